@@ -1,0 +1,1 @@
+# Compiling readable resource sources into resource files.

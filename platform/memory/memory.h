@@ -1,0 +1,90 @@
+/*
+** Memory Manager: relocatable handles reached through a master pointer, and
+** fixed pointer blocks. Handles never actually move while locked; unlocked
+** ones may move when they grow. Sizes are exact: GetHandleSize answers what
+** was last asked for, because callers derive record counts from it.
+**
+** Every allocation counts against one heap total so that a test can set an
+** allocation limit and watch the program's out-of-memory paths run exactly
+** as they would on a full heap: the grow-zone procedure is called with the
+** shortfall, and the allocation is retried while it answers non-zero.
+*/
+#ifndef NB_PLATFORM_MEMORY_H
+#define NB_PLATFORM_MEMORY_H
+
+#include "platform/types.h"
+
+enum : OSErr {
+  memFullErr = -108,
+  nilHandleErr = -109,
+  memWZErr = -111,
+  memPurErr = -112,
+  memLockedErr = -117,
+};
+
+/* Bits of the state byte answered by HGetState. */
+enum : SInt8 {
+  kHandleLockedBit = 7,
+  kHandlePurgeableBit = 6,
+  kHandleResourceBit = 5,
+};
+
+typedef long (*GrowZoneProcPtr)(Size bytesNeeded);
+
+extern "C" {
+
+Handle NewHandle(Size byteCount);
+Handle NewHandleClear(Size byteCount);
+Handle NewEmptyHandle(void);
+void DisposeHandle(Handle h);
+Size GetHandleSize(Handle h);
+void SetHandleSize(Handle h, Size newSize);
+void EmptyHandle(Handle h);
+void ReallocateHandle(Handle h, Size byteCount);
+Handle RecoverHandle(Ptr p);
+
+Ptr NewPtr(Size byteCount);
+Ptr NewPtrClear(Size byteCount);
+void DisposePtr(Ptr p);
+Size GetPtrSize(Ptr p);
+void SetPtrSize(Ptr p, Size newSize);
+
+void HLock(Handle h);
+void HUnlock(Handle h);
+void HLockHi(Handle h);
+void MoveHHi(Handle h);
+void HPurge(Handle h);
+void HNoPurge(Handle h);
+SInt8 HGetState(Handle h);
+void HSetState(Handle h, SInt8 flags);
+void HSetRBit(Handle h);
+void HClrRBit(Handle h);
+
+OSErr HandToHand(Handle* theHndl);
+OSErr HandAndHand(Handle hand1, Handle hand2);
+OSErr PtrToHand(const void* srcPtr, Handle* dstHndl, long size);
+OSErr PtrToXHand(const void* srcPtr, Handle dstHndl, long size);
+OSErr PtrAndHand(const void* ptr1, Handle hand2, long size);
+void BlockMove(const void* srcPtr, void* destPtr, Size byteCount);
+void BlockMoveData(const void* srcPtr, void* destPtr, Size byteCount);
+
+OSErr MemError(void);
+/* The program's ValidHandle writes the error word directly. */
+void LMSetMemErr(OSErr value);
+
+void SetGrowZone(GrowZoneProcPtr growZone);
+Handle GZSaveHnd(void);
+long FreeMem(void);
+long MaxMem(Size* grow);
+Size CompactMem(Size cbNeeded);
+void PurgeMem(Size cbNeeded);
+void MaxApplZone(void);
+void MoreMasters(void);
+
+/* Test and start-up controls of the layer itself, not Toolbox calls. */
+void PlatformSetAllocationLimit(size_t bytes); /* SIZE_MAX = none */
+size_t PlatformGetAllocationLimit(void);
+size_t PlatformBytesInUse(void);
+}
+
+#endif

@@ -1,0 +1,76 @@
+/*
+** The Toolbox-style scalar and record types that every part of the program
+** and the platform layer share. In memory these are native C++ types; where a
+** record is stored on disk its bytes are written field by field elsewhere, so
+** nothing here promises a disk layout.
+*/
+#ifndef NB_PLATFORM_TYPES_H
+#define NB_PLATFORM_TYPES_H
+
+#include <cstddef>
+#include <cstdint>
+
+typedef uint8_t UInt8;
+typedef int8_t SInt8;
+typedef uint16_t UInt16;
+typedef int16_t SInt16;
+typedef uint32_t UInt32;
+typedef int32_t SInt32;
+typedef uint64_t UInt64;
+typedef int64_t SInt64;
+
+typedef unsigned char Boolean;
+typedef int16_t OSErr;
+typedef int32_t OSStatus;
+typedef uint32_t OSType;
+typedef uint32_t ResType;
+typedef uint32_t FourCharCode;
+typedef int32_t Size;
+typedef int32_t Fixed;
+typedef int32_t Fract;
+typedef int16_t ScriptCode;
+typedef int16_t LangCode;
+
+typedef char* Ptr;
+typedef Ptr* Handle;
+typedef long (*ProcPtr)();
+
+typedef unsigned char Str255[256];
+typedef unsigned char Str63[64];
+typedef unsigned char Str32[33];
+typedef unsigned char Str31[32];
+typedef unsigned char Str27[28];
+typedef unsigned char Str15[16];
+typedef unsigned char* StringPtr;
+typedef StringPtr* StringHandle;
+typedef const unsigned char* ConstStr255Param;
+typedef const unsigned char* ConstStr63Param;
+typedef const unsigned char* ConstStr31Param;
+
+struct Point {
+  int16_t v;
+  int16_t h;
+};
+
+struct Rect {
+  int16_t top;
+  int16_t left;
+  int16_t bottom;
+  int16_t right;
+};
+
+typedef Rect* RectPtr;
+
+enum : Boolean { kFalse = 0, kTrue = 1 };
+
+enum : OSErr {
+  noErr = 0,
+};
+
+/* A four-character code as the Toolbox spells it: 'STR#' is 0x53545223. */
+constexpr uint32_t FOUR_CHAR(const char (&code)[5]) {
+  return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
+         (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+}
+
+#endif

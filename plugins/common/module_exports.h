@@ -1,0 +1,27 @@
+/*
+** Helpers every plug-in module uses to export its ordinals. A module lists its
+** exports as (ordinal, address) pairs; the lookup answers nil for an ordinal
+** it does not list, just as a missing export ordinal answers nil.
+*/
+#ifndef NB_PLUGINS_COMMON_MODULE_EXPORTS_H
+#define NB_PLUGINS_COMMON_MODULE_EXPORTS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "plugin_interface.h"
+
+#define NB_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace nbplugin {
+
+struct OrdinalExport {
+  uint16_t ordinal;
+  void* address;
+};
+
+void* FindOrdinal(const OrdinalExport* exports, size_t count, uint16_t ordinal);
+
+}  // namespace nbplugin
+
+#endif
