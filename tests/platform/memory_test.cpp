@@ -19,6 +19,7 @@ class MemoryTest : public ::testing::Test {
 TEST_F(MemoryTest, HandleSizeIsExactAfterEveryGrowAndShrink) {
   Handle h = NewHandle(0);
   ASSERT_NE(h, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(h) % 2, 0u);  // the program's handle check wants even addresses
   for (Size size : {1, 7, 1000, 3, 0, 65536, 10}) {
     SetHandleSize(h, size);
     EXPECT_EQ(MemError(), noErr);
