@@ -87,6 +87,21 @@ void ReleaseBytes(size_t count) { gInUse = count > gInUse ? 0 : gInUse - count; 
 /* The C heap itself can fail too; treat it as the grow zone would. */
 void* HeapAlloc(size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
 
+/* The lock-then-restore idiom reads MemError after these, so they set it too. */
+void ChangeStateBit(Handle h, int bit, bool on) {
+  MasterRecord* record = RecordOf(h);
+  if (record == nullptr) {
+    gMemErr = nilHandleErr;
+    return;
+  }
+  if (on) {
+    record->state = SInt8(record->state | (1 << bit));
+  } else {
+    record->state = SInt8(record->state & ~(1 << bit));
+  }
+  gMemErr = noErr;
+}
+
 size_t GrownCapacity(size_t oldCapacity, size_t wanted) {
   size_t generous = oldCapacity + oldCapacity / 2;
   return wanted > generous ? wanted : generous;
@@ -320,26 +335,15 @@ void SetPtrSize(Ptr p, Size newSize) {
   gMemErr = noErr;
 }
 
-void HLock(Handle h) {
-  if (MasterRecord* r = RecordOf(h)) r->state |= SInt8(1 << kHandleLockedBit);
-}
-void HUnlock(Handle h) {
-  if (MasterRecord* r = RecordOf(h)) r->state &= SInt8(~(1 << kHandleLockedBit));
-}
+void HLock(Handle h) { ChangeStateBit(h, kHandleLockedBit, true); }
+void HUnlock(Handle h) { ChangeStateBit(h, kHandleLockedBit, false); }
 void HLockHi(Handle h) { HLock(h); }
-void MoveHHi(Handle) {}
-void HPurge(Handle h) {
-  if (MasterRecord* r = RecordOf(h)) r->state |= SInt8(1 << kHandlePurgeableBit);
-}
-void HNoPurge(Handle h) {
-  if (MasterRecord* r = RecordOf(h)) r->state &= SInt8(~(1 << kHandlePurgeableBit));
-}
-void HSetRBit(Handle h) {
-  if (MasterRecord* r = RecordOf(h)) r->state |= SInt8(1 << kHandleResourceBit);
-}
-void HClrRBit(Handle h) {
-  if (MasterRecord* r = RecordOf(h)) r->state &= SInt8(~(1 << kHandleResourceBit));
-}
+void MoveHHi(Handle h) { gMemErr = RecordOf(h) == nullptr ? OSErr(nilHandleErr) : OSErr(noErr); }
+/* Only the bit changes: the layer never purges (see PurgeMem). */
+void HPurge(Handle h) { ChangeStateBit(h, kHandlePurgeableBit, true); }
+void HNoPurge(Handle h) { ChangeStateBit(h, kHandlePurgeableBit, false); }
+void HSetRBit(Handle h) { ChangeStateBit(h, kHandleResourceBit, true); }
+void HClrRBit(Handle h) { ChangeStateBit(h, kHandleResourceBit, false); }
 
 SInt8 HGetState(Handle h) {
   MasterRecord* record = RecordOf(h);
@@ -391,6 +395,7 @@ OSErr HandAndHand(Handle hand1, Handle hand2) {
   if (hand1 == hand2) {
     /* Appending a handle to itself: the source moves while the destination grows. */
     Size old = size;
+    if (old > INT32_MAX / 2) return gMemErr = memFullErr;
     SetHandleSize(hand2, old * 2);
     if (gMemErr != noErr) return gMemErr;
     std::memcpy(*hand2 + old, *hand2, size_t(old));
@@ -438,6 +443,11 @@ long MaxMem(Size* grow) {
 }
 
 Size CompactMem(Size) { return Size(FreeMem()); }
+/*
+** Nothing is ever purged. Purging buys nothing on a heap this size, and a
+** resource handle that vanished under an allocation would turn every
+** out-of-memory test into a test of reload paths the program does not take.
+*/
 void PurgeMem(Size) {}
 void MaxApplZone(void) {}
 void MoreMasters(void) {}

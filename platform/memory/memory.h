@@ -8,6 +8,9 @@
 ** allocation limit and watch the program's out-of-memory paths run exactly
 ** as they would on a full heap: the grow-zone procedure is called with the
 ** shortfall, and the allocation is retried while it answers non-zero.
+**
+** Nothing is ever purged: HPurge and HNoPurge only flip the state bit, so a
+** handle's block stays until its owner disposes or empties it.
 */
 #ifndef NB_PLATFORM_MEMORY_H
 #define NB_PLATFORM_MEMORY_H

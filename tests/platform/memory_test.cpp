@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "platform/memory/memory.h"
 
@@ -18,6 +19,7 @@ class MemoryTest : public ::testing::Test {
 TEST_F(MemoryTest, HandleSizeIsExactAfterEveryGrowAndShrink) {
   Handle h = NewHandle(0);
   ASSERT_NE(h, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(h) % 2, 0u);  // the program's handle check wants even addresses
   for (Size size : {1, 7, 1000, 3, 0, 65536, 10}) {
     SetHandleSize(h, size);
     EXPECT_EQ(MemError(), noErr);
@@ -74,6 +76,204 @@ TEST_F(MemoryTest, LockBitIsBitSevenOfTheState) {
   HSetState(h, saved);
   EXPECT_EQ(HGetState(h) & 0x80, 0x80);
   DisposeHandle(h);
+}
+
+TEST_F(MemoryTest, ShrinkingReturnsBytesToTheHeap) {
+  Handle h = NewHandle(1000);
+  ASSERT_NE(h, nullptr);
+  PlatformSetAllocationLimit(PlatformBytesInUse() + 10);
+  EXPECT_EQ(NewHandle(500), nullptr);
+  SetHandleSize(h, 400);
+  EXPECT_EQ(GetHandleSize(h), 400);
+  Handle second = NewHandle(500);
+  EXPECT_NE(second, nullptr);
+  DisposeHandle(second);
+  DisposeHandle(h);
+}
+
+TEST_F(MemoryTest, GrowZoneIsCalledAgainUntilEnoughIsFree) {
+  static std::vector<Size> heard;
+  static std::vector<Handle> cushions;
+  heard.clear();
+  cushions = {NewHandle(300), NewHandle(300), NewHandle(300)};
+  PlatformSetAllocationLimit(PlatformBytesInUse());
+  SetGrowZone([](Size needed) -> long {
+    heard.push_back(needed);
+    if (cushions.empty()) return 0;
+    DisposeHandle(cushions.back());
+    cushions.pop_back();
+    return 300;
+  });
+  Handle h = NewHandle(500);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(heard, (std::vector<Size>{500, 200}));
+  EXPECT_EQ(cushions.size(), 1u);
+
+  /* A procedure that has nothing more to give ends the allocation at once. */
+  heard.clear();
+  DisposeHandle(cushions.back());
+  cushions.clear();
+  EXPECT_EQ(NewHandle(1000), nullptr);
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(heard, (std::vector<Size>{600}));
+  DisposeHandle(h);
+}
+
+TEST_F(MemoryTest, GrowZoneSeesTheHandleBeingResized) {
+  static Handle seen = nullptr;
+  Handle h = NewHandle(10);
+  PlatformSetAllocationLimit(PlatformBytesInUse());
+  SetGrowZone([](Size) -> long {
+    seen = GZSaveHnd();
+    return 0;
+  });
+  SetHandleSize(h, 20);
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(seen, h);
+  EXPECT_EQ(GZSaveHnd(), nullptr);
+  DisposeHandle(h);
+}
+
+/*
+** Every call that allocates must fail under the limit the way a full heap
+** makes it fail: -108 (or nil), and whatever it was handed left as it was.
+*/
+TEST_F(MemoryTest, AllocationLimitFailsEveryAllocatingCall) {
+  Handle source = NewHandle(64);
+  Handle target = NewHandle(3);
+  std::memset(*source, 'x', 64);
+  std::memcpy(*target, "abc", 3);
+  const char bytes[64] = {};
+  PlatformSetAllocationLimit(PlatformBytesInUse() + 32);
+
+  EXPECT_EQ(NewHandle(64), nullptr);
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(NewHandleClear(64), nullptr);
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(NewPtr(64), nullptr);
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(NewPtrClear(64), nullptr);
+  EXPECT_EQ(MemError(), memFullErr);
+
+  Handle copy = source;
+  EXPECT_EQ(HandToHand(&copy), memFullErr);
+  EXPECT_EQ(copy, source);
+
+  Handle made = reinterpret_cast<Handle>(1);
+  EXPECT_EQ(PtrToHand(bytes, &made, 64), memFullErr);
+  EXPECT_EQ(made, nullptr);
+
+  EXPECT_EQ(PtrAndHand(bytes, target, 64), memFullErr);
+  EXPECT_EQ(HandAndHand(source, target), memFullErr);
+  EXPECT_EQ(HandAndHand(source, source), memFullErr);
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(GetHandleSize(target), 3);
+  EXPECT_EQ(std::memcmp(*target, "abc", 3), 0);
+  EXPECT_EQ(GetHandleSize(source), 64);
+
+  /* Under the limit the same calls succeed. */
+  EXPECT_EQ(PtrAndHand("de", target, 2), noErr);
+  EXPECT_EQ(GetHandleSize(target), 5);
+  EXPECT_EQ(std::memcmp(*target, "abcde", 5), 0);
+  DisposeHandle(source);
+  DisposeHandle(target);
+}
+
+TEST_F(MemoryTest, AppendingAndCopyingKeepBytesInOrder) {
+  Handle h = NewHandle(2);
+  std::memcpy(*h, "ab", 2);
+  EXPECT_EQ(HandAndHand(h, h), noErr);
+  ASSERT_EQ(GetHandleSize(h), 4);
+  EXPECT_EQ(std::memcmp(*h, "abab", 4), 0);
+
+  Handle copy = h;
+  EXPECT_EQ(HandToHand(&copy), noErr);
+  EXPECT_NE(copy, h);
+  ASSERT_EQ(GetHandleSize(copy), 4);
+  EXPECT_EQ(std::memcmp(*copy, "abab", 4), 0);
+
+  Handle empty = nullptr;
+  EXPECT_EQ(PtrToHand(nullptr, &empty, 0), noErr);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(GetHandleSize(empty), 0);
+  DisposeHandle(empty);
+  DisposeHandle(copy);
+  DisposeHandle(h);
+}
+
+TEST_F(MemoryTest, NilHandlesAnswerMinus109AndTheErrorWordIsSettable) {
+  EXPECT_EQ(GetHandleSize(nullptr), 0);
+  EXPECT_EQ(MemError(), nilHandleErr);
+  Handle copy = nullptr;
+  EXPECT_EQ(HandToHand(&copy), nilHandleErr);
+  EXPECT_EQ(PtrAndHand("a", nullptr, 1), nilHandleErr);
+  HLock(nullptr);
+  EXPECT_EQ(MemError(), nilHandleErr);
+
+  LMSetMemErr(noErr);
+  EXPECT_EQ(MemError(), noErr);
+  LMSetMemErr(nilHandleErr);
+  EXPECT_EQ(MemError(), nilHandleErr);
+  LMSetMemErr(noErr);
+}
+
+TEST_F(MemoryTest, LockedHandleCannotMoveButCanShrink) {
+  Handle h = NewHandle(16);
+  std::memcpy(*h, "0123456789abcdef", 16);
+  HLock(h);
+  SetHandleSize(h, 4096);
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(GetHandleSize(h), 16);
+  SetHandleSize(h, 8);
+  EXPECT_EQ(MemError(), noErr);
+  EXPECT_EQ(GetHandleSize(h), 8);
+  EXPECT_EQ(std::memcmp(*h, "01234567", 8), 0);
+  HUnlock(h);
+  SetHandleSize(h, 4096);
+  EXPECT_EQ(GetHandleSize(h), 4096);
+  EXPECT_EQ(std::memcmp(*h, "01234567", 8), 0);
+  DisposeHandle(h);
+}
+
+TEST_F(MemoryTest, StateBitsAreLockedPurgeableResource) {
+  Handle h = NewHandle(1);
+  HPurge(h);
+  EXPECT_EQ(HGetState(h) & 0xE0, 0x40);
+  HSetRBit(h);
+  HLock(h);
+  EXPECT_EQ(HGetState(h) & 0xE0, 0xE0);
+  HNoPurge(h);
+  HClrRBit(h);
+  EXPECT_EQ(HGetState(h) & 0xE0, 0x80);
+  HSetState(h, 0);
+  EXPECT_EQ(HGetState(h), 0);
+  DisposeHandle(h);
+}
+
+TEST_F(MemoryTest, PointerBlocksResizeOnlyInPlace) {
+  Ptr p = NewPtr(10);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(GetPtrSize(p), 10);
+  SetPtrSize(p, 4);
+  EXPECT_EQ(MemError(), noErr);
+  EXPECT_EQ(GetPtrSize(p), 4);
+  SetPtrSize(p, 11);
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(GetPtrSize(p), 4);
+  DisposePtr(p);
+
+  Ptr zeroed = NewPtrClear(32);
+  ASSERT_NE(zeroed, nullptr);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(zeroed[i], 0);
+  DisposePtr(zeroed);
+}
+
+TEST_F(MemoryTest, BlockMoveHandlesOverlapBothWays) {
+  char buffer[] = "abcdefgh";
+  BlockMove(buffer, buffer + 2, 4);
+  EXPECT_STREQ(buffer, "ababcdgh");
+  BlockMove(buffer + 2, buffer, 4);
+  EXPECT_STREQ(buffer, "abcdcdgh");
 }
 
 }  // namespace
