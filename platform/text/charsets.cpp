@@ -3,7 +3,7 @@
 ** inverses of each other; tests walk all 256 bytes both ways to keep it so.
 ** 102 of the 128 upper codes follow the standard mapping of the two code
 ** pages through Unicode; the other 26 Mac Roman characters (mathematical
-** signs, Greek letters, the apple and a few accents) have no Windows-1252
+** signs, Greek letters, the logo character and a few accents) have no Windows-1252
 ** form and are paired one to one with the 26 codes left over, which transfer
 ** files and worksheets written by earlier versions already carry.
 */

@@ -28,8 +28,8 @@ TEST(IntlCompare, InternationalOrder) {
       {"", "a", -1},
       {"", "", 0},
       {"abc", "abc", 0},
-      {"Apple", "apple", -1},            // case decides last: upper first
-      {"apple", "Apples", -1},           // a base-letter difference outranks case
+      {"Pear", "pear", -1},            // case decides last: upper first
+      {"pear", "Pears", -1},           // a base-letter difference outranks case
       {"resume", "r\x8Esum\x8E", -1},    // unaccented before accented
       {"r\x8Esum\x8E", "Resumes", -1},   // accents rank below the base letters
       {"\x80rger", "Bach", -1},          // Ä files with A, not after z
@@ -80,10 +80,10 @@ struct FoldCase {
 
 TEST(IntlCompare, RelStringAndEqualStringFoldAsTheFlagsSay) {
   const FoldCase cases[] = {
-      {"Banana", "apple", true, false, -1},  // byte order: upper case first
-      {"Banana", "apple", false, true, 1},
-      {"apple", "APPLE", false, false, 0},
-      {"apple", "APPLE", true, false, 1},
+      {"Banana", "avocado", true, false, -1},  // byte order: upper case first
+      {"Banana", "avocado", false, true, 1},
+      {"pear", "PEAR", false, false, 0},
+      {"pear", "PEAR", true, false, 1},
       {"r\x8Esum\x8E", "resume", true, false, 0},
       {"r\x8Esum\x8E", "resume", true, true, 1},
       {"\x83" "COLE", "\x8E" "cole", false, true, 0},  // ÉCOLE école
