@@ -1,0 +1,194 @@
+/*
+** Installation point and builders of the international records. Each
+** selector has a slot: either something was installed (possibly nil), or
+** the layer answers its own default record, built lazily so that a program
+** or test that installs its own never pays for the default.
+*/
+#include "platform/intl/intl_resources.h"
+
+#include <cstring>
+
+#include "platform/memory/memory.h"
+
+namespace {
+
+constexpr OSErr kParamErr = -50;
+constexpr int kNameMax = 15;
+constexpr int kSlotCount = 3;
+/* The stand-in 'itl4': a header naming its type. The tokenizer keeps the
+   Roman rules in code and never reads it. */
+constexpr int kItl4HeaderSize = 8;
+constexpr int kItl4TypeOffset = 2;
+
+struct Slot {
+  bool installed = false;
+  Handle installedRecord = nullptr;
+  Handle defaultRecord = nullptr;
+};
+
+Slot gSlots[kSlotCount];
+
+int SlotIndex(short theID) {
+  switch (theID) {
+    case kIntlNumberFormats: return 0;
+    case kIntlNames: return 1;
+    case kIntlTokens: return 2;
+    default: return -1;
+  }
+}
+
+void PutU16(UInt8* p, UInt16 v) {
+  p[0] = UInt8(v >> 8);
+  p[1] = UInt8(v);
+}
+
+/* Copies a C string of at most `max` bytes into a zero-filled field. */
+void PutBytes(UInt8* field, const char* text, size_t max) {
+  if (text == nullptr) return;
+  memcpy(field, text, strnlen(text, max));
+}
+
+void PutName(UInt8* slot, const char* name) {
+  if (name == nullptr) return;
+  const size_t length = strnlen(name, kNameMax);
+  slot[0] = UInt8(length);
+  memcpy(slot + 1, name, length);
+}
+
+Handle BuildItl4(void) {
+  Handle h = NewHandleClear(kItl4HeaderSize);
+  if (h == nullptr) return nullptr;
+  UInt8* p = reinterpret_cast<UInt8*>(*h);
+  const UInt32 type = FOUR_CHAR("itl4");
+  p[kItl4TypeOffset] = UInt8(type >> 24);
+  p[kItl4TypeOffset + 1] = UInt8(type >> 16);
+  p[kItl4TypeOffset + 2] = UInt8(type >> 8);
+  p[kItl4TypeOffset + 3] = UInt8(type);
+  return h;
+}
+
+Handle BuildDefault(int index) {
+  switch (index) {
+    case 0: return IntlBuildItl0(IntlDefaultItl0Fields());
+    case 1: return IntlBuildItl1(IntlDefaultItl1Fields());
+    default: return BuildItl4();
+  }
+}
+
+}  // namespace
+
+Itl0Fields IntlDefaultItl0Fields(void) {
+  Itl0Fields f{};
+  f.decimalPt = '.';
+  f.thousSep = ',';
+  /* The list separator of a Windows-hosted United States system; the
+     formula library's patterns are written with it. */
+  f.listSep = ',';
+  f.currSym[0] = '$';
+  f.currFmt = 0xD0; /* leading and trailing zeros, symbol leading */
+  f.dateOrder = kDateOrderMDY;
+  f.shrtDateFmt = 0;
+  f.dateSep = '/';
+  f.timeCycle = kTimeCycle12;
+  f.timeFmt = kTimeMinuteLeading0 | kTimeSecondLeading0;
+  memcpy(f.mornStr, "AM", 2);
+  memcpy(f.eveStr, "PM", 2);
+  f.timeSep = ':';
+  f.metricSys = 0;
+  f.version = 0x0001; /* region 0 (United States), version 1 */
+  return f;
+}
+
+Itl1Fields IntlDefaultItl1Fields(void) {
+  return Itl1Fields{
+      {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"},
+      {"January", "February", "March", "April", "May", "June", "July", "August", "September",
+       "October", "November", "December"},
+      0,
+      /* weekday, month, day, year: two bits each, first element lowest */
+      0xC9,
+      0,
+      3,
+      {"", ", ", " ", ", ", ""},
+      0x0001,
+  };
+}
+
+Handle IntlBuildItl0(const Itl0Fields& f) {
+  Handle h = NewHandleClear(kItl0Size);
+  if (h == nullptr) return nullptr;
+  UInt8* p = reinterpret_cast<UInt8*>(*h);
+  p[kItl0DecimalPt] = f.decimalPt;
+  p[kItl0ThousSep] = f.thousSep;
+  p[kItl0ListSep] = f.listSep;
+  memcpy(p + kItl0CurrSym, f.currSym, sizeof f.currSym);
+  p[kItl0CurrFmt] = f.currFmt;
+  p[kItl0DateOrder] = f.dateOrder;
+  p[kItl0ShrtDateFmt] = f.shrtDateFmt;
+  p[kItl0DateSep] = f.dateSep;
+  p[kItl0TimeCycle] = f.timeCycle;
+  p[kItl0TimeFmt] = f.timeFmt;
+  memcpy(p + kItl0MornStr, f.mornStr, sizeof f.mornStr);
+  memcpy(p + kItl0EveStr, f.eveStr, sizeof f.eveStr);
+  p[kItl0TimeSep] = f.timeSep;
+  memcpy(p + kItl0TimeSuff, f.timeSuff, sizeof f.timeSuff);
+  p[kItl0MetricSys] = f.metricSys;
+  PutU16(p + kItl0Version, f.version);
+  return h;
+}
+
+Handle IntlBuildItl1(const Itl1Fields& f) {
+  Handle h = NewHandleClear(kItl1Size);
+  if (h == nullptr) return nullptr;
+  UInt8* p = reinterpret_cast<UInt8*>(*h);
+  for (int i = 0; i < 7; ++i) PutName(p + kItl1Days + i * kItl1NameSlot, f.days[i]);
+  for (int i = 0; i < 12; ++i) PutName(p + kItl1Months + i * kItl1NameSlot, f.months[i]);
+  p[kItl1SuppressDay] = f.suppressDay;
+  p[kItl1LngDateFmt] = f.lngDateFmt;
+  p[kItl1DayLeading0] = f.dayLeading0;
+  p[kItl1AbbrLen] = f.abbrLen;
+  for (int i = 0; i < 5; ++i) PutBytes(p + kItl1St0 + i * kItl1SepSize, f.separators[i], kItl1SepSize);
+  PutU16(p + kItl1Version, f.version);
+  return h;
+}
+
+extern "C" {
+
+Handle GetIntlResource(short theID) {
+  const int index = SlotIndex(theID);
+  if (index < 0) return nullptr;
+  Slot& slot = gSlots[index];
+  if (slot.installed) return slot.installedRecord;
+  if (slot.defaultRecord == nullptr) slot.defaultRecord = BuildDefault(index);
+  return slot.defaultRecord;
+}
+
+OSErr IntlSetResource(short theID, Handle record) {
+  const int index = SlotIndex(theID);
+  if (index < 0) return kParamErr;
+  gSlots[index].installed = true;
+  gSlots[index].installedRecord = record;
+  return noErr;
+}
+
+void IntlRestoreDefaultResources(void) {
+  for (Slot& slot : gSlots) {
+    slot.installed = false;
+    slot.installedRecord = nullptr;
+  }
+}
+
+Boolean IsMetric(void) {
+  Handle h = GetIntlResource(kIntlNumberFormats);
+  if (h == nullptr || *h == nullptr || GetHandleSize(h) <= kItl0MetricSys) return false;
+  return reinterpret_cast<const UInt8*>(*h)[kItl0MetricSys] != 0;
+}
+
+void DisposeIntlNumGlobal(void) {
+  for (Slot& slot : gSlots) {
+    if (slot.defaultRecord != nullptr) DisposeHandle(slot.defaultRecord);
+    slot.defaultRecord = nullptr;
+  }
+}
+
+}  // extern "C"
