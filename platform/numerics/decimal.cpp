@@ -255,20 +255,38 @@ void num2dec(const decform* f, double x, decimal* d) {
   const int leadingWeight = int(digits.size()) + exp10 - 1; /* weight of the first digit */
   if (fixed) {
     const int target = -f->digits;
-    if (leadingWeight - target + 1 > kDecimalMaxDigits) {
+    std::string kept;
+    int keptExp;
+    if (target <= exp10) {
+      /* The exact value needs no rounding: zeros are appended toward the
+         requested place as far as the record has room. */
+      kept = digits;
+      keptExp = exp10;
+      const int room = kDecimalMaxDigits - int(kept.size());
+      const int pad = room <= 0 ? 0 : (exp10 - target < room ? exp10 - target : room);
+      kept.append(size_t(pad), '0');
+      keptExp -= pad;
+    } else {
+      kept = RoundAt(digits, exp10, target, negative);
+      keptExp = target;
+      if (kept.empty()) {
+        SetSig(d, "0");
+        d->exp = static_cast<SInt16>(target);
+        return;
+      }
+    }
+    /* Too many digits: trailing zeros give way first (the value stays exact
+       with a higher exponent); a result that still does not fit is "?". */
+    while (kept.size() > size_t(kDecimalMaxDigits) && kept.back() == '0') {
+      kept.pop_back();
+      ++keptExp;
+    }
+    if (kept.size() > size_t(kDecimalMaxDigits)) {
       SetSig(d, "?");
       return;
     }
-    std::string kept = RoundAt(digits, exp10, target, negative);
-    if (kept.empty()) {
-      SetSig(d, "0");
-      d->exp = static_cast<SInt16>(target);
-    } else if (kept.size() > size_t(kDecimalMaxDigits)) {
-      SetSig(d, "?");
-    } else {
-      SetSig(d, kept);
-      d->exp = static_cast<SInt16>(target);
-    }
+    SetSig(d, kept);
+    d->exp = static_cast<SInt16>(keptExp);
     return;
   }
   int sigDigits = f->digits;

@@ -5,7 +5,8 @@
 ** the current rounding direction: num2dec works on the double's exact
 ** decimal expansion, dec2num on the C library's correctly rounded strtod.
 ** Special digit strings: "0" zero (or a value that rounds to zero), "?" a
-** fixed-style result with more digits than the record holds, "I" infinity,
+** fixed-style result with more digits than the record holds even after its
+** trailing zeros give way to a higher exponent, "I" infinity,
 ** "N" followed by the NaN's 52 fraction bits in hexadecimal (13 digits).
 */
 #ifndef NB_PLATFORM_NUMERICS_DECIMAL_H

@@ -127,7 +127,10 @@ TEST(NumericsDecimal, FixedStyleRoundsAtTheDecimalPlace) {
       {0.001, 2, "0e-2"}, /* rounds to zero */
       {0.0, 3, "0e-3"},
       {-0.0, 0, "-0e0"},
-      {12345678901234567890.0, 1, "?e0"}, /* 21 digits do not fit */
+      /* more digits than the record holds: trailing zeros give way, else "?" */
+      {12345678901234567890.0, 1, "12345678901234567168e0"},
+      {1e20, 2, "10000000000000000000e1"},
+      {1e23, 0, "?e0"}, /* 99999999999999991611392 */
       {1e300, 2, "?e0"},
   };
   for (const Case& c : cases) EXPECT_EQ(Num2Dec(c.x, FIXEDDECIMAL, c.decimals), c.expected) << c.x;
