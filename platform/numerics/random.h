@@ -9,7 +9,8 @@
 ** the seed itself, and QuickDraw joins by pointing the generator at its own
 ** field with PlatformSetRandSeedLocation.
 **
-** randomx is SANE's: the step on a double, for seeds that need not be whole.
+** randomx belongs to the floating-point numerics: the step on a double, for
+** seeds that need not be whole.
 */
 #ifndef NB_PLATFORM_NUMERICS_RANDOM_H
 #define NB_PLATFORM_NUMERICS_RANDOM_H
