@@ -1,11 +1,11 @@
 /*
 ** Fixed and Fract arithmetic. Every operation is computed exactly in 128-bit
 ** integers and rounded once (halves away from zero), then saturated; see the
-** header for the rules callers rely on. The sine, cosine and arctangent use
-** the host's correctly rounded libm on an angle reduced by exact integer
-** arithmetic against the fixed quarter-circle 2 x 0xC910, and round the
-** result to the nearest Fract or Fixed: error at most 1/2 unit in the last
-** place plus libm's error (below 1 ulp of a double).
+** header for the rules callers rely on. The sine, cosine and arctangent take
+** the exact value their Fixed argument stands for and round the result of the
+** host's libm once to the nearest Fract or Fixed: error at most 1/2 unit in
+** the last place plus libm's error (below 1 ulp of a double). So the angle of
+** (-1, 0) is the program's own pi constant 0x3243F, the nearest Fixed to pi.
 */
 #include "platform/fixmath/fixmath.h"
 
@@ -16,8 +16,6 @@ namespace {
 constexpr int kFixedShift = 16;
 constexpr int kFractShift = 30;
 constexpr int kFixToFracShift = kFractShift - kFixedShift;
-constexpr Fixed kFixedPiOver2 = 2 * kFixedPiOver4;
-constexpr Fixed kFixedPi = 4 * kFixedPiOver4;
 
 typedef __int128 Wide;
 
@@ -42,17 +40,6 @@ SInt32 DivideOrSaturate(Wide num, Wide den) {
 }
 
 Fract RoundToFract(double v) { return static_cast<Fract>(std::lround(v * kFractOne)); }
-
-/* Splits a Fixed angle into a quarter-turn count and a remainder in
-   [-pi/4, pi/4) of the fixed quarter-circle. */
-void ReduceAngle(Fixed x, int* quadrant, double* radians) {
-  const SInt64 shifted = SInt64(x) + kFixedPiOver4;
-  SInt64 k = shifted / kFixedPiOver2;
-  if (shifted % kFixedPiOver2 != 0 && shifted < 0) --k;
-  const SInt64 r = SInt64(x) - k * kFixedPiOver2;
-  *quadrant = static_cast<int>(((k % 4) + 4) % 4);
-  *radians = double(r) / kFixedOne;
-}
 
 }  // namespace
 
@@ -93,36 +80,10 @@ double Fix2X(Fixed x) { return double(x) / kFixedOne; }
 
 Fixed FixATan2(SInt32 x, SInt32 y) {
   if (x == 0 && y == 0) return 0;
-  const double ax = std::fabs(double(x));
-  const double ay = std::fabs(double(y));
-  Fixed angle;
-  if (ax >= ay) angle = static_cast<Fixed>(std::lround(std::atan(ay / ax) * kFixedOne));
-  else angle = kFixedPiOver2 - static_cast<Fixed>(std::lround(std::atan(ax / ay) * kFixedOne));
-  if (x < 0) angle = kFixedPi - angle;
-  return y < 0 ? -angle : angle;
+  return static_cast<Fixed>(std::lround(std::atan2(double(y), double(x)) * kFixedOne));
 }
 
-Fract FracSin(Fixed x) {
-  int quadrant;
-  double r;
-  ReduceAngle(x, &quadrant, &r);
-  switch (quadrant) {
-    case 0: return RoundToFract(std::sin(r));
-    case 1: return RoundToFract(std::cos(r));
-    case 2: return RoundToFract(-std::sin(r));
-    default: return RoundToFract(-std::cos(r));
-  }
-}
+Fract FracSin(Fixed x) { return RoundToFract(std::sin(Fix2X(x))); }
 
-Fract FracCos(Fixed x) {
-  int quadrant;
-  double r;
-  ReduceAngle(x, &quadrant, &r);
-  switch (quadrant) {
-    case 0: return RoundToFract(std::cos(r));
-    case 1: return RoundToFract(-std::sin(r));
-    case 2: return RoundToFract(-std::cos(r));
-    default: return RoundToFract(std::sin(r));
-  }
-}
+Fract FracCos(Fixed x) { return RoundToFract(std::cos(Fix2X(x))); }
 }

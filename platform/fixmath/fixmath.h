@@ -8,11 +8,9 @@
 **  - a result too large for 32 bits saturates to 0x7FFFFFFF, or 0x80000000
 **    when negative; a division by zero gives 0x80000000 for a negative
 **    dividend and 0x7FFFFFFF otherwise (so 0/0 is 0x7FFFFFFF).
-**  - The trigonometric routines work with pi/4 = 0xC910 (pi = 0x32440,
-**    3.1416015625): angles are reduced by multiples of that quarter-circle
-**    and the reduced angle's sine or cosine is rounded to nearest, so
-**    FracCos(0x32440) is exactly -1, FixATan2(1, 1) is 0xC910 and
-**    FixATan2(-1, 0) is 0x32440.
+**  - the trigonometric routines round the exact result for the exact
+**    argument to nearest, so FixATan2(-1, 0) is 0x3243F, the nearest Fixed
+**    to pi and the program's own pi constant, and FixATan2(1, 1) is 0xC910.
 */
 #ifndef NB_PLATFORM_FIXMATH_FIXMATH_H
 #define NB_PLATFORM_FIXMATH_FIXMATH_H
@@ -21,7 +19,7 @@
 
 constexpr Fixed kFixedOne = 0x10000;
 constexpr Fract kFractOne = 0x40000000;
-constexpr Fixed kFixedPiOver4 = 0xC910;
+constexpr Fixed kFixedPi = 0x3243F;
 constexpr Fixed kFixedMax = 0x7FFFFFFF;
 constexpr Fixed kFixedMin = INT32_MIN;
 

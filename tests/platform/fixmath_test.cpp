@@ -92,35 +92,35 @@ TEST(Fixmath, RoundingAndConversions) {
   EXPECT_EQ(Fix2X(-0x8000), -0.5);
 }
 
-TEST(Fixmath, AnglesUseTheQuarterCircleOfTheToolbox) {
+TEST(Fixmath, AnglesAreRoundedFromTheExactArgument) {
+  /* Expected values: the true angle or sine times 2^16 or 2^30, rounded. */
   const struct {
     const char* what;
     SInt32 got;
     SInt32 expected;
   } cases[] = {
-      {"atan2 (1, 1)", FixATan2(1, 1), 0xC910},
+      {"atan2 (1, 1)", FixATan2(1, 1), 0xC910},      /* pi/4 = 51471.85 units */
       {"atan2 (1, 0)", FixATan2(1, 0), 0},
-      {"atan2 (0, 1)", FixATan2(0, 1), 0x19220},
-      {"atan2 (-1, 0)", FixATan2(-1, 0), 0x32440},
+      {"atan2 (0, 1)", FixATan2(0, 1), 0x19220},     /* pi/2 = 102943.71 */
+      {"atan2 (-1, 0)", FixATan2(-1, 0), kFixedPi},  /* pi = 205887.42 */
       {"atan2 (0, -1)", FixATan2(0, -1), -0x19220},
-      {"atan2 (-1, -1)", FixATan2(-1, -1), -0x25B30},
+      {"atan2 (-1, -1)", FixATan2(-1, -1), -0x25B30}, /* 3pi/4 = 154415.56 */
       {"atan2 (0, 0)", FixATan2(0, 0), 0},
-      {"atan2 (2, 1)", FixATan2(2, 1), 30386},            /* atan(1/2) = 30385.61 units */
-      {"atan2 (1, 2)", FixATan2(1, 2), 0x19220 - 30386},  /* pi/2 - atan(1/2) */
-      {"atan2 (-2, -1)", FixATan2(-2, -1), -(0x32440 - 30386)},
+      {"atan2 (2, 1)", FixATan2(2, 1), 30386},        /* atan(1/2) = 30385.61 */
+      {"atan2 (1, 2)", FixATan2(1, 2), 72558},        /* atan(2) = 72558.09 */
+      {"atan2 (-2, -1)", FixATan2(-2, -1), -175502},  /* -(pi - atan(1/2)) = -175501.81 */
       {"sin 0", FracSin(0), 0},
       {"cos 0", FracCos(0), kFractOne},
-      {"sin pi/2", FracSin(0x19220), kFractOne},
-      {"cos pi/2", FracCos(0x19220), 0},
-      {"cos pi", FracCos(0x32440), -kFractOne},
-      {"sin pi", FracSin(0x32440), 0},
-      {"sin 0.5", FracSin(0x8000), 514779252},  /* sin(0.5) x 2^30 */
+      {"sin 0x19220", FracSin(0x19220), kFractOne},   /* 1073741823.989 */
+      {"cos 0x19220", FracCos(0x19220), -4783},       /* the argument is 4.45e-6 past pi/2 */
+      {"cos pi", FracCos(kFixedPi), -kFractOne},
+      {"sin pi", FracSin(kFixedPi), 6818},            /* the argument is 6.35e-6 short of pi */
+      {"sin 0.5", FracSin(0x8000), 514779252},        /* sin(0.5) x 2^30 */
       {"cos 0.5", FracCos(0x8000), 942297101},
       {"sin -0.5", FracSin(-0x8000), -514779252},
       {"sin 25 deg", FracSin(28595), 453775858},
       {"cos 25 deg", FracCos(28595), 973143862},
-      /* 2.0 reduces to 2.0 - 0x19220 units: cos of the remainder */
-      {"sin 2.0", FracSin(0x20000), 976352668},
+      {"sin 2.0", FracSin(0x20000), 976350678},       /* 976350677.64 */
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
 }
