@@ -31,8 +31,6 @@ uint64_t& Generation() {
   return generation;
 }
 
-void CatalogChanged() { ++Generation(); }
-
 SInt32 ClampLength(int64_t v) { return SInt32(v > INT32_MAX ? INT32_MAX : v); }
 
 bool IsPlainName(std::string_view name) {
@@ -91,6 +89,8 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 }  // namespace
 
 namespace nbfiles {
+
+void CatalogChanged() { ++Generation(); }
 
 /* The listing a walk by index reads from, fresh at index 1 or after a change. */
 static OSErr EntryAt(const std::string& folder, SInt16 index, Entry* entry) {

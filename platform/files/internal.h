@@ -114,6 +114,9 @@ struct Entry {
 };
 OSErr ListFolder(const std::string& folder, std::vector<Entry>* entries);
 
+/* Any entry added, removed or renamed: walks by index start a fresh listing. */
+void CatalogChanged();
+
 /* A persistent per-file number (from the inode). */
 SInt32 FileNumberOf(const struct stat& st);
 

@@ -89,6 +89,7 @@ OSErr DirCreate(SInt16 vRefNum, SInt32 parentDirID, ConstStr255Param directoryNa
   if (err != noErr) return err;
   if (SimulatedReadOnlyFolder(t.folder)) return vLckdErr;
   if (mkdir(t.path.c_str(), 0777) != 0) return ErrnoToStatus(errno, true);
+  CatalogChanged();
   SInt32 id = FolderIdForPath(t.path);
   if (createdDirID != nullptr) *createdDirID = id;
   return noErr;
