@@ -27,6 +27,7 @@ namespace nbtest {
 struct PStr {
   Str255 bytes;
   explicit PStr(std::string_view text) {
+    text = text.substr(0, 255);
     bytes[0] = uint8_t(text.size());
     std::memcpy(bytes + 1, text.data(), text.size());
   }
