@@ -1,0 +1,370 @@
+/*
+** Open forks: the table behind file reference numbers. A reference number
+** indexes the table; one that was handed out and closed answers fnOpnErr,
+** one that never was answers rfNumErr, as the Toolbox distinguishes a free
+** control block from no control block. Each fork keeps its own mark and is
+** read and written with pread/pwrite, so two paths to one file never
+** disturb each other's position.
+**
+** Only one path may write a file at a time (opWrErr, with the writer's
+** reference number), except paths that all asked for shared writing. The
+** resource fork is the sidecar "NAME.rsrc"; while that file does not exist
+** the fork reads as empty and the sidecar is made at the first byte written.
+*/
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "platform/files/internal.h"
+
+namespace nbfiles {
+
+namespace {
+
+constexpr SInt16 kFirstFileRefNum = 2;
+/* Far below what the process may hold, so the program's own limit learnt
+   from tmfoErr is what counts. */
+constexpr int32_t kMaxOpenForks = 1000;
+
+struct Fork {
+  bool inUse = false;
+  int fd = -1;
+  bool resource = false;
+  bool canWrite = false;
+  bool shared = false;
+  SInt32 mark = 0;
+  std::string path;      /* the file's (data fork's) path */
+  std::string forkPath;  /* the path actually opened */
+  SInt32 parID = 0;
+  std::string name;
+};
+
+std::vector<Fork>& Forks() {
+  static std::vector<Fork> forks;
+  return forks;
+}
+
+int32_t OpenCount() {
+  int32_t n = 0;
+  for (const Fork& f : Forks()) n += f.inUse ? 1 : 0;
+  return n;
+}
+
+OSErr Lookup(SInt16 refNum, Fork** fork) {
+  auto& forks = Forks();
+  int index = refNum - kFirstFileRefNum;
+  if (index < 0 || size_t(index) >= forks.size()) return rfNumErr;
+  if (!forks[size_t(index)].inUse) return fnOpnErr;
+  *fork = &forks[size_t(index)];
+  return noErr;
+}
+
+int64_t ForkLength(const Fork& f) {
+  if (f.fd < 0) return 0;
+  struct stat st;
+  return fstat(f.fd, &st) == 0 ? int64_t(st.st_size) : 0;
+}
+
+SInt32 ClampToI32(int64_t v) { return SInt32(v > INT32_MAX ? INT32_MAX : v); }
+
+/* Makes the sidecar of a resource fork that was opened before it existed. */
+OSErr MaterialiseSidecar(Fork* f) {
+  if (f->fd >= 0) return noErr;
+  if (SimulatedReadOnlyFolder(ParentOf(f->forkPath))) return vLckdErr;
+  int fd = open(f->forkPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return ErrnoToStatus(errno, true);
+  f->fd = fd;
+  return noErr;
+}
+
+/* Checks disk space for growing a fork to `newLength`; answers the bytes of
+   growth that fit. */
+int64_t SpaceForGrowth(const Fork& f, int64_t newLength) {
+  int64_t growth = newLength - ForkLength(f);
+  return growth <= 0 ? 0 : SimulatedSpaceFor(growth);
+}
+
+OSErr OpenFork(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 permission, bool resource,
+               SInt16* refNum) {
+  if (refNum == nullptr) return paramErr;
+  *refNum = 0;
+  if (permission < fsCurPerm || permission > fsRdWrShPerm) return paramErr;
+  Target t;
+  OSErr err = ResolveTarget(vRefNum, dirID, fileName, &t);
+  if (err != noErr) return err;
+  struct stat st;
+  if (stat(t.path.c_str(), &st) != 0) return ErrnoToStatus(errno, false);
+  if (!S_ISREG(st.st_mode)) return fnfErr;
+
+  bool wantsWrite = permission != fsRdPerm;
+  bool shared = permission == fsRdWrShPerm;
+  bool locked = SimulatedLocked(t.path);
+  if (locked && permission != fsCurPerm && wantsWrite) return permErr;
+  if (permission == fsCurPerm && locked) wantsWrite = false;
+  std::string forkPath = resource ? SidecarPath(t.path) : t.path;
+  if (wantsWrite) {
+    for (size_t i = 0; i < Forks().size(); ++i) {
+      const Fork& other = Forks()[i];
+      if (other.inUse && other.canWrite && other.forkPath == forkPath && !(shared && other.shared)) {
+        *refNum = SInt16(kFirstFileRefNum + SInt16(i));
+        return opWrErr;
+      }
+    }
+  }
+  int32_t limit = SimulatedOpenLimit();
+  if (OpenCount() >= (limit > 0 && limit < kMaxOpenForks ? limit : kMaxOpenForks)) return tmfoErr;
+
+  /* Non-blocking so that a FIFO cannot hang the open; only plain files pass. */
+  int flags = O_CLOEXEC | O_NONBLOCK;
+  int fd = open(forkPath.c_str(), flags | (wantsWrite ? O_RDWR : O_RDONLY));
+  if (fd < 0 && permission == fsCurPerm && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    wantsWrite = false;
+    fd = open(forkPath.c_str(), flags | O_RDONLY);
+  }
+  if (fd < 0 && !(resource && errno == ENOENT)) return ErrnoToStatus(errno, false);
+  if (fd >= 0) {
+    struct stat forkStat;
+    if (fstat(fd, &forkStat) != 0 || !S_ISREG(forkStat.st_mode)) {
+      close(fd);
+      return fnfErr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+
+  auto& forks = Forks();
+  size_t slot = 0;
+  while (slot < forks.size() && forks[slot].inUse) ++slot;
+  if (slot == forks.size()) forks.emplace_back();
+  Fork& f = forks[slot];
+  f = Fork{};
+  f.inUse = true;
+  f.fd = fd;
+  f.resource = resource;
+  f.canWrite = wantsWrite;
+  f.shared = shared;
+  f.path = t.path;
+  f.forkPath = forkPath;
+  f.parID = t.parID;
+  f.name = t.name;
+  *refNum = SInt16(kFirstFileRefNum + SInt16(slot));
+  return noErr;
+}
+
+}  // namespace
+
+OpenState OpenStateOf(const std::string& path) {
+  OpenState state;
+  for (size_t i = 0; i < Forks().size(); ++i) {
+    const Fork& f = Forks()[i];
+    if (!f.inUse || f.path != path) continue;
+    (f.resource ? state.resourceOpen : state.dataOpen) = true;
+    if (state.refNum == 0) state.refNum = SInt16(kFirstFileRefNum + SInt16(i));
+  }
+  return state;
+}
+
+void OpenPathsRenamed(const std::string& from, const std::string& to, const std::string& newName) {
+  for (Fork& f : Forks()) {
+    if (!f.inUse) continue;
+    if (f.path == from) {
+      f.path = to;
+      f.forkPath = f.resource ? SidecarPath(to) : to;
+      f.name = newName;
+    } else if (f.path.size() > from.size() && f.path.compare(0, from.size(), from) == 0 &&
+               f.path[from.size()] == '/') {
+      f.path = to + f.path.substr(from.size());
+      f.forkPath = f.resource ? SidecarPath(f.path) : f.path;
+    }
+  }
+}
+
+}  // namespace nbfiles
+
+using namespace nbfiles;
+
+extern "C" {
+
+OSErr PBHOpen(HParamBlockRec* pb, Boolean /*async: always completes at once*/) {
+  if (pb == nullptr) return paramErr;
+  pb->ioResult = OpenFork(pb->ioVRefNum, pb->ioDirID, pb->ioNamePtr, pb->ioPermssn, false, &pb->ioRefNum);
+  return pb->ioResult;
+}
+
+OSErr HOpen(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 permission, SInt16* refNum) {
+  return OpenFork(vRefNum, dirID, fileName, permission, false, refNum);
+}
+
+OSErr HOpenDF(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 permission, SInt16* refNum) {
+  return OpenFork(vRefNum, dirID, fileName, permission, false, refNum);
+}
+
+OSErr HOpenRF(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 permission, SInt16* refNum) {
+  return OpenFork(vRefNum, dirID, fileName, permission, true, refNum);
+}
+
+OSErr FSRead(SInt16 refNum, SInt32* count, void* buffPtr) {
+  if (count == nullptr) return paramErr;
+  SInt32 wanted = *count;
+  *count = 0;
+  Fork* f;
+  OSErr err = Lookup(refNum, &f);
+  if (err != noErr) return err;
+  if (wanted < 0 || (wanted > 0 && buffPtr == nullptr)) return paramErr;
+  int64_t got = 0;
+  while (f->fd >= 0 && got < wanted) {
+    ssize_t n = pread(f->fd, static_cast<char*>(buffPtr) + got, size_t(wanted - got), off_t(f->mark) + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      f->mark += SInt32(got);
+      *count = SInt32(got);
+      return ioErr;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  f->mark += SInt32(got);
+  *count = SInt32(got);
+  return got < wanted ? OSErr(eofErr) : OSErr(noErr);
+}
+
+OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr) {
+  if (count == nullptr) return paramErr;
+  SInt32 wanted = *count;
+  *count = 0;
+  Fork* f;
+  OSErr err = Lookup(refNum, &f);
+  if (err != noErr) return err;
+  if (wanted < 0 || (wanted > 0 && buffPtr == nullptr)) return paramErr;
+  if (!f->canWrite) return wrPermErr;
+  if (wanted == 0) return noErr;
+  if (int64_t(f->mark) + wanted > INT32_MAX) return dskFulErr;
+  if ((err = MaterialiseSidecar(f)) != noErr) return err;
+
+  int64_t length = ForkLength(*f);
+  int64_t end = int64_t(f->mark) + wanted;
+  int64_t growth = end > length ? end - length : 0;
+  int64_t allowedGrowth = growth > 0 ? SimulatedSpaceFor(growth) : 0;
+  int64_t toWrite = wanted - (growth - allowedGrowth);
+  int64_t done = 0;
+  OSErr result = toWrite < wanted ? OSErr(dskFulErr) : OSErr(noErr);
+  while (done < toWrite) {
+    ssize_t n = pwrite(f->fd, static_cast<const char*>(buffPtr) + done, size_t(toWrite - done), off_t(f->mark) + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      result = n < 0 ? ErrnoToStatus(errno, false) : OSErr(dskFulErr);
+      break;
+    }
+    done += n;
+  }
+  int64_t newEnd = int64_t(f->mark) + done;
+  if (newEnd > length) SimulatedSpaceUsed(newEnd - length);
+  f->mark += SInt32(done);
+  *count = SInt32(done);
+  return result;
+}
+
+OSErr SetFPos(SInt16 refNum, SInt16 posMode, SInt32 posOff) {
+  Fork* f;
+  OSErr err = Lookup(refNum, &f);
+  if (err != noErr) return err;
+  int64_t length = ForkLength(*f);
+  int64_t target;
+  switch (posMode) {
+    case fsAtMark:
+      return noErr;
+    case fsFromStart:
+      target = posOff;
+      break;
+    case fsFromLEOF:
+      target = length + posOff;
+      break;
+    case fsFromMark:
+      target = int64_t(f->mark) + posOff;
+      break;
+    default:
+      return paramErr;
+  }
+  if (target < 0) return posErr;
+  if (target > length) {
+    f->mark = ClampToI32(length);
+    return eofErr;
+  }
+  f->mark = SInt32(target);
+  return noErr;
+}
+
+OSErr GetFPos(SInt16 refNum, SInt32* filePos) {
+  Fork* f;
+  OSErr err = Lookup(refNum, &f);
+  if (err != noErr) return err;
+  if (filePos != nullptr) *filePos = f->mark;
+  return noErr;
+}
+
+OSErr GetEOF(SInt16 refNum, SInt32* logEOF) {
+  Fork* f;
+  OSErr err = Lookup(refNum, &f);
+  if (err != noErr) return err;
+  if (logEOF != nullptr) *logEOF = ClampToI32(ForkLength(*f));
+  return noErr;
+}
+
+OSErr SetEOF(SInt16 refNum, SInt32 logEOF) {
+  Fork* f;
+  OSErr err = Lookup(refNum, &f);
+  if (err != noErr) return err;
+  if (!f->canWrite) return wrPermErr;
+  if (logEOF < 0) return paramErr;
+  if (f->fd < 0 && logEOF == 0) return noErr;
+  if ((err = MaterialiseSidecar(f)) != noErr) return err;
+  int64_t length = ForkLength(*f);
+  int64_t growth = int64_t(logEOF) - length;
+  if (growth > 0 && SpaceForGrowth(*f, logEOF) < growth) return dskFulErr;
+  if (ftruncate(f->fd, off_t(logEOF)) != 0) return ErrnoToStatus(errno, false);
+  if (growth > 0) SimulatedSpaceUsed(growth);
+  if (f->mark > logEOF) f->mark = logEOF;
+  return noErr;
+}
+
+OSErr FSClose(SInt16 refNum) {
+  Fork* f;
+  OSErr err = Lookup(refNum, &f);
+  if (err != noErr) return err;
+  int rc = f->fd >= 0 ? close(f->fd) : 0;
+  f->inUse = false;
+  f->fd = -1;
+  return rc == 0 ? OSErr(noErr) : OSErr(ioErr);
+}
+
+OSErr GetVRefNum(SInt16 refNum, SInt16* vRefNum) {
+  Fork* f;
+  OSErr err = Lookup(refNum, &f);
+  if (err != noErr) return err;
+  if (vRefNum != nullptr) *vRefNum = kPlatformVolumeRefNum;
+  return noErr;
+}
+
+OSErr PBGetFCBInfoSync(FCBPBRec* pb) {
+  if (pb == nullptr) return paramErr;
+  if (pb->ioFCBIndx != 0) return pb->ioResult = paramErr;
+  Fork* f;
+  OSErr err = Lookup(pb->ioRefNum, &f);
+  if (err != noErr) return pb->ioResult = err;
+  CopyToStr255(f->name, pb->ioNamePtr);
+  struct stat st;
+  pb->ioFCBFlNm = stat(f->path.c_str(), &st) == 0 ? FileNumberOf(st) : 0;
+  pb->ioFCBFlags = SInt16((f->canWrite ? kioFCBWriteMask : 0) | (f->resource ? kioFCBResourceMask : 0));
+  pb->ioFCBEOF = ClampToI32(ForkLength(*f));
+  pb->ioFCBPLen = pb->ioFCBEOF;
+  pb->ioFCBCrPs = f->mark;
+  pb->ioVRefNum = kPlatformVolumeRefNum;
+  pb->ioFCBVRefNum = kPlatformVolumeRefNum;
+  pb->ioFCBParID = f->parID;
+  return pb->ioResult = noErr;
+}
+
+}  // extern "C"

@@ -1,0 +1,29 @@
+/*
+** Failures that the file system will not produce for a process running as
+** root (the tests' case): locked files, write-protected folders, a full disk
+** and a cap on open files. Each is answered inside the file layer with the
+** status the Toolbox gives for the real thing:
+**   locked file: opening it for writing permErr (fsCurPerm opens it read
+**     only, and writing then gives wrPermErr); deleting, renaming or
+**     changing its Finder information fLckdErr;
+**   write-protected folder: creating, deleting or renaming in it vLckdErr;
+**   full disk: writes stop at the bytes left and answer dskFulErr; growing
+**     a file with SetEOF beyond them changes nothing and answers dskFulErr;
+**   open-file cap: opens beyond it answer tmfoErr.
+** Paths are UTF-8 disk paths.
+*/
+#ifndef NB_PLATFORM_FILES_SIMULATE_H
+#define NB_PLATFORM_FILES_SIMULATE_H
+
+#include <cstdint>
+#include <string>
+
+void PlatformSimulateLocked(const std::string& path, bool locked);
+void PlatformSimulateReadOnlyFolder(const std::string& folder, bool readOnly);
+/* Bytes the disk may still grow by; negative lifts the limit. */
+void PlatformSimulateDiskFull(int64_t bytesLeft);
+/* Forks that may be open at once; 0 or negative lifts the cap. */
+void PlatformSimulateOpenFileLimit(int32_t maxOpen);
+void PlatformResetFileSimulation();
+
+#endif

@@ -1,0 +1,110 @@
+/*
+** A private temporary folder per test for the file layer's tests, with the
+** folder's id, helpers for length-prefixed names, and clean-up of whatever a
+** test left open or simulated.
+*/
+#ifndef NB_TESTS_PLATFORM_FILES_FIXTURE_H
+#define NB_TESTS_PLATFORM_FILES_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/files/files.h"
+#include "platform/files/paths.h"
+#include "platform/files/simulate.h"
+
+namespace nbtest {
+
+/* A length-prefixed copy of a C string, for the Toolbox calls. */
+struct PStr {
+  Str255 bytes;
+  explicit PStr(std::string_view text) {
+    text = text.substr(0, 255);
+    bytes[0] = uint8_t(text.size());
+    std::memcpy(bytes + 1, text.data(), text.size());
+  }
+  operator ConstStr255Param() const { return bytes; }
+  StringPtr ptr() { return bytes; }
+};
+
+inline std::string Name(const Str255 s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/nb-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = std::filesystem::canonical(pattern).string();
+    ASSERT_EQ(ASI_DirIDFromPath(dir_.c_str(), &vol_, &dirID_), noErr);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    savedCwd_ = cwd;
+  }
+
+  void TearDown() override {
+    for (SInt16 ref : opened_) FSClose(ref);
+    PlatformResetFileSimulation();
+    ASSERT_EQ(chdir(savedCwd_.c_str()), 0);
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string Path(const std::string& leaf) const { return dir_ + "/" + leaf; }
+
+  void WriteDisk(const std::string& leaf, const std::string& bytes) const {
+    std::ofstream(Path(leaf), std::ios::binary) << bytes;
+  }
+
+  std::string ReadDisk(const std::string& leaf) const {
+    std::ifstream in(Path(leaf), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  bool Exists(const std::string& leaf) const {
+    struct stat st;
+    return lstat(Path(leaf).c_str(), &st) == 0;
+  }
+
+  /* Opens the data fork through the parameter block, as the file class does. */
+  OSErr Open(const std::string& name, SInt8 permission, SInt16* ref) {
+    PStr pname(name);
+    HParamBlockRec pb{};
+    pb.ioNamePtr = pname.ptr();
+    pb.ioVRefNum = vol_;
+    pb.ioDirID = dirID_;
+    pb.ioPermssn = permission;
+    OSErr err = PBHOpen(&pb, kFalse);
+    *ref = pb.ioRefNum;
+    if (err == noErr) opened_.push_back(pb.ioRefNum);
+    return err;
+  }
+
+  OSErr Write(SInt16 ref, const std::string& bytes, SInt32* count = nullptr) {
+    SInt32 n = SInt32(bytes.size());
+    OSErr err = FSWrite(ref, &n, bytes.data());
+    if (count != nullptr) *count = n;
+    return err;
+  }
+
+  OSErr Close(SInt16 ref) {
+    std::erase(opened_, ref);
+    return FSClose(ref);
+  }
+
+  std::string dir_;
+  SInt16 vol_ = 0;
+  SInt32 dirID_ = 0;
+  std::string savedCwd_;
+  std::vector<SInt16> opened_;
+};
+
+}  // namespace nbtest
+
+#endif
