@@ -10,20 +10,14 @@
 
 #include <cstdint>
 
+#include "platform/win32/win32_types.h"
+
 namespace win32 {
 
-typedef int BOOL;
-typedef uint32_t DWORD;
-typedef int32_t LONG;
-typedef unsigned int UINT;
-typedef void* HANDLE;
-
-constexpr DWORD kMaxPath = 260;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
-inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(intptr_t(-1));
 
 /* 100-nanosecond intervals since 1601-01-01 UTC. */
 struct FILETIME {
@@ -40,7 +34,7 @@ struct WIN32_FIND_DATAA {
   DWORD nFileSizeLow;
   DWORD dwReserved0;
   DWORD dwReserved1;
-  char cFileName[kMaxPath];
+  char cFileName[MAX_PATH];
   char cAlternateFileName[14];
 };
 

@@ -25,19 +25,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win32/win32_types.h"
+
 namespace win32 {
 
-typedef int BOOL;
-typedef uint32_t DWORD;
-typedef uint16_t WORD;
-typedef char* LPSTR;
-typedef const char* LPCSTR;
 typedef struct HINSTANCE__* HINSTANCE;
 typedef HINSTANCE HMODULE;
 typedef void* FARPROC;
-
-/* The longest module path the program's buffers hold, terminator included. */
-constexpr DWORD MAX_PATH = 260;
 
 /* An ordinal travels in the name argument as a pointer-sized small integer. */
 inline LPSTR MAKEINTRESOURCEA(WORD ordinal) {
