@@ -140,6 +140,17 @@ void ForwardStep(const Factors& f, double* x, UInt32 n) {
   }
 }
 
+/* Removes from x its components along the finished vectors first..k-1 of
+   the cluster, all held in the tridiagonal basis. */
+void OrthogonaliseAgainst(double* x, UInt32 n, const double* basis, UInt32 first, UInt32 k) {
+  for (UInt32 j = first; j < k; ++j) {
+    const double* earlier = basis + size_t(j - 1) * n;
+    double s = 0.0;
+    for (UInt32 i = 1; i <= n; ++i) s += x[i] * earlier[i - 1];
+    for (UInt32 i = 1; i <= n; ++i) x[i] -= s * earlier[i - 1];
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -290,14 +301,12 @@ void Eigen(MatrixHandle a, MatrixHandle eigenvalues, MatrixHandle eigenvectors, 
     ForwardStep(factors, x, n);
     BackSubstitute(factors, x, n);
     if (inCluster) {
-      for (UInt32 j = clusterFirst; j < k; ++j) {
-        const double* earlier = basis + size_t(j - 1) * n;
-        double s = 0.0;
-        for (UInt32 i = 1; i <= n; ++i) s += x[i] * earlier[i - 1];
-        for (UInt32 i = 1; i <= n; ++i) x[i] -= s * earlier[i - 1];
-      }
+      OrthogonaliseAgainst(x, n, basis, clusterFirst, k);
       ForwardStep(factors, x, n);
       BackSubstitute(factors, x, n);
+      /* The nearly singular solve above mixes the directions of the
+         eigenspace unevenly, so the vector is made orthogonal again. */
+      OrthogonaliseAgainst(x, n, basis, clusterFirst, k);
       UInt32 negatives = 0;
       for (UInt32 i = 1; i <= n; ++i)
         if (x[i] < 0.0) ++negatives;
