@@ -12,7 +12,8 @@
 **   approximation), absolute error below 4.5e-4.
 ** ProbF: CACM Algorithm 322 (E. Dorrer, "F-distribution", Comm. ACM 11,
 **   1968) for whole degrees of freedom: the finite series of the incomplete
-**   beta function for odd and even degrees; exact up to rounding.
+**   beta function for odd and even degrees; its constant 1/pi has ten
+**   digits, which limits odd degrees to about 1e-10 absolute.
 ** NewProbF, ReturnF, ReturnT: through the incomplete beta ratio (AS 63,
 **   about 1e-9) and its inverse (AS 109).
 ** QuickReturnT: CACM Algorithm 396 (G. W. Hill, "Student's t-quantiles",

@@ -3,8 +3,9 @@
 **
 ** loggamma: ACM Algorithm 291 (M. C. Pike and I. D. Hill, "Logarithm of the
 **   gamma function", Comm. ACM 9, 1966): Stirling's series with four terms
-**   after shifting the argument to at least 7; about 1e-14 absolute for
-**   x > 0. Arguments are not checked (x <= 0 is the caller's fault).
+**   after shifting the argument to at least 7. The first omitted term at 7
+**   bounds the error: about 2e-11 absolute for every x > 0 (the result is
+**   slightly low). Arguments are not checked (x <= 0 is the caller's fault).
 ** IncompleteBetaRatio: Algorithm AS 63 (K. L. Majumder and G. P.
 **   Bhattacharjee, Applied Statistics 22, 1973): the series of Soper's
 **   reduction formula with the tail flipped to the faster side; terms stop at
@@ -16,7 +17,8 @@
 **   that an argument for which it does not settle answers the missing value.
 ** IncompleteGamma: Algorithm AS 32 (G. P. Bhattacharjee, Applied Statistics
 **   19, 1970): series for x <= max(1, a), Legendre's continued fraction
-**   otherwise, both to 1e-14; results below e^-88 are flushed.
+**   otherwise, both to 1e-14; the log-gamma factor limits the result to
+**   about 2e-11 relative. Results below e^-88 are flushed.
 */
 #include "foundation/prob_special.h"
 
