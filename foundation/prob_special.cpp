@@ -9,7 +9,9 @@
 ** IncompleteBetaRatio: Algorithm AS 63 (K. L. Majumder and G. P.
 **   Bhattacharjee, Applied Statistics 22, 1973): the series of Soper's
 **   reduction formula with the tail flipped to the faster side; terms stop at
-**   1e-9 absolute and relative, which bounds the error near 1e-9.
+**   1e-9 absolute and relative, which bounds the error near 1e-9. Extreme
+**   shapes (below about 1e-3 against a large other shape) can need more than
+**   a million terms; such a call answers the missing value instead.
 ** InverseIncompleteBeta: Algorithm AS 109 (G. W. Cran, K. J. Martin and
 **   G. E. Thomas, Applied Statistics 26, 1977) with its start value from the
 **   normal approximation and a Newton iteration under step control; it stops
@@ -34,6 +36,7 @@ constexpr double kStirlingShift = 7.0;
 
 constexpr double kBetaAccuracy = 1e-9;
 constexpr SInt32 kBetaShortMax = 32767;
+constexpr int kBetaMaxTerms = 1000000;
 
 constexpr double kInverseFloor = 0.0001;
 constexpr double kInverseCeiling = 0.9999;
@@ -110,7 +113,10 @@ double IncompleteBetaRatio(double x, double p, double q, double logBeta) {
   SInt32 ns = nsReal > kBetaShortMax ? kBetaShortMax : SInt32(nsReal);
   double r = ns == 0 ? xx : xx / c;
   double t = qq - i;
-  for (;;) {
+  for (int terms = 0;; ++terms) {
+    /* With x very close to the far end the ratio approaches 1 and the
+       series crawls; past this many terms it is not going to deliver. */
+    if (terms >= kBetaMaxTerms) return ReturnMissingExtended();
     term = term * t * r / (pp + i);
     sum += term;
     double magnitude = std::fabs(term);

@@ -51,6 +51,9 @@ TEST(SpecialFunctions, InverseIncompleteBetaRecoversTheArgument) {
   EXPECT_EQ(InverseIncompleteBeta(2, 3, 1), 1.0);
   EXPECT_TRUE(IsMissingDouble(InverseIncompleteBeta(2, 3, 1.5)));
   EXPECT_TRUE(IsMissingDouble(InverseIncompleteBeta(0, 3, 0.5)));
+  /* A shape this small makes the series crawl; the search must end, and
+     with the missing value rather than a number it never reached. */
+  EXPECT_TRUE(IsMissingDouble(InverseIncompleteBeta(1e-6, 2, 0.5)));
 }
 
 TEST(SpecialFunctions, IncompleteGammaSeriesAndContinuedFraction) {
