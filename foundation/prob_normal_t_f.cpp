@@ -9,7 +9,9 @@
 **   about 1e-15 absolute (the series loses a few digits of relative
 **   accuracy in the upper tail just below the cut-off).
 ** ReturnStdNormal: Abramowitz and Stegun 26.2.23 (Hastings' rational
-**   approximation), absolute error below 4.5e-4.
+**   approximation), published error bound 4.5e-4; evaluated in double
+**   precision it reaches 5.0e-4 near p = 0.3 and 0.7, and grows slowly
+**   beyond p = 0.001 (7e-4 at 1e-6).
 ** ProbF: CACM Algorithm 322 (E. Dorrer, "F-distribution", Comm. ACM 11,
 **   1968) for whole degrees of freedom: the finite series of the incomplete
 **   beta function for odd and even degrees; its constant 1/pi has ten
