@@ -24,7 +24,7 @@
 #include <initializer_list>
 
 #include "foundation/matrix_internal.h"
-#include "pending/platform_numerics.h"
+#include "platform/numerics/random.h"
 
 using namespace nbmat;
 
