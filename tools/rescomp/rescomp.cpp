@@ -240,7 +240,8 @@ void AppendStr(std::vector<uint8_t>* out, const Token& t) {
   out->insert(out->end(), t.text.begin(), t.text.end());
 }
 
-/* Adjacent strings join, so long texts can span lines. */
+/* Adjacent texts join, so a long text can span lines ('STR ' and string
+   tables; in a 'STR#' each text is an item). */
 Token JoinedString(Parser& p) {
   Token t = p.Expect(Token::kString, "a text in double quotes");
   while (p.Peek().kind == Token::kString) t.text += p.Take().text;
@@ -256,7 +257,8 @@ void CompileStringList(Parser& p, std::vector<uint8_t>* out) {
   std::vector<uint8_t> items;
   unsigned count = 0;
   while (!p.AtPunct("}")) {
-    AppendStr(&items, JoinedString(p));
+    /* Each text is one item here, so an empty text is an empty item. */
+    AppendStr(&items, p.Expect(Token::kString, "a text in double quotes"));
     if (++count > 0xFFFF) throw CompileError(p.Peek().line, "more than 65535 strings");
   }
   p.ExpectPunct("}");
