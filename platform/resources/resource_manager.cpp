@@ -66,6 +66,15 @@ struct Resource {
 };
 
 struct ResFile {
+  ResFile() = default;
+  ResFile(const ResFile&) = delete;
+  ResFile& operator=(const ResFile&) = delete;
+  /* Only the system file is still in the chain when the process ends. */
+  ~ResFile() {
+    for (auto& r : resources)
+      if (r->handle != nullptr) DisposeHandle(r->handle);
+  }
+
   SInt16 refNum = 0;
   std::string path; /* empty for the system file */
   bool writable = false;

@@ -209,8 +209,10 @@ TEST_F(ResourceManagerTest, ReleaseAndDetach) {
   DetachResource(again);
   EXPECT_EQ(ResError(), resAttrErr);
 
-  ReleaseResource(NewHandle(1));
+  Handle plain = NewHandle(1);
+  ReleaseResource(plain);
   EXPECT_EQ(ResError(), resNotFound);
+  DisposeHandle(plain);
 }
 
 TEST_F(ResourceManagerTest, LoadFlagOffGivesEmptyHandlesUntilLoaded) {
