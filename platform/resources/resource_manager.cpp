@@ -299,7 +299,6 @@ OSErr WriteFile(ResFile& f) {
   if (!f.writable) return kWritePermErr;
   nbres::ResourceFileImage image;
   image.fileAttributes = f.fileAttributes;
-  std::vector<std::vector<uint8_t>> forms;
   for (auto& r : f.resources) {
     nbres::ResourceEntry e;
     e.type = r->type;

@@ -294,6 +294,22 @@ TEST_F(ResourceManagerTest, DamagedFileIsRefusedAndNothingOpenIsLost) {
   EXPECT_EQ((*h)[0], 'g');
 }
 
+TEST_F(ResourceManagerTest, ReadOnlyFileRefusesTheWriteAndKeepsTheFile) {
+  const std::string path = MakeFile("f", {Entry('TEST', 1, {1})});
+  const auto before = ReadBytes(path);
+  SInt16 ref = PlatformOpenResFilePath(path.c_str(), 1);
+  ASSERT_GT(ref, 0);
+  Handle h = GetResource('TEST', 1);
+  (*h)[0] = 2;
+  ChangedResource(h);
+  UpdateResFile(ref);
+  EXPECT_EQ(ResError(), -61);
+  EXPECT_EQ((*h)[0], 2);
+  CloseResFile(ref);
+  EXPECT_EQ(ResError(), -61);
+  EXPECT_EQ(ReadBytes(path), before);
+}
+
 TEST_F(ResourceManagerTest, CreateNeverOverwritesAnExistingFile) {
   const std::string path = MakeFile("f", {Entry('TEST', 1, {1})});
   const auto before = ReadBytes(path);
