@@ -9,10 +9,17 @@
 
 #include "platform/types.h"
 
+#include <string>
+
 extern "C" {
 
 /* The international resource of that number ('itl0' = 0, 'itl1' = 1), nil when missing. */
 Handle GetIntlResource(short theID);
+/* A resource of the open resource files; the bridge has none. */
+Handle GetResource(ResType theType, short theID);
+/* The texts ^0 to ^3 of the next alert. */
+void ParamText(ConstStr255Param param0, ConstStr255Param param1, ConstStr255Param param2,
+               ConstStr255Param param3);
 
 /* Ordering of two texts with case and diacritical marks secondary: -1, 0, 1. */
 short IUCompString(ConstStr255Param aStr, ConstStr255Param bStr);
@@ -25,5 +32,8 @@ void GetIndString(StringPtr theString, short strListID, short index);
 Boolean EqualString(ConstStr255Param str1, ConstStr255Param str2, Boolean caseSensitive,
                     Boolean diacSensitive);
 }
+
+/* The last ^0 text, for the alert stand-in. */
+std::string PendingParamTextZero();
 
 #endif
