@@ -1,6 +1,6 @@
 /*
-** Stand-in formula services: the tokenizer does not exist yet, so it holds
-** no cache, and the international check asks the resources directly.
+** Stand-in formula services: the international check asks the resources
+** directly. (The tokenizer's cache purge is the real one, in formula/.)
 */
 #include "pending/formula.h"
 
@@ -9,6 +9,4 @@
 extern "C" {
 
 Boolean IntlResourcesPresent(void) { return GetIntlResource(0) != nullptr && GetIntlResource(1) != nullptr; }
-
-UInt32 PurgeTokenizerCache(void) { return 0; }
 }
