@@ -78,10 +78,11 @@ TEST_F(RangeValues, ReadsAndWritesTheFormsOverLongs) {
   for (const Case& c : cases) {
     ASSERT_EQ(Read(c.text), 0) << c.text;
     const RangeValue r = Range();
-    EXPECT_EQ(r.kind, c.kind) << c.text;
-    EXPECT_EQ(r.lowIncluded, c.lowIncluded) << c.text;
-    EXPECT_EQ(r.highIncluded, c.highIncluded) << c.text;
-    EXPECT_EQ(r.elementType, UInt32(kLongType));
+    /* Packed fields are copied out before comparing. */
+    EXPECT_EQ(UInt32(r.kind), c.kind) << c.text;
+    EXPECT_EQ(UInt8(r.lowIncluded), c.lowIncluded) << c.text;
+    EXPECT_EQ(UInt8(r.highIncluded), c.highIncluded) << c.text;
+    EXPECT_EQ(UInt32(r.elementType), UInt32(kLongType));
     EXPECT_EQ(Bound<SInt32>(0), c.low) << c.text;
     EXPECT_EQ(Bound<SInt32>(1), c.high) << c.text;
     EXPECT_EQ(f.flavor, kLongType);
@@ -143,12 +144,12 @@ TEST_F(RangeValues, TextElementsAreRefused) {
 TEST_F(RangeValues, OverrideDecidesTheElementType) {
   SetRangeElementOverride(kShortType, 0);
   ASSERT_EQ(Read("[1:2]", kDoubleType), 0);
-  EXPECT_EQ(Range().elementType, UInt32(kShortType));
+  EXPECT_EQ(UInt32(Range().elementType), UInt32(kShortType));
   EXPECT_EQ(f.flavor, kShortType);
   EXPECT_EQ(Bound<SInt16>(1), 2);
   ClearRangeElementOverride();
   ASSERT_EQ(Read("[1:2]", kDoubleType), 0);
-  EXPECT_EQ(Range().elementType, UInt32(kDoubleType));
+  EXPECT_EQ(UInt32(Range().elementType), UInt32(kDoubleType));
 }
 
 }  // namespace
