@@ -27,6 +27,8 @@ constexpr Size kItl1NameSlot = 16;
 Handle gItl0 = nullptr;
 Handle gItl1 = nullptr;
 std::string gParamText0;
+ScrapStuff gScrap = {0, nullptr, 0, 0, nullptr};
+int gExits = 0;
 
 void PutName(unsigned char* at, const char* name) {
   at[0] = (unsigned char)std::strlen(name);
@@ -105,6 +107,10 @@ Handle GetIntlResource(short theID) {
 
 Handle GetResource(ResType, short) { return nullptr; }
 
+ScrapStuff* InfoScrap(void) { return &gScrap; }
+OSErr UnloadScrap(void) { return noErr; }
+void ExitToShell(void) { ++gExits; }
+
 void ParamText(ConstStr255Param param0, ConstStr255Param, ConstStr255Param, ConstStr255Param) {
   gParamText0.assign(reinterpret_cast<const char*>(param0 + 1), param0[0]);
 }
@@ -131,3 +137,4 @@ Boolean EqualString(ConstStr255Param str1, ConstStr255Param str2, Boolean caseSe
 }
 
 std::string PendingParamTextZero() { return gParamText0; }
+int PendingExitCount() { return gExits; }
