@@ -131,7 +131,7 @@ TEST_F(ConversionTest, ListsAndRanges) {
   Finger list = Converted(item, kClusterType);
   ValueList l = Read<ValueList>(list);
   ASSERT_EQ(l.count, 1);
-  EXPECT_EQ(l.elementType, kLongType);
+  EXPECT_EQ(UInt32(l.elementType), kLongType);
   Finger back = Converted(list, kDoubleType);
   EXPECT_EQ(Read<double>(back), 7.0);
   // Two items cannot become one number.
@@ -146,7 +146,7 @@ TEST_F(ConversionTest, ListsAndRanges) {
 
   Finger range = Converted(Make<SInt32>(kLongType, 3), kRangeType);
   RangeValue r = Read<RangeValue>(range);
-  EXPECT_EQ(r.kind, kRangeBothBounds);
+  EXPECT_EQ(UInt32(r.kind), kRangeBothBounds);
   EXPECT_EQ(r.lowIncluded, 1);
   EXPECT_EQ(r.highIncluded, 1);
   Finger three = Converted(range, kLongType);
@@ -171,10 +171,10 @@ TEST_F(ConversionTest, MissingSourcesStayMissing) {
     for (UInt32 to : types) {
       Finger source = Empty(from);
       Finger d = Empty(to);
-      ExtendedToInternal(&d, 1.0);
+      // A destination that held a value is overwritten (a list's old handle stays the caller's).
+      if (to != kClusterType) ExtendedToInternal(&d, 1.0);
       TransValue(&source, &d);
       EXPECT_TRUE(IsMissing(&d)) << from << " -> " << to;
-      DisposeFinger(&d);
     }
   }
 }
@@ -229,7 +229,7 @@ TEST_F(ConversionTest, ConvertTypeAndExtendedToInternal) {
   ExtendedToInternal(&list, 4.5);
   ValueList l = Read<ValueList>(list);
   EXPECT_EQ(l.count, 1);
-  EXPECT_EQ(l.elementType, kExtendedType);
+  EXPECT_EQ(UInt32(l.elementType), kExtendedType);
   DisposeFinger(&list);
 }
 

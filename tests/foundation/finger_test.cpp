@@ -125,8 +125,8 @@ TEST_F(FingerTest, MissingValuesPerType) {
   EXPECT_EQ(Read<uint32_t>(Missing(kSingleType)), 0xFFC000FFu);
   ValueList list = Read<ValueList>(Missing(kClusterType));
   EXPECT_EQ(list.count, -1);
-  EXPECT_EQ(list.elementType, 1u);
-  EXPECT_EQ(list.elements, nullptr);
+  EXPECT_EQ(UInt32(list.elementType), 1u);
+  EXPECT_EQ(Handle(list.elements), nullptr);
 
   Finger none = Missing(kNoneType), ldt = Make<uint64_t>(kLongDateType, 12345);
   EXPECT_TRUE(IsMissing(&none));
@@ -216,7 +216,7 @@ TEST_F(FingerTest, ListsOwnTheirItems) {
   Finger list = LongList({5, 6, 7});
   Finger copy;
   CopyFinger(&list, &copy);
-  EXPECT_NE(Read<ValueList>(copy).elements, Read<ValueList>(list).elements);
+  EXPECT_NE(Handle(Read<ValueList>(copy).elements), Handle(Read<ValueList>(list).elements));
   DisposeFinger(&list);
   EXPECT_EQ(Read<ValueList>(list).count, -1);
   Finger item;
@@ -251,7 +251,7 @@ TEST_F(FingerTest, ListsOwnTheirItems) {
   ValueListDeleteItem(&cl, 1);
   ValueListDeleteItem(&cl, 1);
   EXPECT_EQ(cl.count, 0);
-  EXPECT_EQ(cl.elements, nullptr);
+  EXPECT_EQ(Handle(cl.elements), nullptr);
 }
 
 TEST_F(FingerTest, SmallestAndLargest) {
@@ -314,10 +314,10 @@ TEST_F(FingerTest, ValuesGoThroughTheVariable) {
   Finger f;
   ClearFinger(&f);
   FingerMimic(&f, 7);
-  EXPECT_EQ(f.type, kDoubleType);
+  EXPECT_EQ(UInt32(f.type), kDoubleType);
   EXPECT_EQ(f.digits, 4);
   EXPECT_EQ(f.flavor, 3);
-  EXPECT_EQ(f.owner, 99u);
+  EXPECT_EQ(UInt32(f.owner), 99u);
 
   Finger in = Make<SInt32>(kLongType, 12);
   EXPECT_EQ(SetValue(&in, 7, 5), noErr);  // grows the variable to five rows first
