@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "memory_wrappers.h"
+#include "foundation/string_store_plan.h"
 #include "string_store.h"
 
 namespace {
@@ -182,6 +183,20 @@ TEST_F(StringStoreTest, PreallocatedSlotsAndDroppingTheSpare) {
   EXPECT_FALSE(SSValidIndex(store, 6));
   EXPECT_EQ(NewText(store, "next"), 6u);
   EXPECT_FALSE(SSPreallocate(store, 5, 100));  // only before the first string
+}
+
+TEST_F(StringStoreTest, PreallocationPlansLargeHeapGrowths) {
+  // 6 x 5000 + 0 + 1024 bytes reach one growth of 30720 bytes.
+  ASSERT_TRUE(SSPreallocate(store, 5000, 0));
+  size_t before = PlatformBytesInUse();
+  NewText(store, "first");
+  EXPECT_EQ(PlatformBytesInUse() - before, 30720u);
+  StringStore other = SSCreate();
+  before = PlatformBytesInUse();
+  NewText(other, "x");
+  EXPECT_EQ(PlatformBytesInUse() - before, 1024u + 10 * 4);  // the plan is spent: an ordinary growth and ten slots
+  SSDispose(&other);
+  SSClearGrowthPlan();
 }
 
 TEST_F(StringStoreTest, NotAStoreIsRefusedQuietly) {
