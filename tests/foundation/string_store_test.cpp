@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <limits>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,40 @@ TEST_F(StringStoreTest, CompactionKeepsSlotsAndTexts) {
   for (int i = 51; i < 60; ++i) EXPECT_EQ(Text(store, slots[size_t(i)]), "text number " + std::to_string(i));
   UInt32 k = NewText(store, "after");
   EXPECT_EQ(Text(store, k), "after");
+}
+
+/* Random stores, disposals, replacements and compactions against a plain map of the live texts. */
+TEST_F(StringStoreTest, RandomUseKeepsEveryLiveString) {
+  std::mt19937 random(777);
+  std::map<UInt32, std::string> live;
+  for (int step = 0; step < 4000; ++step) {
+    int op = int(random() % 10);
+    if (op < 5 || live.empty()) {
+      std::string text(random() % 40, char('a' + random() % 26));
+      UInt32 k = NewText(store, text);
+      ASSERT_NE(k, 0u);
+      ASSERT_EQ(live.count(k), 0u) << "slot handed out twice";
+      live[k] = text;
+    } else if (op < 8) {
+      auto it = std::next(live.begin(), long(random() % live.size()));
+      UInt32 k = it->first;
+      SSDisposeWString(store, &k);
+      live.erase(it);
+    } else if (op < 9) {
+      auto it = std::next(live.begin(), long(random() % live.size()));
+      UInt32 k = it->first;
+      std::string text(random() % 60, 'r');
+      ASSERT_NE(SSReplaceString(store, &k, SInt32(text.size()), text.data()), 0u);
+      live.erase(it);
+      live[k] = text;
+    } else if (SSIsItTimeToCompact(store)) {
+      SSCompact(store);
+    }
+    if (step % 200 == 0) {
+      for (const auto& [k, text] : live) ASSERT_EQ(Text(store, k), text) << "step " << step;
+    }
+  }
+  for (const auto& [k, text] : live) EXPECT_EQ(Text(store, k), text);
 }
 
 TEST_F(StringStoreTest, CloneIsIndependent) {
