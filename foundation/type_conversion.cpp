@@ -47,6 +47,17 @@ bool IsNumericType(UInt32 type) {
   }
 }
 
+/*
+** Integer ranges are checked on the rounded value, so that 32767.4 becomes
+** the short 32767 while 32767.6, which rounds to 32768, is out of range.
+*/
+bool RoundedWithin(double x, double limit, SInt32* out) {
+  double r = std::nearbyint(x);
+  if (!(r >= -limit && r <= limit)) return false;
+  *out = SInt32(r);
+  return true;
+}
+
 /* The date split: values above the signed range are taken modulo 2^32. */
 bool DateFromDouble(double x, double split, UInt32* date) {
   if (!(x >= 0 && x <= kTwoTo32)) return false;
@@ -102,10 +113,12 @@ bool FromListOrRange(const Finger* source, Finger* destination, bool* handled) {
     if (range.kind != kRangeBothBounds || !IsNumericType(range.elementType) || !RangeBoundsEqual(&range)) return false;
     double x = ElementAsDouble(range.elementType, range.bounds);
     switch (destination->type) {
-      case kShortType:
-        if (!(x >= -kShortLimit && x <= kShortLimit)) return false;
-        SetValueOf(destination, SInt16(RoundTiesEven(x)));
+      case kShortType: {
+        SInt32 v;
+        if (!RoundedWithin(x, kShortLimit, &v)) return false;
+        SetValueOf(destination, SInt16(v));
         return true;
+      }
       case kLongType:
         SetValueOf(destination, RoundTiesEven(x));
         return true;
@@ -147,10 +160,13 @@ bool ToShort(const Finger* s, Finger* d) {
     case kCurrencyType:
     case kDoubleType:
     case kSingleType:
+    {
       x = s->type == kSingleType ? double(ValueOf<float>(s)) : ValueOf<double>(s);
-      if (!(x >= -kShortLimit && x <= kShortLimit)) return false;
-      SetValueOf(d, SInt16(RoundTiesEven(x)));
+      SInt32 v;
+      if (!RoundedWithin(x, kShortLimit, &v)) return false;
+      SetValueOf(d, SInt16(v));
       return true;
+    }
     case kEnumType:
       SetValueOf(d, SInt16(s->value[kLevelByte]));
       return true;
@@ -176,9 +192,9 @@ bool ToLong(const Finger* s, Finger* d) {
     case kExtendedType:
     case kCurrencyType:
     case kDoubleType: {
-      double x = ValueOf<double>(s);
-      if (!(x >= -kLongLimit && x <= kLongLimit)) return false;
-      SetValueOf(d, RoundTiesEven(x));
+      SInt32 v;
+      if (!RoundedWithin(ValueOf<double>(s), kLongLimit, &v)) return false;
+      SetValueOf(d, v);
       return true;
     }
     case kSingleType: {
@@ -407,13 +423,15 @@ void ConvertType(const Finger* f, double* x) {
 
 void ExtendedToInternal(Finger* f, double x) {
   switch (f->type) {
-    case kShortType:
-      if (x >= -kShortLimit && x <= kShortLimit) {
-        SetValueOf(f, SInt16(RoundTiesEven(x)));
+    case kShortType: {
+      SInt32 v;
+      if (RoundedWithin(x, kShortLimit, &v)) {
+        SetValueOf(f, SInt16(v));
       } else {
         ReturnMissing(f);
       }
       break;
+    }
     case kLongType:
       SetValueOf(f, RoundTiesEven(x));
       break;

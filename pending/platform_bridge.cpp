@@ -9,12 +9,18 @@
 namespace {
 
 std::string gParamText0;
+ScrapStuff gScrap = {0, nullptr, 0, 0, nullptr};
+int gExits = 0;
 
 }  // namespace
 
 extern "C" {
 
 Handle GetResource(ResType, short) { return nullptr; }
+
+ScrapStuff* InfoScrap(void) { return &gScrap; }
+OSErr UnloadScrap(void) { return noErr; }
+void ExitToShell(void) { ++gExits; }
 
 void ParamText(ConstStr255Param param0, ConstStr255Param, ConstStr255Param, ConstStr255Param) {
   gParamText0.assign(reinterpret_cast<const char*>(param0 + 1), param0[0]);
@@ -25,3 +31,4 @@ void GetIndString(StringPtr theString, short, short) { theString[0] = 0; }
 }
 
 std::string PendingParamTextZero() { return gParamText0; }
+int PendingExitCount() { return gExits; }

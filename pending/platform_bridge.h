@@ -17,6 +17,19 @@ extern "C" {
 Handle GetIntlResource(short theID);
 /* A resource of the open resource files; the bridge has none. */
 Handle GetResource(ResType theType, short theID);
+/* The Scrap Manager's record of the desk scrap. */
+struct ScrapStuff {
+  SInt32 scrapSize;
+  Handle scrapHandle;
+  SInt16 scrapCount;
+  SInt16 scrapState;
+  StringPtr scrapName;
+};
+ScrapStuff* InfoScrap(void);
+OSErr UnloadScrap(void);
+/* Ends the program; the bridge only counts the calls so that tests can see them. */
+void ExitToShell(void);
+
 /* The texts ^0 to ^3 of the next alert. */
 void ParamText(ConstStr255Param param0, ConstStr255Param param1, ConstStr255Param param2,
                ConstStr255Param param3);
@@ -35,5 +48,6 @@ Boolean EqualString(ConstStr255Param str1, ConstStr255Param str2, Boolean caseSe
 
 /* The last ^0 text, for the alert stand-in. */
 std::string PendingParamTextZero();
+int PendingExitCount();
 
 #endif
