@@ -8,6 +8,7 @@
 #include "formula_tokenizer.h"
 #include "memory_wrappers.h"
 #include "platform/intl/intl_resources.h"
+#include "support/us_locale.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::vector<Tok> Tokens(const TokenBlock& list) {
 class Tokenizer : public ::testing::Test {
  protected:
   void SetUp() override {
-    IntlRestoreDefaultResources();
+    nbtest::InstallUsLocale();
     InitFormulaNumberFormat();
     PurgeTokenizerCache();
   }
@@ -126,7 +127,7 @@ TEST_F(Tokenizer, AllocationFailureLeavesNothingHeld) {
 }
 
 TEST_F(Tokenizer, CommaDecimalFromTheLocale) {
-  Itl0Fields f = IntlDefaultItl0Fields();
+  Itl0Fields f = nbtest::UsItl0Fields();
   f.decimalPt = ',';
   f.thousSep = '.';
   Handle itl0 = IntlBuildItl0(f);

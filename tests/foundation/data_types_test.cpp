@@ -9,6 +9,7 @@
 #include "data_types.h"
 #include "foundation/currency_formats.h"
 #include "pending/alerts.h"
+#include "support/us_locale.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ class DataTypesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PendingAlertsReset(1);
+    nbtest::InstallUsLocale();
     InitDataTypeTable();
   }
   void TearDown() override { DisposeDataTypeTable(); }

@@ -7,6 +7,7 @@
 #include "finger.h"
 #include "platform/datetime/datetime.h"
 #include "platform/intl/intl_resources.h"
+#include "support/us_locale.h"
 #include "platform/memory/memory.h"
 
 namespace {
@@ -42,10 +43,10 @@ std::ostream& operator<<(std::ostream& os, const Moment& m) {
 class DateText : public ::testing::Test {
  protected:
   void SetUp() override {
-    itl0 = IntlDefaultItl0Fields();
+    itl0 = nbtest::UsItl0Fields();
     std::memcpy(itl0.mornStr, " AM", 3);
     std::memcpy(itl0.eveStr, " PM", 3);
-    itl1 = IntlDefaultItl1Fields();
+    itl1 = nbtest::UsItl1Fields();
     SetToday(1998, 6, 15);
     PlatformSetZoneOffset([](SInt64) -> SInt32 { return 0; });
     Install();
