@@ -228,6 +228,17 @@ void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect,
            (dstBits->rowBytes & kRowBytesMask) / 4, origin, *dstRect, area, mode, fg, bg);
 }
 
+void PlotIcon(const Rect* theRect, Handle theIcon) {
+  constexpr int16_t kIconSide = 32;
+  constexpr Size kIconBytes = kIconSide * kIconSide / 8;
+  GrafPtr port = qd.thePort;
+  if (port == nullptr || theRect == nullptr || theIcon == nullptr || *theIcon == nullptr ||
+      GetHandleSize(theIcon) < kIconBytes)
+    return;
+  BitMap icon = {*theIcon, kIconSide / 8, {0, 0, kIconSide, kIconSide}};
+  CopyBits(&icon, &port->portBits, &icon.bounds, theRect, srcCopy, nullptr);
+}
+
 void ScrollRect(const Rect* r, int16_t dh, int16_t dv, RgnHandle updateRgn) {
   GrafPtr port = qd.thePort;
   int32_t width, height, pitch;

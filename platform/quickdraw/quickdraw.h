@@ -423,6 +423,8 @@ void FillPoly(PolyHandle poly, ConstPatternParam pat);
 void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect,
               const Rect* dstRect, int16_t mode, RgnHandle maskRgn);
 void ScrollRect(const Rect* r, int16_t dh, int16_t dv, RgnHandle updateRgn);
+/* A 32 x 32 1-bit 'ICON' (128 bytes) scaled into the rectangle. */
+void PlotIcon(const Rect* theRect, Handle theIcon);
 
 /* Bottlenecks */
 void SetStdProcs(QDProcs* procs);
