@@ -621,7 +621,10 @@ bool Player::Bits(uint16_t op) {
   int32_t w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
   if (!in_.ok() || w <= 0 || h <= 0 || rowBytes * 8 < w * depth) return false;
   std::vector<uint8_t> image(size_t(rowBytes) * size_t(h), 0);
-  bool packed = rowBytes >= kRowBytesPackLimit && packType != kUnpacked;
+  /* BitsRect rows are never packed; the others pack rows of 8 bytes or more
+     unless the pixel map says otherwise. */
+  bool packable = op != kOpBitsRect && op != kOpBitsRgn;
+  bool packed = packable && rowBytes >= kRowBytesPackLimit && packType != kUnpacked;
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* row = image.data() + size_t(y) * size_t(rowBytes);
     if (!packed) {

@@ -55,6 +55,30 @@ void DrawScene() {
   BitMap bm = {reinterpret_cast<Ptr>(bits), 1, {0, 0, 2, 8}};
   Rect src = {0, 0, 2, 8}, dst = {40, 30, 44, 46};
   CopyBits(&bm, &qd.thePort->portBits, &src, &dst, srcOr, nullptr);
+  // A wide 1-bit image (packed rows) and a 32-bit one through a mask.
+  uint8_t wideBits[2 * 8];
+  for (int i = 0; i < 16; ++i) wideBits[i] = uint8_t(i * 37 + 11);
+  BitMap wide1 = {reinterpret_cast<Ptr>(wideBits), 8, {0, 0, 2, 64}};
+  Rect wideDst = {44, 0, 48, 32};
+  CopyBits(&wide1, &qd.thePort->portBits, &wide1.bounds, &wideDst, srcCopy, nullptr);
+  GrafPtr self = qd.thePort;
+  GWorldPtr colour = nullptr;
+  Rect cb = {0, 0, 4, 4};
+  if (NewGWorld(&colour, 32, &cb, nullptr, nullptr, 0) == noErr) {
+    SetPort(colour);
+    RGBColor blue = {0, 0, 0xFFFF};
+    RGBForeColor(&blue);
+    Rect half = {0, 0, 4, 2};
+    PaintRect(&half);
+    SetPort(self);
+    RgnHandle mask = NewRgn();
+    SetRectRgn(mask, 40, 0, 46, 3);
+    Rect to = {0, 38, 8, 46};
+    CopyBits(&colour->portBits, &self->portBits, &cb, &to, srcCopy, mask);
+    DisposeRgn(mask);
+    DisposeGWorld(colour);
+  }
+  SetPort(self);
   TextSize(9);
   MoveTo(3, 16);
   DrawString(reinterpret_cast<const unsigned char*>("\x04" "Ab\xC9x"));
@@ -140,6 +164,12 @@ TEST_F(QDPictures, RecordedBytesFollowTheExtendedVersionTwoLayout) {
     return false;
   };
   EXPECT_TRUE(contains(longComment, sizeof longComment));
+  // The scene's images: 1-bit unpacked and packed rows, 32-bit through a mask.
+  const uint8_t bitsRect[] = {0x00, 0x90, 0x00, 0x01}, packBitsRect[] = {0x00, 0x98, 0x00, 0x08},
+                directBitsRgn[] = {0x00, 0x9B, 0x00, 0x00, 0x00, 0xFF};
+  EXPECT_TRUE(contains(bitsRect, sizeof bitsRect));
+  EXPECT_TRUE(contains(packBitsRect, sizeof packBitsRect));
+  EXPECT_TRUE(contains(directBitsRgn, sizeof directBitsRgn));
   EXPECT_TRUE(contains(shortComment, sizeof shortComment));
   // Playing it back still works with the comments in it.
   Rect frame = {0, 0, kSide, kSide};
