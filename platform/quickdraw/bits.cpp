@@ -201,6 +201,7 @@ void StdBits(const BitMap* srcBits, const Rect* srcRect, const Rect* dstRect, in
 void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect,
               const Rect* dstRect, int16_t mode, RgnHandle maskRgn) {
   if (srcBits == nullptr || dstBits == nullptr || srcRect == nullptr || dstRect == nullptr) return;
+  SetQDError(noErr);
   GrafPtr port = qd.thePort;
   if (port && dstBits == &port->portBits) {
     QDProcs* procs = PortProcs(port);

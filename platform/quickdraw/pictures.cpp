@@ -270,6 +270,11 @@ std::vector<uint32_t> SourcePixels(const BitMap* src, const Rect& bounds) {
 
 }  // namespace
 
+void DiscardPicRecorder(GrafPtr port) {
+  delete RecorderOf(port);
+  port->picSave = nullptr;
+}
+
 /* Outlines traced into an open polygon or region are never seen, so the
    picture leaves them out too; otherwise playback would draw them. */
 bool PicRecording(GrafPtr port) {
@@ -1053,6 +1058,7 @@ void KillPicture(PicHandle myPicture) {
 void DrawPicture(PicHandle myPicture, const Rect* dstRect) {
   GrafPtr port = qd.thePort;
   if (port == nullptr || myPicture == nullptr || *myPicture == nullptr || dstRect == nullptr) return;
+  SetQDError(noErr);
   Size bytes = GetHandleSize(Handle(myPicture));
   if (bytes < kPicHeaderBytes) {
     SetQDError(pictureDataErr);

@@ -174,6 +174,9 @@ void OpenCPort(CGrafPtr port) {
 
 void ClosePort(GrafPtr port) {
   if (port == nullptr) return;
+  DiscardRgnRecorder(port);
+  DiscardPicRecorder(port);
+  port->polySave = nullptr; /* the polygon's handle belongs to its caller */
   DisposeRgn(port->visRgn);
   DisposeRgn(port->clipRgn);
   port->visRgn = port->clipRgn = nullptr;

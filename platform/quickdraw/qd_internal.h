@@ -90,6 +90,10 @@ void PicRecordBits(GrafPtr port, const BitMap* srcBits, const Rect* srcRect, con
                    int16_t mode, RgnHandle maskRgn);
 void PicRecordComment(GrafPtr port, int16_t kind, int16_t dataSize, Handle dataHandle);
 
+/* Drops whatever a closing port was still recording. */
+void DiscardRgnRecorder(GrafPtr port);
+void DiscardPicRecorder(GrafPtr port);
+
 /* Region save: classic picture bytes of a region and back. */
 std::vector<uint8_t> RegionToPictBytes(const SpanSet& set);
 bool RegionFromPictBytes(const uint8_t* p, size_t n, SpanSet* out, Rect* bbox);

@@ -278,4 +278,22 @@ TEST_F(QDPictures, DamagedPicturesAreRefusedAndDrawNothing) {
   KillPicture(pic);
 }
 
+TEST_F(QDPictures, ClosingAPortMidRecordingLosesNothingElse) {
+  GWorldPtr scratch = nullptr;
+  Rect bounds = {0, 0, 8, 8};
+  ASSERT_EQ(NewGWorld(&scratch, 32, &bounds, nullptr, nullptr, 0), noErr);
+  SetPort(scratch);
+  PicHandle pic = OpenPicture(&bounds);
+  RgnHandle rgn = NewRgn();
+  OpenRgn();
+  FrameRect(&bounds);
+  DisposeGWorld(scratch);  // the recorders go with the port; the handles stay the caller's
+  EXPECT_EQ(qd.thePort, nullptr);
+  ASSERT_NE(pic, nullptr);
+  EXPECT_EQ((**pic).picFrame.right, 8);
+  KillPicture(pic);
+  DisposeRgn(rgn);
+  SetPort(port_);
+}
+
 }  // namespace
