@@ -1052,7 +1052,16 @@ void ClosePicture(void) {
 }
 
 void KillPicture(PicHandle myPicture) {
-  if (myPicture) DisposeHandle(Handle(myPicture));
+  if (myPicture == nullptr) return;
+  /* A picture killed while still recording stops the recording first, so
+     nothing writes into the freed handle later. */
+  GrafPtr port = qd.thePort;
+  PicRecorder* rec = RecorderOf(port);
+  if (rec && rec->pic == myPicture) {
+    DiscardPicRecorder(port);
+    ShowPen();
+  }
+  DisposeHandle(Handle(myPicture));
 }
 
 void DrawPicture(PicHandle myPicture, const Rect* dstRect) {

@@ -294,6 +294,12 @@ TEST_F(QDPictures, ClosingAPortMidRecordingLosesNothingElse) {
   KillPicture(pic);
   DisposeRgn(rgn);
   SetPort(port_);
+  // Killed while recording: the recording stops and the pen shows again.
+  pic = OpenPicture(&bounds);
+  KillPicture(pic);
+  ClosePicture();
+  EXPECT_EQ(port_->pnVis, 0);
+  EXPECT_EQ(port_->picSave, nullptr);
 }
 
 }  // namespace
