@@ -66,8 +66,8 @@ struct Source {
       Size bytes = GetHandleSize(Handle(pm->pmTable));
       int32_t room = int32_t((bytes - Size(offsetof(ColorTable, ctTable))) / Size(sizeof(ColorSpec)));
       int32_t n = std::min<int32_t>({ct->ctSize + 1, room, int32_t(table.size())});
-      const ColorSpec* spec = ct->ctTable;
-      for (int32_t i = 0; i < n; ++i) table[size_t(i)] = PixelOf(spec[i].rgb);
+      const ColorSpec* entries = ct->ctTable;
+      for (int32_t i = 0; i < n; ++i) table[size_t(i)] = PixelOf(entries[i].rgb);
     }
     return true;
   }
