@@ -280,6 +280,35 @@ typedef GrafPort* GrafPtr;
 typedef GrafPort* CGrafPtr;
 typedef GrafPort* GWorldPtr;
 
+/* A screen. There is one, the main screen: 32-bit direct pixels covering
+   qd.screenBits.bounds. */
+struct GDevice;
+typedef GDevice* GDPtr;
+typedef GDPtr* GDHandle;
+struct GDevice {
+  int16_t gdRefNum;
+  int16_t gdID;
+  int16_t gdType; /* 2: direct pixels */
+  Handle gdITable;
+  int16_t gdResPref;
+  Handle gdSearchProc;
+  Handle gdCompProc;
+  int16_t gdFlags;
+  PixMapHandle gdPMap;
+  int32_t gdRefCon;
+  GDHandle gdNextGD;
+  Rect gdRect;
+  int32_t gdMode;
+  int16_t gdCCBytes;
+  int16_t gdCCDepth;
+  Handle gdCCXData;
+  Handle gdCCXMask;
+  int32_t gdReserved;
+};
+
+/* Bits of gdFlags that TestDeviceAttribute answers. */
+enum : int16_t { mainScreen = 11, screenDevice = 13, screenActive = 15 };
+
 struct QDGlobals {
   char privates[76];
   int32_t randSeed;
@@ -457,6 +486,16 @@ int16_t CharWidth(int16_t ch);
 int16_t StringWidth(ConstStr255Param s);
 int16_t TextWidth(const void* textBuf, int16_t firstByte, int16_t byteCount);
 void GetFontInfo(FontInfo* info);
+
+/* Devices */
+GDHandle GetDeviceList(void);
+GDHandle GetMainDevice(void);
+GDHandle GetNextDevice(GDHandle curDevice);
+GDHandle GetMaxDevice(const Rect* globalRect);
+Boolean TestDeviceAttribute(GDHandle gdh, int16_t attribute);
+/* The pixel value of the nearest colour the main screen shows: on its
+   direct pixels, the colour itself as 0x00RRGGBB. */
+int32_t Color2Index(const RGBColor* myColor);
 
 /* Pictures */
 PicHandle OpenPicture(const Rect* picFrame);
