@@ -625,12 +625,19 @@ bool Player::Bits(uint16_t op) {
   if (withMask && !ReadRegion(&mask)) return false;
   int32_t w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
   if (!in_.ok() || w <= 0 || h <= 0 || rowBytes * 8 < w * depth) return false;
-  std::vector<uint8_t> image(size_t(rowBytes) * size_t(h), 0);
   /* BitsRect rows are never packed; the others pack rows of 8 bytes or more
      unless the pixel map says otherwise. */
   bool packable = op != kOpBitsRect && op != kOpBitsRgn;
   bool packed = packable && rowBytes >= kRowBytesPackLimit && packType != kUnpacked;
+  /* The image is only allocated once the picture holds enough bytes for its
+     rows: whole rows unpacked, at least a count byte a row packed. */
+  size_t leastBytes = packed ? size_t(h) : size_t(rowBytes) * size_t(h);
+  if (!in_.Need(leastBytes)) return false;
+  /* Packed rows grow the image one decoded row at a time, so what is held
+     stays in proportion to the bytes actually read. */
+  std::vector<uint8_t> image(packed ? 0 : size_t(rowBytes) * size_t(h), 0);
   for (int32_t y = 0; y < h; ++y) {
+    if (packed) image.resize(size_t(y + 1) * size_t(rowBytes), 0);
     uint8_t* row = image.data() + size_t(y) * size_t(rowBytes);
     if (!packed) {
       if (!in_.Need(size_t(rowBytes))) return false;
@@ -660,6 +667,7 @@ bool Player::Bits(uint16_t op) {
         out += run;
       }
     }
+    if (out != rowBytes) return false; /* a packed row fills its row exactly */
   }
   if (dry_) return true;
   if (direct) {
