@@ -302,4 +302,47 @@ TEST_F(QDPictures, ClosingAPortMidRecordingLosesNothingElse) {
   EXPECT_EQ(port_->picSave, nullptr);
 }
 
+/* A picture assembled by hand; the header is native in memory. */
+PicHandle HandMade(const Rect& frame, const std::vector<uint8_t>& body) {
+  Handle h = NewHandleClear(Size(10 + body.size()));
+  PicHandle pic = reinterpret_cast<PicHandle>(h);
+  (**pic).picSize = int16_t(10 + body.size());
+  (**pic).picFrame = frame;
+  std::memcpy(*h + 10, body.data(), body.size());
+  return pic;
+}
+
+TEST_F(QDPictures, VersionOnePicturesPlay) {
+  // Version 1: one-byte opcodes, no padding. PaintRect (0x31) rows 2..5,
+  // columns 1..3; PnSize is never needed for a paint.
+  Rect frame = {0, 0, 16, 16};
+  PicHandle pic = HandMade(frame, {0x11, 0x01, 0x31, 0, 2, 0, 1, 0, 6, 0, 4, 0xFF});
+  DrawPicture(pic, &frame);
+  EXPECT_EQ(QDError(), noErr);
+  std::string expected;
+  for (int y = 0; y < kSide; ++y)
+    expected += (y >= 2 && y < 6 ? ".###" + std::string(kSide - 4, '.') : std::string(kSide, '.')) + "\n";
+  EXPECT_TRUE(nbtest::PortMatches(port_, expected));
+  KillPicture(pic);
+}
+
+TEST_F(QDPictures, ImagesLargerThanTheirBytesAreRefused) {
+  Rect frame = {0, 0, 16, 16};
+  const std::vector<uint8_t> header = {0x00, 0x11, 0x02, 0xFF, 0x0C, 0x00, 0xFF, 0xFE, 0, 0, 0, 0x48, 0, 0,
+                                       0, 0x48, 0, 0, 0, 0, 0, 0, 0, 16, 0, 16, 0, 0, 0, 0};
+  for (uint8_t op : {0x90, 0x98}) {
+    std::vector<uint8_t> body = header;
+    // rowBytes 0x1000, bounds 0,0 to 32767,32767, then src, dst, mode and a
+    // handful of image bytes.
+    const uint8_t image[] = {0x00, op,   0x10, 0x00, 0, 0, 0, 0, 0x7F, 0xFF, 0x7F, 0xFF,
+                             0,    0,    0,    0,    0, 16, 0, 16, 0, 0, 0, 0, 0, 16, 0, 16,
+                             0,    0,    0x00, 0x05, 1, 2, 3, 4, 5, 6, 0x00, 0xFF};
+    body.insert(body.end(), std::begin(image), std::end(image));
+    PicHandle pic = HandMade(frame, body);
+    DrawPicture(pic, &frame);
+    EXPECT_EQ(QDError(), pictureDataErr) << int(op);
+    KillPicture(pic);
+  }
+}
+
 }  // namespace
