@@ -238,9 +238,9 @@ typedef QDProcs CQDProcs;
 typedef QDProcs* QDProcsPtr;
 
 /* One record serves both port kinds; a colour port has portVersion's top two
-   bits set. portBits describes the 32-bit buffer (with kPixMapFlag), and
-   portPixMap is a handle to the same description for callers that ask for a
-   pixel map. */
+   bits set. portBits describes the 32-bit buffer (rowBytes carries
+   kPortBitsFlag), and portPixMap is a handle to the same description for
+   callers that ask for a pixel map. */
 struct GrafPort {
   int16_t device;
   BitMap portBits;
