@@ -19,6 +19,7 @@
 #ifndef NB_PLATFORM_QUICKDRAW_H
 #define NB_PLATFORM_QUICKDRAW_H
 
+#include "platform/quickdraw/qd_records.h"
 #include "platform/types.h"
 
 /* Transfer modes. */
@@ -92,30 +93,10 @@ enum : OSErr {
   pictureDataErr = -11005,
 };
 
-struct Pattern {
-  uint8_t pat[8];
-};
 typedef const Pattern* ConstPatternParam;
 
-struct RGBColor {
-  uint16_t red;
-  uint16_t green;
-  uint16_t blue;
-};
 
-struct ColorSpec {
-  int16_t value;
-  RGBColor rgb;
-};
 
-struct ColorTable {
-  int32_t ctSeed;
-  int16_t ctFlags;
-  int16_t ctSize; /* entries minus one */
-  ColorSpec ctTable[1];
-};
-typedef ColorTable* CTabPtr;
-typedef CTabPtr* CTabHandle;
 
 /* A 1-bit image when the top two bits of rowBytes are clear; a port's own
    32-bit buffer when both are set (kPortBitsFlag); otherwise the first
@@ -166,12 +147,6 @@ struct Polygon {
 typedef Polygon* PolyPtr;
 typedef PolyPtr* PolyHandle;
 
-struct Picture {
-  int16_t picSize; /* low 16 bits of the byte count */
-  Rect picFrame;
-};
-typedef Picture* PicPtr;
-typedef PicPtr* PicHandle;
 
 struct OpenCPicParams {
   Rect srcRect;
@@ -196,11 +171,6 @@ struct FontInfo {
   int16_t leading;
 };
 
-struct Cursor {
-  uint16_t data[16];
-  uint16_t mask[16];
-  Point hotSpot;
-};
 
 /* The bottleneck procedures; numer/denom scale text (1/1 is unscaled). */
 typedef void (*QDTextProcPtr)(int16_t byteCount, const void* textBuf, Point numer, Point denom);
