@@ -1,19 +1,16 @@
 /*
 ** Low-memory globals and the program's Toolbox globals record.
 **
-** The font numbers are the classic ones the Font Manager maps to installed
-** fonts: 0 the system font, 3 the application font. Menu items flash three
-** times, the initial setting of the classic control panel.
+** The font globals (application font, system font family) belong to the
+** Font Manager, which keeps the font state. Menu items flash three times,
+** the initial setting of the classic control panel.
 */
 #include "platform/system/globals.h"
 
 namespace {
 
-constexpr SInt16 kSystemFontNumber = 0;
-constexpr SInt16 kApplicationFontNumber = 3;
 constexpr SInt16 kMenuFlashCount = 3;
 
-SInt16 gSysFontFam = kSystemFontNumber;
 void* gGlobals[kToolboxGlobalsSlots] = {};
 
 }  // namespace
@@ -33,9 +30,6 @@ SInt16 ASI_InitGlobals(const ToolboxGlobalsRecord* globals) {
   return kGlobalsAccepted;
 }
 
-SInt16 LMGetApFontID(void) { return kApplicationFontNumber; }
-SInt16 LMGetSysFontFam(void) { return gSysFontFam; }
-void LMSetSysFontFam(SInt16 value) { gSysFontFam = value; }
 SInt16 LMGetMenuFlash(void) { return kMenuFlashCount; }
 }
 
