@@ -36,4 +36,8 @@ Boolean EqualString(ConstStr255Param str1, ConstStr255Param str2, Boolean caseSe
 /* The last ^0 text, for the alert stand-in. */
 std::string PendingParamTextZero();
 
+/* Test controls: define a string-list item, or forget them all. */
+void PendingSetIndString(short strListID, short index, const std::string& text);
+void PendingForgetIndStrings();
+
 #endif
