@@ -15,7 +15,7 @@
 #include "memory_wrappers.h"
 #include "pascal_strings.h"
 #include "pending/alerts.h"
-#include "pending/object_manager.h"
+#include "pending/object_names.h"
 #include "pending/platform_bridge.h"
 #include "pending/toolbox_ui.h"
 #include "platform/intl/script.h"

@@ -33,7 +33,10 @@ const FormulaToken& TokenAt(const TokenBlock* list, SInt32 number) {
 /* Frees a list made here: its item strings, then its handle. */
 void DisposeBuiltList(ValueList* list) {
   while (list->elements != nullptr && list->count > 0) ValueListDeleteItem(list, list->count);
-  DisposeAndClear(&list->elements);
+  /* The list record is packed: its handle field cannot be passed by address. */
+  Handle elements = list->elements;
+  DisposeAndClear(&elements);
+  list->elements = nullptr;
   list->count = 0;
 }
 

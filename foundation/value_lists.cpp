@@ -97,7 +97,10 @@ void ValueListDeleteItem(ValueList* list, SInt16 item) {
     if (s != nullptr) DisposePtr(s);
   }
   if (list->count == 1 || width == 0 || !ItemInRange(list, list->count, width)) {
-    DisposeAndClear(&list->elements);
+    /* The list record is packed: its handle field cannot be passed by address. */
+    Handle elements = list->elements;
+    DisposeAndClear(&elements);
+    list->elements = nullptr;
     list->count = 0;
     return;
   }

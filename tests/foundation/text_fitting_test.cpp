@@ -5,13 +5,17 @@
 
 #include "memory_wrappers.h"
 #include "pending/alerts.h"
-#include "pending/object_manager.h"
+#include "pending/object_names.h"
 #include "pending/platform_bridge.h"
 #include "pending/toolbox_ui.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "support/qd_ascii.h"
 #include "text_fitting.h"
+
+// The font library keeps its configuration in tables the leak checker cannot
+// follow; text is measured here, so its start-up allocations are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 

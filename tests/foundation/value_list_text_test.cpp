@@ -82,12 +82,12 @@ TEST_F(ValueListTextTest, BracedListsParseSorted) {
     Finger f = ListFinger(kLongType);
     ASSERT_EQ(Parse(c.text, &f), c.status) << c.text;
     if (c.status != 0) {
-      EXPECT_EQ(List(f).count, 0) << c.text;  // untouched on failure
+      EXPECT_EQ(+List(f).count, 0) << c.text;  // untouched on failure
       continue;
     }
     EXPECT_EQ(Longs(f), c.items) << c.text;
     EXPECT_FALSE(IsMissing(&f)) << c.text;
-    EXPECT_EQ(f.flavor, SInt16(kLongType));
+    EXPECT_EQ(+f.flavor, SInt16(kLongType));
     DisposeFinger(&f);
   }
 }
@@ -161,13 +161,13 @@ TEST_F(ValueListTextTest, FailedAllocationsFailWithTheirStatus) {
     PlatformSetAllocationLimit(SIZE_MAX);
     if (status == 0) {
       succeeded = true;
-      EXPECT_EQ(List(f).count, 3);
+      EXPECT_EQ(+List(f).count, 3);
       DisposeFinger(&f);
     } else {
       failedOnce = failedOnce || status == memFullErr;
       EXPECT_TRUE(status == memFullErr || status == 2) << status << " at " << extra;
-      EXPECT_EQ(List(f).count, 0) << extra;
-      EXPECT_EQ(List(f).elements, nullptr) << extra;
+      EXPECT_EQ(+List(f).count, 0) << extra;
+      EXPECT_EQ(+List(f).elements, nullptr) << extra;
     }
     EXPECT_EQ(PlatformBytesInUse(), before) << extra;
   }

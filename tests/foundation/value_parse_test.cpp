@@ -82,8 +82,8 @@ TEST_F(ValueParseTest, IntegersReadWholeAndRefuseOverflow) {
     EXPECT_EQ(Parse(c.text, c.type, &f), c.status) << c.text;
     if (c.status != 0) continue;
     EXPECT_EQ(c.type == kShortType ? ValueAs<SInt16>(f) : ValueAs<SInt32>(f), c.value) << c.text;
-    EXPECT_EQ(f.type, c.type);
-    EXPECT_EQ(f.digits, 0);
+    EXPECT_EQ(+f.type, c.type);
+    EXPECT_EQ(+f.digits, 0);
   }
 }
 
@@ -106,8 +106,8 @@ TEST_F(ValueParseTest, RealsFollowTheGroupingRules) {
     EXPECT_EQ(Parse(c.text, kDoubleType, &f), c.status) << c.text;
     if (c.status != 0) continue;
     EXPECT_EQ(ValueAs<double>(f), c.value) << c.text;
-    EXPECT_EQ(f.digits, 3);
-    EXPECT_EQ(f.flavor, 0);
+    EXPECT_EQ(+f.digits, 3);
+    EXPECT_EQ(+f.flavor, 0);
   }
   Finger f;
   EXPECT_EQ(Parse("1e39", kSingleType, &f), 2);
@@ -150,7 +150,7 @@ TEST_F(ValueParseTest, LevelsByNameOrNumber) {
   Finger f;
   EXPECT_EQ(Parse("high", kEnumType, &f, kCategory), 0);
   EXPECT_EQ(f.value[1], 2);
-  EXPECT_EQ(f.owner, kCategory);
+  EXPECT_EQ(+f.owner, kCategory);
   EXPECT_EQ(Parse("1", kEnumType, &f, kCategory), 0);
   EXPECT_EQ(f.value[1], 1);
   EXPECT_EQ(Parse("0", kEnumType, &f, kCategory), 2);
@@ -172,8 +172,8 @@ TEST_F(ValueParseTest, TextPointsAtTheCallersString) {
   Finger f;
   ASSERT_EQ(Parse("hello", kTextType, &f, 9), 0);
   EXPECT_EQ(ValueAs<const unsigned char*>(f), text_.s);
-  EXPECT_EQ(f.owns, 0);
-  EXPECT_EQ(f.owner, 0u);
+  EXPECT_EQ(+f.owns, 0);
+  EXPECT_EQ(+f.owner, 0u);
   Finger none;
   EXPECT_EQ(Parse("1", kObjectType, &none), 2);
 }
@@ -209,8 +209,8 @@ TEST_F(ValueParseTest, CurrencyAmountsReadUnderTheFormats) {
     if (c.status != 0) continue;
     EXPECT_DOUBLE_EQ(ValueAs<double>(f), c.value) << c.text;
     EXPECT_EQ(std::signbit(ValueAs<double>(f)), c.value < 0) << c.text;  // -0 reads as 0
-    EXPECT_EQ(f.digits, c.digits) << c.text;
-    EXPECT_EQ(f.flavor, 0);
+    EXPECT_EQ(+f.digits, c.digits) << c.text;
+    EXPECT_EQ(+f.flavor, 0);
   }
   CurrencyDisposeFormats();
 }

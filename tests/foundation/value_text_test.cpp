@@ -92,7 +92,7 @@ TEST_F(ValueTextTest, EachTypeShowsItsText) {
   Str255 out;
   MString(out, &d, 2, 30000);
   EXPECT_EQ(Text(out), ".25");
-  EXPECT_EQ(d.digits, 2);  // the formatter records the digits it was given
+  EXPECT_EQ(+d.digits, 2);  // the formatter records the digits it was given
   PString hello("hello");
   Finger t = Typed(kTextType);
   Put<const unsigned char*>(&t, hello.s);

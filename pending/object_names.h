@@ -1,9 +1,10 @@
 /*
-** Stand-in for the object manager's services to the foundations until the
-** registry lands: object names and the start-up class-cache status word.
+** Stand-in for the object manager's naming and start-up services to the
+** foundations until the registry lands: object names and the start-up
+** class-cache status word.
 */
-#ifndef NB_PENDING_OBJECT_MANAGER_H
-#define NB_PENDING_OBJECT_MANAGER_H
+#ifndef NB_PENDING_OBJECT_NAMES_H
+#define NB_PENDING_OBJECT_NAMES_H
 
 #include "platform/types.h"
 

@@ -1,7 +1,7 @@
 /*
 ** Stand-in object manager services: no objects, a settable status word.
 */
-#include "pending/object_manager.h"
+#include "pending/object_names.h"
 
 namespace {
 
