@@ -190,8 +190,10 @@ TEST_F(StringStoreTest, NotAStoreIsRefusedQuietly) {
   EXPECT_EQ(SSNewWString(other, 3, "abc"), 0u);
   EXPECT_EQ(SSRelString(other, 1, 2), -1);
   EXPECT_FALSE(SSValidate(nullptr));
+  Handle kept = other;
   SSDispose(&other);  // clears the variable only
   EXPECT_EQ(other, nullptr);
+  DisposeHandle(kept);
 }
 
 TEST_F(StringStoreTest, Comparisons) {

@@ -188,6 +188,15 @@ TEST_F(ValueParseTest, NumberHelpers) {
   EXPECT_EQ(CountDecimalDigits(PString("x.").s), 0);
 }
 
+TEST_F(ValueParseTest, NormalizingRespellsTokensAsPlainCharacters) {
+  PString s("x\t\t(1)");
+  NormalizeTokens(s.s);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(s.s + 1), s.s[0]), "x (1)");  // a white run is one blank
+  PString plain("12.5 <= 3");
+  NormalizeTokens(plain.s);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(plain.s + 1), plain.s[0]), "12.5 <= 3");
+}
+
 TEST_F(ValueParseTest, CurrencyAmountsReadUnderTheFormats) {
   auto image = DollarFormats(kCurrencySymbolFirst);
   ASSERT_EQ(CurrencyLoadFormats(image.data(), Size(image.size())), 1);
