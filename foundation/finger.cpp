@@ -155,7 +155,9 @@ void DisposeFinger(Finger* f) {
   } else if (f->type == kClusterType) {
     ValueList list = ListOf(f);
     for (SInt16 i = list.count; i >= 1; --i) ValueListDeleteItem(&list, i);
-    DisposeAndClear(&list.elements);
+    Handle elements = list.elements;
+    DisposeAndClear(&elements);
+    list.elements = nullptr;
     SetListOf(f, list);
   }
   ReturnMissing(f);
