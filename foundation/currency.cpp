@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/currency_formats.h"
+#include "foundation/currency_text.h"
 #include "memory_wrappers.h"
 #include "pending/platform_bridge.h"
 
@@ -111,7 +112,7 @@ SInt8 CurrencyRegionCodeToFlavor(SInt16 regionCode) {
   return general;
 }
 
-SInt32 CurrencyTypeHandler(SInt32 op, void* p, StringPtr) {
+SInt32 CurrencyTypeHandler(SInt32 op, void* p, StringPtr text) {
   switch (op) {
     case kTypeHandlerDescribe: {
       Handle resource = GetResource(kCurrencyFormatsType, kCurrencyFormatsID);
@@ -127,6 +128,12 @@ SInt32 CurrencyTypeHandler(SInt32 op, void* p, StringPtr) {
       entry->name = 'Curr';
       return kTypeHandlerDone;
     }
+    case kTypeHandlerParse:
+      return CurrencyParseText(static_cast<Finger*>(p), text);
+    case kTypeHandlerFormat:
+      return CurrencyFormatText(static_cast<const Finger*>(p), text);
+    case kTypeHandlerFlavorName:
+      return CurrencyFlavorName(static_cast<const Finger*>(p), text);
     case kTypeHandlerDispose:
       return kTypeHandlerDone;
     default:

@@ -16,9 +16,9 @@
 #include "finger_values.h"
 #include "memory_wrappers.h"
 #include "pascal_strings.h"
-#include "pending/value_text.h"
 #include "pending/variables.h"
 #include "value_list.h"
+#include "value_text.h"
 
 namespace {
 

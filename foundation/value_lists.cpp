@@ -13,6 +13,7 @@
 #include "memory_wrappers.h"
 #include "pascal_strings.h"
 #include "value_list.h"
+#include "value_list_text.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ void ValueListSwapItems(SortRecord* record, SInt32 i, SInt32 j) {
   SwapEqualBlocks(ItemAddress(list, SInt16(i), width), ItemAddress(list, SInt16(j), width), width);
 }
 
-SInt32 ClusterTypeHandler(SInt32 op, void* p, StringPtr) {
+SInt32 ClusterTypeHandler(SInt32 op, void* p, StringPtr text) {
   switch (op) {
     case kTypeHandlerDescribe: {
       auto* entry = static_cast<DataTypeInfo*>(p);
@@ -138,6 +139,9 @@ SInt32 ClusterTypeHandler(SInt32 op, void* p, StringPtr) {
       entry->name = 'clus';
       return kTypeHandlerDone;
     }
+    case kTypeHandlerParse:
+    case kTypeHandlerFormat:
+      return ClusterTextOperation(op, static_cast<Finger*>(p), text);
     case kTypeHandlerFlavorName:
     case kTypeHandlerDispose:
       return kTypeHandlerDone;

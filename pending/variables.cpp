@@ -8,6 +8,10 @@
 #include <map>
 
 #include "pascal_strings.h"
+#include "pending/platform_bridge.h"
+#include "platform/numerics/numtext.h"
+#include "text_fitting.h"
+#include "value_text.h"
 
 namespace {
 
@@ -102,5 +106,29 @@ OSErr SendVariableSetValue(ObjectID variable, const Finger* f, SInt16, const UIn
   if (it != v->values.end()) DisposeFinger(&it->second);
   v->values[indices[0]] = stored;
   return noErr;
+}
+}
+
+extern "C" {
+
+OSErr GetValueAsText(ObjectID variable, SInt32 index, StringPtr destination) {
+  destination[0] = 0;
+  FakeVariable* v = Find(variable);
+  if (v == nullptr || index < 1 || index > v->rows) return kNoSuchVariable;
+  auto it = v->values.find(UInt32(index));
+  if (it == v->values.end()) return noErr;
+  Finger copy = it->second;
+  copy.owns = 0;
+  MString(destination, &copy, copy.digits, 32767);
+  return noErr;
+}
+
+void MakeDefaultLevelName(SInt16 level, StringPtr destination) {
+  constexpr SInt16 kLevelNameStrings = 602;
+  constexpr SInt16 kLevelNameItem = 2;
+  GetIndString(destination, kLevelNameStrings, kLevelNameItem);
+  Str255 number;
+  NumToString(level, number);
+  ParamTextInPlace(destination, number, nullptr, nullptr, nullptr);
 }
 }

@@ -27,3 +27,13 @@ void PendingDefineVariable(ObjectID variable, UInt32 dataType, SInt32 rows, UInt
 void PendingForgetVariables();
 
 #endif
+
+extern "C" {
+
+/* Message 928: the text of the value at a 1-based index (a category
+   variable's level name); "" and a failure status for an unknown variable
+   or row. */
+OSErr GetValueAsText(ObjectID variable, SInt32 index, StringPtr destination);
+/* The name a level has when its variable names none. */
+void MakeDefaultLevelName(SInt16 level, StringPtr destination);
+}

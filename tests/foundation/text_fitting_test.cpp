@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "support/string_lists.h"
+#include "memory_wrappers.h"
+#include "pending/alerts.h"
+#include "pending/object_names.h"
+#include "pending/platform_bridge.h"
+#include "pending/toolbox_ui.h"
+#include "platform/memory/memory.h"
+#include "platform/quickdraw/quickdraw.h"
+#include "support/qd_ascii.h"
+#include "text_fitting.h"
+
+// The font library keeps its configuration in tables the leak checker cannot
+// follow; text is measured here, so its start-up allocations are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+struct PString {
+  Str255 s;
+  explicit PString(const std::string& text) {
+    const size_t n = text.size() < 255 ? text.size() : 255;
+    s[0] = UInt8(n);
+    text.copy(reinterpret_cast<char*>(s + 1), n);
+  }
+};
+
+std::string Text(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+
+class TextFittingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_ = nbtest::NewTestPort(200, 40);
+    ASSERT_NE(port_, nullptr);
+    SetEllipsisText(PString("...").s);
+    for (int k = 0; k < 4; ++k) nbtest::SetIndString(616, short(2 + k), "^" + std::to_string(k));
+  }
+  void TearDown() override {
+    nbtest::DisposeTestPort(port_);
+    nbtest::ForgetIndStrings();
+    PendingForgetMenus();
+    PendingSetScreenDepth(32);
+    PendingSetClassCacheStatus(0);
+    const KeyMap none = {};
+    PendingSetKeyMap(none);
+  }
+  GrafPtr port_ = nullptr;
+};
+
+TEST_F(TextFittingTest, SqueezeKeepsAPrefixAndTheEllipsis) {
+  PString fits("Mean");
+  const SInt16 w = StringWidth(fits.s);
+  EXPECT_EQ(SqueezeString(fits.s, w), w);
+  EXPECT_EQ(Text(fits.s), "Mean");
+
+  const std::string original = "Standard deviation of the residuals";
+  PString s(original);
+  const SInt16 width = SInt16(StringWidth(s.s) / 2);
+  const SInt16 length = SqueezeString(s.s, width);
+  EXPECT_EQ(length, s.s[0]);
+  const std::string squeezed = Text(s.s);
+  ASSERT_GT(squeezed.size(), 3u);
+  EXPECT_EQ(squeezed.substr(squeezed.size() - 3), "...");
+  EXPECT_EQ(original.compare(0, squeezed.size() - 3, squeezed, 0, squeezed.size() - 3), 0);
+  EXPECT_LE(StringWidth(s.s), width);
+
+  // Nothing fits: one character of the text stays.
+  PString tiny(original);
+  SqueezeString(tiny.s, 1);
+  EXPECT_EQ(Text(tiny.s), "S...");
+}
+
+TEST_F(TextFittingTest, SqueezeTextCountsBytesThatFitBesideTheEllipsis) {
+  const char text[] = "abcdefghij";
+  SInt16 outWidth = 0;
+  const SInt16 whole = TextWidth(text, 0, 10);
+  EXPECT_EQ(SqueezeText(text, 10, whole, &outWidth), 10);
+  EXPECT_EQ(outWidth, whole);
+  const SInt16 ellipsis = StringWidth(PString("...").s);
+  const SInt16 five = TextWidth(text, 0, 5);
+  EXPECT_EQ(SqueezeText(text, 10, SInt16(five + ellipsis), &outWidth), 5);
+  EXPECT_EQ(outWidth, five);
+  EXPECT_EQ(SqueezeText(text, 10, 0, &outWidth), 1);
+}
+
+TEST_F(TextFittingTest, JustifiedStringsEndWhereTheirJustificationSays) {
+  PString s("abc");
+  const SInt16 w = StringWidth(s.s);
+  Rect r = {0, 10, 30, 110};
+  Point pen;
+  DrawJustifiedString(s.s, &r, kJustRight);
+  GetPen(&pen);
+  EXPECT_EQ(pen.h, 110);
+  DrawJustifiedString(s.s, &r, kJustLeft);
+  GetPen(&pen);
+  EXPECT_EQ(pen.h, 10 + w);
+  DrawJustifiedString(s.s, &r, kJustCenter);
+  GetPen(&pen);
+  EXPECT_EQ(pen.h, 10 + ((100 - w) >> 1) + w);
+  FontInfo info;
+  GetFontInfo(&info);
+  EXPECT_EQ(pen.v, 30 - info.descent - 1);
+  EXPECT_EQ(OnScreenJustification(kJustLeft), kJustLeft);  // the system writes left to right
+}
+
+TEST_F(TextFittingTest, DimmedTextKeepsTheForeColourAndPen) {
+  Rect r = {0, 0, 30, 200};
+  RGBColor before;
+  GetForeColor(&before);
+  DrawFittedTextDimmed(PString("Dim").s, &r, kJustLeft);
+  RGBColor after;
+  GetForeColor(&after);
+  EXPECT_EQ(after.red, before.red);
+  EXPECT_EQ(after.green, before.green);
+  // On a shallow screen the text is drawn and then grayed with the pen, whose state comes back.
+  PendingSetScreenDepth(8);
+  PenState pen;
+  GetPenState(&pen);
+  DrawFittedTextDimmed(PString("Dim").s, &r, kJustLeft);
+  PenState afterPen;
+  GetPenState(&afterPen);
+  EXPECT_EQ(afterPen.pnMode, pen.pnMode);
+}
+
+TEST_F(TextFittingTest, PlaceholdersAreReplacedOnce) {
+  PString s("a^0b^0c^1");
+  ParamTextInPlace(s.s, PString("X").s, nullptr, nullptr, nullptr);
+  EXPECT_EQ(Text(s.s), "aXbXc");  // a nil replacement removes its placeholder
+
+  PString loop("^0 and ^1");
+  ParamTextInPlace(loop.s, PString("^1").s, PString("Y").s, nullptr, nullptr);
+  EXPECT_EQ(Text(loop.s), "^1 and Y");  // inserted text is not scanned again
+
+  PString self("<^0>");
+  ParamTextInPlace(self.s, self.s, nullptr, nullptr, nullptr);
+  EXPECT_EQ(Text(self.s), "<<^0>>");
+
+  PString longText(std::string(250, 'x') + "^0");
+  ParamTextInPlace(longText.s, PString("0123456789").s, nullptr, nullptr, nullptr);
+  EXPECT_EQ(longText.s[0], 255);
+
+  nbtest::ForgetIndStrings();  // no placeholders: nothing matches, nothing loops
+  PString unchanged("a^0b");
+  ParamTextInPlace(unchanged.s, PString("X").s, nullptr, nullptr, nullptr);
+  EXPECT_EQ(Text(unchanged.s), "a^0b");
+}
+
+TEST_F(TextFittingTest, SmallInterfaceServices) {
+  Str255 out;
+  GetMenuIDItemText(300, 1, out);
+  EXPECT_EQ(Text(out), "");
+  PendingDefineMenu(300, {"Open", "Close"});
+  GetMenuIDItemText(300, 2, out);
+  EXPECT_EQ(Text(out), "Close");
+
+  EXPECT_FALSE(IsCommandKeyDown());
+  KeyMap keys = {};
+  keys[6] = 0x80;
+  PendingSetKeyMap(keys);
+  EXPECT_TRUE(IsCommandKeyDown());
+  EXPECT_FALSE(IsOptionKeyDown());
+  keys[7] = 0x04;
+  PendingSetKeyMap(keys);
+  EXPECT_TRUE(IsOptionKeyDown());
+
+  nbtest::SetIndString(600, 10, "Not available.");
+  PendingAlertsReset(1);
+  EXPECT_EQ(SorryGuy(), 1);
+  EXPECT_EQ(PendingLastAlert().kind, 's');
+  EXPECT_EQ(PendingLastAlert().id, 600);
+  EXPECT_EQ(PendingLastAlert().text, "Not available.");
+
+  PendingSetClassCacheStatus(0x100);  // a new preferences file alone is no failure
+  EXPECT_FALSE(ClassCacheFailed());
+  PendingSetClassCacheStatus(0x104);
+  EXPECT_TRUE(ClassCacheFailed());
+}
+
+TEST_F(TextFittingTest, FormatPopupReadsOnlyWholeRecords) {
+  constexpr Size kRecord = 144;
+  Handle records = NiceNewHandleClear(kRecord * 2);
+  ASSERT_NE(records, nullptr);
+  const std::string longName(40, 'n');
+  std::memcpy(*records, PString("Text").s, 5);
+  std::memcpy(*records + kRecord, PString(longName).s, longName.size() + 1);
+  FillFormatPopupMenu(3, records, 2);  // claims one record more than the handle holds
+  auto items = PendingMenuItems(GetFormatPopupMenu());
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0], "Text");
+  EXPECT_EQ(items[1], std::string(31, 'n'));
+  FillFormatPopupMenu(0, records, 0);
+  EXPECT_TRUE(PendingMenuItems(GetFormatPopupMenu()).empty());
+  DisposeHandle(records);
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/string_lists.h"
+#include "data_types.h"
+#include "foundation/currency_formats.h"
+#include "pending/alerts.h"
+#include "pending/platform_bridge.h"
+#include "pending/variables.h"
+#include "value_text.h"
+
+namespace {
+
+struct PString {
+  Str255 s;
+  explicit PString(const std::string& text) {
+    s[0] = UInt8(text.size());
+    std::memcpy(s + 1, text.data(), text.size());
+  }
+};
+
+
+/* A '$fmt' image of one format: '.' decimal, ',' thousands, "$", the given flags. */
+std::vector<unsigned char> DollarFormats(UInt8 flags) {
+  std::vector<unsigned char> image = {1, 0, '.', ',', '$', 0, 0, flags, 0};
+  for (char c : std::string("Dollar")) image.push_back(UInt8(c));
+  image.push_back(0);
+  return image;
+}
+
+class ValueParseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PendingAlertsReset(1);
+    InitDataTypeTable();
+    PString standard("."), alternate("NA");
+    SetMissingValueTexts(standard.s, alternate.s);
+  }
+  void TearDown() override {
+    PendingForgetVariables();
+    nbtest::ForgetIndStrings();
+    DisposeDataTypeTable();
+  }
+  SInt16 Parse(const std::string& text, UInt32 type, Finger* f, ObjectID owner = 0) {
+    std::memset(f, 0, sizeof *f);
+    text_ = PString(text);
+    return DoStatEdits(text_.s, type, owner, f);
+  }
+  PString text_{""};
+};
+
+template <class T>
+T ValueAs(const Finger& f) {
+  T v;
+  std::memcpy(&v, f.value, sizeof v);
+  return v;
+}
+
+TEST_F(ValueParseTest, IntegersReadWholeAndRefuseOverflow) {
+  struct Case {
+    const char* text;
+    UInt32 type;
+    SInt16 status;
+    SInt32 value;
+  } cases[] = {
+      {"-0", kLongType, 0, 0},           {"+007", kLongType, 0, 7},
+      {"007", kLongType, 0, 7},          {"-007", kLongType, 0, -7},
+      {"000", kLongType, 0, 0},          {"2147483647", kLongType, 0, 2147483647},
+      {"1 2", kLongType, 2, 0},          {"2147483648", kLongType, 2, 0},
+      {"-2147483648", kLongType, 2, 0},  {"4294967297", kLongType, 2, 0},
+      {"1-", kLongType, 2, 0},           {"+-1", kLongType, 2, 0},
+      {"+", kLongType, 2, 0},            {"1.0", kLongType, 2, 0},
+      {"32768", kShortType, 2, 0},       {"-32767", kShortType, 0, -32767},
+      {"-32768", kShortType, 2, 0},      {"4294967297", kShortType, 2, 0},  // wraps to 1 in the reader
+      {"+12", kShortType, 0, 12},
+  };
+  for (const Case& c : cases) {
+    Finger f;
+    EXPECT_EQ(Parse(c.text, c.type, &f), c.status) << c.text;
+    if (c.status != 0) continue;
+    EXPECT_EQ(c.type == kShortType ? ValueAs<SInt16>(f) : ValueAs<SInt32>(f), c.value) << c.text;
+    EXPECT_EQ(+f.type, c.type);
+    EXPECT_EQ(+f.digits, 0);
+  }
+}
+
+TEST_F(ValueParseTest, RealsFollowTheGroupingRules) {
+  struct Case {
+    const char* text;
+    SInt16 status;
+    double value;
+  } cases[] = {
+      {"1,234.5", 0, 1234.5},   {"1,234,567", 0, 1234567}, {"12,34", 2, 0},     {"1,234,5", 2, 0},
+      {"1.234,5", 2, 0},        {"1 234.5", 0, 1234.5},    {"1e308", 0, 1e308}, {"1e309", 2, 0},
+      {"abc", 2, 0},            {"-", 2, 0},               {"1.", 0, 1},        {".5", 0, 0.5},
+      {"-.5e1", 0, -5},         {"+2.5E-1", 0, 0.25},      {"1e", 2, 0},        {"INF", 2, 0},
+      {"NAN", 2, 0},            {"1e-400", 0, 0},          {"0.1", 0, 0.1},     {"1..2", 2, 0},
+      {"9007199254740993", 0, 9007199254740992.0},  // ties to even
+      {"1,2345", 2, 0},         {",123", 0, 123},            {"12a", 2, 0},
+  };
+  for (const Case& c : cases) {
+    Finger f;
+    EXPECT_EQ(Parse(c.text, kDoubleType, &f), c.status) << c.text;
+    if (c.status != 0) continue;
+    EXPECT_EQ(ValueAs<double>(f), c.value) << c.text;
+    EXPECT_EQ(+f.digits, 3);
+    EXPECT_EQ(+f.flavor, 0);
+  }
+  Finger f;
+  EXPECT_EQ(Parse("1e39", kSingleType, &f), 2);
+  EXPECT_EQ(Parse("0.1", kSingleType, &f), 0);
+  EXPECT_EQ(ValueAs<float>(f), 0.1f);  // rounded once, from the text
+}
+
+TEST_F(ValueParseTest, MissingWordsAndEmptyText) {
+  for (UInt32 type : {kShortType, kLongType, kExtendedType, kDoubleType, kSingleType, kEnumType, kTextType}) {
+    Finger f;
+    EXPECT_EQ(Parse("", type, &f), 0) << type;
+    EXPECT_TRUE(IsMissing(&f)) << type;
+    EXPECT_EQ(Parse(".", type, &f), 0) << type;
+    EXPECT_TRUE(IsMissing(&f)) << type;
+    EXPECT_EQ(Parse("na", type, &f), 0) << type;  // the alternate word, any case
+    EXPECT_TRUE(IsMissing(&f)) << type;
+  }
+  // A list reads the word as a list of one missing item.
+  Finger list;
+  std::memset(&list, 0, sizeof list);
+  list.flavor = SInt16(kLongType);
+  PString word(".");
+  ASSERT_EQ(DoStatEdits(word.s, kClusterType, 0, &list), 0);
+  ValueList items;
+  std::memcpy(&items, list.value, sizeof items);
+  EXPECT_EQ(items.count, 1);
+  DisposeFinger(&list);
+}
+
+TEST_F(ValueParseTest, LevelsByNameOrNumber) {
+  constexpr ObjectID kCategory = 41;
+  PendingDefineVariable(kCategory, kTextType, 2, 0, 0, 0);
+  PString low("Low"), high("High");
+  Finger name;
+  PointFingerAtString(&name, low.s);
+  ASSERT_EQ(SetValue(&name, kCategory, 1), noErr);
+  PointFingerAtString(&name, high.s);
+  ASSERT_EQ(SetValue(&name, kCategory, 2), noErr);
+
+  Finger f;
+  EXPECT_EQ(Parse("high", kEnumType, &f, kCategory), 0);
+  EXPECT_EQ(f.value[1], 2);
+  EXPECT_EQ(+f.owner, kCategory);
+  EXPECT_EQ(Parse("1", kEnumType, &f, kCategory), 0);
+  EXPECT_EQ(f.value[1], 1);
+  EXPECT_EQ(Parse("0", kEnumType, &f, kCategory), 2);
+  EXPECT_EQ(Parse("3", kEnumType, &f, kCategory), 2);
+  EXPECT_EQ(Parse("Medium", kEnumType, &f, kCategory), 2);
+
+  // Without an owner the default names "Level n" and the numbers 1 to 255 are levels.
+  nbtest::SetIndString(616, 2, "^0");
+  nbtest::SetIndString(602, 2, "Level ^0");
+  EXPECT_EQ(Parse("level 17", kEnumType, &f), 0);
+  EXPECT_EQ(f.value[1], 17);
+  EXPECT_EQ(Parse("0255", kEnumType, &f), 0);
+  EXPECT_EQ(f.value[1], 255);
+  EXPECT_EQ(Parse("256", kEnumType, &f), 2);
+  EXPECT_EQ(Parse("4294967297", kEnumType, &f), 2);
+}
+
+TEST_F(ValueParseTest, TextPointsAtTheCallersString) {
+  Finger f;
+  ASSERT_EQ(Parse("hello", kTextType, &f, 9), 0);
+  EXPECT_EQ(ValueAs<const unsigned char*>(f), text_.s);
+  EXPECT_EQ(+f.owns, 0);
+  EXPECT_EQ(+f.owner, 0u);
+  Finger none;
+  EXPECT_EQ(Parse("1", kObjectType, &none), 2);
+}
+
+TEST_F(ValueParseTest, NumberHelpers) {
+  EXPECT_TRUE(IsMissingDouble(NKstr2num(PString("abc").s)));
+  EXPECT_TRUE(IsMissingDouble(NKstr2num(PString("").s)));
+  EXPECT_EQ(NKstr2num(PString("2,500.25").s), 2500.25);
+  EXPECT_EQ(CountDecimalDigits(PString("1.25").s), 2);
+  EXPECT_EQ(CountDecimalDigits(PString("1.25E3").s), 2);
+  EXPECT_EQ(CountDecimalDigits(PString("12").s), 0);
+  EXPECT_EQ(CountDecimalDigits(PString("x.").s), 0);
+}
+
+TEST_F(ValueParseTest, NormalizingRespellsTokensAsPlainCharacters) {
+  PString s("x\t\t(1)");
+  NormalizeTokens(s.s);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(s.s + 1), s.s[0]), "x (1)");  // a white run is one blank
+  PString plain("12.5 <= 3");
+  NormalizeTokens(plain.s);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(plain.s + 1), plain.s[0]), "12.5 <= 3");
+}
+
+TEST_F(ValueParseTest, CurrencyAmountsReadUnderTheFormats) {
+  auto image = DollarFormats(kCurrencySymbolFirst);
+  ASSERT_EQ(CurrencyLoadFormats(image.data(), Size(image.size())), 1);
+  struct Case {
+    const char* text;
+    SInt16 status;
+    double value;
+    SInt16 digits;
+  } cases[] = {
+      {"$1,234.5", 0, 1234.5, 1}, {"1,23", 2, 0, 0},   {"(5)", 0, -5, 0},    {"5)", 2, 0, 0},
+      {"-0", 0, 0, 0},            {"$ 12", 0, 12, 0},   {"12$", 2, 0, 0},     {"$1,,234", 2, 0, 0},
+      {"1,234", 0, 1234, 0},      {"(5", 2, 0, 0},      {"$", 2, 0, 0},       {"5-", 2, 0, 0},
+      {"123456789012345678901", 2, 0, 0},  // 21 integer digits
+      {"1,234.567", 0, 1234.567, 3},
+  };
+  for (const Case& c : cases) {
+    Finger f;
+    EXPECT_EQ(Parse(c.text, kCurrencyType, &f), c.status) << c.text;
+    if (c.status != 0) continue;
+    EXPECT_DOUBLE_EQ(ValueAs<double>(f), c.value) << c.text;
+    EXPECT_EQ(std::signbit(ValueAs<double>(f)), c.value < 0) << c.text;  // -0 reads as 0
+    EXPECT_EQ(+f.digits, c.digits) << c.text;
+    EXPECT_EQ(+f.flavor, 0);
+  }
+  CurrencyDisposeFormats();
+}
+
+}  // namespace
