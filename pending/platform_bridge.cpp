@@ -34,6 +34,8 @@ extern "C" {
 
 Handle GetIntlResource(short) { return nullptr; }
 
+void GetIndString(StringPtr theString, short, short) { theString[0] = 0; }
+
 short IUCompString(ConstStr255Param aStr, ConstStr255Param bStr) {
   return short(Compare(aStr + 1, aStr[0], bStr + 1, bStr[0]));
 }

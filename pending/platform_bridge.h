@@ -20,6 +20,8 @@ short IUMagString(const void* aPtr, const void* bPtr, short aLen, short bLen);
 /* 0 when the texts are identical (case and diacritics counting), else 1. */
 short IUMagIDString(const void* aPtr, const void* bPtr, short aLen, short bLen);
 /* Equality of two strings with the given significance of case and marks. */
+/* Item `index` of string list `strListID`; empty when the list or the item is missing. */
+void GetIndString(StringPtr theString, short strListID, short index);
 Boolean EqualString(ConstStr255Param str1, ConstStr255Param str2, Boolean caseSensitive,
                     Boolean diacSensitive);
 }
