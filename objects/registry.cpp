@@ -152,14 +152,14 @@ void OMDisposeRegistry(OMRegistry** registry, Boolean streamsOnly) {
     }
   }
   FreePluginLibraries(r);
-  if (!streamsOnly) {
-    DisposeIfAny(&r->nameHeap);
-    DisposeIfAny(&r->classTable);
-    DisposeIfAny(&r->classHash);
-    DisposeIfAny(&r->objectTable);
-    DisposeIfAny(&r->moduleTable);
-    if (r->dependencyStore != nullptr) SSDispose(&r->dependencyStore);
-  }
+  /* At quit the tables could be left to the process's end; they are
+     released anyway so that a leak check sees only real leaks. */
+  DisposeIfAny(&r->nameHeap);
+  DisposeIfAny(&r->classTable);
+  DisposeIfAny(&r->classHash);
+  DisposeIfAny(&r->objectTable);
+  DisposeIfAny(&r->moduleTable);
+  if (r->dependencyStore != nullptr) SSDispose(&r->dependencyStore);
   if (r == gRegistry) gRegistry = nullptr;
   DisposePtr(reinterpret_cast<Ptr>(r));
   *registry = nullptr;
