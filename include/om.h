@@ -22,19 +22,18 @@ typedef UInt32 ObjectID;
 typedef UInt32 ClassID;
 typedef SInt16 OMStatus;
 
-/* Statuses of the object manager itself; classes add their own above 400. */
-enum : OMStatus {
-  kOMDone = 0,
-  kOMInvalidObject = 1,   /* also: no parent to inherit to */
-  kOMInvalidClass = 2,    /* also: not initialised, no dispatcher, unloadable library */
-  kOMNotHandled = 3,
-  kOMUsageError = 4,
-  kOMCancelled = 5,
-  kOMStoppedByUser = 401,
-  kOMComputationOutOfMemory = 402,
-  kOMWrongRecordVersion = 807,
-  kOMHarmlessRefusal = 817,
-};
+/* Statuses of the object manager itself; classes add their own above 400.
+   Typed constants, so they mix with computed statuses in any expression. */
+constexpr OMStatus kOMDone = 0;
+constexpr OMStatus kOMInvalidObject = 1;   /* also: no parent to inherit to */
+constexpr OMStatus kOMInvalidClass = 2;    /* also: not initialised, no dispatcher, unloadable library */
+constexpr OMStatus kOMNotHandled = 3;
+constexpr OMStatus kOMUsageError = 4;
+constexpr OMStatus kOMCancelled = 5;
+constexpr OMStatus kOMStoppedByUser = 401;
+constexpr OMStatus kOMComputationOutOfMemory = 402;
+constexpr OMStatus kOMWrongRecordVersion = 807;
+constexpr OMStatus kOMHarmlessRefusal = 817;
 
 /* The lifecycle codes the object manager sends or every class may answer. */
 enum : SInt32 {

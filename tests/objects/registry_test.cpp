@@ -268,6 +268,22 @@ TEST_F(RegistryTest, NamesComeFromMessageElevenWithAFallback) {
   EXPECT_FALSE(IsNameTakenInClass(even, probe));  // only the object itself has it
 }
 
+OMStatus Nameless(OMMessage* m) {
+  if (m->code == kOMGetName) return kOMDone;  // answers an empty name
+  return Recording(m);
+}
+
+TEST_F(RegistryTest, AUniqueNameSearchEndsEvenWhenTheTemplateDoesNotNumber) {
+  // Without the program's resources the name template is empty, so every
+  // number gives the same (taken) name; the search must still end.
+  ClassID c = AddClass(Nameless, 0, "Nameless");
+  OMNewObject(c, 0);
+  OMNewObject(c, 0);
+  Str255 name;
+  MakeUniqueObjectName(c, name);
+  EXPECT_EQ(name[0], 0);
+}
+
 TEST_F(RegistryTest, ObjectListsByClassAndByDocument) {
   ClassID c = AddClass(Recording, 0, "Plain");
   ClassID sub = AddClass(Recording, c, "Sub");
