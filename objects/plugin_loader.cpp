@@ -51,6 +51,7 @@ constexpr size_t kOldNameSize = 256;
 constexpr size_t kOldParentAt = 4 + kOldNameSize;
 constexpr size_t kOldVersionAt = kOldParentAt + 4;
 constexpr size_t kOldOrdinalAt = kOldVersionAt + 4;
+constexpr size_t kMaxStoredPath = 255;
 constexpr UInt64 kUnixEpochAsFileTime = 116444736000000000ULL;
 constexpr UInt64 kFileTimeTicksPerSecond = 10000000ULL;
 
@@ -309,6 +310,12 @@ void ScanPluginFolderPath(StartupClassList* list, const char* folderPath) {
       NoteFailure(list, name);
       continue;
     }
+    /* The registry keeps paths as length-prefixed strings; a longer path
+       could only be kept cut, and a cut path names another file. */
+    if (std::strlen(target) > kMaxStoredPath) {
+      NoteFailure(list, name);
+      continue;
+    }
     /* Two links to one library would register its classes twice. */
     if (std::find(loadedPaths.begin(), loadedPaths.end(), target) != loadedPaths.end()) continue;
     win32::HMODULE module = win32::LoadLibraryA(target);
@@ -477,7 +484,7 @@ ClassID OMAddUnloadedPluginClass(OMRegistry* registry, const char* libraryPath, 
                                  ClassID parent, UInt32 code, ConstStr255Param name) {
   if (registry == nullptr || libraryPath == nullptr) return 0;
   size_t n = std::strlen(libraryPath);
-  if (n > 255) return 0;
+  if (n > kMaxStoredPath) return 0;
   Str255 path;
   path[0] = static_cast<unsigned char>(n);
   std::memcpy(path + 1, libraryPath, n);
