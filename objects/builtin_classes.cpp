@@ -12,7 +12,7 @@
 #include "objects/registry_internal.h"
 #include "om_classes.h"
 #include "om_plugins.h"
-#include "pending/alerts.h"
+#include "pending/recorded_alerts.h"
 #include "pending/app_paths.h"
 #include "pending/class_cache.h"
 #include "pending/drawing.h"

@@ -28,7 +28,7 @@
 
 #include "objects/registry_internal.h"
 #include "om_plugins.h"
-#include "pending/alerts.h"
+#include "pending/recorded_alerts.h"
 #include "pending/app_paths.h"
 #include "pending/formulas.h"
 #include "pending/platform_bridge.h"

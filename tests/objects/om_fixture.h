@@ -16,7 +16,7 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "om_tasks.h"
-#include "pending/alerts.h"
+#include "pending/recorded_alerts.h"
 #include "pending/transactions.h"
 #include "pending/windows.h"
 #include "platform/memory/memory.h"

@@ -1,7 +1,7 @@
 /*
 ** Stand-in alerts (see alerts.h).
 */
-#include "pending/alerts.h"
+#include "pending/recorded_alerts.h"
 
 #include <cstring>
 

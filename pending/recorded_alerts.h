@@ -3,8 +3,8 @@
 ** by id with two texts for ^0 and ^1. Until alerts can be drawn the last
 ** one is only kept, so tests can see what would have been shown.
 */
-#ifndef NB_PENDING_ALERTS_H
-#define NB_PENDING_ALERTS_H
+#ifndef NB_PENDING_RECORDED_ALERTS_H
+#define NB_PENDING_RECORDED_ALERTS_H
 
 #include "platform/types.h"
 
