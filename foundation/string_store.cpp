@@ -23,6 +23,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/string_store_plan.h"
 #include "memory_wrappers.h"
 #include "pending/platform_bridge.h"
 
@@ -234,6 +235,8 @@ UInt32 ListLength(UInt32 n, Handle list) {
 }
 
 }  // namespace
+
+void SSClearGrowthPlan() { gBulkGrowthsLeft = 0; }
 
 extern "C" {
 

@@ -12,7 +12,8 @@
 #include "objects/registry_internal.h"
 #include "om_classes.h"
 #include "om_plugins.h"
-#include "pending/recorded_alerts.h"
+#include "pending/alerts.h"
+#include "pending/platform_bridge.h"
 #include "pending/app_paths.h"
 #include "pending/class_cache.h"
 #include "pending/drawing.h"
@@ -216,7 +217,9 @@ extern "C" OMStatus OMInstallClasses(OMRegistry* registry) {
     Str255 resourceFile;
     OMGetNameOfClass(c, true, className);
     PendingApplicationResourceName(resourceFile);
-    PendingShowAlert(kClassInitFailedAlert, className, resourceFile);
+    static const unsigned char kNone[1] = {0};
+    ParamText(className, resourceFile, kNone, kNone);
+    WLStopAlert(kClassInitFailedAlert, 0);
     result = status;
     break;
   }

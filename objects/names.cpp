@@ -28,7 +28,7 @@ void SetPString(StringPtr dest, const char* text) {
 }
 
 /* Replaces the first "^0"/"^1" ... placeholder of the template in place. */
-void ReplacePlaceholder(StringPtr text, char digit, ConstStr255Param value) {
+void ReplacePlaceholderInPlace(StringPtr text, char digit, ConstStr255Param value) {
   for (int i = 1; i + 1 <= text[0]; ++i) {
     if (text[i] != '^' || text[i + 1] != static_cast<unsigned char>(digit)) continue;
     Str255 out;
@@ -62,6 +62,12 @@ bool ClassHasObjectNamed(ClassID classID, ConstStr255Param name) {
 }
 
 }  // namespace
+
+namespace nbom {
+void ReplacePlaceholder(StringPtr text, char digit, ConstStr255Param value) {
+  ReplacePlaceholderInPlace(text, digit, value);
+}
+}  // namespace nbom
 
 extern "C" {
 
@@ -136,12 +142,12 @@ void MakeUniqueObjectName(ClassID classID, StringPtr dest) {
   if (list != nullptr) DisposeHandle(list);
   for (UInt32 n = 1; n <= count + 1; ++n) {
     GetIndString(dest, kUniqueNameList, kUniqueNameItem);
-    ReplacePlaceholder(dest, '0', display);
+    nbom::ReplacePlaceholder(dest, '0', display);
     Str255 number;
     char digits[16];
     std::snprintf(digits, sizeof digits, "%lu", static_cast<unsigned long>(n));
     SetPString(number, digits);
-    ReplacePlaceholder(dest, '1', number);
+    nbom::ReplacePlaceholder(dest, '1', number);
     if (!ClassHasObjectNamed(classID, dest)) return;
   }
 }

@@ -28,7 +28,7 @@
 
 #include "objects/registry_internal.h"
 #include "om_plugins.h"
-#include "pending/recorded_alerts.h"
+#include "pending/alerts.h"
 #include "pending/app_paths.h"
 #include "pending/formulas.h"
 #include "pending/platform_bridge.h"
@@ -184,7 +184,10 @@ void ShowLoadFailures(const StartupClassList* list) {
   Str255 text;
   GetIndString(text, kPluginStringList,
                list->loadFailures == 1 ? kPluginOneFailedItem : kPluginSeveralFailedItem);
-  PendingShowAlert(kPluginAlertID, text, list->lastFailedName);
+  nbom::ReplacePlaceholder(text, '0', list->lastFailedName);
+  static const unsigned char kNone[1] = {0};
+  ParamText(text, kNone, kNone, kNone);
+  WLCautionAlert(kPluginAlertID, 0);
 }
 
 bool InsideFolder(const std::string& path, const std::string& folder) {

@@ -49,6 +49,10 @@ struct DependencyView {
 };
 bool ReadDependencyRecord(OMRegistry* r, ObjectID o, DependencyView* view);
 
+/* Replaces the first placeholder "^digit" of a template with the value,
+   cutting the result at 255 characters. */
+void ReplacePlaceholder(StringPtr text, char digit, ConstStr255Param value);
+
 }  // namespace nbom
 
 #endif

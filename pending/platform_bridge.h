@@ -9,10 +9,30 @@
 
 #include "platform/types.h"
 
+#include <string>
+
 extern "C" {
 
 /* The international resource of that number ('itl0' = 0, 'itl1' = 1), nil when missing. */
 Handle GetIntlResource(short theID);
+/* A resource of the open resource files; the bridge has none. */
+Handle GetResource(ResType theType, short theID);
+/* The Scrap Manager's record of the desk scrap. */
+struct ScrapStuff {
+  SInt32 scrapSize;
+  Handle scrapHandle;
+  SInt16 scrapCount;
+  SInt16 scrapState;
+  StringPtr scrapName;
+};
+ScrapStuff* InfoScrap(void);
+OSErr UnloadScrap(void);
+/* Ends the program; the bridge only counts the calls so that tests can see them. */
+void ExitToShell(void);
+
+/* The texts ^0 to ^3 of the next alert. */
+void ParamText(ConstStr255Param param0, ConstStr255Param param1, ConstStr255Param param2,
+               ConstStr255Param param3);
 
 /* Ordering of two texts with case and diacritical marks secondary: -1, 0, 1. */
 short IUCompString(ConstStr255Param aStr, ConstStr255Param bStr);
@@ -25,5 +45,9 @@ void GetIndString(StringPtr theString, short strListID, short index);
 Boolean EqualString(ConstStr255Param str1, ConstStr255Param str2, Boolean caseSensitive,
                     Boolean diacSensitive);
 }
+
+/* The last ^0 text, for the alert stand-in. */
+std::string PendingParamTextZero();
+int PendingExitCount();
 
 #endif

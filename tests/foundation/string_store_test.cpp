@@ -2,10 +2,13 @@
 
 #include <cstring>
 #include <limits>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "memory_wrappers.h"
+#include "foundation/string_store_plan.h"
 #include "string_store.h"
 
 namespace {
@@ -142,6 +145,40 @@ TEST_F(StringStoreTest, CompactionKeepsSlotsAndTexts) {
   EXPECT_EQ(Text(store, k), "after");
 }
 
+/* Random stores, disposals, replacements and compactions against a plain map of the live texts. */
+TEST_F(StringStoreTest, RandomUseKeepsEveryLiveString) {
+  std::mt19937 random(777);
+  std::map<UInt32, std::string> live;
+  for (int step = 0; step < 4000; ++step) {
+    int op = int(random() % 10);
+    if (op < 5 || live.empty()) {
+      std::string text(random() % 40, char('a' + random() % 26));
+      UInt32 k = NewText(store, text);
+      ASSERT_NE(k, 0u);
+      ASSERT_EQ(live.count(k), 0u) << "slot handed out twice";
+      live[k] = text;
+    } else if (op < 8) {
+      auto it = std::next(live.begin(), long(random() % live.size()));
+      UInt32 k = it->first;
+      SSDisposeWString(store, &k);
+      live.erase(it);
+    } else if (op < 9) {
+      auto it = std::next(live.begin(), long(random() % live.size()));
+      UInt32 k = it->first;
+      std::string text(random() % 60, 'r');
+      ASSERT_NE(SSReplaceString(store, &k, SInt32(text.size()), text.data()), 0u);
+      live.erase(it);
+      live[k] = text;
+    } else if (SSIsItTimeToCompact(store)) {
+      SSCompact(store);
+    }
+    if (step % 200 == 0) {
+      for (const auto& [k, text] : live) ASSERT_EQ(Text(store, k), text) << "step " << step;
+    }
+  }
+  for (const auto& [k, text] : live) EXPECT_EQ(Text(store, k), text);
+}
+
 TEST_F(StringStoreTest, CloneIsIndependent) {
   UInt32 a = NewText(store, "one");
   StringStore copy = SSClone(store);
@@ -184,14 +221,30 @@ TEST_F(StringStoreTest, PreallocatedSlotsAndDroppingTheSpare) {
   EXPECT_FALSE(SSPreallocate(store, 5, 100));  // only before the first string
 }
 
+TEST_F(StringStoreTest, PreallocationPlansLargeHeapGrowths) {
+  // 6 x 5000 + 0 + 1024 bytes reach one growth of 30720 bytes.
+  ASSERT_TRUE(SSPreallocate(store, 5000, 0));
+  size_t before = PlatformBytesInUse();
+  NewText(store, "first");
+  EXPECT_EQ(PlatformBytesInUse() - before, 30720u);
+  StringStore other = SSCreate();
+  before = PlatformBytesInUse();
+  NewText(other, "x");
+  EXPECT_EQ(PlatformBytesInUse() - before, 1024u + 10 * 4);  // the plan is spent: an ordinary growth and ten slots
+  SSDispose(&other);
+  SSClearGrowthPlan();
+}
+
 TEST_F(StringStoreTest, NotAStoreIsRefusedQuietly) {
   Handle other = NiceNewHandleClear(64);
   EXPECT_FALSE(SSValidate(other));
   EXPECT_EQ(SSNewWString(other, 3, "abc"), 0u);
   EXPECT_EQ(SSRelString(other, 1, 2), -1);
   EXPECT_FALSE(SSValidate(nullptr));
+  Handle kept = other;
   SSDispose(&other);  // clears the variable only
   EXPECT_EQ(other, nullptr);
+  DisposeHandle(kept);
 }
 
 TEST_F(StringStoreTest, Comparisons) {

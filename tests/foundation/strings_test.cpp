@@ -8,6 +8,7 @@
 #include "memory_wrappers.h"
 #include "numeric_helpers.h"
 #include "pascal_strings.h"
+#include "pending/platform_bridge.h"
 
 namespace {
 
@@ -131,7 +132,9 @@ TEST(PascalStrings, CodesAndHex) {
     LongToHexPString(c.value, s);
     EXPECT_EQ(Str(s), c.hex);
   }
-  EXPECT_EQ(GetListSeparator(), ',');
+  // The third byte of the number format resource, ',' only when it is missing.
+  Handle itl0 = GetIntlResource(0);
+  EXPECT_EQ(GetListSeparator(), itl0 != nullptr ? (unsigned char)(*itl0)[2] : ',');
 }
 
 TEST(PascalStrings, DebugTexts) {

@@ -32,7 +32,7 @@ TEST_F(InstalledTest, AFreshStartInstallsTheBuiltInClassesInOrderAndInitialisesT
                 OMIsSubclass(c, kTObjectClass))
         << c;
   }
-  EXPECT_EQ(PendingTakeLastAlert(nullptr, nullptr), 0);
+  EXPECT_EQ(PendingAlertCount(), 0);
 }
 
 TEST_F(InstalledTest, AStandInClassBehavesAsItsNearestAncestor) {

@@ -16,7 +16,7 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "om_tasks.h"
-#include "pending/recorded_alerts.h"
+#include "pending/alerts.h"
 #include "pending/transactions.h"
 #include "pending/windows.h"
 #include "platform/memory/memory.h"
@@ -107,7 +107,7 @@ class RegistryTest : public ::testing::Test {
     ASSERT_NE(registry_, nullptr);
     OMSetDefaultDocument(0);
     PendingSetTopTransaction(0);
-    PendingTakeLastAlert(nullptr, nullptr);
+    PendingAlertsReset(1);
     nbpending::RemoveAllWindows();
     ClearTaskQueue();
     Journal().clear();

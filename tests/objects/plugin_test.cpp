@@ -72,10 +72,11 @@ TEST_F(PluginTest, ScanRegistersParentsFirstAndRefusesWhatItCannotLoad) {
   EXPECT_EQ(list_.libraryCount, 2u);  // the plain library was let go
   ASSERT_EQ(list_.folderCount, 1u);
   EXPECT_EQ(reinterpret_cast<PluginFolderRecord*>(*list_.folders)[0].fileCount, 5u);
-  Str255 text0, name;
-  EXPECT_EQ(PendingTakeLastAlert(text0, name), kPluginAlertID);
-  EXPECT_EQ(Text(name), "Zlink.so");  // the last of two failures: Broken.so, Zlink.so
+  EXPECT_EQ(PendingAlertCount(), 1);
+  EXPECT_EQ(PendingLastAlert().kind, 'c');
+  EXPECT_EQ(PendingLastAlert().id, kPluginAlertID);
   EXPECT_EQ(list_.loadFailures, 2u);
+  EXPECT_EQ(Text(list_.lastFailedName), "Zlink.so");  // the last of Broken.so, Zlink.so
   std::string companion = fs::canonical(folder_).string() + "/Fixture.rsr";
   EXPECT_GE(PendingOpenedResourceFileCount(companion.c_str()), 1);
 
