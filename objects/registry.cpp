@@ -160,7 +160,11 @@ void OMDisposeRegistry(OMRegistry** registry, Boolean streamsOnly) {
   DisposeIfAny(&r->objectTable);
   DisposeIfAny(&r->moduleTable);
   if (r->dependencyStore != nullptr) SSDispose(&r->dependencyStore);
-  if (r == gRegistry) gRegistry = nullptr;
+  if (r == gRegistry) {
+    gRegistry = nullptr;
+    /* The default document was an object of this registry. */
+    OMSetDefaultDocument(0);
+  }
   DisposePtr(reinterpret_cast<Ptr>(r));
   *registry = nullptr;
 }

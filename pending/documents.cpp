@@ -18,7 +18,7 @@ DocumentData* DataOf(OMMessage* m) {
 }
 
 OMStatus InitializeDocumentClass(OMMessage*) {
-  if (OMGetDefaultDocument() == 0) OMSetDefaultDocument(OMNewObject(kTDocumentClass, 0));
+  OMSetDefaultDocument(OMNewObject(kTDocumentClass, 0));
   return kOMDone;
 }
 

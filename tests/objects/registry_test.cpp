@@ -346,6 +346,13 @@ TEST_F(DocumentTest, ObjectsWithoutADocumentJoinTheDefaultOneExceptDocumentsAndC
   EXPECT_EQ(OMGetObjectDocument(a), home);
 }
 
+TEST_F(DocumentTest, DisposingTheRegistryForgetsItsDefaultDocument) {
+  ASSERT_NE(OMGetDefaultDocument(), 0u);
+  OMDisposeRegistry(&registry_, true);
+  EXPECT_EQ(OMGetDefaultDocument(), 0u);
+  EXPECT_FALSE(OMValidate());
+}
+
 TEST_F(DocumentTest, ReservingWithStoredIndicesRaisesTheDocumentsCounter) {
   ObjectID doc = OMNewObject(kTDocumentClass, 0);
   const UInt32 stored[3] = {4, 0, 9};
