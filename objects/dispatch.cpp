@@ -47,11 +47,8 @@ OMStatus InheritClassInitialize(OMRegistry* r, OMMessage* m, ClassID handling, C
   return status;
 }
 
-}  // namespace
-
-extern "C" {
-
-OMStatus OMDispatchMessage(OMMessage* message, ClassID classID) {
+/* The core, called directly by the senders below. */
+OMStatus DispatchCore(OMMessage* message, ClassID classID) {
   OMRegistry* r = nbom::Registry();
   if (r == nullptr) return kOMInvalidClass;
   ObjectID target = message->target;
@@ -76,20 +73,29 @@ OMStatus OMDispatchMessage(OMMessage* message, ClassID classID) {
   return dispatcher(message);
 }
 
+}  // namespace
+
+extern "C" {
+
+OMStatus OMDispatchMessage(OMMessage* message, ClassID classID) { return DispatchCore(message, classID); }
+
 OMStatus OMSendMessage(OMMessage* message) {
-  if (!OMValidObjectID(message->target)) return kOMInvalidObject;
-  return OMDispatchMessage(message, 0);
+  if (message->target == 0 || nbom::ValidObject(message->target) == nullptr) return kOMInvalidObject;
+  return DispatchCore(message, 0);
 }
 
 OMStatus OMSendMessageToClass(OMMessage* message, ClassID classID) {
-  if (!OMValidClassID(classID)) return kOMInvalidClass;
+  if (nbom::ValidClass(classID) == nullptr) return kOMInvalidClass;
   message->target = 0;
-  return OMDispatchMessage(message, classID);
+  return DispatchCore(message, classID);
 }
 
 OMStatus OMOverride(OMMessage* message, ClassID classID) {
-  if (!OMValidObjectID(message->target) || !OMValidClassID(classID)) return kOMInvalidObject;
-  return OMDispatchMessage(message, classID);
+  if (message->target == 0 || nbom::ValidObject(message->target) == nullptr ||
+      nbom::ValidClass(classID) == nullptr) {
+    return kOMInvalidObject;
+  }
+  return DispatchCore(message, classID);
 }
 
 OMStatus OMInheritMessage(OMMessage* message) {
@@ -134,7 +140,7 @@ OMStatus OMInheritMessage(OMMessage* message) {
       break;
   }
 
-  OMStatus status = OMDispatchMessage(message, parent);
+  OMStatus status = DispatchCore(message, parent);
   *message = saved;
   if (converted) {
     auto& args = OMArgs<OMCreateMessage>(message);

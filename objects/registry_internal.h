@@ -8,10 +8,14 @@
 
 #include "om.h"
 
+/* Helpers shared by the object manager's files only: hidden, so calls
+   between them stay direct inside the core library. */
+#define NB_OM_INTERNAL __attribute__((visibility("hidden")))
+
 namespace nbom {
 
 /* The global registry every OM call uses; nil before OMCreateRegistry. */
-OMRegistry* Registry();
+NB_OM_INTERNAL OMRegistry* Registry();
 
 inline OMClassEntry* ClassAt(OMRegistry* r, ClassID c) {
   return reinterpret_cast<OMClassEntry*>(*r->classTable) + (c - 1);
@@ -24,21 +28,21 @@ inline OMModuleRecord* ModuleAt(OMRegistry* r, UInt32 i) {
 }
 
 /* The class entry of a valid id, else nil. */
-OMClassEntry* ValidClass(ClassID c);
+NB_OM_INTERNAL OMClassEntry* ValidClass(ClassID c);
 /* The entry of a valid (not free) object id, else nil. */
-OMObjectEntry* ValidObject(ObjectID o);
+NB_OM_INTERNAL OMObjectEntry* ValidObject(ObjectID o);
 
 /* Appends a length-prefixed name at an even offset with a zero byte after
    it; answers false and leaves the heap as it was when it cannot grow. */
-bool AppendToNameHeap(OMRegistry* r, const unsigned char* text, UInt32 length, UInt32* offset);
+NB_OM_INTERNAL bool AppendToNameHeap(OMRegistry* r, const unsigned char* text, UInt32 length, UInt32* offset);
 /* The length-prefixed string at a name-heap offset, or nil when the offset
    does not lie inside the heap. */
-const unsigned char* NameAt(OMRegistry* r, UInt32 offset);
+NB_OM_INTERNAL const unsigned char* NameAt(OMRegistry* r, UInt32 offset);
 
 /* Free list: the next entry to use (0 when the table cannot grow), and
    returning an entry to the tail. */
-ObjectID TakeObjectEntry(OMRegistry* r);
-void FreeObjectEntry(OMRegistry* r, ObjectID o);
+NB_OM_INTERNAL ObjectID TakeObjectEntry(OMRegistry* r);
+NB_OM_INTERNAL void FreeObjectEntry(OMRegistry* r, ObjectID o);
 
 /* Dependency records (u32 dependents, u32 n, u32 predecessors[n]) held in
    the registry's dependency store. */
@@ -47,11 +51,11 @@ struct DependencyView {
   UInt32 count;
   const UInt32* predecessors;
 };
-bool ReadDependencyRecord(OMRegistry* r, ObjectID o, DependencyView* view);
+NB_OM_INTERNAL bool ReadDependencyRecord(OMRegistry* r, ObjectID o, DependencyView* view);
 
 /* Replaces the first placeholder "^digit" of a template with the value,
    cutting the result at 255 characters. */
-void ReplacePlaceholder(StringPtr text, char digit, ConstStr255Param value);
+NB_OM_INTERNAL void ReplacePlaceholder(StringPtr text, char digit, ConstStr255Param value);
 
 }  // namespace nbom
 
