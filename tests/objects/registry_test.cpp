@@ -348,7 +348,7 @@ TEST_F(DocumentTest, ObjectsWithoutADocumentJoinTheDefaultOneExceptDocumentsAndC
 
 TEST_F(DocumentTest, DisposingTheRegistryForgetsItsDefaultDocument) {
   ASSERT_NE(OMGetDefaultDocument(), 0u);
-  OMDisposeRegistry(&registry_, true);
+  OMDisposeRegistry(&registry_, false);
   EXPECT_EQ(OMGetDefaultDocument(), 0u);
   EXPECT_FALSE(OMValidate());
 }
