@@ -463,7 +463,7 @@ OMDispatcher BindPluginLibrary(OMRegistry* r, UInt32 pathOffset, UInt16 ordinal)
   for (UInt32 i = 0; i < r->moduleCount; ++i) {
     OMModuleRecord* m = nbom::ModuleAt(r, i);
     if (m->pathOffset != pathOffset) continue;
-    if (m->module == nullptr) m->module = module;
+    m->module = module;
     recorded = true;
   }
   if (!recorded) {
