@@ -15,7 +15,8 @@
 #include "memory_wrappers.h"
 #include "pascal_strings.h"
 #include "pending/alerts.h"
-#include "pending/object_names.h"
+#include "om.h"
+#include "om_plugins.h"
 #include "pending/platform_bridge.h"
 #include "pending/toolbox_ui.h"
 #include "platform/intl/script.h"
@@ -198,7 +199,7 @@ SInt16 SorryGuy(void) {
   return WLStopAlert(kSorryAlert, 0);
 }
 
-Boolean ClassCacheFailed(void) { return (GetClassCacheStatus() & kClassCacheFailureBits) != 0; }
+Boolean ClassCacheFailed(void) { return (ProgramCacheState & kClassCacheFailureBits) != 0; }
 
 void FillFormatPopupMenu(SInt32 count, Handle records, SInt16 choice) {
   MenuHandle menu = GetFormatPopupMenu();

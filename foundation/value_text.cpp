@@ -14,7 +14,8 @@
 
 #include "finger_values.h"
 #include "pascal_strings.h"
-#include "pending/object_names.h"
+#include "om.h"
+#include "om_plugins.h"
 #include "pending/platform_bridge.h"
 #include "pending/variables.h"
 #include "platform/numerics/numtext.h"

@@ -1,5 +1,5 @@
 /*
-** Stand-in object manager services: no registry, a nesting count for the
+** Stand-in object manager services: a nesting count for the
 ** busy phases, and a user who never asks to stop.
 */
 #include "pending/object_manager.h"
@@ -18,5 +18,4 @@ void SignalEnd(void) {
 }
 void RemoveSignals(void) { gNesting = 0; }
 SInt32 SignalNestingLevel(void) { return gNesting; }
-Handle OMReturnObjectsRegistry(void) { return nullptr; }
 }

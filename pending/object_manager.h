@@ -1,11 +1,11 @@
 /*
-** Stand-in for the object manager's services to the foundations and the
-** numerical library until it lands: the user-stop poll, the busy phases and
-** the registry lookup.
+** Stand-in for the object manager's services to the foundations until it
+** lands: the user-stop poll and the busy phases.
 */
 #ifndef NB_PENDING_OBJECT_MANAGER_H
 #define NB_PENDING_OBJECT_MANAGER_H
 
+#include "om.h"
 #include "platform/types.h"
 
 extern "C" {
@@ -18,8 +18,10 @@ void SignalEnd(void);
 void RemoveSignals(void);
 /* Busy phases not yet ended; the low-memory procedure ends one around its question. */
 SInt32 SignalNestingLevel(void);
-/* The object registry, nil while there is none. */
-Handle OMReturnObjectsRegistry(void);
 }
+
+/* The object registry, nil while there is none: the real lookup, asked for
+   any object. */
+inline OMRegistry* OMReturnObjectsRegistry() { return OMValidate() ? OMReturnObjectsRegistry(1) : nullptr; }
 
 #endif

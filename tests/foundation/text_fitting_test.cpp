@@ -6,7 +6,7 @@
 #include "support/string_lists.h"
 #include "memory_wrappers.h"
 #include "pending/alerts.h"
-#include "pending/object_names.h"
+#include "om_plugins.h"
 #include "pending/platform_bridge.h"
 #include "pending/toolbox_ui.h"
 #include "platform/memory/memory.h"
@@ -44,7 +44,7 @@ class TextFittingTest : public ::testing::Test {
     nbtest::ForgetIndStrings();
     PendingForgetMenus();
     PendingSetScreenDepth(32);
-    PendingSetClassCacheStatus(0);
+    ProgramCacheState = 0;
     const KeyMap none = {};
     PendingSetKeyMap(none);
   }
@@ -174,9 +174,9 @@ TEST_F(TextFittingTest, SmallInterfaceServices) {
   EXPECT_EQ(PendingLastAlert().id, 600);
   EXPECT_EQ(PendingLastAlert().text, "Not available.");
 
-  PendingSetClassCacheStatus(0x100);  // a new preferences file alone is no failure
+  ProgramCacheState = 0x100;  // a new preferences file alone is no failure
   EXPECT_FALSE(ClassCacheFailed());
-  PendingSetClassCacheStatus(0x104);
+  ProgramCacheState = 0x104;
   EXPECT_TRUE(ClassCacheFailed());
 }
 

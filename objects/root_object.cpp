@@ -1,0 +1,160 @@
+/*
+** TObject, the root of the object classes: the default answer to whatever
+** a class passes up. It keeps no instance or class data; it accepts the
+** class-level messages, resolves object paths against the window list,
+** names classes, hands the document requests to the generic open and save,
+** and refuses everything else with "not handled".
+*/
+#include <cstring>
+
+#include "om_classes.h"
+#include "om_messages.h"
+#include "pending/document_io.h"
+#include "pending/platform_bridge.h"
+#include "pending/windows.h"
+
+namespace {
+
+using nbpending::PendingWindow;
+
+constexpr char kFrontWindow[] = "*frontWindow";
+constexpr char kFrontFloater[] = "*frontFloater";
+constexpr char kFrontNonFloater[] = "*frontNonFloater";
+constexpr char kFrontKind[] = "*frontKind=";
+constexpr size_t kClassCodeLength = 4;
+constexpr SInt32 kScriptQueryNoAnswer = 2651;
+/* Lifecycle codes whose default answer is simply done. */
+constexpr SInt32 kOMLifecycle10 = 10;
+constexpr SInt32 kOMLifecycle18 = 18;
+
+bool Is(const unsigned char* component, size_t length, const char* keyword) {
+  size_t n = std::strlen(keyword);
+  return length == n && IUMagIDString(component, keyword, SInt16(length), SInt16(n)) == 0;
+}
+
+PendingWindow* FrontVisibleWindowWithObject() {
+  for (PendingWindow* w = nbpending::FirstWindow(); w != nullptr; w = nbpending::NextWindow(w)) {
+    if (nbpending::IsWindowVisible(w) && nbpending::GetWindowObjectID(w) != 0) return w;
+  }
+  return nullptr;
+}
+
+PendingWindow* FrontVisibleWindowOfClass(UInt32 code) {
+  ClassID classID = OMLookupClassName(code);
+  if (classID == 0) return nullptr;
+  for (PendingWindow* w = nbpending::FirstWindow(); w != nullptr; w = nbpending::NextWindow(w)) {
+    if (nbpending::IsWindowVisible(w) && OMIsMemberOf(nbpending::GetWindowObjectID(w), classID)) {
+      return w;
+    }
+  }
+  return nullptr;
+}
+
+PendingWindow* WindowTitled(const unsigned char* component, size_t length) {
+  for (PendingWindow* w = nbpending::FirstWindow(); w != nullptr; w = nbpending::NextWindow(w)) {
+    Str255 title;
+    nbpending::GetWindowTitle(w, title);
+    if (IUMagIDString(title + 1, component, title[0], SInt16(length)) == 0) return w;
+  }
+  return nullptr;
+}
+
+PendingWindow* WindowNamedBy(const unsigned char* component, size_t length) {
+  if (Is(component, length, kFrontWindow)) return FrontVisibleWindowWithObject();
+  if (Is(component, length, kFrontFloater)) return nbpending::WLFirstVisibleFloatingWindow();
+  if (Is(component, length, kFrontNonFloater)) return nbpending::WLFrontNonFloatingWindow();
+  size_t keyword = sizeof kFrontKind - 1;
+  if (length == keyword + kClassCodeLength &&
+      IUMagIDString(component, kFrontKind, SInt16(keyword), SInt16(keyword)) == 0) {
+    UInt32 code = 0;
+    std::memcpy(&code, component + keyword, kClassCodeLength);
+    return FrontVisibleWindowOfClass(code);
+  }
+  return WindowTitled(component, length);
+}
+
+OMStatus ResolveObjectPath(OMObjectPathMessage& m) {
+  m.found = 0;
+  m.referenceKind = 0;
+  m.reserved = 0;
+  if (m.resolve == 0) return kOMDone;
+  /* Path characters are single bytes in the program's character set, so
+     the separator is found by a plain scan. */
+  SInt16 remaining = m.remaining < 0 ? 0 : m.remaining;
+  const unsigned char* component = m.path;
+  const void* separator = remaining > 0 ? std::memchr(m.path, kOMPathSeparator, size_t(remaining)) : nullptr;
+  size_t length;
+  if (separator != nullptr) {
+    length = size_t(static_cast<const unsigned char*>(separator) - m.path);
+    m.path += length + 1;
+    m.remaining = SInt16(remaining - SInt16(length) - 1);
+  } else {
+    length = size_t(remaining);
+    m.remaining = 0;
+  }
+  PendingWindow* window = WindowNamedBy(component, length);
+  if (window == nullptr) return kOMDone;
+  ObjectID object = nbpending::GetWindowObjectID(window);
+  if (object == 0) return kOMInvalidObject;
+  if (m.remaining < 1) {
+    m.found = object;
+    m.referenceKind = kOMReferenceKindObject;
+    m.reserved = 0;
+    if (m.frame != nullptr) {
+      *m.frame = nbpending::IsWindowVisible(window) ? nbpending::GetWindowGlobalFrame(window) : Rect{};
+    }
+    return kOMDone;
+  }
+  return OMForwardMessage(&m.header, object);
+}
+
+OMStatus Validate(OMValidateMessage& m) {
+  m.valid = 1;
+  return kOMDone;
+}
+
+OMStatus ContainerReference(OMContainerReferenceMessage& m) {
+  m.isReference = 1;
+  m.container = m.header.target;
+  m.extra = 0;
+  return kOMDone;
+}
+
+OMStatus ClassDisplayName(OMClassDisplayNameMessage& m) {
+  OMGetNameOfClass(m.classID, true, m.name);
+  return kOMDone;
+}
+
+OMStatus Save(OMMessage* m) { return GenericSaveDocument(m, GetObjectsDataStream(m->target)); }
+
+}  // namespace
+
+extern "C" {
+
+OMStatus TObject(OMMessage* message) {
+  switch (message->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+      return kOMDone;
+    case kOMValidate: return Validate(OMArgs<OMValidateMessage>(message));
+    case kOMLifecycle10:
+    case kOMLifecycle18:
+    case kOMResolveStoredIds:
+      return kOMDone;
+    case kOMResolvePath: return ResolveObjectPath(OMArgs<OMObjectPathMessage>(message));
+    case kOMContainerReference: return ContainerReference(OMArgs<OMContainerReferenceMessage>(message));
+    case kOMClassDisplayName: return ClassDisplayName(OMArgs<OMClassDisplayNameMessage>(message));
+    case kOMOpenDocument: return GenericOpenDocument(message);
+    case kOMSave: return Save(message);
+    case kOMSaveAs: return GenericSaveDocument(message, 0);
+    case kScriptQueryNoAnswer: return kOMDone;
+    default: return kOMNotHandled;
+  }
+}
+
+Boolean ScriptQueryNo(UInt32) { return false; }
+SInt16 ScriptQueryKindYes(UInt32, SInt16, void*) { return 1; }
+SInt16 ScriptQueryYes(void) { return 1; }
+SInt16 ScriptQueryNotHandled(OMMessage*, UInt32) { return kOMNotHandled; }
+
+}  // extern "C"

@@ -1,0 +1,34 @@
+/*
+** Stand-in application paths: the program's folder is the folder of the
+** core library, and its plug-in folder the folder "Plug-ins" inside it, as
+** the build lays them out.
+*/
+#include "pending/app_paths.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+namespace {
+constexpr char kPluginFolderName[] = "Plug-ins";
+constexpr char kResourceFileName[] = "Numbrook.RSR";
+}  // namespace
+
+bool PendingPluginFolderPath(std::string* path) {
+  Dl_info info;
+  if (::dladdr(reinterpret_cast<void*>(&PendingPluginFolderPath), &info) == 0 ||
+      info.dli_fname == nullptr) {
+    return false;
+  }
+  std::string library = info.dli_fname;
+  size_t slash = library.rfind('/');
+  if (slash == std::string::npos) return false;
+  *path = library.substr(0, slash + 1) + kPluginFolderName;
+  return true;
+}
+
+void PendingApplicationResourceName(Str255 name) {
+  size_t n = std::strlen(kResourceFileName);
+  name[0] = static_cast<unsigned char>(n);
+  std::memcpy(name + 1, kResourceFileName, n);
+}

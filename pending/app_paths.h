@@ -1,0 +1,16 @@
+/*
+** Stand-ins for what the shell knows about the program's own folder: the
+** plug-in folder (the folder named by 'STR ' 600 beside the program) and
+** the name of the program's resource file.
+*/
+#ifndef NB_PENDING_APP_PATHS_H
+#define NB_PENDING_APP_PATHS_H
+
+#include <string>
+
+#include "platform/types.h"
+
+bool PendingPluginFolderPath(std::string* path);
+void PendingApplicationResourceName(Str255 name);
+
+#endif

@@ -1,0 +1,47 @@
+/*
+** Stand-ins for transactions and change classes, until that work is built:
+** class dispatchers that inherit everything (pending_classes.h).
+*/
+#include "pending/pending_classes.h"
+
+PENDING_CLASS(TTransaction)
+PENDING_CLASS(TChange)
+PENDING_CLASS(TChangeDependency)
+PENDING_CLASS(TSpecificChange)
+PENDING_CLASS(TVarIncidentalChange)
+PENDING_CLASS(TNameChange)
+PENDING_CLASS(TVariableValueChange)
+PENDING_CLASS(TDataVariableChange)
+PENDING_CLASS(TChangeGrazer)
+PENDING_CLASS(TDataSetChange)
+PENDING_CLASS(TDataSetInvalChange)
+PENDING_CLASS(TViewSetChange)
+PENDING_CLASS(TViewItemMoveChange)
+PENDING_CLASS(TClipboardChange)
+PENDING_CLASS(TParameterChange)
+PENDING_CLASS(TDataSetSelectionChange)
+
+#include "pending/transactions.h"
+
+namespace {
+ObjectID gTopTransaction = 0;
+/* TChange, TTransaction, TStream, TFile, TThermometer, TDialogCommando. */
+constexpr ClassID kClassesWithoutChanges[] = {58, 57, 3, 1, 18, 13};
+}  // namespace
+
+extern "C" {
+
+__attribute__((weak)) Boolean OMClassRecordsChanges(ClassID classID) {
+  for (ClassID excluded : kClassesWithoutChanges) {
+    if (OMIsSubclass(classID, excluded)) return false;
+  }
+  return true;
+}
+
+__attribute__((weak)) ObjectID OMReturnTopTransaction(void) {
+  return OMValidate() ? gTopTransaction : 0;
+}
+
+void PendingSetTopTransaction(ObjectID transaction) { gTopTransaction = transaction; }
+
+}  // extern "C"

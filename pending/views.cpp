@@ -1,0 +1,10 @@
+/*
+** Stand-ins for view windows and results tables, until that work is built:
+** class dispatchers that inherit everything (pending_classes.h).
+*/
+#include "pending/pending_classes.h"
+
+PENDING_CLASS(TViewSet)
+PENDING_CLASS(TTable)
+PENDING_CLASS(TSpreadSheet)
+PENDING_CLASS(TViewSetItemComposite)

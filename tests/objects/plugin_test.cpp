@@ -1,0 +1,171 @@
+// Plug-in discovery, registration parents first, and binding at the first
+// message, with the fixture modules built beside the tests.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "om_fixture.h"
+#include "om_plugins.h"
+#include "platform/resources/resource_manager.h"
+
+namespace omtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr SInt32 kFixtureProbe = 9001;
+constexpr UInt32 kProbeBase = 0xF1C0;
+struct ProbeMessage {
+  OMMessage header;
+  UInt32 value;
+};
+
+std::string FixturePath(const char* name) { return std::string(NB_OM_FIXTURE_DIR) + "/" + name; }
+
+class PluginTest : public RegistryTest {
+ protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    char pattern[] = "/tmp/nb_om_plugins_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    folder_ = root_ + "/Plug-ins";
+    fs::create_directory(folder_);
+    RegisterBuiltInClasses(registry_);
+    for (ClassID c = 1; c <= registry_->classCount; ++c) OMInitializeClass(c);
+    ASSERT_TRUE(NewStartupClassList(&list_));
+    ASSERT_TRUE(CopyBuiltInClassesToList(registry_, &list_));
+  }
+  void TearDown() override {
+    DisposeStartupClassList(&list_);
+    RegistryTest::TearDown();
+    fs::remove_all(root_);
+  }
+  void Install(const char* fixture, const std::string& as) {
+    fs::copy_file(FixturePath(fixture), folder_ + "/" + as);
+  }
+  UInt32 Probe(ClassID c, OMStatus* status) {
+    ProbeMessage m{};
+    m.header.code = kFixtureProbe;
+    *status = OMSendMessageToClass(&m.header, c);
+    return m.value;
+  }
+  const OMClassEntry& Entry(ClassID c) {
+    return reinterpret_cast<OMClassEntry*>(*registry_->classTable)[c - 1];
+  }
+  std::string root_, folder_;
+  StartupClassList list_{};
+};
+
+TEST_F(PluginTest, ScanRegistersParentsFirstAndRefusesWhatItCannotLoad) {
+  Install("OMFixture.so", "Fixture.so");
+  Install("OMFixtureOld.so", "Older.so");
+  Install("OMNotPlugin.so", "Plain.so");
+  std::ofstream(folder_ + "/Broken.so") << "not a library";
+  std::ofstream(folder_ + "/Readme.txt") << "ignored";
+  fs::copy_file(FixturePath("OMFixture.so"), root_ + "/Outside.so");
+  fs::create_symlink(root_ + "/Outside.so", folder_ + "/Zlink.so");
+
+  std::string companion = fs::canonical(folder_).string() + "/Fixture.rsr";
+  ASSERT_EQ(PlatformCreateResFilePath(companion.c_str()), noErr);
+  ScanPluginFolderPath(&list_, folder_.c_str());
+  EXPECT_EQ(list_.libraryCount, 2u);  // the plain library was let go
+  ASSERT_EQ(list_.folderCount, 1u);
+  EXPECT_EQ(reinterpret_cast<PluginFolderRecord*>(*list_.folders)[0].fileCount, 5u);
+  EXPECT_EQ(PendingAlertCount(), 1);
+  EXPECT_EQ(PendingLastAlert().kind, 'c');
+  EXPECT_EQ(PendingLastAlert().id, kPluginAlertID);
+  EXPECT_EQ(list_.loadFailures, 2u);
+  EXPECT_EQ(Text(list_.lastFailedName), "Zlink.so");  // the last of Broken.so, Zlink.so
+  EXPECT_GT(PlatformResFileOfPath(companion.c_str()), 0);  // opened, and stays open
+
+  AddClassRecordsParentsFirst(registry_, &list_);
+  ClassID parent = OMLookupClassName('FxPa');
+  ClassID child = OMLookupClassName('FxCh');
+  ClassID orphan = OMLookupClassName('FxOr');
+  ASSERT_NE(parent, 0u);
+  ASSERT_NE(child, 0u);
+  EXPECT_GT(parent, kBuiltInClassCount);
+  EXPECT_LT(parent, child);
+  EXPECT_EQ(OMGetParentClass(parent), kTObjectClass);
+  EXPECT_EQ(OMGetParentClass(child), parent);
+  EXPECT_EQ(OMGetParentClass(orphan), 0u);
+  EXPECT_EQ(OMLookupClassName('FxMi'), 0u);  // its ordinal is not exported
+  EXPECT_EQ(OMGetParentClass(OMLookupClassName('FoCh')), OMLookupClassName('FoPa'));
+  Str255 oldName;
+  OMGetNameOfClass(OMLookupClassName('FoCh'), true, oldName);
+  EXPECT_EQ(Text(oldName), "Old child");
+  OMGetNameOfClass(orphan, true, oldName);
+  EXPECT_EQ(Text(oldName), "FxOr");  // no name in the table: the code stands in
+  EXPECT_EQ(Entry(child).kind, kOMDispatchPluginBound);
+  EXPECT_EQ(Entry(child).version, 0x200);
+  EXPECT_EQ(list_.classCount, registry_->classCount);  // record i describes class i
+
+  for (ClassID c = kBuiltInClassCount + 1; c <= registry_->classCount; ++c) OMInitializeClass(c);
+  OMStatus status = 0;
+  EXPECT_EQ(Probe(child, &status), kProbeBase + 1);
+  EXPECT_EQ(status, kOMDone);
+  OMMessage m{};
+  m.code = 77;
+  m.classID = orphan;
+  EXPECT_EQ(OMInheritMessage(&m), kOMInvalidObject);  // a root: nowhere to inherit to
+}
+
+TEST_F(PluginTest, AnUnloadedLibraryIsBoundAtTheFirstMessageToAnyOfItsClasses) {
+  Install("OMFixture.so", "Fixture.so");
+  const std::string path = folder_ + "/Fixture.so";
+  ClassID parent = OMAddUnloadedPluginClass(registry_, path.c_str(), 129, kTObjectClass, 'FxPa', nullptr);
+  ClassID child = OMAddUnloadedPluginClass(registry_, path.c_str(), 128, parent, 'FxCh', nullptr);
+  ClassID missing = OMAddUnloadedPluginClass(registry_, path.c_str(), 131, parent, 'FxMi', nullptr);
+  for (ClassID c : {parent, child, missing}) {
+    ASSERT_NE(c, 0u);
+    // A cached class keeps the initialised flag without being sent message 1.
+    reinterpret_cast<OMClassEntry*>(*registry_->classTable)[c - 1].flags = kOMClassInitialized;
+  }
+  EXPECT_EQ(Entry(child).kind, kOMDispatchPluginUnloaded);
+  OMStatus status = 0;
+  EXPECT_EQ(Probe(child, &status), kProbeBase + 1);
+  EXPECT_EQ(status, kOMDone);
+  // The whole library was bound at once.
+  EXPECT_EQ(Entry(parent).kind, kOMDispatchPluginBound);
+  EXPECT_NE(Entry(parent).dispatcher, nullptr);
+  ASSERT_EQ(registry_->moduleCount, 1u);
+  EXPECT_NE(reinterpret_cast<OMModuleRecord*>(*registry_->moduleTable)[0].module, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    Probe(missing, &status);
+    EXPECT_EQ(status, kOMInvalidClass);
+  }
+  EXPECT_EQ(Probe(parent, &status), kProbeBase + 2);
+}
+
+TEST_F(PluginTest, AClassOfARemovedLibraryAnswersTwoEveryTime) {
+  const std::string path = folder_ + "/Gone.so";
+  ClassID first = OMAddUnloadedPluginClass(registry_, path.c_str(), 128, kTObjectClass, 'Gon1', nullptr);
+  ClassID second = OMAddUnloadedPluginClass(registry_, path.c_str(), 129, kTObjectClass, 'Gon2', nullptr);
+  for (ClassID c : {first, second}) {
+    reinterpret_cast<OMClassEntry*>(*registry_->classTable)[c - 1].flags = kOMClassInitialized;
+  }
+  for (ClassID c : {first, first, second}) {
+    OMStatus status = 0;
+    Probe(c, &status);
+    EXPECT_EQ(status, kOMInvalidClass) << c;
+    EXPECT_EQ(Entry(c).kind, kOMDispatchPluginUnloaded) << c;  // tried again next time
+  }
+}
+
+TEST_F(PluginTest, TheCompanionFileReplacesTheLastExtension) {
+  Install("OMFixture.so", "Fix.ture.so");
+  std::string companion = fs::canonical(folder_).string() + "/Fix.ture.rsr";
+  ASSERT_EQ(PlatformCreateResFilePath(companion.c_str()), noErr);
+  ScanPluginFolderPath(&list_, folder_.c_str());
+  EXPECT_GT(PlatformResFileOfPath(companion.c_str()), 0);
+  UInt64 time = 0;
+  EXPECT_TRUE(GetFileLastWriteTime((folder_ + "/Fix.ture.so").c_str(), &time));
+  EXPECT_GT(time, 116444736000000000ULL);  // after 1970 in 100-ns ticks since 1601
+  EXPECT_FALSE(GetFileLastWriteTime((folder_ + "/none.so").c_str(), &time));
+}
+
+}  // namespace
+}  // namespace omtest
