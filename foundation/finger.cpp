@@ -67,20 +67,16 @@ SInt16 CompareLists(const Finger* a, const Finger* b) {
     ValueListGetItem(&la, i, &ia);
     ValueListGetItem(&lb, i, &ib);
     SInt16 r;
-    if (wa < wb) {
-      Finger wide;
-      ClearFinger(&wide);
-      wide.type = lb.elementType;
-      TransValue(&ia, &wide);
-      r = CompareFingers(&wide, &ib);
-    } else if (wb < wa) {
-      Finger wide;
-      ClearFinger(&wide);
-      wide.type = la.elementType;
-      TransValue(&ib, &wide);
-      r = CompareFingers(&ia, &wide);
-    } else {
+    if (wa == wb) {
       r = CompareFingers(&ia, &ib);
+    } else {
+      /* A number widened into a text owns the text it was given: free it before the next item. */
+      Finger wide;
+      ClearFinger(&wide);
+      wide.type = wa < wb ? lb.elementType : la.elementType;
+      TransValue(wa < wb ? &ia : &ib, &wide);
+      r = wa < wb ? CompareFingers(&wide, &ib) : CompareFingers(&ia, &wide);
+      DisposeFinger(&wide);
     }
     if (r != 0) return r;
   }
@@ -100,7 +96,10 @@ SInt16 CompareRanges(const Finger* a, const Finger* b) {
   cb.type = common;
   TransValue(&endA, &ca);
   TransValue(&endB, &cb);
-  return CompareFingers(&ca, &cb);
+  SInt16 r = CompareFingers(&ca, &cb);
+  DisposeFinger(&ca);
+  DisposeFinger(&cb);
+  return r;
 }
 
 /* A level bound by the owner's number of levels, or 255 without an owner. */

@@ -125,10 +125,13 @@ bool FromListOrRange(const Finger* source, Finger* destination, bool* handled) {
       case kEnumType:
         destination->value[kLevelByte] = UInt8(RoundTiesEven(x));
         return true;
-      case kDateType:
-        if (x < 0) return false;
-        SetValueOf(destination, UInt32(RoundTiesEven(x)));
+      case kDateType: {
+        /* Dates past 1972 lie above the signed range: keep their unsigned value. */
+        UInt32 date = 0;
+        if (!DateFromDouble(x, kLongLimit, &date)) return false;
+        SetValueOf(destination, date);
         return true;
+      }
       case kSingleType:
         SetValueOf(destination, float(x));
         return true;

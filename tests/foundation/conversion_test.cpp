@@ -157,6 +157,13 @@ TEST_F(ConversionTest, ListsAndRanges) {
   three = Converted(range, kLongType);
   EXPECT_TRUE(IsMissing(&three));
 
+  // A one-point range of dates after 1972 keeps its unsigned value.
+  Finger dateRange = Converted(Make<UInt32>(kDateType, 3000000000u), kRangeType);
+  Finger date = Converted(dateRange, kDateType);
+  EXPECT_EQ(Read<UInt32>(date), 3000000000u);
+  Finger asDouble = Converted(dateRange, kDoubleType);
+  EXPECT_EQ(Read<double>(asDouble), 3000000000.0);
+
   Str255 abc = "\x03" "abc";
   Finger t;
   PointFingerAtString(&t, abc);

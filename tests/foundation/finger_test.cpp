@@ -175,6 +175,38 @@ TEST_F(FingerTest, CompareTextsAndLists) {
   for (Finger* f : {&l12, &l123, &l13, &l12b}) DisposeFinger(f);
 }
 
+// Items of different widths meet in the wider type; a short widened into a
+// text makes a string that the comparison must free again (the sanitizer
+// build reports it otherwise).
+TEST_F(FingerTest, CompareListsWidensTheNarrowerItem) {
+  auto textList = [](const char* text) {
+    Finger f;
+    ClearFinger(&f);
+    f.type = kClusterType;
+    ValueList l = {1, kTextType, NiceNewHandleClear(sizeof(Ptr))};
+    Str255 s;
+    s[0] = (unsigned char)std::strlen(text);
+    std::memcpy(s + 1, text, s[0]);
+    Finger item;
+    PointFingerAtString(&item, s);
+    ValueListSetItem(&l, 1, &item, kFalse);
+    std::memcpy(f.value, &l, sizeof l);
+    return f;
+  };
+  Finger shorts;
+  ClearFinger(&shorts);
+  shorts.type = kClusterType;
+  ValueList sl = {1, kShortType, NiceNewHandleClear(2)};
+  SInt16 five = 5;
+  std::memcpy(*sl.elements, &five, 2);
+  std::memcpy(shorts.value, &sl, sizeof sl);
+  Finger same = textList("5"), later = textList("7");
+  EXPECT_EQ(CompareFingers(&shorts, &same), 0);
+  EXPECT_EQ(CompareFingers(&shorts, &later), -1);
+  EXPECT_EQ(CompareFingers(&later, &shorts), 1);
+  for (Finger* f : {&shorts, &same, &later}) DisposeFinger(f);
+}
+
 TEST_F(FingerTest, CompareRanges) {
   Finger below5 = Range(kRangeUpperOnly, kLongType, 0, 5);
   Finger below3 = Range(kRangeUpperOnly, kLongType, 0, 3);
