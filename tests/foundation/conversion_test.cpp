@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/us_locale.h"
 #include "finger.h"
 #include "memory_wrappers.h"
 #include "pascal_strings.h"
@@ -45,7 +46,10 @@ Finger Converted(const Finger& source, UInt32 type, ObjectID owner = 0) {
 
 class ConversionTest : public ::testing::Test {
  protected:
-  void SetUp() override { InitDataTypeTable(); }
+  void SetUp() override {
+    nbtest::InstallUsLocale();
+    InitDataTypeTable();
+  }
   void TearDown() override {
     PendingForgetVariables();
     DisposeDataTypeTable();

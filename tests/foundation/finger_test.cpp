@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "support/us_locale.h"
 #include "finger.h"
 #include "memory_wrappers.h"
 #include "pascal_strings.h"
@@ -97,7 +98,10 @@ Finger Range(UInt32 kind, UInt32 elementType, double low, double high) {
 
 class FingerTest : public ::testing::Test {
  protected:
-  void SetUp() override { InitDataTypeTable(); }
+  void SetUp() override {
+    nbtest::InstallUsLocale();
+    InitDataTypeTable();
+  }
   void TearDown() override {
     PendingForgetVariables();
     DisposeDataTypeTable();

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "support/us_locale.h"
 #include "data_types.h"
 #include "foundation/value_text_internal.h"
 #include "pending/alerts.h"
@@ -39,6 +40,7 @@ class NumberFormatTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PendingAlertsReset(1);
+    nbtest::InstallUsLocale();
     InitDataTypeTable();
     port_ = nbtest::NewTestPort();
     ASSERT_NE(port_, nullptr);

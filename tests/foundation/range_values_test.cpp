@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/us_locale.h"
 #include "data_types.h"
 #include "finger.h"
 #include "range_values.h"
@@ -11,7 +12,10 @@ namespace {
 
 class RangeValues : public ::testing::Test {
  protected:
-  void SetUp() override { InitDataTypeTable(); }
+  void SetUp() override {
+    nbtest::InstallUsLocale();
+    InitDataTypeTable();
+  }
   void TearDown() override {
     ClearRangeElementOverride();
     DisposeDataTypeTable();

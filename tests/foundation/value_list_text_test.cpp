@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/us_locale.h"
 #include "data_types.h"
 #include "memory_wrappers.h"
 #include "pending/alerts.h"
@@ -27,6 +28,7 @@ class ValueListTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PendingAlertsReset(1);
+    nbtest::InstallUsLocale();
     InitDataTypeTable();
   }
   void TearDown() override { DisposeDataTypeTable(); }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/us_locale.h"
 #include "support/string_lists.h"
 #include "data_types.h"
 #include "foundation/currency_formats.h"
@@ -36,6 +37,7 @@ class ValueParseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PendingAlertsReset(1);
+    nbtest::InstallUsLocale();
     InitDataTypeTable();
     PString standard("."), alternate("NA");
     SetMissingValueTexts(standard.s, alternate.s);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "support/us_locale.h"
 #include "data_types.h"
 #include "pending/alerts.h"
 #include "platform/memory/memory.h"

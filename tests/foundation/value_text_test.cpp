@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/us_locale.h"
 #include "support/string_lists.h"
 #include "data_types.h"
 #include "foundation/currency_formats.h"
@@ -50,6 +51,7 @@ class ValueTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PendingAlertsReset(1);
+    nbtest::InstallUsLocale();
     InitDataTypeTable();
     port_ = nbtest::NewTestPort();
     ASSERT_NE(port_, nullptr);
