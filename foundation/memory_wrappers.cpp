@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/resources/resource_manager.h"
+#include "platform/system/gestalt.h"
+
 namespace {
 
 bool gNiceAllocation = false;
@@ -301,7 +304,36 @@ Boolean ReclaimMemory(UInt32, UInt32) { return kFalse; }
 SInt16 SaveCallbackContext(void) { return 0; }
 void RestoreCallbackContext(SInt16) {}
 
-/* No trap tables stand behind this platform: every trap the program asks about exists. */
-Boolean NKTrapAvailable(UInt16) { return kTrue; }
+Boolean NKTrapAvailable(UInt16 trap) {
+  constexpr UInt16 kToolboxTrapBit = 0x0800;
+  constexpr UInt16 kUnimplementedTrap = 0xA89F;
+  constexpr UInt16 kOldToolboxMask = 0x03FF;
+  constexpr UInt16 kOldToolboxLimit = 511;
+  constexpr SInt16 kOldestMachineType = 3;
+  TrapType kind = (trap & kToolboxTrapBit) != 0 ? ToolTrap : OSTrap;
+  if (kind == ToolTrap) {
+    /* The three oldest machines decoded only ten bits of a Toolbox trap. */
+    SysEnvRec world{};
+    if (SysEnvirons(1, &world) == noErr && world.machineType >= 1 && world.machineType <= kOldestMachineType) {
+      trap &= kOldToolboxMask;
+      if (trap > kOldToolboxLimit) trap = kUnimplementedTrap;
+    }
+  }
+  return NGetTrapAddress(trap, kind) != NGetTrapAddress(kUnimplementedTrap, ToolTrap);
+}
+
+Handle GetCodeResource(SInt16 number) {
+  /* Only the reference is wanted: the load flag is off for the one lookup. */
+  SInt16 saved = CurResFile();
+  UseResFile(PlatformApplicationResFile());
+  Boolean loading = LMGetResLoad();
+  if (loading) SetResLoad(kFalse);
+  Handle code = Get1Resource('CODE', number);
+  if (loading) SetResLoad(kTrue);
+  UseResFile(saved);
+  return code;
+}
+
+SInt16 GetLibraryFileID(void) { return PlatformApplicationResFile(); }
 
 }  // extern "C"

@@ -57,6 +57,10 @@ Boolean ReclaimMemory(UInt32 bytesNeeded, UInt32 flags);
 SInt16 SaveCallbackContext(void);
 void RestoreCallbackContext(SInt16 context);
 Boolean NKTrapAvailable(UInt16 trap);
-}
+/* The 'CODE' resource of that number in the program's own resource file,
+   not loaded; nil when there is none. */
+Handle GetCodeResource(SInt16 number);
+/* The reference number of the program's own resource file. */
+SInt16 GetLibraryFileID(void);}
 
 #endif

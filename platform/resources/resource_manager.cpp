@@ -92,6 +92,7 @@ OSErr gResErr = noErr;
 Boolean gResLoad = kTrue;
 std::unordered_map<Handle, Resource*> gOwner;
 std::string gApplicationPath;
+SInt16 gApplicationRefNum = 0;
 const ResType* gProgramTypes = nullptr;
 ResourceByteOrderProcPtr gByteOrderProc = nullptr;
 std::map<std::pair<ResType, SInt16>, ProcPtr> gCodeResources;
@@ -376,8 +377,11 @@ SInt16 InitResources(void) {
     return 0;
   }
   SInt16 refNum = PlatformOpenResFilePath(gApplicationPath.c_str(), 0);
-  return refNum > 0 ? refNum : 0;
+  gApplicationRefNum = refNum > 0 ? refNum : 0;
+  return gApplicationRefNum;
 }
+
+SInt16 PlatformApplicationResFile(void) { return gApplicationRefNum; }
 
 SInt16 PlatformOpenResFilePath(const char* path, SInt8 permission) {
   EnsureSystemFile();

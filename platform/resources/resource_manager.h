@@ -109,6 +109,8 @@ void ASI_SetResourceByteOrder(const ResType* typeList, ResourceByteOrderProcPtr 
 
 /* Layer calls, not Toolbox calls. Paths are UTF-8 paths of the host. */
 void PlatformSetApplicationResourcePath(const char* path);
+/* The program's own resource file as InitResources opened it; 0 before. */
+SInt16 PlatformApplicationResFile(void);
 /* Permission as the File Manager's: 0 current, 1 read, 2 write, 3 read/write.
    Answers the reference number or -1 with ResError set. */
 SInt16 PlatformOpenResFilePath(const char* path, SInt8 permission);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "memory_wrappers.h"
+#include "platform/resources/resource_manager.h"
 
 namespace {
 
@@ -218,6 +219,22 @@ TEST_F(MemoryWrappersTest, SwapAdjacentBlocksBothWays) {
   EXPECT_EQ(SwapAdjacentBlocks(gap, 2, gap + 3, 2), kBlocksNotAdjacent);
   EXPECT_EQ(SwapAdjacentBlocks(gap, 0, gap + 3, 2), noErr);
   EXPECT_STREQ(gap, "abcdefghi");
+}
+
+TEST(MemoryWrappersRemnants, TrapsCompareWithTheUnimplementedTrap) {
+  EXPECT_FALSE(NKTrapAvailable(0xA89F));  // the unimplemented trap itself
+  EXPECT_TRUE(NKTrapAvailable(0xA9A0));   // a Toolbox trap
+  EXPECT_TRUE(NKTrapAvailable(0xA002));   // an operating-system trap
+}
+
+TEST(MemoryWrappersRemnants, CodeResourcesComeFromTheProgramsOwnFile) {
+  EXPECT_EQ(GetLibraryFileID(), PlatformApplicationResFile());
+  /* The program's resource file holds no code: the lookup answers nil and
+     leaves the current file and the load flag as they were. */
+  SInt16 current = CurResFile();
+  EXPECT_EQ(GetCodeResource(1), nullptr);
+  EXPECT_EQ(CurResFile(), current);
+  EXPECT_TRUE(LMGetResLoad());
 }
 
 }  // namespace
