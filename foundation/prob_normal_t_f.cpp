@@ -15,7 +15,9 @@
 ** ProbF: CACM Algorithm 322 (E. Dorrer, "F-distribution", Comm. ACM 11,
 **   1968) for whole degrees of freedom: the finite series of the incomplete
 **   beta function for odd and even degrees; its constant 1/pi has ten
-**   digits, which limits odd degrees to about 1e-10 absolute.
+**   digits, which limits odd degrees to about 1e-10 absolute. The running
+**   term is scaled by powers of two so that it survives underflow when both
+**   degrees of freedom are in the thousands.
 ** NewProbF, ReturnF, ReturnT: through the incomplete beta ratio (AS 63,
 **   about 1e-9) and its inverse (AS 109).
 ** QuickReturnT: CACM Algorithm 396 (G. W. Hill, "Student's t-quantiles",
@@ -165,7 +167,7 @@ double ProbF(SInt32 df1, SInt32 df2, double f, UInt8 round) {
       double lzk = std::floor((df2 - 1) / 2) * std::log(z);
       double zk = std::exp(lzk);
       double zkm = zk;
-      if (zk < DBL_MIN) {
+      if (zk < DBL_MIN && std::isfinite(lzk)) {
         de = -int(std::ceil(-lzk / kLn2)) - kScaleShift;
         zkm = std::exp(lzk - de * kLn2);
       }
