@@ -136,6 +136,7 @@ Ptr GetElement(MatrixHandle m, UInt32 i, UInt32 j) {
 }
 
 UInt32 MatStoredElementCount(UInt32 storageKind, UInt32 rows, UInt32 columns) {
+  SetError(kMatNoError);
   if (storageKind != kMatFull && rows != columns) {
     SetError(kMatNotSquare);
     return 0;
@@ -264,26 +265,30 @@ void ResizeMatrix(MatrixHandle* variable, UInt32 rows, UInt32 columns, UInt8 cle
   }
   UInt32 oldRows = Hdr(m).rows, oldColumns = Hdr(m).columns;
   UInt64 oldCount = StoredCount(m);
+  UInt64 newCount = StoredCount(Hdr(m).storageKind, rows, columns);
+  size_t width = size_t(Hdr(m).elementWidth);
   bool relayout = !clearAll && Hdr(m).storageKind == kMatFull && columns != oldColumns &&
                   oldRows > 0 && rows > 0;
   /* A full matrix that changes its column count is laid out again so that
      every kept element keeps its (i, j); the triangular layouts and a full
-     matrix of unchanged width keep their elements where they are. */
+     matrix of unchanged width keep their elements where they are. Narrower
+     rows are packed after the block has grown, or before it shrinks, so a
+     resize that fails leaves the old matrix intact. */
   if (relayout && columns < oldColumns) {
-    RelayoutFullColumns(m, oldRows, oldColumns, rows < oldRows ? rows : oldRows, columns);
-  }
-  if (!Reshape(m, rows, columns)) return;
-  size_t width = size_t(Hdr(m).elementWidth);
-  UInt64 newCount = StoredCount(m);
-  if (clearAll) {
-    std::memset(Elements(m), 0, width * newCount);
-  } else if (relayout && columns > oldColumns) {
-    RelayoutFullColumns(m, oldRows, oldColumns, rows, columns);
-  } else if (relayout) {
-    /* Already compacted before shrinking; zero rows that are new. */
     UInt32 keptRows = rows < oldRows ? rows : oldRows;
+    bool grows = newCount > oldCount;
+    if (grows && !Reshape(m, rows, columns)) return;
+    RelayoutFullColumns(m, oldRows, oldColumns, keptRows, columns);
+    if (!grows && !Reshape(m, rows, columns)) return;
     size_t keptEnd = width * size_t(columns) * keptRows;
     std::memset(Elements(m) + keptEnd, 0, width * newCount - keptEnd);
+    return;
+  }
+  if (!Reshape(m, rows, columns)) return;
+  if (clearAll) {
+    std::memset(Elements(m), 0, width * newCount);
+  } else if (relayout) {
+    RelayoutFullColumns(m, oldRows, oldColumns, rows, columns);
   } else if (newCount > oldCount) {
     std::memset(Elements(m) + width * oldCount, 0, width * (newCount - oldCount));
   }

@@ -17,11 +17,11 @@
 ** are expected to pass correlation- or covariance-scaled matrices.
 */
 #include <cmath>
-#include <cstdint>
 #include <new>
 #include <vector>
 
 #include "foundation/matrix_internal.h"
+#include "memory_wrappers.h"
 
 using namespace nbmat;
 
@@ -248,9 +248,8 @@ void SymInverse(MatrixHandle s, MatrixHandle* variable, double* determinant) {
 
 SInt16 ValidateCorMatrix(MatrixHandle* variable, double tolerance) {
   SetError(kMatNoError);
-  /* A handle's block address must be even, as the memory wrappers check. */
-  if (variable == nullptr || !IsUsable(*variable) ||
-      (reinterpret_cast<uintptr_t>(**variable) & 1u) != 0 || !IsExtended(*variable)) {
+  if (variable == nullptr || !ValidHandle(*variable) || **variable == nullptr ||
+      !IsExtended(*variable)) {
     SetError(kMatBadElementType);
     return kMatBadElementType;
   }

@@ -123,6 +123,13 @@ double ProbPoisson(double mean, SInt32 k, UInt8 round) {
     double sum = 0.0;
     for (SInt32 i = 0; i <= k; ++i) sum += std::pow(mean, i) / realFactorial(i);
     result = std::exp(-mean) * sum;
+    /* Past a mean of about 700 e^-mean underflows, and from k near 170 the
+       powers overflow; the same terms are then taken from logarithms. */
+    if (!std::isfinite(result) || std::exp(-mean) == 0.0) {
+      double logMean = std::log(mean);
+      result = 0.0;
+      for (SInt32 i = 0; i <= k; ++i) result += std::exp(i * logMean - mean - loggamma(i + 1.0));
+    }
   }
   return RoundPValue(result, round);
 }

@@ -15,13 +15,17 @@
 ** ProbF: CACM Algorithm 322 (E. Dorrer, "F-distribution", Comm. ACM 11,
 **   1968) for whole degrees of freedom: the finite series of the incomplete
 **   beta function for odd and even degrees; its constant 1/pi has ten
-**   digits, which limits odd degrees to about 1e-10 absolute.
+**   digits, which limits odd degrees to about 1e-10 absolute. The running
+**   term is scaled by powers of two so that it survives underflow when both
+**   degrees of freedom are in the thousands.
 ** NewProbF, ReturnF, ReturnT: through the incomplete beta ratio (AS 63,
 **   about 1e-9) and its inverse (AS 109).
 ** QuickReturnT: CACM Algorithm 396 (G. W. Hill, "Student's t-quantiles",
 **   Comm. ACM 13, 1970), with the normal deviate of A&S 26.2.23; about three
 **   decimals for moderate degrees of freedom.
 */
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "foundation/missing_values.h"
@@ -38,6 +42,9 @@ constexpr double kLowerCutoff = 3.5;
 constexpr double kInvPi = 0.3183098862;
 constexpr double kHalfPi = 1.5707963268;
 constexpr double kSqrtTwo = 1.4142135623730951;
+constexpr double kLn2 = 0.6931471805599453;
+constexpr int kScaleShift = 512;
+const double kScaleFloor = std::ldexp(1.0, -900);
 
 /* Upper or lower tail of |z| by Adams' series and continued fraction. */
 double TailOfAbs(double y, bool lowerWanted) {
@@ -116,8 +123,9 @@ double ReturnStdNormal(double p) {
 }
 
 double ReturnNormal(double p, double mean, double sd) {
-  if (!(sd > 0.0)) return ReturnMissingExtended();
-  return mean + sd * ReturnStdNormal(p);
+  double z = ReturnStdNormal(p);
+  if (!(sd > 0.0) || IsMissingExtended(z)) return ReturnMissingExtended();
+  return mean + sd * z;
 }
 
 double ProbF(SInt32 df1, SInt32 df2, double f, UInt8 round) {
@@ -146,15 +154,33 @@ double ProbF(SInt32 df1, SInt32 df2, double f, UInt8 round) {
     p = w * z;
   }
   y = 2.0 * w / z;
+  /* The running term d is carried as dm * 2^de. With both degrees of
+     freedom in the thousands it falls below the smallest double in the
+     df2 stage and the df1 stage then multiplies it back up to terms that
+     decide the result; plain doubles would lose them and answer 0 where
+     the tail is 0.5. Scaling by powers of two is exact, so wherever the
+     plain arithmetic does not underflow the result is the same bits. */
+  double dm = d;
+  int de = 0;
   if (df2 > 2) {
     if (a == 2) {
-      double zk = std::exp(std::floor((df2 - 1) / 2) * std::log(z));
-      d = d * zk * df2 / b;
+      double lzk = std::floor((df2 - 1) / 2) * std::log(z);
+      double zk = std::exp(lzk);
+      double zkm = zk;
+      if (zk < DBL_MIN && std::isfinite(lzk)) {
+        de = -int(std::ceil(-lzk / kLn2)) - kScaleShift;
+        zkm = std::exp(lzk - de * kLn2);
+      }
+      dm = dm * zkm * df2 / b;
       p = p * zk + w * z * (zk - 1.0) / (z - 1.0);
     } else {
       for (SInt32 j = b + 2; j <= df2; j += 2) {
-        d = (1.0 + 1.0 / (j - 2)) * d * z;
-        p = p + d * y / (j - 1);
+        dm = (1.0 + 1.0 / (j - 2)) * dm * z;
+        if (dm != 0.0 && dm < kScaleFloor) {
+          dm = std::ldexp(dm, kScaleShift);
+          de -= kScaleShift;
+        }
+        p = p + std::ldexp(dm * y / (j - 1), de);
       }
     }
   }
@@ -163,8 +189,16 @@ double ProbF(SInt32 df1, SInt32 df2, double f, UInt8 round) {
     z = 2.0 / z;
     for (SInt32 i = a + 2; i <= df1; i += 2) {
       double j = double(i) + df2 - 2.0;
-      d = y * d * j / (i - 2);
-      p = p - z * d / j;
+      dm = y * dm * j / (i - 2);
+      if (de < 0 && dm > 1.0) {
+        int shift = std::min(-de, std::ilogb(dm));
+        dm = std::ldexp(dm, -shift);
+        de += shift;
+      } else if (dm != 0.0 && dm < kScaleFloor) {
+        dm = std::ldexp(dm, kScaleShift);
+        de -= kScaleShift;
+      }
+      p = p - std::ldexp(z * dm / j, de);
     }
   }
   if (p > 1.0) return round ? 0.0001 : 0.0;
@@ -175,7 +209,8 @@ double ProbF(SInt32 df1, SInt32 df2, double f, UInt8 round) {
 double NewProbF(double df1, double df2, double f, UInt8 round) {
   if (!(df1 > 0.0 && df2 > 0.0 && f > 0.0)) return ReturnMissingExtended();
   double x = df2 / (df2 + df1 * f);
-  if (x <= 0.0) return 1.0;
+  /* x reaches 0 only when df1 * F overflows: the upper tail has vanished. */
+  if (x <= 0.0) return RoundPValue(0.0, round);
   return RoundPValue(IncompleteBeta(x, df2 / 2.0, df1 / 2.0), round);
 }
 

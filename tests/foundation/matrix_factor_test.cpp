@@ -155,5 +155,9 @@ TEST(MatrixCorrelationCheck, AcceptsCorrelationsAndNamesTheFault) {
   }
   MatrixHandle none = nullptr;
   EXPECT_EQ(ValidateCorMatrix(&none, 1e-6), 3);
+  /* An odd handle address is refused before anything is read through it. */
+  alignas(8) char storage[16] = {};
+  MatrixHandle odd = reinterpret_cast<MatrixHandle>(storage + 1);
+  EXPECT_EQ(ValidateCorMatrix(&odd, 1e-6), 3);
   EXPECT_EQ(ValidateCorMatrix(nullptr, 1e-6), 3);
 }

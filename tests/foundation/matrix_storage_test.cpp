@@ -36,6 +36,9 @@ TEST(MatrixStorage, BlockIsHeaderPlusStoredElementsAndElementsAreAligned) {
   EXPECT_EQ(MatStoredElementCount(kMatLowerTriangle, 4, 4), 10u);
   EXPECT_EQ(MatStoredElementCount(kMatSymmetric, 3, 4), 0u);
   EXPECT_EQ(MatError(), kMatNotSquare);
+  /* A successful count clears the register like every other call. */
+  EXPECT_EQ(MatStoredElementCount(kMatFull, 3, 4), 12u);
+  EXPECT_EQ(MatError(), kMatNoError);
 }
 
 TEST(MatrixStorage, ElementAddressFollowsStorageKind) {
@@ -234,6 +237,16 @@ TEST(MatrixStorage, ResizeKeepsElementsInPlaceAndZeroesNewOnes) {
   ExpectMatrix(wide, {{1, 2}, {4, 5}, {0, 0}});
   ResizeMatrix(wide.ptr(), 2, 4, 0);
   ExpectMatrix(wide, {{1, 2, 0, 0}, {4, 5, 0, 0}});
+
+  /* A narrower but much taller matrix that cannot be had keeps the old one. */
+  Owned keep(Ext({{1, 2, 3}, {4, 5, 6}}));
+  size_t limit = PlatformGetAllocationLimit();
+  PlatformSetAllocationLimit(PlatformBytesInUse() + 64);
+  ResizeMatrix(keep.ptr(), 1000, 2, 0);
+  SInt16 err = MatError();
+  PlatformSetAllocationLimit(limit);
+  EXPECT_EQ(err, kMatNoMemory);
+  ExpectMatrix(keep, {{1, 2, 3}, {4, 5, 6}});
 
   MatrixHandle none = nullptr;
   ResizeMatrix(&none, 2, 2, 0);

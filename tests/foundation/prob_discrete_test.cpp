@@ -57,6 +57,12 @@ TEST(DiscreteDistributions, BinomialAndPoissonDistributionFunctions) {
                   PCase{100, 90, 0.17138511932176139971}}) {
     EXPECT_NEAR(ProbPoisson(c.mean, c.k, 0), c.expected, 3e-11) << c.mean;
   }
+  /* Where the powers overflow or e^-mean underflows the sum still holds;
+     references are 1 - P(k + 1, mean) to 40 digits. */
+  for (PCase c : {PCase{100, 170, 0.999999999929142}, PCase{500, 600, 0.9999935713988818},
+                  PCase{800, 810, 0.6466545470593679}}) {
+    EXPECT_NEAR(ProbPoisson(c.mean, c.k, 0), c.expected, 1e-9) << c.mean << " " << c.k;
+  }
   EXPECT_TRUE(IsMissingDouble(ProbPoisson(0, 2, 0)));
   EXPECT_TRUE(IsMissingDouble(ProbPoisson(2, -1, 0)));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 #include "foundation/missing_values.h"
@@ -52,6 +53,7 @@ TEST(NormalDistribution, QuantileWithinTheApproximationsBound) {
   EXPECT_TRUE(IsMissingDouble(ReturnStdNormal(0)));
   EXPECT_TRUE(IsMissingDouble(ReturnStdNormal(1)));
   EXPECT_TRUE(IsMissingDouble(ReturnNormal(0.5, 0, -1)));
+  EXPECT_EQ(std::bit_cast<UInt64>(ReturnNormal(0, 3, 1)), kMissingDoubleBits);
 }
 
 TEST(FDistribution, UpperTailsForOddAndEvenDegrees) {
@@ -66,10 +68,24 @@ TEST(FDistribution, UpperTailsForOddAndEvenDegrees) {
     EXPECT_NEAR(NewProbF(c.df1, c.df2, c.f, 0), c.expected, 2e-9) << c.df1 << " " << c.df2;
   }
   EXPECT_NEAR(NewProbF(2.5, 10, 3, 0), 0.087913554129329577293, 2e-9);
+  /* df1 * F overflowing leaves nothing in the upper tail. */
+  EXPECT_EQ(NewProbF(10, 5, 1e308, 0), 0.0);
+  EXPECT_EQ(NewProbF(10, 5, 1e308, 1), 0.0001);
   EXPECT_EQ(ProbF(1, 10, 4.96, 1), 0.0501);
   EXPECT_TRUE(IsMissingDouble(ProbF(1, 10, 0, 0)));
   EXPECT_TRUE(IsMissingDouble(ProbF(0, 10, 1, 0)));
   EXPECT_TRUE(IsMissingDouble(NewProbF(1, 0, 1, 0)));
+}
+
+TEST(FDistribution, ThousandsOfDegreesOnBothSides) {
+  /* The running term of the series falls below the smallest double before
+     the second stage brings it back; F(n, n) has its median at 1. */
+  struct Case { SInt32 df1, df2; double f, expected; };
+  for (Case c : {Case{2200, 2200, 1, 0.5}, Case{2199, 2199, 1, 0.5}, Case{2199, 2199, 1.05, 0.12635662765799668},
+                 Case{3000, 3000, 1.05, 0.09077527623698535}, Case{2000, 2000, 1.05, 0.1376824753404316},
+                 Case{500, 4000, 1.05, 0.22687057102737632}}) {
+    EXPECT_NEAR(ProbF(c.df1, c.df2, c.f, 0), c.expected, 1e-10) << c.df1 << " " << c.df2 << " " << c.f;
+  }
 }
 
 TEST(TDistribution, TwoSidedTailIsTheFTailOfTheSquare) {
