@@ -15,7 +15,14 @@ list(FILTER NB_CORE_SOURCES EXCLUDE REGEX "/shell/numbrook_main\\.cpp$")
 add_library(numbrook_core SHARED ${NB_CORE_SOURCES})
 set_target_properties(numbrook_core PROPERTIES OUTPUT_NAME numbrook)
 target_include_directories(numbrook_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
-target_link_libraries(numbrook_core PUBLIC nb_options PRIVATE ${CMAKE_DL_LIBS})
+# Text goes through FreeType with fontconfig choosing the installed families;
+# libpng is public so that test helpers can write what a port holds.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(NB_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(NB_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(NB_PNG REQUIRED IMPORTED_TARGET libpng)
+target_link_libraries(numbrook_core PUBLIC nb_options PkgConfig::NB_PNG
+                      PRIVATE ${CMAKE_DL_LIBS} PkgConfig::NB_FREETYPE PkgConfig::NB_FONTCONFIG)
 add_dependencies(numbrook_core numbrook_resources)
 
 add_executable(numbrook ${CMAKE_SOURCE_DIR}/shell/numbrook_main.cpp)

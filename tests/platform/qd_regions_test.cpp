@@ -1,0 +1,229 @@
+// Regions as true pixel sets: algebra with the destination among the
+// sources, point and rectangle tests, recorded outlines, memory failure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/memory/memory.h"
+#include "platform/quickdraw/quickdraw.h"
+#include "support/qd_ascii.h"
+
+namespace {
+
+using nbtest::PortMatches;
+
+std::string Blank() {
+  std::string s;
+  for (int i = 0; i < 16; ++i) s += "................\n";
+  return s;
+}
+
+class QDRegions : public ::testing::Test {
+ protected:
+  void SetUp() override { port_ = nbtest::NewTestPort(); ASSERT_NE(port_, nullptr); }
+  void TearDown() override {
+    PlatformSetAllocationLimit(std::numeric_limits<size_t>::max());
+    nbtest::DisposeTestPort(port_);
+  }
+  RgnHandle RectRegion(int16_t top, int16_t left, int16_t bottom, int16_t right) {
+    RgnHandle r = NewRgn();
+    SetRectRgn(r, left, top, right, bottom);
+    return r;
+  }
+  GrafPtr port_ = nullptr;
+};
+
+enum class Op { kUnion, kSect, kDiff, kXor };
+
+struct AlgebraCase {
+  Op op;
+  const char* picture;
+};
+
+TEST_F(QDRegions, AlgebraWritesIntoOneOfItsSources) {
+  // A = rows 1..6, columns 1..6; B = rows 4..9, columns 4..10.
+  const AlgebraCase cases[] = {
+      {Op::kUnion,
+       "................\n"
+       ".######.........\n"
+       ".######.........\n"
+       ".######.........\n"
+       ".#########......\n"
+       ".#########......\n"
+       ".#########......\n"
+       "....######......\n"
+       "....######......\n"
+       "....######......\n"},
+      {Op::kSect,
+       "................\n"
+       "................\n"
+       "................\n"
+       "................\n"
+       "....###.........\n"
+       "....###.........\n"
+       "....###.........\n"},
+      {Op::kDiff,
+       "................\n"
+       ".######.........\n"
+       ".######.........\n"
+       ".######.........\n"
+       ".###............\n"
+       ".###............\n"
+       ".###............\n"},
+      {Op::kXor,
+       "................\n"
+       ".######.........\n"
+       ".######.........\n"
+       ".######.........\n"
+       ".###...###......\n"
+       ".###...###......\n"
+       ".###...###......\n"
+       "....######......\n"
+       "....######......\n"
+       "....######......\n"},
+  };
+  for (const AlgebraCase& c : cases) {
+    EraseRect(&port_->portRect);
+    RgnHandle a = RectRegion(1, 1, 7, 7), b = RectRegion(4, 4, 10, 10);
+    switch (c.op) {
+      case Op::kUnion: UnionRgn(a, b, a); break;
+      case Op::kSect: SectRgn(a, b, a); break;
+      case Op::kDiff: DiffRgn(a, b, a); break;
+      case Op::kXor: XorRgn(a, b, a); break;
+    }
+    PaintRgn(a);
+    std::string expected = c.picture;
+    while (std::count(expected.begin(), expected.end(), '\n') < 16) expected += "................\n";
+    EXPECT_TRUE(PortMatches(port_, expected)) << int(c.op);
+    DisposeRgn(a);
+    DisposeRgn(b);
+  }
+}
+
+TEST_F(QDRegions, SelectionOfSeparateRangesIsATruePixelSet) {
+  RgnHandle sel = RectRegion(0, 0, 3, 4);
+  RgnHandle other = RectRegion(8, 10, 12, 16);
+  UnionRgn(sel, other, sel);
+  Rect bbox = (**sel).rgnBBox;
+  EXPECT_EQ(bbox.top, 0);
+  EXPECT_EQ(bbox.left, 0);
+  EXPECT_EQ(bbox.bottom, 12);
+  EXPECT_EQ(bbox.right, 16);
+  EXPECT_NE((**sel).rgnSize, 10);
+  EXPECT_TRUE(PtInRgn(Point{2, 3}, sel));
+  EXPECT_TRUE(PtInRgn(Point{11, 15}, sel));
+  EXPECT_FALSE(PtInRgn(Point{5, 5}, sel));  // in the bounding box, not the set
+  EXPECT_FALSE(PtInRgn(Point{3, 0}, sel));  // bottom edge excluded
+  Rect gap = {3, 4, 8, 10}, touching = {2, 3, 9, 11};
+  EXPECT_FALSE(RectInRgn(&gap, sel));
+  EXPECT_TRUE(RectInRgn(&touching, sel));
+  OffsetRgn(sel, 1, 2);
+  EXPECT_TRUE(PtInRgn(Point{4, 4}, sel));
+  EXPECT_FALSE(PtInRgn(Point{1, 1}, sel));
+  DisposeRgn(sel);
+  DisposeRgn(other);
+}
+
+TEST_F(QDRegions, EqualSetsCompareEqualWhateverTheirHistory) {
+  RgnHandle left = RectRegion(0, 0, 8, 4), right = RectRegion(0, 4, 8, 9);
+  RgnHandle whole = RectRegion(0, 0, 8, 9);
+  UnionRgn(left, right, left);
+  EXPECT_TRUE(EqualRgn(left, whole));
+  EXPECT_EQ((**left).rgnSize, 10);  // merged back into a rectangle
+  RgnHandle copy = NewRgn();
+  CopyRgn(left, copy);
+  XorRgn(copy, whole, copy);
+  EXPECT_TRUE(EmptyRgn(copy));
+  EXPECT_EQ((**copy).rgnBBox.right, 0);
+  DisposeRgn(left);
+  DisposeRgn(right);
+  DisposeRgn(whole);
+  DisposeRgn(copy);
+}
+
+TEST_F(QDRegions, RecordedOutlinesFillByTheEvenOddRule) {
+  RgnHandle ring = NewRgn();
+  OpenRgn();
+  Rect outer = {2, 2, 14, 14}, inner = {5, 5, 11, 11};
+  FrameRect(&outer);
+  FrameRect(&inner);
+  CloseRgn(ring);
+  EXPECT_TRUE(PortMatches(port_, Blank()));  // the pen was hidden while recording
+  PaintRgn(ring);
+  EXPECT_TRUE(PortMatches(port_,
+                          "................\n"
+                          "................\n"
+                          "..############..\n"
+                          "..############..\n"
+                          "..############..\n"
+                          "..###......###..\n"
+                          "..###......###..\n"
+                          "..###......###..\n"
+                          "..###......###..\n"
+                          "..###......###..\n"
+                          "..###......###..\n"
+                          "..############..\n"
+                          "..############..\n"
+                          "..############..\n"
+                          "................\n"
+                          "................\n"));
+  DisposeRgn(ring);
+}
+
+TEST_F(QDRegions, RecordedLinesCloseIntoATriangle) {
+  RgnHandle tri = NewRgn();
+  OpenRgn();
+  MoveTo(2, 2);
+  LineTo(10, 2);
+  LineTo(2, 10);
+  LineTo(2, 2);
+  CloseRgn(tri);
+  PaintRgn(tri);
+  // Pixel centres left of the hypotenuse h + v = 12.
+  EXPECT_TRUE(PortMatches(port_,
+                          "................\n"
+                          "................\n"
+                          "..#######.......\n"
+                          "..######........\n"
+                          "..#####.........\n"
+                          "..####..........\n"
+                          "..###...........\n"
+                          "..##............\n"
+                          "..#.............\n"
+                          "................\n"
+                          "................\n"
+                          "................\n"
+                          "................\n"
+                          "................\n"
+                          "................\n"
+                          "................\n"));
+  DisposeRgn(tri);
+}
+
+TEST_F(QDRegions, InvertRegionTogglesOldAndNewSelection) {
+  RgnHandle oldSel = RectRegion(1, 1, 5, 5), newSel = RectRegion(3, 3, 7, 7);
+  InvertRgn(oldSel);
+  RgnHandle change = NewRgn();
+  XorRgn(oldSel, newSel, change);
+  InvertRgn(change);  // now exactly the new selection is inverted
+  EraseRgn(newSel);
+  EXPECT_TRUE(PortMatches(port_, Blank()));
+  DisposeRgn(oldSel);
+  DisposeRgn(newSel);
+  DisposeRgn(change);
+}
+
+TEST_F(QDRegions, FailedGrowthLeavesTheRegionEmptyWithMemFull) {
+  RgnHandle a = RectRegion(0, 0, 4, 4), b = RectRegion(6, 6, 9, 9), dst = NewRgn();
+  PlatformSetAllocationLimit(PlatformBytesInUse());
+  UnionRgn(a, b, dst);
+  PlatformSetAllocationLimit(std::numeric_limits<size_t>::max());
+  EXPECT_EQ(QDError(), -108);
+  EXPECT_TRUE(EmptyRgn(dst));
+  DisposeRgn(a);
+  DisposeRgn(b);
+  DisposeRgn(dst);
+}
+
+}  // namespace
