@@ -54,7 +54,6 @@ constexpr FontEntry kFonts[] = {
     {kSymbol, "Symbol", "DejaVu Sans"},
 };
 
-int16_t gSysFontFam = kSystemFont;
 
 const FontEntry& EntryOf(int16_t fontNum) {
   if (fontNum == kApplFont || fontNum == kSmallSystemFont) fontNum = kGeneva;
@@ -275,8 +274,5 @@ Boolean RealFont(int16_t fontNum, int16_t size) {
 
 int16_t GetDefFontSize(void) { return kDefaultSize; }
 int16_t GetAppFont(void) { return kGeneva; }
-int16_t LMGetApFontID(void) { return kGeneva; }
-int16_t LMGetSysFontFam(void) { return gSysFontFam; }
-void LMSetSysFontFam(int16_t value) { gSysFontFam = value; }
 
 }  // extern "C"
