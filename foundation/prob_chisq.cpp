@@ -1,0 +1,235 @@
+/*
+** The chi-square distribution: upper-tail probability and density for real
+** degrees of freedom, quantile for whole degrees of freedom.
+**
+** ProbChi: the lower tail is the incomplete gamma ratio P(df/2, x/2),
+**   reduced by the recurrence P(a, h) = P(a - 1, h) - h^(a-1) e^-h / G(a)
+**   to a shape b in [1, 2), which is evaluated by its alternating power
+**   series for x <= 10 (terms to 1e-9) and otherwise by the trapezoidal rule
+**   with 25 nodes on the upper integral after the substitution t = 26h/s,
+**   with an Euler-Maclaurin end correction (measured: about 1e-9 absolute for
+**   x <= 10, 1e-8 above). Above 1000
+**   degrees of freedom the Wilson-Hilferty cube-root normal approximation
+**   (E. B. Wilson and M. M. Hilferty, PNAS 17, 1931) is used, good to about
+**   1e-4. Exponentials are clamped to [e^-168, 1e75] and log-gamma is the
+**   shifted Stirling series (shift to 18, four terms, about 1e-15).
+** ReturnChiSq: Algorithm AS 91 (D. J. Best and D. E. Roberts, "The
+**   percentage points of the chi-square distribution", Applied Statistics
+**   24, 1975): a start value from the small-p series or the Wilson-Hilferty
+**   approximation, then at most 20 seven-term Taylor steps until the
+**   relative change is below 5e-7 (about six significant digits).
+*/
+#include <cmath>
+
+#include "foundation/missing_values.h"
+#include "foundation/prob_special.h"
+#include "probability.h"
+
+using nbprob::RoundPValue;
+
+namespace {
+
+constexpr double kExpFloor = -168.0;
+constexpr double kExpCeiling = 168.0;
+constexpr double kHuge = 1e75;
+constexpr double kLogSqrtTwoPi = 0.9189385332046727;
+constexpr double kLogGammaShift = 18.0;
+constexpr double kLogGammaMin = 1e-9;
+constexpr double kLogGammaMax = 1e70;
+constexpr double kLogGammaStirlingOnly = 1e10;
+constexpr double kLn2 = 0.6931471805599453;
+constexpr double kLn52 = 3.951243718581427;
+
+constexpr double kMinDf = 0.4999999;
+constexpr double kMaxDf = 200000.0;
+constexpr double kTinyX = 1e-8;
+constexpr double kHugeX = 1e6;
+constexpr double kWilsonHilfertyDf = 1000.0;
+constexpr double kUpperX = 2000.0;
+constexpr double kSeriesLimit = 10.0;
+constexpr double kSeriesAccuracy = 1e-9;
+constexpr double kFractionFloor = 1e-8;
+constexpr double kClampSlack = 1e-7;
+
+constexpr double kAs91Ln2 = 0.6931471806;
+constexpr double kAs91Accuracy = 5e-7;
+constexpr int kAs91MaxSteps = 20;
+
+/* Clamped exponential. */
+double E(double t) {
+  if (t < kExpFloor) return 0.0;
+  if (t > kExpCeiling) return kHuge;
+  return std::exp(t);
+}
+
+/* Log-gamma of the chi-square code; false when a is out of its range. */
+bool L(double a, double* result) {
+  if (a < kLogGammaMin || a > kLogGammaMax) return false;
+  if (a > kLogGammaStirlingOnly) {
+    *result = a * (std::log(a) - 1.0);
+    return true;
+  }
+  double f = 1.0, z = a;
+  while (z < kLogGammaShift) {
+    f *= z;
+    z += 1.0;
+  }
+  double w = 1.0 / (z * z);
+  double s = (1.0 / 12.0 - w / 360.0 + w * w / 1260.0 - w * w * w / 1680.0) / z;
+  *result = (z - 0.5) * std::log(z) - z + kLogSqrtTwoPi - std::log(f) + s;
+  return true;
+}
+
+/* Arguments here never leave L's range; the status guards the caller. */
+double Lg(double a, bool* ok) {
+  double v = 0.0;
+  if (!L(a, &v)) *ok = false;
+  return v;
+}
+
+/* P(b, h) for 1 <= b < 2; x = 2h. */
+double CoreGamma(double b, double h, double x, bool* ok) {
+  double f = b - 1.0;
+  if (f == 0.0) return h < kExpCeiling ? 1.0 - std::exp(-h) : 1.0;
+  double lb = Lg(b, ok);
+  if (x <= kSeriesLimit) {
+    double s = h / b - h * h / (b + 1.0);
+    double sign = 1.0;
+    for (double m = 3.0;; m += 1.0) {
+      double term = std::exp(m * std::log(h) - Lg(m, ok) - std::log(f + m));
+      s += sign * term;
+      sign = -sign;
+      if (term < kSeriesAccuracy || !*ok) break;
+    }
+    return E(std::log(s) + f * std::log(h) - lb);
+  }
+  double q = 0.0;
+  for (int j = 1; j <= 25; ++j) {
+    double t = 13.0 * x / j;
+    q += E(b * std::log(t) - t - lb - std::log(double(j)));
+  }
+  double n = f / 156.0 + 1.01282051 - x / 312.0;
+  double endTerm = 0.0;
+  if (n != 0.0) {
+    double exponent = std::log(std::fabs(n)) + b * std::log(h) - h - lb - kLn52;
+    if (exponent > kExpFloor) endTerm = std::copysign(std::exp(exponent), n);
+  }
+  return 1.0 - q - endTerm;
+}
+
+}  // namespace
+
+extern "C" {
+
+double ProbChi(double x, double df, double* density, SInt16* status, UInt8 round) {
+  SInt16 localStatus = 0;
+  double localDensity = 0.0;
+  if (status == nullptr) status = &localStatus;
+  if (density == nullptr) density = &localDensity;
+  *status = 0;
+  if (!(df >= kMinDf && df <= kMaxDf)) {
+    *status = -1;
+    return ReturnMissingExtended();
+  }
+  if (std::isnan(x)) {
+    *status = 1;
+    return ReturnMissingExtended();
+  }
+  if (x <= 0.0) {
+    *density = 0.0;
+    *status = 1;
+    return ReturnMissingExtended();
+  }
+  double lower;
+  bool ok = true;
+  if (x < kTinyX) {
+    lower = 0.0;
+    *density = df == 2.0 ? 0.5 : (df < 2.0 ? kHuge : 0.0);
+  } else if (x > kHugeX) {
+    *density = 0.0;
+    lower = 1.0;
+  } else {
+    double h = x / 2.0, a = df / 2.0;
+    *density = E((a - 1.0) * std::log(x) - h - a * kLn2 - Lg(a, &ok));
+    if (df > kWilsonHilfertyDf) {
+      double v = 2.0 / (9.0 * df);
+      double z = (std::exp(std::log(x / df) / 3.0) - 1.0 + v) / std::sqrt(v);
+      lower = ComputeNormal(z, 0);
+    } else if (x > kUpperX) {
+      lower = 1.0;
+    } else {
+      int k = int(a);
+      double f = a - k;
+      if (f <= kFractionFloor) f = 0.0;
+      double b = f + 1.0;
+      double g = CoreGamma(b, h, x, &ok);
+      if (df < 2.0) {
+        double t = f * std::log(x) - h - b * kLn2 - Lg(b, &ok);
+        lower = t > kExpFloor ? g + 2.0 * std::exp(t) : g;
+      } else if (df < 4.0) {
+        lower = g;
+      } else {
+        double sum = 0.0;
+        for (int j = 2; j <= k; ++j)
+          sum += E((j + f) * std::log(h) - std::log(x) - h - Lg(j + f, &ok));
+        lower = g - 2.0 * sum;
+      }
+    }
+  }
+  if (!ok) {
+    *status = -1;
+    return ReturnMissingExtended();
+  }
+  if (lower < 0.0) {
+    if (lower > -kClampSlack)
+      lower = 0.0;
+    else
+      *status = 1;
+  } else if (lower > 1.0) {
+    if (std::fabs(1.0 - lower) < kClampSlack)
+      lower = 1.0;
+    else
+      *status = 1;
+  }
+  if (*status != 0) return ReturnMissingExtended();
+  return RoundPValue(1.0 - lower, round);
+}
+
+double OldProbChi(SInt32 df, double x, UInt8 round) {
+  double density = 0.0;
+  SInt16 status = 0;
+  return ProbChi(x, double(df), &density, &status, round);
+}
+
+double ReturnChiSq(double p, SInt32 df) {
+  if (df <= 0 || !(p >= 0.0 && p < 1.0)) return ReturnMissingExtended();
+  double v = df;
+  double xx = v / 2.0, c = xx - 1.0, g = loggamma(xx);
+  double ch;
+  if (-1.24 * std::log(p) > v) {
+    ch = std::pow(p * xx * std::exp(g + xx * kAs91Ln2), 1.0 / xx);
+    if (ch < kAs91Accuracy) return ch;
+  } else {
+    double x = ReturnStdNormal(p);
+    double p1 = 0.222222 / v;
+    ch = v * std::pow(x * std::sqrt(p1) + 1.0 - p1, 3.0);
+    if (ch > 2.2 * v + 6.0 && df != 2) ch = -2.0 * (std::log(1.0 - p) - c * std::log(ch / 2.0) + g);
+  }
+  for (int step = 0; step < kAs91MaxSteps; ++step) {
+    double q = ch;
+    double p2 = p - IncompleteGamma(ch / 2.0, xx);
+    double t = p2 * std::exp(xx * kAs91Ln2 + g + ch / 2.0 - c * std::log(ch));
+    double b = t / ch;
+    double a = 0.5 * t - b * c;
+    double s1 = (210.0 + a * (140.0 + a * (105.0 + a * (84.0 + a * (70.0 + 60.0 * a))))) / 420.0;
+    double s2 = (420.0 + a * (735.0 + a * (966.0 + a * (1141.0 + 1278.0 * a)))) / 2520.0;
+    double s3 = (210.0 + a * (462.0 + a * (707.0 + 932.0 * a))) / 2520.0;
+    double s4 = (252.0 + a * (672.0 + 1182.0 * a) + c * (294.0 + a * (889.0 + 1740.0 * a))) / 5040.0;
+    double s5 = (84.0 + 264.0 * a + c * (175.0 + 606.0 * a)) / 2520.0;
+    double s6 = (120.0 + c * (346.0 + 127.0 * c)) / 5040.0;
+    ch += t * (1.0 + 0.5 * t * s1 - b * c * (s1 - b * (s2 - b * (s3 - b * (s4 - b * (s5 - b * s6))))));
+    if (std::fabs(q / ch - 1.0) <= kAs91Accuracy) return ch;
+  }
+  return ReturnMissingExtended();
+}
+}
