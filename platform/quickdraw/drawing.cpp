@@ -234,7 +234,8 @@ void StdRgn(GrafVerb verb, RgnHandle rgn) {
 
 void StdComment(int16_t kind, int16_t dataSize, Handle dataHandle) {
   GrafPtr port = qd.thePort;
-  if (port && PicRecording(port)) PicRecordComment(port, kind, dataSize, dataHandle);
+  /* Comments are kept even while an outline is being traced. */
+  if (port && port->picSave) PicRecordComment(port, kind, dataSize, dataHandle);
 }
 
 /* ---- Calls through the bottlenecks ---- */

@@ -270,7 +270,11 @@ std::vector<uint32_t> SourcePixels(const BitMap* src, const Rect& bounds) {
 
 }  // namespace
 
-bool PicRecording(GrafPtr port) { return RecorderOf(port) != nullptr; }
+/* Outlines traced into an open polygon or region are never seen, so the
+   picture leaves them out too; otherwise playback would draw them. */
+bool PicRecording(GrafPtr port) {
+  return RecorderOf(port) != nullptr && port->polySave == nullptr && port->rgnSave == nullptr;
+}
 
 void PicRecordText(GrafPtr port, int16_t byteCount, const void* text, Point /*numer*/,
                    Point /*denom*/) {
@@ -1024,13 +1028,13 @@ void ClosePicture(void) {
   port->picSave = nullptr;
   ShowPen();
   Handle h = Handle(rec->pic);
+  Rect frame = (*rec->pic)->picFrame;
   if (rec->kept.size() >= size_t(kPicHeaderBytes)) {
     SetHandleSize(h, Size(rec->kept.size()));
     if (MemError() == noErr) std::memcpy(*h, rec->kept.data(), rec->kept.size());
     else SetQDError(qdMemFullErr);
   }
   /* The size word and frame are native in memory, as callers read them. */
-  Rect frame = (*rec->pic)->picFrame;
   if (GetHandleSize(h) >= kPicHeaderBytes) {
     PicPtr p = *rec->pic;
     p->picSize = int16_t(uint16_t(rec->total & 0xFFFF));

@@ -276,17 +276,20 @@ void SetClip(RgnHandle rgn) {
   if (GrafPtr port = qd.thePort) CopyRgn(rgn, port->clipRgn);
 }
 
+/* Global = local less the origin's offset into the buffer, plus where the
+   buffer sits on the screen (set by whoever places the port, such as the
+   Window Manager for a window). */
 void LocalToGlobal(Point* pt) {
   if (GrafPtr port = qd.thePort) {
-    pt->h = int16_t(pt->h - port->portBits.bounds.left);
-    pt->v = int16_t(pt->v - port->portBits.bounds.top);
+    pt->h = int16_t(pt->h - port->portBits.bounds.left + port->globalOffset.h);
+    pt->v = int16_t(pt->v - port->portBits.bounds.top + port->globalOffset.v);
   }
 }
 
 void GlobalToLocal(Point* pt) {
   if (GrafPtr port = qd.thePort) {
-    pt->h = int16_t(pt->h + port->portBits.bounds.left);
-    pt->v = int16_t(pt->v + port->portBits.bounds.top);
+    pt->h = int16_t(pt->h + port->portBits.bounds.left - port->globalOffset.h);
+    pt->v = int16_t(pt->v + port->portBits.bounds.top - port->globalOffset.v);
   }
 }
 

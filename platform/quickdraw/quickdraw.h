@@ -272,7 +272,8 @@ struct GrafPort {
   RGBColor rgbFgColor;
   RGBColor rgbBkColor;
   int16_t chExtra;
-  void* ownedPixels; /* the buffer this port allocated, if any */
+  void* ownedPixels;  /* the buffer this port allocated, if any */
+  Point globalOffset; /* where the buffer's top-left pixel is on the screen */
 };
 typedef GrafPort CGrafPort;
 typedef GrafPort* GrafPtr;
@@ -315,7 +316,8 @@ void LocalToGlobal(Point* pt);
 void GlobalToLocal(Point* pt);
 OSErr QDError(void);
 /* Gives the port its own white 32-bit buffer of the given size, with the
-   port rectangle, visible region and clip covering it at origin (0, 0). */
+   port rectangle and visible region covering it at origin (0, 0); the clip
+   region is left as it was. */
 OSErr QDSetPortBuffer(GrafPtr port, int16_t width, int16_t height);
 OSErr NewGWorld(GWorldPtr* offscreen, int16_t pixelDepth, const Rect* boundsRect, CTabHandle cTable,
                 void* aGDevice, int32_t flags);

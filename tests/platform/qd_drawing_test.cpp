@@ -93,6 +93,14 @@ TEST_F(QDDrawing, PatternsStayAlignedToTheBufferWhenTheOriginMoves) {
   LocalToGlobal(&pt);
   EXPECT_EQ(pt.h, 0);
   EXPECT_EQ(pt.v, 0);
+  port_->globalOffset = Point{100, 40};  // a window placed at (40, 100)
+  pt = Point{2, 3};
+  LocalToGlobal(&pt);
+  EXPECT_EQ(pt.h, 40);
+  EXPECT_EQ(pt.v, 100);
+  GlobalToLocal(&pt);
+  EXPECT_EQ(pt.h, 3);
+  EXPECT_EQ(pt.v, 2);
   std::string expected = checker;
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x) expected[size_t(y * 17 + x)] = '.';
