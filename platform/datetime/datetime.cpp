@@ -7,6 +7,7 @@
 */
 #include "platform/datetime/datetime.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -125,6 +126,20 @@ void LongSecondsToDate(const LongDateTime* lSecs, LongDateRec* lDate) { SecondsT
 void LongDateToSeconds(const LongDateRec* lDate, LongDateTime* lSecs) {
   *lSecs = FieldsToSeconds(lDate->year, lDate->month, lDate->day, lDate->hour, lDate->minute,
                            lDate->second);
+}
+
+UInt32 PlatformUnixToMacLocal(SInt64 unixSeconds) {
+  const SInt64 local = unixSeconds + gZone(unixSeconds) + kSecondsFrom1904To1970;
+  return static_cast<UInt32>(std::clamp<SInt64>(local, 0, SInt64(UINT32_MAX)));
+}
+
+SInt64 PlatformMacLocalToUnix(UInt32 macSeconds) {
+  /* The zone's offset is known at a UTC moment; guess the moment with the
+     offset at the local reading, then correct once with the offset there, so
+     a date on the other side of a summer-time change lands right. */
+  const SInt64 wall = SInt64(macSeconds) - kSecondsFrom1904To1970;
+  const SInt64 guess = wall - gZone(wall);
+  return wall - gZone(guess);
 }
 
 void PlatformSetClock(PlatformClockProc clock) { gClock = clock ? clock : HostClock; }

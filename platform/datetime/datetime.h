@@ -70,6 +70,11 @@ void DateToSeconds(const DateTimeRec* d, UInt32* secs);
 void LongSecondsToDate(const LongDateTime* lSecs, LongDateRec* lDate);
 void LongDateToSeconds(const LongDateRec* lDate, LongDateTime* lSecs);
 
+/* Host file times (UTC seconds since 1970) as local seconds since 1904 and
+   back, for the File Manager's dates; out-of-range dates are clamped. */
+UInt32 PlatformUnixToMacLocal(SInt64 unixSeconds);
+SInt64 PlatformMacLocalToUnix(UInt32 macSeconds);
+
 /* Test controls of the layer itself. A null procedure restores the host's:
    time() for the clock, and for the zone localtime_r's tm_gmtoff, which
    follows the TZ environment variable and the system zone files. */

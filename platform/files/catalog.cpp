@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/datetime/datetime.h"
 #include "platform/files/internal.h"
 
 using namespace nbfiles;
@@ -70,7 +71,7 @@ OSErr SetModificationDate(const std::string& path, bool isLink, UInt32 macDate) 
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = time_t(MacLocalToUnix(macDate));
+  times[1].tv_sec = time_t(PlatformMacLocalToUnix(macDate));
   times[1].tv_nsec = 0;
   if (utimensat(AT_FDCWD, path.c_str(), times, isLink ? AT_SYMLINK_NOFOLLOW : 0) != 0)
     return ErrnoToStatus(errno, false);
@@ -182,8 +183,8 @@ OSErr PBHGetFInfoSync(HParamBlockRec* pb) {
   ForkLengths(t.path, st, &pb->ioFlLgLen, &pb->ioFlPyLen, &pb->ioFlRLgLen, &pb->ioFlRPyLen);
   pb->ioFlStBlk = 0;
   pb->ioFlRStBlk = 0;
-  pb->ioFlCrDat = UnixToMacLocal(st.st_mtim.tv_sec);
-  pb->ioFlMdDat = UnixToMacLocal(st.st_mtim.tv_sec);
+  pb->ioFlCrDat = PlatformUnixToMacLocal(st.st_mtim.tv_sec);
+  pb->ioFlMdDat = PlatformUnixToMacLocal(st.st_mtim.tv_sec);
   return pb->ioResult = noErr;
 }
 
@@ -290,7 +291,7 @@ OSErr PBGetCatInfoSync(CInfoPBRec* pb) {
     pb->ioDrDirID = FolderIdForPath(path);
     pb->ioDirID = pb->ioDrDirID;
     pb->ioDrNmFls = UInt16(items.size() > 0xFFFF ? 0xFFFF : items.size());
-    pb->ioDrCrDat = UnixToMacLocal(st.st_mtim.tv_sec);
+    pb->ioDrCrDat = PlatformUnixToMacLocal(st.st_mtim.tv_sec);
     pb->ioDrMdDat = pb->ioDrCrDat;
     pb->ioDrParID = parID;
     return pb->ioResult = noErr;
@@ -299,7 +300,7 @@ OSErr PBGetCatInfoSync(CInfoPBRec* pb) {
   pb->ioFRefNum = OpenStateOf(path).refNum;
   ReadFinderInfo(path, name, S_ISLNK(st.st_mode), &pb->ioFlFndrInfo);
   ForkLengths(path, st, &pb->ioFlLgLen, &pb->ioFlPyLen, &pb->ioFlRLgLen, &pb->ioFlRPyLen);
-  pb->ioFlCrDat = UnixToMacLocal(st.st_mtim.tv_sec);
+  pb->ioFlCrDat = PlatformUnixToMacLocal(st.st_mtim.tv_sec);
   pb->ioFlMdDat = pb->ioFlCrDat;
   pb->ioFlParID = parID;
   return pb->ioResult = noErr;

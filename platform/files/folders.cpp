@@ -32,7 +32,6 @@ constexpr SInt32 kFirstFreeFolderId = 16;
    own reference and of file reference numbers. */
 constexpr SInt16 kFirstWDRefNum = -32000;
 constexpr size_t kMaxWorkingDirs = 700;  // keeps the references inside i16
-constexpr int64_t kMacEpochOffset = 2082844800;  // 1904-01-01 to 1970-01-01
 constexpr size_t kMaxNameBytes = 255;
 
 struct FolderTable {
@@ -290,26 +289,6 @@ OSErr ErrnoToStatus(int err, bool changesFolder) {
     default:
       return ioErr;
   }
-}
-
-UInt32 UnixToMacLocal(int64_t unixSeconds) {
-  time_t t = time_t(unixSeconds);
-  struct tm local;
-  int64_t offset = 0;
-  if (localtime_r(&t, &local) != nullptr) offset = local.tm_gmtoff;
-  int64_t mac = unixSeconds + offset + kMacEpochOffset;
-  return UInt32(std::clamp<int64_t>(mac, 0, int64_t(UINT32_MAX)));
-}
-
-int64_t MacLocalToUnix(UInt32 macSeconds) {
-  /* The local wall-clock fields of the date, handed to mktime so the zone's
-     offset at that date (summer time included) is applied. */
-  time_t wall = time_t(int64_t(macSeconds) - kMacEpochOffset);
-  struct tm fields;
-  if (gmtime_r(&wall, &fields) == nullptr) return int64_t(wall);
-  fields.tm_isdst = -1;
-  time_t result = mktime(&fields);
-  return result == time_t(-1) ? int64_t(wall) : int64_t(result);
 }
 
 std::string SidecarPath(const std::string& path) { return path + ".rsrc"; }

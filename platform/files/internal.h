@@ -76,8 +76,6 @@ std::string_view PascalView(ConstStr255Param s);
 OSErr ErrnoToStatus(int err, bool changesFolder);
 
 /* Dates: seconds since 1904 in local time, the Toolbox form. */
-UInt32 UnixToMacLocal(int64_t unixSeconds);
-int64_t MacLocalToUnix(UInt32 macSeconds);
 
 std::string SidecarPath(const std::string& path);
 bool IsSidecarName(std::string_view utf8Name);

@@ -179,3 +179,21 @@ TEST_F(DateTime, HostZoneFollowsTheTZVariable) {
 }
 
 }  // namespace
+
+namespace {
+
+/* A zone one hour east of UTC that moves to two hours at UTC second 1000000. */
+SInt32 SummerAtAMillion(SInt64 utc) { return utc < 1000000 ? 3600 : 7200; }
+
+TEST(DatetimeFileTimes, HostTimesRoundTripAcrossAZoneChange) {
+  PlatformSetZoneOffset(SummerAtAMillion);
+  for (SInt64 utc : {SInt64(0), SInt64(999999), SInt64(1000000), SInt64(5000000)}) {
+    const UInt32 mac = PlatformUnixToMacLocal(utc);
+    EXPECT_EQ(SInt64(mac), utc + SummerAtAMillion(utc) + kSecondsFrom1904To1970);
+    EXPECT_EQ(PlatformMacLocalToUnix(mac), utc) << utc;
+  }
+  EXPECT_EQ(PlatformUnixToMacLocal(-kSecondsFrom1904To1970 - 7200), 0u);
+  PlatformSetZoneOffset(nullptr);
+}
+
+}  // namespace

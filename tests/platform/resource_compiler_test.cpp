@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/resources/resource_manager.h"
+#include "platform/resources/resource_map.h"
+#include "support/test_paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Text(const unsigned char* pascal) { return std::string(reinterpret_cast<const char*>(pascal + 1), pascal[0]); }
+
+class ResourceCompilerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/nbrc-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  /* Compiles one source; answers the tool's exit status. */
+  int Compile(const std::string& source, const std::string& output) {
+    const std::string src = dir_ + "/in.nbres";
+    std::ofstream(src, std::ios::binary) << source;
+    const std::string tool = nbtest::BinDir() + "/../tools/nb_rescomp";
+    const std::string command = "'" + tool + "' -o '" + output + "' '" + src + "' 2>/dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  nbres::ResourceFileImage ReadImage(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    nbres::ResourceFileImage image;
+    EXPECT_EQ(nbres::ReadResourceFile(bytes, &image), noErr);
+    return image;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ResourceCompilerTest, CompilesEachFormToItsStoredBytes) {
+  const std::string out = dir_ + "/out.rsr";
+  ASSERT_EQ(Compile("# comment\n"
+                    "resource 'STR ' 600, name \"Folder\", purgeable, preload {\n"
+                    "  \"caf\xC3\xA9 \" \"\xE2\x80\x93 \xE2\x89\xA0\"  # joined\n"
+                    "}\n"
+                    "resource 'STR#' -2 { \"a\" \"\" }\n"
+                    "resource 'STR#' 3 { \"x\\ry\\x7F\" }\n"
+                    "resource '\\xB7ctb' 1, hex { 0001 ab # note\n CD }\n"
+                    "stringtable { 61208 \"high\" 5 \"low\" }\n",
+                    out),
+            0);
+  nbres::ResourceFileImage image = ReadImage(out);
+  ASSERT_EQ(image.entries.size(), 6u);
+  const auto& str = image.entries[0];
+  EXPECT_EQ(str.name, "Folder");
+  EXPECT_EQ(str.attributes, nbres::kResPurgeable | nbres::kResPreload);
+  /* Mac Roman: e acute 0x8E, en dash 0xD0, not-equal 0xAD. */
+  EXPECT_EQ(str.data, (std::vector<uint8_t>{8, 'c', 'a', 'f', 0x8E, ' ', 0xD0, ' ', 0xAD}));
+  /* In a list every text is an item, the empty one too. */
+  EXPECT_EQ(image.entries[1].id, -2);
+  EXPECT_EQ(image.entries[1].data, (std::vector<uint8_t>{0, 2, 1, 'a', 0}));
+  EXPECT_EQ(image.entries[2].id, 3);
+  EXPECT_EQ(image.entries[2].data, (std::vector<uint8_t>{0, 1, 4, 'x', '\r', 'y', 0x7F}));
+  EXPECT_EQ(image.entries[3].type, 0xB7637462u);
+  EXPECT_EQ(image.entries[3].data, (std::vector<uint8_t>{0x00, 0x01, 0xAB, 0xCD}));
+}
+
+TEST_F(ResourceCompilerTest, WindowsStringIdsAboveTheResourceIdRangeAreReachable) {
+  const std::string out = dir_ + "/w.rsr";
+  ASSERT_EQ(Compile("stringtable { 61208 \"high\" 65535 \"top\" 0 \"zero\" }\n", out), 0);
+  SInt16 ref = PlatformOpenResFilePath(out.c_str(), 0);
+  ASSERT_GT(ref, 0);
+  Str255 text;
+  const struct {
+    UInt16 id;
+    const char* text;
+  } cases[] = {{61208, "high"}, {65535, "top"}, {0, "zero"}, {61209, ""}};
+  for (const auto& c : cases) {
+    LoadWindowsString(ref, c.id, text);
+    EXPECT_EQ(Text(text), c.text) << c.id;
+  }
+  CloseResFile(ref);
+}
+
+TEST_F(ResourceCompilerTest, BadSourcesFailWithoutWritingOutput) {
+  const struct {
+    const char* what;
+    const char* source;
+  } cases[] = {
+      {"no Mac Roman form", "resource 'STR ' 1 { \"\xC5\x81\" }"},
+      {"duplicate resource", "resource 'STR ' 1 { \"a\" } resource 'STR ' 1 { \"b\" }"},
+      {"type without a form", "resource 'MENU' 1 { \"a\" }"},
+      {"odd hex digits", "resource 'DATA' 1, hex { 123 }"},
+      {"not hex", "resource 'DATA' 1, hex { 12zz }"},
+      {"id out of range", "resource 'STR ' 32768 { \"a\" }"},
+      {"string over 255", nullptr},
+      {"string id out of range", "stringtable { 65536 \"a\" }"},
+      {"duplicate string id", "stringtable { 5 \"a\" 5 \"b\" }"},
+      {"unterminated text", "resource 'STR ' 1 { \"a }"},
+      {"type of three characters", "resource 'STR' 1 { \"a\" }"},
+      {"unknown option", "resource 'STR ' 1, shiny { \"a\" }"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = dir_ + "/bad.rsr";
+    std::string source = c.source != nullptr ? c.source : "resource 'STR ' 1 { \"" + std::string(256, 'x') + "\" }";
+    EXPECT_EQ(Compile(source, out), 1) << c.what;
+    EXPECT_FALSE(fs::exists(out)) << c.what;
+  }
+}
+
+TEST_F(ResourceCompilerTest, BuiltResourceFilesHoldTheProgramsTexts) {
+  SInt16 app = PlatformOpenResFilePath((nbtest::BinDir() + "/Numbrook.RSR").c_str(), 1);
+  ASSERT_GT(app, 0);
+  StringHandle folder = GetString(600);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(Text(*folder), "Plug-ins");
+  Str255 notice;
+  GetIndString(notice, 700, 1);
+  EXPECT_GT(notice[0], 0);
+  CloseResFile(app);
+
+  SInt16 win = PlatformOpenResFilePath((nbtest::BinDir() + "/NKWinRes.rsr").c_str(), 1);
+  ASSERT_GT(win, 0);
+  Str255 caption;
+  EXPECT_EQ(LoadWindowsString(win, 7200, caption), noErr);
+  EXPECT_EQ(Text(caption), "Numbrook");
+  for (UInt16 id = 7201; id <= 7207; ++id) EXPECT_EQ(LoadWindowsString(win, id, caption), noErr) << id;
+  CloseResFile(win);
+
+  for (const char* name : {"UserFunc", "BasicStat", "Graph", "Anova", "Regress", "LogRegress", "Factor", "Distfree",
+                           "CorrCov", "CrossTab", "Survival", "QC", "Excel"}) {
+    SInt16 ref = PlatformOpenResFilePath((nbtest::BinDir() + "/Plug-ins/" + name + ".rsr").c_str(), 1);
+    EXPECT_GT(ref, 0) << name;
+    if (ref > 0) CloseResFile(ref);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,451 @@
+/*
+** nb_rescomp: compiles the readable resource sources of resources/ into one
+** resource file. Sources are UTF-8 and their texts are stored as Mac Roman;
+** a text with no Mac Roman form is an error, as is any duplicate resource.
+** The syntax is described in docs/resources.md.
+**
+** Each resource type has a form that says how its body is read: 'STR ' one
+** string, 'STR#' a list of strings, anything else the hex form (or a form
+** added to kForms later). Windows string tables are stored as blocks of 16
+** strings, the way Windows groups them, so every id from 0 to 65535 is
+** reachable through a resource id of 1 to 4096.
+**
+** The output is written beside its final name and renamed into place only
+** when everything compiled, so a failed build never leaves a stale file
+** that looks current.
+*/
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/resources/resource_map.h"
+#include "platform/text/macroman.h"
+
+namespace {
+
+constexpr ResType kStringTableType = 'WSTB';
+constexpr unsigned kStringsPerBlock = 16;
+constexpr size_t kMaxStr = 255;
+
+struct Token {
+  enum Kind { kWord, kType, kString, kNumber, kPunct, kEnd } kind = kEnd;
+  std::string text; /* words and punctuation as written; strings and types as Mac Roman */
+  long number = 0;
+  int line = 0;
+};
+
+class CompileError {
+ public:
+  CompileError(int line, std::string message) : line_(line), message_(std::move(message)) {}
+  int line() const { return line_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  int line_;
+  std::string message_;
+};
+
+class Lexer {
+ public:
+  explicit Lexer(std::string source) : src_(std::move(source)) {}
+
+  Token Next() {
+    SkipSpace();
+    Token t;
+    t.line = line_;
+    if (pos_ >= src_.size()) return t;
+    const char c = src_[pos_];
+    if (c == '"' || c == '\'') {
+      t.kind = c == '"' ? Token::kString : Token::kType;
+      t.text = Quoted(c);
+      if (t.kind == Token::kType && t.text.size() != 4)
+        throw CompileError(t.line, "a resource type has exactly four characters");
+      return t;
+    }
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '-') {
+      size_t end = 0;
+      const std::string rest = src_.substr(pos_, 24);
+      try {
+        const bool hex = rest.rfind("0x", 0) == 0 || rest.rfind("0X", 0) == 0 || rest.rfind("-0x", 0) == 0;
+        t.number = std::stol(rest, &end, hex ? 16 : 10);
+      } catch (...) {
+        throw CompileError(line_, "bad number");
+      }
+      pos_ += end;
+      t.kind = Token::kNumber;
+      return t;
+    }
+    if (std::isalpha(static_cast<unsigned char>(c))) {
+      while (pos_ < src_.size() && (std::isalnum(static_cast<unsigned char>(src_[pos_])) || src_[pos_] == '_'))
+        t.text += src_[pos_++];
+      t.kind = Token::kWord;
+      return t;
+    }
+    t.kind = Token::kPunct;
+    t.text = std::string(1, c);
+    ++pos_;
+    return t;
+  }
+
+  /* The raw text up to `close` (consumed), comments left out: for forms
+     whose bodies are not made of tokens. */
+  std::string RawUntil(char close) {
+    std::string text;
+    while (true) {
+      if (pos_ >= src_.size()) throw CompileError(line_, std::string("missing '") + close + "'");
+      const char c = src_[pos_++];
+      if (c == close) return text;
+      if (c == '\n') ++line_;
+      if (c == '#') {
+        while (pos_ < src_.size() && src_[pos_] != '\n') ++pos_;
+        continue;
+      }
+      text += c;
+    }
+  }
+  int line() const { return line_; }
+
+ private:
+  void SkipSpace() {
+    while (pos_ < src_.size()) {
+      const char c = src_[pos_];
+      if (c == '\n') {
+        ++line_;
+        ++pos_;
+      } else if (std::isspace(static_cast<unsigned char>(c))) {
+        ++pos_;
+      } else if (c == '#') {
+        while (pos_ < src_.size() && src_[pos_] != '\n') ++pos_;
+      } else {
+        return;
+      }
+    }
+  }
+
+  /* A quoted text as Mac Roman; \xHH gives a Mac Roman byte directly. */
+  std::string Quoted(char quote) {
+    ++pos_;
+    std::string out, pending;
+    auto flush = [&] {
+      std::string converted;
+      if (!nbtext::Utf8ToMacRoman(pending, &converted))
+        throw CompileError(line_, "text has a character with no Mac Roman form: " + pending);
+      out += converted;
+      pending.clear();
+    };
+    while (true) {
+      if (pos_ >= src_.size() || src_[pos_] == '\n') throw CompileError(line_, "unterminated text");
+      char c = src_[pos_++];
+      if (c == quote) break;
+      if (c != '\\') {
+        pending += c;
+        continue;
+      }
+      if (pos_ >= src_.size()) throw CompileError(line_, "unterminated text");
+      char e = src_[pos_++];
+      switch (e) {
+        case 'r': pending += '\r'; break;
+        case 'n': pending += '\n'; break;
+        case 't': pending += '\t'; break;
+        case '\\': case '"': case '\'': pending += e; break;
+        case 'x': {
+          if (pos_ + 2 > src_.size() || !std::isxdigit(static_cast<unsigned char>(src_[pos_])) ||
+              !std::isxdigit(static_cast<unsigned char>(src_[pos_ + 1])))
+            throw CompileError(line_, "\\x needs two hex digits");
+          flush();
+          out += char(std::stoi(src_.substr(pos_, 2), nullptr, 16));
+          pos_ += 2;
+          break;
+        }
+        default: throw CompileError(line_, std::string("unknown escape \\") + e);
+      }
+    }
+    flush();
+    return out;
+  }
+
+  std::string src_;
+  size_t pos_ = 0;
+  int line_ = 1;
+};
+
+ResType TypeCode(const std::string& fourChars) {
+  return ResType(uint8_t(fourChars[0])) << 24 | ResType(uint8_t(fourChars[1])) << 16 |
+         ResType(uint8_t(fourChars[2])) << 8 | ResType(uint8_t(fourChars[3]));
+}
+
+std::string TypeText(ResType type) {
+  std::string s = "'";
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    char c = char(type >> shift);
+    if (c >= 0x20 && c < 0x7F) {
+      s += c;
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", unsigned(uint8_t(c)));
+      s += buf;
+    }
+  }
+  return s + "'";
+}
+
+class Parser;
+/* Reads the body of one resource (after '{') up to its '}' into bytes. */
+using FormCompiler = std::function<void(Parser&, std::vector<uint8_t>*)>;
+
+class Parser {
+ public:
+  explicit Parser(std::string source) : lex_(std::move(source)) { Advance(); }
+
+  const Token& Peek() const { return tok_; }
+  Token Take() {
+    Token t = tok_;
+    Advance();
+    return t;
+  }
+  Token Expect(Token::Kind kind, const char* what) {
+    if (tok_.kind != kind) throw CompileError(tok_.line, std::string("expected ") + what);
+    return Take();
+  }
+  void ExpectPunct(const char* p) {
+    if (tok_.kind != Token::kPunct || tok_.text != p) throw CompileError(tok_.line, std::string("expected '") + p + "'");
+    Advance();
+  }
+  bool AtPunct(const char* p) const { return tok_.kind == Token::kPunct && tok_.text == p; }
+  /* With '{' as the current token: the raw body up to the matching '}'. */
+  std::string RawBody(int* line) {
+    if (!AtPunct("{")) throw CompileError(tok_.line, "expected '{'");
+    *line = lex_.line();
+    std::string body = lex_.RawUntil('}');
+    Advance();
+    return body;
+  }
+
+ private:
+  void Advance() { tok_ = lex_.Next(); }
+  Lexer lex_;
+  Token tok_;
+};
+
+void AppendStr(std::vector<uint8_t>* out, const Token& t) {
+  if (t.text.size() > kMaxStr) throw CompileError(t.line, "text longer than 255 characters");
+  out->push_back(uint8_t(t.text.size()));
+  out->insert(out->end(), t.text.begin(), t.text.end());
+}
+
+/* Adjacent texts join, so a long text can span lines ('STR ' and string
+   tables; in a 'STR#' each text is an item). */
+Token JoinedString(Parser& p) {
+  Token t = p.Expect(Token::kString, "a text in double quotes");
+  while (p.Peek().kind == Token::kString) t.text += p.Take().text;
+  return t;
+}
+
+void CompileString(Parser& p, std::vector<uint8_t>* out) {
+  AppendStr(out, JoinedString(p));
+  p.ExpectPunct("}");
+}
+
+void CompileStringList(Parser& p, std::vector<uint8_t>* out) {
+  std::vector<uint8_t> items;
+  unsigned count = 0;
+  while (!p.AtPunct("}")) {
+    /* Each text is one item here, so an empty text is an empty item. */
+    AppendStr(&items, p.Expect(Token::kString, "a text in double quotes"));
+    if (++count > 0xFFFF) throw CompileError(p.Peek().line, "more than 65535 strings");
+  }
+  p.ExpectPunct("}");
+  out->push_back(uint8_t(count >> 8));
+  out->push_back(uint8_t(count));
+  out->insert(out->end(), items.begin(), items.end());
+}
+
+void CompileHex(Parser& p, std::vector<uint8_t>* out) {
+  int line = 0;
+  const std::string body = p.RawBody(&line);
+  std::string digits;
+  for (char c : body) {
+    if (std::isspace(static_cast<unsigned char>(c))) continue;
+    if (!std::isxdigit(static_cast<unsigned char>(c))) throw CompileError(line, std::string("not a hex digit: ") + c);
+    digits += c;
+  }
+  if (digits.size() % 2 != 0) throw CompileError(line, "odd number of hex digits");
+  for (size_t i = 0; i < digits.size(); i += 2) out->push_back(uint8_t(std::stoi(digits.substr(i, 2), nullptr, 16)));
+}
+
+/* Structured forms by type; a type without one needs the hex form. */
+const std::map<ResType, FormCompiler> kForms = {
+    {'STR ', CompileString},
+    {'STR#', CompileStringList},
+};
+
+const std::map<std::string, uint8_t> kAttributeWords = {
+    {"sysheap", nbres::kResSysHeap}, {"purgeable", nbres::kResPurgeable}, {"locked", nbres::kResLocked},
+    {"protected", nbres::kResProtected}, {"preload", nbres::kResPreload},
+};
+
+struct Compilation {
+  nbres::ResourceFileImage image;
+  std::set<std::pair<ResType, int16_t>> seen;
+  std::map<unsigned, std::string> windowsStrings;
+};
+
+void CompileResource(Parser& p, Compilation* c) {
+  const Token typeToken = p.Expect(Token::kType, "a resource type in single quotes");
+  const Token idToken = p.Expect(Token::kNumber, "a resource id");
+  if (idToken.number < -32768 || idToken.number > 32767) throw CompileError(idToken.line, "id out of range");
+  nbres::ResourceEntry e;
+  e.type = TypeCode(typeToken.text);
+  e.id = int16_t(idToken.number);
+  if (!c->seen.insert({e.type, e.id}).second)
+    throw CompileError(idToken.line, "duplicate resource " + TypeText(e.type) + " " + std::to_string(e.id));
+  bool hex = false;
+  while (p.AtPunct(",")) {
+    p.Take();
+    Token option = p.Expect(Token::kWord, "an option");
+    if (option.text == "name") {
+      Token name = p.Expect(Token::kString, "a name");
+      if (name.text.size() > kMaxStr) throw CompileError(name.line, "name longer than 255 characters");
+      e.hasName = true;
+      e.name = name.text;
+    } else if (option.text == "hex") {
+      hex = true;
+    } else if (auto a = kAttributeWords.find(option.text); a != kAttributeWords.end()) {
+      e.attributes |= a->second;
+    } else {
+      throw CompileError(option.line, "unknown option " + option.text);
+    }
+  }
+  auto form = kForms.find(e.type);
+  if (!hex) p.ExpectPunct("{");
+  if (hex) {
+    CompileHex(p, &e.data);
+  } else if (form != kForms.end()) {
+    form->second(p, &e.data);
+  } else {
+    throw CompileError(typeToken.line, TypeText(e.type) + " has no structured form yet; write it with ', hex'");
+  }
+  c->image.entries.push_back(std::move(e));
+}
+
+void CompileStringTable(Parser& p, Compilation* c) {
+  p.ExpectPunct("{");
+  while (!p.AtPunct("}")) {
+    const Token id = p.Expect(Token::kNumber, "a string id");
+    if (id.number < 0 || id.number > 0xFFFF) throw CompileError(id.line, "string id out of range 0..65535");
+    const Token text = JoinedString(p);
+    if (text.text.size() > kMaxStr) throw CompileError(text.line, "string longer than 255 characters");
+    if (text.text.empty()) throw CompileError(text.line, "an empty string is the same as none");
+    if (!c->windowsStrings.emplace(unsigned(id.number), text.text).second)
+      throw CompileError(id.line, "duplicate string id " + std::to_string(id.number));
+  }
+  p.ExpectPunct("}");
+}
+
+void CompileSource(const std::string& source, Compilation* c) {
+  Parser p(source);
+  while (p.Peek().kind != Token::kEnd) {
+    Token word = p.Expect(Token::kWord, "'resource' or 'stringtable'");
+    if (word.text == "resource")
+      CompileResource(p, c);
+    else if (word.text == "stringtable")
+      CompileStringTable(p, c);
+    else
+      throw CompileError(word.line, "unknown statement " + word.text);
+  }
+}
+
+/* Block n holds ids 16(n-1) .. 16n-1: per string a u16 length and its bytes. */
+void AddStringBlocks(Compilation* c) {
+  std::map<unsigned, std::vector<std::string>> blocks;
+  for (const auto& [id, text] : c->windowsStrings) {
+    auto& block = blocks[id / kStringsPerBlock + 1];
+    block.resize(kStringsPerBlock);
+    block[id % kStringsPerBlock] = text;
+  }
+  for (const auto& [number, texts] : blocks) {
+    nbres::ResourceEntry e;
+    e.type = kStringTableType;
+    e.id = int16_t(number);
+    if (!c->seen.insert({e.type, e.id}).second) throw CompileError(0, "string table block written by hand too");
+    for (const std::string& t : texts) {
+      e.data.push_back(uint8_t(t.size() >> 8));
+      e.data.push_back(uint8_t(t.size()));
+      e.data.insert(e.data.end(), t.begin(), t.end());
+    }
+    c->image.entries.push_back(std::move(e));
+  }
+}
+
+bool ReadText(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *text = s.str();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string output;
+  std::vector<std::string> sources;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "-o" && i + 1 < argc)
+      output = argv[++i];
+    else
+      sources.push_back(arg);
+  }
+  if (output.empty()) {
+    std::fprintf(stderr, "usage: nb_rescomp -o OUTPUT [SOURCE...]\n");
+    return 2;
+  }
+  Compilation c;
+  for (const std::string& path : sources) {
+    std::string text;
+    if (!ReadText(path, &text)) {
+      std::fprintf(stderr, "%s: cannot read\n", path.c_str());
+      return 1;
+    }
+    try {
+      CompileSource(text, &c);
+    } catch (const CompileError& e) {
+      std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), e.line(), e.message().c_str());
+      return 1;
+    }
+  }
+  try {
+    AddStringBlocks(&c);
+  } catch (const CompileError& e) {
+    std::fprintf(stderr, "%s: %s\n", output.c_str(), e.message().c_str());
+    return 1;
+  }
+  std::vector<uint8_t> bytes;
+  if (nbres::WriteResourceFile(c.image, &bytes) != noErr) {
+    std::fprintf(stderr, "%s: the resources do not fit a resource file\n", output.c_str());
+    return 1;
+  }
+  const std::string temporary = output + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) {
+      std::fprintf(stderr, "%s: cannot write\n", temporary.c_str());
+      return 1;
+    }
+  }
+  if (std::rename(temporary.c_str(), output.c_str()) != 0) {
+    std::fprintf(stderr, "%s: cannot rename into place\n", output.c_str());
+    return 1;
+  }
+  return 0;
+}
