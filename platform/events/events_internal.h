@@ -19,6 +19,9 @@ bool PumpOneInput();
 Point MouseGlobal();
 /* The Toolbox modifiers held now (btnState included). */
 UInt16 CurrentModifiers();
+/* The window's update was drawn (or the window is gone): it may be offered
+   again as soon as it needs an update. */
+void ForgetUpdateOffer(void* window);
 /* Forgets the queue and the live state (a new display). */
 void ResetEventState();
 

@@ -195,6 +195,8 @@ Point MouseGlobal() { return gState.mouse; }
 
 UInt16 CurrentModifiers() { return ToolboxModifiers(gState.hostModifiers, gState.button); }
 
+void ForgetUpdateOffer(void* window) { std::erase(gState.updatesOffered, window); }
+
 void ResetEventState() { gState = InputState(); }
 
 }  // namespace nbevents

@@ -275,6 +275,7 @@ void CloseWindow(WindowPtr theWindow) {
   if (gWM.curDeactive == theWindow) gWM.curDeactive = nullptr;
   if (gWM.pressedWindow == w) gWM.pressedWindow = nullptr;
   Unlink(w);
+  nbevents::ForgetUpdateOffer(w);
   FreeWindowParts(w);
   /* A closed window must not stay the port everything draws into. */
   if (qd.thePort == theWindow) SetPort(gWM.port);

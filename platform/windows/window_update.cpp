@@ -8,6 +8,7 @@
 ** ever asks for an update. A window's buffer always holds its whole content,
 ** so outside an update its visible region is simply the whole buffer.
 */
+#include "platform/events/events_internal.h"
 #include "platform/windows/wm_internal.h"
 
 namespace nbwm {
@@ -98,6 +99,7 @@ void BeginUpdate(WindowPtr theWindow) {
   DisposeRgn(local);
   /* Emptied now, so that whatever the drawing invalidates survives it. */
   SetEmptyRgn(w->updateRgn);
+  nbevents::ForgetUpdateOffer(w);
   reinterpret_cast<WindowDefInfo*>(*w->windowDefProc)->inUpdate = kTrue;
 }
 
