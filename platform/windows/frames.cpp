@@ -10,6 +10,7 @@
 ** only then. Floaters have a 10-pixel title bar with the same boxes, small.
 */
 #include <algorithm>
+#include <vector>
 
 #include "platform/display/display.h"
 #include "platform/windows/wm_internal.h"
@@ -286,12 +287,11 @@ void ComposeScreen() {
   RGBForeColor(&kBlack);
   RGBBackColor(&kWhite);
 
-  WindowPeek order[512];
-  size_t count = 0;
-  for (WindowPeek w = gWM.list; w && count < std::size(order); w = w->nextWindow)
-    if (w->visible) order[count++] = w;
-  while (count > 0) {
-    WindowPeek w = order[--count];
+  std::vector<WindowPeek> order;
+  for (WindowPeek w = gWM.list; w; w = w->nextWindow)
+    if (w->visible) order.push_back(w);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    WindowPeek w = *it;
     DrawFrame(w);
     Rect content = ContentRect(w);
     CopyBits(&w->port.portBits, &screen->portBits, &w->port.portBits.bounds, &content, srcCopy,
