@@ -10,8 +10,9 @@
 **
 ** Names cross to UTF-8 only at the system call; a name on disk that has no
 ** Windows-1252 form is refused with bdNamErr rather than altered, and
-** enumeration passes over it. A file's resource fork is the sidecar file
-** "NAME.rsrc" beside it. Finder type and creator come from the extension
+** enumeration passes over it. A file's resource fork is its own content
+** when it is resource-only, else the sidecar file "NAME.rsrc" beside it.
+** Finder type and creator come from the extension
 ** table unless set, in which case they are kept in an extended attribute
 ** (or, where the file system has none, remembered for the run).
 **
@@ -259,6 +260,17 @@ OSErr PBHSetFInfoSync(HParamBlockRec* pb);
 OSErr PBHRenameSync(HParamBlockRec* pb);
 OSErr PBCreateFileIDRefSync(HParamBlockRec* pb);
 OSErr PBGetCatInfoSync(CInfoPBRec* pb);
+
+/* Resource files by specification. The resource fork is a resource-only
+   file's whole content, or the sidecar of a file that holds data (the rule
+   is in resource_forks.cpp; HOpenRF follows it too). HOpenResFile answers
+   the Resource Manager's reference number, or -1 with ResError fnfErr for a
+   missing file, eofErr for an empty fork, mapReadErr for a damaged one.
+   HCreateResFile writes an empty map into a missing file (made
+   resource-only) or into the empty resource fork of an existing file, leaves
+   a fork holding bytes alone (dupFNErr) and reports through ResError. */
+SInt16 HOpenResFile(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 permission);
+void HCreateResFile(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName);
 
 }  // extern "C"
 

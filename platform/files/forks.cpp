@@ -8,8 +8,9 @@
 **
 ** Only one path may write a file at a time (opWrErr, with the writer's
 ** reference number), except paths that all asked for shared writing. The
-** resource fork is the sidecar "NAME.rsrc"; while that file does not exist
-** the fork reads as empty and the sidecar is made at the first byte written.
+** resource fork is a resource-only file's own bytes, else the sidecar
+** "NAME.rsrc" (see resource_forks.cpp); while a sidecar does not exist the
+** fork reads as empty and the sidecar is made at the first byte written.
 */
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -105,7 +106,7 @@ OSErr OpenFork(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 pe
   bool locked = SimulatedLocked(t.path);
   if (locked && permission != fsCurPerm && wantsWrite) return permErr;
   if (permission == fsCurPerm && locked) wantsWrite = false;
-  std::string forkPath = resource ? SidecarPath(t.path) : t.path;
+  std::string forkPath = resource ? ResourceForkPath(t.path) : t.path;
   if (wantsWrite) {
     for (size_t i = 0; i < Forks().size(); ++i) {
       const Fork& other = Forks()[i];
@@ -171,13 +172,14 @@ void OpenPathsRenamed(const std::string& from, const std::string& to, const std:
   for (Fork& f : Forks()) {
     if (!f.inUse) continue;
     if (f.path == from) {
+      f.forkPath = f.forkPath == f.path ? to : SidecarPath(to);
       f.path = to;
-      f.forkPath = f.resource ? SidecarPath(to) : to;
       f.name = newName;
     } else if (f.path.size() > from.size() && f.path.compare(0, from.size(), from) == 0 &&
                f.path[from.size()] == '/') {
+      const bool ownBytes = f.forkPath == f.path;
       f.path = to + f.path.substr(from.size());
-      f.forkPath = f.resource ? SidecarPath(f.path) : f.path;
+      f.forkPath = ownBytes ? f.path : SidecarPath(f.path);
     }
   }
 }

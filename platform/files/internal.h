@@ -79,6 +79,10 @@ OSErr ErrnoToStatus(int err, bool changesFolder);
 
 std::string SidecarPath(const std::string& path);
 bool IsSidecarName(std::string_view utf8Name);
+/* The disk file holding the resource fork of the file at `path`: the file
+   itself for a resource-only file, else its sidecar (see
+   resource_forks.cpp). */
+std::string ResourceForkPath(const std::string& path);
 
 /* Finder information (see finder_info.cpp). `isAlias` sets kIsAlias. */
 void ReadFinderInfo(const std::string& path, const std::string& name, bool isAlias, FInfo* info);

@@ -67,6 +67,8 @@ class Library {
   ~Library() {
     faces_.clear();
     if (library_) FT_Done_FreeType(library_);
+    /* fontconfig keeps its configuration and caches until told to let go. */
+    if (fontconfigStarted_) FcFini();
   }
 
   FT_Face Face(const char* family, bool isBold, bool isItalic) {
@@ -88,7 +90,8 @@ class Library {
 
   FT_Face Open(const char* family, bool isBold, bool isItalic) {
     if (library_ == nullptr && FT_Init_FreeType(&library_) != 0) return nullptr;
-    if (!FcInit()) return nullptr;
+    if (!fontconfigStarted_ && !FcInit()) return nullptr;
+    fontconfigStarted_ = true;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
     FcPatternAddInteger(pattern, FC_WEIGHT, isBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -113,6 +116,7 @@ class Library {
   }
 
   FT_Library library_ = nullptr;
+  bool fontconfigStarted_ = false;
   std::map<std::tuple<std::string, bool, bool>, FacePtr> faces_;
 };
 

@@ -1,14 +1,16 @@
 /*
 ** Installation point and builders of the international records. Each
 ** selector has a slot: either something was installed (possibly nil), or
-** the layer answers its own default record, built lazily so that a program
-** or test that installs its own never pays for the default.
+** the layer answers its own record. For 'itl0' and 'itl1' that is a copy of
+** the program's resource, taken at start-up; the texts they hold live in the
+** resource file only. The 'itl4' stand-in is built lazily in code.
 */
 #include "platform/intl/intl_resources.h"
 
 #include <cstring>
 
 #include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
 
 namespace {
 
@@ -37,10 +39,8 @@ int SlotIndex(short theID) {
   }
 }
 
-void PutU16(UInt8* p, UInt16 v) {
-  p[0] = UInt8(v >> 8);
-  p[1] = UInt8(v);
-}
+/* The version words are in processor order, as in a loaded resource. */
+void PutU16(UInt8* p, UInt16 v) { memcpy(p, &v, sizeof v); }
 
 /* Copies a C string of at most `max` bytes into a zero-filled field. */
 void PutBytes(UInt8* field, const char* text, size_t max) {
@@ -67,52 +67,22 @@ Handle BuildItl4(void) {
   return h;
 }
 
-Handle BuildDefault(int index) {
-  switch (index) {
-    case 0: return IntlBuildItl0(IntlDefaultItl0Fields());
-    case 1: return IntlBuildItl1(IntlDefaultItl1Fields());
-    default: return BuildItl4();
-  }
+constexpr int kItl4Slot = 2;
+
+/* Copies resource (type, 0) into the slot's own record. */
+OSErr InstallFromResource(int index, ResType type, Size minimumSize) {
+  Slot& slot = gSlots[index];
+  if (slot.defaultRecord != nullptr) DisposeHandle(slot.defaultRecord);
+  slot.defaultRecord = nullptr;
+  Handle resource = GetResource(type, 0);
+  if (resource == nullptr || *resource == nullptr || GetHandleSize(resource) < minimumSize) return resNotFound;
+  Handle copy = resource;
+  if (HandToHand(&copy) != noErr) return memFullErr;
+  slot.defaultRecord = copy;
+  return noErr;
 }
 
 }  // namespace
-
-Itl0Fields IntlDefaultItl0Fields(void) {
-  Itl0Fields f{};
-  f.decimalPt = '.';
-  f.thousSep = ',';
-  /* The list separator of a Windows-hosted United States system; the
-     formula library's patterns are written with it. */
-  f.listSep = ',';
-  f.currSym[0] = '$';
-  f.currFmt = 0xD0; /* leading and trailing zeros, symbol leading */
-  f.dateOrder = kDateOrderMDY;
-  f.shrtDateFmt = 0;
-  f.dateSep = '/';
-  f.timeCycle = kTimeCycle12;
-  f.timeFmt = kTimeMinuteLeading0 | kTimeSecondLeading0;
-  memcpy(f.mornStr, "AM", 2);
-  memcpy(f.eveStr, "PM", 2);
-  f.timeSep = ':';
-  f.metricSys = 0;
-  f.version = 0x0001; /* region 0 (United States), version 1 */
-  return f;
-}
-
-Itl1Fields IntlDefaultItl1Fields(void) {
-  return Itl1Fields{
-      {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"},
-      {"January", "February", "March", "April", "May", "June", "July", "August", "September",
-       "October", "November", "December"},
-      0,
-      /* weekday, month, day, year: two bits each, first element lowest */
-      0xC9,
-      0,
-      3,
-      {"", ", ", " ", ", ", ""},
-      0x0001,
-  };
-}
 
 Handle IntlBuildItl0(const Itl0Fields& f) {
   Handle h = NewHandleClear(kItl0Size);
@@ -159,7 +129,7 @@ Handle GetIntlResource(short theID) {
   if (index < 0) return nullptr;
   Slot& slot = gSlots[index];
   if (slot.installed) return slot.installedRecord;
-  if (slot.defaultRecord == nullptr) slot.defaultRecord = BuildDefault(index);
+  if (slot.defaultRecord == nullptr && index == kItl4Slot) slot.defaultRecord = BuildItl4();
   return slot.defaultRecord;
 }
 
@@ -176,6 +146,12 @@ void IntlRestoreDefaultResources(void) {
     slot.installed = false;
     slot.installedRecord = nullptr;
   }
+}
+
+OSErr PlatformInstallIntlResources(void) {
+  const OSErr numbers = InstallFromResource(0, 'itl0', kItl0Size);
+  const OSErr names = InstallFromResource(1, 'itl1', kItl1Size);
+  return numbers != noErr ? numbers : names;
 }
 
 Boolean IsMetric(void) {

@@ -4,13 +4,17 @@
 ** through which they reach GetIntlResource. The program reads 'itl0' and
 ** 'itl1' by byte offset, so the offsets below are the stored layout and the
 ** builders write each field at its offset; nothing here copies a struct.
+** The one word field of each record, the version, is in processor order,
+** as the Resource Manager hands out a loaded record.
 **
-** Start-up installs the records read from the program's resource file with
-** IntlSetResource; tests install their own the same way. Where nothing has
-** been installed, GetIntlResource answers the layer's own records for
-** United States English, built on first use and freed by
-** DisposeIntlNumGlobal. The host's locale is never consulted. The layer
-** never disposes an installed handle: it stays its installer's.
+** The layer's own records are the program's 'itl0' 0 and 'itl1' 0
+** resources: start-up calls PlatformInstallIntlResources once the program's
+** resource file is open, and until then GetIntlResource answers nil for
+** them (callers' fallbacks run). The layer's 'itl4' is built in code, since
+** it holds no text. A record installed with IntlSetResource (tests inject
+** their own this way) is answered in place of the layer's own until
+** IntlRestoreDefaultResources; the layer never disposes such a handle. The
+** host's locale is never consulted.
 */
 #ifndef NB_PLATFORM_INTL_INTL_RESOURCES_H
 #define NB_PLATFORM_INTL_INTL_RESOURCES_H
@@ -41,7 +45,7 @@ enum : short {
   kItl0TimeSep = 20,
   kItl0TimeSuff = 21, /* 8 bytes: 4 before noon, 4 after */
   kItl0MetricSys = 29,
-  kItl0Version = 30, /* u16, big-endian: region code, version */
+  kItl0Version = 30, /* u16, processor order: region code high, version low */
   kItl0Size = 32,
 };
 
@@ -56,7 +60,7 @@ enum : short {
   kItl1AbbrLen = 307,
   kItl1St0 = 308, /* st0..st4: 4 bytes each, at 308, 312, 316, 320, 324 */
   kItl1SepSize = 4,
-  kItl1Version = 328, /* u16, big-endian */
+  kItl1Version = 328, /* u16, processor order, as 'itl0' */
   kItl1LocalRtn = 330,
   kItl1Size = 332,
 };
@@ -118,7 +122,8 @@ struct Itl1Fields {
 extern "C" {
 
 /* The installed record of a selector (0, 1 or 4): the installed handle,
-   nil when nil was installed, or the layer's own record. */
+   nil when nil was installed, or the layer's own record (nil for 0 and 1
+   before PlatformInstallIntlResources). */
 Handle GetIntlResource(short theID);
 
 /* Installs `record` for selector 0, 1 or 4 (nil: no such record); -50 for
@@ -129,20 +134,25 @@ OSErr IntlSetResource(short theID, Handle record);
    records again. */
 void IntlRestoreDefaultResources(void);
 
+/* Start-up: reads 'itl0' 0 and 'itl1' 0 from the resource chain and makes
+   copies of them the layer's own records (replacing any earlier ones), so
+   closing the resource file later leaves them valid. Answers noErr, or
+   resNotFound (-192) when a record is missing or shorter than its layout
+   (that record stays nil), or memFullErr (-108). */
+OSErr PlatformInstallIntlResources(void);
+
 /* True when the installed 'itl0' says the system measures in centimetres. */
 Boolean IsMetric(void);
 
-/* Frees the layer's own records (at exit); they are rebuilt on next use. */
+/* Frees the layer's own records (at exit). The 'itl4' stand-in is rebuilt
+   on next use; 'itl0' and 'itl1' are nil until installed again. */
 void DisposeIntlNumGlobal(void);
 
 }  // extern "C"
 
-/* The United States English records the layer answers by default. */
-Itl0Fields IntlDefaultItl0Fields(void);
-Itl1Fields IntlDefaultItl1Fields(void);
-
-/* New handles holding the stored bytes of the records; nil when memory runs
-   out. The caller owns them. */
+/* New handles holding the records as loaded (byte fields at their offsets,
+   version word in processor order); nil when memory runs out. The caller
+   owns them. */
 Handle IntlBuildItl0(const Itl0Fields& fields);
 Handle IntlBuildItl1(const Itl1Fields& fields);
 

@@ -18,12 +18,15 @@ constexpr short kLeftToRight = 0;
 
 ScriptCode gKeyScript = smRoman;
 
-/* The region code is the high byte of the installed 'itl0' version word,
-   so a test that installs another country's record sees that country. */
+/* The region code is the high byte of the installed 'itl0' version word
+   (in processor order, as the Resource Manager loads it), so a test that
+   installs another country's record sees that country. */
 long RegionCode(void) {
   Handle h = GetIntlResource(kIntlNumberFormats);
   if (h == nullptr || *h == nullptr || GetHandleSize(h) < kItl0Version + 2) return 0;
-  return reinterpret_cast<const UInt8*>(*h)[kItl0Version];
+  UInt16 version;
+  memcpy(&version, *h + kItl0Version, sizeof version);
+  return version >> 8;
 }
 
 }  // namespace

@@ -58,6 +58,14 @@ BOOL FreeLibrary(HMODULE module);
    unknown module or a size of 0. */
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 
+/* String `id` of the module's string table in Windows-1252: a shared
+   object's from its companion resource file, a data module's from the file
+   itself. Copies at most max - 1 characters and the terminator and answers
+   the number copied; 0 (with an empty buffer when max > 0) for a missing
+   string, file or module. Neither the resource chain nor its current file
+   is changed. */
+int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int max);
+
 }  // namespace win32
 
 namespace nbplatform {

@@ -68,8 +68,8 @@ struct Source {
       Size bytes = GetHandleSize(Handle(pm->pmTable));
       int32_t room = int32_t((bytes - Size(offsetof(ColorTable, ctTable))) / Size(sizeof(ColorSpec)));
       int32_t n = std::min<int32_t>({ct->ctSize + 1, room, int32_t(table.size())});
-      const ColorSpec* spec = ct->ctTable;
-      for (int32_t i = 0; i < n; ++i) table[size_t(i)] = PixelOf(spec[i].rgb);
+      const ColorSpec* entries = ct->ctTable;
+      for (int32_t i = 0; i < n; ++i) table[size_t(i)] = PixelOf(entries[i].rgb);
     }
     return true;
   }
@@ -203,6 +203,7 @@ void StdBits(const BitMap* srcBits, const Rect* srcRect, const Rect* dstRect, in
 void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect,
               const Rect* dstRect, int16_t mode, RgnHandle maskRgn) {
   if (srcBits == nullptr || dstBits == nullptr || srcRect == nullptr || dstRect == nullptr) return;
+  SetQDError(noErr);
   GrafPtr port = qd.thePort;
   if (port && dstBits == &port->portBits) {
     QDProcs* procs = PortProcs(port);
@@ -228,6 +229,17 @@ void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect,
   Point origin = {dstBits->bounds.top, dstBits->bounds.left};
   Transfer(srcBits, *srcRect, reinterpret_cast<uint32_t*>(dstBits->baseAddr),
            (dstBits->rowBytes & kRowBytesMask) / 4, origin, *dstRect, area, mode, fg, bg);
+}
+
+void PlotIcon(const Rect* theRect, Handle theIcon) {
+  constexpr int16_t kIconSide = 32;
+  constexpr Size kIconBytes = kIconSide * kIconSide / 8;
+  GrafPtr port = qd.thePort;
+  if (port == nullptr || theRect == nullptr || theIcon == nullptr || *theIcon == nullptr ||
+      GetHandleSize(theIcon) < kIconBytes)
+    return;
+  BitMap icon = {*theIcon, kIconSide / 8, {0, 0, kIconSide, kIconSide}};
+  CopyBits(&icon, &port->portBits, &icon.bounds, theRect, srcCopy, nullptr);
 }
 
 void ScrollRect(const Rect* r, int16_t dh, int16_t dv, RgnHandle updateRgn) {

@@ -156,8 +156,12 @@ void StdLine(Point newPt) {
     RecordPolyPoint(port, newPt, false);
   }
   if (PenShown(port)) {
-    PaintSpans(port, LineSpans(from, newPt, port->pnSize), port->pnPat,
-               port->pnMode | kPatternModeBit);
+    Rect clip;
+    if (port->pnSize.h == 1 && port->pnSize.v == 1 && PortClipRect(port, &clip))
+      PaintThinLine(port, from, newPt, clip, port->pnPat, port->pnMode | kPatternModeBit);
+    else
+      PaintSpans(port, LineSpans(from, newPt, port->pnSize), port->pnPat,
+                 port->pnMode | kPatternModeBit);
   }
   port->pnLoc = newPt;
 }

@@ -270,6 +270,11 @@ std::vector<uint32_t> SourcePixels(const BitMap* src, const Rect& bounds) {
 
 }  // namespace
 
+void DiscardPicRecorder(GrafPtr port) {
+  delete RecorderOf(port);
+  port->picSave = nullptr;
+}
+
 /* Outlines traced into an open polygon or region are never seen, so the
    picture leaves them out too; otherwise playback would draw them. */
 bool PicRecording(GrafPtr port) {
@@ -620,9 +625,19 @@ bool Player::Bits(uint16_t op) {
   if (withMask && !ReadRegion(&mask)) return false;
   int32_t w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
   if (!in_.ok() || w <= 0 || h <= 0 || rowBytes * 8 < w * depth) return false;
-  std::vector<uint8_t> image(size_t(rowBytes) * size_t(h), 0);
-  bool packed = rowBytes >= kRowBytesPackLimit && packType != kUnpacked;
+  /* BitsRect rows are never packed; the others pack rows of 8 bytes or more
+     unless the pixel map says otherwise. */
+  bool packable = op != kOpBitsRect && op != kOpBitsRgn;
+  bool packed = packable && rowBytes >= kRowBytesPackLimit && packType != kUnpacked;
+  /* The image is only allocated once the picture holds enough bytes for its
+     rows: whole rows unpacked, at least a count byte a row packed. */
+  size_t leastBytes = packed ? size_t(h) : size_t(rowBytes) * size_t(h);
+  if (!in_.Need(leastBytes)) return false;
+  /* Packed rows grow the image one decoded row at a time, so what is held
+     stays in proportion to the bytes actually read. */
+  std::vector<uint8_t> image(packed ? 0 : size_t(rowBytes) * size_t(h), 0);
   for (int32_t y = 0; y < h; ++y) {
+    if (packed) image.resize(size_t(y + 1) * size_t(rowBytes), 0);
     uint8_t* row = image.data() + size_t(y) * size_t(rowBytes);
     if (!packed) {
       if (!in_.Need(size_t(rowBytes))) return false;
@@ -652,6 +667,7 @@ bool Player::Bits(uint16_t op) {
         out += run;
       }
     }
+    if (out != rowBytes) return false; /* a packed row fills its row exactly */
   }
   if (dry_) return true;
   if (direct) {
@@ -1044,12 +1060,22 @@ void ClosePicture(void) {
 }
 
 void KillPicture(PicHandle myPicture) {
-  if (myPicture) DisposeHandle(Handle(myPicture));
+  if (myPicture == nullptr) return;
+  /* A picture killed while still recording stops the recording first, so
+     nothing writes into the freed handle later. */
+  GrafPtr port = qd.thePort;
+  PicRecorder* rec = RecorderOf(port);
+  if (rec && rec->pic == myPicture) {
+    DiscardPicRecorder(port);
+    ShowPen();
+  }
+  DisposeHandle(Handle(myPicture));
 }
 
 void DrawPicture(PicHandle myPicture, const Rect* dstRect) {
   GrafPtr port = qd.thePort;
   if (port == nullptr || myPicture == nullptr || *myPicture == nullptr || dstRect == nullptr) return;
+  SetQDError(noErr);
   Size bytes = GetHandleSize(Handle(myPicture));
   if (bytes < kPicHeaderBytes) {
     SetQDError(pictureDataErr);

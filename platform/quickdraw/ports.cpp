@@ -79,6 +79,15 @@ uint32_t* PortPixels(GrafPtr port, int32_t* width, int32_t* height, int32_t* pit
   return reinterpret_cast<uint32_t*>(bm.baseAddr);
 }
 
+bool PortClipRect(GrafPtr port, Rect* r) {
+  const Region* vis = port->visRgn ? *port->visRgn : nullptr;
+  const Region* clip = port->clipRgn ? *port->clipRgn : nullptr;
+  if (vis == nullptr || clip == nullptr || vis->rgnSize != 10 || clip->rgnSize != 10) return false;
+  if (!SectRect(&port->portBits.bounds, &vis->rgnBBox, r) || !SectRect(r, &clip->rgnBBox, r))
+    *r = Rect{0, 0, 0, 0};
+  return true;
+}
+
 SpanSet PortClip(GrafPtr port) {
   Rect area = port->portBits.bounds;
   const Region* vis = port->visRgn ? *port->visRgn : nullptr;
@@ -174,6 +183,9 @@ void OpenCPort(CGrafPtr port) {
 
 void ClosePort(GrafPtr port) {
   if (port == nullptr) return;
+  DiscardRgnRecorder(port);
+  DiscardPicRecorder(port);
+  port->polySave = nullptr; /* the polygon's handle belongs to its caller */
   DisposeRgn(port->visRgn);
   DisposeRgn(port->clipRgn);
   port->visRgn = port->clipRgn = nullptr;

@@ -67,6 +67,13 @@ void PaintMask(GrafPtr port, const SpanSet& clip, int32_t h, int32_t v, int32_t 
                const uint8_t* bits, int32_t pitch, int mode);
 /* The port's clip: visible region, clip region and buffer bounds together. */
 SpanSet PortClip(GrafPtr port);
+/* The same when it is a rectangle (false when it is not), without building
+   a set: the common case that thin lines take a shortcut on. */
+bool PortClipRect(GrafPtr port, Rect* r);
+/* A line drawn with a one-pixel pen inside a rectangular clip; the same
+   pixels as LineSpans with a 1 x 1 pen. */
+void PaintThinLine(GrafPtr port, Point a, Point b, const Rect& clip, const Pattern& pattern,
+                   int mode);
 uint32_t PixelOf(const RGBColor& c);
 uint32_t* PortPixels(GrafPtr port, int32_t* width, int32_t* height, int32_t* pitch);
 
@@ -89,6 +96,10 @@ void PicRecordRgn(GrafPtr port, GrafVerb verb, RgnHandle rgn);
 void PicRecordBits(GrafPtr port, const BitMap* srcBits, const Rect* srcRect, const Rect* dstRect,
                    int16_t mode, RgnHandle maskRgn);
 void PicRecordComment(GrafPtr port, int16_t kind, int16_t dataSize, Handle dataHandle);
+
+/* Drops whatever a closing port was still recording. */
+void DiscardRgnRecorder(GrafPtr port);
+void DiscardPicRecorder(GrafPtr port);
 
 /* Region save: classic picture bytes of a region and back. */
 std::vector<uint8_t> RegionToPictBytes(const SpanSet& set);

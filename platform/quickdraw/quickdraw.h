@@ -19,6 +19,7 @@
 #ifndef NB_PLATFORM_QUICKDRAW_H
 #define NB_PLATFORM_QUICKDRAW_H
 
+#include "platform/quickdraw/qd_records.h"
 #include "platform/types.h"
 
 /* Transfer modes. */
@@ -92,30 +93,10 @@ enum : OSErr {
   pictureDataErr = -11005,
 };
 
-struct Pattern {
-  uint8_t pat[8];
-};
 typedef const Pattern* ConstPatternParam;
 
-struct RGBColor {
-  uint16_t red;
-  uint16_t green;
-  uint16_t blue;
-};
 
-struct ColorSpec {
-  int16_t value;
-  RGBColor rgb;
-};
 
-struct ColorTable {
-  int32_t ctSeed;
-  int16_t ctFlags;
-  int16_t ctSize; /* entries minus one */
-  ColorSpec ctTable[1];
-};
-typedef ColorTable* CTabPtr;
-typedef CTabPtr* CTabHandle;
 
 /* A 1-bit image when the top two bits of rowBytes are clear; a port's own
    32-bit buffer when both are set (kPortBitsFlag); otherwise the first
@@ -166,12 +147,6 @@ struct Polygon {
 typedef Polygon* PolyPtr;
 typedef PolyPtr* PolyHandle;
 
-struct Picture {
-  int16_t picSize; /* low 16 bits of the byte count */
-  Rect picFrame;
-};
-typedef Picture* PicPtr;
-typedef PicPtr* PicHandle;
 
 struct OpenCPicParams {
   Rect srcRect;
@@ -196,11 +171,6 @@ struct FontInfo {
   int16_t leading;
 };
 
-struct Cursor {
-  uint16_t data[16];
-  uint16_t mask[16];
-  Point hotSpot;
-};
 
 /* The bottleneck procedures; numer/denom scale text (1/1 is unscaled). */
 typedef void (*QDTextProcPtr)(int16_t byteCount, const void* textBuf, Point numer, Point denom);
@@ -238,9 +208,9 @@ typedef QDProcs CQDProcs;
 typedef QDProcs* QDProcsPtr;
 
 /* One record serves both port kinds; a colour port has portVersion's top two
-   bits set. portBits describes the 32-bit buffer (with kPixMapFlag), and
-   portPixMap is a handle to the same description for callers that ask for a
-   pixel map. */
+   bits set. portBits describes the 32-bit buffer (rowBytes carries
+   kPortBitsFlag), and portPixMap is a handle to the same description for
+   callers that ask for a pixel map. */
 struct GrafPort {
   int16_t device;
   BitMap portBits;
@@ -279,6 +249,35 @@ typedef GrafPort CGrafPort;
 typedef GrafPort* GrafPtr;
 typedef GrafPort* CGrafPtr;
 typedef GrafPort* GWorldPtr;
+
+/* A screen. There is one, the main screen: 32-bit direct pixels covering
+   qd.screenBits.bounds. */
+struct GDevice;
+typedef GDevice* GDPtr;
+typedef GDPtr* GDHandle;
+struct GDevice {
+  int16_t gdRefNum;
+  int16_t gdID;
+  int16_t gdType; /* 2: direct pixels */
+  Handle gdITable;
+  int16_t gdResPref;
+  Handle gdSearchProc;
+  Handle gdCompProc;
+  int16_t gdFlags;
+  PixMapHandle gdPMap;
+  int32_t gdRefCon;
+  GDHandle gdNextGD;
+  Rect gdRect;
+  int32_t gdMode;
+  int16_t gdCCBytes;
+  int16_t gdCCDepth;
+  Handle gdCCXData;
+  Handle gdCCXMask;
+  int32_t gdReserved;
+};
+
+/* Bits of gdFlags that TestDeviceAttribute answers. */
+enum : int16_t { mainScreen = 11, screenDevice = 13, screenActive = 15 };
 
 struct QDGlobals {
   char privates[76];
@@ -427,6 +426,8 @@ void ScrollRect(const Rect* r, int16_t dh, int16_t dv, RgnHandle updateRgn);
    coordinates); the Window Manager uses it to invalidate that area. */
 typedef void (*QDScrollHookProc)(GrafPtr port, RgnHandle uncovered);
 void QDSetScrollHook(QDScrollHookProc hook);
+/* A 32 x 32 1-bit 'ICON' (128 bytes) scaled into the rectangle. */
+void PlotIcon(const Rect* theRect, Handle theIcon);
 
 /* Bottlenecks */
 void SetStdProcs(QDProcs* procs);
@@ -459,6 +460,16 @@ int16_t CharWidth(int16_t ch);
 int16_t StringWidth(ConstStr255Param s);
 int16_t TextWidth(const void* textBuf, int16_t firstByte, int16_t byteCount);
 void GetFontInfo(FontInfo* info);
+
+/* Devices */
+GDHandle GetDeviceList(void);
+GDHandle GetMainDevice(void);
+GDHandle GetNextDevice(GDHandle curDevice);
+GDHandle GetMaxDevice(const Rect* globalRect);
+Boolean TestDeviceAttribute(GDHandle gdh, int16_t attribute);
+/* The pixel value of the nearest colour the main screen shows: on its
+   direct pixels, the colour itself as 0x00RRGGBB. */
+int32_t Color2Index(const RGBColor* myColor);
 
 /* Pictures */
 PicHandle OpenPicture(const Rect* picFrame);

@@ -240,6 +240,38 @@ SpanSet LineSpans(Point a, Point b, Point penSize) {
   return s;
 }
 
+void PaintThinLine(GrafPtr port, Point a, Point b, const Rect& clip, const Pattern& pattern,
+                   int mode) {
+  int32_t width, height, pitch;
+  uint32_t* pixels = PortPixels(port, &width, &height, &pitch);
+  if (pixels == nullptr || EmptyRect(&clip)) return;
+  /* Walk from the same end as LineSpans so both choose the same pixels. */
+  if (b.v < a.v || (b.v == a.v && b.h < a.h)) std::swap(a, b);
+  int op = mode & kModeOpMask;
+  uint8_t invert = (mode & kModeNotBit) ? 0xFF : 0x00;
+  uint32_t fg = PixelOf(port->rgbFgColor), bg = PixelOf(port->rgbBkColor);
+  int32_t ox = port->portBits.bounds.left, oy = port->portBits.bounds.top;
+  int32_t dx = std::abs(b.h - a.h), dy = b.v - a.v;
+  int32_t sx = b.h >= a.h ? 1 : -1;
+  int32_t x = a.h, y = a.v, err = dx - dy;
+  while (true) {
+    if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom) {
+      int32_t by = y - oy, bx = x - ox;
+      FillRow(pixels + size_t(by) * size_t(pitch), bx, bx + 1, pattern.pat[by & 7] ^ invert, op, fg, bg);
+    }
+    if (x == b.h && y == b.v) break;
+    int32_t e2 = 2 * err;
+    if (e2 > -dy) {
+      err -= dy;
+      x += sx;
+    }
+    if (e2 < dx) {
+      err += dx;
+      y += 1;
+    }
+  }
+}
+
 void PaintSpans(GrafPtr port, const SpanSet& shape, const Pattern& pattern, int mode) {
   int32_t width, height, pitch;
   uint32_t* pixels = PortPixels(port, &width, &height, &pitch);

@@ -218,6 +218,7 @@ bool StoreRgn(const SpanSet& set, RgnHandle rgn) {
     (*rgn)->rgnBBox = Rect{0, 0, 0, 0};
     return false;
   }
+  SetQDError(noErr);
   Region* r = *rgn;
   r->rgnBBox = set.Bounds();
   r->rgnSize = int16_t(std::min<Size>(bytes, INT16_MAX));
@@ -332,6 +333,11 @@ RgnRecorder* RecorderOf(GrafPtr port) {
 }
 
 }  // namespace
+
+void DiscardRgnRecorder(GrafPtr port) {
+  delete RecorderOf(port);
+  port->rgnSave = nullptr;
+}
 
 void RecordRgnSegment(GrafPtr port, Point a, Point b) {
   if (RgnRecorder* rec = RecorderOf(port)) rec->segments.push_back({a.h, a.v, b.h, b.v});

@@ -35,6 +35,7 @@
 #include "platform/resources/resource_map.h"
 #include "platform/resources/standard_types.h"
 #include "platform/resources/system_resources.h"
+#include "platform/text/cp1252.h"
 #include "platform/text/macroman.h"
 
 namespace {
@@ -340,22 +341,15 @@ SInt16 NewRefNum() {
   }
 }
 
-/* Pascal paths come in the Windows character set, with either separator. */
+/* Pascal paths come in the Windows character set, with either separator. A
+   NUL cannot reach the system call, so a path holding one names no file. */
 bool PascalPathToHost(ConstStr255Param pascal, std::string* path) {
-  static const char32_t kWindows1252High[32] = {
-      0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
   if (pascal == nullptr || pascal[0] == 0) return false;
-  path->clear();
-  for (size_t i = 1; i <= pascal[0]; ++i) {
-    uint8_t b = pascal[i];
-    char32_t c = b;
-    if (b >= 0x80 && b < 0xA0) c = kWindows1252High[b - 0x80];
-    if (c == 0) return false;
-    if (c == U'\\') c = U'/';
-    nbtext::AppendUtf8(c, path);
-  }
+  std::string text(reinterpret_cast<const char*>(pascal + 1), pascal[0]);
+  if (text.find('\0') != std::string::npos) return false;
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  *path = nbtext::Cp1252ToUtf8(text);
   return true;
 }
 
@@ -432,6 +426,16 @@ SInt16 PlatformOpenResFilePath(const char* path, SInt8 permission) {
   gCurrent = refNum;
   gResErr = noErr;
   return refNum;
+}
+
+void PlatformSetResError(OSErr err) { gResErr = err; }
+
+SInt16 PlatformResFileOfPath(const char* path) {
+  if (path == nullptr || *path == '\0') return -1;
+  const std::string key = HostPathKey(path);
+  for (auto& f : gChain)
+    if (f->refNum != kSystemRefNum && f->path == key) return f->refNum;
+  return -1;
 }
 
 OSErr PlatformCreateResFilePath(const char* path) {

@@ -116,6 +116,14 @@ SInt16 PlatformOpenResFilePath(const char* path, SInt8 permission);
    already holds bytes is left alone (dupFNErr, -48). */
 OSErr PlatformCreateResFilePath(const char* path);
 
+/* Sets what ResError answers, for the File Manager's FSSpec entry points,
+   which find some failures (a missing file, an empty fork) before a path
+   reaches this layer. */
+void PlatformSetResError(OSErr err);
+/* The reference number of the open file at `path`, or -1 when it is not in
+   the chain. Changes neither the chain, the current file nor ResError. */
+SInt16 PlatformResFileOfPath(const char* path);
+
 /* One entry of a Windows string table held in an open resource file (see
    docs/resources.md): noErr and the text, or resNotFound and an empty text. */
 OSErr LoadWindowsString(SInt16 refNum, UInt16 stringID, Str255 text);

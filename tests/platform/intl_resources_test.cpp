@@ -29,43 +29,41 @@ std::string Slot(const UInt8* p, int offset) {
   return std::string(reinterpret_cast<const char*>(p + offset + 1), p[offset]);
 }
 
-TEST_F(IntlResources, DefaultsAreUnitedStatesEnglish) {
-  Handle itl0 = GetIntlResource(kIntlNumberFormats);
-  ASSERT_NE(itl0, nullptr);
-  ASSERT_EQ(GetHandleSize(itl0), kItl0Size);
-  const UInt8* p = Bytes(itl0);
-  EXPECT_EQ(p[0], '.');
-  EXPECT_EQ(p[1], ',');
-  EXPECT_EQ(p[2], ',');
-  EXPECT_EQ(p[7], kDateOrderMDY);
-  EXPECT_EQ(p[9], '/');
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 12), 2), "AM");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 16), 2), "PM");
-  EXPECT_EQ(p[20], ':');
-  EXPECT_FALSE(IsMetric());
+/* A United States record to vary; the program's own come from its
+   resource file (see intl_install_test.cpp). */
+Itl0Fields BaseItl0() {
+  Itl0Fields f{};
+  f.decimalPt = '.';
+  f.thousSep = ',';
+  f.listSep = ',';
+  f.currSym[0] = '$';
+  f.dateSep = '/';
+  f.timeCycle = kTimeCycle12;
+  memcpy(f.mornStr, "AM", 2);
+  memcpy(f.eveStr, "PM", 2);
+  f.timeSep = ':';
+  f.version = 0x0001;
+  return f;
+}
 
-  Handle itl1 = GetIntlResource(kIntlNames);
-  ASSERT_NE(itl1, nullptr);
-  ASSERT_EQ(GetHandleSize(itl1), kItl1Size);
-  const UInt8* q = Bytes(itl1);
-  EXPECT_EQ(Slot(q, 0), "Sunday");
-  EXPECT_EQ(Slot(q, 6 * 16), "Saturday");
-  EXPECT_EQ(Slot(q, 112), "January");
-  EXPECT_EQ(Slot(q, 112 + 11 * 16), "December");
-  EXPECT_EQ(q[307], 3);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(q + 312), 2), ", ");
-  EXPECT_NE(GetIntlResource(kIntlTokens), nullptr);
-  EXPECT_EQ(GetScriptManagerVariable(smRegionCode), 0);
+Itl1Fields BaseItl1() {
+  return Itl1Fields{
+      {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"},
+      {"January", "February", "March", "April", "May", "June", "July", "August", "September",
+       "October", "November", "December"},
+      0, 0xC9, 0, 3, {"", ", ", " ", ", ", ""}, 0x0001,
+  };
+}
 
-  // Freed at exit and built again on the next request.
+TEST_F(IntlResources, TokenRecordIsBuiltInAndRebuiltAfterDisposal) {
+  Handle itl4 = GetIntlResource(kIntlTokens);
+  ASSERT_NE(itl4, nullptr);
   DisposeIntlNumGlobal();
-  Handle again = GetIntlResource(kIntlNumberFormats);
-  ASSERT_NE(again, nullptr);
-  EXPECT_EQ(Bytes(again)[0], '.');
+  EXPECT_NE(GetIntlResource(kIntlTokens), nullptr);
 }
 
 TEST_F(IntlResources, InjectedRecordsAreAnsweredByOffset) {
-  Itl0Fields f0 = IntlDefaultItl0Fields();
+  Itl0Fields f0 = BaseItl0();
   f0.decimalPt = ',';
   f0.thousSep = '.';
   f0.listSep = ';';
@@ -94,7 +92,7 @@ TEST_F(IntlResources, InjectedRecordsAreAnsweredByOffset) {
   EXPECT_TRUE(IsMetric());
   EXPECT_EQ(GetScriptManagerVariable(smRegionCode), 3);
 
-  Itl1Fields f1 = IntlDefaultItl1Fields();
+  Itl1Fields f1 = BaseItl1();
   f1.days[0] = "Sonntag";
   f1.months[2] = "M\x8Arz";
   f1.months[8] = "Septemberabcdefghij";  // longer than a slot holds

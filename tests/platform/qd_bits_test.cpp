@@ -160,4 +160,19 @@ TEST_F(QDBits, ScrollRectMovesErasesAndReportsTheStrip) {
   DisposeRgn(left);
 }
 
+TEST_F(QDBits, PlotIconScalesTheIconIntoItsRectangle) {
+  Handle icon = NewHandleClear(128);
+  for (int row = 0; row < 16; ++row) (*icon)[row * 4] = char(0xFF);  // upper-left 8 x 16 block
+  Rect half = {0, 0, 16, 16};
+  PlotIcon(&half, icon);
+  std::string expected;
+  for (int y = 0; y < 16; ++y) expected += y < 8 ? "####............\n" : "................\n";
+  EXPECT_TRUE(PortMatches(port_, expected));
+  SetHandleSize(icon, 100);  // too short to be an icon: nothing drawn
+  EraseRect(&port_->portRect);
+  PlotIcon(&half, icon);
+  EXPECT_EQ(nbtest::PortPixel(port_, 0, 0), 0xFFFFFFFFu);
+  DisposeHandle(icon);
+}
+
 }  // namespace

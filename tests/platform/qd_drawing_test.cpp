@@ -2,6 +2,9 @@
 // pictures drawn by hand from the documented QuickDraw rules.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "platform/quickdraw/quickdraw.h"
 #include "support/qd_ascii.h"
 
@@ -195,6 +198,42 @@ TEST_F(QDDrawing, ColoursFillWithForeAndBackground) {
   EXPECT_EQ(got.red, 0);
   PaintRect(&r);
   EXPECT_EQ(nbtest::PortPixel(port_, 1, 1), 0xFF00FF00u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QDThinLines, ShortcutPicksTheSamePixelsAsTheGeneralPen) {
+  GrafPtr port = nbtest::NewTestPort(40, 40);
+  ASSERT_NE(port, nullptr);
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return int16_t(int((seed >> 16) % 50u) - 5);  // some ends fall outside the port
+  };
+  std::vector<std::array<int16_t, 4>> lines(200);
+  for (auto& l : lines) l = {next(), next(), next(), next()};
+  auto draw = [&] {
+    EraseRect(&port->portRect);
+    PenMode(patXor);
+    for (const auto& l : lines) {
+      MoveTo(l[0], l[1]);
+      LineTo(l[2], l[3]);
+    }
+  };
+  draw();  // rectangular clip: the one-pixel shortcut
+  std::string shortcut = nbtest::PortAscii(port);
+  RgnHandle clip = NewRgn(), far = NewRgn();
+  SetRectRgn(clip, -100, -100, 100, 100);
+  SetRectRgn(far, 200, 200, 201, 201);
+  UnionRgn(clip, far, clip);  // same pixels, but not a rectangle
+  SetClip(clip);
+  draw();
+  EXPECT_EQ(nbtest::PortAscii(port), shortcut);
+  DisposeRgn(clip);
+  DisposeRgn(far);
+  nbtest::DisposeTestPort(port);
 }
 
 }  // namespace

@@ -66,3 +66,26 @@ TEST(QDGeometry, AnglesFollowTheRectanglesProportions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QDDevices, OneActiveDirectMainScreenAtTheScreenBounds) {
+  InitGraf(&qd.thePort);
+  GDHandle main = GetMainDevice();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(GetDeviceList(), main);
+  EXPECT_EQ(GetNextDevice(main), nullptr);
+  EXPECT_TRUE(TestDeviceAttribute(main, screenActive));
+  EXPECT_TRUE(TestDeviceAttribute(main, mainScreen));
+  EXPECT_EQ((**(**main).gdPMap).pixelSize, 32);
+  EXPECT_EQ((**main).gdRect.right, qd.screenBits.bounds.right);
+  Rect off = {-50, -50, -10, -10}, on = {10, 10, 20, 20};
+  EXPECT_EQ(GetMaxDevice(&off), nullptr);
+  EXPECT_EQ(GetMaxDevice(&on), main);
+  RGBColor white = {0xFFFF, 0xFFFF, 0xFFFF}, black = {0, 0, 0}, nearWhite = {0xFFFF, 0xFFFF, 0xFEFF};
+  EXPECT_NE(Color2Index(&white), Color2Index(&black));
+  EXPECT_NE(Color2Index(&nearWhite), Color2Index(&white));
+  EXPECT_EQ(Color2Index(&white), 0xFFFFFF);
+}
+
+}  // namespace

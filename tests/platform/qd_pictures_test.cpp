@@ -55,6 +55,30 @@ void DrawScene() {
   BitMap bm = {reinterpret_cast<Ptr>(bits), 1, {0, 0, 2, 8}};
   Rect src = {0, 0, 2, 8}, dst = {40, 30, 44, 46};
   CopyBits(&bm, &qd.thePort->portBits, &src, &dst, srcOr, nullptr);
+  // A wide 1-bit image (packed rows) and a 32-bit one through a mask.
+  uint8_t wideBits[2 * 8];
+  for (int i = 0; i < 16; ++i) wideBits[i] = uint8_t(i * 37 + 11);
+  BitMap wide1 = {reinterpret_cast<Ptr>(wideBits), 8, {0, 0, 2, 64}};
+  Rect wideDst = {44, 0, 48, 32};
+  CopyBits(&wide1, &qd.thePort->portBits, &wide1.bounds, &wideDst, srcCopy, nullptr);
+  GrafPtr self = qd.thePort;
+  GWorldPtr colour = nullptr;
+  Rect cb = {0, 0, 4, 4};
+  if (NewGWorld(&colour, 32, &cb, nullptr, nullptr, 0) == noErr) {
+    SetPort(colour);
+    RGBColor blue = {0, 0, 0xFFFF};
+    RGBForeColor(&blue);
+    Rect half = {0, 0, 4, 2};
+    PaintRect(&half);
+    SetPort(self);
+    RgnHandle mask = NewRgn();
+    SetRectRgn(mask, 40, 0, 46, 3);
+    Rect to = {0, 38, 8, 46};
+    CopyBits(&colour->portBits, &self->portBits, &cb, &to, srcCopy, mask);
+    DisposeRgn(mask);
+    DisposeGWorld(colour);
+  }
+  SetPort(self);
   TextSize(9);
   MoveTo(3, 16);
   DrawString(reinterpret_cast<const unsigned char*>("\x04" "Ab\xC9x"));
@@ -140,6 +164,12 @@ TEST_F(QDPictures, RecordedBytesFollowTheExtendedVersionTwoLayout) {
     return false;
   };
   EXPECT_TRUE(contains(longComment, sizeof longComment));
+  // The scene's images: 1-bit unpacked and packed rows, 32-bit through a mask.
+  const uint8_t bitsRect[] = {0x00, 0x90, 0x00, 0x01}, packBitsRect[] = {0x00, 0x98, 0x00, 0x08},
+                directBitsRgn[] = {0x00, 0x9B, 0x00, 0x00, 0x00, 0xFF};
+  EXPECT_TRUE(contains(bitsRect, sizeof bitsRect));
+  EXPECT_TRUE(contains(packBitsRect, sizeof packBitsRect));
+  EXPECT_TRUE(contains(directBitsRgn, sizeof directBitsRgn));
   EXPECT_TRUE(contains(shortComment, sizeof shortComment));
   // Playing it back still works with the comments in it.
   Rect frame = {0, 0, kSide, kSide};
@@ -246,6 +276,73 @@ TEST_F(QDPictures, DamagedPicturesAreRefusedAndDrawNothing) {
     DisposeHandle(h);
   }
   KillPicture(pic);
+}
+
+TEST_F(QDPictures, ClosingAPortMidRecordingLosesNothingElse) {
+  GWorldPtr scratch = nullptr;
+  Rect bounds = {0, 0, 8, 8};
+  ASSERT_EQ(NewGWorld(&scratch, 32, &bounds, nullptr, nullptr, 0), noErr);
+  SetPort(scratch);
+  PicHandle pic = OpenPicture(&bounds);
+  RgnHandle rgn = NewRgn();
+  OpenRgn();
+  FrameRect(&bounds);
+  DisposeGWorld(scratch);  // the recorders go with the port; the handles stay the caller's
+  EXPECT_EQ(qd.thePort, nullptr);
+  ASSERT_NE(pic, nullptr);
+  EXPECT_EQ((**pic).picFrame.right, 8);
+  KillPicture(pic);
+  DisposeRgn(rgn);
+  SetPort(port_);
+  // Killed while recording: the recording stops and the pen shows again.
+  pic = OpenPicture(&bounds);
+  KillPicture(pic);
+  ClosePicture();
+  EXPECT_EQ(port_->pnVis, 0);
+  EXPECT_EQ(port_->picSave, nullptr);
+}
+
+/* A picture assembled by hand; the header is native in memory. */
+PicHandle HandMade(const Rect& frame, const std::vector<uint8_t>& body) {
+  Handle h = NewHandleClear(Size(10 + body.size()));
+  PicHandle pic = reinterpret_cast<PicHandle>(h);
+  (**pic).picSize = int16_t(10 + body.size());
+  (**pic).picFrame = frame;
+  std::memcpy(*h + 10, body.data(), body.size());
+  return pic;
+}
+
+TEST_F(QDPictures, VersionOnePicturesPlay) {
+  // Version 1: one-byte opcodes, no padding. PaintRect (0x31) rows 2..5,
+  // columns 1..3; PnSize is never needed for a paint.
+  Rect frame = {0, 0, 16, 16};
+  PicHandle pic = HandMade(frame, {0x11, 0x01, 0x31, 0, 2, 0, 1, 0, 6, 0, 4, 0xFF});
+  DrawPicture(pic, &frame);
+  EXPECT_EQ(QDError(), noErr);
+  std::string expected;
+  for (int y = 0; y < kSide; ++y)
+    expected += (y >= 2 && y < 6 ? ".###" + std::string(kSide - 4, '.') : std::string(kSide, '.')) + "\n";
+  EXPECT_TRUE(nbtest::PortMatches(port_, expected));
+  KillPicture(pic);
+}
+
+TEST_F(QDPictures, ImagesLargerThanTheirBytesAreRefused) {
+  Rect frame = {0, 0, 16, 16};
+  const std::vector<uint8_t> header = {0x00, 0x11, 0x02, 0xFF, 0x0C, 0x00, 0xFF, 0xFE, 0, 0, 0, 0x48, 0, 0,
+                                       0, 0x48, 0, 0, 0, 0, 0, 0, 0, 16, 0, 16, 0, 0, 0, 0};
+  for (uint8_t op : {0x90, 0x98}) {
+    std::vector<uint8_t> body = header;
+    // rowBytes 0x1000, bounds 0,0 to 32767,32767, then src, dst, mode and a
+    // handful of image bytes.
+    const uint8_t image[] = {0x00, op,   0x10, 0x00, 0, 0, 0, 0, 0x7F, 0xFF, 0x7F, 0xFF,
+                             0,    0,    0,    0,    0, 16, 0, 16, 0, 0, 0, 0, 0, 16, 0, 16,
+                             0,    0,    0x00, 0x05, 1, 2, 3, 4, 5, 6, 0x00, 0xFF};
+    body.insert(body.end(), std::begin(image), std::end(image));
+    PicHandle pic = HandMade(frame, body);
+    DrawPicture(pic, &frame);
+    EXPECT_EQ(QDError(), pictureDataErr) << int(op);
+    KillPicture(pic);
+  }
 }
 
 }  // namespace

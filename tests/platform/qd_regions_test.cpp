@@ -227,3 +227,115 @@ TEST_F(QDRegions, FailedGrowthLeavesTheRegionEmptyWithMemFull) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kGrid = 40;
+using PixelSet = std::vector<bool>;
+
+struct RandomShapes {
+  uint32_t seed;
+  int16_t Next(int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return int16_t((seed >> 8) % uint32_t(range));
+  }
+  /* A region and the same pixels as a plain set, from a few random rects
+     combined by random operations. */
+  RgnHandle Make(PixelSet* set) {
+    RgnHandle rgn = NewRgn();
+    set->assign(kGrid * kGrid, false);
+    for (int n = 0; n < 4; ++n) {
+      int16_t l = Next(kGrid), t = Next(kGrid);
+      int16_t r = int16_t(l + 1 + Next(kGrid - l)), b = int16_t(t + 1 + Next(kGrid - t));
+      RgnHandle piece = NewRgn();
+      SetRectRgn(piece, l, t, r, b);
+      int op = n == 0 ? 0 : Next(3);
+      for (int y = t; y < b; ++y)
+        for (int x = l; x < r; ++x) {
+          std::vector<bool>::reference px = (*set)[size_t(y * kGrid + x)];
+          px = op == 0 ? true : op == 1 ? !px : false;
+        }
+      if (op == 0) UnionRgn(rgn, piece, rgn);
+      else if (op == 1) XorRgn(rgn, piece, rgn);
+      else DiffRgn(rgn, piece, rgn);
+      DisposeRgn(piece);
+    }
+    return rgn;
+  }
+};
+
+void ExpectSameSet(RgnHandle rgn, const PixelSet& set, int round) {
+  int top = kGrid, left = kGrid, bottom = 0, right = 0;
+  for (int y = 0; y < kGrid; ++y)
+    for (int x = 0; x < kGrid; ++x) {
+      bool in = set[size_t(y * kGrid + x)];
+      ASSERT_EQ(bool(PtInRgn(Point{int16_t(y), int16_t(x)}, rgn)), in) << "round " << round << " at " << x << "," << y;
+      if (in) {
+        top = std::min(top, y);
+        left = std::min(left, x);
+        bottom = std::max(bottom, y + 1);
+        right = std::max(right, x + 1);
+      }
+    }
+  Rect box = (**rgn).rgnBBox;
+  if (top == kGrid) {
+    EXPECT_TRUE(EmptyRgn(rgn));
+    return;
+  }
+  EXPECT_EQ(box.top, top);
+  EXPECT_EQ(box.left, left);
+  EXPECT_EQ(box.bottom, bottom);
+  EXPECT_EQ(box.right, right);
+}
+
+TEST(QDRegionAlgebra, MatchesPlainPixelSetsOnRandomShapes) {
+  GrafPtr port = nbtest::NewTestPort(kGrid, kGrid);
+  ASSERT_NE(port, nullptr);
+  Rect frame = {0, 0, kGrid, kGrid};
+  RandomShapes rnd{2024};
+  for (int round = 0; round < 60; ++round) {
+    PixelSet a, b;
+    RgnHandle ra = rnd.Make(&a), rb = rnd.Make(&b);
+    ExpectSameSet(ra, a, round);
+    const int op = round % 4;
+    PixelSet want(a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+      want[i] = op == 0 ? (a[i] && b[i]) : op == 1 ? (a[i] || b[i]) : op == 2 ? (a[i] && !b[i]) : (a[i] != b[i]);
+    RgnHandle out = NewRgn();
+    switch (op) {
+      case 0: SectRgn(ra, rb, out); break;
+      case 1: UnionRgn(ra, rb, out); break;
+      case 2: DiffRgn(ra, rb, out); break;
+      case 3: XorRgn(ra, rb, out); break;
+    }
+    ExpectSameSet(out, want, round);
+    // The same set built another way compares equal: (a - b) + (a & b) == a.
+    RgnHandle diff = NewRgn(), both = NewRgn();
+    DiffRgn(ra, rb, diff);
+    SectRgn(ra, rb, both);
+    UnionRgn(diff, both, diff);
+    EXPECT_TRUE(EqualRgn(diff, ra)) << "round " << round;
+    // A region survives the picture form: recorded, played, same pixels.
+    EraseRect(&frame);
+    PaintRgn(out);
+    std::string direct = nbtest::PortAscii(port);
+    PicHandle pic = OpenPicture(&frame);
+    PaintRgn(out);
+    ClosePicture();
+    EraseRect(&frame);
+    DrawPicture(pic, &frame);
+    KillPicture(pic);
+    EXPECT_EQ(nbtest::PortAscii(port), direct) << "round " << round;
+    Rect probe = {int16_t(rnd.Next(kGrid)), int16_t(rnd.Next(kGrid)), 0, 0};
+    probe.bottom = int16_t(probe.top + 1 + rnd.Next(6));
+    probe.right = int16_t(probe.left + 1 + rnd.Next(6));
+    bool meets = false;
+    for (int y = probe.top; y < std::min<int>(probe.bottom, kGrid); ++y)
+      for (int x = probe.left; x < std::min<int>(probe.right, kGrid); ++x) meets |= a[size_t(y * kGrid + x)];
+    EXPECT_EQ(bool(RectInRgn(&probe, ra)), meets) << "round " << round;
+    for (RgnHandle h : {ra, rb, out, diff, both}) DisposeRgn(h);
+  }
+  nbtest::DisposeTestPort(port);
+}
+
+}  // namespace

@@ -147,3 +147,49 @@ TEST_F(ResourceCompilerTest, BuiltResourceFilesHoldTheProgramsTexts) {
 }
 
 }  // namespace
+
+// Record forms: every field once, each held to its width. Each case breaks
+// one line of an otherwise valid record, so the failure is that line's.
+TEST_F(ResourceCompilerTest, RecordFormsHoldEachFieldToItsWidth) {
+  const std::vector<std::string> valid = {
+      "decimal \".\"", "thousands \",\"", "listSeparator \",\"", "currency \"$\"",
+      "currencyFormat 0xD0", "dateOrder 0", "shortDateFormat 0", "dateSeparator \"/\"",
+      "timeCycle 255", "timeFormat 0x60", "morning \"AM\"", "evening \"PM\"",
+      "timeSeparator \":\"", "suffixes \"\" \"\"", "metric 0", "region 0", "version 1"};
+  auto source = [&](size_t line, const std::string& replacement) {
+    std::string s = "resource 'itl0' 0 {\n";
+    for (size_t i = 0; i < valid.size(); ++i) s += (i == line ? replacement : valid[i]) + "\n";
+    return s + "}\n";
+  };
+  const std::string out = dir_ + "/r.rsr";
+  ASSERT_EQ(Compile(source(0, valid[0]), out), 0);
+  nbres::ResourceFileImage image = ReadImage(out);
+  ASSERT_EQ(image.entries.size(), 1u);
+  ASSERT_EQ(image.entries[0].data.size(), 32u);
+  EXPECT_EQ(image.entries[0].data[6], 0xD0);
+  EXPECT_EQ(image.entries[0].data[31], 1);
+  fs::remove(out);
+
+  const struct {
+    size_t line;
+    const char* replacement;
+  } cases[] = {
+      {0, ""},                              // a field missing
+      {0, "decimal \",\" decimal \".\""},  // given twice
+      {0, "decimal \".,\""},                // a character field of two
+      {0, "colour 3 decimal \".\""},        // unknown field
+      {3, "currency \"EUR!\""},             // wider than its 3 bytes
+      {4, "currencyFormat 256"},            // over a byte
+      {4, "currencyFormat -1"},
+      {10, "morning \"AM\" \"PM\""},        // one text too many
+      {13, "suffixes \"a\""},               // one too few
+      {13, "suffixes \"\xC5\x81\" \"\""},   // no Mac Roman form
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Compile(source(c.line, c.replacement), out), 1) << c.replacement;
+    EXPECT_FALSE(fs::exists(out)) << c.replacement;
+  }
+  // A name slot holds 15 characters after its length byte.
+  std::string days = "resource 'itl1' 0 { days \"Sundayyyyyyyyyyy\" ";
+  EXPECT_EQ(Compile(days + "}", out), 1);
+}

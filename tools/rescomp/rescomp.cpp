@@ -5,8 +5,8 @@
 ** The syntax is described in docs/resources.md.
 **
 ** Each resource type has a form that says how its body is read: 'STR ' one
-** string, 'STR#' a list of strings, anything else the hex form (or a form
-** added to kForms later). Windows string tables are stored as blocks of 16
+** string, 'STR#' a list of strings, 'itl0' and 'itl1' named fields at their
+** byte offsets, anything else the hex form (or a form added to kForms later). Windows string tables are stored as blocks of 16
 ** strings, the way Windows groups them, so every id from 0 to 65535 is
 ** reachable through a resource id of 1 to 4096.
 **
@@ -14,6 +14,7 @@
 ** when everything compiled, so a failed build never leaves a stale file
 ** that looks current.
 */
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -280,10 +281,130 @@ void CompileHex(Parser& p, std::vector<uint8_t>* out) {
   for (size_t i = 0; i < digits.size(); i += 2) out->push_back(uint8_t(std::stoi(digits.substr(i, 2), nullptr, 16)));
 }
 
+/*
+** Fixed-size records whose fields sit at fixed byte offsets, written as
+** `keyword value` lines in any order, every field exactly once. Texts are
+** stored as their Mac Roman bytes, zero-padded to the field's width; names
+** are length-prefixed in slots of their own width.
+*/
+enum class FieldKind {
+  kByte,  /* a number 0..255 */
+  kChar,  /* a text of exactly one character */
+  kTexts, /* `count` texts of at most `width` bytes, zero-padded */
+  kNames, /* `count` texts, each a length byte and at most width - 1 bytes */
+};
+
+struct FieldSpec {
+  const char* keyword;
+  size_t offset;
+  FieldKind kind;
+  size_t width;
+  size_t count;
+};
+
+struct RecordSpec {
+  size_t size;
+  std::vector<FieldSpec> fields;
+};
+
+void CompileRecord(Parser& p, const RecordSpec& spec, std::vector<uint8_t>* out) {
+  std::vector<uint8_t> bytes(spec.size, 0);
+  std::set<std::string> given;
+  while (!p.AtPunct("}")) {
+    const Token key = p.Expect(Token::kWord, "a field name");
+    const FieldSpec* field = nullptr;
+    for (const FieldSpec& f : spec.fields)
+      if (key.text == f.keyword) field = &f;
+    if (field == nullptr) throw CompileError(key.line, "unknown field " + key.text);
+    if (!given.insert(key.text).second) throw CompileError(key.line, "field " + key.text + " given twice");
+    uint8_t* at = bytes.data() + field->offset;
+    switch (field->kind) {
+      case FieldKind::kByte: {
+        const Token n = p.Expect(Token::kNumber, "a number");
+        if (n.number < 0 || n.number > 255) throw CompileError(n.line, key.text + " must be 0..255");
+        *at = uint8_t(n.number);
+        break;
+      }
+      case FieldKind::kChar: {
+        const Token t = p.Expect(Token::kString, "a text in double quotes");
+        if (t.text.size() != 1) throw CompileError(t.line, key.text + " is exactly one character");
+        *at = uint8_t(t.text[0]);
+        break;
+      }
+      case FieldKind::kTexts:
+      case FieldKind::kNames: {
+        const bool names = field->kind == FieldKind::kNames;
+        const size_t room = names ? field->width - 1 : field->width;
+        for (size_t i = 0; i < field->count; ++i) {
+          const Token t = p.Expect(Token::kString, "a text in double quotes");
+          if (t.text.size() > room)
+            throw CompileError(t.line, key.text + ": \"" + t.text + "\" is longer than " + std::to_string(room));
+          uint8_t* slot = at + i * field->width;
+          if (names) *slot++ = uint8_t(t.text.size());
+          std::copy(t.text.begin(), t.text.end(), slot);
+        }
+        if (p.Peek().kind == Token::kString)
+          throw CompileError(p.Peek().line, key.text + " takes " + std::to_string(field->count) + " texts");
+        break;
+      }
+    }
+  }
+  for (const FieldSpec& f : spec.fields)
+    if (given.count(f.keyword) == 0) throw CompileError(p.Peek().line, std::string("missing field ") + f.keyword);
+  p.ExpectPunct("}");
+  out->insert(out->end(), bytes.begin(), bytes.end());
+}
+
+/* Number and time formats: 32 bytes. The version word is big-endian on
+   disk, the region code in its high byte. */
+const RecordSpec kItl0 = {
+    32,
+    {
+        {"decimal", 0, FieldKind::kChar, 1, 1},
+        {"thousands", 1, FieldKind::kChar, 1, 1},
+        {"listSeparator", 2, FieldKind::kChar, 1, 1},
+        {"currency", 3, FieldKind::kTexts, 3, 1},
+        {"currencyFormat", 6, FieldKind::kByte, 1, 1},
+        {"dateOrder", 7, FieldKind::kByte, 1, 1},
+        {"shortDateFormat", 8, FieldKind::kByte, 1, 1},
+        {"dateSeparator", 9, FieldKind::kChar, 1, 1},
+        {"timeCycle", 10, FieldKind::kByte, 1, 1},
+        {"timeFormat", 11, FieldKind::kByte, 1, 1},
+        {"morning", 12, FieldKind::kTexts, 4, 1},
+        {"evening", 16, FieldKind::kTexts, 4, 1},
+        {"timeSeparator", 20, FieldKind::kChar, 1, 1},
+        {"suffixes", 21, FieldKind::kTexts, 4, 2},
+        {"metric", 29, FieldKind::kByte, 1, 1},
+        {"region", 30, FieldKind::kByte, 1, 1},
+        {"version", 31, FieldKind::kByte, 1, 1},
+    },
+};
+
+/* Names and long dates: 332 bytes, names in 16-byte slots. */
+const RecordSpec kItl1 = {
+    332,
+    {
+        {"days", 0, FieldKind::kNames, 16, 7},
+        {"months", 112, FieldKind::kNames, 16, 12},
+        {"suppressDay", 304, FieldKind::kByte, 1, 1},
+        {"longDateFormat", 305, FieldKind::kByte, 1, 1},
+        {"dayLeadingZero", 306, FieldKind::kByte, 1, 1},
+        {"abbreviationLength", 307, FieldKind::kByte, 1, 1},
+        {"separators", 308, FieldKind::kTexts, 4, 5},
+        {"region", 328, FieldKind::kByte, 1, 1},
+        {"version", 329, FieldKind::kByte, 1, 1},
+    },
+};
+
+void CompileItl0(Parser& p, std::vector<uint8_t>* out) { CompileRecord(p, kItl0, out); }
+void CompileItl1(Parser& p, std::vector<uint8_t>* out) { CompileRecord(p, kItl1, out); }
+
 /* Structured forms by type; a type without one needs the hex form. */
 const std::map<ResType, FormCompiler> kForms = {
     {'STR ', CompileString},
     {'STR#', CompileStringList},
+    {'itl0', CompileItl0},
+    {'itl1', CompileItl1},
 };
 
 const std::map<std::string, uint8_t> kAttributeWords = {

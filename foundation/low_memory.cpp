@@ -1,0 +1,188 @@
+/*
+** Low-memory reserve and out-of-memory shutdown.
+**
+** When an allocation cannot be met the grow-zone procedure frees, in order,
+** what costs nothing (reclaimable memory, the tokenizer's cache, the loaded
+** scrap), then offers to delete the clipboard, then releases one reserve
+** block with a warning; with nothing left it ends the program in order. Inside
+** a Nice* wrapper it never asks, warns or shuts down: it releases a reserve
+** block silently or lets the allocation fail, and the wrapper reports it.
+**
+** The reserve list is a handle of block handles (native width), at most three.
+** The procedure may be entered again by the allocations of its own alerts;
+** the busy flag makes such a nested call answer 0 at once.
+*/
+#include "low_memory.h"
+
+#include <cstring>
+
+#include "foundation/allocation_flag.h"
+#include "memory_wrappers.h"
+#include "pending/alerts.h"
+#include "pending/formula.h"
+#include "pending/object_manager.h"
+#include "pending/platform_bridge.h"
+#include "pending/shell.h"
+
+namespace {
+
+constexpr Size kReserveBlockSize = 8192;
+constexpr Size kReserveBlocks = 3;
+constexpr Size kEntrySize = sizeof(Handle);
+constexpr UInt32 kReclaimEverything = 0xFFFFF;
+
+constexpr SInt16 kLowMemoryStrings = 608;
+constexpr SInt16 kClipboardQuestionItem = 1;
+constexpr SInt16 kReserveWarningItem = 3;
+constexpr SInt16 kLastReserveWarningItem = 4;
+constexpr SInt16 kExitItem = 6;
+constexpr SInt16 kClipboardAlert = 608;
+constexpr SInt16 kReserveAlert = 600;
+constexpr SInt16 kShutdownAlert = 607;
+constexpr SInt16 kAlertOK = 1;
+
+/* Used only when the string list item is empty. */
+constexpr const char* kDefaultClipboardQuestion = "Sorry, running low on memory.  Delete the clipboard?";
+constexpr const char* kDefaultReserveWarning = "Sorry, running low on memory.  Close unneeded files and DAs.";
+constexpr const char* kDefaultExitNotice = "Sorry, not enough memory to continue.  Click OK to exit.";
+
+Handle gReserve = nullptr;
+bool gProcedureBusy = false;
+bool gClipboardDeclined = false;
+bool gShutdownUnderWay = false;
+
+Size ReserveCount() { return gReserve == nullptr ? 0 : GetHandleSize(gReserve) / kEntrySize; }
+
+/* ^0 is the item of the low-memory string list, or the default when the item is empty. */
+void SetAlertText(SInt16 item, const char* fallback) {
+  Str255 message;
+  GetIndString(message, kLowMemoryStrings, item);
+  if (message[0] == 0) {
+    size_t n = std::strlen(fallback);
+    message[0] = (unsigned char)n;
+    std::memcpy(message + 1, fallback, n);
+  }
+  Str255 empty = {0};
+  ParamText(message, empty, empty, empty);
+}
+
+bool OfferToDeleteClipboard() {
+  bool endedBusyPhase = SignalNestingLevel() > 0;
+  if (endedBusyPhase) SignalEnd();
+  SetAlertText(kClipboardQuestionItem, kDefaultClipboardQuestion);
+  bool deleted = WLCautionAlert(kClipboardAlert, 0) == kAlertOK;
+  if (deleted) {
+    ClearAppClipboard();
+    gClipboardDeclined = false;
+  } else {
+    gClipboardDeclined = true;
+  }
+  if (endedBusyPhase) SignalStart();
+  return deleted;
+}
+
+bool ReleaseReserveBlock() {
+  Size count = ReserveCount();
+  if (count == 0) return false;
+  Handle block;
+  std::memcpy(&block, *gReserve + (count - 1) * kEntrySize, kEntrySize);
+  SetHandleSize(gReserve, (count - 1) * kEntrySize);
+  DisposeHandle(block);
+  if (!NiceAllocationUnderWay()) {
+    bool last = count == 1;
+    SetAlertText(last ? kLastReserveWarningItem : kReserveWarningItem, kDefaultReserveWarning);
+    if (last) {
+      WLStopAlert(kReserveAlert, 0);
+    } else {
+      WLNoteAlert(kReserveAlert, 0);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void InitMemoryReserve(void) {
+  EndNiceAllocation();
+  DisposeMemoryReserve();
+  gReserve = NiceNewHandle(0);
+  RefillMemoryReserve();
+  gProcedureBusy = false;
+  gClipboardDeclined = false;
+  gShutdownUnderWay = false;
+}
+
+void RefillMemoryReserve(void) {
+  if (gReserve == nullptr) return;
+  while (ReserveCount() < kReserveBlocks) {
+    Handle block = NiceNewHandle(kReserveBlockSize);
+    if (block == nullptr) return;
+    if (NicePtrAndHand(&block, gReserve, kEntrySize) != noErr) {
+      DisposeHandle(block);
+      return;
+    }
+  }
+}
+
+void DisposeMemoryReserve(void) {
+  for (Size i = 0; i < ReserveCount(); ++i) {
+    Handle block;
+    std::memcpy(&block, *gReserve + i * kEntrySize, kEntrySize);
+    DisposeHandle(block);
+  }
+  DisposeAndClear(&gReserve);
+}
+
+long LowMemoryProc(Size bytesNeeded) {
+  if (gProcedureBusy) return 0;
+  gProcedureBusy = true;
+  bool freed = false;
+  if (ReclaimMemory(UInt32(bytesNeeded), 0) || PurgeTokenizerCache() > 0) freed = true;
+  if (!freed && !ScrapInUse()) {
+    ScrapStuff* scrap = InfoScrap();
+    if (scrap != nullptr && scrap->scrapHandle != nullptr && scrap->scrapCount > 0 && UnloadScrap() == noErr) {
+      freed = true;
+    }
+  }
+  if (!freed && !ClipboardTransferInUse() && !NiceAllocationUnderWay() && !gClipboardDeclined &&
+      AppClipboardHasData()) {
+    freed = OfferToDeleteClipboard();
+  }
+  if (!freed) freed = ReleaseReserveBlock();
+  if (!freed && !NiceAllocationUnderWay()) {
+    RestoreCallbackContext(0);
+    ReclaimMemory(kReclaimEverything, 0);
+    OutOfMemoryShutdown();
+  }
+  gProcedureBusy = false;
+  return freed ? 1 : 0;
+}
+
+/*
+** Memory running out again during the shutdown ends the program at once.
+** Without an object registry there is no window to save, so the program ends
+** in order; with one, the user is told and the program ends in order (asking
+** each data set and view window whether it needs saving comes with the
+** object manager's windows).
+*/
+void OutOfMemoryShutdown(void) {
+  if (gShutdownUnderWay) {
+    ExitToShell();
+    return;
+  }
+  gShutdownUnderWay = true;
+  RemoveSignals();
+  if (OMReturnObjectsRegistry() == nullptr) {
+    ShutDownApplication();
+    ExitToShell();
+    return;
+  }
+  SetAlertText(kExitItem, kDefaultExitNotice);
+  WLPlainAlert(kShutdownAlert, 0);
+  ShutDownApplication();
+  ExitToShell();
+}
+
+}  // extern "C"

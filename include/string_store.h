@@ -1,0 +1,58 @@
+/*
+** String store: many short strings in one relocatable heap, each named by a
+** small slot number that objects keep instead of a string. Stored strings
+** ("W strings": an i16 length, then the bytes) may exceed 255 bytes; length-
+** prefixed strings are converted on the way in and out. Slot numbers stay
+** valid until their string is disposed; compaction moves blocks, never slots.
+** An address answered by SSGetWPtrToString is valid only until the next call
+** that may grow or compact the store, unless its user holds a prep.
+*/
+#ifndef NB_INCLUDE_STRING_STORE_H
+#define NB_INCLUDE_STRING_STORE_H
+
+#include "platform/types.h"
+
+typedef Handle StringStore;
+
+enum : UInt32 {
+  kStringStoreTag = 'WStr',
+};
+
+extern "C" {
+
+Boolean SSValidate(StringStore store);
+Boolean SSValidIndex(StringStore store, UInt32 k);
+StringStore SSCreate(void);
+void SSDispose(StringStore* store);
+StringStore SSClone(StringStore store);
+Boolean SSPreallocate(StringStore store, UInt32 n, UInt32 textBytes);
+void SSDropSpareSlots(StringStore* store);
+void SSPrep(StringStore store);
+SInt16 SSUnprep(StringStore store);
+Boolean SSIsPrepped(StringStore store);
+SInt16 SSReturnPrepCount(StringStore store);
+void SSSetPrepCount(StringStore store, SInt16 n);
+
+UInt32 SSNewWString(StringStore store, SInt32 length, const void* bytes);
+UInt32 SSNewPString(StringStore store, ConstStr255Param text);
+UInt32 SSNewStringFromRes(StringStore store, SInt16 listID, SInt16 item);
+UInt32 SSReplaceString(StringStore store, UInt32* k, SInt32 length, const void* bytes);
+void SSDisposeWString(StringStore store, UInt32* k);
+Ptr SSGetWPtrToString(StringStore store, UInt32 k);
+UInt32 SSGetIndexOfString(StringStore store, const void* address);
+void SSWStringPtr2Str255(const void* address, StringPtr text);
+void SSGetString(StringStore store, UInt32 k, StringPtr text);
+SInt16 SSRelString(StringStore store, UInt32 a, UInt32 b);
+SInt16 SSCompareStrings(StringStore store, UInt32 a, UInt32 b);
+SInt16 SSRelStringAndWString(StringStore store, UInt32 k, SInt32 length, const void* bytes);
+Boolean SSIsItTimeToCompact(StringStore store);
+void SSCompact(StringStore store);
+
+void SSDisposeStringList(StringStore store, UInt32* count, Handle* list);
+OSErr SSAddToSortedStringList(ConstStr255Param text, StringStore store, UInt32* count, Handle* list,
+                              Boolean* duplicate);
+Boolean SSIsInStringList(ConstStr255Param text, StringStore store, UInt32 n, Handle list);
+SInt16 SSCompareSortedStringLists(StringStore store, UInt32 nA, Handle listA, UInt32 nB, Handle listB);
+}
+
+#endif

@@ -1,0 +1,106 @@
+/*
+** Stand-in variables: a map from id to type, attributes and values. Values
+** are stored converted to the variable's type, as a column stores them.
+*/
+#include "pending/variables.h"
+
+#include <cstring>
+#include <map>
+
+#include "pascal_strings.h"
+
+namespace {
+
+constexpr OSErr kNoSuchVariable = 3;
+
+struct FakeVariable {
+  UInt32 type;
+  SInt32 rows;
+  UInt8 flavor;
+  UInt16 digits;
+  ObjectID category;
+  std::map<UInt32, Finger> values;
+};
+
+std::map<ObjectID, FakeVariable>& Variables() {
+  static std::map<ObjectID, FakeVariable> variables;
+  return variables;
+}
+
+FakeVariable* Find(ObjectID id) {
+  auto it = Variables().find(id);
+  return it == Variables().end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+void PendingDefineVariable(ObjectID variable, UInt32 dataType, SInt32 rows, UInt8 flavor, UInt16 digits,
+                           ObjectID category) {
+  Variables()[variable] = FakeVariable{dataType, rows, flavor, digits, category, {}};
+}
+
+void PendingForgetVariables() {
+  for (auto& [id, variable] : Variables()) {
+    for (auto& [row, value] : variable.values) DisposeFinger(&value);
+  }
+  Variables().clear();
+}
+
+extern "C" {
+
+SInt32 GetVariableRowCount(ObjectID variable) {
+  FakeVariable* v = Find(variable);
+  return v == nullptr ? 0 : v->rows;
+}
+
+OSErr SetVariableRowCount(ObjectID variable, SInt32 count) {
+  FakeVariable* v = Find(variable);
+  if (v == nullptr) return kNoSuchVariable;
+  v->rows = count;
+  return noErr;
+}
+
+void GetVariableAttributeFields(ObjectID variable, UInt32* dataType, UInt8* flavor, UInt32* appearance,
+                                UInt16* displayFormat, ObjectID* category) {
+  FakeVariable* v = Find(variable);
+  *dataType = v ? v->type : 0;
+  *flavor = v ? v->flavor : 0;
+  *appearance = v ? 0 : 3;
+  *displayFormat = v ? v->digits : 0;
+  *category = v ? v->category : 0;
+}
+
+OSErr SendVariableGetValue(ObjectID variable, Finger* f, SInt16, const UInt32* indices) {
+  FakeVariable* v = Find(variable);
+  if (v == nullptr || SInt32(indices[0]) > v->rows || indices[0] < 1) return kNoSuchVariable;
+  auto it = v->values.find(indices[0]);
+  if (it == v->values.end()) {
+    ReturnMissing(f);
+  } else {
+    TransValue(&it->second, f);
+  }
+  return noErr;
+}
+
+OSErr SendVariableSetValue(ObjectID variable, const Finger* f, SInt16, const UInt32 indices[4]) {
+  FakeVariable* v = Find(variable);
+  if (v == nullptr || SInt32(indices[0]) > v->rows || indices[0] < 1) return kNoSuchVariable;
+  Finger stored;
+  ClearFinger(&stored);
+  stored.type = v->type;
+  stored.owner = v->category;
+  TransValue(f, &stored);
+  bool text = stored.type == kTextType || stored.type == kCompileMeType;
+  Ptr s;
+  std::memcpy(&s, stored.value, sizeof s);
+  if (text && stored.owns == 0 && s != nullptr) {
+    s = NewPtrFromPString(reinterpret_cast<StringPtr>(s));
+    std::memcpy(stored.value, &s, sizeof s);
+    stored.owns = s != nullptr;
+  }
+  auto it = v->values.find(indices[0]);
+  if (it != v->values.end()) DisposeFinger(&it->second);
+  v->values[indices[0]] = stored;
+  return noErr;
+}
+}

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "data_types.h"
+#include "foundation/currency_formats.h"
+#include "pending/alerts.h"
+#include "support/us_locale.h"
+
+namespace {
+
+class DataTypesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PendingAlertsReset(1);
+    nbtest::InstallUsLocale();
+    InitDataTypeTable();
+  }
+  void TearDown() override { DisposeDataTypeTable(); }
+};
+
+TEST_F(DataTypesTest, TableEntries) {
+  const SInt16 widths[] = {0, 2, 4, 8, 1, 4, 4, 8, 4, 10, 26, 0, 4, 4, 8, 0, 8};
+  const UInt32 names[] = {'none', 'shor', 'long', 'exte', 'enum', 'TEXT', 'sstr', 'Curr', 'date',
+                          'clus', 'rnge', 'any ', 'obj ', 'sing', 'doub', 'null', 'ldt '};
+  for (UInt32 type = 0; type < kDataTypeCount; ++type) {
+    EXPECT_EQ(GetLength(type), widths[type]) << type;
+    EXPECT_EQ(GetDataTypeName(type), names[type]) << type;
+  }
+  EXPECT_EQ(GetDefaultFlavor(kDateType), 8);
+  EXPECT_EQ(GetDefaultFlavor(kLongDateType), 8);
+  EXPECT_EQ(GetDefaultFlavor(kClusterType), 10);
+  EXPECT_EQ(GetDefaultFlavor(kRangeType), 3);
+  EXPECT_EQ(GetDefaultFlavor(kDoubleType), 0);
+  EXPECT_EQ(DataName2NumbrookType('doub'), 14u);
+  EXPECT_EQ(DataName2NumbrookType('ldt '), 16u);
+  EXPECT_EQ(DataName2NumbrookType('zzzz'), 0u);
+  EXPECT_EQ(GetLength(17), 0);
+  EXPECT_EQ(PendingAlertCount(), 0);  // the international resources are present
+}
+
+TEST_F(DataTypesTest, MissingValueBits) {
+  double d = ReturnMissingDouble();
+  uint64_t bits;
+  std::memcpy(&bits, &d, 8);
+  EXPECT_EQ(bits, 0xFFF80000000000FFull);
+  double e = ReturnMissingExtended();
+  std::memcpy(&bits, &e, 8);
+  EXPECT_EQ(bits, 0xFFF80000000000FFull);
+  float f = ReturnMissingSingle();
+  uint32_t fbits;
+  std::memcpy(&fbits, &f, 4);
+  EXPECT_EQ(fbits, 0xFFC000FFu);
+  // The same NaN the C library builds from the payload 255, with the sign set.
+  double fromLibrary = -std::nan("255");
+  std::memcpy(&bits, &fromLibrary, 8);
+  EXPECT_EQ(bits, 0xFFF80000000000FFull);
+}
+
+TEST_F(DataTypesTest, MissingTests) {
+  const double missing[] = {ReturnMissingDouble(), INFINITY, -INFINITY, std::nan("1"),
+                            std::numeric_limits<double>::signaling_NaN()};
+  for (double x : missing) {
+    EXPECT_TRUE(IsMissingDouble(x)) << x;
+    EXPECT_TRUE(IsMissingExtended(x)) << x;
+  }
+  EXPECT_FALSE(IsMissingDouble(DBL_MAX));
+  EXPECT_FALSE(IsMissingDouble(-0.0));
+  EXPECT_TRUE(IsMissingSingle(ReturnMissingSingle()));
+  EXPECT_TRUE(IsMissingSingle(INFINITY));
+  EXPECT_FALSE(IsMissingSingle(FLT_MAX));
+  EXPECT_TRUE(IsMissingInt(-32768));
+  EXPECT_FALSE(IsMissingInt(-32767));
+  EXPECT_EQ(ReturnMissingInt(), -32768);
+  EXPECT_TRUE(IsMissingLong(ReturnMissingLong()));
+  EXPECT_FALSE(IsMissingLong(-2147483647));
+}
+
+/* A '$fmt' image: count, then records at even offsets from the first. */
+std::vector<unsigned char> FormatsImage(const std::vector<std::vector<unsigned char>>& records) {
+  std::vector<unsigned char> image(2);
+  UInt16 count = UInt16(records.size());
+  std::memcpy(image.data(), &count, 2);
+  for (const auto& r : records) {
+    image.insert(image.end(), r.begin(), r.end());
+    if ((image.size() - 2) % 2 != 0) image.push_back(0);
+  }
+  return image;
+}
+
+std::vector<unsigned char> Record(char dec, char thou, const char* sym, UInt8 flags, SInt8 region, const char* name) {
+  std::vector<unsigned char> r = {(unsigned char)dec, (unsigned char)thou, 0, 0, 0, flags, (unsigned char)region};
+  std::memcpy(r.data() + 2, sym, std::strlen(sym));
+  for (const char* c = name; *c != 0; ++c) r.push_back((unsigned char)*c);
+  r.push_back(0);
+  return r;
+}
+
+TEST_F(DataTypesTest, CurrencyFormatsAndRegions) {
+  auto image = FormatsImage({Record('.', ',', "$", 16, 0, "Dollar"), Record(',', '.', "DM", 0, 3, "Mark"),
+                             Record('.', ',', "", 0, 0, "Plain"), Record(',', ' ', "Fr", 32, 1, "Franc")});
+  ASSERT_EQ(CurrencyLoadFormats(image.data(), Size(image.size())), 4);
+  CurrencyFormat format;
+  ASSERT_TRUE(CurrencyFormatAt(1, &format));
+  EXPECT_STREQ(format.symbol, "DM");
+  EXPECT_EQ(format.decimalSeparator, ',');
+  EXPECT_EQ(format.region, 3);
+  EXPECT_STREQ(format.name, "Mark");
+  EXPECT_FALSE(CurrencyFormatAt(4, &format));
+  EXPECT_EQ(CurrencyRegionCodeToFlavor(3), 1);
+  EXPECT_EQ(CurrencyRegionCodeToFlavor(1), 3);
+  EXPECT_EQ(CurrencyRegionCodeToFlavor(44), 2);  // the last general format
+
+  // A record cut off by the end of the resource ends the list there.
+  image.resize(image.size() - 3);
+  EXPECT_EQ(CurrencyLoadFormats(image.data(), Size(image.size())), 3);
+  EXPECT_EQ(CurrencyLoadFormats(image.data(), 1), 0);
+  EXPECT_EQ(CurrencyRegionCodeToFlavor(3), 0);
+  CurrencyDisposeFormats();
+}
+
+TEST_F(DataTypesTest, HandlersDescribeTheirEntries) {
+  DataTypeInfo entry = {};
+  Str255 scratch = {0};
+  ASSERT_EQ(CurrencyTypeHandler(kTypeHandlerDescribe, &entry, scratch), 0);
+  EXPECT_EQ(entry.width, 8);
+  EXPECT_EQ(entry.name, UInt32('Curr'));
+  EXPECT_EQ(entry.flavorCount, 0);  // no '$fmt' resource: no formats
+  ASSERT_EQ(DateTypeHandler(kTypeHandlerDescribe, &entry, scratch), 0);
+  EXPECT_EQ(entry.flavorCount, 27);
+  EXPECT_EQ(entry.defaultFlavor, 8);
+  ASSERT_EQ(ClusterTypeHandler(kTypeHandlerDescribe, &entry, scratch), 0);
+  EXPECT_EQ(entry.width, 10);
+  ASSERT_EQ(RangeTypeHandler(kTypeHandlerDescribe, &entry, scratch), 0);
+  EXPECT_EQ(entry.width, 26);
+  EXPECT_EQ(CurrencyTypeHandler(99, nullptr, nullptr), 2);
+  EXPECT_EQ(DateTypeHandler(kTypeHandlerDispose, nullptr, nullptr), 0);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "low_memory.h"
+#include "memory_wrappers.h"
+#include "pending/alerts.h"
+#include "pending/platform_bridge.h"
+#include "pending/shell.h"
+
+namespace {
+
+constexpr size_t kReserveBytes = 3 * 8192;
+
+class LowMemoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PendingAlertsReset(1);
+    PendingShellReset(false);
+    before = PlatformBytesInUse();
+    InitMemoryReserve();
+    SetGrowZone(LowMemoryProc);
+    exitsBefore = PendingExitCount();
+  }
+  void TearDown() override {
+    PlatformSetAllocationLimit(std::numeric_limits<size_t>::max());
+    SetGrowZone(nullptr);
+    for (Handle h : held) DisposeHandle(h);
+    DisposeMemoryReserve();
+  }
+  /* No byte is left beyond what the reserve holds. */
+  void Starve() { PlatformSetAllocationLimit(PlatformBytesInUse()); }
+  Handle Allocate(Size n) {
+    Handle h = NewHandle(n);
+    if (h != nullptr) held.push_back(h);
+    return h;
+  }
+  size_t before = 0;
+  int exitsBefore = 0;
+  std::vector<Handle> held;
+};
+
+TEST_F(LowMemoryTest, ReserveHoldsThreeBlocks) {
+  EXPECT_GE(PlatformBytesInUse() - before, kReserveBytes);
+  DisposeMemoryReserve();
+  EXPECT_EQ(PlatformBytesInUse(), before);
+}
+
+TEST_F(LowMemoryTest, EachShortageReleasesOneBlockThenTheProgramEnds) {
+  Starve();
+  ASSERT_NE(Allocate(1000), nullptr);
+  EXPECT_EQ(PendingAlertCount(), 1);
+  EXPECT_EQ(PendingLastAlert().kind, 'n');
+  EXPECT_EQ(PendingLastAlert().id, 600);
+  EXPECT_EQ(PendingLastAlert().text, "Sorry, running low on memory.  Close unneeded files and DAs.");
+  ASSERT_NE(Allocate(8192), nullptr);
+  EXPECT_EQ(PendingLastAlert().kind, 'n');
+  ASSERT_NE(Allocate(8192), nullptr);
+  EXPECT_EQ(PendingAlertCount(), 3);
+  EXPECT_EQ(PendingLastAlert().kind, 's');  // the last block
+  EXPECT_EQ(PendingShutdownCount(), 0);
+  EXPECT_EQ(Allocate(8192), nullptr);
+  EXPECT_EQ(PendingShutdownCount(), 1);
+  EXPECT_EQ(PendingExitCount(), exitsBefore + 1);
+}
+
+TEST_F(LowMemoryTest, InsideAWrapperNothingIsShown) {
+  Starve();
+  Handle h = NiceNewHandle(100);  // a block is released silently
+  ASSERT_NE(h, nullptr);
+  held.push_back(h);
+  for (int i = 0; i < 2; ++i) held.push_back(NiceNewHandle(8192));
+  EXPECT_EQ(NiceNewHandle(8192), nullptr);  // nothing left: the allocation just fails
+  EXPECT_EQ(PendingAlertCount(), 0);
+  EXPECT_EQ(PendingShutdownCount(), 0);
+  EXPECT_EQ(PendingExitCount(), exitsBefore);
+}
+
+TEST_F(LowMemoryTest, DeclinedClipboardQuestionIsNotAskedAgain) {
+  PendingShellReset(true);
+  PendingAlertsReset(2);  // the user answers Cancel
+  Starve();
+  ASSERT_NE(Allocate(100), nullptr);
+  EXPECT_EQ(PendingAlertCount(), 2);  // the question, then the reserve warning
+  ASSERT_NE(Allocate(8192), nullptr);
+  EXPECT_EQ(PendingAlertCount(), 3);  // only the warning this time
+  EXPECT_EQ(PendingLastAlert().kind, 'n');
+}
+
+TEST_F(LowMemoryTest, AcceptedClipboardQuestionEmptiesTheClipboard) {
+  PendingShellReset(true);
+  Starve();
+  ASSERT_NE(Allocate(100), nullptr);
+  EXPECT_FALSE(AppClipboardHasData());
+  EXPECT_EQ(PendingAlertCount(), 2);
+}
+
+TEST_F(LowMemoryTest, RefillRestoresTheReserve) {
+  Starve();
+  ASSERT_NE(Allocate(100), nullptr);
+  PlatformSetAllocationLimit(std::numeric_limits<size_t>::max());
+  size_t used = PlatformBytesInUse();
+  RefillMemoryReserve();
+  EXPECT_EQ(PlatformBytesInUse(), used + 8192 + sizeof(Handle));  // the block and its list entry
+}
+
+}  // namespace

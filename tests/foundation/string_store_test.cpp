@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "memory_wrappers.h"
+#include "foundation/string_store_plan.h"
+#include "string_store.h"
+
+namespace {
+
+std::string Text(StringStore store, UInt32 k) {
+  Str255 s;
+  SSGetString(store, k, s);
+  return std::string(reinterpret_cast<char*>(s + 1), s[0]);
+}
+
+SInt16 StoredLength(StringStore store, UInt32 k) {
+  SInt16 n;
+  std::memcpy(&n, SSGetWPtrToString(store, k), 2);
+  return n;
+}
+
+/* The block of a string: its size is 4 + length + slack, the slack byte lying 2 bytes before the W string. */
+int BlockSize(StringStore store, UInt32 k) {
+  auto* w = reinterpret_cast<unsigned char*>(SSGetWPtrToString(store, k));
+  return 4 + StoredLength(store, k) + w[-2];
+}
+
+UInt32 NewText(StringStore store, const std::string& text) {
+  return SSNewWString(store, SInt32(text.size()), text.data());
+}
+
+class StringStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { store = SSCreate(); }
+  void TearDown() override {
+    PlatformSetAllocationLimit(std::numeric_limits<size_t>::max());
+    SSDispose(&store);
+  }
+  StringStore store = nullptr;
+};
+
+TEST_F(StringStoreTest, StoresAndReadsStrings) {
+  ASSERT_TRUE(SSValidate(store));
+  UInt32 a = NewText(store, "alpha");
+  UInt32 b = NewText(store, "");
+  Str255 p = "\x04" "beta";
+  UInt32 c = SSNewPString(store, p);
+  EXPECT_EQ(a, 1u);
+  EXPECT_EQ(b, 2u);
+  EXPECT_EQ(c, 3u);
+  EXPECT_EQ(Text(store, a), "alpha");
+  EXPECT_EQ(Text(store, b), "");
+  EXPECT_EQ(Text(store, c), "beta");
+  EXPECT_TRUE(SSValidIndex(store, 10));  // slots come ten at a time
+  EXPECT_FALSE(SSValidIndex(store, 11));
+  EXPECT_EQ(SSGetWPtrToString(store, 0), nullptr);
+  auto* w = SSGetWPtrToString(store, c);
+  EXPECT_EQ(SSGetIndexOfString(store, w - 2), c);
+  EXPECT_EQ(SSGetIndexOfString(store, w), 0u);
+  EXPECT_EQ(Text(store, 99), "");
+}
+
+TEST_F(StringStoreTest, LengthsAreClippedAndLongStringsKept) {
+  UInt32 negative = SSNewWString(store, -5, "abc");
+  EXPECT_EQ(StoredLength(store, negative), 0);
+  std::string big(40000, 'x');
+  UInt32 k = NewText(store, big);
+  ASSERT_NE(k, 0u);
+  EXPECT_EQ(StoredLength(store, k), 32767);
+  EXPECT_EQ(Text(store, k), std::string(255, 'x'));  // the length-prefixed form is cut
+}
+
+TEST_F(StringStoreTest, TinyStringsTakeSixByteBlocks) {
+  UInt32 empty = NewText(store, "");
+  UInt32 one = NewText(store, "a");
+  UInt32 three = NewText(store, "abc");
+  EXPECT_EQ(BlockSize(store, empty), 6);
+  EXPECT_EQ(BlockSize(store, one), 6);
+  EXPECT_EQ(BlockSize(store, three), 8);  // odd lengths are made even
+  UInt32 gone = NewText(store, "zzz");
+  SSDisposeWString(store, &gone);
+  SSCompact(store);
+  EXPECT_EQ(BlockSize(store, empty), 6);
+  EXPECT_EQ(BlockSize(store, one), 6);
+  auto* w = reinterpret_cast<unsigned char*>(SSGetWPtrToString(store, empty));
+  EXPECT_EQ(w[-2], 2);
+  w = reinterpret_cast<unsigned char*>(SSGetWPtrToString(store, one));
+  EXPECT_EQ(w[-2], 1);
+  EXPECT_EQ(Text(store, three), "abc");
+}
+
+TEST_F(StringStoreTest, DisposedBlockAndSlotAreReused) {
+  std::vector<UInt32> slots;
+  for (int i = 0; i < 5; ++i) slots.push_back(NewText(store, "string " + std::to_string(i)));
+  size_t before = PlatformBytesInUse();
+  UInt32 k = slots[2];
+  char* oldAddress = SSGetWPtrToString(store, k);
+  SSDisposeWString(store, &k);
+  EXPECT_EQ(k, 0u);
+  UInt32 again = NewText(store, "short");
+  EXPECT_EQ(again, slots[2]);  // last freed, first reused
+  EXPECT_EQ(SSGetWPtrToString(store, again), oldAddress);
+  EXPECT_EQ(PlatformBytesInUse(), before);  // no growth of heap or table
+  EXPECT_EQ(Text(store, again), "short");
+  EXPECT_EQ(Text(store, slots[3]), "string 3");
+}
+
+TEST_F(StringStoreTest, FreeListHandsOutTheSmallestBlockThatFits) {
+  UInt32 big = NewText(store, std::string(40, 'b'));
+  UInt32 keep1 = NewText(store, "k");
+  UInt32 small = NewText(store, std::string(10, 's'));
+  UInt32 keep2 = NewText(store, "k");
+  char* smallAddress = SSGetWPtrToString(store, small);
+  SSDisposeWString(store, &big);
+  SSDisposeWString(store, &small);
+  UInt32 k = NewText(store, std::string(8, 'n'));
+  EXPECT_EQ(SSGetWPtrToString(store, k), smallAddress);
+  EXPECT_EQ(Text(store, keep1), "k");
+  EXPECT_EQ(Text(store, keep2), "k");
+}
+
+TEST_F(StringStoreTest, CompactionKeepsSlotsAndTexts) {
+  std::vector<UInt32> slots;
+  for (int i = 0; i < 60; ++i) slots.push_back(NewText(store, "text number " + std::to_string(i)));
+  for (int i = 0; i < 51; ++i) {
+    EXPECT_FALSE(SSIsItTimeToCompact(store));
+    SSDisposeWString(store, &slots[size_t(i)]);
+  }
+  EXPECT_TRUE(SSIsItTimeToCompact(store));
+  SSPrep(store);
+  char* before = SSGetWPtrToString(store, slots[55]);
+  SSCompact(store);  // prepped: nothing moves
+  EXPECT_EQ(SSGetWPtrToString(store, slots[55]), before);
+  EXPECT_EQ(SSUnprep(store), 0);
+  SSCompact(store);
+  EXPECT_FALSE(SSIsItTimeToCompact(store));
+  for (int i = 51; i < 60; ++i) EXPECT_EQ(Text(store, slots[size_t(i)]), "text number " + std::to_string(i));
+  UInt32 k = NewText(store, "after");
+  EXPECT_EQ(Text(store, k), "after");
+}
+
+/* Random stores, disposals, replacements and compactions against a plain map of the live texts. */
+TEST_F(StringStoreTest, RandomUseKeepsEveryLiveString) {
+  std::mt19937 random(777);
+  std::map<UInt32, std::string> live;
+  for (int step = 0; step < 4000; ++step) {
+    int op = int(random() % 10);
+    if (op < 5 || live.empty()) {
+      std::string text(random() % 40, char('a' + random() % 26));
+      UInt32 k = NewText(store, text);
+      ASSERT_NE(k, 0u);
+      ASSERT_EQ(live.count(k), 0u) << "slot handed out twice";
+      live[k] = text;
+    } else if (op < 8) {
+      auto it = std::next(live.begin(), long(random() % live.size()));
+      UInt32 k = it->first;
+      SSDisposeWString(store, &k);
+      live.erase(it);
+    } else if (op < 9) {
+      auto it = std::next(live.begin(), long(random() % live.size()));
+      UInt32 k = it->first;
+      std::string text(random() % 60, 'r');
+      ASSERT_NE(SSReplaceString(store, &k, SInt32(text.size()), text.data()), 0u);
+      live.erase(it);
+      live[k] = text;
+    } else if (SSIsItTimeToCompact(store)) {
+      SSCompact(store);
+    }
+    if (step % 200 == 0) {
+      for (const auto& [k, text] : live) ASSERT_EQ(Text(store, k), text) << "step " << step;
+    }
+  }
+  for (const auto& [k, text] : live) EXPECT_EQ(Text(store, k), text);
+}
+
+TEST_F(StringStoreTest, CloneIsIndependent) {
+  UInt32 a = NewText(store, "one");
+  StringStore copy = SSClone(store);
+  ASSERT_NE(copy, nullptr);
+  SSDisposeWString(store, &a);
+  NewText(store, "two");
+  EXPECT_EQ(Text(copy, 1), "one");
+  SSDispose(&copy);
+  EXPECT_EQ(copy, nullptr);
+  EXPECT_EQ(SSClone(nullptr), nullptr);
+}
+
+TEST_F(StringStoreTest, FailedAllocationStoresNothing) {
+  NewText(store, "x");
+  PlatformSetAllocationLimit(PlatformBytesInUse());
+  EXPECT_EQ(NewText(store, std::string(2000, 'y')), 0u);
+  PlatformSetAllocationLimit(std::numeric_limits<size_t>::max());
+  EXPECT_EQ(NewText(store, "z"), 2u);  // the slot stayed free
+}
+
+TEST_F(StringStoreTest, PrepCounts) {
+  EXPECT_FALSE(SSIsPrepped(store));
+  SSPrep(store);
+  SSPrep(store);
+  EXPECT_EQ(SSReturnPrepCount(store), 2);
+  EXPECT_EQ(SSUnprep(store), 1);
+  SSSetPrepCount(store, -4);
+  EXPECT_EQ(SSReturnPrepCount(store), 0);
+  EXPECT_EQ(SSReturnPrepCount(nullptr), 0);
+}
+
+TEST_F(StringStoreTest, PreallocatedSlotsAndDroppingTheSpare) {
+  ASSERT_TRUE(SSPreallocate(store, 5, 100));
+  EXPECT_TRUE(SSValidIndex(store, 15));
+  for (int i = 0; i < 5; ++i) NewText(store, "v" + std::to_string(i));
+  SSDropSpareSlots(&store);
+  EXPECT_TRUE(SSValidIndex(store, 5));
+  EXPECT_FALSE(SSValidIndex(store, 6));
+  EXPECT_EQ(NewText(store, "next"), 6u);
+  EXPECT_FALSE(SSPreallocate(store, 5, 100));  // only before the first string
+}
+
+TEST_F(StringStoreTest, PreallocationPlansLargeHeapGrowths) {
+  // 6 x 5000 + 0 + 1024 bytes reach one growth of 30720 bytes.
+  ASSERT_TRUE(SSPreallocate(store, 5000, 0));
+  size_t before = PlatformBytesInUse();
+  NewText(store, "first");
+  EXPECT_EQ(PlatformBytesInUse() - before, 30720u);
+  StringStore other = SSCreate();
+  before = PlatformBytesInUse();
+  NewText(other, "x");
+  EXPECT_EQ(PlatformBytesInUse() - before, 1024u + 10 * 4);  // the plan is spent: an ordinary growth and ten slots
+  SSDispose(&other);
+  SSClearGrowthPlan();
+}
+
+TEST_F(StringStoreTest, NotAStoreIsRefusedQuietly) {
+  Handle other = NiceNewHandleClear(64);
+  EXPECT_FALSE(SSValidate(other));
+  EXPECT_EQ(SSNewWString(other, 3, "abc"), 0u);
+  EXPECT_EQ(SSRelString(other, 1, 2), -1);
+  EXPECT_FALSE(SSValidate(nullptr));
+  Handle kept = other;
+  SSDispose(&other);  // clears the variable only
+  EXPECT_EQ(other, nullptr);
+  DisposeHandle(kept);
+}
+
+TEST_F(StringStoreTest, Comparisons) {
+  UInt32 apple = NewText(store, "apple");
+  UInt32 banana = NewText(store, "banana");
+  UInt32 apple2 = NewText(store, "apple");
+  EXPECT_EQ(SSRelString(store, apple, banana), -1);
+  EXPECT_EQ(SSRelString(store, banana, apple), 1);
+  EXPECT_EQ(SSRelString(store, apple, apple), 0);
+  EXPECT_EQ(SSRelString(store, 0, apple), -1);
+  EXPECT_EQ(SSRelString(store, apple, 77), 1);
+  EXPECT_EQ(SSCompareStrings(store, apple, apple2), 0);
+  EXPECT_EQ(SSRelStringAndWString(store, banana, 5, "apple"), 1);
+  EXPECT_EQ(SSRelStringAndWString(store, 0, 5, "apple"), -1);
+  EXPECT_EQ(SSRelStringAndWString(store, banana, 5, nullptr), 1);
+}
+
+std::vector<std::string> ListTexts(StringStore store, UInt32 count, Handle list) {
+  std::vector<std::string> out;
+  for (UInt32 i = 0; i < count; ++i) {
+    UInt32 k;
+    std::memcpy(&k, *list + i * 4, 4);
+    out.push_back(Text(store, k));
+  }
+  return out;
+}
+
+void Add(StringStore store, const char* text, UInt32* count, Handle* list, Boolean* duplicate) {
+  Str255 p;
+  p[0] = (unsigned char)std::strlen(text);
+  std::memcpy(p + 1, text, p[0]);
+  EXPECT_EQ(SSAddToSortedStringList(p, store, count, list, duplicate), noErr);
+}
+
+TEST_F(StringStoreTest, SortedStringLists) {
+  UInt32 countA = 0, countB = 0;
+  Handle listA = nullptr, listB = nullptr;
+  Boolean duplicate = kTrue;
+  for (const char* t : {"c", "a", "b"}) Add(store, t, &countA, &listA, &duplicate);
+  EXPECT_FALSE(duplicate);
+  EXPECT_EQ(ListTexts(store, countA, listA), (std::vector<std::string>{"a", "b", "c"}));
+  Add(store, "b", &countA, &listA, &duplicate);
+  EXPECT_TRUE(duplicate);
+  EXPECT_EQ(countA, 3u);
+  Str255 b = "\x01" "B";
+  EXPECT_TRUE(SSIsInStringList(b, store, countA, listA));  // case does not count
+  Str255 d = "\x01" "d";
+  EXPECT_FALSE(SSIsInStringList(d, store, countA, listA));
+
+  for (const char* t : {"a", "b"}) Add(store, t, &countB, &listB, &duplicate);
+  EXPECT_EQ(SSCompareSortedStringLists(store, countB, listB, countA, listA), 1);
+  EXPECT_EQ(SSCompareSortedStringLists(store, countA, listA, countB, listB), 2);
+  EXPECT_EQ(SSCompareSortedStringLists(store, countA, listA, countA, listA), 3);
+
+  UInt32 countC = 0;
+  Handle listC = nullptr;
+  for (const char* t : {"a", "c"}) Add(store, t, &countC, &listC, &duplicate);
+  EXPECT_EQ(SSCompareSortedStringLists(store, countC, listC, countB, listB), 0);
+
+  SSDisposeStringList(store, &countA, &listA);
+  EXPECT_EQ(countA, 0u);
+  EXPECT_EQ(listA, nullptr);
+  SSDisposeStringList(store, &countB, &listB);
+  SSDisposeStringList(store, &countC, &listC);
+}
+
+}  // namespace
