@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "platform/cursors/cursor_resource.h"
 #include "platform/display/display.h"
+#include "platform/resources/resource_manager.h"
 
 namespace {
 
@@ -89,9 +89,9 @@ HCURSOR LoadCursor(HINSTANCE instance, LPCSTR cursorName) {
   if (instance != nullptr) return nullptr;
   if (cursorName == IDC_ARROW) return &gArrowHandleData;
   if (cursorName == IDC_WAIT) {
-    Cursor watch;
-    if (!nbcursor::LoadCursorRecord(kWatchCursorID, &watch)) return nullptr;
-    gWatchHandleData = watch;
+    CursHandle watch = GetCursor(kWatchCursorID);
+    if (watch == nullptr || *watch == nullptr) return nullptr;
+    gWatchHandleData = **watch;
     return &gWatchHandleData;
   }
   return nullptr;

@@ -136,13 +136,15 @@ SInt16 OpenDeskAcc(ConstStr255Param deskAccName);
 SInt16 DIBadMount(Point where, UInt32 evtMessage);
 
 void SysBeep(SInt16 duration);
-/* Ends the program at once, without any shutdown steps. */
-[[noreturn]] void ExitToShell(void);
+/* Ends the program at once, without any shutdown steps: hands over to the
+   frame's hook when one is installed, else ends the process itself. */
+void ExitToShell(void);
 
 }  // extern "C"
 
-/* The frame installs what ExitToShell does; the hook must not return (if it
-   does, the process ends as without one). Nil restores ending the process. */
+/* The frame installs what ExitToShell does (its immediate end of the
+   process); ExitToShell returns only if the hook does. Nil restores ending
+   the process here. */
 typedef void (*ExitToShellHook)(void);
 void PlatformSetExitToShellHook(ExitToShellHook hook);
 

@@ -14,7 +14,6 @@
 #include "platform/display/display.h"
 #include "platform/events/events_internal.h"
 #include "platform/memory/memory.h"
-#include "platform/windows/window_template.h"
 #include "platform/windows/wm_internal.h"
 
 namespace nbwm {
@@ -388,23 +387,5 @@ WindowPtr LMGetCurActivate(void) { return gWM.curActivate; }
 void LMSetCurActivate(WindowPtr window) { gWM.curActivate = window; }
 WindowPtr LMGetCurDeactive(void) { return gWM.curDeactive; }
 void LMSetCurDeactive(WindowPtr window) { gWM.curDeactive = window; }
-
-}  // extern "C"
-
-extern "C" {
-
-WindowPtr GetNewWindow(SInt16 windowID, void* wStorage, WindowPtr behind) {
-  WindowTemplate t;
-  if (!LoadWindowTemplate(windowID, &t)) return nullptr;
-  return NewWindow(wStorage, &t.bounds, t.title, t.visible, t.procID, behind, t.goAwayFlag,
-                   t.refCon);
-}
-
-WindowPtr GetNewCWindow(SInt16 windowID, void* wStorage, WindowPtr behind) {
-  WindowTemplate t;
-  if (!LoadWindowTemplate(windowID, &t)) return nullptr;
-  return NewCWindow(wStorage, &t.bounds, t.title, t.visible, t.procID, behind, t.goAwayFlag,
-                    t.refCon);
-}
 
 }  // extern "C"

@@ -1,34 +1,41 @@
 /*
-** Reading 'WIND' resources. The Resource Manager hands the record over in
-** the processor's order: the rectangle, the definition number, the visible
-** and close-box flags (a word each, true when not 0), the reference constant
-** and the title as a length-prefixed string. Every field is checked against
-** the handle's size before it is read. The resource stays loaded: a caller
-** may have patched its definition number and keep the handle.
+** Windows made from 'WIND' resources. The Resource Manager hands the record
+** over in the processor's order: the rectangle, the definition number, the
+** visible and close-box flags (a word each, true when not 0), the reference
+** constant and the title as a length-prefixed string. Every field is checked
+** against the handle's size before it is read. The resource stays loaded: a
+** caller may have patched its definition number and keep the handle.
 */
-#include "platform/windows/window_template.h"
-
 #include <cstring>
 
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
-
-namespace nbwm {
+#include "platform/windows/windows.h"
 
 namespace {
+
 constexpr size_t kProcIDAt = 8;
 constexpr size_t kVisibleAt = 10;
 constexpr size_t kGoAwayAt = 12;
 constexpr size_t kRefConAt = 14;
 constexpr size_t kTitleAt = 18;
 
+struct WindowTemplate {
+  Rect bounds;
+  SInt16 procID;
+  Boolean visible;
+  Boolean goAwayFlag;
+  SInt32 refCon;
+  Str255 title;
+};
+
 SInt16 Word(const char* p, size_t at) {
   SInt16 v;
   std::memcpy(&v, p + at, sizeof v);
   return v;
 }
-}  // namespace
 
+/* False when the resource is missing or shorter than its fields say. */
 bool LoadWindowTemplate(SInt16 windowID, WindowTemplate* out) {
   Handle h = GetResource('WIND', windowID);
   if (h == nullptr || *h == nullptr) return false;
@@ -46,4 +53,22 @@ bool LoadWindowTemplate(SInt16 windowID, WindowTemplate* out) {
   return true;
 }
 
-}  // namespace nbwm
+}  // namespace
+
+extern "C" {
+
+WindowPtr GetNewWindow(SInt16 windowID, void* wStorage, WindowPtr behind) {
+  WindowTemplate t;
+  if (!LoadWindowTemplate(windowID, &t)) return nullptr;
+  return NewWindow(wStorage, &t.bounds, t.title, t.visible, t.procID, behind, t.goAwayFlag,
+                   t.refCon);
+}
+
+WindowPtr GetNewCWindow(SInt16 windowID, void* wStorage, WindowPtr behind) {
+  WindowTemplate t;
+  if (!LoadWindowTemplate(windowID, &t)) return nullptr;
+  return NewCWindow(wStorage, &t.bounds, t.title, t.visible, t.procID, behind, t.goAwayFlag,
+                    t.refCon);
+}
+
+}  // extern "C"

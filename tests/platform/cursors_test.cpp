@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "platform/cursors/cursor_resource.h"
 #include "platform/cursors/cursors.h"
+#include "platform/resources/resource_manager.h"
 #include "support/wm_fixture.h"
 
 namespace {
@@ -15,6 +15,12 @@ using nbtest::At;
 
 class Cursors : public nbtest::HeadlessScreen {
  protected:
+  static bool Load(SInt16 id, Cursor* out) {
+    CursHandle h = GetCursor(id);
+    if (h == nullptr || *h == nullptr) return false;
+    *out = **h;
+    return true;
+  }
   bool Shows(const Cursor& c) const {
     return std::memcmp(&display_->Pointer(), &c, sizeof c) == 0;
   }
@@ -61,7 +67,7 @@ TEST_F(Cursors, ObscuredUntilTheMouseMoves) {
 TEST_F(Cursors, SystemCursorsComeFromTheResourceFileAndAnimate) {
   Cursor frames[3];
   const SInt16 ids[] = {1, 2, 4};  // I-beam, cross, watch
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(nbcursor::LoadCursorRecord(ids[i], &frames[i])) << ids[i];
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Load(ids[i], &frames[i])) << ids[i];
   EXPECT_NE(std::memcmp(&frames[0], &frames[2], sizeof(Cursor)), 0);
   for (const Cursor& c : frames) {
     SetCursor(&c);
@@ -70,12 +76,12 @@ TEST_F(Cursors, SystemCursorsComeFromTheResourceFileAndAnimate) {
   SetCursor(nullptr);
   EXPECT_TRUE(Shows(frames[2])) << "nil changes nothing";
   Cursor none;
-  EXPECT_FALSE(nbcursor::LoadCursorRecord(31999, &none));
+  EXPECT_FALSE(Load(31999, &none));
 }
 
 TEST_F(Cursors, WindowsWaitCursorIsTheWatch) {
   Cursor watch;
-  ASSERT_TRUE(nbcursor::LoadCursorRecord(4, &watch));
+  ASSERT_TRUE(Load(4, &watch));
   win32::HCURSOR wait = win32::LoadCursor(nullptr, win32::IDC_WAIT);
   win32::HCURSOR arrow = win32::LoadCursor(nullptr, win32::IDC_ARROW);
   ASSERT_NE(wait, nullptr);

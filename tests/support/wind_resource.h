@@ -1,7 +1,6 @@
 /*
 ** A temporary resource file holding one 'WIND' resource, for the tests of
-** windows made from templates. Kept apart from the QuickDraw-facing tests
-** because the resource records are declared separately.
+** windows made from templates.
 */
 #ifndef NB_TESTS_SUPPORT_WIND_RESOURCE_H
 #define NB_TESTS_SUPPORT_WIND_RESOURCE_H
