@@ -10,7 +10,6 @@ namespace {
 
 std::string gParamText0;
 ScrapStuff gScrap = {0, nullptr, 0, 0, nullptr};
-int gExits = 0;
 
 }  // namespace
 
@@ -19,7 +18,6 @@ extern "C" {
 
 ScrapStuff* InfoScrap(void) { return &gScrap; }
 OSErr UnloadScrap(void) { return noErr; }
-void ExitToShell(void) { ++gExits; }
 
 void ParamText(ConstStr255Param param0, ConstStr255Param, ConstStr255Param, ConstStr255Param) {
   gParamText0.assign(reinterpret_cast<const char*>(param0 + 1), param0[0]);
@@ -29,4 +27,3 @@ void ParamText(ConstStr255Param param0, ConstStr255Param, ConstStr255Param, Cons
 }
 
 std::string PendingParamTextZero() { return gParamText0; }
-int PendingExitCount() { return gExits; }

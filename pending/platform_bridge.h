@@ -7,6 +7,7 @@
 #ifndef NB_PENDING_PLATFORM_BRIDGE_H
 #define NB_PENDING_PLATFORM_BRIDGE_H
 
+#include "platform/events/events.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/types.h"
 
@@ -26,8 +27,6 @@ struct ScrapStuff {
 };
 ScrapStuff* InfoScrap(void);
 OSErr UnloadScrap(void);
-/* Ends the program; the bridge only counts the calls so that tests can see them. */
-void ExitToShell(void);
 
 /* The texts ^0 to ^3 of the next alert. */
 void ParamText(ConstStr255Param param0, ConstStr255Param param1, ConstStr255Param param2,
@@ -45,6 +44,5 @@ Boolean EqualString(ConstStr255Param str1, ConstStr255Param str2, Boolean caseSe
 
 /* The last ^0 text, for the alert stand-in. */
 std::string PendingParamTextZero();
-int PendingExitCount();
 
 #endif

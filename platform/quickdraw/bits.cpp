@@ -22,6 +22,8 @@ namespace nbqd {
 
 namespace {
 
+QDScrollHookProc gScrollHook = nullptr;
+
 constexpr uint32_t kRgbMask = 0x00FFFFFFu;
 constexpr uint32_t kOpaque = 0xFF000000u;
 
@@ -275,6 +277,14 @@ void ScrollRect(const Rect* r, int16_t dh, int16_t dv, RgnHandle updateRgn) {
     PaintSpans(port, uncovered, port->bkPat, patCopy);
   }
   if (updateRgn) StoreRgn(uncovered, updateRgn);
+  if (gScrollHook && !uncovered.Empty()) {
+    RgnHandle reported = updateRgn ? updateRgn : NewRgn();
+    if (reported && (reported == updateRgn || StoreRgn(uncovered, reported)))
+      gScrollHook(port, reported);
+    if (reported != updateRgn) DisposeRgn(reported);
+  }
 }
+
+void QDSetScrollHook(QDScrollHookProc hook) { gScrollHook = hook; }
 
 }  // extern "C"

@@ -422,6 +422,10 @@ void FillPoly(PolyHandle poly, ConstPatternParam pat);
 void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect,
               const Rect* dstRect, int16_t mode, RgnHandle maskRgn);
 void ScrollRect(const Rect* r, int16_t dh, int16_t dv, RgnHandle updateRgn);
+/* Told, after each ScrollRect, the port and the area it uncovered (local
+   coordinates); the Window Manager uses it to invalidate that area. */
+typedef void (*QDScrollHookProc)(GrafPtr port, RgnHandle uncovered);
+void QDSetScrollHook(QDScrollHookProc hook);
 /* A 32 x 32 1-bit 'ICON' (128 bytes) scaled into the rectangle. */
 void PlotIcon(const Rect* theRect, Handle theIcon);
 

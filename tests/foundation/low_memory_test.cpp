@@ -10,6 +10,11 @@
 
 namespace {
 
+int gExits = 0;
+/* Stands in for the frame, which ends the process; counting lets the test go on. */
+void CountExit() { ++gExits; }
+int PendingExitCount() { return gExits; }
+
 constexpr size_t kReserveBytes = 3 * 8192;
 
 class LowMemoryTest : public ::testing::Test {
@@ -21,10 +26,12 @@ class LowMemoryTest : public ::testing::Test {
     InitMemoryReserve();
     SetGrowZone(LowMemoryProc);
     exitsBefore = PendingExitCount();
+    PlatformSetExitToShellHook(CountExit);
   }
   void TearDown() override {
     PlatformSetAllocationLimit(std::numeric_limits<size_t>::max());
     SetGrowZone(nullptr);
+    PlatformSetExitToShellHook(nullptr);
     for (Handle h : held) DisposeHandle(h);
     DisposeMemoryReserve();
   }

@@ -1,0 +1,84 @@
+/*
+** The display used when there is no screen, and by every test: the frame
+** buffer lives in memory, input comes from a script the test posts in
+** advance, and the clock only moves when the script or the test moves it.
+**
+** Invariants: scripted input is handed out strictly in the order it was
+** posted, one item per request, so a tracking loop sees every intermediate
+** mouse position; the clock starts at the system tick count when the display
+** is made and never runs backwards; waiting for input that is not there
+** returns at once rather than sleeping.
+*/
+#ifndef NB_PLATFORM_DISPLAY_HEADLESS_H
+#define NB_PLATFORM_DISPLAY_HEADLESS_H
+
+#include <deque>
+
+#include "platform/display/display.h"
+
+namespace nbdisplay {
+
+class HeadlessDisplay : public Display {
+ public:
+  static constexpr int16_t kDefaultWidth = 1024;
+  static constexpr int16_t kDefaultHeight = 768;
+
+  HeadlessDisplay(int16_t width = kDefaultWidth, int16_t height = kDefaultHeight);
+
+  Rect Bounds() const override;
+  bool NextInput(InputEvent* out, UInt32 waitTicks) override;
+  UInt32 Now() override { return clock_; }
+  void SetPointer(const Cursor& cursor) override { pointer_ = cursor; }
+  void SetPointerVisible(bool visible) override { pointerVisible_ = visible; }
+  void Beep() override { ++beeps_; }
+
+  /* Script: each call appends one input item. Points are screen points. */
+  void MouseMove(Point where, UInt16 hostModifiers = 0);
+  void MouseDown(Point where, UInt16 hostModifiers = 0);
+  void MouseUp(Point where, UInt16 hostModifiers = 0);
+  /* Down then up at the same point. */
+  void Click(Point where, UInt16 hostModifiers = 0);
+  /* Down at `from`, `steps` moves along the straight line, up at `to`. */
+  void Drag(Point from, Point to, int steps = 4, UInt16 hostModifiers = 0);
+  void KeyDown(UInt8 keyCode, UInt8 charCode, UInt16 hostModifiers = 0);
+  void KeyUp(UInt8 keyCode, UInt8 charCode, UInt16 hostModifiers = 0);
+  void AutoKey(UInt8 keyCode, UInt8 charCode, UInt16 hostModifiers = 0);
+  /* Key down and up. */
+  void Type(UInt8 keyCode, UInt8 charCode, UInt16 hostModifiers = 0);
+  void AppActivation(bool active, bool convertClipboard = false);
+  /* The clock advances by `ticks` when the script reaches this point. */
+  void Pause(UInt32 ticks);
+
+  void AdvanceClock(UInt32 ticks) { clock_ += ticks; }
+  size_t PendingInput() const { return script_.size(); }
+  void ClearInput() { script_.clear(); }
+
+  /* Composes the screen and reads one pixel (0xFFRRGGBB); 0 outside. */
+  uint32_t Pixel(int16_t h, int16_t v);
+
+  const Cursor& Pointer() const { return pointer_; }
+  bool PointerVisible() const { return pointerVisible_; }
+  int Beeps() const { return beeps_; }
+
+ private:
+  struct Item {
+    InputEvent event;
+    UInt32 pauseTicks = 0; /* a pause item when set */
+  };
+  void Append(InputKind kind, Point where, UInt8 keyCode, UInt8 charCode, UInt16 mods);
+
+  int16_t width_, height_;
+  UInt32 clock_;
+  std::deque<Item> script_;
+  Cursor pointer_ = {};
+  bool pointerVisible_ = true;
+  int beeps_ = 0;
+};
+
+/* Replaces the current display with a fresh headless one and answers it. */
+HeadlessDisplay& UseHeadless(int16_t width = HeadlessDisplay::kDefaultWidth,
+                             int16_t height = HeadlessDisplay::kDefaultHeight);
+
+}  // namespace nbdisplay
+
+#endif

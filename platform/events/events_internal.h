@@ -1,0 +1,42 @@
+/*
+** What the Window Manager and the Event Manager share: the live input state
+** the tracking loops read in screen coordinates, and the activate and update
+** sources the event queue asks when it has nothing queued.
+*/
+#ifndef NB_PLATFORM_EVENTS_INTERNAL_H
+#define NB_PLATFORM_EVENTS_INTERNAL_H
+
+#include <vector>
+
+#include "platform/events/events.h"
+
+namespace nbevents {
+
+/* Reads at most one native input item into the queue and the live state;
+   false when there was none. */
+bool PumpOneInput();
+/* The mouse in screen coordinates, as of the last input read. */
+Point MouseGlobal();
+/* The Toolbox modifiers held now (btnState included). */
+UInt16 CurrentModifiers();
+/* The window's update was drawn (or the window is gone): it may be offered
+   again as soon as it needs an update. */
+void ForgetUpdateOffer(void* window);
+/* Forgets the queue and the live state (a new display). */
+void ResetEventState();
+
+}  // namespace nbevents
+
+namespace nbwm {
+
+/* A pending deactivate, else a pending activate, as an event (what, message,
+   activeFlag). `take` clears what was handed out. */
+bool PendingActivate(EventRecord* evt, bool take);
+/* The first visible window from the front whose update region is not empty
+   and that is not in `skip`; nil when none. Windows of `skip` that no longer
+   need an update are dropped from it. */
+void* NextUpdateWindow(std::vector<void*>* skip);
+
+}  // namespace nbwm
+
+#endif
