@@ -19,6 +19,7 @@
 #include "om_plugins.h"
 #include "pending/platform_bridge.h"
 #include "pending/toolbox_ui.h"
+#include "platform/events/events.h"
 #include "platform/intl/script.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "text_fitting.h"

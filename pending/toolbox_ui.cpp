@@ -29,7 +29,6 @@ std::map<short, MenuSlot>& Menus() {
   return menus;
 }
 
-KeyMap gKeys = {};
 SInt16 gDepth = kDefaultDepth;
 
 MenuHandle Define(short id, const std::vector<std::string>& items) {
@@ -70,7 +69,6 @@ void AppendMenu(MenuHandle menu, ConstStr255Param data) {
 
 short CountMItems(MenuHandle menu) { return menu == nullptr ? 0 : short((*menu)->items.size()); }
 
-void GetKeys(KeyMap theKeys) { std::memcpy(theKeys, gKeys, sizeof gKeys); }
 
 SInt16 MainScreenDepth(void) { return gDepth; }
 
@@ -93,5 +91,4 @@ void PendingForgetMenus() { Menus().clear(); }
 std::vector<std::string> PendingMenuItems(MenuHandle menu) {
   return menu == nullptr ? std::vector<std::string>() : (*menu)->items;
 }
-void PendingSetKeyMap(const KeyMap keys) { std::memcpy(gKeys, keys, sizeof gKeys); }
 void PendingSetScreenDepth(SInt16 depth) { gDepth = depth; }

@@ -1,7 +1,7 @@
 /*
 ** Stand-in for the Menu and Event Manager calls and the shell services
 ** around them until the platform's window, menu and input managers and the
-** application shell land: menus as lists of item texts, a settable key map,
+** application shell land: menus as lists of item texts,
 ** the main screen's depth and the file dialogs' format pop-up menu.
 */
 #ifndef NB_PENDING_TOOLBOX_UI_H
@@ -14,7 +14,6 @@
 
 struct PendingMenu;
 typedef PendingMenu** MenuHandle;
-typedef UInt8 KeyMap[16];
 
 extern "C" {
 
@@ -23,7 +22,6 @@ void GetMenuItemText(MenuHandle menu, short item, StringPtr itemString);
 void SetMenuItemText(MenuHandle menu, short item, ConstStr255Param itemString);
 void AppendMenu(MenuHandle menu, ConstStr255Param data);
 short CountMItems(MenuHandle menu);
-void GetKeys(KeyMap theKeys);
 
 /* Shell services. */
 SInt16 MainScreenDepth(void);
@@ -36,7 +34,6 @@ MenuHandle GetFormatPopupMenu(void);
 void PendingDefineMenu(short id, const std::vector<std::string>& items);
 void PendingForgetMenus();
 std::vector<std::string> PendingMenuItems(MenuHandle menu);
-void PendingSetKeyMap(const KeyMap keys);
 void PendingSetScreenDepth(SInt16 depth);
 
 #endif

@@ -9,6 +9,8 @@
 #include "om_plugins.h"
 #include "pending/platform_bridge.h"
 #include "pending/toolbox_ui.h"
+#include "platform/display/headless.h"
+#include "platform/events/events.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "support/qd_ascii.h"
@@ -45,8 +47,6 @@ class TextFittingTest : public ::testing::Test {
     PendingForgetMenus();
     PendingSetScreenDepth(32);
     ProgramCacheState = 0;
-    const KeyMap none = {};
-    PendingSetKeyMap(none);
   }
   GrafPtr port_ = nullptr;
 };
@@ -157,15 +157,20 @@ TEST_F(TextFittingTest, SmallInterfaceServices) {
   GetMenuIDItemText(300, 2, out);
   EXPECT_EQ(Text(out), "Close");
 
+  /* The modifiers are those of the last input the event queue took. */
+  nbdisplay::HeadlessDisplay& display = nbdisplay::UseHeadless();
+  EventRecord event;
   EXPECT_FALSE(IsCommandKeyDown());
-  KeyMap keys = {};
-  keys[6] = 0x80;
-  PendingSetKeyMap(keys);
+  display.KeyDown(47, '.', nbdisplay::kHostCtrl);
+  ASSERT_TRUE(GetNextEvent(everyEvent, &event));
   EXPECT_TRUE(IsCommandKeyDown());
   EXPECT_FALSE(IsOptionKeyDown());
-  keys[7] = 0x04;
-  PendingSetKeyMap(keys);
+  display.KeyDown(47, '.', nbdisplay::kHostCtrl | nbdisplay::kHostAlt);
+  ASSERT_TRUE(GetNextEvent(everyEvent, &event));
   EXPECT_TRUE(IsOptionKeyDown());
+  display.KeyUp(47, '.');
+  ASSERT_TRUE(GetNextEvent(everyEvent, &event));
+  EXPECT_FALSE(IsCommandKeyDown());
 
   nbtest::SetIndString(600, 10, "Not available.");
   PendingAlertsReset(1);
