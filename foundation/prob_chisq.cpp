@@ -22,7 +22,7 @@
 #include <cmath>
 
 #include "foundation/missing_values.h"
-#include "foundation/prob_special.h"
+#include "foundation/prob_gamma_beta.h"
 #include "probability.h"
 
 using nbprob::RoundPValue;

@@ -226,7 +226,7 @@ typedef FCBPBRec* FCBPBPtr;
 
 extern "C" {
 
-/* Specifications and folders */
+/* FSSpecs and folders */
 OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* spec);
 OSErr HGetVol(StringPtr volName, SInt16* vRefNum, SInt32* dirID);
 OSErr DirCreate(SInt16 vRefNum, SInt32 parentDirID, ConstStr255Param directoryName, SInt32* createdDirID);
@@ -261,7 +261,7 @@ OSErr PBHRenameSync(HParamBlockRec* pb);
 OSErr PBCreateFileIDRefSync(HParamBlockRec* pb);
 OSErr PBGetCatInfoSync(CInfoPBRec* pb);
 
-/* Resource files by specification. The resource fork is a resource-only
+/* Resource files by FSSpec. The resource fork is a resource-only
    file's whole content, or the sidecar of a file that holds data (the rule
    is in resource_forks.cpp; HOpenRF follows it too). HOpenResFile answers
    the Resource Manager's reference number, or -1 with ResError fnfErr for a

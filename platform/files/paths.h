@@ -1,7 +1,7 @@
 /*
 ** The porting layer's path helpers and the non-interface part of Standard
 ** File: the file-type table that maps extensions to Finder types, full paths
-** of specifications, folder ids of paths, the application's folder, the type
+** of FSSpecs, folder ids of paths, the application's folder, the type
 ** list handed to the next file dialog and the reply records those dialogs
 ** fill. Paths crossing this interface are Windows-1252 text; the layer hands
 ** out absolute paths with '/' separators and accepts '\' and '/' alike, with
@@ -70,7 +70,7 @@ Boolean ASI_DosFSpec2MacSFReply(const char* path, SFReply* reply);
    when it does not fit in `size` bytes or has no Windows-1252 form. */
 SInt32 ASI_MakeAppPathName(const char* name, char* fullPath, SInt32 size);
 
-/* The full path of a specification (the file need not exist). bdNamErr when
+/* The full path of an FSSpec (the file need not exist). bdNamErr when
    the path has no Windows-1252 form, paramErr when it does not fit. */
 OSErr ASI_HFSpec(const FSSpec* spec, char* fullPath, SInt32 size);
 

@@ -1,5 +1,5 @@
 /*
-** Specifications, the default folder, working directories, folder creation
+** FSSpecs, the default folder, working directories, folder creation
 ** and the volume calls. There is one volume, the root file system; its
 ** block counts are scaled so they fit the Toolbox's 16-bit fields.
 */

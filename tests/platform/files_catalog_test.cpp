@@ -24,7 +24,7 @@ OSErr Rename(SInt16 vol, SInt32 dir, const char* from, const char* to) {
   return PBHRenameSync(&pb);
 }
 
-TEST_F(FilesTest, SpecificationsFromNamesAndPaths) {
+TEST_F(FilesTest, FSSpecsFromNamesAndPaths) {
   ASSERT_EQ(DirCreate(vol_, dirID_, PStr("sets"), nullptr), noErr);
   SInt32 setsID = 0;
   ASSERT_EQ(DirCreate(vol_, dirID_, PStr("views"), &setsID), noErr);
@@ -57,7 +57,7 @@ TEST_F(FilesTest, SpecificationsFromNamesAndPaths) {
     EXPECT_EQ(std::string(path), full);
   }
 
-  // A missing file still gets its specification; a missing folder does not.
+  // A missing file still gets its FSSpec; a missing folder does not.
   FSSpec spec{};
   EXPECT_EQ(FSMakeFSSpec(vol_, sets, PStr("new.nkd"), &spec), fnfErr);
   EXPECT_EQ(spec.parID, sets);

@@ -1,4 +1,4 @@
-// Resource files by specification: where a file's resource fork lives (its
+// Resource files by FSSpec: where a file's resource fork lives (its
 // own bytes for a resource-only file, a sidecar beside a data file), that
 // HOpenResFile, HCreateResFile and HOpenRF agree on it, and the statuses.
 #include "files_fixture.h"

@@ -1,4 +1,4 @@
-#include "foundation/prob_special.h"
+#include "foundation/prob_gamma_beta.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@
 **   otherwise, both to 1e-14; the log-gamma factor limits the result to
 **   about 2e-11 relative. Results below e^-88 are flushed.
 */
-#include "foundation/prob_special.h"
+#include "foundation/prob_gamma_beta.h"
 
 #include <cmath>
 

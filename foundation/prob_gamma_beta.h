@@ -4,8 +4,8 @@
 ** beta ratio and its inverse, the regularised lower incomplete gamma ratio,
 ** and the p-value rounding rule.
 */
-#ifndef NB_FOUNDATION_PROB_SPECIAL_H
-#define NB_FOUNDATION_PROB_SPECIAL_H
+#ifndef NB_FOUNDATION_PROB_GAMMA_BETA_H
+#define NB_FOUNDATION_PROB_GAMMA_BETA_H
 
 #include "platform/types.h"
 
