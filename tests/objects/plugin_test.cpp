@@ -70,6 +70,17 @@ TEST_F(PluginTest, ScanRegistersParentsFirstAndRefusesWhatItCannotLoad) {
 
   std::string companion = fs::canonical(folder_).string() + "/Fixture.rsr";
   ASSERT_EQ(PlatformCreateResFilePath(companion.c_str()), noErr);
+  // A stray 'STR ' 0 in the companion file must not name a class whose
+  // table entry names no string.
+  SInt16 refNum = PlatformOpenResFilePath(companion.c_str(), 3);
+  ASSERT_GT(refNum, 0);
+  static const unsigned char kStray[] = {5, 'S', 't', 'r', 'a', 'y'};
+  Handle stray = NewHandle(sizeof kStray);
+  std::memcpy(*stray, kStray, sizeof kStray);
+  static const unsigned char kNoName[1] = {0};
+  AddResource(stray, 'STR ', 0, kNoName);
+  UpdateResFile(refNum);
+  CloseResFile(refNum);
   ScanPluginFolderPath(&list_, folder_.c_str());
   EXPECT_EQ(list_.libraryCount, 2u);  // the plain library was let go
   ASSERT_EQ(list_.folderCount, 1u);

@@ -1,7 +1,10 @@
 // The object registry: the free list, object lifecycle, documents,
 // classes and their flags, the code hash, names and dependency queries.
+#include <map>
+
 #include "om_fixture.h"
 #include "pending/dependencies.h"
+#include "support/string_lists.h"
 
 namespace omtest {
 namespace {
@@ -344,6 +347,51 @@ TEST_F(DocumentTest, ObjectsWithoutADocumentJoinTheDefaultOneExceptDocumentsAndC
   EXPECT_EQ(OMAppendObjectToDocument(a, b), kOMInvalidObject);
   EXPECT_EQ(OMSetObjectDocument(a, 0), kOMDone);
   EXPECT_EQ(OMGetObjectDocument(a), home);
+}
+
+std::map<ObjectID, std::string> gNames;
+OMStatus KeepsNames(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMCreate:
+    case kOMDispose:
+      return kOMDone;
+    case kOMGetName: {
+      auto it = gNames.find(m->target);
+      if (it == gNames.end()) return kOMNotHandled;
+      auto& args = OMArgs<OMGetNameMessage>(m);
+      args.length = UInt32(it->second.size());
+      std::memcpy(args.text, it->second.data(), it->second.size());
+      return kOMDone;
+    }
+    default:
+      return OMInheritMessage(m);
+  }
+}
+
+TEST_F(DocumentTest, UniqueNamesCountOnlyTheClassItselfAndTakenNamesTheDocumentsMembers) {
+  nbtest::SetIndString(613, 1, "^0 #^1");
+  ClassID widget = AddClass(KeepsNames, kTObjectClass, "Widget", 'Wdgt');
+  ClassID gadget = AddClass(KeepsNames, widget, "Gadget", 'Gdgt');
+  ObjectID doc = OMNewObject(kTDocumentClass, 0);
+  ObjectID a = OMNewObject(widget, 0), b = OMNewObject(widget, 0);
+  ObjectID sub = OMNewObject(gadget, 0), away = OMNewObject(widget, doc);
+  gNames = {{a, "widget #1"}, {b, "Widget #2"}, {sub, "Widget #3"}, {away, "Elsewhere"}};
+
+  Str255 name;
+  MakeUniqueObjectName(widget, name);
+  EXPECT_EQ(Text(name), "Widget #3");  // case is not significant; a subclass's object is not counted
+  MakeUniqueNameForObject(sub, name);
+  EXPECT_EQ(Text(name), "Gadget #1");
+
+  Str255 probe;
+  PString(probe, "WIDGET #3");
+  EXPECT_TRUE(IsNameTakenInClass(a, probe));    // members of subclasses count here
+  PString(probe, "Elsewhere");
+  EXPECT_FALSE(IsNameTakenInClass(a, probe));   // but only in the object's document
+  EXPECT_FALSE(IsNameTakenInClass(away, probe));
+  gNames.clear();
+  nbtest::ForgetIndStrings();
 }
 
 TEST_F(DocumentTest, DisposingTheRegistryForgetsItsDefaultDocument) {
