@@ -1,5 +1,6 @@
 // The object registry: the free list, object lifecycle, documents,
 // classes and their flags, the code hash, names and dependency queries.
+#include <algorithm>
 #include <map>
 
 #include "om_fixture.h"
@@ -426,6 +427,18 @@ TEST_F(DocumentTest, AnObjectDisposedInATransactionIsKeptDeadAndItsPredecessorsH
   EXPECT_TRUE(OMValidObjectID(o));
   EXPECT_FALSE(OMObjectIsReallyHere(o));
   EXPECT_TRUE(OMDoesObjectHaveAnyPreds(o));  // links stay until settled
+  UInt32 n = 0;
+  Handle members = nullptr;
+  OMGetObjectsInDocument(OMGetDefaultDocument(), &n, &members);  // dead entries included
+  ASSERT_NE(members, nullptr);
+  const ObjectID* ids = reinterpret_cast<ObjectID*>(*members);
+  EXPECT_NE(std::find(ids, ids + n, o), ids + n);
+  DisposeHandle(members);
+  OMCreateObjectList(c, &n, &members);  // but no longer an object of its class
+  ASSERT_NE(members, nullptr);
+  ids = reinterpret_cast<ObjectID*>(*members);
+  EXPECT_EQ(std::find(ids, ids + n, o), ids + n);
+  DisposeHandle(members);
   // The predecessor was told with a one-note enquirer, before message 6.
   EXPECT_EQ(CodesSeenBy(c), (std::vector<SInt32>{kOMChangeNotice, kOMDispose}));
 }
