@@ -136,9 +136,13 @@ TEST_F(PluginTest, AnUnloadedLibraryIsBoundAtTheFirstMessageToAnyOfItsClasses) {
     reinterpret_cast<OMClassEntry*>(*registry_->classTable)[c - 1].flags = kOMClassInitialized;
   }
   EXPECT_EQ(Entry(child).kind, kOMDispatchPluginUnloaded);
+  const std::string companion = folder_ + "/Fixture.rsr";
+  ASSERT_EQ(PlatformCreateResFilePath(companion.c_str()), noErr);
+  EXPECT_LE(PlatformResFileOfPath(companion.c_str()), 0);
   OMStatus status = 0;
   EXPECT_EQ(Probe(child, &status), kProbeBase + 1);
   EXPECT_EQ(status, kOMDone);
+  EXPECT_GT(PlatformResFileOfPath(companion.c_str()), 0);  // opened with the library
   // The whole library was bound at once.
   EXPECT_EQ(Entry(parent).kind, kOMDispatchPluginBound);
   EXPECT_NE(Entry(parent).dispatcher, nullptr);
