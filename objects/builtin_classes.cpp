@@ -206,13 +206,20 @@ extern "C" OMStatus OMInstallClasses(OMRegistry* registry) {
   OMBuildClassHash(registry);
 
   OMStatus result = kOMDone;
+  /* A class left uninitialised by a missing resource must not be cached as
+     it is: the next start would trust the cached flags and never retry it. */
+  bool allInitialised = true;
   const auto* records = reinterpret_cast<const PluginClassRecord*>(*list.classes);
   for (ClassID c = 1; c <= registry->classCount; ++c) {
     if ((OMClassFlags(c) & kOMClassDisplaced) != 0) continue;
     if (c <= list.classCount && (records[c - 1].flags & kPluginRecordInitializeAtStart) == 0) continue;
     OMStatus status = OMInitializeClass(c);
     records = reinterpret_cast<const PluginClassRecord*>(*list.classes);
-    if (status == kOMDone || status == kResourceNotFound) continue;
+    if (status == kOMDone) continue;
+    if (status == kResourceNotFound) {
+      allInitialised = false;
+      continue;
+    }
     Str255 className;
     Str255 resourceFile;
     OMGetNameOfClass(c, true, className);
@@ -223,7 +230,7 @@ extern "C" OMStatus OMInstallClasses(OMRegistry* registry) {
     result = status;
     break;
   }
-  if (result == kOMDone && !fromCache) WriteClassCache(registry, &list);
+  if (result == kOMDone && allInitialised && !fromCache) WriteClassCache(registry, &list);
   DisposeStartupClassList(&list);
   return result;
 }

@@ -35,7 +35,6 @@
 #include "platform/modules/modules.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/memory/memory.h"
-#include "platform/modules/modules.h"
 #include "plugin_interface.h"
 
 namespace {
@@ -135,6 +134,9 @@ void ClassNameFromLibrary(win32::HMODULE module, const ClassTableEntry& entry, S
       return;
     }
   }
+  /* Both ids 0 means the table names no string; 'STR ' 0 of some file in
+     the resource chain must not lend the class its text. */
+  if (entry.nameResourceID == 0) return;
   StringHandle h = GetString(entry.nameResourceID);
   if (h != nullptr && *h != nullptr) std::memcpy(name, *h, size_t((*h)[0]) + 1);
 }
@@ -427,18 +429,20 @@ void AddClassRecordsParentsFirst(OMRegistry* registry, StartupClassList* list) {
       /* A class the registry refused has no id, so it leaves the list:
          record i must keep describing class i. */
       if (c == 0) continue;
-      const unsigned char* path = ListName(list, record.libraryPath);
-      UInt32 pathOffset = 0;
-      if (path == nullptr || !RegistryPathOffset(registry, path, &pathOffset)) continue;
       OMClassEntry* e = nbom::ClassAt(registry, c);
       e->kind = kOMDispatchPluginBound;
       e->flags = record.flags;
       e->version = UInt16(record.version);
-      e->libraryPath = pathOffset;
       e->ordinal = record.ordinal;
-      EnterModule(registry, pathOffset, module);
+      /* The class has its id whatever happens to its path below, so its
+         record joins the added order to keep record i on class i. */
       record.parent = parent;
       added.push_back(record);
+      const unsigned char* path = ListName(list, record.libraryPath);
+      UInt32 pathOffset = 0;
+      if (path == nullptr || !RegistryPathOffset(registry, path, &pathOffset)) continue;
+      nbom::ClassAt(registry, c)->libraryPath = pathOffset;
+      EnterModule(registry, pathOffset, module);
     }
   }
   SetHandleSize(list->classes, Size((list->builtInCount + added.size()) * sizeof(PluginClassRecord)));

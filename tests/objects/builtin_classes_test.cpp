@@ -1,5 +1,7 @@
 // Installation of the program's classes at start-up.
 #include "om_fixture.h"
+#include "platform/resources/resource_manager.h"
+#include "support/test_paths.h"
 
 namespace omtest {
 namespace {
@@ -33,6 +35,25 @@ TEST_F(InstalledTest, AFreshStartInstallsTheBuiltInClassesInOrderAndInitialisesT
         << c;
   }
   EXPECT_EQ(PendingAlertCount(), 0);
+}
+
+// Each class is named by the item of the class-name list that has its id.
+TEST_F(RegistryTest, BuiltInClassesAreNamedFromTheProgramsClassNameList) {
+  SInt16 app = PlatformOpenResFilePath((nbtest::BinDir() + "/Numbrook.RSR").c_str(), 1);
+  ASSERT_GT(app, 0);
+  RegisterBuiltInClasses(registry_);
+  CloseResFile(app);
+  ASSERT_EQ(registry_->classCount, kBuiltInClassCount);
+  struct Row {
+    ClassID id;
+    const char* name;
+  };
+  const Row rows[] = {{1, "TFile"}, {5, "TObject"}, {60, "TSelection"}, {142, "TMetafileTextHolder"}};
+  for (const Row& row : rows) {
+    Str255 name;
+    OMGetNameOfClass(row.id, true, name);
+    EXPECT_EQ(Text(name), row.name) << row.id;
+  }
 }
 
 TEST_F(InstalledTest, AStandInClassBehavesAsItsNearestAncestor) {

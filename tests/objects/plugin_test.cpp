@@ -70,6 +70,17 @@ TEST_F(PluginTest, ScanRegistersParentsFirstAndRefusesWhatItCannotLoad) {
 
   std::string companion = fs::canonical(folder_).string() + "/Fixture.rsr";
   ASSERT_EQ(PlatformCreateResFilePath(companion.c_str()), noErr);
+  // A stray 'STR ' 0 in the companion file must not name a class whose
+  // table entry names no string.
+  SInt16 refNum = PlatformOpenResFilePath(companion.c_str(), 3);
+  ASSERT_GT(refNum, 0);
+  static const unsigned char kStray[] = {5, 'S', 't', 'r', 'a', 'y'};
+  Handle stray = NewHandle(sizeof kStray);
+  std::memcpy(*stray, kStray, sizeof kStray);
+  static const unsigned char kNoName[1] = {0};
+  AddResource(stray, 'STR ', 0, kNoName);
+  UpdateResFile(refNum);
+  CloseResFile(refNum);
   ScanPluginFolderPath(&list_, folder_.c_str());
   EXPECT_EQ(list_.libraryCount, 2u);  // the plain library was let go
   ASSERT_EQ(list_.folderCount, 1u);
@@ -125,9 +136,13 @@ TEST_F(PluginTest, AnUnloadedLibraryIsBoundAtTheFirstMessageToAnyOfItsClasses) {
     reinterpret_cast<OMClassEntry*>(*registry_->classTable)[c - 1].flags = kOMClassInitialized;
   }
   EXPECT_EQ(Entry(child).kind, kOMDispatchPluginUnloaded);
+  const std::string companion = folder_ + "/Fixture.rsr";
+  ASSERT_EQ(PlatformCreateResFilePath(companion.c_str()), noErr);
+  EXPECT_LE(PlatformResFileOfPath(companion.c_str()), 0);
   OMStatus status = 0;
   EXPECT_EQ(Probe(child, &status), kProbeBase + 1);
   EXPECT_EQ(status, kOMDone);
+  EXPECT_GT(PlatformResFileOfPath(companion.c_str()), 0);  // opened with the library
   // The whole library was bound at once.
   EXPECT_EQ(Entry(parent).kind, kOMDispatchPluginBound);
   EXPECT_NE(Entry(parent).dispatcher, nullptr);

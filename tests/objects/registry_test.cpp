@@ -1,7 +1,11 @@
 // The object registry: the free list, object lifecycle, documents,
 // classes and their flags, the code hash, names and dependency queries.
+#include <algorithm>
+#include <map>
+
 #include "om_fixture.h"
 #include "pending/dependencies.h"
+#include "support/string_lists.h"
 
 namespace omtest {
 namespace {
@@ -346,6 +350,51 @@ TEST_F(DocumentTest, ObjectsWithoutADocumentJoinTheDefaultOneExceptDocumentsAndC
   EXPECT_EQ(OMGetObjectDocument(a), home);
 }
 
+std::map<ObjectID, std::string> gNames;
+OMStatus KeepsNames(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMCreate:
+    case kOMDispose:
+      return kOMDone;
+    case kOMGetName: {
+      auto it = gNames.find(m->target);
+      if (it == gNames.end()) return kOMNotHandled;
+      auto& args = OMArgs<OMGetNameMessage>(m);
+      args.length = UInt32(it->second.size());
+      std::memcpy(args.text, it->second.data(), it->second.size());
+      return kOMDone;
+    }
+    default:
+      return OMInheritMessage(m);
+  }
+}
+
+TEST_F(DocumentTest, UniqueNamesCountOnlyTheClassItselfAndTakenNamesTheDocumentsMembers) {
+  nbtest::SetIndString(613, 1, "^0 #^1");
+  ClassID widget = AddClass(KeepsNames, kTObjectClass, "Widget", 'Wdgt');
+  ClassID gadget = AddClass(KeepsNames, widget, "Gadget", 'Gdgt');
+  ObjectID doc = OMNewObject(kTDocumentClass, 0);
+  ObjectID a = OMNewObject(widget, 0), b = OMNewObject(widget, 0);
+  ObjectID sub = OMNewObject(gadget, 0), away = OMNewObject(widget, doc);
+  gNames = {{a, "widget #1"}, {b, "Widget #2"}, {sub, "Widget #3"}, {away, "Elsewhere"}};
+
+  Str255 name;
+  MakeUniqueObjectName(widget, name);
+  EXPECT_EQ(Text(name), "Widget #3");  // case is not significant; a subclass's object is not counted
+  MakeUniqueNameForObject(sub, name);
+  EXPECT_EQ(Text(name), "Gadget #1");
+
+  Str255 probe;
+  PString(probe, "WIDGET #3");
+  EXPECT_TRUE(IsNameTakenInClass(a, probe));    // members of subclasses count here
+  PString(probe, "Elsewhere");
+  EXPECT_FALSE(IsNameTakenInClass(a, probe));   // but only in the object's document
+  EXPECT_FALSE(IsNameTakenInClass(away, probe));
+  gNames.clear();
+  nbtest::ForgetIndStrings();
+}
+
 TEST_F(DocumentTest, DisposingTheRegistryForgetsItsDefaultDocument) {
   ASSERT_NE(OMGetDefaultDocument(), 0u);
   OMDisposeRegistry(&registry_, false);
@@ -378,6 +427,18 @@ TEST_F(DocumentTest, AnObjectDisposedInATransactionIsKeptDeadAndItsPredecessorsH
   EXPECT_TRUE(OMValidObjectID(o));
   EXPECT_FALSE(OMObjectIsReallyHere(o));
   EXPECT_TRUE(OMDoesObjectHaveAnyPreds(o));  // links stay until settled
+  UInt32 n = 0;
+  Handle members = nullptr;
+  OMGetObjectsInDocument(OMGetDefaultDocument(), &n, &members);  // dead entries included
+  ASSERT_NE(members, nullptr);
+  const ObjectID* ids = reinterpret_cast<ObjectID*>(*members);
+  EXPECT_NE(std::find(ids, ids + n, o), ids + n);
+  DisposeHandle(members);
+  OMCreateObjectList(c, &n, &members);  // but no longer an object of its class
+  ASSERT_NE(members, nullptr);
+  ids = reinterpret_cast<ObjectID*>(*members);
+  EXPECT_EQ(std::find(ids, ids + n, o), ids + n);
+  DisposeHandle(members);
   // The predecessor was told with a one-note enquirer, before message 6.
   EXPECT_EQ(CodesSeenBy(c), (std::vector<SInt32>{kOMChangeNotice, kOMDispose}));
 }
