@@ -15,7 +15,7 @@ namespace {
 
 using nbtest::PortMatches;
 
-struct DibSpec {
+struct DibFixture {
   int32_t width;
   int32_t height; /* negative: rows stored top-down */
   uint16_t bitCount;
@@ -28,7 +28,7 @@ void PutLE(std::vector<uint8_t>* out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out->push_back(uint8_t(value >> (8 * i)));
 }
 
-std::vector<uint8_t> DibBytes(const DibSpec& d) {
+std::vector<uint8_t> DibBytes(const DibFixture& d) {
   std::vector<uint8_t> b;
   PutLE(&b, 40, 4);
   PutLE(&b, uint32_t(d.width), 4);
@@ -75,7 +75,7 @@ constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0x000000;
 // The image, 3 x 2, top row first:   # . #
 //                                    . # .
 // stored at each depth (rows bottom-up unless the height is negative).
-const DibSpec kImages[] = {
+const DibFixture kImages[] = {
     {3, 2, 1, 0, {kWhite, kBlack}, {0x40, 0, 0, 0, 0xA0, 0, 0, 0}},
     {3, 2, 4, 2, {kWhite, kBlack}, {0x01, 0x00, 0, 0, 0x10, 0x10, 0, 0}},
     {3, 2, 8, 2, {kWhite, kBlack}, {0, 1, 0, 0, 1, 0, 1, 0}},
@@ -86,8 +86,8 @@ const DibSpec kImages[] = {
                        0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0}},
 };
 
-DibSpec Image(size_t i) {
-  DibSpec d = kImages[i];
+DibFixture Image(size_t i) {
+  DibFixture d = kImages[i];
   if (d.height < 0) {
     // Top-down with a full table whose index 0 is white.
     d.table[0] = kWhite;
