@@ -30,6 +30,9 @@ enum : SInt8 {
   kHandleLockedBit = 7,
   kHandlePurgeableBit = 6,
   kHandleResourceBit = 5,
+  /* QuickDraw's mark of a picture in the porting layer's Windows-picture
+     form (HSetCBit); the Memory Manager itself never reads it. */
+  kHandleDibPictureBit = 4,
 };
 
 typedef long (*GrowZoneProcPtr)(Size bytesNeeded);

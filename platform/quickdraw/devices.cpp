@@ -4,6 +4,10 @@
 ** current qd.screenBits.bounds (the display sets that when it learns the
 ** screen's size). Colour indexes on direct pixels are the colours
 ** themselves, so white's index is 0xFFFFFF and black's is 0.
+**
+** The system highlight colour is a low-memory global that starts as a light
+** blue; palettes need no activating, since nothing here draws through a
+** colour lookup table.
 */
 #include <cstring>
 
@@ -15,6 +19,10 @@ namespace {
 constexpr int16_t kDirectDevice = 2;
 constexpr int16_t kDirectPixelType = 16;
 constexpr Fixed kSeventyTwoDpi = 0x00480000;
+
+/* Light enough that black text stays readable on a selection. */
+constexpr RGBColor kDefaultHilite = {0xCCCC, 0xCCCC, 0xFFFF};
+RGBColor gHiliteRGB = kDefaultHilite;
 
 GDevice gMainDevice;
 GDPtr gMainDevicePtr = &gMainDevice;
@@ -60,5 +68,15 @@ Boolean TestDeviceAttribute(GDHandle gdh, int16_t attribute) {
 int32_t Color2Index(const RGBColor* myColor) {
   return myColor ? int32_t(nbqd::PixelOf(*myColor) & 0xFFFFFF) : 0;
 }
+
+void LMGetHiliteRGB(RGBColor* hiliteRGBValue) {
+  if (hiliteRGBValue) *hiliteRGBValue = gHiliteRGB;
+}
+
+void LMSetHiliteRGB(const RGBColor* hiliteRGBValue) {
+  if (hiliteRGBValue) gHiliteRGB = *hiliteRGBValue;
+}
+
+void ActivatePalette(GrafPtr /*srcWindow*/) {}
 
 }  // extern "C"

@@ -1075,6 +1075,10 @@ void KillPicture(PicHandle myPicture) {
 void DrawPicture(PicHandle myPicture, const Rect* dstRect) {
   GrafPtr port = qd.thePort;
   if (port == nullptr || myPicture == nullptr || *myPicture == nullptr || dstRect == nullptr) return;
+  if (IsDibPicture(myPicture)) {
+    DrawDibPicture(myPicture, *dstRect);
+    return;
+  }
   SetQDError(noErr);
   Size bytes = GetHandleSize(Handle(myPicture));
   if (bytes < kPicHeaderBytes) {

@@ -101,6 +101,10 @@ void PicRecordComment(GrafPtr port, int16_t kind, int16_t dataSize, Handle dataH
 void DiscardRgnRecorder(GrafPtr port);
 void DiscardPicRecorder(GrafPtr port);
 
+/* The Windows-picture form (a marked handle holding a header and a DIB). */
+bool IsDibPicture(PicHandle pic);
+void DrawDibPicture(PicHandle pic, const Rect& dst);
+
 /* Region save: classic picture bytes of a region and back. */
 std::vector<uint8_t> RegionToPictBytes(const SpanSet& set);
 bool RegionFromPictBytes(const uint8_t* p, size_t n, SpanSet* out, Rect* bbox);

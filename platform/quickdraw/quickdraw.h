@@ -460,6 +460,10 @@ int16_t CharWidth(int16_t ch);
 int16_t StringWidth(ConstStr255Param s);
 int16_t TextWidth(const void* textBuf, int16_t firstByte, int16_t byteCount);
 void GetFontInfo(FontInfo* info);
+/* Binds the current port's text attributes to its drawing target after a
+   change. The rasterizer reads them from the port at every call, so there is
+   nothing to do; a target that keeps its own font state replaces this. */
+void BindTextAttributes(void);
 
 /* Devices */
 GDHandle GetDeviceList(void);
@@ -470,6 +474,13 @@ Boolean TestDeviceAttribute(GDHandle gdh, int16_t attribute);
 /* The pixel value of the nearest colour the main screen shows: on its
    direct pixels, the colour itself as 0x00RRGGBB. */
 int32_t Color2Index(const RGBColor* myColor);
+/* The system highlight colour (a low-memory global; light blue
+   0xCCCC, 0xCCCC, 0xFFFF until set). */
+void LMGetHiliteRGB(RGBColor* hiliteRGBValue);
+void LMSetHiliteRGB(const RGBColor* hiliteRGBValue);
+/* Every port draws direct 32-bit pixels, so a window's palette has nothing
+   to load; the call is kept for the code that asks for it. */
+void ActivatePalette(GrafPtr srcWindow);
 
 /* Pictures */
 PicHandle OpenPicture(const Rect* picFrame);
@@ -478,6 +489,11 @@ void ClosePicture(void);
 void PicComment(int16_t kind, int16_t dataSize, Handle dataHandle);
 void DrawPicture(PicHandle myPicture, const Rect* dstRect);
 void KillPicture(PicHandle myPicture);
+/* Marks a handle as the porting layer's Windows picture: a 10-byte picture
+   header (size, frame 0, 0, height, width) followed by a packed DIB, which
+   DrawPicture then plays scaled into its destination. MemError -109 for a
+   nil handle. */
+void HSetCBit(Handle h);
 
 }  // extern "C"
 

@@ -85,6 +85,8 @@ void TextSize(int16_t size) {
   if (GrafPtr port = qd.thePort) port->txSize = size;
 }
 
+void BindTextAttributes(void) {}
+
 void StdText(int16_t byteCount, const void* textBuf, Point numer, Point denom) {
   GrafPtr port = qd.thePort;
   if (port == nullptr || textBuf == nullptr || byteCount <= 0) return;

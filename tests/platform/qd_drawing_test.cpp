@@ -45,6 +45,29 @@ TEST_F(QDDrawing, FrameRectLiesInsideWithWidePen) {
                                        "..#####........."})));
 }
 
+TEST_F(QDDrawing, FrameRectWithTallPenAndARectTooSmallForIt) {
+  // A 2 x 3 pen: sides two pixels wide, top and bottom three rows high. The
+  // second rectangle (3 x 4) has no inside left and is painted whole.
+  PenSize(2, 3);
+  Rect r = {1, 1, 9, 8}, small = {10, 10, 14, 13};
+  FrameRect(&r);
+  FrameRect(&small);
+  EXPECT_TRUE(PortMatches(port_, Rows({"",
+                                       ".#######........",
+                                       ".#######........",
+                                       ".#######........",
+                                       ".##...##........",
+                                       ".##...##........",
+                                       ".#######........",
+                                       ".#######........",
+                                       ".#######........",
+                                       "",
+                                       "..........###...",
+                                       "..........###...",
+                                       "..........###...",
+                                       "..........###..."})));
+}
+
 TEST_F(QDDrawing, LineCoversUnionOfPenRectangles) {
   MoveTo(1, 0);
   LineTo(6, 0);  // one-pixel pen: columns 1..6 of row 0
@@ -177,6 +200,30 @@ TEST_F(QDDrawing, XorDrawnTwiceRestoresThePixels) {
   MoveTo(0, 0);
   LineTo(14, 11);
   EXPECT_EQ(nbtest::PortAscii(port_), before);
+}
+
+TEST_F(QDDrawing, PaintRectInPatXorTwiceRestoresThePixels) {
+  // Left half black; the gray pattern (AA, 55, ...) sets even columns on even
+  // rows and odd columns on odd rows, counted from the buffer's corner.
+  Rect left = {0, 0, 16, 8}, r = {0, 4, 4, 12};
+  PaintRect(&left);
+  PenPat(&qd.gray);
+  PenMode(patXor);
+  PaintRect(&r);
+  EXPECT_TRUE(PortMatches(port_, Rows({"####.#.##.#.....",
+                                       "#####.#..#.#....",
+                                       "####.#.##.#.....",
+                                       "#####.#..#.#....",
+                                       "########........", "########........",
+                                       "########........", "########........",
+                                       "########........", "########........",
+                                       "########........", "########........",
+                                       "########........", "########........",
+                                       "########........", "########........"})));
+  PaintRect(&r);
+  std::string halves;
+  for (int y = 0; y < 16; ++y) halves += "########........\n";
+  EXPECT_TRUE(PortMatches(port_, halves));
 }
 
 TEST_F(QDDrawing, ColoursFillWithForeAndBackground) {

@@ -214,6 +214,34 @@ TEST_F(QDRegions, InvertRegionTogglesOldAndNewSelection) {
   DisposeRgn(change);
 }
 
+TEST_F(QDRegions, InvertingATwoRectangleRegionFlipsExactlyItsPixels) {
+  // Left half black; the region joins rows 1-3 x columns 2-5 with rows 3-5
+  // x columns 5-10.
+  Rect left = {0, 0, 16, 8};
+  PaintRect(&left);
+  RgnHandle a = RectRegion(1, 2, 4, 6), b = RectRegion(3, 5, 6, 11);
+  UnionRgn(a, b, a);
+  EXPECT_EQ((**a).rgnBBox.top, 1);
+  EXPECT_EQ((**a).rgnBBox.left, 2);
+  EXPECT_EQ((**a).rgnBBox.bottom, 6);
+  EXPECT_EQ((**a).rgnBBox.right, 11);
+  InvertRgn(a);
+  std::string expected = "########........\n"
+                         "##....##........\n"
+                         "##....##........\n"
+                         "##......###.....\n"
+                         "#####...###.....\n"
+                         "#####...###.....\n";
+  for (int y = 6; y < 16; ++y) expected += "########........\n";
+  EXPECT_TRUE(PortMatches(port_, expected));
+  InvertRgn(a);
+  std::string halves;
+  for (int y = 0; y < 16; ++y) halves += "########........\n";
+  EXPECT_TRUE(PortMatches(port_, halves));
+  DisposeRgn(a);
+  DisposeRgn(b);
+}
+
 TEST_F(QDRegions, FailedGrowthLeavesTheRegionEmptyWithMemFull) {
   RgnHandle a = RectRegion(0, 0, 4, 4), b = RectRegion(6, 6, 9, 9), dst = NewRgn();
   PlatformSetAllocationLimit(PlatformBytesInUse());
