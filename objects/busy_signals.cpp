@@ -66,7 +66,8 @@ void MakeFrames() {
   std::memset(*gState.frames, 0, kFrameNumberSize);
   for (UInt16 i = 0; i < kFrameCount; ++i) {
     CursHandle cursor = GetCursor(SInt16(kFirstFrameCursor + i));
-    if (cursor == nullptr || *cursor == nullptr || GetHandleSize(Handle(cursor)) < kCursorRecordSize) continue;
+    if (cursor == nullptr || *cursor == nullptr) continue;
+    if (GetHandleSize(Handle(cursor)) < kCursorRecordSize) continue;
     Size at = GetHandleSize(gState.frames);
     SetHandleSize(gState.frames, at + kCursorRecordSize);
     if (MemError() != noErr) return;
@@ -99,6 +100,10 @@ void AnimateCursor() {
   UInt16 n = UInt16(CurrentFrameNumber() + 1);
   if (n >= held) n = 0;
   std::memcpy(*gState.frames, &n, sizeof n);
+}
+
+bool IsResume(const EventRecord& event) {
+  return ((event.message & osEvtMessageMask) >> 24) == suspendResumeMessage && (event.message & resumeFlag) != 0;
 }
 
 void HandleClick(const EventRecord& event) {
@@ -172,8 +177,7 @@ bool PollOneEvent() {
     case osEvt:
       PrepareEventRecord(&event, &record);
       DoOSEvent(&record);
-      if (((event.message & osEvtMessageMask) >> 24) == suspendResumeMessage && (event.message & resumeFlag) != 0 &&
-          !PendingIsInBackground()) {
+      if (IsResume(event) && !PendingIsInBackground()) {
         RemoveTaskNotification();
         ShowCurrentFrame();
       }
@@ -232,10 +236,12 @@ Boolean StopComputation(void) {
   if (gState.nestingLevel <= 0 || !gState.cancelAllowed) return kFalse;
   /* A stop asked by a click in this very call counts from the next call. */
   bool answer = gState.abortFlag != 0;
-  ++gState.callCounter;
+  /* Wraps like the 32-bit counter it is: a long analysis can make more calls. */
+  gState.callCounter = SInt32(UInt32(gState.callCounter) + 1);
   UInt32 now = Ticks();
   if (!PendingIsInBackground()) {
-    bool countDue = gState.callCounter % kAnimateEveryCalls == 0 && SInt32(now - gState.lastAnimationTick) > 0;
+    bool later = SInt32(now - gState.lastAnimationTick) > 0;
+    bool countDue = gState.callCounter % kAnimateEveryCalls == 0 && later;
     if (countDue || now - gState.lastAnimationTick > kAnimateAfterTicks) {
       gState.lastAnimationTick = now;
       AnimateCursor();
