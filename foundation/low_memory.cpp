@@ -16,11 +16,12 @@
 
 #include <cstring>
 
+#include "busy_signals.h"
 #include "foundation/allocation_flag.h"
 #include "memory_wrappers.h"
+#include "om.h"
 #include "pending/alerts.h"
 #include "pending/formula.h"
-#include "pending/object_manager.h"
 #include "pending/platform_bridge.h"
 #include "pending/shell.h"
 
@@ -174,7 +175,7 @@ void OutOfMemoryShutdown(void) {
   }
   gShutdownUnderWay = true;
   RemoveSignals();
-  if (OMReturnObjectsRegistry() == nullptr) {
+  if (!OMValidate()) {
     ShutDownApplication();
     ExitToShell();
     return;

@@ -13,8 +13,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "busy_signals.h"
 #include "matrix.h"
-#include "pending/object_manager.h"
 #include "platform/memory/memory.h"
 
 namespace nbmat {

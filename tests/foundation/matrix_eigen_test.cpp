@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "busy_signals.h"
 #include "matrix_fixture.h"
+#include "platform/memory/memory.h"
+#include "support/wm_fixture.h"
 
 using nbtest::At;
 using nbtest::Columns;
@@ -138,4 +143,43 @@ TEST(MatrixEigen, ErrorsInTheirOrder) {
     Eigen(sym, out.values, out.vectors, m);
     EXPECT_EQ(MatError(), kMatBadIndex) << m;
   }
+}
+
+/* The user's Escape, read by the first poll of a busy phase, stops the
+   decomposition with error 9 and leaves its input as it was; the stop holds
+   for the rest of the phase, so a Cholesky factor asked for next stops at
+   its first element and leaves the result variable untouched. */
+class MatrixUserStop : public nbtest::HeadlessScreen {};
+
+TEST_F(MatrixUserStop, AStopEndsWithError9AndLeavesTheInputsAlone) {
+  constexpr UInt32 kOrder = 40;
+  Owned a(NewSizedMatrix(kMatExtended, kMatSymmetric, kOrder, kOrder));
+  for (UInt32 i = 1; i <= kOrder; ++i)
+    for (UInt32 j = 1; j <= i; ++j) {
+      double v = i == j ? kOrder + 1.0 : 1.0 / (i + j);
+      std::memcpy(GetElement(a, i, j), &v, sizeof v);
+    }
+  const std::vector<char> before(*a.h, *a.h + GetHandleSize(a.h));
+  Owned factor(Ext({{4, 0}, {2, 5}}, kMatLowerTriangle));
+  MatrixHandle factorBefore = factor.h;
+  const std::vector<char> factorBytes(*factor.h, *factor.h + GetHandleSize(factor.h));
+
+  SignalStart();
+  display_->KeyDown(kKeyCodeEscape, 0x1B);
+  display_->AdvanceClock(4);
+  Outputs out;
+  Eigen(a, out.values, out.vectors, 3);
+  EXPECT_EQ(MatError(), kMatStopped);
+  EXPECT_EQ(display_->PendingInput(), 0u) << "the stop came from the key";
+  ASSERT_EQ(GetHandleSize(a.h), Size(before.size()));
+  EXPECT_EQ(std::memcmp(*a.h, before.data(), before.size()), 0);
+
+  Choleski(a, factor.ptr());
+  EXPECT_EQ(MatError(), kMatStopped);
+  EXPECT_EQ(factor.h, factorBefore);
+  EXPECT_EQ(std::memcmp(*factor.h, factorBytes.data(), factorBytes.size()), 0);
+  RemoveSignals();
+
+  Eigen(a, out.values, out.vectors, 3);
+  EXPECT_EQ(MatError(), kMatNoError) << "outside a busy phase nothing stops it";
 }
