@@ -30,6 +30,8 @@
 
 #include "foundation/missing_values.h"
 #include "foundation/prob_gamma_beta.h"
+#include "pending/shell.h"
+#include "platform/cursors/cursors.h"
 #include "probability.h"
 
 using nbprob::RoundPValue;
@@ -128,8 +130,15 @@ double ReturnNormal(double p, double mean, double sd) {
   return mean + sd * z;
 }
 
+/* Large degrees of freedom make the series long enough for the user to notice. */
+static void ShowWatchForLargeDegrees(double df1, double df2) {
+  constexpr double kWatchDegrees = 200;
+  if (df1 > kWatchDegrees || df2 > kWatchDegrees) SetCursor(&WatchCursor);
+}
+
 double ProbF(SInt32 df1, SInt32 df2, double f, UInt8 round) {
   if (!(f > 0.0) || df1 < 1 || df2 < 1) return ReturnMissingExtended();
+  ShowWatchForLargeDegrees(df1, df2);
   int a = df1 % 2 == 1 ? 1 : 2;
   int b = df2 % 2 == 1 ? 1 : 2;
   double w = double(df1) * f / double(df2);
@@ -225,6 +234,7 @@ double ProbT(SInt32 df, double t, UInt8 round) {
 double ReturnF(double df1, double df2, double p) {
   if (p == 1.0) return 0.0;
   if (!(p > 0.0 && p < 1.0 && df1 > 0.0 && df2 > 0.0)) return ReturnMissingExtended();
+  ShowWatchForLargeDegrees(df1, df2);
   bool exchanged = false;
   if (p > 0.5) {
     p = 1.0 - p;

@@ -2,8 +2,12 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/missing_values.h"
+#include "pending/shell.h"
+#include "platform/cursors/cursors.h"
+#include "platform/display/headless.h"
 #include "probability.h"
 
 /* References: erfc to 40 digits, F tails as I_x(df2/2, df1/2) to 40 digits,
@@ -125,4 +129,21 @@ TEST(TDistribution, QuantilesExactAndQuick) {
   EXPECT_EQ(QuickReturnT(1, 10), 0.0);
   EXPECT_TRUE(IsMissingDouble(ReturnT(0.05, 0)));
   EXPECT_TRUE(IsMissingDouble(QuickReturnT(1.5, 3)));
+}
+
+TEST(ProbFWatch, LargeDegreesOfFreedomShowTheWatchCursor) {
+  nbdisplay::HeadlessDisplay& display = nbdisplay::UseHeadless();
+  const Cursor saved = WatchCursor;
+  for (int row = 0; row < 16; ++row) WatchCursor.data[row] = UInt16(0x0101 * row);
+  InitCursor();
+  const Cursor arrow = display.Pointer();
+  ProbF(200, 200, 1.0, 0);  // not above 200: the pointer stays
+  EXPECT_EQ(std::memcmp(&display.Pointer(), &arrow, sizeof arrow), 0);
+  ProbF(201, 5, 1.0, 0);
+  EXPECT_EQ(std::memcmp(&display.Pointer(), &WatchCursor, sizeof WatchCursor), 0);
+  InitCursor();
+  ReturnF(3.0, 250.0, 0.05);
+  EXPECT_EQ(std::memcmp(&display.Pointer(), &WatchCursor, sizeof WatchCursor), 0);
+  WatchCursor = saved;
+  InitCursor();
 }
