@@ -323,8 +323,9 @@ void SetRangeElementOverride(UInt32 elementType, SInt16 elementFlavor) {
 
 void ClearRangeElementOverride(void) { gOverride = Override(); }
 
+/* Only the bounds count: a one-sided range holds its one value in both, so a
+   list of just that range is written without braces, like a single point. */
 Boolean RangeBoundsEqual(const RangeValue* range) {
-  if (range->kind != kRangeBothBounds) return kFalse;
   const UInt8* b = range->bounds;
   switch (range->elementType) {
     case kShortType:
