@@ -91,7 +91,9 @@ bool ReadBound(ConstStr255Param text, UInt32 elementType, SInt16 elementFlavor, 
   bound->type = elementType;
   bound->flavor = elementFlavor;
   bound->owner = owner;
-  if (DoStatEdits(text, elementType, owner, bound) != 0) return false;
+  /* A date read with an inferred field order (1) is still a date. */
+  const SInt16 status = DoStatEdits(text, elementType, owner, bound);
+  if (status != kTypeHandlerDone && status != kTypeHandlerInferred) return false;
   if (bound->type != elementType) {
     Finger converted = {};
     converted.type = elementType;
@@ -257,6 +259,9 @@ void AddBoundText(PText& out, const Finger* f, const RangeValue& range, int whic
   Finger bound = {};
   bound.type = range.elementType;
   bound.owner = f->owner;
+  /* The record's flavor field holds the element type, so a bound shows in
+     its type's default format: flavor 0 of a date would show only a time. */
+  bound.flavor = GetDefaultFlavor(range.elementType);
   LoadBound(range.bounds + which * width, range.elementType, width, &bound);
   Str255 text;
   MString(text, &bound, f->digits, kBoundTextWidth);
@@ -318,8 +323,9 @@ void SetRangeElementOverride(UInt32 elementType, SInt16 elementFlavor) {
 
 void ClearRangeElementOverride(void) { gOverride = Override(); }
 
+/* Only the bounds count: a one-sided range holds its one value in both, so a
+   list of just that range is written without braces, like a single point. */
 Boolean RangeBoundsEqual(const RangeValue* range) {
-  if (range->kind != kRangeBothBounds) return kFalse;
   const UInt8* b = range->bounds;
   switch (range->elementType) {
     case kShortType:

@@ -16,7 +16,8 @@ void ValueListSetItem(ValueList* list, SInt16 item, const Finger* f, Boolean sor
 void ValueListDeleteItem(ValueList* list, SInt16 item);
 Boolean ValueListCompareItems(SortRecord* record, SInt32 i, SInt32 j);
 void ValueListSwapItems(SortRecord* record, SInt32 i, SInt32 j);
-/* A range of kind 1 whose two bounds are the same value of its element type. */
+/* The two bounds of a range are the same value of its element type (the kind
+   is not looked at). */
 Boolean RangeBoundsEqual(const RangeValue* range);
 }
 

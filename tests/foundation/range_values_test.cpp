@@ -6,6 +6,7 @@
 #include "support/us_locale.h"
 #include "data_types.h"
 #include "finger.h"
+#include "platform/datetime/datetime.h"
 #include "range_values.h"
 
 namespace {
@@ -138,6 +139,29 @@ TEST_F(RangeValues, NonIntegerBoundsAreQuotedWhenNotOneToken) {
   ASSERT_EQ(Read("<-2.5", kExtendedType), 0);
   f.digits = 1;
   EXPECT_EQ(Write(), "<-2.5");
+}
+
+UInt32 DateSeconds(int year, int month, int day) {
+  LongDateRec r = {};
+  r.year = SInt16(year);
+  r.month = SInt16(month);
+  r.day = SInt16(day);
+  LongDateTime s = 0;
+  LongDateToSeconds(&r, &s);
+  return UInt32(s);
+}
+
+TEST_F(RangeValues, DateBoundsReadAndWriteAsDates) {
+  /* "1/1/05" reads with an inferred field order, which is still a date. */
+  ASSERT_EQ(Read("[31/12/97:1/1/05]", kDateType), 0);
+  EXPECT_EQ(Bound<UInt32>(0), DateSeconds(1997, 12, 31));
+  EXPECT_EQ(Bound<UInt32>(1), DateSeconds(2005, 1, 1));
+  /* Bounds show as dates, not as the time of day of flavor 0. */
+  const std::string written = Write();
+  EXPECT_EQ(written, "[\"12/31/97\":\"1/ 1/05\"]");
+  const RangeValue before = Range();
+  ASSERT_EQ(Read(written, kDateType), 0);
+  EXPECT_EQ(std::memcmp(&before, f.value, sizeof before), 0) << "the text reads back as the same range";
 }
 
 TEST_F(RangeValues, TextElementsAreRefused) {

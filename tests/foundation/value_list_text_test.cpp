@@ -137,6 +137,21 @@ TEST_F(ValueListTextTest, FormatUsesBracesOnlyForSeveralItems) {
   ASSERT_EQ(ClusterTypeHandler(kTypeHandlerFormat, &empty, out), kTypeHandlerDone);
   EXPECT_EQ(Text(out), "{}");
 
+  // One range goes without braces when its bounds are one value, which a
+  // one-sided range's are; a real interval keeps them.
+  const struct {
+    const char* text;
+    const char* written;
+  } ranges[] = {{">=10", "\xB3" "10"}, {"7", "7"}, {"[3:5)", "{[3:5)}"}};
+  for (const auto& r : ranges) {
+    Finger range = ListFinger(kRangeType);
+    ASSERT_EQ(Parse(r.text, &range), 0) << r.text;
+    range.digits = 0;
+    ASSERT_EQ(ClusterTypeHandler(kTypeHandlerFormat, &range, out), kTypeHandlerDone);
+    EXPECT_EQ(Text(out), r.written) << r.text;
+    DisposeFinger(&range);
+  }
+
   // A text item that is not a single token is quoted, so the text reads back.
   Finger texts = ListFinger(kTextType);
   ASSERT_EQ(Parse("{\"a b\", c}", &texts), 0);
