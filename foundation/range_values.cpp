@@ -17,7 +17,7 @@
 
 #include "finger_values.h"
 #include "formula_tokenizer.h"
-#include "pending/value_text.h"
+#include "value_text.h"
 #include "value_list.h"
 
 namespace {
