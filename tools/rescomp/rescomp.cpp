@@ -8,9 +8,8 @@
 ** string, 'STR#' a list of strings, 'itl0' and 'itl1' named fields at their
 ** byte offsets, '$fmt' a list of currency formats, anything else the hex
 ** form (or a form added to kForms later). Windows string tables are stored
-** as blocks of 16
-** strings, the way Windows groups them, so every id from 0 to 65535 is
-** reachable through a resource id of 1 to 4096.
+** as blocks of 16 strings, the way Windows groups them, so every id from 0
+** to 65535 is reachable through a resource id of 1 to 4096.
 **
 ** The output is written beside its final name and renamed into place only
 ** when everything compiled, so a failed build never leaves a stale file
