@@ -193,3 +193,43 @@ TEST_F(ResourceCompilerTest, RecordFormsHoldEachFieldToItsWidth) {
   std::string days = "resource 'itl1' 0 { days \"Sundayyyyyyyyyyy\" ";
   EXPECT_EQ(Compile(days + "}", out), 1);
 }
+
+// Currency formats: a big-endian count, then each record at an even offset
+// from the first (odd-length records are padded), flags from words.
+TEST_F(ResourceCompilerTest, CurrencyFormatsAreCountedRecordsAtEvenOffsets) {
+  const std::string out = dir_ + "/c.rsr";
+  ASSERT_EQ(Compile("resource '$fmt' 1000 {\n"
+                    "  format { name \" US\" decimal \".\" thousands \",\" symbol \"$\" region 0\n"
+                    "           symbolBefore trailingZeros leadingZero }\n"
+                    "  format { region -3 minusSign symbol \" \xE2\x82\xAC\" thousands \" \" decimal \",\"\n"
+                    "           name \"E\" }\n"
+                    "}\n",
+                    out),
+            0);
+  nbres::ResourceFileImage image = ReadImage(out);
+  ASSERT_EQ(image.entries.size(), 1u);
+  const std::vector<uint8_t> expected = {
+      0, 2,                                                  // count
+      '.', ',', '$', 0, 0, 0xD0, 0, ' ', 'U', 'S', 0, 0,   // 11 bytes, padded to 12
+      ',', ' ', ' ', 0xDB, 0, 0x20, 0xFD, 'E', 0, 0};       // the euro is Mac Roman 0xDB
+  EXPECT_EQ(image.entries[0].data, expected);
+  fs::remove(out);
+
+  const std::string valid = "name \"a\" decimal \".\" thousands \",\" symbol \"$\" region 0";
+  const char* const bad[] = {
+      "name \"a\" decimal \".\" thousands \",\" symbol \"$\"",          // region missing
+      "name \"a\" decimal \".\" thousands \",\" symbol \"$$$$\" region 0",  // symbol over 3
+      "name \"a\" decimal \".\" thousands \",\" symbol \"$\" region 128",
+      "name \"a\\x00b\" decimal \".\" thousands \",\" symbol \"$\" region 0",  // NUL ends the name early
+      "name \"a\" decimal \"..\" thousands \",\" symbol \"$\" region 0",
+      "name \"a\" decimal \".\" thousands \",\" symbol \"$\" region 0 minusSign minusSign",
+      "name \"a\" decimal \".\" thousands \",\" symbol \"$\" region 0 boldFace",
+  };
+  for (const char* body : bad) {
+    EXPECT_EQ(Compile("resource '$fmt' 1 { format { " + std::string(body) + " } }", out), 1) << body;
+    EXPECT_FALSE(fs::exists(out)) << body;
+  }
+  std::string tooMany = "resource '$fmt' 1 {";
+  for (int i = 0; i < 128; ++i) tooMany += " format { " + valid + " }";
+  EXPECT_EQ(Compile(tooMany + " }", out), 1);
+}

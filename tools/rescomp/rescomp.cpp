@@ -6,9 +6,10 @@
 **
 ** Each resource type has a form that says how its body is read: 'STR ' one
 ** string, 'STR#' a list of strings, 'itl0' and 'itl1' named fields at their
-** byte offsets, anything else the hex form (or a form added to kForms later). Windows string tables are stored as blocks of 16
-** strings, the way Windows groups them, so every id from 0 to 65535 is
-** reachable through a resource id of 1 to 4096.
+** byte offsets, '$fmt' a list of currency formats, anything else the hex
+** form (or a form added to kForms later). Windows string tables are stored
+** as blocks of 16 strings, the way Windows groups them, so every id from 0
+** to 65535 is reachable through a resource id of 1 to 4096.
 **
 ** The output is written beside its final name and renamed into place only
 ** when everything compiled, so a failed build never leaves a stale file
@@ -399,12 +400,101 @@ const RecordSpec kItl1 = {
 void CompileItl0(Parser& p, std::vector<uint8_t>* out) { CompileRecord(p, kItl0, out); }
 void CompileItl1(Parser& p, std::vector<uint8_t>* out) { CompileRecord(p, kItl1, out); }
 
+/*
+** Currency formats: a u16 count, then one record per `format { ... }` group,
+** each starting at an even offset from the first record: decimal and
+** thousands separators, a 3-byte NUL-padded symbol, the flags byte, the
+** signed region code and the name up to its NUL. Flags are written as words
+** so a source says what a format does rather than which bits it sets.
+*/
+struct CurrencyFlag {
+  const char* word;
+  uint8_t bit;
+};
+const CurrencyFlag kCurrencyFlags[] = {
+    {"symbolBefore", 0x10},  /* else the symbol follows the amount */
+    {"minusSign", 0x20},     /* else a negative amount is put in parentheses */
+    {"trailingZeros", 0x40}, /* decimals shown even when all are zero */
+    {"leadingZero", 0x80},   /* "0" before the separator of an amount below 1 */
+};
+constexpr size_t kCurrencySymbolWidth = 3;
+/* The flavor of a 'Curr' value is a signed byte holding a format's index. */
+constexpr unsigned kMaxCurrencyFormats = 127;
+
+void CompileCurrencyFormat(Parser& p, std::vector<uint8_t>* out) {
+  const int line = p.Peek().line;
+  p.ExpectPunct("{");
+  uint8_t fixed[7] = {};
+  uint8_t flags = 0;
+  std::string name;
+  std::set<std::string> given;
+  auto oneCharacter = [&](const Token& key, size_t offset) {
+    const Token t = p.Expect(Token::kString, "a text in double quotes");
+    if (t.text.size() != 1 || t.text[0] == 0) throw CompileError(t.line, key.text + " is exactly one character");
+    fixed[offset] = uint8_t(t.text[0]);
+  };
+  while (!p.AtPunct("}")) {
+    const Token key = p.Expect(Token::kWord, "a field name or flag");
+    if (!given.insert(key.text).second) throw CompileError(key.line, key.text + " given twice");
+    const CurrencyFlag* flag = nullptr;
+    for (const CurrencyFlag& f : kCurrencyFlags)
+      if (key.text == f.word) flag = &f;
+    if (flag != nullptr) {
+      flags |= flag->bit;
+    } else if (key.text == "decimal") {
+      oneCharacter(key, 0);
+    } else if (key.text == "thousands") {
+      oneCharacter(key, 1);
+    } else if (key.text == "symbol") {
+      const Token t = p.Expect(Token::kString, "a text in double quotes");
+      if (t.text.size() > kCurrencySymbolWidth || t.text.find('\0') != std::string::npos)
+        throw CompileError(t.line, "symbol is at most 3 characters");
+      std::copy(t.text.begin(), t.text.end(), fixed + 2);
+    } else if (key.text == "region") {
+      const Token n = p.Expect(Token::kNumber, "a number");
+      if (n.number < -128 || n.number > 127) throw CompileError(n.line, "region must be -128..127");
+      fixed[6] = uint8_t(int8_t(n.number));
+    } else if (key.text == "name") {
+      const Token t = JoinedString(p);
+      if (t.text.size() > kMaxStr || t.text.find('\0') != std::string::npos)
+        throw CompileError(t.line, "name is at most 255 characters, none of them NUL");
+      name = t.text;
+    } else {
+      throw CompileError(key.line, "unknown field " + key.text);
+    }
+  }
+  for (const char* required : {"decimal", "thousands", "symbol", "region", "name"})
+    if (given.count(required) == 0) throw CompileError(line, std::string("format without ") + required);
+  p.ExpectPunct("}");
+  fixed[5] = flags;
+  out->insert(out->end(), fixed, fixed + sizeof fixed);
+  out->insert(out->end(), name.begin(), name.end());
+  out->push_back(0);
+}
+
+void CompileCurrencyFormats(Parser& p, std::vector<uint8_t>* out) {
+  std::vector<uint8_t> records;
+  unsigned count = 0;
+  while (!p.AtPunct("}")) {
+    const Token word = p.Expect(Token::kWord, "format");
+    if (word.text != "format") throw CompileError(word.line, "expected format");
+    if (++count > kMaxCurrencyFormats) throw CompileError(word.line, "more than 127 currency formats");
+    CompileCurrencyFormat(p, &records);
+    if (records.size() % 2 != 0) records.push_back(0);
+  }
+  p.ExpectPunct("}");
+  out->push_back(uint8_t(count >> 8));
+  out->push_back(uint8_t(count));
+  out->insert(out->end(), records.begin(), records.end());
+}
+
 /* Structured forms by type; a type without one needs the hex form. */
 const std::map<ResType, FormCompiler> kForms = {
     {'STR ', CompileString},
     {'STR#', CompileStringList},
     {'itl0', CompileItl0},
     {'itl1', CompileItl1},
+    {'$fmt', CompileCurrencyFormats},
 };
 
 const std::map<std::string, uint8_t> kAttributeWords = {
