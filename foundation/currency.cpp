@@ -41,8 +41,12 @@ UInt32 RecordOffset(SInt16 index) {
 
 SInt16 SystemRegionCode() {
   Handle itl0 = GetIntlResource(0);
-  if (itl0 == nullptr || *itl0 == nullptr || GetHandleSize(itl0) <= kItl0RegionOffset) return 0;
-  return SInt16(SInt8((*itl0)[kItl0RegionOffset]));
+  if (itl0 == nullptr || *itl0 == nullptr || GetHandleSize(itl0) < kItl0RegionOffset + 2) return 0;
+  /* The version word is held in the processor's order like every loaded
+     numeric field; the region code is its high byte. */
+  UInt16 version;
+  std::memcpy(&version, *itl0 + kItl0RegionOffset, sizeof version);
+  return SInt16(SInt8(version >> 8));
 }
 
 }  // namespace

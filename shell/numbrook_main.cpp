@@ -4,9 +4,9 @@
 ** Manager, loads the Windows resource library "NKWinRes.DLL" by full path,
 ** installs the international records, prints its start-up notice and ends.
 **
-** Texts come from the resource files: the notice from 'STR#' 700 item 1 of
+** Texts come from the resource files: the notice from 'STR#' 790 item 1 of
 ** "Numbrook.RSR", a missing program resource file reported with string 7208
-** of the resource library, a missing library with 'STR#' 700 item 2. Only
+** of the resource library, a missing library with 'STR#' 790 item 2. Only
 ** when neither file can be read is the report a fixed line, since there is
 ** nothing to read it from. Texts are converted to UTF-8 here, at the edge.
 ** A missing file ends the process with a non-zero status.
@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr SInt16 kStartupTexts = 700;
+constexpr SInt16 kStartupTexts = 790;
 constexpr SInt16 kStartupNotice = 1;
 constexpr SInt16 kLibraryMissing = 2;
 constexpr win32::UINT kResourceFileMissing = 7208;

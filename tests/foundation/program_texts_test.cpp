@@ -11,6 +11,7 @@
 #include "finger.h"
 #include "foundation/currency_formats.h"
 #include "pending/alerts.h"
+#include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "shell/resource_byte_order.h"
 #include "support/test_paths.h"
@@ -162,6 +163,21 @@ TEST_F(ProgramCurrency, TypedAmountsFindTheirFormat) {
     std::memcpy(&amount, f.value, sizeof amount);
     EXPECT_DOUBLE_EQ(amount, c.amount) << c.text;
   }
+}
+
+TEST_F(ProgramCurrency, TheSystemRegionPicksTheDefaultFormat) {
+  // Region code 3 (Germany) in the high byte of the version word.
+  Itl0Fields german = nbtest::UsItl0Fields();
+  german.version = 0x0301;
+  Handle itl0 = IntlBuildItl0(german);
+  ASSERT_NE(itl0, nullptr);
+  IntlSetResource(0, itl0);
+  DisposeDataTypeTable();
+  CurrencyDisposeFormats();
+  InitDataTypeTable();
+  EXPECT_EQ(GetDefaultFlavor(kCurrencyType), 2);  // the euro
+  nbtest::InstallUsLocale();
+  DisposeHandle(itl0);
 }
 
 }  // namespace

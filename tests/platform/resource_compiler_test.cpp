@@ -126,7 +126,7 @@ TEST_F(ResourceCompilerTest, BuiltResourceFilesHoldTheProgramsTexts) {
   ASSERT_NE(folder, nullptr);
   EXPECT_EQ(Text(*folder), "Plug-ins");
   Str255 notice;
-  GetIndString(notice, 700, 1);
+  GetIndString(notice, 790, 1);
   EXPECT_GT(notice[0], 0);
   CloseResFile(app);
 
