@@ -9,25 +9,13 @@
 #include "memory_wrappers.h"
 #include "pascal_strings.h"
 #include "pending/variables.h"
+#include "support/finger_values.h"
 #include "value_list.h"
 
 namespace {
 
-template <class T>
-T Read(const Finger& f, size_t at = 0) {
-  T v;
-  std::memcpy(&v, f.value + at, sizeof v);
-  return v;
-}
-
-template <class T>
-Finger Make(UInt32 type, T v) {
-  Finger f;
-  ClearFinger(&f);
-  f.type = type;
-  std::memcpy(f.value, &v, sizeof v);
-  return f;
-}
+using nbtest::Make;
+using nbtest::Read;
 
 Finger Empty(UInt32 type, ObjectID owner = 0) {
   Finger f;
