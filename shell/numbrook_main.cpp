@@ -23,7 +23,9 @@
 #include "platform/resources/resource_manager.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/macroman.h"
+#include "pending/framework.h"
 #include "shell/resource_byte_order.h"
+#include "shell/toolbox_globals.h"
 
 namespace {
 
@@ -69,9 +71,17 @@ int main(int, char**) {
   ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
   const std::string resourcePath = folder + "/" + kResourceFileName;
   PlatformSetApplicationResourcePath(resourcePath.c_str());
-  const SInt16 resources = InitResources();
   const std::string libraryPath = folder + "/" + kResourceLibraryName;
   win32::HMODULE library = win32::LoadLibraryA(libraryPath.c_str());
+  /* With the resource library at hand the globals go to the layer first, so
+     a refusal can be reported; without it only the notice can be read. */
+  SInt16 resources = 0;
+  if (library != nullptr) {
+    PendingSetResourceLibrary(library);
+    if (InitToolboxGlobals()) resources = PlatformApplicationResFile();
+  } else {
+    resources = InitResources();
+  }
 
   int status = 0;
   if (resources == 0 && library == nullptr) {

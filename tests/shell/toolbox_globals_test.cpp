@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pending/framework.h"
+#include "platform/modules/modules.h"
+#include "platform/quickdraw/quickdraw.h"
+#include "platform/resources/resource_manager.h"
+#include "platform/system/globals.h"
+#include "shell/resource_byte_order.h"
+#include "shell/toolbox_globals.h"
+#include "support/test_paths.h"
+
+namespace {
+
+TEST(ToolboxGlobals, EachRefusalHasItsText) {
+  const struct {
+    SInt16 error;
+    UInt16 text;
+  } cases[] = {{1, 7201}, {2, 7202}, {3, 7203}, {100, 7204}, {101, 7205}, {102, 7206}, {4, 7207}, {-1, 7207}};
+  for (const auto& c : cases) EXPECT_EQ(ToolboxGlobalsErrorTextID(c.error), c.text) << c.error;
+}
+
+TEST(ToolboxGlobals, AcceptedGlobalsOpenTheProgramsResourceFile) {
+  ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
+  win32::HMODULE library = win32::LoadLibraryA((nbtest::BinDir() + "/NKWinRes.DLL").c_str());
+  ASSERT_NE(library, nullptr);
+  PendingSetResourceLibrary(library);
+
+  PlatformSetApplicationResourcePath((nbtest::BinDir() + "/no-such-file.RSR").c_str());
+  EXPECT_FALSE(InitToolboxGlobals());
+  EXPECT_EQ(PendingLastMessageBox(), "");  // the globals were accepted; only the file is missing
+
+  PlatformSetApplicationResourcePath((nbtest::BinDir() + "/Numbrook.RSR").c_str());
+  ASSERT_TRUE(InitToolboxGlobals());
+  EXPECT_EQ(PlatformToolboxGlobal(kToolboxGlobalsQuickDrawSlot), static_cast<void*>(&qd));
+  EXPECT_NE(PlatformToolboxGlobal(kToolboxGlobalsScrapSlot), nullptr);
+  EXPECT_GT(PlatformApplicationResFile(), 0);
+
+  CloseResFile(PlatformApplicationResFile());
+  PendingSetResourceLibrary(nullptr);
+  win32::FreeLibrary(library);
+}
+
+}  // namespace
