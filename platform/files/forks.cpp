@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/files/internal.h"
+#include "platform/resources/resource_manager.h"
 
 namespace nbfiles {
 
@@ -28,7 +29,9 @@ namespace {
 
 constexpr SInt16 kFirstFileRefNum = 2;
 /* Far below what the process may hold, so the program's own limit learnt
-   from tmfoErr is what counts. */
+   from tmfoErr is what counts. It also keeps fork numbers below the ones
+   the Resource Manager gives its files (from 1024), so a reference number
+   names one thing only. */
 constexpr int32_t kMaxOpenForks = 1000;
 
 struct Fork {
@@ -153,6 +156,22 @@ OSErr OpenFork(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 pe
   f.name = t.name;
   *refNum = SInt16(kFirstFileRefNum + SInt16(slot));
   return noErr;
+}
+
+/* An open resource file's reference number is one the program also hands to
+   the File Manager (its volume, its name and folder). Answers the file the
+   fork belongs to and the bytes that hold it; false for any other number. */
+bool ResourceFileOf(SInt16 refNum, Target* t, std::string* forkPath) {
+  const char* path = PlatformResFilePath(refNum);
+  if (path == nullptr) return false;
+  *forkPath = path;
+  std::string file = *forkPath;
+  struct stat st;
+  if (IsSidecarName(LeafOf(file))) {
+    std::string owner = file.substr(0, file.size() - (SidecarPath("").size()));
+    if (stat(owner.c_str(), &st) == 0 && S_ISREG(st.st_mode)) file = owner;
+  }
+  return TargetFromDiskPath(file, t) == noErr;
 }
 
 }  // namespace
@@ -310,6 +329,14 @@ OSErr GetFPos(SInt16 refNum, SInt32* filePos) {
 OSErr GetEOF(SInt16 refNum, SInt32* logEOF) {
   Fork* f;
   OSErr err = Lookup(refNum, &f);
+  Target t;
+  std::string forkPath;
+  if (err != noErr && ResourceFileOf(refNum, &t, &forkPath)) {
+    struct stat st;
+    if (stat(forkPath.c_str(), &st) != 0) return ErrnoToStatus(errno, false);
+    if (logEOF != nullptr) *logEOF = ClampToI32(st.st_size);
+    return noErr;
+  }
   if (err != noErr) return err;
   if (logEOF != nullptr) *logEOF = ClampToI32(ForkLength(*f));
   return noErr;
@@ -345,6 +372,9 @@ OSErr FSClose(SInt16 refNum) {
 OSErr GetVRefNum(SInt16 refNum, SInt16* vRefNum) {
   Fork* f;
   OSErr err = Lookup(refNum, &f);
+  Target t;
+  std::string forkPath;
+  if (err != noErr && ResourceFileOf(refNum, &t, &forkPath)) err = noErr;
   if (err != noErr) return err;
   if (vRefNum != nullptr) *vRefNum = kPlatformVolumeRefNum;
   return noErr;
@@ -355,6 +385,22 @@ OSErr PBGetFCBInfoSync(FCBPBRec* pb) {
   if (pb->ioFCBIndx != 0) return pb->ioResult = paramErr;
   Fork* f;
   OSErr err = Lookup(pb->ioRefNum, &f);
+  Target t;
+  std::string forkPath;
+  if (err != noErr && ResourceFileOf(pb->ioRefNum, &t, &forkPath)) {
+    /* The Resource Manager holds the file's bytes in memory: no mark. */
+    CopyToStr255(t.name, pb->ioNamePtr);
+    struct stat st;
+    pb->ioFCBFlNm = stat(t.path.c_str(), &st) == 0 ? FileNumberOf(st) : 0;
+    pb->ioFCBFlags = kioFCBResourceMask;
+    pb->ioFCBEOF = stat(forkPath.c_str(), &st) == 0 ? ClampToI32(st.st_size) : 0;
+    pb->ioFCBPLen = pb->ioFCBEOF;
+    pb->ioFCBCrPs = 0;
+    pb->ioVRefNum = kPlatformVolumeRefNum;
+    pb->ioFCBVRefNum = kPlatformVolumeRefNum;
+    pb->ioFCBParID = t.parID;
+    return pb->ioResult = noErr;
+  }
   if (err != noErr) return pb->ioResult = err;
   CopyToStr255(f->name, pb->ioNamePtr);
   struct stat st;

@@ -50,6 +50,11 @@ constexpr OSErr kWritePermErr = -61;
 constexpr SInt16 kSystemRefNum = 0;
 constexpr SInt8 kReadPermission = 1;
 constexpr SInt16 kFirstUniqueID = 128;
+/* Resource files share the File Manager's reference numbers, as the program
+   hands one to both (the adopted application and preferences files): they
+   are numbered above every data or resource fork the File Manager opens, so
+   a number never names two things. */
+constexpr SInt16 kFirstResRefNum = 1024;
 constexpr UInt16 kStringsPerBlock = 16;
 
 struct ResFile;
@@ -87,7 +92,7 @@ struct ResFile {
 /* The chain, top first; the system file is always last. */
 std::vector<std::unique_ptr<ResFile>> gChain;
 SInt16 gCurrent = kSystemRefNum;
-SInt16 gNextRefNum = 1;
+SInt16 gNextRefNum = kFirstResRefNum;
 OSErr gResErr = noErr;
 Boolean gResLoad = kTrue;
 std::unordered_map<Handle, Resource*> gOwner;
@@ -337,7 +342,7 @@ void DisposeResources(ResFile& f) {
 SInt16 NewRefNum() {
   for (;;) {
     SInt16 candidate = gNextRefNum;
-    gNextRefNum = gNextRefNum == 32767 ? 1 : SInt16(gNextRefNum + 1);
+    gNextRefNum = gNextRefNum == 32767 ? kFirstResRefNum : SInt16(gNextRefNum + 1);
     if (FileOf(candidate) == nullptr) return candidate;
   }
 }
@@ -433,6 +438,12 @@ SInt16 PlatformOpenResFilePath(const char* path, SInt8 permission) {
 }
 
 void PlatformSetResError(OSErr err) { gResErr = err; }
+
+const char* PlatformResFilePath(SInt16 refNum) {
+  if (refNum == kSystemRefNum) return nullptr;
+  ResFile* f = FileOf(refNum);
+  return f == nullptr ? nullptr : f->path.c_str();
+}
 
 SInt16 PlatformResFileOfPath(const char* path) {
   if (path == nullptr || *path == '\0') return -1;

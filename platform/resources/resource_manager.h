@@ -125,6 +125,10 @@ void PlatformSetResError(OSErr err);
 /* The reference number of the open file at `path`, or -1 when it is not in
    the chain. Changes neither the chain, the current file nor ResError. */
 SInt16 PlatformResFileOfPath(const char* path);
+/* The host path of the open resource file `refNum` (valid while it stays
+   open), or nil for the system file and numbers not in the chain. The File
+   Manager answers its control-block queries on resource files through it. */
+const char* PlatformResFilePath(SInt16 refNum);
 
 /* One entry of a Windows string table held in an open resource file (see
    docs/resources.md): noErr and the text, or resNotFound and an empty text. */

@@ -140,7 +140,7 @@ TEST_F(ResForkTest, FailuresAnswerMinusOneAndTheToolboxStatus) {
     EXPECT_EQ(ResError(), c.status) << c.name;
     EXPECT_EQ(CurResFile(), before) << c.name;
   }
-  EXPECT_EQ(HOpenResFile(-32000, dirID_, PStr("Doc"), fsCurPerm), -1);
+  EXPECT_EQ(HOpenResFile(-5, dirID_, PStr("Doc"), fsCurPerm), -1);
   EXPECT_EQ(ResError(), nsvErr);
 }
 
