@@ -216,9 +216,16 @@ Boolean EventAvail(UInt16 eventMask, EventRecord* theEvent) {
 }
 
 void FlushEvents(UInt16 whichMask, UInt16 stopMask) {
-  /* Removes matching events up to the first one of stopMask. */
+  /* Removes matching events up to the first one of stopMask. High-level
+     events share this queue but not its flushing: the classic system kept
+     them apart, and the start-up flush of everything but disk events must
+     not lose an open-documents request that arrived before it. */
   auto& q = gState.queue;
   for (auto it = q.begin(); it != q.end();) {
+    if (it->what == kHighLevelEvent) {
+      ++it;
+      continue;
+    }
     if (KindInMask(it->what, stopMask)) break;
     if (KindInMask(it->what, whichMask))
       it = q.erase(it);

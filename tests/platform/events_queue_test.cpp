@@ -164,6 +164,25 @@ TEST_F(EventQueue, EventAvailPeeksAndFlushStopsAtStopMask) {
   EXPECT_EQ(Next().what, nullEvent);
 }
 
+TEST_F(EventQueue, FlushingEverythingButDiskEventsKeepsDiskAndHighLevelEvents) {
+  // The start-up flush (all but disk events) must not lose a high-level
+  // request queued before it; the classic system never flushed those.
+  const uint16_t kAllButDisk = 0xFF7F;
+  PostEvent(keyDown, 'a');
+  PostEvent(kHighLevelEvent, 7);
+  PostEvent(diskEvt, 5);
+  PostEvent(mouseDown, 0);
+  FlushEvents(kAllButDisk, 0);
+  EventRecord e = Next();
+  EXPECT_EQ(e.what, kHighLevelEvent);
+  EXPECT_EQ(e.message, 7u);
+  EXPECT_EQ(Next().what, diskEvt);
+  EXPECT_EQ(Next().what, nullEvent);
+  PostEvent(kHighLevelEvent, 8);
+  FlushEvents(everyEvent, 0);
+  EXPECT_EQ(Next().what, kHighLevelEvent);
+}
+
 TEST_F(EventQueue, RepostedClickCarriesTheCurrentMouse) {
   display_->MouseMove(At(30, 40));
   Button();
