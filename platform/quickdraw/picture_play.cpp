@@ -624,6 +624,12 @@ using namespace nbqd;
 
 extern "C" {
 
+void StdGetPic(void* dataPtr, int16_t byteCount) {
+  /* Playback always reads the picture's handle; a caller of the standard
+     procedure gets zeros rather than stale memory. */
+  if (dataPtr && byteCount > 0) std::memset(dataPtr, 0, size_t(byteCount));
+}
+
 void DrawPicture(PicHandle myPicture, const Rect* dstRect) {
   GrafPtr port = qd.thePort;
   if (port == nullptr || myPicture == nullptr || *myPicture == nullptr || dstRect == nullptr) return;

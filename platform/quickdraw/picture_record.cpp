@@ -354,12 +354,6 @@ void StdPutPic(const void* dataPtr, int16_t byteCount) {
   rec->kept.insert(rec->kept.end(), p, p + byteCount);
 }
 
-void StdGetPic(void* dataPtr, int16_t byteCount) {
-  /* Playback always reads the picture's handle; a caller of the standard
-     procedure gets zeros rather than stale memory. */
-  if (dataPtr && byteCount > 0) std::memset(dataPtr, 0, size_t(byteCount));
-}
-
 static PicHandle StartPicture(const Rect* frame, int16_t version, const OpenCPicParams* params) {
   GrafPtr port = qd.thePort;
   if (port == nullptr || frame == nullptr || port->picSave != nullptr) return nullptr;
