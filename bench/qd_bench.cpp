@@ -81,4 +81,36 @@ void BM_SheetRedraw40x10Cells(benchmark::State& state) {
 }
 BENCHMARK(BM_SheetRedraw40x10Cells)->Unit(benchmark::kMillisecond);
 
+/* Shapes far larger than a small port: the cost follows the port. */
+struct SmallPort {
+  SmallPort() {
+    InitGraf(&qd.thePort);
+    Rect bounds = {0, 0, 64, 64};
+    NewGWorld(&port, 32, &bounds, nullptr, nullptr, 0);
+    SetPort(port);
+  }
+  ~SmallPort() {
+    PenNormal();
+    DisposeGWorld(port);
+  }
+  GWorldPtr port = nullptr;
+};
+
+void BM_HugeArcIntoSmallPort(benchmark::State& state) {
+  SmallPort p;
+  Rect huge = {-32000, -32000, 32000, 32000};
+  for (auto _ : state) PaintArc(&huge, 0, 135);
+}
+BENCHMARK(BM_HugeArcIntoSmallPort)->Unit(benchmark::kMicrosecond);
+
+void BM_FatPenLineIntoSmallPort(benchmark::State& state) {
+  SmallPort p;
+  PenSize(4000, 4000);
+  for (auto _ : state) {
+    MoveTo(-2000, -2000);
+    LineTo(2000, 2000);
+  }
+}
+BENCHMARK(BM_FatPenLineIntoSmallPort)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

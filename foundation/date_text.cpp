@@ -314,10 +314,11 @@ bool DateReader::AddSeparatorToken() {
    3 or more remain; what is left is read by its own length. */
 bool DateReader::AddDigits(Text chars) {
   const int n = chars.length;
+  /* Refused before it is read: nine digits already come close to SInt32's end. */
+  if (n > 8) return false;
   SInt32 value = 0;
   for (int k = 0; k < n; ++k) value = value * 10 + (chars.chars[k] - '0');
   if (n <= 2) return AddDigitToken(value, n, false);
-  if (n > 8) return false;
   if (type_ == kLongDateType) return AddDigitToken(value, n, true);
   if (n == 4 && value >= kFirstDateYear && value <= kLastDateYear) return AddDigitToken(value, n, true);
 

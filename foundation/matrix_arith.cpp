@@ -142,6 +142,7 @@ void MatMultiply(MatrixHandle a, MatrixHandle b, MatrixHandle* variable) {
   UInt32 m = Hdr(a).rows, inner = Hdr(a).columns, n = Hdr(b).columns;
   MatrixHandle result = Allocate(Hdr(target).elementType, Hdr(target).storageKind, m, n);
   if (result == nullptr) return;
+  MatrixGuard owner(result);
   bool lowerResult = IsLower(result);
   bool fastFull = IsFull(a) && IsFull(b) && IsExtended(a) && IsExtended(b);
   for (UInt32 i = 1; i <= m; ++i) {
@@ -158,13 +159,10 @@ void MatMultiply(MatrixHandle a, MatrixHandle b, MatrixHandle* variable) {
         for (UInt32 t = first; t <= last; ++t) sum += Read(a, i, t) * Read(b, t, j);
       }
       Write(result, i, j, sum);
-      if (StopRequested()) {
-        DisposeHandle(result);
-        return SetError(kMatStopped);
-      }
+      if (StopRequested()) return SetError(kMatStopped);
     }
   }
-  Deliver(variable, result);
+  Deliver(variable, owner.Release());
 }
 
 void IntMatMultiply(MatrixHandle a, MatrixHandle b, MatrixHandle* variable) {
@@ -179,6 +177,7 @@ void IntMatMultiply(MatrixHandle a, MatrixHandle b, MatrixHandle* variable) {
   UInt32 m = Hdr(a).rows, inner = Hdr(a).columns, n = Hdr(b).columns;
   MatrixHandle result = Allocate(kMatShort, kMatFull, m, n);
   if (result == nullptr) return;
+  MatrixGuard owner(result);
   for (UInt32 i = 1; i <= m; ++i) {
     for (UInt32 j = 1; j <= n; ++j) {
       /* 32-bit accumulation that wraps as the integer arithmetic it models. */
@@ -189,13 +188,10 @@ void IntMatMultiply(MatrixHandle a, MatrixHandle b, MatrixHandle* variable) {
       }
       SInt16 low = SInt16(UInt16(sum & 0xFFFFu));
       std::memcpy(At(result, i, j), &low, sizeof low);
-      if (StopRequested()) {
-        DisposeHandle(result);
-        return SetError(kMatStopped);
-      }
+      if (StopRequested()) return SetError(kMatStopped);
     }
   }
-  Deliver(variable, result);
+  Deliver(variable, owner.Release());
 }
 
 void MatXPrimeX(MatrixHandle x, MatrixHandle* variable) {
@@ -211,6 +207,7 @@ void MatXPrimeX(MatrixHandle x, MatrixHandle* variable) {
   UInt32 n = Hdr(x).rows, p = Hdr(x).columns;
   MatrixHandle result = Allocate(Hdr(target).elementType, Hdr(target).storageKind, p, p);
   if (result == nullptr) return;
+  MatrixGuard owner(result);
   bool full = IsFull(result);
   auto crossProduct = [&](UInt32 j, UInt32 k) {
     double sum = 0.0;
@@ -222,20 +219,14 @@ void MatXPrimeX(MatrixHandle x, MatrixHandle* variable) {
       double sum = crossProduct(j, k);
       Write(result, j, k, sum);
       if (full) Write(result, k, j, sum);
-      if (StopRequested()) {
-        DisposeHandle(result);
-        return SetError(kMatStopped);
-      }
+      if (StopRequested()) return SetError(kMatStopped);
     }
   }
   for (UInt32 j = 1; j <= p; ++j) {
     Write(result, j, j, crossProduct(j, j));
-    if (StopRequested()) {
-      DisposeHandle(result);
-      return SetError(kMatStopped);
-    }
+    if (StopRequested()) return SetError(kMatStopped);
   }
-  Deliver(variable, result);
+  Deliver(variable, owner.Release());
 }
 
 void KProduct(MatrixHandle a, MatrixHandle b, MatrixHandle* variable) {
@@ -254,6 +245,7 @@ void KProduct(MatrixHandle a, MatrixHandle b, MatrixHandle* variable) {
   if (rows > UINT32_MAX || columns > UINT32_MAX) return SetError(kMatNoMemory);
   MatrixHandle work = Allocate(kMatExtended, kMatFull, UInt32(rows), UInt32(columns));
   if (work == nullptr) return;
+  MatrixGuard owner(work);
   UInt32 p = Hdr(b).rows, q = Hdr(b).columns;
   for (UInt32 i = 1; i <= Hdr(a).rows; ++i) {
     UInt32 lastJ = IsLower(a) ? i : Hdr(a).columns;
@@ -268,18 +260,14 @@ void KProduct(MatrixHandle a, MatrixHandle b, MatrixHandle* variable) {
           }
         }
       }
-      if (StopRequested()) {
-        DisposeHandle(work);
-        return SetError(kMatStopped);
-      }
+      if (StopRequested()) return SetError(kMatStopped);
     }
   }
   if (IsFull(target) && IsExtended(target)) {
-    Deliver(variable, work);
+    Deliver(variable, owner.Release());
     return;
   }
   MatConvert(work, target);
-  DisposeHandle(work);
 }
 
 double MatDotProduct(MatrixHandle a, MatrixHandle b) {

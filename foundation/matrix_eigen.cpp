@@ -36,20 +36,16 @@ constexpr double kTol2 = 100.0 * kEps;        /* bisection width, cluster gap */
 constexpr double kRandomScale = 32768.0;
 const double kRelfeh = 1000.0 / DBL_MAX;       /* smallest divisor allowed */
 
-/* Work vectors of doubles in handles, disposed whatever the outcome. */
+/* Work vectors of doubles in handles, disposed whatever the outcome by the
+   matrix library's guard. */
 class WorkVector {
  public:
-  explicit WorkVector(size_t count) : handle_(NewHandleClear(Size(count * sizeof(double)))) {}
-  ~WorkVector() {
-    if (handle_ != nullptr) DisposeHandle(handle_);
-  }
-  WorkVector(const WorkVector&) = delete;
-  WorkVector& operator=(const WorkVector&) = delete;
-  bool ok() const { return handle_ != nullptr; }
-  double* data() { return reinterpret_cast<double*>(*handle_); }
+  explicit WorkVector(size_t count) : owner_(NewHandleClear(Size(count * sizeof(double)))) {}
+  bool ok() const { return owner_.get() != nullptr; }
+  double* data() { return reinterpret_cast<double*>(*owner_.get()); }
 
  private:
-  Handle handle_;
+  MatrixGuard owner_;
 };
 
 struct Tridiagonal {
@@ -151,59 +147,19 @@ void OrthogonaliseAgainst(double* x, UInt32 n, const double* basis, UInt32 first
   }
 }
 
-}  // namespace
+/* The symmetric matrix in its packed lower triangle, 1-based. */
+struct Packed {
+  double* base;
+  double& operator()(UInt32 i, UInt32 j) const { return base[TriangleIndex(i, j)]; }
+};
 
-extern "C" {
-
-void Eigen(MatrixHandle a, MatrixHandle eigenvalues, MatrixHandle eigenvectors, SInt32 m) {
-  SetError(kMatNoError);
-  if (!IsUsable(a) || !IsUsable(eigenvalues) || !IsUsable(eigenvectors)) return SetError(kMatNoMatrix);
-  if (!IsExtended(a)) return SetError(kMatBadElementType);
-  if (Hdr(a).storageKind != kMatSymmetric) return SetError(kMatBadStorageKind);
-  if (!IsSquare(a)) return SetError(kMatNotSquare);
-  for (MatrixHandle out : {eigenvalues, eigenvectors}) {
-    if (!IsExtended(out)) return SetError(kMatBadElementType);
-    if (Hdr(out).storageKind != kMatFull) return SetError(kMatBadStorageKind);
-  }
-  UInt32 n = Hdr(a).rows;
-  /* Bisection separates at most n eigenvalues, and the outputs are sized
-     by m: anything outside 1..n would be read past the work vectors. */
-  if (m < 1 || UInt32(m) > n) return SetError(kMatBadIndex);
-  UInt32 count = UInt32(m);
-
-  MatrixHandle c = MatCopy(a);
-  if (c == nullptr) return;
-  struct Disposer {
-    MatrixHandle h;
-    ~Disposer() { DisposeHandle(h); }
-  } copyOwner{c};
-  if (!Reshape(eigenvalues, count, 1) || !Reshape(eigenvectors, count, n)) return;
-  double* values = reinterpret_cast<double*>(Elements(eigenvalues));
-  if (n == 1) {
-    values[0] = Read(a, 1, 1);
-    *reinterpret_cast<double*>(Elements(eigenvectors)) = 1.0;
-    return;
-  }
-
-  WorkVector eStore(n + 1), dStore(n + 1), betaStore(n + 1), pStore(n + 1), qStore(n + 1),
-      rStore(n + 1), multStore(n + 1), flagStore(n + 1), xStore(n + 3), boundStore(count + 1),
-      basisStore(size_t(count) * n);
-  for (WorkVector* w : {&eStore, &dStore, &betaStore, &pStore, &qStore, &rStore, &multStore,
-                        &flagStore, &xStore, &boundStore, &basisStore})
-    if (!w->ok()) return SetError(kMatNoMemory);
-
-  double norm = MatNorm(c);
-  if (MatError() != kMatNoError) return;
-  if (norm > 0.0) {
-    MatDivide(c, norm);
-    if (MatError() != kMatNoError) return;
-  }
-
-  /* Householder reduction; row i keeps its reflection vector u in place. */
-  double* cBase = reinterpret_cast<double*>(Elements(c));
-  auto el = [cBase](UInt32 i, UInt32 j) -> double& { return cBase[TriangleIndex(i, j)]; };
-  double* e = eStore.data();
-  double* p = pStore.data(); /* borrowed as the p and q vectors here */
+/*
+** Phase 1: Householder reduction to tridiagonal form, last row first. Row i
+** keeps its reflection vector u in place, and e[i - 1] the off-diagonal
+** element it leaves; `p` is scratch for the p and q vectors. False when the
+** user stopped it.
+*/
+bool ReduceToTridiagonal(const Packed& el, UInt32 n, double* e, double* p) {
   for (UInt32 i = n; i >= 3; --i) {
     UInt32 l = i - 1;
     double* u = &el(i, 1);
@@ -233,29 +189,35 @@ void Eigen(MatrixHandle a, MatrixHandle eigenvalues, MatrixHandle eigenvectors, 
         for (UInt32 k = 1; k <= j; ++k) rowJ[k - 1] -= p[k] * uj + u[k - 1] * qj;
       }
     }
-    if (StopRequested()) return SetError(kMatStopped);
+    if (StopRequested()) return false;
   }
+  return true;
+}
 
-  double* d = dStore.data();
-  double* beta = betaStore.data();
-  for (UInt32 i = 1; i <= n; ++i) d[i] = el(i, i);
-  e[0] = 0.0;
-  e[1] = el(2, 1);
-  e[n] = 0.0;
+/* The tridiagonal matrix the reduction left, with the squared off-diagonal
+   for the Sturm recurrence; answers a Gerschgorin bound on every eigenvalue. */
+double ExtractTridiagonal(const Packed& el, Tridiagonal& t) {
+  UInt32 n = t.n;
+  for (UInt32 i = 1; i <= n; ++i) t.d[i] = el(i, i);
+  t.e[0] = 0.0;
+  t.e[1] = el(2, 1);
+  t.e[n] = 0.0;
   double x0 = 0.0;
   for (UInt32 i = 1; i <= n; ++i) {
-    double bound = std::fabs(e[i - 1]) + std::fabs(d[i]) + std::fabs(e[i]);
+    double bound = std::fabs(t.e[i - 1]) + std::fabs(t.d[i]) + std::fabs(t.e[i]);
     if (bound > x0) x0 = bound;
   }
-  beta[1] = 0.0;
+  t.beta[1] = 0.0;
   for (UInt32 i = 1; i < n; ++i) {
-    beta[i + 1] = e[i] * e[i];
-    if (beta[i + 1] < kTol1) beta[i + 1] = 0.0;
+    t.beta[i + 1] = t.e[i] * t.e[i];
+    if (t.beta[i + 1] < kTol1) t.beta[i + 1] = 0.0;
   }
-  Tridiagonal t{n, d, e, beta};
+  return x0;
+}
 
-  /* Bisection, largest eigenvalue first. */
-  double* lower = boundStore.data();
+/* Phase 2: bisection on Sturm counts, largest eigenvalue first; each step
+   also raises the lower bounds of the eigenvalues still to come. */
+bool BisectEigenvalues(const Tridiagonal& t, double x0, UInt32 count, double* lower, double* values) {
   for (UInt32 k = 1; k <= count; ++k) lower[k] = -x0;
   double upper = x0;
   for (UInt32 k = 1; k <= count; ++k) {
@@ -273,12 +235,118 @@ void Eigen(MatrixHandle a, MatrixHandle eigenvalues, MatrixHandle eigenvectors, 
             if (lower[j] < x) lower[j] = x;
         }
       }
-      if (StopRequested()) return SetError(kMatStopped);
+      if (StopRequested()) return false;
     }
     values[k - 1] = (upper + low) / 2.0;
   }
+  return true;
+}
 
-  /* Inverse iteration, one eigenvector per row of the output. */
+/*
+** Phase 3: inverse iteration for eigenvalue k in the tridiagonal basis,
+** left in x. A member of a cluster starts from a random vector and is made
+** orthogonal to the cluster's earlier vectors (rows first..k-1 of basis).
+*/
+bool InverseIteration(const Tridiagonal& t, double lambda, bool inCluster, UInt32 clusterFirst, UInt32 k,
+                      double startScale, const double* basis, Factors& factors, double* x) {
+  UInt32 n = t.n;
+  Factorise(t, lambda, factors);
+  if (inCluster) {
+    for (UInt32 i = 1; i <= n; ++i) x[i] = Random() / kRandomScale * startScale;
+  } else {
+    for (UInt32 i = 1; i <= n; ++i) x[i] = 1.0 / n;
+  }
+  BackSubstitute(factors, x, n);
+  if (StopRequested()) return false;
+  ForwardStep(factors, x, n);
+  BackSubstitute(factors, x, n);
+  if (inCluster) {
+    OrthogonaliseAgainst(x, n, basis, clusterFirst, k);
+    ForwardStep(factors, x, n);
+    BackSubstitute(factors, x, n);
+    /* The nearly singular solve above mixes the directions of the
+       eigenspace unevenly, so the vector is made orthogonal again. */
+    OrthogonaliseAgainst(x, n, basis, clusterFirst, k);
+    UInt32 negatives = 0;
+    for (UInt32 i = 1; i <= n; ++i)
+      if (x[i] < 0.0) ++negatives;
+    double length = Length(x, n);
+    if (negatives > (n + 1) / 2) length = -length;
+    if (std::fabs(length) > kRelfeh)
+      for (UInt32 i = 1; i <= n; ++i) x[i] /= length;
+  }
+  return true;
+}
+
+/* Phase 4: carries x back through the reflections of phase 1, the last one
+   made first, into the basis of the original matrix. */
+bool UndoReflections(const Packed& el, const double* e, UInt32 n, double* x) {
+  for (UInt32 i = 2; i + 1 <= n; ++i) {
+    if (std::fabs(e[i]) > kTol1) {
+      const double* u = &el(i + 1, 1);
+      double s = 0.0;
+      for (UInt32 j = 1; j <= i; ++j) s += x[j] * u[j - 1];
+      s /= u[i - 1] * e[i];
+      for (UInt32 j = 1; j <= i; ++j) x[j] += s * u[j - 1];
+    }
+    if (StopRequested()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void Eigen(MatrixHandle a, MatrixHandle eigenvalues, MatrixHandle eigenvectors, SInt32 m) {
+  SetError(kMatNoError);
+  if (!IsUsable(a) || !IsUsable(eigenvalues) || !IsUsable(eigenvectors)) return SetError(kMatNoMatrix);
+  if (!IsExtended(a)) return SetError(kMatBadElementType);
+  if (Hdr(a).storageKind != kMatSymmetric) return SetError(kMatBadStorageKind);
+  if (!IsSquare(a)) return SetError(kMatNotSquare);
+  for (MatrixHandle out : {eigenvalues, eigenvectors}) {
+    if (!IsExtended(out)) return SetError(kMatBadElementType);
+    if (Hdr(out).storageKind != kMatFull) return SetError(kMatBadStorageKind);
+  }
+  UInt32 n = Hdr(a).rows;
+  /* Bisection separates at most n eigenvalues, and the outputs are sized
+     by m: anything outside 1..n would be read past the work vectors. */
+  if (m < 1 || UInt32(m) > n) return SetError(kMatBadIndex);
+  UInt32 count = UInt32(m);
+
+  MatrixHandle c = MatCopy(a);
+  if (c == nullptr) return;
+  MatrixGuard copyOwner(c);
+  if (!Reshape(eigenvalues, count, 1) || !Reshape(eigenvectors, count, n)) return;
+  double* values = reinterpret_cast<double*>(Elements(eigenvalues));
+  if (n == 1) {
+    values[0] = Read(a, 1, 1);
+    *reinterpret_cast<double*>(Elements(eigenvectors)) = 1.0;
+    return;
+  }
+
+  WorkVector eStore(n + 1), dStore(n + 1), betaStore(n + 1), pStore(n + 1), qStore(n + 1),
+      rStore(n + 1), multStore(n + 1), flagStore(n + 1), xStore(n + 3), boundStore(count + 1),
+      basisStore(size_t(count) * n);
+  for (WorkVector* w : {&eStore, &dStore, &betaStore, &pStore, &qStore, &rStore, &multStore,
+                        &flagStore, &xStore, &boundStore, &basisStore})
+    if (!w->ok()) return SetError(kMatNoMemory);
+
+  double norm = MatNorm(c);
+  if (MatError() != kMatNoError) return;
+  if (norm > 0.0) {
+    MatDivide(c, norm);
+    if (MatError() != kMatNoError) return;
+  }
+
+  Packed el{reinterpret_cast<double*>(Elements(c))};
+  double* e = eStore.data();
+  if (!ReduceToTridiagonal(el, n, e, pStore.data())) return SetError(kMatStopped);
+  Tridiagonal t{n, dStore.data(), e, betaStore.data()};
+  double x0 = ExtractTridiagonal(el, t);
+  if (!BisectEigenvalues(t, x0, count, boundStore.data(), values)) return SetError(kMatStopped);
+
+  /* One eigenvector per row of the output. */
   Factors factors{pStore.data(), qStore.data(), rStore.data(), multStore.data(), flagStore.data()};
   double* x = xStore.data();
   double* basis = basisStore.data(); /* tridiagonal-basis vectors, row k-1 */
@@ -287,47 +355,13 @@ void Eigen(MatrixHandle a, MatrixHandle eigenvalues, MatrixHandle eigenvectors, 
   double startScale = x0 > 0.0 ? x0 : 1.0;
   for (UInt32 k = 1; k <= count; ++k) {
     double lambda = values[k - 1];
-    Factorise(t, lambda, factors);
     bool inCluster = k > 1 && std::fabs(values[k - 2] - lambda) < kTol2;
-    if (inCluster) {
-      if (clusterFirst == 0) clusterFirst = k - 1;
-      for (UInt32 i = 1; i <= n; ++i) x[i] = Random() / kRandomScale * startScale;
-    } else {
-      clusterFirst = 0;
-      for (UInt32 i = 1; i <= n; ++i) x[i] = 1.0 / n;
-    }
-    BackSubstitute(factors, x, n);
-    if (StopRequested()) return SetError(kMatStopped);
-    ForwardStep(factors, x, n);
-    BackSubstitute(factors, x, n);
-    if (inCluster) {
-      OrthogonaliseAgainst(x, n, basis, clusterFirst, k);
-      ForwardStep(factors, x, n);
-      BackSubstitute(factors, x, n);
-      /* The nearly singular solve above mixes the directions of the
-         eigenspace unevenly, so the vector is made orthogonal again. */
-      OrthogonaliseAgainst(x, n, basis, clusterFirst, k);
-      UInt32 negatives = 0;
-      for (UInt32 i = 1; i <= n; ++i)
-        if (x[i] < 0.0) ++negatives;
-      double length = Length(x, n);
-      if (negatives > (n + 1) / 2) length = -length;
-      if (std::fabs(length) > kRelfeh)
-        for (UInt32 i = 1; i <= n; ++i) x[i] /= length;
-    }
+    if (!inCluster) clusterFirst = 0;
+    else if (clusterFirst == 0) clusterFirst = k - 1;
+    if (!InverseIteration(t, lambda, inCluster, clusterFirst, k, startScale, basis, factors, x))
+      return SetError(kMatStopped);
     for (UInt32 i = 1; i <= n; ++i) basis[size_t(k - 1) * n + (i - 1)] = x[i];
-
-    /* Undo the reflections, the last one made first. */
-    for (UInt32 i = 2; i + 1 <= n; ++i) {
-      if (std::fabs(e[i]) > kTol1) {
-        const double* u = &el(i + 1, 1);
-        double s = 0.0;
-        for (UInt32 j = 1; j <= i; ++j) s += x[j] * u[j - 1];
-        s /= u[i - 1] * e[i];
-        for (UInt32 j = 1; j <= i; ++j) x[j] += s * u[j - 1];
-      }
-      if (StopRequested()) return SetError(kMatStopped);
-    }
+    if (!UndoReflections(el, e, n, x)) return SetError(kMatStopped);
     for (UInt32 i = 1; i <= n; ++i) vectors[size_t(k - 1) * n + (i - 1)] = x[i];
   }
 

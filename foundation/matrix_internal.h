@@ -103,6 +103,32 @@ void Deliver(MatrixHandle* variable, MatrixHandle result);
 
 inline bool StopRequested() { return StopComputation() != kFalse; }
 
+/*
+** The matrix routines' one clean-up idiom: a guard owns what a routine
+** allocated and disposes it on every way out; Release hands it on (to
+** Deliver, or to the caller) once the routine has succeeded.
+*/
+class MatrixGuard {
+ public:
+  explicit MatrixGuard(MatrixHandle m = nullptr) : m_(m) {}
+  ~MatrixGuard() { Reset(nullptr); }
+  MatrixGuard(const MatrixGuard&) = delete;
+  MatrixGuard& operator=(const MatrixGuard&) = delete;
+  MatrixHandle get() const { return m_; }
+  void Reset(MatrixHandle m) {
+    if (m_ != nullptr && m_ != m) DisposeHandle(m_);
+    m_ = m;
+  }
+  MatrixHandle Release() {
+    MatrixHandle m = m_;
+    m_ = nullptr;
+    return m;
+  }
+
+ private:
+  MatrixHandle m_;
+};
+
 }  // namespace nbmat
 
 #endif

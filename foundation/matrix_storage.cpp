@@ -79,14 +79,11 @@ bool ValidType(UInt32 type) { return type == kMatShort || type == kMatExtended; 
 
 /* Full matrix of `type` holding `source` converted, or nil with the error. */
 MatrixHandle ConvertedFull(MatrixHandle source, UInt32 type) {
-  MatrixHandle copy = NewMatrix(type, kMatFull);
-  if (copy == nullptr) return nullptr;
-  MatConvert(source, copy);
-  if (MatError() != kMatNoError) {
-    DisposeHandle(copy);
-    return nullptr;
-  }
-  return copy;
+  MatrixGuard copy(NewMatrix(type, kMatFull));
+  if (copy.get() == nullptr) return nullptr;
+  MatConvert(source, copy.get());
+  if (MatError() != kMatNoError) return nullptr;
+  return copy.Release();
 }
 
 /*
@@ -170,18 +167,18 @@ MatrixHandle NewConstantMatrix(UInt32 elementType, UInt32 storageKind, UInt32 ro
                                UInt32 columns, double value) {
   MatrixHandle m = NewSizedMatrix(elementType, storageKind, rows, columns);
   if (m == nullptr || value == 0.0) return m;
+  MatrixGuard owner(m);
   UInt64 count = StoredCount(m);
   size_t width = size_t(Hdr(m).elementWidth);
   char* p = Elements(m);
   for (UInt64 k = 0; k < count; ++k, p += width) {
     Store(p, elementType, value);
     if (StopRequested()) {
-      DisposeHandle(m);
       SetError(kMatStopped);
       return nullptr;
     }
   }
-  return m;
+  return owner.Release();
 }
 
 MatrixHandle NewIdentityMatrix(UInt32 elementType, UInt32 storageKind, UInt32 n) {
@@ -347,38 +344,32 @@ void MatStack(MatrixHandle a, MatrixHandle b, MatrixHandle* variable) {
     SetError(kMatNoMemory);
     return;
   }
-  MatrixHandle result;
+  MatrixGuard result, ownedLower;
   MatrixHandle lower;
-  bool ownLower = false;
   if (Hdr(a).elementType == Hdr(b).elementType && Hdr(a).storageKind == kMatFull &&
       Hdr(b).storageKind == kMatFull) {
-    result = MatCopy(a);
+    result.Reset(MatCopy(a));
     lower = b;
   } else {
     UInt32 type = IsExtended(a) || IsExtended(b) ? kMatExtended : kMatShort;
-    result = ConvertedFull(a, type);
-    if (result == nullptr) return;
-    lower = ConvertedFull(b, type);
-    if (lower == nullptr) {
-      DisposeHandle(result);
-      return;
-    }
-    ownLower = true;
+    result.Reset(ConvertedFull(a, type));
+    if (result.get() == nullptr) return;
+    ownedLower.Reset(ConvertedFull(b, type));
+    lower = ownedLower.get();
+    if (lower == nullptr) return;
   }
-  if (result == nullptr) return;
-  Size upperSize = GetHandleSize(result);
+  MatrixHandle r = result.get();
+  if (r == nullptr) return;
+  Size upperSize = GetHandleSize(r);
   Size lowerBytes = GetHandleSize(lower) - kMatrixHeaderSize;
-  if (SInt64(upperSize) + lowerBytes <= INT32_MAX) SetHandleSize(result, upperSize + lowerBytes);
+  if (SInt64(upperSize) + lowerBytes <= INT32_MAX) SetHandleSize(r, upperSize + lowerBytes);
   if (SInt64(upperSize) + lowerBytes > INT32_MAX || MemError() != noErr) {
     SetError(kMatNoMemory);
-    DisposeHandle(result);
-    if (ownLower) DisposeHandle(lower);
     return;
   }
-  std::memcpy(*result + upperSize, Elements(lower), size_t(lowerBytes));
-  Hdr(result).rows = UInt32(rows);
-  if (ownLower) DisposeHandle(lower);
-  Deliver(variable, result);
+  std::memcpy(*r + upperSize, Elements(lower), size_t(lowerBytes));
+  Hdr(r).rows = UInt32(rows);
+  Deliver(variable, result.Release());
 }
 
 void MatConcat(MatrixHandle a, MatrixHandle b, MatrixHandle* variable) {
@@ -400,18 +391,18 @@ void MatConcat(MatrixHandle a, MatrixHandle b, MatrixHandle* variable) {
   UInt32 type = IsExtended(a) || IsExtended(b) ? kMatExtended : kMatShort;
   MatrixHandle result = Allocate(type, kMatFull, rows, UInt32(columns));
   if (result == nullptr) return;
+  MatrixGuard owner(result);
   for (UInt32 i = 1; i <= rows; ++i) {
     for (UInt32 j = 1; j <= UInt32(columns); ++j) {
       double value = j <= leftColumns ? Read(a, i, j) : Read(b, i, j - leftColumns);
       Write(result, i, j, value);
       if (StopRequested()) {
-        DisposeHandle(result);
         SetError(kMatStopped);
         return;
       }
     }
   }
-  Deliver(variable, result);
+  Deliver(variable, owner.Release());
 }
 
 void IntMatConcat(MatrixHandle a, MatrixHandle b, MatrixHandle* variable) {
@@ -484,16 +475,16 @@ void MatTranspose(MatrixHandle a, MatrixHandle* variable) {
   }
   MatrixHandle result = Allocate(Hdr(a).elementType, kMatFull, columns, rows);
   if (result == nullptr) return;
+  MatrixGuard owner(result);
   size_t width = size_t(Hdr(a).elementWidth);
   for (UInt32 i = 1; i <= rows; ++i) {
     for (UInt32 j = 1; j <= columns; ++j) std::memcpy(At(result, j, i), At(a, i, j), width);
     if (StopRequested()) {
-      DisposeHandle(result);
       SetError(kMatStopped);
       return;
     }
   }
-  Deliver(variable, result);
+  Deliver(variable, owner.Release());
 }
 
 void MatDiagonal(MatrixHandle a, MatrixHandle* variable) {

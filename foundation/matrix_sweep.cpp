@@ -126,10 +126,8 @@ void Choleski(MatrixHandle s, MatrixHandle* variable) {
   UInt32 n = Hdr(s).rows;
   MatrixHandle l = Allocate(kMatExtended, kMatLowerTriangle, n, n);
   if (l == nullptr) return;
-  auto fail = [&](SInt16 code) {
-    DisposeHandle(l);
-    SetError(code);
-  };
+  MatrixGuard owner(l);
+  auto fail = [](SInt16 code) { SetError(code); };
   if (n > 0) {
     if (El(s, 1, 1) < 0.0) return fail(kMatSingular);
     El(l, 1, 1) = std::sqrt(El(s, 1, 1));
@@ -148,12 +146,12 @@ void Choleski(MatrixHandle s, MatrixHandle* variable) {
     El(l, i, i) = std::sqrt(t);
     if (StopRequested()) {
       /* A stop on the diagonal hands over the rows finished so far. */
-      Deliver(variable, l);
+      Deliver(variable, owner.Release());
       SetError(kMatStopped);
       return;
     }
   }
-  Deliver(variable, l);
+  Deliver(variable, owner.Release());
 }
 
 void LTInverse(MatrixHandle l, MatrixHandle* variable) {
@@ -162,16 +160,15 @@ void LTInverse(MatrixHandle l, MatrixHandle* variable) {
   UInt32 n = Hdr(l).rows;
   MatrixHandle t = Allocate(kMatExtended, kMatLowerTriangle, n, n);
   if (t == nullptr) return;
+  MatrixGuard owner(t);
   for (UInt32 i = 1; i <= n; ++i) {
     if (std::fabs(El(l, i, i)) < kPivotLimit) {
-      DisposeHandle(t);
       SetError(kMatSingular);
       return;
     }
     El(t, i, i) = 1.0 / El(l, i, i);
     for (UInt32 j = i - 1; j >= 1; --j) {
       if (std::fabs(El(l, j, j)) < kPivotLimit) {
-        DisposeHandle(t);
         SetError(kMatSingular);
         return;
       }
@@ -179,13 +176,13 @@ void LTInverse(MatrixHandle l, MatrixHandle* variable) {
       for (UInt32 c = i; c > j; --c) sum += El(t, i, c) * El(l, c, j);
       El(t, i, j) = -sum / El(l, j, j);
       if (StopRequested()) {
-        Deliver(variable, t);
+        Deliver(variable, owner.Release());
         SetError(kMatStopped);
         return;
       }
     }
   }
-  Deliver(variable, t);
+  Deliver(variable, owner.Release());
 }
 
 void SymInverse(MatrixHandle s, MatrixHandle* variable, double* determinant) {
@@ -199,17 +196,16 @@ void SymInverse(MatrixHandle s, MatrixHandle* variable, double* determinant) {
   UInt32 n = Hdr(s).rows;
   MatrixHandle c = MatCopy(s);
   if (c == nullptr) return;
+  MatrixGuard owner(c);
   std::vector<double> w;
   try {
     w.resize(n + 1);
   } catch (const std::bad_alloc&) {
-    DisposeHandle(c);
     SetError(kMatNoMemory);
     return;
   }
   double det = 0.0;
   auto fail = [&](SInt16 code) {
-    DisposeHandle(c);
     if (code == kMatSingular && determinant != nullptr) *determinant = 0.0;
     SetError(code);
   };
@@ -236,14 +232,14 @@ void SymInverse(MatrixHandle s, MatrixHandle* variable, double* determinant) {
       El(c, i, j) = scaled;
       for (UInt32 t = j; t < i; ++t) El(c, t, j) += w[t] * scaled;
       if (StopRequested()) {
-        Deliver(variable, c);
+        Deliver(variable, owner.Release());
         SetError(kMatStopped);
         return;
       }
     }
   }
   if (determinant != nullptr) *determinant = det;
-  Deliver(variable, c);
+  Deliver(variable, owner.Release());
 }
 
 SInt16 ValidateCorMatrix(MatrixHandle* variable, double tolerance) {

@@ -62,7 +62,11 @@ double E(double t) {
   return std::exp(t);
 }
 
-/* Log-gamma of the chi-square code; false when a is out of its range. */
+/* Log-gamma of the chi-square code; false when a is out of its range. Not
+   loggamma (prob_gamma_beta.cpp), whose shift to 7 gives about 2e-11: the
+   recurrence below divides by the gamma function once per step, so the
+   series is shifted to 18 for about 1e-15, and loggamma keeps the published
+   results its own callers rely on. */
 bool L(double a, double* result) {
   if (a < kLogGammaMin || a > kLogGammaMax) return false;
   if (a > kLogGammaStirlingOnly) {

@@ -64,6 +64,15 @@ double RoundPValue(double p, UInt8 round) {
 
 extern "C" {
 
+/*
+** One of two log-gamma routines, on purpose. This one is the exported
+** routine: callers and the beta and gamma ratios here get exactly Algorithm
+** 291's results (about 2e-11, slightly low). The chi-square code keeps its
+** own (L in prob_chisq.cpp), the same Stirling series shifted to 18, because
+** its recurrence divides by the gamma function once per step and needs
+** about 1e-15 with a refusal outside its range; sharing either routine would
+** change the other's results beyond the accuracy each states.
+*/
 double loggamma(double x) {
   double z = x;
   double f = 1.0;

@@ -2,31 +2,47 @@
 ** Memory Manager over the C heap.
 **
 ** A handle is the address of the first field of a master record, so *h is the
-** block. Records are never freed while a handle may still be compared against
-** them by a caller holding a stale copy: they are freed with the handle, as
-** the Toolbox frees master pointers, and the magic field lets the layer refuse
-** a pointer that was never a handle instead of reading through it.
+** block. Master records live in slabs that are never freed, and a handle is
+** live only when it names the start of a record in one of those slabs and
+** that record is in use: the layer answers the table, never the bytes behind
+** a caller's pointer, so a pointer that never was a handle is refused with
+** nilHandleErr without being read.
+**
+** A disposed record is not handed out again until kReuseDelay other records
+** have been disposed after it. Until then a stale copy of its handle is
+** refused (a second DisposeHandle cannot free whatever took the record);
+** after that the stale handle names a live one again, as it would on the
+** Toolbox, whose master pointers are reused too.
 **
 ** Accounting counts logical sizes only (not slack capacity, not headers), so
 ** an allocation limit behaves the same whatever the C heap's granularity.
 */
 #include "platform/memory/memory.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <limits>
 #include <new>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
-constexpr uint32_t kHandleMagic = 0x4E424844; /* 'NBHD' */
-constexpr uint32_t kPtrMagic = 0x4E425054;    /* 'NBPT' */
+constexpr uint32_t kPtrMagic = 0x4E425054; /* 'NBPT' */
 constexpr uint32_t kDeadMagic = 0xDEADDEAD;
+constexpr size_t kRecordsPerSlab = 4096;
+constexpr size_t kReuseDelay = 65536;
+/* A grow-zone procedure that resizes the handle it was asked about on every
+   call would otherwise keep SetHandleSize going round for ever. */
+constexpr int kMaxReserveAttempts = 8;
 
 struct MasterRecord {
-  Ptr block;        /* must stay first: a Handle points here */
-  uint32_t magic;
+  Ptr block; /* must stay first: a Handle points here */
+  bool live;
   SInt8 state;
   size_t size;
   size_t capacity;
@@ -38,21 +54,86 @@ struct alignas(16) PtrHeader {
   uint32_t magic;
 };
 
+/*
+** The record table. It is reached through a pointer that is never deleted
+** because other layers' static destructors still dispose handles at exit,
+** after this file's statics may already be gone.
+*/
+struct RecordTable {
+  std::vector<MasterRecord*> slabs; /* sorted by address */
+  std::deque<MasterRecord*> disposed; /* oldest first */
+  MasterRecord* fresh = nullptr; /* next never-used record of the newest slab */
+  size_t freshLeft = 0;
+  std::unordered_set<const void*> pointers; /* live pointer blocks, as NewPtr answered them */
+};
+
+RecordTable& Table() {
+  static RecordTable* table = new RecordTable;
+  return *table;
+}
+
 OSErr gMemErr = noErr;
 GrowZoneProcPtr gGrowZone = nullptr;
+HandleDisposeProcPtr gDisposeProc = nullptr;
 Handle gGrowZoneSaved = nullptr;
 bool gInGrowZone = false;
 size_t gLimit = std::numeric_limits<size_t>::max();
 size_t gInUse = 0;
 
-MasterRecord* RecordOf(Handle h) {
-  if (h == nullptr) return nullptr;
-  auto* record = reinterpret_cast<MasterRecord*>(h);
-  return record->magic == kHandleMagic ? record : nullptr;
+/* Compares addresses through std::less, which orders unrelated pointers. */
+MasterRecord* SlabHolding(const void* p) {
+  const std::vector<MasterRecord*>& slabs = Table().slabs;
+  std::less<const void*> before;
+  auto it = std::upper_bound(slabs.begin(), slabs.end(), p,
+                             [&](const void* q, MasterRecord* slab) { return before(q, slab); });
+  if (it == slabs.begin()) return nullptr;
+  MasterRecord* slab = *(it - 1);
+  return before(p, slab + kRecordsPerSlab) ? slab : nullptr;
 }
 
+MasterRecord* RecordOf(Handle h) {
+  if (h == nullptr) return nullptr;
+  MasterRecord* slab = SlabHolding(h);
+  if (slab == nullptr) return nullptr;
+  uintptr_t offset = reinterpret_cast<uintptr_t>(h) - reinterpret_cast<uintptr_t>(slab);
+  if (offset % sizeof(MasterRecord) != 0) return nullptr;
+  MasterRecord* record = slab + offset / sizeof(MasterRecord);
+  return record->live ? record : nullptr;
+}
+
+MasterRecord* TakeRecord() {
+  RecordTable& t = Table();
+  if (t.disposed.size() > kReuseDelay) {
+    MasterRecord* record = t.disposed.front();
+    t.disposed.pop_front();
+    return record;
+  }
+  if (t.freshLeft == 0) {
+    auto* slab = static_cast<MasterRecord*>(std::calloc(kRecordsPerSlab, sizeof(MasterRecord)));
+    if (slab == nullptr) return nullptr;
+    std::less<const void*> before;
+    t.slabs.insert(std::upper_bound(t.slabs.begin(), t.slabs.end(), slab,
+                                    [&](MasterRecord* a, MasterRecord* b) { return before(a, b); }),
+                   slab);
+    t.fresh = slab;
+    t.freshLeft = kRecordsPerSlab;
+  }
+  --t.freshLeft;
+  return t.fresh++;
+}
+
+void GiveBackRecord(MasterRecord* record) {
+  record->live = false;
+  record->block = nullptr;
+  record->state = 0;
+  record->size = 0;
+  record->capacity = 0;
+  Table().disposed.push_back(record);
+}
+
+/* Only a block NewPtr answered is looked behind, so its header is ours. */
 PtrHeader* HeaderOf(Ptr p) {
-  if (p == nullptr) return nullptr;
+  if (p == nullptr || Table().pointers.count(p) == 0) return nullptr;
   auto* header = reinterpret_cast<PtrHeader*>(p) - 1;
   return header->magic == kPtrMagic ? header : nullptr;
 }
@@ -63,10 +144,12 @@ bool Locked(const MasterRecord* r) { return (r->state & (1 << kHandleLockedBit))
 ** Make room for `extra` more bytes under the limit. The grow-zone procedure
 ** hears the shortfall while it keeps answering that it freed something; the
 ** handle that is being resized is reported by GZSaveHnd meanwhile so that the
-** procedure does not purge it.
+** procedure does not purge it. A procedure may dispose that handle anyway:
+** the caller then gets false and must not touch its record again.
 */
 bool ReserveBytes(size_t extra, Handle beingResized) {
   for (;;) {
+    if (beingResized != nullptr && RecordOf(beingResized) == nullptr) return false;
     if (gInUse <= gLimit && extra <= gLimit - gInUse) {
       gInUse += extra;
       return true;
@@ -115,6 +198,7 @@ OSErr MemError(void) { return gMemErr; }
 void LMSetMemErr(OSErr value) { gMemErr = value; }
 
 void SetGrowZone(GrowZoneProcPtr growZone) { gGrowZone = growZone; }
+void PlatformSetHandleDisposeProc(HandleDisposeProcPtr proc) { gDisposeProc = proc; }
 Handle GZSaveHnd(void) { return gGrowZoneSaved; }
 
 void PlatformSetAllocationLimit(size_t bytes) { gLimit = bytes; }
@@ -126,17 +210,16 @@ Handle NewHandle(Size byteCount) {
     gMemErr = memFullErr;
     return nullptr;
   }
-  auto* record = static_cast<MasterRecord*>(std::malloc(sizeof(MasterRecord)));
-  Ptr block = static_cast<Ptr>(HeapAlloc(size_t(byteCount)));
-  if (record == nullptr || block == nullptr) {
-    std::free(record);
-    std::free(block);
+  MasterRecord* record = TakeRecord();
+  Ptr block = record == nullptr ? nullptr : static_cast<Ptr>(HeapAlloc(size_t(byteCount)));
+  if (block == nullptr) {
+    if (record != nullptr) GiveBackRecord(record);
     ReleaseBytes(size_t(byteCount));
     gMemErr = memFullErr;
     return nullptr;
   }
   record->block = block;
-  record->magic = kHandleMagic;
+  record->live = true;
   record->state = 0;
   record->size = size_t(byteCount);
   record->capacity = size_t(byteCount);
@@ -162,11 +245,17 @@ void DisposeHandle(Handle h) {
     gMemErr = nilHandleErr;
     return;
   }
+  /* Told first, while the handle is still whole, so that whoever keeps it in
+     a list (the Resource Manager) forgets it before the record can be reused. */
+  if (gDisposeProc != nullptr && (record->state & (1 << kHandleResourceBit)) != 0) gDisposeProc(h);
+  record = RecordOf(h);
+  if (record == nullptr) {
+    gMemErr = nilHandleErr;
+    return;
+  }
   if (record->block != nullptr) ReleaseBytes(record->size);
   std::free(record->block);
-  record->block = nullptr;
-  record->magic = kDeadMagic;
-  std::free(record);
+  GiveBackRecord(record);
   gMemErr = noErr;
 }
 
@@ -181,33 +270,44 @@ Size GetHandleSize(Handle h) {
 }
 
 void SetHandleSize(Handle h, Size newSize) {
-  MasterRecord* record = RecordOf(h);
-  if (record == nullptr || record->block == nullptr) {
-    gMemErr = nilHandleErr;
-    return;
-  }
   if (newSize < 0) {
-    gMemErr = memFullErr;
+    gMemErr = RecordOf(h) == nullptr ? OSErr(nilHandleErr) : OSErr(memFullErr);
     return;
   }
   size_t wanted = size_t(newSize);
-  if (wanted <= record->size) {
-    ReleaseBytes(record->size - wanted);
-    record->size = wanted;
-    gMemErr = noErr;
-    return;
+  MasterRecord* record = nullptr;
+  size_t extra = 0;
+  /* The grow-zone procedure may dispose, empty or resize this very handle;
+     the record is looked up again after each reservation, and a size that
+     changed under the reservation means reserving anew. */
+  for (int attempt = 0;; ++attempt) {
+    record = RecordOf(h);
+    if (record == nullptr || record->block == nullptr) {
+      gMemErr = nilHandleErr;
+      return;
+    }
+    if (wanted <= record->size) {
+      ReleaseBytes(record->size - wanted);
+      record->size = wanted;
+      gMemErr = noErr;
+      return;
+    }
+    extra = wanted - record->size;
+    if ((wanted > record->capacity && Locked(record)) || attempt == kMaxReserveAttempts) {
+      /* A locked block cannot move, and nothing lies free behind it. */
+      gMemErr = memFullErr;
+      return;
+    }
+    size_t sizeBefore = record->size;
+    if (!ReserveBytes(extra, h)) {
+      record = RecordOf(h);
+      gMemErr = record == nullptr || record->block == nullptr ? OSErr(nilHandleErr) : OSErr(memFullErr);
+      return;
+    }
+    record = RecordOf(h);
+    if (record != nullptr && record->block != nullptr && record->size == sizeBefore) break;
+    ReleaseBytes(extra);
   }
-  size_t extra = wanted - record->size;
-  if (wanted > record->capacity && Locked(record)) {
-    /* A locked block cannot move, and nothing lies free behind it. */
-    gMemErr = memFullErr;
-    return;
-  }
-  if (!ReserveBytes(extra, h)) {
-    gMemErr = memFullErr;
-    return;
-  }
-  /* The grow-zone procedure may have purged or disposed things; the record is ours still. */
   if (wanted > record->capacity) {
     size_t capacity = GrownCapacity(record->capacity, wanted);
     Ptr moved = static_cast<Ptr>(std::realloc(record->block, capacity));
@@ -253,8 +353,20 @@ void ReallocateHandle(Handle h, Size byteCount) {
   }
   EmptyHandle(h);
   if (byteCount < 0 || !ReserveBytes(size_t(byteCount), h)) {
-    gMemErr = memFullErr;
+    gMemErr = RecordOf(h) == nullptr ? OSErr(nilHandleErr) : OSErr(memFullErr);
     return;
+  }
+  /* The grow-zone procedure may have disposed the handle, or given it a block. */
+  record = RecordOf(h);
+  if (record == nullptr) {
+    ReleaseBytes(size_t(byteCount));
+    gMemErr = nilHandleErr;
+    return;
+  }
+  if (record->block != nullptr) {
+    ReleaseBytes(record->size);
+    std::free(record->block);
+    record->block = nullptr;
   }
   Ptr block = static_cast<Ptr>(HeapAlloc(size_t(byteCount)));
   if (block == nullptr) {
@@ -287,8 +399,10 @@ Ptr NewPtr(Size byteCount) {
   }
   header->size = size_t(byteCount);
   header->magic = kPtrMagic;
+  Ptr p = reinterpret_cast<Ptr>(header + 1);
+  Table().pointers.insert(p);
   gMemErr = noErr;
-  return reinterpret_cast<Ptr>(header + 1);
+  return p;
 }
 
 Ptr NewPtrClear(Size byteCount) {
@@ -305,6 +419,7 @@ void DisposePtr(Ptr p) {
   }
   ReleaseBytes(header->size);
   header->magic = kDeadMagic;
+  Table().pointers.erase(p);
   std::free(header);
   gMemErr = noErr;
 }

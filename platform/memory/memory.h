@@ -9,6 +9,9 @@
 ** as they would on a full heap: the grow-zone procedure is called with the
 ** shortfall, and the allocation is retried while it answers non-zero.
 **
+** A handle or pointer the layer did not answer, or one already disposed, is
+** refused with nilHandleErr (MemError) and never read through.
+**
 ** Nothing is ever purged: HPurge and HNoPurge only flip the state bit, so a
 ** handle's block stays until its owner disposes or empties it.
 */
@@ -36,6 +39,8 @@ enum : SInt8 {
 };
 
 typedef long (*GrowZoneProcPtr)(Size bytesNeeded);
+/* Hears of each handle with the resource bit set just before it is disposed. */
+typedef void (*HandleDisposeProcPtr)(Handle h);
 
 extern "C" {
 
@@ -91,6 +96,10 @@ void MoreMasters(void);
 void PlatformSetAllocationLimit(size_t bytes); /* SIZE_MAX = none */
 size_t PlatformGetAllocationLimit(void);
 size_t PlatformBytesInUse(void);
+/* One listener (the Resource Manager), so that a resource handle the program
+   disposes itself is dropped from the resource's record before its master
+   record can be reused. */
+void PlatformSetHandleDisposeProc(HandleDisposeProcPtr proc);
 }
 
 #endif

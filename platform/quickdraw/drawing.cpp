@@ -73,33 +73,14 @@ std::vector<Segment> PolySegments(PolyHandle poly, bool close) {
   return segs;
 }
 
-SpanSet PolyFrameSpans(PolyHandle poly, Point pen) {
+SpanSet PolyFrameSpans(PolyHandle poly, Point pen, const Box& window) {
   SpanSet s;
   int32_t n = PolyCount(poly);
   const Point* p = PolyPoints(poly);
-  if (n == 1) return LineSpans(p[0], p[0], pen);
+  if (n == 1) return LineSpans(p[0], p[0], pen, window);
   for (int32_t i = 0; i + 1 < n; ++i)
-    s = CombineSpans(s, LineSpans(p[i], p[i + 1], pen), SetOp::kUnion);
+    s = CombineSpans(s, LineSpans(p[i], p[i + 1], pen, window), SetOp::kUnion);
   return s;
-}
-
-/* Pixels of `s` whose pen-sized neighbourhood lies inside it. */
-SpanSet Erode(const SpanSet& s, Point pen) {
-  SpanSet out = s;
-  for (int32_t dx = 1; dx <= pen.h; ++dx) {
-    SpanSet l = s, r = s;
-    l.Offset(-dx, 0);
-    r.Offset(dx, 0);
-    out = CombineSpans(CombineSpans(out, l, SetOp::kSect), r, SetOp::kSect);
-  }
-  SpanSet horiz = out;
-  for (int32_t dy = 1; dy <= pen.v; ++dy) {
-    SpanSet u = horiz, d = horiz;
-    u.Offset(0, -dy);
-    d.Offset(0, dy);
-    out = CombineSpans(CombineSpans(out, u, SetOp::kSect), d, SetOp::kSect);
-  }
-  return out;
 }
 
 void RecordRectSegments(GrafPtr port, const Rect& r) {
@@ -155,12 +136,13 @@ void StdLine(Point newPt) {
     RecordPolyPoint(port, from, true);
     RecordPolyPoint(port, newPt, false);
   }
-  if (PenShown(port)) {
+  Box box;
+  if (PenShown(port) && PortDrawBox(port, &box)) {
     Rect clip;
     if (port->pnSize.h == 1 && port->pnSize.v == 1 && PortClipRect(port, &clip))
       PaintThinLine(port, from, newPt, clip, port->pnPat, port->pnMode | kPatternModeBit);
     else
-      PaintSpans(port, LineSpans(from, newPt, port->pnSize), port->pnPat,
+      PaintSpans(port, LineSpans(from, newPt, port->pnSize, box), port->pnPat,
                  port->pnMode | kPatternModeBit);
   }
   port->pnLoc = newPt;
@@ -171,7 +153,8 @@ void StdRect(GrafVerb verb, const Rect* r) {
   if (port == nullptr || r == nullptr) return;
   if (PicRecording(port)) PicRecordShape(port, kRectOps, verb, r, 0, 0);
   if (verb == kFrame && port->rgnSave) RecordRectSegments(port, *r);
-  if (!PenShown(port) || EmptyRect(r)) return;
+  Box box;
+  if (!PenShown(port) || EmptyRect(r) || !PortDrawBox(port, &box)) return;
   DrawVerb(port, verb, RectSpans(*r), [&] { return RectSpans(InsetByPen(*r, port->pnSize)); });
 }
 
@@ -180,10 +163,11 @@ void StdRRect(GrafVerb verb, const Rect* r, int16_t ovalWidth, int16_t ovalHeigh
   if (port == nullptr || r == nullptr) return;
   if (PicRecording(port)) PicRecordShape(port, kRRectOps, verb, r, ovalWidth, ovalHeight);
   if (verb == kFrame && port->rgnSave) RecordRgnShape(port, RoundRectSpans(*r, ovalWidth, ovalHeight));
-  if (!PenShown(port)) return;
-  DrawVerb(port, verb, RoundRectSpans(*r, ovalWidth, ovalHeight), [&] {
+  Box box;
+  if (!PenShown(port) || !PortDrawBox(port, &box)) return;
+  DrawVerb(port, verb, RoundRectSpans(*r, ovalWidth, ovalHeight, box), [&] {
     return RoundRectSpans(InsetByPen(*r, port->pnSize), ovalWidth - 2 * port->pnSize.h,
-                          ovalHeight - 2 * port->pnSize.v);
+                          ovalHeight - 2 * port->pnSize.v, box);
   });
 }
 
@@ -192,19 +176,21 @@ void StdOval(GrafVerb verb, const Rect* r) {
   if (port == nullptr || r == nullptr) return;
   if (PicRecording(port)) PicRecordShape(port, kOvalOps, verb, r, 0, 0);
   if (verb == kFrame && port->rgnSave) RecordRgnShape(port, OvalSpans(*r));
-  if (!PenShown(port)) return;
-  DrawVerb(port, verb, OvalSpans(*r), [&] { return OvalSpans(InsetByPen(*r, port->pnSize)); });
+  Box box;
+  if (!PenShown(port) || !PortDrawBox(port, &box)) return;
+  DrawVerb(port, verb, OvalSpans(*r, box), [&] { return OvalSpans(InsetByPen(*r, port->pnSize), box); });
 }
 
 void StdArc(GrafVerb verb, const Rect* r, int16_t startAngle, int16_t arcAngle) {
   GrafPtr port = qd.thePort;
   if (port == nullptr || r == nullptr) return;
   if (PicRecording(port)) PicRecordShape(port, kArcOps, verb, r, startAngle, arcAngle);
-  if (!PenShown(port)) return;
-  SpanSet wedge = WedgeSpans(*r, startAngle, arcAngle);
+  Box box;
+  if (!PenShown(port) || !PortDrawBox(port, &box)) return;
+  SpanSet wedge = WedgeSpans(*r, startAngle, arcAngle, box);
   if (verb == kFrame) {
     /* Only the curved edge: the oval's frame restricted to the wedge. */
-    SpanSet ring = FrameSpans(OvalSpans(*r), OvalSpans(InsetByPen(*r, port->pnSize)));
+    SpanSet ring = FrameSpans(OvalSpans(*r, box), OvalSpans(InsetByPen(*r, port->pnSize), box));
     PaintSpans(port, CombineSpans(ring, wedge, SetOp::kSect), port->pnPat,
                port->pnMode | kPatternModeBit);
     return;
@@ -219,21 +205,27 @@ void StdPoly(GrafVerb verb, PolyHandle poly) {
   if (verb == kFrame && port->rgnSave)
     for (const Segment& g : PolySegments(poly, false))
       RecordRgnSegment(port, Point{int16_t(g.v0), int16_t(g.h0)}, Point{int16_t(g.v1), int16_t(g.h1)});
-  if (!PenShown(port)) return;
+  Box box;
+  if (!PenShown(port) || !PortDrawBox(port, &box)) return;
   if (verb == kFrame) {
-    PaintSpans(port, PolyFrameSpans(poly, port->pnSize), port->pnPat, port->pnMode | kPatternModeBit);
+    PaintSpans(port, PolyFrameSpans(poly, port->pnSize, box), port->pnPat,
+               port->pnMode | kPatternModeBit);
     return;
   }
-  DrawVerb(port, verb, EvenOddSpans(PolySegments(poly, true)), [] { return SpanSet(); });
+  DrawVerb(port, verb, EvenOddSpans(PolySegments(poly, true), box), [] { return SpanSet(); });
 }
 
 void StdRgn(GrafVerb verb, RgnHandle rgn) {
   GrafPtr port = qd.thePort;
   if (port == nullptr || rgn == nullptr) return;
   if (PicRecording(port)) PicRecordRgn(port, verb, rgn);
-  if (!PenShown(port)) return;
-  SpanSet shape = LoadRgn(rgn);
-  DrawVerb(port, verb, shape, [&] { return Erode(shape, port->pnSize); });
+  Box box;
+  if (!PenShown(port) || !PortDrawBox(port, &box)) return;
+  /* Erosion looks a pen's reach around each pixel, so the region is cut to
+     the box grown by the pen: inside the box the frame is the whole one's. */
+  Point reach = {std::max<int16_t>(port->pnSize.v, 0), std::max<int16_t>(port->pnSize.h, 0)};
+  SpanSet shape = CombineSpans(LoadRgn(rgn), BoxSpans(GrowBox(box, reach)), SetOp::kSect);
+  DrawVerb(port, verb, shape, [&] { return ErodeSpans(shape, port->pnSize); });
 }
 
 void StdComment(int16_t kind, int16_t dataSize, Handle dataHandle) {

@@ -88,6 +88,16 @@ bool PortClipRect(GrafPtr port, Rect* r) {
   return true;
 }
 
+bool PortDrawBox(GrafPtr port, Box* box) {
+  int32_t width, height, pitch;
+  if (PortPixels(port, &width, &height, &pitch) == nullptr) return false;
+  Rect r;
+  if (!PortClipRect(port, &r)) r = PortClip(port).Bounds();
+  if (EmptyRect(&r)) return false;
+  *box = Box{r.left, r.top, r.right, r.bottom};
+  return true;
+}
+
 SpanSet PortClip(GrafPtr port) {
   Rect area = port->portBits.bounds;
   const Region* vis = port->visRgn ? *port->visRgn : nullptr;

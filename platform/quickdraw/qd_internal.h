@@ -43,19 +43,38 @@ SpanSet LoadRgn(RgnHandle rgn);
 /* False (QDError memFull, region emptied) when the handle cannot grow. */
 bool StoreRgn(const SpanSet& set, RgnHandle rgn);
 
+/*
+** The part of the plane a drawing call can reach (the port's clip box). The
+** shape builders make only the part of a shape inside it, so that drawing
+** costs what the port's size costs, never what the shape's size costs; the
+** pixels inside are exactly those of the whole shape.
+*/
+struct Box {
+  int32_t left, top, right, bottom;
+};
+constexpr Box kWholePlane = {INT32_MIN / 4, INT32_MIN / 4, INT32_MAX / 4, INT32_MAX / 4};
+/* False when the port has no pixels or nothing of it can be drawn. */
+bool PortDrawBox(GrafPtr port, Box* box);
+/* The box grown by `by` on every side (a pen's reach). */
+Box GrowBox(const Box& box, Point by);
+
 /* Shapes as pixel sets, in the coordinates of their rectangle. */
-SpanSet OvalSpans(const Rect& r);
-SpanSet RoundRectSpans(const Rect& r, int ovalWidth, int ovalHeight);
-SpanSet WedgeSpans(const Rect& r, int startAngle, int arcAngle);
+SpanSet OvalSpans(const Rect& r, const Box& window = kWholePlane);
+SpanSet RoundRectSpans(const Rect& r, int ovalWidth, int ovalHeight, const Box& window = kWholePlane);
+SpanSet WedgeSpans(const Rect& r, int startAngle, int arcAngle, const Box& window = kWholePlane);
 SpanSet FrameSpans(const SpanSet& outer, const SpanSet& inner);
 /* Even-odd interior of closed outlines given as segments between grid
    points, sampled at pixel centres. */
 struct Segment {
   int32_t h0, v0, h1, v1;
 };
-SpanSet EvenOddSpans(const std::vector<Segment>& segments);
+SpanSet EvenOddSpans(const std::vector<Segment>& segments, const Box& window = kWholePlane);
 /* The pixels a pen of the given size covers moving from a to b. */
-SpanSet LineSpans(Point a, Point b, Point penSize);
+SpanSet LineSpans(Point a, Point b, Point penSize, const Box& window = kWholePlane);
+/* The pixels of `s` whose pen-sized neighbourhood (pen.h to each side, pen.v
+   above and below) lies inside it. */
+SpanSet ErodeSpans(const SpanSet& s, Point pen);
+SpanSet BoxSpans(const Box& box);
 
 /* Painting into the current port, clipped to its visible and clip regions
    and to its buffer. `pattern` bit 1 stands for the foreground. */

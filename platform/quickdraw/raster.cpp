@@ -93,45 +93,104 @@ double CentreAngle(const Rect& r, int32_t x, int32_t y) {
   return degrees < 0 ? degrees + 360.0 : degrees;
 }
 
+
+/*
+** Bresenham's line algorithm (Bresenham, IBM Systems Journal, 1965), walked
+** from the upper end (the left one on a level line) so that rows come in
+** order. Every line-drawing path goes through here and so chooses the same
+** pixels by construction.
+*/
+template <typename Visit>
+void WalkLine(Point a, Point b, Visit visit) {
+  if (b.v < a.v || (b.v == a.v && b.h < a.h)) std::swap(a, b);
+  int32_t dx = std::abs(b.h - a.h), dy = b.v - a.v;
+  int32_t sx = b.h >= a.h ? 1 : -1;
+  int32_t x = a.h, y = a.v, err = dx - dy;
+  while (true) {
+    visit(x, y);
+    if (x == b.h && y == b.v) break;
+    int32_t e2 = 2 * err;
+    if (e2 > -dy) {
+      err -= dy;
+      x += sx;
+    }
+    if (e2 < dx) {
+      err += dx;
+      y += 1;
+    }
+  }
+}
+
+/* Rows first..last-1 of a shape whose top row is `top` and which has
+   `rows` rows, as far as they fall inside the window. */
+void RowsInWindow(int32_t top, int32_t rows, const Box& window, int32_t* first, int32_t* last) {
+  *first = std::max<int32_t>(0, window.top - top);
+  *last = std::min<int32_t>(rows, window.bottom - top);
+}
+
+void AddClampedRow(SpanSet& s, int32_t y, int32_t left, int32_t right, const Box& window) {
+  s.AddRect(std::max(left, window.left), y, std::min(right, window.right), y + 1);
+}
+
 }  // namespace
 
-SpanSet OvalSpans(const Rect& r) {
+Box GrowBox(const Box& box, Point by) {
+  return Box{box.left - by.h, box.top - by.v, box.right + by.h, box.bottom + by.v};
+}
+
+SpanSet BoxSpans(const Box& box) {
+  SpanSet s;
+  if (box.top < box.bottom) s.AddRect(box.left, box.top, box.right, box.bottom);
+  return s;
+}
+
+SpanSet OvalSpans(const Rect& r, const Box& window) {
   SpanSet s;
   int32_t width = r.right - r.left, height = r.bottom - r.top;
   if (width <= 0 || height <= 0) return s;
-  for (int32_t y = 0; y < height; ++y) {
+  int32_t first, last;
+  RowsInWindow(r.top, height, window, &first, &last);
+  for (int32_t y = first; y < last; ++y) {
     int32_t left = LeftInset(HalfWidthAt(y, width, height), width);
-    s.AddRect(r.left + left, r.top + y, r.right - left, r.top + y + 1);
+    AddClampedRow(s, r.top + y, r.left + left, r.right - left, window);
   }
   return s;
 }
 
-SpanSet RoundRectSpans(const Rect& r, int ovalWidth, int ovalHeight) {
+SpanSet RoundRectSpans(const Rect& r, int ovalWidth, int ovalHeight, const Box& window) {
   int32_t width = r.right - r.left, height = r.bottom - r.top;
   if (width <= 0 || height <= 0) return SpanSet();
   int32_t ow = std::min(ovalWidth, width), oh = std::min(ovalHeight, height);
-  if (ow <= 0 || oh <= 0) return RectSpans(r);
+  if (ow <= 0 || oh <= 0) {
+    Box inside = {std::max<int32_t>(r.left, window.left), std::max<int32_t>(r.top, window.top),
+                  std::min<int32_t>(r.right, window.right), std::min<int32_t>(r.bottom, window.bottom)};
+    return BoxSpans(inside);
+  }
   SpanSet s;
   int32_t half = oh / 2;
-  for (int32_t y = 0; y < height; ++y) {
+  int32_t first, last;
+  RowsInWindow(r.top, height, window, &first, &last);
+  for (int32_t y = first; y < last; ++y) {
     int32_t left = 0;
     if (y < half)
       left = LeftInset(HalfWidthAt(y, ow, oh), ow);
     else if (y >= height - half)
       left = LeftInset(HalfWidthAt(y - (height - oh), ow, oh), ow);
-    s.AddRect(r.left + left, r.top + y, r.right - left, r.top + y + 1);
+    AddClampedRow(s, r.top + y, r.left + left, r.right - left, window);
   }
   return s;
 }
 
-SpanSet WedgeSpans(const Rect& r, int startAngle, int arcAngle) {
+/* Each pixel of the oval inside the window is tested by its centre's angle,
+   so the cost is bounded by the window, not by the oval. */
+SpanSet WedgeSpans(const Rect& r, int startAngle, int arcAngle, const Box& window) {
   if (arcAngle < 0) {
     startAngle += arcAngle;
     arcAngle = -arcAngle;
   }
-  SpanSet oval = OvalSpans(r);
-  if (arcAngle >= 360) return oval;
   if (arcAngle == 0) return SpanSet();
+  SpanSet oval = OvalSpans(r, window);
+  if (arcAngle >= 360) return oval;
   startAngle = ((startAngle % 360) + 360) % 360;
   SpanSet s;
   std::vector<int32_t> xs;
@@ -165,7 +224,7 @@ SpanSet FrameSpans(const SpanSet& outer, const SpanSet& inner) {
   return CombineSpans(outer, inner, SetOp::kDiff);
 }
 
-SpanSet EvenOddSpans(const std::vector<Segment>& segments) {
+SpanSet EvenOddSpans(const std::vector<Segment>& segments, const Box& window) {
   SpanSet s;
   if (segments.empty()) return s;
   int32_t top = INT32_MAX, bottom = INT32_MIN;
@@ -174,6 +233,8 @@ SpanSet EvenOddSpans(const std::vector<Segment>& segments) {
     top = std::min({top, g.v0, g.v1});
     bottom = std::max({bottom, g.v0, g.v1});
   }
+  top = std::max(top, window.top);
+  bottom = std::min(bottom, window.bottom);
   std::vector<double> crossings;
   std::vector<int32_t> xs;
   for (int32_t y = top; y < bottom; ++y) {
@@ -186,8 +247,8 @@ SpanSet EvenOddSpans(const std::vector<Segment>& segments) {
     std::sort(crossings.begin(), crossings.end());
     xs.clear();
     for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
-      int32_t x0 = int32_t(std::ceil(crossings[k] - 0.5));
-      int32_t x1 = int32_t(std::ceil(crossings[k + 1] - 0.5));
+      int32_t x0 = std::max(int32_t(std::ceil(crossings[k] - 0.5)), window.left);
+      int32_t x1 = std::min(int32_t(std::ceil(crossings[k + 1] - 0.5)), window.right);
       if (x1 <= x0) continue;
       if (!xs.empty() && xs.back() >= x0) {
         xs.back() = std::max(xs.back(), x1);
@@ -201,43 +262,74 @@ SpanSet EvenOddSpans(const std::vector<Segment>& segments) {
   return s;
 }
 
-SpanSet LineSpans(Point a, Point b, Point penSize) {
+/*
+** A row of a fat line is covered by the pen at every step of the walk whose
+** row lies within the pen's height above it. The walk's column only ever
+** moves one way, so those steps' extremes are the first and the last of
+** them: each row costs two look-ups, not the pen's height.
+*/
+SpanSet LineSpans(Point a, Point b, Point penSize, const Box& window) {
   SpanSet s;
   int32_t pw = penSize.h, ph = penSize.v;
   if (pw <= 0 || ph <= 0) return s;
-  /* Walk the pen's corner from the upper end so rows come in order; each
-     row's coverage is one run because the corner moves at most one pixel. */
-  if (b.v < a.v || (b.v == a.v && b.h < a.h)) std::swap(a, b);
-  int32_t dx = std::abs(b.h - a.h), dy = b.v - a.v;
-  int32_t sx = b.h >= a.h ? 1 : -1;
-  int32_t top = a.v, rows = dy + ph;
-  std::vector<int32_t> lo(size_t(rows), INT32_MAX), hi(size_t(rows), INT32_MIN);
-  auto cover = [&](int32_t x, int32_t y) {
-    for (int32_t r = y - top; r < y - top + ph; ++r) {
-      lo[size_t(r)] = std::min(lo[size_t(r)], x);
-      hi[size_t(r)] = std::max(hi[size_t(r)], x + pw);
-    }
-  };
-  /* Bresenham's line algorithm (Bresenham, IBM Systems Journal, 1965). */
-  int32_t x = a.h, y = a.v, err = dx - dy;
-  while (true) {
-    cover(x, y);
-    if (x == b.h && y == b.v) break;
-    int32_t e2 = 2 * err;
-    if (e2 > -dy) {
-      err -= dy;
-      x += sx;
-    }
-    if (e2 < dx) {
-      err += dx;
-      y += 1;
-    }
-  }
-  for (int32_t r = 0; r < rows; ++r) {
-    int32_t xs[2] = {lo[size_t(r)], hi[size_t(r)]};
-    s.AddBand(top + r, top + r + 1, xs, 2);
+  int32_t top = std::min(a.v, b.v), walkRows = std::abs(b.v - a.v) + 1;
+  std::vector<int32_t> runMin(size_t(walkRows), INT32_MAX), runMax(size_t(walkRows), INT32_MIN);
+  WalkLine(a, b, [&](int32_t x, int32_t y) {
+    size_t row = size_t(y - top);
+    runMin[row] = std::min(runMin[row], x);
+    runMax[row] = std::max(runMax[row], x);
+  });
+  int32_t first, last;
+  RowsInWindow(top, walkRows - 1 + ph, window, &first, &last);
+  for (int32_t r = first; r < last; ++r) {
+    int32_t low = std::max(0, r - ph + 1), high = std::min(r, walkRows - 1);
+    int32_t lo = std::min(runMin[size_t(low)], runMin[size_t(high)]);
+    int32_t hi = std::max(runMax[size_t(low)], runMax[size_t(high)]) + pw;
+    AddClampedRow(s, top + r, lo, hi, window);
   }
   return s;
+}
+
+namespace {
+
+/* The pixels p for which p, p + d, ..., p + (n - 1) d all lie in s, built by
+   doubling: log2(n) intersections instead of n. */
+SpanSet RunsOf(const SpanSet& s, int32_t n, int32_t dh, int32_t dv) {
+  SpanSet result, power = s;
+  bool started = false;
+  int32_t covered = 0, powerLength = 1;
+  for (int32_t remaining = n; remaining > 0;) {
+    if (remaining & 1) {
+      SpanSet shifted = power;
+      shifted.Offset(-covered * dh, -covered * dv);
+      result = started ? CombineSpans(result, shifted, SetOp::kSect) : shifted;
+      started = true;
+      covered += powerLength;
+    }
+    remaining >>= 1;
+    if (remaining > 0) {
+      SpanSet shifted = power;
+      shifted.Offset(-powerLength * dh, -powerLength * dv);
+      power = CombineSpans(power, shifted, SetOp::kSect);
+      powerLength *= 2;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+SpanSet ErodeSpans(const SpanSet& s, Point pen) {
+  SpanSet out = s;
+  if (pen.h > 0) {
+    out = RunsOf(out, 2 * int32_t(pen.h) + 1, 1, 0);
+    out.Offset(pen.h, 0);
+  }
+  if (pen.v > 0) {
+    out = RunsOf(out, 2 * int32_t(pen.v) + 1, 0, 1);
+    out.Offset(0, pen.v);
+  }
+  return out;
 }
 
 void PaintThinLine(GrafPtr port, Point a, Point b, const Rect& clip, const Pattern& pattern,
@@ -245,31 +337,15 @@ void PaintThinLine(GrafPtr port, Point a, Point b, const Rect& clip, const Patte
   int32_t width, height, pitch;
   uint32_t* pixels = PortPixels(port, &width, &height, &pitch);
   if (pixels == nullptr || EmptyRect(&clip)) return;
-  /* Walk from the same end as LineSpans so both choose the same pixels. */
-  if (b.v < a.v || (b.v == a.v && b.h < a.h)) std::swap(a, b);
   int op = mode & kModeOpMask;
   uint8_t invert = (mode & kModeNotBit) ? 0xFF : 0x00;
   uint32_t fg = PixelOf(port->rgbFgColor), bg = PixelOf(port->rgbBkColor);
   int32_t ox = port->portBits.bounds.left, oy = port->portBits.bounds.top;
-  int32_t dx = std::abs(b.h - a.h), dy = b.v - a.v;
-  int32_t sx = b.h >= a.h ? 1 : -1;
-  int32_t x = a.h, y = a.v, err = dx - dy;
-  while (true) {
-    if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom) {
-      int32_t by = y - oy, bx = x - ox;
-      FillRow(pixels + size_t(by) * size_t(pitch), bx, bx + 1, pattern.pat[by & 7] ^ invert, op, fg, bg);
-    }
-    if (x == b.h && y == b.v) break;
-    int32_t e2 = 2 * err;
-    if (e2 > -dy) {
-      err -= dy;
-      x += sx;
-    }
-    if (e2 < dx) {
-      err += dx;
-      y += 1;
-    }
-  }
+  WalkLine(a, b, [&](int32_t x, int32_t y) {
+    if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) return;
+    int32_t by = y - oy, bx = x - ox;
+    FillRow(pixels + size_t(by) * size_t(pitch), bx, bx + 1, pattern.pat[by & 7] ^ invert, op, fg, bg);
+  });
 }
 
 void PaintSpans(GrafPtr port, const SpanSet& shape, const Pattern& pattern, int mode) {

@@ -78,7 +78,10 @@ struct ResFile {
   /* Only the system file is still in the chain when the process ends. */
   ~ResFile() {
     for (auto& r : resources)
-      if (r->handle != nullptr) DisposeHandle(r->handle);
+      if (r->handle != nullptr) {
+        HClrRBit(r->handle); /* gOwner may already be gone at exit */
+        DisposeHandle(r->handle);
+      }
   }
 
   SInt16 refNum = 0;
@@ -102,8 +105,17 @@ const ResType* gProgramTypes = nullptr;
 ResourceByteOrderProcPtr gByteOrderProc = nullptr;
 std::map<std::pair<ResType, SInt16>, ProcPtr> gCodeResources;
 
+/* The program may dispose a resource's handle itself; the resource forgets it. */
+void ForgetDisposedHandle(Handle h) {
+  auto it = gOwner.find(h);
+  if (it == gOwner.end()) return;
+  it->second->handle = nullptr;
+  gOwner.erase(it);
+}
+
 void EnsureSystemFile() {
   if (!gChain.empty()) return;
+  PlatformSetHandleDisposeProc(ForgetDisposedHandle);
   auto system = std::make_unique<ResFile>();
   system->refNum = kSystemRefNum;
   for (nbres::ResourceEntry& e : nbres::BuildSystemResources().entries) {

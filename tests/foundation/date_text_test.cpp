@@ -202,6 +202,8 @@ TEST_F(DateText, RefusesWhatIsNoMoment) {
       "",
       "Monday",          /* no value */
       "123456789",       /* a run of nine digits */
+      "12345678901",     /* eleven digits: more than a signed 32-bit number holds */
+      "99999999999999999999/1/1", /* a run far past any integer */
       "12311850",        /* eight digits whose year no 'date' holds */
       "1 2 3 4 5 6 7",   /* more than six values */
   };

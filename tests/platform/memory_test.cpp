@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
 
 namespace {
 
@@ -132,6 +133,108 @@ TEST_F(MemoryTest, GrowZoneSeesTheHandleBeingResized) {
   EXPECT_EQ(seen, h);
   EXPECT_EQ(GZSaveHnd(), nullptr);
   DisposeHandle(h);
+}
+
+TEST_F(MemoryTest, GrowZoneThatDisposesTheHandleBeingResizedIsSurvived) {
+  Handle h = NewHandle(10);
+  PlatformSetAllocationLimit(PlatformBytesInUse());
+  SetGrowZone([](Size) -> long {
+    Handle victim = GZSaveHnd();
+    DisposeHandle(victim);
+    return 10;
+  });
+  SetHandleSize(h, 20);
+  EXPECT_EQ(MemError(), nilHandleErr);
+  EXPECT_EQ(GetHandleSize(h), 0);
+  EXPECT_EQ(MemError(), nilHandleErr);
+
+  Handle again = NewHandle(10);
+  ASSERT_NE(again, nullptr);
+  PlatformSetAllocationLimit(PlatformBytesInUse());
+  ReallocateHandle(again, 30);
+  EXPECT_EQ(MemError(), nilHandleErr);
+}
+
+TEST_F(MemoryTest, GrowZoneThatResizesTheHandleBeingResizedLeavesExactSizes) {
+  static Handle resized = nullptr;
+  Handle h = NewHandle(10);
+  resized = h;
+  size_t before = PlatformBytesInUse();
+  PlatformSetAllocationLimit(before + 5);
+  SetGrowZone([](Size) -> long {
+    SetGrowZone(nullptr);
+    SetHandleSize(resized, 4);
+    return 6;
+  });
+  SetHandleSize(h, 20);
+  /* 16 more bytes are needed once the handle holds 4, and only 11 are free. */
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(GetHandleSize(h), 4);
+  EXPECT_EQ(PlatformBytesInUse(), before - 6);
+  DisposeHandle(h);
+}
+
+TEST_F(MemoryTest, StaleHandleIsRefusedEvenAfterNewHandlesAreMade) {
+  Handle stale = NewHandle(8);
+  DisposeHandle(stale);
+  EXPECT_EQ(MemError(), noErr);
+  std::vector<Handle> live;
+  for (int i = 0; i < 100; ++i) live.push_back(NewHandle(4));
+  DisposeHandle(stale);
+  EXPECT_EQ(MemError(), nilHandleErr);
+  HLock(stale);
+  EXPECT_EQ(MemError(), nilHandleErr);
+  for (Handle h : live) {
+    EXPECT_EQ(GetHandleSize(h), 4);
+    EXPECT_EQ(MemError(), noErr);
+    DisposeHandle(h);
+  }
+}
+
+/* None of these is a handle; each must be refused without being read. */
+TEST_F(MemoryTest, PointersThatAreNotHandlesAreRefused) {
+  char* tiny = new char[1];
+  Ptr block = NewPtr(32);
+  Handle h = NewHandle(16);
+  const Handle foreign[] = {reinterpret_cast<Handle>(tiny), reinterpret_cast<Handle>(block),
+                            reinterpret_cast<Handle>(reinterpret_cast<char*>(h) + 1)};
+  for (Handle f : foreign) {
+    SCOPED_TRACE(static_cast<const void*>(f));
+    LMSetMemErr(noErr);
+    EXPECT_EQ(HGetState(f), 0);
+    EXPECT_EQ(MemError(), nilHandleErr);
+    EXPECT_EQ(GetHandleSize(f), 0);
+    EXPECT_EQ(MemError(), nilHandleErr);
+    HLock(f);
+    EXPECT_EQ(MemError(), nilHandleErr);
+    SetHandleSize(f, 4);
+    EXPECT_EQ(MemError(), nilHandleErr);
+    DisposeHandle(f);
+    EXPECT_EQ(MemError(), nilHandleErr);
+  }
+  EXPECT_EQ(GetPtrSize(reinterpret_cast<Ptr>(tiny)), 0);
+  EXPECT_EQ(MemError(), nilHandleErr);
+  DisposePtr(block);
+  DisposePtr(block);
+  EXPECT_EQ(MemError(), nilHandleErr);
+  EXPECT_EQ(GetHandleSize(h), 16);
+  DisposeHandle(h);
+  delete[] tiny;
+}
+
+TEST_F(MemoryTest, DisposedResourceHandleIsNotAnsweredAgain) {
+  Handle first = GetResource('CURS', 1);
+  ASSERT_NE(first, nullptr);
+  Size size = GetHandleSize(first);
+  DisposeHandle(first);
+  ASSERT_EQ(MemError(), noErr);
+  Handle second = GetResource('CURS', 1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(GetHandleSize(second), size);
+  EXPECT_EQ(MemError(), noErr);
+  EXPECT_NE(*second, nullptr);
+  ReleaseResource(second);
+  EXPECT_EQ(ResError(), noErr);
 }
 
 /*
