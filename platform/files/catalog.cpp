@@ -1,7 +1,9 @@
 /*
 ** Catalogue calls: creating, deleting, renaming, Finder information and
 ** dates, file ids and enumeration by index. A data file and its sidecar
-** resource fork move and go together. Enumeration keeps the folder's listing
+** resource fork move and go together, when the sidecar holds a resource map
+** (a file of the user's that merely has the sidecar's name stays put).
+** Enumeration keeps the folder's listing
 ** between calls of one walk, so reading items 1..n costs one directory read;
 ** any change made through this layer starts a fresh listing.
 */
@@ -144,8 +146,9 @@ OSErr HDelete(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName) {
   OpenState open = OpenStateOf(t.path);
   if (open.dataOpen || open.resourceOpen) return fBsyErr;
   if (SimulatedLocked(t.path)) return fLckdErr;
+  const bool sidecarGoes = HoldsResourceMap(SidecarPath(t.path));
   if (unlink(t.path.c_str()) != 0) return ErrnoToStatus(errno, true);
-  unlink(SidecarPath(t.path).c_str());
+  if (sidecarGoes) unlink(SidecarPath(t.path).c_str());
   FinderInfoForgotten(t.path);
   CatalogChanged();
   return noErr;
@@ -219,8 +222,7 @@ OSErr PBHRenameSync(HParamBlockRec* pb) {
   if (to == t.path) return pb->ioResult = noErr;
   if (int rc = RenameNoReplace(t.path, to); rc != 0) return pb->ioResult = ErrnoToStatus(rc, true);
   if (!S_ISDIR(st.st_mode)) {
-    struct stat side;
-    if (lstat(SidecarPath(t.path).c_str(), &side) == 0) {
+    if (HoldsResourceMap(SidecarPath(t.path))) {
       if (int rc = RenameNoReplace(SidecarPath(t.path), SidecarPath(to)); rc != 0) {
         rename(to.c_str(), t.path.c_str());
         return pb->ioResult = ErrnoToStatus(rc, true);

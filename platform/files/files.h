@@ -6,7 +6,8 @@
 ** compare them for the run but never across runs. Folder id 0 with volume 0
 ** is the current directory, id 2 the root, id 1 the root's parent. Names may
 ** also be partial or full paths with '/' or '\' as separators; a leading
-** drive letter is ignored.
+** drive letter followed by a separator ("C:\", "C:/") is ignored, while a
+** name without a separator is always a leaf of its folder, colon or not.
 **
 ** Names cross to UTF-8 only at the system call; a name on disk that has no
 ** Windows-1252 form is refused with bdNamErr rather than altered, and
@@ -261,9 +262,10 @@ OSErr PBHRenameSync(HParamBlockRec* pb);
 OSErr PBCreateFileIDRefSync(HParamBlockRec* pb);
 OSErr PBGetCatInfoSync(CInfoPBRec* pb);
 
-/* Resource files by FSSpec. The resource fork is a resource-only
-   file's whole content, or the sidecar of a file that holds data (the rule
-   is in resource_forks.cpp; HOpenRF follows it too). HOpenResFile answers
+/* Resource files by FSSpec, provided by the Resource Manager
+   (platform/resources/resource_fspec.cpp). The resource fork is a
+   resource-only file's whole content, or the sidecar of a file that holds
+   data (the rule is in resource_forks.cpp; HOpenRF follows it too). HOpenResFile answers
    the Resource Manager's reference number, or -1 with ResError fnfErr for a
    missing file, eofErr for an empty fork, mapReadErr for a damaged one.
    HCreateResFile writes an empty map into a missing file (made

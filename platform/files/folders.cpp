@@ -74,8 +74,12 @@ bool IsValidVolume(SInt16 vRefNum, SInt32* wdFolder) {
   return true;
 }
 
+/* "C:\rest" or "C:/rest". Without the separator, "a:b" is an ordinary
+   name: colons are legal in Linux names (and in the Toolbox's), and taking
+   one for a drive would resolve the rest from the root. */
 bool HasDriveLetter(std::string_view p) {
-  return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+  return p.size() >= 3 && p[1] == ':' && (p[2] == '/' || p[2] == '\\') &&
+         ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
 }
 
 /* Windows-1252 path text to UTF-8 with '/' separators; false for a NUL. */
@@ -228,6 +232,37 @@ OSErr TargetFromDiskPath(const std::string& absolute, Target* target) {
   return noErr;
 }
 
+/* Walks `path` (UTF-8, '/' separators) from the existing canonical folder
+   `base`, one component at a time as the kernel would: every component
+   before the last must be an existing folder (dirNFErr otherwise), and ".."
+   goes up from the folder actually reached. A lexical shortcut would let
+   "nosuch/../../x" climb out of `base` through a component that does not
+   exist. */
+OSErr WalkFromFolder(std::string base, std::string_view path, Target* target) {
+  std::vector<std::string_view> parts;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t next = path.find('/', pos);
+    if (next == std::string_view::npos) next = path.size();
+    std::string_view part = path.substr(pos, next - pos);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    pos = next + 1;
+  }
+  std::string folder = std::move(base);
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (parts[i] == "..") {
+      folder = ParentOf(folder);
+      continue;
+    }
+    std::string next = Canonical((folder == "/" ? "" : folder) + "/" + std::string(parts[i]));
+    if (next.empty() || !IsFolder(next)) return dirNFErr;
+    folder = std::move(next);
+  }
+  if (parts.empty()) return TargetFromDiskPath(folder, target);
+  if (parts.back() == "..") return TargetFromDiskPath(ParentOf(folder), target);
+  return TargetFromDiskPath((folder == "/" ? "" : folder) + "/" + std::string(parts.back()), target);
+}
+
 OSErr ResolveTarget(SInt16 vRefNum, SInt32 dirID, std::string_view name, Target* target) {
   bool drive = HasDriveLetter(name);
   std::string text;
@@ -236,6 +271,7 @@ OSErr ResolveTarget(SInt16 vRefNum, SInt32 dirID, std::string_view name, Target*
   std::string base;
   if (absolute) {
     /* A full path names its place by itself; volume and folder are ignored. */
+    base = "/";
   } else if (dirID == fsRtParID) {
     /* Only the root folder lives in the root's parent, under the volume's name. */
     SInt32 unused;
@@ -248,8 +284,8 @@ OSErr ResolveTarget(SInt16 vRefNum, SInt32 dirID, std::string_view name, Target*
     OSErr err = ResolveFolder(vRefNum, dirID, &base);
     if (err != noErr) return err;
   }
-  std::string joined = absolute || text == "/" ? text : base + "/" + text;
-  return TargetFromDiskPath(NormalizeAbsolute(joined), target);
+  if (text == "/") return TargetFromDiskPath(text, target);
+  return WalkFromFolder(base, text, target);
 }
 
 OSErr ResolveTarget(SInt16 vRefNum, SInt32 dirID, ConstStr255Param name, Target* target) {
@@ -322,6 +358,9 @@ OSErr ListFolder(const std::string& folder, std::vector<Entry>* entries) {
   std::sort(names.begin(), names.end());
   for (const std::string& n : names) {
     if (IsSidecarName(n) && std::binary_search(names.begin(), names.end(), n.substr(0, n.size() - 5))) continue;
+    /* A backslash in a disk name would read back as a separator: such a name
+       cannot be handed out, since every name listed must open its entry. */
+    if (n.find('\\') != std::string::npos) continue;
     std::string name;
     if (!DiskNameToToolbox(n, &name)) continue;
     entries->push_back({n, name});

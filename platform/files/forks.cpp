@@ -17,11 +17,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <vector>
 
 #include "platform/files/internal.h"
-#include "platform/resources/resource_manager.h"
+#include "platform/files/whole_file.h"
 
 namespace nbfiles {
 
@@ -33,6 +34,9 @@ constexpr SInt16 kFirstFileRefNum = 2;
    the Resource Manager gives its files (from 1024), so a reference number
    names one thing only. */
 constexpr int32_t kMaxOpenForks = 1000;
+/* Marks and lengths are 32-bit signed in every call: the furthest position
+   the program can name. */
+constexpr int64_t kMaxMark = INT32_MAX;
 
 struct Fork {
   bool inUse = false;
@@ -73,13 +77,13 @@ int64_t ForkLength(const Fork& f) {
   return fstat(f.fd, &st) == 0 ? int64_t(st.st_size) : 0;
 }
 
-SInt32 ClampToI32(int64_t v) { return SInt32(v > INT32_MAX ? INT32_MAX : v); }
+SInt32 ClampToI32(int64_t v) { return SInt32(v > kMaxMark ? kMaxMark : v); }
 
 /* Makes the sidecar of a resource fork that was opened before it existed. */
 OSErr MaterialiseSidecar(Fork* f) {
   if (f->fd >= 0) return noErr;
   if (SimulatedReadOnlyFolder(ParentOf(f->forkPath))) return vLckdErr;
-  int fd = open(f->forkPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = open(f->forkPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return ErrnoToStatus(errno, true);
   f->fd = fd;
   return noErr;
@@ -100,8 +104,11 @@ OSErr OpenFork(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 pe
   Target t;
   OSErr err = ResolveTarget(vRefNum, dirID, fileName, &t);
   if (err != noErr) return err;
+  /* A symbolic link is an alias file: it is followed only through
+     ResolveAliasFile, never by an open that could then write outside the
+     folder the program named. */
   struct stat st;
-  if (stat(t.path.c_str(), &st) != 0) return ErrnoToStatus(errno, false);
+  if (lstat(t.path.c_str(), &st) != 0) return ErrnoToStatus(errno, false);
   if (!S_ISREG(st.st_mode)) return fnfErr;
 
   bool wantsWrite = permission != fsRdPerm;
@@ -122,13 +129,15 @@ OSErr OpenFork(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 pe
   int32_t limit = SimulatedOpenLimit();
   if (OpenCount() >= (limit > 0 && limit < kMaxOpenForks ? limit : kMaxOpenForks)) return tmfoErr;
 
-  /* Non-blocking so that a FIFO cannot hang the open; only plain files pass. */
-  int flags = O_CLOEXEC | O_NONBLOCK;
+  /* Non-blocking so that a FIFO cannot hang the open; only plain files pass.
+     Never through a link planted in place of the file or its sidecar. */
+  int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY;
   int fd = open(forkPath.c_str(), flags | (wantsWrite ? O_RDWR : O_RDONLY));
   if (fd < 0 && permission == fsCurPerm && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     wantsWrite = false;
     fd = open(forkPath.c_str(), flags | O_RDONLY);
   }
+  if (fd < 0 && errno == ELOOP) return fnfErr;
   if (fd < 0 && !(resource && errno == ENOENT)) return ErrnoToStatus(errno, false);
   if (fd >= 0) {
     struct stat forkStat;
@@ -158,11 +167,16 @@ OSErr OpenFork(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 pe
   return noErr;
 }
 
+PlatformResFilePathProc& ResFilePathProc() {
+  static PlatformResFilePathProc proc = nullptr;
+  return proc;
+}
+
 /* An open resource file's reference number is one the program also hands to
    the File Manager (its volume, its name and folder). Answers the file the
    fork belongs to and the bytes that hold it; false for any other number. */
 bool ResourceFileOf(SInt16 refNum, Target* t, std::string* forkPath) {
-  const char* path = PlatformResFilePath(refNum);
+  const char* path = OpenResourceFilePath(refNum);
   if (path == nullptr) return false;
   *forkPath = path;
   std::string file = *forkPath;
@@ -175,6 +189,11 @@ bool ResourceFileOf(SInt16 refNum, Target* t, std::string* forkPath) {
 }
 
 }  // namespace
+
+const char* OpenResourceFilePath(SInt16 refNum) {
+  PlatformResFilePathProc proc = ResFilePathProc();
+  return proc != nullptr ? proc(refNum) : nullptr;
+}
 
 OpenState OpenStateOf(const std::string& path) {
   OpenState state;
@@ -207,6 +226,8 @@ void OpenPathsRenamed(const std::string& from, const std::string& to, const std:
 
 using namespace nbfiles;
 
+void PlatformSetResFilePathProc(PlatformResFilePathProc proc) { ResFilePathProc() = proc; }
+
 extern "C" {
 
 OSErr PBHOpen(HParamBlockRec* pb, Boolean /*async: always completes at once*/) {
@@ -235,9 +256,12 @@ OSErr FSRead(SInt16 refNum, SInt32* count, void* buffPtr) {
   OSErr err = Lookup(refNum, &f);
   if (err != noErr) return err;
   if (wanted < 0 || (wanted > 0 && buffPtr == nullptr)) return paramErr;
+  /* The mark cannot pass what a 32-bit position addresses: a fork of 2 GB or
+     more reads as ending there. */
+  const int64_t reachable = std::min<int64_t>(wanted, int64_t(kMaxMark) - f->mark);
   int64_t got = 0;
-  while (f->fd >= 0 && got < wanted) {
-    ssize_t n = pread(f->fd, static_cast<char*>(buffPtr) + got, size_t(wanted - got), off_t(f->mark) + got);
+  while (f->fd >= 0 && got < reachable) {
+    ssize_t n = pread(f->fd, static_cast<char*>(buffPtr) + got, size_t(reachable - got), off_t(f->mark) + got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       f->mark += SInt32(got);
@@ -262,7 +286,7 @@ OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr) {
   if (wanted < 0 || (wanted > 0 && buffPtr == nullptr)) return paramErr;
   if (!f->canWrite) return wrPermErr;
   if (wanted == 0) return noErr;
-  if (int64_t(f->mark) + wanted > INT32_MAX) return dskFulErr;
+  if (int64_t(f->mark) + wanted > kMaxMark) return dskFulErr;
   if ((err = MaterialiseSidecar(f)) != noErr) return err;
 
   int64_t length = ForkLength(*f);
@@ -309,7 +333,9 @@ OSErr SetFPos(SInt16 refNum, SInt16 posMode, SInt32 posOff) {
     default:
       return paramErr;
   }
-  if (target < 0) return posErr;
+  /* Before the start, or past what the mark can hold (a fork of 2 GB or
+     more): refused, the mark where it was. */
+  if (target < 0 || target > kMaxMark) return posErr;
   if (target > length) {
     f->mark = ClampToI32(length);
     return eofErr;

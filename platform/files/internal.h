@@ -83,6 +83,13 @@ bool IsSidecarName(std::string_view utf8Name);
    itself for a resource-only file, else its sidecar (see
    resource_forks.cpp). */
 std::string ResourceForkPath(const std::string& path);
+/* True when the regular file at `path` begins with a resource-file header
+   whose areas fit inside it: only such a sidecar goes with its file when
+   the file is deleted or renamed. */
+bool HoldsResourceMap(const std::string& path);
+/* The host path of the resource file the Resource Manager has open under
+   `refNum`, or nil (see PlatformSetResFilePathProc). */
+const char* OpenResourceFilePath(SInt16 refNum);
 
 /* Finder information (see finder_info.cpp). `isAlias` sets kIsAlias. */
 void ReadFinderInfo(const std::string& path, const std::string& name, bool isAlias, FInfo* info);
@@ -109,7 +116,7 @@ int32_t SimulatedOpenLimit();
 void SimulatedPathMoved(const std::string& from, const std::string& to);
 
 /* Folder entries in catalogue order (case-insensitive), sidecars and names
-   without a Windows-1252 form left out. */
+   without a Windows-1252 form or holding a backslash left out. */
 struct Entry {
   std::string diskName;
   std::string name;

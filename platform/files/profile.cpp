@@ -1,7 +1,9 @@
 /*
-** Profile storage. The file is read whole and written whole; a write goes to
-** a temporary file beside it that then replaces it, so a crash leaves the old
-** profile or the new one, never half of either. Lines are "[section]" and
+** Profile storage. The file is read whole and written whole through the file
+** layer's whole-file calls: a write goes to a temporary file beside it,
+** flushed to disk, that then replaces it, so a crash leaves the old profile
+** or the new one, never half of either. Only a regular file of sane size is
+** read; a FIFO or device in its place reads as unreadable. Lines are "[section]" and
 ** "key=value" in UTF-8; anything else is kept as it stands.
 */
 #include "platform/files/profile.h"
@@ -10,20 +12,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/files/internal.h"
+#include "platform/files/whole_file.h"
 #include "platform/text/cp1252.h"
 
 namespace {
 
 constexpr char kProfileFolder[] = "numbrook";
 constexpr char kProfileFile[] = "profile";
+/* Far beyond any profile the program writes (a few dozen keys); a larger
+   file is not ours and is neither read nor replaced. */
+constexpr uint64_t kMaxProfileBytes = 1 << 20;
+constexpr mode_t kProfileMode = 0600;
 
 std::string& OverridePath() {
   static std::string path;
@@ -54,12 +60,24 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
+/* The profile's lines. A missing profile has none; one that cannot be read
+   (not a regular file, larger than any profile of ours) answers its status,
+   so that a write never replaces what it could not read. */
+OSErr ReadLines(const std::string& path, std::vector<std::string>* lines) {
+  lines->clear();
+  std::vector<uint8_t> bytes;
+  OSErr err = PlatformReadWholeFile(path, kMaxProfileBytes, &bytes);
+  struct stat st;
+  if (err == fnfErr && lstat(path.c_str(), &st) != 0 && errno == ENOENT) return noErr;
+  if (err != noErr) return err;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    auto end = std::find(bytes.begin() + std::ptrdiff_t(start), bytes.end(), uint8_t('\n'));
+    const size_t stop = size_t(end - bytes.begin());
+    lines->emplace_back(reinterpret_cast<const char*>(bytes.data()) + start, stop - start);
+    start = stop + 1;
+  }
+  return noErr;
 }
 
 /* The index of the section's header line, or lines.size(). */
@@ -102,6 +120,10 @@ bool ValidName(const char* text, char forbidden) {
   return s.find_first_of("\r\n") == std::string_view::npos && s.find(forbidden) == std::string_view::npos;
 }
 
+/* A key line starting with '[' would read back as a section header, losing
+   the key and hiding every key after it in its section. */
+bool ValidKey(const char* text) { return ValidName(text, '=') && text[0] != '['; }
+
 }  // namespace
 
 void PlatformSetProfilePath(const std::string& utf8Path) { OverridePath() = utf8Path; }
@@ -112,7 +134,8 @@ int GetProfileInt(const char* section, const char* entry, int defaultValue) {
   if (section == nullptr || entry == nullptr) return defaultValue;
   std::string path = ProfilePath();
   if (path.empty()) return defaultValue;
-  std::vector<std::string> lines = ReadLines(path);
+  std::vector<std::string> lines;
+  if (ReadLines(path, &lines) != noErr) return defaultValue;
   size_t header = FindSection(lines, nbtext::Cp1252ToUtf8(section));
   if (header == lines.size()) return defaultValue;
   bool found;
@@ -128,10 +151,11 @@ int GetProfileInt(const char* section, const char* entry, int defaultValue) {
 }
 
 int WriteProfileInt(const char* section, const char* entry, int value) {
-  if (!ValidName(section, ']') || !ValidName(entry, '=')) return 0;
+  if (!ValidName(section, ']') || !ValidKey(entry)) return 0;
   std::string path = ProfilePath();
   if (path.empty() || !MakeFolders(nbfiles::ParentOf(path))) return 0;
-  std::vector<std::string> lines = ReadLines(path);
+  std::vector<std::string> lines;
+  if (ReadLines(path, &lines) != noErr) return 0;
   std::string sectionText = nbtext::Cp1252ToUtf8(section);
   std::string entryText = nbtext::Cp1252ToUtf8(entry);
   std::string line = entryText + "=" + std::to_string(value);
@@ -148,25 +172,10 @@ int WriteProfileInt(const char* section, const char* entry, int value) {
       lines.insert(lines.begin() + std::ptrdiff_t(at), line);
     }
   }
-  std::string temporary = path + ".new";
-  {
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return 0;
-    std::ostringstream text;
-    for (const std::string& l : lines) text << l << '\n';
-    std::string bytes = text.str();
-    bool ok = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-    ok = close(fd) == 0 && ok;
-    if (!ok) {
-      unlink(temporary.c_str());
-      return 0;
-    }
-  }
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return 0;
-  }
-  return 1;
+  std::string text;
+  for (const std::string& l : lines) text += l + '\n';
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  return PlatformReplaceWholeFile(path, {bytes, text.size()}, kProfileMode) == noErr ? 1 : 0;
 }
 
 }  // namespace win32

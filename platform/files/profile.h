@@ -14,8 +14,8 @@ namespace win32 {
 
 /* The stored value, or `defaultValue` when the key is absent or unreadable. */
 int GetProfileInt(const char* section, const char* entry, int defaultValue);
-/* Non-zero when the value was written. A name holding a line break, or a
-   key holding '=' (a section ']'), is refused. */
+/* Non-zero when the value was written. A name holding a line break, a key
+   holding '=' or starting with '[', or a section holding ']', is refused. */
 int WriteProfileInt(const char* section, const char* entry, int value);
 
 }  // namespace win32

@@ -1,6 +1,7 @@
 /*
-** Where a file's resource fork lives, and the Resource Manager's FSSpec entry
-** points built on that rule.
+** Where a file's resource fork lives. The Resource Manager's FSSpec entry
+** points (platform/resources/resource_fspec.cpp) ask here through
+** PlatformLocateResourceFork.
 **
 ** Linux files have one fork. A resource-only file (the program's resource
 ** files, a plug-in's companion file, the preferences file) holds the
@@ -20,15 +21,21 @@
 ** through HOpenRF and then calling HCreateResFile therefore moves its
 ** resources into a sidecar beside the now empty file; the pair behaves as
 ** one file (listing, renaming and deleting treat it so).
+**
+** The sidecar rule also claims a user's own unrelated "X.rsrc" for "X".
+** Stored documents rely on the rule, so it stays; but deleting or renaming
+** "X" takes the sidecar along only when it begins with a resource map
+** (HoldsResourceMap), so a file that is no resource fork is never lost.
 */
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <fstream>
 
 #include "platform/files/internal.h"
-#include "platform/resources/resource_manager.h"
+#include "platform/files/whole_file.h"
 
 namespace nbfiles {
 
@@ -42,38 +49,37 @@ uint32_t BigEndian32(const unsigned char* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-/* True when the file begins with a resource-file header whose data area and
-   map both lie inside it, which text or a data document does by chance
-   practically never. */
-bool HoldsResourceHeader(const std::string& path, int64_t size) {
-  if (size < int64_t(kResourceHeaderSize + kSmallestMap)) return false;
-  std::ifstream in(path, std::ios::binary);
+}  // namespace
+
+/* True when the regular file at `path` begins with a resource-file header
+   whose data area and map both lie inside it, which text or a data document
+   does by chance practically never. The open never blocks, and what was
+   opened is what is checked. */
+bool HoldsResourceMap(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
   unsigned char header[kResourceHeaderSize];
-  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+  const bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    st.st_size >= int64_t(kResourceHeaderSize + kSmallestMap) &&
+                    pread(fd, header, sizeof header, 0) == ssize_t(sizeof header);
+  close(fd);
+  if (!read) return false;
   const uint64_t dataOffset = BigEndian32(header);
   const uint64_t mapOffset = BigEndian32(header + 4);
   const uint64_t dataLength = BigEndian32(header + 8);
   const uint64_t mapLength = BigEndian32(header + 12);
-  const uint64_t end = uint64_t(size);
+  const uint64_t end = uint64_t(st.st_size);
   return dataOffset >= kResourceHeaderSize && mapOffset >= kResourceHeaderSize && mapLength >= kSmallestMap &&
          dataOffset + dataLength <= end && mapOffset + mapLength <= end;
 }
 
-/* Statuses of the creation and open paths that never reach the Resource
-   Manager: it must report them through ResError all the same. */
-SInt16 FailOpen(OSErr err) {
-  PlatformSetResError(err);
-  return -1;
-}
-
-}  // namespace
-
 std::string ResourceForkPath(const std::string& path) {
   const std::string sidecar = SidecarPath(path);
   struct stat st;
-  if (stat(sidecar.c_str(), &st) == 0) return sidecar;
+  if (lstat(sidecar.c_str(), &st) == 0) return sidecar;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return sidecar;
-  if (HoldsResourceHeader(path, st.st_size)) return path;
+  if (HoldsResourceMap(path)) return path;
   return sidecar;
 }
 
@@ -81,45 +87,14 @@ std::string ResourceForkPath(const std::string& path) {
 
 using namespace nbfiles;
 
-extern "C" {
-
-SInt16 HOpenResFile(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 permission) {
-  if (permission < fsCurPerm || permission > fsRdWrShPerm) return FailOpen(paramErr);
+OSErr PlatformLocateResourceFork(SInt16 vRefNum, SInt32 dirID, ConstStr255Param name,
+                                 PlatformResourceForkPlace* place) {
   Target t;
-  OSErr err = ResolveTarget(vRefNum, dirID, fileName, &t);
-  if (err != noErr) return FailOpen(err);
+  OSErr err = ResolveTarget(vRefNum, dirID, name, &t);
+  if (err != noErr) return err;
+  place->file = t.path;
+  place->folder = t.folder;
   struct stat st;
-  if (stat(t.path.c_str(), &st) != 0) return FailOpen(ErrnoToStatus(errno, false));
-  if (!S_ISREG(st.st_mode)) return FailOpen(fnfErr);
-  const std::string fork = ResourceForkPath(t.path);
-  struct stat forkStat;
-  if (stat(fork.c_str(), &forkStat) != 0 || forkStat.st_size == 0) return FailOpen(eofErr);
-  return PlatformOpenResFilePath(fork.c_str(), permission);
+  place->fork = lstat(t.path.c_str(), &st) == 0 ? ResourceForkPath(t.path) : t.path;
+  return noErr;
 }
-
-void HCreateResFile(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName) {
-  Target t;
-  OSErr err = ResolveTarget(vRefNum, dirID, fileName, &t);
-  if (err != noErr) {
-    PlatformSetResError(err);
-    return;
-  }
-  struct stat st;
-  const bool exists = stat(t.path.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    PlatformSetResError(dupFNErr);
-    return;
-  }
-  const std::string fork = exists ? ResourceForkPath(t.path) : t.path;
-  struct stat forkStat;
-  const bool forkIsNew = stat(fork.c_str(), &forkStat) != 0;
-  if (forkIsNew && SimulatedReadOnlyFolder(t.folder)) {
-    PlatformSetResError(vLckdErr);
-    return;
-  }
-  /* A map already there stays; the Resource Manager answers dupFNErr. */
-  PlatformCreateResFilePath(fork.c_str());
-  if (forkIsNew && !exists) CatalogChanged();
-}
-
-}  // extern "C"

@@ -7,7 +7,11 @@
 ** and converts them to the processor's order. WriteResource converts a copy
 ** of a changed resource back into stored bytes; UpdateResFile and
 ** CloseResFile lay the file out anew and replace it through a temporary
-** file, so a failed write never leaves a half-written file behind.
+** file, so a failed write never leaves a half-written file behind. Files
+** are read and replaced only through the File Manager's whole-file layer
+** (platform/files/whole_file.h), so resource files meet the same refusals
+** (folders, FIFOs, devices) and the same simulated failures (locked files,
+** write-protected folders, a full disk) as every other file.
 **
 ** Invariant: every handle the layer answers is either in gOwner (a
 ** resource of an open file) or was given up by DetachResource or
@@ -16,21 +20,20 @@
 */
 #include "platform/resources/resource_manager.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/files/whole_file.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_map.h"
 #include "platform/resources/standard_types.h"
@@ -40,12 +43,8 @@
 
 namespace {
 
-/* File Manager statuses this layer answers for its own file access. */
-constexpr OSErr kIoErr = -36;
-constexpr OSErr kBadNameErr = -37;
-constexpr OSErr kFileNotFoundErr = -43;
-constexpr OSErr kDuplicateFileErr = -48;
-constexpr OSErr kWritePermErr = -61;
+/* A file made or replaced here gets the mode a new document gets. */
+constexpr mode_t kNewFileMode = 0666;
 
 constexpr SInt16 kSystemRefNum = 0;
 constexpr SInt8 kReadPermission = 1;
@@ -116,6 +115,7 @@ void ForgetDisposedHandle(Handle h) {
 void EnsureSystemFile() {
   if (!gChain.empty()) return;
   PlatformSetHandleDisposeProc(ForgetDisposedHandle);
+  PlatformSetResFilePathProc(PlatformResFilePath);
   auto system = std::make_unique<ResFile>();
   system->refNum = kSystemRefNum;
   for (nbres::ResourceEntry& e : nbres::BuildSystemResources().entries) {
@@ -263,59 +263,25 @@ std::vector<uint8_t> StoredFormOf(const Resource& r) {
   return bytes;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, OSErr* err) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *err = errno == EACCES ? kIoErr : kFileNotFoundErr;
-    return false;
-  }
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    *err = kIoErr;
-    return false;
-  }
-  return true;
-}
+/* What the layout can address: 32-bit offsets and lengths in the header.
+   A larger file is no resource file of ours and is refused before it is
+   read. */
+constexpr uint64_t kMaxResourceFileBytes = UINT32_MAX;
 
-/* Keeps the file's extended attributes (the File Manager keeps type and
-   creator there) across the replacement. */
-void CopyExtendedAttributes(const std::string& from, const std::string& to) {
-  ssize_t length = listxattr(from.c_str(), nullptr, 0);
-  if (length <= 0) return;
-  std::vector<char> names(static_cast<size_t>(length));
-  length = listxattr(from.c_str(), names.data(), names.size());
-  for (ssize_t at = 0; length > 0 && at < length; at += ssize_t(std::strlen(&names[size_t(at)])) + 1) {
-    const char* name = &names[size_t(at)];
-    ssize_t size = getxattr(from.c_str(), name, nullptr, 0);
-    if (size < 0) continue;
-    std::vector<char> value(static_cast<size_t>(size));
-    if (getxattr(from.c_str(), name, value.data(), value.size()) == size)
-      setxattr(to.c_str(), name, value.data(), value.size(), 0);
-  }
-}
-
-OSErr ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temporary = path + ".nbtmp";
-  FILE* out = std::fopen(temporary.c_str(), "wb");
-  if (out == nullptr) return kWritePermErr;
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  ok = std::fflush(out) == 0 && ok;
-  ok = fsync(fileno(out)) == 0 && ok;
-  ok = std::fclose(out) == 0 && ok;
-  if (ok) {
-    CopyExtendedAttributes(path, temporary);
-    ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-  }
-  if (!ok) {
-    std::remove(temporary.c_str());
-    return kIoErr;
-  }
-  return noErr;
+/* Reads a resource file's bytes through the file layer; missing files and
+   anything that is not a regular file answer resFNotFound, a file beyond
+   the layout mapReadErr. */
+OSErr ReadResourceFileBytes(const std::string& path, std::vector<uint8_t>* bytes) {
+  OSErr err = PlatformReadWholeFile(path, kMaxResourceFileBytes, bytes);
+  if (err == fnfErr) return resFNotFound;
+  if (err == mFulErr) return mapReadErr;
+  if (err == permErr) return ioErr;
+  return err;
 }
 
 OSErr WriteFile(ResFile& f) {
   if (!f.dirty || f.refNum == kSystemRefNum) return noErr;
-  if (!f.writable) return kWritePermErr;
+  if (!f.writable) return wrPermErr;
   nbres::ResourceFileImage image;
   image.fileAttributes = f.fileAttributes;
   for (auto& r : f.resources) {
@@ -330,7 +296,7 @@ OSErr WriteFile(ResFile& f) {
   }
   std::vector<uint8_t> bytes;
   OSErr err = nbres::WriteResourceFile(image, &bytes);
-  if (err == noErr) err = ReplaceFile(f.path, bytes);
+  if (err == noErr) err = PlatformReplaceWholeFile(f.path, bytes, kNewFileMode);
   if (err != noErr) return err;
   for (size_t i = 0; i < f.resources.size(); ++i) {
     Resource& r = *f.resources[i];
@@ -403,7 +369,7 @@ SInt16 PlatformApplicationResFile(void) { return gApplicationRefNum; }
 SInt16 PlatformOpenResFilePath(const char* path, SInt8 permission) {
   EnsureSystemFile();
   if (path == nullptr || *path == '\0') {
-    gResErr = kBadNameErr;
+    gResErr = bdNamErr;
     return -1;
   }
   const std::string key = HostPathKey(path);
@@ -414,9 +380,9 @@ SInt16 PlatformOpenResFilePath(const char* path, SInt8 permission) {
       return f->refNum;
     }
   std::vector<uint8_t> bytes;
-  OSErr err = noErr;
-  if (!ReadWholeFile(key, &bytes, &err)) {
-    gResErr = err == kFileNotFoundErr ? OSErr(resFNotFound) : err;
+  OSErr err = ReadResourceFileBytes(key, &bytes);
+  if (err != noErr) {
+    gResErr = err;
     return -1;
   }
   nbres::ResourceFileImage image;
@@ -466,26 +432,25 @@ SInt16 PlatformResFileOfPath(const char* path) {
 }
 
 OSErr PlatformCreateResFilePath(const char* path) {
-  if (path == nullptr || *path == '\0') return gResErr = kBadNameErr;
+  if (path == nullptr || *path == '\0') return gResErr = bdNamErr;
+  /* Anything in the way that is not a regular file (a folder, a FIFO) is
+     occupied, like a file holding bytes. */
+  struct stat st;
+  if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) return gResErr = dupFNErr;
   std::vector<uint8_t> existing;
-  OSErr err = noErr;
-  if (ReadWholeFile(path, &existing, &err) && !existing.empty()) return gResErr = kDuplicateFileErr;
+  OSErr err = PlatformReadWholeFile(path, kMaxResourceFileBytes, &existing);
+  if (err == mFulErr || (err == noErr && !existing.empty())) return gResErr = dupFNErr;
+  if (err != noErr && err != fnfErr) return gResErr = err;
   std::vector<uint8_t> bytes;
   err = nbres::WriteResourceFile(nbres::ResourceFileImage{}, &bytes);
-  if (err == noErr) {
-    FILE* out = std::fopen(path, "wb");
-    if (out == nullptr) return gResErr = kWritePermErr;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) err = kIoErr;
-  }
+  if (err == noErr) err = PlatformReplaceWholeFile(path, bytes, kNewFileMode);
   return gResErr = err;
 }
 
 SInt16 OpenResFile(ConstStr255Param fileName) {
   std::string path;
   if (!PascalPathToHost(fileName, &path)) {
-    gResErr = kBadNameErr;
+    gResErr = bdNamErr;
     return -1;
   }
   return PlatformOpenResFilePath(path.c_str(), 0);

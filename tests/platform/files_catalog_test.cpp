@@ -6,6 +6,7 @@
 
 #include "platform/files/alias.h"
 #include "platform/files/win32_files.h"
+#include "platform/resources/resource_map.h"
 #include "tests/platform/files_fixture.h"
 
 namespace {
@@ -167,7 +168,10 @@ TEST_F(FilesTest, EnumerationByIndexInCatalogueOrder) {
 
 TEST_F(FilesTest, RenameMovesTheFileItsForkAndItsOpenPath) {
   ASSERT_EQ(HCreate(vol_, dirID_, PStr("old.nkd"), 'Rand', 'DOBJ'), noErr);
-  WriteDisk("old.nkd.rsrc", "R");
+  std::vector<uint8_t> map;
+  ASSERT_EQ(nbres::WriteResourceFile(nbres::ResourceFileImage{}, &map), noErr);
+  const std::string fork(map.begin(), map.end());
+  WriteDisk("old.nkd.rsrc", fork);
   WriteDisk("taken.nkd", "t");
   SInt16 ref;
   ASSERT_EQ(Open("old.nkd", fsRdWrPerm, &ref), noErr);
@@ -177,7 +181,7 @@ TEST_F(FilesTest, RenameMovesTheFileItsForkAndItsOpenPath) {
   EXPECT_EQ(Rename(vol_, dirID_, "old.nkd", "a/b"), bdNamErr);
   EXPECT_EQ(Rename(vol_, dirID_, "old.nkd", ""), bdNamErr);
   ASSERT_EQ(Rename(vol_, dirID_, "old.nkd", "new.nkd"), noErr);
-  EXPECT_EQ(ReadDisk("new.nkd.rsrc"), "R");
+  EXPECT_EQ(ReadDisk("new.nkd.rsrc"), fork);
   EXPECT_FALSE(Exists("old.nkd"));
   EXPECT_EQ(ReadDisk("taken.nkd"), "t");
 

@@ -1,0 +1,204 @@
+/*
+** Whole-file reading and replacing (see whole_file.h).
+**
+** Reading opens without blocking and checks what was opened, not what a
+** name pointed at a moment before: a FIFO planted where a resource file was
+** expected would otherwise hang the program, a device such as /dev/zero
+** would be read for ever and a folder ends a stream read with an error.
+** The size is checked against the caller's cap before anything is
+** allocated, so a sparse or huge file costs nothing to refuse.
+**
+** Replacing never writes into the original: a reader (or a crash) sees the
+** old bytes or the new ones. The temporary file's name is unpredictable and
+** it is created exclusively without following links, so nothing planted in
+** the folder can redirect the write, and two writers never share one; it
+** gets the original's mode before it takes the original's place, so a
+** private file stays private.
+*/
+#include "platform/files/whole_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <random>
+
+#include "platform/files/internal.h"
+
+using namespace nbfiles;
+
+namespace {
+
+/* Names are 64 random bits: a clash is retried, a planted name never
+   guessed. */
+constexpr int kTemporaryNameAttempts = 16;
+constexpr mode_t kPrivateMode = 0600;
+constexpr mode_t kPermissionBits = 07777;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+  /* Closes now, for callers that must know whether the close succeeded. */
+  bool Close() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+uint64_t RandomBits() {
+  uint64_t bits = 0;
+  if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) == ssize_t(sizeof bits)) return bits;
+  std::random_device device;
+  return uint64_t(device()) << 32 | device();
+}
+
+std::string TemporaryName(const std::string& folder) {
+  char leaf[32];
+  std::snprintf(leaf, sizeof leaf, ".nb-%016llx.tmp", static_cast<unsigned long long>(RandomBits()));
+  return (folder == "/" ? "" : folder) + "/" + leaf;
+}
+
+/* Keeps the file's extended attributes (the File Manager keeps type and
+   creator there) across the replacement. Attributes the file system will not
+   take are passed over: the content matters more than they do. */
+void CopyExtendedAttributes(const std::string& from, int to) {
+  ssize_t length = listxattr(from.c_str(), nullptr, 0);
+  if (length <= 0) return;
+  std::vector<char> names(static_cast<size_t>(length));
+  length = listxattr(from.c_str(), names.data(), names.size());
+  for (ssize_t at = 0; length > 0 && at < length; at += ssize_t(std::strlen(&names[size_t(at)])) + 1) {
+    const char* name = &names[size_t(at)];
+    ssize_t size = getxattr(from.c_str(), name, nullptr, 0);
+    if (size < 0) continue;
+    std::vector<char> value(static_cast<size_t>(size));
+    size = getxattr(from.c_str(), name, value.data(), value.size());
+    if (size >= 0) fsetxattr(to, name, value.data(), size_t(size), 0);
+  }
+}
+
+OSErr WriteAll(int fd, std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ErrnoToStatus(errno, false);
+    if (n == 0) return dskFulErr;
+    done += size_t(n);
+  }
+  return noErr;
+}
+
+/* Gives the temporary file what the original had, before it is seen under
+   the original's name. The owner first: changing it may clear set-id bits
+   that the mode then restores. */
+OSErr TakeOverAttributes(int fd, const std::string& original, const struct stat& st) {
+  if (st.st_uid != geteuid() || st.st_gid != getegid()) {
+    if (fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) return ioErr;
+  }
+  if (fchmod(fd, st.st_mode & kPermissionBits) != 0) return ioErr;
+  CopyExtendedAttributes(original, fd);
+  return noErr;
+}
+
+/* Makes the rename itself survive a crash. A folder that cannot be synced
+   has still been changed; the content is already on disk. */
+void SyncFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+OSErr PlatformReadWholeFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>* bytes) {
+  bytes->clear();
+  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return ErrnoToStatus(errno, false);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return ioErr;
+  if (!S_ISREG(st.st_mode)) return fnfErr;
+  if (st.st_size < 0 || uint64_t(st.st_size) > maxBytes) return mFulErr;
+  try {
+    bytes->resize(size_t(st.st_size));
+  } catch (const std::bad_alloc&) {
+    return mFulErr;
+  }
+  size_t got = 0;
+  while (got < bytes->size()) {
+    ssize_t n = pread(fd.get(), bytes->data() + got, bytes->size() - got, off_t(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      bytes->clear();
+      return ioErr;
+    }
+    if (n == 0) break; /* it shrank since fstat: what is there is the file */
+    got += size_t(n);
+  }
+  bytes->resize(got);
+  return noErr;
+}
+
+OSErr PlatformReplaceWholeFile(const std::string& path, std::span<const uint8_t> bytes, mode_t newFileMode) {
+  const std::string absolute = NormalizeAbsolute(path);
+  if (absolute == "/") return fnfErr;
+  char* real = realpath(ParentOf(absolute).c_str(), nullptr);
+  if (real == nullptr) return ErrnoToStatus(errno, false);
+  const std::string folder(real);
+  std::free(real);
+  const std::string entry = (folder == "/" ? "" : folder) + "/" + LeafOf(absolute);
+
+  if (SimulatedReadOnlyFolder(folder)) return vLckdErr;
+  struct stat old;
+  const bool exists = stat(entry.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) return ErrnoToStatus(errno, false);
+  if (exists && !S_ISREG(old.st_mode)) return fnfErr;
+  if (exists && SimulatedLocked(entry)) return fLckdErr;
+  /* The new content is written beside the old before the old goes. */
+  const int64_t size = int64_t(bytes.size());
+  if (SimulatedSpaceFor(size) < size) return dskFulErr;
+
+  std::string temporary;
+  int raw = -1;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && raw < 0; ++attempt) {
+    temporary = TemporaryName(folder);
+    raw = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               exists ? kPrivateMode : newFileMode);
+    if (raw < 0 && errno != EEXIST) return ErrnoToStatus(errno, true);
+  }
+  if (raw < 0) return ioErr;
+  FileDescriptor fd(raw);
+  OSErr err = WriteAll(fd.get(), bytes);
+  if (err == noErr && exists) err = TakeOverAttributes(fd.get(), entry, old);
+  if (err == noErr && fsync(fd.get()) != 0) err = ErrnoToStatus(errno, false);
+  if (!fd.Close() && err == noErr) err = ioErr;
+  if (err == noErr && rename(temporary.c_str(), entry.c_str()) != 0) err = ErrnoToStatus(errno, true);
+  if (err != noErr) {
+    unlink(temporary.c_str());
+    return err;
+  }
+  SyncFolder(folder);
+  const int64_t growth = size - (exists ? int64_t(old.st_size) : 0);
+  if (growth > 0) SimulatedSpaceUsed(growth);
+  if (!exists) CatalogChanged();
+  return noErr;
+}
+
+void PlatformCatalogChanged() { CatalogChanged(); }

@@ -1,0 +1,73 @@
+/*
+** Whole-file I/O for the layers that keep a file's content in memory and
+** write it back at once: the Resource Manager (resource files) and the
+** profile. Both go through the file layer here, so they meet the same
+** refusals and the same simulated failures as every fork the File Manager
+** opens. Paths are absolute UTF-8 disk paths.
+**
+** The file layer knows nothing of the Resource Manager; what it needs to
+** answer control-block queries on open resource files the Resource Manager
+** hands it (PlatformSetResFilePathProc).
+*/
+#ifndef NB_PLATFORM_FILES_WHOLE_FILE_H
+#define NB_PLATFORM_FILES_WHOLE_FILE_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/files/files.h"
+
+/* Reads the whole content of the regular file at `path`. The open never
+   blocks and never waits on a FIFO; only a regular file is read.
+   Answers noErr; fnfErr for a missing entry or one that is not a regular
+   file (a folder, FIFO, device or socket); permErr when it may not be read;
+   mFulErr when it holds more than `maxBytes` (or more than memory takes),
+   with nothing read; ioErr for a failed read. `bytes` is left empty on
+   failure. */
+OSErr PlatformReadWholeFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>* bytes);
+
+/* Replaces the content of the file at `path` by `bytes`, or makes the file
+   when it is missing (with `newFileMode`, less the umask). The bytes go to a
+   temporary file of an unpredictable name in the same folder, created
+   exclusively and never through a link, given the original's mode, owner
+   (where permitted) and extended attributes, flushed to disk and renamed
+   over the original: afterwards the file holds either the old bytes or the
+   new ones, never part of either. Statuses, the old file untouched on each:
+     vLckdErr  the folder is write-protected (simulated) or may not be changed;
+     fLckdErr  the file is locked (simulated);
+     dskFulErr the disk cannot hold the new content beside the old one;
+     wPrErr    the file system is read-only;
+     fnfErr    the entry exists but is not a regular file, or the folder is
+               missing;
+     ioErr     any other failure. */
+OSErr PlatformReplaceWholeFile(const std::string& path, std::span<const uint8_t> bytes, mode_t newFileMode);
+
+/* The disk file holding the resource fork of the file named by (volume,
+   folder, name), by the rule of resource_forks.cpp. `file` is the file's own
+   path; `fork` the path holding its resource fork (the file itself or its
+   sidecar); `folder` the canonical folder. The entry itself need not exist.
+   Answers the resolution's status (dirNFErr, nsvErr, bdNamErr...). */
+struct PlatformResourceForkPlace {
+  std::string file;
+  std::string fork;
+  std::string folder;
+};
+OSErr PlatformLocateResourceFork(SInt16 vRefNum, SInt32 dirID, ConstStr255Param name,
+                                 PlatformResourceForkPlace* place);
+
+/* The host path of the resource file open under `refNum`, or nil when none
+   is. The Resource Manager installs it, so that the File Manager's queries
+   by reference number (PBGetFCBInfoSync, GetEOF, GetVRefNum) answer for
+   resource files too. */
+typedef const char* (*PlatformResFilePathProc)(SInt16 refNum);
+void PlatformSetResFilePathProc(PlatformResFilePathProc proc);
+
+/* Tells the catalogue that an entry came into being, so walks by index list
+   it. */
+void PlatformCatalogChanged();
+
+#endif
