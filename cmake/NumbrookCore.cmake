@@ -1,29 +1,65 @@
 # libnumbrook: the platform layer and every subsystem of the main program,
 # one shared library that the executable, the plug-ins and the tests link.
-# Each folder contributes all of its sources; adding a file needs no edit here.
-set(NB_CORE_FOLDERS platform foundation objects data formula analysis shell ui
-    datasheet draw graph view pending)
-set(NB_CORE_SOURCES "")
-foreach(folder IN LISTS NB_CORE_FOLDERS)
-  file(GLOB_RECURSE folder_sources CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
-  list(APPEND NB_CORE_SOURCES ${folder_sources})
-endforeach()
-# Process start-up is the executable's own.
-list(FILTER NB_CORE_SOURCES EXCLUDE REGEX "/shell/numbrook_main\\.cpp$")
+#
+# Each layer is an object library of its own, built from all the sources of
+# its folders (adding a file needs no edit here) and linked on the layers
+# below it, lowest first:
+#   platform < foundation < objects < data < formula < analysis < shell
+#   < ui, datasheet, draw, graph, view
+# pending/ (the stand-ins) is one more object library on top, since any
+# layer may call a stand-in. A layer without sources yet has no library.
+# The test layer_includes (cmake/CheckLayers.cmake) keeps the includes going
+# down; docs/README.md states the rules.
+set(NB_LAYERS platform foundation objects data formula analysis shell interface pending)
+set(NB_LAYER_platform_FOLDERS platform)
+set(NB_LAYER_foundation_FOLDERS foundation)
+set(NB_LAYER_objects_FOLDERS objects)
+set(NB_LAYER_data_FOLDERS data)
+set(NB_LAYER_formula_FOLDERS formula)
+set(NB_LAYER_analysis_FOLDERS analysis)
+set(NB_LAYER_shell_FOLDERS shell)
+set(NB_LAYER_interface_FOLDERS ui datasheet draw graph view)
+set(NB_LAYER_pending_FOLDERS pending)
 
-add_library(numbrook_core SHARED ${NB_CORE_SOURCES})
-set_target_properties(numbrook_core PROPERTIES OUTPUT_NAME numbrook)
-target_include_directories(numbrook_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
 # Text goes through FreeType with fontconfig choosing the installed families;
 # libpng is public so that test helpers can write what a port holds.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(NB_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(NB_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(NB_PNG REQUIRED IMPORTED_TARGET libpng)
+
+set(NB_LAYER_TARGETS "")
+set(below "")
+foreach(layer IN LISTS NB_LAYERS)
+  set(sources "")
+  foreach(folder IN LISTS NB_LAYER_${layer}_FOLDERS)
+    file(GLOB_RECURSE folder_sources CONFIGURE_DEPENDS
+         ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
+    list(APPEND sources ${folder_sources})
+  endforeach()
+  # Process start-up is the executable's own.
+  list(FILTER sources EXCLUDE REGEX "/shell/numbrook_main\\.cpp$")
+  if(NOT sources)
+    continue()
+  endif()
+  set(target nb_layer_${layer})
+  add_library(${target} OBJECT ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
+  target_link_libraries(${target} PUBLIC nb_options PkgConfig::NB_PNG ${below})
+  add_dependencies(${target} numbrook_resources)
+  list(APPEND NB_LAYER_TARGETS ${target})
+  set(below ${target})
+endforeach()
+target_link_libraries(nb_layer_platform PRIVATE PkgConfig::NB_FREETYPE PkgConfig::NB_FONTCONFIG)
+
+add_library(numbrook_core SHARED)
+foreach(target IN LISTS NB_LAYER_TARGETS)
+  target_sources(numbrook_core PRIVATE $<TARGET_OBJECTS:${target}>)
+endforeach()
+set_target_properties(numbrook_core PROPERTIES OUTPUT_NAME numbrook)
+target_include_directories(numbrook_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
 target_link_libraries(numbrook_core PUBLIC nb_options PkgConfig::NB_PNG
                       PRIVATE ${CMAKE_DL_LIBS} PkgConfig::NB_FREETYPE PkgConfig::NB_FONTCONFIG)
-add_dependencies(numbrook_core numbrook_resources)
 
 add_executable(numbrook ${CMAKE_SOURCE_DIR}/shell/numbrook_main.cpp)
 target_link_libraries(numbrook PRIVATE numbrook_core)

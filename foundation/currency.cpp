@@ -16,7 +16,8 @@
 #include "foundation/currency_formats.h"
 #include "foundation/currency_text.h"
 #include "memory_wrappers.h"
-#include "pending/platform_bridge.h"
+#include "platform/intl/intl_resources.h"
+#include "platform/resources/resource_manager.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "pending/alerts.h"
-#include "pending/formula.h"
-#include "pending/platform_bridge.h"
+#include "pending/formulas.h"
+#include "platform/resources/resource_manager.h"
 
 namespace {
 

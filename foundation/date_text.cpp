@@ -26,10 +26,9 @@
 #include "data_types.h"
 #include "finger_values.h"
 #include "memory_wrappers.h"
-#include "pending/platform_bridge.h"
-#include "platform/datetime/datetime.h"
 #include "platform/intl/compare.h"
 #include "platform/intl/intl_resources.h"
+#include "platform/datetime/datetime.h"
 #include "platform/intl/script.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "finger_values.h"
 #include "memory_wrappers.h"
 #include "pascal_strings.h"
-#include "pending/platform_bridge.h"
+#include "platform/intl/compare.h"
 #include "pending/variables.h"
 #include "value_list.h"
 

@@ -16,13 +16,13 @@
 
 #include <cstring>
 
-#include "busy_signals.h"
 #include "foundation/allocation_flag.h"
+#include "formula_tokenizer.h"
+#include "layer_hooks.h"
 #include "memory_wrappers.h"
-#include "om.h"
 #include "pending/alerts.h"
-#include "pending/formula.h"
-#include "pending/platform_bridge.h"
+#include "pending/scrap.h"
+#include "platform/resources/resource_manager.h"
 #include "pending/shell.h"
 
 namespace {
@@ -68,8 +68,8 @@ void SetAlertText(SInt16 item, const char* fallback) {
 }
 
 bool OfferToDeleteClipboard() {
-  bool endedBusyPhase = SignalNestingLevel() > 0;
-  if (endedBusyPhase) SignalEnd();
+  bool endedBusyPhase = nbhooks::BusyNestingLevel() > 0;
+  if (endedBusyPhase) nbhooks::SignalEnd();
   SetAlertText(kClipboardQuestionItem, kDefaultClipboardQuestion);
   bool deleted = WLCautionAlert(kClipboardAlert, 0) == kAlertOK;
   if (deleted) {
@@ -78,7 +78,7 @@ bool OfferToDeleteClipboard() {
   } else {
     gClipboardDeclined = true;
   }
-  if (endedBusyPhase) SignalStart();
+  if (endedBusyPhase) nbhooks::SignalStart();
   return deleted;
 }
 
@@ -174,8 +174,8 @@ void OutOfMemoryShutdown(void) {
     return;
   }
   gShutdownUnderWay = true;
-  RemoveSignals();
-  if (!OMValidate()) {
+  nbhooks::RemoveSignals();
+  if (!nbhooks::ObjectRegistryExists()) {
     ShutDownApplication();
     ExitToShell();
     return;

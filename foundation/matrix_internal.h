@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "busy_signals.h"
+#include "layer_hooks.h"
 #include "matrix.h"
 #include "platform/memory/memory.h"
 
@@ -101,7 +101,7 @@ bool Reshape(MatrixHandle m, UInt32 rows, UInt32 columns);
 /* Disposes the variable's old matrix and stores the new one. */
 void Deliver(MatrixHandle* variable, MatrixHandle result);
 
-inline bool StopRequested() { return StopComputation() != kFalse; }
+inline bool StopRequested() { return nbhooks::StopComputation(); }
 
 /*
 ** The matrix routines' one clean-up idiom: a guard owns what a routine

@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "memory_wrappers.h"
-#include "pending/platform_bridge.h"
+#include "platform/intl/intl_resources.h"
 
 namespace {
 

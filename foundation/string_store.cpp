@@ -25,7 +25,8 @@
 
 #include "foundation/string_store_plan.h"
 #include "memory_wrappers.h"
-#include "pending/platform_bridge.h"
+#include "platform/intl/compare.h"
+#include "platform/resources/resource_manager.h"
 
 namespace {
 

@@ -21,9 +21,8 @@
 
 #include "finger_values.h"
 #include "formula_tokenizer.h"
-#include "pending/platform_bridge.h"
-#include "pending/variables.h"
 #include "platform/intl/compare.h"
+#include "pending/variables.h"
 #include "platform/numerics/numtext.h"
 #include "value_text.h"
 

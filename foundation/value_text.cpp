@@ -14,9 +14,9 @@
 
 #include "finger_values.h"
 #include "pascal_strings.h"
-#include "om.h"
-#include "om_plugins.h"
-#include "pending/platform_bridge.h"
+#include "layer_hooks.h"
+#include "message_texts.h"
+#include "platform/resources/resource_manager.h"
 #include "pending/variables.h"
 #include "platform/numerics/numtext.h"
 #include "platform/quickdraw/quickdraw.h"
@@ -144,7 +144,7 @@ void MString(StringPtr destination, Finger* f, SInt16 digits, SInt32 width) {
       SqueezeString(destination, Width16(width));
       return;
     case kObjectType:
-      OMGetNameString(ValueOf<UInt32>(f), destination);
+      nbhooks::ObjectName(ValueOf<UInt32>(f), destination);
       SqueezeString(destination, Width16(width));
       return;
     default:

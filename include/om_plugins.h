@@ -91,6 +91,9 @@ extern "C" {
    file and the formula function library note that cached data could not
    be used. */
 extern UInt32 ProgramCacheState;
+/* True when a bit of the word below the new-preferences bit is set: some
+   cached data was refused or could not be used. */
+Boolean ClassCacheFailed(void);
 
 /* An empty list (tag set); false when memory fails. */
 Boolean NewStartupClassList(StartupClassList* list);

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#define NB_PLUGIN_ORDINAL_LOOKUP "NumbrookExportByOrdinal"
+#include "platform/modules/ordinal_exports.h"
 
 enum : uint16_t {
   kPluginOrdinalClassTable = 1,
@@ -39,7 +39,6 @@ struct ClassTable {
 
 static_assert(sizeof(ClassTableEntry) == 18, "class table records are 18 bytes");
 
-typedef void* (*PluginOrdinalLookup)(uint16_t ordinal);
 typedef const ClassTable* (*ExplainWinClassStructureProc)(void);
 
 #endif

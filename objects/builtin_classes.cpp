@@ -13,11 +13,10 @@
 #include "om_classes.h"
 #include "om_plugins.h"
 #include "pending/alerts.h"
-#include "pending/platform_bridge.h"
+#include "platform/resources/resource_manager.h"
 #include "pending/app_paths.h"
 #include "pending/class_cache.h"
 #include "pending/drawing.h"
-#include "pending/platform_bridge.h"
 
 namespace {
 

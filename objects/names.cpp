@@ -12,7 +12,8 @@
 
 #include "objects/registry_internal.h"
 #include "om_messages.h"
-#include "pending/platform_bridge.h"
+#include "platform/intl/compare.h"
+#include "platform/resources/resource_manager.h"
 #include "platform/memory/memory.h"
 
 namespace {

@@ -31,9 +31,8 @@
 #include "pending/alerts.h"
 #include "pending/app_paths.h"
 #include "pending/formulas.h"
-#include "pending/platform_bridge.h"
-#include "platform/modules/modules.h"
 #include "platform/resources/resource_manager.h"
+#include "platform/modules/modules.h"
 #include "platform/memory/memory.h"
 #include "plugin_interface.h"
 

@@ -10,7 +10,7 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "pending/document_io.h"
-#include "pending/platform_bridge.h"
+#include "platform/intl/compare.h"
 #include "pending/windows.h"
 
 namespace {

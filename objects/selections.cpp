@@ -11,7 +11,7 @@
 #include "memory_wrappers.h"
 #include "om_messages.h"
 #include "om_selections.h"
-#include "pending/platform_bridge.h"
+#include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "string_store.h"
 

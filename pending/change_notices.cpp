@@ -15,7 +15,7 @@ bool IsEnquirer(Handle h) {
 
 extern "C" {
 
-__attribute__((weak)) OMStatus ResizeChangeEnquirer(Handle* enquirer, UInt32 n) {
+OMStatus ResizeChangeEnquirer(Handle* enquirer, UInt32 n) {
   Size wanted = kHeaderSize + Size(n * sizeof(ChangeNote));
   if (*enquirer == nullptr) {
     *enquirer = NewHandleClear(wanted);
@@ -31,7 +31,7 @@ __attribute__((weak)) OMStatus ResizeChangeEnquirer(Handle* enquirer, UInt32 n) 
   return kOMDone;
 }
 
-__attribute__((weak)) OMStatus TossChangeEnquirer(Handle* enquirer) {
+OMStatus TossChangeEnquirer(Handle* enquirer) {
   if (!IsEnquirer(*enquirer)) return kOMUsageError;
   DisposeHandle(*enquirer);
   *enquirer = nullptr;

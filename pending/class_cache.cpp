@@ -6,11 +6,11 @@
 
 extern "C" {
 
-__attribute__((weak)) Boolean LoadClassCache(OMRegistry*, StartupClassList*) {
+Boolean LoadClassCache(OMRegistry*, StartupClassList*) {
   ProgramCacheState |= kCacheStateNoCache | kCacheStateNotUsed;
   return false;
 }
 
-__attribute__((weak)) void WriteClassCache(OMRegistry*, StartupClassList*) {}
+void WriteClassCache(OMRegistry*, StartupClassList*) {}
 
 }  // extern "C"

@@ -17,7 +17,7 @@ struct StreamWriteMessage {
 
 extern "C" {
 
-__attribute__((weak)) OMStatus DataStreamWrite(ObjectID stream, const void* buffer, UInt32 count) {
+OMStatus DataStreamWrite(ObjectID stream, const void* buffer, UInt32 count) {
   StreamWriteMessage m{};
   m.header.target = stream;
   m.header.code = kStreamWrite;
@@ -26,7 +26,7 @@ __attribute__((weak)) OMStatus DataStreamWrite(ObjectID stream, const void* buff
   return OMSendMessage(&m.header);
 }
 
-__attribute__((weak)) OMStatus FlattenIdArray(ObjectID writer, UInt32 n, const ObjectID* ids,
+OMStatus FlattenIdArray(ObjectID writer, UInt32 n, const ObjectID* ids,
                                               ObjectID stream) {
   if (ids == nullptr) return -109;
   std::vector<UInt32> stored(n, 0);

@@ -1,7 +1,9 @@
 /*
 ** Stand-in dependency links over the registry's dependency records
 ** (u32 dependents, u32 n, u32 predecessors[n], in the registry's string
-** store). Nothing is announced or recorded for undo.
+** store), reached through the registry's exported records only. Nothing is
+** announced or recorded for undo. Callers check both ids with
+** OMValidObjectID first, so the entries read here exist.
 */
 #include "pending/dependencies.h"
 
@@ -9,25 +11,38 @@
 #include <vector>
 
 #include "string_store.h"
-#include "objects/registry_internal.h"
 
 namespace {
 
+constexpr SInt16 kRecordHeaderBytes = 8;
+
+OMObjectEntry* EntryOf(OMRegistry* r, ObjectID o) { return reinterpret_cast<OMObjectEntry*>(*r->objectTable) + (o - 1); }
+
+/* The record's words, or nothing when it is missing or its stored length
+   cannot hold the count it claims. */
 std::vector<UInt32> ReadRecord(OMRegistry* r, ObjectID o) {
-  nbom::DependencyView view;
-  if (!nbom::ReadDependencyRecord(r, o, &view)) return {};
-  std::vector<UInt32> words = {view.dependents, view.count};
-  words.insert(words.end(), view.predecessors, view.predecessors + view.count);
+  const UInt32 k = EntryOf(r, o)->dependencyRecord;
+  if (k == 0) return {};
+  Ptr p = SSGetWPtrToString(r->dependencyStore, k);
+  if (p == nullptr) return {};
+  SInt16 length = 0;
+  std::memcpy(&length, p, sizeof length);
+  if (length < kRecordHeaderBytes) return {};
+  UInt32 header[2];
+  std::memcpy(header, p + sizeof length, sizeof header);
+  if (kRecordHeaderBytes + size_t(header[1]) * 4 > size_t(length)) return {};
+  std::vector<UInt32> words(2 + size_t(header[1]));
+  std::memcpy(words.data(), p + sizeof length, words.size() * 4);
   return words;
 }
 
 bool WriteRecord(OMRegistry* r, ObjectID o, const std::vector<UInt32>& words) {
-  UInt32 k = nbom::ObjectAt(r, o)->dependencyRecord;
+  UInt32 k = EntryOf(r, o)->dependencyRecord;
   SInt16 prep = SSReturnPrepCount(r->dependencyStore);
   SSSetPrepCount(r->dependencyStore, 0);
   SSReplaceString(r->dependencyStore, &k, SInt32(words.size() * 4), words.data());
   SSSetPrepCount(r->dependencyStore, prep);
-  nbom::ObjectAt(r, o)->dependencyRecord = k;
+  EntryOf(r, o)->dependencyRecord = k;
   return k != 0;
 }
 
@@ -35,11 +50,11 @@ bool WriteRecord(OMRegistry* r, ObjectID o, const std::vector<UInt32>& words) {
 
 extern "C" {
 
-__attribute__((weak)) OMStatus OMImChanging(ObjectID, UInt32) { return kOMDone; }
+OMStatus OMImChanging(ObjectID, UInt32) { return kOMDone; }
 
-__attribute__((weak)) OMStatus OMMakeDependent(ObjectID predecessor, ObjectID dependent) {
-  OMRegistry* r = nbom::Registry();
+OMStatus OMMakeDependent(ObjectID predecessor, ObjectID dependent) {
   if (!OMValidObjectID(predecessor) || !OMValidObjectID(dependent)) return kOMUsageError;
+  OMRegistry* r = OMReturnObjectsRegistry(dependent);
   if (predecessor == dependent) return kOMDone;
   std::vector<UInt32> d = ReadRecord(r, dependent);
   if (d.empty()) d = {0, 0};
@@ -57,9 +72,9 @@ __attribute__((weak)) OMStatus OMMakeDependent(ObjectID predecessor, ObjectID de
   return kOMDone;
 }
 
-__attribute__((weak)) OMStatus OMRemoveDependency(ObjectID predecessor, ObjectID dependent) {
-  OMRegistry* r = nbom::Registry();
+OMStatus OMRemoveDependency(ObjectID predecessor, ObjectID dependent) {
   if (!OMValidObjectID(predecessor) || !OMValidObjectID(dependent)) return kOMUsageError;
+  OMRegistry* r = OMReturnObjectsRegistry(dependent);
   if (predecessor == dependent) return kOMDone;
   std::vector<UInt32> d = ReadRecord(r, dependent);
   if (d.empty()) return kOMUsageError;

@@ -50,7 +50,7 @@ OMStatus RaiseIndex(OMRaiseIndexMessage& m) {
 
 }  // namespace
 
-extern "C" __attribute__((weak)) OMStatus TDocument(OMMessage* message) {
+extern "C" OMStatus TDocument(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize: return InitializeDocumentClass(message);
     case kOMClassDispose: return kOMDone;

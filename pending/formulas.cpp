@@ -1,8 +1,13 @@
 /*
-** Stand-ins for formulas, criteria and their windows, until that work is built:
-** class dispatchers that inherit everything (pending_classes.h).
+** Stand-ins for the formula layer until it is built: the class dispatchers of
+** formulas, criteria and their windows, which inherit everything
+** (pending_classes.h); the international check, which asks the resources
+** directly; and the function-library registration, which refuses.
 */
+#include "pending/formulas.h"
+
 #include "pending/pending_classes.h"
+#include "platform/intl/intl_resources.h"
 
 PENDING_CLASS(TUserFunctionSet)
 PENDING_CLASS(TUserFunction)
@@ -23,7 +28,10 @@ PENDING_CLASS(TRandomSeriesWindow)
 PENDING_CLASS(TRecodeMissingWindow)
 PENDING_CLASS(TRecodeContinWindow)
 
-#include "pending/formulas.h"
+extern "C" {
+
+Boolean IntlResourcesPresent(void) { return GetIntlResource(0) != nullptr && GetIntlResource(1) != nullptr; }
 
 /* No function library is recognised until the formula layer exists. */
-extern "C" __attribute__((weak)) bool RegisterUserFunctionLibrary(void*) { return false; }
+bool RegisterUserFunctionLibrary(void*) { return false; }
+}

@@ -1,10 +1,19 @@
 /*
-** Stand-in for the formula layer's registration of a function library.
+** Stand-ins for the formula layer's services until it lands: the check the
+** data types make that the international resources the formulas read are
+** present, and the registration of a function library (none is recognised).
 */
 #ifndef NB_PENDING_FORMULAS_H
 #define NB_PENDING_FORMULAS_H
 
+#include "platform/types.h"
+
+extern "C" {
+
+/* True when 'itl0' and 'itl1' are both present. */
+Boolean IntlResourcesPresent(void);
 /* True when the module is a function library and was registered. */
-extern "C" bool RegisterUserFunctionLibrary(void* module);
+bool RegisterUserFunctionLibrary(void* module);
+}
 
 #endif

@@ -1,6 +1,6 @@
 /*
-** Stand-in menus, keys and screen: menus are kept by id as item texts;
-** the key map and the screen depth are what tests set (no key down, 32 bits).
+** Stand-in menus and screen: menus are kept by id as item texts; the screen
+** depth is what tests set (32 bits unless set).
 ** FudgeMenuItem leaves texts as they are: the stand-in menus read no
 ** metacharacters.
 */

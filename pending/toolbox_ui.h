@@ -1,8 +1,8 @@
 /*
-** Stand-in for the Menu and Event Manager calls and the shell services
-** around them until the platform's window, menu and input managers and the
-** application shell land: menus as lists of item texts,
-** the main screen's depth and the file dialogs' format pop-up menu.
+** Stand-in for the Menu Manager calls and the shell services around them
+** until the platform's menu manager and the application shell land: menus
+** as lists of item texts, the main screen's depth and the file dialogs'
+** format pop-up menu.
 */
 #ifndef NB_PENDING_TOOLBOX_UI_H
 #define NB_PENDING_TOOLBOX_UI_H

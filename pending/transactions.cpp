@@ -1,6 +1,8 @@
 /*
 ** Stand-ins for transactions and change classes, until that work is built:
-** class dispatchers that inherit everything (pending_classes.h).
+** class dispatchers that inherit everything (pending_classes.h), and the
+** transaction stack the registry asks about (no class records changes; the
+** top transaction is what a test sets).
 */
 #include "pending/pending_classes.h"
 
@@ -31,14 +33,14 @@ constexpr ClassID kClassesWithoutChanges[] = {58, 57, 3, 1, 18, 13};
 
 extern "C" {
 
-__attribute__((weak)) Boolean OMClassRecordsChanges(ClassID classID) {
+Boolean OMClassRecordsChanges(ClassID classID) {
   for (ClassID excluded : kClassesWithoutChanges) {
     if (OMIsSubclass(classID, excluded)) return false;
   }
   return true;
 }
 
-__attribute__((weak)) ObjectID OMReturnTopTransaction(void) {
+ObjectID OMReturnTopTransaction(void) {
   return OMValidate() ? gTopTransaction : 0;
 }
 

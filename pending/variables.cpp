@@ -8,9 +8,9 @@
 #include <map>
 
 #include "pascal_strings.h"
-#include "pending/platform_bridge.h"
+#include "platform/resources/resource_manager.h"
 #include "platform/numerics/numtext.h"
-#include "text_fitting.h"
+#include "message_texts.h"
 #include "value_text.h"
 
 namespace {

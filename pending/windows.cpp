@@ -1,6 +1,8 @@
 /*
-** Stand-ins for the window class, until that work is built:
-** class dispatchers that inherit everything (pending_classes.h).
+** Stand-ins for the window class, until that work is built: its class
+** dispatcher, which inherits everything (pending_classes.h), and the window
+** list that object paths are resolved against, kept front to back as tests
+** add windows.
 */
 #include "pending/pending_classes.h"
 

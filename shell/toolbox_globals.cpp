@@ -7,9 +7,9 @@
 #include "shell/toolbox_globals.h"
 
 #include "pending/framework.h"
-#include "pending/platform_bridge.h"
-#include "platform/quickdraw/quickdraw.h"
+#include "pending/scrap.h"
 #include "platform/resources/resource_manager.h"
+#include "platform/quickdraw/quickdraw.h"
 #include "platform/system/globals.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-#include "plugin_interface.h"
+#include "platform/modules/ordinal_exports.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include "low_memory.h"
 #include "memory_wrappers.h"
 #include "pending/alerts.h"
-#include "pending/platform_bridge.h"
 #include "pending/shell.h"
 
 namespace {

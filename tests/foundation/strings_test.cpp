@@ -8,7 +8,7 @@
 #include "memory_wrappers.h"
 #include "numeric_helpers.h"
 #include "pascal_strings.h"
-#include "pending/platform_bridge.h"
+#include "platform/intl/intl_resources.h"
 
 namespace {
 

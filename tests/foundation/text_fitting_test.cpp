@@ -6,14 +6,15 @@
 #include "support/string_lists.h"
 #include "memory_wrappers.h"
 #include "pending/alerts.h"
-#include "om_plugins.h"
-#include "pending/platform_bridge.h"
+#include "platform/events/events.h"
 #include "pending/toolbox_ui.h"
 #include "platform/display/headless.h"
-#include "platform/events/events.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "support/qd_ascii.h"
+#include "menu_helpers.h"
+#include "message_texts.h"
+#include "modifier_keys.h"
 #include "text_fitting.h"
 
 // The font library keeps its configuration in tables the leak checker cannot
@@ -46,7 +47,6 @@ class TextFittingTest : public ::testing::Test {
     nbtest::ForgetIndStrings();
     PendingForgetMenus();
     PendingSetScreenDepth(32);
-    ProgramCacheState = 0;
   }
   GrafPtr port_ = nullptr;
 };
@@ -178,11 +178,6 @@ TEST_F(TextFittingTest, SmallInterfaceServices) {
   EXPECT_EQ(PendingLastAlert().kind, 's');
   EXPECT_EQ(PendingLastAlert().id, 600);
   EXPECT_EQ(PendingLastAlert().text, "Not available.");
-
-  ProgramCacheState = 0x100;  // a new preferences file alone is no failure
-  EXPECT_FALSE(ClassCacheFailed());
-  ProgramCacheState = 0x104;
-  EXPECT_TRUE(ClassCacheFailed());
 }
 
 TEST_F(TextFittingTest, FormatPopupReadsOnlyWholeRecords) {

@@ -10,7 +10,6 @@
 #include "data_types.h"
 #include "foundation/currency_formats.h"
 #include "pending/alerts.h"
-#include "pending/platform_bridge.h"
 #include "pending/variables.h"
 #include "value_text.h"
 

@@ -9,7 +9,6 @@
 #include "data_types.h"
 #include "foundation/currency_formats.h"
 #include "pending/alerts.h"
-#include "pending/platform_bridge.h"
 #include "pending/variables.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "support/qd_ascii.h"

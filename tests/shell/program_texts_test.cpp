@@ -16,7 +16,7 @@
 #include "shell/resource_byte_order.h"
 #include "support/test_paths.h"
 #include "support/us_locale.h"
-#include "text_fitting.h"
+#include "message_texts.h"
 
 namespace {
 

@@ -1,0 +1,136 @@
+# Fails when a quoted #include in the program's folders points to a higher
+# layer. Run by CTest:  cmake -DSOURCE_DIR=<tree> -P cmake/CheckLayers.cmake
+#
+# Layers, lowest first; a file may include its own layer and those below it.
+# pending/ holds the stand-ins and may be included from any layer; a stand-in
+# itself includes only exported headers (include/, the platform's manager
+# headers) and other stand-ins, never a layer's internal header.
+# docs/README.md ("Layers and allowed includes") explains the rules; keep the
+# two in step.
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "CheckLayers: pass -DSOURCE_DIR=<source tree>")
+endif()
+
+# Folder -> layer rank. Folders without code yet keep their place so that
+# their first files are checked from the start.
+set(NB_LAYER_platform 1)
+set(NB_LAYER_foundation 2)
+set(NB_LAYER_objects 3)
+set(NB_LAYER_data 4)
+set(NB_LAYER_formula 5)
+set(NB_LAYER_analysis 6)
+set(NB_LAYER_shell 7)
+set(NB_LAYER_ui 8)
+set(NB_LAYER_datasheet 8)
+set(NB_LAYER_draw 8)
+set(NB_LAYER_graph 8)
+set(NB_LAYER_view 8)
+set(NB_LAYER_FOLDERS platform foundation objects data formula analysis shell ui datasheet draw graph view)
+
+# The layer each exported header in include/ belongs to. A header missing
+# here fails the check: place it when adding it.
+set(NB_INCLUDE_foundation
+    data_types.h finger.h formula_tokenizer.h index.h layer_hooks.h low_memory.h matrix.h
+    memory_wrappers.h menu_helpers.h message_texts.h modifier_keys.h numeric_helpers.h
+    pascal_strings.h prefix_search.h probability.h random_seed.h range_values.h string_store.h
+    text_fitting.h value_list.h value_list_text.h value_text.h)
+set(NB_INCLUDE_objects
+    busy_signals.h om.h om_classes.h om_messages.h om_plugins.h om_selections.h om_tasks.h
+    plugin_interface.h)
+
+# Sanctioned upward includes, as "including/file.cpp:included.h" pairs; each
+# one is listed with its reason in docs/README.md. None at present.
+set(NB_LAYER_EXCEPTIONS "")
+
+foreach(layer foundation objects)
+  foreach(header IN LISTS NB_INCLUDE_${layer})
+    set(NB_HEADER_${header} ${layer})
+  endforeach()
+endforeach()
+
+set(failures "")
+
+# Sets ${out} to the layer folder an include names, "pending", or "" when the
+# include cannot be placed.
+function(nb_included_layer includer_dir included out)
+  if(included MATCHES "^pending/")
+    set(${out} pending PARENT_SCOPE)
+    return()
+  endif()
+  if(EXISTS "${SOURCE_DIR}/${includer_dir}/${included}" AND NOT included MATCHES "/")
+    # Beside the including file: the same folder.
+    string(REGEX MATCH "^[^/]+" folder "${includer_dir}")
+    if(folder STREQUAL "include")
+      set(${out} "${NB_HEADER_${included}}" PARENT_SCOPE)
+    else()
+      set(${out} ${folder} PARENT_SCOPE)
+    endif()
+    return()
+  endif()
+  string(REGEX MATCH "^[^/]+" first "${included}")
+  if(included MATCHES "/" AND DEFINED NB_LAYER_${first})
+    set(${out} ${first} PARENT_SCOPE)
+    return()
+  endif()
+  if(NOT included MATCHES "/" AND EXISTS "${SOURCE_DIR}/include/${included}")
+    set(${out} "${NB_HEADER_${included}}" PARENT_SCOPE)
+    return()
+  endif()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
+set(scanned 0)
+foreach(folder IN LISTS NB_LAYER_FOLDERS ITEMS include pending)
+  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${SOURCE_DIR}"
+       "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.hpp"
+       "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.c")
+  foreach(file IN LISTS files)
+    math(EXPR scanned "${scanned} + 1")
+    get_filename_component(name "${file}" NAME)
+    get_filename_component(dir "${file}" DIRECTORY)
+    if(folder STREQUAL "include")
+      set(own "${NB_HEADER_${name}}")
+      if(NOT own)
+        list(APPEND failures "${file}: exported header has no layer in cmake/CheckLayers.cmake")
+        continue()
+      endif()
+    else()
+      set(own ${folder})
+    endif()
+    file(STRINGS "${SOURCE_DIR}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" included "${line}")
+      if("${file}:${included}" IN_LIST NB_LAYER_EXCEPTIONS)
+        continue()
+      endif()
+      nb_included_layer("${dir}" "${included}" target)
+      if(target STREQUAL "")
+        list(APPEND failures "${file}: includes \"${included}\", which belongs to no layer")
+        continue()
+      endif()
+      if(own STREQUAL "pending")
+        if(target STREQUAL "pending" OR (target STREQUAL "platform" AND NOT included MATCHES "internal")
+           OR (NOT included MATCHES "/" AND EXISTS "${SOURCE_DIR}/include/${included}"))
+          continue()
+        endif()
+        list(APPEND failures "${file}: a stand-in includes the internal header \"${included}\"")
+        continue()
+      endif()
+      if(target STREQUAL "pending")
+        continue()
+      endif()
+      if(NB_LAYER_${target} GREATER NB_LAYER_${own})
+        list(APPEND failures "${file} (${own}) includes \"${included}\" (${target}), a higher layer")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(failures)
+  list(LENGTH failures count)
+  list(JOIN failures "\n  " text)
+  message(FATAL_ERROR "${count} include(s) break the layering:\n  ${text}")
+endif()
+message(STATUS "Layering holds in ${scanned} files")

@@ -1,0 +1,57 @@
+/*
+** Menu helpers: the text of a menu item by menu id, and the file dialogs'
+** format pop-up filled from the format records (144 bytes each, a name of at
+** most 31 characters first). The pop-up keeps the records and the choice for
+** the dialog that shows it.
+*/
+#include "menu_helpers.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/memory/memory.h"
+#include "pending/toolbox_ui.h"
+
+namespace {
+
+constexpr Size kFormatRecordSize = 144;
+constexpr UInt8 kFormatNameLimit = 31;
+
+struct FormatPopupState {
+  Handle records = nullptr;
+  SInt16 choice = 0;
+};
+FormatPopupState gFormatPopup;
+
+}  // namespace
+
+extern "C" {
+
+void GetMenuIDItemText(SInt16 menuID, SInt16 item, StringPtr destination) {
+  destination[0] = 0;
+  MenuHandle menu = GetMenu(menuID);
+  if (menu == nullptr) return;
+  GetMenuItemText(menu, item, destination);
+}
+
+void FillFormatPopupMenu(SInt32 count, Handle records, SInt16 choice) {
+  MenuHandle menu = GetFormatPopupMenu();
+  DeleteMenuItemsAfter(menu, 0);
+  const Size available = records == nullptr || *records == nullptr ? 0 : GetHandleSize(records);
+  /* Only whole records inside the handle are read. */
+  const SInt32 usable = SInt32(std::min<Size>(count < 0 ? 0 : count, available / kFormatRecordSize));
+  for (SInt32 i = 0; i < usable; ++i) {
+    const auto* record = reinterpret_cast<const UInt8*>(*records) + i * kFormatRecordSize;
+    Str255 name;
+    name[0] = std::min<UInt8>(record[0], kFormatNameLimit);
+    std::memcpy(name + 1, record + 1, name[0]);
+    FudgeMenuItem(name);
+    const Str255 placeholder = {1, ' '};
+    AppendMenu(menu, placeholder);
+    SetMenuItemText(menu, CountMItems(menu), name);
+  }
+  gFormatPopup.records = records;
+  gFormatPopup.choice = choice;
+}
+
+}  // extern "C"

@@ -1,0 +1,14 @@
+/*
+** The reading of the start-up cache status word: the low five bits note a
+** cache that was refused, not used or missing; higher bits (a new
+** preferences file) are no failure.
+*/
+#include "om_plugins.h"
+
+namespace {
+
+constexpr UInt32 kClassCacheFailureBits = 0x1F;
+
+}  // namespace
+
+extern "C" Boolean ClassCacheFailed(void) { return (ProgramCacheState & kClassCacheFailureBits) != 0; }
