@@ -384,6 +384,16 @@ OMStatus SetCacheSize(OMMessage* m) {
   return kOMDone;
 }
 
+/* The file answers its length and takes a new end only while open, so
+   these are bracketed with a use like every other access of the file. */
+OMStatus ForwardInUse(OMMessage* m, ObjectID file) {
+  OMStatus status = SendOpen(file);
+  if (status != kOMDone) return status;
+  status = OMForwardMessage(m, file);
+  SendClose(file, false);
+  return status;
+}
+
 OMStatus SetEndOfFile(OMMessage* m) {
   StreamRecord* s = RecordOf<StreamRecord>(m);
   if (s == nullptr) return nilHandleErr;
@@ -395,7 +405,7 @@ OMStatus SetEndOfFile(OMMessage* m) {
     s->windowLength = length < s->windowStart ? 0 : length - s->windowStart;
   }
   OMStatus status = MakeStreamFile(s, false);
-  return status != kOMDone ? status : OMForwardMessage(m, s->file);
+  return status != kOMDone ? status : ForwardInUse(m, s->file);
 }
 
 OMStatus GetLength(OMMessage* m) {
@@ -403,11 +413,13 @@ OMStatus GetLength(OMMessage* m) {
   if (s == nullptr) return nilHandleErr;
   SInt32 length = 0;
   if (s->file != 0) {
-    OMStatus status = OMForwardMessage(m, s->file);
+    OMStatus status = ForwardInUse(m, s->file);
     if (status != kOMDone) return status;
     length = OMArgs<StreamLongMessage>(m).value;
   }
-  SInt32 end = s->windowStart + s->windowLength;
+  /* An empty window holds no bytes: after the end was set below its start
+     it must not make the stream look longer than its file. */
+  SInt32 end = s->windowLength > 0 ? s->windowStart + s->windowLength : 0;
   OMArgs<StreamLongMessage>(m).value = end > length ? end : length;
   return kOMDone;
 }
