@@ -384,9 +384,16 @@ OMStatus GetRefNum(OMMessage* m) {
   return kOMDone;
 }
 
+/* The list of the current registry's TFile class. The registry never sends
+   TFile its class-dispose message, so the list is kept here too and
+   released when the class is initialised again in a new registry. */
+Handle gOpenFileList = nullptr;
+
 OMStatus InitialiseClass(OMMessage* m) {
   Handle list = NewHandleClear(sizeof(OpenFileList));
   if (list == nullptr) return memFullErr;
+  if (gOpenFileList != nullptr) DisposeHandle(gOpenFileList);
+  gOpenFileList = list;
   reinterpret_cast<OpenFileList*>(*list)->limit = kInitialOpenFileLimit;
   OMArgs<OMClassInitMessage>(m).classData = reinterpret_cast<uintptr_t>(list);
   OMArgs<OMClassInitMessage>(m).hasClassData = 1;
@@ -441,10 +448,9 @@ OMStatus GetName(OMMessage* m) {
   return kOMDone;
 }
 
-/* The list is released with the registry's classes, so that leak checks
-   see only real leaks. */
 OMStatus ClassDispose(OMMessage* m) {
   if (m->code == kOMClassDispose && ListHandle() != nullptr) {
+    if (ListHandle() == gOpenFileList) gOpenFileList = nullptr;
     DisposeHandle(ListHandle());
     OMSetClassRefCon(kTFileClass, 0);
   }
