@@ -454,10 +454,16 @@ OMStatus Forward(OMMessage* m) {
   StreamRecord* s = RecordOf<StreamRecord>(m);
   if (s == nullptr) return nilHandleErr;
   bool naming = m->code == kFileSetSpec || m->code == kFileAdoptRefNum || m->code == kOMSetName;
-  if (naming) s->keepFile = 1;
+  /* A file object the stream made (its temporary file's) stays the
+     stream's to dispose once it is named; one given by 1151 stays its
+     owner's. */
+  bool owned = s->file == 0 || s->keepFile == 0;
   OMStatus status = MakeStreamFile(s, naming);
   if (status != kOMDone) return status;
-  if (naming) s->disposeFile = 1;
+  if (naming) {
+    s->keepFile = 1;
+    if (owned) s->disposeFile = 1;
+  }
   return OMForwardMessage(m, s->file);
 }
 

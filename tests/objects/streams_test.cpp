@@ -185,12 +185,15 @@ TEST_F(Streams, RedirectedDirtyWindowGoesToTheNewFileWhichDisposalLeaves) {
   ObjectID other = NewFile("second");
   ASSERT_EQ(Simple(other, kFileCreate), kOMDone);
   ASSERT_EQ(Redirect(s, other), kOMDone);
+  FSSpec renamed = Spec("third");
+  ASSERT_EQ(SetSpec(s, &renamed), kOMDone);  // retargets the given object
+  ASSERT_EQ(Simple(s, kFileCreate), kOMDone);
   ASSERT_EQ(SetLong(s, kFileSetEOF, 5), kOMDone);
   ASSERT_EQ(DisposeStream(&s), kOMDone);
   EXPECT_EQ(s, 0u);
   EXPECT_TRUE(OMValidObjectID(other));
   ASSERT_EQ(Close(other, true), kOMDone);
-  EXPECT_EQ(ReadDisk("second"), "hello");
+  EXPECT_EQ(ReadDisk("third"), "hello");
   EXPECT_TRUE(Exists("first"));  // a named file stays on disk
 }
 
