@@ -143,6 +143,13 @@ void OMDisposeRegistry(OMRegistry** registry, Boolean streamsOnly) {
     OMSendMessage(&m.header);
     nbom::ObjectAt(r, o)->flags |= kOMObjectFree;
   }
+  /* File objects hear nothing (the platform closes their files), but their
+     records are this registry's memory, released with it once the streams
+     that use them are gone. */
+  for (ObjectID o = 1; !streamsOnly && o <= r->objectCapacity; ++o) {
+    OMObjectEntry* e = nbom::ObjectAt(r, o);
+    if ((e->flags & kOMObjectFree) == 0 && e->classID != 0 && e->classID < kStreamClass) DisposeIfAny(&e->data);
+  }
   for (ClassID c = r->classCount; c >= kStreamClass; --c) {
     UInt16 flags = ClassAt(r, c)->flags;
     if ((flags & kOMClassHasData) != 0 && (flags & kOMClassInitialized) != 0) {
