@@ -37,7 +37,7 @@ set(NB_INCLUDE_foundation
     pascal_strings.h prefix_search.h probability.h random_seed.h range_values.h string_store.h
     text_fitting.h value_list.h value_list_text.h value_text.h)
 set(NB_INCLUDE_objects
-    busy_signals.h om.h om_classes.h om_messages.h om_plugins.h om_selections.h om_tasks.h
+    busy_signals.h om.h om_classes.h om_messages.h om_plugins.h om_selections.h om_streams.h om_tasks.h
     plugin_interface.h)
 
 # Sanctioned upward includes, as "including/file.cpp:included.h" pairs; each

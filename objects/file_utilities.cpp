@@ -16,7 +16,6 @@
 
 #include "objects/streams_internal.h"
 #include "pending/alerts.h"
-#include "pending/platform_bridge.h"
 #include "pending/shell_files.h"
 #include "platform/cursors/cursors.h"
 #include "platform/files/alias.h"
@@ -26,6 +25,7 @@
 #include "platform/resources/resource_manager.h"
 #include "platform/system/gestalt.h"
 #include "platform/text/charsets.h"
+#include "message_texts.h"
 #include "text_fitting.h"
 
 namespace {

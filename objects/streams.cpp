@@ -35,6 +35,7 @@
 #include "platform/resources/resource_manager.h"
 #include "platform/system/clock.h"
 #include "numeric_helpers.h"
+#include "message_texts.h"
 #include "text_fitting.h"
 
 namespace {
