@@ -22,6 +22,9 @@ UInt16 CurrentModifiers();
 /* The window's update was drawn (or the window is gone): it may be offered
    again as soon as it needs an update. */
 void ForgetUpdateOffer(void* window);
+/* Posts an event at a given screen point rather than at the mouse (a
+   command from the frame's native menu that must reach the menu bar). */
+void PostEventAt(UInt16 eventNum, uintptr_t eventMsg, Point where);
 /* Forgets the queue and the live state (a new display). */
 void ResetEventState();
 

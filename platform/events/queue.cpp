@@ -277,3 +277,8 @@ void GetKeys(KeyMap theKeys) {
 UInt32 GetDblTime(void) { return kDoubleClickTicks; }
 
 }  // extern "C"
+
+void nbevents::PostEventAt(UInt16 eventNum, uintptr_t eventMsg, Point where) {
+  Enqueue(eventNum, eventMsg, nbdisplay::Current()->Now());
+  gState.queue.back().where = where;
+}
