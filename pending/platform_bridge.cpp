@@ -1,23 +1,18 @@
 /*
 ** Minimal bodies of the bridged platform calls that no platform manager
-** provides yet: no resources, no string lists, and the alert texts kept for
-** the alert stand-in. The international calls the header declares are the
-** platform's own (platform/intl).
+** provides yet: the alert texts kept for the alert stand-in. The
+** international calls the header declares are the platform's own
+** (platform/intl).
 */
 #include "pending/platform_bridge.h"
 
 namespace {
 
 std::string gParamText0;
-ScrapStuff gScrap = {0, nullptr, 0, 0, nullptr};
 
 }  // namespace
 
 extern "C" {
-
-
-ScrapStuff* InfoScrap(void) { return &gScrap; }
-OSErr UnloadScrap(void) { return noErr; }
 
 void ParamText(ConstStr255Param param0, ConstStr255Param, ConstStr255Param, ConstStr255Param) {
   gParamText0.assign(reinterpret_cast<const char*>(param0 + 1), param0[0]);

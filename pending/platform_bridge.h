@@ -1,6 +1,6 @@
 /*
-** Stand-ins for the platform calls of layers not built yet: the Scrap
-** Manager's record and the alert texts. The international calls the
+** Stand-ins for the platform calls of layers not built yet: the alert
+** texts. The international calls the
 ** foundations use come from the platform itself, included here so their
 ** callers keep one include.
 */
@@ -11,22 +11,12 @@
 #include "platform/intl/compare.h"
 #include "platform/intl/intl_resources.h"
 #include "platform/resources/resource_manager.h"
+#include "platform/scrap/scrap.h"
 #include "platform/types.h"
 
 #include <string>
 
 extern "C" {
-
-/* The Scrap Manager's record of the desk scrap. */
-struct ScrapStuff {
-  SInt32 scrapSize;
-  Handle scrapHandle;
-  SInt16 scrapCount;
-  SInt16 scrapState;
-  StringPtr scrapName;
-};
-ScrapStuff* InfoScrap(void);
-OSErr UnloadScrap(void);
 
 /* The texts ^0 to ^3 of the next alert. */
 void ParamText(ConstStr255Param param0, ConstStr255Param param1, ConstStr255Param param2,
