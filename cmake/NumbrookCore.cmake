@@ -21,8 +21,11 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(NB_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(NB_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(NB_PNG REQUIRED IMPORTED_TARGET libpng)
+# SDL2 shows the one real window when a display is present.
+pkg_check_modules(NB_SDL2 REQUIRED IMPORTED_TARGET sdl2)
 target_link_libraries(numbrook_core PUBLIC nb_options PkgConfig::NB_PNG
-                      PRIVATE ${CMAKE_DL_LIBS} PkgConfig::NB_FREETYPE PkgConfig::NB_FONTCONFIG)
+                      PRIVATE ${CMAKE_DL_LIBS} PkgConfig::NB_FREETYPE PkgConfig::NB_FONTCONFIG
+                              PkgConfig::NB_SDL2)
 add_dependencies(numbrook_core numbrook_resources)
 
 add_executable(numbrook ${CMAKE_SOURCE_DIR}/shell/numbrook_main.cpp)

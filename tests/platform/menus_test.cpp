@@ -12,8 +12,6 @@
 #include "support/menu_resource.h"
 #include "support/wm_fixture.h"
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 using nbtest::At;
