@@ -211,7 +211,9 @@ struct SdlDisplay::Impl {
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    /* The video subsystem stays up until the process ends: quitting it
+       unloads the X libraries SDL opened, and a display opened again later
+       would load them anew. */
   }
 };
 

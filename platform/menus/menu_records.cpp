@@ -32,9 +32,11 @@ constexpr size_t kResProcOffset = 6;
 constexpr size_t kResFlagsOffset = 10;
 constexpr size_t kResTitleOffset = 14;
 
+/* Never destroyed: the menus it holds live until the process ends, and a
+   table torn down at exit would leave them unreachable. */
 std::map<SInt16, MenuHandle>& Loaded() {
-  static std::map<SInt16, MenuHandle> loaded;
-  return loaded;
+  static auto* loaded = new std::map<SInt16, MenuHandle>;
+  return *loaded;
 }
 
 size_t ItemsOffset(MenuHandle menu) { return kHeaderSize + 1 + (*menu)->menuData[0]; }
