@@ -27,6 +27,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(NB_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(NB_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(NB_PNG REQUIRED IMPORTED_TARGET libpng)
+# SDL2 shows the one real window when a display is present.
+pkg_check_modules(NB_SDL2 REQUIRED IMPORTED_TARGET sdl2)
 
 set(NB_LAYER_TARGETS "")
 set(below "")
@@ -50,7 +52,7 @@ foreach(layer IN LISTS NB_LAYERS)
   list(APPEND NB_LAYER_TARGETS ${target})
   set(below ${target})
 endforeach()
-target_link_libraries(nb_layer_platform PRIVATE PkgConfig::NB_FREETYPE PkgConfig::NB_FONTCONFIG)
+target_link_libraries(nb_layer_platform PRIVATE PkgConfig::NB_FREETYPE PkgConfig::NB_FONTCONFIG PkgConfig::NB_SDL2)
 
 add_library(numbrook_core SHARED)
 foreach(target IN LISTS NB_LAYER_TARGETS)
@@ -59,7 +61,8 @@ endforeach()
 set_target_properties(numbrook_core PROPERTIES OUTPUT_NAME numbrook)
 target_include_directories(numbrook_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
 target_link_libraries(numbrook_core PUBLIC nb_options PkgConfig::NB_PNG
-                      PRIVATE ${CMAKE_DL_LIBS} PkgConfig::NB_FREETYPE PkgConfig::NB_FONTCONFIG)
+                      PRIVATE ${CMAKE_DL_LIBS} PkgConfig::NB_FREETYPE PkgConfig::NB_FONTCONFIG
+                              PkgConfig::NB_SDL2)
 
 add_executable(numbrook ${CMAKE_SOURCE_DIR}/shell/numbrook_main.cpp)
 target_link_libraries(numbrook PRIVATE numbrook_core)

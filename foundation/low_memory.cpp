@@ -21,7 +21,7 @@
 #include "layer_hooks.h"
 #include "memory_wrappers.h"
 #include "pending/alerts.h"
-#include "pending/scrap.h"
+#include "platform/scrap/scrap.h"
 #include "platform/resources/resource_manager.h"
 #include "pending/shell.h"
 

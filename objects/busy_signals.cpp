@@ -22,12 +22,12 @@
 #include <cstring>
 
 #include "om_tasks.h"
-#include "pending/background.h"
 #include "pending/dialogs.h"
 #include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "platform/display/display.h"
 #include "platform/memory/memory.h"
+#include "platform/process/process.h"
 #include "platform/resources/resource_manager.h"
 
 namespace {
@@ -177,7 +177,7 @@ bool PollOneEvent() {
     case osEvt:
       PrepareEventRecord(&event, &record);
       DoOSEvent(&record);
-      if (IsResume(event) && !PendingIsInBackground()) {
+      if (IsResume(event) && !PlatformInBackground()) {
         RemoveTaskNotification();
         ShowCurrentFrame();
       }
@@ -239,7 +239,7 @@ Boolean StopComputation(void) {
   /* Wraps like the 32-bit counter it is: a long analysis can make more calls. */
   gState.callCounter = SInt32(UInt32(gState.callCounter) + 1);
   UInt32 now = Ticks();
-  if (!PendingIsInBackground()) {
+  if (!PlatformInBackground()) {
     bool later = SInt32(now - gState.lastAnimationTick) > 0;
     bool countDue = gState.callCounter % kAnimateEveryCalls == 0 && later;
     if (countDue || now - gState.lastAnimationTick > kAnimateAfterTicks) {

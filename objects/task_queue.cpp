@@ -10,14 +10,19 @@
 
 #include "om_messages.h"
 #include "om_tasks.h"
-#include "pending/background.h"
 #include "platform/memory/memory.h"
+#include "platform/process/process.h"
+#include "platform/resources/resource_manager.h"
 
 namespace {
 
 UInt32 gCount = 0;
 Handle gQueue = nullptr;
-bool gNotificationPosted = false;
+/* The posted background notification, nil when none. */
+NMRecPtr gNotification = nullptr;
+constexpr SInt16 kNotificationMark = 19;
+constexpr SInt16 kNotificationIconID = 150;
+const Handle kSystemAlertSound = reinterpret_cast<Handle>(-1);
 
 TaskEntry* Entries() { return reinterpret_cast<TaskEntry*>(*gQueue); }
 
@@ -84,7 +89,7 @@ void ExecuteThisTask(UInt32 i) {
   m.header.code = kOMRunTask;
   m.parameter = task.parameter;
   OMSendMessage(&m.header);
-  if (gCount == 0 && PendingIsInBackground() && m.notify != 0) PostTaskNotification();
+  if (gCount == 0 && PlatformInBackground() && m.notify != 0) PostTaskNotification();
 }
 
 void ExecuteNextTask(void) { ExecuteThisTask(1); }
@@ -106,14 +111,28 @@ void RemoveAllOfObjectsTasks(ObjectID object) {
 }
 
 void PostTaskNotification(void) {
-  if (gNotificationPosted) return;
-  if (PendingNMInstall() == noErr) gNotificationPosted = true;
+  if (gNotification != nullptr) return;
+  NMRecPtr n = reinterpret_cast<NMRecPtr>(NewPtrClear(sizeof(NMRec)));
+  if (n == nullptr) return;
+  n->qType = nmType;
+  n->nmMark = kNotificationMark;
+  n->nmIcon = GetResource('SICN', kNotificationIconID);
+  if (n->nmIcon != nullptr) HNoPurge(n->nmIcon);
+  n->nmSound = kSystemAlertSound;
+  if (NMInstall(n) != noErr) {
+    if (n->nmIcon != nullptr) HPurge(n->nmIcon);
+    DisposePtr(reinterpret_cast<Ptr>(n));
+    return;
+  }
+  gNotification = n;
 }
 
 void RemoveTaskNotification(void) {
-  if (!gNotificationPosted) return;
-  PendingNMRemove();
-  gNotificationPosted = false;
+  if (gNotification == nullptr) return;
+  NMRemove(gNotification);
+  if (gNotification->nmIcon != nullptr) HPurge(gNotification->nmIcon);
+  DisposePtr(reinterpret_cast<Ptr>(gNotification));
+  gNotification = nullptr;
 }
 
 void ClearTaskQueue(void) {

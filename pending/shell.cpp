@@ -2,13 +2,12 @@
 ** Stand-in shell services: an application clipboard that is either full or
 ** empty, an orderly end that only counts how often it was asked for, and
 ** event loop handlers that do the least a busy loop needs (updates are
-** serviced without drawing, suspend and resume move the program in and out
-** of the background) and note the rest.
+** serviced without drawing) and note the rest. Whether the program is in
+** the background is the platform's (the activation input).
 */
 #include "pending/shell.h"
 
 #include "busy_signals.h"
-#include "pending/background.h"
 
 namespace {
 bool gClipboardHasData = false;
@@ -67,13 +66,7 @@ void DoContentClick(LoopEventRecord* record) {
 void DoGrowEvent(LoopEventRecord*) { ++gLog.growClicks; }
 void DoActivateEvent(LoopEventRecord*) { ++gLog.activates; }
 
-void DoOSEvent(LoopEventRecord* record) {
-  ++gLog.osEvents;
-  uintptr_t message = record->event.message;
-  if (((message & osEvtMessageMask) >> 24) == suspendResumeMessage) {
-    PendingSetInBackground((message & resumeFlag) == 0);
-  }
-}
+void DoOSEvent(LoopEventRecord*) { ++gLog.osEvents; }
 
 void DoHighLevelEvent(const EventRecord*) { ++gLog.highLevelEvents; }
 

@@ -40,7 +40,6 @@ void PrepareEventRecord(const EventRecord* event, LoopEventRecord* record);
 void DoContentClick(LoopEventRecord* record);
 void DoGrowEvent(LoopEventRecord* record);
 void DoActivateEvent(LoopEventRecord* record);
-/* Suspend and resume set whether the program is in the background. */
 void DoOSEvent(LoopEventRecord* record);
 void DoHighLevelEvent(const EventRecord* event);
 

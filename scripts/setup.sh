@@ -10,6 +10,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core fonts-liberation
+  libsdl2-dev xvfb xclip
 )
 
 install_missing() {

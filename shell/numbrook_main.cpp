@@ -23,7 +23,7 @@
 #include "platform/resources/resource_manager.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/macroman.h"
-#include "pending/framework.h"
+#include "platform/win32/framework.h"
 #include "shell/resource_byte_order.h"
 #include "shell/toolbox_globals.h"
 
@@ -77,7 +77,7 @@ int main(int, char**) {
      a refusal can be reported; without it only the notice can be read. */
   SInt16 resources = 0;
   if (library != nullptr) {
-    PendingSetResourceLibrary(library);
+    win32::AfxSetResourceHandle(library);
     if (InitToolboxGlobals()) resources = PlatformApplicationResFile();
   } else {
     resources = InitResources();

@@ -6,11 +6,11 @@
 */
 #include "shell/toolbox_globals.h"
 
-#include "pending/framework.h"
-#include "pending/scrap.h"
+#include "platform/scrap/scrap.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/system/globals.h"
+#include "platform/win32/framework.h"
 
 namespace {
 
@@ -49,8 +49,8 @@ Boolean InitToolboxGlobals(void) {
   if (error != kGlobalsAccepted) {
     char caption[kCaptionMax + 1] = {0};
     char text[kTextMax + 1] = {0};
-    win32::LoadStringA(PendingResourceLibrary(), kCaptionID, caption, sizeof caption);
-    win32::LoadStringA(PendingResourceLibrary(), ToolboxGlobalsErrorTextID(error), text, sizeof text);
+    win32::LoadStringA(win32::AfxGetResourceHandle(), kCaptionID, caption, sizeof caption);
+    win32::LoadStringA(win32::AfxGetResourceHandle(), ToolboxGlobalsErrorTextID(error), text, sizeof text);
     win32::MessageBoxA(nullptr, text, caption, win32::MB_OK | win32::MB_ICONSTOP);
     return kFalse;
   }

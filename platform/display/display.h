@@ -4,8 +4,8 @@
 ** input it reads, the pointer image and the beep. Exactly one display is
 ** current; the headless one is made on first use, so the managers never see
 ** a missing display, and tests replace it with a fresh headless display to
-** script input and read pixels back. A windowed display is meant to stand
-** behind the same interface later.
+** script input and read pixels back. The SDL2 display (sdl_display.h) stands
+** behind the same interface when a desktop is there.
 **
 ** Input reaches the Event Manager as `InputEvent`s in host terms (the host's
 ** Ctrl, Alt, Shift and Super keys, the classic key codes of the key pressed)

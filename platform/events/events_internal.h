@@ -22,6 +22,17 @@ UInt16 CurrentModifiers();
 /* The window's update was drawn (or the window is gone): it may be offered
    again as soon as it needs an update. */
 void ForgetUpdateOffer(void* window);
+/* Posts an event at a given screen point rather than at the mouse (a
+   command from the frame's native menu that must reach the menu bar). */
+void PostEventAt(UInt16 eventNum, uintptr_t eventMsg, Point where);
+/* Whether the program is in front: false after an activation input that
+   says another program came to the front, true again after one that says
+   the program did. */
+bool AppInForeground();
+/* Called when the program loses (false) or regains (true) the front, as the
+   activation input is read; one hook, nil to remove it. */
+typedef void (*ActivationHook)(bool active);
+void SetActivationHook(ActivationHook hook);
 /* Forgets the queue and the live state (a new display). */
 void ResetEventState();
 

@@ -67,6 +67,9 @@ void Enqueue(UInt16 what, uintptr_t message, UInt32 when) {
   gState.queue.push_back(e);
 }
 
+bool gForeground = true;
+nbevents::ActivationHook gActivationHook = nullptr;
+
 void ApplyInput(const nbdisplay::InputEvent& in) {
   using nbdisplay::InputKind;
   gState.hostModifiers = in.hostModifiers;
@@ -100,12 +103,16 @@ void ApplyInput(const nbdisplay::InputEvent& in) {
       Enqueue(keyUp, keyMessage, in.when);
       break;
     case InputKind::kAppActivated:
+      gForeground = true;
+      if (gActivationHook) gActivationHook(true);
       Enqueue(osEvt,
               uintptr_t(suspendResumeMessage) << 24 | resumeFlag |
                   (in.convertClipboard ? uintptr_t(convertClipboardFlag) : 0),
               in.when);
       break;
     case InputKind::kAppDeactivated:
+      gForeground = false;
+      if (gActivationHook) gActivationHook(false);
       Enqueue(osEvt, uintptr_t(suspendResumeMessage) << 24, in.when);
       break;
   }
@@ -197,7 +204,10 @@ UInt16 CurrentModifiers() { return ToolboxModifiers(gState.hostModifiers, gState
 
 void ForgetUpdateOffer(void* window) { std::erase(gState.updatesOffered, window); }
 
-void ResetEventState() { gState = InputState(); }
+void ResetEventState() {
+  gState = InputState();
+  gForeground = true;
+}
 
 }  // namespace nbevents
 
@@ -277,3 +287,11 @@ void GetKeys(KeyMap theKeys) {
 UInt32 GetDblTime(void) { return kDoubleClickTicks; }
 
 }  // extern "C"
+
+void nbevents::PostEventAt(UInt16 eventNum, uintptr_t eventMsg, Point where) {
+  Enqueue(eventNum, eventMsg, nbdisplay::Current()->Now());
+  gState.queue.back().where = where;
+}
+
+bool nbevents::AppInForeground() { return gForeground; }
+void nbevents::SetActivationHook(ActivationHook hook) { gActivationHook = hook; }

@@ -18,6 +18,11 @@ typedef unsigned int UINT;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
 typedef void* HANDLE;
+typedef struct HWND__* HWND;
+typedef struct HDC__* HDC;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
 
 /* The longest path the program's buffers hold, terminator included. */
 constexpr DWORD MAX_PATH = 260;

@@ -301,6 +301,10 @@ void ComposeScreen() {
     if (gWM.outlineClip) SetClip(gWM.outlineClip);
     DrawOutline(gWM.outline);
   }
+  if (gWM.overlay) {
+    ClipRect(&screen->portRect);
+    gWM.overlay();
+  }
   SetClip(savedClip);
   DisposeRgn(savedClip);
   SetPenState(&pen);

@@ -205,6 +205,8 @@ void PlatformSetMenuBarHeight(SInt16 height) {
 
 SInt16 PlatformMenuBarHeight(void) { return gWM.menuBarHeight; }
 
+void PlatformSetScreenOverlay(ScreenOverlayProc overlay) { gWM.overlay = overlay; }
+
 extern "C" {
 
 void InitWindows(void) {
@@ -217,10 +219,12 @@ void InitWindows(void) {
   if (gWM.outline) DisposeRgn(gWM.outline);
   if (gWM.outlineClip) DisposeRgn(gWM.outlineClip);
   SInt16 menuBar = gWM.menuBarHeight;
+  ScreenOverlayProc overlay = gWM.overlay;
   /* Windows of an earlier session belong to their callers; they are only
      forgotten here. */
   gWM = WMState();
   gWM.menuBarHeight = menuBar;
+  gWM.overlay = overlay;
   nbevents::ResetEventState();
 
   Rect screen = display->Bounds();

@@ -174,6 +174,10 @@ void LMSetCurDeactive(WindowPtr window);
    inMenuBar and the desktop region leaves out; 0 (the frame holds the menu
    bar) until the Menu Manager sets it. */
 void PlatformSetMenuBarHeight(SInt16 height);
+/* Drawn into the screen after the windows each time it is composed, with
+   the Window Manager port current: the menu bar and an open menu. */
+typedef void (*ScreenOverlayProc)(void);
+void PlatformSetScreenOverlay(ScreenOverlayProc overlay);
 SInt16 PlatformMenuBarHeight(void);
 
 #endif

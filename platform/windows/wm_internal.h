@@ -21,6 +21,7 @@ struct WMState {
   WindowPtr curActivate = nullptr;
   WindowPtr curDeactive = nullptr;
   SInt16 menuBarHeight = 0;
+  ScreenOverlayProc overlay = nullptr;
   /* The outline a drag or grow is showing, in global coordinates, and the
      clip it is shown in; nil when none. */
   RgnHandle outline = nullptr;

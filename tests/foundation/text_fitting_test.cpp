@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/string_lists.h"
 #include "memory_wrappers.h"
@@ -11,6 +12,7 @@
 #include "platform/display/headless.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
+#include "support/menu_resource.h"
 #include "support/qd_ascii.h"
 #include "menu_helpers.h"
 #include "message_texts.h"
@@ -34,6 +36,16 @@ struct PString {
 
 std::string Text(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
+std::vector<std::string> MenuItems(MenuHandle menu) {
+  std::vector<std::string> items;
+  Str255 text;
+  for (SInt16 i = 1; i <= CountMItems(menu); ++i) {
+    GetMenuItemText(menu, i, text);
+    items.push_back(Text(text));
+  }
+  return items;
+}
+
 class TextFittingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,7 +57,6 @@ class TextFittingTest : public ::testing::Test {
   void TearDown() override {
     nbtest::DisposeTestPort(port_);
     nbtest::ForgetIndStrings();
-    PendingForgetMenus();
     PendingSetScreenDepth(32);
   }
   GrafPtr port_ = nullptr;
@@ -151,11 +162,14 @@ TEST_F(TextFittingTest, PlaceholdersAreReplacedOnce) {
 
 TEST_F(TextFittingTest, SmallInterfaceServices) {
   Str255 out;
+  InitMenus();
   GetMenuIDItemText(300, 1, out);
   EXPECT_EQ(Text(out), "");
-  PendingDefineMenu(300, {"Open", "Close"});
+  SInt16 menuFile = nbtest::OpenMenuFile({{300, "File", {{"Open"}, {"Close"}}}});
+  ASSERT_GT(menuFile, 0);
   GetMenuIDItemText(300, 2, out);
   EXPECT_EQ(Text(out), "Close");
+  nbtest::CloseMenuFile(menuFile);
 
   /* The modifiers are those of the last input the event queue took. */
   nbdisplay::HeadlessDisplay& display = nbdisplay::UseHeadless();
@@ -188,12 +202,12 @@ TEST_F(TextFittingTest, FormatPopupReadsOnlyWholeRecords) {
   std::memcpy(*records, PString("Text").s, 5);
   std::memcpy(*records + kRecord, PString(longName).s, longName.size() + 1);
   FillFormatPopupMenu(3, records, 2);  // claims one record more than the handle holds
-  auto items = PendingMenuItems(GetFormatPopupMenu());
+  auto items = MenuItems(GetFormatPopupMenu());
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0], "Text");
   EXPECT_EQ(items[1], std::string(31, 'n'));
   FillFormatPopupMenu(0, records, 0);
-  EXPECT_TRUE(PendingMenuItems(GetFormatPopupMenu()).empty());
+  EXPECT_TRUE(MenuItems(GetFormatPopupMenu()).empty());
   DisposeHandle(records);
 }
 

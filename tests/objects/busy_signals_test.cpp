@@ -7,7 +7,8 @@
 
 #include "busy_signals.h"
 #include "om_tasks.h"
-#include "pending/background.h"
+#include "platform/process/process.h"
+#include "support/foreground.h"
 #include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "platform/memory/memory.h"
@@ -32,12 +33,12 @@ class BusySignals : public nbtest::HeadlessScreen {
     WatchCursor = **GetCursor(4);
     InitBusySignalState();
     PendingEventLoopReset();
-    PendingSetInBackground(false);
+    nbtest::SetInBackground(false);
   }
   void TearDown() override {
     InitBusySignalState();
     PendingEventLoopReset();
-    PendingSetInBackground(false);
+    nbtest::SetInBackground(false);
     if (programFile_ > 0) CloseResFile(programFile_);
     HeadlessScreen::TearDown();
   }
@@ -194,7 +195,7 @@ TEST_F(BusySignals, TheCursorMovesOnlyWhenTheComputationPolls) {
     EXPECT_EQ(FrameShown(), expected);
   }
 
-  PendingSetInBackground(true);
+  nbtest::SetInBackground(true);
   display_->AdvanceClock(61);
   StopComputation();
   EXPECT_EQ(FrameShown(), 300) << "a program in the background leaves the cursor alone";
@@ -262,15 +263,15 @@ TEST_F(BusySignals, AResumeRemovesTheNotificationAndShowsTheFrameAgain) {
   display_->AdvanceClock(61);
   StopComputation();
   ASSERT_EQ(FrameShown(), 300);
-  PendingSetInBackground(true);
+  nbtest::SetInBackground(true);
   PostTaskNotification();
-  ASSERT_EQ(PendingInstalledNotifications(), 1);
+  ASSERT_EQ(PlatformInstalledNotifications(), 1);
   InitCursor();
 
   display_->AppActivation(true);
   EXPECT_FALSE(PollNow());
-  EXPECT_FALSE(PendingIsInBackground());
-  EXPECT_EQ(PendingInstalledNotifications(), 0);
+  EXPECT_FALSE(PlatformInBackground());
+  EXPECT_EQ(PlatformInstalledNotifications(), 0);
   EXPECT_EQ(FrameShown(), 301) << "the frame due next is shown at once";
 }
 

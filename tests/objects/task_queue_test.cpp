@@ -1,6 +1,7 @@
 // The idle task queue.
 #include "om_fixture.h"
-#include "pending/background.h"
+#include "platform/process/process.h"
+#include "support/foreground.h"
 
 namespace omtest {
 namespace {
@@ -29,7 +30,7 @@ class TaskTest : public RegistryTest {
     gTaskLog.clear();
     gRequeue = false;
     gNotify = 0;
-    PendingSetInBackground(false);
+    nbtest::SetInBackground(false);
     RemoveTaskNotification();
     c_ = AddClass(Tasked, 0, "Tasked");
     a_ = OMNewObject(c_, 0);
@@ -37,7 +38,7 @@ class TaskTest : public RegistryTest {
   }
   void TearDown() override {
     RemoveTaskNotification();
-    PendingSetInBackground(false);
+    nbtest::SetInBackground(false);
     RegistryTest::TearDown();
   }
   ClassID c_ = 0;
@@ -108,11 +109,11 @@ TEST_F(TaskTest, TheLastTaskNotifiesOnlyInTheBackgroundWhenAsked) {
   const Case cases[] = {{false, 1, 0}, {true, 0, 0}, {true, 1, 1}};
   for (const Case& c : cases) {
     RemoveTaskNotification();
-    PendingSetInBackground(c.background);
+    nbtest::SetInBackground(c.background);
     gNotify = c.notify;
     AppendTaskToQueue(a_, 1);
     ExecuteNextTask();
-    EXPECT_EQ(PendingInstalledNotifications(), c.notifications);
+    EXPECT_EQ(PlatformInstalledNotifications(), c.notifications);
   }
 }
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "pending/framework.h"
 #include "platform/modules/modules.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/system/globals.h"
+#include "platform/win32/framework.h"
 #include "shell/resource_byte_order.h"
 #include "shell/toolbox_globals.h"
 #include "support/test_paths.h"
@@ -25,11 +25,11 @@ TEST(ToolboxGlobals, AcceptedGlobalsOpenTheProgramsResourceFile) {
   ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
   win32::HMODULE library = win32::LoadLibraryA((nbtest::BinDir() + "/NKWinRes.DLL").c_str());
   ASSERT_NE(library, nullptr);
-  PendingSetResourceLibrary(library);
+  win32::AfxSetResourceHandle(library);
 
   PlatformSetApplicationResourcePath((nbtest::BinDir() + "/no-such-file.RSR").c_str());
   EXPECT_FALSE(InitToolboxGlobals());
-  EXPECT_EQ(PendingLastMessageBox(), "");  // the globals were accepted; only the file is missing
+  EXPECT_EQ(PlatformLastMessageBox(), "");  // the globals were accepted; only the file is missing
 
   PlatformSetApplicationResourcePath((nbtest::BinDir() + "/Numbrook.RSR").c_str());
   ASSERT_TRUE(InitToolboxGlobals());
@@ -38,7 +38,7 @@ TEST(ToolboxGlobals, AcceptedGlobalsOpenTheProgramsResourceFile) {
   EXPECT_GT(PlatformApplicationResFile(), 0);
 
   CloseResFile(PlatformApplicationResFile());
-  PendingSetResourceLibrary(nullptr);
+  win32::AfxSetResourceHandle(nullptr);
   win32::FreeLibrary(library);
 }
 

@@ -1,0 +1,347 @@
+/*
+** The SDL2 display (see sdl_display.h) and the desktop clipboard it brings.
+**
+** Rendering goes through SDL's software renderer, so the window's pixels are
+** the frame buffer's bytes copied unchanged (ARGB8888 both sides). Keys are
+** mapped from SDL scancodes (the key's place, not its label) to the classic
+** key codes the Event Manager expects, and the character comes from the
+** layer's one keyboard layout (KeyTranslate), as headless input does.
+*/
+#include "platform/display/sdl_display.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/apple_events/apple_events.h"
+#include "platform/events/events.h"
+#include "platform/scrap/clipboard.h"
+#include "platform/scrap/scrap.h"
+#include "platform/text/cp1252.h"
+
+namespace nbdisplay {
+
+namespace {
+
+constexpr UInt32 kMillisecondsPerSecond = 1000;
+constexpr UInt32 kTicksPerSecond = 60;
+
+struct KeyMapping {
+  SDL_Scancode scancode;
+  UInt8 keyCode;
+};
+
+/* Classic key codes of the US keyboard by key position. */
+const KeyMapping kKeys[] = {
+    {SDL_SCANCODE_A, 0},          {SDL_SCANCODE_S, 1},           {SDL_SCANCODE_D, 2},
+    {SDL_SCANCODE_F, 3},          {SDL_SCANCODE_H, 4},           {SDL_SCANCODE_G, 5},
+    {SDL_SCANCODE_Z, 6},          {SDL_SCANCODE_X, 7},           {SDL_SCANCODE_C, 8},
+    {SDL_SCANCODE_V, 9},          {SDL_SCANCODE_B, 11},          {SDL_SCANCODE_Q, 12},
+    {SDL_SCANCODE_W, 13},         {SDL_SCANCODE_E, 14},          {SDL_SCANCODE_R, 15},
+    {SDL_SCANCODE_Y, 16},         {SDL_SCANCODE_T, 17},          {SDL_SCANCODE_1, 18},
+    {SDL_SCANCODE_2, 19},         {SDL_SCANCODE_3, 20},          {SDL_SCANCODE_4, 21},
+    {SDL_SCANCODE_6, 22},         {SDL_SCANCODE_5, 23},          {SDL_SCANCODE_EQUALS, 24},
+    {SDL_SCANCODE_9, 25},         {SDL_SCANCODE_7, 26},          {SDL_SCANCODE_MINUS, 27},
+    {SDL_SCANCODE_8, 28},         {SDL_SCANCODE_0, 29},          {SDL_SCANCODE_RIGHTBRACKET, 30},
+    {SDL_SCANCODE_O, 31},         {SDL_SCANCODE_U, 32},          {SDL_SCANCODE_LEFTBRACKET, 33},
+    {SDL_SCANCODE_I, 34},         {SDL_SCANCODE_P, 35},          {SDL_SCANCODE_RETURN, 36},
+    {SDL_SCANCODE_L, 37},         {SDL_SCANCODE_J, 38},          {SDL_SCANCODE_APOSTROPHE, 39},
+    {SDL_SCANCODE_K, 40},         {SDL_SCANCODE_SEMICOLON, 41},  {SDL_SCANCODE_BACKSLASH, 42},
+    {SDL_SCANCODE_COMMA, 43},     {SDL_SCANCODE_SLASH, 44},      {SDL_SCANCODE_N, 45},
+    {SDL_SCANCODE_M, 46},         {SDL_SCANCODE_PERIOD, 47},     {SDL_SCANCODE_TAB, 48},
+    {SDL_SCANCODE_SPACE, 49},     {SDL_SCANCODE_GRAVE, 50},      {SDL_SCANCODE_BACKSPACE, 51},
+    {SDL_SCANCODE_ESCAPE, 53},    {SDL_SCANCODE_KP_ENTER, 76},   {SDL_SCANCODE_F5, 96},
+    {SDL_SCANCODE_F3, 99},        {SDL_SCANCODE_HOME, 115},      {SDL_SCANCODE_PAGEUP, 116},
+    {SDL_SCANCODE_DELETE, 117},   {SDL_SCANCODE_F4, 118},        {SDL_SCANCODE_END, 119},
+    {SDL_SCANCODE_F2, 120},       {SDL_SCANCODE_PAGEDOWN, 121},  {SDL_SCANCODE_F1, 122},
+    {SDL_SCANCODE_LEFT, 123},     {SDL_SCANCODE_RIGHT, 124},     {SDL_SCANCODE_DOWN, 125},
+    {SDL_SCANCODE_UP, 126},
+};
+
+bool KeyCodeOf(SDL_Scancode sc, UInt8* keyCode) {
+  for (const KeyMapping& k : kKeys) {
+    if (k.scancode == sc) {
+      *keyCode = k.keyCode;
+      return true;
+    }
+  }
+  return false;
+}
+
+UInt16 HostModifiers(SDL_Keymod mod) {
+  UInt16 m = 0;
+  if (mod & KMOD_SHIFT) m |= kHostShift;
+  if (mod & KMOD_CTRL) m |= kHostCtrl;
+  if (mod & KMOD_ALT) m |= kHostAlt;
+  if (mod & KMOD_GUI) m |= kHostSuper;
+  if (mod & KMOD_CAPS) m |= kHostCapsLock;
+  return m;
+}
+
+UInt8 CharacterOf(UInt8 keyCode, UInt16 host) {
+  UInt16 mods = 0;
+  if (host & kHostShift) mods |= shiftKey;
+  if (host & kHostCapsLock) mods |= alphaLock;
+  if (host & kHostSuper) mods |= controlKey;
+  UInt32 state = 0;
+  return UInt8(KeyTranslate(nullptr, UInt16(keyCode | mods), &state) & 0xFF);
+}
+
+/* Windows-1252 text with CR LF lines (up to a terminating zero) as UTF-8
+   with LF lines, and back; a character 1252 lacks comes in as '?'. */
+std::string DesktopText(const std::vector<UInt8>& cp1252) {
+  std::string plain;
+  for (UInt8 b : cp1252) {
+    if (b == 0) break;
+    if (b == '\r') continue;
+    plain += char(b);
+  }
+  return nbtext::Cp1252ToUtf8(plain);
+}
+
+std::vector<UInt8> ProgramText(const std::string& utf8) {
+  std::vector<UInt8> out;
+  for (size_t i = 0; i < utf8.size();) {
+    UInt8 c = UInt8(utf8[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    char32_t cp = len == 1 ? c : c & (0x7F >> len);
+    for (int k = 1; k < len && i + size_t(k) < utf8.size(); ++k) cp = (cp << 6) | (UInt8(utf8[i + k]) & 0x3F);
+    i += size_t(len);
+    UInt8 b = '?';
+    if (cp == '\n') {
+      out.push_back('\r');
+      b = '\n';
+    } else if (cp < 0x80) {
+      b = UInt8(cp);
+    } else if (!nbtext::UnicodeToCp1252(cp, &b)) {
+      b = '?';
+    }
+    out.push_back(b);
+  }
+  out.push_back(0);
+  return out;
+}
+
+/* Text goes to and comes from the desktop; other formats stay in the
+   process and are dropped when the desktop's text changes. */
+class SdlClipboard : public nbclip::Clipboard {
+ public:
+  std::vector<UInt32> Formats() override {
+    Sync();
+    std::vector<UInt32> formats;
+    if (SDL_HasClipboardText()) formats.push_back(win32::CF_TEXT);
+    for (const auto& l : local_) formats.push_back(l.first);
+    return formats;
+  }
+  bool Get(UInt32 format, std::vector<UInt8>* out) override {
+    Sync();
+    if (format == win32::CF_TEXT) {
+      if (!SDL_HasClipboardText()) return false;
+      if (out != nullptr) *out = ProgramText(seen_);
+      return true;
+    }
+    for (const auto& l : local_) {
+      if (l.first != format) continue;
+      if (out != nullptr) *out = l.second;
+      return true;
+    }
+    return false;
+  }
+  void Empty() override {
+    local_.clear();
+    SDL_SetClipboardText("");
+    seen_.clear();
+    ++changes_;
+  }
+  bool Put(UInt32 format, const std::vector<UInt8>& data) override {
+    if (format == win32::CF_TEXT) {
+      std::string text = DesktopText(data);
+      if (SDL_SetClipboardText(text.c_str()) != 0) return false;
+      seen_ = text;
+    } else {
+      for (auto& l : local_) {
+        if (l.first == format) {
+          l.second = data;
+          ++changes_;
+          return true;
+        }
+      }
+      local_.emplace_back(format, data);
+    }
+    ++changes_;
+    return true;
+  }
+  UInt32 ChangeCount() override {
+    Sync();
+    return changes_;
+  }
+
+ private:
+  /* Another program's copy replaces everything this one put. */
+  void Sync() {
+    char* now = SDL_GetClipboardText();
+    std::string text = now != nullptr ? now : "";
+    SDL_free(now);
+    if (text == seen_) return;
+    seen_ = text;
+    local_.clear();
+    ++changes_;
+  }
+  std::string seen_;
+  std::vector<std::pair<UInt32, std::vector<UInt8>>> local_;
+  UInt32 changes_ = 0;
+};
+
+}  // namespace
+
+struct SdlDisplay::Impl {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  SDL_Cursor* cursor = nullptr;
+  int16_t width = 0, height = 0;
+  UInt32 lastPresent = 0;
+  bool clipboardChanged = false;
+  UInt32 clipboardAtDeactivation = 0;
+
+  ~Impl() {
+    if (cursor) SDL_FreeCursor(cursor);
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    /* The video subsystem stays up until the process ends: quitting it
+       unloads the X libraries SDL opened, and a display opened again later
+       would load them anew. */
+  }
+};
+
+SdlDisplay::SdlDisplay(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+SdlDisplay::~SdlDisplay() {
+  /* The desktop clipboard needs the video subsystem that ends here. */
+  nbclip::Install(std::make_unique<nbclip::HeadlessClipboard>());
+}
+
+std::unique_ptr<SdlDisplay> SdlDisplay::Open(int16_t width, int16_t height, const char* title) {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return nullptr;
+  if (width <= 0 || height <= 0) return nullptr;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  auto impl = std::make_unique<Impl>();
+  impl->width = width;
+  impl->height = height;
+  impl->window = SDL_CreateWindow(title != nullptr ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                  width, height, SDL_WINDOW_SHOWN);
+  if (impl->window == nullptr) return nullptr;
+  impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+  if (impl->renderer == nullptr) return nullptr;
+  impl->texture =
+      SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (impl->texture == nullptr) return nullptr;
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  nbclip::Install(std::make_unique<SdlClipboard>());
+  return std::unique_ptr<SdlDisplay>(new SdlDisplay(std::move(impl)));
+}
+
+Rect SdlDisplay::Bounds() const { return Rect{0, 0, impl_->height, impl_->width}; }
+
+UInt32 SdlDisplay::Now() { return UInt32(UInt64(SDL_GetTicks()) * kTicksPerSecond / kMillisecondsPerSecond); }
+
+void SdlDisplay::Present() {
+  GrafPtr screen = ComposedScreen();
+  if (screen == nullptr || screen->portBits.baseAddr == nullptr) return;
+  SDL_UpdateTexture(impl_->texture, nullptr, screen->portBits.baseAddr, screen->portBits.rowBytes & kRowBytesMask);
+  SDL_RenderClear(impl_->renderer);
+  SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, nullptr);
+  SDL_RenderPresent(impl_->renderer);
+  impl_->lastPresent = Now();
+}
+
+std::vector<uint32_t> SdlDisplay::ReadWindowPixels() {
+  std::vector<uint32_t> pixels(size_t(impl_->width) * size_t(impl_->height));
+  if (SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), impl_->width * 4) != 0)
+    pixels.clear();
+  return pixels;
+}
+
+bool SdlDisplay::NextInput(InputEvent* out, UInt32 waitTicks) {
+  if (Now() != impl_->lastPresent) Present();
+  SDL_Event e;
+  UInt32 waitMs = waitTicks * kMillisecondsPerSecond / kTicksPerSecond;
+  bool first = true;
+  for (;;) {
+    int got = first && waitMs > 0 ? SDL_WaitEventTimeout(&e, int(waitMs)) : SDL_PollEvent(&e);
+    first = false;
+    if (!got) return false;
+    InputEvent in;
+    in.when = Now();
+    in.hostModifiers = HostModifiers(SDL_GetModState());
+    switch (e.type) {
+      case SDL_MOUSEMOTION:
+        in.kind = InputKind::kMouseMove;
+        in.where = Point{SInt16(e.motion.y), SInt16(e.motion.x)};
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button != SDL_BUTTON_LEFT) continue;
+        in.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputKind::kMouseDown : InputKind::kMouseUp;
+        in.where = Point{SInt16(e.button.y), SInt16(e.button.x)};
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        if (!KeyCodeOf(e.key.keysym.scancode, &in.keyCode)) continue;
+        in.kind = e.type == SDL_KEYUP ? InputKind::kKeyUp : e.key.repeat ? InputKind::kAutoKey : InputKind::kKeyDown;
+        in.hostModifiers = HostModifiers(SDL_Keymod(e.key.keysym.mod));
+        in.charCode = CharacterOf(in.keyCode, in.hostModifiers);
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          in.kind = InputKind::kAppDeactivated;
+          impl_->clipboardAtDeactivation = nbclip::Current()->ChangeCount();
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          in.kind = InputKind::kAppActivated;
+          in.convertClipboard = nbclip::Current()->ChangeCount() != impl_->clipboardAtDeactivation;
+        } else {
+          if (e.window.event == SDL_WINDOWEVENT_EXPOSED) Present();
+          continue;
+        }
+        break;
+      case SDL_DROPFILE:
+        if (e.drop.file != nullptr) {
+          PlatformPostOpenDocuments({std::string(e.drop.file)});
+          SDL_free(e.drop.file);
+        }
+        continue;
+      case SDL_QUIT:
+        PlatformPostAppleEvent(kCoreEventClass, kAEQuitApplication);
+        continue;
+      default:
+        continue;
+    }
+    *out = in;
+    return true;
+  }
+}
+
+void SdlDisplay::SetPointer(const Cursor& cursor) {
+  UInt8 data[32], mask[32];
+  for (int row = 0; row < 16; ++row) {
+    data[2 * row] = UInt8(UInt16(cursor.data[row]) >> 8);
+    data[2 * row + 1] = UInt8(cursor.data[row] & 0xFF);
+    mask[2 * row] = UInt8(UInt16(cursor.mask[row]) >> 8);
+    mask[2 * row + 1] = UInt8(cursor.mask[row] & 0xFF);
+  }
+  SDL_Cursor* made = SDL_CreateCursor(data, mask, 16, 16, cursor.hotSpot.h, cursor.hotSpot.v);
+  if (made == nullptr) return;
+  SDL_SetCursor(made);
+  if (impl_->cursor) SDL_FreeCursor(impl_->cursor);
+  impl_->cursor = made;
+}
+
+void SdlDisplay::SetPointerVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+/* The desktop offers no beep through SDL; the terminal bell is the nearest. */
+void SdlDisplay::Beep() { std::fputs("\a", stderr); }
+
+}  // namespace nbdisplay

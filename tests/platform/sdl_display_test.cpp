@@ -1,0 +1,201 @@
+// The SDL2 display under a private Xvfb server: the window shows exactly the
+// headless rendering, and text crosses the desktop clipboard both ways
+// (checked with xclip). Skipped when Xvfb is not installed or does not
+// start within its timeout.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "platform/display/headless.h"
+#include "platform/display/sdl_display.h"
+#include "platform/memory/memory.h"
+#include "platform/scrap/scrap.h"
+#include "platform/windows/windows.h"
+
+/* The X, SDL and font libraries keep caches the leak checker cannot follow;
+   this one definition serves every test of this folder. */
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libX11.so\nleak:libSDL2\nleak:libdbus\n";
+}
+
+namespace {
+
+constexpr int kStartTimeoutMs = 10000;
+constexpr int16_t kWidth = 320, kHeight = 240;
+
+pid_t gServer = 0;
+std::string gSkipReason;
+
+bool Installed(const char* tool) {
+  std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+/* Starts Xvfb on a display number it picks itself and sets DISPLAY. */
+bool StartServer() {
+  if (!Installed("Xvfb")) {
+    gSkipReason = "Xvfb is not installed";
+    return false;
+  }
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) {
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+    }
+    std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid < 0) return false;
+  gServer = pid;
+  std::string number;
+  pollfd p = {fds[0], POLLIN, 0};
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (read(fds[0], &c, 1) != 1) break;
+    if (c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    gSkipReason = "Xvfb did not start in time";
+    return false;
+  }
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  return true;
+}
+
+void StopServer() {
+  if (gServer <= 0) return;
+  kill(gServer, SIGTERM);
+  waitpid(gServer, nullptr, 0);
+  gServer = 0;
+}
+
+/* A scene the Window Manager draws the same way on any display. */
+void DrawScene() {
+  InitWindows();
+  Rect r = {40, 30, 140, 200};
+  WindowPtr w = NewCWindow(nullptr, &r, reinterpret_cast<const unsigned char*>("\004Data"), true, documentProc,
+                           reinterpret_cast<WindowPtr>(-1), true, 0);
+  SetPort(w);
+  Rect box = {10, 10, 50, 90};
+  PaintOval(&box);
+  MoveTo(20, 80);
+  DrawString(reinterpret_cast<const unsigned char*>("\005Mean "));
+}
+
+void DisposeScene() {
+  while (WindowPeek w = LMGetWindowList()) DisposeWindow(&w->port);
+}
+
+class SdlDisplayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    InitGraf(&qd.thePort);
+    StartServer();
+  }
+  static void TearDownTestSuite() {
+    nbdisplay::UseHeadless();
+    StopServer();
+  }
+  void SetUp() override {
+    if (gServer <= 0) GTEST_SKIP() << gSkipReason;
+  }
+  void TearDown() override {
+    DisposeScene();
+    nbdisplay::UseHeadless();
+    InitWindows();
+  }
+};
+
+TEST_F(SdlDisplayTest, TheWindowShowsTheHeadlessRenderingPixelForPixel) {
+  nbdisplay::HeadlessDisplay& headless = nbdisplay::UseHeadless(kWidth, kHeight);
+  DrawScene();
+  std::vector<uint32_t> expected;
+  GrafPtr screen = headless.ComposedScreen();
+  ASSERT_NE(screen, nullptr);
+  const int pitch = (screen->portBits.rowBytes & kRowBytesMask) / 4;
+  const auto* pixels = reinterpret_cast<const uint32_t*>(screen->portBits.baseAddr);
+  for (int v = 0; v < kHeight; ++v)
+    for (int h = 0; h < kWidth; ++h) expected.push_back(pixels[size_t(v) * size_t(pitch) + size_t(h)]);
+  EXPECT_EQ(expected[size_t(70) * kWidth + 70], headless.Pixel(70, 70));
+  DisposeScene();
+
+  auto opened = nbdisplay::SdlDisplay::Open(kWidth, kHeight, "Numbrook");
+  ASSERT_NE(opened, nullptr) << "SDL could not open a window on the Xvfb display";
+  auto* sdl = static_cast<nbdisplay::SdlDisplay*>(nbdisplay::Install(std::move(opened)));
+  DrawScene();
+  sdl->Present();
+  std::vector<uint32_t> shown = sdl->ReadWindowPixels();
+  ASSERT_EQ(shown.size(), expected.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < shown.size(); ++i) differing += (shown[i] | 0xFF000000u) != expected[i];
+  EXPECT_EQ(differing, 0u);
+  EXPECT_NE(expected[size_t(70) * kWidth + 70], expected[0]) << "the scene drew something";
+}
+
+/* Runs a shell command with a timeout while the display keeps serving the
+   clipboard (an X selection is answered from the owner's event loop). */
+std::string RunServing(nbdisplay::SdlDisplay* sdl, const std::string& command) {
+  auto result = std::async(std::launch::async, [command] {
+    std::string out;
+    FILE* f = popen(command.c_str(), "r");
+    if (f == nullptr) return out;
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+    return out;
+  });
+  nbdisplay::InputEvent ignored;
+  while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) sdl->NextInput(&ignored, 0);
+  return result.get();
+}
+
+TEST_F(SdlDisplayTest, TextCrossesTheDesktopClipboardBothWays) {
+  if (!Installed("xclip")) GTEST_SKIP() << "xclip is not installed";
+  auto opened = nbdisplay::SdlDisplay::Open(kWidth, kHeight, "Numbrook");
+  ASSERT_NE(opened, nullptr);
+  auto* sdl = static_cast<nbdisplay::SdlDisplay*>(nbdisplay::Install(std::move(opened)));
+
+  const char out[] = "caf\xE9\r\nline";
+  Handle h = NewHandle(sizeof out);
+  std::memcpy(*h, out, sizeof out);
+  ASSERT_EQ(win32::OpenClipboard(nullptr), 1);
+  win32::EmptyClipboard();
+  ASSERT_NE(win32::SetClipboardData(win32::CF_TEXT, h), nullptr);
+  win32::CloseClipboard();
+  EXPECT_EQ(RunServing(sdl, "timeout 5 xclip -o -selection clipboard"), "caf\xC3\xA9\nline");
+
+  ASSERT_EQ(std::system("printf 'from\\nxclip \\342\\202\\254' | timeout 5 xclip -i -selection clipboard -loops 4"),
+            0);
+  ASSERT_EQ(win32::OpenClipboard(nullptr), 1);
+  Handle in = static_cast<Handle>(win32::GetClipboardData(win32::CF_TEXT));
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(std::string(*in, size_t(GetHandleSize(in))), std::string("from\r\nxclip \x80", 13) + '\0');
+  win32::EmptyClipboard(); /* takes the selection back, so xclip ends */
+  win32::CloseClipboard();
+}
+
+}  // namespace
