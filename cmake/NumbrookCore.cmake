@@ -30,6 +30,8 @@ pkg_check_modules(NB_PNG REQUIRED IMPORTED_TARGET libpng)
 # SDL2 shows the one real window when a display is present.
 pkg_check_modules(NB_SDL2 REQUIRED IMPORTED_TARGET sdl2)
 
+# Every core source, for builds that compile the library again (the fuzzers).
+set(NB_CORE_SOURCES "")
 set(NB_LAYER_TARGETS "")
 set(below "")
 foreach(layer IN LISTS NB_LAYERS)
@@ -50,6 +52,7 @@ foreach(layer IN LISTS NB_LAYERS)
   target_link_libraries(${target} PUBLIC nb_options PkgConfig::NB_PNG ${below})
   add_dependencies(${target} numbrook_resources)
   list(APPEND NB_LAYER_TARGETS ${target})
+  list(APPEND NB_CORE_SOURCES ${sources})
   set(below ${target})
 endforeach()
 target_link_libraries(nb_layer_platform PRIVATE PkgConfig::NB_FREETYPE PkgConfig::NB_FONTCONFIG PkgConfig::NB_SDL2)

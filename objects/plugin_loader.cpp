@@ -10,6 +10,11 @@
 ** records are then registered parents first, so a plug-in class may derive
 ** from another plug-in class listed after it.
 **
+** A library's companion resource file is opened by its host path and, like
+** the library, only when it lies inside the folder; one that is present
+** but refused (a link out of the folder, a folder or FIFO in its place, a
+** damaged map) counts as a library that did not load.
+**
 ** A class registered from a cached list is bound at its first message:
 ** its library is loaded, its companion resource file opened, and every
 ** class of that library bound at once. A library that cannot be loaded
@@ -19,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +57,8 @@ constexpr size_t kOldParentAt = 4 + kOldNameSize;
 constexpr size_t kOldVersionAt = kOldParentAt + 4;
 constexpr size_t kOldOrdinalAt = kOldVersionAt + 4;
 constexpr size_t kMaxStoredPath = 255;
+/* The File Manager's fsCurPerm, as OpenResFile opens a file. */
+constexpr SInt8 kCurrentPermission = 0;
 constexpr UInt64 kUnixEpochAsFileTime = 116444736000000000ULL;
 constexpr UInt64 kFileTimeTicksPerSecond = 10000000ULL;
 
@@ -111,13 +119,50 @@ std::string CompanionPath(const std::string& path) {
   return (hasExtension ? path.substr(0, dot) : path) + kCompanionExtension;
 }
 
-void OpenCompanionResourceFile(const std::string& libraryPath) {
-  std::string companion = CompanionPath(libraryPath);
-  if (companion.size() > 255) return;
-  Str255 name;
-  name[0] = static_cast<unsigned char>(companion.size());
-  std::memcpy(name + 1, companion.data(), companion.size());
-  OpenResFile(name);
+bool InsideFolder(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+enum class Companion { kOpened, kAlreadyOpen, kAbsent, kRefused };
+
+/* Opens the library's companion resource file by its host path: the folder
+   names on disk are UTF-8, and a Pascal path would be read as Windows-1252
+   and miss every folder with a non-ASCII name. A library without a
+   companion is fine (it has no texts of its own); one that is there but is
+   no regular file, leads out of `folder`, or does not open as a resource
+   file is refused, and the caller treats the library as not loaded. lstat
+   and stat come first so that a folder or a FIFO is never opened and read. */
+Companion OpenCompanionResourceFile(const std::string& libraryPath, const std::string& folder,
+                                    SInt16* refNum) {
+  *refNum = -1;
+  const std::string companion = CompanionPath(libraryPath);
+  struct stat info;
+  if (::lstat(companion.c_str(), &info) != 0) {
+    return errno == ENOENT ? Companion::kAbsent : Companion::kRefused;
+  }
+  char resolved[PATH_MAX];
+  if (::realpath(companion.c_str(), resolved) == nullptr || !InsideFolder(resolved, folder) ||
+      ::stat(resolved, &info) != 0 || !S_ISREG(info.st_mode)) {
+    return Companion::kRefused;
+  }
+  *refNum = PlatformResFileOfPath(resolved);
+  const bool wasOpen = *refNum > 0;
+  *refNum = PlatformOpenResFilePath(resolved, kCurrentPermission);
+  if (*refNum <= 0) return Companion::kRefused;
+  return wasOpen ? Companion::kAlreadyOpen : Companion::kOpened;
+}
+
+/* The companion of a library already loaded, confined to the library's own
+   folder; false when it is there but refused. */
+bool OpenCompanionOfLoadedLibrary(const std::string& modulePath) {
+  SInt16 refNum = -1;
+  return OpenCompanionResourceFile(modulePath, FolderOf(modulePath), &refNum) != Companion::kRefused;
 }
 
 /* A class name from the library: its string table, else its 'STR '
@@ -190,11 +235,6 @@ void ShowLoadFailures(const StartupClassList* list) {
   static const unsigned char kNone[1] = {0};
   ParamText(text, kNone, kNone, kNone);
   WLCautionAlert(kPluginAlertID, 0);
-}
-
-bool InsideFolder(const std::string& path, const std::string& folder) {
-  return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
-         path[folder.size()] == '/';
 }
 
 bool HasPluginExtension(const std::string& name) {
@@ -330,10 +370,18 @@ void ScanPluginFolderPath(StartupClassList* list, const char* folderPath) {
       NoteFailure(list, name);
       continue;
     }
+    SInt16 companionRef = -1;
+    Companion companion = OpenCompanionResourceFile(target, folder, &companionRef);
+    if (companion == Companion::kRefused) {
+      win32::FreeLibrary(module);
+      NoteFailure(list, name);
+      continue;
+    }
     bool read = LoadWinClassTable(list, module) || LoadOldClassTable(list, module);
     bool functions = RegisterUserFunctionLibrary(module);
     if (!read && !functions) {
       win32::FreeLibrary(module);
+      if (companion == Companion::kOpened) CloseResFile(companionRef);
       continue;
     }
     loadedPaths.push_back(target);
@@ -357,8 +405,7 @@ Boolean LoadWinClassTable(StartupClassList* list, void* moduleHandle) {
       win32::GetProcAddress(module, kWinTableFunction));
   const ClassTable* table = proc == nullptr ? nullptr : proc();
   if (table == nullptr) return false;
-  std::string path = ModulePath(module);
-  OpenCompanionResourceFile(path);
+  if (!OpenCompanionOfLoadedLibrary(ModulePath(module))) return false;
   UInt32 pathOffset = 0;
   if (!LibraryPathOffset(list, module, &pathOffset)) return false;
   for (UInt16 i = 0; i < table->count; ++i) {
@@ -379,8 +426,7 @@ Boolean LoadOldClassTable(StartupClassList* list, void* moduleHandle) {
   auto proc = reinterpret_cast<TableProc>(win32::GetProcAddress(module, kOldTableFunction));
   const auto* table = static_cast<const unsigned char*>(proc == nullptr ? nullptr : proc());
   if (table == nullptr) return false;
-  std::string path = ModulePath(module);
-  OpenCompanionResourceFile(path);
+  if (!OpenCompanionOfLoadedLibrary(ModulePath(module))) return false;
   UInt32 pathOffset = 0;
   if (!LibraryPathOffset(list, module, &pathOffset)) return false;
   UInt16 count = 0;
@@ -457,7 +503,12 @@ OMDispatcher BindPluginLibrary(OMRegistry* r, UInt32 pathOffset, UInt16 ordinal)
   std::string path(reinterpret_cast<const char*>(stored + 1), stored[0]);
   win32::HMODULE module = win32::LoadLibraryA(path.c_str());
   if (module == nullptr) return nullptr;
-  OpenCompanionResourceFile(path);
+  /* A refused companion leaves the library unbound, like one that did not
+     load, so the next message tries again. */
+  if (!OpenCompanionOfLoadedLibrary(ModulePath(module))) {
+    win32::FreeLibrary(module);
+    return nullptr;
+  }
   for (ClassID c = 1; c <= r->classCount; ++c) {
     OMClassEntry* e = nbom::ClassAt(r, c);
     if (e->kind != kOMDispatchPluginUnloaded || e->libraryPath != pathOffset) continue;

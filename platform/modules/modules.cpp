@@ -7,7 +7,10 @@
 ** loaded answers failure instead of being read through.
 **
 ** The path is resolved before anything is opened and the dynamic linker is
-** handed the resolved path, so the file checked is the file loaded.
+** handed the resolved path, so the file checked is the file loaded. A
+** shared object's ELF headers are checked before dlopen (elf_image.h): a
+** file cut short would otherwise be mapped past its end and crash the
+** process at the first touch.
 */
 #include "platform/modules/modules.h"
 
@@ -21,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/modules/elf_image.h"
 #include "platform/modules/ordinal_exports.h"
 
 namespace {
@@ -144,6 +148,7 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
   if (EndsWith(path, kSharedObjectExtension, false)) {
     record->kind = nbplatform::ModuleKind::kSharedObject;
     record->resourcePath = WithExtension(path, kCompanionExtension);
+    if (!nbplatform::ElfImageFits(path.c_str())) return nullptr;
     record->dl = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (record->dl == nullptr) return nullptr;
   } else {

@@ -42,7 +42,9 @@ inline bool IS_INTRESOURCE(LPCSTR name) {
 }
 
 /* The module, or 0 when the path is not absolute, names no readable file,
-   or the dynamic linker refuses it. */
+   names a shared object whose ELF headers are not this build's or whose
+   loadable segments reach past the file's end, or the dynamic linker
+   refuses it. */
 HMODULE LoadLibraryA(LPCSTR fileName);
 
 /* By name, or by ordinal through MAKEINTRESOURCEA; nil when the module

@@ -1,3 +1,4 @@
+// Conversion between data types: rounding, texts, lists, ranges, levels and what each change loses.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,19 +16,11 @@
 namespace {
 
 using nbtest::Make;
+using nbtest::MissingOf;
 using nbtest::Read;
 
-Finger Empty(UInt32 type, ObjectID owner = 0) {
-  Finger f;
-  ClearFinger(&f);
-  f.type = type;
-  f.owner = owner;
-  ReturnMissing(&f);
-  return f;
-}
-
 Finger Converted(const Finger& source, UInt32 type, ObjectID owner = 0) {
-  Finger d = Empty(type, owner);
+  Finger d = MissingOf(type, owner);
   TransValue(&source, &d);
   return d;
 }
@@ -80,12 +73,12 @@ TEST_F(ConversionTest, NumericRows) {
   EXPECT_EQ(Read<SInt32>(l), -2);
 
   Finger e = Make<SInt16>(kShortType, -9);
-  Finger ext = Empty(kExtendedType);
+  Finger ext = MissingOf(kExtendedType);
   ext.digits = 5;
   TransValue(&e, &ext);
   EXPECT_EQ(Read<double>(ext), -9.0);
   EXPECT_EQ(ext.digits, 0);  // 'exte' and 'Curr' start from no decimals
-  Finger dbl = Empty(kDoubleType);
+  Finger dbl = MissingOf(kDoubleType);
   dbl.digits = 5;
   TransValue(&e, &dbl);
   EXPECT_EQ(dbl.digits, 5);
@@ -168,8 +161,8 @@ TEST_F(ConversionTest, MissingSourcesStayMissing) {
                           kDateType,  kClusterType, kRangeType,  kSingleType, kDoubleType, kLongDateType};
   for (UInt32 from : types) {
     for (UInt32 to : types) {
-      Finger source = Empty(from);
-      Finger d = Empty(to);
+      Finger source = MissingOf(from);
+      Finger d = MissingOf(to);
       // A destination that held a value is overwritten (a list's old handle stays the caller's).
       if (to != kClusterType) ExtendedToInternal(&d, 1.0);
       TransValue(&source, &d);
@@ -199,10 +192,10 @@ TEST_F(ConversionTest, ConvertTypeAndExtendedToInternal) {
   ConvertType(&range, &x);
   EXPECT_EQ(x, 2.25);
   x = 99;
-  Finger text = Empty(kTextType);
+  Finger text = MissingOf(kTextType);
   ConvertType(&text, &x);
   EXPECT_EQ(x, 99);  // texts leave the double alone
-  Finger none = Empty(kNoneType);
+  Finger none = MissingOf(kNoneType);
   ConvertType(&none, &x);
   EXPECT_EQ(x, 0);
 
@@ -215,7 +208,7 @@ TEST_F(ConversionTest, ConvertTypeAndExtendedToInternal) {
       {kSingleType, 1.5, 1.5, false},        {kEnumType, 258, 2, false},
   };
   for (const Case& c : cases) {
-    Finger f = Empty(c.type);
+    Finger f = MissingOf(c.type);
     ExtendedToInternal(&f, c.x);
     EXPECT_EQ(bool(IsMissing(&f)), c.missing) << c.type << " " << c.x;
     if (!c.missing) {
@@ -224,7 +217,7 @@ TEST_F(ConversionTest, ConvertTypeAndExtendedToInternal) {
       EXPECT_EQ(back, c.expected) << c.type << " " << c.x;
     }
   }
-  Finger list = Empty(kClusterType);
+  Finger list = MissingOf(kClusterType);
   ExtendedToInternal(&list, 4.5);
   ValueList l = Read<ValueList>(list);
   EXPECT_EQ(l.count, 1);

@@ -1,5 +1,7 @@
+// The data type table, missing-value bits, currency formats and regions, and the handlers' descriptions.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "data_types.h"
 #include "foundation/currency_formats.h"
 #include "pending/alerts.h"
+#include "support/currency_images.h"
 #include "support/us_locale.h"
 
 namespace {
@@ -44,21 +47,11 @@ TEST_F(DataTypesTest, TableEntries) {
 }
 
 TEST_F(DataTypesTest, MissingValueBits) {
-  double d = ReturnMissingDouble();
-  uint64_t bits;
-  std::memcpy(&bits, &d, 8);
-  EXPECT_EQ(bits, 0xFFF80000000000FFull);
-  double e = ReturnMissingExtended();
-  std::memcpy(&bits, &e, 8);
-  EXPECT_EQ(bits, 0xFFF80000000000FFull);
-  float f = ReturnMissingSingle();
-  uint32_t fbits;
-  std::memcpy(&fbits, &f, 4);
-  EXPECT_EQ(fbits, 0xFFC000FFu);
+  EXPECT_EQ(std::bit_cast<uint64_t>(ReturnMissingDouble()), 0xFFF80000000000FFull);
+  EXPECT_EQ(std::bit_cast<uint64_t>(ReturnMissingExtended()), 0xFFF80000000000FFull);
+  EXPECT_EQ(std::bit_cast<uint32_t>(ReturnMissingSingle()), 0xFFC000FFu);
   // The same NaN the C library builds from the payload 255, with the sign set.
-  double fromLibrary = -std::nan("255");
-  std::memcpy(&bits, &fromLibrary, 8);
-  EXPECT_EQ(bits, 0xFFF80000000000FFull);
+  EXPECT_EQ(std::bit_cast<uint64_t>(-std::nan("255")), 0xFFF80000000000FFull);
 }
 
 TEST_F(DataTypesTest, MissingTests) {
@@ -80,29 +73,10 @@ TEST_F(DataTypesTest, MissingTests) {
   EXPECT_FALSE(IsMissingLong(-2147483647));
 }
 
-/* A '$fmt' image: count, then records at even offsets from the first. */
-std::vector<unsigned char> FormatsImage(const std::vector<std::vector<unsigned char>>& records) {
-  std::vector<unsigned char> image(2);
-  UInt16 count = UInt16(records.size());
-  std::memcpy(image.data(), &count, 2);
-  for (const auto& r : records) {
-    image.insert(image.end(), r.begin(), r.end());
-    if ((image.size() - 2) % 2 != 0) image.push_back(0);
-  }
-  return image;
-}
-
-std::vector<unsigned char> Record(char dec, char thou, const char* sym, UInt8 flags, SInt8 region, const char* name) {
-  std::vector<unsigned char> r = {(unsigned char)dec, (unsigned char)thou, 0, 0, 0, flags, (unsigned char)region};
-  std::memcpy(r.data() + 2, sym, std::strlen(sym));
-  for (const char* c = name; *c != 0; ++c) r.push_back((unsigned char)*c);
-  r.push_back(0);
-  return r;
-}
-
 TEST_F(DataTypesTest, CurrencyFormatsAndRegions) {
-  auto image = FormatsImage({Record('.', ',', "$", 16, 0, "Dollar"), Record(',', '.', "DM", 0, 3, "Mark"),
-                             Record('.', ',', "", 0, 0, "Plain"), Record(',', ' ', "Fr", 32, 1, "Franc")});
+  using nbtest::CurrencyRecord;
+  auto image = nbtest::CurrencyImage({CurrencyRecord('.', ',', "$", 16, 0, "Dollar"), CurrencyRecord(',', '.', "DM", 0, 3, "Mark"),
+                                      CurrencyRecord('.', ',', "", 0, 0, "Plain"), CurrencyRecord(',', ' ', "Fr", 32, 1, "Franc")});
   ASSERT_EQ(CurrencyLoadFormats(image.data(), Size(image.size())), 4);
   CurrencyFormat format;
   ASSERT_TRUE(CurrencyFormatAt(1, &format));

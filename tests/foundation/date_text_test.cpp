@@ -1,3 +1,4 @@
+// Date and time text: reading under a locale, two-digit years, and writing every flavor.
 #include <gtest/gtest.h>
 
 #include <cstring>

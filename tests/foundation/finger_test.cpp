@@ -1,3 +1,4 @@
+// Finger records: shared layout, missing values per type, comparisons, and owned or borrowed data.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -6,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "support/pascal_text.h"
 #include "support/us_locale.h"
 #include "finger.h"
 #include "memory_wrappers.h"
@@ -17,6 +19,7 @@
 namespace {
 
 using nbtest::Make;
+using nbtest::MissingOf;
 using nbtest::Read;
 
 Finger Level(UInt8 level, ObjectID owner = 0) {
@@ -28,18 +31,9 @@ Finger Level(UInt8 level, ObjectID owner = 0) {
   return f;
 }
 
-Finger Missing(UInt32 type) {
-  Finger f;
-  ClearFinger(&f);
-  f.type = type;
-  ReturnMissing(&f);
-  return f;
-}
-
 Finger OwnedText(const char* text) {
   Str255 s;
-  s[0] = (unsigned char)std::strlen(text);
-  std::memcpy(s + 1, text, s[0]);
+  nbtest::SetPascal(s, text);
   Finger f;
   ClearFinger(&f);
   f.type = kTextType;
@@ -109,21 +103,21 @@ TEST_F(FingerTest, LayoutIsShared) {
 TEST_F(FingerTest, MissingValuesPerType) {
   for (UInt32 type : {kShortType, kLongType, kExtendedType, kCurrencyType, kDoubleType, kSingleType, kEnumType,
                       kTextType, kCompileMeType, kDateType, kObjectType, kClusterType, kRangeType}) {
-    Finger f = Missing(type);
+    Finger f = MissingOf(type);
     EXPECT_TRUE(IsMissing(&f)) << type;
   }
-  EXPECT_EQ(Read<SInt16>(Missing(kShortType)), -32768);
-  EXPECT_EQ(Read<uint64_t>(Missing(kDoubleType)), 0xFFF80000000000FFull);
-  EXPECT_EQ(Read<uint32_t>(Missing(kSingleType)), 0xFFC000FFu);
-  ValueList list = Read<ValueList>(Missing(kClusterType));
+  EXPECT_EQ(Read<SInt16>(MissingOf(kShortType)), -32768);
+  EXPECT_EQ(Read<uint64_t>(MissingOf(kDoubleType)), 0xFFF80000000000FFull);
+  EXPECT_EQ(Read<uint32_t>(MissingOf(kSingleType)), 0xFFC000FFu);
+  ValueList list = Read<ValueList>(MissingOf(kClusterType));
   EXPECT_EQ(list.count, -1);
   EXPECT_EQ(UInt32(list.elementType), 1u);
   EXPECT_EQ(Handle(list.elements), nullptr);
 
-  Finger none = Missing(kNoneType), ldt = Make<uint64_t>(kLongDateType, 12345);
+  Finger none = MissingOf(kNoneType), ldt = Make<uint64_t>(kLongDateType, 12345);
   EXPECT_TRUE(IsMissing(&none));
   EXPECT_TRUE(IsMissing(&ldt));
-  Finger any = Missing(kAnyType), null = Missing(kNullType), beyond = Missing(17);
+  Finger any = MissingOf(kAnyType), null = MissingOf(kNullType), beyond = MissingOf(17);
   EXPECT_FALSE(IsMissing(&any));
   EXPECT_FALSE(IsMissing(&null));
   EXPECT_FALSE(IsMissing(&beyond));
@@ -139,9 +133,9 @@ TEST_F(FingerTest, MissingValuesPerType) {
 TEST_F(FingerTest, CompareOrdersMissingLast) {
   struct Case { Finger a; Finger b; SInt16 expected; const char* what; };
   const Case cases[] = {
-      {Missing(kDoubleType), Make(kDoubleType, 1e300), 1, "missing first"},
-      {Make(kDoubleType, -5.0), Missing(kDoubleType), -1, "missing second"},
-      {Missing(kLongType), Missing(kLongType), 0, "both missing"},
+      {MissingOf(kDoubleType), Make(kDoubleType, 1e300), 1, "missing first"},
+      {Make(kDoubleType, -5.0), MissingOf(kDoubleType), -1, "missing second"},
+      {MissingOf(kLongType), MissingOf(kLongType), 0, "both missing"},
       {Make<SInt16>(kShortType, 1), Make<SInt32>(kLongType, 2), 0, "different types"},
       {Level(200), Level(100), 1, "levels unsigned"},
       {Make<SInt32>(kLongType, -3), Make<SInt32>(kLongType, 2), -1, "signed long"},
@@ -177,8 +171,7 @@ TEST_F(FingerTest, CompareListsWidensTheNarrowerItem) {
     f.type = kClusterType;
     ValueList l = {1, kTextType, NiceNewHandleClear(sizeof(Ptr))};
     Str255 s;
-    s[0] = (unsigned char)std::strlen(text);
-    std::memcpy(s + 1, text, s[0]);
+    nbtest::SetPascal(s, text);
     Finger item;
     PointFingerAtString(&item, s);
     ValueListSetItem(&l, 1, &item, kFalse);
@@ -317,7 +310,7 @@ TEST_F(FingerTest, SmallestAndLargest) {
   Finger free = Level(3);
   ReturnLargestFingerOfType(&free);
   EXPECT_EQ(free.value[1], 255);
-  Finger text = Missing(kTextType);
+  Finger text = MissingOf(kTextType);
   ReturnLargestFingerOfType(&text);
   EXPECT_TRUE(IsMissing(&text));
 }

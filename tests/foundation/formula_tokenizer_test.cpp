@@ -1,3 +1,4 @@
+// Formula tokenizer: settings, literals, the text cache, tab splitting and allocation failures.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Index arrays: growth, lookups, merging, squeezing, walking, sorting and sorted search.
 #include <gtest/gtest.h>
 
 #include <algorithm>

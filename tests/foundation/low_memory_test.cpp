@@ -1,3 +1,4 @@
+// The low-memory reserve: its blocks, what each shortage releases, and the clipboard question.
 #include <gtest/gtest.h>
 
 #include <limits>

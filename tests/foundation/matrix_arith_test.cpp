@@ -1,3 +1,4 @@
+// Matrix arithmetic: sums, scaling, products, cross products, Kronecker products and norms.
 #include <gtest/gtest.h>
 
 #include <cmath>

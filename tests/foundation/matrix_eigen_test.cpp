@@ -1,3 +1,4 @@
+// Eigen decomposition of symmetric matrices against known spectra, with errors and stops.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Sweeps, Cholesky factors, inverses, determinants and the correlation check.
 #include <gtest/gtest.h>
 
 #include <cmath>

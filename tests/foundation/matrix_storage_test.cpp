@@ -1,3 +1,4 @@
+// Matrix storage: block layout, element addresses, creation, conversion, stacking and concatenation.
 #include <gtest/gtest.h>
 
 #include "matrix_fixture.h"

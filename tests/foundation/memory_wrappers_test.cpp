@@ -1,3 +1,4 @@
+// The memory wrappers: negative sizes, failed growth, new-or-set, copies and disposal.
 #include <gtest/gtest.h>
 
 #include <cstring>

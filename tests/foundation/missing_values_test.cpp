@@ -1,3 +1,4 @@
+// The bit patterns that stand for missing values of the floating and integer types.
 #include "foundation/missing_values.h"
 
 #include <gtest/gtest.h>

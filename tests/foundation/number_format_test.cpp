@@ -1,3 +1,4 @@
+// Number formatting: the six flavors, non-finite values, narrow columns and decimal layouts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "support/pascal_text.h"
 #include "support/us_locale.h"
 #include "data_types.h"
 #include "foundation/value_text_internal.h"
@@ -15,12 +17,7 @@
 
 namespace {
 
-std::string Text(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
-
-void SetP(StringPtr s, const std::string& text) {
-  s[0] = UInt8(text.size());
-  std::memcpy(s + 1, text.data(), text.size());
-}
+using nbtest::Text;
 
 Finger Real(UInt32 type, double x, SInt16 flavor) {
   Finger f;
@@ -45,8 +42,8 @@ class NumberFormatTest : public ::testing::Test {
     port_ = nbtest::NewTestPort();
     ASSERT_NE(port_, nullptr);
     Str255 standard, alternate;
-    SetP(standard, ".");
-    SetP(alternate, "NA");
+    nbtest::SetPascal(standard, ".");
+    nbtest::SetPascal(alternate, "NA");
     SetMissingValueTexts(standard, alternate);
     SetAlternateMissingText(kFalse);
   }
@@ -127,9 +124,9 @@ TEST_F(NumberFormatTest, NarrowColumnsDropDigitsThenFillWithHashes) {
   // 123456.789 with three decimals: the fixed text, then scientific with four
   // significant digits, then fewer digits, then '#'.
   Str255 sci4, sci3, sci1;
-  SetP(sci4, "1.235E5");
-  SetP(sci3, "1.23E5");
-  SetP(sci1, "1E5");
+  nbtest::SetPascal(sci4, "1.235E5");
+  nbtest::SetPascal(sci3, "1.23E5");
+  nbtest::SetPascal(sci1, "1E5");
   const SInt16 w4 = StringWidth(sci4), w3 = StringWidth(sci3), w1 = StringWidth(sci1);
   ASSERT_GT(w4, w3);
   EXPECT_EQ(Format(kDoubleType, 123456.789, 0, 3, false, w4), "1.235E5");
@@ -144,12 +141,12 @@ TEST_F(NumberFormatTest, NarrowColumnsDropDigitsThenFillWithHashes) {
   EXPECT_EQ(Format(kDoubleType, 123456.789, 2, 3, false, 10), std::string(size_t(std::max(1, 10 / hash)), '#'));
   // Trailing zeros are the first to go: 1.500 fits as 1.5.
   Str255 trimmed;
-  SetP(trimmed, "1.5");
+  nbtest::SetPascal(trimmed, "1.5");
   EXPECT_EQ(Format(kDoubleType, 1.5, 0, 3, false, StringWidth(trimmed)), "1.5");
   // Engineering keeps its layout while it shortens.
   Str255 eng2, eng1;
-  SetP(eng2, "123.5E3");
-  SetP(eng1, "123E3");
+  nbtest::SetPascal(eng2, "123.5E3");
+  nbtest::SetPascal(eng1, "123E3");
   EXPECT_EQ(Format(kDoubleType, 123456, 4, 2, false, StringWidth(eng2)), "123.5E3");
   EXPECT_EQ(Format(kDoubleType, 123456, 4, 2, false, StringWidth(eng1)), "123E3");
 }

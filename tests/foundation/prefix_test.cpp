@@ -1,3 +1,4 @@
+// Prefix search over a sorted table: unique, ambiguous and absent matches.
 #include <gtest/gtest.h>
 
 #include <set>

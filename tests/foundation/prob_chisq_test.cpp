@@ -1,3 +1,4 @@
+// Chi-square tails, densities and quantiles on each branch and at the domain's edges.
 #include <gtest/gtest.h>
 
 #include <cmath>

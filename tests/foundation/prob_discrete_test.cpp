@@ -1,3 +1,4 @@
+// Factorials, binomial coefficients, binomial and Poisson distributions and their inverses.
 #include "foundation/prob_discrete.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Log gamma and the incomplete beta and gamma functions within their published accuracy.
 #include "foundation/prob_gamma_beta.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Normal, Student t and F distributions: tails, densities and quantiles.
 #include <gtest/gtest.h>
 
 #include <bit>

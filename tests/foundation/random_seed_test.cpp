@@ -1,3 +1,4 @@
+// The random-number seed: setting it, sharing one sequence, and its start value.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Range values: reading and writing each form, bounds by element type, and refusals.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The string store: storing, reuse of freed blocks, compaction, clones and sorted lists.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pascal_text.h"
 #include "memory_wrappers.h"
 #include "foundation/string_store_plan.h"
 #include "string_store.h"
@@ -274,8 +276,7 @@ std::vector<std::string> ListTexts(StringStore store, UInt32 count, Handle list)
 
 void Add(StringStore store, const char* text, UInt32* count, Handle* list, Boolean* duplicate) {
   Str255 p;
-  p[0] = (unsigned char)std::strlen(text);
-  std::memcpy(p + 1, text, p[0]);
+  nbtest::SetPascal(p, text);
   EXPECT_EQ(SSAddToSortedStringList(p, store, count, list, duplicate), noErr);
 }
 

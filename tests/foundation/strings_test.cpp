@@ -1,3 +1,4 @@
+// Length-prefixed string helpers: copy, insert, delete, compare, concatenate and codes.
 #include <gtest/gtest.h>
 
 #include <cmath>

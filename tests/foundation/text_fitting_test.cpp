@@ -1,9 +1,11 @@
+// Text fitting and small interface helpers: squeezing, justification, dimming and placeholders.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/pascal_text.h"
 #include "support/string_lists.h"
 #include "memory_wrappers.h"
 #include "pending/alerts.h"
@@ -25,16 +27,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-struct PString {
-  Str255 s;
-  explicit PString(const std::string& text) {
-    const size_t n = text.size() < 255 ? text.size() : 255;
-    s[0] = UInt8(n);
-    text.copy(reinterpret_cast<char*>(s + 1), n);
-  }
-};
-
-std::string Text(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+using nbtest::PStr;
+using nbtest::Text;
 
 std::vector<std::string> MenuItems(MenuHandle menu) {
   std::vector<std::string> items;
@@ -51,7 +45,7 @@ class TextFittingTest : public ::testing::Test {
   void SetUp() override {
     port_ = nbtest::NewTestPort(200, 40);
     ASSERT_NE(port_, nullptr);
-    SetEllipsisText(PString("...").s);
+    SetEllipsisText(PStr("...").bytes);
     for (int k = 0; k < 4; ++k) nbtest::SetIndString(616, short(2 + k), "^" + std::to_string(k));
   }
   void TearDown() override {
@@ -63,26 +57,26 @@ class TextFittingTest : public ::testing::Test {
 };
 
 TEST_F(TextFittingTest, SqueezeKeepsAPrefixAndTheEllipsis) {
-  PString fits("Mean");
-  const SInt16 w = StringWidth(fits.s);
-  EXPECT_EQ(SqueezeString(fits.s, w), w);
-  EXPECT_EQ(Text(fits.s), "Mean");
+  PStr fits("Mean");
+  const SInt16 w = StringWidth(fits.bytes);
+  EXPECT_EQ(SqueezeString(fits.bytes, w), w);
+  EXPECT_EQ(Text(fits.bytes), "Mean");
 
   const std::string original = "Standard deviation of the residuals";
-  PString s(original);
-  const SInt16 width = SInt16(StringWidth(s.s) / 2);
-  const SInt16 length = SqueezeString(s.s, width);
-  EXPECT_EQ(length, s.s[0]);
-  const std::string squeezed = Text(s.s);
+  PStr s(original);
+  const SInt16 width = SInt16(StringWidth(s.bytes) / 2);
+  const SInt16 length = SqueezeString(s.bytes, width);
+  EXPECT_EQ(length, s.bytes[0]);
+  const std::string squeezed = Text(s.bytes);
   ASSERT_GT(squeezed.size(), 3u);
   EXPECT_EQ(squeezed.substr(squeezed.size() - 3), "...");
   EXPECT_EQ(original.compare(0, squeezed.size() - 3, squeezed, 0, squeezed.size() - 3), 0);
-  EXPECT_LE(StringWidth(s.s), width);
+  EXPECT_LE(StringWidth(s.bytes), width);
 
   // Nothing fits: one character of the text stays.
-  PString tiny(original);
-  SqueezeString(tiny.s, 1);
-  EXPECT_EQ(Text(tiny.s), "S...");
+  PStr tiny(original);
+  SqueezeString(tiny.bytes, 1);
+  EXPECT_EQ(Text(tiny.bytes), "S...");
 }
 
 TEST_F(TextFittingTest, SqueezeTextCountsBytesThatFitBesideTheEllipsis) {
@@ -91,7 +85,7 @@ TEST_F(TextFittingTest, SqueezeTextCountsBytesThatFitBesideTheEllipsis) {
   const SInt16 whole = TextWidth(text, 0, 10);
   EXPECT_EQ(SqueezeText(text, 10, whole, &outWidth), 10);
   EXPECT_EQ(outWidth, whole);
-  const SInt16 ellipsis = StringWidth(PString("...").s);
+  const SInt16 ellipsis = StringWidth(PStr("...").bytes);
   const SInt16 five = TextWidth(text, 0, 5);
   EXPECT_EQ(SqueezeText(text, 10, SInt16(five + ellipsis), &outWidth), 5);
   EXPECT_EQ(outWidth, five);
@@ -99,17 +93,17 @@ TEST_F(TextFittingTest, SqueezeTextCountsBytesThatFitBesideTheEllipsis) {
 }
 
 TEST_F(TextFittingTest, JustifiedStringsEndWhereTheirJustificationSays) {
-  PString s("abc");
-  const SInt16 w = StringWidth(s.s);
+  PStr s("abc");
+  const SInt16 w = StringWidth(s.bytes);
   Rect r = {0, 10, 30, 110};
   Point pen;
-  DrawJustifiedString(s.s, &r, kJustRight);
+  DrawJustifiedString(s.bytes, &r, kJustRight);
   GetPen(&pen);
   EXPECT_EQ(pen.h, 110);
-  DrawJustifiedString(s.s, &r, kJustLeft);
+  DrawJustifiedString(s.bytes, &r, kJustLeft);
   GetPen(&pen);
   EXPECT_EQ(pen.h, 10 + w);
-  DrawJustifiedString(s.s, &r, kJustCenter);
+  DrawJustifiedString(s.bytes, &r, kJustCenter);
   GetPen(&pen);
   EXPECT_EQ(pen.h, 10 + ((100 - w) >> 1) + w);
   FontInfo info;
@@ -122,7 +116,7 @@ TEST_F(TextFittingTest, DimmedTextKeepsTheForeColourAndPen) {
   Rect r = {0, 0, 30, 200};
   RGBColor before;
   GetForeColor(&before);
-  DrawFittedTextDimmed(PString("Dim").s, &r, kJustLeft);
+  DrawFittedTextDimmed(PStr("Dim").bytes, &r, kJustLeft);
   RGBColor after;
   GetForeColor(&after);
   EXPECT_EQ(after.red, before.red);
@@ -131,33 +125,33 @@ TEST_F(TextFittingTest, DimmedTextKeepsTheForeColourAndPen) {
   PendingSetScreenDepth(8);
   PenState pen;
   GetPenState(&pen);
-  DrawFittedTextDimmed(PString("Dim").s, &r, kJustLeft);
+  DrawFittedTextDimmed(PStr("Dim").bytes, &r, kJustLeft);
   PenState afterPen;
   GetPenState(&afterPen);
   EXPECT_EQ(afterPen.pnMode, pen.pnMode);
 }
 
 TEST_F(TextFittingTest, PlaceholdersAreReplacedOnce) {
-  PString s("a^0b^0c^1");
-  ParamTextInPlace(s.s, PString("X").s, nullptr, nullptr, nullptr);
-  EXPECT_EQ(Text(s.s), "aXbXc");  // a nil replacement removes its placeholder
+  PStr s("a^0b^0c^1");
+  ParamTextInPlace(s.bytes, PStr("X").bytes, nullptr, nullptr, nullptr);
+  EXPECT_EQ(Text(s.bytes), "aXbXc");  // a nil replacement removes its placeholder
 
-  PString loop("^0 and ^1");
-  ParamTextInPlace(loop.s, PString("^1").s, PString("Y").s, nullptr, nullptr);
-  EXPECT_EQ(Text(loop.s), "^1 and Y");  // inserted text is not scanned again
+  PStr loop("^0 and ^1");
+  ParamTextInPlace(loop.bytes, PStr("^1").bytes, PStr("Y").bytes, nullptr, nullptr);
+  EXPECT_EQ(Text(loop.bytes), "^1 and Y");  // inserted text is not scanned again
 
-  PString self("<^0>");
-  ParamTextInPlace(self.s, self.s, nullptr, nullptr, nullptr);
-  EXPECT_EQ(Text(self.s), "<<^0>>");
+  PStr self("<^0>");
+  ParamTextInPlace(self.bytes, self.bytes, nullptr, nullptr, nullptr);
+  EXPECT_EQ(Text(self.bytes), "<<^0>>");
 
-  PString longText(std::string(250, 'x') + "^0");
-  ParamTextInPlace(longText.s, PString("0123456789").s, nullptr, nullptr, nullptr);
-  EXPECT_EQ(longText.s[0], 255);
+  PStr longText(std::string(250, 'x') + "^0");
+  ParamTextInPlace(longText.bytes, PStr("0123456789").bytes, nullptr, nullptr, nullptr);
+  EXPECT_EQ(longText.bytes[0], 255);
 
   nbtest::ForgetIndStrings();  // no placeholders: nothing matches, nothing loops
-  PString unchanged("a^0b");
-  ParamTextInPlace(unchanged.s, PString("X").s, nullptr, nullptr, nullptr);
-  EXPECT_EQ(Text(unchanged.s), "a^0b");
+  PStr unchanged("a^0b");
+  ParamTextInPlace(unchanged.bytes, PStr("X").bytes, nullptr, nullptr, nullptr);
+  EXPECT_EQ(Text(unchanged.bytes), "a^0b");
 }
 
 TEST_F(TextFittingTest, SmallInterfaceServices) {
@@ -199,8 +193,8 @@ TEST_F(TextFittingTest, FormatPopupReadsOnlyWholeRecords) {
   Handle records = NiceNewHandleClear(kRecord * 2);
   ASSERT_NE(records, nullptr);
   const std::string longName(40, 'n');
-  std::memcpy(*records, PString("Text").s, 5);
-  std::memcpy(*records + kRecord, PString(longName).s, longName.size() + 1);
+  std::memcpy(*records, PStr("Text").bytes, 5);
+  std::memcpy(*records + kRecord, PStr(longName).bytes, longName.size() + 1);
   FillFormatPopupMenu(3, records, 2);  // claims one record more than the handle holds
   auto items = MenuItems(GetFormatPopupMenu());
   ASSERT_EQ(items.size(), 2u);

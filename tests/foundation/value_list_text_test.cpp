@@ -1,9 +1,11 @@
+// Text of typed value lists: braced lists read sorted, owned items, and allocation failures.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/pascal_text.h"
 #include "support/us_locale.h"
 #include "data_types.h"
 #include "memory_wrappers.h"
@@ -14,15 +16,8 @@
 
 namespace {
 
-struct PString {
-  Str255 s;
-  explicit PString(const std::string& text) {
-    s[0] = UInt8(text.size());
-    std::memcpy(s + 1, text.data(), text.size());
-  }
-};
-
-std::string Text(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+using nbtest::PStr;
+using nbtest::Text;
 
 class ValueListTextTest : public ::testing::Test {
  protected:
@@ -42,8 +37,8 @@ class ValueListTextTest : public ::testing::Test {
     return f;
   }
   static SInt16 Parse(const std::string& text, Finger* f) {
-    PString p(text);
-    return DoStatEdits(p.s, kClusterType, f->owner, f);
+    PStr p(text);
+    return DoStatEdits(p.bytes, kClusterType, f->owner, f);
   }
   static ValueList List(const Finger& f) {
     ValueList list;

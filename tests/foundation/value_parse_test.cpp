@@ -1,3 +1,4 @@
+// Parsing typed text: integers, reals, missing words, levels, texts and currency amounts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/currency_images.h"
+#include "support/pascal_text.h"
 #include "support/us_locale.h"
 #include "support/string_lists.h"
 #include "data_types.h"
@@ -15,22 +18,9 @@
 
 namespace {
 
-struct PString {
-  Str255 s;
-  explicit PString(const std::string& text) {
-    s[0] = UInt8(text.size());
-    std::memcpy(s + 1, text.data(), text.size());
-  }
-};
-
-
-/* A '$fmt' image of one format: '.' decimal, ',' thousands, "$", the given flags. */
-std::vector<unsigned char> DollarFormats(UInt8 flags) {
-  std::vector<unsigned char> image = {1, 0, '.', ',', '$', 0, 0, flags, 0};
-  for (char c : std::string("Dollar")) image.push_back(UInt8(c));
-  image.push_back(0);
-  return image;
-}
+using nbtest::DollarFormats;
+using nbtest::PStr;
+using nbtest::Text;
 
 class ValueParseTest : public ::testing::Test {
  protected:
@@ -38,8 +28,8 @@ class ValueParseTest : public ::testing::Test {
     PendingAlertsReset(1);
     nbtest::InstallUsLocale();
     InitDataTypeTable();
-    PString standard("."), alternate("NA");
-    SetMissingValueTexts(standard.s, alternate.s);
+    PStr standard("."), alternate("NA");
+    SetMissingValueTexts(standard.bytes, alternate.bytes);
   }
   void TearDown() override {
     PendingForgetVariables();
@@ -48,10 +38,10 @@ class ValueParseTest : public ::testing::Test {
   }
   SInt16 Parse(const std::string& text, UInt32 type, Finger* f, ObjectID owner = 0) {
     std::memset(f, 0, sizeof *f);
-    text_ = PString(text);
-    return DoStatEdits(text_.s, type, owner, f);
+    text_ = PStr(text);
+    return DoStatEdits(text_.bytes, type, owner, f);
   }
-  PString text_{""};
+  PStr text_{""};
 };
 
 template <class T>
@@ -131,8 +121,8 @@ TEST_F(ValueParseTest, MissingWordsAndEmptyText) {
   Finger list;
   std::memset(&list, 0, sizeof list);
   list.flavor = SInt16(kLongType);
-  PString word(".");
-  ASSERT_EQ(DoStatEdits(word.s, kClusterType, 0, &list), 0);
+  PStr word(".");
+  ASSERT_EQ(DoStatEdits(word.bytes, kClusterType, 0, &list), 0);
   ValueList items;
   std::memcpy(&items, list.value, sizeof items);
   EXPECT_EQ(items.count, 1);
@@ -142,11 +132,11 @@ TEST_F(ValueParseTest, MissingWordsAndEmptyText) {
 TEST_F(ValueParseTest, LevelsByNameOrNumber) {
   constexpr ObjectID kCategory = 41;
   PendingDefineVariable(kCategory, kTextType, 2, 0, 0, 0);
-  PString low("Low"), high("High");
+  PStr low("Low"), high("High");
   Finger name;
-  PointFingerAtString(&name, low.s);
+  PointFingerAtString(&name, low.bytes);
   ASSERT_EQ(SetValue(&name, kCategory, 1), noErr);
-  PointFingerAtString(&name, high.s);
+  PointFingerAtString(&name, high.bytes);
   ASSERT_EQ(SetValue(&name, kCategory, 2), noErr);
 
   Finger f;
@@ -173,7 +163,7 @@ TEST_F(ValueParseTest, LevelsByNameOrNumber) {
 TEST_F(ValueParseTest, TextPointsAtTheCallersString) {
   Finger f;
   ASSERT_EQ(Parse("hello", kTextType, &f, 9), 0);
-  EXPECT_EQ(ValueAs<const unsigned char*>(f), text_.s);
+  EXPECT_EQ(ValueAs<const unsigned char*>(f), text_.bytes);
   EXPECT_EQ(+f.owns, 0);
   EXPECT_EQ(+f.owner, 0u);
   Finger none;
@@ -181,22 +171,22 @@ TEST_F(ValueParseTest, TextPointsAtTheCallersString) {
 }
 
 TEST_F(ValueParseTest, NumberHelpers) {
-  EXPECT_TRUE(IsMissingDouble(NKstr2num(PString("abc").s)));
-  EXPECT_TRUE(IsMissingDouble(NKstr2num(PString("").s)));
-  EXPECT_EQ(NKstr2num(PString("2,500.25").s), 2500.25);
-  EXPECT_EQ(CountDecimalDigits(PString("1.25").s), 2);
-  EXPECT_EQ(CountDecimalDigits(PString("1.25E3").s), 2);
-  EXPECT_EQ(CountDecimalDigits(PString("12").s), 0);
-  EXPECT_EQ(CountDecimalDigits(PString("x.").s), 0);
+  EXPECT_TRUE(IsMissingDouble(NKstr2num(PStr("abc").bytes)));
+  EXPECT_TRUE(IsMissingDouble(NKstr2num(PStr("").bytes)));
+  EXPECT_EQ(NKstr2num(PStr("2,500.25").bytes), 2500.25);
+  EXPECT_EQ(CountDecimalDigits(PStr("1.25").bytes), 2);
+  EXPECT_EQ(CountDecimalDigits(PStr("1.25E3").bytes), 2);
+  EXPECT_EQ(CountDecimalDigits(PStr("12").bytes), 0);
+  EXPECT_EQ(CountDecimalDigits(PStr("x.").bytes), 0);
 }
 
 TEST_F(ValueParseTest, NormalizingRespellsTokensAsPlainCharacters) {
-  PString s("x\t\t(1)");
-  NormalizeTokens(s.s);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(s.s + 1), s.s[0]), "x (1)");  // a white run is one blank
-  PString plain("12.5 <= 3");
-  NormalizeTokens(plain.s);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(plain.s + 1), plain.s[0]), "12.5 <= 3");
+  PStr s("x\t\t(1)");
+  NormalizeTokens(s.bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(s.bytes + 1), s.bytes[0]), "x (1)");  // a white run is one blank
+  PStr plain("12.5 <= 3");
+  NormalizeTokens(plain.bytes);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(plain.bytes + 1), plain.bytes[0]), "12.5 <= 3");
 }
 
 TEST_F(ValueParseTest, CurrencyAmountsReadUnderTheFormats) {

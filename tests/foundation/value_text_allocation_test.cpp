@@ -1,3 +1,4 @@
+// Formatting and parsing numbers allocate nothing.
 #include <gtest/gtest.h>
 
 #include <atomic>

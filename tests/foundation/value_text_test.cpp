@@ -1,9 +1,13 @@
+// Text of typed values: each type's text, missing values, hashes, level names and currency.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/currency_images.h"
+#include "support/finger_values.h"
+#include "support/pascal_text.h"
 #include "support/us_locale.h"
 #include "support/string_lists.h"
 #include "data_types.h"
@@ -17,33 +21,14 @@
 
 namespace {
 
-struct PString {
-  Str255 s;
-  explicit PString(const std::string& text) {
-    s[0] = UInt8(text.size());
-    std::memcpy(s + 1, text.data(), text.size());
-  }
-};
-
-std::string Text(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
-
-Finger Typed(UInt32 type) {
-  Finger f;
-  std::memset(&f, 0, sizeof f);
-  f.type = type;
-  return f;
-}
+using nbtest::DollarFormats;
+using nbtest::PStr;
+using nbtest::Text;
+using nbtest::Typed;
 
 template <class T>
 void Put(Finger* f, T v) {
   std::memcpy(f->value, &v, sizeof v);
-}
-
-std::vector<unsigned char> DollarFormats(UInt8 flags) {
-  std::vector<unsigned char> image = {1, 0, '.', ',', '$', 0, 0, flags, 0};
-  for (char c : std::string("Dollar")) image.push_back(UInt8(c));
-  image.push_back(0);
-  return image;
 }
 
 class ValueTextTest : public ::testing::Test {
@@ -54,7 +39,7 @@ class ValueTextTest : public ::testing::Test {
     InitDataTypeTable();
     port_ = nbtest::NewTestPort();
     ASSERT_NE(port_, nullptr);
-    SetMissingValueTexts(PString(".").s, PString("NA").s);
+    SetMissingValueTexts(PStr(".").bytes, PStr("NA").bytes);
     SetAlternateMissingText(kFalse);
   }
   void TearDown() override {
@@ -95,12 +80,12 @@ TEST_F(ValueTextTest, EachTypeShowsItsText) {
   MString(out, &d, 2, 30000);
   EXPECT_EQ(Text(out), ".25");
   EXPECT_EQ(+d.digits, 2);  // the formatter records the digits it was given
-  PString hello("hello");
+  PStr hello("hello");
   Finger t = Typed(kTextType);
-  Put<const unsigned char*>(&t, hello.s);
+  Put<const unsigned char*>(&t, hello.bytes);
   EXPECT_EQ(Show(t), "hello");
   Finger c = Typed(kCompileMeType);
-  Put<const unsigned char*>(&c, hello.s);
+  Put<const unsigned char*>(&c, hello.bytes);
   EXPECT_EQ(Show(c), "{Compile Me}hello");
   for (UInt32 type : {kAnyType, kNullType}) EXPECT_EQ(Show(Typed(type)), "");
   EXPECT_EQ(Show(Typed(kNoneType)), ".");  // 'none' is always missing
@@ -117,7 +102,7 @@ TEST_F(ValueTextTest, MissingValuesShowTheMissingText) {
   ReturnMissing(&t);
   EXPECT_EQ(Show(t), "");
   // Texts longer than three characters are cut when loaded.
-  SetMissingValueTexts(PString("miss").s, PString("").s);
+  SetMissingValueTexts(PStr("miss").bytes, PStr("").bytes);
   EXPECT_EQ(Show(l), "mis");
 }
 
@@ -142,9 +127,9 @@ TEST_F(ValueTextTest, IntegersTooWideBecomeHashes) {
 TEST_F(ValueTextTest, LevelNames) {
   constexpr ObjectID kCategory = 7;
   PendingDefineVariable(kCategory, kTextType, 2, 0, 0, 0);
-  PString low("Low");
+  PStr low("Low");
   Finger name;
-  PointFingerAtString(&name, low.s);
+  PointFingerAtString(&name, low.bytes);
   ASSERT_EQ(SetValue(&name, kCategory, 1), noErr);
   Finger e = Typed(kEnumType);
   e.owner = kCategory;

@@ -16,7 +16,7 @@ class FileUtilities : public StreamsTest {
  protected:
   struct PascalOf {
     Str255 bytes;
-    explicit PascalOf(const std::string& text) { PString(bytes, text.c_str()); }
+    explicit PascalOf(const std::string& text) { SetPascal(bytes, text.c_str()); }
     operator ConstStr255Param() const { return bytes; }
   };
 
@@ -52,7 +52,7 @@ TEST_F(FileUtilities, FileErrorAlertPicksTheSentenceForTheError) {
                {fBsyErr, true, 15}, {fBsyErr, false, 16}, {mFulErr, true, 9},   {memFullErr, false, 21},
                {wrPermErr, false, 20}, {kOMNotHandled, true, 22}, {816, true, 0}, {5, false, 0}, {8, true, 0}};
   Str255 name;
-  PString(name, "Data.nkd");
+  SetPascal(name, "Data.nkd");
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "error " << c.error << " reading " << c.reading);
     PendingShellFilesReset();
@@ -122,7 +122,7 @@ TEST_F(FileUtilities, LinkedFilePathsAreFullAndRelativeToTheOriginsFolder) {
   FSSpec stored{};
   stored.vRefNum = vol_;
   stored.parID = 999999;  // a folder that is gone
-  PString(stored.name, "cases.nkd");
+  SetPascal(stored.name, "cases.nkd");
   LocateFile(&stored, &origin, relative, full, 0, kTDataSetClass);
   EXPECT_EQ(Text(stored.name), "cases.nkd");
   EXPECT_TRUE(FileSpecExists(&stored));
@@ -132,7 +132,7 @@ TEST_F(FileUtilities, LinkedFilePathsAreFullAndRelativeToTheOriginsFolder) {
   FSSpec byFull{};
   byFull.vRefNum = vol_;
   byFull.parID = 999999;
-  PString(byFull.name, "cases.nkd");
+  SetPascal(byFull.name, "cases.nkd");
   Str255 none = {0};
   LocateFile(&byFull, &origin, none, full, 0, kTDataSetClass);
   EXPECT_TRUE(FileSpecExists(&byFull));
@@ -142,10 +142,10 @@ TEST_F(FileUtilities, LocateFileAsksAtOnceForAnUnstoredPlaceAndClearsOnCancel) {
   FSSpec spec{};
   spec.vRefNum = 1;
   spec.parID = 1;
-  PString(spec.name, "Lost.nkd");
+  SetPascal(spec.name, "Lost.nkd");
   FSSpec folder = Spec("anything");
   Str255 path;
-  PString(path, Path("Lost.nkd").c_str());
+  SetPascal(path, Path("Lost.nkd").c_str());
   WriteDisk("Lost.nkd", "x");  // would be found, but no place is stored
   LocateFile(&spec, &folder, path, path, 0, kTDataSetClass);
   EXPECT_EQ(PendingChooseFileCount(), 1);

@@ -98,7 +98,7 @@ TEST_F(MemoryFiles, NameAndTypeComeFromTheSpecification) {
   FSSpec spec{};
   spec.vRefNum = 7;
   spec.parID = 99;
-  PString(spec.name, "Clipboard");
+  SetPascal(spec.name, "Clipboard");
   ASSERT_EQ(SetSpec(f, &spec, 'Rand', 'TEXT'), kOMDone);
   FSSpec got{};
   FileSpecMessage info{};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pascal_text.h"
 #include "om.h"
 #include "om_classes.h"
 #include "om_messages.h"
@@ -92,12 +93,8 @@ inline OMStatus Inheriting(OMMessage* m) {
   return InheritingAll(m);
 }
 
-inline void PString(StringPtr dest, const char* text) {
-  dest[0] = static_cast<unsigned char>(std::strlen(text));
-  std::memcpy(dest + 1, text, dest[0]);
-}
-
-inline std::string Text(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+using nbtest::SetPascal;
+using nbtest::Text;
 
 class RegistryTest : public ::testing::Test {
  protected:
@@ -123,7 +120,7 @@ class RegistryTest : public ::testing::Test {
   ClassID AddClass(OMDispatcher d, ClassID parent, const char* name, UInt32 code = 'Test',
                    bool initialise = true) {
     Str255 pname;
-    PString(pname, name);
+    SetPascal(pname, name);
     ClassID c = OMAddClass(registry_, d, parent, code, pname);
     if (c != 0 && initialise) {
       EXPECT_EQ(OMInitializeClass(c), kOMDone);

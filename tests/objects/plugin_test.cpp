@@ -1,6 +1,7 @@
 // Plug-in discovery, registration parents first, and binding at the first
 // message, with the fixture modules built beside the tests.
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,9 @@
 #include "om_fixture.h"
 #include "om_plugins.h"
 #include "platform/resources/resource_manager.h"
+#include "support/elf_cuts.h"
+#include "support/temp_folder.h"
+#include "support/test_paths.h"
 
 namespace omtest {
 namespace {
@@ -28,9 +32,8 @@ class PluginTest : public RegistryTest {
  protected:
   void SetUp() override {
     RegistryTest::SetUp();
-    char pattern[] = "/tmp/nb_om_plugins_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
+    ASSERT_FALSE(root_.empty());
     folder_ = root_ + "/Plug-ins";
     fs::create_directory(folder_);
     RegisterBuiltInClasses(registry_);
@@ -41,7 +44,6 @@ class PluginTest : public RegistryTest {
   void TearDown() override {
     DisposeStartupClassList(&list_);
     RegistryTest::TearDown();
-    fs::remove_all(root_);
   }
   void Install(const char* fixture, const std::string& as) {
     fs::copy_file(FixturePath(fixture), folder_ + "/" + as);
@@ -55,6 +57,7 @@ class PluginTest : public RegistryTest {
   const OMClassEntry& Entry(ClassID c) {
     return reinterpret_cast<OMClassEntry*>(*registry_->classTable)[c - 1];
   }
+  nbtest::TempFolder temp_{"nb-om-plugins"};
   std::string root_, folder_;
   StartupClassList list_{};
 };
@@ -180,6 +183,71 @@ TEST_F(PluginTest, TheCompanionFileReplacesTheLastExtension) {
   EXPECT_TRUE(GetFileLastWriteTime((folder_ + "/Fix.ture.so").c_str(), &time));
   EXPECT_GT(time, 116444736000000000ULL);  // after 1970 in 100-ns ticks since 1601
   EXPECT_FALSE(GetFileLastWriteTime((folder_ + "/none.so").c_str(), &time));
+}
+
+/* An interrupted copy of a plug-in used to crash start-up inside dlopen;
+   every cut copy now counts as a library that did not load. */
+TEST_F(PluginTest, PlugInsCutShortAreCountedAsNotLoaded) {
+  const std::string image = nbtest::ReadWholeFile(nbtest::BinDir() + "/Plug-ins/BasicStat.so");
+  const std::vector<size_t> cuts = nbtest::DamagingCuts(image);
+  ASSERT_FALSE(cuts.empty());
+  for (size_t cut : cuts) {
+    std::ofstream(folder_ + "/Cut" + std::to_string(cut) + ".so", std::ios::binary) << image.substr(0, cut);
+  }
+  ScanPluginFolderPath(&list_, folder_.c_str());
+  EXPECT_EQ(list_.loadFailures, cuts.size());
+  EXPECT_EQ(list_.libraryCount, 0u);
+  EXPECT_EQ(PendingAlertCount(), 1);
+}
+
+/* The folder's name is UTF-8 on disk; the companion must open by that name
+   and not through a Windows-1252 reading of it. */
+TEST_F(PluginTest, CompanionsOpenUnderAFolderWithANonAsciiName) {
+  const std::string folder = root_ + "/Jos\xC3\xA9/Plug-ins";
+  fs::create_directories(folder);
+  fs::copy_file(FixturePath("OMFixture.so"), folder + "/Fixture.so");
+  const std::string companion = fs::canonical(folder).string() + "/Fixture.rsr";
+  ASSERT_EQ(PlatformCreateResFilePath(companion.c_str()), noErr);
+  ScanPluginFolderPath(&list_, folder.c_str());
+  EXPECT_EQ(list_.loadFailures, 0u);
+  EXPECT_EQ(list_.libraryCount, 1u);
+  EXPECT_GT(PlatformResFileOfPath(companion.c_str()), 0);
+}
+
+/* A companion that is there but cannot be trusted or read refuses its
+   library, at the scan and at binding alike; none of them may hang or crash. */
+TEST_F(PluginTest, RefusedCompanionsCountAsLibrariesThatDidNotLoad) {
+  std::ofstream(root_ + "/Outside.rsr") << "";
+  ASSERT_EQ(PlatformCreateResFilePath((root_ + "/Outside.rsr").c_str()), noErr);
+  Install("OMFixture.so", "Alink.so");
+  fs::create_symlink(root_ + "/Outside.rsr", folder_ + "/Alink.rsr");
+  Install("OMFixture.so", "Bfolder.so");
+  fs::create_directory(folder_ + "/Bfolder.rsr");
+  Install("OMFixture.so", "Cfifo.so");
+  ASSERT_EQ(::mkfifo((folder_ + "/Cfifo.rsr").c_str(), 0600), 0);
+  Install("OMFixture.so", "Ddamaged.so");
+  std::ofstream(folder_ + "/Ddamaged.rsr") << "no resource map here, only some text";
+  Install("OMFixture.so", "Edangling.so");
+  fs::create_symlink(folder_ + "/nowhere.rsr", folder_ + "/Edangling.rsr");
+  Install("OMFixture.so", "Good.so");
+  const std::string good = fs::canonical(folder_).string() + "/Good.rsr";
+  ASSERT_EQ(PlatformCreateResFilePath(good.c_str()), noErr);
+
+  ScanPluginFolderPath(&list_, folder_.c_str());
+  EXPECT_EQ(list_.loadFailures, 5u);
+  EXPECT_EQ(Text(list_.lastFailedName), "Edangling.so");
+  EXPECT_EQ(list_.libraryCount, 1u);
+  EXPECT_GT(PlatformResFileOfPath(good.c_str()), 0);
+  EXPECT_LE(PlatformResFileOfPath((root_ + "/Outside.rsr").c_str()), 0);
+
+  const std::string fifoLibrary = folder_ + "/Cfifo.so";
+  ClassID c = OMAddUnloadedPluginClass(registry_, fifoLibrary.c_str(), 128, kTObjectClass, 'FfCh', nullptr);
+  ASSERT_NE(c, 0u);
+  reinterpret_cast<OMClassEntry*>(*registry_->classTable)[c - 1].flags = kOMClassInitialized;
+  OMStatus status = 0;
+  Probe(c, &status);
+  EXPECT_EQ(status, kOMInvalidClass);
+  EXPECT_EQ(Entry(c).kind, kOMDispatchPluginUnloaded);  // tried again next time
 }
 
 }  // namespace

@@ -267,7 +267,7 @@ TEST_F(RegistryTest, NamesComeFromMessageElevenWithAFallback) {
   EXPECT_EQ(name[0], 0);
 
   Str255 probe;
-  PString(probe, "EVEN");
+  SetPascal(probe, "EVEN");
   EXPECT_TRUE(IsNameTakenInClass(odd, probe));    // case is not significant
   EXPECT_FALSE(IsNameTakenInClass(even, probe));  // only the object itself has it
 }
@@ -386,9 +386,9 @@ TEST_F(DocumentTest, UniqueNamesCountOnlyTheClassItselfAndTakenNamesTheDocuments
   EXPECT_EQ(Text(name), "Gadget #1");
 
   Str255 probe;
-  PString(probe, "WIDGET #3");
+  SetPascal(probe, "WIDGET #3");
   EXPECT_TRUE(IsNameTakenInClass(a, probe));    // members of subclasses count here
-  PString(probe, "Elsewhere");
+  SetPascal(probe, "Elsewhere");
   EXPECT_FALSE(IsNameTakenInClass(a, probe));   // but only in the object's document
   EXPECT_FALSE(IsNameTakenInClass(away, probe));
   gNames.clear();

@@ -29,7 +29,7 @@ class ResourceFiles : public StreamsTest {
     EXPECT_NE(r, 0u);
     EXPECT_EQ(Redirect(r, rf), kOMDone);
     Str255 pname;
-    PString(pname, name);
+    SetPascal(pname, name);
     EXPECT_EQ(ResourceStreamSetResource(r, kType, id, pname, attributes), kOMDone);
     EXPECT_EQ(Write(r, bytes), kOMDone);
     EXPECT_EQ(SetLong(r, kFileSetEOF, SInt32(bytes.size())), kOMDone);
@@ -70,8 +70,8 @@ TEST_F(ResourceFiles, StoredResourceReplacesTheOldOneAndSurvivesClosing) {
   byName.header.code = kResourceFileGetByName;
   byName.type = kType;
   Str255 first, second;
-  PString(first, "first");
-  PString(second, "second");
+  SetPascal(first, "first");
+  SetPascal(second, "second");
   byName.name = first;
   EXPECT_EQ(OMSendMessage(&byName.header), resNotFound);
   byName.name = second;
@@ -154,7 +154,7 @@ TEST_F(ResourceFiles, ResourceStreamReadsReplacedContentsAndKeepsItsName) {
   ASSERT_EQ(Close(r, true), kOMDone);
 
   Str255 name;
-  PString(name, "Colour table");
+  SetPascal(name, "Colour table");
   ASSERT_EQ(OMSetNameString(r, name), kOMDone);
   unsigned char back[256];
   OMGetNameString(r, back);

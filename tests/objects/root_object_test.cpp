@@ -1,4 +1,7 @@
 // The root class's default answers and object paths.
+#include <array>
+#include <bit>
+
 #include "om_fixture.h"
 
 namespace omtest {
@@ -87,7 +90,8 @@ TEST_F(RootTest, ObjectPathsResolveAgainstTheWindowList) {
   nbpending::AddWindow("Empty", 0, true, false, frame);
 
   UInt32 dataSetCode = OMGetClassCode(kTDataSetClass);
-  std::string frontKind = "*frontKind=" + std::string(reinterpret_cast<char*>(&dataSetCode), 4);
+  const auto codeBytes = std::bit_cast<std::array<char, 4>>(dataSetCode);
+  std::string frontKind = "*frontKind=" + std::string(codeBytes.data(), codeBytes.size());
   struct Case {
     std::string path;
     OMStatus status;

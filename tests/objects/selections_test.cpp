@@ -142,7 +142,7 @@ TEST_F(SelectionTest, SortAndFindByName) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "bravo", "charlie", "delta", "Echo"}));
   Str255 probe;
-  PString(probe, "CHARLIE");
+  SetPascal(probe, "CHARLIE");
   EXPECT_EQ(IdListFindByName(probe, 5, list), 3u);
   EXPECT_EQ(IdListFindByName(probe, 2, list), 0u);
   DisposeHandle(list);

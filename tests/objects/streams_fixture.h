@@ -77,7 +77,7 @@ class StreamsTest : public InstalledTest {
     FSSpec spec{};
     spec.vRefNum = vol_;
     spec.parID = dirID_;
-    PString(spec.name, leaf.c_str());
+    SetPascal(spec.name, leaf.c_str());
     return spec;
   }
 

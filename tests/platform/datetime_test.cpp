@@ -1,3 +1,4 @@
+// Date and time conversions of the platform, long dates, and the clock and time zone.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

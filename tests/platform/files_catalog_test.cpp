@@ -1,3 +1,4 @@
+// File Manager catalogue: FSSpecs, enumeration, renames, deletes, types, dates and file ids.
 #include <fcntl.h>
 #include <sys/xattr.h>
 

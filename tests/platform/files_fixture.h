@@ -20,29 +20,19 @@
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
 #include "platform/files/simulate.h"
+#include "support/pascal_text.h"
+#include "support/temp_folder.h"
 
 namespace nbtest {
 
-/* A length-prefixed copy of a C string, for the Toolbox calls. */
-struct PStr {
-  Str255 bytes;
-  explicit PStr(std::string_view text) {
-    text = text.substr(0, 255);
-    bytes[0] = uint8_t(text.size());
-    std::memcpy(bytes + 1, text.data(), text.size());
-  }
-  operator ConstStr255Param() const { return bytes; }
-  StringPtr ptr() { return bytes; }
-};
-
-inline std::string Name(const Str255 s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+/* The file tests' name for the shared helper's Text. */
+inline std::string Name(const Str255 s) { return Text(s); }
 
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/nb-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = std::filesystem::canonical(pattern).string();
+    dir_ = folder_.path();
+    ASSERT_FALSE(dir_.empty());
     ASSERT_EQ(ASI_DirIDFromPath(dir_.c_str(), &vol_, &dirID_), noErr);
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -53,7 +43,6 @@ class FilesTest : public ::testing::Test {
     for (SInt16 ref : opened_) FSClose(ref);
     PlatformResetFileSimulation();
     ASSERT_EQ(chdir(savedCwd_.c_str()), 0);
-    std::filesystem::remove_all(dir_);
   }
 
   std::string Path(const std::string& leaf) const { return dir_ + "/" + leaf; }
@@ -98,6 +87,7 @@ class FilesTest : public ::testing::Test {
     return FSClose(ref);
   }
 
+  TempFolder folder_{"nb-files"};
   std::string dir_;
   SInt16 vol_ = 0;
   SInt32 dirID_ = 0;

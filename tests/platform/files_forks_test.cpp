@@ -1,3 +1,4 @@
+// File Manager forks: reading, writing, reference numbers, permissions and the resource fork sidecar.
 #include "platform/files/files.h"
 
 #include "tests/platform/files_fixture.h"

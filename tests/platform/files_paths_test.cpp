@@ -1,3 +1,4 @@
+// Paths and names: types from extensions, relative paths, folder ids and character sets.
 #include "platform/files/paths.h"
 
 #include "platform/text/cp1252.h"

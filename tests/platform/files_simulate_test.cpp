@@ -1,3 +1,4 @@
+// Simulated locked files, write-protected folders, full disks and the open-file cap.
 #include "platform/files/simulate.h"
 
 #include "platform/files/win32_files.h"

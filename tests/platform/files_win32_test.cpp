@@ -1,3 +1,4 @@
+// The Windows-style file calls: finding files, times, attributes, temporary paths and profiles.
 #include "platform/files/win32_files.h"
 
 #include <fcntl.h>

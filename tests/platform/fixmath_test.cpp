@@ -1,3 +1,4 @@
+// Fixed-point ratios, products, quotients, rounding, conversions and angles.
 #include <gtest/gtest.h>
 
 #include "platform/fixmath/fixmath.h"

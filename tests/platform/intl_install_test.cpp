@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_folder.h"
 #include "platform/intl/intl_resources.h"
 #include "platform/intl/script.h"
 #include "platform/memory/memory.h"
@@ -70,9 +71,9 @@ TEST_F(IntlInstall, ProgramResourcesAreUnitedStatesEnglish) {
 }
 
 TEST_F(IntlInstall, AnotherCountrysCompiledRecordsAndInjectionOverThem) {
-  char pattern[] = "/tmp/nb-intl-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const nbtest::TempFolder folder("nb-intl");
+  const std::string dir = folder.path();
+  ASSERT_FALSE(dir.empty());
   std::ofstream(dir + "/intl.nbres") << R"(
 resource 'itl0' 0 {
   decimal "," thousands "." listSeparator ";" currency "DM" currencyFormat 0
@@ -92,7 +93,6 @@ resource 'itl1' 0 {
   const std::string tool = nbtest::BinDir() + "/../tools/nb_rescomp";
   ASSERT_EQ(std::system(("'" + tool + "' -o '" + dir + "/de.rsr' '" + dir + "/intl.nbres'").c_str()), 0);
   ASSERT_EQ(InstallFrom(dir + "/de.rsr"), noErr);
-  fs::remove_all(dir);
 
   Handle itl0 = GetIntlResource(kIntlNumberFormats);
   ASSERT_NE(itl0, nullptr);
@@ -113,14 +113,13 @@ resource 'itl1' 0 {
 }
 
 TEST_F(IntlInstall, MissingOrShortRecordsAreNotInstalled) {
-  char pattern[] = "/tmp/nb-intl-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const nbtest::TempFolder folder("nb-intl");
+  const std::string dir = folder.path();
+  ASSERT_FALSE(dir.empty());
   std::ofstream(dir + "/intl.nbres") << "resource 'itl0' 0, hex { 2E2C }\n";
   const std::string tool = nbtest::BinDir() + "/../tools/nb_rescomp";
   ASSERT_EQ(std::system(("'" + tool + "' -o '" + dir + "/short.rsr' '" + dir + "/intl.nbres'").c_str()), 0);
   EXPECT_EQ(InstallFrom(dir + "/short.rsr"), resNotFound);
-  fs::remove_all(dir);
   EXPECT_EQ(GetIntlResource(kIntlNumberFormats), nullptr);
   EXPECT_EQ(GetIntlResource(kIntlNames), nullptr);
   EXPECT_FALSE(IsMetric());

@@ -1,3 +1,4 @@
+// Mac Roman to UTF-8 and back, byte for byte, with refusals.
 #include <gtest/gtest.h>
 
 #include "platform/text/macroman.h"

@@ -1,3 +1,4 @@
+// The Memory Manager: handle sizes, failed growth, the grow zone, lock bits and allocation limits.
 #include <gtest/gtest.h>
 
 #include <cstring>

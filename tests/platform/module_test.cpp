@@ -1,16 +1,23 @@
+// Loading modules by full path: plug-ins and their ordinals, data-only
+// resource libraries, reference counts, and damaged shared objects refused.
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/modules/modules.h"
 #include "plugin_interface.h"
+#include "support/elf_cuts.h"
+#include "support/temp_folder.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -43,12 +50,7 @@ std::string ModuleFileName(HMODULE module) {
 
 class ModuleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/nb-module-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = Resolved(pattern);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { ASSERT_FALSE(folder_.empty()); }
 
   std::string Write(const std::string& name, const std::string& bytes) {
     std::string path = folder_ + "/" + name;
@@ -56,7 +58,8 @@ class ModuleTest : public ::testing::Test {
     return path;
   }
 
-  std::string folder_;
+  nbtest::TempFolder temp_{"nb-module-test"};
+  const std::string folder_ = temp_.path();
 };
 
 TEST_F(ModuleTest, EveryPluginLoadsAndAnswersItsOrdinals) {
@@ -114,6 +117,60 @@ TEST_F(ModuleTest, OnlyFullPathsToReadableFilesLoad) {
   std::filesystem::current_path(nbtest::BinDir() + "/Plug-ins");
   EXPECT_EQ(LoadLibraryA("Anova.so"), nullptr);
   std::filesystem::current_path(previous);
+}
+
+/* A copy cut short used to be mapped past its end and die of SIGBUS in
+   dlopen; one of another class, byte order or machine, or with header
+   offsets that wrap, must be refused before the dynamic linker sees it. */
+TEST_F(ModuleTest, DamagedSharedObjectsAreRefusedBeforeTheyAreMapped) {
+  const std::string image = nbtest::ReadWholeFile(PluginPath("BasicStat"));
+  const std::vector<size_t> cuts = nbtest::DamagingCuts(image);
+  ASSERT_FALSE(cuts.empty());
+  for (size_t cut : cuts) {
+    std::string path = Write("Cut" + std::to_string(cut) + ".so", image.substr(0, cut));
+    EXPECT_EQ(LoadLibraryA(path.c_str()), nullptr) << "cut at " << cut << " of " << image.size();
+  }
+
+  Elf64_Ehdr header;
+  std::memcpy(&header, image.data(), sizeof header);
+  size_t firstLoad = 0;
+  for (size_t i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr p;
+    std::memcpy(&p, image.data() + header.e_phoff + i * sizeof p, sizeof p);
+    if (p.p_type == PT_LOAD) {
+      firstLoad = header.e_phoff + i * sizeof p;
+      break;
+    }
+  }
+  ASSERT_NE(firstLoad, 0u);
+  struct Patch {
+    const char* what;
+    size_t at;
+    uint64_t value;
+    size_t width;
+  };
+  const Patch patches[] = {
+      {"32-bit class", EI_CLASS, ELFCLASS32, 1},
+      {"big-endian data", EI_DATA, ELFDATA2MSB, 1},
+      {"other machine", offsetof(Elf64_Ehdr, e_machine), EM_S390, 2},
+      {"executable type", offsetof(Elf64_Ehdr, e_type), ET_EXEC, 2},
+      {"header table past the end", offsetof(Elf64_Ehdr, e_phoff), image.size() - 8, 8},
+      {"header table offset that wraps", offsetof(Elf64_Ehdr, e_phoff), ~uint64_t(0) - 16, 8},
+      {"no program headers", offsetof(Elf64_Ehdr, e_phnum), 0, 2},
+      {"segment past the end", firstLoad + offsetof(Elf64_Phdr, p_filesz), image.size() + 1, 8},
+      {"segment size that wraps", firstLoad + offsetof(Elf64_Phdr, p_filesz), ~uint64_t(0), 8},
+  };
+  for (const Patch& patch : patches) {
+    std::string bytes = image;
+    std::memcpy(bytes.data() + patch.at, &patch.value, patch.width);  // little-endian host
+    std::string path = Write(std::string(patch.what) + ".so", bytes);
+    EXPECT_EQ(LoadLibraryA(path.c_str()), nullptr) << patch.what;
+  }
+
+  /* The whole copy still loads: the checks refuse only what is damaged. */
+  HMODULE whole = LoadLibraryA(Write("Whole.so", image).c_str());
+  EXPECT_NE(whole, nullptr);
+  EXPECT_NE(FreeLibrary(whole), 0);
 }
 
 TEST_F(ModuleTest, ResourceLibraryNamedAsDllOpensItsResourceFile) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_folder.h"
 #include "platform/modules/modules.h"
 #include "platform/resources/resource_manager.h"
 #include "support/test_paths.h"
@@ -87,9 +88,9 @@ TEST_F(ModuleStrings, AnOpenFileStaysOpenAndTheCurrentFileIsRestored) {
 }
 
 TEST_F(ModuleStrings, PluginStringsComeFromItsCompanionFileInTheWindowsCharacterSet) {
-  char pattern[] = "/tmp/nb-modstr-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = Resolved(pattern);
+  const nbtest::TempFolder folder("nb-modstr");
+  const std::string dir = folder.path();
+  ASSERT_FALSE(dir.empty());
   fs::copy_file(nbtest::BinDir() + "/Plug-ins/Anova.so", dir + "/Probe.so");
   std::ofstream(dir + "/probe.nbres") << "stringtable { 42 \"Caf\xC3\xA9 \xE2\x80\x93 table\" }\n";
   const std::string tool = nbtest::BinDir() + "/../tools/nb_rescomp";
@@ -109,7 +110,6 @@ TEST_F(ModuleStrings, PluginStringsComeFromItsCompanionFileInTheWindowsCharacter
   EXPECT_EQ(length, 0);
   win32::FreeLibrary(plugin);
   EXPECT_EQ(Load(plugin, 42, 300, &length), "");  // no longer a module
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
+// Decimal conversions: correctly rounded digits, rounding directions, fixed style and specials.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -43,17 +45,9 @@ decimal MakeDecimal(bool negative, const char* digits, SInt16 exp) {
   return d;
 }
 
-uint64_t Bits(double x) {
-  uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
+uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
 
-double FromBits(uint64_t b) {
-  double x;
-  std::memcpy(&x, &b, sizeof x);
-  return x;
-}
+double FromBits(uint64_t b) { return std::bit_cast<double>(b); }
 
 TEST(NumericsDecimal, FloatStyleGivesCorrectlyRoundedTwentyDigits) {
   struct Case {
@@ -187,13 +181,10 @@ TEST(NumericsDecimal, Dec2FRoundsOnceToFloat) {
      land exactly on the halfway point and round up to the even 1 + 2^-22. */
   decimal d = MakeDecimal(false, "10000001788139343261", -19);
   const float f = dec2f(&d);
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  EXPECT_EQ(bits, 0x3F800001u);
+  EXPECT_EQ(std::bit_cast<uint32_t>(f), 0x3F800001u);
   d = MakeDecimal(true, "N80000000000FF", 0);
   const float missing = dec2f(&d);
-  std::memcpy(&bits, &missing, sizeof bits);
-  EXPECT_EQ(bits, 0xFFC000FFu);
+  EXPECT_EQ(std::bit_cast<uint32_t>(missing), 0xFFC000FFu);
 }
 
 TEST(NumericsDecimal, Str2DecReportsIndexPrefixAndRecord) {

@@ -1,5 +1,7 @@
+// Extended-precision forms: widening, narrowing and byte orders.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -10,17 +12,9 @@
 
 namespace {
 
-uint64_t Bits(double x) {
-  uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
+uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
 
-double FromBits(uint64_t b) {
-  double x;
-  std::memcpy(&x, &b, sizeof x);
-  return x;
-}
+double FromBits(uint64_t b) { return std::bit_cast<double>(b); }
 
 extended80 Make80(UInt16 exp, uint64_t significand) {
   return extended80{exp,

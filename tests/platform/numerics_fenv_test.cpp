@@ -1,26 +1,21 @@
+// Floating-point environment: rounding directions, class codes, NaN payloads and number text.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "support/pascal_text.h"
 #include "platform/numerics/fenv.h"
 #include "platform/numerics/numtext.h"
 
 namespace {
 
-double FromBits(uint64_t b) {
-  double x;
-  std::memcpy(&x, &b, sizeof x);
-  return x;
-}
+double FromBits(uint64_t b) { return std::bit_cast<double>(b); }
 
-float FloatFromBits(uint32_t b) {
-  float x;
-  std::memcpy(&x, &b, sizeof x);
-  return x;
-}
+float FloatFromBits(uint32_t b) { return std::bit_cast<float>(b); }
 
 class NumericsFenv : public ::testing::Test {
  protected:
@@ -109,14 +104,8 @@ TEST_F(NumericsFenv, ClassCodesOfDoublesAndFloats) {
 
 TEST_F(NumericsFenv, LibcNanCarriesThePayloadInTheLowBits) {
   /* The missing value is this NaN with the sign bit set. */
-  const double n = -std::nan("255");
-  uint64_t bits;
-  std::memcpy(&bits, &n, sizeof bits);
-  EXPECT_EQ(bits, 0xFFF80000000000FFull);
-  const float f = -std::nanf("255");
-  uint32_t fbits;
-  std::memcpy(&fbits, &f, sizeof fbits);
-  EXPECT_EQ(fbits, 0xFFC000FFu);
+  EXPECT_EQ(std::bit_cast<uint64_t>(-std::nan("255")), 0xFFF80000000000FFull);
+  EXPECT_EQ(std::bit_cast<uint32_t>(-std::nanf("255")), 0xFFC000FFu);
 }
 
 TEST(NumericsNumText, NumToStringAndStringToNum) {
@@ -138,8 +127,7 @@ TEST(NumericsNumText, NumToStringAndStringToNum) {
   } reads[] = {{"+007", 7}, {"-0", 0}, {"", 0}, {"-", 0}, {"2147483648", INT32_MIN}, {"4294967297", 1}};
   for (const auto& r : reads) {
     Str255 s;
-    s[0] = static_cast<unsigned char>(std::strlen(r.text));
-    std::memcpy(s + 1, r.text, s[0]);
+    nbtest::SetPascal(s, r.text);
     SInt32 v = 99;
     StringToNum(s, &v);
     EXPECT_EQ(v, r.value) << r.text;

@@ -1,3 +1,4 @@
+// The Toolbox random-number generator's sequence and seeds.
 #include <gtest/gtest.h>
 
 #include "platform/numerics/random.h"

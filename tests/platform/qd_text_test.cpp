@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "support/pascal_text.h"
 #include "platform/fonts/fonts.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "support/qd_ascii.h"
@@ -86,8 +87,7 @@ TEST_F(QDText, FontNamesAndNumbers) {
       {"Helvetica", 21}, {"Courier", 22}, {"Symbol", 23}};
   for (const Case& c : cases) {
     Str255 name;
-    name[0] = uint8_t(std::strlen(c.name));
-    std::memcpy(name + 1, c.name, name[0]);
+    nbtest::SetPascal(name, c.name);
     int16_t num = -1;
     GetFNum(name, &num);
     EXPECT_EQ(num, c.number) << c.name;

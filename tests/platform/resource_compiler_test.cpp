@@ -1,3 +1,4 @@
+// The resource compiler: each form's stored bytes, bad sources, and the built resource files.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+#include "support/pascal_text.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/resources/resource_map.h"
 #include "support/test_paths.h"
@@ -16,16 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Text(const unsigned char* pascal) { return std::string(reinterpret_cast<const char*>(pascal + 1), pascal[0]); }
+using nbtest::Text;
 
 class ResourceCompilerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/nbrc-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = folder_.path();
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   /* Compiles one source; answers the tool's exit status. */
   int Compile(const std::string& source, const std::string& output) {
@@ -45,6 +46,7 @@ class ResourceCompilerTest : public ::testing::Test {
     return image;
   }
 
+  nbtest::TempFolder folder_{"nbrc"};
   std::string dir_;
 };
 

@@ -1,3 +1,4 @@
+// The Resource Manager: the chain, unique ids, loading, adding, removing, writing and damage.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/resources/resource_map.h"
@@ -47,16 +49,14 @@ std::vector<uint8_t> Pascal(const std::string& s) {
 class ResourceManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/nbres-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = folder_.path();
+    ASSERT_FALSE(dir_.empty());
     baseFile_ = CurResFile();
   }
   void TearDown() override {
     for (auto it = open_.rbegin(); it != open_.rend(); ++it) CloseResFile(*it);
     SetResLoad(true);
     ASI_SetResourceByteOrder(nullptr, nullptr);
-    fs::remove_all(dir_);
   }
 
   std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
@@ -84,6 +84,7 @@ class ResourceManagerTest : public ::testing::Test {
     return {reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + GetHandleSize(h)};
   }
 
+  nbtest::TempFolder folder_{"nbres"};
   std::string dir_;
   SInt16 baseFile_ = 0;
   std::vector<SInt16> open_;

@@ -1,3 +1,4 @@
+// The resource map codec: the hand-laid layout, round trips, writer limits and damaged files.
 #include <gtest/gtest.h>
 
 #include <cstdint>

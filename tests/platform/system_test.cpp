@@ -1,3 +1,4 @@
+// System utilities: bit numbering, Gestalt selectors, traps, globals, the system font and Delay.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/pascal_text.h"
 #include "data_types.h"
 #include "finger.h"
 #include "foundation/currency_formats.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-std::string Text(const unsigned char* pascal) { return std::string(reinterpret_cast<const char*>(pascal + 1), pascal[0]); }
+using nbtest::Text;
 
 std::string Item(SInt16 list, SInt16 item) {
   Str255 text;
@@ -155,8 +156,7 @@ TEST_F(ProgramCurrency, TypedAmountsFindTheirFormat) {
     f.type = kCurrencyType;
     f.flavor = -1;
     Str255 text;
-    text[0] = UInt8(std::strlen(c.text));
-    std::memcpy(text + 1, c.text, text[0]);
+    nbtest::SetPascal(text, c.text);
     ASSERT_EQ(CurrencyTypeHandler(kTypeHandlerParse, &f, text), kTypeHandlerDone) << c.text;
     EXPECT_EQ(f.flavor, c.flavor) << c.text;
     double amount;

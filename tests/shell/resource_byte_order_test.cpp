@@ -1,3 +1,4 @@
+// Byte order of the program's resource types: dialog layouts, walked types and the callback.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>

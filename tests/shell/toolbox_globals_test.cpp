@@ -1,3 +1,4 @@
+// Toolbox globals at start-up: each refusal's text and opening the program's resource file.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// String lists installed for tests (see string_lists.h).
 #include "support/string_lists.h"
 
 #include <unistd.h>

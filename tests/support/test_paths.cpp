@@ -1,3 +1,4 @@
+// Where tests find the built program and the test data (see test_paths.h).
 #include "support/test_paths.h"
 
 namespace nbtest {

@@ -1,3 +1,4 @@
+// United States locale records for tests (see us_locale.h).
 #include "support/us_locale.h"
 
 #include <cstring>

@@ -1,0 +1,33 @@
+/*
+** A private temporary folder for one test: created mode 0700 with a unique
+** name under /tmp, named by its resolved path (so it compares equal to
+** what realpath answers for files inside it), and removed with everything
+** in it when the object goes.
+*/
+#ifndef NB_TESTS_SUPPORT_TEMP_FOLDER_H
+#define NB_TESTS_SUPPORT_TEMP_FOLDER_H
+
+#include <string>
+
+namespace nbtest {
+
+class TempFolder {
+ public:
+  /* `prefix` begins the folder's name; path() is empty when it could not
+     be made. */
+  explicit TempFolder(const std::string& prefix = "nb-test");
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  /* The path of `leaf` inside the folder. */
+  std::string operator/(const std::string& leaf) const { return path_ + "/" + leaf; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace nbtest
+
+#endif
