@@ -63,8 +63,41 @@ typedef Rect* RectPtr;
 
 enum : Boolean { kFalse = 0, kTrue = 1 };
 
+/* The Toolbox's general statuses, by their own names: the program, its
+** plug-ins and stored files know them by number, so the numbers are fixed.
+** Statuses only one manager answers stay in that manager's header. */
 enum : OSErr {
   noErr = 0,
+  /* files and volumes */
+  dirFulErr = -33,
+  dskFulErr = -34,
+  nsvErr = -35,
+  ioErr = -36,
+  bdNamErr = -37,
+  fnOpnErr = -38,
+  eofErr = -39,
+  posErr = -40,
+  mFulErr = -41,
+  tmfoErr = -42,
+  fnfErr = -43,
+  wPrErr = -44,
+  fLckdErr = -45,
+  vLckdErr = -46,
+  fBsyErr = -47,
+  dupFNErr = -48,
+  opWrErr = -49,
+  paramErr = -50,
+  rfNumErr = -51,
+  permErr = -54,
+  wrPermErr = -61,
+  dirNFErr = -120,
+  fidExists = -1301,
+  /* memory */
+  memFullErr = -108,
+  nilHandleErr = -109,
+  memWZErr = -111,
+  memPurErr = -112,
+  memLockedErr = -117,
 };
 
 /* A four-character code as the Toolbox spells it: 'STR#' is 0x53545223. */

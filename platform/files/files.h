@@ -25,32 +25,6 @@
 
 #include "platform/types.h"
 
-enum : OSErr {
-  dirFulErr = -33,
-  dskFulErr = -34,
-  nsvErr = -35,
-  ioErr = -36,
-  bdNamErr = -37,
-  fnOpnErr = -38,
-  eofErr = -39,
-  posErr = -40,
-  mFulErr = -41,
-  tmfoErr = -42,
-  fnfErr = -43,
-  wPrErr = -44,
-  fLckdErr = -45,
-  vLckdErr = -46,
-  fBsyErr = -47,
-  dupFNErr = -48,
-  opWrErr = -49,
-  paramErr = -50,
-  rfNumErr = -51,
-  permErr = -54,
-  wrPermErr = -61,
-  dirNFErr = -120,
-  fidExists = -1301,
-};
-
 /* Access permissions of an open. */
 enum : SInt8 {
   fsCurPerm = 0,

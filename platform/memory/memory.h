@@ -20,14 +20,6 @@
 
 #include "platform/types.h"
 
-enum : OSErr {
-  memFullErr = -108,
-  nilHandleErr = -109,
-  memWZErr = -111,
-  memPurErr = -112,
-  memLockedErr = -117,
-};
-
 /* Bits of the state byte answered by HGetState. */
 enum : SInt8 {
   kHandleLockedBit = 7,
