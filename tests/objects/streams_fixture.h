@@ -8,10 +8,8 @@
 #ifndef NB_TESTS_OBJECTS_STREAMS_FIXTURE_H
 #define NB_TESTS_OBJECTS_STREAMS_FIXTURE_H
 
-#include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "platform/files/simulate.h"
 #include "platform/resources/resource_manager.h"
 #include "tests/objects/om_fixture.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_paths.h"
 
 namespace omtest {
@@ -61,17 +60,9 @@ class StreamsTest : public InstalledTest {
   }
 
   std::string Path(const std::string& leaf) const { return dir_ + "/" + leaf; }
-  void WriteDisk(const std::string& leaf, const std::string& bytes) const {
-    std::ofstream(Path(leaf), std::ios::binary) << bytes;
-  }
-  std::string ReadDisk(const std::string& leaf) const {
-    std::ifstream in(Path(leaf), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool Exists(const std::string& leaf) const {
-    struct stat st;
-    return lstat(Path(leaf).c_str(), &st) == 0;
-  }
+  void WriteDisk(const std::string& leaf, const std::string& bytes) const { nbtest::WriteDiskFile(Path(leaf), bytes); }
+  std::string ReadDisk(const std::string& leaf) const { return nbtest::ReadDiskFile(Path(leaf)); }
+  bool Exists(const std::string& leaf) const { return nbtest::DiskEntryExists(Path(leaf)); }
 
   FSSpec Spec(const std::string& leaf) const {
     FSSpec spec{};

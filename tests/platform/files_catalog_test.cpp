@@ -15,16 +15,7 @@ namespace {
 using nbtest::FilesTest;
 using nbtest::Name;
 using nbtest::PStr;
-
-OSErr Rename(SInt16 vol, SInt32 dir, const char* from, const char* to) {
-  PStr oldName(from), newName(to);
-  HParamBlockRec pb{};
-  pb.ioNamePtr = oldName.ptr();
-  pb.ioVRefNum = vol;
-  pb.ioDirID = dir;
-  pb.ioMisc = reinterpret_cast<Ptr>(newName.ptr());
-  return PBHRenameSync(&pb);
-}
+using nbtest::Rename;
 
 TEST_F(FilesTest, FSSpecsFromNamesAndPaths) {
   ASSERT_EQ(DirCreate(vol_, dirID_, PStr("sets"), nullptr), noErr);

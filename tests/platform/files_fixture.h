@@ -47,19 +47,11 @@ class FilesTest : public ::testing::Test {
 
   std::string Path(const std::string& leaf) const { return dir_ + "/" + leaf; }
 
-  void WriteDisk(const std::string& leaf, const std::string& bytes) const {
-    std::ofstream(Path(leaf), std::ios::binary) << bytes;
-  }
+  void WriteDisk(const std::string& leaf, const std::string& bytes) const { WriteDiskFile(Path(leaf), bytes); }
 
-  std::string ReadDisk(const std::string& leaf) const {
-    std::ifstream in(Path(leaf), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string ReadDisk(const std::string& leaf) const { return ReadDiskFile(Path(leaf)); }
 
-  bool Exists(const std::string& leaf) const {
-    struct stat st;
-    return lstat(Path(leaf).c_str(), &st) == 0;
-  }
+  bool Exists(const std::string& leaf) const { return DiskEntryExists(Path(leaf)); }
 
   /* Opens the data fork through the parameter block, as the file class does. */
   OSErr Open(const std::string& name, SInt8 permission, SInt16* ref) {
@@ -94,6 +86,17 @@ class FilesTest : public ::testing::Test {
   std::string savedCwd_;
   std::vector<SInt16> opened_;
 };
+
+/* Renames through the parameter block, as the program does. */
+inline OSErr Rename(SInt16 vol, SInt32 dir, const char* from, const char* to) {
+  PStr oldName(from), newName(to);
+  HParamBlockRec pb{};
+  pb.ioNamePtr = oldName.ptr();
+  pb.ioVRefNum = vol;
+  pb.ioDirID = dir;
+  pb.ioMisc = reinterpret_cast<Ptr>(newName.ptr());
+  return PBHRenameSync(&pb);
+}
 
 }  // namespace nbtest
 

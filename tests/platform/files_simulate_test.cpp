@@ -8,16 +8,7 @@ namespace {
 
 using nbtest::FilesTest;
 using nbtest::PStr;
-
-OSErr Rename(SInt16 vol, SInt32 dir, const char* from, const char* to) {
-  PStr oldName(from), newName(to);
-  HParamBlockRec pb{};
-  pb.ioNamePtr = oldName.ptr();
-  pb.ioVRefNum = vol;
-  pb.ioDirID = dir;
-  pb.ioMisc = reinterpret_cast<Ptr>(newName.ptr());
-  return PBHRenameSync(&pb);
-}
+using nbtest::Rename;
 
 TEST_F(FilesTest, LockedFileRefusesChangeButOpensForReading) {
   ASSERT_EQ(HCreate(vol_, dirID_, PStr("locked.nkd"), 'Rand', 'DOBJ'), noErr);

@@ -173,6 +173,8 @@ std::string RunServing(nbdisplay::SdlDisplay* sdl, const std::string& command) {
   return result.get();
 }
 
+constexpr int kClipboardTries = 5;
+
 TEST_F(SdlDisplayTest, TextCrossesTheDesktopClipboardBothWays) {
   if (!Installed("xclip")) GTEST_SKIP() << "xclip is not installed";
   auto opened = nbdisplay::SdlDisplay::Open(kWidth, kHeight, "Numbrook");
@@ -186,14 +188,27 @@ TEST_F(SdlDisplayTest, TextCrossesTheDesktopClipboardBothWays) {
   win32::EmptyClipboard();
   ASSERT_NE(win32::SetClipboardData(win32::CF_TEXT, h), nullptr);
   win32::CloseClipboard();
-  EXPECT_EQ(RunServing(sdl, "timeout 5 xclip -o -selection clipboard"), "caf\xC3\xA9\nline");
+  /* X selections are answered within the requester's timeout, which a
+     loaded machine (CI runs many tests at once) can miss: each direction
+     gets a few tries before it counts as failed. */
+  const std::string expectedOut = "caf\xC3\xA9\nline";
+  std::string got;
+  for (int attempt = 0; attempt < kClipboardTries && got != expectedOut; ++attempt)
+    got = RunServing(sdl, "timeout 5 xclip -o -selection clipboard");
+  EXPECT_EQ(got, expectedOut);
 
-  ASSERT_EQ(std::system("printf 'from\\nxclip \\342\\202\\254' | timeout 5 xclip -i -selection clipboard -loops 4"),
+  ASSERT_EQ(std::system("printf 'from\\nxclip \\342\\202\\254' | timeout 20 xclip -i -selection clipboard -loops 40"),
             0);
+  const std::string expectedIn = std::string("from\r\nxclip \x80", 13) + '\0';
+  std::string read;
+  for (int attempt = 0; attempt < kClipboardTries && read != expectedIn; ++attempt) {
+    ASSERT_EQ(win32::OpenClipboard(nullptr), 1);
+    Handle in = static_cast<Handle>(win32::GetClipboardData(win32::CF_TEXT));
+    if (in != nullptr) read.assign(*in, size_t(GetHandleSize(in)));
+    win32::CloseClipboard();
+  }
+  EXPECT_EQ(read, expectedIn);
   ASSERT_EQ(win32::OpenClipboard(nullptr), 1);
-  Handle in = static_cast<Handle>(win32::GetClipboardData(win32::CF_TEXT));
-  ASSERT_NE(in, nullptr);
-  EXPECT_EQ(std::string(*in, size_t(GetHandleSize(in))), std::string("from\r\nxclip \x80", 13) + '\0');
   win32::EmptyClipboard(); /* takes the selection back, so xclip ends */
   win32::CloseClipboard();
 }

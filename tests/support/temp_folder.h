@@ -28,6 +28,12 @@ class TempFolder {
   std::string path_;
 };
 
+/* Whole-file helpers that go around the File Manager, so a test can set up
+   or inspect what is on disk independently of the code under test. */
+void WriteDiskFile(const std::string& path, const std::string& bytes);
+std::string ReadDiskFile(const std::string& path);
+bool DiskEntryExists(const std::string& path);  /* links count, even dangling */
+
 }  // namespace nbtest
 
 #endif
