@@ -10,6 +10,7 @@
 #include "platform/events/events.h"
 #include "platform/events/events_internal.h"
 #include "platform/win32/session.h"
+#include "platform/win32/session_bus.h"
 
 namespace {
 
@@ -175,6 +176,7 @@ void PlatformBindNativeWindow(WindowPtr window, HWND hwnd) {
 }
 
 bool PlatformPumpOneMessage() {
+  if (PlatformSessionBusPoll()) return true;
   MSG msg;
   BOOL came = gPeekProc != nullptr ? gPeekProc(&msg, nullptr, 0, 0, PM_REMOVE)
                                    : PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/display/display.h"
+#include "platform/win32/session_bus.h"
 
 namespace win32 {
 namespace {
@@ -247,9 +248,10 @@ BOOL DestroyWindow(HWND hwnd) {
   return 1;
 }
 
-BOOL IsWindow(HWND hwnd) { return Find(hwnd) != nullptr || hwnd == kDesktop; }
+BOOL IsWindow(HWND hwnd) { return Find(hwnd) != nullptr || hwnd == kDesktop || PlatformSessionBusIsRemote(hwnd); }
 
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (PlatformSessionBusIsRemote(hwnd)) return PlatformSessionBusSend(message, wParam, lParam);
   return Call(Find(hwnd), message, wParam, lParam);
 }
 
@@ -339,7 +341,11 @@ HWND FindWindowA(LPCSTR className, LPCSTR title) {
     if (title != nullptr && w->title != title) continue;
     if (best == nullptr || w->serial > best->serial) best = w.get();
   }
-  return best != nullptr ? best->handle : nullptr;
+  if (best != nullptr) return best->handle;
+  /* A frame of another process: the running program on the session bus. */
+  if (className != nullptr && title == nullptr && std::strcmp(className, kSessionBusFrameClass) == 0)
+    return PlatformSessionBusRunningFrame();
+  return nullptr;
 }
 
 BOOL ShowWindow(HWND hwnd, int command) {
@@ -487,6 +493,7 @@ HWND GetParent(HWND hwnd) {
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
+  if (PlatformSessionBusIsRemote(hwnd)) return PlatformSessionBusActivate() ? 1 : 0;
   Window* w = Find(hwnd);
   if (w == nullptr || IsChild(*w)) return 0;
   S().foreground = hwnd;
@@ -497,12 +504,14 @@ BOOL SetForegroundWindow(HWND hwnd) {
 HWND GetForegroundWindow() { return S().foreground; }
 
 BOOL BringWindowToTop(HWND hwnd) {
+  if (PlatformSessionBusIsRemote(hwnd)) return PlatformSessionBusActivate() ? 1 : 0;
   if (Find(hwnd) == nullptr) return 0;
   Raise(hwnd);
   return 1;
 }
 
 HWND GetLastActivePopup(HWND hwnd) {
+  if (PlatformSessionBusIsRemote(hwnd)) return hwnd;
   Window* w = Find(hwnd);
   if (w == nullptr) return nullptr;
   Window* last = nullptr;
