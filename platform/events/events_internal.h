@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "platform/display/display.h"
 #include "platform/events/events.h"
 
 namespace nbevents {
@@ -33,6 +34,14 @@ bool AppInForeground();
    activation input is read; one hook, nil to remove it. */
 typedef void (*ActivationHook)(bool active);
 void SetActivationHook(ActivationHook hook);
+/* Sees each key input before the queue does; true swallows it (the native
+   keyboard hooks). One filter, nil to remove it. */
+typedef bool (*KeyFilter)(const nbdisplay::InputEvent& in);
+void SetKeyFilter(KeyFilter filter);
+/* Called while the queue has nothing for the caller, before it waits:
+   dispatches one native window message, true when one came. */
+typedef bool (*MessagePump)();
+void SetMessagePump(MessagePump pump);
 /* Forgets the queue and the live state (a new display). */
 void ResetEventState();
 

@@ -69,9 +69,13 @@ void Enqueue(UInt16 what, uintptr_t message, UInt32 when) {
 
 bool gForeground = true;
 nbevents::ActivationHook gActivationHook = nullptr;
+nbevents::KeyFilter gKeyFilter = nullptr;
+nbevents::MessagePump gMessagePump = nullptr;
 
 void ApplyInput(const nbdisplay::InputEvent& in) {
   using nbdisplay::InputKind;
+  bool isKey = in.kind == InputKind::kKeyDown || in.kind == InputKind::kAutoKey || in.kind == InputKind::kKeyUp;
+  if (isKey && gKeyFilter != nullptr && gKeyFilter(in)) return;
   gState.hostModifiers = in.hostModifiers;
   uintptr_t keyMessage = uintptr_t(in.keyCode) << 8 | in.charCode;
   if (in.kind <= InputKind::kMouseUp && (in.where.h != gState.mouse.h || in.where.v != gState.mouse.v))
@@ -153,6 +157,7 @@ bool NextEvent(UInt16 mask, EventRecord* evt, bool remove, UInt32 sleep, RgnHand
       return true;
     }
     if (nbevents::PumpOneInput()) continue;
+    if (gMessagePump != nullptr && gMessagePump()) continue;
     if (mask & updateMask) {
       void* window = remove ? nbwm::NextUpdateWindow(&gState.updatesOffered)
                             : [] {
@@ -295,3 +300,5 @@ void nbevents::PostEventAt(UInt16 eventNum, uintptr_t eventMsg, Point where) {
 
 bool nbevents::AppInForeground() { return gForeground; }
 void nbevents::SetActivationHook(ActivationHook hook) { gActivationHook = hook; }
+void nbevents::SetKeyFilter(KeyFilter filter) { gKeyFilter = filter; }
+void nbevents::SetMessagePump(MessagePump pump) { gMessagePump = pump; }

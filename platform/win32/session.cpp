@@ -3,6 +3,9 @@
 */
 #include "platform/win32/session.h"
 
+#include "platform/win32/session_bus.h"
+#include "platform/win32/windowing.h"
+
 #include <map>
 
 #include "platform/files/files.h"
@@ -47,11 +50,14 @@ OSErr ASI_InitSession(const PortSessionRecord* record) {
   gInSession = true;
   PlatformSetScrapConverter(record->clipboardConvert);
   ASI_SetResourceByteOrder(record->programTypes, record->resourceByteOrder);
+  /* The running program is found by a second start on the session bus. */
+  if (win32::IsWindow(record->frame)) PlatformSessionBusClaim(record->frame);
   return noErr;
 }
 
 void ASI_ExitSession(void) {
   if (!gInSession) return;
+  PlatformSessionBusRelease();
   PlatformSetScrapConverter(nullptr);
   ASI_SetResourceByteOrder(nullptr, nullptr);
   gSession = PortSessionRecord{};
