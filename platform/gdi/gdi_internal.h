@@ -1,0 +1,100 @@
+/*
+** What the GDI modules share: the device context and object records, the
+** logical-to-device mapping, and the metafile recorder hooks every call on a
+** recording DC goes through.
+*/
+#ifndef NB_PLATFORM_GDI_INTERNAL_H
+#define NB_PLATFORM_GDI_INTERNAL_H
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+
+namespace nbgdi {
+
+enum class ObjKind { kPen, kBrush, kFont };
+
+struct GdiObject {
+  ObjKind kind;
+  bool stock;
+  win32::LOGPEN pen;
+  win32::LOGBRUSH brush;
+  win32::LOGFONTA font;
+};
+
+GdiObject* ObjectOf(win32::HGDIOBJ obj);
+win32::HGDIOBJ HandleOf(GdiObject* obj);
+
+struct DcState {
+  int mapMode = win32::MM_TEXT;
+  win32::POINT windowOrg = {0, 0};
+  win32::SIZE windowExt = {1, 1};
+  win32::POINT viewportOrg = {0, 0};
+  win32::SIZE viewportExt = {1, 1};
+  int bkMode = win32::OPAQUE;
+  win32::COLORREF bkColor = win32::RGB(255, 255, 255);
+  win32::COLORREF textColor = 0;
+  int rop2 = win32::R2_COPYPEN;
+  win32::UINT textAlign = 0;
+  win32::POINT position = {0, 0};
+  GdiObject* pen = nullptr;
+  GdiObject* brush = nullptr;
+  GdiObject* font = nullptr;
+};
+
+/* A memory metafile being recorded: the records after the header, the
+   longest record in words, and which object sits in each slot of the
+   metafile's object table (null for a free slot). */
+struct WmfRecorder {
+  std::vector<uint8_t> records;
+  uint32_t maxRecordWords = 0;
+  std::vector<GdiObject*> slots;
+  size_t slotsUsed = 0;
+  bool failed = false;
+};
+
+}  // namespace nbgdi
+
+namespace win32 {
+
+struct HDC__ {
+  GrafPtr port = nullptr;              /* drawing target, or null */
+  nbgdi::WmfRecorder* recorder = nullptr; /* recording target, or null */
+  nbgdi::DcState s;
+  std::vector<nbgdi::DcState> saved;
+};
+
+struct HMETAFILE__ {
+  std::vector<uint8_t> bits;
+};
+
+}  // namespace win32
+
+namespace nbgdi {
+
+bool ValidDC(win32::HDC dc);
+/* Every DC not yet deleted, so that objects and recorders can find who holds them. */
+std::vector<win32::HDC>& LiveDCs();
+/* Whether any live DC has the object selected, now or in a saved state. */
+bool ObjectInUse(const GdiObject* obj);
+void SetLastErrorCode(win32::DWORD code);
+/* Logical to device coordinates of a DC. */
+win32::POINT ToDevice(const DcState& s, win32::LONG x, win32::LONG y);
+/* A logical pen width in device units (at least 1). */
+int32_t PenWidth(const DcState& s);
+
+/* Recording: one record of `function` with the given parameter words. */
+void WmfRecord(win32::HDC dc, uint16_t function, const std::vector<uint16_t>& params);
+/* Makes sure the object sits in the metafile's table and selects it there. */
+void WmfSelect(win32::HDC dc, GdiObject* obj);
+/* An object is going away: every recording that holds it frees its slot. */
+void WmfForget(GdiObject* obj);
+uint16_t Word(win32::LONG v); /* a coordinate clamped into a record word */
+
+/* Metafile bits checked end to end: false when any size is wrong. */
+bool WmfCheck(const uint8_t* bits, size_t bytes, uint16_t* objects);
+
+}  // namespace nbgdi
+
+#endif
