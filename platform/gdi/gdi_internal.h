@@ -76,7 +76,9 @@ namespace nbgdi {
 bool ValidDC(win32::HDC dc);
 /* Every DC not yet deleted, so that objects and recorders can find who holds them. */
 std::vector<win32::HDC>& LiveDCs();
-/* Whether any live DC has the object selected, now or in a saved state. */
+/* Whether a port DC has the object selected, now or in a saved state. A
+   recording DC only writes its selections, so the object may go while
+   selected there, as programs recording metafiles expect. */
 bool ObjectInUse(const GdiObject* obj);
 void SetLastErrorCode(win32::DWORD code);
 /* Logical to device coordinates of a DC. */

@@ -114,6 +114,16 @@ void WmfForget(GdiObject* obj) {
     WmfRecord(dc, kDeleteObject, {uint16_t(at - rec->slots.begin())});
     *at = nullptr;
   }
+  for (HDC dc : LiveDCs()) {
+    if (dc->recorder == nullptr) continue;
+    auto drop = [obj](DcState& s) {
+      if (s.pen == obj) s.pen = nullptr;
+      if (s.brush == obj) s.brush = nullptr;
+      if (s.font == obj) s.font = nullptr;
+    };
+    drop(dc->s);
+    for (DcState& s : dc->saved) drop(s);
+  }
 }
 
 /* The header for records of the given size. */

@@ -22,6 +22,9 @@ using namespace win32;
 constexpr uint16_t kTextOut = 0x0521;
 constexpr int kMaxTextBytes = 255;
 constexpr uint32_t kWhite = 0x00FFFFFF;
+/* The upright run is drawn whole before turning; these bound its scratch
+   buffer so that a run's cost stays small whatever a metafile asks for. */
+constexpr int32_t kMaxRunWidth = 4096, kMaxRunHeight = 1024, kMaxFontSize = 512;
 
 void UseFont(const LOGFONTA& f) {
   Str255 name;
@@ -32,7 +35,7 @@ void UseFont(const LOGFONTA& f) {
   GetFNum(name, &family);
   TextFont(family);
   int32_t size = f.lfHeight < 0 ? -f.lfHeight : f.lfHeight;
-  TextSize(int16_t(std::clamp<int32_t>(size == 0 ? 12 : size, 1, 512)));
+  TextSize(int16_t(std::clamp<int32_t>(size == 0 ? 12 : size, 1, kMaxFontSize)));
   TextFace(int16_t((f.lfWeight >= 600 ? bold : 0) | (f.lfItalic ? italic : 0) | (f.lfUnderline ? underline : 0)));
 }
 
@@ -52,23 +55,24 @@ void Turn(int turns, int32_t dx, int32_t dy, int32_t* x, int32_t* y) {
   }
 }
 
-void DrawRun(HDC dc, POINT origin, const char* text, int count, int32_t* advance) {
+bool DrawRun(HDC dc, POINT origin, const char* text, int count, int32_t* advance) {
   const LOGFONTA& f = dc->s.font->font;
   GrafPtr target = dc->port, saved;
   GetPort(&saved);
   GWorldPtr scratch = nullptr;
   Rect one = {0, 0, 1, 1};
-  if (NewGWorld(&scratch, 32, &one, nullptr, nullptr, 0) != noErr || scratch == nullptr) return;
+  if (NewGWorld(&scratch, 32, &one, nullptr, nullptr, 0) != noErr || scratch == nullptr) return false;
   SetPort(scratch);
   UseFont(f);
   FontInfo info;
   GetFontInfo(&info);
   int32_t width = TextWidth(text, 0, int16_t(count)), height = info.ascent + info.descent;
   *advance = width;
-  if (width <= 0 || height <= 0 || QDSetPortBuffer(scratch, int16_t(width), int16_t(height)) != noErr) {
+  bool fits = width <= kMaxRunWidth && height <= kMaxRunHeight;
+  if (width <= 0 || height <= 0 || !fits || QDSetPortBuffer(scratch, int16_t(width), int16_t(height)) != noErr) {
     DisposeGWorld(scratch);
     SetPort(saved);
-    return;
+    return width <= 0 || height <= 0;
   }
   MoveTo(0, info.ascent);
   DrawText(text, 0, int16_t(count));
@@ -109,6 +113,7 @@ void DrawRun(HDC dc, POINT origin, const char* text, int count, int32_t* advance
   nbqd::PaintMask(target, clip, origin.x + left, origin.y + top, boxW, boxH, ink.data(), pitch, srcOr);
   target->rgbFgColor = fg;
   target->rgbBkColor = bg;
+  return true;
 }
 
 }  // namespace
@@ -136,7 +141,10 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int count) {
   }
   if (count == 0 || dc->s.font == nullptr) return 1;
   int32_t advance = 0;
-  nbgdi::DrawRun(dc, nbgdi::ToDevice(dc->s, x, y), text, count, &advance);
+  if (!nbgdi::DrawRun(dc, nbgdi::ToDevice(dc->s, x, y), text, count, &advance)) {
+    nbgdi::SetLastErrorCode(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   if (updateCP) {
     /* The advance is in device units; the position is logical. */
     const nbgdi::DcState& s = dc->s;
