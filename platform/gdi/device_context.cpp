@@ -17,11 +17,18 @@ namespace nbgdi {
 namespace {
 
 thread_local win32::DWORD gLastError = 0;
+/* Wider pens than any port is tall only cost time. */
+constexpr double kMaxPenWidth = 4096;
 
 constexpr uint16_t kSetBkColor = 0x0201, kSetBkMode = 0x0102, kSetMapMode = 0x0103, kSetRop2 = 0x0104,
                    kSetTextAlign = 0x012E, kSetTextColor = 0x0209, kSetViewportOrg = 0x020D,
                    kSetViewportExt = 0x020E, kOffsetWindowOrg = 0x020F, kScaleWindowExt = 0x0410,
                    kSaveDC = 0x001E, kRestoreDC = 0x0127;
+
+win32::LONG Clamp32(double d) {
+  return win32::LONG(std::fmax(double(std::numeric_limits<win32::LONG>::min()),
+                               std::fmin(double(std::numeric_limits<win32::LONG>::max()), d)));
+}
 
 /* (v - org) * num / den + base, rounded half away from zero. */
 win32::LONG Scale(win32::LONG v, win32::LONG org, win32::LONG num, win32::LONG den, win32::LONG base) {
@@ -59,17 +66,22 @@ bool ObjectInUse(const GdiObject* obj) {
 }
 
 win32::POINT ToDevice(const DcState& s, win32::LONG x, win32::LONG y) {
+  win32::POINT p;
   if (s.mapMode == win32::MM_TEXT)
-    return {Scale(x, s.windowOrg.x, 1, 1, s.viewportOrg.x), Scale(y, s.windowOrg.y, 1, 1, s.viewportOrg.y)};
-  return {Scale(x, s.windowOrg.x, s.viewportExt.cx, s.windowExt.cx, s.viewportOrg.x),
-          Scale(y, s.windowOrg.y, s.viewportExt.cy, s.windowExt.cy, s.viewportOrg.y)};
+    p = {Scale(x, s.windowOrg.x, 1, 1, s.viewportOrg.x), Scale(y, s.windowOrg.y, 1, 1, s.viewportOrg.y)};
+  else
+    p = {Scale(x, s.windowOrg.x, s.viewportExt.cx, s.windowExt.cx, s.viewportOrg.x),
+         Scale(y, s.windowOrg.y, s.viewportExt.cy, s.windowExt.cy, s.viewportOrg.y)};
+  if (s.outerScaleX == 1 && s.outerScaleY == 1 && s.outerX == 0 && s.outerY == 0) return p;
+  return {Clamp32(std::round(p.x * s.outerScaleX + s.outerX)), Clamp32(std::round(p.y * s.outerScaleY + s.outerY))};
 }
 
 int32_t PenWidth(const DcState& s) {
   int32_t w = s.pen ? s.pen->pen.lopnWidth.x : 1;
   if (s.mapMode != win32::MM_TEXT && s.windowExt.cx != 0)
-    w = int32_t(std::lround(std::fabs(double(w) * s.viewportExt.cx / s.windowExt.cx)));
-  return std::max(1, std::min(w, 4096));
+    w = int32_t(std::min(kMaxPenWidth, std::round(std::fabs(double(w) * s.viewportExt.cx / s.windowExt.cx))));
+  w = int32_t(std::min(kMaxPenWidth, std::round(double(w) * std::fabs(s.outerScaleX))));
+  return std::max(1, w);
 }
 
 uint16_t Word(win32::LONG v) {

@@ -38,6 +38,7 @@ typedef HGDIOBJ HPEN;
 typedef HGDIOBJ HBRUSH;
 typedef HGDIOBJ HFONT;
 typedef struct HMETAFILE__* HMETAFILE;
+typedef struct HENHMETAFILE__* HENHMETAFILE;
 
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) { return COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16); }
 constexpr BYTE GetRValue(COLORREF c) { return BYTE(c); }
@@ -214,6 +215,61 @@ constexpr UINT kPlaceableHeaderBytes = 22;
 void GdiPlaceableHeader(int16_t width, int16_t height, uint16_t unitsPerInch, BYTE out[22]);
 /* Checks key and checksum; answers the box's size. */
 BOOL GdiReadPlaceableHeader(const BYTE* bits, UINT bytes, int16_t* width, int16_t* height);
+
+/* Enhanced metafiles. The reference device is the screen: 96 pixels per
+   inch, so a frame in hundredths of a millimetre converts to pixels by
+   96 / 2540, rounded half away from zero. */
+struct RECTL {
+  LONG left, top, right, bottom;
+};
+struct SIZEL {
+  LONG cx, cy;
+};
+/* The 88-byte header record every enhanced metafile begins with. */
+struct ENHMETAHEADER {
+  DWORD iType;
+  DWORD nSize;
+  RECTL rclBounds;
+  RECTL rclFrame;
+  DWORD dSignature;
+  DWORD nVersion;
+  DWORD nBytes;
+  DWORD nRecords;
+  WORD nHandles;
+  WORD sReserved;
+  DWORD nDescription;
+  DWORD offDescription;
+  DWORD nPalEntries;
+  SIZEL szlDevice;
+  SIZEL szlMillimeters;
+};
+static_assert(sizeof(ENHMETAHEADER) == 88, "ENHMETAHEADER is 88 bytes");
+constexpr DWORD ENHMETA_SIGNATURE = 0x464D4520;
+
+/* Memory only (a name is refused); `frame` in hundredths of a millimetre,
+   or null to take the drawing's extent. `reference` may be null. */
+HDC CreateEnhMetaFileA(HDC reference, LPCSTR fileName, const RECT* frame, LPCSTR description);
+HENHMETAFILE CloseEnhMetaFile(HDC dc);
+BOOL DeleteEnhMetaFile(HENHMETAFILE emf);
+HENHMETAFILE CopyEnhMetaFileA(HENHMETAFILE emf, LPCSTR fileName);
+/* Size query with a nil buffer, as GetMetaFileBitsEx. */
+UINT GetEnhMetaFileBits(HENHMETAFILE emf, UINT bytes, BYTE* buffer);
+UINT GetEnhMetaFileHeader(HENHMETAFILE emf, UINT bytes, ENHMETAHEADER* header);
+/* Checks the header and every record before keeping the bits. */
+HENHMETAFILE SetEnhMetaFileBits(UINT bytes, const BYTE* bits);
+/* Plays the picture so that its frame fills `rect` (device-independent
+   logical coordinates of the DC). */
+BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE emf, const RECT* rect);
+/* EMF to Windows metafile bits in MM_ANISOTROPIC: a SetMapMode and window
+   extent of the frame in reference pixels, then the records. */
+UINT GetWinMetaFileBits(HENHMETAFILE emf, UINT bytes, BYTE* buffer, int mapMode, HDC reference);
+/* Windows metafile bits and their METAFILEPICT (extents in hundredths of a
+   millimetre give the frame; none or zero: the drawing's own) to EMF. */
+HENHMETAFILE SetWinMetaFileBits(UINT bytes, const BYTE* bits, HDC reference, const METAFILEPICT* picture);
+
+/* Himetric conversion at the reference device's resolution. */
+LONG GdiPixelsToHimetric(LONG pixels);
+LONG GdiHimetricToPixels(LONG himetric);
 
 }  // namespace win32
 

@@ -41,6 +41,9 @@ struct DcState {
   GdiObject* pen = nullptr;
   GdiObject* brush = nullptr;
   GdiObject* font = nullptr;
+  /* Applied after the mapping: where an enhanced metafile being played puts
+     its picture frame (device = outer * mapped + outerOffset). */
+  double outerScaleX = 1, outerScaleY = 1, outerX = 0, outerY = 0;
 };
 
 /* A memory metafile being recorded: the records after the header, the
@@ -52,6 +55,8 @@ struct WmfRecorder {
   std::vector<GdiObject*> slots;
   size_t slotsUsed = 0;
   bool failed = false;
+  bool enhanced = false;   /* closed by CloseEnhMetaFile */
+  win32::RECT frame = {};  /* hundredths of a millimetre, enhanced only */
 };
 
 }  // namespace nbgdi
@@ -66,6 +71,10 @@ struct HDC__ {
 };
 
 struct HMETAFILE__ {
+  std::vector<uint8_t> bits;
+};
+
+struct HENHMETAFILE__ {
   std::vector<uint8_t> bits;
 };
 
@@ -96,6 +105,10 @@ uint16_t Word(win32::LONG v); /* a coordinate clamped into a record word */
 
 /* Metafile bits checked end to end: false when any size is wrong. */
 bool WmfCheck(const uint8_t* bits, size_t bytes, uint16_t* objects);
+/* The header of memory metafile bits whose records take `recordBytes`. */
+std::vector<uint8_t> WmfHeader(size_t recordBytes, uint16_t objects, uint32_t maxRecordWords);
+/* Each character's advance in the font, in the same units TextOutA draws. */
+std::vector<int32_t> CharAdvances(const win32::LOGFONTA& font, const char* text, int count);
 
 }  // namespace nbgdi
 

@@ -118,6 +118,21 @@ bool DrawRun(HDC dc, POINT origin, const char* text, int count, int32_t* advance
 
 }  // namespace
 
+std::vector<int32_t> CharAdvances(const LOGFONTA& font, const char* text, int count) {
+  std::vector<int32_t> advances(size_t(std::max(count, 0)), 0);
+  GrafPtr saved;
+  GetPort(&saved);
+  GWorldPtr scratch = nullptr;
+  Rect one = {0, 0, 1, 1};
+  if (NewGWorld(&scratch, 32, &one, nullptr, nullptr, 0) != noErr || scratch == nullptr) return advances;
+  SetPort(scratch);
+  UseFont(font);
+  for (int i = 0; i < count; ++i) advances[size_t(i)] = CharWidth(uint8_t(text[i]));
+  DisposeGWorld(scratch);
+  SetPort(saved);
+  return advances;
+}
+
 }  // namespace nbgdi
 
 namespace win32 {
