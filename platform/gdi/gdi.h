@@ -267,6 +267,18 @@ UINT GetWinMetaFileBits(HENHMETAFILE emf, UINT bytes, BYTE* buffer, int mapMode,
    millimetre give the frame; none or zero: the drawing's own) to EMF. */
 HENHMETAFILE SetWinMetaFileBits(UINT bytes, const BYTE* bits, HDC reference, const METAFILEPICT* picture);
 
+/* Clipboard data of the two metafile formats as Memory Manager handles for
+   SetClipboardData / from GetClipboardData. CF_METAFILEPICT holds the
+   16-byte METAFILEPICT (little-endian mm, xExt, yExt, and 0 in the handle
+   slot) followed by the metafile bits; CF_ENHMETAFILE holds the enhanced
+   bits. Readers check both before making a metafile; nil on failure, with
+   GetLastError set. */
+Handle GdiMetaFilePictToClipboard(const METAFILEPICT* picture);
+HMETAFILE GdiMetaFilePictFromClipboard(Handle data, METAFILEPICT* picture);
+Handle GdiEnhMetaFileToClipboard(HENHMETAFILE emf);
+HENHMETAFILE GdiEnhMetaFileFromClipboard(Handle data);
+constexpr UINT kMetaFilePictBytes = 16;
+
 /* Himetric conversion at the reference device's resolution. */
 LONG GdiPixelsToHimetric(LONG pixels);
 LONG GdiHimetricToPixels(LONG himetric);
