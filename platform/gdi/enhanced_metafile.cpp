@@ -48,7 +48,7 @@ enum : uint32_t {
   EMR_SETTEXTALIGN = 22, EMR_SETTEXTCOLOR = 24, EMR_SETBKCOLOR = 25, EMR_MOVETOEX = 27,
   EMR_SCALEWINDOWEXTEX = 32, EMR_SAVEDC = 33, EMR_RESTOREDC = 34, EMR_SELECTOBJECT = 37, EMR_CREATEPEN = 38,
   EMR_CREATEBRUSHINDIRECT = 39, EMR_DELETEOBJECT = 40, EMR_ELLIPSE = 42, EMR_RECTANGLE = 43, EMR_ROUNDRECT = 44,
-  EMR_ARC = 45, EMR_PIE = 47, EMR_LINETO = 54, EMR_EXTCREATEFONTINDIRECTW = 82, EMR_EXTTEXTOUTA = 83,
+  EMR_ARC = 45, EMR_PIE = 47, EMR_LINETO = 54, EMR_EXTCREATEFONTINDIRECTW = 82, EMR_EXTTEXTOUTA = 83, EMR_EXTTEXTOUTW = 84,
   EMR_POLYGON16 = 86, EMR_POLYLINE16 = 87,
 };
 
@@ -354,15 +354,22 @@ bool WriteStock(WmfWriter& w, uint32_t index, size_t* slot) {
   return true;
 }
 
-bool TranslateText(WmfWriter& w, const EmfRecord& r) {
+/* Text of either width; UTF-16 characters beyond Latin-1 become '?'. */
+bool TranslateText(WmfWriter& w, const EmfRecord& r, bool wide) {
   constexpr size_t kFixed = 76;
   if (r.size < kFixed) return false;
   LONG x = nble::GetI32(r.p + 36), y = nble::GetI32(r.p + 40);
   uint32_t count = nble::GetU32(r.p + 44), offString = nble::GetU32(r.p + 48);
-  if (count > 255 || offString > r.size || count > r.size - offString) return false;
+  size_t unit = wide ? 2 : 1;
+  if (count > 255 || offString > r.size || count > (r.size - offString) / unit) return false;
+  std::vector<uint8_t> text(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint16_t c = wide ? nble::GetU16(r.p + offString + 2 * i) : r.p[offString + i];
+    text[i] = c < 0x100 ? uint8_t(c) : uint8_t('?');
+  }
   std::vector<uint16_t> params = {uint16_t(count)};
   for (uint32_t i = 0; i < count; i += 2)
-    params.push_back(uint16_t(r.p[offString + i] | (i + 1 < count ? r.p[offString + i + 1] << 8 : 0)));
+    params.push_back(uint16_t(text[i] | (i + 1 < count ? text[i + 1] << 8 : 0)));
   params.push_back(Word(y));
   params.push_back(Word(x));
   w.Raw(kTextOut, params);
@@ -452,7 +459,8 @@ bool TranslateToWmf(const uint8_t* emf, size_t bytes, WmfWriter& w) {
         break;
       case EMR_POLYGON16: if (!TranslatePoly(w, r, kPolygon)) return false; break;
       case EMR_POLYLINE16: if (!TranslatePoly(w, r, kPolyline)) return false; break;
-      case EMR_EXTTEXTOUTA: if (!TranslateText(w, r)) return false; break;
+      case EMR_EXTTEXTOUTA: if (!TranslateText(w, r, false)) return false; break;
+      case EMR_EXTTEXTOUTW: if (!TranslateText(w, r, true)) return false; break;
       case EMR_CREATEPEN: {
         if (!take(5) || slots.count(r.U(0))) return false;
         slots[r.U(0)] = w.Take();
