@@ -136,7 +136,7 @@ BOOL RestoreDC(HDC dc, int saved) {
   if (!ValidDC(dc)) return 0;
   int depth = int(dc->saved.size());
   int target = saved < 0 ? depth + saved + 1 : saved;
-  if (target < 1 || target > depth) {
+  if (target <= int(dc->saveFloor) || target > depth) {
     nbgdi::SetLastErrorCode(ERROR_INVALID_PARAMETER);
     return 0;
   }

@@ -68,6 +68,9 @@ struct HDC__ {
   nbgdi::WmfRecorder* recorder = nullptr; /* recording target, or null */
   nbgdi::DcState s;
   std::vector<nbgdi::DcState> saved;
+  /* While a metafile plays, the saved states below its own that its
+     RestoreDC records may not reach. */
+  size_t saveFloor = 0;
 };
 
 struct HMETAFILE__ {

@@ -241,6 +241,10 @@ BOOL EnumMetaFile(HDC dc, HMETAFILE mf, MFENUMPROC proc, LPARAM data) {
     return 0;
   }
   int saved = SaveDC(dc);
+  /* The metafile's RestoreDC records reach only the states it saved, so the
+     caller's state comes back whatever the records say. */
+  size_t floor = dc->saveFloor;
+  dc->saveFloor = size_t(saved);
   bool ok = nbgdi::WalkRecords(mf->bits, [&](uint16_t, const uint8_t* raw, size_t bytes) {
     /* The callback gets an aligned copy it may rewrite, never the stored bytes. */
     std::vector<uint32_t> aligned((bytes + 3) / 4);
@@ -248,6 +252,7 @@ BOOL EnumMetaFile(HDC dc, HMETAFILE mf, MFENUMPROC proc, LPARAM data) {
     METARECORD* rec = reinterpret_cast<METARECORD*>(aligned.data());
     return proc(dc, table.Get(), rec, objects, data) != 0;
   });
+  dc->saveFloor = floor;
   RestoreDC(dc, saved);
   return ok;
 }

@@ -260,7 +260,25 @@ TEST_F(GdiMetafile, DamagedBitsAreRefused) {
   HMETAFILE badSlot = SetMetaFileBitsEx(UINT(select.size()), select.data());
   ASSERT_NE(badSlot, nullptr);
   EXPECT_FALSE(PlayMetaFile(dc_, badSlot));
-  for (HMETAFILE m : {shortEllipse, loaded, badSlot}) DeleteMetaFile(m);
+  /* A RestoreDC reaching below the states the metafile saved pops nothing
+     of the caller's: its pen and mix mode come back after playing. */
+  std::vector<uint8_t> popper = {0x01, 0x00, 0x09, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
+                                 0x08, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                 0x04, 0x00, 0x00, 0x00, 0x27, 0x01, 0xFF, 0xFF,              // RestoreDC -1
+                                 0x04, 0x00, 0x00, 0x00, 0x04, 0x01, 0x07, 0x00,              // SetROP2 xor
+                                 0x08, 0x00, 0x00, 0x00, 0xFA, 0x02, 0x00, 0x00, 0x01, 0x00,  // CreatePen
+                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                 0x04, 0x00, 0x00, 0x00, 0x2D, 0x01, 0x00, 0x00,              // SelectObject 0
+                                 0x03, 0x00, 0x00, 0x00, 0x00, 0x00};
+  nble::PutU32(&popper[6], uint32_t(popper.size() / 2));
+  HMETAFILE pops = SetMetaFileBitsEx(UINT(popper.size()), popper.data());
+  ASSERT_NE(pops, nullptr);
+  SaveDC(dc_);
+  EXPECT_FALSE(PlayMetaFile(dc_, pops)) << "the RestoreDC fails";
+  EXPECT_EQ(GetROP2(dc_), R2_COPYPEN);
+  EXPECT_EQ(GetCurrentObject(dc_, OBJ_PEN), GetStockObject(BLACK_PEN));
+  EXPECT_TRUE(RestoreDC(dc_, -1)) << "the caller's own saved state is still there";
+  for (HMETAFILE m : {shortEllipse, loaded, badSlot, pops}) DeleteMetaFile(m);
   EXPECT_EQ(CreateMetaFileA("/tmp/anything.wmf"), nullptr);
 }
 
