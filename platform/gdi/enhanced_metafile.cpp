@@ -77,15 +77,6 @@ struct EmfWriter {
   }
 };
 
-/* One metafile record's parameter words, read only within its size. */
-struct Words {
-  const uint8_t* p;
-  size_t n;
-  bool Has(size_t k) const { return n >= k; }
-  int16_t I(size_t i) const { return nble::GetI16(p + 2 * i); }
-  uint16_t U(size_t i) const { return nble::GetU16(p + 2 * i); }
-  uint32_t U32(size_t i) const { return uint32_t(U(i)) | (uint32_t(U(i + 1)) << 16); }
-};
 
 /* The window origin through saves and restores, so that an offset record
    can be written as the absolute origin enhanced metafiles know. */
@@ -111,7 +102,7 @@ struct Extent {
   bool Empty() const { return right < left; }
 };
 
-void WritePoly(EmfWriter& w, uint32_t type, const Words& a, Extent* ext) {
+void WritePoly(EmfWriter& w, uint32_t type, const RecordWords& a, Extent* ext) {
   size_t count = a.U(0);
   LONG l = INT32_MAX, t = INT32_MAX, r = INT32_MIN, b = INT32_MIN;
   for (size_t i = 0; i < count; ++i) {
@@ -130,7 +121,7 @@ void WritePoly(EmfWriter& w, uint32_t type, const Words& a, Extent* ext) {
   ++w.records;
 }
 
-void WriteFont(EmfWriter& w, uint32_t handle, const Words& a) {
+void WriteFont(EmfWriter& w, uint32_t handle, const RecordWords& a) {
   nble::AppendU32(&w.out, EMR_EXTCREATEFONTINDIRECTW);
   nble::AppendU32(&w.out, 104);
   nble::AppendU32(&w.out, handle);
@@ -147,7 +138,7 @@ void WriteFont(EmfWriter& w, uint32_t handle, const Words& a) {
   ++w.records;
 }
 
-void WriteText(EmfWriter& w, const Words& a, const LOGFONTA* font, Extent* ext) {
+void WriteText(EmfWriter& w, const RecordWords& a, const LOGFONTA* font, Extent* ext) {
   size_t count = a.U(0), textWords = (count + 1) / 2;
   LONG y = a.I(1 + textWords), x = a.I(2 + textWords);
   ext->Add(x, y);
@@ -194,7 +185,7 @@ bool TranslateToEmf(const std::vector<uint8_t>& wmf, EmfWriter& w, uint16_t* han
     size_t bytes = size_t(nble::GetU32(wmf.data() + at)) * 2;
     uint16_t function = nble::GetU16(wmf.data() + at + 4);
     if (function == 0) break;
-    Words a = {wmf.data() + at + 6, bytes / 2 - 3};
+    RecordWords a = {wmf.data() + at + 6, bytes / 2 - 3};
     at += bytes;
     auto need = [&](size_t k) { return a.Has(k); };
     switch (function) {
@@ -593,16 +584,6 @@ bool EnhToWmfBits(const HENHMETAFILE emf, bool anisotropic, std::vector<uint8_t>
   return true;
 }
 
-UINT CopyOut(const std::vector<uint8_t>& bits, UINT bytes, BYTE* buffer) {
-  if (buffer == nullptr) return UINT(bits.size());
-  if (bytes < bits.size()) {
-    SetLastErrorCode(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  std::memcpy(buffer, bits.data(), bits.size());
-  return UINT(bits.size());
-}
-
 }  // namespace
 
 }  // namespace nbgdi
@@ -657,7 +638,7 @@ UINT GetEnhMetaFileBits(HENHMETAFILE emf, UINT bytes, BYTE* buffer) {
     nbgdi::SetLastErrorCode(ERROR_INVALID_HANDLE);
     return 0;
   }
-  return nbgdi::CopyOut(emf->bits, bytes, buffer);
+  return nbgdi::CopyBitsOut(emf->bits, bytes, buffer);
 }
 
 UINT GetEnhMetaFileHeader(HENHMETAFILE emf, UINT bytes, ENHMETAHEADER* header) {
@@ -753,7 +734,7 @@ UINT GetWinMetaFileBits(HENHMETAFILE emf, UINT bytes, BYTE* buffer, int mapMode,
     nbgdi::SetLastErrorCode(ERROR_INVALID_DATA);
     return 0;
   }
-  return nbgdi::CopyOut(bits, bytes, buffer);
+  return nbgdi::CopyBitsOut(bits, bytes, buffer);
 }
 
 HENHMETAFILE SetWinMetaFileBits(UINT bytes, const BYTE* bits, HDC, const METAFILEPICT* picture) {

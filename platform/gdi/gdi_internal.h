@@ -106,6 +106,20 @@ void WmfSelect(win32::HDC dc, GdiObject* obj);
 void WmfForget(GdiObject* obj);
 uint16_t Word(win32::LONG v); /* a coordinate clamped into a record word */
 
+/* One metafile record's parameter words, read only within its size. */
+struct RecordWords {
+  const uint8_t* p;
+  size_t n;
+  bool Has(size_t k) const { return n >= k; }
+  int16_t I(size_t i) const { return int16_t(uint16_t(p[2 * i] | (p[2 * i + 1] << 8))); }
+  uint16_t U(size_t i) const { return uint16_t(p[2 * i] | (p[2 * i + 1] << 8)); }
+  uint32_t U32(size_t i) const { return uint32_t(U(i)) | (uint32_t(U(i + 1)) << 16); }
+};
+
+/* Copies bits out as the Get...Bits calls do: the size with a nil buffer,
+   0 when the buffer is too small. */
+win32::UINT CopyBitsOut(const std::vector<uint8_t>& bits, win32::UINT bytes, void* buffer);
+
 /* Metafile bits checked end to end: false when any size is wrong. */
 bool WmfCheck(const uint8_t* bits, size_t bytes, uint16_t* objects);
 /* The header of memory metafile bits whose records take `recordBytes`. */

@@ -29,15 +29,6 @@ constexpr size_t kHeaderBytes = 18;
 constexpr uint16_t kHeaderWords = 9;
 constexpr uint32_t kRecordHeaderWords = 3;
 
-/* One record's parameters, read only within its stated size. */
-struct Params {
-  const uint8_t* p;
-  size_t words;
-  bool Has(size_t n) const { return words >= n; }
-  int16_t I(size_t i) const { return nble::GetI16(p + 2 * i); }
-  uint16_t U(size_t i) const { return nble::GetU16(p + 2 * i); }
-  uint32_t U32(size_t i) const { return uint32_t(U(i)) | (uint32_t(U(i + 1)) << 16); }
-};
 
 /* The lowest free slot, or -1 when the table is full. */
 int FreeSlot(HANDLETABLE* table, UINT objects) {
@@ -56,13 +47,13 @@ BOOL Keep(HANDLETABLE* table, UINT objects, HGDIOBJ made) {
   return 1;
 }
 
-HGDIOBJ Slot(HANDLETABLE* table, UINT objects, const Params& a) {
+HGDIOBJ Slot(HANDLETABLE* table, UINT objects, const RecordWords& a) {
   if (!a.Has(1) || a.U(0) >= objects) return nullptr;
   return table->objectHandle[a.U(0)];
 }
 
 /* A deleted object is first replaced in the DC by its stock counterpart. */
-BOOL DeleteSlot(HDC dc, HANDLETABLE* table, UINT objects, const Params& a) {
+BOOL DeleteSlot(HDC dc, HANDLETABLE* table, UINT objects, const RecordWords& a) {
   HGDIOBJ obj = Slot(table, objects, a);
   if (obj == nullptr) return 0;
   GdiObject* o = ObjectOf(obj);
@@ -73,7 +64,7 @@ BOOL DeleteSlot(HDC dc, HANDLETABLE* table, UINT objects, const Params& a) {
   return 1;
 }
 
-BOOL CreateFont(HANDLETABLE* table, UINT objects, const Params& a) {
+BOOL CreateFont(HANDLETABLE* table, UINT objects, const RecordWords& a) {
   constexpr size_t kFixedWords = 9;
   if (!a.Has(kFixedWords)) return 0;
   LOGFONTA f{};
@@ -91,13 +82,13 @@ BOOL CreateFont(HANDLETABLE* table, UINT objects, const Params& a) {
   f.lfClipPrecision = b[5];
   f.lfQuality = b[6];
   f.lfPitchAndFamily = b[7];
-  size_t faceBytes = std::min<size_t>((a.words - kFixedWords) * 2, LF_FACESIZE - 1);
+  size_t faceBytes = std::min<size_t>((a.n - kFixedWords) * 2, LF_FACESIZE - 1);
   std::memcpy(f.lfFaceName, a.p + 2 * kFixedWords, faceBytes);
   f.lfFaceName[faceBytes] = '\0';
   return Keep(table, objects, CreateFontIndirectA(&f));
 }
 
-BOOL Points(HDC dc, const Params& a, bool closed) {
+BOOL Points(HDC dc, const RecordWords& a, bool closed) {
   if (!a.Has(1)) return 0;
   size_t count = a.U(0);
   if (count < 2 || !a.Has(1 + 2 * count)) return 0;
@@ -106,14 +97,14 @@ BOOL Points(HDC dc, const Params& a, bool closed) {
   return closed ? win32::Polygon(dc, points.data(), int(count)) : Polyline(dc, points.data(), int(count));
 }
 
-BOOL Text(HDC dc, const Params& a) {
+BOOL Text(HDC dc, const RecordWords& a) {
   if (!a.Has(1)) return 0;
   size_t count = a.U(0), textWords = (count + 1) / 2;
   if (!a.Has(1 + textWords + 2)) return 0;
   return TextOutA(dc, a.I(2 + textWords), a.I(1 + textWords), reinterpret_cast<const char*>(a.p + 2), int(count));
 }
 
-BOOL Play(HDC dc, HANDLETABLE* table, UINT objects, uint16_t function, const Params& a) {
+BOOL Play(HDC dc, HANDLETABLE* table, UINT objects, uint16_t function, const RecordWords& a) {
   switch (function) {
     case 0x001E: return SaveDC(dc) != 0;
     case 0x0127: return a.Has(1) && RestoreDC(dc, a.I(0));
@@ -214,7 +205,7 @@ BOOL PlayMetaFileRecord(HDC dc, HANDLETABLE* table, const METARECORD* record, UI
     return 0;
   }
   const uint8_t* raw = reinterpret_cast<const uint8_t*>(record);
-  nbgdi::Params a = {raw + 6, size_t(record->rdSize) - 3};
+  nbgdi::RecordWords a = {raw + 6, size_t(record->rdSize) - 3};
   if (!nbgdi::Play(dc, table, objects, record->rdFunction, a)) {
     nbgdi::SetLastErrorCode(ERROR_INVALID_DATA);
     return 0;

@@ -126,6 +126,16 @@ void WmfForget(GdiObject* obj) {
   }
 }
 
+win32::UINT CopyBitsOut(const std::vector<uint8_t>& bits, win32::UINT bytes, void* buffer) {
+  if (buffer == nullptr) return win32::UINT(bits.size());
+  if (bytes < bits.size()) {
+    SetLastErrorCode(win32::ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::memcpy(buffer, bits.data(), bits.size());
+  return win32::UINT(bits.size());
+}
+
 /* The header for records of the given size. */
 std::vector<uint8_t> WmfHeader(size_t recordBytes, uint16_t objects, uint32_t maxRecordWords) {
   std::vector<uint8_t> h;
@@ -208,13 +218,7 @@ UINT GetMetaFileBitsEx(HMETAFILE mf, UINT bytes, void* buffer) {
     nbgdi::SetLastErrorCode(ERROR_INVALID_HANDLE);
     return 0;
   }
-  if (buffer == nullptr) return UINT(mf->bits.size());
-  if (bytes < mf->bits.size()) {
-    nbgdi::SetLastErrorCode(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  std::memcpy(buffer, mf->bits.data(), mf->bits.size());
-  return UINT(mf->bits.size());
+  return nbgdi::CopyBitsOut(mf->bits, bytes, buffer);
 }
 
 HMETAFILE SetMetaFileBitsEx(UINT bytes, const BYTE* bits) {

@@ -55,15 +55,23 @@ void Turn(int turns, int32_t dx, int32_t dy, int32_t* x, int32_t* y) {
   }
 }
 
+/* A one-pixel scratch world made current with the font; the caller's port
+   is kept in `saved` for giving back. */
+GWorldPtr OpenScratch(const LOGFONTA& font, GrafPtr* saved) {
+  GetPort(saved);
+  GWorldPtr scratch = nullptr;
+  Rect one = {0, 0, 1, 1};
+  if (NewGWorld(&scratch, 32, &one, nullptr, nullptr, 0) != noErr || scratch == nullptr) return nullptr;
+  SetPort(scratch);
+  UseFont(font);
+  return scratch;
+}
+
 bool DrawRun(HDC dc, POINT origin, const char* text, int count, int32_t* advance) {
   const LOGFONTA& f = dc->s.font->font;
   GrafPtr target = dc->port, saved;
-  GetPort(&saved);
-  GWorldPtr scratch = nullptr;
-  Rect one = {0, 0, 1, 1};
-  if (NewGWorld(&scratch, 32, &one, nullptr, nullptr, 0) != noErr || scratch == nullptr) return false;
-  SetPort(scratch);
-  UseFont(f);
+  GWorldPtr scratch = OpenScratch(f, &saved);
+  if (scratch == nullptr) return false;
   FontInfo info;
   GetFontInfo(&info);
   int32_t width = TextWidth(text, 0, int16_t(count)), height = info.ascent + info.descent;
@@ -121,12 +129,8 @@ bool DrawRun(HDC dc, POINT origin, const char* text, int count, int32_t* advance
 std::vector<int32_t> CharAdvances(const LOGFONTA& font, const char* text, int count) {
   std::vector<int32_t> advances(size_t(std::max(count, 0)), 0);
   GrafPtr saved;
-  GetPort(&saved);
-  GWorldPtr scratch = nullptr;
-  Rect one = {0, 0, 1, 1};
-  if (NewGWorld(&scratch, 32, &one, nullptr, nullptr, 0) != noErr || scratch == nullptr) return advances;
-  SetPort(scratch);
-  UseFont(font);
+  GWorldPtr scratch = OpenScratch(font, &saved);
+  if (scratch == nullptr) return advances;
   for (int i = 0; i < count; ++i) advances[size_t(i)] = CharWidth(uint8_t(text[i]));
   DisposeGWorld(scratch);
   SetPort(saved);

@@ -8,16 +8,11 @@
 #include "platform/gdi/gdi.h"
 #include "platform/memory/memory.h"
 #include "platform/scrap/scrap.h"
+#include "gdi_fixture.h"
 
 namespace {
 
 using namespace win32;
-
-std::vector<uint8_t> WmfBits(HMETAFILE mf) {
-  std::vector<uint8_t> b(GetMetaFileBitsEx(mf, 0, nullptr));
-  GetMetaFileBitsEx(mf, UINT(b.size()), b.data());
-  return b;
-}
 
 TEST(GdiClipboard, MetafilesRoundTripThroughTheClipboard) {
   RECT frame = {0, 0, 2540, 1270};
@@ -43,7 +38,7 @@ TEST(GdiClipboard, MetafilesRoundTripThroughTheClipboard) {
   EXPECT_EQ(pasted.xExt, 2540);
   EXPECT_EQ(pasted.yExt, 1270);
   EXPECT_EQ(pasted.hMF, got);
-  EXPECT_EQ(WmfBits(got), wmf);
+  EXPECT_EQ(nbtest::WmfBitsOf(got), wmf);
   HENHMETAFILE gotEnh = GdiEnhMetaFileFromClipboard(static_cast<Handle>(GetClipboardData(CF_ENHMETAFILE)));
   ASSERT_NE(gotEnh, nullptr);
   ENHMETAHEADER h;

@@ -9,6 +9,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/little_endian.h"
 #include "platform/quickdraw/quickdraw.h"
+#include "gdi_fixture.h"
 #include "support/qd_ascii.h"
 
 namespace {
@@ -47,24 +48,7 @@ std::vector<uint8_t> EnhBits(HENHMETAFILE emf) {
   return ::testing::AssertionFailure() << "no end record";
 }
 
-void Scene(HDC dc) {
-  HPEN pen = CreatePen(PS_INSIDEFRAME, 2, RGB(0, 0, 255));
-  HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(255, 0, 0));
-  SetBkMode(dc, TRANSPARENT);
-  HGDIOBJ oldPen = SelectObject(dc, pen);
-  HGDIOBJ oldBrush = SelectObject(dc, hatch);
-  Ellipse(dc, 2, 2, 30, 20);
-  Pie(dc, 10, 10, 40, 40, 25, 40, 25, 10);
-  SelectObject(dc, GetStockObject(BLACK_PEN));
-  POINT tri[] = {{35, 2}, {46, 20}, {30, 20}};
-  win32::Polygon(dc, tri, 3);
-  MoveToEx(dc, 0, 47, nullptr);
-  LineTo(dc, 47, 30);
-  SelectObject(dc, oldPen);
-  SelectObject(dc, oldBrush);
-  DeleteObject(pen);
-  DeleteObject(hatch);
-}
+void Scene(HDC dc) { nbtest::DrawGdiScene(dc, HS_CROSS); }
 
 class GdiEnhanced : public ::testing::Test {
  protected:

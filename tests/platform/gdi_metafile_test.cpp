@@ -11,18 +11,12 @@
 #include "platform/gdi/gdi.h"
 #include "platform/little_endian.h"
 #include "platform/quickdraw/quickdraw.h"
+#include "gdi_fixture.h"
 #include "support/qd_ascii.h"
 
 namespace {
 
 using namespace win32;
-
-std::vector<uint8_t> Bits(HMETAFILE mf) {
-  UINT size = GetMetaFileBitsEx(mf, 0, nullptr);
-  std::vector<uint8_t> bits(size);
-  EXPECT_EQ(GetMetaFileBitsEx(mf, size, bits.data()), size);
-  return bits;
-}
 
 /* An independent walk of the structure: the header's size and longest
    record agree with the records, every size stays inside, the end record
@@ -48,26 +42,7 @@ std::vector<uint8_t> Bits(HMETAFILE mf) {
   return ::testing::AssertionFailure() << "no end record";
 }
 
-/* Draws a small scene: pens, brushes, hatches, shapes and lines. */
-void Scene(HDC dc) {
-  HPEN pen = CreatePen(PS_INSIDEFRAME, 2, RGB(0, 0, 255));
-  HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(255, 0, 0));
-  SetBkMode(dc, TRANSPARENT);
-  HGDIOBJ oldPen = SelectObject(dc, pen);
-  HGDIOBJ oldBrush = SelectObject(dc, hatch);
-  Ellipse(dc, 2, 2, 30, 20);
-  Pie(dc, 10, 10, 40, 40, 25, 40, 25, 10);
-  SelectObject(dc, GetStockObject(BLACK_PEN));
-  POINT tri[] = {{35, 2}, {46, 20}, {30, 20}};
-  win32::Polygon(dc, tri, 3);
-  MoveToEx(dc, 0, 47, nullptr);
-  LineTo(dc, 47, 30);
-  RoundRect(dc, 2, 30, 20, 46, 6, 6);
-  SelectObject(dc, oldPen);
-  SelectObject(dc, oldBrush);
-  DeleteObject(pen);
-  DeleteObject(hatch);
-}
+void Scene(HDC dc) { nbtest::DrawGdiScene(dc, HS_DIAGCROSS); }
 
 HMETAFILE Record(const std::function<void(HDC)>& draw) {
   HDC rec = CreateMetaFileA(nullptr);
@@ -112,7 +87,7 @@ TEST_F(GdiMetafile, RecordsTheStandardBytes) {
       0x04, 0x00, 0x00, 0x00, 0xF0, 0x01, 0x00, 0x00,  // DeleteObject 0
       0x03, 0x00, 0x00, 0x00, 0x00, 0x00,              // end
   };
-  std::vector<uint8_t> bits = Bits(mf);
+  std::vector<uint8_t> bits = nbtest::WmfBitsOf(mf);
   EXPECT_EQ(bits, expected);
   EXPECT_TRUE(WellFormed(bits));
   DeleteMetaFile(mf);
@@ -126,12 +101,12 @@ TEST_F(GdiMetafile, PlaybackMatchesDirectDrawingAndCopiesKeepTheBytes) {
 
   HMETAFILE mf = Record(Scene);
   ASSERT_NE(mf, nullptr);
-  std::vector<uint8_t> bits = Bits(mf);
+  std::vector<uint8_t> bits = nbtest::WmfBitsOf(mf);
   EXPECT_TRUE(WellFormed(bits));
   EXPECT_EQ(GetMetaFileBitsEx(mf, 0, nullptr), bits.size()) << "callers ask twice and compare";
   HMETAFILE copy = CopyMetaFileA(mf, nullptr);
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(Bits(copy), bits);
+  EXPECT_EQ(nbtest::WmfBitsOf(copy), bits);
   HMETAFILE again = SetMetaFileBitsEx(UINT(bits.size()), bits.data());
   ASSERT_NE(again, nullptr);
 
@@ -219,7 +194,7 @@ TEST(GdiPlaceable, HeaderCarriesKeyBoxAndChecksum) {
 
 TEST_F(GdiMetafile, DamagedBitsAreRefused) {
   HMETAFILE mf = Record(Scene);
-  const std::vector<uint8_t> good = Bits(mf);
+  const std::vector<uint8_t> good = nbtest::WmfBitsOf(mf);
   DeleteMetaFile(mf);
   auto with = [&](size_t at, uint32_t value, int bytes) {
     std::vector<uint8_t> b = good;
@@ -247,7 +222,7 @@ TEST_F(GdiMetafile, DamagedBitsAreRefused) {
   /* Records whose own size is short for their function, or that name a
      missing object, load but stop playback with a failure. */
   HMETAFILE shortEllipse = Record([](HDC dc) { Ellipse(dc, 0, 0, 4, 4); });
-  std::vector<uint8_t> b = Bits(shortEllipse);
+  std::vector<uint8_t> b = nbtest::WmfBitsOf(shortEllipse);
   nble::PutU32(&b[18], 4);                        /* 4 words: one parameter for four */
   b.erase(b.begin() + 26, b.begin() + 32);
   nble::PutU32(&b[6], uint32_t(b.size() / 2));
