@@ -120,6 +120,7 @@ BOOL DeleteDC(HDC dc) {
   if (!ValidDC(dc)) return 0;
   auto& live = nbgdi::LiveDCs();
   live.erase(std::remove(live.begin(), live.end(), dc), live.end());
+  for (HGDIOBJ obj : dc->orphans) DeleteObject(obj);
   delete dc->recorder;
   delete dc;
   return 1;

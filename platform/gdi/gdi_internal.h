@@ -71,6 +71,9 @@ struct HDC__ {
   /* While a metafile plays, the saved states below its own that its
      RestoreDC records may not reach. */
   size_t saveFloor = 0;
+  /* Objects a playing metafile deleted while one of its saved states still
+     held them; freed once playing has given the caller's state back. */
+  std::vector<HGDIOBJ> orphans;
 };
 
 struct HMETAFILE__ {

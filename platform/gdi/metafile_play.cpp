@@ -60,7 +60,7 @@ BOOL DeleteSlot(HDC dc, HANDLETABLE* table, UINT objects, const RecordWords& a) 
   int stock = o->kind == ObjKind::kPen ? BLACK_PEN : o->kind == ObjKind::kBrush ? WHITE_BRUSH : SYSTEM_FONT;
   if (dc->s.pen == o || dc->s.brush == o || dc->s.font == o) SelectObject(dc, GetStockObject(stock));
   table->objectHandle[a.U(0)] = nullptr;
-  if (!DeleteObject(obj)) return 0;
+  if (!DeleteObject(obj)) dc->orphans.push_back(obj);
   return 1;
 }
 
@@ -245,6 +245,10 @@ BOOL EnumMetaFile(HDC dc, HMETAFILE mf, MFENUMPROC proc, LPARAM data) {
   });
   dc->saveFloor = floor;
   RestoreDC(dc, saved);
+  if (floor == 0) {
+    for (HGDIOBJ obj : dc->orphans) DeleteObject(obj);
+    dc->orphans.clear();
+  }
   return ok;
 }
 

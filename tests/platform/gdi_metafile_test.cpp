@@ -257,4 +257,22 @@ TEST_F(GdiMetafile, DamagedBitsAreRefused) {
   EXPECT_EQ(CreateMetaFileA("/tmp/anything.wmf"), nullptr);
 }
 
+TEST_F(GdiMetafile, ObjectDeletedWhileASavedStateHoldsItIsFreedAfterPlaying) {
+  HMETAFILE mf = Record([](HDC dc) {
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    SelectObject(dc, pen);
+    SaveDC(dc);
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    DeleteObject(pen);
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, 4, 0);
+    RestoreDC(dc, -1);
+  });
+  ASSERT_NE(mf, nullptr);
+  EXPECT_TRUE(PlayMetaFile(dc_, mf));
+  EXPECT_EQ(nbtest::PortPixel(port_, 1, 0) & 0xFFFFFF, 0u);
+  EXPECT_EQ(GetCurrentObject(dc_, OBJ_PEN), GetStockObject(BLACK_PEN));
+  DeleteMetaFile(mf); /* the sanitizer build reports the pen if it leaked */
+}
+
 }  // namespace
