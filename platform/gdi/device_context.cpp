@@ -168,7 +168,9 @@ BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* old) {
 BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* old) {
   if (!ValidDC(dc)) return 0;
   if (old) *old = dc->s.windowExt;
-  if (x == 0 || y == 0 || dc->s.mapMode == MM_TEXT) return dc->s.mapMode == MM_TEXT;
+  if (x == 0 || y == 0) return 0;
+  /* MM_TEXT ignores extents; a recording keeps them for whoever plays it. */
+  if (dc->s.mapMode == MM_TEXT && dc->recorder == nullptr) return 1;
   dc->s.windowExt = {x, y};
   WmfRecord(dc, META_SETWINDOWEXT, {Word(y), Word(x)});
   return 1;
@@ -185,7 +187,9 @@ BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old) {
 BOOL SetViewportExtEx(HDC dc, int x, int y, SIZE* old) {
   if (!ValidDC(dc)) return 0;
   if (old) *old = dc->s.viewportExt;
-  if (x == 0 || y == 0 || dc->s.mapMode == MM_TEXT) return dc->s.mapMode == MM_TEXT;
+  if (x == 0 || y == 0) return 0;
+  /* MM_TEXT ignores extents; a recording keeps them for whoever plays it. */
+  if (dc->s.mapMode == MM_TEXT && dc->recorder == nullptr) return 1;
   dc->s.viewportExt = {x, y};
   WmfRecord(dc, nbgdi::kSetViewportExt, {Word(y), Word(x)});
   return 1;

@@ -257,6 +257,17 @@ TEST_F(GdiMetafile, DamagedBitsAreRefused) {
   EXPECT_EQ(CreateMetaFileA("/tmp/anything.wmf"), nullptr);
 }
 
+TEST_F(GdiMetafile, ExtentsAreRecordedWhateverTheRecordersMappingMode) {
+  HMETAFILE mf = Record([](HDC dc) { EXPECT_TRUE(SetWindowExtEx(dc, 300, 200, nullptr)); });
+  ASSERT_NE(mf, nullptr);
+  std::vector<uint8_t> bits = nbtest::WmfBitsOf(mf);
+  ASSERT_EQ(bits.size(), 18u + 10u + 6u);
+  EXPECT_EQ(nble::GetU16(&bits[22]), META_SETWINDOWEXT);
+  EXPECT_EQ(nble::GetI16(&bits[24]), 200);
+  EXPECT_EQ(nble::GetI16(&bits[26]), 300);
+  DeleteMetaFile(mf);
+}
+
 TEST_F(GdiMetafile, ObjectDeletedWhileASavedStateHoldsItIsFreedAfterPlaying) {
   HMETAFILE mf = Record([](HDC dc) {
     HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
