@@ -10,6 +10,8 @@
 */
 #include "platform/resources/resource_map.h"
 
+#include "platform/big_endian.h"
+
 #include <algorithm>
 #include <map>
 #include <utility>
@@ -24,32 +26,11 @@ constexpr size_t kReferenceSize = 12;
 constexpr uint16_t kNoName = 0xFFFF;
 constexpr uint32_t kMaxDataOffset = 0xFFFFFF;  /* 24-bit reference field */
 
-uint16_t ReadU16(std::span<const uint8_t> b, size_t at) { return uint16_t((b[at] << 8) | b[at + 1]); }
-uint32_t ReadU32(std::span<const uint8_t> b, size_t at) {
-  return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
-}
-uint32_t ReadU24(std::span<const uint8_t> b, size_t at) {
-  return (uint32_t(b[at]) << 16) | (uint32_t(b[at + 1]) << 8) | b[at + 2];
-}
-
-void PutU16(std::vector<uint8_t>* out, size_t at, uint32_t v) {
-  (*out)[at] = uint8_t(v >> 8);
-  (*out)[at + 1] = uint8_t(v);
-}
-void PutU32(std::vector<uint8_t>* out, size_t at, uint32_t v) {
-  (*out)[at] = uint8_t(v >> 24);
-  (*out)[at + 1] = uint8_t(v >> 16);
-  (*out)[at + 2] = uint8_t(v >> 8);
-  (*out)[at + 3] = uint8_t(v);
-}
-void AppendU16(std::vector<uint8_t>* out, uint32_t v) {
-  out->push_back(uint8_t(v >> 8));
-  out->push_back(uint8_t(v));
-}
-void AppendU32(std::vector<uint8_t>* out, uint32_t v) {
-  AppendU16(out, v >> 16);
-  AppendU16(out, v & 0xFFFF);
-}
+using nbbe::AppendU16;
+using nbbe::AppendU32;
+using nbbe::ReadU16;
+using nbbe::ReadU24;
+using nbbe::ReadU32;
 
 }  // namespace
 
@@ -149,16 +130,16 @@ OSErr WriteResourceFile(const ResourceFileImage& image, std::vector<uint8_t>* ou
   /* Map: fixed part, type list, reference lists, name list. */
   const size_t mapOffset = file.size();
   std::vector<uint8_t> map(kMapFixedSize, 0);
-  PutU16(&map, 22, image.fileAttributes);
-  PutU16(&map, 24, kMapFixedSize);
-  AppendU16(&map, uint32_t(typeOrder.size() - 1) & 0xFFFF);
+  nbbe::PutU16(map.data() + 22, image.fileAttributes);
+  nbbe::PutU16(map.data() + 24, uint16_t(kMapFixedSize));
+  AppendU16(&map, uint16_t(typeOrder.size() - 1)); /* 0xFFFF when empty */
   const size_t typeListStart = kMapFixedSize;
   size_t referenceOffset = 2 + typeOrder.size() * kTypeEntrySize; /* from the type list */
   for (ResType type : typeOrder) {
     if (referenceOffset > 0xFFFF) return kAddResFailedErr;
     AppendU32(&map, type);
-    AppendU16(&map, uint32_t(byType[type].size() - 1));
-    AppendU16(&map, uint32_t(referenceOffset));
+    AppendU16(&map, uint16_t(byType[type].size() - 1));
+    AppendU16(&map, uint16_t(referenceOffset));
     referenceOffset += byType[type].size() * kReferenceSize;
   }
   for (ResType type : typeOrder) {
@@ -168,22 +149,21 @@ OSErr WriteResourceFile(const ResourceFileImage& image, std::vector<uint8_t>* ou
       AppendU16(&map, nameAt);
       /* The changed bit is the Resource Manager's bookkeeping, never stored. */
       map.push_back(uint8_t(e->attributes & ~kResChanged));
-      map.push_back(uint8_t(dataAt >> 16));
-      AppendU16(&map, dataAt & 0xFFFF);
+      nbbe::AppendU24(&map, dataAt);
       AppendU32(&map, 0);
     }
   }
   const size_t nameListOffset = map.size();
   if (typeListStart + referenceOffset != nameListOffset || nameListOffset > 0xFFFF) return kAddResFailedErr;
-  PutU16(&map, 26, uint32_t(nameListOffset));
+  nbbe::PutU16(map.data() + 26, uint16_t(nameListOffset));
   map.insert(map.end(), names.begin(), names.end());
   if (mapOffset + map.size() > UINT32_MAX) return kAddResFailedErr;
 
   file.insert(file.end(), map.begin(), map.end());
-  PutU32(&file, 0, kDataAreaOffset);
-  PutU32(&file, 4, uint32_t(mapOffset));
-  PutU32(&file, 8, uint32_t(dataLength));
-  PutU32(&file, 12, uint32_t(map.size()));
+  nbbe::PutU32(file.data() + 0, kDataAreaOffset);
+  nbbe::PutU32(file.data() + 4, uint32_t(mapOffset));
+  nbbe::PutU32(file.data() + 8, uint32_t(dataLength));
+  nbbe::PutU32(file.data() + 12, uint32_t(map.size()));
   std::copy(file.begin(), file.begin() + kHeaderSize, file.begin() + mapOffset);
   *out = std::move(file);
   return noErr;
