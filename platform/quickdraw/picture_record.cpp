@@ -357,7 +357,7 @@ static PicHandle StartPicture(const Rect* frame, int16_t version, const OpenCPic
   if (port == nullptr || frame == nullptr || port->picSave != nullptr) return nullptr;
   Handle h = NewHandleClear(kPicHeaderBytes);
   if (h == nullptr) {
-    SetQDError(qdMemFullErr);
+    SetQDError(memFullErr);
     return nullptr;
   }
   PicHandle pic = reinterpret_cast<PicHandle>(h);
@@ -427,7 +427,7 @@ void ClosePicture(void) {
   if (rec->kept.size() >= size_t(kPicHeaderBytes)) {
     SetHandleSize(h, Size(rec->kept.size()));
     if (MemError() == noErr) std::memcpy(*h, rec->kept.data(), rec->kept.size());
-    else SetQDError(qdMemFullErr);
+    else SetQDError(memFullErr);
   }
   /* The size word and frame are native in memory, as callers read them. */
   if (GetHandleSize(h) >= kPicHeaderBytes) {

@@ -213,7 +213,7 @@ bool StoreRgn(const SpanSet& set, RgnHandle rgn) {
                                            : Size(kRgnHeaderBytes + 2 * set.v.size());
   SetHandleSize(Handle(rgn), bytes);
   if (MemError() != noErr) {
-    SetQDError(qdMemFullErr);
+    SetQDError(memFullErr);
     SetHandleSize(Handle(rgn), kRgnHeaderBytes);
     (*rgn)->rgnSize = kRgnHeaderBytes;
     (*rgn)->rgnBBox = Rect{0, 0, 0, 0};
@@ -353,7 +353,7 @@ extern "C" {
 RgnHandle NewRgn(void) {
   Handle h = NewHandleClear(kRgnHeaderBytes);
   if (h == nullptr) {
-    SetQDError(qdMemFullErr);
+    SetQDError(memFullErr);
     return nullptr;
   }
   RgnHandle rgn = reinterpret_cast<RgnHandle>(h);

@@ -109,8 +109,8 @@ TEST(ResourceMap, WriterRefusesWhatTheLayoutCannotAddress) {
   hugeData.entries.push_back({'DATA', 1, 0, false, "", std::vector<uint8_t>(0x1000000, 0)});
   hugeData.entries.push_back({'DATA', 2, 0, false, "", {1}});
   std::vector<uint8_t> bytes;
-  EXPECT_EQ(nbres::WriteResourceFile(longName, &bytes), nbres::kAddResFailedErr);
-  EXPECT_EQ(nbres::WriteResourceFile(hugeData, &bytes), nbres::kAddResFailedErr);
+  EXPECT_EQ(nbres::WriteResourceFile(longName, &bytes), addResFailed);
+  EXPECT_EQ(nbres::WriteResourceFile(hugeData, &bytes), addResFailed);
 }
 
 TEST(ResourceMap, DamagedFilesAreRefused) {
@@ -145,7 +145,7 @@ TEST(ResourceMap, DamagedFilesAreRefused) {
       std::copy(c.bytes.begin(), c.bytes.end(), f.begin() + ptrdiff_t(c.offset));
     nbres::ResourceFileImage image;
     image.fileAttributes = 0x1234;
-    EXPECT_EQ(nbres::ReadResourceFile(f, &image), nbres::kMapReadErr) << c.what;
+    EXPECT_EQ(nbres::ReadResourceFile(f, &image), mapReadErr) << c.what;
     EXPECT_EQ(image.fileAttributes, 0x1234) << c.what << ": output touched on failure";
   }
 }
@@ -177,7 +177,7 @@ TEST(ResourceMap, SharedReferenceListsCannotMultiplyEntries) {
   std::vector<uint8_t> g(f.begin(), f.begin() + 263);
   g.insert(g.end(), newMap.begin(), newMap.end());
   nbbe::PutU32(g.data() + 12, uint32_t(newMap.size()));
-  EXPECT_EQ(nbres::ReadResourceFile(g, &image), nbres::kMapReadErr);
+  EXPECT_EQ(nbres::ReadResourceFile(g, &image), mapReadErr);
 }
 
 }  // namespace
