@@ -32,7 +32,7 @@ constexpr int kMaxCopyLength = 255;
 constexpr unsigned char kTab = 9;
 constexpr unsigned char kDoubleQuote = '"';
 constexpr unsigned char kMaxQuotedNameLength = 253;
-constexpr OSErr kNoTokenList = -50; /* the Toolbox's parameter error */
+constexpr OSErr kNoTokenList = paramErr;
 
 struct TokenCache {
   Ptr tokens = nullptr;

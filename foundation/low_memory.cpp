@@ -23,6 +23,7 @@
 #include "pending/alerts.h"
 #include "platform/scrap/scrap.h"
 #include "platform/resources/resource_manager.h"
+#include "platform/text/pascal.h"
 #include "pending/shell.h"
 
 namespace {
@@ -58,11 +59,7 @@ Size ReserveCount() { return gReserve == nullptr ? 0 : GetHandleSize(gReserve) /
 void SetAlertText(SInt16 item, const char* fallback) {
   Str255 message;
   GetIndString(message, kLowMemoryStrings, item);
-  if (message[0] == 0) {
-    size_t n = std::strlen(fallback);
-    message[0] = (unsigned char)n;
-    std::memcpy(message + 1, fallback, n);
-  }
+  if (message[0] == 0) CopyCStringToPascal(fallback, message);
   Str255 empty = {0};
   ParamText(message, empty, empty, empty);
 }

@@ -47,12 +47,6 @@ void CopyCut(ConstStr255Param source, StringPtr destination, UInt8 limit) {
   if (n > 0) std::memcpy(destination + 1, source + 1, n);
 }
 
-void SetCText(StringPtr destination, const char* text) {
-  const size_t n = std::min<size_t>(std::strlen(text), 255);
-  destination[0] = UInt8(n);
-  std::memcpy(destination + 1, text, n);
-}
-
 SInt16 Width16(SInt32 width) { return SInt16(std::clamp<SInt32>(width, -32768, kWidestWidth)); }
 
 DataTypeHandler HandlerOf(UInt32 type) {
@@ -98,7 +92,7 @@ void GetLevelNameFitted(ObjectID variable, SInt16 level, StringPtr destination, 
   } else if (level >= 1) {
     GetValueAsText(variable, level, destination);
   } else {
-    SetCText(destination, "?");
+    CopyCStringToPascal("?", destination);
   }
   SqueezeString(destination, Width16(width));
 }
@@ -128,7 +122,7 @@ void MString(StringPtr destination, Finger* f, SInt16 digits, SInt32 width) {
     case kTextType:
     case kCompileMeType: {
       const auto* s = ValueOf<const unsigned char*>(f);
-      if (f->type == kCompileMeType) SetCText(destination, kCompileMePrefix);
+      if (f->type == kCompileMeType) CopyCStringToPascal(kCompileMePrefix, destination);
       MyConCat(destination, s);
       SqueezeString(destination, Width16(width));
       return;
@@ -139,7 +133,7 @@ void MString(StringPtr destination, Finger* f, SInt16 digits, SInt32 width) {
     case kClusterType:
     case kRangeType:
       if (HandlerOf(f->type)(kTypeHandlerFormat, f, destination) != kTypeHandlerDone) {
-        SetCText(destination, kUnformattable);
+        CopyCStringToPascal(kUnformattable, destination);
       }
       SqueezeString(destination, Width16(width));
       return;

@@ -7,6 +7,7 @@
 #ifndef NB_INCLUDE_PASCAL_STRINGS_H
 #define NB_INCLUDE_PASCAL_STRINGS_H
 
+#include "platform/text/pascal.h" /* CopyCStringToPascal */
 #include "platform/types.h"
 
 extern "C" {

@@ -27,7 +27,6 @@ struct BuiltInClass {
   ClassID parent;
 };
 
-constexpr OMStatus kResourceNotFound = -192;
 
 UInt16 OMClassFlags(ClassID c) {
   OMRegistry* r = nbom::Registry();
@@ -194,7 +193,7 @@ extern "C" void RegisterBuiltInClasses(OMRegistry* registry) {
 
 extern "C" OMStatus OMInstallClasses(OMRegistry* registry) {
   StartupClassList list;
-  if (registry == nullptr || !NewStartupClassList(&list)) return -108;
+  if (registry == nullptr || !NewStartupClassList(&list)) return memFullErr;
   bool fromCache = LoadClassCache(registry, &list);
   if (!fromCache) {
     RegisterBuiltInClasses(registry);
@@ -215,7 +214,7 @@ extern "C" OMStatus OMInstallClasses(OMRegistry* registry) {
     OMStatus status = OMInitializeClass(c);
     records = reinterpret_cast<const PluginClassRecord*>(*list.classes);
     if (status == kOMDone) continue;
-    if (status == kResourceNotFound) {
+    if (status == resNotFound) {
       allInitialised = false;
       continue;
     }

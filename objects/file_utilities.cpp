@@ -50,7 +50,6 @@ constexpr SInt16 kCancelledDialog = 5;
 constexpr SInt16 kCancelledEight = 8;
 constexpr SInt16 kCancelledByUser = 816;
 
-constexpr SInt16 kExternalFileSystemErr = -58;
 
 struct ErrorSentence {
   SInt16 error;
@@ -63,7 +62,7 @@ constexpr ErrorSentence kErrorSentences[] = {
     {dirFulErr, 2, 2},  {dskFulErr, 3, 3},  {nsvErr, 4, 4},      {ioErr, 5, 5},     {bdNamErr, 6, 6},
     {fnOpnErr, 7, 7},   {posErr, 8, 8},     {mFulErr, 9, 21},    {tmfoErr, 10, 10}, {fnfErr, 11, 11},
     {wPrErr, 12, 12},   {fLckdErr, 13, 13}, {vLckdErr, 14, 14},  {fBsyErr, 15, 16}, {dupFNErr, 16, 16},
-    {opWrErr, 15, 16},  {paramErr, 17, 17}, {rfNumErr, 15, 16},  {permErr, 15, 16}, {kExternalFileSystemErr, 19, 19},
+    {opWrErr, 15, 16},  {paramErr, 17, 17}, {rfNumErr, 15, 16},  {permErr, 15, 16}, {extFSErr, 19, 19},
     {wrPermErr, 20, 20}, {memFullErr, 9, 21}, {kOMNotHandled, 22, 22},
 };
 constexpr SInt16 kUnknownErrorItem = 1;

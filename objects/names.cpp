@@ -15,18 +15,12 @@
 #include "platform/intl/compare.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/memory/memory.h"
+#include "platform/text/pascal.h"
 
 namespace {
 
 constexpr SInt16 kUniqueNameList = 613;
 constexpr SInt16 kUniqueNameItem = 1;
-
-void SetPString(StringPtr dest, const char* text) {
-  size_t n = std::strlen(text);
-  if (n > 255) n = 255;
-  dest[0] = static_cast<unsigned char>(n);
-  std::memcpy(dest + 1, text, n);
-}
 
 /* Replaces the first "^0"/"^1" ... placeholder of the template in place. */
 void ReplacePlaceholderInPlace(StringPtr text, char digit, ConstStr255Param value) {
@@ -83,7 +77,7 @@ void OMGetNameString(ObjectID object, StringPtr dest) {
     return;
   }
   if (!OMValidObjectID(object)) {
-    SetPString(dest, "Invalid Object!");
+    CopyCStringToPascal("Invalid Object!", dest);
     return;
   }
   Str255 className;
@@ -91,7 +85,7 @@ void OMGetNameString(ObjectID object, StringPtr dest) {
   char text[300];
   std::snprintf(text, sizeof text, "%.*s, index %ld", int(className[0]),
                 reinterpret_cast<const char*>(className + 1), long(OMGetObjectIndex(object)));
-  SetPString(dest, text);
+  CopyCStringToPascal(text, dest);
 }
 
 OMStatus OMGetNameLength(ObjectID object, StringPtr dest) {
@@ -147,7 +141,7 @@ void MakeUniqueObjectName(ClassID classID, StringPtr dest) {
     Str255 number;
     char digits[16];
     std::snprintf(digits, sizeof digits, "%lu", static_cast<unsigned long>(n));
-    SetPString(number, digits);
+    CopyCStringToPascal(digits, number);
     nbom::ReplacePlaceholder(dest, '1', number);
     if (!ClassHasObjectNamed(classID, dest)) return;
   }
@@ -163,7 +157,7 @@ void GetClassDisplayName(ClassID classID, StringPtr dest) {
   m.header.code = kOMClassDisplayName;
   m.classID = classID;
   m.name = dest;
-  if (OMSendMessageToClass(&m.header, classID) != kOMDone) SetPString(dest, "????");
+  if (OMSendMessageToClass(&m.header, classID) != kOMDone) CopyCStringToPascal("????", dest);
 }
 
 }  // extern "C"

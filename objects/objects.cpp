@@ -13,6 +13,7 @@
 
 #include "string_store.h"
 #include "objects/registry_internal.h"
+#include "om_classes.h"
 #include "om_messages.h"
 #include "pending/change_notices.h"
 #include "pending/data_streams.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-constexpr ClassID kDocumentClass = 7;
-constexpr ClassID kChangeClass = 58;
 constexpr UInt32 kTableGrowth = 10;
 constexpr UInt32 kKindDisposed = 4;
 constexpr UInt32 kKindCreated = 1;
@@ -34,7 +33,7 @@ ObjectID gDefaultDocument = 0;
 
 using nbom::ObjectAt;
 
-bool IsDocument(ObjectID o) { return OMIsMemberOf(o, kDocumentClass); }
+bool IsDocument(ObjectID o) { return OMIsMemberOf(o, kTDocumentClass); }
 
 /* A non-zero document must be a document; 0 becomes the default one. */
 bool ResolveDocument(ObjectID* document) {
@@ -208,7 +207,7 @@ ObjectID OMNewObjectWithInitialization(ClassID classID, ObjectID document, uintp
   if (!OMValidClassID(classID)) return 0;
   if (document != 0) {
     if (!IsDocument(document)) return 0;
-  } else if (!OMIsSubclass(classID, kDocumentClass) && !OMIsSubclass(classID, kChangeClass)) {
+  } else if (!OMIsSubclass(classID, kTDocumentClass) && !OMIsSubclass(classID, kTChangeClass)) {
     document = gDefaultDocument;
   }
   ObjectID o = nbom::TakeObjectEntry(r);
@@ -533,7 +532,7 @@ void OMReturnObjectDependents(ObjectID object, UInt32* count, Handle* list) {
 
 OMStatus MarkDependentsOfClasses(ObjectID object, UInt32 n, Handle classes, Handle* flags) {
   *flags = NewHandleClear(Size(n));
-  if (*flags == nullptr) return -108;
+  if (*flags == nullptr) return memFullErr;
   UInt32 count = 0;
   Handle dependents = nullptr;
   OMReturnObjectDependents(object, &count, &dependents);

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "objects/registry_internal.h"
+#include "om_classes.h"
 #include "om_plugins.h"
 #include "pending/alerts.h"
 #include "pending/app_paths.h"
@@ -40,11 +41,11 @@
 #include "platform/resources/resource_manager.h"
 #include "platform/modules/modules.h"
 #include "platform/memory/memory.h"
+#include "platform/text/pascal.h"
 #include "plugin_interface.h"
 
 namespace {
 
-constexpr ClassID kRootObjectClass = 5;
 constexpr char kPluginExtension[] = ".so";
 constexpr char kCompanionExtension[] = ".rsr";
 constexpr char kOldTableFunction[] = "ExplainClassStructure";
@@ -460,7 +461,7 @@ void AddClassRecordsParentsFirst(OMRegistry* registry, StartupClassList* list) {
     bool addedThisPass = false;
     for (size_t k = pending.size(); k-- > 0;) {
       PluginClassRecord record = Records<PluginClassRecord>(list->classes)[pending[k]];
-      ClassID parent = record.parentCode == kPluginParentRoot ? kRootObjectClass
+      ClassID parent = record.parentCode == kPluginParentRoot ? kTObjectClass
                                                               : OMLookupClassName(record.parentCode);
       if (parent == 0 && !(k == 0 && !addedThisPass)) continue;
       pending.erase(pending.begin() + long(k));
@@ -546,8 +547,7 @@ ClassID OMAddUnloadedPluginClass(OMRegistry* registry, const char* libraryPath, 
   size_t n = std::strlen(libraryPath);
   if (n > kMaxStoredPath) return 0;
   Str255 path;
-  path[0] = static_cast<unsigned char>(n);
-  std::memcpy(path + 1, libraryPath, n);
+  CopyCStringToPascal(libraryPath, path);
   UInt32 pathOffset = 0;
   if (!RegistryPathOffset(registry, path, &pathOffset)) return 0;
   /* The registry refuses a nil dispatcher; the entry's kind says the real

@@ -15,6 +15,7 @@
 #include "memory_wrappers.h"
 #include "string_store.h"
 #include "objects/registry_internal.h"
+#include "om_classes.h"
 #include "om_messages.h"
 #include "om_plugins.h"
 #include "platform/intl/compare.h"
@@ -24,7 +25,6 @@ namespace {
 
 OMRegistry* gRegistry = nullptr;
 
-constexpr ClassID kStreamClass = 3;
 
 Handle NewEmpty() { return NewHandle(0); }
 
@@ -133,8 +133,8 @@ void OMDisposeRegistry(OMRegistry** registry, Boolean streamsOnly) {
     OMObjectEntry* e = nbom::ObjectAt(r, o);
     if ((e->flags & kOMObjectFree) != 0) continue;
     ClassID c = e->classID;
-    bool dispose = streamsOnly ? (c != 0 && OMIsSubclass(c, kStreamClass))
-                               : (c >= kStreamClass && c <= r->classCount);
+    bool dispose = streamsOnly ? (c != 0 && OMIsSubclass(c, kTStreamClass))
+                               : (c >= kTStreamClass && c <= r->classCount);
     if (!dispose) continue;
     OMDisposeMessage m{};
     m.header.target = o;
@@ -148,9 +148,9 @@ void OMDisposeRegistry(OMRegistry** registry, Boolean streamsOnly) {
      that use them are gone. */
   for (ObjectID o = 1; !streamsOnly && o <= r->objectCapacity; ++o) {
     OMObjectEntry* e = nbom::ObjectAt(r, o);
-    if ((e->flags & kOMObjectFree) == 0 && e->classID != 0 && e->classID < kStreamClass) DisposeIfAny(&e->data);
+    if ((e->flags & kOMObjectFree) == 0 && e->classID != 0 && e->classID < kTStreamClass) DisposeIfAny(&e->data);
   }
-  for (ClassID c = r->classCount; c >= kStreamClass; --c) {
+  for (ClassID c = r->classCount; c >= kTStreamClass; --c) {
     UInt16 flags = ClassAt(r, c)->flags;
     if ((flags & kOMClassHasData) != 0 && (flags & kOMClassInitialized) != 0) {
       OMMessage m{};

@@ -250,12 +250,12 @@ OSErr IdListSortByName(UInt32 count, Handle list) {
   if (count > IdListCount(list)) count = IdListCount(list);
   NameSort sort{SSCreate(), NewHandle(Size(count * sizeof(UInt32))), list};
   OSErr result = noErr;
-  if (sort.store == nullptr || sort.names == nullptr) result = -108;
+  if (sort.store == nullptr || sort.names == nullptr) result = memFullErr;
   for (UInt32 i = 0; result == noErr && i < count; ++i) {
     Str255 name;
     OMGetNameString(EntryAt(list, i), name);
     UInt32 k = SSNewPString(sort.store, name);
-    if (k == 0) result = -108;
+    if (k == 0) result = memFullErr;
     else reinterpret_cast<UInt32*>(*sort.names)[i] = k;
   }
   if (result == noErr) {

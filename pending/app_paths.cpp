@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "platform/text/pascal.h"
+
 namespace {
 constexpr char kPluginFolderName[] = "Plug-ins";
 constexpr char kResourceFileName[] = "Numbrook.RSR";
@@ -28,7 +30,5 @@ bool PendingPluginFolderPath(std::string* path) {
 }
 
 void PendingApplicationResourceName(Str255 name) {
-  size_t n = std::strlen(kResourceFileName);
-  name[0] = static_cast<unsigned char>(n);
-  std::memcpy(name + 1, kResourceFileName, n);
+  CopyCStringToPascal(kResourceFileName, name);
 }

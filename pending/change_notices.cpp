@@ -19,14 +19,14 @@ OMStatus ResizeChangeEnquirer(Handle* enquirer, UInt32 n) {
   Size wanted = kHeaderSize + Size(n * sizeof(ChangeNote));
   if (*enquirer == nullptr) {
     *enquirer = NewHandleClear(wanted);
-    if (*enquirer == nullptr) return -108;
+    if (*enquirer == nullptr) return memFullErr;
     *reinterpret_cast<UInt32*>(**enquirer) = kChangeEnquirerTag;
     return kOMDone;
   }
   if (!IsEnquirer(*enquirer)) return kOMUsageError;
   if (GetHandleSize(*enquirer) < wanted) {
     SetHandleSize(*enquirer, wanted);
-    if (MemError() != noErr) return -108;
+    if (MemError() != noErr) return memFullErr;
   }
   return kOMDone;
 }

@@ -28,7 +28,7 @@ OMStatus DataStreamWrite(ObjectID stream, const void* buffer, UInt32 count) {
 
 OMStatus FlattenIdArray(ObjectID writer, UInt32 n, const ObjectID* ids,
                                               ObjectID stream) {
-  if (ids == nullptr) return -109;
+  if (ids == nullptr) return nilHandleErr;
   std::vector<UInt32> stored(n, 0);
   for (UInt32 i = 0; i < n; ++i) FlattenObjectId(stream, writer, ids[i], &stored[i]);
   return DataStreamWrite(stream, stored.data(), UInt32(n * sizeof(UInt32)));

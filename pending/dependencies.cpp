@@ -63,11 +63,11 @@ OMStatus OMMakeDependent(ObjectID predecessor, ObjectID dependent) {
   }
   d.push_back(predecessor);
   d[1] += 1;
-  if (!WriteRecord(r, dependent, d)) return -108;
+  if (!WriteRecord(r, dependent, d)) return memFullErr;
   std::vector<UInt32> p = ReadRecord(r, predecessor);
   if (p.empty()) p = {0, 0};
   p[0] += 1;
-  if (!WriteRecord(r, predecessor, p)) return -108;
+  if (!WriteRecord(r, predecessor, p)) return memFullErr;
   r->dependencyOrderHead = 0;
   return kOMDone;
 }

@@ -24,7 +24,7 @@ OMStatus InitializeDocumentClass(OMMessage*) {
 
 OMStatus CreateDocument(OMCreateMessage& m) {
   if (m.data == nullptr) m.data = NewHandleClear(sizeof(DocumentData));
-  return m.data == nullptr ? OMStatus(-108) : OMStatus(kOMDone);
+  return m.data == nullptr ? OMStatus(memFullErr) : OMStatus(kOMDone);
 }
 
 OMStatus DisposeDocument(OMMessage* m) {

@@ -23,12 +23,13 @@ PENDING_CLASS(TClipboardChange)
 PENDING_CLASS(TParameterChange)
 PENDING_CLASS(TDataSetSelectionChange)
 
+#include "om_classes.h"
 #include "pending/transactions.h"
 
 namespace {
 ObjectID gTopTransaction = 0;
-/* TChange, TTransaction, TStream, TFile, TThermometer, TDialogCommando. */
-constexpr ClassID kClassesWithoutChanges[] = {58, 57, 3, 1, 18, 13};
+constexpr ClassID kClassesWithoutChanges[] = {kTChangeClass, kTTransactionClass, kTStreamClass,
+                                             kTFileClass,   kTThermometerClass, kTDialogCommandoClass};
 }  // namespace
 
 extern "C" {

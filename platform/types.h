@@ -89,6 +89,7 @@ enum : OSErr {
   paramErr = -50,
   rfNumErr = -51,
   permErr = -54,
+  extFSErr = -58,
   wrPermErr = -61,
   dirNFErr = -120,
   fidExists = -1301,

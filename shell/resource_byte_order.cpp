@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "pending/windows_utilities.h"
+#include "platform/big_endian.h"
 
 extern "C" const ResType ProgramResourceTypes[] = {
     'DCmd',
@@ -48,7 +49,7 @@ class Walk {
   uint16_t U16() {
     if (!Fits(2)) return 0;
     uint8_t* p = data_ + at_;
-    const uint16_t stored = uint16_t(p[0] << 8 | p[1]);
+    const uint16_t stored = nbbe::GetU16(p);
     const uint16_t native = uint16_t(p[1] << 8 | p[0]);
     if (apply_) std::swap(p[0], p[1]);
     at_ += 2;
@@ -57,7 +58,7 @@ class Walk {
   uint32_t U32() {
     if (!Fits(4)) return 0;
     uint8_t* p = data_ + at_;
-    const uint32_t stored = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    const uint32_t stored = nbbe::GetU32(p);
     const uint32_t native = uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
     if (apply_) {
       std::swap(p[0], p[3]);

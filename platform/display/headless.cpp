@@ -10,7 +10,7 @@
 
 namespace nbdisplay {
 
-HeadlessDisplay::HeadlessDisplay(int16_t width, int16_t height)
+HeadlessDisplay::HeadlessDisplay(SInt16 width, SInt16 height)
     : width_(width), height_(height), clock_(TickCount()) {}
 
 Rect HeadlessDisplay::Bounds() const { return Rect{0, 0, height_, width_}; }
@@ -59,8 +59,8 @@ void HeadlessDisplay::Click(Point where, UInt16 mods) {
 void HeadlessDisplay::Drag(Point from, Point to, int steps, UInt16 mods) {
   MouseDown(from, mods);
   for (int i = 1; i <= steps; ++i) {
-    Point p = {int16_t(from.v + (to.v - from.v) * i / steps),
-               int16_t(from.h + (to.h - from.h) * i / steps)};
+    Point p = {SInt16(from.v + (to.v - from.v) * i / steps),
+               SInt16(from.h + (to.h - from.h) * i / steps)};
     MouseMove(p, mods);
   }
   MouseUp(to, mods);
@@ -92,17 +92,17 @@ void HeadlessDisplay::Pause(UInt32 ticks) {
   script_.push_back(item);
 }
 
-uint32_t HeadlessDisplay::Pixel(int16_t h, int16_t v) {
+uint32_t HeadlessDisplay::Pixel(SInt16 h, SInt16 v) {
   GrafPtr screen = ComposedScreen();
   if (screen == nullptr || screen->portBits.baseAddr == nullptr) return 0;
   const Rect& b = screen->portBits.bounds;
   if (h < b.left || h >= b.right || v < b.top || v >= b.bottom) return 0;
-  int32_t pitch = (screen->portBits.rowBytes & kRowBytesMask) / 4;
+  SInt32 pitch = (screen->portBits.rowBytes & kRowBytesMask) / 4;
   const auto* pixels = reinterpret_cast<const uint32_t*>(screen->portBits.baseAddr);
   return pixels[size_t(v - b.top) * size_t(pitch) + size_t(h - b.left)];
 }
 
-HeadlessDisplay& UseHeadless(int16_t width, int16_t height) {
+HeadlessDisplay& UseHeadless(SInt16 width, SInt16 height) {
   auto display = std::make_unique<HeadlessDisplay>(width, height);
   HeadlessDisplay& ref = *display;
   Install(std::move(display));

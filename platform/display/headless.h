@@ -20,10 +20,10 @@ namespace nbdisplay {
 
 class HeadlessDisplay : public Display {
  public:
-  static constexpr int16_t kDefaultWidth = 1024;
-  static constexpr int16_t kDefaultHeight = 768;
+  static constexpr SInt16 kDefaultWidth = 1024;
+  static constexpr SInt16 kDefaultHeight = 768;
 
-  HeadlessDisplay(int16_t width = kDefaultWidth, int16_t height = kDefaultHeight);
+  HeadlessDisplay(SInt16 width = kDefaultWidth, SInt16 height = kDefaultHeight);
 
   Rect Bounds() const override;
   bool NextInput(InputEvent* out, UInt32 waitTicks) override;
@@ -54,7 +54,7 @@ class HeadlessDisplay : public Display {
   void ClearInput() { script_.clear(); }
 
   /* Composes the screen and reads one pixel (0xFFRRGGBB); 0 outside. */
-  uint32_t Pixel(int16_t h, int16_t v);
+  uint32_t Pixel(SInt16 h, SInt16 v);
 
   const Cursor& Pointer() const { return pointer_; }
   bool PointerVisible() const { return pointerVisible_; }
@@ -67,7 +67,7 @@ class HeadlessDisplay : public Display {
   };
   void Append(InputKind kind, Point where, UInt8 keyCode, UInt8 charCode, UInt16 mods);
 
-  int16_t width_, height_;
+  SInt16 width_, height_;
   UInt32 clock_;
   std::deque<Item> script_;
   Cursor pointer_ = {};
@@ -76,8 +76,8 @@ class HeadlessDisplay : public Display {
 };
 
 /* Replaces the current display with a fresh headless one and answers it. */
-HeadlessDisplay& UseHeadless(int16_t width = HeadlessDisplay::kDefaultWidth,
-                             int16_t height = HeadlessDisplay::kDefaultHeight);
+HeadlessDisplay& UseHeadless(SInt16 width = HeadlessDisplay::kDefaultWidth,
+                             SInt16 height = HeadlessDisplay::kDefaultHeight);
 
 }  // namespace nbdisplay
 

@@ -201,7 +201,7 @@ struct SdlDisplay::Impl {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   SDL_Cursor* cursor = nullptr;
-  int16_t width = 0, height = 0;
+  SInt16 width = 0, height = 0;
   UInt32 lastPresent = 0;
   bool clipboardChanged = false;
   UInt32 clipboardAtDeactivation = 0;
@@ -224,7 +224,7 @@ SdlDisplay::~SdlDisplay() {
   nbclip::Install(std::make_unique<nbclip::HeadlessClipboard>());
 }
 
-std::unique_ptr<SdlDisplay> SdlDisplay::Open(int16_t width, int16_t height, const char* title) {
+std::unique_ptr<SdlDisplay> SdlDisplay::Open(SInt16 width, SInt16 height, const char* title) {
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return nullptr;
   if (width <= 0 || height <= 0) return nullptr;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;

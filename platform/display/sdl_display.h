@@ -28,7 +28,7 @@ class SdlDisplay : public Display {
  public:
   ~SdlDisplay() override;
   /* Nil when no display is available. The title is UTF-8. */
-  static std::unique_ptr<SdlDisplay> Open(int16_t width, int16_t height, const char* title);
+  static std::unique_ptr<SdlDisplay> Open(SInt16 width, SInt16 height, const char* title);
 
   Rect Bounds() const override;
   bool NextInput(InputEvent* out, UInt32 waitTicks) override;

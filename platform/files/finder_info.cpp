@@ -15,6 +15,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/big_endian.h"
 #include "platform/files/internal.h"
 #include "platform/files/paths.h"
 
@@ -46,18 +47,10 @@ std::map<std::string, FInfo>& Remembered() {
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 0x20) : c; }
 
-void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
-void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v >> 8);
-  p[1] = uint8_t(v);
-}
-uint32_t GetU32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+using nbbe::GetU16;
+using nbbe::GetU32;
+using nbbe::PutU16;
+using nbbe::PutU32;
 
 }  // namespace
 

@@ -34,6 +34,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/big_endian.h"
 #include "platform/files/internal.h"
 #include "platform/files/whole_file.h"
 
@@ -45,10 +46,6 @@ constexpr size_t kResourceHeaderSize = 16;
 /* The map's fixed part and its type count: the smallest map there is. */
 constexpr uint64_t kSmallestMap = 30;
 
-uint32_t BigEndian32(const unsigned char* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
 }  // namespace
 
 /* True when the regular file at `path` begins with a resource-file header
@@ -59,16 +56,16 @@ bool HoldsResourceMap(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
-  unsigned char header[kResourceHeaderSize];
+  uint8_t header[kResourceHeaderSize];
   const bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                     st.st_size >= int64_t(kResourceHeaderSize + kSmallestMap) &&
                     pread(fd, header, sizeof header, 0) == ssize_t(sizeof header);
   close(fd);
   if (!read) return false;
-  const uint64_t dataOffset = BigEndian32(header);
-  const uint64_t mapOffset = BigEndian32(header + 4);
-  const uint64_t dataLength = BigEndian32(header + 8);
-  const uint64_t mapLength = BigEndian32(header + 12);
+  const uint64_t dataOffset = nbbe::GetU32(header);
+  const uint64_t mapOffset = nbbe::GetU32(header + 4);
+  const uint64_t dataLength = nbbe::GetU32(header + 8);
+  const uint64_t mapLength = nbbe::GetU32(header + 12);
   const uint64_t end = uint64_t(st.st_size);
   return dataOffset >= kResourceHeaderSize && mapOffset >= kResourceHeaderSize && mapLength >= kSmallestMap &&
          dataOffset + dataLength <= end && mapOffset + mapLength <= end;

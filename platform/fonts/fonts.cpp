@@ -25,6 +25,7 @@
 #include <tuple>
 
 #include "platform/text/macroman.h"
+#include "platform/text/pascal.h"
 
 namespace nbfont {
 
@@ -263,9 +264,7 @@ void GetFontName(int16_t familyID, Str255 name) {
   if (familyID == kApplFont) familyID = kGeneva;
   for (const FontEntry& e : kFonts) {
     if (e.number != familyID) continue;
-    size_t n = std::strlen(e.name);
-    name[0] = uint8_t(n);
-    std::memcpy(name + 1, e.name, n);
+    CopyCStringToPascal(e.name, name);
     return;
   }
 }

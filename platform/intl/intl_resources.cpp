@@ -9,12 +9,12 @@
 
 #include <cstring>
 
+#include "platform/big_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 
 namespace {
 
-constexpr OSErr kParamErr = -50;
 constexpr int kNameMax = 15;
 constexpr int kSlotCount = 3;
 /* The stand-in 'itl4': a header naming its type. The tokenizer keeps the
@@ -40,7 +40,7 @@ int SlotIndex(short theID) {
 }
 
 /* The version words are in processor order, as in a loaded resource. */
-void PutU16(UInt8* p, UInt16 v) { memcpy(p, &v, sizeof v); }
+void PutProcessorU16(UInt8* p, UInt16 v) { memcpy(p, &v, sizeof v); }
 
 /* Copies a C string of at most `max` bytes into a zero-filled field. */
 void PutBytes(UInt8* field, const char* text, size_t max) {
@@ -59,11 +59,7 @@ Handle BuildItl4(void) {
   Handle h = NewHandleClear(kItl4HeaderSize);
   if (h == nullptr) return nullptr;
   UInt8* p = reinterpret_cast<UInt8*>(*h);
-  const UInt32 type = FOUR_CHAR("itl4");
-  p[kItl4TypeOffset] = UInt8(type >> 24);
-  p[kItl4TypeOffset + 1] = UInt8(type >> 16);
-  p[kItl4TypeOffset + 2] = UInt8(type >> 8);
-  p[kItl4TypeOffset + 3] = UInt8(type);
+  nbbe::PutU32(p + kItl4TypeOffset, FOUR_CHAR("itl4"));
   return h;
 }
 
@@ -103,7 +99,7 @@ Handle IntlBuildItl0(const Itl0Fields& f) {
   p[kItl0TimeSep] = f.timeSep;
   memcpy(p + kItl0TimeSuff, f.timeSuff, sizeof f.timeSuff);
   p[kItl0MetricSys] = f.metricSys;
-  PutU16(p + kItl0Version, f.version);
+  PutProcessorU16(p + kItl0Version, f.version);
   return h;
 }
 
@@ -118,7 +114,7 @@ Handle IntlBuildItl1(const Itl1Fields& f) {
   p[kItl1DayLeading0] = f.dayLeading0;
   p[kItl1AbbrLen] = f.abbrLen;
   for (int i = 0; i < 5; ++i) PutBytes(p + kItl1St0 + i * kItl1SepSize, f.separators[i], kItl1SepSize);
-  PutU16(p + kItl1Version, f.version);
+  PutProcessorU16(p + kItl1Version, f.version);
   return h;
 }
 
@@ -135,7 +131,7 @@ Handle GetIntlResource(short theID) {
 
 OSErr IntlSetResource(short theID, Handle record) {
   const int index = SlotIndex(theID);
-  if (index < 0) return kParamErr;
+  if (index < 0) return paramErr;
   gSlots[index].installed = true;
   gSlots[index].installedRecord = record;
   return noErr;

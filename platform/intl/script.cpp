@@ -37,7 +37,7 @@ short CharByte(Ptr, short) { return 0; }
 
 short CharType(Ptr textBuf, short textOffset) {
   if (textBuf == nullptr || textOffset < 0) return smCharPunct;
-  return short(nbintl::RomanInfo(uint8_t(textBuf[textOffset])).charType);
+  return short(nbintl::RomanInfo(UInt8(textBuf[textOffset])).charType);
 }
 
 Boolean FillParseTable(CharByteTable table, ScriptCode) {

@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "platform/big_endian.h"
 #include "platform/numerics/fenv.h"
 
 namespace {
@@ -145,12 +146,16 @@ void SplitWords(uint64_t m, UInt16 man[4]) {
 }
 
 UInt16 ReadWord(const UInt8* p, bool bigEndian) {
-  return bigEndian ? static_cast<UInt16>((p[0] << 8) | p[1]) : static_cast<UInt16>((p[1] << 8) | p[0]);
+  return bigEndian ? nbbe::GetU16(p) : static_cast<UInt16>((p[1] << 8) | p[0]);
 }
 
 void WriteWord(UInt8* p, UInt16 w, bool bigEndian) {
-  p[bigEndian ? 0 : 1] = static_cast<UInt8>(w >> 8);
-  p[bigEndian ? 1 : 0] = static_cast<UInt8>(w);
+  if (bigEndian) {
+    nbbe::PutU16(p, w);
+    return;
+  }
+  p[0] = static_cast<UInt8>(w);
+  p[1] = static_cast<UInt8>(w >> 8);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ void Transfer(const BitMap* srcBits, const Rect& srcRect, uint32_t* dst, int32_t
               uint32_t bg) {
   Source src;
   if (!src.Open(srcBits)) {
-    SetQDError(qdParamErr);
+    SetQDError(paramErr);
     return;
   }
   if (src.kind == SourceKind::kDirect && src.base == reinterpret_cast<const uint8_t*>(dst))
@@ -216,7 +216,7 @@ void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect,
   bool direct = flags == kPortBitsFlag ||
                 (flags == kPixMapFlag && reinterpret_cast<const PixMap*>(dstBits)->pixelSize == 32);
   if (!direct || dstBits->baseAddr == nullptr) {
-    SetQDError(qdParamErr);
+    SetQDError(paramErr);
     return;
   }
   SpanSet area = CombineSpans(RectSpans(dstBits->bounds), RectSpans(*dstRect), SetOp::kSect);

@@ -105,7 +105,7 @@ void RecordPolyPoint(GrafPtr port, Point pt, bool moveOnly) {
   if ((moveOnly && n > 0) || n >= kMaxPolyPoints) return;
   SetHandleSize(Handle(poly), kPolyHeaderBytes + 4 * (n + 1));
   if (MemError() != noErr) {
-    SetQDError(qdMemFullErr);
+    SetQDError(memFullErr);
     return;
   }
   PolyPoints(poly)[n] = pt;
@@ -341,7 +341,7 @@ PolyHandle OpenPoly(void) {
   if (port == nullptr || port->polySave) return nullptr;
   Handle h = NewHandleClear(kPolyHeaderBytes);
   if (h == nullptr) {
-    SetQDError(qdMemFullErr);
+    SetQDError(memFullErr);
     return nullptr;
   }
   PolyHandle poly = reinterpret_cast<PolyHandle>(h);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/big_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/picture_format.h"
 #include "platform/quickdraw/qd_internal.h"
@@ -37,7 +38,7 @@ class Reader {
   uint8_t U8() { return Need(1) ? p_[at_++] : 0; }
   uint16_t U16() {
     if (!Need(2)) return 0;
-    uint16_t w = uint16_t(p_[at_] << 8 | p_[at_ + 1]);
+    uint16_t w = nbbe::GetU16(p_ + at_);
     at_ += 2;
     return w;
   }
@@ -112,7 +113,7 @@ class Player {
       in_.Fail();
       return false;
     }
-    in_.Skip(uint16_t(in_.here()[0] << 8 | in_.here()[1]));
+    in_.Skip(nbbe::GetU16(in_.here()));
     return true;
   }
   SpanSet MapRegion(const SpanSet& s) const;
@@ -289,8 +290,7 @@ bool Player::Bits(uint16_t op) {
   if (direct) {
     /* Picture pixels are big-endian xRGB; ours are native words. */
     for (size_t i = 0; i + 3 < image.size(); i += 4) {
-      uint32_t px = uint32_t(image[i]) << 24 | uint32_t(image[i + 1]) << 16 |
-                    uint32_t(image[i + 2]) << 8 | image[i + 3];
+      uint32_t px = nbbe::GetU32(&image[i]);
       std::memcpy(&image[i], &px, 4);
     }
   }
@@ -324,7 +324,7 @@ bool Player::SkipReserved(uint16_t op) {
   }
   if ((op >= 0x0075 && op <= 0x0077) || (op >= 0x0085 && op <= 0x0087)) {
     if (!in_.Need(2)) return false;
-    in_.Skip(uint16_t(in_.here()[0] << 8 | in_.here()[1]));
+    in_.Skip(nbbe::GetU16(in_.here()));
     return true;
   }
   if ((op >= 0x007D && op <= 0x007F) || (op >= 0x008D && op <= 0x008F)) return true;
@@ -583,7 +583,7 @@ bool Player::PlayText(uint16_t op) {
 
 bool Player::PlayPoly(GrafVerb verb) {
   if (!in_.Need(2)) return false;
-  int32_t size = uint16_t(in_.here()[0] << 8 | in_.here()[1]);
+  int32_t size = nbbe::GetU16(in_.here());
   if (size < kPicHeaderBytes || (size - kPicHeaderBytes) % 4 != 0 || !in_.Need(size_t(size))) return false;
   in_.Skip(2);
   Rect box = in_.ReadRect();
@@ -649,14 +649,10 @@ void DrawPicture(PicHandle myPicture, const Rect* dstRect) {
   std::memcpy(data.data(), *myPicture, size_t(bytes));
   const Picture* head = *myPicture;
   uint16_t size = uint16_t(head->picSize);
-  data[0] = uint8_t(size >> 8);
-  data[1] = uint8_t(size);
+  nbbe::PutU16(data.data(), size);
   const int16_t frame[4] = {head->picFrame.top, head->picFrame.left, head->picFrame.bottom,
                             head->picFrame.right};
-  for (int i = 0; i < 4; ++i) {
-    data[size_t(2 + 2 * i)] = uint8_t(uint16_t(frame[i]) >> 8);
-    data[size_t(3 + 2 * i)] = uint8_t(frame[i]);
-  }
+  for (int i = 0; i < 4; ++i) nbbe::PutI16(data.data() + 2 + 2 * i, frame[i]);
   Player check(data.data(), data.size(), *dstRect, true);
   if (!check.Run()) {
     SetQDError(pictureDataErr);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/big_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/picture_format.h"
 #include "platform/quickdraw/qd_internal.h"
@@ -50,10 +51,7 @@ class OpWriter {
     Send(port_, bytes_.data(), bytes_.size());
   }
   void U8(uint8_t b) { bytes_.push_back(b); }
-  void U16(uint16_t w) {
-    bytes_.push_back(uint8_t(w >> 8));
-    bytes_.push_back(uint8_t(w));
-  }
+  void U16(uint16_t w) { nbbe::AppendU16(&bytes_, w); }
   void I16(int16_t w) { U16(uint16_t(w)); }
   void U32(uint32_t w) {
     U16(uint16_t(w >> 16));
@@ -359,7 +357,7 @@ static PicHandle StartPicture(const Rect* frame, int16_t version, const OpenCPic
   if (port == nullptr || frame == nullptr || port->picSave != nullptr) return nullptr;
   Handle h = NewHandleClear(kPicHeaderBytes);
   if (h == nullptr) {
-    SetQDError(qdMemFullErr);
+    SetQDError(memFullErr);
     return nullptr;
   }
   PicHandle pic = reinterpret_cast<PicHandle>(h);
@@ -367,16 +365,11 @@ static PicHandle StartPicture(const Rect* frame, int16_t version, const OpenCPic
   auto* rec = new PicRecorder;
   rec->pic = pic;
   port->picSave = reinterpret_cast<Handle>(rec);
-  uint8_t header[kPicHeaderBytes] = {0,
-                                     0,
-                                     uint8_t(uint16_t(frame->top) >> 8),
-                                     uint8_t(frame->top),
-                                     uint8_t(uint16_t(frame->left) >> 8),
-                                     uint8_t(frame->left),
-                                     uint8_t(uint16_t(frame->bottom) >> 8),
-                                     uint8_t(frame->bottom),
-                                     uint8_t(uint16_t(frame->right) >> 8),
-                                     uint8_t(frame->right)};
+  uint8_t header[kPicHeaderBytes] = {};
+  nbbe::PutI16(header + 2, frame->top);
+  nbbe::PutI16(header + 4, frame->left);
+  nbbe::PutI16(header + 6, frame->bottom);
+  nbbe::PutI16(header + 8, frame->right);
   OpWriter::Send(port, header, sizeof header);
   {
     OpWriter op(port, kOpVersion);
@@ -434,7 +427,7 @@ void ClosePicture(void) {
   if (rec->kept.size() >= size_t(kPicHeaderBytes)) {
     SetHandleSize(h, Size(rec->kept.size()));
     if (MemError() == noErr) std::memcpy(*h, rec->kept.data(), rec->kept.size());
-    else SetQDError(qdMemFullErr);
+    else SetQDError(memFullErr);
   }
   /* The size word and frame are native in memory, as callers read them. */
   if (GetHandleSize(h) >= kPicHeaderBytes) {

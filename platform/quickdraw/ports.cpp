@@ -210,10 +210,10 @@ void ClosePort(GrafPtr port) {
 void CloseCPort(CGrafPtr port) { ClosePort(port); }
 
 OSErr QDSetPortBuffer(GrafPtr port, int16_t width, int16_t height) {
-  if (port == nullptr || width < 0 || height < 0 || width > kMaxBufferWidth) return qdParamErr;
+  if (port == nullptr || width < 0 || height < 0 || width > kMaxBufferWidth) return paramErr;
   size_t count = size_t(width) * size_t(height);
   void* pixels = std::malloc(std::max<size_t>(count, 1) * 4);
-  if (pixels == nullptr) return qdMemFullErr;
+  if (pixels == nullptr) return memFullErr;
   std::fill_n(static_cast<uint32_t*>(pixels), count, 0xFFFFFFFFu);
   std::free(port->ownedPixels);
   port->ownedPixels = pixels;
@@ -231,15 +231,15 @@ OSErr NewGWorld(GWorldPtr* offscreen, int16_t pixelDepth, const Rect* boundsRect
   /* Every buffer is 32-bit; depth 0 asks for the deepest. */
   if (offscreen == nullptr || boundsRect == nullptr || EmptyRect(boundsRect) ||
       (pixelDepth != 0 && pixelDepth != 32))
-    return qdParamErr;
+    return paramErr;
   GrafPtr saved = qd.thePort;
   auto* port = static_cast<GrafPtr>(std::calloc(1, sizeof(GrafPort)));
-  if (port == nullptr) return qdMemFullErr;
+  if (port == nullptr) return memFullErr;
   OpenCPort(port);
   OSErr err = port->visRgn && port->clipRgn && port->portPixMap
                   ? QDSetPortBuffer(port, int16_t(boundsRect->right - boundsRect->left),
                                     int16_t(boundsRect->bottom - boundsRect->top))
-                  : OSErr(qdMemFullErr);
+                  : OSErr(memFullErr);
   qd.thePort = saved;
   if (err != noErr) {
     ClosePort(port);

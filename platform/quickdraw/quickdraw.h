@@ -85,10 +85,8 @@ enum : int16_t {
   SetLineWidth = 182,
 };
 
-/* Results of QDError. */
+/* Results of QDError besides noErr, paramErr and memFullErr. */
 enum : OSErr {
-  qdParamErr = -50,
-  qdMemFullErr = -108,
   pictInfoVersionErr = -11000,
   pictureDataErr = -11005,
 };

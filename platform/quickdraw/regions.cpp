@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/big_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/qd_internal.h"
 
@@ -212,7 +213,7 @@ bool StoreRgn(const SpanSet& set, RgnHandle rgn) {
                                            : Size(kRgnHeaderBytes + 2 * set.v.size());
   SetHandleSize(Handle(rgn), bytes);
   if (MemError() != noErr) {
-    SetQDError(qdMemFullErr);
+    SetQDError(memFullErr);
     SetHandleSize(Handle(rgn), kRgnHeaderBytes);
     (*rgn)->rgnSize = kRgnHeaderBytes;
     (*rgn)->rgnBBox = Rect{0, 0, 0, 0};
@@ -238,9 +239,7 @@ bool StoreRgn(const SpanSet& set, RgnHandle rgn) {
 std::vector<uint8_t> RegionToPictBytes(const SpanSet& set) {
   std::vector<uint8_t> out;
   auto put = [&out](int32_t w) {
-    uint16_t u = uint16_t(ClampCoord(w));
-    out.push_back(uint8_t(u >> 8));
-    out.push_back(uint8_t(u));
+    nbbe::AppendU16(&out, uint16_t(ClampCoord(w)));
   };
   Rect bbox = set.Bounds();
   put(0);
@@ -275,14 +274,12 @@ std::vector<uint8_t> RegionToPictBytes(const SpanSet& set) {
     emit(lastBottom);
     put(kPictRgnEnd);
   }
-  uint16_t size = uint16_t(out.size());
-  out[0] = uint8_t(size >> 8);
-  out[1] = uint8_t(size);
+  nbbe::PutU16(out.data(), uint16_t(out.size()));
   return out;
 }
 
 bool RegionFromPictBytes(const uint8_t* p, size_t n, SpanSet* out, Rect* bbox) {
-  auto word = [p](size_t at) { return int16_t(uint16_t(p[at] << 8 | p[at + 1])); };
+  auto word = [p](size_t at) { return nbbe::GetI16(p + at); };
   if (n < size_t(kRgnHeaderBytes)) return false;
   size_t size = uint16_t(word(0));
   if (size < size_t(kRgnHeaderBytes) || size > n) return false;
@@ -356,7 +353,7 @@ extern "C" {
 RgnHandle NewRgn(void) {
   Handle h = NewHandleClear(kRgnHeaderBytes);
   if (h == nullptr) {
-    SetQDError(qdMemFullErr);
+    SetQDError(memFullErr);
     return nullptr;
   }
   RgnHandle rgn = reinterpret_cast<RgnHandle>(h);

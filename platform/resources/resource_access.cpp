@@ -30,7 +30,7 @@ void GetIndString(Str255 theString, SInt16 strListID, SInt16 index) {
   Handle h = LoadedResource('STR#', strListID);
   if (h == nullptr || index < 1) return;
   const size_t size = size_t(GetHandleSize(h));
-  const auto* bytes = reinterpret_cast<const uint8_t*>(*h);
+  const auto* bytes = reinterpret_cast<const UInt8*>(*h);
   if (size < 2) return;
   UInt16 count = 0;
   std::memcpy(&count, bytes, 2);

@@ -33,6 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/big_endian.h"
 #include "platform/files/whole_file.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_map.h"
@@ -757,7 +758,7 @@ OSErr LoadWindowsString(SInt16 refNum, UInt16 stringID, Str255 text) {
   size_t at = 0;
   for (UInt16 index = 0; index <= stringID % kStringsPerBlock; ++index) {
     if (at + 2 > bytes.size()) return gResErr = resNotFound;
-    const size_t length = size_t(bytes[at] << 8 | bytes[at + 1]);
+    const size_t length = nbbe::ReadU16(bytes, at);
     at += 2;
     if (length > bytes.size() - at) return gResErr = resNotFound;
     if (index == stringID % kStringsPerBlock) {

@@ -28,14 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/resources/resource_manager.h"
 #include "platform/types.h"
 
 namespace nbres {
-
-enum : OSErr {
-  kMapReadErr = -199,    /* the map or the data area is damaged */
-  kAddResFailedErr = -194, /* the resources do not fit the file layout */
-};
 
 /* Resource attribute bits as stored in the reference entry. */
 enum : uint8_t {
@@ -66,13 +62,13 @@ struct ResourceFileImage {
   std::vector<ResourceEntry> entries;
 };
 
-/* Parses a whole resource file. noErr or kMapReadErr; `out` is untouched on
+/* Parses a whole resource file. noErr or mapReadErr; `out` is untouched on
    failure. An empty buffer is refused too: it holds no map. */
 OSErr ReadResourceFile(std::span<const uint8_t> file, ResourceFileImage* out);
 
 /* Lays the entries out as a resource file. Types are written in the order
    they first occur in `entries`, and each type's resources in their order.
-   kAddResFailedErr when the entries exceed what the layout can address
+   addResFailed when the entries exceed what the layout can address
    (16 MB of data, 64 KB of map, 65536 resources of one type, names over 255). */
 OSErr WriteResourceFile(const ResourceFileImage& image, std::vector<uint8_t>* out);
 

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/big_endian.h"
+
 namespace nbres {
 namespace {
 
@@ -59,11 +61,6 @@ const Rgb kSixteenColours[16] = {
     {0xC000, 0xC000, 0xC000}, {0x8000, 0x8000, 0x8000}, {0x4000, 0x4000, 0x4000}, {0x0000, 0x0000, 0x0000},
 };
 
-void Put16(std::vector<uint8_t>* out, uint16_t v) {
-  out->push_back(uint8_t(v >> 8));
-  out->push_back(uint8_t(v));
-}
-
 std::vector<Rgb> SystemPalette256() {
   static const uint16_t kCubeLevels[6] = {0xFFFF, 0xCCCC, 0x9999, 0x6666, 0x3333, 0x0000};
   static const uint16_t kRampLevels[10] = {0xEEEE, 0xDDDD, 0xBBBB, 0xAAAA, 0x8888,
@@ -85,15 +82,15 @@ ResourceEntry ColourTable(int16_t id, const std::vector<Rgb>& colours) {
   ResourceEntry e;
   e.type = 'clut';
   e.id = id;
-  Put16(&e.data, 0);
-  Put16(&e.data, uint16_t(id)); /* seed */
-  Put16(&e.data, 0);            /* flags */
-  Put16(&e.data, uint16_t(colours.size() - 1));
+  nbbe::AppendU16(&e.data, 0);
+  nbbe::AppendU16(&e.data, uint16_t(id)); /* seed */
+  nbbe::AppendU16(&e.data, 0);            /* flags */
+  nbbe::AppendU16(&e.data, uint16_t(colours.size() - 1));
   for (size_t i = 0; i < colours.size(); ++i) {
-    Put16(&e.data, uint16_t(i));
-    Put16(&e.data, colours[i].r);
-    Put16(&e.data, colours[i].g);
-    Put16(&e.data, colours[i].b);
+    nbbe::AppendU16(&e.data, uint16_t(i));
+    nbbe::AppendU16(&e.data, colours[i].r);
+    nbbe::AppendU16(&e.data, colours[i].g);
+    nbbe::AppendU16(&e.data, colours[i].b);
   }
   return e;
 }
@@ -106,10 +103,10 @@ ResourceFileImage BuildSystemResources() {
     ResourceEntry e;
     e.type = 'CURS';
     e.id = c.id;
-    for (uint16_t row : c.data) Put16(&e.data, row);
-    for (uint16_t row : c.mask) Put16(&e.data, row);
-    Put16(&e.data, uint16_t(c.hotV));
-    Put16(&e.data, uint16_t(c.hotH));
+    for (uint16_t row : c.data) nbbe::AppendU16(&e.data, row);
+    for (uint16_t row : c.mask) nbbe::AppendU16(&e.data, row);
+    nbbe::AppendU16(&e.data, uint16_t(c.hotV));
+    nbbe::AppendU16(&e.data, uint16_t(c.hotH));
     image.entries.push_back(std::move(e));
   }
   image.entries.push_back(ColourTable(4, std::vector<Rgb>(std::begin(kSixteenColours), std::end(kSixteenColours))));

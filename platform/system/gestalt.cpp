@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr OSErr kParamErr = -50;
 
 /* 7.5.5: any version from 7.0 on makes the program create file ids. */
 constexpr SInt32 kSystemVersion = 0x0755;
@@ -37,7 +36,7 @@ long UnimplementedTrap() { return 0; }
 extern "C" {
 
 OSErr Gestalt(OSType selector, SInt32* response) {
-  if (response == nullptr) return kParamErr;
+  if (response == nullptr) return paramErr;
   switch (selector) {
     case gestaltSystemVersion: *response = kSystemVersion; return noErr;
     case gestaltQuickdrawVersion: *response = kQuickDrawVersion; return noErr;
@@ -49,7 +48,7 @@ OSErr Gestalt(OSType selector, SInt32* response) {
 }
 
 OSErr SysEnvirons(SInt16 versionRequested, SysEnvRec* theWorld) {
-  if (theWorld == nullptr) return kParamErr;
+  if (theWorld == nullptr) return paramErr;
   if (versionRequested < 1) return envBadVers;
   theWorld->environsVersion =
       versionRequested > kLatestEnvironsVersion ? kLatestEnvironsVersion : versionRequested;

@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include "platform/text/pascal.h"
+
 namespace {
 
 constexpr int kUpperHalf = 128;
@@ -41,7 +43,6 @@ constexpr uint8_t kAnsiToMac[kUpperHalf] = {
 
 constexpr uint8_t kCR = 0x0D;
 constexpr uint8_t kLF = 0x0A;
-constexpr int kMaxPascalLength = 255;
 
 /* Reads each byte before writing its result, and writes never run ahead of
    reads, so source and destination may be the same buffer. */
@@ -83,14 +84,7 @@ long ASI_AnsiToMacBuf(const char* source, char* destination, long length, short 
 }
 
 void ASI_CopyCtoP(const char* source, unsigned char* destination) {
-  if (destination == nullptr) return;
-  if (source == nullptr) {
-    destination[0] = 0;
-    return;
-  }
-  size_t length = strnlen(source, kMaxPascalLength);
-  memmove(destination + 1, source, length);
-  destination[0] = static_cast<unsigned char>(length);
+  CopyCStringToPascal(source, destination);
 }
 
 void ASI_CopyPtoC(const unsigned char* source, char* destination) {

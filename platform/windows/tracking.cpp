@@ -74,20 +74,20 @@ Boolean TrackFrameBox(WindowPtr theWindow, SInt16 part) {
 
 void ResizeBuffer(WindowPeek w, SInt16 width, SInt16 height) {
   GrafPtr port = &w->port;
-  int32_t oldWidth = port->portBits.bounds.right - port->portBits.bounds.left;
-  int32_t oldHeight = port->portBits.bounds.bottom - port->portBits.bounds.top;
-  int32_t keepWidth = std::min<int32_t>(oldWidth, width);
-  int32_t keepHeight = std::min<int32_t>(oldHeight, height);
-  int32_t oldPitch = (port->portBits.rowBytes & kRowBytesMask) / 4;
+  SInt32 oldWidth = port->portBits.bounds.right - port->portBits.bounds.left;
+  SInt32 oldHeight = port->portBits.bounds.bottom - port->portBits.bounds.top;
+  SInt32 keepWidth = std::min<SInt32>(oldWidth, width);
+  SInt32 keepHeight = std::min<SInt32>(oldHeight, height);
+  SInt32 oldPitch = (port->portBits.rowBytes & kRowBytesMask) / 4;
   std::vector<uint32_t> kept(size_t(std::max(keepWidth, 0)) * size_t(std::max(keepHeight, 0)));
   const auto* from = reinterpret_cast<const uint32_t*>(port->portBits.baseAddr);
-  for (int32_t y = 0; y < keepHeight && from; ++y)
+  for (SInt32 y = 0; y < keepHeight && from; ++y)
     std::copy_n(from + size_t(y) * size_t(oldPitch), keepWidth, kept.begin() + y * keepWidth);
   Point origin = {port->portRect.top, port->portRect.left};
   if (QDSetPortBuffer(port, width, height) != noErr) return;
   auto* to = reinterpret_cast<uint32_t*>(port->portBits.baseAddr);
-  int32_t pitch = (port->portBits.rowBytes & kRowBytesMask) / 4;
-  for (int32_t y = 0; y < keepHeight; ++y)
+  SInt32 pitch = (port->portBits.rowBytes & kRowBytesMask) / 4;
+  for (SInt32 y = 0; y < keepHeight; ++y)
     std::copy_n(kept.begin() + y * keepWidth, keepWidth, to + size_t(y) * size_t(pitch));
   GrafPtr saved = qd.thePort;
   qd.thePort = port;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/big_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
 
@@ -28,8 +29,6 @@ GWorldPtr Port() {
   return port;
 }
 
-int16_t Big16(const uint8_t* p) { return int16_t(p[0] << 8 | p[1]); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (h == nullptr) return 0;
   std::memcpy(*h, data, size);
   PicHandle pic = reinterpret_cast<PicHandle>(h);
-  (**pic).picSize = Big16(data);
-  (**pic).picFrame = Rect{Big16(data + 2), Big16(data + 4), Big16(data + 6), Big16(data + 8)};
+  (**pic).picSize = nbbe::GetI16(data);
+  (**pic).picFrame =
+      Rect{nbbe::GetI16(data + 2), nbbe::GetI16(data + 4), nbbe::GetI16(data + 6), nbbe::GetI16(data + 8)};
   Rect frame = {0, 0, kSide, kSide};
   EraseRect(&frame);
   DrawPicture(pic, &frame);

@@ -48,7 +48,7 @@ TEST_F(FileUtilities, FileErrorAlertPicksTheSentenceForTheError) {
     SInt16 error;
     bool reading;
     SInt16 item;  // 0: nothing is shown
-  } cases[] = {{-39, true, 1},  {0, false, 1},    {dskFulErr, false, 3}, {fnfErr, true, 11},
+  } cases[] = {{eofErr, true, 1}, {noErr, false, 1}, {dskFulErr, false, 3}, {fnfErr, true, 11},
                {fBsyErr, true, 15}, {fBsyErr, false, 16}, {mFulErr, true, 9},   {memFullErr, false, 21},
                {wrPermErr, false, 20}, {kOMNotHandled, true, 22}, {816, true, 0}, {5, false, 0}, {8, true, 0}};
   Str255 name;

@@ -123,7 +123,7 @@ TEST_F(IntlResources, AbsentRecordsAndBadSelectors) {
   EXPECT_EQ(GetIntlResource(kIntlNumberFormats), nullptr);
   EXPECT_FALSE(IsMetric());
   EXPECT_EQ(GetScriptManagerVariable(smRegionCode), 0);
-  EXPECT_EQ(IntlSetResource(2, nullptr), -50);
+  EXPECT_EQ(IntlSetResource(2, nullptr), paramErr);
   EXPECT_EQ(GetIntlResource(2), nullptr);
 
   // A record too short for the metric byte is not read past its end.

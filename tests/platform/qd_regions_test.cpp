@@ -247,7 +247,7 @@ TEST_F(QDRegions, FailedGrowthLeavesTheRegionEmptyWithMemFull) {
   PlatformSetAllocationLimit(PlatformBytesInUse());
   UnionRgn(a, b, dst);
   PlatformSetAllocationLimit(std::numeric_limits<size_t>::max());
-  EXPECT_EQ(QDError(), -108);
+  EXPECT_EQ(QDError(), memFullErr);
   EXPECT_TRUE(EmptyRgn(dst));
   DisposeRgn(a);
   DisposeRgn(b);

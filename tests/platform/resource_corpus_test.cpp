@@ -42,9 +42,9 @@ TEST(ResourceCorpus, EveryCorpusFileIsHandled) {
       }
     } else if (name.rfind("damaged-", 0) == 0) {
       ++damaged;
-      EXPECT_EQ(err, nbres::kMapReadErr) << name;
+      EXPECT_EQ(err, mapReadErr) << name;
     } else {
-      EXPECT_TRUE(err == noErr || err == nbres::kMapReadErr) << name;
+      EXPECT_TRUE(err == noErr || err == mapReadErr) << name;
     }
   }
   EXPECT_GT(valid, 0);

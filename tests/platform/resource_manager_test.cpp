@@ -304,17 +304,17 @@ TEST_F(ResourceManagerTest, ReadOnlyFileRefusesTheWriteAndKeepsTheFile) {
   (*h)[0] = 2;
   ChangedResource(h);
   UpdateResFile(ref);
-  EXPECT_EQ(ResError(), -61);
+  EXPECT_EQ(ResError(), wrPermErr);
   EXPECT_EQ((*h)[0], 2);
   CloseResFile(ref);
-  EXPECT_EQ(ResError(), -61);
+  EXPECT_EQ(ResError(), wrPermErr);
   EXPECT_EQ(ReadBytes(path), before);
 }
 
 TEST_F(ResourceManagerTest, CreateNeverOverwritesAnExistingFile) {
   const std::string path = MakeFile("f", {Entry('TEST', 1, {1})});
   const auto before = ReadBytes(path);
-  EXPECT_EQ(PlatformCreateResFilePath(path.c_str()), -48);
+  EXPECT_EQ(PlatformCreateResFilePath(path.c_str()), dupFNErr);
   EXPECT_EQ(ReadBytes(path), before);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/big_endian.h"
 #include "platform/resources/resource_map.h"
 
 namespace {
@@ -108,8 +109,8 @@ TEST(ResourceMap, WriterRefusesWhatTheLayoutCannotAddress) {
   hugeData.entries.push_back({'DATA', 1, 0, false, "", std::vector<uint8_t>(0x1000000, 0)});
   hugeData.entries.push_back({'DATA', 2, 0, false, "", {1}});
   std::vector<uint8_t> bytes;
-  EXPECT_EQ(nbres::WriteResourceFile(longName, &bytes), nbres::kAddResFailedErr);
-  EXPECT_EQ(nbres::WriteResourceFile(hugeData, &bytes), nbres::kAddResFailedErr);
+  EXPECT_EQ(nbres::WriteResourceFile(longName, &bytes), addResFailed);
+  EXPECT_EQ(nbres::WriteResourceFile(hugeData, &bytes), addResFailed);
 }
 
 TEST(ResourceMap, DamagedFilesAreRefused) {
@@ -144,7 +145,7 @@ TEST(ResourceMap, DamagedFilesAreRefused) {
       std::copy(c.bytes.begin(), c.bytes.end(), f.begin() + ptrdiff_t(c.offset));
     nbres::ResourceFileImage image;
     image.fileAttributes = 0x1234;
-    EXPECT_EQ(nbres::ReadResourceFile(f, &image), nbres::kMapReadErr) << c.what;
+    EXPECT_EQ(nbres::ReadResourceFile(f, &image), mapReadErr) << c.what;
     EXPECT_EQ(image.fileAttributes, 0x1234) << c.what << ": output touched on failure";
   }
 }
@@ -158,27 +159,25 @@ TEST(ResourceMap, SharedReferenceListsCannotMultiplyEntries) {
   std::vector<uint8_t> map(f.begin() + 263, f.end());
   std::vector<uint8_t> types;
   const uint16_t count = 200;
-  types.push_back(uint8_t((count - 1) >> 8));
-  types.push_back(uint8_t(count - 1));
+  nbbe::AppendU16(&types, uint16_t(count - 1));
   const uint16_t refs = uint16_t(2 + count * 8);
   for (int i = 0; i < count; ++i) {
-    const uint8_t t[8] = {'T', 'Y', uint8_t(i >> 8), uint8_t(i), 0, 0, uint8_t(refs >> 8), uint8_t(refs)};
-    types.insert(types.end(), t, t + 8);
+    types.push_back('T');
+    types.push_back('Y');
+    nbbe::AppendU16(&types, uint16_t(i));
+    nbbe::AppendU16(&types, 0);
+    nbbe::AppendU16(&types, refs);
   }
   const uint8_t ref[12] = {0, 1, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
   std::vector<uint8_t> newMap(map.begin(), map.begin() + 28);
   newMap.insert(newMap.end(), types.begin(), types.end());
   newMap.insert(newMap.end(), ref, ref + 12);
   const uint16_t names = uint16_t(newMap.size() - 0);
-  newMap[26] = uint8_t(names >> 8);
-  newMap[27] = uint8_t(names);
+  nbbe::PutU16(newMap.data() + 26, names);
   std::vector<uint8_t> g(f.begin(), f.begin() + 263);
   g.insert(g.end(), newMap.begin(), newMap.end());
-  g[12] = uint8_t(newMap.size() >> 24);
-  g[13] = uint8_t(newMap.size() >> 16);
-  g[14] = uint8_t(newMap.size() >> 8);
-  g[15] = uint8_t(newMap.size());
-  EXPECT_EQ(nbres::ReadResourceFile(g, &image), nbres::kMapReadErr);
+  nbbe::PutU32(g.data() + 12, uint32_t(newMap.size()));
+  EXPECT_EQ(nbres::ReadResourceFile(g, &image), mapReadErr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pending/windows_utilities.h"
+#include "platform/big_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/resources/resource_map.h"
@@ -21,8 +22,7 @@ namespace {
 struct Stored {
   std::vector<uint8_t> b;
   size_t U16(int v) {
-    b.push_back(uint8_t(uint16_t(v) >> 8));
-    b.push_back(uint8_t(v));
+    nbbe::AppendU16(&b, uint16_t(v));
     return b.size() - 2;
   }
   size_t U32(uint32_t v) {

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/big_endian.h"
 #include "platform/resources/resource_map.h"
 #include "platform/text/macroman.h"
 
@@ -179,8 +180,7 @@ class Lexer {
 };
 
 ResType TypeCode(const std::string& fourChars) {
-  return ResType(uint8_t(fourChars[0])) << 24 | ResType(uint8_t(fourChars[1])) << 16 |
-         ResType(uint8_t(fourChars[2])) << 8 | ResType(uint8_t(fourChars[3]));
+  return nbbe::GetU32(reinterpret_cast<const uint8_t*>(fourChars.data()));
 }
 
 std::string TypeText(ResType type) {
@@ -264,8 +264,7 @@ void CompileStringList(Parser& p, std::vector<uint8_t>* out) {
     if (++count > 0xFFFF) throw CompileError(p.Peek().line, "more than 65535 strings");
   }
   p.ExpectPunct("}");
-  out->push_back(uint8_t(count >> 8));
-  out->push_back(uint8_t(count));
+  nbbe::AppendU16(out, uint16_t(count));
   out->insert(out->end(), items.begin(), items.end());
 }
 
@@ -483,8 +482,7 @@ void CompileCurrencyFormats(Parser& p, std::vector<uint8_t>* out) {
     if (records.size() % 2 != 0) records.push_back(0);
   }
   p.ExpectPunct("}");
-  out->push_back(uint8_t(count >> 8));
-  out->push_back(uint8_t(count));
+  nbbe::AppendU16(out, uint16_t(count));
   out->insert(out->end(), records.begin(), records.end());
 }
 
@@ -587,8 +585,7 @@ void AddStringBlocks(Compilation* c) {
     e.id = int16_t(number);
     if (!c->seen.insert({e.type, e.id}).second) throw CompileError(0, "string table block written by hand too");
     for (const std::string& t : texts) {
-      e.data.push_back(uint8_t(t.size() >> 8));
-      e.data.push_back(uint8_t(t.size()));
+      nbbe::AppendU16(&e.data, uint16_t(t.size()));
       e.data.insert(e.data.end(), t.begin(), t.end());
     }
     c->image.entries.push_back(std::move(e));
