@@ -401,6 +401,8 @@ OMStatus ResolvePath(OMObjectPathMessage& m) {
   if (text[0] > 0 && m.path != nullptr) std::memcpy(text + 1, m.path, text[0]);
   Finger f;
   ClearFinger(&f);
+  /* ClearFinger leaves the value area alone; the missing text is a nil pointer. */
+  std::memset(f.value, 0, sizeof f.value);
   bool found = false;
   if (text[0] == 0) {
     f.type = kTextType;
