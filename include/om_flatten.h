@@ -17,6 +17,7 @@
 #define NB_INCLUDE_OM_FLATTEN_H
 
 #include "om.h"
+#include "platform/files/files.h"
 #include "string_store.h"
 
 /* Storage codes of a floating value. */
@@ -118,6 +119,31 @@ OMStatus StreamContentsChanged(ObjectID stream);
 OMStatus MarkDocumentChanged(ObjectID document);
 UInt32 GetDocumentFileInfo(ObjectID document);
 void ClearStreamGlobals(void);
+
+/* Resources in a stream's file, and resource file objects made for it. */
+OMStatus StreamGetResource(ObjectID stream, ResType type, SInt16 id, Handle* resource);
+OMStatus StreamSetResource(ObjectID stream, ResType type, SInt16 id, Handle resource);
+/* Replaces a resource of that type and name; *resource is cleared whatever happens. */
+OMStatus AddUniqueResource(ObjectID stream, Handle* resource, ResType type, ConstStr255Param name, SInt16 attributes);
+OMStatus NewResourceFileForStream(ObjectID stream, ObjectID* object);
+OMStatus OpenResourceFileForStream(ObjectID stream, ObjectID* object);
+OMStatus CreateResourceFileForStream(ObjectID stream, ObjectID* object);
+OMStatus CloseResourceFileObject(ObjectID* object);
+
+/* Blocks of handles: nil (or the offset unchanged) when the block does not fit. */
+Handle CopyHandleBlock(Handle source, Size size, Size offset);
+Size AppendHandleBlock(Handle destination, Handle source, Size* offset);
+
+/* A new stream in `document` on a newly created file. */
+OMStatus CreateDataFileStream(const FSSpec* spec, OSType creator, OSType fileType, ObjectID document,
+                              ObjectID* stream);
+/* The stream's file renamed aside and a new file made under its name; on
+   any failure the user's file keeps (or gets back) its name. */
+OMStatus SetFileAside(ObjectID stream, ObjectID* newStream);
+OMStatus RestoreFileSetAside(ObjectID oldStream, ObjectID* newStream);
+
+/* A size the font really has, chosen through the Size menu. */
+void ParseFontSizeMenu(SInt16 font, SInt16* size);
 }
 
 #endif
