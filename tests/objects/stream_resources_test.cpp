@@ -72,6 +72,41 @@ TEST_F(FileAside, NothingIsLostWhenTheFileCannotBeSetAside) {
   EXPECT_EQ(Text(spec.name), "Report");
 }
 
+TEST_F(FileAside, UniqueResourceReplacesTheOneOfTheSameName) {
+  constexpr ResType kType = FOUR_CHAR("TEST");
+  ObjectID rf = NewFile("prefs", kTResourceFileClass);
+  ASSERT_EQ(Simple(rf, kFileCreate), kOMDone);
+  Str255 name;
+  SetPascal(name, "EXPW");
+  SInt16 ids[2] = {};
+  for (int round = 0; round < 2; ++round) {
+    Handle h = NewHandle(4);
+    std::memcpy(*h, round == 0 ? "old!" : "new!", 4);
+    ASSERT_EQ(AddUniqueResource(rf, &h, kType, name, 0), kOMDone);
+    EXPECT_EQ(h, nullptr);
+    ResourceByNameMessage m{};
+    m.header.target = rf;
+    m.header.code = kResourceFileGetByName;
+    m.type = kType;
+    m.name = name;
+    ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+    ASSERT_NE(m.resource, nullptr);
+    EXPECT_EQ(std::string(*m.resource, 4), round == 0 ? "old!" : "new!");
+    ResType type = 0;
+    Str255 got;
+    GetResInfo(m.resource, &ids[round], &type, got);
+  }
+  // The old resource is gone: its id is free or was given to the new one.
+  Handle old = nullptr;
+  if (StreamGetResource(rf, kType, ids[0], &old) == kOMDone) {
+    EXPECT_EQ(ids[0], ids[1]);
+    EXPECT_EQ(std::string(*old, 4), "new!");
+  }
+  Handle h = nullptr;
+  EXPECT_EQ(AddUniqueResource(rf, &h, kType, name, 0), -109);
+  EXPECT_EQ(StreamGetResource(0, kType, 1, &h), kOMInvalidObject);
+}
+
 TEST(HandleBlocks, CopyAndAppendStayInsideTheirHandles) {
   Handle source = NewHandle(6);
   std::memcpy(*source, "abcdef", 6);
