@@ -125,6 +125,13 @@ OMStatus ReadHandleFromStream(ObjectID stream, Handle* h) {
   if (status != kOMDone || size == 0) return status;
   /* A size beyond what the handle can hold is no size any writer produced. */
   if (size > 0x7FFFFFFFu) return kOMTableDamaged;
+  /* Nor is one beyond the stream's end: refused as the read would be, before
+     a damaged size makes the block. */
+  SInt32 at = 0, length = 0;
+  if (ReturnStreamPosition(stream, &at) == kOMDone && ReturnStreamLength(stream, &length) == kOMDone &&
+      at >= 0 && length >= at && size > UInt32(length - at)) {
+    return eofErr;
+  }
   Handle fresh = NiceNewHandle(Size(size));
   if (fresh == nullptr) return kNoMemory;
   HLock(fresh);

@@ -323,6 +323,19 @@ TEST_F(Flatten, IdListsKeepZerosAndAnEmptyListReadsNil) {
   EXPECT_EQ(ids, nullptr);
 }
 
+TEST_F(Flatten, StoredSizesPastTheEndAndMissingFontTablesAreRefused) {
+  ASSERT_EQ(WriteU32ToStream(stream_, 0x10000000), kOMDone);
+  ASSERT_EQ(WriteU32ToStream(stream_, 7), kOMDone);
+  ASSERT_EQ(WriteU32ToStream(stream_, 0), kOMDone);
+  ASSERT_EQ(PositionStream(stream_, 0), kOMDone);
+  Handle h = reinterpret_cast<Handle>(1);
+  EXPECT_EQ(ReadHandleFromStream(stream_, &h), eofErr);
+  EXPECT_EQ(h, nullptr);
+  ASSERT_EQ(PositionStream(stream_, 8), kOMDone);
+  EXPECT_EQ(ReadFontTable(&h, stream_, nullptr), kOMTableDamaged);  // stored with size 0
+  EXPECT_EQ(h, nullptr);
+}
+
 TEST_F(Flatten, DocumentsNumberTheirObjectsAndNameThemselves) {
   ObjectID doc = OMNewObject(kTDocumentClass, 0);
   ASSERT_NE(doc, 0u);
