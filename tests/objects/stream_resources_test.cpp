@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "om_flatten.h"
+#include "platform/fonts/fonts.h"
+#include "platform/menus/menus.h"
 #include "tests/objects/streams_fixture.h"
 
 namespace omtest {
@@ -131,6 +133,30 @@ TEST(HandleBlocks, CopyAndAppendStayInsideTheirHandles) {
   DisposeHandle(destination);
   DisposeHandle(three);
   DisposeHandle(source);
+}
+
+TEST(FontSizes, TheSizeMenuGivesASizeTheFontHas) {
+  Str255 title;
+  SetPascal(title, "Size");
+  MenuHandle menu = NewMenu(11, title);
+  ASSERT_NE(menu, nullptr);
+  for (const char* item : {"9", "12", "18", "Other"}) {
+    Str255 text;
+    SetPascal(text, item);
+    AppendMenu(menu, text);
+  }
+  InsertMenu(menu, 0);
+  SInt16 size = 10;
+  ParseFontSizeMenu(GetAppFont(), &size);
+  EXPECT_TRUE(RealFont(GetAppFont(), size));
+  if (RealFont(GetAppFont(), 12)) {
+    EXPECT_EQ(size, 12);  // the nearest size above comes first
+  }
+  size = 10;
+  ParseFontSizeMenu(-12345, &size);  // no such font: no size is real
+  EXPECT_EQ(size, GetDefFontSize());
+  DeleteMenu(11);
+  DisposeMenu(menu);
 }
 
 }  // namespace
