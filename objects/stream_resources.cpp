@@ -14,6 +14,7 @@
 
 #include "memory_wrappers.h"
 #include "message_texts.h"
+#include "objects/streams_internal.h"
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_streams.h"
@@ -68,15 +69,6 @@ bool FileExists(const FSSpec& spec) {
   return HGetFInfo(spec.vRefNum, spec.parID, spec.name, &info) == noErr;
 }
 
-/* Ends the one use OpenStream began, leaving the stream as open as it was. */
-OMStatus EndUse(ObjectID stream) {
-  FileCloseMessage m{};
-  m.header.target = stream;
-  m.header.code = kFileClose;
-  m.fully = 0;
-  return OMSendMessage(&m.header);
-}
-
 /* The stream's file renamed from `from` to `to` on disk: done only when the
    old name is then free and the new one taken; else the name is put back. */
 OMStatus RenameOnDisk(ObjectID stream, const FileInfo& from, const FileInfo& to) {
@@ -88,7 +80,8 @@ OMStatus RenameOnDisk(ObjectID stream, const FileInfo& from, const FileInfo& to)
     SetInfo(stream, from);
     status = ioErr;
   }
-  OMStatus ended = EndUse(stream);
+  /* Ends the one use opened here, leaving the stream as open as it was. */
+  OMStatus ended = nbstreams::SendClose(stream, false);
   return status != kOMDone ? status : ended;
 }
 
@@ -102,10 +95,7 @@ OMStatus NewResourceFile(ObjectID stream, ObjectID* object, SInt32 then) {
   if (file == 0) return kOMNotHandled;
   status = SetInfo(file, info);
   if (status == kOMDone && then == kFileOpen) {
-    FileRefNumMessage m{};
-    m.header.target = file;
-    m.header.code = kFileOpen;
-    status = OMSendMessage(&m.header);
+    status = nbstreams::SendOpen(file);
   } else if (status == kOMDone && then == kFileCreate) {
     status = OMSendSimpleMsg(file, kFileCreate);
   }
@@ -154,11 +144,7 @@ OMStatus AddUniqueResource(ObjectID stream, Handle* resource, ResType type, Cons
   found.type = type;
   found.name = name;
   if (OMSendMessage(&found.header) == kOMDone && found.resource != nullptr) {
-    SInt16 current = CurResFile();
-    UseResFile(HomeResFile(found.resource));
-    RemoveResource(found.resource);
-    UseResFile(current);
-    DisposeHandle(found.resource);
+    nbstreams::RemoveFromHomeFile(found.resource);
   }
   ResourceUniqueIDMessage unique{};
   unique.header.target = stream;
