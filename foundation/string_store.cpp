@@ -27,6 +27,7 @@
 #include "memory_wrappers.h"
 #include "platform/intl/compare.h"
 #include "platform/resources/resource_manager.h"
+#include "stored_fields.h"
 
 namespace {
 
@@ -543,6 +544,146 @@ SInt16 SSCompareSortedStringLists(StringStore store, UInt32 nA, Handle listA, UI
   if (aMore) return 2;
   if (bMore) return 1;
   return 3;
+}
+
+}  // extern "C"
+
+/*
+** The stored block ('WStr' block of a document): tag, version, free-slot
+** head, free-block head, slot count, heap size, 16 zero bytes, then the slot
+** table and the heap as they lie in memory. Documents written on the
+** program's processors hold these words little-endian, so they are written
+** and read field by field. A reader trusts nothing in the block: every slot
+** offset, length and free link is checked against it before the store is
+** made, since every later call walks them without looking again.
+*/
+namespace {
+
+constexpr size_t kStoredTag = 0;
+constexpr size_t kStoredVersion = 4;
+constexpr size_t kStoredFreeSlotHead = 8;
+constexpr size_t kStoredFreeBlockHead = 12;
+constexpr size_t kStoredSlotCount = 16;
+constexpr size_t kStoredHeapSize = 20;
+/* More than any document could hold; keeps every size sum inside 32 bits. */
+constexpr UInt32 kMaxStoredBytes = 0x40000000;
+
+bool StoredSlotsHold(const unsigned char* slots, UInt32 count, UInt32 freeHead, const unsigned char* heap,
+                     UInt32 heapSize) {
+  std::vector<bool> free(size_t(count) + 1, false);
+  for (UInt32 k = freeHead; k != 0; k = nble::GetU32(slots + size_t(k - 1) * 4)) {
+    if (k > count || free[k]) return false;
+    free[k] = true;
+  }
+  for (UInt32 k = 1; k <= count; ++k) {
+    if (free[k]) continue;
+    UInt32 offset = nble::GetU32(slots + size_t(k - 1) * 4);
+    if ((offset & 1) != 0 || offset > heapSize || heapSize - offset < kMinBlockSize) return false;
+    const unsigned char* block = heap + offset;
+    SInt16 length = nble::GetI16(block + 2);
+    if (length < 0 || kBlockOverhead + UInt32(length) + block[0] > heapSize - offset) return false;
+  }
+  return true;
+}
+
+bool StoredFreeBlocksHold(UInt32 head, const unsigned char* heap, UInt32 heapSize) {
+  UInt32 steps = 0;
+  for (UInt32 offset = head; offset != kNoBlock; offset = nble::GetU32(heap + offset + 2)) {
+    if (++steps > heapSize / kMinBlockSize) return false;
+    if ((offset & 1) != 0 || offset > heapSize || heapSize - offset < kMinBlockSize) return false;
+    UInt32 size = nble::GetU16(heap + offset);
+    if (size < kMinBlockSize || size > heapSize - offset) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+OSErr SSFlattenBlock(StringStore store, SInt16 mode, Handle* block) {
+  *block = nullptr;
+  if (!IsStore(store)) return paramErr;
+  if (mode == 0 || (mode == 1 && SSIsItTimeToCompact(store))) SSCompact(store);
+  StoreHeader header = *HeaderOf(store);
+  size_t slotBytes = size_t(header.slotCount) * 4;
+  size_t heapBytes = header.heap == nullptr ? 0 : header.heapSize;
+  Handle out = NiceNewHandleClear(Size(kStringStoreBlockHeader + slotBytes + heapBytes));
+  if (out == nullptr) return memFullErr;
+  auto* p = reinterpret_cast<unsigned char*>(*out);
+  nble::PutU32(p + kStoredTag, kStringStoreTag);
+  nble::PutU32(p + kStoredVersion, kStringStoreVersion);
+  nble::PutU32(p + kStoredFreeSlotHead, header.freeSlotHead);
+  nble::PutU32(p + kStoredFreeBlockHead, header.freeBlockHead);
+  nble::PutU32(p + kStoredSlotCount, header.slotCount);
+  nble::PutU32(p + kStoredHeapSize, UInt32(heapBytes));
+  for (UInt32 k = 1; k <= header.slotCount; ++k) {
+    nble::PutU32(p + kStringStoreBlockHeader + size_t(k - 1) * 4, SlotAt(store, k));
+  }
+  if (heapBytes > 0) std::memcpy(p + kStringStoreBlockHeader + slotBytes, *header.heap, heapBytes);
+  *block = out;
+  return noErr;
+}
+
+Boolean SSStoredBlockSizes(const void* header, UInt32* slotCount, UInt32* heapSize) {
+  *slotCount = 0;
+  *heapSize = 0;
+  const auto* p = static_cast<const unsigned char*>(header);
+  if (p == nullptr || nble::GetU32(p + kStoredTag) != kStringStoreTag) return kFalse;
+  UInt32 count = nble::GetU32(p + kStoredSlotCount);
+  UInt32 heap = nble::GetU32(p + kStoredHeapSize);
+  if (count > kMaxStoredBytes / 4 || heap > kMaxStoredBytes) return kFalse;
+  *slotCount = count;
+  *heapSize = heap;
+  return kTrue;
+}
+
+OSErr SSUnflattenBlock(const void* bytes, UInt32 size, StringStore* store) {
+  *store = nullptr;
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  if (p == nullptr || size < kStringStoreBlockHeader || nble::GetU32(p + kStoredTag) != kStringStoreTag) {
+    return kStringStoreDamaged;
+  }
+  if (nble::GetU32(p + kStoredVersion) > kStringStoreVersion) return kStringStoreTooNew;
+  UInt32 count = 0;
+  UInt32 heapSize = 0;
+  if (!SSStoredBlockSizes(p, &count, &heapSize) ||
+      size != kStringStoreBlockHeader + UInt64(count) * 4 + heapSize) {
+    return kStringStoreDamaged;
+  }
+  const unsigned char* slots = p + kStringStoreBlockHeader;
+  const unsigned char* heap = slots + size_t(count) * 4;
+  UInt32 freeSlotHead = nble::GetU32(p + kStoredFreeSlotHead);
+  UInt32 freeBlockHead = nble::GetU32(p + kStoredFreeBlockHead);
+  if (!StoredSlotsHold(slots, count, freeSlotHead, heap, heapSize) ||
+      !StoredFreeBlocksHold(freeBlockHead, heap, heapSize)) {
+    return kStringStoreDamaged;
+  }
+  StringStore fresh = SSCreate();
+  if (fresh == nullptr || NiceSetHandleSize(fresh, Size(kHeaderSize + size_t(count) * 4)) != noErr) {
+    SSDispose(&fresh);
+    return memFullErr;
+  }
+  Handle heapHandle = nullptr;
+  if (heapSize > 0) {
+    heapHandle = NiceNewHandle(Size(heapSize));
+    if (heapHandle == nullptr) {
+      SSDispose(&fresh);
+      return memFullErr;
+    }
+    std::memcpy(*heapHandle, heap, heapSize);
+  }
+  for (UInt32 k = 1; k <= count; ++k) SetSlot(fresh, k, nble::GetU32(slots + size_t(k - 1) * 4));
+  StoreHeader* header = HeaderOf(fresh);
+  header->slotCount = count;
+  header->heapSize = heapSize;
+  header->heap = heapHandle;
+  header->freeSlotHead = freeSlotHead;
+  header->freeBlockHead = freeBlockHead;
+  header->prepCount = 0;
+  header->disposals = 0;
+  *store = fresh;
+  return noErr;
 }
 
 }  // extern "C"

@@ -16,7 +16,13 @@ typedef Handle StringStore;
 
 enum : UInt32 {
   kStringStoreTag = 'WStr',
+  kStringStoreVersion = 0x00010001,
+  kStringStoreBlockHeader = 40,   /* bytes before the slot table in a stored block */
 };
+
+/* Statuses of a stored block: no 'WStr' tag or a damaged layout; a newer version. */
+constexpr OSErr kStringStoreDamaged = 800;
+constexpr OSErr kStringStoreTooNew = 807;
 
 extern "C" {
 
@@ -53,6 +59,16 @@ OSErr SSAddToSortedStringList(ConstStr255Param text, StringStore store, UInt32* 
                               Boolean* duplicate);
 Boolean SSIsInStringList(ConstStr255Param text, StringStore store, UInt32 n, Handle list);
 SInt16 SSCompareSortedStringLists(StringStore store, UInt32 nA, Handle listA, UInt32 nB, Handle listB);
+
+/* The stored 'WStr' block of a store, built in a new handle after compacting
+   by mode (0 always, 1 when due, 2 never); SSWrite puts it on a stream. */
+OSErr SSFlattenBlock(StringStore store, SInt16 mode, Handle* block);
+/* The slot count and heap size a block's 40-byte header announces; false
+   when the header is no 'WStr' header or the sizes cannot be held. */
+Boolean SSStoredBlockSizes(const void* header, UInt32* slotCount, UInt32* heapSize);
+/* A new store from a whole stored block, every slot offset, length and free
+   link checked against the block first: 800 damaged, 807 newer, -108. */
+OSErr SSUnflattenBlock(const void* bytes, UInt32 size, StringStore* store);
 }
 
 #endif

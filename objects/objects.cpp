@@ -16,7 +16,7 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "pending/change_notices.h"
-#include "pending/data_streams.h"
+#include "om_flatten.h"
 #include "pending/dependencies.h"
 #include "pending/transactions.h"
 #include "platform/memory/memory.h"
@@ -552,7 +552,7 @@ extern "C" OMStatus FlattenObjectPredecessors(ObjectID object, ObjectID stream) 
   UInt32 n = 0;
   Handle preds = nullptr;
   OMReturnObjectPredecessors(object, &n, &preds);
-  OMStatus status = DataStreamWrite(stream, &n, sizeof n);
+  OMStatus status = WriteU32ToStream(stream, n);
   if (status == kOMDone && n >= 1) {
     /* The object is the writer: its references are stored relative to it. */
     HLock(preds);

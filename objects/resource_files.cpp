@@ -234,13 +234,7 @@ OMStatus WriteBack(OMMessage* m) {
   if (loading) SetResLoad(false);
   OMStatus found = OMSendMessage(&old.header);
   if (loading) SetResLoad(true);
-  if (found == kOMDone && old.resource != nullptr) {
-    SInt16 saved = CurResFile();
-    UseResFile(HomeResFile(old.resource));
-    RemoveResource(old.resource);
-    UseResFile(saved);
-    DisposeHandle(old.resource);
-  }
+  if (found == kOMDone && old.resource != nullptr) nbstreams::RemoveFromHomeFile(old.resource);
 
   ResourceAddMessage add{};
   add.header.target = resourceFile;

@@ -8,6 +8,8 @@
 
 #include "om_classes.h"
 #include "om_streams.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
 
 namespace nbstreams {
 
@@ -87,6 +89,15 @@ inline OMStatus SendSpec(ObjectID o, FSSpec* spec, OSType creator, OSType type) 
    temporary files are made this way, so a name someone else placed in the
    temporary folder is never taken over. */
 OMStatus CreateFileExclusively(ObjectID file);
+
+/* A resource taken out of the file that holds it, and released. */
+inline void RemoveFromHomeFile(Handle resource) {
+  SInt16 saved = CurResFile();
+  UseResFile(HomeResFile(resource));
+  RemoveResource(resource);
+  UseResFile(saved);
+  DisposeHandle(resource);
+}
 
 }  // namespace nbstreams
 

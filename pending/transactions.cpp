@@ -47,4 +47,8 @@ ObjectID OMReturnTopTransaction(void) {
 
 void PendingSetTopTransaction(ObjectID transaction) { gTopTransaction = transaction; }
 
+static UInt32 gDropRequests = 0;
+void DropTransactionsReferringTo(UInt32, Handle) { ++gDropRequests; }
+UInt32 PendingDroppedTransactionRequests(void) { return gDropRequests; }
+
 }  // extern "C"

@@ -14,6 +14,10 @@ Boolean OMClassRecordsChanges(ClassID classID);
 ObjectID OMReturnTopTransaction(void);
 /* Test control: the transaction the stand-in reports as open. */
 void PendingSetTopTransaction(ObjectID transaction);
+/* Clears and drops every transaction that refers to one of the n objects
+   (a disposed document's); the stand-in records only that it was asked. */
+void DropTransactionsReferringTo(UInt32 n, Handle objects);
+UInt32 PendingDroppedTransactionRequests(void);
 }
 
 #endif
