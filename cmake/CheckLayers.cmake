@@ -34,7 +34,7 @@ set(NB_LAYER_FOLDERS platform foundation objects data formula analysis shell ui 
 set(NB_INCLUDE_foundation
     data_types.h finger.h formula_tokenizer.h index.h layer_hooks.h low_memory.h matrix.h
     memory_wrappers.h menu_helpers.h message_texts.h modifier_keys.h numeric_helpers.h
-    pascal_strings.h prefix_search.h probability.h random_seed.h range_values.h stored_fields.h string_store.h
+    pascal_strings.h prefix_search.h probability.h random_seed.h range_values.h string_store.h
     text_fitting.h value_list.h value_list_text.h value_text.h)
 set(NB_INCLUDE_objects
     busy_signals.h om.h om_classes.h om_container.h om_documents.h om_flatten.h om_messages.h om_plugins.h

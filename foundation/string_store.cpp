@@ -27,7 +27,7 @@
 #include "memory_wrappers.h"
 #include "platform/intl/compare.h"
 #include "platform/resources/resource_manager.h"
-#include "stored_fields.h"
+#include "platform/little_endian.h"
 
 namespace {
 

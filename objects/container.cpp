@@ -16,7 +16,7 @@
 #include "memory_wrappers.h"
 #include "numeric_helpers.h"
 #include "om_flatten.h"
-#include "stored_fields.h"
+#include "platform/little_endian.h"
 
 namespace {
 

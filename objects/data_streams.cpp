@@ -20,7 +20,7 @@
 #include "om_streams.h"
 #include "platform/memory/memory.h"
 #include "platform/numerics/extended.h"
-#include "stored_fields.h"
+#include "platform/little_endian.h"
 #include "stored_finger.h"
 
 namespace {

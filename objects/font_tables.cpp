@@ -15,7 +15,7 @@
 #include "om_flatten.h"
 #include "platform/fonts/fonts.h"
 #include "platform/memory/memory.h"
-#include "stored_fields.h"
+#include "platform/little_endian.h"
 
 namespace {
 

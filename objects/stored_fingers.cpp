@@ -27,7 +27,7 @@
 #include "om_messages.h"
 #include "platform/memory/memory.h"
 #include "platform/numerics/extended.h"
-#include "stored_fields.h"
+#include "platform/little_endian.h"
 #include "value_text.h"
 
 namespace {

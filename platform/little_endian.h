@@ -1,12 +1,15 @@
 /*
 ** Little-endian fields over bytes, for the formats the program exchanges
 ** with Windows programs (metafiles and enhanced metafiles, the placeable
-** header, DIBs). Like the big-endian helpers beside them, the span forms
+** header, DIBs) and for the records of documents, which keep the byte
+** order of the processors that first wrote them (containers, stored
+** Fingers, the 'WStr' string-store block, font tables, id lists). Like the big-endian helpers beside them, the span forms
 ** check nothing: the reader checks every count, offset and size first.
 */
 #ifndef NB_PLATFORM_LITTLE_ENDIAN_H
 #define NB_PLATFORM_LITTLE_ENDIAN_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -14,23 +17,39 @@
 
 namespace nble {
 
-inline uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | (uint16_t(p[1]) << 8)); }
-inline uint32_t GetU32(const uint8_t* p) {
+/* The pointer forms take any byte address: stored records are often
+   reached through a handle's char pointer. */
+inline uint16_t GetU16(const void* at) {
+  const auto* p = static_cast<const uint8_t*>(at);
+  return uint16_t(p[0] | (uint16_t(p[1]) << 8));
+}
+inline uint32_t GetU32(const void* at) {
+  const auto* p = static_cast<const uint8_t*>(at);
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-inline int16_t GetI16(const uint8_t* p) { return int16_t(GetU16(p)); }
-inline int32_t GetI32(const uint8_t* p) { return int32_t(GetU32(p)); }
+inline uint64_t GetU64(const void* at) {
+  return uint64_t(GetU32(at)) | (uint64_t(GetU32(static_cast<const uint8_t*>(at) + 4)) << 32);
+}
+inline int16_t GetI16(const void* at) { return int16_t(GetU16(at)); }
+inline int32_t GetI32(const void* at) { return int32_t(GetU32(at)); }
+inline double GetDouble(const void* at) { return std::bit_cast<double>(GetU64(at)); }
 
-inline void PutU16(uint8_t* p, uint16_t v) {
+inline void PutU16(void* at, uint16_t v) {
+  auto* p = static_cast<uint8_t*>(at);
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
 }
-inline void PutU32(uint8_t* p, uint32_t v) {
-  PutU16(p, uint16_t(v));
-  PutU16(p + 2, uint16_t(v >> 16));
+inline void PutU32(void* at, uint32_t v) {
+  PutU16(at, uint16_t(v));
+  PutU16(static_cast<uint8_t*>(at) + 2, uint16_t(v >> 16));
 }
-inline void PutI16(uint8_t* p, int16_t v) { PutU16(p, uint16_t(v)); }
-inline void PutI32(uint8_t* p, int32_t v) { PutU32(p, uint32_t(v)); }
+inline void PutU64(void* at, uint64_t v) {
+  PutU32(at, uint32_t(v));
+  PutU32(static_cast<uint8_t*>(at) + 4, uint32_t(v >> 32));
+}
+inline void PutI16(void* at, int16_t v) { PutU16(at, uint16_t(v)); }
+inline void PutI32(void* at, int32_t v) { PutU32(at, uint32_t(v)); }
+inline void PutDouble(void* at, double x) { PutU64(at, std::bit_cast<uint64_t>(x)); }
 
 /* Fields at an offset of a span the caller has already checked. */
 inline uint16_t ReadU16(std::span<const uint8_t> b, size_t at) { return GetU16(b.data() + at); }

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "om_flatten.h"
-#include "stored_fields.h"
+#include "platform/little_endian.h"
 #include "tests/objects/streams_fixture.h"
 
 namespace omtest {
