@@ -11,12 +11,25 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/big_endian.h"
 #include "platform/controls/controls_internal.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 
 namespace {
+
+/* The Resource Manager hands standard records over in the processor's
+   order (and callers patch them in place that way), so fields are read as
+   native numbers. */
+SInt16 NativeI16(const void* p) {
+  SInt16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+SInt32 NativeI32(const void* p) {
+  SInt32 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 
 /* 'CNTL': rect 8, value 2, visible 1, fill 1, max 2, min 2, procID 2,
    refCon 4, then the title as a Pascal string. */
@@ -120,13 +133,13 @@ ControlHandle GetNewControl(SInt16 controlID, WindowPtr owner) {
   Size size = GetHandleSize(res);
   if (size < Size(kCntlFixedBytes) + 1) return nullptr;
   const UInt8* p = reinterpret_cast<const UInt8*>(*res);
-  Rect r = {nbbe::GetI16(p), nbbe::GetI16(p + 2), nbbe::GetI16(p + 4), nbbe::GetI16(p + 6)};
-  SInt16 value = nbbe::GetI16(p + 8);
-  Boolean visible = p[10] != 0;
-  SInt16 max = nbbe::GetI16(p + 12);
-  SInt16 min = nbbe::GetI16(p + 14);
-  SInt16 procID = nbbe::GetI16(p + 16);
-  SInt32 refCon = nbbe::GetI32(p + 18);
+  Rect r = {NativeI16(p), NativeI16(p + 2), NativeI16(p + 4), NativeI16(p + 6)};
+  SInt16 value = NativeI16(p + 8);
+  Boolean visible = NativeI16(p + 10) != 0; /* the visible byte and its fill swap as one word */
+  SInt16 max = NativeI16(p + 12);
+  SInt16 min = NativeI16(p + 14);
+  SInt16 procID = NativeI16(p + 16);
+  SInt32 refCon = NativeI32(p + 18);
   if (size_t(p[kCntlFixedBytes]) + kCntlFixedBytes + 1 > size_t(size)) return nullptr;
   Str255 title;
   std::memcpy(title, p + kCntlFixedBytes, size_t(p[kCntlFixedBytes]) + 1);
