@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core fonts-liberation
   libsdl2-dev xvfb xclip
+  libcairo2-dev poppler-utils
 )
 
 install_missing() {
