@@ -2,10 +2,10 @@
 ** Tracking controls on the display's input, the combo box's list and
 ** focus, and the control fonts.
 **
-** TrackControl polls with WaitMouseUp and GetMouse, one input item per
-** poll, so a scripted drag is followed step by step; the loop ends on the
-** mouse-up that WaitMouseUp consumes, and the last mouse position decides
-** whether the release counts.
+** TrackControl polls with WaitMouseUp, one input item per poll, and reads
+** the mouse that item left, so a scripted drag is followed step by step;
+** the loop ends on the mouse-up that WaitMouseUp consumes, and the position
+** of that mouse-up decides whether the release counts.
 */
 #include <algorithm>
 #include <array>
@@ -13,6 +13,7 @@
 
 #include "platform/controls/controls_internal.h"
 #include "platform/events/events.h"
+#include "platform/events/events_internal.h"
 #include "platform/memory/memory.h"
 
 namespace {
@@ -27,6 +28,15 @@ struct ControlFont {
 };
 std::array<ControlFont, kMaxControlFonts> gFonts;
 ControlHandle gFocus = nullptr;
+
+/* The mouse as of the input the last poll read, in the current port. Read
+   without pumping, so the position of the mouse-up that ended a loop is not
+   replaced by whatever input follows it. */
+Point MouseNow() {
+  Point pt = nbevents::MouseGlobal();
+  GlobalToLocal(&pt);
+  return pt;
+}
 
 void OutlineThumb(const Rect& r) {
   PenState pen;
@@ -44,7 +54,7 @@ SInt16 TrackThumb(ControlHandle h, Point start) {
   OutlineThumb(outline);
   Point pt = start;
   while (WaitMouseUp()) {
-    GetMouse(&pt);
+    pt = MouseNow();
     SInt32 along = g.vertical ? pt.v - start.v : pt.h - start.h;
     SInt32 offset = std::clamp<SInt32>(startOffset + along, 0, g.thumbSpan);
     Rect next = g.thumb;
@@ -58,7 +68,7 @@ SInt16 TrackThumb(ControlHandle h, Point start) {
       OutlineThumb(outline);
     }
   }
-  GetMouse(&pt);
+  pt = MouseNow();
   OutlineThumb(outline);
   SInt32 along = g.vertical ? pt.v - start.v : pt.h - start.h;
   SetControlValue(h, nbcontrols::ThumbValue(c, startOffset + along));
@@ -95,14 +105,14 @@ SInt16 TrackControl(ControlHandle theControl, Point thePoint, ControlActionProcP
   HiliteControl(theControl, part);
   if (repeats && actionProc != nullptr) actionProc(theControl, part);
   while (WaitMouseUp()) {
-    GetMouse(&pt);
+    pt = MouseNow();
     /* The part may have moved under the mouse (the thumb after a page), so
        "inside" means the same part code as the press. */
     inside = nbcontrols::PartAt(theControl, pt) == part;
     HiliteControl(theControl, inside ? part : SInt16(kControlNoPart));
     if (inside && repeats && actionProc != nullptr) actionProc(theControl, part);
   }
-  GetMouse(&pt);
+  pt = MouseNow();
   inside = nbcontrols::PartAt(theControl, pt) == part;
   HiliteControl(theControl, 0);
   SetPort(saved);
