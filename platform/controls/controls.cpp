@@ -13,23 +13,13 @@
 
 #include "platform/controls/controls_internal.h"
 #include "platform/memory/memory.h"
+#include "platform/resources/native_fields.h"
 #include "platform/resources/resource_manager.h"
 
 namespace {
 
-/* The Resource Manager hands standard records over in the processor's
-   order (and callers patch them in place that way), so fields are read as
-   native numbers. */
-SInt16 NativeI16(const void* p) {
-  SInt16 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-SInt32 NativeI32(const void* p) {
-  SInt32 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+using nbres::NativeI16;
+using nbres::NativeI32;
 
 /* 'CNTL': rect 8, value 2, visible 1, fill 1, max 2, min 2, procID 2,
    refCon 4, then the title as a Pascal string. */
@@ -42,6 +32,14 @@ void Clamp(ControlPtr c) {
 
 void Redraw(ControlHandle h) {
   if ((*h)->contrlVis) Draw1Control(h);
+}
+
+/* A maximum below the minimum is raised to it; the value follows. */
+void SetRange(ControlHandle h, SInt16 min, SInt16 max) {
+  (*h)->contrlMin = min;
+  (*h)->contrlMax = max;
+  Clamp(*h);
+  Redraw(h);
 }
 
 void CopyTitle(ControlPtr c, ConstStr255Param title) {
@@ -227,12 +225,7 @@ SInt16 GetControlValue(ControlHandle theControl) {
 }
 
 void SetControlMinimum(ControlHandle theControl, SInt16 value) {
-  if (theControl == nullptr) return;
-  ControlPtr c = *theControl;
-  c->contrlMin = value;
-  if (c->contrlMax < value) c->contrlMax = value;
-  Clamp(c);
-  Redraw(theControl);
+  if (theControl != nullptr) SetRange(theControl, value, std::max(value, (*theControl)->contrlMax));
 }
 
 SInt16 GetControlMinimum(ControlHandle theControl) {
@@ -240,11 +233,7 @@ SInt16 GetControlMinimum(ControlHandle theControl) {
 }
 
 void SetControlMaximum(ControlHandle theControl, SInt16 value) {
-  if (theControl == nullptr) return;
-  ControlPtr c = *theControl;
-  c->contrlMax = value;
-  Clamp(c);
-  Redraw(theControl);
+  if (theControl != nullptr) SetRange(theControl, (*theControl)->contrlMin, value);
 }
 
 SInt16 GetControlMaximum(ControlHandle theControl) {

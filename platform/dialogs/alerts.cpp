@@ -19,19 +19,13 @@
 #include "platform/controls/controls.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/memory/memory.h"
+#include "platform/resources/native_fields.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/system/clock.h"
 
 namespace {
 
-/* The Resource Manager hands standard records over in the processor's
-   order (and callers patch them in place that way), so fields are read as
-   native numbers. */
-SInt16 NativeI16(const void* p) {
-  SInt16 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+using nbres::NativeI16;
 
 constexpr size_t kAlrtBytes = 12;
 constexpr size_t kDitlItemHeader = 14; /* reserved 4, rect 8, type 1, length 1 */
