@@ -31,6 +31,8 @@ pkg_check_modules(NB_PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(NB_SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # The session bus carries a second start's file names to the running one.
 pkg_check_modules(NB_DBUS REQUIRED IMPORTED_TARGET dbus-1)
+# cairo writes printed pages as PDF.
+pkg_check_modules(NB_CAIRO REQUIRED IMPORTED_TARGET cairo)
 
 # Every core source, for builds that compile the library again (the fuzzers).
 set(NB_CORE_SOURCES "")
@@ -58,7 +60,7 @@ foreach(layer IN LISTS NB_LAYERS)
   set(below ${target})
 endforeach()
 target_link_libraries(nb_layer_platform PRIVATE PkgConfig::NB_FREETYPE PkgConfig::NB_FONTCONFIG PkgConfig::NB_SDL2
-                      PkgConfig::NB_DBUS)
+                      PkgConfig::NB_DBUS PkgConfig::NB_CAIRO)
 
 add_library(numbrook_core SHARED)
 foreach(target IN LISTS NB_LAYER_TARGETS)
@@ -68,7 +70,7 @@ set_target_properties(numbrook_core PROPERTIES OUTPUT_NAME numbrook)
 target_include_directories(numbrook_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
 target_link_libraries(numbrook_core PUBLIC nb_options PkgConfig::NB_PNG
                       PRIVATE ${CMAKE_DL_LIBS} PkgConfig::NB_FREETYPE PkgConfig::NB_FONTCONFIG
-                              PkgConfig::NB_SDL2 PkgConfig::NB_DBUS)
+                              PkgConfig::NB_SDL2 PkgConfig::NB_DBUS PkgConfig::NB_CAIRO)
 
 add_executable(numbrook ${CMAKE_SOURCE_DIR}/shell/numbrook_main.cpp)
 target_link_libraries(numbrook PRIVATE numbrook_core)

@@ -11,6 +11,7 @@
 
 #include "platform/memory/memory.h"
 #include "pending/toolbox_ui.h"
+#include "platform/stdfile/stdfile.h"
 
 namespace {
 

@@ -1,12 +1,11 @@
 /*
-** Stand-in alerts: no window is shown; the call is recorded with the first
-** ParamText text and answered with the scripted item.
+** Stand-in alerts of the window layer: no window is shown; the call is
+** recorded with the first ParamText text and answered with the scripted
+** item.
 */
 #include "pending/alerts.h"
 
 namespace {
-
-std::string gParamText0;
 
 SInt16 gAnswer = 1;
 int gCount = 0;
@@ -14,7 +13,9 @@ PendingAlertRecord gLast = {0, 0, {}};
 
 SInt16 Show(char kind, SInt16 id) {
   ++gCount;
-  gLast = {kind, id, gParamText0};
+  Str255 text;
+  PlatformParamText(0, text);
+  gLast = {kind, id, std::string(reinterpret_cast<const char*>(text + 1), text[0])};
   return gAnswer;
 }
 
@@ -29,10 +30,6 @@ int PendingAlertCount() { return gCount; }
 PendingAlertRecord PendingLastAlert() { return gLast; }
 
 extern "C" {
-
-void ParamText(ConstStr255Param param0, ConstStr255Param, ConstStr255Param, ConstStr255Param) {
-  gParamText0.assign(reinterpret_cast<const char*>(param0 + 1), param0[0]);
-}
 
 SInt16 WLStopAlert(SInt16 alertID, SInt32) { return Show('s', alertID); }
 SInt16 WLCautionAlert(SInt16 alertID, SInt32) { return Show('c', alertID); }

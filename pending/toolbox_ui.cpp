@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr SInt16 kFormatPopupMenuID = 32000;
 constexpr SInt16 kDefaultDepth = 32;
 
 SInt16 gDepth = kDefaultDepth;
@@ -38,11 +37,6 @@ void FudgeMenuItem(StringPtr s) {
   }
 }
 
-MenuHandle GetFormatPopupMenu(void) {
-  static MenuHandle menu = nullptr;
-  if (menu == nullptr) menu = NewMenu(kFormatPopupMenuID, reinterpret_cast<const unsigned char*>("\0"));
-  return menu;
-}
 }
 
 void PendingSetScreenDepth(SInt16 depth) { gDepth = depth; }

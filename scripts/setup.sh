@@ -12,6 +12,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core fonts-liberation
   libsdl2-dev xvfb xclip
   libdbus-1-dev dbus-daemon dbus-bin
+  libcairo2-dev poppler-utils
 )
 
 install_missing() {

@@ -11,6 +11,7 @@
 #include "pending/alerts.h"
 #include "platform/events/events.h"
 #include "pending/toolbox_ui.h"
+#include "platform/stdfile/stdfile.h"
 #include "platform/display/headless.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"

@@ -1,0 +1,301 @@
+/*
+** Print jobs to PDF. One job at a time: PrOpenDoc opens the cairo PDF
+** surface and the printing port, PrOpenPage clears the port, PrClosePage
+** paints the port's pixels onto a PDF page and writes the page's text over
+** them, PrCloseDoc finishes the file. PrError keeps the first failure of a
+** job; every call after a failure does nothing until the job closes, so a
+** caller that tests PrError only at the end still gets a clean outcome.
+**
+** Text: the printing port's text bottleneck records each string with its
+** pen position, font, face, size and colour and moves the pen as drawing
+** would; the string is written with cairo in the installed family the Font
+** Manager uses for that font number, converted from the font's bytes to
+** Unicode, so extracted text reads as it was drawn.
+*/
+#include "platform/printing/printing.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/fonts/fonts.h"
+#include "platform/memory/memory.h"
+#include "platform/text/macroman.h"
+#include "platform/win32/session.h"
+
+namespace {
+
+constexpr SInt16 kResolution = 72;
+/* US Letter with the driver's margins (points). */
+constexpr Rect kDefaultPage = {0, 0, 756, 576};
+constexpr Rect kDefaultPaper = {-18, -18, 774, 594};
+constexpr SInt16 kPrintingSelector = 76; /* ASI_SystemValue: 1 during a job */
+
+struct TextSpan {
+  Point pen;
+  std::string utf8;
+  SInt16 font, face, size;
+  RGBColor color;
+};
+
+struct Job {
+  cairo_surface_t* pdf = nullptr;
+  cairo_t* cr = nullptr;
+  TPPrPort port = nullptr;
+  bool ownsPort = false;
+  GrafPtr callerPort = nullptr;
+  TPrint record = {};
+  SInt32 page = 0;
+  SInt32 sheets = 0;
+  std::vector<TextSpan> spans;
+  bool pageOpen = false;
+};
+
+Job* gJob = nullptr;
+SInt16 gError = noErr;
+SInt32 gOpenDepth = 0;
+std::string gOutput;
+Boolean gDialogAnswer = true;
+SInt32 gLastSheets = 0;
+cairo_t* gPageContext = nullptr;
+
+const char* FamilyOf(SInt16 font) {
+  switch (font) {
+    case nbfont::kNewYork:
+      return "DejaVu Serif";
+    case nbfont::kMonaco:
+      return "DejaVu Sans Mono";
+    case nbfont::kTimes:
+      return "Liberation Serif";
+    case nbfont::kHelvetica:
+      return "Liberation Sans";
+    case nbfont::kCourier:
+      return "Liberation Mono";
+    default:
+      return "DejaVu Sans";
+  }
+}
+
+void PrintText(int16_t byteCount, const void* textBuf, Point, Point) {
+  if (gJob == nullptr || byteCount <= 0 || textBuf == nullptr) return;
+  GrafPtr port = qd.thePort;
+  TextSpan span;
+  span.pen = port->pnLoc;
+  span.font = port->txFont;
+  span.face = port->txFace;
+  span.size = port->txSize == 0 ? SInt16(12) : port->txSize;
+  GetForeColor(&span.color);
+  const UInt8* bytes = static_cast<const UInt8*>(textBuf);
+  for (int16_t i = 0; i < byteCount; ++i)
+    if (char32_t c = nbfont::CharacterOf(span.font, bytes[i])) nbtext::AppendUtf8(c, &span.utf8);
+  gJob->spans.push_back(std::move(span));
+  Move(TextWidth(textBuf, 0, byteCount), 0);
+}
+
+bool Failed() { return gError != noErr || gJob == nullptr; }
+
+void PaintPage(const Rect& page) {
+  cairo_t* cr = gJob->cr;
+  GrafPtr port = &gJob->port->gPort;
+  int width = page.right - page.left, height = page.bottom - page.top;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    gError = memFullErr;
+    cairo_surface_destroy(image);
+    return;
+  }
+  cairo_surface_flush(image);
+  unsigned char* dst = cairo_image_surface_get_data(image);
+  int dstStride = cairo_image_surface_get_stride(image);
+  size_t srcStride = size_t(port->portBits.rowBytes & kRowBytesMask);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(dst + size_t(y) * size_t(dstStride), port->portBits.baseAddr + size_t(y) * srcStride, size_t(width) * 4);
+  cairo_surface_mark_dirty(image);
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_paint(cr);
+  cairo_surface_destroy(image);
+  for (const TextSpan& s : gJob->spans) {
+    cairo_select_font_face(cr, FamilyOf(s.font), (s.face & italic) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                           (s.face & bold) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, s.size);
+    cairo_set_source_rgb(cr, s.color.red / 65535.0, s.color.green / 65535.0, s.color.blue / 65535.0);
+    cairo_move_to(cr, s.pen.h - page.left, s.pen.v - page.top);
+    cairo_show_text(cr, s.utf8.c_str());
+  }
+}
+
+}  // namespace
+
+void PlatformSetPrintOutput(const char* path) { gOutput = path != nullptr ? path : ""; }
+void PlatformSetPrintDialogAnswer(Boolean confirm) { gDialogAnswer = confirm; }
+SInt32 PlatformPrintedSheets(void) { return gLastSheets; }
+_cairo* PlatformPrintPageContext(void) { return gPageContext; }
+
+extern "C" {
+
+void PrOpen(void) {
+  ++gOpenDepth;
+  gError = noErr;
+}
+
+void PrClose(void) {
+  if (gOpenDepth > 0) --gOpenDepth;
+}
+
+SInt16 PrError(void) { return gError; }
+void PrSetError(SInt16 iErr) { gError = iErr; }
+
+void PrintDefault(THPrint hPrint) {
+  if (hPrint == nullptr || *hPrint == nullptr) {
+    gError = nilHandleErr;
+    return;
+  }
+  TPrint r = {};
+  r.iPrVersion = kPrintRecordVersion;
+  r.prInfo = {0, kResolution, kResolution, kDefaultPage};
+  r.rPaper = kDefaultPaper;
+  r.prStl = {UInt16(kPrintDriverCopies << 8), SInt16(kDefaultPage.bottom), SInt16(kDefaultPage.right), 0, 0};
+  r.prInfoPT = r.prInfo;
+  r.prJob.iFstPage = 1;
+  r.prJob.iLstPage = 9999;
+  r.prJob.iCopies = 1;
+  r.prJob.bJDocLoop = bDraftLoop;
+  **hPrint = r;
+}
+
+Boolean PrValidate(THPrint hPrint) {
+  if (hPrint == nullptr || *hPrint == nullptr) {
+    gError = nilHandleErr;
+    return false;
+  }
+  TPrint& r = **hPrint;
+  const Rect& p = r.prInfo.rPage;
+  bool usable = r.iPrVersion == kPrintRecordVersion && p.right > p.left && p.bottom > p.top &&
+                p.right - p.left <= 4095 && p.bottom - p.top <= 4095;
+  if (!usable) {
+    TPrJob job = r.prJob;
+    PrintDefault(hPrint);
+    (*hPrint)->prJob.iCopies = std::max<SInt16>(job.iCopies, 1);
+    return true;
+  }
+  r.prJob.pIdleProc = 0;
+  if (r.prJob.iCopies < 1) r.prJob.iCopies = 1;
+  return false;
+}
+
+Boolean PrStlDialog(THPrint hPrint) {
+  PrValidate(hPrint);
+  if (!gDialogAnswer) gError = iPrAbort;
+  return gDialogAnswer && gError == noErr;
+}
+
+Boolean PrJobDialog(THPrint hPrint) {
+  PrValidate(hPrint);
+  if (!gDialogAnswer) gError = iPrAbort;
+  return gDialogAnswer && gError == noErr;
+}
+
+TPPrPort PrOpenDoc(THPrint hPrint, TPPrPort pPrPort, Ptr) {
+  if (gError != noErr) return nullptr;
+  if (gJob != nullptr || hPrint == nullptr || *hPrint == nullptr) {
+    gError = paramErr;
+    return nullptr;
+  }
+  if (gOutput.empty()) {
+    gError = kPrintNoOutput;
+    return nullptr;
+  }
+  PrValidate(hPrint);
+  Job* job = new Job;
+  job->record = **hPrint;
+  const Rect& page = job->record.prInfo.rPage;
+  job->pdf = cairo_pdf_surface_create(gOutput.c_str(), page.right - page.left, page.bottom - page.top);
+  if (cairo_surface_status(job->pdf) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(job->pdf);
+    delete job;
+    gError = ioErr;
+    return nullptr;
+  }
+  job->cr = cairo_create(job->pdf);
+  job->ownsPort = pPrPort == nullptr;
+  job->port = job->ownsPort ? static_cast<TPPrPort>(static_cast<void*>(NewPtrClear(sizeof(TPrPort)))) : pPrPort;
+  if (job->port == nullptr) {
+    cairo_destroy(job->cr);
+    cairo_surface_destroy(job->pdf);
+    delete job;
+    gError = memFullErr;
+    return nullptr;
+  }
+  GrafPtr port = &job->port->gPort;
+  GetPort(&job->callerPort);
+  OpenCPort(port);
+  if (QDSetPortBuffer(port, SInt16(page.right - page.left), SInt16(page.bottom - page.top)) != noErr) {
+    ClosePort(port);
+    SetPort(job->callerPort);
+    if (job->ownsPort) DisposePtr(reinterpret_cast<Ptr>(job->port));
+    cairo_destroy(job->cr);
+    cairo_surface_destroy(job->pdf);
+    delete job;
+    gError = memFullErr;
+    return nullptr;
+  }
+  SetOrigin(page.left, page.top);
+  SetStdCProcs(&job->port->gProcs);
+  job->port->gProcs.textProc = PrintText;
+  port->grafProcs = &job->port->gProcs;
+  gJob = job;
+  ASI_SystemValue(kSystemValueSet, kPrintingSelector, 1);
+  return job->port;
+}
+
+void PrOpenPage(TPPrPort pPrPort, Rect*) {
+  if (Failed() || pPrPort != gJob->port) return;
+  ++gJob->page;
+  gJob->pageOpen = true;
+  gJob->spans.clear();
+  SetPort(&gJob->port->gPort);
+  EraseRect(&gJob->port->gPort.portRect);
+  gPageContext = gJob->cr;
+}
+
+void PrClosePage(TPPrPort pPrPort) {
+  if (Failed() || pPrPort != gJob->port || !gJob->pageOpen) return;
+  gJob->pageOpen = false;
+  gPageContext = nullptr;
+  const TPrJob& j = gJob->record.prJob;
+  if (gJob->page < j.iFstPage || gJob->page > j.iLstPage) return;
+  bool driverCopies = (gJob->record.prStl.wDev >> 8) == kPrintDriverCopies;
+  SInt16 copies = driverCopies ? std::max<SInt16>(j.iCopies, 1) : SInt16(1);
+  for (SInt16 c = 0; c < copies && gError == noErr; ++c) {
+    PaintPage(gJob->record.prInfo.rPage);
+    cairo_show_page(gJob->cr);
+    ++gJob->sheets;
+  }
+}
+
+void PrCloseDoc(TPPrPort pPrPort) {
+  if (gJob == nullptr || pPrPort != gJob->port) return;
+  Job* job = gJob;
+  gJob = nullptr;
+  gPageContext = nullptr;
+  if (qd.thePort == &job->port->gPort) SetPort(job->callerPort);
+  ClosePort(&job->port->gPort);
+  if (job->ownsPort) DisposePtr(reinterpret_cast<Ptr>(job->port));
+  cairo_destroy(job->cr);
+  cairo_surface_finish(job->pdf);
+  if (cairo_surface_status(job->pdf) != CAIRO_STATUS_SUCCESS && gError == noErr) gError = ioErr;
+  cairo_surface_destroy(job->pdf);
+  gLastSheets = job->sheets;
+  delete job;
+  ASI_SystemValue(kSystemValueSet, kPrintingSelector, 0);
+}
+
+void PrPicFile(THPrint, TPPrPort, Ptr, Ptr, TPPrStatus) {
+  /* Jobs are never spooled: the pages were written as they closed. */
+}
+
+}  // extern "C"

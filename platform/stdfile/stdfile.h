@@ -1,0 +1,46 @@
+/*
+** The open and save dialogs: our own modal window with a list of the real
+** folder's entries, a name field (save), the format pop-up and buttons,
+** driven by the Event Manager like any window, so tests post clicks and
+** keys. Answers are Standard File replies over real files.
+**
+** The dialogs start in the folder the last one ended in (at first, the
+** process's working folder). Names shown are the entries whose names have a
+** Windows-1252 form, dot files left out, folders first; an open dialog with
+** a type list shows only files whose type (GetFOSType) is listed. Texts
+** come from 'STR#' 32100 of the open resource files.
+*/
+#ifndef NB_PLATFORM_STDFILE_STDFILE_H
+#define NB_PLATFORM_STDFILE_STDFILE_H
+
+#include <string>
+
+#include "platform/dialogs/dialogs.h"
+#include "platform/files/paths.h"
+#include "platform/menus/menus.h"
+
+typedef Boolean (*FileFilterProcPtr)(void* paramBlock);
+typedef SInt16 (*DlgHookProcPtr)(SInt16 item, DialogPtr theDialog);
+
+extern "C" {
+
+/* Open dialog at `where` (global top-left): up to numTypes types (all files
+   when numTypes < 0), a custom dialog id and hook that this layer ignores.
+   The reply's vRefNum is a working-directory reference of the folder. */
+void SFPGetFile(Point where, ConstStr255Param prompt, FileFilterProcPtr fileFilter, SInt16 numTypes,
+                const OSType* typeList, DlgHookProcPtr dlgHook, SFReply* reply, SInt16 dlgID,
+                ModalFilterProcPtr filterProc);
+/* Save dialog with a prompt and a default name; sfReplacing when the file
+   exists. The caller repeats it until the name suits it. */
+void StandardPutFile(ConstStr255Param prompt, ConstStr255Param defaultName, StandardFileReply* reply);
+/* The format pop-up the save and open dialogs show (its items are set by
+   the program); its selection when the last dialog ended. */
+MenuHandle GetFormatPopupMenu(void);
+}
+
+SInt16 PlatformFormatPopupChoice(void);
+/* The folder the next dialog starts in (UTF-8 disk path). */
+void PlatformSetStandardFileFolder(const std::string& utf8Path);
+std::string PlatformStandardFileFolder(void);
+
+#endif

@@ -1,0 +1,839 @@
+/*
+** TextEdit records: text, styles, layout, drawing and editing.
+**
+** Edits of a styled record go through one path: the runs are expanded to a
+** style per character, the edit is made on text and styles together, and
+** the runs and the style table are rebuilt (styles in order of first use,
+** each with its use count). A record whose tables were copied in from a
+** document is therefore left byte for byte as it came until it is edited.
+**
+** Layout: a line holds as many characters as fit the destination width,
+** broken after the last space that fits (or at the width when a word is
+** longer than the line), and always after Return; crOnly < 0 breaks only at
+** Return. Widths are the rasterizer's own advances, so TECalText's line
+** starts are exactly where drawing breaks.
+*/
+#include "platform/textedit/textedit.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/events/events.h"
+#include "platform/memory/memory.h"
+#include "platform/scrap/scrap.h"
+#include "platform/system/clock.h"
+
+namespace {
+
+constexpr char kReturn = 13, kBackspace = 8;
+constexpr SInt16 kLeftArrow = 28, kRightArrow = 29, kUpArrow = 30, kDownArrow = 31;
+constexpr SInt32 kMaxText = 32767;
+constexpr UInt32 kCaretTicks = 30;
+constexpr RGBColor kBlack = {0, 0, 0};
+
+struct Style {
+  SInt16 font = 0, size = 12;
+  UInt8 face = 0;
+  RGBColor color = kBlack;
+  bool operator==(const Style& o) const {
+    return font == o.font && size == o.size && face == o.face && color.red == o.color.red &&
+           color.green == o.color.green && color.blue == o.color.blue;
+  }
+};
+
+TEStyleHandle StyleOf(TEHandle h) { return reinterpret_cast<TEStyleHandle>((*h)->styleHandle); }
+
+std::string TextOf(TEHandle h) {
+  if ((*h)->hText == nullptr) return {};
+  size_t n = std::min<size_t>(size_t(std::max<SInt16>((*h)->teLength, 0)), size_t(GetHandleSize((*h)->hText)));
+  return std::string(*(*h)->hText, n);
+}
+
+/* Binds a style to the record's port; the caller restores the port state. */
+void UseStyle(const Style& s) {
+  TextFont(s.font);
+  TextFace(s.face);
+  TextSize(s.size);
+}
+
+void Metrics(const Style& s, SInt16* height, SInt16* ascent) {
+  UseStyle(s);
+  FontInfo fi;
+  GetFontInfo(&fi);
+  *ascent = fi.ascent;
+  *height = SInt16(fi.ascent + fi.descent + fi.leading);
+}
+
+class PortText {
+ public:
+  explicit PortText(TEHandle h) {
+    GetPort(&saved_);
+    if ((*h)->inPort != nullptr) SetPort((*h)->inPort);
+    font_ = qd.thePort->txFont;
+    face_ = qd.thePort->txFace;
+    size_ = qd.thePort->txSize;
+    GetForeColor(&fore_);
+  }
+  ~PortText() {
+    TextFont(font_);
+    TextFace(face_);
+    TextSize(size_);
+    RGBForeColor(&fore_);
+    SetPort(saved_);
+  }
+
+ private:
+  GrafPtr saved_ = nullptr;
+  int16_t font_, face_, size_;
+  RGBColor fore_;
+};
+
+Style PlainStyle(TEHandle h) {
+  Style s;
+  s.font = (*h)->txFont;
+  s.face = UInt8((*h)->txFace);
+  s.size = (*h)->txSize;
+  return s;
+}
+
+const STElement* Table(TEStyleHandle sh) { return reinterpret_cast<const STElement*>(*(*sh)->styleTab); }
+
+Style FromElement(const STElement& e) {
+  Style s;
+  s.font = e.stFont;
+  s.face = e.stFace;
+  s.size = e.stSize;
+  s.color = e.stColor;
+  return s;
+}
+
+/* The style of every character (and one more for the end). */
+std::vector<Style> PerChar(TEHandle h) {
+  size_t n = size_t(std::max<SInt16>((*h)->teLength, 0));
+  TEStyleHandle sh = StyleOf(h);
+  if (sh == nullptr) return std::vector<Style>(n, PlainStyle(h));
+  std::vector<Style> out(n, Style{});
+  SInt16 nStyles = (*sh)->nStyles;
+  size_t tableCount = size_t(GetHandleSize((*sh)->styleTab)) / sizeof(STElement);
+  for (SInt16 r = 0; r < (*sh)->nRuns; ++r) {
+    StyleRun run = (*sh)->runs[r];
+    SInt16 end = (*sh)->runs[r + 1].startChar;
+    if (run.styleIndex < 0 || run.styleIndex >= nStyles || size_t(run.styleIndex) >= tableCount) continue;
+    Style s = FromElement(Table(sh)[run.styleIndex]);
+    for (SInt32 i = std::max<SInt16>(run.startChar, 0); i < std::min<SInt32>(end, SInt32(n)); ++i) out[size_t(i)] = s;
+  }
+  return out;
+}
+
+Style FirstStyle(TEHandle h) {
+  TEStyleHandle sh = StyleOf(h);
+  if (sh == nullptr) return PlainStyle(h);
+  if ((*sh)->nStyles > 0 && GetHandleSize((*sh)->styleTab) >= Size(sizeof(STElement)))
+    return FromElement(Table(sh)[(*sh)->runs[0].styleIndex < 0 ? 0 : (*sh)->runs[0].styleIndex]);
+  return Style{};
+}
+
+/* Rebuilds the runs and the style table from a style per character. */
+bool StoreStyles(TEHandle h, const std::vector<Style>& styles, const Style& emptyStyle) {
+  TEStyleHandle sh = StyleOf(h);
+  if (sh == nullptr) return true;
+  std::vector<Style> table;
+  std::vector<SInt16> counts;
+  std::vector<StyleRun> runs;
+  auto indexOf = [&](const Style& s) {
+    for (size_t i = 0; i < table.size(); ++i)
+      if (table[i] == s) return SInt16(i);
+    table.push_back(s);
+    counts.push_back(0);
+    return SInt16(table.size() - 1);
+  };
+  for (size_t i = 0; i < styles.size(); ++i) {
+    if (i == 0 || !(styles[i] == styles[i - 1])) {
+      SInt16 index = indexOf(styles[i]);
+      runs.push_back({SInt16(i), index});
+      ++counts[size_t(index)];
+    }
+  }
+  if (runs.empty()) {
+    runs.push_back({0, indexOf(emptyStyle)});
+    counts[0] = 1;
+  }
+  runs.push_back({SInt16(styles.size() + 1), -1});
+  SetHandleSize(reinterpret_cast<Handle>(sh), Size(offsetof(TEStyleRec, runs) + runs.size() * sizeof(StyleRun)));
+  if (MemError() != noErr) return false;
+  SetHandleSize((*sh)->styleTab, Size(table.size() * sizeof(STElement)));
+  if (MemError() != noErr) return false;
+  (*sh)->nRuns = SInt16(runs.size() - 1);
+  (*sh)->nStyles = SInt16(table.size());
+  std::memcpy((*sh)->runs, runs.data(), runs.size() * sizeof(StyleRun));
+  STElement* out = reinterpret_cast<STElement*>(*(*sh)->styleTab);
+  for (size_t i = 0; i < table.size(); ++i) {
+    STElement e = {};
+    e.stCount = counts[i];
+    Metrics(table[i], &e.stHeight, &e.stAscent);
+    e.stFont = table[i].font;
+    e.stFace = table[i].face;
+    e.stSize = table[i].size;
+    e.stColor = table[i].color;
+    out[i] = e;
+  }
+  return true;
+}
+
+std::vector<SInt16> Advances(const std::string& text, const std::vector<Style>& styles) {
+  std::vector<SInt16> w(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    UseStyle(styles[i]);
+    w[i] = text[i] == kReturn ? SInt16(0) : TextWidth(text.data(), SInt16(i), 1);
+  }
+  return w;
+}
+
+SInt16 LineWidth(const std::vector<SInt16>& adv, const std::string& text, SInt32 from, SInt32 to) {
+  SInt32 w = 0;
+  for (SInt32 i = from; i < to; ++i)
+    if (text[size_t(i)] != kReturn) w += adv[size_t(i)];
+  return SInt16(std::min<SInt32>(w, 32767));
+}
+
+void Layout(TEHandle h) {
+  PortText port(h);
+  std::string text = TextOf(h);
+  std::vector<Style> styles = PerChar(h);
+  std::vector<SInt16> adv = Advances(text, styles);
+  SInt32 width = (*h)->destRect.right - (*h)->destRect.left;
+  bool wrap = (*h)->crOnly >= 0;
+  std::vector<SInt16> starts = {0};
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t start = i, lastSpace = std::string::npos;
+    SInt32 w = 0;
+    while (i < text.size()) {
+      if (text[i] == kReturn) {
+        ++i;
+        break;
+      }
+      if (wrap && w + adv[i] > width && i > start) {
+        if (text[i] == ' ') {
+          while (i < text.size() && text[i] == ' ') ++i; /* spaces hang past the edge */
+        } else if (lastSpace != std::string::npos) {
+          i = lastSpace + 1;
+        }
+        break;
+      }
+      if (text[i] == ' ') lastSpace = i;
+      w += adv[i];
+      ++i;
+    }
+    starts.push_back(SInt16(i));
+  }
+  /* A final Return opens an empty last line. */
+  if (!text.empty() && text.back() == kReturn) starts.push_back(SInt16(text.size()));
+  SInt16 nLines = SInt16(starts.size() - 1);
+  SetHandleSize(reinterpret_cast<Handle>(h), Size(offsetof(TERec, lineStarts) + starts.size() * sizeof(SInt16)));
+  if (MemError() != noErr) return;
+  (*h)->nLines = nLines;
+  std::memcpy((*h)->lineStarts, starts.data(), starts.size() * sizeof(SInt16));
+  TEStyleHandle sh = StyleOf(h);
+  if (sh == nullptr) return;
+  std::vector<LHElement> lh;
+  for (SInt16 line = 0; line < std::max<SInt16>(nLines, 1); ++line) {
+    SInt16 from = starts[size_t(line)], to = line + 1 < SInt16(starts.size()) ? starts[size_t(line + 1)] : from;
+    SInt16 ascent = 0, descent = 0;
+    for (SInt16 c = from; c < std::max<SInt16>(to, SInt16(from + 1)); ++c) {
+      Style s = c < SInt16(styles.size()) ? styles[size_t(c)] : (styles.empty() ? FirstStyle(h) : styles.back());
+      SInt16 height = 0, a = 0;
+      Metrics(s, &height, &a);
+      ascent = std::max(ascent, a);
+      descent = std::max<SInt16>(descent, SInt16(height - a));
+    }
+    lh.push_back({SInt16(ascent + descent), ascent});
+  }
+  SetHandleSize((*sh)->lhTab, Size(lh.size() * sizeof(LHElement)));
+  if (MemError() == noErr) std::memcpy(*(*sh)->lhTab, lh.data(), lh.size() * sizeof(LHElement));
+}
+
+SInt16 LineOf(TEHandle h, SInt16 offset) {
+  SInt16 n = (*h)->nLines;
+  for (SInt16 line = 0; line < n; ++line)
+    if (offset < (*h)->lineStarts[line + 1]) return line;
+  return std::max<SInt16>(SInt16(n - 1), 0);
+}
+
+void LineMetrics(TEHandle h, SInt16 line, SInt16* height, SInt16* ascent) {
+  TEStyleHandle sh = StyleOf(h);
+  if (sh != nullptr && (*h)->lineHeight < 0 && GetHandleSize((*sh)->lhTab) >= Size((line + 1) * sizeof(LHElement))) {
+    const LHElement& e = reinterpret_cast<const LHElement*>(*(*sh)->lhTab)[line];
+    *height = e.lhHeight;
+    *ascent = e.lhAscent;
+    return;
+  }
+  *height = (*h)->lineHeight;
+  *ascent = (*h)->fontAscent;
+}
+
+SInt32 LineTop(TEHandle h, SInt16 line) {
+  SInt32 v = (*h)->destRect.top;
+  for (SInt16 l = 0; l < line; ++l) {
+    SInt16 height = 0, ascent = 0;
+    LineMetrics(h, l, &height, &ascent);
+    v += height;
+  }
+  return v;
+}
+
+SInt16 LineLeft(TEHandle h, SInt16 line, const std::string& text, const std::vector<SInt16>& adv) {
+  SInt16 from = (*h)->lineStarts[line], to = (*h)->lineStarts[line + 1];
+  SInt32 width = LineWidth(adv, text, from, to);
+  SInt32 room = (*h)->destRect.right - (*h)->destRect.left;
+  switch ((*h)->just) {
+    case teCenter:
+      return SInt16((*h)->destRect.left + (room - width) / 2);
+    case teFlushRight:
+      return SInt16((*h)->destRect.right - width);
+    default:
+      return (*h)->destRect.left;
+  }
+}
+
+void ReplaceSelection(TEHandle h, const std::string& insert, const std::vector<Style>* insertStyles) {
+  std::string text = TextOf(h);
+  std::vector<Style> styles = PerChar(h);
+  SInt16 a = std::clamp<SInt16>((*h)->selStart, 0, SInt16(text.size()));
+  SInt16 b = std::clamp<SInt16>((*h)->selEnd, a, SInt16(text.size()));
+  size_t room = size_t(kMaxText) - (text.size() - size_t(b - a));
+  std::string add = insert.substr(0, std::min(insert.size(), room));
+  Style typed = a > 0 ? styles[size_t(a - 1)] : (styles.empty() ? FirstStyle(h) : styles[0]);
+  TEStyleHandle sh = StyleOf(h);
+  if (sh != nullptr && (*sh)->nullStyle != nullptr && GetHandleSize((*sh)->nullStyle) >= Size(sizeof(TextStyle)) &&
+      insertStyles == nullptr) {
+    const TextStyle& ts = *reinterpret_cast<const TextStyle*>(*(*sh)->nullStyle);
+    typed.font = ts.tsFont;
+    typed.face = ts.tsFace;
+    typed.size = ts.tsSize;
+    typed.color = ts.tsColor;
+    DisposeHandle((*sh)->nullStyle);
+    (*sh)->nullStyle = nullptr;
+  }
+  text.replace(size_t(a), size_t(b - a), add);
+  std::vector<Style> added = insertStyles != nullptr ? *insertStyles : std::vector<Style>(add.size(), typed);
+  added.resize(add.size(), typed);
+  Style emptyStyle = styles.empty() ? typed : styles[0];
+  styles.erase(styles.begin() + a, styles.begin() + b);
+  styles.insert(styles.begin() + a, added.begin(), added.end());
+  SetHandleSize((*h)->hText, Size(text.size()));
+  if (MemError() != noErr) return;
+  std::memcpy(*(*h)->hText, text.data(), text.size());
+  (*h)->teLength = SInt16(text.size());
+  {
+    PortText port(h);
+    StoreStyles(h, styles, emptyStyle);
+  }
+  (*h)->selStart = (*h)->selEnd = SInt16(a + add.size());
+  Layout(h);
+}
+
+void Redraw(TEHandle h) { TEUpdate(&(*h)->viewRect, h); }
+
+TEHandle MakeRecord(const Rect* destRect, const Rect* viewRect) {
+  TEHandle h = reinterpret_cast<TEHandle>(NewHandleClear(sizeof(TERec)));
+  if (h == nullptr) return nullptr;
+  Handle text = NewHandle(0);
+  if (text == nullptr) {
+    DisposeHandle(reinterpret_cast<Handle>(h));
+    return nullptr;
+  }
+  TEPtr t = *h;
+  t->destRect = *destRect;
+  t->viewRect = *viewRect;
+  t->hText = text;
+  GetPort(&t->inPort);
+  t->txFont = qd.thePort->txFont;
+  t->txFace = qd.thePort->txFace;
+  t->txMode = qd.thePort->txMode;
+  t->txSize = qd.thePort->txSize == 0 ? SInt16(12) : qd.thePort->txSize;
+  FontInfo fi;
+  GetFontInfo(&fi);
+  t->fontAscent = fi.ascent;
+  t->lineHeight = SInt16(fi.ascent + fi.descent + fi.leading);
+  t->caretTime = SInt32(kCaretTicks);
+  return h;
+}
+
+bool IsWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || UInt8(c) >= 0x80;
+}
+
+}  // namespace
+
+extern "C" {
+
+void TEInit(void) {}
+
+TEHandle TENew(const Rect* destRect, const Rect* viewRect) {
+  if (destRect == nullptr || viewRect == nullptr || qd.thePort == nullptr) return nullptr;
+  TEHandle h = MakeRecord(destRect, viewRect);
+  if (h != nullptr) Layout(h);
+  return h;
+}
+
+TEHandle TEStyleNew(const Rect* destRect, const Rect* viewRect) {
+  if (destRect == nullptr || viewRect == nullptr || qd.thePort == nullptr) return nullptr;
+  TEHandle h = MakeRecord(destRect, viewRect);
+  if (h == nullptr) return nullptr;
+  Handle sh = NewHandleClear(Size(offsetof(TEStyleRec, runs) + 2 * sizeof(StyleRun)));
+  Handle tab = NewHandleClear(0);
+  Handle lh = NewHandleClear(0);
+  if (sh == nullptr || tab == nullptr || lh == nullptr) {
+    DisposeHandle(sh);
+    DisposeHandle(tab);
+    DisposeHandle(lh);
+    TEDispose(h);
+    return nullptr;
+  }
+  TEStylePtr s = reinterpret_cast<TEStylePtr>(*sh);
+  s->styleTab = tab;
+  s->lhTab = lh;
+  (*h)->styleHandle = sh;
+  (*h)->lineHeight = -1;
+  (*h)->fontAscent = -1;
+  {
+    PortText port(h);
+    StoreStyles(h, {}, PlainStyle(h));
+  }
+  Layout(h);
+  return h;
+}
+
+void TEDispose(TEHandle hTE) {
+  if (hTE == nullptr) return;
+  if (TEStyleHandle sh = StyleOf(hTE)) {
+    DisposeHandle((*sh)->styleTab);
+    DisposeHandle((*sh)->lhTab);
+    DisposeHandle((*sh)->nullStyle);
+    DisposeHandle(reinterpret_cast<Handle>(sh));
+  }
+  DisposeHandle((*hTE)->hText);
+  DisposeHandle(reinterpret_cast<Handle>(hTE));
+}
+
+void TESetText(const void* text, SInt32 length, TEHandle hTE) {
+  if (hTE == nullptr) return;
+  std::vector<Style> keep = PerChar(hTE);
+  Style first = keep.empty() ? FirstStyle(hTE) : keep[0];
+  length = std::clamp<SInt32>(text == nullptr ? 0 : length, 0, kMaxText);
+  SetHandleSize((*hTE)->hText, length);
+  if (MemError() != noErr) return;
+  if (length > 0) std::memcpy(*(*hTE)->hText, text, size_t(length));
+  (*hTE)->teLength = SInt16(length);
+  (*hTE)->selStart = (*hTE)->selEnd = SInt16(length);
+  {
+    PortText port(hTE);
+    StoreStyles(hTE, std::vector<Style>(size_t(length), first), first);
+  }
+  Layout(hTE);
+}
+
+Handle TEGetText(TEHandle hTE) { return hTE == nullptr ? nullptr : (*hTE)->hText; }
+
+void TECalText(TEHandle hTE) {
+  if (hTE != nullptr) Layout(hTE);
+}
+
+void TEUpdate(const Rect* rUpdate, TEHandle hTE) {
+  if (hTE == nullptr) return;
+  PortText port(hTE);
+  std::string text = TextOf(hTE);
+  std::vector<Style> styles = PerChar(hTE);
+  std::vector<SInt16> adv = Advances(text, styles);
+  Rect area = (*hTE)->viewRect;
+  if (rUpdate != nullptr) SectRect(&area, rUpdate, &area);
+  RgnHandle savedClip = NewRgn();
+  GetClip(savedClip);
+  RgnHandle clip = NewRgn();
+  RectRgn(clip, &area);
+  SectRgn(clip, savedClip, clip);
+  SetClip(clip);
+  EraseRect(&area);
+  for (SInt16 line = 0; line < (*hTE)->nLines; ++line) {
+    SInt16 height = 0, ascent = 0;
+    LineMetrics(hTE, line, &height, &ascent);
+    SInt32 top = LineTop(hTE, line);
+    if (top >= area.bottom) break;
+    if (top + height <= area.top) continue;
+    SInt16 h = LineLeft(hTE, line, text, adv);
+    MoveTo(h, SInt16(top + ascent));
+    SInt16 from = (*hTE)->lineStarts[line], to = (*hTE)->lineStarts[line + 1];
+    for (SInt16 c = from; c < to;) {
+      SInt16 e = c;
+      while (e < to && styles[size_t(e)] == styles[size_t(c)] && text[size_t(e)] != kReturn) ++e;
+      if (e > c) {
+        UseStyle(styles[size_t(c)]);
+        RGBForeColor(&styles[size_t(c)].color);
+        DrawText(text.data(), c, SInt16(e - c));
+      }
+      c = e < to && text[size_t(e)] == kReturn ? SInt16(e + 1) : e;
+    }
+  }
+  if ((*hTE)->active && (*hTE)->selStart < (*hTE)->selEnd) {
+    for (SInt16 line = LineOf(hTE, (*hTE)->selStart); line <= LineOf(hTE, SInt16((*hTE)->selEnd - 1)); ++line) {
+      SInt16 height = 0, ascent = 0;
+      LineMetrics(hTE, line, &height, &ascent);
+      SInt16 from = std::max((*hTE)->lineStarts[line], (*hTE)->selStart);
+      SInt16 to = std::min((*hTE)->lineStarts[line + 1], (*hTE)->selEnd);
+      SInt16 left = LineLeft(hTE, line, text, adv);
+      Rect r = {SInt16(LineTop(hTE, line)), SInt16(left + LineWidth(adv, text, (*hTE)->lineStarts[line], from)),
+                SInt16(LineTop(hTE, line) + height), SInt16(left + LineWidth(adv, text, (*hTE)->lineStarts[line], to))};
+      InvertRect(&r);
+    }
+  }
+  SetClip(savedClip);
+  DisposeRgn(clip);
+  DisposeRgn(savedClip);
+}
+
+void TETextBox(const void* text, SInt32 length, const Rect* box, SInt16 just) {
+  if (box == nullptr || qd.thePort == nullptr) return;
+  TEHandle h = TENew(box, box);
+  if (h == nullptr) return;
+  (*h)->just = just;
+  TESetText(text, length, h);
+  TEUpdate(box, h);
+  TEDispose(h);
+}
+
+void TESetSelect(SInt32 selStart, SInt32 selEnd, TEHandle hTE) {
+  if (hTE == nullptr) return;
+  SInt16 n = (*hTE)->teLength;
+  SInt16 a = SInt16(std::clamp<SInt32>(selStart, 0, n)), b = SInt16(std::clamp<SInt32>(selEnd, 0, n));
+  (*hTE)->selStart = std::min(a, b);
+  (*hTE)->selEnd = std::max(a, b);
+  if ((*hTE)->active) Redraw(hTE);
+}
+
+void TEActivate(TEHandle hTE) {
+  if (hTE == nullptr || (*hTE)->active) return;
+  (*hTE)->active = 1;
+  Redraw(hTE);
+}
+
+void TEDeactivate(TEHandle hTE) {
+  if (hTE == nullptr || !(*hTE)->active) return;
+  (*hTE)->active = 0;
+  (*hTE)->caretState = 0;
+  Redraw(hTE);
+}
+
+void TEIdle(TEHandle hTE) {
+  if (hTE == nullptr || !(*hTE)->active || (*hTE)->selStart != (*hTE)->selEnd) return;
+  UInt32 now = TickCount();
+  if (now - UInt32((*hTE)->clickTime) < UInt32((*hTE)->caretTime) && (*hTE)->caretState != 0) return;
+  (*hTE)->caretState = SInt16(!(*hTE)->caretState);
+  Point p = TEGetPoint((*hTE)->selStart, hTE);
+  SInt16 line = LineOf(hTE, (*hTE)->selStart);
+  SInt16 height = 0, ascent = 0;
+  LineMetrics(hTE, line, &height, &ascent);
+  PortText port(hTE);
+  PenState pen;
+  GetPenState(&pen);
+  PenNormal();
+  PenMode(patXor);
+  MoveTo(SInt16(p.h - 1), SInt16(p.v - ascent));
+  LineTo(SInt16(p.h - 1), SInt16(p.v - ascent + height - 1));
+  SetPenState(&pen);
+}
+
+SInt16 TEGetOffset(Point pt, TEHandle hTE) {
+  if (hTE == nullptr || (*hTE)->nLines == 0) return 0;
+  PortText port(hTE);
+  std::string text = TextOf(hTE);
+  std::vector<SInt16> adv = Advances(text, PerChar(hTE));
+  SInt16 line = 0;
+  while (line + 1 < (*hTE)->nLines && pt.v >= LineTop(hTE, SInt16(line + 1))) ++line;
+  SInt16 from = (*hTE)->lineStarts[line], to = (*hTE)->lineStarts[line + 1];
+  if (to > from && text[size_t(to - 1)] == kReturn) --to;
+  if (line == (*hTE)->nLines - 1 && (*hTE)->lineStarts[line + 1] == (*hTE)->teLength) to = (*hTE)->teLength;
+  SInt32 x = LineLeft(hTE, line, text, adv);
+  for (SInt16 c = from; c < to; ++c) {
+    if (pt.h < x + adv[size_t(c)] / 2) return c;
+    x += adv[size_t(c)];
+  }
+  return to;
+}
+
+Point TEGetPoint(SInt16 offset, TEHandle hTE) {
+  Point p = {0, 0};
+  if (hTE == nullptr) return p;
+  PortText port(hTE);
+  std::string text = TextOf(hTE);
+  std::vector<SInt16> adv = Advances(text, PerChar(hTE));
+  offset = std::clamp<SInt16>(offset, 0, (*hTE)->teLength);
+  SInt16 line = LineOf(hTE, offset);
+  SInt16 height = 0, ascent = 0;
+  LineMetrics(hTE, line, &height, &ascent);
+  p.v = SInt16(LineTop(hTE, line) + ascent);
+  p.h = (*hTE)->nLines == 0 ? (*hTE)->destRect.left
+                            : SInt16(LineLeft(hTE, line, text, adv) + LineWidth(adv, text, (*hTE)->lineStarts[line], offset));
+  return p;
+}
+
+void TEClick(Point pt, Boolean fExtend, TEHandle hTE) {
+  if (hTE == nullptr) return;
+  SInt16 offset = TEGetOffset(pt, hTE);
+  UInt32 now = TickCount();
+  bool doubleClick = !fExtend && now - UInt32((*hTE)->clickTime) <= GetDblTime() &&
+                     std::abs(pt.h - (*hTE)->clickLoc.h) < 4 && std::abs(pt.v - (*hTE)->clickLoc.v) < 4;
+  (*hTE)->clickTime = SInt32(now);
+  (*hTE)->clickLoc = pt;
+  if (doubleClick) {
+    std::string text = TextOf(hTE);
+    SInt16 a = offset, b = offset;
+    while (a > 0 && IsWordChar(text[size_t(a - 1)])) --a;
+    while (b < SInt16(text.size()) && IsWordChar(text[size_t(b)])) ++b;
+    (*hTE)->clickStuff = a;
+    TESetSelect(a, b, hTE);
+    return;
+  }
+  if (fExtend) {
+    SInt16 anchor = offset < (*hTE)->selStart ? (*hTE)->selEnd : (*hTE)->selStart;
+    TESetSelect(anchor, offset, hTE);
+  } else {
+    TESetSelect(offset, offset, hTE);
+  }
+}
+
+void TEKey(SInt16 key, TEHandle hTE) {
+  if (hTE == nullptr) return;
+  SInt16 a = (*hTE)->selStart, b = (*hTE)->selEnd;
+  switch (key) {
+    case kBackspace:
+      if (a == b && a > 0) (*hTE)->selStart = SInt16(a - 1);
+      if ((*hTE)->selStart < (*hTE)->selEnd) ReplaceSelection(hTE, {}, nullptr);
+      break;
+    case kLeftArrow:
+      TESetSelect(a == b ? a - 1 : a, a == b ? a - 1 : a, hTE);
+      return;
+    case kRightArrow:
+      TESetSelect(a == b ? b + 1 : b, a == b ? b + 1 : b, hTE);
+      return;
+    case kUpArrow:
+    case kDownArrow: {
+      Point p = TEGetPoint(b, hTE);
+      SInt16 line = LineOf(hTE, b), height = 0, ascent = 0;
+      LineMetrics(hTE, line, &height, &ascent);
+      p.v = SInt16(key == kUpArrow ? p.v - ascent - 1 : p.v - ascent + height);
+      SInt16 to = (key == kUpArrow && line == 0) ? 0 : TEGetOffset(p, hTE);
+      if (key == kDownArrow && line + 1 >= (*hTE)->nLines) to = (*hTE)->teLength;
+      TESetSelect(to, to, hTE);
+      return;
+    }
+    default:
+      ReplaceSelection(hTE, std::string(1, char(key)), nullptr);
+      break;
+  }
+  Redraw(hTE);
+}
+
+void TEDelete(TEHandle hTE) {
+  if (hTE == nullptr || (*hTE)->selStart >= (*hTE)->selEnd) return;
+  ReplaceSelection(hTE, {}, nullptr);
+  Redraw(hTE);
+}
+
+void TEInsert(const void* text, SInt32 length, TEHandle hTE) {
+  if (hTE == nullptr || text == nullptr || length <= 0) return;
+  SInt16 a = (*hTE)->selStart, b = (*hTE)->selEnd;
+  (*hTE)->selEnd = a;
+  ReplaceSelection(hTE, std::string(static_cast<const char*>(text), size_t(length)), nullptr);
+  SInt16 added = SInt16((*hTE)->selStart - a);
+  (*hTE)->selStart = SInt16(a + added);
+  (*hTE)->selEnd = SInt16(b + added);
+  Redraw(hTE);
+}
+
+void TEStyleInsert(const void* text, SInt32 length, StScrpHandle hST, TEHandle hTE) {
+  if (hTE == nullptr || text == nullptr || length <= 0) return;
+  std::vector<Style> styles;
+  if (hST != nullptr && StyleOf(hTE) != nullptr && GetHandleSize(hST) >= Size(kStScrpHeader)) {
+    SInt16 count = 0;
+    std::memcpy(&count, *hST, sizeof count);
+    size_t have = (size_t(GetHandleSize(hST)) - kStScrpHeader) / sizeof(ScrpSTElement);
+    std::vector<ScrpSTElement> elements(std::min(size_t(std::max<SInt16>(count, 0)), have));
+    if (!elements.empty()) std::memcpy(elements.data(), *hST + kStScrpHeader, elements.size() * sizeof(ScrpSTElement));
+    styles.assign(size_t(length), Style{});
+    for (size_t e = 0; e < elements.size(); ++e) {
+      Style s;
+      s.font = elements[e].scrpFont;
+      s.face = elements[e].scrpFace;
+      s.size = elements[e].scrpSize;
+      s.color = elements[e].scrpColor;
+      SInt32 from = std::clamp<SInt32>(elements[e].scrpStartChar, 0, length);
+      for (SInt32 i = from; i < length; ++i) styles[size_t(i)] = s;
+    }
+  }
+  SInt16 a = (*hTE)->selStart, b = (*hTE)->selEnd;
+  (*hTE)->selEnd = a;
+  ReplaceSelection(hTE, std::string(static_cast<const char*>(text), size_t(length)),
+                   styles.empty() ? nullptr : &styles);
+  SInt16 added = SInt16((*hTE)->selStart - a);
+  (*hTE)->selStart = SInt16(a + added);
+  (*hTE)->selEnd = SInt16(b + added);
+  Redraw(hTE);
+}
+
+void TESetStyle(SInt16 mode, const TextStyle* newStyle, Boolean fRedraw, TEHandle hTE) {
+  if (hTE == nullptr || newStyle == nullptr || StyleOf(hTE) == nullptr) return;
+  std::vector<Style> styles = PerChar(hTE);
+  SInt16 a = (*hTE)->selStart, b = (*hTE)->selEnd;
+  auto apply = [&](Style& s, bool allHaveFace) {
+    if (mode & doFont) s.font = newStyle->tsFont;
+    if (mode & doFace) s.face = newStyle->tsFace;
+    if (mode & doToggle) s.face = allHaveFace ? UInt8(s.face & ~newStyle->tsFace) : UInt8(s.face | newStyle->tsFace);
+    if (mode & doSize) s.size = newStyle->tsSize;
+    if (mode & addSize) s.size = SInt16(s.size + newStyle->tsSize);
+    if (mode & doColor) s.color = newStyle->tsColor;
+  };
+  bool allHaveFace = a < b;
+  for (SInt16 i = a; i < b; ++i) allHaveFace = allHaveFace && (styles[size_t(i)].face & newStyle->tsFace) == newStyle->tsFace;
+  if (a == b) {
+    /* An empty selection sets the style the next typed text takes. */
+    TEStyleHandle sh = StyleOf(hTE);
+    Style s = a > 0 ? styles[size_t(a - 1)] : (styles.empty() ? FirstStyle(hTE) : styles[0]);
+    if ((*sh)->nullStyle != nullptr && GetHandleSize((*sh)->nullStyle) >= Size(sizeof(TextStyle))) {
+      const TextStyle& ts = *reinterpret_cast<const TextStyle*>(*(*sh)->nullStyle);
+      s = {ts.tsFont, ts.tsSize, ts.tsFace, ts.tsColor};
+    }
+    apply(s, (s.face & newStyle->tsFace) == newStyle->tsFace);
+    if ((*sh)->nullStyle == nullptr) (*sh)->nullStyle = NewHandleClear(sizeof(TextStyle));
+    if ((*sh)->nullStyle == nullptr) return;
+    TextStyle ts = {s.font, s.face, 0, s.size, s.color};
+    std::memcpy(*(*sh)->nullStyle, &ts, sizeof ts);
+    return;
+  }
+  for (SInt16 i = a; i < b; ++i) apply(styles[size_t(i)], allHaveFace);
+  {
+    PortText port(hTE);
+    StoreStyles(hTE, styles, styles.empty() ? FirstStyle(hTE) : styles[0]);
+  }
+  Layout(hTE);
+  if (fRedraw) Redraw(hTE);
+}
+
+void TEGetStyle(SInt16 offset, TextStyle* theStyle, SInt16* lineHeight, SInt16* fontAscent, TEHandle hTE) {
+  if (hTE == nullptr || theStyle == nullptr) return;
+  std::vector<Style> styles = PerChar(hTE);
+  Style s = styles.empty() ? FirstStyle(hTE) : styles[size_t(std::clamp<SInt16>(offset, 0, SInt16(styles.size() - 1)))];
+  *theStyle = {s.font, s.face, 0, s.size, s.color};
+  SInt16 line = LineOf(hTE, offset), height = 0, ascent = 0;
+  LineMetrics(hTE, line, &height, &ascent);
+  if (lineHeight != nullptr) *lineHeight = height;
+  if (fontAscent != nullptr) *fontAscent = ascent;
+}
+
+Boolean TEContinuousStyle(SInt16* mode, TextStyle* aStyle, TEHandle hTE) {
+  if (hTE == nullptr || mode == nullptr || aStyle == nullptr) return false;
+  std::vector<Style> styles = PerChar(hTE);
+  SInt16 a = (*hTE)->selStart, b = (*hTE)->selEnd;
+  if (a == b) {
+    TEGetStyle(SInt16(a > 0 ? a - 1 : 0), aStyle, nullptr, nullptr, hTE);
+    return true;
+  }
+  Style first = styles[size_t(a)];
+  SInt16 continuous = *mode;
+  UInt8 commonFace = first.face;
+  for (SInt16 i = a; i < b; ++i) {
+    const Style& s = styles[size_t(i)];
+    if (s.font != first.font) continuous &= ~doFont;
+    if (s.size != first.size) continuous &= ~doSize;
+    if (!(s.color.red == first.color.red && s.color.green == first.color.green && s.color.blue == first.color.blue))
+      continuous &= ~doColor;
+    commonFace &= s.face;
+  }
+  *aStyle = {first.font, commonFace, 0, first.size, first.color};
+  /* The face answers the attributes every character has; it is continuous
+     when every character has exactly the same face. */
+  bool sameFace = true;
+  for (SInt16 i = a; i < b; ++i) sameFace = sameFace && styles[size_t(i)].face == first.face;
+  if (!sameFace && (continuous & doFace)) continuous &= ~doFace;
+  bool all = continuous == *mode;
+  *mode = continuous;
+  return all;
+}
+
+void TESetAlignment(SInt16 just, TEHandle hTE) {
+  if (hTE != nullptr) (*hTE)->just = just;
+}
+
+void TEAutoView(Boolean fAuto, TEHandle hTE) {
+  if (hTE != nullptr) (*hTE)->autoView = fAuto ? 1 : 0;
+}
+
+void TEScroll(SInt16 dh, SInt16 dv, TEHandle hTE) {
+  if (hTE == nullptr) return;
+  OffsetRect(&(*hTE)->destRect, dh, dv);
+  Redraw(hTE);
+}
+
+SInt32 TEGetHeight(SInt32 endLine, SInt32 startLine, TEHandle hTE) {
+  if (hTE == nullptr) return 0;
+  SInt32 n = std::max<SInt16>((*hTE)->nLines, 1);
+  if (startLine > endLine) std::swap(startLine, endLine);
+  startLine = std::clamp<SInt32>(startLine, 1, n);
+  endLine = std::clamp<SInt32>(endLine, 1, n);
+  SInt32 total = 0;
+  for (SInt32 line = startLine - 1; line < endLine; ++line) {
+    SInt16 height = 0, ascent = 0;
+    LineMetrics(hTE, SInt16(line), &height, &ascent);
+    total += height;
+  }
+  return total;
+}
+
+TEStyleHandle TEGetStyleHandle(TEHandle hTE) { return hTE == nullptr ? nullptr : StyleOf(hTE); }
+
+StScrpHandle TEGetStyleScrapHandle(TEHandle hTE) {
+  if (hTE == nullptr || StyleOf(hTE) == nullptr) return nullptr;
+  std::vector<Style> styles = PerChar(hTE);
+  SInt16 a = (*hTE)->selStart, b = (*hTE)->selEnd;
+  std::vector<ScrpSTElement> out;
+  PortText port(hTE);
+  for (SInt16 i = a; i < b; ++i) {
+    if (i > a && styles[size_t(i)] == styles[size_t(i - 1)]) continue;
+    const Style& s = styles[size_t(i)];
+    ScrpSTElement e = {};
+    e.scrpStartChar = i - a;
+    Metrics(s, &e.scrpHeight, &e.scrpAscent);
+    e.scrpFont = s.font;
+    e.scrpFace = s.face;
+    e.scrpSize = s.size;
+    e.scrpColor = s.color;
+    out.push_back(e);
+  }
+  Handle h = NewHandle(Size(kStScrpHeader + out.size() * sizeof(ScrpSTElement)));
+  if (h == nullptr) return nullptr;
+  SInt16 count = SInt16(out.size());
+  std::memcpy(*h, &count, sizeof count);
+  if (!out.empty()) std::memcpy(*h + kStScrpHeader, out.data(), out.size() * sizeof(ScrpSTElement));
+  return h;
+}
+
+void TECopy(TEHandle hTE) {
+  if (hTE == nullptr) return;
+  std::string text = TextOf(hTE).substr(size_t((*hTE)->selStart), size_t((*hTE)->selEnd - (*hTE)->selStart));
+  ZeroScrap();
+  PutScrap(SInt32(text.size()), 'TEXT', text.data());
+  if (StScrpHandle st = TEGetStyleScrapHandle(hTE)) {
+    PutScrap(SInt32(GetHandleSize(st)), 'styl', *st);
+    DisposeHandle(st);
+  }
+}
+
+void TECut(TEHandle hTE) {
+  TECopy(hTE);
+  TEDelete(hTE);
+}
+
+}  // extern "C"

@@ -1,0 +1,105 @@
+// The open and save dialogs on the headless screen, browsing a real
+// temporary folder: double-clicks open folders and choose files, Return
+// takes the default button, Escape cancels, and replies name real files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/resources/resource_manager.h"
+#include "platform/stdfile/stdfile.h"
+#include "support/pascal_text.h"
+#include "support/temp_folder.h"
+#include "support/test_paths.h"
+#include "support/wm_fixture.h"
+
+namespace {
+
+using nbtest::At;
+using nbtest::PStr;
+
+constexpr Point kWhere = {40, 40};
+constexpr UInt8 kReturnKey = 0x24, kEscapeKey = 0x35;
+
+class StandardFile : public nbtest::HeadlessScreen {
+ protected:
+  void SetUp() override {
+    HeadlessScreen::SetUp();
+    texts_ = PlatformOpenResFilePath((nbtest::BinDir() + "/NKWinRes.rsr").c_str(), 1);
+    std::filesystem::create_directory(folder_ / "sub");
+    for (const char* name : {"a.txt", "b.nkv", "sub/c.txt"}) std::ofstream(folder_ / name) << "x";
+    PlatformSetStandardFileFolder(folder_.path());
+  }
+  void TearDown() override {
+    if (texts_ >= 0) CloseResFile(texts_);
+    HeadlessScreen::TearDown();
+  }
+  /* The centre of list row `row` of the open dialog at kWhere. */
+  static Point Row(SInt16 row) { return At(SInt16(kWhere.h + 60), SInt16(kWhere.v + 48 + row * 16 + 8)); }
+  void DoubleClick(Point p) {
+    display_->Click(p);
+    display_->Click(p);
+  }
+  nbtest::TempFolder folder_{"nb-stdfile"};
+  SInt16 texts_ = -1;
+};
+
+std::string Name(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+TEST_F(StandardFile, DoubleClicksOpenAFolderAndChooseAFile) {
+  DoubleClick(Row(0));  // "sub/" comes first
+  DoubleClick(Row(0));  // "c.txt" inside it
+  SFReply reply;
+  SFPGetFile(kWhere, PStr("Open:"), nullptr, -1, nullptr, nullptr, &reply, 3998, nullptr);
+  EXPECT_TRUE(reply.good);
+  EXPECT_EQ(Name(reply.fName), "c.txt");
+  EXPECT_EQ(PlatformStandardFileFolder(), folder_ / "sub") << "the next dialog starts where this one ended";
+  EXPECT_EQ(FrontWindow(), nullptr);
+}
+
+TEST_F(StandardFile, UpAndReturnChooseTheSelectedFile) {
+  PlatformSetStandardFileFolder(folder_ / "sub");
+  display_->Click(At(SInt16(kWhere.h + 310), SInt16(kWhere.v + 130)));  // Up
+  display_->Click(Row(1));                                              // "a.txt"
+  display_->Type(kReturnKey, 13);
+  SFReply reply;
+  SFPGetFile(kWhere, PStr("Open:"), nullptr, -1, nullptr, nullptr, &reply, 3998, nullptr);
+  EXPECT_TRUE(reply.good);
+  EXPECT_EQ(Name(reply.fName), "a.txt");
+}
+
+TEST_F(StandardFile, SaveAnswersTheNameAndWhetherItReplaces) {
+  struct Case {
+    const char* defaultName;
+    UInt8 key, ch;
+    bool good, replacing;
+  } cases[] = {
+      {"new.txt", kReturnKey, 13, true, false},
+      {"a.txt", kReturnKey, 13, true, true},
+      {"new.txt", kEscapeKey, 27, false, false},
+  };
+  for (const Case& c : cases) {
+    PlatformSetStandardFileFolder(folder_.path());
+    display_->Type(c.key, c.ch);
+    StandardFileReply reply;
+    StandardPutFile(PStr("Save as:"), PStr(c.defaultName), &reply);
+    EXPECT_EQ(reply.sfGood, c.good) << c.defaultName;
+    EXPECT_EQ(reply.sfReplacing, c.replacing) << c.defaultName;
+    if (c.good) {
+      EXPECT_EQ(Name(reply.sfFile.name), c.defaultName);
+    }
+  }
+}
+
+TEST_F(StandardFile, TypedNameReplacesTheDefault) {
+  for (char ch : std::string("z.nkv")) display_->Type(0, UInt8(ch));
+  display_->Type(kReturnKey, 13);
+  StandardFileReply reply;
+  StandardPutFile(PStr("Save as:"), PStr("untitled"), &reply);
+  ASSERT_TRUE(reply.sfGood);
+  EXPECT_EQ(Name(reply.sfFile.name), "z.nkv");
+  EXPECT_FALSE(reply.sfReplacing);
+}
+
+}  // namespace
