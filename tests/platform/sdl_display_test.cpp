@@ -26,6 +26,7 @@
 #include "platform/resources/resource_manager.h"
 #include "platform/scrap/scrap.h"
 #include "platform/windows/windows.h"
+#include "support/pascal_text.h"
 
 /* The X, SDL and font libraries keep caches the leak checker cannot follow;
    this one definition serves every test of this folder. */
@@ -182,8 +183,8 @@ void PullDownMenu() {
   InitMenus();
   ASI_CodeResource(kCodeResourceRegister, 'MDEF', kProbeMDEF,
                    reinterpret_cast<ProcPtr>(reinterpret_cast<void (*)()>(ProbingMenuDef)));
-  MenuHandle menu = NewMenu(2, reinterpret_cast<const unsigned char*>("File"));
-  AppendMenu(menu, reinterpret_cast<const unsigned char*>("New/N;Open;(Close;-;Quit/Q"));
+  MenuHandle menu = NewMenu(2, nbtest::PStr("File").bytes);
+  AppendMenu(menu, nbtest::PStr("New/N;Open;(Close;-;Quit/Q").bytes);
   SetMenuDefinition(menu, kProbeMDEF);
   InsertMenu(menu, 0);
   DrawMenuBar();
