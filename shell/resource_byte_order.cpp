@@ -15,7 +15,7 @@
 #include <cmath>
 #include <utility>
 
-#include "pending/windows_utilities.h"
+#include "shell/screen_factors.h"
 
 extern "C" const ResType ProgramResourceTypes[] = {
     'DCmd',
