@@ -31,14 +31,15 @@ void PaintIn(const Rect& r, const RGBColor& colour) {
   PaintRect(&r);
 }
 
-/* A one-pixel raised edge: highlight top and left, shadow bottom and
-   right. */
-void RaisedEdge(const Rect& r) {
-  RGBForeColor(&kHighlight);
+/* A one-pixel edge inside `r`: one colour on the top and left, another on
+   the bottom and right (highlight first for a raised look, shadow first
+   for a sunken one). */
+void Edge(const Rect& r, const RGBColor& topLeft, const RGBColor& bottomRight) {
+  RGBForeColor(&topLeft);
   MoveTo(r.left, int16_t(r.bottom - 1));
   LineTo(r.left, r.top);
   LineTo(int16_t(r.right - 1), r.top);
-  RGBForeColor(&kShadow);
+  RGBForeColor(&bottomRight);
   LineTo(int16_t(r.right - 1), int16_t(r.bottom - 1));
   LineTo(r.left, int16_t(r.bottom - 1));
 }
@@ -106,22 +107,14 @@ void CFrameWnd::DrawControlBars() const {
     Rect border = m_wndToolBar.m_rect;
     border.top = int16_t(border.bottom - 1);
     PaintIn(border, kShadow);
-    for (int i = 0; i < CToolBar::kButtonCount; ++i) RaisedEdge(m_wndToolBar.ButtonRect(i));
+    for (int i = 0; i < CToolBar::kButtonCount; ++i) Edge(m_wndToolBar.ButtonRect(i), kHighlight, kShadow);
   }
   if (m_wndStatusBar.IsVisible()) {
     const Rect& bar = m_wndStatusBar.m_rect;
     PaintIn(bar, kFace);
     Rect pane = bar;
     InsetRect(&pane, 2, 2);
-    /* The message pane is sunken: the raised edge with its colours
-       exchanged. */
-    RGBForeColor(&kShadow);
-    MoveTo(pane.left, int16_t(pane.bottom - 1));
-    LineTo(pane.left, pane.top);
-    LineTo(int16_t(pane.right - 1), pane.top);
-    RGBForeColor(&kHighlight);
-    LineTo(int16_t(pane.right - 1), int16_t(pane.bottom - 1));
-    LineTo(pane.left, int16_t(pane.bottom - 1));
+    Edge(pane, kShadow, kHighlight);
     if (!m_wndStatusBar.m_text.empty()) {
       Str255 text;
       const size_t n = m_wndStatusBar.m_text.size() < 255 ? m_wndStatusBar.m_text.size() : 255;
