@@ -1,23 +1,13 @@
 /*
-** Stand-in shell services over the Menu Manager: the screen depth is what
-** tests set (32 bits unless told); FudgeMenuItem puts a 0 byte before a text
-** that starts with '-' so that it is shown rather than read as a separator.
+** Stand-in shell services over the Menu Manager: FudgeMenuItem puts a 0
+** byte before a text that starts with '-' so that it is shown rather than
+** read as a separator.
 */
 #include "pending/toolbox_ui.h"
 
 #include <cstring>
 
-namespace {
-
-constexpr SInt16 kDefaultDepth = 32;
-
-SInt16 gDepth = kDefaultDepth;
-
-}  // namespace
-
 extern "C" {
-
-SInt16 MainScreenDepth(void) { return gDepth; }
 
 void DeleteMenuItemsAfter(MenuHandle menu, SInt16 n) {
   if (menu == nullptr) return;
@@ -38,5 +28,3 @@ void FudgeMenuItem(StringPtr s) {
 }
 
 }
-
-void PendingSetScreenDepth(SInt16 depth) { gDepth = depth; }

@@ -15,8 +15,8 @@
 #include <cmath>
 #include <utility>
 
-#include "pending/windows_utilities.h"
 #include "platform/big_endian.h"
+#include "shell/screen_factors.h"
 
 extern "C" const ResType ProgramResourceTypes[] = {
     'DCmd',

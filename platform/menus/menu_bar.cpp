@@ -125,6 +125,15 @@ void Overlay() {
       SInt16 shown = 0;
       DefinitionOf(gMenus.open)(mChooseMsg, gMenus.open, &r, gMenus.openPoint, &shown);
     }
+    for (const SubmenuLevel& sub : gMenus.subs) {
+      DrawMenuFrame(sub.rect);
+      Rect sr = sub.rect;
+      DefinitionOf(sub.menu)(mDrawMsg, sub.menu, &sr, sub.point, &none);
+      if (sub.item > 0) {
+        SInt16 shown = 0;
+        DefinitionOf(sub.menu)(mChooseMsg, sub.menu, &sr, sub.point, &shown);
+      }
+    }
   }
 }
 
@@ -150,16 +159,102 @@ void OpenMenu(MenuHandle m, const Rect& r) {
 void CloseMenu() {
   gMenus.open = nullptr;
   gMenus.openItem = 0;
+  gMenus.subs.clear();
 }
 
-/* One step of tracking an open menu: the item under the point. */
+/* Level 0 is the menu pulled down or popped up, level k > 0 submenu k. */
+size_t LevelCount() { return gMenus.open != nullptr ? 1 + gMenus.subs.size() : 0; }
+MenuHandle LevelMenu(size_t k) { return k == 0 ? gMenus.open : gMenus.subs[k - 1].menu; }
+Rect& LevelRect(size_t k) { return k == 0 ? gMenus.openRect : gMenus.subs[k - 1].rect; }
+SInt16& LevelItem(size_t k) { return k == 0 ? gMenus.openItem : gMenus.subs[k - 1].item; }
+Point& LevelPoint(size_t k) { return k == 0 ? gMenus.openPoint : gMenus.subs[k - 1].point; }
+
+bool IsHierarchicalItem(MenuHandle menu, SInt16 item) {
+  if (menu == nullptr || item <= 0) return false;
+  std::vector<Item> items = ReadItems(menu);
+  return size_t(item) <= items.size() && items[size_t(item - 1)].cmd == hMenuCmd;
+}
+
+/* The submenu an enabled hierarchical item of level `level` opens: a menu
+   of the hierarchical list with the id in the item's mark, not open at
+   that level or before it (a menu that names itself or an outer level
+   opens nothing). */
+MenuHandle SubmenuOf(size_t level, SInt16 item) {
+  MenuHandle menu = LevelMenu(level);
+  if (!IsHierarchicalItem(menu, item) || !ItemEnabled(menu, item)) return nullptr;
+  const SInt16 id = SInt16(ReadItems(menu)[size_t(item - 1)].mark);
+  for (MenuHandle sub : gMenus.hier) {
+    if (IdOf(sub) != id) continue;
+    for (size_t k = 0; k <= level; ++k)
+      if (LevelMenu(k) == sub) return nullptr;
+    return sub;
+  }
+  return nullptr;
+}
+
+/* Pulls `sub` out beside item `item` of level `parent`: its top at the
+   item's top, to the right of the parent, or to its left when the screen
+   ends first. A program MDEF does not say where its items lie, so there
+   the submenu's top is the point's. */
+void PullOut(size_t parent, SInt16 item, MenuHandle sub, Point pt) {
+  CalcMenuSize(sub);
+  const Rect outer = LevelRect(parent);
+  SInt16 top = pt.v;
+  if (DefinitionOf(LevelMenu(parent)) == StandardMenuDefProc)
+    InWMPort([&] { top = StandardItemRect(outer, item).top; });
+  const SInt16 width = (*sub)->menuWidth, height = (*sub)->menuHeight;
+  Rect r = {top, outer.right, SInt16(top + height), SInt16(outer.right + width)};
+  if (r.right > ScreenRect().right) OffsetRect(&r, SInt16(outer.left - width - r.left), 0);
+  SubmenuLevel level;
+  level.menu = sub;
+  level.rect = FitOnScreen(r);
+  level.point = pt;
+  gMenus.subs.push_back(level);
+}
+
+/* One step of tracking the open menus: the deepest level under the point
+   takes it (outside them all, the deepest level shows no item); a level
+   whose item changes loses the submenus after it, and a hierarchical item
+   pulls its submenu out. The levels before keep the items that opened
+   their submenus. */
 void TrackItem(Point pt) {
   if (gMenus.open == nullptr) return;
-  gMenus.openPoint = pt;
-  SInt16 item = gMenus.openItem;
-  Rect r = gMenus.openRect;
-  InWMPort([&] { CallDefinition(gMenus.open, mChooseMsg, &r, pt, &item); });
-  gMenus.openItem = item;
+  size_t at = LevelCount() - 1;
+  for (size_t k = LevelCount(); k-- > 0;) {
+    if (PtInRect(pt, &LevelRect(k))) {
+      at = k;
+      break;
+    }
+  }
+  MenuHandle menu = LevelMenu(at);
+  LevelPoint(at) = pt;
+  SInt16 item = LevelItem(at);
+  Rect r = LevelRect(at);
+  InWMPort([&] { CallDefinition(menu, mChooseMsg, &r, pt, &item); });
+  LevelItem(at) = item;
+  MenuHandle sub = SubmenuOf(at, item);
+  const bool keepsItsSubmenu = at + 1 < LevelCount() && LevelMenu(at + 1) == sub && sub != nullptr;
+  if (!PtInRect(pt, &LevelRect(at))) return;
+  if (keepsItsSubmenu) {
+    gMenus.subs.resize(at + 1);
+    return;
+  }
+  gMenus.subs.resize(at);
+  if (sub != nullptr) PullOut(at, item, sub, pt);
+}
+
+/* The answer when the button comes up: the item under the point in the
+   deepest level that holds it; a hierarchical item is no choice once its
+   submenu is out. */
+SInt32 Choice(MenuHandle m, SInt16 item);
+SInt32 ReleasedChoice(Point pt) {
+  if (LevelCount() <= 1) return Choice(gMenus.open, gMenus.openItem);
+  for (size_t k = LevelCount(); k-- > 0;) {
+    if (!PtInRect(pt, &LevelRect(k))) continue;
+    if (k + 1 < LevelCount() && IsHierarchicalItem(LevelMenu(k), LevelItem(k))) return 0;
+    return Choice(LevelMenu(k), LevelItem(k));
+  }
+  return 0;
 }
 
 /* One step of tracking the bar: a title under the point pulls its menu
@@ -236,6 +331,11 @@ void ForgetMenu(MenuHandle menu) {
   drop(gMenus.bar);
   drop(gMenus.hier);
   if (gMenus.open == menu) CloseMenu();
+  for (size_t k = 0; k < gMenus.subs.size(); ++k) {
+    if (gMenus.subs[k].menu != menu) continue;
+    gMenus.subs.resize(k);
+    break;
+  }
   if (menu && *menu && FindInList(IdOf(menu)) == nullptr) FreeSlot(IdOf(menu));
 }
 
@@ -304,7 +404,7 @@ SInt32 MenuSelect(Point startPt) {
   TrackBar(startPt);
   while (WaitMouseUp()) TrackBar(nbevents::MouseGlobal());
   TrackBar(nbevents::MouseGlobal());
-  SInt32 choice = Choice(gMenus.open, gMenus.openItem);
+  SInt32 choice = ReleasedChoice(nbevents::MouseGlobal());
   CloseMenu();
   if (choice == 0) gMenus.hilited = 0;
   return choice;
@@ -343,7 +443,7 @@ SInt32 PopUpMenuSelect(MenuHandle menu, SInt16 top, SInt16 left, SInt16 popUpIte
   TrackItem(nbevents::MouseGlobal());
   while (WaitMouseUp()) TrackItem(nbevents::MouseGlobal());
   TrackItem(nbevents::MouseGlobal());
-  SInt32 choice = Choice(gMenus.open, gMenus.openItem);
+  SInt32 choice = ReleasedChoice(nbevents::MouseGlobal());
   CloseMenu();
   return choice;
 }

@@ -34,7 +34,19 @@ MenuDefProcPtr DefinitionOf(MenuHandle menu);
 /* Calls a menu's MDEF with the Window Manager's port current. */
 void CallDefinition(MenuHandle menu, SInt16 message, Rect* rect, Point hit, SInt16* item);
 
+/* Where the standard MDEF draws item `item` of a menu in `menuRect` (the
+   Window Manager port's font sets the row height). */
+Rect StandardItemRect(const Rect& menuRect, SInt16 item);
+
 constexpr SInt16 kMenuBarHeight = 20;
+
+/* A submenu pulled out of an open menu's hierarchical item. */
+struct SubmenuLevel {
+  MenuHandle menu = nullptr;
+  Rect rect = {0, 0, 0, 0};
+  SInt16 item = 0;
+  Point point = {0, 0};
+};
 
 struct MenuList {
   std::vector<MenuHandle> bar;  /* in bar order */
@@ -45,6 +57,9 @@ struct MenuList {
   Rect openRect = {0, 0, 0, 0};
   SInt16 openItem = 0;
   Point openPoint = {0, 0};
+  /* Submenus pulled out while tracking, outermost first; each belongs to
+     the hierarchical item chosen in the level before it. */
+  std::vector<SubmenuLevel> subs;
   /* A selection handed over by the frame (ASI_EventMenuSel). */
   SInt32 pendingChoice = 0;
   bool initialized = false;

@@ -149,6 +149,10 @@ void PopUpPlace(MenuHandle menu, Rect* menuRect, Point hitPt, SInt16 item) {
 
 }  // namespace
 
+namespace nbmenu {
+Rect StandardItemRect(const Rect& menuRect, SInt16 item) { return ItemRect(menuRect, item); }
+}  // namespace nbmenu
+
 void StandardMenuDefProc(SInt16 message, MenuHandle theMenu, Rect* menuRect, Point hitPt,
                          SInt16* whichItem) {
   if (theMenu == nullptr || *theMenu == nullptr || menuRect == nullptr) return;

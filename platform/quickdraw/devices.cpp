@@ -5,6 +5,10 @@
 ** screen's size). Colour indexes on direct pixels are the colours
 ** themselves, so white's index is 0xFFFFFF and black's is 0.
 **
+** The depth the main device reports (and MainScreenDepth answers) is 32
+** unless a test sets another, to see how the program draws for a shallower
+** screen; the pixels stay direct whatever it says.
+**
 ** The system highlight colour is a low-memory global that starts as a light
 ** blue; palettes need no activating, since nothing here draws through a
 ** colour lookup table.
@@ -19,6 +23,9 @@ namespace {
 constexpr int16_t kDirectDevice = 2;
 constexpr int16_t kDirectPixelType = 16;
 constexpr Fixed kSeventyTwoDpi = 0x00480000;
+constexpr int16_t kDisplayDepth = 32;
+
+int16_t gReportedDepth = kDisplayDepth;
 
 /* Light enough that black text stays readable on a selection. */
 constexpr RGBColor kDefaultHilite = {0xCCCC, 0xCCCC, 0xFFFF};
@@ -36,7 +43,7 @@ GDHandle MainDevice() {
   gMainDevice.gdNextGD = nullptr;
   gMainPixMap.bounds = qd.screenBits.bounds;
   gMainPixMap.pixelType = kDirectPixelType;
-  gMainPixMap.pixelSize = 32;
+  gMainPixMap.pixelSize = gReportedDepth;
   gMainPixMap.cmpCount = 3;
   gMainPixMap.cmpSize = 8;
   gMainPixMap.hRes = kSeventyTwoDpi;
@@ -48,6 +55,8 @@ GDHandle MainDevice() {
 }  // namespace
 
 extern "C" {
+
+SInt16 MainScreenDepth(void) { return (*(*MainDevice())->gdPMap)->pixelSize; }
 
 GDHandle GetDeviceList(void) { return MainDevice(); }
 GDHandle GetMainDevice(void) { return MainDevice(); }
@@ -80,3 +89,18 @@ void LMSetHiliteRGB(const RGBColor* hiliteRGBValue) {
 void ActivatePalette(GrafPtr /*srcWindow*/) {}
 
 }  // extern "C"
+
+bool PlatformSetMainScreenDepth(int16_t depth) {
+  switch (depth) {
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 32:
+      gReportedDepth = depth;
+      return true;
+    default:
+      return false;
+  }
+}

@@ -466,6 +466,9 @@ void BindTextAttributes(void);
 /* Devices */
 GDHandle GetDeviceList(void);
 GDHandle GetMainDevice(void);
+/* The main screen's pixel depth as its device reports it (16 or more:
+   direct colour). */
+SInt16 MainScreenDepth(void);
 GDHandle GetNextDevice(GDHandle curDevice);
 GDHandle GetMaxDevice(const Rect* globalRect);
 Boolean TestDeviceAttribute(GDHandle gdh, int16_t attribute);
@@ -494,5 +497,9 @@ void KillPicture(PicHandle myPicture);
 void HSetCBit(Handle h);
 
 }  // extern "C"
+
+/* Tests: the depth the main device reports (1, 2, 4, 8, 16 or 32; false
+   and no change for any other). */
+bool PlatformSetMainScreenDepth(int16_t depth);
 
 #endif

@@ -5,12 +5,44 @@
 
 #include "platform/display/display.h"
 #include "platform/modules/modules.h"
+#include "platform/text/charsets.h"
 #include "platform/win32/framework.h"
 
 namespace win32 {
 
 namespace {
 constexpr int kMessageMax = 256;
+
+/* The buttons of each group, left to right; a separator between groups. */
+constexpr int kGroupSizes[] = {5, 7, 4, 1, 5};
+
+/* The 3D colours of the bars (the system's button face, highlight and
+   shadow). */
+constexpr RGBColor kFace = {0xC0C0, 0xC0C0, 0xC0C0};
+constexpr RGBColor kHighlight = {0xFFFF, 0xFFFF, 0xFFFF};
+constexpr RGBColor kShadow = {0x8080, 0x8080, 0x8080};
+constexpr RGBColor kText = {0, 0, 0};
+constexpr int16_t kButtonTopInset = 3;
+constexpr int16_t kTextInset = 4;
+constexpr int16_t kTextBaselineLift = 6;
+
+void PaintIn(const Rect& r, const RGBColor& colour) {
+  RGBForeColor(&colour);
+  PaintRect(&r);
+}
+
+/* A one-pixel edge inside `r`: one colour on the top and left, another on
+   the bottom and right (highlight first for a raised look, shadow first
+   for a sunken one). */
+void Edge(const Rect& r, const RGBColor& topLeft, const RGBColor& bottomRight) {
+  RGBForeColor(&topLeft);
+  MoveTo(r.left, int16_t(r.bottom - 1));
+  LineTo(r.left, r.top);
+  LineTo(int16_t(r.right - 1), r.top);
+  RGBForeColor(&bottomRight);
+  LineTo(int16_t(r.right - 1), int16_t(r.bottom - 1));
+  LineTo(r.left, int16_t(r.bottom - 1));
+}
 
 std::string LibraryString(UINT id) {
   char buffer[kMessageMax];
@@ -47,6 +79,62 @@ LRESULT CFrameWnd::OnSetMessageString(WPARAM id, LPARAM text) {
   else if (id == AFX_IDS_IDLEMESSAGE) SetMessageText(nullptr);
   else m_wndStatusBar.m_text = LibraryString(UINT(id));
   return 0;
+}
+
+Rect CToolBar::ButtonRect(int index) const {
+  if (index < 0 || index >= kButtonCount) return Rect{0, 0, 0, 0};
+  int16_t left = int16_t(m_rect.left + kLeftMargin);
+  int before = 0;
+  for (int size : kGroupSizes) {
+    if (index < before + size) break;
+    before += size;
+    left = int16_t(left + size * kButtonWidth + kSeparatorWidth);
+  }
+  left = int16_t(left + (index - before) * kButtonWidth);
+  const int16_t top = int16_t(m_rect.top + kButtonTopInset);
+  return Rect{top, left, int16_t(top + kButtonHeight), int16_t(left + kButtonWidth)};
+}
+
+void CFrameWnd::DrawControlBars() const {
+  PenState pen;
+  GetPenState(&pen);
+  RGBColor foreground;
+  GetForeColor(&foreground);
+  PenNormal();
+  if (m_wndToolBar.IsVisible()) {
+    PaintIn(m_wndToolBar.m_rect, kFace);
+    /* The bottom border under the docked bar. */
+    Rect border = m_wndToolBar.m_rect;
+    border.top = int16_t(border.bottom - 1);
+    PaintIn(border, kShadow);
+    for (int i = 0; i < CToolBar::kButtonCount; ++i) Edge(m_wndToolBar.ButtonRect(i), kHighlight, kShadow);
+  }
+  if (m_wndStatusBar.IsVisible()) {
+    const Rect& bar = m_wndStatusBar.m_rect;
+    PaintIn(bar, kFace);
+    Rect pane = bar;
+    InsetRect(&pane, 2, 2);
+    Edge(pane, kShadow, kHighlight);
+    if (!m_wndStatusBar.m_text.empty()) {
+      Str255 text;
+      const size_t n = m_wndStatusBar.m_text.size() < 255 ? m_wndStatusBar.m_text.size() : 255;
+      text[0] = uint8_t(n);
+      for (size_t i = 0; i < n; ++i)
+        text[i + 1] = nbtext::Windows1252ToMacRoman(uint8_t(m_wndStatusBar.m_text[i]));
+      RGBForeColor(&kText);
+      RgnHandle savedClip = NewRgn();
+      GetClip(savedClip);
+      Rect inside = pane;
+      InsetRect(&inside, 1, 1);
+      ClipRect(&inside);
+      MoveTo(int16_t(pane.left + kTextInset), int16_t(pane.bottom - kTextBaselineLift));
+      DrawString(text);
+      SetClip(savedClip);
+      DisposeRgn(savedClip);
+    }
+  }
+  RGBForeColor(&foreground);
+  SetPenState(&pen);
 }
 
 }  // namespace win32

@@ -4,9 +4,13 @@
 ** status bar's message text (the idle text, string AFX_IDS_IDLEMESSAGE of
 ** the resource library, whenever no other message is shown).
 **
-** Geometry only: the frame's rectangle is the display's screen, the bars
-** take their heights from it while shown, and the client rectangle is what
-** is left; the Window Manager's desktop is not moved by them.
+** The frame's rectangle is the display's screen, the bars take their
+** heights from it while shown, and the client rectangle is what is left;
+** the Window Manager's desktop is not moved by them. DrawControlBars paints
+** the shown bars into the current port in frame coordinates: the 3D face,
+** the tool bar's 22 buttons in their 5 groups (raised boxes; their
+** pictures come with bitmap 102 of the resource library) and the status
+** bar's message text.
 */
 #ifndef NB_PLATFORM_WIN32_FRAME_H
 #define NB_PLATFORM_WIN32_FRAME_H
@@ -38,7 +42,14 @@ class CControlBar {
 class CToolBar : public CControlBar {
  public:
   static constexpr int16_t kHeight = 28;
+  static constexpr int16_t kButtonWidth = 23;
+  static constexpr int16_t kButtonHeight = 22;
+  static constexpr int16_t kSeparatorWidth = 8;
+  static constexpr int16_t kLeftMargin = 4;
+  static constexpr int kButtonCount = 22;
   CToolBar() : CControlBar(kHeight) {}
+  /* Button `index` (0-21) in frame coordinates; empty past the end. */
+  Rect ButtonRect(int index) const;
 };
 
 class CStatusBar : public CControlBar {
@@ -60,6 +71,8 @@ class CFrameWnd {
   void SetMessageText(LPCSTR text);
   /* WM_SETMESSAGESTRING with a string id (wParam) or a text (lParam). */
   LRESULT OnSetMessageString(WPARAM id, LPARAM text);
+  /* Paints the shown bars into the current port. */
+  void DrawControlBars() const;
 
   Rect m_frameRect = {0, 0, 0, 0};
   Rect m_clientRect = {0, 0, 0, 0};

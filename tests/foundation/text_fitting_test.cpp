@@ -52,7 +52,7 @@ class TextFittingTest : public ::testing::Test {
   void TearDown() override {
     nbtest::DisposeTestPort(port_);
     nbtest::ForgetIndStrings();
-    PendingSetScreenDepth(32);
+    PlatformSetMainScreenDepth(32);
   }
   GrafPtr port_ = nullptr;
 };
@@ -123,7 +123,7 @@ TEST_F(TextFittingTest, DimmedTextKeepsTheForeColourAndPen) {
   EXPECT_EQ(after.red, before.red);
   EXPECT_EQ(after.green, before.green);
   // On a shallow screen the text is drawn and then grayed with the pen, whose state comes back.
-  PendingSetScreenDepth(8);
+  PlatformSetMainScreenDepth(8);
   PenState pen;
   GetPenState(&pen);
   DrawFittedTextDimmed(PStr("Dim").bytes, &r, kJustLeft);

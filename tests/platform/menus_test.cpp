@@ -226,6 +226,71 @@ TEST_F(Menus, MenuSelectTracksADragAndAnswersTheItemReleasedOn) {
   }
 }
 
+TEST_F(Menus, HierarchicalItemsPullOutTheirSubmenusWhileTracking) {
+  MenuHandle format = Make(2, "Format", "Plain;Size/\x1B!\x0B;Style");
+  MenuHandle sizes = Make(11, "Size", "9;10;(12;14");
+  InsertMenu(format, 0);
+  InsertMenu(sizes, hierMenu);
+  DrawMenuBar();
+  CalcMenuSize(format);
+  CalcMenuSize(sizes);
+  const SInt16 row = SInt16((*format)->menuHeight / CountMItems(format));
+  const Point parentItem2 = ItemPoint(format, 10, 20, 2);
+  /* The submenu lies right of the pulled-down menu, its top at item 2's. */
+  const SInt16 subLeft = SInt16(10 + (*format)->menuWidth), subTop = SInt16(20 + row);
+  auto subItem = [&](SInt16 item) { return ItemPoint(sizes, subLeft, subTop, item); };
+  struct Case {
+    const char* path;
+    std::vector<Point> moves; /* after the title, before the release */
+    Point release;
+    SInt32 expected;
+  } cases[] = {
+      {"into the submenu", {parentItem2, At(SInt16(subLeft + 4), parentItem2.v)}, subItem(2), (11 << 16) + 2},
+      {"last submenu item", {parentItem2, subItem(1)}, subItem(4), (11 << 16) + 4},
+      {"disabled submenu item", {parentItem2, subItem(2)}, subItem(3), 0},
+      {"the hierarchical item itself", {parentItem2}, parentItem2, 0},
+      {"back to the parent", {parentItem2, subItem(2), parentItem2}, ItemPoint(format, 10, 20, 1), 0x20001},
+      {"out of every menu", {parentItem2, subItem(2)}, At(600, 400), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    display_->MouseDown(At(14, 8));
+    for (Point p : c.moves) display_->MouseMove(p);
+    display_->MouseUp(c.release);
+    EXPECT_EQ(MenuSelect(TakeMouseDown()), c.expected);
+    EXPECT_EQ(display_->PendingInput(), 0u);
+    HiliteMenu(0);
+  }
+}
+
+/* A submenu that would run off the screen's right edge opens to the left
+   of its parent instead; one that names its own parent opens nothing. */
+TEST_F(Menus, SubmenusStayOnTheScreenAndNeverOpenTheirOwnParent) {
+  MenuHandle popup = Make(10000, "", "Sub/\x1B!\x0B;Plain");
+  MenuHandle sizes = Make(11, "Size", "9;10");
+  MenuHandle loop = Make(12, "Loop", "Again/\x1B!\x0C;Plain");
+  for (MenuHandle m : {popup, sizes, loop}) {
+    InsertMenu(m, hierMenu);
+    CalcMenuSize(m);
+  }
+  const SInt16 left = SInt16(640 - (*popup)->menuWidth - 4);
+  const Point item1 = ItemPoint(popup, left, 200, 1);
+  const SInt16 subLeft = SInt16(left - (*sizes)->menuWidth);
+  display_->MouseDown(item1);
+  TakeMouseDown();
+  display_->MouseMove(At(SInt16(left + 2), item1.v));
+  display_->MouseUp(At(SInt16(subLeft + 4), item1.v));
+  EXPECT_EQ(PopUpMenuSelect(popup, 200, left, 1), (11 << 16) + 1);
+
+  const Point again = ItemPoint(loop, 100, 100, 1);
+  display_->MouseDown(again);
+  TakeMouseDown();
+  display_->MouseMove(At(SInt16(again.h + 1), again.v));
+  display_->MouseUp(again);
+  EXPECT_EQ(PopUpMenuSelect(loop, 100, 100, 1), (12 << 16) + 1)
+      << "an item naming its own menu opens nothing and stays an ordinary item";
+}
+
 TEST_F(Menus, ADisabledMenuPullsDownButChoosesNothing) {
   MenuHandle m = Make(2, "File", "Open");
   InsertMenu(m, 0);

@@ -88,4 +88,16 @@ TEST(QDDevices, OneActiveDirectMainScreenAtTheScreenBounds) {
   EXPECT_EQ(Color2Index(&white), 0xFFFFFF);
 }
 
+TEST(QDDevices, TheMainScreenDepthIsWhatTheDeviceReports) {
+  InitGraf(&qd.thePort);
+  EXPECT_EQ(MainScreenDepth(), 32);
+  ASSERT_TRUE(PlatformSetMainScreenDepth(8));
+  EXPECT_EQ(MainScreenDepth(), 8);
+  EXPECT_EQ((**(**GetMainDevice()).gdPMap).pixelSize, 8);
+  EXPECT_FALSE(PlatformSetMainScreenDepth(24)) << "no screen has 24-bit pixels";
+  EXPECT_FALSE(PlatformSetMainScreenDepth(0));
+  EXPECT_EQ(MainScreenDepth(), 8) << "a refused depth changes nothing";
+  ASSERT_TRUE(PlatformSetMainScreenDepth(32));
+}
+
 }  // namespace

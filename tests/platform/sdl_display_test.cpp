@@ -1,6 +1,7 @@
 // The SDL2 display under a private Xvfb server: the window shows exactly the
 // headless rendering, and text crosses the desktop clipboard both ways
-// (checked with xclip). Skipped when Xvfb is not installed or does not
+// (checked with xclip), and a menu pulled down from the bar shows in the
+// window exactly as on the headless screen. Skipped when Xvfb is not installed or does not
 // start within its timeout.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -20,8 +22,11 @@
 #include "platform/display/headless.h"
 #include "platform/display/sdl_display.h"
 #include "platform/memory/memory.h"
+#include "platform/menus/menus.h"
+#include "platform/resources/resource_manager.h"
 #include "platform/scrap/scrap.h"
 #include "platform/windows/windows.h"
+#include "support/pascal_text.h"
 
 /* The X, SDL and font libraries keep caches the leak checker cannot follow;
    this one definition serves every test of this folder. */
@@ -153,6 +158,83 @@ TEST_F(SdlDisplayTest, TheWindowShowsTheHeadlessRenderingPixelForPixel) {
   for (size_t i = 0; i < shown.size(); ++i) differing += (shown[i] | 0xFF000000u) != expected[i];
   EXPECT_EQ(differing, 0u);
   EXPECT_NE(expected[size_t(70) * kWidth + 70], expected[0]) << "the scene drew something";
+}
+
+/* The menu being pulled down is captured from inside its own definition:
+   the first choose message comes while the menu is open and tracked. */
+std::function<void()> gMenuProbe;
+bool gProbing = false;
+
+void ProbingMenuDef(SInt16 message, MenuHandle menu, Rect* rect, Point hit, SInt16* item) {
+  StandardMenuDefProc(message, menu, rect, hit, item);
+  if (message != mChooseMsg || gProbing || !gMenuProbe) return;
+  gProbing = true;
+  gMenuProbe();
+  gMenuProbe = nullptr;
+  gProbing = false;
+}
+
+constexpr SInt16 kProbeMDEF = 140;
+
+/* A bar with one menu drawn by the probing definition; MenuSelect from its
+   title pulls it down (no button is held, so tracking ends at once). */
+void PullDownMenu() {
+  InitWindows();
+  InitMenus();
+  ASI_CodeResource(kCodeResourceRegister, 'MDEF', kProbeMDEF,
+                   reinterpret_cast<ProcPtr>(reinterpret_cast<void (*)()>(ProbingMenuDef)));
+  MenuHandle menu = NewMenu(2, nbtest::PStr("File").bytes);
+  AppendMenu(menu, nbtest::PStr("New/N;Open;(Close;-;Quit/Q").bytes);
+  SetMenuDefinition(menu, kProbeMDEF);
+  InsertMenu(menu, 0);
+  DrawMenuBar();
+  MenuSelect(Point{8, 14});
+  HiliteMenu(0);
+  DeleteMenu(2);
+  DisposeMenu(menu);
+  ASI_CodeResource(kCodeResourceRegister, 'MDEF', kProbeMDEF, nullptr);
+}
+
+constexpr int kPixelWaitMs = 10000;
+
+TEST_F(SdlDisplayTest, AMenuDropsDownInTheWindowAsOnTheHeadlessScreen) {
+  nbdisplay::HeadlessDisplay& headless = nbdisplay::UseHeadless(kWidth, kHeight);
+  std::vector<uint32_t> expected;
+  gMenuProbe = [&] {
+    GrafPtr screen = headless.ComposedScreen();
+    if (screen == nullptr) return;
+    const int pitch = (screen->portBits.rowBytes & kRowBytesMask) / 4;
+    const auto* pixels = reinterpret_cast<const uint32_t*>(screen->portBits.baseAddr);
+    for (int v = 0; v < kHeight; ++v)
+      for (int h = 0; h < kWidth; ++h) expected.push_back(pixels[size_t(v) * size_t(pitch) + size_t(h)]);
+  };
+  PullDownMenu();
+  ASSERT_EQ(expected.size(), size_t(kWidth) * kHeight) << "the headless menu was never open";
+  /* The open menu: white inside, framed in black, below the bar. */
+  EXPECT_EQ(expected[size_t(30) * kWidth + 12] | 0xFF000000u, 0xFFFFFFFFu);
+  EXPECT_EQ(expected[size_t(30) * kWidth + 9] | 0xFF000000u, 0xFF000000u);
+
+  auto opened = nbdisplay::SdlDisplay::Open(kWidth, kHeight, "Numbrook");
+  ASSERT_NE(opened, nullptr) << "SDL could not open a window on the Xvfb display";
+  auto* sdl = static_cast<nbdisplay::SdlDisplay*>(nbdisplay::Install(std::move(opened)));
+  size_t differing = expected.size();
+  gMenuProbe = [&] {
+    /* A loaded server may show the frame late: present and read back
+       until the window matches or the deadline passes. */
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPixelWaitMs);
+    do {
+      sdl->Present();
+      std::vector<uint32_t> shown = sdl->ReadWindowPixels();
+      if (shown.size() != expected.size()) continue;
+      differing = 0;
+      for (size_t i = 0; i < shown.size(); ++i) differing += (shown[i] | 0xFF000000u) != (expected[i] | 0xFF000000u);
+      if (differing == 0) break;
+      nbdisplay::InputEvent ignored;
+      sdl->NextInput(&ignored, 1);
+    } while (std::chrono::steady_clock::now() < deadline);
+  };
+  PullDownMenu();
+  EXPECT_EQ(differing, 0u) << "pixels of the pulled-down menu that differ from the headless screen";
 }
 
 /* Runs a shell command with a timeout while the display keeps serving the

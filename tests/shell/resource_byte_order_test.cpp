@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "pending/windows_utilities.h"
 #include "platform/big_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/resources/resource_map.h"
+#include "platform/win32/device_context.h"
 #include "shell/resource_byte_order.h"
+#include "shell/screen_factors.h"
 
 namespace {
 
@@ -318,7 +319,15 @@ TEST(ResourceByteOrder, LayerHandsProgramTypesToTheCallback) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 
   ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
-  PendingSetScreenLogicalPixels(120, 120);
+  /* A 120-dpi screen: its factors are read once and kept. */
+  ASSERT_TRUE(PlatformSetDeviceResolution(120, 120));
+  ShellForgetScreenFactors();
+  EXPECT_DOUBLE_EQ(HorizontalScreenFactor(), 1.25);
+  ASSERT_TRUE(PlatformSetDeviceResolution(96, 144));
+  EXPECT_DOUBLE_EQ(HorizontalScreenFactor(), 1.25) << "kept for the run";
+  EXPECT_DOUBLE_EQ(VerticalScreenFactor(), 1.5) << "each factor is read at its own first call";
+  ShellForgetScreenFactors();
+  ASSERT_TRUE(PlatformSetDeviceResolution(120, 120));
   SInt16 ref = PlatformOpenResFilePath(path.c_str(), 0);
   ASSERT_GT(ref, 0);
   Handle h = GetResource('DCmd', 600);
@@ -338,7 +347,8 @@ TEST(ResourceByteOrder, LayerHandsProgramTypesToTheCallback) {
   EXPECT_EQ(std::memcmp(*back, pref, 4), 0);
   CloseResFile(ref);
 
-  PendingSetScreenLogicalPixels(96, 96);
+  ASSERT_TRUE(PlatformSetDeviceResolution(96, 96));
+  ShellForgetScreenFactors();
   ASI_SetResourceByteOrder(nullptr, nullptr);
   std::filesystem::remove_all(pattern);
 }
