@@ -118,6 +118,8 @@ void WmfSelect(win32::HDC dc, GdiObject* obj);
 /* An object is going away: every recording that holds it frees its slot. */
 void WmfForget(GdiObject* obj);
 uint16_t Word(win32::LONG v); /* a coordinate clamped into a record word */
+/* One 8 x 8 cell of a hatch style (0-5), bit 1 the hatch colour. */
+const Pattern& HatchPattern(int hatch);
 
 /* One metafile record's parameter words, read only within its size. */
 struct RecordWords {
