@@ -7,16 +7,26 @@
 ** paint with the brush's pattern (solid, or the hatch cell), its colour and
 ** the DC's background, in patOr when the DC's background mode is
 ** transparent; every other verb goes to the procedures the port had.
+**
+** A metafile DC swapped into a port takes the port's drawing the same way:
+** its shape, line and text procedures become GDI calls on that DC (frames
+** with an inside-frame pen of the pen's width, paint and fill with a solid
+** brush of the foreground colour or the special brush, erase with the
+** background colour), and nothing lands on the port until it is swapped
+** back.
 */
 #include "platform/gdi/qd_bridge.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "platform/fonts/fonts.h"
 #include "platform/gdi/gdi_internal.h"
+#include "platform/memory/memory.h"
 #include "platform/quickdraw/qd_internal.h"
+#include "platform/text/charsets.h"
 
 namespace nbgdi {
 
@@ -155,6 +165,166 @@ void SpecialOff() {
   sb.previous = nullptr;
 }
 
+
+/* ---- Drawing of a port with a metafile DC swapped in ---- */
+
+QDProcs gSwapProcs;
+/* Ports whose procedures the swap replaced, with what they had. */
+struct Swapped {
+  GrafPtr port;
+  QDProcsPtr had;
+};
+std::vector<Swapped>& SwappedPorts() {
+  static std::vector<Swapped> ports;
+  return ports;
+}
+
+HDC SwapTarget() {
+  Binding* b = Find(qd.thePort, false);
+  return b ? b->swapped : nullptr;
+}
+
+/* Selects the pen and brush for a verb into dc, runs `draw`, and puts the
+   DC's own objects back. Invert has no metafile form and is left out. */
+template <typename Draw>
+void SwapShape(GrafVerb verb, Draw draw) {
+  GrafPtr port = qd.thePort;
+  HDC dc = SwapTarget();
+  if (dc == nullptr || verb == kInvert) return;
+  HPEN pen = nullptr;
+  HBRUSH brush = nullptr;
+  const SpecialBrush& sb = Special();
+  if (verb == kFrame) {
+    if (port->pnSize.h <= 0 || port->pnSize.v <= 0 || port->pnVis < 0) return;
+    pen = CreatePen(PS_INSIDEFRAME, port->pnSize.h, WPALRGB(&port->rgbFgColor));
+  } else if (verb == kErase) {
+    brush = CreateSolidBrush(WPALRGB(&port->rgbBkColor));
+  } else if (sb.on && sb.port == port) {
+    brush = CreateBrushIndirect(&sb.brush);
+  } else {
+    brush = CreateSolidBrush(WPALRGB(&port->rgbFgColor));
+  }
+  HGDIOBJ oldPen = SelectObject(dc, pen ? pen : GetStockObject(NULL_PEN));
+  HGDIOBJ oldBrush = SelectObject(dc, brush ? brush : GetStockObject(NULL_BRUSH));
+  draw(dc);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  if (pen) DeleteObject(pen);
+  if (brush) DeleteObject(brush);
+}
+
+/* The point at QuickDraw angle `deg` (clockwise from 12 o'clock) on a
+   radial of the box's centre, far enough out to give the direction. */
+POINT Radial(const Rect* r, int deg) {
+  constexpr double kPi = 3.14159265358979323846;
+  double cx = (r->left + r->right) / 2.0, cy = (r->top + r->bottom) / 2.0;
+  double a = deg * kPi / 180.0;
+  return {LONG(std::lround(cx + 1000.0 * std::sin(a))), LONG(std::lround(cy - 1000.0 * std::cos(a)))};
+}
+
+void SwapRect(GrafVerb verb, const Rect* r) {
+  SwapShape(verb, [&](HDC dc) { Rectangle(dc, r->left, r->top, r->right, r->bottom); });
+}
+void SwapRRect(GrafVerb verb, const Rect* r, int16_t w, int16_t h) {
+  SwapShape(verb, [&](HDC dc) { RoundRect(dc, r->left, r->top, r->right, r->bottom, w, h); });
+}
+void SwapOval(GrafVerb verb, const Rect* r) {
+  SwapShape(verb, [&](HDC dc) { Ellipse(dc, r->left, r->top, r->right, r->bottom); });
+}
+void SwapArc(GrafVerb verb, const Rect* r, int16_t start, int16_t angle) {
+  if (angle == 0) return;
+  /* Clockwise from start by angle is counter-clockwise from its far end. */
+  int from = angle > 0 ? start + angle : start, to = angle > 0 ? start : start + angle;
+  if (angle >= 360 || angle <= -360) {
+    SwapOval(verb, r);
+    return;
+  }
+  SwapShape(verb, [&](HDC dc) {
+    POINT a = Radial(r, from), b = Radial(r, to);
+    if (verb == kFrame)
+      Arc(dc, r->left, r->top, r->right, r->bottom, a.x, a.y, b.x, b.y);
+    else
+      Pie(dc, r->left, r->top, r->right, r->bottom, a.x, a.y, b.x, b.y);
+  });
+}
+void SwapPoly(GrafVerb verb, PolyHandle poly) {
+  if (poly == nullptr || *poly == nullptr) return;
+  Size bytes = GetHandleSize(reinterpret_cast<Handle>(poly));
+  int32_t n = (std::min<int32_t>((*poly)->polySize, int32_t(bytes)) - 10) / 4;
+  if (n < 2) return;
+  std::vector<POINT> pts(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) pts[size_t(i)] = {(*poly)->polyPoints[i].h, (*poly)->polyPoints[i].v};
+  SwapShape(verb, [&](HDC dc) {
+    if (verb == kFrame)
+      Polyline(dc, pts.data(), n);
+    else
+      win32::Polygon(dc, pts.data(), n);
+  });
+}
+void SwapRgn(GrafVerb verb, RgnHandle rgn) {
+  /* Only rectangular regions have a GDI shape of their own here. */
+  if (rgn == nullptr || *rgn == nullptr || (*rgn)->rgnSize > 10) return;
+  SwapRect(verb, &(*rgn)->rgnBBox);
+}
+void SwapLine(Point to) {
+  GrafPtr port = qd.thePort;
+  HDC dc = SwapTarget();
+  if (dc == nullptr || port->pnSize.h <= 0 || port->pnSize.v <= 0 || port->pnVis < 0) return;
+  HPEN pen = CreatePen(PS_SOLID, port->pnSize.h, WPALRGB(&port->rgbFgColor));
+  HGDIOBJ old = SelectObject(dc, pen ? pen : GetStockObject(BLACK_PEN));
+  MoveToEx(dc, port->pnLoc.h, port->pnLoc.v, nullptr);
+  LineTo(dc, to.h, to.v);
+  SelectObject(dc, old);
+  if (pen) DeleteObject(pen);
+}
+void SwapText(int16_t byteCount, const void* text, Point numer, Point denom) {
+  GrafPtr port = qd.thePort;
+  HDC dc = SwapTarget();
+  if (dc == nullptr || text == nullptr || byteCount <= 0) return;
+  int16_t width = StdTxMeas(byteCount, text, &numer, &denom, nullptr);
+  if (port->pnVis >= 0) {
+    std::vector<char> ansi(static_cast<const char*>(text), static_cast<const char*>(text) + byteCount);
+    ASI_MacToAnsiBuf(ansi.data(), ansi.data(), byteCount, kASIPlainText);
+    LOGFONTA lf;
+    HFONT font = MacFont2LogFont(port->txFont, port->txFace, port->txSize, &lf) == noErr ? CreateFontIndirectA(&lf)
+                                                                                          : nullptr;
+    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+    SetTextColor(dc, WPALRGB(&port->rgbFgColor));
+    SetBkMode(dc, TRANSPARENT);
+    UINT align = SetTextAlign(dc, TA_BASELINE);
+    TextOutA(dc, port->pnLoc.h, port->pnLoc.v, ansi.data(), byteCount);
+    SetTextAlign(dc, align);
+    if (oldFont) SelectObject(dc, oldFont);
+    if (font) DeleteObject(font);
+  }
+  port->pnLoc.h = int16_t(port->pnLoc.h + width);
+}
+
+/* Swapped in: the port's shape, line and text procedures draw into the DC. */
+void SwapProcsOn(GrafPtr port) {
+  for (const Swapped& s : SwappedPorts())
+    if (s.port == port) return;
+  SwappedPorts().push_back({port, port->grafProcs});
+  QDProcs base = {StdText, StdLine, StdRect, StdRRect, StdOval, StdArc, StdPoly,
+                  StdRgn,  StdBits, StdComment, StdTxMeas, StdGetPic, StdPutPic};
+  if (port->grafProcs) {
+    base.commentProc = port->grafProcs->commentProc ? port->grafProcs->commentProc : StdComment;
+    base.txMeasProc = port->grafProcs->txMeasProc ? port->grafProcs->txMeasProc : StdTxMeas;
+  }
+  gSwapProcs = {SwapText, SwapLine, SwapRect, SwapRRect, SwapOval, SwapArc, SwapPoly,
+                SwapRgn,  base.bitsProc, base.commentProc, base.txMeasProc, base.getPicProc, base.putPicProc};
+  port->grafProcs = &gSwapProcs;
+}
+
+void SwapProcsOff(GrafPtr port) {
+  auto& all = SwappedPorts();
+  for (auto it = all.begin(); it != all.end(); ++it) {
+    if (it->port != port) continue;
+    if (port->grafProcs == &gSwapProcs) port->grafProcs = it->had;
+    all.erase(it);
+    return;
+  }
+}
 }  // namespace
 
 }  // namespace nbgdi
@@ -170,6 +340,10 @@ HDC ASI_SwaphDC(HDC dc, int kind) {
   bool back = dc == nullptr || kind == kSwapNone;
   b->swapped = back ? nullptr : dc;
   b->kind = back ? int(kSwapNone) : kind;
+  if (back)
+    nbgdi::SwapProcsOff(qd.thePort);
+  else
+    nbgdi::SwapProcsOn(qd.thePort);
   return before;
 }
 
@@ -181,6 +355,7 @@ int GdiSwappedKind() {
 void GdiReleasePort(GrafPtr port) {
   if (port == nullptr) return;
   if (nbgdi::Special().port == port) nbgdi::SpecialOff();
+  nbgdi::SwapProcsOff(port);
   auto& all = nbgdi::Bindings();
   for (auto it = all.begin(); it != all.end(); ++it) {
     if (it->port != port) continue;

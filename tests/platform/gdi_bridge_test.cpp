@@ -4,6 +4,7 @@
 // which QuickDraw fills paint the same pixels as the GDI brush.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -192,6 +193,57 @@ TEST_F(GdiBridge, SpecialBrushFillsQuickDrawShapesAsTheGdiBrushDoes) {
     ################
     ################
     ################)"));
+}
+
+// What the port draws while a metafile DC is swapped in lands in the
+// metafile only; played back, it gives the pixels of drawing directly.
+TEST_F(GdiBridge, QuickDrawDrawingGoesToTheSwappedMetafile) {
+  GrafPtr port = nbtest::NewTestPort(40, 24);
+  ASSERT_NE(port, nullptr);
+  Str255 geneva = "\x06Geneva";
+  int16_t family = 0;
+  GetFNum(geneva, &family);
+  auto scene = [&] {
+    PenSize(2, 2);
+    Rect a = {1, 1, 11, 13};
+    FrameRect(&a);
+    Rect b = {3, 16, 13, 30};
+    PaintOval(&b);
+    Rect c = {14, 2, 22, 18};
+    LOGBRUSH lb = {BS_HATCHED, RGB(0, 0, 0), HS_CROSS};
+    SetUseSpecialBrush(&lb, 1, 0);
+    FillRect(&c, &qd.black);
+    SetUseSpecialBrush(nullptr, 0, 0);
+    Rect d = {14, 24, 20, 40};
+    PaintArc(&d, 90, 180);
+    PenNormal();
+    TextFont(family);
+    TextSize(9);
+    MoveTo(20, 22);
+    Str255 hi = "\x02Hi";
+    DrawString(hi);
+  };
+  scene();
+  std::string direct = nbtest::PortAscii(port);
+  ASSERT_GT(std::count(direct.begin(), direct.end(), '#'), 200);
+  Point after = port->pnLoc;
+  EraseRect(&port->portRect);
+
+  HDC rec = CreateMetaFileA(nullptr);
+  HDC own = ASI_SwaphDC(rec, kSwapWmf);
+  scene();
+  EXPECT_EQ(port->pnLoc.h, after.h);  // text still advances the pen
+  EXPECT_EQ(ASI_SwaphDC(own, kSwapNone), rec);
+  const std::string blank = nbtest::PortAscii(port);
+  EXPECT_EQ(blank.find_first_of("#?"), std::string::npos) << blank;
+  HMETAFILE mf = CloseMetaFile(rec);
+  ASSERT_NE(mf, nullptr);
+  ASSERT_TRUE(PlayMetaFile(ASI_GetCurrentDC(), mf));
+  EXPECT_EQ(nbtest::PortAscii(port), direct);
+  DeleteMetaFile(mf);
+  GdiReleasePort(port);
+  nbtest::DisposeTestPort(port);
+  SetPort(port_);
 }
 
 }  // namespace
