@@ -223,15 +223,19 @@ POINT Radial(const Rect* r, int deg) {
 }
 
 void SwapRect(GrafVerb verb, const Rect* r) {
+  if (SwapTarget() == nullptr) return StdRect(verb, r);
   SwapShape(verb, [&](HDC dc) { Rectangle(dc, r->left, r->top, r->right, r->bottom); });
 }
 void SwapRRect(GrafVerb verb, const Rect* r, int16_t w, int16_t h) {
+  if (SwapTarget() == nullptr) return StdRRect(verb, r, w, h);
   SwapShape(verb, [&](HDC dc) { RoundRect(dc, r->left, r->top, r->right, r->bottom, w, h); });
 }
 void SwapOval(GrafVerb verb, const Rect* r) {
+  if (SwapTarget() == nullptr) return StdOval(verb, r);
   SwapShape(verb, [&](HDC dc) { Ellipse(dc, r->left, r->top, r->right, r->bottom); });
 }
 void SwapArc(GrafVerb verb, const Rect* r, int16_t start, int16_t angle) {
+  if (SwapTarget() == nullptr) return StdArc(verb, r, start, angle);
   if (angle == 0) return;
   /* Clockwise from start by angle is counter-clockwise from its far end. */
   int from = angle > 0 ? start + angle : start, to = angle > 0 ? start : start + angle;
@@ -248,6 +252,7 @@ void SwapArc(GrafVerb verb, const Rect* r, int16_t start, int16_t angle) {
   });
 }
 void SwapPoly(GrafVerb verb, PolyHandle poly) {
+  if (SwapTarget() == nullptr) return StdPoly(verb, poly);
   if (poly == nullptr || *poly == nullptr) return;
   Size bytes = GetHandleSize(reinterpret_cast<Handle>(poly));
   int32_t n = (std::min<int32_t>((*poly)->polySize, int32_t(bytes)) - 10) / 4;
@@ -262,11 +267,13 @@ void SwapPoly(GrafVerb verb, PolyHandle poly) {
   });
 }
 void SwapRgn(GrafVerb verb, RgnHandle rgn) {
+  if (SwapTarget() == nullptr) return StdRgn(verb, rgn);
   /* Only rectangular regions have a GDI shape of their own here. */
   if (rgn == nullptr || *rgn == nullptr || (*rgn)->rgnSize > 10) return;
   SwapRect(verb, &(*rgn)->rgnBBox);
 }
 void SwapLine(Point to) {
+  if (SwapTarget() == nullptr) return StdLine(to);
   GrafPtr port = qd.thePort;
   HDC dc = SwapTarget();
   if (dc == nullptr || port->pnSize.h <= 0 || port->pnSize.v <= 0 || port->pnVis < 0) return;
@@ -278,6 +285,7 @@ void SwapLine(Point to) {
   if (pen) DeleteObject(pen);
 }
 void SwapText(int16_t byteCount, const void* text, Point numer, Point denom) {
+  if (SwapTarget() == nullptr) return StdText(byteCount, text, numer, denom);
   GrafPtr port = qd.thePort;
   HDC dc = SwapTarget();
   if (dc == nullptr || text == nullptr || byteCount <= 0) return;
@@ -300,7 +308,9 @@ void SwapText(int16_t byteCount, const void* text, Point numer, Point denom) {
   port->pnLoc.h = int16_t(port->pnLoc.h + width);
 }
 
-/* Swapped in: the port's shape, line and text procedures draw into the DC. */
+/* Swapped in: the port's shape, line and text procedures draw into the DC.
+   A special brush set and cleared across a swap can leave these installed
+   after swapping back; without a swapped DC they draw as standard. */
 void SwapProcsOn(GrafPtr port) {
   for (const Swapped& s : SwappedPorts())
     if (s.port == port) return;

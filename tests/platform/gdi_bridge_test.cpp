@@ -241,6 +241,17 @@ TEST_F(GdiBridge, QuickDrawDrawingGoesToTheSwappedMetafile) {
   ASSERT_TRUE(PlayMetaFile(ASI_GetCurrentDC(), mf));
   EXPECT_EQ(nbtest::PortAscii(port), direct);
   DeleteMetaFile(mf);
+  // Brush and swap ended out of order still leave the port drawing.
+  rec = CreateMetaFileA(nullptr);
+  ASI_SwaphDC(rec, kSwapEmf);
+  LOGBRUSH lb = {BS_SOLID, RGB(0, 0, 0), 0};
+  SetUseSpecialBrush(&lb, 1, 0);
+  ASI_SwaphDC(nullptr, kSwapNone);
+  SetUseSpecialBrush(nullptr, 0, 0);
+  EraseRect(&port->portRect);
+  PaintRect(&port->portRect);
+  EXPECT_EQ(nbtest::PortPixel(port, 5, 5) & 0xFFFFFF, 0u);
+  DeleteMetaFile(CloseMetaFile(rec));
   GdiReleasePort(port);
   nbtest::DisposeTestPort(port);
   SetPort(port_);
