@@ -19,6 +19,13 @@ namespace {
 
 using namespace win32;
 
+int16_t Geneva() {
+  Str255 name = "\x06Geneva";
+  int16_t family = 0;
+  GetFNum(name, &family);
+  return family;
+}
+
 class GdiBridge : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,9 +60,7 @@ TEST_F(GdiBridge, SwappingAMetafileDcInAndBack) {
 }
 
 TEST_F(GdiBridge, MacFontsBecomeWindowsFontRecords) {
-  Str255 geneva = "\x06Geneva";
-  int16_t family = 0;
-  GetFNum(geneva, &family);
+  int16_t family = Geneva();
   LOGFONTA lf;
   ASSERT_EQ(MacFont2LogFont(family, bold | italic, 10, &lf), noErr);
   EXPECT_EQ(lf.lfHeight, -10);
@@ -76,9 +81,7 @@ TEST_F(GdiBridge, MacFontsBecomeWindowsFontRecords) {
 
 TEST_F(GdiBridge, TextAttributesBindThePortFontAndRecordIt) {
   EXPECT_EQ(ASI_GetBindTextAttributesHFONT(nullptr), nullptr);
-  Str255 geneva = "\x06Geneva";
-  int16_t family = 0;
-  GetFNum(geneva, &family);
+  int16_t family = Geneva();
   TextFont(family);
   TextSize(18);
   TextFace(bold);
@@ -200,9 +203,7 @@ TEST_F(GdiBridge, SpecialBrushFillsQuickDrawShapesAsTheGdiBrushDoes) {
 TEST_F(GdiBridge, QuickDrawDrawingGoesToTheSwappedMetafile) {
   GrafPtr port = nbtest::NewTestPort(40, 24);
   ASSERT_NE(port, nullptr);
-  Str255 geneva = "\x06Geneva";
-  int16_t family = 0;
-  GetFNum(geneva, &family);
+  int16_t family = Geneva();
   auto scene = [&] {
     PenSize(2, 2);
     Rect a = {1, 1, 11, 13};
