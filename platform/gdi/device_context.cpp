@@ -59,6 +59,7 @@ std::vector<win32::HDC>& LiveDCs() {
 bool ObjectInUse(const GdiObject* obj) {
   auto holds = [obj](const DcState& s) { return s.pen == obj || s.brush == obj || s.font == obj; };
   for (win32::HDC dc : LiveDCs()) {
+    if (dc->bitmap == obj) return true;
     if (dc->recorder != nullptr) continue;
     if (holds(dc->s) || std::any_of(dc->saved.begin(), dc->saved.end(), holds)) return true;
   }

@@ -176,6 +176,8 @@ bool PointsValid(HDC dc, const POINT* points, int count, int least) {
 
 }  // namespace
 
+const Pattern& HatchPattern(int hatch) { return kHatches[hatch]; }
+
 }  // namespace nbgdi
 
 namespace win32 {

@@ -37,6 +37,7 @@ typedef struct HGDIOBJ__* HGDIOBJ;
 typedef HGDIOBJ HPEN;
 typedef HGDIOBJ HBRUSH;
 typedef HGDIOBJ HFONT;
+typedef HGDIOBJ HBITMAP;
 typedef struct HMETAFILE__* HMETAFILE;
 typedef struct HENHMETAFILE__* HENHMETAFILE;
 
@@ -172,6 +173,63 @@ BOOL Pie(HDC dc, int left, int top, int right, int bottom, int x1, int y1, int x
 /* Windows-1252 text in the selected font and text colour; the escapement
    rotates it about the start of its baseline. */
 BOOL TextOutA(HDC dc, int x, int y, const char* text, int count);
+
+/* Bitmaps and memory DCs. A memory DC starts with a 1 x 1 bitmap and draws
+   into whichever bitmap is selected into it; a bitmap sits in one DC at a
+   time and cannot be deleted while it does. Bitmaps are 32-bit, white when
+   made, at most kMaxBitmapSide pixels a side and kMaxBitmapPixels in all. */
+constexpr int kMaxBitmapSide = 16384;
+constexpr int64_t kMaxBitmapPixels = int64_t(1) << 24;
+struct BITMAP {
+  LONG bmType;
+  LONG bmWidth;
+  LONG bmHeight;
+  LONG bmWidthBytes;
+  WORD bmPlanes;
+  WORD bmBitsPixel;
+  void* bmBits;
+};
+/* 40 bytes, as in DIB files and clipboard data. */
+struct BITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight; /* positive: bottom-up rows; negative: top-down */
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
+struct RGBQUAD {
+  BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;
+};
+struct BITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+};
+constexpr DWORD BI_RGB = 0;
+constexpr UINT DIB_RGB_COLORS = 0;
+constexpr DWORD SRCCOPY = 0x00CC0020;
+constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+
+HDC CreateCompatibleDC(HDC dc); /* dc may be null */
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+/* SRCCOPY only, between DCs that draw into ports (not recording DCs); the
+   destination's clip bounds the work. Coordinates are each DC's logical
+   ones. StretchBlt scales by nearest pixel; negative sizes are refused. */
+BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop);
+BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
+                int srcHeight, DWORD rop);
+/* The bitmap's rows as a 24- or 32-bit BI_RGB DIB of the bitmap's width
+   (info->bmiHeader says which, and whether bottom-up); `bits` must hold
+   `lines` rows of that DIB's row length (a multiple of four bytes). With
+   nil bits, fills in the header (biBitCount 0: the bitmap's own format)
+   and biSizeImage. Answers the rows copied, 0 on failure. */
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
 
 /* Windows metafiles. */
 HDC CreateMetaFileA(LPCSTR fileName); /* memory metafiles only: a name is refused */

@@ -13,7 +13,7 @@
 
 namespace nbgdi {
 
-enum class ObjKind { kPen, kBrush, kFont };
+enum class ObjKind { kPen, kBrush, kFont, kBitmap };
 
 struct GdiObject {
   ObjKind kind;
@@ -21,6 +21,8 @@ struct GdiObject {
   win32::LOGPEN pen;
   win32::LOGBRUSH brush;
   win32::LOGFONTA font;
+  /* A bitmap's pixels: an off-screen 32-bit world at origin (0, 0). */
+  GrafPtr world = nullptr;
 };
 
 GdiObject* ObjectOf(win32::HGDIOBJ obj);
@@ -74,6 +76,9 @@ struct HDC__ {
   /* Objects a playing metafile deleted while one of its saved states still
      held them; freed once playing has given the caller's state back. */
   std::vector<HGDIOBJ> orphans;
+  /* A memory DC draws into the world of the bitmap selected into it. */
+  bool memory = false;
+  nbgdi::GdiObject* bitmap = nullptr;
 };
 
 struct HMETAFILE__ {
@@ -95,6 +100,11 @@ std::vector<win32::HDC>& LiveDCs();
    recording DC only writes its selections, so the object may go while
    selected there, as programs recording metafiles expect. */
 bool ObjectInUse(const GdiObject* obj);
+/* The 1 x 1 bitmap every memory DC starts with (null when out of memory). */
+GdiObject* StockBitmap();
+/* Selects a bitmap into a memory DC; answers the previous one, or null. */
+win32::HGDIOBJ SelectBitmap(win32::HDC dc, GdiObject* bitmap);
+void DisposeBitmap(GdiObject* bitmap);
 void SetLastErrorCode(win32::DWORD code);
 /* Logical to device coordinates of a DC. */
 win32::POINT ToDevice(const DcState& s, win32::LONG x, win32::LONG y);
@@ -108,6 +118,8 @@ void WmfSelect(win32::HDC dc, GdiObject* obj);
 /* An object is going away: every recording that holds it frees its slot. */
 void WmfForget(GdiObject* obj);
 uint16_t Word(win32::LONG v); /* a coordinate clamped into a record word */
+/* One 8 x 8 cell of a hatch style (0-5), bit 1 the hatch colour. */
+const Pattern& HatchPattern(int hatch);
 
 /* One metafile record's parameter words, read only within its size. */
 struct RecordWords {

@@ -61,6 +61,7 @@ std::vector<uint16_t> CreateParams(const GdiObject& o, uint16_t* function) {
       for (uint16_t w : Words(reinterpret_cast<const uint8_t*>(f.lfFaceName), n)) params.push_back(w);
       return params;
     }
+    case ObjKind::kBitmap: break; /* only memory DCs take bitmaps, and they never record */
   }
   return {};
 }

@@ -131,6 +131,7 @@ HGDIOBJ GetStockObject(int which) { return nbgdi::HandleOf(nbgdi::Stock(which));
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) {
   GdiObject* o = nbgdi::ObjectOf(obj);
   if (!nbgdi::ValidDC(dc) || o == nullptr) return nullptr;
+  if (o->kind == ObjKind::kBitmap) return nbgdi::SelectBitmap(dc, o);
   GdiObject** slot = o->kind == ObjKind::kPen ? &dc->s.pen : o->kind == ObjKind::kBrush ? &dc->s.brush : &dc->s.font;
   GdiObject* old = *slot;
   *slot = o;
@@ -151,6 +152,18 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT kind) {
 int GetObjectA(HGDIOBJ obj, int bytes, void* out) {
   GdiObject* o = nbgdi::ObjectOf(obj);
   if (o == nullptr || bytes < 0) return 0;
+  if (o->kind == ObjKind::kBitmap) {
+    BITMAP bm = {0, 0, 0, 0, 1, 32, nullptr};
+    if (o->world != nullptr) {
+      bm.bmWidth = o->world->portRect.right - o->world->portRect.left;
+      bm.bmHeight = o->world->portRect.bottom - o->world->portRect.top;
+      bm.bmWidthBytes = bm.bmWidth * 4;
+    }
+    if (out == nullptr) return int(sizeof(BITMAP));
+    size_t n = std::min(sizeof(BITMAP), size_t(bytes));
+    std::memcpy(out, &bm, n);
+    return int(n);
+  }
   const void* from = o->kind == ObjKind::kPen ? static_cast<const void*>(&o->pen)
                      : o->kind == ObjKind::kBrush ? static_cast<const void*>(&o->brush)
                                                   : static_cast<const void*>(&o->font);
@@ -169,6 +182,10 @@ BOOL DeleteObject(HGDIOBJ obj) {
   if (nbgdi::ObjectInUse(o)) {
     nbgdi::SetLastErrorCode(ERROR_INVALID_PARAMETER);
     return 0;
+  }
+  if (o->kind == ObjKind::kBitmap) {
+    nbgdi::DisposeBitmap(o);
+    return 1;
   }
   nbgdi::WmfForget(o);
   delete o;

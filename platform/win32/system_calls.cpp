@@ -58,7 +58,15 @@ BOOL GetVersionExA(OSVERSIONINFOA* info) {
 }
 
 int GetDeviceCaps(HDC, int index) {
-  return index == LOGPIXELSX || index == LOGPIXELSY ? kLogicalPixelsPerInch : 0;
+  switch (index) {
+    case LOGPIXELSX:
+    case LOGPIXELSY: return kLogicalPixelsPerInch;
+    case HORZRES: return 1024;
+    case VERTRES: return 768;
+    case HORZSIZE: return 271;
+    case VERTSIZE: return 203;
+    default: return 0;
+  }
 }
 
 int GetSystemMetrics(int index) {

@@ -33,8 +33,14 @@ constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
 /* Needs dwOSVersionInfoSize set to the record's size. */
 BOOL GetVersionExA(OSVERSIONINFOA* info);
 
+constexpr int HORZSIZE = 4;
+constexpr int VERTSIZE = 6;
+constexpr int HORZRES = 8;
+constexpr int VERTRES = 10;
 constexpr int LOGPIXELSX = 88;
 constexpr int LOGPIXELSY = 90;
+/* The reference screen enhanced metafiles assume: 1024 x 768 pixels,
+   271 x 203 mm, 96 pixels per inch. */
 int GetDeviceCaps(HDC dc, int index);
 
 constexpr int SM_CXSCREEN = 0;
