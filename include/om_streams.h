@@ -102,7 +102,7 @@ struct ResourceContentsMessage {
   Handle contents;
 };
 
-/* 1170: set the specification; 1171: get the information (outs). */
+/* 1170: set the file's FSSpec; 1171: get the information (outs). */
 struct FileSpecMessage {
   OMMessage header;
   FSSpec* spec;
