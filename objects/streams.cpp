@@ -32,6 +32,7 @@
 #include "platform/files/paths.h"
 #include "platform/files/win32_files.h"
 #include "platform/memory/memory.h"
+#include "platform/text/pascal.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/system/clock.h"
 #include "numeric_helpers.h"
@@ -146,7 +147,7 @@ void TemporaryName(StringPtr name) {
   static std::random_device device;
   Str255 pattern;
   GetIndString(pattern, kTempStrings, kTempFileNameItem);
-  if (pattern[0] == 0) nbstreams::PascalCopy(pattern, "Numbrook ^0");
+  if (pattern[0] == 0) CopyCStringToPascal("Numbrook ^0", pattern);
   std::string digits = std::to_string(UInt32(device()) ^ (TickCount() << 16));
   Str255 number;
   number[0] = UInt8(digits.size());

@@ -34,16 +34,6 @@ inline OMStatus SendLong(ObjectID o, SInt32 code, SInt32* value) {
 
 inline OMStatus SendSimple(ObjectID o, SInt32 code) { return OMSendSimpleMsg(o, code); }
 
-/* A C text as a length-prefixed string (at most 255 characters). */
-inline void PascalCopy(StringPtr dest, const char* text) {
-  size_t n = 0;
-  while (text[n] != '\0' && n < 255) {
-    dest[n + 1] = static_cast<unsigned char>(text[n]);
-    ++n;
-  }
-  dest[0] = static_cast<unsigned char>(n);
-}
-
 inline OMStatus SendSetLong(ObjectID o, SInt32 code, SInt32 value) { return SendLong(o, code, &value); }
 
 inline OMStatus SendClose(ObjectID o, bool fully) {
