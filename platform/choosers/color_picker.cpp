@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/choosers/modal_window.h"
 #include "platform/controls/controls.h"
 #include "platform/events/events.h"
 #include "platform/quickdraw/quickdraw.h"
@@ -26,7 +27,6 @@ constexpr SInt16 kBarTop = 36, kBarStep = 22, kLabelLeft = 70, kBarLeft = 120, k
 constexpr Rect kOKBox = {136, 210, 156, 290};
 constexpr Rect kCancelBox = {136, 120, 156, 200};
 constexpr SInt16 kPageStep = 16;
-constexpr char kReturn = 13, kEnter = 3, kEscape = 27;
 
 struct Picker {
   WindowPtr window = nullptr;
@@ -85,23 +85,9 @@ void BarAction(ControlHandle c, SInt16 part) {
 }
 
 /* 1 confirmed, -1 cancelled, 0 going on. */
-SInt16 Click(Picker& p, const EventRecord& e) {
-  WindowPtr w = nullptr;
-  SInt16 where = FindWindow(e.where, &w);
-  if (w != p.window) {
-    SysBeep(1);
-    return 0;
-  }
-  if (where == inDrag) {
-    Rect limits = qd.screenBits.bounds;
-    DragWindow(w, e.where, &limits);
-    return 0;
-  }
-  if (where != inContent) return 0;
-  Point local = e.where;
-  GlobalToLocal(&local);
+SInt16 Click(Picker& p, Point local) {
   ControlHandle c = nullptr;
-  SInt16 part = FindControl(local, w, &c);
+  SInt16 part = FindControl(local, p.window, &c);
   if (c == nullptr) return 0;
   if (c == p.ok || c == p.cancel) {
     if (TrackControl(c, local, nullptr) == 0) return 0;
@@ -128,20 +114,11 @@ Boolean GetColor(Point where, ConstStr255Param prompt, const RGBColor* inColor, 
   Picker p;
   p.in = *inColor;
   if (prompt != nullptr) std::memcpy(p.prompt, prompt, size_t(prompt[0]) + 1);
-  if (where.h == 0 && where.v == 0) {
-    Rect screen = qd.screenBits.bounds;
-    where = Point{SInt16((screen.bottom - screen.top - kDialogSize.bottom) / 3),
-                  SInt16((screen.right - screen.left - kDialogSize.right) / 2)};
-  }
-  Rect bounds = kDialogSize;
-  OffsetRect(&bounds, where.h, where.v);
+  if (where.h == 0 && where.v == 0) where = nbchoosers::CentredOnScreen(kDialogSize);
   GrafPtr saved = nullptr;
   GetPort(&saved);
-  p.window = NewCWindow(nullptr, &bounds, reinterpret_cast<ConstStr255Param>("\0"), false, movableDBoxProc,
-                        reinterpret_cast<WindowPtr>(-1), false, 0);
+  p.window = nbchoosers::NewModalWindow(kDialogSize, where);
   if (p.window == nullptr) return false;
-  reinterpret_cast<WindowPeek>(p.window)->windowKind = dialogKind;
-  SetPort(p.window);
   Str255 title;
   GetIndString(title, kTextsID, kOKText);
   p.ok = NewControl(p.window, &kOKBox, title, true, 0, 0, 1, pushButProc, 0);
@@ -153,38 +130,11 @@ Boolean GetColor(Point where, ConstStr255Param prompt, const RGBColor* inColor, 
                            SInt16(Component(p.in, i) >> 8), 0, 255, scrollBarProc, i);
   }
   gPicker = &p;
-  ShowWindow(p.window);
-  DrawAll(p);
-  SInt16 outcome = 0;
-  while (outcome == 0) {
-    EventRecord e;
-    WaitNextEvent(everyEvent, &e, 6, nullptr);
-    switch (e.what) {
-      case mouseDown:
-        outcome = Click(p, e);
-        break;
-      case keyDown:
-      case autoKey: {
-        char ch = char(e.message & charCodeMask);
-        if (ch == kReturn || ch == kEnter) outcome = 1;
-        if (ch == kEscape || (ch == '.' && (e.modifiers & cmdKey))) outcome = -1;
-        break;
-      }
-      case updateEvt:
-        if (reinterpret_cast<WindowPtr>(e.message) == p.window) {
-          BeginUpdate(p.window);
-          DrawAll(p);
-          EndUpdate(p.window);
-        }
-        break;
-      default:
-        break;
-    }
-  }
+  SInt16 outcome = nbchoosers::RunModal(
+      p.window, [&](Point local) { return Click(p, local); }, [&] { DrawAll(p); });
   if (outcome == 1) *outColor = Current(p);
   gPicker = nullptr;
-  KillControls(p.window);
-  DisposeWindow(p.window);
+  nbchoosers::CloseModalWindow(p.window);
   SetPort(saved);
   return outcome == 1;
 }
