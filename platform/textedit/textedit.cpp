@@ -338,6 +338,41 @@ void ReplaceSelection(TEHandle h, const std::string& insert, const std::vector<S
 
 void Redraw(TEHandle h) { TEUpdate(&(*h)->viewRect, h); }
 
+// The styles of `length` pasted characters from a style scrap: each element
+// styles the characters from its start to the next element's. A damaged
+// or missing scrap answers no styles (the text then takes the typed style).
+std::vector<Style> ScrapStyles(StScrpHandle hST, SInt32 length) {
+  std::vector<Style> styles;
+  if (hST == nullptr || length <= 0 || GetHandleSize(hST) < Size(kStScrpHeader)) return styles;
+  SInt16 count = 0;
+  std::memcpy(&count, *hST, sizeof count);
+  size_t have = (size_t(GetHandleSize(hST)) - kStScrpHeader) / sizeof(ScrpSTElement);
+  std::vector<ScrpSTElement> elements(std::min(size_t(std::max<SInt16>(count, 0)), have));
+  if (elements.empty()) return styles;
+  std::memcpy(elements.data(), *hST + kStScrpHeader, elements.size() * sizeof(ScrpSTElement));
+  styles.assign(size_t(length), Style{});
+  for (const ScrpSTElement& e : elements) {
+    Style s;
+    s.font = e.scrpFont;
+    s.face = e.scrpFace;
+    s.size = e.scrpSize;
+    s.color = e.scrpColor;
+    SInt32 from = std::clamp<SInt32>(e.scrpStartChar, 0, length);
+    for (SInt32 i = from; i < length; ++i) styles[size_t(i)] = s;
+  }
+  return styles;
+}
+
+Point MouseLocal(TEHandle h) {
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  if ((*h)->inPort != nullptr) SetPort((*h)->inPort);
+  Point pt;
+  GetMouse(&pt);
+  SetPort(saved);
+  return pt;
+}
+
 TEHandle MakeRecord(const Rect* destRect, const Rect* viewRect) {
   TEHandle h = reinterpret_cast<TEHandle>(NewHandleClear(sizeof(TERec)));
   if (h == nullptr) return nullptr;
@@ -365,6 +400,31 @@ TEHandle MakeRecord(const Rect* destRect, const Rect* viewRect) {
 
 bool IsWordChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || UInt8(c) >= 0x80;
+}
+
+SInt16 WordStart(const std::string& text, SInt16 at) {
+  while (at > 0 && IsWordChar(text[size_t(at - 1)])) --at;
+  return at;
+}
+
+SInt16 WordEnd(const std::string& text, SInt16 at) {
+  while (at < SInt16(text.size()) && IsWordChar(text[size_t(at)])) ++at;
+  return at;
+}
+
+// Scrolls the least that brings the character at `offset` (its whole line)
+// inside the view rectangle.
+void ShowOffset(TEHandle h, SInt16 offset) {
+  Point p = TEGetPoint(offset, h);
+  SInt16 height = 0, ascent = 0;
+  LineMetrics(h, LineOf(h, offset), &height, &ascent);
+  const Rect v = (*h)->viewRect;
+  SInt32 top = p.v - ascent, bottom = top + height, dv = 0, dh = 0;
+  if (bottom > v.bottom) dv = v.bottom - bottom;
+  if (top + dv < v.top) dv = v.top - top;
+  if (p.h < v.left) dh = v.left - p.h;
+  else if (p.h > v.right) dh = v.right - p.h;
+  if (dh != 0 || dv != 0) TEScroll(SInt16(dh), SInt16(dv), h);
 }
 
 }  // namespace
@@ -588,20 +648,39 @@ void TEClick(Point pt, Boolean fExtend, TEHandle hTE) {
                      std::abs(pt.h - (*hTE)->clickLoc.h) < 4 && std::abs(pt.v - (*hTE)->clickLoc.v) < 4;
   (*hTE)->clickTime = SInt32(now);
   (*hTE)->clickLoc = pt;
+  // The fixed end of a drag: the word first double-clicked, or the end of
+  // the old selection away from the click when extending.
+  SInt16 anchorStart = offset, anchorEnd = offset;
   if (doubleClick) {
     std::string text = TextOf(hTE);
-    SInt16 a = offset, b = offset;
-    while (a > 0 && IsWordChar(text[size_t(a - 1)])) --a;
-    while (b < SInt16(text.size()) && IsWordChar(text[size_t(b)])) ++b;
-    (*hTE)->clickStuff = a;
-    TESetSelect(a, b, hTE);
-    return;
+    anchorStart = WordStart(text, offset);
+    anchorEnd = WordEnd(text, offset);
+    (*hTE)->clickStuff = anchorStart;
+  } else if (fExtend) {
+    anchorStart = anchorEnd = offset < (*hTE)->selStart ? (*hTE)->selEnd : (*hTE)->selStart;
   }
-  if (fExtend) {
-    SInt16 anchor = offset < (*hTE)->selStart ? (*hTE)->selEnd : (*hTE)->selStart;
-    TESetSelect(anchor, offset, hTE);
-  } else {
-    TESetSelect(offset, offset, hTE);
+  auto selectTo = [&](SInt16 to) {
+    SInt16 a = anchorStart, b = anchorEnd;
+    if (doubleClick) {
+      std::string text = TextOf(hTE);
+      if (to < anchorStart) a = WordStart(text, to);
+      if (to > anchorEnd) b = WordEnd(text, to);
+    } else {
+      a = std::min(anchorStart, to);
+      b = std::max(anchorEnd, to);
+    }
+    if (a != (*hTE)->selStart || b != (*hTE)->selEnd) TESetSelect(a, b, hTE);
+  };
+  TESetSelect(anchorStart, anchorEnd, hTE);
+  selectTo(offset);
+  // Dragging follows the mouse until it is released; with automatic
+  // scrolling on, a point past the view brings the character under it into
+  // view, so holding the mouse beyond an edge scrolls a line per poll.
+  while (WaitMouseUp()) {
+    Point p = MouseLocal(hTE);
+    SInt16 to = TEGetOffset(p, hTE);
+    selectTo(to);
+    if ((*hTE)->autoView && !PtInRect(p, &(*hTE)->viewRect)) ShowOffset(hTE, to);
   }
 }
 
@@ -657,23 +736,7 @@ void TEInsert(const void* text, SInt32 length, TEHandle hTE) {
 void TEStyleInsert(const void* text, SInt32 length, StScrpHandle hST, TEHandle hTE) {
   if (hTE == nullptr || text == nullptr || length <= 0) return;
   std::vector<Style> styles;
-  if (hST != nullptr && StyleOf(hTE) != nullptr && GetHandleSize(hST) >= Size(kStScrpHeader)) {
-    SInt16 count = 0;
-    std::memcpy(&count, *hST, sizeof count);
-    size_t have = (size_t(GetHandleSize(hST)) - kStScrpHeader) / sizeof(ScrpSTElement);
-    std::vector<ScrpSTElement> elements(std::min(size_t(std::max<SInt16>(count, 0)), have));
-    if (!elements.empty()) std::memcpy(elements.data(), *hST + kStScrpHeader, elements.size() * sizeof(ScrpSTElement));
-    styles.assign(size_t(length), Style{});
-    for (size_t e = 0; e < elements.size(); ++e) {
-      Style s;
-      s.font = elements[e].scrpFont;
-      s.face = elements[e].scrpFace;
-      s.size = elements[e].scrpSize;
-      s.color = elements[e].scrpColor;
-      SInt32 from = std::clamp<SInt32>(elements[e].scrpStartChar, 0, length);
-      for (SInt32 i = from; i < length; ++i) styles[size_t(i)] = s;
-    }
-  }
+  if (StyleOf(hTE) != nullptr) styles = ScrapStyles(hST, length);
   SInt16 a = (*hTE)->selStart, b = (*hTE)->selEnd;
   (*hTE)->selEnd = a;
   ReplaceSelection(hTE, std::string(static_cast<const char*>(text), size_t(length)),
@@ -682,6 +745,27 @@ void TEStyleInsert(const void* text, SInt32 length, StScrpHandle hST, TEHandle h
   (*hTE)->selStart = SInt16(a + added);
   (*hTE)->selEnd = SInt16(b + added);
   Redraw(hTE);
+}
+
+void TEPaste(TEHandle hTE) {
+  if (hTE == nullptr) return;
+  Handle text = NewHandle(0);
+  if (text == nullptr) return;
+  SInt32 offset = 0;
+  SInt32 length = GetScrap(text, 'TEXT', &offset);
+  if (length > 0 && GetHandleSize(text) >= Size(length)) {
+    std::vector<Style> styles;
+    if (StyleOf(hTE) != nullptr) {
+      if (Handle st = NewHandle(0)) {
+        SInt32 stOffset = 0;
+        if (GetScrap(st, 'styl', &stOffset) > 0) styles = ScrapStyles(st, length);
+        DisposeHandle(st);
+      }
+    }
+    ReplaceSelection(hTE, std::string(*text, size_t(length)), styles.empty() ? nullptr : &styles);
+    Redraw(hTE);
+  }
+  DisposeHandle(text);
 }
 
 void TESetStyle(SInt16 mode, const TextStyle* newStyle, Boolean fRedraw, TEHandle hTE) {

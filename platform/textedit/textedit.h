@@ -150,6 +150,10 @@ TEStyleHandle TEGetStyleHandle(TEHandle hTE);
 StScrpHandle TEGetStyleScrapHandle(TEHandle hTE);
 void TECut(TEHandle hTE);
 void TECopy(TEHandle hTE);
+/* Replaces the selection by the scrap's 'TEXT', styled by its 'styl' when both
+   the record and the scrap have styles (else the text takes the typed
+   style); nothing happens when the scrap holds no text. */
+void TEPaste(TEHandle hTE);
 }
 
 #endif

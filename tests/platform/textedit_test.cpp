@@ -3,11 +3,15 @@
 // heights, style scrap) kept consistent and round-tripped byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/memory/memory.h"
+#include "platform/scrap/clipboard.h"
+#include "platform/scrap/scrap.h"
 #include "platform/textedit/textedit.h"
 #include "support/wm_fixture.h"
 
@@ -206,6 +210,138 @@ TEST_F(TextEdit, UpdateDrawsTheTextWhereTheLinesSay) {
     ink = ink || display_->Pixel(g.h, g.v) == nbtest::kBlackPixel;
   }
   EXPECT_TRUE(ink);
+}
+
+// Keeps each scrap type's bytes as they are under a registered format of
+// its own, the way the program's converter carries private types.
+SInt32 RawConverter(UInt16 op, win32::UINT format, win32::HDC, Handle dest, ResType type, const void* source,
+                    SInt32* length) {
+  win32::UINT mine = win32::RegisterClipboardFormatA(type == 'TEXT' ? "test TEXT" : "test styl");
+  if (op == kScrapExport) {
+    Handle h = NewHandle(*length);
+    std::memcpy(*h, source, size_t(*length));
+    return win32::SetClipboardData(mine, h) != nullptr;
+  }
+  if (op == kScrapImport) {
+    *length = noTypeErr;
+    Handle data = format == mine ? static_cast<Handle>(win32::GetClipboardData(format)) : nullptr;
+    if (data == nullptr) return 0;
+    *length = SInt32(GetHandleSize(data));
+    if (dest != nullptr) {
+      SetHandleSize(dest, *length);
+      std::memcpy(*dest, *data, size_t(*length));
+    }
+    return 1;
+  }
+  return 0;
+}
+
+class TextEditScrap : public TextEdit {
+ protected:
+  void SetUp() override {
+    TextEdit::SetUp();
+    nbclip::Install(std::make_unique<nbclip::HeadlessClipboard>());
+    PlatformSetScrapConverter(RawConverter);
+  }
+  void TearDown() override {
+    PlatformSetScrapConverter(nullptr);
+    TextEdit::TearDown();
+  }
+};
+
+TEST_F(TextEditScrap, PasteReplacesTheSelectionWithTheScrapsStyledText) {
+  TEHandle from = Make(true, 250, "small BIG small");
+  TextStyle big = {0, UInt8(::bold), 0, 24, {0xFFFF, 0, 0}};
+  TESetSelect(6, 9, from);
+  TESetStyle(doFace | doSize | doColor, &big, false, from);
+  TECopy(from);
+
+  struct Case {
+    bool styled;
+    const char* before;
+    SInt16 selStart, selEnd;
+    const char* after;
+  } cases[] = {
+      {true, "x--y", 1, 3, "xBIGy"},
+      {true, "", 0, 0, "BIG"},
+      {false, "x--y", 1, 3, "xBIGy"},
+  };
+  for (const Case& c : cases) {
+    TEHandle to = Make(c.styled, 250, c.before);
+    TESetSelect(c.selStart, c.selEnd, to);
+    TEPaste(to);
+    EXPECT_EQ(Text(to), c.after) << c.before;
+    EXPECT_EQ((*to)->selStart, c.selStart + 3);
+    EXPECT_EQ((*to)->selEnd, c.selStart + 3);
+    if (!c.styled) continue;
+    for (SInt16 i = 0; i < SInt16(std::strlen(c.after)); ++i) {
+      TextStyle got;
+      TEGetStyle(i, &got, nullptr, nullptr, to);
+      bool pasted = i >= c.selStart && i < c.selStart + 3;
+      EXPECT_EQ(got.tsSize, pasted ? 24 : 12) << c.before << " at " << i;
+      EXPECT_EQ(got.tsFace, pasted ? ::bold : 0) << c.before << " at " << i;
+      EXPECT_EQ(got.tsColor.red, pasted ? 0xFFFF : 0) << c.before << " at " << i;
+    }
+  }
+}
+
+TEST_F(TextEditScrap, PasteWithoutStylesTakesTheTypedStyleAndAnEmptyScrapChangesNothing) {
+  TEHandle h = Make(true, 250, "ab");
+  TextStyle italicStyle = {0, UInt8(italic), 0, 0, {}};
+  TESetSelect(0, 1, h);
+  TESetStyle(doFace, &italicStyle, false, h);
+  ZeroScrap();
+  ASSERT_EQ(PutScrap(2, 'TEXT', "XY"), noErr);
+  TESetSelect(1, 1, h);
+  TEPaste(h);
+  EXPECT_EQ(Text(h), "aXYb");
+  TextStyle got;
+  TEGetStyle(2, &got, nullptr, nullptr, h);
+  EXPECT_EQ(got.tsFace, italic) << "the pasted text follows the character before it";
+
+  ZeroScrap();
+  TESetSelect(0, 32767, h);
+  TEPaste(h);
+  EXPECT_EQ(Text(h), "aXYb");
+  EXPECT_EQ((*h)->selEnd, 4);
+}
+
+TEST_F(TextEdit, DraggingPastTheViewScrollsOnlyWithAutoView) {
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "line" + std::to_string(i) + "\r";
+  for (bool autoView : {false, true}) {
+    Rect dest = {10, 10, 400, 150}, view = {10, 10, 70, 150};
+    TEHandle h = TENew(&dest, &view);
+    made_.push_back(h);
+    TESetText(text.data(), SInt32(text.size()), h);
+    TEAutoView(autoView, h);
+    SInt16 visibleLines = SInt16((view.bottom - view.top) / (*h)->lineHeight);
+    Point press = TEGetPoint(0, h), below = At(20, SInt16(view.bottom + 5));
+    LocalToGlobal(&press);
+    LocalToGlobal(&below);
+    display_->MouseDown(press);
+    for (int i = 0; i < 6; ++i) display_->MouseMove(below);
+    display_->MouseUp(below);
+    EventRecord e = Next(mDownMask);
+    ASSERT_EQ(e.what, mouseDown);
+    GlobalToLocal(&e.where);
+    TEClick(e.where, false, h);
+    Drain();
+    EXPECT_EQ((*h)->selStart, 0) << autoView;
+    SInt16 lastLine = SInt16(std::upper_bound((*h)->lineStarts, (*h)->lineStarts + (*h)->nLines, (*h)->selEnd) -
+                             (*h)->lineStarts - 1);
+    if (autoView) {
+      EXPECT_LT((*h)->destRect.top, dest.top) << "the text scrolled up";
+      EXPECT_EQ((dest.top - (*h)->destRect.top) % (*h)->lineHeight, 0) << "by whole lines";
+      EXPECT_GT(lastLine, visibleLines) << "the selection follows past the first view";
+      Point end = TEGetPoint((*h)->selEnd, h);
+      EXPECT_LE(end.v, view.bottom) << "the selection's end is in view";
+    } else {
+      EXPECT_EQ((*h)->destRect.top, dest.top);
+      EXPECT_EQ(lastLine, visibleLines) << "the line just below the view";
+    }
+    EXPECT_EQ((*h)->destRect.left, dest.left);
+  }
 }
 
 }  // namespace
