@@ -46,12 +46,6 @@ constexpr BYTE GetRValue(COLORREF c) { return BYTE(c); }
 constexpr BYTE GetGValue(COLORREF c) { return BYTE(c >> 8); }
 constexpr BYTE GetBValue(COLORREF c) { return BYTE(c >> 16); }
 
-struct POINT {
-  LONG x, y;
-};
-struct RECT {
-  LONG left, top, right, bottom;
-};
 struct SIZE {
   LONG cx, cy;
 };

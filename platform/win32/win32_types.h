@@ -1,7 +1,7 @@
 /*
 ** The scalar types of the Windows-style calls the program makes, shared by
 ** every stand-in in namespace win32 so that two managers never disagree on a
-** width. TRUE and FALSE are left out: some C libraries define them as macros.
+** width or a layout. TRUE and FALSE are left out: some C libraries define them as macros.
 */
 #ifndef NB_PLATFORM_WIN32_WIN32_TYPES_H
 #define NB_PLATFORM_WIN32_WIN32_TYPES_H
@@ -23,6 +23,20 @@ typedef struct HDC__* HDC;
 typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
+
+/* Points and rectangles in device or logical units, shared by the
+   windowing calls and GDI. */
+struct POINT {
+  LONG x;
+  LONG y;
+};
+
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
 
 /* The longest path the program's buffers hold, terminator included. */
 constexpr DWORD MAX_PATH = 260;

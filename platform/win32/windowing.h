@@ -40,18 +40,6 @@ typedef struct HHOOK__* HHOOK;
 typedef struct HDROP__* HDROP;
 typedef LRESULT (*HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
 
-struct POINT {
-  LONG x;
-  LONG y;
-};
-
-struct RECT {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-};
-
 struct WNDCLASSA {
   UINT style;
   WNDPROC lpfnWndProc;
