@@ -49,7 +49,6 @@ constexpr DWORD kChooseFontStatedSize = 60;
 constexpr DWORD CF_SCREENFONTS = 0x1, CF_ENABLEHOOK = 0x8, CF_INITTOLOGFONTSTRUCT = 0x40, CF_EFFECTS = 0x100,
                 CF_FORCEFONTEXIST = 0x10000, CF_TTONLY = 0x40000;
 constexpr WORD BOLD_FONTTYPE = 0x100, ITALIC_FONTTYPE = 0x200, REGULAR_FONTTYPE = 0x400, SCREEN_FONTTYPE = 0x2000;
-constexpr UINT WM_INITDIALOG = 0x110;
 /* The system font dialog's control numbers, which hooks look items up by. */
 constexpr int kFontStrikeOut = 1040, kFontUnderline = 1041, kFontEffectsGroup = 1072, kFontStyleLabel = 1089,
               kFontColorLabel = 1091, kFontNameList = 1136, kFontStyleList = 1137, kFontSizeList = 1138,

@@ -12,22 +12,26 @@
 #include "platform/stdfile/stdfile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <vector>
 
 #include "platform/controls/controls.h"
+#include "platform/stdfile/open_file_name.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/text/cp1252.h"
 #include "platform/textedit/textedit.h"
+#include "platform/win32/windowing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr SInt16 kTextsID = 32100;
-enum : SInt16 { kOpenText = 1, kSaveText = 2, kCancelText = 3, kUpText = 4, kNameText = 5 };
+enum : SInt16 { kOpenText = 1, kSaveText = 2, kCancelText = 3, kUpText = 4, kNameText = 5, kOKText = 6 };
 constexpr SInt16 kFormatMenuID = 32000;
 constexpr SInt16 kRowHeight = 16;
 constexpr Rect kDialogSize = {0, 0, 270, 360};
@@ -44,7 +48,16 @@ constexpr Rect kNameBox = {216, 62, 232, 256};
 constexpr char kReturn = 13, kEnter = 3, kEscape = 27;
 constexpr SInt16 kVisibleRows = (kListBox.bottom - kListBox.top) / kRowHeight;
 
+/* What the folder chooser's default-button answer adds: the caller took the
+   press and the dialog goes on without its own handling. */
+constexpr SInt16 kHandled = 2;
+constexpr char kChooserClass[] = "NBFolderChooser";
+constexpr win32::DWORD kStatedOpenFileNameSize = 76;
+constexpr int kIDOK = 1, kIDCANCEL = 2;
+
 std::string gFolder;
+/* Set when the folder chooser's Windows-model dialog is told to cancel. */
+bool* gChooserCancelled = nullptr;
 SInt16 gFormatChoice = 0;
 
 struct Entry {
@@ -68,6 +81,14 @@ struct Dialog {
   std::string prompt;
   UInt32 lastClickTime = 0;
   SInt16 lastClickRow = -1;
+  /* The folder chooser's side: folders only, its own start and default
+     button text, told of every folder entered, and asked first when the
+     default button is pressed (0 go on as usual, 1 chosen, -1 cancelled). */
+  bool foldersOnly = false;
+  std::string start;
+  SInt16 defaultText = 0;
+  std::function<void(const std::string&)> entered;
+  std::function<SInt16()> defaultPressed;
 };
 
 Dialog* gActive = nullptr;
@@ -94,6 +115,7 @@ void List(Dialog& d) {
     if (!nbtext::Utf8ToCp1252(disk, &e.name) || e.name.size() > 63) continue;
     std::error_code typeError;
     e.folder = it->is_directory(typeError);
+    if (d.foldersOnly && !e.folder) continue;
     if (!e.folder && !d.saving && !d.types.empty()) {
       Str255 pascal;
       pascal[0] = UInt8(e.name.size());
@@ -173,12 +195,20 @@ std::string Selected(const Dialog& d) {
 
 void Enter(Dialog& d, const std::string& folder) {
   d.folder = folder;
+  if (d.entered) d.entered(folder);
   List(d);
   DrawAll(d);
 }
 
-/* Answers 1 when the dialog ends with a choice, -1 when cancelled, 0 to go on. */
-SInt16 Confirm(Dialog& d) {
+/* Answers 1 when the dialog ends with a choice, -1 when cancelled, 0 to go
+   on. `button`: the default button itself was pressed (not Return or a
+   double-click); Return with no selection counts as pressing it. */
+SInt16 Confirm(Dialog& d, bool button) {
+  if (d.defaultPressed && (button || d.selected < 0)) {
+    SInt16 outcome = d.defaultPressed();
+    if (outcome == kHandled) return 0;
+    if (outcome != 0) return outcome;
+  }
   if (d.saving) {
     if (d.selected >= 0 && d.entries[size_t(d.selected)].folder) {
       Enter(d, (fs::path(d.folder) / Selected(d)).string());
@@ -223,7 +253,7 @@ SInt16 Click(Dialog& d, const EventRecord& e) {
       if (!parent.empty()) Enter(d, parent.string());
       return 0;
     }
-    return Confirm(d);
+    return Confirm(d, control == d.defaultButton);
   }
   if (d.name != nullptr && PtInRect(pt, &kNameBox)) {
     TEClick(pt, (e.modifiers & shiftKey) != 0, d.name);
@@ -243,7 +273,7 @@ SInt16 Click(Dialog& d, const EventRecord& e) {
     DrawList(d);
     if (twice) {
       d.lastClickRow = -1;
-      return Confirm(d);
+      return Confirm(d, false);
     }
   }
   return 0;
@@ -251,7 +281,7 @@ SInt16 Click(Dialog& d, const EventRecord& e) {
 
 /* Runs the dialog; true when it ended with a choice. */
 bool Run(Dialog& d, Point where, ConstStr255Param prompt, ModalFilterProcPtr filter) {
-  d.folder = StartFolder();
+  d.folder = d.start.empty() ? StartFolder() : d.start;
   if (prompt != nullptr) d.prompt.assign(reinterpret_cast<const char*>(prompt + 1), prompt[0]);
   Rect bounds = kDialogSize;
   OffsetRect(&bounds, where.h, where.v);
@@ -263,7 +293,7 @@ bool Run(Dialog& d, Point where, ConstStr255Param prompt, ModalFilterProcPtr fil
   reinterpret_cast<WindowPeek>(d.window)->windowKind = dialogKind;
   SetPort(d.window);
   Str255 title;
-  Text(d.saving ? kSaveText : kOpenText, title);
+  Text(d.defaultText != 0 ? d.defaultText : SInt16(d.saving ? kSaveText : kOpenText), title);
   d.defaultButton = NewControl(d.window, &kDefaultBox, title, true, 0, 0, 1, pushButProc, 0);
   Text(kCancelText, title);
   d.cancelButton = NewControl(d.window, &kCancelBox, title, true, 0, 0, 1, pushButProc, 0);
@@ -305,7 +335,7 @@ bool Run(Dialog& d, Point where, ConstStr255Param prompt, ModalFilterProcPtr fil
       case autoKey: {
         char ch = char(e.message & charCodeMask);
         if (ch == kReturn || ch == kEnter) {
-          outcome = Confirm(d);
+          outcome = Confirm(d, false);
         } else if (ch == kEscape || (ch == '.' && (e.modifiers & cmdKey))) {
           outcome = -1;
         } else if (d.name != nullptr && !(e.modifiers & cmdKey)) {
@@ -342,6 +372,20 @@ Point Centred() {
   Rect screen = qd.screenBits.bounds;
   return Point{SInt16((screen.bottom - screen.top - kDialogSize.bottom) / 3),
                SInt16((screen.right - screen.left - kDialogSize.right) / 2)};
+}
+
+win32::LRESULT ChooserProc(win32::HWND hwnd, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam) {
+  if (message == win32::WM_COMMAND && win32::LOWORD(wParam) == kIDCANCEL && gChooserCancelled != nullptr) {
+    *gChooserCancelled = true;
+    return 0;
+  }
+  return win32::DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+bool SameTemplateName(const char* a, const char* b) {
+  for (; *a != 0 && *b != 0; ++a, ++b)
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
 }
 
 }  // namespace
@@ -396,3 +440,72 @@ void StandardPutFile(ConstStr255Param prompt, ConstStr255Param defaultName, Stan
 }
 
 }  // extern "C"
+
+namespace win32 {
+
+extern "C" BOOL GetOpenFileNameA(OPENFILENAMEA* ofn) {
+  if (ofn == nullptr || (ofn->lStructSize != sizeof *ofn && ofn->lStructSize != kStatedOpenFileNameSize) ||
+      ofn->lpstrFile == nullptr || ofn->nMaxFile == 0 || !(ofn->Flags & OFN_ENABLETEMPLATE) ||
+      ofn->lpTemplateName == nullptr || !SameTemplateName(ofn->lpTemplateName, kChooseDirectoryTemplate))
+    return 0;
+  std::error_code ec;
+  fs::path start = fs::current_path(ec);
+  if (ec) return 0;
+
+  // The hook's model of the dialog, placed where ours would be; the hook
+  // may move it, and our window opens where it was left.
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = ChooserProc;
+  wc.lpszClassName = kChooserClass;
+  WNDCLASSA known;
+  if (!GetClassInfoA(nullptr, kChooserClass, &known)) RegisterClassA(&wc);
+  Point where = Centred();
+  HWND model = CreateWindowExA(0, kChooserClass, "", 0, where.h, where.v, kDialogSize.right, kDialogSize.bottom,
+                               ofn->hwndOwner, nullptr, nullptr, nullptr);
+  if (model == nullptr) return 0;
+  HWND ok = CreateWindowExA(0, kChooserClass, "", WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, model,
+                            reinterpret_cast<HMENU>(intptr_t(kIDOK)), nullptr, nullptr);
+  CreateWindowExA(0, kChooserClass, "", WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, model,
+                  reinterpret_cast<HMENU>(intptr_t(kIDCANCEL)), nullptr, nullptr);
+  bool cancelled = false;
+  bool* outer = gChooserCancelled;
+  gChooserCancelled = &cancelled;
+  LPOFNHOOKPROC hook = (ofn->Flags & OFN_ENABLEHOOK) ? ofn->lpfnHook : nullptr;
+  // A hook may post its answer; it is read before the dialog goes on.
+  auto call = [&](UINT message, WPARAM wParam, LPARAM lParam) {
+    uintptr_t handled = hook != nullptr ? hook(model, message, wParam, lParam) : 0;
+    MSG m;
+    while (PeekMessageA(&m, model, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    return handled != 0;
+  };
+  call(WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(ofn));
+  RECT placed;
+  if (GetWindowRect(model, &placed)) where = Point{SInt16(placed.top), SInt16(placed.left)};
+
+  Dialog d;
+  d.foldersOnly = true;
+  d.start = start.string();
+  d.defaultText = kOKText;
+  d.entered = [](const std::string& folder) {
+    std::error_code moved;
+    fs::current_path(folder, moved);
+  };
+  d.defaultPressed = [&]() -> SInt16 {
+    SetFocus(ok);
+    bool handled = call(WM_COMMAND, WPARAM(kIDOK), reinterpret_cast<LPARAM>(ok));
+    if (cancelled) return -1;
+    return handled ? kHandled : 0;
+  };
+  Str255 prompt = {0};
+  if (ofn->lpstrTitle != nullptr) {
+    size_t n = std::min<size_t>(std::strlen(ofn->lpstrTitle), 255);
+    prompt[0] = UInt8(n);
+    std::memcpy(prompt + 1, ofn->lpstrTitle, n);
+  }
+  bool chosen = !cancelled && Run(d, where, prompt, nullptr);
+  gChooserCancelled = outer;
+  DestroyWindow(model);
+  return chosen ? 1 : 0;
+}
+
+}  // namespace win32

@@ -41,6 +41,9 @@ struct RECT {
 /* The longest path the program's buffers hold, terminator included. */
 constexpr DWORD MAX_PATH = 260;
 
+/* The first message a dialog's hook gets (the choosers' hooks among them). */
+constexpr UINT WM_INITDIALOG = 0x110;
+
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(intptr_t(-1));
 
 }  // namespace win32
