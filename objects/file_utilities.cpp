@@ -1,6 +1,6 @@
 /*
 ** File utilities the document, data set and file classes share: the file
-** error alert, modification dates, specifications and volumes, the
+** error alert, modification dates, FSSpecs and volumes, the
 ** whole-file checksum of data set files with its damaged-file question,
 ** linked-file paths and the search for a file that has moved, and the lookup
 ** of an open stream by its file. None keeps state; all report through their

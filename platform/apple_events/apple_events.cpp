@@ -122,8 +122,8 @@ void Post(Record r) {
   nbevents::PostEventAt(kHighLevelEvent, c, where);
 }
 
-/* A host path as a file specification, through the Windows-1252 form the
-   file layer's path calls take. */
+/* A host path as an FSSpec, through the Windows-1252 form the file
+   layer's path calls take. */
 bool SpecOfPath(const std::string& utf8Path, FSSpec* spec) {
   std::filesystem::path p(utf8Path);
   std::string folder, name;

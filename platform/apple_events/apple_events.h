@@ -2,7 +2,7 @@
 ** Apple Event Manager, as far as the program's handlers use it: handlers
 ** installed by class and id, events delivered as high-level events (kind
 ** 23) and dispatched by AEProcessAppleEvent, parameters and attributes read
-** by keyword, lists of file specifications, and the error text put into the
+** by keyword, lists of FSSpecs, and the error text put into the
 ** reply.
 **
 ** Events come from this program's own edges: the command line and dropped

@@ -237,7 +237,7 @@ OSErr PBCreateFileIDRefSync(HParamBlockRec* pb);
 OSErr PBGetCatInfoSync(CInfoPBRec* pb);
 
 /* Resource files by FSSpec, provided by the Resource Manager
-   (platform/resources/resource_fspec.cpp). The resource fork is a
+   (platform/resources/resource_files_by_name.cpp). The resource fork is a
    resource-only file's whole content, or the sidecar of a file that holds
    data (the rule is in resource_forks.cpp; HOpenRF follows it too). HOpenResFile answers
    the Resource Manager's reference number, or -1 with ResError fnfErr for a

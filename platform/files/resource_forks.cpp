@@ -1,6 +1,6 @@
 /*
 ** Where a file's resource fork lives. The Resource Manager's FSSpec entry
-** points (platform/resources/resource_fspec.cpp) ask here through
+** points (platform/resources/resource_files_by_name.cpp) ask here through
 ** PlatformLocateResourceFork.
 **
 ** Linux files have one fork. A resource-only file (the program's resource

@@ -93,7 +93,7 @@ TEST_F(MemoryFiles, StreamRedirectedToAMemoryFileKeepsItsBytesThere) {
   OMDisposeObject(&f);
 }
 
-TEST_F(MemoryFiles, NameAndTypeComeFromTheSpecification) {
+TEST_F(MemoryFiles, NameAndTypeComeFromTheFSSpec) {
   ObjectID f = OMNewObject(kTMemoryFileClass, 0);
   FSSpec spec{};
   spec.vRefNum = 7;

@@ -1,7 +1,7 @@
 // Apple events posted by the layer (open documents from host paths, events
 // without parameters) reach the installed handlers through the high-level
-// event the event loop takes, with their direct object as a list of file
-// specifications; a handler's error text comes back in the reply.
+// event the event loop takes, with their direct object as a list of
+// FSSpecs; a handler's error text comes back in the reply.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

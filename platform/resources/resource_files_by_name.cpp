@@ -1,5 +1,6 @@
 /*
-** The Resource Manager's FSSpec entry points. Which disk file holds a
+** The Resource Manager's entry points that name a file by folder and leaf
+** (HOpenResFile, HCreateResFile). Which disk file holds a
 ** file's resource fork is the File Manager's rule (resource_forks.cpp,
 ** asked through PlatformLocateResourceFork); reading and writing that file
 ** is this layer's. The File Manager never calls up into this layer.
