@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "objects/streams_internal.h"
 #include "om_streams.h"
 #include "pending/shell_files.h"
 #include "platform/files/simulate.h"
@@ -123,14 +124,7 @@ class StreamsTest : public InstalledTest {
     return m.refNum;
   }
   static OMStatus IO(ObjectID o, SInt32 code, SInt32 count, void* buffer, SInt32* actual = nullptr) {
-    FileIOMessage m{};
-    m.header.target = o;
-    m.header.code = code;
-    m.count = count;
-    m.buffer = buffer;
-    OMStatus s = OMSendMessage(&m.header);
-    if (actual != nullptr) *actual = m.actual;
-    return s;
+    return nbstreams::SendIO(o, code, count, buffer, actual);
   }
   static OMStatus Write(ObjectID o, const std::string& bytes, SInt32* actual = nullptr) {
     return IO(o, kFileWrite, SInt32(bytes.size()), const_cast<char*>(bytes.data()), actual);
@@ -143,15 +137,7 @@ class StreamsTest : public InstalledTest {
     if (actual != nullptr) *actual = got;
     return s;
   }
-  static OMStatus Long(ObjectID o, SInt32 code, SInt32* value) {
-    StreamLongMessage m{};
-    m.header.target = o;
-    m.header.code = code;
-    m.value = *value;
-    OMStatus s = OMSendMessage(&m.header);
-    *value = m.value;
-    return s;
-  }
+  static OMStatus Long(ObjectID o, SInt32 code, SInt32* value) { return nbstreams::SendLong(o, code, value); }
   static OMStatus SetLong(ObjectID o, SInt32 code, SInt32 value) { return Long(o, code, &value); }
   static SInt32 GetLong(ObjectID o, SInt32 code) {
     SInt32 v = 0;
