@@ -12,22 +12,14 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/quickdraw/quickdraw.h"
+#include "tests/fuzz/fuzz_port.h"
 
 namespace {
 
-constexpr int16_t kSide = 64;
+constexpr int16_t kSide = nbfuzz::kPortSide;
 constexpr size_t kMaxInput = 1 << 16;
 
-GWorldPtr Port() {
-  static GWorldPtr port = [] {
-    InitGraf(&qd.thePort);
-    GWorldPtr made = nullptr;
-    Rect bounds = {0, 0, kSide, kSide};
-    NewGWorld(&made, 32, &bounds, nullptr, nullptr, 0);
-    return made;
-  }();
-  return port;
-}
+GWorldPtr Port() { return nbfuzz::SmallPort(); }
 
 void PlayEnhanced(GWorldPtr port, const uint8_t* data, size_t size) {
   win32::HENHMETAFILE emf = win32::SetEnhMetaFileBits(win32::UINT(size), data);

@@ -11,23 +11,15 @@
 #include "platform/big_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
+#include "tests/fuzz/fuzz_port.h"
 
 namespace {
 
-constexpr int16_t kSide = 64;
+constexpr int16_t kSide = nbfuzz::kPortSide;
 constexpr size_t kHeaderBytes = 10;
 constexpr size_t kMaxInput = 1 << 16;
 
-GWorldPtr Port() {
-  static GWorldPtr port = [] {
-    InitGraf(&qd.thePort);
-    GWorldPtr made = nullptr;
-    Rect bounds = {0, 0, kSide, kSide};
-    NewGWorld(&made, 32, &bounds, nullptr, nullptr, 0);
-    return made;
-  }();
-  return port;
-}
+GWorldPtr Port() { return nbfuzz::SmallPort(); }
 
 }  // namespace
 
