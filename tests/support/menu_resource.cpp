@@ -3,18 +3,13 @@
 */
 #include "support/menu_resource.h"
 
-#include <unistd.h>
 
-#include <cstring>
-#include <map>
 
-#include "platform/memory/memory.h"
-#include "platform/resources/resource_manager.h"
+#include "support/scratch_resources.h"
 
 namespace nbtest {
 
 namespace {
-std::map<SInt16, std::string> gPaths;
 
 template <typename T>
 void Put(std::vector<char>& bytes, T v) {
@@ -29,15 +24,8 @@ void PutText(std::vector<char>& bytes, const std::string& s) {
 }  // namespace
 
 SInt16 OpenMenuFile(const std::vector<MenuSource>& menus) {
-  char pattern[] = "/tmp/nbmenu-XXXXXX";
-  int fd = mkstemp(pattern);
-  if (fd < 0) return -1;
-  close(fd);
-  unlink(pattern);
-  if (PlatformCreateResFilePath(pattern) != noErr) return -1;
-  SInt16 ref = PlatformOpenResFilePath(pattern, 3);
+  SInt16 ref = OpenScratchResFile("nbmenu");
   if (ref < 0) return -1;
-  gPaths[ref] = pattern;
   for (const MenuSource& m : menus) {
     std::vector<char> bytes;
     Put<SInt16>(bytes, m.id);
@@ -56,19 +44,11 @@ SInt16 OpenMenuFile(const std::vector<MenuSource>& menus) {
     }
     bytes.push_back(0);
     if (m.truncateTo > 0 && m.truncateTo < bytes.size()) bytes.resize(m.truncateTo);
-    Handle h = NewHandle(Size(bytes.size()));
-    std::memcpy(*h, bytes.data(), bytes.size());
-    AddResource(h, 'MENU', m.id, reinterpret_cast<const unsigned char*>("\0"));
+    AddScratchResource('MENU', m.id, bytes);
   }
   return ref;
 }
 
-void CloseMenuFile(SInt16 refNum) {
-  CloseResFile(refNum);
-  auto it = gPaths.find(refNum);
-  if (it == gPaths.end()) return;
-  unlink(it->second.c_str());
-  gPaths.erase(it);
-}
+void CloseMenuFile(SInt16 refNum) { CloseScratchResFile(refNum); }
 
 }  // namespace nbtest
