@@ -255,7 +255,15 @@ std::string RunServing(nbdisplay::SdlDisplay* sdl, const std::string& command) {
   return result.get();
 }
 
-constexpr int kClipboardTries = 5;
+constexpr int kClipboardTries = 8;
+
+/* Keeps the display serving selection requests for a while between tries,
+   each pause longer than the last, so the tries span seconds, not a burst. */
+void ServeFor(nbdisplay::SdlDisplay* sdl, int attempt) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100 * (attempt + 1));
+  nbdisplay::InputEvent ignored;
+  while (std::chrono::steady_clock::now() < until) sdl->NextInput(&ignored, 0);
+}
 
 TEST_F(SdlDisplayTest, TextCrossesTheDesktopClipboardBothWays) {
   if (!Installed("xclip")) GTEST_SKIP() << "xclip is not installed";
@@ -275,8 +283,10 @@ TEST_F(SdlDisplayTest, TextCrossesTheDesktopClipboardBothWays) {
      gets a few tries before it counts as failed. */
   const std::string expectedOut = "caf\xC3\xA9\nline";
   std::string got;
-  for (int attempt = 0; attempt < kClipboardTries && got != expectedOut; ++attempt)
+  for (int attempt = 0; attempt < kClipboardTries && got != expectedOut; ++attempt) {
+    if (attempt > 0) ServeFor(sdl, attempt);
     got = RunServing(sdl, "timeout 5 xclip -o -selection clipboard");
+  }
   EXPECT_EQ(got, expectedOut);
 
   ASSERT_EQ(std::system("printf 'from\\nxclip \\342\\202\\254' | timeout 20 xclip -i -selection clipboard -loops 40"),
@@ -284,6 +294,7 @@ TEST_F(SdlDisplayTest, TextCrossesTheDesktopClipboardBothWays) {
   const std::string expectedIn = std::string("from\r\nxclip \x80", 13) + '\0';
   std::string read;
   for (int attempt = 0; attempt < kClipboardTries && read != expectedIn; ++attempt) {
+    if (attempt > 0) ServeFor(sdl, attempt);
     ASSERT_EQ(win32::OpenClipboard(nullptr), 1);
     Handle in = static_cast<Handle>(win32::GetClipboardData(win32::CF_TEXT));
     if (in != nullptr) read.assign(*in, size_t(GetHandleSize(in)));
