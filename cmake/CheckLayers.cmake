@@ -39,12 +39,21 @@ set(NB_INCLUDE_foundation
 set(NB_INCLUDE_objects
     busy_signals.h om.h om_classes.h om_container.h om_documents.h om_flatten.h om_messages.h om_plugins.h
     om_selections.h om_streams.h om_tasks.h plugin_interface.h stored_finger.h)
+set(NB_INCLUDE_data)
+set(NB_INCLUDE_formula)
+set(NB_INCLUDE_analysis)
+set(NB_INCLUDE_shell)
+set(NB_INCLUDE_ui)
+set(NB_INCLUDE_datasheet)
+set(NB_INCLUDE_draw)
+set(NB_INCLUDE_graph)
+set(NB_INCLUDE_view)
 
 # Sanctioned upward includes, as "including/file.cpp:included.h" pairs; each
 # one is listed with its reason in docs/README.md. None at present.
 set(NB_LAYER_EXCEPTIONS "")
 
-foreach(layer foundation objects)
+foreach(layer foundation objects data formula analysis shell ui datasheet draw graph view)
   foreach(header IN LISTS NB_INCLUDE_${layer})
     set(NB_HEADER_${header} ${layer})
   endforeach()
