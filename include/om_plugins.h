@@ -117,6 +117,16 @@ ClassID OMAddUnloadedPluginClass(OMRegistry* registry, const char* libraryPath, 
                                  ClassID parent, UInt32 code, ConstStr255Param name);
 Boolean GetFileLastWriteTime(const char* path, UInt64* time);
 
+/* The class cache in the preferences file. Loading registers the cached
+   classes (plug-in ones unloaded) and answers true, or notes in
+   ProgramCacheState why it could not, removes an unusable cache and leaves
+   the registry as it was. Writing replaces the cache with the installed
+   classes; the preferences file writes it out when it closes. */
+Boolean LoadClassCache(OMRegistry* registry, StartupClassList* list);
+void WriteClassCache(OMRegistry* registry, StartupClassList* list);
+/* Whether stored bytes pass every check of a cache's layout. */
+Boolean ClassCacheImageIsSound(const void* bytes, UInt32 size);
+
 }  // extern "C"
 
 #endif
