@@ -84,10 +84,11 @@ void StoreColorTable(SInt16 id) {
   if (table != nullptr) {
     ChangedResource(table);
   } else {
-    table = GetResource(kAppColorTableType, id);
-    if (table == nullptr) return;
-    DetachResource(table);
-    if (ResError() != noErr) return;
+    Handle original = GetResource(kAppColorTableType, id);
+    if (original == nullptr) return;
+    /* A copy rather than the program file's own handle, which stays its. */
+    table = original;
+    if (HandToHand(&table) != noErr) return;
     static const unsigned char kNoName[1] = {0};
     AddResource(table, kAppColorTableType, id, kNoName);
     if (ResError() != noErr) {
