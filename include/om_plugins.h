@@ -82,7 +82,7 @@ enum : SInt16 {
 enum : UInt32 {
   kCacheStateInvalid = 1,   /* a cache was found and refused */
   kCacheStateNotUsed = 2,   /* the classes were installed without the cache */
-  kCacheStateNoCache = 8,   /* no cache (or no preferences file) at all */
+  kCacheStateNoCache = 8,   /* no cache, or no preferences file, or a new one */
 };
 
 extern "C" {
@@ -91,8 +91,8 @@ extern "C" {
    file and the formula function library note that cached data could not
    be used. */
 extern UInt32 ProgramCacheState;
-/* True when a bit of the word below the new-preferences bit is set: some
-   cached data was refused or could not be used. */
+/* True when one of the caches' bits (the low five) is set: some cached
+   data was refused or could not be used. */
 Boolean ClassCacheFailed(void);
 
 /* An empty list (tag set); false when memory fails. */

@@ -32,8 +32,6 @@ enum : SInt16 {
 
 /* A record that exists but has another version or a wrong checksum. */
 constexpr OMStatus kPreferenceUnusable = 800;
-/* The start-up status bit for a preferences file that is missing or new. */
-constexpr UInt32 kCacheStateNewPreferences = 8;
 
 extern "C" {
 
@@ -42,7 +40,8 @@ extern SInt16 PreferencesRefNum;
 SInt16 PreferencesFileRefNum(void);
 
 /* Opens the preferences file, or makes it anew when it does not open as a
-   resource file; without one the program runs on its defaults. */
+   resource file; without one the program runs on its defaults. A new or
+   missing file sets kCacheStateNoCache in ProgramCacheState. */
 void OpenPreferencesFile(void);
 /* Adds the colour tables, writes the file out and closes it. */
 void ClosePreferencesFile(void);

@@ -110,13 +110,13 @@ void OpenPreferencesFile(void) {
   if (PreferencesRefNum != kNoRefNum) return;
   FSSpec spec{};
   if (!PreferencesSpec(&spec)) {
-    ProgramCacheState |= kCacheStateNewPreferences;
+    ProgramCacheState |= kCacheStateNoCache;
     return;
   }
   SInt16 refNum = OpenResourceFileOfSpec(&spec);
   if (refNum <= 0) {
     refNum = MakePreferencesFile(spec);
-    ProgramCacheState |= kCacheStateNewPreferences;
+    ProgramCacheState |= kCacheStateNoCache;
   }
   PreferencesRefNum = refNum > 0 ? refNum : kNoRefNum;
 }

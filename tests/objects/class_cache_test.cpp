@@ -17,6 +17,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "preferences_fixture.h"
+#include "support/test_paths.h"
 
 namespace preftest {
 namespace {
@@ -206,6 +207,12 @@ TEST_F(ClassCacheTest, EveryCountOffsetAndNameIsCheckedBeforeUse) {
   StartOnceAndQuit();
   const std::vector<uint8_t> good = CacheBytes();
   ASSERT_TRUE(ClassCacheImageIsSound(good.data(), UInt32(good.size())));
+  // A cache laid out by hand from the format (one built-in class, one
+  // folder, no library), the fuzzer's seed after its selector byte.
+  const std::string seed =
+      nbtest::ReadDiskFile(nbtest::SourceDir() + "/tests/fuzz/corpus/preferences_file/cache_minimal");
+  ASSERT_GT(seed.size(), 1u);
+  EXPECT_TRUE(ClassCacheImageIsSound(seed.data() + 1, UInt32(seed.size() - 1)));
 
   std::vector<std::vector<uint8_t>> refused;
   for (size_t n : {size_t(0), size_t(69), size_t(149), good.size() / 2, good.size() - 1}) {

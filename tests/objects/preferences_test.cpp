@@ -73,7 +73,7 @@ class EnvironmentVariable {
 TEST_F(PreferencesTest, FirstStartMakesTheFileWhichLaterStartsKeep) {
   ASSERT_EQ(Start(), kOMDone);
   ASSERT_GT(PreferencesRefNum, 0);
-  EXPECT_NE(ProgramCacheState & kCacheStateNewPreferences, 0u);
+  EXPECT_NE(ProgramCacheState & kCacheStateNoCache, 0u);
   SInt16 vRefNum = 0;
   SInt32 dirID = 0;
   ASSERT_EQ(ASI_DirIDFromPath(app_.c_str(), &vRefNum, &dirID), noErr);
@@ -88,14 +88,14 @@ TEST_F(PreferencesTest, FirstStartMakesTheFileWhichLaterStartsKeep) {
   EXPECT_TRUE(OnDiskAsResourceFile(PreferencesPath()));
 
   ASSERT_EQ(Start(), kOMDone);
-  EXPECT_EQ(ProgramCacheState & kCacheStateNewPreferences, 0u);
+  EXPECT_EQ(ProgramCacheState & kCacheStateNoCache, 0u);
 }
 
 TEST_F(PreferencesTest, AFileThatIsNoResourceFileIsMadeAnew) {
   nbtest::WriteDiskFile(PreferencesPath(), "these bytes hold no resource map at all");
   ASSERT_EQ(Start(), kOMDone);
   EXPECT_GT(PreferencesRefNum, 0);
-  EXPECT_NE(ProgramCacheState & kCacheStateNewPreferences, 0u);
+  EXPECT_NE(ProgramCacheState & kCacheStateNoCache, 0u);
   Quit();
   EXPECT_TRUE(OnDiskAsResourceFile(PreferencesPath()));
 }
@@ -116,7 +116,7 @@ TEST_F(PreferencesTest, AnInstalledCopyKeepsItsPreferencesInTheConfigFolder) {
   EnvironmentVariable config("XDG_CONFIG_HOME", temp_ / "plain");
   ASSERT_EQ(Start(), kOMDone);
   EXPECT_EQ(PreferencesRefNum, -1);
-  EXPECT_NE(ProgramCacheState & kCacheStateNewPreferences, 0u);
+  EXPECT_NE(ProgramCacheState & kCacheStateNoCache, 0u);
   Str255 name;
   nbtest::SetPascal(name, "APPL");
   Handle record = reinterpret_cast<Handle>(1);
