@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "objects/registry_internal.h"
+#include "om_fixture_plugins.h"
 #include "om_streams.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -24,20 +25,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr SInt32 kFixtureProbe = 9001;
-constexpr UInt32 kProbeBase = 0xF1C0;
 constexpr UInt32 kCacheType = 'XCls';
 constexpr size_t kBuildIdentityAt = 34;
 constexpr size_t kLibraryCountAt = 22;
 constexpr size_t kClassCountAt = 24;
 constexpr size_t kBuiltInCountAt = 38;
 
-struct ProbeMessage {
-  OMMessage header;
-  UInt32 value;
-};
-
-std::string FixturePath(const char* name) { return std::string(NB_OM_FIXTURE_DIR) + "/" + name; }
+using omtest::FixturePath;
+using omtest::kFixtureProbe;
+using omtest::kProbeBase;
+using omtest::ProbeMessage;
 
 /* The checksum written independently: every byte but the four at 4, taken
    as signed, stored little-endian. */
