@@ -42,12 +42,6 @@ SInt16 SystemValue(SInt16 selector, SInt16 fallback) {
   return v > 0 && v < 200 ? SInt16(v) : fallback;
 }
 
-void Pascal(const std::string& s, Str255 out) {
-  size_t n = s.size() > 255 ? 255 : s.size();
-  out[0] = UInt8(n);
-  std::memcpy(out + 1, s.data(), n);
-}
-
 void Unite(Rect* bounds, const Rect& r) {
   if (!EmptyRect(&r)) UnionRect(bounds, &r, bounds);
 }
@@ -60,7 +54,7 @@ MenuHandle MakeMenu(const std::vector<std::string>& lines, bool blankForEmpty) {
   if (menu == nullptr) return nullptr;
   for (const std::string& line : lines) {
     Str255 text;
-    Pascal(line.empty() && blankForEmpty ? std::string(" ") : line, text);
+    nbdetail::ToPascal(line.empty() && blankForEmpty ? std::string(" ") : line, text);
     Str255 placeholder = {1, ' '};
     AppendMenu(menu, placeholder);
     FudgeMenuItem(text);
@@ -73,7 +67,7 @@ MenuHandle MakeMenu(const std::vector<std::string>& lines, bool blankForEmpty) {
 ControlHandle MakeControl(CmdoDialogRecord* d, const Rect& r, const std::string& title, SInt16 value,
                           SInt16 procID) {
   Str255 t;
-  Pascal(title, t);
+  nbdetail::ToPascal(title, t);
   return NewControl(DialogWindow(d), &r, t, kTrue, value, 0, 1, procID, 0);
 }
 
@@ -112,7 +106,7 @@ void BuildItem(CmdoDialogRecord* d, const CmdoTemplateItem& t, SInt16 number, Cm
       Unite(bounds, item.rect);
       Str255 cancelTitle, title;
       GetIndString(cancelTitle, kCancelTitles, kCancelTitleItem);
-      Pascal(t.title, title);
+      nbdetail::ToPascal(t.title, title);
       if (cancelTitle[0] != 0 && EqualString(title, cancelTitle, kFalse, kTrue)) {
         s->cancelButton = number;
         item.cancel = 1;
@@ -189,7 +183,7 @@ void BuildItem(CmdoDialogRecord* d, const CmdoTemplateItem& t, SInt16 number, Cm
         }
       }
       Str255 label;
-      Pascal(t.title, label);
+      nbdetail::ToPascal(t.title, label);
       GrafPtr port = DialogWindow(d);
       SInt16 savedFont = port->txFont, savedSize = port->txSize;
       TextFont(0);
@@ -297,7 +291,7 @@ SInt32 DialogListProc(SInt16 message, ListRecord* list, SInt32 line, const Rect*
   const CmdoItem* item = reinterpret_cast<const CmdoItem*>(list->clientRef);
   if (item == nullptr || line < 1 || size_t(line) > item->lines.size()) return 1;
   Str255 s;
-  Pascal(item->lines[size_t(line - 1)], s);
+  nbdetail::ToPascal(item->lines[size_t(line - 1)], s);
   if (message == 5 && lineRect != nullptr) {
     Rect r = *lineRect;
     InsetRect(&r, 5, 0);
@@ -332,9 +326,12 @@ bool BuildCmdoDialog(CmdoDialogRecord* d, SInt16 number, UInt32 userData, SInt16
   *templateKind = t.windowKind;
   SInt16 procID = t.windowKind >= kWindowKindFlag ? SInt16(t.windowKind - kWindowKindFlag) : t.windowKind;
   Rect start = {kMargin, kMargin, kMargin, kMargin};
+  /* The window starts one pixel wide: the Window Manager places no region
+     of an empty window, and the size comes from the items below anyway. */
+  Rect initial = {kMargin, kMargin, SInt16(kMargin + 1), SInt16(kMargin + 1)};
   Str255 title;
-  Pascal(t.title, title);
-  if (WLNewWindow(&d->window, &start, title, kFalse, procID, reinterpret_cast<WindowPtr>(-1), kTrue, d->self) != noErr) {
+  nbdetail::ToPascal(t.title, title);
+  if (WLNewWindow(&d->window, &initial, title, kFalse, procID, reinterpret_cast<WindowPtr>(-1), kTrue, d->self) != noErr) {
     return finish(false);
   }
   d->windowMade = true;

@@ -14,6 +14,7 @@
 #include "data_types.h"
 #include "om.h"
 #include "om_classes.h"
+#include "pending/shell_dialogs.h"
 #include "pending/shell_files.h"
 #include "platform/menus/menus.h"
 #include "platform/textedit/textedit.h"
@@ -69,9 +70,13 @@ class DialogTest : public HeadlessScreen {
     dialogs_.push_back(d);
     status_ = GetNewCmdoDialog(d, id, handler, userData);
     if (status_ != kOMDone) return 0;
-    Drain();
+    Pump();
     return d;
   }
+
+  /* Serves the queued events (updates draw the dialogs) until none is
+     left. */
+  void Pump() { RunEventLoop(nullptr); }
 
   CmdoDialogState State(ObjectID d) { return GetCmdoDialogStateHdl(d); }
   WindowPtr Window(ObjectID d) { return FrontWindow() != nullptr && GetWRefCon(FrontWindow()) == SInt32(d) ? FrontWindow() : nullptr; }
