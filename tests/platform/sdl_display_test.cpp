@@ -162,21 +162,7 @@ TEST_F(SdlDisplayTest, AMenuDropsDownInTheWindowAsOnTheHeadlessScreen) {
   ASSERT_NE(opened, nullptr) << "SDL could not open a window on the Xvfb display";
   auto* sdl = static_cast<nbdisplay::SdlDisplay*>(nbdisplay::Install(std::move(opened)));
   size_t differing = expected.size();
-  gMenuProbe = [&] {
-    /* A loaded server may show the frame late: present and read back
-       until the window matches or the deadline passes. */
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPixelWaitMs);
-    do {
-      sdl->Present();
-      std::vector<uint32_t> shown = sdl->ReadWindowPixels();
-      if (shown.size() != expected.size()) continue;
-      differing = 0;
-      for (size_t i = 0; i < shown.size(); ++i) differing += (shown[i] | 0xFF000000u) != (expected[i] | 0xFF000000u);
-      if (differing == 0) break;
-      nbdisplay::InputEvent ignored;
-      sdl->NextInput(&ignored, 1);
-    } while (std::chrono::steady_clock::now() < deadline);
-  };
+  gMenuProbe = [&] { differing = nbtest::PixelsDifferingFromShown(sdl, expected, kPixelWaitMs); };
   PullDownMenu();
   EXPECT_EQ(differing, 0u) << "pixels of the pulled-down menu that differ from the headless screen";
 }

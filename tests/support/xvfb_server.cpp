@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/display/sdl_display.h"
+
 namespace nbtest {
 
 namespace {
@@ -87,5 +89,21 @@ bool StartXvfb() { return StartServer(); }
 void StopXvfb() { StopServer(); }
 bool XvfbRunning() { return gServer > 0; }
 const std::string& XvfbSkipReason() { return gSkipReason; }
+
+size_t PixelsDifferingFromShown(nbdisplay::SdlDisplay* sdl, const std::vector<uint32_t>& expected, int waitMs) {
+  size_t differing = expected.size();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  do {
+    sdl->Present();
+    std::vector<uint32_t> shown = sdl->ReadWindowPixels();
+    if (shown.size() != expected.size()) continue;
+    differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i) differing += (shown[i] | 0xFF000000u) != (expected[i] | 0xFF000000u);
+    if (differing == 0) break;
+    nbdisplay::InputEvent ignored;
+    sdl->NextInput(&ignored, 1);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return differing;
+}
 
 }  // namespace nbtest

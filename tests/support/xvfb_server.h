@@ -6,7 +6,13 @@
 #ifndef NB_TESTS_SUPPORT_XVFB_SERVER_H
 #define NB_TESTS_SUPPORT_XVFB_SERVER_H
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+namespace nbdisplay {
+class SdlDisplay;
+}
 
 namespace nbtest {
 
@@ -18,6 +24,11 @@ bool StartXvfb();
 void StopXvfb();
 bool XvfbRunning();
 const std::string& XvfbSkipReason();
+
+/* A loaded server may show a frame late: presents and reads the window
+   back until it matches `expected` (alpha aside) or `waitMs` pass, and
+   answers how many pixels still differ. */
+size_t PixelsDifferingFromShown(nbdisplay::SdlDisplay* sdl, const std::vector<uint32_t>& expected, int waitMs);
 
 }  // namespace nbtest
 

@@ -4,8 +4,6 @@
 // pixel. The second test skips when Xvfb is not installed or cannot start.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "platform/display/headless.h"
 #include "platform/display/sdl_display.h"
 #include "support/xvfb_server.h"
@@ -83,18 +81,7 @@ TEST_F(DialogScreen, TheDialogShowsThroughSdlAsOnTheHeadlessScreen) {
   InitWindows();
   ObjectID again = Open(600);
   ASSERT_NE(again, 0u);
-  size_t differing = expected.size();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPixelWaitMs);
-  do {
-    sdl->Present();
-    std::vector<uint32_t> shown = sdl->ReadWindowPixels();
-    if (shown.size() != expected.size()) continue;
-    differing = 0;
-    for (size_t i = 0; i < shown.size(); ++i) differing += (shown[i] | 0xFF000000u) != expected[i];
-    if (differing == 0) break;
-    nbdisplay::InputEvent ignored;
-    sdl->NextInput(&ignored, 1);
-  } while (std::chrono::steady_clock::now() < deadline);
+  size_t differing = nbtest::PixelsDifferingFromShown(sdl, expected, kPixelWaitMs);
   EXPECT_EQ(differing, 0u) << "pixels of the dialog that differ from the headless screen";
   OMDisposeObject(&again);
   while (WindowPeek w = LMGetWindowList()) DisposeWindow(&w->port);
