@@ -149,6 +149,7 @@ OMStatus Validate(OMMessage* m) {
 
 OMStatus Build(OMMessage* m, CmdoDialogRecord* d) {
   CmdoBuildMessage& args = OMArgs<CmdoBuildMessage>(m);
+  if (d->windowMade) return kOMNotHandled;  // built once: the window lives in the record
   d->handler = args.handler;
   if (!BuildCmdoDialog(d, SInt16(args.number), args.userData, &d->templateKind)) return kOMNotHandled;
   d->number = SInt16(args.number);

@@ -64,7 +64,12 @@ bool LinkIsOn(CmdoDialogRecord* d, SInt16 link) {
   return link < 0 ? !on : on;
 }
 
-void ApplyRule(CmdoDialogRecord* d, SInt16 i, SInt16 pass) {
+/* Rules that name each other inverted could flip each other for ever; a
+   change reaches back at most this many steps, so a damaged template
+   cannot exhaust the stack. */
+int MaxRuleDepth(CmdoDialogRecord* d) { return 2 * d->state->itemCount + 2; }
+
+void ApplyRule(CmdoDialogRecord* d, SInt16 i, SInt16 pass, int depth = 0) {
   CmdoItem* item = ItemAt(d, i);
   bool enabled = item->enableRule != 1;
   if ((item->behavior & kCmdoFixedByProgram) == 0) {
@@ -85,8 +90,9 @@ void ApplyRule(CmdoDialogRecord* d, SInt16 i, SInt16 pass) {
   SetEnableState(d, i, enabled, false, false);
   /* Items already passed that depend on this one see the change now. */
   std::vector<SInt16> dependents = ItemAt(d, i)->backLinks;
+  if (depth >= MaxRuleDepth(d)) return;
   for (SInt16 b : dependents) {
-    if (b < pass) ApplyRule(d, b, pass);
+    if (b < pass) ApplyRule(d, b, pass, depth + 1);
   }
 }
 

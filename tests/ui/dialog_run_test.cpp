@@ -360,3 +360,22 @@ TEST(CancelKeys, CommandPeriodAndEscapeOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two items whose rules name each other inverted flip each other on every
+// change; the dialog must still build and keep answering.
+TEST_F(Dialogs, RulesThatFlipEachOtherDoNotRunAway) {
+  DCmdWriter w;
+  w.CheckBox({10, 10, 30, 100}, "one", true, 1, {-2, 3});  // on while 2 is off or 3 on
+  w.CheckBox({40, 10, 60, 100}, "two", true, 2, {1});       // on while 1 is on
+  w.CheckBox({70, 10, 90, 100}, "three", true, 1);          // always off: turning off sets them going
+  AddTemplate(508, w);
+  ObjectID d = Open(508);
+  ASSERT_NE(d, 0u);
+  EXPECT_EQ(DlgGetEnableState(State(d), 3), 0);
+  EXPECT_EQ(DlgSetCheckBox(d, 1, 0), kOMDone);
+  EXPECT_EQ(GetNewCmdoDialog(d, 508, nullptr, 0), kOMNotHandled);  // built once only
+}
+
+}  // namespace
