@@ -281,7 +281,7 @@ void PlaceWindow(CmdoDialogRecord* d, Rect bounds, Point remembered) {
     if (r.bottom > screen.bottom) r.top = SInt16(r.top - (r.bottom - screen.bottom));
     if (r.right > screen.right) r.left = SInt16(r.left - (r.right - screen.right));
   }
-  MoveWindow(w, r.left, SInt16(r.top + kTitleBarHeight), kFalse);
+  MoveWindow(w, r.left, r.top, kFalse);
   Rect frame = (**d->window.strucRgn).rgnBBox;
   Point a = {frame.top, frame.left}, b = {SInt16(frame.bottom - 1), SInt16(frame.right - 1)};
   if (!PtInRect(a, &screen) || !PtInRect(b, &screen)) CenterWindow(w);

@@ -3,6 +3,8 @@
 // validation, undo and the ending item.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "pending/lists.h"
 #include "tests/ui/dialog_fixture.h"
 
@@ -376,6 +378,69 @@ TEST_F(Dialogs, RulesThatFlipEachOtherDoNotRunAway) {
   EXPECT_EQ(DlgGetEnableState(State(d), 3), 0);
   EXPECT_EQ(DlgSetCheckBox(d, 1, 0), kOMDone);
   EXPECT_EQ(GetNewCmdoDialog(d, 508, nullptr, 0), kOMNotHandled);  // built once only
+}
+
+}  // namespace
+
+namespace {
+
+// Pop-up items become native combo boxes once the handler has filled the
+// dialog: a drop-down list keeps its choice, an edit field with a menu
+// finds its text among the lines.
+TEST_F(Dialogs, PopUpsBecomeComboBoxesThatKeepTheirChoice) {
+  DCmdWriter w;
+  w.PopUp({10, 10, 26, 60}, {10, 70, 30, 120}, "Method", {"Mean", "Median", "Mode"});
+  w.Item(9).R({40, 10, 56, 60}).R({40, 70, 56, 200}).I16(8).I16(0).I16(12).Str("Level").Counted("0.99");
+  w.Str("").Str("").Counted("").Counted("").Counted("").Pad().I16(3).Str("0.9").Str("0.95").Str("0.99").Pad();
+  AddTemplate(509, w);
+  ObjectID d = Open(509);
+  ASSERT_NE(d, 0u);
+  CmdoDialogState s = State(d);
+  const CmdoItem& list = (*s)->items[0];
+  const CmdoItem& edit = (*s)->items[1];
+  ASSERT_EQ(list.kind, kCmdoComboBox);
+  EXPECT_EQ(list.sourceKind, kCmdoPopUpMenu);
+  EXPECT_GE(list.rect.right - list.rect.left, 75);  // widened to the least combo width
+  EXPECT_EQ(DlgGetPopUp(s, 1), 1);
+  EXPECT_EQ(DlgSetPopUp(d, 1, 3), kOMDone);
+  EXPECT_EQ(DlgGetPopUp(s, 1), 3);
+  EXPECT_EQ(ASI_GetComboBoxSelect(list.nativeControl), 3);
+
+  ASSERT_EQ(edit.kind, kCmdoComboBox);
+  EXPECT_EQ(edit.comboCurrent, 3);  // "0.99" is the third line
+  EXPECT_EQ(SetUserEnteredText(d, 2, nbtest::PStr("0.9").bytes), kOMDone);
+  EXPECT_EQ(edit.comboCurrent, 1);
+  EXPECT_EQ(Text(d, 2), "0.9");
+  EXPECT_EQ(SetUserEnteredText(d, 2, nbtest::PStr("0.5").bytes), kOMDone);
+  EXPECT_EQ(edit.comboCurrent, -1);
+}
+
+// A moved dialog's place is remembered for the next one; the first of the
+// run is centred.
+TEST_F(Dialogs, TheNextDialogOpensWhereTheLastModalOneClosed) {
+  DCmdWriter w(5);  // a movable dialog: plain frames (kind 1) are not remembered
+  w.Button(kOK, "OK");
+  AddTemplate(510, w);
+  ObjectID first = Open(510);
+  ASSERT_NE(first, 0u);
+  ClickIn(first, kOK);
+  EXPECT_EQ(RunModal(first), 1);
+  WindowPtr win = Window(first);
+  Rect frame = (**reinterpret_cast<WindowPeek>(win)->strucRgn).rgnBBox;
+  EXPECT_LE(std::abs((frame.left + frame.right) / 2 - kWidth / 2), 1);
+  EXPECT_LE(std::abs((frame.top + frame.bottom) / 2 - kHeight / 2), 20);
+  MoveWindow(win, 40, 60, kFalse);
+  OMDisposeObject(&first);
+  ObjectID second = Open(510);
+  ASSERT_NE(second, 0u);
+  GrafPtr saved;
+  GetPort(&saved);
+  SetPort(Window(second));
+  Point topLeft = {0, 0};
+  LocalToGlobal(&topLeft);
+  SetPort(saved);
+  EXPECT_EQ(topLeft.h, 40);
+  EXPECT_EQ(topLeft.v, 60);
 }
 
 }  // namespace
