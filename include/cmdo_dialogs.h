@@ -215,6 +215,16 @@ struct CmdoSelectMessage { /* 710 */
   SInt16 start;
   SInt16 end;
 };
+struct CmdoResolveNameMessage { /* 13: an item by its number or its text */
+  OMMessage header;
+  SInt16 length;
+  const unsigned char* name;
+  UInt8 wanted;  /* must be non-zero */
+  UInt32 answer1;
+  UInt32 answerKind; /* 2 when an item was found */
+  UInt8 answer3;
+  Rect* rect;        /* out: the item's rectangle, global */
+};
 struct CmdoStateMessage { /* 711 */
   OMMessage header;
   CmdoDialogState state;

@@ -16,7 +16,9 @@
 #include "om_messages.h"
 #include "pending/shell_dialogs.h"
 #include "platform/cursors/cursors.h"
+#include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
+#include "platform/numerics/numtext.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/win32/event_glue.h"
 #include "platform/windows/windows.h"
@@ -144,6 +146,67 @@ OMStatus Validate(OMMessage* m) {
          d->undo.kind >= 0 && d->undo.kind <= 8;
   }
   OMArgs<OMValidateMessage>(m).valid = ok ? 1 : 0;
+  return kOMDone;
+}
+
+/* The text an item is named by, and the rectangle it answers with; false
+   for an item that is never named (rules). */
+bool NamedArea(const CmdoItem& item, bool* byText, Rect* area) {
+  *byText = false;
+  *area = item.rect;
+  switch (item.kind) {
+    case kCmdoRule: return false;
+    case kCmdoPushButton:
+      if (item.control != nullptr) *area = (**item.control).contrlRect;
+      *byText = true;
+      return true;
+    case kCmdoCheckBox:
+    case kCmdoRadioButton:
+    case kCmdoEditText:
+    case kCmdoStaticText:
+    case kCmdoPopUpMenu:
+    case kCmdoIconPopUp:
+    case kCmdoList:
+    case kCmdoComboBox: *byText = true; return true;
+    case kCmdoEditTextMenu:
+      UnionRect(&item.rect, &item.menuButton, area);
+      *byText = true;
+      return true;
+    case kCmdoGroupBox:
+      *area = GroupTitleRect(item);
+      *byText = true;
+      return true;
+    case kCmdoToggle:
+      if (item.value != 0) *area = item.rectOn;
+      return true;
+    default: return true;
+  }
+}
+
+OMStatus ResolveName(OMMessage* m, CmdoDialogRecord* d) {
+  CmdoResolveNameMessage& a = OMArgs<CmdoResolveNameMessage>(m);
+  a.answer1 = 0;
+  a.answerKind = 0;
+  a.answer3 = 0;
+  if (a.rect == nullptr) return kOMDone;
+  *a.rect = Rect{0, 0, 0, 0};
+  if (a.wanted == 0 || a.name == nullptr || a.length < 0 || !d->windowMade) return kOMDone;
+  PortScope port(d);
+  for (SInt16 n = 1; n <= d->state->itemCount; ++n) {
+    const CmdoItem& item = *ItemAt(d, n);
+    bool byText = false;
+    Rect area;
+    if ((item.behavior & kCmdoVisible) == 0 || !NamedArea(item, &byText, &area)) continue;
+    Str255 number;
+    NumToString(n, number);
+    bool match = IUMagIDString(a.name, number + 1, a.length, number[0]) == 0 ||
+                 (byText && IUMagIDString(a.name, item.title.data(), a.length, SInt16(item.title.size())) == 0);
+    if (!match) continue;
+    LocalRectToGlobal(DialogWindow(d), &area);
+    *a.rect = area;
+    a.answerKind = 2;
+    return kOMDone;
+  }
   return kOMDone;
 }
 
@@ -380,6 +443,7 @@ extern "C" OMStatus TDialogCommando(OMMessage* m) {
     default: break;
   }
   CmdoDialogRecord* d = RecordOf(m);
+  if (m->code == kOMResolvePath && d != nullptr) return ResolveName(m, d);
   if (d == nullptr) return m->code < 29 ? OMInheritMessage(m) : OMStatus(kOMNotHandled);
   if (m->code == kCmdoBuild) return Build(m, d);
   if (m->code > kCmdoBuild && m->code <= kCmdoGetNumber) {

@@ -92,6 +92,8 @@ void DrawItems(CmdoDialogRecord* d);
 SInt16 ClickPass(CmdoDialogRecord* d, LoopEventRecord* context);
 void DisposeItemsPass(CmdoDialogRecord* d);
 bool CursorPass(CmdoDialogRecord* d, Point where);
+/* Where a group box's title is drawn, in the current port's font. */
+Rect GroupTitleRect(const CmdoItem& item);
 
 namespace nbdetail {
 void ToPascal(const std::string& s, Str255 out);

@@ -48,18 +48,6 @@ void DrawTextIn(const std::string& text, const Rect& r, bool enabled) {
   RGBBackColor(&back);
 }
 
-Rect GroupTitleRect(const CmdoItem& item) {
-  Str255 s;
-  nbdetail::ToPascal(item.title, s);
-  SInt16 h = LineHeight();
-  Rect r;
-  r.left = SInt16(item.rect.left + kGroupTitleIndent);
-  r.right = SInt16(r.left + StringWidth(s));
-  r.top = SInt16(item.rect.top - h / 2);
-  r.bottom = SInt16(r.top + h);
-  return r;
-}
-
 void DrawPopUpBox(const CmdoItem& item) {
   std::string text;
   if (item.menu != nullptr && item.current >= 1 && item.current <= CountMItems(item.menu)) {
@@ -208,6 +196,18 @@ SInt16 ClickList(CmdoDialogRecord* d, SInt16 n, CmdoItem& item, LoopEventRecord*
 }
 
 }  // namespace
+
+Rect GroupTitleRect(const CmdoItem& item) {
+  Str255 s;
+  nbdetail::ToPascal(item.title, s);
+  SInt16 h = LineHeight();
+  Rect r;
+  r.left = SInt16(item.rect.left + kGroupTitleIndent);
+  r.right = SInt16(r.left + StringWidth(s));
+  r.top = SInt16(item.rect.top - h / 2);
+  r.bottom = SInt16(r.top + h);
+  return r;
+}
 
 void DrawItems(CmdoDialogRecord* d) {
   for (SInt16 n = 1; n <= d->state->itemCount; ++n) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "pending/lists.h"
 #include "tests/ui/dialog_fixture.h"
@@ -441,6 +442,54 @@ TEST_F(Dialogs, TheNextDialogOpensWhereTheLastModalOneClosed) {
   SetPort(saved);
   EXPECT_EQ(topLeft.h, 40);
   EXPECT_EQ(topLeft.v, 60);
+}
+
+}  // namespace
+
+namespace {
+
+// Message 13 finds a visible item by its number or by its text and answers
+// its rectangle on the screen.
+TEST_F(Dialogs, ItemsAreFoundByNumberOrText) {
+  DCmdWriter w;
+  w.Button(kOK, "OK", true);
+  w.Button(kCancel, "Cancel");
+  w.Edit(kLabel, kField, 8, "Level", "");
+  w.Item(5).I16(1).R({100, 10, 101, 300}).Pad();  // a rule: never named
+  AddTemplate(511, w);
+  ObjectID d = Open(511);
+  ASSERT_NE(d, 0u);
+  GrafPtr saved;
+  GetPort(&saved);
+  SetPort(Window(d));
+  Point origin = {0, 0};
+  LocalToGlobal(&origin);
+  SetPort(saved);
+  struct Case {
+    const char* name;
+    bool found;
+    Rect local;
+  } cases[] = {
+      {"3", true, kField},     {"Level", true, kField}, {"level", false, {}},  // case counts
+      {"Cancel", true, kCancel}, {"4", false, {}},      {"OKAY", false, {}},
+  };
+  for (const Case& c : cases) {
+    Rect answer = {1, 1, 1, 1};
+    CmdoResolveNameMessage m{};
+    m.header = OMMessage{d, 0, 0, nullptr, kOMResolvePath};
+    m.length = SInt16(std::strlen(c.name));
+    m.name = reinterpret_cast<const unsigned char*>(c.name);
+    m.wanted = 1;
+    m.rect = &answer;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone) << c.name;
+    EXPECT_EQ(m.answerKind, c.found ? 2u : 0u) << c.name;
+    if (c.found) {
+      EXPECT_EQ(answer.left, c.local.left + origin.h) << c.name;
+      EXPECT_EQ(answer.top, c.local.top + origin.v) << c.name;
+    } else {
+      EXPECT_TRUE(EmptyRect(&answer)) << c.name;
+    }
+  }
 }
 
 }  // namespace
