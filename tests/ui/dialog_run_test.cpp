@@ -493,3 +493,29 @@ TEST_F(Dialogs, ItemsAreFoundByNumberOrText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A modeless dialog (never run modally) disposes itself when a button
+// closes it; one whose handler keeps it open stays.
+TEST_F(Dialogs, AModelessDialogDisposesItselfOnClosing) {
+  DCmdWriter w(5);
+  w.Button(kOK, "OK", true).Button(kCancel, "Cancel");
+  AddTemplate(512, w);
+  ObjectID d = Open(512);
+  ASSERT_NE(d, 0u);
+  ClickIn(d, kOK);
+  Pump();
+  EXPECT_FALSE(OMValidObjectID(d));
+  EXPECT_EQ(FrontWindow(), nullptr);
+
+  gAnswer13 = 1;
+  ObjectID kept = Open(512, Recording);
+  ASSERT_NE(kept, 0u);
+  display_->Type(kKeyCodeReturn, '\r');
+  Pump();
+  EXPECT_TRUE(OMValidObjectID(kept));
+  EXPECT_EQ((*State(kept))->endingItem, 1);
+}
+
+}  // namespace
