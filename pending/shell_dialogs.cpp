@@ -9,12 +9,14 @@
 #include "pending/shell_dialogs.h"
 
 #include "platform/events/events.h"
+#include "platform/menus/menus.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/win32/event_glue.h"
 
 namespace {
 
 Boolean gModalDone = kFalse;
+int gMenuBarRedraws = 0;
 
 struct WindowEventMessage {
   OMMessage header;
@@ -34,6 +36,7 @@ void SendToWindowObject(WindowPtr window, SInt32 code, LoopEventRecord* context)
 
 void SetModalDone(Boolean done) { gModalDone = done; }
 Boolean ModalDone() { return gModalDone; }
+int PendingMenuBarRedraws() { return gMenuBarRedraws; }
 
 extern "C" {
 
@@ -77,6 +80,14 @@ void ComputeDefaultWindowRect(Rect* rect) {
 }
 
 void AdjustMenus(void) {}
+
+void InvalMenuBar(Boolean now) {
+  if (now) {
+    DrawMenuBar();
+  } else {
+    ++gMenuBarRedraws;
+  }
+}
 
 void RunEventLoop(LoopEventRecord* context) {
   LoopEventRecord local{};

@@ -4,7 +4,8 @@
 ** the window layer, showing and centring, whether a window is modal, and a
 ** nested event loop that hands mouse and key events to the front window's
 ** object (messages 418 and 419 with the loop's extended record) until the
-** modal-done flag is set or the script of events runs out.
+** modal-done flag is set or the script of events runs out; and the count
+** of pending menu bar redraws.
 */
 #ifndef NB_PENDING_SHELL_DIALOGS_H
 #define NB_PENDING_SHELL_DIALOGS_H
@@ -26,11 +27,14 @@ Boolean WLWindowIsModal(WindowPtr window);
 Boolean FrontWindowIsModal(void);
 void ComputeDefaultWindowRect(Rect* rect);
 void AdjustMenus(void);
+/* Counts a pending menu bar redraw (drawn at once when `now`). */
+void InvalMenuBar(Boolean now);
 void RunEventLoop(LoopEventRecord* context);
 }
 
 /* The event loop's modal-done flag. */
 void SetModalDone(Boolean done);
 Boolean ModalDone();
+int PendingMenuBarRedraws();
 
 #endif

@@ -354,6 +354,7 @@ OMStatus DialogMessage(OMMessage* m, CmdoDialogRecord* d) {
       TESetSelect(a.start, a.end, d->state->te);
       TEDelete(d->state->te);
       TEInsert(a.characters, a.length, d->state->te);
+      UpdateEditMenu(d);
       ApplyAllRules(d);
       break;
     }
@@ -371,6 +372,7 @@ OMStatus DialogMessage(OMMessage* m, CmdoDialogRecord* d) {
     case kCmdoSelectRange:
       if (d->state->te == nullptr) return kOMNotHandled;
       TESetSelect(OMArgs<CmdoSelectMessage>(m).start, OMArgs<CmdoSelectMessage>(m).end, d->state->te);
+      UpdateEditMenu(d);
       break;
     case kCmdoGetState: OMArgs<CmdoStateMessage>(m).state = StateHandle(d); break;
     case kCmdoAddGrowBox: d->growBox = 1; break;
@@ -396,7 +398,10 @@ OMStatus WindowMessage(OMMessage* m, CmdoDialogRecord* d) {
     case kCodeClear: EditCommand(d, m->code); return kOMDone;
     case kCodeActivate: return Activate(m, d);
     case kCodeUpdate: return Update(m, d);
-    case kCodeAdjustMenus: CallHandler(d, kCmdoMenusSet, reinterpret_cast<intptr_t>(m)); return kOMDone;
+    case kCodeAdjustMenus:
+      SetUpDialogMenus(d);
+      CallHandler(d, kCmdoMenusSet, reinterpret_cast<intptr_t>(m));
+      return kOMDone;
     case kCodeMenuCommand: return MenuCommand(m, d);
     case kCodeClick: return Click(m, d);
     case kCodeKey: return Key(m, d);

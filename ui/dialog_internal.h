@@ -86,6 +86,10 @@ struct LoopEventRecord;
 SInt16 KeyPass(CmdoDialogRecord* d, LoopEventRecord* context);
 void MoveFocus(CmdoDialogRecord* d, bool backwards);
 void EditCommand(CmdoDialogRecord* d, SInt32 code);
+/* The Edit menu's items for the dialog in front; with a modal dialog also
+   the menus around it. */
+void UpdateEditMenu(CmdoDialogRecord* d);
+void SetUpDialogMenus(CmdoDialogRecord* d);
 
 /* Drawing and the mouse (dialog_passes.cpp). */
 void DrawItems(CmdoDialogRecord* d);

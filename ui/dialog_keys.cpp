@@ -15,6 +15,7 @@
 #include "message_texts.h"
 #include "pending/lists.h"
 #include "pending/shell.h"
+#include "pending/shell_dialogs.h"
 #include "pending/shell_files.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
@@ -27,6 +28,9 @@ namespace {
 constexpr UInt8 kTab = 9, kForwardDelete = 0x7F;
 constexpr SInt16 kRangeComplaints = 1301, kTypeComplaints = 1002;
 constexpr SInt16 kCommit = 421;
+constexpr SInt16 kUndoTexts = 1300, kEditMenuTexts = 606, kSelectAllText = 3;
+constexpr SInt16 kAppleMenu = 1, kFileMenu = 2, kEditMenu = 3, kFirstDisabledMenu = 5, kLastDisabledMenu = 8;
+enum : SInt16 { kUndoItem = 1, kCutItem = 3, kCopyItem = 4, kPasteItem = 5, kClearItem = 6, kSelectAllItem = 13 };
 
 Handle CopyRecordText(TEHandle te) {
   Handle h = NewHandle((**te).teLength);
@@ -110,6 +114,7 @@ void TypeIntoRecord(CmdoDialogRecord* d, SInt16 n, CmdoItem& item, UInt8 ch) {
   }
   RGBBackColor(&saved);
   item.edited = 1;
+  UpdateEditMenu(d);
   ApplyAllRules(d);
 }
 
@@ -128,6 +133,52 @@ void ToPascal(const std::string& s, Str255 out) {
   std::memcpy(out + 1, s.data(), n);
 }
 }  // namespace nbdetail
+
+void UpdateEditMenu(CmdoDialogRecord* d) {
+  MenuHandle edit = GetMenuHandle(kEditMenu);
+  if (edit == nullptr) return;
+  SInt16 count = CountMItems(edit);
+  for (SInt16 i = 1; i <= count; ++i) DisableItem(edit, i);
+  bool any = false;
+  auto enable = [&](SInt16 item) {
+    if (item > count) return;
+    EnableItem(edit, item);
+    any = true;
+  };
+  Str255 text;
+  GetIndString(text, kUndoTexts, SInt16(d->undo.kind + 1));
+  if (count >= kUndoItem && text[0] != 0) SetMenuItemText(edit, kUndoItem, text);
+  if (d->undo.kind != kUndoNone) enable(kUndoItem);
+  GetIndString(text, kEditMenuTexts, kSelectAllText);
+  if (count >= kSelectAllItem && text[0] != 0) SetMenuItemText(edit, kSelectAllItem, text);
+  CmdoDialogStateRecord* s = d->state;
+  CmdoItem* focus = ItemAt(d, s->focus);
+  if (focus != nullptr && (focus->behavior & kCmdoEnabled) != 0) {
+    if (IsEditField(*focus) && s->te != nullptr) {
+      if (AppClipboardHasData()) enable(kPasteItem);
+      if ((**s->te).selStart != (**s->te).selEnd) {
+        enable(kCutItem);
+        enable(kCopyItem);
+        enable(kClearItem);
+      }
+      enable(kSelectAllItem);
+    }
+  }
+  any ? EnableItem(edit, 0) : DisableItem(edit, 0);
+  InvalMenuBar(kFalse);
+}
+
+void SetUpDialogMenus(CmdoDialogRecord* d) {
+  if (WLWindowIsModal(DialogWindow(d))) {
+    for (SInt16 id : {kAppleMenu, kEditMenu}) {
+      if (MenuHandle m = GetMenuHandle(id)) EnableItem(m, 0);
+    }
+    for (SInt16 id = kFileMenu; id <= kLastDisabledMenu; id = SInt16(id == kFileMenu ? kFirstDisabledMenu : id + 1)) {
+      if (MenuHandle m = GetMenuHandle(id)) DisableItem(m, 0);
+    }
+  }
+  UpdateEditMenu(d);
+}
 
 void CommitUndo(CmdoDialogRecord* d) {
   if (d->undo.kind == kUndoNone && d->undo.text == nullptr) return;
@@ -148,6 +199,7 @@ void RecordUndo(CmdoDialogRecord* d, SInt32 kind) {
   d->undo.owner = d->state->owner;
   d->undo.selStart = (**te).selStart;
   d->undo.selEnd = (**te).selEnd;
+  UpdateEditMenu(d);
 }
 
 void UndoEdit(CmdoDialogRecord* d) {
@@ -168,6 +220,7 @@ void UndoEdit(CmdoDialogRecord* d) {
   TEUpdate(&(**te).viewRect, te);
   DisposeHandle(d->undo.text);
   d->undo = opposite;
+  UpdateEditMenu(d);
   ApplyAllRules(d);
 }
 
@@ -199,6 +252,7 @@ void MoveFocus(CmdoDialogRecord* d, bool backwards) {
     if (!takes) continue;
     FocusItem(d, n);
     if (s->te != nullptr && !IsEditableCombo(item)) TESetSelect(0, 32767, s->te);
+    if (!IsEditableCombo(item)) UpdateEditMenu(d);
     ApplyAllRules(d);
     CallHandler(d, kCmdoItemHit, n);
     if (IsEditableCombo(item) && item.nativeControl != nullptr) ASI_SetCtlFocus(item.nativeControl);
@@ -268,6 +322,7 @@ void EditCommand(CmdoDialogRecord* d, SInt32 code) {
   if (code == kClear && s->te != nullptr) {
     RecordUndo(d, kUndoClear);
     TEDelete(s->te);
+    UpdateEditMenu(d);
     ApplyAllRules(d);
   }
   if (code == kClear) {

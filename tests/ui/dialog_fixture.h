@@ -42,6 +42,9 @@ class DialogTest : public HeadlessScreen {
     ASSERT_EQ(OMInstallClasses(registry_), kOMDone);
     for (short i = 0; i < 4; ++i) SetIndString(616, short(i + 2), "^" + std::to_string(i));
     SetIndString(1001, 3, "Cancel");
+    const char* undoTexts[] = {"Undo", "Undo Cut", "Redo Cut", "Undo Paste", "Redo Paste",
+                               "Undo Clear", "Redo Clear", "Undo Typing", "Redo Typing"};
+    for (short i = 0; i < 9; ++i) SetIndString(1300, short(i + 1), undoTexts[i]);
     SetIndString(1301, 1, "Type a number from ^0 to ^1.");
     SetIndString(1301, 2, "Type a number of at least ^0.");
     SetIndString(1301, 3, "Type a number of at most ^1.");

@@ -270,6 +270,43 @@ TEST_F(Dialogs, UndoTakesBackTypingAndRedoesIt) {
   EXPECT_EQ(Text(d, 4), "xy");
 }
 
+// The Edit menu follows the dialog in front: its first item names the step
+// Undo would take, Cut, Copy and Clear need a selection, and Clear is a step
+// Undo takes back.
+TEST_F(Dialogs, TheEditMenuFollowsTheFieldAndTheUndoStep) {
+  MenuHandle edit = NewMenu(3, nbtest::PStr("Edit").bytes);
+  AppendMenu(edit, nbtest::PStr("Undo;-;Cut;Copy;Paste;Clear;-;a;b;c;d;e;Select All").bytes);
+  InsertMenu(edit, 0);
+  auto enabled = [&](SInt16 item) { return ((**edit).enableFlags >> item) & 1; };
+  auto first = [&] {
+    Str255 t;
+    GetMenuItemText(edit, 1, t);
+    return std::string(reinterpret_cast<const char*>(t + 1), t[0]);
+  };
+  ObjectID d = OpenNumberDialog();
+  ASSERT_NE(d, 0u);
+  DlgSelectEditText(d, 4);
+  EXPECT_EQ(enabled(3), 1);  // "abc" selected: Cut
+  EXPECT_EQ(enabled(1), 0);  // nothing to undo
+  Type("xy");
+  RunModal(d);
+  EXPECT_EQ(first(), "Undo Typing");
+  EXPECT_EQ(enabled(1), 1);
+  EXPECT_EQ(enabled(3), 0);  // no selection after typing
+  OMMessage undo{d, 0, 0, nullptr, 422};
+  OMSendMessage(&undo);
+  EXPECT_EQ(first(), "Redo Typing");
+  OMMessage clear{d, 0, 0, nullptr, 412};
+  OMSendMessage(&clear);  // "abc" was selected again by the undo
+  EXPECT_EQ(Text(d, 4), "");
+  EXPECT_EQ(first(), "Undo Clear");
+  EXPECT_TRUE(GetUserChangedText(State(d), 4));
+  OMSendMessage(&undo);
+  EXPECT_EQ(Text(d, 4), "abc");
+  DeleteMenu(3);
+  DisposeMenu(edit);
+}
+
 TEST_F(Dialogs, ButtonLettersPressOnlyUnambiguousButtons) {
   DCmdWriter w;
   w.Button(kOK, "Apply").Button(kCancel, "again").Button({150, 300, 170, 370}, "Stop");
