@@ -269,6 +269,12 @@ Boolean GetUserModifiedReal(ObjectID dialog, SInt16 item, float* value);
 Boolean GetUserEnteredInteger(ObjectID dialog, SInt16 item, SInt16* value);
 Boolean GetUserEnteredLong(ObjectID dialog, SInt16 item, SInt32* value);
 OMStatus SetUserEnteredInteger(ObjectID dialog, SInt16 item, SInt16 value);
+/* The value as text of the data type, in the flavor and digits given, made
+   to fit the item's width (fit) or 250 pixels, in the system font at 12. */
+OMStatus GenSetUserEnteredDouble(ObjectID dialog, SInt16 item, double value, SInt16 flavor, SInt32 digits, UInt8 fit);
+OMStatus SetUserEnteredDouble(ObjectID dialog, SInt16 item, double value);
+OMStatus GenSetUserEnteredReal(ObjectID dialog, SInt16 item, float value, SInt16 flavor, SInt32 digits, UInt8 fit);
+OMStatus SetUserEnteredReal(ObjectID dialog, SInt16 item, float value);
 OMStatus SetUserEnteredLong(ObjectID dialog, SInt16 item, SInt32 value);
 
 /* Custom controls and drawing helpers the dialogs share with the rest of

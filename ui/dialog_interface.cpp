@@ -47,6 +47,36 @@ SInt16 ParseField(ObjectID dialog, SInt16 item, UInt32 type, Finger* f) {
   return DoStatEdits(text, type, 0, f);
 }
 
+constexpr SInt32 kUnfittedWidth = 250;
+constexpr SInt16 kMeasureSize = 12;
+
+/* Formats a value of `type` (its bytes at `bytes`) to the width the item
+   offers, measured in the system font at 12 points. */
+OMStatus SetFormatted(ObjectID dialog, SInt16 n, UInt32 type, const void* bytes, size_t size, SInt16 flavor,
+                      SInt32 digits, UInt8 fit) {
+  Finger f;
+  ClearFinger(&f);
+  f.type = type;
+  f.flavor = flavor;
+  std::memcpy(f.value, bytes, size);
+  SInt32 width = kUnfittedWidth;
+  if (fit) {
+    Rect r;
+    DlgGetItemRect(GetCmdoDialogStateHdl(dialog), n, &r);
+    width = r.right - r.left;
+  }
+  GrafPtr port;
+  GetPort(&port);
+  SInt16 font = port->txFont, fontSize = port->txSize;
+  TextFont(0);
+  TextSize(kMeasureSize);
+  Str255 text;
+  MString(text, &f, SInt16(digits), width);
+  TextFont(font);
+  TextSize(fontSize);
+  return SetUserEnteredText(dialog, n, text);
+}
+
 CmdoItem* MutableItem(ObjectID dialog, SInt16 n) { return ItemAt(DialogRecordOf(dialog), n); }
 
 }  // namespace
@@ -293,6 +323,22 @@ Boolean GetUserEnteredLong(ObjectID dialog, SInt16 item, SInt32* value) {
 
 OMStatus SetUserEnteredInteger(ObjectID dialog, SInt16 item, SInt16 value) {
   return SetUserEnteredLong(dialog, item, value);
+}
+
+OMStatus GenSetUserEnteredDouble(ObjectID dialog, SInt16 item, double value, SInt16 flavor, SInt32 digits, UInt8 fit) {
+  return SetFormatted(dialog, item, kDoubleType, &value, sizeof value, flavor, digits, fit);
+}
+
+OMStatus SetUserEnteredDouble(ObjectID dialog, SInt16 item, double value) {
+  return GenSetUserEnteredDouble(dialog, item, value, 1, 9, 1);
+}
+
+OMStatus GenSetUserEnteredReal(ObjectID dialog, SInt16 item, float value, SInt16 flavor, SInt32 digits, UInt8 fit) {
+  return SetFormatted(dialog, item, kSingleType, &value, sizeof value, flavor, digits, fit);
+}
+
+OMStatus SetUserEnteredReal(ObjectID dialog, SInt16 item, float value) {
+  return GenSetUserEnteredReal(dialog, item, value, 1, 7, 1);
 }
 
 OMStatus SetUserEnteredLong(ObjectID dialog, SInt16 item, SInt32 value) {

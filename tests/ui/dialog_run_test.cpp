@@ -345,6 +345,18 @@ TEST_F(Dialogs, TextsAndNumbersOfFields) {
   EXPECT_EQ(Text(d, 3), "0.5");
   EXPECT_FALSE(GetUserEnteredInteger(d, 3, &i));
   EXPECT_EQ(Text(d, 99), "");
+  struct Written {
+    double value;
+    const char* text;
+  } written[] = {{0.25, ".25"}, {-3, "-3"}, {1.0 / 3, ".333333333"}};  // fixed, trimmed, 9 digits
+  for (const Written& w : written) {
+    EXPECT_EQ(SetUserEnteredDouble(d, 4, w.value), kOMDone);
+    EXPECT_EQ(Text(d, 4), w.text);
+  }
+  EXPECT_EQ(SetUserEnteredReal(d, 4, 0.5f), kOMDone);
+  float f = 0;
+  EXPECT_TRUE(GetUserEnteredReal(d, 4, &f));
+  EXPECT_EQ(f, 0.5f);
   Rect r;
   DlgGetItemRect(State(d), 1, &r);
   EXPECT_TRUE(EmptyRect(&r));  // push buttons have no item rectangle
