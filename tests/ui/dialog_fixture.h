@@ -84,15 +84,18 @@ class DialogTest : public HeadlessScreen {
   CmdoDialogState State(ObjectID d) { return GetCmdoDialogStateHdl(d); }
   WindowPtr Window(ObjectID d) { return FrontWindow() != nullptr && GetWRefCon(FrontWindow()) == SInt32(d) ? FrontWindow() : nullptr; }
 
-  /* A click at a point local to the dialog's window. */
-  void ClickAt(ObjectID d, Point local) {
+  /* A point local to the dialog's window, on the screen. */
+  Point Global(ObjectID d, Point local) {
     GrafPtr saved;
     GetPort(&saved);
     SetPort(Window(d));
     LocalToGlobal(&local);
     SetPort(saved);
-    display_->Click(local);
+    return local;
   }
+  Point Origin(ObjectID d) { return Global(d, Point{0, 0}); }
+  /* A click at a point local to the dialog's window. */
+  void ClickAt(ObjectID d, Point local) { display_->Click(Global(d, local)); }
   void ClickIn(ObjectID d, Rect r) { ClickAt(d, Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)}); }
   void Type(const std::string& text) {
     for (char c : text) display_->Type(0, UInt8(c));

@@ -411,10 +411,6 @@ TEST(CancelKeys, CommandPeriodAndEscapeOnly) {
   EXPECT_FALSE(IsCancelKeyEvent(nullptr));
 }
 
-}  // namespace
-
-namespace {
-
 // Two items whose rules name each other inverted flip each other on every
 // change; the dialog must still build and keep answering.
 TEST_F(Dialogs, RulesThatFlipEachOtherDoNotRunAway) {
@@ -429,10 +425,6 @@ TEST_F(Dialogs, RulesThatFlipEachOtherDoNotRunAway) {
   EXPECT_EQ(DlgSetCheckBox(d, 1, 0), kOMDone);
   EXPECT_EQ(GetNewCmdoDialog(d, 508, nullptr, 0), kOMNotHandled);  // built once only
 }
-
-}  // namespace
-
-namespace {
 
 // Pop-up items become native combo boxes once the handler has filled the
 // dialog: a drop-down list keeps its choice, an edit field with a menu
@@ -483,19 +475,10 @@ TEST_F(Dialogs, TheNextDialogOpensWhereTheLastModalOneClosed) {
   OMDisposeObject(&first);
   ObjectID second = Open(510);
   ASSERT_NE(second, 0u);
-  GrafPtr saved;
-  GetPort(&saved);
-  SetPort(Window(second));
-  Point topLeft = {0, 0};
-  LocalToGlobal(&topLeft);
-  SetPort(saved);
+  Point topLeft = Origin(second);
   EXPECT_EQ(topLeft.h, 40);
   EXPECT_EQ(topLeft.v, 60);
 }
-
-}  // namespace
-
-namespace {
 
 // Message 13 finds a visible item by its number or by its text and answers
 // its rectangle on the screen.
@@ -508,12 +491,7 @@ TEST_F(Dialogs, ItemsAreFoundByNumberOrText) {
   AddTemplate(511, w);
   ObjectID d = Open(511);
   ASSERT_NE(d, 0u);
-  GrafPtr saved;
-  GetPort(&saved);
-  SetPort(Window(d));
-  Point origin = {0, 0};
-  LocalToGlobal(&origin);
-  SetPort(saved);
+  Point origin = Origin(d);
   struct Case {
     const char* name;
     bool found;
@@ -540,10 +518,6 @@ TEST_F(Dialogs, ItemsAreFoundByNumberOrText) {
     }
   }
 }
-
-}  // namespace
-
-namespace {
 
 // A modeless dialog (never run modally) disposes itself when a button
 // closes it; one whose handler keeps it open stays.

@@ -44,12 +44,7 @@ class DialogScreen : public nbtest::DialogTest {
   }
 
   uint32_t At(ObjectID d, SInt16 h, SInt16 v) {
-    GrafPtr saved;
-    GetPort(&saved);
-    SetPort(Window(d));
-    Point p = {v, h};
-    LocalToGlobal(&p);
-    SetPort(saved);
+    Point p = Global(d, Point{v, h});
     return display_->Pixel(p.h, p.v) | 0xFF000000u;
   }
 };
