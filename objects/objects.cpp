@@ -15,10 +15,9 @@
 #include "objects/registry_internal.h"
 #include "om_classes.h"
 #include "om_messages.h"
-#include "pending/change_notices.h"
+#include "om_changes.h"
 #include "om_flatten.h"
-#include "pending/dependencies.h"
-#include "pending/transactions.h"
+#include "om_transactions.h"
 #include "platform/memory/memory.h"
 
 namespace {
