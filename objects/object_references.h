@@ -31,14 +31,14 @@ NB_OM_INTERNAL OMStatus RecordObjectReference(ObjectID document, ObjectID object
 
 /* Message 303: word 3 of the entry of `stored` in a table sorted by stored
    id; 0 for stored id 0, without a table, or for an id it does not hold. */
-NB_OM_INTERNAL ObjectID ObjectOfStoredId(Handle index, UInt32 stored);
+ObjectID ObjectOfStoredId(Handle index, UInt32 stored);
 
 /* Sorts the index by stored id and merges duplicates: a merged foreign
    reference ORs its usage words into the kept one and adds its distinct
    usage pairs; the texts of what is dropped are freed from `store`.
    Foreign and usage tables may be nil. -108 when a new table cannot be
    made (the old ones are then left as they were). */
-NB_OM_INTERNAL OMStatus CompactObjectIndex(Handle* index, Handle* foreign, Handle* usage, StringStore store);
+OMStatus CompactObjectIndex(Handle* index, Handle* foreign, Handle* usage, StringStore store);
 
 /* Appends one zero-filled entry to a counted table, growing it by `growth`
    entries when full (a nil table is made); the entry's number, 0 when the

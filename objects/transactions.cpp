@@ -50,6 +50,11 @@ constexpr UInt32 kDirectSlack = 64;
 constexpr SInt32 kStreamCache = 16384;
 constexpr SInt32 kLifecycle10 = 10;
 
+/* Set while a failed undo's partial replay is being rolled back: that replay
+   goes on past a change it cannot read back, and a failure in it is not
+   rolled back in turn. */
+bool gRollingBack = false;
+
 using nbom::RecordAt;
 using nbom::TransactionData;
 using nbom::TransactionOf;
@@ -545,8 +550,14 @@ OMStatus Replay(ObjectID self) {
     m.stringStore = t->document.stringStore;
     m.mode = 1;
     status = OMUnFlatten(rec.changeClass, id, &m);
-    if (status == kOMDone) OMDisposeObject(&id);
-    else --used;
+    if (status == kOMDone) {
+      OMDisposeObject(&id);
+    } else if (gRollingBack) {
+      DisposeUnrecorded(id);
+      status = kOMDone;
+    } else {
+      --used;
+    }
   }
   for (UInt32 i = used; i < n; ++i) DisposeUnrecorded(reinterpret_cast<ObjectID*>(*ids)[i]);
   DisposeHandle(ids);
@@ -610,7 +621,9 @@ void RollBack(ObjectID redo) {
   TransactionData* t = TransactionOf(redo);
   if (t != nullptr) t->dead = 1;
   ObjectID again = 0;
+  gRollingBack = true;
   OMUndoTransaction(redo, &again);
+  gRollingBack = false;
   if (again != 0) OMDisposeObject(&again);
   if (OMValidObjectID(redo)) OMDisposeObject(&redo);
 }
@@ -757,7 +770,8 @@ OMStatus OMUndoTransaction(ObjectID transaction, ObjectID* redo) {
   status = OMSendMessage(&d.header);
   if (status == kOMDone) status = OMSendSimpleMsg(transaction, kTranReplay);
   if (status != kOMDone) {
-    RollBack(r);
+    if (gRollingBack) OMDisposeObject(&r);
+    else RollBack(r);
     return status;
   }
   if (OMReturnTopTransaction() == r) OMPopTransaction();
