@@ -19,6 +19,7 @@ namespace omtest {
 
 struct CellWorld {
   std::vector<ObjectID> notified;   /* receivers of notice 25, in order */
+  std::vector<UInt32> greatest;     /* GreatestChangeSeen of each notice */
   ObjectID refuses = 0;             /* answers notice 25 with 3 */
   ObjectID failsRestore = 0;        /* fails message 8 in undo mode */
   ObjectID failsSnapshot = 0;       /* fails message 7 */
@@ -70,6 +71,7 @@ inline OMStatus Cell(OMMessage* m) {
     }
     case kOMChangeNotice: {
       Cells().notified.push_back(m->target);
+      Cells().greatest.push_back(GreatestChangeSeen(OMArgs<OMChangeNoticeMessage>(m).enquirer));
       if (m->target == Cells().refuses) return kOMNotHandled;
       UInt32 n = 0;
       Handle preds = nullptr;
@@ -77,9 +79,12 @@ inline OMStatus Cell(OMMessage* m) {
       SInt32 sum = 0;
       for (UInt32 i = 0; i < n; ++i) sum += CellValue(reinterpret_cast<ObjectID*>(*preds)[i]);
       if (preds != nullptr) DisposeHandle(preds);
-      SetCell(m->target, sum);
+      if (sum != CellValue(m->target)) SetCell(m->target, sum);
       return kOMDone;
     }
+    case kOMRunTask:
+      SetCell(m->target, SInt32(OMArgs<OMRunTaskMessage>(m).parameter));
+      return kOMDone;
     default: return OMInheritMessage(m);
   }
 }
