@@ -7,6 +7,8 @@
 #ifndef NB_TESTS_OBJECTS_CHANGE_FIXTURE_H
 #define NB_TESTS_OBJECTS_CHANGE_FIXTURE_H
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "om_changes.h"
@@ -23,6 +25,7 @@ struct CellWorld {
   ObjectID refuses = 0;             /* answers notice 25 with 3 */
   ObjectID failsRestore = 0;        /* fails message 8 in undo mode */
   ObjectID failsSnapshot = 0;       /* fails message 7 */
+  std::map<ObjectID, std::string> names;
 };
 
 inline CellWorld& Cells() {
@@ -80,6 +83,18 @@ inline OMStatus Cell(OMMessage* m) {
       for (UInt32 i = 0; i < n; ++i) sum += CellValue(reinterpret_cast<ObjectID*>(*preds)[i]);
       if (preds != nullptr) DisposeHandle(preds);
       if (sum != CellValue(m->target)) SetCell(m->target, sum);
+      return kOMDone;
+    }
+    case kOMGetName: {
+      auto& a = OMArgs<OMGetNameMessage>(m);
+      const std::string& name = Cells().names[m->target];
+      a.length = UInt32(name.size());
+      if (a.text != nullptr) std::memcpy(a.text, name.data(), name.size());
+      return kOMDone;
+    }
+    case kOMSetName: {
+      auto& a = OMArgs<OMSetNameMessage>(m);
+      Cells().names[m->target] = std::string(reinterpret_cast<const char*>(a.text), a.length);
       return kOMDone;
     }
     case kOMRunTask:
