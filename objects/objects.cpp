@@ -127,10 +127,14 @@ ObjectID TakeObjectEntry(OMRegistry* r) {
     SetHandleSize(r->objectTable, Size((old + kTableGrowth) * sizeof(OMObjectEntry)));
     if (MemError() != noErr) return 0;
     r->objectCapacity = old + kTableGrowth;
+    /* New entries join the free list without freeing any object, so the
+       dependency order stays as it was. */
+    const ObjectID orderHead = r->dependencyOrderHead;
     for (ObjectID o = old + 1; o <= r->objectCapacity; ++o) {
       *ObjectAt(r, o) = OMObjectEntry{};
       FreeObjectEntry(r, o);
     }
+    r->dependencyOrderHead = orderHead;
   }
   ObjectID o = r->freeHead;
   r->freeHead = ObjectAt(r, o)->nextFree;

@@ -23,6 +23,7 @@
 ** partial replay changed is rolled back, so the history stays as it was
 ** and the caller gets the failure.
 */
+#include <algorithm>
 #include <cstring>
 
 #include "objects/object_references.h"
@@ -158,7 +159,11 @@ bool Rebuild(ObjectID self) {
   UInt32 capacity = nbom::Registry()->objectCapacity;
   UInt32 size = t->hashSize * 2, mask = t->hashMask * 2 + 1;
   if (t->hashMask == kDirectMask || size >= capacity) {
+    /* Once direct, the table at least doubles, so objects created one after
+       another inside a long transaction rebuild it only a logarithmic
+       number of times. */
     size = capacity + kDirectSlack;
+    if (t->hashMask == kDirectMask) size = std::max(size, t->hashSize * 2);
     mask = kDirectMask;
   }
   Handle fresh = NewHandleClear(Size(size) * Size(sizeof(UInt32)));
