@@ -78,6 +78,17 @@ void TellPredecessorsOfDisposal(OMRegistry* r, ObjectID o) {
   (void)r;
 }
 
+/* A dead transaction records nothing, so it would never free an object it
+   kept; only a live one keeps disposed objects for undo. */
+bool TopTransactionRecords() {
+  ObjectID top = OMReturnTopTransaction();
+  if (top == 0) return false;
+  TransactionFlagMessage m{};
+  m.header.target = top;
+  m.header.code = kTranIsDead;
+  return OMSendMessage(&m.header) == kOMDone && m.value == 0;
+}
+
 void RemoveAllLinks(ObjectID o) {
   UInt32 count = 0;
   Handle list = nullptr;
@@ -335,8 +346,7 @@ void OMDisposeObject(ObjectID* object) {
   if (ValidObject(o) == nullptr || r->disposeState == kOMDisposeArmedRunning) return;
   OMObjectEntry copy = *ObjectAt(r, o);
   if ((copy.flags & kOMObjectBeingDisposed) != 0) return;
-  bool keepForUndo = r->undoRecording != 0 && OMClassRecordsChanges(copy.classID) &&
-                     OMReturnTopTransaction() != 0;
+  bool keepForUndo = r->undoRecording != 0 && OMClassRecordsChanges(copy.classID) && TopTransactionRecords();
   if ((copy.flags & kOMObjectReserved) == 0) {
     if (r->disposeState == kOMDisposeArmed) r->disposeState = kOMDisposeArmedRunning;
     if (keepForUndo) {

@@ -240,8 +240,13 @@ TEST_F(ChangeTest, AnUnrecordableChangeOffersToUndoAndTheAnswerDecides) {
     EXPECT_EQ(OMReturnTopTransaction(), t);
     EXPECT_EQ(Flag(t, kTranIsDead), k.dead);
     EXPECT_EQ(Flag(t, kTranNothingToUndo), 1);
+    // A dead transaction keeps nothing for undo: a disposal frees at once.
+    ObjectID gone = b;
+    OMDisposeObject(&gone);
+    EXPECT_EQ(OMValidObjectID(b), k.dead == 0) << k.answer;
     OMEndTransaction(t);
     OMDisposeObject(&t);
+    EXPECT_FALSE(OMValidObjectID(b)) << k.answer;
   }
 }
 
