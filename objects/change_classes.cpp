@@ -94,6 +94,29 @@ void DropMade(ReadTarget& t) {
   t.made = false;
 }
 
+/* Messages 3 and 4 of a subclass: 3 makes the data when no subclass made
+   it, `init` sets this class's own fields, then the parent sets its part; a
+   create that fails gives back what it made. */
+template <typename Data, typename Init>
+OMStatus SetUpThenInherit(OMMessage* message, Init init) {
+  auto& m = OMArgs<OMCreateMessage>(message);
+  bool made = false;
+  if (message->code == kOMCreate && m.data == nullptr) {
+    m.data = NewHandleClear(sizeof(Data));
+    if (m.data == nullptr) return kNoMemory;
+    made = true;
+  }
+  Data* d = DataAs<Data>(m.data);
+  if (d == nullptr) return kNoData;
+  init(d);
+  OMStatus status = OMInheritMessage(message);
+  if (status != kOMDone && made) {
+    DisposeHandle(m.data);
+    m.data = nullptr;
+  }
+  return status;
+}
+
 /* ---- TChange ---- */
 
 OMStatus SetChange(Handle data, ObjectID object, UInt32 kind, UInt32 flag) {
@@ -282,13 +305,6 @@ OMStatus GetSpecificKind(SpecificChangeMessage& m) {
   m.first = OMLookupClassName(d->classCode);
   m.kindCode = d->kindCode;
   return kOMDone;
-}
-
-void InitSpecific(Handle data) {
-  auto* d = DataAs<SpecificChangeData>(data);
-  if (d == nullptr) return;
-  d->classCode = kOMUnknownClassCode;
-  d->kindCode = kSpecificChangeUnknownKind;
 }
 
 OMStatus WriteSpecific(FlattenMessage& m) {
@@ -550,22 +566,12 @@ OMStatus TSpecificChange(OMMessage* message) {
   OMStatus status = kOMDone;
   if (CommonAnswer(message, &status)) return status;
   switch (message->code) {
-    case kOMCreate: {
-      auto& m = OMArgs<OMCreateMessage>(message);
-      bool made = m.data == nullptr;
-      status = EnsureData(&m.data, sizeof(SpecificChangeData));
-      if (status != kOMDone) return status;
-      InitSpecific(m.data);
-      status = OMInheritMessage(message);
-      if (status != kOMDone && made) {
-        DisposeHandle(m.data);
-        m.data = nullptr;
-      }
-      return status;
-    }
+    case kOMCreate:
     case kOMInitializeData:
-      InitSpecific(OMArgs<OMCreateMessage>(message).data);
-      return OMInheritMessage(message);
+      return SetUpThenInherit<SpecificChangeData>(message, [](SpecificChangeData* d) {
+        d->classCode = kOMUnknownClassCode;
+        d->kindCode = kSpecificChangeUnknownKind;
+      });
     case kOMFlatten: return WriteSpecific(OMArgs<FlattenMessage>(message));
     case kOMUnflatten: return ReadSpecific(OMArgs<UnflattenMessage>(message));
     case kSpecificChangeSetKind: return SetSpecificKind(OMArgs<SpecificChangeMessage>(message));
@@ -579,24 +585,11 @@ OMStatus TChangeDependency(OMMessage* message) {
   if (CommonAnswer(message, &status)) return status;
   switch (message->code) {
     case kOMCreate:
-    case kOMInitializeData: {
-      auto& m = OMArgs<OMCreateMessage>(message);
-      bool made = m.data == nullptr;
-      if (message->code == kOMCreate) {
-        status = EnsureData(&m.data, sizeof(ChangeDependencyData));
-        if (status != kOMDone) return status;
-      }
-      auto* d = DataAs<ChangeDependencyData>(m.data);
-      if (d == nullptr) return kNoData;
-      d->predecessor = d->dependent = 0;
-      d->made = 1;
-      status = OMInheritMessage(message);
-      if (status != kOMDone && made && message->code == kOMCreate) {
-        DisposeHandle(m.data);
-        m.data = nullptr;
-      }
-      return status;
-    }
+    case kOMInitializeData:
+      return SetUpThenInherit<ChangeDependencyData>(message, [](ChangeDependencyData* d) {
+        d->predecessor = d->dependent = 0;
+        d->made = 1;
+      });
     case kOMFlatten: return WriteDependency(OMArgs<FlattenMessage>(message));
     case kOMUnflatten: return ReadDependency(OMArgs<UnflattenMessage>(message));
     case kChangeDependencySet: return SetDependency(OMArgs<ChangeDependencyMessage>(message));
@@ -610,23 +603,8 @@ OMStatus TNameChange(OMMessage* message) {
   if (CommonAnswer(message, &status)) return status;
   switch (message->code) {
     case kOMCreate:
-    case kOMInitializeData: {
-      auto& m = OMArgs<OMCreateMessage>(message);
-      bool made = m.data == nullptr;
-      if (message->code == kOMCreate) {
-        status = EnsureData(&m.data, sizeof(NameChangeData));
-        if (status != kOMDone) return status;
-      }
-      auto* d = DataAs<NameChangeData>(m.data);
-      if (d == nullptr) return kNoData;
-      std::memset(d->name, 0, sizeof d->name);
-      status = OMInheritMessage(message);
-      if (status != kOMDone && made && message->code == kOMCreate) {
-        DisposeHandle(m.data);
-        m.data = nullptr;
-      }
-      return status;
-    }
+    case kOMInitializeData:
+      return SetUpThenInherit<NameChangeData>(message, [](NameChangeData* d) { std::memset(d->name, 0, sizeof d->name); });
     case kChangeSet: return SetNameChange(message);
     case kOMFlatten: return WriteNameChange(OMArgs<FlattenMessage>(message));
     case kOMUnflatten: return ReadNameChange(OMArgs<UnflattenMessage>(message));
@@ -662,23 +640,9 @@ OMStatus TClipboardChange(OMMessage* message) {
   OMStatus status = kOMDone;
   if (CommonAnswer(message, &status)) return status;
   switch (message->code) {
-    case kOMCreate: {
-      auto& m = OMArgs<OMCreateMessage>(message);
-      bool made = m.data == nullptr;
-      status = EnsureData(&m.data, sizeof(ClipboardChangeData));
-      if (status != kOMDone) return status;
-      status = OMInheritMessage(message);
-      if (status != kOMDone && made) {
-        DisposeHandle(m.data);
-        m.data = nullptr;
-      }
-      return status;
-    }
-    case kOMInitializeData: {
-      auto* d = DataAs<ClipboardChangeData>(OMArgs<OMCreateMessage>(message).data);
-      if (d != nullptr) ClearClipboardIds(d);
-      return OMInheritMessage(message);
-    }
+    case kOMCreate:
+    case kOMInitializeData:
+      return SetUpThenInherit<ClipboardChangeData>(message, [](ClipboardChangeData* d) { ClearClipboardIds(d); });
     case kOMDispose: {
       auto* d = DataAs<ClipboardChangeData>(message->data);
       if (d != nullptr) ClearClipboardIds(d);
