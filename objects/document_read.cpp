@@ -251,10 +251,7 @@ bool ReadOneObject(ObjectID document, ObjectID stream, UInt32 offset, ObjectID o
   ClassID classID = MapClass(Rec(document)->classes, frame.classId);
   /* A document inside a document is no object a file can hold. */
   if (classID == 0 || !OMValidClassID(classID) || OMIsSubclass(classID, kTDocumentClass)) {
-    bool goOn = fail(kContainerUnknownClass);
-    std::erase(unread, object);
-    if (goOn) OMDisposeObject(&object);
-    return goOn;
+    return fail(kContainerUnknownClass);
   }
   if (frame.length < 4) return fail(kContainerPastLength);
   status = ResetStreamChecksum(stream);
@@ -331,6 +328,21 @@ OMStatus ReadObjects(ObjectID document) {
   }
   SSUnprep(Rec(document)->stringStore);
   SetStreamCacheSize(stream, 0);
+  /* An object whose block could not be read is not left reserved: stored
+     ids of it then find no object rather than a hollow one. */
+  for (UInt32 i = 1; i <= n && !unread.empty(); ++i) {
+    r = Rec(document);
+    ContainerIndexEntry e = ContainerGetIndexEntry(r->objectIndex, i);
+    if (e.linkedFile != 0 || std::find(unread.begin(), unread.end(), e.offsetOrForeign) == unread.end()) continue;
+    std::erase(unread, e.offsetOrForeign);
+    ObjectID hollow = e.offsetOrForeign;
+    nble::PutU32(ContainerTableEntry(r->objectIndex, i, kContainerIndexEntrySize) + 12, 0);
+    OMDisposeObject(&hollow);
+  }
+  r = Rec(document);
+  storedRoot = r->storedRoot;
+  root = UnflattenObjectId(stream, &storedRoot);
+  Rec(document)->root = root;
   return kOMDone;
 }
 
@@ -453,7 +465,7 @@ bool ReportDocumentError(ObjectID document, OMStatus status, ConstStr255Param na
     if (r != nullptr && r->asked != 0) return true;
     if (r != nullptr) r->asked = 1;
     SInt16 ask = status == kContainerUnknownClass ? kAskUnknownClassItem
-                 : status == kDocBadBlockVersion  ? kAskBlockVersionItem
+                 : status == kDocBadBlockVersion || status == kOMWrongRecordVersion ? kAskBlockVersionItem
                                                   : kAskGoOnItem;
     ShowText(kGoOnAlert, ask, name, number, true, &answer);
     if (answer == kGoOnItem) return true;
