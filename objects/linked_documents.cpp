@@ -14,7 +14,6 @@
 #include <cstring>
 #include <vector>
 
-#include "finger.h"
 #include "message_texts.h"
 #include "om_classes.h"
 #include "om_container.h"
@@ -207,15 +206,8 @@ ObjectID Match(ObjectID linked, UInt32 index, ClassID classID, ConstStr255Param 
 }
 
 ObjectID MakeSubstitute(ConstStr255Param storedName, ObjectID found) {
-  ObjectID substitute = OMNewObject(kTContainerVariableClass, 0);
+  ObjectID substitute = NewSubstituteVariable(found);
   if (substitute == 0) return 0;
-  SetVariableRowCount(substitute, 1);
-  Finger f{};
-  ClearFinger(&f);
-  f.type = kObjectType;
-  std::memcpy(f.value, &found, sizeof found);
-  const UInt32 row[4] = {1, 0, 0, 0};
-  SendVariableSetValue(substitute, &f, 1, row);
   Str255 name;
   GetIndString(name, kSubstituteTexts, kSubstituteNameItem);
   ParamTextInPlace(name, storedName, nullptr, nullptr, nullptr);
@@ -303,7 +295,7 @@ OMStatus Rebind(ObjectID document) {
     list[k].substitute = substitute;
     list[k].state = kSubstituteMade;
   }
-  if (Rec(document)->aborted != 0) return kOMDone;
+  if (Rec(document)->aborted != 0 || list.empty()) return kOMDone;
   Handle records = NewHandle(Size(list.size() * sizeof(SubstituteRecord)));
   if (records == nullptr) {
     Rec(document)->aborted = 1;

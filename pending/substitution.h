@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "om.h"
+#include "om_classes.h"
 
 /* One record per reference to another document's object. */
 struct SubstituteRecord {
@@ -21,6 +22,12 @@ struct SubstituteRecord {
 };
 
 extern "C" {
+/* The data set layer's container variable that stands in for `found` (or
+   for nothing): one row holding it, in the default document; 0 when it
+   cannot be made. */
+ObjectID NewSubstituteVariable(ObjectID found);
+/* The object in a container variable's first row. */
+ObjectID SubstituteVariableRow(ObjectID container);
 /* The dialog over `count` records of `substitutes`: 1 OK, 2 Cancel. */
 SInt16 RunSubstitutionDialog(ObjectID document, Handle substitutes, UInt32 count);
 }

@@ -27,6 +27,8 @@ class DocumentFiles : public StreamsTest {
     probe_ = AddClass(Probe, kTObjectClass, "Probe", 'PRBE');
     ASSERT_NE(probe_, 0u);
     ProbeRefusedValue() = 0;
+    ProbeFailingWriteValue() = 0;
+    ProbeSavedCount() = 0;
     PendingAlertsReset(1);
   }
 

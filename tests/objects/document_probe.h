@@ -13,6 +13,7 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "platform/memory/memory.h"
+#include "platform/types.h"
 
 namespace omtest {
 
@@ -27,6 +28,17 @@ struct ProbeData {
 inline UInt32& ProbeRefusedValue() {
   static UInt32 value = 0;
   return value;
+}
+
+/* The value whose block a probe fails to write (0: none), and how many
+   times probes were told they were saved (439). */
+inline UInt32& ProbeFailingWriteValue() {
+  static UInt32 value = 0;
+  return value;
+}
+inline int& ProbeSavedCount() {
+  static int count = 0;
+  return count;
 }
 
 inline ProbeData* ProbeOf(Handle h) { return reinterpret_cast<ProbeData*>(*h); }
@@ -44,6 +56,7 @@ inline OMStatus Probe(OMMessage* m) {
     case kOMFlatten: {
       auto& f = OMArgs<FlattenMessage>(m);
       ProbeData p = *ProbeOf(m->data);
+      if (ProbeFailingWriteValue() != 0 && p.value == ProbeFailingWriteValue()) return OMStatus(ioErr);
       UInt32 stored = 0;
       if (p.ref != 0) FlattenObjectId(f.stream, m->target, p.ref, &stored);
       OMStatus s = WriteU32ToStream(f.stream, kVersion);
@@ -90,6 +103,7 @@ inline OMStatus Probe(OMMessage* m) {
       ProbeOf(m->data)->ref = ref;
       return kOMDone;
     }
+    case 439: ++ProbeSavedCount(); return kOMDone;
     default: return OMInheritMessage(m);
   }
 }
