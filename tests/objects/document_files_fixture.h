@@ -68,9 +68,10 @@ class DocumentFiles : public StreamsTest {
   }
 
   /* Opens `leaf` as the Open command does; the document or 0. */
-  ObjectID OpenFile(const std::string& leaf, OMStatus* status = nullptr) {
+  ObjectID OpenFile(const std::string& leaf, OMStatus* status = nullptr) { return OpenSpec(Spec(leaf), status); }
+  ObjectID OpenSpec(const FSSpec& spec, OMStatus* status = nullptr) {
     FileOpenRecord record{};
-    record.spec = Spec(leaf);
+    record.spec = spec;
     OMOpenDocumentMessage m{};
     m.header.target = OMGetDefaultDocument();
     m.header.code = kOMOpenDocument;
