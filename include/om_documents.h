@@ -90,6 +90,17 @@ struct DocumentLinkMessage {
   UInt8 templateFlag;
 };
 
+/* 21: how the writer uses an object of another document that it refers
+   to; an analysis answers with usage words and two texts of the store. */
+struct UsageQueryMessage {
+  OMMessage header;
+  ObjectID object;
+  Handle stringStore;
+  UInt32 usage;       /* out */
+  UInt32 usage2;      /* out */
+  UInt32 texts[2];    /* out: store indices, 0 for none */
+};
+
 /* 22: every object read maps its stored ids. */
 struct ResolveIdsMessage {
   OMMessage header;

@@ -227,7 +227,8 @@ OMStatus Word(OMMessage* message) {
 }
 
 OMStatus StoredIdOfObject(OMStoredIdMessage& m) {
-  return nbom::RecordObjectReference(m.header.target, m.object, nbom::ReferenceForm::kDocument, &m.storedID);
+  return nbom::RecordObjectReference(m.header.target, m.object, nbom::ReferenceForm::kDocument, &m.storedID,
+                                     m.writer);
 }
 
 OMStatus ObjectOfStoredId(OMObjectOfStoredIdMessage& m) {

@@ -11,7 +11,9 @@
 
 #include "om.h"
 #include "om_flatten.h"
+#include "om_documents.h"
 #include "om_messages.h"
+#include "string_store.h"
 #include "platform/memory/memory.h"
 #include "platform/types.h"
 
@@ -104,6 +106,17 @@ inline OMStatus Probe(OMMessage* m) {
       return kOMDone;
     }
     case 439: ++ProbeSavedCount(); return kOMDone;
+    case kOMStringsQuery: {
+      /* As an analysis answers: its use of a variable, and one pair of texts. */
+      auto& q = OMArgs<UsageQueryMessage>(m);
+      const ProbeData* p = ProbeOf(m->data);
+      q.usage = p->value & 0x3;
+      q.usage2 = p->value;
+      const UInt8 uses[] = {4, 'u', 's', 'e', 's'};
+      q.texts[0] = SSNewPString(q.stringStore, uses);
+      q.texts[1] = SSNewPString(q.stringStore, p->name);
+      return kOMDone;
+    }
     default: return OMInheritMessage(m);
   }
 }

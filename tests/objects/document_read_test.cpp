@@ -106,6 +106,32 @@ TEST_F(DocumentRead, DocumentsWithReferencesAcrossThemComeBackIdentical) {
   OMDisposeObject(&dataDoc);
 }
 
+TEST_F(DocumentRead, UsesOfOneVariableMergeIntoOneForeignEntry) {
+  ClassID variable = AddClass(Probe, kTVariableClass, "Probe variable", 'PRBV');
+  ObjectID data = OMNewObject(kTDocumentClass, 0);
+  ObjectID x = OMNewObject(variable, data);
+  ASSERT_NE(x, 0u);
+  ASSERT_EQ(SaveAs(data, NewProbe(data, 0, "data.nkd"), "data.nkd"), kOMDone);
+  ObjectID views = OMNewObject(kTDocumentClass, 0);
+  NewProbe(views, 1, "A", x);
+  NewProbe(views, 2, "B", x);
+  NewProbe(views, 1, "A", x);  // the same use again
+  ASSERT_EQ(SaveAs(views, NewProbe(views, 0, "views.nkv"), "views.nkv"), kOMDone);
+  std::string bytes = ReadDisk("views.nkv");
+  const UInt32 index = Slot(bytes, kSlotObjectIndex), foreign = Slot(bytes, kSlotForeignObjects);
+  const UInt32 pairs = Slot(bytes, kSlotUsagePairs);
+  EXPECT_EQ(Word(bytes, index + 4 + 4), 5u) << "four own objects and one reference";
+  ASSERT_EQ(Word(bytes, foreign + 4 + 4), 1u);
+  const UInt32 entry = foreign + 4 + 32;
+  EXPECT_EQ(Word(bytes, entry + 16), 3u) << "usage flags ORed";
+  EXPECT_EQ(Word(bytes, entry + 20), 3u);
+  EXPECT_EQ(Word(bytes, entry + 8), 1u);
+  EXPECT_EQ(Word(bytes, entry + 12), 2u) << "distinct pairs only";
+  EXPECT_EQ(Word(bytes, pairs + 4 + 4), 2u);
+  OMDisposeObject(&views);
+  OMDisposeObject(&data);
+}
+
 TEST_F(DocumentRead, WrittenLayoutHoldsItsTablesAndEndsAfterTheSlotTables) {
   SaveSmall();
   EXPECT_EQ(Word(small_, 0), 0xFFFFFFFFu);
