@@ -20,6 +20,10 @@ void DisposeWorkTables(ObjectID document);
 /* The name of an object as a length-prefixed text (empty when it has none). */
 void NameOf(ObjectID object, StringPtr name);
 
+/* The file of a stream: its spec, creator and type (each may be nil);
+   false when the stream has no file. */
+bool StreamFileInfo(ObjectID stream, FSSpec* spec, OSType* creator, OSType* type);
+
 /* Message 7: the whole container into `stream`. */
 OMStatus WriteDocument(ObjectID document, ObjectID stream);
 

@@ -474,31 +474,27 @@ bool ReportDocumentError(ObjectID document, OMStatus status, ConstStr255Param na
   return false;
 }
 
+/* A phase that failed as a whole ends the read. */
+OMStatus EndRead(ObjectID document, OMStatus status, bool dropTables) {
+  if (status == kOMDone) return status;
+  Str255 name;
+  DataStreamName(document, name);
+  ReportDocumentError(document, status, name, true);
+  if (dropTables) DisposeWorkTables(document);
+  Abort(document);
+  return status;
+}
+
 OMStatus ReadDocumentTables(ObjectID document) {
   DocumentRecord* r = Rec(document);
   if (r == nullptr) return kOMNotHandled;
   r->aborted = 0;
-  OMStatus status = ReadTables(document);
-  if (status != kOMDone) {
-    Str255 name;
-    DataStreamName(document, name);
-    ReportDocumentError(document, status, name, true);
-    DisposeWorkTables(document);
-    Abort(document);
-  }
-  return status;
+  return EndRead(document, ReadTables(document), true);
 }
 
 OMStatus ReadDocumentObjects(ObjectID document) {
   if (Aborted(document)) return kOMDone;
-  OMStatus status = ReadObjects(document);
-  if (status != kOMDone) {
-    Str255 name;
-    DataStreamName(document, name);
-    ReportDocumentError(document, status, name, true);
-    Abort(document);
-  }
-  return status;
+  return EndRead(document, ReadObjects(document), false);
 }
 
 OMStatus ResolveDocumentObjects(ObjectID document) {

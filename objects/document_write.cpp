@@ -131,11 +131,7 @@ void FillLinkedFile(ObjectID document, UInt32 number, const FSSpec* origin) {
   ObjectID stream = 0;
   GetDocumentsDataStream(linked, &stream);
   FSSpec spec{};
-  FileSpecMessage m{};
-  m.header.target = stream;
-  m.header.code = kFileGetInfo;
-  m.spec = &spec;
-  if (stream == 0 || OMSendMessage(&m.header) != kOMDone) {
+  if (!nbom::StreamFileInfo(stream, &spec, nullptr, nullptr)) {
     Str255 text;
     GetIndString(text, kDocumentTexts,
                  DocumentHoldsClass(linked, kTDataSetClass) ? kNeverSavedDataSetItem : kNeverSavedOtherItem);
@@ -256,11 +252,7 @@ OMStatus Write(ObjectID document, ObjectID stream) {
   r->usagePairs = usage;
   if (status != kOMDone) return status;
   FSSpec origin{};
-  FileSpecMessage m{};
-  m.header.target = stream;
-  m.header.code = kFileGetInfo;
-  m.spec = &origin;
-  OMSendMessage(&m.header);
+  nbom::StreamFileInfo(stream, &origin, nullptr, nullptr);
   UInt32 linked = ContainerTableCount(DocumentRecordOf(document)->linkedFiles);
   for (UInt32 i = 1; i <= linked; ++i) FillLinkedFile(document, i, &origin);
   UInt32 foreignCount = ContainerTableCount(DocumentRecordOf(document)->foreignObjects);

@@ -81,18 +81,6 @@ void Hint(SInt16 list, SInt16 item) {
   DisplayAlertHint(text[0], text + 1);
 }
 
-bool TypeOf(ObjectID stream, OSType* creator, OSType* type, FSSpec* spec) {
-  FSSpec local{};
-  FileSpecMessage m{};
-  m.header.target = stream;
-  m.header.code = kFileGetInfo;
-  m.spec = spec != nullptr ? spec : &local;
-  if (OMSendMessage(&m.header) != kOMDone) return false;
-  if (creator != nullptr) *creator = m.creator;
-  if (type != nullptr) *type = m.fileType;
-  return true;
-}
-
 /* The save-type records of the object's class and its subclasses. */
 std::vector<UInt8> SaveTypes(ObjectID object) {
   std::vector<UInt8> records;
@@ -224,7 +212,7 @@ OMStatus Save(ObjectID object, ObjectID given) {
     }
   }
   OSType creator = 0, type = 0;
-  TypeOf(stream, &creator, &type, nullptr);
+  nbom::StreamFileInfo(stream, nullptr, &creator, &type);
   const bool foreign = In(kForeignTypes, type);
   /* A kind of file no class offers is written in the program's own form. */
   const UInt8* record = RecordFor(records, type);
@@ -303,7 +291,7 @@ OMStatus Open(FileOpenRecord* r) {
     if (r->merge != 0) Hint(kWindowsTypesList, kAlreadyOpenItem);
     r->document = OMGetObjectDocument(stream);
     OSType type = 0;
-    if (TypeOf(stream, nullptr, &type, nullptr) && In(kNoWriteBackTypes, type)) {
+    if (nbom::StreamFileInfo(stream, nullptr, nullptr, &type) && In(kNoWriteBackTypes, type)) {
       SetDocumentsDataStream(r->document, 0);
     }
     return kOMDone;

@@ -63,16 +63,6 @@ void TakeText(ObjectID document, UInt32 number, UInt32 word, StringPtr text) {
   SSDisposeWString(Rec(document)->stringStore, &k);
 }
 
-bool SpecOfStream(ObjectID stream, FSSpec* spec, OSType* type) {
-  FileSpecMessage m{};
-  m.header.target = stream;
-  m.header.code = kFileGetInfo;
-  m.spec = spec;
-  if (stream == 0 || OMSendMessage(&m.header) != kOMDone) return false;
-  if (type != nullptr) *type = m.fileType;
-  return true;
-}
-
 /* Locates, opens and, for a container, starts reading one linked file. */
 void OpenOne(ObjectID document, UInt32 number) {
   Str255 name, relative, full;
@@ -83,7 +73,7 @@ void OpenOne(ObjectID document, UInt32 number) {
   UInt8* e = ContainerTableEntry(r->linkedFiles, number, kContainerLinkedFileEntrySize);
   UInt32 storedDate = nble::GetU32(e + kLinkDate);
   FSSpec folder{};
-  SpecOfStream(r->dataStream, &folder, nullptr);
+  nbom::StreamFileInfo(r->dataStream, &folder, nullptr, nullptr);
   FSSpec spec{};
   std::memcpy(spec.name, name, name[0] + 1u);
   ObjectID linked = 0;
@@ -134,7 +124,7 @@ void OpenOne(ObjectID document, UInt32 number) {
   OSType type = 0;
   ObjectID stream = 0;
   GetDocumentsDataStream(linked, &stream);
-  if (!SpecOfStream(stream, &now, &type) || GetFileModDate(&now) != storedDate ||
+  if (!nbom::StreamFileInfo(stream, &now, nullptr, &type) || GetFileModDate(&now) != storedDate ||
       (type != kDataSetFileType && type != kViewSetFileType)) {
     Rec(document)->linkedFileChanged = 1;
   }
@@ -307,9 +297,36 @@ OMStatus Rebind(ObjectID document) {
   return kOMDone;
 }
 
+/* The first object of the document, in the document's order, that fits. */
+template <class Fits>
+ObjectID FirstObjectOf(ObjectID document, Fits fits) {
+  UInt32 count = 0;
+  Handle objects = nullptr;
+  OMGetObjectsInDocument(document, &count, &objects);
+  ObjectID found = 0;
+  for (UInt32 i = 0; i < count && found == 0; ++i) {
+    ObjectID o = reinterpret_cast<ObjectID*>(*objects)[i];
+    if (fits(o)) found = o;
+  }
+  if (objects != nullptr) DisposeHandle(objects);
+  return found;
+}
+
 }  // namespace
 
 namespace nbom {
+
+bool StreamFileInfo(ObjectID stream, FSSpec* spec, OSType* creator, OSType* type) {
+  FSSpec local{};
+  FileSpecMessage m{};
+  m.header.target = stream;
+  m.header.code = kFileGetInfo;
+  m.spec = spec != nullptr ? spec : &local;
+  if (stream == 0 || OMSendMessage(&m.header) != kOMDone) return false;
+  if (creator != nullptr) *creator = m.creator;
+  if (type != nullptr) *type = m.fileType;
+  return true;
+}
 
 OMStatus OpenLinkedFiles(ObjectID document, ObjectID target, UInt8 templateFlag) {
   if (Rec(document) == nullptr) return kOMNotHandled;
@@ -327,32 +344,16 @@ OMStatus RebindForeignObjects(ObjectID document) {
 extern "C" {
 
 ObjectID FindObjectByDocIndex(ObjectID document, UInt32 index) {
-  UInt32 count = 0;
-  Handle objects = nullptr;
-  OMGetObjectsInDocument(document, &count, &objects);
-  ObjectID found = 0;
-  for (UInt32 i = 0; i < count && found == 0; ++i) {
-    ObjectID o = reinterpret_cast<ObjectID*>(*objects)[i];
-    if (OMGetObjectIndex(o) == index && OMObjectIsReallyHere(o)) found = o;
-  }
-  if (objects != nullptr) DisposeHandle(objects);
-  return found;
+  return FirstObjectOf(document, [index](ObjectID o) { return OMGetObjectIndex(o) == index && OMObjectIsReallyHere(o); });
 }
 
 ObjectID FindObjectByClassAndName(ConstStr255Param name, ClassID classID, ObjectID document) {
-  UInt32 count = 0;
-  Handle objects = nullptr;
-  OMGetObjectsInDocument(document, &count, &objects);
-  ObjectID found = 0;
-  for (UInt32 i = 0; i < count && found == 0; ++i) {
-    ObjectID o = reinterpret_cast<ObjectID*>(*objects)[i];
-    if (OMGetObjectClass(o) != classID) continue;
+  return FirstObjectOf(document, [name, classID](ObjectID o) {
+    if (OMGetObjectClass(o) != classID) return false;
     Str255 now;
     nbom::NameOf(o, now);
-    if (IUEqualString(now, name) == 0) found = o;
-  }
-  if (objects != nullptr) DisposeHandle(objects);
-  return found;
+    return IUEqualString(now, name) == 0;
+  });
 }
 
 OMStatus OpenDocumentFile(FileOpenRecord* record, ObjectID* stream, Boolean* exists) {
