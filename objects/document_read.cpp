@@ -415,10 +415,7 @@ OMStatus Finish(ObjectID document) {
   if (linked != nullptr) DisposeHandle(linked);
   for (auto& [d, state] : docs) {
     if (d == 0 || state != kLinkOpenedHere || !OMValidObjectID(d)) continue;
-    if (!aborted) {
-      SendLinkPhase(d, 0, 0);
-      SendPhase(d, kDocResolve);
-    }
+    if (!aborted) SendPhase(d, kDocResolve);
     SendPhase(d, kDocFinishRead);
   }
   for (auto& [d, state] : docs) {

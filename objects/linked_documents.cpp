@@ -129,9 +129,17 @@ void OpenOne(ObjectID document, UInt32 number) {
     Rec(document)->linkedFileChanged = 1;
   }
   if (state != kLinkOpenedHere) return;
+  /* Its own links are bound before its objects are read, so that stored
+     ids of its foreign objects never pass for objects while it reads. */
   OMMessage m{};
   m.target = linked;
   m.code = kDocReadTables;
+  OMSendMessage(&m);
+  DocumentLinkMessage link{};
+  link.header.target = linked;
+  link.header.code = kDocOpenLinkedFiles;
+  OMSendMessage(&link.header);
+  m.code = kDocRebindForeign;
   OMSendMessage(&m);
   m.code = kDocReadObjects;
   OMSendMessage(&m);

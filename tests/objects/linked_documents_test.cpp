@@ -101,6 +101,35 @@ TEST_F(LinkedDocuments, LinkedFileIsFoundByRelativePathFullPathOrName) {
   }
 }
 
+TEST_F(LinkedDocuments, LinksOfALinkedDocumentAreBoundWithItsDependencies) {
+  ObjectID base = OMNewObject(kTDocumentClass, 0);
+  ObjectID b = NewProbe(base, 5, "b");
+  ASSERT_EQ(SaveAs(base, NewProbe(base, 0, "base.nkd"), "base.nkd"), kOMDone);
+  ObjectID data = OMNewObject(kTDocumentClass, 0);
+  ObjectID d = NewProbe(data, 6, "d", b);
+  ASSERT_EQ(OMMakeDependent(b, d), kOMDone);
+  ASSERT_EQ(SaveAs(data, NewProbe(data, 0, "data.nkd"), "data.nkd"), kOMDone);
+  ObjectID views = OMNewObject(kTDocumentClass, 0);
+  NewProbe(views, 7, "plot", d);
+  ASSERT_EQ(SaveAs(views, NewProbe(views, 0, "views.nkv"), "views.nkv"), kOMDone);
+  for (ObjectID* doc : {&views, &data, &base}) OMDisposeObject(doc);
+
+  views = OpenFile("views.nkv");
+  ASSERT_NE(views, 0u);
+  ObjectID newD = RefOf(Named(views, "plot"));
+  ASSERT_NE(newD, 0u);
+  ASSERT_EQ(NameOfObject(newD), "d");
+  ObjectID newB = RefOf(newD);
+  ASSERT_NE(newB, 0u);
+  EXPECT_EQ(ValueOf(newB), 5u);
+  UInt32 n = 0;
+  Handle preds = nullptr;
+  OMReturnObjectPredecessors(newD, &n, &preds);
+  ASSERT_EQ(n, 1u);
+  EXPECT_EQ(reinterpret_cast<ObjectID*>(*preds)[0], newB);
+  DisposeHandle(preds);
+}
+
 TEST_F(LinkedDocuments, MissingLinkedFileAsksAndCancelAbortsTheWholeOpen) {
   SaveBoth("sub/data.nkd");
   std::filesystem::rename(Path("sub/data.nkd"), Path("elsewhere.nkd"));
