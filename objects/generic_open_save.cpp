@@ -17,6 +17,7 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_streams.h"
+#include "pending/alerts.h"
 #include "pending/shell_files.h"
 #include "platform/files/paths.h"
 #include "platform/intl/compare.h"
@@ -140,7 +141,7 @@ ObjectID SaveAsDialog(ObjectID object, ObjectID document, const std::vector<UInt
     ParamTextInPlace(text, other, nullptr, nullptr, nullptr);
     Str255 empty = {0};
     ParamText(text, empty, empty, empty);
-    StopAlert(kStopAlert, nullptr);
+    WLStopAlert(kStopAlert, 0);
     return 0;
   }
   OSType type = GetFOSType(reply.sfFile.name);
@@ -217,7 +218,14 @@ OMStatus Save(ObjectID object, ObjectID given) {
   /* A kind of file no class offers is written in the program's own form. */
   const UInt8* record = RecordFor(records, type);
   const bool native = record != nullptr ? record[kTypeRecordNative] != 0 : !foreign;
-  if (aside == 0 && !foreign && data != stream) SetDocumentsDataStream(document, stream);
+  /* A document that moves to a new file keeps the old one's stream until
+     the new file is complete, outside the document so it is not written. */
+  ObjectID previous = 0;
+  if (aside == 0 && !foreign && data != stream) {
+    previous = data;
+    if (previous != 0) OMSetObjectDocument(previous, OMGetDefaultDocument());
+    SendDataStream(document, stream);
+  }
   OMStatus status = StreamSetPermission(stream, kStreamReadWrite);
   if (status == kOMDone) status = PositionStream(stream, 0);
   DocumentWordMessage root{};
@@ -258,12 +266,13 @@ OMStatus Save(ObjectID object, ObjectID given) {
       RestoreFileSetAside(aside, &stream);
       OMSetObjectDocument(aside, document);
       SendDataStream(document, aside);
-    } else if (createdHere) {
-      DropStream(&stream);
-      SetDocumentsDataStream(document, 0);
+    } else {
+      if (createdHere) DropStream(&stream);
+      if (createdHere || previous != 0) SendDataStream(document, previous);
     }
     return status;
   }
+  if (previous != 0 && OMValidObjectID(previous)) OMDisposeObject(&previous);
   if (foreign) OMDisposeObject(&stream);
   if (aside != 0) {
     if (aside == data) SendDataStream(document, stream);

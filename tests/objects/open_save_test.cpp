@@ -6,6 +6,9 @@
 */
 #include <filesystem>
 
+#include "platform/stdfile/stdfile.h"
+#include "support/wm_fixture.h"
+
 #include "tests/objects/document_files_fixture.h"
 
 namespace omtest {
@@ -61,6 +64,57 @@ TEST_F(OpenSave, FailedSaveKeepsThePreviousFileAndAGoodOneReplacesIt) {
   EXPECT_EQ(ValueOf(Named(d, "other")), 20u);
   EXPECT_NE(Named(d, "more"), 0u);
   OMDisposeObject(&d);
+}
+
+/* The save dialog runs on a headless screen that the test types into. */
+struct Screen : nbtest::HeadlessScreen {
+  void TestBody() override {}
+  void Start() { SetUp(); }
+  void Stop() { TearDown(); }
+  void Type(const std::string& text) {
+    for (char ch : text) display_->Type(0, UInt8(ch));
+    display_->Type(0x24, 13);
+  }
+  void Escape() { display_->Type(0x35, 27); }
+};
+
+TEST_F(OpenSave, SaveAsAsksForAFileAndAFailureOrCancelKeepsTheOldOne) {
+  Screen screen;
+  screen.Start();
+  SInt16 texts = PlatformOpenResFilePath((nbtest::BinDir() + "/NKWinRes.rsr").c_str(), 1);
+  PlatformSetStandardFileFolder(dir_);
+  ObjectID d = OMNewObject(kTDocumentClass, 0);
+  ObjectID root = NewProbe(d, 1, "first.nkd");
+  screen.Escape();
+  EXPECT_EQ(OMSendSimpleMsg(root, kOMSave), kDocSaveCancelled) << "no file yet: save asks";
+  EXPECT_EQ(GetObjectsDataStream(d), 0u);
+  EXPECT_EQ(FilesInFolder(), 0);
+
+  screen.Type("");  // the object's name
+  ASSERT_EQ(OMSendSimpleMsg(root, kOMSave), kOMDone);
+  ObjectID stream = GetObjectsDataStream(d);
+  ASSERT_NE(stream, 0u);
+  const std::string first = ReadDisk("first.nkd");
+  EXPECT_GT(first.size(), 256u);
+
+  ProbeFailingWriteValue() = 1;
+  screen.Type("second.nkd");
+  EXPECT_EQ(OMSendSimpleMsg(root, kOMSaveAs), OMStatus(ioErr));
+  EXPECT_FALSE(Exists("second.nkd"));
+  EXPECT_EQ(GetObjectsDataStream(d), stream);
+  EXPECT_EQ(NameOfObject(root), "first.nkd");
+  EXPECT_EQ(ReadDisk("first.nkd"), first);
+
+  ProbeFailingWriteValue() = 0;
+  screen.Type("second.nkd");
+  ASSERT_EQ(OMSendSimpleMsg(root, kOMSaveAs), kOMDone);
+  EXPECT_NE(GetObjectsDataStream(d), stream);
+  EXPECT_FALSE(OMValidObjectID(stream)) << "the old file's stream went";
+  EXPECT_EQ(NameOfObject(root), "second.nkd");
+  EXPECT_EQ(ReadDisk("first.nkd"), first);
+  OMDisposeObject(&d);
+  if (texts > 0) CloseResFile(texts);
+  screen.Stop();
 }
 
 TEST_F(OpenSave, OpeningAFileAlreadyOpenAnswersItsDocument) {
