@@ -4,9 +4,34 @@
 */
 #include "pending/pending_classes.h"
 
+#include "om_messages.h"
+#include "pending/substitution.h"
+#include "platform/memory/memory.h"
+
 PENDING_CLASS(TDataSet)
 PENDING_CLASS(TVariable)
-PENDING_CLASS(TContainerVariable)
+/* A container variable holds the objects of its rows; the stand-in keeps
+   them as a handle of ids and answers them as its container reference. */
+extern "C" OMStatus TContainerVariable(OMMessage* message) {
+  switch (message->code) {
+    case kOMCreate: {
+      Handle rows = NewHandleClear(sizeof(ObjectID));
+      OMArgs<OMCreateMessage>(message).data = rows;
+      return rows == nullptr ? OMStatus(-108) : kOMDone;
+    }
+    case kOMDispose:
+      if (message->data != nullptr) DisposeHandle(message->data);
+      OMSetObjectData(message->target, nullptr);
+      return kOMDone;
+    case kOMContainerReference: {
+      auto& m = OMArgs<OMContainerReferenceMessage>(message);
+      m.isReference = 1;
+      m.container = message->data != nullptr ? *reinterpret_cast<ObjectID*>(*message->data) : 0;
+      return kOMDone;
+    }
+    default: return PendingClassDispatch(message);
+  }
+}
 PENDING_CLASS(TMatrixVariable)
 PENDING_CLASS(TMultiVariable)
 PENDING_CLASS(TRecordVariable)
