@@ -427,6 +427,9 @@ Rect IconPopUpBox(const CmdoItem& item) {
     TextFont(savedFont);
     TextSize(savedSize);
   }
+  /* The box never leaves the template box: that is the area erased when
+     the choice changes, so a box above it would leave its marks there. */
+  box.top = std::max<SInt16>(box.top, t.top);
   box.right = std::min<SInt16>(SInt16(box.right + kIconPopUpArrowRoom), t.right);
   box.bottom = std::min<SInt16>(SInt16(box.bottom + 2), t.bottom);
   return box;
