@@ -17,6 +17,7 @@
 #include "platform/intl/script.h"
 #include "platform/windows/windows.h"
 #include "text_fitting.h"
+#include "ui/custom_internal.h"
 
 namespace {
 
@@ -261,7 +262,8 @@ SInt16 Shift(SInt16 low, SInt16 high, SInt16 screenLow, SInt16 screenHigh) {
   return 0;
 }
 
-/* Where the pop-up's top-left must go so that the whole menu shows. */
+}  // namespace
+
 Point PlacePopUpMenu(MenuHandle menu, SInt16 item, Point global) {
   Rect r = {global.v, global.h, SInt16(global.v + (**menu).menuHeight), SInt16(global.h + (**menu).menuWidth)};
   const SInt16 mdef = GetMenuDefinition(menu);
@@ -281,8 +283,6 @@ Point PlacePopUpMenu(MenuHandle menu, SInt16 item, Point global) {
   global.v = SInt16(global.v + Shift(r.top, r.bottom, screen.top, screen.bottom));
   return global;
 }
-
-}  // namespace
 
 extern "C" {
 
