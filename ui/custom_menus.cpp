@@ -14,6 +14,7 @@
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
+#include "ui/custom_internal.h"
 
 namespace {
 
@@ -35,12 +36,8 @@ Grid PaletteGrid() {
   if (colors < kSixteenColors) return g;
   Handle h = GetResource(kAppColorTableType, colors == kSixteenColors ? 2 : kFirstAppColorTable);
   if (h == nullptr || *h == nullptr) return g;
-  const Size header = Size(offsetof(ColorTable, ctTable));
-  const Size size = GetHandleSize(h);
-  if (size < header) return g;
   g.table = reinterpret_cast<CTabHandle>(h);
-  const SInt32 held = SInt32((size - header) / Size(sizeof(ColorSpec)));
-  g.entries = std::min<SInt32>(SInt32((**g.table).ctSize) + 1, held);
+  g.entries = StoredColorTableEntries(*h, size_t(GetHandleSize(h)));
   if (g.entries <= 0) {
     g.table = nullptr;
     return g;

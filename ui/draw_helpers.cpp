@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "om_preferences.h"
 #include "om_streams.h"
@@ -23,6 +24,7 @@
 #include "platform/win32/system_calls.h"
 #include "platform/windows/windows.h"
 #include "text_fitting.h"
+#include "ui/custom_internal.h"
 
 RGBColor sysHighlightRGB = {0xFFFF, 0xFFFF, 0xFFFF};
 RGBColor sysFaceRGB = {0xC0C0, 0xC0C0, 0xC0C0};
@@ -377,11 +379,16 @@ CTabHandle GetLibraryColorTable(SInt16 id) {
 /* Entries a stored table really holds: its count, bounded by its size. */
 static SInt32 TableEntries(CTabHandle table) {
   if (table == nullptr || *table == nullptr) return 0;
-  const Size size = GetHandleSize(reinterpret_cast<Handle>(table));
-  const Size header = Size(offsetof(ColorTable, ctTable));
-  if (size < header) return 0;
-  const SInt32 held = SInt32((size - header) / Size(sizeof(ColorSpec)));
-  return std::min<SInt32>(held, SInt32((**table).ctSize) + 1);
+  return StoredColorTableEntries(*table, size_t(GetHandleSize(reinterpret_cast<Handle>(table))));
+}
+
+SInt32 StoredColorTableEntries(const void* bytes, size_t size) {
+  const size_t header = offsetof(ColorTable, ctTable);
+  if (bytes == nullptr || size < header) return 0;
+  SInt16 stated = 0;
+  std::memcpy(&stated, static_cast<const char*>(bytes) + offsetof(ColorTable, ctSize), sizeof stated);
+  const size_t held = (size - header) / sizeof(ColorSpec);
+  return SInt32(std::min<size_t>(held, size_t(std::max<SInt32>(SInt32(stated) + 1, 0))));
 }
 
 extern "C" {
