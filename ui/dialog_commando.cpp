@@ -71,20 +71,26 @@ constexpr ResType kPositionType = 'RECT';
 constexpr SInt16 kPositionID = 128;
 constexpr Size kPositionSize = 8;
 
-OMStatus ClassInitialise(OMMessage* m) {
-  gRememberedDialogPosition = {-32000, -32000};
+/* The preferences file's record of the position; nil when there is none. */
+Handle StoredPosition() {
+  if (PreferencesFileObject == 0) return nullptr;
   ResourceByIDMessage get{};
   get.header.target = PreferencesFileObject;
   get.header.code = kResourceFileGetByID;
   get.type = kPositionType;
   get.id = kPositionID;
-  if (PreferencesFileObject != 0 && OMSendMessage(&get.header) == kOMDone && get.resource != nullptr &&
-      *get.resource != nullptr) {
-    if (GetHandleSize(get.resource) >= kPositionSize) {
-      const SInt16* f = reinterpret_cast<const SInt16*>(*get.resource);
+  if (OMSendMessage(&get.header) != kOMDone || get.resource == nullptr || *get.resource == nullptr) return nullptr;
+  return get.resource;
+}
+
+OMStatus ClassInitialise(OMMessage* m) {
+  gRememberedDialogPosition = {-32000, -32000};
+  if (Handle stored = StoredPosition()) {
+    if (GetHandleSize(stored) >= kPositionSize) {
+      const SInt16* f = reinterpret_cast<const SInt16*>(*stored);
       gRememberedDialogPosition = Point{f[0], f[1]};
     }
-    ReleaseResource(get.resource);
+    ReleaseResource(stored);
   }
   OMArgs<OMClassInitMessage>(m).hasClassData = 1;
   return kOMDone;
@@ -94,12 +100,7 @@ OMStatus ClassInitialise(OMMessage* m) {
    goes into the preferences file whenever it changes. */
 void StoreRememberedPosition(Point position) {
   if (PreferencesFileObject == 0) return;
-  ResourceByIDMessage get{};
-  get.header.target = PreferencesFileObject;
-  get.header.code = kResourceFileGetByID;
-  get.type = kPositionType;
-  get.id = kPositionID;
-  Handle stored = OMSendMessage(&get.header) == kOMDone ? get.resource : nullptr;
+  Handle stored = StoredPosition();
   if (stored != nullptr && GetHandleSize(stored) < kPositionSize) {
     SetHandleSize(stored, kPositionSize);
     if (MemError() != noErr) return;

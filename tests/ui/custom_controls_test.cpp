@@ -146,6 +146,29 @@ TEST_F(CustomControls, SmallIconsCheckTheirIndexAndResource) {
   }
 }
 
+TEST_F(CustomControls, SmallIconFamilyByScreenDepth) {
+  ASSERT_GT(GetColorCount(), 16);  // this screen takes the 8-bit icon
+  std::vector<char> ics8(256, 0);  // index 0: white in the system table
+  for (int h = 0; h < 16; ++h) ics8[size_t(16 * 7 + h)] = char(0xFF);  // row 7: black
+  nbtest::AddScratchResource('ics8', 300, ics8);
+  nbtest::AddScratchResource('ics#', 300, std::vector<char>(64, char(0xFF)));  // all black if taken
+  struct Case {
+    SInt16 id;
+    uint32_t row7, row2;
+  } cases[] = {{300, 0xFF000000u, 0xFFFFFFFFu}, {301, 0xFFFF0000u, 0xFFFF0000u}};
+  for (const Case& c : cases) {
+    GrafPtr port = Port(20, 20);
+    const RGBColor red = {0xFFFF, 0, 0};
+    RGBBackColor(&red);  // a missing family erases in the back colour
+    const Rect r = {2, 2, 18, 18};
+    DrawSmallIcon(c.id, &r);
+    EXPECT_EQ(nbtest::PortPixel(port, 5, 2 + 7), c.row7) << c.id;
+    EXPECT_EQ(nbtest::PortPixel(port, 5, 2 + 2), c.row2) << c.id;
+    nbtest::DisposeTestPort(port);
+    port_ = nullptr;
+  }
+}
+
 TEST_F(CustomControls, PopUpBoxShowsTheArrowOnlyWhenTheTextLeavesRoom) {
   nbtest::AddScratchResource('SICN', 151, SicnBytes(5));
   struct Case {
