@@ -8,6 +8,7 @@
 */
 #include "pending/shell_dialogs.h"
 
+#include "draw_helpers.h"
 #include "platform/events/events.h"
 #include "platform/menus/menus.h"
 #include "platform/quickdraw/quickdraw.h"
@@ -17,6 +18,7 @@ namespace {
 
 Boolean gModalDone = kFalse;
 int gMenuBarRedraws = 0;
+PendingBalloon gBalloon;
 
 struct WindowEventMessage {
   OMMessage header;
@@ -37,6 +39,32 @@ void SendToWindowObject(WindowPtr window, SInt32 code, LoopEventRecord* context)
 void SetModalDone(Boolean done) { gModalDone = done; }
 Boolean ModalDone() { return gModalDone; }
 int PendingMenuBarRedraws() { return gMenuBarRedraws; }
+const PendingBalloon& PendingLastBalloon() { return gBalloon; }
+void PendingForgetBalloons() { gBalloon = PendingBalloon{}; }
+
+void GetGrowBoxRect(WindowPtr window, Rect* rect) {
+  *rect = Rect{0, 0, 0, 0};
+  if (window == nullptr) return;
+  const Rect& port = window->portRect;
+  const SInt16 side = GetScrollBarWidth();
+  *rect = Rect{SInt16(port.bottom - side), SInt16(port.right - side), port.bottom, port.right};
+}
+
+void DrawWindowGrowBox(WindowPtr window) {
+  if (window == nullptr) return;
+  GrafPtr saved;
+  GetPort(&saved);
+  SetPort(window);
+  DrawSizeBox3D(&window->portRect, reinterpret_cast<WindowPeek>(window)->hilited);
+  SetPort(saved);
+}
+
+void ShowHintBalloon(SInt32 length, const unsigned char* text, const Rect* globalRect, Point globalMouse) {
+  ++gBalloon.shown;
+  gBalloon.text.assign(reinterpret_cast<const char*>(text), length > 0 && text != nullptr ? size_t(length) : 0);
+  gBalloon.rect = globalRect != nullptr ? *globalRect : Rect{0, 0, 0, 0};
+  gBalloon.mouse = globalMouse;
+}
 
 extern "C" {
 
