@@ -38,4 +38,16 @@ OMStatus TossChangeEnquirer(Handle* enquirer) {
   return kOMDone;
 }
 
+UInt32 LevelOfObjectsChange(Handle enquirer, ObjectID object) {
+  if (!IsEnquirer(enquirer)) return 0;
+  const UInt32 count = reinterpret_cast<const UInt32*>(*enquirer)[1];
+  const Size room = (GetHandleSize(enquirer) - kHeaderSize) / Size(sizeof(ChangeNote));
+  const ChangeNote* notes = reinterpret_cast<const ChangeNote*>(*enquirer + kHeaderSize);
+  UInt32 level = 0;
+  for (Size i = 0; i < Size(count) && i < room; ++i) {
+    if (notes[i].object == object && notes[i].kind > SInt32(level)) level = UInt32(notes[i].kind);
+  }
+  return level;
+}
+
 }  // extern "C"

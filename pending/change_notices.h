@@ -20,6 +20,9 @@ enum : UInt32 { kChangeEnquirerTag = 'ChgE' };
 extern "C" {
 OMStatus ResizeChangeEnquirer(Handle* enquirer, UInt32 n);
 OMStatus TossChangeEnquirer(Handle* enquirer);
+/* The greatest change kind noted for the object (0 none), reading the u32
+   count at +4 and the notes from +8. */
+UInt32 LevelOfObjectsChange(Handle enquirer, ObjectID object);
 }
 
 #endif
