@@ -531,10 +531,9 @@ OMStatus Unflatten(OMMessage* m) {
   if (status != kOMDone) {
     FreeCaches(Column(h));
     MarkStale(h, kStaleAll);
-    if (allocated || a.data == nullptr) {
-      if (a.data != nullptr) DisposeHandle(a.data);
+    if (allocated) {
+      DisposeHandle(h);
       a.data = nullptr;
-      if (m->data == h) OMSetObjectData(m->target, nullptr);
     }
   }
   return status;
