@@ -333,7 +333,22 @@ OMStatus FillRows(OMMessage* m) {
   if (status != kOMDone) return status;
   if ((status = RecordColumnEdit(m->target)) != kOMDone) return status;
   const SInt32 sourceRows = a.source == 0 ? 0 : GetVariableRowCount(a.source);
-  if (a.source != 0 && !PrepVariableForAccess(a.source)) return kOMNotHandled;
+  /* Levels of another category are carried over by their names. */
+  SInt16 levels = 0;
+  Handle translation = nullptr;
+  const VariableRecord& target = Column(m->data)->variable;
+  const ObjectID sourceCategory = a.source == 0 ? 0 : GetVariableCategory(a.source);
+  if (target.dataType == kEnumType && GetVariableDataType(a.source) == kEnumType && target.category != 0 &&
+      sourceCategory != 0 && sourceCategory != target.category &&
+      BuildLevelTranslation(sourceCategory, target.category, &levels, &translation) == noErr &&
+      IsIdentityTranslation(levels, translation)) {
+    DisposeHandle(translation);
+    translation = nullptr;
+  }
+  if (a.source != 0 && !PrepVariableForAccess(a.source)) {
+    if (translation != nullptr) DisposeHandle(translation);
+    return kOMNotHandled;
+  }
   Finger f;
   ClearFinger(&f);
   SInt32 from = 1;
@@ -347,6 +362,11 @@ OMStatus FillRows(OMMessage* m) {
       } else if (err != noErr) {
         status = err;
         break;
+      } else if (translation != nullptr) {
+        const UInt8 level = f.value[1];
+        SInt16 to = 0;
+        if (level >= 1 && level <= levels) std::memcpy(&to, *translation + Size(level - 1) * 2, 2);
+        f.value[1] = UInt8(to);
       }
       const UInt32 index[4] = {UInt32(row), 0, 0, 0};
       status = SendVariableSetValue(m->target, &f, 1, index);
@@ -357,6 +377,7 @@ OMStatus FillRows(OMMessage* m) {
   }
   DisposeFinger(&f);
   if (a.source != 0) UnprepVariableForAccess(a.source);
+  if (translation != nullptr) DisposeHandle(translation);
   MarkStale(m->data, kStaleAll);
   return status;
 }

@@ -207,6 +207,21 @@ Boolean ItsACategoryVariable(ObjectID object);
 OSErr CreateCategoryVariable(ObjectID document, ConstStr255Param name, SInt16 rows, ObjectID* variable);
 OSErr SetCategoryValueText(ObjectID variable, SInt16 row, ConstStr255Param text);
 OSErr GetCategoryValueText(ObjectID variable, SInt16 row, StringPtr text);
+Boolean VariableHasCategory(ObjectID variable);
+OSErr GetVariableRowCountStatus(ObjectID variable, UInt16* rows);
+void GetValueAsPString(ObjectID variable, SInt32 row, StringPtr text);
+/* The getter gives row `row`'s text; `extra` is passed through. */
+typedef void (*RowTextGetter)(void* context, SInt32 row, StringPtr text, UInt32 extra);
+void FindTextAmongRows(ConstStr255Param text, UInt8 whole, SInt32 rows, RowTextGetter getter, void* context,
+                       SInt16* row, UInt8* unique, UInt32 extra);
+void FindCategoryLevelByText(ObjectID category, ConstStr255Param text, SInt16* row, UInt8* unique);
+OSErr BuildLevelTranslation(ObjectID source, ObjectID target, SInt16* count, Handle* translation);
+Boolean IsIdentityTranslation(SInt16 count, Handle translation);
+OSErr MoveCategoryDependency(ObjectID variable, ObjectID from, ObjectID to);
+/* The 'Sets' resource of a category variable in a stream's file. */
+OSErr ReadCategorySet(ObjectID stream, SInt32 id, ObjectID document, ObjectID* variable);
+OSErr WriteCategorySet(ObjectID stream, ObjectID variable, SInt16* id);
+SInt16 NewCategorySetID(ConstStr255Param name, Handle data);
 }
 
 #endif
