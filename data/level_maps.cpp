@@ -14,6 +14,8 @@
 #include "om_flatten.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
+#include "message_texts.h"
+#include "platform/resources/resource_manager.h"
 #include "stored_finger.h"
 #include "value_text.h"
 
@@ -393,5 +395,45 @@ SInt16 GetVariableNumLevels(ObjectID variable, UInt8 includedOnly) {
   SInt16 count = 0;
   Handle map = nullptr;
   return MapOf(variable, includedOnly ? kIncludedRows : kAllRows, &count, &map) ? count : 0;
+}
+
+OSErr MakeCategoryFromLevels(ObjectID variable, SInt32 rowSet, ObjectID* category) {
+  constexpr OSErr kNotNominal = 103;
+  constexpr OSErr kTooManyLevels = 104;
+  constexpr SInt16 kNameStrings = 602;
+  constexpr SInt16 kLevelTextItem = 3;
+  constexpr SInt16 kCategoryNameItem = 4;
+  constexpr Size kReserve = 40960;
+  *category = 0;
+  if (MinMemCheck(kReserve)) return memFullErr;
+  if (!IsNominal(variable, rowSet)) return kNotNominal;
+  const SInt16 n = GetVariableNumLevels(variable, rowSet == kIncludedRows ? 1 : 0);
+  if (n > 255) return kTooManyLevels;
+  PrepVariableForAccess(variable);
+  Str255 name, title;
+  OMGetNameString(variable, name);
+  GetIndString(title, kNameStrings, kCategoryNameItem);
+  ParamTextInPlace(title, name, nullptr, nullptr, nullptr);
+  ObjectID made = 0;
+  OSErr err = CreateCategoryVariable(OMGetObjectDocument(variable), title, n, &made);
+  const UInt32 type = GetVariableDataType(variable);
+  for (SInt16 k = 1; err == noErr && k <= n; ++k) {
+    Str255 text;
+    ReturnLevelName(variable, rowSet, k, text);
+    if (type != kEnumType && type != kTextType) {
+      Str255 pattern;
+      GetIndString(pattern, kNameStrings, kLevelTextItem);
+      ParamTextInPlace(pattern, text, nullptr, nullptr, nullptr);
+      std::memcpy(text, pattern, size_t(pattern[0]) + 1);
+    }
+    err = SetValueFromText(made, k, text, 1);
+  }
+  UnprepVariableForAccess(variable);
+  if (err != noErr) {
+    if (made != 0) OMDisposeObject(&made);
+    return err;
+  }
+  *category = made;
+  return noErr;
 }
 }

@@ -247,3 +247,34 @@ TEST_F(CacheTest, CachesAreStoredWithTheColumnAndDamageIsRefused) {
 
 }  // namespace
 }  // namespace dstest
+
+namespace dstest {
+namespace {
+
+TEST_F(CacheTest, CategoriesAreMadeFromTheLevelsOfAColumn) {
+  ObjectID v = Column(kDoubleType, {2.5, 1, 2.5});
+  ObjectID made = 0;
+  ASSERT_EQ(MakeCategoryFromLevels(v, kAllRows, &made), noErr);
+  Keep(made);
+  EXPECT_TRUE(ItsACategoryVariable(made));
+  EXPECT_EQ(GetVariableRowCount(made), 2);
+  EXPECT_EQ(Text(made, 1), "1.00");
+  EXPECT_EQ(Text(made, 2), "2.50");
+
+  std::vector<double> many;
+  for (int i = 0; i < 300; ++i) many.push_back(i);
+  UInt32 before = 0;
+  Handle list = nullptr;
+  OMCreateObjectList(kTCategoryTypeVariableClass, &before, &list);
+  if (list != nullptr) DisposeHandle(list);
+  EXPECT_EQ(MakeCategoryFromLevels(Column(kLongType, many), kAllRows, &made), 104);
+  EXPECT_EQ(made, 0u);
+  EXPECT_EQ(MakeCategoryFromLevels(Column(kObjectType, {}), kAllRows, &made), 103);
+  UInt32 after = 0;
+  OMCreateObjectList(kTCategoryTypeVariableClass, &after, &list);
+  if (list != nullptr) DisposeHandle(list);
+  EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace dstest
