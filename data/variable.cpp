@@ -14,6 +14,7 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "pascal_strings.h"
+#include "pending/change_notices.h"
 #include "pending/dependencies.h"
 #include "pending/transactions.h"
 #include "platform/memory/memory.h"
@@ -676,6 +677,42 @@ OMStatus ResolveReferences(OMMessage* m) {
   return kOMDone;
 }
 
+/* 2650: how scripting describes a variable. */
+struct ScriptingDescription {
+  OMMessage header;
+  UInt8 flags[4];
+  ClassID classID;
+};
+
+/* A formula column in calc state 2 asks its source to recalculate; any
+   other variable passes on the greatest change of its source, and a renamed
+   or reshaped category reaches the variable as a change of its attributes. */
+OMStatus ChangeNotice(OMMessage* m) {
+  constexpr SInt32 kRecalculate = 1112;
+  Handle enquirer = OMArgs<OMChangeNoticeMessage>(m).enquirer;
+  const VariableRecord v = *Rec(m);
+  UInt32 kind = 0;
+  if (v.calcState == kCalcOnChange) {
+    if (v.dataSource != 0) {
+      struct {
+        OMMessage header;
+        Handle enquirer;
+        ObjectID variable;
+      } recalc{};
+      recalc.header.target = v.dataSource;
+      recalc.header.code = kRecalculate;
+      recalc.enquirer = enquirer;
+      recalc.variable = m->target;
+      OMStatus status = OMSendMessage(&recalc.header);
+      if (status != kOMDone) return status;
+    }
+  } else if (v.dataSource != 0) {
+    kind = LevelOfObjectsChange(enquirer, v.dataSource);
+  }
+  if (v.category != 0 && LevelOfObjectsChange(enquirer, v.category) >= 3) kind = std::max<UInt32>(kind, 2);
+  return kind == 0 ? kOMDone : OMImChanging(m->target, kind);
+}
+
 OMStatus ClassInitialise(OMMessage* m) {
   OMClassInitMessage& a = OMArgs<OMClassInitMessage>(m);
   Handle h = NiceNewHandleClear(Size(sizeof(VariableClassData)));
@@ -739,6 +776,15 @@ extern "C" OMStatus TVariable(OMMessage* m) {
     case kOMGetName: return GetName(m);
     case kOMSetName: return SetName(m);
     case kOMResolveStoredIds: return ResolveReferences(m);
+    case kOMChangeNotice: return ChangeNotice(m);
+    case 2650: {
+      ScriptingDescription& a = OMArgs<ScriptingDescription>(m);
+      a.flags[0] = 0;
+      a.flags[1] = a.flags[2] = a.flags[3] = 1;
+      a.classID = m->classID;
+      return kOMDone;
+    }
+    case 2651: return kOMDone;
     case kVarGetShape: return GetShape(m);
     case kVarSetShape: {
       VariableShapeMessage& a = OMArgs<VariableShapeMessage>(m);

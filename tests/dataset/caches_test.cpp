@@ -3,6 +3,7 @@
 ** univariate summaries (checked against values worked out by hand), when
 ** each goes out of date, and their stored blocks.
 */
+#include "pending/change_notices.h"
 #include "platform/little_endian.h"
 #include "tests/dataset/dataset_fixture.h"
 
@@ -274,6 +275,35 @@ TEST_F(CacheTest, CategoriesAreMadeFromTheLevelsOfAColumn) {
   OMCreateObjectList(kTCategoryTypeVariableClass, &after, &list);
   if (list != nullptr) DisposeHandle(list);
   EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace dstest
+
+
+namespace dstest {
+namespace {
+
+TEST_F(CacheTest, AChangeOfTheInclusionVariableMakesTheIncludedSummaryStale) {
+  ObjectID v = Column(kDoubleType, {1, 2, 3});
+  ObjectID inclusion = Excluding(v, {});
+  EXPECT_EQ(Stats(v).included.count, 3);
+  SetNumber(inclusion, 1, 0);
+  for (SInt32 kind : {2, 3}) {
+    Handle enquirer = nullptr;
+    ASSERT_EQ(ResizeChangeEnquirer(&enquirer, 1), kOMDone);
+    reinterpret_cast<UInt32*>(*enquirer)[1] = 1;
+    ChangeNote* note = reinterpret_cast<ChangeNote*>(*enquirer + 8);
+    *note = ChangeNote{0, inclusion, kind, 0};
+    OMChangeNoticeMessage m{};
+    m.header.target = v;
+    m.header.code = kOMChangeNotice;
+    m.enquirer = enquirer;
+    ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+    TossChangeEnquirer(&enquirer);
+    // A change of names or attributes leaves the summary alone.
+    EXPECT_EQ(Stats(v).included.count, kind == 2 ? 3 : 2) << kind;
+  }
 }
 
 }  // namespace
