@@ -11,12 +11,33 @@ namespace dstest {
 namespace {
 
 
-UnivariateStats Stats(ObjectID v) {
+UnivariateStats RawStats(ObjectID v) {
   Handle h = GetVariablesUnivariates(v);
   UnivariateStats s{};
   EXPECT_NE(h, nullptr);
   if (h != nullptr) std::memcpy(&s, *h, sizeof s);
   return s;
+}
+
+/* The summary's fields copied out of the packed block, so that checks can
+   take them by reference. */
+struct Block {
+  double mean, standardDeviation, standardError, variance, coefficientOfVariation, geometricMean, harmonicMean,
+      range, sum, sumOfSquares;
+  SInt32 count, missingCount;
+};
+struct Summary {
+  Block included, all;
+};
+
+Block Copy(const UnivariateBlock& b) {
+  return {b.mean, b.standardDeviation, b.standardError, b.variance, b.coefficientOfVariation, b.geometricMean,
+          b.harmonicMean, b.range, b.sum, b.sumOfSquares, b.count, b.missingCount};
+}
+
+Summary Stats(ObjectID v) {
+  const UnivariateStats s = RawStats(v);
+  return {Copy(s.included), Copy(s.all)};
 }
 
 Finger NumberFinger(double x) {
@@ -134,8 +155,8 @@ TEST_F(CacheTest, TooManyDistinctValuesMakeAColumnNotNominal) {
 
 TEST_F(CacheTest, UnivariatesMatchHandWorkedValues) {
   ObjectID v = Column(kDoubleType, {2, 4, 4, 4, 5, 5, 7, 9});
-  UnivariateStats s = Stats(v);
-  const UnivariateBlock& b = s.all;
+  Summary s = Stats(v);
+  const Block& b = s.all;
   EXPECT_EQ(b.count, 8);
   EXPECT_DOUBLE_EQ(b.mean, 5);
   EXPECT_DOUBLE_EQ(b.variance, 32.0 / 7);
@@ -168,8 +189,8 @@ TEST_F(CacheTest, UnivariateEdgeCases) {
       {"mean zero", {-1, 1}, 2, true, true},
   };
   for (const Case& c : cases) {
-    UnivariateStats s = Stats(Column(kDoubleType, c.values));
-    const UnivariateBlock& b = s.all;
+    Summary s = Stats(Column(kDoubleType, c.values));
+    const Block& b = s.all;
     if (std::isnan(c.variance)) {
       EXPECT_TRUE(std::isnan(b.variance) && std::isnan(b.standardDeviation) && std::isnan(b.standardError)) << c.name;
       EXPECT_EQ(b.range, 0.0) << c.name;
@@ -184,7 +205,7 @@ TEST_F(CacheTest, UnivariateEdgeCases) {
 TEST_F(CacheTest, ANominalNumericColumnReportsItsRealVariance) {
   ObjectID v = Column(kDoubleType, {1, 2, 3, 4});
   SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceNominal, 2, 0);
-  UnivariateStats s = Stats(v);
+  Summary s = Stats(v);
   EXPECT_DOUBLE_EQ(s.all.variance, 5.0 / 3);
   EXPECT_TRUE(std::isnan(s.all.range));
   double low, high;
@@ -195,7 +216,7 @@ TEST_F(CacheTest, ANominalNumericColumnReportsItsRealVariance) {
 TEST_F(CacheTest, IncludedRowsAndMissingValuesAreCountedApart) {
   ObjectID v = Column(kDoubleType, {1, kMissing, 10, 2, 20, 3});
   ObjectID inclusion = Excluding(v, {3, 5});
-  UnivariateStats s = Stats(v);
+  Summary s = Stats(v);
   EXPECT_EQ(s.all.count, 5);
   EXPECT_EQ(s.all.missingCount, 1);
   EXPECT_EQ(s.included.count, 3);
@@ -220,13 +241,13 @@ TEST_F(CacheTest, IncludedRowsAndMissingValuesAreCountedApart) {
 
 TEST_F(CacheTest, CachesAreStoredWithTheColumnAndDamageIsRefused) {
   ObjectID v = Column(kDoubleType, {3, 1, 3});
-  const UnivariateStats before = Stats(v);
+  const UnivariateStats before = RawStats(v);
   ASSERT_TRUE(IsNominal(v, kAllRows));
   ASSERT_EQ(Store(v), kOMDone);
   std::string bytes = StreamBytes();
   ObjectID back = 0;
   ASSERT_EQ(Load(kTDataVariableClass, &back), kOMDone);
-  const UnivariateStats after = Stats(back);
+  const UnivariateStats after = RawStats(back);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
   EXPECT_EQ(GetVariableNumLevels(back, 0), 2);
   EXPECT_EQ(Numbers(back), (std::vector<double>{3, 1, 3}));

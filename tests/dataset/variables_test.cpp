@@ -110,7 +110,7 @@ TEST_F(VariableTest, ValuesOfAnotherTypeAreConvertedAndTheCallersFingerKept) {
   const UInt32 row1[4] = {1, 0, 0, 0};
   ASSERT_EQ(SendVariableSetValue(v, &f, 1, row1), kOMDone);
   EXPECT_EQ(Number(v, 1), 42.0);
-  EXPECT_EQ(f.type, kTextType);
+  EXPECT_EQ(UInt32(f.type), kTextType);
   StringPtr kept = nullptr;
   std::memcpy(&kept, f.value, sizeof kept);
   EXPECT_EQ(kept, text);
@@ -300,8 +300,8 @@ TEST_F(VariableTest, TheFoundationsReadAndWriteRealVariables) {
   Finger f;
   ClearFinger(&f);
   FingerMimic(&f, v);
-  EXPECT_EQ(f.type, kLongType);
-  EXPECT_EQ(f.digits, 2);
+  EXPECT_EQ(UInt32(f.type), kLongType);
+  EXPECT_EQ(SInt16(f.digits), 2);
 }
 
 }  // namespace
