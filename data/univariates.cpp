@@ -440,52 +440,25 @@ Handle GetVariablesUnivariates(ObjectID variable) {
 
 void ConvertMinMax(const UnivariateBlock* block, UInt32 dataType, double* minimum, double* maximum) {
   const double missing = ReturnMissingDouble();
+  /* Both ends in the type's storage, each missing by the type's own test. */
+  auto convert = [&]<class T>(T, auto isMissing) {
+    T low, high;
+    MinMaxOf(*block, &low, &high);
+    *minimum = isMissing(low) ? missing : double(low);
+    *maximum = isMissing(high) ? missing : double(high);
+  };
+  auto never = [](auto) { return false; };
+  auto zero = [](auto x) { return x == 0; };
   switch (dataType) {
-    case kShortType: {
-      SInt16 low, high;
-      MinMaxOf(*block, &low, &high);
-      *minimum = IsMissingInt(low) ? missing : low;
-      *maximum = IsMissingInt(high) ? missing : high;
-      break;
-    }
-    case kLongType: {
-      SInt32 low, high;
-      MinMaxOf(*block, &low, &high);
-      *minimum = IsMissingLong(low) ? missing : low;
-      *maximum = IsMissingLong(high) ? missing : high;
-      break;
-    }
+    case kShortType: convert(SInt16(), [](SInt16 x) { return IsMissingInt(x) != 0; }); break;
+    case kLongType: convert(SInt32(), [](SInt32 x) { return IsMissingLong(x) != 0; }); break;
     case kExtendedType:
     case kCurrencyType:
-    case kDoubleType: MinMaxOf(*block, minimum, maximum); break;
-    case kEnumType: {
-      SInt8 low, high;
-      MinMaxOf(*block, &low, &high);
-      *minimum = low == 0 ? missing : low;
-      *maximum = high == 0 ? missing : high;
-      break;
-    }
-    case kTextType: {
-      SInt16 low, high;
-      MinMaxOf(*block, &low, &high);
-      *minimum = low;
-      *maximum = high;
-      break;
-    }
-    case kDateType: {
-      UInt32 low, high;
-      MinMaxOf(*block, &low, &high);
-      *minimum = low == 0 ? missing : low;
-      *maximum = high == 0 ? missing : high;
-      break;
-    }
-    case kSingleType: {
-      float low, high;
-      MinMaxOf(*block, &low, &high);
-      *minimum = std::isnan(low) ? missing : low;
-      *maximum = std::isnan(high) ? missing : high;
-      break;
-    }
+    case kDoubleType: convert(double(), never); break;
+    case kEnumType: convert(SInt8(), zero); break;
+    case kTextType: convert(SInt16(), never); break;
+    case kDateType: convert(UInt32(), zero); break;
+    case kSingleType: convert(float(), [](float x) { return std::isnan(x); }); break;
     case kNullType:
     case kLongDateType: *minimum = *maximum = missing; break;
     default: break;

@@ -19,13 +19,7 @@
 
 namespace {
 
-template <class T>
-T Message(ObjectID variable, SInt32 code) {
-  T m{};
-  m.header.target = variable;
-  m.header.code = code;
-  return m;
-}
+using nbdata::Message;
 
 OMStatus SendWord(ObjectID variable, SInt32 code, UInt32* word) {
   auto m = Message<VariableWordMessage>(variable, code);

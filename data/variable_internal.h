@@ -11,6 +11,15 @@ namespace nbdata {
 
 constexpr OMStatus kNoMemory = memFullErr;
 
+/* A message record of type T addressed to an object, every argument 0. */
+template <class T>
+T Message(ObjectID target, SInt32 code) {
+  T m{};
+  m.header.target = target;
+  m.header.code = code;
+  return m;
+}
+
 inline VariableRecord* Record(Handle h) { return h == nullptr ? nullptr : reinterpret_cast<VariableRecord*>(*h); }
 
 /* 1-based position of the element the indexes name; 0 when there is none. */

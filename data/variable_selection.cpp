@@ -18,6 +18,8 @@
 
 namespace {
 
+using nbdata::Message;
+
 constexpr OMStatus kNotSupported = 6;
 constexpr UInt32 kSelectionVersion = 0x00010001;
 constexpr UInt32 kSelectionBlockSize = 28;
@@ -114,14 +116,6 @@ OMStatus Unflatten(OMMessage* m) {
   s->ranges = ranges;
   a.data = h;
   return kOMDone;
-}
-
-template <class T>
-T Message(ObjectID target, SInt32 code) {
-  T m{};
-  m.header.target = target;
-  m.header.code = code;
-  return m;
 }
 
 }  // namespace
