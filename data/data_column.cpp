@@ -642,6 +642,10 @@ extern "C" OMStatus TDataVariable(OMMessage* m) {
     case kColCopyRows:
     case kColDeleteRows: return EditRows(m);
     case kColFillRows: return FillRows(m);
+    case kColReadValues:
+    case kColWriteValues:
+    case kColReadTransfer:
+    case kColWriteTransfer: return ColumnValues(m);
     case 1789: return kNotSupported;
     case kColReorderRows: return ReorderRows(m);
     case kColInclusionChanged: MarkStale(m->data, kStaleUnivariates | kStaleIncludedMap); return kOMDone;

@@ -31,6 +31,9 @@ OMStatus ReadUnivariates(ObjectID stream, Handle column);
 OMStatus WriteLevelMap(ObjectID stream, Handle column, bool included);
 OMStatus ReadLevelMap(ObjectID stream, Handle column, bool included);
 
+/* 1779, 1780, 1796, 1797: the column's values as one block. */
+OMStatus ColumnValues(OMMessage* m);
+
 /* The reshape TVariable performs. */
 OMStatus Reshape(Handle h, SInt16 count, const SInt32* upper, const SInt32* lower);
 

@@ -26,6 +26,10 @@ enum : SInt32 {
   kColDeleteRows = 1787,
   kColFillRows = 1788,
   kColReorderRows = 1790,
+  kColReadValues = 1779,
+  kColWriteValues = 1780,
+  kColReadTransfer = 1796,
+  kColWriteTransfer = 1797,
   kColInclusionChanged = 1793,
   kColFastAccess = 1794,
 };
@@ -126,6 +130,26 @@ struct ReorderRowsMessage {
   OMMessage header;
   SInt32 count;
   Handle rows;  /* count x u32 old row numbers, 1-based */
+};
+
+/* 1779, 1780: a column's values in the data set file form. */
+struct ColumnValuesMessage {
+  OMMessage header;
+  ObjectID stream;
+  UInt32 version;
+  SInt32 rows;
+};
+
+/* 1796, 1797: a column's values in the transfer file form. */
+struct TransferValuesMessage {
+  OMMessage header;
+  ObjectID stream;
+  UInt32 version;
+  SInt32 rows;
+  UInt32 swap;
+  SInt16 fileCodePage;
+  SInt16 dataCodePage;
+  SInt32 textLength;
 };
 
 /* 1794: a direct reader of rows for row loops. */

@@ -1,8 +1,15 @@
 /*
 ** Stand-ins for data sets, variables and their selections, until that work is built:
-** class dispatchers that inherit everything (pending_classes.h).
+** class dispatchers that inherit everything (pending_classes.h), and the code
+** page conversion of transfer files, which never converts.
 */
+#include "pending/data_sets.h"
+
 #include "pending/pending_classes.h"
+
+extern "C" SInt16 ChooseCodePageConversion(SInt16, SInt16) { return 0; }
+
+extern "C" void ConvertCodePageText(SInt16, UInt8*, SInt32) {}
 
 PENDING_CLASS(TDataSet)
 PENDING_CLASS(TContainerVariable)
