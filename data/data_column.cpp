@@ -647,6 +647,15 @@ extern "C" OMStatus TDataVariable(OMMessage* m) {
     case kColReadTransfer:
     case kColWriteTransfer: return ColumnValues(m);
     case 1789: return kNotSupported;
+    case kColFollowsFormula: {
+      const VariableRecord& v = Column(m->data)->variable;
+      ColumnWordMessage& a = OMArgs<ColumnWordMessage>(m);
+      a.word = v.calcState == kCalcFromSource ? 1 : 0;
+      if ((v.calcState == kCalcOnRequest || v.calcState == kCalcOnChange) && v.dataSource != 0) {
+        return OMForwardMessage(m, v.dataSource);
+      }
+      return kOMDone;
+    }
     case kColReorderRows: return ReorderRows(m);
     case kColInclusionChanged: MarkStale(m->data, kStaleUnivariates | kStaleIncludedMap); return kOMDone;
     case kColFastAccess: {

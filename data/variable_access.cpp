@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "data/variable_internal.h"
 #include "data_types.h"
@@ -16,6 +17,8 @@
 #include "platform/numerics/numtext.h"
 #include "platform/resources/resource_manager.h"
 #include "value_text.h"
+#include "variable_usage.h"
+#include "platform/intl/compare.h"
 
 namespace {
 
@@ -269,5 +272,91 @@ void ConvertEndpointSingularities(UInt32 dataType, double* low, double* high) {
     }
     if (*high < *low) std::swap(*low, *high);
   }
+}
+
+Boolean ItsAnInclusionVariable(ObjectID object) { return OMIsMemberOf(object, kTInclusionVariableClass); }
+Boolean ItsAnInputColumn(ObjectID object) { return OMIsMemberOf(object, kTInputColumnClass); }
+
+Boolean ItsAVariableChange(ObjectID object) {
+  return OMIsMemberOf(object, kTVariableValueChangeClass) || OMIsMemberOf(object, kTDataVariableChangeClass);
+}
+
+Boolean VariableHasFormula(ObjectID object) {
+  return ItsAVariable(object) && OMIsMemberOf(GetVariablesDataSource(object), kTExpressionClass);
+}
+
+Boolean IsFormulaDrivenVariable(ObjectID object) {
+  return ItsAVariable(object) && GetVariablesCalcState(object) == kCalcFromSource;
+}
+
+Boolean AnyVariableHasFormula(SInt32 count, Handle variables) {
+  for (SInt32 i = 0; variables != nullptr && i < count; ++i) {
+    if (VariableHasFormula(reinterpret_cast<const ObjectID*>(*variables)[i])) return true;
+  }
+  return false;
+}
+
+Boolean AnyFormulaDrivenVariable(SInt32 count, Handle variables) {
+  for (SInt32 i = 0; variables != nullptr && i < count; ++i) {
+    if (IsFormulaDrivenVariable(reinterpret_cast<const ObjectID*>(*variables)[i])) return true;
+  }
+  return false;
+}
+
+Boolean VariableFollowsFormula(ObjectID variable) {
+  constexpr SInt32 kFollowsFormula = 1792;
+  auto m = Message<VariableWordMessage>(variable, kFollowsFormula);
+  return OMSendMessage(&m.header) == kOMDone && m.word != 0;
+}
+}
+
+namespace {
+
+struct Sortable {
+  ObjectID id;
+  SInt32 key;
+  Str255 name;
+};
+
+/* Orders by key, then by name in the international text order. */
+OSErr SortBy(SInt32 count, Handle variables, SInt32 (*keyOf)(ObjectID, Handle), Handle context) {
+  if (variables == nullptr || count < 2) return noErr;
+  std::vector<Sortable> items(static_cast<size_t>(count));
+  for (SInt32 i = 0; i < count; ++i) {
+    Sortable& s = items[size_t(i)];
+    s.id = reinterpret_cast<const ObjectID*>(*variables)[i];
+    s.key = keyOf(s.id, context);
+    OMGetNameString(s.id, s.name);
+  }
+  std::sort(items.begin(), items.end(), [](const Sortable& a, const Sortable& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return IUCompString(a.name, b.name) < 0;
+  });
+  for (SInt32 i = 0; i < count; ++i) reinterpret_cast<ObjectID*>(*variables)[i] = items[size_t(i)].id;
+  return noErr;
+}
+
+SInt32 AppearanceKey(ObjectID v, Handle) { return SInt32(GetVariableAppearance(v)); }
+
+/* A role of 0 (no entry) sorts after every role. */
+SInt32 RoleKey(ObjectID v, Handle usage) {
+  const SInt16 at = LocateVarInUsage(v, usage);
+  VarUsageEntry e{};
+  if (at == 0 || !GetUsageEntry(usage, at, &e) || e.role == 0) return 0x7FFFFFFF;
+  return e.role;
+}
+
+SInt32 NoKey(ObjectID, Handle) { return 0; }
+
+}  // namespace
+
+extern "C" {
+
+OSErr SortVariablesByAppearance(SInt32 count, Handle variables) {
+  return SortBy(count, variables, AppearanceKey, nullptr);
+}
+
+OSErr SortVariablesByUsage(SInt32 count, Handle variables, Handle usage) {
+  return SortBy(count, variables, usage == nullptr ? NoKey : RoleKey, usage);
 }
 }

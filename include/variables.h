@@ -260,6 +260,22 @@ void MakeDefaultLevelName(SInt16 level, StringPtr destination);
 
 Boolean ItsAVariable(ObjectID object);
 Boolean ItsADataVariable(ObjectID object);
+Boolean ItsAnInclusionVariable(ObjectID object);
+Boolean ItsAnInputColumn(ObjectID object);
+Boolean ItsAVariableChange(ObjectID object);
+/* A variable whose data source is an expression. */
+Boolean VariableHasFormula(ObjectID object);
+/* A variable whose values its data source supplies (calc state 3). */
+Boolean IsFormulaDrivenVariable(ObjectID object);
+Boolean AnyVariableHasFormula(SInt32 count, Handle variables);
+Boolean AnyFormulaDrivenVariable(SInt32 count, Handle variables);
+/* 1792: whether the column follows a formula. */
+Boolean VariableFollowsFormula(ObjectID variable);
+/* Variable lists ordered for the browsers: by appearance code, or by the
+   role of each variable's first entry in a usage list (no role last), then
+   by name. */
+OSErr SortVariablesByAppearance(SInt32 count, Handle variables);
+OSErr SortVariablesByUsage(SInt32 count, Handle variables, Handle usage);
 
 /* The numbers of a range of a data type made usable as axis ends. */
 void ConvertEndpointSingularities(UInt32 dataType, double* low, double* high);

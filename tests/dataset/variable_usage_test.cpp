@@ -131,3 +131,42 @@ TEST_F(UsageTest, AppearanceComesFromTheVariableWhenAskedAndNamesJoin) {
 
 }  // namespace
 }  // namespace dstest
+
+namespace dstest {
+namespace {
+
+TEST_F(UsageTest, VariableListsSortByRoleOrAppearanceThenName) {
+  auto named = [&](const char* name, UInt32 appearance) {
+    ObjectID v = Column(kDoubleType, {1});
+    SetVariableAttributeFields(v, kDoubleType, 0, appearance, 0, 0);
+    Str255 s;
+    nbtest::SetPascal(s, name);
+    EXPECT_EQ(SetVariableName(v, s), kOMDone);
+    return v;
+  };
+  const ObjectID b = named("b", kAppearanceNominal), a = named("a", kAppearanceNominal);
+  const ObjectID c = named("c", kAppearanceContinuous);
+  Handle ids = NewHandle(3 * sizeof(ObjectID));
+  auto order = [&] {
+    const ObjectID* p = reinterpret_cast<const ObjectID*>(*ids);
+    return std::vector<ObjectID>{p[0], p[1], p[2]};
+  };
+  const ObjectID start[3] = {b, a, c};
+  std::memcpy(*ids, start, sizeof start);
+  ASSERT_EQ(SortVariablesByAppearance(3, ids), noErr);
+  EXPECT_EQ(order(), (std::vector<ObjectID>{c, a, b}));
+
+  // Roles 2, 0 (no entry) and 1 for b, a and c.
+  VarUsage usage = List({{c, 1}, {b, 2}});
+  std::memcpy(*ids, start, sizeof start);
+  ASSERT_EQ(SortVariablesByUsage(3, ids, usage), noErr);
+  EXPECT_EQ(order(), (std::vector<ObjectID>{c, b, a}));
+  std::memcpy(*ids, start, sizeof start);
+  ASSERT_EQ(SortVariablesByUsage(3, ids, nullptr), noErr);
+  EXPECT_EQ(order(), (std::vector<ObjectID>{a, b, c}));
+  DisposeVarUsage(&usage);
+  DisposeHandle(ids);
+}
+
+}  // namespace
+}  // namespace dstest
