@@ -158,40 +158,22 @@ void Accumulate(UnivariateBlock& b, Pass& p, UInt32 type, const Finger& f, doubl
 
 double RangeOf(const UnivariateBlock& b, UInt32 type) {
   if (MinMaxMissing(b, type)) return ReturnMissingDouble();
+  /* The difference in the type's own arithmetic, widened to a double. */
+  auto span = [&b]<class T, class Wide>(T, Wide) {
+    T low, high;
+    MinMaxOf(b, &low, &high);
+    return double(Wide(Wide(high) - Wide(low)));
+  };
   switch (type) {
     case kShortType:
-    case kTextType: {
-      SInt16 low, high;
-      MinMaxOf(b, &low, &high);
-      return double(SInt32(high) - SInt32(low));
-    }
-    case kLongType: {
-      SInt32 low, high;
-      MinMaxOf(b, &low, &high);
-      return double(SInt64(high) - SInt64(low));
-    }
-    case kEnumType: {
-      UInt8 low, high;
-      MinMaxOf(b, &low, &high);
-      return double(SInt32(high) - SInt32(low));
-    }
-    case kDateType: {
-      UInt32 low, high;
-      MinMaxOf(b, &low, &high);
-      return double(UInt32(high - low));
-    }
+    case kTextType: return span(SInt16(), SInt32());
+    case kLongType: return span(SInt32(), SInt64());
+    case kEnumType: return span(UInt8(), SInt32());
+    case kDateType: return span(UInt32(), UInt32());
     case kExtendedType:
     case kCurrencyType:
-    case kDoubleType: {
-      double low, high;
-      MinMaxOf(b, &low, &high);
-      return high - low;
-    }
-    case kSingleType: {
-      float low, high;
-      MinMaxOf(b, &low, &high);
-      return double(float(high - low));
-    }
+    case kDoubleType: return span(double(), double());
+    case kSingleType: return span(float(), float());
     default: return 0;
   }
 }
@@ -232,6 +214,8 @@ void Finish(UnivariateBlock& b, const Pass& p, UInt32 type) {
   b.coefficientOfVariation = b.mean == 0 ? missing : b.standardDeviation / b.mean;
 }
 
+bool Floating(UInt32 type) { return type == kExtendedType || type == kCurrencyType; }
+
 void WriteBlockTo(UInt8* at, const UnivariateBlock& b, UInt32 type) {
   const double numbers[10] = {b.mean, b.standardDeviation, b.standardError, b.variance, b.coefficientOfVariation,
                               b.geometricMean, b.harmonicMean, b.range, b.sum, b.sumOfSquares};
@@ -239,27 +223,10 @@ void WriteBlockTo(UInt8* at, const UnivariateBlock& b, UInt32 type) {
   UInt8* r = at + 80;
   nble::PutU32(r, UInt32(b.count));
   nble::PutU32(r + 4, UInt32(b.missingCount));
-  switch (type) {
-    case kShortType:
-    case kTextType:
-    case kEnumType:
-    case kLongType:
-    case kDateType:
-    case kSingleType: {
-      const SInt32 width = type == kEnumType ? 1 : (type == kShortType || type == kTextType) ? 2 : 4;
-      std::memcpy(r + 28, b.minMax, size_t(width));
-      std::memcpy(r + 28 + width, b.minMax + width, size_t(width));
-      break;
-    }
-    case kDoubleType:
-    case kLongDateType: std::memcpy(r + 28, b.minMax, 16); break;
-    case kExtendedType:
-    case kCurrencyType: std::memcpy(r + kRecordSize, b.minMax, 16); break;
-    default: break;
-  }
+  /* The record holds the extremes at 28 in the same packing as the block,
+     except for the floating types, whose two doubles follow the record. */
+  std::memcpy(Floating(type) ? r + kRecordSize : r + 28, b.minMax, 16);
 }
-
-bool Floating(UInt32 type) { return type == kExtendedType || type == kCurrencyType; }
 
 OMStatus ReadBlockFrom(ObjectID stream, UnivariateBlock& b, UInt32 type, UInt32 version, ExtFormat format) {
   double numbers[10];
@@ -293,22 +260,7 @@ OMStatus ReadBlockFrom(ObjectID stream, UnivariateBlock& b, UInt32 type, UInt32 
     }
     return kOMDone;
   }
-  switch (type) {
-    case kShortType:
-    case kTextType:
-    case kEnumType:
-    case kLongType:
-    case kDateType:
-    case kSingleType: {
-      const SInt32 width = type == kEnumType ? 1 : (type == kShortType || type == kTextType) ? 2 : 4;
-      std::memcpy(b.minMax, r + 28, size_t(width));
-      std::memcpy(b.minMax + width, r + 28 + width, size_t(width));
-      break;
-    }
-    case kDoubleType:
-    case kLongDateType: std::memcpy(b.minMax, r + 28, 16); break;
-    default: break;
-  }
+  std::memcpy(b.minMax, r + 28, 16);
   return kOMDone;
 }
 
