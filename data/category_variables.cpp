@@ -11,7 +11,7 @@
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_streams.h"
-#include "pending/dependencies.h"
+#include "om_changes.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "platform/numerics/numtext.h"

@@ -14,9 +14,8 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "pascal_strings.h"
-#include "pending/change_notices.h"
-#include "pending/dependencies.h"
-#include "pending/transactions.h"
+#include "om_changes.h"
+#include "om_transactions.h"
 #include "platform/memory/memory.h"
 #include "value_text.h"
 

@@ -15,7 +15,6 @@
 #include "pending/alerts.h"
 #include "platform/resources/resource_manager.h"
 #include "pending/app_paths.h"
-#include "pending/class_cache.h"
 #include "pending/drawing.h"
 
 namespace {

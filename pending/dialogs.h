@@ -1,7 +1,8 @@
 /*
-** Stand-in for the dialog subsystem's services until the dialogs land: the
-** switch between the standard and the alternate missing-value text, and the
-** test for a key that cancels.
+** The cancel-key test of the dialogs' custom controls, declared for the
+** busy-signal polling of the object manager, which lies below the dialogs'
+** layer and cannot include their exported header. Declaration only: the
+** definition is the dialogs' own (ui/custom_controls.cpp).
 */
 #ifndef NB_PENDING_DIALOGS_H
 #define NB_PENDING_DIALOGS_H
@@ -9,9 +10,6 @@
 #include "platform/events/events.h"
 
 extern "C" {
-
-void UseAltMissingText(void);
-void UseStdMissingText(void);
 /* Command-period or Escape, pressed or repeating. */
 Boolean IsCancelKeyEvent(const EventRecord* event);
 }

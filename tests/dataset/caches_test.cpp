@@ -3,7 +3,7 @@
 ** univariate summaries (checked against values worked out by hand), when
 ** each goes out of date, and their stored blocks.
 */
-#include "pending/change_notices.h"
+#include "om_changes.h"
 #include "platform/little_endian.h"
 #include "tests/dataset/dataset_fixture.h"
 

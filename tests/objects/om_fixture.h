@@ -18,7 +18,7 @@
 #include "om_messages.h"
 #include "om_tasks.h"
 #include "pending/alerts.h"
-#include "pending/transactions.h"
+#include "om_transactions.h"
 #include "pending/windows.h"
 #include "platform/memory/memory.h"
 
@@ -103,7 +103,6 @@ class RegistryTest : public ::testing::Test {
     registry_ = OMCreateRegistry();
     ASSERT_NE(registry_, nullptr);
     OMSetDefaultDocument(0);
-    PendingSetTopTransaction(0);
     PendingAlertsReset(1);
     nbpending::RemoveAllWindows();
     ClearTaskQueue();
@@ -112,7 +111,6 @@ class RegistryTest : public ::testing::Test {
   void TearDown() override {
     ClearTaskQueue();
     nbpending::RemoveAllWindows();
-    PendingSetTopTransaction(0);
     OMDisposeRegistry(&registry_, false);
     OMSetDefaultDocument(0);
   }
