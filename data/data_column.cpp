@@ -49,13 +49,21 @@ constexpr OMStatus kNotSupported = 6;
 constexpr SInt16 kNameStrings = 2001;
 constexpr SInt16 kPartNameItem = 1;
 
-/* Announces a row edit to the transaction. The undo records of column edits
-   are built with the change classes; until then the edit is announced as a
-   change of the column's values. */
-OMStatus RecordColumnEdit(ObjectID variable) {
-  if (OMReturnTopTransaction() == 0) return kOMDone;
-  return OMImChanging(variable, 3);
-}
+/* Rows written by a row edit are covered by the edit's own record, so the
+   column records no value change for each of them meanwhile. */
+class QuietValues {
+ public:
+  explicit QuietValues(Handle column) : column_(column), was_(Column(column)->variable.recordValues) {
+    Column(column)->variable.recordValues = 0;
+  }
+  ~QuietValues() { Column(column_)->variable.recordValues = was_; }
+  QuietValues(const QuietValues&) = delete;
+  QuietValues& operator=(const QuietValues&) = delete;
+
+ private:
+  Handle column_;
+  UInt8 was_;
+};
 
 SInt32 RowCount(const VariableRecord& v) { return v.dimensionCount == 1 ? v.upper[0] : 0; }
 
@@ -126,8 +134,7 @@ OMStatus SetShape(OMMessage* m, SInt16 count, const SInt32* upper, const SInt32*
   const SInt32 old = RowCount(v);
   const SInt32 delta = upper[0] - old;
   if (v.dimensionCount == 1 && delta > 0) {
-    (void)RecordColumnEdit(m->target);
-    OMStatus status = OMImChanging(m->target, 3);
+    OMStatus status = EmitDataVariableChange(m->target, kColumnChangeInsertKind, UInt32(delta), UInt32(old));
     if (status != kOMDone) return status;
     status = Reshape(m->data, count, upper, lower);
     MarkStale(m->data, kStaleAll);
@@ -232,7 +239,7 @@ OMStatus InsertRows(OMMessage* m) {
   const SInt32 rows = RowCount(Column(m->data)->variable);
   if (a.count < 0 || a.afterRow < 0 || a.afterRow > rows || a.count > 0x7FFFFFFF - rows) return kOMNotHandled;
   if (a.count == 0) return kOMDone;
-  OMStatus status = RecordColumnEdit(m->target);
+  OMStatus status = EmitDataVariableChange(m->target, kColumnChangeInsertKind, UInt32(a.count), UInt32(a.afterRow));
   if (status != kOMDone) return status;
   const SInt32 upper[1] = {rows + a.count};
   const SInt32 lower[1] = {1};
@@ -249,6 +256,7 @@ OMStatus InsertRows(OMMessage* m) {
     if (!PrepVariableForAccess(a.source)) return kOMNotHandled;
     Finger f;
     ClearFinger(&f);
+    QuietValues quiet(m->data);
     for (SInt32 i = 0; i < a.count && status == kOMDone; ++i) {
       if (GetValue(&f, a.source, UInt32(a.firstSourceRow + i), 0, nullptr) == noErr) {
         const UInt32 index[4] = {UInt32(a.afterRow + 1 + i), 0, 0, 0};
@@ -304,11 +312,13 @@ OMStatus EditRows(OMMessage* m) {
   if (status != kOMDone) return status;
   const bool clear = m->code == kColClearRows;
   status = CopyRowsOut(m, r, created, clear);
-  if (status == kOMDone && clear) status = RecordColumnEdit(m->target);
+  if (status == kOMDone && clear) {
+    status = EmitDataVariableChange(m->target, kColumnChangeClearKind, a.selection, created);
+  }
   if (status == kOMDone && (m->code == kColCutRows || m->code == kColDeleteRows)) {
     RemoveRows(m->data, r);
     MarkStale(m->data, kStaleAll);
-    status = RecordColumnEdit(m->target);
+    status = EmitDataVariableChange(m->target, kColumnChangeCutKind, a.selection, created);
     const VariableRecord& after = Column(m->data)->variable;
     if (status == kOMDone && after.calcState == kCalcOnChange && after.dataSource != 0 &&
         !OMDoesObjectHaveAnyPreds(m->target)) {
@@ -330,7 +340,15 @@ OMStatus FillRows(OMMessage* m) {
   Ranges r;
   OMStatus status = ReadRanges(a.selection, rows, &r);
   if (status != kOMDone) return status;
-  if ((status = RecordColumnEdit(m->target)) != kOMDone) return status;
+  if (OMReturnTopTransaction() != 0) {
+    ObjectID kept = 0;
+    status = NewVariableLike(m->target, r.rows, r.rows < rows, &kept);
+    if (status == kOMDone) status = CopyRowsOut(m, r, kept, false);
+    if (status == kOMDone) status = EmitDataVariableChange(m->target, kColumnChangeFillKind, a.selection, kept);
+    /* The transaction keeps the disposed copy for its undo. */
+    if (kept != 0) OMDisposeObject(&kept);
+    if (status != kOMDone) return status;
+  }
   const SInt32 sourceRows = a.source == 0 ? 0 : GetVariableRowCount(a.source);
   /* Levels of another category are carried over by their names. */
   SInt16 levels = 0;
@@ -351,6 +369,7 @@ OMStatus FillRows(OMMessage* m) {
   Finger f;
   ClearFinger(&f);
   SInt32 from = 1;
+  QuietValues quiet(m->data);
   for (SInt32 i = 0; i < r.count && status == kOMDone; ++i) {
     for (SInt32 row = r[i].first; row <= r[i].last && status == kOMDone; ++row) {
       MimicRecord(Column(m->data)->variable, &f);

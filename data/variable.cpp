@@ -164,16 +164,6 @@ void SetElementsMissing(VariableRecord& v, UInt32 first, UInt32 last) {
   }
 }
 
-OMStatus EmitVariableValueChange(ObjectID variable, SInt16, const SInt32*, const Finger*) {
-  if (OMReturnTopTransaction() == 0) return kOMDone;
-  return OMImChanging(variable, 3);
-}
-
-OMStatus EmitVariableIncidentalChange(ObjectID variable, UInt32 kind) {
-  if (OMReturnTopTransaction() == 0) return kOMDone;
-  return OMImChanging(variable, kind);
-}
-
 namespace {
 
 VariableRecord* Rec(OMMessage* m) { return Record(m->data); }

@@ -37,10 +37,12 @@ void SetElementsMissing(VariableRecord& v, UInt32 first, UInt32 last);
 /* Gives f the variable's type, digits, owner and flavor. */
 void MimicRecord(const VariableRecord& v, Finger* f);
 
-/* The change records a variable emits before it changes; until the change
-   classes land they announce the change with OMImChanging. */
+/* The change records a variable emits before it overwrites a value or an
+   incidental (variable_changes.cpp). */
 OMStatus EmitVariableValueChange(ObjectID variable, SInt16 indexCount, const SInt32* indexes, const Finger* old);
 OMStatus EmitVariableIncidentalChange(ObjectID variable, UInt32 kind);
+/* Records a row edit of a column (kinds 'Isrt', 'Extr', 'CutV', 'Fill'). */
+OMStatus EmitDataVariableChange(ObjectID variable, UInt32 kindCode, UInt32 a, UInt32 b);
 
 /* The class's names store, nil when the class has no data. */
 StringStore NamesStore();

@@ -208,6 +208,40 @@ enum : UInt32 {
   kVariableDataHeaderSize = 28,
 };
 
+/* The change records of variables and columns. */
+enum : SInt32 {
+  kVarIncidentalChangeSet = 2275,
+  kVarIncidentalChangeGet = 2276,
+  kValueChangeSet = 2300,
+  kValueChangeGet = 2301,
+  kColumnChangeInserted = 2325,
+  kColumnChangeCleared = 2326,
+  kColumnChangeCut = 2327,
+  kColumnChangeFilled = 2328,
+};
+enum : UInt32 {
+  kColumnChangeInsertKind = 'Isrt',
+  kColumnChangeClearKind = 'Extr',
+  kColumnChangeCutKind = 'CutV',
+  kColumnChangeFillKind = 'Fill',
+};
+
+/* 2300 (in) and 2301 (out: pointers into the change's record). */
+struct ValueChangeMessage {
+  OMMessage header;
+  SInt16 indexCount;
+  const SInt32* indexes;
+  const Finger* value;
+};
+
+/* 2325-2328: 'Isrt' {rows inserted, row after which}; the others {variable
+   selection, variable holding the old values or the cut rows}. */
+struct ColumnChangeMessage {
+  OMMessage header;
+  UInt32 first;
+  UInt32 second;
+};
+
 extern "C" {
 
 /* The width of one stored element of a data type; 0 for types that keep
@@ -279,6 +313,12 @@ OSErr SortVariablesByUsage(SInt32 count, Handle variables, Handle usage);
 
 /* The numbers of a range of a data type made usable as axis ends. */
 void ConvertEndpointSingularities(UInt32 dataType, double* low, double* high);
+
+/* Change records. */
+OMStatus SetValueChange(ObjectID change, SInt16 indexCount, const SInt32* indexes, const Finger* value);
+OMStatus SetIncidentalChange(ObjectID change, const VariableIncidentals* incidentals);
+OMStatus GetVariableIncidentals(ObjectID variable, VariableIncidentals* incidentals);
+OMStatus SetVariableIncidentals(ObjectID variable, const VariableIncidentals* incidentals);
 }
 
 #endif
