@@ -17,6 +17,7 @@
 ** written into the undo stream after the record's block.
 */
 #include <cstring>
+#include <vector>
 
 #include "data/variable_internal.h"
 #include "data_column.h"
@@ -346,25 +347,26 @@ OMStatus WriteColumnChange(FlattenMessage& m) {
   return status == kOMDone ? OMInheritMessage(&m.header) : status;
 }
 
-/* Reads count ranges, each ascending and after the one before. */
+/* Reads count ranges, each ascending and after the one before; the
+   handle grows with the pairs actually read, so a damaged count fails at
+   the end of the stream rather than at a huge allocation. */
 OMStatus ReadRanges(ObjectID stream, UInt32 count, Handle* out) {
   *out = nullptr;
   if (count > 0x7FFFFFFFu / sizeof(RowRange)) return kOMWrongRecordVersion;
-  Handle h = NewHandle(Size(count) * Size(sizeof(RowRange)));
-  if (h == nullptr) return kNoMemory;
+  std::vector<RowRange> ranges;
   UInt8 pair[8];
   SInt32 previous = 0;
   for (UInt32 i = 0; i < count; ++i) {
     OMStatus status = DataStreamRead(stream, pair, 8);
+    if (status != kOMDone) return status;
     const SInt32 first = SInt32(nble::GetU32(pair)), last = SInt32(nble::GetU32(pair + 4));
-    if (status == kOMDone && (first <= previous || last < first)) status = kOMWrongRecordVersion;
-    if (status != kOMDone) {
-      DisposeHandle(h);
-      return status;
-    }
-    reinterpret_cast<RowRange*>(*h)[i] = RowRange{first, last};
+    if (first <= previous || last < first) return kOMWrongRecordVersion;
+    ranges.push_back(RowRange{first, last});
     previous = last;
   }
+  Handle h = NewHandle(Size(count) * Size(sizeof(RowRange)));
+  if (h == nullptr) return kNoMemory;
+  if (count > 0) std::memcpy(*h, ranges.data(), size_t(count) * sizeof(RowRange));
   *out = h;
   return kOMDone;
 }
