@@ -32,6 +32,10 @@
 
 namespace {
 
+using nbchange::CommonAnswer;
+using nbchange::DataAs;
+using nbchange::SetUpThenInherit;
+
 constexpr OMStatus kNoMemory = -108;
 constexpr OMStatus kNoData = -109;
 constexpr OMStatus kBadTag = 7;
@@ -40,24 +44,8 @@ constexpr UInt32 kTag = 0x00010001;
 constexpr UInt32 kIncidentalBlockSize = 32;
 constexpr UInt32 kColumnBlockSize = 16;
 constexpr SInt32 kAddSelectionRange = 2375;
-constexpr SInt32 kLifecycle10 = 10;
 /* A cut of many short ranges is put back under one snapshot. */
 constexpr SInt32 kRowsPerRangeForSnapshot = 20;
-
-bool CommonAnswer(OMMessage* m, OMStatus* status) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case kLifecycle10: *status = kOMDone; return true;
-    case kOMValidate: *status = kOMNotHandled; return true;
-    default: return false;
-  }
-}
-
-template <typename T>
-T* DataAs(Handle h) {
-  return h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(T)) ? nullptr : reinterpret_cast<T*>(*h);
-}
 
 /* Reading in either mode: the message's data, made here when none came. */
 struct Target {
@@ -486,27 +474,6 @@ OMStatus ColumnChangeRange(ChangeSelectionMessage& m) {
   return kOMDone;
 }
 
-/* Messages 3 and 4: make the record when no subclass did, then the parent. */
-template <typename Data, typename Init>
-OMStatus SetUp(OMMessage* message, Init init) {
-  auto& m = OMArgs<OMCreateMessage>(message);
-  bool made = false;
-  if (message->code == kOMCreate && m.data == nullptr) {
-    m.data = NewHandleClear(sizeof(Data));
-    if (m.data == nullptr) return kNoMemory;
-    made = true;
-  }
-  Data* d = DataAs<Data>(m.data);
-  if (d == nullptr) return kNoData;
-  init(d);
-  OMStatus status = OMInheritMessage(message);
-  if (status != kOMDone && made) {
-    DisposeHandle(m.data);
-    m.data = nullptr;
-  }
-  return status;
-}
-
 OMStatus Dispose(OMMessage* m) {
   if (m->data != nullptr) DisposeHandle(m->data);
   OMSetObjectData(m->target, nullptr);
@@ -584,7 +551,7 @@ OMStatus TVariableValueChange(OMMessage* message) {
   switch (message->code) {
     case kOMCreate:
     case kOMInitializeData:
-      return SetUp<ValueChangeHead>(message, [](ValueChangeHead* d) {
+      return SetUpThenInherit<ValueChangeHead>(message, [](ValueChangeHead* d) {
         ClearFinger(&d->old);
         d->indexCount = 0;
       });
@@ -608,7 +575,7 @@ OMStatus TVarIncidentalChange(OMMessage* message) {
   switch (message->code) {
     case kOMCreate:
     case kOMInitializeData:
-      return SetUp<IncidentalChangeData>(message, [](IncidentalChangeData* d) { d->incidentals = {}; });
+      return SetUpThenInherit<IncidentalChangeData>(message, [](IncidentalChangeData* d) { d->incidentals = {}; });
     case kOMFlatten: return WriteIncidentals(OMArgs<FlattenMessage>(message));
     case kOMUnflatten: return ReadIncidentals(OMArgs<UnflattenMessage>(message));
     case kVarIncidentalChangeSet:
@@ -623,7 +590,7 @@ OMStatus TDataVariableChange(OMMessage* message) {
   switch (message->code) {
     case kOMCreate:
     case kOMInitializeData:
-      return SetUp<ColumnChangeData>(message, [](ColumnChangeData* d) {
+      return SetUpThenInherit<ColumnChangeData>(message, [](ColumnChangeData* d) {
         if (d->ranges != nullptr) DropRanges(d);
         d->operation = kOpInsert;
         d->first = d->second = 0;
