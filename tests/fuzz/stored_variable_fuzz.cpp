@@ -1,6 +1,7 @@
 /*
 ** Fuzz target for the stored forms of variables and data columns: the
-** fuzzed bytes are read back as a plain variable and as a data column.
+** fuzzed bytes are read back as a plain variable and as a data column, and
+** (not in undo mode) as each of the variables' undo records.
 **
 ** What must hold: every read either fails with nothing left behind or gives
 ** an object whose elements fill exactly the data its shape names, whose
@@ -91,8 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World world;
   ObjectID stream = NewStream();
   if (size > 0) Check(DataStreamWrite(stream, data, UInt32(size)) == kOMDone);
-  ReadAs(kTVariableClass, stream);
-  ReadAs(kTDataVariableClass, stream);
+  for (ClassID c : {kTVariableClass, kTDataVariableClass, kTVariableValueChangeClass, kTVarIncidentalChangeClass,
+                    kTDataVariableChangeClass}) {
+    ReadAs(c, stream);
+  }
   for (ClassID c : {kTStreamClass, kTMemoryFileClass}) {
     UInt32 n = 0;
     Handle list = nullptr;
