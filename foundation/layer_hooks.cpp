@@ -5,10 +5,14 @@
 */
 #include "layer_hooks.h"
 
+#include "finger.h"
+
 namespace {
 
 constinit BusySignalHooks gBusy = {};
 constinit ObjectManagerHooks gObjects = {};
+constinit VariableHooks gVariables = {};
+constexpr OSErr kNoVariables = 3;
 
 }  // namespace
 
@@ -19,6 +23,10 @@ void InstallBusySignalHooks(const BusySignalHooks* hooks) { gBusy = hooks == nul
 void InstallObjectManagerHooks(const ObjectManagerHooks* hooks) {
   gObjects = hooks == nullptr ? ObjectManagerHooks{} : *hooks;
 }
+
+void InstallVariableHooks(const VariableHooks* hooks) { gVariables = hooks == nullptr ? VariableHooks{} : *hooks; }
+
+VariableHooks InstalledVariableHooks(void) { return gVariables; }
 }
 
 namespace nbhooks {
@@ -44,6 +52,42 @@ bool ObjectRegistryExists() { return gObjects.registryExists != nullptr && gObje
 void ObjectName(UInt32 object, StringPtr dest) {
   dest[0] = 0;
   if (gObjects.nameOf != nullptr) gObjects.nameOf(object, dest);
+}
+
+SInt32 VariableRowCount(UInt32 variable) {
+  return gVariables.rowCount == nullptr ? 0 : gVariables.rowCount(variable);
+}
+
+OSErr SetVariableRowCount(UInt32 variable, SInt32 count) {
+  return gVariables.setRowCount == nullptr ? kNoVariables : gVariables.setRowCount(variable, count);
+}
+
+void VariableAttributeFields(UInt32 variable, UInt32* dataType, UInt8* flavor, UInt32* appearance, UInt16* digits,
+                             UInt32* category) {
+  *dataType = 0;
+  *flavor = 0;
+  *appearance = 3;
+  *digits = 0;
+  *category = 0;
+  if (gVariables.attributes != nullptr) gVariables.attributes(variable, dataType, flavor, appearance, digits, category);
+}
+
+OSErr GetVariableValue(UInt32 variable, Finger* f, SInt16 indexCount, const UInt32* indices) {
+  return gVariables.getValue == nullptr ? kNoVariables : gVariables.getValue(variable, f, indexCount, indices);
+}
+
+OSErr SetVariableValue(UInt32 variable, const Finger* f, SInt16 indexCount, const UInt32 indices[4]) {
+  return gVariables.setValue == nullptr ? kNoVariables : gVariables.setValue(variable, f, indexCount, indices);
+}
+
+OSErr VariableValueAsText(UInt32 variable, SInt32 row, StringPtr dest) {
+  dest[0] = 0;
+  return gVariables.valueAsText == nullptr ? kNoVariables : gVariables.valueAsText(variable, row, dest);
+}
+
+void DefaultLevelName(SInt16 level, StringPtr dest) {
+  dest[0] = 0;
+  if (gVariables.defaultLevelName != nullptr) gVariables.defaultLevelName(level, dest);
 }
 
 }  // namespace nbhooks

@@ -28,11 +28,29 @@ struct ObjectManagerHooks {
   void (*nameOf)(UInt32 object, StringPtr dest);
 };
 
+struct Finger;
+
+/* The data layer's variables, for typed values that read and write them
+   and name the levels of a category. */
+struct VariableHooks {
+  SInt32 (*rowCount)(UInt32 variable);
+  OSErr (*setRowCount)(UInt32 variable, SInt32 count);
+  void (*attributes)(UInt32 variable, UInt32* dataType, UInt8* flavor, UInt32* appearance, UInt16* digits,
+                     UInt32* category);
+  OSErr (*getValue)(UInt32 variable, struct Finger* f, SInt16 indexCount, const UInt32* indices);
+  OSErr (*setValue)(UInt32 variable, const struct Finger* f, SInt16 indexCount, const UInt32 indices[4]);
+  OSErr (*valueAsText)(UInt32 variable, SInt32 row, StringPtr dest);
+  void (*defaultLevelName)(SInt16 level, StringPtr dest);
+};
+
 extern "C" {
 
 /* The records are copied; nullptr removes what was installed. */
 void InstallBusySignalHooks(const BusySignalHooks* hooks);
 void InstallObjectManagerHooks(const ObjectManagerHooks* hooks);
+void InstallVariableHooks(const VariableHooks* hooks);
+/* What is installed now, so that a test can put it back. */
+VariableHooks InstalledVariableHooks(void);
 }
 
 namespace nbhooks {
@@ -44,6 +62,16 @@ void SignalEnd();
 void RemoveSignals();
 bool ObjectRegistryExists();
 void ObjectName(UInt32 object, StringPtr dest);
+/* Without the data layer there are no variables: no rows, no attributes
+   (appearance 3), and every value message fails with status 3. */
+SInt32 VariableRowCount(UInt32 variable);
+OSErr SetVariableRowCount(UInt32 variable, SInt32 count);
+void VariableAttributeFields(UInt32 variable, UInt32* dataType, UInt8* flavor, UInt32* appearance, UInt16* digits,
+                             UInt32* category);
+OSErr GetVariableValue(UInt32 variable, struct Finger* f, SInt16 indexCount, const UInt32* indices);
+OSErr SetVariableValue(UInt32 variable, const struct Finger* f, SInt16 indexCount, const UInt32 indices[4]);
+OSErr VariableValueAsText(UInt32 variable, SInt32 row, StringPtr dest);
+void DefaultLevelName(SInt16 level, StringPtr dest);
 
 }  // namespace nbhooks
 
