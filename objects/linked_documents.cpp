@@ -14,13 +14,13 @@
 #include <cstring>
 #include <vector>
 
+#include "layer_hooks.h"
 #include "message_texts.h"
 #include "om_classes.h"
 #include "om_container.h"
 #include "om_flatten.h"
 #include "om_streams.h"
 #include "pending/substitution.h"
-#include "pending/variables.h"
 #include "platform/intl/compare.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
@@ -256,11 +256,12 @@ OMStatus Rebind(ObjectID document) {
     }
     if (found == 0) leftWithout = true;
     if (found != 0 && (usage & kUsageNotOffered) == 0 && OMIsMemberOf(found, kTVariableClass)) {
-      UInt32 type = 0, appearance = 0;
+      UInt32 type = 0, appearance = 0, category = 0;
       UInt8 flavor = 0;
       UInt16 format = 0;
-      ObjectID category = 0;
-      GetVariableAttributeFields(found, &type, &flavor, &appearance, &format, &category);
+      /* Variables live a layer above; their attributes come through the
+         hook the data layer installs. */
+      nbhooks::VariableAttributeFields(found, &type, &flavor, &appearance, &format, &category);
       UInt32 wanted = WantedAppearance(usage);
       bool fits = appearance == wanted ||
                   (wanted == kAppearanceNone && OMIsMemberOf(found, kTCompactVariableClass));

@@ -17,7 +17,9 @@ extern "C" void ConvertCodePageText(SInt16, UInt8*, SInt32) {}
 
 PENDING_CLASS(TDataSet)
 /* A container variable holds the objects of its rows; the stand-in keeps
-   them as a handle of ids and answers them as its container reference. */
+   them as a handle of ids and answers them as its container reference.
+   Its data is no variable record, so nothing reaches the real variable
+   class: what it does not answer goes straight to the root class. */
 extern "C" OMStatus TContainerVariable(OMMessage* message) {
   switch (message->code) {
     case kOMCreate: {
@@ -35,7 +37,8 @@ extern "C" OMStatus TContainerVariable(OMMessage* message) {
       m.container = message->data != nullptr ? *reinterpret_cast<ObjectID*>(*message->data) : 0;
       return kOMDone;
     }
-    default: return PendingClassDispatch(message);
+    case kOMInitializeData: return kOMDone;
+    default: return OMDispatchMessage(message, kTObjectClass);
   }
 }
 PENDING_CLASS(TMatrixVariable)
