@@ -11,7 +11,6 @@ extern "C" SInt16 ChooseCodePageConversion(SInt16, SInt16) { return 0; }
 
 extern "C" void ConvertCodePageText(SInt16, UInt8*, SInt32) {}
 
-PENDING_CLASS(TDataSet)
 PENDING_CLASS(TContainerVariable)
 PENDING_CLASS(TMatrixVariable)
 PENDING_CLASS(TMultiVariable)
@@ -21,16 +20,11 @@ PENDING_CLASS(TInclusionVariable)
 PENDING_CLASS(TCompactVariable)
 PENDING_CLASS(TClumpVariable)
 PENDING_CLASS(TDBVarIndex)
-PENDING_CLASS(TDataSelection)
 PENDING_CLASS(TCalcVariable)
-PENDING_CLASS(TAGDataSet)
 PENDING_CLASS(TRowVariable)
 PENDING_CLASS(TRowNumberVariable)
 
-/* The data set change classes. */
+/* The variables' change classes. */
 PENDING_CLASS(TVarIncidentalChange)
 PENDING_CLASS(TVariableValueChange)
 PENDING_CLASS(TDataVariableChange)
-PENDING_CLASS(TDataSetChange)
-PENDING_CLASS(TDataSetInvalChange)
-PENDING_CLASS(TDataSetSelectionChange)
