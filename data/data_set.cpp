@@ -11,6 +11,7 @@
 
 #include "data/data_set_internal.h"
 #include "data_column.h"
+#include "data_types.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -638,7 +639,7 @@ OMStatus CreateDataSet(OMMessage* m) {
     if (a.data == nullptr) DisposeHandle(h);
     return kOMNotHandled;
   }
-  SetVariableAttributeFields(input, 'exte', 0, kAppearanceContinuous, 3, 0);
+  SetVariableAttributeFields(input, kExtendedType, 0, kAppearanceContinuous, 3, 0);
   SetVariableRowCount(input, 0);
   SetVariableRowCount(numbers, 0);
   Ids(columns)[0] = input;
