@@ -393,6 +393,68 @@ TEST_F(DataSetTest, UndoOfAStructureAndSelectionEditLeavesNoStaleSelection) {
   if (redo != 0) OMDisposeObject(&redo);
 }
 
+TEST_F(DataSetTest, AColumnDisposedInATransactionLeavesTheSheetAndComesBackOnUndo) {
+  const ObjectID a = Num({1, 2}), b = Num({3, 4}), c = Num({5, 6});
+  ASSERT_EQ(Tack({a, b, c}, -2), kOMDone);
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(PStr("dispose"), &t), kOMDone);
+  ObjectID gone = b;
+  OMDisposeObject(&gone);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  EXPECT_EQ(Columns().size(), 3u);
+  EXPECT_EQ(GetDataSetColumnVariable(ds_, 2), c);
+  EXPECT_EQ(ReturnDataSetPtr(ds_)->ranges[0].maximum, 3);
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  EXPECT_EQ(Columns().size(), 4u);
+  EXPECT_EQ(GetDataSetColumnVariable(ds_, 2), b);
+  EXPECT_EQ(Numbers(b), (std::vector<double>{3, 4}));
+  OMDisposeObject(&t);
+  if (redo != 0) OMDisposeObject(&redo);
+}
+
+TEST_F(DataSetTest, EditsRecordTheirAreasInOnePendingRedrawChange) {
+  ASSERT_EQ(Tack({Num({1, 2}), Num({3, 4})}, -2), kOMDone);
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(PStr("areas"), &t), kOMDone);
+  ASSERT_EQ(Tack({Num({5, 6})}, 1), kOMDone);
+  ASSERT_EQ(InsertDataSetRows(ds_, 1, 2), kOMDone);
+  DSWordMessage pending{};
+  pending.header.target = ds_;
+  pending.header.code = kDSGetPendingChange;
+  ASSERT_EQ(OMSendMessage(&pending.header), kOMDone);
+  ASSERT_TRUE(OMIsMemberOf(pending.word, kTDataSetInvalChangeClass));
+  DSListMessage areas{};
+  areas.header.target = pending.word;
+  areas.header.code = kInvalGetAreas;
+  ASSERT_EQ(OMSendMessage(&areas.header), kOMDone);
+  ASSERT_EQ(areas.count, 2);
+  const CellRange* r = reinterpret_cast<const CellRange*>(*areas.list);
+  EXPECT_EQ((std::vector<SInt32>{r[0].top, r[0].left, r[0].bottom, r[0].right}), (std::vector<SInt32>{0, 2, 0, 2}));
+  EXPECT_EQ((std::vector<SInt32>{r[1].top, r[1].left, r[1].bottom, r[1].right}), (std::vector<SInt32>{3, 0, 4, 0}));
+  /* The change is stored and read back whole. */
+  FlattenMessage f{};
+  f.header.target = pending.word;
+  f.header.code = kOMFlatten;
+  f.stream = stream_;
+  ASSERT_EQ(OMSendMessage(&f.header), kOMDone);
+  const std::string bytes = StreamBytes();
+  EXPECT_EQ(nble::GetU32(reinterpret_cast<const UInt8*>(bytes.data()) + 18), 2u);
+  EXPECT_EQ(bytes[9], 1);  // stretching
+  ResetStream(bytes);
+  ObjectID back = 0;
+  ASSERT_EQ(Load(kTDataSetInvalChangeClass, &back), kOMDone);
+  areas.header.target = back;
+  ASSERT_EQ(OMSendMessage(&areas.header), kOMDone);
+  EXPECT_EQ(areas.count, 2);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  /* The change notice at the end of the transaction emitted it. */
+  pending.header.target = ds_;
+  ASSERT_EQ(OMSendMessage(&pending.header), kOMDone);
+  EXPECT_EQ(pending.word, 0u);
+  OMDisposeObject(&t);
+}
+
 class DataSetStoreTest : public DataSetTest {
  protected:
   /* The stored block, read back as bytes. */
