@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/data_set_internal.h"
+#include "data/variable_internal.h"
 #include "data_column.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
@@ -20,6 +21,7 @@
 
 namespace {
 
+using nbdata::Message;
 using nbds::IdAt;
 using nbds::Ids;
 
@@ -42,13 +44,6 @@ struct SelectionRecord {
 SelectionRecord* Sel(Handle h) { return reinterpret_cast<SelectionRecord*>(*h); }
 CellRange* RangesOf(const SelectionRecord* s) { return reinterpret_cast<CellRange*>(*s->ranges); }
 
-template <typename T>
-T Msg(ObjectID target, SInt32 code) {
-  T m{};
-  m.header.target = target;
-  m.header.code = code;
-  return m;
-}
 
 bool IsWholeColumns(const CellRange& r) { return r.top == 0 && r.bottom == 0; }
 bool IsWholeRows(const CellRange& r) { return r.left == 0 && r.right == 0; }
@@ -527,7 +522,7 @@ OMStatus TDataSelection(OMMessage* m) {
       const DSelCellMessage a = OMArgs<DSelCellMessage>(m);
       OMStatus status = Empty(m);
       if (status != kOMDone) return status;
-      CellRangeMessage add = Msg<CellRangeMessage>(m->target, kDSelAddRange);
+      CellRangeMessage add = Message<CellRangeMessage>(m->target, kDSelAddRange);
       add.header.data = m->data;
       add.header.classID = m->classID;
       add.range = CellRange{a.row, a.column, a.row, a.column};
@@ -539,13 +534,13 @@ OMStatus TDataSelection(OMMessage* m) {
 }
 
 OMStatus SelectionAddRange(ObjectID selection, const CellRange* range) {
-  auto m = Msg<CellRangeMessage>(selection, kDSelAddRange);
+  auto m = Message<CellRangeMessage>(selection, kDSelAddRange);
   m.range = *range;
   return OMSendMessage(&m.header);
 }
 
 OMStatus SelectionGetRanges(ObjectID selection, SInt32* count, Handle* ranges) {
-  auto m = Msg<DSListMessage>(selection, kDSelRanges);
+  auto m = Message<DSListMessage>(selection, kDSelRanges);
   OMStatus status = OMSendMessage(&m.header);
   *count = status == kOMDone ? m.count : 0;
   *ranges = status == kOMDone ? m.list : nullptr;
@@ -553,7 +548,7 @@ OMStatus SelectionGetRanges(ObjectID selection, SInt32* count, Handle* ranges) {
 }
 
 static SInt32 WholeQuery(ObjectID selection, SInt32 code) {
-  auto m = Msg<DSelCountMessage>(selection, code);
+  auto m = Message<DSelCountMessage>(selection, code);
   return OMSendMessage(&m.header) == kOMDone ? m.count : 0;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "data/data_set_internal.h"
+#include "data/variable_internal.h"
 #include "data_column.h"
 #include "data_types.h"
 #include "memory_wrappers.h"
@@ -79,6 +80,7 @@ void SettleRowRange(DataSetRecord* r) {
 
 namespace {
 
+using nbdata::Message;
 using nbds::IdAt;
 using nbds::Ids;
 using nbds::Rec;
@@ -87,13 +89,6 @@ constexpr OMStatus kNoMemory = -108;
 constexpr OMStatus kNotSupported = 6;
 constexpr ClassID kDataSetClass = kTDataSetClass;
 
-template <typename T>
-T Msg(ObjectID target, SInt32 code) {
-  T m{};
-  m.header.target = target;
-  m.header.code = code;
-  return m;
-}
 
 void ClearListFlags(DataSetRecord* r) { r->levelListValid = r->variableListValid = r->categoryListValid = 0; }
 
@@ -101,7 +96,7 @@ void ClearListFlags(DataSetRecord* r) { r->levelListValid = r->variableListValid
    taken as having nothing to do. */
 OMStatus SendWordTolerant(ObjectID target, SInt32 code, UInt32 word) {
   if (target == 0) return kOMDone;
-  auto m = Msg<ColumnWordMessage>(target, code);
+  auto m = Message<ColumnWordMessage>(target, code);
   m.word = word;
   OMStatus status = OMSendMessage(&m.header);
   return status == kOMNotHandled ? kOMDone : status;
@@ -324,7 +319,7 @@ OMStatus InsertRows(ObjectID dataSet, const DSInsertRowsMessage& a) {
     r = ReturnDataSetPtr(dataSet);
     const ObjectID v = i < 0 ? r->inclusion : IdAt(r->columns, i);
     if (v == 0 || GetVariablesCalcState(v) == kCalcFromSource) continue;
-    auto m = Msg<InsertRowsMessage>(v, kColInsertRows);
+    auto m = Message<InsertRowsMessage>(v, kColInsertRows);
     m.count = a.count;
     m.afterRow = a.afterRow;
     OMStatus status = OMSendMessage(&m.header);
@@ -375,7 +370,7 @@ OMStatus ReorderRows(ObjectID dataSet, const DSListMessage& a) {
     r = ReturnDataSetPtr(dataSet);
     const ObjectID v = i == -2 ? r->inclusion : i == -1 ? r->rowNumberVariable : IdAt(r->columns, i);
     if (v == 0) continue;
-    auto m = Msg<ReorderRowsMessage>(v, kColReorderRows);
+    auto m = Message<ReorderRowsMessage>(v, kColReorderRows);
     m.count = a.count;
     m.rows = a.list;
     OMStatus status = OMSendMessage(&m.header);
@@ -397,10 +392,10 @@ OMStatus SetSelection(ObjectID dataSet, ObjectID selection) {
   if (selection != 0) {
     status = SelectionMessage1900(selection, dataSet);
     if (status != kOMDone) return status;
-    auto live = Msg<DSelFlagMessage>(selection, kDSelSetLive);
+    auto live = Message<DSelFlagMessage>(selection, kDSelSetLive);
     live.flag = 1;
     (void)OMSendMessage(&live.header);
-    auto pane = Msg<DSelCountMessage>(selection, kDSelGetPane);
+    auto pane = Message<DSelCountMessage>(selection, kDSelGetPane);
     if (OMSendMessage(&pane.header) == kOMDone && pane.count >= 1 && pane.count <= 4) {
       ReturnDataSetPtr(dataSet)->activePane = SInt16(pane.count);
     }
@@ -425,7 +420,7 @@ OMStatus RebuildCompacts(ObjectID dataSet) {
     const ObjectID compact = ReturnVariablesCompact(IdAt(ReturnDataSetPtr(dataSet)->columns, i));
     if (compact == 0) continue;
     IdListAddUnique(compact, &list);
-    auto m = Msg<ColumnWordMessage>(compact, 2027);
+    auto m = Message<ColumnWordMessage>(compact, 2027);
     depth = std::max<SInt16>(depth, OMSendMessage(&m.header) == kOMDone ? SInt16(m.word) : 1);
   }
   r = ReturnDataSetPtr(dataSet);
@@ -870,7 +865,7 @@ SInt32 GetColumnIndexFromId(ObjectID dataSet, ObjectID object) {
 }
 
 OMStatus TackVariablesOntoDataSet(ObjectID dataSet, SInt32 count, Handle variables, SInt32 position) {
-  auto m = Msg<DSInsertColumnsMessage>(dataSet, kDSInsertColumns);
+  auto m = Message<DSInsertColumnsMessage>(dataSet, kDSInsertColumns);
   m.count = count;
   m.variables = variables;
   m.position = position;
@@ -878,7 +873,7 @@ OMStatus TackVariablesOntoDataSet(ObjectID dataSet, SInt32 count, Handle variabl
 }
 
 OMStatus YankVariablesFromDataSet(ObjectID dataSet, SInt32 first, SInt32 last, UInt8 keepLinks) {
-  auto m = Msg<DSRemoveColumnsMessage>(dataSet, kDSRemoveColumns);
+  auto m = Message<DSRemoveColumnsMessage>(dataSet, kDSRemoveColumns);
   m.first = first;
   m.last = last;
   m.keepLinks = keepLinks;
@@ -886,14 +881,14 @@ OMStatus YankVariablesFromDataSet(ObjectID dataSet, SInt32 first, SInt32 last, U
 }
 
 OMStatus InsertDataSetRows(ObjectID dataSet, SInt32 count, SInt32 afterRow) {
-  auto m = Msg<DSInsertRowsMessage>(dataSet, kDSInsertRows);
+  auto m = Message<DSInsertRowsMessage>(dataSet, kDSInsertRows);
   m.count = count;
   m.afterRow = afterRow;
   return OMSendMessage(&m.header);
 }
 
 static OMStatus SendWord(ObjectID target, SInt32 code, UInt32* word) {
-  auto m = Msg<DSWordMessage>(target, code);
+  auto m = Message<DSWordMessage>(target, code);
   m.word = *word;
   OMStatus status = OMSendMessage(&m.header);
   *word = status == kOMDone ? m.word : 0;
@@ -918,7 +913,7 @@ SInt32 GetDataSetColumnCount(ObjectID dataSet) {
 }
 
 ObjectID GetDataSetColumnVariable(ObjectID dataSet, SInt32 column) {
-  auto m = Msg<DSColumnMessage>(dataSet, kDSColumnVariable);
+  auto m = Message<DSColumnMessage>(dataSet, kDSColumnVariable);
   m.column = column;
   return OMSendMessage(&m.header) == kOMDone ? m.variable : 0;
 }
