@@ -803,6 +803,10 @@ OMStatus TDataSet(OMMessage* m) {
   switch (m->code) {
     case kOMDispose: {
       DataSetRecord* r = Rec(m->data);
+      /* A redraw change not yet emitted belongs to nobody else. */
+      ObjectID pending = r->pendingChange;
+      if (pending != 0 && OMIsMemberOf(pending, kTDataSetInvalChangeClass)) OMDisposeObject(&pending);
+      r = Rec(m->data);
       nbds::FreeDataSetRecordLists(r);
       DisposeHandle(m->data);
       OMSetObjectData(m->target, nullptr);
