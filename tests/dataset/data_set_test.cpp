@@ -545,6 +545,45 @@ TEST_F(DataSetStoreTest, DamagedBlocksAreRefused) {
   EXPECT_NE(Load(kTDataSetClass, &back), kOMDone);
 }
 
+TEST_F(DataSetStoreTest, AStructureRecordKeepsTheListsAndRefusesDamagedBlocks) {
+  ASSERT_EQ(Tack({Num({1, 2, 3}), Num({4, 5, 6})}, -2), kOMDone);
+  const ObjectID change = Keep(OMNewObject(kTDataSetChangeClass, 0));
+  ChangeInfoMessage info{};
+  info.header.target = change;
+  info.header.code = kChangeSet;
+  info.object = ds_;
+  info.kind = kChangeOtherEdit;
+  info.flag = kChangeNeverSnapshot;
+  ASSERT_EQ(OMSendMessage(&info.header), kOMDone);
+  info.object = Keep(Num({}));  // not a data set
+  EXPECT_EQ(OMSendMessage(&info.header), -109);
+  ASSERT_EQ(Store(change), kOMDone);
+  const std::string good = StreamBytes();
+  const UInt8* b = reinterpret_cast<const UInt8*>(good.data());
+  EXPECT_EQ(nble::GetU32(b), 0x00010001u);
+  EXPECT_EQ(nble::GetU32(b + 4), 3u);  // rows
+  EXPECT_EQ(nble::GetU32(b + 8), 3u);  // columns, the input column too
+  struct Case {
+    const char* what;
+    size_t at;
+    UInt32 value;
+    OMStatus status;
+  };
+  const Case cases[] = {
+      {"good", 0, 0x00010001, kOMDone},
+      {"wrong tag", 0, 0x00010002, kOMWrongRecordVersion},
+      {"negative rows", 4, 0xFFFFFFFF, kOMWrongRecordVersion},
+      {"too many columns", 8, 40000, kOMWrongRecordVersion},
+  };
+  for (const Case& k : cases) {
+    std::string bytes = good;
+    nble::PutU32(reinterpret_cast<UInt8*>(bytes.data()) + k.at, k.value);
+    ResetStream(bytes);
+    ObjectID back = 0;
+    EXPECT_EQ(Load(kTDataSetChangeClass, &back), k.status) << k.what;
+  }
+}
+
 TEST_F(DataSetTest, AGeneratedDataSetHidesOnCloseAndIsNeverSavedItself) {
   ObjectID g = 0;
   ASSERT_EQ(CreateNewDataSet(0, kTAGDataSetClass, PStr("computed"), &g), kOMDone);
