@@ -15,7 +15,6 @@ extern "C" SInt16 ChooseCodePageConversion(SInt16, SInt16) { return 0; }
 
 extern "C" void ConvertCodePageText(SInt16, UInt8*, SInt32) {}
 
-PENDING_CLASS(TDataSet)
 /* A container variable holds the objects of its rows; the stand-in keeps
    them as a handle of ids and answers them as its container reference.
    Its data is no variable record, so nothing reaches the real variable
@@ -49,13 +48,7 @@ PENDING_CLASS(TInclusionVariable)
 PENDING_CLASS(TCompactVariable)
 PENDING_CLASS(TClumpVariable)
 PENDING_CLASS(TDBVarIndex)
-PENDING_CLASS(TDataSelection)
 PENDING_CLASS(TCalcVariable)
-PENDING_CLASS(TAGDataSet)
 PENDING_CLASS(TRowVariable)
 PENDING_CLASS(TRowNumberVariable)
 
-/* The data set change classes. */
-PENDING_CLASS(TDataSetChange)
-PENDING_CLASS(TDataSetInvalChange)
-PENDING_CLASS(TDataSetSelectionChange)
