@@ -1,0 +1,170 @@
+/*
+** How analyses read data: the access method (a row cursor over the
+** variables of a usage list, stacking compacts and clumps beside plain
+** columns), subsets of rows split by nominal variables and the numbering
+** of their cells, N-dimensional cell arrays with margins, and the queries
+** over compacts and clumps.
+**
+** Every handle here is owned by the caller that made it and freed by the
+** matching dispose call; readers never report errors by status: a failed
+** load ends a pass.
+*/
+#ifndef NB_INCLUDE_DATA_ACCESS_H
+#define NB_INCLUDE_DATA_ACCESS_H
+
+#include "finger.h"
+#include "om.h"
+#include "variable_usage.h"
+
+typedef Handle AccessMethod;
+typedef Handle SubsetInfoHandle;
+
+/* Statuses of data access. */
+constexpr OSErr kAccessStopped = 401;
+constexpr OSErr kAccessNoMemory = 402;
+constexpr OSErr kAccessTooFewRows = 404;
+constexpr OSErr kAccessRowCountsDisagree = 407;
+constexpr OSErr kAccessNoLevels = 410;
+constexpr OSErr kAccessCannotPrep = 413;
+constexpr OSErr kAccessOneLevel = 415;
+constexpr OSErr kAccessNoUsage = 431;
+constexpr OSErr kAccessNoSubset = -109;
+
+enum : UInt32 { kAccessTag = 'NKAM' };
+enum : UInt32 { kAccessPlain = 0, kAccessCompact = 1, kAccessClump = 2 };
+enum : UInt32 { kNoExclusion = 0, kCommonExclusion = 1, kMixedExclusion = 2 };
+
+/* A split variable of a subset. */
+struct SubsetEntry {
+  ObjectID variable;
+  SInt16 accessIndex; /* 0 until linked, or when absent */
+  SInt16 levelCount;
+  SInt32 stride;
+};
+
+struct SubsetInfo {
+  UInt8 renumber;
+  SInt16 variableCount;
+  Handle entries; /* SubsetEntry[variableCount] */
+  SInt32 cellCount;
+  SInt32 nonEmptyCount;
+  Handle nonEmptyToCell; /* i32 per non-empty cell, or nil */
+  Handle cellToNonEmpty; /* i32 per cell, 0 for an empty one, or nil */
+  Handle rowsPerCell;    /* i32 per non-empty cell, or nil */
+};
+
+/* An N-dimensional array of fixed-size cells; index 0 of each dimension
+   is its margin. */
+struct NDimArray {
+  SInt16 dimensionCount;
+  SInt16 cellSize;
+  SInt32 totalCells;
+  SInt32 innerCells;
+  SInt32 emptyCells;
+  SInt32 rowTotal;
+  SInt32 rowsUsed;
+  SInt32 rowsSkipped;
+  Handle cells;
+  Handle levelCounts; /* i16 per dimension */
+  Handle strides;     /* i32 per dimension, in bytes */
+};
+
+struct NDimCalc;
+typedef OSErr (*NDimCellProc)(NDimCalc* calc, void* cell);
+typedef void (*NDimDisposeProc)(NDimArray* array, void* cell);
+typedef OSErr (*NDimMarginProc)(NDimCalc* calc, void* cell, void* margin);
+
+struct NDimCalc {
+  SInt16 cellSize;
+  SInt16 dimensionCount;
+  Handle accessIndexes; /* i16 per dimension */
+  UInt8 keepMissing;
+  NDimCellProc initCell;
+  NDimCellProc addRow;
+  NDimDisposeProc disposeCell;
+  NDimMarginProc buildMargins;
+  AccessMethod accessMethod;
+  NDimArray* array;
+  void* userData;
+};
+
+extern "C" {
+
+/* Access methods. */
+OSErr CreateAccessMethod(VarUsage usage, UInt8 byLevel, UInt8 allowStop, AccessMethod* out);
+void TrashAccessMethod(AccessMethod* am);
+void PrepAccessMethod(AccessMethod am);
+void UnPrepAccessMethod(AccessMethod am);
+UInt32 ReturnAMExclusionState(AccessMethod am);
+SInt32 ReturnAccessRowCount(AccessMethod am);
+SInt16 ReturnAccessCellCount(AccessMethod am);
+Boolean AccessRowCountsDiffer(AccessMethod am);
+SInt32 ReturnAccessObsCount(AccessMethod am);
+SInt16 ReturnAccessUsageCount(AccessMethod am, SInt16 role);
+SInt16 ReturnVarAccessIndex(AccessMethod am, SInt16 role, SInt16 n);
+SInt16 FindAccessVarIndex(AccessMethod am, ObjectID variable);
+ObjectID ReturnAccessVarID(AccessMethod am, SInt16 index);
+UInt32 GetVarAppearanceFromAccess(AccessMethod am, SInt16 index);
+void GetAccessVarName(AccessMethod am, SInt16 index, StringPtr name);
+SInt16 ReturnNumLevels(AccessMethod am, SInt16 index, UInt8 includedOnly);
+/* Rows that hold the level, from the variable's level map. */
+SInt32 ReturnLevelCount(AccessMethod am, SInt16 index, SInt16 level, UInt8 includedOnly);
+/* The current row (1-based) and, for stacked entries, observation. */
+SInt32 ReturnAccessCurrentRow(AccessMethod am);
+SInt32 ReturnAccessCurrentObservation(AccessMethod am);
+SInt16 ReturnAccessCurrentLevel(AccessMethod am);
+Boolean AccessFirstRow(AccessMethod am);
+Boolean AccessNextRow(AccessMethod am);
+Boolean IsCurrentRowExcluded(AccessMethod am);
+Boolean IsAnyOfRowMissing(AccessMethod am);
+Boolean IsAnyOfUsageMissing(AccessMethod am, SInt16 role);
+Boolean ReturnAccessedValue(AccessMethod am, SInt16 index, Finger* out);
+double ReturnContinuousValue(AccessMethod am, SInt16 index);
+Boolean GetContinuousValue(AccessMethod am, SInt16 index, double* out);
+SInt16 ReturnNominalLevel(AccessMethod am, SInt16 index);
+Boolean GetNominalLevel(AccessMethod am, SInt16 index, SInt16* level);
+void ReturnNominalValue(AccessMethod am, SInt16 index, SInt16 level, Finger* out);
+Boolean GetNominalValue(AccessMethod am, SInt16 index, SInt16 level, Finger* out);
+void CopyAccessedValues(AccessMethod am, SInt16 n, Finger* out);
+/* Restricts the rows to those whose split values equal `levels` (one
+   value per split variable of the linked subset) with `observations`
+   as the cell's observation count. */
+OSErr SetAccessSubsetValues(AccessMethod am, SInt32 observations, SInt16 count, const Finger* levels);
+/* The exclusion test of one row: a clear bit in the bitmap, or without
+   one a zero value of the inclusion variable. */
+Boolean IsRowExcludedByInclusion(ObjectID inclusion, Handle bitmap, SInt32 row);
+
+/* Subsets and cells. */
+SubsetInfoHandle CreateSubsetInfo(SInt16 count, Handle variables, OSErr* status);
+SubsetInfoHandle CreateSubsetInfoFromAccessUsage(AccessMethod am, SInt16 role, OSErr* status);
+void DisposeSubsetInfo(SubsetInfoHandle* info);
+OSErr LinkSubsetInfoAndAccessMethod(SubsetInfoHandle info, AccessMethod am, UInt8 makeSubsetCell,
+                                    UInt8 wantNonEmptyToCell, UInt8 wantCellToNonEmpty, UInt8 wantRowsPerCell);
+SInt32 GetNonEmptyCellIndex(SInt32 cell, SubsetInfoHandle info);
+SInt32 GetCellIndexFromNonEmpty(SInt32 nonEmpty, SubsetInfoHandle info);
+/* Levels of a cell into `levels` (one i16 per split variable) and back. */
+void GetCellLevels(SubsetInfoHandle info, SInt32 cell, Handle levels);
+SInt32 GetCellFromLevels(SubsetInfoHandle info, Handle levels);
+SInt32 IdentifyRowSubset(SubsetInfoHandle info, AccessMethod am, Handle levels, UInt8 asNonEmpty);
+/* 1-based position of `value` in a 1-based i32 table whose non-zero
+   entries ascend and whose zeros are holes; 0 when absent. */
+SInt32 SearchCellMap(const SInt32* table, SInt32 count, SInt32 value);
+
+/* N-dimensional cell arrays. */
+void InitNDimArray(NDimArray* array);
+void DiposeNDimArray(NDimArray* array, NDimDisposeProc disposeCell);
+void* FindCell(const NDimArray* array, Handle indexes);
+void AltGoToNextCell(const NDimArray* array, Handle indexes);
+OSErr BuildNDimArray(NDimCalc* calc);
+
+/* Compacts and clumps. */
+Boolean ItsACompact(ObjectID object);
+Boolean ItsAClump(ObjectID object);
+ObjectID GetClumpsCompact(ObjectID clump);
+SInt32 GetCompactMemberCount(ObjectID compact);
+/* The 1-based level at `depth` of member `member` of a compact whose
+   depths have the level counts given (outermost first); 0 out of range. */
+SInt16 MemberLevelAtDepth(SInt32 member, SInt16 depth, SInt16 depthCount, const SInt16* levelCounts);
+}
+
+#endif
