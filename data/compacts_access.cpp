@@ -19,13 +19,29 @@ ObjectID GetClumpsCompact(ObjectID clump) {
   return clump != 0 && OMSendMessage(&m.header) == kOMDone ? m.compact : 0;
 }
 
-SInt32 GetCompactMemberCount(ObjectID compact) {
-  if (compact == 0) return 0;
+OSErr GetCompactsMembers(ObjectID compact, SInt32* count, Handle* members) {
+  *count = 0;
+  *members = nullptr;
+  if (compact == 0) return paramErr;
   AccessMembersMessage m{};
   m.header.target = compact;
   m.header.code = kCompactGetMembers;
-  if (OMSendMessage(&m.header) != kOMDone || m.count < 0) return 0;
-  return m.count;
+  OSErr status = OMSendMessage(&m.header);
+  if (status != kOMDone) return status;
+  /* A list shorter than its count is believed only as far as it goes. */
+  SInt32 n = m.count < 0 ? 0 : m.count;
+  if (m.ids != nullptr && GetHandleSize(m.ids) / Size(sizeof(ObjectID)) < n)
+    n = SInt32(GetHandleSize(m.ids) / Size(sizeof(ObjectID)));
+  *count = m.ids != nullptr ? n : (m.count < 0 ? 0 : m.count);
+  *members = m.ids;
+  return noErr;
+}
+
+SInt32 GetCompactMemberCount(ObjectID compact) {
+  SInt32 count;
+  Handle members;
+  GetCompactsMembers(compact, &count, &members);
+  return count;
 }
 
 SInt16 MemberLevelAtDepth(SInt32 member, SInt16 depth, SInt16 depthCount, const SInt16* levelCounts) {

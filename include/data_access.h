@@ -157,7 +157,53 @@ void* FindCell(const NDimArray* array, Handle indexes);
 void AltGoToNextCell(const NDimArray* array, Handle indexes);
 OSErr BuildNDimArray(NDimCalc* calc);
 
+/* The data set access interface; statuses are the sends'. */
+OSErr TackOneVariableOntoDataSet(ObjectID dataSet, ObjectID variable);
+OSErr InsertVariableIntoDataSet(ObjectID dataSet, ObjectID variable, SInt32 afterColumn);
+OSErr InsertRowsIntoDataSet(ObjectID dataSet, SInt32 count, SInt32 afterRow);
+OSErr GetDataSetInclusionVariable(ObjectID dataSet, ObjectID* inclusion);
+OSErr SetDataSetInclusionVariable(ObjectID dataSet, ObjectID inclusion);
+/* A negative column -n names the n-th compact. */
+ObjectID GetDataSetVariableAtColumn(ObjectID dataSet, SInt32 column);
+OSErr GetDataSetBounds(ObjectID dataSet, SInt32* firstRow, SInt32* firstColumn, SInt32* lastRow,
+                       SInt32* lastColumn);
+OSErr GetDataSetFontNSize(ObjectID dataSet, SInt16* font, SInt16* size);
+OSErr SetDataSetFontNSize(ObjectID dataSet, SInt16 font, SInt16 size);
+OSErr GetDataSetCriteriaList(ObjectID dataSet, SInt32* count, Handle* list);
+OSErr GetDataSetCompactList(ObjectID dataSet, SInt32* count, Handle* list);
+OSErr AddCriteriaToDataSet(ObjectID dataSet, ObjectID criteria);
+OSErr RemoveCriteriaFromDataSet(ObjectID dataSet, ObjectID criteria);
+ObjectID GetDataSetActiveCriteria(ObjectID dataSet);
+OSErr RebuildDataSetCompactList(ObjectID dataSet);
+OSErr AddCompactToDataSet(ObjectID dataSet, ObjectID compact);
+OSErr ShowDataSetColumn(ObjectID dataSet, ObjectID variable);
+SInt32 GetDataSetRowLimit(ObjectID dataSet);
+OSErr MarkDataSet(ObjectID dataSet);
+Boolean IsDataSetMarked(ObjectID dataSet);
+ObjectID GetDataSetLinkedObject(ObjectID dataSet);
+OSErr SetDataSetLinkedObject(ObjectID dataSet, ObjectID object);
+OSErr UpdateDataSetRowCount(ObjectID dataSet);
+OSErr ClearDataSetActiveCriteria(ObjectID dataSet);
+ObjectID GetDataSetRowNumberVariable(ObjectID dataSet);
+OSErr SortDataSetRows(ObjectID dataSet, SInt32 count, Handle rows);
+/* 3 when the object is no data set or the variable is no column. */
+OSErr DSRemoveOneVariable(ObjectID dataSet, ObjectID variable, UInt8 dispose);
+OSErr RemoveAndDisposeVariable(ObjectID dataSet, ObjectID* variable);
+/* The new variable takes the old one's column. */
+OSErr ReplaceDataSetVariable(ObjectID dataSet, ObjectID oldVariable, ObjectID newVariable);
+/* Moves the variables (a compact stands for its members) into consecutive
+   columns from the first one's column. */
+OSErr GatherDataSetColumns(ObjectID dataSet, SInt32 count, Handle variables);
+OSErr AddCriteriaListToDataSet(ObjectID dataSet, SInt32 count, Handle criteria);
+OSErr AddCompactListToDataSet(ObjectID dataSet, SInt32 count, Handle compacts);
+/* No row of the variable (of a clump: of its compact) is excluded. */
+Boolean VariableIsComplete(ObjectID variable);
+/* Non-missing values over all rows. */
+SInt32 GetVariableUnivariatesWord47(ObjectID variable);
+
 /* Compacts and clumps. */
+/* The compact's member count and its list (the compact keeps the list). */
+OSErr GetCompactsMembers(ObjectID compact, SInt32* count, Handle* members);
 Boolean ItsACompact(ObjectID object);
 Boolean ItsAClump(ObjectID object);
 ObjectID GetClumpsCompact(ObjectID clump);
