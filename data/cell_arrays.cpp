@@ -92,12 +92,19 @@ void AltGoToNextCell(const NDimArray* array, Handle indexes) {
   }
 }
 
-OSErr BuildNDimArray(NDimCalc* calc) {
+/* The builders differ in their dimensions and in how a row finds its
+   cells; the allocation, the walk and the clean-up are shared. */
+enum BuildKind { kBuildN, kBuildOneWay, kBuild2Way };
+
+static OSErr Build(NDimCalc* calc, BuildKind kind) {
   NDimArray* a = calc->array;
-  SInt16 k = calc->dimensionCount;
-  if (a == nullptr || k < 1 || calc->cellSize < 1 || calc->accessIndexes == nullptr ||
-      GetHandleSize(calc->accessIndexes) < Size(k * sizeof(SInt16)) || calc->addRow == nullptr)
+  SInt16 k = kind == kBuildN ? calc->dimensionCount : kind == kBuildOneWay ? 1 : 2;
+  if (a == nullptr || k < 1 || calc->cellSize < 1 || calc->addRow == nullptr || AccessHead(calc->accessMethod) == nullptr)
     return paramErr;
+  if (kind != kBuild2Way &&
+      (calc->accessIndexes == nullptr || GetHandleSize(calc->accessIndexes) < Size(k * sizeof(SInt16))))
+    return paramErr;
+  AccessMethod am = calc->accessMethod;
   InitNDimArray(a);
   a->dimensionCount = k;
   a->cellSize = calc->cellSize;
@@ -106,20 +113,29 @@ OSErr BuildNDimArray(NDimCalc* calc) {
   a->strides = NewHandleClear(Size(k * sizeof(SInt32)));
   OSErr status = noErr;
   if (work == nullptr || a->levelCounts == nullptr || a->strides == nullptr) status = kAccessNoMemory;
+  SInt16 variables = 0;
   if (status == noErr) {
-    const auto* access = reinterpret_cast<const SInt16*>(*calc->accessIndexes);
     auto* levels = reinterpret_cast<SInt16*>(*a->levelCounts);
     auto* strides = reinterpret_cast<SInt32*>(*a->strides);
+    if (kind == kBuild2Way) {
+      SInt32 rows = ReturnAccessRowCount(am);
+      variables = ReturnAccessUsageCount(am, 1);
+      levels[0] = SInt16(rows > 32767 ? 32767 : rows);
+      levels[1] = variables;
+      if (rows > 32767) status = kAccessNoMemory;
+    } else {
+      const auto* access = reinterpret_cast<const SInt16*>(*calc->accessIndexes);
+      for (SInt16 d = 0; d < k; ++d) levels[d] = ReturnNumLevels(am, access[d], kIncludedRows);
+    }
     SInt64 stride = calc->cellSize, inner = 1;
     for (SInt16 d = SInt16(k - 1); d >= 0; --d) {
-      levels[d] = ReturnNumLevels(calc->accessMethod, access[d], kIncludedRows);
       strides[d] = SInt32(stride);
       stride *= levels[d] + 1;
       inner *= levels[d];
       if (stride > 0x7FFFFFFF) status = kAccessNoMemory;
     }
-    if (inner == 1) status = kAccessOneLevel;
-    if (inner == 0) status = kAccessTooFewRows;
+    if (status == noErr && inner == 1) status = kAccessOneLevel;
+    if (status == noErr && inner == 0) status = kAccessTooFewRows;
     a->innerCells = SInt32(inner);
     a->totalCells = SInt32(stride / calc->cellSize);
   }
@@ -134,9 +150,7 @@ OSErr BuildNDimArray(NDimCalc* calc) {
     }
   }
   if (status == noErr) {
-    const auto* access = reinterpret_cast<const SInt16*>(*calc->accessIndexes);
     auto* idx = reinterpret_cast<SInt16*>(*work);
-    AccessMethod am = calc->accessMethod;
     for (Boolean more = AccessFirstRow(am); more && status == noErr; more = AccessNextRow(am)) {
       if (IsCurrentRowExcluded(am)) continue;
       if (calc->keepMissing == 0 && IsAnyOfRowMissing(am)) {
@@ -144,20 +158,70 @@ OSErr BuildNDimArray(NDimCalc* calc) {
         continue;
       }
       ++a->rowsUsed;
-      for (SInt16 d = 0; d < k; ++d) {
-        SInt16 level;
-        GetNominalLevel(am, access[d], &level);
-        idx[d] = level <= LevelsAt(a, d) ? level : 0;
+      if (kind == kBuild2Way) {
+        idx[0] = SInt16(a->rowsUsed);
+        for (SInt16 v = 1; v <= variables && status == noErr && a->rowsUsed <= LevelsAt(a, 0); ++v) {
+          idx[1] = v;
+          status = calc->addRow(calc, FindCell(a, work));
+        }
+      } else {
+        const auto* access = reinterpret_cast<const SInt16*>(*calc->accessIndexes);
+        for (SInt16 d = 0; d < k; ++d) {
+          SInt16 level;
+          GetNominalLevel(am, access[d], &level);
+          idx[d] = level <= LevelsAt(a, d) ? level : 0;
+        }
+        status = calc->addRow(calc, FindCell(a, work));
       }
-      status = calc->addRow(calc, FindCell(a, work));
       if (status == noErr && StopComputation()) status = kAccessStopped;
     }
     if (status == noErr && a->rowTotal < 2) status = kAccessTooFewRows;
+    if (status == noErr && kind == kBuildOneWay && a->innerCells - a->emptyCells < 2) status = kAccessOneLevel;
+    if (status == noErr && kind == kBuild2Way) {
+      SInt32 used = a->rowsUsed < LevelsAt(a, 0) ? a->rowsUsed : LevelsAt(a, 0);
+      a->innerCells = used * variables;
+      if (a->innerCells < 2) status = a->innerCells < 1 ? kAccessTooFewRows : kAccessOneLevel;
+      if (status == noErr && used < LevelsAt(a, 0)) {
+        /* The row dimension is the outer one, so rows 0..used stay put. */
+        reinterpret_cast<SInt16*>(*a->levelCounts)[0] = SInt16(used);
+        a->totalCells = (used + 1) * (variables + 1);
+        SetHandleSize(a->cells, Size(a->totalCells) * a->cellSize);
+      }
+    }
   }
   if (status == noErr && calc->buildMargins != nullptr) status = BuildMargins(calc);
   if (work != nullptr) DisposeHandle(work);
   if (status != noErr) DiposeNDimArray(a, calc->disposeCell);
   return status;
+}
+
+OSErr BuildNDimArray(NDimCalc* calc) { return Build(calc, kBuildN); }
+OSErr BuildOneWayIncidence(NDimCalc* calc) { return Build(calc, kBuildOneWay); }
+OSErr Load2WayTable(NDimCalc* calc) { return Build(calc, kBuild2Way); }
+
+Boolean Alt2GoToNextCell(Handle levelCounts, Handle indexes, SInt16 n) {
+  if (n < 1 || levelCounts == nullptr || indexes == nullptr) return kFalse;
+  const auto* counts = reinterpret_cast<const SInt32*>(*levelCounts);
+  auto* idx = reinterpret_cast<SInt16*>(*indexes);
+  for (SInt16 d = SInt16(n - 1); d >= 0; --d) {
+    if (idx[d] == 0) continue;
+    if (idx[d] < counts[d]) {
+      ++idx[d];
+      return kTrue;
+    }
+    idx[d] = 1;
+  }
+  return kFalse;
+}
+
+void DiposeNDimCalc(NDimCalc* calc, UInt8 trashAccessMethod, UInt8 disposeArray) {
+  if (calc->accessIndexes != nullptr) DisposeHandle(calc->accessIndexes);
+  if (trashAccessMethod) TrashAccessMethod(&calc->accessMethod);
+  if (disposeArray && calc->array != nullptr) {
+    DiposeNDimArray(calc->array, calc->disposeCell);
+    delete calc->array;
+  }
+  std::memset(calc, 0, sizeof *calc);
 }
 
 }  // extern "C"

@@ -156,6 +156,17 @@ void DiposeNDimArray(NDimArray* array, NDimDisposeProc disposeCell);
 void* FindCell(const NDimArray* array, Handle indexes);
 void AltGoToNextCell(const NDimArray* array, Handle indexes);
 OSErr BuildNDimArray(NDimCalc* calc);
+/* One dimension over the first access index; 415 unless two levels hold rows. */
+OSErr BuildOneWayIncidence(NDimCalc* calc);
+/* Used rows x the variables of role 1; add row is called per variable.
+   The row dimension shrinks to the rows used. */
+OSErr Load2WayTable(NDimCalc* calc);
+/* Odometer over n dimensions that leaves zero indexes alone; false once
+   every non-zero index wrapped. Level counts are i32. */
+Boolean Alt2GoToNextCell(Handle levelCounts, Handle indexes, SInt16 n);
+/* Frees the request; on request trashes its access method and disposes
+   its array, whose record must then come from `new`. */
+void DiposeNDimCalc(NDimCalc* calc, UInt8 trashAccessMethod, UInt8 disposeArray);
 
 /* The data set access interface; statuses are the sends'. */
 OSErr TackOneVariableOntoDataSet(ObjectID dataSet, ObjectID variable);

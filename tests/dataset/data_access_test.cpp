@@ -375,6 +375,42 @@ TEST_F(DataAccessTest, CellArrayRefusesOneLevelAndOneRow) {
   DisposeHandle(calc.accessIndexes);
 }
 
+/* Keeps each used row's values: the variables come in order 1..V. */
+OSErr KeepValue(NDimCalc* calc, void* cell) {
+  auto* next = static_cast<SInt16*>(calc->userData);
+  double x = ReturnContinuousValue(calc->accessMethod, *next);
+  std::memcpy(cell, &x, 8);
+  *next = SInt16(*next % ReturnAccessUsageCount(calc->accessMethod, 1) + 1);
+  ++calc->array->rowTotal;
+  return noErr;
+}
+
+TEST_F(DataAccessTest, TwoWayTableShrinksToTheRowsUsed) {
+  ObjectID x = Column(kDoubleType, {1, kMissing, 3, 4, 5});
+  ObjectID y = Column(kDoubleType, {10, 20, 30, kMissing, 50});
+  ASSERT_EQ(Open({{x, 1}, {y, 1}}), noErr);
+  NDimArray array;
+  SInt16 next = 1;
+  NDimCalc calc{};
+  calc.cellSize = 8;
+  calc.addRow = KeepValue;
+  calc.accessMethod = am_;
+  calc.array = &array;
+  calc.userData = &next;
+  ASSERT_EQ(Load2WayTable(&calc), noErr);
+  EXPECT_EQ(reinterpret_cast<SInt16*>(*array.levelCounts)[0], 3);
+  EXPECT_EQ(array.totalCells, 12);
+  EXPECT_EQ(array.innerCells, 6);
+  EXPECT_EQ(GetHandleSize(array.cells), 96);
+  const double* cells = reinterpret_cast<const double*>(*array.cells);
+  /* Row r, variable v at r x 3 + v: rows 1, 3 and 5 were used. */
+  EXPECT_EQ(cells[1 * 3 + 1], 1);
+  EXPECT_EQ(cells[2 * 3 + 2], 30);
+  EXPECT_EQ(cells[3 * 3 + 1], 5);
+  EXPECT_EQ(cells[3 * 3 + 2], 50);
+  DiposeNDimArray(&array, nullptr);
+}
+
 TEST(DataAccessPure, MemberLevelsAndCellMapSearch) {
   const SInt16 counts[] = {2, 3};
   struct Case {
@@ -390,6 +426,22 @@ TEST(DataAccessPure, MemberLevelsAndCellMapSearch) {
   for (const Find& f : finds) EXPECT_EQ(SearchCellMap(table, 8, f.value), f.at) << f.value;
   const SInt32 holes[] = {0, 0, 0};
   EXPECT_EQ(SearchCellMap(holes, 3, 1), 0);
+
+  Handle counts32 = NewHandleClear(8);
+  Handle odometer = NewHandleClear(4);
+  reinterpret_cast<SInt32*>(*counts32)[0] = 2;
+  reinterpret_cast<SInt32*>(*counts32)[1] = 3;
+  auto* at = reinterpret_cast<SInt16*>(*odometer);
+  at[0] = 1, at[1] = 1;
+  std::vector<int> walked;
+  while (Alt2GoToNextCell(counts32, odometer, 2)) walked.push_back(at[0] * 10 + at[1]);
+  EXPECT_EQ(walked, (std::vector<int>{12, 13, 21, 22, 23}));
+  at[0] = 0, at[1] = 1;
+  walked.clear();
+  while (Alt2GoToNextCell(counts32, odometer, 2)) walked.push_back(at[0] * 10 + at[1]);
+  EXPECT_EQ(walked, (std::vector<int>{2, 3})) << "a zero index is held";
+  DisposeHandle(counts32);
+  DisposeHandle(odometer);
 
   Handle bitmap = NewHandleClear(2);
   reinterpret_cast<UInt8*>(*bitmap)[0] = 0xA0; /* rows 1 and 3 included */
