@@ -401,6 +401,28 @@ SInt16 ReturnNumLevels(AccessMethod am, SInt16 index, UInt8 includedOnly) {
   return e ? GetVariableNumLevels(e->variable, includedOnly) : 0;
 }
 
+void GetAccessLevelName(AccessMethod am, SInt16 index, SInt16 level, UInt8 includedOnly, StringPtr name) {
+  name[0] = 0;
+  AccessEntry* e = AccessEntryAt(am, index);
+  if (e == nullptr) return;
+  ObjectID variable = e->variable;
+  if (e->kind != kAccessClump) {
+    ReturnLevelName(variable, includedOnly ? kIncludedRows : kAllRows, level, name);
+    return;
+  }
+  if (level < 1) {
+    name[0] = 1;
+    name[1] = '?';
+    return;
+  }
+  ObjectID category = GetVariableCategory(variable);
+  if (category == 0 || level > GetVariableRowCount(category)) {
+    MakeDefaultLevelName(level, name);
+    return;
+  }
+  GetValueAsText(category, level, name);
+}
+
 Boolean AccessFirstRow(AccessMethod am) {
   AccessHeader* h = AccessHead(am);
   if (h == nullptr || h->observationCount < 1) return kFalse;

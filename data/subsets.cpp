@@ -10,7 +10,9 @@
 #include "data/data_column_internal.h"
 #include "data_types.h"
 #include "foundation/finger_values.h"
+#include "message_texts.h"
 #include "platform/little_endian.h"
+#include "platform/resources/resource_manager.h"
 #include "platform/memory/memory.h"
 
 namespace {
@@ -304,6 +306,196 @@ SInt32 IdentifyRowSubset(SubsetInfoHandle info, AccessMethod am, Handle levels, 
   }
   SInt32 cell = GetCellFromLevels(info, levels);
   return asNonEmpty && cell != 0 ? GetNonEmptyCellIndex(cell, info) : cell;
+}
+
+}  // extern "C"
+
+namespace {
+
+constexpr SInt16 kNamePatternList = 2001;
+constexpr SInt16 kNamePatternItem = 8;
+
+CellDescHead* DescHead(CellDesc d) { return reinterpret_cast<CellDescHead*>(*d); }
+CellDescEntry* DescEntries(CellDesc d) { return reinterpret_cast<CellDescEntry*>(DescHead(d) + 1); }
+
+Boolean DescIsSound(CellDesc d) {
+  if (d == nullptr || GetHandleSize(d) < Size(sizeof(CellDescHead))) return kFalse;
+  SInt16 n = DescHead(d)->count;
+  return n >= 0 && GetHandleSize(d) >= Size(sizeof(CellDescHead) + n * sizeof(CellDescEntry));
+}
+
+void LevelName(ObjectID variable, SInt16 level, StringPtr name) {
+  ReturnLevelName(variable, kIncludedRows, level, name);
+}
+
+void JoinName(StringPtr name, ConstStr255Param next) {
+  Str255 pattern;
+  GetIndString(pattern, kNamePatternList, kNamePatternItem);
+  if (pattern[0] == 0) return;
+  Str255 soFar;
+  std::memcpy(soFar, name, size_t(name[0]) + 1);
+  ParamTextInPlace(pattern, soFar, next, nullptr, nullptr);
+  std::memcpy(name, pattern, size_t(pattern[0]) + 1);
+}
+
+SInt16 ResolveLevel(const CellDescEntry& e) {
+  if (IsMissing(&e.value)) return 0;
+  if (ItsAClump(e.variable)) return e.value.value[kLevelByte];
+  return OrdValue(e.variable, &e.value, kIncludedRows);
+}
+
+}  // namespace
+
+extern "C" {
+
+SubsetInfoHandle CreateSubsetInfoFromUsage(VarUsage usage, SInt16 role, OSErr* status) {
+  *status = noErr;
+  SInt16 first = FindNthUsageIndex(role, 1, usage);
+  SInt16 n = CountUsage(usage, role);
+  if (first < 1 || n < 1) return nullptr;
+  Handle ids = NewHandleClear(Size(n) * Size(sizeof(ObjectID)));
+  if (ids == nullptr) {
+    *status = kAccessNoMemory;
+    return nullptr;
+  }
+  for (SInt16 k = 0; k < n; ++k) {
+    VarUsageEntry e{};
+    GetUsageEntry(usage, SInt16(first + k), &e);
+    reinterpret_cast<ObjectID*>(*ids)[k] = e.variable;
+  }
+  SubsetInfoHandle info = CreateSubsetInfo(n, ids, status);
+  DisposeHandle(ids);
+  return info;
+}
+
+Boolean GetRowSubsetCell(SubsetInfoHandle info, AccessMethod am, Handle accessIndexes, SInt32* cell, Handle levels) {
+  *cell = 0;
+  if (AccessHead(am) == nullptr) return kFalse;
+  if (info == nullptr) {
+    *cell = 1;
+    return kTrue;
+  }
+  SubsetInfo* s = Info(info);
+  if (accessIndexes == nullptr || GetHandleSize(accessIndexes) < Size(s->variableCount) * 2) return kFalse;
+  const auto* access = reinterpret_cast<const SInt16*>(*accessIndexes);
+  if (s->variableCount == 1) {
+    *cell = ReturnNominalLevel(am, access[0]);
+    return kTrue;
+  }
+  if (levels == nullptr || GetHandleSize(levels) != Size(s->variableCount) * 2) return kFalse;
+  for (SInt16 i = 0; i < s->variableCount; ++i) reinterpret_cast<SInt16*>(*levels)[i] = ReturnNominalLevel(am, access[i]);
+  *cell = GetCellFromLevels(info, levels);
+  return kTrue;
+}
+
+CellDesc BuildSubsetCellDesc(SubsetInfoHandle info, AccessMethod am, SInt32 n) {
+  if (info == nullptr || n < 1) return nullptr;
+  SInt16 k = Info(info)->variableCount;
+  CellDesc d = NewHandleClear(Size(sizeof(CellDescHead) + k * sizeof(CellDescEntry)));
+  if (d == nullptr) return nullptr;
+  Boolean withAccess = AccessHead(am) != nullptr;
+  SInt32 cell = withAccess ? GetCellIndexFromNonEmpty(n, info) : n;
+  DescHead(d)->nonEmpty = withAccess ? UInt32(n) : 0;
+  DescHead(d)->cell = UInt32(cell);
+  DescHead(d)->count = k;
+  for (SInt16 i = 0; i < k; ++i) {
+    const SubsetEntry e = Entries(Info(info))[i];
+    CellDescEntry& out = DescEntries(d)[i];
+    out.variable = e.variable;
+    out.accessIndex = e.accessIndex;
+    out.level = cell < 1 || cell > Info(info)->cellCount ? 0 : SInt16((cell - 1) / e.stride % e.levelCount + 1);
+    Finger value;
+    ClearFinger(&value);
+    if (withAccess) {
+      ReturnNominalValue(am, e.accessIndex, out.level, &value);
+    } else if (ItsAClump(e.variable)) {
+      FingerMimic(&value, e.variable);
+      value.value[kLevelByte] = UInt8(out.level);
+    } else {
+      UnOrdValue(e.variable, out.level, kIncludedRows, &value);
+    }
+    /* The description outlives the column's strings, so it keeps its own. */
+    Finger owned;
+    ClearFinger(&owned);
+    CopyFinger(&value, &owned);
+    Ptr text = IsTextType(value.type) && !IsMissing(&value) ? ValueOf<Ptr>(&value) : nullptr;
+    if (text != nullptr && owned.owns == 0) {
+      const auto* p = reinterpret_cast<const UInt8*>(text);
+      Ptr copy = NewPtr(Size(p[0]) + 1);
+      if (copy != nullptr) {
+        std::memcpy(copy, p, size_t(p[0]) + 1);
+        SetValueOf(&owned, copy);
+        owned.owns = 1;
+      } else {
+        ReturnMissing(&owned);
+      }
+    }
+    DisposeFinger(&value);
+    DescEntries(d)[i].value = owned;
+  }
+  return d;
+}
+
+void DisposeSubsetCellDesc(CellDesc* desc) {
+  if (desc == nullptr || *desc == nullptr) return;
+  if (DescIsSound(*desc)) {
+    for (SInt16 i = 0; i < DescHead(*desc)->count; ++i) DisposeFinger(&DescEntries(*desc)[i].value);
+  }
+  DisposeHandle(*desc);
+  *desc = nullptr;
+}
+
+Boolean UpdateCellDescLevels(CellDesc desc, SubsetInfoHandle info) {
+  if (!DescIsSound(desc) || info == nullptr) return kFalse;
+  SInt16 k = Info(info)->variableCount;
+  if (DescHead(desc)->count != k) return kFalse;
+  SInt32 cell = 1;
+  for (SInt16 i = 0; i < k; ++i) {
+    const SubsetEntry e = Entries(Info(info))[i];
+    SInt16 j = 0;
+    while (j < k && DescEntries(desc)[j].variable != e.variable) ++j;
+    if (j == k) return kFalse;
+    CellDescEntry& d = DescEntries(desc)[j];
+    d.accessIndex = e.accessIndex;
+    d.level = ResolveLevel(d);
+    if (d.level < 1 || d.level > e.levelCount) return kFalse;
+    cell += (d.level - 1) * e.stride;
+  }
+  DescHead(desc)->cell = UInt32(cell);
+  DescHead(desc)->nonEmpty = UInt32(GetNonEmptyCellIndex(cell, info));
+  return kTrue;
+}
+
+void GetCellName(SubsetInfoHandle info, SInt32 n, UInt8 nIsNonEmpty, StringPtr name) {
+  name[0] = 0;
+  if (info == nullptr) return;
+  SInt32 cell = nIsNonEmpty ? GetCellIndexFromNonEmpty(n, info) : n;
+  if (cell < 1 || cell > Info(info)->cellCount) return;
+  for (SInt16 i = 0; i < Info(info)->variableCount; ++i) {
+    const SubsetEntry e = Entries(Info(info))[i];
+    Str255 level;
+    LevelName(e.variable, SInt16((cell - 1) / e.stride % e.levelCount + 1), level);
+    if (i == 0) {
+      std::memcpy(name, level, size_t(level[0]) + 1);
+    } else {
+      JoinName(name, level);
+    }
+  }
+}
+
+void GetCellNameFromCellDesc(CellDesc desc, StringPtr name) {
+  name[0] = 0;
+  if (!DescIsSound(desc)) return;
+  for (SInt16 i = 0; i < DescHead(desc)->count; ++i) {
+    const CellDescEntry& e = DescEntries(desc)[i];
+    Str255 level;
+    LevelName(e.variable, e.level, level);
+    if (i == 0) {
+      std::memcpy(name, level, size_t(level[0]) + 1);
+    } else {
+      JoinName(name, level);
+    }
+  }
 }
 
 }  // extern "C"

@@ -53,6 +53,22 @@ struct SubsetInfo {
   Handle rowsPerCell;    /* i32 per non-empty cell, or nil */
 };
 
+/* A cell described by its level values, so that it can be found again
+   after the data changed. The description owns the strings of its text
+   values. */
+struct CellDescHead {
+  UInt32 nonEmpty; /* 0 when built from a cell number */
+  UInt32 cell;
+  SInt16 count;
+};
+struct CellDescEntry {
+  ObjectID variable;
+  SInt16 accessIndex;
+  SInt16 level;
+  Finger value;
+};
+typedef Handle CellDesc;
+
 /* An N-dimensional array of fixed-size cells; index 0 of each dimension
    is its margin. */
 struct NDimArray {
@@ -107,6 +123,8 @@ ObjectID ReturnAccessVarID(AccessMethod am, SInt16 index);
 UInt32 GetVarAppearanceFromAccess(AccessMethod am, SInt16 index);
 void GetAccessVarName(AccessMethod am, SInt16 index, StringPtr name);
 SInt16 ReturnNumLevels(AccessMethod am, SInt16 index, UInt8 includedOnly);
+/* A clump's level names are its category's rows. */
+void GetAccessLevelName(AccessMethod am, SInt16 index, SInt16 level, UInt8 includedOnly, StringPtr name);
 /* Rows that hold the level, from the variable's level map. */
 SInt32 ReturnLevelCount(AccessMethod am, SInt16 index, SInt16 level, UInt8 includedOnly);
 /* The current row (1-based) and, for stacked entries, observation. */
@@ -136,6 +154,7 @@ Boolean IsRowExcludedByInclusion(ObjectID inclusion, Handle bitmap, SInt32 row);
 
 /* Subsets and cells. */
 SubsetInfoHandle CreateSubsetInfo(SInt16 count, Handle variables, OSErr* status);
+SubsetInfoHandle CreateSubsetInfoFromUsage(VarUsage usage, SInt16 role, OSErr* status);
 SubsetInfoHandle CreateSubsetInfoFromAccessUsage(AccessMethod am, SInt16 role, OSErr* status);
 void DisposeSubsetInfo(SubsetInfoHandle* info);
 OSErr LinkSubsetInfoAndAccessMethod(SubsetInfoHandle info, AccessMethod am, UInt8 makeSubsetCell,
@@ -146,6 +165,17 @@ SInt32 GetCellIndexFromNonEmpty(SInt32 nonEmpty, SubsetInfoHandle info);
 void GetCellLevels(SubsetInfoHandle info, SInt32 cell, Handle levels);
 SInt32 GetCellFromLevels(SubsetInfoHandle info, Handle levels);
 SInt32 IdentifyRowSubset(SubsetInfoHandle info, AccessMethod am, Handle levels, UInt8 asNonEmpty);
+/* The cell of the current row from the variables at the access indexes
+   given; without a subset the cell is 1. */
+Boolean GetRowSubsetCell(SubsetInfoHandle info, AccessMethod am, Handle accessIndexes, SInt32* cell, Handle levels);
+/* With an access method n is a non-empty number, without one a cell. */
+CellDesc BuildSubsetCellDesc(SubsetInfoHandle info, AccessMethod am, SInt32 n);
+void DisposeSubsetCellDesc(CellDesc* desc);
+/* Finds the described cell again by its level values. */
+Boolean UpdateCellDescLevels(CellDesc desc, SubsetInfoHandle info);
+/* The split variables' level names joined by the program's pattern. */
+void GetCellName(SubsetInfoHandle info, SInt32 n, UInt8 nIsNonEmpty, StringPtr name);
+void GetCellNameFromCellDesc(CellDesc desc, StringPtr name);
 /* 1-based position of `value` in a 1-based i32 table whose non-zero
    entries ascend and whose zeros are holes; 0 when absent. */
 SInt32 SearchCellMap(const SInt32* table, SInt32 count, SInt32 value);

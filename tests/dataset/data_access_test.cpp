@@ -266,6 +266,47 @@ TEST_F(DataAccessTest, SingleSplitVariableNeedsNoMaps) {
   DisposeSubsetInfo(&info);
 }
 
+TEST_F(DataAccessTest, CellNamesAndDescriptionsFollowTheLevels) {
+  ObjectID a = TextColumn({"north", "south", "north", "east"});
+  ObjectID b = TextColumn({"hi", "lo", "lo", "hi"});
+  Handle ids = NewHandle(8);
+  const ObjectID both[] = {a, b};
+  std::memcpy(*ids, both, 8);
+  OSErr status = -1;
+  SubsetInfoHandle info = CreateSubsetInfo(2, ids, &status);
+  ASSERT_EQ(status, noErr);
+  /* A: east, north, south; B: hi, lo. Cell 4 is (north, lo). */
+  Str255 name;
+  GetCellName(info, 4, 0, name);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "north, lo");
+  CellDesc desc = BuildSubsetCellDesc(info, nullptr, 4);
+  ASSERT_NE(desc, nullptr);
+  const auto* entries = reinterpret_cast<const CellDescEntry*>(reinterpret_cast<const CellDescHead*>(*desc) + 1);
+  EXPECT_EQ(entries[0].level, 2);
+  EXPECT_EQ(entries[1].level, 2);
+  EXPECT_TRUE(FingerOwnsData(&entries[0].value)) << "the description keeps its own text";
+  DisposeSubsetInfo(&info);
+
+  /* With east gone, north is level 1 and the cell becomes 2. */
+  SetText(a, 4, "west");
+  info = CreateSubsetInfo(2, ids, &status);
+  ASSERT_EQ(status, noErr);
+  ASSERT_TRUE(UpdateCellDescLevels(desc, info));
+  EXPECT_EQ(reinterpret_cast<const CellDescHead*>(*desc)->cell, 2u);
+  GetCellNameFromCellDesc(desc, name);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "north, lo");
+  /* A level that no longer occurs cannot be found. */
+  SetText(a, 1, "up");
+  SetText(a, 3, "up");
+  DisposeSubsetInfo(&info);
+  info = CreateSubsetInfo(2, ids, &status);
+  EXPECT_FALSE(UpdateCellDescLevels(desc, info));
+  DisposeSubsetCellDesc(&desc);
+  EXPECT_EQ(desc, nullptr);
+  DisposeSubsetInfo(&info);
+  DisposeHandle(ids);
+}
+
 /* Cells count rows; margins add their cells. */
 OSErr AddOne(NDimCalc* calc, void* cell) {
   SInt32 n;
