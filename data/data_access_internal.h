@@ -72,7 +72,20 @@ struct AccessClumpMessage {
   ObjectID levelNames;
 };
 
-enum : SInt32 { kCompactGetMembers = 2025, kClumpGetCompact = 2050 };
+struct AccessDepthMessage {
+  OMMessage header;
+  SInt16 depth;
+  SInt16 levels;
+  ObjectID category;
+  ObjectID clump;
+};
+
+enum : SInt32 {
+  kCompactGetMembers = 2025,
+  kCompactGetDepth = 2027,
+  kCompactGetDepthEntry = 2028,
+  kClumpGetCompact = 2050,
+};
 
 AccessHeader* AccessHead(AccessMethod am);
 inline AccessEntry* AccessEntries(AccessHeader* h) { return reinterpret_cast<AccessEntry*>(h + 1); }

@@ -249,6 +249,23 @@ Boolean ItsACompact(ObjectID object);
 Boolean ItsAClump(ObjectID object);
 ObjectID GetClumpsCompact(ObjectID clump);
 SInt32 GetCompactMemberCount(ObjectID compact);
+ObjectID GetVariablesCompact(ObjectID variable);
+SInt16 GetVariablesDepth(ObjectID compact);
+ObjectID GetCategoryAtThisDepth(ObjectID compact, SInt16 depth);
+ObjectID GetClumpAtThisDepth(ObjectID compact, SInt16 depth);
+SInt16 GetLevelCountAtThisDepth(ObjectID compact, SInt16 depth);
+ObjectID GetCompactsFirstMember(ObjectID compact);
+ObjectID GetCompactsLastMember(ObjectID compact);
+/* The member's level at the depth of its compact; 0 when it has no
+   compact, the depth is too deep or it is no member. */
+SInt16 GetMembersLevelAtDepth(ObjectID member, SInt16 depth);
+/* Depth and one clump and one category id per depth (new handles, the
+   caller's). */
+OSErr GetCompactDepthEntries(ObjectID compact, SInt16* depth, Handle* clumps, Handle* categories);
+Boolean CompactsHaveSameLevels(ObjectID a, ObjectID b);
+/* Each compact of the variables, followed by its clumps (one per depth);
+   consecutive members of one compact give it once. Nil when none. */
+OSErr CollectCompactsOfVariables(SInt32 count, Handle variables, SInt32* outCount, Handle* out);
 /* The 1-based level at `depth` of member `member` of a compact whose
    depths have the level counts given (outermost first); 0 out of range. */
 SInt16 MemberLevelAtDepth(SInt32 member, SInt16 depth, SInt16 depthCount, const SInt16* levelCounts);

@@ -19,19 +19,39 @@ using dstest::kMissing;
 /* A compact whose member count the test chooses; its stacked values are
    the rows of the data column it inherits. */
 SInt32 gMembers = 3;
+Handle gMemberIds = nullptr;
+SInt16 gDepthLevels[2] = {2, 3};
 struct MembersReply {
   OMMessage header;
   SInt32 count;
   Handle ids;
   UInt8 adopt;
 };
+struct DepthReply {
+  OMMessage header;
+  SInt16 depth;
+  SInt16 levels;
+  ObjectID category;
+  ObjectID clump;
+};
 OMStatus TestCompact(OMMessage* m) {
-  if (m->code == kOMClassInitialize || m->code == kOMClassDispose) return kOMDone;
-  if (m->code == 2025) {
-    reinterpret_cast<MembersReply*>(m)->count = gMembers;
-    return kOMDone;
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose: return kOMDone;
+    case 2025:
+      reinterpret_cast<MembersReply*>(m)->count = gMembers;
+      reinterpret_cast<MembersReply*>(m)->ids = gMemberIds;
+      return kOMDone;
+    case 2027: reinterpret_cast<VariableWordMessage*>(m)->word = 2; return kOMDone;
+    case 2028: {
+      auto* d = reinterpret_cast<DepthReply*>(m);
+      if (d->depth < 1 || d->depth > 2) return 3;
+      d->levels = gDepthLevels[d->depth - 1];
+      d->clump = 900 + ObjectID(d->depth);
+      return kOMDone;
+    }
+    default: return OMInheritMessage(m);
   }
-  return OMInheritMessage(m);
 }
 
 class DataAccessTest : public dstest::DataTest {
@@ -450,6 +470,47 @@ TEST_F(DataAccessTest, TwoWayTableShrinksToTheRowsUsed) {
   EXPECT_EQ(cells[3 * 3 + 1], 5);
   EXPECT_EQ(cells[3 * 3 + 2], 50);
   DiposeNDimArray(&array, nullptr);
+}
+
+TEST_F(DataAccessTest, CompactQueriesFollowTheMemberOrder) {
+  ObjectID compact = Compact(6, std::vector<double>(6, 1.0));
+  std::vector<ObjectID> members;
+  gMemberIds = NewHandle(6 * sizeof(ObjectID));
+  for (int p = 0; p < 6; ++p) {
+    members.push_back(Column(kDoubleType, {double(p)}));
+    ASSERT_EQ(SetVariablesCompact(members.back(), compact), noErr);
+    std::memcpy(*gMemberIds + p * 4, &members.back(), 4);
+  }
+  ObjectID plain = Column(kDoubleType, {1});
+  EXPECT_TRUE(ItsACompact(compact));
+  EXPECT_FALSE(ItsACompact(plain));
+  EXPECT_EQ(GetVariablesCompact(members[4]), compact);
+  EXPECT_EQ(GetCompactsFirstMember(compact), members[0]);
+  EXPECT_EQ(GetCompactsLastMember(compact), members[5]);
+  /* Member 5 of depths (2, 3): level 2 at both depths. */
+  EXPECT_EQ(GetMembersLevelAtDepth(members[4], 1), 2);
+  EXPECT_EQ(GetMembersLevelAtDepth(members[4], 2), 2);
+  EXPECT_EQ(GetMembersLevelAtDepth(members[4], 3), 0);
+  EXPECT_EQ(GetMembersLevelAtDepth(plain, 1), 0);
+  EXPECT_TRUE(CompactsHaveSameLevels(compact, compact));
+  EXPECT_FALSE(CompactsHaveSameLevels(compact, plain));
+
+  Handle vars = NewHandle(5 * sizeof(ObjectID));
+  const ObjectID list[] = {plain, members[0], members[1], members[2], plain};
+  std::memcpy(*vars, list, sizeof list);
+  SInt32 n = 0;
+  Handle found = nullptr;
+  ASSERT_EQ(CollectCompactsOfVariables(5, vars, &n, &found), noErr);
+  ASSERT_EQ(n, 3);
+  std::vector<ObjectID> got(reinterpret_cast<ObjectID*>(*found), reinterpret_cast<ObjectID*>(*found) + 3);
+  EXPECT_EQ(got, (std::vector<ObjectID>{compact, 901, 902}));
+  DisposeHandle(found);
+  ASSERT_EQ(CollectCompactsOfVariables(1, vars, &n, &found), noErr);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(found, nullptr);
+  DisposeHandle(vars);
+  DisposeHandle(gMemberIds);
+  gMemberIds = nullptr;
 }
 
 TEST(DataAccessPure, MemberLevelsAndCellMapSearch) {
