@@ -8,6 +8,7 @@
 
 #include "data/data_access_internal.h"
 #include "data_set.h"
+#include "om_changes.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
 
@@ -254,6 +255,73 @@ Boolean VariableIsComplete(ObjectID variable) {
 SInt32 GetVariableUnivariatesWord47(ObjectID variable) {
   UnivariateStats s;
   return Univariates(variable, &s) ? s.all.count : 0;
+}
+
+void NameTheDataSet(ObjectID source, ObjectID dataSet) {
+  Str255 name;
+  OMGetNameString(source, name);
+  OMSetNameString(dataSet, name);
+}
+
+OSErr EnsureDataSetHasAnIncludeVar(ObjectID dataSet, ObjectID* inclusion) {
+  OSErr status = GetDataSetInclusionVariable(dataSet, inclusion);
+  if (status != noErr || *inclusion != 0) return status;
+  ObjectID made = OMNewObject(kTInclusionVariableClass, OMGetObjectDocument(dataSet));
+  if (made == 0) return kNotHandled;
+  status = SetVariableRowCount(made, GetDataSetRowCount(dataSet));
+  if (status == noErr) status = OMMakeDependent(dataSet, made);
+  if (status == noErr) status = SetDataSetInclusionVariable(dataSet, made);
+  if (status != noErr) {
+    OMDisposeObject(&made);
+    return status;
+  }
+  *inclusion = made;
+  return noErr;
+}
+
+/* Column messages. */
+Handle GetVariableDataHandle(ObjectID variable) { return ReturnVariablesDataHandle(variable); }
+
+OSErr VariableInsertRows(ObjectID variable, SInt32 count, SInt32 afterRow, ObjectID source, SInt32 sourceArgument) {
+  auto m = Make<InsertRowsMessage>(variable, kColInsertRows);
+  m.source = source;
+  m.firstSourceRow = sourceArgument;
+  m.count = count;
+  m.afterRow = afterRow;
+  return OMSendMessage(&m.header);
+}
+
+OSErr VariableGetValueInto(ObjectID variable, SInt32 row, Finger* value) {
+  auto m = Make<VariableValueAtMessage>(variable, kVarGetValueAt);
+  m.value = value;
+  m.indexCount = 1;
+  m.indexes = &row;
+  return OMSendMessage(&m.header);
+}
+
+OSErr DataVariableSetInclusionVariable(ObjectID variable, ObjectID inclusion) {
+  return SendWordIn(variable, kColSetInclusion, inclusion);
+}
+
+OSErr VariableMarkDataChanged(ObjectID variable) { return SendWordIn(variable, kColInclusionChanged, 0); }
+
+Boolean DataVariableHasFormula(ObjectID variable) { return VariableFollowsFormula(variable); }
+
+OSErr DataVariableMessage1790(ObjectID variable, SInt32 count, Handle rows) {
+  auto m = Make<ReorderRowsMessage>(variable, kColReorderRows);
+  m.count = count;
+  m.rows = rows;
+  return OMSendMessage(&m.header);
+}
+
+OSErr VariableValueAccessor(ObjectID variable, SInt32* rows, ColumnValueReader* reader, Handle* context) {
+  auto m = Make<FastAccessMessage>(variable, kColFastAccess);
+  OSErr status = OMSendMessage(&m.header);
+  Boolean ok = status == kOMDone;
+  *rows = ok ? m.rowCount : 0;
+  *reader = ok ? m.reader : nullptr;
+  *context = ok ? m.context : nullptr;
+  return status;
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #ifndef NB_INCLUDE_DATA_ACCESS_H
 #define NB_INCLUDE_DATA_ACCESS_H
 
+#include "data_column.h"
 #include "finger.h"
 #include "om.h"
 #include "variable_usage.h"
@@ -241,6 +242,23 @@ OSErr AddCompactListToDataSet(ObjectID dataSet, SInt32 count, Handle compacts);
 Boolean VariableIsComplete(ObjectID variable);
 /* Non-missing values over all rows. */
 SInt32 GetVariableUnivariatesWord47(ObjectID variable);
+
+void NameTheDataSet(ObjectID source, ObjectID dataSet);
+/* The data set's inclusion variable, made and installed when it has none;
+   3 when it cannot be made. */
+OSErr EnsureDataSetHasAnIncludeVar(ObjectID dataSet, ObjectID* inclusion);
+
+/* Column messages; statuses are the sends'. */
+Handle GetVariableDataHandle(ObjectID variable);
+OSErr VariableInsertRows(ObjectID variable, SInt32 count, SInt32 afterRow, ObjectID source, SInt32 sourceArgument);
+OSErr VariableGetValueInto(ObjectID variable, SInt32 row, Finger* value);
+OSErr DataVariableSetInclusionVariable(ObjectID variable, ObjectID inclusion);
+OSErr VariableMarkDataChanged(ObjectID variable);
+Boolean DataVariableHasFormula(ObjectID variable);
+/* Reorders the rows: `rows` holds the old row numbers in their new order. */
+OSErr DataVariableMessage1790(ObjectID variable, SInt32 count, Handle rows);
+/* The column's row count and direct reader; all cleared on failure. */
+OSErr VariableValueAccessor(ObjectID variable, SInt32* rows, ColumnValueReader* reader, Handle* context);
 
 /* Compacts and clumps. */
 /* The compact's member count and its list (the compact keeps the list). */

@@ -74,4 +74,33 @@ TEST_F(DataAccessSetTest, ReplaceRemoveAndGatherKeepTheColumnOrder) {
   EXPECT_EQ(Columns(), (std::vector<ObjectID>{v[0], v[1], fresh, v[2]}));
 }
 
+TEST_F(DataAccessSetTest, InclusionVariableIsMadeOnceAndColumnsReadDirectly) {
+  ObjectID first = 0, second = 0;
+  ASSERT_EQ(EnsureDataSetHasAnIncludeVar(ds_, &first), noErr);
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(GetVariableRowCount(first), 3);
+  ASSERT_EQ(EnsureDataSetHasAnIncludeVar(ds_, &second), noErr);
+  EXPECT_EQ(second, first) << "the second call finds the first one's variable";
+  ObjectID none = 0;
+  EXPECT_NE(EnsureDataSetHasAnIncludeVar(vars_[0], &none), noErr) << "not a data set";
+  EXPECT_EQ(none, 0u);
+
+  SInt32 rows = 0;
+  ColumnValueReader reader = nullptr;
+  Handle context = nullptr;
+  ASSERT_EQ(VariableValueAccessor(vars_[2], &rows, &reader, &context), noErr);
+  EXPECT_EQ(rows, 3);
+  ASSERT_NE(reader, nullptr);
+  Finger f;
+  ClearFinger(&f);
+  FingerMimic(&f, vars_[2]);
+  ASSERT_EQ(reader(context, 2, &f), kOMDone);
+  double x = 0;
+  ConvertType(&f, &x);
+  EXPECT_EQ(x, 2.5);
+  EXPECT_NE(VariableValueAccessor(0, &rows, &reader, &context), noErr);
+  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(reader, nullptr);
+}
+
 }  // namespace
