@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "data/data_access_internal.h"
+#include "data/variable_internal.h"
 #include "data_set.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -16,22 +17,16 @@ namespace {
 
 constexpr OSErr kNotHandled = 3;
 
-template <class M>
-M Make(ObjectID target, SInt32 code) {
-  M m{};
-  m.header.target = target;
-  m.header.code = code;
-  return m;
-}
+using nbdata::Message;
 
 OSErr SendWordIn(ObjectID target, SInt32 code, UInt32 word) {
-  auto m = Make<DSWordMessage>(target, code);
+  auto m = Message<DSWordMessage>(target, code);
   m.word = word;
   return OMSendMessage(&m.header);
 }
 
 UInt32 SendWordOut(ObjectID target, SInt32 code, OSErr* status = nullptr) {
-  auto m = Make<DSWordMessage>(target, code);
+  auto m = Message<DSWordMessage>(target, code);
   OSErr s = OMSendMessage(&m.header);
   if (status != nullptr) *status = s;
   return s == kOMDone ? m.word : 0;
@@ -102,7 +97,7 @@ ObjectID GetDataSetVariableAtColumn(ObjectID dataSet, SInt32 column) {
 
 OSErr GetDataSetBounds(ObjectID dataSet, SInt32* firstRow, SInt32* firstColumn, SInt32* lastRow,
                        SInt32* lastColumn) {
-  auto m = Make<DSBoundsMessage>(dataSet, kDSBounds);
+  auto m = Message<DSBoundsMessage>(dataSet, kDSBounds);
   OSErr status = OMSendMessage(&m.header);
   Boolean ok = status == kOMDone;
   *firstRow = ok ? m.firstRow : 0;
@@ -113,7 +108,7 @@ OSErr GetDataSetBounds(ObjectID dataSet, SInt32* firstRow, SInt32* firstColumn, 
 }
 
 OSErr GetDataSetFontNSize(ObjectID dataSet, SInt16* font, SInt16* size) {
-  auto m = Make<DSFontMessage>(dataSet, kDSGetFont);
+  auto m = Message<DSFontMessage>(dataSet, kDSGetFont);
   OSErr status = OMSendMessage(&m.header);
   *font = status == kOMDone ? m.font : 0;
   *size = status == kOMDone ? m.size : 0;
@@ -121,14 +116,14 @@ OSErr GetDataSetFontNSize(ObjectID dataSet, SInt16* font, SInt16* size) {
 }
 
 OSErr SetDataSetFontNSize(ObjectID dataSet, SInt16 font, SInt16 size) {
-  auto m = Make<DSFontMessage>(dataSet, kDSSetFont);
+  auto m = Message<DSFontMessage>(dataSet, kDSSetFont);
   m.font = font;
   m.size = size;
   return OMSendMessage(&m.header);
 }
 
 static OSErr GetList(ObjectID dataSet, SInt32 code, SInt32* count, Handle* list) {
-  auto m = Make<DSListMessage>(dataSet, code);
+  auto m = Message<DSListMessage>(dataSet, code);
   OSErr status = OMSendMessage(&m.header);
   *count = status == kOMDone ? m.count : 0;
   *list = status == kOMDone ? m.list : nullptr;
@@ -161,7 +156,7 @@ OSErr ClearDataSetActiveCriteria(ObjectID dataSet) { return SendWordIn(dataSet, 
 ObjectID GetDataSetRowNumberVariable(ObjectID dataSet) { return SendWordOut(dataSet, kDSGetRowNumberVariable); }
 
 OSErr SortDataSetRows(ObjectID dataSet, SInt32 count, Handle rows) {
-  auto m = Make<DSListMessage>(dataSet, kDSReorderRows);
+  auto m = Message<DSListMessage>(dataSet, kDSReorderRows);
   m.count = count;
   m.list = rows;
   return OMSendMessage(&m.header);
@@ -283,7 +278,7 @@ OSErr EnsureDataSetHasAnIncludeVar(ObjectID dataSet, ObjectID* inclusion) {
 Handle GetVariableDataHandle(ObjectID variable) { return ReturnVariablesDataHandle(variable); }
 
 OSErr VariableInsertRows(ObjectID variable, SInt32 count, SInt32 afterRow, ObjectID source, SInt32 sourceArgument) {
-  auto m = Make<InsertRowsMessage>(variable, kColInsertRows);
+  auto m = Message<InsertRowsMessage>(variable, kColInsertRows);
   m.source = source;
   m.firstSourceRow = sourceArgument;
   m.count = count;
@@ -292,7 +287,7 @@ OSErr VariableInsertRows(ObjectID variable, SInt32 count, SInt32 afterRow, Objec
 }
 
 OSErr VariableGetValueInto(ObjectID variable, SInt32 row, Finger* value) {
-  auto m = Make<VariableValueAtMessage>(variable, kVarGetValueAt);
+  auto m = Message<VariableValueAtMessage>(variable, kVarGetValueAt);
   m.value = value;
   m.indexCount = 1;
   m.indexes = &row;
@@ -308,14 +303,14 @@ OSErr VariableMarkDataChanged(ObjectID variable) { return SendWordIn(variable, k
 Boolean DataVariableHasFormula(ObjectID variable) { return VariableFollowsFormula(variable); }
 
 OSErr DataVariableMessage1790(ObjectID variable, SInt32 count, Handle rows) {
-  auto m = Make<ReorderRowsMessage>(variable, kColReorderRows);
+  auto m = Message<ReorderRowsMessage>(variable, kColReorderRows);
   m.count = count;
   m.rows = rows;
   return OMSendMessage(&m.header);
 }
 
 OSErr VariableValueAccessor(ObjectID variable, SInt32* rows, ColumnValueReader* reader, Handle* context) {
-  auto m = Make<FastAccessMessage>(variable, kColFastAccess);
+  auto m = Message<FastAccessMessage>(variable, kColFastAccess);
   OSErr status = OMSendMessage(&m.header);
   Boolean ok = status == kOMDone;
   *rows = ok ? m.rowCount : 0;
