@@ -24,8 +24,10 @@ Boolean ExcludesRows(ObjectID variable) {
   return s.included.count + s.included.missingCount < s.all.count + s.all.missingCount;
 }
 
+/* Only an inclusion variable keeps its rows as a bitmap; any other
+   variable serving as one is read by value. */
 Handle BitmapOf(ObjectID inclusion) {
-  if (inclusion == 0) return nullptr;
+  if (inclusion == 0 || !OMIsMemberOf(inclusion, kTInclusionVariableClass)) return nullptr;
   VariableDataMessage m{};
   m.header.target = inclusion;
   m.header.code = kVarGetData;

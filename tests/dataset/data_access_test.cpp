@@ -139,6 +139,38 @@ TEST_F(DataAccessTest, ShorterPlainVariableReadsMissingBeyondItsEnd) {
   EXPECT_EQ(Pass(1).size(), 10u);
 }
 
+TEST_F(DataAccessTest, ExclusionFollowsEachVariablesInclusion) {
+  ObjectID keepAll = Column(kShortType, {1, 1, 1, 1});
+  ObjectID dropSecond = Column(kShortType, {1, 0, 1, 1});
+  ObjectID a = Column(kDoubleType, {1, 2, 3, 4});
+  ObjectID b = Column(kDoubleType, {5, 6, 7, 8});
+  auto excludedRows = [&] {
+    std::vector<SInt32> rows;
+    for (Boolean more = AccessFirstRow(am_); more; more = AccessNextRow(am_))
+      if (IsCurrentRowExcluded(am_)) rows.push_back(ReturnAccessCurrentRow(am_));
+    return rows;
+  };
+  struct Case {
+    ObjectID inclusionA, inclusionB;
+    UInt32 state;
+    std::vector<SInt32> excluded;
+  } cases[] = {
+      {keepAll, keepAll, kNoExclusion, {}},
+      {dropSecond, dropSecond, kCommonExclusion, {2}},
+      {keepAll, dropSecond, kMixedExclusion, {2}},
+      {0, dropSecond, kMixedExclusion, {2}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(DataVariableSetInclusionVariable(a, c.inclusionA), noErr);
+    ASSERT_EQ(DataVariableSetInclusionVariable(b, c.inclusionB), noErr);
+    ASSERT_EQ(Open({{a, 1}, {b, 1}}), noErr);
+    EXPECT_EQ(ReturnAMExclusionState(am_), c.state);
+    EXPECT_EQ(excludedRows(), c.excluded);
+    TrashAccessMethod(&am_);
+    DisposeVarUsage(&usage_);
+  }
+}
+
 TEST_F(DataAccessTest, CompactStacksBesidePlainRows) {
   /* Member p holds 100 p + r at its row r. */
   std::vector<double> stacked;
