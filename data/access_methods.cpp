@@ -11,6 +11,7 @@
 #include "foundation/finger_values.h"
 #include "data/data_access_internal.h"
 #include "om_classes.h"
+#include "pending/analysis.h"
 #include "platform/memory/memory.h"
 
 namespace {
@@ -603,6 +604,30 @@ OSErr MakeAccessSubsetCell(AccessMethod am, SubsetInfoHandle info) {
 }
 
 extern "C" {
+
+void SetCurrentSubset(ObjectID result, AccessMethod am, SubsetInfoHandle info) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr || h->subsetCell == nullptr) return;
+  Handle desc = GetAnalysisResultCell(result);
+  if (desc == nullptr || GetHandleSize(desc) < Size(sizeof(CellDescHead))) return;
+  const auto* head = reinterpret_cast<const CellDescHead*>(*desc);
+  const SInt16 n = head->count;
+  if (n < 0 || GetHandleSize(desc) < Size(sizeof(CellDescHead) + n * sizeof(CellDescEntry))) return;
+  SInt32 observations = h->observationCount;
+  const auto* s = info != nullptr ? reinterpret_cast<const SubsetInfo*>(*info) : nullptr;
+  if (s != nullptr && s->rowsPerCell != nullptr && head->nonEmpty >= 1 &&
+      SInt32(head->nonEmpty) <= SInt32(GetHandleSize(s->rowsPerCell) / 4)) {
+    observations = reinterpret_cast<const SInt32*>(*s->rowsPerCell)[head->nonEmpty - 1];
+  }
+  auto* cell = reinterpret_cast<SubsetCellHead*>(*h->subsetCell);
+  cell->observations = observations;
+  auto* cells = reinterpret_cast<SubsetCellEntry*>(cell + 1);
+  const auto* entries = reinterpret_cast<const CellDescEntry*>(head + 1);
+  for (SInt16 i = 0; i < cell->count && i < n; ++i) {
+    DisposeFinger(&cells[i].level);
+    CopyFinger(&entries[i].value, &cells[i].level);
+  }
+}
 
 OSErr SetAccessSubsetValues(AccessMethod am, SInt32 observations, SInt16 count, const Finger* levels) {
   AccessHeader* h = AccessHead(am);

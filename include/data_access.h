@@ -145,6 +145,9 @@ Boolean GetNominalLevel(AccessMethod am, SInt16 index, SInt16* level);
 void ReturnNominalValue(AccessMethod am, SInt16 index, SInt16 level, Finger* out);
 Boolean GetNominalValue(AccessMethod am, SInt16 index, SInt16 level, Finger* out);
 void CopyAccessedValues(AccessMethod am, SInt16 n, Finger* out);
+/* Fills the current subset cell from the result's cell description:
+   its level values, and the rows of its cell when the subset counts them. */
+void SetCurrentSubset(ObjectID result, AccessMethod am, SubsetInfoHandle info);
 /* Restricts the rows to those whose split values equal `levels` (one
    value per split variable of the linked subset) with `observations`
    as the cell's observation count. */
