@@ -15,6 +15,15 @@
 
 namespace dstest {
 
+/* A message record addressed to an object, every argument 0. */
+template <class T>
+T Msg(ObjectID target, SInt32 code) {
+  T m{};
+  m.header.target = target;
+  m.header.code = code;
+  return m;
+}
+
 class DataVariablesTest : public DataTest {
  protected:
   /* A handle of the key fields given (the caller disposes it). */
