@@ -59,6 +59,11 @@ OSErr CountIncludedRows(ObjectID variable, SInt32* count);
 OSErr SetSelectedRowsExcluded(ObjectID selection, ObjectID inclusion, SInt32 mode);
 OSErr IncludeAllRows(ObjectID inclusion);
 OSErr ResetDataSetInclusion(ObjectID dataSet);
+
+/* Row variables: the row every element reads (2475), and telling one that
+   its list of variables is shared and not its own (2477). */
+OSErr SetRowVariableSource(ObjectID variable, UInt32 row);
+OSErr ClearRowVariableCache(ObjectID variable);
 }
 
 #endif

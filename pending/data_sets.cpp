@@ -16,13 +16,10 @@ PENDING_CLASS(TContainerVariable)
 PENDING_CLASS(TMatrixVariable)
 PENDING_CLASS(TMultiVariable)
 PENDING_CLASS(TRecordVariable)
-PENDING_CLASS(TInputColumn)
 PENDING_CLASS(TCompactVariable)
 PENDING_CLASS(TClumpVariable)
 PENDING_CLASS(TDataSelection)
-PENDING_CLASS(TCalcVariable)
 PENDING_CLASS(TAGDataSet)
-PENDING_CLASS(TRowVariable)
 PENDING_CLASS(TRowNumberVariable)
 
 /* The data set change classes. */
