@@ -43,6 +43,27 @@ struct IndexEntryMessage {
   void* value;
 };
 
+/* The create arguments of the multi and record variables. */
+struct MultiCreateInfo {
+  VariableCreateInfo variable;
+  UInt32 orientation; /* 0: the parts are the columns; 1: the rows */
+};
+
+struct RecordCreateInfo {
+  VariableCreateInfo variable;
+  UInt16 fieldDimension; /* which index numbers the field: 1 or 2 */
+  SInt16 fieldCount;
+  Handle types; /* fieldCount x i16 data types */
+};
+
+/* Record variable 1377 (set) and 1378 (get: a new handle, the caller's). */
+struct RecordFieldsMessage {
+  OMMessage header;
+  UInt16 fieldDimension;
+  SInt16 fieldCount;
+  Handle types;
+};
+
 extern "C" {
 
 OSErr SetUpDBVarIndex(ObjectID index, ObjectID document, SInt16 keyCount, SInt32 valueWidth);

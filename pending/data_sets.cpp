@@ -12,15 +12,10 @@ extern "C" SInt16 ChooseCodePageConversion(SInt16, SInt16) { return 0; }
 extern "C" void ConvertCodePageText(SInt16, UInt8*, SInt32) {}
 
 PENDING_CLASS(TDataSet)
-PENDING_CLASS(TContainerVariable)
-PENDING_CLASS(TMatrixVariable)
-PENDING_CLASS(TMultiVariable)
-PENDING_CLASS(TRecordVariable)
 PENDING_CLASS(TCompactVariable)
 PENDING_CLASS(TClumpVariable)
 PENDING_CLASS(TDataSelection)
 PENDING_CLASS(TAGDataSet)
-PENDING_CLASS(TRowNumberVariable)
 
 /* The data set change classes. */
 PENDING_CLASS(TVarIncidentalChange)
