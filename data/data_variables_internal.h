@@ -43,6 +43,9 @@ ObjectID DataSetOfDocument(ObjectID object);
 OMStatus MarkDataSetColumnsChanged(ObjectID variable);
 /* 928 answered through the class's own 923. */
 OMStatus ValueAsTextBySelf(OMMessage* m, UInt16 digits);
+/* The bytes between a stream's position and its end: no count read from
+   a stream may promise more. */
+UInt64 RemainingStreamBytes(ObjectID stream);
 /* 902 and 923 read as one: the Finger, the index count and the indexes. */
 void ValueArguments(OMMessage* m, Finger** f, SInt16* indexCount, const SInt32** indexes);
 

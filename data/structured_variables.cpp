@@ -177,14 +177,6 @@ OMStatus WriteMatrix(ObjectID stream, MatrixHandle matrix) {
   return status;
 }
 
-/* The bytes between the stream's position and its end. */
-UInt64 RemainingBytes(ObjectID stream) {
-  auto at = Message<StreamLongMessage>(stream, kFileGetPosition);
-  auto end = Message<StreamLongMessage>(stream, kFileGetEOF);
-  if (OMSendMessage(&at.header) != kOMDone || OMSendMessage(&end.header) != kOMDone) return 0;
-  return end.value > at.value ? UInt64(end.value - at.value) : 0;
-}
-
 /* The matrix's stored header is checked against the library's kinds and a
    size that the stream's byte count allows before anything is allocated. */
 OMStatus ReadMatrix(ObjectID stream, UInt32 size, MatrixHandle* out) {
@@ -207,7 +199,7 @@ OMStatus ReadMatrix(ObjectID stream, UInt32 size, MatrixHandle* out) {
   const UInt64 count = kind == kMatFull ? UInt64(rows) * columns : UInt64(rows) * (UInt64(rows) + 1) / 2;
   const UInt64 width = type == kMatExtended ? UInt64(floatWidth) : 2;
   if (count > 0xFFFFFFFFu || count * width != UInt64(size) - sizeof b) return kOMWrongRecordVersion;
-  if (UInt64(size) - sizeof b > RemainingBytes(stream)) return kOMWrongRecordVersion;
+  if (UInt64(size) - sizeof b > RemainingStreamBytes(stream)) return kOMWrongRecordVersion;
   MatrixHandle m = NewSizedMatrix(type, kind, rows, columns);
   if (m == nullptr) return kNoMemory;
   for (UInt64 i = 0; i < count && status == kOMDone; ++i) {
@@ -472,7 +464,7 @@ OMStatus MultiUnflatten(OMMessage* m) {
   if (status == kOMDone) status = DataStreamRead(a.stream, b, sizeof b);
   if (status == kOMDone && nble::GetU32(b) != kStructVersion) status = kBadTag;
   const UInt32 bytes = status == kOMDone ? nble::GetU32(b + 8) : 0;
-  if (status == kOMDone && bytes % 4 != 0) status = kOMWrongRecordVersion;
+  if (status == kOMDone && (bytes % 4 != 0 || bytes > RemainingStreamBytes(a.stream))) status = kOMWrongRecordVersion;
   Handle parts = nullptr;
   if (status == kOMDone && bytes > 0) status = ReadInObjectIndex(bytes / 4, &parts, a.stream);
   if (status != kOMDone) {

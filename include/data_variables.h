@@ -64,6 +64,32 @@ struct RecordFieldsMessage {
   Handle types;
 };
 
+/* Compact 2025 (get: the compact keeps the list) and 2026 (set). */
+struct CompactMembersMessage {
+  OMMessage header;
+  SInt32 count;
+  Handle ids; /* count x ObjectID, in stacking order */
+  UInt8 adopt;
+};
+
+/* Compact 2028 (get) and 2029 (set): one depth's entry, 1 = outermost. */
+struct CompactDepthMessage {
+  OMMessage header;
+  SInt16 depth;
+  SInt16 levels;
+  ObjectID category;
+  ObjectID clump;
+};
+
+/* Clump 2050 (get) and 2051 (set). */
+struct ClumpCompactMessage {
+  OMMessage header;
+  ObjectID compact;
+  SInt16 depth;
+  SInt16 levels;
+  ObjectID levelNames;
+};
+
 extern "C" {
 
 OSErr SetUpDBVarIndex(ObjectID index, ObjectID document, SInt16 keyCount, SInt32 valueWidth);
@@ -85,6 +111,11 @@ OSErr ResetDataSetInclusion(ObjectID dataSet);
    its list of variables is shared and not its own (2477). */
 OSErr SetRowVariableSource(ObjectID variable, UInt32 row);
 OSErr ClearRowVariableCache(ObjectID variable);
+
+/* A clump of the compact's depth whose levels the category variable names;
+   0 when it cannot be made. */
+ObjectID CreateClumpVariable(ObjectID compact, SInt16 depth, ObjectID levelNames);
+OSErr GetClumpsLevelCount(ObjectID clump, SInt16* levels);
 }
 
 #endif

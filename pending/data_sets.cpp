@@ -12,8 +12,6 @@ extern "C" SInt16 ChooseCodePageConversion(SInt16, SInt16) { return 0; }
 extern "C" void ConvertCodePageText(SInt16, UInt8*, SInt32) {}
 
 PENDING_CLASS(TDataSet)
-PENDING_CLASS(TCompactVariable)
-PENDING_CLASS(TClumpVariable)
 PENDING_CLASS(TDataSelection)
 PENDING_CLASS(TAGDataSet)
 
