@@ -365,6 +365,11 @@ extern "C" OMStatus TInclusionVariable(OMMessage* m) {
   if (m->data == nullptr) return OMInheritMessage(m);
   switch (m->code) {
     case kOMFlatten: return Flatten(m);
+    case kOMDispose:
+      /* The criteria that fills the variable belongs to the data set's
+         criteria list, which outlives this variable. */
+      Record(m->data)->dataSource = 0;
+      return OMInheritMessage(m);
     case kOMValidate: OMArgs<OMValidateMessage>(m).valid = 1; return kOMDone;
     case kVarSetShape: {
       VariableShapeMessage& a = OMArgs<VariableShapeMessage>(m);

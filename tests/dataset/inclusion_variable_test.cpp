@@ -136,5 +136,14 @@ TEST_F(InclusionTest, EditsUndoAndRedo) {
   EXPECT_EQ(Rows(v), "111111");
 }
 
+TEST_F(InclusionTest, DisposingTheVariableKeepsTheCriteriaThatFillsIt) {
+  ObjectID criteria = Column(kShortType, {1});
+  ObjectID v = OMNewObject(kTInclusionVariableClass, 0);
+  SetVariablesDataSource(v, criteria);
+  SetVariablesCalcState(v, kCalcOnChange);
+  OMDisposeObject(&v);
+  EXPECT_TRUE(OMObjectIsReallyHere(criteria));
+}
+
 }  // namespace
 }  // namespace dstest
