@@ -24,31 +24,6 @@ namespace {
 
 constexpr SInt32 kGetDataSet = 1791;
 
-/* The shape's bounds without touching the data block. */
-void SetBounds(Handle h, SInt16 count, const SInt32* upper, const SInt32* lower) {
-  VariableRecord* v = Record(h);
-  v->dimensionCount = count;
-  std::fill(v->upper, v->upper + kMaxVariableDimensions, 0);
-  std::fill(v->lower, v->lower + kMaxVariableDimensions, 0);
-  std::copy(upper, upper + count, v->upper);
-  std::copy(lower, lower + count, v->lower);
-}
-
-bool ShapeArguments(OMMessage* m, SInt16* count, const SInt32** upper, const SInt32** lower) {
-  if (m->code == kVarSetShape) {
-    VariableShapeMessage& a = OMArgs<VariableShapeMessage>(m);
-    *count = a.dimensionCount;
-    *upper = a.upper;
-    *lower = a.lower;
-  } else {
-    VariableShapeAddressMessage& a = OMArgs<VariableShapeAddressMessage>(m);
-    *count = a.dimensionCount;
-    *upper = a.upper;
-    *lower = a.lower;
-  }
-  return *count >= 1 && *count <= kMaxVariableDimensions && *upper != nullptr && *lower != nullptr;
-}
-
 /* The rows a variable selection covers; -1 when it cannot be read. */
 SInt32 SelectedRows(ObjectID selection) {
   SInt32 count = 0;
@@ -105,7 +80,7 @@ OMStatus CalcShape(OMMessage* m) {
   OMStatus status;
   if (v.dimensionCount > 0 && upper[0] > v.upper[0]) {
     status = OMImChanging(m->target, 3);
-    if (status == kOMDone) SetBounds(m->data, count, upper, lower);
+    if (status == kOMDone) SetBounds(Record(m->data), count, upper, lower);
   } else {
     status = OMInheritMessage(m);
   }
@@ -171,7 +146,7 @@ OMStatus InputShape(OMMessage* m) {
   const SInt32* lower;
   if (!ShapeArguments(m, &count, &upper, &lower) || count != 1) return kOMNotHandled;
   OMStatus status = OMImChanging(m->target, 3);
-  if (status == kOMDone) SetBounds(m->data, count, upper, lower);
+  if (status == kOMDone) SetBounds(Record(m->data), count, upper, lower);
   return status;
 }
 
@@ -334,7 +309,7 @@ OMStatus RowShape(OMMessage* m) {
   const SInt32* lower;
   if (!ShapeArguments(m, &count, &upper, &lower) || count != 1) return kOMNotHandled;
   OMStatus status = OMImChanging(m->target, 3);
-  if (status == kOMDone) SetBounds(m->data, count, upper, lower);
+  if (status == kOMDone) SetBounds(Record(m->data), count, upper, lower);
   MarkStale(m->data, kStaleAll);
   return status;
 }

@@ -90,23 +90,9 @@ OMStatus ShapeOnly(OMMessage* m) {
   SInt16 count;
   const SInt32* upper;
   const SInt32* lower;
-  if (m->code == kVarSetShape) {
-    VariableShapeMessage& a = OMArgs<VariableShapeMessage>(m);
-    count = a.dimensionCount;
-    upper = a.upper;
-    lower = a.lower;
-  } else {
-    VariableShapeAddressMessage& a = OMArgs<VariableShapeAddressMessage>(m);
-    count = a.dimensionCount;
-    upper = a.upper;
-    lower = a.lower;
-  }
-  if (count != 1 || upper == nullptr || lower == nullptr) return kVarBadIndexCount;
+  if (!ShapeArguments(m, &count, &upper, &lower) || count != 1) return kVarBadIndexCount;
   (void)OMImChanging(m->target, 3);
-  VariableRecord* v = Record(m->data);
-  v->dimensionCount = 1;
-  v->upper[0] = upper[0];
-  v->lower[0] = lower[0];
+  SetBounds(Record(m->data), count, upper, lower);
   MarkStale(m->data, kStaleAll);
   return kOMDone;
 }

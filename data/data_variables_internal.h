@@ -49,6 +49,15 @@ UInt64 RemainingStreamBytes(ObjectID stream);
 /* 902 and 923 read as one: the Finger, the index count and the indexes. */
 void ValueArguments(OMMessage* m, Finger** f, SInt16* indexCount, const SInt32** indexes);
 
+/* 901 and 922 read as one; false when the bounds are not given or the
+   count is outside 1..4. */
+bool ShapeArguments(OMMessage* m, SInt16* count, const SInt32** upper, const SInt32** lower);
+/* Sets the shape's bounds without touching the data block. */
+void SetBounds(VariableRecord* v, SInt16 count, const SInt32* upper, const SInt32* lower);
+/* A value message read as one; for a write the change is announced first.
+   Answers that status, or 100 without a Finger or indexes. */
+OMStatus ValueAccess(OMMessage* m, Finger** f, SInt16* count, const SInt32** indexes, bool* reading);
+
 }  // namespace nbdata
 
 #endif

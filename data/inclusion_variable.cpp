@@ -79,6 +79,36 @@ void ValueArguments(OMMessage* m, Finger** f, SInt16* indexCount, const SInt32**
   }
 }
 
+bool ShapeArguments(OMMessage* m, SInt16* count, const SInt32** upper, const SInt32** lower) {
+  if (m->code == kVarSetShape) {
+    VariableShapeMessage& a = OMArgs<VariableShapeMessage>(m);
+    *count = a.dimensionCount;
+    *upper = a.upper;
+    *lower = a.lower;
+  } else {
+    VariableShapeAddressMessage& a = OMArgs<VariableShapeAddressMessage>(m);
+    *count = a.dimensionCount;
+    *upper = a.upper;
+    *lower = a.lower;
+  }
+  return *count >= 1 && *count <= kMaxVariableDimensions && *upper != nullptr && *lower != nullptr;
+}
+
+void SetBounds(VariableRecord* v, SInt16 count, const SInt32* upper, const SInt32* lower) {
+  v->dimensionCount = count;
+  std::fill(v->upper, v->upper + kMaxVariableDimensions, 0);
+  std::fill(v->lower, v->lower + kMaxVariableDimensions, 0);
+  std::copy(upper, upper + count, v->upper);
+  std::copy(lower, lower + count, v->lower);
+}
+
+OMStatus ValueAccess(OMMessage* m, Finger** f, SInt16* count, const SInt32** indexes, bool* reading) {
+  ValueArguments(m, f, count, indexes);
+  if (*indexes == nullptr || *f == nullptr) return kVarBadIndexCount;
+  *reading = m->code == kVarGetValue || m->code == kVarGetValueAt;
+  return *reading ? kOMDone : OMImChanging(m->target, 3);
+}
+
 OMStatus ValueAsTextBySelf(OMMessage* m, UInt16 digits) {
   VariableTextMessage& a = OMArgs<VariableTextMessage>(m);
   if (a.text != nullptr) a.text[0] = 0;
@@ -142,12 +172,7 @@ OMStatus Resize(OMMessage* m, SInt16 dims, const SInt32* upper, const SInt32* lo
   } else if (NiceSetHandleSize(bitmap, newBytes) != noErr) {
     return kNoMemory;
   }
-  v = Record(m->data);
-  v->dimensionCount = 1;
-  std::fill(v->upper, v->upper + kMaxVariableDimensions, 0);
-  std::fill(v->lower, v->lower + kMaxVariableDimensions, 0);
-  v->upper[0] = newUpper;
-  v->lower[0] = newLower;
+  SetBounds(Record(m->data), 1, &newUpper, &newLower);
   /* New rows are included, also those that fall in the old last byte,
      whose bits may still hold rows deleted earlier. */
   if (newUpper > oldRows && oldBytes > 0) {

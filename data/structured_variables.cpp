@@ -27,37 +27,11 @@ namespace {
 
 constexpr UInt32 kStructVersion = 0x00010001;
 
-bool ValueIndexes(OMMessage* m, Finger** f, SInt16* count, const SInt32** indexes) {
-  ValueArguments(m, f, count, indexes);
-  return *indexes != nullptr && *f != nullptr;
-}
-
-/* The shape's bounds without touching the data block. */
-void SetBounds(VariableRecord* v, SInt16 count, const SInt32* upper, const SInt32* lower) {
-  v->dimensionCount = count;
-  std::fill(v->upper, v->upper + kMaxVariableDimensions, 0);
-  std::fill(v->lower, v->lower + kMaxVariableDimensions, 0);
-  std::copy(upper, upper + count, v->upper);
-  std::copy(lower, lower + count, v->lower);
-}
-
 OMStatus ShapeOnly(OMMessage* m, SInt16 required) {
   SInt16 count;
   const SInt32* upper;
   const SInt32* lower;
-  if (m->code == kVarSetShape) {
-    VariableShapeMessage& a = OMArgs<VariableShapeMessage>(m);
-    count = a.dimensionCount;
-    upper = a.upper;
-    lower = a.lower;
-  } else {
-    VariableShapeAddressMessage& a = OMArgs<VariableShapeAddressMessage>(m);
-    count = a.dimensionCount;
-    upper = a.upper;
-    lower = a.lower;
-  }
-  if (count < 1 || count > kMaxVariableDimensions || upper == nullptr || lower == nullptr) return kVarBadIndexCount;
-  if (required != 0 && count != required) return kVarBadIndexCount;
+  if (!ShapeArguments(m, &count, &upper, &lower) || (required != 0 && count != required)) return kVarBadIndexCount;
   OMStatus status = OMImChanging(m->target, 3);
   if (status == kOMDone) SetBounds(Record(m->data), count, upper, lower);
   return status;
@@ -267,16 +241,14 @@ OMStatus MatrixValue(OMMessage* m) {
   Finger* f;
   SInt16 count;
   const SInt32* indexes;
-  if (!ValueIndexes(m, &f, &count, &indexes)) return kVarBadIndexCount;
+  bool reading = true;
+  ValueArguments(m, &f, &count, &indexes);
+  if (indexes == nullptr || f == nullptr) return kVarBadIndexCount;
   const VariableRecord v = *Record(m->data);
   MatrixHandle matrix = v.data;
   if (matrix == nullptr) return kVarNoElement;
   if (count != 2 || v.dimensionCount != 2) return kVarBadIndexCount;
-  const bool reading = m->code == kVarGetValue || m->code == kVarGetValueAt;
-  if (!reading) {
-    OMStatus status = OMImChanging(m->target, 3);
-    if (status != kOMDone) return status;
-  }
+  if (OMStatus access = ValueAccess(m, &f, &count, &indexes, &reading); access != kOMDone) return access;
   const bool prepared = v.prepCount == 0 && PrepVariableForAccess(m->target);
   const MatrixHeader h = *MatHeaderOf(matrix);
   OMStatus status = kOMDone;
@@ -399,12 +371,8 @@ OMStatus MultiValue(OMMessage* m) {
   Finger* f;
   SInt16 count;
   const SInt32* indexes;
-  if (!ValueIndexes(m, &f, &count, &indexes)) return kVarBadIndexCount;
-  const bool reading = m->code == kVarGetValue || m->code == kVarGetValueAt;
-  if (!reading) {
-    OMStatus status = OMImChanging(m->target, 3);
-    if (status != kOMDone) return status;
-  }
+  bool reading = true;
+  if (OMStatus access = ValueAccess(m, &f, &count, &indexes, &reading); access != kOMDone) return access;
   ObjectID part = 0;
   UInt32 row = 0;
   OMStatus status = MultiAddress(m, count, indexes, &part, &row);
@@ -597,12 +565,8 @@ OMStatus RecordValue(OMMessage* m) {
   Finger* f;
   SInt16 count;
   const SInt32* indexes;
-  if (!ValueIndexes(m, &f, &count, &indexes)) return kVarBadIndexCount;
-  const bool reading = m->code == kVarGetValue || m->code == kVarGetValueAt;
-  if (!reading) {
-    OMStatus status = OMImChanging(m->target, 3);
-    if (status != kOMDone) return status;
-  }
+  bool reading = true;
+  if (OMStatus access = ValueAccess(m, &f, &count, &indexes, &reading); access != kOMDone) return access;
   if (Rec(m->data)->variable.data == nullptr) return kVarNoElement;
   SInt32 k = 0;
   OMStatus status = RecordAddress(m->data, count, indexes, &k);
@@ -746,8 +710,8 @@ OMStatus RowNumberValue(OMMessage* m) {
   Finger* f;
   SInt16 count;
   const SInt32* indexes;
-  if (!ValueIndexes(m, &f, &count, &indexes)) return kVarBadIndexCount;
-  if (count != Record(m->data)->dimensionCount) return kVarBadIndexCount;
+  ValueArguments(m, &f, &count, &indexes);
+  if (indexes == nullptr || f == nullptr || count != Record(m->data)->dimensionCount) return kVarBadIndexCount;
   DisposeFinger(f);
   f->type = kLongType;
   f->digits = 0;
