@@ -140,16 +140,6 @@ OMStatus CalcForward(OMMessage* m) {
 constexpr SInt16 kInputNameStrings = 1001;
 constexpr SInt16 kInputNameItem = 4;
 
-OMStatus InputShape(OMMessage* m) {
-  SInt16 count;
-  const SInt32* upper;
-  const SInt32* lower;
-  if (!ShapeArguments(m, &count, &upper, &lower) || count != 1) return kOMNotHandled;
-  OMStatus status = OMImChanging(m->target, 3);
-  if (status == kOMDone) SetBounds(Record(m->data), count, upper, lower);
-  return status;
-}
-
 OMStatus InputGetValue(OMMessage* m) {
   Finger* f;
   SInt16 n;
@@ -303,17 +293,6 @@ OMStatus RowPrep(OMMessage* m) {
   return OMInheritMessage(m);
 }
 
-OMStatus RowShape(OMMessage* m) {
-  SInt16 count;
-  const SInt32* upper;
-  const SInt32* lower;
-  if (!ShapeArguments(m, &count, &upper, &lower) || count != 1) return kOMNotHandled;
-  OMStatus status = OMImChanging(m->target, 3);
-  if (status == kOMDone) SetBounds(Record(m->data), count, upper, lower);
-  MarkStale(m->data, kStaleAll);
-  return status;
-}
-
 }  // namespace
 }  // namespace nbdata
 
@@ -384,7 +363,7 @@ extern "C" OMStatus TInputColumn(OMMessage* m) {
   switch (m->code) {
     case kOMGetName: return InputName(m);
     case kVarSetShape:
-    case kVarSetShapeByAddress: return InputShape(m);
+    case kVarSetShapeByAddress: return SetBoundsOnly(m, 1, kOMNotHandled);
     case kVarGetValue:
     case kVarGetValueAt: return InputGetValue(m);
     case kVarSetValue:
@@ -429,7 +408,11 @@ extern "C" OMStatus TRowVariable(OMMessage* m) {
       return OMInheritMessage(m);
     case kOMFlatten: return RowFlatten(m);
     case kVarSetShape:
-    case kVarSetShapeByAddress: return RowShape(m);
+    case kVarSetShapeByAddress: {
+      const OMStatus status = SetBoundsOnly(m, 1, kOMNotHandled);
+      MarkStale(m->data, kStaleAll);
+      return status;
+    }
     case kVarGetValue:
     case kVarGetValueAt: return RowGetValue(m);
     case kVarValueAsText: return ValueAsTextBySelf(m, Column(m->data)->variable.digits);

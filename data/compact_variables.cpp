@@ -87,14 +87,9 @@ void FreeCompactFields(Handle h) {
 }
 
 OMStatus ShapeOnly(OMMessage* m) {
-  SInt16 count;
-  const SInt32* upper;
-  const SInt32* lower;
-  if (!ShapeArguments(m, &count, &upper, &lower) || count != 1) return kVarBadIndexCount;
-  (void)OMImChanging(m->target, 3);
-  SetBounds(Record(m->data), count, upper, lower);
+  const OMStatus status = SetBoundsOnly(m, 1, kVarBadIndexCount);
   MarkStale(m->data, kStaleAll);
-  return kOMDone;
+  return status;
 }
 
 /* ---- compact ---- */

@@ -54,6 +54,10 @@ void ValueArguments(OMMessage* m, Finger** f, SInt16* indexCount, const SInt32**
 bool ShapeArguments(OMMessage* m, SInt16* count, const SInt32** upper, const SInt32** lower);
 /* Sets the shape's bounds without touching the data block. */
 void SetBounds(VariableRecord* v, SInt16 count, const SInt32* upper, const SInt32* lower);
+/* 901 and 922 for data that is not elements of the shape: the change is
+   announced and the bounds set. `required` is the dimension count asked
+   (0 for any); a shape not taken answers `refused`. */
+OMStatus SetBoundsOnly(OMMessage* m, SInt16 required, OMStatus refused);
 /* A value message read as one; for a write the change is announced first.
    Answers that status, or 100 without a Finger or indexes. */
 OMStatus ValueAccess(OMMessage* m, Finger** f, SInt16* count, const SInt32** indexes, bool* reading);

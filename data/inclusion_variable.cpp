@@ -102,6 +102,16 @@ void SetBounds(VariableRecord* v, SInt16 count, const SInt32* upper, const SInt3
   std::copy(lower, lower + count, v->lower);
 }
 
+OMStatus SetBoundsOnly(OMMessage* m, SInt16 required, OMStatus refused) {
+  SInt16 count;
+  const SInt32* upper;
+  const SInt32* lower;
+  if (!ShapeArguments(m, &count, &upper, &lower) || (required != 0 && count != required)) return refused;
+  OMStatus status = OMImChanging(m->target, 3);
+  if (status == kOMDone) SetBounds(Record(m->data), count, upper, lower);
+  return status;
+}
+
 OMStatus ValueAccess(OMMessage* m, Finger** f, SInt16* count, const SInt32** indexes, bool* reading) {
   ValueArguments(m, f, count, indexes);
   if (*indexes == nullptr || *f == nullptr) return kVarBadIndexCount;

@@ -27,16 +27,6 @@ namespace {
 
 constexpr UInt32 kStructVersion = 0x00010001;
 
-OMStatus ShapeOnly(OMMessage* m, SInt16 required) {
-  SInt16 count;
-  const SInt32* upper;
-  const SInt32* lower;
-  if (!ShapeArguments(m, &count, &upper, &lower) || (required != 0 && count != required)) return kVarBadIndexCount;
-  OMStatus status = OMImChanging(m->target, 3);
-  if (status == kOMDone) SetBounds(Record(m->data), count, upper, lower);
-  return status;
-}
-
 bool InBounds(const VariableRecord& v, const SInt32* indexes) {
   for (SInt16 d = 0; d < v.dimensionCount; ++d) {
     if (indexes[d] < v.lower[d] || indexes[d] > v.upper[d]) return false;
@@ -768,7 +758,7 @@ extern "C" OMStatus TMatrixVariable(OMMessage* m) {
     }
     case kVarValueAsText: return ValueAsTextBySelf(m, Record(m->data)->digits);
     case kVarSetShape:
-    case kVarSetShapeByAddress: return ShapeOnly(m, 0);
+    case kVarSetShapeByAddress: return SetBoundsOnly(m, 0, kVarBadIndexCount);
     case kVarValueFromText: return kOMNotHandled;
     case 1375:
     case 1376:
@@ -812,7 +802,7 @@ extern "C" OMStatus TMultiVariable(OMMessage* m) {
     case kVarValueAsText: return ValueAsTextBySelf(m, Record(m->data)->digits);
     case kVarValueFromText: return kOMNotHandled;
     case kVarSetShape:
-    case kVarSetShapeByAddress: return ShapeOnly(m, 0);
+    case kVarSetShapeByAddress: return SetBoundsOnly(m, 0, kVarBadIndexCount);
     case 1375: OMArgs<VariableWordMessage>(m).word = Multi(m->data)->orientation; return kOMDone;
     case 1376: {
       OMStatus status = OMImChanging(m->target, 3);
@@ -856,7 +846,7 @@ extern "C" OMStatus TRecordVariable(OMMessage* m) {
     case kVarValueAsText: return ValueAsTextBySelf(m, Record(m->data)->digits);
     case kVarValueFromText: return kOMNotHandled;
     case kVarSetShape:
-    case kVarSetShapeByAddress: return ShapeOnly(m, 0);
+    case kVarSetShapeByAddress: return SetBoundsOnly(m, 0, kVarBadIndexCount);
     case 1375:
     case 1376: return kOMNotHandled;
     case 1377: return RecordSetFields(m);
@@ -880,7 +870,7 @@ extern "C" OMStatus TRowNumberVariable(OMMessage* m) {
   if (m->data == nullptr) return OMInheritMessage(m);
   switch (m->code) {
     case kVarSetShape:
-    case kVarSetShapeByAddress: return ShapeOnly(m, 1);
+    case kVarSetShapeByAddress: return SetBoundsOnly(m, 1, kVarBadIndexCount);
     case kVarGetValue:
     case kVarGetValueAt: return RowNumberValue(m);
     case kVarSetValue:
