@@ -46,7 +46,7 @@ TEST_F(CalculatedTest, AnInputColumnIsMissingEverywhereAndFollowsRowEdits) {
   ClearFinger(&f);
   EXPECT_EQ(GetValue(&f, input, 10, 0, nullptr), noErr);
   EXPECT_TRUE(IsMissing(&f));
-  EXPECT_EQ(f.type, UInt32(kExtendedType));
+  EXPECT_EQ(UInt32(f.type), UInt32(kExtendedType));
   EXPECT_EQ(GetValue(&f, input, 11, 0, nullptr), kVarNoElement);
   auto insert = Msg<InsertRowsMessage>(input, kColInsertRows);
   insert.count = 3;

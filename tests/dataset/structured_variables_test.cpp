@@ -84,7 +84,7 @@ TEST_F(StructuredTest, MatrixElementsFollowTheStorageKind) {
     if (kind == kMatSymmetric) {
       EXPECT_EQ(GetNumber(v, 1, 3), 4.25);
     } else {
-      EXPECT_EQ(f.type, UInt32(kTextType));
+      EXPECT_EQ(UInt32(f.type), UInt32(kTextType));
       EXPECT_TRUE(IsMissing(&f));
     }
     EXPECT_EQ(Get(v, 4, 1, &f), kVarNoElement);
