@@ -5,7 +5,6 @@
 ** column order come back, and an edit of the reopened data set undoes and
 ** redoes.
 */
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -19,6 +18,7 @@
 #include "data_variables.h"
 #include "om_classes.h"
 #include "om_transactions.h"
+#include "tests/dataset/dataset_fixture.h"
 #include "tests/objects/document_files_fixture.h"
 #include "variables.h"
 
@@ -41,6 +41,12 @@ struct ColumnCase {
 };
 
 constexpr SInt32 kRows = 6;
+
+/* The data tests' cell writers, reached without their fixture. */
+struct Cells : dstest::DataTest {
+  using DataTest::SetNumber;
+  using DataTest::SetText;
+};
 
 const std::vector<ColumnCase>& Cases() {
   static const std::vector<ColumnCase> cases = {
@@ -70,24 +76,8 @@ class DataSetDocument : public omtest::DocumentFiles {
     DocumentFiles::TearDown();
   }
 
-  static void SetNumber(ObjectID v, SInt32 row, double x) {
-    Finger f;
-    ClearFinger(&f);
-    f.type = kDoubleType;
-    std::memcpy(f.value, &x, 8);
-    if (std::isnan(x)) ReturnMissing(&f);
-    const UInt32 index[4] = {UInt32(row), 0, 0, 0};
-    EXPECT_EQ(SendVariableSetValue(v, &f, 1, index), kOMDone);
-  }
-  static void SetText(ObjectID v, SInt32 row, const std::string& text) {
-    Str255 s;
-    nbtest::SetPascal(s, text.c_str());
-    Finger f;
-    ClearFinger(&f);
-    PointFingerAtString(&f, s);
-    const UInt32 index[4] = {UInt32(row), 0, 0, 0};
-    EXPECT_EQ(SendVariableSetValue(v, &f, 1, index), kOMDone);
-  }
+  static void SetNumber(ObjectID v, SInt32 row, double x) { Cells::SetNumber(v, row, x); }
+  static void SetText(ObjectID v, SInt32 row, const std::string& text) { Cells::SetText(v, row, text); }
 
   /* A row as the text the sheet shows and, for numbers, the bits of its
      double: two cells that differ in any bit give different answers. */
