@@ -72,7 +72,7 @@ OMStatus DataSetFlatten(OMMessage* m, Boolean generated) {
   nble::PutU32(b, kDataSetRecordTag);
   nble::PutU32(b + 4, kVersion);
   Str255 name;
-  OMGetNameString(self, name);
+  OMGetNameLength(self, name);
   std::memcpy(b + 8, name, size_t(name[0]) + 1);
   std::memcpy(b + 264, r.printRecord, sizeof r.printRecord);
   if (a.fontTable != nullptr) FlattenFont(a.fontTable, r.font);

@@ -1,6 +1,6 @@
 /*
-** Stand-ins for the data set services the data columns call until the data
-** set work is built: the code page conversion of transfer files.
+** Stand-ins for the transfer files' services the data columns call until the
+** transfer file work is built: the code page conversion.
 */
 #ifndef NB_PENDING_DATA_SETS_H
 #define NB_PENDING_DATA_SETS_H

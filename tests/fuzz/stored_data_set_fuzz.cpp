@@ -17,30 +17,12 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_streams.h"
+#include "fuzz_objects.h"
 #include "platform/memory/memory.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-struct World {
-  World() {
-    OMInitGlobals();
-    registry = OMCreateRegistry();
-    Check(registry != nullptr && OMInstallClasses(registry) == kOMDone);
-    InitDataTypeTable();
-  }
-  OMRegistry* registry;
-};
-
-ObjectID NewStream() {
-  ObjectID file = OMNewObject(kTMemoryFileClass, 0);
-  ObjectID stream = OMNewObject(kTStreamClass, 0);
-  Check(file != 0 && stream != 0 && StreamRedirect(stream, file) == kOMDone);
-  return stream;
-}
+using nbfuzz::Check;
 
 bool ListHolds(Handle list, SInt32 count) {
   return count == 0 || (list != nullptr && GetHandleSize(list) == Size(count) * 4);
@@ -67,7 +49,7 @@ void ReadAs(ClassID c, ObjectID stream) {
     Check(SelectionGetRanges(o, &n, &ranges) == kOMDone);
     Check(n == 0 || (ranges != nullptr && GetHandleSize(ranges) == Size(n) * Size(sizeof(CellRange))));
   }
-  ObjectID out = NewStream();
+  ObjectID out = nbfuzz::NewMemoryStream();
   FlattenMessage f{};
   f.header.target = o;
   f.header.code = kOMFlatten;
@@ -79,12 +61,12 @@ void ReadAs(ClassID c, ObjectID stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static World world;
+  static nbfuzz::ObjectWorld world;
   if (size == 0) return 0;
   static const ClassID kinds[] = {kTDataSetClass, kTDataSelectionClass, kTDataSetChangeClass,
                                   kTDataSetInvalChangeClass, kTDataSetSelectionChangeClass};
   const ClassID c = kinds[data[0] % 5];
-  ObjectID stream = NewStream();
+  ObjectID stream = nbfuzz::NewMemoryStream();
   if (size > 1) Check(DataStreamWrite(stream, data + 1, UInt32(size - 1)) == kOMDone);
   Check(PositionStream(stream, 0) == kOMDone);
   ReadAs(c, stream);

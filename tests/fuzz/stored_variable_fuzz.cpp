@@ -18,39 +18,14 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_streams.h"
+#include "fuzz_objects.h"
 #include "platform/memory/memory.h"
 #include "variables.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-struct World {
-  World() {
-    OMInitGlobals();
-    registry = OMCreateRegistry();
-    Check(registry != nullptr && OMInstallClasses(registry) == kOMDone);
-    InitDataTypeTable();
-  }
-  OMRegistry* registry;
-};
-
-ObjectID NewStream() {
-  ObjectID file = OMNewObject(kTMemoryFileClass, 0);
-  ObjectID stream = OMNewObject(kTStreamClass, 0);
-  Check(file != 0 && stream != 0 && StreamRedirect(stream, file) == kOMDone);
-  return stream;
-}
-
-void Rewind(ObjectID stream) {
-  StreamLongMessage m{};
-  m.header.target = stream;
-  m.header.code = kFileSetPosition;
-  m.value = 0;
-  Check(OMSendMessage(&m.header) == kOMDone);
-}
+using nbfuzz::Check;
+using nbfuzz::Rewind;
 
 void ReadAs(ClassID c, ObjectID stream) {
   Rewind(stream);
@@ -77,7 +52,7 @@ void ReadAs(ClassID c, ObjectID stream) {
     (void)GetVariablesUnivariates(o);
     (void)GetVariableNumLevels(o, 0);
   }
-  ObjectID out = NewStream();
+  ObjectID out = nbfuzz::NewMemoryStream();
   FlattenMessage f{};
   f.header.target = o;
   f.header.code = kOMFlatten;
@@ -89,8 +64,8 @@ void ReadAs(ClassID c, ObjectID stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static World world;
-  ObjectID stream = NewStream();
+  static nbfuzz::ObjectWorld world;
+  ObjectID stream = nbfuzz::NewMemoryStream();
   if (size > 0) Check(DataStreamWrite(stream, data, UInt32(size)) == kOMDone);
   for (ClassID c : {kTVariableClass, kTDataVariableClass, kTVariableValueChangeClass, kTVarIncidentalChangeClass,
                     kTDataVariableChangeClass}) {
