@@ -17,7 +17,7 @@ namespace {
 using dstest::kMissing;
 
 /* A compact whose member count the test chooses; its stacked values are
-   the rows of the data column it inherits. */
+   kept as the rows of a data column. */
 SInt32 gMembers = 3;
 Handle gMemberIds = nullptr;
 SInt16 gDepthLevels[2] = {2, 3};
@@ -50,7 +50,9 @@ OMStatus TestCompact(OMMessage* m) {
       d->clump = 900 + ObjectID(d->depth);
       return kOMDone;
     }
-    default: return OMInheritMessage(m);
+    /* The stacked values live in the object itself, as in a data column;
+       the real compact would read them from members this test has not. */
+    default: return OMDispatchMessage(m, kTDataVariableClass);
   }
 }
 
