@@ -7,6 +7,7 @@
 
 #include "data_access.h"
 #include "data_column.h"
+#include "data_variables.h"
 
 struct AccessEntry {
   ObjectID variable;
@@ -56,29 +57,10 @@ struct SubsetCellEntry {
   Finger level;
 };
 
-/* The message records the compact and clump classes answer. */
-struct AccessMembersMessage {
-  OMMessage header;
-  SInt32 count;
-  Handle ids;
-  UInt8 adopt;
-};
-
-struct AccessClumpMessage {
-  OMMessage header;
-  ObjectID compact;
-  SInt16 depth;
-  SInt16 levels;
-  ObjectID levelNames;
-};
-
-struct AccessDepthMessage {
-  OMMessage header;
-  SInt16 depth;
-  SInt16 levels;
-  ObjectID category;
-  ObjectID clump;
-};
+/* The message records the compact and clump classes answer are theirs. */
+using AccessMembersMessage = CompactMembersMessage;
+using AccessClumpMessage = ClumpCompactMessage;
+using AccessDepthMessage = CompactDepthMessage;
 
 enum : SInt32 {
   kCompactGetMembers = 2025,
