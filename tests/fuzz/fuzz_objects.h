@@ -6,11 +6,14 @@
 #ifndef NB_TESTS_FUZZ_FUZZ_OBJECTS_H
 #define NB_TESTS_FUZZ_FUZZ_OBJECTS_H
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "data_types.h"
 #include "om.h"
 #include "om_classes.h"
+#include "om_flatten.h"
 #include "om_messages.h"
 #include "om_streams.h"
 
@@ -37,6 +40,23 @@ inline ObjectID NewMemoryStream() {
   ObjectID stream = OMNewObject(kTStreamClass, 0);
   Check(file != 0 && stream != 0 && StreamRedirect(stream, file) == kOMDone);
   return stream;
+}
+
+/* A stream holding the fuzz input. */
+inline ObjectID InputStream(const uint8_t* data, size_t size) {
+  ObjectID stream = NewMemoryStream();
+  if (size > 0) Check(DataStreamWrite(stream, data, UInt32(size)) == kOMDone);
+  return stream;
+}
+
+/* What was read must store again; then it goes. */
+inline void StoreAgainAndDispose(ObjectID* object) {
+  FlattenMessage f{};
+  f.header.target = *object;
+  f.header.code = kOMFlatten;
+  f.stream = NewMemoryStream();
+  (void)OMSendMessage(&f.header);
+  OMDisposeObject(object);
 }
 
 inline void Rewind(ObjectID stream) {

@@ -49,13 +49,7 @@ void ReadAs(ClassID c, ObjectID stream) {
     Check(SelectionGetRanges(o, &n, &ranges) == kOMDone);
     Check(n == 0 || (ranges != nullptr && GetHandleSize(ranges) == Size(n) * Size(sizeof(CellRange))));
   }
-  ObjectID out = nbfuzz::NewMemoryStream();
-  FlattenMessage f{};
-  f.header.target = o;
-  f.header.code = kOMFlatten;
-  f.stream = out;
-  (void)OMSendMessage(&f.header);
-  OMDisposeObject(&o);
+  nbfuzz::StoreAgainAndDispose(&o);
 }
 
 }  // namespace
@@ -66,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const ClassID kinds[] = {kTDataSetClass, kTDataSelectionClass, kTDataSetChangeClass,
                                   kTDataSetInvalChangeClass, kTDataSetSelectionChangeClass};
   const ClassID c = kinds[data[0] % 5];
-  ObjectID stream = nbfuzz::NewMemoryStream();
-  if (size > 1) Check(DataStreamWrite(stream, data + 1, UInt32(size - 1)) == kOMDone);
+  ObjectID stream = nbfuzz::InputStream(data + 1, size - 1);
   Check(PositionStream(stream, 0) == kOMDone);
   ReadAs(c, stream);
   for (ClassID k : {kTStreamClass, kTMemoryFileClass, kTRowNumberVariableClass, kTDataSetClass,

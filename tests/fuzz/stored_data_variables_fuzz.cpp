@@ -67,21 +67,14 @@ void ReadAs(ClassID c, ObjectID stream) {
   u.stream = stream;
   if (OMUnFlatten(c, o, &u) != kOMDone) return;
   Probe(o, c);
-  ObjectID out = nbfuzz::NewMemoryStream();
-  FlattenMessage f{};
-  f.header.target = o;
-  f.header.code = kOMFlatten;
-  f.stream = out;
-  (void)OMSendMessage(&f.header);
-  OMDisposeObject(&o);
+  nbfuzz::StoreAgainAndDispose(&o);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static nbfuzz::ObjectWorld world;
-  ObjectID stream = nbfuzz::NewMemoryStream();
-  if (size > 0) Check(DataStreamWrite(stream, data, UInt32(size)) == kOMDone);
+  ObjectID stream = nbfuzz::InputStream(data, size);
   for (ClassID c : {kTDBVarIndexClass, kTInclusionVariableClass, kTCompactVariableClass, kTClumpVariableClass,
                     kTRowVariableClass, kTMatrixVariableClass, kTMultiVariableClass, kTRecordVariableClass}) {
     ReadAs(c, stream);

@@ -52,21 +52,14 @@ void ReadAs(ClassID c, ObjectID stream) {
     (void)GetVariablesUnivariates(o);
     (void)GetVariableNumLevels(o, 0);
   }
-  ObjectID out = nbfuzz::NewMemoryStream();
-  FlattenMessage f{};
-  f.header.target = o;
-  f.header.code = kOMFlatten;
-  f.stream = out;
-  (void)OMSendMessage(&f.header);
-  OMDisposeObject(&o);
+  nbfuzz::StoreAgainAndDispose(&o);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static nbfuzz::ObjectWorld world;
-  ObjectID stream = nbfuzz::NewMemoryStream();
-  if (size > 0) Check(DataStreamWrite(stream, data, UInt32(size)) == kOMDone);
+  ObjectID stream = nbfuzz::InputStream(data, size);
   for (ClassID c : {kTVariableClass, kTDataVariableClass, kTVariableValueChangeClass, kTVarIncidentalChangeClass,
                     kTDataVariableChangeClass}) {
     ReadAs(c, stream);
