@@ -28,6 +28,19 @@ class DataSetTest : public DataTest {
     ds_ = Keep(OMNewObject(kTDataSetClass, 0));
     ASSERT_NE(ds_, 0u);
   }
+  /* The reorder-rows message with the rows in their new order. */
+  OMStatus ReorderRows(std::vector<UInt32> rows) {
+    Handle order = NewHandle(Size(rows.size() * 4));
+    std::memcpy(*order, rows.data(), rows.size() * 4);
+    DSListMessage m{};
+    m.header.target = ds_;
+    m.header.code = kDSReorderRows;
+    m.count = SInt32(rows.size());
+    m.list = order;
+    OMStatus status = OMSendMessage(&m.header);
+    DisposeHandle(order);
+    return status;
+  }
   void TearDown() override {
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     DataTest::TearDown();
@@ -238,16 +251,7 @@ TEST_F(DataSetTest, RowEditsReachEveryColumnButThoseAFormulaDrives) {
 TEST_F(DataSetTest, ReorderingRowsMovesEveryColumnAlike) {
   const ObjectID a = Num({10, 20, 30}), b = Num({1, 2, 3});
   ASSERT_EQ(Tack({a, b}, -2), kOMDone);
-  Handle order = NewHandle(12);
-  const UInt32 rows[3] = {3, 1, 2};
-  std::memcpy(*order, rows, 12);
-  DSListMessage m{};
-  m.header.target = ds_;
-  m.header.code = kDSReorderRows;
-  m.count = 3;
-  m.list = order;
-  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
-  DisposeHandle(order);
+  ASSERT_EQ(ReorderRows({3, 1, 2}), kOMDone);
   EXPECT_EQ(Numbers(a), (std::vector<double>{30, 10, 20}));
   EXPECT_EQ(Numbers(b), (std::vector<double>{3, 1, 2}));
 }
@@ -330,16 +334,7 @@ TEST_F(DataSetTest, EveryEditUndoesAndRedoes) {
       {"row count", [&] { ASSERT_EQ(SetDataSetRowCount(ds_, 1), kOMDone); }},
       {"reorder rows",
        [&] {
-         Handle order = NewHandle(12);
-         const UInt32 rows[3] = {2, 3, 1};
-         std::memcpy(*order, rows, 12);
-         DSListMessage m{};
-         m.header.target = ds_;
-         m.header.code = kDSReorderRows;
-         m.count = 3;
-         m.list = order;
-         ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
-         DisposeHandle(order);
+         ASSERT_EQ(ReorderRows({2, 3, 1}), kOMDone);
        }},
       {"criteria",
        [&] {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "data_types.h"
 #include "om.h"
@@ -16,6 +17,7 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_streams.h"
+#include "platform/memory/memory.h"
 
 namespace nbfuzz {
 
@@ -58,6 +60,22 @@ inline void StoreAgainAndDispose(ObjectID* object) {
   (void)OMSendMessage(&f.header);
   OMDisposeObject(object);
 }
+
+/* Every object of these classes goes (what a run left behind). */
+inline void DisposeAllOf(std::initializer_list<ClassID> classes) {
+  for (ClassID c : classes) {
+    UInt32 n = 0;
+    Handle list = nullptr;
+    OMCreateObjectList(c, &n, &list);
+    for (UInt32 i = 0; list != nullptr && i < n; ++i) {
+      ObjectID o = reinterpret_cast<ObjectID*>(*list)[i];
+      OMDisposeObject(&o);
+    }
+    if (list != nullptr) DisposeHandle(list);
+  }
+}
+
+inline void DisposeAllStreams() { DisposeAllOf({kTStreamClass, kTMemoryFileClass}); }
 
 inline void Rewind(ObjectID stream) {
   StreamLongMessage m{};

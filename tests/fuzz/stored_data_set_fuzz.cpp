@@ -63,16 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ObjectID stream = nbfuzz::InputStream(data + 1, size - 1);
   Check(PositionStream(stream, 0) == kOMDone);
   ReadAs(c, stream);
-  for (ClassID k : {kTStreamClass, kTMemoryFileClass, kTRowNumberVariableClass, kTDataSetClass,
-                    kTDataSelectionClass}) {
-    UInt32 n = 0;
-    Handle list = nullptr;
-    OMCreateObjectList(k, &n, &list);
-    for (UInt32 i = 0; list != nullptr && i < n; ++i) {
-      ObjectID o = reinterpret_cast<ObjectID*>(*list)[i];
-      OMDisposeObject(&o);
-    }
-    if (list != nullptr) DisposeHandle(list);
-  }
+  nbfuzz::DisposeAllOf({kTStreamClass, kTMemoryFileClass, kTRowNumberVariableClass, kTDataSetClass,
+                       kTDataSelectionClass});
   return 0;
 }

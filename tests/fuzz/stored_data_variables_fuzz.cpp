@@ -79,15 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     kTRowVariableClass, kTMatrixVariableClass, kTMultiVariableClass, kTRecordVariableClass}) {
     ReadAs(c, stream);
   }
-  for (ClassID c : {kTStreamClass, kTMemoryFileClass}) {
-    UInt32 n = 0;
-    Handle list = nullptr;
-    OMCreateObjectList(c, &n, &list);
-    for (UInt32 i = 0; list != nullptr && i < n; ++i) {
-      ObjectID o = reinterpret_cast<ObjectID*>(*list)[i];
-      OMDisposeObject(&o);
-    }
-    if (list != nullptr) DisposeHandle(list);
-  }
+  nbfuzz::DisposeAllStreams();
   return 0;
 }
