@@ -154,13 +154,21 @@ bool LevelsCoverMembers(SInt16 depth, Handle categories, SInt32 members) {
   return product == members;
 }
 
+/* A new list of the entries of depths 2..depth; nil without memory. */
+Handle InnerDepths(Handle perDepth, SInt16 depth) {
+  Handle inner = NewHandle(Size(depth - 1) * Size(sizeof(ObjectID)));
+  if (inner != nullptr) {
+    std::memcpy(*inner, *perDepth + sizeof(ObjectID), size_t(depth - 1) * sizeof(ObjectID));
+  }
+  return inner;
+}
+
 /* Clones of the clumps of depths 2..D, attached to the new compact one
    depth higher up. */
 OSErr CloneClumpsForCompact(ObjectID compact, SInt16 depth, Handle oldClumps, Handle* clones) {
   *clones = nullptr;
-  Handle inner = NewHandle(Size(depth - 1) * Size(sizeof(ObjectID)));
+  Handle inner = InnerDepths(oldClumps, depth);
   if (inner == nullptr) return memFullErr;
-  std::memcpy(*inner, *oldClumps + sizeof(ObjectID), size_t(depth - 1) * sizeof(ObjectID));
   Handle made = IdListClone(inner, OMGetObjectDocument(compact));
   DisposeHandle(inner);
   if (made == nullptr) return memFullErr;
@@ -422,11 +430,10 @@ OSErr SplitOneCompact(ObjectID dataSet, ObjectID compact) {
       Handle clones = nullptr;
       if (status == noErr) status = CloneClumpsForCompact(made, depth, clumps, &clones);
       if (status == noErr) {
-        Handle inner = NewHandle(Size(depth - 1) * Size(sizeof(ObjectID)));
+        Handle inner = InnerDepths(categories, depth);
         if (inner == nullptr) {
           status = memFullErr;
         } else {
-          std::memcpy(*inner, *categories + sizeof(ObjectID), size_t(depth - 1) * sizeof(ObjectID));
           status = SetCompactDepthEntries(made, SInt16(depth - 1), inner, clones);
           DisposeHandle(inner);
         }
@@ -443,13 +450,9 @@ OSErr SplitOneCompact(ObjectID dataSet, ObjectID compact) {
     }
     if (part != nullptr) DisposeHandle(part);
     if (status == noErr) {
-      Handle inner = NewHandle(Size(depth - 1) * Size(sizeof(ObjectID)));
-      if (inner == nullptr) {
-        status = memFullErr;
-      } else {
-        std::memcpy(*inner, *clumps + sizeof(ObjectID), size_t(depth - 1) * sizeof(ObjectID));
-        IdListDisposeAll(&inner);
-      }
+      Handle inner = InnerDepths(clumps, depth);
+      if (inner == nullptr) status = memFullErr;
+      else IdListDisposeAll(&inner);
     }
   }
   if (status == noErr) {

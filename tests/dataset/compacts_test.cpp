@@ -94,23 +94,17 @@ class CompactsTest : public dstest::DataTest {
     return out;
   }
 
-  std::vector<ObjectID> CompactList() {
+  /* A list the data set or compact keeps, as ids. */
+  static std::vector<ObjectID> Listed(OSErr (*get)(ObjectID, SInt32*, Handle*), ObjectID of) {
     SInt32 n = 0;
     Handle list = nullptr;
-    EXPECT_EQ(GetDataSetCompactList(ds_, &n, &list), noErr);
+    EXPECT_EQ(get(of, &n, &list), noErr);
     std::vector<ObjectID> out(static_cast<size_t>(n));
     if (n > 0) std::memcpy(out.data(), *list, size_t(n) * sizeof(ObjectID));
     return out;
   }
-
-  std::vector<ObjectID> Members(ObjectID compact) {
-    SInt32 n = 0;
-    Handle list = nullptr;
-    EXPECT_EQ(GetCompactsMembers(compact, &n, &list), noErr);
-    std::vector<ObjectID> out(static_cast<size_t>(n));
-    if (n > 0) std::memcpy(out.data(), *list, size_t(n) * sizeof(ObjectID));
-    return out;
-  }
+  std::vector<ObjectID> CompactList() { return Listed(GetDataSetCompactList, ds_); }
+  static std::vector<ObjectID> Members(ObjectID compact) { return Listed(GetCompactsMembers, compact); }
 
   std::vector<SInt32> SelectedColumns() {
     std::vector<SInt32> out;
