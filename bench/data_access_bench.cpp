@@ -1,7 +1,10 @@
 // One pass of an access method over a million rows of ten columns, two of
 // them split variables: each row is tested for exclusion and missing
 // values, its subset cell found and its eight numbers read. Reported per
-// row; the pass allocates nothing.
+// row. The pass must allocate nothing: during it the Memory Manager's limit
+// is the heap in use, so any allocation reaches the grow-zone procedure,
+// which counts it (reported as "allocations"; a pass that allocated is
+// marked as an error).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -63,8 +66,18 @@ struct World {
   Handle levels = nullptr;
 };
 
+long gShortfalls = 0;
+long CountShortfall(Size) {
+  ++gShortfalls;
+  return 0;
+}
+
 void BM_AccessPass(benchmark::State& state) {
   static World world;
+  const size_t limit = PlatformGetAllocationLimit();
+  gShortfalls = 0;
+  SetGrowZone(CountShortfall);
+  PlatformSetAllocationLimit(PlatformBytesInUse());
   for (auto _ : state) {
     double sum = 0;
     SInt64 cells = 0;
@@ -76,6 +89,10 @@ void BM_AccessPass(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     benchmark::DoNotOptimize(cells);
   }
+  PlatformSetAllocationLimit(limit);
+  SetGrowZone(nullptr);
+  state.counters["allocations"] = double(gShortfalls);
+  if (gShortfalls != 0) state.SkipWithError("the pass allocated");
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_AccessPass)->Unit(benchmark::kMillisecond);

@@ -4,18 +4,38 @@
 ** touch a data set's record. A few composites move, replace or remove
 ** columns through the same messages.
 */
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "data/data_access_internal.h"
 #include "data/variable_internal.h"
 #include "data_set.h"
+#include "message_texts.h"
 #include "om_changes.h"
 #include "om_classes.h"
+#include "om_transactions.h"
+#include "pending/alerts.h"
+#include "pending/datasheet.h"
+#include "pending/drawing.h"
 #include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
 
 namespace {
 
 constexpr OSErr kNotHandled = 3;
+constexpr OSErr kCancelled = 5;
+
+constexpr SInt16 kVariableNameTexts = 2001;
+constexpr SInt16 kPartOfItem = 1;
+constexpr SInt16 kHeadersOfItem = 3;
+constexpr SInt16 kColumnTexts = 1014;
+constexpr SInt16 kCopyOfItem = 6;
+constexpr SInt16 kCriteriaTexts = 1007;
+constexpr SInt16 kDropCriteriaItem = 8;
+constexpr SInt16 kDropCriteriaAlert = 614;
+constexpr SInt32 kDSHitTestPane = 1880;
+constexpr SInt32 kDSelSetPane = 2393;
 
 using nbdata::Message;
 
@@ -317,6 +337,235 @@ OSErr VariableValueAccessor(ObjectID variable, SInt32* rows, ColumnValueReader* 
   *reader = ok ? m.reader : nullptr;
   *context = ok ? m.context : nullptr;
   return status;
+}
+
+/* The variable creation helpers. */
+
+static OSErr NamedLike(ObjectID source, SInt16 item, StringPtr name) {
+  Str255 sourceName;
+  GetVariableName(source, sourceName);
+  GetIndString(name, kVariableNameTexts, item);
+  ParamTextInPlace(name, sourceName, nullptr, nullptr, nullptr);
+  return noErr;
+}
+
+/* A new column like the source with the attributes given; disposed on
+   failure. */
+static OSErr MakeLike(ObjectID source, SInt32 rows, const VariableAttributes& a, ConstStr255Param name,
+                      ObjectID document, ObjectID* out) {
+  *out = 0;
+  if (source == 0 || rows < 0) return kNotHandled;
+  ObjectID made = OMNewObject(kTDataVariableClass, document);
+  if (made == 0) return memFullErr;
+  OSErr status = qimSetVariableAttributes(made, &a);
+  if (status == noErr) status = SetVariableName(made, name);
+  if (status == noErr) status = SetVariableWidth(made, GetVariableWidth(source));
+  if (status == noErr) status = SetVariableRowCount(made, rows);
+  if (status != noErr) {
+    OMDisposeObject(&made);
+    return status;
+  }
+  *out = made;
+  return noErr;
+}
+
+OSErr NewVariableLike(ObjectID source, SInt32 rows, UInt8 rename, ObjectID* variable) {
+  VariableAttributes a;
+  qimGetVariableAttributes(source, &a);
+  Str255 name;
+  if (rename) NamedLike(source, kPartOfItem, name);
+  else GetVariableName(source, name);
+  return MakeLike(source, rows, a, name, 0, variable);
+}
+
+OSErr NewVariableLikeText(ObjectID source, SInt32 rows, ObjectID* variable) {
+  VariableAttributes a;
+  qimGetVariableAttributes(source, &a);
+  a.dataType = kTextType;
+  a.appearance = kAppearanceNotAnalysed;
+  a.digits = 0;
+  Str255 name;
+  NamedLike(source, kHeadersOfItem, name);
+  return MakeLike(source, rows, a, name, 0, variable);
+}
+
+/* The name made unique among the data set's columns by a number. */
+static void MakeNameUnique(ObjectID dataSet, StringPtr name) {
+  Str255 base;
+  std::memcpy(base, name, size_t(name[0]) + 1);
+  for (SInt32 k = 2; !DataSetCanPasteValue(dataSet, 0, name, 0) && k < 100000; ++k) {
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, " %d", int(k));
+    const size_t keep = std::min<size_t>(base[0], size_t(255 - n));
+    std::memcpy(name + 1, base + 1, keep);
+    std::memcpy(name + 1 + keep, digits, size_t(n));
+    name[0] = UInt8(keep + size_t(n));
+  }
+}
+
+OSErr DuplicateVariableInDataSet(ObjectID dataSet, ObjectID source, ObjectID* variable) {
+  *variable = 0;
+  const ObjectID dataSource = GetVariablesDataSource(source);
+  Handle data = dataSource == 0 ? nullptr : ReturnVariablesDataHandle(dataSource);
+  if (data == nullptr) return kNotHandled;
+  VariableAttributes a;
+  qimGetVariableAttributes(source, &a);
+  Str255 sourceName, name;
+  GetVariableName(source, sourceName);
+  GetIndString(name, kColumnTexts, kCopyOfItem);
+  ParamTextInPlace(name, sourceName, nullptr, nullptr, nullptr);
+  MakeNameUnique(dataSet, name);
+  ObjectID made = 0;
+  OSErr status = MakeLike(source, 0, a, name, OMGetObjectDocument(dataSet), &made);
+  if (status != noErr) return status;
+  Handle copy = data;
+  status = HandToHand(&copy);
+  if (status == noErr) {
+    status = GiveDataToVariable(made, &copy);
+    if (copy != nullptr) DisposeHandle(copy);
+  }
+  if (status == noErr) status = SetVariableRowCount(made, GetVariableRowCount(source));
+  if (status != noErr) {
+    OMDisposeObject(&made);
+    return status;
+  }
+  *variable = made;
+  return noErr;
+}
+
+/* The sheet: selection, panes, pasting and code page. */
+
+static UInt8 AskCanPaste(ObjectID dataSet, SInt32 code, ObjectID object, ConstStr255Param name, UInt8 showAlerts) {
+  auto m = Message<DSNameCheckMessage>(dataSet, code);
+  m.object = object;
+  m.name = name;
+  m.showAlerts = showAlerts;
+  return OMSendMessage(&m.header) == kOMDone ? m.acceptable : 0;
+}
+
+UInt8 DataSetCanPasteValue(ObjectID dataSet, ObjectID object, ConstStr255Param name, UInt8 showAlerts) {
+  return AskCanPaste(dataSet, kDSCheckColumnName, object, name, showAlerts);
+}
+
+UInt8 DataSetCanPasteColumn(ObjectID dataSet, ObjectID object, ConstStr255Param name, UInt8 showAlerts) {
+  return AskCanPaste(dataSet, kDSCheckCriteriaName, object, name, showAlerts);
+}
+
+OSErr HitTestDataSetPane(ObjectID dataSet, Point where, SInt16* pane, SInt16* part) {
+  auto m = Message<DSPaneHitMessage>(dataSet, kDSHitTestPane);
+  m.where = where;
+  OSErr status = OMSendMessage(&m.header);
+  *pane = status == kOMDone ? m.pane : 0;
+  *part = status == kOMDone ? m.part : 0;
+  return status;
+}
+
+void SetDataSetActivePane(ObjectID dataSet, SInt16 pane) {
+  auto m = Message<DSFontMessage>(dataSet, kDSSetActivePane);
+  m.font = pane;
+  (void)OMSendMessage(&m.header);
+}
+
+OSErr GetSelectionVariables(ObjectID selection, SInt32* count, Handle* list) {
+  return GetList(selection, kDSelVariableSelections, count, list);
+}
+
+OSErr GetDataSetCodePage(ObjectID dataSet, SInt16* codePage) {
+  *codePage = 0;
+  SInt16 font = 0, size = 0;
+  OSErr status = GetDataSetFontNSize(dataSet, &font, &size);
+  return status == noErr ? DataSetCodePageFont(font, size, codePage) : status;
+}
+
+OSErr SelectDataSetColumns(ObjectID dataSet, SInt32 count, Handle variables) {
+  if (!OMIsMemberOf(dataSet, kTDataSetClass) || count < 1 || variables == nullptr ||
+      GetHandleSize(variables) < Size(count) * Size(sizeof(ObjectID)))
+    return kNotHandled;
+  MakeCurPortTheDataSet(dataSet);
+  OSErr status = SetDataSetSelection(dataSet, 0);
+  ObjectID first;
+  std::memcpy(&first, *variables, sizeof first);
+  if (status == noErr) status = ShowDataSetColumn(dataSet, first);
+  ObjectID selection = 0;
+  if (status == noErr) {
+    selection = OMNewObject(kTDataSelectionClass, OMGetObjectDocument(dataSet));
+    if (selection == 0) status = memFullErr;
+  }
+  if (status == noErr) {
+    auto pane = Message<DSelCountMessage>(selection, kDSelSetPane);
+    pane.count = ReturnDataSetPtr(dataSet)->activePane;
+    status = OMSendMessage(&pane.header);
+  }
+  for (SInt32 i = 0; i < count && status == noErr; ++i) {
+    ObjectID v;
+    std::memcpy(&v, *variables + Size(i) * Size(sizeof v), sizeof v);
+    const SInt32 column = GetColumnIndexFromId(dataSet, v);
+    if (column == 0) {
+      status = kNotHandled;
+      break;
+    }
+    const CellRange range{0, column, 0, column};
+    status = SelectionAddRange(selection, &range);
+  }
+  if (status == noErr) status = SetDataSetSelection(dataSet, selection);
+  if (status != noErr && selection != 0) OMDisposeObject(&selection);
+  return status;
+}
+
+OSErr SetSelectedRowsInclusion(ObjectID dataSet, UInt8 include) {
+  if (GetDataSetActiveCriteria(dataSet) != 0) {
+    Str255 text;
+    GetIndString(text, kCriteriaTexts, kDropCriteriaItem);
+    const unsigned char empty[1] = {0};
+    ParamText(text, empty, empty, empty);
+    const SInt16 answer = WLCautionAlert(kDropCriteriaAlert, 0);
+    if (IsDataSetFrontWindow(dataSet)) RedrawDataSetWindow(dataSet);
+    if (answer != 1) return kCancelled;
+  }
+  /* Not undoable: the transaction only carries the change to the sheet. */
+  ObjectID transaction = 0;
+  const unsigned char untitled[1] = {0};
+  OSErr status = OMBeginTransaction(untitled, &transaction);
+  if (status != noErr) return status;
+  ObjectID inclusion = 0;
+  const ObjectID selection = GetDataSetSelection(dataSet);
+  status = selection == 0 ? kNotHandled : GetDataSetInclusionVariable(dataSet, &inclusion);
+  if (status == noErr && inclusion == 0) status = kNotHandled;
+  if (status == noErr) status = SetSelectedRowsExcluded(selection, inclusion, include ? 1 : 0);
+  if (status == noErr) status = ClearDataSetActiveCriteria(dataSet);
+  const OSErr ended = OMEndTransaction(transaction);
+  if (OMValidObjectID(transaction)) OMDisposeObject(&transaction);
+  return status != noErr ? status : ended;
+}
+
+/* Row edits of a variable selection, sent to its variable. */
+
+static OSErr RowEdit(ObjectID selection, SInt32 code, ObjectID* reply) {
+  if (reply != nullptr) *reply = 0;
+  auto which = Message<SelectionVariableMessage>(selection, kSelGetVariable);
+  OSErr status = OMSendMessage(&which.header);
+  if (status != noErr) return status;
+  auto m = Message<RowEditMessage>(which.variable, code);
+  m.selection = selection;
+  status = OMSendMessage(&m.header);
+  if (reply != nullptr && status == noErr) *reply = m.newVariable;
+  return status;
+}
+
+OSErr DataVariableQuery1784(ObjectID selection, ObjectID* reply) { return RowEdit(selection, kColClearRows, reply); }
+OSErr DataVariableQuery1785(ObjectID selection, ObjectID* reply) { return RowEdit(selection, kColCutRows, reply); }
+OSErr DataVariableQuery1786(ObjectID selection, ObjectID* reply) { return RowEdit(selection, kColCopyRows, reply); }
+OSErr VariableDeleteSelectedRows(ObjectID selection) { return RowEdit(selection, kColDeleteRows, nullptr); }
+
+OSErr VariableReplaceSelectedRows(ObjectID selection, ObjectID source, UInt8 repeat) {
+  auto which = Message<SelectionVariableMessage>(selection, kSelGetVariable);
+  OSErr status = OMSendMessage(&which.header);
+  if (status != noErr) return status;
+  auto m = Message<FillRowsMessage>(which.variable, kColFillRows);
+  m.selection = selection;
+  m.source = source;
+  m.repeat = repeat;
+  return OMSendMessage(&m.header);
 }
 
 }  // extern "C"

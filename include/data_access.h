@@ -86,6 +86,15 @@ struct NDimArray {
   Handle strides;     /* i32 per dimension, in bytes */
 };
 
+/* 1880: the pane of the data set window under a point (answered by the
+   window). */
+struct DSPaneHitMessage {
+  OMMessage header;
+  Point where;
+  SInt16 pane; /* out */
+  SInt16 part; /* out */
+};
+
 struct NDimCalc;
 typedef OSErr (*NDimCellProc)(NDimCalc* calc, void* cell);
 typedef void (*NDimDisposeProc)(NDimArray* array, void* cell);
@@ -251,6 +260,31 @@ void NameTheDataSet(ObjectID source, ObjectID dataSet);
    3 when it cannot be made. */
 OSErr EnsureDataSetHasAnIncludeVar(ObjectID dataSet, ObjectID* inclusion);
 
+/* A text pattern item's name (STR# 2001 item 1 with rename, else the
+   source's) and the source's attributes, width and `rows` rows; no
+   document. */
+OSErr NewVariableLike(ObjectID source, SInt32 rows, UInt8 rename, ObjectID* variable);
+/* The same as a text column named from STR# 2001 item 3. */
+OSErr NewVariableLikeText(ObjectID source, SInt32 rows, ObjectID* variable);
+/* A copy of the source's data source's data under a name unique in the
+   data set, in its document; 3 when the source has no data source or it
+   no data. The copy is not made a column. */
+OSErr DuplicateVariableInDataSet(ObjectID dataSet, ObjectID source, ObjectID* variable);
+/* 1878 and 1879: whether the object may take the name among the columns
+   or the criteria (a reply of 0 when the send fails). */
+UInt8 DataSetCanPasteValue(ObjectID dataSet, ObjectID object, ConstStr255Param name, UInt8 showAlerts);
+UInt8 DataSetCanPasteColumn(ObjectID dataSet, ObjectID object, ConstStr255Param name, UInt8 showAlerts);
+OSErr HitTestDataSetPane(ObjectID dataSet, Point where, SInt16* pane, SInt16* part);
+void SetDataSetActivePane(ObjectID dataSet, SInt16 pane);
+/* 2380: one variable selection per selected column (the caller's). */
+OSErr GetSelectionVariables(ObjectID selection, SInt32* count, Handle* list);
+OSErr GetDataSetCodePage(ObjectID dataSet, SInt16* codePage);
+/* Selects the whole columns of the variables (a compact: its column). */
+OSErr SelectDataSetColumns(ObjectID dataSet, SInt32 count, Handle variables);
+/* Includes (1) or excludes (0) the selected rows and drops the active
+   criteria, after the user agreed to drop it (5 otherwise). */
+OSErr SetSelectedRowsInclusion(ObjectID dataSet, UInt8 include);
+
 /* Column messages; statuses are the sends'. */
 Handle GetVariableDataHandle(ObjectID variable);
 OSErr VariableInsertRows(ObjectID variable, SInt32 count, SInt32 afterRow, ObjectID source, SInt32 sourceArgument);
@@ -260,6 +294,14 @@ OSErr VariableMarkDataChanged(ObjectID variable);
 Boolean DataVariableHasFormula(ObjectID variable);
 /* Reorders the rows: `rows` holds the old row numbers in their new order. */
 OSErr DataVariableMessage1790(ObjectID variable, SInt32 count, Handle rows);
+/* 1784-1787 to the variable of a variable selection; the reply is the
+   new variable a cut or copy made (the caller's), 0 on failure. */
+OSErr DataVariableQuery1784(ObjectID selection, ObjectID* reply);
+OSErr DataVariableQuery1785(ObjectID selection, ObjectID* reply);
+OSErr DataVariableQuery1786(ObjectID selection, ObjectID* reply);
+OSErr VariableDeleteSelectedRows(ObjectID selection);
+/* 1788: the selected rows filled from the source, repeated when asked. */
+OSErr VariableReplaceSelectedRows(ObjectID selection, ObjectID source, UInt8 repeat);
 /* The column's row count and direct reader; all cleared on failure. */
 OSErr VariableValueAccessor(ObjectID variable, SInt32* rows, ColumnValueReader* reader, Handle* context);
 
@@ -290,6 +332,39 @@ OSErr CollectCompactsOfVariables(SInt32 count, Handle variables, SInt32* outCoun
 /* The 1-based level at `depth` of member `member` of a compact whose
    depths have the level counts given (outermost first); 0 out of range. */
 SInt16 MemberLevelAtDepth(SInt32 member, SInt16 depth, SInt16 depthCount, const SInt16* levelCounts);
+
+/* Making and splitting compacts. */
+OSErr CopyFirstMemberAttributes(ObjectID compact, SInt32 count, Handle members);
+/* Depth entries 1..depth from the categories and clumps (one id each per
+   depth), each clump's level count as the depth's. */
+OSErr SetCompactDepthEntries(ObjectID compact, SInt16 depth, Handle categories, Handle clumps);
+/* The members (copied) and each member's compact. */
+OSErr SetCompactMembers(ObjectID compact, SInt32 count, Handle members);
+/* A new compact in the document over the variables with `newDepths`
+   outer depths named by the category variables (one per new depth). Of
+   plain columns the members are the columns; of compacts (all with the
+   same levels) their members, the listed compacts and their clumps being
+   disposed. 3 for bad arguments, or when the level counts' product is not
+   the member count. */
+OSErr BuildCompact(ObjectID document, SInt32 count, Handle variables, ConstStr255Param name, SInt16 newDepths,
+                   Handle categories, ObjectID* compact);
+/* 706 when an analysis uses a variable, 702 when one is not continuous;
+   each after an alert hint. */
+OSErr CheckCompactCandidates(SInt32 count, Handle variables);
+/* The Make Compact command with the level order dialog's answers (name,
+   new depth count, one category variable per new depth); one undoable
+   transaction kept by the data set's document. */
+OSErr MakeCompact(ObjectID dataSet, SInt32 count, Handle variables, ConstStr255Param name, SInt16 newDepths,
+                  Handle categories);
+/* The selected whole columns to MakeCompact; stop alert and 3 otherwise. */
+OSErr MakeCompactFromSelection(ObjectID dataSet, ConstStr255Param name, SInt16 newDepths, Handle categories);
+/* One compact back into columns (depth 1) or into one compact per level
+   of its outermost depth. */
+OSErr SplitOneCompact(ObjectID dataSet, ObjectID compact);
+/* The Split Compacts command: 705 after a stop alert when one is not a
+   compact; one undoable transaction; the members end up selected. */
+OSErr SplitCompacts(ObjectID dataSet, SInt32 count, Handle compacts);
+OSErr SplitCompactsInSelection(ObjectID dataSet);
 }
 
 #endif

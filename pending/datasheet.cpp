@@ -1,9 +1,43 @@
 /*
 ** Stand-ins for the data set window's cell editors, until that work is built:
-** class dispatchers that inherit everything (pending_classes.h).
+** class dispatchers that inherit everything (pending_classes.h); and the
+** window's services the data layer calls (pending/datasheet.h).
 */
+#include "pending/datasheet.h"
+
+#include "om_classes.h"
 #include "pending/pending_classes.h"
+#include "platform/memory/memory.h"
 
 PENDING_CLASS(TEditCell)
 PENDING_CLASS(TEditDataCell)
 PENDING_CLASS(TColumnNameEdit)
+
+extern "C" {
+
+void MakeCurPortTheDataSet(ObjectID) {}
+
+Boolean IsDataSetFrontWindow(ObjectID) { return kFalse; }
+
+void RedrawDataSetWindow(ObjectID) {}
+
+OSErr GetVariableDependentKinds(ObjectID variable, UInt8* analysis, UInt8* dataVariable, UInt8* compact) {
+  *analysis = *dataVariable = *compact = 0;
+  constexpr ClassID kKinds[] = {kTAnalysisClass, kTDataVariableClass, kTInclusionVariableClass,
+                                kTCompactVariableClass};
+  Handle classes = NewHandle(sizeof kKinds);
+  if (classes == nullptr) return memFullErr;
+  for (size_t i = 0; i < 4; ++i) reinterpret_cast<ClassID*>(*classes)[i] = kKinds[i];
+  Handle flags = nullptr;
+  OSErr status = MarkDependentsOfClasses(variable, 4, classes, &flags);
+  if (status == noErr) {
+    *analysis = UInt8((*flags)[0]);
+    *dataVariable = UInt8((*flags)[1] | (*flags)[2]);
+    *compact = UInt8((*flags)[3]);
+  }
+  if (flags != nullptr) DisposeHandle(flags);
+  DisposeHandle(classes);
+  return status;
+}
+
+}  // extern "C"

@@ -3,6 +3,8 @@
 ** class dispatchers that inherit everything (pending_classes.h).
 */
 #include "pending/drawing.h"
+
+#include "platform/gdi/qd_bridge.h"
 #include "pending/pending_classes.h"
 
 PENDING_CLASS(TViewItem)
@@ -27,3 +29,11 @@ namespace nbpending {
 OMStatus TMetafileDispatcher(OMMessage* message) { return PendingClassDispatch(message); }
 OMStatus TMetafileTextHolderDispatcher(OMMessage* message) { return PendingClassDispatch(message); }
 }  // namespace nbpending
+
+extern "C" OSErr DataSetCodePageFont(SInt16 font, SInt16 size, SInt16* codePage) {
+  *codePage = 0;
+  win32::LOGFONTA logical{};
+  OSErr status = win32::MacFont2LogFont(font, 0, size, &logical);
+  if (status == noErr) *codePage = 1252;
+  return status;
+}

@@ -7,6 +7,12 @@
 
 #include "om.h"
 
+extern "C" {
+/* The Windows code page of a data set's font; the stand-in converts the
+   font and answers 1252 (no script settings yet). */
+OSErr DataSetCodePageFont(SInt16 font, SInt16 size, SInt16* codePage);
+}
+
 namespace nbpending {
 OMStatus TMetafileDispatcher(OMMessage* message);
 OMStatus TMetafileTextHolderDispatcher(OMMessage* message);

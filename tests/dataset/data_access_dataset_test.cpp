@@ -1,6 +1,7 @@
 /*
 ** The data set access interface's composites: removing, replacing and
-** gathering columns through the data set's messages.
+** gathering columns through the data set's messages, new columns made like
+** others, the sheet's checks and the row edits of selections.
 */
 #include <gtest/gtest.h>
 
@@ -9,7 +10,9 @@
 #include "data_access.h"
 #include "data_set.h"
 #include "om_classes.h"
+#include "data_variables.h"
 #include "om_transactions.h"
+#include "pending/alerts.h"
 #include "platform/memory/memory.h"
 #include "tests/dataset/dataset_fixture.h"
 
@@ -101,6 +104,131 @@ TEST_F(DataAccessSetTest, InclusionVariableIsMadeOnceAndColumnsReadDirectly) {
   EXPECT_NE(VariableValueAccessor(0, &rows, &reader, &context), noErr);
   EXPECT_EQ(rows, 0);
   EXPECT_EQ(reader, nullptr);
+}
+
+static std::string NameOf(ObjectID v) {
+  Str255 s;
+  GetVariableName(v, s);
+  return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+}
+
+TEST_F(DataAccessSetTest, NewVariablesTakeTheSourcesLookAndCopiesTheirSourcesData) {
+  const ObjectID source = vars_[1];
+  ASSERT_EQ(SetVariableName(source, nbtest::PStr("Weight")), noErr);
+  ASSERT_EQ(SetVariableWidth(source, 90), noErr);
+  struct Case {
+    const char* what;
+    int kind;  // 0 like, 1 like renamed, 2 text
+    UInt32 type, appearance;
+    UInt16 digits;
+    const char* name;
+  } cases[] = {
+      {"like", 0, kDoubleType, kAppearanceContinuous, 2, "Weight"},
+      {"renamed", 1, kDoubleType, kAppearanceContinuous, 2, "Part of Weight"},
+      {"text", 2, kTextType, kAppearanceNotAnalysed, 0, "Headers of Weight"},
+  };
+  for (const Case& c : cases) {
+    ObjectID made = 0;
+    const OSErr status = c.kind == 2 ? NewVariableLikeText(source, 5, &made) : NewVariableLike(source, 5, UInt8(c.kind), &made);
+    ASSERT_EQ(status, noErr) << c.what;
+    Keep(made);
+    VariableAttributes a;
+    qimGetVariableAttributes(made, &a);
+    EXPECT_EQ(a.dataType, c.type) << c.what;
+    EXPECT_EQ(a.appearance, c.appearance) << c.what;
+    EXPECT_EQ(a.digits, c.digits) << c.what;
+    EXPECT_EQ(NameOf(made), c.name) << c.what;
+    EXPECT_EQ(GetVariableWidth(made), 90) << c.what;
+    EXPECT_EQ(GetVariableRowCount(made), 5) << c.what;
+  }
+  ObjectID none = 1;
+  EXPECT_NE(NewVariableLike(0, 5, 0, &none), noErr);
+  EXPECT_EQ(none, 0u);
+
+  /* A copy holds the data of the source's data source, with the source's
+     rows, under a name no column has. */
+  ObjectID copy = 1;
+  EXPECT_EQ(DuplicateVariableInDataSet(ds_, source, &copy), 3) << "a plain column has no data source";
+  EXPECT_EQ(copy, 0u);
+  ObjectID derived = Column(kDoubleType, {0, 0});
+  ASSERT_EQ(SetVariableName(derived, nbtest::PStr("Derived")), noErr);
+  SetVariablesDataSource(derived, vars_[2]);
+  ObjectID taken = Column(kDoubleType, {1});
+  ASSERT_EQ(SetVariableName(taken, nbtest::PStr("Copy of Derived")), noErr);
+  ASSERT_EQ(TackOneVariableOntoDataSet(ds_, taken), noErr);
+  ASSERT_EQ(DuplicateVariableInDataSet(ds_, derived, &copy), noErr);
+  Keep(copy);
+  EXPECT_EQ(NameOf(copy), "Copy of Derived 2");
+  EXPECT_EQ(Numbers(copy), (std::vector<double>{2, 2.5}));
+  EXPECT_EQ(DataSetCanPasteValue(ds_, 0, nbtest::PStr("Copy of Derived 2"), 0), 1) << "the copy is no column";
+  EXPECT_EQ(DataSetCanPasteValue(ds_, 0, nbtest::PStr("Copy of Derived"), 0), 0);
+  EXPECT_EQ(DataSetCanPasteValue(vars_[0], 0, nbtest::PStr("Free"), 0), 0) << "not a data set";
+  EXPECT_EQ(DataSetCanPasteColumn(ds_, 0, nbtest::PStr("Copy of Derived"), 0), 1) << "no criteria has it";
+
+  SInt16 codePage = 0;
+  EXPECT_EQ(GetDataSetCodePage(ds_, &codePage), noErr);
+  EXPECT_EQ(codePage, 1252);
+  EXPECT_NE(GetDataSetCodePage(vars_[0], &codePage), noErr);
+  EXPECT_EQ(codePage, 0);
+  SInt16 pane = 1, part = 1;
+  EXPECT_EQ(HitTestDataSetPane(ds_, Point{5, 5}, &pane, &part), 3) << "only the window answers";
+  EXPECT_EQ(pane, 0);
+  EXPECT_EQ(part, 0);
+}
+
+TEST_F(DataAccessSetTest, SelectedRowsAreIncludedOrExcludedAndSelectionsEditTheirRows) {
+  ObjectID inclusion = 0;
+  ASSERT_EQ(EnsureDataSetHasAnIncludeVar(ds_, &inclusion), noErr);
+  EXPECT_EQ(SetSelectedRowsInclusion(ds_, 0), 3) << "nothing selected";
+  ObjectID rows = Keep(OMNewObject(kTDataSelectionClass, 0));
+  const CellRange second{2, 0, 2, 0};
+  ASSERT_EQ(SelectionAddRange(rows, &second), kOMDone);
+  ASSERT_EQ(SetDataSetSelection(ds_, rows), kOMDone);
+  ASSERT_EQ(SetSelectedRowsInclusion(ds_, 0), noErr);
+  EXPECT_TRUE(IsRowExcludedInBitmap(GetInclusionBitmap(inclusion), 2));
+  EXPECT_FALSE(IsRowExcludedInBitmap(GetInclusionBitmap(inclusion), 1));
+  EXPECT_EQ(OMReturnTopTransaction(), 0u) << "the transaction is closed";
+
+  /* With an active criteria the user is asked first; declining changes nothing. */
+  const ObjectID criteria = Keep(OMNewObject(kTVariableClass, 0));
+  ASSERT_EQ(AddCriteriaToDataSet(ds_, criteria), noErr);
+  ASSERT_EQ(SetDataSetActiveCriteria(ds_, criteria), kOMDone);
+  PendingAlertsReset(2);
+  EXPECT_EQ(SetSelectedRowsInclusion(ds_, 1), 5);
+  EXPECT_EQ(PendingLastAlert().id, 614);
+  EXPECT_TRUE(IsRowExcludedInBitmap(GetInclusionBitmap(inclusion), 2));
+  EXPECT_EQ(GetDataSetActiveCriteria(ds_), criteria);
+  PendingAlertsReset(1);
+  ASSERT_EQ(SetSelectedRowsInclusion(ds_, 1), noErr);
+  EXPECT_FALSE(IsRowExcludedInBitmap(GetInclusionBitmap(inclusion), 2));
+  EXPECT_EQ(GetDataSetActiveCriteria(ds_), 0u) << "the criteria no longer decides";
+
+  /* A data selection hands out one variable selection per column. */
+  Handle one = NewHandle(sizeof(ObjectID));
+  std::memcpy(*one, &vars_[1], sizeof(ObjectID));
+  ASSERT_EQ(SelectDataSetColumns(ds_, 1, one), noErr);
+  DisposeHandle(one);
+  SInt32 count = 0;
+  Handle list = nullptr;
+  ASSERT_EQ(GetSelectionVariables(GetDataSetSelection(ds_), &count, &list), noErr);
+  ASSERT_EQ(count, 1);
+  ObjectID perColumn;
+  std::memcpy(&perColumn, *list, sizeof perColumn);
+  Keep(perColumn);
+  DisposeHandle(list);
+  ObjectID copied = 0;
+  ASSERT_EQ(DataVariableQuery1786(perColumn, &copied), noErr);
+  Keep(copied);
+  EXPECT_EQ(Numbers(copied), (std::vector<double>{1, 1.5, 7}));
+
+  ObjectID first = Selection(vars_[0], {{1, 1}});
+  ASSERT_EQ(VariableDeleteSelectedRows(first), noErr);
+  EXPECT_EQ(Numbers(vars_[0]), (std::vector<double>{0.5, 7}));
+  ObjectID fill = Column(kDoubleType, {9});
+  ObjectID last = Selection(vars_[2], {{2, 3}});
+  ASSERT_EQ(VariableReplaceSelectedRows(last, fill, 1), noErr);
+  EXPECT_EQ(Numbers(vars_[2]), (std::vector<double>{2, 9, 9}));
+  EXPECT_NE(VariableDeleteSelectedRows(vars_[0]), noErr) << "not a selection";
 }
 
 }  // namespace
