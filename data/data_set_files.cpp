@@ -185,7 +185,7 @@ OMStatus CheckNativeLoss(ObjectID dataSet, const std::vector<ObjectID>& columns)
 }
 
 OMStatus WriteNative(ObjectID dataSet, ObjectID stream) {
-  if (!MinMemCheck(kMinimumMemory)) return memFullErr;
+  if (MinMemCheck(kMinimumMemory)) return memFullErr;
   InitCursor();
   const std::vector<ObjectID> columns = nbdsf::DataSetColumns(dataSet);
   OMStatus status = CheckNativeLoss(dataSet, columns);
@@ -412,7 +412,7 @@ OMStatus WriteCompactNodes(ObjectID stream, ObjectID compact, SInt16 depth, cons
 }
 
 OMStatus WriteOlder(OlderWriter& w) {
-  if (!MinMemCheck(kMinimumMemory)) return memFullErr;
+  if (MinMemCheck(kMinimumMemory)) return memFullErr;
   InitCursor();
   const ObjectID stream = w.stream;
   w.columns = nbdsf::DataSetColumns(w.dataSet);
@@ -574,7 +574,7 @@ OMStatus ReadExpressionRecord(ObjectID stream, ObjectID document, SInt32 fileLen
 }
 
 OMStatus ReadOlder(ObjectID dataSet, ObjectID stream) {
-  if (!MinMemCheck(kMinimumMemory)) return memFullErr;
+  if (MinMemCheck(kMinimumMemory)) return memFullErr;
   InitCursor();
   const ObjectID document = OMGetObjectDocument(dataSet);
   SInt32 fileLength = 0;
@@ -714,7 +714,7 @@ OMStatus ReadNativeDataSet(ObjectID dataSet) {
   ObjectID stream = 0;
   OMStatus status = DataStreamOf(dataSet, &stream);
   if (status != kOMDone) return status;
-  if (!MinMemCheck(kMinimumMemory)) return FinishRead(stream, memFullErr);
+  if (MinMemCheck(kMinimumMemory)) return FinishRead(stream, memFullErr);
   InitCursor();
   NameTheDataSet(stream, dataSet);
   /* The flat layout's two file types differ in how missing values read. */

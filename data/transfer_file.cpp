@@ -797,7 +797,7 @@ OMStatus ReadColumnValues(TransferReader& r) {
     if (c.type != kTextType) continue;
     OMStatus status = PositionStream(r.stream, SInt32(c.textsAt));
     /* The texts must not run past their area. */
-    if (status == kOMDone) status = StreamSetReadLimit(r.stream, c.textsAt + c.textsLength);
+    if (status == kOMDone) status = StreamSetReadLimit(r.stream, c.textsLength);
     TransferValuesMessage m{};
     m.header.target = c.variable;
     m.header.code = kColReadTransfer;
@@ -809,7 +809,7 @@ OMStatus ReadColumnValues(TransferReader& r) {
     m.dataCodePage = kDataCodePage;
     m.textLength = SInt32(c.textsLength);
     if (status == kOMDone) status = OMSendMessage(&m.header);
-    StreamSetReadLimit(r.stream, 0);
+    StreamSetReadLimit(r.stream, kNoReadLimit);
     if (status != kOMDone) return status;
   }
   return kOMDone;
@@ -875,7 +875,7 @@ OMStatus ReadTransfer(TransferReader& r) {
 namespace nbdsf {
 
 OMStatus WriteTransfer(ObjectID dataSet, ObjectID stream, bool reversed) {
-  if (!MinMemCheck(40960)) return memFullErr;
+  if (MinMemCheck(40960)) return memFullErr;  // true when memory is short
   TransferWriter w;
   w.dataSet = dataSet;
   w.stream = stream;
