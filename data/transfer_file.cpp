@@ -36,6 +36,7 @@
 #include "om_classes.h"
 #include "om_documents.h"
 #include "om_flatten.h"
+#include "om_messages.h"
 #include "om_streams.h"
 #include "platform/big_endian.h"
 #include "platform/little_endian.h"
@@ -190,6 +191,21 @@ OMStatus WriteArea(ObjectID stream, const std::vector<UInt8>& bytes, Area* area)
   return status == kOMDone ? Pad(stream) : status;
 }
 
+/* The object's own name; empty when it keeps none (the object manager
+   would otherwise make one up from its class). */
+void ObjectName(ObjectID object, StringPtr name) {
+  name[0] = 0;
+  if (ItsAVariable(object)) {
+    GetVariableName(object, name);
+    return;
+  }
+  OMGetNameMessage m{};
+  m.header.target = object;
+  m.header.code = kOMGetName;
+  m.text = name + 1;
+  if (OMSendMessage(&m.header) == kOMDone) name[0] = UInt8(std::min<UInt32>(m.length, 255));
+}
+
 void AppendName(std::vector<UInt8>* out, ConstStr255Param name, SInt16 conversion) {
   const size_t at = out->size();
   out->insert(out->end(), name, name + name[0] + 1);
@@ -303,7 +319,7 @@ OMStatus WriteAreas(TransferWriter& w) {
   }
   std::vector<UInt8> names;
   Str255 name;
-  OMGetNameString(w.dataSet, name);
+  ObjectName(w.dataSet, name);
   AppendName(&names, name, w.conversion);
   for (ObjectID v : w.columns) {
     GetVariableName(v, name);
@@ -311,7 +327,7 @@ OMStatus WriteAreas(TransferWriter& w) {
   }
   for (const auto* list : {&w.compacts, &w.categories, &w.expressions}) {
     for (ObjectID o : *list) {
-      OMGetNameString(o, name);
+      ObjectName(o, name);
       AppendName(&names, name, w.conversion);
     }
   }
@@ -371,7 +387,8 @@ OMStatus WriteBlocks(TransferWriter& w, UInt32 end) {
   const UInt32 setsAt = compactsAt + UInt32(nk) * kBlockSize;
   const UInt32 expressionsAt = setsAt + UInt32(ns) * 2 * kBlockSize;
   const SInt32 rows = GetDataSetRowCount(w.dataSet);
-  Block h = Header(kHeaderSize, kMagic, kVersion, w.reversed);
+  Block h(kHeaderSize, w.reversed);
+  h.Put(0, kMagic);
   h.Put(4, kNone);
   h.Put(8, kHeaderSize);
   h.Put(12, kVersion);
