@@ -142,6 +142,7 @@ TEST_F(NativeFiles, RefusesWhatTheLayoutCannotKeep) {
   EXPECT_EQ(WriteNativeDataSet(ds, stream_), kDataSetFileCancelled);
   EXPECT_EQ(PendingLastAlert().kind, 's');
   EXPECT_EQ(PendingLastAlert().id, 601);
+  EXPECT_NE(PendingLastAlert().text.find("cannot hold"), std::string::npos);
   EXPECT_EQ(StreamBytes(), "");
 }
 
