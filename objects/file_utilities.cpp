@@ -11,7 +11,6 @@
 ** data set files carry sums computed exactly this way, so a short last block
 ** is never counted and a file under 1024 bytes sums to 0 ("no sum").
 */
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -179,17 +178,15 @@ UInt32 ComputeStreamChecksum(ObjectID stream, SInt32 skipOffset) {
   for (;;) {
     SInt32 got = 0;
     OMStatus status = nbstreams::SendIO(stream, kFileRead, kChecksumBlock, buffer, &got);
-    if (status != kOMDone && status != eofErr) {
+    if (status == eofErr) break;
+    if (status != kOMDone) {
       failed = true;
       break;
     }
-    /* The last, short block counts too: the sum covers the whole file. */
-    const SInt32 count = status == eofErr ? std::clamp<SInt32>(got, 0, kChecksumBlock) : kChecksumBlock;
-    for (SInt32 i = 0; i < count; ++i, ++offset) {
+    for (SInt32 i = 0; i < kChecksumBlock; ++i, ++offset) {
       if (skipOffset >= 0 && offset >= skipOffset && offset < SInt64(skipOffset) + kSkippedBytes) continue;
       sum += UInt32(SInt32(SInt8(buffer[i])));
     }
-    if (status == eofErr) break;
   }
   DisposePtr(buffer);
   if (nbstreams::SendSetLong(stream, kFileSetPosition, saved) != kOMDone || failed) return 0;

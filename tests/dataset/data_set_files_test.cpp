@@ -188,10 +188,11 @@ TEST_F(NativeFiles, DamagedFilesAreRefusedAndLeaveNothingBehind) {
 
 class OlderFiles : public DataSetFilesTest {
  protected:
-  /* The sum of the file's bytes as signed values, leaving out 26-29. */
+  /* The stream checksum: the file's bytes as signed values, leaving out
+     26-29, over whole 1024-byte blocks (a short last block is not summed). */
   static UInt32 Checksum(const std::string& b) {
     UInt32 sum = 0;
-    for (size_t i = 0; i < b.size(); ++i) {
+    for (size_t i = 0; i < b.size() / 1024 * 1024; ++i) {
       if (i >= 26 && i < 30) continue;
       sum += UInt32(SInt32(SInt8(b[i])));
     }
@@ -296,7 +297,7 @@ TEST_F(OlderFiles, RefusesForeignNewerDamagedAndCutFiles) {
   } const cases[] = {
       {"not this layout", with(0, 1, true), kDataSetFileNotOlder},
       {"newer version", newer, kDataSetFileTooNew},
-      {"checksum differs, user declines", with(1028 + 186 + 2, 99, false), kDataSetFileCancelled},
+      {"checksum differs, user declines", with(600, 99, false), kDataSetFileCancelled},
       {"window state outside", with(14, 0x7FFFFFF0, true), kDataSetFileDamaged},
       {"column count", with(932, 0x01000000, true), kDataSetFileDamaged},
       {"values offset outside", with(1028 + 150, 0x7FFFFFF0, true), kDataSetFileDamaged},
@@ -330,6 +331,64 @@ TEST_F(OlderFiles, AFailedSaveLeavesTheDataSetChanged) {
   EXPECT_EQ(PositionStream(stream_, 0), kOMDone);
   EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
   EXPECT_EQ(ReturnDataSetPtr(ds)->modified, 0);
+}
+
+}  // namespace
+
+namespace {
+
+/* Nominal columns keep their levels in 'Sets' resources of the file's
+   resource fork: one resource per category however many columns share it. */
+TEST_F(OlderFiles, NominalColumnsShareOneLevelSetInTheResourceFork) {
+  ObjectID category = 0;
+  ASSERT_EQ(CreateCategoryVariable(0, PStr("Sex"), 2, &category), kOMDone);
+  Keep(category);
+  ASSERT_EQ(SetCategoryValueText(category, 1, PStr("female")), kOMDone);
+  ASSERT_EQ(SetCategoryValueText(category, 2, PStr("male")), kOMDone);
+  std::vector<ObjectID> columns;
+  for (const char* name : {"Mother", "Father"}) {
+    ObjectID v = Keep(OMNewObject(kTDataVariableClass, 0));
+    SetVariableAttributeFields(v, kEnumType, 0, kAppearanceNominal, 0, category);
+    ASSERT_EQ(SetVariableRowCount(v, 2), kOMDone);
+    SetNumber(v, 1, 1);
+    SetNumber(v, 2, 2);
+    columns.push_back(Named(v, name));
+  }
+  ObjectID ds = DataSet(columns);
+  for (bool older : {true, false}) {
+    SCOPED_TRACE(older ? "older" : "flat");
+    const std::string leaf = older ? "older.dat" : "flat.dat";
+    ObjectID file = NewFile(leaf);
+    ASSERT_EQ(Simple(file, kFileCreate), kOMDone);
+    ObjectID stream = Keep(OMNewObject(kTStreamClass, 0));
+    ASSERT_EQ(StreamRedirect(stream, file), kOMDone);
+    ASSERT_EQ(OpenStream(stream), kOMDone);
+    ASSERT_EQ(older ? WriteOlderDataSet(ds, stream) : WriteNativeDataSet(ds, stream), kOMDone);
+    const std::string bytes = [&] {
+      SInt32 length = 0;
+      ReturnStreamLength(stream, &length);
+      std::string b(size_t(length), '\0');
+      PositionStream(stream, 0);
+      DataStreamRead(stream, b.data(), UInt32(length));
+      return b;
+    }();
+    const size_t first = older ? 1028 + 96 : 24 + 2, second = older ? 1028 + 186 + 96 : 24 + 44 + 2;
+    EXPECT_NE(LE16(bytes, first), 0);
+    EXPECT_EQ(LE16(bytes, first), LE16(bytes, second));
+    ASSERT_EQ(PositionStream(stream, 0), kOMDone);
+    document_ = Keep(OMNewObject(kTDocumentClass, 0));
+    ASSERT_EQ(SetDocumentsDataStream(document_, stream), kOMDone);
+    ObjectID back = 0;
+    ASSERT_EQ(CreateNewDataSet(document_, kTDataSetClass, nullptr, &back), kOMDone);
+    ASSERT_EQ(older ? ReadOlderDataSet(back) : ReadNativeDataSet(back), kOMDone);
+    std::vector<ObjectID> cols = Columns(back);
+    ASSERT_EQ(cols.size(), 2u);
+    const ObjectID shared = GetVariableCategory(cols[0]);
+    ASSERT_NE(shared, 0u);
+    EXPECT_EQ(GetVariableCategory(cols[1]), shared);
+    EXPECT_EQ(Text(cols[1], 2), "male");
+    EXPECT_EQ(GetVariableDataType(cols[0]), kEnumType);
+  }
 }
 
 }  // namespace
