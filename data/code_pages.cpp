@@ -1,38 +1,14 @@
 /*
 ** Code page conversion of transfer files between Macintosh Roman (10000)
-** and Windows 1252. The two tables are exact inverses of each other, so a
-** text that goes out and comes back keeps every byte: 102 codes follow the
-** standard mapping of the two character sets, and the 26 codes that have no
-** counterpart in the other set are paired one to one among the leftovers.
-** Bytes below 128 are the same in both; a zero byte ends the text, as the
-** stored strings were once C strings.
+** and Windows 1252, over the platform's character set tables: 102 codes
+** follow the standard mapping of the two character sets and the 26 without
+** a counterpart are paired one to one, the two directions exact inverses,
+** so a text that goes out and comes back keeps every byte. Bytes below 128
+** are the same in both; a zero byte ends the text, as the stored strings
+** were once C strings.
 */
-#include <array>
-
 #include "data_set_files.h"
-
-namespace {
-
-/* Macintosh Roman 0x80-0xFF to Windows 1252. */
-constexpr UInt8 kMacToWindowsTable[128] = {
-    0xC4, 0xC5, 0xC7, 0xC9, 0xD1, 0xD6, 0xDC, 0xE1, 0xE0, 0xE2, 0xE4, 0xE3, 0xE5, 0xE7, 0xE9, 0xE8,
-    0xEA, 0xEB, 0xED, 0xEC, 0xEE, 0xEF, 0xF1, 0xF3, 0xF2, 0xF4, 0xF6, 0xF5, 0xFA, 0xF9, 0xFB, 0xFC,
-    0x86, 0xB0, 0xA2, 0xA3, 0xA7, 0x95, 0xB6, 0xDF, 0xAE, 0xA9, 0x99, 0xB4, 0xA8, 0x80, 0xC6, 0xD8,
-    0x81, 0xB1, 0x8D, 0x8E, 0xA5, 0xB5, 0x8F, 0x90, 0xDE, 0xFE, 0x9D, 0xAA, 0xBA, 0xA6, 0xE6, 0xF8,
-    0xBF, 0xA1, 0xAC, 0xB2, 0x83, 0xB3, 0xFD, 0xAB, 0xBB, 0x85, 0xA0, 0xC0, 0xC3, 0xD5, 0x8C, 0x9C,
-    0x96, 0x97, 0x93, 0x94, 0x91, 0x92, 0xF7, 0xBE, 0xFF, 0x9F, 0xBD, 0xA4, 0x8B, 0x9B, 0x8A, 0x9A,
-    0x87, 0xB7, 0x82, 0x84, 0x89, 0xC2, 0xCA, 0xC1, 0xCB, 0xC8, 0xCD, 0xCE, 0xCF, 0xCC, 0xD3, 0xD4,
-    0xAD, 0xD2, 0xDA, 0xDB, 0xD9, 0xD0, 0x88, 0x98, 0xAF, 0xBC, 0xDD, 0xD7, 0xB8, 0x9E, 0xF0, 0xB9,
-};
-
-/* The inverse, built once. */
-std::array<UInt8, 128> WindowsToMac() {
-  std::array<UInt8, 128> inverse{};
-  for (int mac = 0; mac < 128; ++mac) inverse[size_t(kMacToWindowsTable[mac] - 128)] = UInt8(mac + 128);
-  return inverse;
-}
-
-}  // namespace
+#include "platform/text/charsets.h"
 
 extern "C" {
 
@@ -44,10 +20,9 @@ SInt16 ChooseCodePageConversion(SInt16 fromCodePage, SInt16 toCodePage) {
 
 void ConvertCodePageText(SInt16 direction, UInt8* bytes, SInt32 length) {
   if (bytes == nullptr || (direction != kMacToWindows && direction != kWindowsToMac)) return;
-  static const std::array<UInt8, 128> toMac = WindowsToMac();
   for (SInt32 i = 0; i < length && bytes[i] != 0; ++i) {
-    if (bytes[i] < 128) continue;
-    bytes[i] = direction == kMacToWindows ? kMacToWindowsTable[bytes[i] - 128] : toMac[size_t(bytes[i] - 128)];
+    bytes[i] = direction == kMacToWindows ? nbtext::MacRomanToWindows1252(bytes[i])
+                                          : nbtext::Windows1252ToMacRoman(bytes[i]);
   }
 }
 

@@ -148,21 +148,13 @@ OMStatus SendColumnValues(ObjectID column, SInt32 code, ObjectID stream, UInt32 
   return OMSendMessage(&m.header);
 }
 
-/* The end of a writer: a failure is reported once, with the file's name. */
-OMStatus Finish(ObjectID stream, OMStatus status) {
+/* The end of a writer or reader: a failure is reported once, with the
+   file's name; the user's own refusal (5) shows nothing. */
+OMStatus Finish(ObjectID stream, OMStatus status, bool reading = false) {
   if (status != kOMDone && status != kDataSetFileCancelled) {
     Str255 name;
     OMGetNameString(stream, name);
-    FileErrorAlert(name, SInt16(status), kFalse);
-  }
-  return status;
-}
-
-OMStatus FinishRead(ObjectID stream, OMStatus status) {
-  if (status != kOMDone && status != kDataSetFileCancelled) {
-    Str255 name;
-    OMGetNameString(stream, name);
-    FileErrorAlert(name, SInt16(status), kTrue);
+    FileErrorAlert(name, SInt16(status), reading ? kTrue : kFalse);
   }
   return status;
 }
@@ -279,14 +271,7 @@ OMStatus ReadNative(ObjectID dataSet, ObjectID stream, OSType fileType) {
     if ((status = SendColumnValues(v, kColReadValues, stream, version, rows)) != kOMDone) return status;
   }
   SetDataSetFontNSize(dataSet, SInt16(header.GetU32(8)), SInt16(header.GetU32(12)));
-  if (!columns.empty()) {
-    Handle ids = NiceNewHandle(Size(columns.size()) * 4);
-    if (ids == nullptr) return memFullErr;
-    std::memcpy(*ids, columns.data(), columns.size() * 4);
-    status = TackVariablesOntoDataSet(dataSet, SInt32(columns.size()), ids, -2);
-    DisposeHandle(ids);
-    if (status != kOMDone) return status;
-  }
+  if ((status = nbdsf::AttachColumns(dataSet, columns)) != kOMDone) return status;
   made.Keep();
   OMSendSimpleMsg(dataSet, kWindowSaved);
   return kOMDone;
@@ -672,14 +657,7 @@ OMStatus ReadOlder(ObjectID dataSet, ObjectID stream) {
       return status;
     }
   }
-  if (!columns.empty()) {
-    Handle ids = NiceNewHandle(Size(columns.size()) * 4);
-    if (ids == nullptr) return memFullErr;
-    std::memcpy(*ids, columns.data(), columns.size() * 4);
-    status = TackVariablesOntoDataSet(dataSet, SInt32(columns.size()), ids, -2);
-    DisposeHandle(ids);
-    if (status != kOMDone) return status;
-  }
+  if ((status = nbdsf::AttachColumns(dataSet, columns)) != kOMDone) return status;
   made.Keep();
   RestoreWindowState(dataSet, window);
   UpdateDataSetRowCount(dataSet);
@@ -714,7 +692,7 @@ OMStatus ReadNativeDataSet(ObjectID dataSet) {
   ObjectID stream = 0;
   OMStatus status = DataStreamOf(dataSet, &stream);
   if (status != kOMDone) return status;
-  if (MinMemCheck(kMinimumMemory)) return FinishRead(stream, memFullErr);
+  if (MinMemCheck(kMinimumMemory)) return Finish(stream, memFullErr, true);
   InitCursor();
   NameTheDataSet(stream, dataSet);
   /* The flat layout's two file types differ in how missing values read. */
@@ -726,7 +704,7 @@ OMStatus ReadNativeDataSet(ObjectID dataSet) {
   const OSType type = OMSendMessage(&info.header) == kOMDone && info.fileType == kNativeDataSetType
                           ? kNativeDataSetType
                           : kNativeDataSetType2;
-  return FinishRead(stream, ReadNative(dataSet, stream, type));
+  return Finish(stream, ReadNative(dataSet, stream, type), true);
 }
 
 OMStatus ReadOlderDataSet(ObjectID dataSet) {
@@ -734,7 +712,7 @@ OMStatus ReadOlderDataSet(ObjectID dataSet) {
   OMStatus status = DataStreamOf(dataSet, &stream);
   if (status != kOMDone) return status;
   NameTheDataSet(stream, dataSet);
-  return FinishRead(stream, ReadOlder(dataSet, stream));
+  return Finish(stream, ReadOlder(dataSet, stream), true);
 }
 
 OMStatus DataSetReadOwnFile(ObjectID dataSet, OSType fileType, ConstStr255Param fileName, Boolean* handled) {

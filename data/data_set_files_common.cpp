@@ -10,6 +10,7 @@
 #include "data_column.h"
 #include "data_set.h"
 #include "data_types.h"
+#include "memory_wrappers.h"
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_messages.h"
@@ -60,6 +61,16 @@ std::vector<ObjectID> DataSetColumns(ObjectID dataSet) {
     if (v != 0 && !ItsAnInputColumn(v)) columns.push_back(v);
   }
   return columns;
+}
+
+OMStatus AttachColumns(ObjectID dataSet, const std::vector<ObjectID>& columns) {
+  if (columns.empty()) return kOMDone;
+  Handle ids = NiceNewHandle(Size(columns.size()) * 4);
+  if (ids == nullptr) return memFullErr;
+  std::memcpy(*ids, columns.data(), columns.size() * 4);
+  const OMStatus status = TackVariablesOntoDataSet(dataSet, SInt32(columns.size()), ids, -2);
+  DisposeHandle(ids);
+  return status;
 }
 
 SInt32 BytesLeft(ObjectID stream) {

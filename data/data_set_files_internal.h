@@ -22,6 +22,9 @@ UInt32 TypeOfStoredCode(UInt32 code);
 /* The data set's columns in order, without its input column. */
 std::vector<ObjectID> DataSetColumns(ObjectID dataSet);
 
+/* Attaches the columns to the data set in order, before its input column. */
+OMStatus AttachColumns(ObjectID dataSet, const std::vector<ObjectID>& columns);
+
 /* Bytes left in the stream from the current position; -1 when unknown. */
 SInt32 BytesLeft(ObjectID stream);
 

@@ -561,7 +561,7 @@ OMStatus ValidateHeader(const Block& h) {
   return kOMDone;
 }
 
-OMStatus ValidateCategory(const Block& b) {
+OMStatus ValidateCategory(Block& b) {
   if (b.Signed(0) < 64) return -5149;
   if (b.Get(4) != kTagC) return -5148;
   if (b.Signed(8) < 256) return -5147;
@@ -653,15 +653,22 @@ void NameFor(const TransferReader& r, SInt32 blockNumber, StringPtr name, bool n
   }
 }
 
+/* A block and the descriptor its word `descriptorAt` points at, both
+   checked. */
+OMStatus ReadWithDescriptor(TransferReader& r, UInt32 at, OMStatus (*validate)(Block&), UInt32 descriptorAt,
+                            Block* b, Block* d) {
+  OMStatus status = ReadBlockAt(r, at, b);
+  if (status == kOMDone) status = validate(*b);
+  if (status == kOMDone) status = ReadBlockAt(r, b->Get(descriptorAt), d);
+  return status == kOMDone ? ValidateDescriptor(*d) : status;
+}
+
 OMStatus ReadCategorySets(TransferReader& r, const Block& h) {
   const SInt32 ns = h.Count(28);
   UInt32 at = h.Get(52);
   for (SInt32 k = 0; k < ns; ++k) {
     Block c(kBlockSize, r.reversed), d(kBlockSize, r.reversed);
-    OMStatus status = ReadBlockAt(r, at, &c);
-    if (status == kOMDone) status = ValidateCategory(c);
-    if (status == kOMDone) status = ReadBlockAt(r, c.Get(24), &d);
-    if (status == kOMDone) status = ValidateDescriptor(d);
+    OMStatus status = ReadWithDescriptor(r, at, ValidateCategory, 24, &c, &d);
     if (status != kOMDone) return status;
     const SInt32 levels = c.Count(16);
     if (levels > kMaxLevels || d.Count(12) != levels) return kDataSetFileDamaged;
@@ -707,10 +714,7 @@ OMStatus ReadExpressions(TransferReader& r, const Block& h) {
   UInt32 at = h.Get(56);
   for (SInt32 k = 0; k < ne; ++k) {
     Block f(kBlockSize, r.reversed), d(kBlockSize, r.reversed);
-    OMStatus status = ReadBlockAt(r, at, &f);
-    if (status == kOMDone) status = ValidateExpression(f);
-    if (status == kOMDone) status = ReadBlockAt(r, f.Get(28), &d);
-    if (status == kOMDone) status = ValidateDescriptor(d);
+    OMStatus status = ReadWithDescriptor(r, at, ValidateExpression, 28, &f, &d);
     if (status != kOMDone) return status;
     const ClassID c = kKindClasses[f.Get(16)];
     if (c == 0) return kDataSetFileDamaged;
@@ -865,14 +869,7 @@ OMStatus ReadTransfer(TransferReader& r) {
     SetVariablesCalcState(c.variable, c.calcState);
     SetVariablesDataSource(c.variable, formula);
   }
-  if (!ids.empty()) {
-    Handle list = NiceNewHandle(Size(ids.size()) * 4);
-    if (list == nullptr) return memFullErr;
-    std::memcpy(*list, ids.data(), ids.size() * 4);
-    status = TackVariablesOntoDataSet(r.dataSet, SInt32(ids.size()), list, -2);
-    DisposeHandle(list);
-    if (status != kOMDone) return status;
-  }
+  if ((status = nbdsf::AttachColumns(r.dataSet, ids)) != kOMDone) return status;
   r.made.Keep();
   if (!r.names.empty() && !r.names[0].empty()) {
     Str255 name;

@@ -26,10 +26,8 @@ class DataSetFilesTest : public DataTest {
   }
 
   ObjectID DataSet(const std::vector<ObjectID>& columns, const char* name = "Survey") {
-    /* Objects keep names inside a document. */
-    ObjectID home = Keep(OMNewObject(kTDocumentClass, 0));
     ObjectID ds = 0;
-    EXPECT_EQ(CreateNewDataSet(home, kTDataSetClass, nbtest::PStr(name), &ds), kOMDone);
+    EXPECT_EQ(CreateNewDataSet(0, kTDataSetClass, nbtest::PStr(name), &ds), kOMDone);
     Keep(ds);
     if (columns.empty()) return ds;
     Handle h = NewHandle(Size(columns.size() * 4));

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/data_set_files_internal.h"
 #include "data_set_files.h"
 #include "om_streams.h"
 #include "stored_finger.h"
@@ -390,5 +391,32 @@ TEST_F(OlderFiles, NominalColumnsShareOneLevelSetInTheResourceFork) {
     EXPECT_EQ(GetVariableDataType(cols[0]), kEnumType);
   }
 }
+
+/* A criterion goes into the older layout as an expression record after the
+   column records, its body the object as the object manager flattens it.
+   The formula classes are not built yet, so a criterion here is a plain
+   variable (kind 0), and reading the file back cannot make the expression:
+   the read fails and leaves the data set as it was. */
+TEST_F(OlderFiles, KeepsACriterionAsAnExpressionRecord) {
+  ObjectID ds = DataSet({Named(Column(kLongType, {3, 4}), "A")});
+  ObjectID criterion = Keep(OMNewObject(kTVariableClass, 0));
+  ASSERT_EQ(AddCriteriaToDataSet(ds, criterion), kOMDone);
+  std::vector<UInt8> body;
+  ASSERT_EQ(nbdsf::FlattenToBytes(criterion, &body), kOMDone);
+  ASSERT_EQ(WriteOlderDataSet(ds, stream_), kOMDone);
+  const std::string b = StreamBytes();
+  const size_t record = 1028 + 186;
+  EXPECT_EQ(LE32(b, 928), 1u);  // criteria count
+  EXPECT_EQ(LE32(b, record + 262), 0u);
+  EXPECT_EQ(LE32(b, record + 266), 0u);
+  EXPECT_EQ(LE32(b, record + 270), body.size());
+  EXPECT_EQ(b.substr(record + 369, body.size()), std::string(body.begin(), body.end()));
+  EXPECT_EQ(LE32(b, 22), record + 369 + body.size());  // the values follow
+  EXPECT_EQ(LE32(b, 1028 + 150), record + 369 + body.size());
+  ObjectID back = Target(b);
+  EXPECT_NE(ReadOlderDataSet(back), kOMDone);
+  EXPECT_TRUE(Columns(back).empty());
+}
+
 
 }  // namespace
