@@ -143,7 +143,7 @@ UInt32 Record::GetU32(size_t at) const { return nble::GetU32(&bytes_.at(at + 3) 
 
 void Record::Name(size_t at, ConstStr255Param name, UInt8 max) {
   const UInt8 n = name == nullptr ? 0 : std::min(name[0], max);
-  bytes_.at(at + n) = bytes_.at(at + n);  // the whole name lies inside
+  (void)bytes_.at(at + n);  // the whole name must lie inside the record
   bytes_[at] = n;
   if (n > 0) std::memcpy(&bytes_[at + 1], name + 1, n);
 }
