@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "data/data_column_internal.h"
+#include "data_set_files.h"
 #include "data_types.h"
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "om_flatten.h"
-#include "pending/data_sets.h"
 #include "platform/memory/memory.h"
 #include "stored_finger.h"
 
@@ -234,8 +234,9 @@ OMStatus WriteTransfer(OMMessage* m) {
     return status;
   }
   if (width == 0 || GetHandleSize(v.data) < Size(a.rows) * width) return kOMNotHandled;
-  if (type == kTextType) return WriteTexts(a.stream, m->data, a.rows, ChooseCodePageConversion(a.fileCodePage,
-                                                                                              a.dataCodePage));
+  /* Texts go out from the data set's code page into the file's. */
+  if (type == kTextType) return WriteTexts(a.stream, m->data, a.rows, ChooseCodePageConversion(a.dataCodePage,
+                                                                                              a.fileCodePage));
   if (!a.swap) {
     HLock(v.data);
     OMStatus status = DataStreamWrite(a.stream, *v.data, UInt32(a.rows) * UInt32(width));

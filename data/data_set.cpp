@@ -12,10 +12,12 @@
 #include "data/data_set_internal.h"
 #include "data/variable_internal.h"
 #include "data_column.h"
+#include "data_set_files.h"
 #include "data_types.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"
+#include "om_documents.h"
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_selections.h"
@@ -771,6 +773,21 @@ OMStatus DataSetMessages(OMMessage* m) {
   }
 }
 
+/* 401 and 405 for the file types the data set reads and writes itself;
+   other types go to the parent. */
+OMStatus DataSetOwnFile(OMMessage* m) {
+  Boolean handled = kFalse;
+  OMStatus status = kOMNotHandled;
+  if (m->code == kDataSetOpenFile) {
+    const FileOpenRecord* record = OMArgs<OMOpenDocumentMessage>(m).record;
+    if (record != nullptr) status = DataSetReadOwnFile(m->target, record->fileType, record->spec.name, &handled);
+  } else {
+    const DataSetWriteFileMessage& a = OMArgs<DataSetWriteFileMessage>(m);
+    status = DataSetWriteOwnFile(m->target, a.fileType, a.stream, &handled);
+  }
+  return handled ? status : OMInheritMessage(m);
+}
+
 }  // namespace
 
 extern "C" {
@@ -822,6 +839,8 @@ OMStatus TDataSet(OMMessage* m) {
     }
     case kOMResolveStoredIds: return nbds::DataSetResolveReferences(m);
     case kOMChangeNotice: return nbds::DataSetObjectChanged(m);
+    case kDataSetOpenFile:
+    case kDataSetWriteFile: return DataSetOwnFile(m);
     default: return DataSetMessages(m);
   }
 }

@@ -1,0 +1,230 @@
+/*
+** Shared pieces of the data set file layouts: stored type codes, the
+** column list, the level-set table over the file's resource fork, the
+** clean-up of a failed read and the field-by-field records.
+*/
+#include <algorithm>
+#include <cstring>
+
+#include "data/data_set_files_internal.h"
+#include "data_column.h"
+#include "data_set.h"
+#include "data_types.h"
+#include "memory_wrappers.h"
+#include "om_classes.h"
+#include "om_flatten.h"
+#include "om_messages.h"
+#include "om_streams.h"
+#include "platform/little_endian.h"
+#include "platform/memory/memory.h"
+#include "variables.h"
+
+namespace nbdsf {
+
+UInt32 StoredTypeCode(UInt32 dataType) {
+  switch (dataType) {
+    case kShortType:
+    case kLongType:
+    case kEnumType:
+    case kTextType: return dataType;
+    case kExtendedType:
+    case kSingleType:
+    case kDoubleType:
+    case kLongDateType: return 3;
+    case kCurrencyType: return 6;
+    case kDateType: return 7;
+    case kClusterType:
+    case kRangeType:
+    case kNullType: return dataType;
+    default: return 0;
+  }
+}
+
+UInt32 TypeOfStoredCode(UInt32 code) {
+  switch (code) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5: return code;
+    case 6: return kCurrencyType;
+    case 7: return kDateType;
+    default: return kNoneType;
+  }
+}
+
+std::vector<ObjectID> DataSetColumns(ObjectID dataSet) {
+  std::vector<ObjectID> columns;
+  const SInt32 n = GetDataSetColumnCount(dataSet);
+  for (SInt32 c = 1; c <= n; ++c) {
+    const ObjectID v = GetDataSetColumnVariable(dataSet, c);
+    if (v != 0 && !ItsAnInputColumn(v)) columns.push_back(v);
+  }
+  return columns;
+}
+
+OMStatus AttachColumns(ObjectID dataSet, const std::vector<ObjectID>& columns) {
+  if (columns.empty()) return kOMDone;
+  Handle ids = NiceNewHandle(Size(columns.size()) * 4);
+  if (ids == nullptr) return memFullErr;
+  std::memcpy(*ids, columns.data(), columns.size() * 4);
+  const OMStatus status = TackVariablesOntoDataSet(dataSet, SInt32(columns.size()), ids, -2);
+  DisposeHandle(ids);
+  return status;
+}
+
+SInt32 BytesLeft(ObjectID stream) {
+  SInt32 at = 0, length = 0;
+  if (ReturnStreamPosition(stream, &at) != kOMDone || ReturnStreamLength(stream, &length) != kOMDone) return -1;
+  return length >= at ? length - at : 0;
+}
+
+LevelSets::~LevelSets() {
+  if (fork_ != 0 && OMValidObjectID(fork_)) CloseResourceFileObject(&fork_);
+}
+
+OMStatus LevelSets::NumberOf(ObjectID category, SInt16* number) {
+  *number = 0;
+  if (category == 0) return kOMDone;
+  for (const auto& [n, c] : table_) {
+    if (c == category) {
+      *number = n;
+      return kOMDone;
+    }
+  }
+  if (fork_ == 0) {
+    OMStatus status = OpenResourceFileForStream(stream_, &fork_);
+    if (status != kOMDone) status = CreateResourceFileForStream(stream_, &fork_);
+    if (status != kOMDone) return status;
+  }
+  OMStatus status = WriteCategorySet(fork_, category, number);
+  if (status != kOMDone) return status;
+  table_.emplace_back(*number, category);
+  return kOMDone;
+}
+
+OMStatus LevelSets::CategoryOf(SInt16 number, ObjectID document, ObjectID* category) {
+  *category = 0;
+  if (number == 0) return kOMDone;
+  for (const auto& [n, c] : table_) {
+    if (n == number) {
+      *category = c;
+      return kOMDone;
+    }
+  }
+  if (fork_ == 0) {
+    OMStatus status = OpenResourceFileForStream(stream_, &fork_);
+    if (status != kOMDone) return status;
+  }
+  OMStatus status = ReadCategorySet(fork_, number, document, category);
+  if (status != kOMDone) return status;
+  table_.emplace_back(number, *category);
+  return kOMDone;
+}
+
+std::vector<ObjectID> LevelSets::Categories() const {
+  std::vector<ObjectID> out;
+  for (const auto& entry : table_) out.push_back(entry.second);
+  return out;
+}
+
+MadeObjects::~MadeObjects() {
+  /* Newest first: a column goes before the category it depends on. */
+  for (auto it = objects_.rbegin(); it != objects_.rend(); ++it) {
+    ObjectID o = *it;
+    if (OMValidObjectID(o)) OMDisposeObject(&o);
+  }
+}
+
+void Record::U16(size_t at, UInt16 v) { nble::PutU16(&bytes_.at(at + 1) - 1, v); }
+void Record::U32(size_t at, UInt32 v) { nble::PutU32(&bytes_.at(at + 3) - 3, v); }
+UInt16 Record::GetU16(size_t at) const { return nble::GetU16(&bytes_.at(at + 1) - 1); }
+UInt32 Record::GetU32(size_t at) const { return nble::GetU32(&bytes_.at(at + 3) - 3); }
+
+void Record::Name(size_t at, ConstStr255Param name, UInt8 max) {
+  const UInt8 n = name == nullptr ? 0 : std::min(name[0], max);
+  (void)bytes_.at(at + n);  // the whole name must lie inside the record
+  bytes_[at] = n;
+  if (n > 0) std::memcpy(&bytes_[at + 1], name + 1, n);
+}
+
+void Record::GetName(size_t at, size_t field, StringPtr name) const {
+  const size_t n = std::min<size_t>(bytes_.at(at), field - 1);
+  name[0] = UInt8(n);
+  if (n > 0) std::memcpy(name + 1, &bytes_.at(at + n) - n + 1, n);
+}
+
+OMStatus Record::Write(ObjectID stream) const { return DataStreamWrite(stream, bytes_.data(), Size()); }
+OMStatus Record::Read(ObjectID stream) { return DataStreamRead(stream, bytes_.data(), Size()); }
+
+namespace {
+
+ObjectID NewMemoryStream() {
+  ObjectID file = OMNewObject(kTMemoryFileClass, 0);
+  ObjectID stream = OMNewObject(kTStreamClass, 0);
+  if (file == 0 || stream == 0 || StreamRedirect(stream, file) != kOMDone) {
+    if (stream != 0) OMDisposeObject(&stream);
+    if (file != 0) OMDisposeObject(&file);
+    return 0;
+  }
+  return stream;
+}
+
+void DropMemoryStream(ObjectID stream) {
+  ObjectID file = 0;
+  if (stream == 0) return;
+  if (Handle h = OMGetObjectData(stream); h != nullptr && GetHandleSize(h) >= Size(sizeof(StreamRecord))) {
+    file = reinterpret_cast<StreamRecord*>(*h)->file;
+  }
+  OMDisposeObject(&stream);
+  if (file != 0 && OMValidObjectID(file)) OMDisposeObject(&file);
+}
+
+}  // namespace
+
+OMStatus FlattenToBytes(ObjectID object, std::vector<UInt8>* bytes) {
+  bytes->clear();
+  ObjectID stream = NewMemoryStream();
+  if (stream == 0) return memFullErr;
+  FlattenMessage m{};
+  m.header.target = object;
+  m.header.code = kOMFlatten;
+  m.stream = stream;
+  OMStatus status = OMSendMessage(&m.header);
+  SInt32 length = 0;
+  if (status == kOMDone) status = ReturnStreamLength(stream, &length);
+  if (status == kOMDone && length > 0) {
+    bytes->resize(size_t(length));
+    status = PositionStream(stream, 0);
+    if (status == kOMDone) status = DataStreamRead(stream, bytes->data(), UInt32(length));
+  }
+  DropMemoryStream(stream);
+  return status;
+}
+
+OMStatus UnflattenFromBytes(ClassID classID, const std::vector<UInt8>& bytes, ObjectID document, ObjectID* object) {
+  *object = 0;
+  ObjectID stream = NewMemoryStream();
+  if (stream == 0) return memFullErr;
+  OMStatus status = bytes.empty() ? kOMDone : DataStreamWrite(stream, bytes.data(), UInt32(bytes.size()));
+  if (status == kOMDone) status = PositionStream(stream, 0);
+  Handle ids = status == kOMDone ? OMReserveBlockOfObjectIDs(1, 0, nullptr) : nullptr;
+  if (status == kOMDone && ids == nullptr) status = memFullErr;
+  if (status == kOMDone) {
+    ObjectID id = reinterpret_cast<ObjectID*>(*ids)[0];
+    DisposeHandle(ids);
+    UnflattenMessage u{};
+    u.stream = stream;
+    status = OMUnFlatten(classID, id, &u);
+    if (status == kOMDone) {
+      OMSetObjectDocument(id, document);
+      *object = id;
+    } else if (OMValidObjectID(id)) {
+      OMDisposeObject(&id);
+    }
+  }
+  DropMemoryStream(stream);
+  return status;
+}
+
+}  // namespace nbdsf

@@ -1,0 +1,190 @@
+/*
+** The transfer file: a data set goes out and comes back in either byte
+** order (types, names, values, missing values, level names, texts through
+** the code page conversion), a small file matches the block layout word
+** for word, and damaged files are refused with the status of the field
+** that is wrong while the data set stays as it was.
+*/
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/data_set_files_internal.h"
+#include "data_set_files.h"
+#include "tests/dataset/data_set_files_fixture.h"
+
+namespace {
+
+using dstest::DataSetFilesTest;
+using dstest::kMissing;
+using nbtest::PStr;
+
+class TransferFiles : public DataSetFilesTest {
+ protected:
+  /* A nominal column naming its levels with a category variable. */
+  ObjectID Nominal(const std::vector<double>& levels, const std::vector<std::string>& names) {
+    ObjectID category = 0;
+    EXPECT_EQ(CreateCategoryVariable(0, PStr("Sizes"), SInt16(names.size()), &category), kOMDone);
+    Keep(category);
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(SetCategoryValueText(category, SInt16(i + 1), PStr(names[i])), kOMDone);
+    }
+    ObjectID v = Keep(OMNewObject(kTDataVariableClass, 0));
+    SetVariableAttributeFields(v, kEnumType, 0, kAppearanceNominal, 0, category);
+    EXPECT_EQ(SetVariableRowCount(v, SInt32(levels.size())), kOMDone);
+    for (size_t i = 0; i < levels.size(); ++i) SetNumber(v, SInt32(i + 1), levels[i]);
+    return v;
+  }
+
+  static bool Same(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (std::isnan(a[i]) != std::isnan(b[i]) || (!std::isnan(a[i]) && a[i] != b[i])) return false;
+    }
+    return true;
+  }
+
+  /* The header checksum: bytes 0 to 67 as signed values. */
+  static void FixChecksum(std::string* b, bool reversed) {
+    SInt32 sum = 0;
+    for (size_t i = 0; i < 68; ++i) sum += SInt8((*b)[i]);
+    Put(b, 68, UInt32(sum), reversed);
+  }
+  static void Put(std::string* b, size_t at, UInt32 v, bool reversed) {
+    for (int i = 0; i < 4; ++i) (*b)[at + size_t(i)] = char(UInt8(v >> (8 * (reversed ? 3 - i : i))));
+  }
+};
+
+TEST_F(TransferFiles, ADataSetComesBackInEitherByteOrder) {
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "reversed" : "own order");
+    ObjectID s = Named(Column(kShortType, {-3, kMissing, 32767}), "Small");
+    ObjectID l = Named(Column(kLongType, {-2147483647.0, 7, kMissing}), "Count");
+    ObjectID x = Named(Column(kExtendedType, {0.1, kMissing, -1e-300}), "W\x8E" "ight");
+    ObjectID c = Named(Column(kCurrencyType, {19.99, 0, kMissing}), "Price");
+    ObjectID d = Named(Column(kDateType, {86400, kMissing, 3.0e9}), "Visit");
+    ObjectID n = Named(Nominal({2, 1, 3}, {"small", "m\x8A" "dium", "large"}), "Size");
+    ObjectID t = Named(TextColumn({"caf\x8E", "", std::string(255, 'z')}), "Note");
+    SetVariableAttributeFields(x, kExtendedType, 3, kAppearanceNotAnalysed, 6, 0);
+    ObjectID ds = DataSet({s, l, x, c, d, n, t}, "Study");
+    ResetStream("");
+    ASSERT_EQ(nbdsf::WriteTransfer(ds, stream_, reversed), kOMDone);
+    const std::string bytes = StreamBytes();
+    EXPECT_EQ(bytes.substr(0, 4), reversed ? "8191" : "1918");
+    EXPECT_NE(bytes.find("caf\xE9"), std::string::npos);  // Windows 1252 in the file
+    ObjectID back = Target(bytes);
+    ASSERT_EQ(ReadTransferFile(back), kOMDone);
+    std::vector<ObjectID> cols = Columns(back);
+    ASSERT_EQ(cols.size(), 7u);
+    const char* names[] = {"Small", "Count", "W\x8E" "ight", "Price", "Visit", "Size", "Note"};
+    const UInt32 types[] = {kShortType, kLongType, kExtendedType, kCurrencyType, kDateType, kEnumType, kTextType};
+    for (size_t i = 0; i < 7; ++i) {
+      EXPECT_EQ(NameOf(cols[i]), names[i]);
+      EXPECT_EQ(GetVariableDataType(cols[i]), types[i]);
+      EXPECT_EQ(GetVariableRowCount(cols[i]), 3);
+    }
+    EXPECT_TRUE(Same(Numbers(cols[0]), {-3, kMissing, 32767}));
+    EXPECT_TRUE(Same(Numbers(cols[1]), {-2147483647.0, 7, kMissing}));
+    EXPECT_TRUE(Same(Numbers(cols[2]), {0.1, kMissing, -1e-300}));
+    EXPECT_TRUE(Same(Numbers(cols[3]), {19.99, 0, kMissing}));
+    EXPECT_TRUE(Same(Numbers(cols[4]), {86400, kMissing, 3.0e9}));
+    UInt32 type = 0, appearance = 0;
+    UInt8 flavor = 0;
+    UInt16 digits = 0;
+    ObjectID category = 0;
+    GetVariableAttributeFields(cols[2], &type, &flavor, &appearance, &digits, &category);
+    EXPECT_EQ(flavor, 3);
+    EXPECT_EQ(appearance, UInt32(kAppearanceNotAnalysed));
+    EXPECT_EQ(digits, 6);
+    GetVariableAttributeFields(cols[5], &type, &flavor, &appearance, &digits, &category);
+    ASSERT_NE(category, 0u);
+    EXPECT_EQ(Text(category, 2), "m\x8A" "dium");
+    EXPECT_EQ(Text(cols[5], 1), "m\x8A" "dium");
+    EXPECT_EQ(Text(cols[6], 1), "caf\x8E");
+    EXPECT_EQ(Text(cols[6], 2), "");
+    EXPECT_EQ(Text(cols[6], 3), std::string(255, 'z'));
+    EXPECT_EQ(ReturnDataSetPtr(back)->modified, 0);
+  }
+}
+
+TEST_F(TransferFiles, SmallFileMatchesTheBlockLayout) {
+  ObjectID ds = DataSet({Named(Column(kLongType, {5, -1}), "N")}, "D");
+  ASSERT_EQ(WriteTransferFile(ds, stream_), kOMDone);
+  const std::string b = StreamBytes();
+  /* The data set keeps no name of its own yet: the first name is empty. */
+  ASSERT_EQ(b.size(), 344u);
+  const UInt32 none = 0xFFFFFFFF;
+  const UInt32 header[] = {0x38313931, none, 128, 256, 2, 1, 0, 0, 0, none, 128, 192, none, none, none, none, none};
+  for (size_t i = 0; i < std::size(header); ++i) EXPECT_EQ(LE32(b, i * 4), header[i]) << "header word " << i;
+  SInt32 sum = 0;
+  for (size_t i = 0; i < 68; ++i) sum += SInt8(b[i]);
+  EXPECT_EQ(LE32(b, 68), UInt32(sum));
+  EXPECT_EQ(b.substr(72, 56), std::string(56, '\0'));
+  const UInt32 names[] = {64, 0x42626242, 256, 2, 0, 0, 1252, 3, 336};
+  for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(LE32(b, 128 + i * 4), names[i]) << "names word " << i;
+  const UInt32 column[] = {128, 0x45656545, 257, 1, 4, 2, 0, 4, 1, 2, none, none, none, 8, 320, none, none};
+  for (size_t i = 0; i < std::size(column); ++i) EXPECT_EQ(LE32(b, 192 + i * 4), column[i]) << "column word " << i;
+  EXPECT_EQ(b.substr(260, 60), std::string(60, '\0'));
+  EXPECT_EQ(b.substr(320, 8), std::string("\5\0\0\0\xFF\xFF\xFF\xFF", 8));
+  EXPECT_EQ(b.substr(328, 8), "********");  // a full eight when already aligned
+  EXPECT_EQ(b.substr(336, 8), std::string("\0\1N*****", 8));
+}
+
+TEST_F(TransferFiles, DamagedFilesAreRefusedWithTheirStatus) {
+  ObjectID ds = DataSet({Named(Column(kLongType, {5, -1}), "N"), Named(TextColumn({"a", "b"}), "T")}, "D");
+  ASSERT_EQ(WriteTransferFile(ds, stream_), kOMDone);
+  const std::string good = StreamBytes();
+  struct Case {
+    const char* what;
+    size_t at;
+    UInt32 value;
+    OMStatus status;
+  } const cases[] = {
+      {"magic", 0, 0x12345678, -4999},
+      {"block size", 8, 64, -4997},
+      {"version", 12, 255, -4996},
+      {"negative rows", 16, 0xFFFFFF00, -4995},
+      {"column offset inside header", 44, 64, -4988},
+      {"huge column count", 20, 0x01000000, kDataSetFileDamaged},
+      {"rows beyond the values", 16, 0x00100000, kDataSetFileDamaged},
+      {"names code page", 128 + 24, 437, -5042},
+      {"names count", 128 + 12, 100, kDataSetFileDamaged},
+      {"names offset", 128 + 32, 0x7FFFFFF0, kDataSetFileDamaged},
+      {"column tag", 192 + 4, 0x45454545, -5298},
+      {"column width", 192 + 28, 3, -5294},
+      {"column calculation", 192 + 32, 9, -5293},
+      {"values offset", 192 + 56, 0x7FFFFFF0, kDataSetFileDamaged},
+      {"next column", 192 + 60, 0x7FFFFFF0, kDataSetFileDamaged},
+      {"text descriptor", 192 + 128 + 56, 8, -5048},
+  };
+  for (const Case& c : cases) {
+    std::string b = good;
+    Put(&b, c.at, c.value, false);
+    if (c.at < 68) FixChecksum(&b, false);
+    const UInt32 variables = CountOf(kTDataVariableClass);
+    ObjectID back = Target(b);
+    EXPECT_EQ(ReadTransferFile(back), c.status) << c.what;
+    EXPECT_TRUE(Columns(back).empty()) << c.what;
+    EXPECT_EQ(CountOf(kTDataVariableClass), variables) << c.what;
+  }
+  std::string badSum = good;
+  badSum[68] ^= 1;
+  ObjectID back = Target(badSum);
+  EXPECT_EQ(ReadTransferFile(back), -4983);
+  back = Target(good.substr(0, 300));
+  EXPECT_NE(ReadTransferFile(back), kOMDone);
+  EXPECT_TRUE(Columns(back).empty());
+}
+
+TEST(TransferFileNames, EndInSsdInAnyCase) {
+  struct Case {
+    const char* name;
+    bool transfer;
+  } const cases[] = {{"data.ssd", true}, {"DATA.SSD", true}, {".sSd", true}, {"ssd", false},
+                     {"data.sd", false}, {"data.ssdx", false}, {"data_ssd", false}, {"", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsTransferFileName(PStr(c.name)) != 0, c.transfer) << c.name;
+}
+
+}  // namespace
