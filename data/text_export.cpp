@@ -3,8 +3,8 @@
 ** row and one field per column, from a data set saved as text or from
 ** columns copied to the clipboard.
 **
-** A field that holds its own separator, a straight double quote or a line
-** end is written between double quotes with its quotes doubled, which is
+** A field that holds its own separator, a tab, a straight double quote or
+** a line end is written between double quotes with its quotes doubled, which is
 ** how the text import (and any spreadsheet) reads it back whole. The rows
 ** are gathered in a block of a megabyte and written with one stream call
 ** per block; values come through each column's direct reader when it has
@@ -116,7 +116,8 @@ class RowWriter {
 
   bool NeedsQuotes(const std::string& s) const {
     for (char c : s) {
-      if (c == '\r' || c == '\n' || UInt8(c) == kQuoteChar) return true;
+      /* A tab always cuts a field when the text is read back. */
+      if (c == '\r' || c == '\n' || c == '\t' || UInt8(c) == kQuoteChar) return true;
       if (separator_.find(c) != std::string::npos && c != ' ') return true;
     }
     return false;
