@@ -43,6 +43,7 @@
 #include "pending/clipboard.h"
 #include "pending/shell_files.h"
 #include "platform/intl/compare.h"
+#include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/text/pascal.h"
@@ -104,6 +105,8 @@ struct ImportColumn {
   SInt16 maximum = kShortEnd;
   UInt32 texts = 0;
   UInt32 missing = 0;
+  UInt32 filled = 0;     /* fields with characters, and their characters: */
+  UInt64 filledBytes = 0; /* the sizes a text column's store is planned for */
   UInt32 dates = 0;
   SInt16 dateFlavor = kUnsetFlavor;
   UInt32 currencies = 0;
@@ -156,6 +159,7 @@ class Importer {
   std::vector<ObjectID> categories_;
   std::vector<ObjectID> made_;
   Str255 missingTexts_[2];
+  UInt8 decimalChar_ = '.';
   SInt32 unread_ = 0;
 };
 
@@ -202,7 +206,7 @@ FieldType Importer::Classify(const UInt8* text, UInt32 presentType, SInt16 prese
   }
   double real = 0;
   SInt16 decimals = 0;
-  if (start <= 2 && !(start <= 1 && integerText) && nbtext_import::QuickReal(text, &real, &decimals) &&
+  if (start <= 2 && !(start <= 1 && integerText) && nbtext_import::QuickReal(text, decimalChar_, &real, &decimals) &&
       !IsMissingDouble(real)) {
     r.type = kExtendedType;
     r.decimals = decimals;
@@ -244,6 +248,8 @@ void Importer::Record(ImportColumn& c, const ImportField& f) {
     ++c.missing;
     return;
   }
+  ++c.filled;
+  c.filledBytes += f.text[0];
   const FieldType t = Classify(f.text, c.type, c.flavor);
   if (t.type == kNoneType) {
     if (options_.textsNotLevels) c.noMoreLevels = true;
@@ -530,6 +536,59 @@ OMStatus Importer::MakeColumns() {
   return noErr;
 }
 
+/*
+** The texts of a text column, gathered as the stored block of a string
+** store ('WStr': a 40-byte head, the slot table, then the heap of blocks of
+** a slack byte, a zero byte, a 16-bit length and the characters, each at
+** least 6 bytes and of even size) and made a store in one step. Adding a
+** million strings one by one costs the store a walk of its free list each;
+** the block costs one pass.
+*/
+class TextBlockBuilder {
+ public:
+  void Reserve(UInt32 strings, UInt64 bytes) {
+    slots_.reserve(strings);
+    heap_.reserve(size_t(bytes + UInt64(strings) * (kBlockOverhead + 1)));
+  }
+  /* The slot of a new string, 0 when the store would exceed its limits. */
+  UInt32 Add(const UInt8* text) {
+    const UInt32 n = text[0];
+    const UInt32 size = (std::max(n + kBlockOverhead, kMinBlockSize) + 1) & ~UInt32(1);
+    if (heap_.size() + size > kMaxHeapBytes) return 0;
+    const size_t at = heap_.size();
+    heap_.resize(at + size, 0);
+    heap_[at] = UInt8(size - kBlockOverhead - n);
+    nble::PutU16(&heap_[at + 2], UInt16(n));
+    std::memcpy(&heap_[at + kBlockOverhead], text + 1, n);
+    slots_.push_back(UInt32(at));
+    return UInt32(slots_.size());
+  }
+  OSErr Make(StringStore* store) {
+    std::vector<UInt8> block(kStringStoreBlockHeader + slots_.size() * 4 + heap_.size(), 0);
+    nble::PutU32(&block[0], kStringStoreTag);
+    nble::PutU32(&block[4], kStringStoreVersion);
+    nble::PutU32(&block[8], 0);          /* no free slot */
+    nble::PutU32(&block[12], kNoBlock);  /* no free block */
+    nble::PutU32(&block[16], UInt32(slots_.size()));
+    nble::PutU32(&block[20], UInt32(heap_.size()));
+    for (size_t k = 0; k < slots_.size(); ++k) nble::PutU32(&block[kStringStoreBlockHeader + k * 4], slots_[k]);
+    if (!heap_.empty()) {
+      std::memcpy(&block[kStringStoreBlockHeader + slots_.size() * 4], heap_.data(), heap_.size());
+    }
+    std::vector<UInt32>().swap(slots_);
+    std::vector<UInt8>().swap(heap_);
+    return SSUnflattenBlock(block.data(), UInt32(block.size()), store);
+  }
+
+ private:
+  static constexpr UInt32 kBlockOverhead = 4;
+  static constexpr UInt32 kMinBlockSize = 6;
+  static constexpr UInt32 kNoBlock = 0xFFFFFFFF;
+  static constexpr size_t kMaxHeapBytes = 0x3F000000;
+  std::vector<UInt32> slots_;
+  std::vector<UInt8> heap_;
+};
+
 /* One column's data block while the values are stored. */
 struct ColumnBlock {
   UInt32 type = 0;
@@ -537,6 +596,7 @@ struct ColumnBlock {
   SInt16 flavor = 0;
   Handle data = nullptr;
   StringStore text = nullptr;
+  TextBlockBuilder texts;
   bool numbersAsLevels = false;
   SInt16 minimum = 0;
   SInt32 levelSpan = 0;
@@ -577,10 +637,7 @@ OMStatus Importer::StoreValues() {
     } else {
       for (SInt32 r = 0; r < rows_; ++r) std::memcpy(at + size_t(r) * size_t(b.width), missing.value, size_t(b.width));
     }
-    if (c.type == kTextType && (b.text = SSCreate()) == nullptr) {
-      release();
-      return memFullErr;
-    }
+    if (c.type == kTextType) b.texts.Reserve(c.filled, c.filledBytes);
     if (c.type == kEnumType && !c.numbersAsLevels) {
       const ImportColumn& lender = c.sharesWith != 0 ? columns_[size_t(c.sharesWith - 1)] : c;
       const std::vector<std::string> names = Levels(lender);
@@ -621,13 +678,13 @@ OMStatus Importer::StoreValues() {
           }
           break;
         case kExtendedType:
-          if (nbtext_import::QuickReal(f.text, &real, &decimals) && !IsMissingDouble(real)) {
+          if (nbtext_import::QuickReal(f.text, decimalChar_, &real, &decimals) && !IsMissingDouble(real)) {
             std::memcpy(at, &real, sizeof real);
             stored = true;
           }
           break;
         case kTextType: {
-          const UInt32 k = SSNewPString(b.text, f.text);
+          const UInt32 k = b.texts.Add(f.text);
           if (k == 0) status = memFullErr;
           std::memcpy(reinterpret_cast<UInt8*>(*b.data) + size_t(row - 1) * 4, &k, 4);
           stored = true;
@@ -683,6 +740,9 @@ OMStatus Importer::StoreValues() {
   }
   if (status == eofErr) status = noErr;
   for (size_t i = 0; status == noErr && i < blocks.size(); ++i) {
+    if (blocks[i].type == kTextType) status = blocks[i].texts.Make(&blocks[i].text);
+  }
+  for (size_t i = 0; status == noErr && i < blocks.size(); ++i) {
     VariableDataMessage m{};
     m.header.target = made_[i];
     m.header.code = kVarReplaceData;
@@ -721,6 +781,7 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
   document_ = OMGetObjectDocument(stream_);
   GetMissingValueText(missingTexts_[0], kFalse);
   GetMissingValueText(missingTexts_[1], kTrue);
+  decimalChar_ = nbtext_import::LocalDecimalChar();
   if ((store_ = SSCreate()) == nullptr) return memFullErr;
   OMStatus status = reader_.Rewind();
   if (status == noErr && options_.namesLine) status = ReadNames(&namesLine_);

@@ -76,8 +76,9 @@ class FieldReader {
 /* A plain decimal number: optional sign, digits with at most one point,
    optional exponent; with the local decimal character. Fills the value and
    the digits after the point; false for anything else. */
-bool QuickReal(const UInt8* text, double* value, SInt16* decimals);
-/* A whole number of at most nine digits with an optional sign. */
+bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals);
+UInt8 LocalDecimalChar();
+/* A whole number that fits a long, with an optional sign. */
 bool QuickInteger(const UInt8* text, SInt32* value);
 /* Whether the text holds any digit (a date or an amount always does). */
 bool HasDigit(const UInt8* text);

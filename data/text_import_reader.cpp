@@ -38,7 +38,8 @@ constexpr UInt8 kQuoteChar = '"';
 constexpr UInt8 kSpace = ' ';
 constexpr int kEndOfInput = -1;
 constexpr int kMaxFieldLength = 255;
-constexpr int kMaxQuickIntegerDigits = 9;
+constexpr int kMaxQuickIntegerDigits = 10;
+constexpr SInt64 kLargestLong = 2147483647;
 
 bool IsBlankChar(int c) { return c == ' ' || c == 0x0B || c == 0x0C; }
 bool IsDigitChar(int c) { return c >= '0' && c <= '9'; }
@@ -104,6 +105,7 @@ OMStatus FieldReader::Fill() {
 }
 
 int FieldReader::Peek() {
+  if (pos_ < end_ && kinds_[buffer_[pos_]] != kNul) return buffer_[pos_];
   for (;;) {
     if (pos_ >= end_ && (Fill() != noErr || pos_ >= end_)) return kEndOfInput;
     const UInt8 c = buffer_[pos_];
@@ -126,7 +128,25 @@ OMStatus FieldReader::ReadBody(ImportField* field) {
   bool tooLong = false;
   run_ = 0;
   runClass_ = -1;
+  UInt8* text = field->text;
   for (;;) {
+    /* The common case: plain characters of the buffer, taken in one loop. */
+    if (!atStart) {
+      const UInt8* b = buffer_.data();
+      size_t p = pos_;
+      while (p < end_) {
+        const UInt8 c = b[p];
+        const Kind kind = kinds_[c];
+        if (kind == kDelimiter || kind == kLineEnd || kind == kNul) break;
+        const SInt32 k = RunClass(c);
+        run_ = k >= 0 && k == runClass_ ? run_ + 1 : 1;
+        runClass_ = k;
+        if (k >= 0 && run_ > kLongestWord) return memFullErr;
+        if (text[0] < kMaxFieldLength) text[++text[0]] = c;
+        ++p;
+      }
+      pos_ = p;
+    }
     const int c = Peek();
     if (c == kEndOfInput) break;
     const Kind kind = kinds_[c];
@@ -217,17 +237,20 @@ bool QuickInteger(const UInt8* text, SInt32* value) {
   if (i <= n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   const int digits = n - i + 1;
   if (digits < 1 || digits > kMaxQuickIntegerDigits) return false;
-  SInt32 v = 0;
+  SInt64 v = 0;
   for (; i <= n; ++i) {
     if (!IsDigitChar(text[i])) return false;
     v = v * 10 + (text[i] - '0');
   }
-  *value = negative ? -v : v;
+  /* The smallest long is its missing value, so the range is symmetric. */
+  if (v > kLargestLong) return false;
+  *value = SInt32(negative ? -v : v);
   return true;
 }
 
-bool QuickReal(const UInt8* text, double* value, SInt16* decimals) {
-  const UInt8 decimalChar = GetFormulaNumberFormat()->decimalChar;
+UInt8 LocalDecimalChar() { return GetFormulaNumberFormat()->decimalChar; }
+
+bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals) {
   const int n = text[0];
   char number[256];
   int i = 1;
