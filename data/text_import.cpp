@@ -433,7 +433,12 @@ void Importer::CheckNamesLine() {
   ++rows_;
   namesLine_ = false;
   for (ImportColumn& c : columns_) {
-    if (c.name != 0) SSDisposeWString(store_, &c.name);
+    if (c.name == 0) continue;
+    Str255 name;
+    SSGetString(store_, c.name, name);
+    ++c.filled;
+    c.filledBytes += name[0];
+    SSDisposeWString(store_, &c.name);
     c.name = 0;
   }
 }
@@ -546,38 +551,48 @@ OMStatus Importer::MakeColumns() {
 */
 class TextBlockBuilder {
  public:
+  /* Room for the strings the scan counted: the head and slot table first,
+     so the block is built where it will be read. */
   void Reserve(UInt32 strings, UInt64 bytes) {
-    slots_.reserve(strings);
-    heap_.reserve(size_t(bytes + UInt64(strings) * (kBlockOverhead + 1)));
+    planned_ = strings;
+    block_.reserve(size_t(kStringStoreBlockHeader + UInt64(strings) * 4 + bytes +
+                          UInt64(strings) * (kBlockOverhead + 1)));
+    block_.resize(kStringStoreBlockHeader + size_t(strings) * 4, 0);
   }
-  /* The slot of a new string, 0 when the store would exceed its limits. */
+  /* The slot of a new string, 0 beyond the strings planned or the store's
+     limits. */
   UInt32 Add(const UInt8* text) {
     const UInt32 n = text[0];
     const UInt32 size = (std::max(n + kBlockOverhead, kMinBlockSize) + 1) & ~UInt32(1);
-    if (heap_.size() + size > kMaxHeapBytes) return 0;
-    const size_t at = heap_.size();
-    heap_.resize(at + size, 0);
-    heap_[at] = UInt8(size - kBlockOverhead - n);
-    nble::PutU16(&heap_[at + 2], UInt16(n));
-    std::memcpy(&heap_[at + kBlockOverhead], text + 1, n);
-    slots_.push_back(UInt32(at));
-    return UInt32(slots_.size());
+    const size_t heapStart = kStringStoreBlockHeader + size_t(planned_) * 4;
+    if (used_ >= planned_ || block_.size() - heapStart + size > kMaxHeapBytes) return 0;
+    const UInt8 head[kBlockOverhead] = {UInt8(size - kBlockOverhead - n), 0, UInt8(n & 0xFF), UInt8(n >> 8)};
+    const UInt32 offset = UInt32(block_.size() - heapStart);
+    block_.insert(block_.end(), head, head + kBlockOverhead);
+    block_.insert(block_.end(), text + 1, text + 1 + n);
+    block_.insert(block_.end(), size - kBlockOverhead - n, 0);
+    nble::PutU32(&block_[kStringStoreBlockHeader + size_t(used_) * 4], offset);
+    return ++used_;
   }
   OSErr Make(StringStore* store) {
-    std::vector<UInt8> block(kStringStoreBlockHeader + slots_.size() * 4 + heap_.size(), 0);
-    nble::PutU32(&block[0], kStringStoreTag);
-    nble::PutU32(&block[4], kStringStoreVersion);
-    nble::PutU32(&block[8], 0);          /* no free slot */
-    nble::PutU32(&block[12], kNoBlock);  /* no free block */
-    nble::PutU32(&block[16], UInt32(slots_.size()));
-    nble::PutU32(&block[20], UInt32(heap_.size()));
-    for (size_t k = 0; k < slots_.size(); ++k) nble::PutU32(&block[kStringStoreBlockHeader + k * 4], slots_[k]);
-    if (!heap_.empty()) {
-      std::memcpy(&block[kStringStoreBlockHeader + slots_.size() * 4], heap_.data(), heap_.size());
+    if (block_.empty()) Reserve(0, 0);
+    const size_t heapStart = kStringStoreBlockHeader + size_t(planned_) * 4;
+    const size_t heapBytes = block_.size() - heapStart;
+    /* Fewer strings than planned: the slot table shrinks to those used. */
+    if (used_ < planned_) {
+      block_.erase(block_.begin() + std::ptrdiff_t(kStringStoreBlockHeader + size_t(used_) * 4),
+                   block_.begin() + std::ptrdiff_t(heapStart));
     }
-    std::vector<UInt32>().swap(slots_);
-    std::vector<UInt8>().swap(heap_);
-    return SSUnflattenBlock(block.data(), UInt32(block.size()), store);
+    UInt8* p = block_.data();
+    nble::PutU32(p + 0, kStringStoreTag);
+    nble::PutU32(p + 4, kStringStoreVersion);
+    nble::PutU32(p + 8, 0);         /* no free slot */
+    nble::PutU32(p + 12, kNoBlock); /* no free block */
+    nble::PutU32(p + 16, used_);
+    nble::PutU32(p + 20, UInt32(heapBytes));
+    const OSErr err = SSUnflattenBlock(block_.data(), UInt32(block_.size()), store);
+    std::vector<UInt8>().swap(block_);
+    return err;
   }
 
  private:
@@ -585,8 +600,9 @@ class TextBlockBuilder {
   static constexpr UInt32 kMinBlockSize = 6;
   static constexpr UInt32 kNoBlock = 0xFFFFFFFF;
   static constexpr size_t kMaxHeapBytes = 0x3F000000;
-  std::vector<UInt32> slots_;
-  std::vector<UInt8> heap_;
+  UInt32 planned_ = 0;
+  UInt32 used_ = 0;
+  std::vector<UInt8> block_;
 };
 
 /* One column's data block while the values are stored. */
