@@ -121,7 +121,10 @@ World& TheWorld() {
   return world;
 }
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd; /* small blocks and mapped ones */
+}
 
 SInt64 FileBytes(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
