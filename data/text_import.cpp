@@ -73,6 +73,8 @@ constexpr SInt32 kShortLimit = 32767;
 constexpr SInt16 kMaxLevelStart = 6;
 constexpr SInt32 kMaxLevelSpan = 256;
 constexpr SInt32 kRowsBetweenPolls = 4096;
+/* Where new columns go in a data set: in order, before its input column. */
+constexpr SInt32 kBeforeInputColumn = -2;
 
 /* The order in which a field's type is tried. */
 constexpr UInt32 kTypeOrder[] = {kShortType, kLongType, kExtendedType, kCurrencyType, kDateType};
@@ -894,7 +896,7 @@ OMStatus ImportTextFileWithOptions(ObjectID dataSet, const TextImportOptions* op
   status = RunImport(stream, &count, &columns, &running, true);
   if (status != noErr) return status;
   ShowUnreadValues(gUnreadValues);
-  status = TackVariablesOntoDataSet(dataSet, count, columns, 0);
+  status = TackVariablesOntoDataSet(dataSet, count, columns, kBeforeInputColumn);
   if (status != noErr) {
     for (SInt32 i = 0; i < count; ++i) {
       ObjectID v = reinterpret_cast<ObjectID*>(*columns)[i];

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "data_column.h"
+#include "data_set.h"
+#include "om_documents.h"
 #include "pending/clipboard.h"
 #include "pending/shell_files.h"
 #include "text_transfer_fixture.h"
@@ -260,6 +262,23 @@ TEST_F(TextImport, ThePasteReadsTheClipboardsTextStrictly) {
   EXPECT_EQ(GetVariableDataType(first), kTextType);
   EXPECT_EQ(Cells(first), (std::vector<std::string>{"1", "2", "x"}));
   PendingClipboardReset();
+}
+
+TEST_F(TextImport, AFileImportTacksItsColumnsOntoTheDataSetInOrder) {
+  const ObjectID document = Keep(OMNewObject(kTDocumentClass, 0));
+  ASSERT_NE(document, 0u);
+  const ObjectID dataSet = Keep(OMNewObject(kTDataSetClass, document));
+  ASSERT_NE(dataSet, 0u);
+  ResetStream("x\ty\r\n1\t2\r\n3\t4\r\n");
+  ASSERT_EQ(SetDocumentsDataStream(document, stream_), noErr);
+  InitTextImportOptions();
+  ASSERT_EQ(ImportTextFile(dataSet), noErr);
+  EXPECT_EQ(GetDataSetColumnCount(dataSet), 3); /* and the input column */
+  const ObjectID first = Keep(GetDataSetColumnVariable(dataSet, 1));
+  const ObjectID second = Keep(GetDataSetColumnVariable(dataSet, 2));
+  EXPECT_EQ(Name(first), "x");
+  EXPECT_EQ(Numbers(second), (std::vector<double>{2, 4}));
+  SetDocumentsDataStream(document, 0);
 }
 
 }  // namespace
