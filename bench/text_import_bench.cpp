@@ -1,5 +1,5 @@
 // Text import and export of a tab-separated file of 1,000,000 rows and 10
-// columns (about 163 MB): a names line, then whole numbers, real numbers
+// columns (about 143 MB): a names line, then whole numbers, real numbers
 // with 2 to 4 decimals and three text columns. The file is written once
 // into a temporary folder, or at $NB_IMPORT_FILE when that is set (so that
 // scripts/bench_import.sh can time another program on the same bytes).

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Times the text import of a tab-separated file of 1,000,000 rows x 10
-# columns (about 163 MB) in Numbrook's benchmark and in GNU PSPP's
+# columns (about 143 MB) in Numbrook's benchmark and in GNU PSPP's
 # GET DATA /TYPE=TXT, side by side on the same file, and prints the ratio.
 # Needs a built tree (build/bench/nb_bench) and pspp (apt-get install pspp;
 # it is not part of the set-up, only of this comparison).
