@@ -3,7 +3,9 @@
 */
 #include "pending/clipboard.h"
 
+#include <cstring>
 #include <map>
+#include <string>
 
 #include "platform/memory/memory.h"
 
@@ -11,6 +13,14 @@ namespace {
 std::map<ObjectID, ClipboardContentDescriptor>& Contents() {
   static std::map<ObjectID, ClipboardContentDescriptor> contents;
   return contents;
+}
+std::string& Text() {
+  static std::string text;
+  return text;
+}
+bool& HasText() {
+  static bool has = false;
+  return has;
 }
 void Release(ClipboardContentDescriptor* c) {
   if (c->ids != nullptr) DisposeHandle(c->ids);
@@ -39,9 +49,26 @@ void ClipboardSetContent(ObjectID clipboard, const ClipboardContentDescriptor* c
   ClipboardReleaseContent(clipboard, true);
   Contents()[clipboard] = *content;
 }
+
+OMStatus ClipboardGetText(ObjectID, Handle* text, Boolean* copied) {
+  *text = nullptr;
+  *copied = kFalse;
+  if (!HasText()) return 3;
+  *text = NewHandle(Size(Text().size()));
+  if (*text == nullptr) return memFullErr;
+  if (!Text().empty()) std::memcpy(**text, Text().data(), Text().size());
+  *copied = kTrue;
+  return 0;
+}
+}
+
+void PendingClipboardSetText(const char* bytes, long length) {
+  HasText() = bytes != nullptr;
+  Text() = bytes != nullptr ? std::string(bytes, size_t(length)) : std::string();
 }
 
 void PendingClipboardReset() {
   for (auto& [id, c] : Contents()) Release(&c);
   Contents().clear();
+  PendingClipboardSetText(nullptr, 0);
 }

@@ -1,7 +1,8 @@
 /*
 ** Stand-ins for what the change classes ask of the application's clipboard
 ** object: its content descriptor, releasing its content and giving it a
-** content back. The stand-in keeps one descriptor per clipboard object.
+** content back, and its content as text. The stand-in keeps one descriptor
+** per clipboard object and one text for all.
 */
 #ifndef NB_PENDING_CLIPBOARD_H
 #define NB_PENDING_CLIPBOARD_H
@@ -22,7 +23,13 @@ OMStatus ClipboardGetContentDescriptor(ObjectID clipboard, ClipboardContentDescr
 void ClipboardReleaseContent(ObjectID clipboard, Boolean keep);
 /* The clipboard takes the content (and owns its id handle). */
 void ClipboardSetContent(ObjectID clipboard, const ClipboardContentDescriptor* content);
+/* The clipboard's content as text: a copy the caller disposes (`copied`
+   set), nil and 3 when it holds no text. */
+OMStatus ClipboardGetText(ObjectID clipboard, Handle* text, Boolean* copied);
 }
+
+/* Test control: the text the clipboard holds (none after a reset). */
+void PendingClipboardSetText(const char* bytes, long length);
 
 /* Test control: forgets every clipboard's content. */
 void PendingClipboardReset();

@@ -14,10 +14,12 @@ PACKAGES=(
   libdbus-1-dev dbus-daemon dbus-bin
   libcairo2-dev poppler-utils
 )
+# Only the tests need these: the spreadsheet the text interchange is checked against.
+TEST_PACKAGES=(libreoffice-calc-nogui)
 
 install_missing() {
   local missing=()
-  for package in "${PACKAGES[@]}"; do
+  for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
       missing+=("$package")
   done
@@ -37,12 +39,12 @@ build() {
 case "${1:-}" in
   run)
     shift
-    install_missing
+    install_missing "${PACKAGES[@]}"
     build build
     exec build/bin/numbrook "$@"
     ;;
   test)
-    install_missing
+    install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build build -DNB_WERROR=ON
     build build-asan -DNB_WERROR=ON -DNB_SANITIZE=ON -DNB_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
     jobs=$(nproc)

@@ -1,0 +1,240 @@
+// Text import and export of a tab-separated file of 1,000,000 rows and 10
+// columns (about 143 MB): a names line, then whole numbers, real numbers
+// with 2 to 4 decimals and three text columns. The file is written once
+// into a temporary folder, or at $NB_IMPORT_FILE when that is set (so that
+// scripts/bench_import.sh can time another program on the same bytes).
+//
+// Reported beside the times: the input's MB/s, the bytes the imported
+// columns hold on the heap against the bytes of their values (the element
+// widths times the rows, plus the characters of the texts), and the
+// export's MB/s.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data_types.h"
+#include "om_classes.h"
+#include "om_flatten.h"
+#include "om_streams.h"
+#include "pascal_strings.h"
+#include "platform/files/files.h"
+#include "platform/files/paths.h"
+#include "platform/memory/memory.h"
+#include "text_transfer.h"
+#include "variables.h"
+
+namespace {
+
+constexpr SInt32 kRows = 1'000'000;
+constexpr int kColumns = 10;
+
+std::string FilePath() {
+  if (const char* path = std::getenv("NB_IMPORT_FILE"); path != nullptr && *path != 0) return path;
+  char folder[] = "/tmp/nb_text_import_XXXXXX";
+  if (mkdtemp(folder) == nullptr) return "";
+  return std::string(folder) + "/rows.tsv";
+}
+
+/* The file: columns id, count, small, big, price, ratio, score, city, word, note. */
+bool WriteFile(const std::string& path) {
+  if (FILE* existing = std::fopen(path.c_str(), "rb"); existing != nullptr) {
+    std::fclose(existing);
+    return true;
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  static const char* const kCities[] = {"Amsterdam", "Berlin", "Cairo", "Dublin", "Edinburgh",
+                                        "Florence", "Geneva", "Helsinki"};
+  std::mt19937_64 random(20261214);
+  std::fputs("id\tcount\tsmall\tbig\tprice\tratio\tscore\tcity\tword\tnote\n", f);
+  char line[512];
+  for (SInt32 r = 1; r <= kRows; ++r) {
+    const unsigned long long x = random();
+    const int n = std::snprintf(
+        line, sizeof line, "%d\t%d\t%d\t%lld\t%.2f\t%.4f\t%.3f\t%s\tw%06llu\tnote %llu of row %d, kept as text with a remark long enough to fill the row\n", r,
+        int(x % 1000), int(x % 7), 1000000000LL + (long long)(x % 1000000000ULL), double(x % 100000) / 100.0,
+        double(x % 10000) / 10000.0, double(x % 1000000) / 1000.0 - 500.0, kCities[x % 8], x % 1000000ULL,
+        (x >> 20) % 100000ULL, r);
+    std::fwrite(line, 1, size_t(n), f);
+  }
+  return std::fclose(f) == 0;
+}
+
+struct World {
+  World() {
+    OMInitGlobals();
+    registry = OMCreateRegistry();
+    OMInstallClasses(registry);
+    InitDataTypeTable();
+    path = FilePath();
+    ready = !path.empty() && WriteFile(path);
+  }
+  ~World() { OMDisposeRegistry(&registry, false); }
+
+  /* A stream over the file, for reading or (new) for writing. */
+  ObjectID Open(const std::string& at, bool write) {
+    Close();
+    FSSpec spec{};
+    const size_t slash = at.rfind('/');
+    if (slash == std::string::npos) return 0;
+    if (ASI_DirIDFromPath(at.substr(0, slash).c_str(), &spec.vRefNum, &spec.parID) != noErr) return 0;
+    CopyCStringToPascal(at.substr(slash + 1).c_str(), spec.name);
+    ObjectID file = OMNewObject(kTFileClass, 0);
+    ObjectID stream = OMNewObject(kTStreamClass, 0);
+    FileSpecMessage m{};
+    m.header.target = file;
+    m.header.code = kFileSetSpec;
+    m.spec = &spec;
+    OMSendMessage(&m.header);
+    if (write) OMSendSimpleMsg(file, kFileCreate);
+    StreamRedirect(stream, file);
+    StreamSetPermission(stream, write ? kStreamReadWrite : kStreamReadOnly);
+    file_ = file;
+    stream_ = stream;
+    return stream;
+  }
+
+  /* The file object keeps its file open while idle: it goes with its stream. */
+  void Close() {
+    if (stream_ != 0) FlushStream(stream_);
+    if (stream_ != 0 && OMObjectIsReallyHere(stream_)) OMDisposeObject(&stream_);
+    if (file_ != 0 && OMObjectIsReallyHere(file_)) OMDisposeObject(&file_);
+    stream_ = file_ = 0;
+  }
+
+  OMRegistry* registry = nullptr;
+  ObjectID file_ = 0;
+  ObjectID stream_ = 0;
+  std::string path;
+  bool ready = false;
+};
+
+World& TheWorld() {
+  static World world;
+  return world;
+}
+
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd; /* small blocks and mapped ones */
+}
+
+SInt64 FileBytes(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return 0;
+  std::fseek(f, 0, SEEK_END);
+  const long n = std::ftell(f);
+  std::fclose(f);
+  return n;
+}
+
+/* The bytes of the values: widths times rows, and the characters of texts. */
+double ValueBytes(SInt32 count, Handle ids) {
+  double bytes = 0;
+  for (SInt32 i = 0; i < count; ++i) {
+    const ObjectID v = reinterpret_cast<ObjectID*>(*ids)[i];
+    const SInt32 rows = GetVariableRowCount(v);
+    bytes += double(rows) * VariableElementWidth(GetVariableDataType(v));
+    if (GetVariableDataType(v) == kTextType) {
+      Str255 s;
+      for (SInt32 r = 1; r <= rows; ++r) {
+        GetValueAsText(v, r, s);
+        bytes += s[0];
+      }
+    }
+  }
+  return bytes;
+}
+
+void DisposeColumns(SInt32 count, Handle ids) {
+  for (SInt32 i = 0; i < count; ++i) {
+    ObjectID v = reinterpret_cast<ObjectID*>(*ids)[i];
+    OMDisposeObject(&v);
+  }
+  DisposeHandle(ids);
+}
+
+void BM_TextImport(benchmark::State& state) {
+  World& w = TheWorld();
+  if (!w.ready) {
+    state.SkipWithError("no file");
+    return;
+  }
+  const SInt64 bytes = FileBytes(w.path);
+  double held = 0, values = 0;
+  for (auto _ : state) {
+    ObjectID stream = w.Open(w.path, false);
+    TextImportOptions options;
+    InitTextImportOptions();
+    GetTextImportOptions(&options);
+    SInt32 count = 0;
+    Handle ids = nullptr;
+    const size_t before = HeapInUse();
+    const OMStatus status = ImportTextStream(stream, &count, &ids, &options);
+    w.Close();
+    const size_t after = HeapInUse();
+    if (status != noErr || count != kColumns) {
+      const std::string why = "import failed: status " + std::to_string(status) + ", " + std::to_string(count) + " columns";
+      state.SkipWithError(why.c_str());
+      return;
+    }
+    state.PauseTiming();
+    held = double(after - before);
+    values = ValueBytes(count, ids);
+    DisposeColumns(count, ids);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["held_MB"] = held / 1e6;
+  state.counters["values_MB"] = values / 1e6;
+  state.counters["held_per_value_byte"] = values > 0 ? held / values : 0;
+}
+BENCHMARK(BM_TextImport)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_TextExport(benchmark::State& state) {
+  World& w = TheWorld();
+  if (!w.ready) {
+    state.SkipWithError("no file");
+    return;
+  }
+  ObjectID in = w.Open(w.path, false);
+  TextImportOptions options;
+  InitTextImportOptions();
+  GetTextImportOptions(&options);
+  SInt32 count = 0;
+  Handle ids = nullptr;
+  if (ImportTextStream(in, &count, &ids, &options) != noErr) {
+    state.SkipWithError("import failed");
+    return;
+  }
+  (void)in;
+  w.Close();
+  const std::string out = w.path + ".out";
+  SInt64 written = 0;
+  for (auto _ : state) {
+    std::remove(out.c_str());
+    ObjectID stream = w.Open(out, true);
+    TextExportOptions o;
+    InitTextExportOptions();
+    GetTextExportOptions(&o);
+    if (WriteTextRows(stream, count, ids, kRows, &o, kFalse) != noErr) {
+      state.SkipWithError("export failed");
+      return;
+    }
+    w.Close();
+    written = FileBytes(out);
+  }
+  state.SetBytesProcessed(state.iterations() * written);
+  std::remove(out.c_str());
+  DisposeColumns(count, ids);
+}
+BENCHMARK(BM_TextExport)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace

@@ -1,0 +1,279 @@
+/*
+** Text export: columns written as rows of delimited text, one line per
+** row and one field per column, from a data set saved as text or from
+** columns copied to the clipboard.
+**
+** A field that holds its own separator, a tab, a straight double quote or
+** a line end is written between double quotes with its quotes doubled, which is
+** how the text import (and any spreadsheet) reads it back whole. The rows
+** are gathered in a block of a megabyte and written with one stream call
+** per block; values come through each column's direct reader when it has
+** one, so the cost per cell is the formatting of its value.
+*/
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "busy_signals.h"
+#include "foundation/finger_values.h"
+#include "platform/numerics/numtext.h"
+#include "data_column.h"
+#include "data_set.h"
+#include "message_texts.h"
+#include "om_flatten.h"
+#include "om_streams.h"
+#include "pascal_strings.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "platform/text/charsets.h"
+#include "text_transfer.h"
+#include "value_text.h"
+#include "variables.h"
+
+namespace {
+
+constexpr SInt16 kImportTexts = 1008;
+constexpr SInt16 kWrapPatternItem = 18;
+constexpr SInt32 kMaxTextWidth = 32765;
+constexpr size_t kWriteBlock = 1 << 20;
+constexpr SInt32 kRowsBetweenPolls = 1024;
+constexpr UInt8 kQuoteChar = '"';
+
+TextExportOptions FileDefaults() {
+  TextExportOptions o{};
+  o.separator = kExportSeparatorTab;
+  o.lineEnd = kExportLineEndCRLF;
+  o.namesLine = 1;
+  return o;
+}
+
+TextExportOptions gExportOptions = FileDefaults();
+
+struct ExportColumn {
+  ObjectID id = 0;
+  UInt32 type = 0;
+  UInt16 digits = 0;
+  SInt32 rows = 0;
+  ColumnValueReader reader = nullptr;
+  Handle context = nullptr;
+};
+
+class RowWriter {
+ public:
+  RowWriter(ObjectID stream, const TextExportOptions& options, bool convert)
+      : stream_(stream), options_(options), convert_(convert) {
+    lineEnd_ = options.lineEnd == kExportLineEndCRLF ? "\r\n" : "\r";
+    switch (options.separator) {
+      case kExportSeparatorCommaSpace: separator_ = ", "; break;
+      case kExportSeparatorLineEnd: separator_ = lineEnd_; break;
+      case kExportSeparatorOwn:
+        separator_ = std::string(1, char(options.ownSeparator)) + " ";
+        break;
+      default: separator_ = "\t"; break;
+    }
+    GetIndString(wrapPattern_, kImportTexts, kWrapPatternItem);
+    out_.reserve(kWriteBlock + 1024);
+  }
+
+  /* A field's text as written: wrapped when asked, quoted when it must be. */
+  void Field(const UInt8* text, bool wrap, bool last) {
+    std::string value(reinterpret_cast<const char*>(text + 1), text[0]);
+    if (wrap) {
+      const std::string escaped = Escaped(value);
+      if (wrapPattern_[0] > 0) {
+        Str255 pattern, inner;
+        std::memcpy(pattern, wrapPattern_, size_t(wrapPattern_[0]) + 1);
+        CopyCStringToPascal(escaped.c_str(), inner);
+        ParamTextInPlace(pattern, inner, nullptr, nullptr, nullptr);
+        value.assign(reinterpret_cast<const char*>(pattern + 1), pattern[0]);
+      } else {
+        value = "\"" + escaped + "\"";
+      }
+    }
+    if (!wrap && NeedsQuotes(value)) value = "\"" + Escaped(value) + "\"";
+    out_ += value;
+    out_ += last ? lineEnd_ : separator_;
+  }
+
+  OMStatus Flush(bool always) {
+    if (out_.empty() || (!always && out_.size() < kWriteBlock)) return noErr;
+    if (convert_) ASI_MacToAnsiBuf(out_.data(), out_.data(), long(out_.size()), kASIPlainText);
+    OMStatus status = DataStreamWrite(stream_, out_.data(), UInt32(out_.size()));
+    out_.clear();
+    return status;
+  }
+
+ private:
+  static std::string Escaped(const std::string& s) {
+    std::string e;
+    for (char c : s) {
+      e += c;
+      if (UInt8(c) == kQuoteChar) e += c;
+    }
+    return e;
+  }
+
+  bool NeedsQuotes(const std::string& s) const {
+    for (char c : s) {
+      /* A tab always cuts a field when the text is read back. */
+      if (c == '\r' || c == '\n' || c == '\t' || UInt8(c) == kQuoteChar) return true;
+      if (separator_.find(c) != std::string::npos && c != ' ') return true;
+    }
+    return false;
+  }
+
+  ObjectID stream_;
+  TextExportOptions options_;
+  bool convert_;
+  std::string lineEnd_;
+  std::string separator_;
+  Str255 wrapPattern_;
+  std::string out_;
+};
+
+bool IsTextLike(UInt32 type) { return type == kTextType || type == kEnumType; }
+
+OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 rows, const TextExportOptions& options,
+                   bool convert) {
+  RowWriter writer(stream, options, convert);
+  std::vector<ExportColumn> columns(ids.size());
+  Str255 text;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    ExportColumn& c = columns[i];
+    c.id = ids[i];
+    UInt8 flavor = 0;
+    UInt32 appearance = 0;
+    ObjectID category = 0;
+    GetVariableAttributeFields(c.id, &c.type, &flavor, &appearance, &c.digits, &category);
+    c.rows = GetVariableRowCount(c.id);
+    if (options.namesLine) {
+      GetVariableName(c.id, text);
+      writer.Field(text, options.wrapTexts != 0, i + 1 == ids.size());
+    }
+  }
+  Str255 alternate;
+  GetMissingValueText(alternate, kTrue);
+  for (ExportColumn& c : columns) {
+    PrepVariableForAccess(c.id);
+    FastAccessMessage m{};
+    m.header.target = c.id;
+    m.header.code = kColFastAccess;
+    if (OMSendMessage(&m.header) == kOMDone && m.reader != nullptr) {
+      c.reader = m.reader;
+      c.context = m.context;
+    }
+  }
+  OMStatus status = noErr;
+  for (SInt32 row = 1; status == noErr && row <= rows; ++row) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const ExportColumn& c = columns[i];
+      Finger f;
+      ClearFinger(&f);
+      OSErr got = row > c.rows ? OSErr(kVarNoElement)
+                               : c.reader != nullptr ? OSErr(c.reader(c.context, row, &f))
+                                                     : GetValue(&f, c.id, UInt32(row), 0, nullptr);
+      bool wrap = false;
+      if (got != noErr || IsMissing(&f)) {
+        if (c.type == kTextType || c.type == kCompileMeType) {
+          text[0] = 0;
+        } else {
+          std::memcpy(text, alternate, size_t(alternate[0]) + 1);
+        }
+      } else if (c.type == kEnumType && options.levelNumbers) {
+        NumToString(f.value[kLevelByte], text);
+      } else {
+        MString(text, &f, SInt16(c.digits), kMaxTextWidth);
+        wrap = options.wrapTexts != 0 && IsTextLike(c.type);
+      }
+      DisposeFinger(&f);
+      writer.Field(text, wrap, i + 1 == columns.size());
+    }
+    status = writer.Flush(false);
+    if (status == noErr && row % kRowsBetweenPolls == 0 && StopComputation()) status = kTextTransferStopped;
+  }
+  if (status == noErr) status = writer.Flush(true);
+  for (ExportColumn& c : columns) UnprepVariableForAccess(c.id);
+  return status;
+}
+
+std::vector<ObjectID> IdsOf(SInt32 count, Handle columns) {
+  std::vector<ObjectID> ids;
+  if (columns == nullptr || count < 1 || GetHandleSize(columns) < Size(count) * Size(sizeof(ObjectID))) return ids;
+  ids.resize(size_t(count));
+  std::memcpy(ids.data(), *columns, size_t(count) * sizeof(ObjectID));
+  return ids;
+}
+
+}  // namespace
+
+extern "C" {
+
+void InitTextExportOptions(void) { gExportOptions = FileDefaults(); }
+void GetTextExportOptions(TextExportOptions* options) { *options = gExportOptions; }
+void SetTextExportOptions(const TextExportOptions* options) { gExportOptions = *options; }
+
+void GetClipboardExportOptions(TextExportOptions* options) {
+  *options = TextExportOptions{};
+  options->separator = kExportSeparatorTab;
+  options->lineEnd = kExportLineEndCRLF;
+}
+
+OMStatus WriteTextRows(ObjectID stream, SInt32 count, Handle columns, SInt32 rows, const TextExportOptions* options,
+                       Boolean convert) {
+  if (options == nullptr || count < 0) return paramErr;
+  const std::vector<ObjectID> ids = IdsOf(count, columns);
+  if (SInt32(ids.size()) != count) return paramErr;
+  SignalStart();
+  OMStatus status = WriteRows(stream, ids, rows, *options, convert != 0);
+  SignalEnd();
+  return status;
+}
+
+OMStatus WriteColumnsAsText(ObjectID stream, SInt32 count, Handle columns) {
+  const SInt32 rows = MaximumRowCount(count, columns);
+  TextExportOptions options;
+  GetClipboardExportOptions(&options);
+  SignalPollingOff();
+  OMStatus status = WriteTextRows(stream, count, columns, rows, &options, kFalse);
+  SignalPollingOn();
+  return status;
+}
+
+OMStatus ExportDataSetAsTextWithOptions(ObjectID dataSet, ObjectID stream, const TextExportOptions* options) {
+  if (options == nullptr || ReturnDataSetPtr(dataSet) == nullptr) return paramErr;
+  DSTellVariablesMessage m{};
+  m.header.target = dataSet;
+  m.header.code = kDSTellVariables;
+  m.mode = 0;
+  OMStatus status = OMSendMessage(&m.header);
+  if (status != kOMDone) return status;
+  /* The input column waiting for typing is no column of the data. */
+  std::vector<ObjectID> ids;
+  for (SInt32 i = 0; m.ids != nullptr && i < m.count; ++i) {
+    const ObjectID v = reinterpret_cast<const ObjectID*>(*m.ids)[i];
+    if (!ItsAnInputColumn(v)) ids.push_back(v);
+  }
+  if (m.ids != nullptr) DisposeHandle(m.ids);
+  SInt32 rows = 0;
+  for (ObjectID v : ids) rows = std::max(rows, GetVariableRowCount(v));
+  SignalStart();
+  status = WriteRows(stream, ids, rows, *options, true);
+  SignalEnd();
+  if (status == noErr) {
+    SInt32 position = 0;
+    status = ReturnStreamPosition(stream, &position);
+    if (status == noErr) status = SetFileEOF(stream, position);
+  }
+  if (status != noErr && status != kTextTransferStopped) {
+    Str255 name;
+    OMGetNameLength(stream, name);
+    FileErrorAlert(name, SInt16(status), kTrue);
+  }
+  return status;
+}
+
+OMStatus ExportDataSetAsText(ObjectID dataSet, ObjectID stream) {
+  return ExportDataSetAsTextWithOptions(dataSet, stream, &gExportOptions);
+}
+}

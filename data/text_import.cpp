@@ -1,0 +1,946 @@
+/*
+** Text import: delimited text becomes new data columns.
+**
+** One engine (ImportTextStream) serves the file import and the paste. It
+** reads the stream twice. The scan gathers, per column, counts of texts,
+** missing fields, dates and currency amounts, the range of small whole
+** numbers, the largest count of decimals and up to 255 distinct texts; from
+** those it decides each column's type, makes category columns for nominal
+** columns (a column whose levels are all among another's shares that one's
+** category column) and creates the columns. The storing pass then parses
+** every field once more, straight into each column's data block, which is
+** handed to its column whole: a million-row column costs no message per row.
+**
+** Values that do not read as their column's type are left missing and
+** counted; the count is shown once at the end of an import, so no value is
+** lost without a word. On any failure every column and category column made
+** so far is disposed: the caller receives all columns or none.
+**
+** Plain numbers are read by the quick readers of text_import_reader.cpp;
+** they accept exactly the texts the general value parser takes as numbers
+** in the forms they handle and give the same values (correctly rounded), so
+** everything else goes through DoStatEdits.
+*/
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "busy_signals.h"
+#include "foundation/finger_values.h"
+#include "platform/numerics/numtext.h"
+#include "data/text_import_internal.h"
+#include "data_column.h"
+#include "data_set.h"
+#include "data_types.h"
+#include "message_texts.h"
+#include "om_classes.h"
+#include "om_documents.h"
+#include "om_flatten.h"
+#include "om_streams.h"
+#include "pending/clipboard.h"
+#include "pending/shell_files.h"
+#include "platform/intl/compare.h"
+#include "platform/little_endian.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "platform/text/pascal.h"
+#include "string_store.h"
+#include "value_text.h"
+#include "variables.h"
+
+using nbtext_import::FieldReader;
+using nbtext_import::ImportField;
+
+namespace {
+
+/* The import's texts. */
+constexpr SInt16 kImportTexts = 1008;
+constexpr SInt16 kCategoryNameItem = 13;
+constexpr SInt16 kDataSetNameItem = 17;
+constexpr SInt16 kColumnNameItem = 20;
+constexpr SInt16 kUnreadValuesItem = 21;
+
+constexpr SInt16 kUnsetFlavor = 255;
+constexpr SInt16 kMaxDisplayDigits = 9;
+constexpr SInt16 kDefaultCurrencyFormat = 2;
+constexpr UInt32 kMaxTextLevels = 255;
+constexpr SInt16 kShortStart = 32767;
+constexpr SInt16 kShortEnd = -32767;
+constexpr SInt32 kShortLimit = 32767;
+constexpr SInt16 kMaxLevelStart = 6;
+constexpr SInt32 kMaxLevelSpan = 256;
+constexpr SInt32 kRowsBetweenPolls = 4096;
+/* Where new columns go in a data set: in order, before its input column. */
+constexpr SInt32 kBeforeInputColumn = -2;
+
+/* The order in which a field's type is tried. */
+constexpr UInt32 kTypeOrder[] = {kShortType, kLongType, kExtendedType, kCurrencyType, kDateType};
+constexpr int kTypeCount = 5;
+
+SInt32 gUnreadValues = 0;
+
+TextImportOptions FileDefaults() {
+  TextImportOptions o{};
+  o.textsNotLevels = 1;
+  o.namesLine = 1;
+  return o;
+}
+
+TextImportOptions gImportOptions = FileDefaults();
+
+struct ImportColumn {
+  UInt32 name = 0; /* in the import's store, 0 for none */
+  UInt32 type = kShortType;
+  SInt16 flavor = kUnsetFlavor;
+  SInt16 format = 0;
+  ObjectID category = 0;
+  SInt32 sharesWith = 0; /* 1-based */
+  UInt32 levelCount = 0;
+  Handle levelList = nullptr;
+  bool numbersAsLevels = false;
+  bool noMoreLevels = false;
+  bool allTextsDistinct = true;
+  SInt16 minimum = kShortStart;
+  SInt16 maximum = kShortEnd;
+  UInt32 texts = 0;
+  UInt32 missing = 0;
+  UInt32 filled = 0;     /* fields with characters, and their characters: */
+  UInt64 filledBytes = 0; /* the sizes a text column's store is planned for */
+  UInt32 dates = 0;
+  SInt16 dateFlavor = kUnsetFlavor;
+  UInt32 currencies = 0;
+  SInt16 currencyFlavor = kUnsetFlavor;
+  std::unordered_set<std::string> seen; /* the level texts, for a quick repeat check */
+};
+
+/* What one field reads as while scanning. */
+struct FieldType {
+  UInt32 type = kNoneType; /* none: a text */
+  bool missing = false;
+  SInt16 flavor = 0;
+  SInt16 decimals = 0;
+  SInt32 whole = 0; /* the value of a 'shor' */
+};
+
+class Importer {
+ public:
+  Importer(ObjectID stream, TextImportOptions* options, bool fromWindows)
+      : stream_(stream), options_(*options), reader_(stream, *options, fromWindows) {}
+  ~Importer() { Release(false); }
+
+  OMStatus Run(SInt32* count, Handle* columns);
+  SInt32 Unread() const { return unread_; }
+
+ private:
+  OMStatus Scan();
+  OMStatus ReadNames(bool* names);
+  void AddColumns(SInt32 upTo);
+  void Record(ImportColumn& c, const ImportField& f);
+  FieldType Classify(const UInt8* text, UInt32 presentType, SInt16 presentFlavor) const;
+  void DecideTypes();
+  void CheckNamesLine();
+  OMStatus MakeCategories();
+  OMStatus MakeColumns();
+  OMStatus StoreValues();
+  bool IsMissingText(const UInt8* text) const;
+  std::vector<std::string> Levels(const ImportColumn& c) const;
+  void DefaultName(SInt32 column, StringPtr name) const;
+  void Release(bool keepMade);
+
+  ObjectID stream_;
+  TextImportOptions options_;
+  FieldReader reader_;
+  ObjectID document_ = 0;
+  StringStore store_ = nullptr;
+  std::vector<ImportColumn> columns_;
+  SInt32 rows_ = 0;
+  bool namesLine_ = false;
+  std::vector<ObjectID> categories_;
+  std::vector<ObjectID> made_;
+  Str255 missingTexts_[2];
+  UInt8 decimalChar_ = '.';
+  SInt32 unread_ = 0;
+};
+
+bool EqualIgnoringCase(const UInt8* a, const UInt8* b) { return EqualString(a, b, kFalse, kFalse); }
+
+std::string AsString(const UInt8* text) { return std::string(reinterpret_cast<const char*>(text + 1), text[0]); }
+
+bool IsIntegerText(const UInt8* text) {
+  int i = 1;
+  if (i <= text[0] && (text[i] == '+' || text[i] == '-')) ++i;
+  if (i > text[0]) return false;
+  for (; i <= text[0]; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+bool Stopped() { return StopComputation(); }
+
+bool Importer::IsMissingText(const UInt8* text) const {
+  for (const Str255& m : missingTexts_) {
+    if (m[0] > 0 && m[0] == text[0] && EqualIgnoringCase(text, m)) return true;
+  }
+  return false;
+}
+
+FieldType Importer::Classify(const UInt8* text, UInt32 presentType, SInt16 presentFlavor) const {
+  FieldType r;
+  int start = 0;
+  while (start < kTypeCount - 1 && kTypeOrder[start] != presentType) ++start;
+  if (IsMissingText(text)) {
+    r.type = kTypeOrder[start];
+    r.missing = true;
+    return r;
+  }
+  /* Numbers, dates and amounts all hold digits; a word is a text at once. */
+  if (!nbtext_import::HasDigit(text)) return r;
+  const bool integerText = IsIntegerText(text);
+  SInt32 whole = 0;
+  if (start <= 1 && nbtext_import::QuickInteger(text, &whole)) {
+    r.type = start == 0 && whole >= -kShortLimit && whole <= kShortLimit ? kShortType : kLongType;
+    r.whole = whole;
+    return r;
+  }
+  double real = 0;
+  SInt16 decimals = 0;
+  if (start <= 2 && !(start <= 1 && integerText) && nbtext_import::QuickReal(text, decimalChar_, &real, &decimals) &&
+      !IsMissingDouble(real)) {
+    r.type = kExtendedType;
+    r.decimals = decimals;
+    return r;
+  }
+  for (int k = start; k < kTypeCount; ++k) {
+    const UInt32 type = kTypeOrder[k];
+    Finger f;
+    ClearFinger(&f);
+    f.flavor = type == presentType && presentFlavor != kUnsetFlavor ? presentFlavor : GetDefaultFlavor(type);
+    const SInt16 parsed = DoStatEdits(text, type, 0, &f);
+    if (parsed == kValueRead) {
+      r.type = type;
+      r.missing = IsMissing(&f);
+      r.flavor = f.flavor;
+      if (type == kShortType && !r.missing) {
+        SInt16 v;
+        std::memcpy(&v, f.value, sizeof v);
+        r.whole = v;
+      }
+      r.decimals = type == kCurrencyType ? f.digits : CountDecimalDigits(text);
+      DisposeFinger(&f);
+      return r;
+    }
+    DisposeFinger(&f);
+  }
+  return r;
+}
+
+void Importer::AddColumns(SInt32 upTo) {
+  while (SInt32(columns_.size()) < upTo) {
+    columns_.emplace_back();
+    columns_.back().missing = UInt32(rows_);
+  }
+}
+
+void Importer::Record(ImportColumn& c, const ImportField& f) {
+  if (f.text[0] == 0) {
+    ++c.missing;
+    return;
+  }
+  ++c.filled;
+  c.filledBytes += f.text[0];
+  const FieldType t = Classify(f.text, c.type, c.flavor);
+  if (t.type == kNoneType) {
+    if (options_.textsNotLevels) c.noMoreLevels = true;
+    ++c.texts;
+    if (c.noMoreLevels) return;
+    std::string key = AsString(f.text);
+    if (c.seen.count(key) != 0) {
+      c.allTextsDistinct = false;
+      return;
+    }
+    Boolean duplicate = kFalse;
+    if (SSAddToSortedStringList(f.text, store_, &c.levelCount, &c.levelList, &duplicate) != noErr) {
+      c.noMoreLevels = true;
+      SSDisposeStringList(store_, &c.levelCount, &c.levelList);
+      c.seen.clear();
+      return;
+    }
+    if (duplicate) {
+      c.allTextsDistinct = false;
+      return;
+    }
+    c.seen.insert(std::move(key));
+    if (c.levelCount > kMaxTextLevels) {
+      SSDisposeStringList(store_, &c.levelCount, &c.levelList);
+      c.seen.clear();
+      c.noMoreLevels = true;
+    }
+    return;
+  }
+  switch (t.type) {
+    case kShortType:
+    case kLongType:
+      if (c.type != t.type) {
+        c.type = t.type;
+        c.flavor = GetDefaultFlavor(t.type);
+      }
+      break;
+    case kExtendedType: {
+      c.flavor = GetDefaultFlavor(kExtendedType);
+      const SInt16 digits = std::min<SInt16>(t.decimals, kMaxDisplayDigits);
+      c.format = std::max(c.format, digits);
+      if (c.type < kExtendedType) c.type = kExtendedType;
+      break;
+    }
+    case kCurrencyType:
+      if (t.missing) break;
+      ++c.currencies;
+      if (c.currencyFlavor == kUnsetFlavor) {
+        c.currencyFlavor = t.flavor;
+        c.format = std::min<SInt16>(t.decimals, kMaxDisplayDigits);
+      } else if (t.flavor != c.currencyFlavor) {
+        c.currencyFlavor = GetDefaultFlavor(kCurrencyType);
+        c.format = kDefaultCurrencyFormat;
+      }
+      break;
+    case kDateType:
+      if (t.missing) break;
+      ++c.dates;
+      if (c.dateFlavor == kUnsetFlavor) c.dateFlavor = t.flavor;
+      break;
+    default:
+      break;
+  }
+  if (t.missing) {
+    ++c.missing;
+  } else if (c.type == kShortType && t.type == kShortType) {
+    c.minimum = std::min<SInt16>(c.minimum, SInt16(t.whole));
+    c.maximum = std::max<SInt16>(c.maximum, SInt16(t.whole));
+  }
+}
+
+OMStatus Importer::ReadNames(bool* names) {
+  *names = false;
+  std::vector<std::string> fields;
+  ImportField f;
+  for (;;) {
+    OMStatus status = reader_.Next(&f);
+    if (status == eofErr) break;
+    if (status != noErr) return status;
+    const FieldType t = Classify(f.text, kShortType, kUnsetFlavor);
+    if (t.type != kNoneType && !t.missing) {
+      return reader_.Rewind();
+    }
+    fields.push_back(AsString(f.text));
+    if (f.rowEnd) break;
+  }
+  if (fields.empty()) return reader_.Rewind();
+  AddColumns(SInt32(fields.size()));
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].empty()) continue;
+    Str255 name;
+    CopyCStringToPascal(fields[i].c_str(), name);
+    if ((columns_[i].name = SSNewPString(store_, name)) == 0) return memFullErr;
+  }
+  *names = true;
+  return noErr;
+}
+
+OMStatus Importer::Scan() {
+  ImportField f;
+  SInt32 lastColumn = 0;
+  for (;;) {
+    OMStatus status = reader_.Next(&f);
+    if (status == eofErr) break;
+    if (status != noErr) return status;
+    AddColumns(f.column);
+    Record(columns_[size_t(f.column - 1)], f);
+    lastColumn = f.column;
+    if (f.rowEnd) {
+      ++rows_;
+      for (size_t k = size_t(lastColumn); k < columns_.size(); ++k) ++columns_[k].missing;
+      lastColumn = 0;
+      if (rows_ % kRowsBetweenPolls == 0 && Stopped()) return kTextTransferStopped;
+    }
+  }
+  return noErr;
+}
+
+void Importer::DecideTypes() {
+  for (ImportColumn& c : columns_) {
+    const SInt64 r = rows_, t = c.texts, m = c.missing;
+    const SInt64 n = r - t - m;
+    if (t < n && (!options_.strictTyping || t == 0)) {
+      SSDisposeStringList(store_, &c.levelCount, &c.levelList);
+      c.seen.clear();
+      if (options_.numbersAsLevels && c.type == kShortType && c.minimum >= 0 && c.minimum <= kMaxLevelStart &&
+          SInt32(c.maximum) - c.minimum + 1 < kMaxLevelSpan) {
+        c.type = kEnumType;
+        c.numbersAsLevels = true;
+        c.flavor = GetDefaultFlavor(kEnumType);
+        c.format = 0;
+        continue;
+      }
+      const SInt64 half = (r - m) / 2;
+      if (SInt64(c.dates) > half) {
+        c.type = kDateType;
+        c.flavor = c.dateFlavor;
+      } else if (SInt64(c.currencies) > half) {
+        c.type = kCurrencyType;
+        c.flavor = c.currencyFlavor;
+      }
+    } else if (c.levelCount > 0 && !c.noMoreLevels && !c.allTextsDistinct && (!options_.strictTyping || n < 1)) {
+      c.type = kEnumType;
+      c.flavor = GetDefaultFlavor(kEnumType);
+      c.format = 0;
+    } else {
+      c.type = kTextType;
+      c.flavor = GetDefaultFlavor(kTextType);
+      c.format = 0;
+      SSDisposeStringList(store_, &c.levelCount, &c.levelList);
+      c.seen.clear();
+    }
+    if (c.flavor == kUnsetFlavor) c.flavor = GetDefaultFlavor(c.type);
+  }
+}
+
+std::vector<std::string> Importer::Levels(const ImportColumn& c) const {
+  std::vector<std::string> out;
+  for (UInt32 i = 0; c.levelList != nullptr && i < c.levelCount; ++i) {
+    UInt32 k;
+    std::memcpy(&k, *c.levelList + size_t(i) * 4, 4);
+    Str255 s;
+    SSGetString(store_, k, s);
+    out.push_back(AsString(s));
+  }
+  return out;
+}
+
+void Importer::CheckNamesLine() {
+  if (!namesLine_) return;
+  for (const ImportColumn& c : columns_) {
+    if (c.type != kEnumType && c.type != kTextType) return;
+  }
+  for (const ImportColumn& c : columns_) {
+    if (c.type != kEnumType || c.name == 0 || c.numbersAsLevels) continue;
+    Str255 name;
+    SSGetString(store_, c.name, name);
+    if (!SSIsInStringList(name, store_, c.levelCount, c.levelList)) return;
+  }
+  /* The first line is data after all. */
+  ++rows_;
+  namesLine_ = false;
+  for (ImportColumn& c : columns_) {
+    if (c.name == 0) continue;
+    Str255 name;
+    SSGetString(store_, c.name, name);
+    ++c.filled;
+    c.filledBytes += name[0];
+    SSDisposeWString(store_, &c.name);
+    c.name = 0;
+  }
+}
+
+void Importer::DefaultName(SInt32 column, StringPtr name) const {
+  Str255 number;
+  NumToString(column, number);
+  GetIndString(name, kImportTexts, kColumnNameItem);
+  if (name[0] > 0) ParamTextInPlace(name, number, nullptr, nullptr, nullptr);
+}
+
+OMStatus Importer::MakeCategories() {
+  /* Text-level columns from the fewest levels; the larger lends. */
+  std::vector<size_t> order;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (columns_[i].type == kEnumType && !columns_[i].numbersAsLevels) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [this](size_t a, size_t b) { return columns_[a].levelCount < columns_[b].levelCount; });
+  std::vector<std::vector<std::string>> levels(columns_.size());
+  for (size_t i : order) levels[i] = Levels(columns_[i]);
+  for (size_t hi = order.size(); hi-- > 0;) {
+    ImportColumn& lender = columns_[order[hi]];
+    if (lender.sharesWith != 0) continue;
+    const auto& big = levels[order[hi]];
+    for (size_t lo = 0; lo < hi; ++lo) {
+      ImportColumn& c = columns_[order[lo]];
+      if (c.sharesWith != 0) continue;
+      const auto& small = levels[order[lo]];
+      if (std::includes(big.begin(), big.end(), small.begin(), small.end()) ||
+          std::all_of(small.begin(), small.end(),
+                      [&big](const std::string& s) { return std::find(big.begin(), big.end(), s) != big.end(); })) {
+        c.sharesWith = SInt32(order[hi] + 1);
+      }
+    }
+  }
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    ImportColumn& c = columns_[i];
+    if (c.type != kEnumType || c.sharesWith != 0) continue;
+    const SInt32 count = c.numbersAsLevels ? SInt32(c.maximum) - c.minimum + 1 : SInt32(c.levelCount);
+    if (count < 1) return kTextImportNoText;
+    Str255 columnName, name;
+    if (c.name != 0) {
+      SSGetString(store_, c.name, columnName);
+    } else {
+      DefaultName(SInt32(i + 1), columnName);
+    }
+    GetIndString(name, kImportTexts, kCategoryNameItem);
+    if (name[0] > 0) {
+      ParamTextInPlace(name, columnName, nullptr, nullptr, nullptr);
+    } else {
+      std::memcpy(name, columnName, size_t(columnName[0]) + 1);
+    }
+    ObjectID category = 0;
+    OSErr err = CreateCategoryVariable(document_, name, SInt16(count), &category);
+    if (err != noErr) return err;
+    categories_.push_back(category);
+    c.category = category;
+    for (SInt32 level = 1; level <= count; ++level) {
+      Str255 text;
+      if (c.numbersAsLevels) {
+        MakeDefaultLevelName(SInt16(level), text);
+      } else {
+        CopyCStringToPascal(levels[i][size_t(level - 1)].c_str(), text);
+      }
+      if ((err = SetCategoryValueText(category, SInt16(level), text)) != noErr) return err;
+    }
+  }
+  for (ImportColumn& c : columns_) {
+    if (c.sharesWith != 0) c.category = columns_[size_t(c.sharesWith - 1)].category;
+  }
+  return noErr;
+}
+
+OMStatus Importer::MakeColumns() {
+  const SInt32 upper[1] = {rows_};
+  const SInt32 lower[1] = {1};
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const ImportColumn& c = columns_[i];
+    VariableCreateInfo info{};
+    if (c.name != 0) {
+      SSGetString(store_, c.name, info.name);
+    } else {
+      DefaultName(SInt32(i + 1), info.name);
+    }
+    info.dataType = c.type;
+    info.flavor = UInt8(c.flavor);
+    info.appearance = c.type == kEnumType || c.type == kTextType ? kAppearanceNominal : kAppearanceContinuous;
+    info.storageOrder = kColumnMajor;
+    info.category = c.category;
+    info.digits = UInt16(c.format);
+    info.dimensionCount = 1;
+    info.upper = upper;
+    info.lower = lower;
+    ObjectID v = OMNewObjectWithInitialization(kTDataVariableClass, document_, reinterpret_cast<uintptr_t>(&info));
+    if (v == 0) return memFullErr;
+    made_.push_back(v);
+    if ((i + 1) % 64 == 0 && Stopped()) return kTextTransferStopped;
+  }
+  return noErr;
+}
+
+/*
+** The texts of a text column, gathered as the stored block of a string
+** store ('WStr': a 40-byte head, the slot table, then the heap of blocks of
+** a slack byte, a zero byte, a 16-bit length and the characters, each at
+** least 6 bytes and of even size) and made a store in one step. Adding a
+** million strings one by one costs the store a walk of its free list each;
+** the block costs one pass.
+*/
+class TextBlockBuilder {
+ public:
+  /* Room for the strings the scan counted: the head and slot table first,
+     so the block is built where it will be read. */
+  void Reserve(UInt32 strings, UInt64 bytes) {
+    planned_ = strings;
+    block_.reserve(size_t(kStringStoreBlockHeader + UInt64(strings) * 4 + bytes +
+                          UInt64(strings) * (kBlockOverhead + 1)));
+    block_.resize(kStringStoreBlockHeader + size_t(strings) * 4, 0);
+  }
+  /* The slot of a new string, 0 beyond the strings planned or the store's
+     limits. */
+  UInt32 Add(const UInt8* text) {
+    const UInt32 n = text[0];
+    const UInt32 size = (std::max(n + kBlockOverhead, kMinBlockSize) + 1) & ~UInt32(1);
+    const size_t heapStart = kStringStoreBlockHeader + size_t(planned_) * 4;
+    if (used_ >= planned_ || block_.size() - heapStart + size > kMaxHeapBytes) return 0;
+    const UInt8 head[kBlockOverhead] = {UInt8(size - kBlockOverhead - n), 0, UInt8(n & 0xFF), UInt8(n >> 8)};
+    const UInt32 offset = UInt32(block_.size() - heapStart);
+    block_.insert(block_.end(), head, head + kBlockOverhead);
+    block_.insert(block_.end(), text + 1, text + 1 + n);
+    block_.insert(block_.end(), size - kBlockOverhead - n, 0);
+    nble::PutU32(&block_[kStringStoreBlockHeader + size_t(used_) * 4], offset);
+    return ++used_;
+  }
+  OSErr Make(StringStore* store) {
+    if (block_.empty()) Reserve(0, 0);
+    const size_t heapStart = kStringStoreBlockHeader + size_t(planned_) * 4;
+    const size_t heapBytes = block_.size() - heapStart;
+    /* Fewer strings than planned: the slot table shrinks to those used. */
+    if (used_ < planned_) {
+      block_.erase(block_.begin() + std::ptrdiff_t(kStringStoreBlockHeader + size_t(used_) * 4),
+                   block_.begin() + std::ptrdiff_t(heapStart));
+    }
+    UInt8* p = block_.data();
+    nble::PutU32(p + 0, kStringStoreTag);
+    nble::PutU32(p + 4, kStringStoreVersion);
+    nble::PutU32(p + 8, 0);         /* no free slot */
+    nble::PutU32(p + 12, kNoBlock); /* no free block */
+    nble::PutU32(p + 16, used_);
+    nble::PutU32(p + 20, UInt32(heapBytes));
+    const OSErr err = SSUnflattenBlock(block_.data(), UInt32(block_.size()), store);
+    std::vector<UInt8>().swap(block_);
+    return err;
+  }
+
+ private:
+  static constexpr UInt32 kBlockOverhead = 4;
+  static constexpr UInt32 kMinBlockSize = 6;
+  static constexpr UInt32 kNoBlock = 0xFFFFFFFF;
+  static constexpr size_t kMaxHeapBytes = 0x3F000000;
+  UInt32 planned_ = 0;
+  UInt32 used_ = 0;
+  std::vector<UInt8> block_;
+};
+
+/* One column's data block while the values are stored. */
+struct ColumnBlock {
+  UInt32 type = 0;
+  SInt16 width = 0;
+  SInt16 flavor = 0;
+  Handle data = nullptr;
+  StringStore text = nullptr;
+  TextBlockBuilder texts;
+  bool numbersAsLevels = false;
+  SInt16 minimum = 0;
+  SInt32 levelSpan = 0;
+  ObjectID category = 0;
+  std::unordered_map<std::string, UInt8> levels;
+};
+
+OMStatus Importer::StoreValues() {
+  std::vector<ColumnBlock> blocks(columns_.size());
+  auto release = [&blocks]() {
+    for (ColumnBlock& b : blocks) {
+      if (b.data != nullptr) DisposeHandle(b.data);
+      if (b.text != nullptr) SSDispose(&b.text);
+    }
+  };
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const ImportColumn& c = columns_[i];
+    ColumnBlock& b = blocks[i];
+    b.type = c.type;
+    b.width = VariableElementWidth(c.type);
+    b.flavor = c.flavor;
+    b.category = c.category;
+    b.numbersAsLevels = c.numbersAsLevels;
+    b.minimum = c.minimum;
+    b.levelSpan = SInt32(c.maximum) - c.minimum + 1;
+    b.data = NewHandle(Size(rows_) * b.width);
+    if (b.data == nullptr) {
+      release();
+      return memFullErr;
+    }
+    Finger missing;
+    ClearFinger(&missing);
+    missing.type = c.type;
+    ReturnMissing(&missing);
+    UInt8* at = reinterpret_cast<UInt8*>(*b.data);
+    if (c.type == kEnumType || c.type == kTextType) {
+      std::memset(at, 0, size_t(rows_) * size_t(b.width));
+    } else {
+      for (SInt32 r = 0; r < rows_; ++r) std::memcpy(at + size_t(r) * size_t(b.width), missing.value, size_t(b.width));
+    }
+    if (c.type == kTextType) b.texts.Reserve(c.filled, c.filledBytes);
+    if (c.type == kEnumType && !c.numbersAsLevels) {
+      const ImportColumn& lender = c.sharesWith != 0 ? columns_[size_t(c.sharesWith - 1)] : c;
+      const std::vector<std::string> names = Levels(lender);
+      for (size_t k = 0; k < names.size(); ++k) b.levels.emplace(names[k], UInt8(k + 1));
+    }
+  }
+
+  OMStatus status = reader_.Rewind();
+  ImportField f;
+  SInt32 row = 1;
+  bool skipping = namesLine_;
+  while (status == noErr) {
+    status = reader_.Next(&f);
+    if (status != noErr) break;
+    if (skipping) {
+      skipping = !f.rowEnd;
+      continue;
+    }
+    if (row <= rows_ && f.column <= SInt32(blocks.size()) && f.text[0] > 0 && !IsMissingText(f.text)) {
+      ColumnBlock& b = blocks[size_t(f.column - 1)];
+      UInt8* at = reinterpret_cast<UInt8*>(*b.data) + size_t(row - 1) * size_t(b.width);
+      bool stored = false;
+      SInt32 whole = 0;
+      double real = 0;
+      SInt16 decimals = 0;
+      switch (b.type) {
+        case kShortType:
+          if (nbtext_import::QuickInteger(f.text, &whole) && whole >= -kShortLimit && whole <= kShortLimit) {
+            const SInt16 v = SInt16(whole);
+            std::memcpy(at, &v, sizeof v);
+            stored = true;
+          }
+          break;
+        case kLongType:
+          if (nbtext_import::QuickInteger(f.text, &whole)) {
+            std::memcpy(at, &whole, sizeof whole);
+            stored = true;
+          }
+          break;
+        case kExtendedType:
+          if (nbtext_import::QuickReal(f.text, decimalChar_, &real, &decimals) && !IsMissingDouble(real)) {
+            std::memcpy(at, &real, sizeof real);
+            stored = true;
+          }
+          break;
+        case kTextType: {
+          const UInt32 k = b.texts.Add(f.text);
+          if (k == 0) status = memFullErr;
+          std::memcpy(reinterpret_cast<UInt8*>(*b.data) + size_t(row - 1) * 4, &k, 4);
+          stored = true;
+          break;
+        }
+        case kEnumType:
+          if (b.numbersAsLevels) {
+            Finger v;
+            ClearFinger(&v);
+            if (DoStatEdits(f.text, kShortType, 0, &v) == kValueRead) {
+              SInt16 number;
+              std::memcpy(&number, v.value, sizeof number);
+              const SInt32 level = SInt32(number) - b.minimum + 1;
+              if (IsMissing(&v)) {
+                stored = true;
+              } else if (level >= 1 && level <= b.levelSpan) {
+                at[0] = UInt8(level);
+                stored = true;
+              }
+            }
+          } else {
+            auto found = b.levels.find(AsString(f.text));
+            if (found != b.levels.end()) {
+              at[0] = found->second;
+              stored = true;
+            }
+          }
+          break;
+        default:
+          break;
+      }
+      if (!stored) {
+        Finger v;
+        ClearFinger(&v);
+        v.flavor = b.flavor;
+        const ObjectID owner = b.type == kEnumType && !b.numbersAsLevels ? b.category : 0;
+        if (!b.numbersAsLevels && DoStatEdits(f.text, b.type, owner, &v) == kValueRead) {
+          if (b.type == kEnumType) {
+            at[0] = IsMissing(&v) ? 0 : v.value[kLevelByte];
+          } else {
+            std::memcpy(at, v.value, size_t(b.width));
+          }
+        } else {
+          ++unread_;
+        }
+        DisposeFinger(&v);
+      }
+    }
+    if (f.rowEnd) {
+      ++row;
+      if (row % kRowsBetweenPolls == 0 && Stopped()) status = kTextTransferStopped;
+    }
+  }
+  if (status == eofErr) status = noErr;
+  for (size_t i = 0; status == noErr && i < blocks.size(); ++i) {
+    if (blocks[i].type == kTextType) status = blocks[i].texts.Make(&blocks[i].text);
+  }
+  for (size_t i = 0; status == noErr && i < blocks.size(); ++i) {
+    VariableDataMessage m{};
+    m.header.target = made_[i];
+    m.header.code = kVarReplaceData;
+    m.data = blocks[i].data;
+    m.textStore = blocks[i].text;
+    m.copy = 0;
+    status = OMSendMessage(&m.header);
+    if (status == kOMDone) {
+      blocks[i].data = nullptr;
+      blocks[i].text = nullptr;
+    }
+  }
+  release();
+  return status;
+}
+
+void Importer::Release(bool keepMade) {
+  for (ImportColumn& c : columns_) {
+    if (store_ != nullptr) SSDisposeStringList(store_, &c.levelCount, &c.levelList);
+  }
+  columns_.clear();
+  if (store_ != nullptr) SSDispose(&store_);
+  if (!keepMade) {
+    for (ObjectID v : made_) {
+      if (OMObjectIsReallyHere(v)) OMDisposeObject(&v);
+    }
+    for (ObjectID v : categories_) {
+      if (OMObjectIsReallyHere(v)) OMDisposeObject(&v);
+    }
+  }
+  made_.clear();
+  categories_.clear();
+}
+
+OMStatus Importer::Run(SInt32* count, Handle* columns) {
+  document_ = OMGetObjectDocument(stream_);
+  GetMissingValueText(missingTexts_[0], kFalse);
+  GetMissingValueText(missingTexts_[1], kTrue);
+  decimalChar_ = nbtext_import::LocalDecimalChar();
+  if ((store_ = SSCreate()) == nullptr) return memFullErr;
+  OMStatus status = reader_.Rewind();
+  if (status == noErr && options_.namesLine) status = ReadNames(&namesLine_);
+  if (status == noErr && !namesLine_) {
+    /* Names dropped: the first row is read again as data. */
+    for (ImportColumn& c : columns_) SSDisposeStringList(store_, &c.levelCount, &c.levelList);
+    columns_.clear();
+  }
+  if (status == noErr) status = Scan();
+  if (status == noErr) {
+    DecideTypes();
+    CheckNamesLine();
+    status = MakeCategories();
+  }
+  if (status == noErr) status = MakeColumns();
+  if (status == noErr) status = StoreValues();
+  Handle ids = nullptr;
+  if (status == noErr) {
+    ids = NewHandleClear(Size(made_.size() * sizeof(ObjectID)));
+    if (ids == nullptr) {
+      status = memFullErr;
+    } else if (!made_.empty()) {
+      std::memcpy(*ids, made_.data(), made_.size() * sizeof(ObjectID));
+    }
+  }
+  if (status != noErr) return status;
+  *count = SInt32(made_.size());
+  *columns = ids;
+  Release(true);
+  return noErr;
+}
+
+/* The count of unread values, shown once. */
+void ShowUnreadValues(SInt32 unread) {
+  if (unread <= 0) return;
+  Str255 text, number;
+  GetIndString(text, kImportTexts, kUnreadValuesItem);
+  if (text[0] == 0) return;
+  NumToString(unread, number);
+  ParamTextInPlace(text, number, nullptr, nullptr, nullptr);
+  DisplayAlertHint(text[0], text + 1);
+}
+
+OMStatus RunImport(ObjectID stream, SInt32* count, Handle* columns, TextImportOptions* options, bool fromWindows) {
+  *count = 0;
+  *columns = nullptr;
+  gUnreadValues = 0;
+  SInt32 length = 0;
+  OMStatus status = ReturnStreamLength(stream, &length);
+  if (status != noErr) return status;
+  options->inputLength = UInt32(length);
+  SignalStart();
+  {
+    Importer importer(stream, options, fromWindows);
+    status = importer.Run(count, columns);
+    gUnreadValues = importer.Unread();
+  }
+  SignalEnd();
+  return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+void InitTextImportOptions(void) { gImportOptions = FileDefaults(); }
+void GetTextImportOptions(TextImportOptions* options) { *options = gImportOptions; }
+void SetTextImportOptions(const TextImportOptions* options) { gImportOptions = *options; }
+
+void GetPasteImportOptions(TextImportOptions* options) {
+  *options = TextImportOptions{};
+  options->strictTyping = 1;
+  options->textsNotLevels = 1;
+}
+
+SInt32 TextImportUnreadValues(void) { return gUnreadValues; }
+
+OMStatus ImportTextStream(ObjectID stream, SInt32* count, Handle* columns, TextImportOptions* options) {
+  if (count == nullptr || columns == nullptr || options == nullptr) return paramErr;
+  OMStatus status = RunImport(stream, count, columns, options, false);
+  if (status == noErr) ShowUnreadValues(gUnreadValues);
+  return status;
+}
+
+OMStatus ImportTextFileWithOptions(ObjectID dataSet, const TextImportOptions* options) {
+  if (options == nullptr || ReturnDataSetPtr(dataSet) == nullptr) return paramErr;
+  ObjectID stream = 0;
+  OMStatus status = GetDocumentsDataStream(OMGetObjectDocument(dataSet), &stream);
+  if (status != noErr) return status;
+  if (stream == 0) return paramErr;
+  TextImportOptions running = *options;
+  SInt32 count = 0;
+  Handle columns = nullptr;
+  status = RunImport(stream, &count, &columns, &running, true);
+  if (status != noErr) return status;
+  ShowUnreadValues(gUnreadValues);
+  status = TackVariablesOntoDataSet(dataSet, count, columns, kBeforeInputColumn);
+  if (status != noErr) {
+    for (SInt32 i = 0; i < count; ++i) {
+      ObjectID v = reinterpret_cast<ObjectID*>(*columns)[i];
+      if (OMObjectIsReallyHere(v)) OMDisposeObject(&v);
+    }
+  }
+  DisposeHandle(columns);
+  return status;
+}
+
+OMStatus ImportTextFile(ObjectID dataSet) { return ImportTextFileWithOptions(dataSet, &gImportOptions); }
+
+OMStatus ParseClipboardTextIntoVariables(ObjectID clipboard, SInt32* count, Handle* columns) {
+  if (count == nullptr || columns == nullptr) return paramErr;
+  *count = 0;
+  *columns = nullptr;
+  Handle text = nullptr;
+  Boolean copy = kFalse;
+  OMStatus status = ClipboardGetText(clipboard, &text, &copy);
+  if (status != noErr || text == nullptr || GetHandleSize(text) == 0) {
+    if (copy && text != nullptr) DisposeHandle(text);
+    return kTextImportNoText;
+  }
+  ObjectID file = OMNewObject(kTMemoryFileClass, 0);
+  ObjectID stream = file == 0 ? 0 : OMNewObject(kTStreamClass, 0);
+  if (stream == 0) {
+    if (file != 0) OMDisposeObject(&file);
+    if (copy) DisposeHandle(text);
+    return memFullErr;
+  }
+  status = MemoryFileAdoptHandle(file, text);
+  if (status == noErr) status = StreamRedirect(stream, file);
+  if (status == noErr) {
+    TextImportOptions options;
+    GetPasteImportOptions(&options);
+    status = ImportTextStream(stream, count, columns, &options);
+  }
+  /* The text goes back to its owner before the memory file is disposed. */
+  SInt32 length = 0;
+  Handle back = nullptr;
+  MemoryFileDetachHandle(file, &length, &back);
+  OMDisposeObject(&stream);
+  if (OMObjectIsReallyHere(file)) OMDisposeObject(&file);
+  if (copy && back != nullptr) DisposeHandle(back);
+  return status;
+}
+}

@@ -1,0 +1,88 @@
+/*
+** What the text import's files share: the field reader that cuts a stream
+** of delimited text into fields and rows, and the quick readers of plain
+** numbers that spare the general value parser its work on the common
+** fields.
+*/
+#ifndef NB_DATA_TEXT_IMPORT_INTERNAL_H
+#define NB_DATA_TEXT_IMPORT_INTERNAL_H
+
+#include <vector>
+
+#include "text_transfer.h"
+
+namespace nbtext_import {
+
+/* The longest run of one kind of character the reader takes without a
+   break: a word longer than this cannot be a value and ends the import. */
+constexpr SInt32 kLongestWord = 511;
+/* Bytes read from the stream at a time. */
+constexpr SInt32 kReadBlock = 1 << 20;
+
+struct ImportField {
+  Str255 text;   /* at most 255 characters, spaces trimmed at both ends */
+  SInt32 column; /* 1-based */
+  bool rowEnd;   /* the field was the last of its row */
+  bool quoted;
+};
+
+/*
+** Fields and rows of delimited text. A tab always ends a field; a run of
+** spaces, a comma and one extra character do when the options say so; line
+** ends end the row (or, with a fixed count of values per row, the field).
+** A field that starts with a straight double quote runs to the closing
+** quote, taking delimiters and line ends with it; a doubled quote inside
+** stands for one quote. Empty lines vanish; two delimiters in a row give an
+** empty field between them.
+*/
+class FieldReader {
+ public:
+  FieldReader(ObjectID stream, const TextImportOptions& options, bool fromWindows);
+  /* Back to the start of the stream and of the first row. */
+  OMStatus Rewind();
+  /* The next field: noErr, eofErr when the input holds no more fields,
+     memFullErr for a word too long to take, or a stream error. */
+  OMStatus Next(ImportField* field);
+  /* Bytes of the stream consumed so far. */
+  SInt64 Position() const { return consumed_ + SInt64(pos_); }
+
+ private:
+  enum Kind : UInt8 { kContent, kDelimiter, kLineEnd, kQuote, kNul, kBlank };
+  OMStatus Fill();
+  /* The next byte without taking it; -1 at the end of input. */
+  int Peek();
+  OMStatus ReadBody(ImportField* field);
+  void ReadSeparators(ImportField* field);
+  bool Append(ImportField* field, UInt8 c, bool* tooLong);
+
+  ObjectID stream_;
+  TextImportOptions options_;
+  bool fromWindows_;
+  Kind kinds_[256];
+  std::vector<UInt8> buffer_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  SInt64 consumed_ = 0;
+  bool eof_ = false;
+  bool lastBlock_ = false;
+  OMStatus error_ = noErr;
+  bool rowEnded_ = true;
+  bool started_ = false;
+  SInt32 column_ = 0;
+  SInt32 run_ = 0;
+  SInt32 runClass_ = -1;
+};
+
+/* A plain decimal number: optional sign, digits with at most one point,
+   optional exponent; with the local decimal character. Fills the value and
+   the digits after the point; false for anything else. */
+bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals);
+UInt8 LocalDecimalChar();
+/* A whole number that fits a long, with an optional sign. */
+bool QuickInteger(const UInt8* text, SInt32* value);
+/* Whether the text holds any digit (a date or an amount always does). */
+bool HasDigit(const UInt8* text);
+
+}  // namespace nbtext_import
+
+#endif

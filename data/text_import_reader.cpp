@@ -1,0 +1,300 @@
+/*
+** The field reader of text import and the quick number readers.
+**
+** The reader takes the stream in blocks of a megabyte and walks it byte by
+** byte through a table of character kinds made once from the options, so a
+** field costs one pass over its bytes and no allocation. A file written on
+** Windows is converted block by block to the program's character set.
+**
+** Cutting rules (the row logic the import's type detection relies on):
+** - a field runs to the next delimiter or line end, or to the end of input;
+**   zero bytes are dropped, spaces at both ends are trimmed (tabs are not);
+** - a straight double quote at the start of a field (after blanks) opens a
+**   quoted field: delimiters and line ends inside it belong to it and a
+**   doubled quote stands for one quote; what follows the closing quote up
+**   to the next separator is appended;
+** - after a field, the separators are read: a line end (or several, so
+**   empty lines vanish) ends the row; a second delimiter is left for the
+**   next field, which is then empty; a carriage return followed by a line
+**   feed is one line end;
+** - with a fixed count of values per row, line ends are delimiters and a
+**   row ends after that many fields.
+** A run of more than 511 letters, digits or blanks cannot be taken (the
+** program's word limit): the import ends with memFullErr.
+*/
+#include <charconv>
+#include <cstring>
+
+#include "data/text_import_internal.h"
+#include "formula_tokenizer.h"
+#include "om_flatten.h"
+#include "platform/text/charsets.h"
+
+namespace nbtext_import {
+
+namespace {
+
+constexpr UInt8 kQuoteChar = '"';
+constexpr UInt8 kSpace = ' ';
+constexpr int kEndOfInput = -1;
+constexpr int kMaxFieldLength = 255;
+constexpr int kMaxQuickIntegerDigits = 10;
+constexpr SInt64 kLargestLong = 2147483647;
+
+bool IsBlankChar(int c) { return c == ' ' || c == 0x0B || c == 0x0C; }
+bool IsDigitChar(int c) { return c >= '0' && c <= '9'; }
+
+/* The tokenizer's runs: words (letters, digits and the upper half), blanks. */
+SInt32 RunClass(UInt8 c) {
+  if (IsBlankChar(c)) return 1;
+  if (IsDigitChar(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80) return 0;
+  return -1;
+}
+
+}  // namespace
+
+FieldReader::FieldReader(ObjectID stream, const TextImportOptions& options, bool fromWindows)
+    : stream_(stream), options_(options), fromWindows_(fromWindows) {
+  for (int c = 0; c < 256; ++c) kinds_[c] = kContent;
+  kinds_[0] = kNul;
+  kinds_[kQuoteChar] = kQuote;
+  for (int c : {int(' '), 0x0B, 0x0C}) kinds_[c] = options.spaceDelimits ? kDelimiter : kBlank;
+  if (options.commaDelimits) kinds_[UInt8(',')] = kDelimiter;
+  if (options.extraDelimiter != 0) kinds_[options.extraDelimiter] = kDelimiter;
+  kinds_[UInt8('\t')] = kDelimiter;
+  kinds_[UInt8('\r')] = kinds_[UInt8('\n')] = options.fixedCount ? kDelimiter : kLineEnd;
+}
+
+OMStatus FieldReader::Rewind() {
+  pos_ = end_ = 0;
+  consumed_ = 0;
+  eof_ = false;
+  lastBlock_ = false;
+  error_ = noErr;
+  rowEnded_ = true;
+  started_ = false;
+  column_ = 0;
+  return PositionStream(stream_, 0);
+}
+
+OMStatus FieldReader::Fill() {
+  if (pos_ < end_ || eof_) return noErr;
+  if (buffer_.empty()) buffer_.resize(size_t(kReadBlock));
+  consumed_ += SInt64(end_);
+  pos_ = end_ = 0;
+  /* A short read was the last: the stream stands past its end now. */
+  if (lastBlock_) {
+    eof_ = true;
+    return noErr;
+  }
+  UInt32 got = 0;
+  OMStatus status = DataStreamReadCount(stream_, buffer_.data(), UInt32(buffer_.size()), &got);
+  if (status != noErr && status != eofErr) {
+    error_ = status;
+    eof_ = true;
+    return status;
+  }
+  if (got == 0) eof_ = true;
+  if (got < UInt32(buffer_.size())) lastBlock_ = true;
+  if (fromWindows_ && got > 0) {
+    char* bytes = reinterpret_cast<char*>(buffer_.data());
+    ASI_AnsiToMacBuf(bytes, bytes, long(got), kASIPlainText);
+  }
+  end_ = got;
+  return noErr;
+}
+
+int FieldReader::Peek() {
+  if (pos_ < end_ && kinds_[buffer_[pos_]] != kNul) return buffer_[pos_];
+  for (;;) {
+    if (pos_ >= end_ && (Fill() != noErr || pos_ >= end_)) return kEndOfInput;
+    const UInt8 c = buffer_[pos_];
+    if (kinds_[c] != kNul) return c;
+    ++pos_;
+  }
+}
+
+bool FieldReader::Append(ImportField* field, UInt8 c, bool* tooLong) {
+  const SInt32 k = RunClass(c);
+  run_ = k >= 0 && k == runClass_ ? run_ + 1 : 1;
+  runClass_ = k;
+  if (k >= 0 && run_ > kLongestWord) *tooLong = true;
+  if (field->text[0] < kMaxFieldLength) field->text[++field->text[0]] = c;
+  return !*tooLong;
+}
+
+OMStatus FieldReader::ReadBody(ImportField* field) {
+  bool atStart = true;
+  bool tooLong = false;
+  run_ = 0;
+  runClass_ = -1;
+  UInt8* text = field->text;
+  for (;;) {
+    /* The common case: plain characters of the buffer, taken in one loop. */
+    if (!atStart) {
+      const UInt8* b = buffer_.data();
+      size_t p = pos_;
+      while (p < end_) {
+        const UInt8 c = b[p];
+        const Kind kind = kinds_[c];
+        if (kind == kDelimiter || kind == kLineEnd || kind == kNul) break;
+        const SInt32 k = RunClass(c);
+        run_ = k >= 0 && k == runClass_ ? run_ + 1 : 1;
+        runClass_ = k;
+        if (k >= 0 && run_ > kLongestWord) return memFullErr;
+        if (text[0] < kMaxFieldLength) text[++text[0]] = c;
+        ++p;
+      }
+      pos_ = p;
+    }
+    const int c = Peek();
+    if (c == kEndOfInput) break;
+    const Kind kind = kinds_[c];
+    if (kind == kDelimiter || kind == kLineEnd) break;
+    ++pos_;
+    if (atStart && kind == kQuote) {
+      field->quoted = true;
+      atStart = false;
+      for (;;) {
+        const int q = Peek();
+        if (q == kEndOfInput) break;
+        ++pos_;
+        if (q == kQuoteChar) {
+          if (Peek() != kQuoteChar) break;
+          ++pos_;
+        }
+        if (!Append(field, UInt8(q), &tooLong)) return memFullErr;
+      }
+      continue;
+    }
+    if (kind != kBlank) atStart = false;
+    if (!Append(field, UInt8(c), &tooLong)) return memFullErr;
+  }
+  if (error_ != noErr) return error_;
+  /* Trim the spaces; a quoted field keeps what it quoted whole. */
+  if (!field->quoted) {
+    UInt8* t = field->text;
+    int first = 1;
+    while (first <= t[0] && t[first] == kSpace) ++first;
+    int last = t[0];
+    while (last >= first && t[last] == kSpace) --last;
+    const int n = last - first + 1;
+    if (first > 1 && n > 0) std::memmove(t + 1, t + first, size_t(n));
+    t[0] = UInt8(n < 0 ? 0 : n);
+  }
+  return noErr;
+}
+
+void FieldReader::ReadSeparators(ImportField* field) {
+  bool lineSeen = false;
+  bool taken = false;
+  for (;;) {
+    const int c = Peek();
+    if (c == kEndOfInput) {
+      field->rowEnd = true;
+      break;
+    }
+    const Kind kind = kinds_[c];
+    if (kind != kDelimiter && kind != kLineEnd) break;
+    if (kind == kDelimiter && (taken || lineSeen) ) break;
+    if (kind == kLineEnd) lineSeen = true;
+    taken = true;
+    ++pos_;
+    if (c == '\r' && Peek() == '\n') {
+      ++pos_;
+    } else if (IsBlankChar(c)) {
+      while (IsBlankChar(Peek())) ++pos_;
+    }
+  }
+  if (lineSeen) field->rowEnd = true;
+  if (options_.fixedCount) field->rowEnd = field->rowEnd || (options_.valuesPerRow > 0 && field->column >= options_.valuesPerRow);
+}
+
+OMStatus FieldReader::Next(ImportField* field) {
+  if (!started_) {
+    started_ = true;
+    /* Line ends before the first field make no empty row. */
+    while (Peek() == '\r' || Peek() == '\n') ++pos_;
+  }
+  if (Peek() == kEndOfInput) return error_ != noErr ? error_ : OMStatus(eofErr);
+  field->text[0] = 0;
+  field->quoted = false;
+  field->rowEnd = false;
+  column_ = rowEnded_ ? 1 : column_ + 1;
+  field->column = column_;
+  OMStatus status = ReadBody(field);
+  if (status != noErr) return status;
+  ReadSeparators(field);
+  if (error_ != noErr) return error_;
+  rowEnded_ = field->rowEnd;
+  return noErr;
+}
+
+bool QuickInteger(const UInt8* text, SInt32* value) {
+  int i = 1;
+  const int n = text[0];
+  bool negative = false;
+  if (i <= n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const int digits = n - i + 1;
+  if (digits < 1 || digits > kMaxQuickIntegerDigits) return false;
+  SInt64 v = 0;
+  for (; i <= n; ++i) {
+    if (!IsDigitChar(text[i])) return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  /* The smallest long is its missing value, so the range is symmetric. */
+  if (v > kLargestLong) return false;
+  *value = SInt32(negative ? -v : v);
+  return true;
+}
+
+UInt8 LocalDecimalChar() { return GetFormulaNumberFormat()->decimalChar; }
+
+bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals) {
+  const int n = text[0];
+  char number[256];
+  int i = 1;
+  bool negative = false;
+  if (i <= n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int m = 0;
+  bool digit = false;
+  bool point = false;
+  SInt16 after = 0;
+  for (; i <= n; ++i) {
+    const UInt8 c = text[i];
+    if (IsDigitChar(c)) {
+      digit = true;
+      if (point) ++after;
+    } else if (c == decimalChar && !point) {
+      point = true;
+    } else {
+      break;
+    }
+    number[m++] = c == decimalChar ? '.' : char(c);
+  }
+  if (!digit) return false;
+  if (i <= n && (text[i] == 'e' || text[i] == 'E')) {
+    number[m++] = 'e';
+    ++i;
+    if (i <= n && (text[i] == '+' || text[i] == '-')) number[m++] = char(text[i++]);
+    const int from = i;
+    for (; i <= n && IsDigitChar(text[i]); ++i) number[m++] = char(text[i]);
+    if (i == from) return false;
+  }
+  if (i <= n) return false;
+  double v = 0;
+  const auto result = std::from_chars(number, number + m, v);
+  if (result.ec != std::errc() || result.ptr != number + m) return false;
+  *value = negative ? -v : v;
+  *decimals = after;
+  return true;
+}
+
+bool HasDigit(const UInt8* text) {
+  for (int i = 1; i <= text[0]; ++i) {
+    if (IsDigitChar(text[i])) return true;
+  }
+  return false;
+}
+
+}  // namespace nbtext_import

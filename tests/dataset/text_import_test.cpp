@@ -1,0 +1,284 @@
+/*
+** Text import: how text is cut into fields and rows, how each column's
+** type is decided, names from the first line, category columns, and what
+** is left when the input cannot be taken.
+*/
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data_column.h"
+#include "data_set.h"
+#include "om_documents.h"
+#include "pending/clipboard.h"
+#include "pending/shell_files.h"
+#include "text_transfer_fixture.h"
+
+namespace {
+
+using dstest::TextTransferTest;
+using Table = std::vector<std::vector<std::string>>;
+
+class TextImport : public TextTransferTest {
+ protected:
+  /* Every column's cells. */
+  Table ImportTable(const std::string& text, const TextImportOptions& o) {
+    std::vector<ObjectID> columns;
+    EXPECT_EQ(Import(text, o, &columns), noErr) << text;
+    Table out;
+    for (ObjectID v : columns) out.push_back(Cells(v));
+    return out;
+  }
+};
+
+TEST_F(TextImport, FieldsAndRowsAreCutAtTheDelimitersTheOptionsName) {
+  TextImportOptions tabs = Options();
+  TextImportOptions commas = Options();
+  commas.commaDelimits = 1;
+  TextImportOptions spaces = Options();
+  spaces.spaceDelimits = 1;
+  TextImportOptions fixed = spaces;
+  fixed.fixedCount = 1;
+  fixed.valuesPerRow = 3;
+  TextImportOptions extra = Options();
+  extra.extraDelimiter = ';';
+  struct Case {
+    const char* text;
+    TextImportOptions options;
+    Table expected;
+  };
+  const Case cases[] = {
+      {"a,b,c\na,b,c\n", commas, {{"a", "a"}, {"b", "b"}, {"c", "c"}}},
+      {"a,b,c\na,b,c\n", tabs, {{"a,b,c", "a,b,c"}}},
+      {"a,,c\n", commas, {{"a"}, {""}, {"c"}}},
+      /* A column with no value at all is a text column. */
+      {"1\t\t3\n", tabs, {{"1"}, {""}, {"3"}}},
+      {"1   2\n3 4\n", spaces, {{"1", "3"}, {"2", "4"}}},
+      {"1\n\n\n2\n", tabs, {{"1", "2"}}},
+      {"\n\r\n1\r\n2\r\n", tabs, {{"1", "2"}}},
+      {"1 2\n3 4 5 6\n", fixed, {{"1", "4"}, {"2", "5"}, {"3", "6"}}},
+      {"1;2\t3\n", extra, {{"1"}, {"2"}, {"3"}}},
+      {"  x  \t y\n", tabs, {{"x"}, {"y"}}},
+      /* A short row leaves its last columns missing; a long one adds a column. */
+      {"1\t2\n3\n4\t5\t6\n", tabs, {{"1", "3", "4"}, {"2", "?", "5"}, {"?", "?", "6"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ImportTable(c.text, c.options), c.expected) << c.text;
+}
+
+TEST_F(TextImport, QuotedFieldsKeepTheirDelimitersAndDoubledQuotes) {
+  TextImportOptions commas = Options();
+  commas.commaDelimits = 1;
+  struct Case {
+    const char* text;
+    Table expected;
+  };
+  const Case cases[] = {
+      {"\"New York\",x\n\"New York\",y\n", {{"New York", "New York"}, {"x", "y"}}},
+      {"\"a,b\",c\n", {{"a,b"}, {"c"}}},
+      {"\"say \"\"hi\"\"\",c\n", {{"say \"hi\""}, {"c"}}},
+      {"\"two\nlines\",c\n", {{"two\nlines"}, {"c"}}},
+      {"\"\",c\n", {{""}, {"c"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ImportTable(c.text, commas), c.expected) << c.text;
+}
+
+TEST_F(TextImport, TypesFollowTheValuesOfEachColumn) {
+  TextImportOptions plain = Options();
+  TextImportOptions strict = Options();
+  strict.strictTyping = 1;
+  TextImportOptions levels = Options();
+  levels.textsNotLevels = 0;
+  TextImportOptions numberLevels = Options();
+  numberLevels.numbersAsLevels = 1;
+  struct Case {
+    const char* text;
+    TextImportOptions options;
+    UInt32 type;
+    UInt16 digits;
+  };
+  const Case cases[] = {
+      {"1\n2\n-3\n", plain, kShortType, 0},
+      {"1\n70000\n", plain, kLongType, 0},
+      {"1\n2147483647\n", plain, kLongType, 0},
+      {"1\n2.5\n3.125\n", plain, kExtendedType, 3},
+      {"1\n2\n3\nx\n", plain, kShortType, 0},
+      {"1\n2\n3\nx\n", strict, kTextType, 0},
+      {"red\nblue\nred\n", plain, kTextType, 0},
+      {"red\nblue\nred\n", levels, kEnumType, 0},
+      {"red\nblue\ngreen\n", levels, kTextType, 0},
+      {"1\n2\n3\n4\n5\n", numberLevels, kEnumType, 0},
+      {"10\n11\n12\n13\n14\n", numberLevels, kShortType, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<ObjectID> columns;
+    ASSERT_EQ(Import(c.text, c.options, &columns), noErr) << c.text;
+    ASSERT_EQ(columns.size(), 1u) << c.text;
+    UInt32 type = 0, appearance = 0;
+    UInt8 flavor = 0;
+    UInt16 digits = 0;
+    ObjectID category = 0;
+    GetVariableAttributeFields(columns[0], &type, &flavor, &appearance, &digits, &category);
+    EXPECT_EQ(type, c.type) << c.text;
+    EXPECT_EQ(digits, c.digits) << c.text;
+    EXPECT_EQ(appearance, type == kEnumType || type == kTextType ? kAppearanceNominal : kAppearanceContinuous)
+        << c.text;
+    EXPECT_EQ(category != 0, type == kEnumType) << c.text;
+  }
+}
+
+TEST_F(TextImport, NumbersKeepTheirExactValues) {
+  std::vector<ObjectID> columns;
+  ASSERT_EQ(Import("0.1\n-2.5e3\n1234567.125\n\n.\n", Options(), &columns), noErr);
+  ASSERT_EQ(columns.size(), 1u);
+  const std::vector<double> values = Numbers(columns[0]);
+  ASSERT_EQ(values.size(), 4u);
+  EXPECT_EQ(values[0], 0.1);
+  EXPECT_EQ(values[1], -2500.0);
+  EXPECT_EQ(values[2], 1234567.125);
+  EXPECT_TRUE(std::isnan(values[3])); /* the missing-value text */
+}
+
+TEST_F(TextImport, NominalColumnsGetCategoryColumnsAndShareThemWhenTheirLevelsAreIncluded) {
+  TextImportOptions levels = Options();
+  levels.textsNotLevels = 0;
+  levels.numbersAsLevels = 1;
+  std::vector<ObjectID> columns;
+  ASSERT_EQ(Import("a\tc\t1\nb\tb\t3\na\ta\t5\nb\tc\t1\n", levels, &columns), noErr);
+  ASSERT_EQ(columns.size(), 3u);
+  const ObjectID small = GetVariableCategory(columns[0]);
+  const ObjectID large = GetVariableCategory(columns[1]);
+  ASSERT_NE(large, 0u);
+  EXPECT_EQ(small, large);
+  EXPECT_EQ(GetVariableRowCount(large), 3);
+  EXPECT_EQ(Cells(large), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(Cells(columns[0]), (std::vector<std::string>{"a", "b", "a", "b"}));
+  EXPECT_EQ(Cells(columns[1]), (std::vector<std::string>{"c", "b", "a", "c"}));
+  /* Numbers as levels: 1..5 are five levels, 3 is the third. */
+  const ObjectID numbers = GetVariableCategory(columns[2]);
+  ASSERT_NE(numbers, 0u);
+  EXPECT_EQ(GetVariableRowCount(numbers), 5);
+  Finger f;
+  ClearFinger(&f);
+  ASSERT_EQ(GetValue(&f, columns[2], 2, 0, nullptr), noErr);
+  EXPECT_EQ(f.value[1], 3);
+  DisposeFinger(&f);
+}
+
+TEST_F(TextImport, ManyDistinctTextsStayText) {
+  TextImportOptions levels = Options();
+  levels.textsNotLevels = 0;
+  std::string text;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < 400; ++i) text += "t" + std::to_string(i) + "x\n";
+  }
+  std::vector<ObjectID> columns;
+  ASSERT_EQ(Import(text, levels, &columns), noErr);
+  ASSERT_EQ(columns.size(), 1u);
+  EXPECT_EQ(GetVariableDataType(columns[0]), kTextType);
+  EXPECT_EQ(GetVariableRowCount(columns[0]), 800);
+  EXPECT_EQ(Text(columns[0], 800), "t399x");
+}
+
+TEST_F(TextImport, TheFirstLineNamesTheColumnsUnlessItHoldsNumbers) {
+  std::vector<ObjectID> columns;
+  ASSERT_EQ(Import("height,name\n1.5,ann\n2,bob\n", [] {
+              TextImportOptions o = Options(true);
+              o.commaDelimits = 1;
+              return o;
+            }(),
+                   &columns),
+            noErr);
+  ASSERT_EQ(columns.size(), 2u);
+  EXPECT_EQ(Name(columns[0]), "height");
+  EXPECT_EQ(Name(columns[1]), "name");
+  EXPECT_EQ(Cells(columns[0]), (std::vector<std::string>{"1.5", "2.0"}));
+
+  ASSERT_EQ(Import("1\t2\t3\n4\t5\t6\n", Options(true), &columns), noErr);
+  ASSERT_EQ(columns.size(), 3u);
+  EXPECT_EQ(Name(columns[2]), "Column 3");
+  EXPECT_EQ(GetVariableRowCount(columns[0]), 2);
+
+  /* Over columns of texts only, a first line of texts is data. */
+  ASSERT_EQ(Import("a\tb\nc\td\n", Options(true), &columns), noErr);
+  ASSERT_EQ(columns.size(), 2u);
+  EXPECT_EQ(Name(columns[0]), "Column 1");
+  EXPECT_EQ(Cells(columns[1]), (std::vector<std::string>{"b", "d"}));
+  TextImportOptions levels = Options(true);
+  levels.textsNotLevels = 0;
+  ASSERT_EQ(Import("x\nx\ny\ny\n", levels, &columns), noErr);
+  ASSERT_EQ(columns.size(), 1u);
+  EXPECT_EQ(GetVariableRowCount(columns[0]), 4);
+  EXPECT_EQ(Name(columns[0]), "Column 1");
+}
+
+TEST_F(TextImport, UnreadValuesAreCountedAndShownOnce) {
+  std::vector<ObjectID> columns;
+  ASSERT_EQ(Import("1\n2\nx\n4\ny\n", Options(), &columns), noErr);
+  ASSERT_EQ(columns.size(), 1u);
+  EXPECT_EQ(Cells(columns[0]), (std::vector<std::string>{"1", "2", "?", "4", "?"}));
+  EXPECT_EQ(TextImportUnreadValues(), 2);
+  EXPECT_EQ(PendingAlertHintCount(), 1);
+  EXPECT_EQ(PendingLastAlertHint(), "2 values were left missing.");
+  ASSERT_EQ(Import("1\n2\n", Options(), &columns), noErr);
+  EXPECT_EQ(TextImportUnreadValues(), 0);
+  EXPECT_EQ(PendingAlertHintCount(), 1);
+}
+
+TEST_F(TextImport, LongWordsAndLongFields) {
+  std::vector<ObjectID> columns;
+  EXPECT_EQ(Import(std::string(600, 'w') + "\n", Options(), &columns), memFullErr);
+  EXPECT_TRUE(columns.empty());
+  std::string field;
+  for (int i = 0; i < 60; ++i) field += "word ";
+  ASSERT_EQ(Import(field + "\tz\n", Options(), &columns), noErr);
+  ASSERT_EQ(columns.size(), 2u);
+  /* Cut at 255 characters, then trimmed. */
+  EXPECT_EQ(Text(columns[0], 1), field.substr(0, 254));
+}
+
+TEST_F(TextImport, EmptyInputGivesNoColumns) {
+  std::vector<ObjectID> columns;
+  EXPECT_EQ(Import("", Options(true), &columns), noErr);
+  EXPECT_TRUE(columns.empty());
+  EXPECT_EQ(Import("\n\n", Options(), &columns), noErr);
+  EXPECT_TRUE(columns.empty());
+}
+
+TEST_F(TextImport, ThePasteReadsTheClipboardsTextStrictly) {
+  const ObjectID clipboard = Keep(OMNewObject(kTMemoryFileClass, 0));
+  SInt32 count = 0;
+  Handle ids = nullptr;
+  PendingClipboardReset();
+  EXPECT_EQ(ParseClipboardTextIntoVariables(clipboard, &count, &ids), 3);
+  const std::string text = "1\tq\n2\tr\nx\tq\n";
+  PendingClipboardSetText(text.data(), long(text.size()));
+  ASSERT_EQ(ParseClipboardTextIntoVariables(clipboard, &count, &ids), noErr);
+  ASSERT_EQ(count, 2);
+  const ObjectID first = Keep(reinterpret_cast<ObjectID*>(*ids)[0]);
+  Keep(reinterpret_cast<ObjectID*>(*ids)[1]);
+  DisposeHandle(ids);
+  /* Strict typing: the x keeps the first column from numbers. */
+  EXPECT_EQ(GetVariableDataType(first), kTextType);
+  EXPECT_EQ(Cells(first), (std::vector<std::string>{"1", "2", "x"}));
+  PendingClipboardReset();
+}
+
+TEST_F(TextImport, AFileImportTacksItsColumnsOntoTheDataSetInOrder) {
+  const ObjectID document = Keep(OMNewObject(kTDocumentClass, 0));
+  ASSERT_NE(document, 0u);
+  const ObjectID dataSet = Keep(OMNewObject(kTDataSetClass, document));
+  ASSERT_NE(dataSet, 0u);
+  ResetStream("x\ty\r\n1\t2\r\n3\t4\r\n");
+  ASSERT_EQ(SetDocumentsDataStream(document, stream_), noErr);
+  InitTextImportOptions();
+  ASSERT_EQ(ImportTextFile(dataSet), noErr);
+  EXPECT_EQ(GetDataSetColumnCount(dataSet), 3); /* and the input column */
+  const ObjectID first = Keep(GetDataSetColumnVariable(dataSet, 1));
+  const ObjectID second = Keep(GetDataSetColumnVariable(dataSet, 2));
+  EXPECT_EQ(Name(first), "x");
+  EXPECT_EQ(Numbers(second), (std::vector<double>{2, 4}));
+  SetDocumentsDataStream(document, 0);
+}
+
+}  // namespace
