@@ -152,7 +152,7 @@ OMStatus RestoreSnapshot(UnflattenMessage& m, const ChangeData& c, UInt32 stored
   OMObjectEntry* e = nbom::ValidObject(object);
   if (e != nullptr && e->classID != 0) {
     moveAside = true;
-  } else if (e != nullptr && (e->flags & kOMObjectReserved) != 0 && e->document != 0) {
+  } else if (e != nullptr && (e->flags & kOMObjectReserved) != 0) {
     moveAside = wasReserved = true;
   } else {
     object = 0;

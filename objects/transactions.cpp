@@ -15,8 +15,8 @@
 ** compacting it. An object disposed inside the transaction keeps its entry,
 ** reserved and without a class, until the transaction settles: an undo
 ** before then (a refused change notice) reads it back into its old id; an
-** undo after that reserves a fresh id with the object's old per-document
-** index and maps the old stored id to it.
+** undo after that reserves a fresh id (with the object's old per-document
+** index when it had a document) and maps the old stored id to it.
 **
 ** A failing undo keeps the transaction being undone: the document holding
 ** it as its current transaction still names a live object, and whatever the
@@ -559,9 +559,11 @@ OMStatus Replay(ObjectID self) {
     t = TransactionOf(self);
     ContainerIndexEntry entry = ContainerGetIndexEntry(t->document.objectIndex, e);
     ObjectID use = entry.storedId;
-    if (t->dead == 0 && entry.linkedFile != 0 && entry.linkedFile != entry.storedId &&
-        HoldsKind(t, entry.storedId, kChangeDisposed)) {
-      Handle fresh = OMReserveBlockOfObjectIDs(1, entry.linkedFile, &entry.index);
+    /* Every object freed at the settling needs a fresh id, in a document or
+       not: its old one may be free or may be another object's by now. A
+       document's own entry (its id in the holder word) keeps its id. */
+    if (t->dead == 0 && entry.linkedFile != entry.storedId && HoldsKind(t, entry.storedId, kChangeDisposed)) {
+      Handle fresh = OMReserveBlockOfObjectIDs(1, entry.linkedFile, entry.linkedFile != 0 ? &entry.index : nullptr);
       use = fresh == nullptr ? 0 : *reinterpret_cast<ObjectID*>(*fresh);
       if (fresh != nullptr) DisposeHandle(fresh);
     }

@@ -388,7 +388,15 @@ TEST_F(DataSetTest, UndoOfAStructureAndSelectionEditLeavesNoStaleSelection) {
   if (redo != 0) OMDisposeObject(&redo);
 }
 
-TEST_F(DataSetTest, AColumnDisposedInATransactionLeavesTheSheetAndComesBackOnUndo) {
+/* Undo brings the column back under a fresh id (the old one may be
+   another object's by then), so it is found through the sheet. Which ids
+   are free, and in what order, depends on how many objects were made
+   before; the column must come back whatever they are. */
+class DataSetDisposedColumnTest : public DataSetTest, public testing::WithParamInterface<int> {};
+
+TEST_P(DataSetDisposedColumnTest, AColumnDisposedInATransactionLeavesTheSheetAndComesBackOnUndo) {
+  std::vector<ObjectID> before;
+  for (int i = 0; i < GetParam(); ++i) before.push_back(Keep(OMNewObject(kTFingerClass, 0)));
   const ObjectID a = Num({1, 2}), b = Num({3, 4}), c = Num({5, 6});
   ASSERT_EQ(Tack({a, b, c}, -2), kOMDone);
   ObjectID t = 0;
@@ -397,16 +405,34 @@ TEST_F(DataSetTest, AColumnDisposedInATransactionLeavesTheSheetAndComesBackOnUnd
   OMDisposeObject(&gone);
   ASSERT_EQ(OMEndTransaction(t), kOMDone);
   EXPECT_EQ(Columns().size(), 3u);
-  EXPECT_EQ(GetDataSetColumnVariable(ds_, 2), c);
+  ASSERT_EQ(GetDataSetColumnVariable(ds_, 2), c);
   EXPECT_EQ(ReturnDataSetPtr(ds_)->ranges[0].maximum, 3);
+  /* Objects made after the transaction may take the freed id. */
+  const ObjectID later = Keep(OMNewObject(kTFingerClass, 0));
   ObjectID redo = 0;
   ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
-  EXPECT_EQ(Columns().size(), 4u);
-  EXPECT_EQ(GetDataSetColumnVariable(ds_, 2), b);
-  EXPECT_EQ(Numbers(b), (std::vector<double>{3, 4}));
-  OMDisposeObject(&t);
-  if (redo != 0) OMDisposeObject(&redo);
+  ASSERT_EQ(Columns().size(), 4u);
+  const ObjectID back = GetDataSetColumnVariable(ds_, 2);
+  ASSERT_TRUE(OMObjectIsReallyHere(back));
+  EXPECT_EQ(OMGetObjectClass(back), kTDataVariableClass);
+  EXPECT_EQ(Numbers(back), (std::vector<double>{3, 4}));
+  EXPECT_EQ(GetDataSetColumnVariable(ds_, 1), a);
+  EXPECT_EQ(GetDataSetColumnVariable(ds_, 3), c);
+  /* Nothing made before or after lost its class to the restored column. */
+  for (ObjectID o : before) EXPECT_EQ(OMGetObjectClass(o), kTFingerClass);
+  EXPECT_EQ(OMGetObjectClass(later), kTFingerClass);
+  Keep(back);
+  /* Redo takes it out again. */
+  ObjectID again = 0;
+  ASSERT_EQ(OMUndoTransaction(redo, &again), kOMDone);
+  EXPECT_EQ(Columns().size(), 3u);
+  EXPECT_EQ(GetDataSetColumnVariable(ds_, 2), c);
+  for (ObjectID* o : {&t, &redo, &again}) {
+    if (*o != 0 && OMValidObjectID(*o)) OMDisposeObject(o);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(PreexistingObjects, DataSetDisposedColumnTest, testing::Values(0, 5, 20, 34, 100));
 
 TEST_F(DataSetTest, EditsRecordTheirAreasInOnePendingRedrawChange) {
   ASSERT_EQ(Tack({Num({1, 2}), Num({3, 4})}, -2), kOMDone);

@@ -1,6 +1,7 @@
 // Transactions: recording, coverage, the undo stream, undo and redo,
 // refusal by a dependent, abort, and the object index table.
 #include <algorithm>
+#include <tuple>
 
 #include "change_fixture.h"
 #include "objects/object_references.h"
@@ -77,14 +78,20 @@ TEST_F(ChangeTest, ACreatedObjectIsDisposedByUndoAndRedoneUnderItsDocumentIndex)
   for (ObjectID* o : {&t, &redo, &again}) OMDisposeObject(o);
 }
 
+/* One transaction that disposes the object, ended (and so settled). */
+ObjectID DisposeInATransaction(ObjectID object) {
+  ObjectID t = 0;
+  EXPECT_EQ(OMBeginTransaction(nbtest::PStr("Clear"), &t), kOMDone);
+  OMDisposeObject(&object);
+  EXPECT_EQ(OMEndTransaction(t), kOMDone);
+  return t;
+}
+
 TEST_F(ChangeTest, ADisposedObjectComesBackUnderAFreshIdWithItsIndexAndLinks) {
   ObjectID a = NewCell(3), b = NewCell(3);
   ASSERT_EQ(OMMakeDependent(a, b), kOMDone);
   const UInt32 index = OMGetObjectIndex(b);
-  ObjectID t = Begin("Clear");
-  ObjectID gone = b;
-  OMDisposeObject(&gone);
-  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  ObjectID t = DisposeInATransaction(b);
   EXPECT_FALSE(OMValidObjectID(b));  // freed when the transaction settled
   ObjectID redo = 0;
   ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
@@ -97,6 +104,55 @@ TEST_F(ChangeTest, ADisposedObjectComesBackUnderAFreshIdWithItsIndexAndLinks) {
   OMDisposeObject(&t);
   OMDisposeObject(&redo);
 }
+
+/* How many objects came before decides which ids are free, and in what
+   order, when the disposed object is freed and when undo brings it back;
+   an object in no document and one made after the transaction that takes
+   the freed id are the cases where that order used to matter. */
+class DisposedObjectIdsTest : public ChangeTest,
+                              public testing::WithParamInterface<std::tuple<int, bool, bool>> {};
+
+TEST_P(DisposedObjectIdsTest, ComesBackWhicheverIdsAreFree) {
+  const auto [preexisting, inDocument, takeFreedId] = GetParam();
+  std::vector<ObjectID> others;
+  for (int i = 0; i < preexisting; ++i) others.push_back(OMNewObject(kTFingerClass, 0));
+  if (!inDocument) OMSetDefaultDocument(0);
+  const ObjectID home = inDocument ? document_ : 0;
+  ObjectID a = OMNewObject(cell_, home), b = OMNewObject(cell_, home);
+  nble::PutI32(*OMGetObjectData(a), 3);
+  nble::PutI32(*OMGetObjectData(b), 4);
+  ASSERT_EQ(OMMakeDependent(a, b), kOMDone);
+  const UInt32 index = OMGetObjectIndex(b);
+  ObjectID t = DisposeInATransaction(b);
+  ASSERT_FALSE(OMValidObjectID(b));
+  /* Made after the transaction: takes the freed id when it is the next. */
+  std::vector<ObjectID> later;
+  while (takeFreedId && (later.empty() || later.back() != b) && later.size() < 200) {
+    later.push_back(OMNewObject(kTFingerClass, 0));
+  }
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  std::vector<ObjectID> cells = ObjectsOf(cell_);
+  ASSERT_EQ(cells.size(), 2u);
+  const ObjectID back = cells[0] == a ? cells[1] : cells[0];
+  EXPECT_EQ(CellValue(back), 4);
+  EXPECT_EQ(OMGetObjectIndex(back), index);
+  EXPECT_EQ(OMGetObjectDocument(back), home);
+  EXPECT_EQ(Predecessors(back), std::vector<ObjectID>{a});
+  for (ObjectID o : others) EXPECT_EQ(OMGetObjectClass(o), kTFingerClass) << o;
+  for (ObjectID o : later) EXPECT_EQ(OMGetObjectClass(o), kTFingerClass) << o;
+  /* Redo disposes it again, whatever id it came back under. */
+  ObjectID again = 0;
+  ASSERT_EQ(OMUndoTransaction(redo, &again), kOMDone);
+  EXPECT_EQ(ObjectsOf(cell_), std::vector<ObjectID>{a});
+  for (ObjectID o : later) EXPECT_EQ(OMGetObjectClass(o), kTFingerClass) << o;
+  for (ObjectID* o : {&t, &redo, &again}) {
+    if (*o != 0 && OMValidObjectID(*o)) OMDisposeObject(o);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PreexistingObjects, DisposedObjectIdsTest,
+                         testing::Combine(testing::Values(0, 5, 20, 34, 100), testing::Bool(), testing::Bool()));
 
 TEST_F(ChangeTest, ARefusedNoticeUndoesEveryChangeOfTheTransaction) {
   ObjectID a = NewCell(1), b = NewCell(1), c = NewCell(1);
@@ -115,6 +171,27 @@ TEST_F(ChangeTest, ARefusedNoticeUndoesEveryChangeOfTheTransaction) {
   EXPECT_EQ(Predecessors(dropped), std::vector<ObjectID>{});
   EXPECT_EQ(OMReturnTopTransaction(), 0u);
   EXPECT_EQ(Flag(t, kTranIsDead), 1);
+  OMDisposeObject(&t);
+}
+
+/* Before the transaction settles, a disposed object is read back into its
+   own id, in no document as well as in one. */
+TEST_F(ChangeTest, ARefusedNoticeBringsBackAnObjectOfNoDocumentInItsOwnId) {
+  OMSetDefaultDocument(0);
+  ObjectID a = NewCell(1), b = NewCell(1), x = OMNewObject(cell_, 0);
+  nble::PutI32(*OMGetObjectData(x), 6);
+  ASSERT_EQ(OMMakeDependent(a, b), kOMDone);
+  Cells().refuses = b;
+  ObjectID t = Begin();
+  SetCell(a, 4);
+  ObjectID gone = x;
+  OMDisposeObject(&gone);
+  EXPECT_EQ(OMEndTransaction(t), kOMNotHandled);
+  ASSERT_TRUE(OMObjectIsReallyHere(x));
+  EXPECT_EQ(OMGetObjectClass(x), cell_);
+  EXPECT_EQ(OMGetObjectDocument(x), 0u);
+  EXPECT_EQ(CellValue(x), 6);
+  EXPECT_EQ(CellValue(a), 1);
   OMDisposeObject(&t);
 }
 
