@@ -10,6 +10,7 @@
 
 #include "data_column.h"
 #include "data_set.h"
+#include "data_set_files.h"
 #include "om_documents.h"
 #include "pending/clipboard.h"
 #include "pending/shell_files.h"
@@ -264,6 +265,8 @@ TEST_F(TextImport, ThePasteReadsTheClipboardsTextStrictly) {
   PendingClipboardReset();
 }
 
+/* A 'TEXT' file opened as a data set document: the data set's open message
+   imports the document's data stream. */
 TEST_F(TextImport, AFileImportTacksItsColumnsOntoTheDataSetInOrder) {
   const ObjectID document = Keep(OMNewObject(kTDocumentClass, 0));
   ASSERT_NE(document, 0u);
@@ -272,7 +275,13 @@ TEST_F(TextImport, AFileImportTacksItsColumnsOntoTheDataSetInOrder) {
   ResetStream("x\ty\r\n1\t2\r\n3\t4\r\n");
   ASSERT_EQ(SetDocumentsDataStream(document, stream_), noErr);
   InitTextImportOptions();
-  ASSERT_EQ(ImportTextFile(dataSet), noErr);
+  FileOpenRecord record{};
+  record.fileType = 'TEXT';
+  OMOpenDocumentMessage open{};
+  open.header.target = dataSet;
+  open.header.code = kDataSetOpenFile;
+  open.record = &record;
+  ASSERT_EQ(OMSendMessage(&open.header), kOMDone);
   EXPECT_EQ(GetDataSetColumnCount(dataSet), 3); /* and the input column */
   const ObjectID first = Keep(GetDataSetColumnVariable(dataSet, 1));
   const ObjectID second = Keep(GetDataSetColumnVariable(dataSet, 2));
