@@ -568,11 +568,16 @@ class TextBlockBuilder {
     const UInt32 size = (std::max(n + kBlockOverhead, kMinBlockSize) + 1) & ~UInt32(1);
     const size_t heapStart = kStringStoreBlockHeader + size_t(planned_) * 4;
     if (used_ >= planned_ || block_.size() - heapStart + size > kMaxHeapBytes) return 0;
-    const UInt8 head[kBlockOverhead] = {UInt8(size - kBlockOverhead - n), 0, UInt8(n & 0xFF), UInt8(n >> 8)};
-    const UInt32 offset = UInt32(block_.size() - heapStart);
-    block_.insert(block_.end(), head, head + kBlockOverhead);
-    block_.insert(block_.end(), text + 1, text + 1 + n);
-    block_.insert(block_.end(), size - kBlockOverhead - n, 0);
+    const size_t at = block_.size();
+    const UInt32 offset = UInt32(at - heapStart);
+    /* One growth per string; the slack bytes come zeroed. */
+    block_.resize(at + size);
+    UInt8* head = block_.data() + at;
+    head[0] = UInt8(size - kBlockOverhead - n);
+    head[1] = 0;
+    head[2] = UInt8(n & 0xFF);
+    head[3] = UInt8(n >> 8);
+    std::memcpy(head + kBlockOverhead, text + 1, n);
     nble::PutU32(&block_[kStringStoreBlockHeader + size_t(used_) * 4], offset);
     return ++used_;
   }
