@@ -179,7 +179,7 @@ TEST_F(TextImport, QuickNumberReadersAgreeWithTheValueParserToTheBit) {
   std::string column;
   std::vector<double> expected;
   for (const Case& c : reals) {
-    const UInt8* text = nbtest::PStr(c.text);
+    const nbtest::PStr text(c.text);
     Finger general;
     ClearFinger(&general);
     general.flavor = GetDefaultFlavor(kExtendedType);
@@ -201,7 +201,7 @@ TEST_F(TextImport, QuickNumberReadersAgreeWithTheValueParserToTheBit) {
   } wholes[] = {{"2147483647", true}, {"-2147483647", true}, {"+5", true},       {"007", true},
                 {"-0", true},         {"2147483648", false}, {"-2147483648", false}, {"00000000001", false}};
   for (const auto& c : wholes) {
-    const UInt8* text = nbtest::PStr(c.text);
+    const nbtest::PStr text(c.text);
     Finger general;
     ClearFinger(&general);
     const bool read = DoStatEdits(text, kLongType, 0, &general) == kValueRead;
