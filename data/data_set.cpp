@@ -22,6 +22,7 @@
 #include "om_messages.h"
 #include "om_selections.h"
 #include "platform/memory/memory.h"
+#include "text_transfer.h"
 #include "variables.h"
 
 namespace nbds {
@@ -773,16 +774,22 @@ OMStatus DataSetMessages(OMMessage* m) {
   }
 }
 
+constexpr OSType kTextFileType = 'TEXT';
+
 /* 401 and 405 for the file types the data set reads and writes itself;
-   other types go to the parent. */
+   other types go to the parent. A text file is imported as new columns or
+   written as delimited text; saving as text leaves the data set changed,
+   since the text keeps no more than the values. */
 OMStatus DataSetOwnFile(OMMessage* m) {
   Boolean handled = kFalse;
   OMStatus status = kOMNotHandled;
   if (m->code == kDataSetOpenFile) {
     const FileOpenRecord* record = OMArgs<OMOpenDocumentMessage>(m).record;
+    if (record != nullptr && record->fileType == kTextFileType) return ImportTextFile(m->target);
     if (record != nullptr) status = DataSetReadOwnFile(m->target, record->fileType, record->spec.name, &handled);
   } else {
     const DataSetWriteFileMessage& a = OMArgs<DataSetWriteFileMessage>(m);
+    if (a.fileType == kTextFileType) return ExportDataSetAsText(m->target, a.stream);
     status = DataSetWriteOwnFile(m->target, a.fileType, a.stream, &handled);
   }
   return handled ? status : OMInheritMessage(m);

@@ -11,6 +11,7 @@
 ** one, so the cost per cell is the formatting of its value.
 */
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -72,13 +73,24 @@ class RowWriter {
         break;
       default: separator_ = "\t"; break;
     }
+    /* A tab always cuts a field when the text is read back; a space of a
+       separator does not (the import trims it). */
+    for (char c : std::string("\r\n\t\"") + separator_) {
+      if (c != ' ') quoted_[UInt8(c)] = true;
+    }
     GetIndString(wrapPattern_, kImportTexts, kWrapPatternItem);
     out_.reserve(kWriteBlock + 1024);
   }
 
   /* A field's text as written: wrapped when asked, quoted when it must be. */
   void Field(const UInt8* text, bool wrap, bool last) {
-    std::string value(reinterpret_cast<const char*>(text + 1), text[0]);
+    const char* bytes = reinterpret_cast<const char*>(text + 1);
+    if (!wrap && !NeedsQuotes(text)) {
+      out_.append(bytes, text[0]);
+      out_ += last ? lineEnd_ : separator_;
+      return;
+    }
+    std::string value(bytes, text[0]);
     if (wrap) {
       const std::string escaped = Escaped(value);
       if (wrapPattern_[0] > 0) {
@@ -91,7 +103,7 @@ class RowWriter {
         value = "\"" + escaped + "\"";
       }
     }
-    if (!wrap && NeedsQuotes(value)) value = "\"" + Escaped(value) + "\"";
+    if (!wrap) value = "\"" + Escaped(value) + "\"";
     out_ += value;
     out_ += last ? lineEnd_ : separator_;
   }
@@ -114,11 +126,9 @@ class RowWriter {
     return e;
   }
 
-  bool NeedsQuotes(const std::string& s) const {
-    for (char c : s) {
-      /* A tab always cuts a field when the text is read back. */
-      if (c == '\r' || c == '\n' || c == '\t' || UInt8(c) == kQuoteChar) return true;
-      if (separator_.find(c) != std::string::npos && c != ' ') return true;
+  bool NeedsQuotes(const UInt8* text) const {
+    for (int i = 1; i <= text[0]; ++i) {
+      if (quoted_[text[i]]) return true;
     }
     return false;
   }
@@ -129,6 +139,7 @@ class RowWriter {
   std::string lineEnd_;
   std::string separator_;
   Str255 wrapPattern_;
+  bool quoted_[256] = {}; /* the characters that make a field be quoted */
   std::string out_;
 };
 
@@ -182,6 +193,18 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
         }
       } else if (c.type == kEnumType && options.levelNumbers) {
         NumToString(f.value[kLevelByte], text);
+      } else if (c.type == kShortType || c.type == kLongType) {
+        /* A whole number is its decimal digits, as the formatter gives it. */
+        SInt32 v;
+        if (c.type == kShortType) {
+          SInt16 s;
+          std::memcpy(&s, f.value, sizeof s);
+          v = s;
+        } else {
+          std::memcpy(&v, f.value, sizeof v);
+        }
+        char* digits = reinterpret_cast<char*>(text + 1);
+        text[0] = UInt8(std::to_chars(digits, digits + 254, v).ptr - digits);
       } else {
         MString(text, &f, SInt16(c.digits), kMaxTextWidth);
         wrap = options.wrapTexts != 0 && IsTextLike(c.type);

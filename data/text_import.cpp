@@ -544,67 +544,63 @@ OMStatus Importer::MakeColumns() {
 }
 
 /*
-** The texts of a text column, gathered as the stored block of a string
-** store ('WStr': a 40-byte head, the slot table, then the heap of blocks of
+** The texts of a text column, laid out as a string store's heap (blocks of
 ** a slack byte, a zero byte, a 16-bit length and the characters, each at
-** least 6 bytes and of even size) and made a store in one step. Adding a
-** million strings one by one costs the store a walk of its free list each;
-** the block costs one pass.
+** least 6 bytes and of even size) with its slot table, in a handle sized
+** once for the strings the scan counted; the store then takes the heap
+** over as it is. Adding a million strings one by one costs the store a walk
+** of its free list each, and a copy of the heap would touch every page of a
+** large column twice.
 */
 class TextBlockBuilder {
  public:
-  /* Room for the strings the scan counted: the head and slot table first,
-     so the block is built where it will be read. */
-  void Reserve(UInt32 strings, UInt64 bytes) {
-    planned_ = strings;
-    block_.reserve(size_t(kStringStoreBlockHeader + UInt64(strings) * 4 + bytes +
-                          UInt64(strings) * (kBlockOverhead + 1)));
-    block_.resize(kStringStoreBlockHeader + size_t(strings) * 4, 0);
+  TextBlockBuilder() = default;
+  TextBlockBuilder(const TextBlockBuilder&) = delete;
+  TextBlockBuilder& operator=(const TextBlockBuilder&) = delete;
+  ~TextBlockBuilder() {
+    if (heap_ != nullptr) DisposeHandle(heap_);
   }
-  /* The slot of a new string, 0 beyond the strings planned or the store's
-     limits. */
+  /* Room for the strings the scan counted; false when it cannot be had. */
+  bool Reserve(UInt32 strings, UInt64 bytes) {
+    planned_ = strings;
+    capacity_ = std::min<UInt64>(bytes + UInt64(strings) * (kBlockOverhead + 1) + kMinBlockSize, kMaxHeapBytes);
+    heap_ = NewHandle(Size(capacity_));
+    if (heap_ == nullptr) return false;
+    slots_.resize(size_t(strings) * 4);
+    return true;
+  }
+  /* The slot of a new string, 0 beyond the strings planned or the room. */
   UInt32 Add(const UInt8* text) {
     const UInt32 n = text[0];
     const UInt32 size = (std::max(n + kBlockOverhead, kMinBlockSize) + 1) & ~UInt32(1);
-    const size_t heapStart = kStringStoreBlockHeader + size_t(planned_) * 4;
-    if (used_ >= planned_ || block_.size() - heapStart + size > kMaxHeapBytes) return 0;
-    const UInt8 head[kBlockOverhead] = {UInt8(size - kBlockOverhead - n), 0, UInt8(n & 0xFF), UInt8(n >> 8)};
-    const UInt32 offset = UInt32(block_.size() - heapStart);
-    block_.insert(block_.end(), head, head + kBlockOverhead);
-    block_.insert(block_.end(), text + 1, text + 1 + n);
-    block_.insert(block_.end(), size - kBlockOverhead - n, 0);
-    nble::PutU32(&block_[kStringStoreBlockHeader + size_t(used_) * 4], offset);
+    if (used_ >= planned_ || heap_ == nullptr || capacity_ - heapUsed_ < size) return 0;
+    UInt8* head = reinterpret_cast<UInt8*>(*heap_) + heapUsed_;
+    head[0] = UInt8(size - kBlockOverhead - n);
+    head[1] = 0;
+    head[2] = UInt8(n & 0xFF);
+    head[3] = UInt8(n >> 8);
+    std::memcpy(head + kBlockOverhead, text + 1, n);
+    std::memset(head + kBlockOverhead + n, 0, size - kBlockOverhead - n);
+    nble::PutU32(&slots_[size_t(used_) * 4], UInt32(heapUsed_));
+    heapUsed_ += size;
     return ++used_;
   }
   OSErr Make(StringStore* store) {
-    if (block_.empty()) Reserve(0, 0);
-    const size_t heapStart = kStringStoreBlockHeader + size_t(planned_) * 4;
-    const size_t heapBytes = block_.size() - heapStart;
-    /* Fewer strings than planned: the slot table shrinks to those used. */
-    if (used_ < planned_) {
-      block_.erase(block_.begin() + std::ptrdiff_t(kStringStoreBlockHeader + size_t(used_) * 4),
-                   block_.begin() + std::ptrdiff_t(heapStart));
-    }
-    UInt8* p = block_.data();
-    nble::PutU32(p + 0, kStringStoreTag);
-    nble::PutU32(p + 4, kStringStoreVersion);
-    nble::PutU32(p + 8, 0);         /* no free slot */
-    nble::PutU32(p + 12, kNoBlock); /* no free block */
-    nble::PutU32(p + 16, used_);
-    nble::PutU32(p + 20, UInt32(heapBytes));
-    const OSErr err = SSUnflattenBlock(block_.data(), UInt32(block_.size()), store);
-    std::vector<UInt8>().swap(block_);
+    const OSErr err = SSAdoptHeap(&heap_, UInt32(heapUsed_), slots_.data(), used_, store);
+    std::vector<UInt8>().swap(slots_);
     return err;
   }
 
  private:
   static constexpr UInt32 kBlockOverhead = 4;
   static constexpr UInt32 kMinBlockSize = 6;
-  static constexpr UInt32 kNoBlock = 0xFFFFFFFF;
-  static constexpr size_t kMaxHeapBytes = 0x3F000000;
+  static constexpr UInt64 kMaxHeapBytes = 0x3F000000;
   UInt32 planned_ = 0;
   UInt32 used_ = 0;
-  std::vector<UInt8> block_;
+  UInt64 capacity_ = 0;
+  UInt64 heapUsed_ = 0;
+  Handle heap_ = nullptr;
+  std::vector<UInt8> slots_;
 };
 
 /* One column's data block while the values are stored. */
@@ -655,7 +651,10 @@ OMStatus Importer::StoreValues() {
     } else {
       for (SInt32 r = 0; r < rows_; ++r) std::memcpy(at + size_t(r) * size_t(b.width), missing.value, size_t(b.width));
     }
-    if (c.type == kTextType) b.texts.Reserve(c.filled, c.filledBytes);
+    if (c.type == kTextType && !b.texts.Reserve(c.filled, c.filledBytes)) {
+      release();
+      return memFullErr;
+    }
     if (c.type == kEnumType && !c.numbersAsLevels) {
       const ImportColumn& lender = c.sharesWith != 0 ? columns_[size_t(c.sharesWith - 1)] : c;
       const std::vector<std::string> names = Levels(lender);

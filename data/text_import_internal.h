@@ -51,7 +51,9 @@ class FieldReader {
   OMStatus Fill();
   /* The next byte without taking it; -1 at the end of input. */
   int Peek();
+  bool ReadPlainBody(ImportField* field);
   OMStatus ReadBody(ImportField* field);
+  bool ReadPlainSeparator(ImportField* field);
   void ReadSeparators(ImportField* field);
   bool Append(ImportField* field, UInt8 c, bool* tooLong);
 
@@ -59,6 +61,7 @@ class FieldReader {
   TextImportOptions options_;
   bool fromWindows_;
   Kind kinds_[256];
+  bool stops_[256]; /* the bytes that end a field's plain characters */
   std::vector<UInt8> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;

@@ -22,6 +22,7 @@
 ** A run of more than 511 letters, digits or blanks cannot be taken (the
 ** program's word limit): the import ends with memFullErr.
 */
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -63,6 +64,7 @@ FieldReader::FieldReader(ObjectID stream, const TextImportOptions& options, bool
   if (options.extraDelimiter != 0) kinds_[options.extraDelimiter] = kDelimiter;
   kinds_[UInt8('\t')] = kDelimiter;
   kinds_[UInt8('\r')] = kinds_[UInt8('\n')] = options.fixedCount ? kDelimiter : kLineEnd;
+  for (int c = 0; c < 256; ++c) stops_[c] = kinds_[c] == kDelimiter || kinds_[c] == kLineEnd || kinds_[c] == kNul;
 }
 
 OMStatus FieldReader::Rewind() {
@@ -123,7 +125,32 @@ bool FieldReader::Append(ImportField* field, UInt8 c, bool* tooLong) {
   return !*tooLong;
 }
 
+/* The common field: it starts with a plain character and ends at a
+   separator inside the buffer, holds no zero byte and is too short for a
+   run of the word limit. Taken with one table scan and one copy; anything
+   else is left to the general walk. */
+bool FieldReader::ReadPlainBody(ImportField* field) {
+  const UInt8* b = buffer_.data();
+  const size_t from = pos_;
+  if (from >= end_ || kinds_[b[from]] != kContent) return false;
+  size_t p = from + 1;
+  while (p < end_ && !stops_[b[p]]) ++p;
+  if (p >= end_ || kinds_[b[p]] == kNul) return false;
+  const size_t length = p - from;
+  if (length > size_t(kLongestWord)) return false;
+  const size_t kept = std::min(length, size_t(kMaxFieldLength));
+  UInt8* text = field->text;
+  std::memcpy(text + 1, b + from, kept);
+  /* No leading blank (the first byte is content); trailing spaces go. */
+  size_t n = kept;
+  while (n > 0 && text[n] == kSpace) --n;
+  text[0] = UInt8(n);
+  pos_ = p;
+  return true;
+}
+
 OMStatus FieldReader::ReadBody(ImportField* field) {
+  if (ReadPlainBody(field)) return noErr;
   bool atStart = true;
   bool tooLong = false;
   run_ = 0;
@@ -185,7 +212,36 @@ OMStatus FieldReader::ReadBody(ImportField* field) {
   return noErr;
 }
 
+bool FieldReader::ReadPlainSeparator(ImportField* field) {
+  const UInt8* b = buffer_.data();
+  size_t p = pos_;
+  if (p + 2 >= end_) return false;
+  const UInt8 c = b[p];
+  const Kind kind = kinds_[c];
+  if (kind == kDelimiter && !IsBlankChar(c)) {
+    ++p;
+  } else if (kind == kLineEnd) {
+    ++p;
+    if (c == '\r' && b[p] == '\n') ++p;
+    field->rowEnd = true;
+  } else {
+    return false;
+  }
+  /* Only one separator, followed by the start of the next field. */
+  const Kind next = kinds_[b[p]];
+  if (next != kContent && next != kQuote && next != kBlank) {
+    field->rowEnd = false;
+    return false;
+  }
+  pos_ = p;
+  return true;
+}
+
 void FieldReader::ReadSeparators(ImportField* field) {
+  if (ReadPlainSeparator(field)) {
+    if (options_.fixedCount) field->rowEnd = field->rowEnd || (options_.valuesPerRow > 0 && field->column >= options_.valuesPerRow);
+    return;
+  }
   bool lineSeen = false;
   bool taken = false;
   for (;;) {

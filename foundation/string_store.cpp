@@ -686,4 +686,39 @@ OSErr SSUnflattenBlock(const void* bytes, UInt32 size, StringStore* store) {
   return noErr;
 }
 
+OSErr SSAdoptHeap(Handle* heap, UInt32 heapSize, const void* slots, UInt32 count, StringStore* store) {
+  *store = nullptr;
+  if (heap == nullptr || (heapSize > 0 && (*heap == nullptr || GetHandleSize(*heap) < Size(heapSize)))) {
+    return paramErr;
+  }
+  if (count > kMaxStoredBytes / 4 || heapSize > kMaxStoredBytes || (count > 0 && slots == nullptr)) {
+    return kStringStoreDamaged;
+  }
+  const auto* heapBytes = heapSize > 0 ? reinterpret_cast<const unsigned char*>(**heap) : nullptr;
+  const auto* slotBytes = static_cast<const unsigned char*>(slots);
+  if (!StoredSlotsHold(slotBytes, count, 0, heapBytes, heapSize)) return kStringStoreDamaged;
+  StringStore fresh = SSCreate();
+  if (fresh == nullptr || NiceSetHandleSize(fresh, Size(kHeaderSize + size_t(count) * 4)) != noErr) {
+    SSDispose(&fresh);
+    return memFullErr;
+  }
+  for (UInt32 k = 1; k <= count; ++k) SetSlot(fresh, k, nble::GetU32(slotBytes + size_t(k - 1) * 4));
+  Handle adopted = nullptr;
+  if (heapSize > 0) {
+    adopted = *heap;
+    *heap = nullptr;
+    SetHandleSize(adopted, Size(heapSize)); /* a shrink, which cannot fail */
+  }
+  StoreHeader* header = HeaderOf(fresh);
+  header->slotCount = count;
+  header->heapSize = heapSize;
+  header->heap = adopted;
+  header->freeSlotHead = 0;
+  header->freeBlockHead = kNoBlock;
+  header->prepCount = 0;
+  header->disposals = 0;
+  *store = fresh;
+  return noErr;
+}
+
 }  // extern "C"

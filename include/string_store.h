@@ -69,6 +69,12 @@ Boolean SSStoredBlockSizes(const void* header, UInt32* slotCount, UInt32* heapSi
 /* A new store from a whole stored block, every slot offset, length and free
    link checked against the block first: 800 damaged, 807 newer, -108. */
 OSErr SSUnflattenBlock(const void* bytes, UInt32 size, StringStore* store);
+/* A new store that takes over a heap built in the stored layout (blocks of a
+   slack byte, a zero byte, a little-endian 16-bit length and the bytes) with
+   its table of `count` little-endian slot offsets, every slot in use: the
+   heap handle becomes the store's (*heap is nil after) instead of being
+   copied. Checked like a stored block: 800 damaged, -50, -108. */
+OSErr SSAdoptHeap(Handle* heap, UInt32 heapSize, const void* slots, UInt32 count, StringStore* store);
 }
 
 #endif

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data_set.h"
+#include "data_set_files.h"
 #include "om_flatten.h"
 #include "text_transfer_fixture.h"
 
@@ -125,6 +126,29 @@ TEST_F(TextExport, ADataSetIsWrittenWithoutItsInputColumnAndTheStreamIsCutAfterI
   ASSERT_EQ(ReturnStreamLength(stream_, &length), noErr);
   EXPECT_EQ(StreamBytes(), "n\r\n4\r\n5\r\n");
   EXPECT_EQ(length, 9);
+}
+
+/* Saving a data set as 'TEXT' goes through its write message with the
+   program-wide options, converts to the Windows character set, and does
+   not count as saving the data set itself. */
+TEST_F(TextExport, ADataSetSavedAsTextWritesItsRowsThroughTheWriteMessage) {
+  const ObjectID ds = Keep(OMNewObject(kTDataSetClass, 0));
+  const ObjectID n = Named(Column(kShortType, {4, 5}), "n");
+  const ObjectID t = Named(TextColumn({"caf\x8E", "a\tb"}), "t");
+  Handle ids = Ids({n, t});
+  ASSERT_EQ(TackVariablesOntoDataSet(ds, 2, ids, 1), noErr);
+  DisposeHandle(ids);
+  OMSendSimpleMsg(ds, kWindowSetChanged);
+  InitTextExportOptions();
+  ResetStream(std::string(100, 'z'));
+  DataSetWriteFileMessage m{};
+  m.header.target = ds;
+  m.header.code = kDataSetWriteFile;
+  m.fileType = 'TEXT';
+  m.stream = stream_;
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  EXPECT_EQ(StreamBytes(), "n\tt\r\n4\tcaf\xE9\r\n5\t\"a\tb\"\r\n");
+  EXPECT_EQ(ReturnDataSetPtr(ds)->modified, 1);
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "data/text_import_internal.h"
 #include "data_column.h"
 #include "data_set.h"
+#include "data_set_files.h"
 #include "om_documents.h"
 #include "pending/clipboard.h"
 #include "pending/shell_files.h"
@@ -139,6 +142,88 @@ TEST_F(TextImport, NumbersKeepTheirExactValues) {
   EXPECT_TRUE(std::isnan(values[3])); /* the missing-value text */
 }
 
+/* The quick readers of plain numbers against the general value parser: a
+   text they take reads to the very same bits, they take every plain form,
+   and an import of the texts stores those bits. Texts outside the plain
+   forms (thousands separators, out-of-range exponents) are left to the
+   general parser. */
+TEST_F(TextImport, QuickNumberReadersAgreeWithTheValueParserToTheBit) {
+  struct Case {
+    const char* text;
+    bool plain;
+  };
+  const Case reals[] = {
+      {"0.1", true},
+      {"-0", true},
+      {"-0.0", true},
+      {"+.5", true},
+      {"5.", true},
+      {"0.30000000000000004", true},
+      {"3.14159265358979323846264338327950288419716939937510582097494459", true},
+      {"123456789012345678901234567890", true},
+      {"9007199254740993", true}, /* halfway: to even */
+      {"1.00000000000000011102230246251565404236316680908203125", true},
+      {"1.7976931348623157e308", true},
+      {"2.2250738585072014E-308", true},
+      {"4.9406564584124654e-324", true}, /* the smallest denormal */
+      {"2.4703282292062328e-324", true}, /* just above half of it */
+      {"-1.5e+02", true},
+      {"7e-05", true},
+      {"1e400", false},
+      {"1e-400", false},
+      {"1,234.5", false},
+      {"-1,000,000", false},
+  };
+  const UInt8 point = nbtext_import::LocalDecimalChar();
+  ASSERT_EQ(point, '.');
+  std::string column;
+  std::vector<double> expected;
+  for (const Case& c : reals) {
+    const nbtest::PStr text(c.text);
+    Finger general;
+    ClearFinger(&general);
+    general.flavor = GetDefaultFlavor(kExtendedType);
+    const bool read = DoStatEdits(text, kExtendedType, 0, &general) == kValueRead;
+    double quick = 0;
+    SInt16 decimals = 0;
+    const bool taken = nbtext_import::QuickReal(text, point, &quick, &decimals);
+    EXPECT_EQ(taken, c.plain) << c.text;
+    if (taken) {
+      ASSERT_TRUE(read) << c.text;
+      EXPECT_EQ(std::memcmp(&quick, general.value, sizeof quick), 0) << c.text;
+      column += std::string(c.text) + "\n";
+      expected.push_back(quick);
+    }
+  }
+  const struct {
+    const char* text;
+    bool plain;
+  } wholes[] = {{"2147483647", true}, {"-2147483647", true}, {"+5", true},       {"007", true},
+                {"-0", true},         {"2147483648", false}, {"-2147483648", false}, {"00000000001", false}};
+  for (const auto& c : wholes) {
+    const nbtest::PStr text(c.text);
+    Finger general;
+    ClearFinger(&general);
+    const bool read = DoStatEdits(text, kLongType, 0, &general) == kValueRead;
+    SInt32 quick = 0;
+    const bool taken = nbtext_import::QuickInteger(text, &quick);
+    EXPECT_EQ(taken, c.plain) << c.text;
+    if (taken) {
+      ASSERT_TRUE(read) << c.text;
+      EXPECT_EQ(std::memcmp(&quick, general.value, sizeof quick), 0) << c.text;
+    }
+  }
+
+  std::vector<ObjectID> columns;
+  ASSERT_EQ(Import(column, Options(), &columns), noErr);
+  ASSERT_EQ(columns.size(), 1u);
+  const std::vector<double> stored = Numbers(columns[0]);
+  ASSERT_EQ(stored.size(), expected.size());
+  for (size_t i = 0; i < stored.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&stored[i], &expected[i], sizeof(double)), 0) << i;
+  }
+}
+
 TEST_F(TextImport, NominalColumnsGetCategoryColumnsAndShareThemWhenTheirLevelsAreIncluded) {
   TextImportOptions levels = Options();
   levels.textsNotLevels = 0;
@@ -264,6 +349,8 @@ TEST_F(TextImport, ThePasteReadsTheClipboardsTextStrictly) {
   PendingClipboardReset();
 }
 
+/* A 'TEXT' file opened as a data set document: the data set's open message
+   imports the document's data stream. */
 TEST_F(TextImport, AFileImportTacksItsColumnsOntoTheDataSetInOrder) {
   const ObjectID document = Keep(OMNewObject(kTDocumentClass, 0));
   ASSERT_NE(document, 0u);
@@ -272,7 +359,13 @@ TEST_F(TextImport, AFileImportTacksItsColumnsOntoTheDataSetInOrder) {
   ResetStream("x\ty\r\n1\t2\r\n3\t4\r\n");
   ASSERT_EQ(SetDocumentsDataStream(document, stream_), noErr);
   InitTextImportOptions();
-  ASSERT_EQ(ImportTextFile(dataSet), noErr);
+  FileOpenRecord record{};
+  record.fileType = 'TEXT';
+  OMOpenDocumentMessage open{};
+  open.header.target = dataSet;
+  open.header.code = kDataSetOpenFile;
+  open.record = &record;
+  ASSERT_EQ(OMSendMessage(&open.header), kOMDone);
   EXPECT_EQ(GetDataSetColumnCount(dataSet), 3); /* and the input column */
   const ObjectID first = Keep(GetDataSetColumnVariable(dataSet, 1));
   const ObjectID second = Keep(GetDataSetColumnVariable(dataSet, 2));

@@ -1,6 +1,7 @@
 // The string store: storing, reuse of freed blocks, compaction, clones and sorted lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -310,6 +311,57 @@ TEST_F(StringStoreTest, SortedStringLists) {
   EXPECT_EQ(listA, nullptr);
   SSDisposeStringList(store, &countB, &listB);
   SSDisposeStringList(store, &countC, &listC);
+}
+
+/* A heap built outside becomes the store's own: its strings read back, the
+   store goes on adding and freeing, and a slot pointing outside the heap is
+   refused with the heap left to its owner. */
+TEST_F(StringStoreTest, AnAdoptedHeapBecomesTheStoresOwn) {
+  const std::vector<std::string> texts = {"a", "", "twelve chars", std::string(300, 'x')};
+  std::vector<UInt8> heapBytes;
+  std::vector<UInt8> slots;
+  for (const std::string& t : texts) {
+    const UInt32 n = UInt32(t.size());
+    const UInt32 size = (std::max<UInt32>(n + 4, 6) + 1) & ~UInt32(1);
+    const UInt32 offset = UInt32(heapBytes.size());
+    for (int i = 0; i < 4; ++i) slots.push_back(UInt8(offset >> (8 * i)));
+    heapBytes.push_back(UInt8(size - 4 - n));
+    heapBytes.push_back(0);
+    heapBytes.push_back(UInt8(n & 0xFF));
+    heapBytes.push_back(UInt8(n >> 8));
+    heapBytes.insert(heapBytes.end(), t.begin(), t.end());
+    heapBytes.resize(offset + size, 0);
+  }
+  auto heapOf = [&heapBytes](Size extra) {
+    Handle h = NewHandle(Size(heapBytes.size()) + extra);
+    std::memcpy(*h, heapBytes.data(), heapBytes.size());
+    return h;
+  };
+
+  Handle heap = heapOf(10); /* room beyond the heap is given back */
+  StringStore adopted = nullptr;
+  ASSERT_EQ(SSAdoptHeap(&heap, UInt32(heapBytes.size()), slots.data(), UInt32(texts.size()), &adopted), noErr);
+  EXPECT_EQ(heap, nullptr);
+  EXPECT_TRUE(SSValidate(adopted));
+  EXPECT_EQ(Text(adopted, 1), "a");
+  EXPECT_EQ(Text(adopted, 2), "");
+  EXPECT_EQ(Text(adopted, 3), "twelve chars");
+  EXPECT_EQ(StoredLength(adopted, 4), 300);
+  UInt32 k = 3;
+  SSDisposeWString(adopted, &k);
+  const UInt32 added = NewText(adopted, "after");
+  EXPECT_EQ(Text(adopted, added), "after");
+  EXPECT_EQ(Text(adopted, 1), "a");
+  SSDispose(&adopted);
+
+  std::vector<UInt8> bad = slots;
+  bad[4] = UInt8(heapBytes.size() + 2);
+  heap = heapOf(0);
+  EXPECT_EQ(SSAdoptHeap(&heap, UInt32(heapBytes.size()), bad.data(), UInt32(texts.size()), &adopted),
+            kStringStoreDamaged);
+  EXPECT_EQ(adopted, nullptr);
+  ASSERT_NE(heap, nullptr);
+  DisposeHandle(heap);
 }
 
 }  // namespace
