@@ -9,6 +9,13 @@ namespace {
 
 constinit BusySignalHooks gBusy = {};
 constinit ObjectManagerHooks gObjects = {};
+constinit WindowLayerHooks gWindows = {};
+
+constexpr SInt16 kNoAlertShown = -1;
+
+SInt16 Alert(char kind, SInt16 alertID) {
+  return gWindows.alert == nullptr ? kNoAlertShown : gWindows.alert(kind, alertID);
+}
 
 }  // namespace
 
@@ -18,6 +25,16 @@ void InstallBusySignalHooks(const BusySignalHooks* hooks) { gBusy = hooks == nul
 
 void InstallObjectManagerHooks(const ObjectManagerHooks* hooks) {
   gObjects = hooks == nullptr ? ObjectManagerHooks{} : *hooks;
+}
+
+void InstallWindowLayerHooks(const WindowLayerHooks* hooks) {
+  gWindows = hooks == nullptr ? WindowLayerHooks{} : *hooks;
+}
+
+LayerAlertProc InstallLayerAlert(LayerAlertProc alert) {
+  LayerAlertProc previous = gWindows.alert;
+  gWindows.alert = alert;
+  return previous;
 }
 }
 
@@ -45,5 +62,32 @@ void ObjectName(UInt32 object, StringPtr dest) {
   dest[0] = 0;
   if (gObjects.nameOf != nullptr) gObjects.nameOf(object, dest);
 }
+
+SInt16 StopAlert(SInt16 alertID) { return Alert('s', alertID); }
+SInt16 CautionAlert(SInt16 alertID) { return Alert('c', alertID); }
+SInt16 NoteAlert(SInt16 alertID) { return Alert('n', alertID); }
+SInt16 PlainAlert(SInt16 alertID) { return Alert('p', alertID); }
+
+WindowPtr FrontNonFloatingWindow() {
+  return gWindows.frontNonFloatingWindow == nullptr ? FrontWindow() : gWindows.frontNonFloatingWindow();
+}
+
+void SelectWindow(WindowPtr window) {
+  if (gWindows.selectWindow == nullptr) {
+    ::SelectWindow(window);
+  } else {
+    gWindows.selectWindow(window);
+  }
+}
+
+void DragWindow(WindowPtr window, Point start, const Rect* limit) {
+  if (gWindows.dragWindow == nullptr) {
+    ::DragWindow(window, start, limit);
+  } else {
+    gWindows.dragWindow(window, start, limit);
+  }
+}
+
+WindowPtr ProgressWindow() { return gWindows.progressWindow == nullptr ? nullptr : gWindows.progressWindow(); }
 
 }  // namespace nbhooks

@@ -19,8 +19,8 @@
 #include "foundation/allocation_flag.h"
 #include "formula_tokenizer.h"
 #include "layer_hooks.h"
+#include "platform/dialogs/dialogs.h"
 #include "memory_wrappers.h"
-#include "pending/alerts.h"
 #include "platform/scrap/scrap.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/text/pascal.h"
@@ -68,7 +68,7 @@ bool OfferToDeleteClipboard() {
   bool endedBusyPhase = nbhooks::BusyNestingLevel() > 0;
   if (endedBusyPhase) nbhooks::SignalEnd();
   SetAlertText(kClipboardQuestionItem, kDefaultClipboardQuestion);
-  bool deleted = WLCautionAlert(kClipboardAlert, 0) == kAlertOK;
+  bool deleted = nbhooks::CautionAlert(kClipboardAlert) == kAlertOK;
   if (deleted) {
     ClearAppClipboard();
     gClipboardDeclined = false;
@@ -90,9 +90,9 @@ bool ReleaseReserveBlock() {
     bool last = count == 1;
     SetAlertText(last ? kLastReserveWarningItem : kReserveWarningItem, kDefaultReserveWarning);
     if (last) {
-      WLStopAlert(kReserveAlert, 0);
+      nbhooks::StopAlert(kReserveAlert);
     } else {
-      WLNoteAlert(kReserveAlert, 0);
+      nbhooks::NoteAlert(kReserveAlert);
     }
   }
   return true;
@@ -178,7 +178,7 @@ void OutOfMemoryShutdown(void) {
     return;
   }
   SetAlertText(kExitItem, kDefaultExitNotice);
-  WLPlainAlert(kShutdownAlert, 0);
+  nbhooks::PlainAlert(kShutdownAlert);
   ShutDownApplication();
   ExitToShell();
 }

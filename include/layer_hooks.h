@@ -1,5 +1,6 @@
 /*
-** Services of higher layers that the foundations call. The foundations lie
+** Services of higher layers that the foundations and the object manager
+** call. The foundations lie
 ** below the object manager and its busy signals, so they cannot call them by
 ** name; the layer that owns each service installs it here when the library
 ** is loaded, before any caller runs.
@@ -12,6 +13,7 @@
 #define NB_INCLUDE_LAYER_HOOKS_H
 
 #include "platform/types.h"
+#include "platform/windows/windows.h"
 
 /* The busy signals, for the long computations and the low-memory procedure. */
 struct BusySignalHooks {
@@ -28,11 +30,27 @@ struct ObjectManagerHooks {
   void (*nameOf)(UInt32 object, StringPtr dest);
 };
 
+/* The shell's window layer, for the object manager's alerts and the busy
+   loop's window moves. The alert kind is 's'top, 'c'aution, 'n'ote or
+   'p'lain. */
+struct WindowLayerHooks {
+  SInt16 (*alert)(char kind, SInt16 alertID);
+  WindowPtr (*frontNonFloatingWindow)(void);
+  void (*selectWindow)(WindowPtr window);
+  void (*dragWindow)(WindowPtr window, Point start, const Rect* limit);
+  WindowPtr (*progressWindow)(void);
+};
+
 extern "C" {
 
 /* The records are copied; nullptr removes what was installed. */
 void InstallBusySignalHooks(const BusySignalHooks* hooks);
 void InstallObjectManagerHooks(const ObjectManagerHooks* hooks);
+void InstallWindowLayerHooks(const WindowLayerHooks* hooks);
+/* Only the alert, so that a test can answer alerts itself; the previous
+   one is answered. */
+typedef SInt16 (*LayerAlertProc)(char kind, SInt16 alertID);
+LayerAlertProc InstallLayerAlert(LayerAlertProc alert);
 }
 
 namespace nbhooks {
@@ -44,6 +62,18 @@ void SignalEnd();
 void RemoveSignals();
 bool ObjectRegistryExists();
 void ObjectName(UInt32 object, StringPtr dest);
+
+/* Without a window layer no alert is shown (-1), the front window is the
+   Toolbox's, windows move the Toolbox's way and there is no progress
+   window. */
+SInt16 StopAlert(SInt16 alertID);
+SInt16 CautionAlert(SInt16 alertID);
+SInt16 NoteAlert(SInt16 alertID);
+SInt16 PlainAlert(SInt16 alertID);
+WindowPtr FrontNonFloatingWindow();
+void SelectWindow(WindowPtr window);
+void DragWindow(WindowPtr window, Point start, const Rect* limit);
+WindowPtr ProgressWindow();
 
 }  // namespace nbhooks
 

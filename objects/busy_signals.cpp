@@ -21,6 +21,7 @@
 
 #include <cstring>
 
+#include "layer_hooks.h"
 #include "om_tasks.h"
 #include "pending/dialogs.h"
 #include "pending/shell.h"
@@ -116,9 +117,9 @@ void HandleClick(const EventRecord& event) {
   InitCursor();
   switch (part) {
     case inContent:
-      if (window != WLFrontNonFloatingWindow()) {
-        WLSelectWindow(window);
-      } else if (window == ProgressIndicatorWindow() && window == FrontWindow()) {
+      if (window != nbhooks::FrontNonFloatingWindow()) {
+        nbhooks::SelectWindow(window);
+      } else if (window == nbhooks::ProgressWindow() && window == FrontWindow()) {
         GrafPtr saved = nullptr;
         GetPort(&saved);
         SetPort(window);
@@ -133,7 +134,7 @@ void HandleClick(const EventRecord& event) {
       break;
     case inDrag: {
       Rect bounds = (**GetGrayRgn()).rgnBBox;
-      WLDragWindow(window, event.where, &bounds);
+      nbhooks::DragWindow(window, event.where, &bounds);
       break;
     }
     case inGrow: {

@@ -15,7 +15,8 @@
 #include <string>
 
 #include "objects/streams_internal.h"
-#include "pending/alerts.h"
+#include "layer_hooks.h"
+#include "platform/dialogs/dialogs.h"
 #include "pending/shell_files.h"
 #include "platform/cursors/cursors.h"
 #include "platform/files/alias.h"
@@ -199,7 +200,7 @@ Boolean AskOpenDamagedFile(ConstStr255Param name) {
   GetIndString(text, kFileErrorStrings, kDamagedFileItem);
   ParamTextInPlace(text, name != nullptr ? name : empty, nullptr, nullptr, nullptr);
   ParamText(text, empty, empty, empty);
-  return WLCautionAlert(kDamagedFileAlert, 0) == kDamagedGoOnItem;
+  return nbhooks::CautionAlert(kDamagedFileAlert) == kDamagedGoOnItem;
 }
 
 SInt16 VerifyStreamChecksum(ObjectID stream, UInt32 expected, SInt32 skipOffset) {

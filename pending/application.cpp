@@ -6,8 +6,6 @@
 
 PENDING_CLASS(TApplication)
 PENDING_CLASS(TClipboard)
-PENDING_CLASS(TInspector)
 PENDING_CLASS(TAboutBox)
 PENDING_CLASS(THints)
 PENDING_CLASS(TDrawPalette)
-PENDING_CLASS(TThermometer)

@@ -20,6 +20,14 @@ Boolean IsCancelKeyEvent(const EventRecord* event) {
   UInt8 character = UInt8(event->message & charCodeMask);
   return keyCode == kKeyCodeEscape || (character == '.' && (event->modifiers & cmdKey) != 0);
 }
+
+void FlashButton(ControlHandle control) {
+  if (control == nullptr) return;
+  HiliteControl(control, 1);
+  HiliteControl(control, 0);
+}
+
+void HandleBackgroundEventInModal(DialogPtr, EventRecord*) {}
 }
 
 PENDING_CLASS(TGrazer)

@@ -2,20 +2,27 @@
 ** Stand-in shell services: an application clipboard that is either full or
 ** empty, an orderly end that only counts how often it was asked for, and
 ** event loop handlers that do the least a busy loop needs (updates are
-** serviced without drawing) and note the rest. Whether the program is in
+** serviced without drawing, a content click goes to the window's object)
+** and note the rest. Whether the program is in
 ** the background is the platform's (the activation input).
 */
 #include "pending/shell.h"
 
 #include "busy_signals.h"
+#include "layer_hooks.h"
+#include "om_messages.h"
 
 namespace {
 bool gClipboardHasData = false;
 int gShutdowns = 0;
 PendingEventLoopLog gLog;
 bool gModalInFront = false;
-WindowPtr gProgressWindow = nullptr;
-Rect gStopButton = {0, 0, 0, 0};
+
+constexpr SInt32 kWindowClickMessage = 418;
+struct ClickMessage {
+  OMMessage header;
+  LoopEventRecord* record;
+};
 }  // namespace
 
 void PendingShellReset(bool clipboardHasData) {
@@ -27,15 +34,9 @@ int PendingShutdownCount() { return gShutdowns; }
 void PendingEventLoopReset() {
   gLog = PendingEventLoopLog{};
   gModalInFront = false;
-  gProgressWindow = nullptr;
-  gStopButton = Rect{0, 0, 0, 0};
 }
 const PendingEventLoopLog& PendingEventLoop() { return gLog; }
 void PendingSetModalInFront(bool modal) { gModalInFront = modal; }
-void PendingSetProgressWindow(WindowPtr window, Rect stopButton) {
-  gProgressWindow = window;
-  gStopButton = stopButton;
-}
 
 extern "C" {
 
@@ -49,18 +50,21 @@ void ShutDownApplication(void) { ++gShutdowns; }
 
 void PrepareEventRecord(const EventRecord* event, LoopEventRecord* record) {
   record->event = *event;
-  record->window = WLFrontNonFloatingWindow();
-  record->object = 0;
+  record->window = nbhooks::FrontNonFloatingWindow();
+  record->object = record->window == nullptr ? 0 : ObjectID(GetWRefCon(record->window));
   record->modifiers = event->modifiers;
+  record->doubleClick = 0;
 }
 
 void DoContentClick(LoopEventRecord* record) {
   ++gLog.contentClicks;
   gLog.lastClick = record->event.where;
-  if (gProgressWindow != nullptr && record->window == gProgressWindow &&
-      PtInRect(record->event.where, &gStopButton)) {
-    RequestComputationAbort();
-  }
+  if (record->object == 0 || !OMValidObjectID(record->object)) return;
+  ClickMessage m{};
+  m.header.target = record->object;
+  m.header.code = kWindowClickMessage;
+  m.record = record;
+  OMSendMessage(&m.header);
 }
 
 void DoGrowEvent(LoopEventRecord*) { ++gLog.growClicks; }
@@ -69,10 +73,6 @@ void DoActivateEvent(LoopEventRecord*) { ++gLog.activates; }
 void DoOSEvent(LoopEventRecord*) { ++gLog.osEvents; }
 
 void DoHighLevelEvent(const EventRecord*) { ++gLog.highLevelEvents; }
-
-WindowPtr WLFrontNonFloatingWindow(void) { return FrontWindow(); }
-void WLSelectWindow(WindowPtr window) { SelectWindow(window); }
-void WLDragWindow(WindowPtr window, Point where, const Rect* bounds) { DragWindow(window, where, bounds); }
 
 Boolean ClickAllowedInWindow(WindowPtr window, SInt16) { return !gModalInFront || window == FrontWindow(); }
 
@@ -87,6 +87,4 @@ void ZoomObjectWindow(WindowPtr window, SInt16 part) {
   ++gLog.zooms;
   ZoomWindow(window, part, kFalse);
 }
-
-WindowPtr ProgressIndicatorWindow(void) { return gProgressWindow; }
 }

@@ -2,9 +2,9 @@
 ** Stand-in for the application shell's services until the shell lands: the
 ** clipboard's state and the orderly end (for the low-memory procedure), and
 ** what a long computation calls while it polls for a user stop: the event
-** loop's handlers, the window layer's moves, the progress window and the
-** watch cursor the start routine keeps. Tests set the state and read what
-** was asked of it.
+** loop's handlers, the watch cursor the start routine keeps. Tests set the state and read what
+** was asked of it. A content click goes to the window's object as a click
+** message, as the event loop's will.
 */
 #ifndef NB_PENDING_SHELL_H
 #define NB_PENDING_SHELL_H
@@ -21,6 +21,7 @@ struct LoopEventRecord {
   WindowPtr window; /* the front document window */
   ObjectID object;  /* its object */
   UInt16 modifiers;
+  UInt8 doubleClick; /* a click that completes a double click */
 };
 
 extern "C" {
@@ -43,16 +44,10 @@ void DoActivateEvent(LoopEventRecord* record);
 void DoOSEvent(LoopEventRecord* record);
 void DoHighLevelEvent(const EventRecord* event);
 
-/* Window layer. The stand-in knows no floating windows. */
-WindowPtr WLFrontNonFloatingWindow(void);
-void WLSelectWindow(WindowPtr window);
-void WLDragWindow(WindowPtr window, Point where, const Rect* bounds);
+/* Event loop and application menu. */
 Boolean ClickAllowedInWindow(WindowPtr window, SInt16 part);
 void UpdateWindowNow(WindowPtr window);
 void ZoomObjectWindow(WindowPtr window, SInt16 part);
-
-/* The window of the current progress indicator, nil when none is shown. */
-WindowPtr ProgressIndicatorWindow(void);
 }
 
 void PendingShellReset(bool clipboardHasData);
@@ -74,8 +69,5 @@ void PendingEventLoopReset();
 const PendingEventLoopLog& PendingEventLoop();
 /* A modal window in front refuses clicks in every other window. */
 void PendingSetModalInFront(bool modal);
-/* Shows a progress window whose Stop button (local rectangle) asks for a
-   stop; nil removes it. */
-void PendingSetProgressWindow(WindowPtr window, Rect stopButton);
 
 #endif

@@ -4,10 +4,6 @@
 ** list that object paths are resolved against, kept front to back as tests
 ** add windows.
 */
-#include "pending/pending_classes.h"
-
-PENDING_CLASS(TWindow)
-
 #include <cstring>
 #include <memory>
 #include <string>

@@ -159,6 +159,8 @@ void EndUpdate(WindowPtr theWindow);
 
 void SetWRefCon(WindowPtr theWindow, SInt32 data);
 SInt32 GetWRefCon(WindowPtr theWindow);
+/* The frame variant (procID & 15) the window was made with; 0 for nil. */
+SInt16 GetWVariant(WindowPtr theWindow);
 void SetWTitle(WindowPtr theWindow, ConstStr255Param title);
 void GetWTitle(WindowPtr theWindow, Str255 title);
 

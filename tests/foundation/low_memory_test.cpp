@@ -5,7 +5,7 @@
 
 #include "low_memory.h"
 #include "memory_wrappers.h"
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
 #include "pending/shell.h"
 
 namespace {
@@ -20,7 +20,7 @@ constexpr size_t kReserveBytes = 3 * 8192;
 class LowMemoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PendingAlertsReset(1);
+    nbtest::RecordAlerts(1);
     PendingShellReset(false);
     before = PlatformBytesInUse();
     InitMemoryReserve();
@@ -56,15 +56,15 @@ TEST_F(LowMemoryTest, ReserveHoldsThreeBlocks) {
 TEST_F(LowMemoryTest, EachShortageReleasesOneBlockThenTheProgramEnds) {
   Starve();
   ASSERT_NE(Allocate(1000), nullptr);
-  EXPECT_EQ(PendingAlertCount(), 1);
-  EXPECT_EQ(PendingLastAlert().kind, 'n');
-  EXPECT_EQ(PendingLastAlert().id, 600);
-  EXPECT_EQ(PendingLastAlert().text, "Sorry, running low on memory.  Close unneeded files and DAs.");
+  EXPECT_EQ(nbtest::AlertCount(), 1);
+  EXPECT_EQ(nbtest::LastAlert().kind, 'n');
+  EXPECT_EQ(nbtest::LastAlert().id, 600);
+  EXPECT_EQ(nbtest::LastAlert().text, "Sorry, running low on memory.  Close unneeded files and DAs.");
   ASSERT_NE(Allocate(8192), nullptr);
-  EXPECT_EQ(PendingLastAlert().kind, 'n');
+  EXPECT_EQ(nbtest::LastAlert().kind, 'n');
   ASSERT_NE(Allocate(8192), nullptr);
-  EXPECT_EQ(PendingAlertCount(), 3);
-  EXPECT_EQ(PendingLastAlert().kind, 's');  // the last block
+  EXPECT_EQ(nbtest::AlertCount(), 3);
+  EXPECT_EQ(nbtest::LastAlert().kind, 's');  // the last block
   EXPECT_EQ(PendingShutdownCount(), 0);
   EXPECT_EQ(Allocate(8192), nullptr);
   EXPECT_EQ(PendingShutdownCount(), 1);
@@ -78,20 +78,20 @@ TEST_F(LowMemoryTest, InsideAWrapperNothingIsShown) {
   held.push_back(h);
   for (int i = 0; i < 2; ++i) held.push_back(NiceNewHandle(8192));
   EXPECT_EQ(NiceNewHandle(8192), nullptr);  // nothing left: the allocation just fails
-  EXPECT_EQ(PendingAlertCount(), 0);
+  EXPECT_EQ(nbtest::AlertCount(), 0);
   EXPECT_EQ(PendingShutdownCount(), 0);
   EXPECT_EQ(PendingExitCount(), exitsBefore);
 }
 
 TEST_F(LowMemoryTest, DeclinedClipboardQuestionIsNotAskedAgain) {
   PendingShellReset(true);
-  PendingAlertsReset(2);  // the user answers Cancel
+  nbtest::RecordAlerts(2);  // the user answers Cancel
   Starve();
   ASSERT_NE(Allocate(100), nullptr);
-  EXPECT_EQ(PendingAlertCount(), 2);  // the question, then the reserve warning
+  EXPECT_EQ(nbtest::AlertCount(), 2);  // the question, then the reserve warning
   ASSERT_NE(Allocate(8192), nullptr);
-  EXPECT_EQ(PendingAlertCount(), 3);  // only the warning this time
-  EXPECT_EQ(PendingLastAlert().kind, 'n');
+  EXPECT_EQ(nbtest::AlertCount(), 3);  // only the warning this time
+  EXPECT_EQ(nbtest::LastAlert().kind, 'n');
 }
 
 TEST_F(LowMemoryTest, AcceptedClipboardQuestionEmptiesTheClipboard) {
@@ -99,7 +99,7 @@ TEST_F(LowMemoryTest, AcceptedClipboardQuestionEmptiesTheClipboard) {
   Starve();
   ASSERT_NE(Allocate(100), nullptr);
   EXPECT_FALSE(AppClipboardHasData());
-  EXPECT_EQ(PendingAlertCount(), 2);
+  EXPECT_EQ(nbtest::AlertCount(), 2);
 }
 
 TEST_F(LowMemoryTest, RefillRestoresTheReserve) {

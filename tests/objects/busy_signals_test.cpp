@@ -201,34 +201,6 @@ TEST_F(BusySignals, TheCursorMovesOnlyWhenTheComputationPolls) {
   EXPECT_EQ(FrameShown(), 300) << "a program in the background leaves the cursor alone";
 }
 
-TEST_F(BusySignals, TheProgressWindowsStopButtonStopsFromTheNextCall) {
-  WindowPtr back = MakeWindow(Rect{250, 300, 350, 500});
-  WindowPtr progress = MakeWindow(Rect{100, 100, 160, 300}, noGrowDocProc);
-  PendingSetProgressWindow(progress, Rect{30, 150, 50, 190});
-  Drain();
-  SignalStart();
-
-  display_->MouseDown(At(110, 110)); /* content, outside the button */
-  EXPECT_FALSE(PollNow());
-  EXPECT_EQ(PendingEventLoop().contentClicks, 1);
-  EXPECT_EQ(PendingEventLoop().lastClick.h, 10) << "the click reaches the window in local coordinates";
-  EXPECT_EQ(PendingEventLoop().lastClick.v, 10);
-  EXPECT_FALSE(StopComputation());
-
-  PendingSetModalInFront(true);
-  display_->MouseDown(At(400, 300)); /* the window behind */
-  EXPECT_FALSE(PollNow());
-  EXPECT_EQ(display_->Beeps(), 1) << "a click a modal window refuses is answered with a beep";
-  EXPECT_EQ(FrontWindow(), progress);
-  PendingSetModalInFront(false);
-
-  display_->MouseDown(At(260, 140)); /* the Stop button */
-  EXPECT_FALSE(PollNow()) << "a stop asked in this call counts from the next";
-  EXPECT_TRUE(StopComputation());
-  EXPECT_EQ(PendingEventLoop().contentClicks, 2);
-  (void)back;
-}
-
 TEST_F(BusySignals, APollLetsWindowsBeBroughtForwardDraggedAndUpdated) {
   WindowPtr back = MakeWindow(Rect{250, 300, 350, 500});
   WindowPtr front = MakeWindow(Rect{100, 100, 200, 300});

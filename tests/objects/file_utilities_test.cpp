@@ -5,7 +5,7 @@
 */
 #include <cstring>
 
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
 #include "platform/memory/memory.h"
 #include "tests/objects/streams_fixture.h"
 
@@ -95,14 +95,14 @@ TEST_F(FileUtilities, VerifyAsksAboutADamagedFileOnlyWhenTheSumsDiffer) {
   std::string data(2048, 'd');
   ObjectID s = MemoryStream(data);
   UInt32 good = ComputeStreamChecksum(s, 26);
-  PendingAlertsReset(2);
+  nbtest::RecordAlerts(2);
   EXPECT_EQ(VerifyStreamChecksum(s, 0, 26), kChecksumGood);
   EXPECT_EQ(VerifyStreamChecksum(s, good, 26), kChecksumGood);
-  EXPECT_EQ(PendingAlertCount(), 0);
+  EXPECT_EQ(nbtest::AlertCount(), 0);
   EXPECT_EQ(VerifyStreamChecksum(s, good + 1, 26), kChecksumDamagedGoOn);
-  EXPECT_EQ(PendingAlertCount(), 1);
-  EXPECT_EQ(PendingLastAlert().id, 604);
-  PendingAlertsReset(1);
+  EXPECT_EQ(nbtest::AlertCount(), 1);
+  EXPECT_EQ(nbtest::LastAlert().id, 604);
+  nbtest::RecordAlerts(1);
   EXPECT_EQ(VerifyStreamChecksum(s, good + 1, 26), kChecksumDamagedStop);
 }
 

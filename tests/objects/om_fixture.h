@@ -17,7 +17,7 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "om_tasks.h"
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
 #include "pending/transactions.h"
 #include "pending/windows.h"
 #include "platform/memory/memory.h"
@@ -104,7 +104,7 @@ class RegistryTest : public ::testing::Test {
     ASSERT_NE(registry_, nullptr);
     OMSetDefaultDocument(0);
     PendingSetTopTransaction(0);
-    PendingAlertsReset(1);
+    nbtest::RecordAlerts(1);
     nbpending::RemoveAllWindows();
     ClearTaskQueue();
     Journal().clear();
