@@ -201,6 +201,20 @@ TEST_F(BusySignals, TheCursorMovesOnlyWhenTheComputationPolls) {
   EXPECT_EQ(FrameShown(), 300) << "a program in the background leaves the cursor alone";
 }
 
+TEST_F(BusySignals, AClickThatAModalWindowRefusesIsAnsweredWithABeep) {
+  MakeWindow(Rect{250, 300, 350, 500});
+  WindowPtr front = MakeWindow(Rect{100, 100, 160, 300}, noGrowDocProc);
+  Drain();
+  SignalStart();
+
+  PendingSetModalInFront(true);
+  display_->MouseDown(At(400, 300)); /* the window behind */
+  EXPECT_FALSE(PollNow());
+  EXPECT_EQ(display_->Beeps(), 1);
+  EXPECT_EQ(FrontWindow(), front);
+  PendingSetModalInFront(false);
+}
+
 TEST_F(BusySignals, APollLetsWindowsBeBroughtForwardDraggedAndUpdated) {
   WindowPtr back = MakeWindow(Rect{250, 300, 350, 500});
   WindowPtr front = MakeWindow(Rect{100, 100, 200, 300});

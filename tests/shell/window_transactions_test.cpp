@@ -1,0 +1,132 @@
+// Window transactions and notes: what ends up offered for undo and in the
+// Edit menu, the refusals, and where notes go.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "om_documents.h"
+#include "pending/shell_files.h"
+#include "platform/menus/menus.h"
+#include "shell_fixture.h"
+#include "window_objects.h"
+#include "window_transactions.h"
+
+namespace {
+
+using nbtest::PStr;
+using nbtest::Text;
+using shelltest::TransactionData;
+using shelltest::WindowScript;
+
+class WindowTransactions : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    transactionClass_ = Add(shelltest::TestTransactionClass, kTObjectClass, "TestTransaction");
+    windowClass_ = Add(shelltest::TestWindowClass, kTWindowClass, "TestWindow");
+    PendingUseTransactionClass(transactionClass_);
+    edit_ = NewMenu(3, PStr("Edit"));
+    AppendMenu(edit_, PStr("Undo"));
+    InsertMenu(edit_, 0);
+    WindowScript() = {};
+    document_ = OMNewObject(kTDocumentClass, 0);
+    ASSERT_NE(document_, 0u);
+    window_ = OMNewObject(windowClass_, document_);
+    ASSERT_NE(window_, 0u);
+  }
+  void TearDown() override {
+    DeleteMenu(3);
+    DisposeMenu(edit_);
+    ShellTest::TearDown();
+  }
+  ClassID Add(OMDispatcher d, ClassID parent, const char* name) {
+    Str255 pname;
+    nbtest::SetPascal(pname, name);
+    ClassID c = OMAddClass(registry_, d, parent, 'Test', pname);
+    EXPECT_EQ(OMInitializeClass(c), kOMDone);
+    return c;
+  }
+  ObjectID DocumentTransaction() const {
+    ObjectID t = 0;
+    GetDocumentsTransaction(document_, &t);
+    return t;
+  }
+  std::string UndoText() const {
+    Str255 text;
+    GetMenuItemText(edit_, 1, text);
+    return Text(text);
+  }
+  bool UndoEnabled() const { return ((**edit_).enableFlags & 2) != 0; }
+
+  ClassID transactionClass_ = 0, windowClass_ = 0;
+  ObjectID document_ = 0, window_ = 0;
+  MenuHandle edit_ = nullptr;
+};
+
+TEST_F(WindowTransactions, OnlyChangesThatCanBeUndoneReachTheEditMenu) {
+  ASSERT_EQ(BeginWindowTransaction(window_, PStr("Typing")), noErr);
+  EXPECT_EQ(EndWindowTransaction(window_), noErr);
+  EXPECT_EQ(DocumentTransaction(), 0u) << "nothing changed: nothing to undo";
+  EXPECT_EQ(WindowScript().documentChanges, 0) << "and the document is not marked changed";
+  EXPECT_EQ(UndoText(), "Can't Undo");
+  EXPECT_FALSE(UndoEnabled());
+
+  ASSERT_EQ(BeginWindowTransaction(window_, PStr("Typing")), noErr);
+  ObjectID typing = DocumentTransaction();
+  TransactionData(typing)->changed = 1;
+  EXPECT_EQ(EndWindowTransaction(window_), noErr);
+  EXPECT_EQ(DocumentTransaction(), typing);
+  EXPECT_EQ(WindowScript().documentChanges, 1);
+  EXPECT_EQ(UndoText(), "Undo Typing");
+  EXPECT_TRUE(UndoEnabled());
+
+  OMMessage undo{};
+  undo.target = window_;
+  undo.code = kWinUndo;
+  ASSERT_EQ(OMSendMessage(&undo), kOMDone);
+  ObjectID redo = DocumentTransaction();
+  EXPECT_NE(redo, 0u);
+  EXPECT_NE(redo, typing);
+  EXPECT_EQ(UndoText(), "Redo Typing");
+  ASSERT_EQ(OMSendMessage(&undo), kOMDone);
+  EXPECT_EQ(UndoText(), "Undo Typing") << "undoing the redo offers the change again";
+
+  ASSERT_EQ(BeginNonUndoableWindowTransaction(window_), noErr);
+  EXPECT_EQ(Text(TransactionData(DocumentTransaction())->name), "?\xC0") << "beginning drops the earlier undo";
+  TransactionData(DocumentTransaction())->changed = 1;
+  EXPECT_EQ(EndWindowTransaction(window_), noErr);
+  EXPECT_EQ(DocumentTransaction(), 0u) << "a non-undoable change is dropped as it ends";
+  EXPECT_FALSE(UndoEnabled());
+}
+
+TEST_F(WindowTransactions, RefusalsShowTheirNumberAsAnAlertHint) {
+  const int hintsBefore = PendingAlertHintCount();
+  EXPECT_EQ(BeginWindowTransaction(0, PStr("X")), kWTNoDocument);
+  EXPECT_EQ(PendingAlertHintCount(), hintsBefore + 1);
+  EXPECT_EQ(PendingLastAlertHint(), "The change could not be started (error 1).");
+
+  ASSERT_EQ(BeginWindowTransaction(window_, PStr("Typing")), noErr);
+  ObjectID open = DocumentTransaction();
+  EXPECT_EQ(BeginWindowTransaction(window_, PStr("Again")), kWTAlreadyOpen);
+  EXPECT_EQ(PendingLastAlertHint(), "The change could not be started (error 4).");
+  EXPECT_EQ(DocumentTransaction(), open) << "the open transaction stays untouched";
+  EXPECT_EQ(Text(TransactionData(open)->name), "Typing");
+  EXPECT_EQ(EndWindowTransaction(window_), noErr);
+}
+
+TEST_F(WindowTransactions, NotesReachTheStatusBarAndTheLastNote) {
+  std::string longNote(100, 'n');
+  EXPECT_EQ(SetNoteStringForWindow(window_, PStr(longNote.c_str())), kOMDone);
+  EXPECT_EQ(Text(LastNote()).size(), size_t(kMaxNoteLength));
+  EXPECT_EQ(PendingShellLoop().statusText, longNote) << "the status bar shows the whole note";
+  EXPECT_EQ(IdleNoteShown(), 0);
+
+  EXPECT_EQ(SetNoteStringForWindow(window_, nullptr), kOMNotHandled);
+
+  SetNoteStringFromResource(0, 3);
+  EXPECT_EQ(PendingShellLoop().statusText, "<idle>") << "no list: the idle note";
+  SetNoteStringFromResource(615, 1);
+  EXPECT_EQ(PendingShellLoop().statusText, "The change could not be started (error ^0).");
+}
+
+}  // namespace
