@@ -19,8 +19,8 @@
 #include "om_tasks.h"
 #include "support/recorded_alerts.h"
 #include "pending/transactions.h"
-#include "pending/windows.h"
 #include "platform/memory/memory.h"
+#include "platform/windows/windows.h"
 
 namespace omtest {
 
@@ -105,13 +105,13 @@ class RegistryTest : public ::testing::Test {
     OMSetDefaultDocument(0);
     PendingSetTopTransaction(0);
     nbtest::RecordAlerts(1);
-    nbpending::RemoveAllWindows();
     ClearTaskQueue();
     Journal().clear();
   }
   void TearDown() override {
     ClearTaskQueue();
-    nbpending::RemoveAllWindows();
+    /* Windows a test made (object paths resolve against them). */
+    while (WindowPeek w = LMGetWindowList()) DisposeWindow(&w->port);
     PendingSetTopTransaction(0);
     OMDisposeRegistry(&registry_, false);
     OMSetDefaultDocument(0);
