@@ -1,0 +1,26 @@
+/*
+** The readable-types list behind the Open dialog: gathered from the
+** window classes, merged into the all-readable-files record, and the type
+** filter the dialog shows.
+*/
+#ifndef NB_SHELL_OPEN_DOCUMENTS_INTERNAL_H
+#define NB_SHELL_OPEN_DOCUMENTS_INTERNAL_H
+
+#include "open_documents.h"
+
+constexpr SInt16 kMaxOpenFilterTypes = 10;
+
+/* The records of one class (filter) or, with 0, of every window class in
+   class order behind a fresh all-readable-files record; nil and 0 when no
+   class reads anything. */
+Handle GatherReadableTypes(ClassID filter, SInt32* count);
+/* The all-readable-files record over the given records. */
+TranslatorTypeList MergeAllReadable(const TranslatorTypeList* records, SInt32 count, ConstStr255Param name);
+/* The types the dialog offers, from the first record; answers the count. */
+SInt16 BuildOpenTypeFilter(const TranslatorTypeList& first, ClassID filter, OSType types[kMaxOpenFilterTypes]);
+/* The cache of the unfiltered list (taken over; nil empties it). */
+void SetReadableTypesCache(Handle records, SInt32 count);
+/* Tests: forget the cache and that an Excel translator was seen. */
+void ResetReadableTypes();
+
+#endif
