@@ -26,13 +26,6 @@ struct DirectionMessage {
   UInt32 partner;
 };
 
-OMStatus Send(ObjectID target, SInt32 code) {
-  OMMessage m{};
-  m.target = target;
-  m.code = code;
-  return OMSendMessage(&m);
-}
-
 /* A transaction disposed while open leaves the stack. */
 void Prune() {
   std::erase_if(gStack, [](ObjectID t) { return !OMValidObjectID(t); });
@@ -41,7 +34,7 @@ void Prune() {
 
 void Pop() {
   if (gStack.empty()) return;
-  Send(gStack.back(), kSettle);
+  OMSendSimpleMsg(gStack.back(), kSettle);
   gStack.pop_back();
   PendingSetTopTransaction(gStack.empty() ? 0 : gStack.back());
 }
@@ -77,7 +70,7 @@ OMStatus OMEndTransaction(ObjectID id) {
   Prune();
   if (!OMValidObjectID(id)) return kOMInvalidObject;
   if (gStack.empty() || gStack.back() != id) return kOMUsageError;
-  OMStatus status = Send(id, kEnd);
+  OMStatus status = OMSendSimpleMsg(id, kEnd);
   if (!gStack.empty() && gStack.back() == id) Pop();
   return status;
 }
@@ -85,7 +78,7 @@ OMStatus OMEndTransaction(ObjectID id) {
 OMStatus OMUndoTransaction(ObjectID id, ObjectID* redo) {
   *redo = 0;
   if (!OMValidObjectID(id)) return kOMInvalidObject;
-  OMStatus status = Send(id, kReplay);
+  OMStatus status = OMSendSimpleMsg(id, kReplay);
   if (status != kOMDone) return status;
   DirectionMessage direction{};
   direction.header.target = id;
@@ -111,7 +104,7 @@ OMStatus OMUndoTransaction(ObjectID id, ObjectID* redo) {
 void OMAbortTheTransaction(UInt8) {
   Prune();
   if (gStack.empty()) return;
-  Send(gStack.back(), kAbort);
+  OMSendSimpleMsg(gStack.back(), kAbort);
   Pop();
 }
 }

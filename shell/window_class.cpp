@@ -77,20 +77,6 @@ WindowPtr WindowOf(OMMessage* m) {
   return q.window;
 }
 
-OMStatus SendSimple(ObjectID target, SInt32 code) {
-  OMMessage m{};
-  m.target = target;
-  m.code = code;
-  return OMSendMessage(&m);
-}
-
-OMStatus SendTo(OMMessage* m, SInt32 code) {
-  OMMessage copy{};
-  copy.target = m->target;
-  copy.code = code;
-  return OMSendMessage(&copy);
-}
-
 Rect ClientArea() {
   Rect area;
   ClientAreaMacRect(&area);
@@ -130,7 +116,7 @@ bool AskAndSave(WinCloseMessage& m, WindowPtr window) {
   if (answer == kSaveItem) {
     if (LMGetCurActivate() == window) LMSetCurActivate(nullptr);
     ActivateWindowObject(window, kTrue);
-    if (SendTo(&m.header, kWinSave) != kOMDone) return false;
+    if (OMSendSimpleMsg(m.header.target, kWinSave) != kOMDone) return false;
   } else if (answer == kCancelItem && alert != kCloseForAutomationAlert) {
     /* Under the automation update the second button goes on without
        saving; only the ordinary questions can be cancelled. */
@@ -152,7 +138,7 @@ OMStatus Close(WinCloseMessage& m) {
   if (m.quitting == 0) {
     SetCursor(&WatchCursor);
     if (OMBeginTransaction(kNonUndoableTransactionName, &transaction) == kOMDone) {
-      SendSimple(transaction, kForbidUndo);
+      OMSendSimpleMsg(transaction, kForbidUndo);
     } else {
       transaction = 0;
     }
@@ -445,7 +431,7 @@ Boolean ScreenIsAtMost640x480() {
   return area.right - area.left < 641 && area.bottom - area.top < 481;
 }
 
-OMStatus NotifyWindowResized(ObjectID object) { return SendSimple(object, kWinResized); }
+OMStatus NotifyWindowResized(ObjectID object) { return OMSendSimpleMsg(object, kWinResized); }
 
 Boolean IsObjectWindowVisible(ObjectID object) {
   WinByteMessage m{};
@@ -566,9 +552,9 @@ WindowPtr GetWindowPtrFromId(ObjectID object) {
   return OMSendMessage(&m.header) == kOMDone ? m.window : nullptr;
 }
 
-OMStatus ShowObjectWindow(ObjectID object) { return SendSimple(object, kWinShow); }
-OMStatus HideObjectWindow(ObjectID object) { return SendSimple(object, kWinHide); }
-OMStatus SelectObjectWindow(ObjectID object) { return SendSimple(object, kWinSelect); }
+OMStatus ShowObjectWindow(ObjectID object) { return OMSendSimpleMsg(object, kWinShow); }
+OMStatus HideObjectWindow(ObjectID object) { return OMSendSimpleMsg(object, kWinHide); }
+OMStatus SelectObjectWindow(ObjectID object) { return OMSendSimpleMsg(object, kWinSelect); }
 
 OMStatus CloseObjectWindow(ObjectID object) {
   WinCloseMessage m{};
@@ -586,6 +572,6 @@ void CenterWindow(WindowPtr window) {
 
 void CommitOperation(WindowPtr window) {
   ObjectID object = GetWindowObjectID(window);
-  if (object != 0) SendSimple(object, kWinCommit);
+  if (object != 0) OMSendSimpleMsg(object, kWinCommit);
 }
 }

@@ -74,13 +74,6 @@ OMStatus SendByteQuery(ObjectID target, SInt32 code, UInt8* answer) {
   return status;
 }
 
-OMStatus SendPlain(ObjectID target, SInt32 code) {
-  OMMessage m{};
-  m.target = target;
-  m.code = code;
-  return OMSendMessage(&m);
-}
-
 void RefreshUndoForFrontWindow() { UpdateUndoMenuItem(GetWindowObjectID(WLFrontNonFloatingWindow())); }
 
 SInt16 FailWithHint(SInt16 status) {
@@ -173,7 +166,7 @@ SInt16 BeginNonUndoableWindowTransaction(ObjectID windowObject) {
   if (status != noErr) return status;
   ObjectID transaction = TransactionOf(DocumentOf(windowObject));
   if (transaction == 0) return noErr;
-  return static_cast<SInt16>(SendPlain(transaction, kForbidUndo));
+  return static_cast<SInt16>(OMSendSimpleMsg(transaction, kForbidUndo));
 }
 
 SInt16 EndWindowTransaction(ObjectID windowObject) {
@@ -186,7 +179,7 @@ SInt16 EndWindowTransaction(ObjectID windowObject) {
   status = OMEndTransaction(transaction);
   UInt8 nothing = 0;
   if (status == kOMDone && (SendByteQuery(transaction, kNothingToUndo, &nothing) != kOMDone || nothing == 0)) {
-    return static_cast<SInt16>(SendPlain(windowObject, kWinDocumentChanged));
+    return static_cast<SInt16>(OMSendSimpleMsg(windowObject, kWinDocumentChanged));
   }
   DropTransaction(document, transaction);
   RefreshUndoForFrontWindow();
