@@ -37,13 +37,14 @@ set(NB_INCLUDE_foundation
     pascal_strings.h prefix_search.h probability.h random_seed.h range_values.h string_store.h
     text_fitting.h value_list.h value_list_text.h value_text.h)
 set(NB_INCLUDE_objects
-    busy_signals.h om.h om_classes.h om_container.h om_documents.h om_flatten.h om_messages.h om_plugins.h
-    om_selections.h om_streams.h om_tasks.h plugin_interface.h stored_finger.h)
+    busy_signals.h om.h om_changes.h om_classes.h om_container.h om_documents.h om_flatten.h om_messages.h
+    om_plugins.h om_preferences.h om_selections.h om_streams.h om_tasks.h om_transactions.h plugin_interface.h
+    stored_finger.h)
 set(NB_INCLUDE_data)
 set(NB_INCLUDE_formula)
 set(NB_INCLUDE_analysis)
 set(NB_INCLUDE_shell window_layer.h window_class.h window_transactions.h thermometer.h open_documents.h)
-set(NB_INCLUDE_ui)
+set(NB_INCLUDE_ui cmdo_dialogs.h)
 set(NB_INCLUDE_datasheet)
 set(NB_INCLUDE_draw)
 set(NB_INCLUDE_graph)

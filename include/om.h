@@ -153,7 +153,8 @@ struct OMRegistry {
   ObjectID freeHead;
   ObjectID freeTail;
   ObjectID dependencyOrderHead;
-  UInt32 transactionStack[2];
+  UInt32 transactionCount;  /* open transactions, bottom first */
+  Handle transactionStack;  /* ObjectID[transactionCount], nil when none is open */
   UInt32 disposeState;
   UInt8 undoRecording;
   UInt32 moduleCount;

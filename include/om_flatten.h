@@ -33,6 +33,8 @@ struct FlattenMessage {
   OMMessage header;
   ObjectID stream;
   Handle fontTable;
+  Handle stringStore;
+  UInt8 mode;                 /* 0 document save, 1 undo record */
 };
 
 /* The font-name table of a container: a 32-byte header, then 8-byte entries. */

@@ -82,7 +82,7 @@ enum : SInt16 {
 enum : UInt32 {
   kCacheStateInvalid = 1,   /* a cache was found and refused */
   kCacheStateNotUsed = 2,   /* the classes were installed without the cache */
-  kCacheStateNoCache = 8,   /* no cache (or no preferences file) at all */
+  kCacheStateNoCache = 8,   /* no cache, or no preferences file, or a new one */
 };
 
 extern "C" {
@@ -91,8 +91,8 @@ extern "C" {
    file and the formula function library note that cached data could not
    be used. */
 extern UInt32 ProgramCacheState;
-/* True when a bit of the word below the new-preferences bit is set: some
-   cached data was refused or could not be used. */
+/* True when one of the caches' bits (the low five) is set: some cached
+   data was refused or could not be used. */
 Boolean ClassCacheFailed(void);
 
 /* An empty list (tag set); false when memory fails. */
@@ -116,6 +116,16 @@ void FreePluginLibraries(OMRegistry* registry);
 ClassID OMAddUnloadedPluginClass(OMRegistry* registry, const char* libraryPath, UInt16 ordinal,
                                  ClassID parent, UInt32 code, ConstStr255Param name);
 Boolean GetFileLastWriteTime(const char* path, UInt64* time);
+
+/* The class cache in the preferences file. Loading registers the cached
+   classes (plug-in ones unloaded) and answers true, or notes in
+   ProgramCacheState why it could not, removes an unusable cache and leaves
+   the registry as it was. Writing replaces the cache with the installed
+   classes; the preferences file writes it out when it closes. */
+Boolean LoadClassCache(OMRegistry* registry, StartupClassList* list);
+void WriteClassCache(OMRegistry* registry, StartupClassList* list);
+/* Whether stored bytes pass every check of a cache's layout. */
+Boolean ClassCacheImageIsSound(const void* bytes, UInt32 size);
 
 }  // extern "C"
 

@@ -16,7 +16,6 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/resources/resource_manager.h"
 #include "pending/app_paths.h"
-#include "pending/class_cache.h"
 #include "pending/drawing.h"
 
 namespace {

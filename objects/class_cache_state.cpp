@@ -1,7 +1,7 @@
 /*
 ** The reading of the start-up cache status word: the low five bits note a
-** cache that was refused, not used or missing; higher bits (a new
-** preferences file) are no failure.
+** cache that was refused, not used or missing (a new preferences file
+** holds none); higher bits are no failure.
 */
 #include "om_plugins.h"
 

@@ -7,10 +7,13 @@
 ** record again before writing. The two built-in documents' streams (the
 ** program's resource file and the preferences file) live to the end of the
 ** run, so dispose never touches them. Writing and reading the container
-** (messages 7, 8, 302, 303 and the reading phases) belong to the document
-** files' code and answer "not handled" here until it exists.
+** (messages 7, 8 and the reading phases) belong to the document files' code
+** and answer "not handled" here until it exists; stored references (302,
+** 303) are object_references.cpp's.
 */
 #include "om_documents.h"
+
+#include "objects/object_references.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -23,7 +26,7 @@
 #include "layer_hooks.h"
 #include "platform/dialogs/dialogs.h"
 #include "pending/preferences.h"
-#include "pending/transactions.h"
+#include "om_transactions.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 
@@ -225,6 +228,16 @@ OMStatus Word(OMMessage* message) {
   return kOMDone;
 }
 
+OMStatus StoredIdOfObject(OMStoredIdMessage& m) {
+  return nbom::RecordObjectReference(m.header.target, m.object, nbom::ReferenceForm::kDocument, &m.storedID);
+}
+
+OMStatus ObjectOfStoredId(OMObjectOfStoredIdMessage& m) {
+  DocumentRecord* r = RecordOf(m.header.data);
+  m.object = r == nullptr ? 0 : nbom::ObjectOfStoredId(r->objectIndex, m.storedID);
+  return kOMDone;
+}
+
 OMStatus DisposeSelf(OMMessage* m) {
   ObjectID self = m->target;
   if (self != OMGetDefaultDocument()) OMDisposeObject(&self);
@@ -250,6 +263,8 @@ OMStatus TDocument(OMMessage* message) {
     case kOMSetName: return SetName(message);
     case kOMRaiseDocumentIndex: return RaiseIndex(OMArgs<OMRaiseIndexMessage>(message));
     case kOMNewDocumentIndex: return NewIndex(OMArgs<OMNewIndexMessage>(message));
+    case kOMStoredIdOfObject: return StoredIdOfObject(OMArgs<OMStoredIdMessage>(message));
+    case kOMObjectOfStoredId: return ObjectOfStoredId(OMArgs<OMObjectOfStoredIdMessage>(message));
     case kDocSetDataStream: return SetDataStream(OMArgs<DocumentWordMessage>(message));
     case kDocDisposeSelf: return DisposeSelf(message);
     case kDocSetTransaction: return SetTransaction(OMArgs<DocumentWordMessage>(message));

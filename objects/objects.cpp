@@ -15,10 +15,9 @@
 #include "objects/registry_internal.h"
 #include "om_classes.h"
 #include "om_messages.h"
-#include "pending/change_notices.h"
+#include "om_changes.h"
 #include "om_flatten.h"
-#include "pending/dependencies.h"
-#include "pending/transactions.h"
+#include "om_transactions.h"
 #include "platform/memory/memory.h"
 
 namespace {
@@ -79,6 +78,17 @@ void TellPredecessorsOfDisposal(OMRegistry* r, ObjectID o) {
   (void)r;
 }
 
+/* A dead transaction records nothing, so it would never free an object it
+   kept; only a live one keeps disposed objects for undo. */
+bool TopTransactionRecords() {
+  ObjectID top = OMReturnTopTransaction();
+  if (top == 0) return false;
+  TransactionFlagMessage m{};
+  m.header.target = top;
+  m.header.code = kTranIsDead;
+  return OMSendMessage(&m.header) == kOMDone && m.value == 0;
+}
+
 void RemoveAllLinks(ObjectID o) {
   UInt32 count = 0;
   Handle list = nullptr;
@@ -128,10 +138,14 @@ ObjectID TakeObjectEntry(OMRegistry* r) {
     SetHandleSize(r->objectTable, Size((old + kTableGrowth) * sizeof(OMObjectEntry)));
     if (MemError() != noErr) return 0;
     r->objectCapacity = old + kTableGrowth;
+    /* New entries join the free list without freeing any object, so the
+       dependency order stays as it was. */
+    const ObjectID orderHead = r->dependencyOrderHead;
     for (ObjectID o = old + 1; o <= r->objectCapacity; ++o) {
       *ObjectAt(r, o) = OMObjectEntry{};
       FreeObjectEntry(r, o);
     }
+    r->dependencyOrderHead = orderHead;
   }
   ObjectID o = r->freeHead;
   r->freeHead = ObjectAt(r, o)->nextFree;
@@ -332,8 +346,7 @@ void OMDisposeObject(ObjectID* object) {
   if (ValidObject(o) == nullptr || r->disposeState == kOMDisposeArmedRunning) return;
   OMObjectEntry copy = *ObjectAt(r, o);
   if ((copy.flags & kOMObjectBeingDisposed) != 0) return;
-  bool keepForUndo = r->undoRecording != 0 && OMClassRecordsChanges(copy.classID) &&
-                     OMReturnTopTransaction() != 0;
+  bool keepForUndo = r->undoRecording != 0 && OMClassRecordsChanges(copy.classID) && TopTransactionRecords();
   if ((copy.flags & kOMObjectReserved) == 0) {
     if (r->disposeState == kOMDisposeArmed) r->disposeState = kOMDisposeArmedRunning;
     if (keepForUndo) {

@@ -166,6 +166,8 @@ void OMDisposeRegistry(OMRegistry** registry, Boolean streamsOnly) {
   DisposeIfAny(&r->classHash);
   DisposeIfAny(&r->objectTable);
   DisposeIfAny(&r->moduleTable);
+  DisposeIfAny(&r->transactionStack);
+  r->transactionCount = 0;
   if (r->dependencyStore != nullptr) SSDispose(&r->dependencyStore);
   if (r == gRegistry) {
     gRegistry = nullptr;

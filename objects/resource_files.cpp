@@ -18,6 +18,7 @@
 
 #include "objects/streams_internal.h"
 #include "om_messages.h"
+#include "om_preferences.h"
 #include "pending/shell_files.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"

@@ -14,9 +14,19 @@
 namespace {
 constexpr char kPluginFolderName[] = "Plug-ins";
 constexpr char kResourceFileName[] = "Numbrook.RSR";
+std::string& OverrideFolder() {
+  static std::string folder;
+  return folder;
+}
 }  // namespace
 
+void PendingSetPluginFolderPath(const std::string& path) { OverrideFolder() = path; }
+
 bool PendingPluginFolderPath(std::string* path) {
+  if (!OverrideFolder().empty()) {
+    *path = OverrideFolder();
+    return true;
+  }
   Dl_info info;
   if (::dladdr(reinterpret_cast<void*>(&PendingPluginFolderPath), &info) == 0 ||
       info.dli_fname == nullptr) {

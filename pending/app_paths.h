@@ -11,6 +11,8 @@
 #include "platform/types.h"
 
 bool PendingPluginFolderPath(std::string* path);
+/* Tests: the plug-in folder to answer instead (empty: the default). */
+void PendingSetPluginFolderPath(const std::string& path);
 void PendingApplicationResourceName(Str255 name);
 
 #endif

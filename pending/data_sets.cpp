@@ -23,3 +23,11 @@ PENDING_CLASS(TDataVariableSelection)
 PENDING_CLASS(TAGDataSet)
 PENDING_CLASS(TRowVariable)
 PENDING_CLASS(TRowNumberVariable)
+
+/* The data set change classes. */
+PENDING_CLASS(TVarIncidentalChange)
+PENDING_CLASS(TVariableValueChange)
+PENDING_CLASS(TDataVariableChange)
+PENDING_CLASS(TDataSetChange)
+PENDING_CLASS(TDataSetInvalChange)
+PENDING_CLASS(TDataSetSelectionChange)

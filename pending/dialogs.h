@@ -1,8 +1,11 @@
 /*
-** Stand-in for the dialog subsystem's services until the dialogs land: the
-** switch between the standard and the alternate missing-value text, and the
-** test for a key that cancels, the flash of a button a key stands for, and
-** the events of other windows under a modal dialog.
+** Routines of the dialogs' custom controls that lower layers call: the
+** cancel-key test (the object manager's busy-signal polling) and the button
+** flash and background events of modal runs (the window layer's alerts).
+** They lie below the dialogs' layer and cannot include its exported header.
+** IsCancelKeyEvent and FlashButton are declarations only (the definitions
+** are the dialogs' own, ui/custom_controls.cpp); HandleBackgroundEventInModal
+** is a stand-in until the dialogs build it.
 */
 #ifndef NB_PENDING_DIALOGS_H
 #define NB_PENDING_DIALOGS_H
@@ -12,15 +15,11 @@
 #include "platform/events/events.h"
 
 extern "C" {
-
-void UseAltMissingText(void);
-void UseStdMissingText(void);
 /* Command-period or Escape, pressed or repeating. */
 Boolean IsCancelKeyEvent(const EventRecord* event);
-/* Shows the button a key stands for: pressed, then released. */
 void FlashButton(ControlHandle control);
-/* Events of other windows while a modal dialog runs: the stand-in leaves
-   them alone. */
+/* Lets events of other windows proceed while a modal dialog runs; the
+   stand-in leaves them alone. */
 void HandleBackgroundEventInModal(DialogPtr dialog, EventRecord* event);
 }
 

@@ -16,7 +16,6 @@ bool gHaveChoice = false;
 FSSpec gChoice{};
 int gChooses = 0;
 std::string gLastPrompt;
-SInt16 gPreferences = -1;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -29,7 +28,6 @@ void PendingShellFilesReset() {
   gHaveChoice = false;
   gChooses = 0;
   gLastPrompt.clear();
-  gPreferences = -1;
 }
 void PendingSetTempFilesInSystemFolder(bool on) { gTempInSystem = on; }
 int PendingAlertHintCount() { return gHints; }
@@ -40,7 +38,6 @@ void PendingScriptChosenFile(const FSSpec* spec) {
 }
 int PendingChooseFileCount() { return gChooses; }
 std::string PendingLastChoosePrompt() { return gLastPrompt; }
-void PendingSetPreferencesFileRefNum(SInt16 refNum) { gPreferences = refNum; }
 
 extern "C" {
 
@@ -83,5 +80,4 @@ void MakeRelativePath(const char* origin, const char* target, char* out) {
 }
 
 SInt16 ProgramResourceFileRefNum(void) { return PlatformApplicationResFile(); }
-SInt16 PreferencesFileRefNum(void) { return gPreferences; }
 }

@@ -2,8 +2,8 @@
 ** Stand-ins for the application shell's services that the file classes
 ** call, until the shell lands: the application preference that puts
 ** temporary files into the system's temporary folder, the alert hint, the
-** open-file dialog, relative paths, and the two resource files the start
-** routine notes (the program's and the preferences file). Tests script the
+** open-file dialog, relative paths, and the program's resource file as the
+** start routine notes it. Tests script the
 ** answers and read what was asked.
 */
 #ifndef NB_PENDING_SHELL_FILES_H
@@ -33,8 +33,6 @@ void MakeRelativePath(const char* origin, const char* target, char* out);
 
 /* The program's resource file as the start routine noted it. */
 SInt16 ProgramResourceFileRefNum(void);
-/* The preferences file's resource reference number, -1 when none is open. */
-SInt16 PreferencesFileRefNum(void);
 }
 
 /* What the stand-ins were asked and will answer, for tests. */
@@ -46,6 +44,5 @@ std::string PendingLastAlertHint();
 void PendingScriptChosenFile(const FSSpec* spec);
 int PendingChooseFileCount();
 std::string PendingLastChoosePrompt();
-void PendingSetPreferencesFileRefNum(SInt16 refNum);
 
 #endif

@@ -8,3 +8,7 @@ PENDING_CLASS(TViewSet)
 PENDING_CLASS(TTable)
 PENDING_CLASS(TSpreadSheet)
 PENDING_CLASS(TViewSetItemComposite)
+
+/* The view change classes. */
+PENDING_CLASS(TViewSetChange)
+PENDING_CLASS(TViewItemMoveChange)

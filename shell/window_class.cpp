@@ -21,7 +21,7 @@
 #include "om_messages.h"
 #include "pending/shell.h"
 #include "pending/shell_loop.h"
-#include "pending/transactions_api.h"
+#include "om_transactions.h"
 #include "platform/controls/controls.h"
 #include "platform/cursors/cursors.h"
 #include "platform/menus/menus.h"

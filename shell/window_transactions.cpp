@@ -23,7 +23,7 @@
 #include "pending/shell_files.h"
 #include "pending/shell_loop.h"
 #include "pending/transactions.h"
-#include "pending/transactions_api.h"
+#include "om_transactions.h"
 #include "platform/menus/menus.h"
 #include "platform/numerics/numtext.h"
 #include "platform/resources/resource_manager.h"

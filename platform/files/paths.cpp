@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/files/internal.h"
@@ -20,6 +22,8 @@ using namespace nbfiles;
 namespace {
 
 constexpr size_t kMaxReplyPath = 255;
+constexpr char kConfigFolderName[] = "numbrook";
+constexpr mode_t kPrivateFolderMode = 0700;
 
 std::string& AppFolder() {
   static std::string folder;
@@ -57,6 +61,30 @@ void PlatformSetApplicationFolder(const std::string& utf8Path) { AppFolder() = N
 std::string PlatformApplicationFolder() {
   if (AppFolder().empty()) AppFolder() = NormalizeAbsolute(ExecutableFolder());
   return AppFolder();
+}
+
+std::string PlatformPreferencesFolder() {
+  const std::string app = PlatformApplicationFolder();
+  if (::access(app.c_str(), W_OK) == 0 && !SimulatedReadOnlyFolder(app)) return app;
+  const char* config = ::getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (config != nullptr && config[0] == '/') {
+    base = config;
+  } else {
+    const char* home = ::getenv("HOME");
+    if (home == nullptr || home[0] != '/') return std::string();
+    base = std::string(home) + "/.config";
+  }
+  ::mkdir(base.c_str(), kPrivateFolderMode);
+  const std::string folder = base + "/" + kConfigFolderName;
+  if (::mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return std::string();
+  struct stat info;
+  /* Only a real folder of this user: a link or someone else's folder in
+     its place could redirect where the settings are written. */
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+    return std::string();
+  }
+  return folder;
 }
 
 std::vector<OSType> PlatformTakeSFTypeList() {

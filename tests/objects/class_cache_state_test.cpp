@@ -11,7 +11,7 @@ TEST(ClassCacheStateTest, OnlyTheCacheBitsCountAsFailure) {
   };
   const Case cases[] = {
       {0, false},
-      {0x100, false},  // a new preferences file alone is no failure
+      {0x100, false},  // a bit above the caches' five
       {kCacheStateInvalid, true},
       {kCacheStateNotUsed | kCacheStateNoCache, true},
       {0x104, true},

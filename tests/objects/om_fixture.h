@@ -18,7 +18,7 @@
 #include "om_messages.h"
 #include "om_tasks.h"
 #include "support/recorded_alerts.h"
-#include "pending/transactions.h"
+#include "om_transactions.h"
 #include "platform/memory/memory.h"
 #include "platform/windows/windows.h"
 
@@ -103,7 +103,6 @@ class RegistryTest : public ::testing::Test {
     registry_ = OMCreateRegistry();
     ASSERT_NE(registry_, nullptr);
     OMSetDefaultDocument(0);
-    PendingSetTopTransaction(0);
     nbtest::RecordAlerts(1);
     ClearTaskQueue();
     Journal().clear();
@@ -112,7 +111,6 @@ class RegistryTest : public ::testing::Test {
     ClearTaskQueue();
     /* Windows a test made (object paths resolve against them). */
     while (WindowPeek w = LMGetWindowList()) DisposeWindow(&w->port);
-    PendingSetTopTransaction(0);
     OMDisposeRegistry(&registry_, false);
     OMSetDefaultDocument(0);
   }

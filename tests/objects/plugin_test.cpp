@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "om_fixture.h"
+#include "om_fixture_plugins.h"
 #include "om_plugins.h"
 #include "platform/resources/resource_manager.h"
 #include "support/elf_cuts.h"
@@ -18,15 +19,6 @@ namespace omtest {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr SInt32 kFixtureProbe = 9001;
-constexpr UInt32 kProbeBase = 0xF1C0;
-struct ProbeMessage {
-  OMMessage header;
-  UInt32 value;
-};
-
-std::string FixturePath(const char* name) { return std::string(NB_OM_FIXTURE_DIR) + "/" + name; }
 
 class PluginTest : public RegistryTest {
  protected:

@@ -4,7 +4,8 @@
 #include <map>
 
 #include "om_fixture.h"
-#include "pending/dependencies.h"
+#include "om_changes.h"
+#include "om_transactions.h"
 #include "support/string_lists.h"
 
 namespace omtest {
@@ -419,7 +420,8 @@ TEST_F(DocumentTest, AnObjectDisposedInATransactionIsKeptDeadAndItsPredecessorsH
   ClassID c = plain_;
   ObjectID pred = NewOf(c), o = NewOf(c);
   ASSERT_EQ(OMMakeDependent(pred, o), kOMDone);
-  PendingSetTopTransaction(pred);
+  ObjectID transaction = 0;
+  ASSERT_EQ(OMBeginTransaction(nbtest::PStr("Dispose"), &transaction), kOMDone);
   Journal().clear();
   ObjectID variable = o;
   OMDisposeObject(&variable);
@@ -439,8 +441,9 @@ TEST_F(DocumentTest, AnObjectDisposedInATransactionIsKeptDeadAndItsPredecessorsH
   ids = reinterpret_cast<ObjectID*>(*members);
   EXPECT_EQ(std::find(ids, ids + n, o), ids + n);
   DisposeHandle(members);
-  // The predecessor was told with a one-note enquirer, before message 6.
-  EXPECT_EQ(CodesSeenBy(c), (std::vector<SInt32>{kOMChangeNotice, kOMDispose}));
+  // The predecessor was told with a one-note enquirer, and the transaction
+  // took the object's snapshot (7), before message 6.
+  EXPECT_EQ(CodesSeenBy(c), (std::vector<SInt32>{kOMChangeNotice, kOMFlatten, kOMDispose}));
 }
 
 TEST_F(RegistryTest, QuitDisposesOnlyStreamsAndTellsClassesWithData) {

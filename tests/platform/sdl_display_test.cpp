@@ -27,6 +27,7 @@
 #include "platform/scrap/scrap.h"
 #include "platform/windows/windows.h"
 #include "support/pascal_text.h"
+#include "support/xvfb_server.h"
 
 /* The X, SDL and font libraries keep caches the leak checker cannot follow;
    this one definition serves every test of this folder. */
@@ -36,66 +37,9 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-constexpr int kStartTimeoutMs = 10000;
 constexpr int16_t kWidth = 320, kHeight = 240;
 
-pid_t gServer = 0;
-std::string gSkipReason;
-
-bool Installed(const char* tool) {
-  std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
-/* Starts Xvfb on a display number it picks itself and sets DISPLAY. */
-bool StartServer() {
-  if (!Installed("Xvfb")) {
-    gSkipReason = "Xvfb is not installed";
-    return false;
-  }
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    int devnull = open("/dev/null", O_WRONLY);
-    if (devnull >= 0) {
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-    }
-    std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  if (pid < 0) return false;
-  gServer = pid;
-  std::string number;
-  pollfd p = {fds[0], POLLIN, 0};
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (poll(&p, 1, 100) <= 0) continue;
-    char c;
-    if (read(fds[0], &c, 1) != 1) break;
-    if (c == '\n') break;
-    number += c;
-  }
-  close(fds[0]);
-  if (number.empty()) {
-    gSkipReason = "Xvfb did not start in time";
-    return false;
-  }
-  setenv("DISPLAY", (":" + number).c_str(), 1);
-  return true;
-}
-
-void StopServer() {
-  if (gServer <= 0) return;
-  kill(gServer, SIGTERM);
-  waitpid(gServer, nullptr, 0);
-  gServer = 0;
-}
+using nbtest::Installed;
 
 /* A scene the Window Manager draws the same way on any display. */
 void DrawScene() {
@@ -118,14 +62,14 @@ class SdlDisplayTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     InitGraf(&qd.thePort);
-    StartServer();
+    nbtest::StartXvfb();
   }
   static void TearDownTestSuite() {
     nbdisplay::UseHeadless();
-    StopServer();
+    nbtest::StopXvfb();
   }
   void SetUp() override {
-    if (gServer <= 0) GTEST_SKIP() << gSkipReason;
+    if (!nbtest::XvfbRunning()) GTEST_SKIP() << nbtest::XvfbSkipReason();
   }
   void TearDown() override {
     DisposeScene();
@@ -218,21 +162,7 @@ TEST_F(SdlDisplayTest, AMenuDropsDownInTheWindowAsOnTheHeadlessScreen) {
   ASSERT_NE(opened, nullptr) << "SDL could not open a window on the Xvfb display";
   auto* sdl = static_cast<nbdisplay::SdlDisplay*>(nbdisplay::Install(std::move(opened)));
   size_t differing = expected.size();
-  gMenuProbe = [&] {
-    /* A loaded server may show the frame late: present and read back
-       until the window matches or the deadline passes. */
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPixelWaitMs);
-    do {
-      sdl->Present();
-      std::vector<uint32_t> shown = sdl->ReadWindowPixels();
-      if (shown.size() != expected.size()) continue;
-      differing = 0;
-      for (size_t i = 0; i < shown.size(); ++i) differing += (shown[i] | 0xFF000000u) != (expected[i] | 0xFF000000u);
-      if (differing == 0) break;
-      nbdisplay::InputEvent ignored;
-      sdl->NextInput(&ignored, 1);
-    } while (std::chrono::steady_clock::now() < deadline);
-  };
+  gMenuProbe = [&] { differing = nbtest::PixelsDifferingFromShown(sdl, expected, kPixelWaitMs); };
   PullDownMenu();
   EXPECT_EQ(differing, 0u) << "pixels of the pulled-down menu that differ from the headless screen";
 }

@@ -13,7 +13,7 @@
 #include "om_classes.h"
 #include "pending/shell_loop.h"
 #include "pending/transactions.h"
-#include "pending/transactions_api.h"
+#include "om_transactions.h"
 #include "platform/resources/resource_manager.h"
 #include "shell/resource_byte_order.h"
 #include "shell/window_layer_internal.h"
@@ -34,7 +34,6 @@ class ShellTest : public nbtest::HeadlessScreen {
     registry_ = OMCreateRegistry();
     ASSERT_NE(registry_, nullptr);
     OMSetDefaultDocument(0);
-    PendingUseTransactionClass(0);
     ASSERT_EQ(OMInstallClasses(registry_), kOMDone);
     /* Installing may open further files; the program's own comes first. */
     UseResFile(programFile_);
@@ -44,7 +43,6 @@ class ShellTest : public nbtest::HeadlessScreen {
   }
   void TearDown() override {
     nbtest::StopRecordingAlerts();
-    PendingUseTransactionClass(0);
     OMDisposeRegistry(&registry_, false);
     OMSetDefaultDocument(0);
     WLResetLayerState();

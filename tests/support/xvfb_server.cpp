@@ -1,0 +1,109 @@
+/*
+** The private Xvfb server of the display tests (xvfb_server.h).
+*/
+#include "support/xvfb_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "platform/display/sdl_display.h"
+
+namespace nbtest {
+
+namespace {
+
+constexpr int kStartTimeoutMs = 10000;
+pid_t gServer = 0;
+std::string gSkipReason;
+
+}  // namespace
+
+bool Installed(const char* tool) {
+  std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+namespace {
+
+/* Starts Xvfb on a display number it picks itself and sets DISPLAY. */
+bool StartServer() {
+  if (gServer > 0) return true;
+  if (!Installed("Xvfb")) {
+    gSkipReason = "Xvfb is not installed";
+    return false;
+  }
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) {
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+    }
+    std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid < 0) return false;
+  gServer = pid;
+  std::string number;
+  pollfd p = {fds[0], POLLIN, 0};
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (read(fds[0], &c, 1) != 1) break;
+    if (c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    gSkipReason = "Xvfb did not start in time";
+    return false;
+  }
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  return true;
+}
+
+void StopServer() {
+  if (gServer <= 0) return;
+  kill(gServer, SIGTERM);
+  waitpid(gServer, nullptr, 0);
+  gServer = 0;
+}
+
+}  // namespace
+
+bool StartXvfb() { return StartServer(); }
+void StopXvfb() { StopServer(); }
+bool XvfbRunning() { return gServer > 0; }
+const std::string& XvfbSkipReason() { return gSkipReason; }
+
+size_t PixelsDifferingFromShown(nbdisplay::SdlDisplay* sdl, const std::vector<uint32_t>& expected, int waitMs) {
+  size_t differing = expected.size();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  do {
+    sdl->Present();
+    std::vector<uint32_t> shown = sdl->ReadWindowPixels();
+    if (shown.size() != expected.size()) continue;
+    differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i) differing += (shown[i] | 0xFF000000u) != (expected[i] | 0xFF000000u);
+    if (differing == 0) break;
+    nbdisplay::InputEvent ignored;
+    sdl->NextInput(&ignored, 1);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return differing;
+}
+
+}  // namespace nbtest

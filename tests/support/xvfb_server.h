@@ -1,0 +1,35 @@
+/*
+** A private Xvfb server for tests that show the program's screen through
+** SDL: started on a display number it picks itself, DISPLAY pointed at it,
+** stopped at the end. Tests skip with the reason when it cannot start.
+*/
+#ifndef NB_TESTS_SUPPORT_XVFB_SERVER_H
+#define NB_TESTS_SUPPORT_XVFB_SERVER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nbdisplay {
+class SdlDisplay;
+}
+
+namespace nbtest {
+
+/* Whether a command-line tool is installed. */
+bool Installed(const char* tool);
+/* Starts the server (800 x 600, 24 bits) unless it runs; false with the
+   reason in XvfbSkipReason() when Xvfb is missing or does not start. */
+bool StartXvfb();
+void StopXvfb();
+bool XvfbRunning();
+const std::string& XvfbSkipReason();
+
+/* A loaded server may show a frame late: presents and reads the window
+   back until it matches `expected` (alpha aside) or `waitMs` pass, and
+   answers how many pixels still differ. */
+size_t PixelsDifferingFromShown(nbdisplay::SdlDisplay* sdl, const std::vector<uint32_t>& expected, int waitMs);
+
+}  // namespace nbtest
+
+#endif

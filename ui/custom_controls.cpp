@@ -1,0 +1,93 @@
+/*
+** Small custom-control routines shared by the dialogs and the windows: the
+** missing-value text switch, the cancel-key test, the dimmed look, shadowed
+** frames, and the button flash that shows which button a key stands for.
+*/
+#include "cmdo_dialogs.h"
+
+#include "platform/events/events.h"
+#include "platform/quickdraw/quickdraw.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "platform/system/clock.h"
+#include "platform/windows/windows.h"
+#include "value_text.h"
+
+namespace {
+
+/* A click or key stands pressed at least this long, so a quick one still
+   shows. */
+constexpr SInt32 kPressedTicks = 6;
+constexpr SInt16 kRectResourceSize = 8;
+
+}  // namespace
+
+extern "C" {
+
+void UseAltMissingText(void) { SetAlternateMissingText(kTrue); }
+
+void UseStdMissingText(void) { SetAlternateMissingText(kFalse); }
+
+Boolean IsCancelKeyEvent(const EventRecord* event) {
+  if (event == nullptr || (event->what != keyDown && event->what != autoKey)) return kFalse;
+  if ((event->modifiers & cmdKey) != 0) {
+    UInt8 character = UInt8(event->message & charCodeMask);
+    UInt8 high = UInt8((event->message >> 16) & 0xFF);
+    return character == '.' || high == '.';
+  }
+  return UInt8((event->message & keyCodeMask) >> 8) == kKeyCodeEscape;
+}
+
+void DimRect(const Rect* rect) {
+  PenPat(&qd.gray);
+  PenMode(patBic);
+  PaintRect(rect);
+  PenNormal();
+}
+
+void FrameShadowRect(const Rect* rect) {
+  FrameRect(rect);
+  PenNormal();
+  MoveTo(SInt16(rect->left + 1), rect->bottom);
+  LineTo(rect->right, rect->bottom);
+  MoveTo(rect->right, SInt16(rect->top + 1));
+  LineTo(rect->right, rect->bottom);
+}
+
+void EraseAndInvalRect(const Rect* rect) {
+  Rect r = *rect;
+  r.right = SInt16(r.right + 1);
+  r.bottom = SInt16(r.bottom + 1);
+  EraseRect(&r);
+  InvalRect(&r);
+}
+
+void LocalRectToGlobal(GrafPtr port, Rect* rect) {
+  GrafPtr saved;
+  GetPort(&saved);
+  SetPort(port);
+  Point tl = {rect->top, rect->left}, br = {rect->bottom, rect->right};
+  LocalToGlobal(&tl);
+  LocalToGlobal(&br);
+  SetRect(rect, tl.h, tl.v, br.h, br.v);
+  SetPort(saved);
+}
+
+void GetRectResource(SInt16 id, Rect* rect) {
+  SetRect(rect, 0, 0, 0, 0);
+  Handle h = GetResource('RECT', id);
+  if (h == nullptr || *h == nullptr) return;
+  if (GetHandleSize(h) >= kRectResourceSize) {
+    const SInt16* f = reinterpret_cast<const SInt16*>(*h);
+    SetRect(rect, f[1], f[0], f[3], f[2]);
+  }
+}
+
+void FlashButton(ControlHandle control) {
+  if (control == nullptr) return;
+  HiliteControl(control, 1);
+  UInt32 end = 0;
+  Delay(kPressedTicks, &end);
+  HiliteControl(control, 0);
+}
+}

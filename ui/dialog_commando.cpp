@@ -1,0 +1,464 @@
+/*
+** TDialogCommando, the class of every Cmdo dialog (built-in class 13, a
+** window class). The dispatcher is a table of contents: the lifecycle, the
+** window protocol turned into item passes and handler events, and the
+** dialog's own messages 700 to 717. The handler fills, checks and closes
+** the dialog; without one, every event is answered true except a button
+** hit, so a bare dialog still closes on any button.
+**
+** The dialog record is a fixed block (the window lives inside it), so the
+** object's data handle holds only its address.
+*/
+#include <cstring>
+#include <new>
+
+#include "om_classes.h"
+#include "om_messages.h"
+#include "pending/shell_dialogs.h"
+#include "platform/cursors/cursors.h"
+#include "platform/intl/compare.h"
+#include "platform/memory/memory.h"
+#include "platform/numerics/numtext.h"
+#include "platform/quickdraw/quickdraw.h"
+#include "platform/win32/event_glue.h"
+#include "platform/windows/windows.h"
+#include "ui/dialog_internal.h"
+
+extern Point gRememberedDialogPosition;
+
+namespace {
+
+constexpr SInt16 kPlainModalFrame = 1;
+constexpr SInt32 kCodeCut = 409, kCodeClear = 412, kCodeClose = 402, kCodeActivate = 413, kCodeUpdate = 414,
+                 kCodeGrow = 415, kCodeAdjustMenus = 416, kCodeMenuCommand = 417, kCodeClick = 418, kCodeKey = 419,
+                 kCodeCursor = 420, kCodeCommit = 421, kCodeUndo = 422, kCodeResized = 423, kCodeBalloon = 431,
+                 kCodeMinimumSize = 436, kCodeIsModal = 443;
+constexpr UInt8 kReturn = 13, kEnter = 3, kEscape = 0x1B;
+
+/* Window messages that carry the loop's event record. */
+struct WindowEventMessage {
+  OMMessage header;
+  LoopEventRecord* context;
+};
+struct WindowAnswerMessage {
+  OMMessage header;
+  UInt8 answer;
+};
+
+CmdoDialogRecord* RecordOf(OMMessage* m) {
+  if (m->data == nullptr || *m->data == nullptr) return nullptr;
+  return *reinterpret_cast<CmdoDialogRecord**>(*m->data);
+}
+
+class PortScope {
+ public:
+  explicit PortScope(CmdoDialogRecord* d) {
+    GetPort(&saved_);
+    if (d->windowMade) SetPort(DialogWindow(d));
+  }
+  ~PortScope() { SetPort(saved_); }
+
+ private:
+  GrafPtr saved_;
+};
+
+OMStatus ClassInitialise(OMMessage* m) {
+  gRememberedDialogPosition = {-32000, -32000};
+  OMArgs<OMClassInitMessage>(m).hasClassData = 1;
+  return kOMDone;
+}
+
+OMStatus Create(OMMessage* m) {
+  Handle h = NewHandle(sizeof(CmdoDialogRecord*));
+  if (h == nullptr) return kOMNotHandled;
+  CmdoDialogRecord* d = new (std::nothrow) CmdoDialogRecord;
+  CmdoDialogStateRecord* s = d != nullptr ? new (std::nothrow) CmdoDialogStateRecord : nullptr;
+  if (s == nullptr) {
+    delete d;
+    DisposeHandle(h);
+    return kOMNotHandled;
+  }
+  std::memset(&d->window, 0, sizeof d->window);
+  d->state = s;
+  d->self = m->target;
+  *reinterpret_cast<CmdoDialogRecord**>(*h) = d;
+  OMArgs<OMCreateMessage>(m).data = h;
+  return kOMDone;
+}
+
+/* The button ends the dialog unless the handler keeps it open. */
+void CloseStep(CmdoDialogRecord* d, SInt16 button, UInt8 answer) {
+  d->state->endingItem = button;
+  if (answer) return;
+  if (WLWindowIsModal(DialogWindow(d))) {
+    SetModalDone(kTrue);
+  } else {
+    ObjectID self = d->self;
+    OMDisposeObject(&self);
+  }
+}
+
+void PressButton(CmdoDialogRecord* d, SInt16 button) {
+  CmdoItem* item = ItemAt(d, button);
+  if (item == nullptr) return;
+  if (item->cancel || button == d->state->cancelButton || ValidateFields(d)) {
+    CloseStep(d, button, CallHandler(d, kCmdoButtonHit, button));
+  }
+}
+
+OMStatus Dispose(OMMessage* m) {
+  CmdoDialogRecord* d = RecordOf(m);
+  if (d != nullptr) {
+    if (d->windowMade) {
+      WindowPtr w = DialogWindow(d);
+      bool modal = WLWindowIsModal(w);
+      ASI_EnableWindowsEx(w, 1, 1, 1);
+      if (modal && d->templateKind != kPlainModalFrame) {
+        Rect port = w->portRect;
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(w);
+        Point topLeft = {port.top, port.left};
+        LocalToGlobal(&topLeft);
+        SetPort(saved);
+        gRememberedDialogPosition = topLeft;
+      }
+    }
+    CallHandler(d, kCmdoDisposing, 0);
+    DisposeItemsPass(d);
+    CommitUndo(d);
+    if (d->state->te != nullptr) TEDispose(d->state->te);
+    if (d->windowMade) WLCloseWindow(DialogWindow(d));
+    delete d->state;
+    delete d;
+  }
+  if (m->data != nullptr) DisposeHandle(m->data);
+  return kOMDone;
+}
+
+OMStatus Validate(OMMessage* m) {
+  CmdoDialogRecord* d = RecordOf(m);
+  bool ok = d != nullptr && d->state != nullptr;
+  if (ok) {
+    CmdoDialogStateRecord* s = d->state;
+    auto inRange = [&](SInt16 n) { return n >= 0 && n <= s->itemCount; };
+    ok = inRange(s->owner) && inRange(s->focus) && inRange(s->defaultButton) && inRange(s->cancelButton) &&
+         d->undo.kind >= 0 && d->undo.kind <= 8;
+  }
+  OMArgs<OMValidateMessage>(m).valid = ok ? 1 : 0;
+  return kOMDone;
+}
+
+/* The text an item is named by, and the rectangle it answers with; false
+   for an item that is never named (rules). */
+bool NamedArea(const CmdoItem& item, bool* byText, Rect* area) {
+  *byText = false;
+  *area = item.rect;
+  switch (item.kind) {
+    case kCmdoRule: return false;
+    case kCmdoPushButton:
+      if (item.control != nullptr) *area = (**item.control).contrlRect;
+      *byText = true;
+      return true;
+    case kCmdoCheckBox:
+    case kCmdoRadioButton:
+    case kCmdoEditText:
+    case kCmdoStaticText:
+    case kCmdoPopUpMenu:
+    case kCmdoIconPopUp:
+    case kCmdoList:
+    case kCmdoComboBox: *byText = true; return true;
+    case kCmdoEditTextMenu:
+      UnionRect(&item.rect, &item.menuButton, area);
+      *byText = true;
+      return true;
+    case kCmdoGroupBox:
+      *area = GroupTitleRect(item);
+      *byText = true;
+      return true;
+    case kCmdoToggle:
+      if (item.value != 0) *area = item.rectOn;
+      return true;
+    default: return true;
+  }
+}
+
+OMStatus ResolveName(OMMessage* m, CmdoDialogRecord* d) {
+  CmdoResolveNameMessage& a = OMArgs<CmdoResolveNameMessage>(m);
+  a.answer1 = 0;
+  a.answerKind = 0;
+  a.answer3 = 0;
+  if (a.rect == nullptr) return kOMDone;
+  *a.rect = Rect{0, 0, 0, 0};
+  if (a.wanted == 0 || a.name == nullptr || a.length < 0 || !d->windowMade) return kOMDone;
+  PortScope port(d);
+  for (SInt16 n = 1; n <= d->state->itemCount; ++n) {
+    const CmdoItem& item = *ItemAt(d, n);
+    bool byText = false;
+    Rect area;
+    if ((item.behavior & kCmdoVisible) == 0 || !NamedArea(item, &byText, &area)) continue;
+    Str255 number;
+    NumToString(n, number);
+    bool match = IUMagIDString(a.name, number + 1, a.length, number[0]) == 0 ||
+                 (byText && IUMagIDString(a.name, item.title.data(), a.length, SInt16(item.title.size())) == 0);
+    if (!match) continue;
+    LocalRectToGlobal(DialogWindow(d), &area);
+    *a.rect = area;
+    a.answerKind = 2;
+    return kOMDone;
+  }
+  return kOMDone;
+}
+
+OMStatus Build(OMMessage* m, CmdoDialogRecord* d) {
+  CmdoBuildMessage& args = OMArgs<CmdoBuildMessage>(m);
+  if (d->windowMade) return kOMNotHandled;  // built once: the window lives in the record
+  d->handler = args.handler;
+  if (!BuildCmdoDialog(d, SInt16(args.number), args.userData, &d->templateKind)) return kOMNotHandled;
+  d->number = SInt16(args.number);
+  if (!CallHandler(d, kCmdoBuilt, 0) || !CallHandler(d, kCmdoResized, 0)) {
+    ObjectID self = d->self;
+    OMDisposeObject(&self);
+    return kOMNotHandled;
+  }
+  ApplyAllRules(d);
+  ConvertCombos(d);
+  ShowObjectWindow(DialogWindow(d));
+  return kOMDone;
+}
+
+OMStatus RunModal(OMMessage* m, CmdoDialogRecord* d) {
+  WindowPtr w = DialogWindow(d);
+  ASI_EnableWindowsEx(w, 0, 0, 1);
+  HiliteMenu(0);
+  LoopEventRecord context{};
+  RunEventLoop(&context);
+  OMArgs<CmdoItemMessage>(m).item = d->state->endingItem;
+  return kOMDone;
+}
+
+OMStatus Click(OMMessage* m, CmdoDialogRecord* d) {
+  LoopEventRecord* context = OMArgs<WindowEventMessage>(m).context;
+  if (context == nullptr) return kOMNotHandled;
+  SetPort(DialogWindow(d));
+  d->state->endingItem = 0;
+  SInt16 hit = CallHandler(d, kCmdoMouseDown, reinterpret_cast<intptr_t>(context)) ? ClickPass(d, context)
+                                                                                    : d->state->endingItem;
+  CmdoItem* item = ItemAt(d, hit);
+  if (item != nullptr && item->kind == kCmdoPushButton) {
+    PressButton(d, hit);
+  } else if (hit != 0) {
+    CallHandler(d, kCmdoItemHit, hit);
+  }
+  return kOMDone;
+}
+
+OMStatus Key(OMMessage* m, CmdoDialogRecord* d) {
+  LoopEventRecord* context = OMArgs<WindowEventMessage>(m).context;
+  if (context == nullptr) return kOMNotHandled;
+  SetPort(DialogWindow(d));
+  CmdoDialogStateRecord* s = d->state;
+  UInt8 ch = UInt8(context->event.message & charCodeMask);
+  bool cancelKey = IsCancelKeyEvent(&context->event) || ch == kEscape;
+  SInt16 button = 0;
+  if (cancelKey && s->cancelButton != 0) {
+    button = s->cancelButton;
+  } else if ((ch == kReturn || ch == kEnter) && s->defaultButton != 0) {
+    button = s->defaultButton;
+  }
+  if (button != 0) {
+    CmdoItem* item = ItemAt(d, button);
+    if (item != nullptr && item->control != nullptr && (**item->control).contrlHilite == 0) {
+      FlashButton(item->control);
+      PressButton(d, button);
+    }
+    return kOMDone;
+  }
+  if (!CallHandler(d, kCmdoKeyDown, reinterpret_cast<intptr_t>(context))) return kOMDone;
+  SInt16 pressed = KeyPass(d, context);
+  if (pressed == 0) {
+    CallHandler(d, kCmdoItemHit, s->focus);
+  } else {
+    FlashButton(ItemAt(d, pressed)->control);
+    PressButton(d, pressed);
+  }
+  return kOMDone;
+}
+
+OMStatus Update(OMMessage* m, CmdoDialogRecord* d) {
+  WindowPtr w = DialogWindow(d);
+  PortScope port(d);
+  BeginUpdate(w);
+  RGBBackColor(&sysFaceRGB);
+  EraseRect(&w->portRect);
+  intptr_t arg = reinterpret_cast<intptr_t>(m);
+  if (CallHandler(d, kCmdoUpdateBegins, arg)) {
+    DrawControls(w);
+    DrawItems(d);
+    CallHandler(d, kCmdoItemsDrawn, arg);
+  }
+  EndUpdate(w);
+  return kOMDone;
+}
+
+OMStatus Activate(OMMessage* m, CmdoDialogRecord* d) {
+  PortScope port(d);
+  ApplyAllRules(d);
+  LoopEventRecord* context = OMArgs<WindowEventMessage>(m).context;
+  if (!CallHandler(d, kCmdoActivate, reinterpret_cast<intptr_t>(context))) return kOMDone;
+  bool active = context == nullptr || (context->event.modifiers & activeFlag) != 0;
+  if (d->state->te != nullptr) active ? TEActivate(d->state->te) : TEDeactivate(d->state->te);
+  if (active) AdjustMenus();
+  return kOMDone;
+}
+
+OMStatus CursorTime(OMMessage* m, CmdoDialogRecord* d) {
+  LoopEventRecord* context = OMArgs<WindowEventMessage>(m).context;
+  if (!CallHandler(d, kCmdoCursor, reinterpret_cast<intptr_t>(context))) return kOMDone;
+  CmdoItem* focus = ItemAt(d, d->state->focus);
+  if (focus != nullptr && (focus->behavior & kCmdoEnabled) != 0 && focus->kind != kCmdoComboBox &&
+      d->state->te != nullptr) {
+    TEIdle(d->state->te);
+  }
+  PortScope port(d);
+  if (context == nullptr || !CursorPass(d, context->event.where)) InitCursor();
+  return kOMDone;
+}
+
+OMStatus MenuCommand(OMMessage* m, CmdoDialogRecord* d) {
+  intptr_t command = reinterpret_cast<intptr_t>(OMArgs<WindowEventMessage>(m).context);
+  if (!CallHandler(d, kCmdoMenuCommand, command)) {
+    CallHandler(d, kCmdoItemHit, 0);
+    return kOMDone;
+  }
+  return OMInheritMessage(m);
+}
+
+bool IsForeignCode(SInt32 code) {
+  return code == 1004 || code == 1725 || (code >= 1750 && code <= 1754) || (code >= 2550 && code <= 2562) ||
+         code == 2564;
+}
+
+OMStatus DialogMessage(OMMessage* m, CmdoDialogRecord* d) {
+  PortScope port(d);
+  switch (m->code) {
+    case kCmdoRunModal: return RunModal(m, d);
+    case kCmdoSetRadio: TurnRadioOn(d, OMArgs<CmdoItemMessage>(m).item); break;
+    case kCmdoSetCheck: SetCheck(d, OMArgs<CmdoItemValueMessage>(m).item, OMArgs<CmdoItemValueMessage>(m).value); break;
+    case kCmdoSetPopUp: SetPopUp(d, OMArgs<CmdoPopUpMessage>(m).item, OMArgs<CmdoPopUpMessage>(m).menuItem); break;
+    case kCmdoFocus:
+    case kCmdoActivateItem: FocusItem(d, OMArgs<CmdoItemMessage>(m).item); break;
+    case kCmdoReplaceRange: {
+      CmdoReplaceMessage& a = OMArgs<CmdoReplaceMessage>(m);
+      if (d->state->te == nullptr || a.characters == nullptr) return kOMNotHandled;
+      TESetSelect(a.start, a.end, d->state->te);
+      TEDelete(d->state->te);
+      TEInsert(a.characters, a.length, d->state->te);
+      UpdateEditMenu(d);
+      ApplyAllRules(d);
+      break;
+    }
+    case kCmdoGetText: {
+      CmdoTextMessage& a = OMArgs<CmdoTextMessage>(m);
+      GetFieldText(d, a.item, &a.length, &a.text);
+      break;
+    }
+    case kCmdoEnable:
+    case kCmdoDisable: {
+      CmdoItemValueMessage& a = OMArgs<CmdoItemValueMessage>(m);
+      SetEnableState(d, a.item, m->code == kCmdoEnable, true, a.value != 0);
+      break;
+    }
+    case kCmdoSelectRange:
+      if (d->state->te == nullptr) return kOMNotHandled;
+      TESetSelect(OMArgs<CmdoSelectMessage>(m).start, OMArgs<CmdoSelectMessage>(m).end, d->state->te);
+      UpdateEditMenu(d);
+      break;
+    case kCmdoGetState: OMArgs<CmdoStateMessage>(m).state = StateHandle(d); break;
+    case kCmdoAddGrowBox: d->growBox = 1; break;
+    case kCmdoSetDefault: SetDefaultButton(d, OMArgs<CmdoItemMessage>(m).item); break;
+    case kCmdoApplyRules: ApplyAllRules(d); break;
+    case kCmdoSetText: {
+      CmdoTextMessage& a = OMArgs<CmdoTextMessage>(m);
+      SetFieldText(d, a.item, a.length, a.characters);
+      break;
+    }
+    case kCmdoGetNumber: OMArgs<CmdoItemMessage>(m).item = d->number; break;
+    default: return OMInheritMessage(m);
+  }
+  return kOMDone;
+}
+
+OMStatus WindowMessage(OMMessage* m, CmdoDialogRecord* d) {
+  switch (m->code) {
+    case kCodeClose:
+      d->state->endingItem = -1;
+      SetModalDone(kTrue);
+      return kOMDone;
+    case kCodeClear: EditCommand(d, m->code); return kOMDone;
+    case kCodeActivate: return Activate(m, d);
+    case kCodeUpdate: return Update(m, d);
+    case kCodeAdjustMenus:
+      SetUpDialogMenus(d);
+      CallHandler(d, kCmdoMenusSet, reinterpret_cast<intptr_t>(m));
+      return kOMDone;
+    case kCodeMenuCommand: return MenuCommand(m, d);
+    case kCodeClick: return Click(m, d);
+    case kCodeKey: return Key(m, d);
+    case kCodeCursor: return CursorTime(m, d);
+    case kCodeCommit: CommitUndo(d); return kOMDone;
+    case kCodeUndo: {
+      PortScope port(d);
+      UndoEdit(d);
+      return kOMDone;
+    }
+    case kCodeResized: CallHandler(d, kCmdoResized, reinterpret_cast<intptr_t>(m)); return kOMDone;
+    case kCodeBalloon: CallHandler(d, kCmdoBalloon, reinterpret_cast<intptr_t>(m)); return kOMDone;
+    case kCodeMinimumSize:
+      return CallHandler(d, kCmdoMinimumSize, reinterpret_cast<intptr_t>(m)) ? kOMDone : OMInheritMessage(m);
+    case kCodeIsModal: OMArgs<WindowAnswerMessage>(m).answer = 1; return kOMDone;
+    default: (void)kCodeCut; (void)kCodeGrow; return OMInheritMessage(m);
+  }
+}
+
+}  // namespace
+
+CmdoDialogRecord* DialogRecordOf(ObjectID dialog) {
+  if (!OMIsMemberOf(dialog, kTDialogCommandoClass)) return nullptr;
+  Handle h = OMGetObjectData(dialog);
+  if (h == nullptr || *h == nullptr) return nullptr;
+  return *reinterpret_cast<CmdoDialogRecord**>(*h);
+}
+
+UInt8 CallHandler(CmdoDialogRecord* d, SInt16 event, intptr_t item) {
+  if (d->handler == nullptr) return event == kCmdoButtonHit ? 0 : 1;
+  return d->handler(event, item, StateHandle(d), d->self);
+}
+
+extern "C" OMStatus TDialogCommando(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize: return ClassInitialise(m);
+    case kOMClassDispose:
+    case 10: return kOMDone;
+    case kOMCreate: return Create(m);
+    case kOMInitializeData:
+    case kOMClone: return kOMNotHandled;
+    case kOMDispose: return Dispose(m);
+    case kOMValidate: return Validate(m);
+    default: break;
+  }
+  CmdoDialogRecord* d = RecordOf(m);
+  if (m->code == kOMResolvePath && d != nullptr) return ResolveName(m, d);
+  if (d == nullptr) return m->code < 29 ? OMInheritMessage(m) : OMStatus(kOMNotHandled);
+  if (m->code == kCmdoBuild) return Build(m, d);
+  if (m->code > kCmdoBuild && m->code <= kCmdoGetNumber) {
+    if (!d->windowMade) return kOMNotHandled;
+    return DialogMessage(m, d);
+  }
+  if (IsForeignCode(m->code)) {
+    PortScope port(d);
+    return CallHandler(d, kCmdoForeignMessage, reinterpret_cast<intptr_t>(m)) ? kOMNotHandled : kOMDone;
+  }
+  if (m->code >= 400 && m->code <= 446 && d->windowMade) return WindowMessage(m, d);
+  return OMInheritMessage(m);
+}
