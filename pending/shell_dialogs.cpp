@@ -16,7 +16,6 @@
 namespace {
 
 Boolean gModalDone = kFalse;
-int gMenuBarRedraws = 0;
 
 struct WindowEventMessage {
   OMMessage header;
@@ -36,58 +35,11 @@ void SendToWindowObject(WindowPtr window, SInt32 code, LoopEventRecord* context)
 
 void SetModalDone(Boolean done) { gModalDone = done; }
 Boolean ModalDone() { return gModalDone; }
-int PendingMenuBarRedraws() { return gMenuBarRedraws; }
 
 extern "C" {
 
-OSErr WLNewWindow(void* storage, const Rect* bounds, ConstStr255Param title, Boolean visible,
-                  SInt16 procID, WindowPtr behind, Boolean goAway, ObjectID object) {
-  WindowPtr w = NewCWindow(storage, bounds, title, visible, procID, behind, goAway, SInt32(object));
-  return w == nullptr ? OSErr(memFullErr) : OSErr(noErr);
-}
-
-void WLCloseWindow(WindowPtr window) {
-  if (window == nullptr) return;
-  HideWindow(window);
-  CloseWindow(window);
-}
-
-void ShowObjectWindow(WindowPtr window) {
-  if (window == nullptr) return;
-  ShowWindow(window);
-  SelectWindow(window);
-}
-
-void CenterWindow(WindowPtr window) {
-  if (window == nullptr) return;
-  Rect screen = qd.screenBits.bounds;
-  Rect port = window->portRect;
-  SInt16 w = SInt16(port.right - port.left), h = SInt16(port.bottom - port.top);
-  MoveWindow(window, SInt16((screen.left + screen.right - w) / 2),
-             SInt16((screen.top + screen.bottom - h) / 2), kFalse);
-}
-
-Boolean WLWindowIsModal(WindowPtr window) {
-  return window != nullptr && window == PlatformApplicationModalWindow();
-}
-
-Boolean FrontWindowIsModal(void) { return WLWindowIsModal(FrontWindow()); }
-
-void ComputeDefaultWindowRect(Rect* rect) {
-  *rect = qd.screenBits.bounds;
-  InsetRect(rect, 10, 10);
-  rect->top = SInt16(rect->top + PlatformMenuBarHeight());
-}
 
 void AdjustMenus(void) {}
-
-void InvalMenuBar(Boolean now) {
-  if (now) {
-    DrawMenuBar();
-  } else {
-    ++gMenuBarRedraws;
-  }
-}
 
 void RunEventLoop(LoopEventRecord* context) {
   LoopEventRecord local{};

@@ -17,24 +17,12 @@
 
 extern "C" {
 
-/* 0 when made (the window lives in `storage`), memFullErr otherwise. */
-OSErr WLNewWindow(void* storage, const Rect* bounds, ConstStr255Param title, Boolean visible,
-                  SInt16 procID, WindowPtr behind, Boolean goAway, ObjectID object);
-void WLCloseWindow(WindowPtr window);
-void ShowObjectWindow(WindowPtr window);
-void CenterWindow(WindowPtr window);
-Boolean WLWindowIsModal(WindowPtr window);
-Boolean FrontWindowIsModal(void);
-void ComputeDefaultWindowRect(Rect* rect);
 void AdjustMenus(void);
-/* Counts a pending menu bar redraw (drawn at once when `now`). */
-void InvalMenuBar(Boolean now);
 void RunEventLoop(LoopEventRecord* context);
 }
 
 /* The event loop's modal-done flag. */
 void SetModalDone(Boolean done);
 Boolean ModalDone();
-int PendingMenuBarRedraws();
 
 #endif

@@ -22,7 +22,6 @@
 #include "om_flatten.h"
 #include "pending/shell_files.h"
 #include "pending/shell_loop.h"
-#include "pending/transactions.h"
 #include "om_transactions.h"
 #include "platform/menus/menus.h"
 #include "platform/numerics/numtext.h"
@@ -35,9 +34,6 @@ const unsigned char kNonUndoableTransactionName[3] = {2, '?', 0xC0};
 
 namespace {
 
-constexpr SInt32 kGetUndoDirection = 2007;
-constexpr SInt32 kNothingToUndo = 2008;
-constexpr SInt32 kForbidUndo = 2009;
 constexpr SInt16 kEditMenu = 3;
 constexpr SInt16 kUndoItem = 1;
 constexpr SInt16 kUndoTexts = 606;
@@ -127,7 +123,7 @@ void UpdateUndoMenuItem(ObjectID windowObject) {
   name[0] = 0;
   if (transaction != 0) OMGetNameString(transaction, name);
   UInt8 direction = 0;
-  if (name[0] != 0 && SendByteQuery(transaction, kGetUndoDirection, &direction) == kOMDone) {
+  if (name[0] != 0 && SendByteQuery(transaction, kTranGetDirection, &direction) == kOMDone) {
     GetIndString(text, kUndoTexts, direction != 0 ? kUndoTextUndo : kUndoTextRedo);
     ParamTextInPlace(text, name, nullptr, nullptr, nullptr);
     if (edit != nullptr) {
@@ -166,7 +162,7 @@ SInt16 BeginNonUndoableWindowTransaction(ObjectID windowObject) {
   if (status != noErr) return status;
   ObjectID transaction = TransactionOf(DocumentOf(windowObject));
   if (transaction == 0) return noErr;
-  return static_cast<SInt16>(OMSendSimpleMsg(transaction, kForbidUndo));
+  return static_cast<SInt16>(OMSendSimpleMsg(transaction, kTranMakeNotUndoable));
 }
 
 SInt16 EndWindowTransaction(ObjectID windowObject) {
@@ -178,7 +174,7 @@ SInt16 EndWindowTransaction(ObjectID windowObject) {
   if (transaction == 0) return noErr;
   status = OMEndTransaction(transaction);
   UInt8 nothing = 0;
-  if (status == kOMDone && (SendByteQuery(transaction, kNothingToUndo, &nothing) != kOMDone || nothing == 0)) {
+  if (status == kOMDone && (SendByteQuery(transaction, kTranNothingToUndo, &nothing) != kOMDone || nothing == 0)) {
     return static_cast<SInt16>(OMSendSimpleMsg(windowObject, kWinDocumentChanged));
   }
   DropTransaction(document, transaction);

@@ -14,6 +14,8 @@
 #include "pending/lists.h"
 #include "pending/shell_dialogs.h"
 #include "pending/toolbox_ui.h"
+#include "window_class.h"
+#include "window_layer.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -270,8 +272,8 @@ void PlaceWindow(CmdoDialogRecord* d, Rect bounds, Point remembered) {
   Rect r = {0, 0, bounds.bottom, bounds.right};
   OffsetRect(&r, remembered.h, remembered.v);
   r.bottom = SInt16(r.bottom + kTitleBarHeight);
-  Rect screen;
-  ComputeDefaultWindowRect(&screen);
+  ComputeDefaultWindowRect();
+  Rect screen = DefaultWindowRect();
   Point topLeft = {r.top, r.left}, bottomRight = {r.bottom, r.right};
   if (!PtInRect(topLeft, &screen)) {
     CenterWindow(w);
@@ -331,7 +333,8 @@ bool BuildCmdoDialog(CmdoDialogRecord* d, SInt16 number, UInt32 userData, SInt16
   Rect initial = {kMargin, kMargin, SInt16(kMargin + 1), SInt16(kMargin + 1)};
   Str255 title;
   nbdetail::ToPascal(t.title, title);
-  if (WLNewWindow(&d->window, &initial, title, kFalse, procID, reinterpret_cast<WindowPtr>(-1), kTrue, d->self) != noErr) {
+  WindowPtr made = nullptr;
+  if (WLNewWindow(&made, &d->window, &initial, title, kFalse, procID, kWLInFront, kTrue, SInt32(d->self)) != noErr) {
     return finish(false);
   }
   d->windowMade = true;

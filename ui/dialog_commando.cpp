@@ -15,6 +15,8 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "pending/shell_dialogs.h"
+#include "window_class.h"
+#include "window_layer.h"
 #include "platform/cursors/cursors.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
@@ -223,13 +225,14 @@ OMStatus Build(OMMessage* m, CmdoDialogRecord* d) {
   }
   ApplyAllRules(d);
   ConvertCombos(d);
-  ShowObjectWindow(DialogWindow(d));
+  ShowObjectWindow(d->self);
   return kOMDone;
 }
 
 OMStatus RunModal(OMMessage* m, CmdoDialogRecord* d) {
   WindowPtr w = DialogWindow(d);
   ASI_EnableWindowsEx(w, 0, 0, 1);
+  d->runningModally = true;
   HiliteMenu(0);
   LoopEventRecord context{};
   RunEventLoop(&context);
@@ -416,7 +419,10 @@ OMStatus WindowMessage(OMMessage* m, CmdoDialogRecord* d) {
     case kCodeBalloon: CallHandler(d, kCmdoBalloon, reinterpret_cast<intptr_t>(m)); return kOMDone;
     case kCodeMinimumSize:
       return CallHandler(d, kCmdoMinimumSize, reinterpret_cast<intptr_t>(m)) ? kOMDone : OMInheritMessage(m);
-    case kCodeIsModal: OMArgs<WindowAnswerMessage>(m).answer = 1; return kOMDone;
+    /* Only a dialog run modally counts as modal: the window layer asks this
+       to decide whether a closing button ends the nested loop or disposes a
+       modeless dialog. */
+    case kCodeIsModal: OMArgs<WindowAnswerMessage>(m).answer = d->runningModally ? 1 : 0; return kOMDone;
     default: (void)kCodeCut; (void)kCodeGrow; return OMInheritMessage(m);
   }
 }
@@ -458,6 +464,12 @@ extern "C" OMStatus TDialogCommando(OMMessage* m) {
   if (IsForeignCode(m->code)) {
     PortScope port(d);
     return CallHandler(d, kCmdoForeignMessage, reinterpret_cast<intptr_t>(m)) ? kOMNotHandled : kOMDone;
+  }
+  /* The window lives inside the dialog record, not in the object's data as
+     the window class expects, so the record answers for it. */
+  if (m->code == kWinGetWindow) {
+    OMArgs<WinGetWindowMessage>(m).window = d->windowMade ? DialogWindow(d) : nullptr;
+    return d->windowMade ? kOMDone : kOMNotHandled;
   }
   if (m->code >= 400 && m->code <= 446 && d->windowMade) return WindowMessage(m, d);
   return OMInheritMessage(m);

@@ -30,6 +30,7 @@ struct CmdoDialogRecord {
   SInt16 number = 0;
   ObjectID self = 0;
   bool windowMade = false;
+  bool runningModally = false; /* set by the modal run (701) */
 };
 
 enum : SInt32 { kUndoNone = 0, kUndoCut = 1, kUndoPaste = 3, kUndoClear = 5, kUndoTyping = 7 };

@@ -1,6 +1,6 @@
 /*
-** Window objects for the shell's tests: a transaction class whose changes
-** the test switches on, and a window class that makes a real window in
+** Window objects for the shell's tests: a cell class whose changes can be
+** undone, and a window class that makes a real window in
 ** the window layer, answers "needs saving" and "save" as the test says,
 ** and counts the messages it sees on the way to the window class.
 */
@@ -12,7 +12,10 @@
 
 #include "om.h"
 #include "om_classes.h"
+#include "om_changes.h"
+#include "om_flatten.h"
 #include "om_messages.h"
+#include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "support/pascal_text.h"
 #include "window_class.h"
@@ -20,75 +23,49 @@
 
 namespace shelltest {
 
-/* What a test transaction holds. */
-struct TestTransaction {
-  Str255 name;
-  UInt8 direction = 1; /* 1: an ordinary change, 0: made by undoing one */
-  UInt8 changed = 0;
-  UInt8 undoable = 1;
-  int replays = 0;
-};
-
-inline TestTransaction* TransactionData(ObjectID t) {
-  Handle h = OMGetObjectData(t);
-  return h == nullptr ? nullptr : reinterpret_cast<TestTransaction*>(*h);
+/* A cell holding one number that it writes for undo, so that a change to
+   it is recorded by the open transaction and can be undone. */
+inline SInt32 CellValue(ObjectID cell) {
+  Handle h = OMGetObjectData(cell);
+  return h == nullptr ? -1 : nble::GetI32(*h);
 }
 
-struct ByteOut {
-  OMMessage header;
-  UInt8 value;
-};
+/* Announces the change first, as every object must. */
+inline void SetCell(ObjectID cell, SInt32 value) {
+  OMImChanging(cell, kChangeOtherEdit);
+  nble::PutI32(*OMGetObjectData(cell), value);
+}
 
-inline OMStatus TestTransactionClass(OMMessage* m) {
-  TestTransaction* t = m->data == nullptr ? nullptr : reinterpret_cast<TestTransaction*>(*m->data);
+inline OMStatus TestCellClass(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
       return kOMDone;
     case kOMCreate: {
-      Handle h = NewHandleClear(sizeof(TestTransaction));
-      if (h == nullptr) return -108;
-      new (*h) TestTransaction();
-      OMArgs<OMCreateMessage>(m).data = h;
-      return kOMDone;
+      auto& a = OMArgs<OMCreateMessage>(m);
+      a.data = NewHandleClear(4);
+      return a.data == nullptr ? OMStatus(-108) : kOMDone;
     }
     case kOMDispose:
-      DisposeHandle(m->data);
+      if (m->data != nullptr) DisposeHandle(m->data);
       return kOMDone;
-    case kOMSetName: {
-      auto& a = OMArgs<OMSetNameMessage>(m);
-      t->name[0] = static_cast<unsigned char>(a.length);
-      std::memcpy(t->name + 1, a.text, a.length);
+    case kOMFlatten: {
+      UInt8 bytes[4];
+      nble::PutI32(bytes, CellValue(m->target));
+      return DataStreamWrite(OMArgs<FlattenMessage>(m).stream, bytes, 4);
+    }
+    case kOMUnflatten: {
+      auto& a = OMArgs<UnflattenMessage>(m);
+      UInt8 bytes[4];
+      OMStatus status = DataStreamRead(a.stream, bytes, 4);
+      if (status != kOMDone) return status;
+      a.data = NewHandle(4);
+      if (a.data == nullptr) return -108;
+      std::memcpy(*a.data, bytes, 4);
       return kOMDone;
     }
-    case kOMGetName: {
-      auto& a = OMArgs<OMGetNameMessage>(m);
-      a.length = t->name[0];
-      std::memcpy(a.text, t->name + 1, t->name[0]);
-      return kOMDone;
-    }
-    case 2001:
-    case 2002:
-    case 2004:
-      return kOMDone;
-    case 2005:
-      ++t->replays;
-      return kOMDone;
-    case 2006:
-      t->direction = OMArgs<ByteOut>(m).value;
-      t->changed = 1;
-      return kOMDone;
-    case 2007:
-      OMArgs<ByteOut>(m).value = t->direction;
-      return kOMDone;
-    case 2008:
-      OMArgs<ByteOut>(m).value = (t->changed == 0 || t->undoable == 0) ? 1 : 0;
-      return kOMDone;
-    case 2009:
-      t->undoable = 0;
-      return kOMDone;
     default:
-      return kOMNotHandled;
+      return OMInheritMessage(m);
   }
 }
 

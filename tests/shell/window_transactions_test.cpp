@@ -5,6 +5,7 @@
 #include <string>
 
 #include "om_documents.h"
+#include "om_transactions.h"
 #include "pending/shell_files.h"
 #include "platform/menus/menus.h"
 #include "shell_fixture.h"
@@ -15,16 +16,16 @@ namespace {
 
 using nbtest::PStr;
 using nbtest::Text;
-using shelltest::TransactionData;
+using shelltest::CellValue;
+using shelltest::SetCell;
 using shelltest::WindowScript;
 
 class WindowTransactions : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    transactionClass_ = Add(shelltest::TestTransactionClass, kTObjectClass, "TestTransaction");
+    cellClass_ = Add(shelltest::TestCellClass, kTObjectClass, "TestCell");
     windowClass_ = Add(shelltest::TestWindowClass, kTWindowClass, "TestWindow");
-    PendingUseTransactionClass(transactionClass_);
     edit_ = NewMenu(3, PStr("Edit"));
     AppendMenu(edit_, PStr("Undo"));
     InsertMenu(edit_, 0);
@@ -33,8 +34,11 @@ class WindowTransactions : public shelltest::ShellTest {
     ASSERT_NE(document_, 0u);
     window_ = OMNewObject(windowClass_, document_);
     ASSERT_NE(window_, 0u);
+    cell_ = OMNewObject(cellClass_, document_);
+    ASSERT_NE(cell_, 0u);
   }
   void TearDown() override {
+    while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     DeleteMenu(3);
     DisposeMenu(edit_);
     ShellTest::TearDown();
@@ -56,10 +60,15 @@ class WindowTransactions : public shelltest::ShellTest {
     GetMenuItemText(edit_, 1, text);
     return Text(text);
   }
+  static std::string Name(ObjectID object) {
+    Str255 name;
+    OMGetNameString(object, name);
+    return Text(name);
+  }
   bool UndoEnabled() const { return ((**edit_).enableFlags & 2) != 0; }
 
-  ClassID transactionClass_ = 0, windowClass_ = 0;
-  ObjectID document_ = 0, window_ = 0;
+  ClassID cellClass_ = 0, windowClass_ = 0;
+  ObjectID document_ = 0, window_ = 0, cell_ = 0;
   MenuHandle edit_ = nullptr;
 };
 
@@ -73,7 +82,7 @@ TEST_F(WindowTransactions, OnlyChangesThatCanBeUndoneReachTheEditMenu) {
 
   ASSERT_EQ(BeginWindowTransaction(window_, PStr("Typing")), noErr);
   ObjectID typing = DocumentTransaction();
-  TransactionData(typing)->changed = 1;
+  SetCell(cell_, 5);
   EXPECT_EQ(EndWindowTransaction(window_), noErr);
   EXPECT_EQ(DocumentTransaction(), typing);
   EXPECT_EQ(WindowScript().documentChanges, 1);
@@ -84,16 +93,18 @@ TEST_F(WindowTransactions, OnlyChangesThatCanBeUndoneReachTheEditMenu) {
   undo.target = window_;
   undo.code = kWinUndo;
   ASSERT_EQ(OMSendMessage(&undo), kOMDone);
+  EXPECT_EQ(CellValue(cell_), 0) << "undo puts the cell back";
   ObjectID redo = DocumentTransaction();
   EXPECT_NE(redo, 0u);
   EXPECT_NE(redo, typing);
   EXPECT_EQ(UndoText(), "Redo Typing");
   ASSERT_EQ(OMSendMessage(&undo), kOMDone);
+  EXPECT_EQ(CellValue(cell_), 5) << "redo makes the change again";
   EXPECT_EQ(UndoText(), "Undo Typing") << "undoing the redo offers the change again";
 
   ASSERT_EQ(BeginNonUndoableWindowTransaction(window_), noErr);
-  EXPECT_EQ(Text(TransactionData(DocumentTransaction())->name), "?\xC0") << "beginning drops the earlier undo";
-  TransactionData(DocumentTransaction())->changed = 1;
+  EXPECT_EQ(Name(DocumentTransaction()), "?\xC0") << "beginning drops the earlier undo";
+  SetCell(cell_, 9);
   EXPECT_EQ(EndWindowTransaction(window_), noErr);
   EXPECT_EQ(DocumentTransaction(), 0u) << "a non-undoable change is dropped as it ends";
   EXPECT_FALSE(UndoEnabled());
@@ -110,7 +121,7 @@ TEST_F(WindowTransactions, RefusalsShowTheirNumberAsAnAlertHint) {
   EXPECT_EQ(BeginWindowTransaction(window_, PStr("Again")), kWTAlreadyOpen);
   EXPECT_EQ(PendingLastAlertHint(), "The change could not be started (error 4).");
   EXPECT_EQ(DocumentTransaction(), open) << "the open transaction stays untouched";
-  EXPECT_EQ(Text(TransactionData(open)->name), "Typing");
+  EXPECT_EQ(Name(open), "Typing");
   EXPECT_EQ(EndWindowTransaction(window_), noErr);
 }
 

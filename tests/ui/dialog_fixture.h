@@ -25,6 +25,7 @@
 #include "support/wm_fixture.h"
 #include "tests/ui/dcmd_writer.h"
 #include "value_text.h"
+#include "window_class.h"
 
 namespace nbtest {
 
@@ -82,7 +83,7 @@ class DialogTest : public HeadlessScreen {
   void Pump() { RunEventLoop(nullptr); }
 
   CmdoDialogState State(ObjectID d) { return GetCmdoDialogStateHdl(d); }
-  WindowPtr Window(ObjectID d) { return FrontWindow() != nullptr && GetWRefCon(FrontWindow()) == SInt32(d) ? FrontWindow() : nullptr; }
+  WindowPtr Window(ObjectID d) { return GetWindowPtrFromId(d); }
 
   /* A point local to the dialog's window, on the screen. */
   Point Global(ObjectID d, Point local) {
