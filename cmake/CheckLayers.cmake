@@ -42,7 +42,7 @@ set(NB_INCLUDE_objects
 set(NB_INCLUDE_data)
 set(NB_INCLUDE_formula)
 set(NB_INCLUDE_analysis)
-set(NB_INCLUDE_shell)
+set(NB_INCLUDE_shell app_shell.h)
 set(NB_INCLUDE_ui)
 set(NB_INCLUDE_datasheet)
 set(NB_INCLUDE_draw)

@@ -5,10 +5,13 @@
 */
 #include "layer_hooks.h"
 
+#include "platform/windows/windows.h"
+
 namespace {
 
 constinit BusySignalHooks gBusy = {};
 constinit ObjectManagerHooks gObjects = {};
+constinit ShellHooks gShell = {};
 
 }  // namespace
 
@@ -19,6 +22,8 @@ void InstallBusySignalHooks(const BusySignalHooks* hooks) { gBusy = hooks == nul
 void InstallObjectManagerHooks(const ObjectManagerHooks* hooks) {
   gObjects = hooks == nullptr ? ObjectManagerHooks{} : *hooks;
 }
+
+void InstallShellHooks(const ShellHooks* hooks) { gShell = hooks == nullptr ? ShellHooks{} : *hooks; }
 }
 
 namespace nbhooks {
@@ -44,6 +49,34 @@ bool ObjectRegistryExists() { return gObjects.registryExists != nullptr && gObje
 void ObjectName(UInt32 object, StringPtr dest) {
   dest[0] = 0;
   if (gObjects.nameOf != nullptr) gObjects.nameOf(object, dest);
+}
+
+void ShutDownApplication() {
+  if (gShell.shutDown != nullptr) gShell.shutDown();
+}
+
+bool ScrapInUse() { return gShell.scrapInUse != nullptr && gShell.scrapInUse() != kFalse; }
+
+bool ClipboardTransferInUse() {
+  return gShell.clipboardTransferInUse != nullptr && gShell.clipboardTransferInUse() != kFalse;
+}
+
+bool AppClipboardHasData() { return gShell.appClipboardHasData != nullptr && gShell.appClipboardHasData() != kFalse; }
+
+void ClearAppClipboard() {
+  if (gShell.clearAppClipboard != nullptr) gShell.clearAppClipboard();
+}
+
+/* Without a shell an update still has to be cleared, or the Window Manager
+   would offer it again at every poll. */
+void PolledEvent(const EventRecord& event) {
+  if (gShell.polledEvent != nullptr) {
+    gShell.polledEvent(&event);
+  } else if (event.what == updateEvt) {
+    WindowPtr window = reinterpret_cast<WindowPtr>(event.message);
+    BeginUpdate(window);
+    EndUpdate(window);
+  }
 }
 
 }  // namespace nbhooks

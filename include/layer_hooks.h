@@ -6,11 +6,12 @@
 **
 ** With nothing installed each call answers as a program without that layer
 ** would: nothing is busy and no stop is asked, there is no object registry,
-** and an object has no name.
+** an object has no name, and there is no shell to end or clipboard to free.
 */
 #ifndef NB_INCLUDE_LAYER_HOOKS_H
 #define NB_INCLUDE_LAYER_HOOKS_H
 
+#include "platform/events/events.h"
 #include "platform/types.h"
 
 /* The busy signals, for the long computations and the low-memory procedure. */
@@ -28,11 +29,23 @@ struct ObjectManagerHooks {
   void (*nameOf)(UInt32 object, StringPtr dest);
 };
 
+/* The application shell, for the low-memory procedure and the busy poll. */
+struct ShellHooks {
+  void (*shutDown)(void);
+  Boolean (*scrapInUse)(void);
+  Boolean (*clipboardTransferInUse)(void);
+  Boolean (*appClipboardHasData)(void);
+  void (*clearAppClipboard)(void);
+  /* An event the busy poll took that is not a stop key. */
+  void (*polledEvent)(const EventRecord* event);
+};
+
 extern "C" {
 
 /* The records are copied; nullptr removes what was installed. */
 void InstallBusySignalHooks(const BusySignalHooks* hooks);
 void InstallObjectManagerHooks(const ObjectManagerHooks* hooks);
+void InstallShellHooks(const ShellHooks* hooks);
 }
 
 namespace nbhooks {
@@ -44,6 +57,14 @@ void SignalEnd();
 void RemoveSignals();
 bool ObjectRegistryExists();
 void ObjectName(UInt32 object, StringPtr dest);
+/* Without a shell: nothing to shut down, no scrap or clipboard in use, an
+   empty clipboard, and a polled event only has its update cleared. */
+void ShutDownApplication();
+bool ScrapInUse();
+bool ClipboardTransferInUse();
+bool AppClipboardHasData();
+void ClearAppClipboard();
+void PolledEvent(const EventRecord& event);
 
 }  // namespace nbhooks
 

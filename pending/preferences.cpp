@@ -16,3 +16,8 @@ std::set<UInt32>& Silenced() {
 Boolean PendingAskBeforeOlderSave(UInt32 classCode) { return Silenced().count(classCode) == 0; }
 void PendingStopAskingBeforeOlderSave(UInt32 classCode) { Silenced().insert(classCode); }
 void PendingPreferencesReset(void) { Silenced().clear(); }
+
+extern "C" {
+void OpenPreferencesFile(void) {}
+void ClosePreferencesFile(void) {}
+}

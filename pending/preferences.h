@@ -12,4 +12,11 @@ Boolean PendingAskBeforeOlderSave(UInt32 classCode);
 void PendingStopAskingBeforeOlderSave(UInt32 classCode);
 void PendingPreferencesReset(void);
 
+extern "C" {
+/* The preferences file's opening at start and closing at quit: nothing is
+   opened, so no preference is ever read from or written to a file. */
+void OpenPreferencesFile(void);
+void ClosePreferencesFile(void);
+}
+
 #endif

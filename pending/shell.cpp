@@ -1,92 +1,121 @@
 /*
-** Stand-in shell services: an application clipboard that is either full or
-** empty, an orderly end that only counts how often it was asked for, and
-** event loop handlers that do the least a busy loop needs (updates are
-** serviced without drawing) and note the rest. Whether the program is in
-** the background is the platform's (the activation input).
+** Stand-in window side of the shell: the window layer works on the Window
+** Manager's own list (every window is a document window, none floats), a
+** modal front window is what a test says, window objects are reached by
+** the reference constant, and an informational hint is shown as the status
+** bar's text, the only place the stand-in has to show it.
 */
 #include "pending/shell.h"
 
-#include "busy_signals.h"
+#include <cstring>
+
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "app_shell.h"
 
 namespace {
-bool gClipboardHasData = false;
-int gShutdowns = 0;
-PendingEventLoopLog gLog;
 bool gModalInFront = false;
 WindowPtr gProgressWindow = nullptr;
-Rect gStopButton = {0, 0, 0, 0};
+ObjectID gApplicationObject = 0;
+ClassID gOpeningClass = 0;
+std::string gLastHint;
+int gHintToggles = 0;
+
+OMStatus SendToObject(ObjectID object, SInt32 code) { return OMSendSimpleMsg(object, code); }
+
+/* Entry `index` (1-based) of a long string list in processor order: a
+   count, then entries of a length and the bytes, padded to even. */
+std::string LongListEntry(SInt16 listID, SInt16 index) {
+  Handle list = GetResource('Wst#', listID);
+  if (list == nullptr || *list == nullptr) return {};
+  const auto* p = reinterpret_cast<const UInt8*>(*list);
+  const size_t size = size_t(GetHandleSize(list));
+  if (size < 2) return {};
+  SInt16 count;
+  std::memcpy(&count, p, 2);
+  size_t at = 2;
+  for (SInt16 i = 1; i <= count && at + 2 <= size; ++i) {
+    SInt16 length;
+    std::memcpy(&length, p + at, 2);
+    at += 2;
+    if (length < 0 || at + size_t(length) > size) return {};
+    if (i == (index < 1 ? 1 : index)) return std::string(reinterpret_cast<const char*>(p + at), size_t(length));
+    at += size_t(length) + (length % 2);
+  }
+  return {};
+}
 }  // namespace
 
-void PendingShellReset(bool clipboardHasData) {
-  gClipboardHasData = clipboardHasData;
-  gShutdowns = 0;
-}
-int PendingShutdownCount() { return gShutdowns; }
-
-void PendingEventLoopReset() {
-  gLog = PendingEventLoopLog{};
+void PendingShellReset() {
   gModalInFront = false;
   gProgressWindow = nullptr;
-  gStopButton = Rect{0, 0, 0, 0};
+  gApplicationObject = 0;
+  gOpeningClass = 0;
+  gLastHint.clear();
+  gHintToggles = 0;
 }
-const PendingEventLoopLog& PendingEventLoop() { return gLog; }
 void PendingSetModalInFront(bool modal) { gModalInFront = modal; }
-void PendingSetProgressWindow(WindowPtr window, Rect stopButton) {
-  gProgressWindow = window;
-  gStopButton = stopButton;
-}
+void PendingSetProgressWindow(WindowPtr window) { gProgressWindow = window; }
+void PendingSetApplicationObject(ObjectID object) { gApplicationObject = object; }
+void PendingSetOpeningClass(ClassID target) { gOpeningClass = target; }
+const std::string& PendingLastInformationalHint() { return gLastHint; }
+int PendingHintToggles() { return gHintToggles; }
 
 extern "C" {
 
 Cursor WatchCursor = {};
 
-Boolean ScrapInUse(void) { return kFalse; }
-Boolean ClipboardTransferInUse(void) { return kFalse; }
-Boolean AppClipboardHasData(void) { return gClipboardHasData; }
-void ClearAppClipboard(void) { gClipboardHasData = false; }
-void ShutDownApplication(void) { ++gShutdowns; }
-
-void PrepareEventRecord(const EventRecord* event, LoopEventRecord* record) {
-  record->event = *event;
-  record->window = WLFrontNonFloatingWindow();
-  record->object = 0;
-  record->modifiers = event->modifiers;
-}
-
-void DoContentClick(LoopEventRecord* record) {
-  ++gLog.contentClicks;
-  gLog.lastClick = record->event.where;
-  if (gProgressWindow != nullptr && record->window == gProgressWindow &&
-      PtInRect(record->event.where, &gStopButton)) {
-    RequestComputationAbort();
-  }
-}
-
-void DoGrowEvent(LoopEventRecord*) { ++gLog.growClicks; }
-void DoActivateEvent(LoopEventRecord*) { ++gLog.activates; }
-
-void DoOSEvent(LoopEventRecord*) { ++gLog.osEvents; }
-
-void DoHighLevelEvent(const EventRecord*) { ++gLog.highLevelEvents; }
-
 WindowPtr WLFrontNonFloatingWindow(void) { return FrontWindow(); }
+WindowPtr WLFirstVisibleFloatingWindow(void) { return nullptr; }
 void WLSelectWindow(WindowPtr window) { SelectWindow(window); }
 void WLDragWindow(WindowPtr window, Point where, const Rect* bounds) { DragWindow(window, where, bounds); }
+void WLShowWindow(WindowPtr window) { ShowWindow(window); }
+void WLHideWindow(WindowPtr window) { HideWindow(window); }
+void WLCloseWindow(WindowPtr window) { CloseWindow(window); }
+Boolean WLWindowIsAFloater(WindowPtr) { return kFalse; }
+Boolean WLWindowIsModal(WindowPtr window) {
+  return gModalInFront && window != nullptr && window == FrontWindow() ? kTrue : kFalse;
+}
+SInt16 WLGetWindowLayer(WindowPtr) { return 1; }
+void WLActivateFloatersAndFirstDocumentWindow(void) {}
+void WLDeactivateFloatersAndFirstDocumentWindow(void) {}
+void WLSuspendFloatingWindows(void) {}
+void WLResumeFloatingWindows(void) {}
 
-Boolean ClickAllowedInWindow(WindowPtr window, SInt16) { return !gModalInFront || window == FrontWindow(); }
-
-void UpdateWindowNow(WindowPtr window) {
-  ++gLog.updates;
-  gLog.lastUpdated = window;
-  BeginUpdate(window);
-  EndUpdate(window);
+WindowPtr WLNewWindow(void* storage, const Rect* bounds, ConstStr255Param title, Boolean visible, SInt16 procID,
+                      WindowPtr, Boolean goAway, SInt32 refCon) {
+  return NewCWindow(storage, bounds, title, visible, procID, nullptr, goAway, refCon);
 }
 
-void ZoomObjectWindow(WindowPtr window, SInt16 part) {
-  ++gLog.zooms;
-  ZoomWindow(window, part, kFalse);
+OMStatus SelectObjectWindow(ObjectID object) { return SendToObject(object, kMsgBringForward); }
+OMStatus ShowObjectWindow(ObjectID object) { return SendToObject(object, kMsgShown); }
+OMStatus HideObjectWindow(ObjectID object) { return SendToObject(object, kMsgHidden); }
+UInt32 GetFrontWindowHelpContext(void) { return 1; }
+
+void InvalidateFrontWindows(void) {
+  WindowPtr front = WLFrontNonFloatingWindow();
+  if (front == nullptr) return;
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  SetPort(front);
+  InvalRect(&front->portRect);
+  SetPort(saved);
 }
+
+ClassID FindClassForFileType(const FSSpec*, OSType, UInt8* container, ClassID* translator) {
+  if (container != nullptr) *container = 0;
+  if (translator != nullptr) *translator = gOpeningClass;
+  return gOpeningClass;
+}
+
+void DisplayInformationalHintFromRes(SInt16 listID, SInt16 index) {
+  gLastHint = LongListEntry(listID, index);
+  SetStatusText(gLastHint.c_str());
+}
+
+void ToggleHintsWindow(void) { ++gHintToggles; }
 
 WindowPtr ProgressIndicatorWindow(void) { return gProgressWindow; }
+
+ObjectID ApplicationObject(void) { return gApplicationObject; }
 }
