@@ -412,7 +412,7 @@ ObjectID DoOpenItem(ClassID classFilter, ConstStr255Param prompt, void*, Boolean
 
 ObjectID OpenSpecifiedFile(OpenFileRequest* request) {
   if (request->reopenIfOpen == 0) {
-    const ObjectID stream = FindOpenStreamForFile(&request->file, 0);
+    const ObjectID stream = FindOpenStreamForFile(&request->file, kTStreamClass);
     if (stream != 0) {
       DocumentWindowMessage m{};
       m.header.target = OMGetObjectDocument(stream);

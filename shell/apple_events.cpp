@@ -158,7 +158,7 @@ OSErr PrivateClassHandler(const AppleEvent* event, AppleEvent* reply, SInt32) {
 
 OSErr PrintDocumentRequest(OpenFileRequest* request) {
   /* A document the user has open is printed where it stands and kept. */
-  const ObjectID stream = FindOpenStreamForFile(&request->file, 0);
+  const ObjectID stream = FindOpenStreamForFile(&request->file, kTStreamClass);
   if (stream != 0) {
     PrintWindowsOf(OMGetObjectDocument(stream));
     return noErr;

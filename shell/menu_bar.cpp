@@ -60,7 +60,12 @@ struct Placeholders {
 /* Items their menu definition procedures draw. */
 constexpr Placeholders kPlaceholders[] = {{14, 16}, {19, 16}, {16, 5}, {17, 4}, {18, 38}};
 
-MenuHandle Menu(SInt16 id) { return GetMenuHandle(id); }
+/* The program's menus come from its resource file; GetMenu answers the
+   same handle for as long as the menu lives, in the bar or not. */
+MenuHandle Menu(SInt16 id) {
+  MenuHandle m = GetMenuHandle(id);
+  return m != nullptr ? m : GetMenu(id);
+}
 
 void SetItemEnabled(MenuHandle menu, SInt16 item, bool on) {
   if (menu == nullptr) return;

@@ -143,7 +143,12 @@ Boolean InitProgram(EventContext* context) {
   InstallAppleEventHandlers(context);
   OMInitGlobals();
   BuildMenus();
-  if (MainFrame* frame = Frame()) frame->RecalcLayout();
+  if (MainFrame* frame = Frame()) {
+    /* The menu bar takes the top of the screen; the frame's bars go
+       below it and are drawn before it. */
+    frame->RecalcLayout();
+    InstallFrameOverlay();
+  }
   ClearTaskQueue();
   ResetSignalState();
   SetUpDragLimit();

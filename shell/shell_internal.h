@@ -120,6 +120,7 @@ SInt16 HandOverFileNames(win32::HWND window, char* text, bool send);
 
 /* Process start and end (the application object's steps). */
 void OpenCommandLineFiles();
+void StartToolbox(bool automation);
 void QueryWindowsVersion();
 
 /* The clipboard class. */

@@ -120,8 +120,10 @@ void LocaliseTwoEntries() {
   }
 }
 
+}  // namespace
+
 /* The Toolbox managers the program's start routine relies on. */
-void StartToolbox(bool automation) {
+void nbshell::StartToolbox(bool automation) {
   InitFonts();
   InitMenus();
   TEInit();
@@ -129,8 +131,6 @@ void StartToolbox(bool automation) {
   InitCursor();
   if (automation) ASI_SystemValue(kSystemValueSet, 77, 0);
 }
-
-}  // namespace
 
 CShellApp* ShellApp() { return gApp; }
 
