@@ -189,7 +189,7 @@ OMStatus Import(ClipboardStorage* s) {
       length = metafile;
     }
   }
-  if (length > 0 && !MinMemCheck(length + kImportHeadroom)) {
+  if (length > 0 && MinMemCheck(length + kImportHeadroom)) { /* true: memory is short */
     Str255 message;
     GetIndString(message, kLowMemoryTexts, kImportTooBig);
     static const unsigned char kNone[] = {0};
