@@ -27,6 +27,7 @@
 #include "platform/scrap/scrap.h"
 #include "platform/windows/windows.h"
 #include "support/pascal_text.h"
+#include "support/xvfb_server.h"
 
 /* The X, SDL and font libraries keep caches the leak checker cannot follow;
    this one definition serves every test of this folder. */
@@ -36,66 +37,15 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-constexpr int kStartTimeoutMs = 10000;
+using nbtest::Installed;
+using nbtest::kClipboardTries;
+using nbtest::RunServing;
+using nbtest::ServeFor;
+
 constexpr int16_t kWidth = 320, kHeight = 240;
 
 pid_t gServer = 0;
 std::string gSkipReason;
-
-bool Installed(const char* tool) {
-  std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
-/* Starts Xvfb on a display number it picks itself and sets DISPLAY. */
-bool StartServer() {
-  if (!Installed("Xvfb")) {
-    gSkipReason = "Xvfb is not installed";
-    return false;
-  }
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    int devnull = open("/dev/null", O_WRONLY);
-    if (devnull >= 0) {
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-    }
-    std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  if (pid < 0) return false;
-  gServer = pid;
-  std::string number;
-  pollfd p = {fds[0], POLLIN, 0};
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (poll(&p, 1, 100) <= 0) continue;
-    char c;
-    if (read(fds[0], &c, 1) != 1) break;
-    if (c == '\n') break;
-    number += c;
-  }
-  close(fds[0]);
-  if (number.empty()) {
-    gSkipReason = "Xvfb did not start in time";
-    return false;
-  }
-  setenv("DISPLAY", (":" + number).c_str(), 1);
-  return true;
-}
-
-void StopServer() {
-  if (gServer <= 0) return;
-  kill(gServer, SIGTERM);
-  waitpid(gServer, nullptr, 0);
-  gServer = 0;
-}
 
 /* A scene the Window Manager draws the same way on any display. */
 void DrawScene() {
@@ -118,11 +68,11 @@ class SdlDisplayTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     InitGraf(&qd.thePort);
-    StartServer();
+    gServer = nbtest::StartXvfb(&gSkipReason);
   }
   static void TearDownTestSuite() {
     nbdisplay::UseHeadless();
-    StopServer();
+    nbtest::StopXvfb(&gServer);
   }
   void SetUp() override {
     if (gServer <= 0) GTEST_SKIP() << gSkipReason;
@@ -239,32 +189,6 @@ TEST_F(SdlDisplayTest, AMenuDropsDownInTheWindowAsOnTheHeadlessScreen) {
 
 /* Runs a shell command with a timeout while the display keeps serving the
    clipboard (an X selection is answered from the owner's event loop). */
-std::string RunServing(nbdisplay::SdlDisplay* sdl, const std::string& command) {
-  auto result = std::async(std::launch::async, [command] {
-    std::string out;
-    FILE* f = popen(command.c_str(), "r");
-    if (f == nullptr) return out;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-    return out;
-  });
-  nbdisplay::InputEvent ignored;
-  while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) sdl->NextInput(&ignored, 0);
-  return result.get();
-}
-
-constexpr int kClipboardTries = 8;
-
-/* Keeps the display serving selection requests for a while between tries,
-   each pause longer than the last, so the tries span seconds, not a burst. */
-void ServeFor(nbdisplay::SdlDisplay* sdl, int attempt) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100 * (attempt + 1));
-  nbdisplay::InputEvent ignored;
-  while (std::chrono::steady_clock::now() < until) sdl->NextInput(&ignored, 0);
-}
-
 TEST_F(SdlDisplayTest, TextCrossesTheDesktopClipboardBothWays) {
   if (!Installed("xclip")) GTEST_SKIP() << "xclip is not installed";
   auto opened = nbdisplay::SdlDisplay::Open(kWidth, kHeight, "Numbrook");

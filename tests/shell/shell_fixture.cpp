@@ -131,7 +131,7 @@ std::vector<ObjectID>& MadeDocuments() {
 
 void SetOpenMakesDocument(bool on) { gOpenMakesDocument = on; }
 
-void ShellTest::SetUp() {
+void ShellTest::Start(std::unique_ptr<nbdisplay::Display> display) {
   Journal().clear();
   OpenedFiles().clear();
   MadeDocuments().clear();
@@ -140,7 +140,8 @@ void ShellTest::SetUp() {
   PendingShellReset();
   PendingAlertsReset(1);
   PlatformResetWindowing();
-  display_ = &nbdisplay::UseHeadless();
+  if (display == nullptr) display_ = &nbdisplay::UseHeadless();
+  else nbdisplay::Install(std::move(display));
   ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
   PlatformSetApplicationFolder(nbtest::BinDir());
   app_ = std::make_unique<CShellApp>(nbtest::BinDir());
@@ -156,13 +157,27 @@ void ShellTest::SetUp() {
   PendingSetApplicationObject(appObject_);
 }
 
-void ShellTest::TearDown() {
+void ShellTest::Stop() {
+  if (app_ == nullptr) return;
   PendingSetApplicationObject(0);
   ShutDownApplication();
   if (app_ != nullptr) app_->EndPortSession();
   nbshell::Globals().mainContext = nullptr;
   app_.reset();
   PlatformResetWindowing();
+  display_ = nullptr;
+}
+
+std::vector<uint32_t> ShellTest::ScreenPixels() {
+  std::vector<uint32_t> pixels;
+  GrafPtr screen = nbdisplay::Current()->ComposedScreen();
+  if (screen == nullptr) return pixels;
+  const Rect bounds = qd.screenBits.bounds;
+  const int pitch = (screen->portBits.rowBytes & kRowBytesMask) / 4;
+  const auto* base = reinterpret_cast<const uint32_t*>(screen->portBits.baseAddr);
+  for (int v = 0; v < bounds.bottom; ++v)
+    for (int h = 0; h < bounds.right; ++h) pixels.push_back(base[size_t(v) * size_t(pitch) + size_t(h)] | 0xFF000000u);
+  return pixels;
 }
 
 ObjectID ShellTest::MakeWindow(const std::string& title, bool needsSaving, bool dataSet, bool cancelClose) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app_shell.h"
+#include "platform/display/display.h"
 #include "om.h"
 #include "pending/shell.h"
 #include "platform/display/headless.h"
@@ -35,8 +36,14 @@ struct TestWindowState {
 
 class ShellTest : public ::testing::Test {
  protected:
-  void SetUp() override;
-  void TearDown() override;
+  void SetUp() override { Start(nullptr); }
+  void TearDown() override { Stop(); }
+
+  /* Starts the program on the given display (nil: a fresh headless one). */
+  void Start(std::unique_ptr<nbdisplay::Display> display);
+  void Stop();
+  /* The composed screen's pixels, row by row. */
+  static std::vector<uint32_t> ScreenPixels();
 
   /* A window of the tests' class (or of the data-set kind) in front. */
   ObjectID MakeWindow(const std::string& title, bool needsSaving, bool dataSet = false, bool cancelClose = false);

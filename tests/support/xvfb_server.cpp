@@ -1,0 +1,101 @@
+/*
+** The private Xvfb server and the serving helpers (see xvfb_server.h).
+*/
+#include "support/xvfb_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+
+namespace nbtest {
+
+namespace {
+constexpr int kStartTimeoutMs = 10000;
+}  // namespace
+
+bool Installed(const char* tool) {
+  std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+/* Starts Xvfb on a display number it picks itself and sets DISPLAY. */
+pid_t StartXvfb(std::string* skipReason) {
+  if (!Installed("Xvfb")) {
+    *skipReason = "Xvfb is not installed";
+    return 0;
+  }
+  int fds[2];
+  if (pipe(fds) != 0) return 0;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) {
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+    }
+    std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid < 0) return 0;
+  std::string number;
+  pollfd p = {fds[0], POLLIN, 0};
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (read(fds[0], &c, 1) != 1) break;
+    if (c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    *skipReason = "Xvfb did not start in time";
+    return 0;
+  }
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  return pid;
+}
+
+void StopXvfb(pid_t* server) {
+  if (*server <= 0) return;
+  kill(*server, SIGTERM);
+  waitpid(*server, nullptr, 0);
+  *server = 0;
+}
+
+std::string RunServing(nbdisplay::SdlDisplay* sdl, const std::string& command) {
+  auto result = std::async(std::launch::async, [command] {
+    std::string out;
+    FILE* f = popen(command.c_str(), "r");
+    if (f == nullptr) return out;
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+    return out;
+  });
+  nbdisplay::InputEvent ignored;
+  while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) sdl->NextInput(&ignored, 0);
+  return result.get();
+}
+
+/* Keeps the display serving selection requests for a while between tries,
+   each pause longer than the last, so the tries span seconds, not a burst. */
+void ServeFor(nbdisplay::SdlDisplay* sdl, int attempt) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100 * (attempt + 1));
+  nbdisplay::InputEvent ignored;
+  while (std::chrono::steady_clock::now() < until) sdl->NextInput(&ignored, 0);
+}
+
+}  // namespace nbtest
