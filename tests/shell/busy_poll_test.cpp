@@ -1,0 +1,61 @@
+// A long computation polls events through the shell: a click reaches the
+// progress window (its Stop button) in local coordinates, clicks that a
+// modal window refuses beep, and other windows are only brought forward.
+#include <gtest/gtest.h>
+
+#include "busy_signals.h"
+#include "shell/shell_fixture.h"
+
+namespace {
+
+using shelltest::Journal;
+
+constexpr UInt32 kPollGap = 4;
+
+class BusyPoll : public shelltest::ShellTest {
+ protected:
+  void TearDown() override {
+    InitBusySignalState();
+    PendingSetModalInFront(false);
+    PendingSetProgressWindow(nullptr);
+    ShellTest::TearDown();
+  }
+  void Poll() {
+    display_->AdvanceClock(kPollGap);
+    StopComputation();
+  }
+  Point Inside(ObjectID object) {
+    const Rect c = (**reinterpret_cast<WindowPeek>(StateOf(object).window)->contRgn).rgnBBox;
+    return Point{SInt16(c.top + 20), SInt16(c.left + 20)};
+  }
+};
+
+TEST_F(BusyPoll, ClicksReachOnlyTheProgressWindowAndAModalWindowRefusesTheRest) {
+  const ObjectID back = MakeWindow("back", false);
+  const ObjectID progress = MakeWindow("progress", false);
+  PendingSetProgressWindow(StateOf(progress).window);
+  RunUntilIdle();
+  Journal().clear();
+  InitBusySignalState();
+  SignalStart();
+
+  display_->Click(Inside(progress));
+  Poll();
+  EXPECT_EQ(Journal(), (std::vector<std::string>{"help progress", "click progress single"}));
+
+  PendingSetModalInFront(true);
+  const int beeps = display_->Beeps();
+  display_->Click(Inside(back));
+  Poll();
+  EXPECT_EQ(display_->Beeps(), beeps + 1) << "a click the modal window refuses beeps";
+  EXPECT_EQ(FrontWindow(), StateOf(progress).window);
+
+  PendingSetModalInFront(false);
+  display_->Click(Inside(back));
+  Poll();
+  EXPECT_EQ(FrontWindow(), StateOf(back).window) << "a window behind is brought forward";
+  EXPECT_EQ(Journal().size(), 2u) << "but does not get the click";
+  SignalEnd();
+}
+
+}  // namespace
