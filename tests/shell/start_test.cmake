@@ -54,7 +54,7 @@ expect_run(${BIN} "" 0 stderr "")
 # The files of the command line are opened once the event loop runs: one
 # that is not there is reported, and one whose path is longer than 255
 # characters is refused whole.
-expect_run(${BIN} "pause 2\nkey q cmd\n" 0 stderr
+expect_run(${BIN} "" 0 stderr
   "Numbrook: ${WORK}/missing.nkd could not be opened." ${WORK}/missing.nkd)
 set(deep ${WORK})
 foreach(i RANGE 1 6)
