@@ -56,12 +56,6 @@ struct FunctionKeyItem {
 };
 constexpr FunctionKeyItem kFunctionKeys[] = {{122, 1}, {120, 3}, {99, 4}, {118, 5}};
 
-ObjectID ObjectOf(WindowPtr window) {
-  if (window == nullptr) return 0;
-  const ObjectID object = ObjectID(GetWRefCon(window));
-  return OMValidObjectID(object) ? object : 0;
-}
-
 bool IsBusy(ObjectID object, bool forEdit) {
   BusyQueryMessage m{};
   m.header.target = object;
@@ -79,19 +73,10 @@ bool NeedsSaving(ObjectID object) {
 
 /* The busy hint: item `text` of the busy texts with ^0 = item `word`. */
 void BusyHint(SInt16 text, SInt16 word) {
-  Str255 pattern;
   Str255 zero;
-  GetIndString(pattern, kBusyTexts, text);
   GetIndString(zero, kBusyTexts, word);
-  Str255 out = {0};
-  for (int i = 1; i <= pattern[0]; ++i) {
-    if (pattern[i] == '^' && i < pattern[0] && pattern[i + 1] == '0') {
-      for (int k = 1; k <= zero[0] && out[0] < 255; ++k) out[++out[0]] = zero[k];
-      ++i;
-    } else if (out[0] < 255) {
-      out[++out[0]] = pattern[i];
-    }
-  }
+  Str255 out;
+  ListItemWith(kBusyTexts, text, zero, out);
   DisplayAlertHint(out[0], out + 1);
 }
 
@@ -131,7 +116,7 @@ void NewDataSetDocument() {
 
 /* Closes a window through its object (402); true when the user cancelled. */
 bool CloseForQuit(WindowPtr window) {
-  const ObjectID object = ObjectOf(window);
+  const ObjectID object = ObjectOfWindow(window);
   if (object == 0) {
     WLCloseWindow(window);
     return false;
@@ -145,7 +130,7 @@ bool CloseForQuit(WindowPtr window) {
 }
 
 bool IsDataSetWindow(WindowPtr window) {
-  const ObjectID object = ObjectOf(window);
+  const ObjectID object = ObjectOfWindow(window);
   return object != 0 && OMIsMemberOf(object, kTDataSetClass) && !OMIsMemberOf(object, kTAGDataSetClass);
 }
 
@@ -153,7 +138,7 @@ bool SomethingToSave() {
   for (WindowPeek w = LMGetWindowList(); w != nullptr; w = w->nextWindow) {
     WindowPtr window = reinterpret_cast<WindowPtr>(w);
     if (!w->visible || WLWindowIsAFloater(window)) continue;
-    const ObjectID object = ObjectOf(window);
+    const ObjectID object = ObjectOfWindow(window);
     if (object != 0 && !IsBusy(object, false) && NeedsSaving(object)) return true;
   }
   return false;
@@ -180,7 +165,7 @@ void WindowListCommand(SInt16 item) {
   if (item == 4 || item == 5) {
     const ClassID wanted = item == 4 ? kTDataSetClass : kTViewSetClass;
     for (WindowPtr window : WindowsFrontToBack()) {
-      const ObjectID object = ObjectOf(window);
+      const ObjectID object = ObjectOfWindow(window);
       if (object != 0 && OMIsMemberOf(object, wanted)) MinimizeWindow(window);
     }
     return;
@@ -196,7 +181,7 @@ void WindowListCommand(SInt16 item) {
     Str255 title;
     GetWTitle(window, title);
     if (std::memcmp(title, wanted, size_t(title[0]) + 1) != 0) continue;
-    const ObjectID object = ObjectOf(window);
+    const ObjectID object = ObjectOfWindow(window);
     if (object != 0) {
       ShowObjectWindow(object);
       if (reinterpret_cast<WindowPeek>(window)->visible) SelectObjectWindow(object);
@@ -488,7 +473,7 @@ void Quit(EventContext* context) {
   context->quit = 1;
   if (!SomethingToSave()) {
     for (WindowPtr window : WindowsFrontToBack()) {
-      ObjectID object = ObjectOf(window);
+      ObjectID object = ObjectOfWindow(window);
       if (object != 0) OMDisposeObject(&object);
     }
     return;
@@ -513,7 +498,7 @@ void Quit(EventContext* context) {
     if (!SomethingToSave()) return;
   }
   for (WindowPtr window : WindowsFrontToBack()) {
-    ObjectID object = ObjectOf(window);
+    ObjectID object = ObjectOfWindow(window);
     if (object != 0) OMDisposeObject(&object);
   }
 }

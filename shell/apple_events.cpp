@@ -62,6 +62,16 @@ OSErr Answer(OSErr status, AppleEvent* reply, SInt16 item) {
   return status;
 }
 
+OMStatus SendExchange(ObjectID object, SInt32 code, SInt16 eventCode, SInt16 shortValue, SInt32 longValue) {
+  AppleEventExchangeMessage m{};
+  m.header.target = object;
+  m.header.code = code;
+  m.eventCode = eventCode;
+  m.shortValue = shortValue;
+  m.longValue = longValue;
+  return OMSendMessage(&m.header);
+}
+
 void DismissFrontAboutBox() {
   WindowPtr front = WLFrontNonFloatingWindow();
   DismissAboutBox(&front);
@@ -226,25 +236,12 @@ OSErr OpenDocumentByPath(const char* path, ObjectID* document) {
 OSErr OpenFileByPath(const char* path) { return OpenDocumentByPath(path, nullptr); }
 
 void AppleEventsNotifyProc(ObjectID object, SInt16 eventCode, SInt16 shortValue, SInt32 longValue) {
-  if (eventCode != kNotifyEvent) return;
-  AppleEventExchangeMessage m{};
-  m.header.target = object;
-  m.header.code = kAppleEventNotifyMessage;
-  m.eventCode = eventCode;
-  m.shortValue = shortValue;
-  m.longValue = longValue;
-  OMSendMessage(&m.header);
+  if (eventCode == kNotifyEvent) SendExchange(object, kAppleEventNotifyMessage, eventCode, shortValue, longValue);
 }
 
 void AppleEventsYieldProc(ObjectID object, SInt16 eventCode, SInt16 shortValue, SInt32 longValue) {
   if (eventCode != kYieldEvent) return;
-  AppleEventExchangeMessage m{};
-  m.header.target = object;
-  m.header.code = kAppleEventYieldMessage;
-  m.eventCode = eventCode;
-  m.shortValue = shortValue;
-  m.longValue = longValue;
-  if (OMSendMessage(&m.header) == kOMDone) return;
+  if (SendExchange(object, kAppleEventYieldMessage, eventCode, shortValue, longValue) == kOMDone) return;
   EventContext context{};
   DoAnEvent(&context, &Globals().mainLastClick);
   if (gCursorCounter < kFirstBusyCursor || gCursorCounter > kLastBusyCursor) gCursorCounter = kFirstBusyCursor;

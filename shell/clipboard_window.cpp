@@ -320,19 +320,10 @@ void Draw(ClipboardStorage* s) {
   static const SInt16 kDescription[] = {2, 4, 3, 0, 6, 9, 8};
   SInt16 item = s->kind >= 0 && s->kind <= kMetafilePicture ? kDescription[s->kind] : 2;
   if (s->kind == kText && s->style != nullptr) item = 7;
-  Str255 caption;
   Str255 description;
-  GetIndString(caption, kCaptionTexts, 1);
   GetIndString(description, kCaptionTexts, item);
-  Str255 line = {0};
-  for (int i = 1; i <= caption[0]; ++i) {
-    if (caption[i] == '^' && i < caption[0] && caption[i + 1] == '0') {
-      for (int k = 1; k <= description[0] && line[0] < 255; ++k) line[++line[0]] = description[k];
-      ++i;
-    } else if (line[0] < 255) {
-      line[++line[0]] = caption[i];
-    }
-  }
+  Str255 line;
+  ListItemWith(kCaptionTexts, 1, description, line);
   MoveTo(5, 18);
   DrawString(line);
   Rect content = {kContentTop, 0, port.bottom, port.right};

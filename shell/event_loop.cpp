@@ -41,12 +41,6 @@ Rect GrowBoxArea(WindowPtr window) {
   return Rect{SInt16(port.bottom - kGrowBoxSize), SInt16(port.right - kGrowBoxSize), port.bottom, port.right};
 }
 
-ObjectID ObjectOf(WindowPtr window) {
-  if (window == nullptr) return 0;
-  const ObjectID object = ObjectID(GetWRefCon(window));
-  return OMValidObjectID(object) ? object : 0;
-}
-
 OMStatus SendEventMessage(ObjectID object, SInt32 code, EventContext* context) {
   if (object == 0) return kOMInvalidObject;
   WindowEventMessage m{};
@@ -58,7 +52,7 @@ OMStatus SendEventMessage(ObjectID object, SInt32 code, EventContext* context) {
 
 void SetWindowOf(EventContext* context, WindowPtr window) {
   context->window = window;
-  context->object = ObjectOf(window);
+  context->object = ObjectOfWindow(window);
 }
 
 void MakeLocal(EventContext* context) {
@@ -85,7 +79,7 @@ void DecideDoubleClick(EventContext* context, Point* lastClick) {
 }
 
 void CloseThroughObject(WindowPtr window) {
-  const ObjectID object = ObjectOf(window);
+  const ObjectID object = ObjectOfWindow(window);
   if (object == 0) {
     WLCloseWindow(window);
     return;
@@ -537,7 +531,7 @@ Boolean FrontWindowIsModal(void) {
 
 void DismissAboutBox(WindowPtr* window) {
   if (window == nullptr || *window == nullptr) return;
-  ObjectID object = ObjectOf(*window);
+  ObjectID object = ObjectOfWindow(*window);
   if (object == 0 || OMGetObjectClass(object) != kAboutBoxClass) return;
   OMDisposeObject(&object);
   *window = WLFrontNonFloatingWindow();

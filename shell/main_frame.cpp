@@ -16,6 +16,7 @@
 
 #include "pending/shell.h"
 #include "platform/menus/menus.h"
+#include "platform/resources/resource_manager.h"
 #include "platform/win32/framework.h"
 #include "platform/win32/system_calls.h"
 #include "platform/windows/windows.h"
@@ -34,7 +35,6 @@ constexpr size_t kAtomNameMax = 520;
 constexpr win32::UINT kOpenFailedText = 61206;
 constexpr win32::UINT kOpenFailedCaption = 61207;
 constexpr win32::UINT kPathTooLongText = 7211;
-constexpr int kMaxLibraryString = 256;
 
 /* The command each tool bar button sends, left to right. */
 constexpr win32::UINT kButtonCommands[win32::CToolBar::kButtonCount] = {
@@ -44,12 +44,6 @@ constexpr win32::UINT kButtonCommands[win32::CToolBar::kButtonCount] = {
 MainFrame* gFrame = nullptr;
 ScreenOverlayProc gBelowOverlay = nullptr;
 ShellGlobals gGlobals;
-
-std::string LibraryString(win32::UINT id) {
-  char buffer[kMaxLibraryString];
-  const int n = win32::LoadStringA(win32::AfxGetResourceHandle(), id, buffer, sizeof buffer);
-  return n > 0 ? std::string(buffer, size_t(n)) : std::string();
-}
 
 bool IsButtonCommand(win32::UINT id) {
   if (id == kSecondOpenCommand) return true;
@@ -81,6 +75,42 @@ void OpenHandedOverFile(const char* name) {
 }  // namespace
 
 ShellGlobals& Globals() { return gGlobals; }
+
+ObjectID ObjectOfWindow(WindowPtr window) {
+  if (window == nullptr) return 0;
+  const ObjectID object = ObjectID(GetWRefCon(window));
+  return OMValidObjectID(object) ? object : 0;
+}
+
+void FillPlaceholders(ConstStr255Param pattern, ConstStr255Param zero, ConstStr255Param one, Str255 out) {
+  out[0] = 0;
+  for (int i = 1; i <= pattern[0]; ++i) {
+    ConstStr255Param insert = nullptr;
+    if (pattern[i] == '^' && i < pattern[0]) {
+      if (pattern[i + 1] == '0') insert = zero;
+      if (pattern[i + 1] == '1') insert = one;
+    }
+    if (insert == nullptr) {
+      if (out[0] < 255) out[++out[0]] = pattern[i];
+      continue;
+    }
+    ++i;
+    for (int k = 1; k <= insert[0] && out[0] < 255; ++k) out[++out[0]] = insert[k];
+  }
+}
+
+void ListItemWith(SInt16 list, SInt16 index, ConstStr255Param zero, Str255 out) {
+  Str255 pattern;
+  GetIndString(pattern, list, index);
+  FillPlaceholders(pattern, zero, nullptr, out);
+}
+
+std::string LibraryString(win32::UINT id, int max) {
+  std::string buffer(size_t(max) + 1, '\0');
+  const int n = win32::LoadStringA(win32::AfxGetResourceHandle(), id, buffer.data(), max + 1);
+  buffer.resize(n > 0 ? size_t(n) : 0);
+  return buffer;
+}
 MainFrame* Frame() { return gFrame; }
 void SetFrame(MainFrame* frame) { gFrame = frame; }
 

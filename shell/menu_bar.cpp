@@ -42,14 +42,12 @@ constexpr SInt16 kCloseItem = 4;
 constexpr SInt16 kQuitItem = 12;
 constexpr SInt16 kClipboardItem = 17;
 constexpr SInt16 kPreferencesItem = 16;
-constexpr SInt16 kFirstListedWindow = 7;
 constexpr SInt16 kWindowsSeparator = 6;
 constexpr SInt16 kMenuTexts = 1001;
 constexpr SInt16 kCloseText = 1;
 constexpr SInt16 kEditTexts = 606;
 constexpr SInt16 kUndoText = 4;
 constexpr SInt16 kFirstFreeMenuID = 31;
-constexpr UInt8 kCheckMark = 0x12;
 constexpr UInt8 kOutlineStyle = 0x08;
 constexpr SInt16 kMixedStyle = 255;
 
@@ -77,26 +75,11 @@ void DisableItems(MenuHandle menu, SInt16 first, SInt16 last) {
   for (SInt16 i = first; i <= last; ++i) SetItemEnabled(menu, i, false);
 }
 
-/* The text of a list item with ^0 replaced. */
-void ItemText(SInt16 list, SInt16 index, ConstStr255Param zero, Str255 out) {
-  Str255 pattern;
-  GetIndString(pattern, list, index);
-  out[0] = 0;
-  for (int i = 1; i <= pattern[0]; ++i) {
-    if (pattern[i] == '^' && i < pattern[0] && pattern[i + 1] == '0') {
-      for (int k = 1; k <= zero[0] && out[0] < 255; ++k) out[++out[0]] = zero[k];
-      ++i;
-    } else if (out[0] < 255) {
-      out[++out[0]] = pattern[i];
-    }
-  }
-}
-
 void SetItemFromList(SInt16 menu, SInt16 item, SInt16 list, SInt16 index, ConstStr255Param zero) {
   MenuHandle m = Menu(menu);
   if (m == nullptr) return;
   Str255 text;
-  ItemText(list, index, zero, text);
+  ListItemWith(list, index, zero, text);
   if (text[0] == 0) return;
   FudgeMenuItem(text);
   SetMenuItemText(m, item, text);
@@ -133,12 +116,6 @@ void AppendFlavourNames(MenuHandle menu, UInt32 type, SInt16 digits, DataTypeHan
     FudgeMenuItem(name);
     SetMenuItemText(menu, CountMItems(menu), name);
   }
-}
-
-ObjectID ObjectOfWindow(WindowPtr window) {
-  if (window == nullptr) return 0;
-  const ObjectID object = ObjectID(GetWRefCon(window));
-  return OMValidObjectID(object) ? object : 0;
 }
 
 bool AnswersYes(ObjectID object, SInt32 code) {

@@ -98,13 +98,6 @@ std::string gWorkingDirectory;
 
 bool IsMdiMode() { return (Globals().shellFlags & 1) != 0; }
 
-std::string LibraryString(win32::UINT id, int max) {
-  std::string buffer(size_t(max) + 1, '\0');
-  const int n = win32::LoadStringA(win32::AfxGetResourceHandle(), id, buffer.data(), max + 1);
-  buffer.resize(n > 0 ? size_t(n) : 0);
-  return buffer;
-}
-
 void SendImmediateEnd() {
   if (Globals().frame != nullptr) win32::SendMessageA(Globals().frame, kImmediateEnd, 0, 0);
 }

@@ -244,17 +244,8 @@ void ShowDiskErrorAlert(OSErr error) {
   Str255 pattern;
   GetIndString(pattern, kDiskErrorTexts, DiskErrorItem(error));
   /* ^0 is the volume, ^1 the error number. */
-  Str255 message = {0};
-  for (int i = 1; i <= pattern[0]; ++i) {
-    const unsigned char* insert = nullptr;
-    if (pattern[i] == '^' && i < pattern[0] && (pattern[i + 1] == '0' || pattern[i + 1] == '1'))
-      insert = pattern[++i] == '0' ? volume : number;
-    if (insert == nullptr) {
-      if (message[0] < 255) message[++message[0]] = pattern[i];
-      continue;
-    }
-    for (int k = 1; k <= insert[0] && message[0] < 255; ++k) message[++message[0]] = insert[k];
-  }
+  Str255 message;
+  FillPlaceholders(pattern, volume, number, message);
   static const unsigned char kEmpty[] = {0};
   ParamText(message, kEmpty, kEmpty, kEmpty);
   WLStopAlert(kStopAlert, 0);

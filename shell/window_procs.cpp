@@ -45,7 +45,6 @@ constexpr size_t kDroppedPathMax = 520;
 constexpr size_t kMaxPathName = 255;
 constexpr win32::UINT kPathTooLongText = 7211;
 constexpr win32::UINT kOpenFailedCaption = 61207;
-constexpr int kMaxLibraryString = 256;
 
 ProcessEndProc gProcessEnd = _exit;
 volatile std::sig_atomic_t gSessionEnding = 0;
@@ -81,10 +80,24 @@ win32::LRESULT QueryEndSession(win32::HWND hwnd) {
   return answer;
 }
 
-std::string LibraryString(win32::UINT id) {
-  char buffer[kMaxLibraryString];
-  const int n = win32::LoadStringA(win32::AfxGetResourceHandle(), id, buffer, sizeof buffer);
-  return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+/* The messages of the mouse and of the cursor, which the porting layer's
+   mouse entry point answers in every window. */
+bool IsMouseMessage(win32::UINT message) {
+  using namespace win32;
+  switch (message) {
+    case WM_SETCURSOR:
+    case WM_NCHITTEST:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONUP:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      return true;
+    default:
+      return false;
+  }
 }
 
 win32::LRESULT ToolboxWindowProc(win32::HWND hwnd, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam,
@@ -93,6 +106,7 @@ win32::LRESULT ToolboxWindowProc(win32::HWND hwnd, win32::UINT message, win32::W
   auto fallback = [&] {
     return mdi ? DefMDIChildProcA(hwnd, message, wParam, lParam) : DefWindowProcA(hwnd, message, wParam, lParam);
   };
+  if (IsMouseMessage(message)) return ASI_EventMouse(hwnd, message, wParam, lParam);
   switch (message) {
     case WM_CREATE:
       DragAcceptFiles(hwnd, 1);
@@ -128,16 +142,6 @@ win32::LRESULT ToolboxWindowProc(win32::HWND hwnd, win32::UINT message, win32::W
       return 1;
     case WM_QUIT:
       return 0;
-    case WM_SETCURSOR:
-    case WM_NCHITTEST:
-    case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONUP:
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-      return ASI_EventMouse(hwnd, message, wParam, lParam);
     case WM_DRAWITEM:
     case WM_MEASUREITEM:
       return ASI_UserItem(hwnd, message, wParam, lParam);
@@ -259,6 +263,7 @@ win32::LRESULT MainWndProc(win32::HWND hwnd, win32::UINT message, win32::WPARAM 
   MainFrame* frame = Frame();
   LRESULT result = 0;
   if (frame != nullptr && hwnd == Globals().frame && frame->OnMessage(message, wParam, lParam, &result)) return result;
+  if (IsMouseMessage(message)) return ASI_EventMouse(hwnd, message, wParam, lParam);
   switch (message) {
     case WM_CREATE:
       DragAcceptFiles(hwnd, 1);
@@ -286,16 +291,6 @@ win32::LRESULT MainWndProc(win32::HWND hwnd, win32::UINT message, win32::WPARAM 
     case WM_ACTIVATEAPP:
       ASI_ActivateApp(wParam != 0);
       return 0;
-    case WM_SETCURSOR:
-    case WM_NCHITTEST:
-    case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONUP:
-    case WM_MOUSEMOVE:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONUP:
-      return ASI_EventMouse(hwnd, message, wParam, lParam);
     case WM_DRAWITEM:
     case WM_MEASUREITEM:
       return ASI_MenuUserItem(hwnd, message, wParam, lParam);
