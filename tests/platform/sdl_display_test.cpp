@@ -29,12 +29,6 @@
 #include "support/pascal_text.h"
 #include "support/xvfb_server.h"
 
-/* The X, SDL and font libraries keep caches the leak checker cannot follow;
-   this one definition serves every test of this folder. */
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libX11.so\nleak:libSDL2\nleak:libdbus\n";
-}
-
 namespace {
 
 using nbtest::Installed;

@@ -14,6 +14,12 @@
 #include <cstdlib>
 #include <future>
 
+/* The X, SDL, D-Bus and font libraries keep caches the leak checker cannot
+   follow; every test program that shows a window links this file. */
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libX11.so\nleak:libSDL2\nleak:libdbus\n";
+}
+
 namespace nbtest {
 
 namespace {
