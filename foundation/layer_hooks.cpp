@@ -5,6 +5,8 @@
 */
 #include "layer_hooks.h"
 
+#include "platform/windows/windows.h"
+
 namespace {
 
 constinit BusySignalHooks gBusy = {};
@@ -16,6 +18,7 @@ constexpr SInt16 kNoAlertShown = -1;
 SInt16 Alert(char kind, SInt16 alertID) {
   return gWindows.alert == nullptr ? kNoAlertShown : gWindows.alert(kind, alertID);
 }
+constinit ShellHooks gShell = {};
 
 }  // namespace
 
@@ -36,6 +39,7 @@ LayerAlertProc InstallLayerAlert(LayerAlertProc alert) {
   gWindows.alert = alert;
   return previous;
 }
+void InstallShellHooks(const ShellHooks* hooks) { gShell = hooks == nullptr ? ShellHooks{} : *hooks; }
 }
 
 namespace nbhooks {
@@ -72,22 +76,32 @@ WindowPtr FrontNonFloatingWindow() {
   return gWindows.frontNonFloatingWindow == nullptr ? FrontWindow() : gWindows.frontNonFloatingWindow();
 }
 
-void SelectWindow(WindowPtr window) {
-  if (gWindows.selectWindow == nullptr) {
-    ::SelectWindow(window);
-  } else {
-    gWindows.selectWindow(window);
-  }
+void ShutDownApplication() {
+  if (gShell.shutDown != nullptr) gShell.shutDown();
 }
 
-void DragWindow(WindowPtr window, Point start, const Rect* limit) {
-  if (gWindows.dragWindow == nullptr) {
-    ::DragWindow(window, start, limit);
-  } else {
-    gWindows.dragWindow(window, start, limit);
-  }
+bool ScrapInUse() { return gShell.scrapInUse != nullptr && gShell.scrapInUse() != kFalse; }
+
+bool ClipboardTransferInUse() {
+  return gShell.clipboardTransferInUse != nullptr && gShell.clipboardTransferInUse() != kFalse;
 }
 
-WindowPtr ProgressWindow() { return gWindows.progressWindow == nullptr ? nullptr : gWindows.progressWindow(); }
+bool AppClipboardHasData() { return gShell.appClipboardHasData != nullptr && gShell.appClipboardHasData() != kFalse; }
+
+void ClearAppClipboard() {
+  if (gShell.clearAppClipboard != nullptr) gShell.clearAppClipboard();
+}
+
+/* Without a shell an update still has to be cleared, or the Window Manager
+   would offer it again at every poll. */
+void PolledEvent(const EventRecord& event) {
+  if (gShell.polledEvent != nullptr) {
+    gShell.polledEvent(&event);
+  } else if (event.what == updateEvt) {
+    WindowPtr window = reinterpret_cast<WindowPtr>(event.message);
+    BeginUpdate(window);
+    EndUpdate(window);
+  }
+}
 
 }  // namespace nbhooks

@@ -19,12 +19,11 @@
 #include "foundation/allocation_flag.h"
 #include "formula_tokenizer.h"
 #include "layer_hooks.h"
-#include "platform/dialogs/dialogs.h"
 #include "memory_wrappers.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/scrap/scrap.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/text/pascal.h"
-#include "pending/shell.h"
 
 namespace {
 
@@ -70,7 +69,7 @@ bool OfferToDeleteClipboard() {
   SetAlertText(kClipboardQuestionItem, kDefaultClipboardQuestion);
   bool deleted = nbhooks::CautionAlert(kClipboardAlert) == kAlertOK;
   if (deleted) {
-    ClearAppClipboard();
+    nbhooks::ClearAppClipboard();
     gClipboardDeclined = false;
   } else {
     gClipboardDeclined = true;
@@ -138,14 +137,14 @@ long LowMemoryProc(Size bytesNeeded) {
   gProcedureBusy = true;
   bool freed = false;
   if (ReclaimMemory(UInt32(bytesNeeded), 0) || PurgeTokenizerCache() > 0) freed = true;
-  if (!freed && !ScrapInUse()) {
+  if (!freed && !nbhooks::ScrapInUse()) {
     ScrapStuff* scrap = InfoScrap();
     if (scrap != nullptr && scrap->scrapHandle != nullptr && scrap->scrapCount > 0 && UnloadScrap() == noErr) {
       freed = true;
     }
   }
-  if (!freed && !ClipboardTransferInUse() && !NiceAllocationUnderWay() && !gClipboardDeclined &&
-      AppClipboardHasData()) {
+  if (!freed && !nbhooks::ClipboardTransferInUse() && !NiceAllocationUnderWay() && !gClipboardDeclined &&
+      nbhooks::AppClipboardHasData()) {
     freed = OfferToDeleteClipboard();
   }
   if (!freed) freed = ReleaseReserveBlock();
@@ -173,13 +172,13 @@ void OutOfMemoryShutdown(void) {
   gShutdownUnderWay = true;
   nbhooks::RemoveSignals();
   if (!nbhooks::ObjectRegistryExists()) {
-    ShutDownApplication();
+    nbhooks::ShutDownApplication();
     ExitToShell();
     return;
   }
   SetAlertText(kExitItem, kDefaultExitNotice);
   nbhooks::PlainAlert(kShutdownAlert);
-  ShutDownApplication();
+  nbhooks::ShutDownApplication();
   ExitToShell();
 }
 

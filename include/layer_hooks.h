@@ -7,11 +7,12 @@
 **
 ** With nothing installed each call answers as a program without that layer
 ** would: nothing is busy and no stop is asked, there is no object registry,
-** and an object has no name.
+** an object has no name, and there is no shell to end or clipboard to free.
 */
 #ifndef NB_INCLUDE_LAYER_HOOKS_H
 #define NB_INCLUDE_LAYER_HOOKS_H
 
+#include "platform/events/events.h"
 #include "platform/types.h"
 #include "platform/windows/windows.h"
 
@@ -30,15 +31,23 @@ struct ObjectManagerHooks {
   void (*nameOf)(UInt32 object, StringPtr dest);
 };
 
-/* The shell's window layer, for the object manager's alerts and the busy
-   loop's window moves. The alert kind is 's'top, 'c'aution, 'n'ote or
+/* The shell's window layer, for the lower layers' alerts and the root
+   object's front window. The alert kind is 's'top, 'c'aution, 'n'ote or
    'p'lain. */
 struct WindowLayerHooks {
   SInt16 (*alert)(char kind, SInt16 alertID);
   WindowPtr (*frontNonFloatingWindow)(void);
-  void (*selectWindow)(WindowPtr window);
-  void (*dragWindow)(WindowPtr window, Point start, const Rect* limit);
-  WindowPtr (*progressWindow)(void);
+};
+
+/* The application shell, for the low-memory procedure and the busy poll. */
+struct ShellHooks {
+  void (*shutDown)(void);
+  Boolean (*scrapInUse)(void);
+  Boolean (*clipboardTransferInUse)(void);
+  Boolean (*appClipboardHasData)(void);
+  void (*clearAppClipboard)(void);
+  /* An event the busy poll took that is not a stop key. */
+  void (*polledEvent)(const EventRecord* event);
 };
 
 extern "C" {
@@ -51,6 +60,7 @@ void InstallWindowLayerHooks(const WindowLayerHooks* hooks);
    one is answered. */
 typedef SInt16 (*LayerAlertProc)(char kind, SInt16 alertID);
 LayerAlertProc InstallLayerAlert(LayerAlertProc alert);
+void InstallShellHooks(const ShellHooks* hooks);
 }
 
 namespace nbhooks {
@@ -62,18 +72,22 @@ void SignalEnd();
 void RemoveSignals();
 bool ObjectRegistryExists();
 void ObjectName(UInt32 object, StringPtr dest);
+/* Without a shell: nothing to shut down, no scrap or clipboard in use, an
+   empty clipboard, and a polled event only has its update cleared. */
+void ShutDownApplication();
+bool ScrapInUse();
+bool ClipboardTransferInUse();
+bool AppClipboardHasData();
+void ClearAppClipboard();
+void PolledEvent(const EventRecord& event);
 
-/* Without a window layer no alert is shown (-1), the front window is the
-   Toolbox's, windows move the Toolbox's way and there is no progress
-   window. */
+/* Without a window layer no alert is shown (-1) and the front window is
+   the Toolbox's. */
 SInt16 StopAlert(SInt16 alertID);
 SInt16 CautionAlert(SInt16 alertID);
 SInt16 NoteAlert(SInt16 alertID);
 SInt16 PlainAlert(SInt16 alertID);
 WindowPtr FrontNonFloatingWindow();
-void SelectWindow(WindowPtr window);
-void DragWindow(WindowPtr window, Point start, const Rect* limit);
-WindowPtr ProgressWindow();
 
 }  // namespace nbhooks
 

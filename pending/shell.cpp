@@ -1,90 +1,86 @@
 /*
-** Stand-in shell services: an application clipboard that is either full or
-** empty, an orderly end that only counts how often it was asked for, and
-** event loop handlers that do the least a busy loop needs (updates are
-** serviced without drawing, a content click goes to the window's object)
-** and note the rest. Whether the program is in
-** the background is the platform's (the activation input).
+** Stand-in hints and application object: an informational hint is shown as
+** the status bar's text, the only place the stand-in has to show it.
 */
 #include "pending/shell.h"
 
-#include "busy_signals.h"
-#include "layer_hooks.h"
-#include "om_messages.h"
+#include <cstring>
+
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "app_shell.h"
+#include "window_layer.h"
 
 namespace {
-bool gClipboardHasData = false;
-int gShutdowns = 0;
-PendingEventLoopLog gLog;
-bool gModalInFront = false;
+ObjectID gApplicationObject = 0;
+std::string gLastHint;
+int gHintToggles = 0;
 
-constexpr SInt32 kWindowClickMessage = 418;
-struct ClickMessage {
-  OMMessage header;
-  LoopEventRecord* record;
-};
+/* Entry `index` (1-based) of a long string list in processor order: a
+   count, then entries of a length and the bytes, padded to even. */
+std::string LongListEntry(SInt16 listID, SInt16 index) {
+  Handle list = GetResource('Wst#', listID);
+  if (list == nullptr || *list == nullptr) return {};
+  const auto* p = reinterpret_cast<const UInt8*>(*list);
+  const size_t size = size_t(GetHandleSize(list));
+  if (size < 2) return {};
+  SInt16 count;
+  std::memcpy(&count, p, 2);
+  size_t at = 2;
+  for (SInt16 i = 1; i <= count && at + 2 <= size; ++i) {
+    SInt16 length;
+    std::memcpy(&length, p + at, 2);
+    at += 2;
+    if (length < 0 || at + size_t(length) > size) return {};
+    if (i == (index < 1 ? 1 : index)) return std::string(reinterpret_cast<const char*>(p + at), size_t(length));
+    at += size_t(length) + (length % 2);
+  }
+  return {};
+}
 }  // namespace
 
-void PendingShellReset(bool clipboardHasData) {
-  gClipboardHasData = clipboardHasData;
-  gShutdowns = 0;
+void PendingShellReset() {
+  gApplicationObject = 0;
+  gLastHint.clear();
+  gHintToggles = 0;
 }
-int PendingShutdownCount() { return gShutdowns; }
-
-void PendingEventLoopReset() {
-  gLog = PendingEventLoopLog{};
-  gModalInFront = false;
-}
-const PendingEventLoopLog& PendingEventLoop() { return gLog; }
-void PendingSetModalInFront(bool modal) { gModalInFront = modal; }
+void PendingSetApplicationObject(ObjectID object) { gApplicationObject = object; }
+const std::string& PendingLastInformationalHint() { return gLastHint; }
+int PendingHintToggles() { return gHintToggles; }
 
 extern "C" {
 
 Cursor WatchCursor = {};
 
-Boolean ScrapInUse(void) { return kFalse; }
-Boolean ClipboardTransferInUse(void) { return kFalse; }
-Boolean AppClipboardHasData(void) { return gClipboardHasData; }
-void ClearAppClipboard(void) { gClipboardHasData = false; }
-void ShutDownApplication(void) { ++gShutdowns; }
-
-void PrepareEventRecord(const EventRecord* event, LoopEventRecord* record) {
-  record->event = *event;
-  record->window = nbhooks::FrontNonFloatingWindow();
-  record->object = record->window == nullptr ? 0 : ObjectID(GetWRefCon(record->window));
-  record->modifiers = event->modifiers;
-  record->doubleClick = 0;
+void CenterRectOnFrame(Rect* rect) {
+  if (EmptyRect(rect)) return;
+  Rect frame;
+  ClientAreaMacRect(&frame);
+  SInt16 width = static_cast<SInt16>(rect->right - rect->left);
+  SInt16 height = static_cast<SInt16>(rect->bottom - rect->top);
+  SInt16 left = static_cast<SInt16>(frame.left + (frame.right - frame.left - width) / 2);
+  SInt16 top = static_cast<SInt16>(frame.top + (frame.bottom - frame.top - height) / 2);
+  SetRect(rect, left, top, static_cast<SInt16>(left + width), static_cast<SInt16>(top + height));
 }
 
-void DoContentClick(LoopEventRecord* record) {
-  ++gLog.contentClicks;
-  gLog.lastClick = record->event.where;
-  if (record->object == 0 || !OMValidObjectID(record->object)) return;
-  ClickMessage m{};
-  m.header.target = record->object;
-  m.header.code = kWindowClickMessage;
-  m.record = record;
-  OMSendMessage(&m.header);
+UInt32 GetFrontWindowHelpContext(void) { return 1; }
+
+void InvalidateFrontWindows(void) {
+  WindowPtr front = WLFrontNonFloatingWindow();
+  if (front == nullptr) return;
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  SetPort(front);
+  InvalRect(&front->portRect);
+  SetPort(saved);
 }
 
-void DoGrowEvent(LoopEventRecord*) { ++gLog.growClicks; }
-void DoActivateEvent(LoopEventRecord*) { ++gLog.activates; }
-
-void DoOSEvent(LoopEventRecord*) { ++gLog.osEvents; }
-
-void DoHighLevelEvent(const EventRecord*) { ++gLog.highLevelEvents; }
-
-Boolean ClickAllowedInWindow(WindowPtr window, SInt16) { return !gModalInFront || window == FrontWindow(); }
-
-void UpdateWindowNow(WindowPtr window) {
-  ++gLog.updates;
-  gLog.lastUpdated = window;
-  BeginUpdate(window);
-  EndUpdate(window);
+void DisplayInformationalHintFromRes(SInt16 listID, SInt16 index) {
+  gLastHint = LongListEntry(listID, index);
+  SetStatusText(gLastHint.c_str());
 }
 
-void ZoomObjectWindow(WindowPtr window, SInt16 part) {
-  ++gLog.zooms;
-  ZoomWindow(window, part, kFalse);
-}
+void ToggleHintsWindow(void) { ++gHintToggles; }
+
+ObjectID ApplicationObject(void) { return gApplicationObject; }
 }

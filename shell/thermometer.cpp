@@ -18,6 +18,7 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "pending/dialogs.h"
+#include "app_shell.h"
 #include "pending/shell.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
@@ -138,7 +139,7 @@ OMStatus Dispose(OMMessage* m) {
 
 OMStatus Update(WinEventMessage& m) {
   ThermometerRecord* record = RecordOf(&m.header);
-  auto* loop = static_cast<LoopEventRecord*>(m.context);
+  auto* loop = static_cast<EventContext*>(m.context);
   if (record == nullptr || loop == nullptr || reinterpret_cast<WindowPtr>(loop->event.message) != record->window) {
     return kOMNotHandled;
   }
@@ -157,12 +158,12 @@ OMStatus Update(WinEventMessage& m) {
 
 OMStatus Click(WinEventMessage& m) {
   ThermometerRecord* record = RecordOf(&m.header);
-  auto* loop = static_cast<LoopEventRecord*>(m.context);
+  auto* loop = static_cast<EventContext*>(m.context);
   if (record == nullptr || loop == nullptr || loop->window != record->window) return kOMNotHandled;
   if (record->stoppable == 0 || record->stopButton == nullptr) return kOMDone;
   ControlHandle control = nullptr;
-  FindControl(loop->event.where, record->window, &control);
-  if (control == record->stopButton && TrackControl(control, loop->event.where, nullptr) != 0) {
+  FindControl(loop->local, record->window, &control);
+  if (control == record->stopButton && TrackControl(control, loop->local, nullptr) != 0) {
     record->stopRequested = 1;
     RequestComputationAbort();
   }
@@ -171,7 +172,7 @@ OMStatus Click(WinEventMessage& m) {
 
 OMStatus Key(WinEventMessage& m) {
   ThermometerRecord* record = RecordOf(&m.header);
-  auto* loop = static_cast<LoopEventRecord*>(m.context);
+  auto* loop = static_cast<EventContext*>(m.context);
   if (record == nullptr || loop == nullptr || loop->window != record->window) return kOMNotHandled;
   if (record->stoppable != 0 && record->cancelKeyLeftToOthers == 0 && IsCancelKeyEvent(&loop->event)) {
     record->stopRequested = 1;

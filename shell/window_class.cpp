@@ -20,7 +20,8 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "pending/shell.h"
-#include "pending/shell_loop.h"
+#include "app_shell.h"
+#include "pending/shell.h"
 #include "om_transactions.h"
 #include "platform/controls/controls.h"
 #include "platform/cursors/cursors.h"
@@ -251,7 +252,7 @@ OMStatus Resized(OMMessage* m) {
 OMStatus Show(OMMessage* m) {
   WindowPtr window = WindowOf(m);
   if (window == nullptr) return kOMNotHandled;
-  MarkWindowsMenuForRebuild();
+  SetWindowsMenuRebuild();
   WLShowWindow(window);
   return kOMDone;
 }
@@ -266,14 +267,14 @@ OMStatus WithWindow(OMMessage* m, void (*action)(WindowPtr)) {
 OMStatus DividerDrag(WinDividerDragMessage& m) {
   WindowPtr window = WindowOf(&m.header);
   if (window == nullptr) return kOMNotHandled;
-  auto* click = static_cast<const LoopEventRecord*>(m.click);
+  auto* click = static_cast<const EventContext*>(m.click);
   GrafPtr saved = nullptr;
   GetPort(&saved);
   SetPort(window);
   RgnHandle savedClip = NewRgn();
   GetClip(savedClip);
   ClipRect(&window->portRect);
-  m.result = DividerDragResult(m, click->event.where, click->doubleClick != 0);
+  m.result = DividerDragResult(m, click->local, click->doubleClick != 0);
   if (m.result != m.current && m.result != kDividerGone) {
     Rect below = window->portRect;
     below.top = m.dragArea.top;
@@ -493,7 +494,7 @@ OMStatus TWindow(OMMessage* message) {
     case kWinActivate: return SelectObjectWindow(message->target);
     case kWinUpdate: return Update(message);
     case kWinGrow: {
-      auto* record = static_cast<const LoopEventRecord*>(OMArgs<WinEventMessage>(message).context);
+      auto* record = static_cast<const EventContext*>(OMArgs<WinEventMessage>(message).context);
       return record == nullptr ? kOMNotHandled : Grow(message, &record->event);
     }
     case kWinAdjustMenus: return AdjustMenus(message);

@@ -21,7 +21,8 @@
 #include "modifier_keys.h"
 #include "om_classes.h"
 #include "pending/dialogs.h"
-#include "pending/shell_loop.h"
+#include "app_shell.h"
+#include "pending/shell.h"
 #include "platform/menus/menus.h"
 #include "platform/cursors/cursors.h"
 #include "platform/memory/memory.h"
@@ -266,11 +267,8 @@ SInt16 HookAlert(char kind, SInt16 alertID) {
   }
 }
 
-void HookDrag(WindowPtr window, Point start, const Rect* limit) { WLDragWindow(window, start, limit); }
-
 bool InstallWindowLayer() {
-  const WindowLayerHooks hooks = {HookAlert, WLFrontNonFloatingWindow, WLSelectWindow, HookDrag,
-                                  ProgressIndicatorWindow};
+  const WindowLayerHooks hooks = {HookAlert, WLFrontNonFloatingWindow};
   InstallWindowLayerHooks(&hooks);
   return true;
 }
@@ -381,7 +379,7 @@ void WLCloseWindow(WindowPtr window) {
   if (window == nullptr) return;
   if (Peek(window)->visible) WLHideWindow(window);
   CloseWindow(window);
-  MarkWindowsMenuForRebuild();
+  SetWindowsMenuRebuild();
 }
 
 void WLShowWindow(WindowPtr window) {

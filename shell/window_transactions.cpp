@@ -21,7 +21,8 @@
 #include "om_documents.h"
 #include "om_flatten.h"
 #include "pending/shell_files.h"
-#include "pending/shell_loop.h"
+#include "app_shell.h"
+#include "pending/shell.h"
 #include "om_transactions.h"
 #include "platform/menus/menus.h"
 #include "platform/numerics/numtext.h"
@@ -34,7 +35,6 @@ const unsigned char kNonUndoableTransactionName[3] = {2, '?', 0xC0};
 
 namespace {
 
-constexpr SInt16 kEditMenu = 3;
 constexpr SInt16 kUndoItem = 1;
 constexpr SInt16 kUndoTexts = 606;
 constexpr SInt16 kUndoTextNone = 5, kUndoTextUndo = 4, kUndoTextRedo = 10;

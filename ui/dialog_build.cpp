@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "pending/lists.h"
-#include "pending/shell_dialogs.h"
+#include "app_shell.h"
 #include "pending/toolbox_ui.h"
 #include "window_class.h"
 #include "window_layer.h"

@@ -14,7 +14,7 @@
 
 #include "om_classes.h"
 #include "om_messages.h"
-#include "pending/shell_dialogs.h"
+#include "app_shell.h"
 #include "window_class.h"
 #include "window_layer.h"
 #include "platform/cursors/cursors.h"
@@ -40,7 +40,7 @@ constexpr UInt8 kReturn = 13, kEnter = 3, kEscape = 0x1B;
 /* Window messages that carry the loop's event record. */
 struct WindowEventMessage {
   OMMessage header;
-  LoopEventRecord* context;
+  EventContext* context;
 };
 struct WindowAnswerMessage {
   OMMessage header;
@@ -93,7 +93,7 @@ void CloseStep(CmdoDialogRecord* d, SInt16 button, UInt8 answer) {
   d->state->endingItem = button;
   if (answer) return;
   if (WLWindowIsModal(DialogWindow(d))) {
-    SetModalDone(kTrue);
+    SetModalDone();
   } else {
     ObjectID self = d->self;
     OMDisposeObject(&self);
@@ -234,14 +234,14 @@ OMStatus RunModal(OMMessage* m, CmdoDialogRecord* d) {
   ASI_EnableWindowsEx(w, 0, 0, 1);
   d->runningModally = true;
   HiliteMenu(0);
-  LoopEventRecord context{};
+  EventContext context{};
   RunEventLoop(&context);
   OMArgs<CmdoItemMessage>(m).item = d->state->endingItem;
   return kOMDone;
 }
 
 OMStatus Click(OMMessage* m, CmdoDialogRecord* d) {
-  LoopEventRecord* context = OMArgs<WindowEventMessage>(m).context;
+  EventContext* context = OMArgs<WindowEventMessage>(m).context;
   if (context == nullptr) return kOMNotHandled;
   SetPort(DialogWindow(d));
   d->state->endingItem = 0;
@@ -257,7 +257,7 @@ OMStatus Click(OMMessage* m, CmdoDialogRecord* d) {
 }
 
 OMStatus Key(OMMessage* m, CmdoDialogRecord* d) {
-  LoopEventRecord* context = OMArgs<WindowEventMessage>(m).context;
+  EventContext* context = OMArgs<WindowEventMessage>(m).context;
   if (context == nullptr) return kOMNotHandled;
   SetPort(DialogWindow(d));
   CmdoDialogStateRecord* s = d->state;
@@ -307,7 +307,7 @@ OMStatus Update(OMMessage* m, CmdoDialogRecord* d) {
 OMStatus Activate(OMMessage* m, CmdoDialogRecord* d) {
   PortScope port(d);
   ApplyAllRules(d);
-  LoopEventRecord* context = OMArgs<WindowEventMessage>(m).context;
+  EventContext* context = OMArgs<WindowEventMessage>(m).context;
   if (!CallHandler(d, kCmdoActivate, reinterpret_cast<intptr_t>(context))) return kOMDone;
   bool active = context == nullptr || (context->event.modifiers & activeFlag) != 0;
   if (d->state->te != nullptr) active ? TEActivate(d->state->te) : TEDeactivate(d->state->te);
@@ -316,7 +316,7 @@ OMStatus Activate(OMMessage* m, CmdoDialogRecord* d) {
 }
 
 OMStatus CursorTime(OMMessage* m, CmdoDialogRecord* d) {
-  LoopEventRecord* context = OMArgs<WindowEventMessage>(m).context;
+  EventContext* context = OMArgs<WindowEventMessage>(m).context;
   if (!CallHandler(d, kCmdoCursor, reinterpret_cast<intptr_t>(context))) return kOMDone;
   CmdoItem* focus = ItemAt(d, d->state->focus);
   if (focus != nullptr && (focus->behavior & kCmdoEnabled) != 0 && focus->kind != kCmdoComboBox &&
@@ -324,7 +324,7 @@ OMStatus CursorTime(OMMessage* m, CmdoDialogRecord* d) {
     TEIdle(d->state->te);
   }
   PortScope port(d);
-  if (context == nullptr || !CursorPass(d, context->event.where)) InitCursor();
+  if (context == nullptr || !CursorPass(d, context->local)) InitCursor();
   return kOMDone;
 }
 
@@ -396,7 +396,7 @@ OMStatus WindowMessage(OMMessage* m, CmdoDialogRecord* d) {
   switch (m->code) {
     case kCodeClose:
       d->state->endingItem = -1;
-      SetModalDone(kTrue);
+      SetModalDone();
       return kOMDone;
     case kCodeClear: EditCommand(d, m->code); return kOMDone;
     case kCodeActivate: return Activate(m, d);

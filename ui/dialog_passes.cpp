@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pending/lists.h"
+#include "app_shell.h"
 #include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "platform/events/events.h"
@@ -171,20 +172,20 @@ bool TrackedInside(ControlHandle control, Point where) {
 }
 
 /* A click on an edit field: focus, then the click goes to the record. */
-SInt16 ClickField(CmdoDialogRecord* d, SInt16 n, LoopEventRecord* context) {
+SInt16 ClickField(CmdoDialogRecord* d, SInt16 n, EventContext* context) {
   ASI_SetDlgFocus(DialogWindow(d));
   FocusItem(d, n);
   if (d->state->te != nullptr) {
-    TEClick(context->event.where, (context->event.modifiers & shiftKey) != 0, d->state->te);
+    TEClick(context->local, (context->event.modifiers & shiftKey) != 0, d->state->te);
   }
   return n;
 }
 
-SInt16 ClickList(CmdoDialogRecord* d, SInt16 n, CmdoItem& item, LoopEventRecord* context) {
+SInt16 ClickList(CmdoDialogRecord* d, SInt16 n, CmdoItem& item, EventContext* context) {
   ASI_SetDlgFocus(DialogWindow(d));
   FocusItem(d, n);
   Boolean doubleClick = kFalse;
-  if (!HitScrollList(item.list, context->event.where, context->event.when, &doubleClick)) return 0;
+  if (!HitScrollList(item.list, context->local, context->event.when, &doubleClick)) return 0;
   InvalRect(&item.rect);
   ApplyAllRules(d);
   CmdoItem* button = ItemAt(d, item.doubleClickButton);
@@ -216,8 +217,8 @@ void DrawItems(CmdoDialogRecord* d) {
   }
 }
 
-SInt16 ClickPass(CmdoDialogRecord* d, LoopEventRecord* context) {
-  Point where = context->event.where;
+SInt16 ClickPass(CmdoDialogRecord* d, EventContext* context) {
+  Point where = context->local;
   for (SInt16 n = 1; n <= d->state->itemCount; ++n) {
     CmdoItem& item = *ItemAt(d, n);
     if (!IsActive(item)) continue;

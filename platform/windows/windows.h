@@ -180,6 +180,8 @@ void PlatformSetMenuBarHeight(SInt16 height);
    the Window Manager port current: the menu bar and an open menu. */
 typedef void (*ScreenOverlayProc)(void);
 void PlatformSetScreenOverlay(ScreenOverlayProc overlay);
+/* The overlay now installed, so that another can draw before it. */
+ScreenOverlayProc PlatformScreenOverlay(void);
 SInt16 PlatformMenuBarHeight(void);
 
 #endif

@@ -10,7 +10,7 @@
 #include "open_documents.h"
 #include "platform/memory/memory.h"
 #include "shell/open_documents_internal.h"
-#include "shell_fixture.h"
+#include "window_fixture.h"
 #include "support/pascal_text.h"
 
 namespace {
@@ -48,10 +48,10 @@ OMStatus ExcelWindows(OMMessage* m) {
   return OMInheritMessage(m);
 }
 
-class OpenDocuments : public shelltest::ShellTest {
+class OpenDocuments : public shelltest::LayerTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
+    LayerTest::SetUp();
     ResetReadableTypes();
     documents_ = Add(DocumentWindows, "Documents");
     excel_ = Add(ExcelWindows, "Excel");
@@ -61,7 +61,7 @@ class OpenDocuments : public shelltest::ShellTest {
   }
   void TearDown() override {
     ResetReadableTypes();
-    ShellTest::TearDown();
+    LayerTest::TearDown();
   }
   ClassID Add(OMDispatcher d, const char* name) {
     Str255 pname;

@@ -7,7 +7,7 @@
 #include "busy_signals.h"
 #include "pending/shell.h"
 #include "platform/cursors/cursors.h"
-#include "shell_fixture.h"
+#include "window_fixture.h"
 #include "support/pascal_text.h"
 #include "thermometer.h"
 #include "window_class.h"
@@ -22,18 +22,17 @@ using nbtest::PStr;
 constexpr UInt32 kPollGap = 4;
 constexpr uint32_t kFilledPixel = 0xFF404040u;
 
-class Thermometer : public shelltest::ShellTest {
+class Thermometer : public shelltest::LayerTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
+    LayerTest::SetUp();
     WatchCursor = **GetCursor(4);
     InitBusySignalState();
-    PendingEventLoopReset();
   }
   void TearDown() override {
     RemoveIndicator(&indicator_);
     InitBusySignalState();
-    ShellTest::TearDown();
+    LayerTest::TearDown();
   }
   Boolean PollNow() {
     display_->AdvanceClock(kPollGap);
@@ -140,16 +139,12 @@ TEST_F(Thermometer, NotesGoToTheNotesIndicatorInsteadOfTheStatusBar) {
   indicator_ = ShowNoStopIndicator(PStr("Reading"), 10);
   ASSERT_NE(indicator_, nullptr);
   MakeNotesShowInThisIndicator(indicator_);
-  PendingShellLoopReset();
 
   SetNoteString(PStr("Row 12 of 40"));
   EXPECT_EQ(nbtest::Text(indicator_->text), "Row 12 of 40");
-  EXPECT_EQ(PendingShellLoop().statusTexts, 0) << "the status bar is left alone";
 
   RemoveIndicator(&indicator_);
   EXPECT_EQ(NotesIndicator(), nullptr) << "disposing the indicator's window ends the routing";
-  SetIdleNote();
-  EXPECT_EQ(PendingShellLoop().statusText, "<idle>");
 }
 
 }  // namespace

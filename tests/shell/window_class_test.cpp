@@ -7,7 +7,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/events/events.h"
 #include "shell/window_class_internal.h"
-#include "shell_fixture.h"
+#include "window_fixture.h"
 #include "window_objects.h"
 
 namespace {
@@ -15,10 +15,10 @@ namespace {
 using nbtest::PStr;
 using shelltest::WindowScript;
 
-class WindowClass : public shelltest::ShellTest {
+class WindowClass : public shelltest::LayerTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
+    LayerTest::SetUp();
     Str255 name;
     nbtest::SetPascal(name, "TestWindow");
     windowClass_ = OMAddClass(registry_, shelltest::TestWindowClass, kTWindowClass, 'Test', name);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "shell_fixture.h"
+#include "window_fixture.h"
 #include "support/pascal_text.h"
 #include "support/scratch_resources.h"
 #include "thermometer.h"
@@ -20,12 +20,12 @@ using nbtest::PStr;
 constexpr SInt16 kFloaterProcID = 2058;
 constexpr UInt8 kKeyReturn = 0x24, kKeyEscape = 0x35, kKeyD = 0x02, kKeyS = 0x01, kKeyX = 0x07;
 
-class WindowLayer : public shelltest::ShellTest {
+class WindowLayer : public shelltest::LayerTest {
  protected:
   void TearDown() override {
     for (WindowPtr w : made_)
       if (WLValidWindow(w)) WLDisposeWindow(w);
-    ShellTest::TearDown();
+    LayerTest::TearDown();
   }
 
   WindowPtr Make(SInt16 procID, Rect bounds = {100, 100, 200, 300}, WindowPtr behind = kWLInFront,

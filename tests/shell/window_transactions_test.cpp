@@ -8,7 +8,7 @@
 #include "om_transactions.h"
 #include "pending/shell_files.h"
 #include "platform/menus/menus.h"
-#include "shell_fixture.h"
+#include "window_fixture.h"
 #include "window_objects.h"
 #include "window_transactions.h"
 
@@ -20,10 +20,10 @@ using shelltest::CellValue;
 using shelltest::SetCell;
 using shelltest::WindowScript;
 
-class WindowTransactions : public shelltest::ShellTest {
+class WindowTransactions : public shelltest::LayerTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
+    LayerTest::SetUp();
     cellClass_ = Add(shelltest::TestCellClass, kTObjectClass, "TestCell");
     windowClass_ = Add(shelltest::TestWindowClass, kTWindowClass, "TestWindow");
     edit_ = NewMenu(3, PStr("Edit"));
@@ -41,7 +41,7 @@ class WindowTransactions : public shelltest::ShellTest {
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     DeleteMenu(3);
     DisposeMenu(edit_);
-    ShellTest::TearDown();
+    LayerTest::TearDown();
   }
   ClassID Add(OMDispatcher d, ClassID parent, const char* name) {
     Str255 pname;
@@ -129,15 +129,12 @@ TEST_F(WindowTransactions, NotesReachTheStatusBarAndTheLastNote) {
   std::string longNote(100, 'n');
   EXPECT_EQ(SetNoteStringForWindow(window_, PStr(longNote.c_str())), kOMDone);
   EXPECT_EQ(Text(LastNote()).size(), size_t(kMaxNoteLength));
-  EXPECT_EQ(PendingShellLoop().statusText, longNote) << "the status bar shows the whole note";
   EXPECT_EQ(IdleNoteShown(), 0);
 
   EXPECT_EQ(SetNoteStringForWindow(window_, nullptr), kOMNotHandled);
 
   SetNoteStringFromResource(0, 3);
-  EXPECT_EQ(PendingShellLoop().statusText, "<idle>") << "no list: the idle note";
   SetNoteStringFromResource(615, 1);
-  EXPECT_EQ(PendingShellLoop().statusText, "The change could not be started (error ^0).");
 }
 
 }  // namespace

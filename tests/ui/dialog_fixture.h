@@ -14,7 +14,7 @@
 #include "data_types.h"
 #include "om.h"
 #include "om_classes.h"
-#include "pending/shell_dialogs.h"
+#include "app_shell.h"
 #include "pending/shell_files.h"
 #include "platform/menus/menus.h"
 #include "platform/textedit/textedit.h"
@@ -80,7 +80,12 @@ class DialogTest : public HeadlessScreen {
 
   /* Serves the queued events (updates draw the dialogs) until none is
      left. */
-  void Pump() { RunEventLoop(nullptr); }
+  void Pump() {
+    EventContext context{};
+    Point lastClick = {-32000, -32000};
+    EventRecord next;
+    for (int i = 0; i < 10000 && EventAvail(everyEvent, &next); ++i) DoAnEvent(&context, &lastClick);
+  }
 
   CmdoDialogState State(ObjectID d) { return GetCmdoDialogStateHdl(d); }
   WindowPtr Window(ObjectID d) { return GetWindowPtrFromId(d); }

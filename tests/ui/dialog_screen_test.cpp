@@ -9,10 +9,6 @@
 #include "support/xvfb_server.h"
 #include "tests/ui/dialog_fixture.h"
 
-/* The X, SDL and font libraries keep caches the leak checker cannot follow. */
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libX11.so\nleak:libSDL2\nleak:libdbus\n";
-}
 
 namespace {
 
