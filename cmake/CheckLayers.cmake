@@ -40,11 +40,11 @@ set(NB_INCLUDE_objects
     busy_signals.h om.h om_changes.h om_classes.h om_container.h om_documents.h om_flatten.h om_messages.h
     om_plugins.h om_preferences.h om_selections.h om_streams.h om_tasks.h om_transactions.h plugin_interface.h
     stored_finger.h)
-set(NB_INCLUDE_data)
+set(NB_INCLUDE_data variables.h data_column.h variable_usage.h data_set.h data_variables.h data_access.h)
 set(NB_INCLUDE_formula)
 set(NB_INCLUDE_analysis)
 set(NB_INCLUDE_shell app_shell.h window_layer.h window_class.h window_transactions.h thermometer.h open_documents.h)
-set(NB_INCLUDE_ui cmdo_dialogs.h)
+set(NB_INCLUDE_ui cmdo_dialogs.h draw_helpers.h)
 set(NB_INCLUDE_datasheet)
 set(NB_INCLUDE_draw)
 set(NB_INCLUDE_graph)

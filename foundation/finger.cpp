@@ -17,7 +17,7 @@
 #include "memory_wrappers.h"
 #include "pascal_strings.h"
 #include "platform/intl/compare.h"
-#include "pending/variables.h"
+#include "layer_hooks.h"
 #include "value_list.h"
 
 namespace {
@@ -103,7 +103,7 @@ SInt16 CompareRanges(const Finger* a, const Finger* b) {
 }
 
 /* A level bound by the owner's number of levels, or 255 without an owner. */
-SInt32 LevelLimit(ObjectID owner) { return owner == 0 ? kMaxLevel : GetVariableRowCount(owner); }
+SInt32 LevelLimit(ObjectID owner) { return owner == 0 ? kMaxLevel : nbhooks::VariableRowCount(owner); }
 
 void SetLevel(Finger* f, SInt32 level) { f->value[kLevelByte] = UInt8(std::clamp<SInt32>(level, 0, kMaxLevel)); }
 
@@ -327,7 +327,7 @@ void ReturnSmallestFingerOfType(Finger* f) {
       SetValueOf(f, kSmallestSingleBits);
       break;
     case kEnumType:
-      SetLevel(f, f->owner == 0 ? 1 : std::min<SInt32>(1, GetVariableRowCount(f->owner)));
+      SetLevel(f, f->owner == 0 ? 1 : std::min<SInt32>(1, nbhooks::VariableRowCount(f->owner)));
       break;
     case kDateType:
       SetValueOf(f, kSmallestDate);
@@ -386,7 +386,7 @@ void FingerMimic(Finger* f, ObjectID variable) {
   UInt8 flavor = 0;
   UInt16 displayFormat = 0;
   ObjectID category = 0;
-  GetVariableAttributeFields(variable, &type, &flavor, &appearance, &displayFormat, &category);
+  nbhooks::VariableAttributeFields(variable, &type, &flavor, &appearance, &displayFormat, &category);
   f->type = type;
   f->digits = SInt16(displayFormat);
   f->flavor = SInt16(SInt8(flavor));
@@ -398,16 +398,16 @@ OSErr GetValue(Finger* f, ObjectID variable, UInt32 row, SInt16 extraCount, cons
   UInt32 indices[kMaxIndices] = {row};
   SInt16 extra = std::clamp<SInt16>(extraCount, 0, kMaxIndices - 1);
   if (extraIndices != nullptr && extra > 0) std::memcpy(indices + 1, extraIndices, size_t(extra) * sizeof(UInt32));
-  return SendVariableGetValue(variable, f, 1, indices);
+  return nbhooks::GetVariableValue(variable, f, 1, indices);
 }
 
 OSErr SetValue(Finger* f, ObjectID variable, UInt32 row) {
-  if (GetVariableRowCount(variable) < SInt32(row)) {
-    OSErr err = SetVariableRowCount(variable, SInt32(row));
+  if (nbhooks::VariableRowCount(variable) < SInt32(row)) {
+    OSErr err = nbhooks::SetVariableRowCount(variable, SInt32(row));
     if (err != noErr) return err;
   }
   const UInt32 indices[4] = {row, 0, 0, 0};
-  return SendVariableSetValue(variable, f, 1, indices);
+  return nbhooks::SetVariableValue(variable, f, 1, indices);
 }
 
 }  // extern "C"

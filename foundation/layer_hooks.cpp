@@ -6,6 +6,7 @@
 #include "layer_hooks.h"
 
 #include "platform/windows/windows.h"
+#include "finger.h"
 
 namespace {
 
@@ -18,7 +19,10 @@ constexpr SInt16 kNoAlertShown = -1;
 SInt16 Alert(char kind, SInt16 alertID) {
   return gWindows.alert == nullptr ? kNoAlertShown : gWindows.alert(kind, alertID);
 }
+
 constinit ShellHooks gShell = {};
+constinit VariableHooks gVariables = {};
+constexpr OSErr kNoVariables = 3;
 
 }  // namespace
 
@@ -40,6 +44,10 @@ LayerAlertProc InstallLayerAlert(LayerAlertProc alert) {
   return previous;
 }
 void InstallShellHooks(const ShellHooks* hooks) { gShell = hooks == nullptr ? ShellHooks{} : *hooks; }
+
+void InstallVariableHooks(const VariableHooks* hooks) { gVariables = hooks == nullptr ? VariableHooks{} : *hooks; }
+
+VariableHooks InstalledVariableHooks(void) { return gVariables; }
 }
 
 namespace nbhooks {
@@ -102,6 +110,42 @@ void PolledEvent(const EventRecord& event) {
     BeginUpdate(window);
     EndUpdate(window);
   }
+}
+
+SInt32 VariableRowCount(UInt32 variable) {
+  return gVariables.rowCount == nullptr ? 0 : gVariables.rowCount(variable);
+}
+
+OSErr SetVariableRowCount(UInt32 variable, SInt32 count) {
+  return gVariables.setRowCount == nullptr ? kNoVariables : gVariables.setRowCount(variable, count);
+}
+
+void VariableAttributeFields(UInt32 variable, UInt32* dataType, UInt8* flavor, UInt32* appearance, UInt16* digits,
+                             UInt32* category) {
+  *dataType = 0;
+  *flavor = 0;
+  *appearance = 3;
+  *digits = 0;
+  *category = 0;
+  if (gVariables.attributes != nullptr) gVariables.attributes(variable, dataType, flavor, appearance, digits, category);
+}
+
+OSErr GetVariableValue(UInt32 variable, Finger* f, SInt16 indexCount, const UInt32* indices) {
+  return gVariables.getValue == nullptr ? kNoVariables : gVariables.getValue(variable, f, indexCount, indices);
+}
+
+OSErr SetVariableValue(UInt32 variable, const Finger* f, SInt16 indexCount, const UInt32 indices[4]) {
+  return gVariables.setValue == nullptr ? kNoVariables : gVariables.setValue(variable, f, indexCount, indices);
+}
+
+OSErr VariableValueAsText(UInt32 variable, SInt32 row, StringPtr dest) {
+  dest[0] = 0;
+  return gVariables.valueAsText == nullptr ? kNoVariables : gVariables.valueAsText(variable, row, dest);
+}
+
+void DefaultLevelName(SInt16 level, StringPtr dest) {
+  dest[0] = 0;
+  if (gVariables.defaultLevelName != nullptr) gVariables.defaultLevelName(level, dest);
 }
 
 }  // namespace nbhooks

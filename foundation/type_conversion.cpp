@@ -16,7 +16,7 @@
 #include "finger_values.h"
 #include "memory_wrappers.h"
 #include "pascal_strings.h"
-#include "pending/variables.h"
+#include "layer_hooks.h"
 #include "value_list.h"
 #include "value_text.h"
 
@@ -68,7 +68,7 @@ bool DateFromDouble(double x, double split, UInt32* date) {
 
 /* The level check of an 'enum' destination. */
 void StoreLevel(Finger* destination, SInt32 candidate) {
-  SInt32 limit = destination->owner == 0 ? kMaxLevel : GetVariableRowCount(destination->owner);
+  SInt32 limit = destination->owner == 0 ? kMaxLevel : nbhooks::VariableRowCount(destination->owner);
   SInt16 level = SInt16(candidate);
   destination->value[kLevelByte] = (level >= 0 && level <= limit && level <= kMaxLevel) ? UInt8(level) : 0;
 }

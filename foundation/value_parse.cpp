@@ -22,7 +22,7 @@
 #include "finger_values.h"
 #include "formula_tokenizer.h"
 #include "platform/intl/compare.h"
-#include "pending/variables.h"
+#include "layer_hooks.h"
 #include "platform/numerics/numtext.h"
 #include "value_text.h"
 
@@ -104,9 +104,9 @@ SInt16 MatchLevelName(ConstStr255Param text, ObjectID owner, SInt16 levels) {
   Str255 name;
   for (SInt16 i = 1; i <= levels; ++i) {
     if (owner != 0) {
-      GetValueAsText(owner, i, name);
+      nbhooks::VariableValueAsText(owner, i, name);
     } else {
-      MakeDefaultLevelName(i, name);
+      nbhooks::DefaultLevelName(i, name);
     }
     if (EqualIgnoringCase(name, text)) return i;
   }
@@ -275,7 +275,7 @@ SInt16 ParseReal(ConstStr255Param text, Finger* f) {
 
 SInt16 ParseLevel(ConstStr255Param text, Finger* f) {
   /* A level lives in a byte: rows past 255 cannot be levels. */
-  const SInt16 levels = f->owner == 0 ? kMaxLevel : SInt16(std::clamp<SInt32>(GetVariableRowCount(f->owner), 0, kMaxLevel));
+  const SInt16 levels = f->owner == 0 ? kMaxLevel : SInt16(std::clamp<SInt32>(nbhooks::VariableRowCount(f->owner), 0, kMaxLevel));
   SInt16 level = MatchLevelName(text, f->owner, levels);
   if (level == 0 && text[0] > 0) {
     bool digits = true;

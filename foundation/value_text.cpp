@@ -17,7 +17,7 @@
 #include "layer_hooks.h"
 #include "message_texts.h"
 #include "platform/resources/resource_manager.h"
-#include "pending/variables.h"
+#include "layer_hooks.h"
 #include "platform/numerics/numtext.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "text_fitting.h"
@@ -84,13 +84,13 @@ Boolean AlternateMissingTextInUse(void) { return gMissing.useAlternate; }
 
 void GetLevelNameFitted(ObjectID variable, SInt16 level, StringPtr destination, SInt32 width) {
   destination[0] = 0;
-  if (variable == 0 || GetVariableRowCount(variable) < level) {
+  if (variable == 0 || nbhooks::VariableRowCount(variable) < level) {
     GetIndString(destination, kLevelNameStrings, kLevelNameItem);
     Str255 number;
     NumToString(level, number);
     ParamTextInPlace(destination, number, nullptr, nullptr, nullptr);
   } else if (level >= 1) {
-    GetValueAsText(variable, level, destination);
+    nbhooks::VariableValueAsText(variable, level, destination);
   } else {
     CopyCStringToPascal("?", destination);
   }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "draw_helpers.h"
 #include "om.h"
 #include "platform/controls/controls.h"
 #include "platform/events/events.h"
@@ -30,6 +31,7 @@
 #include "platform/types.h"
 
 struct ListRecord;
+struct EventContext;
 
 /* Item kinds; 18 is made at run time from 8 and 9. */
 enum CmdoItemKind : SInt16 {
@@ -277,31 +279,17 @@ OMStatus GenSetUserEnteredReal(ObjectID dialog, SInt16 item, float value, SInt16
 OMStatus SetUserEnteredReal(ObjectID dialog, SInt16 item, float value);
 OMStatus SetUserEnteredLong(ObjectID dialog, SInt16 item, SInt32 value);
 
-/* Custom controls and drawing helpers the dialogs share with the rest of
-   the program. */
-void UseAltMissingText(void);
-void UseStdMissingText(void);
-/* Command-period or Escape, pressed or repeating. */
-Boolean IsCancelKeyEvent(const EventRecord* event);
-void DimRect(const Rect* rect);
-void FrameShadowRect(const Rect* rect);
-void EraseAndInvalRect(const Rect* rect);
-void LocalRectToGlobal(GrafPtr port, Rect* rect);
-void GetRectResource(SInt16 id, Rect* rect);
-void FlashButton(ControlHandle control);
-
-extern RGBColor sysHighlightRGB, sysFaceRGB, sysShadowRGB, sysButtonTextRGB, sysWindowRGB,
-    sysWindowTextRGB, sysGrayTextRGB;
-void ReadSystem3DColors(void);
-void SetForeRGB(const RGBColor* rgb);
-void SetBackRGB(const RGBColor* rgb);
-Boolean EqualRGB(const RGBColor* a, const RGBColor* b);
-void DrawBevel(const Rect* rect, const RGBColor* topLeft, const RGBColor* bottomRight);
-void DrawEtchedFrame(const Rect* rect);
-void DrawRaisedBevel(const Rect* rect);
-void DrawRaisedBox(const Rect* rect);
-void DrawSunkenBevel(const Rect* rect);
-void DrawPressedBox(const Rect* rect);
+/* The font and size menus of dialogs: the application's Font and Size
+   menus copied into pop-ups, the font's item made current, and the sizes
+   the chosen font has shown in outline. */
+void CopyMenu(MenuHandle source, MenuHandle destination);
+void DlgSetFontMenu(ObjectID dialog, SInt16 item, SInt16 fontNumber);
+void DlgCheckMouseInFontSize(const EventContext* context, const CmdoItem* sizeItem, const CmdoItem* fontItem);
 }
+
+/* Gives a pop-up, edit-with-menu or combo item a new menu (the dialog
+   owns it from then on): 0; -109 when the dialog has no data; 3 for an
+   item out of range. */
+OMStatus DlgSetItemMenu(ObjectID dialog, SInt16 item, MenuHandle menu);
 
 #endif

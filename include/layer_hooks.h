@@ -50,6 +50,21 @@ struct ShellHooks {
   void (*polledEvent)(const EventRecord* event);
 };
 
+struct Finger;
+
+/* The data layer's variables, for typed values that read and write them
+   and name the levels of a category. */
+struct VariableHooks {
+  SInt32 (*rowCount)(UInt32 variable);
+  OSErr (*setRowCount)(UInt32 variable, SInt32 count);
+  void (*attributes)(UInt32 variable, UInt32* dataType, UInt8* flavor, UInt32* appearance, UInt16* digits,
+                     UInt32* category);
+  OSErr (*getValue)(UInt32 variable, struct Finger* f, SInt16 indexCount, const UInt32* indices);
+  OSErr (*setValue)(UInt32 variable, const struct Finger* f, SInt16 indexCount, const UInt32 indices[4]);
+  OSErr (*valueAsText)(UInt32 variable, SInt32 row, StringPtr dest);
+  void (*defaultLevelName)(SInt16 level, StringPtr dest);
+};
+
 extern "C" {
 
 /* The records are copied; nullptr removes what was installed. */
@@ -61,6 +76,9 @@ void InstallWindowLayerHooks(const WindowLayerHooks* hooks);
 typedef SInt16 (*LayerAlertProc)(char kind, SInt16 alertID);
 LayerAlertProc InstallLayerAlert(LayerAlertProc alert);
 void InstallShellHooks(const ShellHooks* hooks);
+void InstallVariableHooks(const VariableHooks* hooks);
+/* What is installed now, so that a test can put it back. */
+VariableHooks InstalledVariableHooks(void);
 }
 
 namespace nbhooks {
@@ -88,6 +106,16 @@ SInt16 CautionAlert(SInt16 alertID);
 SInt16 NoteAlert(SInt16 alertID);
 SInt16 PlainAlert(SInt16 alertID);
 WindowPtr FrontNonFloatingWindow();
+/* Without the data layer there are no variables: no rows, no attributes
+   (appearance 3), and every value message fails with status 3. */
+SInt32 VariableRowCount(UInt32 variable);
+OSErr SetVariableRowCount(UInt32 variable, SInt32 count);
+void VariableAttributeFields(UInt32 variable, UInt32* dataType, UInt8* flavor, UInt32* appearance, UInt16* digits,
+                             UInt32* category);
+OSErr GetVariableValue(UInt32 variable, struct Finger* f, SInt16 indexCount, const UInt32* indices);
+OSErr SetVariableValue(UInt32 variable, const struct Finger* f, SInt16 indexCount, const UInt32 indices[4]);
+OSErr VariableValueAsText(UInt32 variable, SInt32 row, StringPtr dest);
+void DefaultLevelName(SInt16 level, StringPtr dest);
 
 }  // namespace nbhooks
 

@@ -12,6 +12,8 @@
 #define NB_INCLUDE_OM_CHANGES_H
 
 #include "om.h"
+#include "om_messages.h"
+#include "platform/memory/memory.h"
 
 enum : UInt32 {
   kChangeSavedOnly = 0,
@@ -207,5 +209,52 @@ OMStatus ParameterFindIthValue(ObjectID store, ConstStr255Param key, UInt32 i, U
 OMStatus ParameterRemoveAllValues(ObjectID store, ConstStr255Param key);
 OMStatus GetParameterChangeRecord(ObjectID change, ParameterChangeRecord* record);
 }
+
+
+/* What every change class shares: its record read as its own type (nil
+   when missing or too short), the answers to the class-level codes, and
+   the set-up of its record on create (3) and initialise (4). */
+namespace nbchange {
+
+template <typename T>
+T* DataAs(Handle h) {
+  return h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(T)) ? nullptr : reinterpret_cast<T*>(*h);
+}
+
+/* 1, 2 and 10 answer 0, 9 answers 3; false for every other code. */
+inline bool CommonAnswer(OMMessage* m, OMStatus* status) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case 10: *status = kOMDone; return true;
+    case kOMValidate: *status = kOMNotHandled; return true;
+    default: return false;
+  }
+}
+
+/* Messages 3 and 4 of a subclass: 3 makes the record when no subclass made
+   it, `init` sets this class's own fields, then the parent sets its part; a
+   create that fails gives back what it made. */
+template <typename Data, typename Init>
+OMStatus SetUpThenInherit(OMMessage* message, Init init) {
+  auto& m = OMArgs<OMCreateMessage>(message);
+  bool made = false;
+  if (message->code == kOMCreate && m.data == nullptr) {
+    m.data = NewHandleClear(sizeof(Data));
+    if (m.data == nullptr) return -108;
+    made = true;
+  }
+  Data* d = DataAs<Data>(m.data);
+  if (d == nullptr) return -109;
+  init(d);
+  OMStatus status = OMInheritMessage(message);
+  if (status != kOMDone && made) {
+    DisposeHandle(m.data);
+    m.data = nullptr;
+  }
+  return status;
+}
+
+}  // namespace nbchange
 
 #endif

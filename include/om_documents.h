@@ -11,9 +11,17 @@
 #define NB_INCLUDE_OM_DOCUMENTS_H
 
 #include "om.h"
+#include "om_messages.h"
+#include "platform/files/files.h"
 
 /* Document messages beyond the object manager's own codes. */
 enum : SInt32 {
+  kDocReadTables = 314,
+  kDocOpenLinkedFiles = 315,
+  kDocRebindForeign = 316,
+  kDocReadObjects = 317,
+  kDocResolve = 318,
+  kDocFinishRead = 319,
   kDocSetDataStream = 304,
   kDocDisposeSelf = 306,
   kDocSetTransaction = 307,
@@ -68,6 +76,66 @@ struct DocumentWordMessage {
   UInt32 value;
 };
 
+/* 8 to a document (through OMUnFlatten): the reader's arguments, with
+   `merge` the template flag, and the object a template is merged into. */
+struct DocumentReadMessage {
+  UnflattenMessage base;
+  ObjectID target;
+};
+
+/* 315: the merge target the opener gave and the template flag. */
+struct DocumentLinkMessage {
+  OMMessage header;
+  ObjectID target;
+  UInt8 templateFlag;
+};
+
+/* 21: how the writer uses an object of another document that it refers
+   to; an analysis answers with usage words and two texts of the store. */
+struct UsageQueryMessage {
+  OMMessage header;
+  ObjectID object;
+  Handle stringStore;
+  UInt32 usage;       /* out */
+  UInt32 usage2;      /* out */
+  UInt32 texts[2];    /* out: store indices, 0 for none */
+};
+
+/* 22: every object read maps its stored ids. */
+struct ResolveIdsMessage {
+  OMMessage header;
+  UInt8 substitution;
+};
+
+/* The description of a file to open (400). `checkOpen` 0: a document of the
+   same file that is already open is used instead of opening it again. */
+struct FileOpenRecord {
+  OSType fileType;
+  ClassID targetClass;
+  ClassID translatorClass;
+  UInt8 merge;
+  UInt32 checkOpen;
+  ObjectID target;
+  ObjectID document; /* out */
+  FSSpec spec;
+};
+
+/* The statuses of a write or a read beyond the container's own. */
+constexpr OMStatus kDocStatusRootElsewhere = 4;
+constexpr OMStatus kDocReadAborted = 3;
+constexpr OMStatus kDocBadBlockVersion = 7;
+constexpr OMStatus kDocNoReadingClass = 819;
+
+/* Open states of a linked-file entry while a document is read. */
+enum : SInt32 {
+  kLinkAlreadyOpen = -2,
+  kLinkNotOpened = -3,
+  kLinkOpenedHere = -4,
+};
+
+/* Substitution: a foreign entry whose usage has this bit is not offered. */
+constexpr UInt32 kUsageNotOffered = 0x08;
+
 extern "C" {
 
 OMStatus GetDocumentsDataStream(ObjectID document, ObjectID* stream);
@@ -78,6 +146,15 @@ SInt32 GetDocumentsFormatLevel(ObjectID document);
 Boolean DocumentHoldsClass(ObjectID document, ClassID classID);
 /* The built-in document whose data stream is the preferences file. */
 ObjectID GetPreferencesDocument(void);
+
+/* The object of `document` with that index; 0 when none. */
+ObjectID FindObjectByDocIndex(ObjectID document, UInt32 index);
+/* The first object of `document` of exactly `classID` whose name equals
+   `name` (international comparison); 0 when none. */
+ObjectID FindObjectByClassAndName(ConstStr255Param name, ClassID classID, ObjectID document);
+/* Opens a document container file: the stream found open on it (its
+   document already exists), or a new read stream on it. */
+OMStatus OpenDocumentFile(FileOpenRecord* record, ObjectID* stream, Boolean* exists);
 }
 
 #endif

@@ -108,7 +108,7 @@ struct OMContainerReferenceMessage {
   OMMessage header;
   UInt8 isReference;          /* out */
   ObjectID container;         /* out */
-  UInt32 extra;               /* out */
+  uintptr_t extra;            /* out: a handle of ids when not a single object */
 };
 
 /* 25: change notice. */

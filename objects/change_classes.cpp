@@ -32,6 +32,10 @@
 
 namespace {
 
+using nbchange::CommonAnswer;
+using nbchange::DataAs;
+using nbchange::SetUpThenInherit;
+
 constexpr OMStatus kNoMemory = -108;
 constexpr OMStatus kNoData = -109;
 constexpr UInt32 kVersionTag = 0x00010001;
@@ -39,24 +43,7 @@ constexpr UInt32 kChangeBlockSize = 28;
 constexpr UInt32 kSpecificBlockSize = 12;
 constexpr UInt32 kDependencyBlockSize = 14;
 constexpr UInt32 kClipboardBlockSize = 16;
-constexpr SInt32 kLifecycle10 = 10;
 constexpr OMStatus kNameChangeBadTag = 7;
-
-template <typename T>
-T* DataAs(Handle h) {
-  return h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(T)) ? nullptr : reinterpret_cast<T*>(*h);
-}
-
-/* The answers every change class gives to the class-level codes. */
-bool CommonAnswer(OMMessage* m, OMStatus* status) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case kLifecycle10: *status = kOMDone; return true;
-    case kOMValidate: *status = kOMNotHandled; return true;
-    default: return false;
-  }
-}
 
 /* A data handle of `size` bytes, cleared, when the message carries none. */
 OMStatus EnsureData(Handle* data, Size size) {
@@ -92,29 +79,6 @@ void DropMade(ReadTarget& t) {
   if (t.made && t.m.data != nullptr) DisposeHandle(t.m.data);
   if (t.made) t.m.data = nullptr;
   t.made = false;
-}
-
-/* Messages 3 and 4 of a subclass: 3 makes the data when no subclass made
-   it, `init` sets this class's own fields, then the parent sets its part; a
-   create that fails gives back what it made. */
-template <typename Data, typename Init>
-OMStatus SetUpThenInherit(OMMessage* message, Init init) {
-  auto& m = OMArgs<OMCreateMessage>(message);
-  bool made = false;
-  if (message->code == kOMCreate && m.data == nullptr) {
-    m.data = NewHandleClear(sizeof(Data));
-    if (m.data == nullptr) return kNoMemory;
-    made = true;
-  }
-  Data* d = DataAs<Data>(m.data);
-  if (d == nullptr) return kNoData;
-  init(d);
-  OMStatus status = OMInheritMessage(message);
-  if (status != kOMDone && made) {
-    DisposeHandle(m.data);
-    m.data = nullptr;
-  }
-  return status;
 }
 
 /* ---- TChange ---- */

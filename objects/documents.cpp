@@ -7,12 +7,12 @@
 ** record again before writing. The two built-in documents' streams (the
 ** program's resource file and the preferences file) live to the end of the
 ** run, so dispose never touches them. Writing and reading the container
-** (messages 7, 8 and the reading phases) belong to the document files' code
-** and answer "not handled" here until it exists; stored references (302,
-** 303) are object_references.cpp's.
+** (messages 7, 8 and the reading phases) are the document files' code;
+** stored references (302, 303) are object_references.cpp's.
 */
 #include "om_documents.h"
 
+#include "objects/document_files.h"
 #include "objects/object_references.h"
 
 #include <cstring>
@@ -229,7 +229,8 @@ OMStatus Word(OMMessage* message) {
 }
 
 OMStatus StoredIdOfObject(OMStoredIdMessage& m) {
-  return nbom::RecordObjectReference(m.header.target, m.object, nbom::ReferenceForm::kDocument, &m.storedID);
+  return nbom::RecordObjectReference(m.header.target, m.object, nbom::ReferenceForm::kDocument, &m.storedID,
+                                     m.writer);
 }
 
 OMStatus ObjectOfStoredId(OMObjectOfStoredIdMessage& m) {
@@ -269,6 +270,18 @@ OMStatus TDocument(OMMessage* message) {
     case kDocDisposeSelf: return DisposeSelf(message);
     case kDocSetTransaction: return SetTransaction(OMArgs<DocumentWordMessage>(message));
     case kDocCheckOlderFormat: return CheckOlderFormat(message);
+    case kOMFlatten: return nbom::WriteDocument(message->target, OMArgs<FlattenMessage>(message).stream);
+    case kOMUnflatten: return nbom::ReadDocument(&OMArgs<DocumentReadMessage>(message));
+    case kDocReadTables: return nbom::ReadDocumentTables(message->target);
+    case kDocOpenLinkedFiles: {
+      auto& m = OMArgs<DocumentLinkMessage>(message);
+      return nbom::OpenLinkedFiles(message->target, m.target, m.templateFlag);
+    }
+    case kDocRebindForeign: return nbom::RebindForeignObjects(message->target);
+    case kDocReadObjects: return nbom::ReadDocumentObjects(message->target);
+    case kDocResolve: return nbom::ResolveDocumentObjects(message->target);
+    case kDocFinishRead: return nbom::FinishDocumentRead(message->target);
+    case kOMApplicationStart: return nbom::FinishDocumentOpen(message->target);
     case kOMGetDataStream:
     case kDocGetTransaction:
     case kDocSetAskAboutUse:

@@ -75,6 +75,42 @@ void FreePairTexts(StringStore store, const UInt8* pair) {
   SSDisposeWString(store, &second);
 }
 
+/* A referenced variable that may be substituted: the writer says how it
+   uses it, and its texts become the entry's usage pair. */
+void AskAboutUse(ObjectID document, ObjectID writer, ObjectID object, UInt32 f) {
+  if (!OMIsMemberOf(object, kTVariableClass) || OMIsMemberOf(object, kTCalcVariableClass) ||
+      OMIsMemberOf(object, kTInclusionVariableClass)) {
+    return;
+  }
+  UsageQueryMessage m{};
+  m.header.target = writer;
+  m.header.code = kOMStringsQuery;
+  m.object = object;
+  m.stringStore = RecordOf(document)->stringStore;
+  OMSendMessage(&m.header);
+  DocumentRecord* r = RecordOf(document);
+  SetWord(r->foreignObjects, f, kContainerForeignEntrySize, kForeignUsage, m.usage);
+  SetWord(r->foreignObjects, f, kContainerForeignEntrySize, kForeignUsage2, m.usage2);
+  UInt32 pair = 0;
+  if (m.texts[0] != 0 && m.texts[1] != 0) {
+    Handle usage = r->usagePairs;
+    pair = nbom::AppendTableEntry(&usage, kContainerUsagePairSize, kForeignGrowth);
+    r = RecordOf(document);
+    r->usagePairs = usage;
+  }
+  if (pair == 0) {
+    for (UInt32 k : m.texts) {
+      if (k != 0 && r->stringStore != nullptr) SSDisposeWString(r->stringStore, &k);
+    }
+    return;
+  }
+  UInt8* p = ContainerTableEntry(r->usagePairs, pair, kContainerUsagePairSize);
+  nble::PutU32(p, m.texts[0]);
+  nble::PutU32(p + 4, m.texts[1]);
+  SetWord(r->foreignObjects, f, kContainerForeignEntrySize, kForeignFirstPair, pair);
+  SetWord(r->foreignObjects, f, kContainerForeignEntrySize, kForeignPairCount, 1);
+}
+
 }  // namespace
 
 namespace nbom {
@@ -112,7 +148,8 @@ UInt32 LinkedFileNumberFor(ObjectID document, ObjectID linkedDocument) {
   return number;
 }
 
-OMStatus RecordObjectReference(ObjectID document, ObjectID object, ReferenceForm form, UInt32* stored) {
+OMStatus RecordObjectReference(ObjectID document, ObjectID object, ReferenceForm form, UInt32* stored,
+                               ObjectID writer) {
   *stored = object;
   DocumentRecord* r = RecordOf(document);
   if (r == nullptr || r->aborted != 0 || object == 0) return kOMDone;
@@ -152,6 +189,7 @@ OMStatus RecordObjectReference(ObjectID document, ObjectID object, ReferenceForm
   SetWord(foreign, f, kContainerForeignEntrySize, kForeignName, nameIndex);
   SetWord(foreign, f, kContainerForeignEntrySize, kForeignUsage, kNotOfferedForSubstitution);
   SetWord(r->objectIndex, number, kContainerIndexEntrySize, 12, f);
+  if (writer != 0 && r->askAboutUse != 0) AskAboutUse(document, writer, object, f);
   return kOMDone;
 }
 

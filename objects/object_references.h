@@ -25,9 +25,10 @@ enum class ReferenceForm { kDocument, kTransaction };
    entered in `document`'s object index table. A transaction makes the table
    at its first reference; a document records only while it has one (during
    a save). Nothing is recorded when the abort flag is set or the table
-   cannot grow. */
+   cannot grow. A document save asks `writer` how it uses a variable of
+   another document (message 21) while its ask-about-use flag is set. */
 NB_OM_INTERNAL OMStatus RecordObjectReference(ObjectID document, ObjectID object, ReferenceForm form,
-                                              UInt32* stored);
+                                              UInt32* stored, ObjectID writer = 0);
 
 /* Message 303: word 3 of the entry of `stored` in a table sorted by stored
    id; 0 for stored id 0, without a table, or for an id it does not hold. */

@@ -46,7 +46,7 @@ constexpr SInt16 kColorTableAttributes = resPurgeable | resPreload;
 /* The preferences file's name is a Finder name: at most 63 characters. */
 constexpr unsigned char kMaxFileName = 63;
 
-/* The preferences file's specification; false when it has no name or no
+/* Where the preferences file is (its FSSpec); false when it has no name or no
    folder to live in. */
 bool PreferencesSpec(FSSpec* spec) {
   Str255 name;

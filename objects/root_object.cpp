@@ -9,7 +9,7 @@
 
 #include "om_classes.h"
 #include "om_messages.h"
-#include "pending/document_io.h"
+#include "objects/document_files.h"
 #include "platform/intl/compare.h"
 #include "layer_hooks.h"
 #include "platform/windows/windows.h"

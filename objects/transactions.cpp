@@ -228,6 +228,35 @@ UInt32 Coverage(TransactionData* t, ObjectID x, UInt32 kind) {
   return result;
 }
 
+/* Whether a snapshot of this kind is saved in this pass. Records after the
+   head run newest first, so a repeated question about the same object stops
+   at the first record it has already seen: cell-by-cell edits of one object
+   ask once per edit without walking all its earlier records. */
+bool Covered(TransactionData* t, ObjectID x, UInt32 kind) {
+  if (kind == kChangeSavedOnly) return Coverage(t, x, kind) == 2;
+  const bool memo = t->coveredValid != 0 && t->coveredObject == x && t->coveredKind == kind &&
+                    t->coveredPass == t->pass && t->coveredSeen <= t->count;
+  if (memo && t->coveredAnswer != 0) return true;
+  bool answer = false;
+  const UInt32 head = nbom::HeadRecordOf(t, x);
+  auto matches = [&](UInt32 k) {
+    const TransactionChangeRecord* rec = RecordAt(t, k);
+    return rec->snapshot == kChangeSnapshot && rec->kind == kind && rec->pass == t->pass;
+  };
+  if (head != 0 && (!memo || head > t->coveredSeen)) answer = matches(head);
+  for (UInt32 k = head == 0 ? 0 : RecordAt(t, head)->next; !answer && k != 0; k = RecordAt(t, k)->next) {
+    if (memo && k <= t->coveredSeen) break;
+    answer = matches(k);
+  }
+  t->coveredValid = 1;
+  t->coveredAnswer = answer ? 1 : 0;
+  t->coveredObject = x;
+  t->coveredKind = kind;
+  t->coveredPass = t->pass;
+  t->coveredSeen = t->count;
+  return answer;
+}
+
 bool HoldsKind(TransactionData* t, ObjectID x, UInt32 kind) {
   for (UInt32 k = nbom::HeadRecordOf(t, x); k != 0; k = RecordAt(t, k)->next) {
     if (RecordAt(t, k)->kind == kind) return true;
@@ -416,6 +445,7 @@ OMStatus RecordChange(TransactionRecordMessage& m) {
     t = TransactionOf(self);
     if (head != 0) RecordAt(t, head)->next = RecordAt(t, index)->next;
     t->count = index - 1;
+    t->coveredValid = 0;
     if (t->undoable != 0) PositionStream(stream, position);
   }
   return status;
@@ -601,7 +631,7 @@ OMStatus Query(TransactionQueryMessage& m) {
   m.answer = 0;
   if (t == nullptr) return kNoData;
   switch (m.header.code) {
-    case kTranIsCovered: m.answer = Coverage(t, m.object, m.kind) == 2 ? 1 : 0; break;
+    case kTranIsCovered: m.answer = Covered(t, m.object, m.kind) ? 1 : 0; break;
     case kTranHoldsKind: m.answer = HoldsKind(t, m.object, m.kind) ? 1 : 0; break;
     default: m.answer = nbom::HeadRecordOf(t, m.object) != 0 ? 1 : 0; break;
   }

@@ -27,6 +27,15 @@ struct TransactionData {
   Handle slots;         /* u32 record index per slot, 0 = empty */
   ObjectID partner;
   UInt32 pass;
+  /* The last answer to "is a snapshot of this object and kind recorded in
+     this pass?" and the record count it covered; a repeated question looks
+     only at the records added since. */
+  UInt8 coveredValid;
+  UInt8 coveredAnswer;
+  ObjectID coveredObject;
+  UInt32 coveredKind;
+  UInt32 coveredPass;
+  UInt32 coveredSeen;
 };
 
 /* The record of a transaction, nil when it has none (fetch again after any

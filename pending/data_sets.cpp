@@ -1,33 +1,9 @@
 /*
-** Stand-ins for data sets, variables and their selections, until that work is built:
-** class dispatchers that inherit everything (pending_classes.h).
+** Stand-in for the code page conversion of transfer files, which never
+** converts.
 */
-#include "pending/pending_classes.h"
+#include "pending/data_sets.h"
 
-PENDING_CLASS(TDataSet)
-PENDING_CLASS(TVariable)
-PENDING_CLASS(TContainerVariable)
-PENDING_CLASS(TMatrixVariable)
-PENDING_CLASS(TMultiVariable)
-PENDING_CLASS(TRecordVariable)
-PENDING_CLASS(TDataVariable)
-PENDING_CLASS(TInputColumn)
-PENDING_CLASS(TInclusionVariable)
-PENDING_CLASS(TCompactVariable)
-PENDING_CLASS(TClumpVariable)
-PENDING_CLASS(TDBVarIndex)
-PENDING_CLASS(TCategoryTypeVariable)
-PENDING_CLASS(TDataSelection)
-PENDING_CLASS(TCalcVariable)
-PENDING_CLASS(TDataVariableSelection)
-PENDING_CLASS(TAGDataSet)
-PENDING_CLASS(TRowVariable)
-PENDING_CLASS(TRowNumberVariable)
+extern "C" SInt16 ChooseCodePageConversion(SInt16, SInt16) { return 0; }
 
-/* The data set change classes. */
-PENDING_CLASS(TVarIncidentalChange)
-PENDING_CLASS(TVariableValueChange)
-PENDING_CLASS(TDataVariableChange)
-PENDING_CLASS(TDataSetChange)
-PENDING_CLASS(TDataSetInvalChange)
-PENDING_CLASS(TDataSetSelectionChange)
+extern "C" void ConvertCodePageText(SInt16, UInt8*, SInt32) {}

@@ -7,7 +7,3 @@
 PENDING_CLASS(TEditCell)
 PENDING_CLASS(TEditDataCell)
 PENDING_CLASS(TColumnNameEdit)
-
-#include "pending/datasheet.h"
-
-extern "C" OMStatus ChangeAddWholeDataSetRange(ObjectID, ObjectID) { return kOMNotHandled; }

@@ -3,9 +3,8 @@
 ** cancel-key test (the object manager's busy-signal polling) and the button
 ** flash and background events of modal runs (the window layer's alerts).
 ** They lie below the dialogs' layer and cannot include its exported header.
-** IsCancelKeyEvent and FlashButton are declarations only (the definitions
-** are the dialogs' own, ui/custom_controls.cpp); HandleBackgroundEventInModal
-** is a stand-in until the dialogs build it.
+** They are declarations only: the definitions are the dialogs' own
+** (ui/custom_controls.cpp).
 */
 #ifndef NB_PENDING_DIALOGS_H
 #define NB_PENDING_DIALOGS_H
@@ -18,8 +17,7 @@ extern "C" {
 /* Command-period or Escape, pressed or repeating. */
 Boolean IsCancelKeyEvent(const EventRecord* event);
 void FlashButton(ControlHandle control);
-/* Lets events of other windows proceed while a modal dialog runs; the
-   stand-in leaves them alone. */
+/* Lets events of other windows proceed while a modal dialog runs. */
 void HandleBackgroundEventInModal(DialogPtr dialog, EventRecord* event);
 }
 

@@ -35,3 +35,14 @@ Boolean IntlResourcesPresent(void) { return GetIntlResource(0) != nullptr && Get
 /* No function library is recognised until the formula layer exists. */
 bool RegisterUserFunctionLibrary(void*) { return false; }
 }
+
+namespace {
+UInt32 gEvaluationRequests = 0;
+}
+
+extern "C" OMStatus ExpressionEvaluate(ObjectID, ObjectID, ObjectID) {
+  ++gEvaluationRequests;
+  return kOMDone;
+}
+
+extern "C" UInt32 PendingEvaluationRequests(void) { return gEvaluationRequests; }

@@ -6,7 +6,7 @@
 #ifndef NB_PENDING_FORMULAS_H
 #define NB_PENDING_FORMULAS_H
 
-#include "platform/types.h"
+#include "om.h"
 
 extern "C" {
 
@@ -14,6 +14,10 @@ extern "C" {
 Boolean IntlResourcesPresent(void);
 /* True when the module is a function library and was registered. */
 bool RegisterUserFunctionLibrary(void* module);
+/* Evaluates an expression into a variable over the rows of a data
+   selection; the stand-in evaluates nothing and counts the requests. */
+OMStatus ExpressionEvaluate(ObjectID expression, ObjectID variable, ObjectID selection);
+UInt32 PendingEvaluationRequests(void);
 }
 
 #endif

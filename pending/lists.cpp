@@ -5,6 +5,8 @@
 #include "pending/lists.h"
 
 #include "platform/events/events.h"
+#include "platform/intl/compare.h"
+#include "platform/system/clock.h"
 
 namespace {
 
@@ -96,5 +98,37 @@ Boolean HitScrollList(ListRecord* list, Point pt, UInt32 when, Boolean* doubleCl
   gLastClickTime = when;
   list->selected = line;
   return kTrue;
+}
+
+void ListDoStdKeys(ListRecord* list, UInt8 key, UInt32* lastKeyTicks, Str255 typed) {
+  constexpr UInt8 kHome = 1, kEnd = 4, kBackspace = 8, kUp = 30, kDown = 31;
+  constexpr UInt32 kTypingPause = 45;
+  if (list == nullptr || lastKeyTicks == nullptr || typed == nullptr) return;
+  const UInt32 now = TickCount();
+  if (key == kHome || key == kEnd || key == kUp || key == kDown) {
+    if (list->lineCount > 0) {
+      if (key == kHome) list->selected = 1;
+      if (key == kEnd) list->selected = list->lineCount;
+      if (key == kUp && list->selected > 1) --list->selected;
+      if (key == kDown && list->selected > 0 && list->selected < list->lineCount) ++list->selected;
+    }
+  } else if (key >= 32 || key == kBackspace) {
+    if (now - *lastKeyTicks > kTypingPause) typed[0] = 0;
+    if (key == kBackspace) {
+      if (typed[0] > 0) --typed[0];
+    } else if (typed[0] < 255) {
+      typed[++typed[0]] = key;
+    }
+    for (SInt32 line = 1; typed[0] > 0 && line <= list->lineCount && list->proc != nullptr; ++line) {
+      Str255 text = {0};
+      list->proc(7, list, line, nullptr, text);
+      if (text[0] > typed[0]) text[0] = typed[0];
+      if (EqualString(text, typed, kFalse, kFalse)) {
+        list->selected = line;
+        break;
+      }
+    }
+  }
+  *lastKeyTicks = now;
 }
 }

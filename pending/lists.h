@@ -39,6 +39,12 @@ void UnframeList(ListRecord* list);
 /* A click at `pt` (local): true when it selected a line; `doubleClick` is
    set for a second click on the same line within the double-click time. */
 Boolean HitScrollList(ListRecord* list, Point pt, UInt32 when, Boolean* doubleClick);
+/* The list's standard keys: Home (1), End (4), up (30) and down (31) move
+   the selection; other characters from space up (and Backspace) edit the
+   caller's typed text, emptied after a pause of more than 45 ticks since
+   *lastKeyTicks, and select the first line that begins with it, letter
+   case aside. *lastKeyTicks becomes the current tick count. */
+void ListDoStdKeys(ListRecord* list, UInt8 key, UInt32* lastKeyTicks, Str255 typed);
 }
 
 #endif

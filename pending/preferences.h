@@ -1,5 +1,5 @@
 /*
-** Stand-ins for the named preferences, until the preferences file is built:
+** Stand-ins for the document class's named preference, until it reads its own:
 ** whether the check before saving over an older file should ask, per class
 ** code, and remembering the answer "do not ask again" for the run.
 */

@@ -1,6 +1,7 @@
 /*
-** Stand-in hints and application object: an informational hint is shown as
-** the status bar's text, the only place the stand-in has to show it.
+** Stand-in hints, application object, balloons and size box: an
+** informational hint is shown as the status bar's text, the only place the
+** stand-in has to show it, and a balloon is only recorded.
 */
 #include "pending/shell.h"
 
@@ -9,12 +10,14 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "app_shell.h"
+#include "draw_helpers.h"
 #include "window_layer.h"
 
 namespace {
 ObjectID gApplicationObject = 0;
 std::string gLastHint;
 int gHintToggles = 0;
+PendingBalloon gBalloon;
 
 /* Entry `index` (1-based) of a long string list in processor order: a
    count, then entries of a length and the bytes, padded to even. */
@@ -47,6 +50,8 @@ void PendingShellReset() {
 void PendingSetApplicationObject(ObjectID object) { gApplicationObject = object; }
 const std::string& PendingLastInformationalHint() { return gLastHint; }
 int PendingHintToggles() { return gHintToggles; }
+const PendingBalloon& PendingLastBalloon() { return gBalloon; }
+void PendingForgetBalloons() { gBalloon = PendingBalloon{}; }
 
 extern "C" {
 
@@ -83,4 +88,28 @@ void DisplayInformationalHintFromRes(SInt16 listID, SInt16 index) {
 void ToggleHintsWindow(void) { ++gHintToggles; }
 
 ObjectID ApplicationObject(void) { return gApplicationObject; }
+
+void GetGrowBoxRect(WindowPtr window, Rect* rect) {
+  *rect = Rect{0, 0, 0, 0};
+  if (window == nullptr) return;
+  const Rect& port = window->portRect;
+  const SInt16 side = GetScrollBarWidth();
+  *rect = Rect{SInt16(port.bottom - side), SInt16(port.right - side), port.bottom, port.right};
+}
+
+void DrawWindowGrowBox(WindowPtr window) {
+  if (window == nullptr) return;
+  GrafPtr saved;
+  GetPort(&saved);
+  SetPort(window);
+  DrawSizeBox3D(&window->portRect, reinterpret_cast<WindowPeek>(window)->hilited);
+  SetPort(saved);
+}
+
+void ShowHintBalloon(SInt32 length, const unsigned char* text, const Rect* globalRect, Point globalMouse) {
+  ++gBalloon.shown;
+  gBalloon.text.assign(reinterpret_cast<const char*>(text), length > 0 && text != nullptr ? size_t(length) : 0);
+  gBalloon.rect = globalRect != nullptr ? *globalRect : Rect{0, 0, 0, 0};
+  gBalloon.mouse = globalMouse;
+}
 }

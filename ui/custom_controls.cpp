@@ -1,9 +1,11 @@
 /*
 ** Small custom-control routines shared by the dialogs and the windows: the
-** missing-value text switch, the cancel-key test, the dimmed look, shadowed
-** frames, and the button flash that shows which button a key stands for.
+** missing-value text switch, the cancel-key test, the small label style, the
+** dimmed look, the button flash that shows which button a key stands for,
+** and the events a modal dialog lets through to the rest of the program.
 */
-#include "cmdo_dialogs.h"
+#include "draw_helpers.h"
+#include "app_shell.h"
 
 #include "platform/events/events.h"
 #include "platform/quickdraw/quickdraw.h"
@@ -19,6 +21,7 @@ namespace {
    shows. */
 constexpr SInt32 kPressedTicks = 6;
 constexpr SInt16 kRectResourceSize = 8;
+constexpr SInt16 kLabelSize = 8, kSmallSystemFont = -3;
 
 }  // namespace
 
@@ -43,15 +46,6 @@ void DimRect(const Rect* rect) {
   PenMode(patBic);
   PaintRect(rect);
   PenNormal();
-}
-
-void FrameShadowRect(const Rect* rect) {
-  FrameRect(rect);
-  PenNormal();
-  MoveTo(SInt16(rect->left + 1), rect->bottom);
-  LineTo(rect->right, rect->bottom);
-  MoveTo(rect->right, SInt16(rect->top + 1));
-  LineTo(rect->right, rect->bottom);
 }
 
 void EraseAndInvalRect(const Rect* rect) {
@@ -89,5 +83,35 @@ void FlashButton(ControlHandle control) {
   UInt32 end = 0;
   Delay(kPressedTicks, &end);
   HiliteControl(control, 0);
+}
+
+void SetSmallLabelTextStyle(SInt16 mode, const RGBColor* fore, const RGBColor* back) {
+  TextSize(kLabelSize);
+  TextFont(kSmallSystemFont);
+  TextFace(0);
+  TextMode(mode);
+  SetForeRGB(fore);
+  SetBackRGB(back);
+  BindTextAttributes();
+}
+
+void HandleBackgroundEventInModal(WindowPtr, EventRecord* event) {
+  if (event == nullptr) return;
+  EventContext context{};
+  switch (event->what) {
+    case activateEvt:
+      PrepareEventRecord(event, &context);
+      DoActivateEvent(&context);
+      break;
+    case osEvt:
+      PrepareEventRecord(event, &context);
+      DoOSEvent(&context);
+      break;
+    case kHighLevelEvent:
+      PrepareEventRecord(event, &context);
+      DoHighLevelEvent(&context);
+      break;
+    default: break;
+  }
 }
 }

@@ -14,9 +14,12 @@
 
 #include "om_classes.h"
 #include "om_messages.h"
+#include "om_streams.h"
 #include "app_shell.h"
 #include "window_class.h"
 #include "window_layer.h"
+#include "pending/shell.h"
+#include "platform/resources/resource_manager.h"
 #include "platform/cursors/cursors.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
@@ -64,10 +67,66 @@ class PortScope {
   GrafPtr saved_;
 };
 
+/* The remembered position is kept in the preferences file as the first
+   point of 'RECT' 128, in the processor's order once read (the resource
+   byte-order conversion turns it on the way in and out). */
+constexpr ResType kPositionType = 'RECT';
+constexpr SInt16 kPositionID = 128;
+constexpr Size kPositionSize = 8;
+
+/* The preferences file's record of the position; nil when there is none. */
+Handle StoredPosition() {
+  if (PreferencesFileObject == 0) return nullptr;
+  ResourceByIDMessage get{};
+  get.header.target = PreferencesFileObject;
+  get.header.code = kResourceFileGetByID;
+  get.type = kPositionType;
+  get.id = kPositionID;
+  if (OMSendMessage(&get.header) != kOMDone || get.resource == nullptr || *get.resource == nullptr) return nullptr;
+  return get.resource;
+}
+
 OMStatus ClassInitialise(OMMessage* m) {
   gRememberedDialogPosition = {-32000, -32000};
+  if (Handle stored = StoredPosition()) {
+    if (GetHandleSize(stored) >= kPositionSize) {
+      const SInt16* f = reinterpret_cast<const SInt16*>(*stored);
+      gRememberedDialogPosition = Point{f[0], f[1]};
+    }
+    ReleaseResource(stored);
+  }
   OMArgs<OMClassInitMessage>(m).hasClassData = 1;
   return kOMDone;
+}
+
+/* The next run opens its first dialog where this one closed: the position
+   goes into the preferences file whenever it changes. */
+void StoreRememberedPosition(Point position) {
+  if (PreferencesFileObject == 0) return;
+  Handle stored = StoredPosition();
+  if (stored != nullptr && GetHandleSize(stored) < kPositionSize) {
+    SetHandleSize(stored, kPositionSize);
+    if (MemError() != noErr) return;
+  }
+  Handle fresh = stored == nullptr ? NewHandleClear(kPositionSize) : nullptr;
+  Handle h = stored != nullptr ? stored : fresh;
+  if (h == nullptr) return;
+  SInt16* f = reinterpret_cast<SInt16*>(*h);
+  f[0] = position.v;
+  f[1] = position.h;
+  f[2] = position.v;
+  f[3] = position.h;
+  if (stored != nullptr) {
+    ChangedResource(stored);
+    return;
+  }
+  ResourceAddMessage add{};
+  add.header.target = PreferencesFileObject;
+  add.header.code = kResourceFileAdd;
+  add.contents = fresh;
+  add.type = kPositionType;
+  add.id = kPositionID;
+  if (OMSendMessage(&add.header) != kOMDone) DisposeHandle(fresh);
 }
 
 OMStatus Create(OMMessage* m) {
@@ -123,7 +182,10 @@ OMStatus Dispose(OMMessage* m) {
         Point topLeft = {port.top, port.left};
         LocalToGlobal(&topLeft);
         SetPort(saved);
-        gRememberedDialogPosition = topLeft;
+        if (topLeft.h != gRememberedDialogPosition.h || topLeft.v != gRememberedDialogPosition.v) {
+          gRememberedDialogPosition = topLeft;
+          StoreRememberedPosition(topLeft);
+        }
       }
     }
     CallHandler(d, kCmdoDisposing, 0);
@@ -245,6 +307,17 @@ OMStatus Click(OMMessage* m, CmdoDialogRecord* d) {
   if (context == nullptr) return kOMNotHandled;
   SetPort(DialogWindow(d));
   d->state->endingItem = 0;
+  if (d->growBox) {
+    Rect grow;
+    GetGrowBoxRect(DialogWindow(d), &grow);
+    if (PtInRect(context->event.where, &grow)) {
+      WindowEventMessage g{};
+      g.header.target = d->self;
+      g.header.code = kCodeGrow;
+      g.context = context;
+      return OMSendMessage(&g.header);
+    }
+  }
   SInt16 hit = CallHandler(d, kCmdoMouseDown, reinterpret_cast<intptr_t>(context)) ? ClickPass(d, context)
                                                                                     : d->state->endingItem;
   CmdoItem* item = ItemAt(d, hit);
@@ -299,6 +372,7 @@ OMStatus Update(OMMessage* m, CmdoDialogRecord* d) {
     DrawControls(w);
     DrawItems(d);
     CallHandler(d, kCmdoItemsDrawn, arg);
+    if (d->growBox) DrawWindowGrowBox(w);
   }
   EndUpdate(w);
   return kOMDone;
@@ -325,6 +399,14 @@ OMStatus CursorTime(OMMessage* m, CmdoDialogRecord* d) {
   }
   PortScope port(d);
   if (context == nullptr || !CursorPass(d, context->local)) InitCursor();
+  return kOMDone;
+}
+
+OMStatus Balloon(OMMessage* m, CmdoDialogRecord* d) {
+  EventContext* context = OMArgs<WindowEventMessage>(m).context;
+  if (!CallHandler(d, kCmdoBalloon, reinterpret_cast<intptr_t>(context)) || context == nullptr) return kOMDone;
+  PortScope port(d);
+  BalloonPass(d, context->event.where);
   return kOMDone;
 }
 
@@ -416,14 +498,14 @@ OMStatus WindowMessage(OMMessage* m, CmdoDialogRecord* d) {
       return kOMDone;
     }
     case kCodeResized: CallHandler(d, kCmdoResized, reinterpret_cast<intptr_t>(m)); return kOMDone;
-    case kCodeBalloon: CallHandler(d, kCmdoBalloon, reinterpret_cast<intptr_t>(m)); return kOMDone;
+    case kCodeBalloon: return Balloon(m, d);
     case kCodeMinimumSize:
       return CallHandler(d, kCmdoMinimumSize, reinterpret_cast<intptr_t>(m)) ? kOMDone : OMInheritMessage(m);
     /* Only a dialog run modally counts as modal: the window layer asks this
        to decide whether a closing button ends the nested loop or disposes a
        modeless dialog. */
     case kCodeIsModal: OMArgs<WindowAnswerMessage>(m).answer = d->runningModally ? 1 : 0; return kOMDone;
-    default: (void)kCodeCut; (void)kCodeGrow; return OMInheritMessage(m);
+    default: (void)kCodeCut; return OMInheritMessage(m);
   }
 }
 

@@ -73,6 +73,11 @@ void FocusItem(CmdoDialogRecord* d, SInt16 n);
 void GetFieldText(CmdoDialogRecord* d, SInt16 n, SInt32* length, Handle* text);
 void SetFieldText(CmdoDialogRecord* d, SInt16 n, SInt32 length, const void* chars);
 void SetDefaultButton(CmdoDialogRecord* d, SInt16 n);
+/* The box an icon pop-up shows for its current item (in the current port's
+   font metrics of the system font at 12). */
+Rect IconPopUpBox(const CmdoItem& item);
+/* kOMNotHandled for an item out of range. */
+OMStatus SetItemMenu(CmdoDialogRecord* d, SInt16 n, MenuHandle menu);
 void SaveRecordText(CmdoDialogRecord* d, SInt16 n);
 /* The field's text as a length-prefixed string of at most 255 characters. */
 void FieldText(CmdoDialogRecord* d, SInt16 n, Str255 out);
@@ -97,6 +102,9 @@ void DrawItems(CmdoDialogRecord* d);
 SInt16 ClickPass(CmdoDialogRecord* d, EventContext* context);
 void DisposeItemsPass(CmdoDialogRecord* d);
 bool CursorPass(CmdoDialogRecord* d, Point where);
+/* The balloon of the first visible item whose area holds the point
+   (local); false when none has one there. */
+bool BalloonPass(CmdoDialogRecord* d, Point where);
 /* Where a group box's title is drawn, in the current port's font. */
 Rect GroupTitleRect(const CmdoItem& item);
 

@@ -9,9 +9,11 @@
 ** focus and in the shared record while it does; `owner` names the field
 ** whose text is in the record, and SaveRecordText copies it back.
 */
+#include <algorithm>
 #include <cstring>
 
 #include "pending/lists.h"
+#include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "platform/windows/windows.h"
 #include "ui/dialog_internal.h"
@@ -20,6 +22,10 @@ namespace {
 
 constexpr SInt16 kHiliteInactive = 255;
 constexpr SInt16 kDefaultRingOutset = 4;
+/* An icon pop-up's box: the icon's width, half its height, the room before
+   the text and the room for the arrow. */
+constexpr SInt16 kIconPopUpIconWidth = 43, kIconPopUpHalfIcon = 16, kIconPopUpTextInset = 11,
+                 kIconPopUpArrowRoom = 32;
 
 class PortScope {
  public:
@@ -194,12 +200,17 @@ void SetPopUp(CmdoDialogRecord* d, SInt16 n, SInt16 menuItem) {
   PortScope port(d);
   switch (item->kind) {
     case kCmdoPopUpMenu: item->current = menuItem; break;
-    case kCmdoIconPopUp:
-      if (item->current != menuItem) {
+    case kCmdoIconPopUp: {
+      const SInt16 old = item->current;
+      item->current = menuItem;
+      const Rect box = IconPopUpBox(*item);
+      if (old != menuItem || !EqualRect(&box, &item->rect)) {
         EraseAndInvalRect(&item->templateBox);
-        item->current = menuItem;
+        item->rect = box;
+        InvalRect(&item->rect);
       }
       break;
+    }
     case kCmdoEditTextMenu: {
       if (item->menu == nullptr || menuItem < 1 || menuItem > CountMItems(item->menu)) break;
       FocusItem(d, n);
@@ -378,4 +389,82 @@ void SetDefaultButton(CmdoDialogRecord* d, SInt16 n) {
   } else {
     s->defaultButton = 0;
   }
+}
+
+/* A text of one space or NUL is as good as none. */
+static bool BlankText(ConstStr255Param text) {
+  return text[0] == 0 || (text[0] == 1 && (text[1] == ' ' || text[1] == 0));
+}
+
+Rect IconPopUpBox(const CmdoItem& item) {
+  const Rect& t = item.templateBox;
+  if (item.autoSize == 0 || item.menu == nullptr || item.current < 1 || item.current > CountMItems(item.menu)) {
+    return t;
+  }
+  const SInt16 middle = SInt16((t.top + t.bottom) / 2);
+  Rect box = {middle, t.left, middle, t.left};
+  SInt16 icon = 0;
+  GetItemIcon(item.menu, item.current, &icon);
+  if (icon != 0) {
+    box.right = SInt16(t.left + kIconPopUpIconWidth);
+    box.top = std::max<SInt16>(SInt16(middle - kIconPopUpHalfIcon), t.top);
+    box.bottom = std::min<SInt16>(SInt16(middle + kIconPopUpHalfIcon), t.bottom);
+  }
+  Str255 text;
+  GetMenuItemText(item.menu, item.current, text);
+  if (!BlankText(text)) {
+    GrafPtr port;
+    GetPort(&port);
+    const SInt16 savedFont = port->txFont, savedSize = port->txSize;
+    TextFont(0);
+    TextSize(12);
+    FontInfo info;
+    GetFontInfo(&info);
+    box.right = SInt16(box.right + StringWidth(text) + kIconPopUpTextInset);
+    const SInt16 height = SInt16(info.ascent + info.descent);
+    box.top = std::min<SInt16>(box.top, SInt16(middle - height / 2));
+    box.bottom = std::max<SInt16>(box.bottom, SInt16(middle + height - height / 2));
+    TextFont(savedFont);
+    TextSize(savedSize);
+  }
+  /* The box never leaves the template box: that is the area erased when
+     the choice changes, so a box above it would leave its marks there. */
+  box.top = std::max<SInt16>(box.top, t.top);
+  box.right = std::min<SInt16>(SInt16(box.right + kIconPopUpArrowRoom), t.right);
+  box.bottom = std::min<SInt16>(SInt16(box.bottom + 2), t.bottom);
+  return box;
+}
+
+OMStatus SetItemMenu(CmdoDialogRecord* d, SInt16 n, MenuHandle menu) {
+  CmdoItem* item = ItemAt(d, n);
+  if (item == nullptr) return kOMNotHandled;
+  const SInt16 source = item->kind == kCmdoComboBox ? item->sourceKind : item->kind;
+  if (source != kCmdoPopUpMenu && source != kCmdoEditTextMenu) return kOMDone;
+  if (item->menu != nullptr && item->menu != menu) {
+    DeleteMenu((**item->menu).menuID);
+    DisposeMenu(item->menu);
+  }
+  item->menu = menu;
+  /* Pop-ups find their menus in the menu list, and the dialog removes them
+     from it when it goes. */
+  if (menu != nullptr && GetMenuHandle((**menu).menuID) != menu) InsertMenu(menu, hierMenu);
+  if (source == kCmdoPopUpMenu) {
+    item->current = 1;
+  } else if (item->kind == kCmdoComboBox) {
+    Str255 field;
+    FieldText(d, n, field);
+    item->comboCurrent = kNoMenuItem;
+    for (SInt16 m = 1; menu != nullptr && m <= CountMItems(menu); ++m) {
+      Str255 line;
+      GetMenuItemText(menu, m, line);
+      if (IUEqualString(line, field) == 0) {
+        item->comboCurrent = m;
+        break;
+      }
+    }
+  }
+  if (item->kind == kCmdoComboBox) RebuildCombo(d, *item);
+  PortScope port(d);
+  InvalRect(&item->rect);
+  return kOMDone;
 }

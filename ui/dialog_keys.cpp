@@ -294,6 +294,8 @@ SInt16 KeyPass(CmdoDialogRecord* d, EventContext* context) {
       break;
     }
     if (item.kind == kCmdoList) {
+      ListDoStdKeys(item.list, ch, &s->typeAheadTime, s->typeAhead);
+      InvalRect(&item.rect);
       ApplyAllRules(d);
       break;
     }

@@ -3,11 +3,13 @@
 ** over visible items: drawing, the click (the first active item whose area
 ** holds the point takes it), the cursor, and freeing what each item owns.
 */
+#include <algorithm>
 #include <cstring>
 
 #include "pending/lists.h"
 #include "app_shell.h"
 #include "pending/shell.h"
+#include "platform/intl/script.h"
 #include "platform/cursors/cursors.h"
 #include "platform/events/events.h"
 #include "platform/memory/memory.h"
@@ -21,6 +23,11 @@ constexpr SInt16 kIBeamCursor = 1;
 constexpr SInt16 kRingCorner = 4;
 constexpr SInt16 kGroupTitleIndent = 10;
 constexpr RGBColor kDisabledFieldText = {0x8000, 0x8000, 0x8000};
+/* An icon pop-up's item shows 'ICON' 256 + its icon number, 32 pixels
+   square; the arrow side keeps 27 pixels and the arrow a 16-pixel cell. */
+constexpr SInt16 kIconPopUpIconBase = 256, kIconSide = 32, kArrowRoom = 27, kArrowCell = 16,
+                 kIconTextStart = 43, kPopUpTextInset = 11;
+constexpr SInt16 kBalloonTexts = 613, kBalloonDisabledItem = 6;
 
 bool Visible(const CmdoItem& item) { return (item.behavior & kCmdoVisible) != 0; }
 bool Enabled(const CmdoItem& item) { return (item.behavior & kCmdoEnabled) != 0; }
@@ -65,6 +72,66 @@ void DrawPopUpBox(const CmdoItem& item) {
   InsetRect(&inner, 11, 1);
   DrawTextIn(text, inner, Enabled(item));
   RGBBackColor(&back);
+}
+
+/* The current item's icon and text, clipped to the box less its frame, and
+   the down arrow at the arrow side when it clears the text. */
+void DrawIconPopUpBox(const CmdoItem& item) {
+  FrameShadowRect(&item.rect);
+  if (item.menu == nullptr || item.current < 1 || item.current > CountMItems(item.menu)) return;
+  PortState state;
+  SavePortState(&state);
+  const bool rightToLeft = GetSysDirection() != 0;
+  Rect inner = item.rect;
+  InsetRect(&inner, 1, 1);
+  RGBBackColor(&sysWindowRGB);
+  EraseRect(&inner);
+  ClipToRectInCurrentClip(&inner);
+  const Rect& box = item.rect;
+  SInt16 textLeft = box.left;
+  SInt16 iconNumber = 0;
+  GetItemIcon(item.menu, item.current, &iconNumber);
+  if (iconNumber != 0) {
+    Handle icon = GetResource('ICON', SInt16(kIconPopUpIconBase + iconNumber));
+    if (icon != nullptr) {
+      const SInt16 top = SInt16((box.top + box.bottom - kIconSide) / 2 + 1);
+      const SInt16 left = SInt16(rightToLeft ? (box.left + box.right - 16) / 2 : (box.left + box.right - 48) / 2);
+      Rect where = {top, left, SInt16(top + kIconSide), SInt16(left + kIconSide)};
+      Rect cut = inner;
+      if (rightToLeft) {
+        cut.left = SInt16(box.left + kArrowRoom);
+      } else {
+        cut.right = SInt16(box.right - kArrowRoom);
+      }
+      PortState iconState;
+      SavePortState(&iconState);
+      ClipToRectInCurrentClip(&cut);
+      PlotIcon(&where, icon);
+      RestorePortState(&iconState);
+    }
+    textLeft = std::min<SInt16>(SInt16(box.right - kArrowRoom), SInt16(box.left + kIconTextStart));
+  }
+  Str255 text;
+  GetMenuItemText(item.menu, item.current, text);
+  SInt16 textStart = SInt16(textLeft + (rightToLeft ? kArrowRoom : kPopUpTextInset));
+  const bool blank = text[0] == 0 || (text[0] == 1 && (text[1] == ' ' || text[1] == 0));
+  if (!blank) {
+    TextFont(0);
+    TextSize(12);
+    FontInfo info;
+    GetFontInfo(&info);
+    SqueezeString(text, SInt16(box.right - textLeft - kArrowRoom));
+    RGBForeColor(Enabled(item) ? &sysWindowTextRGB : &sysGrayTextRGB);
+    MoveTo(textStart, std::max<SInt16>(SInt16(box.top + info.ascent + 1), SInt16((box.top + box.bottom + info.ascent) / 2)));
+    DrawString(text);
+  } else {
+    textStart = rightToLeft ? box.right : box.left;
+  }
+  Rect arrow = rightToLeft ? Rect{box.top, box.left, box.bottom, SInt16(box.left + kArrowCell)}
+                           : Rect{box.top, SInt16(box.right - kArrowCell), box.bottom, box.right};
+  const bool clears = rightToLeft ? arrow.right <= textStart || blank : arrow.left >= textStart || blank;
+  if (clears) PlotNSICN(kPopUpArrowSICN, kPopUpArrowIndex, &arrow, kFalse, srcOr);
+  RestorePortState(&state);
 }
 
 void DrawEditField(CmdoDialogRecord* d, SInt16 n, const CmdoItem& item) {
@@ -125,9 +192,14 @@ void DrawItem(CmdoDialogRecord* d, SInt16 n, const CmdoItem& item) {
       if (item.hasDynamicText) DrawTextIn(item.title, item.rect, Enabled(item));
       break;
     case kCmdoPopUpMenu:
-    case kCmdoIconPopUp:
       DrawTextIn(item.title, item.labelRect, Enabled(item));
       DrawPopUpBox(item);
+      if (!Enabled(item)) DimRect(&item.rect);
+      break;
+    case kCmdoIconPopUp:
+      TextMode(srcOr);
+      DrawTextIn(item.title, item.labelRect, Enabled(item));
+      DrawIconPopUpBox(item);
       if (!Enabled(item)) DimRect(&item.rect);
       break;
     case kCmdoList:
@@ -350,4 +422,54 @@ void DisposeItemsPass(CmdoDialogRecord* d) {
     if (item.nativeControl != nullptr) DisposeControl(item.nativeControl);
     item.nativeControl = nullptr;
   }
+}
+
+/* The area of an item that shows its balloon, and the rectangle the
+   balloon points at; false for items without one. */
+static bool BalloonArea(const CmdoItem& item, Point where, Rect* target) {
+  auto in = [&](const Rect& r) {
+    if (!PtInRect(where, &r)) return false;
+    *target = r;
+    return true;
+  };
+  switch (item.kind) {
+    case kCmdoPushButton: return item.control != nullptr && in((**item.control).contrlRect);
+    case kCmdoEditText:
+    case kCmdoEditTextMenu:
+    case kCmdoIconPopUp:
+    case kCmdoComboBox: return in(item.labelRect) || in(item.rect);
+    case kCmdoGroupBox: return in(item.rect) || in(GroupTitleRect(item));
+    case kCmdoList:
+      if (in(item.labelRect)) return true;
+      if (PtInRect(where, &item.rect) || (item.list != nullptr && PtInRect(where, &item.list->rect))) {
+        *target = item.rect;
+        return true;
+      }
+      return false;
+    case kCmdoToggle: return in(item.value != 0 ? item.rectOn : item.rect);
+    case kCmdoRule:
+    case kCmdoUserItem:
+    case kCmdoPopUpMenu: return false;
+    default: return in(item.rect);
+  }
+}
+
+bool BalloonPass(CmdoDialogRecord* d, Point where) {
+  for (SInt16 n = 1; n <= d->state->itemCount; ++n) {
+    const CmdoItem& item = *ItemAt(d, n);
+    Rect target;
+    if (!Visible(item) || !BalloonArea(item, where, &target)) continue;
+    std::string text = item.help2;
+    if (!Enabled(item)) {
+      Str255 more;
+      GetIndString(more, kBalloonTexts, kBalloonDisabledItem);
+      text.append(reinterpret_cast<const char*>(more + 1), more[0]);
+    }
+    LocalRectToGlobal(DialogWindow(d), &target);
+    Point mouse = where;
+    LocalToGlobal(&mouse);
+    ShowHintBalloon(SInt32(text.size()), reinterpret_cast<const unsigned char*>(text.data()), &target, mouse);
+    return true;
+  }
+  return false;
 }

@@ -48,6 +48,9 @@ struct MasterRecord {
   size_t capacity;
 };
 
+constexpr size_t kSlabBytes = kRecordsPerSlab * sizeof(MasterRecord);
+static_assert((kSlabBytes & (kSlabBytes - 1)) == 0, "slabs are found by masking a handle's address");
+
 /* Pointer blocks carry their size in a header so GetPtrSize is exact. */
 struct alignas(16) PtrHeader {
   size_t size;
@@ -60,7 +63,7 @@ struct alignas(16) PtrHeader {
 ** after this file's statics may already be gone.
 */
 struct RecordTable {
-  std::vector<MasterRecord*> slabs; /* sorted by address */
+  std::unordered_set<const void*> slabs;
   std::deque<MasterRecord*> disposed; /* oldest first */
   MasterRecord* fresh = nullptr; /* next never-used record of the newest slab */
   size_t freshLeft = 0;
@@ -80,15 +83,12 @@ bool gInGrowZone = false;
 size_t gLimit = std::numeric_limits<size_t>::max();
 size_t gInUse = 0;
 
-/* Compares addresses through std::less, which orders unrelated pointers. */
+/* Slabs are aligned to their own size, so the slab a handle could lie in is
+   its address with the low bits cleared, and one hash probe says whether
+   that is one of ours: constant time however many slabs there are. */
 MasterRecord* SlabHolding(const void* p) {
-  const std::vector<MasterRecord*>& slabs = Table().slabs;
-  std::less<const void*> before;
-  auto it = std::upper_bound(slabs.begin(), slabs.end(), p,
-                             [&](const void* q, MasterRecord* slab) { return before(q, slab); });
-  if (it == slabs.begin()) return nullptr;
-  MasterRecord* slab = *(it - 1);
-  return before(p, slab + kRecordsPerSlab) ? slab : nullptr;
+  auto base = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kSlabBytes - 1));
+  return Table().slabs.count(base) != 0 ? static_cast<MasterRecord*>(const_cast<void*>(base)) : nullptr;
 }
 
 MasterRecord* RecordOf(Handle h) {
@@ -109,12 +109,10 @@ MasterRecord* TakeRecord() {
     return record;
   }
   if (t.freshLeft == 0) {
-    auto* slab = static_cast<MasterRecord*>(std::calloc(kRecordsPerSlab, sizeof(MasterRecord)));
+    auto* slab = static_cast<MasterRecord*>(std::aligned_alloc(kSlabBytes, kSlabBytes));
     if (slab == nullptr) return nullptr;
-    std::less<const void*> before;
-    t.slabs.insert(std::upper_bound(t.slabs.begin(), t.slabs.end(), slab,
-                                    [&](MasterRecord* a, MasterRecord* b) { return before(a, b); }),
-                   slab);
+    std::memset(static_cast<void*>(slab), 0, kSlabBytes);
+    t.slabs.insert(slab);
     t.fresh = slab;
     t.freshLeft = kRecordsPerSlab;
   }

@@ -9,7 +9,7 @@
 #include "finger.h"
 #include "memory_wrappers.h"
 #include "pascal_strings.h"
-#include "pending/variables.h"
+#include "foundation/fake_variables.h"
 #include "support/finger_values.h"
 #include "value_list.h"
 
@@ -32,7 +32,7 @@ class ConversionTest : public ::testing::Test {
     InitDataTypeTable();
   }
   void TearDown() override {
-    PendingForgetVariables();
+    nbtest::ForgetFakeVariables();
     DisposeDataTypeTable();
   }
 };
@@ -52,7 +52,7 @@ TEST_F(ConversionTest, DoubleIntoShortRoundsTiesToEven) {
 
 TEST_F(ConversionTest, NumericRows) {
   // long -> enum keeps the low 16 bits, then the owner's levels bound them.
-  PendingDefineVariable(10, kEnumType, 10, 0, 0, 0);
+  nbtest::DefineFakeVariable(10, kEnumType, 10, 0, 0, 0);
   Finger level = Converted(Make<SInt32>(kLongType, 70000), kEnumType, 10);
   EXPECT_TRUE(IsMissing(&level));
   level = Converted(Make<SInt32>(kLongType, 7), kEnumType, 10);
@@ -178,7 +178,7 @@ TEST_F(ConversionTest, EnumLevelsAgainstTheOwner) {
   level.value[1] = 200;
   Finger free = Converted(level, kEnumType);
   EXPECT_EQ(free.value[1], 200);
-  PendingDefineVariable(5, kEnumType, 150, 0, 0, 0);
+  nbtest::DefineFakeVariable(5, kEnumType, 150, 0, 0, 0);
   Finger owned = Converted(level, kEnumType, 5);
   EXPECT_EQ(owned.value[1], 0);
 }

@@ -12,7 +12,8 @@
 #include "finger.h"
 #include "memory_wrappers.h"
 #include "pascal_strings.h"
-#include "pending/variables.h"
+#include "foundation/fake_variables.h"
+#include "layer_hooks.h"
 #include "support/finger_values.h"
 #include "value_list.h"
 
@@ -85,7 +86,7 @@ class FingerTest : public ::testing::Test {
     InitDataTypeTable();
   }
   void TearDown() override {
-    PendingForgetVariables();
+    nbtest::ForgetFakeVariables();
     DisposeDataTypeTable();
   }
 };
@@ -301,7 +302,7 @@ TEST_F(FingerTest, SmallestAndLargest) {
   EXPECT_EQ(Read<uint32_t>(f), 0x7FFFFFFFu);
   EXPECT_EQ(Read<uint32_t>(f, 4), 0xFFFFFFFFu);
 
-  PendingDefineVariable(42, kEnumType, 12, 0, 0, 0);
+  nbtest::DefineFakeVariable(42, kEnumType, 12, 0, 0, 0);
   Finger level = Level(3, 42);
   ReturnLargestFingerOfType(&level);
   EXPECT_EQ(level.value[1], 12);
@@ -327,7 +328,7 @@ TEST_F(FingerTest, ZeroAndOne) {
 }
 
 TEST_F(FingerTest, ValuesGoThroughTheVariable) {
-  PendingDefineVariable(7, kDoubleType, 2, 3, 4, 99);
+  nbtest::DefineFakeVariable(7, kDoubleType, 2, 3, 4, 99);
   Finger f;
   ClearFinger(&f);
   FingerMimic(&f, 7);
@@ -338,7 +339,7 @@ TEST_F(FingerTest, ValuesGoThroughTheVariable) {
 
   Finger in = Make<SInt32>(kLongType, 12);
   EXPECT_EQ(SetValue(&in, 7, 5), noErr);  // grows the variable to five rows first
-  EXPECT_EQ(GetVariableRowCount(7), 5);
+  EXPECT_EQ(nbhooks::VariableRowCount(7), 5);
   EXPECT_EQ(GetValue(&f, 7, 5, 0, nullptr), noErr);
   EXPECT_EQ(Read<double>(f), 12.0);
   EXPECT_NE(GetValue(&f, 8, 1, 0, nullptr), noErr);

@@ -13,7 +13,7 @@
 #include "data_types.h"
 #include "foundation/currency_formats.h"
 #include "support/recorded_alerts.h"
-#include "pending/variables.h"
+#include "foundation/fake_variables.h"
 #include "value_text.h"
 
 namespace {
@@ -32,7 +32,7 @@ class ValueParseTest : public ::testing::Test {
     SetMissingValueTexts(standard.bytes, alternate.bytes);
   }
   void TearDown() override {
-    PendingForgetVariables();
+    nbtest::ForgetFakeVariables();
     nbtest::ForgetIndStrings();
     DisposeDataTypeTable();
   }
@@ -131,7 +131,7 @@ TEST_F(ValueParseTest, MissingWordsAndEmptyText) {
 
 TEST_F(ValueParseTest, LevelsByNameOrNumber) {
   constexpr ObjectID kCategory = 41;
-  PendingDefineVariable(kCategory, kTextType, 2, 0, 0, 0);
+  nbtest::DefineFakeVariable(kCategory, kTextType, 2, 0, 0, 0);
   PStr low("Low"), high("High");
   Finger name;
   PointFingerAtString(&name, low.bytes);

@@ -13,7 +13,7 @@
 #include "data_types.h"
 #include "foundation/currency_formats.h"
 #include "support/recorded_alerts.h"
-#include "pending/variables.h"
+#include "foundation/fake_variables.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "support/qd_ascii.h"
 #include "text_fitting.h"
@@ -44,7 +44,7 @@ class ValueTextTest : public ::testing::Test {
   }
   void TearDown() override {
     nbtest::DisposeTestPort(port_);
-    PendingForgetVariables();
+    nbtest::ForgetFakeVariables();
     nbtest::ForgetIndStrings();
     CurrencyDisposeFormats();
     DisposeDataTypeTable();
@@ -126,7 +126,7 @@ TEST_F(ValueTextTest, IntegersTooWideBecomeHashes) {
 
 TEST_F(ValueTextTest, LevelNames) {
   constexpr ObjectID kCategory = 7;
-  PendingDefineVariable(kCategory, kTextType, 2, 0, 0, 0);
+  nbtest::DefineFakeVariable(kCategory, kTextType, 2, 0, 0, 0);
   PStr low("Low");
   Finger name;
   PointFingerAtString(&name, low.bytes);

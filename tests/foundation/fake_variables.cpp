@@ -1,12 +1,13 @@
 /*
-** Stand-in variables: a map from id to type, attributes and values. Values
-** are stored converted to the variable's type, as a column stores them.
+** The fake variable table of the foundation tests (fake_variables.h).
 */
-#include "pending/variables.h"
+#include "foundation/fake_variables.h"
 
 #include <cstring>
 #include <map>
+#include <optional>
 
+#include "layer_hooks.h"
 #include "pascal_strings.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/numerics/numtext.h"
@@ -31,50 +32,39 @@ std::map<ObjectID, FakeVariable>& Variables() {
   return variables;
 }
 
+std::optional<VariableHooks>& Saved() {
+  static std::optional<VariableHooks> saved;
+  return saved;
+}
+
 FakeVariable* Find(ObjectID id) {
   auto it = Variables().find(id);
   return it == Variables().end() ? nullptr : &it->second;
 }
 
-}  // namespace
-
-void PendingDefineVariable(ObjectID variable, UInt32 dataType, SInt32 rows, UInt8 flavor, UInt16 digits,
-                           ObjectID category) {
-  Variables()[variable] = FakeVariable{dataType, rows, flavor, digits, category, {}};
-}
-
-void PendingForgetVariables() {
-  for (auto& [id, variable] : Variables()) {
-    for (auto& [row, value] : variable.values) DisposeFinger(&value);
-  }
-  Variables().clear();
-}
-
-extern "C" {
-
-SInt32 GetVariableRowCount(ObjectID variable) {
+SInt32 RowCount(UInt32 variable) {
   FakeVariable* v = Find(variable);
   return v == nullptr ? 0 : v->rows;
 }
 
-OSErr SetVariableRowCount(ObjectID variable, SInt32 count) {
+OSErr SetRowCount(UInt32 variable, SInt32 count) {
   FakeVariable* v = Find(variable);
   if (v == nullptr) return kNoSuchVariable;
   v->rows = count;
   return noErr;
 }
 
-void GetVariableAttributeFields(ObjectID variable, UInt32* dataType, UInt8* flavor, UInt32* appearance,
-                                UInt16* displayFormat, ObjectID* category) {
+void Attributes(UInt32 variable, UInt32* dataType, UInt8* flavor, UInt32* appearance, UInt16* digits,
+                UInt32* category) {
   FakeVariable* v = Find(variable);
   *dataType = v ? v->type : 0;
   *flavor = v ? v->flavor : 0;
   *appearance = v ? 0 : 3;
-  *displayFormat = v ? v->digits : 0;
+  *digits = v ? v->digits : 0;
   *category = v ? v->category : 0;
 }
 
-OSErr SendVariableGetValue(ObjectID variable, Finger* f, SInt16, const UInt32* indices) {
+OSErr GetOne(UInt32 variable, Finger* f, SInt16, const UInt32* indices) {
   FakeVariable* v = Find(variable);
   if (v == nullptr || SInt32(indices[0]) > v->rows || indices[0] < 1) return kNoSuchVariable;
   auto it = v->values.find(indices[0]);
@@ -86,7 +76,7 @@ OSErr SendVariableGetValue(ObjectID variable, Finger* f, SInt16, const UInt32* i
   return noErr;
 }
 
-OSErr SendVariableSetValue(ObjectID variable, const Finger* f, SInt16, const UInt32 indices[4]) {
+OSErr SetOne(UInt32 variable, const Finger* f, SInt16, const UInt32 indices[4]) {
   FakeVariable* v = Find(variable);
   if (v == nullptr || SInt32(indices[0]) > v->rows || indices[0] < 1) return kNoSuchVariable;
   Finger stored;
@@ -107,11 +97,8 @@ OSErr SendVariableSetValue(ObjectID variable, const Finger* f, SInt16, const UIn
   v->values[indices[0]] = stored;
   return noErr;
 }
-}
 
-extern "C" {
-
-OSErr GetValueAsText(ObjectID variable, SInt32 index, StringPtr destination) {
+OSErr ValueAsText(UInt32 variable, SInt32 index, StringPtr destination) {
   destination[0] = 0;
   FakeVariable* v = Find(variable);
   if (v == nullptr || index < 1 || index > v->rows) return kNoSuchVariable;
@@ -123,7 +110,7 @@ OSErr GetValueAsText(ObjectID variable, SInt32 index, StringPtr destination) {
   return noErr;
 }
 
-void MakeDefaultLevelName(SInt16 level, StringPtr destination) {
+void DefaultLevelName(SInt16 level, StringPtr destination) {
   constexpr SInt16 kLevelNameStrings = 602;
   constexpr SInt16 kLevelNameItem = 2;
   GetIndString(destination, kLevelNameStrings, kLevelNameItem);
@@ -131,4 +118,30 @@ void MakeDefaultLevelName(SInt16 level, StringPtr destination) {
   NumToString(level, number);
   ParamTextInPlace(destination, number, nullptr, nullptr, nullptr);
 }
+
+}  // namespace
+
+namespace nbtest {
+
+void DefineFakeVariable(ObjectID variable, UInt32 dataType, SInt32 rows, UInt8 flavor, UInt16 digits,
+                        ObjectID category) {
+  if (!Saved().has_value()) {
+    Saved() = InstalledVariableHooks();
+    const VariableHooks fake = {RowCount, SetRowCount, Attributes, GetOne, SetOne, ValueAsText, DefaultLevelName};
+    InstallVariableHooks(&fake);
+  }
+  Variables()[variable] = FakeVariable{dataType, rows, flavor, digits, category, {}};
 }
+
+void ForgetFakeVariables() {
+  for (auto& [id, variable] : Variables()) {
+    for (auto& [row, value] : variable.values) DisposeFinger(&value);
+  }
+  Variables().clear();
+  if (Saved().has_value()) {
+    InstallVariableHooks(&*Saved());
+    Saved().reset();
+  }
+}
+
+}  // namespace nbtest

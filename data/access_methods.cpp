@@ -1,0 +1,646 @@
+/*
+** The access method: one handle holding the cursor and one entry per used
+** variable, so a pass reads through the columns' direct readers and the
+** inclusion bitmaps without sending a message per value.
+*/
+#include <cmath>
+#include <cstring>
+
+#include "busy_signals.h"
+#include "data_types.h"
+#include "foundation/finger_values.h"
+#include "data/data_access_internal.h"
+#include "om_classes.h"
+#include "pending/analysis.h"
+#include "platform/memory/memory.h"
+
+namespace {
+
+Boolean ExcludesRows(ObjectID variable) {
+  ObjectID source = ItsAClump(variable) ? GetClumpsCompact(variable) : variable;
+  Handle h = GetVariablesUnivariates(source);
+  if (h == nullptr || GetHandleSize(h) < Size(sizeof(UnivariateStats))) return kFalse;
+  UnivariateStats s;
+  std::memcpy(&s, *h, sizeof s);
+  return s.included.count + s.included.missingCount < s.all.count + s.all.missingCount;
+}
+
+/* Only an inclusion variable keeps its rows as a bitmap; any other
+   variable serving as one is read by value. */
+Handle BitmapOf(ObjectID inclusion) {
+  if (inclusion == 0 || !OMIsMemberOf(inclusion, kTInclusionVariableClass)) return nullptr;
+  VariableDataMessage m{};
+  m.header.target = inclusion;
+  m.header.code = kVarGetData;
+  return OMSendMessage(&m.header) == kOMDone ? m.data : nullptr;
+}
+
+Boolean LoadEntry(const AccessHeader* h, AccessEntry* e) {
+  SInt32 index = e->kind == kAccessPlain ? h->row : h->observation;
+  if (index > e->rowCount || index < 1) {
+    ReturnMissing(&e->value);
+    return kTrue;
+  }
+  if (e->getter != nullptr) return e->getter(e->context, index, &e->value) == kOMDone;
+  return GetValue(&e->value, e->variable, UInt32(index), 0, nullptr) == noErr;
+}
+
+Boolean LoadAll(AccessHeader* h, Boolean stackedOnly) {
+  AccessEntry* e = AccessEntries(h);
+  for (SInt16 i = 0; i < h->entryCount; ++i) {
+    if (stackedOnly && e[i].kind == kAccessPlain) continue;
+    if (!LoadEntry(h, &e[i])) return kFalse;
+  }
+  return kTrue;
+}
+
+/* One observation forward; `levelOnly` tells whether the row stayed. */
+Boolean Step(AccessHeader* h, Boolean* levelOnly) {
+  *levelOnly = kFalse;
+  if (h->byLevel == 0) {
+    if (h->observation + 1 > h->observationCount) return kFalse;
+    ++h->observation;
+    if (++h->row > h->rowCount) {
+      h->row = 1;
+      ++h->level;
+    }
+    return kTrue;
+  }
+  if (++h->level <= h->cellsPerRow) {
+    h->observation += h->rowCount;
+    *levelOnly = kTrue;
+    return kTrue;
+  }
+  h->level = 1;
+  if (++h->row > h->rowCount) {
+    --h->row;
+    h->level = h->cellsPerRow;
+    return kFalse;
+  }
+  h->observation = h->row;
+  return kTrue;
+}
+
+Boolean RowMatchesSubset(AccessHeader* h) {
+  if (h->subsetCell == nullptr) return kTrue;
+  const auto* head = reinterpret_cast<const SubsetCellHead*>(*h->subsetCell);
+  const auto* cells = reinterpret_cast<const SubsetCellEntry*>(head + 1);
+  AccessEntry* e = AccessEntries(h);
+  for (SInt16 i = 0; i < head->count; ++i) {
+    SInt16 index = cells[i].accessIndex;
+    if (index < 1 || index > h->entryCount) return kFalse;
+    if (CompareFingers(&cells[i].level, &e[index - 1].value) != 0) return kFalse;
+  }
+  return kTrue;
+}
+
+Boolean SeekSubset(AccessHeader* h) {
+  while (!RowMatchesSubset(h)) {
+    Boolean levelOnly;
+    if (!Step(h, &levelOnly)) return kFalse;
+    if (!LoadAll(h, levelOnly)) return kFalse;
+  }
+  return kTrue;
+}
+
+void DisposeSubsetCell(Handle* cell) {
+  if (*cell == nullptr) return;
+  auto* head = reinterpret_cast<SubsetCellHead*>(**cell);
+  auto* cells = reinterpret_cast<SubsetCellEntry*>(head + 1);
+  for (SInt16 i = 0; i < head->count; ++i) DisposeFinger(&cells[i].level);
+  DisposeHandle(*cell);
+  *cell = nullptr;
+}
+
+void PrepAll(AccessHeader* h, Boolean prep) {
+  AccessEntry* e = AccessEntries(h);
+  for (SInt16 i = 0; i < h->entryCount; ++i) {
+    if (e[i].variable == 0) continue;
+    if (prep) {
+      PrepVariableForAccess(e[i].variable);
+    } else {
+      UnprepVariableForAccess(e[i].variable);
+    }
+  }
+}
+
+}  // namespace
+
+AccessHeader* AccessHead(AccessMethod am) {
+  if (am == nullptr || *am == nullptr || GetHandleSize(am) < Size(sizeof(AccessHeader))) return nullptr;
+  auto* h = reinterpret_cast<AccessHeader*>(*am);
+  return h->tag == kAccessTag ? h : nullptr;
+}
+
+AccessEntry* AccessEntryAt(AccessMethod am, SInt16 index) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr || index < 1 || index > h->entryCount) return nullptr;
+  return &AccessEntries(h)[index - 1];
+}
+
+extern "C" {
+
+OSErr CreateAccessMethod(VarUsage usage, UInt8 byLevel, UInt8 allowStop, AccessMethod* out) {
+  *out = nullptr;
+  SInt16 count = UsageCount(usage);
+  if (usage == nullptr || count < 1) return kAccessNoUsage;
+  AccessMethod am = NewHandleClear(Size(sizeof(AccessHeader) + count * sizeof(AccessEntry)));
+  if (am == nullptr) return kAccessNoMemory;
+  {
+    auto* h = reinterpret_cast<AccessHeader*>(*am);
+    h->tag = kAccessTag;
+    h->byLevel = byLevel;
+    h->prepCount = 1;
+    h->cellsPerRow = 1;
+    h->level = 1;
+    h->entryCount = 0; /* grows as entries are prepared, so a failure unprepares only those */
+  }
+  OSErr status = noErr;
+  Boolean differ = kFalse, excluded = kFalse;
+  ObjectID firstStacked = 0;
+  Boolean firstIsClump = kFalse;
+  SInt32 stackedRows = 0, plainRows = 0;
+  Boolean anyPlain = kFalse;
+  for (SInt16 i = 1; i <= count && status == noErr; ++i) {
+    VarUsageEntry u;
+    GetUsageEntry(usage, i, &u);
+    AccessHeader* h = reinterpret_cast<AccessHeader*>(*am);
+    if (i == 1 || reinterpret_cast<AccessGroup*>(*h->groups)[h->groupCount - 1].role != u.role) {
+      Handle groups = h->groups;
+      Size want = Size((h->groupCount + 1) * sizeof(AccessGroup));
+      if (groups == nullptr) {
+        groups = NewHandleClear(want);
+      } else {
+        SetHandleSize(groups, want);
+        if (MemError() != noErr) groups = nullptr;
+      }
+      if (groups == nullptr) {
+        status = kAccessNoMemory;
+        break;
+      }
+      h = reinterpret_cast<AccessHeader*>(*am);
+      h->groups = groups;
+      reinterpret_cast<AccessGroup*>(*groups)[h->groupCount++] = AccessGroup{u.role, 1, i};
+    } else {
+      ++reinterpret_cast<AccessGroup*>(*h->groups)[h->groupCount - 1].count;
+    }
+    if (!PrepVariableForAccess(u.variable)) {
+      status = kAccessCannotPrep;
+      break;
+    }
+    AccessEntry e{};
+    e.variable = u.variable;
+    e.inclusion = GetInclusionVariable(u.variable);
+    Boolean hasExcluded = e.inclusion != 0 && ExcludesRows(u.variable);
+    h = reinterpret_cast<AccessHeader*>(*am);
+    if (i == 1) {
+      h->inclusion = e.inclusion;
+      h->bitmap = BitmapOf(e.inclusion);
+      e.bitmap = h->bitmap;
+      excluded = hasExcluded;
+    } else if (e.inclusion == h->inclusion) {
+      e.bitmap = h->bitmap;
+    } else {
+      e.bitmap = BitmapOf(e.inclusion);
+      differ = kTrue;
+      if (!excluded) excluded = hasExcluded;
+    }
+    ClearFinger(&e.value);
+    FingerMimic(&e.value, u.variable);
+    FastAccessMessage fast{};
+    fast.header.target = u.variable;
+    fast.header.code = kColFastAccess;
+    if (OMSendMessage(&fast.header) == kOMDone) {
+      e.rowCount = fast.rowCount;
+      e.getter = fast.reader;
+      e.context = fast.context;
+    } else {
+      e.rowCount = GetVariableRowCount(u.variable);
+    }
+    if (ItsACompact(u.variable)) {
+      e.kind = kAccessCompact;
+      e.appearance = kAppearanceContinuous;
+    } else if (ItsAClump(u.variable)) {
+      e.kind = kAccessClump;
+      e.appearance = kAppearanceNominal;
+    } else {
+      e.kind = kAccessPlain;
+      e.appearance = GetVarAppearance(&u);
+      if (e.appearance == kAppearanceNominal && !IsNominal(u.variable, kIncludedRows)) status = kAccessNoLevels;
+      if (anyPlain && e.rowCount != plainRows) h->rowCountsDiffer = 1;
+      if (!anyPlain || e.rowCount > plainRows) plainRows = e.rowCount;
+      anyPlain = kTrue;
+    }
+    if (e.kind != kAccessPlain) {
+      if (firstStacked == 0) {
+        firstStacked = u.variable;
+        firstIsClump = e.kind == kAccessClump;
+        stackedRows = e.rowCount;
+      } else if (e.rowCount != stackedRows && status == noErr) {
+        status = kAccessRowCountsDisagree;
+      }
+    }
+    h = reinterpret_cast<AccessHeader*>(*am);
+    AccessEntries(h)[i - 1] = e;
+    h->entryCount = i;
+    if (status == noErr && allowStop && StopComputation()) status = kAccessStopped;
+  }
+  AccessHeader* h = reinterpret_cast<AccessHeader*>(*am);
+  if (status == noErr) {
+    if (differ) {
+      h->inclusion = 0;
+      h->bitmap = nullptr;
+      h->exclusionState = excluded ? kMixedExclusion : kNoExclusion;
+    } else {
+      h->exclusionState = excluded ? kCommonExclusion : kNoExclusion;
+    }
+    if (stackedRows < 1) {
+      h->rowCount = h->observationCount = plainRows;
+    } else if (h->rowCountsDiffer) {
+      status = kAccessRowCountsDisagree;
+    } else {
+      ObjectID compact = firstIsClump ? GetClumpsCompact(firstStacked) : firstStacked;
+      SInt32 cells = GetCompactMemberCount(compact);
+      if (cells < 1) cells = 1;
+      if (cells > 32767) cells = 32767;
+      h = reinterpret_cast<AccessHeader*>(*am);
+      h->cellsPerRow = SInt16(cells);
+      h->observationCount = stackedRows;
+      if (anyPlain && plainRows == stackedRows) {
+        h->rowCount = stackedRows;
+      } else {
+        h->rowCount = stackedRows / cells;
+        if (anyPlain && h->rowCount != plainRows) status = kAccessRowCountsDisagree;
+      }
+    }
+  }
+  if (status != noErr) {
+    TrashAccessMethod(&am);
+    return status;
+  }
+  *out = am;
+  return noErr;
+}
+
+void TrashAccessMethod(AccessMethod* am) {
+  if (am == nullptr || *am == nullptr) return;
+  auto* h = reinterpret_cast<AccessHeader*>(**am);
+  if (GetHandleSize(*am) >= Size(sizeof(AccessHeader)) && h->tag == kAccessTag) {
+    DisposeSubsetCell(&h->subsetCell);
+    if (h->groups != nullptr) DisposeHandle(h->groups);
+    h->groups = nullptr;
+    if (h->prepCount > 0) PrepAll(reinterpret_cast<AccessHeader*>(**am), kFalse);
+    h = reinterpret_cast<AccessHeader*>(**am);
+    AccessEntry* e = AccessEntries(h);
+    for (SInt16 i = 0; i < h->entryCount; ++i) DisposeFinger(&e[i].value);
+  }
+  DisposeHandle(*am);
+  *am = nullptr;
+}
+
+void PrepAccessMethod(AccessMethod am) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr) return;
+  if (h->prepCount++ == 0) PrepAll(h, kTrue);
+}
+
+void UnPrepAccessMethod(AccessMethod am) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr || h->prepCount == 0) return;
+  if (--h->prepCount == 0) PrepAll(h, kFalse);
+}
+
+UInt32 ReturnAMExclusionState(AccessMethod am) {
+  AccessHeader* h = AccessHead(am);
+  return h ? h->exclusionState : UInt32(kNoExclusion);
+}
+SInt32 ReturnAccessRowCount(AccessMethod am) {
+  AccessHeader* h = AccessHead(am);
+  return h ? h->rowCount : 0;
+}
+SInt16 ReturnAccessCellCount(AccessMethod am) {
+  AccessHeader* h = AccessHead(am);
+  return h ? h->cellsPerRow : 0;
+}
+Boolean AccessRowCountsDiffer(AccessMethod am) {
+  AccessHeader* h = AccessHead(am);
+  return Boolean(h != nullptr && h->rowCountsDiffer != 0);
+}
+SInt32 ReturnAccessCurrentRow(AccessMethod am) {
+  AccessHeader* h = AccessHead(am);
+  return h ? h->row : 0;
+}
+SInt32 ReturnAccessCurrentObservation(AccessMethod am) {
+  AccessHeader* h = AccessHead(am);
+  return h ? h->observation : 0;
+}
+SInt16 ReturnAccessCurrentLevel(AccessMethod am) {
+  AccessHeader* h = AccessHead(am);
+  return h ? h->level : 0;
+}
+
+SInt32 ReturnAccessObsCount(AccessMethod am) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr) return 0;
+  if (h->subsetCell == nullptr) return h->observationCount;
+  const auto* head = reinterpret_cast<const SubsetCellHead*>(*h->subsetCell);
+  SInt32 n = head->observations;
+  if (head->count == 1 && h->cellsPerRow > 1) {
+    const auto* cell = reinterpret_cast<const SubsetCellEntry*>(head + 1);
+    AccessEntry* e = AccessEntryAt(am, cell->accessIndex);
+    if (e == nullptr || e->kind != kAccessClump) n *= h->cellsPerRow;
+  }
+  return n;
+}
+
+SInt16 ReturnAccessUsageCount(AccessMethod am, SInt16 role) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr || h->groups == nullptr) return 0;
+  const auto* g = reinterpret_cast<const AccessGroup*>(*h->groups);
+  for (SInt16 i = 0; i < h->groupCount; ++i) {
+    if (g[i].role == role) return g[i].count;
+  }
+  return 0;
+}
+
+SInt16 ReturnVarAccessIndex(AccessMethod am, SInt16 role, SInt16 n) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr || h->groups == nullptr) return 0;
+  const auto* g = reinterpret_cast<const AccessGroup*>(*h->groups);
+  for (SInt16 i = 0; i < h->groupCount; ++i) {
+    if (g[i].role == role) return n >= 1 && n <= g[i].count ? SInt16(g[i].first + n - 1) : 0;
+  }
+  return 0;
+}
+
+SInt16 FindAccessVarIndex(AccessMethod am, ObjectID variable) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr) return 0;
+  AccessEntry* e = AccessEntries(h);
+  for (SInt16 i = 0; i < h->entryCount; ++i) {
+    if (e[i].variable == variable) return SInt16(i + 1);
+  }
+  return 0;
+}
+
+ObjectID ReturnAccessVarID(AccessMethod am, SInt16 index) {
+  AccessEntry* e = AccessEntryAt(am, index);
+  return e ? e->variable : 0;
+}
+
+UInt32 GetVarAppearanceFromAccess(AccessMethod am, SInt16 index) {
+  AccessEntry* e = AccessEntryAt(am, index);
+  return e ? e->appearance : kAppearanceNone;
+}
+
+void GetAccessVarName(AccessMethod am, SInt16 index, StringPtr name) {
+  name[0] = 0;
+  AccessEntry* e = AccessEntryAt(am, index);
+  if (e != nullptr) GetVariableName(e->variable, name);
+}
+
+SInt16 ReturnNumLevels(AccessMethod am, SInt16 index, UInt8 includedOnly) {
+  AccessEntry* e = AccessEntryAt(am, index);
+  return e ? GetVariableNumLevels(e->variable, includedOnly) : 0;
+}
+
+void GetAccessLevelName(AccessMethod am, SInt16 index, SInt16 level, UInt8 includedOnly, StringPtr name) {
+  name[0] = 0;
+  AccessEntry* e = AccessEntryAt(am, index);
+  if (e == nullptr) return;
+  ObjectID variable = e->variable;
+  if (e->kind != kAccessClump) {
+    ReturnLevelName(variable, includedOnly ? kIncludedRows : kAllRows, level, name);
+    return;
+  }
+  if (level < 1) {
+    name[0] = 1;
+    name[1] = '?';
+    return;
+  }
+  ObjectID category = GetVariableCategory(variable);
+  if (category == 0 || level > GetVariableRowCount(category)) {
+    MakeDefaultLevelName(level, name);
+    return;
+  }
+  GetValueAsText(category, level, name);
+}
+
+Boolean AccessFirstRow(AccessMethod am) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr || h->observationCount < 1) return kFalse;
+  h->row = h->observation = 1;
+  h->level = 1;
+  if (!LoadAll(h, kFalse)) return kFalse;
+  return SeekSubset(h);
+}
+
+Boolean AccessNextRow(AccessMethod am) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr) return kFalse;
+  Boolean levelOnly;
+  if (!Step(h, &levelOnly) || !LoadAll(h, levelOnly)) return kFalse;
+  return SeekSubset(h);
+}
+
+Boolean IsRowExcludedByInclusion(ObjectID inclusion, Handle bitmap, SInt32 row) {
+  if (row < 1) return kFalse;
+  if (bitmap != nullptr) {
+    SInt32 byte = (row - 1) / 8;
+    if (byte >= GetHandleSize(bitmap)) return kFalse;
+    return (reinterpret_cast<const UInt8*>(*bitmap)[byte] & (0x80 >> ((row - 1) % 8))) == 0;
+  }
+  if (inclusion == 0) return kFalse;
+  Finger f;
+  ClearFinger(&f);
+  f.type = kShortType;
+  if (GetValue(&f, inclusion, UInt32(row), 0, nullptr) != noErr) return kFalse;
+  Finger word;
+  ClearFinger(&word);
+  word.type = kShortType;
+  TransValue(&f, &word);
+  SInt16 x;
+  std::memcpy(&x, word.value, sizeof x);
+  DisposeFinger(&f);
+  return !IsMissing(&word) && x == 0;
+}
+
+Boolean IsCurrentRowExcluded(AccessMethod am) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr || h->exclusionState == kNoExclusion) return kFalse;
+  if (h->inclusion != 0) return IsRowExcludedByInclusion(h->inclusion, h->bitmap, h->row);
+  AccessEntry* e = AccessEntries(h);
+  for (SInt16 i = 0; i < h->entryCount; ++i) {
+    if (e[i].inclusion != 0 && IsRowExcludedByInclusion(e[i].inclusion, e[i].bitmap, h->row)) return kTrue;
+  }
+  return kFalse;
+}
+
+Boolean IsAnyOfRowMissing(AccessMethod am) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr) return kFalse;
+  AccessEntry* e = AccessEntries(h);
+  for (SInt16 i = 0; i < h->entryCount; ++i) {
+    if (IsMissing(&e[i].value)) return kTrue;
+  }
+  return kFalse;
+}
+
+Boolean IsAnyOfUsageMissing(AccessMethod am, SInt16 role) {
+  SInt16 n = ReturnAccessUsageCount(am, role);
+  for (SInt16 k = 1; k <= n; ++k) {
+    AccessEntry* e = AccessEntryAt(am, ReturnVarAccessIndex(am, role, k));
+    if (e != nullptr && IsMissing(&e->value)) return kTrue;
+  }
+  return kFalse;
+}
+
+Boolean ReturnAccessedValue(AccessMethod am, SInt16 index, Finger* out) {
+  AccessEntry* e = AccessEntryAt(am, index);
+  if (e == nullptr) {
+    ReturnMissing(out);
+    return kFalse;
+  }
+  TransValue(&e->value, out);
+  return !IsMissing(out);
+}
+
+Boolean GetContinuousValue(AccessMethod am, SInt16 index, double* out) {
+  Finger f;
+  ClearFinger(&f);
+  f.type = kDoubleType;
+  Boolean ok = ReturnAccessedValue(am, index, &f);
+  if (ok) {
+    std::memcpy(out, f.value, sizeof *out);
+  } else {
+    *out = NAN;
+  }
+  return ok;
+}
+
+double ReturnContinuousValue(AccessMethod am, SInt16 index) {
+  double x;
+  GetContinuousValue(am, index, &x);
+  return x;
+}
+
+SInt16 ReturnNominalLevel(AccessMethod am, SInt16 index) {
+  AccessEntry* e = AccessEntryAt(am, index);
+  if (e == nullptr || e->kind == kAccessCompact) return 0;
+  if (e->kind == kAccessClump) return e->value.value[kLevelByte];
+  return OrdValue(e->variable, &e->value, kIncludedRows);
+}
+
+Boolean GetNominalLevel(AccessMethod am, SInt16 index, SInt16* level) {
+  AccessEntry* e = AccessEntryAt(am, index);
+  *level = 0;
+  if (e == nullptr || IsMissing(&e->value)) return kFalse;
+  *level = ReturnNominalLevel(am, index);
+  return *level > 0;
+}
+
+void ReturnNominalValue(AccessMethod am, SInt16 index, SInt16 level, Finger* out) {
+  AccessEntry* e = AccessEntryAt(am, index);
+  if (e == nullptr || e->kind == kAccessCompact) {
+    ClearFinger(out);
+    return;
+  }
+  if (e->kind == kAccessClump) {
+    CopyFinger(&e->value, out);
+    out->value[kLevelByte] = UInt8(level);
+    return;
+  }
+  UnOrdValue(e->variable, level, kIncludedRows, out);
+}
+
+Boolean GetNominalValue(AccessMethod am, SInt16 index, SInt16 level, Finger* out) {
+  AccessEntry* e = AccessEntryAt(am, index);
+  if (e == nullptr || IsMissing(&e->value)) {
+    ReturnMissing(out);
+    return kFalse;
+  }
+  if (level < 1) {
+    CopyFinger(&e->value, out);
+    ReturnMissing(out);
+    return kFalse;
+  }
+  ReturnNominalValue(am, index, level, out);
+  return !IsMissing(out);
+}
+
+void CopyAccessedValues(AccessMethod am, SInt16 n, Finger* out) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr || n < 1 || n > h->entryCount) return;
+  for (SInt16 i = 0; i < n; ++i) CopyFinger(&AccessEntries(h)[i].value, &out[i]);
+}
+
+}  // extern "C"
+
+OSErr MakeAccessSubsetCell(AccessMethod am, SubsetInfoHandle info) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr) return paramErr;
+  DisposeSubsetCell(&h->subsetCell);
+  if (info == nullptr) return noErr;
+  const auto* si = reinterpret_cast<const SubsetInfo*>(*info);
+  SInt16 n = si->variableCount;
+  Handle cell = NewHandleClear(Size(sizeof(SubsetCellHead) + n * sizeof(SubsetCellEntry)));
+  if (cell == nullptr) return kAccessNoMemory;
+  auto* head = reinterpret_cast<SubsetCellHead*>(*cell);
+  head->count = n;
+  auto* cells = reinterpret_cast<SubsetCellEntry*>(head + 1);
+  const auto* entries = reinterpret_cast<const SubsetEntry*>(*si->entries);
+  for (SInt16 i = 0; i < n; ++i) {
+    cells[i].accessIndex = entries[i].accessIndex;
+    ClearFinger(&cells[i].level);
+    FingerMimic(&cells[i].level, entries[i].variable);
+    if (StopComputation()) {
+      DisposeSubsetCell(&cell);
+      return kAccessStopped;
+    }
+  }
+  h = AccessHead(am);
+  h->subsetCell = cell;
+  return noErr;
+}
+
+extern "C" {
+
+void SetCurrentSubset(ObjectID result, AccessMethod am, SubsetInfoHandle info) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr || h->subsetCell == nullptr) return;
+  Handle desc = GetAnalysisResultCell(result);
+  if (desc == nullptr || GetHandleSize(desc) < Size(sizeof(CellDescHead))) return;
+  const auto* head = reinterpret_cast<const CellDescHead*>(*desc);
+  const SInt16 n = head->count;
+  if (n < 0 || GetHandleSize(desc) < Size(sizeof(CellDescHead) + n * sizeof(CellDescEntry))) return;
+  SInt32 observations = h->observationCount;
+  const auto* s = info != nullptr ? reinterpret_cast<const SubsetInfo*>(*info) : nullptr;
+  if (s != nullptr && s->rowsPerCell != nullptr && head->nonEmpty >= 1 &&
+      SInt32(head->nonEmpty) <= SInt32(GetHandleSize(s->rowsPerCell) / 4)) {
+    observations = reinterpret_cast<const SInt32*>(*s->rowsPerCell)[head->nonEmpty - 1];
+  }
+  auto* cell = reinterpret_cast<SubsetCellHead*>(*h->subsetCell);
+  cell->observations = observations;
+  auto* cells = reinterpret_cast<SubsetCellEntry*>(cell + 1);
+  const auto* entries = reinterpret_cast<const CellDescEntry*>(head + 1);
+  for (SInt16 i = 0; i < cell->count && i < n; ++i) {
+    DisposeFinger(&cells[i].level);
+    CopyFinger(&entries[i].value, &cells[i].level);
+  }
+}
+
+OSErr SetAccessSubsetValues(AccessMethod am, SInt32 observations, SInt16 count, const Finger* levels) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr || h->subsetCell == nullptr) return paramErr;
+  auto* head = reinterpret_cast<SubsetCellHead*>(*h->subsetCell);
+  if (count != head->count || levels == nullptr) return paramErr;
+  head->observations = observations;
+  auto* cells = reinterpret_cast<SubsetCellEntry*>(head + 1);
+  for (SInt16 i = 0; i < count; ++i) {
+    DisposeFinger(&cells[i].level);
+    CopyFinger(&levels[i], &cells[i].level);
+  }
+  return noErr;
+}
+
+}  // extern "C"

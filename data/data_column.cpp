@@ -1,0 +1,690 @@
+/*
+** TDataVariable: the column of a data set. Values are TVariable's; the
+** column adds the width, the inclusion variable, the three caches and the
+** row edits. Row edits move whole blocks of elements in place, so inserting
+** or cutting rows of a long column costs one pass over the moved bytes.
+*/
+#include <algorithm>
+#include <cstring>
+
+#include "data/data_column_internal.h"
+#include "data_types.h"
+#include "memory_wrappers.h"
+#include "message_texts.h"
+#include "om_classes.h"
+#include "om_flatten.h"
+#include "om_messages.h"
+#include "om_changes.h"
+#include "pending/formulas.h"
+#include "om_transactions.h"
+#include "platform/little_endian.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+
+namespace nbdata {
+
+void MarkStale(Handle column, UInt8 which) {
+  DataVariableRecord* c = Column(column);
+  if (which & kStaleUnivariates) c->univariatesOutOfDate = 1;
+  if (which & kStaleIncludedMap) c->includedMapOutOfDate = 1;
+  if (which & kStaleAllMap) c->allMapOutOfDate = 1;
+}
+
+bool RowIncluded(ObjectID inclusion, SInt32 row) {
+  if (inclusion == 0) return true;
+  Finger f;
+  ClearFinger(&f);
+  if (GetValue(&f, inclusion, UInt32(row), 0, nullptr) != noErr) return true;
+  double x = 1;
+  ConvertType(&f, &x);
+  DisposeFinger(&f);
+  return x != 0;
+}
+
+namespace {
+
+constexpr UInt32 kColumnBlockVersion = 0x00010001;
+constexpr UInt32 kColumnBlockSize = 38;
+constexpr OMStatus kNotSupported = 6;
+constexpr SInt16 kNameStrings = 2001;
+constexpr SInt16 kPartNameItem = 1;
+
+/* Rows written by a row edit are covered by the edit's own record, so the
+   column records no value change for each of them meanwhile. */
+class QuietValues {
+ public:
+  explicit QuietValues(Handle column) : column_(column), was_(Column(column)->variable.recordValues) {
+    Column(column)->variable.recordValues = 0;
+  }
+  ~QuietValues() { Column(column_)->variable.recordValues = was_; }
+  QuietValues(const QuietValues&) = delete;
+  QuietValues& operator=(const QuietValues&) = delete;
+
+ private:
+  Handle column_;
+  UInt8 was_;
+};
+
+SInt32 RowCount(const VariableRecord& v) { return v.dimensionCount == 1 ? v.upper[0] : 0; }
+
+/* The data source evaluates itself into rows first..last, given as a data
+   selection of that one row range. */
+OMStatus EvaluateRows(ObjectID source, ObjectID variable, SInt32 first, SInt32 last) {
+  ObjectID selection = OMNewObject(kTDataSelectionClass, OMGetObjectDocument(variable));
+  if (selection == 0) return kNoMemory;
+  struct AddRange {
+    OMMessage header;
+    const SInt32* range;
+  } add{};
+  const SInt32 range[4] = {first, 0, last, 0};
+  add.header.target = selection;
+  add.header.code = 2375;
+  add.range = range;
+  (void)OMSendMessage(&add.header);
+  OMStatus status = ExpressionEvaluate(source, variable, selection);
+  OMDisposeObject(&selection);
+  return status;
+}
+
+void FreeCaches(DataVariableRecord* c) {
+  for (Handle* h : {&c->univariates, &c->includedMap, &c->allMap}) {
+    if (*h != nullptr) DisposeHandle(*h);
+    *h = nullptr;
+  }
+  c->includedLevelCount = 0;
+  c->allLevelCount = 0;
+}
+
+void InitialiseColumnFields(DataVariableRecord* c) {
+  c->width = 0;
+  c->univariatesOutOfDate = 1;
+  c->univariates = nullptr;
+  c->inclusion = 0;
+  c->includedMapOutOfDate = 1;
+  c->includedLevelCount = 0;
+  c->includedMap = nullptr;
+  c->allMapOutOfDate = 1;
+  c->allLevelCount = 0;
+  c->allMap = nullptr;
+}
+
+OMStatus Create(OMMessage* m) {
+  OMCreateMessage& a = OMArgs<OMCreateMessage>(m);
+  bool allocated = false;
+  if (m->code == kOMInitializeData) {
+    if (a.data == nullptr) return kOMNotHandled;
+  } else if (a.data == nullptr) {
+    a.data = NiceNewHandleClear(Size(sizeof(DataVariableRecord)));
+    if (a.data == nullptr) return kOMNotHandled;
+    allocated = true;
+  }
+  InitialiseColumnFields(Column(a.data));
+  Handle h = a.data;
+  OMStatus status = OMInheritMessage(m);
+  if (status != kOMDone && allocated) {
+    DisposeHandle(h);
+    a.data = nullptr;
+  }
+  return status;
+}
+
+OMStatus SetShape(OMMessage* m, SInt16 count, const SInt32* upper, const SInt32* lower) {
+  if (count != 1 || upper == nullptr || lower == nullptr || lower[0] != 1) return kOMNotHandled;
+  const VariableRecord& v = Column(m->data)->variable;
+  const SInt32 old = RowCount(v);
+  const SInt32 delta = upper[0] - old;
+  if (v.dimensionCount == 1 && delta > 0) {
+    OMStatus status = EmitDataVariableChange(m->target, kColumnChangeInsertKind, UInt32(delta), UInt32(old));
+    if (status != kOMDone) return status;
+    status = Reshape(m->data, count, upper, lower);
+    MarkStale(m->data, kStaleAll);
+    if (status != kOMDone) return status;
+    const VariableRecord& after = Column(m->data)->variable;
+    if (after.calcState == kCalcOnChange && after.dataSource != 0 && !OMDoesObjectHaveAnyPreds(m->target)) {
+      status = EvaluateRows(after.dataSource, m->target, old + 1, upper[0]);
+    }
+    return status;
+  }
+  OMStatus status = OMInheritMessage(m);
+  if (status == kOMDone) MarkStale(m->data, kStaleAll);
+  return status;
+}
+
+/* A new column of the same type and attributes with `rows` rows, in no data
+   set; named after this one, or by the part-of pattern when it holds fewer
+   rows than this one. */
+OMStatus NewVariableLike(ObjectID variable, SInt32 rows, bool rename, ObjectID* created) {
+  *created = 0;
+  const VariableRecord v = Column(OMGetObjectData(variable))->variable;
+  ObjectID n = OMNewObject(kTDataVariableClass, OMGetObjectDocument(variable));
+  if (n == 0) return kNoMemory;
+  const VariableAttributes a{v.dataType, UInt8(v.flavor), v.appearance, v.digits, v.category};
+  OMStatus status = qimSetVariableAttributes(n, &a);
+  if (status == kOMDone && rows > 0) status = SetVariableRowCount(n, rows);
+  if (status == kOMDone) {
+    Column(OMGetObjectData(n))->width = Column(OMGetObjectData(variable))->width;
+    Str255 name;
+    OMGetNameLength(variable, name);
+    if (rename && name[0] > 0) {
+      Str255 pattern;
+      GetIndString(pattern, kNameStrings, kPartNameItem);
+      if (pattern[0] > 0) {
+        ParamTextInPlace(pattern, name, nullptr, nullptr, nullptr);
+        std::memcpy(name, pattern, size_t(pattern[0]) + 1);
+      }
+    }
+    if (name[0] > 0) status = SetVariableName(n, name);
+  }
+  if (status != kOMDone) {
+    OMDisposeObject(&n);
+    return status;
+  }
+  *created = n;
+  return kOMDone;
+}
+
+struct Ranges {
+  SInt32 count = 0;
+  Handle handle = nullptr;
+  SInt32 rows = 0;
+  const RowRange& operator[](SInt32 i) const { return reinterpret_cast<const RowRange*>(*handle)[i]; }
+};
+
+OMStatus ReadRanges(ObjectID selection, SInt32 rowCount, Ranges* r) {
+  OMStatus status = GetVariableSelectionRanges(selection, &r->count, &r->handle);
+  if (status != kOMDone) return status;
+  if (r->count < 0 || (r->count > 0 && r->handle == nullptr) ||
+      (r->handle != nullptr && Size(r->count) * Size(sizeof(RowRange)) > GetHandleSize(r->handle))) {
+    return kOMNotHandled;
+  }
+  for (SInt32 i = 0; i < r->count; ++i) {
+    const RowRange& range = (*r)[i];
+    if (range.first < 1 || range.last < range.first || range.last > rowCount) return kVarNoElement;
+    if (i > 0 && range.first <= (*r)[i - 1].last) return kOMNotHandled;
+  }
+  r->rows = CountRangeElements(r->count, r->handle);
+  return kOMDone;
+}
+
+/* Copies the visited rows into rows 1..k of `target`, optionally setting
+   them missing in the column afterwards. */
+OMStatus CopyRowsOut(OMMessage* m, const Ranges& r, ObjectID target, bool clear) {
+  Finger f;
+  ClearFinger(&f);
+  SInt32 k = 0;
+  OMStatus status = kOMDone;
+  PrepVariableForAccess(target);
+  for (SInt32 i = 0; i < r.count && status == kOMDone; ++i) {
+    const RowRange range = r[i];
+    for (SInt32 row = range.first; row <= range.last && status == kOMDone; ++row) {
+      const VariableRecord& v = Column(m->data)->variable;
+      MimicRecord(v, &f);
+      status = ReadElement(v, UInt32(row), &f);
+      if (status == kOMDone) {
+        VariableRecord& t = Column(OMGetObjectData(target))->variable;
+        status = WriteElement(t, UInt32(++k), &f);
+      }
+      DisposeFinger(&f);
+      if (status == kOMDone && clear) SetElementsMissing(Column(m->data)->variable, UInt32(row), UInt32(row));
+    }
+  }
+  UnprepVariableForAccess(target);
+  if (clear) MarkStale(m->data, kStaleAll);
+  MarkStale(OMGetObjectData(target), kStaleAll);
+  return status;
+}
+
+OMStatus InsertRows(OMMessage* m) {
+  const InsertRowsMessage a = OMArgs<InsertRowsMessage>(m);
+  const SInt32 rows = RowCount(Column(m->data)->variable);
+  if (a.count < 0 || a.afterRow < 0 || a.afterRow > rows || a.count > 0x7FFFFFFF - rows) return kOMNotHandled;
+  if (a.count == 0) return kOMDone;
+  OMStatus status = EmitDataVariableChange(m->target, kColumnChangeInsertKind, UInt32(a.count), UInt32(a.afterRow));
+  if (status != kOMDone) return status;
+  const SInt32 upper[1] = {rows + a.count};
+  const SInt32 lower[1] = {1};
+  status = Reshape(m->data, 1, upper, lower);
+  MarkStale(m->data, kStaleAll);
+  if (status != kOMDone) return status;
+  VariableRecord& v = Column(m->data)->variable;
+  const SInt16 width = VariableElementWidth(v.dataType);
+  if (width > 0 && v.data != nullptr) {
+    UInt8* base = reinterpret_cast<UInt8*>(*v.data);
+    std::rotate(base + Size(a.afterRow) * width, base + Size(rows) * width, base + Size(rows + a.count) * width);
+  }
+  if (a.source != 0) {
+    if (!PrepVariableForAccess(a.source)) return kOMNotHandled;
+    Finger f;
+    ClearFinger(&f);
+    QuietValues quiet(m->data);
+    for (SInt32 i = 0; i < a.count && status == kOMDone; ++i) {
+      if (GetValue(&f, a.source, UInt32(a.firstSourceRow + i), 0, nullptr) == noErr) {
+        const UInt32 index[4] = {UInt32(a.afterRow + 1 + i), 0, 0, 0};
+        status = SendVariableSetValue(m->target, &f, 1, index);
+      }
+      DisposeFinger(&f);
+    }
+    UnprepVariableForAccess(a.source);
+    MarkStale(m->data, kStaleAll);
+  }
+  const VariableRecord& after = Column(m->data)->variable;
+  if (status == kOMDone && after.calcState == kCalcOnChange && after.dataSource != 0 &&
+      !OMDoesObjectHaveAnyPreds(m->target)) {
+    status = EvaluateRows(after.dataSource, m->target, 1, rows + a.count);
+  }
+  return status;
+}
+
+/* Removes the visited rows from the column, last range first. */
+void RemoveRows(Handle h, const Ranges& r) {
+  VariableRecord& v = Column(h)->variable;
+  const SInt16 width = VariableElementWidth(v.dataType);
+  SInt32 rows = RowCount(v);
+  if (width == 0 || v.data == nullptr) return;
+  UInt8* base = reinterpret_cast<UInt8*>(*v.data);
+  for (SInt32 i = r.count - 1; i >= 0; --i) {
+    const RowRange range = r[i];
+    if (v.dataType == kTextType && v.textStore != nullptr) {
+      for (SInt32 row = range.first; row <= range.last; ++row) {
+        UInt32 k;
+        std::memcpy(&k, base + Size(row - 1) * width, 4);
+        if (k != 0 && SSValidIndex(v.textStore, k)) SSDisposeWString(v.textStore, &k);
+      }
+    }
+    std::memmove(base + Size(range.first - 1) * width, base + Size(range.last) * width,
+                 size_t(rows - range.last) * size_t(width));
+    rows -= range.last - range.first + 1;
+  }
+  v.upper[0] = rows;
+  SetHandleSize(v.data, Size(rows) * width);
+  if (v.dataType == kTextType && v.textStore != nullptr && !SSIsPrepped(v.textStore)) SSCompact(v.textStore);
+}
+
+OMStatus EditRows(OMMessage* m) {
+  RowEditMessage& a = OMArgs<RowEditMessage>(m);
+  a.newVariable = 0;
+  const SInt32 rows = RowCount(Column(m->data)->variable);
+  Ranges r;
+  OMStatus status = ReadRanges(a.selection, rows, &r);
+  if (status != kOMDone) return status;
+  ObjectID created = 0;
+  status = NewVariableLike(m->target, r.rows, r.rows < rows, &created);
+  if (status != kOMDone) return status;
+  const bool clear = m->code == kColClearRows;
+  status = CopyRowsOut(m, r, created, clear);
+  if (status == kOMDone && clear) {
+    status = EmitDataVariableChange(m->target, kColumnChangeClearKind, a.selection, created);
+  }
+  if (status == kOMDone && (m->code == kColCutRows || m->code == kColDeleteRows)) {
+    RemoveRows(m->data, r);
+    MarkStale(m->data, kStaleAll);
+    status = EmitDataVariableChange(m->target, kColumnChangeCutKind, a.selection, created);
+    const VariableRecord& after = Column(m->data)->variable;
+    if (status == kOMDone && after.calcState == kCalcOnChange && after.dataSource != 0 &&
+        !OMDoesObjectHaveAnyPreds(m->target)) {
+      status = EvaluateRows(after.dataSource, m->target, 1, RowCount(after));
+    }
+  }
+  if (status != kOMDone || m->code == kColDeleteRows) {
+    if (status != kOMDone && clear) (void)OMImChanging(m->target, 3);
+    OMDisposeObject(&created);
+    return status;
+  }
+  a.newVariable = created;
+  return kOMDone;
+}
+
+OMStatus FillRows(OMMessage* m) {
+  const FillRowsMessage a = OMArgs<FillRowsMessage>(m);
+  const SInt32 rows = RowCount(Column(m->data)->variable);
+  Ranges r;
+  OMStatus status = ReadRanges(a.selection, rows, &r);
+  if (status != kOMDone) return status;
+  if (OMReturnTopTransaction() != 0) {
+    ObjectID kept = 0;
+    status = NewVariableLike(m->target, r.rows, r.rows < rows, &kept);
+    if (status == kOMDone) status = CopyRowsOut(m, r, kept, false);
+    if (status == kOMDone) status = EmitDataVariableChange(m->target, kColumnChangeFillKind, a.selection, kept);
+    /* The transaction keeps the disposed copy for its undo. */
+    if (kept != 0) OMDisposeObject(&kept);
+    if (status != kOMDone) return status;
+  }
+  const SInt32 sourceRows = a.source == 0 ? 0 : GetVariableRowCount(a.source);
+  /* Levels of another category are carried over by their names. */
+  SInt16 levels = 0;
+  Handle translation = nullptr;
+  const VariableRecord& target = Column(m->data)->variable;
+  const ObjectID sourceCategory = a.source == 0 ? 0 : GetVariableCategory(a.source);
+  if (target.dataType == kEnumType && GetVariableDataType(a.source) == kEnumType && target.category != 0 &&
+      sourceCategory != 0 && sourceCategory != target.category &&
+      BuildLevelTranslation(sourceCategory, target.category, &levels, &translation) == noErr &&
+      IsIdentityTranslation(levels, translation)) {
+    DisposeHandle(translation);
+    translation = nullptr;
+  }
+  if (a.source != 0 && !PrepVariableForAccess(a.source)) {
+    if (translation != nullptr) DisposeHandle(translation);
+    return kOMNotHandled;
+  }
+  Finger f;
+  ClearFinger(&f);
+  SInt32 from = 1;
+  QuietValues quiet(m->data);
+  for (SInt32 i = 0; i < r.count && status == kOMDone; ++i) {
+    for (SInt32 row = r[i].first; row <= r[i].last && status == kOMDone; ++row) {
+      MimicRecord(Column(m->data)->variable, &f);
+      OSErr err = a.source == 0 ? OSErr(kVarNoElement) : GetValue(&f, a.source, UInt32(from), 0, nullptr);
+      if (err == kVarNoElement) {
+        MimicRecord(Column(m->data)->variable, &f);
+        ReturnMissing(&f);
+      } else if (err != noErr) {
+        status = err;
+        break;
+      } else if (translation != nullptr) {
+        const UInt8 level = f.value[1];
+        SInt16 to = 0;
+        if (level >= 1 && level <= levels) std::memcpy(&to, *translation + Size(level - 1) * 2, 2);
+        f.value[1] = UInt8(to);
+      }
+      const UInt32 index[4] = {UInt32(row), 0, 0, 0};
+      status = SendVariableSetValue(m->target, &f, 1, index);
+      DisposeFinger(&f);
+      ++from;
+      if (a.repeat && sourceRows > 0) from = ((from - 1) % sourceRows) + 1;
+    }
+  }
+  DisposeFinger(&f);
+  if (a.source != 0) UnprepVariableForAccess(a.source);
+  if (translation != nullptr) DisposeHandle(translation);
+  MarkStale(m->data, kStaleAll);
+  return status;
+}
+
+OMStatus ReorderRows(OMMessage* m) {
+  const ReorderRowsMessage a = OMArgs<ReorderRowsMessage>(m);
+  const VariableRecord& v = Column(m->data)->variable;
+  const SInt32 rows = RowCount(v);
+  if (a.count != rows) return kVarNoElement;
+  if (v.data == nullptr) return kOMDone;
+  const SInt16 width = VariableElementWidth(v.dataType);
+  if (width == 0 || a.rows == nullptr || GetHandleSize(a.rows) < Size(a.count) * 4) return kOMNotHandled;
+  Handle fresh = NiceNewHandle(GetHandleSize(v.data));
+  if (fresh == nullptr) return kNoMemory;
+  OMStatus status = OMImChanging(m->target, 3);
+  if (status != kOMDone) {
+    DisposeHandle(fresh);
+    return status;
+  }
+  const UInt8* old = reinterpret_cast<const UInt8*>(*Column(m->data)->variable.data);
+  const UInt32* order = reinterpret_cast<const UInt32*>(*a.rows);
+  for (SInt32 i = 0; i < a.count; ++i) {
+    if (order[i] < 1 || order[i] > UInt32(rows)) {
+      DisposeHandle(fresh);
+      return kVarNoElement;
+    }
+    std::memcpy(*fresh + Size(i) * width, old + Size(order[i] - 1) * width, size_t(width));
+  }
+  VariableRecord& w = Column(m->data)->variable;
+  DisposeHandle(w.data);
+  w.data = fresh;
+  MarkStale(m->data, w.dataType == kTextType ? UInt8(kStaleIncludedMap | kStaleAllMap) : UInt8(kStaleAll));
+  return kOMDone;
+}
+
+/* A change of a column with values to 'enum': each value becomes its level
+   number among the distinct values of all rows. */
+OMStatus ChangeToEnum(OMMessage* m, const VariableAttributes& a) {
+  OMStatus status = OMImChanging(m->target, 3);
+  if (status != kOMDone) return status;
+  const SInt32 rows = RowCount(Column(m->data)->variable);
+  Handle levels = NiceNewHandleClear(Size(rows));
+  if (levels == nullptr) return kNoMemory;
+  PrepVariableForAccess(m->target);
+  Finger f;
+  ClearFinger(&f);
+  for (SInt32 row = 1; row <= rows; ++row) {
+    MimicRecord(Column(m->data)->variable, &f);
+    if (ReadElement(Column(m->data)->variable, UInt32(row), &f) == kOMDone) {
+      SInt16 level = OrdValue(m->target, &f, kAllRows);
+      (*levels)[row - 1] = char(level > 0 && level < 256 ? level : 0);
+    }
+    DisposeFinger(&f);
+  }
+  UnprepVariableForAccess(m->target);
+  VariableRecord& v = Column(m->data)->variable;
+  const ObjectID oldCategory = v.category;
+  if (v.data != nullptr) DisposeHandle(v.data);
+  if (v.textStore != nullptr) SSDispose(&v.textStore);
+  v.data = levels;
+  v.dataType = kEnumType;
+  v.category = a.category;
+  v.flavor = SInt8(a.flavor);
+  v.appearance = a.appearance;
+  v.digits = a.digits;
+  MarkStale(m->data, kStaleAll);
+  if (oldCategory != a.category) {
+    if (oldCategory != 0) (void)OMRemoveDependency(oldCategory, m->target);
+    if (a.category != 0) (void)OMMakeDependent(a.category, m->target);
+  }
+  return kOMDone;
+}
+
+OMStatus SetAttributes(OMMessage* m) {
+  const VariableAttributes a = OMArgs<VariableAttributesMessage>(m).attributes;
+  const VariableRecord& v = Column(m->data)->variable;
+  if (v.data != nullptr && v.dataType != kEnumType && v.dataType != 0 && a.dataType == kEnumType) {
+    return ChangeToEnum(m, a);
+  }
+  OMStatus status = OMInheritMessage(m);
+  MarkStale(m->data, kStaleAll);
+  return status;
+}
+
+OMStatus SetInclusion(OMMessage* m) {
+  const ObjectID inclusion = OMArgs<ColumnWordMessage>(m).word;
+  Column(m->data)->inclusion = inclusion;
+  MarkStale(m->data, kStaleUnivariates | kStaleIncludedMap);
+  return kOMDone;
+}
+
+OMStatus LevelMap(OMMessage* m) {
+  LevelMapMessage& a = OMArgs<LevelMapMessage>(m);
+  const bool included = a.included != 0;
+  BuildLevelMap(m->target, m->data, included);
+  const DataVariableRecord* c = Column(m->data);
+  a.inclusion = included ? c->inclusion : 0;
+  a.levelCount = included ? c->includedLevelCount : c->allLevelCount;
+  a.map = included ? c->includedMap : c->allMap;
+  const UInt8 stale = included ? c->includedMapOutOfDate : c->allMapOutOfDate;
+  return stale ? kOMNotHandled : kOMDone;
+}
+
+OMStatus Univariates(OMMessage* m) {
+  BuildUnivariates(m->target, m->data);
+  OMArgs<UnivariatesMessage>(m).stats = Column(m->data)->univariates;
+  return Column(m->data)->univariatesOutOfDate ? kOMNotHandled : kOMDone;
+}
+
+OMStatus FastReader(Handle context, SInt32 row, Finger* f) {
+  const VariableRecord& v = Column(context)->variable;
+  MimicRecord(v, f);
+  if (row < 1 || row > RowCount(v)) {
+    ReturnMissing(f);
+    return kVarNoElement;
+  }
+  return ReadElement(v, UInt32(row), f);
+}
+
+OMStatus Flatten(OMMessage* m) {
+  const ObjectID stream = OMArgs<FlattenMessage>(m).stream;
+  const DataVariableRecord c = *Column(m->data);
+  UInt8 b[kColumnBlockSize] = {};
+  UInt32 inclusion = 0;
+  if (c.inclusion != 0) FlattenObjectId(stream, m->target, c.inclusion, &inclusion);
+  nble::PutU32(b + 0, kColumnBlockVersion);
+  nble::PutU16(b + 4, c.width);
+  nble::PutU32(b + 6, inclusion);
+  b[10] = c.univariatesOutOfDate || c.univariates == nullptr ? 1 : 0;
+  b[11] = c.includedMapOutOfDate || c.includedMap == nullptr ? 1 : 0;
+  b[12] = c.allMapOutOfDate || c.allMap == nullptr ? 1 : 0;
+  nble::PutU16(b + 14, UInt16(c.includedLevelCount));
+  nble::PutU16(b + 16, UInt16(c.allLevelCount));
+  OMStatus status = DataStreamWrite(stream, b, sizeof b);
+  if (status == kOMDone && b[10] == 0) status = WriteUnivariates(stream, m->data);
+  if (status == kOMDone) status = WriteLevelMap(stream, m->data, true);
+  if (status == kOMDone) status = WriteLevelMap(stream, m->data, false);
+  if (status == kOMDone) status = OMInheritMessage(m);
+  return status;
+}
+
+OMStatus Unflatten(OMMessage* m) {
+  UnflattenMessage& a = OMArgs<UnflattenMessage>(m);
+  bool allocated = false;
+  if (a.data == nullptr && m->data == nullptr) {
+    a.data = NiceNewHandleClear(Size(sizeof(DataVariableRecord)));
+    if (a.data == nullptr) return kNoMemory;
+    allocated = true;
+  }
+  Handle h = a.data != nullptr ? a.data : m->data;
+  a.data = h;
+  DataVariableRecord* c = Column(h);
+  InitialiseColumnFields(c);
+  UInt8 b[kColumnBlockSize];
+  OMStatus status = DataStreamRead(a.stream, b, sizeof b);
+  if (status == kOMDone && nble::GetU32(b) != kColumnBlockVersion) status = 7;
+  if (status == kOMDone) {
+    c = Column(h);
+    c->width = nble::GetU16(b + 4);
+    UInt32 inclusion = nble::GetU32(b + 6);
+    c->inclusion = UnflattenObjectId(a.stream, &inclusion);
+    c->univariatesOutOfDate = b[10] != 0;
+    c->includedMapOutOfDate = b[11] != 0;
+    c->allMapOutOfDate = b[12] != 0;
+    const UInt8 univariatesStale = b[10];
+    if (!univariatesStale) status = ReadUnivariates(a.stream, h);
+    if (status == kOMDone) status = ReadLevelMap(a.stream, h, true);
+    if (status == kOMDone) status = ReadLevelMap(a.stream, h, false);
+  }
+  if (status == kOMDone && a.mode == 1) MarkStale(h, kStaleUnivariates | kStaleIncludedMap);
+  if (status == kOMDone) status = OMInheritMessage(m);
+  if (status != kOMDone) {
+    FreeCaches(Column(h));
+    MarkStale(h, kStaleAll);
+    if (allocated) {
+      DisposeHandle(h);
+      a.data = nullptr;
+    }
+  }
+  return status;
+}
+
+OMStatus Dispose(OMMessage* m) {
+  if (m->data != nullptr) FreeCaches(Column(m->data));
+  return OMInheritMessage(m);
+}
+
+OMStatus Clone(OMMessage* m) {
+  OMStatus status = OMInheritMessage(m);
+  if (status != kOMDone) return status;
+  Handle copy = OMArgs<OMCloneMessage>(m).newData;
+  DataVariableRecord* c = Column(copy);
+  c->univariates = nullptr;
+  c->includedMap = nullptr;
+  c->allMap = nullptr;
+  c->includedLevelCount = 0;
+  c->allLevelCount = 0;
+  MarkStale(copy, kStaleAll);
+  return kOMDone;
+}
+
+OMStatus ChangeNotice(OMMessage* m) {
+  OMStatus status = OMInheritMessage(m);
+  if (status != kOMDone) return status;
+  const ObjectID inclusion = Column(m->data)->inclusion;
+  if (inclusion == 0) return kOMDone;
+  const UInt32 level = LevelOfObjectsChange(OMArgs<OMChangeNoticeMessage>(m).enquirer, inclusion);
+  if (level == 3 || level == 4) {
+    MarkStale(m->data, kStaleUnivariates | kStaleIncludedMap);
+    return OMImChanging(m->target, 3);
+  }
+  return kOMDone;
+}
+
+}  // namespace
+
+}  // namespace nbdata
+
+using namespace nbdata;
+
+extern "C" OMStatus TDataVariable(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case 10: return kOMDone;
+    case kOMCreate:
+    case kOMInitializeData: return Create(m);
+    case kOMUnflatten: return Unflatten(m);
+    default: break;
+  }
+  if (m->data == nullptr) return OMInheritMessage(m);
+  switch (m->code) {
+    case kOMClone: return Clone(m);
+    case kOMDispose: return Dispose(m);
+    case kOMFlatten: return Flatten(m);
+    case kOMChangeNotice: return ChangeNotice(m);
+    case kVarSetShape: {
+      VariableShapeMessage& a = OMArgs<VariableShapeMessage>(m);
+      return SetShape(m, a.dimensionCount, a.upper, a.lower);
+    }
+    case kVarSetShapeByAddress: {
+      VariableShapeAddressMessage& a = OMArgs<VariableShapeAddressMessage>(m);
+      return SetShape(m, a.dimensionCount, a.upper, a.lower);
+    }
+    case kVarSetValue:
+    case kVarSetValueAt:
+    case kVarReplaceData: {
+      OMStatus status = OMInheritMessage(m);
+      if (status == kOMDone) MarkStale(m->data, kStaleAll);
+      return status;
+    }
+    case kVarSetAttributes: return SetAttributes(m);
+    case kColSetInclusion: return SetInclusion(m);
+    case kColGetInclusion: OMArgs<ColumnWordMessage>(m).word = Column(m->data)->inclusion; return kOMDone;
+    case kColGetLevelMap: return LevelMap(m);
+    case kColGetUnivariates: return Univariates(m);
+    case kColGetWidth: OMArgs<ColumnWordMessage>(m).word = Column(m->data)->width; return kOMDone;
+    case kColSetWidth: Column(m->data)->width = UInt16(OMArgs<ColumnWordMessage>(m).word); return kOMDone;
+    case kColInsertRows: return InsertRows(m);
+    case kColClearRows:
+    case kColCutRows:
+    case kColCopyRows:
+    case kColDeleteRows: return EditRows(m);
+    case kColFillRows: return FillRows(m);
+    case kColReadValues:
+    case kColWriteValues:
+    case kColReadTransfer:
+    case kColWriteTransfer: return ColumnValues(m);
+    case 1789: return kNotSupported;
+    case kColFollowsFormula: {
+      const VariableRecord& v = Column(m->data)->variable;
+      ColumnWordMessage& a = OMArgs<ColumnWordMessage>(m);
+      a.word = v.calcState == kCalcFromSource ? 1 : 0;
+      if ((v.calcState == kCalcOnRequest || v.calcState == kCalcOnChange) && v.dataSource != 0) {
+        return OMForwardMessage(m, v.dataSource);
+      }
+      return kOMDone;
+    }
+    case kColReorderRows: return ReorderRows(m);
+    case kColInclusionChanged: MarkStale(m->data, kStaleUnivariates | kStaleIncludedMap); return kOMDone;
+    case kColFastAccess: {
+      FastAccessMessage& a = OMArgs<FastAccessMessage>(m);
+      a.rowCount = RowCount(Column(m->data)->variable);
+      a.reader = FastReader;
+      a.context = m->data;
+      return kOMDone;
+    }
+    case 2652:
+    case 2653: return kOMNotHandled;
+    default: return OMInheritMessage(m);
+  }
+}

@@ -1,0 +1,940 @@
+/*
+** TDataSet: a sheet of column variables with its rows, selection, criteria,
+** compacts and inclusion variable. The data set keeps only lists of the
+** objects it shows; the values live in the variables. Every edit of the
+** lists announces the data set's structure first (NoteDataSetChanging), so
+** undo puts the lists back; the variables record their own edits.
+*/
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "data/data_set_internal.h"
+#include "data/variable_internal.h"
+#include "data_column.h"
+#include "data_types.h"
+#include "memory_wrappers.h"
+#include "om_changes.h"
+#include "om_classes.h"
+#include "om_flatten.h"
+#include "om_messages.h"
+#include "om_selections.h"
+#include "platform/memory/memory.h"
+#include "variables.h"
+
+namespace nbds {
+
+void InitDataSetRecord(DataSetRecord* r, ObjectID dataSet) {
+  std::memset(r, 0, sizeof *r);
+  r->tag = kDataSetRecordTag;
+  r->allocation = 2;
+  r->dataSet = dataSet;
+  r->size = 9;
+  r->activePane = 2;
+  for (ScrollRange& range : r->ranges) range = ScrollRange{1, 1, 0, 0, 0, 0};
+  r->ranges[3] = ScrollRange{kFirstAttributeRow, kFirstAttributeRow, kFirstAttributeRow, kLastAttributeRow, 0, 0};
+  r->ranges[1].lastShown = 1;
+  r->ranges[1].maximum = 1;
+  r->visible = 1;
+}
+
+Handle NewDataSetRecord(ObjectID dataSet) {
+  Handle h = NiceNewHandleClear(Size(sizeof(DataSetRecord)));
+  if (h != nullptr) InitDataSetRecord(Rec(h), dataSet);
+  return h;
+}
+
+void FreeDataSetRecordLists(DataSetRecord* r) {
+  for (Handle* list : {&r->columns, &r->compacts, &r->criteria}) {
+    if (*list != nullptr) DisposeHandle(*list);
+    *list = nullptr;
+  }
+  r->columnCount = r->compactCount = r->criteriaCount = 0;
+}
+
+namespace {
+
+void PullRangeBack(ScrollRange& range) {
+  if (range.firstShown > range.maximum) {
+    range.firstShown = std::max(range.maximum, range.minimum);
+    range.firstHidden = 0;
+  }
+  if (range.lastShown > range.maximum) range.lastShown = range.maximum;
+}
+
+}  // namespace
+
+void SettleColumnRanges(DataSetRecord* r) {
+  for (int i : {0, 2}) {
+    r->ranges[i].maximum = r->columnCount;
+    PullRangeBack(r->ranges[i]);
+  }
+}
+
+void SettleRowRange(DataSetRecord* r) {
+  r->ranges[1].maximum = r->rowCount + 1;
+  PullRangeBack(r->ranges[1]);
+}
+
+}  // namespace nbds
+
+namespace {
+
+using nbdata::Message;
+using nbds::IdAt;
+using nbds::Ids;
+using nbds::Rec;
+
+constexpr OMStatus kNoMemory = -108;
+constexpr OMStatus kNotSupported = 6;
+constexpr ClassID kDataSetClass = kTDataSetClass;
+
+
+void ClearListFlags(DataSetRecord* r) { r->levelListValid = r->variableListValid = r->categoryListValid = 0; }
+
+/* Sends one word; a class that does not know the code (kOMNotHandled) is
+   taken as having nothing to do. */
+OMStatus SendWordTolerant(ObjectID target, SInt32 code, UInt32 word) {
+  if (target == 0) return kOMDone;
+  auto m = Message<ColumnWordMessage>(target, code);
+  m.word = word;
+  OMStatus status = OMSendMessage(&m.header);
+  return status == kOMNotHandled ? kOMDone : status;
+}
+
+OMStatus RecordArea(ObjectID dataSet, SInt32 top, SInt32 left, SInt32 bottom, SInt32 right, bool stretch) {
+  const CellRange range{top, left, bottom, right};
+  return InvalidateRowsAndColumns(dataSet, &range, stretch);
+}
+
+/* A name for a new column: the variable's own when it has one, made unique
+   among the columns by a number. */
+void MakeColumnNameUnique(DataSetRecord* r, ObjectID variable, SInt32 ordinal) {
+  Str255 name;
+  GetVariableName(variable, name);
+  Str255 base;
+  if (name[0] == 0) {
+    const char* stem = "Column ";
+    base[0] = UInt8(std::strlen(stem));
+    std::memcpy(base + 1, stem, base[0]);
+  } else {
+    std::memcpy(base, name, size_t(name[0]) + 1);
+  }
+  auto taken = [r, variable](const unsigned char* text) {
+    for (SInt32 i = 0; r->columns != nullptr && i < r->columnCount; ++i) {
+      ObjectID other = IdAt(r->columns, i);
+      if (other == variable) continue;
+      Str255 n;
+      GetVariableName(other, n);
+      if (n[0] == text[0] && std::memcmp(n + 1, text + 1, n[0]) == 0) return true;
+    }
+    return false;
+  };
+  if (name[0] != 0 && !taken(name)) return;
+  for (SInt32 k = name[0] == 0 ? ordinal : 2;; ++k) {
+    char digits[16];
+    int n = 0;
+    for (SInt32 v = k; v > 0; v /= 10) digits[n++] = char('0' + v % 10);
+    Str255 candidate;
+    std::memcpy(candidate, base, size_t(base[0]) + 1);
+    if (name[0] != 0 && candidate[0] < 255) candidate[++candidate[0]] = ' ';
+    while (n > 0 && candidate[0] < 255) candidate[++candidate[0]] = UInt8(digits[--n]);
+    if (!taken(candidate)) {
+      SetVariableName(variable, candidate);
+      return;
+    }
+  }
+}
+
+bool ListContains(Handle list, SInt32 count, ObjectID id) {
+  for (SInt32 i = 0; list != nullptr && i < count; ++i) {
+    if (IdAt(list, i) == id) return true;
+  }
+  return false;
+}
+
+OMStatus InsertIntoList(Handle* list, SInt32* count, SInt32 at, ObjectID id) {
+  OSErr err = NiceNewOrSetHandleSize(list, Size(*count + 1) * 4);
+  if (err != noErr) return err;
+  ObjectID* ids = Ids(*list);
+  std::memmove(ids + at + 1, ids + at, size_t(*count - at) * 4);
+  ids[at] = id;
+  *count += 1;
+  return kOMDone;
+}
+
+void RemoveFromList(Handle list, SInt32* count, SInt32 at) {
+  ObjectID* ids = Ids(list);
+  std::memmove(ids + at, ids + at + 1, size_t(*count - at - 1) * 4);
+  *count -= 1;
+  SetHandleSize(list, Size(*count) * 4);
+}
+
+/* Row counts: every column that its formula does not drive, the inclusion
+   and row-number variables. */
+OMStatus GiveRowCount(ObjectID dataSet, SInt32 rows) {
+  DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  const SInt32 n = r->columnCount;
+  for (SInt32 i = 0; i < n; ++i) {
+    ObjectID v = IdAt(ReturnDataSetPtr(dataSet)->columns, i);
+    if (GetVariablesCalcState(v) == kCalcFromSource) continue;
+    if (GetVariableRowCount(v) != rows) {
+      OMStatus status = SetVariableRowCount(v, rows);
+      if (status != kOMDone) return status;
+    }
+  }
+  r = ReturnDataSetPtr(dataSet);
+  for (ObjectID v : {r->inclusion, r->rowNumberVariable}) {
+    if (v != 0 && GetVariableRowCount(v) != rows) {
+      OMStatus status = SetVariableRowCount(v, rows);
+      if (status != kOMDone) return status;
+    }
+  }
+  return kOMDone;
+}
+
+OMStatus RecomputeCompactRows(ObjectID dataSet) {
+  DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  for (SInt32 i = 0; i < r->compactCount; ++i) {
+    OMStatus status = OMSendSimpleMsg(IdAt(ReturnDataSetPtr(dataSet)->compacts, i), 2030);
+    if (status != kOMDone && status != kOMNotHandled) return status;
+  }
+  return kOMDone;
+}
+
+OMStatus LayOutRows(ObjectID dataSet, SInt32 first, SInt32 count) {
+  DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  r->relayout = 1;
+  nbds::SettleRowRange(r);
+  return RecordArea(dataSet, first, 0, first + count, 0, true);
+}
+
+OMStatus SetRowCount(ObjectID dataSet, SInt32 rows) {
+  if (rows < 0 || rows > kMaxDataSetRows) return kTooManyRows;
+  OMStatus status = GiveRowCount(dataSet, rows);
+  if (status == kOMDone) status = RecomputeCompactRows(dataSet);
+  if (status == kOMDone) status = NoteDataSetChanging(dataSet);
+  if (status != kOMDone) return status;
+  DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  const SInt32 old = r->rowCount;
+  r->rowCount = rows;
+  r->modified = 1;
+  return LayOutRows(dataSet, std::min(old, rows) + 1, std::max(old, rows) - std::min(old, rows));
+}
+
+OMStatus InsertColumns(ObjectID dataSet, const DSInsertColumnsMessage& a) {
+  DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  if (a.count < 0 || (a.count > 0 && a.variables == nullptr) || GetHandleSize(a.variables) < Size(a.count) * 4) {
+    return kOMNotHandled;
+  }
+  if (SInt64(r->columnCount) + a.count > kMaxDataSetColumns) return kTooManyColumns;
+  if (a.position < -2 || a.position > r->columnCount) return kOMNotHandled;
+  if (a.count == 0) return kOMDone;
+  OMStatus status = NoteDataSetChanging(dataSet);
+  if (status != kOMDone) return status;
+  SInt32 most = 0;
+  for (SInt32 i = 0; i < a.count; ++i) most = std::max(most, GetVariableRowCount(IdAt(a.variables, i)));
+  const SInt32 rows = ReturnDataSetPtr(dataSet)->rowCount;
+  if (most > rows) {
+    status = SetRowCount(dataSet, most);
+    if (status != kOMDone) return status;
+  }
+  const SInt32 oldCount = ReturnDataSetPtr(dataSet)->columnCount;
+  SInt32 at = a.position == -2 ? std::max(oldCount - 1, 0) : a.position == -1 ? oldCount : a.position;
+  const SInt32 first = at + 1;
+  for (SInt32 i = 0; i < a.count; ++i) {
+    const ObjectID v = IdAt(a.variables, i);
+    r = ReturnDataSetPtr(dataSet);
+    if (v == 0 || ListContains(r->columns, r->columnCount, v)) continue;
+    const SInt32 target = ReturnDataSetPtr(dataSet)->rowCount;
+    if (GetVariablesCalcState(v) != kCalcFromSource && GetVariableRowCount(v) != target) {
+      status = SetVariableRowCount(v, target);
+      if (status != kOMDone) return status;
+    }
+    MakeColumnNameUnique(ReturnDataSetPtr(dataSet), v, ReturnDataSetPtr(dataSet)->columnCount);
+    status = SendWordTolerant(v, kColSetInclusion, ReturnDataSetPtr(dataSet)->inclusion);
+    if (status != kOMDone) return status;
+    r = ReturnDataSetPtr(dataSet);
+    Handle columns = r->columns;
+    SInt32 count = r->columnCount;
+    status = InsertIntoList(&columns, &count, at++, v);
+    r = ReturnDataSetPtr(dataSet);
+    r->columns = columns;
+    r->columnCount = count;
+    if (status != kOMDone) return status;
+    nbds::SettleColumnRanges(r);
+    status = OMMakeDependent(v, dataSet);
+    if (status != kOMDone) return status;
+  }
+  r = ReturnDataSetPtr(dataSet);
+  r->relayout = 1;
+  r->modified = 1;
+  ClearListFlags(r);
+  return RecordArea(dataSet, 0, first, 0, first, true);
+}
+
+OMStatus RemoveColumns(ObjectID dataSet, const DSRemoveColumnsMessage& a) {
+  DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  SInt32 first = a.first, last = a.last;
+  if (first < 0 || last < 0) {
+    if (first != last || -first > r->compactCount) return kOMNotHandled;
+    const ObjectID compact = IdAt(r->compacts, -first - 1);
+    first = last = 0;
+    for (SInt32 i = 0; i < r->columnCount; ++i) {
+      if (ReturnVariablesCompact(IdAt(ReturnDataSetPtr(dataSet)->columns, i)) != compact) continue;
+      if (first == 0) first = i + 1;
+      last = i + 1;
+    }
+    if (first == 0) return kOMNotHandled;
+    r = ReturnDataSetPtr(dataSet);
+  }
+  if (first < 1 || last < first || last > r->columnCount) return kOMNotHandled;
+  OMStatus status = NoteDataSetChanging(dataSet);
+  if (status == kOMDone) status = RecordArea(dataSet, 0, first, 0, last, true);
+  r = ReturnDataSetPtr(dataSet);
+  if (status == kOMDone) status = OMImChanging(IdAt(r->columns, r->columnCount - 1), kChangeEdit);
+  for (SInt32 i = last; status == kOMDone && i >= first; --i) {
+    r = ReturnDataSetPtr(dataSet);
+    const ObjectID v = IdAt(r->columns, i - 1);
+    if (a.keepLinks == 0) status = OMRemoveDependency(v, dataSet);
+    if (status != kOMDone) break;
+    r = ReturnDataSetPtr(dataSet);
+    RemoveFromList(r->columns, &r->columnCount, i - 1);
+  }
+  r = ReturnDataSetPtr(dataSet);
+  nbds::SettleColumnRanges(r);
+  r->relayout = 1;
+  r->modified = 1;
+  ClearListFlags(r);
+  return status;
+}
+
+OMStatus InsertRows(ObjectID dataSet, const DSInsertRowsMessage& a) {
+  DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  if (a.count < 0 || a.afterRow < 0 || a.afterRow > r->rowCount) return kOMNotHandled;
+  if (SInt64(r->rowCount) + a.count > kMaxDataSetRows) return kTooManyRows;
+  if (a.count == 0) return kOMDone;
+  const SInt32 rows = r->rowCount + a.count;
+  for (SInt32 i = -1; i < ReturnDataSetPtr(dataSet)->columnCount; ++i) {
+    r = ReturnDataSetPtr(dataSet);
+    const ObjectID v = i < 0 ? r->inclusion : IdAt(r->columns, i);
+    if (v == 0 || GetVariablesCalcState(v) == kCalcFromSource) continue;
+    auto m = Message<InsertRowsMessage>(v, kColInsertRows);
+    m.count = a.count;
+    m.afterRow = a.afterRow;
+    OMStatus status = OMSendMessage(&m.header);
+    /* A variable without row edits only grows at the end. */
+    if (status == kOMNotHandled && !ItsADataVariable(v)) status = SetVariableRowCount(v, rows);
+    if (status != kOMDone) return status;
+  }
+  const ObjectID numbers = ReturnDataSetPtr(dataSet)->rowNumberVariable;
+  OMStatus status = numbers == 0 ? kOMDone : SetVariableRowCount(numbers, rows);
+  if (status == kOMDone) status = RecomputeCompactRows(dataSet);
+  if (status == kOMDone) status = NoteDataSetChanging(dataSet);
+  if (status != kOMDone) return status;
+  r = ReturnDataSetPtr(dataSet);
+  r->rowCount = rows;
+  r->modified = 1;
+  return LayOutRows(dataSet, a.afterRow + 1, rows - a.afterRow);
+}
+
+OMStatus RecomputeRowCount(ObjectID dataSet) {
+  DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  SInt32 n = r->columnCount;
+  ObjectID input = 0;
+  if (n > 0 && ItsAnInputColumn(IdAt(r->columns, n - 1))) input = IdAt(r->columns, --n);
+  SInt32 most = 0;
+  for (SInt32 i = 0; i < n; ++i) most = std::max(most, GetVariableRowCount(IdAt(ReturnDataSetPtr(dataSet)->columns, i)));
+  if (most != ReturnDataSetPtr(dataSet)->rowCount) {
+    OMStatus status = NoteDataSetChanging(dataSet);
+    if (status != kOMDone) return status;
+    r = ReturnDataSetPtr(dataSet);
+    r->rowCount = most;
+    r->modified = 1;
+    for (ObjectID v : {r->inclusion, r->rowNumberVariable, input}) {
+      if (v == 0) continue;
+      status = SetVariableRowCount(v, most);
+      if (status != kOMDone) return status;
+    }
+  }
+  nbds::SettleRowRange(ReturnDataSetPtr(dataSet));
+  return kOMDone;
+}
+
+OMStatus ReorderRows(ObjectID dataSet, const DSListMessage& a) {
+  if (a.count < 0 || (a.count > 0 && (a.list == nullptr || GetHandleSize(a.list) < Size(a.count) * 4))) {
+    return kOMNotHandled;
+  }
+  DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  for (SInt32 i = -2; i < ReturnDataSetPtr(dataSet)->columnCount; ++i) {
+    r = ReturnDataSetPtr(dataSet);
+    const ObjectID v = i == -2 ? r->inclusion : i == -1 ? r->rowNumberVariable : IdAt(r->columns, i);
+    if (v == 0) continue;
+    auto m = Message<ReorderRowsMessage>(v, kColReorderRows);
+    m.count = a.count;
+    m.rows = a.list;
+    OMStatus status = OMSendMessage(&m.header);
+    if (status == kOMNotHandled && i < 0) status = kOMDone;
+    if (status != kOMDone) return status;
+  }
+  return RecordArea(dataSet, 0, 1, 0, ReturnDataSetPtr(dataSet)->columnCount, false);
+}
+
+OMStatus SetSelection(ObjectID dataSet, ObjectID selection) {
+  OMStatus status = EmitDataSetSelectionChange(dataSet);
+  if (status != kOMDone) return status;
+  ObjectID old = ReturnDataSetPtr(dataSet)->selection;
+  if (old == selection) return kOMDone;
+  if (old != 0 && OMValidObjectID(old)) {
+    status = SelectionMessage1906(old);
+    if (status != kOMDone) return status;
+  }
+  if (selection != 0) {
+    status = SelectionMessage1900(selection, dataSet);
+    if (status != kOMDone) return status;
+    auto live = Message<DSelFlagMessage>(selection, kDSelSetLive);
+    live.flag = 1;
+    (void)OMSendMessage(&live.header);
+    auto pane = Message<DSelCountMessage>(selection, kDSelGetPane);
+    if (OMSendMessage(&pane.header) == kOMDone && pane.count >= 1 && pane.count <= 4) {
+      ReturnDataSetPtr(dataSet)->activePane = SInt16(pane.count);
+    }
+  }
+  ReturnDataSetPtr(dataSet)->selection = selection;
+  if (selection != 0) SelectionUpdateInputWindow(selection);
+  if (old != 0 && OMValidObjectID(old)) OMDisposeObject(&old);
+  return kOMDone;
+}
+
+OMStatus RebuildCompacts(ObjectID dataSet) {
+  OMStatus status = NoteDataSetChanging(dataSet);
+  if (status != kOMDone) return status;
+  DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  if (r->compacts != nullptr) DisposeHandle(r->compacts);
+  r->compacts = nullptr;
+  r->compactCount = 0;
+  r->compactDepth = 0;
+  Handle list = nullptr;
+  SInt16 depth = 0;
+  for (SInt32 i = 0; i < ReturnDataSetPtr(dataSet)->columnCount; ++i) {
+    const ObjectID compact = ReturnVariablesCompact(IdAt(ReturnDataSetPtr(dataSet)->columns, i));
+    if (compact == 0) continue;
+    IdListAddUnique(compact, &list);
+    auto m = Message<ColumnWordMessage>(compact, 2027);
+    depth = std::max<SInt16>(depth, OMSendMessage(&m.header) == kOMDone ? SInt16(m.word) : 1);
+  }
+  r = ReturnDataSetPtr(dataSet);
+  r->compacts = list;
+  r->compactCount = SInt32(IdListCount(list));
+  r->compactDepth = depth;
+  r->relayout = 1;
+  return kOMDone;
+}
+
+OMStatus AddCompact(ObjectID dataSet, ObjectID compact) {
+  DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  if (ListContains(r->compacts, r->compactCount, compact)) return kOMDone;
+  OMStatus status = SendWordTolerant(compact, kColSetInclusion, r->inclusion);
+  if (status == kOMDone) status = RebuildCompacts(dataSet);
+  if (status != kOMDone) return status;
+  r = ReturnDataSetPtr(dataSet);
+  /* A compact none of whose members is a column yet is still kept. */
+  if (!ListContains(r->compacts, r->compactCount, compact)) {
+    Handle list = r->compacts;
+    SInt32 count = r->compactCount;
+    status = InsertIntoList(&list, &count, count, compact);
+    r = ReturnDataSetPtr(dataSet);
+    r->compacts = list;
+    r->compactCount = count;
+    if (status != kOMDone) return status;
+    r->compactDepth = std::max<SInt16>(r->compactDepth, 1);
+  }
+  return OMMakeDependent(compact, dataSet);
+}
+
+OMStatus SendCriteriaAttach(ObjectID criteria, UInt8 attach, ObjectID inclusion) {
+  struct AttachMessage {
+    OMMessage header;
+    UInt8 attach;
+    ObjectID inclusion;
+  } m{};
+  m.header.target = criteria;
+  m.header.code = kCriteriaAttach;
+  m.attach = attach;
+  m.inclusion = inclusion;
+  OMStatus status = OMSendMessage(&m.header);
+  return status == kOMNotHandled ? kOMDone : status;
+}
+
+OMStatus SetCriteria(ObjectID dataSet, ObjectID criteria) {
+  DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  const ObjectID old = r->activeCriteria, inclusion = r->inclusion;
+  OMStatus status = NoteDataSetChanging(dataSet);
+  if (status == kOMDone && old != 0 && old != criteria) status = SendCriteriaAttach(old, 0, inclusion);
+  if (status == kOMDone && criteria != 0) status = SendCriteriaAttach(criteria, 1, inclusion);
+  if (status != kOMDone) return status;
+  ReturnDataSetPtr(dataSet)->activeCriteria = criteria;
+  if (inclusion != 0) {
+    SetVariablesDataSource(inclusion, criteria);
+    SetVariablesCalcState(inclusion, criteria == 0 ? kCalcPlain : kCalcOnChange);
+  }
+  return kOMDone;
+}
+
+OMStatus DetachCriteria(ObjectID dataSet) {
+  DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  const ObjectID old = r->activeCriteria, inclusion = r->inclusion;
+  if (old == 0) return kOMDone;
+  OMStatus status = NoteDataSetChanging(dataSet);
+  if (status == kOMDone) status = SendCriteriaAttach(old, 0, inclusion);
+  if (status != kOMDone) return status;
+  ReturnDataSetPtr(dataSet)->activeCriteria = 0;
+  if (inclusion != 0) {
+    SetVariablesDataSource(inclusion, 0);
+    SetVariablesCalcState(inclusion, kCalcPlain);
+  }
+  return kOMDone;
+}
+
+bool NameTaken(Handle list, SInt32 count, ObjectID self, const unsigned char* name) {
+  for (SInt32 i = 0; list != nullptr && i < count; ++i) {
+    const ObjectID other = IdAt(list, i);
+    if (other == self) continue;
+    Str255 n;
+    OMGetNameString(other, n);
+    if (n[0] == name[0] && std::memcmp(n + 1, name + 1, n[0]) == 0) return true;
+  }
+  return false;
+}
+
+OMStatus AddCriteria(ObjectID dataSet, ObjectID criteria) {
+  DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  if (criteria == 0 || ListContains(r->criteria, r->criteriaCount, criteria)) return kOMNotHandled;
+  Str255 name;
+  OMGetNameString(criteria, name);
+  if (name[0] == 0) {
+    for (SInt32 n = r->criteriaCount + 1;; ++n) {
+      char text[32];
+      const int length = std::snprintf(text, sizeof text, "Criteria %d", int(n));
+      name[0] = UInt8(length);
+      std::memcpy(name + 1, text, size_t(length));
+      if (!NameTaken(ReturnDataSetPtr(dataSet)->criteria, ReturnDataSetPtr(dataSet)->criteriaCount, criteria, name)) {
+        break;
+      }
+    }
+    OMSetNameString(criteria, name);
+  }
+  OMStatus status = NoteDataSetChanging(dataSet);
+  if (status != kOMDone) return status;
+  r = ReturnDataSetPtr(dataSet);
+  Handle list = r->criteria;
+  SInt32 count = r->criteriaCount;
+  status = InsertIntoList(&list, &count, count, criteria);
+  r = ReturnDataSetPtr(dataSet);
+  r->criteria = list;
+  r->criteriaCount = count;
+  return status;
+}
+
+OMStatus RemoveCriteria(ObjectID dataSet, ObjectID criteria) {
+  OMStatus status = NoteDataSetChanging(dataSet);
+  if (status != kOMDone) return status;
+  if (ReturnDataSetPtr(dataSet)->activeCriteria == criteria) {
+    status = SetCriteria(dataSet, 0);
+    if (status != kOMDone) return status;
+  }
+  DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  for (SInt32 i = 0; r->criteria != nullptr && i < r->criteriaCount; ++i) {
+    if (IdAt(r->criteria, i) == criteria) {
+      RemoveFromList(r->criteria, &r->criteriaCount, i);
+      return kOMDone;
+    }
+  }
+  return kOMDone;
+}
+
+/* 1855: the old inclusion variable goes, the new one is given to every
+   column. The criteria the old one was filled from stays listed, so it is
+   detached first rather than left as the source of a disposed variable. */
+OMStatus SetInclusion(ObjectID dataSet, ObjectID inclusion, bool tellColumns) {
+  DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  ObjectID old = r->inclusion;
+  if (old == inclusion) return kOMDone;
+  OMStatus status = NoteDataSetChanging(dataSet);
+  if (status != kOMDone) return status;
+  if (old != 0 && OMValidObjectID(old)) {
+    SetVariablesDataSource(old, 0);
+    OMDisposeObject(&old);
+  }
+  ReturnDataSetPtr(dataSet)->inclusion = inclusion;
+  if (inclusion != 0 && ReturnDataSetPtr(dataSet)->activeCriteria != 0) {
+    SetVariablesDataSource(inclusion, ReturnDataSetPtr(dataSet)->activeCriteria);
+    SetVariablesCalcState(inclusion, kCalcOnChange);
+  }
+  if (tellColumns) {
+    for (SInt32 i = 0; i < ReturnDataSetPtr(dataSet)->columnCount; ++i) {
+      status = SendWordTolerant(IdAt(ReturnDataSetPtr(dataSet)->columns, i), kColSetInclusion, inclusion);
+      if (status != kOMDone) return status;
+    }
+    for (SInt32 i = 0; i < ReturnDataSetPtr(dataSet)->compactCount; ++i) {
+      status = SendWordTolerant(IdAt(ReturnDataSetPtr(dataSet)->compacts, i), kColSetInclusion, inclusion);
+      if (status != kOMDone) return status;
+    }
+  }
+  return kOMDone;
+}
+
+OMStatus TellVariables(ObjectID dataSet, DSTellVariablesMessage& a) {
+  const DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  a.count = 0;
+  a.ids = nullptr;
+  a.exists = 0;
+  const SInt32 n = a.mode == 0 ? r->columnCount : std::max(r->columnCount - 1, 0);
+  Handle list = NiceNewHandleClear(Size(n) * 4);
+  if (list == nullptr) return kNoMemory;
+  SInt32 count = 0;
+  r = ReturnDataSetPtr(dataSet);
+  for (SInt32 i = 0; i < n; ++i) {
+    ObjectID v = IdAt(r->columns, i);
+    if (a.mode == 1) {
+      const ObjectID compact = ReturnVariablesCompact(v);
+      if (compact != 0) {
+        if (ListContains(list, count, compact)) continue;
+        v = compact;
+      }
+    }
+    Ids(list)[count++] = v;
+  }
+  SetHandleSize(list, Size(count) * 4);
+  a.count = count;
+  a.ids = list;
+  a.exists = 1;
+  return kOMDone;
+}
+
+OMStatus CopyList(Handle list, SInt32 count, DSListMessage& a) {
+  a.count = count;
+  a.list = list;
+  return kOMDone;
+}
+
+OMStatus CreateDataSet(OMMessage* m) {
+  OMCreateMessage& a = OMArgs<OMCreateMessage>(m);
+  Handle h = a.data != nullptr ? a.data : nbds::NewDataSetRecord(m->target);
+  if (h == nullptr) return kOMNotHandled;
+  if (a.data != nullptr) nbds::InitDataSetRecord(Rec(h), m->target);
+  const ObjectID document = OMGetObjectDocument(m->target);
+  ObjectID input = OMNewObject(kTInputColumnClass, document);
+  ObjectID numbers = OMNewObject(kTRowNumberVariableClass, document);
+  Handle columns = NiceNewHandleClear(4);
+  if (input == 0 || numbers == 0 || columns == nullptr) {
+    if (input != 0) OMDisposeObject(&input);
+    if (numbers != 0) OMDisposeObject(&numbers);
+    if (columns != nullptr) DisposeHandle(columns);
+    if (a.data == nullptr) DisposeHandle(h);
+    return kOMNotHandled;
+  }
+  SetVariableAttributeFields(input, kExtendedType, 0, kAppearanceContinuous, 3, 0);
+  SetVariableRowCount(input, 0);
+  SetVariableRowCount(numbers, 0);
+  Ids(columns)[0] = input;
+  DataSetRecord* r = Rec(h);
+  r->columns = columns;
+  r->columnCount = 1;
+  r->rowNumberVariable = numbers;
+  nbds::SettleColumnRanges(r);
+  a.data = h;
+  OMMakeDependent(input, m->target);
+  return kOMDone;
+}
+
+OMStatus NeedsSaving(OMMessage* m) {
+  const DataSetRecord* r = Rec(m->data);
+  const UInt32 stamp = GetDocumentFileInfo(OMGetObjectDocument(m->target));
+  OMArgs<DSWordMessage>(m).word = (r->modified != 0 || stamp != r->fileStamp) ? 1 : 0;
+  return kOMDone;
+}
+
+OMStatus DataSetMessages(OMMessage* m) {
+  const ObjectID ds = m->target;
+  DataSetRecord* r = Rec(m->data);
+  DSWordMessage& w = OMArgs<DSWordMessage>(m);
+  switch (m->code) {
+    case kDSInsertColumns: return InsertColumns(ds, OMArgs<DSInsertColumnsMessage>(m));
+    case kDSInsertRows: return InsertRows(ds, OMArgs<DSInsertRowsMessage>(m));
+    case kDSRemoveColumns: return RemoveColumns(ds, OMArgs<DSRemoveColumnsMessage>(m));
+    case 1853:
+    case 1872:
+    case 1874: return kNotSupported;
+    case kDSGetInclusion:
+    case kColGetInclusion: w.word = r->inclusion; return kOMDone;
+    case kDSSetInclusion: return SetInclusion(ds, w.word, true);
+    case kColSetInclusion: return SetInclusion(ds, w.word, false);
+    case kDSColumnVariable: {
+      DSColumnMessage& a = OMArgs<DSColumnMessage>(m);
+      a.variable = 0;
+      if (a.column >= 1 && a.column <= r->columnCount) a.variable = IdAt(r->columns, a.column - 1);
+      if (a.column < 0 && -a.column <= r->compactCount) a.variable = IdAt(r->compacts, -a.column - 1);
+      return kOMDone;
+    }
+    case kDSGetSelection:
+    case kWindowCurrentSelection: w.word = r->selection; return kOMDone;
+    case kDSSetSelection: return SetSelection(ds, w.word);
+    case kDSBounds: {
+      DSBoundsMessage& a = OMArgs<DSBoundsMessage>(m);
+      a.firstColumn = 1;
+      a.lastColumn = r->columnCount;
+      a.firstRow = 1;
+      a.lastRow = r->rowCount;
+      return kOMDone;
+    }
+    case kDSGetFont: {
+      DSFontMessage& a = OMArgs<DSFontMessage>(m);
+      a.font = r->font;
+      a.size = r->size;
+      return kOMDone;
+    }
+    case kDSSetFont: {
+      const DSFontMessage& a = OMArgs<DSFontMessage>(m);
+      r->font = a.font;
+      r->size = (a.size >= 1 && a.size <= 256) ? a.size : 12;
+      r->relayout = 1;
+      r->modified = 1;
+      if (r->selection != 0) {
+        DSFontMessage f = a;
+        f.header.target = r->selection;
+        f.header.code = 2400;
+        (void)OMSendMessage(&f.header);
+      }
+      return kOMDone;
+    }
+    case kDSGetCriteriaList: return CopyList(r->criteria, r->criteriaCount, OMArgs<DSListMessage>(m));
+    case kDSAddCriteria: return AddCriteria(ds, w.word);
+    case kDSRemoveCriteria: return RemoveCriteria(ds, w.word);
+    case kDSSetCriteria: return SetCriteria(ds, w.word);
+    case kDSGetCriteria: w.word = r->activeCriteria; return kOMDone;
+    case kDSGetCompacts: return CopyList(r->compacts, r->compactCount, OMArgs<DSListMessage>(m));
+    case kDSRebuildCompacts: return RebuildCompacts(ds);
+    case kDSAddCompact: return AddCompact(ds, w.word);
+    case kDSGetRowCount: w.word = UInt32(r->rowCount); return kOMDone;
+    case kDSSetRowCount: return SetRowCount(ds, SInt32(w.word));
+    case kDSShowColumn: return GetColumnIndexFromId(ds, w.word) == 0 ? kOMNotHandled : kOMDone;
+    case kDSGetInputRow: w.word = UInt32(r->rowCount + 1); return kOMDone;
+    case kDSGetColumnCount: w.word = UInt32(r->columnCount); return kOMDone;
+    case kDSReorderRows: return ReorderRows(ds, OMArgs<DSListMessage>(m));
+    case kDSCheckColumnName:
+    case kDSCheckCriteriaName: {
+      DSNameCheckMessage& a = OMArgs<DSNameCheckMessage>(m);
+      a.acceptable = 0;
+      if (a.name == nullptr || a.name[0] == 0) return kOMDone;
+      const bool columns = m->code == kDSCheckColumnName;
+      if (columns) {
+        for (SInt32 i = 0; i < r->columnCount; ++i) {
+          const ObjectID other = IdAt(r->columns, i);
+          Str255 n;
+          GetVariableName(other, n);
+          if (other != a.object && n[0] == a.name[0] && std::memcmp(n + 1, a.name + 1, n[0]) == 0) return kOMDone;
+        }
+      } else if (NameTaken(r->criteria, r->criteriaCount, a.object, a.name)) {
+        return kOMDone;
+      }
+      a.acceptable = 1;
+      return kOMDone;
+    }
+    case kDSSetActivePane: {
+      const SInt16 pane = OMArgs<DSFontMessage>(m).font;
+      if (pane < 1 || pane > 4) return kOMNotHandled;
+      r->activePane = pane;
+      return kOMDone;
+    }
+    case kDSMark: r->marked = 1; return kOMDone;
+    case kDSIsMarked: w.word = r->marked; return kOMDone;
+    case kDSGetPendingChange: w.word = r->pendingChange; return kOMDone;
+    case kDSSetPendingChange: r->pendingChange = w.word; return kOMDone;
+    case kDSRecomputeRowCount: return RecomputeRowCount(ds);
+    case kDSDetachCriteria: return DetachCriteria(ds);
+    case kDSGetRowNumberVariable: w.word = r->rowNumberVariable; return kOMDone;
+    case kDSTellVariables: return TellVariables(ds, OMArgs<DSTellVariablesMessage>(m));
+    case kWindowSetChanged: r->modified = 1; return OMInheritMessage(m);
+    case kWindowNeedsSaving: return NeedsSaving(m);
+    case kWindowSaved:
+      r->modified = 0;
+      r->fileStamp = GetDocumentFileInfo(OMGetObjectDocument(ds));
+      return kOMDone;
+    case 436: {
+      DSFontMessage& a = OMArgs<DSFontMessage>(m);
+      a.font = 311;
+      a.size = 98;
+      return kOMDone;
+    }
+    default: return OMInheritMessage(m);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+DataSetRecord* ReturnDataSetPtr(ObjectID dataSet) {
+  if (!OMIsMemberOf(dataSet, kDataSetClass)) return nullptr;
+  Handle h = OMGetObjectData(dataSet);
+  if (h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(DataSetRecord))) return nullptr;
+  DataSetRecord* r = Rec(h);
+  return r->tag == kDataSetRecordTag ? r : nullptr;
+}
+
+OMStatus TDataSet(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case 10: return kOMDone;
+    case kOMCreate:
+    case kOMInitializeData: return CreateDataSet(m);
+    case kOMClone: {
+      OMArgs<OMCloneMessage>(m).newObject = 0;
+      return kOMNotHandled;
+    }
+    case kOMUnflatten: return nbds::DataSetUnflatten(m);
+    case 24: return kOMNotHandled;
+    case 225: OMArgs<DSelFlagMessage>(m).flag = 1; return kOMDone;
+    default: break;
+  }
+  if (m->data == nullptr || ReturnDataSetPtr(m->target) == nullptr) return OMInheritMessage(m);
+  switch (m->code) {
+    case kOMDispose: {
+      DataSetRecord* r = Rec(m->data);
+      /* A redraw change not yet emitted belongs to nobody else. */
+      ObjectID pending = r->pendingChange;
+      if (pending != 0 && OMIsMemberOf(pending, kTDataSetInvalChangeClass)) OMDisposeObject(&pending);
+      r = Rec(m->data);
+      nbds::FreeDataSetRecordLists(r);
+      DisposeHandle(m->data);
+      OMSetObjectData(m->target, nullptr);
+      return kOMDone;
+    }
+    case kOMFlatten: return nbds::DataSetFlatten(m, false);
+    case kOMValidate: OMArgs<OMValidateMessage>(m).valid = 1; return kOMDone;
+    case kOMSetName: {
+      OMStatus status = OMInheritMessage(m);
+      const ObjectID inclusion = Rec(m->data)->inclusion;
+      if (status == kOMDone && inclusion != 0) EmitNameChange(inclusion);
+      return status;
+    }
+    case kOMResolveStoredIds: return nbds::DataSetResolveReferences(m);
+    case kOMChangeNotice: return nbds::DataSetObjectChanged(m);
+    default: return DataSetMessages(m);
+  }
+}
+
+/* A generated data set: shown, never saved by itself. */
+OMStatus TAGDataSet(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case 10: return kOMDone;
+    case kOMFlatten:
+      if (m->data == nullptr || ReturnDataSetPtr(m->target) == nullptr) return OMInheritMessage(m);
+      return nbds::DataSetFlatten(m, true);
+    case 402:
+      if (ReturnDataSetPtr(m->target) != nullptr) ReturnDataSetPtr(m->target)->visible = 0;
+      return kOMDone;
+    case 403:
+    case 432:
+    case 433: return kOMNotHandled;
+    case kWindowGenerated: OMArgs<DSelFlagMessage>(m).flag = 1; return kOMDone;
+    default: return OMInheritMessage(m);
+  }
+}
+
+OMStatus CreateNewDataSet(ObjectID document, ClassID classID, ConstStr255Param name, ObjectID* dataSet) {
+  *dataSet = 0;
+  if (classID != kTDataSetClass && classID != kTAGDataSetClass) return kOMNotHandled;
+  ObjectID ds = OMNewObject(classID, document);
+  if (ds == 0) return kOMNotHandled;
+  if (name != nullptr && name[0] != 0) OMSetNameString(ds, name);
+  *dataSet = ds;
+  return kOMDone;
+}
+
+SInt32 GetColumnIndexFromId(ObjectID dataSet, ObjectID object) {
+  const DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  if (r == nullptr || object == 0) return 0;
+  for (SInt32 i = 0; r->columns != nullptr && i < r->columnCount; ++i) {
+    if (IdAt(r->columns, i) == object) return i + 1;
+  }
+  for (SInt32 i = 0; r->compacts != nullptr && i < r->compactCount; ++i) {
+    if (IdAt(r->compacts, i) == object) return -(i + 1);
+  }
+  return 0;
+}
+
+OMStatus TackVariablesOntoDataSet(ObjectID dataSet, SInt32 count, Handle variables, SInt32 position) {
+  auto m = Message<DSInsertColumnsMessage>(dataSet, kDSInsertColumns);
+  m.count = count;
+  m.variables = variables;
+  m.position = position;
+  return OMSendMessage(&m.header);
+}
+
+OMStatus YankVariablesFromDataSet(ObjectID dataSet, SInt32 first, SInt32 last, UInt8 keepLinks) {
+  auto m = Message<DSRemoveColumnsMessage>(dataSet, kDSRemoveColumns);
+  m.first = first;
+  m.last = last;
+  m.keepLinks = keepLinks;
+  return OMSendMessage(&m.header);
+}
+
+OMStatus InsertDataSetRows(ObjectID dataSet, SInt32 count, SInt32 afterRow) {
+  auto m = Message<DSInsertRowsMessage>(dataSet, kDSInsertRows);
+  m.count = count;
+  m.afterRow = afterRow;
+  return OMSendMessage(&m.header);
+}
+
+static OMStatus SendWord(ObjectID target, SInt32 code, UInt32* word) {
+  auto m = Message<DSWordMessage>(target, code);
+  m.word = *word;
+  OMStatus status = OMSendMessage(&m.header);
+  *word = status == kOMDone ? m.word : 0;
+  return status;
+}
+
+OMStatus SetDataSetRowCount(ObjectID dataSet, SInt32 rows) {
+  UInt32 w = UInt32(rows);
+  return SendWord(dataSet, kDSSetRowCount, &w);
+}
+
+SInt32 GetDataSetRowCount(ObjectID dataSet) {
+  UInt32 w = 0;
+  SendWord(dataSet, kDSGetRowCount, &w);
+  return SInt32(w);
+}
+
+SInt32 GetDataSetColumnCount(ObjectID dataSet) {
+  UInt32 w = 0;
+  SendWord(dataSet, kDSGetColumnCount, &w);
+  return SInt32(w);
+}
+
+ObjectID GetDataSetColumnVariable(ObjectID dataSet, SInt32 column) {
+  auto m = Message<DSColumnMessage>(dataSet, kDSColumnVariable);
+  m.column = column;
+  return OMSendMessage(&m.header) == kOMDone ? m.variable : 0;
+}
+
+ObjectID GetDataSetSelection(ObjectID dataSet) {
+  UInt32 w = 0;
+  SendWord(dataSet, kDSGetSelection, &w);
+  return w;
+}
+
+OMStatus SetDataSetSelection(ObjectID dataSet, ObjectID selection) {
+  UInt32 w = selection;
+  return SendWord(dataSet, kDSSetSelection, &w);
+}
+
+OMStatus SetDataSetActiveCriteria(ObjectID dataSet, ObjectID criteria) {
+  UInt32 w = criteria;
+  return SendWord(dataSet, kDSSetCriteria, &w);
+}
+}

@@ -1,0 +1,428 @@
+/*
+** Univariate statistics of a column: one pass over the rows fills the
+** all-rows and the included-rows summaries, with no allocation per row.
+** The spread is summed around the first value seen (the shift), so a large
+** common offset does not swamp it.
+*/
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "data/data_column_internal.h"
+#include "data_types.h"
+#include "foundation/finger_values.h"
+#include "foundation/missing_values.h"
+#include "memory_wrappers.h"
+#include "om_classes.h"
+#include "om_flatten.h"
+#include "platform/little_endian.h"
+#include "platform/memory/memory.h"
+#include "stored_finger.h"
+
+namespace nbdata {
+
+namespace {
+
+constexpr UInt32 kStatsVersion1 = 0x00010001;
+constexpr UInt32 kStatsVersion2 = 0x00010002;
+constexpr UInt32 kStatsVersion3 = 0x00010003;
+constexpr OMStatus kWrongVersion = 7;
+constexpr UInt32 kRecordSize = 48;
+
+template <class T>
+void PutMinMax(UnivariateBlock& b, T low, T high) {
+  std::memcpy(b.minMax, &low, sizeof low);
+  std::memcpy(b.minMax + sizeof low, &high, sizeof high);
+}
+
+template <class T>
+void MinMaxOf(const UnivariateBlock& b, T* low, T* high) {
+  std::memcpy(low, b.minMax, sizeof *low);
+  std::memcpy(high, b.minMax + sizeof *low, sizeof *high);
+}
+
+void StartMinMax(UnivariateBlock& b, UInt32 type) {
+  switch (type) {
+    case kShortType: PutMinMax<SInt16>(b, 32767, -32767); break;
+    case kLongType: PutMinMax<SInt32>(b, 2147483647, -2147483647); break;
+    case kExtendedType:
+    case kCurrencyType: PutMinMax<double>(b, DBL_MAX, -DBL_MAX); break;
+    case kEnumType: PutMinMax<UInt8>(b, 255, 1); break;
+    case kTextType: PutMinMax<SInt16>(b, 32767, 1); break;
+    case kDateType: PutMinMax<UInt32>(b, 4294967295u, 1); break;
+    case kSingleType: PutMinMax<float>(b, 3.4e38f, -3.4e38f); break;
+    case kDoubleType: PutMinMax<double>(b, 1.7e308, -1.7e308); break;
+    case kLongDateType: {
+      const UInt8 low[8] = {0x00, 0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00};
+      const UInt8 high[8] = {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF};
+      std::memcpy(b.minMax, low, 8);
+      std::memcpy(b.minMax + 8, high, 8);
+      break;
+    }
+    default: break;
+  }
+}
+
+void MissingMinMax(UnivariateBlock& b, UInt32 type) {
+  switch (type) {
+    case kShortType:
+    case kTextType: PutMinMax<SInt16>(b, kMissingInt, kMissingInt); break;
+    case kLongType: PutMinMax<SInt32>(b, kMissingLong, kMissingLong); break;
+    case kExtendedType:
+    case kCurrencyType:
+    case kDoubleType: PutMinMax<double>(b, ReturnMissingDouble(), ReturnMissingDouble()); break;
+    case kEnumType: PutMinMax<UInt8>(b, 0, 0); break;
+    case kDateType: PutMinMax<UInt32>(b, 0, 0); break;
+    case kSingleType: PutMinMax<float>(b, ReturnMissingSingle(), ReturnMissingSingle()); break;
+    default: break;
+  }
+}
+
+bool MinMaxMissing(const UnivariateBlock& b, UInt32 type) {
+  UnivariateBlock probe{};
+  MissingMinMax(probe, type);
+  switch (type) {
+    case kShortType:
+    case kTextType:
+    case kLongType:
+    case kEnumType:
+    case kDateType: return std::memcmp(probe.minMax, b.minMax, 16) == 0;
+    case kExtendedType:
+    case kCurrencyType:
+    case kDoubleType: {
+      double low, high;
+      MinMaxOf(b, &low, &high);
+      return std::isnan(low) && std::isnan(high);
+    }
+    case kSingleType: {
+      float low, high;
+      MinMaxOf(b, &low, &high);
+      return std::isnan(low) && std::isnan(high);
+    }
+    default: return false;
+  }
+}
+
+template <class T>
+void Track(UnivariateBlock& b, T x) {
+  T low, high;
+  MinMaxOf(b, &low, &high);
+  if (x < low) low = x;
+  if (x > high) high = x;
+  PutMinMax(b, low, high);
+}
+
+/* The block's running state beside its stored fields. */
+struct Pass {
+  bool positive = true;
+  bool shifted = false;
+  double shift = 0;
+  double seenLow = 0;
+  double seenHigh = 0;
+};
+
+void Accumulate(UnivariateBlock& b, Pass& p, UInt32 type, const Finger& f, double x, SInt16 textLevel) {
+  switch (type) {
+    case kShortType: Track<SInt16>(b, ValueOf<SInt16>(&f)); break;
+    case kLongType: Track<SInt32>(b, ValueOf<SInt32>(&f)); break;
+    case kExtendedType:
+    case kCurrencyType:
+    case kDoubleType: Track<double>(b, ValueOf<double>(&f)); break;
+    case kEnumType: Track<UInt8>(b, f.value[kLevelByte]); break;
+    case kTextType: Track<SInt16>(b, textLevel); break;
+    case kDateType: Track<UInt32>(b, ValueOf<UInt32>(&f)); break;
+    case kSingleType: Track<float>(b, ValueOf<float>(&f)); break;
+    default: break;
+  }
+  if (!p.shifted) {
+    p.shifted = true;
+    p.shift = x;
+    p.seenLow = x;
+    p.seenHigh = x;
+  }
+  if (x < p.seenLow) p.seenLow = x;
+  if (x > p.seenHigh) p.seenHigh = x;
+  b.count += 1;
+  b.sum += x;
+  b.sumOfSquares += x * x;
+  b.variance += (x - p.shift) * (x - p.shift);
+  if (p.positive) {
+    if (x > 0) {
+      b.geometricMean += std::log(x);
+      b.harmonicMean += 1 / x;
+    } else {
+      p.positive = false;
+    }
+  }
+}
+
+double RangeOf(const UnivariateBlock& b, UInt32 type) {
+  if (MinMaxMissing(b, type)) return ReturnMissingDouble();
+  /* The difference in the type's own arithmetic, widened to a double. */
+  auto span = [&b]<class T, class Wide>(T, Wide) {
+    T low, high;
+    MinMaxOf(b, &low, &high);
+    return double(Wide(Wide(high) - Wide(low)));
+  };
+  switch (type) {
+    case kShortType:
+    case kTextType: return span(SInt16(), SInt32());
+    case kLongType: return span(SInt32(), SInt64());
+    case kEnumType: return span(UInt8(), SInt32());
+    case kDateType: return span(UInt32(), UInt32());
+    case kExtendedType:
+    case kCurrencyType:
+    case kDoubleType: return span(double(), double());
+    case kSingleType: return span(float(), float());
+    default: return 0;
+  }
+}
+
+void Finish(UnivariateBlock& b, const Pass& p, UInt32 type) {
+  const double missing = ReturnMissingDouble();
+  const double n = b.count;
+  if (!p.positive) {
+    b.geometricMean = missing;
+    b.harmonicMean = missing;
+  }
+  if (b.count < 1) {
+    b.mean = b.geometricMean = b.harmonicMean = b.range = missing;
+    MissingMinMax(b, type);
+  } else {
+    b.mean = b.sum / n;
+    if (p.positive) {
+      b.geometricMean = std::exp(b.geometricMean / n);
+      b.harmonicMean = n / b.harmonicMean;
+    }
+    b.range = RangeOf(b, type);
+  }
+  if (b.count < 2) {
+    b.variance = b.standardDeviation = b.standardError = b.coefficientOfVariation = missing;
+    return;
+  }
+  /* Whether every value was equal is judged on the values themselves: the
+     display extremes are missing for nominal columns and say nothing. */
+  const double d = p.shift - b.mean;
+  if (p.seenLow == p.seenHigh) {
+    b.variance = 0;
+  } else {
+    b.variance = (b.variance - n * d * d) / (n - 1);
+    if (!(b.variance > 0)) b.variance = 0;
+  }
+  b.standardDeviation = std::sqrt(b.variance);
+  b.standardError = b.standardDeviation / std::sqrt(n);
+  b.coefficientOfVariation = b.mean == 0 ? missing : b.standardDeviation / b.mean;
+}
+
+bool Floating(UInt32 type) { return type == kExtendedType || type == kCurrencyType; }
+
+void WriteBlockTo(UInt8* at, const UnivariateBlock& b, UInt32 type) {
+  const double numbers[10] = {b.mean, b.standardDeviation, b.standardError, b.variance, b.coefficientOfVariation,
+                              b.geometricMean, b.harmonicMean, b.range, b.sum, b.sumOfSquares};
+  for (int i = 0; i < 10; ++i) nble::PutU64(at + 8 * i, std::bit_cast<UInt64>(numbers[i]));
+  UInt8* r = at + 80;
+  nble::PutU32(r, UInt32(b.count));
+  nble::PutU32(r + 4, UInt32(b.missingCount));
+  /* The record holds the extremes at 28 in the same packing as the block,
+     except for the floating types, whose two doubles follow the record. */
+  std::memcpy(Floating(type) ? r + kRecordSize : r + 28, b.minMax, 16);
+}
+
+OMStatus ReadBlockFrom(ObjectID stream, UnivariateBlock& b, UInt32 type, UInt32 version, ExtFormat format) {
+  double numbers[10];
+  OMStatus status = UnflattenExtendedsGivenType(stream, 10, numbers, format);
+  if (status != kOMDone) return status;
+  b.mean = numbers[0];
+  b.standardDeviation = numbers[1];
+  b.standardError = numbers[2];
+  b.variance = numbers[3];
+  b.coefficientOfVariation = numbers[4];
+  b.geometricMean = numbers[5];
+  b.harmonicMean = numbers[6];
+  b.range = numbers[7];
+  b.sum = numbers[8];
+  b.sumOfSquares = numbers[9];
+  UInt8 r[kRecordSize];
+  if ((status = DataStreamRead(stream, r, sizeof r)) != kOMDone) return status;
+  b.count = nble::GetI32(r);
+  b.missingCount = nble::GetI32(r + 4);
+  std::memset(b.minMax, 0, sizeof b.minMax);
+  if (Floating(type)) {
+    if (version == kStatsVersion3) {
+      UInt8 extra[16];
+      if ((status = DataStreamRead(stream, extra, sizeof extra)) != kOMDone) return status;
+      std::memcpy(b.minMax, extra, 16);
+    } else {
+      double low, high;
+      ConvertExtendedTypes(kExtFormat80, r + 28, kExtFormatDouble, &low);
+      ConvertExtendedTypes(kExtFormat80, r + 38, kExtFormatDouble, &high);
+      PutMinMax(b, low, high);
+    }
+    return kOMDone;
+  }
+  std::memcpy(b.minMax, r + 28, 16);
+  return kOMDone;
+}
+
+}  // namespace
+
+OMStatus BuildUnivariates(ObjectID variable, Handle column) {
+  DataVariableRecord* c = Column(column);
+  if (!c->univariatesOutOfDate || c->variable.appearance == kAppearanceNotAnalysed) return kOMDone;
+  const UInt32 type = c->variable.dataType;
+  if (type == kTextType && !IsNominal(variable, kAllRows)) return kOMDone;
+  if (Column(column)->univariates == nullptr) {
+    Handle h = NiceNewHandleClear(Size(sizeof(UnivariateStats)));
+    if (h == nullptr) return kNoMemory;
+    Column(column)->univariates = h;
+  }
+  const bool prepared = Column(column)->variable.prepCount > 0;
+  if (!prepared) PrepVariableForAccess(variable);
+  UnivariateStats stats{};
+  stats.dataType = type;
+  StartMinMax(stats.all, type);
+  StartMinMax(stats.included, type);
+  Pass all, included;
+  const ObjectID inclusion = Column(column)->inclusion;
+  const SInt32 rows = Column(column)->variable.dimensionCount == 1 ? Column(column)->variable.upper[0] : 0;
+  Finger f;
+  ClearFinger(&f);
+  Str255 text;
+  for (SInt32 row = 1; row <= rows; ++row) {
+    const VariableRecord& v = Column(column)->variable;
+    MimicRecord(v, &f);
+    SInt16 level = 0;
+    if (type == kTextType) {
+      UInt32 index = 0;
+      if (v.data == nullptr || Size(row) * 4 > GetHandleSize(v.data)) break;
+      std::memcpy(&index, *v.data + Size(row - 1) * 4, 4);
+      text[0] = 0;
+      if (index != 0 && v.textStore != nullptr && SSValidIndex(v.textStore, index)) SSGetString(v.textStore, index, text);
+      PointFingerAtString(&f, text);
+      MimicRecord(v, &f);
+      if (text[0] == 0) ReturnMissing(&f);
+    } else if (ReadElement(v, UInt32(row), &f) != kOMDone) {
+      break;
+    }
+    const bool isIncluded = inclusion == 0 || RowIncluded(inclusion, row);
+    if (IsMissing(&f)) {
+      stats.all.missingCount += 1;
+      if (isIncluded) stats.included.missingCount += 1;
+      continue;
+    }
+    double x = 0;
+    if (type == kTextType) {
+      level = OrdValue(variable, &f, kAllRows);
+      x = level;
+    } else {
+      ConvertType(&f, &x);
+    }
+    Accumulate(stats.all, all, type, f, x, level);
+    if (isIncluded) Accumulate(stats.included, included, type, f, x, level);
+  }
+  if (!prepared) UnprepVariableForAccess(variable);
+  if (Column(column)->variable.appearance == kAppearanceNominal) {
+    MissingMinMax(stats.all, type);
+    MissingMinMax(stats.included, type);
+  }
+  Finish(stats.included, included, type);
+  Finish(stats.all, all, type);
+  std::memcpy(*Column(column)->univariates, &stats, sizeof stats);
+  Column(column)->univariatesOutOfDate = 0;
+  return kOMDone;
+}
+
+OMStatus WriteUnivariates(ObjectID stream, Handle column) {
+  const DataVariableRecord* c = Column(column);
+  if (c->univariatesOutOfDate || c->univariates == nullptr) return kOMDone;
+  UnivariateStats stats;
+  std::memcpy(&stats, *c->univariates, sizeof stats);
+  if (stats.dataType == kNullType) return kVarNoElement;
+  const UInt32 blockSize = 80 + kRecordSize + (Floating(stats.dataType) ? 16 : 0);
+  UInt8 b[12 + 2 * (80 + kRecordSize + 16)] = {};
+  nble::PutU32(b, kStatsVersion3);
+  nble::PutU32(b + 4, stats.dataType);
+  nble::PutU32(b + 8, kExtFormatDouble);
+  WriteBlockTo(b + 12, stats.included, stats.dataType);
+  WriteBlockTo(b + 12 + blockSize, stats.all, stats.dataType);
+  return DataStreamWrite(stream, b, 12 + 2 * blockSize);
+}
+
+OMStatus ReadUnivariates(ObjectID stream, Handle column) {
+  UInt8 header[12];
+  OMStatus status = DataStreamRead(stream, header, sizeof header);
+  if (status != kOMDone) return status;
+  const UInt32 version = nble::GetU32(header);
+  const UInt32 type = nble::GetU32(header + 4);
+  ExtFormat format = kExtFormat80;
+  if (version == kStatsVersion3) {
+    format = ExtFormat(nble::GetU32(header + 8));
+    if (GetExtSize(format) <= 0) return kOMWrongRecordVersion;
+  } else if (version != kStatsVersion1 && version != kStatsVersion2) {
+    return kWrongVersion;
+  }
+  if (type == kNullType) return kVarNoElement;
+  UnivariateStats stats{};
+  stats.dataType = type;
+  if ((status = ReadBlockFrom(stream, stats.included, type, version, format)) != kOMDone) return status;
+  if ((status = ReadBlockFrom(stream, stats.all, type, version, format)) != kOMDone) return status;
+  Handle h = Column(column)->univariates;
+  if (h == nullptr && (h = NiceNewHandleClear(Size(sizeof(UnivariateStats)))) == nullptr) return kNoMemory;
+  std::memcpy(*h, &stats, sizeof stats);
+  DataVariableRecord* c = Column(column);
+  c->univariates = h;
+  c->univariatesOutOfDate = 0;
+  if ((version == kStatsVersion1 && type == kDateType) || format != kExtFormatDouble) c->univariatesOutOfDate = 1;
+  return kOMDone;
+}
+
+}  // namespace nbdata
+
+using namespace nbdata;
+
+extern "C" {
+
+Handle GetVariablesUnivariates(ObjectID variable) {
+  UnivariatesMessage m{};
+  m.header.target = variable;
+  m.header.code = kColGetUnivariates;
+  OMSendMessage(&m.header);
+  return m.stats;
+}
+
+void ConvertMinMax(const UnivariateBlock* block, UInt32 dataType, double* minimum, double* maximum) {
+  const double missing = ReturnMissingDouble();
+  /* Both ends in the type's storage, each missing by the type's own test. */
+  auto convert = [&]<class T>(T, auto isMissing) {
+    T low, high;
+    MinMaxOf(*block, &low, &high);
+    *minimum = isMissing(low) ? missing : double(low);
+    *maximum = isMissing(high) ? missing : double(high);
+  };
+  auto never = [](auto) { return false; };
+  auto zero = [](auto x) { return x == 0; };
+  switch (dataType) {
+    case kShortType: convert(SInt16(), [](SInt16 x) { return IsMissingInt(x) != 0; }); break;
+    case kLongType: convert(SInt32(), [](SInt32 x) { return IsMissingLong(x) != 0; }); break;
+    case kExtendedType:
+    case kCurrencyType:
+    case kDoubleType: convert(double(), never); break;
+    case kEnumType: convert(SInt8(), zero); break;
+    case kTextType: convert(SInt16(), never); break;
+    case kDateType: convert(UInt32(), zero); break;
+    case kSingleType: convert(float(), [](float x) { return std::isnan(x); }); break;
+    case kNullType:
+    case kLongDateType: *minimum = *maximum = missing; break;
+    default: break;
+  }
+}
+
+void RetMinMax(ObjectID variable, UInt8 allRows, double* minimum, double* maximum) {
+  *minimum = *maximum = ReturnMissingDouble();
+  Handle h = GetVariablesUnivariates(variable);
+  if (h == nullptr) return;
+  UnivariateStats stats;
+  std::memcpy(&stats, *h, sizeof stats);
+  ConvertMinMax(allRows ? &stats.all : &stats.included, stats.dataType, minimum, maximum);
+}
+}

@@ -1,0 +1,52 @@
+/*
+** What the data layer's classes share about a variable's record: element
+** addressing, element reads and writes, and the record behind an object.
+*/
+#ifndef NB_DATA_VARIABLE_INTERNAL_H
+#define NB_DATA_VARIABLE_INTERNAL_H
+
+#include "variables.h"
+
+namespace nbdata {
+
+constexpr OMStatus kNoMemory = memFullErr;
+
+/* A message record of type T addressed to an object, every argument 0. */
+template <class T>
+T Message(ObjectID target, SInt32 code) {
+  T m{};
+  m.header.target = target;
+  m.header.code = code;
+  return m;
+}
+
+inline VariableRecord* Record(Handle h) { return h == nullptr ? nullptr : reinterpret_cast<VariableRecord*>(*h); }
+
+/* 1-based position of the element the indexes name; 0 when there is none. */
+UInt32 ElementPosition(const VariableRecord& v, SInt16 indexCount, const SInt32* indexes);
+/* The number of elements the shape holds. */
+UInt32 ElementCount(const VariableRecord& v);
+
+/* Reads element `position` (1-based, already checked) into f, whose type,
+   digits, owner and flavor the caller has set. */
+OMStatus ReadElement(const VariableRecord& v, UInt32 position, Finger* f);
+/* Writes f (already of the variable's type) into element `position`. */
+OMStatus WriteElement(VariableRecord& v, UInt32 position, const Finger* f);
+/* Sets elements first..last (1-based) to the type's missing value. */
+void SetElementsMissing(VariableRecord& v, UInt32 first, UInt32 last);
+/* Gives f the variable's type, digits, owner and flavor. */
+void MimicRecord(const VariableRecord& v, Finger* f);
+
+/* The change records a variable emits before it overwrites a value or an
+   incidental (variable_changes.cpp). */
+OMStatus EmitVariableValueChange(ObjectID variable, SInt16 indexCount, const SInt32* indexes, const Finger* old);
+OMStatus EmitVariableIncidentalChange(ObjectID variable, UInt32 kind);
+/* Records a row edit of a column (kinds 'Isrt', 'Extr', 'CutV', 'Fill'). */
+OMStatus EmitDataVariableChange(ObjectID variable, UInt32 kindCode, UInt32 a, UInt32 b);
+
+/* The class's names store, nil when the class has no data. */
+StringStore NamesStore();
+
+}  // namespace nbdata
+
+#endif

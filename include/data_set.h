@@ -1,0 +1,341 @@
+/*
+** Data sets: the record a data set keeps (its sheet's window state without
+** the drawing), the data set protocol (codes 1850-1888), data selections
+** (class TDataSelection, codes 2375-2404) and the change classes that record
+** a data set's edits for undo.
+**
+** Message records hold native sizes, as every record of the object manager
+** does; the stored forms keep their fixed little-endian layouts.
+*/
+#ifndef NB_INCLUDE_DATA_SET_H
+#define NB_INCLUDE_DATA_SET_H
+
+#include "om.h"
+
+/* Limits of a sheet. */
+enum : SInt32 {
+  kMaxDataSetColumns = 32765,
+  kMaxDataSetRows = 536870913, /* 2^29 + 1 */
+};
+constexpr OMStatus kTooManyRows = 209;
+constexpr OMStatus kTooManyColumns = 210;
+constexpr OMStatus kUnknownDataSetVersion = 819;
+constexpr OMStatus kUnresolvedDataSetList = 820;
+
+/* Rows -10000 to -9984 are the attribute rows of the top panes. */
+enum : SInt32 {
+  kFirstAttributeRow = -10000,
+  kFirstStatisticsRow = -9995,
+  kLastAttributeRow = -9984,
+};
+
+enum : UInt32 {
+  kDataSetRecordTag = 'Data',
+  kDataSetChangeKind = 'DSCh',
+  kDataSetInvalKind = 'DSIn',
+  kDataSetSelectionKind = 'DSSl',
+};
+
+/* The data set protocol. */
+enum : SInt32 {
+  kDSInsertColumns = 1850,
+  kDSInsertRows = 1851,
+  kDSRemoveColumns = 1852,
+  kDSGetInclusion = 1854,
+  kDSSetInclusion = 1855,
+  kDSColumnVariable = 1856,
+  kDSGetSelection = 1857,
+  kDSSetSelection = 1858,
+  kDSBounds = 1859,
+  kDSGetFont = 1860,
+  kDSSetFont = 1861,
+  kDSGetCriteriaList = 1862,
+  kDSAddCriteria = 1863,
+  kDSRemoveCriteria = 1864,
+  kDSSetCriteria = 1865,
+  kDSGetCriteria = 1866,
+  kDSGetCompacts = 1867,
+  kDSRebuildCompacts = 1868,
+  kDSAddCompact = 1869,
+  kDSGetRowCount = 1870,
+  kDSSetRowCount = 1871,
+  kDSShowColumn = 1873,
+  kDSGetInputRow = 1875,
+  kDSGetColumnCount = 1876,
+  kDSReorderRows = 1877,
+  kDSCheckColumnName = 1878,
+  kDSCheckCriteriaName = 1879,
+  kDSSetActivePane = 1881,
+  kDSMark = 1882,
+  kDSIsMarked = 1883,
+  kDSGetPendingChange = 1884,
+  kDSSetPendingChange = 1885,
+  kDSRecomputeRowCount = 1886,
+  kDSDetachCriteria = 1887,
+  kDSGetRowNumberVariable = 1888,
+  kDSTellVariables = 1752,
+  kWindowSetChanged = 437,
+  kWindowNeedsSaving = 438,
+  kWindowSaved = 439,
+  kWindowCurrentSelection = 445,
+  kWindowGenerated = 444,
+  kCriteriaAttach = 1117,
+};
+
+/* Data selection codes. */
+enum : SInt32 {
+  kDSelAddRange = 2375,
+  kDSelWholeRows = 2377,
+  kDSelWholeColumns = 2378,
+  kDSelVariables = 2379,
+  kDSelVariableSelections = 2380,
+  kDSelRanges = 2381,
+  kDSelTakesKeys = 2384,
+  kDSelMayEdit = 2387,
+  kDSelMayPaste = 2388,
+  kDSelMayDelete = 2389,
+  kDSelMayInclude = 2390,
+  kDSelMayAppend = 2391,
+  kDSelSetLive = 2399,
+  kDSelClip = 2402,
+  kDSelSelectCell = 2403,
+  kDSelGetPane = 2404,
+};
+
+/* Inval change codes. */
+enum : SInt32 {
+  kInvalSetAreas = 2525,
+  kInvalAddAreas = 2526,
+  kInvalArea = 2527,
+  kInvalSetDataSet = 2528,
+  kInvalStretch = 2529,
+  kInvalRefresh = 2530,
+  kInvalGetAreas = 2531,
+};
+
+/* A rectangle of the sheet: rows top..bottom of columns left..right, ends in
+   either order. top = bottom = 0: whole columns; left = right = 0: whole
+   rows; a negative column -k: the k-th compact. */
+struct CellRange {
+  SInt32 top;
+  SInt32 left;
+  SInt32 bottom;
+  SInt32 right;
+};
+
+/* One of the sheet's four scroll ranges (1, 3 columns; 2, 4 rows). */
+struct ScrollRange {
+  SInt32 firstShown;
+  SInt32 minimum;
+  SInt32 lastShown;
+  SInt32 maximum;
+  SInt16 firstHidden;
+  SInt16 itemSize;
+};
+
+/* What a data set keeps: the state of its sheet. Lists are handles of u32
+   ObjectIDs; the column list ends with the input column. */
+struct DataSetRecord {
+  UInt32 tag;               /* 'Data' */
+  UInt32 allocation;        /* 2: allocated */
+  ObjectID dataSet;
+  SInt16 font;
+  SInt16 size;
+  SInt32 columnCount;
+  SInt32 rowCount;
+  SInt16 verticalSplit;
+  SInt16 horizontalSplit;
+  SInt16 activePane;
+  ScrollRange ranges[4];
+  ObjectID selection;
+  SInt32 criteriaCount;
+  Handle columns;
+  SInt16 compactDepth;
+  SInt32 compactCount;
+  Handle compacts;
+  ObjectID activeCriteria;
+  ObjectID inclusion;
+  Handle criteria;
+  UInt8 modified;
+  UInt8 marked;
+  UInt8 relayout;
+  UInt8 topPaneAutomatic;
+  UInt8 levelListValid;
+  UInt8 variableListValid;
+  UInt8 categoryListValid;
+  ObjectID pendingChange;   /* 1884/1885 */
+  UInt32 fileStamp;
+  UInt8 openZoomed;
+  UInt8 visible;
+  ObjectID rowNumberVariable;
+  SInt16 userState[4];      /* top, left, bottom, right */
+  UInt8 printRecord[120];
+};
+
+/* ---- Message records ---- */
+
+/* 1850. position: -2 before the input column, -1 after all, k after k. */
+struct DSInsertColumnsMessage {
+  OMMessage header;
+  SInt32 count;
+  Handle variables;
+  SInt32 position;
+};
+
+/* 1851. */
+struct DSInsertRowsMessage {
+  OMMessage header;
+  SInt32 count;
+  SInt32 afterRow;
+};
+
+/* 1852. */
+struct DSRemoveColumnsMessage {
+  OMMessage header;
+  SInt32 first;
+  SInt32 last;
+  UInt8 keepLinks;
+};
+
+/* One word in or out: 1854, 1855, 1857, 1858, 1863-1866, 1869-1871, 1873,
+   1875, 1876, 1883-1885, 1888, 437-439, 445. */
+struct DSWordMessage {
+  OMMessage header;
+  UInt32 word;
+};
+
+/* 1856. */
+struct DSColumnMessage {
+  OMMessage header;
+  SInt32 column;
+  ObjectID variable;  /* out */
+};
+
+/* 1859: the whole sheet. */
+struct DSBoundsMessage {
+  OMMessage header;
+  SInt32 firstColumn;
+  SInt32 lastColumn;
+  SInt32 firstRow;
+  SInt32 lastRow;
+};
+
+/* 1860, 1861, 1881 (font only). */
+struct DSFontMessage {
+  OMMessage header;
+  SInt16 font;
+  SInt16 size;
+};
+
+/* 1862, 1867, 1877, 2380, 2381. */
+struct DSListMessage {
+  OMMessage header;
+  SInt32 count;
+  Handle list;
+};
+
+/* 1878, 1879. */
+struct DSNameCheckMessage {
+  OMMessage header;
+  ObjectID object;
+  const unsigned char* name;
+  UInt8 showAlerts;
+  UInt8 acceptable;  /* out */
+};
+
+/* 1752: mode 0 the column list; 1 the columns before the last with compact
+   members replaced by their compact once; 2 the columns before the last. */
+struct DSTellVariablesMessage {
+  OMMessage header;
+  SInt16 mode;
+  SInt32 count;      /* out */
+  Handle ids;        /* out, the caller's */
+  UInt8 exists;      /* out */
+};
+
+/* 2375, 2402. */
+struct CellRangeMessage {
+  OMMessage header;
+  CellRange range;
+};
+
+/* 2377, 2378, 2404. */
+struct DSelCountMessage {
+  OMMessage header;
+  SInt32 count;
+};
+
+/* 2379. */
+struct DSelVariablesMessage {
+  OMMessage header;
+  UInt8 expandCompacts;
+  SInt32 count;      /* out */
+  Handle ids;        /* out, the caller's */
+  UInt8 exists;      /* out */
+};
+
+/* 2384, 2387-2391, 2399. */
+struct DSelFlagMessage {
+  OMMessage header;
+  UInt8 flag;
+};
+
+/* 2403. */
+struct DSelCellMessage {
+  OMMessage header;
+  SInt32 column;
+  SInt32 row;
+};
+
+extern "C" {
+
+/* The record of a data set object, nil for any other object. Valid until
+   the next allocation. */
+DataSetRecord* ReturnDataSetPtr(ObjectID dataSet);
+/* A new data set (class 10 or 78) in a document (0: a new document). */
+OMStatus CreateNewDataSet(ObjectID document, ClassID classID, ConstStr255Param name, ObjectID* dataSet);
+
+/* Thin senders. */
+OMStatus TackVariablesOntoDataSet(ObjectID dataSet, SInt32 count, Handle variables, SInt32 position);
+OMStatus YankVariablesFromDataSet(ObjectID dataSet, SInt32 first, SInt32 last, UInt8 keepLinks);
+OMStatus InsertDataSetRows(ObjectID dataSet, SInt32 count, SInt32 afterRow);
+OMStatus SetDataSetRowCount(ObjectID dataSet, SInt32 rows);
+SInt32 GetDataSetRowCount(ObjectID dataSet);
+SInt32 GetDataSetColumnCount(ObjectID dataSet);
+ObjectID GetDataSetColumnVariable(ObjectID dataSet, SInt32 column);
+ObjectID GetDataSetSelection(ObjectID dataSet);
+OMStatus SetDataSetSelection(ObjectID dataSet, ObjectID selection);
+OMStatus SetDataSetActiveCriteria(ObjectID dataSet, ObjectID criteria);
+
+/* Column lookup: the column of a variable, -(index) of a compact, else 0. */
+SInt32 GetColumnIndexFromId(ObjectID dataSet, ObjectID object);
+
+/* Undo records. */
+OMStatus NoteDataSetChanging(ObjectID dataSet);
+OMStatus EmitDataSetSelectionChange(ObjectID dataSet);
+OMStatus NewDSInvalChangeObject(ObjectID dataSet, ObjectID* change);
+OMStatus AddAreaToChange(ObjectID change, SInt32 count, Handle areas);
+OMStatus MakeInvalChangeStretch(ObjectID change);
+OMStatus InvalChangesArea(ObjectID change);
+OMStatus EmitInvalChange(ObjectID change);
+/* Records an area in the data set's pending redraw change. */
+OMStatus InvalidateRowsAndColumns(ObjectID dataSet, const CellRange* range, Boolean stretch);
+
+/* Data selections. */
+OMStatus SelectionAddRange(ObjectID selection, const CellRange* range);
+OMStatus SelectionGetRanges(ObjectID selection, SInt32* count, Handle* ranges);
+Boolean SelectionHasWholeRows(ObjectID selection);
+Boolean SelectionHasWholeColumns(ObjectID selection);
+Boolean SelectionIsOneCell(ObjectID selection);
+Boolean SelectionIsOneWholeColumn(ObjectID selection);
+Boolean SelectionInInputRow(ObjectID selection);
+Boolean SelectionInInputColumn(ObjectID selection);
+OMStatus SelectAllColumnRanges(ObjectID selection);
+OMStatus SelectAllRowRanges(ObjectID selection);
+OMStatus ChangeAddWholeDataSetRange(ObjectID selection, ObjectID dataSet);
+OMStatus SelectionExtendForAppend(ObjectID selection, SInt32 addedColumns, SInt32 addedRows);
+/* A new data selection of the rows where the variable holds 1. */
+OMStatus SelectRowsWhereTrue(ObjectID variable, ObjectID* selection);
+}
+
+#endif

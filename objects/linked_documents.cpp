@@ -1,0 +1,398 @@
+/*
+** Linked documents: opening the documents whose objects a document being
+** read refers to (message 315), finding those objects again (316), and the
+** container-variable substitutes that stand in for them when they cannot
+** all be found.
+**
+** A linked file is looked for by the path relative to the reading
+** document's folder, then by its full path, then by its name in that
+** folder, and only then is the user asked; the stored volume and folder
+** numbers are not trusted, since the files may have moved together.
+*/
+#include "objects/document_files.h"
+
+#include <cstring>
+#include <vector>
+
+#include "layer_hooks.h"
+#include "message_texts.h"
+#include "om_classes.h"
+#include "om_container.h"
+#include "om_flatten.h"
+#include "om_streams.h"
+#include "pending/substitution.h"
+#include "platform/intl/compare.h"
+#include "platform/little_endian.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+
+namespace {
+
+constexpr OMStatus kNoMemory = -108;
+constexpr SInt32 kReadCache = 1024;
+constexpr SInt16 kSubstituteTexts = 1101;
+constexpr SInt16 kSubstituteNameItem = 7;
+constexpr SInt16 kDialogCancel = 2;
+constexpr UInt32 kSubstituteMade = 2;
+constexpr UInt32 kUsageCompact = 0x04;
+constexpr UInt32 kUsageContinuous = 0x01;
+constexpr UInt32 kUsageNominal = 0x02;
+constexpr UInt32 kAppearanceContinuous = 0;
+constexpr UInt32 kAppearanceNominal = 1;
+constexpr UInt32 kAppearanceNone = 3;
+constexpr OSType kDataSetFileType = 'DOBJ';
+constexpr OSType kViewSetFileType = 'STFF';
+
+/* Linked-file entry words. */
+enum : UInt32 { kLinkDocument = 0, kLinkName = 4, kLinkRelative = 16, kLinkFull = 20, kLinkDate = 24 };
+/* Foreign entry words. */
+enum : UInt32 { kForeignClass = 0, kForeignName = 4, kForeignUsage = 16 };
+
+using nbom::DocumentRecordOf;
+
+DocumentRecord* Rec(ObjectID d) { return DocumentRecordOf(d); }
+
+/* A text of the store, taken out and freed. */
+void TakeText(ObjectID document, UInt32 number, UInt32 word, StringPtr text) {
+  text[0] = 0;
+  DocumentRecord* r = Rec(document);
+  UInt8* e = ContainerTableEntry(r->linkedFiles, number, kContainerLinkedFileEntrySize);
+  UInt32 k = nble::GetU32(e + word);
+  if (k == 0 || r->stringStore == nullptr || !SSValidIndex(r->stringStore, k)) return;
+  SSGetString(r->stringStore, k, text);
+  SSDisposeWString(Rec(document)->stringStore, &k);
+}
+
+/* Locates, opens and, for a container, starts reading one linked file. */
+void OpenOne(ObjectID document, UInt32 number) {
+  Str255 name, relative, full;
+  TakeText(document, number, kLinkName, name);
+  TakeText(document, number, kLinkRelative, relative);
+  TakeText(document, number, kLinkFull, full);
+  DocumentRecord* r = Rec(document);
+  UInt8* e = ContainerTableEntry(r->linkedFiles, number, kContainerLinkedFileEntrySize);
+  UInt32 storedDate = nble::GetU32(e + kLinkDate);
+  FSSpec folder{};
+  nbom::StreamFileInfo(r->dataStream, &folder, nullptr, nullptr);
+  FSSpec spec{};
+  std::memcpy(spec.name, name, name[0] + 1u);
+  ObjectID linked = 0;
+  SInt32 state = kLinkNotOpened;
+  for (;;) {
+    LocateFile(&spec, &folder, relative, full, 0, kTDataSetClass);
+    if (spec.name[0] == 0) break;
+    ObjectID open = FindOpenStreamForFile(&spec, kTStreamClass);
+    if (open != 0) {
+      linked = OMGetObjectDocument(open);
+      state = kLinkAlreadyOpen;
+      break;
+    }
+    FileOpenRecord record{};
+    record.spec = spec;
+    ObjectID stream = 0;
+    Boolean exists = kFalse;
+    OMStatus status = OpenDocumentFile(&record, &stream, &exists);
+    if (status == kOMDone && stream != 0) {
+      linked = OMNewObject(kTDocumentClass, 0);
+      if (linked == 0) {
+        OMDisposeObject(&stream);
+        break;
+      }
+      SetDocumentsDataStream(linked, stream);
+      state = kLinkOpenedHere;
+      break;
+    }
+    FileErrorAlert(spec.name, SInt16(status), kTrue);
+    /* The file is there but does not open: the user is asked for it. */
+    spec.vRefNum = 1;
+    spec.parID = 1;
+    relative[0] = full[0] = 0;
+  }
+  if (linked == 0) {
+    r = Rec(document);
+    r->aborted = 1;
+    e = ContainerTableEntry(r->linkedFiles, number, kContainerLinkedFileEntrySize);
+    nble::PutU32(e + kLinkDocument, 0);
+    nble::PutU32(e + kLinkName, UInt32(kLinkNotOpened));
+    return;
+  }
+  r = Rec(document);
+  e = ContainerTableEntry(r->linkedFiles, number, kContainerLinkedFileEntrySize);
+  nble::PutU32(e + kLinkDocument, linked);
+  nble::PutU32(e + kLinkName, UInt32(state));
+  FSSpec now{};
+  OSType type = 0;
+  ObjectID stream = 0;
+  GetDocumentsDataStream(linked, &stream);
+  if (!nbom::StreamFileInfo(stream, &now, nullptr, &type) || GetFileModDate(&now) != storedDate ||
+      (type != kDataSetFileType && type != kViewSetFileType)) {
+    Rec(document)->linkedFileChanged = 1;
+  }
+  if (state != kLinkOpenedHere) return;
+  /* Its own links are bound before its objects are read, so that stored
+     ids of its foreign objects never pass for objects while it reads. */
+  OMMessage m{};
+  m.target = linked;
+  m.code = kDocReadTables;
+  OMSendMessage(&m);
+  DocumentLinkMessage link{};
+  link.header.target = linked;
+  link.header.code = kDocOpenLinkedFiles;
+  OMSendMessage(&link.header);
+  m.code = kDocRebindForeign;
+  OMSendMessage(&m);
+  m.code = kDocReadObjects;
+  OMSendMessage(&m);
+  DocumentRecord* lr = Rec(linked);
+  if (lr == nullptr || lr->aborted != 0) Rec(document)->aborted = 1;
+}
+
+OMStatus OpenLinked(ObjectID document, ObjectID target, UInt8 templateFlag) {
+  DocumentRecord* r = Rec(document);
+  if (r->linkedFiles == nullptr) return kOMDone;
+  /* A template's references all go through substitutes, into the object
+     the opener named. */
+  bool replace = false;
+  if (templateFlag != 0) {
+    r->mergeTarget = target;
+    r->substitution = 1;
+    replace = true;
+  }
+  SSPrep(r->stringStore);
+  UInt32 n = ContainerTableCount(r->linkedFiles);
+  bool gotOne = false;
+  for (UInt32 i = 1; i <= n; ++i) {
+    r = Rec(document);
+    if (r->aborted != 0 || (replace && gotOne)) {
+      UInt8* e = ContainerTableEntry(r->linkedFiles, i, kContainerLinkedFileEntrySize);
+      nble::PutU32(e + kLinkDocument, 0);
+      nble::PutU32(e + kLinkName, UInt32(kLinkNotOpened));
+      continue;
+    }
+    OpenOne(document, i);
+    r = Rec(document);
+    gotOne = gotOne || nble::GetU32(ContainerTableEntry(r->linkedFiles, i, kContainerLinkedFileEntrySize)) != 0;
+  }
+  SSUnprep(Rec(document)->stringStore);
+  return kOMDone;
+}
+
+/* Appearance a substitute must have for these usage flags. */
+UInt32 WantedAppearance(UInt32 usage) {
+  if ((usage & kUsageCompact) != 0) return kAppearanceNone;
+  if ((usage & kUsageContinuous) != 0) return kAppearanceContinuous;
+  if ((usage & kUsageNominal) != 0) return kAppearanceNominal;
+  return kAppearanceContinuous;
+}
+
+void StoredName(ObjectID document, const UInt8* foreign, StringPtr name) {
+  name[0] = 0;
+  DocumentRecord* r = Rec(document);
+  UInt32 k = nble::GetU32(foreign + kForeignName);
+  if (k != 0 && r->stringStore != nullptr && SSValidIndex(r->stringStore, k)) SSGetString(r->stringStore, k, name);
+}
+
+/* The object of the linked document that a foreign entry names. */
+ObjectID Match(ObjectID linked, UInt32 index, ClassID classID, ConstStr255Param name) {
+  ObjectID found = index == 0 ? linked : FindObjectByDocIndex(linked, index);
+  if (found == 0) return 0;
+  Str255 now;
+  nbom::NameOf(found, now);
+  if (IUEqualString(now, name) != 0) return 0;
+  if (classID != 0 && OMGetObjectClass(found) != classID) return 0;
+  return found;
+}
+
+ObjectID MakeSubstitute(ConstStr255Param storedName, ObjectID found) {
+  ObjectID substitute = NewSubstituteVariable(found);
+  if (substitute == 0) return 0;
+  Str255 name;
+  GetIndString(name, kSubstituteTexts, kSubstituteNameItem);
+  ParamTextInPlace(name, storedName, nullptr, nullptr, nullptr);
+  OMSetNameString(substitute, name);
+  return substitute;
+}
+
+void SetWord3(ObjectID document, UInt32 number, ObjectID object) {
+  nble::PutU32(ContainerTableEntry(Rec(document)->objectIndex, number, kContainerIndexEntrySize) + 12, object);
+}
+
+OMStatus Rebind(ObjectID document) {
+  DocumentRecord* r = Rec(document);
+  const UInt32 n = ContainerTableCount(r->objectIndex);
+  if (r->aborted != 0) {
+    /* Foreign numbers must never pass for objects. */
+    for (UInt32 i = 1; i <= n; ++i) {
+      if (ContainerGetIndexEntry(Rec(document)->objectIndex, i).linkedFile != 0) SetWord3(document, i, 0);
+    }
+    return kOMDone;
+  }
+  std::vector<SubstituteRecord> list;
+  const bool wasSubstituting = r->substitution != 0;
+  bool leftWithout = false;
+  for (UInt32 i = 1; i <= n; ++i) {
+    r = Rec(document);
+    ContainerIndexEntry e = ContainerGetIndexEntry(r->objectIndex, i);
+    if (e.linkedFile == 0) continue;
+    const UInt8* fe = ContainerTableEntry(r->foreignObjects, e.offsetOrForeign, kContainerForeignEntrySize);
+    const UInt8* le = ContainerTableEntry(r->linkedFiles, e.linkedFile, kContainerLinkedFileEntrySize);
+    ObjectID linked = le == nullptr ? 0 : nble::GetU32(le + kLinkDocument);
+    if (fe == nullptr) {
+      /* A reference without a foreign entry can only be the document. */
+      SetWord3(document, i, e.index == 0 ? linked : 0);
+      continue;
+    }
+    Str255 name;
+    StoredName(document, fe, name);
+    fe = ContainerTableEntry(Rec(document)->foreignObjects, e.offsetOrForeign, kContainerForeignEntrySize);
+    const ClassID classID = nble::GetU32(fe + kForeignClass);
+    const UInt32 usage = nble::GetU32(fe + kForeignUsage);
+    list.push_back({0, 0, e.offsetOrForeign, i});
+    ObjectID found = linked == 0 ? 0 : Match(linked, e.index, classID, name);
+    if (found == 0 && linked != 0) {
+      Rec(document)->substitution = 1;
+      found = classID == 0 ? 0 : FindObjectByClassAndName(name, classID, linked);
+      if (found != 0 && !wasSubstituting && !leftWithout) Rec(document)->substitution = 0;
+    }
+    if (found == 0) leftWithout = true;
+    if (found != 0 && (usage & kUsageNotOffered) == 0 && OMIsMemberOf(found, kTVariableClass)) {
+      UInt32 type = 0, appearance = 0, category = 0;
+      UInt8 flavor = 0;
+      UInt16 format = 0;
+      /* Variables live a layer above; their attributes come through the
+         hook the data layer installs. */
+      nbhooks::VariableAttributeFields(found, &type, &flavor, &appearance, &format, &category);
+      UInt32 wanted = WantedAppearance(usage);
+      bool fits = appearance == wanted ||
+                  (wanted == kAppearanceNone && OMIsMemberOf(found, kTCompactVariableClass));
+      if (!fits) {
+        Rec(document)->substitution = 1;
+        found = 0;
+      }
+    }
+    SetWord3(document, i, found);
+  }
+  if (Rec(document)->substitution == 0 || list.empty()) return kOMDone;
+  for (size_t k = list.size(); k-- > 0;) {
+    r = Rec(document);
+    const UInt8* fe = ContainerTableEntry(r->foreignObjects, list[k].foreign, kContainerForeignEntrySize);
+    if ((nble::GetU32(fe + kForeignUsage) & kUsageNotOffered) != 0) {
+      SetWord3(document, list[k].indexEntry, 0);
+      list.erase(list.begin() + std::ptrdiff_t(k));
+      continue;
+    }
+    Str255 name;
+    StoredName(document, fe, name);
+    ObjectID found = ContainerGetIndexEntry(Rec(document)->objectIndex, list[k].indexEntry).offsetOrForeign;
+    ObjectID substitute = MakeSubstitute(name, found);
+    if (substitute == 0) {
+      Rec(document)->aborted = 1;
+      SetWord3(document, list[k].indexEntry, 0);
+      continue;
+    }
+    SetWord3(document, list[k].indexEntry, substitute);
+    list[k].substitute = substitute;
+    list[k].state = kSubstituteMade;
+  }
+  if (Rec(document)->aborted != 0 || list.empty()) return kOMDone;
+  Handle records = NewHandle(Size(list.size() * sizeof(SubstituteRecord)));
+  if (records == nullptr) {
+    Rec(document)->aborted = 1;
+    return kNoMemory;
+  }
+  if (!list.empty()) std::memcpy(*records, list.data(), list.size() * sizeof(SubstituteRecord));
+  if (RunSubstitutionDialog(document, records, UInt32(list.size())) == kDialogCancel) Rec(document)->aborted = 1;
+  DisposeHandle(records);
+  return kOMDone;
+}
+
+/* The first object of the document, in the document's order, that fits. */
+template <class Fits>
+ObjectID FirstObjectOf(ObjectID document, Fits fits) {
+  UInt32 count = 0;
+  Handle objects = nullptr;
+  OMGetObjectsInDocument(document, &count, &objects);
+  ObjectID found = 0;
+  for (UInt32 i = 0; i < count && found == 0; ++i) {
+    ObjectID o = reinterpret_cast<ObjectID*>(*objects)[i];
+    if (fits(o)) found = o;
+  }
+  if (objects != nullptr) DisposeHandle(objects);
+  return found;
+}
+
+}  // namespace
+
+namespace nbom {
+
+bool StreamFileInfo(ObjectID stream, FSSpec* spec, OSType* creator, OSType* type) {
+  FSSpec local{};
+  FileSpecMessage m{};
+  m.header.target = stream;
+  m.header.code = kFileGetInfo;
+  m.spec = spec != nullptr ? spec : &local;
+  if (stream == 0 || OMSendMessage(&m.header) != kOMDone) return false;
+  if (creator != nullptr) *creator = m.creator;
+  if (type != nullptr) *type = m.fileType;
+  return true;
+}
+
+OMStatus OpenLinkedFiles(ObjectID document, ObjectID target, UInt8 templateFlag) {
+  if (Rec(document) == nullptr) return kOMNotHandled;
+  if (Rec(document)->aborted != 0) return kOMDone;
+  return OpenLinked(document, target, templateFlag);
+}
+
+OMStatus RebindForeignObjects(ObjectID document) {
+  if (Rec(document) == nullptr) return kOMNotHandled;
+  return Rebind(document);
+}
+
+}  // namespace nbom
+
+extern "C" {
+
+ObjectID FindObjectByDocIndex(ObjectID document, UInt32 index) {
+  return FirstObjectOf(document, [index](ObjectID o) { return OMGetObjectIndex(o) == index && OMObjectIsReallyHere(o); });
+}
+
+ObjectID FindObjectByClassAndName(ConstStr255Param name, ClassID classID, ObjectID document) {
+  return FirstObjectOf(document, [name, classID](ObjectID o) {
+    if (OMGetObjectClass(o) != classID) return false;
+    Str255 now;
+    nbom::NameOf(o, now);
+    return IUEqualString(now, name) == 0;
+  });
+}
+
+OMStatus OpenDocumentFile(FileOpenRecord* record, ObjectID* stream, Boolean* exists) {
+  *stream = 0;
+  *exists = kFalse;
+  FSSpec spec = record->spec;
+  ResolveAliasSpec(&spec);
+  ObjectID open = FindOpenStreamForFile(&spec, kTStreamClass);
+  if (open != 0) {
+    *exists = kTrue;
+    *stream = open;
+    return StreamSetPermission(open, kStreamReadOnly);
+  }
+  if (FindOpenStreamForFile(&spec, kTFileClass) != 0) return kOMDone;
+  ObjectID fresh = OMNewObject(kTStreamClass, 0);
+  if (fresh == 0) return kNoMemory;
+  FileSpecMessage m{};
+  m.header.target = fresh;
+  m.header.code = kFileSetSpec;
+  m.spec = &spec;
+  OMStatus status = OMSendMessage(&m.header);
+  if (status == kOMDone) status = OpenStream(fresh);
+  if (status == kOMDone) status = SetStreamCacheSize(fresh, kReadCache);
+  if (status == kOMDone) status = StreamSetPermission(fresh, kStreamReadOnly);
+  if (status != kOMDone) {
+    OMDisposeObject(&fresh);
+    return status;
+  }
+  *stream = fresh;
+  return kOMDone;
+}
+
+}  // extern "C"

@@ -1,0 +1,593 @@
+/*
+** The access method's passes over plain columns and a stacked compact, the
+** numbering and counting of subset cells, and the cell arrays' layout,
+** margins and refusals. Expected numbers are worked out by hand.
+*/
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "data_access.h"
+#include "om_classes.h"
+#include "platform/memory/memory.h"
+#include "tests/dataset/dataset_fixture.h"
+
+namespace {
+
+using dstest::kMissing;
+
+/* A compact whose member count the test chooses; its stacked values are
+   kept as the rows of a data column. */
+SInt32 gMembers = 3;
+Handle gMemberIds = nullptr;
+SInt16 gDepthLevels[2] = {2, 3};
+struct MembersReply {
+  OMMessage header;
+  SInt32 count;
+  Handle ids;
+  UInt8 adopt;
+};
+struct DepthReply {
+  OMMessage header;
+  SInt16 depth;
+  SInt16 levels;
+  ObjectID category;
+  ObjectID clump;
+};
+OMStatus TestCompact(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose: return kOMDone;
+    case 2025:
+      reinterpret_cast<MembersReply*>(m)->count = gMembers;
+      reinterpret_cast<MembersReply*>(m)->ids = gMemberIds;
+      return kOMDone;
+    case 2027: reinterpret_cast<VariableWordMessage*>(m)->word = 2; return kOMDone;
+    case 2028: {
+      auto* d = reinterpret_cast<DepthReply*>(m);
+      if (d->depth < 1 || d->depth > 2) return 3;
+      d->levels = gDepthLevels[d->depth - 1];
+      d->clump = 900 + ObjectID(d->depth);
+      return kOMDone;
+    }
+    /* The stacked values live in the object itself, as in a data column;
+       the real compact would read them from members this test has not. */
+    default: return OMDispatchMessage(m, kTDataVariableClass);
+  }
+}
+
+class DataAccessTest : public dstest::DataTest {
+ protected:
+  void TearDown() override {
+    TrashAccessMethod(&am_);
+    DisposeVarUsage(&usage_);
+    DataTest::TearDown();
+  }
+
+  /* A usage of (variable, role) pairs, appearance taken from the variable. */
+  OSErr Open(const std::vector<std::pair<ObjectID, SInt16>>& vars, UInt8 byLevel = 0) {
+    usage_ = NewVarUsage(SInt16(vars.size()));
+    for (size_t i = 0; i < vars.size(); ++i) {
+      VarUsageEntry e{vars[i].first, vars[i].second, kUsageOwnAppearance, 0};
+      SetUsageEntry(usage_, SInt16(i + 1), &e);
+    }
+    return CreateAccessMethod(usage_, byLevel, 0, &am_);
+  }
+
+  ObjectID Compact(SInt32 members, const std::vector<double>& stacked) {
+    gMembers = members;
+    if (compactClass_ == 0) compactClass_ = AddClass(TestCompact, kTCompactVariableClass, "TestCompact", 'TCmp');
+    return Column(kDoubleType, stacked, compactClass_);
+  }
+
+  /* Every observation of a pass as (row, level, value of each index). */
+  std::vector<std::vector<double>> Pass(SInt16 indexes) {
+    std::vector<std::vector<double>> out;
+    for (Boolean more = AccessFirstRow(am_); more; more = AccessNextRow(am_)) {
+      std::vector<double> r{double(ReturnAccessCurrentRow(am_)), double(ReturnAccessCurrentLevel(am_))};
+      for (SInt16 i = 1; i <= indexes; ++i) r.push_back(ReturnContinuousValue(am_, i));
+      out.push_back(r);
+    }
+    return out;
+  }
+
+  static std::vector<double> Seq(int from, int to) {
+    std::vector<double> v;
+    for (int i = from; i <= to; ++i) v.push_back(i);
+    return v;
+  }
+
+  ClassID compactClass_ = 0;
+  AccessMethod am_ = nullptr;
+  VarUsage usage_ = nullptr;
+};
+
+TEST_F(DataAccessTest, ShorterPlainVariableReadsMissingBeyondItsEnd) {
+  ObjectID a = Column(kDoubleType, Seq(1, 10));
+  ObjectID b = Column(kDoubleType, Seq(101, 112));
+  ASSERT_EQ(Open({{a, 1}, {b, 2}}), noErr);
+  EXPECT_TRUE(AccessRowCountsDiffer(am_));
+  EXPECT_EQ(ReturnAccessRowCount(am_), 12);
+  EXPECT_EQ(ReturnAccessObsCount(am_), 12);
+  EXPECT_EQ(ReturnAccessCellCount(am_), 1);
+  EXPECT_EQ(ReturnAMExclusionState(am_), UInt32(kNoExclusion));
+  auto rows = Pass(2);
+  ASSERT_EQ(rows.size(), 12u);
+  double sumA = 0;
+  int missingRows = 0;
+  for (auto& r : rows) {
+    if (std::isnan(r[2])) {
+      ++missingRows;
+      EXPECT_GT(r[0], 10) << "only rows past the shorter end are missing";
+    } else {
+      sumA += r[2];
+    }
+    EXPECT_EQ(r[3], 100 + r[0]);
+  }
+  EXPECT_EQ(missingRows, 2);
+  EXPECT_EQ(sumA, 55);
+  /* Role groups and the index lookups. */
+  EXPECT_EQ(ReturnAccessUsageCount(am_, 2), 1);
+  EXPECT_EQ(ReturnVarAccessIndex(am_, 2, 1), 2);
+  EXPECT_EQ(ReturnVarAccessIndex(am_, 2, 2), 0);
+  EXPECT_EQ(ReturnVarAccessIndex(am_, 7, 1), 0);
+  EXPECT_EQ(FindAccessVarIndex(am_, b), 2);
+  EXPECT_EQ(ReturnAccessVarID(am_, 3), 0u);
+  EXPECT_EQ(GetVarAppearanceFromAccess(am_, 0), UInt32(kAppearanceNone));
+  /* A by-level pass with one cell per row reads every plain row once. */
+  TrashAccessMethod(&am_);
+  DisposeVarUsage(&usage_);
+  ASSERT_EQ(Open({{a, 1}}, 1), noErr);
+  EXPECT_EQ(Pass(1).size(), 10u);
+}
+
+TEST_F(DataAccessTest, ExclusionFollowsEachVariablesInclusion) {
+  ObjectID keepAll = Column(kShortType, {1, 1, 1, 1});
+  ObjectID dropSecond = Column(kShortType, {1, 0, 1, 1});
+  ObjectID a = Column(kDoubleType, {1, 2, 3, 4});
+  ObjectID b = Column(kDoubleType, {5, 6, 7, 8});
+  auto excludedRows = [&] {
+    std::vector<SInt32> rows;
+    for (Boolean more = AccessFirstRow(am_); more; more = AccessNextRow(am_))
+      if (IsCurrentRowExcluded(am_)) rows.push_back(ReturnAccessCurrentRow(am_));
+    return rows;
+  };
+  struct Case {
+    ObjectID inclusionA, inclusionB;
+    UInt32 state;
+    std::vector<SInt32> excluded;
+  } cases[] = {
+      {keepAll, keepAll, kNoExclusion, {}},
+      {dropSecond, dropSecond, kCommonExclusion, {2}},
+      {keepAll, dropSecond, kMixedExclusion, {2}},
+      {0, dropSecond, kMixedExclusion, {2}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(DataVariableSetInclusionVariable(a, c.inclusionA), noErr);
+    ASSERT_EQ(DataVariableSetInclusionVariable(b, c.inclusionB), noErr);
+    ASSERT_EQ(Open({{a, 1}, {b, 1}}), noErr);
+    EXPECT_EQ(ReturnAMExclusionState(am_), c.state);
+    EXPECT_EQ(excludedRows(), c.excluded);
+    TrashAccessMethod(&am_);
+    DisposeVarUsage(&usage_);
+  }
+}
+
+TEST_F(DataAccessTest, CompactStacksBesidePlainRows) {
+  /* Member p holds 100 p + r at its row r. */
+  std::vector<double> stacked;
+  for (int p = 1; p <= 3; ++p)
+    for (int r = 1; r <= 10; ++r) stacked.push_back(100 * p + r);
+  ObjectID compact = Compact(3, stacked);
+  ObjectID plain = Column(kDoubleType, Seq(1, 10));
+  ASSERT_EQ(Open({{compact, 1}, {plain, 2}}), noErr);
+  EXPECT_EQ(ReturnAccessCellCount(am_), 3);
+  EXPECT_EQ(ReturnAccessRowCount(am_), 10);
+  EXPECT_EQ(ReturnAccessObsCount(am_), 30);
+  EXPECT_EQ(GetVarAppearanceFromAccess(am_, 1), UInt32(kAppearanceContinuous));
+  auto plainPass = Pass(2);
+  ASSERT_EQ(plainPass.size(), 30u);
+  for (size_t i = 0; i < 30; ++i) {
+    int level = int(i / 10) + 1, row = int(i % 10) + 1;
+    EXPECT_EQ(plainPass[i][0], row) << i;
+    EXPECT_EQ(plainPass[i][1], level) << i;
+    EXPECT_EQ(plainPass[i][2], 100 * level + row) << "observation " << i + 1;
+    EXPECT_EQ(plainPass[i][3], row) << "plain row r pairs with r, r + 10 and r + 20";
+  }
+  TrashAccessMethod(&am_);
+  DisposeVarUsage(&usage_);
+  ASSERT_EQ(Open({{compact, 1}, {plain, 2}}, 1), noErr);
+  auto byLevel = Pass(2);
+  ASSERT_EQ(byLevel.size(), 30u);
+  for (size_t i = 0; i < 30; ++i) {
+    int row = int(i / 3) + 1, level = int(i % 3) + 1;
+    EXPECT_EQ(byLevel[i][0], row) << i;
+    EXPECT_EQ(byLevel[i][2], 100 * level + row) << "each row visited once per level";
+    EXPECT_EQ(byLevel[i][3], row);
+  }
+}
+
+TEST_F(DataAccessTest, CompactRowCountsMustAgree) {
+  std::vector<double> stacked(30, 1.0);
+  ObjectID compact = Compact(3, stacked);
+  struct Case {
+    int plainRows;
+    OSErr status;
+    SInt32 rowCount;
+  } cases[] = {{30, noErr, 30}, {10, noErr, 10}, {12, kAccessRowCountsDisagree, 0}};
+  for (const Case& c : cases) {
+    ObjectID plain = Column(kDoubleType, std::vector<double>(size_t(c.plainRows), 2.0));
+    EXPECT_EQ(Open({{compact, 1}, {plain, 2}}), c.status) << c.plainRows;
+    EXPECT_EQ(ReturnAccessRowCount(am_), c.rowCount) << c.plainRows;
+    if (c.status != noErr) {
+      EXPECT_EQ(am_, nullptr);
+    }
+    TrashAccessMethod(&am_);
+    DisposeVarUsage(&usage_);
+  }
+  ObjectID other = Column(kDoubleType, std::vector<double>(27, 1.0), OMGetObjectClass(compact));
+  EXPECT_EQ(Open({{compact, 1}, {other, 1}}), kAccessRowCountsDisagree) << "two compacts of different lengths";
+  DisposeVarUsage(&usage_);
+  EXPECT_EQ(CreateAccessMethod(nullptr, 0, 0, &am_), kAccessNoUsage);
+}
+
+TEST_F(DataAccessTest, SubsetCellsNumberTheLastVariableFastest) {
+  /* A has 3 levels and B 2; C is missing on the rows that would fill
+     cells other than 2 (A1 B2) and 5 (A3 B1). */
+  ObjectID a = Column(kShortType, {1, 1, 3, 2, 1, 2});
+  ObjectID b = Column(kShortType, {2, 2, 1, 1, 1, 2});
+  ObjectID c = Column(kDoubleType, {5, 6, 7, kMissing, kMissing, kMissing});
+  ASSERT_EQ(Open({{c, 1}, {a, 8}, {b, 8}}), noErr);
+  OSErr status = -1;
+  SubsetInfoHandle info = CreateSubsetInfoFromAccessUsage(am_, 8, &status);
+  ASSERT_EQ(status, noErr);
+  ASSERT_NE(info, nullptr);
+  const SubsetInfo* s = reinterpret_cast<const SubsetInfo*>(*info);
+  const SubsetEntry* e = reinterpret_cast<const SubsetEntry*>(*s->entries);
+  EXPECT_EQ(s->cellCount, 6);
+  EXPECT_EQ(e[0].stride, 2);
+  EXPECT_EQ(e[1].stride, 1);
+  Handle levels = NewHandleClear(4);
+  auto* l = reinterpret_cast<SInt16*>(*levels);
+  l[0] = 2, l[1] = 1;
+  EXPECT_EQ(GetCellFromLevels(info, levels), 3);
+  GetCellLevels(info, 6, levels);
+  l = reinterpret_cast<SInt16*>(*levels);
+  EXPECT_EQ(l[0], 3);
+  EXPECT_EQ(l[1], 2);
+
+  ASSERT_EQ(LinkSubsetInfoAndAccessMethod(info, am_, 1, 1, 1, 1), noErr);
+  s = reinterpret_cast<const SubsetInfo*>(*info);
+  EXPECT_EQ(s->nonEmptyCount, 2);
+  std::vector<SInt32> map(reinterpret_cast<SInt32*>(*s->nonEmptyToCell), reinterpret_cast<SInt32*>(*s->nonEmptyToCell) + 2);
+  EXPECT_EQ(map, (std::vector<SInt32>{2, 5}));
+  std::vector<SInt32> inverse(reinterpret_cast<SInt32*>(*s->cellToNonEmpty),
+                              reinterpret_cast<SInt32*>(*s->cellToNonEmpty) + 6);
+  EXPECT_EQ(inverse, (std::vector<SInt32>{0, 1, 0, 0, 2, 0}));
+  std::vector<SInt32> rows(reinterpret_cast<SInt32*>(*s->rowsPerCell), reinterpret_cast<SInt32*>(*s->rowsPerCell) + 2);
+  EXPECT_EQ(rows, (std::vector<SInt32>{2, 1}));
+  EXPECT_EQ(GetNonEmptyCellIndex(3, info), 0);
+  EXPECT_EQ(GetNonEmptyCellIndex(5, info), 2);
+  EXPECT_EQ(GetNonEmptyCellIndex(7, info), 0);
+  EXPECT_EQ(GetCellIndexFromNonEmpty(2, info), 5);
+  EXPECT_EQ(GetCellIndexFromNonEmpty(3, info), 0);
+
+  /* The current subset cell narrows a pass to the rows of A3 B1. */
+  Finger want[2];
+  ClearFinger(&want[0]);
+  ClearFinger(&want[1]);
+  FingerMimic(&want[0], a);
+  FingerMimic(&want[1], b);
+  const SInt16 three = 3, one = 1;
+  std::memcpy(want[0].value, &three, 2);
+  std::memcpy(want[1].value, &one, 2);
+  ASSERT_EQ(SetAccessSubsetValues(am_, 1, 2, want), noErr);
+  std::vector<double> seen;
+  for (Boolean more = AccessFirstRow(am_); more; more = AccessNextRow(am_)) seen.push_back(ReturnContinuousValue(am_, 1));
+  EXPECT_EQ(seen, (std::vector<double>{7}));
+  ASSERT_TRUE(AccessFirstRow(am_));
+  EXPECT_EQ(IdentifyRowSubset(info, am_, levels, 0), 5);
+  EXPECT_EQ(IdentifyRowSubset(info, am_, levels, 1), 2);
+  const SInt16 nine = 9;
+  std::memcpy(want[0].value, &nine, 2);
+  ASSERT_EQ(SetAccessSubsetValues(am_, 1, 2, want), noErr);
+  EXPECT_FALSE(AccessFirstRow(am_)) << "no row holds that cell";
+  DisposeHandle(levels);
+  DisposeSubsetInfo(&info);
+  EXPECT_EQ(info, nullptr);
+  EXPECT_EQ(LinkSubsetInfoAndAccessMethod(nullptr, am_, 0, 1, 1, 1), kAccessNoSubset);
+}
+
+TEST_F(DataAccessTest, SingleSplitVariableNeedsNoMaps) {
+  ObjectID a = Column(kShortType, {4, 7, 4, kMissing, 9, 4});
+  ASSERT_EQ(Open({{a, 8}}), noErr);
+  OSErr status = -1;
+  SubsetInfoHandle info = CreateSubsetInfoFromAccessUsage(am_, 8, &status);
+  ASSERT_EQ(status, noErr);
+  ASSERT_EQ(LinkSubsetInfoAndAccessMethod(info, am_, 0, 1, 1, 1), noErr);
+  const SubsetInfo* s = reinterpret_cast<const SubsetInfo*>(*info);
+  EXPECT_EQ(s->cellCount, 3);
+  EXPECT_EQ(s->nonEmptyCount, 3);
+  EXPECT_EQ(s->nonEmptyToCell, nullptr);
+  EXPECT_EQ(s->cellToNonEmpty, nullptr);
+  std::vector<SInt32> rows(reinterpret_cast<SInt32*>(*s->rowsPerCell), reinterpret_cast<SInt32*>(*s->rowsPerCell) + 3);
+  EXPECT_EQ(rows, (std::vector<SInt32>{3, 1, 1}));
+  EXPECT_EQ(GetNonEmptyCellIndex(2, info), 2);
+  std::vector<SInt32> cells;
+  for (Boolean more = AccessFirstRow(am_); more; more = AccessNextRow(am_))
+    cells.push_back(IdentifyRowSubset(info, am_, nullptr, 1));
+  EXPECT_EQ(cells, (std::vector<SInt32>{1, 2, 1, 0, 3, 1})) << "a missing split value has cell 0";
+  DisposeSubsetInfo(&info);
+}
+
+TEST_F(DataAccessTest, CellNamesAndDescriptionsFollowTheLevels) {
+  ObjectID a = TextColumn({"north", "south", "north", "east"});
+  ObjectID b = TextColumn({"hi", "lo", "lo", "hi"});
+  Handle ids = NewHandle(8);
+  const ObjectID both[] = {a, b};
+  std::memcpy(*ids, both, 8);
+  OSErr status = -1;
+  SubsetInfoHandle info = CreateSubsetInfo(2, ids, &status);
+  ASSERT_EQ(status, noErr);
+  /* A: east, north, south; B: hi, lo. Cell 4 is (north, lo). */
+  Str255 name;
+  GetCellName(info, 4, 0, name);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "north, lo");
+  CellDesc desc = BuildSubsetCellDesc(info, nullptr, 4);
+  ASSERT_NE(desc, nullptr);
+  const auto* entries = reinterpret_cast<const CellDescEntry*>(reinterpret_cast<const CellDescHead*>(*desc) + 1);
+  EXPECT_EQ(entries[0].level, 2);
+  EXPECT_EQ(entries[1].level, 2);
+  EXPECT_TRUE(FingerOwnsData(&entries[0].value)) << "the description keeps its own text";
+  DisposeSubsetInfo(&info);
+
+  /* With east gone, north is level 1 and the cell becomes 2. */
+  SetText(a, 4, "west");
+  info = CreateSubsetInfo(2, ids, &status);
+  ASSERT_EQ(status, noErr);
+  ASSERT_TRUE(UpdateCellDescLevels(desc, info));
+  EXPECT_EQ(reinterpret_cast<const CellDescHead*>(*desc)->cell, 2u);
+  GetCellNameFromCellDesc(desc, name);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "north, lo");
+  /* A level that no longer occurs cannot be found. */
+  SetText(a, 1, "up");
+  SetText(a, 3, "up");
+  DisposeSubsetInfo(&info);
+  info = CreateSubsetInfo(2, ids, &status);
+  EXPECT_FALSE(UpdateCellDescLevels(desc, info));
+  DisposeSubsetCellDesc(&desc);
+  EXPECT_EQ(desc, nullptr);
+  DisposeSubsetInfo(&info);
+  DisposeHandle(ids);
+}
+
+/* Cells count rows; margins add their cells. */
+OSErr AddOne(NDimCalc* calc, void* cell) {
+  SInt32 n;
+  std::memcpy(&n, cell, 4);
+  ++n;
+  std::memcpy(cell, &n, 4);
+  ++calc->array->rowTotal;
+  return noErr;
+}
+OSErr AddInto(NDimCalc*, void* cell, void* margin) {
+  SInt32 a, b;
+  std::memcpy(&a, cell, 4);
+  std::memcpy(&b, margin, 4);
+  b += a;
+  std::memcpy(margin, &b, 4);
+  return noErr;
+}
+
+TEST_F(DataAccessTest, CellArrayLayoutCountsAndMargins) {
+  ObjectID a = Column(kShortType, {1, 2, 1, 2, 1, kMissing});
+  ObjectID b = Column(kShortType, {1, 2, 3, 3, 3, 1});
+  ObjectID c = Column(kShortType, {1, 1, 2, 2, 2, 1});
+  ASSERT_EQ(Open({{a, 1}, {b, 1}, {c, 1}}), noErr);
+  NDimArray array;
+  NDimCalc calc{};
+  calc.cellSize = 4;
+  calc.dimensionCount = 2;
+  calc.accessIndexes = NewHandleClear(6);
+  auto* idx = reinterpret_cast<SInt16*>(*calc.accessIndexes);
+  idx[0] = 1, idx[1] = 2, idx[2] = 3;
+  calc.addRow = AddOne;
+  calc.accessMethod = am_;
+  calc.array = &array;
+  ASSERT_EQ(BuildNDimArray(&calc), noErr);
+  EXPECT_EQ(array.totalCells, 12);
+  EXPECT_EQ(array.innerCells, 6);
+  EXPECT_EQ(reinterpret_cast<SInt32*>(*array.strides)[0], 16);
+  EXPECT_EQ(reinterpret_cast<SInt32*>(*array.strides)[1], 4);
+  EXPECT_EQ(array.rowsUsed, 5);
+  EXPECT_EQ(array.rowsSkipped, 1) << "the row with a missing value";
+  Handle at = NewHandleClear(4);
+  auto cellAt = [&](SInt16 i, SInt16 j) {
+    reinterpret_cast<SInt16*>(*at)[0] = i;
+    reinterpret_cast<SInt16*>(*at)[1] = j;
+    SInt32 n;
+    std::memcpy(&n, FindCell(&array, at), 4);
+    return n;
+  };
+  EXPECT_EQ(static_cast<UInt8*>(FindCell(&array, at)) - reinterpret_cast<UInt8*>(*array.cells), 0);
+  EXPECT_EQ(cellAt(1, 3), 2);
+  EXPECT_EQ(cellAt(2, 3), 1);
+  reinterpret_cast<SInt16*>(*at)[0] = 2;
+  reinterpret_cast<SInt16*>(*at)[1] = 3;
+  EXPECT_EQ(static_cast<UInt8*>(FindCell(&array, at)) - reinterpret_cast<UInt8*>(*array.cells), 44);
+  DiposeNDimArray(&array, nullptr);
+
+  /* Kept missing rows go to the margin of their dimension. */
+  calc.keepMissing = 1;
+  ASSERT_EQ(BuildNDimArray(&calc), noErr);
+  EXPECT_EQ(array.rowsUsed, 6);
+  EXPECT_EQ(cellAt(0, 1), 1);
+  DiposeNDimArray(&array, nullptr);
+
+  /* Three dimensions with margins: every margin is the sum of its cells. */
+  calc.keepMissing = 0;
+  calc.dimensionCount = 3;
+  calc.buildMargins = AddInto;
+  ASSERT_EQ(BuildNDimArray(&calc), noErr);
+  Handle at3 = NewHandleClear(6);
+  auto cell3 = [&](SInt16 i, SInt16 j, SInt16 k) {
+    auto* p = reinterpret_cast<SInt16*>(*at3);
+    p[0] = i, p[1] = j, p[2] = k;
+    SInt32 n;
+    std::memcpy(&n, FindCell(&array, at3), 4);
+    return n;
+  };
+  EXPECT_EQ(cell3(0, 0, 0), 5);
+  EXPECT_EQ(cell3(1, 0, 0), 3) << "rows with a = 1";
+  EXPECT_EQ(cell3(0, 3, 2), 3) << "rows with b = 3 and c = 2";
+  EXPECT_EQ(cell3(2, 0, 1), 1);
+  DiposeNDimArray(&array, nullptr);
+  DisposeHandle(at3);
+  DisposeHandle(at);
+  DisposeHandle(calc.accessIndexes);
+}
+
+TEST_F(DataAccessTest, CellArrayRefusesOneLevelAndOneRow) {
+  ObjectID single = Column(kShortType, {4, 4, 4});
+  ObjectID two = Column(kShortType, {1, 2, kMissing});
+  ObjectID oneRow = Column(kDoubleType, {1, kMissing, kMissing});
+  ASSERT_EQ(Open({{single, 1}, {two, 1}, {oneRow, 1}}), noErr);
+  NDimArray array;
+  NDimCalc calc{};
+  calc.cellSize = 4;
+  calc.dimensionCount = 1;
+  calc.accessIndexes = NewHandleClear(2);
+  calc.addRow = AddOne;
+  calc.accessMethod = am_;
+  calc.array = &array;
+  reinterpret_cast<SInt16*>(*calc.accessIndexes)[0] = 1;
+  EXPECT_EQ(BuildNDimArray(&calc), kAccessOneLevel);
+  EXPECT_EQ(array.cells, nullptr);
+  reinterpret_cast<SInt16*>(*calc.accessIndexes)[0] = 2;
+  EXPECT_EQ(BuildNDimArray(&calc), kAccessTooFewRows) << "only one row has no missing value";
+  EXPECT_EQ(array.cells, nullptr);
+  EXPECT_EQ(array.totalCells, 0);
+  DisposeHandle(calc.accessIndexes);
+}
+
+/* Keeps each used row's values: the variables come in order 1..V. */
+OSErr KeepValue(NDimCalc* calc, void* cell) {
+  auto* next = static_cast<SInt16*>(calc->userData);
+  double x = ReturnContinuousValue(calc->accessMethod, *next);
+  std::memcpy(cell, &x, 8);
+  *next = SInt16(*next % ReturnAccessUsageCount(calc->accessMethod, 1) + 1);
+  ++calc->array->rowTotal;
+  return noErr;
+}
+
+TEST_F(DataAccessTest, TwoWayTableShrinksToTheRowsUsed) {
+  ObjectID x = Column(kDoubleType, {1, kMissing, 3, 4, 5});
+  ObjectID y = Column(kDoubleType, {10, 20, 30, kMissing, 50});
+  ASSERT_EQ(Open({{x, 1}, {y, 1}}), noErr);
+  NDimArray array;
+  SInt16 next = 1;
+  NDimCalc calc{};
+  calc.cellSize = 8;
+  calc.addRow = KeepValue;
+  calc.accessMethod = am_;
+  calc.array = &array;
+  calc.userData = &next;
+  ASSERT_EQ(Load2WayTable(&calc), noErr);
+  EXPECT_EQ(reinterpret_cast<SInt16*>(*array.levelCounts)[0], 3);
+  EXPECT_EQ(array.totalCells, 12);
+  EXPECT_EQ(array.innerCells, 6);
+  EXPECT_EQ(GetHandleSize(array.cells), 96);
+  const double* cells = reinterpret_cast<const double*>(*array.cells);
+  /* Row r, variable v at r x 3 + v: rows 1, 3 and 5 were used. */
+  EXPECT_EQ(cells[1 * 3 + 1], 1);
+  EXPECT_EQ(cells[2 * 3 + 2], 30);
+  EXPECT_EQ(cells[3 * 3 + 1], 5);
+  EXPECT_EQ(cells[3 * 3 + 2], 50);
+  DiposeNDimArray(&array, nullptr);
+}
+
+TEST_F(DataAccessTest, CompactQueriesFollowTheMemberOrder) {
+  ObjectID compact = Compact(6, std::vector<double>(6, 1.0));
+  std::vector<ObjectID> members;
+  gMemberIds = NewHandle(6 * sizeof(ObjectID));
+  for (int p = 0; p < 6; ++p) {
+    members.push_back(Column(kDoubleType, {double(p)}));
+    ASSERT_EQ(SetVariablesCompact(members.back(), compact), noErr);
+    std::memcpy(*gMemberIds + p * 4, &members.back(), 4);
+  }
+  ObjectID plain = Column(kDoubleType, {1});
+  EXPECT_TRUE(ItsACompact(compact));
+  EXPECT_FALSE(ItsACompact(plain));
+  EXPECT_EQ(GetVariablesCompact(members[4]), compact);
+  EXPECT_EQ(GetCompactsFirstMember(compact), members[0]);
+  EXPECT_EQ(GetCompactsLastMember(compact), members[5]);
+  /* Member 5 of depths (2, 3): level 2 at both depths. */
+  EXPECT_EQ(GetMembersLevelAtDepth(members[4], 1), 2);
+  EXPECT_EQ(GetMembersLevelAtDepth(members[4], 2), 2);
+  EXPECT_EQ(GetMembersLevelAtDepth(members[4], 3), 0);
+  EXPECT_EQ(GetMembersLevelAtDepth(plain, 1), 0);
+  EXPECT_TRUE(CompactsHaveSameLevels(compact, compact));
+  EXPECT_FALSE(CompactsHaveSameLevels(compact, plain));
+
+  Handle vars = NewHandle(5 * sizeof(ObjectID));
+  const ObjectID list[] = {plain, members[0], members[1], members[2], plain};
+  std::memcpy(*vars, list, sizeof list);
+  SInt32 n = 0;
+  Handle found = nullptr;
+  ASSERT_EQ(CollectCompactsOfVariables(5, vars, &n, &found), noErr);
+  ASSERT_EQ(n, 3);
+  std::vector<ObjectID> got(reinterpret_cast<ObjectID*>(*found), reinterpret_cast<ObjectID*>(*found) + 3);
+  EXPECT_EQ(got, (std::vector<ObjectID>{compact, 901, 902}));
+  DisposeHandle(found);
+  ASSERT_EQ(CollectCompactsOfVariables(1, vars, &n, &found), noErr);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(found, nullptr);
+  DisposeHandle(vars);
+  DisposeHandle(gMemberIds);
+  gMemberIds = nullptr;
+}
+
+TEST(DataAccessPure, MemberLevelsAndCellMapSearch) {
+  const SInt16 counts[] = {2, 3};
+  struct Case {
+    SInt32 member;
+    SInt16 depth, level;
+  } cases[] = {{5, 1, 2}, {5, 2, 2}, {1, 1, 1}, {3, 2, 3}, {4, 1, 2}, {6, 2, 3}, {7, 1, 0}, {1, 3, 0}};
+  for (const Case& c : cases) EXPECT_EQ(MemberLevelAtDepth(c.member, c.depth, 2, counts), c.level) << c.member;
+
+  const SInt32 table[] = {0, 2, 0, 0, 5, 0, 9, 0};
+  struct Find {
+    SInt32 value, at;
+  } finds[] = {{2, 2}, {5, 5}, {9, 7}, {3, 0}, {10, 0}, {1, 0}};
+  for (const Find& f : finds) EXPECT_EQ(SearchCellMap(table, 8, f.value), f.at) << f.value;
+  const SInt32 holes[] = {0, 0, 0};
+  EXPECT_EQ(SearchCellMap(holes, 3, 1), 0);
+
+  Handle counts32 = NewHandleClear(8);
+  Handle odometer = NewHandleClear(4);
+  reinterpret_cast<SInt32*>(*counts32)[0] = 2;
+  reinterpret_cast<SInt32*>(*counts32)[1] = 3;
+  auto* at = reinterpret_cast<SInt16*>(*odometer);
+  at[0] = 1, at[1] = 1;
+  std::vector<int> walked;
+  while (Alt2GoToNextCell(counts32, odometer, 2)) walked.push_back(at[0] * 10 + at[1]);
+  EXPECT_EQ(walked, (std::vector<int>{12, 13, 21, 22, 23}));
+  at[0] = 0, at[1] = 1;
+  walked.clear();
+  while (Alt2GoToNextCell(counts32, odometer, 2)) walked.push_back(at[0] * 10 + at[1]);
+  EXPECT_EQ(walked, (std::vector<int>{2, 3})) << "a zero index is held";
+  DisposeHandle(counts32);
+  DisposeHandle(odometer);
+
+  Handle bitmap = NewHandleClear(2);
+  reinterpret_cast<UInt8*>(*bitmap)[0] = 0xA0; /* rows 1 and 3 included */
+  reinterpret_cast<UInt8*>(*bitmap)[1] = 0x01; /* row 16 included */
+  struct Row {
+    SInt32 row;
+    bool excluded;
+  } rows[] = {{1, false}, {2, true}, {3, false}, {8, true}, {15, true}, {16, false}, {17, false}};
+  for (const Row& r : rows) EXPECT_EQ(IsRowExcludedByInclusion(0, bitmap, r.row) != 0, r.excluded) << r.row;
+  DisposeHandle(bitmap);
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+/*
+** Linked documents: found by relative path, full path or name, asked for
+** when missing, used unchanged when already open, and replaced by
+** substitutes chosen in the substitution dialog when an object is gone.
+*/
+#include <filesystem>
+
+#include "pending/substitution.h"
+#include "tests/objects/document_files_fixture.h"
+
+namespace omtest {
+namespace {
+
+class LinkedDocuments : public DocumentFiles {
+ protected:
+  void SetUp() override {
+    DocumentFiles::SetUp();
+    PendingScriptSubstitution(1);
+  }
+  void TearDown() override {
+    PendingScriptSubstitution(1);
+    DocumentFiles::TearDown();
+  }
+
+  /* "data.nkd" in `dataLeaf`'s folder (weight, height) and "views.nkv"
+     beside it whose "plot" refers to weight and "table" to height. */
+  void SaveBoth(const std::string& dataLeaf, bool keepDataOpen = false) {
+    data_ = OMNewObject(kTDocumentClass, 0);
+    ObjectID height = NewProbe(data_, 170, "height");
+    ObjectID weight = NewProbe(data_, 65, "weight");
+    FSSpec spec = SpecOfPath(dataLeaf);
+    ObjectID stream = 0;
+    ASSERT_EQ(CreateDataFileStream(&spec, 'NUMB', 'DOBJ', data_, &stream), kOMDone);
+    ASSERT_EQ(OpenStream(stream), kOMDone);
+    ASSERT_EQ(SetDocumentsDataStream(data_, stream), kOMDone);
+    ASSERT_EQ(OMSendSimpleMsg(NewProbe(data_, 0, "data set"), kOMSave), kOMDone);
+    ObjectID views = OMNewObject(kTDocumentClass, 0);
+    NewProbe(views, 7, "plot", weight);
+    NewProbe(views, 8, "table", height);
+    ASSERT_EQ(SaveAs(views, NewProbe(views, 10, "views.nkv"), "views.nkv", 'STFF'), kOMDone);
+    OMDisposeObject(&views);
+    if (!keepDataOpen) OMDisposeObject(&data_);
+  }
+  /* A spec for a path under the test's folder ("sub/data.nkd"). */
+  FSSpec SpecOfPath(const std::string& leaf) {
+    std::filesystem::path p = std::filesystem::path(dir_) / leaf;
+    std::filesystem::create_directories(p.parent_path());
+    SInt16 vol = 0;
+    SInt32 dir = 0;
+    EXPECT_EQ(ASI_DirIDFromPath(p.parent_path().c_str(), &vol, &dir), noErr);
+    FSSpec spec{};
+    spec.vRefNum = vol;
+    spec.parID = dir;
+    SetPascal(spec.name, p.filename().c_str());
+    return spec;
+  }
+  /* The document the view set's "plot" refers into. */
+  ObjectID LinkedOf(ObjectID views) {
+    ObjectID weight = RefOf(Named(views, "plot"));
+    return weight == 0 || weight == 0xDEADu ? 0 : OMGetObjectDocument(weight);
+  }
+  UInt32 ProbeCount() {
+    UInt32 n = 0;
+    Handle list = nullptr;
+    OMCreateObjectList(probe_, &n, &list);
+    if (list != nullptr) DisposeHandle(list);
+    return n;
+  }
+
+  ObjectID data_ = 0;
+};
+
+TEST_F(LinkedDocuments, LinkedFileIsFoundByRelativePathFullPathOrName) {
+  struct Case {
+    const char* saved;  // where the data set was saved
+    const char* moved;  // where it is when the view set opens ("" stays)
+    const char* views;  // where the view set is then
+  };
+  const Case cases[] = {
+      {"sub/data.nkd", "", "views.nkv"},                  // relative path
+      {"sub/data.nkd", "", "other/views.nkv"},            // full path
+      {"sub/data.nkd", "data.nkd", "views.nkv"},          // by name beside the view set
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moved);
+    SaveBoth(c.saved);
+    if (c.moved[0] != 0) std::filesystem::rename(Path(c.saved), Path(c.moved));
+    FSSpec at = SpecOfPath(c.views);
+    std::filesystem::rename(Path("views.nkv"), Path(c.views));
+    ObjectID views = OpenSpec(at);
+    ASSERT_NE(views, 0u);
+    EXPECT_EQ(PendingChooseFileCount(), 0) << "the user is not asked";
+    ObjectID linked = LinkedOf(views);
+    ASSERT_NE(linked, 0u);
+    EXPECT_EQ(ValueOf(RefOf(Named(views, "plot"))), 65u);
+    EXPECT_EQ(RefOf(Named(views, "table")), Named(linked, "height"));
+    OMDisposeObject(&views);
+    OMDisposeObject(&linked);
+    std::filesystem::remove(Path(c.moved[0] != 0 ? c.moved : c.saved));
+    std::filesystem::remove(Path(c.views));
+  }
+}
+
+TEST_F(LinkedDocuments, LinksOfALinkedDocumentAreBoundWithItsDependencies) {
+  ObjectID base = OMNewObject(kTDocumentClass, 0);
+  ObjectID b = NewProbe(base, 5, "b");
+  ASSERT_EQ(SaveAs(base, NewProbe(base, 0, "base.nkd"), "base.nkd"), kOMDone);
+  ObjectID data = OMNewObject(kTDocumentClass, 0);
+  ObjectID d = NewProbe(data, 6, "d", b);
+  ASSERT_EQ(OMMakeDependent(b, d), kOMDone);
+  ASSERT_EQ(SaveAs(data, NewProbe(data, 0, "data.nkd"), "data.nkd"), kOMDone);
+  ObjectID views = OMNewObject(kTDocumentClass, 0);
+  NewProbe(views, 7, "plot", d);
+  ASSERT_EQ(SaveAs(views, NewProbe(views, 0, "views.nkv"), "views.nkv"), kOMDone);
+  for (ObjectID* doc : {&views, &data, &base}) OMDisposeObject(doc);
+
+  views = OpenFile("views.nkv");
+  ASSERT_NE(views, 0u);
+  ObjectID newD = RefOf(Named(views, "plot"));
+  ASSERT_NE(newD, 0u);
+  ASSERT_EQ(NameOfObject(newD), "d");
+  ObjectID newB = RefOf(newD);
+  ASSERT_NE(newB, 0u);
+  EXPECT_EQ(ValueOf(newB), 5u);
+  UInt32 n = 0;
+  Handle preds = nullptr;
+  OMReturnObjectPredecessors(newD, &n, &preds);
+  ASSERT_EQ(n, 1u);
+  EXPECT_EQ(reinterpret_cast<ObjectID*>(*preds)[0], newB);
+  DisposeHandle(preds);
+}
+
+TEST_F(LinkedDocuments, MissingLinkedFileAsksAndCancelAbortsTheWholeOpen) {
+  SaveBoth("sub/data.nkd");
+  std::filesystem::rename(Path("sub/data.nkd"), Path("elsewhere.nkd"));
+  const UInt32 before = ProbeCount();
+  PendingScriptChosenFile(nullptr);
+  OMStatus status = 0;
+  EXPECT_EQ(OpenFile("views.nkv", &status), 0u);
+  EXPECT_EQ(status, kOMNotHandled);
+  EXPECT_EQ(PendingChooseFileCount(), 1);
+  EXPECT_EQ(ProbeCount(), before);
+
+  /* Choosing the file instead opens it. */
+  FSSpec chosen = Spec("elsewhere.nkd");
+  PendingScriptChosenFile(&chosen);
+  ObjectID views = OpenFile("views.nkv");
+  ASSERT_NE(views, 0u);
+  ObjectID linked = LinkedOf(views);
+  EXPECT_EQ(ValueOf(RefOf(Named(views, "plot"))), 65u);
+  OMDisposeObject(&views);
+  OMDisposeObject(&linked);
+}
+
+TEST_F(LinkedDocuments, AnOpenLinkedDocumentIsUsedAndOutlivesAnAbortedRead) {
+  SaveBoth("data.nkd", true);
+  ObjectID weight = Named(data_, "weight");
+  ObjectID views = OpenFile("views.nkv");
+  ASSERT_NE(views, 0u);
+  EXPECT_EQ(RefOf(Named(views, "plot")), weight);
+  OMDisposeObject(&views);
+
+  /* The view set's own object fails to read, and the user stops. */
+  ProbeRefusedValue() = 7;
+  nbtest::RecordAlerts(2);
+  EXPECT_EQ(OpenFile("views.nkv"), 0u);
+  EXPECT_TRUE(OMObjectIsReallyHere(weight));
+  EXPECT_TRUE(OMValidObjectID(data_));
+  OMDisposeObject(&data_);
+}
+
+TEST_F(LinkedDocuments, RenamedObjectGoesThroughSubstitutesChosenInTheDialog) {
+  SaveBoth("data.nkd");
+  /* The referenced objects are offered for substitution as continuous. */
+  std::string bytes = ReadDisk("views.nkv");
+  UInt32 foreign = Slot(bytes, kSlotForeignObjects);
+  for (UInt32 i = 0; i < Word(bytes, foreign + 4 + 4); ++i) PutWord(bytes, foreign + 4 + 32 + 32 * i + 16, 0x01);
+  Resum(bytes, foreign);
+  WriteDisk("views.nkv", bytes);
+  /* "weight" is called "mass" now. */
+  ObjectID data = OpenFile("data.nkd");
+  ASSERT_NE(data, 0u);
+  Str255 mass;
+  SetPascal(mass, "mass");
+  ObjectID renamed = Named(data, "weight");
+  OMSetNameString(renamed, mass);
+  ASSERT_EQ(OMSendSimpleMsg(Named(data, "data.nkd"), kOMSave), kOMDone);
+  OMDisposeObject(&data);
+
+  std::vector<SubstituteRecord> seen;
+  auto hook = [&seen](Handle records, UInt32 count) {
+    seen.assign(reinterpret_cast<SubstituteRecord*>(*records), reinterpret_cast<SubstituteRecord*>(*records) + count);
+  };
+  PendingScriptSubstitution(2, hook);
+  const UInt32 before = ProbeCount();
+  EXPECT_EQ(OpenFile("views.nkv"), 0u);
+  EXPECT_EQ(PendingSubstitutionRuns(), 1);
+  ASSERT_EQ(seen.size(), 2u) << "the found one gets a substitute too";
+  for (const SubstituteRecord& r : seen) {
+    EXPECT_EQ(r.state, 2u);
+    EXPECT_FALSE(OMValidObjectID(r.substitute)) << "substitutes go with the read";
+  }
+  EXPECT_EQ(ProbeCount(), before) << "the linked document went with the cancelled read";
+
+  /* OK: the references resolve through the substitutes, the one found
+     holding what was found and the missing one nothing. */
+  ObjectID heightSubstitute = 0;
+  PendingScriptSubstitution(1, [&](Handle records, UInt32 count) {
+    for (UInt32 i = 0; i < count; ++i) {
+      ObjectID row = SubstituteVariableRow(reinterpret_cast<SubstituteRecord*>(*records)[i].substitute);
+      if (row != 0) heightSubstitute = row;
+    }
+  });
+  ObjectID views = OpenFile("views.nkv");
+  ASSERT_NE(views, 0u);
+  ASSERT_NE(heightSubstitute, 0u);
+  EXPECT_EQ(NameOfObject(heightSubstitute), "height");
+  OMDisposeObject(&views);
+}
+
+}  // namespace
+}  // namespace omtest
