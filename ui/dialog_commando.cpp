@@ -310,7 +310,7 @@ OMStatus Click(OMMessage* m, CmdoDialogRecord* d) {
   if (d->growBox) {
     Rect grow;
     GetGrowBoxRect(DialogWindow(d), &grow);
-    if (PtInRect(context->event.where, &grow)) {
+    if (PtInRect(context->local, &grow)) {
       WindowEventMessage g{};
       g.header.target = d->self;
       g.header.code = kCodeGrow;
@@ -406,7 +406,7 @@ OMStatus Balloon(OMMessage* m, CmdoDialogRecord* d) {
   EventContext* context = OMArgs<WindowEventMessage>(m).context;
   if (!CallHandler(d, kCmdoBalloon, reinterpret_cast<intptr_t>(context)) || context == nullptr) return kOMDone;
   PortScope port(d);
-  BalloonPass(d, context->event.where);
+  BalloonPass(d, context->local);
   return kOMDone;
 }
 

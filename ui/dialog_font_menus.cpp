@@ -70,7 +70,7 @@ void DlgCheckMouseInFontSize(const EventContext* context, const CmdoItem* sizeIt
       fontItem->menu == nullptr) {
     return;
   }
-  if (!PtInRect(context->event.where, &sizeItem->menuButton)) return;
+  if (!PtInRect(context->local, &sizeItem->menuButton)) return;
   const SInt16 current = fontItem->kind == kCmdoComboBox ? fontItem->comboCurrent : fontItem->current;
   if (current < 1 || current > CountMItems(fontItem->menu)) return;
   const SInt16 font = FontOfMenuItem(fontItem->menu, current);

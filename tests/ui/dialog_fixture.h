@@ -14,6 +14,8 @@
 #include "data_types.h"
 #include "om.h"
 #include "om_classes.h"
+#include "om_messages.h"
+#include "om_tasks.h"
 #include "app_shell.h"
 #include "pending/shell_files.h"
 #include "platform/menus/menus.h"
@@ -41,6 +43,10 @@ class DialogTest : public HeadlessScreen {
     registry_ = OMCreateRegistry();
     ASSERT_NE(registry_, nullptr);
     ASSERT_EQ(OMInstallClasses(registry_), kOMDone);
+    enderClass_ = OMAddClass(registry_, EndModalRun, 0, 'TEnd', PStr("Modal run ender").bytes);
+    ASSERT_NE(enderClass_, 0u);
+    ASSERT_EQ(OMInitializeClass(enderClass_), kOMDone);
+    ClearTaskQueue();
     for (short i = 0; i < 4; ++i) SetIndString(616, short(i + 2), "^" + std::to_string(i));
     SetIndString(1001, 3, "Cancel");
     const char* undoTexts[] = {"Undo", "Undo Cut", "Redo Cut", "Undo Paste", "Redo Paste",
@@ -113,13 +119,36 @@ class DialogTest : public HeadlessScreen {
     return std::string(reinterpret_cast<const char*>(t + 1), t[0]);
   }
 
+  /* Runs the dialog modally over the input queued so far. A real run waits
+     for the user; here a task, which the loop runs at its first idle event
+     (when the queued input is used up), ends a run nothing else ended. */
   SInt16 RunModal(ObjectID d) {
+    ObjectID ender = OMNewObject(enderClass_, 0);
+    EXPECT_NE(ender, 0u);
+    AppendTaskToQueue(ender, 0);
     SInt16 ending = 0;
     EXPECT_EQ(DoModalCmdoDialog(d, &ending), kOMDone);
+    RemoveAllOfObjectsTasks(ender);
+    OMDisposeObject(&ender);
     return ending;
   }
 
+  static OMStatus EndModalRun(OMMessage* m) {
+    switch (m->code) {
+      case kOMCreate: OMArgs<OMCreateMessage>(m).data = nullptr; return kOMDone;
+      case kOMClassInitialize:
+      case kOMClassDispose:
+      case kOMInitializeData:
+      case kOMDispose:
+        return kOMDone;
+      case kRunTask: SetModalDone(); return kOMDone;
+      default: return kOMNotHandled;
+    }
+  }
+  static constexpr SInt32 kRunTask = 14;
+
   OMRegistry* registry_ = nullptr;
+  ClassID enderClass_ = 0;
   SInt16 refNum_ = -1;
   OMStatus status_ = 0;
   std::vector<ObjectID> dialogs_;

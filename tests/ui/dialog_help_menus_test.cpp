@@ -51,16 +51,22 @@ class DialogItemsMore : public DialogTest {
     nbtest::SetIndString(613, 6, " (not available now)");
   }
 
-  /* Message 431 with the mouse at a point local to the dialog. */
-  void AskBalloon(ObjectID d, Point local) {
+  /* Window message `code` (431 balloon, 418 click) with the mouse at a
+     point local to the dialog, as the event loop sends it. */
+  void SendAt(ObjectID d, SInt32 code, Point local) {
     EventContext context{};
-    context.event.where = local;
+    context.event.what = mouseDown;
+    context.event.where = Global(d, local);
+    context.local = local;
+    context.window = Window(d);
+    context.object = d;
     WindowEventMessage m{};
     m.header.target = d;
-    m.header.code = 431;
+    m.header.code = code;
     m.context = &context;
     OMSendMessage(&m.header);
   }
+  void AskBalloon(ObjectID d, Point local) { SendAt(d, 431, local); }
 
   /* An icon pop-up whose items are: icon 1 with text, icon only, text
      only. */
@@ -118,15 +124,21 @@ TEST_F(DialogItemsMore, SizeBoxTakesItsClicksAndIsDrawn) {
   WindowPtr win = Window(d);
   const Point corner = {SInt16(win->portRect.bottom - 2), SInt16(win->portRect.right - 2)};
 
+  // The event loop keeps every click in the corner square from the window
+  // (its grow box area), so the dialog's own size box check is reached by
+  // its click message.
   ClickAt(d, corner);
   Pump();
+  EXPECT_EQ(std::count(gEvents.begin(), gEvents.end(), kCmdoMouseDown), 0);
+  SendAt(d, 418, corner);
   EXPECT_EQ(std::count(gEvents.begin(), gEvents.end(), kCmdoMouseDown), 1);
 
   ASSERT_EQ(AddGrowBoxToDCmdo(d), kOMDone);
   gEvents.clear();
-  ClickAt(d, corner);
-  Pump();
+  SendAt(d, 418, corner);
   EXPECT_EQ(std::count(gEvents.begin(), gEvents.end(), kCmdoMouseDown), 0);
+  SendAt(d, 418, {20, 20});  // elsewhere a click is the handler's
+  EXPECT_EQ(std::count(gEvents.begin(), gEvents.end(), kCmdoMouseDown), 1);
 
   InvalRect(&win->portRect);
   Pump();
@@ -272,7 +284,7 @@ TEST_F(DialogItemsMore, FontAndSizeMenusFollowTheApplicationMenus) {
   CmdoItem& sizeItem = (*s)->items[1];
   CmdoItem& fontItem = (*s)->items[0];
   EventContext context{};
-  context.event.where = {SInt16(sizeItem.menuButton.top + 1), SInt16(sizeItem.menuButton.left + 1)};
+  context.local = {SInt16(sizeItem.menuButton.top + 1), SInt16(sizeItem.menuButton.left + 1)};
   DlgCheckMouseInFontSize(&context, &sizeItem, &fontItem);
   for (SInt16 i = 1; i <= 3; ++i) {
     GetMenuItemText(sizeCopy, i, text);
@@ -283,7 +295,7 @@ TEST_F(DialogItemsMore, FontAndSizeMenusFollowTheApplicationMenus) {
     EXPECT_EQ(style, RealFont(nbfont::kSystemFont, SInt16(size)) ? 0x08 : 0) << size;
   }
   SetItemStyle(sizeCopy, 1, 0x01);
-  context.event.where = {0, 0};
+  context.local = {0, 0};
   DlgCheckMouseInFontSize(&context, &sizeItem, &fontItem);
   UInt8 style = 0;
   GetItemStyle(sizeCopy, 1, &style);
@@ -357,7 +369,7 @@ class RememberedPosition : public DialogTest {
     return {f[0], f[1]};
   }
   ObjectID OpenPlain() {
-    DCmdWriter w(5, "Placed");
+    DCmdWriter w(4, "Placed");
     w.Button(kOK, "OK", true);
     AddTemplate(710, w);
     return Open(710);

@@ -48,7 +48,7 @@ class Dialogs : public DialogTest {
   /* OK (default, enabled while the field holds text), Cancel, a number
      field from 0 to 1, and a plain text field. */
   ObjectID OpenNumberDialog(CmdoHandlerProc handler = nullptr) {
-    DCmdWriter w(5, "Numbers");
+    DCmdWriter w(4, "Numbers");
     w.Button(kOK, "OK", true, 2, {3});
     w.Button(kCancel, "cancel");
     w.Edit(kLabel, kField, 8, "Value", "", "0", "1");
@@ -460,7 +460,7 @@ TEST_F(Dialogs, PopUpsBecomeComboBoxesThatKeepTheirChoice) {
 // A moved dialog's place is remembered for the next one; the first of the
 // run is centred.
 TEST_F(Dialogs, TheNextDialogOpensWhereTheLastModalOneClosed) {
-  DCmdWriter w(5);  // a movable dialog: plain frames (kind 1) are not remembered
+  DCmdWriter w(4);  // a movable dialog: plain frames (kind 1) are not remembered
   w.Button(kOK, "OK");
   AddTemplate(510, w);
   ObjectID first = Open(510);
@@ -522,7 +522,7 @@ TEST_F(Dialogs, ItemsAreFoundByNumberOrText) {
 // A modeless dialog (never run modally) disposes itself when a button
 // closes it; one whose handler keeps it open stays.
 TEST_F(Dialogs, AModelessDialogDisposesItselfOnClosing) {
-  DCmdWriter w(5);
+  DCmdWriter w(4);
   w.Button(kOK, "OK", true).Button(kCancel, "Cancel");
   AddTemplate(512, w);
   ObjectID d = Open(512);
