@@ -66,6 +66,8 @@ void MakeNotesShowInThisIndicator(Indicator indicator);
 void ThermometerCreate(ThermometerRecord* record);
 void ThermometerChangedValues(ThermometerRecord* record, UInt8 eraseBar, UInt8 drawBar, UInt8 drawText);
 void ThermometerDispose(ThermometerRecord* record);
+/* The window of the front progress indicator, nil when none is shown. */
+WindowPtr ProgressIndicatorWindow(void);
 }
 
 /* The indicator that collects notes instead of the status bar; nil when

@@ -25,6 +25,7 @@
 #include "platform/win32/session.h"
 #include "shell/shell_internal.h"
 #include "shell/window_layer_internal.h"
+#include "thermometer.h"
 
 namespace nbshell {
 namespace {

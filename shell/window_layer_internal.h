@@ -17,7 +17,4 @@ void WLSetDefaultAlertFilter(ModalFilterProcPtr filter);
 /* Tests: both depths 0, nothing remembered, the default filter back. */
 void WLResetLayerState();
 
-/* The window of the front progress indicator, nil when none is shown. */
-extern "C" WindowPtr ProgressIndicatorWindow(void);
-
 #endif
