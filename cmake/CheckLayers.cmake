@@ -42,7 +42,7 @@ set(NB_INCLUDE_objects
 set(NB_INCLUDE_data)
 set(NB_INCLUDE_formula)
 set(NB_INCLUDE_analysis)
-set(NB_INCLUDE_shell window_layer.h window_class.h window_transactions.h thermometer.h open_documents.h)
+set(NB_INCLUDE_shell window_layer.h window_class.h window_transactions.h thermometer.h open_documents.h hints.h application_object.h)
 set(NB_INCLUDE_ui)
 set(NB_INCLUDE_datasheet)
 set(NB_INCLUDE_draw)

@@ -9,9 +9,15 @@
 
 namespace {
 PendingShellLoopLog gLog;
+bool gImmediateUpdates = false;
 }  // namespace
 
-void PendingShellLoopReset() { gLog = PendingShellLoopLog{}; }
+void PendingShellLoopReset() {
+  gLog = PendingShellLoopLog{};
+  gImmediateUpdates = false;
+}
+Boolean ImmediateUpdatesNested() { return gImmediateUpdates ? kTrue : kFalse; }
+void PendingSetImmediateUpdatesNested(bool on) { gImmediateUpdates = on; }
 const PendingShellLoopLog& PendingShellLoop() { return gLog; }
 void MarkWindowsMenuForRebuild() { ++gLog.windowsMenuRebuilds; }
 

@@ -49,3 +49,7 @@ void PendingShellLoopReset();
 const PendingShellLoopLog& PendingShellLoop();
 
 #endif
+
+/* Event loop: window paints are answered at once (nested count > 0). */
+Boolean ImmediateUpdatesNested();
+void PendingSetImmediateUpdatesNested(bool on);
