@@ -10,6 +10,7 @@ namespace {
 constinit BusySignalHooks gBusy = {};
 constinit ObjectManagerHooks gObjects = {};
 constinit WindowLayerHooks gWindows = {};
+constinit ShellServiceHooks gShell = {};
 
 constexpr SInt16 kNoAlertShown = -1;
 
@@ -29,6 +30,11 @@ void InstallObjectManagerHooks(const ObjectManagerHooks* hooks) {
 
 void InstallWindowLayerHooks(const WindowLayerHooks* hooks) {
   gWindows = hooks == nullptr ? WindowLayerHooks{} : *hooks;
+}
+
+void InstallShellServiceHooks(const ShellServiceHooks* hooks, ShellServiceHooks* previous) {
+  if (previous != nullptr) *previous = gShell;
+  gShell = hooks == nullptr ? ShellServiceHooks{} : *hooks;
 }
 
 LayerAlertProc InstallLayerAlert(LayerAlertProc alert) {
@@ -89,5 +95,18 @@ void DragWindow(WindowPtr window, Point start, const Rect* limit) {
 }
 
 WindowPtr ProgressWindow() { return gWindows.progressWindow == nullptr ? nullptr : gWindows.progressWindow(); }
+
+void AlertHint(SInt32 length, const unsigned char* text) {
+  if (gShell.alertHint != nullptr) gShell.alertHint(length, text);
+}
+
+void ChooseFileToOpen(UInt32 classID, ConstStr255Param prompt, StandardFileReply* reply) {
+  *reply = StandardFileReply{};
+  if (gShell.chooseFileToOpen != nullptr) gShell.chooseFileToOpen(classID, prompt, reply);
+}
+
+bool TempFilesInSystemFolder() {
+  return gShell.tempFilesInSystemFolder == nullptr || gShell.tempFilesInSystemFolder() != kFalse;
+}
 
 }  // namespace nbhooks

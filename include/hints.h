@@ -71,6 +71,8 @@ void DisplayBalloonHint(SInt32 length, const unsigned char* text, const Rect* ho
 void DisplayBalloonHintFromRes(SInt16 listID, SInt16 index, const Rect* hotRect, Point tip);
 void DisplayInformationalHint(SInt32 length, const unsigned char* text);
 void DisplayErrorHint(SInt32 length, const unsigned char* text);
+/* An alert hint at note level: in the window, or alert 601 with the text. */
+void DisplayAlertHint(SInt32 length, const unsigned char* text);
 void DisplayInformationalHintFromRes(SInt16 listID, SInt16 index);
 /* type 'STR ', 'STR#' or 'Wst#'; kind 0 alert (with the level), 1 error,
    3 informational; kind 2 shows nothing. */

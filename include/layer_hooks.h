@@ -12,6 +12,7 @@
 #ifndef NB_INCLUDE_LAYER_HOOKS_H
 #define NB_INCLUDE_LAYER_HOOKS_H
 
+#include "platform/files/paths.h"
 #include "platform/types.h"
 #include "platform/windows/windows.h"
 
@@ -41,6 +42,15 @@ struct WindowLayerHooks {
   WindowPtr (*progressWindow)(void);
 };
 
+/* The shell's services that the file classes call: a file error shown as
+   an alert hint, the Open dialog (class filter 0: every window class),
+   and whether temporary files go to the system's temporary folder. */
+struct ShellServiceHooks {
+  void (*alertHint)(SInt32 length, const unsigned char* text);
+  void (*chooseFileToOpen)(UInt32 classID, ConstStr255Param prompt, StandardFileReply* reply);
+  Boolean (*tempFilesInSystemFolder)(void);
+};
+
 extern "C" {
 
 /* The records are copied; nullptr removes what was installed. */
@@ -51,6 +61,8 @@ void InstallWindowLayerHooks(const WindowLayerHooks* hooks);
    one is answered. */
 typedef SInt16 (*LayerAlertProc)(char kind, SInt16 alertID);
 LayerAlertProc InstallLayerAlert(LayerAlertProc alert);
+/* The previous record is copied to `previous` when it is not nil. */
+void InstallShellServiceHooks(const ShellServiceHooks* hooks, ShellServiceHooks* previous);
 }
 
 namespace nbhooks {
@@ -74,6 +86,12 @@ WindowPtr FrontNonFloatingWindow();
 void SelectWindow(WindowPtr window);
 void DragWindow(WindowPtr window, Point start, const Rect* limit);
 WindowPtr ProgressWindow();
+
+/* Without a shell no hint is shown, the Open dialog answers cancelled and
+   temporary files go to the system's temporary folder. */
+void AlertHint(SInt32 length, const unsigned char* text);
+void ChooseFileToOpen(UInt32 classID, ConstStr255Param prompt, StandardFileReply* reply);
+bool TempFilesInSystemFolder();
 
 }  // namespace nbhooks
 

@@ -4,7 +4,6 @@
 */
 #include "pending/pending_classes.h"
 
-PENDING_CLASS(TApplication)
 PENDING_CLASS(TClipboard)
 PENDING_CLASS(TAboutBox)
 PENDING_CLASS(TDrawPalette)

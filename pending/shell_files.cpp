@@ -1,5 +1,6 @@
 /*
-** Stand-ins for the shell's file services: scripted answers, recorded asks.
+** Stand-ins for the shell's file services: relative paths and the resource
+** files the start routine notes.
 */
 #include "pending/shell_files.h"
 
@@ -9,56 +10,16 @@
 
 namespace {
 
-bool gTempInSystem = true;
-int gHints = 0;
-std::string gLastHint;
-bool gHaveChoice = false;
-FSSpec gChoice{};
-int gChooses = 0;
-std::string gLastPrompt;
 SInt16 gPreferences = -1;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
-void PendingShellFilesReset() {
-  gTempInSystem = true;
-  gHints = 0;
-  gLastHint.clear();
-  gHaveChoice = false;
-  gChooses = 0;
-  gLastPrompt.clear();
-  gPreferences = -1;
-}
-void PendingSetTempFilesInSystemFolder(bool on) { gTempInSystem = on; }
-int PendingAlertHintCount() { return gHints; }
-std::string PendingLastAlertHint() { return gLastHint; }
-void PendingScriptChosenFile(const FSSpec* spec) {
-  gHaveChoice = spec != nullptr;
-  if (spec != nullptr) gChoice = *spec;
-}
-int PendingChooseFileCount() { return gChooses; }
-std::string PendingLastChoosePrompt() { return gLastPrompt; }
+void PendingShellFilesReset() { gPreferences = -1; }
 void PendingSetPreferencesFileRefNum(SInt16 refNum) { gPreferences = refNum; }
 
 extern "C" {
-
-Boolean LoadAppPreferencesFlag(SInt32) { return gTempInSystem ? 1 : 0; }
-
-void DisplayAlertHint(SInt32 length, const unsigned char* text) {
-  ++gHints;
-  gLastHint.assign(reinterpret_cast<const char*>(text), length > 0 ? size_t(length) : 0);
-}
-
-void ChooseFileToOpen(ClassID, ConstStr255Param prompt, StandardFileReply* reply) {
-  ++gChooses;
-  gLastPrompt = prompt != nullptr ? std::string(reinterpret_cast<const char*>(prompt + 1), prompt[0]) : "";
-  std::memset(reply, 0, sizeof *reply);
-  if (!gHaveChoice) return;
-  reply->sfGood = 1;
-  reply->sfFile = gChoice;
-}
 
 void MakeRelativePath(const char* origin, const char* target, char* out) {
   out[0] = '\0';

@@ -1,10 +1,7 @@
 /*
 ** Stand-ins for the application shell's services that the file classes
-** call, until the shell lands: the application preference that puts
-** temporary files into the system's temporary folder, the alert hint, the
-** open-file dialog, relative paths, and the two resource files the start
-** routine notes (the program's and the preferences file). Tests script the
-** answers and read what was asked.
+** call, until the shell lands: relative paths, and the two resource files
+** the start routine notes (the program's and the preferences file).
 */
 #ifndef NB_PENDING_SHELL_FILES_H
 #define NB_PENDING_SHELL_FILES_H
@@ -14,18 +11,7 @@
 #include "om.h"
 #include "platform/files/paths.h"
 
-enum : SInt32 { kPrefTempFilesInSystemFolder = 1 };
-
 extern "C" {
-
-/* The application preference flag (1 when no preferences are stored). */
-Boolean LoadAppPreferencesFlag(SInt32 flag);
-
-/* Shows a text as an alert-level hint. */
-void DisplayAlertHint(SInt32 length, const unsigned char* text);
-
-/* The open-file dialog: fills the reply; good 0 when the user cancelled. */
-void ChooseFileToOpen(ClassID classID, ConstStr255Param prompt, StandardFileReply* reply);
 
 /* The target's path relative to the origin file's folder (all zero-ended,
    `out` holds 256 bytes); empty when the drives differ. */
@@ -37,15 +23,8 @@ SInt16 ProgramResourceFileRefNum(void);
 SInt16 PreferencesFileRefNum(void);
 }
 
-/* What the stand-ins were asked and will answer, for tests. */
+/* What the stand-ins will answer, for tests. */
 void PendingShellFilesReset();
-void PendingSetTempFilesInSystemFolder(bool on);
-int PendingAlertHintCount();
-std::string PendingLastAlertHint();
-/* The next ChooseFileToOpen picks this file (nil: the user cancels). */
-void PendingScriptChosenFile(const FSSpec* spec);
-int PendingChooseFileCount();
-std::string PendingLastChoosePrompt();
 void PendingSetPreferencesFileRefNum(SInt16 refNum);
 
 #endif

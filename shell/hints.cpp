@@ -13,8 +13,11 @@
 */
 #include "hints.h"
 
+#include "application_object.h"
+
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "om_classes.h"
 #include "om_messages.h"
@@ -233,6 +236,7 @@ void DisposeWindowParts(HintsBlock& b) {
   b.scrollBar = nullptr;
   if (b.window != nullptr) WLDisposeWindow(b.window);
   b.window = nullptr;
+  if (b.object != 0 && ApplicationHintsObject() == b.object) RememberHintsObject(0);
   b.object = 0;
   b.shown = 0;
 }
@@ -332,6 +336,7 @@ OMStatus Create(OMCreateMessage& m) {
   }
   if (!MakeWindow(b, m.header.target)) return kNoMemory;
   b.object = m.header.target;
+  RememberHintsObject(b.object);
   m.data = reinterpret_cast<Handle>(gBlock);
   return kOMDone;
 }
@@ -609,6 +614,8 @@ void DisplayInformationalHint(SInt32 length, const unsigned char* text) {
 }
 
 void DisplayErrorHint(SInt32 length, const unsigned char* text) { SendHint(kHintError, length, text, 0); }
+
+void DisplayAlertHint(SInt32 length, const unsigned char* text) { SendHint(kHintAlert, length, text, 2); }
 
 void DisplayInformationalHintFromRes(SInt16 listID, SInt16 index) {
   std::string text;

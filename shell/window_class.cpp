@@ -28,6 +28,7 @@
 #include "platform/menus/menus.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/text/charsets.h"
+#include "shell/open_documents_internal.h"
 #include "shell/window_class_internal.h"
 #include "window_layer.h"
 #include "window_transactions.h"
@@ -86,6 +87,7 @@ Rect ClientArea() {
 
 OMStatus ClassInitialize(OMClassInitMessage& m) {
   ComputeDefaultWindowRect();
+  LoadReadableTypesCache();
   m.classData = reinterpret_cast<uintptr_t>(&gState);
   m.hasClassData = 1;
   return kOMDone;

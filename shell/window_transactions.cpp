@@ -20,7 +20,7 @@
 #include "message_texts.h"
 #include "om_documents.h"
 #include "om_flatten.h"
-#include "pending/shell_files.h"
+#include "hints.h"
 #include "pending/shell_loop.h"
 #include "pending/transactions.h"
 #include "pending/transactions_api.h"
