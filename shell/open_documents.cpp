@@ -250,7 +250,7 @@ void RebuildFormatPopup(const TranslatorTypeList* records, SInt32 count) {
 
 extern "C" void ChooseFileToOpen(ClassID filter, ConstStr255Param prompt, StandardFileReply* reply) {
   std::memset(reply, 0, sizeof *reply);
-  if (!MinMemCheck(kOpenMemoryNeeded)) {
+  if (MinMemCheck(kOpenMemoryNeeded)) { /* true: memory is short */
     ShortMemoryAlert();
     return;
   }
