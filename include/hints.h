@@ -14,6 +14,8 @@
 #ifndef NB_INCLUDE_HINTS_H
 #define NB_INCLUDE_HINTS_H
 
+#include <string>
+
 #include "om.h"
 #include "platform/types.h"
 
@@ -85,6 +87,11 @@ void DisplayAlertHintWithLevel(SInt32 length, const unsigned char* text, UInt32 
 void ClearAllHints();
 /* The hints-wished preference (805). */
 Boolean HintsWished();
+
+/* The text the Hints window shows now (empty without the window), and
+   whether the window is showing. */
+std::string HintsWindowText();
+Boolean HintsWindowShowing();
 
 /* Entry `index` of a stored 'Wst#' list (index 0 names entry 1): its
    characters in *text and their count in *length; false when the list is

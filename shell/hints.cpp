@@ -244,7 +244,9 @@ void DisposeWindowParts(HintsBlock& b) {
 void OpenWindow(HintsBlock& b) {
   if (b.object == 0 || !OMValidObjectID(b.object)) {
     b.object = 0;
-    OMNewObject(kTHintsClass, 0);
+    /* A new window is made hidden; the hint that opens it shows it. */
+    ObjectID made = OMNewObject(kTHintsClass, 0);
+    if (made != 0) ShowObjectWindow(made);
   } else if (b.shown == 0) {
     ShowObjectWindow(b.object);
   }
@@ -531,6 +533,17 @@ bool FindLongStringEntry(const UInt8* bytes, size_t size, SInt16 index, const UI
     if (at > size) return false;
   }
   return false;
+}
+
+std::string HintsWindowText() {
+  if (gBlock == nullptr || gBlock->text == nullptr) return std::string();
+  const TERec& te = **gBlock->text;
+  return te.hText == nullptr ? std::string() : std::string(*te.hText, size_t(te.teLength));
+}
+
+Boolean HintsWindowShowing() {
+  return gBlock != nullptr && gBlock->window != nullptr && gBlock->shown != 0 &&
+         reinterpret_cast<WindowPeek>(gBlock->window)->visible != 0;
 }
 
 void DisplayAlertHintWithLevel(SInt32 length, const unsigned char* text, UInt32 level) {
