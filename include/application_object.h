@@ -42,10 +42,11 @@ void SetStartupIdlePassed(void);
 }
 
 /* The preferences in force, and their stored form (version and checksum
-   filled in); ParseAppPreferences answers false for a record that is not
-   34 bytes of the current version with a right checksum. */
+   filled in; false when memory fails). ParseAppPreferences answers false
+   for a record that is not 34 bytes of the current version with a right
+   checksum. */
 AppPreferences CurrentAppPreferences();
-void StoreAppPreferences(const AppPreferences& preferences, UInt8 bytes[kAppPreferencesBytes]);
+bool StoreAppPreferences(const AppPreferences& preferences, UInt8 bytes[kAppPreferencesBytes]);
 bool ParseAppPreferences(const UInt8* bytes, size_t size, AppPreferences* preferences);
 /* Tests: forget the loaded record so the next call loads it again. */
 void ResetAppPreferences();

@@ -63,14 +63,6 @@ void ChooseFileHook(UInt32 classID, ConstStr255Param prompt, StandardFileReply* 
   return true;
 }();
 
-UInt32 Checksum(const UInt8* b, size_t size) {
-  UInt32 sum = 0;
-  for (size_t i = 0; i < size; ++i) {
-    if (i < 4 || i >= 8) sum += static_cast<UInt32>(static_cast<SInt32>(static_cast<SInt8>(b[i])));
-  }
-  return sum;
-}
-
 AppPreferences Defaults() {
   AppPreferences p{};
   p.startup = ScreenIsAtMost512x384() ? 0 : 1;
@@ -158,7 +150,7 @@ AppPreferences CurrentAppPreferences() {
   return gApp.preferences;
 }
 
-void StoreAppPreferences(const AppPreferences& p, UInt8 bytes[kAppPreferencesBytes]) {
+bool StoreAppPreferences(const AppPreferences& p, UInt8 bytes[kAppPreferencesBytes]) {
   std::memset(bytes, 0, kAppPreferencesBytes);
   nble::PutU32(bytes, kAppPreferencesVersion);
   bytes[8] = p.startup;
@@ -166,12 +158,18 @@ void StoreAppPreferences(const AppPreferences& p, UInt8 bytes[kAppPreferencesByt
   nble::PutI16(bytes + 10, p.font);
   nble::PutI16(bytes + 12, p.size);
   std::copy(std::begin(p.options), std::end(p.options), bytes + 14);
-  nble::PutU32(bytes + 4, Checksum(bytes, kAppPreferencesBytes));
+  Handle sealed = NewHandle(static_cast<Size>(kAppPreferencesBytes));
+  if (sealed == nullptr) return false;
+  std::memcpy(*sealed, bytes, kAppPreferencesBytes);
+  bool sealedOk = SealNamedPreference(sealed, kAppPreferencesVersion) == kOMDone;
+  if (sealedOk) std::memcpy(bytes, *sealed, kAppPreferencesBytes);
+  DisposeHandle(sealed);
+  return sealedOk;
 }
 
 bool ParseAppPreferences(const UInt8* bytes, size_t size, AppPreferences* p) {
   if (bytes == nullptr || size != kAppPreferencesBytes) return false;
-  if (nble::GetU32(bytes) != kAppPreferencesVersion || nble::GetU32(bytes + 4) != Checksum(bytes, size)) return false;
+  if (!NamedPreferenceIsSound(bytes, static_cast<UInt32>(size), kAppPreferencesVersion)) return false;
   p->startup = bytes[8];
   p->tempInSystem = bytes[9];
   p->font = nble::GetI16(bytes + 10);

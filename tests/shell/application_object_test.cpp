@@ -35,7 +35,7 @@ class Application : public shelltest::ShellTest {
   }
   static std::string Stored(const AppPreferences& p) {
     UInt8 bytes[kAppPreferencesBytes];
-    StoreAppPreferences(p, bytes);
+    EXPECT_TRUE(StoreAppPreferences(p, bytes));
     return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
   }
 };
