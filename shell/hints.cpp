@@ -258,8 +258,8 @@ OMStatus TakeHint(SInt16 kind, SInt32 length, const unsigned char* text) {
   if (gBlock == nullptr) return kOMDone;
   HintsBlock& b = *gBlock;
   if (length < 0 || (length > 0 && text == nullptr)) length = 0;
-  bool sameAsBalloon = SSRelStringAndWString(b.store, b.slots[kBalloonHint], length, text) == 0 &&
-                       b.slots[kBalloonHint] != 0;
+  bool sameAsBalloon = b.slots[kBalloonHint] != 0 &&
+                       SSRelStringAndWString(b.store, b.slots[kBalloonHint], length, text) == 0;
   if (length > 0 && b.preferences.opens[kind] != 0 && !(kind == kBalloonHint && sameAsBalloon)) OpenWindow(b);
   if (sameAsBalloon) return kOMDone;
   SSReplaceString(b.store, &b.slots[kind], length, text);

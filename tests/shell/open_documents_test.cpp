@@ -78,7 +78,10 @@ class OpenDocuments : public shelltest::ShellTest {
   }
   static std::vector<OSType> Types(const TranslatorTypeList& r) {
     std::vector<OSType> types;
-    for (SInt16 i = 0; i < r.pairCount; ++i) types.push_back(r.pairs[i].fileType);
+    for (SInt16 i = 0; i < r.pairCount; ++i) {
+      OSType t = r.pairs[i].fileType; /* the record is packed: copy before binding */
+      types.push_back(t);
+    }
     return types;
   }
   static std::vector<OSType> Filter(const TranslatorTypeList& first, ClassID filter) {
@@ -98,9 +101,9 @@ TEST_F(OpenDocuments, TheAllReadableRecordMergesEveryClassesTypes) {
   const auto* records = reinterpret_cast<const TranslatorTypeList*>(*list);
   EXPECT_EQ(Types(records[0]), (std::vector<OSType>{'STFF', 'DOBJ', 'TEXT', 'XLS4'})) << "TEXT once";
   EXPECT_EQ(records[0].container, 0) << "one contributing record reads into a new document";
-  EXPECT_EQ(records[0].targetClass, 0u);
-  EXPECT_EQ(records[1].targetClass, documents_);
-  EXPECT_EQ(records[2].targetClass, excel_);
+  EXPECT_EQ(ClassID(records[0].targetClass), 0u);
+  EXPECT_EQ(ClassID(records[1].targetClass), documents_);
+  EXPECT_EQ(ClassID(records[2].targetClass), excel_);
 
   EXPECT_EQ(Filter(records[0], 0), (std::vector<OSType>{'STFF', 'DOBJ', 'XLS4', 'TEXT'})) << "TEXT always last";
   EXPECT_EQ(Filter(gDocumentRecords[0], kTDataSetClass), (std::vector<OSType>{'DOBJ', 'XLS4', 'TEXT'}))
@@ -115,7 +118,7 @@ TEST_F(OpenDocuments, PairsAndFiltersStopAtTen) {
   TranslatorTypeList both[] = {many, more};
   TranslatorTypeList merged = MergeAllReadable(both, 2, nbtest::PStr("All readable files"));
   EXPECT_EQ(merged.pairCount, 10);
-  EXPECT_EQ(merged.pairs[9].fileType, OSType('T010'));
+  EXPECT_EQ(OSType(merged.pairs[9].fileType), OSType('T010'));
   EXPECT_EQ(nbtest::Text(merged.menuName), "All readable files");
   EXPECT_EQ(Filter(merged, 0).size(), 10u);
 
@@ -221,9 +224,9 @@ TEST_F(OpenDialog, AChosenFileComesBackWithItsFolderAndTheListIsCached) {
   ASSERT_TRUE(ReadTypeListCache(reinterpret_cast<const UInt8*>(*stored), size_t(GetHandleSize(stored)), &cached));
   DisposeHandle(stored);
   ASSERT_EQ(cached.size(), 3u);
-  EXPECT_EQ(cached[0].targetClass, 0u);
+  EXPECT_EQ(ClassID(cached[0].targetClass), 0u);
   EXPECT_EQ(Types(cached[0]), (std::vector<OSType>{'STFF', 'DOBJ', 'TEXT', 'XLS4'}));
-  EXPECT_EQ(cached[2].targetClass, excel_);
+  EXPECT_EQ(ClassID(cached[2].targetClass), excel_);
 
   /* A class's own list is neither cached nor written. */
   const int writes = PendingPreferenceWrites();
@@ -273,7 +276,7 @@ TEST(TypeListCache, ReadsWhatWasWrittenAndRefusesDamage) {
   ASSERT_TRUE(ReadTypeListCache(bytes.data(), bytes.size(), &back));
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(std::memcmp(&back[0], &two[0], sizeof r), 0);
-  EXPECT_EQ(back[1].targetClass, 77u);
+  EXPECT_EQ(ClassID(back[1].targetClass), 77u);
 
   struct Case {
     const char* what;
