@@ -13,6 +13,7 @@ namespace {
 constinit BusySignalHooks gBusy = {};
 constinit ObjectManagerHooks gObjects = {};
 constinit WindowLayerHooks gWindows = {};
+constinit ShellServiceHooks gServices = {};
 
 constexpr SInt16 kNoAlertShown = -1;
 
@@ -36,6 +37,11 @@ void InstallObjectManagerHooks(const ObjectManagerHooks* hooks) {
 
 void InstallWindowLayerHooks(const WindowLayerHooks* hooks) {
   gWindows = hooks == nullptr ? WindowLayerHooks{} : *hooks;
+}
+
+void InstallShellServiceHooks(const ShellServiceHooks* hooks, ShellServiceHooks* previous) {
+  if (previous != nullptr) *previous = gServices;
+  gServices = hooks == nullptr ? ShellServiceHooks{} : *hooks;
 }
 
 LayerAlertProc InstallLayerAlert(LayerAlertProc alert) {
@@ -146,6 +152,19 @@ OSErr VariableValueAsText(UInt32 variable, SInt32 row, StringPtr dest) {
 void DefaultLevelName(SInt16 level, StringPtr dest) {
   dest[0] = 0;
   if (gVariables.defaultLevelName != nullptr) gVariables.defaultLevelName(level, dest);
+}
+
+void AlertHint(SInt32 length, const unsigned char* text) {
+  if (gServices.alertHint != nullptr) gServices.alertHint(length, text);
+}
+
+void ChooseFileToOpen(UInt32 classID, ConstStr255Param prompt, StandardFileReply* reply) {
+  *reply = StandardFileReply{};
+  if (gServices.chooseFileToOpen != nullptr) gServices.chooseFileToOpen(classID, prompt, reply);
+}
+
+bool TempFilesInSystemFolder() {
+  return gServices.tempFilesInSystemFolder == nullptr || gServices.tempFilesInSystemFolder() != kFalse;
 }
 
 }  // namespace nbhooks

@@ -13,6 +13,7 @@
 #define NB_INCLUDE_LAYER_HOOKS_H
 
 #include "platform/events/events.h"
+#include "platform/files/paths.h"
 #include "platform/types.h"
 #include "platform/windows/windows.h"
 
@@ -65,6 +66,15 @@ struct VariableHooks {
   void (*defaultLevelName)(SInt16 level, StringPtr dest);
 };
 
+/* The shell's services that the file classes call: a file error shown as
+   an alert hint, the Open dialog (class filter 0: every window class),
+   and whether temporary files go to the system's temporary folder. */
+struct ShellServiceHooks {
+  void (*alertHint)(SInt32 length, const unsigned char* text);
+  void (*chooseFileToOpen)(UInt32 classID, ConstStr255Param prompt, StandardFileReply* reply);
+  Boolean (*tempFilesInSystemFolder)(void);
+};
+
 extern "C" {
 
 /* The records are copied; nullptr removes what was installed. */
@@ -79,6 +89,8 @@ void InstallShellHooks(const ShellHooks* hooks);
 void InstallVariableHooks(const VariableHooks* hooks);
 /* What is installed now, so that a test can put it back. */
 VariableHooks InstalledVariableHooks(void);
+/* The previous record is copied to `previous` when it is not nil. */
+void InstallShellServiceHooks(const ShellServiceHooks* hooks, ShellServiceHooks* previous);
 }
 
 namespace nbhooks {
@@ -116,6 +128,12 @@ OSErr GetVariableValue(UInt32 variable, struct Finger* f, SInt16 indexCount, con
 OSErr SetVariableValue(UInt32 variable, const struct Finger* f, SInt16 indexCount, const UInt32 indices[4]);
 OSErr VariableValueAsText(UInt32 variable, SInt32 row, StringPtr dest);
 void DefaultLevelName(SInt16 level, StringPtr dest);
+
+/* Without a shell no hint is shown, the Open dialog answers cancelled and
+   temporary files go to the system's temporary folder. */
+void AlertHint(SInt32 length, const unsigned char* text);
+void ChooseFileToOpen(UInt32 classID, ConstStr255Param prompt, StandardFileReply* reply);
+bool TempFilesInSystemFolder();
 
 }  // namespace nbhooks
 

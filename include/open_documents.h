@@ -10,6 +10,7 @@
 
 #include "om.h"
 #include "platform/files/files.h"
+#include "platform/files/paths.h"
 #include "platform/types.h"
 
 constexpr SInt16 kMaxTranslatorPairs = 10;
@@ -45,6 +46,9 @@ extern "C" {
 /* The class that opens files of this type (0: none), with the container
    flag and the translator class; spec may be nil. */
 ClassID FindClassForFileType(const FSSpec* spec, OSType fileType, UInt8* container, ClassID* translator);
+/* The Open dialog over the types one class (or, with 0, every window
+   class) reads; sfGood 0 when nothing was chosen. */
+void ChooseFileToOpen(ClassID filter, ConstStr255Param prompt, StandardFileReply* reply);
 }
 
 #endif

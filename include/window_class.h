@@ -119,5 +119,24 @@ Rect DefaultWindowRect();
 Boolean ScreenIsAtMost512x384();
 Boolean ScreenIsAtMost640x480();
 OMStatus NotifyWindowResized(ObjectID object);
+/* 426, then the window's activation runs at once. */
+OMStatus SelectAndUpdateObjectWindow(ObjectID object);
+/* The object's window becomes the current port (nothing without one). */
+void SetPortToObjectWindow(ObjectID object);
+void SetWindowRefConIfAny(WindowPtr window, SInt32 refCon);
+/* The port rectangle in global coordinates is the zoom's standard state. */
+Boolean WindowIsInStdState(WindowPtr window);
+/* The grow box square: the scroll-bar-wide square at the bottom-right of
+   the port rectangle, local; empty for nil. */
+Rect GetGrowBoxRect(WindowPtr window);
+/* The size box in the grow box square: drawn active for a hilited window;
+   the redraw erases the square first. */
+void DrawWindowGrowBox(WindowPtr window);
+void RedrawWindowGrowBox(WindowPtr window);
+/* The help context of the front document window: its class in the high
+   16 bits, a dialog's help number in the low 16; 1 when there is none. */
+SInt32 GetFrontWindowHelpContext();
+/* Invalidates the front document window and every visible floater. */
+void InvalidateFrontWindows();
 
 #endif

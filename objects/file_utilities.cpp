@@ -102,7 +102,7 @@ void FileErrorAlert(ConstStr255Param name, SInt16 error, Boolean reading) {
   SetText(number, std::to_string(error));
   Str255 empty = {0};
   ParamTextInPlace(text, name != nullptr ? name : empty, number, nullptr, nullptr);
-  DisplayAlertHint(text[0], text + 1);
+  nbhooks::AlertHint(text[0], text + 1);
 }
 
 UInt32 GetFileModDate(const FSSpec* spec) {
@@ -292,7 +292,7 @@ void LocateFile(FSSpec* spec, const FSSpec* folder, ConstStr255Param relativePat
   GetIndString(prompt, kLocateStrings, item);
   ParamTextInPlace(prompt, shown, nullptr, nullptr, nullptr);
   StandardFileReply reply{};
-  ChooseFileToOpen(classID, prompt, &reply);
+  nbhooks::ChooseFileToOpen(classID, prompt, &reply);
   if (reply.sfGood != 0 && FileSpecExists(&reply.sfFile)) {
     *spec = reply.sfFile;
     return;

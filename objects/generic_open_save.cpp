@@ -80,7 +80,7 @@ bool In(const OSType (&types)[N], OSType t) {
 void Hint(SInt16 list, SInt16 item) {
   Str255 text;
   GetIndString(text, list, item);
-  DisplayAlertHint(text[0], text + 1);
+  nbhooks::AlertHint(text[0], text + 1);
 }
 
 /* The save-type records of the object's class and its subclasses. */

@@ -19,6 +19,8 @@
 #include "om_classes.h"
 #include "window_layer.h"
 #include "pending/dialogs.h"
+#include "application_object.h"
+#include "hints.h"
 #include "pending/shell.h"
 #include "pending/shell_files.h"
 #include "platform/cursors/cursors.h"

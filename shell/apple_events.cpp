@@ -16,6 +16,8 @@
 #include "om_classes.h"
 #include "om_selections.h"
 #include "om_streams.h"
+#include "application_object.h"
+#include "hints.h"
 #include "pending/shell.h"
 #include "platform/apple_events/apple_events.h"
 #include "platform/cursors/cursors.h"

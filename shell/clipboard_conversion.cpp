@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "hints.h"
 #include "pending/shell_files.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/qd_bridge.h"

@@ -13,6 +13,9 @@
 */
 #include <cstring>
 
+#include "application_object.h"
+#include "hints.h"
+#include "window_class.h"
 #include "memory_wrappers.h"
 #include "om_classes.h"
 #include "om_messages.h"

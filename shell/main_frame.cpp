@@ -14,6 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include "application_object.h"
+#include "hints.h"
+#include "window_class.h"
 #include "pending/shell.h"
 #include "platform/menus/menus.h"
 #include "platform/resources/resource_manager.h"

@@ -16,12 +16,18 @@
 #include <cstring>
 #include <vector>
 
+#include "memory_wrappers.h"
 #include "om_classes.h"
 #include "pending/shell.h"
 #include "platform/cursors/cursors.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/menus/menus.h"
+#include "platform/stdfile/stdfile.h"
+#include "platform/text/charsets.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "shell/open_documents_internal.h"
+#include "window_layer.h"
 
 namespace {
 
@@ -212,4 +218,87 @@ extern "C" ClassID FindClassForFileType(const FSSpec* spec, OSType fileType, UIn
   if (container != nullptr) *container = containerFlag;
   if (translator != nullptr) *translator = translatorClass;
   return target;
+}
+
+namespace {
+
+constexpr Size kOpenMemoryNeeded = 40960;
+constexpr SInt16 kOpenStrings = 1003, kShortMemoryItem = 5;
+constexpr SInt16 kMessageAlert = 600;
+constexpr SInt16 kOpenDialogID = 3998;
+constexpr Point kOpenDialogPlace = {40, 40};
+
+void ShortMemoryAlert() {
+  Str255 text;
+  GetIndString(text, kOpenStrings, kShortMemoryItem);
+  const unsigned char empty[1] = {0};
+  ParamText(text, empty, empty, empty);
+  WLStopAlert(kMessageAlert, nullptr);
+}
+
+void RebuildFormatPopup(const TranslatorTypeList* records, SInt32 count) {
+  MenuHandle menu = GetFormatPopupMenu();
+  if (menu == nullptr) return;
+  for (SInt16 i = CountMItems(menu); i > 0; --i) DeleteMenuItem(menu, i);
+  for (SInt32 i = 0; i < count; ++i) {
+    AppendMenu(menu, reinterpret_cast<ConstStr255Param>("\x01x"));
+    SetMenuItemText(menu, static_cast<SInt16>(CountMItems(menu)), records[i].menuName);
+  }
+}
+
+}  // namespace
+
+extern "C" void ChooseFileToOpen(ClassID filter, ConstStr255Param prompt, StandardFileReply* reply) {
+  std::memset(reply, 0, sizeof *reply);
+  if (MinMemCheck(kOpenMemoryNeeded)) { /* true: memory is short */
+    ShortMemoryAlert();
+    return;
+  }
+  SInt32 count = 0;
+  Handle records = nullptr;
+  bool fresh = false;
+  if (filter == 0 && gTypes.cacheFilled) {
+    records = ToHandle(gTypes.cache);
+    count = records != nullptr ? static_cast<SInt32>(gTypes.cache.size()) : 0;
+  } else {
+    records = GatherReadableTypes(filter, &count);
+    fresh = filter == 0;
+  }
+  if (records == nullptr || count <= 0) {
+    DisposeHandle(records);
+    return;
+  }
+  const auto* list = reinterpret_cast<const TranslatorTypeList*>(*records);
+  RebuildFormatPopup(list, count);
+  OSType types[kMaxOpenFilterTypes];
+  SInt16 typeCount = BuildOpenTypeFilter(list[0], filter, types);
+
+  Str255 shown = {0};
+  if (prompt != nullptr && prompt[0] > 0) {
+    std::memcpy(shown, prompt, size_t(prompt[0]) + 1);
+    ASI_MacToAnsiBuf(reinterpret_cast<const char*>(shown + 1), reinterpret_cast<char*>(shown + 1), shown[0],
+                     kASIPlainText);
+  }
+  WLDeactivateFloatersAndFirstDocumentWindow();
+  WLSuspendFloatingWindows();
+  SFReply chosen{};
+  SFPGetFile(kOpenDialogPlace, shown, nullptr, typeCount, types, nullptr, &chosen, kOpenDialogID, nullptr);
+  SInt16 volume = 0;
+  SInt32 directory = 0, owner = 0;
+  if (chosen.good != 0 && GetWDInfo(chosen.vRefNum, &volume, &directory, &owner) == noErr) {
+    reply->sfGood = 1;
+    reply->sfType = chosen.fType;
+    reply->sfFile.vRefNum = volume;
+    reply->sfFile.parID = directory;
+    std::memcpy(reply->sfFile.name, chosen.fName, size_t(chosen.fName[0]) + 1);
+  }
+  WLResumeFloatingWindows();
+  WLActivateFloatersAndFirstDocumentWindow();
+
+  if (fresh) {
+    SaveReadableTypesCache(list, size_t(count));
+    SetReadableTypesCache(records, count);
+  } else {
+    DisposeHandle(records);
+  }
 }

@@ -14,6 +14,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "application_object.h"
+#include "hints.h"
+#include "window_class.h"
 #include "busy_signals.h"
 #include "data_types.h"
 #include "formula_tokenizer.h"

@@ -10,6 +10,9 @@
 ** a non-undoable transaction (none while quitting, when nothing is undone
 ** any more), and dispose the window object.
 */
+#include "application_object.h"
+#include "hints.h"
+#include "window_class.h"
 #include "window_class.h"
 
 #include <algorithm>
@@ -25,9 +28,11 @@
 #include "om_transactions.h"
 #include "platform/controls/controls.h"
 #include "platform/cursors/cursors.h"
+#include "platform/memory/memory.h"
 #include "platform/menus/menus.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/text/charsets.h"
+#include "shell/open_documents_internal.h"
 #include "shell/window_class_internal.h"
 #include "window_layer.h"
 #include "window_transactions.h"
@@ -86,6 +91,7 @@ Rect ClientArea() {
 
 OMStatus ClassInitialize(OMClassInitMessage& m) {
   ComputeDefaultWindowRect();
+  LoadReadableTypesCache();
   m.classData = reinterpret_cast<uintptr_t>(&gState);
   m.hasClassData = 1;
   return kOMDone;
@@ -575,4 +581,119 @@ void CommitOperation(WindowPtr window) {
   ObjectID object = GetWindowObjectID(window);
   if (object != 0) OMSendSimpleMsg(object, kWinCommit);
 }
+}
+
+namespace {
+
+constexpr SInt32 kDialogHelpNumber = 717;
+constexpr RGBColor kFaceColor = {0xC0C0, 0xC0C0, 0xC0C0};
+constexpr RGBColor kShadowColor = {0x8080, 0x8080, 0x8080};
+constexpr RGBColor kHighlightColor = {0xFFFF, 0xFFFF, 0xFFFF};
+
+struct HelpNumberMessage {
+  OMMessage header;
+  SInt32 help; /* out */
+};
+
+}  // namespace
+
+OMStatus SelectAndUpdateObjectWindow(ObjectID object) {
+  OMStatus status = SelectObjectWindow(object);
+  WindowPtr window = GetWindowPtrFromId(object);
+  if (window != nullptr) ActivateWindowObject(window, kTrue);
+  return status;
+}
+
+void SetPortToObjectWindow(ObjectID object) {
+  WindowPtr window = GetWindowPtrFromId(object);
+  if (window != nullptr) SetPort(window);
+}
+
+void SetWindowRefConIfAny(WindowPtr window, SInt32 refCon) {
+  if (window != nullptr) SetWRefCon(window, refCon);
+}
+
+Boolean WindowIsInStdState(WindowPtr window) {
+  if (window == nullptr) return kFalse;
+  auto* peek = reinterpret_cast<WindowPeek>(window);
+  if (peek->spareFlag == 0 || peek->dataHandle == nullptr ||
+      GetHandleSize(peek->dataHandle) < Size(sizeof(WStateData))) {
+    return kFalse;
+  }
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  SetPort(window);
+  Rect global = window->portRect;
+  LocalToGlobal(reinterpret_cast<Point*>(&global.top));
+  LocalToGlobal(reinterpret_cast<Point*>(&global.bottom));
+  SetPort(saved);
+  const Rect& standard = reinterpret_cast<const WStateData*>(*peek->dataHandle)->stdState;
+  return EqualRect(&global, &standard);
+}
+
+void DrawWindowGrowBox(WindowPtr window) {
+  if (window == nullptr) return;
+  Rect box = GetGrowBoxRect(window);
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  SetPort(window);
+  RGBColor fore;
+  GetForeColor(&fore);
+  RGBForeColor(&kFaceColor);
+  PaintRect(&box);
+  if (reinterpret_cast<WindowPeek>(window)->hilited != 0) {
+    /* Three ridges across the corner, each a light and a dark line. */
+    for (SInt16 i = 0; i < 3; ++i) {
+      SInt16 inset = static_cast<SInt16>(3 + 4 * i);
+      RGBForeColor(&kHighlightColor);
+      MoveTo(static_cast<SInt16>(box.left + inset), static_cast<SInt16>(box.bottom - 2));
+      LineTo(static_cast<SInt16>(box.right - 2), static_cast<SInt16>(box.top + inset));
+      RGBForeColor(&kShadowColor);
+      MoveTo(static_cast<SInt16>(box.left + inset + 1), static_cast<SInt16>(box.bottom - 2));
+      LineTo(static_cast<SInt16>(box.right - 2), static_cast<SInt16>(box.top + inset + 1));
+    }
+  }
+  RGBForeColor(&fore);
+  SetPort(saved);
+}
+
+void RedrawWindowGrowBox(WindowPtr window) {
+  if (window == nullptr) return;
+  Rect box = GetGrowBoxRect(window);
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  SetPort(window);
+  EraseRect(&box);
+  SetPort(saved);
+  DrawWindowGrowBox(window);
+}
+
+SInt32 GetFrontWindowHelpContext() {
+  if (ImmediateUpdatesNested()) return 1;
+  ObjectID object = GetWindowObjectID(WLFrontNonFloatingWindow());
+  if (object == 0 || !OMValidObjectID(object)) return 1;
+  ClassID classID = OMGetObjectClass(object);
+  if (classID == 0) return 1;
+  SInt32 help = 0;
+  if (OMIsSubclass(classID, kTDialogCommandoClass)) {
+    HelpNumberMessage m{};
+    m.header.target = object;
+    m.header.code = kDialogHelpNumber;
+    if (OMSendMessage(&m.header) == kOMDone) help = m.help;
+  }
+  return static_cast<SInt32>((static_cast<UInt32>(classID) << 16) | (static_cast<UInt32>(help) & 0xFFFF));
+}
+
+void InvalidateFrontWindows() {
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  auto invalidate = [](WindowPtr window) {
+    SetPort(window);
+    InvalRect(&window->portRect);
+  };
+  if (WindowPtr front = WLFrontNonFloatingWindow(); front != nullptr) invalidate(front);
+  for (WindowPeek w = reinterpret_cast<WindowPeek>(WLFirstVisibleFloatingWindow()); w != nullptr; w = w->nextWindow) {
+    if (w->visible != 0 && WLWindowIsAFloater(reinterpret_cast<WindowPtr>(w))) invalidate(reinterpret_cast<WindowPtr>(w));
+  }
+  SetPort(saved);
 }

@@ -16,7 +16,6 @@ SInt16 DividerPosition(SInt16 current, SInt16 offset, SInt16 minimum);
 SInt16 DividerDragResult(const WinDividerDragMessage& m, Point mouse, bool doubleClick);
 void ConstrainRectToScreen(Rect* rect);
 Point CurrentStaggerPosition();
-Rect GetGrowBoxRect(WindowPtr window);
 Boolean RectLeftPastMargin(const Rect* rect);
 
 #endif

@@ -20,6 +20,9 @@
 #include <csignal>
 #include <cstring>
 
+#include "application_object.h"
+#include "hints.h"
+#include "window_class.h"
 #include "pending/shell.h"
 #include "platform/files/paths.h"
 #include "platform/menus/menus.h"

@@ -20,6 +20,7 @@
 #include "message_texts.h"
 #include "om_documents.h"
 #include "om_flatten.h"
+#include "hints.h"
 #include "pending/shell_files.h"
 #include "app_shell.h"
 #include "pending/shell.h"

@@ -308,8 +308,7 @@ OMStatus Click(OMMessage* m, CmdoDialogRecord* d) {
   SetPort(DialogWindow(d));
   d->state->endingItem = 0;
   if (d->growBox) {
-    Rect grow;
-    GetGrowBoxRect(DialogWindow(d), &grow);
+    const Rect grow = GetGrowBoxRect(DialogWindow(d));
     if (PtInRect(context->local, &grow)) {
       WindowEventMessage g{};
       g.header.target = d->self;

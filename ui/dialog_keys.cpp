@@ -16,6 +16,7 @@
 #include "pending/lists.h"
 #include "pending/shell.h"
 #include "app_shell.h"
+#include "hints.h"
 #include "pending/shell_files.h"
 #include "window_class.h"
 #include "window_layer.h"

@@ -8,6 +8,7 @@
 
 #include "pending/lists.h"
 #include "app_shell.h"
+#include "hints.h"
 #include "pending/shell.h"
 #include "platform/intl/script.h"
 #include "platform/cursors/cursors.h"
@@ -468,7 +469,7 @@ bool BalloonPass(CmdoDialogRecord* d, Point where) {
     LocalRectToGlobal(DialogWindow(d), &target);
     Point mouse = where;
     LocalToGlobal(&mouse);
-    ShowHintBalloon(SInt32(text.size()), reinterpret_cast<const unsigned char*>(text.data()), &target, mouse);
+    DisplayBalloonHint(SInt32(text.size()), reinterpret_cast<const unsigned char*>(text.data()), &target, mouse);
     return true;
   }
   return false;

@@ -15,15 +15,12 @@
 #include "platform/scrap/clipboard.h"
 #include "platform/scrap/scrap.h"
 #include "shell/shell_fixture.h"
+#include "support/recorded_alerts.h"
 
 namespace {
 
 class Clipboard : public shelltest::ShellTest {
  protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    PendingShellFilesReset();
-  }
 
   /* The system clipboard's text as another program sees it, "" when none. */
   static std::string SystemText() {
@@ -89,8 +86,8 @@ TEST_F(Clipboard, AFailedTextExportIsReportedAndLeavesNoText) {
   SetGrowZone(LowMemoryProc);
   EXPECT_NE(status, noErr);
   EXPECT_EQ(SystemText(), "");
-  EXPECT_EQ(PendingAlertHintCount(), 1);
-  EXPECT_NE(PendingLastAlertHint().find("not enough memory"), std::string::npos);
+  EXPECT_EQ(nbtest::AlertCount(), 1);
+  EXPECT_NE(nbtest::LastAlert().text.find("not enough memory"), std::string::npos);
 }
 
 /* Copy in the program, switch away and back: the text goes out once and

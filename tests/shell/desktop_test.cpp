@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "hints.h"
 #include "app_shell.h"
 #include "pending/shell.h"
 #include "platform/display/sdl_display.h"
@@ -131,7 +132,7 @@ TEST_F(Desktop, TheFrameInAWindowIsTheHeadlessRendering) {
   nbdisplay::SdlDisplay* sdl = StartInWindow();
   ASSERT_NE(sdl, nullptr) << "SDL could not open a window on the Xvfb display";
   DisplayInformationalHintFromRes(603, 1);
-  EXPECT_FALSE(PendingLastInformationalHint().empty()) << "the start hint has a text";
+  EXPECT_FALSE(HintsWindowText().empty()) << "the start hint has a text";
   size_t differing = expected.size();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPixelWaitMs);
   do {

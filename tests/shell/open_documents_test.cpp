@@ -4,14 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
 #include <vector>
 
+#include "om_plugins.h"
 #include "open_documents.h"
+#include "support/scratch_preferences.h"
+#include "platform/files/paths.h"
+#include "platform/stdfile/stdfile.h"
 #include "platform/memory/memory.h"
 #include "shell/open_documents_internal.h"
 #include "window_fixture.h"
 #include "support/pascal_text.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -156,6 +162,143 @@ TEST_F(OpenDocuments, AClassThatClaimsMoreRecordsThanItHandsOverIsReadToItsEnd) 
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(count, 1);
   DisposeHandle(list);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr Point kDialogPlace = {40, 40};
+constexpr UInt8 kEscapeKey = 0x35;
+
+Point ListRow(SInt16 row) {
+  Point p;
+  p.h = SInt16(kDialogPlace.h + 60);
+  p.v = SInt16(kDialogPlace.v + 48 + row * 16 + 8);
+  return p;
+}
+
+class OpenDialog : public OpenDocuments {
+ protected:
+  void SetUp() override {
+    OpenDocuments::SetUp();
+    nbtest::UseScratchPreferences();
+    for (const char* name : {"a.txt", "b.nkd", "c.bmp"}) std::ofstream(folder_ / name) << "x";
+    PlatformSetStandardFileFolder(folder_.path());
+    texts_ = PlatformOpenResFilePath((nbtest::BinDir() + "/NKWinRes.rsr").c_str(), 1);
+    UseResFile(programFile_);
+  }
+  void TearDown() override {
+    if (texts_ >= 0) CloseResFile(texts_);
+    nbtest::DropScratchPreferences();
+    OpenDocuments::TearDown();
+  }
+  void DoubleClick(Point p) {
+    display_->Click(p);
+    display_->Click(p);
+  }
+  nbtest::TempFolder folder_{"nb-open-dialog"};
+  SInt16 texts_ = -1;
+};
+
+TEST_F(OpenDialog, AChosenFileComesBackWithItsFolderAndTheListIsCached) {
+  DoubleClick(ListRow(1));  // a.txt, b.nkd are listed; c.bmp is no readable type
+  StandardFileReply reply{};
+  ChooseFileToOpen(0, nbtest::PStr("Open:"), &reply);
+  ASSERT_TRUE(reply.sfGood);
+  EXPECT_EQ(reply.sfType, OSType('DOBJ'));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply.sfFile.name + 1), reply.sfFile.name[0]), "b.nkd");
+  SInt16 volume = 0;
+  SInt32 folder = 0;
+  ASSERT_EQ(ASI_DirIDFromPath(folder_.path().c_str(), &volume, &folder), noErr);
+  EXPECT_EQ(reply.sfFile.vRefNum, volume);
+  EXPECT_EQ(reply.sfFile.parID, folder);
+
+  /* The unfiltered list went to the preferences file: all-readable first. */
+  Handle stored = GetPreferencesResource('FTyp', 128);
+  ASSERT_NE(stored, nullptr);
+  std::vector<TranslatorTypeList> cached;
+  ASSERT_TRUE(ReadTypeListCache(reinterpret_cast<const UInt8*>(*stored), size_t(GetHandleSize(stored)), &cached));
+  DisposeHandle(stored);
+  ASSERT_EQ(cached.size(), 3u);
+  EXPECT_EQ(ClassID(cached[0].targetClass), 0u);
+  EXPECT_EQ(Types(cached[0]), (std::vector<OSType>{'STFF', 'DOBJ', 'TEXT', 'XLS4'}));
+  EXPECT_EQ(ClassID(cached[2].targetClass), excel_);
+
+  /* A class's own list is neither cached nor written. */
+  Handle before = GetPreferencesResource('FTyp', 128);
+  ASSERT_NE(before, nullptr);
+  const std::string written(*before, size_t(GetHandleSize(before)));
+  DisposeHandle(before);
+  display_->Type(kEscapeKey, 27);
+  ChooseFileToOpen(documents_, nullptr, &reply);
+  EXPECT_FALSE(reply.sfGood);
+  Handle after = GetPreferencesResource('FTyp', 128);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(std::string(*after, size_t(GetHandleSize(after))), written);
+  DisposeHandle(after);
+}
+
+TEST_F(OpenDialog, NoReadableTypesShowsNoDialog) {
+  StandardFileReply reply{};
+  reply.sfGood = 1;
+  ChooseFileToOpen(kTHintsClass, nullptr, &reply);  // would wait for input if shown
+  EXPECT_FALSE(reply.sfGood);
+  EXPECT_EQ(FrontWindow(), nullptr);
+}
+
+TEST_F(OpenDialog, AStoredCacheIsUsedOnlyWhenTheClassCacheWasValid) {
+  TranslatorTypeList only = Record(excel_, 0, {'DOBJ'});
+  std::vector<UInt8> bytes = WriteTypeListCache(&only, 1);
+  Handle h = NewHandle(Size(bytes.size()));
+  std::memcpy(*h, bytes.data(), bytes.size());
+  PutPreferencesResource('FTyp', 128, &h);
+  const UInt32 savedState = ProgramCacheState;
+  for (UInt32 state : {0u, UInt32(kCacheStateNoCache)}) {
+    SCOPED_TRACE(state);
+    ResetReadableTypes();
+    ProgramCacheState = state;
+    LoadReadableTypesCache();
+    /* Without the cache, the document class answers for DOBJ. */
+    EXPECT_EQ(FindClassForFileType(nullptr, 'DOBJ', nullptr, nullptr), state == 0 ? excel_ : documents_);
+  }
+  ProgramCacheState = savedState;
+}
+
+TEST(TypeListCache, ReadsWhatWasWrittenAndRefusesDamage) {
+  TranslatorTypeList r = Record(10, 1, {'DOBJ', 'TEXT'});
+  nbtest::SetPascal(r.menuName, "DataSet");
+  r.pairs[1].creatorSignificant = 1;
+  r.pairs[1].creator = 'Rand';
+  TranslatorTypeList two[2] = {r, Record(77, 0, {'XLS4'})};
+  std::vector<UInt8> bytes = WriteTypeListCache(two, 2);
+  ASSERT_EQ(bytes.size(), 288u);
+  EXPECT_EQ(bytes[36], 10) << "little-endian class ids";
+  EXPECT_EQ(bytes[42], 2);
+  std::vector<TranslatorTypeList> back;
+  ASSERT_TRUE(ReadTypeListCache(bytes.data(), bytes.size(), &back));
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(std::memcmp(&back[0], &two[0], sizeof r), 0);
+  EXPECT_EQ(ClassID(back[1].targetClass), 77u);
+
+  struct Case {
+    const char* what;
+    size_t at;
+    UInt8 value;
+    size_t size;
+  } cases[] = {
+      {"no records", 0, 0, 0},
+      {"a part record", 0, 0, 200},
+      {"a pair count over ten", 42, 11, 288},
+      {"a negative pair count", 43, 0xFF, 288},
+      {"a name over 31 characters", 144, 32, 288},
+  };
+  for (const Case& c : cases) {
+    std::vector<UInt8> damaged = bytes;
+    if (c.size > 0) damaged[c.at] = c.value;
+    EXPECT_FALSE(ReadTypeListCache(damaged.data(), c.size, &back)) << c.what;
+    EXPECT_TRUE(back.empty()) << c.what;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "application_object.h"
 #include "om_classes.h"
 #include "om_messages.h"
 #include "window_layer.h"
@@ -143,7 +144,6 @@ void ShellTest::Start(std::unique_ptr<nbdisplay::Display> display) {
   MadeDocuments().clear();
   States().clear();
   gOpenMakesDocument = false;
-  PendingShellReset();
   nbtest::RecordAlerts(1);
   PlatformResetWindowing();
   if (display == nullptr) display_ = &nbdisplay::UseHeadless();
@@ -160,12 +160,13 @@ void ShellTest::Start(std::unique_ptr<nbdisplay::Display> display) {
   dataSetClass_ = AddClass(TestWindow, kTDataSetClass, "TestDataSet", 'TstD');
   const ClassID appClass = AddClass(TestApplication, kTObjectClass, "TestApplication", 'TstA');
   appObject_ = OMNewObject(appClass, 0);
-  PendingSetApplicationObject(appObject_);
+  previousApp_ = ApplicationObject();
+  ReplaceApplicationObject(appObject_);
 }
 
 void ShellTest::Stop() {
   if (app_ == nullptr) return;
-  PendingSetApplicationObject(0);
+  ReplaceApplicationObject(previousApp_);
   ShutDownApplication();
   nbtest::StopRecordingAlerts();
   if (app_ != nullptr) app_->EndPortSession();

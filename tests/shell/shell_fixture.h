@@ -61,6 +61,7 @@ class ShellTest : public ::testing::Test {
   /* The application object: a test object that answers 400 by noting the
      file and making a document when `openMakesDocument_` is set. */
   ObjectID appObject_ = 0;
+  ObjectID previousApp_ = 0;
 };
 
 /* What the test application object was asked to open, by file name. */

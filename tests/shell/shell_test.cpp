@@ -13,6 +13,7 @@
 #include <limits>
 #include <string>
 
+#include "hints.h"
 #include "app_shell.h"
 #include "om_classes.h"
 #include "om_streams.h"
@@ -71,7 +72,7 @@ TEST_F(Shell, AToolBarButtonActsAsItsMenuItem) {
   const Rect hints = nbshell::Frame()->m_wndToolBar.ButtonRect(20);
   display_->Click(Point{SInt16(hints.top + 5), SInt16(hints.left + 5)});
   RunUntilIdle();
-  EXPECT_EQ(PendingHintToggles(), 1) << "button 21 shows or hides the Hints window";
+  EXPECT_TRUE(HintsWindowShowing()) << "button 21 shows or hides the Hints window";
   EXPECT_EQ(nbshell::Frame()->m_wndStatusBar.m_text, "Ready") << "the idle text comes back";
 }
 

@@ -37,7 +37,6 @@ class LayerTest : public nbtest::HeadlessScreen {
     /* Installing may open further files; the program's own comes first. */
     UseResFile(programFile_);
     WLResetLayerState();
-    PendingShellReset();
     nbtest::RecordAlerts(1);
   }
   void TearDown() override {

@@ -6,7 +6,7 @@
 
 #include "om_documents.h"
 #include "om_transactions.h"
-#include "pending/shell_files.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/menus/menus.h"
 #include "window_fixture.h"
 #include "window_objects.h"
@@ -110,16 +110,25 @@ TEST_F(WindowTransactions, OnlyChangesThatCanBeUndoneReachTheEditMenu) {
   EXPECT_FALSE(UndoEnabled());
 }
 
+constexpr UInt8 kKeyReturn = 0x24;
+
+/* Alert hints go to alert 601 (the default): its text is the hint. */
+std::string ShownHint() {
+  Str255 text;
+  PlatformParamText(0, text);
+  return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
 TEST_F(WindowTransactions, RefusalsShowTheirNumberAsAnAlertHint) {
-  const int hintsBefore = PendingAlertHintCount();
+  display_->Type(kKeyReturn, 13);
   EXPECT_EQ(BeginWindowTransaction(0, PStr("X")), kWTNoDocument);
-  EXPECT_EQ(PendingAlertHintCount(), hintsBefore + 1);
-  EXPECT_EQ(PendingLastAlertHint(), "The change could not be started (error 1).");
+  EXPECT_EQ(ShownHint(), "The change could not be started (error 1).");
 
   ASSERT_EQ(BeginWindowTransaction(window_, PStr("Typing")), noErr);
   ObjectID open = DocumentTransaction();
+  display_->Type(kKeyReturn, 13);
   EXPECT_EQ(BeginWindowTransaction(window_, PStr("Again")), kWTAlreadyOpen);
-  EXPECT_EQ(PendingLastAlertHint(), "The change could not be started (error 4).");
+  EXPECT_EQ(ShownHint(), "The change could not be started (error 4).");
   EXPECT_EQ(DocumentTransaction(), open) << "the open transaction stays untouched";
   EXPECT_EQ(Name(open), "Typing");
   EXPECT_EQ(EndWindowTransaction(window_), noErr);

@@ -17,7 +17,7 @@
 #include "om_messages.h"
 #include "om_tasks.h"
 #include "app_shell.h"
-#include "pending/shell_files.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/menus/menus.h"
 #include "platform/textedit/textedit.h"
 #include "support/pascal_text.h"
@@ -56,7 +56,7 @@ class DialogTest : public HeadlessScreen {
     SetIndString(1301, 2, "Type a number of at least ^0.");
     SetIndString(1301, 3, "Type a number of at most ^1.");
     SetIndString(1002, 39, "Type a number.");
-    PendingShellFilesReset();
+    ForgetHint();
     refNum_ = OpenScratchResFile("dcmd");
     ASSERT_NE(refNum_, -1);
     Drain();
@@ -91,6 +91,18 @@ class DialogTest : public HeadlessScreen {
     Point lastClick = {-32000, -32000};
     EventRecord next;
     for (int i = 0; i < 10000 && EventAvail(everyEvent, &next); ++i) DoAnEvent(&context, &lastClick);
+  }
+
+  /* Alert hints go to alert 601, whose text is the hint; the alert waits
+     for a key the test types after the input that raises it. */
+  static std::string ShownHint() {
+    Str255 text;
+    PlatformParamText(0, text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+  }
+  static void ForgetHint() {
+    const unsigned char empty[1] = {0};
+    ParamText(empty, empty, empty, empty);
   }
 
   CmdoDialogState State(ObjectID d) { return GetCmdoDialogStateHdl(d); }

@@ -167,10 +167,11 @@ TEST_F(Dialogs, TypedNumberIsCheckedBeforeOKCloses) {
   EXPECT_FALSE(Saw(kCmdoKeyDown, 0));
 
   Type("1.5\r");
+  display_->Type(kKeyCodeReturn, '\r');  // closes the hint's alert
   EXPECT_EQ(RunModal(d), 0);
   EXPECT_EQ(Text(d, 3), "1.5");
   EXPECT_TRUE(GetUserChangedText(s, 3));
-  EXPECT_EQ(PendingLastAlertHint(), "Type a number from 0 to 1.");
+  EXPECT_EQ(ShownHint(), "Type a number from 0 to 1.");
   EXPECT_FALSE(Saw(kCmdoButtonHit, 1));
   EXPECT_EQ((**(*s)->te).selStart, 0);  // the refused field is selected whole
   EXPECT_EQ((**(*s)->te).selEnd, 3);
@@ -207,7 +208,7 @@ TEST_F(Dialogs, CancelAndCloseEndWithoutValidation) {
     } else {
       EXPECT_EQ(RunModal(d), c.ending) << c.name;
     }
-    EXPECT_EQ(PendingLastAlertHint(), "") << c.name;
+    EXPECT_EQ(ShownHint(), "") << c.name;
     OMDisposeObject(&d);
   }
 }
