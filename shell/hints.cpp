@@ -24,6 +24,7 @@
 #include "om_preferences.h"
 #include "pending/shell.h"
 #include "app_shell.h"
+#include "layer_hooks.h"
 #include "memory_wrappers.h"
 #include "platform/controls/controls.h"
 #include "platform/cursors/cursors.h"
@@ -278,9 +279,11 @@ void AlertBox(SInt32 length, const unsigned char* text, UInt32 level) {
   std::memcpy(param + 1, text, param[0]);
   const unsigned char empty[1] = {0};
   ParamText(param, empty, empty, empty);
-  if (level == 1) WLCautionAlert(kHintAlertID, nullptr);
-  else if (level == 2) WLNoteAlert(kHintAlertID, nullptr);
-  else WLStopAlert(kHintAlertID, nullptr);
+  /* Through the layer's alert, which the window layer answers, so that
+     whoever stands in for the user (a test) sees hint alerts as any other. */
+  if (level == 1) nbhooks::CautionAlert(kHintAlertID);
+  else if (level == 2) nbhooks::NoteAlert(kHintAlertID);
+  else nbhooks::StopAlert(kHintAlertID);
 }
 
 OMStatus Alert(HintTextMessage& m) {

@@ -25,6 +25,7 @@
 #include "platform/files/paths.h"
 #include "platform/files/win32_files.h"
 #include "platform/fonts/fonts.h"
+#include "platform/intl/intl_resources.h"
 #include "platform/menus/menus.h"
 #include "platform/modules/modules.h"
 #include "platform/quickdraw/quickdraw.h"
@@ -266,6 +267,9 @@ win32::BOOL CShellApp::CreateFrameAndSession(const char* title) {
 
   if (!InitToolboxGlobals()) return 0;
   g.programResFile = PlatformApplicationResFile();
+  /* Number formats and names come from the program's own file; without
+     them the data types would warn at start of a missing installation. */
+  PlatformInstallIntlResources();
 
   ShowWindow(g.frame, iconic_ ? SW_MINIMIZE : zoomed_ ? SW_MAXIMIZE : SW_SHOW);
   frame->PlaceClient();
@@ -352,6 +356,7 @@ int CShellApp::EndPortSession() {
   }
   ASI_ExitSession();
   ClearProcInstanceHooks();
+  DisposeIntlNumGlobal();
   PlatformSetScreenOverlay(nullptr);
   delete Frame();
   SetFrame(nullptr);

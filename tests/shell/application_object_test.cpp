@@ -32,6 +32,9 @@ class Application : public shelltest::ShellTest {
     ResetAppPreferences();
     if (!record.empty()) nbtest::SetNamedPreferenceBytes("APPL", record);
     ShellTest::SetUp();
+    /* The fixture's stand-in answers for opening files; here the program's
+       own application object is under test. */
+    ReplaceApplicationObject(previousApp_);
     ClearTaskQueue();
   }
   static std::string Stored(const AppPreferences& p) {
@@ -108,7 +111,7 @@ TEST_F(Application, OnlyASoundRecordIsUsedAndADamagedOneIsRemoved) {
 TEST_F(Application, ProgramStartMakesTheToolObjectsInOrderAndTheIdleTaskShowsHints) {
   ObjectID app = ApplicationObject();
   ASSERT_NE(app, 0u);
-  EXPECT_EQ(OMSendSimpleMsg(app, kOMApplicationStart), kOMDone);
+  /* The fixture's start-up sent the program start (20). */
   EXPECT_STREQ(PendingBrowserCalls(), "TVRK");
   ObjectID hints = ApplicationHintsObject();
   ASSERT_NE(hints, 0u);

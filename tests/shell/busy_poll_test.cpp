@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "busy_signals.h"
+#include "window_layer.h"
 #include "shell/shell_fixture.h"
 
 namespace {
@@ -41,12 +42,12 @@ TEST_F(BusyPoll, AModalWindowRefusesClicksElsewhereAndOthersAreOnlyBroughtForwar
   display_->Click(Inside(back));
   Poll();
   EXPECT_EQ(display_->Beeps(), beeps + 1) << "a click the modal window refuses beeps";
-  EXPECT_EQ(FrontWindow(), StateOf(progress).window);
+  EXPECT_EQ(WLFrontNonFloatingWindow(), StateOf(progress).window);
 
   StateOf(progress).modal = false;
   display_->Click(Inside(back));
   Poll();
-  EXPECT_EQ(FrontWindow(), StateOf(back).window) << "a window behind is brought forward";
+  EXPECT_EQ(WLFrontNonFloatingWindow(), StateOf(back).window) << "a window behind is brought forward";
   EXPECT_TRUE(Journal().empty()) << "but does not get the click";
   SignalEnd();
 }

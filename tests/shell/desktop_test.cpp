@@ -110,6 +110,13 @@ class Desktop : public shelltest::ShellTest {
   }
   void TearDown() override { Stop(); }
 
+  /* The start hint, and the Hints window shown as at the first idle
+     moment, so that both screens hold a floating window over the frame. */
+  static void ShowStartHint() {
+    DisplayInformationalHintFromRes(603, 1);
+    if (!HintsWindowShowing()) ToggleHintsWindow();
+  }
+
   nbdisplay::SdlDisplay* StartInWindow() {
     /* The window of an earlier test goes first: closing it gives the
        process the headless clipboard back. */
@@ -124,14 +131,14 @@ class Desktop : public shelltest::ShellTest {
 
 TEST_F(Desktop, TheFrameInAWindowIsTheHeadlessRendering) {
   Start(std::make_unique<nbdisplay::HeadlessDisplay>(kWidth, kHeight));
-  DisplayInformationalHintFromRes(603, 1);
+  ShowStartHint();
   const std::vector<uint32_t> expected = ScreenPixels();
   Stop();
   ASSERT_EQ(expected.size(), size_t(kWidth) * kHeight);
 
   nbdisplay::SdlDisplay* sdl = StartInWindow();
   ASSERT_NE(sdl, nullptr) << "SDL could not open a window on the Xvfb display";
-  DisplayInformationalHintFromRes(603, 1);
+  ShowStartHint();
   EXPECT_FALSE(HintsWindowText().empty()) << "the start hint has a text";
   size_t differing = expected.size();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPixelWaitMs);

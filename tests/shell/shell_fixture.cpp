@@ -208,9 +208,14 @@ ObjectID ShellTest::MakeWindow(const std::string& title, bool needsSaving, bool 
 TestWindowState& ShellTest::StateOf(ObjectID object) { return States()[object]; }
 
 void ShellTest::RunUntilIdle(int maxEvents) {
+  /* An idle pass may open windows (the Hints window at the first one), so
+     the run is settled only when a second idle pass follows the first. */
+  bool idleBefore = false;
   for (int i = 0; i < maxEvents && !context_.quit; ++i) {
     DoAnEvent(&context_, &lastClick_);
-    if (display_->PendingInput() == 0 && context_.event.what == nullEvent) break;
+    const bool idle = display_->PendingInput() == 0 && context_.event.what == nullEvent;
+    if (idle && idleBefore) break;
+    idleBefore = idle;
   }
 }
 
