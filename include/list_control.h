@@ -220,6 +220,21 @@ void ListDoStdKeys(ListRecord* list, SInt16 key, UInt32* lastKeyTicks, StringPtr
 void FindMatch(ConstStr255Param typed, ListRecord* list, Boolean sameLength, SInt16* outLine,
                Boolean* outUnique);
 
+/* Ready-made fillings: objects of a class grouped by document, the rows of
+   a variable, a growing list of object identifiers. */
+OSErr ObjectListFill(ListRecord* list, ObjectID document, ClassID classID, Boolean skipBuiltIn);
+OSErr ObjectListDispose(ListRecord* list);
+UInt32 ObjectListSelectedRefcon(const ListRecord* list);
+SInt16 ObjectListFindLine(const ListRecord* list, UInt32 refcon);
+void ObjectListSelectObject(ListRecord* list, UInt32 refcon);
+OSErr RowListInit(ListRecord* list, ObjectID variable);
+OSErr RowListDispose(ListRecord* list);
+OSErr ValueListInit(ListRecord* list);
+OSErr ValueListDispose(ListRecord* list);
+OSErr ValueListAppend(ListRecord* list, UInt32 value);
+OSErr ValueListRemoveLine(ListRecord* list, SInt16 n);
+UInt32 ValueListGetValue(const ListRecord* list, SInt16 n);
+
 /* Hierarchical lists. */
 HierarchicalList NewHierarchicalList(void);
 Boolean ValidHierarchicalList(HierarchicalList h);
