@@ -5,7 +5,6 @@
 */
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
 #include "list_control.h"
@@ -14,31 +13,11 @@
 #include "platform/display/headless.h"
 #include "support/pascal_text.h"
 #include "tests/objects/om_fixture.h"
+#include "tests/ui/named_objects.h"
 
 namespace {
 
-std::map<ObjectID, std::string>& Names() {
-  static std::map<ObjectID, std::string> names;
-  return names;
-}
-
-OMStatus Named(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMCreate:
-    case kOMDispose:
-      return kOMDone;
-    case kOMGetName: {
-      auto& args = OMArgs<OMGetNameMessage>(m);
-      const std::string& name = Names()[m->target];
-      args.length = UInt32(name.size());
-      std::memcpy(args.text, name.data(), name.size());
-      return kOMDone;
-    }
-    default:
-      return OMInheritMessage(m);
-  }
-}
+using listtest::Names;
 
 class Panels : public omtest::InstalledTest {
  protected:
@@ -53,8 +32,8 @@ class Panels : public omtest::InstalledTest {
     SetPort(window_);
     const Rect outer = {10, 10, 210, 150};
     InitList(&list_, window_, &outer, 0, nullptr);
-    named_ = AddClass(Named, kTObjectClass, "Named", 'Nmd1');
-    other_ = AddClass(Named, kTObjectClass, "Other", 'Nmd2');
+    named_ = AddClass(listtest::NamedObjects, kTObjectClass, "Named", 'Nmd1');
+    other_ = AddClass(listtest::NamedObjects, kTObjectClass, "Other", 'Nmd2');
   }
   void TearDown() override {
     CleanUpList(&list_);

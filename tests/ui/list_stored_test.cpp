@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -15,41 +14,14 @@
 #include "om_flatten.h"
 #include "platform/little_endian.h"
 #include "tests/objects/om_fixture.h"
+#include "tests/ui/named_objects.h"
 #include "ui/list_internal.h"
 
 namespace {
 
 using Bytes = std::vector<UInt8>;
 
-std::map<ObjectID, std::string>& Names() {
-  static std::map<ObjectID, std::string> names;
-  return names;
-}
-
-/* An owner that stores refcons plus 1000 and names objects from a table. */
-OMStatus Owner(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMCreate:
-    case kOMDispose:
-      return kOMDone;
-    case kOMGetName: {
-      auto& args = OMArgs<OMGetNameMessage>(m);
-      const std::string& name = Names()[m->target];
-      args.length = UInt32(name.size());
-      std::memcpy(args.text, name.data(), name.size());
-      return kOMDone;
-    }
-    case kHierRefconToStored:
-      OMArgs<HierRefconMessage>(m).translated = OMArgs<HierRefconMessage>(m).value + 1000;
-      return kOMDone;
-    case kHierRefconFromStored:
-      OMArgs<HierRefconMessage>(m).translated = OMArgs<HierRefconMessage>(m).value - 1000;
-      return kOMDone;
-    default:
-      return OMInheritMessage(m);
-  }
-}
+using listtest::Names;
 
 class Stored : public omtest::InstalledTest {
  protected:
@@ -58,7 +30,7 @@ class Stored : public omtest::InstalledTest {
     file_ = OMNewObject(kTMemoryFileClass, 0);
     stream_ = OMNewObject(kTStreamClass, 0);
     ASSERT_EQ(StreamRedirect(stream_, file_), kOMDone);
-    ownerClass_ = AddClass(Owner, kTObjectClass, "ListOwner", 'LOwn');
+    ownerClass_ = AddClass(listtest::NamedObjects, kTObjectClass, "ListOwner", 'LOwn');
     ASSERT_NE(ownerClass_, 0u);
     owner_ = OMNewObject(ownerClass_, 0);
     ASSERT_NE(owner_, 0u);
