@@ -190,9 +190,15 @@ void ListScrollAction(ControlHandle control, SInt16 part) {
       if (list->bottomOverhang > 0) n = -std::min<SInt32>(list->visibleLines, std::max<SInt32>(below, 0));
       uncover = list->bottomOverhang != 0;
       break;
-    case inThumb:
-      n = list->topLine - GetControlValue(control);
+    case inThumb: {
+      /* With a cut line the last value means the last line whole and the
+         top line cut: the line before the value goes on top. */
+      SInt32 target = GetControlValue(control);
+      const bool offset = list->topOffset != 0 || list->bottomOverhang != 0;
+      if (offset && target > 1 && target == GetControlMaximum(control)) --target;
+      n = list->topLine - target;
       break;
+    }
     default:
       return;
   }

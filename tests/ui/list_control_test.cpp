@@ -268,6 +268,17 @@ TEST_F(ListScreen, KeptRectangleCutsTheTopLineAtTheEndAndPageUpRestoresIt) {
   EXPECT_EQ(list_.topLine, 1);
   EXPECT_EQ(list_.topOffset, 0);
   EXPECT_EQ(list_.bottomOverhang, 10);
+  /* Dragging the thumb to the end reaches the same end as paging. */
+  const Rect bar = (*list_.scrollBar)->contrlRect;
+  const Point thumb = {SInt16(bar.top + 16 + 8), SInt16(bar.left + 8)};
+  const Point end = {SInt16(bar.bottom + 40), SInt16(bar.left + 8)};
+  Press(thumb, 0, [&] {
+    display_->MouseMove(Global(end));
+    display_->MouseUp(Global(end));
+  });
+  EXPECT_EQ(GetControlValue(list_.scrollBar), 7);
+  EXPECT_EQ(list_.topLine, 6);
+  EXPECT_EQ(list_.topOffset, 10);
 }
 
 TEST_F(ListScreen, GrowingAListKeepsTheNewLinesSelectable) {
