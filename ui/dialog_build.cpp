@@ -11,7 +11,7 @@
 */
 #include <cstring>
 
-#include "pending/lists.h"
+#include "list_control.h"
 #include "app_shell.h"
 #include "pending/toolbox_ui.h"
 #include "window_class.h"
@@ -93,7 +93,7 @@ PicHandle LoadPicture(SInt16 id) {
   return pic;
 }
 
-SInt32 DialogListProc(SInt16 message, ListRecord* list, SInt32 line, const Rect* lineRect, StringPtr text);
+UInt32 DialogListProc(ListProcParams* p);
 
 void BuildItem(CmdoDialogRecord* d, const CmdoTemplateItem& t, SInt16 number, CmdoItem& item, Rect* bounds) {
   CmdoDialogStateRecord* s = d->state;
@@ -203,10 +203,12 @@ void BuildItem(CmdoDialogRecord* d, const CmdoTemplateItem& t, SInt16 number, Cm
       item.rect = t.rect;
       item.doubleClickButton = t.doubleClickButton;
       item.lines = t.lines;
-      item.list = new (std::nothrow) ListRecord;
+      item.list = new (std::nothrow) ListRecord{};
       if (item.list != nullptr) {
-        InitList(item.list, DialogWindow(d), &item.rect, SInt32(t.lines.size()), DialogListProc);
-        item.list->clientRef = reinterpret_cast<uintptr_t>(&item);
+        const SInt16 lines = SInt16(std::min<size_t>(t.lines.size(), 32767));
+        InitList(item.list, DialogWindow(d), &item.rect, lines, DialogListProc);
+        ListSetClientRef(item.list, reinterpret_cast<uintptr_t>(&item));
+        SetListsSelectionMethod(item.list, kTrue, kFalse);
       }
       Unite(bounds, item.labelRect);
       Unite(bounds, item.rect);
@@ -289,20 +291,21 @@ void PlaceWindow(CmdoDialogRecord* d, Rect bounds, Point remembered) {
   if (!PtInRect(a, &screen) || !PtInRect(b, &screen)) CenterWindow(w);
 }
 
-SInt32 DialogListProc(SInt16 message, ListRecord* list, SInt32 line, const Rect* lineRect, StringPtr text) {
-  const CmdoItem* item = reinterpret_cast<const CmdoItem*>(list->clientRef);
+UInt32 DialogListProc(ListProcParams* p) {
+  const CmdoItem* item = reinterpret_cast<const CmdoItem*>(ListGetClientRef(p->list));
+  const SInt16 line = p->line;
   if (item == nullptr || line < 1 || size_t(line) > item->lines.size()) return 1;
   Str255 s;
   nbdetail::ToPascal(item->lines[size_t(line - 1)], s);
-  if (message == 5 && lineRect != nullptr) {
-    Rect r = *lineRect;
+  if (p->message == kListDrawLine) {
+    Rect r = p->lineRect;
     InsetRect(&r, 5, 0);
     FontInfo fi;
     GetFontInfo(&fi);
     MoveTo(r.left, SInt16(r.top + fi.ascent));
     DrawString(s);
-  } else if (message == 7 && text != nullptr) {
-    std::memcpy(text, s, size_t(s[0]) + 1);
+  } else if (p->message == kListLineText) {
+    std::memcpy(p->text, s, size_t(s[0]) + 1);
   }
   return 1;
 }

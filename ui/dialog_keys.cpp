@@ -13,7 +13,7 @@
 
 #include "finger.h"
 #include "message_texts.h"
-#include "pending/lists.h"
+#include "list_control.h"
 #include "pending/shell.h"
 #include "app_shell.h"
 #include "hints.h"

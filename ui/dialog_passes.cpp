@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pending/lists.h"
+#include "list_control.h"
 #include "app_shell.h"
 #include "hints.h"
 #include "pending/shell.h"
@@ -257,8 +257,8 @@ SInt16 ClickField(CmdoDialogRecord* d, SInt16 n, EventContext* context) {
 SInt16 ClickList(CmdoDialogRecord* d, SInt16 n, CmdoItem& item, EventContext* context) {
   ASI_SetDlgFocus(DialogWindow(d));
   FocusItem(d, n);
-  Boolean doubleClick = kFalse;
-  if (!HitScrollList(item.list, context->local, context->event.when, &doubleClick)) return 0;
+  Boolean inList = kFalse, doubleClick = kFalse;
+  if (!HitScrollList(item.list, context->local, DialogWindow(d), &context->event, &inList, &doubleClick)) return 0;
   InvalRect(&item.rect);
   ApplyAllRules(d);
   CmdoItem* button = ItemAt(d, item.doubleClickButton);
@@ -442,7 +442,7 @@ static bool BalloonArea(const CmdoItem& item, Point where, Rect* target) {
     case kCmdoGroupBox: return in(item.rect) || in(GroupTitleRect(item));
     case kCmdoList:
       if (in(item.labelRect)) return true;
-      if (PtInRect(where, &item.rect) || (item.list != nullptr && PtInRect(where, &item.list->rect))) {
+      if (PtInRect(where, &item.rect) || (item.list != nullptr && PtInRect(where, &item.list->listRect))) {
         *target = item.rect;
         return true;
       }

@@ -8,7 +8,7 @@
 
 #include "om_preferences.h"
 #include "om_streams.h"
-#include "pending/lists.h"
+#include "list_control.h"
 #include "hints.h"
 #include "platform/fonts/fonts.h"
 #include "platform/memory/memory.h"

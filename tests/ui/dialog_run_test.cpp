@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pending/lists.h"
+#include "list_control.h"
 #include "tests/ui/dialog_fixture.h"
 
 namespace {
@@ -377,7 +377,7 @@ TEST_F(Dialogs, ListDoubleClickPressesItsButton) {
   EXPECT_EQ(DlgGetEnableState(s, 1), 0);  // nothing selected yet
   ListRecord* list = GetItemListPtr(s, 3);
   ASSERT_NE(list, nullptr);
-  Point second = {SInt16(list->rect.top + 1 + list->lineHeight + 4), SInt16(list->rect.left + 20)};
+  Point second = {SInt16(list->listRect.top + 1 + list->lineHeight + 4), SInt16(list->listRect.left + 20)};
   ClickAt(d, second);
   EXPECT_EQ(RunModal(d), 0);
   EXPECT_EQ(ListFirstSelected(list), 2);
