@@ -191,6 +191,9 @@ void SetStatusText(const char* text) {
   const long n = ASI_MacToAnsiBuf(text, converted, long(length), 1);
   converted[n < 0 ? 0 : size_t(n)] = 0;
   frame->SetMessageText(converted);
+  /* The pause between idle texts spares redrawing the same text; after a
+     note the next idle request must replace it at once. */
+  g.idleTextTime = TickCount() - kIdleTextTicks - 1;
 }
 
 }

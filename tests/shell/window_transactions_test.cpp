@@ -8,6 +8,8 @@
 #include "om_transactions.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/menus/menus.h"
+#include "shell/shell_internal.h"
+#include "shell_fixture.h"
 #include "window_fixture.h"
 #include "window_objects.h"
 #include "window_transactions.h"
@@ -144,6 +146,40 @@ TEST_F(WindowTransactions, NotesReachTheStatusBarAndTheLastNote) {
 
   SetNoteStringFromResource(0, 3);
   SetNoteStringFromResource(615, 1);
+}
+
+/* Notes in the program's own frame: the status bar shows them. */
+class WindowNotes : public shelltest::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    Str255 name;
+    nbtest::SetPascal(name, "NotedWindow");
+    const ClassID c = OMAddClass(OMReturnClassRegistry(kTObjectClass), shelltest::TestWindowClass, kTWindowClass,
+                                 'Test', name);
+    ASSERT_EQ(OMInitializeClass(c), kOMDone);
+    document_ = OMNewObject(kTDocumentClass, 0);
+    window_ = OMNewObject(c, document_);
+    ASSERT_NE(window_, 0u);
+  }
+  static std::string StatusBar() { return nbshell::Frame()->m_wndStatusBar.m_text; }
+  ObjectID document_ = 0, window_ = 0;
+};
+
+TEST_F(WindowNotes, NotesReachTheStatusBar) {
+  display_->AdvanceClock(120);
+  SetStatusText(nullptr);
+  const std::string idle = StatusBar();
+  ASSERT_FALSE(idle.empty()) << "the idle text";
+  const std::string longNote(100, 'n');
+  EXPECT_EQ(SetNoteStringForWindow(window_, PStr(longNote.c_str())), kOMDone);
+  EXPECT_EQ(StatusBar(), longNote) << "the status bar shows the whole note";
+  EXPECT_EQ(Text(LastNote()).size(), size_t(kMaxNoteLength)) << "the last note is cut";
+
+  SetNoteStringFromResource(615, 1);
+  EXPECT_EQ(StatusBar(), "The change could not be started (error ^0).");
+  SetNoteStringFromResource(0, 3);
+  EXPECT_EQ(StatusBar(), idle) << "no list: the idle text replaces the note at once";
 }
 
 }  // namespace
