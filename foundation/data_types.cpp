@@ -12,7 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "pending/alerts.h"
+#include "layer_hooks.h"
+#include "platform/dialogs/dialogs.h"
 #include "pending/formulas.h"
 #include "platform/resources/resource_manager.h"
 
@@ -47,7 +48,7 @@ void InitDataTypeTable(void) {
     GetIndString(message, kIntlMissingStrings, kIntlMissingItem);
     Str255 empty = {0};
     ParamText(message, empty, empty, empty);
-    WLCautionAlert(kIntlMissingAlert, 0);
+    nbhooks::CautionAlert(kIntlMissingAlert);
   }
   for (UInt32 type = 0; type < kDataTypeCount; ++type) SetEntry(type, 0, 0, 0, 'null');
   SetEntry(kNoneType, 0, 0, 0, 'none');

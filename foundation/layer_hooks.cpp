@@ -5,12 +5,23 @@
 */
 #include "layer_hooks.h"
 
+#include "platform/windows/windows.h"
 #include "finger.h"
 
 namespace {
 
 constinit BusySignalHooks gBusy = {};
 constinit ObjectManagerHooks gObjects = {};
+constinit WindowLayerHooks gWindows = {};
+constinit ShellServiceHooks gServices = {};
+
+constexpr SInt16 kNoAlertShown = -1;
+
+SInt16 Alert(char kind, SInt16 alertID) {
+  return gWindows.alert == nullptr ? kNoAlertShown : gWindows.alert(kind, alertID);
+}
+
+constinit ShellHooks gShell = {};
 constinit VariableHooks gVariables = {};
 constexpr OSErr kNoVariables = 3;
 
@@ -23,6 +34,22 @@ void InstallBusySignalHooks(const BusySignalHooks* hooks) { gBusy = hooks == nul
 void InstallObjectManagerHooks(const ObjectManagerHooks* hooks) {
   gObjects = hooks == nullptr ? ObjectManagerHooks{} : *hooks;
 }
+
+void InstallWindowLayerHooks(const WindowLayerHooks* hooks) {
+  gWindows = hooks == nullptr ? WindowLayerHooks{} : *hooks;
+}
+
+void InstallShellServiceHooks(const ShellServiceHooks* hooks, ShellServiceHooks* previous) {
+  if (previous != nullptr) *previous = gServices;
+  gServices = hooks == nullptr ? ShellServiceHooks{} : *hooks;
+}
+
+LayerAlertProc InstallLayerAlert(LayerAlertProc alert) {
+  LayerAlertProc previous = gWindows.alert;
+  gWindows.alert = alert;
+  return previous;
+}
+void InstallShellHooks(const ShellHooks* hooks) { gShell = hooks == nullptr ? ShellHooks{} : *hooks; }
 
 void InstallVariableHooks(const VariableHooks* hooks) { gVariables = hooks == nullptr ? VariableHooks{} : *hooks; }
 
@@ -52,6 +79,43 @@ bool ObjectRegistryExists() { return gObjects.registryExists != nullptr && gObje
 void ObjectName(UInt32 object, StringPtr dest) {
   dest[0] = 0;
   if (gObjects.nameOf != nullptr) gObjects.nameOf(object, dest);
+}
+
+SInt16 StopAlert(SInt16 alertID) { return Alert('s', alertID); }
+SInt16 CautionAlert(SInt16 alertID) { return Alert('c', alertID); }
+SInt16 NoteAlert(SInt16 alertID) { return Alert('n', alertID); }
+SInt16 PlainAlert(SInt16 alertID) { return Alert('p', alertID); }
+
+WindowPtr FrontNonFloatingWindow() {
+  return gWindows.frontNonFloatingWindow == nullptr ? FrontWindow() : gWindows.frontNonFloatingWindow();
+}
+
+void ShutDownApplication() {
+  if (gShell.shutDown != nullptr) gShell.shutDown();
+}
+
+bool ScrapInUse() { return gShell.scrapInUse != nullptr && gShell.scrapInUse() != kFalse; }
+
+bool ClipboardTransferInUse() {
+  return gShell.clipboardTransferInUse != nullptr && gShell.clipboardTransferInUse() != kFalse;
+}
+
+bool AppClipboardHasData() { return gShell.appClipboardHasData != nullptr && gShell.appClipboardHasData() != kFalse; }
+
+void ClearAppClipboard() {
+  if (gShell.clearAppClipboard != nullptr) gShell.clearAppClipboard();
+}
+
+/* Without a shell an update still has to be cleared, or the Window Manager
+   would offer it again at every poll. */
+void PolledEvent(const EventRecord& event) {
+  if (gShell.polledEvent != nullptr) {
+    gShell.polledEvent(&event);
+  } else if (event.what == updateEvt) {
+    WindowPtr window = reinterpret_cast<WindowPtr>(event.message);
+    BeginUpdate(window);
+    EndUpdate(window);
+  }
 }
 
 SInt32 VariableRowCount(UInt32 variable) {
@@ -88,6 +152,19 @@ OSErr VariableValueAsText(UInt32 variable, SInt32 row, StringPtr dest) {
 void DefaultLevelName(SInt16 level, StringPtr dest) {
   dest[0] = 0;
   if (gVariables.defaultLevelName != nullptr) gVariables.defaultLevelName(level, dest);
+}
+
+void AlertHint(SInt32 length, const unsigned char* text) {
+  if (gServices.alertHint != nullptr) gServices.alertHint(length, text);
+}
+
+void ChooseFileToOpen(UInt32 classID, ConstStr255Param prompt, StandardFileReply* reply) {
+  *reply = StandardFileReply{};
+  if (gServices.chooseFileToOpen != nullptr) gServices.chooseFileToOpen(classID, prompt, reply);
+}
+
+bool TempFilesInSystemFolder() {
+  return gServices.tempFilesInSystemFolder == nullptr || gServices.tempFilesInSystemFolder() != kFalse;
 }
 
 }  // namespace nbhooks

@@ -20,11 +20,10 @@
 #include "formula_tokenizer.h"
 #include "layer_hooks.h"
 #include "memory_wrappers.h"
-#include "pending/alerts.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/scrap/scrap.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/text/pascal.h"
-#include "pending/shell.h"
 
 namespace {
 
@@ -68,9 +67,9 @@ bool OfferToDeleteClipboard() {
   bool endedBusyPhase = nbhooks::BusyNestingLevel() > 0;
   if (endedBusyPhase) nbhooks::SignalEnd();
   SetAlertText(kClipboardQuestionItem, kDefaultClipboardQuestion);
-  bool deleted = WLCautionAlert(kClipboardAlert, 0) == kAlertOK;
+  bool deleted = nbhooks::CautionAlert(kClipboardAlert) == kAlertOK;
   if (deleted) {
-    ClearAppClipboard();
+    nbhooks::ClearAppClipboard();
     gClipboardDeclined = false;
   } else {
     gClipboardDeclined = true;
@@ -90,9 +89,9 @@ bool ReleaseReserveBlock() {
     bool last = count == 1;
     SetAlertText(last ? kLastReserveWarningItem : kReserveWarningItem, kDefaultReserveWarning);
     if (last) {
-      WLStopAlert(kReserveAlert, 0);
+      nbhooks::StopAlert(kReserveAlert);
     } else {
-      WLNoteAlert(kReserveAlert, 0);
+      nbhooks::NoteAlert(kReserveAlert);
     }
   }
   return true;
@@ -138,14 +137,14 @@ long LowMemoryProc(Size bytesNeeded) {
   gProcedureBusy = true;
   bool freed = false;
   if (ReclaimMemory(UInt32(bytesNeeded), 0) || PurgeTokenizerCache() > 0) freed = true;
-  if (!freed && !ScrapInUse()) {
+  if (!freed && !nbhooks::ScrapInUse()) {
     ScrapStuff* scrap = InfoScrap();
     if (scrap != nullptr && scrap->scrapHandle != nullptr && scrap->scrapCount > 0 && UnloadScrap() == noErr) {
       freed = true;
     }
   }
-  if (!freed && !ClipboardTransferInUse() && !NiceAllocationUnderWay() && !gClipboardDeclined &&
-      AppClipboardHasData()) {
+  if (!freed && !nbhooks::ClipboardTransferInUse() && !NiceAllocationUnderWay() && !gClipboardDeclined &&
+      nbhooks::AppClipboardHasData()) {
     freed = OfferToDeleteClipboard();
   }
   if (!freed) freed = ReleaseReserveBlock();
@@ -173,13 +172,13 @@ void OutOfMemoryShutdown(void) {
   gShutdownUnderWay = true;
   nbhooks::RemoveSignals();
   if (!nbhooks::ObjectRegistryExists()) {
-    ShutDownApplication();
+    nbhooks::ShutDownApplication();
     ExitToShell();
     return;
   }
   SetAlertText(kExitItem, kDefaultExitNotice);
-  WLPlainAlert(kShutdownAlert, 0);
-  ShutDownApplication();
+  nbhooks::PlainAlert(kShutdownAlert);
+  nbhooks::ShutDownApplication();
   ExitToShell();
 }
 

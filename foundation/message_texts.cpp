@@ -14,7 +14,8 @@
 #include <cstring>
 
 #include "pascal_strings.h"
-#include "pending/alerts.h"
+#include "layer_hooks.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/intl/script.h"
 #include "platform/resources/resource_manager.h"
 
@@ -69,7 +70,7 @@ SInt16 SorryGuy(void) {
   GetIndString(message, kSorryStrings, kSorryItem);
   const Str255 empty = {0};
   ParamText(message, empty, empty, empty);
-  return WLStopAlert(kSorryAlert, 0);
+  return nbhooks::StopAlert(kSorryAlert);
 }
 
 }  // extern "C"

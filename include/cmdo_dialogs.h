@@ -31,7 +31,7 @@
 #include "platform/types.h"
 
 struct ListRecord;
-struct LoopEventRecord;
+struct EventContext;
 
 /* Item kinds; 18 is made at run time from 8 and 9. */
 enum CmdoItemKind : SInt16 {
@@ -284,7 +284,7 @@ OMStatus SetUserEnteredLong(ObjectID dialog, SInt16 item, SInt32 value);
    the chosen font has shown in outline. */
 void CopyMenu(MenuHandle source, MenuHandle destination);
 void DlgSetFontMenu(ObjectID dialog, SInt16 item, SInt16 fontNumber);
-void DlgCheckMouseInFontSize(const LoopEventRecord* context, const CmdoItem* sizeItem, const CmdoItem* fontItem);
+void DlgCheckMouseInFontSize(const EventContext* context, const CmdoItem* sizeItem, const CmdoItem* fontItem);
 }
 
 /* Gives a pop-up, edit-with-menu or combo item a new menu (the dialog

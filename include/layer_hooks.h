@@ -1,17 +1,21 @@
 /*
-** Services of higher layers that the foundations call. The foundations lie
+** Services of higher layers that the foundations and the object manager
+** call. The foundations lie
 ** below the object manager and its busy signals, so they cannot call them by
 ** name; the layer that owns each service installs it here when the library
 ** is loaded, before any caller runs.
 **
 ** With nothing installed each call answers as a program without that layer
 ** would: nothing is busy and no stop is asked, there is no object registry,
-** and an object has no name.
+** an object has no name, and there is no shell to end or clipboard to free.
 */
 #ifndef NB_INCLUDE_LAYER_HOOKS_H
 #define NB_INCLUDE_LAYER_HOOKS_H
 
+#include "platform/events/events.h"
+#include "platform/files/paths.h"
 #include "platform/types.h"
+#include "platform/windows/windows.h"
 
 /* The busy signals, for the long computations and the low-memory procedure. */
 struct BusySignalHooks {
@@ -26,6 +30,25 @@ struct BusySignalHooks {
 struct ObjectManagerHooks {
   Boolean (*registryExists)(void);
   void (*nameOf)(UInt32 object, StringPtr dest);
+};
+
+/* The shell's window layer, for the lower layers' alerts and the root
+   object's front window. The alert kind is 's'top, 'c'aution, 'n'ote or
+   'p'lain. */
+struct WindowLayerHooks {
+  SInt16 (*alert)(char kind, SInt16 alertID);
+  WindowPtr (*frontNonFloatingWindow)(void);
+};
+
+/* The application shell, for the low-memory procedure and the busy poll. */
+struct ShellHooks {
+  void (*shutDown)(void);
+  Boolean (*scrapInUse)(void);
+  Boolean (*clipboardTransferInUse)(void);
+  Boolean (*appClipboardHasData)(void);
+  void (*clearAppClipboard)(void);
+  /* An event the busy poll took that is not a stop key. */
+  void (*polledEvent)(const EventRecord* event);
 };
 
 struct Finger;
@@ -43,14 +66,31 @@ struct VariableHooks {
   void (*defaultLevelName)(SInt16 level, StringPtr dest);
 };
 
+/* The shell's services that the file classes call: a file error shown as
+   an alert hint, the Open dialog (class filter 0: every window class),
+   and whether temporary files go to the system's temporary folder. */
+struct ShellServiceHooks {
+  void (*alertHint)(SInt32 length, const unsigned char* text);
+  void (*chooseFileToOpen)(UInt32 classID, ConstStr255Param prompt, StandardFileReply* reply);
+  Boolean (*tempFilesInSystemFolder)(void);
+};
+
 extern "C" {
 
 /* The records are copied; nullptr removes what was installed. */
 void InstallBusySignalHooks(const BusySignalHooks* hooks);
 void InstallObjectManagerHooks(const ObjectManagerHooks* hooks);
+void InstallWindowLayerHooks(const WindowLayerHooks* hooks);
+/* Only the alert, so that a test can answer alerts itself; the previous
+   one is answered. */
+typedef SInt16 (*LayerAlertProc)(char kind, SInt16 alertID);
+LayerAlertProc InstallLayerAlert(LayerAlertProc alert);
+void InstallShellHooks(const ShellHooks* hooks);
 void InstallVariableHooks(const VariableHooks* hooks);
 /* What is installed now, so that a test can put it back. */
 VariableHooks InstalledVariableHooks(void);
+/* The previous record is copied to `previous` when it is not nil. */
+void InstallShellServiceHooks(const ShellServiceHooks* hooks, ShellServiceHooks* previous);
 }
 
 namespace nbhooks {
@@ -62,6 +102,22 @@ void SignalEnd();
 void RemoveSignals();
 bool ObjectRegistryExists();
 void ObjectName(UInt32 object, StringPtr dest);
+/* Without a shell: nothing to shut down, no scrap or clipboard in use, an
+   empty clipboard, and a polled event only has its update cleared. */
+void ShutDownApplication();
+bool ScrapInUse();
+bool ClipboardTransferInUse();
+bool AppClipboardHasData();
+void ClearAppClipboard();
+void PolledEvent(const EventRecord& event);
+
+/* Without a window layer no alert is shown (-1) and the front window is
+   the Toolbox's. */
+SInt16 StopAlert(SInt16 alertID);
+SInt16 CautionAlert(SInt16 alertID);
+SInt16 NoteAlert(SInt16 alertID);
+SInt16 PlainAlert(SInt16 alertID);
+WindowPtr FrontNonFloatingWindow();
 /* Without the data layer there are no variables: no rows, no attributes
    (appearance 3), and every value message fails with status 3. */
 SInt32 VariableRowCount(UInt32 variable);
@@ -72,6 +128,12 @@ OSErr GetVariableValue(UInt32 variable, struct Finger* f, SInt16 indexCount, con
 OSErr SetVariableValue(UInt32 variable, const struct Finger* f, SInt16 indexCount, const UInt32 indices[4]);
 OSErr VariableValueAsText(UInt32 variable, SInt32 row, StringPtr dest);
 void DefaultLevelName(SInt16 level, StringPtr dest);
+
+/* Without a shell no hint is shown, the Open dialog answers cancelled and
+   temporary files go to the system's temporary folder. */
+void AlertHint(SInt32 length, const unsigned char* text);
+void ChooseFileToOpen(UInt32 classID, ConstStr255Param prompt, StandardFileReply* reply);
+bool TempFilesInSystemFolder();
 
 }  // namespace nbhooks
 

@@ -12,7 +12,8 @@
 #include "objects/registry_internal.h"
 #include "om_classes.h"
 #include "om_plugins.h"
-#include "pending/alerts.h"
+#include "layer_hooks.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/resources/resource_manager.h"
 #include "pending/app_paths.h"
 #include "pending/drawing.h"
@@ -223,7 +224,7 @@ extern "C" OMStatus OMInstallClasses(OMRegistry* registry) {
     PendingApplicationResourceName(resourceFile);
     static const unsigned char kNone[1] = {0};
     ParamText(className, resourceFile, kNone, kNone);
-    WLStopAlert(kClassInitFailedAlert, 0);
+    nbhooks::StopAlert(kClassInitFailedAlert);
     result = status;
     break;
   }

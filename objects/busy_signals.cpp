@@ -21,6 +21,7 @@
 
 #include <cstring>
 
+#include "layer_hooks.h"
 #include "om_tasks.h"
 #include "pending/dialogs.h"
 #include "pending/shell.h"
@@ -44,7 +45,6 @@ constexpr UInt32 kPollAfterTicks = 3;
 /* Mouse down, key down, auto key, update, activate, operating-system events. */
 constexpr UInt16 kPollMask = mDownMask | keyDownMask | autoKeyMask | updateMask | activMask | osMask;
 static_assert(kPollMask == 0x816A, "the poll reads exactly these events");
-constexpr SInt16 kRefusedClickBeep = 3;
 
 BusySignalState gState = {0, 0, 1, 1, 1, 0, 0, 0, nullptr};
 
@@ -106,87 +106,21 @@ bool IsResume(const EventRecord& event) {
   return ((event.message & osEvtMessageMask) >> 24) == suspendResumeMessage && (event.message & resumeFlag) != 0;
 }
 
-void HandleClick(const EventRecord& event) {
-  WindowPtr window = nullptr;
-  SInt16 part = FindWindow(event.where, &window);
-  if (!ClickAllowedInWindow(window, part)) {
-    SysBeep(kRefusedClickBeep);
-    return;
-  }
-  InitCursor();
-  switch (part) {
-    case inContent:
-      if (window != WLFrontNonFloatingWindow()) {
-        WLSelectWindow(window);
-      } else if (window == ProgressIndicatorWindow() && window == FrontWindow()) {
-        GrafPtr saved = nullptr;
-        GetPort(&saved);
-        SetPort(window);
-        SetOrigin(0, 0);
-        EventRecord local = event;
-        GlobalToLocal(&local.where);
-        LoopEventRecord record;
-        PrepareEventRecord(&local, &record);
-        DoContentClick(&record);
-        SetPort(saved);
-      }
-      break;
-    case inDrag: {
-      Rect bounds = (**GetGrayRgn()).rgnBBox;
-      WLDragWindow(window, event.where, &bounds);
-      break;
-    }
-    case inGrow: {
-      LoopEventRecord record;
-      PrepareEventRecord(&event, &record);
-      DoGrowEvent(&record);
-      break;
-    }
-    case inZoomIn:
-    case inZoomOut:
-      if (TrackBox(window, event.where, part)) ZoomObjectWindow(window, part);
-      break;
-    default:
-      break;
-  }
-}
-
 /* Takes one event and handles it; true when it was a stop key. */
 bool PollOneEvent() {
   EventRecord event{};
   WaitNextEvent(kPollMask, &event, 0, nullptr);
-  LoopEventRecord record;
-  switch (event.what) {
-    case mouseDown:
-      HandleClick(event);
-      break;
-    case keyDown:
-    case autoKey:
-      if (IsCancelKeyEvent(&event)) {
-        gState.abortFlag = 1;
-        return true;
-      }
-      break;
-    case updateEvt:
-      UpdateWindowNow(reinterpret_cast<WindowPtr>(event.message));
-      break;
-    case activateEvt:
-      PrepareEventRecord(&event, &record);
-      DoActivateEvent(&record);
-      break;
-    case osEvt:
-      PrepareEventRecord(&event, &record);
-      DoOSEvent(&record);
-      if (IsResume(event) && !PlatformInBackground()) {
-        RemoveTaskNotification();
-        ShowCurrentFrame();
-      }
-      break;
-    case kHighLevelEvent:
-      DoHighLevelEvent(&event);
-      break;
-    default:
-      break;
+  if ((event.what == keyDown || event.what == autoKey) && IsCancelKeyEvent(&event)) {
+    gState.abortFlag = 1;
+    return true;
+  }
+  if (event.what == keyDown || event.what == autoKey || event.what == nullEvent) return false;
+  /* Clicks, updates, activation and the rest are the event loop's, so a
+     window behaves the same whether a computation runs or not. */
+  nbhooks::PolledEvent(event);
+  if (event.what == osEvt && IsResume(event) && !PlatformInBackground()) {
+    RemoveTaskNotification();
+    ShowCurrentFrame();
   }
   return false;
 }

@@ -26,7 +26,8 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_streams.h"
-#include "pending/alerts.h"
+#include "layer_hooks.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/intl/compare.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
@@ -89,7 +90,7 @@ void ShowText(SInt16 alert, SInt16 item, ConstStr255Param name, ConstStr255Param
   Str255 empty = {0};
   ParamTextInPlace(text, name, number, nullptr, nullptr);
   ParamText(text, empty, empty, empty);
-  *answer = caution ? WLCautionAlert(alert, 0) : WLStopAlert(alert, 0);
+  *answer = caution ? nbhooks::CautionAlert(alert) : nbhooks::StopAlert(alert);
 }
 
 DocumentRecord* Rec(ObjectID d) { return DocumentRecordOf(d); }

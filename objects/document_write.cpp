@@ -18,7 +18,8 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_streams.h"
-#include "pending/alerts.h"
+#include "layer_hooks.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/intl/script.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
@@ -137,7 +138,7 @@ void FillLinkedFile(ObjectID document, UInt32 number, const FSSpec* origin) {
                  DocumentHoldsClass(linked, kTDataSetClass) ? kNeverSavedDataSetItem : kNeverSavedOtherItem);
     Str255 empty = {0};
     ParamText(text, empty, empty, empty);
-    WLCautionAlert(kNeverSavedAlert, 0);
+    nbhooks::CautionAlert(kNeverSavedAlert);
     return;
   }
   Str255 volume, relative, full;

@@ -16,13 +16,15 @@
 #include "objects/object_references.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_selections.h"
 #include "om_streams.h"
-#include "pending/alerts.h"
+#include "layer_hooks.h"
+#include "platform/dialogs/dialogs.h"
 #include "pending/preferences.h"
 #include "om_transactions.h"
 #include "platform/memory/memory.h"
@@ -200,7 +202,7 @@ OMStatus CheckOlderFormat(OMMessage* m) {
   if (r == nullptr || r->formatVersion == kDocumentFormatVersion) return kOMDone;
   UInt32 classCode = OMGetClassCode(OMGetObjectClass(m->target));
   if (!PendingAskBeforeOlderSave(classCode)) return kOMDone;
-  SInt16 item = WLCautionAlert(kOlderFormatAlert, 0);
+  SInt16 item = nbhooks::CautionAlert(kOlderFormatAlert);
   if (item == kAlertGoOn) return kOMDone;
   if (item == kAlertCancel) return kDocSaveCancelled;
   PendingStopAskingBeforeOlderSave(classCode);

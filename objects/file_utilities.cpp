@@ -15,7 +15,8 @@
 #include <string>
 
 #include "objects/streams_internal.h"
-#include "pending/alerts.h"
+#include "layer_hooks.h"
+#include "platform/dialogs/dialogs.h"
 #include "pending/shell_files.h"
 #include "platform/cursors/cursors.h"
 #include "platform/files/alias.h"
@@ -101,7 +102,7 @@ void FileErrorAlert(ConstStr255Param name, SInt16 error, Boolean reading) {
   SetText(number, std::to_string(error));
   Str255 empty = {0};
   ParamTextInPlace(text, name != nullptr ? name : empty, number, nullptr, nullptr);
-  DisplayAlertHint(text[0], text + 1);
+  nbhooks::AlertHint(text[0], text + 1);
 }
 
 UInt32 GetFileModDate(const FSSpec* spec) {
@@ -199,7 +200,7 @@ Boolean AskOpenDamagedFile(ConstStr255Param name) {
   GetIndString(text, kFileErrorStrings, kDamagedFileItem);
   ParamTextInPlace(text, name != nullptr ? name : empty, nullptr, nullptr, nullptr);
   ParamText(text, empty, empty, empty);
-  return WLCautionAlert(kDamagedFileAlert, 0) == kDamagedGoOnItem;
+  return nbhooks::CautionAlert(kDamagedFileAlert) == kDamagedGoOnItem;
 }
 
 SInt16 VerifyStreamChecksum(ObjectID stream, UInt32 expected, SInt32 skipOffset) {
@@ -291,7 +292,7 @@ void LocateFile(FSSpec* spec, const FSSpec* folder, ConstStr255Param relativePat
   GetIndString(prompt, kLocateStrings, item);
   ParamTextInPlace(prompt, shown, nullptr, nullptr, nullptr);
   StandardFileReply reply{};
-  ChooseFileToOpen(classID, prompt, &reply);
+  nbhooks::ChooseFileToOpen(classID, prompt, &reply);
   if (reply.sfGood != 0 && FileSpecExists(&reply.sfFile)) {
     *spec = reply.sfFile;
     return;

@@ -17,7 +17,8 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_streams.h"
-#include "pending/alerts.h"
+#include "layer_hooks.h"
+#include "platform/dialogs/dialogs.h"
 #include "pending/shell_files.h"
 #include "platform/files/paths.h"
 #include "platform/intl/compare.h"
@@ -79,7 +80,7 @@ bool In(const OSType (&types)[N], OSType t) {
 void Hint(SInt16 list, SInt16 item) {
   Str255 text;
   GetIndString(text, list, item);
-  DisplayAlertHint(text[0], text + 1);
+  nbhooks::AlertHint(text[0], text + 1);
 }
 
 /* The save-type records of the object's class and its subclasses. */
@@ -141,7 +142,7 @@ ObjectID SaveAsDialog(ObjectID object, ObjectID document, const std::vector<UInt
     ParamTextInPlace(text, other, nullptr, nullptr, nullptr);
     Str255 empty = {0};
     ParamText(text, empty, empty, empty);
-    WLStopAlert(kStopAlert, 0);
+    nbhooks::StopAlert(kStopAlert);
     return 0;
   }
   OSType type = GetFOSType(reply.sfFile.name);

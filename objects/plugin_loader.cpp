@@ -35,7 +35,8 @@
 #include "objects/registry_internal.h"
 #include "om_classes.h"
 #include "om_plugins.h"
-#include "pending/alerts.h"
+#include "layer_hooks.h"
+#include "platform/dialogs/dialogs.h"
 #include "pending/app_paths.h"
 #include "pending/formulas.h"
 #include "platform/resources/resource_manager.h"
@@ -235,7 +236,7 @@ void ShowLoadFailures(const StartupClassList* list) {
   nbom::ReplacePlaceholder(text, '0', list->lastFailedName);
   static const unsigned char kNone[1] = {0};
   ParamText(text, kNone, kNone, kNone);
-  WLCautionAlert(kPluginAlertID, 0);
+  nbhooks::CautionAlert(kPluginAlertID);
 }
 
 bool HasPluginExtension(const std::string& name) {

@@ -11,11 +11,10 @@
 #include "om_messages.h"
 #include "objects/document_files.h"
 #include "platform/intl/compare.h"
-#include "pending/windows.h"
+#include "layer_hooks.h"
+#include "platform/windows/windows.h"
 
 namespace {
-
-using nbpending::PendingWindow;
 
 constexpr char kFrontWindow[] = "*frontWindow";
 constexpr char kFrontFloater[] = "*frontFloater";
@@ -27,42 +26,57 @@ constexpr SInt32 kScriptQueryNoAnswer = 2651;
 constexpr SInt32 kOMLifecycle10 = 10;
 constexpr SInt32 kOMLifecycle18 = 18;
 
+/* The window layer's floaters carry this window kind. */
+constexpr SInt16 kFloaterKind = 9;
+
+WindowPeek FirstWindow() { return LMGetWindowList(); }
+ObjectID ObjectOf(WindowPeek w) { return w == nullptr ? 0 : ObjectID(w->refCon); }
+
 bool Is(const unsigned char* component, size_t length, const char* keyword) {
   size_t n = std::strlen(keyword);
   return length == n && IUMagIDString(component, keyword, SInt16(length), SInt16(n)) == 0;
 }
 
-PendingWindow* FrontVisibleWindowWithObject() {
-  for (PendingWindow* w = nbpending::FirstWindow(); w != nullptr; w = nbpending::NextWindow(w)) {
-    if (nbpending::IsWindowVisible(w) && nbpending::GetWindowObjectID(w) != 0) return w;
+WindowPeek FrontVisibleWindowWithObject() {
+  for (WindowPeek w = FirstWindow(); w != nullptr; w = w->nextWindow) {
+    if (w->visible && ObjectOf(w) != 0) return w;
   }
   return nullptr;
 }
 
-PendingWindow* FrontVisibleWindowOfClass(UInt32 code) {
+WindowPeek FrontVisibleFloater() {
+  for (WindowPeek w = FirstWindow(); w != nullptr; w = w->nextWindow) {
+    if (w->visible && w->windowKind == kFloaterKind) return w;
+  }
+  return nullptr;
+}
+
+WindowPeek FrontVisibleWindowOfClass(UInt32 code) {
   ClassID classID = OMLookupClassName(code);
   if (classID == 0) return nullptr;
-  for (PendingWindow* w = nbpending::FirstWindow(); w != nullptr; w = nbpending::NextWindow(w)) {
-    if (nbpending::IsWindowVisible(w) && OMIsMemberOf(nbpending::GetWindowObjectID(w), classID)) {
+  for (WindowPeek w = FirstWindow(); w != nullptr; w = w->nextWindow) {
+    if (w->visible && OMIsMemberOf(ObjectOf(w), classID)) {
       return w;
     }
   }
   return nullptr;
 }
 
-PendingWindow* WindowTitled(const unsigned char* component, size_t length) {
-  for (PendingWindow* w = nbpending::FirstWindow(); w != nullptr; w = nbpending::NextWindow(w)) {
+WindowPeek WindowTitled(const unsigned char* component, size_t length) {
+  for (WindowPeek w = FirstWindow(); w != nullptr; w = w->nextWindow) {
     Str255 title;
-    nbpending::GetWindowTitle(w, title);
+    GetWTitle(reinterpret_cast<WindowPtr>(w), title);
     if (IUMagIDString(title + 1, component, title[0], SInt16(length)) == 0) return w;
   }
   return nullptr;
 }
 
-PendingWindow* WindowNamedBy(const unsigned char* component, size_t length) {
+WindowPeek WindowNamedBy(const unsigned char* component, size_t length) {
   if (Is(component, length, kFrontWindow)) return FrontVisibleWindowWithObject();
-  if (Is(component, length, kFrontFloater)) return nbpending::WLFirstVisibleFloatingWindow();
-  if (Is(component, length, kFrontNonFloater)) return nbpending::WLFrontNonFloatingWindow();
+  if (Is(component, length, kFrontFloater)) return FrontVisibleFloater();
+  if (Is(component, length, kFrontNonFloater)) {
+    return reinterpret_cast<WindowPeek>(nbhooks::FrontNonFloatingWindow());
+  }
   size_t keyword = sizeof kFrontKind - 1;
   if (length == keyword + kClassCodeLength &&
       IUMagIDString(component, kFrontKind, SInt16(keyword), SInt16(keyword)) == 0) {
@@ -92,16 +106,16 @@ OMStatus ResolveObjectPath(OMObjectPathMessage& m) {
     length = size_t(remaining);
     m.remaining = 0;
   }
-  PendingWindow* window = WindowNamedBy(component, length);
+  WindowPeek window = WindowNamedBy(component, length);
   if (window == nullptr) return kOMDone;
-  ObjectID object = nbpending::GetWindowObjectID(window);
+  ObjectID object = ObjectOf(window);
   if (object == 0) return kOMInvalidObject;
   if (m.remaining < 1) {
     m.found = object;
     m.referenceKind = kOMReferenceKindObject;
     m.reserved = 0;
     if (m.frame != nullptr) {
-      *m.frame = nbpending::IsWindowVisible(window) ? nbpending::GetWindowGlobalFrame(window) : Rect{};
+      *m.frame = window->visible ? (**window->strucRgn).rgnBBox : Rect{};
     }
     return kOMDone;
   }

@@ -28,6 +28,7 @@
 
 #include "objects/streams_internal.h"
 #include "om_messages.h"
+#include "layer_hooks.h"
 #include "pending/shell_files.h"
 #include "platform/files/paths.h"
 #include "platform/files/win32_files.h"
@@ -107,7 +108,7 @@ void FindTemporaryFolder() {
   char path[kPathBufferSize];
   SInt16 vRefNum = 0;
   SInt32 dirID = 0;
-  if (LoadAppPreferencesFlag(kPrefTempFilesInSystemFolder)) {
+  if (nbhooks::TempFilesInSystemFolder()) {
     win32::DWORD length = win32::GetTempPathA(sizeof path, path);
     if (length > 0 && length < sizeof path && ASI_DirIDFromPath(path, &vRefNum, &dirID) == noErr) {
       SInt32 id = FolderInside(vRefNum, dirID, path, folderName);

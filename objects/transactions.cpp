@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "objects/object_references.h"
+#include "layer_hooks.h"
 #include "objects/transactions_internal.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -35,7 +36,7 @@
 #include "om_messages.h"
 #include "om_selections.h"
 #include "om_streams.h"
-#include "pending/alerts.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -826,7 +827,7 @@ void OMAbortTheTransaction(UInt8 confirmed) {
     const unsigned char empty[1] = {0};
     GetIndString(text, kTransactionAbortTextList, kTransactionAbortTextItem);
     ParamText(text, empty, empty, empty);
-    undo = WLNoteAlert(kTransactionAbortAlert, 0) == kTransactionAbortUndoItem;
+    undo = nbhooks::NoteAlert(kTransactionAbortAlert) == kTransactionAbortUndoItem;
   }
   if (!undo) {
     OMSendSimpleMsg(t, kTranMakeNotUndoable);

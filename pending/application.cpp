@@ -1,13 +1,8 @@
 /*
-** Stand-ins for the application object and the shell's own windows, until that work is built:
+** Stand-ins for the shell's own windows not built yet (clipboard, about box, tool palette):
 ** class dispatchers that inherit everything (pending_classes.h).
 */
 #include "pending/pending_classes.h"
 
-PENDING_CLASS(TApplication)
-PENDING_CLASS(TClipboard)
-PENDING_CLASS(TInspector)
 PENDING_CLASS(TAboutBox)
-PENDING_CLASS(THints)
 PENDING_CLASS(TDrawPalette)
-PENDING_CLASS(TThermometer)

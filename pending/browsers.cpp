@@ -1,7 +1,13 @@
 /*
 ** Stand-ins for the browser tiles and browsers until that work is built:
-** class dispatchers that inherit everything (pending_classes.h).
+** class dispatchers that inherit everything (pending_classes.h), and the
+** browsers, keyword categories and templates menu the application object
+** makes at start, recorded only.
 */
+#include "pending/browsers.h"
+
+#include <string>
+
 #include "pending/pending_classes.h"
 
 PENDING_CLASS(TGrazer)
@@ -10,3 +16,28 @@ PENDING_CLASS(TVariableGrazer)
 PENDING_CLASS(TBrowserTileWindow)
 PENDING_CLASS(TMapVarGrazer)
 PENDING_CLASS(TResultsGrazer)
+
+namespace {
+std::string gCalls;
+}  // namespace
+
+const char* PendingBrowserCalls() { return gCalls.c_str(); }
+void PendingBrowsersReset() { gCalls.clear(); }
+
+extern "C" {
+OMStatus CreateVariablesBrowser(ObjectID* browser) {
+  gCalls += 'V';
+  *browser = 0;
+  return kOMDone;
+}
+OMStatus CreateResultsBrowser(ObjectID* browser) {
+  gCalls += 'R';
+  *browser = 0;
+  return kOMDone;
+}
+ObjectID CreateKeywordCategorySet(ConstStr255Param) {
+  gCalls += 'K';
+  return 0;
+}
+void BuildTemplatesMenu(void) { gCalls += 'T'; }
+}

@@ -1,92 +1,23 @@
 /*
-** Stand-in shell services: an application clipboard that is either full or
-** empty, an orderly end that only counts how often it was asked for, and
-** event loop handlers that do the least a busy loop needs (updates are
-** serviced without drawing) and note the rest. Whether the program is in
-** the background is the platform's (the activation input).
+** Stand-in centring: on the frame's client area, without the screen
+** margins the start-up's placement will add.
 */
 #include "pending/shell.h"
 
-#include "busy_signals.h"
-
-namespace {
-bool gClipboardHasData = false;
-int gShutdowns = 0;
-PendingEventLoopLog gLog;
-bool gModalInFront = false;
-WindowPtr gProgressWindow = nullptr;
-Rect gStopButton = {0, 0, 0, 0};
-}  // namespace
-
-void PendingShellReset(bool clipboardHasData) {
-  gClipboardHasData = clipboardHasData;
-  gShutdowns = 0;
-}
-int PendingShutdownCount() { return gShutdowns; }
-
-void PendingEventLoopReset() {
-  gLog = PendingEventLoopLog{};
-  gModalInFront = false;
-  gProgressWindow = nullptr;
-  gStopButton = Rect{0, 0, 0, 0};
-}
-const PendingEventLoopLog& PendingEventLoop() { return gLog; }
-void PendingSetModalInFront(bool modal) { gModalInFront = modal; }
-void PendingSetProgressWindow(WindowPtr window, Rect stopButton) {
-  gProgressWindow = window;
-  gStopButton = stopButton;
-}
+#include "app_shell.h"
 
 extern "C" {
 
 Cursor WatchCursor = {};
 
-Boolean ScrapInUse(void) { return kFalse; }
-Boolean ClipboardTransferInUse(void) { return kFalse; }
-Boolean AppClipboardHasData(void) { return gClipboardHasData; }
-void ClearAppClipboard(void) { gClipboardHasData = false; }
-void ShutDownApplication(void) { ++gShutdowns; }
-
-void PrepareEventRecord(const EventRecord* event, LoopEventRecord* record) {
-  record->event = *event;
-  record->window = WLFrontNonFloatingWindow();
-  record->object = 0;
-  record->modifiers = event->modifiers;
+void CenterRectOnFrame(Rect* rect) {
+  if (EmptyRect(rect)) return;
+  Rect frame;
+  ClientAreaMacRect(&frame);
+  SInt16 width = static_cast<SInt16>(rect->right - rect->left);
+  SInt16 height = static_cast<SInt16>(rect->bottom - rect->top);
+  SInt16 left = static_cast<SInt16>(frame.left + (frame.right - frame.left - width) / 2);
+  SInt16 top = static_cast<SInt16>(frame.top + (frame.bottom - frame.top - height) / 2);
+  SetRect(rect, left, top, static_cast<SInt16>(left + width), static_cast<SInt16>(top + height));
 }
-
-void DoContentClick(LoopEventRecord* record) {
-  ++gLog.contentClicks;
-  gLog.lastClick = record->event.where;
-  if (gProgressWindow != nullptr && record->window == gProgressWindow &&
-      PtInRect(record->event.where, &gStopButton)) {
-    RequestComputationAbort();
-  }
-}
-
-void DoGrowEvent(LoopEventRecord*) { ++gLog.growClicks; }
-void DoActivateEvent(LoopEventRecord*) { ++gLog.activates; }
-
-void DoOSEvent(LoopEventRecord*) { ++gLog.osEvents; }
-
-void DoHighLevelEvent(const EventRecord*) { ++gLog.highLevelEvents; }
-
-WindowPtr WLFrontNonFloatingWindow(void) { return FrontWindow(); }
-void WLSelectWindow(WindowPtr window) { SelectWindow(window); }
-void WLDragWindow(WindowPtr window, Point where, const Rect* bounds) { DragWindow(window, where, bounds); }
-
-Boolean ClickAllowedInWindow(WindowPtr window, SInt16) { return !gModalInFront || window == FrontWindow(); }
-
-void UpdateWindowNow(WindowPtr window) {
-  ++gLog.updates;
-  gLog.lastUpdated = window;
-  BeginUpdate(window);
-  EndUpdate(window);
-}
-
-void ZoomObjectWindow(WindowPtr window, SInt16 part) {
-  ++gLog.zooms;
-  ZoomWindow(window, part, kFalse);
-}
-
-WindowPtr ProgressIndicatorWindow(void) { return gProgressWindow; }
 }

@@ -1,61 +1,21 @@
 /*
-** Stand-ins for the shell's file services: scripted answers, recorded asks.
+** Stand-ins for the shell's file services: relative paths and the resource
+** files the start routine notes.
 */
 #include "pending/shell_files.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/resources/resource_manager.h"
 
 namespace {
 
-bool gTempInSystem = true;
-int gHints = 0;
-std::string gLastHint;
-bool gHaveChoice = false;
-FSSpec gChoice{};
-int gChooses = 0;
-std::string gLastPrompt;
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
-void PendingShellFilesReset() {
-  gTempInSystem = true;
-  gHints = 0;
-  gLastHint.clear();
-  gHaveChoice = false;
-  gChooses = 0;
-  gLastPrompt.clear();
-}
-void PendingSetTempFilesInSystemFolder(bool on) { gTempInSystem = on; }
-int PendingAlertHintCount() { return gHints; }
-std::string PendingLastAlertHint() { return gLastHint; }
-void PendingScriptChosenFile(const FSSpec* spec) {
-  gHaveChoice = spec != nullptr;
-  if (spec != nullptr) gChoice = *spec;
-}
-int PendingChooseFileCount() { return gChooses; }
-std::string PendingLastChoosePrompt() { return gLastPrompt; }
-
 extern "C" {
-
-Boolean LoadAppPreferencesFlag(SInt32) { return gTempInSystem ? 1 : 0; }
-
-void DisplayAlertHint(SInt32 length, const unsigned char* text) {
-  ++gHints;
-  gLastHint.assign(reinterpret_cast<const char*>(text), length > 0 ? size_t(length) : 0);
-}
-
-void ChooseFileToOpen(ClassID, ConstStr255Param prompt, StandardFileReply* reply) {
-  ++gChooses;
-  gLastPrompt = prompt != nullptr ? std::string(reinterpret_cast<const char*>(prompt + 1), prompt[0]) : "";
-  std::memset(reply, 0, sizeof *reply);
-  if (!gHaveChoice) return;
-  reply->sfGood = 1;
-  reply->sfFile = gChoice;
-}
 
 void MakeRelativePath(const char* origin, const char* target, char* out) {
   out[0] = '\0';

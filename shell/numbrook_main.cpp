@@ -1,44 +1,61 @@
 /*
-** Process start-up, until the application shell exists: the program finds
-** its folder, opens its resource file "Numbrook.RSR" through the Resource
-** Manager, loads the Windows resource library "NKWinRes.DLL" by full path,
-** installs the international records, prints its start-up notice and ends.
+** Process start-up: the program finds its folder, checks that its two
+** resource files are there, picks its screen (a window on the desktop when
+** there is one, else the headless screen, fed by the script a test names in
+** NUMBROOK_SCRIPT), turns its arguments into the command line the
+** application object hands over or opens, and runs the application object.
 **
-** Texts come from the resource files: the notice from 'STR#' 790 item 1 of
-** "Numbrook.RSR", a missing program resource file reported with string 7208
-** of the resource library, a missing library with 'STR#' 790 item 2. Only
-** when neither file can be read is the report a fixed line, since there is
-** nothing to read it from. Texts are converted to UTF-8 here, at the edge.
-** A missing file ends the process with a non-zero status.
+** Texts come from the resource files: a missing program resource file is
+** reported with string 7208 of the resource library, a missing library
+** with 'STR#' 790 item 2 of "Numbrook.RSR". Only when neither file can be
+** read is the report a fixed line, since there is nothing to read it from.
+** Texts are converted to UTF-8 here, at the edge. A missing file ends the
+** process with a non-zero status.
+**
+** Arguments are made absolute paths first, since a running instance that
+** receives them has a working folder of its own. A file name is handed on
+** in Windows-1252; one that has no such form, or that holds the '|' that
+** separates names on the command line, is refused with a message.
 */
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "platform/display/headless.h"
+#include "platform/display/sdl_display.h"
 #include "platform/files/paths.h"
-#include "platform/intl/intl_resources.h"
 #include "platform/modules/modules.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/macroman.h"
 #include "platform/win32/framework.h"
+#include "platform/win32/windowing.h"
+#include "shell/headless_script.h"
 #include "shell/resource_byte_order.h"
-#include "shell/toolbox_globals.h"
+#include "shell/shell_app.h"
 
 namespace {
 
 constexpr SInt16 kStartupTexts = 790;
-constexpr SInt16 kStartupNotice = 1;
 constexpr SInt16 kLibraryMissing = 2;
 constexpr win32::UINT kResourceFileMissing = 7208;
 constexpr int kExitMissingResources = 1;
+constexpr int kExitBadArguments = 2;
 constexpr int kLibraryStringMax = 256;
+constexpr SInt16 kScreenWidth = 1024;
+constexpr SInt16 kScreenHeight = 768;
 
 const char kResourceFileName[] = "Numbrook.RSR";
 const char kResourceLibraryName[] = "NKWinRes.DLL";
 const char kNothingReadable[] = "Numbrook cannot read its resource files.\n";
+const char kScriptVariable[] = "NUMBROOK_SCRIPT";
 
 /* The folder of the running executable, without a trailing separator. */
 std::string ExecutableFolder() {
@@ -62,44 +79,99 @@ std::string LibraryText(win32::HMODULE library, win32::UINT id) {
   return nbtext::Cp1252ToUtf8(std::string_view(buffer, size_t(length)));
 }
 
-}  // namespace
-
-int main(int, char**) {
-  const std::string folder = ExecutableFolder();
-  PlatformSetApplicationFolder(folder);
-
-  ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
+/* Reports a missing resource file; 0 when both are there. */
+int CheckResourceFiles(const std::string& folder) {
   const std::string resourcePath = folder + "/" + kResourceFileName;
-  PlatformSetApplicationResourcePath(resourcePath.c_str());
   const std::string libraryPath = folder + "/" + kResourceLibraryName;
+  PlatformSetApplicationResourcePath(resourcePath.c_str());
   win32::HMODULE library = win32::LoadLibraryA(libraryPath.c_str());
-  /* With the resource library at hand the globals go to the layer first, so
-     a refusal can be reported; without it only the notice can be read. */
-  SInt16 resources = 0;
-  if (library != nullptr) {
-    win32::AfxSetResourceHandle(library);
-    if (InitToolboxGlobals()) resources = PlatformApplicationResFile();
-  } else {
-    resources = InitResources();
-  }
-
+  const SInt16 resources = PlatformOpenResFilePath(resourcePath.c_str(), fsRdPerm);
   int status = 0;
-  if (resources == 0 && library == nullptr) {
+  if (resources <= 0 && library == nullptr) {
     std::fputs(kNothingReadable, stderr);
     status = kExitMissingResources;
-  } else if (resources == 0) {
+  } else if (resources <= 0) {
     std::fprintf(stderr, "%s\n", LibraryText(library, kResourceFileMissing).c_str());
     status = kExitMissingResources;
   } else if (library == nullptr) {
     std::fprintf(stderr, "%s\n", StartupText(kLibraryMissing).c_str());
     status = kExitMissingResources;
-  } else {
-    PlatformInstallIntlResources();
-    std::printf("%s\n", StartupText(kStartupNotice).c_str());
   }
-
   if (library != nullptr) win32::FreeLibrary(library);
-  if (resources != 0) CloseResFile(resources);
-  DisposeIntlNumGlobal();
+  if (resources > 0) CloseResFile(resources);
   return status;
+}
+
+/* The command line: a switch stands alone (a start by automation), file
+   names are joined by '|'. */
+bool BuildCommandLine(int argc, char** argv, std::string* line) {
+  std::vector<std::string> names;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    struct stat st;
+    const bool isSwitch = arg[0] == '-' || (arg[0] == '/' && arg.find('/', 1) == std::string::npos &&
+                                            stat(arg.c_str(), &st) != 0);
+    if (isSwitch) {
+      *line = arg;
+      return true;
+    }
+    char resolved[PATH_MAX];
+    const std::string path = realpath(arg.c_str(), resolved) != nullptr ? std::string(resolved) : arg;
+    std::string cp1252;
+    if (!nbtext::Utf8ToCp1252(path, &cp1252) || cp1252.find('|') != std::string::npos) {
+      std::fprintf(stderr, "Numbrook cannot hand on the file name \"%s\".\n", path.c_str());
+      return false;
+    }
+    names.push_back(cp1252);
+  }
+  line->clear();
+  for (size_t i = 0; i < names.size(); ++i) *line += (i == 0 ? "" : "|") + names[i];
+  return true;
+}
+
+/* A window on the desktop when there is one; the headless screen, fed by
+   the script, when not. Answers false for a script that cannot be used. */
+bool ChooseScreen() {
+  if (auto window = nbdisplay::SdlDisplay::Open(kScreenWidth, kScreenHeight, "Numbrook")) {
+    nbdisplay::Install(std::move(window));
+    return true;
+  }
+  auto& headless = nbdisplay::UseHeadless(kScreenWidth, kScreenHeight);
+  const char* scriptPath = std::getenv(kScriptVariable);
+  if (scriptPath != nullptr && scriptPath[0] != 0) {
+    std::ifstream in(scriptPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<nbshell::ScriptItem> items;
+    int badLine = 0;
+    if (!in || !nbshell::ParseHeadlessScript(text.str(), &items, &badLine)) {
+      std::fprintf(stderr, "Numbrook cannot use the input script \"%s\" (line %d).\n", scriptPath, badLine);
+      return false;
+    }
+    nbshell::PostHeadlessScript(&headless, items);
+  }
+  nbshell::EndSessionWhenInputEnds(&headless);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string folder = ExecutableFolder();
+  PlatformSetApplicationFolder(folder);
+  ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
+  if (const int missing = CheckResourceFiles(folder)) return missing;
+
+  std::string commandLine;
+  if (!BuildCommandLine(argc, argv, &commandLine)) return kExitBadArguments;
+  if (!ChooseScreen()) return kExitBadArguments;
+
+  CShellApp app(folder);
+  app.m_lpCmdLine = commandLine.c_str();
+  if (!app.InitApplication()) return 0;
+  if (!app.InitInstance()) {
+    app.EndPortSession();
+    return kExitMissingResources;
+  }
+  return app.Run();
 }

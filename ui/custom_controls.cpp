@@ -5,7 +5,7 @@
 ** and the events a modal dialog lets through to the rest of the program.
 */
 #include "draw_helpers.h"
-#include "pending/shell.h"
+#include "app_shell.h"
 
 #include "platform/events/events.h"
 #include "platform/quickdraw/quickdraw.h"
@@ -97,7 +97,7 @@ void SetSmallLabelTextStyle(SInt16 mode, const RGBColor* fore, const RGBColor* b
 
 void HandleBackgroundEventInModal(WindowPtr, EventRecord* event) {
   if (event == nullptr) return;
-  LoopEventRecord context{};
+  EventContext context{};
   switch (event->what) {
     case activateEvt:
       PrepareEventRecord(event, &context);
@@ -107,7 +107,10 @@ void HandleBackgroundEventInModal(WindowPtr, EventRecord* event) {
       PrepareEventRecord(event, &context);
       DoOSEvent(&context);
       break;
-    case kHighLevelEvent: DoHighLevelEvent(event); break;
+    case kHighLevelEvent:
+      PrepareEventRecord(event, &context);
+      DoHighLevelEvent(&context);
+      break;
     default: break;
   }
 }

@@ -11,9 +11,11 @@
 */
 #include <cstring>
 
-#include "pending/lists.h"
-#include "pending/shell_dialogs.h"
+#include "list_control.h"
+#include "app_shell.h"
 #include "pending/toolbox_ui.h"
+#include "window_class.h"
+#include "window_layer.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -91,7 +93,7 @@ PicHandle LoadPicture(SInt16 id) {
   return pic;
 }
 
-SInt32 DialogListProc(SInt16 message, ListRecord* list, SInt32 line, const Rect* lineRect, StringPtr text);
+UInt32 DialogListProc(ListProcParams* p);
 
 void BuildItem(CmdoDialogRecord* d, const CmdoTemplateItem& t, SInt16 number, CmdoItem& item, Rect* bounds) {
   CmdoDialogStateRecord* s = d->state;
@@ -201,10 +203,12 @@ void BuildItem(CmdoDialogRecord* d, const CmdoTemplateItem& t, SInt16 number, Cm
       item.rect = t.rect;
       item.doubleClickButton = t.doubleClickButton;
       item.lines = t.lines;
-      item.list = new (std::nothrow) ListRecord;
+      item.list = new (std::nothrow) ListRecord{};
       if (item.list != nullptr) {
-        InitList(item.list, DialogWindow(d), &item.rect, SInt32(t.lines.size()), DialogListProc);
-        item.list->clientRef = reinterpret_cast<uintptr_t>(&item);
+        const SInt16 lines = SInt16(std::min<size_t>(t.lines.size(), 32767));
+        InitList(item.list, DialogWindow(d), &item.rect, lines, DialogListProc);
+        ListSetClientRef(item.list, reinterpret_cast<uintptr_t>(&item));
+        SetListsSelectionMethod(item.list, kTrue, kFalse);
       }
       Unite(bounds, item.labelRect);
       Unite(bounds, item.rect);
@@ -270,8 +274,8 @@ void PlaceWindow(CmdoDialogRecord* d, Rect bounds, Point remembered) {
   Rect r = {0, 0, bounds.bottom, bounds.right};
   OffsetRect(&r, remembered.h, remembered.v);
   r.bottom = SInt16(r.bottom + kTitleBarHeight);
-  Rect screen;
-  ComputeDefaultWindowRect(&screen);
+  ComputeDefaultWindowRect();
+  Rect screen = DefaultWindowRect();
   Point topLeft = {r.top, r.left}, bottomRight = {r.bottom, r.right};
   if (!PtInRect(topLeft, &screen)) {
     CenterWindow(w);
@@ -287,20 +291,21 @@ void PlaceWindow(CmdoDialogRecord* d, Rect bounds, Point remembered) {
   if (!PtInRect(a, &screen) || !PtInRect(b, &screen)) CenterWindow(w);
 }
 
-SInt32 DialogListProc(SInt16 message, ListRecord* list, SInt32 line, const Rect* lineRect, StringPtr text) {
-  const CmdoItem* item = reinterpret_cast<const CmdoItem*>(list->clientRef);
+UInt32 DialogListProc(ListProcParams* p) {
+  const CmdoItem* item = reinterpret_cast<const CmdoItem*>(ListGetClientRef(p->list));
+  const SInt16 line = p->line;
   if (item == nullptr || line < 1 || size_t(line) > item->lines.size()) return 1;
   Str255 s;
   nbdetail::ToPascal(item->lines[size_t(line - 1)], s);
-  if (message == 5 && lineRect != nullptr) {
-    Rect r = *lineRect;
+  if (p->message == kListDrawLine) {
+    Rect r = p->lineRect;
     InsetRect(&r, 5, 0);
     FontInfo fi;
     GetFontInfo(&fi);
     MoveTo(r.left, SInt16(r.top + fi.ascent));
     DrawString(s);
-  } else if (message == 7 && text != nullptr) {
-    std::memcpy(text, s, size_t(s[0]) + 1);
+  } else if (p->message == kListLineText) {
+    std::memcpy(p->text, s, size_t(s[0]) + 1);
   }
   return 1;
 }
@@ -331,7 +336,8 @@ bool BuildCmdoDialog(CmdoDialogRecord* d, SInt16 number, UInt32 userData, SInt16
   Rect initial = {kMargin, kMargin, SInt16(kMargin + 1), SInt16(kMargin + 1)};
   Str255 title;
   nbdetail::ToPascal(t.title, title);
-  if (WLNewWindow(&d->window, &initial, title, kFalse, procID, reinterpret_cast<WindowPtr>(-1), kTrue, d->self) != noErr) {
+  WindowPtr made = nullptr;
+  if (WLNewWindow(&made, &d->window, &initial, title, kFalse, procID, kWLInFront, kTrue, SInt32(d->self)) != noErr) {
     return finish(false);
   }
   d->windowMade = true;

@@ -15,8 +15,11 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "om_streams.h"
+#include "app_shell.h"
+#include "window_class.h"
+#include "window_layer.h"
+#include "pending/shell.h"
 #include "platform/resources/resource_manager.h"
-#include "pending/shell_dialogs.h"
 #include "platform/cursors/cursors.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
@@ -40,7 +43,7 @@ constexpr UInt8 kReturn = 13, kEnter = 3, kEscape = 0x1B;
 /* Window messages that carry the loop's event record. */
 struct WindowEventMessage {
   OMMessage header;
-  LoopEventRecord* context;
+  EventContext* context;
 };
 struct WindowAnswerMessage {
   OMMessage header;
@@ -149,7 +152,7 @@ void CloseStep(CmdoDialogRecord* d, SInt16 button, UInt8 answer) {
   d->state->endingItem = button;
   if (answer) return;
   if (WLWindowIsModal(DialogWindow(d))) {
-    SetModalDone(kTrue);
+    SetModalDone();
   } else {
     ObjectID self = d->self;
     OMDisposeObject(&self);
@@ -284,29 +287,29 @@ OMStatus Build(OMMessage* m, CmdoDialogRecord* d) {
   }
   ApplyAllRules(d);
   ConvertCombos(d);
-  ShowObjectWindow(DialogWindow(d));
+  ShowObjectWindow(d->self);
   return kOMDone;
 }
 
 OMStatus RunModal(OMMessage* m, CmdoDialogRecord* d) {
   WindowPtr w = DialogWindow(d);
   ASI_EnableWindowsEx(w, 0, 0, 1);
+  d->runningModally = true;
   HiliteMenu(0);
-  LoopEventRecord context{};
+  EventContext context{};
   RunEventLoop(&context);
   OMArgs<CmdoItemMessage>(m).item = d->state->endingItem;
   return kOMDone;
 }
 
 OMStatus Click(OMMessage* m, CmdoDialogRecord* d) {
-  LoopEventRecord* context = OMArgs<WindowEventMessage>(m).context;
+  EventContext* context = OMArgs<WindowEventMessage>(m).context;
   if (context == nullptr) return kOMNotHandled;
   SetPort(DialogWindow(d));
   d->state->endingItem = 0;
   if (d->growBox) {
-    Rect grow;
-    GetGrowBoxRect(DialogWindow(d), &grow);
-    if (PtInRect(context->event.where, &grow)) {
+    const Rect grow = GetGrowBoxRect(DialogWindow(d));
+    if (PtInRect(context->local, &grow)) {
       WindowEventMessage g{};
       g.header.target = d->self;
       g.header.code = kCodeGrow;
@@ -326,7 +329,7 @@ OMStatus Click(OMMessage* m, CmdoDialogRecord* d) {
 }
 
 OMStatus Key(OMMessage* m, CmdoDialogRecord* d) {
-  LoopEventRecord* context = OMArgs<WindowEventMessage>(m).context;
+  EventContext* context = OMArgs<WindowEventMessage>(m).context;
   if (context == nullptr) return kOMNotHandled;
   SetPort(DialogWindow(d));
   CmdoDialogStateRecord* s = d->state;
@@ -377,7 +380,7 @@ OMStatus Update(OMMessage* m, CmdoDialogRecord* d) {
 OMStatus Activate(OMMessage* m, CmdoDialogRecord* d) {
   PortScope port(d);
   ApplyAllRules(d);
-  LoopEventRecord* context = OMArgs<WindowEventMessage>(m).context;
+  EventContext* context = OMArgs<WindowEventMessage>(m).context;
   if (!CallHandler(d, kCmdoActivate, reinterpret_cast<intptr_t>(context))) return kOMDone;
   bool active = context == nullptr || (context->event.modifiers & activeFlag) != 0;
   if (d->state->te != nullptr) active ? TEActivate(d->state->te) : TEDeactivate(d->state->te);
@@ -386,7 +389,7 @@ OMStatus Activate(OMMessage* m, CmdoDialogRecord* d) {
 }
 
 OMStatus CursorTime(OMMessage* m, CmdoDialogRecord* d) {
-  LoopEventRecord* context = OMArgs<WindowEventMessage>(m).context;
+  EventContext* context = OMArgs<WindowEventMessage>(m).context;
   if (!CallHandler(d, kCmdoCursor, reinterpret_cast<intptr_t>(context))) return kOMDone;
   CmdoItem* focus = ItemAt(d, d->state->focus);
   if (focus != nullptr && (focus->behavior & kCmdoEnabled) != 0 && focus->kind != kCmdoComboBox &&
@@ -394,15 +397,15 @@ OMStatus CursorTime(OMMessage* m, CmdoDialogRecord* d) {
     TEIdle(d->state->te);
   }
   PortScope port(d);
-  if (context == nullptr || !CursorPass(d, context->event.where)) InitCursor();
+  if (context == nullptr || !CursorPass(d, context->local)) InitCursor();
   return kOMDone;
 }
 
 OMStatus Balloon(OMMessage* m, CmdoDialogRecord* d) {
-  LoopEventRecord* context = OMArgs<WindowEventMessage>(m).context;
+  EventContext* context = OMArgs<WindowEventMessage>(m).context;
   if (!CallHandler(d, kCmdoBalloon, reinterpret_cast<intptr_t>(context)) || context == nullptr) return kOMDone;
   PortScope port(d);
-  BalloonPass(d, context->event.where);
+  BalloonPass(d, context->local);
   return kOMDone;
 }
 
@@ -474,7 +477,7 @@ OMStatus WindowMessage(OMMessage* m, CmdoDialogRecord* d) {
   switch (m->code) {
     case kCodeClose:
       d->state->endingItem = -1;
-      SetModalDone(kTrue);
+      SetModalDone();
       return kOMDone;
     case kCodeClear: EditCommand(d, m->code); return kOMDone;
     case kCodeActivate: return Activate(m, d);
@@ -497,7 +500,10 @@ OMStatus WindowMessage(OMMessage* m, CmdoDialogRecord* d) {
     case kCodeBalloon: return Balloon(m, d);
     case kCodeMinimumSize:
       return CallHandler(d, kCmdoMinimumSize, reinterpret_cast<intptr_t>(m)) ? kOMDone : OMInheritMessage(m);
-    case kCodeIsModal: OMArgs<WindowAnswerMessage>(m).answer = 1; return kOMDone;
+    /* Only a dialog run modally counts as modal: the window layer asks this
+       to decide whether a closing button ends the nested loop or disposes a
+       modeless dialog. */
+    case kCodeIsModal: OMArgs<WindowAnswerMessage>(m).answer = d->runningModally ? 1 : 0; return kOMDone;
     default: (void)kCodeCut; return OMInheritMessage(m);
   }
 }
@@ -539,6 +545,12 @@ extern "C" OMStatus TDialogCommando(OMMessage* m) {
   if (IsForeignCode(m->code)) {
     PortScope port(d);
     return CallHandler(d, kCmdoForeignMessage, reinterpret_cast<intptr_t>(m)) ? kOMNotHandled : kOMDone;
+  }
+  /* The window lives inside the dialog record, not in the object's data as
+     the window class expects, so the record answers for it. */
+  if (m->code == kWinGetWindow) {
+    OMArgs<WinGetWindowMessage>(m).window = d->windowMade ? DialogWindow(d) : nullptr;
+    return d->windowMade ? kOMDone : kOMNotHandled;
   }
   if (m->code >= 400 && m->code <= 446 && d->windowMade) return WindowMessage(m, d);
   return OMInheritMessage(m);

@@ -6,7 +6,7 @@
 ** and giving a pop-up item another menu.
 */
 #include "cmdo_dialogs.h"
-#include "pending/shell.h"
+#include "app_shell.h"
 #include "platform/fonts/fonts.h"
 #include "platform/menus/menus.h"
 #include "platform/numerics/numtext.h"
@@ -65,12 +65,12 @@ void DlgSetFontMenu(ObjectID dialog, SInt16 item, SInt16 fontNumber) {
   }
 }
 
-void DlgCheckMouseInFontSize(const LoopEventRecord* context, const CmdoItem* sizeItem, const CmdoItem* fontItem) {
+void DlgCheckMouseInFontSize(const EventContext* context, const CmdoItem* sizeItem, const CmdoItem* fontItem) {
   if (context == nullptr || sizeItem == nullptr || fontItem == nullptr || sizeItem->menu == nullptr ||
       fontItem->menu == nullptr) {
     return;
   }
-  if (!PtInRect(context->event.where, &sizeItem->menuButton)) return;
+  if (!PtInRect(context->local, &sizeItem->menuButton)) return;
   const SInt16 current = fontItem->kind == kCmdoComboBox ? fontItem->comboCurrent : fontItem->current;
   if (current < 1 || current > CountMItems(fontItem->menu)) return;
   const SInt16 font = FontOfMenuItem(fontItem->menu, current);

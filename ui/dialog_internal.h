@@ -30,6 +30,7 @@ struct CmdoDialogRecord {
   SInt16 number = 0;
   ObjectID self = 0;
   bool windowMade = false;
+  bool runningModally = false; /* set by the modal run (701) */
 };
 
 enum : SInt32 { kUndoNone = 0, kUndoCut = 1, kUndoPaste = 3, kUndoClear = 5, kUndoTyping = 7 };
@@ -86,9 +87,9 @@ void RecordUndo(CmdoDialogRecord* d, SInt32 kind);
 void CommitUndo(CmdoDialogRecord* d);
 void UndoEdit(CmdoDialogRecord* d);
 bool ValidateFields(CmdoDialogRecord* d);
-struct LoopEventRecord;
+struct EventContext;
 /* Answers the push button the key stands for, 0 when none. */
-SInt16 KeyPass(CmdoDialogRecord* d, LoopEventRecord* context);
+SInt16 KeyPass(CmdoDialogRecord* d, EventContext* context);
 void MoveFocus(CmdoDialogRecord* d, bool backwards);
 void EditCommand(CmdoDialogRecord* d, SInt32 code);
 /* The Edit menu's items for the dialog in front; with a modal dialog also
@@ -98,7 +99,7 @@ void SetUpDialogMenus(CmdoDialogRecord* d);
 
 /* Drawing and the mouse (dialog_passes.cpp). */
 void DrawItems(CmdoDialogRecord* d);
-SInt16 ClickPass(CmdoDialogRecord* d, LoopEventRecord* context);
+SInt16 ClickPass(CmdoDialogRecord* d, EventContext* context);
 void DisposeItemsPass(CmdoDialogRecord* d);
 bool CursorPass(CmdoDialogRecord* d, Point where);
 /* The balloon of the first visible item whose area holds the point

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pending/lists.h"
+#include "list_control.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "platform/windows/windows.h"

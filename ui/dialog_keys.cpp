@@ -13,10 +13,13 @@
 
 #include "finger.h"
 #include "message_texts.h"
-#include "pending/lists.h"
+#include "list_control.h"
 #include "pending/shell.h"
-#include "pending/shell_dialogs.h"
+#include "app_shell.h"
+#include "hints.h"
 #include "pending/shell_files.h"
+#include "window_class.h"
+#include "window_layer.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -29,7 +32,7 @@ constexpr UInt8 kTab = 9, kForwardDelete = 0x7F;
 constexpr SInt16 kRangeComplaints = 1301, kTypeComplaints = 1002;
 constexpr SInt16 kCommit = 421;
 constexpr SInt16 kUndoTexts = 1300, kEditMenuTexts = 606, kSelectAllText = 3;
-constexpr SInt16 kAppleMenu = 1, kFileMenu = 2, kEditMenu = 3, kFirstDisabledMenu = 5, kLastDisabledMenu = 8;
+constexpr SInt16 kFirstDisabledMenu = 5, kLastDisabledMenu = 8;
 enum : SInt16 { kUndoItem = 1, kCutItem = 3, kCopyItem = 4, kPasteItem = 5, kClearItem = 6, kSelectAllItem = 13 };
 
 Handle CopyRecordText(TEHandle te) {
@@ -260,7 +263,7 @@ void MoveFocus(CmdoDialogRecord* d, bool backwards) {
   }
 }
 
-SInt16 KeyPass(CmdoDialogRecord* d, LoopEventRecord* context) {
+SInt16 KeyPass(CmdoDialogRecord* d, EventContext* context) {
   CmdoDialogStateRecord* s = d->state;
   UInt8 ch = UInt8(context->event.message & charCodeMask);
   bool command = (context->event.modifiers & cmdKey) != 0;

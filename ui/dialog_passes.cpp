@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pending/lists.h"
+#include "list_control.h"
+#include "app_shell.h"
+#include "hints.h"
 #include "pending/shell.h"
-#include "pending/shell_dialogs.h"
 #include "platform/intl/script.h"
 #include "platform/cursors/cursors.h"
 #include "platform/events/events.h"
@@ -244,20 +245,20 @@ bool TrackedInside(ControlHandle control, Point where) {
 }
 
 /* A click on an edit field: focus, then the click goes to the record. */
-SInt16 ClickField(CmdoDialogRecord* d, SInt16 n, LoopEventRecord* context) {
+SInt16 ClickField(CmdoDialogRecord* d, SInt16 n, EventContext* context) {
   ASI_SetDlgFocus(DialogWindow(d));
   FocusItem(d, n);
   if (d->state->te != nullptr) {
-    TEClick(context->event.where, (context->event.modifiers & shiftKey) != 0, d->state->te);
+    TEClick(context->local, (context->event.modifiers & shiftKey) != 0, d->state->te);
   }
   return n;
 }
 
-SInt16 ClickList(CmdoDialogRecord* d, SInt16 n, CmdoItem& item, LoopEventRecord* context) {
+SInt16 ClickList(CmdoDialogRecord* d, SInt16 n, CmdoItem& item, EventContext* context) {
   ASI_SetDlgFocus(DialogWindow(d));
   FocusItem(d, n);
-  Boolean doubleClick = kFalse;
-  if (!HitScrollList(item.list, context->event.where, context->event.when, &doubleClick)) return 0;
+  Boolean inList = kFalse, doubleClick = kFalse;
+  if (!HitScrollList(item.list, context->local, DialogWindow(d), &context->event, &inList, &doubleClick)) return 0;
   InvalRect(&item.rect);
   ApplyAllRules(d);
   CmdoItem* button = ItemAt(d, item.doubleClickButton);
@@ -289,8 +290,8 @@ void DrawItems(CmdoDialogRecord* d) {
   }
 }
 
-SInt16 ClickPass(CmdoDialogRecord* d, LoopEventRecord* context) {
-  Point where = context->event.where;
+SInt16 ClickPass(CmdoDialogRecord* d, EventContext* context) {
+  Point where = context->local;
   for (SInt16 n = 1; n <= d->state->itemCount; ++n) {
     CmdoItem& item = *ItemAt(d, n);
     if (!IsActive(item)) continue;
@@ -441,7 +442,7 @@ static bool BalloonArea(const CmdoItem& item, Point where, Rect* target) {
     case kCmdoGroupBox: return in(item.rect) || in(GroupTitleRect(item));
     case kCmdoList:
       if (in(item.labelRect)) return true;
-      if (PtInRect(where, &item.rect) || (item.list != nullptr && PtInRect(where, &item.list->rect))) {
+      if (PtInRect(where, &item.rect) || (item.list != nullptr && PtInRect(where, &item.list->listRect))) {
         *target = item.rect;
         return true;
       }
@@ -468,7 +469,7 @@ bool BalloonPass(CmdoDialogRecord* d, Point where) {
     LocalRectToGlobal(DialogWindow(d), &target);
     Point mouse = where;
     LocalToGlobal(&mouse);
-    ShowHintBalloon(SInt32(text.size()), reinterpret_cast<const unsigned char*>(text.data()), &target, mouse);
+    DisplayBalloonHint(SInt32(text.size()), reinterpret_cast<const unsigned char*>(text.data()), &target, mouse);
     return true;
   }
   return false;

@@ -58,6 +58,11 @@ SInt16 ProcIDOf(WindowPeek w) {
   return reinterpret_cast<WindowDefInfo*>(*w->windowDefProc)->procID;
 }
 
+extern "C" SInt16 GetWVariant(WindowPtr theWindow) {
+  if (theWindow == nullptr) return 0;
+  return static_cast<SInt16>(ProcIDOf(reinterpret_cast<WindowPeek>(theWindow)) & 15);
+}
+
 FrameStyle StyleOf(SInt16 procID) {
   if (IsFloater(procID)) return FrameStyle::kFloater;
   switch (procID) {

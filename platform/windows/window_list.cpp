@@ -207,6 +207,8 @@ SInt16 PlatformMenuBarHeight(void) { return gWM.menuBarHeight; }
 
 void PlatformSetScreenOverlay(ScreenOverlayProc overlay) { gWM.overlay = overlay; }
 
+ScreenOverlayProc PlatformScreenOverlay(void) { return gWM.overlay; }
+
 extern "C" {
 
 void InitWindows(void) {

@@ -159,6 +159,8 @@ void EndUpdate(WindowPtr theWindow);
 
 void SetWRefCon(WindowPtr theWindow, SInt32 data);
 SInt32 GetWRefCon(WindowPtr theWindow);
+/* The frame variant (procID & 15) the window was made with; 0 for nil. */
+SInt16 GetWVariant(WindowPtr theWindow);
 void SetWTitle(WindowPtr theWindow, ConstStr255Param title);
 void GetWTitle(WindowPtr theWindow, Str255 title);
 
@@ -178,6 +180,8 @@ void PlatformSetMenuBarHeight(SInt16 height);
    the Window Manager port current: the menu bar and an open menu. */
 typedef void (*ScreenOverlayProc)(void);
 void PlatformSetScreenOverlay(ScreenOverlayProc overlay);
+/* The overlay now installed, so that another can draw before it. */
+ScreenOverlayProc PlatformScreenOverlay(void);
 SInt16 PlatformMenuBarHeight(void);
 
 #endif

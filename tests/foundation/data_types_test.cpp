@@ -10,7 +10,7 @@
 
 #include "data_types.h"
 #include "foundation/currency_formats.h"
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
 #include "support/currency_images.h"
 #include "support/us_locale.h"
 
@@ -19,7 +19,7 @@ namespace {
 class DataTypesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PendingAlertsReset(1);
+    nbtest::RecordAlerts(1);
     nbtest::InstallUsLocale();
     InitDataTypeTable();
   }
@@ -43,7 +43,7 @@ TEST_F(DataTypesTest, TableEntries) {
   EXPECT_EQ(DataName2NumbrookType('ldt '), 16u);
   EXPECT_EQ(DataName2NumbrookType('zzzz'), 0u);
   EXPECT_EQ(GetLength(17), 0);
-  EXPECT_EQ(PendingAlertCount(), 0);  // the international resources are present
+  EXPECT_EQ(nbtest::AlertCount(), 0);  // the international resources are present
 }
 
 TEST_F(DataTypesTest, MissingValueBits) {

@@ -10,7 +10,7 @@
 #include "support/us_locale.h"
 #include "data_types.h"
 #include "foundation/value_text_internal.h"
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "support/qd_ascii.h"
 #include "value_text.h"
@@ -36,7 +36,7 @@ Finger Real(UInt32 type, double x, SInt16 flavor) {
 class NumberFormatTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PendingAlertsReset(1);
+    nbtest::RecordAlerts(1);
     nbtest::InstallUsLocale();
     InitDataTypeTable();
     port_ = nbtest::NewTestPort();

@@ -8,7 +8,7 @@
 #include "support/pascal_text.h"
 #include "support/string_lists.h"
 #include "memory_wrappers.h"
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
 #include "platform/events/events.h"
 #include "pending/toolbox_ui.h"
 #include "platform/stdfile/stdfile.h"
@@ -182,11 +182,11 @@ TEST_F(TextFittingTest, SmallInterfaceServices) {
   EXPECT_FALSE(IsCommandKeyDown());
 
   nbtest::SetIndString(600, 10, "Not available.");
-  PendingAlertsReset(1);
+  nbtest::RecordAlerts(1);
   EXPECT_EQ(SorryGuy(), 1);
-  EXPECT_EQ(PendingLastAlert().kind, 's');
-  EXPECT_EQ(PendingLastAlert().id, 600);
-  EXPECT_EQ(PendingLastAlert().text, "Not available.");
+  EXPECT_EQ(nbtest::LastAlert().kind, 's');
+  EXPECT_EQ(nbtest::LastAlert().id, 600);
+  EXPECT_EQ(nbtest::LastAlert().text, "Not available.");
 }
 
 TEST_F(TextFittingTest, FormatPopupReadsOnlyWholeRecords) {

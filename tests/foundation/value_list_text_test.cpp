@@ -9,7 +9,7 @@
 #include "support/us_locale.h"
 #include "data_types.h"
 #include "memory_wrappers.h"
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
 #include "platform/memory/memory.h"
 #include "value_list.h"
 #include "value_text.h"
@@ -22,7 +22,7 @@ using nbtest::Text;
 class ValueListTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PendingAlertsReset(1);
+    nbtest::RecordAlerts(1);
     nbtest::InstallUsLocale();
     InitDataTypeTable();
   }

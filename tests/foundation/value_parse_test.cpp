@@ -12,7 +12,7 @@
 #include "support/string_lists.h"
 #include "data_types.h"
 #include "foundation/currency_formats.h"
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
 #include "foundation/fake_variables.h"
 #include "value_text.h"
 
@@ -25,7 +25,7 @@ using nbtest::Text;
 class ValueParseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PendingAlertsReset(1);
+    nbtest::RecordAlerts(1);
     nbtest::InstallUsLocale();
     InitDataTypeTable();
     PStr standard("."), alternate("NA");

@@ -8,7 +8,7 @@
 
 #include "support/us_locale.h"
 #include "data_types.h"
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
 #include "platform/memory/memory.h"
 #include "support/qd_ascii.h"
 #include "value_text.h"
@@ -37,7 +37,7 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 namespace {
 
 TEST(ValueTextAllocation, FormattingAndParsingNumbersAllocateNothing) {
-  PendingAlertsReset(1);
+  nbtest::RecordAlerts(1);
   InitDataTypeTable();
   GrafPtr port = nbtest::NewTestPort();
   ASSERT_NE(port, nullptr);

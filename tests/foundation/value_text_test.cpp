@@ -12,7 +12,7 @@
 #include "support/string_lists.h"
 #include "data_types.h"
 #include "foundation/currency_formats.h"
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
 #include "foundation/fake_variables.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "support/qd_ascii.h"
@@ -34,7 +34,7 @@ void Put(Finger* f, T v) {
 class ValueTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PendingAlertsReset(1);
+    nbtest::RecordAlerts(1);
     nbtest::InstallUsLocale();
     InitDataTypeTable();
     port_ = nbtest::NewTestPort();

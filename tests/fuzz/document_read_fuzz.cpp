@@ -14,7 +14,7 @@
 #include "om_classes.h"
 #include "om_documents.h"
 #include "om_streams.h"
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ bool SetUp() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput || !SetUp()) return 0;
-  PendingAlertsReset(1);
+  nbtest::RecordAlerts(1);
   ObjectID file = OMNewObject(kTMemoryFileClass, 0);
   ObjectID stream = OMNewObject(kTStreamClass, 0);
   Handle contents = NewHandle(Size(size));

@@ -34,7 +34,7 @@ TEST_F(InstalledTest, AFreshStartInstallsTheBuiltInClassesInOrderAndInitialisesT
                 OMIsSubclass(c, kTObjectClass))
         << c;
   }
-  EXPECT_EQ(PendingAlertCount(), 0);
+  EXPECT_EQ(nbtest::AlertCount(), 0);
 }
 
 // Each class is named by the item of the class-name list that has its id.

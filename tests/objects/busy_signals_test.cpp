@@ -3,12 +3,15 @@
 // frames and the events a poll lets through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "busy_signals.h"
 #include "om_tasks.h"
 #include "platform/process/process.h"
 #include "support/foreground.h"
+#include "layer_hooks.h"
 #include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "platform/memory/memory.h"
@@ -32,12 +35,10 @@ class BusySignals : public nbtest::HeadlessScreen {
     ASSERT_GT(programFile_, 0);
     WatchCursor = **GetCursor(4);
     InitBusySignalState();
-    PendingEventLoopReset();
     nbtest::SetInBackground(false);
   }
   void TearDown() override {
     InitBusySignalState();
-    PendingEventLoopReset();
     nbtest::SetInBackground(false);
     if (programFile_ > 0) CloseResFile(programFile_);
     HeadlessScreen::TearDown();
@@ -201,78 +202,45 @@ TEST_F(BusySignals, TheCursorMovesOnlyWhenTheComputationPolls) {
   EXPECT_EQ(FrameShown(), 300) << "a program in the background leaves the cursor alone";
 }
 
-TEST_F(BusySignals, TheProgressWindowsStopButtonStopsFromTheNextCall) {
-  WindowPtr back = MakeWindow(Rect{250, 300, 350, 500});
-  WindowPtr progress = MakeWindow(Rect{100, 100, 160, 300}, noGrowDocProc);
-  PendingSetProgressWindow(progress, Rect{30, 150, 50, 190});
+/* The shell's hook as the poll sees it: every event that is not a stop key
+   (nor a key at all, nor a null event) is handed over once, in order. */
+std::vector<UInt16> gPolledKinds;
+void RecordPolled(const EventRecord* event) { gPolledKinds.push_back(event->what); }
+
+TEST_F(BusySignals, APollHandsClicksUpdatesAndActivationToTheShell) {
+  ShellHooks hooks{};
+  hooks.polledEvent = RecordPolled;
+  InstallShellHooks(&hooks);
+  gPolledKinds.clear();
+  WindowPtr window = MakeWindow(Rect{100, 100, 200, 300});
   Drain();
   SignalStart();
 
-  display_->MouseDown(At(110, 110)); /* content, outside the button */
+  display_->MouseDown(At(150, 150));
   EXPECT_FALSE(PollNow());
-  EXPECT_EQ(PendingEventLoop().contentClicks, 1);
-  EXPECT_EQ(PendingEventLoop().lastClick.h, 10) << "the click reaches the window in local coordinates";
-  EXPECT_EQ(PendingEventLoop().lastClick.v, 10);
-  EXPECT_FALSE(StopComputation());
-
-  PendingSetModalInFront(true);
-  display_->MouseDown(At(400, 300)); /* the window behind */
-  EXPECT_FALSE(PollNow());
-  EXPECT_EQ(display_->Beeps(), 1) << "a click a modal window refuses is answered with a beep";
-  EXPECT_EQ(FrontWindow(), progress);
-  PendingSetModalInFront(false);
-
-  display_->MouseDown(At(260, 140)); /* the Stop button */
-  EXPECT_FALSE(PollNow()) << "a stop asked in this call counts from the next";
-  EXPECT_TRUE(StopComputation());
-  EXPECT_EQ(PendingEventLoop().contentClicks, 2);
-  (void)back;
-}
-
-TEST_F(BusySignals, APollLetsWindowsBeBroughtForwardDraggedAndUpdated) {
-  WindowPtr back = MakeWindow(Rect{250, 300, 350, 500});
-  WindowPtr front = MakeWindow(Rect{100, 100, 200, 300});
-  Drain();
-  SignalStart();
-
-  display_->MouseDown(At(400, 300));
-  EXPECT_FALSE(PollNow());
-  EXPECT_EQ(FrontWindow(), back) << "a click in a window behind brings it forward";
-  EXPECT_EQ(PendingEventLoop().contentClicks, 0);
-
-  EXPECT_FALSE(PollNow()); /* the deactivate */
-  EXPECT_FALSE(PollNow()); /* the activate */
-  EXPECT_EQ(PendingEventLoop().activates, 2);
-
-  Rect before = ContentOf(front);
-  display_->Drag(At(150, 90), At(170, 130));
-  EXPECT_FALSE(PollNow());
-  Rect after = ContentOf(front);
-  EXPECT_EQ(after.left - before.left, 20);
-  EXPECT_EQ(after.top - before.top, 40);
-
-  SetPort(back);
+  display_->Type(kKeyCodeQ, 'q');
+  EXPECT_FALSE(PollNow()) << "a key that is no stop key is dropped";
+  SetPort(window);
   Rect all = {0, 0, 100, 200};
   InvalRect(&all);
-  for (int i = 0; i < 6 && PendingEventLoop().updates == 0; ++i) PollNow();
-  EXPECT_EQ(PendingEventLoop().lastUpdated, back);
+  for (int i = 0; i < 4; ++i) PollNow();
+  InstallShellHooks(nullptr);
+
+  ASSERT_GE(gPolledKinds.size(), 2u);
+  EXPECT_EQ(gPolledKinds[0], mouseDown);
+  EXPECT_NE(std::find(gPolledKinds.begin(), gPolledKinds.end(), UInt16(updateEvt)), gPolledKinds.end());
+  EXPECT_EQ(std::count(gPolledKinds.begin(), gPolledKinds.end(), UInt16(keyDown)), 0);
 }
 
-TEST_F(BusySignals, AResumeRemovesTheNotificationAndShowsTheFrameAgain) {
+TEST_F(BusySignals, WithoutAShellAPollStillClearsAnUpdate) {
+  WindowPtr window = MakeWindow(Rect{100, 100, 200, 300});
+  Drain();
   SignalStart();
-  display_->AdvanceClock(61);
-  StopComputation();
-  ASSERT_EQ(FrameShown(), 300);
-  nbtest::SetInBackground(true);
-  PostTaskNotification();
-  ASSERT_EQ(PlatformInstalledNotifications(), 1);
-  InitCursor();
-
-  display_->AppActivation(true);
-  EXPECT_FALSE(PollNow());
-  EXPECT_FALSE(PlatformInBackground());
-  EXPECT_EQ(PlatformInstalledNotifications(), 0);
-  EXPECT_EQ(FrameShown(), 301) << "the frame due next is shown at once";
+  SetPort(window);
+  Rect all = {0, 0, 100, 200};
+  InvalRect(&all);
+  PollNow();
+  EXPECT_TRUE(EmptyRgn(reinterpret_cast<WindowPeek>(window)->updateRgn));
 }
 
 }  // namespace

@@ -96,7 +96,10 @@ TEST_F(ChangeTest, AQueuedPropagationTaskRunsAndWhatItChangesPropagatesInAFurthe
   ASSERT_EQ(OMEndTransaction(t), kOMDone);
   EXPECT_EQ(CellValue(a), 42);
   EXPECT_EQ(CellValue(b), 42);
-  EXPECT_EQ(GetTaskCount(), 1u);
+  /* The program's own tasks (the application's idle task) may share the
+     queue: only these two are the test's to count. */
+  EXPECT_FALSE(IsTaskOnQueue(a, 42)) << "the propagation task ran and left";
+  EXPECT_TRUE(IsTaskOnQueue(idle, 5)) << "the other type stays queued";
   EXPECT_EQ(CellValue(idle), 0);
   OMDisposeObject(&t);
 }

@@ -16,6 +16,7 @@
 #include "om_documents.h"
 #include "om_flatten.h"
 #include "platform/little_endian.h"
+#include "support/recorded_alerts.h"
 #include "tests/objects/streams_fixture.h"
 
 namespace omtest {
@@ -29,7 +30,7 @@ class DocumentFiles : public StreamsTest {
     ProbeRefusedValue() = 0;
     ProbeFailingWriteValue() = 0;
     ProbeSavedCount() = 0;
-    PendingAlertsReset(1);
+    nbtest::RecordAlerts(1);
   }
 
   ObjectID NewProbe(ObjectID document, UInt32 value, const char* name, ObjectID ref = 0) {

@@ -46,7 +46,7 @@ TEST_F(DocumentRead, DocumentsWithReferencesAcrossThemComeBackIdentical) {
   ASSERT_EQ(OMMakeDependent(weight, plot), kOMDone);
   ASSERT_EQ(OMMakeDependent(plot, table), kOMDone);
   ASSERT_EQ(SaveAs(views, set, "views.nkv", 'STFF'), kOMDone);
-  EXPECT_EQ(PendingAlertCount(), 0);
+  EXPECT_EQ(nbtest::AlertCount(), 0);
   /* Two references to "weight" make one index and one foreign entry. */
   std::string bytes = ReadDisk("views.nkv");
   EXPECT_EQ(Word(bytes, Slot(bytes, kSlotForeignObjects) + 4 + 4), 2u) << "foreign entries";
@@ -55,7 +55,7 @@ TEST_F(DocumentRead, DocumentsWithReferencesAcrossThemComeBackIdentical) {
   OMDisposeObject(&data);
   ObjectID read = OpenFile("views.nkv");
   ASSERT_NE(read, 0u);
-  EXPECT_EQ(PendingAlertCount(), 0);
+  EXPECT_EQ(nbtest::AlertCount(), 0);
   /* The saved root took its file's name. */
   ObjectID newSet = Named(read, "views.nkv"), newPlot = Named(read, "plot"), newTable = Named(read, "table");
   ObjectID newAgain = Named(read, "again");
@@ -164,7 +164,7 @@ TEST_F(DocumentRead, DamagedPrimaryHeaderOpensFromTheBackup) {
   WriteDisk("small.nkd", bytes);
   ObjectID d = OpenFile("small.nkd");
   ASSERT_NE(d, 0u);
-  EXPECT_EQ(PendingAlertCount(), 0);
+  EXPECT_EQ(nbtest::AlertCount(), 0);
   EXPECT_EQ(ValueOf(Named(d, "third")), 3u);
   EXPECT_EQ(RefOf(Named(d, "small.nkd")), Named(d, "leaf"));
   OMDisposeObject(&d);
@@ -179,9 +179,9 @@ TEST_F(DocumentRead, DamagedFramesAskOnceAndTheRestOpens) {
   WriteDisk("small.nkd", bytes);
   ObjectID d = OpenFile("small.nkd");
   ASSERT_NE(d, 0u);
-  ASSERT_EQ(PendingAlertCount(), 1);
-  EXPECT_EQ(PendingLastAlert().kind, 'c');
-  EXPECT_EQ(PendingLastAlert().id, 614);
+  ASSERT_EQ(nbtest::AlertCount(), 1);
+  EXPECT_EQ(nbtest::LastAlert().kind, 'c');
+  EXPECT_EQ(nbtest::LastAlert().id, 614);
   /* The unreadable object is gone and a reference to it finds nothing; the
      one read despite its checksum stays. */
   EXPECT_EQ(Named(d, "leaf"), 0u);
@@ -196,7 +196,7 @@ TEST_F(DocumentRead, DecliningToGoOnDisposesEverythingRead) {
   std::string bytes = small_;
   bytes[FrameAt(2)] ^= 1;
   WriteDisk("small.nkd", bytes);
-  PendingAlertsReset(2);
+  nbtest::RecordAlerts(2);
   UInt32 before = 0;
   Handle list = nullptr;
   OMCreateObjectList(probe_, &before, &list);
@@ -204,8 +204,8 @@ TEST_F(DocumentRead, DecliningToGoOnDisposesEverythingRead) {
   OMStatus status = 0;
   EXPECT_EQ(OpenFile("small.nkd", &status), 0u);
   EXPECT_EQ(status, kOMNotHandled);
-  EXPECT_EQ(PendingAlertCount(), 2);  // the question, then the stop alert
-  EXPECT_EQ(PendingLastAlert().id, 600);
+  EXPECT_EQ(nbtest::AlertCount(), 2);  // the question, then the stop alert
+  EXPECT_EQ(nbtest::LastAlert().id, 600);
   UInt32 after = 0;
   OMCreateObjectList(probe_, &after, &list);
   if (list != nullptr) DisposeHandle(list);
@@ -225,18 +225,18 @@ TEST_F(DocumentRead, UnknownClassAndWrongBlockVersionAskTheirOwnQuestion) {
   WriteDisk("small.nkd", bytes);
   ObjectID d = OpenFile("small.nkd");
   ASSERT_NE(d, 0u);
-  EXPECT_EQ(PendingAlertCount(), 1);
-  EXPECT_NE(PendingLastAlert().text.find("kind"), std::string::npos) << PendingLastAlert().text;
+  EXPECT_EQ(nbtest::AlertCount(), 1);
+  EXPECT_NE(nbtest::LastAlert().text.find("kind"), std::string::npos) << nbtest::LastAlert().text;
   EXPECT_EQ(Named(d, "small.nkd"), 0u);
   OMDisposeObject(&d);
 
   WriteDisk("small.nkd", small_);
-  PendingAlertsReset(1);
+  nbtest::RecordAlerts(1);
   ProbeRefusedValue() = 2;
   d = OpenFile("small.nkd");
   ASSERT_NE(d, 0u);
-  EXPECT_EQ(PendingAlertCount(), 1);
-  EXPECT_NE(PendingLastAlert().text.find("different version"), std::string::npos) << PendingLastAlert().text;
+  EXPECT_EQ(nbtest::AlertCount(), 1);
+  EXPECT_NE(nbtest::LastAlert().text.find("different version"), std::string::npos) << nbtest::LastAlert().text;
   EXPECT_EQ(Named(d, "leaf"), 0u);
   EXPECT_NE(Named(d, "third"), 0u);
   OMDisposeObject(&d);
@@ -285,15 +285,15 @@ TEST_F(DocumentRead, DamagedCountsOffsetsAndSizesAreRefused) {
     std::string bytes = small_;
     c.damage(bytes);
     WriteDisk("small.nkd", bytes);
-    PendingAlertsReset(2);
+    nbtest::RecordAlerts(2);
     OMStatus status = 0;
     ObjectID d = OpenFile("small.nkd", &status);
     EXPECT_EQ(d, 0u);
     if (d != 0) OMDisposeObject(&d);
     EXPECT_EQ(status, kOMNotHandled);
-    EXPECT_GE(PendingAlertCount(), 1);
+    EXPECT_GE(nbtest::AlertCount(), 1);
     if (c.text != nullptr) {
-      EXPECT_NE(PendingLastAlert().text.find(c.text), std::string::npos) << PendingLastAlert().text;
+      EXPECT_NE(nbtest::LastAlert().text.find(c.text), std::string::npos) << nbtest::LastAlert().text;
     }
   }
 }
@@ -309,10 +309,10 @@ TEST_F(DocumentRead, DependencyCountBeyondItsFrameIsRefused) {
   for (int i = 0; i < 4; ++i) delta += SInt32(SInt8(bytes[at + i])) - SInt32(SInt8(UInt8(old >> (8 * i))));
   PutWord(bytes, FrameAt(1) + 12, Word(bytes, FrameAt(1) + 12) + UInt32(delta));
   WriteDisk("small.nkd", bytes);
-  PendingAlertsReset(1);
+  nbtest::RecordAlerts(1);
   ObjectID d = OpenFile("small.nkd");
   ASSERT_NE(d, 0u);
-  EXPECT_EQ(PendingAlertCount(), 1);
+  EXPECT_EQ(nbtest::AlertCount(), 1);
   EXPECT_NE(Named(d, "third"), 0u);
   OMDisposeObject(&d);
 }

@@ -5,7 +5,8 @@
 */
 #include <cstring>
 
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
+#include "support/recorded_shell_services.h"
 #include "platform/memory/memory.h"
 #include "tests/objects/streams_fixture.h"
 
@@ -55,14 +56,14 @@ TEST_F(FileUtilities, FileErrorAlertPicksTheSentenceForTheError) {
   SetPascal(name, "Data.nkd");
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "error " << c.error << " reading " << c.reading);
-    PendingShellFilesReset();
+    nbtest::RecordedShellServices shell;
     FileErrorAlert(name, c.error, c.reading);
     if (c.item == 0) {
-      EXPECT_EQ(PendingAlertHintCount(), 0);
+      EXPECT_EQ(shell.alertHints, 0);
       continue;
     }
-    ASSERT_EQ(PendingAlertHintCount(), 1);
-    EXPECT_EQ(PendingLastAlertHint(), Sentence(c.item, "Data.nkd", std::to_string(c.error)));
+    ASSERT_EQ(shell.alertHints, 1);
+    EXPECT_EQ(shell.lastAlertHint, Sentence(c.item, "Data.nkd", std::to_string(c.error)));
   }
 }
 
@@ -95,18 +96,19 @@ TEST_F(FileUtilities, VerifyAsksAboutADamagedFileOnlyWhenTheSumsDiffer) {
   std::string data(2048, 'd');
   ObjectID s = MemoryStream(data);
   UInt32 good = ComputeStreamChecksum(s, 26);
-  PendingAlertsReset(2);
+  nbtest::RecordAlerts(2);
   EXPECT_EQ(VerifyStreamChecksum(s, 0, 26), kChecksumGood);
   EXPECT_EQ(VerifyStreamChecksum(s, good, 26), kChecksumGood);
-  EXPECT_EQ(PendingAlertCount(), 0);
+  EXPECT_EQ(nbtest::AlertCount(), 0);
   EXPECT_EQ(VerifyStreamChecksum(s, good + 1, 26), kChecksumDamagedGoOn);
-  EXPECT_EQ(PendingAlertCount(), 1);
-  EXPECT_EQ(PendingLastAlert().id, 604);
-  PendingAlertsReset(1);
+  EXPECT_EQ(nbtest::AlertCount(), 1);
+  EXPECT_EQ(nbtest::LastAlert().id, 604);
+  nbtest::RecordAlerts(1);
   EXPECT_EQ(VerifyStreamChecksum(s, good + 1, 26), kChecksumDamagedStop);
 }
 
 TEST_F(FileUtilities, LinkedFilePathsAreFullAndRelativeToTheOriginsFolder) {
+  nbtest::RecordedShellServices shell;
   std::filesystem::create_directories(Path("docs/sub"));
   std::filesystem::create_directories(Path("data"));
   WriteDisk("data/cases.nkd", "x");
@@ -126,7 +128,7 @@ TEST_F(FileUtilities, LinkedFilePathsAreFullAndRelativeToTheOriginsFolder) {
   LocateFile(&stored, &origin, relative, full, 0, kTDataSetClass);
   EXPECT_EQ(Text(stored.name), "cases.nkd");
   EXPECT_TRUE(FileSpecExists(&stored));
-  EXPECT_EQ(PendingChooseFileCount(), 0);
+  EXPECT_EQ(shell.openDialogs, 0);
 
   /* The full path alone also serves. */
   FSSpec byFull{};
@@ -147,15 +149,16 @@ TEST_F(FileUtilities, LocateFileAsksAtOnceForAnUnstoredPlaceAndClearsOnCancel) {
   Str255 path;
   SetPascal(path, Path("Lost.nkd").c_str());
   WriteDisk("Lost.nkd", "x");  // would be found, but no place is stored
+  nbtest::RecordedShellServices shell;
   LocateFile(&spec, &folder, path, path, 0, kTDataSetClass);
-  EXPECT_EQ(PendingChooseFileCount(), 1);
-  EXPECT_NE(PendingLastChoosePrompt().find("Lost.nkd"), std::string::npos);
+  EXPECT_EQ(shell.openDialogs, 1);
+  EXPECT_NE(shell.lastPrompt.find("Lost.nkd"), std::string::npos);
   EXPECT_EQ(spec.vRefNum, 0);
   EXPECT_EQ(spec.parID, 0);
   EXPECT_EQ(spec.name[0], 0);
 
   FSSpec chosen = Spec("Lost.nkd");
-  PendingScriptChosenFile(&chosen);
+  shell.chosen = chosen;
   spec.vRefNum = spec.parID = 1;
   LocateFile(&spec, &folder, path, path, 0, kTDataSetClass);
   EXPECT_EQ(Text(spec.name), "Lost.nkd");

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "pending/substitution.h"
+#include "tests/support/recorded_shell_services.h"
 #include "tests/objects/document_files_fixture.h"
 
 namespace omtest {
@@ -21,6 +22,8 @@ class LinkedDocuments : public DocumentFiles {
     PendingScriptSubstitution(1);
     DocumentFiles::TearDown();
   }
+
+  nbtest::RecordedShellServices shell_;
 
   /* "data.nkd" in `dataLeaf`'s folder (weight, height) and "views.nkv"
      beside it whose "plot" refers to weight and "table" to height. */
@@ -89,7 +92,7 @@ TEST_F(LinkedDocuments, LinkedFileIsFoundByRelativePathFullPathOrName) {
     std::filesystem::rename(Path("views.nkv"), Path(c.views));
     ObjectID views = OpenSpec(at);
     ASSERT_NE(views, 0u);
-    EXPECT_EQ(PendingChooseFileCount(), 0) << "the user is not asked";
+    EXPECT_EQ(shell_.openDialogs, 0) << "the user is not asked";
     ObjectID linked = LinkedOf(views);
     ASSERT_NE(linked, 0u);
     EXPECT_EQ(ValueOf(RefOf(Named(views, "plot"))), 65u);
@@ -134,16 +137,16 @@ TEST_F(LinkedDocuments, MissingLinkedFileAsksAndCancelAbortsTheWholeOpen) {
   SaveBoth("sub/data.nkd");
   std::filesystem::rename(Path("sub/data.nkd"), Path("elsewhere.nkd"));
   const UInt32 before = ProbeCount();
-  PendingScriptChosenFile(nullptr);
+  shell_.chosen.reset();
   OMStatus status = 0;
   EXPECT_EQ(OpenFile("views.nkv", &status), 0u);
   EXPECT_EQ(status, kOMNotHandled);
-  EXPECT_EQ(PendingChooseFileCount(), 1);
+  EXPECT_EQ(shell_.openDialogs, 1);
   EXPECT_EQ(ProbeCount(), before);
 
   /* Choosing the file instead opens it. */
   FSSpec chosen = Spec("elsewhere.nkd");
-  PendingScriptChosenFile(&chosen);
+  shell_.chosen = chosen;
   ObjectID views = OpenFile("views.nkv");
   ASSERT_NE(views, 0u);
   ObjectID linked = LinkedOf(views);
@@ -162,7 +165,7 @@ TEST_F(LinkedDocuments, AnOpenLinkedDocumentIsUsedAndOutlivesAnAbortedRead) {
 
   /* The view set's own object fails to read, and the user stops. */
   ProbeRefusedValue() = 7;
-  PendingAlertsReset(2);
+  nbtest::RecordAlerts(2);
   EXPECT_EQ(OpenFile("views.nkv"), 0u);
   EXPECT_TRUE(OMObjectIsReallyHere(weight));
   EXPECT_TRUE(OMValidObjectID(data_));

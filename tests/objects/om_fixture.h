@@ -17,10 +17,10 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "om_tasks.h"
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
 #include "om_transactions.h"
-#include "pending/windows.h"
 #include "platform/memory/memory.h"
+#include "platform/windows/windows.h"
 
 namespace omtest {
 
@@ -103,14 +103,14 @@ class RegistryTest : public ::testing::Test {
     registry_ = OMCreateRegistry();
     ASSERT_NE(registry_, nullptr);
     OMSetDefaultDocument(0);
-    PendingAlertsReset(1);
-    nbpending::RemoveAllWindows();
+    nbtest::RecordAlerts(1);
     ClearTaskQueue();
     Journal().clear();
   }
   void TearDown() override {
     ClearTaskQueue();
-    nbpending::RemoveAllWindows();
+    /* Windows a test made (object paths resolve against them). */
+    while (WindowPeek w = LMGetWindowList()) DisposeWindow(&w->port);
     OMDisposeRegistry(&registry_, false);
     OMSetDefaultDocument(0);
   }

@@ -44,8 +44,8 @@ TEST_F(OpenSave, FailedSaveKeepsThePreviousFileAndAGoodOneReplacesIt) {
   EXPECT_EQ(FilesInFolder(), 1) << "nothing set aside is left behind";
   EXPECT_EQ(GetObjectsDataStream(d), stream);
   EXPECT_EQ(ProbeSavedCount(), 1) << "the document is not told it was saved";
-  EXPECT_EQ(PendingAlertCount(), 1);
-  EXPECT_EQ(PendingLastAlert().id, 600);
+  EXPECT_EQ(nbtest::AlertCount(), 1);
+  EXPECT_EQ(nbtest::LastAlert().id, 600);
   EXPECT_EQ(Record(d)->objectIndex, nullptr);
   EXPECT_EQ(Record(d)->stringStore, nullptr);
   EXPECT_EQ(Record(d)->fontTable, nullptr);
@@ -159,8 +159,8 @@ TEST_F(OpenSave, ReferenceToANeverSavedDocumentWarnsOnceAndTheSaveGoesOn) {
   NewProbe(d, 3, "two", a);
   NewProbe(d, 4, "three", unsaved);
   ASSERT_EQ(SaveAs(d, NewProbe(d, 5, "doc.nkd"), "doc.nkd"), kOMDone);
-  EXPECT_EQ(PendingAlertCount(), 1);
-  EXPECT_EQ(PendingLastAlert().id, 601);
+  EXPECT_EQ(nbtest::AlertCount(), 1);
+  EXPECT_EQ(nbtest::LastAlert().id, 601);
   OMDisposeObject(&d);
   OMDisposeObject(&unsaved);
 }

@@ -80,9 +80,9 @@ TEST_F(PluginTest, ScanRegistersParentsFirstAndRefusesWhatItCannotLoad) {
   EXPECT_EQ(list_.libraryCount, 2u);  // the plain library was let go
   ASSERT_EQ(list_.folderCount, 1u);
   EXPECT_EQ(reinterpret_cast<PluginFolderRecord*>(*list_.folders)[0].fileCount, 5u);
-  EXPECT_EQ(PendingAlertCount(), 1);
-  EXPECT_EQ(PendingLastAlert().kind, 'c');
-  EXPECT_EQ(PendingLastAlert().id, kPluginAlertID);
+  EXPECT_EQ(nbtest::AlertCount(), 1);
+  EXPECT_EQ(nbtest::LastAlert().kind, 'c');
+  EXPECT_EQ(nbtest::LastAlert().id, kPluginAlertID);
   EXPECT_EQ(list_.loadFailures, 2u);
   EXPECT_EQ(Text(list_.lastFailedName), "Zlink.so");  // the last of Broken.so, Zlink.so
   EXPECT_GT(PlatformResFileOfPath(companion.c_str()), 0);  // opened, and stays open
@@ -189,7 +189,7 @@ TEST_F(PluginTest, PlugInsCutShortAreCountedAsNotLoaded) {
   ScanPluginFolderPath(&list_, folder_.c_str());
   EXPECT_EQ(list_.loadFailures, cuts.size());
   EXPECT_EQ(list_.libraryCount, 0u);
-  EXPECT_EQ(PendingAlertCount(), 1);
+  EXPECT_EQ(nbtest::AlertCount(), 1);
 }
 
 /* The folder's name is UTF-8 on disk; the companion must open by that name

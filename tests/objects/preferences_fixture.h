@@ -17,7 +17,7 @@
 #include "om_classes.h"
 #include "om_plugins.h"
 #include "om_preferences.h"
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
 #include "pending/app_paths.h"
 #include "platform/files/paths.h"
 #include "platform/files/simulate.h"
@@ -39,10 +39,11 @@ class PreferencesTest : public ::testing::Test {
     PlatformSetApplicationFolder(app_);
     PendingSetPluginFolderPath(plugins_);
     nbtest::SetIndString(kPreferencesNameList, kPreferencesNameItem, kPreferencesName);
-    PendingAlertsReset(1);
+    nbtest::RecordAlerts(1);
   }
   void TearDown() override {
     Quit();
+    nbtest::StopRecordingAlerts();
     nbtest::ForgetIndStrings();
     PendingSetPluginFolderPath("");
     PlatformSetApplicationFolder(savedAppFolder_);

@@ -3,6 +3,8 @@
 #include <bit>
 
 #include "om_fixture.h"
+#include "platform/display/headless.h"
+#include "platform/quickdraw/quickdraw.h"
 
 namespace omtest {
 namespace {
@@ -83,11 +85,21 @@ TEST_F(RootTest, ObjectPathsResolveAgainstTheWindowList) {
   ClassID receiverClass = AddClass(PathReceiver, kTObjectClass, "Receiver", 'Recv');
   ObjectID data = OMNewObject(sheet, 0);
   ObjectID receiver = OMNewObject(receiverClass, 0);
-  const Rect frame{10, 20, 110, 220};
-  nbpending::AddWindow("Hidden", object_, false, false, frame);
-  nbpending::AddWindow("Floater", receiver, true, true, frame);
-  nbpending::AddWindow("Data", data, true, false, frame);
-  nbpending::AddWindow("Empty", 0, true, false, frame);
+  InitGraf(&qd.thePort);
+  nbdisplay::UseHeadless(640, 480);
+  InitWindows();
+  const Rect content{40, 20, 140, 220};
+  auto make = [&](const char* title, ObjectID object, bool visible) {
+    Str255 name;
+    SetPascal(name, title);
+    return NewCWindow(nullptr, &content, name, visible, documentProc, nullptr, false, SInt32(object));
+  };
+  make("Hidden", object_, false);
+  WindowPtr floater = make("Floater", receiver, true);
+  reinterpret_cast<WindowPeek>(floater)->windowKind = 9;
+  make("Data", data, true);
+  make("Empty", 0, true);
+  const Rect frame = (**reinterpret_cast<WindowPeek>(floater)->strucRgn).rgnBBox;
 
   UInt32 dataSetCode = OMGetClassCode(kTDataSetClass);
   const auto codeBytes = std::bit_cast<std::array<char, 4>>(dataSetCode);

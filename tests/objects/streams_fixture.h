@@ -27,7 +27,6 @@ namespace omtest {
 class StreamsTest : public InstalledTest {
  protected:
   void SetUp() override {
-    PendingShellFilesReset();
     InstalledTest::SetUp();
     /* Opened after the classes, so it is the current file whatever the
        installation left current. */
@@ -54,7 +53,6 @@ class StreamsTest : public InstalledTest {
       if (list != nullptr) DisposeHandle(list);
     }
     PlatformResetFileSimulation();
-    PendingShellFilesReset();
     InstalledTest::TearDown();
     if (programFile_ > 0) CloseResFile(programFile_);
     std::filesystem::remove_all(dir_);

@@ -9,6 +9,7 @@
 #include "om_container.h"
 #include "om_documents.h"
 #include "platform/memory/memory.h"
+#include "support/recorded_alerts.h"
 
 namespace omtest {
 namespace {
@@ -307,12 +308,12 @@ TEST_F(ChangeTest, AnUnrecordableChangeOffersToUndoAndTheAnswerDecides) {
     ObjectID a = NewCell(1), b = NewCell(1);
     ObjectID t = Begin();
     SetCell(a, 5);
-    PendingAlertsReset(k.answer);
+    nbtest::RecordAlerts(k.answer);
     Cells().failsSnapshot = b;
     EXPECT_EQ(OMImChanging(b, kChangeOtherEdit), ioErr);  // its snapshot cannot be written
     Cells().failsSnapshot = 0;
-    EXPECT_EQ(PendingAlertCount(), 1) << k.answer;
-    EXPECT_EQ(PendingLastAlert().id, kTransactionAbortAlert);
+    EXPECT_EQ(nbtest::AlertCount(), 1) << k.answer;
+    EXPECT_EQ(nbtest::LastAlert().id, kTransactionAbortAlert);
     EXPECT_EQ(CellValue(a), k.valueAfter) << k.answer;
     EXPECT_EQ(OMReturnTopTransaction(), t);
     EXPECT_EQ(Flag(t, kTranIsDead), k.dead);
@@ -325,6 +326,7 @@ TEST_F(ChangeTest, AnUnrecordableChangeOffersToUndoAndTheAnswerDecides) {
     OMDisposeObject(&t);
     EXPECT_FALSE(OMValidObjectID(b)) << k.answer;
   }
+  nbtest::StopRecordingAlerts();
 }
 
 TEST_F(ChangeTest, StoredReferencesOfATransactionCompactToOneSortedEntryPerId) {

@@ -60,7 +60,7 @@ TEST_F(ModuleStrings, ResourceLibraryStringsAndWindowsTruncation) {
       {7200, 9, "Numbrook", 8},  // exactly fits with its terminator
       {7200, 8, "Numbroo", 7},   // one short: max - 1 characters
       {7200, 1, "", 0},
-      {7209, 300, "", 0},  // no such string in an existing block
+      {7212, 300, "", 0},  // no such string in an existing block
       {9999, 300, "", 0},  // no such block
   };
   for (const auto& c : cases) {

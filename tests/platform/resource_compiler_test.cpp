@@ -102,7 +102,7 @@ TEST_F(ResourceCompilerTest, BadSourcesFailWithoutWritingOutput) {
   } cases[] = {
       {"no Mac Roman form", "resource 'STR ' 1 { \"\xC5\x81\" }"},
       {"duplicate resource", "resource 'STR ' 1 { \"a\" } resource 'STR ' 1 { \"b\" }"},
-      {"type without a form", "resource 'MENU' 1 { \"a\" }"},
+      {"type without a form", "resource 'DITL' 1 { \"a\" }"},
       {"odd hex digits", "resource 'DATA' 1, hex { 123 }"},
       {"not hex", "resource 'DATA' 1, hex { 12zz }"},
       {"id out of range", "resource 'STR ' 32768 { \"a\" }"},

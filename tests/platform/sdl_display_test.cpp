@@ -29,17 +29,15 @@
 #include "support/pascal_text.h"
 #include "support/xvfb_server.h"
 
-/* The X, SDL and font libraries keep caches the leak checker cannot follow;
-   this one definition serves every test of this folder. */
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libX11.so\nleak:libSDL2\nleak:libdbus\n";
-}
 
 namespace {
 
 constexpr int16_t kWidth = 320, kHeight = 240;
 
 using nbtest::Installed;
+using nbtest::kClipboardTries;
+using nbtest::RunServing;
+using nbtest::ServeFor;
 
 /* A scene the Window Manager draws the same way on any display. */
 void DrawScene() {
@@ -169,32 +167,6 @@ TEST_F(SdlDisplayTest, AMenuDropsDownInTheWindowAsOnTheHeadlessScreen) {
 
 /* Runs a shell command with a timeout while the display keeps serving the
    clipboard (an X selection is answered from the owner's event loop). */
-std::string RunServing(nbdisplay::SdlDisplay* sdl, const std::string& command) {
-  auto result = std::async(std::launch::async, [command] {
-    std::string out;
-    FILE* f = popen(command.c_str(), "r");
-    if (f == nullptr) return out;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-    return out;
-  });
-  nbdisplay::InputEvent ignored;
-  while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) sdl->NextInput(&ignored, 0);
-  return result.get();
-}
-
-constexpr int kClipboardTries = 8;
-
-/* Keeps the display serving selection requests for a while between tries,
-   each pause longer than the last, so the tries span seconds, not a burst. */
-void ServeFor(nbdisplay::SdlDisplay* sdl, int attempt) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100 * (attempt + 1));
-  nbdisplay::InputEvent ignored;
-  while (std::chrono::steady_clock::now() < until) sdl->NextInput(&ignored, 0);
-}
-
 TEST_F(SdlDisplayTest, TextCrossesTheDesktopClipboardBothWays) {
   if (!Installed("xclip")) GTEST_SKIP() << "xclip is not installed";
   auto opened = nbdisplay::SdlDisplay::Open(kWidth, kHeight, "Numbrook");

@@ -11,7 +11,7 @@
 #include "data_types.h"
 #include "finger.h"
 #include "foundation/currency_formats.h"
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "shell/resource_byte_order.h"
@@ -92,7 +92,7 @@ class ProgramCurrency : public ProgramTexts {
  protected:
   void SetUp() override {
     ProgramTexts::SetUp();
-    PendingAlertsReset(1);
+    nbtest::RecordAlerts(1);
     nbtest::InstallUsLocale();
     InitDataTypeTable();
   }
@@ -114,7 +114,7 @@ class ProgramCurrency : public ProgramTexts {
 };
 
 TEST_F(ProgramCurrency, FormatsLoadIntoTheDataTypeTable) {
-  EXPECT_EQ(PendingAlertCount(), 0);
+  EXPECT_EQ(nbtest::AlertCount(), 0);
   DataTypeInfo entry = {};
   Str255 scratch = {0};
   ASSERT_EQ(CurrencyTypeHandler(kTypeHandlerDescribe, &entry, scratch), kTypeHandlerDone);

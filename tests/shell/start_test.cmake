@@ -1,27 +1,45 @@
-# Runs the built executable the way a user starts it, then copies of it in
-# folders that lack one resource file or both, and checks exit status and
-# what it prints. Arguments: EXE (the executable), BIN (its folder, with the
-# resource files), WORK (a scratch folder).
+# Runs the built executable the way a user starts it, without a screen, fed
+# by an input script, and copies of it in folders that lack one resource
+# file or both; checks the exit status and what it reports. Arguments: EXE
+# (the executable), BIN (its folder, with the resource files), WORK (a
+# scratch folder).
 
-function(expect_run folder expected_status stream expected_text)
-  execute_process(COMMAND ${folder}/numbrook
+unset(ENV{DISPLAY})
+unset(ENV{WAYLAND_DISPLAY})
+unset(ENV{DBUS_SESSION_BUS_ADDRESS})
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+# Runs `folder`/numbrook with the script text and arguments; checks the exit
+# status and that `stream` contains `expected` (an empty `expected` means
+# the stream must be empty).
+function(expect_run folder script expected_status stream expected)
+  file(WRITE ${WORK}/input.script "${script}")
+  set(ENV{NUMBROOK_SCRIPT} ${WORK}/input.script)
+  execute_process(COMMAND ${folder}/numbrook ${ARGN} TIMEOUT 60
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL expected_status)
-    message(FATAL_ERROR "${folder}: exit status ${status}, expected ${expected_status}\nstdout: ${out}\nstderr: ${err}")
+    message(FATAL_ERROR "${folder} ${ARGN}: exit status ${status}, expected ${expected_status}\nstdout: ${out}\nstderr: ${err}")
   endif()
   if(stream STREQUAL "stdout")
     set(text "${out}")
   else()
     set(text "${err}")
   endif()
-  if(NOT text STREQUAL "${expected_text}\n")
-    message(FATAL_ERROR "${folder}: ${stream} was [${text}], expected [${expected_text}]")
+  if(expected STREQUAL "")
+    if(NOT text STREQUAL "")
+      message(FATAL_ERROR "${folder} ${ARGN}: ${stream} was [${text}], expected nothing")
+    endif()
+  else()
+    string(FIND "${text}" "${expected}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${folder} ${ARGN}: ${stream} was [${text}], expected it to hold [${expected}]")
+    endif()
   endif()
 endfunction()
 
 function(make_copy name)
   set(folder ${WORK}/${name})
-  file(REMOVE_RECURSE ${folder})
   file(MAKE_DIRECTORY ${folder})
   file(COPY ${EXE} DESTINATION ${folder})
   foreach(resource_file IN LISTS ARGN)
@@ -29,18 +47,32 @@ function(make_copy name)
   endforeach()
 endfunction()
 
-expect_run(${BIN} 0 stdout
-  "Numbrook has opened its resources. Its window and menus are not available yet, so it ends here.")
+# Command-Q quits through the File menu; a run whose input ends quits too.
+expect_run(${BIN} "key q cmd\n" 0 stderr "")
+expect_run(${BIN} "" 0 stderr "")
+
+# The files of the command line are opened once the event loop runs: one
+# that is not there is reported, and one whose path is longer than 255
+# characters is refused whole.
+expect_run(${BIN} "" 0 stderr
+  "Numbrook: ${WORK}/missing.nkd could not be opened." ${WORK}/missing.nkd)
+set(deep ${WORK})
+foreach(i RANGE 1 6)
+  set(deep ${deep}/a-folder-whose-name-makes-the-path-long-${i})
+endforeach()
+file(WRITE ${deep}/data.nkd "")
+expect_run(${BIN} "" 0 stderr "cannot be opened: its path is longer than 255 characters." ${deep}/data.nkd)
+
+# A script that is not one is refused before anything starts.
+expect_run(${BIN} "key q cmd\njump 3\n" 2 stderr "(line 2)")
 
 make_copy(no-program-file NKWinRes.rsr)
-expect_run(${WORK}/no-program-file 1 stderr
-  "Numbrook cannot open its resource file \"Numbrook.RSR\".")
+expect_run(${WORK}/no-program-file "" 1 stderr "Numbrook cannot open its resource file \"Numbrook.RSR\".")
 
 make_copy(no-library Numbrook.RSR)
-expect_run(${WORK}/no-library 1 stderr
-  "Numbrook cannot open its resource library \"NKWinRes.DLL\".")
+expect_run(${WORK}/no-library "" 1 stderr "Numbrook cannot open its resource library \"NKWinRes.DLL\".")
 
 make_copy(nothing)
-expect_run(${WORK}/nothing 1 stderr "Numbrook cannot read its resource files.")
+expect_run(${WORK}/nothing "" 1 stderr "Numbrook cannot read its resource files.")
 
 file(REMOVE_RECURSE ${WORK})

@@ -29,8 +29,9 @@ TEST(ToolboxGlobals, AcceptedGlobalsOpenTheProgramsResourceFile) {
   win32::AfxSetResourceHandle(library);
 
   PlatformSetApplicationResourcePath((nbtest::BinDir() + "/no-such-file.RSR").c_str());
+  const std::string boxBefore = PlatformLastMessageBox();
   EXPECT_FALSE(InitToolboxGlobals());
-  EXPECT_EQ(PlatformLastMessageBox(), "");  // the globals were accepted; only the file is missing
+  EXPECT_EQ(PlatformLastMessageBox(), boxBefore);  // the globals were accepted; only the file is missing
 
   PlatformSetApplicationResourcePath((nbtest::BinDir() + "/Numbrook.RSR").c_str());
   ASSERT_TRUE(InitToolboxGlobals());

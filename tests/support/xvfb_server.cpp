@@ -11,9 +11,17 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
+#include <cstdio>
 #include <string>
 
 #include "platform/display/sdl_display.h"
+
+/* The X, SDL, D-Bus and font libraries keep caches the leak checker cannot
+   follow; every test program that shows a window links this file. */
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libX11.so\nleak:libSDL2\nleak:libdbus\n";
+}
 
 namespace nbtest {
 
@@ -105,5 +113,30 @@ size_t PixelsDifferingFromShown(nbdisplay::SdlDisplay* sdl, const std::vector<ui
   } while (std::chrono::steady_clock::now() < deadline);
   return differing;
 }
+
+std::string RunServing(nbdisplay::SdlDisplay* sdl, const std::string& command) {
+  auto result = std::async(std::launch::async, [command] {
+    std::string out;
+    FILE* f = popen(command.c_str(), "r");
+    if (f == nullptr) return out;
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+    return out;
+  });
+  nbdisplay::InputEvent ignored;
+  while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) sdl->NextInput(&ignored, 0);
+  return result.get();
+}
+
+/* Keeps the display serving selection requests for a while between tries,
+   each pause longer than the last, so the tries span seconds, not a burst. */
+void ServeFor(nbdisplay::SdlDisplay* sdl, int attempt) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100 * (attempt + 1));
+  nbdisplay::InputEvent ignored;
+  while (std::chrono::steady_clock::now() < until) sdl->NextInput(&ignored, 0);
+}
+
 
 }  // namespace nbtest

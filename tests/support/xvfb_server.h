@@ -1,7 +1,9 @@
 /*
 ** A private Xvfb server for tests that show the program's screen through
 ** SDL: started on a display number it picks itself, DISPLAY pointed at it,
-** stopped at the end. Tests skip with the reason when it cannot start.
+** stopped at the end. Tests skip with the reason when it cannot start. And
+** the helpers that keep an SDL window answering the X server while another
+** client (xclip) talks to it.
 */
 #ifndef NB_TESTS_SUPPORT_XVFB_SERVER_H
 #define NB_TESTS_SUPPORT_XVFB_SERVER_H
@@ -29,6 +31,14 @@ const std::string& XvfbSkipReason();
    back until it matches `expected` (alpha aside) or `waitMs` pass, and
    answers how many pixels still differ. */
 size_t PixelsDifferingFromShown(nbdisplay::SdlDisplay* sdl, const std::vector<uint32_t>& expected, int waitMs);
+
+/* Runs a shell command while the window keeps serving X requests; answers
+   what the command wrote. */
+std::string RunServing(nbdisplay::SdlDisplay* sdl, const std::string& command);
+/* Serves X requests for a while between tries, longer for each attempt. */
+void ServeFor(nbdisplay::SdlDisplay* sdl, int attempt);
+/* How often a clipboard exchange is tried on a loaded machine. */
+constexpr int kClipboardTries = 8;
 
 }  // namespace nbtest
 

@@ -14,8 +14,10 @@
 #include "data_types.h"
 #include "om.h"
 #include "om_classes.h"
-#include "pending/shell_dialogs.h"
-#include "pending/shell_files.h"
+#include "om_messages.h"
+#include "om_tasks.h"
+#include "app_shell.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/menus/menus.h"
 #include "platform/textedit/textedit.h"
 #include "support/pascal_text.h"
@@ -25,6 +27,7 @@
 #include "support/wm_fixture.h"
 #include "tests/ui/dcmd_writer.h"
 #include "value_text.h"
+#include "window_class.h"
 
 namespace nbtest {
 
@@ -40,6 +43,10 @@ class DialogTest : public HeadlessScreen {
     registry_ = OMCreateRegistry();
     ASSERT_NE(registry_, nullptr);
     ASSERT_EQ(OMInstallClasses(registry_), kOMDone);
+    enderClass_ = OMAddClass(registry_, EndModalRun, 0, 'TEnd', PStr("Modal run ender").bytes);
+    ASSERT_NE(enderClass_, 0u);
+    ASSERT_EQ(OMInitializeClass(enderClass_), kOMDone);
+    ClearTaskQueue();
     for (short i = 0; i < 4; ++i) SetIndString(616, short(i + 2), "^" + std::to_string(i));
     SetIndString(1001, 3, "Cancel");
     const char* undoTexts[] = {"Undo", "Undo Cut", "Redo Cut", "Undo Paste", "Redo Paste",
@@ -49,7 +56,7 @@ class DialogTest : public HeadlessScreen {
     SetIndString(1301, 2, "Type a number of at least ^0.");
     SetIndString(1301, 3, "Type a number of at most ^1.");
     SetIndString(1002, 39, "Type a number.");
-    PendingShellFilesReset();
+    ForgetHint();
     refNum_ = OpenScratchResFile("dcmd");
     ASSERT_NE(refNum_, -1);
     Drain();
@@ -79,10 +86,27 @@ class DialogTest : public HeadlessScreen {
 
   /* Serves the queued events (updates draw the dialogs) until none is
      left. */
-  void Pump() { RunEventLoop(nullptr); }
+  void Pump() {
+    EventContext context{};
+    Point lastClick = {-32000, -32000};
+    EventRecord next;
+    for (int i = 0; i < 10000 && EventAvail(everyEvent, &next); ++i) DoAnEvent(&context, &lastClick);
+  }
+
+  /* Alert hints go to alert 601, whose text is the hint; the alert waits
+     for a key the test types after the input that raises it. */
+  static std::string ShownHint() {
+    Str255 text;
+    PlatformParamText(0, text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+  }
+  static void ForgetHint() {
+    const unsigned char empty[1] = {0};
+    ParamText(empty, empty, empty, empty);
+  }
 
   CmdoDialogState State(ObjectID d) { return GetCmdoDialogStateHdl(d); }
-  WindowPtr Window(ObjectID d) { return FrontWindow() != nullptr && GetWRefCon(FrontWindow()) == SInt32(d) ? FrontWindow() : nullptr; }
+  WindowPtr Window(ObjectID d) { return GetWindowPtrFromId(d); }
 
   /* A point local to the dialog's window, on the screen. */
   Point Global(ObjectID d, Point local) {
@@ -107,13 +131,36 @@ class DialogTest : public HeadlessScreen {
     return std::string(reinterpret_cast<const char*>(t + 1), t[0]);
   }
 
+  /* Runs the dialog modally over the input queued so far. A real run waits
+     for the user; here a task, which the loop runs at its first idle event
+     (when the queued input is used up), ends a run nothing else ended. */
   SInt16 RunModal(ObjectID d) {
+    ObjectID ender = OMNewObject(enderClass_, 0);
+    EXPECT_NE(ender, 0u);
+    AppendTaskToQueue(ender, 0);
     SInt16 ending = 0;
     EXPECT_EQ(DoModalCmdoDialog(d, &ending), kOMDone);
+    RemoveAllOfObjectsTasks(ender);
+    OMDisposeObject(&ender);
     return ending;
   }
 
+  static OMStatus EndModalRun(OMMessage* m) {
+    switch (m->code) {
+      case kOMCreate: OMArgs<OMCreateMessage>(m).data = nullptr; return kOMDone;
+      case kOMClassInitialize:
+      case kOMClassDispose:
+      case kOMInitializeData:
+      case kOMDispose:
+        return kOMDone;
+      case kRunTask: SetModalDone(); return kOMDone;
+      default: return kOMNotHandled;
+    }
+  }
+  static constexpr SInt32 kRunTask = 14;
+
   OMRegistry* registry_ = nullptr;
+  ClassID enderClass_ = 0;
   SInt16 refNum_ = -1;
   OMStatus status_ = 0;
   std::vector<ObjectID> dialogs_;

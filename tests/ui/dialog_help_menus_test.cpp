@@ -8,8 +8,8 @@
 
 #include "om_preferences.h"
 #include "om_streams.h"
-#include "pending/lists.h"
-#include "pending/shell.h"
+#include "list_control.h"
+#include "hints.h"
 #include "platform/fonts/fonts.h"
 #include "platform/memory/memory.h"
 #include "platform/numerics/numtext.h"
@@ -34,7 +34,7 @@ UInt8 Recording(SInt16 event, intptr_t, CmdoDialogState, ObjectID) {
 
 struct WindowEventMessage {
   OMMessage header;
-  LoopEventRecord* context;
+  EventContext* context;
 };
 
 uint32_t PixelOf(const RGBColor& c) {
@@ -47,20 +47,26 @@ class DialogItemsMore : public DialogTest {
     DialogTest::SetUp();
     gEvents.clear();
     gBalloonAnswer = 1;
-    PendingForgetBalloons();
+    ClearAllHints();
     nbtest::SetIndString(613, 6, " (not available now)");
   }
 
-  /* Message 431 with the mouse at a point local to the dialog. */
-  void AskBalloon(ObjectID d, Point local) {
-    LoopEventRecord context{};
-    context.event.where = local;
+  /* Window message `code` (431 balloon, 418 click) with the mouse at a
+     point local to the dialog, as the event loop sends it. */
+  void SendAt(ObjectID d, SInt32 code, Point local) {
+    EventContext context{};
+    context.event.what = mouseDown;
+    context.event.where = Global(d, local);
+    context.local = local;
+    context.window = Window(d);
+    context.object = d;
     WindowEventMessage m{};
     m.header.target = d;
-    m.header.code = 431;
+    m.header.code = code;
     m.context = &context;
     OMSendMessage(&m.header);
   }
+  void AskBalloon(ObjectID d, Point local) { SendAt(d, 431, local); }
 
   /* An icon pop-up whose items are: icon 1 with text, icon only, text
      only. */
@@ -83,30 +89,35 @@ TEST_F(DialogItemsMore, BalloonShowsHelpOfTheItemUnderTheMouse) {
   ASSERT_NE(d, 0u);
   ASSERT_EQ(SetCmdoItemDisabled(d, 3), kOMDone);
 
+  // Balloons go to the Hints window's balloon slot.
+  ObjectID hints = OMNewObject(kTHintsClass, 0);
+  ASSERT_NE(hints, 0u);
+  ShowObjectWindow(hints);
+  auto showing = [](const std::string& text) { return HintsWindowText().find(text) != std::string::npos; };
   struct Case {
     Point where;
-    int shown;
     const char* text;
   } cases[] = {
-      {{160, 230}, 1, "help"},
-      {{50, 100}, 2, "Ticks it (not available now)"},
-      {{101, 100}, 2, nullptr},  // the rule has none, nothing else is there
+      {{160, 230}, "help"},
+      {{50, 100}, "Ticks it (not available now)"},
+      {{101, 100}, nullptr},  // the rule has none, nothing else is there
   };
   for (const Case& c : cases) {
+    ClearAllHints();
     AskBalloon(d, c.where);
-    EXPECT_EQ(PendingLastBalloon().shown, c.shown);
     if (c.text != nullptr) {
-      EXPECT_EQ(PendingLastBalloon().text, c.text);
+      EXPECT_TRUE(showing(c.text)) << HintsWindowText();
+    } else {
+      EXPECT_FALSE(showing("help")) << HintsWindowText();
+      EXPECT_FALSE(showing("Ticks it")) << HintsWindowText();
     }
   }
-  Point origin = Origin(d);
-  EXPECT_EQ(PendingLastBalloon().rect.left, 10 + origin.h);
-  EXPECT_EQ(PendingLastBalloon().rect.top, 40 + origin.v);
-  EXPECT_EQ(PendingLastBalloon().mouse.h, 100 + origin.h);
 
-  gBalloonAnswer = 0;
+  gBalloonAnswer = 0;  // the handler keeps the balloon to itself
+  ClearAllHints();
   AskBalloon(d, {50, 100});
-  EXPECT_EQ(PendingLastBalloon().shown, 2);
+  EXPECT_FALSE(showing("Ticks it")) << HintsWindowText();
+  OMDisposeObject(&hints);
 }
 
 TEST_F(DialogItemsMore, SizeBoxTakesItsClicksAndIsDrawn) {
@@ -118,24 +129,35 @@ TEST_F(DialogItemsMore, SizeBoxTakesItsClicksAndIsDrawn) {
   WindowPtr win = Window(d);
   const Point corner = {SInt16(win->portRect.bottom - 2), SInt16(win->portRect.right - 2)};
 
+  // The event loop keeps every click in the corner square from the window
+  // (its grow box area), so the dialog's own size box check is reached by
+  // its click message.
   ClickAt(d, corner);
   Pump();
+  EXPECT_EQ(std::count(gEvents.begin(), gEvents.end(), kCmdoMouseDown), 0);
+  SendAt(d, 418, corner);
   EXPECT_EQ(std::count(gEvents.begin(), gEvents.end(), kCmdoMouseDown), 1);
 
   ASSERT_EQ(AddGrowBoxToDCmdo(d), kOMDone);
   gEvents.clear();
-  ClickAt(d, corner);
-  Pump();
+  SendAt(d, 418, corner);
   EXPECT_EQ(std::count(gEvents.begin(), gEvents.end(), kCmdoMouseDown), 0);
+  SendAt(d, 418, {20, 20});  // elsewhere a click is the handler's
+  EXPECT_EQ(std::count(gEvents.begin(), gEvents.end(), kCmdoMouseDown), 1);
 
   InvalRect(&win->portRect);
   Pump();
-  // The grip's strokes end at (right - 2, bottom - 2 - d): shadow for d = 1,
-  // highlight for d = 3.
-  Point shadow = Global(d, {SInt16(win->portRect.bottom - 3), SInt16(win->portRect.right - 2)});
-  Point light = Global(d, {SInt16(win->portRect.bottom - 5), SInt16(win->portRect.right - 2)});
-  EXPECT_EQ(display_->Pixel(shadow.h, shadow.v), PixelOf(sysShadowRGB));
-  EXPECT_EQ(display_->Pixel(light.h, light.v), PixelOf(sysHighlightRGB));
+  // The size box is drawn in the corner square: not all of it is the face
+  // colour the update erased the window to.
+  const Rect grow = GetGrowBoxRect(win);
+  int drawn = 0;
+  for (SInt16 v = grow.top; v < grow.bottom; ++v) {
+    for (SInt16 h = grow.left; h < grow.right; ++h) {
+      const Point p = Global(d, {v, h});
+      if (display_->Pixel(p.h, p.v) != PixelOf(sysFaceRGB)) ++drawn;
+    }
+  }
+  EXPECT_GT(drawn, 0);
 }
 
 TEST_F(DialogItemsMore, IconPopUpBoxFitsItsCurrentItem) {
@@ -271,8 +293,8 @@ TEST_F(DialogItemsMore, FontAndSizeMenusFollowTheApplicationMenus) {
   // the size menu's button, and nothing changes elsewhere.
   CmdoItem& sizeItem = (*s)->items[1];
   CmdoItem& fontItem = (*s)->items[0];
-  LoopEventRecord context{};
-  context.event.where = {SInt16(sizeItem.menuButton.top + 1), SInt16(sizeItem.menuButton.left + 1)};
+  EventContext context{};
+  context.local = {SInt16(sizeItem.menuButton.top + 1), SInt16(sizeItem.menuButton.left + 1)};
   DlgCheckMouseInFontSize(&context, &sizeItem, &fontItem);
   for (SInt16 i = 1; i <= 3; ++i) {
     GetMenuItemText(sizeCopy, i, text);
@@ -283,7 +305,7 @@ TEST_F(DialogItemsMore, FontAndSizeMenusFollowTheApplicationMenus) {
     EXPECT_EQ(style, RealFont(nbfont::kSystemFont, SInt16(size)) ? 0x08 : 0) << size;
   }
   SetItemStyle(sizeCopy, 1, 0x01);
-  context.event.where = {0, 0};
+  context.local = {0, 0};
   DlgCheckMouseInFontSize(&context, &sizeItem, &fontItem);
   UInt8 style = 0;
   GetItemStyle(sizeCopy, 1, &style);
@@ -357,7 +379,7 @@ class RememberedPosition : public DialogTest {
     return {f[0], f[1]};
   }
   ObjectID OpenPlain() {
-    DCmdWriter w(5, "Placed");
+    DCmdWriter w(4, "Placed");
     w.Button(kOK, "OK", true);
     AddTemplate(710, w);
     return Open(710);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pending/lists.h"
+#include "list_control.h"
 #include "tests/ui/dialog_fixture.h"
 
 namespace {
@@ -48,7 +48,7 @@ class Dialogs : public DialogTest {
   /* OK (default, enabled while the field holds text), Cancel, a number
      field from 0 to 1, and a plain text field. */
   ObjectID OpenNumberDialog(CmdoHandlerProc handler = nullptr) {
-    DCmdWriter w(5, "Numbers");
+    DCmdWriter w(4, "Numbers");
     w.Button(kOK, "OK", true, 2, {3});
     w.Button(kCancel, "cancel");
     w.Edit(kLabel, kField, 8, "Value", "", "0", "1");
@@ -167,10 +167,11 @@ TEST_F(Dialogs, TypedNumberIsCheckedBeforeOKCloses) {
   EXPECT_FALSE(Saw(kCmdoKeyDown, 0));
 
   Type("1.5\r");
+  display_->Type(kKeyCodeReturn, '\r');  // closes the hint's alert
   EXPECT_EQ(RunModal(d), 0);
   EXPECT_EQ(Text(d, 3), "1.5");
   EXPECT_TRUE(GetUserChangedText(s, 3));
-  EXPECT_EQ(PendingLastAlertHint(), "Type a number from 0 to 1.");
+  EXPECT_EQ(ShownHint(), "Type a number from 0 to 1.");
   EXPECT_FALSE(Saw(kCmdoButtonHit, 1));
   EXPECT_EQ((**(*s)->te).selStart, 0);  // the refused field is selected whole
   EXPECT_EQ((**(*s)->te).selEnd, 3);
@@ -207,7 +208,7 @@ TEST_F(Dialogs, CancelAndCloseEndWithoutValidation) {
     } else {
       EXPECT_EQ(RunModal(d), c.ending) << c.name;
     }
-    EXPECT_EQ(PendingLastAlertHint(), "") << c.name;
+    EXPECT_EQ(ShownHint(), "") << c.name;
     OMDisposeObject(&d);
   }
 }
@@ -376,7 +377,7 @@ TEST_F(Dialogs, ListDoubleClickPressesItsButton) {
   EXPECT_EQ(DlgGetEnableState(s, 1), 0);  // nothing selected yet
   ListRecord* list = GetItemListPtr(s, 3);
   ASSERT_NE(list, nullptr);
-  Point second = {SInt16(list->rect.top + 1 + list->lineHeight + 4), SInt16(list->rect.left + 20)};
+  Point second = {SInt16(list->listRect.top + 1 + list->lineHeight + 4), SInt16(list->listRect.left + 20)};
   ClickAt(d, second);
   EXPECT_EQ(RunModal(d), 0);
   EXPECT_EQ(ListFirstSelected(list), 2);
@@ -460,7 +461,7 @@ TEST_F(Dialogs, PopUpsBecomeComboBoxesThatKeepTheirChoice) {
 // A moved dialog's place is remembered for the next one; the first of the
 // run is centred.
 TEST_F(Dialogs, TheNextDialogOpensWhereTheLastModalOneClosed) {
-  DCmdWriter w(5);  // a movable dialog: plain frames (kind 1) are not remembered
+  DCmdWriter w(4);  // a movable dialog: plain frames (kind 1) are not remembered
   w.Button(kOK, "OK");
   AddTemplate(510, w);
   ObjectID first = Open(510);
@@ -522,7 +523,7 @@ TEST_F(Dialogs, ItemsAreFoundByNumberOrText) {
 // A modeless dialog (never run modally) disposes itself when a button
 // closes it; one whose handler keeps it open stays.
 TEST_F(Dialogs, AModelessDialogDisposesItselfOnClosing) {
-  DCmdWriter w(5);
+  DCmdWriter w(4);
   w.Button(kOK, "OK", true).Button(kCancel, "Cancel");
   AddTemplate(512, w);
   ObjectID d = Open(512);

@@ -9,10 +9,6 @@
 #include "support/xvfb_server.h"
 #include "tests/ui/dialog_fixture.h"
 
-/* The X, SDL and font libraries keep caches the leak checker cannot follow. */
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libX11.so\nleak:libSDL2\nleak:libdbus\n";
-}
 
 namespace {
 
@@ -24,7 +20,7 @@ class DialogScreen : public nbtest::DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
-    DCmdWriter w(5, "Options");
+    DCmdWriter w(4, "Options");
     w.Button({100, 170, 120, 240}, "OK", true);
     w.Button({100, 80, 120, 150}, "Cancel");
     w.Edit({10, 10, 26, 70}, {10, 80, 26, 240}, 8, "Level", "0.95", "0", "1");

@@ -486,6 +486,103 @@ void CompileCurrencyFormats(Parser& p, std::vector<uint8_t>* out) {
   out->insert(out->end(), records.begin(), records.end());
 }
 
+/*
+** Menus: the title text, then an optional `mdef N`, then the items, each
+** `item "text"` followed by any of `key "c"` (the command key), `mark "c"`,
+** `disabled` and `submenu N` (a hierarchical item: command key 0x1B, the
+** mark holds the submenu's id), or `separator` (a disabled "-" item).
+** Stored as the id, two zero words, the definition id, a zero word, the
+** enable flags (bit 0 the menu, bit n item n), the title, the items (text,
+** icon, key, mark, style) and a 0 byte.
+*/
+constexpr uint8_t kHierarchicalKey = 0x1B;
+constexpr unsigned kMaxFlaggedItems = 31;
+
+void CompileMenu(Parser& p, std::vector<uint8_t>* out, int16_t id) {
+  const Token title = p.Expect(Token::kString, "the menu title in double quotes");
+  int16_t mdef = 0;
+  if (p.Peek().kind == Token::kWord && p.Peek().text == "mdef") {
+    p.Take();
+    mdef = int16_t(p.Expect(Token::kNumber, "a menu definition id").number);
+  }
+  uint32_t flags = 1;
+  std::vector<uint8_t> items;
+  unsigned count = 0;
+  auto oneCharacter = [&](const char* what) {
+    const Token t = p.Expect(Token::kString, "a text in double quotes");
+    if (t.text.size() != 1) throw CompileError(t.line, std::string(what) + " is exactly one character");
+    return uint8_t(t.text[0]);
+  };
+  while (!p.AtPunct("}")) {
+    const Token word = p.Expect(Token::kWord, "item or separator");
+    ++count;
+    Token text;
+    uint8_t key = 0;
+    uint8_t mark = 0;
+    bool enabled = true;
+    if (word.text == "separator") {
+      text.text = "-";
+      enabled = false;
+    } else if (word.text == "item") {
+      text = p.Expect(Token::kString, "the item text in double quotes");
+      while (p.Peek().kind == Token::kWord) {
+        const std::string option = p.Peek().text;
+        if (option == "key") {
+          p.Take();
+          key = oneCharacter("key");
+        } else if (option == "mark") {
+          p.Take();
+          mark = oneCharacter("mark");
+        } else if (option == "disabled") {
+          p.Take();
+          enabled = false;
+        } else if (option == "submenu") {
+          p.Take();
+          const Token n = p.Expect(Token::kNumber, "a submenu id");
+          if (n.number < 1 || n.number > 255) throw CompileError(n.line, "submenu id must be 1..255");
+          key = kHierarchicalKey;
+          mark = uint8_t(n.number);
+        } else {
+          break;
+        }
+      }
+    } else {
+      throw CompileError(word.line, "expected item or separator");
+    }
+    if (enabled && count <= kMaxFlaggedItems) flags |= uint32_t(1) << count;
+    AppendStr(&items, text);
+    items.insert(items.end(), {0, key, mark, 0});
+  }
+  p.ExpectPunct("}");
+  nbbe::AppendU16(out, uint16_t(id));
+  nbbe::AppendU16(out, 0);
+  nbbe::AppendU16(out, 0);
+  nbbe::AppendU16(out, uint16_t(mdef));
+  nbbe::AppendU16(out, 0);
+  nbbe::AppendU32(out, flags);
+  AppendStr(out, title);
+  out->insert(out->end(), items.begin(), items.end());
+  out->push_back(0);
+}
+
+/* Long string lists: a u16 count, then each text as a u16 length and the
+   bytes, padded to an even length. */
+void CompileLongStringList(Parser& p, std::vector<uint8_t>* out) {
+  std::vector<uint8_t> entries;
+  unsigned count = 0;
+  while (!p.AtPunct("}")) {
+    const Token t = JoinedString(p);
+    if (t.text.size() > 0x7FFF) throw CompileError(t.line, "text longer than 32767 characters");
+    if (++count > 0x7FFF) throw CompileError(t.line, "more than 32767 texts");
+    nbbe::AppendU16(&entries, uint16_t(t.text.size()));
+    entries.insert(entries.end(), t.text.begin(), t.text.end());
+    if (t.text.size() % 2 != 0) entries.push_back(0);
+  }
+  p.ExpectPunct("}");
+  nbbe::AppendU16(out, uint16_t(count));
+  out->insert(out->end(), entries.begin(), entries.end());
+}
+
 /* Structured forms by type; a type without one needs the hex form. */
 const std::map<ResType, FormCompiler> kForms = {
     {'STR ', CompileString},
@@ -493,6 +590,7 @@ const std::map<ResType, FormCompiler> kForms = {
     {'itl0', CompileItl0},
     {'itl1', CompileItl1},
     {'$fmt', CompileCurrencyFormats},
+    {'Wst#', CompileLongStringList},
 };
 
 const std::map<std::string, uint8_t> kAttributeWords = {
@@ -536,6 +634,8 @@ void CompileResource(Parser& p, Compilation* c) {
   if (!hex) p.ExpectPunct("{");
   if (hex) {
     CompileHex(p, &e.data);
+  } else if (e.type == TypeCode("MENU")) {
+    CompileMenu(p, &e.data, e.id);
   } else if (form != kForms.end()) {
     form->second(p, &e.data);
   } else {

@@ -1,0 +1,251 @@
+/*
+** The application shell's exported interface: the record that travels with
+** every Toolbox event through the event loop and the window messages, the
+** record that describes a file to open, the menu command message, and the
+** entry points other subsystems, plug-ins and the executable call.
+**
+** These records live only in memory; their fields keep the documented order
+** with native sizes (nothing here is stored).
+*/
+#ifndef NB_INCLUDE_APP_SHELL_H
+#define NB_INCLUDE_APP_SHELL_H
+
+#include "om.h"
+#include "platform/events/events.h"
+#include "platform/files/files.h"
+#include "platform/menus/menus.h"
+#include "platform/types.h"
+#include "platform/win32/windowing.h"
+#include "platform/windows/windows.h"
+
+struct TPrint;
+
+/* The record of one event as it goes through the loop and the window
+   messages 413-420 and 431 (their first argument). */
+struct EventContext {
+  EventRecord event;
+  WindowPtr window;    /* the window the event concerns, nil for none */
+  ObjectID object;     /* that window's object (its reference constant) */
+  Point local;         /* the mouse in the window's local coordinates */
+  UInt32 lastClickTime;
+  UInt8 character;
+  UInt8 doubleClick;
+  UInt8 shift, option, command, control;
+  UInt8 active;
+  UInt8 quit;          /* RunEventLoop returns once it is set */
+};
+
+/* A file to open: argument of message 400 to the application object and
+   of OpenSpecifiedFile. */
+struct OpenFileRequest {
+  OSType fileType;
+  ClassID targetClass;
+  ClassID translatorClass;
+  UInt8 flags;              /* 0 from every builder in the shell */
+  UInt32 reopenIfOpen;      /* 0: an open document of the file is brought forward */
+  UInt32 reserved;
+  ObjectID result;          /* filled by the receiver of 400 */
+  FSSpec file;
+};
+
+/* The window messages that carry an event (413-420, 431). */
+struct WindowEventMessage {
+  OMMessage header;
+  EventContext* context;
+};
+
+/* 417: a menu command for a window's object. */
+struct MenuCommandMessage {
+  OMMessage header;
+  SInt16 menu;
+  SInt16 item;
+  UInt8 option;
+  UInt8 command;
+};
+
+/* 400 to the application object: open a document from a request. */
+struct OpenFileMessage {
+  OMMessage header;
+  OpenFileRequest* request;
+};
+
+/* 27 and 28: an Apple event exchange's yield and notification. */
+struct AppleEventExchangeMessage {
+  OMMessage header;
+  SInt16 eventCode;
+  SInt16 shortValue;
+  SInt32 longValue;
+};
+
+enum : SInt32 {
+  kAppleEventYieldMessage = 27,
+  kAppleEventNotifyMessage = 28,
+  kMsgOpenFromFile = 400,
+  kMsgCloseWindow = 402,
+  kMsgPageSetup = 407,
+  kMsgPrint = 408,
+  kMsgCut = 409,
+  kMsgCopy = 410,
+  kMsgPaste = 411,
+  kMsgClear = 412,
+  kMsgActivate = 413,
+  kMsgUpdate = 414,
+  kMsgGrow = 415,
+  kMsgSetUpMenus = 416,
+  kMsgMenuCommand = 417,
+  kMsgClick = 418,
+  kMsgKey = 419,
+  kMsgCursor = 420,
+  kMsgUndo = 422,
+  kMsgResized = 423,
+  kMsgShown = 424,
+  kMsgHidden = 425,
+  kMsgBringForward = 426,
+  kMsgPointHelp = 431,
+  kMsgNeedsSaving = 438,
+  kMsgBusyQuery = 442,
+  kMsgListedInWindowsMenu = 444,
+  kMsgWindowOfDocument = 322,
+};
+
+/* The menus of the bar and the items the shell handles itself. */
+enum : SInt16 {
+  kAppleMenu = 1,
+  kFileMenu = 2,
+  kEditMenu = 3,
+  kToolsMenu = 4,
+  kViewMenu = 6,
+  kDataMenu = 8,
+  kWindowsMenu = 9,
+  kLastBarMenu = 9,
+  kLastMenu = 34,
+};
+
+extern "C" {
+
+/* Event loop. */
+void DoAnEvent(EventContext* context, Point* lastClick);
+void RunEventLoop(EventContext* context);
+void ClearEventContext(EventContext* context);
+void PrepareEventRecord(const EventRecord* event, EventContext* context);
+void DoActivateEvent(EventContext* context);
+void DoUpdateEvent(EventContext* context);
+void DoGrowEvent(EventContext* context);
+void DoContentClick(EventContext* context);
+void DoKeyEvent(EventContext* context);
+void DoIdleEvent(EventContext* context);
+Boolean DoSuspendResume(EventContext* context);
+void DoOSEvent(EventContext* context);
+void DoHighLevelEvent(EventContext* context);
+Boolean ClickAllowedInWindow(WindowPtr window, SInt16 part);
+void ActivateWindowObject(WindowPtr window, Boolean activate);
+void UpdateWindowNow(WindowPtr window);
+void UpdateWindowNowKeepPort(WindowPtr window);
+Boolean FrontWindowIsModal(void);
+void DismissAboutBox(WindowPtr* window);
+/* Set by a modal dialog when it is done; the nested loop then returns. */
+void SetModalDone(void);
+Boolean ProgramInBackground(void);
+
+/* Menus. */
+void BuildMenus(void);
+void AdjustMenus(void);
+void ResetMenus(void);
+void SetMenusForObjectlessWindow(WindowPtr window);
+void EnableWholeMenu(SInt16 menuID);
+UInt32 GetEnabledMenusMask(void);
+void InvalMenuBar(Boolean now);
+void RefreshMenuBar(void);
+void BuildWindowsMenu(void);
+void BuildCurrencyMenu(SInt16 digits);
+void UpdateColorMenu(void);
+void MarkFontMenu(SInt16 font, SInt16 size, SInt16 style);
+void CheckWindowsMenuItems(void);
+void SetWindowsMenuRebuild(void);
+void UnfudgeMenuItem(StringPtr text);
+SInt16 FindFreeMenuID(void);
+void GetMenuTitleText(MenuHandle menu, StringPtr title);
+Handle CopyHandle(Handle source);
+
+/* Menu commands. */
+void MenuClickOrKey(EventContext* context);
+Boolean HandleApplicationMenu(SInt16 menu, SInt16 item, EventContext* context);
+ObjectID OpenSpecifiedFile(OpenFileRequest* request);
+ObjectID DoOpenItem(ClassID classFilter, ConstStr255Param prompt, void* unused, Boolean* flag);
+void NewViewDocument(void);
+void ZoomObjectWindow(WindowPtr window, SInt16 part);
+void Quit(EventContext* context);
+void SelectSoleDocumentWindow(ObjectID document);
+Boolean IsOpeningSpecial(void);
+
+/* Apple events and opening by path. */
+void InstallAppleEventHandlers(EventContext* quitReference);
+void DisposeAppleEvents(void);
+Boolean MayInteractWithUser(void);
+/* The path is Windows-1252, zero-ended. */
+OSErr OpenDocumentByPath(const char* path, ObjectID* document);
+OSErr OpenFileByPath(const char* path);
+void AppleEventsNotifyProc(ObjectID object, SInt16 eventCode, SInt16 shortValue, SInt32 longValue);
+void AppleEventsYieldProc(ObjectID object, SInt16 eventCode, SInt16 shortValue, SInt32 longValue);
+
+/* Window procedures. */
+win32::LRESULT MainWndProc(win32::HWND hwnd, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam);
+win32::LRESULT SubWndProc(win32::HWND hwnd, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam);
+win32::LRESULT SubMDIWndProc(win32::HWND hwnd, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam);
+void NestImmediateWindowUpdates(Boolean nest);
+Boolean ImmediateUpdatesNested(void);
+win32::LRESULT QueryCloseMdiChildren(void);
+void OpenDroppedFiles(win32::HDROP drop);
+
+/* Program start and end. */
+void StartApplication(void);
+Boolean InitProgram(EventContext* context);
+void ReadSystemCapabilities(void);
+void ResetSignalState(void);
+void ShutDownApplication(void);
+
+/* Clipboard. */
+OSErr CreateAppClipboard(void);
+ObjectID AppClipboardObject(void);
+SInt32 GetAppClipboardKind(void);
+Boolean AppClipboardHasData(void);
+Boolean AppClipboardHasText(void);
+OSErr GetAppClipboardText(Handle* text, SInt32* length, Handle* style);
+OSErr PutAppClipboardText(SInt32 length, Handle text, Handle style);
+OSErr ClearAppClipboard(void);
+OSErr ImportSystemScrap(void);
+OSErr ExportSystemScrap(void);
+void ToggleClipboardWindow(void);
+Boolean ScrapInUse(void);
+Boolean ClipboardTransferInUse(void);
+
+/* Windows and printing utilities. Paths are Windows-1252, zero-ended. */
+SInt16 NumberScriptsInstalled(void);
+SInt16 SetNumberScriptsInstalled(SInt16 n);
+void SetCurrentDirectoryToApp(void);
+/* noErr; fnfErr when nothing is there, or a folder where a file is wanted;
+   dirNFErr for a file where a folder is wanted. */
+OSErr GetPathAttributes(const char* path, SInt16 kind, UInt32* attributes);
+OSErr FileExists(const char* path, SInt16 kind);
+void RelativePathFrom(const char* from, const char* to, char* out, size_t size);
+void ArrangeMdiWindows(SInt16 item);
+void MinimizeWindow(WindowPtr window);
+void RestoreWindow(WindowPtr window);
+void MaximizeWindow(WindowPtr window);
+Boolean WindowIsZoomed(WindowPtr window);
+Boolean FrameIsIconic(void);
+void ClientAreaLocalRect(Rect* rect);
+void ClientAreaMacRect(Rect* rect);
+/* A Mac Roman text for the status bar; nil brings back the idle text. */
+void SetStatusText(const char* text);
+void DestroySplashWindow(void);
+Boolean PrintingInProgress(void);
+void BeginPrinting(TPrint** record);
+void EndPrinting(void);
+void ShowDiskErrorAlert(OSErr error);
+}
+
+/* Kinds of GetPathAttributes. */
+enum : SInt16 { kPathAnyKind = 0, kPathMustBeFolder = 1, kPathMustBeFile = 2 };
+
+#endif

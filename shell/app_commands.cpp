@@ -1,0 +1,509 @@
+/*
+** The application's menu commands: one path for every menu choice, by mouse
+** or by key. The application menus (Apple, File, Edit, the tool windows,
+** View, Data, the window list) are handled here; every other command goes
+** to the front window's object as message 417, so each window class owns
+** its menus. The document commands behind the File menu live here too:
+** New, Open and the opening of a described file, Close, Save, Print, Quit.
+**
+** Quit closes windows front to back with their save questions, the views
+** and other windows first and the data sets last, so that a view is never
+** asked about after the data set it shows went away. A cancel anywhere
+** clears the loop's quit flag and leaves every window not yet closed.
+*/
+#include <cstring>
+#include <vector>
+
+#include "om_selections.h"
+#include "om_streams.h"
+#include "om_classes.h"
+#include "window_layer.h"
+#include "pending/dialogs.h"
+#include "application_object.h"
+#include "hints.h"
+#include "pending/shell.h"
+#include "pending/shell_files.h"
+#include "platform/cursors/cursors.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/memory/memory.h"
+#include "platform/menus/menus.h"
+#include "platform/resources/resource_manager.h"
+#include "platform/win32/windowing.h"
+#include "shell/shell_internal.h"
+
+namespace nbshell {
+namespace {
+
+constexpr UInt8 kFunctionKey = 16;
+constexpr UInt8 kHelpKey = 5;
+constexpr UInt8 kTab = 9;
+constexpr SInt16 kNothingChosenBeep = 1;
+constexpr SInt16 kStopAlert = 600;
+constexpr SInt16 kNewTexts = 1003;
+constexpr SInt16 kNewDataSetFailed = 2;
+constexpr SInt16 kNewViewFailed = 4;
+constexpr SInt16 kBusyTexts = 1500;
+constexpr SInt16 kBusyFileCommand = 12;
+constexpr SInt16 kBusyEditCommand = 13;
+constexpr SInt16 kSaveWord = 14;
+constexpr SInt16 kPrintWord = 15;
+constexpr SInt16 kCutWord = 16;
+constexpr SInt16 kCopyWord = 17;
+constexpr SInt16 kFirstListedWindow = 7;
+
+/* Key codes of the function keys the Edit menu answers. */
+struct FunctionKeyItem {
+  UInt8 keyCode;
+  SInt16 item;
+};
+constexpr FunctionKeyItem kFunctionKeys[] = {{122, 1}, {120, 3}, {99, 4}, {118, 5}};
+
+bool IsBusy(ObjectID object, bool forEdit) {
+  WinBusyMessage m{};
+  m.header.target = object;
+  m.header.code = kMsgBusyQuery;
+  m.forEditCommand = forEdit ? 1 : 0;
+  return OMSendMessage(&m.header) == kOMDone && m.busy != 0;
+}
+
+bool NeedsSaving(ObjectID object) {
+  WinByteMessage m{};
+  m.header.target = object;
+  m.header.code = kMsgNeedsSaving;
+  return OMSendMessage(&m.header) == kOMDone && m.answer != 0;
+}
+
+/* The busy hint: item `text` of the busy texts with ^0 = item `word`. */
+void BusyHint(SInt16 text, SInt16 word) {
+  Str255 zero;
+  GetIndString(zero, kBusyTexts, word);
+  Str255 out;
+  ListItemWith(kBusyTexts, text, zero, out);
+  DisplayAlertHint(out[0], out + 1);
+}
+
+void StopAlertWithListItem(SInt16 list, SInt16 item) {
+  Str255 text;
+  GetIndString(text, list, item);
+  static const unsigned char kEmpty[] = {0};
+  ParamText(text, kEmpty, kEmpty, kEmpty);
+  WLStopAlert(kStopAlert, 0);
+}
+
+/* Sends a window command unless the window says it is busy. */
+void GuardedCommand(ObjectID object, bool forEdit, SInt16 busyText, SInt16 word, SInt32 code) {
+  if (object == 0) return;
+  if (IsBusy(object, forEdit)) {
+    BusyHint(busyText, word);
+    return;
+  }
+  OMSendSimpleMsg(object, code);
+}
+
+void NewDataSetDocument() {
+  ObjectID document = OMNewObject(kTDocumentClass, 0);
+  ObjectID dataSet = document != 0 ? OMNewObject(kTDataSetClass, document) : 0;
+  if (document == 0 || dataSet == 0) {
+    if (dataSet != 0) OMDisposeObject(&dataSet);
+    if (document != 0) OMDisposeObject(&document);
+    StopAlertWithListItem(kNewTexts, kNewDataSetFailed);
+    return;
+  }
+  Str255 name;
+  OMGetNameString(dataSet, name);
+  OMSetNameString(document, name);
+  ShowObjectWindow(dataSet);
+  SelectObjectWindow(dataSet);
+}
+
+/* Closes a window through its object (402); true when the user cancelled. */
+bool CloseForQuit(WindowPtr window) {
+  const ObjectID object = ObjectOfWindow(window);
+  if (object == 0) {
+    WLCloseWindow(window);
+    return false;
+  }
+  WinCloseMessage m{};
+  m.header.target = object;
+  m.header.code = kMsgCloseWindow;
+  m.quitting = 1;
+  const OMStatus status = OMSendMessage(&m.header);
+  return m.cancelled != 0 || (status != kOMDone && status != kOMNotHandled);
+}
+
+bool IsDataSetWindow(WindowPtr window) {
+  const ObjectID object = ObjectOfWindow(window);
+  return object != 0 && OMIsMemberOf(object, kTDataSetClass) && !OMIsMemberOf(object, kTAGDataSetClass);
+}
+
+bool SomethingToSave() {
+  for (WindowPeek w = LMGetWindowList(); w != nullptr; w = w->nextWindow) {
+    WindowPtr window = reinterpret_cast<WindowPtr>(w);
+    if (!w->visible || WLWindowIsAFloater(window)) continue;
+    const ObjectID object = ObjectOfWindow(window);
+    if (object != 0 && !IsBusy(object, false) && NeedsSaving(object)) return true;
+  }
+  return false;
+}
+
+std::vector<WindowPtr> WindowsFrontToBack() {
+  std::vector<WindowPtr> list;
+  for (WindowPeek w = LMGetWindowList(); w != nullptr; w = w->nextWindow) list.push_back(reinterpret_cast<WindowPtr>(w));
+  return list;
+}
+
+bool StillListed(WindowPtr window) {
+  for (WindowPeek w = LMGetWindowList(); w != nullptr; w = w->nextWindow)
+    if (reinterpret_cast<WindowPtr>(w) == window) return true;
+  return false;
+}
+
+void WindowListCommand(SInt16 item) {
+  MenuHandle menu = GetMenuHandle(kWindowsMenu);
+  if (item <= 3) {
+    ArrangeMdiWindows(item);
+    return;
+  }
+  if (item == 4 || item == 5) {
+    const ClassID wanted = item == 4 ? kTDataSetClass : kTViewSetClass;
+    for (WindowPtr window : WindowsFrontToBack()) {
+      const ObjectID object = ObjectOfWindow(window);
+      if (object != 0 && OMIsMemberOf(object, wanted)) MinimizeWindow(window);
+    }
+    return;
+  }
+  if (menu == nullptr || item < kFirstListedWindow || item > CountMItems(menu)) return;
+  SInt16 mark = 0;
+  GetItemMark(menu, item, &mark);
+  if (mark != 0) return;
+  Str255 wanted;
+  GetMenuItemText(menu, item, wanted);
+  UnfudgeMenuItem(wanted);
+  for (WindowPtr window : WindowsFrontToBack()) {
+    Str255 title;
+    GetWTitle(window, title);
+    if (std::memcmp(title, wanted, size_t(title[0]) + 1) != 0) continue;
+    const ObjectID object = ObjectOfWindow(window);
+    if (object != 0) {
+      ShowObjectWindow(object);
+      if (reinterpret_cast<WindowPeek>(window)->visible) SelectObjectWindow(object);
+    } else {
+      WLShowWindow(window);
+      if (reinterpret_cast<WindowPeek>(window)->visible) WLSelectWindow(window);
+    }
+    return;
+  }
+}
+
+bool FileMenu(SInt16 item, EventContext* context) {
+  const ObjectID object = context->object;
+  switch (item) {
+    case 1:
+      NewDataSetDocument();
+      return true;
+    case 2:
+      SelectSoleDocumentWindow(DoOpenItem(0, nullptr, nullptr, nullptr));
+      return true;
+    case 3:
+      Globals().openingSpecial = true;
+      SelectSoleDocumentWindow(DoOpenItem(kTViewSetClass, nullptr, nullptr, nullptr));
+      Globals().openingSpecial = false;
+      return true;
+    case 4:
+      if (context->window != nullptr) {
+        if (object == 0) {
+          WLCloseWindow(context->window);
+        } else {
+          WinCloseMessage m{};
+          m.header.target = object;
+          m.header.code = kMsgCloseWindow;
+          OMSendMessage(&m.header);
+        }
+      }
+      return true;
+    case 6:
+    case 7:
+      GuardedCommand(object, false, kBusyFileCommand, kSaveWord, item == 6 ? kOMSave : kOMSaveAs);
+      return true;
+    case 9:
+      if (object != 0) OMSendSimpleMsg(object, kMsgPageSetup);
+      return true;
+    case 10:
+      GuardedCommand(object, false, kBusyFileCommand, kPrintWord, kMsgPrint);
+      return true;
+    case 12:
+      Quit(context);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool EditMenu(SInt16 item, EventContext* context) {
+  const ObjectID object = context->object;
+  if (item == 17) {
+    ToggleClipboardWindow();
+    return true;
+  }
+  if (item >= 1 && item <= 6 && SystemEdit(SInt16(item - 1))) {
+    if (item == 3 || item == 4) ImportSystemScrap();
+    return true;
+  }
+  bool handled = true;
+  switch (item) {
+    case 1:
+      if (object != 0) {
+        OMSendSimpleMsg(object, kMsgUndo);
+        OMSendSimpleMsg(object, kMsgSetUpMenus);
+      }
+      break;
+    case 3:
+      GuardedCommand(object, true, kBusyEditCommand, kCutWord, kMsgCut);
+      break;
+    case 4:
+      GuardedCommand(object, true, kBusyEditCommand, kCopyWord, kMsgCopy);
+      break;
+    case 5:
+      if (object != 0) OMSendSimpleMsg(object, kMsgPaste);
+      break;
+    case 6:
+      if (object != 0) OMSendSimpleMsg(object, kMsgClear);
+      break;
+    default:
+      handled = false;
+      break;
+  }
+  return handled;
+}
+
+}  // namespace
+}  // namespace nbshell
+
+using namespace nbshell;
+
+extern "C" {
+
+void MenuClickOrKey(EventContext* context) {
+  InitCursor();
+  UpdateColorMenu();
+  SInt16 menu = 0;
+  SInt16 item = 0;
+  bool nothingChosen = false;
+  bool beep = true;
+  if (context->event.what == mouseDown) {
+    const SInt32 choice = MenuSelect(context->event.where);
+    menu = SInt16(choice >> 16);
+    item = SInt16(choice & 0xFFFF);
+    if (menu == 0 || item == 0) {
+      nothingChosen = true;
+      beep = false;
+    }
+  } else {
+    const UInt8 character = context->character;
+    if (character == kFunctionKey) {
+      const UInt8 keyCode = UInt8((context->event.message & keyCodeMask) >> 8);
+      menu = kEditMenu;
+      for (const FunctionKeyItem& f : kFunctionKeys)
+        if (f.keyCode == keyCode) item = f.item;
+      MenuHandle edit = GetMenuHandle(kEditMenu);
+      if (item != 0 && (edit == nullptr || ((**edit).enableFlags & 1) == 0 ||
+                        ((**edit).enableFlags & (SInt32(1) << item)) == 0))
+        nothingChosen = true;
+      if (item == 0) nothingChosen = true;
+    } else if (character == kHelpKey || (character == '/' && context->shift)) {
+      DismissAboutBox(&context->window);
+      ToggleHintsWindow();
+      HiliteMenu(0);
+      return;
+    } else if (character == kTab) {
+      nothingChosen = true;
+    } else {
+      SInt32 choice = MenuKey(character);
+      if (choice == 0) {
+        /* Without Command and Shift the key may name a menu's item. */
+        const UInt16 modifiers = context->event.modifiers & 0xFC00;
+        const UInt8 keyCode = UInt8((context->event.message & keyCodeMask) >> 8);
+        UInt32 state = 0;
+        const UInt32 translated = KeyTranslate(nullptr, UInt16(keyCode | modifiers), &state);
+        UInt8 plain = UInt8((translated >> 16) & 0xFF);
+        if (plain == 0) plain = UInt8(translated & 0xFF);
+        if (plain != 0 && (choice = MenuKey(plain)) != 0) context->character = plain;
+      }
+      menu = SInt16(choice >> 16);
+      item = SInt16(choice & 0xFFFF);
+    }
+    if (!nothingChosen && (menu == 0 || item == 0)) {
+      WindowEventMessage m{};
+      m.header.target = context->object;
+      m.header.code = kMsgKey;
+      m.context = context;
+      if (context->object != 0) OMSendMessage(&m.header);
+      HiliteMenu(0);
+      return;
+    }
+  }
+  if (!nothingChosen && !HandleApplicationMenu(menu, item, context) && context->object != 0) {
+    MenuCommandMessage m{};
+    m.header.target = context->object;
+    m.header.code = kMsgMenuCommand;
+    m.menu = menu;
+    m.item = item;
+    m.option = context->option;
+    m.command = context->command;
+    OMSendMessage(&m.header);
+  }
+  if (nothingChosen && beep) SysBeep(kNothingChosenBeep);
+  HiliteMenu(0);
+}
+
+Boolean HandleApplicationMenu(SInt16 menu, SInt16 item, EventContext* context) {
+  switch (menu) {
+    case kAppleMenu:
+      return kTrue; /* no desk accessories on this desktop */
+    case kFileMenu:
+      return FileMenu(item, context);
+    case kEditMenu: {
+      const bool handled = EditMenu(item, context);
+      if (item >= 1 && item <= 16) AdjustMenus();
+      return handled;
+    }
+    case kToolsMenu:
+      if (item == 8) ToggleHintsWindow();
+      if (item == 9) ToggleClipboardWindow();
+      return kTrue;
+    case kViewMenu:
+      if (item == 1) NewViewDocument();
+      return kTrue;
+    case kDataMenu:
+      return kFalse;
+    case kWindowsMenu:
+      WindowListCommand(item);
+      return kTrue;
+    default:
+      return kFalse;
+  }
+}
+
+ObjectID DoOpenItem(ClassID classFilter, ConstStr255Param prompt, void*, Boolean* flag) {
+  if (flag != nullptr) *flag = kFalse;
+  StandardFileReply reply{};
+  ChooseFileToOpen(classFilter, prompt, &reply);
+  if (!reply.sfGood) return 0;
+  OpenFileRequest request{};
+  request.fileType = reply.sfType;
+  UInt8 container = 0;
+  request.targetClass = FindClassForFileType(&reply.sfFile, reply.sfType, &container, &request.translatorClass);
+  request.file = reply.sfFile;
+  return OpenSpecifiedFile(&request);
+}
+
+ObjectID OpenSpecifiedFile(OpenFileRequest* request) {
+  if (request->reopenIfOpen == 0) {
+    const ObjectID stream = FindOpenStreamForFile(&request->file, kTStreamClass);
+    if (stream != 0) {
+      DocumentWordMessage m{};
+      m.header.target = OMGetObjectDocument(stream);
+      m.header.code = kMsgWindowOfDocument;
+      OMSendMessage(&m.header);
+      if (m.value != 0) SelectObjectWindow(ObjectID(m.value));
+      return 0;
+    }
+  }
+  OpenFileMessage m{};
+  m.header.target = ApplicationObject();
+  m.header.code = kMsgOpenFromFile;
+  m.request = request;
+  return OMSendMessage(&m.header) == kOMDone ? request->result : 0;
+}
+
+void SelectSoleDocumentWindow(ObjectID document) {
+  if (document == 0) return;
+  UInt32 count = 0;
+  Handle list = nullptr;
+  ObjectsOfClassInDocument(document, kTWindowClass, &count, &list);
+  if (count == 1 && list != nullptr) SelectObjectWindow(reinterpret_cast<ObjectID*>(*list)[0]);
+  if (list != nullptr) DisposeHandle(list);
+}
+
+void NewViewDocument(void) {
+  SetCursor(&WatchCursor);
+  ObjectID document = OMNewObject(kTDocumentClass, 0);
+  ObjectID view = document != 0 ? OMNewObject(kTViewSetClass, document) : 0;
+  if (document == 0 || view == 0) {
+    if (view != 0) OMDisposeObject(&view);
+    if (document != 0) OMDisposeObject(&document);
+    StopAlertWithListItem(kNewTexts, kNewViewFailed);
+    return;
+  }
+  InitCursor();
+}
+
+void ZoomObjectWindow(WindowPtr window, SInt16 part) {
+  if (window == nullptr) return;
+  SetPort(window);
+  ClipRect(&window->portRect);
+  EraseRect(&window->portRect);
+  InvalRect(&window->portRect);
+  if (part == inZoomOut) {
+    /* The standard state: the client area inset by 3, below the title bar,
+       at least the window's own minimum size. */
+    Point origin = {0, 0};
+    LocalToGlobal(&origin);
+    const Rect structure = (**reinterpret_cast<WindowPeek>(window)->strucRgn).rgnBBox;
+    const SInt16 titleBar = SInt16(origin.v - 1 - structure.top);
+    Rect area;
+    ClientAreaMacRect(&area);
+    InsetRect(&area, 3, 3);
+    area.top = SInt16(area.top + titleBar);
+    WinSizeMessage m{};
+    m.header.target = ObjectID(GetWRefCon(window));
+    m.header.code = 436;
+    if (OMValidObjectID(m.header.target) && OMSendMessage(&m.header) == kOMDone) {
+      if (area.right - area.left < m.width) area.right = SInt16(area.left + m.width);
+      if (area.bottom - area.top < m.height) area.bottom = SInt16(area.top + m.height);
+    }
+    Handle zoom = reinterpret_cast<WindowPeek>(window)->dataHandle;
+    if (zoom != nullptr && *zoom != nullptr) reinterpret_cast<WStateData*>(*zoom)->stdState = area;
+  }
+  ZoomWindow(window, part, kFalse);
+  const ObjectID object = ObjectID(GetWRefCon(window));
+  if (OMValidObjectID(object)) OMSendSimpleMsg(object, kMsgResized);
+  SetWindowsMenuRebuild();
+}
+
+void Quit(EventContext* context) {
+  context->quit = 1;
+  if (!SomethingToSave()) {
+    for (WindowPtr window : WindowsFrontToBack()) {
+      ObjectID object = ObjectOfWindow(window);
+      if (object != 0) OMDisposeObject(&object);
+    }
+    return;
+  }
+  WindowPtr front = WLFrontNonFloatingWindow();
+  if (front != nullptr && WindowIsZoomed(front)) RestoreWindow(front);
+  auto cancelled = [&] {
+    context->quit = 0;
+    return;
+  };
+  /* Views and other windows first, front to back. */
+  for (WindowPtr window : WindowsFrontToBack()) {
+    if (!SomethingToSave()) break;
+    if (!StillListed(window) || WLWindowIsAFloater(window) || IsDataSetWindow(window)) continue;
+    if (CloseForQuit(window)) return cancelled();
+  }
+  /* Then the data sets the views were showing. */
+  for (WindowPtr window : WindowsFrontToBack()) {
+    if (!SomethingToSave()) return;
+    if (!StillListed(window) || !IsDataSetWindow(window)) continue;
+    if (CloseForQuit(window)) return cancelled();
+    if (!SomethingToSave()) return;
+  }
+  for (WindowPtr window : WindowsFrontToBack()) {
+    ObjectID object = ObjectOfWindow(window);
+    if (object != 0) OMDisposeObject(&object);
+  }
+}
+
+Boolean IsOpeningSpecial(void) { return Globals().openingSpecial; }
+}

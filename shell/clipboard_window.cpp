@@ -1,0 +1,631 @@
+/*
+** The application clipboard: the one object of class TClipboard holding
+** what Cut and Copy put there (a picture, styled text, a list of objects of
+** one class, or a metafile from the system clipboard), and the window that
+** shows it. It is brought into line with the system clipboard through the
+** Scrap Manager: exported when the program goes to the background and at
+** quit, imported when another program changed the system clipboard.
+**
+** The scrap count seen at the last exchange decides whether an import is
+** needed, so switching back to the program without a change elsewhere
+** keeps the styles of text copied inside it. An export that fails keeps
+** the changed flag, so the next occasion tries again.
+*/
+#include <cstring>
+
+#include "application_object.h"
+#include "hints.h"
+#include "window_class.h"
+#include "memory_wrappers.h"
+#include "om_classes.h"
+#include "om_messages.h"
+#include "window_layer.h"
+#include "pending/shell.h"
+#include "om_transactions.h"
+#include "platform/cursors/cursors.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/fonts/fonts.h"
+#include "platform/memory/memory.h"
+#include "platform/menus/menus.h"
+#include "platform/quickdraw/quickdraw.h"
+#include "platform/resources/resource_manager.h"
+#include "platform/scrap/scrap.h"
+#include "platform/textedit/textedit.h"
+#include "platform/win32/session.h"
+#include "shell/shell_internal.h"
+
+namespace nbshell {
+namespace {
+
+enum ClipboardKind : SInt32 {
+  kEmpty = 0,
+  kPicture = 1,
+  kText = 2,
+  kObjects = 4,
+  kEnhMetafile = 5,
+  kMetafilePicture = 6,
+};
+
+enum : SInt32 {
+  kMsgClipboardKind = 750,
+  kMsgStoreSelection = 751,
+  kMsgTextQuery = 752,
+  kMsgStoreText = 753,
+  kMsgStorePicture = 754,
+  kMsgStoreObjects = 755,
+  kMsgAppendObjects = 756,
+  kMsgGetText = 757,
+  kMsgGetPicture = 758,
+  kMsgGetObjects = 759,
+  kMsgClearContent = 760,
+  kMsgImport = 761,
+  kMsgExport = 762,
+  kMsgEnhMetafile = 763,
+  kMsgMetafilePicture = 764,
+};
+
+constexpr SInt16 kEditTexts = 606;
+constexpr SInt16 kShowItemText = 1;
+constexpr SInt16 kHideItemText = 2;
+constexpr SInt16 kWindowTitle = 7;
+constexpr SInt16 kLowMemoryTexts = 608;
+constexpr SInt16 kImportTooBig = 2;
+constexpr SInt16 kExportTexts = 611;
+constexpr SInt16 kExportingNote = 2;
+constexpr SInt16 kCaptionTexts = 1200;
+constexpr SInt16 kClearAlert = 1200;
+constexpr SInt16 kStopAlert = 600;
+constexpr SInt16 kHintList = 1200;
+constexpr SInt16 kClipboardItem = 17;
+constexpr SInt16 kClearItem = 7;
+constexpr Size kImportHeadroom = 40960;
+constexpr SInt16 kCaptionHeight = 20;
+constexpr SInt16 kContentTop = 23;
+constexpr SInt16 kTextInset = 4;
+constexpr SInt16 kClipboardProcID = 8;
+constexpr SInt16 kClipboardFontSize = 9;
+
+/* The window storage and the content; it never moves, as the window
+   record lies in it. */
+struct ClipboardStorage {
+  WindowRecord window;
+  SInt16 lastScrapCount;
+  bool changed;
+  SInt32 kind;
+  PicHandle picture;
+  SInt32 textLength;
+  Handle text;
+  Handle style;
+  ClassID objectClass;
+  SInt32 objectCount;
+  Handle objects;
+  bool metafileHeld;
+};
+
+ObjectID gClipboard = 0;
+bool gTransferring = false;
+
+ClipboardStorage* StorageOf(Handle data) {
+  if (data == nullptr || *data == nullptr) return nullptr;
+  ClipboardStorage* storage = nullptr;
+  std::memcpy(&storage, *data, sizeof storage);
+  return storage;
+}
+
+WindowPtr WindowOf(ClipboardStorage* s) { return s != nullptr ? &s->window.port : nullptr; }
+
+bool Visible(ClipboardStorage* s) { return s != nullptr && s->window.visible; }
+
+void InvalidateContent(ClipboardStorage* s) {
+  if (!Visible(s)) return;
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  SetPort(WindowOf(s));
+  InvalRect(&WindowOf(s)->portRect);
+  SetPort(saved);
+}
+
+void SetEditItem(SInt16 textItem) {
+  MenuHandle edit = GetMenuHandle(kEditMenu);
+  if (edit == nullptr) return;
+  Str255 text;
+  GetIndString(text, kEditTexts, textItem);
+  if (text[0] > 0) SetMenuItemText(edit, kClipboardItem, text);
+}
+
+void Release(ClipboardStorage* s) {
+  switch (s->kind) {
+    case kPicture:
+      if (s->picture != nullptr) KillPicture(s->picture);
+      s->picture = nullptr;
+      break;
+    case kText:
+      if (s->text != nullptr) DisposeHandle(s->text);
+      if (s->style != nullptr) DisposeHandle(s->style);
+      s->text = s->style = nullptr;
+      s->textLength = 0;
+      break;
+    case kObjects:
+      if (s->objects != nullptr) {
+        DropTransactionsReferringTo(UInt32(s->objectCount), s->objects);
+        auto* ids = reinterpret_cast<ObjectID*>(*s->objects);
+        for (SInt32 i = 0; i < s->objectCount; ++i) {
+          ObjectID object = ids[i];
+          if (OMValidObjectID(object)) OMDisposeObject(&object);
+          ids = reinterpret_cast<ObjectID*>(*s->objects);
+        }
+        DisposeHandle(s->objects);
+      }
+      s->objects = nullptr;
+      s->objectCount = 0;
+      break;
+    default:
+      s->metafileHeld = false;
+      break;
+  }
+  s->kind = kEmpty;
+  s->changed = true;
+  InvalidateContent(s);
+}
+
+/* The kind of what the system clipboard holds, from the lengths the Scrap
+   Manager answers for each scrap type. */
+OMStatus Import(ClipboardStorage* s) {
+  ScrapStuff* scrap = InfoScrap();
+  if (scrap == nullptr || scrap->scrapCount == s->lastScrapCount) return kOMDone;
+  Release(s);
+  SInt32 offset = 0;
+  const SInt32 text = GetScrap(nullptr, 'TEXT', &offset);
+  const SInt32 picture = GetScrap(nullptr, 'PICT', &offset);
+  const SInt32 metafile = GetScrap(nullptr, 'MTFL', &offset);
+  SInt32 kind = kEmpty;
+  SInt32 length = 0;
+  if (text >= 0 || picture >= 0 || metafile >= 0) {
+    if (text != noTypeErr) {
+      kind = kText;
+      length = text;
+    } else if (metafile == noTypeErr) {
+      kind = kPicture;
+      length = picture;
+    } else {
+      kind = kEnhMetafile;
+      length = metafile;
+    }
+  }
+  if (length > 0 && MinMemCheck(length + kImportHeadroom)) { /* true: memory is short */
+    Str255 message;
+    GetIndString(message, kLowMemoryTexts, kImportTooBig);
+    static const unsigned char kNone[] = {0};
+    ParamText(message, kNone, kNone, kNone);
+    WLStopAlert(kStopAlert, 0);
+    return memFullErr;
+  }
+  if (kind == kPicture) {
+    Handle h = NewHandle(0);
+    if (h != nullptr && GetScrap(h, 'PICT', &offset) >= 0) {
+      s->picture = reinterpret_cast<PicHandle>(h);
+    } else {
+      if (h != nullptr) DisposeHandle(h);
+      kind = kEmpty;
+    }
+  } else if (kind == kText) {
+    Handle h = NewHandle(0);
+    if (h != nullptr && GetScrap(h, 'TEXT', &offset) >= 0) {
+      s->text = h;
+      s->textLength = SInt32(GetHandleSize(h));
+    } else {
+      if (h != nullptr) DisposeHandle(h);
+      kind = kEmpty;
+    }
+  }
+  s->kind = kind;
+  s->lastScrapCount = InfoScrap()->scrapCount;
+  s->changed = false;
+  InvalidateContent(s);
+  return kOMDone;
+}
+
+OMStatus Export(ClipboardStorage* s) {
+  if (!s->changed) return kOMDone;
+  gTransferring = true;
+  SetCursor(&WatchCursor);
+  Str255 note;
+  GetIndString(note, kExportTexts, kExportingNote);
+  note[note[0] < 255 ? note[0] + 1 : 255] = 0;
+  SetStatusText(reinterpret_cast<const char*>(note + 1));
+  ZeroScrap();
+  OMStatus status = kOMDone;
+  switch (s->kind) {
+    case kPicture:
+      status = OMStatus(PutScrap(SInt32(GetHandleSize(reinterpret_cast<Handle>(s->picture))), 'PICT',
+                                 *reinterpret_cast<Handle>(s->picture)));
+      break;
+    case kText:
+      status = OMStatus(PutScrap(s->textLength, 'TEXT', s->text != nullptr ? *s->text : ""));
+      break;
+    default:
+      break;
+  }
+  if (status == kOMDone) {
+    s->lastScrapCount = InfoScrap()->scrapCount;
+    s->changed = false;
+    SetStatusText(nullptr);
+  }
+  InitCursor();
+  gTransferring = false;
+  return status;
+}
+
+Rect DefaultRect() {
+  Rect area;
+  ClientAreaLocalRect(&area);
+  const bool small = area.right - area.left <= 640 && area.bottom - area.top <= 480;
+  if (small) return Rect{SInt16(area.bottom - 100), SInt16(area.left + 20), SInt16(area.bottom - 20),
+                         SInt16(area.right - 20)};
+  return Rect{SInt16(area.bottom - 300), SInt16(area.left + 20), SInt16(area.bottom - 50), SInt16(area.left + 320)};
+}
+
+OMStatus Create(OMMessage* message) {
+  auto& m = OMArgs<OMCreateMessage>(message);
+  if (gClipboard != 0 && OMValidObjectID(gClipboard)) return kOMNotHandled;
+  auto* storage = reinterpret_cast<ClipboardStorage*>(NewPtrClear(sizeof(ClipboardStorage)));
+  Handle data = NewHandle(sizeof storage);
+  if (storage == nullptr || data == nullptr) {
+    if (storage != nullptr) DisposePtr(reinterpret_cast<Ptr>(storage));
+    if (data != nullptr) DisposeHandle(data);
+    return memFullErr;
+  }
+  std::memcpy(*data, &storage, sizeof storage);
+  Str255 title;
+  GetIndString(title, kEditTexts, kWindowTitle);
+  Rect bounds = DefaultRect();
+  const intptr_t before = ASI_SystemValue(kSystemValueSet, 48, reinterpret_cast<intptr_t>("MDIClipBoardWndClass"));
+  WindowPtr window = nullptr;
+  WLNewWindow(&window, storage, &bounds, title, kFalse, kClipboardProcID, kWLInFront, kTrue, SInt32(message->target));
+  ASI_SystemValue(kSystemValueSet, 48, before);
+  if (window == nullptr) {
+    DisposePtr(reinterpret_cast<Ptr>(storage));
+    DisposeHandle(data);
+    return memFullErr;
+  }
+  SetPort(window);
+  TextFont(nbfont::kApplFont);
+  TextSize(kClipboardFontSize);
+  SetEditItem(kShowItemText);
+  gClipboard = message->target;
+  m.data = data;
+  storage->lastScrapCount = 0;
+  storage->changed = false;
+  Import(storage);
+  return kOMDone;
+}
+
+void Dispose(OMMessage* message) {
+  ClipboardStorage* s = StorageOf(message->data);
+  if (s == nullptr) return;
+  Export(s);
+  Release(s);
+  CloseWindow(WindowOf(s));
+  DisposePtr(reinterpret_cast<Ptr>(s));
+  if (gClipboard == message->target) gClipboard = 0;
+}
+
+void Draw(ClipboardStorage* s) {
+  WindowPtr window = WindowOf(s);
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  SetPort(window);
+  BeginUpdate(window);
+  const Rect port = window->portRect;
+  EraseRect(&port);
+  MoveTo(0, kCaptionHeight);
+  LineTo(port.right, kCaptionHeight);
+  static const SInt16 kDescription[] = {2, 4, 3, 0, 6, 9, 8};
+  SInt16 item = s->kind >= 0 && s->kind <= kMetafilePicture ? kDescription[s->kind] : 2;
+  if (s->kind == kText && s->style != nullptr) item = 7;
+  Str255 description;
+  GetIndString(description, kCaptionTexts, item);
+  Str255 line;
+  ListItemWith(kCaptionTexts, 1, description, line);
+  MoveTo(5, 18);
+  DrawString(line);
+  Rect content = {kContentTop, 0, port.bottom, port.right};
+  if (s->kind == kPicture && s->picture != nullptr) {
+    Rect frame = (**s->picture).picFrame;
+    OffsetRect(&frame, SInt16(-frame.left), SInt16(kContentTop - frame.top));
+    DrawPicture(s->picture, &frame);
+  } else if (s->kind == kText && s->text != nullptr) {
+    Rect box = {content.top, SInt16(content.left + kTextInset), content.bottom, SInt16(content.right - kTextInset)};
+    HLock(s->text);
+    TETextBox(*s->text, s->textLength, &box, 0);
+    HUnlock(s->text);
+  }
+  EndUpdate(window);
+  SetPort(saved);
+}
+
+void SetUpMenus(ClipboardStorage* s) {
+  for (SInt16 id : {5, 7})
+    if (MenuHandle m = GetMenuHandle(id)) DisableItem(m, 0);
+  EnableWholeMenu(kViewMenu);
+  if (MenuHandle data = GetMenuHandle(kDataMenu))
+    for (SInt16 i = 1; i <= 14; ++i) DisableItem(data, i);
+  if (MenuHandle file = GetMenuHandle(kFileMenu)) {
+    EnableItem(file, 0);
+    for (SInt16 i = 1; i <= 12; ++i) DisableItem(file, i);
+    for (SInt16 i : {2, 3, 1, 4, 12}) EnableItem(file, i);
+  }
+  if (MenuHandle edit = GetMenuHandle(kEditMenu)) {
+    for (SInt16 i = 1; i <= CountMItems(edit); ++i) DisableItem(edit, i);
+    EnableItem(edit, 0);
+    if (s->kind != kEmpty) EnableItem(edit, kClearItem);
+    EnableItem(edit, kClipboardItem);
+  }
+  CheckWindowsMenuItems();
+  InvalMenuBar(kFalse);
+}
+
+void MenuCommand(ClipboardStorage* s, const MenuCommandMessage& m) {
+  if (m.menu != kEditMenu) return;
+  if (m.item == kClearItem && s->kind != kEmpty) {
+    static const unsigned char kNone[] = {0};
+    ParamText(kNone, kNone, kNone, kNone);
+    if (WLCautionAlert(kClearAlert, 0) == 2) {
+      Release(s);
+      if (MenuHandle edit = GetMenuHandle(kEditMenu)) DisableItem(edit, kClearItem);
+    }
+  } else if (m.item == kClipboardItem) {
+    ToggleClipboardWindow();
+  }
+  InvalMenuBar(kFalse);
+}
+
+/* Text, style and length out of 757 and 752 share one record. */
+struct TextMessage {
+  OMMessage header;
+  Handle text;
+  SInt32 length;
+  Handle style;
+};
+
+struct KindMessage {
+  OMMessage header;
+  SInt32 kind;
+};
+
+struct HandleMessage {
+  OMMessage header;
+  Handle handle;
+};
+
+struct ObjectsMessage {
+  OMMessage header;
+  ClassID objectClass;
+  SInt32 count;
+  Handle objects;
+};
+
+OMStatus StoreText(ClipboardStorage* s, Handle text, SInt32 length, Handle style) {
+  Release(s);
+  s->kind = kText;
+  s->text = text;
+  s->textLength = length;
+  s->style = style;
+  s->changed = true;
+  InvalidateContent(s);
+  return kOMDone;
+}
+
+}  // namespace
+
+OMStatus TClipboardDispatch(OMMessage* message) {
+  ClipboardStorage* s = StorageOf(message->data);
+  switch (message->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case kOMFlatten:
+    case kOMUnflatten:
+    case 10:
+      return kOMDone;
+    case kOMCreate:
+      return Create(message);
+    case kOMInitializeData:
+      return kOMNotHandled;
+    case kOMClone:
+      OMArgs<OMCloneMessage>(message).newData = nullptr;
+      return kOMNotHandled;
+    case kOMDispose:
+      Dispose(message);
+      return kOMDone;
+    case kOMValidate:
+      OMArgs<OMValidateMessage>(message).valid = 1;
+      return kOMDone;
+    default:
+      break;
+  }
+  if (s == nullptr) return OMInheritMessage(message);
+  switch (message->code) {
+    case kMsgOpenFromFile:
+      if (!Visible(s)) WLShowWindow(WindowOf(s));
+      return kOMDone;
+    case kMsgCloseWindow:
+      WLHideWindow(WindowOf(s));
+      return kOMDone;
+    case kMsgActivate:
+      if (OMArgs<WindowEventMessage>(message).context->active) {
+        AdjustMenus();
+        DisplayInformationalHintFromRes(kHintList, 1);
+      } else {
+        SetEditItem(kShowItemText);
+      }
+      return kOMDone;
+    case kMsgUpdate:
+      Draw(s);
+      return kOMDone;
+    case kMsgSetUpMenus:
+      SetUpMenus(s);
+      return kOMDone;
+    case kMsgMenuCommand:
+      MenuCommand(s, OMArgs<MenuCommandMessage>(message));
+      return kOMDone;
+    case kMsgKey:
+      SysBeep(1);
+      return kOMDone;
+    case kMsgShown:
+    case kMsgHidden:
+      SetEditItem(message->code == kMsgShown ? kHideItemText : kShowItemText);
+      InvalMenuBar(kFalse);
+      if (message->code == kMsgShown) WLShowWindow(WindowOf(s));
+      else WLHideWindow(WindowOf(s));
+      return kOMDone;
+    case kMsgBringForward:
+      WLSelectWindow(WindowOf(s));
+      return kOMDone;
+    case kMsgListedInWindowsMenu:
+    case 435:
+      OMArgs<WinByteMessage>(message).answer = s->window.visible ? 1 : 0;
+      return kOMDone;
+    case kMsgClipboardKind:
+      OMArgs<KindMessage>(message).kind = s->kind;
+      return kOMDone;
+    case kMsgStoreText: {
+      auto& m = OMArgs<TextMessage>(message);
+      return StoreText(s, m.text, m.length, m.style);
+    }
+    case kMsgTextQuery:
+    case kMsgGetText: {
+      auto& m = OMArgs<TextMessage>(message);
+      if (s->kind != kText) {
+        m.text = m.style = nullptr;
+        m.length = 0;
+        return kOMNotHandled;
+      }
+      m.text = s->text;
+      m.length = s->textLength;
+      m.style = s->style;
+      return kOMDone;
+    }
+    case kMsgStorePicture:
+      Release(s);
+      s->kind = kPicture;
+      s->picture = reinterpret_cast<PicHandle>(OMArgs<HandleMessage>(message).handle);
+      s->changed = true;
+      return kOMDone;
+    case kMsgGetPicture: {
+      auto& m = OMArgs<HandleMessage>(message);
+      m.handle = s->kind == kPicture ? reinterpret_cast<Handle>(s->picture) : nullptr;
+      return s->kind == kPicture ? kOMDone : kOMNotHandled;
+    }
+    case kMsgStoreObjects: {
+      auto& m = OMArgs<ObjectsMessage>(message);
+      Release(s);
+      s->kind = kObjects;
+      s->objectClass = OMGetObjectClass(ObjectID(m.objectClass));
+      s->objectCount = m.count;
+      s->objects = m.objects;
+      s->changed = true;
+      return kOMDone;
+    }
+    case kMsgGetObjects: {
+      auto& m = OMArgs<ObjectsMessage>(message);
+      if (s->kind != kObjects) {
+        m.objectClass = 0;
+        m.count = 0;
+        m.objects = nullptr;
+        return kOMNotHandled;
+      }
+      m.objectClass = s->objectClass;
+      m.count = s->objectCount;
+      m.objects = s->objects;
+      return kOMDone;
+    }
+    case kMsgClearContent:
+      Release(s);
+      return kOMDone;
+    case kMsgImport:
+      return Import(s);
+    case kMsgExport:
+      return Export(s);
+    case kMsgEnhMetafile:
+    case kMsgMetafilePicture:
+      OMArgs<HandleMessage>(message).handle = nullptr;
+      return kOMNotHandled;
+    default:
+      return OMInheritMessage(message);
+  }
+}
+
+}  // namespace nbshell
+
+using namespace nbshell;
+
+extern "C" {
+
+OMStatus TClipboard(OMMessage* message) { return TClipboardDispatch(message); }
+
+OSErr CreateAppClipboard(void) { return OMNewObject(kTClipboardClass, 0) != 0 ? OSErr(noErr) : OSErr(memFullErr); }
+
+ObjectID AppClipboardObject(void) { return gClipboard != 0 && OMValidObjectID(gClipboard) ? gClipboard : 0; }
+
+SInt32 GetAppClipboardKind(void) {
+  KindMessage m{};
+  m.header.target = AppClipboardObject();
+  m.header.code = kMsgClipboardKind;
+  return m.header.target != 0 && OMSendMessage(&m.header) == kOMDone ? m.kind : 0;
+}
+
+Boolean AppClipboardHasData(void) { return GetAppClipboardKind() != kEmpty; }
+Boolean AppClipboardHasText(void) { return GetAppClipboardKind() == kText; }
+
+OSErr GetAppClipboardText(Handle* text, SInt32* length, Handle* style) {
+  TextMessage m{};
+  m.header.target = AppClipboardObject();
+  m.header.code = kMsgGetText;
+  const OMStatus status = m.header.target != 0 ? OMSendMessage(&m.header) : kOMInvalidObject;
+  *text = m.text;
+  *length = m.length;
+  if (style != nullptr) *style = m.style;
+  return status;
+}
+
+OSErr PutAppClipboardText(SInt32 length, Handle text, Handle style) {
+  TextMessage m{};
+  m.header.target = AppClipboardObject();
+  m.header.code = kMsgStoreText;
+  m.text = text;
+  m.length = length;
+  m.style = style;
+  return m.header.target != 0 ? OMSendMessage(&m.header) : OSErr(kOMInvalidObject);
+}
+
+OSErr ClearAppClipboard(void) {
+  const ObjectID clipboard = AppClipboardObject();
+  return clipboard != 0 ? OMSendSimpleMsg(clipboard, kMsgClearContent) : OSErr(kOMInvalidObject);
+}
+
+OSErr ImportSystemScrap(void) {
+  const ObjectID clipboard = AppClipboardObject();
+  return clipboard != 0 ? OMSendSimpleMsg(clipboard, kMsgImport) : OSErr(noErr);
+}
+
+OSErr ExportSystemScrap(void) {
+  const ObjectID clipboard = AppClipboardObject();
+  return clipboard != 0 ? OMSendSimpleMsg(clipboard, kMsgExport) : OSErr(noErr);
+}
+
+void ToggleClipboardWindow(void) {
+  const ObjectID clipboard = AppClipboardObject();
+  if (clipboard == 0) return;
+  ClipboardStorage* s = StorageOf(OMGetObjectData(clipboard));
+  if (s == nullptr) return;
+  if (Visible(s) && WindowOf(s) == WLFrontNonFloatingWindow()) {
+    HideObjectWindow(clipboard);
+  } else {
+    if (!Visible(s)) ShowObjectWindow(clipboard);
+    SelectObjectWindow(clipboard);
+  }
+}
+
+Boolean ScrapInUse(void) { return gTransferring; }
+Boolean ClipboardTransferInUse(void) { return gTransferring; }
+}

@@ -1,0 +1,541 @@
+/*
+** The event loop: one Toolbox event at a time, handed to its receiver.
+** Null events run idle work and set the cursor, mouse downs go to the
+** window part they hit or to the menus, keys, updates and activation go to
+** the front window's object as window messages that carry the event's
+** context, and high-level events go to the Apple Event Manager.
+**
+** The handlers keep no state of their own beyond the context they are given
+** and the loop globals, because the busy poll of a long computation calls
+** them too (through the shell hook installed here) and a modal dialog runs
+** a nested loop with a context of its own.
+*/
+#include <cstdlib>
+
+#include "layer_hooks.h"
+#include "om_tasks.h"
+#include "pending/dialogs.h"
+#include "pending/shell.h"
+#include "platform/apple_events/apple_events.h"
+#include "platform/cursors/cursors.h"
+#include "platform/display/display.h"
+#include "platform/events/events.h"
+#include "platform/system/clock.h"
+#include "platform/process/process.h"
+#include "platform/win32/session.h"
+#include "shell/shell_internal.h"
+#include "shell/window_layer_internal.h"
+#include "thermometer.h"
+
+namespace nbshell {
+namespace {
+
+constexpr Point kNoPoint = {-32000, -32000};
+constexpr SInt16 kRefusedClickBeep = 3;
+constexpr SInt16 kDoubleClickSlop = 5;
+constexpr ClassID kAboutBoxClass = 15;
+constexpr SInt16 kGrowBoxSize = 15;
+constexpr Point kBadMountPoint = {100, 100};
+
+/* The grow box square of a window's content, in local coordinates. */
+Rect GrowBoxArea(WindowPtr window) {
+  const Rect& port = window->portRect;
+  return Rect{SInt16(port.bottom - kGrowBoxSize), SInt16(port.right - kGrowBoxSize), port.bottom, port.right};
+}
+
+OMStatus SendEventMessage(ObjectID object, SInt32 code, EventContext* context) {
+  if (object == 0) return kOMInvalidObject;
+  WindowEventMessage m{};
+  m.header.target = object;
+  m.header.code = code;
+  m.context = context;
+  return OMSendMessage(&m.header);
+}
+
+void SetWindowOf(EventContext* context, WindowPtr window) {
+  context->window = window;
+  context->object = ObjectOfWindow(window);
+}
+
+void MakeLocal(EventContext* context) {
+  SetPort(context->window);
+  SetOrigin(0, 0);
+  context->local = context->event.where;
+  GlobalToLocal(&context->local);
+}
+
+/* Single unless it came within the double-click time of the last click and
+   within 5 pixels of it each way; a third quick click starts afresh. */
+void DecideDoubleClick(EventContext* context, Point* lastClick) {
+  const UInt32 elapsed = context->event.when - context->lastClickTime;
+  const Point at = context->event.where;
+  const bool far = std::abs(at.h - lastClick->h) > kDoubleClickSlop || std::abs(at.v - lastClick->v) > kDoubleClickSlop;
+  if (context->lastClickTime == 0 || elapsed > GetDblTime() || far) {
+    context->lastClickTime = context->event.when;
+    context->doubleClick = 0;
+  } else {
+    context->lastClickTime = 0;
+    context->doubleClick = 1;
+  }
+  *lastClick = at;
+}
+
+void CloseThroughObject(WindowPtr window) {
+  const ObjectID object = ObjectOfWindow(window);
+  if (object == 0) {
+    WLCloseWindow(window);
+    return;
+  }
+  WinCloseMessage m{};
+  m.header.target = object;
+  m.header.code = kMsgCloseWindow;
+  OMSendMessage(&m.header);
+}
+
+void DoMouseDown(EventContext* context, Point* lastClick) {
+  WindowPtr hit = nullptr;
+  const SInt16 part = FindWindow(context->event.where, &hit);
+  SetWindowOf(context, hit);
+  if (!ClickAllowedInWindow(hit, part)) {
+    SysBeep(kRefusedClickBeep);
+    return;
+  }
+  switch (part) {
+    case inMenuBar:
+      SetWindowOf(context, WLFrontNonFloatingWindow());
+      DismissAboutBox(&context->window);
+      MenuClickOrKey(context);
+      break;
+    case inSysWindow:
+      DismissAboutBox(&context->window);
+      if (hit != FrontWindow()) SetWindowsMenuRebuild();
+      SystemClick(&context->event, hit);
+      if (WLFrontNonFloatingWindow() == nullptr) {
+        AdjustMenus();
+        SetWindowsMenuRebuild();
+        ImportSystemScrap();
+      }
+      break;
+    case inContent:
+      if (hit == WLFirstVisibleFloatingWindow() || hit == WLFrontNonFloatingWindow() || hit == FrontWindow()) {
+        DecideDoubleClick(context, lastClick);
+        MakeLocal(context);
+        DoContentClick(context);
+      } else {
+        DismissAboutBox(&context->window);
+        context->lastClickTime = 0;
+        WLSelectWindow(hit);
+        if (WLWindowIsAFloater(hit)) PostEvent(mouseDown, 0);
+      }
+      break;
+    case inDrag:
+      DismissAboutBox(&context->window);
+      WLDragWindow(hit, context->event.where, &Globals().dragLimit);
+      break;
+    case inGrow:
+      DismissAboutBox(&context->window);
+      DoGrowEvent(context);
+      break;
+    case inGoAway:
+      DismissAboutBox(&context->window);
+      if (TrackGoAway(hit, context->event.where)) CloseThroughObject(hit);
+      break;
+    case inZoomIn:
+    case inZoomOut:
+      DismissAboutBox(&context->window);
+      if (TrackBox(hit, context->event.where, part)) ZoomObjectWindow(hit, part);
+      break;
+    case inDesk:
+      FrameClick(context->event.where);
+      break;
+    default:
+      break;
+  }
+}
+
+void DoDiskEvent(EventContext* context) {
+  if ((context->event.message >> 16) == 0) return;
+  DismissAboutBox(&context->window);
+  WLDeactivateFloatersAndFirstDocumentWindow();
+  DIBadMount(kBadMountPoint, UInt32(context->event.message));
+  WLActivateFloatersAndFirstDocumentWindow();
+}
+
+/* The busy poll's events: the same receivers as the loop's, except that a
+   click in the front window reaches it only when that is the progress
+   window (its Stop button), since nothing else may change mid-computation. */
+void PolledClick(const EventRecord& event) {
+  WindowPtr window = nullptr;
+  const SInt16 part = FindWindow(event.where, &window);
+  if (!ClickAllowedInWindow(window, part)) {
+    SysBeep(kRefusedClickBeep);
+    return;
+  }
+  InitCursor();
+  EventContext context{};
+  PrepareEventRecord(&event, &context);
+  SetWindowOf(&context, window);
+  switch (part) {
+    case inContent:
+      if (window != WLFrontNonFloatingWindow()) {
+        WLSelectWindow(window);
+      } else if (window == ProgressIndicatorWindow() && window == FrontWindow()) {
+        GrafPtr saved = nullptr;
+        GetPort(&saved);
+        MakeLocal(&context);
+        DoContentClick(&context);
+        SetPort(saved);
+      }
+      break;
+    case inDrag: {
+      Rect bounds = (**GetGrayRgn()).rgnBBox;
+      WLDragWindow(window, event.where, &bounds);
+      break;
+    }
+    case inGrow:
+      DoGrowEvent(&context);
+      break;
+    case inZoomIn:
+    case inZoomOut:
+      if (TrackBox(window, event.where, part)) ZoomObjectWindow(window, part);
+      break;
+    default:
+      break;
+  }
+}
+
+void PolledEvent(const EventRecord* event) {
+  EventContext context{};
+  switch (event->what) {
+    case mouseDown:
+      PolledClick(*event);
+      break;
+    case updateEvt:
+      UpdateWindowNow(reinterpret_cast<WindowPtr>(event->message));
+      break;
+    case activateEvt:
+      PrepareEventRecord(event, &context);
+      DoActivateEvent(&context);
+      break;
+    case osEvt:
+      PrepareEventRecord(event, &context);
+      DoOSEvent(&context);
+      break;
+    case kHighLevelEvent:
+      PrepareEventRecord(event, &context);
+      DoHighLevelEvent(&context);
+      break;
+    default:
+      break;
+  }
+}
+
+Boolean HookScrapInUse() { return ScrapInUse(); }
+Boolean HookTransferInUse() { return ClipboardTransferInUse(); }
+Boolean HookClipboardHasData() { return AppClipboardHasData(); }
+void HookClearClipboard() { ClearAppClipboard(); }
+
+/* Installed while the library loads, so a computation started by any
+   caller, tests included, polls through the shell. */
+struct HookInstaller {
+  HookInstaller() {
+    ShellHooks hooks{};
+    hooks.shutDown = ShutDownApplication;
+    hooks.scrapInUse = HookScrapInUse;
+    hooks.clipboardTransferInUse = HookTransferInUse;
+    hooks.appClipboardHasData = HookClipboardHasData;
+    hooks.clearAppClipboard = HookClearClipboard;
+    hooks.polledEvent = PolledEvent;
+    InstallShellHooks(&hooks);
+  }
+} gHookInstaller;
+
+}  // namespace
+}  // namespace nbshell
+
+using namespace nbshell;
+
+extern "C" {
+
+void ClearEventContext(EventContext* context) {
+  context->window = nullptr;
+  context->object = 0;
+  context->local = kNoPoint;
+  context->lastClickTime = 0;
+  context->character = 0;
+  context->doubleClick = 0;
+  context->shift = context->option = context->command = context->control = 0;
+  context->active = 0;
+  context->quit = 0;
+}
+
+void PrepareEventRecord(const EventRecord* event, EventContext* context) {
+  ClearEventContext(context);
+  context->event = *event;
+  SetWindowOf(context, WLFrontNonFloatingWindow());
+  const UInt16 m = event->modifiers;
+  context->shift = (m & shiftKey) != 0;
+  context->option = (m & optionKey) != 0;
+  context->command = (m & cmdKey) != 0;
+  context->control = (m & controlKey) != 0;
+  context->active = (m & 0x0002) != 0;
+}
+
+void DoAnEvent(EventContext* context, Point* lastClick) {
+  RunPendingSessionEnd();
+  EventRecord event{};
+  const bool got = WaitNextEvent(everyEvent, &event, Globals().sleepTime, nullptr);
+  const UInt32 lastClickTime = context->lastClickTime;
+  const UInt8 quit = context->quit;
+  PrepareEventRecord(&event, context);
+  context->lastClickTime = lastClickTime;
+  context->quit = quit;
+  if (!got && event.what != nullEvent) return;
+  if (event.what != nullEvent) Globals().idle = false;
+  switch (event.what) {
+    case nullEvent:
+      DoIdleEvent(context);
+      break;
+    case mouseDown:
+      DoMouseDown(context, lastClick);
+      break;
+    case keyDown:
+    case autoKey:
+      DoKeyEvent(context);
+      break;
+    case updateEvt:
+      DoUpdateEvent(context);
+      break;
+    case diskEvt:
+      DoDiskEvent(context);
+      break;
+    case activateEvt:
+      DoActivateEvent(context);
+      break;
+    case osEvt:
+      DoOSEvent(context);
+      break;
+    case kHighLevelEvent:
+      DoHighLevelEvent(context);
+      break;
+    default:
+      break;
+  }
+}
+
+void RunEventLoop(EventContext* context) {
+  ShellGlobals& g = Globals();
+  context->lastClickTime = 0;
+  Point lastClick = kNoPoint;
+  g.modalDone = false;
+  const bool modal = FrontWindowIsModal();
+  Point* click = context == g.mainContext ? &g.mainLastClick : &lastClick;
+  *click = kNoPoint;
+  while (!context->quit && !(modal && g.modalDone)) DoAnEvent(context, click);
+  g.modalDone = false;
+}
+
+void SetModalDone(void) { Globals().modalDone = true; }
+Boolean ProgramInBackground(void) { return Globals().inBackground; }
+
+void DoIdleEvent(EventContext* context) {
+  ShellGlobals& g = Globals();
+  if (IsThereATaskOnQueue()) {
+    ExecuteNextTask();
+  } else if (!g.idle) {
+    const UInt32 now = TickCount();
+    if (g.idleDeadline == 0) g.idleDeadline = now + g.idleDelay;
+    if (SInt32(now - g.idleDeadline) >= 0) {
+      g.idle = true;
+      g.idleDeadline = 0;
+    }
+  }
+  if (g.idle) ProbeInputEnded();
+  if (g.inBackground) return;
+  RemoveTaskNotification();
+  WindowPtr under = nullptr;
+  FindWindow(context->event.where, &under);
+  if (under != nullptr && WLWindowIsAFloater(under)) SetWindowOf(context, under);
+  if (context->window == nullptr) {
+    InitCursor();
+    AdjustMenus();
+    return;
+  }
+  MakeLocal(context);
+  if (under == nullptr || SendEventMessage(context->object, kMsgCursor, context) != kOMDone) InitCursor();
+}
+
+void DoContentClick(EventContext* context) {
+  UpdateWindowNow(context->window);
+  const Rect grow = GrowBoxArea(context->window);
+  if (PtInRect(context->local, &grow)) return;
+  /* Balloons are never on here, so every click offers point help first. */
+  SendEventMessage(context->object, kMsgPointHelp, context);
+  SendEventMessage(context->object, kMsgClick, context);
+}
+
+void DoKeyEvent(EventContext* context) {
+  constexpr UInt8 kFunctionKey = 16;
+  constexpr UInt8 kHelpKey = 5;
+  SetWindowOf(context, WLFrontNonFloatingWindow());
+  context->character = UInt8(context->event.message & charCodeMask);
+  const bool cancel = IsCancelKeyEvent(&context->event);
+  if ((context->command && !cancel) || context->character == kFunctionKey || context->character == kHelpKey) {
+    if (context->command) DismissAboutBox(&context->window);
+    MenuClickOrKey(context);
+    return;
+  }
+  if (context->character == 0) return;
+  SendEventMessage(context->object, kMsgKey, context);
+}
+
+void DoUpdateEvent(EventContext* context) {
+  WindowPtr window = reinterpret_cast<WindowPtr>(context->event.message);
+  SetWindowOf(context, window);
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  SetPort(window);
+  ForeColor(blackColor);
+  PenSize(1, 1);
+  TextMode(srcOr);
+  SetOrigin(0, 0);
+  ClipRect(&window->portRect);
+  bool handled = false;
+  RgnHandle visible = NewRgn();
+  if (visible != nullptr) {
+    /* Update regions are global; the visible region is local. */
+    Point origin = {0, 0};
+    LocalToGlobal(&origin);
+    CopyRgn(reinterpret_cast<WindowPeek>(window)->updateRgn, visible);
+    OffsetRgn(visible, SInt16(-origin.h), SInt16(-origin.v));
+    SectRgn(visible, window->visRgn, visible);
+    if (!EmptyRgn(visible) && context->object != 0)
+      handled = SendEventMessage(context->object, kMsgUpdate, context) == kOMDone;
+    DisposeRgn(visible);
+  }
+  if (!handled) {
+    BeginUpdate(window);
+    EndUpdate(window);
+  }
+  SetPort(saved);
+}
+
+void DoActivateEvent(EventContext* context) {
+  SetWindowsMenuRebuild();
+  WindowPtr window = reinterpret_cast<WindowPtr>(context->event.message);
+  SetWindowOf(context, window);
+  context->active = (context->event.modifiers & activeFlag) != 0;
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  SetPort(window);
+  if (context->object == 0) {
+    if (context->active) AdjustMenus();
+  } else {
+    SetOrigin(0, 0);
+    PenSize(1, 1);
+    ClipRect(&window->portRect);
+    if ((context->event.modifiers & 0x0002) != 0) {
+      if (context->active) {
+        ImportSystemScrap();
+      } else {
+        ExportSystemScrap();
+        AdjustMenus();
+      }
+    }
+    SendEventMessage(context->object, kMsgActivate, context);
+  }
+  SetPort(saved);
+}
+
+void DoGrowEvent(EventContext* context) { SendEventMessage(context->object, kMsgGrow, context); }
+
+void DoOSEvent(EventContext* context) {
+  DismissAboutBox(&context->window);
+  SetWindowOf(context, context->window);
+  switch ((context->event.message & osEvtMessageMask) >> 24) {
+    case suspendResumeMessage:
+      DoSuspendResume(context);
+      break;
+    case mouseMovedMessage:
+      DoIdleEvent(context);
+      break;
+    default:
+      break;
+  }
+}
+
+Boolean DoSuspendResume(EventContext* context) {
+  ShellGlobals& g = Globals();
+  const bool resume = (context->event.message & resumeFlag) != 0;
+  if (resume) {
+    RemoveTaskNotification();
+    InitCursor();
+    if ((context->event.message & convertClipboardFlag) != 0) ImportSystemScrap();
+    WLResumeFloatingWindows();
+    WLActivateFloatersAndFirstDocumentWindow();
+    g.inBackground = false;
+  } else {
+    WLDeactivateFloatersAndFirstDocumentWindow();
+    WLSuspendFloatingWindows();
+    ExportSystemScrap();
+    g.inBackground = true;
+  }
+  return resume;
+}
+
+void DoHighLevelEvent(EventContext* context) { AEProcessAppleEvent(&context->event); }
+
+Boolean ClickAllowedInWindow(WindowPtr window, SInt16 part) {
+  constexpr SInt16 kDialogLayer = 2;
+  if (part == inMenuBar) return kTrue;
+  WindowPtr front = WLFrontNonFloatingWindow();
+  if (front == nullptr || !WLWindowIsModal(front)) return kTrue;
+  if (window == front) return kTrue;
+  if (WLGetWindowLayer(front) == kDialogLayer) return kFalse;
+  return WLWindowIsAFloater(window);
+}
+
+void ActivateWindowObject(WindowPtr window, Boolean activate) {
+  if (window == nullptr) {
+    AdjustMenus();
+    return;
+  }
+  EventContext context{};
+  EventRecord event{};
+  event.what = activateEvt;
+  event.message = reinterpret_cast<uintptr_t>(window);
+  event.modifiers = activate ? activeFlag : 0;
+  PrepareEventRecord(&event, &context);
+  DoActivateEvent(&context);
+}
+
+void UpdateWindowNow(WindowPtr window) {
+  if (window == nullptr || EmptyRgn(reinterpret_cast<WindowPeek>(window)->updateRgn)) return;
+  EventContext context{};
+  EventRecord event{};
+  event.what = updateEvt;
+  event.message = reinterpret_cast<uintptr_t>(window);
+  PrepareEventRecord(&event, &context);
+  DoUpdateEvent(&context);
+}
+
+void UpdateWindowNowKeepPort(WindowPtr window) {
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  UpdateWindowNow(window);
+  SetPort(saved);
+}
+
+Boolean FrontWindowIsModal(void) {
+  WindowPtr front = WLFrontNonFloatingWindow();
+  return front != nullptr && WLWindowIsModal(front);
+}
+
+void DismissAboutBox(WindowPtr* window) {
+  if (window == nullptr || *window == nullptr) return;
+  ObjectID object = ObjectOfWindow(*window);
+  if (object == 0 || OMGetObjectClass(object) != kAboutBoxClass) return;
+  OMDisposeObject(&object);
+  *window = WLFrontNonFloatingWindow();
+}
+}
