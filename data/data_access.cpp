@@ -15,7 +15,8 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_transactions.h"
-#include "pending/alerts.h"
+#include "layer_hooks.h"
+#include "platform/dialogs/dialogs.h"
 #include "pending/datasheet.h"
 #include "pending/drawing.h"
 #include "platform/memory/memory.h"
@@ -518,7 +519,7 @@ OSErr SetSelectedRowsInclusion(ObjectID dataSet, UInt8 include) {
     GetIndString(text, kCriteriaTexts, kDropCriteriaItem);
     const unsigned char empty[1] = {0};
     ParamText(text, empty, empty, empty);
-    const SInt16 answer = WLCautionAlert(kDropCriteriaAlert, 0);
+    const SInt16 answer = nbhooks::CautionAlert(kDropCriteriaAlert);
     if (IsDataSetFrontWindow(dataSet)) RedrawDataSetWindow(dataSet);
     if (answer != 1) return kCancelled;
   }

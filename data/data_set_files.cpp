@@ -36,7 +36,8 @@
 #include "om_documents.h"
 #include "om_flatten.h"
 #include "om_streams.h"
-#include "pending/alerts.h"
+#include "layer_hooks.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/cursors/cursors.h"
 #include "platform/fonts/fonts.h"
 #include "platform/memory/memory.h"
@@ -134,7 +135,7 @@ OMStatus ShowLayoutAlert(SInt16 item, bool stop, SInt16* answer) {
   Str255 text, empty = {0};
   GetIndString(text, kLayoutTexts, item);
   ParamText(text, empty, empty, empty);
-  *answer = stop ? WLStopAlert(kStopAlert, 0) : WLCautionAlert(kCautionAlert, 0);
+  *answer = stop ? nbhooks::StopAlert(kStopAlert) : nbhooks::CautionAlert(kCautionAlert);
   return kOMDone;
 }
 

@@ -14,9 +14,9 @@
 #include "om_documents.h"
 #include "om_selections.h"
 #include "om_transactions.h"
-#include "pending/alerts.h"
+#include "layer_hooks.h"
+#include "platform/dialogs/dialogs.h"
 #include "pending/datasheet.h"
-#include "pending/shell_files.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "variables.h"
@@ -73,13 +73,13 @@ void ShowStopAlert(SInt16 item) {
   GetIndString(text, kCommandTexts, item);
   const unsigned char empty[1] = {0};
   ParamText(text, empty, empty, empty);
-  (void)WLStopAlert(kStopAlert, 0);
+  (void)nbhooks::StopAlert(kStopAlert);
 }
 
 void ShowHint(SInt16 list, SInt16 item) {
   Str255 text;
   GetIndString(text, list, item);
-  DisplayAlertHint(text[0], text + 1);
+  nbhooks::AlertHint(text[0], text + 1);
 }
 
 /* The command's transaction; the data set's document keeps it for Undo

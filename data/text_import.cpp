@@ -41,7 +41,7 @@
 #include "om_flatten.h"
 #include "om_streams.h"
 #include "pending/clipboard.h"
-#include "pending/shell_files.h"
+#include "layer_hooks.h"
 #include "platform/intl/compare.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
@@ -839,7 +839,7 @@ void ShowUnreadValues(SInt32 unread) {
   if (text[0] == 0) return;
   NumToString(unread, number);
   ParamTextInPlace(text, number, nullptr, nullptr, nullptr);
-  DisplayAlertHint(text[0], text + 1);
+  nbhooks::AlertHint(text[0], text + 1);
 }
 
 OMStatus RunImport(ObjectID stream, SInt32* count, Handle* columns, TextImportOptions* options, bool fromWindows) {

@@ -15,7 +15,7 @@
 #include "om_classes.h"
 #include "om_documents.h"
 #include "om_transactions.h"
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
 #include "platform/memory/memory.h"
 #include "tests/dataset/dataset_fixture.h"
 
@@ -59,7 +59,7 @@ class CompactsTest : public dstest::DataTest {
     }
     outer_ = Category("Hand", {"Left", "Right"});
     inner_ = Category("Time", {"Early", "Mid", "Late"});
-    PendingAlertsReset(1);
+    nbtest::RecordAlerts(1);
   }
   void TearDown() override {
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
@@ -252,8 +252,8 @@ TEST_F(CompactsTest, RefusalsChangeNothing) {
 
   EXPECT_EQ(Split({}), noErr);
   EXPECT_EQ(Split({columns_[0]}), 705);
-  EXPECT_EQ(PendingLastAlert().id, 600);
-  EXPECT_EQ(PendingLastAlert().text, "Only compacts can be split.");
+  EXPECT_EQ(nbtest::LastAlert().id, 600);
+  EXPECT_EQ(nbtest::LastAlert().text, "Only compacts can be split.");
   EXPECT_EQ(SplitCompactsInSelection(ds_), 705) << "nothing selected";
   EXPECT_EQ(Sheet(), before);
 
@@ -282,7 +282,7 @@ TEST_F(CompactsTest, SelectionCommandsWorkOnWholeColumns) {
   ASSERT_EQ(SelectionAddRange(selection, &cell), kOMDone);
   ASSERT_EQ(SetDataSetSelection(ds_, selection), kOMDone);
   EXPECT_EQ(MakeCompactFromSelection(ds_, PStr("Cell"), 1, cats), 3);
-  EXPECT_EQ(PendingLastAlert().text, "Select whole columns to make a compact.");
+  EXPECT_EQ(nbtest::LastAlert().text, "Select whole columns to make a compact.");
   DisposeHandle(three);
   DisposeHandle(cats);
 }

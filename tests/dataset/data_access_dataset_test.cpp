@@ -12,7 +12,7 @@
 #include "om_classes.h"
 #include "data_variables.h"
 #include "om_transactions.h"
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
 #include "platform/memory/memory.h"
 #include "tests/dataset/dataset_fixture.h"
 
@@ -193,12 +193,12 @@ TEST_F(DataAccessSetTest, SelectedRowsAreIncludedOrExcludedAndSelectionsEditThei
   const ObjectID criteria = Keep(OMNewObject(kTVariableClass, 0));
   ASSERT_EQ(AddCriteriaToDataSet(ds_, criteria), noErr);
   ASSERT_EQ(SetDataSetActiveCriteria(ds_, criteria), kOMDone);
-  PendingAlertsReset(2);
+  nbtest::RecordAlerts(2);
   EXPECT_EQ(SetSelectedRowsInclusion(ds_, 1), 5);
-  EXPECT_EQ(PendingLastAlert().id, 614);
+  EXPECT_EQ(nbtest::LastAlert().id, 614);
   EXPECT_TRUE(IsRowExcludedInBitmap(GetInclusionBitmap(inclusion), 2));
   EXPECT_EQ(GetDataSetActiveCriteria(ds_), criteria);
-  PendingAlertsReset(1);
+  nbtest::RecordAlerts(1);
   ASSERT_EQ(SetSelectedRowsInclusion(ds_, 1), noErr);
   EXPECT_FALSE(IsRowExcludedInBitmap(GetInclusionBitmap(inclusion), 2));
   EXPECT_EQ(GetDataSetActiveCriteria(ds_), 0u) << "the criteria no longer decides";

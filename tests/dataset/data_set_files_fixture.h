@@ -13,7 +13,7 @@
 #include "data_set.h"
 #include "data_set_files.h"
 #include "om_documents.h"
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
 #include "tests/dataset/dataset_fixture.h"
 
 namespace dstest {
@@ -22,7 +22,7 @@ class DataSetFilesTest : public DataTest {
  protected:
   void SetUp() override {
     DataTest::SetUp();
-    PendingAlertsReset(1);
+    nbtest::RecordAlerts(1);
   }
 
   ObjectID DataSet(const std::vector<ObjectID>& columns, const char* name = "Survey") {

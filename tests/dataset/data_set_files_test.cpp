@@ -141,9 +141,9 @@ TEST_F(NativeFiles, RefusesWhatTheLayoutCannotKeep) {
   ObjectID date = Column(kDateType, {60});
   ObjectID ds = DataSet({Column(kShortType, {1}), date});
   EXPECT_EQ(WriteNativeDataSet(ds, stream_), kDataSetFileCancelled);
-  EXPECT_EQ(PendingLastAlert().kind, 's');
-  EXPECT_EQ(PendingLastAlert().id, 601);
-  EXPECT_NE(PendingLastAlert().text.find("cannot hold"), std::string::npos);
+  EXPECT_EQ(nbtest::LastAlert().kind, 's');
+  EXPECT_EQ(nbtest::LastAlert().id, 601);
+  EXPECT_NE(nbtest::LastAlert().text.find("cannot hold"), std::string::npos);
   EXPECT_EQ(StreamBytes(), "");
 }
 
@@ -151,11 +151,11 @@ TEST_F(NativeFiles, AsksBeforeLosingAFormulaAndStopsWhenTheUserDeclines) {
   ObjectID v = Column(kDoubleType, {1});
   SetVariablesCalcState(v, 1);
   ObjectID ds = DataSet({v});
-  PendingAlertsReset(2);
+  nbtest::RecordAlerts(2);
   EXPECT_EQ(WriteNativeDataSet(ds, stream_), kDataSetFileCancelled);
-  EXPECT_EQ(PendingLastAlert().id, 614);
+  EXPECT_EQ(nbtest::LastAlert().id, 614);
   EXPECT_EQ(StreamBytes(), "");
-  PendingAlertsReset(1);
+  nbtest::RecordAlerts(1);
   EXPECT_EQ(WriteNativeDataSet(ds, stream_), kOMDone);
   EXPECT_NE(StreamBytes(), "");
 }
@@ -304,7 +304,7 @@ TEST_F(OlderFiles, RefusesForeignNewerDamagedAndCutFiles) {
       {"values offset outside", with(1028 + 150, 0x7FFFFFF0, true), kDataSetFileDamaged},
       {"cut, no checksum", cut, kDataSetFileDamaged},
   };
-  PendingAlertsReset(1);  // the damaged-file question: item 1 does not open it
+  nbtest::RecordAlerts(1);  // the damaged-file question: item 1 does not open it
   for (const Case& c : cases) {
     const UInt32 variables = CountOf(kTDataVariableClass);
     ObjectID back = Target(c.bytes);

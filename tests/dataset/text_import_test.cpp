@@ -15,7 +15,6 @@
 #include "data_set_files.h"
 #include "om_documents.h"
 #include "pending/clipboard.h"
-#include "pending/shell_files.h"
 #include "text_transfer_fixture.h"
 
 namespace {
@@ -303,11 +302,11 @@ TEST_F(TextImport, UnreadValuesAreCountedAndShownOnce) {
   ASSERT_EQ(columns.size(), 1u);
   EXPECT_EQ(Cells(columns[0]), (std::vector<std::string>{"1", "2", "?", "4", "?"}));
   EXPECT_EQ(TextImportUnreadValues(), 2);
-  EXPECT_EQ(PendingAlertHintCount(), 1);
-  EXPECT_EQ(PendingLastAlertHint(), "2 values were left missing.");
+  EXPECT_EQ(services_->alertHints, 1);
+  EXPECT_EQ(services_->lastAlertHint, "2 values were left missing.");
   ASSERT_EQ(Import("1\n2\n", Options(), &columns), noErr);
   EXPECT_EQ(TextImportUnreadValues(), 0);
-  EXPECT_EQ(PendingAlertHintCount(), 1);
+  EXPECT_EQ(services_->alertHints, 1);
 }
 
 TEST_F(TextImport, LongWordsAndLongFields) {

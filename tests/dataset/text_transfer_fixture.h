@@ -6,11 +6,12 @@
 #ifndef NB_TESTS_DATASET_TEXT_TRANSFER_FIXTURE_H
 #define NB_TESTS_DATASET_TEXT_TRANSFER_FIXTURE_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dataset_fixture.h"
-#include "pending/shell_files.h"
+#include "support/recorded_shell_services.h"
 #include "support/string_lists.h"
 #include "text_transfer.h"
 #include "value_text.h"
@@ -21,18 +22,22 @@ class TextTransferTest : public DataTest {
  protected:
   void SetUp() override {
     DataTest::SetUp();
+    services_.emplace();
     SetMissingValueTexts(nbtest::PStr("?"), nbtest::PStr("."));
     nbtest::SetIndString(1008, 13, "Levels of ^0");
     nbtest::SetIndString(1008, 18, "\"^0\"");
     nbtest::SetIndString(1008, 20, "Column ^0");
     nbtest::SetIndString(1008, 21, "^0 values were left missing.");
-    PendingShellFilesReset();
   }
   void TearDown() override {
+    services_.reset();
     nbtest::ForgetIndStrings();
     SetMissingValueTexts(nbtest::PStr(""), nbtest::PStr(""));
     DataTest::TearDown();
   }
+
+  /* Alert hints are recorded while a test runs. */
+  std::optional<nbtest::RecordedShellServices> services_;
 
   static TextImportOptions Options(bool names = false) {
     TextImportOptions o;
