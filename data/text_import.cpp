@@ -21,6 +21,8 @@
 ** in the forms they handle and give the same values (correctly rounded), so
 ** everything else goes through DoStatEdits.
 */
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -180,6 +182,24 @@ bool IsIntegerText(const UInt8* text) {
 }
 
 bool Stopped() { return StopComputation(); }
+
+/*
+** A large block filled once from start to end (a column's data, a text
+** heap) asks the kernel for huge pages: with 4 KB pages the first touch of
+** every page costs a fault, which on a loaded or virtual machine was the
+** largest part of a big import. Only advice: nothing changes if refused.
+*/
+void AdviseLargeBlock(void* block, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
 
 bool Importer::IsMissingText(const UInt8* text) const {
   for (const Str255& m : missingTexts_) {
@@ -566,6 +586,7 @@ class TextBlockBuilder {
     capacity_ = std::min<UInt64>(bytes + UInt64(strings) * (kBlockOverhead + 1) + kMinBlockSize, kMaxHeapBytes);
     heap_ = NewHandle(Size(capacity_));
     if (heap_ == nullptr) return false;
+    AdviseLargeBlock(*heap_, size_t(capacity_));
     slots_.resize(size_t(strings) * 4);
     return true;
   }
@@ -646,6 +667,7 @@ OMStatus Importer::StoreValues() {
     missing.type = c.type;
     ReturnMissing(&missing);
     UInt8* at = reinterpret_cast<UInt8*>(*b.data);
+    AdviseLargeBlock(at, size_t(rows_) * size_t(b.width));
     if (c.type == kEnumType || c.type == kTextType) {
       std::memset(at, 0, size_t(rows_) * size_t(b.width));
     } else {
