@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "busy_signals.h"
+#include "formula_tokenizer.h"
 #include "foundation/finger_values.h"
 #include "platform/numerics/numtext.h"
 #include "data/text_import_internal.h"
@@ -164,6 +165,11 @@ class Importer {
   std::vector<ObjectID> made_;
   Str255 missingTexts_[2];
   UInt8 decimalChar_ = '.';
+  /* The characters the integer and real parsers can take; a text with any
+     other cannot be one of those numbers. Empty (all false) when the texts
+     are normalized first, as then any text may still become a number. */
+  bool numberChars_[256] = {};
+  bool numberCharsKnown_ = false;
   SInt32 unread_ = 0;
 };
 
@@ -233,6 +239,13 @@ FieldType Importer::Classify(const UInt8* text, UInt32 presentType, SInt16 prese
     r.type = kExtendedType;
     r.decimals = decimals;
     return r;
+  }
+  /* The general parser's integer and real readers reject a text holding a
+     character outside their alphabet: those tries are skipped. */
+  if (numberCharsKnown_ && start <= 2) {
+    bool possible = true;
+    for (int i = 1; i <= text[0] && possible; ++i) possible = numberChars_[text[i]];
+    if (!possible) start = 3;
   }
   for (int k = start; k < kTypeCount; ++k) {
     const UInt32 type = kTypeOrder[k];
@@ -821,6 +834,12 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
   GetMissingValueText(missingTexts_[0], kFalse);
   GetMissingValueText(missingTexts_[1], kTrue);
   decimalChar_ = nbtext_import::LocalDecimalChar();
+  if (const FormulaNumberFormat* format = GetFormulaNumberFormat(); format->enabledScripts <= 1) {
+    for (int c = '0'; c <= '9'; ++c) numberChars_[c] = true;
+    for (UInt8 c : {'+', '-', '.', 'e', 'E', ' ', '\t'}) numberChars_[c] = true;
+    numberChars_[format->decimalChar] = numberChars_[format->thousandsChar] = true;
+    numberCharsKnown_ = true;
+  }
   if ((store_ = SSCreate()) == nullptr) return memFullErr;
   OMStatus status = reader_.Rewind();
   if (status == noErr && options_.namesLine) status = ReadNames(&namesLine_);
