@@ -21,6 +21,8 @@
 ** in the forms they handle and give the same values (correctly rounded), so
 ** everything else goes through DoStatEdits.
 */
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "busy_signals.h"
+#include "formula_tokenizer.h"
 #include "foundation/finger_values.h"
 #include "platform/numerics/numtext.h"
 #include "data/text_import_internal.h"
@@ -162,6 +165,11 @@ class Importer {
   std::vector<ObjectID> made_;
   Str255 missingTexts_[2];
   UInt8 decimalChar_ = '.';
+  /* The characters the integer and real parsers can take; a text with any
+     other cannot be one of those numbers. Empty (all false) when the texts
+     are normalized first, as then any text may still become a number. */
+  bool numberChars_[256] = {};
+  bool numberCharsKnown_ = false;
   SInt32 unread_ = 0;
 };
 
@@ -180,6 +188,24 @@ bool IsIntegerText(const UInt8* text) {
 }
 
 bool Stopped() { return StopComputation(); }
+
+/*
+** A large block filled once from start to end (a column's data, a text
+** heap) asks the kernel for huge pages: with 4 KB pages the first touch of
+** every page costs a fault, which on a loaded or virtual machine was the
+** largest part of a big import. Only advice: nothing changes if refused.
+*/
+void AdviseLargeBlock(void* block, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
 
 bool Importer::IsMissingText(const UInt8* text) const {
   for (const Str255& m : missingTexts_) {
@@ -213,6 +239,13 @@ FieldType Importer::Classify(const UInt8* text, UInt32 presentType, SInt16 prese
     r.type = kExtendedType;
     r.decimals = decimals;
     return r;
+  }
+  /* The general parser's integer and real readers reject a text holding a
+     character outside their alphabet: those tries are skipped. */
+  if (numberCharsKnown_ && start <= 2) {
+    bool possible = true;
+    for (int i = 1; i <= text[0] && possible; ++i) possible = numberChars_[text[i]];
+    if (!possible) start = 3;
   }
   for (int k = start; k < kTypeCount; ++k) {
     const UInt32 type = kTypeOrder[k];
@@ -566,6 +599,7 @@ class TextBlockBuilder {
     capacity_ = std::min<UInt64>(bytes + UInt64(strings) * (kBlockOverhead + 1) + kMinBlockSize, kMaxHeapBytes);
     heap_ = NewHandle(Size(capacity_));
     if (heap_ == nullptr) return false;
+    AdviseLargeBlock(*heap_, size_t(capacity_));
     slots_.resize(size_t(strings) * 4);
     return true;
   }
@@ -646,6 +680,7 @@ OMStatus Importer::StoreValues() {
     missing.type = c.type;
     ReturnMissing(&missing);
     UInt8* at = reinterpret_cast<UInt8*>(*b.data);
+    AdviseLargeBlock(at, size_t(rows_) * size_t(b.width));
     if (c.type == kEnumType || c.type == kTextType) {
       std::memset(at, 0, size_t(rows_) * size_t(b.width));
     } else {
@@ -799,6 +834,12 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
   GetMissingValueText(missingTexts_[0], kFalse);
   GetMissingValueText(missingTexts_[1], kTrue);
   decimalChar_ = nbtext_import::LocalDecimalChar();
+  if (const FormulaNumberFormat* format = GetFormulaNumberFormat(); format->enabledScripts <= 1) {
+    for (int c = '0'; c <= '9'; ++c) numberChars_[c] = true;
+    for (UInt8 c : {'+', '-', '.', 'e', 'E', ' ', '\t'}) numberChars_[c] = true;
+    numberChars_[format->decimalChar] = numberChars_[format->thousandsChar] = true;
+    numberCharsKnown_ = true;
+  }
   if ((store_ = SSCreate()) == nullptr) return memFullErr;
   OMStatus status = reader_.Rewind();
   if (status == noErr && options_.namesLine) status = ReadNames(&namesLine_);

@@ -111,6 +111,12 @@ TEST_F(TextImport, TypesFollowTheValuesOfEachColumn) {
       {"red\nblue\ngreen\n", levels, kTextType, 0},
       {"1\n2\n3\n4\n5\n", numberLevels, kEnumType, 0},
       {"10\n11\n12\n13\n14\n", numberLevels, kShortType, 0},
+      /* Forms only the general parser reads, and amounts, still count. */
+      {"1,234.5\n2\n", plain, kExtendedType, 1},
+      {"-1,000,000\n5\n", plain, kExtendedType, 0},
+      {"1,000\n5\n", plain, kExtendedType, 0},
+      {"$1.50\n$2.25\n", plain, kCurrencyType, 2},
+      {"x1\n2\n3\n", plain, kShortType, 0},
   };
   for (const Case& c : cases) {
     std::vector<ObjectID> columns;
