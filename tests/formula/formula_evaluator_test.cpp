@@ -24,10 +24,8 @@ std::vector<CellRange>& SubsetRanges() {
 Handle gSubsetHandle = nullptr;
 
 OMStatus FakeSubsetClass(OMMessage* m) {
+  if (ftest::Lifecycle(m->code)) return kOMDone;
   switch (m->code) {
-    case kOMClassInitialize:
-    case kOMCreate:
-    case kOMDispose: return kOMDone;
     case kDSelRanges: {
       auto& a = OMArgs<DSListMessage>(m);
       a.count = SInt32(SubsetRanges().size());

@@ -126,14 +126,22 @@ inline void Compute(const FakeFunction& fn, const Finger* args, SInt16 argc, Fin
   }
 }
 
+/* The codes every fake class answers without doing anything. */
+inline bool Lifecycle(SInt32 code) { return code == kOMClassInitialize || code == kOMCreate || code == kOMDispose; }
+
+/* The name a 13 asks for; the reply is set to "not found". */
+inline std::string NameAsked(OMObjectPathMessage& a) {
+  a.found = 0;
+  a.referenceKind = kNameNotFound;
+  a.reserved = 0;
+  return Text(a.path, size_t(a.remaining));
+}
+
 inline OMStatus FakeFunctionClass(OMMessage* m) {
   FakeWorld& w = World();
   auto it = w.functions.find(m->target);
+  if (Lifecycle(m->code)) return kOMDone;
   switch (m->code) {
-    case kOMClassInitialize:
-    case kOMCreate:
-    case kOMDispose:
-      return kOMDone;
     case kFunctionPatternMessage: {
       if (it == w.functions.end()) return kOMNotHandled;
       auto& a = OMArgs<FunctionPatternMessage>(m);
@@ -200,17 +208,11 @@ inline OMStatus FakeFunctionClass(OMMessage* m) {
 
 inline OMStatus FakeSetClass(OMMessage* m) {
   FakeWorld& w = World();
+  if (Lifecycle(m->code)) return kOMDone;
   switch (m->code) {
-    case kOMClassInitialize:
-    case kOMCreate:
-    case kOMDispose:
-      return kOMDone;
     case kOMResolvePath: {
       auto& a = OMArgs<OMObjectPathMessage>(m);
-      const std::string name = Text(a.path, size_t(a.remaining));
-      a.found = 0;
-      a.referenceKind = kNameNotFound;
-      a.reserved = 0;
+      const std::string name = NameAsked(a);
       for (ObjectID f : w.byPrecedence) {
         for (const std::string& word : w.functions[f].words) {
           if (a.found == 0 && SameIgnoringCase(word, name)) {
@@ -260,17 +262,11 @@ inline OMStatus FakeSetClass(OMMessage* m) {
 
 inline OMStatus FakeOwnerClass(OMMessage* m) {
   FakeWorld& w = World();
+  if (Lifecycle(m->code)) return kOMDone;
   switch (m->code) {
-    case kOMClassInitialize:
-    case kOMCreate:
-    case kOMDispose:
-      return kOMDone;
     case kOMResolvePath: {
       auto& a = OMArgs<OMObjectPathMessage>(m);
-      const std::string name = Text(a.path, size_t(a.remaining));
-      a.found = 0;
-      a.referenceKind = kNameNotFound;
-      a.reserved = 0;
+      const std::string name = NameAsked(a);
       for (const std::string& n : w.ambiguous) {
         if (SameIgnoringCase(n, name)) a.referenceKind = kNameSeveral;
       }
