@@ -7,6 +7,7 @@
 
 #include "platform/intl/intl_resources.h"
 #include "platform/modules/modules.h"
+#include "platform/resources/resource_manager.h"
 #include "support/test_paths.h"
 #include "support/us_locale.h"
 #include "userfunc_calls.h"
@@ -254,6 +255,21 @@ TEST(HandlerFrame, HelpAndAttributesComeFromTheFunctionsTable) {
     EXPECT_EQ(attributes.message.groups, d.groups);
     EXPECT_EQ(attributes.result.type, kNoneType) << "395 presets no result type";
   }
+}
+
+/* The help number of every built function names a text in the companion file. */
+TEST(HandlerFrame, HelpNumbersNameTextsInTheCompanionFile) {
+  const SInt16 file = PlatformOpenResFilePath((BinDir() + "/Plug-ins/UserFunc.rsr").c_str(), 1);
+  ASSERT_GT(file, 0);
+  const ResType kHelpType = 0xB7464850;
+  for (const Described& d : kDescribed) {
+    Handle text = Get1Resource(kHelpType, d.help);
+    ASSERT_NE(text, nullptr) << d.name;
+    const Size size = GetHandleSize(text);
+    ASSERT_GT(size, 1) << d.name;
+    EXPECT_EQ(Size(UInt8((*text)[0])) + 1, size) << d.name;
+  }
+  CloseResFile(file);
 }
 
 /* Every row of the functions table, also of functions not built yet, reads
