@@ -87,24 +87,16 @@ bool LessOrEqual(SInt16 c) { return c != 1; }
 bool Greater(SInt16 c) { return c == 1; }
 bool GreaterOrEqual(SInt16 c) { return c != -1; }
 
-/* A false side decides AND, a true side decides OR; otherwise a missing
-   side leaves the answer open. */
-SInt32 And(const Finger* a, SInt16, Finger* r) {
+/* A false side decides AND and a true side decides OR, even beside a
+   missing one; otherwise a missing side leaves the answer open. */
+template <Truth kDecisive>
+SInt32 Connective(const Finger* a, SInt16, Finger* r) {
   const Truth x = TruthOf(&a[0]), y = TruthOf(&a[1]);
-  if (x == kFalseValue || y == kFalseValue) {
-    SetTruth(r, kFalseValue);
+  const Truth other = kDecisive == kTrueValue ? kFalseValue : kTrueValue;
+  if (x == kDecisive || y == kDecisive) {
+    SetTruth(r, kDecisive);
   } else {
-    SetTruth(r, x == kMissingTruth || y == kMissingTruth ? kMissingTruth : kTrueValue);
-  }
-  return kComputed;
-}
-
-SInt32 Or(const Finger* a, SInt16, Finger* r) {
-  const Truth x = TruthOf(&a[0]), y = TruthOf(&a[1]);
-  if (x == kTrueValue || y == kTrueValue) {
-    SetTruth(r, kTrueValue);
-  } else {
-    SetTruth(r, x == kMissingTruth || y == kMissingTruth ? kMissingTruth : kFalseValue);
+    SetTruth(r, x == kMissingTruth || y == kMissingTruth ? kMissingTruth : other);
   }
   return kComputed;
 }
@@ -153,8 +145,8 @@ constexpr FunctionRules kGreaterThan{2, 2, kCheckRowByRow, Comparison<Greater>};
 constexpr FunctionRules kGreaterEqual{2, 2, kCheckRowByRow, Comparison<GreaterOrEqual>};
 constexpr FunctionRules kIs{2, 2, kCheckRowByRow, Identity<Equal>};
 constexpr FunctionRules kIsNot{2, 2, kCheckRowByRow, Identity<Unequal>};
-constexpr FunctionRules kAnd{2, 2, kCheckRowByRow, And};
-constexpr FunctionRules kOr{2, 2, kCheckRowByRow, Or};
+constexpr FunctionRules kAnd{2, 2, kCheckRowByRow, Connective<kFalseValue>};
+constexpr FunctionRules kOr{2, 2, kCheckRowByRow, Connective<kTrueValue>};
 constexpr FunctionRules kXor{2, 2, kCheckRowByRow, Xor};
 constexpr FunctionRules kNot{1, 1, kCheckRowByRow, Not};
 constexpr FunctionRules kIfThenElse{2, 3, kCheckRowByRow, Condition, CheckConditional};
