@@ -10,9 +10,11 @@
 
 #include "formula/formula_compiler_internal.h"
 #include "formula_tokenizer.h"
+#include "function_library.h"
 #include "om_classes.h"
 #include "om_messages.h"
 #include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
 #include "stored_finger.h"
 #include "user_functions.h"
 #include "variables.h"
@@ -88,11 +90,24 @@ void Unlink(FormulaParseContext* c, UInt32 parent, UInt32 n) {
   node->next = 0;
 }
 
-/* Asks the set for its separators; empty strings when it does not answer. */
+/* Asks the set for its separators; empty strings when it does not answer.
+   Without a set (the function class parses its spellings before any set
+   exists) they are those a new set starts with, so that placeholders and
+   the continuation mark are still recognised. */
 void GetSeparators(ObjectID set, unsigned char list[256], unsigned char placeholder[256],
                    unsigned char continuation[256]) {
   list[0] = placeholder[0] = continuation[0] = 0;
-  if (set == 0) return;
+  if (set == 0) {
+    UInt8 decimal = '.';
+    UInt8 separator = ',';
+    GetIntlSeparators(&decimal, &separator);
+    list[0] = 1;
+    list[1] = separator;
+    placeholder[0] = 1;
+    placeholder[1] = '?';
+    GetIndString(continuation, kContinuationStringList, kContinuationItem);
+    return;
+  }
   SeparatorsMessage m{};
   m.header.target = set;
   m.header.code = kGetSeparatorsMessage;
