@@ -5,7 +5,6 @@
 */
 #include "pending/formulas.h"
 
-#include "formula_engine.h"
 #include "pending/pending_classes.h"
 
 PENDING_CLASS(TExpression)
@@ -36,9 +35,3 @@ extern "C" OMStatus ExpressionEvaluate(ObjectID, ObjectID, ObjectID) {
 
 extern "C" UInt32 PendingEvaluationRequests(void) { return gEvaluationRequests; }
 
-/* The compiler's pattern mode parses nothing until the compiler lands:
-   spellings register without a pattern. */
-extern "C" Boolean CompileFormula(FormulaCompileRequest* request) {
-  request->errorCode = kFormulaNoError;
-  return true;
-}
