@@ -93,6 +93,10 @@ const unsigned char* PoolString(const FormulaParseContext& context, UInt32 offse
 /* The node numbered n (from 1), nil outside the context. */
 const FormulaParseNode* PatternNode(const FormulaParseContext& context, UInt32 n);
 
+/* Whether a pattern node stands for an argument: a placeholder node, or a
+   token whose text is the placeholder, as pattern mode leaves it. */
+bool IsPlaceholderNode(const FormulaParseContext& context, const FormulaParseNode& node);
+
 /* 355: the word and lookup lists of a list of functions. */
 OMStatus BuildNameLists(BuildNameListsMessage& m);
 

@@ -31,6 +31,8 @@ namespace {
 constexpr ResType kFunctionHelpType = 0xB7464850;
 /* The presets of a 395 sent at registration. */
 constexpr UInt8 kRegistrationProbe[4] = {16, 0, 1, 2};
+/* The placeholder of the library's spellings. */
+constexpr unsigned char kPlaceholderCharacter = '?';
 
 UserFunctionEntry DefaultEntry(ObjectID object) {
   UserFunctionEntry e{};
@@ -377,8 +379,6 @@ OMStatus ShowHelp(OMMessage* m) {
   return kOMDone;
 }
 
-bool IsPlaceholderKind(SInt16 kind) { return kind >= kNodePlaceholder && kind <= kNodeRepeatedPlaceholder; }
-
 OMStatus StepPattern(StepPatternMessage& m) {
   UserFunctionLibrary* lib = nbformula::FunctionLibrary();
   if (lib == nullptr || lib->patterns.nodeCount == 0) return OMStatus(-109);
@@ -393,7 +393,7 @@ OMStatus StepPattern(StepPatternMessage& m) {
   const FormulaParseNode* n = nbformula::PatternNode(c, node);
   if (n == nullptr) return paramErr;
   m.next = nbformula::PatternNode(c, n->next) == nullptr ? 0 : n->next;
-  m.placeholder = IsPlaceholderKind(n->kind) ? 1 : 0;
+  m.placeholder = nbformula::IsPlaceholderNode(c, *n) ? 1 : 0;
   if (m.text != nullptr) {
     const unsigned char* s = nbformula::PoolString(c, n->text);
     m.text[0] = 0;
@@ -449,6 +449,13 @@ const unsigned char* PoolString(const FormulaParseContext& c, UInt32 offset) {
   if (c.pool == nullptr || offset >= c.poolSize) return nullptr;
   const auto* s = reinterpret_cast<const unsigned char*>(*c.pool) + offset;
   return UInt32(s[0]) + 1 <= c.poolSize - offset ? s : nullptr;
+}
+
+bool IsPlaceholderNode(const FormulaParseContext& c, const FormulaParseNode& n) {
+  if (n.kind >= kNodePlaceholder && n.kind <= kNodeRepeatedPlaceholder) return true;
+  if (n.kind >= kNodeConstant) return false;
+  const unsigned char* s = PoolString(c, n.text);
+  return s != nullptr && s[0] == 1 && s[1] == kPlaceholderCharacter;
 }
 
 const FormulaParseNode* PatternNode(const FormulaParseContext& c, UInt32 n) {

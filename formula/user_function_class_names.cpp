@@ -18,9 +18,8 @@
 
 namespace {
 
-bool IsElement(const FormulaParseNode& n) {
-  if (n.kind == kNodeGroup) return false;
-  if (n.kind >= kNodePlaceholder && n.kind <= kNodeRepeatedPlaceholder) return false;
+bool IsElement(const FormulaParseContext& c, const FormulaParseNode& n) {
+  if (n.kind == kNodeGroup || nbformula::IsPlaceholderNode(c, n)) return false;
   return !(n.kind < kNodeConstant && n.kind == tokenWhite);
 }
 
@@ -32,7 +31,7 @@ void CollectElements(const FormulaParseContext& c, UInt32 first, std::vector<UIn
     if (node == nullptr) return;
     if (node->kind == kNodeGroup) {
       CollectElements(c, node->value, texts, budget);
-    } else if (IsElement(*node) && nbformula::PoolString(c, node->text) != nullptr) {
+    } else if (IsElement(c, *node) && nbformula::PoolString(c, node->text) != nullptr) {
       texts->push_back(node->text);
     }
     n = node->next;

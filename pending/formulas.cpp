@@ -34,3 +34,4 @@ extern "C" OMStatus ExpressionEvaluate(ObjectID, ObjectID, ObjectID) {
 }
 
 extern "C" UInt32 PendingEvaluationRequests(void) { return gEvaluationRequests; }
+
