@@ -8,9 +8,6 @@
 #include <cmath>
 #include <string>
 
-#include "formula_tokenizer.h"
-#include "platform/intl/intl_resources.h"
-#include "support/us_locale.h"
 #include "tests/formula/formula_test_fixture.h"
 
 namespace {
@@ -89,40 +86,22 @@ TEST_F(LibraryTest, DISABLED_Conditional) {
 }
 
 TEST_F(LibraryTest, CommaDecimalNumbers) {
-  Itl0Fields f = nbtest::UsItl0Fields();
-  f.decimalPt = ',';
-  f.thousSep = '.';
-  Handle itl0 = IntlBuildItl0(f);
-  ASSERT_NE(itl0, nullptr);
-  IntlSetResource(kIntlNumberFormats, itl0);
-  InitFormulaNumberFormat();
-  const std::vector<double> rows = Evaluate(",5 + b", 4);
-  IntlRestoreDefaultResources();
-  InitFormulaNumberFormat();
-  DisposeHandle(itl0);
+  std::vector<double> rows;
+  {
+    ftest::CommaDecimal comma;
+    rows = Evaluate(",5 + b", 4);
+  }
   EXPECT_TRUE(Same(rows, {3.5, 4.5, 5.5, 6.5})) << ::testing::PrintToString(rows);
 }
 
 TEST_F(LibraryTest, Errors) {
   ftest::World().ambiguous.push_back("dup");
-  struct Case {
-    const char* text;
-    SInt16 error;
-    UInt32 start, end;
-  };
-  const Case cases[] = {
+  ExpectErrors({
       {"", kFormulaNoText, 0, 32767},
       {" ", kFormulaNoOperand, 0, 1},
       {"dup * 2", kFormulaAmbiguousName, 0, 3},
       {"a + nothing", kFormulaUnknownName, 4, 11},
-  };
-  for (const Case& c : cases) {
-    const Compiled r = Compile(c.text);
-    EXPECT_FALSE(r.ok) << c.text;
-    EXPECT_EQ(r.error, c.error) << c.text;
-    EXPECT_EQ(r.start, c.start) << c.text;
-    EXPECT_EQ(r.end, c.end) << c.text;
-  }
+  });
 }
 
 }  // namespace

@@ -6,9 +6,6 @@
 
 #include <string>
 
-#include "formula_tokenizer.h"
-#include "platform/intl/intl_resources.h"
-#include "support/us_locale.h"
 #include "tests/formula/formula_test_fixture.h"
 
 namespace {
@@ -113,22 +110,13 @@ TEST_F(ParserTest, AppendedSpellingsShareOneContext) {
 }
 
 TEST_F(ParserTest, CommaDecimalNumberStartsWithTheDecimal) {
-  Itl0Fields f = nbtest::UsItl0Fields();
-  f.decimalPt = ',';
-  f.thousSep = '.';
-  Handle itl0 = IntlBuildItl0(f);
-  ASSERT_NE(itl0, nullptr);
-  IntlSetResource(kIntlNumberFormats, itl0);
-  InitFormulaNumberFormat();
+  ftest::CommaDecimal comma;
   EXPECT_EQ(Parse(",5 + 1"), 0);
   const UInt32 first = N(context_.root).value;
   EXPECT_EQ(TextOf(first), ",5");
   EXPECT_EQ(N(first).kind, 5);
   EXPECT_EQ(N(first).textStart, 0u);
   EXPECT_EQ(N(first).textEnd, 2u);
-  IntlRestoreDefaultResources();
-  InitFormulaNumberFormat();
-  DisposeHandle(itl0);
 }
 
 TEST_F(ParserTest, FiftyOpenBracketsParseTheFiftyFirstIsRefused) {

@@ -15,11 +15,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "formula_engine.h"
+#include "formula_tokenizer.h"
+#include "platform/intl/intl_resources.h"
+#include "support/us_locale.h"
 #include "om_classes.h"
 #include "om_messages.h"
 #include "platform/intl/compare.h"
@@ -283,6 +287,29 @@ inline OMStatus FakeOwnerClass(OMMessage* m) {
   }
 }
 
+/* The local number format with "," as decimal character while it lives. */
+class CommaDecimal {
+ public:
+  CommaDecimal() {
+    Itl0Fields f = nbtest::UsItl0Fields();
+    f.decimalPt = ',';
+    f.thousSep = '.';
+    itl0_ = IntlBuildItl0(f);
+    IntlSetResource(kIntlNumberFormats, itl0_);
+    InitFormulaNumberFormat();
+  }
+  ~CommaDecimal() {
+    IntlRestoreDefaultResources();
+    InitFormulaNumberFormat();
+    if (itl0_ != nullptr) DisposeHandle(itl0_);
+  }
+  CommaDecimal(const CommaDecimal&) = delete;
+  CommaDecimal& operator=(const CommaDecimal&) = delete;
+
+ private:
+  Handle itl0_ = nullptr;
+};
+
 class FormulaTest : public dstest::DataTest {
  protected:
   void SetUp() override {
@@ -411,6 +438,24 @@ class FormulaTest : public dstest::DataTest {
   }
 
   Compiled Compile(const std::string& text) { return Compile(NewRecord(text)); }
+
+  struct ErrorCase {
+    const char* text;
+    SInt16 error;
+    UInt32 start, end;
+  };
+  /* Each text fails to compile with its error and range, leaving no code. */
+  void ExpectErrors(std::initializer_list<ErrorCase> cases) {
+    for (const ErrorCase& c : cases) {
+      Handle h = NewRecord(c.text);
+      const Compiled r = Compile(h);
+      EXPECT_FALSE(r.ok) << c.text;
+      EXPECT_EQ(r.error, c.error) << c.text;
+      EXPECT_EQ(r.start, c.start) << c.text;
+      EXPECT_EQ(r.end, c.end) << c.text;
+      EXPECT_EQ(Record(h)->code, nullptr) << c.text;
+    }
+  }
 
   static ExpressionRecord* Record(Handle h) { return reinterpret_cast<ExpressionRecord*>(*h); }
   static const FormulaInstruction* Code(Handle h) {

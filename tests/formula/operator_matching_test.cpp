@@ -81,12 +81,7 @@ TEST_F(CompileTest, ConstantCallsFoldAndRedundantBracketsVanish) {
 
 TEST_F(CompileTest, ErrorsAndTheirRanges) {
   ftest::World().ambiguous.push_back("dup");
-  struct Case {
-    const char* text;
-    SInt16 error;
-    UInt32 start, end;
-  };
-  const Case cases[] = {
+  ExpectErrors({
       {"", kFormulaNoText, 0, 32767},
       {"  \t ", kFormulaNoOperand, 0, 4},
       {"a b", kFormulaNoOperator, 0, 3},
@@ -95,16 +90,7 @@ TEST_F(CompileTest, ErrorsAndTheirRanges) {
       {"dup + 1", kFormulaAmbiguousName, 0, 3},
       {"a + zzz", kFormulaUnknownName, 4, 7},
       {"Mean", kFormulaNoOperand, 0, 4},
-  };
-  for (const Case& c : cases) {
-    Handle h = NewRecord(c.text);
-    const Compiled r = Compile(h);
-    EXPECT_FALSE(r.ok) << c.text;
-    EXPECT_EQ(r.error, c.error) << c.text;
-    EXPECT_EQ(r.start, c.start) << c.text;
-    EXPECT_EQ(r.end, c.end) << c.text;
-    EXPECT_EQ(Record(h)->code, nullptr) << c.text;
-  }
+  });
 }
 
 TEST_F(CompileTest, TooManyOpenBracketsSelectTheFiftyFirst) {
