@@ -85,10 +85,10 @@ class FunctionBindingTest : public preftest::PreferencesTest {
     return bytes;
   }
 
-  void ReplaceCacheBytes(const std::vector<UInt8>& bytes) {
+  void ReplaceCacheBytes(const std::vector<UInt8>& bytes, ResType type = kFunctionCacheType) {
     SInt16 refNum = PlatformOpenResFilePath(PreferencesPath().c_str(), fsRdWrPerm);
     ASSERT_GT(refNum, 0);
-    Handle h = GetIndResource(kFunctionCacheType, 1);
+    Handle h = GetIndResource(type, 1);
     ASSERT_NE(h, nullptr);
     SetHandleSize(h, Size(bytes.size()));
     std::memcpy(*h, bytes.data(), bytes.size());
@@ -179,6 +179,41 @@ TEST_F(FunctionBindingTest, ADamagedCacheIsRefusedAndTheFunctionsAreRegisteredAf
     ASSERT_EQ(Start(), kOMDone) << d.what;
     EXPECT_NE(ProgramCacheState & kCacheStateFunctionCacheNotUsed, 0u) << d.what;
     EXPECT_EQ(FunctionCount(), count) << d.what;
+    Quit();
+  }
+}
+
+TEST_F(FunctionBindingTest, ADamagedSetCacheIsRefusedAndTheSetBuiltAgain) {
+  ASSERT_EQ(Start(), kOMDone);
+  Quit();
+  const std::vector<UInt8> good = CacheBytes(kFunctionSetCacheType);
+  ASSERT_GE(good.size(), 58u);
+  EXPECT_TRUE(FunctionSetCacheImageIsSound(good.data(), UInt32(good.size())));
+  struct Damage {
+    const char* what;
+    size_t at;
+    UInt32 value;
+  };
+  const Damage cases[] = {
+      {"checksum", 4, nble::GetU32(&good[4]) + 1},
+      {"function count past the end", 30, 0x00FFFFFF},
+      {"word list past the end", 42, 0x7FFFFFFF},
+      {"first position out of the table", nble::GetU32(&good[34]), 0xFFFF},
+  };
+  for (const Damage& d : cases) {
+    std::vector<UInt8> bad = good;
+    nble::PutU32(&bad[d.at], d.value);
+    if (d.at != 4) {
+      UInt32 sum = 0;
+      for (size_t i = 0; i < bad.size(); ++i) {
+        if (i < 4 || i >= 8) sum += UInt32(SInt32(static_cast<SInt8>(bad[i])));
+      }
+      nble::PutU32(&bad[4], sum);
+    }
+    ReplaceCacheBytes(bad, kFunctionSetCacheType);
+    ASSERT_EQ(Start(), kOMDone) << d.what;
+    EXPECT_EQ(ProgramCacheState, 0u) << d.what;
+    ExpectWorkingLanguage();
     Quit();
   }
 }
