@@ -43,6 +43,7 @@ std::vector<Computed> ComputedCases() {
       {"-missing", UserUnaryMinus, {MissingNum()}, kMissing, 0},
       {"Div(-7, 2)", UserDiv, {Num(-7), Num(2)}, -3, 0},
       {"Div(7, 2)", UserDiv, {Num(7), Num(2)}, 3, 0},
+      {"Div(-1, 2)", UserDiv, {Num(-1), Num(2)}, 0, 0},
       {"Div(7.5, -2.5)", UserDiv, {Num(7.5), Num(-2.5)}, -3, 0},
       {"Div(7, 0)", UserDiv, {Num(7), Num(0)}, kMissing, 0},
       {"Div(missing, 2)", UserDiv, {MissingNum(), Num(2)}, kMissing, 0},
