@@ -15,7 +15,6 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_changes.h"
-#include "pending/formulas.h"
 #include "om_transactions.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
@@ -81,7 +80,7 @@ OMStatus EvaluateRows(ObjectID source, ObjectID variable, SInt32 first, SInt32 l
   add.header.code = 2375;
   add.range = range;
   (void)OMSendMessage(&add.header);
-  OMStatus status = ExpressionEvaluate(source, variable, selection);
+  OMStatus status = EvaluateVariableSource(source, variable, selection);
   OMDisposeObject(&selection);
   return status;
 }

@@ -1,24 +1,23 @@
 /*
 ** Stand-ins for the formula layer until it is built: the class dispatchers of
-** formulas, criteria and their windows, which inherit everything
-** (pending_classes.h); the international check, which asks the resources
-** directly; and the function-library registration, which refuses.
+** function objects, criteria and the formula windows, which inherit
+** everything (pending_classes.h); the international check, which asks the
+** resources directly; the function-library registration, which refuses; and
+** the compiler, the evaluator and the function sets the expressions call,
+** which compile and evaluate nothing.
 */
 #include "pending/formulas.h"
 
 #include "pending/pending_classes.h"
 #include "platform/intl/intl_resources.h"
+#include "platform/memory/memory.h"
+#include "formula_engine.h"
+#include "user_functions.h"
 
 PENDING_CLASS(TUserFunctionSet)
 PENDING_CLASS(TUserFunction)
-PENDING_CLASS(TExpression)
-PENDING_CLASS(TGenericExpression)
 PENDING_CLASS(TCriteria)
 PENDING_CLASS(TComplexCriteria)
-PENDING_CLASS(TSeriesExpression)
-PENDING_CLASS(TRandomSeriesExpression)
-PENDING_CLASS(TRecodeMissingExpression)
-PENDING_CLASS(TRecodeContinExpression)
 PENDING_CLASS(TExpressionWindow)
 PENDING_CLASS(TGenericExpressionWindow)
 PENDING_CLASS(TCriteriaWindow)
@@ -36,13 +35,32 @@ Boolean IntlResourcesPresent(void) { return GetIntlResource(0) != nullptr && Get
 bool RegisterUserFunctionLibrary(void*) { return false; }
 }
 
-namespace {
-UInt32 gEvaluationRequests = 0;
+
+extern "C" {
+
+/* No formula compiles until the compiler exists. */
+Boolean CompileFormula(FormulaCompileRequest* request) {
+  request->errorCode = kFormulaFailed5;
+  request->errorStart = kFormulaWholeTextStart;
+  request->errorEnd = kFormulaWholeTextEnd;
+  return false;
 }
 
-extern "C" OMStatus ExpressionEvaluate(ObjectID, ObjectID, ObjectID) {
-  ++gEvaluationRequests;
-  return kOMDone;
+Boolean EvaluateFormula(Handle, ObjectID, ObjectID) { return false; }
+
+/* Code a test built by hand goes with its constants, as the real one does. */
+void DisposeFormulaCode(ExpressionRecord* record) {
+  if (record == nullptr || record->code == nullptr) return;
+  auto* code = reinterpret_cast<FormulaInstruction*>(*record->code);
+  const Size n = GetHandleSize(record->code) / Size(sizeof(FormulaInstruction));
+  for (Size i = 0; i < n; ++i) {
+    DisposeFinger(&code[i].constant);
+    if (code[i].args != nullptr) DisposeHandle(code[i].args);
+  }
+  DisposeHandle(record->code);
+  record->code = nullptr;
+  record->instructionCount = 0;
 }
 
-extern "C" UInt32 PendingEvaluationRequests(void) { return gEvaluationRequests; }
+ObjectID NewFunctionSetForClass(ClassID, FunctionFilter) { return 0; }
+}

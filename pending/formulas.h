@@ -2,6 +2,8 @@
 ** Stand-ins for the formula layer's services until it lands: the check the
 ** data types make that the international resources the formulas read are
 ** present, and the registration of a function library (none is recognised).
+** The compiler, evaluator and function-set stand-ins are declared in the
+** formula layer's own headers (formula_engine.h, user_functions.h).
 */
 #ifndef NB_PENDING_FORMULAS_H
 #define NB_PENDING_FORMULAS_H
@@ -14,10 +16,6 @@ extern "C" {
 Boolean IntlResourcesPresent(void);
 /* True when the module is a function library and was registered. */
 bool RegisterUserFunctionLibrary(void* module);
-/* Evaluates an expression into a variable over the rows of a data
-   selection; the stand-in evaluates nothing and counts the requests. */
-OMStatus ExpressionEvaluate(ObjectID expression, ObjectID variable, ObjectID selection);
-UInt32 PendingEvaluationRequests(void);
 }
 
 #endif
