@@ -27,6 +27,7 @@
 #include "om_selections.h"
 #include "om_transactions.h"
 #include "pending/alerts.h"
+#include "pending/formulas.h"
 #include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "platform/resources/resource_manager.h"
@@ -266,7 +267,9 @@ OMStatus OpenWindow(OMMessage* m) {
   ObjectID window = RecordOf(m->data)->window;
   if (window == 0) {
     const ClassID windowClass = ClassID(ClassObject(OMGetObjectClass(self), kExprGetWindowClass));
-    if (windowClass == 0 || !OMValidClassID(windowClass)) return kExpressionNoWindowClass;
+    if (windowClass == 0 || !OMValidClassID(windowClass) || IsPendingFormulaWindowClass(windowClass)) {
+      return kExpressionNoWindowClass;
+    }
     SetCursor(&WatchCursor);
     window = OMNewObject(windowClass, OMGetObjectDocument(self));
     if (window == 0) return memFullErr;

@@ -2,11 +2,13 @@
 ** Stand-ins for the formula layer until it is built: the class dispatchers of
 ** function objects, criteria and the formula windows, which inherit
 ** everything (pending_classes.h); the international check, which asks the
-** resources directly; the function-library registration, which refuses; and
-** the function sets of the expression kinds, which stay empty.
+** resources directly; the function-library registration, which refuses; the
+** function sets of the expression kinds, which stay empty; and which
+** window classes are still stand-ins.
 */
 #include "pending/formulas.h"
 
+#include "om_classes.h"
 #include "pending/pending_classes.h"
 #include "platform/intl/intl_resources.h"
 #include "user_functions.h"
@@ -32,8 +34,11 @@ Boolean IntlResourcesPresent(void) { return GetIntlResource(0) != nullptr && Get
 bool RegisterUserFunctionLibrary(void*) { return false; }
 }
 
-
 extern "C" {
 
 ObjectID NewFunctionSetForClass(ClassID, FunctionFilter) { return 0; }
+
+Boolean IsPendingFormulaWindowClass(ClassID windowClass) {
+  return windowClass >= kTExpressionWindowClass && windowClass <= kTRecodeContinWindowClass;
+}
 }

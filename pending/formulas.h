@@ -16,6 +16,9 @@ extern "C" {
 Boolean IntlResourcesPresent(void);
 /* True when the module is a function library and was registered. */
 bool RegisterUserFunctionLibrary(void* module);
+/* True for the formula window classes, which are stand-ins here: the
+   expressions make no window of them. */
+Boolean IsPendingFormulaWindowClass(ClassID windowClass);
 }
 
 #endif
