@@ -41,7 +41,7 @@ set(NB_INCLUDE_objects
     om_plugins.h om_preferences.h om_selections.h om_streams.h om_tasks.h om_transactions.h plugin_interface.h
     stored_finger.h)
 set(NB_INCLUDE_data variables.h data_column.h variable_usage.h data_set.h data_variables.h data_access.h)
-set(NB_INCLUDE_formula user_functions.h formula_engine.h expressions.h)
+set(NB_INCLUDE_formula user_functions.h formula_engine.h function_library.h expressions.h)
 set(NB_INCLUDE_analysis)
 set(NB_INCLUDE_shell)
 set(NB_INCLUDE_ui cmdo_dialogs.h draw_helpers.h)

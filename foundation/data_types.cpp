@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "layer_hooks.h"
 #include "pending/alerts.h"
-#include "pending/formulas.h"
 #include "platform/resources/resource_manager.h"
 
 namespace {
@@ -42,7 +42,7 @@ void Describe(UInt32 type, DataTypeHandler handler) {
 extern "C" {
 
 void InitDataTypeTable(void) {
-  if (!IntlResourcesPresent()) {
+  if (!nbhooks::IntlResourcesUsable()) {
     Str255 message;
     GetIndString(message, kIntlMissingStrings, kIntlMissingItem);
     Str255 empty = {0};

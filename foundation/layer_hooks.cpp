@@ -13,6 +13,7 @@ constinit BusySignalHooks gBusy = {};
 constinit ObjectManagerHooks gObjects = {};
 constinit VariableHooks gVariables = {};
 constexpr OSErr kNoVariables = 3;
+constinit FunctionLibraryHooks gFunctionLibraries = {};
 
 }  // namespace
 
@@ -27,6 +28,10 @@ void InstallObjectManagerHooks(const ObjectManagerHooks* hooks) {
 void InstallVariableHooks(const VariableHooks* hooks) { gVariables = hooks == nullptr ? VariableHooks{} : *hooks; }
 
 VariableHooks InstalledVariableHooks(void) { return gVariables; }
+
+void InstallFunctionLibraryHooks(const FunctionLibraryHooks* hooks) {
+  gFunctionLibraries = hooks == nullptr ? FunctionLibraryHooks{} : *hooks;
+}
 }
 
 namespace nbhooks {
@@ -88,6 +93,14 @@ OSErr VariableValueAsText(UInt32 variable, SInt32 row, StringPtr dest) {
 void DefaultLevelName(SInt16 level, StringPtr dest) {
   dest[0] = 0;
   if (gVariables.defaultLevelName != nullptr) gVariables.defaultLevelName(level, dest);
+}
+
+bool RegisterFunctionLibrary(void* module) {
+  return gFunctionLibraries.registerLibrary != nullptr && gFunctionLibraries.registerLibrary(module);
+}
+
+bool IntlResourcesUsable() {
+  return gFunctionLibraries.checkIntlResources == nullptr || gFunctionLibraries.checkIntlResources() != kFalse;
 }
 
 }  // namespace nbhooks

@@ -43,12 +43,21 @@ struct VariableHooks {
   void (*defaultLevelName)(SInt16 level, StringPtr dest);
 };
 
+/* The formula layer, for the plug-in scan (is a library a function
+   library? it is recorded when it is) and the data type table (are the
+   international records the formulas read there?). */
+struct FunctionLibraryHooks {
+  bool (*registerLibrary)(void* module);
+  Boolean (*checkIntlResources)(void);
+};
+
 extern "C" {
 
 /* The records are copied; nullptr removes what was installed. */
 void InstallBusySignalHooks(const BusySignalHooks* hooks);
 void InstallObjectManagerHooks(const ObjectManagerHooks* hooks);
 void InstallVariableHooks(const VariableHooks* hooks);
+void InstallFunctionLibraryHooks(const FunctionLibraryHooks* hooks);
 /* What is installed now, so that a test can put it back. */
 VariableHooks InstalledVariableHooks(void);
 }
@@ -72,6 +81,10 @@ OSErr GetVariableValue(UInt32 variable, struct Finger* f, SInt16 indexCount, con
 OSErr SetVariableValue(UInt32 variable, const struct Finger* f, SInt16 indexCount, const UInt32 indices[4]);
 OSErr VariableValueAsText(UInt32 variable, SInt32 row, StringPtr dest);
 void DefaultLevelName(SInt16 level, StringPtr dest);
+/* Without the formula layer no library is a function library, and nothing
+   reads the international records that the check is about. */
+bool RegisterFunctionLibrary(void* module);
+bool IntlResourcesUsable();
 
 }  // namespace nbhooks
 

@@ -1,25 +1,48 @@
 /*
-** The UserFunc module's exports: the formula function library. Its classes join the table as they
-** are built; until then the table is empty and the module loads, answers its
-** table function and contributes no class.
+** The UserFunc module's exports: the formula function library. It holds no
+** class, so it has no class table; the program finds ExplainSyntax by name
+** and every handler by its export ordinal, which this table maps. An
+** ordinal whose handler is not built yet answers nil, and the program then
+** registers no function for its patterns. Adding a handler is one line.
 */
 #include "plugins/common/module_exports.h"
+#include "plugins/userfunc/userfunc.h"
 
 namespace {
 
-const struct {
-  uint16_t count;
-} kClassTable = {0};
+void* Address(SInt16 (*handler)(UserFunctionMessage*)) { return reinterpret_cast<void*>(handler); }
+
+const nbplugin::OrdinalExport kExports[] = {
+    {kExplainSyntaxOrdinal, reinterpret_cast<void*>(&ExplainSyntax)},
+    {129, Address(&UserAnd)},
+    {164, Address(&UserDiv)},
+    {165, Address(&UserDivide)},
+    {169, Address(&UserEqualTo)},
+    {178, Address(&UserGreaterEqual)},
+    {179, Address(&UserGreaterThan)},
+    {183, Address(&UserIfThenElse)},
+    {184, Address(&UserIs)},
+    {185, Address(&UserIsMissing)},
+    {186, Address(&UserIsNot)},
+    {190, Address(&UserLessEqual)},
+    {191, Address(&UserLessThan)},
+    {202, Address(&UserMinus)},
+    {204, Address(&UserMod)},
+    {209, Address(&UserNot)},
+    {210, Address(&UserNotEqual)},
+    {214, Address(&UserOr)},
+    {215, Address(&UserParens)},
+    {220, Address(&UserPlus)},
+    {221, Address(&UserPower)},
+    {248, Address(&UserRemainder)},
+    {270, Address(&UserTimes)},
+    {278, Address(&UserUnaryMinus)},
+    {279, Address(&UserUnaryPlus)},
+    {283, Address(&UserXOR)},
+};
 
 }  // namespace
 
-NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) {
-  return reinterpret_cast<const ClassTable*>(&kClassTable);
-}
-
 NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
-  static const nbplugin::OrdinalExport kExports[] = {
-      {kPluginOrdinalClassTable, reinterpret_cast<void*>(&ExplainWinClassStructure)},
-  };
   return nbplugin::FindOrdinal(kExports, sizeof kExports / sizeof kExports[0], ordinal);
 }

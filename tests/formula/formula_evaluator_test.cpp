@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data_set.h"
+#include "platform/memory/memory.h"
 #include "tests/formula/formula_test_fixture.h"
 
 namespace {
@@ -141,6 +142,34 @@ TEST_F(EvaluatorTest, EveryCallSiteIsPreparedAndFinishedOnce) {
   /* The argument handles were released at the end. */
   for (Handle h : records_) {
     for (SInt16 i = 0; i < Record(h)->instructionCount; ++i) EXPECT_EQ(Code(h)[i].args, nullptr);
+  }
+}
+
+TEST_F(EvaluatorTest, RowsAllocateNothing) {
+  std::vector<double> a(200), b(200), c(200);
+  for (size_t i = 0; i < a.size(); ++i) {
+    a[i] = double(i);
+    b[i] = double(i % 7);
+    c[i] = double(i % 5) * 40;
+  }
+  NamedColumn("x", a);
+  NamedColumn("y", b);
+  NamedColumn("z", c);
+  NamedColumn("t", std::vector<double>(200, 1));
+  Handle h = NewRecord("(x + y) * 2 > z and t");
+  ASSERT_TRUE(Compile(h).ok);
+  ObjectID out = Column(kDoubleType, std::vector<double>(200, -1));
+  FormulaEvalContext context;
+  ASSERT_TRUE(StartEvaluation(h, out, 0, &context));
+  /* From here on every allocation fails. */
+  PlatformSetAllocationLimit(PlatformBytesInUse());
+  SInt32 rows = 0;
+  while (rows < 200 && EvaluateNextRow(&context)) ++rows;
+  PlatformSetAllocationLimit(SIZE_MAX);
+  EXPECT_EQ(rows, 199);
+  const std::vector<double> values = Values(out);
+  for (size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(values[i], (a[i] + b[i]) * 2 > c[i] ? 1 : 0) << i;
   }
 }
 
