@@ -182,10 +182,11 @@ OMStatus Compile(OMMessage* m) {
   request.functionSet = set;
   request.expressionMode = kCompileExpressionMode;
   bool compiled = false;
+  /* The old code goes first, so that a failed compile leaves none. */
+  DisposeFormulaCode(RecordOf(data));
+  RecordOf(data)->code = nullptr;
+  RecordOf(data)->instructionCount = 0;
   if (RecordOf(data)->textLength == 0 || RecordOf(data)->text == nullptr) {
-    DisposeFormulaCode(RecordOf(data));
-    RecordOf(data)->code = nullptr;
-    RecordOf(data)->instructionCount = 0;
     request.errorCode = kFormulaNoText;
     request.errorStart = kFormulaWholeTextStart;
     request.errorEnd = kFormulaWholeTextEnd;
