@@ -18,6 +18,7 @@
 
 #include "data_set.h"
 #include "expressions.h"
+#include "tests/formula/expression_test_text.h"
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_transactions.h"
@@ -29,6 +30,8 @@
 #include "variables.h"
 
 namespace {
+
+using extest::TextOf;
 
 using nbtest::PStr;
 
@@ -227,17 +230,16 @@ class FormulaColumnDocument : public omtest::DocumentFiles {
     DocumentFiles::TearDown();
   }
 
+  /* The reopened document's data set: the one of its class in it. */
   static ObjectID FindDataSet(ObjectID d) {
     UInt32 n = 0;
-    Handle list = nullptr;
-    OMGetObjectsInDocument(d, &n, &list);
-    ObjectID found = 0;
-    for (UInt32 i = 0; list != nullptr && i < n && found == 0; ++i) {
-      ObjectID o = reinterpret_cast<const ObjectID*>(*list)[i];
-      if (OMGetObjectClass(o) == kTDataSetClass) found = o;
-    }
-    if (list != nullptr) DisposeHandle(list);
-    return found;
+    Handle all = nullptr;
+    OMCreateObjectList(kTDataSetClass, &n, &all);
+    std::vector<ObjectID> sets(n);
+    if (n > 0) std::memcpy(sets.data(), *all, n * sizeof(ObjectID));
+    if (all != nullptr) DisposeHandle(all);
+    auto it = std::find_if(sets.begin(), sets.end(), [d](ObjectID o) { return OMGetObjectDocument(o) == d; });
+    return it == sets.end() ? 0 : *it;
   }
 
   static ObjectID ColumnNamed(ObjectID ds, const std::string& name) {
@@ -248,15 +250,6 @@ class FormulaColumnDocument : public omtest::DocumentFiles {
     return 0;
   }
 
-  static std::string TextOf(ObjectID e) {
-    ExpressionTextMessage m{};
-    m.header.target = e;
-    m.header.code = kExprGetText;
-    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
-    std::string out = m.text == nullptr ? "" : std::string(*m.text, m.length);
-    if (m.text != nullptr) DisposeHandle(m.text);
-    return out;
-  }
 };
 
 TEST_F(FormulaColumnDocument, ReopenedFormulaColumnKeepsItsFormula) {

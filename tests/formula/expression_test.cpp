@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "expressions.h"
+#include "tests/formula/expression_test_text.h"
 #include "formula_engine.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -26,6 +27,8 @@
 #include "variables.h"
 
 namespace {
+
+using extest::TextOf;
 
 constexpr size_t kLevelByte = 1;
 
@@ -45,15 +48,6 @@ class ExpressionTest : public dstest::DataTest {
 
   static ExpressionRecord* Rec(ObjectID e) { return reinterpret_cast<ExpressionRecord*>(*OMGetObjectData(e)); }
 
-  static std::string TextOf(ObjectID e) {
-    ExpressionTextMessage m{};
-    m.header.target = e;
-    m.header.code = kExprGetText;
-    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
-    std::string out = m.text == nullptr ? "" : std::string(*m.text, m.length);
-    if (m.text != nullptr) DisposeHandle(m.text);
-    return out;
-  }
 
   static Finger Number(double x) {
     Finger f;
