@@ -123,8 +123,7 @@ OMStatus Create(OMMessage* m) {
 
 OMStatus Clone(OMMessage* m) {
   OMCloneMessage& a = OMArgs<OMCloneMessage>(m);
-  const ExpressionRecord* r = RecordOf(m->data);
-  if (r == nullptr) return kOMNotHandled;
+  if (RecordOf(m->data) == nullptr) return kOMNotHandled;
   Handle copy = NiceNewHandleClear(Size(sizeof(ExpressionRecord)));
   if (copy == nullptr) return kOMNotHandled;
   ExpressionRecord made = *RecordOf(m->data);
@@ -132,10 +131,11 @@ OMStatus Clone(OMMessage* m) {
   made.text = nullptr;
   made.code = nullptr;
   bool ok = true;
-  if (r->text != nullptr && r->textLength > 0) {
-    HLock(r->text);
-    ok = CopyText(*r->text, r->textLength, &made.text);
-    HUnlock(RecordOf(m->data)->text);
+  const ExpressionRecord source = *RecordOf(m->data);
+  if (source.text != nullptr && source.textLength > 0) {
+    HLock(source.text);
+    ok = CopyText(*source.text, source.textLength, &made.text);
+    HUnlock(source.text);
   }
   if (ok) ok = CopyCode(*RecordOf(m->data), &made.code) == noErr;
   if (!ok) {

@@ -253,7 +253,11 @@ OMStatus Recalculate(OMMessage* m) {
     }
   }
 
-  if (status == kOMDone && level == kChangeOtherEdit) {
+  SInt32 rangeCount = 0;
+  Handle ranges = nullptr;
+  if (status == kOMDone && level == kChangeOtherEdit && SelectionGetRanges(selection, &rangeCount, &ranges) == kOMDone &&
+      rangeCount > 0) {
+    /* Changes that name no rows leave nothing to recompute. */
     status = EvaluateFormula(OMGetObjectData(self), selection, a.variable) ? kOMDone : kOMNotHandled;
   } else if (status == kOMDone && level == kChangeDisposed) {
     Rebuild(OMGetObjectData(self), a.variable, dataSet);

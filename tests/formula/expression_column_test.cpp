@@ -136,6 +136,9 @@ TEST_F(FormulaColumn, ALesserChangeLeavesTheColumnUntouched) {
   Poison({1, 2, 3, 4});
   InTransaction("Look", [&] { EXPECT_EQ(OMImChanging(a_, kChangeEdit), kOMDone); });
   EXPECT_EQ(Values(r_), (std::vector<double>{-1, -1, -1, -1}));
+  // An edit that names no rows leaves nothing to recompute, and is no failure.
+  InTransaction("Touch", [&] { EXPECT_EQ(OMImChanging(a_, kChangeOtherEdit), kOMDone); });
+  EXPECT_EQ(Values(r_), (std::vector<double>{-1, -1, -1, -1}));
 }
 
 TEST_F(FormulaColumn, RemovingASourceAsksOnceAndMarksTheColumnForLater) {
