@@ -83,7 +83,8 @@ SInt32 IntegerQuotient(const Finger* a, SInt16, Finger* r) {
     SetNumber(r, ReturnMissingExtended());
     return kComputed;
   }
-  const double q = std::trunc(x / y);
+  /* Adding 0 turns the -0 of a small negative quotient into the integer 0. */
+  const double q = std::trunc(x / y) + 0.0;
   SetNumber(r, q >= kLowestQuotient && q <= kHighestQuotient ? q : ReturnMissingExtended());
   return kComputed;
 }

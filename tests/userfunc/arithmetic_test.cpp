@@ -43,6 +43,7 @@ std::vector<Computed> ComputedCases() {
       {"-missing", UserUnaryMinus, {MissingNum()}, kMissing, 0},
       {"Div(-7, 2)", UserDiv, {Num(-7), Num(2)}, -3, 0},
       {"Div(7, 2)", UserDiv, {Num(7), Num(2)}, 3, 0},
+      {"Div(-1, 2)", UserDiv, {Num(-1), Num(2)}, 0, 0},
       {"Div(7.5, -2.5)", UserDiv, {Num(7.5), Num(-2.5)}, -3, 0},
       {"Div(7, 0)", UserDiv, {Num(7), Num(0)}, kMissing, 0},
       {"Div(missing, 2)", UserDiv, {MissingNum(), Num(2)}, kMissing, 0},
@@ -74,7 +75,7 @@ TEST(Arithmetic, RowValuesFollowTheArithmeticWithMissingValuesFlowingThrough) {
     SCOPED_TRACE(c.name);
     HandlerCall row(kUserFunctionRow, c.args);
     EXPECT_EQ(row.Send(c.handler), c.status);
-    EXPECT_EQ(row.result.type, kExtendedType);
+    EXPECT_EQ(UInt32(row.result.type), kExtendedType);
     EXPECT_TRUE(SameNumber(row.Number(), c.expected)) << row.Number();
   }
 }
@@ -86,7 +87,7 @@ TEST(Arithmetic, ConstantCallsFoldIntoTheRowValue) {
     SCOPED_TRACE(c.name);
     HandlerCall check(kUserFunctionCheck, c.args);
     EXPECT_EQ(check.Send(c.handler), c.status == 0 ? kCheckConstant : kCheckFailed10);
-    EXPECT_EQ(check.result.type, kExtendedType);
+    EXPECT_EQ(UInt32(check.result.type), kExtendedType);
     if (c.status == 0) {
       EXPECT_TRUE(SameNumber(check.Number(), c.expected)) << check.Number();
     }
@@ -175,13 +176,13 @@ TEST(Arithmetic, CountsAndRefusedArgumentTypes) {
 TEST(Arithmetic, UnaryPlusPassesItsArgumentWithItsOwnType) {
   HandlerCall folded(kUserFunctionCheck, {Short(7)});
   EXPECT_EQ(folded.Send(UserUnaryPlus), kCheckConstant);
-  EXPECT_EQ(folded.result.type, kShortType);
+  EXPECT_EQ(UInt32(folded.result.type), kShortType);
   EXPECT_EQ(Read<SInt16>(folded.result), 7);
 
   PStr text("abc");
   HandlerCall row(kUserFunctionRow, {TextOf(text.ptr())});
   EXPECT_EQ(row.Send(UserUnaryPlus), 0);
-  ASSERT_EQ(row.result.type, kTextType);
+  ASSERT_EQ(UInt32(row.result.type), kTextType);
   EXPECT_EQ(Text(reinterpret_cast<StringPtr>(Read<Ptr>(row.result))), "abc");
 }
 

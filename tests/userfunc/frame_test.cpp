@@ -48,19 +48,19 @@ class LocaleTest : public ::testing::Test {
 TEST(SyntaxTable, HoldsEveryFunctionInOrdinalOrderWithEmptyPatternsPastTheCount) {
   const SyntaxTable* table = ExplainSyntax();
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(table->reserved1, 1);
-  EXPECT_EQ(table->reserved2, 1);
-  ASSERT_EQ(table->count, 164);
+  EXPECT_EQ(int(table->reserved1), 1);
+  EXPECT_EQ(int(table->reserved2), 1);
+  ASSERT_EQ(int(table->count), 164);
   EXPECT_EQ(offsetof(SyntaxTable, entries), 6u);
   int patterns = 0;
   for (int i = 0; i < table->count; ++i) {
     const SyntaxTableEntry& e = EntryOf(table, i);
-    EXPECT_EQ(e.ordinal, 128 + i);
-    ASSERT_GE(e.patternCount, 1) << e.ordinal;
-    ASSERT_LE(e.patternCount, 3) << e.ordinal;
+    EXPECT_EQ(int(e.ordinal), 128 + i);
+    ASSERT_GE(int(e.patternCount), 1) << e.ordinal;
+    ASSERT_LE(int(e.patternCount), 3) << e.ordinal;
     patterns += e.patternCount;
     for (int j = 0; j < 4; ++j) {
-      ASSERT_NE(e.patterns[j], nullptr) << e.ordinal << " " << j;
+      ASSERT_NE(static_cast<const char*>(e.patterns[j]), nullptr) << e.ordinal << " " << j;
       EXPECT_EQ(std::strlen(e.patterns[j]) == 0, j >= e.patternCount) << e.ordinal << " " << j;
     }
   }
@@ -97,7 +97,7 @@ TEST(SyntaxTable, PatternsAreTheLanguageSpellingsInMacRoman) {
     const SyntaxTableEntry& e = EntryForOrdinal(table, c.ordinal);
     int count = 0;
     while (count < 3 && c.patterns[count] != nullptr) ++count;
-    EXPECT_EQ(e.patternCount, count) << c.ordinal;
+    EXPECT_EQ(int(e.patternCount), count) << c.ordinal;
     for (int j = 0; j < count; ++j) {
       /* The list separator in use is a comma unless a test installed another. */
       std::string expected = c.patterns[j];
@@ -253,7 +253,7 @@ TEST(HandlerFrame, HelpAndAttributesComeFromTheFunctionsTable) {
     EXPECT_EQ(attributes.message.flags, d.flags | 0x40);
     EXPECT_EQ(attributes.message.precedence, d.precedence);
     EXPECT_EQ(attributes.message.groups, d.groups);
-    EXPECT_EQ(attributes.result.type, kNoneType) << "395 presets no result type";
+    EXPECT_EQ(UInt32(attributes.result.type), kNoneType) << "395 presets no result type";
   }
 }
 
@@ -330,7 +330,7 @@ TEST(HandlerFrame, OtherCodesOnlyClearStatusAndTheParenthesesLeaveEvenThat) {
     HandlerCall call(code, {Num(1)});
     EXPECT_EQ(UserParens(&call.message), 0);
     EXPECT_EQ(call.message.status, -1) << code;
-    EXPECT_EQ(call.result.type, kNoneType) << code;
+    EXPECT_EQ(UInt32(call.result.type), kNoneType) << code;
   }
 }
 

@@ -30,12 +30,12 @@ void ExpectTruths(const std::vector<TruthCase>& cases) {
     SCOPED_TRACE(c.name);
     HandlerCall row(kUserFunctionRow, c.args);
     EXPECT_EQ(row.Send(c.handler), 0);
-    EXPECT_EQ(row.result.type, kShortType);
+    EXPECT_EQ(UInt32(row.result.type), kShortType);
     EXPECT_EQ(row.Truth(), c.expected);
 
     HandlerCall check(kUserFunctionCheck, c.args);
     EXPECT_EQ(check.Send(c.handler), kCheckConstant);
-    EXPECT_EQ(check.result.type, kShortType);
+    EXPECT_EQ(UInt32(check.result.type), kShortType);
     EXPECT_EQ(check.Truth(), c.expected);
   }
 }
@@ -128,7 +128,7 @@ TEST_F(Logic, ColumnArgumentsAreEvaluatedRowByRowAndCountsAreChecked) {
     SCOPED_TRACE(c.name);
     HandlerCall check(kUserFunctionCheck, c.args);
     EXPECT_EQ(check.Send(c.handler), c.status);
-    EXPECT_EQ(check.result.type, kShortType);
+    EXPECT_EQ(UInt32(check.result.type), kShortType);
   }
 }
 
@@ -154,7 +154,7 @@ TEST_F(Logic, TheConditionalTypesItsBranchesAndNeverFolds) {
     check.result.type = 99; /* no preset: only the check sets it */
     EXPECT_EQ(check.Send(UserIfThenElse), c.status);
     if (c.status == kCheckRowByRow) {
-      EXPECT_EQ(check.result.type, c.type);
+      EXPECT_EQ(UInt32(check.result.type), c.type);
     }
   }
 
@@ -165,7 +165,7 @@ TEST_F(Logic, TheConditionalTypesItsBranchesAndNeverFolds) {
   for (const auto& r : rows) {
     HandlerCall row(kUserFunctionRow, {r.condition, Num(1), Num(2)});
     EXPECT_EQ(row.Send(UserIfThenElse), 0);
-    EXPECT_EQ(row.result.type, kShortType);
+    EXPECT_EQ(UInt32(row.result.type), kShortType);
     EXPECT_EQ(row.Truth(), r.expected);
   }
 }
