@@ -42,6 +42,7 @@ set(NB_INCLUDE_objects
     stored_finger.h)
 set(NB_INCLUDE_data variables.h data_column.h variable_usage.h data_set.h data_variables.h data_access.h data_set_files.h text_transfer.h)
 set(NB_INCLUDE_formula user_functions.h formula_engine.h function_library.h expressions.h)
+set(NB_INCLUDE_formula user_functions.h formula_engine.h function_library.h expressions.h)
 set(NB_INCLUDE_analysis)
 set(NB_INCLUDE_shell)
 set(NB_INCLUDE_ui cmdo_dialogs.h draw_helpers.h)

@@ -1,6 +1,7 @@
 /*
-** Stand-ins for the formula layer's services until it lands: the
-** evaluation of an expression into a variable.
+** Stand-ins for the formula layer's windows until they are built: which
+** window classes are still stand-ins, so that the expressions make no window
+** of them.
 */
 #ifndef NB_PENDING_FORMULAS_H
 #define NB_PENDING_FORMULAS_H
@@ -9,10 +10,8 @@
 
 extern "C" {
 
-/* Evaluates an expression into a variable over the rows of a data
-   selection; the stand-in evaluates nothing and counts the requests. */
-OMStatus ExpressionEvaluate(ObjectID expression, ObjectID variable, ObjectID selection);
-UInt32 PendingEvaluationRequests(void);
+/* True for the formula window classes, which are stand-ins here. */
+Boolean IsPendingFormulaWindowClass(ClassID windowClass);
 }
 
 #endif
