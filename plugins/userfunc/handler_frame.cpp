@@ -47,11 +47,15 @@ SInt32 Check(const UserFunctionMessage* m, const FunctionRules& rules) {
   return FoldUnlessColumns(args, count, m->result, rules.compute, rules.columnAnswer);
 }
 
+/* The count is judged once, at 396; the program may then call with fewer
+   arguments than the function takes (the conditional gets its condition
+   alone). The only guard left is that a computation never reads past the
+   arguments it was given. */
 SInt32 Row(const UserFunctionMessage* m, const FunctionRules& rules) {
   SInt16 count = 0;
   const Finger* args = ArgumentsOf(m, &count);
-  const SInt32 counted = CountStatus(count, rules);
-  if (counted != kCheckRowByRow) return counted;
+  const SInt16 reads = rules.rowReads >= 0 ? rules.rowReads : rules.fewest;
+  if (count < reads) return kCheckTooFewArguments;
   return rules.compute(args, count, m->result);
 }
 

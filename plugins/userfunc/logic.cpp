@@ -149,7 +149,8 @@ constexpr FunctionRules kAnd{2, 2, kCheckRowByRow, Connective<kFalseValue>};
 constexpr FunctionRules kOr{2, 2, kCheckRowByRow, Connective<kTrueValue>};
 constexpr FunctionRules kXor{2, 2, kCheckRowByRow, Xor};
 constexpr FunctionRules kNot{1, 1, kCheckRowByRow, Not};
-constexpr FunctionRules kIfThenElse{2, 3, kCheckRowByRow, Condition, CheckConditional};
+/* Per row the program passes the condition alone: the branches are its own. */
+constexpr FunctionRules kIfThenElse{2, 3, kCheckRowByRow, Condition, CheckConditional, 1};
 constexpr FunctionRules kIsMissing{1, 1, kCheckRowByRow, TestMissing};
 
 }  // namespace

@@ -72,6 +72,9 @@ struct FunctionRules {
   SInt32 columnAnswer;       /* kCheckRowByRow or kCheckRowByRowToo */
   ComputeProc compute;       /* nil: the function answers only 394 and 395 */
   CheckProc check = nullptr; /* nil: fold without columns, else columnAnswer */
+  /* The fewest arguments the computation reads at 398, where the count was
+     judged at 396 already; -1: as many as `fewest`. */
+  SInt16 rowReads = -1;
 };
 
 /* The skeleton: answers `message` for the function at `ordinal`. */

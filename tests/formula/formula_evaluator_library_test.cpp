@@ -78,11 +78,13 @@ TEST_F(LibraryTest, ConstantsFold) {
   EXPECT_EQ(ftest::Number(Code(h)[0].constant), 511);
 }
 
-/* The conditional's condition is called alone (398 with one argument);
-   the library's conditional must accept that call before this can run. */
-TEST_F(LibraryTest, DISABLED_Conditional) {
+/* The conditional's condition is called alone (398 with one argument). */
+TEST_F(LibraryTest, Conditional) {
   EXPECT_TRUE(Same(Evaluate("if a > 15 then b else c", 4, 0, -1), {2, 4, 5, M}));
-  EXPECT_TRUE(Same(Evaluate("if a > 15 then b", 4, 0, -1), {-1, 4, 5, M}));
+  EXPECT_TRUE(Same(Evaluate("if a > 15 then b - 1 else c", 4), {2, 3, 4, M}));
+  /* The library spells the conditional with its else only; the two-argument
+     form is reached through the fake language's second spelling. */
+  ExpectErrors({{"if a > 15 then b", kFormulaNoOperator, 0, 16}});
 }
 
 TEST_F(LibraryTest, CommaDecimalNumbers) {

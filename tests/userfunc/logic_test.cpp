@@ -162,12 +162,23 @@ TEST_F(Logic, TheConditionalTypesItsBranchesAndNeverFolds) {
     Finger condition;
     SInt16 expected;
   } rows[] = {{Num(5), T}, {Num(1), T}, {Num(0), F}, {MissingNum(), M}, {MissingOf(kShortType), M}};
+  /* The program calls the row with the condition alone; the count was
+     judged at the check. */
   for (const auto& r : rows) {
-    HandlerCall row(kUserFunctionRow, {r.condition, Num(1), Num(2)});
-    EXPECT_EQ(row.Send(UserIfThenElse), 0);
-    EXPECT_EQ(UInt32(row.result.type), kShortType);
-    EXPECT_EQ(row.Truth(), r.expected);
+    for (const std::vector<Finger>& args :
+         {std::vector<Finger>{r.condition}, std::vector<Finger>{r.condition, Num(1), Num(2)}}) {
+      HandlerCall row(kUserFunctionRow, args);
+      EXPECT_EQ(row.Send(UserIfThenElse), 0);
+      EXPECT_EQ(UInt32(row.result.type), kShortType);
+      EXPECT_EQ(row.Truth(), r.expected);
+    }
   }
+  /* A row never reads past the arguments it was given: too few for the
+     computation is a failed row, not a read out of bounds. */
+  HandlerCall none(kUserFunctionRow, {});
+  EXPECT_NE(none.Send(UserIfThenElse), 0);
+  HandlerCall half(kUserFunctionRow, {Num(1)});
+  EXPECT_NE(half.Send(UserAnd), 0);
 }
 
 }  // namespace
