@@ -31,6 +31,10 @@ OMStatus Recalculate(OMMessage* m);
 OMStatus Dependencies(OMMessage* m);
 OMStatus OpenWindow(OMMessage* m);
 
+/* A keyword constant of the expressions' category other than "all rows":
+   the rows it names follow the inclusion state. */
+bool IsRowSetKeyword(const Finger* f);
+
 }  // namespace nbexpr
 
 #endif

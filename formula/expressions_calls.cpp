@@ -45,13 +45,17 @@ bool IsRowSetKeywordObject(ObjectID object) {
   Finger f;
   ClearFinger(&f);
   if (GetFingerObjectValue(object, &f) != kOMDone) return false;
-  constexpr size_t kLevelByte = 1;   /* where an enumerated value keeps its level */
-  const bool keyword = IsFingerAExpressionCategoryReference(&f) && f.value[kLevelByte] != kExpressionKeywordAllRows;
+  const bool keyword = nbexpr::IsRowSetKeyword(&f);
   DisposeFinger(&f);
   return keyword;
 }
 
 }  // namespace
+
+bool nbexpr::IsRowSetKeyword(const Finger* f) {
+  constexpr size_t kLevelByte = 1; /* where an enumerated value keeps its level */
+  return IsFingerAExpressionCategoryReference(f) && f->value[kLevelByte] != kExpressionKeywordAllRows;
+}
 
 extern "C" {
 

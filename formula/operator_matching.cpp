@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "formula/expression_internal.h"
 #include "formula/formula_compiler_internal.h"
 #include "om_classes.h"
 #include "om_messages.h"
@@ -582,6 +583,7 @@ bool EmitNode(FormulaParseContext* c, UInt32 n, ExpressionRecord* record) {
       const UInt32 at = AppendInstruction(record, kOpConstant);
       if (at == 0) return false;
       Finger* constant = reinterpret_cast<Finger*>(*c->constants) + (node.value - 1);
+      if (nbexpr::IsRowSetKeyword(constant)) record->flags |= kExpressionDependsOnInclusion;
       std::memcpy(&InstructionAt(record, at)->constant, constant, sizeof(Finger));
       /* The instruction owns the value now. */
       constant->owns = 0;

@@ -6,6 +6,9 @@
 */
 #include <filesystem>
 
+#include "data_set.h"
+#include "data_types.h"
+#include "expressions.h"
 #include "formula/function_internal.h"
 #include "function_library.h"
 #include "om_streams.h"
@@ -16,6 +19,7 @@
 #include "support/us_locale.h"
 #include "tests/objects/preferences_fixture.h"
 #include "user_function_fixture.h"
+#include "variables.h"
 
 namespace uftest {
 namespace {
@@ -122,6 +126,87 @@ TEST_F(FunctionBindingTest, TheFirstStartRegistersAndCachesTheNextReadsTheCacheA
   EXPECT_EQ(ProgramCacheState, 0u);
   EXPECT_EQ(FunctionCount(), count);
   ExpectWorkingLanguage();
+}
+
+/* The program's start as far as the object world goes, twice (registered
+   from the plug-in folder, then from the caches): the functions answer 394
+   and 395 from the library's table and a formula column of a data set runs
+   through 396 to 399. */
+TEST_F(FunctionBindingTest, AfterEachStartTheLibrarysFunctionsAnswerAndComputeAFormulaColumn) {
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    ASSERT_EQ(Start(), kOMDone);
+    EXPECT_EQ((ProgramCacheState & kCacheStateFunctionCacheNotUsed) != 0, start == 1);
+    InitDataTypeTable();
+    UserFunctionLibrary* lib = nbformula::FunctionLibrary();
+    ASSERT_NE(lib, nullptr);
+    const std::string word = "AND";
+    ResolveNameMessage find{};
+    find.header.target = lib->classSet;
+    find.header.code = kOMResolvePath;
+    find.length = SInt16(word.size());
+    find.name = reinterpret_cast<const unsigned char*>(word.data());
+    find.exact = 1;
+    ASSERT_EQ(OMSendMessage(&find.header), kOMDone);
+    ASSERT_EQ(find.kind, kNameFound);
+    UserFunctionMessage help{};
+    help.header.target = find.object;
+    help.header.code = kUserFunctionHelp;
+    ASSERT_EQ(OMSendMessage(&help.header), kOMDone);
+    EXPECT_EQ(help.helpNumber, 156);
+    UserFunctionMessage attributes{};
+    attributes.header.target = find.object;
+    attributes.header.code = kUserFunctionAttributes;
+    attributes.precedence = kDefaultPrecedence;
+    attributes.groups = kGroupPreset;
+    ASSERT_EQ(OMSendMessage(&attributes.header), kOMDone);
+    EXPECT_EQ(attributes.precedence, 4);
+    EXPECT_EQ(attributes.groups, 0x1u);
+
+    ObjectID doc = OMNewObject(kTDocumentClass, 0), ds = 0;
+    ASSERT_EQ(CreateNewDataSet(doc, kTDataSetClass, nbtest::PStr("Start"), &ds), kOMDone);
+    std::vector<ObjectID> columns;
+    for (const char* name : {"a", "b", "r"}) {
+      ObjectID v = OMNewObject(kTDataVariableClass, doc);
+      SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 2, 0);
+      OMSetNameString(v, nbtest::PStr(name));
+      ASSERT_EQ(SetVariableRowCount(v, 3), kOMDone);
+      columns.push_back(v);
+    }
+    const double a[] = {1, 5, 9}, b[] = {2, 2, 2};
+    for (SInt32 row = 1; row <= 3; ++row) {
+      for (int k = 0; k < 2; ++k) {
+        Finger f;
+        ClearFinger(&f);
+        f.type = kDoubleType;
+        std::memcpy(f.value, k == 0 ? &a[row - 1] : &b[row - 1], 8);
+        const UInt32 index[4] = {UInt32(row), 0, 0, 0};
+        ASSERT_EQ(SendVariableSetValue(columns[size_t(k)], &f, 1, index), kOMDone);
+      }
+    }
+    Handle ids = NewHandle(Size(columns.size() * sizeof(ObjectID)));
+    std::memcpy(*ids, columns.data(), columns.size() * sizeof(ObjectID));
+    ASSERT_EQ(TackVariablesOntoDataSet(ds, SInt32(columns.size()), ids, -2), kOMDone);
+    DisposeHandle(ids);
+    ObjectID formula = OMNewObject(kTGenericExpressionClass, doc);
+    const std::string text = "if (a + b) * 2 > 10 and a < 9 then a - b else Div(a, b)";
+    ASSERT_EQ(ExpressionSetText(formula, UInt32(text.size()), text.data()), kOMDone);
+    ASSERT_EQ(ExpressionCompile(formula, ds, columns[2]), kOMDone);
+    ASSERT_TRUE(ExpressionHasCode(formula));
+    ASSERT_EQ(ExpressionEvaluate(formula, columns[2], 0), kOMDone);
+    const double expected[] = {0, 3, 4};
+    for (SInt32 row = 1; row <= 3; ++row) {
+      Finger f;
+      ClearFinger(&f);
+      double x = -1;
+      ASSERT_EQ(GetValue(&f, columns[2], UInt32(row), 0, nullptr), noErr);
+      ConvertType(&f, &x);
+      DisposeFinger(&f);
+      EXPECT_EQ(x, expected[row - 1]) << row;
+    }
+    OMDisposeObject(&doc);
+    Quit();
+  }
 }
 
 TEST_F(FunctionBindingTest, AChangedDecimalCharacterRefusesTheCacheAndTheFunctionsAreRegisteredAfresh) {

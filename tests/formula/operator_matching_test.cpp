@@ -8,6 +8,8 @@
 #include <cmath>
 #include <string>
 
+#include "expressions.h"
+#include "stored_finger.h"
 #include "tests/formula/formula_test_fixture.h"
 
 namespace {
@@ -174,6 +176,39 @@ TEST_F(CompileTest, RecompilingReplacesTheCode) {
   std::memcpy(*Record(h)->text, "1 + 2", 5);
   ASSERT_TRUE(Compile(h).ok);
   EXPECT_EQ(Record(h)->instructionCount, 1);
+}
+
+/* A row-set keyword other than "all rows" makes the formula follow the
+   inclusion state (record flag 2); "all rows" and plain numbers do not. */
+TEST_F(CompileTest, RowSetKeywordsOtherThanAllRowsMarkTheInclusionDependence) {
+  ASSERT_EQ(CreateExpressionCategory(), noErr);
+  const ObjectID category = Keep(ExpressionCategory());
+  ASSERT_NE(category, 0u);
+  struct Case {
+    const char* name;
+    UInt8 level;
+    ObjectID owner;
+    bool dependsOnInclusion;
+  };
+  const Case cases[] = {
+      {"allrows", kExpressionKeywordAllRows, category, false},
+      {"included", 2, category, true},
+      {"excluded", 3, category, true},
+      {"otherlevel", 2, a_, false},
+  };
+  for (const Case& c : cases) {
+    const ObjectID keyword = Keep(OMNewObject(kTFingerClass, 0));
+    Finger f;
+    ClearFinger(&f);
+    f.type = kEnumType;
+    f.owner = c.owner;
+    f.value[1] = c.level;
+    ASSERT_EQ(SetFingerObjectValueRaw(keyword, &f), kOMDone);
+    ftest::World().columns[c.name] = keyword;
+    Handle h = NewRecord(std::string("a + ") + c.name);
+    ASSERT_TRUE(Compile(h).ok) << c.name;
+    EXPECT_EQ((Record(h)->flags & kExpressionDependsOnInclusion) != 0, c.dependsOnInclusion) << c.name;
+  }
 }
 
 }  // namespace
