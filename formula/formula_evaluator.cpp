@@ -153,8 +153,12 @@ bool RunCall(FormulaEvalContext* c, UInt32 pc, SInt16 mode) {
   Finger* args = reinterpret_cast<Finger*>(*Code(c)[pc].args);
   UInt8* argBorrowed = borrowed + c->instructionCount;
   const UInt32 base = c->depth - argc;
-  std::memcpy(args, stack + base, argc * sizeof(Finger));
-  std::memcpy(argBorrowed, borrowed + base, argc);
+  /* Element by element: a call has a few arguments, and fixed-size copies
+     stay inline where a sized copy goes through the library. */
+  for (UInt32 i = 0; i < argc; ++i) {
+    args[i] = stack[base + i];
+    argBorrowed[i] = borrowed[base + i];
+  }
   if (mode == kRow && Code(c)[pc].opcode == kOpCallRowValues) {
     for (UInt32 i = 0; i < argc; ++i) {
       if (args[i].type == kObjectType) {

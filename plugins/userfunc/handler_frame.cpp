@@ -118,6 +118,14 @@ SInt32 ReduceToColumn(Finger* result, UInt32 variable) {
 }
 
 double NumberOf(const Finger* f) {
+  /* A present double (either 8-byte floating type) is the number itself; a
+     copy saves the conversion on the row path. Missing ones take the
+     conversion, which answers the missing value of type 3. */
+  if (f->type == kExtendedType || f->type == kDoubleType) {
+    double x = 0;
+    std::memcpy(&x, f->value, sizeof x);
+    if (std::isfinite(x)) return x;
+  }
   Finger number;
   ClearFinger(&number);
   number.type = kExtendedType;

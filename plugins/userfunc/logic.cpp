@@ -15,6 +15,8 @@
 ** truth value per row, so it never folds.
 */
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "plugins/userfunc/userfunc.h"
 
@@ -48,8 +50,18 @@ Truth TruthOf(const Finger* f) {
 
 Truth TruthFrom(bool b) { return b ? kTrueValue : kFalseValue; }
 
+/* Two present doubles compare as they are: the row path of a comparison of
+   numeric columns skips the conversions. */
+bool PresentDouble(const Finger* f, double* x) {
+  if (f->type != kExtendedType && f->type != kDoubleType) return false;
+  std::memcpy(x, f->value, sizeof *x);
+  return std::isfinite(*x);
+}
+
 /* -1, 0 or 1: a against b, as text when either is text, else as numbers. */
 SInt16 Compare(const Finger* a, const Finger* b) {
+  double p = 0, q = 0;
+  if (PresentDouble(a, &p) && PresentDouble(b, &q)) return SInt16((p > q) - (p < q));
   const UInt32 type = a->type == kTextType || b->type == kTextType ? kTextType : kExtendedType;
   Finger x, y;
   ClearFinger(&x);

@@ -1,5 +1,6 @@
 // Comparisons, IS and ISNOT, the three-valued connectives, the conditional
 // and IsMissing: row values, folding and the conditional's branch types.
+#include <limits>
 #include <string>
 
 #include "support/pascal_text.h"
@@ -179,6 +180,36 @@ TEST_F(Logic, TheConditionalTypesItsBranchesAndNeverFolds) {
   EXPECT_NE(none.Send(UserIfThenElse), 0);
   HandlerCall half(kUserFunctionRow, {Num(1)});
   EXPECT_NE(half.Send(UserAnd), 0);
+}
+
+/* Numbers of either 8-byte floating type are compared as they are, as the
+   converted ones were: -0 equals 0, an infinity is missing, a number
+   against a short compares by value. */
+TEST(Comparisons, EightByteFloatingValuesCompareAsNumbers) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    Finger a, b;
+    SInt16 greater, equal;
+  } cases[] = {
+      {Make(kDoubleType, 2.5), Num(2.0), 1, 0},
+      {Make(kDoubleType, -0.0), Num(0.0), 0, 1},
+      {Make(kDoubleType, 1.0), Short(1), 0, 1},
+      {Make(kDoubleType, 1e300), Make(kDoubleType, -1e300), 1, 0},
+      {Make(kDoubleType, inf), Num(1.0), kMissingInt, kMissingInt},
+      {MissingOf(kDoubleType), Num(1.0), kMissingInt, kMissingInt},
+  };
+  for (const auto& c : cases) {
+    HandlerCall greater(kUserFunctionRow, {c.a, c.b});
+    EXPECT_EQ(greater.Send(UserGreaterThan), 0);
+    EXPECT_EQ(greater.Truth(), c.greater);
+    HandlerCall equal(kUserFunctionRow, {c.a, c.b});
+    EXPECT_EQ(equal.Send(UserEqualTo), 0);
+    EXPECT_EQ(equal.Truth(), c.equal);
+  }
+  /* IS treats the missing ones alike. */
+  HandlerCall same(kUserFunctionRow, {Make(kDoubleType, inf), MissingNum()});
+  EXPECT_EQ(same.Send(UserIs), 0);
+  EXPECT_EQ(same.Truth(), 1);
 }
 
 }  // namespace
