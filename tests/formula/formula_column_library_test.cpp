@@ -24,6 +24,7 @@
 #include "om_transactions.h"
 #include "pending/alerts.h"
 #include "pending/datasheet.h"
+#include "support/finger_values.h"
 #include "tests/objects/document_files_fixture.h"
 #include "variables.h"
 
@@ -81,10 +82,7 @@ class LibraryColumn : public omtest::DocumentFiles {
   }
 
   static void SetRow(ObjectID v, SInt32 row, double x) {
-    Finger f;
-    ClearFinger(&f);
-    f.type = kDoubleType;
-    std::memcpy(f.value, &x, 8);
+    Finger f = nbtest::Make(kDoubleType, x);
     if (std::isnan(x)) ReturnMissing(&f);
     const UInt32 index[4] = {UInt32(row), 0, 0, 0};
     EXPECT_EQ(SendVariableSetValue(v, &f, 1, index), kOMDone);

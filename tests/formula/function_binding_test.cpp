@@ -66,15 +66,21 @@ class FunctionBindingTest : public preftest::PreferencesTest {
       EXPECT_NE(entries[i].entryPoint, nullptr);
       EXPECT_NE(entries[i].patternRoot, 0u);
     }
-    const std::string word = "AND";
+    EXPECT_NE(FindWord("AND"), 0u);
+  }
+
+  /* The function the class set finds by the exact word, 0 when none. */
+  static ObjectID FindWord(const std::string& word) {
+    UserFunctionLibrary* lib = nbformula::FunctionLibrary();
+    if (lib == nullptr) return 0;
     ResolveNameMessage m{};
     m.header.target = lib->classSet;
     m.header.code = kOMResolvePath;
     m.length = SInt16(word.size());
     m.name = reinterpret_cast<const unsigned char*>(word.data());
     m.exact = 1;
-    ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
-    EXPECT_EQ(m.kind, kNameFound);
+    if (OMSendMessage(&m.header) != kOMDone || m.kind != kNameFound) return 0;
+    return m.object;
   }
 
   std::vector<UInt8> CacheBytes(ResType type) {
@@ -138,24 +144,15 @@ TEST_F(FunctionBindingTest, AfterEachStartTheLibrarysFunctionsAnswerAndComputeAF
     ASSERT_EQ(Start(), kOMDone);
     EXPECT_EQ((ProgramCacheState & kCacheStateFunctionCacheNotUsed) != 0, start == 1);
     InitDataTypeTable();
-    UserFunctionLibrary* lib = nbformula::FunctionLibrary();
-    ASSERT_NE(lib, nullptr);
-    const std::string word = "AND";
-    ResolveNameMessage find{};
-    find.header.target = lib->classSet;
-    find.header.code = kOMResolvePath;
-    find.length = SInt16(word.size());
-    find.name = reinterpret_cast<const unsigned char*>(word.data());
-    find.exact = 1;
-    ASSERT_EQ(OMSendMessage(&find.header), kOMDone);
-    ASSERT_EQ(find.kind, kNameFound);
+    const ObjectID andFunction = FindWord("AND");
+    ASSERT_NE(andFunction, 0u);
     UserFunctionMessage help{};
-    help.header.target = find.object;
+    help.header.target = andFunction;
     help.header.code = kUserFunctionHelp;
     ASSERT_EQ(OMSendMessage(&help.header), kOMDone);
     EXPECT_EQ(help.helpNumber, 156);
     UserFunctionMessage attributes{};
-    attributes.header.target = find.object;
+    attributes.header.target = andFunction;
     attributes.header.code = kUserFunctionAttributes;
     attributes.precedence = kDefaultPrecedence;
     attributes.groups = kGroupPreset;
