@@ -48,26 +48,28 @@ constexpr size_t kLevelByte = 1;
 
 bool IsText(UInt32 type) { return type == kTextType || type == kCompileMeType; }
 
-/* Bytes one bound of a range takes; 0 for types a range cannot hold. */
-SInt16 BoundWidth(UInt32 type) {
+bool IsIntervalBoundType(UInt32 type) {
   switch (type) {
-    case kEnumType:
-      return 1;
     case kShortType:
-      return 2;
     case kLongType:
-    case kDateType:
-    case kSingleType:
-      return 4;
     case kExtendedType:
+    case kEnumType:
     case kCurrencyType:
-    case kDoubleType:
-    case kLongDateType:
-      return 8;
+    case kDateType:
+      return true;
     default:
-      return 0;
+      return false;
   }
 }
+
+bool IsComparisonBoundType(UInt32 type) {
+  return IsIntervalBoundType(type) || type == kSingleType || type == kDoubleType || type == kLongDateType;
+}
+
+/* Bytes one bound of a range takes: the type's own width ('enum' 1, 'shor'
+   2, 'long', 'date' and 'sing' 4, the others 8); 0 for types a range
+   cannot hold. */
+SInt16 BoundWidth(UInt32 type) { return IsComparisonBoundType(type) ? GetLength(type) : 0; }
 
 /* Bytes one element of a list takes; 0 for the types a list keeps no elements of. */
 SInt16 ElementWidth(UInt32 type) {
@@ -159,20 +161,6 @@ void CopyBound(const Finger* f, UInt8* slot) {
   }
 }
 
-bool IsIntervalBoundType(UInt32 type) {
-  switch (type) {
-    case kShortType:
-    case kLongType:
-    case kExtendedType:
-    case kEnumType:
-    case kCurrencyType:
-    case kDateType:
-      return true;
-    default:
-      return false;
-  }
-}
-
 template <UInt8 kLowIncluded, UInt8 kHighIncluded>
 SInt32 BuildInterval(const Finger* a, SInt16, Finger* r) {
   if (!IsIntervalBoundType(a[0].type) || !IsIntervalBoundType(a[1].type)) {
@@ -205,10 +193,6 @@ SInt32 CheckInterval(const Finger* a, SInt16 count, Finger* r, ComputeProc compu
     if (!IsIntervalBoundType(a[i].type)) return RefuseArgument(r, SInt16(i + 1));
   }
   return compute(a, count, r) == kComputed ? kCheckConstant : kCheckFailed10;
-}
-
-bool IsComparisonBoundType(UInt32 type) {
-  return IsIntervalBoundType(type) || type == kSingleType || type == kDoubleType || type == kLongDateType;
 }
 
 /* A one-sided range: the bound in the lower slot (kind 2, no upper limit)
