@@ -87,7 +87,10 @@ SInt16 ElementWidth(UInt32 type) {
 
 UInt32 LargestType(const Finger* a, SInt16 count) {
   UInt32 largest = kNoneType;
-  for (SInt16 i = 0; i < count; ++i) largest = std::max(largest, a[i].type);
+  for (SInt16 i = 0; i < count; ++i) {
+    const UInt32 type = a[i].type; /* a copy: the record is packed */
+    largest = std::max(largest, type);
+  }
   return largest;
 }
 
@@ -167,7 +170,8 @@ SInt32 BuildInterval(const Finger* a, SInt16, Finger* r) {
     SetMissingRange(r);
     return kComputeFailed;
   }
-  const UInt32 type = std::max(a[0].type, a[1].type);
+  const UInt32 first = a[0].type, second = a[1].type;
+  const UInt32 type = std::max(first, second);
   Finger bounds[2];
   for (int i = 0; i < 2; ++i) {
     ClearFinger(&bounds[i]);

@@ -64,18 +64,18 @@ TEST_F(Sets, IntervalLiteralsStoreBothBoundsWithTheirInclusionFlags) {
     const RangeValue range = RangeIn(r);
     EXPECT_EQ(range.lowIncluded, c.low);
     EXPECT_EQ(range.highIncluded, c.high);
-    EXPECT_EQ(range.kind, UInt32(kRangeBothBounds));
-    EXPECT_EQ(range.elementType, kExtendedType);
+    EXPECT_EQ(UInt32(range.kind), UInt32(kRangeBothBounds));
+    EXPECT_EQ(UInt32(range.elementType), kExtendedType);
     EXPECT_EQ(Read<double>(r, 10), 1);
     EXPECT_EQ(Read<double>(r, 18), 3);
   }
   /* The larger type code wins; the bounds sit in that type's width. */
   Finger mixed = Built(UserRangeBracketBracket, {Short(2), Long(70000)});
-  EXPECT_EQ(RangeIn(mixed).elementType, kLongType);
+  EXPECT_EQ(UInt32(RangeIn(mixed).elementType), kLongType);
   EXPECT_EQ(Read<SInt32>(mixed, 10), 2);
   EXPECT_EQ(Read<SInt32>(mixed, 14), 70000);
   Finger levels = Built(UserRangeBracketParen, {Enum(2), Enum(200)});
-  EXPECT_EQ(RangeIn(levels).elementType, kEnumType);
+  EXPECT_EQ(UInt32(RangeIn(levels).elementType), kEnumType);
   EXPECT_EQ(levels.value[10], 2);
   EXPECT_EQ(levels.value[11], 200);
   Finger reversed = Built(UserRangeBracketBracket, {Num(3), Num(1)});
@@ -126,12 +126,12 @@ TEST_F(Sets, OneSidedComparisonsStoreTheirBoundInItsOwnSlot) {
     const RangeValue range = RangeIn(r);
     EXPECT_EQ(range.lowIncluded, c.low);
     EXPECT_EQ(range.highIncluded, c.high);
-    EXPECT_EQ(range.kind, c.kind);
-    EXPECT_EQ(range.elementType, kExtendedType);
+    EXPECT_EQ(UInt32(range.kind), c.kind);
+    EXPECT_EQ(UInt32(range.elementType), kExtendedType);
     EXPECT_EQ(Read<double>(r, c.slot), 5);
   }
   Finger single = Built(UserUnaryLessThan, {Make(kSingleType, 2.5f)});
-  EXPECT_EQ(RangeIn(single).elementType, kSingleType);
+  EXPECT_EQ(UInt32(RangeIn(single).elementType), kSingleType);
   EXPECT_EQ(Read<float>(single, 14), 2.5f);
 
   HandlerCall column(kUserFunctionCheck, {Column(5)});
@@ -151,8 +151,8 @@ TEST_F(Sets, ValueListsTakeTheLargestTypeAndOwnTheirTexts) {
   Finger numbers = Built(UserCluster, {Short(1), Num(2.5), Short(3)});
   ValueList list = ListIn(numbers);
   ASSERT_EQ(list.count, 3);
-  EXPECT_EQ(list.elementType, kExtendedType);
-  ASSERT_NE(list.elements, nullptr);
+  EXPECT_EQ(UInt32(list.elementType), kExtendedType);
+  ASSERT_NE(Handle(list.elements), nullptr);
   const double* items = reinterpret_cast<const double*>(*list.elements);
   EXPECT_EQ(items[0], 1);
   EXPECT_EQ(items[1], 2.5);
@@ -161,7 +161,7 @@ TEST_F(Sets, ValueListsTakeTheLargestTypeAndOwnTheirTexts) {
 
   Finger empty = Built(UserCluster, {});
   EXPECT_EQ(ListIn(empty).count, 0);
-  EXPECT_EQ(ListIn(empty).elements, nullptr);
+  EXPECT_EQ(Handle(ListIn(empty).elements), nullptr);
 
   /* Texts made by conversion and texts borrowed from arguments both belong
      to the list and outlive the arguments. */
@@ -177,8 +177,8 @@ TEST_F(Sets, ValueListsTakeTheLargestTypeAndOwnTheirTexts) {
   }
   list = ListIn(mixed);
   ASSERT_EQ(list.count, 2);
-  EXPECT_EQ(list.elementType, kTextType);
-  EXPECT_EQ(mixed.owner, 77u);
+  EXPECT_EQ(UInt32(list.elementType), kTextType);
+  EXPECT_EQ(UInt32(mixed.owner), 77u);
   const Ptr* texts = reinterpret_cast<const Ptr*>(*list.elements);
   EXPECT_EQ(Text(reinterpret_cast<StringPtr>(texts[0])), "apple");
   EXPECT_EQ(Text(reinterpret_cast<StringPtr>(texts[1])), "12");
