@@ -180,9 +180,17 @@ TEST_F(LocaleTest, TheModuleExportsItsTableAndTheBuiltHandlersByOrdinal) {
 
   const UInt16 built[] = {129, 164, 165, 169, 178, 179, 183, 184, 185, 186, 190, 191, 202,
                           204, 209, 210, 214, 215, 220, 221, 248, 270, 278, 279, 283};
+  /* Value lists and intervals, elementary functions, distributions. */
+  const UInt16 builtSetsElementaryDistributions[] = {
+      128, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 142, 143, 144, 146, 148, 149, 150,
+      153, 162, 167, 168, 170, 172, 173, 175, 193, 194, 195, 196, 218, 219, 222, 229, 243, 244, 245,
+      246, 249, 253, 255, 257, 258, 259, 263, 265, 267, 268, 272, 273, 274, 275, 276, 277};
   for (UInt16 ordinal = 0; ordinal < 300; ++ordinal) {
     if (ordinal == kExplainSyntaxOrdinal) continue;
-    const bool isBuilt = std::find(std::begin(built), std::end(built), ordinal) != std::end(built);
+    const bool isBuilt = std::find(std::begin(built), std::end(built), ordinal) != std::end(built) ||
+                         std::find(std::begin(builtSetsElementaryDistributions),
+                                   std::end(builtSetsElementaryDistributions), ordinal) !=
+                             std::end(builtSetsElementaryDistributions);
     EXPECT_EQ(win32::GetProcAddress(module, win32::MAKEINTRESOURCEA(ordinal)) != nullptr, isBuilt) << ordinal;
   }
   auto plus = reinterpret_cast<UserFunctionHandler>(win32::GetProcAddress(module, win32::MAKEINTRESOURCEA(220)));
