@@ -180,9 +180,13 @@ TEST_F(LocaleTest, TheModuleExportsItsTableAndTheBuiltHandlersByOrdinal) {
 
   const UInt16 built[] = {129, 164, 165, 169, 178, 179, 183, 184, 185, 186, 190, 191, 202,
                           204, 209, 210, 214, 215, 220, 221, 248, 270, 278, 279, 283};
+  const UInt16 builtColumnFunctions[] = {145, 147, 151, 152, 166, 176, 181, 197, 198, 199, 200, 201, 205, 208,
+                                         211, 213, 216, 217, 242, 247, 260, 261, 262, 264, 266, 271, 280};
   for (UInt16 ordinal = 0; ordinal < 300; ++ordinal) {
     if (ordinal == kExplainSyntaxOrdinal) continue;
-    const bool isBuilt = std::find(std::begin(built), std::end(built), ordinal) != std::end(built);
+    const bool isBuilt = std::find(std::begin(built), std::end(built), ordinal) != std::end(built) ||
+                         std::find(std::begin(builtColumnFunctions), std::end(builtColumnFunctions), ordinal) !=
+                             std::end(builtColumnFunctions);
     EXPECT_EQ(win32::GetProcAddress(module, win32::MAKEINTRESOURCEA(ordinal)) != nullptr, isBuilt) << ordinal;
   }
   auto plus = reinterpret_cast<UserFunctionHandler>(win32::GetProcAddress(module, win32::MAKEINTRESOURCEA(220)));
