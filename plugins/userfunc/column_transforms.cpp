@@ -15,7 +15,7 @@
 */
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <cstddef>
 #include <vector>
 
 #include "memory_wrappers.h"
@@ -43,10 +43,13 @@ SInt16 SetOf(const ColumnCall& call) { return RowSetOf(&call.args[call.count - 1
 
 /* ---- ranks ---- */
 
+/* The rank block: the row count, then one double per row. */
 struct Ranks {
   SInt32 rows;
   double rank[1];
 };
+
+double* RankList(Ranks* r) { return reinterpret_cast<double*>(reinterpret_cast<char*>(r) + offsetof(Ranks, rank)); }
 
 SInt32 BeginRank(const ColumnCall& call) {
   UnivariateStats s;
@@ -74,13 +77,14 @@ SInt32 BeginRank(const ColumnCall& call) {
   if (p == nullptr) return kCheckNoMemory;
   Ranks* ranks = reinterpret_cast<Ranks*>(p);
   ranks->rows = rows;
-  std::fill(ranks->rank, ranks->rank + rows, MissingNumber());
+  double* rank = RankList(ranks);
+  std::fill(rank, rank + rows, MissingNumber());
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.x < b.x; });
   for (size_t i = 0; i < entries.size();) {
     size_t j = i + 1;
     while (j < entries.size() && entries[j].x == entries[i].x) ++j;
     const double shared = (double(i + 1) + double(j)) / 2;
-    for (size_t k = i; k < j; ++k) ranks->rank[entries[k].row - 1] = shared;
+    for (size_t k = i; k < j; ++k) rank[entries[k].row - 1] = shared;
     i = j;
   }
   call.message->state = reinterpret_cast<uintptr_t>(p);
@@ -88,9 +92,9 @@ SInt32 BeginRank(const ColumnCall& call) {
 }
 
 void RowRank(const ColumnCall& call) {
-  const Ranks* ranks = reinterpret_cast<const Ranks*>(call.message->state);
+  Ranks* ranks = reinterpret_cast<Ranks*>(call.message->state);
   const SInt32 row = call.message->position.row;
-  SetAnswer(call.message->result, row >= 1 && row <= ranks->rows ? ranks->rank[row - 1] : MissingNumber());
+  SetAnswer(call.message->result, row >= 1 && row <= ranks->rows ? RankList(ranks)[row - 1] : MissingNumber());
 }
 
 /* ---- standard scores and percentages ---- */
