@@ -49,6 +49,10 @@ SInt16 RunColumnHandler(UserFunctionMessage* message, UInt16 ordinal, const Colu
 
 /* The keyword's level number (1 all, 2 included, 3 excluded; 0 for none). */
 SInt16 RowSetOf(const Finger* keyword);
+/* The variable of column argument i, and the row set of the last argument. */
+inline ObjectID ColumnOf(const ColumnCall& call, SInt16 i = 0) { return VariableIdOf(&call.args[i]); }
+inline SInt16 SetOf(const ColumnCall& call) { return RowSetOf(&call.args[call.count - 1]); }
+
 /* The column's cached statistics copied out; false when it has none. */
 bool ReadUnivariates(ObjectID column, UnivariateStats* stats);
 /* The block of the all-rows (1) or included (2) selector. */

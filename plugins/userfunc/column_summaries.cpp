@@ -37,9 +37,6 @@ enum : UInt16 {
   kVarianceOrdinal = 280,
 };
 
-ObjectID ColumnOf(const ColumnCall& call) { return VariableIdOf(&call.args[0]); }
-SInt16 SetOf(const ColumnCall& call) { return RowSetOf(&call.args[call.count - 1]); }
-
 /* ---- read at every row ---- */
 
 enum Figure { kCountFigure, kMissingFigure, kSumFigure, kSquaresFigure, kNormFigure };

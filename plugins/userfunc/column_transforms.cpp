@@ -38,9 +38,6 @@ enum : UInt16 {
   kStandardScoresOrdinal = 260,
 };
 
-ObjectID ColumnOf(const ColumnCall& call, SInt16 i = 0) { return VariableIdOf(&call.args[i]); }
-SInt16 SetOf(const ColumnCall& call) { return RowSetOf(&call.args[call.count - 1]); }
-
 /* ---- ranks ---- */
 
 /* The rank block: the row count, then one double per row. */

@@ -31,9 +31,6 @@ enum : UInt16 {
   kTrimmedMeanOrdinal = 271,
 };
 
-ObjectID ColumnOf(const ColumnCall& call) { return VariableIdOf(&call.args[0]); }
-SInt16 SetOf(const ColumnCall& call) { return RowSetOf(&call.args[call.count - 1]); }
-
 double MedianOf(const std::vector<double>& x) {
   const size_t n = x.size(), k = n / 2;
   return n % 2 == 1 ? x[k] : (x[k - 1] + x[k]) * 0.5;

@@ -253,6 +253,29 @@ TEST_F(ColumnFunctionTest, Extremes) {
       {"Maximum of no excluded row", UserMaximum, open, None(), Ex(), M},
       {"Range of no excluded row", UserRange, open, None(), Ex(), M},
   });
+
+  /* Dates are unsigned seconds; single floats widen; nominal columns have no extremes. */
+  const ObjectID dates = Column(kDateType, {3000000000.0, 100});
+  const ObjectID singles = Column(kSingleType, {0.5, -1.25});
+  ObjectID nominal = Column(kDoubleType, {1, 2, 3});
+  SetVariableAttributeFields(nominal, kDoubleType, 0, kAppearanceNominal, 2, 0);
+  ExpectSummaries({
+      {"Maximum of a date column", UserMaximum, dates, None(), All(), 3000000000.0},
+      {"Range of a date column", UserRange, dates, None(), All(), 3000000000.0 - 100},
+      {"Minimum of a single column", UserMinimum, singles, None(), All(), -1.25},
+      {"Maximum of a nominal column", UserMaximum, nominal, None(), All(), M},
+      {"Minimum of a nominal column", UserMinimum, nominal, None(), In(), M},
+  });
+}
+
+TEST_F(ColumnFunctionTest, ALaterEvaluationSeesAChangedCell) {
+  const ObjectID x = Plain({1, 2, 3});
+  ExpectSummaries({{"Count before", UserCount, x, None(), All(), 3}, {"Mean before", UserMean, x, None(), All(), 2}});
+  SetNumber(x, 2, M);
+  ExpectSummaries({{"Count after", UserCount, x, None(), All(), 2}, {"Mean after", UserMean, x, None(), All(), 2}});
+  SetNumber(x, 3, 9);
+  ExpectSummaries({{"SumOfColumn after", UserSumColumn, x, None(), All(), 10},
+                   {"Median after", UserMedian, x, None(), All(), 5}});
 }
 
 TEST_F(ColumnFunctionTest, RanksOverRowSets) {
