@@ -79,7 +79,8 @@ class ColumnFunctionTest : public ftest::FormulaTest {
       }
       call.result = nbtest::Typed(kNoneType);
       EXPECT_EQ(call.Send(handler), 0);
-      EXPECT_EQ(call.result.type, UInt32(kExtendedType));
+      const UInt32 type = call.result.type; /* a packed field: compared by value */
+      EXPECT_EQ(type, UInt32(kExtendedType));
       out.rows.push_back(IsMissing(&call.result) ? M : call.Number());
     }
     call.message.header.code = kUserFunctionEnd;
@@ -409,7 +410,8 @@ TEST_F(ColumnFunctionTest, CompileTimeChecks) {
   for (const Case& c : cases) {
     nbtest::HandlerCall call(kUserFunctionCheck, c.args);
     EXPECT_EQ(call.Send(c.handler), c.status) << c.name;
-    EXPECT_EQ(call.result.type, UInt32(kExtendedType)) << c.name;
+    const UInt32 type = call.result.type;
+    EXPECT_EQ(type, UInt32(kExtendedType)) << c.name;
     if (c.status == kCheckWrongType) {
       EXPECT_EQ(call.Truth(), c.position) << c.name;
     }
