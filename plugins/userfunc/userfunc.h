@@ -195,6 +195,34 @@ NB_USERFUNC_HANDLER UserReturnChiSquare(UserFunctionMessage* message);
 NB_USERFUNC_HANDLER UserReturnF(UserFunctionMessage* message);
 NB_USERFUNC_HANDLER UserReturnNormal(UserFunctionMessage* message);
 NB_USERFUNC_HANDLER UserReturnt(UserFunctionMessage* message);
+/* Column summaries, order statistics, column transforms and two-column statistics. */
+NB_USERFUNC_HANDLER UserCoeffVariation(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCorrelation(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCount(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCovariance(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserDotProd(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserGeometricMean(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserHarmonicMean(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMAD(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMaximum(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMean(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMedian(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMinimum(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMode(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserNorm(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserNumMissing(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserOneGpChiSquare(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserPercentages(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserPercentile(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRange(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRank(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserStandardScores(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserStdDeviation(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserStdError(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserSumColumn(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserSumSquares(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserTrimmedMean(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserVariance(UserFunctionMessage* message);
 
 extern "C" __attribute__((visibility("default"))) const SyntaxTable* ExplainSyntax(void);
 
