@@ -128,6 +128,28 @@ NB_USERFUNC_HANDLER UserNot(UserFunctionMessage* message);
 NB_USERFUNC_HANDLER UserIfThenElse(UserFunctionMessage* message);
 NB_USERFUNC_HANDLER UserIsMissing(UserFunctionMessage* message);
 
+/* Row functions and series; lagged and running functions. */
+NB_USERFUNC_HANDLER UserRowNumber(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserNumRows(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserIsRowIncluded(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserIsRowExcluded(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserVarElmnt(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserLinearSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserQuadraticSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCubicSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserQuarticSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserExpSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserGeometricSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserFibonacciSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserBinomialCoeffs(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserLag(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserDifference(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCumSum(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCumProd(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCumSumSquares(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMovingAverage(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserGroups(UserFunctionMessage* message);
+
 extern "C" __attribute__((visibility("default"))) const SyntaxTable* ExplainSyntax(void);
 
 #endif

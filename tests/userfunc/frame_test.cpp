@@ -179,7 +179,10 @@ TEST_F(LocaleTest, TheModuleExportsItsTableAndTheBuiltHandlersByOrdinal) {
   EXPECT_NE(reinterpret_cast<void*>(byName), reinterpret_cast<void*>(&ExplainSyntax)) << "not the module's own";
 
   const UInt16 built[] = {129, 164, 165, 169, 178, 179, 183, 184, 185, 186, 190, 191, 202,
-                          204, 209, 210, 214, 215, 220, 221, 248, 270, 278, 279, 283};
+                          204, 209, 210, 214, 215, 220, 221, 248, 270, 278, 279, 283,
+                          /* row functions, series, lagged and running functions */
+                          141, 154, 155, 156, 157, 163, 171, 174, 177, 180, 187, 188, 189, 192, 207, 212,
+                          227, 228, 254, 291};
   for (UInt16 ordinal = 0; ordinal < 300; ++ordinal) {
     if (ordinal == kExplainSyntaxOrdinal) continue;
     const bool isBuilt = std::find(std::begin(built), std::end(built), ordinal) != std::end(built);
