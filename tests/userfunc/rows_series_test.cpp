@@ -3,7 +3,9 @@
 // fill, including a formula column that grows and is filled in part.
 #include <cmath>
 
+#include "platform/resources/resource_manager.h"
 #include "rows_library_fixture.h"
+#include "support/test_paths.h"
 #include "userfunc_calls.h"
 
 namespace {
@@ -47,6 +49,22 @@ TEST(RowFunctionsAttributes, AnswerTheirHelpNumbersFlagsPrecedenceAndGroups) {
     EXPECT_EQ(attributes.message.precedence, d.precedence) << d.name;
     EXPECT_EQ(attributes.message.groups, d.groups) << d.name;
   }
+}
+
+/* Every help number of the row, series, lagged and running functions names
+   a text in the companion file. */
+TEST(RowFunctionsAttributes, HelpTextsAreInTheCompanionFile) {
+  const SInt16 file = PlatformOpenResFilePath((BinDir() + "/Plug-ins/UserFunc.rsr").c_str(), 1);
+  ASSERT_GT(file, 0);
+  const ResType kHelpType = 0xB7464850;
+  for (SInt16 help : {176, 267, 211, 212, 294, 175, 220, 221, 222, 224, 227, 226, 217, 146, 145, 243, 245, 244, 263,
+                      252}) {
+    Handle text = Get1Resource(kHelpType, help);
+    ASSERT_NE(text, nullptr) << help;
+    EXPECT_EQ(Size(UInt8((*text)[0])) + 1, GetHandleSize(text)) << help;
+    EXPECT_GT(GetHandleSize(text), 20) << help;
+  }
+  CloseResFile(file);
 }
 
 struct CheckCase {
