@@ -63,10 +63,10 @@ inline SInt16 Run(UserFunctionMessage* m, const Steps& s) {
   const bool counted = count >= s.fewest && count <= s.most && count == (m->argCount < 0 ? 0 : m->argCount);
   switch (code) {
     case kUserFunctionCheck:
-      if (m->argCount < s.fewest || count != m->argCount) {
-        m->status = kCheckTooFewArguments;
-      } else if (m->argCount > s.most) {
+      if (m->argCount > s.most) {
         m->status = kCheckTooManyArguments;
+      } else if (m->argCount < s.fewest || count != m->argCount) {
+        m->status = kCheckTooFewArguments;
       } else {
         m->status = s.check != nullptr ? s.check(args, count, m->result) : s.accepted;
       }

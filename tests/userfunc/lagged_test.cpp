@@ -4,53 +4,28 @@
 #include <cmath>
 
 #include "rows_library_fixture.h"
-#include "userfunc_calls.h"
 
 namespace {
 
 using namespace nbtest;
-using rowstest::M;
-using rowstest::RowsLibraryTest;
+using namespace rowstest;
 
 TEST(LaggedAttributes, AnswerTheirHelpNumbersFlagsAndGroups) {
-  struct Described {
-    const char* name;
-    UserFunctionHandler handler;
-    SInt16 help;
-    UInt32 flags;
-    UInt32 groups;
-  };
   const Described cases[] = {
-      {"Lag", UserLag, 146, 0x82, 0x10000},
-      {"Difference", UserDifference, 145, 0x82, 0x10000},
-      {"CumSum", UserCumSum, 243, 0x2, 0x10000},
-      {"CumProduct", UserCumProd, 245, 0x2, 0x10000},
-      {"CumSumSquares", UserCumSumSquares, 244, 0x2, 0x10000},
-      {"MovingAverage", UserMovingAverage, 263, 0x82, 0x10000},
-      {"Groups", UserGroups, 252, 0x83, 0x20000},
+      {"Lag", UserLag, 146, 0x82, kDefaultPrecedence, 0x10000},
+      {"Difference", UserDifference, 145, 0x82, kDefaultPrecedence, 0x10000},
+      {"CumSum", UserCumSum, 243, 0x2, kDefaultPrecedence, 0x10000},
+      {"CumProduct", UserCumProd, 245, 0x2, kDefaultPrecedence, 0x10000},
+      {"CumSumSquares", UserCumSumSquares, 244, 0x2, kDefaultPrecedence, 0x10000},
+      {"MovingAverage", UserMovingAverage, 263, 0x82, kDefaultPrecedence, 0x10000},
+      {"Groups", UserGroups, 252, 0x83, kDefaultPrecedence, 0x20000},
   };
-  for (const Described& d : cases) {
-    HandlerCall help(kUserFunctionHelp, {});
-    help.Send(d.handler);
-    EXPECT_EQ(help.message.helpNumber, d.help) << d.name;
-    HandlerCall attributes(kUserFunctionAttributes, {});
-    attributes.Send(d.handler);
-    EXPECT_EQ(attributes.message.flags, d.flags) << d.name;
-    EXPECT_EQ(attributes.message.precedence, kDefaultPrecedence) << d.name;
-    EXPECT_EQ(attributes.message.groups, d.groups) << d.name;
-  }
+  for (const Described& d : cases) ExpectDescribed(d);
 }
 
 TEST(LaggedCheck, CountsAndRefusedArguments) {
-  struct Case {
-    const char* name;
-    UserFunctionHandler handler;
-    std::vector<Finger> args;
-    SInt32 status;
-    SInt16 position;
-  };
   const Finger col = Column(77), sub = SubExpression();
-  const Case cases[] = {
+  const CheckCase cases[] = {
       {"Lag()", UserLag, {}, kCheckTooFewArguments, 0},
       {"Lag(col)", UserLag, {col}, kCheckRowByRowToo, 0},
       {"Lag(col, 2)", UserLag, {col, Num(2)}, kCheckRowByRowToo, 0},
@@ -74,13 +49,7 @@ TEST(LaggedCheck, CountsAndRefusedArguments) {
       {"Groups(col, col, col)", UserGroups, {col, col, col}, kCheckRowByRowToo, 0},
       {"Groups(col, sub, 1)", UserGroups, {col, sub, Num(1)}, kCheckWrongType, 2},
   };
-  for (const Case& c : cases) {
-    HandlerCall call(kUserFunctionCheck, c.args);
-    EXPECT_EQ(call.Send(c.handler), c.status) << c.name;
-    if (c.status == kCheckWrongType) {
-      EXPECT_EQ(Read<SInt16>(call.result), c.position) << c.name;
-    }
-  }
+  for (const CheckCase& c : cases) ExpectCheck(c);
 }
 
 class LaggedTest : public RowsLibraryTest {

@@ -13,8 +13,47 @@
 
 #include "data_set.h"
 #include "tests/formula/formula_test_fixture.h"
+#include "userfunc_calls.h"
 
 namespace rowstest {
+
+/* What a handler answers to 394 and 395 (groups from the preset 0x8000). */
+struct Described {
+  const char* name;
+  UserFunctionHandler handler;
+  SInt16 help;
+  UInt32 flags;
+  UInt16 precedence;
+  UInt32 groups;
+};
+
+inline void ExpectDescribed(const Described& d) {
+  nbtest::HandlerCall help(kUserFunctionHelp, {});
+  help.Send(d.handler);
+  EXPECT_EQ(help.message.helpNumber, d.help) << d.name;
+  nbtest::HandlerCall attributes(kUserFunctionAttributes, {});
+  attributes.Send(d.handler);
+  EXPECT_EQ(attributes.message.flags, d.flags) << d.name;
+  EXPECT_EQ(attributes.message.precedence, d.precedence) << d.name;
+  EXPECT_EQ(attributes.message.groups, d.groups) << d.name;
+}
+
+/* A compile-time check and its answer; `position` goes with status 6. */
+struct CheckCase {
+  const char* name;
+  UserFunctionHandler handler;
+  std::vector<Finger> args;
+  SInt32 status;
+  SInt16 position;
+};
+
+inline void ExpectCheck(const CheckCase& c) {
+  nbtest::HandlerCall call(kUserFunctionCheck, c.args);
+  EXPECT_EQ(call.Send(c.handler), c.status) << c.name;
+  if (c.status == kCheckWrongType) {
+    EXPECT_EQ(nbtest::Read<SInt16>(call.result), c.position) << c.name;
+  }
+}
 
 constexpr double M = NAN;
 

@@ -6,22 +6,11 @@
 #include "platform/resources/resource_manager.h"
 #include "rows_library_fixture.h"
 #include "support/test_paths.h"
-#include "userfunc_calls.h"
 
 namespace {
 
 using namespace nbtest;
-using rowstest::M;
-using rowstest::RowsLibraryTest;
-
-struct Described {
-  const char* name;
-  UserFunctionHandler handler;
-  SInt16 help;
-  UInt32 flags;
-  UInt16 precedence;
-  UInt32 groups; /* from the caller's preset 0x8000 */
-};
+using namespace rowstest;
 
 TEST(RowFunctionsAttributes, AnswerTheirHelpNumbersFlagsPrecedenceAndGroups) {
   const Described cases[] = {
@@ -39,16 +28,7 @@ TEST(RowFunctionsAttributes, AnswerTheirHelpNumbersFlagsPrecedenceAndGroups) {
       {"FibonacciSeries", UserFibonacciSeries, 226, 0, kDefaultPrecedence, 0x400},
       {"BinomialCoeffs", UserBinomialCoeffs, 217, 0x2, kDefaultPrecedence, 0x400},
   };
-  for (const Described& d : cases) {
-    HandlerCall help(kUserFunctionHelp, {});
-    EXPECT_EQ(help.Send(d.handler), 0) << d.name;
-    EXPECT_EQ(help.message.helpNumber, d.help) << d.name;
-    HandlerCall attributes(kUserFunctionAttributes, {});
-    attributes.Send(d.handler);
-    EXPECT_EQ(attributes.message.flags, d.flags) << d.name;
-    EXPECT_EQ(attributes.message.precedence, d.precedence) << d.name;
-    EXPECT_EQ(attributes.message.groups, d.groups) << d.name;
-  }
+  for (const Described& d : cases) ExpectDescribed(d);
 }
 
 /* Every help number of the row, series, lagged and running functions names
@@ -66,14 +46,6 @@ TEST(RowFunctionsAttributes, HelpTextsAreInTheCompanionFile) {
   }
   CloseResFile(file);
 }
-
-struct CheckCase {
-  const char* name;
-  UserFunctionHandler handler;
-  std::vector<Finger> args;
-  SInt32 status;
-  SInt16 position; /* with status 6 */
-};
 
 TEST(RowFunctionsCheck, CountsAndRefusedArgumentsNeverFold) {
   const Finger col = Column(77), sub = SubExpression();
@@ -94,13 +66,7 @@ TEST(RowFunctionsCheck, CountsAndRefusedArgumentsNeverFold) {
       {"VariableElement(3, 1)", UserVarElmnt, {Num(3), Num(1)}, kCheckWrongType, 1},
       {"VariableElement(sub, 1)", UserVarElmnt, {sub, Num(1)}, kCheckWrongType, 1},
   };
-  for (const CheckCase& c : cases) {
-    HandlerCall call(kUserFunctionCheck, c.args);
-    EXPECT_EQ(call.Send(c.handler), c.status) << c.name;
-    if (c.status == kCheckWrongType) {
-      EXPECT_EQ(Read<SInt16>(call.result), c.position) << c.name;
-    }
-  }
+  for (const CheckCase& c : cases) ExpectCheck(c);
 }
 
 TEST_F(RowsLibraryTest, RowFunctionsFollowThePositionAndTheTargetColumn) {
