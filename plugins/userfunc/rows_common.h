@@ -13,6 +13,7 @@
 #ifndef NB_PLUGINS_USERFUNC_ROWS_COMMON_H
 #define NB_PLUGINS_USERFUNC_ROWS_COMMON_H
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -177,9 +178,9 @@ inline double ExactChoose(SInt64 n, SInt64 k) {
   long double c = 1.0L;
   for (SInt64 i = 1; i <= k; ++i) {
     c = c * static_cast<long double>(n - k + i) / static_cast<long double>(i);
-    if (c > static_cast<long double>(__DBL_MAX__)) return HUGE_VAL;
+    if (c > static_cast<long double>(DBL_MAX)) return HUGE_VAL;
   }
-  return static_cast<double>(nearbyintl(c));
+  return static_cast<double>(std::nearbyint(c));
 }
 
 }  // namespace nbuserfunc::rowfn

@@ -211,8 +211,8 @@ double Fibonacci(SInt32 r) {
     }
     return double(last);
   }
-  const long double root5 = sqrtl(5.0L);
-  const long double value = powl((1.0L + root5) / 2.0L, static_cast<long double>(r)) / root5;
+  const long double root5 = std::sqrt(5.0L);
+  const long double value = std::pow((1.0L + root5) / 2.0L, static_cast<long double>(r)) / root5;
   return value <= static_cast<long double>(DBL_MAX) ? double(value) : ReturnMissingExtended();
 }
 
