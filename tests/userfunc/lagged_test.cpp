@@ -74,6 +74,7 @@ TEST_F(LaggedTest, LagsAndDifferences) {
       {"Lag(x, -1)", {4, 9, 16, 25, 36, M}},
       {"Lag(x, 6)", {M, M, M, M, M, M}},
       {"Lag(m, 1)", {M, 1, M, 2, 3, 4}},
+      {"Lag(x, 0/0)", {M, M, M, M, M, M}},
       {"Difference(x)", {M, 3, 5, 7, 9, 11}},
       {"Difference(x, 1, 2)", {M, M, 2, 2, 2, 2}},
       {"Difference(x, 1, 0)", {M, 3, 5, 7, 9, 11}},

@@ -69,6 +69,23 @@ TEST(RowFunctionsCheck, CountsAndRefusedArgumentsNeverFold) {
   for (const CheckCase& c : cases) ExpectCheck(c);
 }
 
+/* A row whose begin failed (or never came) has no private block: missing. */
+TEST(RowFunctionsRow, WithoutABlockFromBeginTheRowIsMissing) {
+  const std::pair<UserFunctionHandler, std::vector<Finger>> calls[] = {
+      {UserLinearSeries, {Num(1), Num(1)}}, {UserGeometricSeries, {Num(1), Num(2)}},
+      {UserExpSeries, {Num(1)}},            {UserBinomialCoeffs, {}},
+  };
+  for (const auto& [handler, args] : calls) {
+    HandlerCall call(kUserFunctionRow, args);
+    call.message.position = FormulaPosition{1, 2, {0, 0, 0}};
+    EXPECT_EQ(call.Send(handler), 0);
+    EXPECT_TRUE(IsMissingExtended(call.Number()));
+  }
+  HandlerCall rows(kUserFunctionRow, {});
+  EXPECT_EQ(rows.Send(UserNumRows), 0);
+  EXPECT_EQ(Read<SInt32>(rows.result), kMissingLong);
+}
+
 TEST_F(RowsLibraryTest, RowFunctionsFollowThePositionAndTheTargetColumn) {
   struct Case {
     const char* text;
