@@ -103,7 +103,9 @@ bool BindNode(FormulaParseContext* c, UInt32 n, FormulaCompileRequest* request, 
       if (separator[0] != 0 && SameString(name, separator)) {
         isSeparator = true;
       } else {
-        if (request->functionSet != 0) {
+        /* A number is a value even where a pattern suggests it as an
+           argument ("LinearSeries(1, 1)"): the word list holds it too. */
+        if (request->functionSet != 0 && NodeAt(c, n)->kind != tokenNumeric) {
           found = Resolve(request->functionSet, 0, name);
           if (found.object == 0) found.kind = kNameNotFound;
         }

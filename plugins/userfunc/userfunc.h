@@ -223,6 +223,27 @@ NB_USERFUNC_HANDLER UserSumColumn(UserFunctionMessage* message);
 NB_USERFUNC_HANDLER UserSumSquares(UserFunctionMessage* message);
 NB_USERFUNC_HANDLER UserTrimmedMean(UserFunctionMessage* message);
 NB_USERFUNC_HANDLER UserVariance(UserFunctionMessage* message);
+/* Row functions and series; lagged and running functions. */
+NB_USERFUNC_HANDLER UserRowNumber(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserNumRows(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserIsRowIncluded(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserIsRowExcluded(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserVarElmnt(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserLinearSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserQuadraticSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCubicSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserQuarticSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserExpSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserGeometricSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserFibonacciSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserBinomialCoeffs(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserLag(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserDifference(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCumSum(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCumProd(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCumSumSquares(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMovingAverage(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserGroups(UserFunctionMessage* message);
 
 extern "C" __attribute__((visibility("default"))) const SyntaxTable* ExplainSyntax(void);
 

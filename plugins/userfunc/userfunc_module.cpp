@@ -128,6 +128,27 @@ const nbplugin::OrdinalExport kExports[] = {
     {266, Address(&UserSumSquares)},
     {271, Address(&UserTrimmedMean)},
     {280, Address(&UserVariance)},
+    /* Row functions and series; lagged and running functions. */
+    {141, Address(&UserBinomialCoeffs)},
+    {154, Address(&UserCubicSeries)},
+    {155, Address(&UserCumProd)},
+    {156, Address(&UserCumSum)},
+    {157, Address(&UserCumSumSquares)},
+    {163, Address(&UserDifference)},
+    {171, Address(&UserExpSeries)},
+    {174, Address(&UserFibonacciSeries)},
+    {177, Address(&UserGeometricSeries)},
+    {180, Address(&UserGroups)},
+    {187, Address(&UserIsRowExcluded)},
+    {188, Address(&UserIsRowIncluded)},
+    {189, Address(&UserLag)},
+    {192, Address(&UserLinearSeries)},
+    {207, Address(&UserMovingAverage)},
+    {212, Address(&UserNumRows)},
+    {227, Address(&UserQuadraticSeries)},
+    {228, Address(&UserQuarticSeries)},
+    {254, Address(&UserRowNumber)},
+    {291, Address(&UserVarElmnt)},
 };
 
 }  // namespace

@@ -179,7 +179,6 @@ TEST_F(LocaleTest, TheModuleExportsItsTableAndTheBuiltHandlersByOrdinal) {
   EXPECT_NE(reinterpret_cast<void*>(byName), reinterpret_cast<void*>(&ExplainSyntax)) << "not the module's own";
 
   const UInt16 built[] = {129, 164, 165, 169, 178, 179, 183, 184, 185, 186, 190, 191, 202,
-                          204, 209, 210, 214, 215, 220, 221, 248, 270, 278, 279, 283};
   /* Value lists and intervals, elementary functions, distributions. */
   const UInt16 builtSetsElementaryDistributions[] = {
       128, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 142, 143, 144, 146, 148, 149, 150,
@@ -190,6 +189,11 @@ TEST_F(LocaleTest, TheModuleExportsItsTableAndTheBuiltHandlersByOrdinal) {
   auto listed = [](const UInt16* first, const UInt16* last, UInt16 ordinal) {
     return std::find(first, last, ordinal) != last;
   };
+  for (UInt16 ordinal = 0; ordinal < 300; ++ordinal) {
+    if (ordinal == kExplainSyntaxOrdinal) continue;
+    const bool isBuilt = listed(std::begin(built), std::end(built), ordinal) ||
+                         listed(std::begin(builtSetsElementaryDistributions), std::end(builtSetsElementaryDistributions), ordinal) ||
+                         listed(std::begin(builtColumnFunctions), std::end(builtColumnFunctions), ordinal);
   for (UInt16 ordinal = 0; ordinal < 300; ++ordinal) {
     if (ordinal == kExplainSyntaxOrdinal) continue;
     const bool isBuilt = listed(std::begin(built), std::end(built), ordinal) ||
