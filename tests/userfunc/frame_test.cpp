@@ -179,7 +179,11 @@ TEST_F(LocaleTest, TheModuleExportsItsTableAndTheBuiltHandlersByOrdinal) {
   EXPECT_NE(reinterpret_cast<void*>(byName), reinterpret_cast<void*>(&ExplainSyntax)) << "not the module's own";
 
   const UInt16 built[] = {129, 164, 165, 169, 178, 179, 183, 184, 185, 186, 190, 191, 202,
-                          204, 209, 210, 214, 215, 220, 221, 248, 270, 278, 279, 283};
+                          204, 209, 210, 214, 215, 220, 221, 248, 270, 278, 279, 283,
+                          /* dates and times, texts, random numbers */
+                          158, 159, 160, 161, 182, 203, 206, 256, 269, 281, 282, 284, 289,
+                          285, 286, 287, 288, 290,
+                          230, 231, 232, 233, 234, 235, 236, 237, 238, 239, 240, 241};
   for (UInt16 ordinal = 0; ordinal < 300; ++ordinal) {
     if (ordinal == kExplainSyntaxOrdinal) continue;
     const bool isBuilt = std::find(std::begin(built), std::end(built), ordinal) != std::end(built);
