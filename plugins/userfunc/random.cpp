@@ -109,7 +109,8 @@ static_assert(sizeof(TwoWhole) == 8 && sizeof(BinomialBlock) == 12 && sizeof(One
 
 template <class Block>
 SInt32 MakeBlock(const Block& block, uintptr_t* state) {
-  if (!MinMemCheck(Size(sizeof(Block)))) return kCheckNoMemory;
+  /* MinMemCheck answers true when memory is short. */
+  if (MinMemCheck(Size(sizeof(Block)))) return kCheckNoMemory;
   Ptr p = NiceNewPtr(Size(sizeof(Block)));
   if (p == nullptr) return kCheckNoMemory;
   std::memcpy(p, &block, sizeof block);
