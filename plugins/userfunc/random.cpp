@@ -159,7 +159,16 @@ SInt32 Begin(const Finger* a, SInt16 count, uintptr_t* state, SInt16*) {
   return kMake(a, state);
 }
 
-void ReturnMissingRow(Finger* r) { ReturnMissing(r); }
+/* A call without state had its parameters refused: every row is missing. */
+template <double (*Deviate)(uintptr_t state)>
+SInt32 DrawRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
+  if (state == 0) {
+    ReturnMissing(r);
+  } else {
+    SetNumber(r, Deviate(state));
+  }
+  return kComputed;
+}
 
 /* ---- Uniform and UniformInteger ---- */
 
@@ -175,31 +184,20 @@ SInt32 MakeUniformInteger(const Finger* a, uintptr_t* state) {
   return MakeBlock(UniformBlock{low - 0.499999, high - low + 0.999998}, state);
 }
 
-SInt32 UniformRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
-  if (state == 0) {
-    ReturnMissingRow(r);
-    return kComputed;
-  }
+double UniformDeviate(uintptr_t state) {
   const UniformBlock b = BlockOf<UniformBlock>(state);
   if (!(b.width > 0)) {
-    SetNumber(r, b.low);
-    return kComputed;
+    return b.low;
   }
   Deviates u;
-  SetNumber(r, b.low + b.width * u.Next());
-  return kComputed;
+  return b.low + b.width * u.Next();
 }
 
-SInt32 UniformIntegerRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
-  if (state == 0) {
-    ReturnMissingRow(r);
-    return kComputed;
-  }
+double UniformIntegerDeviate(uintptr_t state) {
   const UniformBlock b = BlockOf<UniformBlock>(state);
   Deviates u;
   const SInt32 k = rinttol(b.low + b.width * u.Next());
-  SetNumber(r, k == kRintToLongOutOfRange ? ReturnMissingExtended() : double(k));
-  return kComputed;
+  return k == kRintToLongOutOfRange ? ReturnMissingExtended() : double(k);
 }
 
 /* ---- Exponential ---- */
@@ -210,14 +208,9 @@ SInt32 MakeRate(const Finger* a, uintptr_t* state) {
   return MakeBlock(OneNumber{rate}, state);
 }
 
-SInt32 ExponentialRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
-  if (state == 0) {
-    ReturnMissingRow(r);
-    return kComputed;
-  }
+double ExponentialDeviate(uintptr_t state) {
   Deviates u;
-  SetNumber(r, -std::log(u.Next()) / BlockOf<OneNumber>(state).x);
-  return kComputed;
+  return -std::log(u.Next()) / BlockOf<OneNumber>(state).x;
 }
 
 /* ---- Gaussian ---- */
@@ -228,11 +221,7 @@ SInt32 MakeGaussian(const Finger* a, uintptr_t* state) {
   return MakeBlock(GaussianBlock{0, 0, mean, sd}, state);
 }
 
-SInt32 GaussianRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
-  if (state == 0) {
-    ReturnMissingRow(r);
-    return kComputed;
-  }
+double GaussianDeviate(uintptr_t state) {
   GaussianBlock b = BlockOf<GaussianBlock>(state);
   double value = b.mean;
   if (b.spareReady != 0) {
@@ -250,8 +239,7 @@ SInt32 GaussianRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
     b.spareReady = 1;
   }
   std::memcpy(reinterpret_cast<void*>(state), &b, sizeof b);
-  SetNumber(r, value);
-  return kComputed;
+  return value;
 }
 
 /* ---- ChiSquare, Gamma, T: the whole number is the state ---- */
@@ -262,7 +250,7 @@ SInt32 MakeWholeAtLeastOne(const Finger* a, uintptr_t* state) {
   return kCheckRowByRow;
 }
 
-double ChiSquareDeviate(Deviates& u, SInt32 df) {
+double ChiSquareSum(Deviates& u, SInt32 df) {
   double sum = 0;
   for (SInt32 i = 0; i < df / 2; ++i) sum += -2 * std::log(u.Next());
   if (df % 2 != 0) {
@@ -273,30 +261,20 @@ double ChiSquareDeviate(Deviates& u, SInt32 df) {
   return sum;
 }
 
-SInt32 ChiSquareRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
-  if (state == 0) {
-    ReturnMissingRow(r);
-    return kComputed;
-  }
+double ChiSquareDeviate(uintptr_t state) {
   Deviates u;
-  SetNumber(r, ChiSquareDeviate(u, SInt32(state)));
-  return kComputed;
+  return ChiSquareSum(u, SInt32(state));
 }
 
 constexpr SInt32 kLargestDirectGamma = 5;
 
-SInt32 GammaRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
-  if (state == 0) {
-    ReturnMissingRow(r);
-    return kComputed;
-  }
+double GammaDeviate(uintptr_t state) {
   const SInt32 k = SInt32(state);
   Deviates u;
   if (k <= kLargestDirectGamma) {
     double product = 1;
     for (SInt32 i = 0; i < k; ++i) product *= u.Next();
-    SetNumber(r, -std::log(product));
-    return kComputed;
+    return -std::log(product);
   }
   const double am = k - 1, s = std::sqrt(2 * am + 1);
   double x = 0;
@@ -314,20 +292,14 @@ SInt32 GammaRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
     const double e = (1 + y * y) * std::exp(am * std::log(x / am) - s * y);
     if (u.Next() <= e) break;
   }
-  SetNumber(r, x);
-  return kComputed;
+  return x;
 }
 
-SInt32 TRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
-  if (state == 0) {
-    ReturnMissingRow(r);
-    return kComputed;
-  }
+double TDeviate(uintptr_t state) {
   Deviates u;
   double t = ReturnT(u.Next(), SInt32(state));
   if (u.Next() <= 0.5) t = -t;
-  SetNumber(r, t);
-  return kComputed;
+  return t;
 }
 
 /* ---- Beta and F: two whole numbers ---- */
@@ -338,28 +310,18 @@ SInt32 MakeTwoWhole(const Finger* a, uintptr_t* state) {
   return MakeBlock(TwoWhole{x, y}, state);
 }
 
-SInt32 BetaRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
-  if (state == 0) {
-    ReturnMissingRow(r);
-    return kComputed;
-  }
+double BetaDeviate(uintptr_t state) {
   const TwoWhole b = BlockOf<TwoWhole>(state);
   Deviates u;
   const double x = ReturnChiSq(u.Next(), 2 * b.a);
   const double y = ReturnChiSq(u.Next(), 2 * b.b);
-  SetNumber(r, x / (x + y));
-  return kComputed;
+  return x / (x + y);
 }
 
-SInt32 FRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
-  if (state == 0) {
-    ReturnMissingRow(r);
-    return kComputed;
-  }
+double FDeviate(uintptr_t state) {
   const TwoWhole b = BlockOf<TwoWhole>(state);
   Deviates u;
-  SetNumber(r, ReturnF(b.a, b.b, u.Next()));
-  return kComputed;
+  return ReturnF(b.a, b.b, u.Next());
 }
 
 /* ---- Poisson and Binomial ---- */
@@ -388,7 +350,7 @@ SInt32 MakeMean(const Finger* a, uintptr_t* state) {
   return MakeBlock(OneNumber{mean}, state);
 }
 
-double PoissonDeviate(Deviates& u, double m) {
+double PoissonCount(Deviates& u, double m) {
   if (m < kLargeMean) {
     const double g = std::exp(-m);
     double k = -1, t = 1.0;
@@ -413,14 +375,9 @@ double PoissonDeviate(Deviates& u, double m) {
   return em;
 }
 
-SInt32 PoissonRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
-  if (state == 0) {
-    ReturnMissingRow(r);
-    return kComputed;
-  }
+double PoissonDeviate(uintptr_t state) {
   Deviates u;
-  SetNumber(r, PoissonDeviate(u, BlockOf<OneNumber>(state).x));
-  return kComputed;
+  return PoissonCount(u, BlockOf<OneNumber>(state).x);
 }
 
 SInt32 MakeBinomial(const Finger* a, uintptr_t* state) {
@@ -468,17 +425,12 @@ double BinomialCount(Deviates& u, SInt32 n, double q) {
   return em;
 }
 
-SInt32 BinomialRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
-  if (state == 0) {
-    ReturnMissingRow(r);
-    return kComputed;
-  }
+double BinomialDeviate(uintptr_t state) {
   const BinomialBlock b = BlockOf<BinomialBlock>(state);
   const double q = b.p <= 0.5 ? b.p : 1 - b.p;
   Deviates u;
   const double count = BinomialCount(u, b.n, q);
-  SetNumber(r, q != b.p ? b.n - count : count);
-  return kComputed;
+  return q != b.p ? b.n - count : count;
 }
 
 /* ---- Inclusion ---- */
@@ -501,7 +453,7 @@ SInt32 MakeThreshold(const Finger* a, uintptr_t* state) {
 
 SInt32 InclusionRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
   if (state == 0) {
-    ReturnMissingRow(r);
+    ReturnMissing(r);
     return kComputed;
   }
   const SInt32 threshold = SInt32(state) - kInclusionOffset;
@@ -511,19 +463,28 @@ SInt32 InclusionRow(const Finger*, SInt16, uintptr_t state, Finger* r) {
   return kComputed;
 }
 
-constexpr StatefulRules kBeta{2, 3, CheckConstants<2>, Begin<2, MakeTwoWhole>, BetaRow, FreeBlock};
-constexpr StatefulRules kBinomial{2, 3, CheckConstants<2>, Begin<2, MakeBinomial>, BinomialRow, FreeBlock};
-constexpr StatefulRules kChiSquare{1, 2, CheckConstants<1>, Begin<1, MakeWholeAtLeastOne>, ChiSquareRow, nullptr};
-constexpr StatefulRules kExponential{1, 2, CheckConstants<1>, Begin<1, MakeRate>, ExponentialRow, FreeBlock};
-constexpr StatefulRules kF{2, 3, CheckConstants<2>, Begin<2, MakeTwoWhole>, FRow, FreeBlock};
-constexpr StatefulRules kGamma{1, 2, CheckConstants<1>, Begin<1, MakeWholeAtLeastOne>, GammaRow, nullptr};
-constexpr StatefulRules kGaussian{2, 3, CheckConstants<2>, Begin<2, MakeGaussian>, GaussianRow, FreeBlock};
+constexpr StatefulRules kBeta{2, 3, CheckConstants<2>, Begin<2, MakeTwoWhole>,
+                              DrawRow<BetaDeviate>, FreeBlock};
+constexpr StatefulRules kBinomial{2, 3, CheckConstants<2>, Begin<2, MakeBinomial>,
+                                  DrawRow<BinomialDeviate>, FreeBlock};
+constexpr StatefulRules kChiSquare{1, 2, CheckConstants<1>, Begin<1, MakeWholeAtLeastOne>,
+                                   DrawRow<ChiSquareDeviate>, nullptr};
+constexpr StatefulRules kExponential{1, 2, CheckConstants<1>, Begin<1, MakeRate>,
+                                     DrawRow<ExponentialDeviate>, FreeBlock};
+constexpr StatefulRules kF{2, 3, CheckConstants<2>, Begin<2, MakeTwoWhole>, DrawRow<FDeviate>, FreeBlock};
+constexpr StatefulRules kGamma{1, 2, CheckConstants<1>, Begin<1, MakeWholeAtLeastOne>,
+                               DrawRow<GammaDeviate>, nullptr};
+constexpr StatefulRules kGaussian{2, 3, CheckConstants<2>, Begin<2, MakeGaussian>,
+                                  DrawRow<GaussianDeviate>, FreeBlock};
 constexpr StatefulRules kInclusion{1, 2, CheckInclusion, Begin<1, MakeThreshold>, InclusionRow, nullptr};
-constexpr StatefulRules kPoisson{1, 2, CheckConstants<1>, Begin<1, MakeMean>, PoissonRow, FreeBlock};
-constexpr StatefulRules kT{1, 2, CheckConstants<1>, Begin<1, MakeWholeAtLeastOne>, TRow, nullptr};
-constexpr StatefulRules kUniform{2, 3, CheckConstants<2>, Begin<2, MakeUniform>, UniformRow, FreeBlock};
-constexpr StatefulRules kUniformInteger{2, 3, CheckConstants<2>, Begin<2, MakeUniformInteger>, UniformIntegerRow,
-                                        FreeBlock};
+constexpr StatefulRules kPoisson{1, 2, CheckConstants<1>, Begin<1, MakeMean>,
+                                 DrawRow<PoissonDeviate>, FreeBlock};
+constexpr StatefulRules kT{1, 2, CheckConstants<1>, Begin<1, MakeWholeAtLeastOne>,
+                           DrawRow<TDeviate>, nullptr};
+constexpr StatefulRules kUniform{2, 3, CheckConstants<2>, Begin<2, MakeUniform>,
+                                 DrawRow<UniformDeviate>, FreeBlock};
+constexpr StatefulRules kUniformInteger{2, 3, CheckConstants<2>, Begin<2, MakeUniformInteger>,
+                                        DrawRow<UniformIntegerDeviate>, FreeBlock};
 
 }  // namespace
 

@@ -80,7 +80,8 @@ TEST_F(Dates, TimeIsTheGivenTimeOfDayOnTodaysDate) {
       {"25:00 is 1:00 tomorrow", UserTime, {Num(25), Num(0), Num(0)}, 3034717200u},
       {"0:90:0 is 1:30", UserTime, {Num(0), Num(90), Num(0)}, 3034632600u},
       {"0:0:-1 is the end of yesterday", UserTime, {Num(0), Num(0), Num(-1)}, 3034627199u},
-      {"large carries do not overflow", UserTime, {Num(0), Num(32767), Num(32767)}, 3034627200u + 32767u * 60u + 32767u},
+      {"large carries do not overflow", UserTime, {Num(0), Num(32767), Num(32767)},
+       3034627200u + 32767u * 60u + 32767u},
       {"missing hour", UserTime, {MissingNum(), Num(0), Num(0)}, kMissingDate},
   });
   /* On the last day of the range only the moments up to 06:28:15 exist. */
