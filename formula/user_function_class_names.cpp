@@ -18,8 +18,11 @@
 
 namespace {
 
+/* A number in a pattern is a suggested argument ("RandomUniform(0, 1)"),
+   not a word: as a word it would turn every 0 or 1 of a formula into a
+   function word of that function. */
 bool IsElement(const FormulaParseContext& c, const FormulaParseNode& n) {
-  if (n.kind == kNodeGroup || nbformula::IsPlaceholderNode(c, n)) return false;
+  if (n.kind == kNodeGroup || n.kind == tokenNumeric || nbformula::IsPlaceholderNode(c, n)) return false;
   return !(n.kind < kNodeConstant && n.kind == tokenWhite);
 }
 

@@ -244,6 +244,37 @@ NB_USERFUNC_HANDLER UserCumProd(UserFunctionMessage* message);
 NB_USERFUNC_HANDLER UserCumSumSquares(UserFunctionMessage* message);
 NB_USERFUNC_HANDLER UserMovingAverage(UserFunctionMessage* message);
 NB_USERFUNC_HANDLER UserGroups(UserFunctionMessage* message);
+/* Dates and times, text functions, random numbers. */
+NB_USERFUNC_HANDLER UserDate(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserTime(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserDateDifference(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserDay(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserDayOfYear(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserHour(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMinute(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMonth(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserSecond(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserWeekday(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserWeekOfYear(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserYear(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserNow(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserChoosArg(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserConcat(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserFindstr(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserLen(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserSubstr(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomBeta(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomBinomial(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomChiSquare(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomExponential(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomF(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomGamma(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomGaussian(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomInclusion(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomPoisson(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomT(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomUniform(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomUniformInt(UserFunctionMessage* message);
 
 extern "C" __attribute__((visibility("default"))) const SyntaxTable* ExplainSyntax(void);
 

@@ -199,6 +199,11 @@ TEST_F(LocaleTest, TheModuleExportsItsTableAndTheBuiltHandlersByOrdinal) {
     const bool isBuilt = listed(std::begin(built), std::end(built), ordinal) ||
                          listed(std::begin(builtSetsElementaryDistributions), std::end(builtSetsElementaryDistributions), ordinal) ||
                          listed(std::begin(builtColumnFunctions), std::end(builtColumnFunctions), ordinal);
+  for (UInt16 ordinal = 0; ordinal < 300; ++ordinal) {
+    if (ordinal == kExplainSyntaxOrdinal) continue;
+    const bool isBuilt = listed(std::begin(built), std::end(built), ordinal) ||
+                         listed(std::begin(builtSetsElementaryDistributions), std::end(builtSetsElementaryDistributions), ordinal) ||
+                         listed(std::begin(builtColumnFunctions), std::end(builtColumnFunctions), ordinal);
     EXPECT_EQ(win32::GetProcAddress(module, win32::MAKEINTRESOURCEA(ordinal)) != nullptr, isBuilt) << ordinal;
   }
   auto plus = reinterpret_cast<UserFunctionHandler>(win32::GetProcAddress(module, win32::MAKEINTRESOURCEA(220)));
