@@ -178,32 +178,13 @@ TEST_F(LocaleTest, TheModuleExportsItsTableAndTheBuiltHandlersByOrdinal) {
   EXPECT_EQ(win32::GetProcAddress(module, "ExplainWinClassStructure"), nullptr);
   EXPECT_NE(reinterpret_cast<void*>(byName), reinterpret_cast<void*>(&ExplainSyntax)) << "not the module's own";
 
-  const UInt16 built[] = {129, 164, 165, 169, 178, 179, 183, 184, 185, 186, 190, 191, 202,
-  /* Value lists and intervals, elementary functions, distributions. */
-  const UInt16 builtSetsElementaryDistributions[] = {
-      128, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 142, 143, 144, 146, 148, 149, 150,
-      153, 162, 167, 168, 170, 172, 173, 175, 193, 194, 195, 196, 218, 219, 222, 229, 243, 244, 245,
-      246, 249, 253, 255, 257, 258, 259, 263, 265, 267, 268, 272, 273, 274, 275, 276, 277};
-  const UInt16 builtColumnFunctions[] = {145, 147, 151, 152, 166, 176, 181, 197, 198, 199, 200, 201, 205, 208,
-                                         211, 213, 216, 217, 242, 247, 260, 261, 262, 264, 266, 271, 280};
-  auto listed = [](const UInt16* first, const UInt16* last, UInt16 ordinal) {
-    return std::find(first, last, ordinal) != last;
-  };
+  /* Every handler but the seven distribution functions whose patterns
+     suggest numeric arguments, which are not exported yet. */
+  const UInt16 notExported[] = {223, 224, 225, 226, 250, 251, 252};
   for (UInt16 ordinal = 0; ordinal < 300; ++ordinal) {
     if (ordinal == kExplainSyntaxOrdinal) continue;
-    const bool isBuilt = listed(std::begin(built), std::end(built), ordinal) ||
-                         listed(std::begin(builtSetsElementaryDistributions), std::end(builtSetsElementaryDistributions), ordinal) ||
-                         listed(std::begin(builtColumnFunctions), std::end(builtColumnFunctions), ordinal);
-  for (UInt16 ordinal = 0; ordinal < 300; ++ordinal) {
-    if (ordinal == kExplainSyntaxOrdinal) continue;
-    const bool isBuilt = listed(std::begin(built), std::end(built), ordinal) ||
-                         listed(std::begin(builtSetsElementaryDistributions), std::end(builtSetsElementaryDistributions), ordinal) ||
-                         listed(std::begin(builtColumnFunctions), std::end(builtColumnFunctions), ordinal);
-  for (UInt16 ordinal = 0; ordinal < 300; ++ordinal) {
-    if (ordinal == kExplainSyntaxOrdinal) continue;
-    const bool isBuilt = listed(std::begin(built), std::end(built), ordinal) ||
-                         listed(std::begin(builtSetsElementaryDistributions), std::end(builtSetsElementaryDistributions), ordinal) ||
-                         listed(std::begin(builtColumnFunctions), std::end(builtColumnFunctions), ordinal);
+    const bool isBuilt = ordinal >= kFirstUserFunctionOrdinal && ordinal <= kLastUserFunctionOrdinal &&
+                         std::find(std::begin(notExported), std::end(notExported), ordinal) == std::end(notExported);
     EXPECT_EQ(win32::GetProcAddress(module, win32::MAKEINTRESOURCEA(ordinal)) != nullptr, isBuilt) << ordinal;
   }
   auto plus = reinterpret_cast<UserFunctionHandler>(win32::GetProcAddress(module, win32::MAKEINTRESOURCEA(220)));
