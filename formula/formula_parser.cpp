@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "formula/formula_compiler_internal.h"
+#include "formula/function_internal.h"
 #include "formula_tokenizer.h"
 #include "function_library.h"
 #include "om_classes.h"
@@ -105,7 +106,7 @@ void GetSeparators(ObjectID set, unsigned char list[256], unsigned char placehol
     list[1] = separator;
     placeholder[0] = 1;
     placeholder[1] = '?';
-    GetIndString(continuation, kContinuationStringList, kContinuationItem);
+    nbformula::ContinuationText(continuation);
     return;
   }
   SeparatorsMessage m{};

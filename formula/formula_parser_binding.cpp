@@ -1,16 +1,19 @@
 /*
 ** Name binding and the compile entry point. Every word of a formula is
 ** resolved by asking, in turn, the owner (the data set: column names), the
-** function set (the words of the functions' patterns) and the value class
-** (numbers and other typed values); the first that knows the word decides
-** what the node becomes.
+** keyword category (the row-set keywords), the function set (the words of
+** the functions' patterns) and the value class (numbers and other typed
+** values); the first that knows the word decides what the node becomes.
 */
 #include <cstring>
 
 #include "formula/formula_compiler_internal.h"
+#include "data_column.h"
+#include "expressions.h"
 #include "formula_tokenizer.h"
 #include "om_classes.h"
 #include "om_messages.h"
+#include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "stored_finger.h"
 #include "user_functions.h"
@@ -78,6 +81,30 @@ bool TextConstant(FormulaParseContext* c, const unsigned char* text, UInt32* num
   return true;
 }
 
+/* A row-set keyword ("AllRows") is a level of the program's keyword
+   category, bound as that category's enumerated value with the level's
+   number, which the column functions read as their row set. The keywords
+   are asked before the function set so that a keyword is never a word of a
+   function; case is ignored as in the function set's word list. */
+bool KeywordConstant(const unsigned char* name, Finger* f) {
+  const ObjectID category = ExpressionCategory();
+  if (category == 0 || name[0] == 0) return false;
+  for (SInt16 level = 1; level <= kExpressionKeywordCount; ++level) {
+    Str255 text;
+    text[0] = 0;
+    GetCategoryValueText(category, level, text);
+    if (text[0] == 0 || !EqualString(name, text, false, true)) continue;
+    constexpr size_t kLevelByte = 1; /* where an enumerated value keeps its level */
+    ClearFinger(f);
+    f->type = kEnumType;
+    f->owner = category;
+    f->flavor = GetDefaultFlavor(kEnumType);
+    f->value[kLevelByte] = UInt8(level);
+    return true;
+  }
+  return false;
+}
+
 bool BindNode(FormulaParseContext* c, UInt32 n, FormulaCompileRequest* request, const unsigned char* separator) {
   unsigned char name[256];
   const unsigned char* pooled = PoolString(c, NodeAt(c, n)->text);
@@ -99,13 +126,25 @@ bool BindNode(FormulaParseContext* c, UInt32 n, FormulaCompileRequest* request, 
       }
       if (found.kind != kNameFound) DisposeTemporary(found);
     }
+    if (found.object == 0 && !quoted) {
+      Finger keyword;
+      if (KeywordConstant(name, &keyword)) {
+        const UInt32 number = AddConstant(c, &keyword);
+        if (number == 0) {
+          SetFormulaError(request, kFormulaNoMemory, start, end);
+          return false;
+        }
+        FormulaParseNode* node = NodeAt(c, n);
+        node->kind = kNodeConstant;
+        node->value = number;
+        return true;
+      }
+    }
     if (found.object == 0) {
       if (separator[0] != 0 && SameString(name, separator)) {
         isSeparator = true;
       } else {
-        /* A number is a value even where a pattern suggests it as an
-           argument ("LinearSeries(1, 1)"): the word list holds it too. */
-        if (request->functionSet != 0 && NodeAt(c, n)->kind != tokenNumeric) {
+        if (request->functionSet != 0) {
           found = Resolve(request->functionSet, 0, name);
           if (found.object == 0) found.kind = kNameNotFound;
         }

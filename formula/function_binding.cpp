@@ -199,6 +199,17 @@ void FunctionLibraryNames(UInt32* count, Handle* names) {
 
 void ForgetContinuationReplacement() { gContinuationRead = false; }
 
+void ContinuationText(unsigned char text[256]) {
+  Str255 item;
+  GetIndString(item, kContinuationStringList, kContinuationItem);
+  if (item[0] == 2) {
+    std::memcpy(text, item, 3);
+  } else {
+    text[0] = 1;
+    text[1] = kContinuationMark;
+  }
+}
+
 }  // namespace nbformula
 
 extern "C" {

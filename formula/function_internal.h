@@ -118,6 +118,12 @@ bool ProgramResourceFileID(UInt32* id);
    the cache writer: count and 260-byte names. */
 void FunctionLibraryNames(UInt32* count, Handle* names);
 
+/* The continuation mark the registered spellings carry: STR# 3102 item 1
+   when it is a two-character replacement, else the library's own mark.
+   Never empty, so patterns parsed before the program's resources are
+   reachable still know their continuation mark. */
+void ContinuationText(unsigned char text[256]);
+
 /* Tests: read STR# 3102 item 1 again at the next registration. */
 void ForgetContinuationReplacement();
 

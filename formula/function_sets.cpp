@@ -96,7 +96,7 @@ OMStatus CreateSet(OMCreateMessage& m) {
   SetSeparator(r->listSeparator, listText);
   SetSeparator(r->placeholder, kPlaceholderText);
   Str255 continuation;
-  GetIndString(continuation, kContinuationStringList, kContinuationItem);
+  nbformula::ContinuationText(continuation);
   SetSeparator(r->continuation, continuation);
   r->walkPosition = 1;
   r->buttonsShown = 1;

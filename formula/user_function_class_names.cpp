@@ -1,7 +1,7 @@
 /*
 ** The name lists of a function set (TUserFunction message 355). The word
-** list finds a function from any word, number or symbol of its pattern
-** (the compiler's exact lookup); the lookup list finds it from its whole
+** list finds a function from any word or symbol of its pattern outside
+** the pattern's bracket groups (the compiler's exact lookup); the lookup list finds it from its whole
 ** spelling or from a later word of it (the browser's type-to-select). Both
 ** are sorted by text, case-insensitive with diacritics significant, and a
 ** text that two items share is marked not unique, because a lookup that
@@ -18,23 +18,25 @@
 
 namespace {
 
-/* A number in a pattern is a suggested argument ("RandomUniform(0, 1)"),
-   not a word: as a word it would turn every 0 or 1 of a formula into a
-   function word of that function. */
+/* What a pattern writes inside its bracket groups are suggested arguments
+   ("RandomUniform(0, 1)", "Mean(?, AllRows)", "Find(?,?,?,false)"), not
+   words: the matcher takes a pattern's group as one operand and never reads
+   them, and as words they would turn every 0, 1, "false" or keyword of a
+   formula into a function word of that function. Brackets with a colon
+   inside ("[?:?]") form no group, so an interval's marks stay words. */
 bool IsElement(const FormulaParseContext& c, const FormulaParseNode& n) {
-  if (n.kind == kNodeGroup || n.kind == tokenNumeric || nbformula::IsPlaceholderNode(c, n)) return false;
+  if (n.kind == kNodeGroup || nbformula::IsPlaceholderNode(c, n)) return false;
   return !(n.kind < kNodeConstant && n.kind == tokenWhite);
 }
 
-/* The pool offsets of a pattern's elements in text order, groups entered.
-   A damaged chain cannot loop: no walk visits more nodes than there are. */
+/* The pool offsets of a pattern's elements in text order, outside its
+   groups. A damaged chain cannot loop: no walk visits more nodes than there
+   are. */
 void CollectElements(const FormulaParseContext& c, UInt32 first, std::vector<UInt32>* texts, UInt32* budget) {
   for (UInt32 n = first; n != 0 && *budget > 0; --*budget) {
     const FormulaParseNode* node = nbformula::PatternNode(c, n);
     if (node == nullptr) return;
-    if (node->kind == kNodeGroup) {
-      CollectElements(c, node->value, texts, budget);
-    } else if (IsElement(c, *node) && nbformula::PoolString(c, node->text) != nullptr) {
+    if (IsElement(c, *node) && nbformula::PoolString(c, node->text) != nullptr) {
       texts->push_back(node->text);
     }
     n = node->next;

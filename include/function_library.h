@@ -28,8 +28,8 @@ enum : ResType {
 };
 
 enum : UInt32 {
-  kFunctionCacheVersion = 0x00010004,
-  kFunctionSetCacheVersion = 0x00010001,
+  kFunctionCacheVersion = 0x00010005,
+  kFunctionSetCacheVersion = 0x00010002,
 };
 
 enum : SInt16 {
