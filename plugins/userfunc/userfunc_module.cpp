@@ -40,11 +40,7 @@ const nbplugin::OrdinalExport kExports[] = {
     {279, Address(&UserUnaryPlus)},
     {283, Address(&UserXOR)},
     /* Value lists, intervals and membership; elementary functions and
-       constants; distribution functions. ProbChiSquare, ProbF, ProbNormal,
-       Probt, ReturnF, ReturnNormal and ReturnT are built but not listed yet:
-       their patterns hold suggested arguments ("1", "0"), which the
-       compiler still registers as words of the function, so every 0 or 1
-       in any formula would be taken for one of them. */
+       constants; distribution functions. */
     {128, Address(&UserAbs)},
     {130, Address(&UserArcCos)},
     {131, Address(&UserArcCosh)},
@@ -79,12 +75,19 @@ const nbplugin::OrdinalExport kExports[] = {
     {218, Address(&UserPermutations)},
     {219, Address(&UserPi)},
     {222, Address(&UserProbBinomial)},
+    {223, Address(&UserProbChiSquare)},
+    {224, Address(&UserProbF)},
+    {225, Address(&UserProbNormal)},
+    {226, Address(&UserProbt)},
     {229, Address(&UserRadToDeg)},
     {243, Address(&UserRangeBracketBracket)},
     {244, Address(&UserRangeBracketParen)},
     {245, Address(&UserRangeParenBracket)},
     {246, Address(&UserRangeParenParen)},
     {249, Address(&UserReturnChiSquare)},
+    {250, Address(&UserReturnF)},
+    {251, Address(&UserReturnNormal)},
+    {252, Address(&UserReturnt)},
     {253, Address(&UserRound)},
     {255, Address(&UserSec)},
     {257, Address(&UserSin)},

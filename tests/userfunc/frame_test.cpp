@@ -178,13 +178,10 @@ TEST_F(LocaleTest, TheModuleExportsItsTableAndTheBuiltHandlersByOrdinal) {
   EXPECT_EQ(win32::GetProcAddress(module, "ExplainWinClassStructure"), nullptr);
   EXPECT_NE(reinterpret_cast<void*>(byName), reinterpret_cast<void*>(&ExplainSyntax)) << "not the module's own";
 
-  /* Every handler but the seven distribution functions whose patterns
-     suggest numeric arguments, which are not exported yet. */
-  const UInt16 notExported[] = {223, 224, 225, 226, 250, 251, 252};
+  /* Every handler. */
   for (UInt16 ordinal = 0; ordinal < 300; ++ordinal) {
     if (ordinal == kExplainSyntaxOrdinal) continue;
-    const bool isBuilt = ordinal >= kFirstUserFunctionOrdinal && ordinal <= kLastUserFunctionOrdinal &&
-                         std::find(std::begin(notExported), std::end(notExported), ordinal) == std::end(notExported);
+    const bool isBuilt = ordinal >= kFirstUserFunctionOrdinal && ordinal <= kLastUserFunctionOrdinal;
     EXPECT_EQ(win32::GetProcAddress(module, win32::MAKEINTRESOURCEA(ordinal)) != nullptr, isBuilt) << ordinal;
   }
   auto plus = reinterpret_cast<UserFunctionHandler>(win32::GetProcAddress(module, win32::MAKEINTRESOURCEA(220)));
