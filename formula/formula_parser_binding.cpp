@@ -105,6 +105,19 @@ bool KeywordConstant(const unsigned char* name, Finger* f) {
   return false;
 }
 
+/* The node becomes constant `number` of the context; 0 means the constant
+   could not be added. */
+bool ConstantNode(FormulaParseContext* c, UInt32 n, UInt32 number, FormulaCompileRequest* request) {
+  FormulaParseNode* node = NodeAt(c, n);
+  if (number == 0) {
+    SetFormulaError(request, kFormulaNoMemory, node->textStart, node->textEnd);
+    return false;
+  }
+  node->kind = kNodeConstant;
+  node->value = number;
+  return true;
+}
+
 bool BindNode(FormulaParseContext* c, UInt32 n, FormulaCompileRequest* request, const unsigned char* separator) {
   unsigned char name[256];
   const unsigned char* pooled = PoolString(c, NodeAt(c, n)->text);
@@ -126,19 +139,9 @@ bool BindNode(FormulaParseContext* c, UInt32 n, FormulaCompileRequest* request, 
       }
       if (found.kind != kNameFound) DisposeTemporary(found);
     }
-    if (found.object == 0 && !quoted) {
-      Finger keyword;
-      if (KeywordConstant(name, &keyword)) {
-        const UInt32 number = AddConstant(c, &keyword);
-        if (number == 0) {
-          SetFormulaError(request, kFormulaNoMemory, start, end);
-          return false;
-        }
-        FormulaParseNode* node = NodeAt(c, n);
-        node->kind = kNodeConstant;
-        node->value = number;
-        return true;
-      }
+    Finger keyword;
+    if (found.object == 0 && !quoted && KeywordConstant(name, &keyword)) {
+      return ConstantNode(c, n, AddConstant(c, &keyword), request);
     }
     if (found.object == 0) {
       if (separator[0] != 0 && SameString(name, separator)) {
@@ -209,14 +212,7 @@ bool BindNode(FormulaParseContext* c, UInt32 n, FormulaCompileRequest* request, 
   }
   if (quoted) {
     UInt32 number = 0;
-    if (!TextConstant(c, name, &number)) {
-      SetFormulaError(request, kFormulaNoMemory, start, end);
-      return false;
-    }
-    FormulaParseNode* node = NodeAt(c, n);
-    node->kind = kNodeConstant;
-    node->value = number;
-    return true;
+    return ConstantNode(c, n, TextConstant(c, name, &number) ? number : 0, request);
   }
   SetFormulaError(request, kFormulaUnknownName, start, end);
   return false;

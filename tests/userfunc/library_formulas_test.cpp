@@ -4,65 +4,37 @@
 // were computed by hand or with R (pchisq, pf, pnorm, pt, qf, qnorm, qt).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "data_access.h"
 #include "expressions.h"
 #include "random_seed.h"
-#include "tests/formula/formula_test_fixture.h"
+#include "rows_library_fixture.h"
 
 namespace {
 
-constexpr double M = NAN;
+using rowstest::M;
 
-class LibraryFormulaTest : public ftest::FormulaTest {
+/* x = 2, 4, 9, missing, 5 with rows 2 and 5 excluded. */
+class LibraryFormulaTest : public rowstest::RowsLibraryTest {
  protected:
   void SetUp() override {
-    FormulaTest::SetUp();
+    RowsLibraryTest::SetUp();
     if (ExpressionCategory() == 0) {
       ASSERT_EQ(CreateExpressionCategory(), noErr);
     }
-    ClassFunctionSetMessage m{};
-    m.header.code = kGetClassFunctionSetMessage;
-    ASSERT_EQ(OMSendMessageToClass(&m.header, kTUserFunctionClass), kOMDone);
-    ASSERT_NE(m.set, 0u);
-    fakeSet_ = set_;
-    set_ = m.set;
     seed_ = GetSeedX();
-    /* Rows 2 and 5 excluded; row 4 missing. */
     ObjectID x = NamedColumn("x", {2, 4, 9, M, 5});
     ASSERT_EQ(DataVariableSetInclusionVariable(x, Column(kDoubleType, {1, 0, 1, 1, 0})), noErr);
   }
   void TearDown() override {
     SetSeedX(seed_);
-    set_ = fakeSet_;
-    FormulaTest::TearDown();
+    RowsLibraryTest::TearDown();
   }
-
-  struct Case {
-    const char* text;
-    std::vector<double> rows;
-    double tolerance = 1e-12;
-  };
-  void ExpectRows(std::initializer_list<Case> cases, SInt32 count = 5) {
-    for (const Case& c : cases) {
-      const std::vector<double> rows = Evaluate(c.text, count);
-      ASSERT_EQ(rows.size(), c.rows.size()) << c.text;
-      for (size_t i = 0; i < rows.size(); ++i) {
-        if (std::isnan(c.rows[i])) {
-          EXPECT_TRUE(std::isnan(rows[i])) << c.text << " row " << i + 1 << ": " << rows[i];
-        } else {
-          EXPECT_NEAR(rows[i], c.rows[i], c.tolerance * std::max(1.0, std::fabs(c.rows[i])))
-              << c.text << " row " << i + 1;
-        }
-      }
-    }
-  }
+  void ExpectRows(std::initializer_list<RowsCase> cases) { RowsLibraryTest::ExpectRows(cases, 5); }
   static std::vector<double> All(double v) { return std::vector<double>(5, v); }
 
-  ObjectID fakeSet_ = 0;
   double seed_ = 0;
 };
 

@@ -7,7 +7,9 @@
 #ifndef NB_TESTS_USERFUNC_ROWS_LIBRARY_FIXTURE_H
 #define NB_TESTS_USERFUNC_ROWS_LIBRARY_FIXTURE_H
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,28 @@ class RowsLibraryTest : public ftest::FormulaTest {
       subset = Keep(OMNewObject(subsetClass_, 0));
     }
     return EvaluateFormula(h, subset, target);
+  }
+
+  /* Each text's rows against its references (missing where they are NaN),
+     to a tolerance relative to the reference's size above 1. */
+  struct RowsCase {
+    const char* text;
+    std::vector<double> rows;
+    double tolerance = 1e-12;
+  };
+  void ExpectRows(std::initializer_list<RowsCase> cases, SInt32 rows) {
+    for (const RowsCase& c : cases) {
+      const std::vector<double> got = Rows(c.text, rows);
+      ASSERT_EQ(got.size(), c.rows.size()) << c.text;
+      for (size_t i = 0; i < got.size(); ++i) {
+        if (std::isnan(c.rows[i])) {
+          EXPECT_TRUE(std::isnan(got[i])) << c.text << " row " << i + 1 << ": " << got[i];
+        } else {
+          EXPECT_NEAR(got[i], c.rows[i], c.tolerance * std::max(1.0, std::fabs(c.rows[i])))
+              << c.text << " row " << i + 1;
+        }
+      }
+    }
   }
 
   /* The rows of a new double column of `rows` rows filled by `text`. */
