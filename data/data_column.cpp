@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "data/data_column_internal.h"
+#include "data_set.h"
 #include "data_types.h"
 #include "memory_wrappers.h"
 #include "message_texts.h"
@@ -15,7 +16,6 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_changes.h"
-#include "pending/formulas.h"
 #include "om_transactions.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
@@ -72,16 +72,9 @@ SInt32 RowCount(const VariableRecord& v) { return v.dimensionCount == 1 ? v.uppe
 OMStatus EvaluateRows(ObjectID source, ObjectID variable, SInt32 first, SInt32 last) {
   ObjectID selection = OMNewObject(kTDataSelectionClass, OMGetObjectDocument(variable));
   if (selection == 0) return kNoMemory;
-  struct AddRange {
-    OMMessage header;
-    const SInt32* range;
-  } add{};
-  const SInt32 range[4] = {first, 0, last, 0};
-  add.header.target = selection;
-  add.header.code = 2375;
-  add.range = range;
-  (void)OMSendMessage(&add.header);
-  OMStatus status = ExpressionEvaluate(source, variable, selection);
+  const CellRange range = {first, 0, last, 0};
+  OMStatus status = SelectionAddRange(selection, &range);
+  if (status == kOMDone) status = EvaluateVariableSource(source, variable, selection);
   OMDisposeObject(&selection);
   return status;
 }

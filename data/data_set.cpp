@@ -21,6 +21,7 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_selections.h"
+#include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "text_transfer.h"
 #include "variables.h"
@@ -510,6 +511,61 @@ bool NameTaken(Handle list, SInt32 count, ObjectID self, const unsigned char* na
   return false;
 }
 
+/* Answers of a name lookup (13): nothing, several columns, or the one found. */
+enum : UInt32 { kNameNone = 0, kNameSeveral = 1 };
+
+/* Name lookup (13) among the sheet's columns, the input column aside (it
+   has no name a formula could give). Case does not count, diacritics do,
+   as in the function sets; column names are unique only byte for byte, so
+   a name that is one column's exactly beats columns equal to it in case
+   only. Not exact, the name is a prefix: a column named exactly so wins,
+   else one column starting with it is found and more than one are several.
+   With a rectangle the name is a part of the window; the sheet's window is
+   not drawn yet, so no part is found and the rectangle stays empty. */
+OMStatus ResolveColumnName(const DataSetRecord* r, OMObjectPathMessage& a) {
+  a.found = 0;
+  a.referenceKind = kNameNone;
+  a.reserved = 0;
+  if (a.frame != nullptr) {
+    *a.frame = Rect{0, 0, 0, 0};
+    return kOMDone;
+  }
+  if (a.path == nullptr || a.remaining <= 0 || a.remaining > 255) return kOMDone;
+  Str255 name;
+  name[0] = UInt8(a.remaining);
+  std::memcpy(name + 1, a.path, name[0]);
+  ObjectID identical = 0, equal = 0, prefixed = 0;
+  SInt32 equals = 0, prefixes = 0;
+  for (SInt32 i = 0; r->columns != nullptr && i < r->columnCount - 1; ++i) {
+    const ObjectID column = IdAt(r->columns, i);
+    Str255 n;
+    OMGetNameString(column, n);
+    if (n[0] == 0) continue;
+    if (n[0] == name[0] && std::memcmp(n + 1, name + 1, n[0]) == 0) identical = column;
+    if (EqualString(n, name, false, true)) {
+      equal = column;
+      ++equals;
+    } else if (a.resolve == 0 && n[0] > name[0]) {
+      n[0] = name[0];
+      if (EqualString(n, name, false, true)) {
+        prefixed = column;
+        ++prefixes;
+      }
+    }
+  }
+  if (identical != 0 || equals == 1) {
+    a.found = identical != 0 ? identical : equal;
+  } else if (equals == 0 && prefixes == 1) {
+    a.found = prefixed;
+  }
+  if (a.found != 0) {
+    a.referenceKind = kOMReferenceKindObject;
+  } else if (equals + prefixes > 1) {
+    a.referenceKind = kNameSeveral;
+  }
+  return kOMDone;
+}
+
 OMStatus AddCriteria(ObjectID dataSet, ObjectID criteria) {
   DataSetRecord* r = ReturnDataSetPtr(dataSet);
   if (criteria == 0 || ListContains(r->criteria, r->criteriaCount, criteria)) return kOMNotHandled;
@@ -845,6 +901,7 @@ OMStatus TDataSet(OMMessage* m) {
       return status;
     }
     case kOMResolveStoredIds: return nbds::DataSetResolveReferences(m);
+    case kOMResolvePath: return ResolveColumnName(Rec(m->data), OMArgs<OMObjectPathMessage>(m));
     case kOMChangeNotice: return nbds::DataSetObjectChanged(m);
     case kDataSetOpenFile:
     case kDataSetWriteFile: return DataSetOwnFile(m);

@@ -17,7 +17,6 @@
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_messages.h"
-#include "pending/formulas.h"
 #include "platform/memory/memory.h"
 #include "value_text.h"
 
@@ -272,7 +271,7 @@ OMStatus InsertRows(OMMessage* m) {
   }
   const VariableRecord& v = *Record(m->data);
   if (v.dataSource != 0 && v.calcState == kCalcOnChange && !OMDoesObjectHaveAnyPreds(m->target)) {
-    status = ExpressionEvaluate(v.dataSource, m->target, 0);
+    status = EvaluateVariableSource(v.dataSource, m->target, 0);
   }
   if (a.source != 0) return kNotSupported;
   return status;

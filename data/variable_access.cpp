@@ -308,6 +308,19 @@ Boolean VariableFollowsFormula(ObjectID variable) {
   auto m = Message<VariableWordMessage>(variable, kFollowsFormula);
   return OMSendMessage(&m.header) == kOMDone && m.word != 0;
 }
+
+OMStatus EvaluateVariableSource(ObjectID source, ObjectID variable, ObjectID selection) {
+  constexpr SInt32 kEvaluate = 1104;
+  struct EvaluateMessage {
+    OMMessage header;
+    ObjectID variable;
+    ObjectID selection;
+  };
+  auto m = Message<EvaluateMessage>(source, kEvaluate);
+  m.variable = variable;
+  m.selection = selection;
+  return OMSendMessage(&m.header);
+}
 }
 
 namespace {

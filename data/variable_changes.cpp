@@ -21,6 +21,7 @@
 
 #include "data/variable_internal.h"
 #include "data_column.h"
+#include "data_set.h"
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_flatten.h"
@@ -43,7 +44,6 @@ constexpr OMStatus kNotOneDimension = 100;
 constexpr UInt32 kTag = 0x00010001;
 constexpr UInt32 kIncidentalBlockSize = 32;
 constexpr UInt32 kColumnBlockSize = 16;
-constexpr SInt32 kAddSelectionRange = 2375;
 /* A cut of many short ranges is put back under one snapshot. */
 constexpr SInt32 kRowsPerRangeForSnapshot = 20;
 
@@ -68,15 +68,8 @@ struct Target {
 };
 
 OMStatus AddRowRange(ObjectID selection, SInt32 first, SInt32 last) {
-  struct AddRange {
-    OMMessage header;
-    const SInt32* range;
-  } add{};
-  const SInt32 range[4] = {first, 0, last, 0};
-  add.header.target = selection;
-  add.header.code = kAddSelectionRange;
-  add.range = range;
-  return OMSendMessage(&add.header);
+  const CellRange range = {first, 0, last, 0};
+  return SelectionAddRange(selection, &range);
 }
 
 /* ---- TVariableValueChange ---- */

@@ -14,7 +14,6 @@
 
 #include "layer_hooks.h"
 #include "platform/dialogs/dialogs.h"
-#include "pending/formulas.h"
 #include "platform/resources/resource_manager.h"
 
 namespace {
@@ -43,7 +42,7 @@ void Describe(UInt32 type, DataTypeHandler handler) {
 extern "C" {
 
 void InitDataTypeTable(void) {
-  if (!IntlResourcesPresent()) {
+  if (!nbhooks::IntlResourcesUsable()) {
     Str255 message;
     GetIndString(message, kIntlMissingStrings, kIntlMissingItem);
     Str255 empty = {0};

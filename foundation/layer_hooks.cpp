@@ -24,6 +24,7 @@ SInt16 Alert(char kind, SInt16 alertID) {
 constinit ShellHooks gShell = {};
 constinit VariableHooks gVariables = {};
 constexpr OSErr kNoVariables = 3;
+constinit FunctionLibraryHooks gFunctionLibraries = {};
 
 }  // namespace
 
@@ -54,6 +55,10 @@ void InstallShellHooks(const ShellHooks* hooks) { gShell = hooks == nullptr ? Sh
 void InstallVariableHooks(const VariableHooks* hooks) { gVariables = hooks == nullptr ? VariableHooks{} : *hooks; }
 
 VariableHooks InstalledVariableHooks(void) { return gVariables; }
+
+void InstallFunctionLibraryHooks(const FunctionLibraryHooks* hooks) {
+  gFunctionLibraries = hooks == nullptr ? FunctionLibraryHooks{} : *hooks;
+}
 }
 
 namespace nbhooks {
@@ -165,6 +170,14 @@ void ChooseFileToOpen(UInt32 classID, ConstStr255Param prompt, StandardFileReply
 
 bool TempFilesInSystemFolder() {
   return gServices.tempFilesInSystemFolder == nullptr || gServices.tempFilesInSystemFolder() != kFalse;
+}
+
+bool RegisterFunctionLibrary(void* module) {
+  return gFunctionLibraries.registerLibrary != nullptr && gFunctionLibraries.registerLibrary(module);
+}
+
+bool IntlResourcesUsable() {
+  return gFunctionLibraries.checkIntlResources == nullptr || gFunctionLibraries.checkIntlResources() != kFalse;
 }
 
 }  // namespace nbhooks

@@ -74,6 +74,7 @@ enum : SInt16 {
   kFormulaFailed5 = 5,
   kFormulaFailed6 = 6,
   kFormulaFailed7 = 7,
+  kFormulaTooManyBrackets = 8,   /* more than 50 brackets open at once */
   kFormulaUnknownName = 9,
   kFormulaBadArgument = 10,
   kFormulaNoValue = 12,
@@ -143,6 +144,16 @@ struct ExpressionRecord {
   ObjectID window;
 };
 
+/* The direct reader of a column, asked once per evaluation; reader nil
+   when the column has none (its values come by message). */
+typedef SInt16 (*FormulaValueReader)(Handle context, SInt32 row, Finger* value);
+struct FormulaColumnReader {
+  ObjectID variable;
+  FormulaValueReader reader;
+  Handle context;
+  SInt32 rowCount;
+};
+
 /* One evaluation, on the caller's stack. */
 struct FormulaEvalContext {
   UInt32 instructionCount;
@@ -159,6 +170,8 @@ struct FormulaEvalContext {
   SInt32 index[4];             /* index[0] is the current row, from 1 */
   SInt32 rowLimit;
   UInt8 flags;                 /* the record's flags */
+  Handle borrowed;             /* UInt8 per stack slot: 1 = a constant's value, not to be disposed */
+  Handle readers;              /* FormulaColumnReader per instruction, made at prepare */
 };
 
 extern "C" {

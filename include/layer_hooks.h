@@ -75,6 +75,14 @@ struct ShellServiceHooks {
   Boolean (*tempFilesInSystemFolder)(void);
 };
 
+/* The formula layer, for the plug-in scan (is a library a function
+   library? it is recorded when it is) and the data type table (are the
+   international records the formulas read there?). */
+struct FunctionLibraryHooks {
+  bool (*registerLibrary)(void* module);
+  Boolean (*checkIntlResources)(void);
+};
+
 extern "C" {
 
 /* The records are copied; nullptr removes what was installed. */
@@ -87,6 +95,7 @@ typedef SInt16 (*LayerAlertProc)(char kind, SInt16 alertID);
 LayerAlertProc InstallLayerAlert(LayerAlertProc alert);
 void InstallShellHooks(const ShellHooks* hooks);
 void InstallVariableHooks(const VariableHooks* hooks);
+void InstallFunctionLibraryHooks(const FunctionLibraryHooks* hooks);
 /* What is installed now, so that a test can put it back. */
 VariableHooks InstalledVariableHooks(void);
 /* The previous record is copied to `previous` when it is not nil. */
@@ -128,6 +137,10 @@ OSErr GetVariableValue(UInt32 variable, struct Finger* f, SInt16 indexCount, con
 OSErr SetVariableValue(UInt32 variable, const struct Finger* f, SInt16 indexCount, const UInt32 indices[4]);
 OSErr VariableValueAsText(UInt32 variable, SInt32 row, StringPtr dest);
 void DefaultLevelName(SInt16 level, StringPtr dest);
+/* Without the formula layer no library is a function library, and nothing
+   reads the international records that the check is about. */
+bool RegisterFunctionLibrary(void* module);
+bool IntlResourcesUsable();
 
 /* Without a shell no hint is shown, the Open dialog answers cancelled and
    temporary files go to the system's temporary folder. */

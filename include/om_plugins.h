@@ -82,7 +82,9 @@ enum : SInt16 {
 enum : UInt32 {
   kCacheStateInvalid = 1,   /* a cache was found and refused */
   kCacheStateNotUsed = 2,   /* the classes were installed without the cache */
+  kCacheStateFunctionCacheNotUsed = 4,  /* the function table was registered afresh */
   kCacheStateNoCache = 8,   /* no cache, or no preferences file, or a new one */
+  kCacheStateNumberFormatChanged = 16,  /* the function cache has another number format */
 };
 
 extern "C" {

@@ -260,6 +260,34 @@ struct StepPatternMessage {
   unsigned char* text;                /* 256 bytes, out */
 };
 
+/* 7 and 8 at class level: write / read the function table's cache in a
+   resource file. */
+struct FunctionCacheMessage {
+  OMMessage header;
+  ObjectID file;
+};
+
+/* 364 */
+struct HeadingFileMessage {
+  OMMessage header;
+  ObjectID file;                      /* out: 0, none */
+};
+
+/* 2650: the script descriptor of the class. */
+struct ScriptDescriptorMessage {
+  OMMessage header;
+  UInt8 descriptor[4];                /* out */
+  ClassID classID;                    /* out */
+};
+
+/* 801 to the hints window: an informational hint. */
+enum : SInt32 { kInformationalHintMessage = 801 };
+struct InformationalHintMessage {
+  OMMessage header;
+  SInt32 length;
+  const unsigned char* text;
+};
+
 /* ---- TUserFunctionSet messages ---- */
 
 enum : SInt32 {

@@ -305,6 +305,9 @@ Boolean AnyVariableHasFormula(SInt32 count, Handle variables);
 Boolean AnyFormulaDrivenVariable(SInt32 count, Handle variables);
 /* 1792: whether the column follows a formula. */
 Boolean VariableFollowsFormula(ObjectID variable);
+/* 1104 to a column's data source: it evaluates itself into the variable
+   over the rows of a data selection (0 = every row). */
+OMStatus EvaluateVariableSource(ObjectID source, ObjectID variable, ObjectID selection);
 /* Variable lists ordered for the browsers: by appearance code, or by the
    role of each variable's first entry in a usage list (no role last), then
    by name. */

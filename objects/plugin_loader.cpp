@@ -34,11 +34,11 @@
 
 #include "objects/registry_internal.h"
 #include "om_classes.h"
+#include "layer_hooks.h"
 #include "om_plugins.h"
 #include "layer_hooks.h"
 #include "platform/dialogs/dialogs.h"
 #include "pending/app_paths.h"
-#include "pending/formulas.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/modules/modules.h"
 #include "platform/memory/memory.h"
@@ -380,7 +380,7 @@ void ScanPluginFolderPath(StartupClassList* list, const char* folderPath) {
       continue;
     }
     bool read = LoadWinClassTable(list, module) || LoadOldClassTable(list, module);
-    bool functions = RegisterUserFunctionLibrary(module);
+    bool functions = nbhooks::RegisterFunctionLibrary(module);
     if (!read && !functions) {
       win32::FreeLibrary(module);
       if (companion == Companion::kOpened) CloseResFile(companionRef);

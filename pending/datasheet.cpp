@@ -1,7 +1,8 @@
 /*
 ** Stand-ins for the data set window's cell editors, until that work is built:
 ** class dispatchers that inherit everything (pending_classes.h); and the
-** window's services the data layer calls (pending/datasheet.h).
+** window's services the data layer calls (pending/datasheet.h), with its
+** recalculation preference (0 unless a test sets it).
 */
 #include "pending/datasheet.h"
 
@@ -41,3 +42,10 @@ OSErr GetVariableDependentKinds(ObjectID variable, UInt8* analysis, UInt8* dataV
 }
 
 }  // extern "C"
+
+namespace {
+UInt8 gRecalcPreference = 0;
+}
+
+extern "C" UInt8 DataSetRecalcPreference(void) { return gRecalcPreference; }
+extern "C" void PendingSetDataSetRecalcPreference(UInt8 value) { gRecalcPreference = value; }

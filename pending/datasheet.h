@@ -6,7 +6,8 @@
 **
 ** Stand-ins for the data set window's services that the data layer calls,
 ** until the window is built (pending/datasheet.cpp): without a window there
-** is no port to set, no front window and nothing to redraw.
+** is no port to set, no front window and nothing to redraw; and the
+** window's recalculation preference.
 */
 #ifndef NB_PENDING_DATASHEET_H
 #define NB_PENDING_DATASHEET_H
@@ -23,6 +24,12 @@ void RedrawDataSetWindow(ObjectID dataSet);
 /* Whether an analysis (class 49), a data or inclusion variable (25, 27) or
    a compact (28) depends on the variable. */
 OSErr GetVariableDependentKinds(ObjectID variable, UInt8* analysis, UInt8* dataVariable, UInt8* compact);
+
+/* The data set preference for formulas after a document is read: 0
+   evaluate at once, 1 mark the column for recalculation. The stand-in
+   keeps 0 unless a test sets another. */
+UInt8 DataSetRecalcPreference(void);
+void PendingSetDataSetRecalcPreference(UInt8 value);
 }
 
 #endif

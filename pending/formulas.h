@@ -1,7 +1,7 @@
 /*
-** Stand-ins for the formula layer's services until it lands: the check the
-** data types make that the international resources the formulas read are
-** present, and the registration of a function library (none is recognised).
+** Stand-ins for the formula layer's windows until they are built: which
+** window classes are still stand-ins, so that the expressions make no window
+** of them.
 */
 #ifndef NB_PENDING_FORMULAS_H
 #define NB_PENDING_FORMULAS_H
@@ -10,14 +10,8 @@
 
 extern "C" {
 
-/* True when 'itl0' and 'itl1' are both present. */
-Boolean IntlResourcesPresent(void);
-/* True when the module is a function library and was registered. */
-bool RegisterUserFunctionLibrary(void* module);
-/* Evaluates an expression into a variable over the rows of a data
-   selection; the stand-in evaluates nothing and counts the requests. */
-OMStatus ExpressionEvaluate(ObjectID expression, ObjectID variable, ObjectID selection);
-UInt32 PendingEvaluationRequests(void);
+/* True for the formula window classes, which are stand-ins here. */
+Boolean IsPendingFormulaWindowClass(ClassID windowClass);
 }
 
 #endif

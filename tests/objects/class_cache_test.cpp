@@ -25,6 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/* These starts have no function library, so the function table is empty,
+   never cached, and its bit is set on every start: only the class cache's
+   bits are in question here. */
+UInt32 ClassCacheState() { return ProgramCacheState & ~UInt32(kCacheStateFunctionCacheNotUsed); }
+
 constexpr UInt32 kCacheType = 'XCls';
 constexpr size_t kBuildIdentityAt = 34;
 constexpr size_t kLibraryCountAt = 22;
@@ -97,7 +102,7 @@ TEST_F(ClassCacheTest, AnUnchangedFolderReusesTheCacheAndLoadsALibraryAtItsFirst
   Install("OMFixture.so", "Fixture.so");
   const std::string library = plugins_ + "/Fixture.so";
   ASSERT_EQ(Start(), kOMDone);
-  EXPECT_EQ(ProgramCacheState, kCacheStateNoCache | kCacheStateNotUsed);  // a new file
+  EXPECT_EQ(ClassCacheState(), kCacheStateNoCache | kCacheStateNotUsed);  // a new file
   const UInt32 classCount = registry_->classCount;
   const ClassID parent = OMLookupClassName('FxPa');
   const ClassID child = OMLookupClassName('FxCh');
@@ -114,7 +119,7 @@ TEST_F(ClassCacheTest, AnUnchangedFolderReusesTheCacheAndLoadsALibraryAtItsFirst
   EXPECT_TRUE(ClassCacheImageIsSound(bytes.data(), UInt32(bytes.size())));
 
   ASSERT_EQ(Start(), kOMDone);
-  EXPECT_EQ(ProgramCacheState, 0u);
+  EXPECT_EQ(ClassCacheState(), 0u);
   EXPECT_EQ(registry_->classCount, classCount);
   EXPECT_EQ(OMLookupClassName('FxPa'), parent);
   EXPECT_EQ(OMLookupClassName('FxCh'), child);
@@ -186,7 +191,7 @@ TEST_F(ClassCacheTest, AnyChangeMakesTheCacheStaleAndAScanRebuildsIt) {
 
     c.change();
     ASSERT_EQ(Start(), kOMDone);
-    EXPECT_EQ(ProgramCacheState, c.state);
+    EXPECT_EQ(ClassCacheState(), c.state);
     const ClassID child = OMLookupClassName('FxCh');
     ASSERT_NE(child, 0u);
     EXPECT_EQ(Entry(child).kind, c.state == 0 ? kOMDispatchPluginUnloaded : kOMDispatchPluginBound);
@@ -194,7 +199,7 @@ TEST_F(ClassCacheTest, AnyChangeMakesTheCacheStaleAndAScanRebuildsIt) {
     Quit();
 
     ASSERT_EQ(Start(), kOMDone);
-    EXPECT_EQ(ProgramCacheState == 0, c.reusedAfter) << ProgramCacheState;
+    EXPECT_EQ(ClassCacheState() == 0, c.reusedAfter) << ProgramCacheState;
     Quit();
   }
 }
@@ -238,7 +243,7 @@ TEST_F(ClassCacheTest, EveryCountOffsetAndNameIsCheckedBeforeUse) {
   // At start-up such a cache is removed and the folder scanned.
   PutCacheBytes(escaping);
   ASSERT_EQ(Start(), kOMDone);
-  EXPECT_EQ(ProgramCacheState, kCacheStateInvalid | kCacheStateNotUsed);
+  EXPECT_EQ(ClassCacheState(), kCacheStateInvalid | kCacheStateNotUsed);
   EXPECT_EQ(Entry(OMLookupClassName('FxCh')).kind, kOMDispatchPluginBound);
   Quit();
   const std::vector<uint8_t> rebuilt = CacheBytes();

@@ -29,7 +29,9 @@ using win32::HMODULE;
 using win32::LoadLibraryA;
 using win32::MAKEINTRESOURCEA;
 
-const char* const kPlugins[] = {"UserFunc", "BasicStat", "Graph",    "Anova",    "Regress",
+/* Class modules; the function library UserFunc exports no class table and
+   is tested with its own exports (tests/userfunc). */
+const char* const kPlugins[] = {"BasicStat", "Graph",    "Anova",    "Regress",
                                 "LogRegress", "Factor",  "Distfree", "CorrCov",  "CrossTab",
                                 "Survival", "QC",        "Excel"};
 

@@ -1,0 +1,114 @@
+// A formula column computed over a million rows: (a + b) * 2 > c and d,
+// with a, b, c real columns and d a truth column, compiled from text with
+// the function library from the plug-in folder and a data set resolving
+// the names. One pass evaluates every row into the result column (four
+// handler calls per row through the object manager). Reported per row.
+// The row pass must allocate nothing: while it runs the Memory Manager's
+// limit is the heap in use, so any allocation reaches the grow-zone
+// procedure, which counts it (reported as "allocations"; a pass that
+// allocated is marked as an error). The evaluation's start, which makes
+// the value stack and the column readers once, lies outside that window.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "data_set.h"
+#include "data_types.h"
+#include "expressions.h"
+#include "formula_engine.h"
+#include "om_classes.h"
+#include "platform/memory/memory.h"
+#include "variables.h"
+
+namespace {
+
+constexpr SInt32 kRows = 1'000'000;
+constexpr char kFormula[] = "(a + b) * 2 > c and d";
+
+struct FormulaWorld {
+  FormulaWorld() {
+    OMInitGlobals();
+    registry = OMCreateRegistry();
+    OMInstallClasses(registry);
+    InitDataTypeTable();
+    document = OMNewObject(kTDocumentClass, 0);
+    const unsigned char name[] = "\x05" "Bench";
+    CreateNewDataSet(document, kTDataSetClass, name, &dataSet);
+    std::mt19937_64 random(25);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    ObjectID columns[5];
+    const char* names[5] = {"a", "b", "c", "d", "result"};
+    for (int k = 0; k < 5; ++k) {
+      ObjectID v = OMNewObject(kTDataVariableClass, document);
+      SetVariableAttributeFields(v, k == 3 ? kShortType : kDoubleType, 0, kAppearanceContinuous, 2, 0);
+      unsigned char text[8] = {UInt8(std::strlen(names[k]))};
+      std::memcpy(text + 1, names[k], text[0]);
+      OMSetNameString(v, text);
+      SetVariableRowCount(v, kRows);
+      columns[k] = v;
+    }
+    Finger f;
+    ClearFinger(&f);
+    f.type = kDoubleType;
+    for (SInt32 row = 1; row <= kRows; ++row) {
+      const UInt32 index[4] = {UInt32(row), 0, 0, 0};
+      for (int k = 0; k < 4; ++k) {
+        const double x = k == 3 ? double(uniform(random) > 0.5) : uniform(random);
+        std::memcpy(f.value, &x, sizeof x);
+        SendVariableSetValue(columns[k], &f, 1, index);
+      }
+    }
+    Handle ids = NewHandle(Size(sizeof columns));
+    std::memcpy(*ids, columns, sizeof columns);
+    TackVariablesOntoDataSet(dataSet, 5, ids, -2);
+    DisposeHandle(ids);
+    result = columns[4];
+    expression = OMNewObject(kTGenericExpressionClass, document);
+    ExpressionSetText(expression, UInt32(std::strlen(kFormula)), kFormula);
+    compiled = ExpressionCompile(expression, dataSet, 0) == kOMDone && ExpressionHasCode(expression);
+  }
+  ~FormulaWorld() {
+    OMDisposeObject(&document);
+    OMDisposeRegistry(&registry, false);
+  }
+  OMRegistry* registry = nullptr;
+  ObjectID document = 0, dataSet = 0, result = 0, expression = 0;
+  bool compiled = false;
+};
+
+long gShortfalls = 0;
+long CountShortfall(Size) {
+  ++gShortfalls;
+  return 0;
+}
+
+void BM_FormulaColumn(benchmark::State& state) {
+  static FormulaWorld world;
+  if (!world.compiled) {
+    state.SkipWithError("the formula did not compile (is UserFunc.so in the plug-in folder?)");
+    return;
+  }
+  const size_t limit = PlatformGetAllocationLimit();
+  gShortfalls = 0;
+  for (auto _ : state) {
+    FormulaEvalContext context;
+    if (!StartEvaluation(OMGetObjectData(world.expression), world.result, 0, &context)) {
+      state.SkipWithError("the evaluation did not start");
+      break;
+    }
+    SetGrowZone(CountShortfall);
+    PlatformSetAllocationLimit(PlatformBytesInUse());
+    while (EvaluateNextRow(&context)) continue;
+    PlatformSetAllocationLimit(limit);
+    SetGrowZone(nullptr);
+    EndEvaluation(&context);
+  }
+  state.counters["allocations"] = double(gShortfalls);
+  if (gShortfalls != 0) state.SkipWithError("the row pass allocated");
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_FormulaColumn)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,637 @@
+/*
+** Operator matching, call checks and code emission. The language has no
+** grammar here: the function set hands out its operators by descending
+** precedence, and each operator's parsed spelling is matched against the
+** children of every group; the best match of a level becomes a call group.
+** Each call is then checked by its own function, which may fold it into a
+** constant, and the tree is written out as instructions.
+*/
+#include <cstring>
+#include <vector>
+
+#include "formula/expression_internal.h"
+#include "formula/formula_compiler_internal.h"
+#include "om_classes.h"
+#include "om_messages.h"
+#include "platform/intl/compare.h"
+#include "platform/intl/script.h"
+#include "platform/memory/memory.h"
+#include "user_functions.h"
+
+namespace {
+
+using nbformula::IsOperandKind;
+using nbformula::IsWhiteKind;
+using nbformula::NodeAt;
+using nbformula::PoolString;
+using nbformula::SetFormulaError;
+
+/* 395 with the protocol's presets; the presets stand when it fails. */
+void Attributes(ObjectID function, UInt32* flags, UInt32* groups) {
+  UserFunctionMessage m{};
+  m.header.target = function;
+  m.header.code = kUserFunctionAttributes;
+  m.flags = 0;
+  m.precedence = kDefaultPrecedence;
+  m.groups = kGroupPreset;
+  m.extra = 0;
+  if (OMSendMessage(&m.header) != kOMDone) {
+    m.flags = 0;
+    m.groups = kGroupPreset;
+  }
+  *flags = m.flags;
+  *groups = m.groups;
+}
+
+void TellClass(SInt32 code) {
+  OMMessage m{};
+  m.code = code;
+  OMSendMessageToClass(&m, kTUserFunctionClass);
+}
+
+/* The next node that is not white, from n on. */
+UInt32 SkipWhite(FormulaParseContext* c, UInt32 n) {
+  while (n != 0 && IsWhiteKind(NodeAt(c, n)->kind)) n = NodeAt(c, n)->next;
+  return n;
+}
+
+UInt32 NextNode(FormulaParseContext* c, UInt32 n) { return SkipWhite(c, NodeAt(c, n)->next); }
+
+bool IsSeparator(const FormulaParseNode* n) { return n->kind == kNodeFunctionWord && n->flag == 1; }
+
+/* Element texts compare ignoring case, diacritics significant. */
+bool PatternElementMatches(FormulaParseContext* formula, UInt32 node, FormulaParseContext* pattern, UInt32 element) {
+  const FormulaParseNode* e = NodeAt(pattern, element);
+  const FormulaParseNode* n = NodeAt(formula, node);
+  if (e == nullptr || n == nullptr) return false;
+  if (e->kind == kNodeGroup || (e->kind >= kNodePlaceholder && e->kind <= kNodeRepeatedPlaceholder)) {
+    return IsOperandKind(n->kind);
+  }
+  if (n->kind == kNodeGroup) return false;
+  unsigned char a[256], b[256];
+  const unsigned char* s = PoolString(formula, n->text);
+  std::memcpy(a, s, size_t(s[0]) + 1);
+  s = PoolString(pattern, e->text);
+  std::memcpy(b, s, size_t(s[0]) + 1);
+  return EqualString(a, b, false, true);
+}
+
+struct Walk {
+  FormulaParseContext* formula;
+  FormulaParseContext* pattern;
+  UInt32 node;      /* the next formula node */
+  UInt32 length;    /* nodes covered */
+};
+
+/* Operand, then separator and operand, until the element after the repeat;
+   the node that ends the repeat is consumed too. */
+bool MatchRepeated(Walk& w, UInt32 after) {
+  if (after == 0) return false;
+  for (;;) {
+    if (w.node == 0 || !IsOperandKind(NodeAt(w.formula, w.node)->kind)) return false;
+    ++w.length;
+    w.node = NextNode(w.formula, w.node);
+    if (w.node == 0) return false;
+    if (PatternElementMatches(w.formula, w.node, w.pattern, after)) {
+      ++w.length;
+      w.node = NextNode(w.formula, w.node);
+      return true;
+    }
+    if (!IsSeparator(NodeAt(w.formula, w.node))) return false;
+    ++w.length;
+    w.node = NextNode(w.formula, w.node);
+  }
+}
+
+/* The number of nodes a match from start covers; 0 when it fails. */
+UInt32 MatchPatternAt(FormulaParseContext* formula, UInt32 start, FormulaParseContext* pattern, UInt32 first) {
+  Walk w{formula, pattern, start, 0};
+  UInt32 p = SkipWhite(pattern, first);
+  while (p != 0) {
+    const SInt16 kind = NodeAt(pattern, p)->kind;
+    if (kind == tokenAlpha || kind == tokenLiteral) {
+      if (w.node == 0 || !PatternElementMatches(formula, w.node, pattern, p)) return 0;
+      ++w.length;
+      w.node = NextNode(formula, w.node);
+      p = NextNode(pattern, p);
+    } else if (kind < kNodeConstant) {
+      p = NextNode(pattern, p);
+    } else if (kind <= kNodePlaceholder) {
+      if (w.node == 0 || !IsOperandKind(NodeAt(formula, w.node)->kind)) return 0;
+      ++w.length;
+      w.node = NextNode(formula, w.node);
+      p = NextNode(pattern, p);
+    } else if (kind == kNodeContinuation) {
+      const UInt32 after = NextNode(pattern, p);
+      if (w.node != 0 && after != 0 && PatternElementMatches(formula, w.node, pattern, after)) {
+        ++w.length;
+        w.node = NextNode(formula, w.node);
+      } else if (!MatchRepeated(w, after)) {
+        return 0;
+      }
+      p = after != 0 ? NextNode(pattern, after) : 0;
+    } else if (kind == kNodeRepeatedPlaceholder) {
+      const UInt32 after = NextNode(pattern, p);
+      if (!MatchRepeated(w, after)) return 0;
+      p = NextNode(pattern, after);
+    } else {
+      return 0;
+    }
+  }
+  return w.length;
+}
+
+struct Match {
+  ObjectID function;
+  UInt32 start;     /* node */
+  UInt32 position;  /* 1-based among the group's children */
+  UInt32 length;
+};
+
+/* The first start (the last, right-associative) where the pattern matches. */
+bool MatchPattern(FormulaParseContext* c, UInt32 group, FormulaParseContext* pattern, UInt32 patternRoot,
+                  bool rightAssociative, bool unary, Match* match) {
+  const FormulaParseNode* root = NodeAt(pattern, patternRoot);
+  if (root == nullptr) return false;
+  const UInt32 first = root->value;
+  UInt32 count = 0;
+  for (UInt32 k = NodeAt(c, group)->value; k != 0; k = NodeAt(c, k)->next) ++count;
+  UInt32 position = rightAssociative ? count : 1;
+  UInt32 k = NodeAt(c, group)->value;
+  if (rightAssociative) {
+    while (k != 0 && NodeAt(c, k)->next != 0) k = NodeAt(c, k)->next;
+  }
+  while (k != 0) {
+    if (!IsWhiteKind(NodeAt(c, k)->kind)) {
+      bool allowed = true;
+      if (unary) {
+        const UInt32 previous = NodeAt(c, k)->previous;
+        allowed = previous == 0 || NodeAt(c, previous)->kind == kNodeFunctionWord;
+      }
+      if (allowed) {
+        const UInt32 length = MatchPatternAt(c, k, pattern, first);
+        if (length > 0) {
+          match->start = k;
+          match->position = position;
+          match->length = length;
+          return true;
+        }
+      }
+    }
+    if (rightAssociative) {
+      k = NodeAt(c, k)->previous;
+      --position;
+    } else {
+      k = NodeAt(c, k)->next;
+      ++position;
+    }
+  }
+  return false;
+}
+
+bool ApplyMatch(FormulaParseContext* c, UInt32 group, const Match& m) {
+  UInt32 last = m.start;
+  for (UInt32 i = 1; i < m.length; ++i) last = NextNode(c, last);
+  return MakeGroup(c, group, m.start, last, m.function) != 0;
+}
+
+bool PatternOf(ObjectID function, UInt32* root, FormulaParseContext** pattern) {
+  FunctionPatternMessage m{};
+  m.header.target = function;
+  m.header.code = kFunctionPatternMessage;
+  if (OMSendMessage(&m.header) != kOMDone || m.context == nullptr) return false;
+  *root = m.root;
+  *pattern = m.context;
+  return true;
+}
+
+/* Reduces one group: the best match of the highest level is applied and the
+   walk starts over, until a whole walk finds nothing. */
+void ReduceGroup(FormulaParseContext* c, UInt32 group, ObjectID set) {
+  for (UInt32 k = NodeAt(c, group)->value; k != 0; k = NodeAt(c, k)->next) {
+    if (NodeAt(c, k)->kind == kNodeGroup) ReduceGroup(c, k, set);
+  }
+  if (set == 0) return;
+  for (;;) {
+    OMSendSimpleMsg(set, kStartOperatorWalkMessage);
+    bool haveLevel = false;
+    UInt16 level = 0;
+    Match best{};
+    bool applied = false;
+    for (;;) {
+      NextOperatorMessage next{};
+      next.header.target = set;
+      next.header.code = kNextOperatorMessage;
+      if (OMSendMessage(&next.header) != kOMDone || next.function == 0) break;
+      if (best.function != 0 && (!haveLevel || next.precedence != level)) {
+        applied = ApplyMatch(c, group, best);
+        break;
+      }
+      haveLevel = true;
+      level = next.precedence;
+      UInt32 root = 0;
+      FormulaParseContext* pattern = nullptr;
+      if (!PatternOf(next.function, &root, &pattern)) continue;
+      const bool right = (next.flags & kFunctionRightAssociative) != 0;
+      Match m{next.function, 0, 0, 0};
+      if (!MatchPattern(c, group, pattern, root, right, next.precedence == kUnaryPrecedence, &m)) continue;
+      if (best.function == 0 || (right ? m.position > best.position : m.position < best.position) ||
+          (m.position == best.position && m.length > best.length)) {
+        best = m;
+      }
+    }
+    if (applied) continue;
+    if (best.function == 0) return;
+    if (!ApplyMatch(c, group, best)) return;
+  }
+}
+
+/* ---- call checks ---- */
+
+bool ArgumentFinger(FormulaParseContext* c, UInt32 n, Finger* f) {
+  const FormulaParseNode* node = NodeAt(c, n);
+  ClearFinger(f);
+  std::memset(f->value, 0, sizeof f->value);
+  if (node->kind == kNodeConstant && node->value >= 1 && node->value <= c->constantCount) {
+    std::memcpy(f, reinterpret_cast<Finger*>(*c->constants) + (node->value - 1), sizeof(Finger));
+    f->owns = 0;   /* a view of the context's constant */
+    return true;
+  }
+  if (node->kind == kNodeVariable) {
+    f->type = kObjectType;
+    const UInt32 variable = node->value;
+    std::memcpy(f->value, &variable, sizeof variable);
+    return true;
+  }
+  return false;
+}
+
+void FlattenNestedGroup(FormulaParseContext* c, UInt32 g) {
+  for (;;) {
+    const UInt32 child = NodeAt(c, g)->value;
+    if (child == 0 || NodeAt(c, child)->next != 0 || NodeAt(c, child)->kind != kNodeGroup) return;
+    if (NodeAt(c, g)->function != 0 && NodeAt(c, child)->function != 0) return;
+    if (NodeAt(c, g)->function == 0) NodeAt(c, g)->function = NodeAt(c, child)->function;
+    const UInt32 grandchild = NodeAt(c, child)->value;
+    NodeAt(c, g)->value = grandchild;
+    NodeAt(c, child)->value = 0;
+  }
+}
+
+void RemoveListSeparators(FormulaParseContext* c, UInt32 g) {
+  UInt32 k = NodeAt(c, g)->value;
+  while (k != 0) {
+    const UInt32 next = NodeAt(c, k)->next;
+    const FormulaParseNode* node = NodeAt(c, k);
+    if (IsSeparator(node) || IsWhiteKind(node->kind)) {
+      const UInt32 previous = node->previous;
+      if (previous != 0) {
+        NodeAt(c, previous)->next = next;
+      } else {
+        NodeAt(c, g)->value = next;
+      }
+      if (next != 0) NodeAt(c, next)->previous = previous;
+    }
+    k = next;
+  }
+}
+
+/* The status of a 396 check as a formula error. */
+SInt16 ErrorOfStatus(SInt32 status) {
+  static const SInt16 kErrors[] = {kFormulaNoOperand, kFormulaNoOperator, kFormulaWrongType,
+                                   kFormulaBranchTypesDiffer, kFormulaNoMemory, kFormulaFailed5,
+                                   kFormulaFailed6, kFormulaFailed7, kFormulaWrongType};
+  if (status >= kCheckTooFewArguments && status <= kCheckWrongType12) return kErrors[status - kCheckTooFewArguments];
+  return kFormulaUnknownName;
+}
+
+bool ElementAccessFromCall(FormulaParseContext* c, UInt32 g) {
+  const UInt32 first = NodeAt(c, g)->value;
+  if (first == 0 || NodeAt(c, first)->kind != kNodeVariable) return false;
+  const UInt32 rest = NodeAt(c, first)->next;
+  UInt32 subscripts = NodeAt(c, first)->function;
+  if (subscripts == 0) {
+    subscripts = rest;
+  } else {
+    UInt32 tail = subscripts;
+    while (NodeAt(c, tail)->next != 0) tail = NodeAt(c, tail)->next;
+    NodeAt(c, tail)->next = rest;
+    if (rest != 0) NodeAt(c, rest)->previous = tail;
+  }
+  if (subscripts != 0) NodeAt(c, subscripts)->previous = 0;
+  FormulaParseNode* node = NodeAt(c, g);
+  node->kind = kNodeVariable;
+  node->value = NodeAt(c, first)->value;
+  node->function = subscripts;
+  return true;
+}
+
+bool CheckCall(FormulaParseContext* c, UInt32 g, FormulaCompileRequest* request, UInt32* type) {
+  if (NodeAt(c, g)->kind != kNodeGroup) {
+    Finger f;
+    if (!ArgumentFinger(c, g, &f)) return false;
+    *type = f.type;
+    return true;
+  }
+  FlattenNestedGroup(c, g);
+  RemoveListSeparators(c, g);
+  const ObjectID function = NodeAt(c, g)->function;
+  if (function != 0) {
+    UInt32 flags = 0, groups = 0;
+    Attributes(function, &flags, &groups);
+  }
+  UInt32 count = 0;
+  for (UInt32 k = NodeAt(c, g)->value; k != 0; k = NodeAt(c, k)->next) ++count;
+  const UInt32 groupStart = NodeAt(c, g)->textStart;
+  const UInt32 groupEnd = NodeAt(c, g)->textEnd;
+  if (function == 0) {
+    if (count != 1) {
+      SetFormulaError(request, count == 0 ? kFormulaNoOperand : kFormulaNoOperator, groupStart, groupEnd);
+      return false;
+    }
+    const UInt32 only = NodeAt(c, g)->value;
+    UInt32 childType = 0;
+    if (NodeAt(c, only)->kind == kNodeGroup) {
+      if (!CheckCall(c, only, request, &childType)) return false;
+    } else {
+      Finger f;
+      if (!ArgumentFinger(c, only, &f)) {
+        const bool word = NodeAt(c, only)->kind == kNodeFunctionWord;
+        SetFormulaError(request, word ? kFormulaNoOperand : kFormulaBadArgument, NodeAt(c, only)->textStart,
+                        NodeAt(c, only)->textEnd);
+        return false;
+      }
+      childType = f.type;
+    }
+    /* The group takes its one operand's place. */
+    const FormulaParseNode operand = *NodeAt(c, only);
+    FormulaParseNode* node = NodeAt(c, g);
+    node->kind = operand.kind;
+    node->value = operand.value;
+    node->function = operand.function;
+    node->flag = operand.flag;
+    *type = childType;
+    return true;
+  }
+
+  Handle args = NewHandleClear(Size(count * sizeof(Finger)));
+  if (args == nullptr && count > 0) {
+    SetFormulaError(request, kFormulaNoMemory, kFormulaWholeTextStart, kFormulaWholeTextEnd);
+    return false;
+  }
+  std::vector<UInt32> children;
+  for (UInt32 k = NodeAt(c, g)->value; k != 0; k = NodeAt(c, k)->next) children.push_back(k);
+  const UInt32 kept = UInt32(children.size());
+  bool ok = true;
+  for (UInt32 i = kept; i-- > 0 && ok;) {
+    const UInt32 child = children[i];
+    Finger f;
+    if (NodeAt(c, child)->kind == kNodeGroup) {
+      UInt32 childType = 0;
+      if (!CheckCall(c, child, request, &childType)) {
+        ok = false;
+        break;
+      }
+    }
+    if (NodeAt(c, child)->kind == kNodeGroup) {
+      ClearFinger(&f);
+      std::memset(f.value, 0, sizeof f.value);
+      f.type = kObjectType;
+    } else if (!ArgumentFinger(c, child, &f)) {
+      const bool word = NodeAt(c, child)->kind == kNodeFunctionWord;
+      SetFormulaError(request, word ? kFormulaNoOperand : kFormulaBadArgument, NodeAt(c, child)->textStart,
+                      NodeAt(c, child)->textEnd);
+      ok = false;
+      break;
+    }
+    std::memcpy(reinterpret_cast<Finger*>(*args) + i, &f, sizeof f);
+  }
+  if (ok) {
+    for (UInt32 i = 0; i < kept; ++i) {
+      if (reinterpret_cast<Finger*>(*args)[i].type == kNoneType) {
+        SetFormulaError(request, kFormulaNoValue, groupStart, groupEnd);
+        ok = false;
+        break;
+      }
+    }
+  }
+  if (!ok) {
+    if (args != nullptr) DisposeHandle(args);
+    return false;
+  }
+  Finger result;
+  ClearFinger(&result);
+  std::memset(result.value, 0, sizeof result.value);
+  UserFunctionMessage m{};
+  m.header.target = function;
+  m.header.code = kUserFunctionCheck;
+  m.argCount = SInt16(kept);
+  m.args = args;
+  m.state = 0;
+  m.result = &result;
+  const OMStatus sent = OMSendMessage(&m.header);
+  if (args != nullptr) DisposeHandle(args);
+  if (sent != kOMDone && m.status == 0) {
+    DisposeFinger(&result);
+    SetFormulaError(request, kFormulaNoMemory, kFormulaWholeTextStart, kFormulaWholeTextEnd);
+    return false;
+  }
+  const SInt32 status = sent != kOMDone ? SInt32(sent) : m.status;
+  switch (status) {
+    case kCheckRowByRow:
+    case kCheckRowByRowToo:
+      *type = result.type;
+      DisposeFinger(&result);
+      return true;
+    case kCheckConstant: {
+      const UInt32 number = AddConstant(c, &result);
+      if (number == 0) {
+        DisposeFinger(&result);
+        SetFormulaError(request, kFormulaNoMemory, kFormulaWholeTextStart, kFormulaWholeTextEnd);
+        return false;
+      }
+      FormulaParseNode* node = NodeAt(c, g);
+      node->kind = kNodeConstant;
+      node->value = number;
+      node->function = 0;
+      *type = result.type;
+      return true;
+    }
+    case kCheckIsColumn: {
+      UInt32 variable = 0;
+      std::memcpy(&variable, result.value, sizeof variable);
+      DisposeFinger(&result);
+      FormulaParseNode* node = NodeAt(c, g);
+      node->kind = kNodeVariable;
+      node->value = variable;
+      node->function = 0;
+      *type = kObjectType;
+      return true;
+    }
+    case kCheckElementAccess:
+      DisposeFinger(&result);
+      if (!ElementAccessFromCall(c, g)) {
+        SetFormulaError(request, kFormulaBadArgument, groupStart, groupEnd);
+        return false;
+      }
+      *type = kObjectType;
+      return true;
+    default: break;
+  }
+  UInt32 start = groupStart, end = groupEnd;
+  if (status == kCheckWrongType || status == kCheckWrongType12) {
+    SInt16 position = 0;
+    std::memcpy(&position, result.value, sizeof position);
+    if (position >= 1 && UInt32(position) <= kept) {
+      start = NodeAt(c, children[position - 1])->textStart;
+      end = NodeAt(c, children[position - 1])->textEnd;
+    }
+  }
+  DisposeFinger(&result);
+  SetFormulaError(request, ErrorOfStatus(status), start, end);
+  return false;
+}
+
+/* ---- emission ---- */
+
+UInt32 AppendInstruction(ExpressionRecord* record, UInt32 opcode) {
+  const UInt32 n = UInt32(record->instructionCount) + 1;
+  if (n > 32767) return 0;
+  if (record->code == nullptr) {
+    record->code = NewHandleClear(Size(sizeof(FormulaInstruction)));
+    if (record->code == nullptr) return 0;
+  } else {
+    SetHandleSize(record->code, Size(n * sizeof(FormulaInstruction)));
+    if (MemError() != noErr) return 0;
+  }
+  FormulaInstruction* i = reinterpret_cast<FormulaInstruction*>(*record->code) + (n - 1);
+  std::memset(i, 0, sizeof *i);
+  i->opcode = opcode;
+  record->instructionCount = SInt16(n);
+  return n;
+}
+
+FormulaInstruction* InstructionAt(ExpressionRecord* record, UInt32 n) {
+  return reinterpret_cast<FormulaInstruction*>(*record->code) + (n - 1);
+}
+
+bool EmitNode(FormulaParseContext* c, UInt32 n, ExpressionRecord* record);
+
+bool EmitCall(ExpressionRecord* record, UInt32 opcode, ObjectID function, UInt32 argCount) {
+  const UInt32 at = AppendInstruction(record, opcode);
+  if (at == 0) return false;
+  InstructionAt(record, at)->function = function;
+  InstructionAt(record, at)->argCount = UInt16(argCount);
+  return true;
+}
+
+/* Lands a jump at the instruction after the last one emitted so far. */
+void LandJump(ExpressionRecord* record, UInt32 jump) {
+  InstructionAt(record, jump)->skip = SInt16(UInt32(record->instructionCount) - jump);
+}
+
+bool EmitConditional(FormulaParseContext* c, UInt32 g, ObjectID function, ExpressionRecord* record) {
+  UInt32 children[3] = {0, 0, 0};
+  UInt32 count = 0;
+  for (UInt32 k = NodeAt(c, g)->value; k != 0 && count < 3; k = NodeAt(c, k)->next) children[count++] = k;
+  if (count >= 1) {
+    if (!EmitNode(c, children[0], record) || !EmitCall(record, kOpCallRowValues, function, 1)) return false;
+  }
+  if (count < 2) return true;
+  const UInt32 ifMissing = AppendInstruction(record, kOpJumpIfMissing);
+  const UInt32 ifFalse = AppendInstruction(record, kOpPopJumpIfFalse);
+  if (ifMissing == 0 || ifFalse == 0 || !EmitNode(c, children[1], record)) return false;
+  if (count == 3) {
+    const UInt32 over = AppendInstruction(record, kOpJump);
+    if (over == 0) return false;
+    LandJump(record, ifFalse);
+    if (!EmitNode(c, children[2], record)) return false;
+    LandJump(record, over);
+  } else {
+    LandJump(record, ifFalse);
+  }
+  LandJump(record, ifMissing);
+  return true;
+}
+
+bool EmitNode(FormulaParseContext* c, UInt32 n, ExpressionRecord* record) {
+  const FormulaParseNode node = *NodeAt(c, n);
+  switch (node.kind) {
+    case kNodeGroup: {
+      if (node.function != 0) {
+        UInt32 flags = 0, groups = 0;
+        Attributes(node.function, &flags, &groups);
+        if (flags & kFunctionReadsWholeColumns) record->flags |= kExpressionReadsWholeColumns;
+        if (flags & kFunctionReadsInclusion) record->flags |= kExpressionDependsOnInclusion;
+        if (flags & kFunctionUsesRowNumbers) record->flags |= kExpressionUsesRowNumbers;
+        if (groups == kGroupConditional) return EmitConditional(c, n, node.function, record);
+        UInt32 count = 0;
+        for (UInt32 k = node.value; k != 0; k = NodeAt(c, k)->next) {
+          if (!EmitNode(c, k, record)) return false;
+          ++count;
+        }
+        return EmitCall(record, (flags & kFunctionColumnReferences) ? kOpCallColumnReferences : kOpCallRowValues,
+                        node.function, count);
+      }
+      for (UInt32 k = node.value; k != 0; k = NodeAt(c, k)->next) {
+        if (!EmitNode(c, k, record)) return false;
+      }
+      return true;
+    }
+    case kNodeConstant: {
+      if (node.value < 1 || node.value > c->constantCount) return false;
+      const UInt32 at = AppendInstruction(record, kOpConstant);
+      if (at == 0) return false;
+      Finger* constant = reinterpret_cast<Finger*>(*c->constants) + (node.value - 1);
+      if (nbexpr::IsRowSetKeyword(constant)) record->flags |= kExpressionDependsOnInclusion;
+      std::memcpy(&InstructionAt(record, at)->constant, constant, sizeof(Finger));
+      /* The instruction owns the value now. */
+      constant->owns = 0;
+      constant->type = kNoneType;
+      return true;
+    }
+    case kNodeVariable: {
+      UInt32 subscripts = 0;
+      for (UInt32 k = node.function; k != 0; k = NodeAt(c, k)->next) {
+        if (!EmitNode(c, k, record)) return false;
+        ++subscripts;
+      }
+      const UInt32 at = AppendInstruction(record, kOpColumn);
+      if (at == 0) return false;
+      InstructionAt(record, at)->variable = node.value;
+      InstructionAt(record, at)->subscriptCount = UInt16(subscripts);
+      return true;
+    }
+    default: return true;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void MatchOperators(FormulaParseContext* context, FormulaCompileRequest* request) {
+  if (NodeAt(context, context->root) == nullptr) return;
+  TellClass(kCompilationBeginsMessage);
+  ReduceGroup(context, context->root, request->functionSet);
+  TellClass(kCompilationEndsMessage);
+}
+
+Boolean CheckCalls(FormulaParseContext* context, FormulaCompileRequest* request) {
+  if (NodeAt(context, context->root) == nullptr) return false;
+  TellClass(kCompilationBeginsMessage);
+  UInt32 type = 0;
+  const bool ok = CheckCall(context, context->root, request, &type);
+  TellClass(kCompilationEndsMessage);
+  return ok;
+}
+
+Boolean EmitFormulaCode(FormulaParseContext* context, ExpressionRecord* record) {
+  record->flags &= UInt8(~(kExpressionReadsWholeColumns | kExpressionDependsOnInclusion | kExpressionUsesRowNumbers));
+  record->instructionCount = 0;
+  if (record->code != nullptr) SetHandleSize(record->code, 0);
+  if (NodeAt(context, context->root) == nullptr) return true;
+  return EmitNode(context, context->root, record);
+}
+
+}  // extern "C"

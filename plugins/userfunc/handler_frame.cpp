@@ -1,0 +1,142 @@
+/*
+** The skeleton every handler of the library runs through. The order is the
+** protocol's: the result-type preset first (396 to 398), then status 0, then
+** the code. A code the function does not answer changes nothing more, so the
+** program can ask any handler anything. The argument Fingers arrive in a
+** handle the program owns; a handle too small for the count it names is
+** treated as holding no arguments rather than read past its end.
+*/
+#include <cmath>
+#include <cstring>
+
+#include "platform/memory/memory.h"
+#include "plugins/userfunc/userfunc.h"
+
+namespace nbuserfunc {
+namespace {
+
+const Finger* ArgumentsOf(const UserFunctionMessage* m, SInt16* count) {
+  *count = 0;
+  if (m->argCount <= 0 || m->args == nullptr || *m->args == nullptr) return nullptr;
+  if (GetHandleSize(m->args) < Size(m->argCount) * Size(sizeof(Finger))) return nullptr;
+  *count = m->argCount;
+  return reinterpret_cast<const Finger*>(*m->args);
+}
+
+void AnswerAttributes(UserFunctionMessage* m, const FunctionDefinition& d) {
+  m->flags |= d.flags;
+  if (d.precedence != kNoPrecedence) m->precedence = UInt16(d.precedence);
+  if (d.groupMode == kAddGroups) m->groups |= d.groups;
+  if (d.groupMode == kStoreGroups) m->groups = d.groups;
+}
+
+SInt32 CountStatus(SInt16 count, const FunctionRules& rules) {
+  if (count < rules.fewest) return kCheckTooFewArguments;
+  if (count > rules.most) return kCheckTooManyArguments;
+  return kCheckRowByRow;
+}
+
+SInt32 Check(const UserFunctionMessage* m, const FunctionRules& rules) {
+  SInt16 count = 0;
+  const Finger* args = ArgumentsOf(m, &count);
+  /* The count the program names is the count the function judges. */
+  const SInt32 counted = CountStatus(m->argCount, rules);
+  if (counted != kCheckRowByRow) return counted;
+  if (count != m->argCount) return kCheckTooFewArguments;
+  if (rules.check != nullptr) return rules.check(args, count, m->result, rules.compute);
+  return FoldUnlessColumns(args, count, m->result, rules.compute, rules.columnAnswer);
+}
+
+/* The count is judged once, at 396; the program may then call with fewer
+   arguments than the function takes (the conditional gets its condition
+   alone). The only guard left is that a computation never reads past the
+   arguments it was given. */
+SInt32 Row(const UserFunctionMessage* m, const FunctionRules& rules) {
+  SInt16 count = 0;
+  const Finger* args = ArgumentsOf(m, &count);
+  const SInt16 reads = rules.rowReads >= 0 ? rules.rowReads : rules.fewest;
+  if (count < reads) return kCheckTooFewArguments;
+  return rules.compute(args, count, m->result);
+}
+
+}  // namespace
+
+SInt16 RunHandler(UserFunctionMessage* m, UInt16 ordinal, const FunctionRules& rules) {
+  const FunctionDefinition* d = DefinitionOf(ordinal);
+  if (m == nullptr || d == nullptr) return 0;
+  const SInt32 code = m->header.code;
+  const bool describesOnly = rules.compute == nullptr;
+  if (describesOnly && code != kUserFunctionHelp && code != kUserFunctionAttributes) return 0;
+  const bool evaluates = code == kUserFunctionCheck || code == kUserFunctionBegin || code == kUserFunctionRow;
+  if (evaluates && m->result == nullptr) return 0;
+  if (evaluates && d->resultPreset != kNoPreset) m->result->type = UInt32(d->resultPreset);
+  m->status = 0;
+  switch (code) {
+    case kUserFunctionHelp:
+      m->helpNumber = d->helpNumber;
+      m->helpText = nullptr;
+      break;
+    case kUserFunctionAttributes:
+      AnswerAttributes(m, *d);
+      break;
+    case kUserFunctionCheck:
+      m->status = Check(m, rules);
+      break;
+    case kUserFunctionRow:
+      m->status = Row(m, rules);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+SInt32 FoldUnlessColumns(const Finger* args, SInt16 count, Finger* result, ComputeProc compute,
+                         SInt32 columnAnswer) {
+  for (SInt16 i = 0; i < count; ++i) {
+    if (IsColumnOrExpression(&args[i])) return columnAnswer;
+  }
+  return compute(args, count, result) == kComputed ? kCheckConstant : kCheckFailed10;
+}
+
+bool IsColumnOrExpression(const Finger* f) { return f->type == kObjectType; }
+
+UInt32 VariableIdOf(const Finger* f) {
+  UInt32 id = 0;
+  std::memcpy(&id, f->value, sizeof id);
+  return id;
+}
+
+SInt32 RefuseArgument(Finger* result, SInt16 position) {
+  std::memcpy(result->value, &position, sizeof position);
+  return kCheckWrongType;
+}
+
+SInt32 ReduceToColumn(Finger* result, UInt32 variable) {
+  std::memcpy(result->value, &variable, sizeof variable);
+  return kCheckIsColumn;
+}
+
+double NumberOf(const Finger* f) {
+  /* A present double (either 8-byte floating type) is the number itself; a
+     copy saves the conversion on the row path. Missing ones take the
+     conversion, which answers the missing value of type 3. */
+  if (f->type == kExtendedType || f->type == kDoubleType) {
+    double x = 0;
+    std::memcpy(&x, f->value, sizeof x);
+    if (std::isfinite(x)) return x;
+  }
+  Finger number;
+  ClearFinger(&number);
+  number.type = kExtendedType;
+  TransValue(f, &number);
+  double x = 0;
+  std::memcpy(&x, number.value, sizeof x);
+  return x;
+}
+
+void SetNumber(Finger* result, double x) { std::memcpy(result->value, &x, sizeof x); }
+
+void SetTruth(Finger* result, SInt16 truth) { std::memcpy(result->value, &truth, sizeof truth); }
+
+}  // namespace nbuserfunc

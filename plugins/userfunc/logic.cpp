@@ -1,0 +1,183 @@
+/*
+** Comparisons, identity, the three-valued connectives, the conditional and
+** the missing-value test. Truth values are 'shor': 1 true, 0 false, -32768
+** missing. An argument is false when it equals 0 of its own type, true
+** otherwise, and a missing one is neither.
+**
+** A comparison is made as text when either side is text and as a number
+** otherwise, so the text 10 comes before the number 9. The converted text
+** copies are the comparison's own and are released before it answers.
+** IS and ISNOT compare missing values too: two missing values are the same,
+** a missing value differs from every present one.
+**
+** The compiler emits the branches of the conditional itself; this handler
+** only fixes the branch type at the check and turns the condition into a
+** truth value per row, so it never folds.
+*/
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "plugins/userfunc/userfunc.h"
+
+using namespace nbuserfunc;
+
+namespace {
+
+enum : UInt16 {
+  kAndOrdinal = 129,
+  kEqualToOrdinal = 169,
+  kGreaterEqualOrdinal = 178,
+  kGreaterThanOrdinal = 179,
+  kIfThenElseOrdinal = 183,
+  kIsOrdinal = 184,
+  kIsMissingOrdinal = 185,
+  kIsNotOrdinal = 186,
+  kLessEqualOrdinal = 190,
+  kLessThanOrdinal = 191,
+  kNotOrdinal = 209,
+  kNotEqualOrdinal = 210,
+  kOrOrdinal = 214,
+  kXorOrdinal = 283,
+};
+
+enum Truth : SInt16 { kFalseValue = 0, kTrueValue = 1, kMissingTruth = kMissingInt };
+
+Truth TruthOf(const Finger* f) {
+  if (IsMissing(f)) return kMissingTruth;
+  return IsZero(f) ? kFalseValue : kTrueValue;
+}
+
+Truth TruthFrom(bool b) { return b ? kTrueValue : kFalseValue; }
+
+/* Two present doubles compare as they are: the row path of a comparison of
+   numeric columns skips the conversions. */
+bool PresentDouble(const Finger* f, double* x) {
+  if (f->type != kExtendedType && f->type != kDoubleType) return false;
+  std::memcpy(x, f->value, sizeof *x);
+  return std::isfinite(*x);
+}
+
+/* -1, 0 or 1: a against b, as text when either is text, else as numbers. */
+SInt16 Compare(const Finger* a, const Finger* b) {
+  double p = 0, q = 0;
+  if (PresentDouble(a, &p) && PresentDouble(b, &q)) return SInt16((p > q) - (p < q));
+  const UInt32 type = a->type == kTextType || b->type == kTextType ? kTextType : kExtendedType;
+  Finger x, y;
+  ClearFinger(&x);
+  ClearFinger(&y);
+  x.type = y.type = type;
+  TransValue(a, &x);
+  TransValue(b, &y);
+  const SInt16 order = CompareFingers(&x, &y);
+  /* Copies of text arguments borrow their string; converted ones own a new one. */
+  DisposeFinger(&x);
+  DisposeFinger(&y);
+  return order;
+}
+
+template <bool (*Holds)(SInt16 order)>
+SInt32 Comparison(const Finger* a, SInt16, Finger* r) {
+  if (IsMissing(&a[0]) || IsMissing(&a[1])) {
+    SetTruth(r, kMissingTruth);
+  } else {
+    SetTruth(r, TruthFrom(Holds(Compare(&a[0], &a[1]))));
+  }
+  return kComputed;
+}
+
+template <bool (*Holds)(SInt16 order)>
+SInt32 Identity(const Finger* a, SInt16, Finger* r) {
+  SetTruth(r, TruthFrom(Holds(Compare(&a[0], &a[1]))));
+  return kComputed;
+}
+
+bool Equal(SInt16 c) { return c == 0; }
+bool Unequal(SInt16 c) { return c != 0; }
+bool Less(SInt16 c) { return c == -1; }
+bool LessOrEqual(SInt16 c) { return c != 1; }
+bool Greater(SInt16 c) { return c == 1; }
+bool GreaterOrEqual(SInt16 c) { return c != -1; }
+
+/* A false side decides AND and a true side decides OR, even beside a
+   missing one; otherwise a missing side leaves the answer open. */
+template <Truth kDecisive>
+SInt32 Connective(const Finger* a, SInt16, Finger* r) {
+  const Truth x = TruthOf(&a[0]), y = TruthOf(&a[1]);
+  const Truth other = kDecisive == kTrueValue ? kFalseValue : kTrueValue;
+  if (x == kDecisive || y == kDecisive) {
+    SetTruth(r, kDecisive);
+  } else {
+    SetTruth(r, x == kMissingTruth || y == kMissingTruth ? kMissingTruth : other);
+  }
+  return kComputed;
+}
+
+SInt32 Xor(const Finger* a, SInt16, Finger* r) {
+  const Truth x = TruthOf(&a[0]), y = TruthOf(&a[1]);
+  SetTruth(r, x == kMissingTruth || y == kMissingTruth ? kMissingTruth : TruthFrom(x != y));
+  return kComputed;
+}
+
+SInt32 Not(const Finger* a, SInt16, Finger* r) {
+  const Truth x = TruthOf(&a[0]);
+  SetTruth(r, x == kMissingTruth ? kMissingTruth : TruthFrom(x == kFalseValue));
+  return kComputed;
+}
+
+SInt32 TestMissing(const Finger* a, SInt16, Finger* r) {
+  SetTruth(r, TruthFrom(IsMissing(&a[0])));
+  return kComputed;
+}
+
+SInt32 Condition(const Finger* a, SInt16, Finger* r) {
+  r->type = kShortType;
+  SetTruth(r, TruthOf(&a[0]));
+  return kComputed;
+}
+
+/* The result type is the branches' common type (the larger code when they
+   differ); a branch without a type beside one with a type cannot be typed. */
+SInt32 CheckConditional(const Finger* a, SInt16 count, Finger* r, ComputeProc) {
+  if (count == 2) {
+    r->type = kNoneType;
+    return kCheckRowByRow;
+  }
+  const UInt32 thenType = a[1].type, elseType = a[2].type;
+  if ((thenType == kNoneType) != (elseType == kNoneType)) return kCheckBranchTypesDiffer;
+  r->type = std::max(thenType, elseType);
+  return kCheckRowByRow;
+}
+
+constexpr FunctionRules kEqualTo{2, 2, kCheckRowByRow, Comparison<Equal>};
+constexpr FunctionRules kNotEqual{2, 2, kCheckRowByRow, Comparison<Unequal>};
+constexpr FunctionRules kLessThan{2, 2, kCheckRowByRow, Comparison<Less>};
+constexpr FunctionRules kLessEqual{2, 2, kCheckRowByRow, Comparison<LessOrEqual>};
+constexpr FunctionRules kGreaterThan{2, 2, kCheckRowByRow, Comparison<Greater>};
+constexpr FunctionRules kGreaterEqual{2, 2, kCheckRowByRow, Comparison<GreaterOrEqual>};
+constexpr FunctionRules kIs{2, 2, kCheckRowByRow, Identity<Equal>};
+constexpr FunctionRules kIsNot{2, 2, kCheckRowByRow, Identity<Unequal>};
+constexpr FunctionRules kAnd{2, 2, kCheckRowByRow, Connective<kFalseValue>};
+constexpr FunctionRules kOr{2, 2, kCheckRowByRow, Connective<kTrueValue>};
+constexpr FunctionRules kXor{2, 2, kCheckRowByRow, Xor};
+constexpr FunctionRules kNot{1, 1, kCheckRowByRow, Not};
+/* Per row the program passes the condition alone: the branches are its own. */
+constexpr FunctionRules kIfThenElse{2, 3, kCheckRowByRow, Condition, CheckConditional, 1};
+constexpr FunctionRules kIsMissing{1, 1, kCheckRowByRow, TestMissing};
+
+}  // namespace
+
+SInt16 UserEqualTo(UserFunctionMessage* m) { return RunHandler(m, kEqualToOrdinal, kEqualTo); }
+SInt16 UserNotEqual(UserFunctionMessage* m) { return RunHandler(m, kNotEqualOrdinal, kNotEqual); }
+SInt16 UserLessThan(UserFunctionMessage* m) { return RunHandler(m, kLessThanOrdinal, kLessThan); }
+SInt16 UserLessEqual(UserFunctionMessage* m) { return RunHandler(m, kLessEqualOrdinal, kLessEqual); }
+SInt16 UserGreaterThan(UserFunctionMessage* m) { return RunHandler(m, kGreaterThanOrdinal, kGreaterThan); }
+SInt16 UserGreaterEqual(UserFunctionMessage* m) { return RunHandler(m, kGreaterEqualOrdinal, kGreaterEqual); }
+SInt16 UserIs(UserFunctionMessage* m) { return RunHandler(m, kIsOrdinal, kIs); }
+SInt16 UserIsNot(UserFunctionMessage* m) { return RunHandler(m, kIsNotOrdinal, kIsNot); }
+SInt16 UserAnd(UserFunctionMessage* m) { return RunHandler(m, kAndOrdinal, kAnd); }
+SInt16 UserOr(UserFunctionMessage* m) { return RunHandler(m, kOrOrdinal, kOr); }
+SInt16 UserXOR(UserFunctionMessage* m) { return RunHandler(m, kXorOrdinal, kXor); }
+SInt16 UserNot(UserFunctionMessage* m) { return RunHandler(m, kNotOrdinal, kNot); }
+SInt16 UserIfThenElse(UserFunctionMessage* m) { return RunHandler(m, kIfThenElseOrdinal, kIfThenElse); }
+SInt16 UserIsMissing(UserFunctionMessage* m) { return RunHandler(m, kIsMissingOrdinal, kIsMissing); }

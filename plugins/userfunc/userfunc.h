@@ -1,0 +1,281 @@
+/*
+** The UserFunc library's internals: every function's fixed answers (help
+** number, attribute bits, precedence, groups, result-type preset) in one
+** table indexed by export ordinal, the syntax table built from it, and the
+** handler skeleton every handler runs through.
+**
+** A handler is a few lines: it names its ordinal and a FunctionRules record
+** (how many arguments it takes, which answer a column argument gives at the
+** compile-time check, and its computation), and RunHandler does the rest:
+** the result-type preset, status 0, 394 and 395 from the table, the count
+** check, folding a call without column arguments, and the row computation.
+** A handler with a check of its own (reductions, type refusals, the
+** conditional's branch types) supplies it in `check`.
+*/
+#ifndef NB_PLUGINS_USERFUNC_USERFUNC_H
+#define NB_PLUGINS_USERFUNC_USERFUNC_H
+
+#include <cstddef>
+
+#include "user_functions.h"
+
+namespace nbuserfunc {
+
+enum : UInt16 { kEntryCount = kLastUserFunctionOrdinal - kFirstUserFunctionOrdinal + 1 };
+enum : SInt16 {
+  kMaxPatterns = 3,
+  kPatternSlots = 4,
+  kNoPrecedence = -1, /* the caller's preset 40 stays */
+};
+enum : SInt32 { kNoPreset = -1 };
+
+enum GroupMode : UInt8 {
+  kNoGroups,    /* the caller's preset stays */
+  kAddGroups,   /* ORed into the preset 0x8000, which stays set */
+  kStoreGroups, /* replace the preset */
+};
+
+struct FunctionDefinition {
+  UInt16 ordinal;
+  const char* patterns[kMaxPatterns]; /* Mac Roman; nil past the count */
+  const char* handler;                /* the exported name, for reference */
+  SInt16 helpNumber;
+  UInt32 flags;
+  SInt16 precedence;
+  GroupMode groupMode;
+  UInt32 groups;
+  SInt32 resultPreset; /* a type code, or kNoPreset */
+};
+
+/* The definition of an ordinal from 128 to 291 (nil for any other). */
+const FunctionDefinition* DefinitionOf(UInt16 ordinal);
+
+/* Replaces every comma of every pattern by the international list
+   separator, once: *separator is 0 until the first call, then the
+   separator in use. Answers the table. */
+const SyntaxTable* LocaliseSyntaxTable(SyntaxTable* table, UInt8* separator);
+
+/* Answers of a computation: 0, or a failure the evaluator turns into a
+   missing value (and the compiler into an error when it folds). */
+enum : SInt32 {
+  kComputed = 0,
+  kComputeFailed = kCheckFailed10,
+};
+
+typedef SInt32 (*ComputeProc)(const Finger* args, SInt16 count, Finger* result);
+/* A check of its own, run after the count check at 396; answers the status. */
+typedef SInt32 (*CheckProc)(const Finger* args, SInt16 count, Finger* result, ComputeProc compute);
+
+struct FunctionRules {
+  SInt16 fewest;
+  SInt16 most;
+  SInt32 columnAnswer;       /* kCheckRowByRow or kCheckRowByRowToo */
+  ComputeProc compute;       /* nil: the function answers only 394 and 395 */
+  CheckProc check = nullptr; /* nil: fold without columns, else columnAnswer */
+  /* The fewest arguments the computation reads at 398, where the count was
+     judged at 396 already; -1: as many as `fewest`. */
+  SInt16 rowReads = -1;
+};
+
+/* The skeleton: answers `message` for the function at `ordinal`. */
+SInt16 RunHandler(UserFunctionMessage* message, UInt16 ordinal, const FunctionRules& rules);
+
+/* The default decision at 396: fold (status 1, or 10 when the computation
+   fails) when no argument is a column or sub-expression, else `columnAnswer`. */
+SInt32 FoldUnlessColumns(const Finger* args, SInt16 count, Finger* result, ComputeProc compute,
+                         SInt32 columnAnswer);
+
+/* Arguments of type 12 stand for a column (their value is its variable id)
+   or a sub-expression (value 0) whose values are known only row by row. */
+bool IsColumnOrExpression(const Finger* f);
+UInt32 VariableIdOf(const Finger* f);
+/* A refusal of the argument at `position` (1-based) at 396. */
+SInt32 RefuseArgument(Finger* result, SInt16 position);
+/* Answer 2: the call stands for the column `variable`. */
+SInt32 ReduceToColumn(Finger* result, UInt32 variable);
+
+/* The argument as a number (type 3), missing when it has none. */
+double NumberOf(const Finger* f);
+void SetNumber(Finger* result, double x);
+void SetTruth(Finger* result, SInt16 truth);
+
+}  // namespace nbuserfunc
+
+/* The handlers built so far; userfunc_module.cpp lists them by ordinal. */
+#define NB_USERFUNC_HANDLER extern "C" __attribute__((visibility("default"))) SInt16
+
+NB_USERFUNC_HANDLER UserPlus(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMinus(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserTimes(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserDivide(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserPower(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserUnaryMinus(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserUnaryPlus(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserParens(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserDiv(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMod(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRemainder(UserFunctionMessage* message);
+
+NB_USERFUNC_HANDLER UserEqualTo(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserNotEqual(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserLessThan(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserLessEqual(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserGreaterThan(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserGreaterEqual(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserIs(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserIsNot(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserAnd(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserOr(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserXOR(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserNot(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserIfThenElse(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserIsMissing(UserFunctionMessage* message);
+
+/* Value lists, intervals and membership; elementary functions and constants;
+   distribution functions. */
+NB_USERFUNC_HANDLER UserCluster(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRangeBracketBracket(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRangeBracketParen(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRangeParenBracket(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRangeParenParen(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserUnaryGreaterEqual(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserUnaryGreaterThan(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserUnaryLessEqual(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserUnaryLessThan(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserElementOf(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserAbs(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCeil(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserFloor(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRound(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserTrunc(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserSqrt(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserLn(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserLog(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserErf(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserFactorial(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserLogOdds(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserSin(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCos(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserTan(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserSec(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCsc(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCot(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserArcSin(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserArcCos(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserArcTan(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserArcSec(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserArcCsc(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserArcCot(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserSinh(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCosh(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserTanh(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserArcSinh(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserArcCosh(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserArcTanh(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserDegToRad(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRadToDeg(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserLogB(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserBoxCox(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCombinations(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserPermutations(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserAverage(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserAvgIgnoreMissing(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserSum(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserSumIgnoreMissing(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserE(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserPi(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserTrue(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserFalse(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserProbBinomial(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserProbChiSquare(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserProbF(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserProbNormal(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserProbt(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserReturnChiSquare(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserReturnF(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserReturnNormal(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserReturnt(UserFunctionMessage* message);
+/* Column summaries, order statistics, column transforms and two-column statistics. */
+NB_USERFUNC_HANDLER UserCoeffVariation(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCorrelation(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCount(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCovariance(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserDotProd(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserGeometricMean(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserHarmonicMean(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMAD(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMaximum(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMean(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMedian(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMinimum(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMode(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserNorm(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserNumMissing(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserOneGpChiSquare(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserPercentages(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserPercentile(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRange(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRank(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserStandardScores(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserStdDeviation(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserStdError(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserSumColumn(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserSumSquares(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserTrimmedMean(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserVariance(UserFunctionMessage* message);
+/* Row functions and series; lagged and running functions. */
+NB_USERFUNC_HANDLER UserRowNumber(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserNumRows(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserIsRowIncluded(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserIsRowExcluded(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserVarElmnt(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserLinearSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserQuadraticSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCubicSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserQuarticSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserExpSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserGeometricSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserFibonacciSeries(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserBinomialCoeffs(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserLag(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserDifference(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCumSum(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCumProd(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserCumSumSquares(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMovingAverage(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserGroups(UserFunctionMessage* message);
+/* Dates and times, text functions, random numbers. */
+NB_USERFUNC_HANDLER UserDate(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserTime(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserDateDifference(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserDay(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserDayOfYear(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserHour(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMinute(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserMonth(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserSecond(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserWeekday(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserWeekOfYear(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserYear(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserNow(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserChoosArg(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserConcat(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserFindstr(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserLen(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserSubstr(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomBeta(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomBinomial(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomChiSquare(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomExponential(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomF(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomGamma(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomGaussian(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomInclusion(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomPoisson(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomT(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomUniform(UserFunctionMessage* message);
+NB_USERFUNC_HANDLER UserRandomUniformInt(UserFunctionMessage* message);
+
+extern "C" __attribute__((visibility("default"))) const SyntaxTable* ExplainSyntax(void);
+
+#endif
