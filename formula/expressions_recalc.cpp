@@ -20,16 +20,17 @@
 #include "data_column.h"
 #include "data_access.h"
 #include "data_set.h"
+#include "layer_hooks.h"
 #include "formula/expression_internal.h"
 #include "message_texts.h"
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_selections.h"
 #include "om_transactions.h"
-#include "pending/alerts.h"
 #include "pending/formulas.h"
 #include "pending/shell.h"
 #include "platform/cursors/cursors.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/resources/resource_manager.h"
 #include "variables.h"
 
@@ -101,7 +102,7 @@ bool UserConfirmsRebuild() {
   const unsigned char empty[1] = {0};
   GetIndString(text, kExpressionTextList, kExpressionRebuildItem);
   ParamText(text, empty, empty, empty);
-  return WLCautionAlert(kExpressionRebuildAlert, 0) == kConfirmItem;
+  return nbhooks::CautionAlert(kExpressionRebuildAlert) == kConfirmItem;
 }
 
 /* Level 4: a criteria drops its code and stops being the active one; any

@@ -22,7 +22,7 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_transactions.h"
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
 #include "pending/datasheet.h"
 #include "platform/resources/resource_manager.h"
 #include "tests/formula/formula_test_fixture.h"
@@ -42,7 +42,7 @@ class FormulaColumn : public ftest::FormulaTest {
     AddArithmetic();
     savedSet_ = OMGetClassRefCon(kTGenericExpressionClass);
     OMSetClassRefCon(kTGenericExpressionClass, set_);
-    PendingAlertsReset(1);
+    nbtest::RecordAlerts(1);
     PendingSetDataSetRecalcPreference(0);
     doc_ = OMNewObject(kTDocumentClass, 0);
     ASSERT_EQ(CreateNewDataSet(doc_, kTDataSetClass, PStr("Survey"), &ds_), kOMDone);
@@ -151,8 +151,8 @@ TEST_F(FormulaColumn, RemovingASourceAsksOnceAndMarksTheColumnForLater) {
     ObjectID gone = a_;
     OMDisposeObject(&gone);
   });
-  EXPECT_EQ(PendingAlertCount(), 1);
-  const PendingAlertRecord alert = PendingLastAlert();
+  EXPECT_EQ(nbtest::AlertCount(), 1);
+  const nbtest::RecordedAlert alert = nbtest::LastAlert();
   EXPECT_EQ(alert.id, kExpressionRebuildAlert);
   Str255 text;
   GetIndString(text, kExpressionTextList, kExpressionRebuildItem);
@@ -168,7 +168,7 @@ TEST_F(FormulaColumn, RemovingASourceAsksOnceAndMarksTheColumnForLater) {
 
 TEST_F(FormulaColumn, ARefusedRebuildKeepsTheColumnFollowingItsFormula) {
   CompileAndEvaluate();
-  PendingAlertsReset(2);
+  nbtest::RecordAlerts(2);
   ExpressionRecalcMessage m{};
   m.header.target = expr_;
   m.header.code = kExprRecalculate;
@@ -185,7 +185,7 @@ TEST_F(FormulaColumn, ARefusedRebuildKeepsTheColumnFollowingItsFormula) {
   std::memcpy(*enquirer + kChangeEnquirerHeaderSize, &note, sizeof note);
   m.enquirer = enquirer;
   EXPECT_EQ(OMSendMessage(&m.header), kOMCancelled);
-  EXPECT_EQ(PendingAlertCount(), 1);
+  EXPECT_EQ(nbtest::AlertCount(), 1);
   EXPECT_EQ(GetVariablesCalcState(r_), UInt32(kCalcOnChange));
   DisposeHandle(enquirer);
   EXPECT_EQ(OMEndTransaction(t), kOMDone);

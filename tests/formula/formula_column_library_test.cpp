@@ -22,7 +22,7 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "om_transactions.h"
-#include "pending/alerts.h"
+#include "support/recorded_alerts.h"
 #include "pending/datasheet.h"
 #include "support/finger_values.h"
 #include "tests/objects/document_files_fixture.h"
