@@ -137,6 +137,10 @@ void DoIdleEvent(EventContext* context);
 Boolean DoSuspendResume(EventContext* context);
 void DoOSEvent(EventContext* context);
 void DoHighLevelEvent(EventContext* context);
+/* Activate, suspend/resume and high-level events, which reach the program
+   also while another loop (a busy poll, a modal dialog) runs; true when
+   the event was one of them. */
+Boolean DoBackgroundEvent(const EventRecord* event);
 Boolean ClickAllowedInWindow(WindowPtr window, SInt16 part);
 void ActivateWindowObject(WindowPtr window, Boolean activate);
 void UpdateWindowNow(WindowPtr window);

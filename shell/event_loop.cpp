@@ -205,7 +205,6 @@ void PolledClick(const EventRecord& event) {
 }
 
 void PolledEvent(const EventRecord* event) {
-  EventContext context{};
   switch (event->what) {
     case mouseDown:
       PolledClick(*event);
@@ -213,19 +212,8 @@ void PolledEvent(const EventRecord* event) {
     case updateEvt:
       UpdateWindowNow(reinterpret_cast<WindowPtr>(event->message));
       break;
-    case activateEvt:
-      PrepareEventRecord(event, &context);
-      DoActivateEvent(&context);
-      break;
-    case osEvt:
-      PrepareEventRecord(event, &context);
-      DoOSEvent(&context);
-      break;
-    case kHighLevelEvent:
-      PrepareEventRecord(event, &context);
-      DoHighLevelEvent(&context);
-      break;
     default:
+      (void)DoBackgroundEvent(event);
       break;
   }
 }
@@ -484,6 +472,26 @@ Boolean DoSuspendResume(EventContext* context) {
 }
 
 void DoHighLevelEvent(EventContext* context) { AEProcessAppleEvent(&context->event); }
+
+Boolean DoBackgroundEvent(const EventRecord* event) {
+  EventContext context{};
+  switch (event->what) {
+    case activateEvt:
+      PrepareEventRecord(event, &context);
+      DoActivateEvent(&context);
+      return kTrue;
+    case osEvt:
+      PrepareEventRecord(event, &context);
+      DoOSEvent(&context);
+      return kTrue;
+    case kHighLevelEvent:
+      PrepareEventRecord(event, &context);
+      DoHighLevelEvent(&context);
+      return kTrue;
+    default:
+      return kFalse;
+  }
+}
 
 Boolean ClickAllowedInWindow(WindowPtr window, SInt16 part) {
   constexpr SInt16 kDialogLayer = 2;

@@ -96,22 +96,6 @@ void SetSmallLabelTextStyle(SInt16 mode, const RGBColor* fore, const RGBColor* b
 }
 
 void HandleBackgroundEventInModal(WindowPtr, EventRecord* event) {
-  if (event == nullptr) return;
-  EventContext context{};
-  switch (event->what) {
-    case activateEvt:
-      PrepareEventRecord(event, &context);
-      DoActivateEvent(&context);
-      break;
-    case osEvt:
-      PrepareEventRecord(event, &context);
-      DoOSEvent(&context);
-      break;
-    case kHighLevelEvent:
-      PrepareEventRecord(event, &context);
-      DoHighLevelEvent(&context);
-      break;
-    default: break;
-  }
+  if (event != nullptr) (void)DoBackgroundEvent(event);
 }
 }
