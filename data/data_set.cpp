@@ -14,6 +14,7 @@
 #include "data_column.h"
 #include "data_set_files.h"
 #include "data_types.h"
+#include "data_variables.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -476,6 +477,9 @@ OMStatus SetCriteria(ObjectID dataSet, ObjectID criteria) {
   OMStatus status = NoteDataSetChanging(dataSet);
   if (status == kOMDone && old != 0 && old != criteria) status = SendCriteriaAttach(old, 0, inclusion);
   if (status == kOMDone && criteria != 0) status = SendCriteriaAttach(criteria, 1, inclusion);
+  /* Rows a criteria excluded would otherwise stay excluded with nothing
+     left to say why. */
+  if (status == kOMDone && criteria == 0 && old != 0 && inclusion != 0) status = IncludeAllRows(inclusion);
   if (status != kOMDone) return status;
   ReturnDataSetPtr(dataSet)->activeCriteria = criteria;
   if (inclusion != 0) {
