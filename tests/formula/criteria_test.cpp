@@ -19,7 +19,10 @@
 #include "expressions.h"
 #include "message_texts.h"
 #include "om_classes.h"
+#include "om_flatten.h"
 #include "om_messages.h"
+#include "platform/little_endian.h"
+#include "string_store.h"
 #include "om_transactions.h"
 #include "pending/datasheet.h"
 #include "platform/resources/resource_manager.h"
@@ -60,6 +63,7 @@ class Criteria : public ftest::FormulaTest {
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     OMSetClassRefCon(kTComplexCriteriaClass, savedSet_);
     if (OMValidObjectID(doc_)) OMDisposeObject(&doc_);
+    if (store_ != nullptr) SSDispose(&store_);
     FormulaTest::TearDown();
   }
 
@@ -102,7 +106,29 @@ class Criteria : public ftest::FormulaTest {
     return OMSendMessage(&m.header);
   }
 
+  OMStatus Store(ObjectID c) {
+    FlattenMessage m{};
+    m.header.target = c;
+    m.header.code = kOMFlatten;
+    m.stream = stream_;
+    m.stringStore = store_;
+    return OMSendMessage(&m.header);
+  }
+
+  OMStatus Load(ClassID c, ObjectID* out) {
+    Handle ids = OMReserveBlockOfObjectIDs(1, 0, nullptr);
+    ObjectID o = reinterpret_cast<ObjectID*>(*ids)[0];
+    DisposeHandle(ids);
+    UnflattenMessage m{};
+    m.stream = stream_;
+    m.stringStore = store_;
+    OMStatus status = OMUnFlatten(c, o, &m);
+    *out = status == kOMDone ? Keep(o) : 0;
+    return status;
+  }
+
   uintptr_t savedSet_ = 0;
+  StringStore store_ = nullptr;
   ObjectID doc_ = 0, ds_ = 0, x_ = 0, inclusion_ = 0;
 };
 
@@ -181,6 +207,78 @@ TEST_F(Criteria, ComplexCriteriaFromTextIsNamedAndHoldsTheText) {
   ASSERT_NE(m.text, nullptr);
   EXPECT_EQ(std::string(*m.text, m.length), text);
   DisposeHandle(m.text);
+}
+
+TEST_F(Criteria, StoredFormPutsTheNamedBlockBeforeTheExpression) {
+  store_ = SSCreate();
+  const std::string text = "x > 2";
+  const ObjectID c = NewComplexCriteriaFromText(doc_, PStr("x"), UInt32(text.size()), text.data());
+  ASSERT_EQ(SetName(c, "Adults"), kOMDone);
+  ASSERT_EQ(Store(c), kOMDone);
+  const std::string bytes = StreamBytes();
+  ASSERT_EQ(bytes.size(), size_t(16 + kExpressionStoredSize));
+  EXPECT_EQ(nble::GetU32(bytes.data()), 0x00010001u);
+  Str255 name;
+  SSGetString(store_, nble::GetU32(bytes.data() + 4), name);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "Adults");
+  EXPECT_EQ(bytes.substr(8, 8), std::string(8, '\0'));
+  EXPECT_EQ(nble::GetU32(bytes.data() + 16), kExpressionStoredVersion);
+
+  ObjectID back = 0;
+  ASSERT_EQ(Load(kTComplexCriteriaClass, &back), kOMDone);
+  EXPECT_EQ(NameOf(back), "Adults");
+  ExpressionTextMessage m{};
+  m.header.target = back;
+  m.header.code = kExprGetText;
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  ASSERT_NE(m.text, nullptr);
+  EXPECT_EQ(std::string(*m.text, m.length), text);
+  DisposeHandle(m.text);
+}
+
+TEST_F(Criteria, DamagedStoredBlocksAreRefusedOrReadSafely) {
+  store_ = SSCreate();
+  const UInt32 named = SSNewWString(store_, 6, "Adults");
+  const std::string tooLong(300, 'L');
+  const UInt32 longSlot = SSNewWString(store_, SInt32(tooLong.size()), tooLong.data());
+  struct Case {
+    const char* what;
+    UInt32 version, slot;
+    size_t length;
+    OMStatus expected;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"another version", 0x00010002, named, 16 + kExpressionStoredSize, kOMWrongRecordVersion, ""},
+      {"a block cut short", 0x00010001, named, 10, eofErr, ""},
+      {"no expression after the block", 0x00010001, named, 16, eofErr, ""},
+      {"no name", 0x00010001, 0, 16 + kExpressionStoredSize, kOMDone, ""},
+      {"a slot the store does not hold", 0x00010001, 99, 16 + kExpressionStoredSize, kOMDone, ""},
+      {"a name", 0x00010001, named, 16 + kExpressionStoredSize, kOMDone, "Adults"},
+      {"a name longer than a name can be", 0x00010001, longSlot, 16 + kExpressionStoredSize, kOMDone,
+       std::string(255, 'L')},
+  };
+  for (const Case& c : cases) {
+    std::string block(16 + kExpressionStoredSize, '\0');
+    nble::PutU32(block.data(), c.version);
+    nble::PutU32(block.data() + 4, c.slot);
+    nble::PutU32(block.data() + 16, kExpressionStoredVersion);
+    ResetStream(block.substr(0, c.length));
+    ObjectID back = 0;
+    EXPECT_EQ(Load(kTCriteriaClass, &back), c.expected) << c.what;
+    if (back != 0) {
+      EXPECT_EQ(NameOf(back), c.name) << c.what;
+    }
+  }
+}
+
+TEST_F(Criteria, ACopyKeepsTheName) {
+  const std::string text = "x > 2";
+  const ObjectID c = NewComplexCriteriaFromText(doc_, PStr("x"), UInt32(text.size()), text.data());
+  ASSERT_EQ(SetName(c, "Adults"), kOMDone);
+  ObjectID copy = OMCloneObject(c, doc_);
+  ASSERT_NE(copy, 0u);
+  EXPECT_EQ(NameOf(copy), "Adults");
 }
 
 }  // namespace
