@@ -175,6 +175,28 @@ TEST_F(Criteria, DetachingIncludesEveryRowOrKeepsTheRowsAsAsked) {
   EXPECT_EQ(Included(), std::vector<bool>(5, true));
 }
 
+TEST_F(Criteria, DeletingAColumnItReadsDropsTheCriteriaAndIncludesEveryRow) {
+  const ObjectID c = Activate("x > 2");
+  const SInt32 column = GetColumnIndexFromId(ds_, x_);
+  ASSERT_GT(column, 0);
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(PStr("Clear"), &t), kOMDone);
+  ASSERT_EQ(YankVariablesFromDataSet(ds_, column, column, 0), kOMDone);
+  ObjectID gone = x_;
+  OMDisposeObject(&gone);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  EXPECT_EQ(nbtest::AlertCount(), 0);
+  EXPECT_EQ(GetDataSetActiveCriteria(ds_), 0u);
+  EXPECT_FALSE(ExpressionHasCode(c));
+  EXPECT_EQ(Included(), std::vector<bool>(5, true));
+  // It stays in the list, to be applied again.
+  SInt32 count = 0;
+  Handle list = nullptr;
+  ASSERT_EQ(GetDataSetCriteriaList(ds_, &count, &list), noErr);
+  EXPECT_EQ(count, 1);
+  if (list != nullptr) DisposeHandle(list);
+}
+
 TEST_F(Criteria, NamesUpToTheLengthByteAreKeptLongerOnesRefused) {
   const ObjectID c = OMNewObject(kTCriteriaClass, doc_);
   ASSERT_NE(c, 0u);
