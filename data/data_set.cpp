@@ -510,7 +510,7 @@ bool NameTaken(Handle list, SInt32 count, ObjectID self, const unsigned char* na
     if (other == self) continue;
     Str255 n;
     OMGetNameString(other, n);
-    if (n[0] == name[0] && std::memcmp(n + 1, name + 1, n[0]) == 0) return true;
+    if (EqualString(n, name, false, false)) return true;
   }
   return false;
 }
@@ -798,8 +798,15 @@ OMStatus DataSetMessages(OMMessage* m) {
           GetVariableName(other, n);
           if (other != a.object && n[0] == a.name[0] && std::memcmp(n + 1, a.name + 1, n[0]) == 0) return kOMDone;
         }
-      } else if (NameTaken(r->criteria, r->criteriaCount, a.object, a.name)) {
-        return kOMDone;
+      } else {
+        /* Blanks around a criteria name do not make it another name. */
+        Str255 trimmed;
+        int first = 1, last = a.name[0];
+        while (first <= last && a.name[first] == ' ') ++first;
+        while (last >= first && a.name[last] == ' ') --last;
+        trimmed[0] = UInt8(last >= first ? last - first + 1 : 0);
+        std::memcpy(trimmed + 1, a.name + first, size_t(trimmed[0]));
+        if (trimmed[0] == 0 || NameTaken(r->criteria, r->criteriaCount, a.object, trimmed)) return kOMDone;
       }
       a.acceptable = 1;
       return kOMDone;

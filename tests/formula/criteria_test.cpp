@@ -212,6 +212,33 @@ TEST_F(Criteria, NamesUpToTheLengthByteAreKeptLongerOnesRefused) {
   EXPECT_EQ(NameOf(c), "Adults");
 }
 
+TEST_F(Criteria, NameCheckIgnoresCaseAndBlanksAndTheCriteriaItself) {
+  const ObjectID adults = OMNewObject(kTCriteriaClass, doc_);
+  const ObjectID other = OMNewObject(kTCriteriaClass, doc_);
+  ASSERT_EQ(SetName(adults, "Adults"), kOMDone);
+  ASSERT_EQ(SetName(other, "Others"), kOMDone);
+  ASSERT_EQ(AddCriteriaToDataSet(ds_, adults), noErr);
+  ASSERT_EQ(AddCriteriaToDataSet(ds_, other), noErr);
+  struct Case {
+    ObjectID criteria;
+    const char* name;
+    UInt8 acceptable;
+  };
+  const Case cases[] = {
+      {other, "Adults", 0},  {other, "ADULTS", 0}, {other, "  adults ", 0}, {other, "", 0},
+      {other, "   ", 0},     {adults, "Adults", 1}, {adults, "adults", 1},  {other, "Children", 1},
+  };
+  for (const Case& c : cases) {
+    DSNameCheckMessage m{};
+    m.header.target = ds_;
+    m.header.code = kDSCheckCriteriaName;
+    m.object = c.criteria;
+    m.name = PStr(c.name);
+    ASSERT_EQ(OMSendMessage(&m.header), kOMDone) << c.name;
+    EXPECT_EQ(m.acceptable, c.acceptable) << "'" << c.name << "'";
+  }
+}
+
 TEST_F(Criteria, ComplexCriteriaFromTextIsNamedAndHoldsTheText) {
   const std::string text = "x > 2";
   const ObjectID c = NewComplexCriteriaFromText(doc_, PStr("x"), UInt32(text.size()), text.data());
