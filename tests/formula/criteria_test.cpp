@@ -233,7 +233,9 @@ TEST_F(Criteria, NameCheckIgnoresCaseAndBlanksAndTheCriteriaItself) {
     m.header.target = ds_;
     m.header.code = kDSCheckCriteriaName;
     m.object = c.criteria;
-    m.name = PStr(c.name);
+    Str255 name;
+    nbtest::SetPascal(name, c.name);
+    m.name = name;
     ASSERT_EQ(OMSendMessage(&m.header), kOMDone) << c.name;
     EXPECT_EQ(m.acceptable, c.acceptable) << "'" << c.name << "'";
   }
