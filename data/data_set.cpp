@@ -14,6 +14,7 @@
 #include "data_column.h"
 #include "data_set_files.h"
 #include "data_types.h"
+#include "data_variables.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -476,6 +477,9 @@ OMStatus SetCriteria(ObjectID dataSet, ObjectID criteria) {
   OMStatus status = NoteDataSetChanging(dataSet);
   if (status == kOMDone && old != 0 && old != criteria) status = SendCriteriaAttach(old, 0, inclusion);
   if (status == kOMDone && criteria != 0) status = SendCriteriaAttach(criteria, 1, inclusion);
+  /* Rows a criteria excluded would otherwise stay excluded with nothing
+     left to say why. */
+  if (status == kOMDone && criteria == 0 && old != 0 && inclusion != 0) status = IncludeAllRows(inclusion);
   if (status != kOMDone) return status;
   ReturnDataSetPtr(dataSet)->activeCriteria = criteria;
   if (inclusion != 0) {
@@ -506,7 +510,7 @@ bool NameTaken(Handle list, SInt32 count, ObjectID self, const unsigned char* na
     if (other == self) continue;
     Str255 n;
     OMGetNameString(other, n);
-    if (n[0] == name[0] && std::memcmp(n + 1, name + 1, n[0]) == 0) return true;
+    if (EqualString(n, name, false, false)) return true;
   }
   return false;
 }
@@ -794,8 +798,15 @@ OMStatus DataSetMessages(OMMessage* m) {
           GetVariableName(other, n);
           if (other != a.object && n[0] == a.name[0] && std::memcmp(n + 1, a.name + 1, n[0]) == 0) return kOMDone;
         }
-      } else if (NameTaken(r->criteria, r->criteriaCount, a.object, a.name)) {
-        return kOMDone;
+      } else {
+        /* Blanks around a criteria name do not make it another name. */
+        Str255 trimmed;
+        int first = 1, last = a.name[0];
+        while (first <= last && a.name[first] == ' ') ++first;
+        while (last >= first && a.name[last] == ' ') --last;
+        trimmed[0] = UInt8(last >= first ? last - first + 1 : 0);
+        std::memcpy(trimmed + 1, a.name + first, size_t(trimmed[0]));
+        if (trimmed[0] == 0 || NameTaken(r->criteria, r->criteriaCount, a.object, trimmed)) return kOMDone;
       }
       a.acceptable = 1;
       return kOMDone;

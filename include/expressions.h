@@ -173,6 +173,10 @@ OMStatus ExpressionOpenWindow(ObjectID expression, ObjectID variable, ObjectID d
 /* Gives an expression its text (a copy of the bytes; none clears it). */
 OMStatus ExpressionSetText(ObjectID expression, UInt32 length, const void* text);
 
+/* A new complex criteria of a document named by 'STR#' 3102 item 31 with
+   ^0 = name, holding the given formula text; 0 on failure. */
+ObjectID NewComplexCriteriaFromText(ObjectID document, ConstStr255Param name, UInt32 length, const void* text);
+
 /* The program-wide keyword category and its test. */
 OSErr CreateExpressionCategory(void);
 ObjectID ExpressionCategory(void);

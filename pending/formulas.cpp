@@ -1,6 +1,6 @@
 /*
 ** Stand-ins for the formula layer until it is built: the class dispatchers of
-** criteria and the formula windows, which inherit everything
+** the formula windows, which inherit everything
 ** (pending_classes.h), and which window classes are still stand-ins.
 */
 #include "pending/formulas.h"
@@ -8,8 +8,6 @@
 #include "om_classes.h"
 #include "pending/pending_classes.h"
 
-PENDING_CLASS(TCriteria)
-PENDING_CLASS(TComplexCriteria)
 PENDING_CLASS(TExpressionWindow)
 PENDING_CLASS(TGenericExpressionWindow)
 PENDING_CLASS(TCriteriaWindow)

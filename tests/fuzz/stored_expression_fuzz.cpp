@@ -1,12 +1,13 @@
 /*
 ** Fuzz target for the expression's stored form: the input is a string store
 ** block (its length first, as a little-endian u32) and then the bytes of the
-** stored form, read back as the expression and each of its kinds.
+** stored form, read back as the expression and each of its kinds, and as
+** both criteria classes (whose block comes before the expression's).
 **
 ** What must hold: a read either fails with nothing left behind or gives an
 ** expression whose text agrees with its length, that passes its own
 ** validation (a recode may lack its source column), has no code, and can be
-** stored again.
+** stored again; a criteria's name fits its length byte.
 */
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +43,14 @@ void Probe(ObjectID o, ClassID c) {
     DisposeHandle(t.text);
   }
   Check(!ExpressionHasCode(o));
+  if (OMIsMemberOf(o, kTCriteriaClass)) {
+    unsigned char name[256];
+    OMGetNameMessage n{};
+    n.header.target = o;
+    n.header.code = kOMGetName;
+    n.text = name;
+    Check(OMSendMessage(&n.header) == kOMDone && n.length <= 255);
+  }
 }
 
 void ReadAs(ClassID c, ObjectID stream, StringStore store) {
@@ -84,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (store == nullptr) store = SSCreate();
   ObjectID stream = nbfuzz::InputStream(data + at, size - at);
   for (ClassID c : {kTExpressionClass, kTGenericExpressionClass, kTSeriesExpressionClass,
-                    kTRandomSeriesExpressionClass, kTRecodeMissingExpressionClass, kTRecodeContinExpressionClass}) {
+                    kTRandomSeriesExpressionClass, kTRecodeMissingExpressionClass, kTRecodeContinExpressionClass, kTCriteriaClass,
+                    kTComplexCriteriaClass}) {
     ReadAs(c, stream, store);
   }
   SSDispose(&store);

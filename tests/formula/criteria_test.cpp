@@ -1,0 +1,335 @@
+/*
+** Criteria: a named formula whose truth values, while it is the data set's
+** active criteria, are the data set's inclusion bits. Made, named, attached
+** to a data set, made active, followed through a transaction and its undo,
+** detached; the name's limit and the stored block.
+**
+** The fake function set and owner of the formula tests stand in for the
+** function library and for the data set's name lookup.
+*/
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data_access.h"
+#include "data_set.h"
+#include "data_variables.h"
+#include "expressions.h"
+#include "message_texts.h"
+#include "om_classes.h"
+#include "om_flatten.h"
+#include "om_messages.h"
+#include "platform/little_endian.h"
+#include "string_store.h"
+#include "om_transactions.h"
+#include "pending/datasheet.h"
+#include "platform/resources/resource_manager.h"
+#include "support/recorded_alerts.h"
+#include "tests/formula/formula_test_fixture.h"
+#include "variables.h"
+
+namespace {
+
+using nbtest::PStr;
+
+class Criteria : public ftest::FormulaTest {
+ protected:
+  void SetUp() override {
+    FormulaTest::SetUp();
+    AddArithmetic();
+    savedSet_ = OMGetClassRefCon(kTComplexCriteriaClass);
+    OMSetClassRefCon(kTComplexCriteriaClass, set_);
+    nbtest::RecordAlerts(1);
+    PendingSetDataSetRecalcPreference(0);
+    doc_ = OMNewObject(kTDocumentClass, 0);
+    ASSERT_EQ(CreateNewDataSet(doc_, kTDataSetClass, PStr("Survey"), &ds_), kOMDone);
+    x_ = OMNewObject(kTDataVariableClass, doc_);
+    SetVariableAttributeFields(x_, kDoubleType, 0, kAppearanceContinuous, 2, 0);
+    OMSetNameString(x_, PStr("x"));
+    const std::vector<double> values = {1, 3, NAN, 5, 2};
+    ASSERT_EQ(SetVariableRowCount(x_, SInt32(values.size())), kOMDone);
+    for (size_t i = 0; i < values.size(); ++i) SetNumber(x_, SInt32(i + 1), values[i]);
+    ftest::World().columns["x"] = x_;
+    Handle ids = NewHandle(sizeof(ObjectID));
+    reinterpret_cast<ObjectID*>(*ids)[0] = x_;
+    ASSERT_EQ(TackVariablesOntoDataSet(ds_, 1, ids, -2), kOMDone);
+    DisposeHandle(ids);
+    ASSERT_EQ(SetDataSetRowCount(ds_, SInt32(values.size())), kOMDone);
+  }
+
+  void TearDown() override {
+    while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
+    OMSetClassRefCon(kTComplexCriteriaClass, savedSet_);
+    if (OMValidObjectID(doc_)) OMDisposeObject(&doc_);
+    if (store_ != nullptr) SSDispose(&store_);
+    FormulaTest::TearDown();
+  }
+
+  /* Made as the data set window's commands make one: in the list, computed
+     into the inclusion variable, then made active. */
+  ObjectID Activate(const std::string& text) {
+    ObjectID c = NewComplexCriteriaFromText(doc_, PStr("x"), UInt32(text.size()), text.data());
+    EXPECT_NE(c, 0u);
+    EXPECT_EQ(AddCriteriaToDataSet(ds_, c), noErr);
+    EXPECT_EQ(EnsureDataSetHasAnIncludeVar(ds_, &inclusion_), noErr);
+    EXPECT_EQ(ExpressionCompile(c, owner_, inclusion_), kOMDone);
+    EXPECT_EQ(ExpressionEvaluate(c, inclusion_, 0), kOMDone);
+    EXPECT_EQ(SetDataSetActiveCriteria(ds_, c), kOMDone);
+    return c;
+  }
+
+  std::vector<bool> Included() const {
+    std::vector<bool> rows;
+    Handle bitmap = GetInclusionBitmap(inclusion_);
+    for (SInt32 row = 1; row <= 5; ++row) rows.push_back(!IsRowExcludedByInclusion(inclusion_, bitmap, row));
+    return rows;
+  }
+
+  static std::string NameOf(ObjectID c) {
+    unsigned char buffer[256] = {};
+    OMGetNameMessage m{};
+    m.header.target = c;
+    m.header.code = kOMGetName;
+    m.text = buffer;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+    return std::string(reinterpret_cast<char*>(buffer), m.length);
+  }
+
+  static OMStatus SetName(ObjectID c, const std::string& name) {
+    OMSetNameMessage m{};
+    m.header.target = c;
+    m.header.code = kOMSetName;
+    m.length = UInt32(name.size());
+    m.text = reinterpret_cast<const unsigned char*>(name.data());
+    return OMSendMessage(&m.header);
+  }
+
+  OMStatus Store(ObjectID c) {
+    FlattenMessage m{};
+    m.header.target = c;
+    m.header.code = kOMFlatten;
+    m.stream = stream_;
+    m.stringStore = store_;
+    return OMSendMessage(&m.header);
+  }
+
+  OMStatus Load(ClassID c, ObjectID* out) {
+    Handle ids = OMReserveBlockOfObjectIDs(1, 0, nullptr);
+    ObjectID o = reinterpret_cast<ObjectID*>(*ids)[0];
+    DisposeHandle(ids);
+    UnflattenMessage m{};
+    m.stream = stream_;
+    m.stringStore = store_;
+    OMStatus status = OMUnFlatten(c, o, &m);
+    *out = status == kOMDone ? Keep(o) : 0;
+    return status;
+  }
+
+  uintptr_t savedSet_ = 0;
+  StringStore store_ = nullptr;
+  ObjectID doc_ = 0, ds_ = 0, x_ = 0, inclusion_ = 0;
+};
+
+TEST_F(Criteria, ActiveCriteriaIncludesExactlyTheRowsWhereItHolds) {
+  const ObjectID c = Activate("x > 2");
+  EXPECT_EQ(GetDataSetActiveCriteria(ds_), c);
+  EXPECT_EQ(GetVariablesDataSource(inclusion_), c);
+  EXPECT_EQ(GetVariablesCalcState(inclusion_), UInt32(kCalcOnChange));
+  // A missing truth value excludes its row.
+  EXPECT_EQ(Included(), (std::vector<bool>{false, true, false, true, false}));
+  SInt32 count = 0;
+  ASSERT_EQ(CountIncludedRows(inclusion_, &count), noErr);
+  EXPECT_EQ(count, 2);
+}
+
+TEST_F(Criteria, InclusionFollowsASourceEditAndUndoRestoresIt) {
+  Activate("x > 2");
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(PStr("Edit"), &t), kOMDone);
+  SetNumber(x_, 1, 10);
+  SetNumber(x_, 2, 0);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  EXPECT_EQ(Included(), (std::vector<bool>{true, false, false, true, false}));
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  OMDisposeObject(&t);
+  EXPECT_EQ(Included(), (std::vector<bool>{false, true, false, true, false}));
+  if (redo != 0) OMDisposeObject(&redo);
+}
+
+TEST_F(Criteria, DetachingIncludesEveryRowOrKeepsTheRowsAsAsked) {
+  const ObjectID c = Activate("x > 2");
+  ASSERT_EQ(ClearDataSetActiveCriteria(ds_), noErr);
+  EXPECT_EQ(GetDataSetActiveCriteria(ds_), 0u);
+  EXPECT_EQ(GetVariablesDataSource(inclusion_), 0u);
+  EXPECT_EQ(Included(), (std::vector<bool>{false, true, false, true, false}));
+  // A later edit no longer reaches the rows.
+  SetNumber(x_, 1, 10);
+  EXPECT_EQ(Included(), (std::vector<bool>{false, true, false, true, false}));
+
+  ASSERT_EQ(SetDataSetActiveCriteria(ds_, c), kOMDone);
+  ASSERT_EQ(SetDataSetActiveCriteria(ds_, 0), kOMDone);
+  EXPECT_EQ(GetVariablesCalcState(inclusion_), 0u);
+  EXPECT_EQ(Included(), std::vector<bool>(5, true));
+}
+
+TEST_F(Criteria, DeletingAColumnItReadsDropsTheCriteriaAndIncludesEveryRow) {
+  const ObjectID c = Activate("x > 2");
+  const SInt32 column = GetColumnIndexFromId(ds_, x_);
+  ASSERT_GT(column, 0);
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(PStr("Clear"), &t), kOMDone);
+  ASSERT_EQ(YankVariablesFromDataSet(ds_, column, column, 0), kOMDone);
+  ObjectID gone = x_;
+  OMDisposeObject(&gone);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  EXPECT_EQ(nbtest::AlertCount(), 0);
+  EXPECT_EQ(GetDataSetActiveCriteria(ds_), 0u);
+  EXPECT_FALSE(ExpressionHasCode(c));
+  EXPECT_EQ(Included(), std::vector<bool>(5, true));
+  // It stays in the list, to be applied again.
+  SInt32 count = 0;
+  Handle list = nullptr;
+  ASSERT_EQ(GetDataSetCriteriaList(ds_, &count, &list), noErr);
+  EXPECT_EQ(count, 1);
+  if (list != nullptr) DisposeHandle(list);
+}
+
+TEST_F(Criteria, NamesUpToTheLengthByteAreKeptLongerOnesRefused) {
+  const ObjectID c = OMNewObject(kTCriteriaClass, doc_);
+  ASSERT_NE(c, 0u);
+  EXPECT_EQ(NameOf(c), "");
+  const std::string longest(255, 'n');
+  EXPECT_EQ(SetName(c, longest), kOMDone);
+  EXPECT_EQ(NameOf(c), longest);
+  for (size_t length : {256u, 261u, 262u}) {
+    EXPECT_EQ(SetName(c, std::string(length, 'w')), kOMUsageError) << length;
+    EXPECT_EQ(NameOf(c), longest) << length;
+  }
+  EXPECT_EQ(SetName(c, "Adults"), kOMDone);
+  EXPECT_EQ(NameOf(c), "Adults");
+}
+
+TEST_F(Criteria, NameCheckIgnoresCaseAndBlanksAndTheCriteriaItself) {
+  const ObjectID adults = OMNewObject(kTCriteriaClass, doc_);
+  const ObjectID other = OMNewObject(kTCriteriaClass, doc_);
+  ASSERT_EQ(SetName(adults, "Adults"), kOMDone);
+  ASSERT_EQ(SetName(other, "Others"), kOMDone);
+  ASSERT_EQ(AddCriteriaToDataSet(ds_, adults), noErr);
+  ASSERT_EQ(AddCriteriaToDataSet(ds_, other), noErr);
+  struct Case {
+    ObjectID criteria;
+    const char* name;
+    UInt8 acceptable;
+  };
+  const Case cases[] = {
+      {other, "Adults", 0},  {other, "ADULTS", 0}, {other, "  adults ", 0}, {other, "", 0},
+      {other, "   ", 0},     {adults, "Adults", 1}, {adults, "adults", 1},  {other, "Children", 1},
+  };
+  for (const Case& c : cases) {
+    DSNameCheckMessage m{};
+    m.header.target = ds_;
+    m.header.code = kDSCheckCriteriaName;
+    m.object = c.criteria;
+    Str255 name;
+    nbtest::SetPascal(name, c.name);
+    m.name = name;
+    ASSERT_EQ(OMSendMessage(&m.header), kOMDone) << c.name;
+    EXPECT_EQ(m.acceptable, c.acceptable) << "'" << c.name << "'";
+  }
+}
+
+TEST_F(Criteria, ComplexCriteriaFromTextIsNamedAndHoldsTheText) {
+  const std::string text = "x > 2";
+  const ObjectID c = NewComplexCriteriaFromText(doc_, PStr("x"), UInt32(text.size()), text.data());
+  ASSERT_NE(c, 0u);
+  EXPECT_EQ(OMGetObjectClass(c), ClassID(kTComplexCriteriaClass));
+  EXPECT_TRUE(OMIsMemberOf(c, kTExpressionClass));
+  Str255 title;
+  GetIndString(title, 3102, 31);
+  ParamTextInPlace(title, PStr("x"), nullptr, nullptr, nullptr);
+  EXPECT_EQ(NameOf(c), std::string(reinterpret_cast<char*>(title + 1), title[0]));
+  ExpressionTextMessage m{};
+  m.header.target = c;
+  m.header.code = kExprGetText;
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  ASSERT_NE(m.text, nullptr);
+  EXPECT_EQ(std::string(*m.text, m.length), text);
+  DisposeHandle(m.text);
+}
+
+TEST_F(Criteria, StoredFormPutsTheNamedBlockBeforeTheExpression) {
+  store_ = SSCreate();
+  const std::string text = "x > 2";
+  const ObjectID c = NewComplexCriteriaFromText(doc_, PStr("x"), UInt32(text.size()), text.data());
+  ASSERT_EQ(SetName(c, "Adults"), kOMDone);
+  ASSERT_EQ(Store(c), kOMDone);
+  const std::string bytes = StreamBytes();
+  ASSERT_EQ(bytes.size(), size_t(16 + kExpressionStoredSize));
+  EXPECT_EQ(nble::GetU32(bytes.data()), 0x00010001u);
+  Str255 name;
+  SSGetString(store_, nble::GetU32(bytes.data() + 4), name);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "Adults");
+  EXPECT_EQ(bytes.substr(8, 8), std::string(8, '\0'));
+  EXPECT_EQ(nble::GetU32(bytes.data() + 16), kExpressionStoredVersion);
+
+  ObjectID back = 0;
+  ASSERT_EQ(Load(kTComplexCriteriaClass, &back), kOMDone);
+  EXPECT_EQ(NameOf(back), "Adults");
+  ExpressionTextMessage m{};
+  m.header.target = back;
+  m.header.code = kExprGetText;
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  ASSERT_NE(m.text, nullptr);
+  EXPECT_EQ(std::string(*m.text, m.length), text);
+  DisposeHandle(m.text);
+}
+
+TEST_F(Criteria, DamagedStoredBlocksAreRefusedOrReadSafely) {
+  store_ = SSCreate();
+  const UInt32 named = SSNewWString(store_, 6, "Adults");
+  const std::string tooLong(300, 'L');
+  const UInt32 longSlot = SSNewWString(store_, SInt32(tooLong.size()), tooLong.data());
+  struct Case {
+    const char* what;
+    UInt32 version, slot;
+    size_t length;
+    OMStatus expected;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"another version", 0x00010002, named, 16 + kExpressionStoredSize, kOMWrongRecordVersion, ""},
+      {"a block cut short", 0x00010001, named, 10, eofErr, ""},
+      {"no expression after the block", 0x00010001, named, 16, eofErr, ""},
+      {"no name", 0x00010001, 0, 16 + kExpressionStoredSize, kOMDone, ""},
+      {"a slot the store does not hold", 0x00010001, 99, 16 + kExpressionStoredSize, kOMDone, ""},
+      {"a name", 0x00010001, named, 16 + kExpressionStoredSize, kOMDone, "Adults"},
+      {"a name longer than a name can be", 0x00010001, longSlot, 16 + kExpressionStoredSize, kOMDone,
+       std::string(255, 'L')},
+  };
+  for (const Case& c : cases) {
+    std::string block(16 + kExpressionStoredSize, '\0');
+    nble::PutU32(block.data(), c.version);
+    nble::PutU32(block.data() + 4, c.slot);
+    nble::PutU32(block.data() + 16, kExpressionStoredVersion);
+    ResetStream(block.substr(0, c.length));
+    ObjectID back = 0;
+    EXPECT_EQ(Load(kTCriteriaClass, &back), c.expected) << c.what;
+    if (back != 0) {
+      EXPECT_EQ(NameOf(back), c.name) << c.what;
+    }
+  }
+}
+
+TEST_F(Criteria, ACopyKeepsTheName) {
+  const std::string text = "x > 2";
+  const ObjectID c = NewComplexCriteriaFromText(doc_, PStr("x"), UInt32(text.size()), text.data());
+  ASSERT_EQ(SetName(c, "Adults"), kOMDone);
+  ObjectID copy = OMCloneObject(c, doc_);
+  ASSERT_NE(copy, 0u);
+  EXPECT_EQ(NameOf(copy), "Adults");
+}
+
+}  // namespace
