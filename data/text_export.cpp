@@ -153,6 +153,8 @@ constexpr SInt16 kFastMaxDecimals = 15;
 constexpr int kDoublePrecision = 15;
 constexpr int kSinglePrecision = 6;
 constexpr int kMostSignificantDigits = 20;
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr double kNearBound = 0.999;
 
 /*
 ** A real number in the fixed layouts (fixed, fixed only) as MString writes
@@ -179,7 +181,13 @@ bool FastFixedReal(const Finger& f, SInt16 digits, UInt8 decimalChar, StringPtr 
   }
   if (!std::isfinite(x)) return false;
   const double a = std::fabs(x);
-  if (a > 1 && digits + std::log10(a) >= (single ? kSinglePrecision : kDoublePrecision)) return false;
+  /* Past the fixed range when digits + log10(a) reaches the precision; the
+     logarithm is taken only near that bound, where its rounding decides. */
+  const int precision = single ? kSinglePrecision : kDoublePrecision;
+  const int room = precision - digits;
+  if (a > 1 && (room <= 0 || (a >= kPowersOfTen[room] * kNearBound && digits + std::log10(a) >= precision))) {
+    return false;
+  }
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::fixed, int(digits));
   if (result.ec != std::errc()) return false;
