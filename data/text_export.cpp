@@ -11,7 +11,9 @@
 ** one, so the cost per cell is the formatting of its value.
 */
 #include <algorithm>
+#include <cfenv>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "platform/numerics/numtext.h"
 #include "data_column.h"
 #include "data_set.h"
+#include "formula_tokenizer.h"
 #include "message_texts.h"
 #include "om_flatten.h"
 #include "om_streams.h"
@@ -145,6 +148,66 @@ class RowWriter {
 
 bool IsTextLike(UInt32 type) { return type == kTextType || type == kEnumType; }
 
+/* Decimals past this, and the digits they bring, are left to the formatter. */
+constexpr SInt16 kFastMaxDecimals = 15;
+constexpr int kDoublePrecision = 15;
+constexpr int kSinglePrecision = 6;
+constexpr int kMostSignificantDigits = 20;
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr double kNearBound = 0.999;
+
+/*
+** A real number in the fixed layouts (fixed, fixed only) as MString writes
+** it, without its general decimal record: the correctly rounded digits at
+** the column's decimals from std::to_chars, the local decimal character in
+** place of the point and no zero before it (".50"), which is the text the
+** formatter builds from the same rounding. Whatever it would lay out in
+** another way (values that round to zero, values past the fixed range,
+** more than twenty digits, other flavors) answers false and goes to
+** MString; the caller checks that rounding is to nearest.
+*/
+bool FastFixedReal(const Finger& f, SInt16 digits, UInt8 decimalChar, StringPtr text) {
+  if (f.type != kDoubleType && f.type != kExtendedType && f.type != kSingleType) return false;
+  const SInt16 flavor = std::clamp<SInt16>(f.flavor, kFlavorFixed, kFlavorFixedSmall);
+  if ((flavor != kFlavorFixed && flavor != kFlavorFixedOnly) || digits < 0 || digits > kFastMaxDecimals) return false;
+  const bool single = f.type == kSingleType;
+  double x;
+  if (single) {
+    float v;
+    std::memcpy(&v, f.value, sizeof v);
+    x = double(v);
+  } else {
+    std::memcpy(&x, f.value, sizeof x);
+  }
+  if (!std::isfinite(x)) return false;
+  const double a = std::fabs(x);
+  /* Past the fixed range when digits + log10(a) reaches the precision; the
+     logarithm is taken only near that bound, where its rounding decides. */
+  const int precision = single ? kSinglePrecision : kDoublePrecision;
+  const int room = precision - digits;
+  if (a > 1 && (room <= 0 || (a >= kPowersOfTen[room] * kNearBound && digits + std::log10(a) >= precision))) {
+    return false;
+  }
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::fixed, int(digits));
+  if (result.ec != std::errc()) return false;
+  const char* p = buffer;
+  if (*p == '0') ++p; /* "0.50" is written ".50" */
+  int significant = 0;
+  bool nonZero = false;
+  for (const char* q = p; q < result.ptr; ++q) {
+    if (*q == '.') continue;
+    nonZero = nonZero || *q != '0';
+    if (nonZero) ++significant;
+  }
+  if (!nonZero || significant > kMostSignificantDigits) return false;
+  UInt8 n = 0;
+  if (std::signbit(x)) text[++n] = '-';
+  for (; p < result.ptr; ++p) text[++n] = *p == '.' ? decimalChar : UInt8(*p);
+  text[0] = n;
+  return true;
+}
+
 OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 rows, const TextExportOptions& options,
                    bool convert) {
   RowWriter writer(stream, options, convert);
@@ -165,6 +228,8 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
   }
   Str255 alternate;
   GetMissingValueText(alternate, kTrue);
+  const UInt8 decimalChar = GetFormulaNumberFormat()->decimalChar;
+  const bool toNearest = std::fegetround() == FE_TONEAREST;
   for (ExportColumn& c : columns) {
     PrepVariableForAccess(c.id);
     FastAccessMessage m{};
@@ -205,7 +270,7 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
         }
         char* digits = reinterpret_cast<char*>(text + 1);
         text[0] = UInt8(std::to_chars(digits, digits + 254, v).ptr - digits);
-      } else {
+      } else if (!toNearest || !FastFixedReal(f, SInt16(c.digits), decimalChar, text)) {
         MString(text, &f, SInt16(c.digits), kMaxTextWidth);
         wrap = options.wrapTexts != 0 && IsTextLike(c.type);
       }

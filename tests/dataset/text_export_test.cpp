@@ -5,11 +5,14 @@
 */
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "data_set.h"
 #include "data_set_files.h"
+#include "formula_tokenizer.h"
 #include "om_flatten.h"
 #include "text_transfer_fixture.h"
 
@@ -152,3 +155,92 @@ TEST_F(TextExport, ADataSetSavedAsTextWritesItsRowsThroughTheWriteMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+/* Values that reach every branch of the real formatter: ties at the
+   decimals, values that round to zero or up to the next power of ten, both
+   sides of the fixed range, tiny and huge, infinities, signed zeros. */
+std::vector<double> RealValues() {
+  std::vector<double> v = {0.0, -0.0, 0.5, -0.5, 0.125, 0.375, 2.5, 0.005, 0.0049, 0.995, 9.995, -9.995, 0.999999,
+                           1.0, -1.0, 1.005, 123456.785, 1e14, 99999999999999.9, 999999999999999.0, 1e15, 1e16,
+                           1e22, 1.7976931348623157e308, 5e-324, 2.2250738585072014e-308, 1e-7, -3e-5, 0.1, 0.2,
+                           0.3, 1.0 / 3, 2.0 / 3, 12345.0, -7.0, 4503599627370496.5, INFINITY, -INFINITY,
+                           dstest::kMissing};
+  std::mt19937_64 random(20261214);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::uniform_int_distribution<int> power(-12, 18);
+  std::uniform_int_distribution<int> whole(-100000, 100000);
+  for (int i = 0; i < 1500; ++i) {
+    v.push_back(unit(random) * std::pow(10.0, power(random)));
+    v.push_back(double(whole(random)));
+    v.push_back(double(whole(random)) / 1000);
+    double bits;
+    const UInt64 r = random();
+    std::memcpy(&bits, &r, sizeof bits);
+    v.push_back(bits);
+  }
+  return v;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(text.substr(at, end - at));
+  }
+  return lines;
+}
+
+}  // namespace
+
+/* Every real is written as the general formatter writes it for the
+   column's decimals and flavor, whatever route the export takes. */
+TEST_F(TextExport, RealNumbersAreWrittenAsTheFormatterWritesThem) {
+  const std::vector<double> values = RealValues();
+  TextExportOptions o = Defaults();
+  o.namesLine = 0;
+  Str255 alternate;
+  GetMissingValueText(alternate, kTrue);
+  /* The local decimal character is put back even when a case fails. */
+  struct DecimalCharGuard {
+    FormulaNumberFormat& format = const_cast<FormulaNumberFormat&>(*GetFormulaNumberFormat());
+    const unsigned char kept = format.decimalChar;
+    ~DecimalCharGuard() { format.decimalChar = kept; }
+  } guard;
+  FormulaNumberFormat& format = guard.format;
+  for (const unsigned char local : {UInt8('.'), UInt8(',')}) {
+    format.decimalChar = local;
+    for (const UInt32 type : {kDoubleType, kExtendedType, kSingleType}) {
+      const ObjectID v = Column(type, values);
+      for (UInt8 flavor = 0; flavor <= 5; ++flavor) {
+        for (const UInt16 digits : {0, 1, 2, 3, 4, 6, 9, 14, 15, 16, 20}) {
+          SetVariableAttributeFields(v, type, flavor, kAppearanceContinuous, digits, 0);
+          /* The column keeps the decimals it allows. */
+          UInt32 kept = 0, appearance = 0;
+          UInt8 keptFlavor = 0;
+          UInt16 shown = 0;
+          ObjectID category = 0;
+          GetVariableAttributeFields(v, &kept, &keptFlavor, &appearance, &shown, &category);
+          const std::vector<std::string> lines = Lines(Write({v}, o));
+          ASSERT_EQ(lines.size(), values.size());
+          for (size_t row = 0; row < values.size(); ++row) {
+            Finger f;
+            ClearFinger(&f);
+            ASSERT_EQ(GetValue(&f, v, UInt32(row + 1), 0, nullptr), noErr);
+            Str255 text;
+            if (IsMissing(&f)) {
+              std::memcpy(text, alternate, size_t(alternate[0]) + 1);
+            } else {
+              MString(text, &f, SInt16(shown), 32765);
+            }
+            DisposeFinger(&f);
+            ASSERT_EQ(lines[row], std::string(reinterpret_cast<const char*>(text + 1), text[0]))
+                << "type " << type << " flavor " << int(flavor) << " digits " << digits << " value "
+                << values[row] << " decimal " << local;
+          }
+        }
+      }
+    }
+  }
+}
