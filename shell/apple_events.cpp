@@ -4,7 +4,7 @@
 ** named by a path (shared by the frame's hand-over, dropped files and
 ** automation), and the callbacks of long Apple event exchanges.
 **
-** A path is used only whole: one longer than a file specification's name
+** A path is used only whole: one longer than a file record's name field
 ** holds (255 characters) is refused with bdNamErr, never cut to a shorter
 ** path that might name another file.
 **
