@@ -27,6 +27,7 @@
 #include "pending/datasheet.h"
 #include "platform/resources/resource_manager.h"
 #include "support/recorded_alerts.h"
+#include "tests/formula/expression_test_text.h"
 #include "tests/formula/formula_test_fixture.h"
 #include "variables.h"
 
@@ -106,24 +107,11 @@ class Criteria : public ftest::FormulaTest {
     return OMSendMessage(&m.header);
   }
 
-  OMStatus Store(ObjectID c) {
-    FlattenMessage m{};
-    m.header.target = c;
-    m.header.code = kOMFlatten;
-    m.stream = stream_;
-    m.stringStore = store_;
-    return OMSendMessage(&m.header);
-  }
+  OMStatus Store(ObjectID c) { return extest::StoreObject(c, stream_, store_); }
 
   OMStatus Load(ClassID c, ObjectID* out) {
-    Handle ids = OMReserveBlockOfObjectIDs(1, 0, nullptr);
-    ObjectID o = reinterpret_cast<ObjectID*>(*ids)[0];
-    DisposeHandle(ids);
-    UnflattenMessage m{};
-    m.stream = stream_;
-    m.stringStore = store_;
-    OMStatus status = OMUnFlatten(c, o, &m);
-    *out = status == kOMDone ? Keep(o) : 0;
+    OMStatus status = extest::LoadObject(c, stream_, store_, out);
+    if (*out != 0) Keep(*out);
     return status;
   }
 

@@ -115,23 +115,12 @@ class ExpressionTest : public dstest::DataTest {
 
   OMStatus StoreWithStrings(ObjectID e) {
     if (store_ == nullptr) store_ = SSCreate();
-    FlattenMessage m{};
-    m.header.target = e;
-    m.header.code = kOMFlatten;
-    m.stream = stream_;
-    m.stringStore = store_;
-    return OMSendMessage(&m.header);
+    return extest::StoreObject(e, stream_, store_);
   }
 
   OMStatus LoadWithStrings(ClassID c, ObjectID* out) {
-    Handle ids = OMReserveBlockOfObjectIDs(1, 0, nullptr);
-    ObjectID o = reinterpret_cast<ObjectID*>(*ids)[0];
-    DisposeHandle(ids);
-    UnflattenMessage m{};
-    m.stream = stream_;
-    m.stringStore = store_;
-    OMStatus status = OMUnFlatten(c, o, &m);
-    *out = status == kOMDone ? Keep(o) : 0;
+    OMStatus status = extest::LoadObject(c, stream_, store_, out);
+    if (*out != 0) Keep(*out);
     return status;
   }
 
