@@ -25,14 +25,6 @@
 namespace nbuserfunc {
 namespace {
 
-const Finger* ArgumentsOf(const UserFunctionMessage* m, SInt16* count) {
-  *count = 0;
-  if (m->argCount <= 0 || m->args == nullptr || *m->args == nullptr) return nullptr;
-  if (GetHandleSize(m->args) < Size(m->argCount) * Size(sizeof(Finger))) return nullptr;
-  *count = m->argCount;
-  return reinterpret_cast<const Finger*>(*m->args);
-}
-
 bool IsBareColumn(const Finger* f) { return f->type == kObjectType && VariableIdOf(f) != 0; }
 
 bool Accepts(ArgumentKind kind, const Finger* f) {

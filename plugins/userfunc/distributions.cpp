@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "plugins/userfunc/elementary_common.h"
 #include "plugins/userfunc/userfunc.h"
 #include "probability.h"
 

@@ -25,7 +25,6 @@
 #include "memory_wrappers.h"
 #include "numeric_helpers.h"
 #include "platform/memory/memory.h"
-#include "plugins/userfunc/elementary_common.h"
 #include "plugins/userfunc/userfunc.h"
 #include "probability.h"
 
@@ -346,9 +345,9 @@ constexpr FunctionRules kFalseConstant{0, 0, kCheckRowByRow, TruthConstant<0>};
 /* Box-Cox's own answers to 397 to 399: lambda lives in a block made at the
    start and freed at the end; a row without it is missing. */
 double FirstNumberOf(const UserFunctionMessage* m, SInt16 index) {
-  if (m->argCount <= index || m->args == nullptr || *m->args == nullptr) return ReturnMissingExtended();
-  if (GetHandleSize(m->args) < Size(m->argCount) * Size(sizeof(Finger))) return ReturnMissingExtended();
-  return NumberOf(reinterpret_cast<const Finger*>(*m->args) + index);
+  SInt16 count = 0;
+  const Finger* args = ArgumentsOf(m, &count);
+  return index < count ? NumberOf(args + index) : ReturnMissingExtended();
 }
 
 void BeginBoxCox(UserFunctionMessage* m) {

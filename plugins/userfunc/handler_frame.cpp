@@ -15,14 +15,6 @@
 namespace nbuserfunc {
 namespace {
 
-const Finger* ArgumentsOf(const UserFunctionMessage* m, SInt16* count) {
-  *count = 0;
-  if (m->argCount <= 0 || m->args == nullptr || *m->args == nullptr) return nullptr;
-  if (GetHandleSize(m->args) < Size(m->argCount) * Size(sizeof(Finger))) return nullptr;
-  *count = m->argCount;
-  return reinterpret_cast<const Finger*>(*m->args);
-}
-
 void AnswerAttributes(UserFunctionMessage* m, const FunctionDefinition& d) {
   m->flags |= d.flags;
   if (d.precedence != kNoPrecedence) m->precedence = UInt16(d.precedence);
@@ -115,6 +107,24 @@ SInt32 RefuseArgument(Finger* result, SInt16 position) {
 SInt32 ReduceToColumn(Finger* result, UInt32 variable) {
   std::memcpy(result->value, &variable, sizeof variable);
   return kCheckIsColumn;
+}
+
+const Finger* ArgumentsOf(const UserFunctionMessage* m, SInt16* count) {
+  *count = 0;
+  if (m->argCount <= 0 || m->args == nullptr || *m->args == nullptr) return nullptr;
+  if (GetHandleSize(m->args) < Size(m->argCount) * Size(sizeof(Finger))) return nullptr;
+  *count = m->argCount;
+  return reinterpret_cast<const Finger*>(*m->args);
+}
+
+SInt32 WholeOf(const Finger* f) {
+  Finger whole;
+  ClearFinger(&whole);
+  whole.type = kLongType;
+  TransValue(f, &whole);
+  SInt32 n = 0;
+  std::memcpy(&n, whole.value, sizeof n);
+  return n;
 }
 
 double NumberOf(const Finger* f) {

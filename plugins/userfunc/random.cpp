@@ -245,7 +245,7 @@ double GaussianDeviate(uintptr_t state) {
 /* ---- ChiSquare, Gamma, T: the whole number is the state ---- */
 
 SInt32 MakeWholeAtLeastOne(const Finger* a, uintptr_t* state) {
-  const SInt32 df = LongOf(&a[0]);
+  const SInt32 df = WholeOf(&a[0]);
   if (df >= 1) *state = uintptr_t(df);
   return kCheckRowByRow;
 }
@@ -305,7 +305,7 @@ double TDeviate(uintptr_t state) {
 /* ---- Beta and F: two whole numbers ---- */
 
 SInt32 MakeTwoWhole(const Finger* a, uintptr_t* state) {
-  const SInt32 x = LongOf(&a[0]), y = LongOf(&a[1]);
+  const SInt32 x = WholeOf(&a[0]), y = WholeOf(&a[1]);
   if (!(x >= 1 && y >= 1)) return kCheckRowByRow;
   return MakeBlock(TwoWhole{x, y}, state);
 }
@@ -381,7 +381,7 @@ double PoissonDeviate(uintptr_t state) {
 }
 
 SInt32 MakeBinomial(const Finger* a, uintptr_t* state) {
-  const SInt32 n = LongOf(&a[0]);
+  const SInt32 n = WholeOf(&a[0]);
   const double p = NumberOf(&a[1]);
   if (!(n >= 1 && p >= 0 && p <= 1)) return kCheckRowByRow;
   return MakeBlock(BinomialBlock{n, p}, state);

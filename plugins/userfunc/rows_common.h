@@ -38,14 +38,6 @@ struct Steps {
   void (*end)(UserFunctionMessage* m);
 };
 
-inline const Finger* ArgumentsOf(const UserFunctionMessage* m, SInt16* count) {
-  *count = 0;
-  if (m->argCount <= 0 || m->args == nullptr || *m->args == nullptr) return nullptr;
-  if (GetHandleSize(m->args) < Size(m->argCount) * Size(sizeof(Finger))) return nullptr;
-  *count = m->argCount;
-  return reinterpret_cast<const Finger*>(*m->args);
-}
-
 inline SInt16 Run(UserFunctionMessage* m, const Steps& s) {
   if (m == nullptr) return 0;
   const SInt32 code = m->header.code;
@@ -103,17 +95,6 @@ T* BlockOf(const UserFunctionMessage* m) {
 inline void FreeBlock(UserFunctionMessage* m) {
   if (m->state != 0) DisposePtr(reinterpret_cast<Ptr>(m->state));
   m->state = 0;
-}
-
-/* The argument as a whole number (type 2, rounded), kMissingLong when it has none. */
-inline SInt32 WholeOf(const Finger* f) {
-  Finger n;
-  ClearFinger(&n);
-  n.type = kLongType;
-  TransValue(f, &n);
-  SInt32 k = 0;
-  std::memcpy(&k, n.value, sizeof k);
-  return k;
 }
 
 /* Row `row` of `variable` into *f, which the caller releases with

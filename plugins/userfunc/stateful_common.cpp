@@ -13,19 +13,11 @@
 namespace nbuserfunc {
 namespace {
 
-const Finger* ArgumentsIn(const UserFunctionMessage* m, SInt16* count) {
-  *count = 0;
-  if (m->argCount <= 0 || m->args == nullptr || *m->args == nullptr) return nullptr;
-  if (GetHandleSize(m->args) < Size(m->argCount) * Size(sizeof(Finger))) return nullptr;
-  *count = m->argCount;
-  return reinterpret_cast<const Finger*>(*m->args);
-}
-
 SInt32 CheckCall(const UserFunctionMessage* m, const StatefulRules& rules) {
   if (m->argCount < rules.fewest) return kCheckTooFewArguments;
   if (m->argCount > rules.most) return kCheckTooManyArguments;
   SInt16 count = 0;
-  const Finger* args = ArgumentsIn(m, &count);
+  const Finger* args = ArgumentsOf(m, &count);
   if (count != m->argCount) return kCheckTooFewArguments;
   return rules.check(args, count, m->result);
 }
@@ -57,14 +49,14 @@ SInt16 RunStatefulHandler(UserFunctionMessage* m, UInt16 ordinal, const Stateful
       break;
     case kUserFunctionBegin: {
       m->state = 0;
-      const Finger* args = ArgumentsIn(m, &count);
+      const Finger* args = ArgumentsOf(m, &count);
       if (rules.begin != nullptr && CountAccepted(count, rules)) {
         m->status = rules.begin(args, count, &m->state, &answer);
       }
       break;
     }
     case kUserFunctionRow: {
-      const Finger* args = ArgumentsIn(m, &count);
+      const Finger* args = ArgumentsOf(m, &count);
       m->status = CountAccepted(count, rules) ? rules.row(args, count, m->state, m->result) : kCheckTooFewArguments;
       break;
     }
@@ -87,17 +79,6 @@ bool ShortOf(const Finger* f, SInt16* value) {
   if (IsMissing(&s)) return false;
   std::memcpy(value, s.value, sizeof *value);
   return true;
-}
-
-SInt32 LongOf(const Finger* f) {
-  Finger l;
-  ClearFinger(&l);
-  l.type = kLongType;
-  if (IsMissing(f)) return ReturnMissingLong();
-  TransValue(f, &l);
-  SInt32 v = 0;
-  std::memcpy(&v, l.value, sizeof v);
-  return v;
 }
 
 bool TextOf(const Finger* f, TextBuffer* out) {

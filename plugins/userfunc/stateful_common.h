@@ -37,8 +37,6 @@ SInt16 RunStatefulHandler(UserFunctionMessage* message, UInt16 ordinal, const St
 
 /* The argument as a 'shor' (rounded); false when it is missing or out of range. */
 bool ShortOf(const Finger* f, SInt16* value);
-/* The argument as a 'long' (rounded); the missing long when it has none. */
-SInt32 LongOf(const Finger* f);
 
 /* A text of at most 255 bytes, length first. */
 struct TextBuffer {

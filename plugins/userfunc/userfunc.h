@@ -94,8 +94,16 @@ SInt32 RefuseArgument(Finger* result, SInt16 position);
 /* Answer 2: the call stands for the column `variable`. */
 SInt32 ReduceToColumn(Finger* result, UInt32 variable);
 
+/* The call's argument Fingers and their count; a handle too small for the
+   count it names reads as holding no arguments, never past its end. */
+const Finger* ArgumentsOf(const UserFunctionMessage* m, SInt16* count);
+
 /* The argument as a number (type 3), missing when it has none. */
 double NumberOf(const Finger* f);
+/* The argument as a whole number ('long'), rounded the way every conversion
+   rounds (to nearest, ties to even); a missing argument, or one beyond the
+   32-bit range, is the missing whole number (the most negative one). */
+SInt32 WholeOf(const Finger* f);
 void SetNumber(Finger* result, double x);
 void SetTruth(Finger* result, SInt16 truth);
 
