@@ -52,15 +52,8 @@ SInt32 Check(UserFunctionMessage* m, const ColumnRules& rules) {
 }  // namespace
 
 SInt16 RunColumnHandler(UserFunctionMessage* m, UInt16 ordinal, const ColumnRules& rules) {
-  if (m == nullptr || DefinitionOf(ordinal) == nullptr) return 0;
+  if (!StartCall(m, ordinal)) return 0;
   const SInt32 code = m->header.code;
-  if (code == kUserFunctionHelp || code == kUserFunctionAttributes) {
-    return RunHandler(m, ordinal, FunctionRules{0, 0, kCheckRowByRow, nullptr});
-  }
-  const bool evaluates = code == kUserFunctionCheck || code == kUserFunctionBegin || code == kUserFunctionRow;
-  if (evaluates && m->result == nullptr) return 0;
-  if (evaluates) m->result->type = kExtendedType;
-  m->status = 0;
   ColumnCall call{m, nullptr, 0};
   call.args = ArgumentsOf(m, &call.count);
   const bool complete = call.count == rules.count;

@@ -83,6 +83,21 @@ SInt16 RunHandler(UserFunctionMessage* m, UInt16 ordinal, const FunctionRules& r
   return 0;
 }
 
+bool StartCall(UserFunctionMessage* m, UInt16 ordinal) {
+  const FunctionDefinition* d = DefinitionOf(ordinal);
+  if (m == nullptr || d == nullptr) return false;
+  const SInt32 code = m->header.code;
+  if (code == kUserFunctionHelp || code == kUserFunctionAttributes) {
+    (void)RunHandler(m, ordinal, FunctionRules{0, 0, kCheckRowByRow, nullptr});
+    return false;
+  }
+  const bool evaluates = code == kUserFunctionCheck || code == kUserFunctionBegin || code == kUserFunctionRow;
+  if (evaluates && m->result == nullptr) return false;
+  if (evaluates && d->resultPreset != kNoPreset) m->result->type = UInt32(d->resultPreset);
+  m->status = 0;
+  return true;
+}
+
 SInt32 FoldUnlessColumns(const Finger* args, SInt16 count, Finger* result, ComputeProc compute,
                          SInt32 columnAnswer) {
   for (SInt16 i = 0; i < count; ++i) {

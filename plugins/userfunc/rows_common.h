@@ -39,18 +39,8 @@ struct Steps {
 };
 
 inline SInt16 Run(UserFunctionMessage* m, const Steps& s) {
-  if (m == nullptr) return 0;
+  if (!StartCall(m, s.ordinal)) return 0;
   const SInt32 code = m->header.code;
-  if (code == kUserFunctionHelp || code == kUserFunctionAttributes) {
-    return RunHandler(m, s.ordinal, FunctionRules{0, 0, kCheckRowByRow, nullptr});
-  }
-  const FunctionDefinition* d = DefinitionOf(s.ordinal);
-  if (d == nullptr || code < kUserFunctionCheck || code > kUserFunctionEnd) return 0;
-  if (code != kUserFunctionEnd) {
-    if (m->result == nullptr) return 0;
-    if (d->resultPreset != kNoPreset) m->result->type = UInt32(d->resultPreset);
-  }
-  m->status = 0;
   SInt16 count = 0;
   const Finger* args = ArgumentsOf(m, &count);
   const bool counted = count >= s.fewest && count <= s.most && count == (m->argCount < 0 ? 0 : m->argCount);
@@ -74,8 +64,10 @@ inline SInt16 Run(UserFunctionMessage* m, const Steps& s) {
     case kUserFunctionRow:
       m->status = counted ? s.row(m, args, count) : kComputeFailed;
       break;
-    default:
+    case kUserFunctionEnd:
       if (s.end != nullptr) s.end(m);
+      break;
+    default:
       break;
   }
   return 0;

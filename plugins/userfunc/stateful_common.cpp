@@ -29,18 +29,8 @@ bool CountAccepted(SInt16 count, const StatefulRules& rules) {
 }  // namespace
 
 SInt16 RunStatefulHandler(UserFunctionMessage* m, UInt16 ordinal, const StatefulRules& rules) {
-  if (m == nullptr) return 0;
+  if (!StartCall(m, ordinal)) return 0;
   const SInt32 code = m->header.code;
-  if (code == kUserFunctionHelp || code == kUserFunctionAttributes) {
-    /* The common skeleton answers these from the definition alone. */
-    return RunHandler(m, ordinal, FunctionRules{0, 0, kCheckRowByRow, nullptr});
-  }
-  const FunctionDefinition* d = DefinitionOf(ordinal);
-  if (d == nullptr) return 0;
-  const bool evaluates = code == kUserFunctionCheck || code == kUserFunctionBegin || code == kUserFunctionRow;
-  if (evaluates && m->result == nullptr) return 0;
-  if (evaluates && d->resultPreset != kNoPreset) m->result->type = UInt32(d->resultPreset);
-  m->status = 0;
   SInt16 answer = 0;
   SInt16 count = 0;
   switch (code) {

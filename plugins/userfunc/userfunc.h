@@ -79,6 +79,12 @@ struct FunctionRules {
 
 /* The skeleton: answers `message` for the function at `ordinal`. */
 SInt16 RunHandler(UserFunctionMessage* message, UInt16 ordinal, const FunctionRules& rules);
+/* The skeleton's first steps, for handlers that run 396 to 399 with steps
+   of their own: 394 and 395 are answered from the definition and false is
+   answered (nothing more to do), as for a call without a result Finger;
+   otherwise the result-type preset is set at 396 to 398, the status
+   cleared, and true answered. */
+bool StartCall(UserFunctionMessage* message, UInt16 ordinal);
 
 /* The default decision at 396: fold (status 1, or 10 when the computation
    fails) when no argument is a column or sub-expression, else `columnAnswer`. */
