@@ -436,7 +436,6 @@ Boolean StartEvaluation(Handle expressionRecord, ObjectID resultVariable, Object
   c->instructionCount = count;
   c->code = record->code;
   c->resultVariable = resultVariable;
-  c->flags = record->flags;
   c->rowLimit = GetVariableRowCount(resultVariable);
   c->indexCount = 1;
   c->rangeIndex = 1;

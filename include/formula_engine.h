@@ -169,7 +169,6 @@ struct FormulaEvalContext {
   SInt16 indexCount;
   SInt32 index[4];             /* index[0] is the current row, from 1 */
   SInt32 rowLimit;
-  UInt8 flags;                 /* the record's flags */
   Handle borrowed;             /* UInt8 per stack slot: 1 = a constant's value, not to be disposed */
   Handle readers;              /* FormulaColumnReader per instruction, made at prepare */
 };
