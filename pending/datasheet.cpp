@@ -22,6 +22,8 @@ Boolean IsDataSetFrontWindow(ObjectID) { return kFalse; }
 
 void RedrawDataSetWindow(ObjectID) {}
 
+void FormatColumnHeaderItem(ObjectID, SInt32, StringPtr text) { text[0] = 0; }
+
 OSErr GetVariableDependentKinds(ObjectID variable, UInt8* analysis, UInt8* dataVariable, UInt8* compact) {
   *analysis = *dataVariable = *compact = 0;
   constexpr ClassID kKinds[] = {kTAnalysisClass, kTDataVariableClass, kTInclusionVariableClass,

@@ -29,6 +29,10 @@ OSErr GetVariableDependentKinds(ObjectID variable, UInt8* analysis, UInt8* dataV
    evaluate at once, 1 mark the column for recalculation. The stand-in
    keeps 0 unless a test sets another. */
 UInt8 DataSetRecalcPreference(void);
+
+/* The text of an attribute cell (rows -10000 to -9984) of a column, until
+   the attribute rows are built: empty. */
+void FormatColumnHeaderItem(ObjectID variable, SInt32 row, StringPtr text);
 void PendingSetDataSetRecalcPreference(UInt8 value);
 }
 
