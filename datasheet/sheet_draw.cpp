@@ -367,24 +367,21 @@ void DrawDataSetPane(const SheetGeometry& g, const SheetSource& source, SInt16 p
 
   Rect origin = PaneCellRect(g, pane, c0, r0);
   InsetRect(&origin, 1, 1);
-  Rect headerArea;
-  UnionRect(&p.header, &p.cells, &headerArea);
-  RectRgn(drawable, &headerArea);
-  DiffRgn(drawable, empty, drawable);
-  SectRgn(drawable, clip, drawable);
-  SetClip(drawable);
+  /* Headers and row numbers draw over a strip and the cells, never over
+     the grey past the sheet. */
+  auto clipToStrip = [&](const Rect& stripRect) {
+    Rect area;
+    UnionRect(&stripRect, &p.cells, &area);
+    RectRgn(drawable, &area);
+    DiffRgn(drawable, empty, drawable);
+    SectRgn(drawable, clip, drawable);
+    SetClip(drawable);
+  };
   Rect meets;
+  clipToStrip(p.header);
   DrawColumnHeaders(s, c0, c1, p.header.top, origin.left, SectRect(&p.header, &cut, &meets) != 0);
-
-  Rect numbersArea;
-  UnionRect(&p.rowNumbers, &p.cells, &numbersArea);
-  RectRgn(drawable, &numbersArea);
-  DiffRgn(drawable, empty, drawable);
-  SectRgn(drawable, clip, drawable);
-  SetClip(drawable);
-  if (!noCells || EmptyRect(&p.cells) == 0) {
-    DrawRowNumbers(s, r0, r1, origin.top, p.rowNumbers.left, SectRect(&p.rowNumbers, &cut, &meets) != 0);
-  }
+  clipToStrip(p.rowNumbers);
+  DrawRowNumbers(s, r0, r1, origin.top, p.rowNumbers.left, SectRect(&p.rowNumbers, &cut, &meets) != 0);
 
   if (!noCells) {
     RectRgn(strip, &p.cells);
