@@ -76,7 +76,7 @@ SInt16 RowNumberColumnWidth(const DataSetWindow* w) {
   NumToString(std::max<SInt32>(w->g.ranges[1].maximum - 1, 0), digits);
   const SInt16 zero = CharWidth('0');
   SInt16 width = std::max<SInt16>(SInt16(2 * f.widMax + 4), SInt16(StringWidth(digits) + zero + 4));
-  if (w->g.horizontalSplit > 0) {
+  if (w->g.horizontalSplit > 0 || w->g.topPaneAutomatic) {
     for (SInt16 i = 1; i <= 17; ++i) {
       Str255 label;
       GetIndString(label, 1015, i);
