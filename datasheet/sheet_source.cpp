@@ -57,7 +57,9 @@ void DataSetSheetSource::AttributeText(SInt32 column, SInt32 row, StringPtr text
 bool DataSetSheetSource::ColumnCompact(SInt32 column, SheetCompact* compact) const {
   const ObjectID v = Column(column);
   const ObjectID k = v == 0 ? 0 : ReturnVariablesCompact(v);
-  if (k == 0) return false;
+  /* A compact without levels has no bands to draw: its members show as
+     plain columns, as the header's height (one line per depth) allows. */
+  if (k == 0 || GetVariablesDepth(k) < 1) return false;
   const ObjectID first = GetCompactsFirstMember(k), last = GetCompactsLastMember(k);
   compact->first = compact->last = column;
   const SInt32 columns = ColumnCount();
@@ -66,7 +68,7 @@ bool DataSetSheetSource::ColumnCompact(SInt32 column, SheetCompact* compact) con
     if (id == first) compact->first = c;
     if (id == last) compact->last = c;
   }
-  compact->depth = std::max<SInt16>(GetVariablesDepth(k), 1);
+  compact->depth = GetVariablesDepth(k);
   return true;
 }
 
