@@ -30,6 +30,7 @@
 #include "platform/numerics/numtext.h"
 #include "platform/resources/resource_manager.h"
 #include "text_fitting.h"
+#include "window_class.h"
 #include "window_layer.h"
 
 namespace {
@@ -166,7 +167,8 @@ void InvalidatePanesUsing(DataSetWindow* w, SInt16 range) {
 }
 
 Rect NextDataSetWindowRect() {
-  const Rect area{40, 0, 2000, 2000};
+  Rect area = DefaultWindowRect();
+  if (EmptyRect(&area)) area = Rect{40, 0, 2000, 2000};
   for (int attempt = 0; attempt < 2; ++attempt) {
     Rect r{gNextTopLeft.v, gNextTopLeft.h, SInt16(gNextTopLeft.v + kWindowHeight), SInt16(gNextTopLeft.h + kWindowWidth)};
     Rect fit;

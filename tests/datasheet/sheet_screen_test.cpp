@@ -62,9 +62,11 @@ class SheetScreenTest : public dstest::DataTest {
     DataSetWindow* w = NewDataSetWindow(ds, PStr("Sheet"));
     if (w == nullptr) return nullptr;
     sheet_ = w;
-    SetSplits(w, 160, w->g.horizontalSplit);
-    /* New windows step down and right; both renderings need one place. */
+    /* New windows step down and right; both renderings need one place and
+       size. */
     MoveWindow(w->port, 20, 60, false);
+    ResizeDataSetWindow(w, 600, 400);
+    SetSplits(w, 160, w->g.horizontalSplit);
     ShowWindow(w->port);
     DataSetUpdate(w);
     return w;
