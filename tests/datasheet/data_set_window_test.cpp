@@ -30,8 +30,9 @@ class DataSetWindowTest : public dstest::DataTest {
   }
   void TearDown() override {
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
-    for (DataSetWindow* w : windows_) {
-      if (FindDataSetWindow(w->dataSet) == w) DisposeDataSetWindow(&w);
+    /* By data set: a record may have been freed (and its slot reused). */
+    for (ObjectID ds : sheets_) {
+      if (DataSetWindow* w = FindDataSetWindow(ds)) DisposeDataSetWindow(&w);
     }
     SetDataSetWindowPoolOnly(false);
     DataTest::TearDown();
@@ -51,7 +52,7 @@ class DataSetWindowTest : public dstest::DataTest {
       DisposeHandle(h);
     }
     DataSetWindow* w = NewDataSetWindow(ds, PStr("Sheet"));
-    if (w != nullptr) windows_.push_back(w);
+    sheets_.push_back(ds);
     if (dataSet != nullptr) *dataSet = ds;
     return w;
   }
@@ -69,7 +70,7 @@ class DataSetWindowTest : public dstest::DataTest {
     SetPort(w->port);
     ValidRect(&w->port->portRect);
   }
-  std::vector<DataSetWindow*> windows_;
+  std::vector<ObjectID> sheets_;
 };
 
 TEST_F(DataSetWindowTest, ANewSheetOpensWithFiveAttributeRowsAndTheInputRow) {

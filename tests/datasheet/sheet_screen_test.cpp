@@ -61,7 +61,7 @@ class SheetScreenTest : public dstest::DataTest {
     EXPECT_EQ(Word(ds, kDSSetInclusion, inclusion), kOMDone);
     DataSetWindow* w = NewDataSetWindow(ds, PStr("Sheet"));
     if (w == nullptr) return nullptr;
-    sheet_ = w;
+    dataSet_ = ds;
     /* New windows step down and right; both renderings need one place and
        size. */
     MoveWindow(w->port, 20, 60, false);
@@ -72,8 +72,8 @@ class SheetScreenTest : public dstest::DataTest {
     return w;
   }
   void CloseSheet() {
-    if (sheet_ != nullptr && FindDataSetWindow(sheet_->dataSet) == sheet_) DisposeDataSetWindow(&sheet_);
-    sheet_ = nullptr;
+    if (DataSetWindow* w = FindDataSetWindow(dataSet_)) DisposeDataSetWindow(&w);
+    dataSet_ = 0;
     while (WindowPeek w = LMGetWindowList()) DisposeWindow(&w->port);
   }
   static std::vector<uint32_t> Shown(GrafPtr screen) {
@@ -91,7 +91,7 @@ class SheetScreenTest : public dstest::DataTest {
     return display_->Pixel(p.h, p.v) & 0xFFFFFFu;
   }
   nbdisplay::HeadlessDisplay* display_ = nullptr;
-  DataSetWindow* sheet_ = nullptr;
+  ObjectID dataSet_ = 0;
 };
 
 TEST_F(SheetScreenTest, TheSplitSheetDrawsItsPanesExcludedRowAndCompact) {
