@@ -482,7 +482,7 @@ OSErr SelectDataSetColumns(ObjectID dataSet, SInt32 count, Handle variables) {
   if (!OMIsMemberOf(dataSet, kTDataSetClass) || count < 1 || variables == nullptr ||
       GetHandleSize(variables) < Size(count) * Size(sizeof(ObjectID)))
     return kNotHandled;
-  MakeCurPortTheDataSet(dataSet);
+  nbhooks::MakeDataSetPortCurrent(dataSet);
   OSErr status = SetDataSetSelection(dataSet, 0);
   ObjectID first;
   std::memcpy(&first, *variables, sizeof first);
@@ -520,7 +520,7 @@ OSErr SetSelectedRowsInclusion(ObjectID dataSet, UInt8 include) {
     const unsigned char empty[1] = {0};
     ParamText(text, empty, empty, empty);
     const SInt16 answer = nbhooks::CautionAlert(kDropCriteriaAlert);
-    if (IsDataSetFrontWindow(dataSet)) RedrawDataSetWindow(dataSet);
+    if (nbhooks::IsDataSetFrontWindow(dataSet)) nbhooks::RedrawDataSetWindow(dataSet);
     if (answer != 1) return kCancelled;
   }
   /* Not undoable: the transaction only carries the change to the sheet. */

@@ -15,6 +15,7 @@
 #include "data_set_files.h"
 #include "data_types.h"
 #include "data_variables.h"
+#include "layer_hooks.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -893,6 +894,7 @@ OMStatus TDataSet(OMMessage* m) {
   if (m->data == nullptr || ReturnDataSetPtr(m->target) == nullptr) return OMInheritMessage(m);
   switch (m->code) {
     case kOMDispose: {
+      nbhooks::DataSetDisposed(m->target);
       DataSetRecord* r = Rec(m->data);
       /* A redraw change not yet emitted belongs to nobody else. */
       ObjectID pending = r->pendingChange;

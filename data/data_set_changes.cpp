@@ -6,8 +6,10 @@
 */
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "data/data_set_internal.h"
+#include "layer_hooks.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -324,9 +326,17 @@ OMStatus InvalMessages(OMMessage* m) {
     case kInvalArea: {
       DataSetRecord* r = ReturnDataSetPtr(d->dataSet);
       if (r == nullptr) return kNoData;
-      /* Without a drawn sheet nothing is invalidated; a changed layout
-         still asks for the sheet to be laid out again. */
+      /* A changed layout asks for the sheet to be laid out again; the
+         areas go to the window (copied: the window may move handles). */
       if (d->layout[0] != d->layout[2] || d->layout[1] != d->layout[3]) r->relayout = 1;
+      std::vector<SInt32> areas(size_t(std::max<SInt32>(d->count, 0)) * 4);
+      if (!areas.empty() && d->areas != nullptr && GetHandleSize(d->areas) >= Size(areas.size() * 4)) {
+        std::memcpy(areas.data(), *d->areas, areas.size() * 4);
+      } else {
+        areas.clear();
+      }
+      nbhooks::InvalidateDataSetAreas(d->dataSet, SInt32(areas.size() / 4), areas.data(), d->stretch != 0,
+                                      d->refresh != 0);
       return kOMDone;
     }
     default: return OMInheritMessage(m);

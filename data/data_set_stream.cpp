@@ -59,6 +59,26 @@ OMStatus WriteList(ObjectID writer, SInt32 n, Handle list, ObjectID stream) {
   return n <= 0 ? kOMDone : WriteOutObjectIndex(writer, UInt32(n), list, stream);
 }
 
+/* Stored scroll positions are only a view: they are brought inside the
+   sheet they belong to rather than refusing the document. Column ranges
+   span the stored columns, the data rows' range the rows and the input
+   row, the attribute rows' range rows -10000 to -9984. */
+void FitRangesToSheet(DataSetRecord* r, SInt32 columns, SInt32 rows) {
+  const SInt32 minimum[4] = {1, 1, 1, kFirstAttributeRow};
+  const SInt32 maximum[4] = {columns, rows + 1, columns, kLastAttributeRow};
+  for (int i = 0; i < 4; ++i) {
+    ScrollRange& range = r->ranges[i];
+    range.minimum = minimum[i];
+    range.maximum = maximum[i];
+    if (range.firstShown < range.minimum || range.firstShown > std::max(range.maximum, range.minimum)) {
+      range.firstShown = range.minimum;
+      range.firstHidden = 0;
+    }
+    if (range.firstHidden < 0) range.firstHidden = 0;
+    range.lastShown = std::max(range.maximum, range.firstShown);
+  }
+}
+
 }  // namespace
 
 OMStatus DataSetFlatten(OMMessage* m, Boolean generated) {
@@ -118,6 +138,12 @@ OMStatus DataSetFlatten(OMMessage* m, Boolean generated) {
 OMStatus DataSetUnflatten(OMMessage* m) {
   UnflattenMessage& a = OMArgs<UnflattenMessage>(m);
   const ObjectID self = m->target;
+  /* A block or lists longer than what is left of the stream are refused
+     before anything is read for them. */
+  SInt32 at = 0, length = 0;
+  const bool sized = ReturnStreamPosition(a.stream, &at) == kOMDone && ReturnStreamLength(a.stream, &length) == kOMDone;
+  const SInt64 left = sized ? SInt64(length) - at : -1;
+  if (sized && left < SInt64(kBlockSize)) return eofErr;
   UInt8 b[kBlockSize];
   OMStatus status = DataStreamRead(a.stream, b, sizeof b);
   if (status != kOMDone) return status;
@@ -139,6 +165,7 @@ OMStatus DataSetUnflatten(OMMessage* m) {
       pane < 1 || pane > 4) {
     return kOMWrongRecordVersion;
   }
+  if (sized && (SInt64(criteriaCount) + columnCount + compactCount) * 4 > left - SInt64(kBlockSize)) return eofErr;
   Handle h = NiceNewHandleClear(Size(sizeof(DataSetRecord)));
   if (h == nullptr) return memFullErr;
   DataSetRecord* r = Rec(h);
@@ -159,6 +186,7 @@ OMStatus DataSetUnflatten(OMMessage* m) {
     r->ranges[i].firstHidden = ranges[i].firstHidden;
     r->ranges[i].lastShown = ranges[i].maximum;
   }
+  FitRangesToSheet(r, columnCount, SInt32(rows));
   r->activePane = pane;
   UInt32 stored[4] = {nble::GetU32(b + 460), nble::GetU32(b + 464), nble::GetU32(b + 468), nble::GetU32(b + 484)};
   r->selection = UnflattenObjectId(a.stream, &stored[0]);
@@ -221,6 +249,15 @@ OMStatus DataSetResolveReferences(OMMessage* m) {
   r = Rec(m->data);
   for (ObjectID* id : {&r->selection, &r->activeCriteria, &r->inclusion, &r->rowNumberVariable}) {
     if (*id != 0) *id = SimpleResolution(*id);
+  }
+  /* The rows are what the columns hold, whatever the stored row range
+     said. */
+  if (status == kOMDone && r->columnCount > 0) {
+    const SInt32 rows = std::clamp<SInt32>(MaximumRowCount(r->columnCount, r->columns), 0, kMaxDataSetRows);
+    r->rowCount = rows;
+    FitRangesToSheet(r, r->columnCount, rows);
+    const ObjectID numbers = r->rowNumberVariable;
+    if (numbers != 0 && GetVariableRowCount(numbers) != rows) SetVariableRowCount(numbers, rows);
   }
   return status;
 }

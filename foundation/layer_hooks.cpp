@@ -25,6 +25,7 @@ constinit ShellHooks gShell = {};
 constinit VariableHooks gVariables = {};
 constexpr OSErr kNoVariables = 3;
 constinit FunctionLibraryHooks gFunctionLibraries = {};
+constinit DataSheetHooks gDataSheet = {};
 
 }  // namespace
 
@@ -55,6 +56,8 @@ void InstallShellHooks(const ShellHooks* hooks) { gShell = hooks == nullptr ? Sh
 void InstallVariableHooks(const VariableHooks* hooks) { gVariables = hooks == nullptr ? VariableHooks{} : *hooks; }
 
 VariableHooks InstalledVariableHooks(void) { return gVariables; }
+
+void InstallDataSheetHooks(const DataSheetHooks* hooks) { gDataSheet = hooks == nullptr ? DataSheetHooks{} : *hooks; }
 
 void InstallFunctionLibraryHooks(const FunctionLibraryHooks* hooks) {
   gFunctionLibraries = hooks == nullptr ? FunctionLibraryHooks{} : *hooks;
@@ -178,6 +181,26 @@ bool RegisterFunctionLibrary(void* module) {
 
 bool IntlResourcesUsable() {
   return gFunctionLibraries.checkIntlResources == nullptr || gFunctionLibraries.checkIntlResources() != kFalse;
+}
+
+void MakeDataSetPortCurrent(UInt32 dataSet) {
+  if (gDataSheet.makeCurrentPort != nullptr) gDataSheet.makeCurrentPort(dataSet);
+}
+
+bool IsDataSetFrontWindow(UInt32 dataSet) {
+  return gDataSheet.isFrontWindow != nullptr && gDataSheet.isFrontWindow(dataSet);
+}
+
+void RedrawDataSetWindow(UInt32 dataSet) {
+  if (gDataSheet.redraw != nullptr) gDataSheet.redraw(dataSet);
+}
+
+void InvalidateDataSetAreas(UInt32 dataSet, SInt32 count, const SInt32* ranges, bool stretch, bool rowNumbers) {
+  if (gDataSheet.invalidateAreas != nullptr) gDataSheet.invalidateAreas(dataSet, count, ranges, stretch, rowNumbers);
+}
+
+void DataSetDisposed(UInt32 dataSet) {
+  if (gDataSheet.disposed != nullptr) gDataSheet.disposed(dataSet);
 }
 
 }  // namespace nbhooks

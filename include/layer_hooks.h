@@ -83,6 +83,20 @@ struct FunctionLibraryHooks {
   Boolean (*checkIntlResources)(void);
 };
 
+/* The data set window, for the data layer: its port, whether it is the
+   front window, an immediate redraw, and the areas of a redraw change
+   ({top, left, bottom, right} i32 ranges of the sheet) to invalidate;
+   stretch extends each area to the end of the sheet in its direction and
+   rowNumbers redraws the row numbers too; disposed closes the window of a
+   data set that goes away. */
+struct DataSheetHooks {
+  void (*makeCurrentPort)(UInt32 dataSet);
+  Boolean (*isFrontWindow)(UInt32 dataSet);
+  void (*redraw)(UInt32 dataSet);
+  void (*invalidateAreas)(UInt32 dataSet, SInt32 count, const SInt32* ranges, Boolean stretch, Boolean rowNumbers);
+  void (*disposed)(UInt32 dataSet);
+};
+
 extern "C" {
 
 /* The records are copied; nullptr removes what was installed. */
@@ -96,6 +110,7 @@ LayerAlertProc InstallLayerAlert(LayerAlertProc alert);
 void InstallShellHooks(const ShellHooks* hooks);
 void InstallVariableHooks(const VariableHooks* hooks);
 void InstallFunctionLibraryHooks(const FunctionLibraryHooks* hooks);
+void InstallDataSheetHooks(const DataSheetHooks* hooks);
 /* What is installed now, so that a test can put it back. */
 VariableHooks InstalledVariableHooks(void);
 /* The previous record is copied to `previous` when it is not nil. */
@@ -147,6 +162,14 @@ bool IntlResourcesUsable();
 void AlertHint(SInt32 length, const unsigned char* text);
 void ChooseFileToOpen(UInt32 classID, ConstStr255Param prompt, StandardFileReply* reply);
 bool TempFilesInSystemFolder();
+
+/* Without a data set window there is no port to set, no front window and
+   nothing to redraw or invalidate. */
+void MakeDataSetPortCurrent(UInt32 dataSet);
+bool IsDataSetFrontWindow(UInt32 dataSet);
+void RedrawDataSetWindow(UInt32 dataSet);
+void InvalidateDataSetAreas(UInt32 dataSet, SInt32 count, const SInt32* ranges, bool stretch, bool rowNumbers);
+void DataSetDisposed(UInt32 dataSet);
 
 }  // namespace nbhooks
 

@@ -1,8 +1,8 @@
 /*
 ** Stand-ins for the data set window's cell editors, until that work is built:
-** class dispatchers that inherit everything (pending_classes.h); and the
-** window's services the data layer calls (pending/datasheet.h), with its
-** recalculation preference (0 unless a test sets it).
+** class dispatchers that inherit everything (pending_classes.h); the
+** window's recalculation preference (0 unless a test sets it) and the
+** attribute cells' texts (pending/datasheet.h).
 */
 #include "pending/datasheet.h"
 
@@ -16,11 +16,7 @@ PENDING_CLASS(TColumnNameEdit)
 
 extern "C" {
 
-void MakeCurPortTheDataSet(ObjectID) {}
-
-Boolean IsDataSetFrontWindow(ObjectID) { return kFalse; }
-
-void RedrawDataSetWindow(ObjectID) {}
+void FormatColumnHeaderItem(ObjectID, SInt32, StringPtr text) { text[0] = 0; }
 
 OSErr GetVariableDependentKinds(ObjectID variable, UInt8* analysis, UInt8* dataVariable, UInt8* compact) {
   *analysis = *dataVariable = *compact = 0;

@@ -4,10 +4,8 @@
 ** layer defines it (data/data_selection.cpp); the declaration stays here so
 ** the object manager can name it without an upward include.
 **
-** Stand-ins for the data set window's services that the data layer calls,
-** until the window is built (pending/datasheet.cpp): without a window there
-** is no port to set, no front window and nothing to redraw; and the
-** window's recalculation preference.
+** Stand-ins for what later sheet work gives (pending/datasheet.cpp): the
+** window's recalculation preference and the attribute cells' texts.
 */
 #ifndef NB_PENDING_DATASHEET_H
 #define NB_PENDING_DATASHEET_H
@@ -17,10 +15,6 @@
 extern "C" {
 OMStatus ChangeAddWholeDataSetRange(ObjectID selection, ObjectID dataSet);
 
-/* Makes the data set's window the current port; nothing for a non-data set. */
-void MakeCurPortTheDataSet(ObjectID dataSet);
-Boolean IsDataSetFrontWindow(ObjectID dataSet);
-void RedrawDataSetWindow(ObjectID dataSet);
 /* Whether an analysis (class 49), a data or inclusion variable (25, 27) or
    a compact (28) depends on the variable. */
 OSErr GetVariableDependentKinds(ObjectID variable, UInt8* analysis, UInt8* dataVariable, UInt8* compact);
@@ -29,6 +23,10 @@ OSErr GetVariableDependentKinds(ObjectID variable, UInt8* analysis, UInt8* dataV
    evaluate at once, 1 mark the column for recalculation. The stand-in
    keeps 0 unless a test sets another. */
 UInt8 DataSetRecalcPreference(void);
+
+/* The text of an attribute cell (rows -10000 to -9984) of a column, until
+   the attribute rows are built: empty. */
+void FormatColumnHeaderItem(ObjectID variable, SInt32 row, StringPtr text);
 void PendingSetDataSetRecalcPreference(UInt8 value);
 }
 

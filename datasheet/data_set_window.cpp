@@ -1,0 +1,876 @@
+/*
+** The data set window: records, creation and disposal, font metrics and
+** layout, the update, scroll bars and scrolling, window events and splits,
+** and the redraw of the areas a transaction recorded.
+**
+** Records come from a pool of eight that never moves, then from the heap
+** while memory allows; every record in use is listed so that a data set
+** finds its window. The window's geometry is recomputed from the data
+** set's record whenever that record asks for a relayout, so edits made by
+** the data layer (columns, rows, fonts) reach the screen on the next use.
+*/
+#include "datasheet_window.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "data_column.h"
+#include "data_set.h"
+#include "datasheet_draw.h"
+#include "draw_helpers.h"
+#include "hints.h"
+#include "layer_hooks.h"
+#include "memory_wrappers.h"
+#include "platform/events/events.h"
+#include "platform/fixmath/fixmath.h"
+#include "platform/fonts/fonts.h"
+#include "platform/memory/memory.h"
+#include "platform/numerics/numtext.h"
+#include "platform/resources/resource_manager.h"
+#include "text_fitting.h"
+#include "window_class.h"
+#include "window_layer.h"
+
+namespace {
+
+constexpr SInt16 kWindowWidth = 600, kWindowHeight = 400;
+constexpr SInt16 kWindowStep = 10;
+constexpr SInt16 kScrollBarProc = 16;
+constexpr SInt16 kMaxFontSize = 256;
+constexpr SInt16 kDefaultNamedWidthPad = 25, kDefaultUnnamedWidth = 60;
+constexpr SInt16 kHighlightAll = 0, kHighlightNone = 255;
+constexpr SInt32 kMaxWindowExtent = 32767;
+
+DataSetWindow gPool[kDataSetWindowPoolSize];
+std::vector<DataSetWindow*> gRecords;
+bool gPoolOnly = false;
+Point gNextTopLeft{60, 20};
+
+SheetChromeMetrics Chrome() {
+  SheetChromeMetrics m;
+  m.scrollBarWidth = GetScrollBarWidth();
+  return m;
+}
+
+DataSetRecord* Stored(const DataSetWindow* w) { return w == nullptr ? nullptr : ReturnDataSetPtr(w->dataSet); }
+
+ObjectID ColumnVariable(const DataSetRecord* r, SInt32 column) {
+  if (r == nullptr || r->columns == nullptr || column < 1 || column > r->columnCount) return 0;
+  if (GetHandleSize(r->columns) < Size(column) * 4) return 0;
+  return reinterpret_cast<const ObjectID*>(*r->columns)[column - 1];
+}
+
+void UsePort(DataSetWindow* w) {
+  SetPort(w->port);
+  SetOrigin(0, 0);
+  TextFont(w->font);
+  TextSize(w->size);
+}
+
+Rect PortRect(const DataSetWindow* w) { return w->port->portRect; }
+
+SInt16 RowNumberColumnWidth(const DataSetWindow* w) {
+  const FontInfo& f = w->metrics;
+  Str255 digits;
+  NumToString(std::max<SInt32>(w->g.ranges[1].maximum - 1, 0), digits);
+  const SInt16 zero = CharWidth('0');
+  SInt16 width = std::max<SInt16>(SInt16(2 * f.widMax + 4), SInt16(StringWidth(digits) + zero + 4));
+  if (w->g.horizontalSplit > 0 || w->g.topPaneAutomatic) {
+    for (SInt16 i = 1; i <= 17; ++i) {
+      Str255 label;
+      GetIndString(label, 1015, i);
+      width = std::max<SInt16>(width, SInt16(zero + 4 + StringWidth(label)));
+    }
+  }
+  return width;
+}
+
+void ReadMetrics(DataSetWindow* w) {
+  GetFontInfo(&w->metrics);
+  SInt16 depth = 0;
+  if (const DataSetRecord* r = Stored(w)) depth = r->compactDepth;
+  w->g.headerHeight = ColumnHeaderHeightFor(w->metrics, depth);
+  w->g.rowHeight = RowHeightFor(w->metrics);
+  w->g.ranges[1].itemSize = w->g.ranges[3].itemSize = w->g.rowHeight;
+  w->g.rowNumberWidth = RowNumberColumnWidth(w);
+}
+
+/* Widths as the columns keep them; a column without one gets the default
+   for its name, stored back so that it stays. */
+void RebuildColumnEdges(DataSetWindow* w) {
+  const DataSetRecord* r = Stored(w);
+  const SInt32 n = r == nullptr ? 0 : r->columnCount;
+  std::vector<SInt16> widths(size_t(std::max<SInt32>(n, 0)), 0);
+  for (SInt32 c = 1; c <= n; ++c) {
+    const ObjectID v = ColumnVariable(Stored(w), c);
+    SInt16 width = v == 0 ? 0 : SInt16(GetVariableWidth(v));
+    if (width <= 0 && v != 0) {
+      Str255 name;
+      GetVariableName(v, name);
+      width = DefaultColumnWidth(name);
+      SetVariableWidth(v, UInt16(width));
+    }
+    widths[size_t(c - 1)] = width;
+  }
+  SetColumnWidths(w->g, widths);
+}
+
+void CreateMissingBars(DataSetWindow* w) {
+  for (SInt16 i = 0; i < 4; ++i) {
+    if (w->bars[i] != nullptr) continue;
+    static const UInt8 kNoTitle[1] = {0};
+    w->bars[i] = NewControl(w->port, &w->g.ranges[i].bar, kNoTitle, false, 0, 0, 0, kScrollBarProc, 0);
+    if (w->bars[i] == nullptr) continue;
+    UpdateRangeScrollBar(w, SInt16(i + 1));
+    ShowControl(w->bars[i]);
+  }
+}
+
+void PlaceBars(DataSetWindow* w) {
+  for (SInt16 i = 0; i < 4; ++i) {
+    ControlHandle bar = w->bars[i];
+    if (bar == nullptr) continue;
+    const Rect& r = w->g.ranges[i].bar;
+    HideControl(bar);
+    MoveControl(bar, r.left, r.top);
+    SizeControl(bar, SInt16(r.right - r.left), SInt16(r.bottom - r.top));
+    UpdateRangeScrollBar(w, SInt16(i + 1));
+    ShowControl(bar);
+    ValidRect(&r);
+  }
+}
+
+Rect GrowBoxRect(const DataSetWindow* w) {
+  const Rect p = PortRect(w);
+  const SInt16 sb = w->g.scrollBarWidth;
+  return Rect{SInt16(p.bottom - sb), SInt16(p.right - sb), p.bottom, p.right};
+}
+
+/* The window's update area, drawn at once (after a scroll). */
+void DrawPendingArea(DataSetWindow* w) {
+  BeginUpdate(w->port);
+  const Rect area = (*w->port->visRgn)->rgnBBox;
+  DataSetSheetSource source(w->dataSet);
+  FramePanes(w->g);
+  for (SInt16 pane = 1; pane <= 4; ++pane) DrawDataSetPane(w->g, source, pane, area, true);
+  ClipRect(&w->port->portRect);
+  EndUpdate(w->port);
+}
+
+void InvalidatePanesUsing(DataSetWindow* w, SInt16 range) {
+  for (SInt16 pane = 1; pane <= 4; ++pane) {
+    const SheetPane& p = w->g.panes[pane - 1];
+    if (p.shown && PaneUsesRange(pane, range)) InvalRect(&p.pane);
+  }
+}
+
+Rect NextDataSetWindowRect() {
+  Rect area = DefaultWindowRect();
+  if (EmptyRect(&area)) area = Rect{40, 0, 2000, 2000};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Rect r{gNextTopLeft.v, gNextTopLeft.h, SInt16(gNextTopLeft.v + kWindowHeight), SInt16(gNextTopLeft.h + kWindowWidth)};
+    Rect fit;
+    const bool any = SectRect(&r, &area, &fit);
+    const bool atCorner = gNextTopLeft.v == area.top && gNextTopLeft.h == area.left;
+    if ((!any || fit.right - fit.left < kMinimumSheetWidth || fit.bottom - fit.top < kMinimumSheetHeight) && !atCorner) {
+      gNextTopLeft = Point{area.top, area.left};
+      continue;
+    }
+    gNextTopLeft.v = SInt16(gNextTopLeft.v + kWindowStep);
+    gNextTopLeft.h = SInt16(gNextTopLeft.h + kWindowStep);
+    return fit;
+  }
+  return Rect{area.top, area.left, SInt16(area.top + kWindowHeight), SInt16(area.left + kWindowWidth)};
+}
+
+/* ---- the data layer's services ---- */
+
+void HookMakeCurrentPort(UInt32 dataSet) {
+  if (DataSetWindow* w = FindDataSetWindow(dataSet)) SetPort(w->port);
+}
+
+Boolean HookIsFront(UInt32 dataSet) {
+  DataSetWindow* w = FindDataSetWindow(dataSet);
+  return w != nullptr && WLFrontNonFloatingWindow() == w->port;
+}
+
+void HookRedraw(UInt32 dataSet) {
+  DataSetWindow* w = FindDataSetWindow(dataSet);
+  if (w == nullptr) return;
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  UsePort(w);
+  InvalRect(&w->g.content);
+  DataSetUpdate(w);
+  SetPort(saved);
+}
+
+void HookInvalidate(UInt32 dataSet, SInt32 count, const SInt32* ranges, Boolean stretch, Boolean rowNumbers) {
+  DataSetWindow* w = FindDataSetWindow(dataSet);
+  if (w == nullptr) return;
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  SetPort(w->port);
+  InvalidateSheetAreas(w, count, ranges, stretch, rowNumbers);
+  SetPort(saved);
+}
+
+void HookDisposed(UInt32 dataSet) {
+  DataSetWindow* w = FindDataSetWindow(dataSet);
+  if (w != nullptr) DisposeDataSetWindow(&w);
+}
+
+[[maybe_unused]] const bool gInstalled = (InstallDataSheetServices(), true);
+
+}  // namespace
+
+void InstallDataSheetServices() {
+  static const DataSheetHooks hooks{HookMakeCurrentPort, HookIsFront, HookRedraw, HookInvalidate, HookDisposed};
+  InstallDataSheetHooks(&hooks);
+}
+
+/* ---- records ---- */
+
+void SetDataSetWindowPoolOnly(bool poolOnly) { gPoolOnly = poolOnly; }
+
+DataSetWindow* AllocateDataSetWindowRecord() {
+  DataSetWindow* w = nullptr;
+  for (DataSetWindow& slot : gPool) {
+    if (slot.allocation == kSlotFree) {
+      slot = DataSetWindow{};
+      slot.allocation = kSlotPool;
+      w = &slot;
+      break;
+    }
+  }
+  if (w == nullptr) {
+    if (gPoolOnly || MinMemCheck(kDataSetWindowHeapReserve)) return nullptr;
+    w = new (std::nothrow) DataSetWindow{};
+    if (w == nullptr) return nullptr;
+    w->allocation = kSlotHeap;
+  }
+  gRecords.push_back(w);
+  return w;
+}
+
+void FreeDataSetWindowRecord(DataSetWindow** record) {
+  DataSetWindow* w = *record;
+  if (w == nullptr) return;
+  gRecords.erase(std::remove(gRecords.begin(), gRecords.end(), w), gRecords.end());
+  if (w->allocation == kSlotHeap) {
+    delete w;
+  } else {
+    *w = DataSetWindow{};
+  }
+  *record = nullptr;
+}
+
+SInt32 CountDataSetWindowRecords() { return SInt32(gRecords.size()); }
+
+DataSetWindow* FindDataSetWindow(ObjectID dataSet) {
+  for (DataSetWindow* w : gRecords) {
+    if (w->dataSet == dataSet && w->port != nullptr) return w;
+  }
+  return nullptr;
+}
+
+DataSetWindow* DataSetWindowOf(WindowPtr window) {
+  for (DataSetWindow* w : gRecords) {
+    if (w->port == window) return w;
+  }
+  return nullptr;
+}
+
+/* ---- creation ---- */
+
+OSErr CreateDataSetWindow(ObjectID dataSet, DataSetWindow* w, ConstStr255Param title) {
+  if (w == nullptr) return nilHandleErr;
+  if (ReturnDataSetPtr(dataSet) == nullptr) return memFullErr;
+  const Rect bounds = NextDataSetWindowRect();
+  WindowPtr window = nullptr;
+  if (WLNewWindow(&window, &w->window, &bounds, title, false, zoomDocProc, nullptr, true, SInt32(dataSet)) != noErr ||
+      window == nullptr) {
+    return memFullErr;
+  }
+  w->port = window;
+  w->tag = kDataSetWindowTag;
+  w->dataSet = dataSet;
+  ResetDataSetPanes(w->g);
+  DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  /* A new sheet (never read from or saved to a file) opens with the
+     attribute panes shown, five rows high; a stored one keeps its own. */
+  if (r->fileStamp == 0) r->topPaneAutomatic = 1;
+  r->relayout = 1;
+  SetUpDataSetWindowFont(w);
+  return noErr;
+}
+
+DataSetWindow* NewDataSetWindow(ObjectID dataSet, ConstStr255Param title) {
+  DataSetWindow* w = AllocateDataSetWindowRecord();
+  if (w == nullptr) return nullptr;
+  if (CreateDataSetWindow(dataSet, w, title) != noErr) {
+    if (w->port != nullptr) WLCloseWindow(w->port);
+    FreeDataSetWindowRecord(&w);
+    return nullptr;
+  }
+  return w;
+}
+
+void DisposeDataSetWindow(DataSetWindow** record) {
+  DataSetWindow* w = *record;
+  if (w == nullptr) return;
+  if (w->port != nullptr) {
+    KillControls(w->port);
+    for (ControlHandle& bar : w->bars) bar = nullptr;
+    WLCloseWindow(w->port);
+    w->port = nullptr;
+  }
+  FreeDataSetWindowRecord(record);
+}
+
+/* ---- state shared with the data set's record ---- */
+
+void PullSheetState(DataSetWindow* w) {
+  const DataSetRecord* r = Stored(w);
+  if (r == nullptr) return;
+  w->font = r->font;
+  w->size = (r->size < 1 || r->size > kMaxFontSize) ? GetDefFontSize() : r->size;
+  w->g.verticalSplit = r->verticalSplit;
+  w->g.horizontalSplit = r->horizontalSplit;
+  w->g.topPaneAutomatic = r->topPaneAutomatic;
+  w->g.activePane = (r->activePane >= 1 && r->activePane <= 4) ? r->activePane : 2;
+  for (int i = 0; i < 4; ++i) {
+    SheetRange& g = w->g.ranges[i];
+    const ScrollRange& s = r->ranges[i];
+    g.minimum = s.minimum;
+    g.maximum = s.maximum;
+    g.firstShown = std::clamp(s.firstShown, s.minimum, std::max(s.maximum, s.minimum));
+    g.firstHidden = std::max<SInt16>(s.firstHidden, 0);
+  }
+  /* The maxima follow the sheet whatever the stored ranges say. */
+  w->g.ranges[0].maximum = w->g.ranges[2].maximum = r->columnCount;
+  w->g.ranges[1].maximum = r->rowCount + 1;
+}
+
+void PushSheetState(DataSetWindow* w) {
+  DataSetRecord* r = Stored(w);
+  if (r == nullptr) return;
+  r->verticalSplit = w->g.verticalSplit;
+  r->horizontalSplit = w->g.horizontalSplit;
+  r->topPaneAutomatic = w->g.topPaneAutomatic;
+  r->activePane = w->g.activePane;
+  for (int i = 0; i < 4; ++i) {
+    ScrollRange& s = r->ranges[i];
+    const SheetRange& g = w->g.ranges[i];
+    s.firstShown = g.firstShown;
+    s.firstHidden = g.firstHidden;
+    s.lastShown = g.lastShown;
+    s.itemSize = g.itemSize;
+  }
+}
+
+/* ---- metrics and layout ---- */
+
+SInt16 MinimumColumnWidth() {
+  FontInfo f;
+  GetFontInfo(&f);
+  static const UInt8 kEllipsis[4] = {3, '.', '.', '.'}; /* what fitted texts end with */
+  return SInt16(StringWidth(kEllipsis) + f.widMax + 2);
+}
+
+SInt16 DefaultColumnWidth(ConstStr255Param name) {
+  const SInt16 width = name[0] == 0 ? kDefaultUnnamedWidth : SInt16(StringWidth(name) + kDefaultNamedWidthPad);
+  return std::max(width, MinimumColumnWidth());
+}
+
+void ApplySheetFontMetrics(DataSetWindow* w, SInt16 oldSize, SInt16 newSize) {
+  UsePort(w);
+  ReadMetrics(w);
+  if (oldSize == newSize) return;
+  const DataSetRecord* r = Stored(w);
+  const SInt32 n = r == nullptr ? 0 : r->columnCount;
+  const SInt16 minimum = MinimumColumnWidth();
+  for (SInt32 c = 1; c <= n; ++c) {
+    const ObjectID v = ColumnVariable(Stored(w), c);
+    if (v == 0) continue;
+    Str255 name;
+    GetVariableName(v, name);
+    const SInt16 width = RescaledColumnWidth(SInt16(GetVariableWidth(v)), oldSize, newSize, minimum, DefaultColumnWidth(name));
+    SetVariableWidth(v, UInt16(width));
+  }
+  RebuildColumnEdges(w);
+  for (SheetRange& range : w->g.ranges) range.firstHidden = 0;
+}
+
+void SetUpDataSetWindowFont(DataSetWindow* w) {
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  PullSheetState(w);
+  UsePort(w);
+  ApplySheetFontMetrics(w, w->size, w->size);
+  RebuildColumnEdges(w);
+  LayoutDataSetWindow(w->g, PortRect(w), Chrome());
+  SetRangeExtents(w->g);
+  CreateMissingBars(w);
+  PushSheetState(w);
+  if (DataSetRecord* r = Stored(w)) r->relayout = 0;
+  SetPort(saved);
+}
+
+void RelayoutDataSetWindow(DataSetWindow* w) {
+  DataSetRecord* r = Stored(w);
+  if (r == nullptr) return;
+  if (!r->relayout) {
+    /* Edits of the data layer move the maxima without a relayout. */
+    if (w->g.ranges[1].maximum == r->rowCount + 1 && w->g.ranges[0].maximum == r->columnCount) return;
+  }
+  PullSheetState(w);
+  UsePort(w);
+  ReadMetrics(w);
+  RebuildColumnEdges(w);
+  LayoutDataSetWindow(w->g, PortRect(w), Chrome());
+  SetRangeExtents(w->g);
+  for (SInt16 i = 1; i <= 4; ++i) UpdateRangeScrollBar(w, i);
+  PushSheetState(w);
+  if ((r = Stored(w)) != nullptr) r->relayout = 0;
+}
+
+void LayoutDataSetScrollBars(DataSetWindow* w) {
+  UsePort(w);
+  ClipRect(&w->port->portRect);
+  LayoutDataSetWindow(w->g, PortRect(w), Chrome());
+  for (SInt16 i = 1; i <= 4; ++i) {
+    w->g.ranges[i - 1].extent = RangeVisibleExtent(w->g, i);
+    SettleRangeEnd(w->g, i, -1);
+  }
+  PlaceBars(w);
+  ValidRect(&w->g.verticalHandle);
+  ValidRect(&w->g.horizontalHandle);
+  const Rect grow = GrowBoxRect(w);
+  ValidRect(&grow);
+  PushSheetState(w);
+}
+
+void ResizeDataSetWindow(DataSetWindow* w, SInt16 width, SInt16 height) {
+  UsePort(w);
+  const Rect p = PortRect(w);
+  const SInt16 oldWidth = SInt16(p.right - p.left), oldHeight = SInt16(p.bottom - p.top);
+  const SInt16 sb = w->g.scrollBarWidth;
+  const Rect right{p.top, SInt16(p.right - sb), p.bottom, p.right};
+  const Rect bottom{SInt16(p.bottom - sb), p.left, p.bottom, p.right};
+  EraseRect(&right);
+  InvalRect(&right);
+  EraseRect(&bottom);
+  InvalRect(&bottom);
+  SizeWindow(w->port, width, height, true);
+  /* The splits keep their share of the new size; the layout gives the
+     new content first so the clamps see it. */
+  LayoutDataSetWindow(w->g, PortRect(w), Chrome());
+  RescaleSplits(w->g, FixRatio(width, std::max<SInt16>(oldWidth, 1)), FixRatio(height, std::max<SInt16>(oldHeight, 1)));
+  LayoutDataSetScrollBars(w);
+  InvalRect(&w->port->portRect);
+}
+
+/* ---- drawing ---- */
+
+void UpdateRangeScrollBar(DataSetWindow* w, SInt16 range) {
+  ControlHandle bar = w->bars[range - 1];
+  if (bar == nullptr) return;
+  const ScrollBarSetting s = RangeScrollBarSetting(w->g, range);
+  SetControlMinimum(bar, s.minimum);
+  SetControlMaximum(bar, s.maximum);
+  SetControlValue(bar, 0);
+  HiliteControl(bar, (s.minimum == 0 && s.maximum == 0) ? kHighlightNone : kHighlightAll);
+}
+
+void DrawWindowChrome(DataSetWindow* w) {
+  const SheetGeometry& g = w->g;
+  RGBForeColor(&kSheetBlack);
+  RGBBackColor(&kSheetWhite);
+  ClipRect(&w->port->portRect);
+  DrawRaisedBox(&g.topBar);
+  DrawRaisedBox(&g.makeCompact);
+  DrawRaisedBox(&g.splitCompacts);
+  const Rect grow = GrowBoxRect(w);
+  DrawRaisedBox(&grow);
+  PaintRect(&g.verticalHandle);
+  DrawRaisedBox(&g.horizontalHandle);
+  DrawControls(w->port);
+}
+
+void DataSetUpdate(DataSetWindow* w) {
+  if (w == nullptr || w->port == nullptr || w->bars[1] == nullptr) return;
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  UsePort(w);
+  BeginUpdate(w->port);
+  RelayoutDataSetWindow(w);
+  UsePort(w);
+  DrawWindowChrome(w);
+  DataSetSheetSource source(w->dataSet);
+  const Rect area = (*w->port->visRgn)->rgnBBox;
+  DrawDataSetPanes(w->g, source, area);
+  ClipRect(&w->port->portRect);
+  EndUpdate(w->port);
+  SetPort(saved);
+}
+
+/* ---- scrolling ---- */
+
+SInt32 ScrollDataSetRange(DataSetWindow* w, SInt16 range, SInt64 k) {
+  if (k == 0) return 0;
+  RelayoutDataSetWindow(w);
+  const SInt16 d = k > 0 ? 1 : -1;
+  const SInt32 pixels = ScrollRangeBy(w->g, range, k);
+  if (pixels == 0) return 0;
+  UsePort(w);
+  ClipRect(&w->port->portRect);
+  UpdateRangeScrollBar(w, range);
+  /* What was pending moves with the panes it belongs to. */
+  RgnHandle pending = NewRgn();
+  CopyRgn(reinterpret_cast<WindowPeek>(w->port)->updateRgn, pending);
+  if (!EmptyRgn(pending)) {
+    /* Global to local: the update region is kept in screen coordinates. */
+    Point corner{0, 0};
+    LocalToGlobal(&corner);
+    OffsetRgn(pending, SInt16(-corner.h), SInt16(-corner.v));
+    ValidRgn(pending);
+  }
+  const SheetPane& first = w->g.panes[RangeFirstPane(w->g, range) - 1];
+  const SheetPane& last = w->g.panes[RangeLastPane(w->g, range) - 1];
+  Rect strip;
+  const Rect& from = RangeIsColumnRange(range) ? first.header : first.rowNumbers;
+  UnionRect(&from, &last.cells, &strip);
+  const SInt16 shift = SInt16(-std::min<SInt32>(pixels, kMaxWindowExtent) * d);
+  RgnHandle uncovered = NewRgn();
+  PenNormal();
+  ScrollRect(&strip, RangeIsColumnRange(range) ? shift : 0, RangeIsColumnRange(range) ? 0 : shift, uncovered);
+  InvalRgn(uncovered);
+  if (!EmptyRgn(pending)) {
+    RgnHandle part = NewRgn();
+    for (SInt16 pane = 1; pane <= 4; ++pane) {
+      const SheetPane& p = w->g.panes[pane - 1];
+      if (!p.shown) continue;
+      RectRgn(part, &p.pane);
+      SectRgn(part, pending, part);
+      DiffRgn(pending, part, pending);
+      if (PaneUsesRange(pane, range)) {
+        OffsetRgn(part, RangeIsColumnRange(range) ? shift : 0, RangeIsColumnRange(range) ? 0 : shift);
+      }
+      InvalRgn(part);
+      EraseRgn(part);
+    }
+    InvalRgn(pending);
+    EraseRgn(pending);
+    DisposeRgn(part);
+  }
+  DisposeRgn(uncovered);
+  DisposeRgn(pending);
+  DrawPendingArea(w);
+  PushSheetState(w);
+  return pixels;
+}
+
+void ScrollBarPart(DataSetWindow* w, SInt16 range, SInt16 part, SInt16 value) {
+  RelayoutDataSetWindow(w);
+  const SInt64 steps = ScrollPartSteps(w->g, range, part, value);
+  if (steps != 0) ScrollDataSetRange(w, range, steps);
+}
+
+void PageRange(DataSetWindow* w, SInt16 range, SInt16 part) { ScrollBarPart(w, range, part, 0); }
+
+void ScrollPaneToCell(DataSetWindow* w, SInt16 pane, SInt32 column, SInt32 row) {
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  RelayoutDataSetWindow(w);
+  UsePort(w);
+  if (PaneCanShowCell(w->g, pane, column, row)) {
+    ScrollOneStepToCell(w->g, pane, column, row);
+    PushSheetState(w);
+    SetPort(saved);
+    return;
+  }
+  if (column == 0) column = w->g.ranges[PaneColumnRange(pane) - 1].minimum;
+  if (row == 0 && column == 0) row = w->g.ranges[PaneRowRange(pane) - 1].minimum;
+  bool columns = false, rows = false;
+  RevealCellInPane(w->g, pane, column, row, &columns, &rows);
+  for (SInt16 i = 1; i <= 4; ++i) UpdateRangeScrollBar(w, i);
+  ClipRect(&w->port->portRect);
+  DrawControls(w->port);
+  const SheetPane& p = w->g.panes[pane - 1];
+  InvalRect(&p.pane);
+  if (columns) InvalidatePanesUsing(w, PaneColumnRange(pane));
+  if (rows) InvalidatePanesUsing(w, PaneRowRange(pane));
+  PushSheetState(w);
+  DataSetUpdate(w);
+  SetPort(saved);
+}
+
+namespace {
+
+void BarAction(ControlHandle control, SInt16 part) {
+  DataSetWindow* w = DataSetWindowOf((*control)->contrlOwner);
+  if (w == nullptr) return;
+  for (SInt16 i = 0; i < 4; ++i) {
+    if (w->bars[i] == control) ScrollBarPart(w, SInt16(i + 1), part, GetControlValue(control));
+  }
+}
+
+}  // namespace
+
+void TrackDataSetScrollBar(DataSetWindow* w, Point pt) {
+  UsePort(w);
+  ClipRect(&w->port->portRect);
+  ControlHandle control = nullptr;
+  const SInt16 part = FindControl(pt, w->port, &control);
+  if (control == nullptr) return;
+  if (part == kPartThumb) {
+    TrackControl(control, pt, nullptr);
+    BarAction(control, kPartThumb);
+  } else {
+    TrackControl(control, pt, BarAction);
+  }
+}
+
+/* ---- events ---- */
+
+bool PointInScrollBar(const DataSetWindow* w, Point pt) {
+  for (const SheetRange& r : w->g.ranges) {
+    if (PtInRect(pt, &r.bar)) return true;
+  }
+  return false;
+}
+
+void DataSetActivate(DataSetWindow* w, bool active) {
+  UsePort(w);
+  for (SInt16 i = 0; i < 4; ++i) {
+    if (w->bars[i] == nullptr) continue;
+    if (active) {
+      ShowControl(w->bars[i]);
+    } else {
+      HiliteControl(w->bars[i], kHighlightNone);
+    }
+  }
+  if (active) {
+    for (SInt16 i = 1; i <= 4; ++i) UpdateRangeScrollBar(w, i);
+    DisplayInformationalHintFromRes(kSheetHelpTexts, kSheetActiveHint);
+  }
+  DrawWindowChrome(w);
+}
+
+void DataSetGrow(DataSetWindow* w, Point pt) {
+  const Rect limits{kMinimumSheetHeight, kMinimumSheetWidth, 32767, 32767};
+  const SInt32 size = GrowWindow(w->port, pt, &limits);
+  if (size == 0) return;
+  ResizeDataSetWindow(w, SInt16(size & 0xFFFF), SInt16(size >> 16));
+}
+
+void DataSetZoom(DataSetWindow* w, SInt16 oldWidth, SInt16 oldHeight) {
+  const Rect p = PortRect(w);
+  RescaleSplits(w->g, FixRatio(SInt16(p.right - p.left), std::max<SInt16>(oldWidth, 1)),
+                FixRatio(SInt16(p.bottom - p.top), std::max<SInt16>(oldHeight, 1)));
+  LayoutDataSetScrollBars(w);
+  InvalRect(&w->port->portRect);
+}
+
+bool DataSetKeyDown(DataSetWindow* w, SInt16 charCode, bool shift, bool command) {
+  (void)shift;
+  RelayoutDataSetWindow(w);
+  const SInt16 pane = w->g.activePane;
+  const SInt16 columns = PaneColumnRange(pane), rows = PaneRowRange(pane);
+  const SheetRange& c = w->g.ranges[columns - 1];
+  const SheetRange& r = w->g.ranges[rows - 1];
+  enum : SInt16 { kHome = 1, kEnd = 4, kHelp = 5, kPageUp = 11, kPageDown = 12, kLeft = 28, kRight = 29, kUp = 30, kDown = 31 };
+  switch (charCode) {
+    case kHome: ScrollPaneToCell(w, pane, command ? c.maximum : c.minimum, r.minimum); return true;
+    case kEnd: ScrollPaneToCell(w, pane, command ? c.minimum : c.maximum, r.maximum); return true;
+    case kHelp: return true;
+    case kPageUp: PageRange(w, command ? columns : rows, kPartPageUp); return true;
+    case kPageDown: PageRange(w, command ? columns : rows, kPartPageDown); return true;
+    case kLeft:
+    case kRight:
+      if (!command) return false;
+      PageRange(w, columns, charCode == kLeft ? kPartPageUp : kPartPageDown);
+      return true;
+    case kUp:
+    case kDown:
+      if (!command) return false;
+      PageRange(w, rows, charCode == kUp ? kPartPageUp : kPartPageDown);
+      return true;
+    default: return false;
+  }
+}
+
+bool DataSetContentClick(DataSetWindow* w, Point pt, bool doubleClick) {
+  RelayoutDataSetWindow(w);
+  if (PtInRect(pt, &w->g.topBar)) return true;
+  const SInt16 hit = SplitHitTest(w->g, pt);
+  if (hit != kSplitNone) {
+    TrackSplit(w, pt, hit, doubleClick);
+    return true;
+  }
+  if (PointInScrollBar(w, pt)) {
+    TrackDataSetScrollBar(w, pt);
+    return true;
+  }
+  return PtInRect(pt, &w->g.cornerBox) != 0;
+}
+
+SInt16 DataSetBalloonItem(DataSetWindow* w, Point pt, Rect* hot) {
+  RelayoutDataSetWindow(w);
+  const SheetGeometry& g = w->g;
+  auto in = [&](const Rect& r, SInt16 item) {
+    if (!PtInRect(pt, &r)) return SInt16(0);
+    *hot = r;
+    return item;
+  };
+  SInt16 item = 0;
+  if (PtInRect(pt, &g.topBar)) {
+    if ((item = in(g.makeCompact, 1)) || (item = in(g.splitCompacts, 2)) || (item = in(g.criteriaPopUp, 3)) ||
+        (item = in(g.browserButton, 4))) {
+      return item;
+    }
+  }
+  if ((item = in(g.verticalHandle, 16))) return item;
+  if ((item = in(g.horizontalHandle, g.horizontalSplit > 0 ? 15 : 14))) return item;
+  if ((item = in(g.hintBox, 19))) return item;
+  for (SInt16 i = 0; i < 4; ++i) {
+    if (w->bars[i] != nullptr && (item = in(g.ranges[i].bar, 18))) return item;
+  }
+  if ((item = in(g.cornerBox, 5))) return item;
+  if ((item = in(GrowBoxRect(w), 17))) return item;
+  for (SInt16 pane = 1; pane <= 4; ++pane) {
+    const SheetPane& p = g.panes[pane - 1];
+    if (!p.shown || !PtInRect(pt, &p.pane)) continue;
+    if (PaneIsTopRow(pane) && !PtInRect(pt, &p.header)) {
+      SInt32 column = 0, row = 0;
+      PaneCellAtPoint(g, pane, pt, &column, &row);
+      if (row >= kFirstAttributeRow && row <= kLastAttributeRow) {
+        const Rect cell = PaneCellRect(g, pane, column, row);
+        *hot = Rect{cell.top, 0, cell.bottom, w->port->portRect.right};
+        return row < kFirstStatisticsRow ? SInt16(21 + row - kFirstAttributeRow) : SInt16(26);
+      }
+    }
+    if ((item = in(p.header, 6)) || (item = in(p.rowNumbers, 8)) || (item = in(p.cells, 10))) return item;
+  }
+  return 0;
+}
+
+/* ---- splits ---- */
+
+void SetSplits(DataSetWindow* w, SInt32 vertical, SInt32 horizontal) {
+  RelayoutDataSetWindow(w);
+  const SInt16 oldVertical = w->g.verticalSplit, oldHorizontal = w->g.horizontalSplit;
+  const SInt16 v = ClampVerticalSplit(w->g, vertical);
+  const SInt16 h = ClampHorizontalSplit(w->g, horizontal);
+  if (v == oldVertical && h == oldHorizontal) return;
+  const bool bandChanged = (oldHorizontal == 0) != (h == 0);
+  if (bandChanged && SetDataSetSelection(w->dataSet, 0) != kOMDone) return;
+  w->g.verticalSplit = v;
+  w->g.horizontalSplit = h;
+  UsePort(w);
+  ApplySplits(w->g, oldVertical, Chrome());
+  if (bandChanged) {
+    ReadMetrics(w);
+    LayoutDataSetWindow(w->g, PortRect(w), Chrome());
+    SetRangeExtents(w->g);
+  }
+  InvalRect(&w->port->portRect);
+  LayoutDataSetScrollBars(w);
+}
+
+void TrackSplit(DataSetWindow* w, Point pt, SInt16 hit, bool doubleClick) {
+  UsePort(w);
+  ClipRect(&w->port->portRect);
+  const SheetGeometry& g = w->g;
+  if (doubleClick) {
+    SheetGeometry probe = g;
+    DoubleClickSplit(probe, hit == kSplitHorizontal ? kSplitHorizontal : kSplitVertical);
+    const SInt16 oldVertical = g.verticalSplit;
+    const bool bandChanged = (g.horizontalSplit == 0) != (probe.horizontalSplit == 0);
+    if (bandChanged && SetDataSetSelection(w->dataSet, 0) != kOMDone) return;
+    w->g.verticalSplit = probe.verticalSplit;
+    w->g.horizontalSplit = probe.horizontalSplit;
+    ApplySplits(w->g, oldVertical, Chrome());
+    w->g.topPaneAutomatic = probe.topPaneAutomatic;
+    if (bandChanged) ReadMetrics(w);
+    LayoutDataSetWindow(w->g, PortRect(w), Chrome());
+    SetRangeExtents(w->g);
+    InvalRect(&w->port->portRect);
+    LayoutDataSetScrollBars(w);
+    return;
+  }
+  const bool horizontal = hit == kSplitHorizontal;
+  const Rect p = PortRect(w);
+  Rect limit = g.content;
+  if (horizontal) {
+    limit.right = p.right;
+  } else {
+    limit.bottom = p.bottom;
+  }
+  Rect slop = limit;
+  InsetRect(&slop, -30, -30);
+  RgnHandle outline = NewRgn();
+  const SInt16 at = horizontal ? SInt16(g.horizontalSplit > 0 ? g.horizontalSplit + g.headerHeight + g.topBarHeight - 2
+                                                              : g.topBarHeight + 8)
+                               : SInt16(g.verticalSplit > 0 ? g.rowNumberWidth + g.verticalSplit - 2 : 4);
+  RgnHandle line = NewRgn();
+  for (SInt16 k = 0; k < 2; ++k) {
+    if (horizontal) {
+      SetRectRgn(line, g.content.left, SInt16(at + 3 * k), p.right, SInt16(at + 3 * k + 1));
+    } else {
+      SetRectRgn(line, SInt16(at + 3 * k), g.content.top, SInt16(at + 3 * k + 1), p.bottom);
+    }
+    UnionRgn(outline, line, outline);
+  }
+  DisposeRgn(line);
+  const SInt32 moved = DragGrayRgn(outline, pt, &limit, &slop, horizontal ? 2 : 1, nullptr);
+  DisposeRgn(outline);
+  if (moved == kDragReleasedOutside) return;
+  const SInt16 dv = SInt16(moved >> 16), dh = SInt16(moved & 0xFFFF);
+  if (horizontal) {
+    const SInt32 split = g.horizontalSplit > 0 ? g.horizontalSplit + dv : pt.v + dv - g.headerHeight - g.topBarHeight;
+    SetSplits(w, g.verticalSplit, split);
+  } else {
+    const SInt32 split = g.verticalSplit > 0 ? g.verticalSplit + dh : pt.h + dh - g.rowNumberWidth;
+    SetSplits(w, split, g.horizontalSplit);
+  }
+}
+
+/* ---- recorded areas ---- */
+
+void InvalidateSheetAreas(DataSetWindow* w, SInt32 count, const SInt32* ranges, bool stretch, bool rowNumbers) {
+  RelayoutDataSetWindow(w);
+  SetOrigin(0, 0);
+  const SheetGeometry& g = w->g;
+  for (SInt32 i = 0; i < count; ++i) {
+    SInt32 top = ranges[4 * i], left = ranges[4 * i + 1], bottom = ranges[4 * i + 2], right = ranges[4 * i + 3];
+    if (top > bottom) std::swap(top, bottom);
+    if (left > right) std::swap(left, right);
+    const bool wholeColumns = top == 0 && bottom == 0, wholeRows = left == 0 && right == 0;
+    for (SInt16 pane = 1; pane <= 4; ++pane) {
+      const SheetPane& p = g.panes[pane - 1];
+      if (!p.shown) continue;
+      /* Attribute rows live in the top panes, data rows in the bottom
+         ones; whole columns reach both. */
+      if (!wholeColumns && (top < 0) != PaneIsTopRow(pane)) continue;
+      SInt32 b = bottom, r = right;
+      if (stretch && !wholeColumns && !wholeRows) {
+        /* An area that stretches runs to the end of the sheet in its
+           direction: rows moved by an insert or delete redraw below. */
+        b = std::max(b, g.ranges[PaneRowRange(pane) - 1].maximum);
+      }
+      Rect area = PaneSelectionRect(g, pane, top, left, b, r, true, true);
+      if (stretch && wholeColumns) area.right = p.cells.right;
+      if (stretch && wholeRows) area.bottom = p.cells.bottom;
+      if (!EmptyRect(&area)) InvalRect(&area);
+    }
+  }
+  if (rowNumbers) {
+    for (const SheetPane& p : g.panes) {
+      if (p.shown && p.hasRowNumbers) InvalRect(&p.rowNumbers);
+    }
+  }
+}

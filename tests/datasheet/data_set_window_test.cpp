@@ -1,0 +1,232 @@
+/*
+** The data set window on a headless screen: records from the pool and the
+** heap, a new sheet's layout, font changes, scrolling with keys and bars,
+** splits, balloon items, and the redraw of the areas a transaction
+** recorded, on undo and redo too.
+*/
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "data_column.h"
+#include "data_set.h"
+#include "datasheet_window.h"
+#include "om_transactions.h"
+#include "platform/display/headless.h"
+#include "platform/quickdraw/quickdraw.h"
+#include "tests/dataset/dataset_fixture.h"
+
+namespace {
+
+using nbtest::PStr;
+
+class DataSetWindowTest : public dstest::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    InitGraf(&qd.thePort);
+    nbdisplay::UseHeadless(800, 600);
+    InitWindows();
+  }
+  void TearDown() override {
+    while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
+    /* By data set: a record may have been freed (and its slot reused). */
+    for (ObjectID ds : sheets_) {
+      if (DataSetWindow* w = FindDataSetWindow(ds)) DisposeDataSetWindow(&w);
+    }
+    SetDataSetWindowPoolOnly(false);
+    DataTest::TearDown();
+  }
+  /* A data set of `columns` number columns of `rows` rows, in a window. */
+  DataSetWindow* Sheet(SInt32 columns, SInt32 rows, ObjectID* dataSet = nullptr) {
+    ObjectID ds = Keep(OMNewObject(kTDataSetClass, 0));
+    EXPECT_NE(ds, 0u);
+    if (columns > 0) {
+      Handle h = NewHandle(Size(columns) * 4);
+      for (SInt32 c = 0; c < columns; ++c) {
+        std::vector<double> values(static_cast<size_t>(rows));
+        for (SInt32 r = 0; r < rows; ++r) values[size_t(r)] = r + 1;
+        reinterpret_cast<ObjectID*>(*h)[c] = Column(kDoubleType, values);
+      }
+      EXPECT_EQ(TackVariablesOntoDataSet(ds, columns, h, -2), kOMDone);
+      DisposeHandle(h);
+    }
+    DataSetWindow* w = NewDataSetWindow(ds, PStr("Sheet"));
+    sheets_.push_back(ds);
+    if (dataSet != nullptr) *dataSet = ds;
+    return w;
+  }
+  /* The window's pending update area in its own coordinates. */
+  static RgnHandle PendingUpdate(DataSetWindow* w) {
+    RgnHandle r = NewRgn();
+    CopyRgn(reinterpret_cast<WindowPeek>(w->port)->updateRgn, r);
+    SetPort(w->port);
+    Point corner{0, 0};
+    LocalToGlobal(&corner);
+    OffsetRgn(r, SInt16(-corner.h), SInt16(-corner.v));
+    return r;
+  }
+  static void ClearUpdate(DataSetWindow* w) {
+    SetPort(w->port);
+    ValidRect(&w->port->portRect);
+  }
+  std::vector<ObjectID> sheets_;
+};
+
+TEST_F(DataSetWindowTest, ANewSheetOpensWithFiveAttributeRowsAndTheInputRow) {
+  DataSetWindow* w = Sheet(0, 0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->g.horizontalSplit, 5 * w->g.rowHeight + 1);
+  EXPECT_TRUE(w->g.panes[0].shown && w->g.panes[1].shown);
+  EXPECT_EQ(w->g.ranges[1].lastShown, 1);
+  EXPECT_EQ(w->g.ranges[1].maximum, 1);
+  for (ControlHandle bar : w->bars) EXPECT_NE(bar, nullptr);
+  /* The data set's disposal closes its window and frees the record. */
+  const SInt32 records = CountDataSetWindowRecords();
+  ObjectID ds = w->dataSet;
+  OMDisposeObject(&ds);
+  EXPECT_EQ(FindDataSetWindow(w->dataSet), nullptr);
+  EXPECT_EQ(CountDataSetWindowRecords(), records - 1);
+}
+
+TEST_F(DataSetWindowTest, TheNinthWindowTakesAHeapRecordAndFreedSlotsAreReused) {
+  std::vector<DataSetWindow*> made;
+  for (int i = 0; i < 9; ++i) made.push_back(Sheet(0, 0));
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(made[size_t(i)]->allocation, kSlotPool);
+  EXPECT_EQ(made[8]->allocation, kSlotHeap);
+  DataSetWindow* third = made[2];
+  DisposeDataSetWindow(&third);
+  DataSetWindow* next = Sheet(0, 0);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->allocation, kSlotPool);
+  /* Where only the pool may be used, the ninth has no record. */
+  SetDataSetWindowPoolOnly(true);
+  EXPECT_EQ(Sheet(0, 0), nullptr);
+}
+
+TEST_F(DataSetWindowTest, ColumnWidthsFollowTheSheetFont) {
+  ObjectID ds = 0;
+  DataSetWindow* w = Sheet(2, 3, &ds);
+  ASSERT_NE(w, nullptr);
+  const ObjectID first = GetDataSetColumnVariable(ds, 1);
+  ASSERT_EQ(SetVariableWidth(first, 90), noErr);
+  ApplySheetFontMetrics(w, 9, 12);
+  EXPECT_EQ(GetVariableWidth(first), 120);
+  EXPECT_EQ(ColumnWidth(w->g, 1), 120);
+}
+
+TEST_F(DataSetWindowTest, KeysAndBarsScrollTheRows) {
+  DataSetWindow* w = Sheet(2, 5000);
+  ASSERT_NE(w, nullptr);
+  SetSplits(w, 0, 0);
+  ASSERT_FALSE(w->g.panes[0].shown);
+  const SheetRange& rows = w->g.ranges[1];
+  const SInt32 oldLast = rows.lastShown;
+  ASSERT_GT(oldLast, 5);
+  ASSERT_NE(rows.lastCut, 0);
+  /* Page down brings the cut last row fully into view near the top. */
+  EXPECT_TRUE(DataSetKeyDown(w, 12, false, false));
+  EXPECT_LE(rows.firstShown, oldLast);
+  EXPECT_GE(rows.firstShown, oldLast - 2);
+  EXPECT_GT(rows.lastShown, oldLast);
+  EXPECT_TRUE(DataSetKeyDown(w, 4, false, false)); /* End */
+  EXPECT_EQ(rows.lastShown, 5001);
+  EXPECT_EQ(rows.lastCut, 0);
+  EXPECT_TRUE(DataSetKeyDown(w, 1, false, false)); /* Home */
+  EXPECT_EQ(rows.firstShown, 1);
+  EXPECT_EQ(rows.firstHidden, 0);
+  EXPECT_FALSE(DataSetKeyDown(w, 'a', false, false));
+  /* The stored positions follow the window. */
+  EXPECT_EQ(ReturnDataSetPtr(w->dataSet)->ranges[1].firstShown, 1);
+  /* A scroll leaves nothing pending: what came into view is drawn at once,
+     and so is an area that was waiting for the next update. */
+  ClearUpdate(w);
+  SetPort(w->port);
+  const Rect waiting{SInt16(w->g.panes[1].cells.top + 40), 40, SInt16(w->g.panes[1].cells.top + 50), 60};
+  InvalRect(&waiting);
+  EXPECT_GT(ScrollDataSetRange(w, 2, 3), 0);
+  RgnHandle after = PendingUpdate(w);
+  EXPECT_TRUE(EmptyRgn(after));
+  DisposeRgn(after);
+}
+
+TEST_F(DataSetWindowTest, SplitsShowTheirPanes) {
+  DataSetWindow* w = Sheet(30, 10);
+  ASSERT_NE(w, nullptr);
+  SetSplits(w, 200, w->g.horizontalSplit);
+  EXPECT_TRUE(w->g.panes[2].shown && w->g.panes[3].shown);
+  EXPECT_EQ(ReturnDataSetPtr(w->dataSet)->verticalSplit, 200);
+  /* Closer than the minimum band to the row numbers removes it. */
+  SetSplits(w, 30, w->g.horizontalSplit);
+  EXPECT_FALSE(w->g.panes[3].shown);
+  /* Double-clicking the horizontal handle removes the automatic band and
+     brings it back. */
+  const Point handle{SInt16(w->g.horizontalHandle.top + 2), SInt16(w->g.horizontalHandle.left + 2)};
+  TrackSplit(w, handle, kSplitHorizontal, true);
+  EXPECT_EQ(w->g.horizontalSplit, 0);
+  EXPECT_FALSE(w->g.panes[0].shown);
+  TrackSplit(w, handle, kSplitHorizontal, true);
+  EXPECT_EQ(w->g.horizontalSplit, 5 * w->g.rowHeight + 1);
+}
+
+TEST_F(DataSetWindowTest, BalloonItemsByPlace) {
+  DataSetWindow* w = Sheet(2, 10);
+  ASSERT_NE(w, nullptr);
+  const SheetGeometry& g = w->g;
+  struct Case {
+    Point pt;
+    SInt16 item;
+  } cases[] = {
+      {{SInt16(g.cornerBox.top + 2), SInt16(g.cornerBox.left + 2)}, 5},
+      {{SInt16(g.panes[1].cells.top + 3), SInt16(g.panes[1].cells.left + 3)}, 10},
+      {{SInt16(g.panes[1].rowNumbers.top + 3), SInt16(g.panes[1].rowNumbers.left + 3)}, 8},
+      {{SInt16(g.horizontalHandle.top + 2), SInt16(g.horizontalHandle.left + 2)}, 15},
+      {{SInt16(g.makeCompact.top + 2), SInt16(g.makeCompact.left + 2)}, 1},
+      {{SInt16(g.panes[0].cells.top + 2), SInt16(g.panes[0].cells.left + 3)}, 21},
+  };
+  for (const Case& c : cases) {
+    Rect hot{};
+    EXPECT_EQ(DataSetBalloonItem(w, c.pt, &hot), c.item) << c.pt.h << "," << c.pt.v;
+    EXPECT_TRUE(PtInRect(c.pt, &hot));
+  }
+}
+
+TEST_F(DataSetWindowTest, AChangeInATransactionRedrawsExactlyItsAreaAgainOnUndoAndRedo) {
+  ObjectID ds = 0;
+  DataSetWindow* w = Sheet(2, 20, &ds);
+  ASSERT_NE(w, nullptr);
+  SetSplits(w, 0, 0);
+  const ObjectID column = GetDataSetColumnVariable(ds, 2);
+  Rect cell = PaneSelectionRect(w->g, 2, 4, 2, 4, 2, true, true);
+  ASSERT_FALSE(EmptyRect(&cell));
+  RgnHandle expected = NewRgn();
+  RectRgn(expected, &cell);
+  auto pendingIsTheCell = [&](const char* when) {
+    RgnHandle pending = PendingUpdate(w);
+    EXPECT_TRUE(EqualRgn(pending, expected)) << when << ": " << (*pending)->rgnBBox.top << ","
+                                              << (*pending)->rgnBBox.left << "," << (*pending)->rgnBBox.bottom << ","
+                                              << (*pending)->rgnBBox.right;
+    DisposeRgn(pending);
+    ClearUpdate(w);
+  };
+  ClearUpdate(w);
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(PStr("Type"), &t), kOMDone);
+  /* Typing records its cell before it changes the value. */
+  const CellRange typed{4, 2, 4, 2};
+  ASSERT_EQ(InvalidateRowsAndColumns(ds, &typed, false), kOMDone);
+  SetNumber(column, 4, 99.5);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  pendingIsTheCell("change");
+  ObjectID redo = 0, again = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  pendingIsTheCell("undo");
+  ASSERT_EQ(OMUndoTransaction(redo, &again), kOMDone);
+  pendingIsTheCell("redo");
+  DisposeRgn(expected);
+  for (ObjectID* o : {&t, &redo, &again}) {
+    if (*o != 0 && OMValidObjectID(*o)) OMDisposeObject(o);
+  }
+}
+
+}  // namespace
