@@ -59,11 +59,12 @@ TEST_F(ResourceCompilerTest, CompilesEachFormToItsStoredBytes) {
                     "resource 'STR#' -2 { \"a\" \"\" }\n"
                     "resource 'STR#' 3 { \"x\\ry\\x7F\" }\n"
                     "resource '\\xB7ctb' 1, hex { 0001 ab # note\n CD }\n"
+                    "resource 'Wst#' 7 { \"ab\" \"c\", \"\", \"d\" }\n"
                     "stringtable { 61208 \"high\" 5 \"low\" }\n",
                     out),
             0);
   nbres::ResourceFileImage image = ReadImage(out);
-  ASSERT_EQ(image.entries.size(), 6u);
+  ASSERT_EQ(image.entries.size(), 7u);
   const auto& str = image.entries[0];
   EXPECT_EQ(str.name, "Folder");
   EXPECT_EQ(str.attributes, nbres::kResPurgeable | nbres::kResPreload);
@@ -76,6 +77,9 @@ TEST_F(ResourceCompilerTest, CompilesEachFormToItsStoredBytes) {
   EXPECT_EQ(image.entries[2].data, (std::vector<uint8_t>{0, 1, 4, 'x', '\r', 'y', 0x7F}));
   EXPECT_EQ(image.entries[3].type, 0xB7637462u);
   EXPECT_EQ(image.entries[3].data, (std::vector<uint8_t>{0x00, 0x01, 0xAB, 0xCD}));
+  /* Long texts join across lines; a comma ends an entry, each padded to even. */
+  EXPECT_EQ(image.entries[4].data,
+            (std::vector<uint8_t>{0, 3, 0, 3, 'a', 'b', 'c', 0, 0, 0, 0, 1, 'd', 0}));
 }
 
 TEST_F(ResourceCompilerTest, WindowsStringIdsAboveTheResourceIdRangeAreReachable) {

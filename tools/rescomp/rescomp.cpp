@@ -577,6 +577,9 @@ void CompileLongStringList(Parser& p, std::vector<uint8_t>* out) {
     nbbe::AppendU16(&entries, uint16_t(t.text.size()));
     entries.insert(entries.end(), t.text.begin(), t.text.end());
     if (t.text.size() % 2 != 0) entries.push_back(0);
+    /* Entries are long texts written over several lines, so adjacent texts
+       join and a comma ends an entry. */
+    if (p.AtPunct(",")) p.Take();
   }
   p.ExpectPunct("}");
   nbbe::AppendU16(out, uint16_t(count));
