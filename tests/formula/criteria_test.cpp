@@ -7,7 +7,9 @@
 ** The fake function set and owner of the formula tests stand in for the
 ** function library and for the data set's name lookup.
 */
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@
 #include "support/recorded_alerts.h"
 #include "tests/formula/expression_test_text.h"
 #include "tests/formula/formula_test_fixture.h"
+#include "tests/objects/document_files_fixture.h"
 #include "variable_usage.h"
 #include "variables.h"
 
@@ -484,6 +487,143 @@ TEST_F(Criteria, ACopyKeepsTheName) {
   ObjectID copy = OMCloneObject(c, doc_);
   ASSERT_NE(copy, 0u);
   EXPECT_EQ(NameOf(copy), "Adults");
+}
+
+/* Criteria kept in a document file with their data set: the list in its
+   order, the active one still filling the inclusion bits, and a damaged
+   criteria refusing the file. */
+class CriteriaDocument : public omtest::DocumentFiles {
+ protected:
+  void SetUp() override {
+    DocumentFiles::SetUp();
+    InitDataTypeTable();
+  }
+  void TearDown() override {
+    while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
+    DocumentFiles::TearDown();
+  }
+
+  static ObjectID FindDataSet(ObjectID d) {
+    UInt32 n = 0;
+    Handle all = nullptr;
+    OMCreateObjectList(kTDataSetClass, &n, &all);
+    std::vector<ObjectID> sets(n);
+    if (n > 0) std::memcpy(sets.data(), *all, n * sizeof(ObjectID));
+    if (all != nullptr) DisposeHandle(all);
+    auto it = std::find_if(sets.begin(), sets.end(), [d](ObjectID o) { return OMGetObjectDocument(o) == d; });
+    return it == sets.end() ? 0 : *it;
+  }
+
+  static std::vector<ObjectID> CriteriaOf(ObjectID ds) {
+    SInt32 count = 0;
+    Handle list = nullptr;
+    EXPECT_EQ(GetDataSetCriteriaList(ds, &count, &list), noErr);
+    std::vector<ObjectID> ids(size_t(std::max<SInt32>(count, 0)));
+    if (count > 0) std::memcpy(ids.data(), *list, ids.size() * sizeof(ObjectID));
+    if (list != nullptr) DisposeHandle(list);
+    return ids;
+  }
+
+  static std::vector<bool> Included(ObjectID inclusion) {
+    std::vector<bool> rows;
+    Handle bitmap = GetInclusionBitmap(inclusion);
+    for (SInt32 row = 1; row <= 5; ++row) rows.push_back(!IsRowExcludedByInclusion(inclusion, bitmap, row));
+    return rows;
+  }
+
+  /* A data set of one column, two criteria (the second active, its rows
+     set as its evaluation would) saved as `leaf`. */
+  void SaveSurvey(const std::string& leaf) {
+    ObjectID d = OMNewObject(kTDocumentClass, 0);
+    ObjectID ds = 0;
+    ASSERT_EQ(CreateNewDataSet(d, kTDataSetClass, PStr("Survey"), &ds), kOMDone);
+    ObjectID x = OMNewObject(kTDataVariableClass, d);
+    SetVariableAttributeFields(x, kDoubleType, 0, kAppearanceContinuous, 2, 0);
+    OMSetNameString(x, PStr("x"));
+    ASSERT_EQ(SetVariableRowCount(x, 5), kOMDone);
+    Handle ids = NewHandle(sizeof(ObjectID));
+    std::memcpy(*ids, &x, sizeof x);
+    ASSERT_EQ(TackVariablesOntoDataSet(ds, 1, ids, -2), kOMDone);
+    DisposeHandle(ids);
+    ASSERT_EQ(SetDataSetRowCount(ds, 5), kOMDone);
+
+    const ObjectID plain = OMNewObject(kTCriteriaClass, d);
+    OMSetNameString(plain, PStr("Small"));
+    ASSERT_EQ(ExpressionSetText(plain, 5, "x < 2"), kOMDone);
+    const ObjectID complex = NewComplexCriteriaFromText(d, PStr("Large"), 5, "x > 2");
+    ASSERT_EQ(AddCriteriaToDataSet(ds, plain), noErr);
+    ASSERT_EQ(AddCriteriaToDataSet(ds, complex), noErr);
+    ObjectID inclusion = 0;
+    ASSERT_EQ(EnsureDataSetHasAnIncludeVar(ds, &inclusion), noErr);
+    for (SInt32 row = 1; row <= 5; ++row) {
+      Finger f;
+      ftest::SetTruth(&f, row % 2 == 0 ? 1 : 0);
+      const UInt32 index[4] = {UInt32(row), 0, 0, 0};
+      ASSERT_EQ(SendVariableSetValue(inclusion, &f, 1, index), kOMDone);
+    }
+    ASSERT_EQ(SetDataSetActiveCriteria(ds, complex), kOMDone);
+    ASSERT_EQ(SaveAs(d, ds, leaf), kOMDone);
+    OMDisposeObject(&d);
+  }
+};
+
+TEST_F(CriteriaDocument, ReopenedDataSetKeepsItsCriteriaAndTheActiveOne) {
+  ASSERT_NO_FATAL_FAILURE(SaveSurvey("criteria.nkd"));
+  OMStatus status = kOMDone;
+  ObjectID back = OpenFile("criteria.nkd", &status);
+  ASSERT_EQ(status, kOMDone);
+  ASSERT_NE(back, 0u);
+  const ObjectID ds = FindDataSet(back);
+  ASSERT_NE(ds, 0u);
+  const std::vector<ObjectID> criteria = CriteriaOf(ds);
+  ASSERT_EQ(criteria.size(), 2u);
+  EXPECT_EQ(OMGetObjectClass(criteria[0]), ClassID(kTCriteriaClass));
+  EXPECT_EQ(NameOfObject(criteria[0]), "Small");
+  EXPECT_EQ(extest::TextOf(criteria[0]), "x < 2");
+  EXPECT_EQ(OMGetObjectClass(criteria[1]), ClassID(kTComplexCriteriaClass));
+  Str255 title;
+  GetIndString(title, 3102, 31);
+  ParamTextInPlace(title, PStr("Large"), nullptr, nullptr, nullptr);
+  EXPECT_EQ(NameOfObject(criteria[1]), std::string(reinterpret_cast<char*>(title + 1), title[0]));
+  EXPECT_EQ(extest::TextOf(criteria[1]), "x > 2");
+
+  EXPECT_EQ(GetDataSetActiveCriteria(ds), criteria[1]);
+  ObjectID inclusion = 0;
+  ASSERT_EQ(GetDataSetInclusionVariable(ds, &inclusion), noErr);
+  ASSERT_NE(inclusion, 0u);
+  EXPECT_EQ(GetVariablesDataSource(inclusion), criteria[1]);
+  EXPECT_EQ(GetVariablesCalcState(inclusion), UInt32(kCalcOnChange));
+  EXPECT_EQ(Included(inclusion), (std::vector<bool>{false, true, false, true, false}));
+  OMDisposeObject(&back);
+}
+
+TEST_F(CriteriaDocument, ADamagedCriteriaRefusesTheFile) {
+  ASSERT_NO_FATAL_FAILURE(SaveSurvey("criteria.nkd"));
+  std::string bytes = ReadDisk("criteria.nkd");
+  // A criteria block: its version, the name's slot, eight zero bytes, then
+  // the expression's version.
+  size_t at = std::string::npos;
+  for (size_t i = 0; i + 20 <= bytes.size(); ++i) {
+    if (Word(bytes, i) == 0x00010001u && Word(bytes, i + 16) == 0x00010001u && Word(bytes, i + 4) != 0 &&
+        bytes.compare(i + 8, 8, std::string(8, '\0')) == 0) {
+      at = i;
+      break;
+    }
+  }
+  ASSERT_NE(at, std::string::npos);
+  PutWord(bytes, at, 0x00020001u);
+  WriteDisk("damaged.nkd", bytes);
+  // Asked whether to go on past a block of another version, the user stops:
+  // the file is refused and the criteria's status is the one reported.
+  nbtest::RecordAlerts(2);
+  OMStatus status = kOMDone;
+  ObjectID back = OpenFile("damaged.nkd", &status);
+  EXPECT_NE(status, kOMDone);
+  EXPECT_EQ(back, 0u);
+  EXPECT_EQ(nbtest::AlertCount(), 2);
+  EXPECT_EQ(nbtest::LastAlert().id, 600);
+  EXPECT_NE(nbtest::LastAlert().text.find("807"), std::string::npos) << nbtest::LastAlert().text;
+  if (back != 0) OMDisposeObject(&back);
 }
 
 }  // namespace
