@@ -718,9 +718,19 @@ OMStatus TellVariables(ObjectID dataSet, DSTellVariablesMessage& a) {
   return kOMDone;
 }
 
+/* The caller owns the answer and disposes it, so it gets a copy: handing
+   out the sheet's own list let a caller free it under the data set. */
 OMStatus CopyList(Handle list, SInt32 count, DSListMessage& a) {
+  a.count = 0;
+  a.list = nullptr;
+  if (list == nullptr || count <= 0) return kOMDone;
+  const Size size = Size(count) * Size(sizeof(ObjectID));
+  if (GetHandleSize(list) < size) return kOMNotHandled;
+  Handle copy = NewHandle(size);
+  if (copy == nullptr) return kNoMemory;
+  std::memcpy(*copy, *list, size_t(size));
   a.count = count;
-  a.list = list;
+  a.list = copy;
   return kOMDone;
 }
 
