@@ -1,9 +1,7 @@
 // The criteria "x > 2 and y < 5" over a million rows (x, y double columns,
 // compiled with the function library from the plug-in folder), filling the
 // data set's inclusion variable:
-// - the row pass alone, which must allocate nothing (counted through the
-//   grow-zone procedure while the Memory Manager's limit is the heap in use,
-//   as in formula_bench.cpp; a pass that allocated is marked as an error);
+// - the row pass alone, which must allocate nothing (see row_pass.h);
 // - made active as the data set window does it: evaluated into the
 //   inclusion variable, then made the active criteria (after making none
 //   active, which includes every row again);
@@ -15,6 +13,7 @@
 #include <cstring>
 #include <random>
 
+#include "bench/row_pass.h"
 #include "data_access.h"
 #include "data_set.h"
 #include "data_types.h"
@@ -40,15 +39,8 @@ void SetNumber(ObjectID v, SInt32 row, double x) {
   SendVariableSetValue(v, &f, 1, index);
 }
 
-struct CriteriaWorld {
+struct CriteriaWorld : nbbench::BenchDataSet {
   CriteriaWorld() {
-    OMInitGlobals();
-    registry = OMCreateRegistry();
-    OMInstallClasses(registry);
-    InitDataTypeTable();
-    document = OMNewObject(kTDocumentClass, 0);
-    const unsigned char name[] = "\x05" "Bench";
-    CreateNewDataSet(document, kTDataSetClass, name, &dataSet);
     std::mt19937_64 random(27);
     std::uniform_real_distribution<double> uniform(0, 10);
     ObjectID columns[2];
@@ -75,12 +67,7 @@ struct CriteriaWorld {
     ready = criteria != 0 && inclusion != 0 && ExpressionCompile(criteria, dataSet, inclusion) == kOMDone &&
             ExpressionHasCode(criteria);
   }
-  ~CriteriaWorld() {
-    OMDisposeObject(&document);
-    OMDisposeRegistry(&registry, false);
-  }
-  OMRegistry* registry = nullptr;
-  ObjectID document = 0, dataSet = 0, x = 0, criteria = 0, inclusion = 0;
+  ObjectID x = 0, criteria = 0, inclusion = 0;
   bool ready = false;
 };
 
@@ -95,33 +82,8 @@ bool Ready(benchmark::State& state) {
   return false;
 }
 
-long gShortfalls = 0;
-long CountShortfall(Size) {
-  ++gShortfalls;
-  return 0;
-}
-
 void BM_CriteriaRowPass(benchmark::State& state) {
-  if (!Ready(state)) return;
-  CriteriaWorld& w = World();
-  const size_t limit = PlatformGetAllocationLimit();
-  gShortfalls = 0;
-  for (auto _ : state) {
-    FormulaEvalContext context;
-    if (!StartEvaluation(OMGetObjectData(w.criteria), w.inclusion, 0, &context)) {
-      state.SkipWithError("the evaluation did not start");
-      break;
-    }
-    SetGrowZone(CountShortfall);
-    PlatformSetAllocationLimit(PlatformBytesInUse());
-    while (EvaluateNextRow(&context)) continue;
-    PlatformSetAllocationLimit(limit);
-    SetGrowZone(nullptr);
-    EndEvaluation(&context);
-  }
-  state.counters["allocations"] = double(gShortfalls);
-  if (gShortfalls != 0) state.SkipWithError("the row pass allocated");
-  state.SetItemsProcessed(state.iterations() * kRows);
+  if (Ready(state)) nbbench::TimeRowPasses(state, World().criteria, World().inclusion, kRows);
 }
 BENCHMARK(BM_CriteriaRowPass)->Unit(benchmark::kMillisecond);
 

@@ -7,7 +7,6 @@
 ** The fake function set and owner of the formula tests stand in for the
 ** function library and for the data set's name lookup.
 */
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -498,27 +497,12 @@ class CriteriaDocument : public omtest::DocumentFiles {
     DocumentFiles::SetUp();
     InitDataTypeTable();
   }
-  void TearDown() override {
-    while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
-    DocumentFiles::TearDown();
-  }
-
-  static ObjectID FindDataSet(ObjectID d) {
-    UInt32 n = 0;
-    Handle all = nullptr;
-    OMCreateObjectList(kTDataSetClass, &n, &all);
-    std::vector<ObjectID> sets(n);
-    if (n > 0) std::memcpy(sets.data(), *all, n * sizeof(ObjectID));
-    if (all != nullptr) DisposeHandle(all);
-    auto it = std::find_if(sets.begin(), sets.end(), [d](ObjectID o) { return OMGetObjectDocument(o) == d; });
-    return it == sets.end() ? 0 : *it;
-  }
 
   static std::vector<ObjectID> CriteriaOf(ObjectID ds) {
     SInt32 count = 0;
     Handle list = nullptr;
     EXPECT_EQ(GetDataSetCriteriaList(ds, &count, &list), noErr);
-    std::vector<ObjectID> ids(size_t(std::max<SInt32>(count, 0)));
+    std::vector<ObjectID> ids(size_t(count > 0 ? count : 0));
     if (count > 0) std::memcpy(ids.data(), *list, ids.size() * sizeof(ObjectID));
     if (list != nullptr) DisposeHandle(list);
     return ids;
@@ -573,7 +557,11 @@ TEST_F(CriteriaDocument, ReopenedDataSetKeepsItsCriteriaAndTheActiveOne) {
   ObjectID back = OpenFile("criteria.nkd", &status);
   ASSERT_EQ(status, kOMDone);
   ASSERT_NE(back, 0u);
-  const ObjectID ds = FindDataSet(back);
+  DocumentWordMessage root{};
+  root.header.target = back;
+  root.header.code = kDocGetRoot;
+  ASSERT_EQ(OMSendMessage(&root.header), kOMDone);
+  const ObjectID ds = root.value;
   ASSERT_NE(ds, 0u);
   const std::vector<ObjectID> criteria = CriteriaOf(ds);
   ASSERT_EQ(criteria.size(), 2u);
