@@ -3,17 +3,14 @@
 // the function library from the plug-in folder and a data set resolving
 // the names. One pass evaluates every row into the result column (four
 // handler calls per row through the object manager). Reported per row.
-// The row pass must allocate nothing: while it runs the Memory Manager's
-// limit is the heap in use, so any allocation reaches the grow-zone
-// procedure, which counts it (reported as "allocations"; a pass that
-// allocated is marked as an error). The evaluation's start, which makes
-// the value stack and the column readers once, lies outside that window.
+// The row pass must allocate nothing (see row_pass.h).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <random>
 #include <string>
 
+#include "bench/row_pass.h"
 #include "data_set.h"
 #include "data_types.h"
 #include "expressions.h"
@@ -27,15 +24,8 @@ namespace {
 constexpr SInt32 kRows = 1'000'000;
 constexpr char kFormula[] = "(a + b) * 2 > c and d";
 
-struct FormulaWorld {
+struct FormulaWorld : nbbench::BenchDataSet {
   FormulaWorld() {
-    OMInitGlobals();
-    registry = OMCreateRegistry();
-    OMInstallClasses(registry);
-    InitDataTypeTable();
-    document = OMNewObject(kTDocumentClass, 0);
-    const unsigned char name[] = "\x05" "Bench";
-    CreateNewDataSet(document, kTDataSetClass, name, &dataSet);
     std::mt19937_64 random(25);
     std::uniform_real_distribution<double> uniform(0, 1);
     ObjectID columns[5];
@@ -69,20 +59,9 @@ struct FormulaWorld {
     ExpressionSetText(expression, UInt32(std::strlen(kFormula)), kFormula);
     compiled = ExpressionCompile(expression, dataSet, 0) == kOMDone && ExpressionHasCode(expression);
   }
-  ~FormulaWorld() {
-    OMDisposeObject(&document);
-    OMDisposeRegistry(&registry, false);
-  }
-  OMRegistry* registry = nullptr;
-  ObjectID document = 0, dataSet = 0, result = 0, expression = 0;
+  ObjectID result = 0, expression = 0;
   bool compiled = false;
 };
-
-long gShortfalls = 0;
-long CountShortfall(Size) {
-  ++gShortfalls;
-  return 0;
-}
 
 void BM_FormulaColumn(benchmark::State& state) {
   static FormulaWorld world;
@@ -90,24 +69,7 @@ void BM_FormulaColumn(benchmark::State& state) {
     state.SkipWithError("the formula did not compile (is UserFunc.so in the plug-in folder?)");
     return;
   }
-  const size_t limit = PlatformGetAllocationLimit();
-  gShortfalls = 0;
-  for (auto _ : state) {
-    FormulaEvalContext context;
-    if (!StartEvaluation(OMGetObjectData(world.expression), world.result, 0, &context)) {
-      state.SkipWithError("the evaluation did not start");
-      break;
-    }
-    SetGrowZone(CountShortfall);
-    PlatformSetAllocationLimit(PlatformBytesInUse());
-    while (EvaluateNextRow(&context)) continue;
-    PlatformSetAllocationLimit(limit);
-    SetGrowZone(nullptr);
-    EndEvaluation(&context);
-  }
-  state.counters["allocations"] = double(gShortfalls);
-  if (gShortfalls != 0) state.SkipWithError("the row pass allocated");
-  state.SetItemsProcessed(state.iterations() * kRows);
+  nbbench::TimeRowPasses(state, world.expression, world.result, kRows);
 }
 BENCHMARK(BM_FormulaColumn)->Unit(benchmark::kMillisecond);
 

@@ -17,6 +17,7 @@
 #include "data_variables.h"
 #include "layer_hooks.h"
 #include "memory_wrappers.h"
+#include "message_texts.h"
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_documents.h"
@@ -24,7 +25,9 @@
 #include "om_messages.h"
 #include "om_selections.h"
 #include "platform/intl/compare.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
 #include "text_transfer.h"
 #include "variables.h"
 
@@ -94,6 +97,12 @@ using nbds::Rec;
 constexpr OMStatus kNoMemory = -108;
 constexpr OMStatus kNotSupported = 6;
 constexpr ClassID kDataSetClass = kTDataSetClass;
+/* The criteria name check's texts: 'STR#' 1007 items 11 (empty) and 12
+   (used by another criteria of the list, ^0 the name), shown by alert 600. */
+constexpr SInt16 kCriteriaTexts = 1007;
+constexpr SInt16 kEmptyCriteriaNameItem = 11;
+constexpr SInt16 kCriteriaNameUsedItem = 12;
+constexpr SInt16 kCriteriaNameAlert = 600;
 
 
 void ClearListFlags(DataSetRecord* r) { r->levelListValid = r->variableListValid = r->categoryListValid = 0; }
@@ -516,6 +525,39 @@ bool NameTaken(Handle list, SInt32 count, ObjectID self, const unsigned char* na
   return false;
 }
 
+/* 1879: blanks around a criteria name do not make it another name. A
+   refused name is explained by a stop alert when the caller asks. */
+OMStatus CheckCriteriaName(const DataSetRecord* r, DSNameCheckMessage& a) {
+  Str255 trimmed;
+  trimmed[0] = 0;
+  if (a.name != nullptr) {
+    int first = 1, last = a.name[0];
+    while (first <= last && a.name[first] == ' ') ++first;
+    while (last >= first && a.name[last] == ' ') --last;
+    trimmed[0] = UInt8(last >= first ? last - first + 1 : 0);
+    std::memcpy(trimmed + 1, a.name + first, size_t(trimmed[0]));
+  }
+  SInt16 refusal = 0;
+  if (trimmed[0] == 0) {
+    refusal = kEmptyCriteriaNameItem;
+  } else if (NameTaken(r->criteria, r->criteriaCount, a.object, trimmed)) {
+    refusal = kCriteriaNameUsedItem;
+  }
+  if (refusal == 0) {
+    a.acceptable = 1;
+    return kOMDone;
+  }
+  if (a.showAlerts != 0) {
+    Str255 text;
+    GetIndString(text, kCriteriaTexts, refusal);
+    ParamTextInPlace(text, trimmed, nullptr, nullptr, nullptr);
+    const unsigned char empty[1] = {0};
+    ParamText(text, empty, empty, empty);
+    (void)nbhooks::StopAlert(kCriteriaNameAlert);
+  }
+  return kOMDone;
+}
+
 /* Answers of a name lookup (13): nothing, several columns, or the one found. */
 enum : UInt32 { kNameNone = 0, kNameSeveral = 1 };
 
@@ -676,9 +718,19 @@ OMStatus TellVariables(ObjectID dataSet, DSTellVariablesMessage& a) {
   return kOMDone;
 }
 
+/* The caller owns the answer and disposes it, so it gets a copy: handing
+   out the sheet's own list let a caller free it under the data set. */
 OMStatus CopyList(Handle list, SInt32 count, DSListMessage& a) {
+  a.count = 0;
+  a.list = nullptr;
+  if (list == nullptr || count <= 0) return kOMDone;
+  const Size size = Size(count) * Size(sizeof(ObjectID));
+  if (GetHandleSize(list) < size) return kOMNotHandled;
+  Handle copy = NewHandle(size);
+  if (copy == nullptr) return kNoMemory;
+  std::memcpy(*copy, *list, size_t(size));
   a.count = count;
-  a.list = list;
+  a.list = copy;
   return kOMDone;
 }
 
@@ -790,24 +842,16 @@ OMStatus DataSetMessages(OMMessage* m) {
     case kDSCheckCriteriaName: {
       DSNameCheckMessage& a = OMArgs<DSNameCheckMessage>(m);
       a.acceptable = 0;
-      if (a.name == nullptr || a.name[0] == 0) return kOMDone;
       const bool columns = m->code == kDSCheckColumnName;
-      if (columns) {
+      if (!columns) return CheckCriteriaName(r, a);
+      if (a.name == nullptr || a.name[0] == 0) return kOMDone;
+      {
         for (SInt32 i = 0; i < r->columnCount; ++i) {
           const ObjectID other = IdAt(r->columns, i);
           Str255 n;
           GetVariableName(other, n);
           if (other != a.object && n[0] == a.name[0] && std::memcmp(n + 1, a.name + 1, n[0]) == 0) return kOMDone;
         }
-      } else {
-        /* Blanks around a criteria name do not make it another name. */
-        Str255 trimmed;
-        int first = 1, last = a.name[0];
-        while (first <= last && a.name[first] == ' ') ++first;
-        while (last >= first && a.name[last] == ' ') --last;
-        trimmed[0] = UInt8(last >= first ? last - first + 1 : 0);
-        std::memcpy(trimmed + 1, a.name + first, size_t(trimmed[0]));
-        if (trimmed[0] == 0 || NameTaken(r->criteria, r->criteriaCount, a.object, trimmed)) return kOMDone;
       }
       a.acceptable = 1;
       return kOMDone;

@@ -9,6 +9,7 @@
 #include "data/data_set_files_internal.h"
 #include "data_column.h"
 #include "data_set.h"
+#include "data_set_files.h"
 #include "data_types.h"
 #include "memory_wrappers.h"
 #include "om_classes.h"
@@ -17,6 +18,7 @@
 #include "om_streams.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
+#include "string_store.h"
 #include "variables.h"
 
 namespace nbdsf {
@@ -182,31 +184,60 @@ void DropMemoryStream(ObjectID stream) {
 
 }  // namespace
 
+/* The texts an object keeps in a string store (a formula's text, a
+   criteria's name) travel with it: the body is the length of the store's
+   block (u32, little-endian), the block, then the object's stored form. */
 OMStatus FlattenToBytes(ObjectID object, std::vector<UInt8>* bytes) {
   bytes->clear();
-  ObjectID stream = NewMemoryStream();
-  if (stream == 0) return memFullErr;
+  StringStore store = SSCreate();
+  ObjectID stream = store == nullptr ? 0 : NewMemoryStream();
+  if (stream == 0) {
+    if (store != nullptr) SSDispose(&store);
+    return memFullErr;
+  }
   FlattenMessage m{};
   m.header.target = object;
   m.header.code = kOMFlatten;
   m.stream = stream;
+  m.stringStore = store;
   OMStatus status = OMSendMessage(&m.header);
   SInt32 length = 0;
   if (status == kOMDone) status = ReturnStreamLength(stream, &length);
-  if (status == kOMDone && length > 0) {
-    bytes->resize(size_t(length));
+  Handle block = nullptr;
+  if (status == kOMDone) status = SSFlattenBlock(store, 0, &block);
+  if (status == kOMDone) {
+    const Size blockSize = GetHandleSize(block);
+    bytes->resize(4 + size_t(blockSize) + size_t(std::max<SInt32>(length, 0)));
+    nble::PutU32(bytes->data(), UInt32(blockSize));
+    std::memcpy(bytes->data() + 4, *block, size_t(blockSize));
     status = PositionStream(stream, 0);
-    if (status == kOMDone) status = DataStreamRead(stream, bytes->data(), UInt32(length));
+    if (status == kOMDone && length > 0) {
+      status = DataStreamRead(stream, bytes->data() + 4 + blockSize, UInt32(length));
+    }
   }
+  if (block != nullptr) DisposeHandle(block);
+  if (status != kOMDone) bytes->clear();
   DropMemoryStream(stream);
+  SSDispose(&store);
   return status;
 }
 
 OMStatus UnflattenFromBytes(ClassID classID, const std::vector<UInt8>& bytes, ObjectID document, ObjectID* object) {
   *object = 0;
+  if (bytes.size() < 4) return kDataSetFileDamaged;
+  const UInt32 blockSize = nble::GetU32(bytes.data());
+  if (blockSize > bytes.size() - 4) return kDataSetFileDamaged;
+  StringStore store = nullptr;
+  OMStatus status = SSUnflattenBlock(bytes.data() + 4, blockSize, &store);
+  if (status != kOMDone) return status == memFullErr ? status : kDataSetFileDamaged;
+  const UInt8* form = bytes.data() + 4 + blockSize;
+  const UInt32 formSize = UInt32(bytes.size() - 4 - blockSize);
   ObjectID stream = NewMemoryStream();
-  if (stream == 0) return memFullErr;
-  OMStatus status = bytes.empty() ? kOMDone : DataStreamWrite(stream, bytes.data(), UInt32(bytes.size()));
+  if (stream == 0) {
+    SSDispose(&store);
+    return memFullErr;
+  }
+  status = formSize == 0 ? kOMDone : DataStreamWrite(stream, form, formSize);
   if (status == kOMDone) status = PositionStream(stream, 0);
   Handle ids = status == kOMDone ? OMReserveBlockOfObjectIDs(1, 0, nullptr) : nullptr;
   if (status == kOMDone && ids == nullptr) status = memFullErr;
@@ -215,6 +246,7 @@ OMStatus UnflattenFromBytes(ClassID classID, const std::vector<UInt8>& bytes, Ob
     DisposeHandle(ids);
     UnflattenMessage u{};
     u.stream = stream;
+    u.stringStore = store;
     status = OMUnFlatten(classID, id, &u);
     if (status == kOMDone) {
       OMSetObjectDocument(id, document);
@@ -224,6 +256,7 @@ OMStatus UnflattenFromBytes(ClassID classID, const std::vector<UInt8>& bytes, Ob
     }
   }
   DropMemoryStream(stream);
+  SSDispose(&store);
   return status;
 }
 

@@ -20,6 +20,7 @@
 #include "formula/expression_internal.h"
 #include "memory_wrappers.h"
 #include "message_texts.h"
+#include "om_changes.h"
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_messages.h"
@@ -97,6 +98,11 @@ OMStatus SetName(OMMessage* m) {
   if (r == nullptr) return nilHandleErr;
   if (a.length > kLongestName) return kOMUsageError;
   if (a.length > 0 && a.text == nullptr) return paramErr;
+  /* The old name goes into the transaction, so Undo gives it back. */
+  const OMStatus status = EmitNameChange(m->target);
+  if (status != kOMDone) return status;
+  r = CriteriaOf(m->data);
+  if (r == nullptr) return nilHandleErr;
   r->nameLength = UInt8(a.length);
   if (a.length > 0) std::memmove(r->name, a.text, a.length);
   return kOMDone;

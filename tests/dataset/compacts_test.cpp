@@ -101,6 +101,7 @@ class CompactsTest : public dstest::DataTest {
     EXPECT_EQ(get(of, &n, &list), noErr);
     std::vector<ObjectID> out(static_cast<size_t>(n));
     if (n > 0) std::memcpy(out.data(), *list, size_t(n) * sizeof(ObjectID));
+    if (list != nullptr && get == GetDataSetCompactList) DisposeHandle(list);
     return out;
   }
   std::vector<ObjectID> CompactList() { return Listed(GetDataSetCompactList, ds_); }

@@ -7,6 +7,7 @@
 ** tables the transfer file converts with.
 */
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,11 @@
 
 #include "data/data_set_files_internal.h"
 #include "data_set_files.h"
+#include "expressions.h"
 #include "om_streams.h"
 #include "stored_finger.h"
 #include "tests/dataset/data_set_files_fixture.h"
+#include "tests/formula/expression_test_text.h"
 
 namespace {
 
@@ -392,30 +395,93 @@ TEST_F(OlderFiles, NominalColumnsShareOneLevelSetInTheResourceFork) {
   }
 }
 
-/* A criterion goes into the older layout as an expression record after the
-   column records, its body the object as the object manager flattens it.
-   The formula classes are not built yet, so a criterion here is a plain
-   variable (kind 0), and reading the file back cannot make the expression:
-   the read fails and leaves the data set as it was. */
-TEST_F(OlderFiles, KeepsACriterionAsAnExpressionRecord) {
-  ObjectID ds = DataSet({Named(Column(kLongType, {3, 4}), "A")});
-  ObjectID criterion = Keep(OMNewObject(kTVariableClass, 0));
-  ASSERT_EQ(AddCriteriaToDataSet(ds, criterion), kOMDone);
-  std::vector<UInt8> body;
-  ASSERT_EQ(nbdsf::FlattenToBytes(criterion, &body), kOMDone);
+/* Criteria and formula columns go into the older layout as expression
+   records, their bodies the objects with the texts they keep; both layouts
+   that keep expressions read them back as the same classes, names, texts
+   and calc states, in the list's order. */
+TEST_F(OlderFiles, CriteriaAndFormulaColumnsComeBackInEitherLayout) {
+  ObjectID twice = Named(Column(kExtendedType, {6, 8}), "Twice");
+  ObjectID ds = DataSet({Named(Column(kLongType, {3, 4}), "A"), twice});
+  ObjectID formula = Keep(OMNewObject(kTGenericExpressionClass, 0));
+  ASSERT_EQ(ExpressionSetText(formula, 5, "A * 2"), kOMDone);
+  SetVariablesDataSource(twice, formula);
+  SetVariablesCalcState(twice, kCalcOnChange);
+  ObjectID small = Keep(OMNewObject(kTCriteriaClass, 0));
+  OMSetNameString(small, nbtest::PStr("Small"));
+  ASSERT_EQ(ExpressionSetText(small, 5, "A < 4"), kOMDone);
+  ObjectID large = Keep(OMNewObject(kTComplexCriteriaClass, 0));
+  OMSetNameString(large, nbtest::PStr("Large"));
+  ASSERT_EQ(ExpressionSetText(large, 5, "A > 3"), kOMDone);
+  ASSERT_EQ(AddCriteriaToDataSet(ds, small), kOMDone);
+  ASSERT_EQ(AddCriteriaToDataSet(ds, large), kOMDone);
+
   ASSERT_EQ(WriteOlderDataSet(ds, stream_), kOMDone);
-  const std::string b = StreamBytes();
-  const size_t record = 1028 + 186;
-  EXPECT_EQ(LE32(b, 928), 1u);  // criteria count
-  EXPECT_EQ(LE32(b, record + 262), 0u);
-  EXPECT_EQ(LE32(b, record + 266), 0u);
-  EXPECT_EQ(LE32(b, record + 270), body.size());
-  EXPECT_EQ(b.substr(record + 369, body.size()), std::string(body.begin(), body.end()));
-  EXPECT_EQ(LE32(b, 22), record + 369 + body.size());  // the values follow
-  EXPECT_EQ(LE32(b, 1028 + 150), record + 369 + body.size());
-  ObjectID back = Target(b);
-  EXPECT_NE(ReadOlderDataSet(back), kOMDone);
-  EXPECT_TRUE(Columns(back).empty());
+  const std::string older = StreamBytes();
+  const size_t record = 1028 + 2 * 186;
+  EXPECT_EQ(LE32(older, 928), 2u);               // criteria count
+  EXPECT_EQ(LE32(older, record + 262), 1u);      // kind: criteria
+  EXPECT_EQ(LE32(older, record + 369 + 262 + LE32(older, record + 270)), 2u);  // complex criteria
+  std::vector<UInt8> body;
+  ASSERT_EQ(nbdsf::FlattenToBytes(small, &body), kOMDone);
+  EXPECT_EQ(LE32(older, record + 270), body.size());
+  // The body: the string store's block (its length first), then the
+  // object's stored form.
+  const size_t block = LE32(older, record + 369);
+  ASSERT_LT(block + 4, body.size());
+  EXPECT_EQ(older.substr(record + 369 + 4 + block, body.size() - 4 - block),
+            std::string(body.begin() + 4 + std::ptrdiff_t(block), body.end()));
+
+  ResetStream("");
+  ASSERT_EQ(WriteTransferFile(ds, stream_), kOMDone);
+  const std::string transfer = StreamBytes();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    OMStatus (*read)(ObjectID);
+  };
+  const Case cases[] = {{"older layout", older, ReadOlderDataSet}, {"transfer file", transfer, ReadTransferFile}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ObjectID back = Target(c.bytes);
+    ASSERT_EQ(c.read(back), kOMDone);
+    std::vector<ObjectID> cols = Columns(back);
+    ASSERT_EQ(cols.size(), 2u);
+    const ObjectID source = GetVariablesDataSource(cols[1]);
+    EXPECT_EQ(OMGetObjectClass(source), ClassID(kTGenericExpressionClass));
+    EXPECT_EQ(extest::TextOf(source), "A * 2");
+    EXPECT_EQ(GetVariablesCalcState(cols[1]), UInt32(kCalcOnChange));
+    SInt32 count = 0;
+    Handle list = nullptr;
+    ASSERT_EQ(GetDataSetCriteriaList(back, &count, &list), noErr);
+    ASSERT_EQ(count, 2);
+    std::vector<ObjectID> criteria(2);
+    std::memcpy(criteria.data(), *list, 2 * sizeof(ObjectID));
+    DisposeHandle(list);
+    EXPECT_EQ(OMGetObjectClass(criteria[0]), ClassID(kTCriteriaClass));
+    EXPECT_EQ(NameOf(criteria[0]), "Small");
+    EXPECT_EQ(extest::TextOf(criteria[0]), "A < 4");
+    EXPECT_EQ(OMGetObjectClass(criteria[1]), ClassID(kTComplexCriteriaClass));
+    EXPECT_EQ(NameOf(criteria[1]), "Large");
+    EXPECT_EQ(extest::TextOf(criteria[1]), "A > 3");
+    EXPECT_EQ(GetDataSetActiveCriteria(back), 0u);
+  }
+
+  // A body whose string store block claims more than the body holds, or
+  // whose block is damaged, refuses the file and attaches nothing.
+  std::string tooLong = older, damaged = older;
+  PutLE32(&tooLong, record + 369, LE32(older, record + 270));
+  damaged[record + 369 + 4] ^= 0x55;
+  for (std::string bytes : {tooLong, damaged}) {
+    PutLE32(&bytes, 26, Checksum(bytes));
+    ObjectID back = Target(bytes);
+    EXPECT_EQ(ReadOlderDataSet(back), kDataSetFileDamaged);
+    EXPECT_TRUE(Columns(back).empty());
+    SInt32 count = -1;
+    Handle list = nullptr;
+    ASSERT_EQ(GetDataSetCriteriaList(back, &count, &list), noErr);
+    EXPECT_EQ(count, 0);
+    if (list != nullptr) DisposeHandle(list);
+  }
 }
 
 

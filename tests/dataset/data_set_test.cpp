@@ -101,6 +101,7 @@ class DataSetTest : public DataTest {
     m.header.code = kDSGetCriteriaList;
     EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
     for (SInt32 i = 0; i < m.count; ++i) s.criteria.push_back(reinterpret_cast<ObjectID*>(*m.list)[i]);
+    if (m.list != nullptr) DisposeHandle(m.list);
     DSWordMessage w{};
     w.header.target = ds_;
     w.header.code = kDSGetCriteria;
