@@ -25,6 +25,8 @@ constinit ShellHooks gShell = {};
 constinit VariableHooks gVariables = {};
 constexpr OSErr kNoVariables = 3;
 constinit FunctionLibraryHooks gFunctionLibraries = {};
+constinit DialogHooks gDialogs = {};
+constexpr OSErr kNoDialog = 3;
 
 }  // namespace
 
@@ -43,6 +45,11 @@ void InstallWindowLayerHooks(const WindowLayerHooks* hooks) {
 void InstallShellServiceHooks(const ShellServiceHooks* hooks, ShellServiceHooks* previous) {
   if (previous != nullptr) *previous = gServices;
   gServices = hooks == nullptr ? ShellServiceHooks{} : *hooks;
+}
+
+void InstallDialogHooks(const DialogHooks* hooks, DialogHooks* previous) {
+  if (previous != nullptr) *previous = gDialogs;
+  gDialogs = hooks == nullptr ? DialogHooks{} : *hooks;
 }
 
 LayerAlertProc InstallLayerAlert(LayerAlertProc alert) {
@@ -178,6 +185,24 @@ bool RegisterFunctionLibrary(void* module) {
 
 bool IntlResourcesUsable() {
   return gFunctionLibraries.checkIntlResources == nullptr || gFunctionLibraries.checkIntlResources() != kFalse;
+}
+
+OSErr TextImportOptionsDialog(TextImportOptions* options) {
+  return gDialogs.textImportOptions == nullptr ? OSErr(noErr) : gDialogs.textImportOptions(options);
+}
+
+OSErr TextExportOptionsDialog(TextExportOptions* options) {
+  return gDialogs.textExportOptions == nullptr ? OSErr(noErr) : gDialogs.textExportOptions(options);
+}
+
+OSErr LevelOrderDialog(UInt32 document, SInt32 count, Handle variables, StringPtr name, SInt16* depths,
+                       Handle* categories) {
+  if (gDialogs.levelOrder == nullptr) return kNoDialog;
+  return gDialogs.levelOrder(document, count, variables, name, depths, categories);
+}
+
+OSErr ApplicationPreferencesDialog() {
+  return gDialogs.applicationPreferences == nullptr ? kNoDialog : gDialogs.applicationPreferences();
 }
 
 }  // namespace nbhooks
