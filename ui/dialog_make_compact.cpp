@@ -87,7 +87,7 @@ void ShowRefusal(OSErr status) {
   ParamTextInPlace(text, code, nullptr, nullptr, nullptr);
   const unsigned char empty[1] = {0};
   ParamText(text, empty, empty, empty);
-  (void)nbhooks::StopAlert(600);
+  (void)nbhooks::StopAlert(kStopAlertWithText);
 }
 
 /* One level per listed variable, named after it. */
@@ -136,14 +136,6 @@ OSErr RunLevelOrder(UInt32 document, SInt32 count, Handle variables, StringPtr n
   *categories = list;
   return noErr;
 }
-
-[[maybe_unused]] const bool gHooksInstalled = [] {
-  DialogHooks hooks{};
-  InstallDialogHooks(nullptr, &hooks);
-  hooks.levelOrder = RunLevelOrderDialog;
-  InstallDialogHooks(&hooks, nullptr);
-  return true;
-}();
 
 }  // namespace
 

@@ -20,7 +20,6 @@
 #include "app_shell.h"
 #include "application_object.h"
 #include "cmdo_dialogs.h"
-#include "layer_hooks.h"
 #include "list_control.h"
 #include "om_classes.h"
 #include "om_messages.h"
@@ -171,14 +170,6 @@ AppPreferences ReadAppPreferences(ObjectID d, AppPreferences p) {
   for (SInt16 i = 0; i < 3; ++i) p.options[i] = DlgGetCheckBox(s, SInt16(kFirstOptionItem + i)) != 0;
   return p;
 }
-
-[[maybe_unused]] const bool gHooksInstalled = [] {
-  DialogHooks hooks{};
-  InstallDialogHooks(nullptr, &hooks);
-  hooks.applicationPreferences = RunApplicationPreferencesDialog;
-  InstallDialogHooks(&hooks, nullptr);
-  return true;
-}();
 
 }  // namespace
 

@@ -10,11 +10,24 @@
 #include "om_classes.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/resources/resource_manager.h"
+#include "program_dialogs.h"
 
 namespace nbdialogs {
 
 namespace {
 constexpr SInt16 kStopAlertWithText = 600;
+
+/* The lower layers' way to these dialogs, in place when the library loads. */
+[[maybe_unused]] const bool gHooksInstalled = [] {
+  DialogHooks hooks{};
+  InstallDialogHooks(nullptr, &hooks);
+  hooks.textImportOptions = RunTextImportOptionsDialog;
+  hooks.textExportOptions = RunTextExportOptionsDialog;
+  hooks.levelOrder = RunLevelOrderDialog;
+  hooks.applicationPreferences = RunApplicationPreferencesDialog;
+  InstallDialogHooks(&hooks, nullptr);
+  return true;
+}();
 }
 
 OwnedDialog::OwnedDialog(SInt16 number, CmdoHandlerProc handler) {

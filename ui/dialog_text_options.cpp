@@ -12,7 +12,6 @@
 #include "cmdo_dialogs.h"
 #include "data_types.h"
 #include "finger.h"
-#include "layer_hooks.h"
 #include "program_dialogs.h"
 #include "text_transfer.h"
 #include "ui/dialog_specific.h"
@@ -129,36 +128,28 @@ OSErr EndOfRun(SInt16 ending, OMStatus built) {
   return ending == kOK ? OSErr(noErr) : OSErr(kTextTransferStopped);
 }
 
-[[maybe_unused]] const bool gHooksInstalled = [] {
-  DialogHooks hooks{};
-  InstallDialogHooks(nullptr, &hooks);
-  hooks.textImportOptions = RunTextImportOptionsDialog;
-  hooks.textExportOptions = RunTextExportOptionsDialog;
-  InstallDialogHooks(&hooks, nullptr);
-  return true;
-}();
+/* A dialog over a copy the caller hands in, which takes the choices on OK. */
+template <class Options>
+OSErr RunOptionsDialog(SInt16 number, CmdoHandlerProc handler, Options* options,
+                       void (*show)(ObjectID, const Options&), void (*read)(ObjectID, Options*)) {
+  if (options == nullptr) return paramErr;
+  nbdialogs::OwnedDialog dialog(number, handler);
+  if (dialog.status() != kOMDone) return EndOfRun(0, dialog.status());
+  show(dialog.id(), *options);
+  const SInt16 ending = dialog.RunModal();
+  if (ending == kOK) read(dialog.id(), options);
+  return EndOfRun(ending, kOMDone);
+}
 
 }  // namespace
 
 extern "C" {
 
 OSErr RunTextImportOptionsDialog(TextImportOptions* options) {
-  if (options == nullptr) return paramErr;
-  nbdialogs::OwnedDialog dialog(kImportDialog, ImportHandler);
-  if (dialog.status() != kOMDone) return EndOfRun(0, dialog.status());
-  ShowImportOptions(dialog.id(), *options);
-  const SInt16 ending = dialog.RunModal();
-  if (ending == kOK) ReadImportOptions(dialog.id(), options);
-  return EndOfRun(ending, kOMDone);
+  return RunOptionsDialog(kImportDialog, ImportHandler, options, ShowImportOptions, ReadImportOptions);
 }
 
 OSErr RunTextExportOptionsDialog(TextExportOptions* options) {
-  if (options == nullptr) return paramErr;
-  nbdialogs::OwnedDialog dialog(kExportDialog, ExportHandler);
-  if (dialog.status() != kOMDone) return EndOfRun(0, dialog.status());
-  ShowExportOptions(dialog.id(), *options);
-  const SInt16 ending = dialog.RunModal();
-  if (ending == kOK) ReadExportOptions(dialog.id(), options);
-  return EndOfRun(ending, kOMDone);
+  return RunOptionsDialog(kExportDialog, ExportHandler, options, ShowExportOptions, ReadExportOptions);
 }
 }

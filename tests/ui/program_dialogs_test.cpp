@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,34 +34,6 @@ namespace {
 
 using nbtest::DialogTest;
 using nbtest::PStr;
-
-/* What the user does, one step at each idle moment of a modal run (the
-   dialog in front is the argument); with no step left the next idle
-   moment ends the run, as a user who walks away would never do. */
-std::deque<std::function<void(ObjectID)>> gSteps;
-
-OMStatus Stepper(OMMessage* m) {
-  switch (m->code) {
-    case kOMCreate: OMArgs<OMCreateMessage>(m).data = nullptr; return kOMDone;
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case kOMInitializeData:
-    case kOMDispose:
-      return kOMDone;
-    case 14: {
-      if (gSteps.empty()) {
-        SetModalDone();
-        return kOMDone;
-      }
-      auto step = std::move(gSteps.front());
-      gSteps.pop_front();
-      step(GetWindowObjectID(FrontWindow()));
-      AppendTaskToQueue(m->target, 0);
-      return kOMDone;
-    }
-    default: return kOMNotHandled;
-  }
-}
 
 /* A class with settings panels: 225 answers two named panels, 226 notes
    the panel asked for. */
@@ -103,10 +74,7 @@ class ProgramDialogs : public DialogTest {
     ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
     program_ = PlatformOpenResFilePath((nbtest::BinDir() + "/Numbrook.RSR").c_str(), 1);
     ASSERT_GT(program_, 0);
-    stepperClass_ = OMAddClass(registry_, Stepper, 0, 'TStp', PStr("Stepper").bytes);
-    ASSERT_EQ(OMInitializeClass(stepperClass_), kOMDone);
-    stepper_ = OMNewObject(stepperClass_, 0);
-    gSteps.clear();
+    stepper_ = OMNewObject(enderClass_, 0);
     gPanelsShown.clear();
     gPanelAnswer = kOMDone;
     gClaimedCount = 2;
@@ -126,7 +94,7 @@ class ProgramDialogs : public DialogTest {
 
   /* The steps the user takes in the runs that follow. */
   void Script(std::vector<std::function<void(ObjectID)>> steps) {
-    gSteps.assign(steps.begin(), steps.end());
+    Steps().assign(steps.begin(), steps.end());
     AppendTaskToQueue(stepper_, 0);
   }
 
@@ -149,7 +117,6 @@ class ProgramDialogs : public DialogTest {
   }
 
   SInt16 prefs_ = -1, savedPrefs_ = -1, program_ = -1;
-  ClassID stepperClass_ = 0;
   ObjectID stepper_ = 0;
 };
 
@@ -226,7 +193,7 @@ TEST_F(ProgramDialogs, ImportOptionsRefuseAValuesPerRowThatIsNoWholeNumber) {
       EXPECT_EQ(nbtest::LastAlert().text, "Please type a whole number of values per row.");
       EXPECT_EQ(o.valuesPerRow, 7) << c.typed;
     }
-    gSteps.clear();
+    Steps().clear();
   }
 }
 
