@@ -214,12 +214,12 @@ TEST_F(ProgramDialogs, ExportOptionsFollowTheRadiosAndNeedTheOwnCharacter) {
   ASSERT_EQ(RunTextExportOptionsDialog(&o), noErr);
   ASSERT_EQ(nbtest::AlertCount(), alertsBefore + 1);
   EXPECT_EQ(nbtest::LastAlert().text, "Please type the character that separates the values.");
-  EXPECT_EQ(o.separator, UInt32(kExportSeparatorOwn));
+  EXPECT_EQ(UInt32(o.separator), UInt32(kExportSeparatorOwn));
   EXPECT_EQ(o.ownSeparator, '|');
   EXPECT_EQ(o.namesLine, 0);
   EXPECT_EQ(o.wrapTexts, 0);
   EXPECT_EQ(o.levelNumbers, 1);
-  EXPECT_EQ(o.lineEnd, UInt32(kExportLineEndCR));
+  EXPECT_EQ(UInt32(o.lineEnd), UInt32(kExportLineEndCR));
 
   // Another separator kind drops the own character.
   Script({[&](ObjectID d) {
@@ -229,7 +229,7 @@ TEST_F(ProgramDialogs, ExportOptionsFollowTheRadiosAndNeedTheOwnCharacter) {
     Type("\r");
   }});
   ASSERT_EQ(RunTextExportOptionsDialog(&o), noErr);
-  EXPECT_EQ(o.separator, UInt32(kExportSeparatorCommaSpace));
+  EXPECT_EQ(UInt32(o.separator), UInt32(kExportSeparatorCommaSpace));
   EXPECT_EQ(o.ownSeparator, 0);
 }
 
@@ -264,7 +264,7 @@ TEST_F(ProgramDialogs, TheCommandsKeepTheirOptionsUnlessConfirmed) {
   EXPECT_EQ(ExportDataSetAsText(0, 0), kTextTransferStopped);
   TextExportOptions out{};
   GetTextExportOptions(&out);
-  EXPECT_EQ(out.separator, UInt32(kExportSeparatorTab));
+  EXPECT_EQ(UInt32(out.separator), UInt32(kExportSeparatorTab));
 }
 
 // --- Preferences ----------------------------------------------------------
