@@ -932,7 +932,7 @@ OMStatus TDataSet(OMMessage* m) {
     }
     case kOMUnflatten: return nbds::DataSetUnflatten(m);
     case 24: return kOMNotHandled;
-    case 225: OMArgs<DSelFlagMessage>(m).flag = 1; return kOMDone;
+    case kOMListPreferencePanels: OMArgs<OMPreferencePanelsMessage>(m).single = 1; return kOMDone;
     default: break;
   }
   if (m->data == nullptr || ReturnDataSetPtr(m->target) == nullptr) return OMInheritMessage(m);

@@ -352,11 +352,22 @@ OSErr MakeCompact(ObjectID dataSet, SInt32 count, Handle variables, ConstStr255P
   ObjectID transaction = 0;
   status = BeginCommand(kMakeCompactItem, &transaction);
   if (status != noErr) return status;
+  /* Asked inside the transaction: the categories the dialog makes go
+     with it when the command fails or is undone. */
+  Str255 chosenName;
+  Handle chosen = nullptr;
+  if (name == nullptr) {
+    status = nbhooks::LevelOrderDialog(OMGetObjectDocument(dataSet), count, variables, chosenName, &newDepths,
+                                       &chosen);
+    name = chosenName;
+    categories = chosen;
+  }
   ObjectID compact = 0;
-  status = GatherDataSetColumns(dataSet, count, variables);
+  if (status == noErr) status = GatherDataSetColumns(dataSet, count, variables);
   if (status == noErr) {
     status = BuildCompact(OMGetObjectDocument(dataSet), count, variables, name, newDepths, categories, &compact);
   }
+  if (chosen != nullptr) DisposeHandle(chosen);
   if (status == noErr) status = AddCompactToDataSet(dataSet, compact);
   if (status == noErr) {
     Handle one = NewHandle(sizeof(ObjectID));

@@ -24,6 +24,7 @@
 #include "data_column.h"
 #include "data_set.h"
 #include "formula_tokenizer.h"
+#include "layer_hooks.h"
 #include "message_texts.h"
 #include "om_flatten.h"
 #include "om_streams.h"
@@ -362,6 +363,10 @@ OMStatus ExportDataSetAsTextWithOptions(ObjectID dataSet, ObjectID stream, const
 }
 
 OMStatus ExportDataSetAsText(ObjectID dataSet, ObjectID stream) {
+  TextExportOptions chosen = gExportOptions;
+  const OSErr status = nbhooks::TextExportOptionsDialog(&chosen);
+  if (status != noErr) return status;
+  gExportOptions = chosen;
   return ExportDataSetAsTextWithOptions(dataSet, stream, &gExportOptions);
 }
 }

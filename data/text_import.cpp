@@ -947,7 +947,15 @@ OMStatus ImportTextFileWithOptions(ObjectID dataSet, const TextImportOptions* op
   return status;
 }
 
-OMStatus ImportTextFile(ObjectID dataSet) { return ImportTextFileWithOptions(dataSet, &gImportOptions); }
+/* The dialog edits a copy: a cancelled dialog leaves the program-wide
+   options as they were. */
+OMStatus ImportTextFile(ObjectID dataSet) {
+  TextImportOptions chosen = gImportOptions;
+  const OSErr status = nbhooks::TextImportOptionsDialog(&chosen);
+  if (status != noErr) return status;
+  gImportOptions = chosen;
+  return ImportTextFileWithOptions(dataSet, &gImportOptions);
+}
 
 OMStatus ParseClipboardTextIntoVariables(ObjectID clipboard, SInt32* count, Handle* columns) {
   if (count == nullptr || columns == nullptr) return paramErr;

@@ -26,6 +26,8 @@ constinit VariableHooks gVariables = {};
 constexpr OSErr kNoVariables = 3;
 constinit FunctionLibraryHooks gFunctionLibraries = {};
 constinit DataSheetHooks gDataSheet = {};
+constinit DialogHooks gDialogs = {};
+constexpr OSErr kNoDialog = 3;
 
 }  // namespace
 
@@ -44,6 +46,11 @@ void InstallWindowLayerHooks(const WindowLayerHooks* hooks) {
 void InstallShellServiceHooks(const ShellServiceHooks* hooks, ShellServiceHooks* previous) {
   if (previous != nullptr) *previous = gServices;
   gServices = hooks == nullptr ? ShellServiceHooks{} : *hooks;
+}
+
+void InstallDialogHooks(const DialogHooks* hooks, DialogHooks* previous) {
+  if (previous != nullptr) *previous = gDialogs;
+  gDialogs = hooks == nullptr ? DialogHooks{} : *hooks;
 }
 
 LayerAlertProc InstallLayerAlert(LayerAlertProc alert) {
@@ -201,6 +208,24 @@ void InvalidateDataSetAreas(UInt32 dataSet, SInt32 count, const SInt32* ranges, 
 
 void DataSetDisposed(UInt32 dataSet) {
   if (gDataSheet.disposed != nullptr) gDataSheet.disposed(dataSet);
+}
+
+OSErr TextImportOptionsDialog(TextImportOptions* options) {
+  return gDialogs.textImportOptions == nullptr ? OSErr(noErr) : gDialogs.textImportOptions(options);
+}
+
+OSErr TextExportOptionsDialog(TextExportOptions* options) {
+  return gDialogs.textExportOptions == nullptr ? OSErr(noErr) : gDialogs.textExportOptions(options);
+}
+
+OSErr LevelOrderDialog(UInt32 document, SInt32 count, Handle variables, StringPtr name, SInt16* depths,
+                       Handle* categories) {
+  if (gDialogs.levelOrder == nullptr) return kNoDialog;
+  return gDialogs.levelOrder(document, count, variables, name, depths, categories);
+}
+
+OSErr ApplicationPreferencesDialog() {
+  return gDialogs.applicationPreferences == nullptr ? kNoDialog : gDialogs.applicationPreferences();
 }
 
 }  // namespace nbhooks

@@ -48,6 +48,11 @@ void SetStartupIdlePassed(void);
 AppPreferences CurrentAppPreferences();
 bool StoreAppPreferences(const AppPreferences& preferences, UInt8 bytes[kAppPreferencesBytes]);
 bool ParseAppPreferences(const UInt8* bytes, size_t size, AppPreferences* preferences);
+/* Puts `preferences` in force with the start-up flag cleared (the
+   Preferences dialog was confirmed) and writes them to the preferences
+   file as 'PREF' "APPL", replacing the earlier record; the default window
+   rectangle follows the new font. The status of the write. */
+OSErr SaveAppPreferences(const AppPreferences& preferences);
 /* Tests: forget the loaded record so the next call loads it again. */
 void ResetAppPreferences();
 /* Tests: another object answers as the application object (0: the

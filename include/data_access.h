@@ -352,8 +352,9 @@ OSErr BuildCompact(ObjectID document, SInt32 count, Handle variables, ConstStr25
    each after an alert hint. */
 OSErr CheckCompactCandidates(SInt32 count, Handle variables);
 /* The Make Compact command with the level order dialog's answers (name,
-   new depth count, one category variable per new depth); one undoable
-   transaction kept by the data set's document. */
+   new depth count, one category variable per new depth), or with a nil
+   name asking the dialog itself; one undoable transaction kept by the data
+   set's document. */
 OSErr MakeCompact(ObjectID dataSet, SInt32 count, Handle variables, ConstStr255Param name, SInt16 newDepths,
                   Handle categories);
 /* The selected whole columns to MakeCompact; stop alert and 3 otherwise. */

@@ -97,6 +97,23 @@ struct DataSheetHooks {
   void (*disposed)(UInt32 dataSet);
 };
 
+struct TextImportOptions;
+struct TextExportOptions;
+
+/* The dialogs that lower layers run: each answers 0 when the user
+   confirmed (the record or the outputs then hold the choices), 5 when the
+   user cancelled, or the status of a dialog that could not be run. The
+   level order dialog names a new compact of `count` member variables and
+   chooses one category variable per new depth (a handle the caller owns);
+   the application's preferences dialog stores what the user confirmed. */
+struct DialogHooks {
+  OSErr (*textImportOptions)(struct TextImportOptions* options);
+  OSErr (*textExportOptions)(struct TextExportOptions* options);
+  OSErr (*levelOrder)(UInt32 document, SInt32 count, Handle variables, StringPtr name, SInt16* depths,
+                      Handle* categories);
+  OSErr (*applicationPreferences)(void);
+};
+
 extern "C" {
 
 /* The records are copied; nullptr removes what was installed. */
@@ -115,6 +132,7 @@ void InstallDataSheetHooks(const DataSheetHooks* hooks);
 VariableHooks InstalledVariableHooks(void);
 /* The previous record is copied to `previous` when it is not nil. */
 void InstallShellServiceHooks(const ShellServiceHooks* hooks, ShellServiceHooks* previous);
+void InstallDialogHooks(const DialogHooks* hooks, DialogHooks* previous);
 }
 
 namespace nbhooks {
@@ -170,6 +188,14 @@ bool IsDataSetFrontWindow(UInt32 dataSet);
 void RedrawDataSetWindow(UInt32 dataSet);
 void InvalidateDataSetAreas(UInt32 dataSet, SInt32 count, const SInt32* ranges, bool stretch, bool rowNumbers);
 void DataSetDisposed(UInt32 dataSet);
+
+/* Without the dialogs the options stand as they are (0), and no compact
+   can be named and no preferences dialog run (3). */
+OSErr TextImportOptionsDialog(struct TextImportOptions* options);
+OSErr TextExportOptionsDialog(struct TextExportOptions* options);
+OSErr LevelOrderDialog(UInt32 document, SInt32 count, Handle variables, StringPtr name, SInt16* depths,
+                       Handle* categories);
+OSErr ApplicationPreferencesDialog();
 
 }  // namespace nbhooks
 

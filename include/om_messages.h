@@ -17,6 +17,28 @@ struct OMClassInitMessage {
   UInt8 offersPreferences;    /* out: the class offers preference panels */
 };
 
+/* 225 (to a class whose initialisation offered preference panels): its
+   panels. The sender clears the answers; the class answers `single` 1 for
+   one panel named after the class, or `count` panels whose names it put
+   into `store`, their indices (u32) in `names`, which the sender disposes. */
+enum : SInt32 {
+  kOMListPreferencePanels = 225,
+  kOMShowPreferencePanel = 226,
+};
+struct OMPreferencePanelsMessage {
+  OMMessage header;
+  Handle store;               /* the sender's StringStore */
+  UInt8 single;               /* out */
+  SInt16 count;               /* out */
+  Handle names;               /* out */
+};
+
+/* 226: the class runs its settings dialog for one panel (1-based). */
+struct OMShowPreferencePanelMessage {
+  OMMessage header;
+  UInt16 panel;
+};
+
 /* 3: create; 4: initialise data a subclass allocated (same layout). */
 struct OMCreateMessage {
   OMMessage header;

@@ -21,11 +21,11 @@
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_messages.h"
+#include "om_preferences.h"
 #include "om_selections.h"
 #include "om_streams.h"
 #include "layer_hooks.h"
 #include "platform/dialogs/dialogs.h"
-#include "pending/preferences.h"
 #include "om_transactions.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -196,16 +196,51 @@ OMStatus SetTransaction(DocumentWordMessage& m) {
   return kOMDone;
 }
 
+/* The "do not ask again" answer of the check below is a named preference
+   of the document's class: named by the four bytes of its class code as
+   the u32 lies in memory, version 0x10000, a byte that says whether to
+   ask. A missing or unusable record means ask. */
+constexpr UInt32 kOlderSavePreferenceVersion = 0x10000;
+constexpr Size kOlderSavePreferenceBytes = 10;
+constexpr Size kAskByte = 8;
+
+void OlderSavePreferenceName(UInt32 classCode, Str255 name) {
+  name[0] = sizeof classCode;
+  std::memcpy(name + 1, &classCode, sizeof classCode);
+}
+
+bool AskBeforeOlderSave(UInt32 classCode) {
+  Str255 name;
+  OlderSavePreferenceName(classCode, name);
+  Handle record = nullptr;
+  if (GetNamedPreference(name, kOlderSavePreferenceVersion, &record) != kOMDone || record == nullptr) return true;
+  const bool ask = GetHandleSize(record) <= kAskByte || (*record)[kAskByte] != 0;
+  DisposeHandle(record);
+  return ask;
+}
+
+void StopAskingBeforeOlderSave(UInt32 classCode) {
+  Handle record = NewHandleClear(kOlderSavePreferenceBytes);
+  if (record == nullptr) return;
+  if (SealNamedPreference(record, kOlderSavePreferenceVersion) != kOMDone) {
+    DisposeHandle(record);
+    return;
+  }
+  Str255 name;
+  OlderSavePreferenceName(classCode, name);
+  (void)AddUniqueResource(PreferencesFileObject, &record, kPreferenceType, name, 0);
+}
+
 /* The check before saving over a file read from an older version. */
 OMStatus CheckOlderFormat(OMMessage* m) {
   DocumentRecord* r = RecordOf(m->data);
   if (r == nullptr || r->formatVersion == kDocumentFormatVersion) return kOMDone;
   UInt32 classCode = OMGetClassCode(OMGetObjectClass(m->target));
-  if (!PendingAskBeforeOlderSave(classCode)) return kOMDone;
+  if (!AskBeforeOlderSave(classCode)) return kOMDone;
   SInt16 item = nbhooks::CautionAlert(kOlderFormatAlert);
   if (item == kAlertGoOn) return kOMDone;
   if (item == kAlertCancel) return kDocSaveCancelled;
-  PendingStopAskingBeforeOlderSave(classCode);
+  StopAskingBeforeOlderSave(classCode);
   return kOMDone;
 }
 

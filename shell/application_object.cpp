@@ -16,6 +16,7 @@
 #include "hints.h"
 #include "layer_hooks.h"
 #include "om_classes.h"
+#include "om_flatten.h"
 #include "om_messages.h"
 #include "om_streams.h"
 #include "om_tasks.h"
@@ -36,6 +37,7 @@ constexpr SInt16 kFallbackFont = 3;
 constexpr SInt16 kDefaultSize = 8, kJapaneseSize = 9;
 constexpr SInt32 kJapaneseScript = 1;
 constexpr SInt32 kAnswersNothing10 = 10, kAnswersNothing29 = 29;
+constexpr OSErr kUserCancelled = 5;
 
 struct ApplicationState {
   bool loaded = false;
@@ -133,6 +135,19 @@ OMStatus ProgramStart() {
   return kOMDone;
 }
 
+/* One panel under the class's own name (the Preferences dialog of the
+   classes' panels asks). */
+OMStatus ListPreferencePanels(OMPreferencePanelsMessage& m) {
+  m.single = 1;
+  return kOMDone;
+}
+
+/* The application's own dialog lives with the dialogs, above the shell. */
+OMStatus ShowPreferencePanel() {
+  const OSErr status = nbhooks::ApplicationPreferencesDialog();
+  return status == kUserCancelled ? kOMDone : status;
+}
+
 /* The name is the program's resource file's: 11 and 12 go to its stream. */
 OMStatus ForwardToResourceFile(OMMessage* message) {
   if (ApplicationResourceFileObject == 0) return kOMNotHandled;
@@ -178,6 +193,22 @@ bool ParseAppPreferences(const UInt8* bytes, size_t size, AppPreferences* p) {
   return true;
 }
 
+OSErr SaveAppPreferences(const AppPreferences& preferences) {
+  LoadPreferences();
+  gApp.preferences = preferences;
+  gApp.preferences.startup = 0;
+  UInt8 bytes[kAppPreferencesBytes];
+  OSErr status = StoreAppPreferences(gApp.preferences, bytes) ? OSErr(noErr) : OSErr(memFullErr);
+  Handle record = status == noErr ? NewHandle(static_cast<Size>(kAppPreferencesBytes)) : nullptr;
+  if (status == noErr && record == nullptr) status = memFullErr;
+  if (status == noErr) {
+    std::memcpy(*record, bytes, kAppPreferencesBytes);
+    status = OSErr(AddUniqueResource(PreferencesFileObject, &record, kPreferenceType, kAppPreferenceName, 0));
+  }
+  ComputeDefaultWindowRect();
+  return status;
+}
+
 void ResetAppPreferences() { gApp = ApplicationState{}; }
 
 extern "C" {
@@ -201,6 +232,8 @@ OMStatus TApplication(OMMessage* message) {
       return ForwardToResourceFile(message);
     case kOMRunTask: return IdleTask();
     case kOMApplicationStart: return ProgramStart();
+    case kOMListPreferencePanels: return ListPreferencePanels(OMArgs<OMPreferencePanelsMessage>(message));
+    case kOMShowPreferencePanel: return ShowPreferencePanel();
     default: return OMInheritMessage(message);
   }
 }

@@ -11,6 +11,7 @@
 #include "data_access.h"
 #include "data_set.h"
 #include "data_variables.h"
+#include "layer_hooks.h"
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_documents.h"
@@ -264,6 +265,50 @@ TEST_F(CompactsTest, RefusalsChangeNothing) {
   EXPECT_NE(Make({columns_[0], stranger}, "Stranger", {outer_}), noErr);
   EXPECT_EQ(Sheet(), before);
   EXPECT_TRUE(CompactList().empty());
+}
+
+// Without a name the command asks the level order dialog (here a scripted
+// one) inside its transaction: a cancelled dialog leaves nothing behind.
+OSErr gLevelOrderAnswer = noErr;
+OSErr ScriptedLevelOrder(UInt32 document, SInt32 count, Handle, StringPtr name, SInt16* depths, Handle* categories) {
+  if (gLevelOrderAnswer != noErr) return gLevelOrderAnswer;
+  ObjectID c = 0;
+  if (CreateCategoryVariable(document, PStr("Asked levels"), SInt16(count), &c) != noErr) return 3;
+  for (SInt16 i = 1; i <= count; ++i) SetCategoryValueText(c, i, PStr(("L" + std::to_string(i)).c_str()));
+  nbtest::SetPascal(name, "Asked");
+  *depths = 1;
+  *categories = NewHandle(sizeof c);
+  std::memcpy(**categories, &c, sizeof c);
+  return noErr;
+}
+
+TEST_F(CompactsTest, WithoutANameTheDialogIsAskedInsideTheCommand) {
+  DialogHooks saved{};
+  InstallDialogHooks(nullptr, &saved);
+  DialogHooks scripted = saved;
+  scripted.levelOrder = ScriptedLevelOrder;
+  InstallDialogHooks(&scripted, nullptr);
+  const std::vector<ColumnLook> before = Sheet();
+  Handle v = Ids({columns_[0], columns_[1], columns_[2]});
+
+  gLevelOrderAnswer = 5;
+  EXPECT_EQ(MakeCompact(ds_, 3, v, nullptr, 0, nullptr), 5);
+  EXPECT_EQ(Sheet(), before);
+  ObjectID t = 0;
+  ASSERT_EQ(GetDocumentsTransaction(doc_, &t), kOMDone);
+  EXPECT_EQ(t, 0u) << "nothing to undo";
+
+  gLevelOrderAnswer = noErr;
+  ASSERT_EQ(MakeCompact(ds_, 3, v, nullptr, 0, nullptr), noErr);
+  ASSERT_EQ(CompactList().size(), 1u);
+  const ObjectID compact = CompactList()[0];
+  EXPECT_EQ(Name(compact), "Asked");
+  EXPECT_EQ(Members(compact), (std::vector<ObjectID>{columns_[0], columns_[1], columns_[2]}));
+  EXPECT_EQ(GetLevelCountAtThisDepth(compact, 1), 3);
+  Undo();
+  EXPECT_TRUE(CompactList().empty());
+  DisposeHandle(v);
+  InstallDialogHooks(&saved, nullptr);
 }
 
 TEST_F(CompactsTest, SelectionCommandsWorkOnWholeColumns) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dataset_fixture.h"
+#include "layer_hooks.h"
 #include "support/recorded_shell_services.h"
 #include "support/string_lists.h"
 #include "text_transfer.h"
@@ -23,6 +24,13 @@ class TextTransferTest : public DataTest {
   void SetUp() override {
     DataTest::SetUp();
     services_.emplace();
+    /* The file commands run as in a program without the option dialogs:
+       with the program-wide options as they stand. */
+    InstallDialogHooks(nullptr, &dialogs_);
+    DialogHooks without = dialogs_;
+    without.textImportOptions = nullptr;
+    without.textExportOptions = nullptr;
+    InstallDialogHooks(&without, nullptr);
     SetMissingValueTexts(nbtest::PStr("?"), nbtest::PStr("."));
     nbtest::SetIndString(1008, 13, "Levels of ^0");
     nbtest::SetIndString(1008, 18, "\"^0\"");
@@ -30,6 +38,7 @@ class TextTransferTest : public DataTest {
     nbtest::SetIndString(1008, 21, "^0 values were left missing.");
   }
   void TearDown() override {
+    InstallDialogHooks(&dialogs_, nullptr);
     services_.reset();
     nbtest::ForgetIndStrings();
     SetMissingValueTexts(nbtest::PStr(""), nbtest::PStr(""));
@@ -38,6 +47,7 @@ class TextTransferTest : public DataTest {
 
   /* Alert hints are recorded while a test runs. */
   std::optional<nbtest::RecordedShellServices> services_;
+  DialogHooks dialogs_{};
 
   static TextImportOptions Options(bool names = false) {
     TextImportOptions o;

@@ -7,6 +7,8 @@
 #ifndef NB_TESTS_UI_DIALOG_FIXTURE_H
 #define NB_TESTS_UI_DIALOG_FIXTURE_H
 
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,7 @@ class DialogTest : public HeadlessScreen {
     ASSERT_NE(enderClass_, 0u);
     ASSERT_EQ(OMInitializeClass(enderClass_), kOMDone);
     ClearTaskQueue();
+    Steps().clear();
     for (short i = 0; i < 4; ++i) SetIndString(616, short(i + 2), "^" + std::to_string(i));
     SetIndString(1001, 3, "Cancel");
     const char* undoTexts[] = {"Undo", "Undo Cut", "Redo Cut", "Undo Paste", "Redo Paste",
@@ -145,6 +148,15 @@ class DialogTest : public HeadlessScreen {
     return ending;
   }
 
+  /* What a scripted user does, one step at each idle moment of a modal
+     run, on the dialog in front; with no step left the next idle moment
+     ends the run. Used by runs that open their own dialogs. */
+  using Step = std::function<void(ObjectID)>;
+  static std::deque<Step>& Steps() {
+    static std::deque<Step> steps;
+    return steps;
+  }
+
   static OMStatus EndModalRun(OMMessage* m) {
     switch (m->code) {
       case kOMCreate: OMArgs<OMCreateMessage>(m).data = nullptr; return kOMDone;
@@ -153,7 +165,18 @@ class DialogTest : public HeadlessScreen {
       case kOMInitializeData:
       case kOMDispose:
         return kOMDone;
-      case kRunTask: SetModalDone(); return kOMDone;
+      case kRunTask: {
+        std::deque<Step>& steps = Steps();
+        if (steps.empty()) {
+          SetModalDone();
+          return kOMDone;
+        }
+        Step step = std::move(steps.front());
+        steps.pop_front();
+        step(GetWindowObjectID(FrontWindow()));
+        AppendTaskToQueue(m->target, 0);
+        return kOMDone;
+      }
       default: return kOMNotHandled;
     }
   }

@@ -147,17 +147,25 @@ TEST_F(DialogItemsMore, SizeBoxTakesItsClicksAndIsDrawn) {
 
   InvalRect(&win->portRect);
   Pump();
-  // The size box is drawn in the corner square: not all of it is the face
-  // colour the update erased the window to.
+  // The size box is drawn in the corner square: on the face colour, the
+  // active window's three ridges, each a light line with a dark one beside
+  // it, running from the bottom edge up to the right edge.
+  ASSERT_NE(reinterpret_cast<WindowPeek>(win)->hilited, 0);
   const Rect grow = GetGrowBoxRect(win);
-  int drawn = 0;
-  for (SInt16 v = grow.top; v < grow.bottom; ++v) {
-    for (SInt16 h = grow.left; h < grow.right; ++h) {
-      const Point p = Global(d, {v, h});
-      if (display_->Pixel(p.h, p.v) != PixelOf(sysFaceRGB)) ++drawn;
-    }
+  auto at = [&](SInt16 h, SInt16 v) {
+    const Point p = Global(d, {v, h});
+    return display_->Pixel(p.h, p.v);
+  };
+  const uint32_t face = PixelOf({0xC0C0, 0xC0C0, 0xC0C0}), light = PixelOf({0xFFFF, 0xFFFF, 0xFFFF}),
+                 dark = PixelOf({0x8080, 0x8080, 0x8080});
+  EXPECT_EQ(at(SInt16(grow.left + 1), SInt16(grow.top + 1)), face);
+  for (SInt16 inset : {3, 7, 11}) {
+    const SInt16 bottom = SInt16(grow.bottom - 2), right = SInt16(grow.right - 2);
+    EXPECT_EQ(at(SInt16(grow.left + inset), bottom), light) << inset;
+    EXPECT_EQ(at(SInt16(grow.left + inset + 1), bottom), dark) << inset;
+    EXPECT_EQ(at(right, SInt16(grow.top + inset)), light) << inset;
+    EXPECT_EQ(at(right, SInt16(grow.top + inset + 1)), dark) << inset;
   }
-  EXPECT_GT(drawn, 0);
 }
 
 TEST_F(DialogItemsMore, IconPopUpBoxFitsItsCurrentItem) {

@@ -1,0 +1,467 @@
+// The program's own dialogs run from the program's resource file and driven
+// by scripted clicks and keys: the text import and export options, the
+// Preferences list of the classes' panels and the application's panel, the
+// naming of a new compact, and the "do not ask again" answer of the check
+// before saving over an older document.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "application_object.h"
+#include "data_access.h"
+#include "data_column.h"
+#include "list_control.h"
+#include "om_documents.h"
+#include "om_flatten.h"
+#include "om_preferences.h"
+#include "om_streams.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "program_dialogs.h"
+#include "shell/resource_byte_order.h"
+#include "string_store.h"
+#include "support/recorded_alerts.h"
+#include "support/test_paths.h"
+#include "tests/ui/dialog_fixture.h"
+#include "text_transfer.h"
+#include "variables.h"
+
+namespace {
+
+using nbtest::DialogTest;
+using nbtest::PStr;
+
+/* A class with settings panels: 225 answers two named panels, 226 notes
+   the panel asked for. */
+std::vector<UInt16> gPanelsShown;
+OMStatus gPanelAnswer = kOMDone;
+SInt16 gClaimedCount = 2;
+
+OMStatus PanelClass(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize: OMArgs<OMClassInitMessage>(m).offersPreferences = 1; return kOMDone;
+    case kOMClassDispose: return kOMDone;
+    case kOMListPreferencePanels: {
+      auto& a = OMArgs<OMPreferencePanelsMessage>(m);
+      if (gPanelAnswer != kOMDone) return gPanelAnswer;
+      const UInt32 names[2] = {SSNewPString(a.store, PStr("Beta settings").bytes),
+                               SSNewPString(a.store, PStr("Alpha settings").bytes)};
+      a.names = NewHandle(sizeof names);
+      std::memcpy(*a.names, names, sizeof names);
+      a.count = gClaimedCount;
+      return kOMDone;
+    }
+    case kOMShowPreferencePanel:
+      gPanelsShown.push_back(OMArgs<OMShowPreferencePanelMessage>(m).panel);
+      return kOMDone;
+    default: return kOMNotHandled;
+  }
+}
+
+class ProgramDialogs : public DialogTest {
+ protected:
+  void SetUp() override {
+    prefs_ = nbtest::OpenScratchResFile("prefs");
+    ASSERT_GT(prefs_, 0);
+    savedPrefs_ = PreferencesRefNum;
+    PreferencesRefNum = prefs_;
+    ResetAppPreferences();
+    DialogTest::SetUp();
+    ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
+    program_ = PlatformOpenResFilePath((nbtest::BinDir() + "/Numbrook.RSR").c_str(), 1);
+    ASSERT_GT(program_, 0);
+    stepper_ = OMNewObject(enderClass_, 0);
+    gPanelsShown.clear();
+    gPanelAnswer = kOMDone;
+    gClaimedCount = 2;
+    nbtest::RecordAlerts(1);
+  }
+  void TearDown() override {
+    nbtest::StopRecordingAlerts();
+    RemoveAllOfObjectsTasks(stepper_);
+    OMDisposeObject(&stepper_);
+    if (program_ > 0) CloseResFile(program_);
+    ASI_SetResourceByteOrder(nullptr, nullptr);
+    DialogTest::TearDown();
+    ResetAppPreferences();
+    PreferencesRefNum = savedPrefs_;
+    nbtest::CloseScratchResFile(prefs_);
+  }
+
+  /* The steps the user takes in the runs that follow. */
+  void Script(std::vector<std::function<void(ObjectID)>> steps) {
+    Steps().assign(steps.begin(), steps.end());
+    AppendTaskToQueue(stepper_, 0);
+  }
+
+  Rect ItemRect(ObjectID d, SInt16 item) { return (*State(d))->items[size_t(item - 1)].rect; }
+  void Press(ObjectID d, SInt16 item) { ClickIn(d, ItemRect(d, item)); }
+  /* Replaces a field's text by typing; the field is chosen at once, so
+     this comes first in a step, before the step's queued input. */
+  void TypeInto(ObjectID d, SInt16 item, const std::string& text) {
+    DlgSelectEditText(d, item);
+    Type(text.empty() ? std::string("\x08") : text);
+  }
+
+  /* The stored 'PREF' of that name in the preferences file, or empty. */
+  std::string StoredPreference(const std::string& name) {
+    const SInt16 saved = CurResFile();
+    UseResFile(prefs_);
+    Handle h = Get1NamedResource('PREF', PStr(name).bytes);
+    UseResFile(saved);
+    return h == nullptr ? std::string() : std::string(*h, size_t(GetHandleSize(h)));
+  }
+
+  SInt16 prefs_ = -1, savedPrefs_ = -1, program_ = -1;
+  ObjectID stepper_ = 0;
+};
+
+// --- Text import and export options -------------------------------------
+
+TEST_F(ProgramDialogs, ImportOptionsTakeTheChoicesOnlyOnOK) {
+  TextImportOptions o{};
+  o.textsNotLevels = 1;
+  o.namesLine = 1;
+  Script({[&](ObjectID d) {
+            for (SInt16 box : {5, 7, 8, 11, 12, 13}) Press(d, box); /* 12 goes off */
+          },
+          [&](ObjectID d) { TypeInto(d, 10, "4"); },
+          [&](ObjectID d) {
+            TypeInto(d, 9, ";x");
+            Type("\r");
+          }});
+  ASSERT_EQ(RunTextImportOptionsDialog(&o), noErr);
+  EXPECT_EQ(o.spaceDelimits, 1);
+  EXPECT_EQ(o.commaDelimits, 0);
+  EXPECT_EQ(o.fixedCount, 1);
+  EXPECT_EQ(o.valuesPerRow, 4);
+  EXPECT_EQ(o.extraDelimiter, ';'); /* the first character of the field */
+  EXPECT_EQ(o.numbersAsLevels, 1);
+  EXPECT_EQ(o.textsNotLevels, 0);
+  EXPECT_EQ(o.strictTyping, 1);
+  EXPECT_EQ(o.namesLine, 1); /* not in the dialog: kept */
+
+  // The dialog shows the options it is given; Cancel leaves them alone.
+  const TextImportOptions before = o;
+  bool shown = false;
+  Script({[&](ObjectID d) {
+    CmdoDialogState s = State(d);
+    shown = DlgGetCheckBox(s, 5) && DlgGetCheckBox(s, 7) && !DlgGetCheckBox(s, 6) && Text(d, 10) == "4" &&
+            Text(d, 9) == ";" && DlgGetEnableState(s, 9) && DlgGetEnableState(s, 10);
+    Press(d, 5);
+    Press(d, 2);
+  }});
+  EXPECT_EQ(RunTextImportOptionsDialog(&o), kTextTransferStopped);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(std::memcmp(&o, &before, sizeof o), 0);
+}
+
+TEST_F(ProgramDialogs, ImportOptionsRefuseAValuesPerRowThatIsNoWholeNumber) {
+  const struct {
+    const char* typed;
+    bool accepted;
+  } cases[] = {{"12", true}, {"-3", true}, {"", false}, {"2.5", false}, {"abc", false}, {"99999999999", false}};
+  for (const auto& c : cases) {
+    TextImportOptions o{};
+    o.valuesPerRow = 7;
+    int alertsBefore = nbtest::AlertCount();
+    bool stayed = false;
+    Script({[&](ObjectID d) { Press(d, 7); },
+            [&](ObjectID d) {
+              TypeInto(d, 10, c.typed);
+              Type("\r");
+            },
+            [&](ObjectID d) {
+              stayed = d != 0 && (*State(d))->itemCount == 13;
+              Press(d, 2);
+            }});
+    const OSErr status = RunTextImportOptionsDialog(&o);
+    if (c.accepted) {
+      EXPECT_EQ(status, noErr) << c.typed;
+      EXPECT_EQ(o.valuesPerRow, std::stoi(c.typed)) << c.typed;
+      EXPECT_EQ(nbtest::AlertCount(), alertsBefore) << c.typed;
+    } else {
+      EXPECT_EQ(status, kTextTransferStopped) << c.typed;
+      EXPECT_TRUE(stayed) << c.typed;
+      ASSERT_EQ(nbtest::AlertCount(), alertsBefore + 1) << c.typed;
+      EXPECT_EQ(nbtest::LastAlert().id, 600);
+      EXPECT_EQ(nbtest::LastAlert().kind, 's');
+      EXPECT_EQ(nbtest::LastAlert().text, "Please type a whole number of values per row.");
+      EXPECT_EQ(o.valuesPerRow, 7) << c.typed;
+    }
+    Steps().clear();
+  }
+}
+
+TEST_F(ProgramDialogs, ExportOptionsFollowTheRadiosAndNeedTheOwnCharacter) {
+  TextExportOptions o{};
+  o.lineEnd = kExportLineEndCRLF;
+  o.namesLine = 1;
+  const int alertsBefore = nbtest::AlertCount();
+  Script({[&](ObjectID d) {
+            Press(d, 8); /* own character, left empty */
+            Type("\r");
+          },
+          [&](ObjectID d) {
+            TypeInto(d, 9, "|");
+            for (SInt16 item : {10, 12, 14}) Press(d, item);
+          },
+          [&](ObjectID) { Type("\r"); }});
+  ASSERT_EQ(RunTextExportOptionsDialog(&o), noErr);
+  ASSERT_EQ(nbtest::AlertCount(), alertsBefore + 1);
+  EXPECT_EQ(nbtest::LastAlert().text, "Please type the character that separates the values.");
+  EXPECT_EQ(UInt32(o.separator), UInt32(kExportSeparatorOwn));
+  EXPECT_EQ(o.ownSeparator, '|');
+  EXPECT_EQ(o.namesLine, 0);
+  EXPECT_EQ(o.wrapTexts, 0);
+  EXPECT_EQ(o.levelNumbers, 1);
+  EXPECT_EQ(UInt32(o.lineEnd), UInt32(kExportLineEndCR));
+
+  // Another separator kind drops the own character.
+  Script({[&](ObjectID d) {
+    EXPECT_TRUE(DlgGetRadioButton(State(d), 8));
+    EXPECT_EQ(Text(d, 9), "|");
+    Press(d, 6);
+    Type("\r");
+  }});
+  ASSERT_EQ(RunTextExportOptionsDialog(&o), noErr);
+  EXPECT_EQ(UInt32(o.separator), UInt32(kExportSeparatorCommaSpace));
+  EXPECT_EQ(o.ownSeparator, 0);
+}
+
+// The data layer's commands run the dialogs over the program-wide options;
+// a cancelled dialog ends them with 5 and leaves the options as they were.
+TEST_F(ProgramDialogs, TheCommandsKeepTheirOptionsUnlessConfirmed) {
+  InitTextImportOptions();
+  InitTextExportOptions();
+  Script({[&](ObjectID d) {
+    Press(d, 6);
+    Press(d, 2);
+  }});
+  EXPECT_EQ(ImportTextFile(0), kTextTransferStopped);
+  TextImportOptions in{};
+  GetTextImportOptions(&in);
+  EXPECT_EQ(in.commaDelimits, 0);
+
+  // Confirmed, the options stay for the next run even though this one had
+  // no data set to import into.
+  Script({[&](ObjectID d) {
+    Press(d, 6);
+    Type("\r");
+  }});
+  EXPECT_EQ(ImportTextFile(0), paramErr);
+  GetTextImportOptions(&in);
+  EXPECT_EQ(in.commaDelimits, 1);
+
+  Script({[&](ObjectID d) {
+    Press(d, 7);
+    Press(d, 2);
+  }});
+  EXPECT_EQ(ExportDataSetAsText(0, 0), kTextTransferStopped);
+  TextExportOptions out{};
+  GetTextExportOptions(&out);
+  EXPECT_EQ(UInt32(out.separator), UInt32(kExportSeparatorTab));
+}
+
+// --- Preferences ----------------------------------------------------------
+
+class PreferencePanels : public ProgramDialogs {
+ protected:
+  void SetUp() override {
+    ProgramDialogs::SetUp();
+    panelClass_ = OMAddClass(registry_, PanelClass, 0, 'TPnl', PStr("Panel owner").bytes);
+    ASSERT_EQ(OMInitializeClass(panelClass_), kOMDone);
+  }
+  static std::vector<std::string> Lines(ObjectID d) { return (*GetCmdoDialogStateHdl(d))->items[2].lines; }
+  static SInt16 LineOf(ObjectID d, const std::string& text) {
+    const auto lines = Lines(d);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] == text) return SInt16(i + 1);
+    }
+    return 0;
+  }
+  ClassID panelClass_ = 0;
+};
+
+TEST_F(PreferencePanels, ListsThePanelsSortedAndShowsTheChosenOne) {
+  std::vector<std::string> lines;
+  SInt16 selected = 0, application = 0;
+  bool listCameBack = false;
+  Script({[&](ObjectID d) {
+            lines = Lines(d);
+            Str255 name;
+            OMGetNameOfClass(kTApplicationClass, kTrue, name);
+            application = LineOf(d, std::string(reinterpret_cast<char*>(name + 1), name[0]));
+            selected = ListFirstSelected(GetItemListPtr(State(d), 3));
+            SetListSelection(GetItemListPtr(State(d), 3), LineOf(d, "Alpha settings"));
+            Press(d, 1);
+          },
+          [&](ObjectID d) {
+            listCameBack = !gPanelsShown.empty() && d != 0;
+            Press(d, 2);
+          }});
+  ASSERT_EQ(PreferencesDialog(), noErr);
+  // Alpha is the class's second panel; the list came back after it.
+  EXPECT_EQ(gPanelsShown, std::vector<UInt16>{2});
+  EXPECT_TRUE(listCameBack);
+  // With no window in front, the application's panel is selected first.
+  EXPECT_NE(application, 0);
+  EXPECT_EQ(selected, application);
+  // Sorted by name, not in the order the class gave them.
+  const auto at = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) - lines.begin(); };
+  EXPECT_LT(at("Alpha settings"), at("Beta settings"));
+  EXPECT_LT(at("Beta settings"), std::ptrdiff_t(lines.size()));
+}
+
+TEST_F(PreferencePanels, ClassesThatFailOrOverclaimAddOnlyWhatTheyHold) {
+  const struct {
+    OMStatus answer;
+    SInt16 claimed;
+    int expected;
+  } cases[] = {{kOMDone, 2, 2}, {kOMNotHandled, 2, 0}, {kOMDone, 40, 2}, {kOMDone, -1, 0}};
+  for (const auto& c : cases) {
+    gPanelAnswer = c.answer;
+    gClaimedCount = c.claimed;
+    int found = 0;
+    Script({[&](ObjectID d) {
+      found = (LineOf(d, "Alpha settings") != 0) + (LineOf(d, "Beta settings") != 0);
+      Press(d, 2);
+    }});
+    EXPECT_EQ(PreferencesDialog(), noErr);
+    EXPECT_EQ(found, c.expected) << c.answer << " " << c.claimed;
+    EXPECT_TRUE(gPanelsShown.empty());
+  }
+}
+
+TEST_F(ProgramDialogs, ApplicationPanelWritesASealedRecordOnlyOnOK) {
+  const AppPreferences before = CurrentAppPreferences();
+  EXPECT_EQ(before.options[2], 1);
+  Script({[&](ObjectID d) { Press(d, 2); }});
+  OMMessage show{0, 0, 0, nullptr, kOMShowPreferencePanel};
+  EXPECT_EQ(OMSendMessageToClass(&show, kTApplicationClass), kOMDone);
+  EXPECT_EQ(StoredPreference("APPL"), "");
+
+  bool sizeShown = false;
+  Script({[&](ObjectID d) {
+            sizeShown = Text(d, 5) == std::to_string(before.size);
+            TypeInto(d, 5, "14");
+            for (SInt16 box : {7, 9, 10}) Press(d, box);
+          },
+          [&](ObjectID) { Type("\r"); }});
+  ASSERT_EQ(RunApplicationPreferencesDialog(), noErr);
+  EXPECT_TRUE(sizeShown);
+  const AppPreferences now = CurrentAppPreferences();
+  EXPECT_EQ(now.startup, 0);
+  EXPECT_EQ(now.size, 14);
+  EXPECT_EQ(now.options[0], 1);
+  EXPECT_EQ(now.options[1], 0);
+  EXPECT_EQ(now.options[2], 0);
+  EXPECT_EQ(now.tempInSystem, 0);
+  const std::string stored = StoredPreference("APPL");
+  ASSERT_EQ(stored.size(), kAppPreferencesBytes);
+  // The checksum is the sum of the other 30 bytes taken as signed.
+  UInt32 sum = 0;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    if (i < 4 || i >= 8) sum += UInt32(SInt32(static_cast<signed char>(stored[i])));
+  }
+  UInt32 checksum = 0;
+  for (int i = 0; i < 4; ++i) checksum |= UInt32(UInt8(stored[size_t(4 + i)])) << (8 * i);
+  EXPECT_EQ(checksum, sum);
+  AppPreferences parsed{};
+  ASSERT_TRUE(ParseAppPreferences(reinterpret_cast<const UInt8*>(stored.data()), stored.size(), &parsed));
+  EXPECT_EQ(parsed.size, 14);
+  EXPECT_EQ(parsed.tempInSystem, 0);
+}
+
+// The answer "do not ask again" is the document class's named preference:
+// stored once, it silences the question on later saves.
+TEST_F(ProgramDialogs, OlderDocumentCheckRemembersDoNotAskAgain) {
+  ObjectID document = OMNewObject(kTDocumentClass, 0);
+  ASSERT_NE(document, 0u);
+  Handle data = OMGetObjectData(document);
+  ASSERT_NE(data, nullptr);
+  reinterpret_cast<DocumentRecord*>(*data)->formatVersion = 0x00030000;
+  OMMessage check{document, 0, 0, nullptr, kDocCheckOlderFormat};
+  const UInt32 code = OMGetClassCode(kTDocumentClass);
+  const std::string name(reinterpret_cast<const char*>(&code), 4);
+
+  nbtest::RecordAlerts(2);
+  EXPECT_EQ(OMSendMessage(&check), kDocSaveCancelled);
+  nbtest::RecordAlerts(3);
+  EXPECT_EQ(OMSendMessage(&check), kOMDone);
+  EXPECT_EQ(nbtest::AlertCount(), 1);
+  EXPECT_EQ(nbtest::LastAlert().id, kOlderFormatAlert);
+  const std::string stored = StoredPreference(name);
+  ASSERT_EQ(stored.size(), 10u);
+  EXPECT_EQ(stored[8], 0);
+  Handle sound = nullptr;
+  ASSERT_EQ(GetNamedPreference(PStr(name).bytes, 0x10000, &sound), kOMDone);
+  DisposeHandle(sound);
+
+  nbtest::RecordAlerts(2);
+  EXPECT_EQ(OMSendMessage(&check), kOMDone);
+  EXPECT_EQ(nbtest::AlertCount(), 0);
+  OMDisposeObject(&document);
+}
+
+// --- Make Compact ---------------------------------------------------------
+
+TEST_F(ProgramDialogs, LevelOrderNamesTheCompactAndMakesOneLevelPerColumn) {
+  std::vector<ObjectID> columns;
+  for (const char* n : {"Before", "During", "After"}) {
+    ObjectID v = OMNewObject(kTDataVariableClass, 0);
+    ASSERT_NE(v, 0u);
+    ASSERT_EQ(SetVariableName(v, PStr(n).bytes), noErr);
+    columns.push_back(v);
+  }
+  Handle list = NewHandle(Size(columns.size() * sizeof(ObjectID)));
+  std::memcpy(*list, columns.data(), columns.size() * sizeof(ObjectID));
+  const ObjectID document = OMGetObjectDocument(columns[0]);
+
+  Str255 name;
+  SInt16 depths = 0;
+  Handle categories = nullptr;
+  std::string proposed;
+  Script({[&](ObjectID d) {
+    proposed = Text(d, 4);
+    EXPECT_FALSE(DlgGetEnableState(State(d), 3));
+    TypeInto(d, 4, "Times");
+    Type("\r");
+  }});
+  ASSERT_EQ(RunLevelOrderDialog(document, 3, list, name, &depths, &categories), noErr);
+  EXPECT_FALSE(proposed.empty());
+  EXPECT_EQ(nbtest::Text(name), "Times");
+  EXPECT_EQ(depths, 1);
+  ASSERT_NE(categories, nullptr);
+  ObjectID category = *reinterpret_cast<ObjectID*>(*categories);
+  Str255 level;
+  for (SInt16 row = 1; row <= 3; ++row) {
+    ASSERT_EQ(GetCategoryValueText(category, row, level), noErr);
+    Str255 column;
+    GetVariableName(columns[size_t(row - 1)], column);
+    EXPECT_EQ(nbtest::Text(level), nbtest::Text(column));
+  }
+  GetVariableName(category, level);
+  EXPECT_EQ(nbtest::Text(level), "Levels of Times");
+  DisposeHandle(categories);
+  OMDisposeObject(&category);
+
+  // Cancel answers 5 and makes nothing; one column is refused before any
+  // dialog with the whole-columns text.
+  categories = nullptr;
+  Script({[&](ObjectID d) { Press(d, 2); }});
+  EXPECT_EQ(RunLevelOrderDialog(document, 3, list, name, &depths, &categories), 5);
+  EXPECT_EQ(categories, nullptr);
+  const int alerts = nbtest::AlertCount();
+  EXPECT_EQ(RunLevelOrderDialog(document, 1, list, name, &depths, &categories), 700);
+  ASSERT_EQ(nbtest::AlertCount(), alerts + 1);
+  EXPECT_EQ(nbtest::LastAlert().text, "Select whole columns to make a compact.");
+  DisposeHandle(list);
+  for (ObjectID& v : columns) OMDisposeObject(&v);
+}
+
+}  // namespace

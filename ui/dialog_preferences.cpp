@@ -1,0 +1,217 @@
+/*
+** The Preferences dialogs.
+**
+** PreferencesDialog ('DCmd' 601) lists the settings panels of every class
+** whose initialisation offered some (message 225), sorted by name in the
+** international order, and sends 226 with the panel's number to the class
+** of the panel the user shows; the list comes back after each panel until
+** the user closes it with item 2. The panel of the class behind the front
+** window is selected first, the application's when no window is in front.
+**
+** The application's own panel ('DCmd' 600) edits the font and size of data
+** sheets, views and browsers, three window options and where temporary
+** files go; the application object keeps the record and writes it. It is
+** reached from the shell through the dialog hooks.
+*/
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "app_shell.h"
+#include "application_object.h"
+#include "cmdo_dialogs.h"
+#include "list_control.h"
+#include "om_classes.h"
+#include "om_messages.h"
+#include "platform/fonts/fonts.h"
+#include "platform/memory/memory.h"
+#include "platform/menus/menus.h"
+#include "platform/windows/windows.h"
+#include "program_dialogs.h"
+#include "string_store.h"
+#include "ui/dialog_specific.h"
+#include "window_class.h"
+#include "window_layer.h"
+
+namespace {
+
+constexpr OSErr kUserCancelled = 5;
+
+/* 'DCmd' 601. */
+constexpr SInt16 kPanelsDialog = 601;
+constexpr SInt16 kDone = 2, kPanelList = 3;
+
+/* 'DCmd' 600. */
+constexpr SInt16 kAppDialog = 600;
+constexpr SInt16 kOK = 1;
+constexpr SInt16 kFontItem = 4, kSizeItem = 5;
+constexpr SInt16 kFirstOptionItem = 7, kTempFolderItem = 10;
+constexpr SInt16 kFontMenu = 10, kSizeMenu = 11;
+
+struct Panel {
+  ClassID classID;
+  UInt16 number;
+  UInt32 name; /* in the dialog's store */
+};
+
+/* The class table is read afresh for each class: a class answering 225
+   may register others and move the table. */
+UInt16 ClassFlags(OMRegistry* registry, ClassID c) {
+  if (registry == nullptr || c < 1 || c > registry->classCount || registry->classTable == nullptr) return 0;
+  return reinterpret_cast<const OMClassEntry*>(*registry->classTable)[c - 1].flags;
+}
+
+void AskClassForPanels(ClassID c, StringStore store, std::vector<Panel>* panels) {
+  OMPreferencePanelsMessage m{};
+  m.header.code = kOMListPreferencePanels;
+  m.store = store;
+  const OMStatus status = OMSendMessageToClass(&m.header, c);
+  if (status == kOMDone && m.single != 0) {
+    Str255 name;
+    OMGetNameOfClass(c, kTrue, name);
+    panels->push_back({c, 1, SSNewPString(store, name)});
+  } else if (status == kOMDone && m.count > 0 && m.names != nullptr) {
+    /* The class's count is a claim: only the indices its handle holds. */
+    const SInt32 held = SInt32(GetHandleSize(m.names) / Size(sizeof(UInt32)));
+    const SInt32 count = std::min<SInt32>(m.count, held);
+    for (SInt32 i = 0; i < count; ++i) {
+      UInt32 name;
+      std::memcpy(&name, *m.names + Size(i) * Size(sizeof name), sizeof name);
+      if (SSValidIndex(store, name)) panels->push_back({c, UInt16(i + 1), name});
+    }
+  }
+  if (m.names != nullptr) DisposeHandle(m.names);
+}
+
+std::vector<Panel> CollectPanels(StringStore store) {
+  std::vector<Panel> panels;
+  OMRegistry* registry = OMReturnClassRegistry(kTApplicationClass);
+  for (ClassID c = 1; registry != nullptr && c <= registry->classCount; ++c) {
+    if ((ClassFlags(registry, c) & kOMClassHasPreferences) != 0) AskClassForPanels(c, store, &panels);
+  }
+  std::stable_sort(panels.begin(), panels.end(),
+                   [store](const Panel& a, const Panel& b) { return SSRelString(store, a.name, b.name) < 0; });
+  return panels;
+}
+
+ClassID PreselectedClass() {
+  WindowPtr front = WLFrontNonFloatingWindow();
+  const ObjectID object = front == nullptr ? 0 : GetWindowObjectID(front);
+  const ClassID c = object == 0 ? 0 : OMGetObjectClass(object);
+  return c == 0 ? ClassID(kTApplicationClass) : c;
+}
+
+void FillPanelList(ObjectID dialog, StringStore store, const std::vector<Panel>& panels, ClassID wanted) {
+  CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
+  if (state == nullptr || (*state)->itemCount < kPanelList) return;
+  CmdoItem& item = (*state)->items[kPanelList - 1];
+  if (item.list == nullptr) return;
+  item.lines.clear();
+  for (const Panel& p : panels) {
+    Str255 name;
+    SSGetString(store, p.name, name);
+    item.lines.emplace_back(reinterpret_cast<const char*>(name + 1), name[0]);
+  }
+  ReInitList(item.list, SInt16(std::min<size_t>(panels.size(), 32767)), item.list->proc);
+  for (size_t i = 0; i < panels.size() && i < 32767; ++i) {
+    if (panels[i].classID == wanted && panels[i].number == 1) {
+      SetListSelection(item.list, SInt16(i + 1));
+      break;
+    }
+  }
+}
+
+SInt16 SelectedPanelLine(ObjectID dialog) {
+  ListRecord* list = GetItemListPtr(GetCmdoDialogStateHdl(dialog), kPanelList);
+  return list == nullptr ? 0 : ListFirstSelected(list);
+}
+
+/* The application's panel. */
+
+UInt8 AppHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID) {
+  if (state == nullptr || (*state)->itemCount < kTempFolderItem) return event == kCmdoButtonHit ? 0 : 1;
+  CmdoItem& font = (*state)->items[kFontItem - 1];
+  CmdoItem& size = (*state)->items[kSizeItem - 1];
+  switch (event) {
+    case kCmdoBuilt:
+      CopyMenu(GetMenuHandle(kFontMenu), font.menu);
+      CopyMenu(GetMenuHandle(kSizeMenu), size.menu);
+      return 1;
+    case kCmdoMouseDown:
+      DlgCheckMouseInFontSize(reinterpret_cast<const EventContext*>(item), &size, &font);
+      return 1;
+    case kCmdoButtonHit: return 0;
+    default: return 1;
+  }
+}
+
+void ShowAppPreferences(ObjectID d, const AppPreferences& p) {
+  DlgSetFontMenu(d, kFontItem, p.font);
+  SetUserEnteredInteger(d, kSizeItem, p.size);
+  for (SInt16 i = 0; i < 3; ++i) DlgSetCheckBox(d, SInt16(kFirstOptionItem + i), p.options[i] != 0);
+  DlgSetCheckBox(d, kTempFolderItem, p.tempInSystem != 0);
+  DlgSelectEditText(d, kSizeItem);
+}
+
+AppPreferences ReadAppPreferences(ObjectID d, AppPreferences p) {
+  CmdoDialogState s = GetCmdoDialogStateHdl(d);
+  p.tempInSystem = DlgGetCheckBox(s, kTempFolderItem) != 0;
+  const SInt16 chosen = DlgGetPopUp(s, kFontItem);
+  MenuHandle fonts = (*s)->items[kFontItem - 1].menu;
+  if (fonts != nullptr && chosen >= 1 && chosen <= CountMItems(fonts)) {
+    Str255 name;
+    GetMenuItemText(fonts, chosen, name);
+    SInt16 number = p.font;
+    GetFNum(name, &number);
+    p.font = number;
+  }
+  SInt16 size = 0;
+  if (GetUserEnteredInteger(d, kSizeItem, &size) && size > 0) p.size = size;
+  for (SInt16 i = 0; i < 3; ++i) p.options[i] = DlgGetCheckBox(s, SInt16(kFirstOptionItem + i)) != 0;
+  return p;
+}
+
+}  // namespace
+
+extern "C" {
+
+OSErr PreferencesDialog(void) {
+  StringStore store = SSCreate();
+  if (store == nullptr) return memFullErr;
+  const std::vector<Panel> panels = CollectPanels(store);
+  /* Asked before the dialog's own window comes to the front. */
+  const ClassID wanted = PreselectedClass();
+  OSErr status = noErr;
+  {
+    nbdialogs::OwnedDialog dialog(kPanelsDialog, nullptr);
+    status = OSErr(dialog.status());
+    if (status == noErr) {
+      FillPanelList(dialog.id(), store, panels, wanted);
+      WindowPtr window = GetWindowPtrFromId(dialog.id());
+      for (;;) {
+        ShowWindow(window);
+        SelectWindow(window);
+        const SInt16 ending = dialog.RunModal();
+        if (ending == kDone || ending == 0) break;
+        const SInt16 line = SelectedPanelLine(dialog.id());
+        if (line < 1 || size_t(line) > panels.size()) continue;
+        HideWindow(window);
+        OMShowPreferencePanelMessage show{};
+        show.header.code = kOMShowPreferencePanel;
+        show.panel = panels[size_t(line - 1)].number;
+        (void)OMSendMessageToClass(&show.header, panels[size_t(line - 1)].classID);
+      }
+    }
+  }
+  SSDispose(&store);
+  return status;
+}
+
+OSErr RunApplicationPreferencesDialog(void) {
+  nbdialogs::OwnedDialog dialog(kAppDialog, AppHandler);
+  if (dialog.status() != kOMDone) return OSErr(dialog.status());
+  ShowAppPreferences(dialog.id(), CurrentAppPreferences());
+  if (dialog.RunModal() != kOK) return kUserCancelled;
+  return SaveAppPreferences(ReadAppPreferences(dialog.id(), CurrentAppPreferences()));
+}
+}
