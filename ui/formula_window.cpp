@@ -1432,7 +1432,11 @@ void GetFormulaWindowFont(SInt16* font, SInt16* size) {
 }
 
 OMStatus TExpressionWindow(OMMessage* m) {
-  ExpressionWindowRecord* w = m->code == kOMInitializeData ? reinterpret_cast<ExpressionWindowRecord*>(m->data) : Rec(m);
+  /* A subclass hands its block over in the create record's data field. */
+  ExpressionWindowRecord* w =
+      m->code == kOMInitializeData
+          ? reinterpret_cast<ExpressionWindowRecord*>(m->data != nullptr ? m->data : OMArgs<OMCreateMessage>(m).data)
+          : Rec(m);
   const ObjectID self = m->target;
   switch (m->code) {
     case kOMClassInitialize: {
@@ -1459,7 +1463,7 @@ OMStatus TExpressionWindow(OMMessage* m) {
     case kOMInitializeData: {
       if (w == nullptr) return paramErr;
       const OMStatus status = Initialise(m, w);
-      if (status == kOMDone) OMArgs<OMCreateMessage>(m).data = m->data;
+      if (status == kOMDone) OMArgs<OMCreateMessage>(m).data = reinterpret_cast<Handle>(w);
       return status;
     }
     case kOMFlatten:
