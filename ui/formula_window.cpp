@@ -105,6 +105,7 @@ constexpr SInt16 kPreferenceTopicItem = 12;
 constexpr SInt16 kApplyTransactionItem = 14;
 constexpr SInt16 kDefaultLabelItem = 24;
 constexpr SInt16 kRevertAlert = 612;
+constexpr SInt16 kSaveBeforeClosingAlert = 620;
 constexpr SInt16 kEditTexts = 606, kSelectAllText = 3;
 constexpr SInt16 kWindowTexts = 1001;
 constexpr SInt16 kPartNamesTiles = 1, kPartNameScrollBar = 10;
@@ -1170,7 +1171,8 @@ OMStatus Dispose(ObjectID self, ExpressionWindowRecord* w) {
   if (w->isNew != 0 && w->expression != 0 && OMValidObjectID(w->expression)) {
     Handle text = nullptr;
     SInt32 length = 0;
-    if (ExpressionText(w->expression, &text, &length) == kOMDone && length == 0 && w->resultColumn != 0 &&
+    const OMStatus got = ExpressionText(w->expression, &text, &length);
+    if (got == kOMDone && length == 0 && w->resultColumn != 0 &&
         OMValidObjectID(w->resultColumn)) {
       if (!OMIsSubclass(OMGetObjectClass(w->resultColumn), kTInclusionVariableClass)) {
         OMSendSimpleMsg(w->expression, kExprForgetWindow);
@@ -1489,6 +1491,27 @@ OMStatus TExpressionWindow(OMMessage* m) {
   auto context = [&]() { return static_cast<EventContext*>(OMArgs<WinEventMessage>(m).context); };
   switch (m->code) {
     case kOMDispose: return Dispose(self, w);
+    case kWinClose: {
+      /* A formula window is not its document's window: closing it must not
+         close the document (as the window class does), and it leaves the
+         last apply undoable. */
+      auto& a = OMArgs<WinCloseMessage>(m);
+      a.cancelled = 0;
+      if (w->clean == 0 && a.quitting == 0) {
+        Str255 name = {0};
+        GetWTitle(Win(w), name);
+        const unsigned char empty[1] = {0};
+        ParamText(name, empty, empty, empty);
+        const SInt16 answer = WLCautionAlert(kSaveBeforeClosingAlert, nullptr);
+        if (answer == 2 || (answer == 1 && Apply(self, w, false) != kOMDone)) {
+          a.cancelled = 1;
+          return kOMDone;
+        }
+      }
+      ObjectID window = self;
+      OMDisposeObject(&window);
+      return kOMDone;
+    }
     case kOMValidate: {
       const bool ok = Valid(w);
       OMArgs<OMValidateMessage>(m).valid = ok ? 1 : 0;

@@ -325,8 +325,11 @@ extern "C" OMStatus TGenericExpressionWindow(OMMessage* m) {
       auto* g = reinterpret_cast<GenericExpressionWindowRecord*>(NewPtrClear(sizeof(GenericExpressionWindowRecord)));
       if (g == nullptr) return memFullErr;
       status = Build(m, g);
+      /* The window sends itself messages while it initialises. */
+      if (status == kOMDone) OMSetObjectData(m->target, reinterpret_cast<Handle>(g));
       if (status == kOMDone) status = InitialiseThroughParent(m, g);
       if (status != kOMDone) {
+        OMSetObjectData(m->target, nullptr);
         DisposeUnfinished(g);
         return status;
       }

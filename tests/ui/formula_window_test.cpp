@@ -31,10 +31,12 @@
 #include "platform/resources/resource_manager.h"
 #include "platform/scrap/scrap.h"
 #include "shell/resource_byte_order.h"
+#include "shell/shell_internal.h"
 #include "support/finger_values.h"
 #include "support/recorded_alerts.h"
 #include "support/temp_folder.h"
 #include "support/test_paths.h"
+#include "tests/shell/window_objects.h"
 #include "tests/ui/dialog_fixture.h"
 #include "variables.h"
 #include "window_transactions.h"
@@ -55,8 +57,15 @@ class FormulaWindow : public nbtest::DialogTest {
     program_ = PlatformOpenResFilePath((nbtest::BinDir() + "/Numbrook.RSR").c_str(), 1);
     ASSERT_GT(program_, 0);
     nbtest::RecordAlerts(1);
+    PlatformSetScrapConverter(nbshell::ClipboardConvert);
+    hints_ = OMNewObject(kTHintsClass, 0);  // made at program start
     PendingSetDataSetRecalcPreference(0);
     doc_ = OMNewObject(kTDocumentClass, 0);
+    // The data set's own window, which keeps the document open.
+    const ClassID sheetClass = OMAddClass(registry_, shelltest::TestWindowClass, kTWindowClass, 'Shet', PStr("Sheet").bytes);
+    ASSERT_NE(sheetClass, 0u);
+    ASSERT_EQ(OMInitializeClass(sheetClass), kOMDone);
+    ASSERT_NE(OMNewObject(sheetClass, doc_), 0u);
     ASSERT_EQ(CreateNewDataSet(doc_, kTDataSetClass, PStr("Survey").bytes, &ds_), kOMDone);
     height_ = NewColumn("Height", {1, 2, 3, 4});
     NewColumn("Weight", {10, 20, 30, 40});
@@ -70,9 +79,11 @@ class FormulaWindow : public nbtest::DialogTest {
   }
   void TearDown() override {
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
+    if (OMValidObjectID(hints_)) OMDisposeObject(&hints_);
     if (ObjectID w = FindWindowObjectOfClass(kTGenericExpressionWindowClass)) OMDisposeObject(&w);
     if (OMValidObjectID(doc_)) OMDisposeObject(&doc_);
     nbtest::StopRecordingAlerts();
+    PlatformSetScrapConverter(nullptr);
     if (program_ > 0) CloseResFile(program_);
     ASI_SetResourceByteOrder(nullptr, nullptr);
     DialogTest::TearDown();
@@ -156,6 +167,17 @@ class FormulaWindow : public nbtest::DialogTest {
     m.context = &c;
     return OMSendMessage(&m.header);
   }
+  /* An idle moment with the mouse away from the window. */
+  OMStatus Idle() {
+    EventContext c{};
+    c.event.what = nullEvent;
+    c.local = Point{-100, -100};
+    WinEventMessage m{};
+    m.header.target = window_;
+    m.header.code = kWinAdjustCursor;
+    m.context = &c;
+    return OMSendMessage(&m.header);
+  }
   void Keys(const std::string& s) {
     for (char ch : s) Key(UInt8(ch));
   }
@@ -187,7 +209,7 @@ class FormulaWindow : public nbtest::DialogTest {
   }
 
   SInt16 prefs_ = -1, savedPrefs_ = -1, program_ = -1;
-  ObjectID doc_ = 0, ds_ = 0, height_ = 0, result_ = 0, formula_ = 0, window_ = 0;
+  ObjectID hints_ = 0, doc_ = 0, ds_ = 0, height_ = 0, result_ = 0, formula_ = 0, window_ = 0;
   std::vector<ObjectID> columns_;
   UInt32 when_ = 1000, gap_ = 100;
 };
@@ -198,7 +220,8 @@ TEST_F(FormulaWindow, OpensOnItsFormulaWithTheFirstPlaceholderSelected) {
   EXPECT_EQ(Sel(), std::make_pair(5, 6));
   EXPECT_EQ(W()->clean, 1);
   EXPECT_EQ(W()->expressionClass, kTGenericExpressionClass);
-  EXPECT_EQ(HintsWindowText().find("Type a formula"), 0u);
+  ToggleHintsWindow();  // the informational hint was kept while the window was hidden
+  EXPECT_NE(HintsWindowText().find("Type a formula"), std::string::npos) << HintsWindowText();
 }
 
 TEST_F(FormulaWindow, TheInsertionRuleMakesTheSelectionTheFirstArgument) {
@@ -301,6 +324,9 @@ TEST_F(FormulaWindow, ApplyComputesTheColumnInOneTransactionThatUndoReverts) {
   EXPECT_EQ(Text(), "Height");
   Keys(" * 2");
   EXPECT_EQ(Text(), "Height * 2");
+  ASSERT_EQ(Key(3), kOMDone);  // the apply button is off until an idle moment sees text
+  EXPECT_NE(FindWindowObjectOfClass(kTGenericExpressionWindowClass), 0u);
+  Idle();
   ASSERT_EQ(Key(3), kOMDone);  // Enter applies and closes
   EXPECT_EQ(FindWindowObjectOfClass(kTGenericExpressionWindowClass), 0u);
   EXPECT_EQ(Rows(result_), (std::vector<double>{2, 4, 6, 8}));
@@ -331,6 +357,7 @@ TEST_F(FormulaWindow, ACompileErrorSelectsItsRangeShowsItsHintAndKeepsTheWindow)
   DisposeHandle(stored);
   // Enter with the command key held applies and keeps the window open.
   SetText("Height + 1", 0, 0);
+  Idle();
   ASSERT_EQ(Key(3, false, true), kOMDone);
   EXPECT_NE(FindWindowObjectOfClass(kTGenericExpressionWindowClass), 0u);
   EXPECT_EQ(Rows(result_), (std::vector<double>{2, 3, 4, 5}));
@@ -373,11 +400,24 @@ TEST_F(FormulaWindow, UndoAndRedoAlternateAndTheClipboardIsTheSystems) {
 }
 
 TEST_F(FormulaWindow, ClosingAnUntouchedNewFormulaTakesItsColumnBack) {
+  const SInt32 before = GetDataSetColumnCount(ds_);
   OpenWindow();
-  ObjectID w = window_;
-  OMDisposeObject(&w);
+  ASSERT_EQ(CloseObjectWindow(window_), kOMDone);
   EXPECT_FALSE(OMValidObjectID(result_));
-  EXPECT_EQ(GetDataSetColumnCount(ds_), 3);
+  EXPECT_EQ(GetDataSetColumnCount(ds_), before - 1);
+  EXPECT_TRUE(OMValidObjectID(doc_));
+  // Typed into but never applied: the column stays.
+  result_ = NewColumn("Kept", {0, 0, 0, 0});
+  Handle ids = NewHandle(sizeof result_);
+  std::memcpy(*ids, &result_, sizeof result_);
+  ASSERT_EQ(TackVariablesOntoDataSet(ds_, 1, ids, -2), kOMDone);
+  DisposeHandle(ids);
+  OpenWindow();
+  Keys("1");
+  Type("\r");  // the question before closing is answered Save
+  ASSERT_EQ(CloseObjectWindow(window_), kOMDone);
+  ASSERT_TRUE(OMValidObjectID(result_));
+  EXPECT_EQ(Rows(result_), (std::vector<double>{1, 1, 1, 1}));
 }
 
 TEST_F(FormulaWindow, KeypadTogglesTurnComparisonsAndTheDecimalKeyIsLocal) {
