@@ -112,6 +112,7 @@ constexpr SInt16 kPartNamesTiles = 1, kPartNameScrollBar = 10;
 constexpr SInt16 kColumnNameItem = 3;
 constexpr SInt16 kFontItem = 3, kSizeItem = 4;
 constexpr SInt16 kOK = 1;
+constexpr SInt16 kRangeComplaints = 1301;
 constexpr unsigned char kPreferenceName[] = "\x04" "EXPW";
 constexpr Size kPreferenceBytes = 12;
 constexpr SInt32 kSelectAllEnd = 32767;
@@ -1254,17 +1255,33 @@ OMStatus StorePreference(SInt16 font, SInt16 size) {
   nble::PutU16(p + 8, UInt16(font));
   nble::PutU16(p + 10, UInt16(size));
   OMStatus status = SealNamedPreference(record, kExprWinPreferenceTag);
+  const UInt32 checksum = nble::GetU32(reinterpret_cast<const UInt8*>(*record) + 4);
+  /* The file takes the record over when it is added. */
   if (status == kOMDone) status = AddUniqueResource(PreferencesFileObject, &record, kPreferenceType, kPreferenceName, 0);
   if (status != kOMDone && record != nullptr) DisposeHandle(record);
   if (status == kOMDone) {
     State().font = font;
     State().size = size;
-    State().checksum = nble::GetU32(reinterpret_cast<const UInt8*>(*record) + 4);
+    State().checksum = checksum;
   }
   return status;
 }
 
-UInt8 FontDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID) {
+/* The size must be a whole number from 1 to 255: the window record's
+   check refuses any other, so the dialog does not end with one. */
+bool SizeAcceptable(ObjectID dialog) {
+  SInt32 size = 0;
+  if (GetUserEnteredLong(dialog, kSizeItem, &size) && size >= 1 && size <= 255) return true;
+  Str255 complaint = {0};
+  GetIndString(complaint, kRangeComplaints, 1);
+  ParamTextInPlace(complaint, reinterpret_cast<const unsigned char*>("\x01" "1"),
+                   reinterpret_cast<const unsigned char*>("\x03" "255"), nullptr, nullptr);
+  DisplayAlertHint(complaint[0], complaint + 1);
+  (void)DlgSelectEditText(dialog, kSizeItem);
+  return false;
+}
+
+UInt8 FontDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
   if (state == nullptr || (*state)->itemCount < kSizeItem) return event == kCmdoButtonHit ? 0 : 1;
   CmdoItem& font = (*state)->items[kFontItem - 1];
   CmdoItem& size = (*state)->items[kSizeItem - 1];
@@ -1276,7 +1293,7 @@ UInt8 FontDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, Obje
     case kCmdoMouseDown:
       DlgCheckMouseInFontSize(reinterpret_cast<const EventContext*>(item), &size, &font);
       return 1;
-    case kCmdoButtonHit: return 0;
+    case kCmdoButtonHit: return item == kOK && !SizeAcceptable(dialog) ? 1 : 0;
     default: return 1;
   }
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -466,6 +467,125 @@ TEST_F(FormulaWindow, PrintingWritesTheTitleAndTheFormulaAsText) {
   PlatformSetPrintDialogAnswer(false);
   EXPECT_EQ(Send(kMsgPrint), 3);  // cancelled
   PlatformSetPrintDialogAnswer(true);
+}
+
+// --- The font preference ------------------------------------------------
+
+class FormulaFont : public FormulaWindow {
+ protected:
+  void SetUp() override {
+    FormulaWindow::SetUp();
+    stepper_ = OMNewObject(enderClass_, 0);
+  }
+  void TearDown() override {
+    Steps().clear();
+    RemoveAllOfObjectsTasks(stepper_);
+    OMDisposeObject(&stepper_);
+    FormulaWindow::TearDown();
+  }
+  void Script(std::vector<std::function<void(ObjectID)>> steps) {
+    Steps().assign(steps.begin(), steps.end());
+    AppendTaskToQueue(stepper_, 0);
+  }
+  void TypeInto(ObjectID d, SInt16 item, const std::string& text) {
+    DlgSelectEditText(d, item);
+    Type(text);
+  }
+  std::string Stored() {
+    const SInt16 saved = CurResFile();
+    UseResFile(prefs_);
+    Handle h = Get1NamedResource('PREF', PStr("EXPW").bytes);
+    UseResFile(saved);
+    return h == nullptr ? std::string() : std::string(*h, size_t(GetHandleSize(h)));
+  }
+  void Store(const std::string& bytes) {
+    const SInt16 saved = CurResFile();
+    UseResFile(prefs_);
+    if (Handle old = Get1NamedResource('PREF', PStr("EXPW").bytes)) RemoveResource(old);
+    Handle h = NewHandle(Size(bytes.size()));
+    std::memcpy(*h, bytes.data(), bytes.size());
+    AddResource(h, 'PREF', UniqueID('PREF'), PStr("EXPW").bytes);
+    UseResFile(saved);
+  }
+  /* The class read again, as at the next start. */
+  static void Restart() {
+    OMClassInitMessage m{};
+    m.header.code = kOMClassInitialize;
+    ASSERT_EQ(OMSendMessageToClass(&m.header, kTExpressionWindowClass), kOMDone);
+  }
+  static std::pair<SInt16, SInt16> Font() {
+    SInt16 font = 0, size = 0;
+    GetFormulaWindowFont(&font, &size);
+    return {font, size};
+  }
+  static std::string Record(UInt32 tag, SInt16 font, SInt16 size, size_t length = 12) {
+    std::string b(length, '\0');
+    for (int i = 0; i < 4; ++i) b[size_t(i)] = char(tag >> (8 * i));
+    b[8] = char(font), b[9] = char(font >> 8), b[10] = char(size), b[11] = char(size >> 8);
+    Handle h = NewHandle(Size(b.size()));
+    std::memcpy(*h, b.data(), b.size());
+    SealNamedPreference(h, tag);
+    b.assign(*h, size_t(GetHandleSize(h)));
+    DisposeHandle(h);
+    return b;
+  }
+  ObjectID stepper_ = 0;
+};
+
+TEST_F(FormulaFont, ASizeOutsideOneTo255IsRefusedAndAGoodOneIsStoredAndReadBack) {
+  Restart();
+  const auto defaults = Font();
+  bool stayed = false;
+  Script({[&](ObjectID d) {
+            TypeInto(d, 4, "300");
+            Type("\r");
+          },
+          [&](ObjectID d) { stayed = d != 0 && (*State(d))->itemCount == 4; },
+          [&](ObjectID d) {
+            TypeInto(d, 4, "14");
+            Type("\r");
+          }});
+  OMMessage show{0, 0, 0, nullptr, kOMShowPreferencePanel};
+  EXPECT_EQ(OMSendMessageToClass(&show, kTExpressionWindowClass), kOMDone);
+  EXPECT_TRUE(stayed);
+  EXPECT_NE(nbtest::LastAlert().text.find("255"), std::string::npos) << nbtest::LastAlert().text;
+  const std::string stored = Stored();
+  ASSERT_EQ(stored.size(), 12u);
+  EXPECT_EQ(stored.substr(0, 4), std::string("\x01\x00\x01\x00", 4));
+  EXPECT_EQ(stored.substr(10, 2), std::string("\x0E\x00", 2));
+  EXPECT_EQ(Font().second, 14);
+  // Open windows keep their font; the next start reads the record.
+  Store(Record(kExprWinPreferenceTag, defaults.first, 9));
+  Restart();
+  EXPECT_EQ(Font().second, 9);
+  OpenWindow();
+  EXPECT_EQ(W()->size, 9);
+}
+
+TEST_F(FormulaFont, OnlyAWholeSealedRecordWithItsTagIsUsed) {
+  Restart();
+  const auto defaults = Font();
+  const struct {
+    const char* what;
+    std::string bytes;
+    SInt16 size;
+  } cases[] = {
+      {"sound", Record(kExprWinPreferenceTag, 3, 12), 12},
+      {"another tag", Record(0x00010002, 3, 12), defaults.second},
+      {"longer", Record(kExprWinPreferenceTag, 3, 12, 16), defaults.second},
+      {"size 0", Record(kExprWinPreferenceTag, 3, 0), defaults.second},
+      {"size 300", Record(kExprWinPreferenceTag, 3, 300), defaults.second},
+      {"bad checksum", [] {
+         std::string b = Record(kExprWinPreferenceTag, 3, 12);
+         b[4] = char(b[4] ^ 1);
+         return b;
+       }(), defaults.second},
+  };
+  for (const auto& c : cases) {
+    Store(c.bytes);
+    Restart();
+    EXPECT_EQ(Font().second, c.size) << c.what;
+  }
 }
 
 }  // namespace
