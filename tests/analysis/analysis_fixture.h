@@ -49,7 +49,8 @@ constexpr ObjectID kTestView = 0;
 inline OMStatus TestSet(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
-    case kOMClassDispose: return kOMDone;
+    case kOMClassDispose:
+    case kOMCreate: return kOMDone;
     case kPendingSetCompanionView: OMArgs<PendingSetObjectMessage>(m).object = kTestView; return kOMDone;
     case kPendingSetTakeAnalysis: Sets().taken.push_back(OMArgs<PendingSetObjectMessage>(m).object); return kOMDone;
     case kAnalysisSetRemoveAnalysis:
@@ -70,6 +71,7 @@ class AnalysisTest : public dstest::DataTest {
     ASSERT_NE(analysisClass_, 0u);
     setClass_ = AddClass(TestSet, kTObjectClass, "TestSet", 'TSet');
     set_ = Keep(OMNewObject(setClass_, 0));
+    ASSERT_NE(set_, 0u);
     Shell() = ShellLog{};
     Sets() = SetLog{};
     PendingAnalysisDisplayReset();
