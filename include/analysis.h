@@ -747,4 +747,13 @@ OMStatus UnflattenSubsetInfo(ObjectID stream, SubsetInfoHandle* info);
 OMStatus SubsetInfoResolveReferences(SubsetInfoHandle info);
 }
 
+/* ---- Result messages forwarded to the display ---- */
+
+/* The item-list operations of a display (1931, 1938), which a result passes
+   to its display unchanged. */
+enum : SInt32 {
+  kDisplayItemListFirst = 1931,
+  kDisplayItemListSecond = 1938,
+};
+
 #endif

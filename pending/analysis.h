@@ -1,6 +1,8 @@
 /*
-** Stand-ins for the analysis framework's routines that the data layer
-** calls, until that work is built.
+** The analysis framework's routine the data layer calls. The framework lies
+** above the data layer, so its exported header is out of reach from there;
+** the routine is defined by the framework (analysis/analysis_result.cpp),
+** and this is its declaration only, as in include/analysis.h.
 */
 #ifndef NB_PENDING_ANALYSIS_H
 #define NB_PENDING_ANALYSIS_H
@@ -9,8 +11,8 @@
 
 extern "C" {
 
-/* The cell description (a CellDesc handle) a result was computed for; the
-   stand-in has no results and answers nil. */
+/* The cell description (a CellDesc handle) a result was computed for; nil
+   for the only result of an unsplit analysis or when the send fails. */
 Handle GetAnalysisResultCell(ObjectID result);
 }
 
