@@ -43,10 +43,9 @@ OMStatus InitializeData(ObjectID self, Handle h, ResultCreationRecord* record) {
   d->display = 0;
   d->cell = r.cell;
   d->analysis = r.analysis;
-  OMStatus status = kOMDone;
   if (r.resultDataSize > 0) {
     Handle p = NewHandleClear(Size(r.resultDataSize));
-    if (p == nullptr) status = memFullErr;
+    if (p == nullptr) return memFullErr;
     Data(h)->privateData = p;
   }
   ObjectID display = 0;
@@ -56,16 +55,21 @@ OMStatus InitializeData(ObjectID self, Handle h, ResultCreationRecord* record) {
   }
   Data(h)->display = display;
   r.display = display;
-  return status;
+  return kOMDone;
 }
 
 OMStatus Create(OMCreateMessage& m) {
   Handle h = NewHandleClear(sizeof(AnalysisResultData));
   if (h == nullptr) return memFullErr;
-  /* The data is handed back even when the private block failed: the
-     object's dispose then frees what was made, display included. */
+  /* A failed create leaves no object to dispose later, so what was made
+     goes here; the display is made last, after the one step that fails. */
+  OMStatus status = InitializeData(m.header.target, h, reinterpret_cast<ResultCreationRecord*>(m.initArg));
+  if (status != kOMDone) {
+    DisposeHandle(h);
+    return status;
+  }
   m.data = h;
-  return InitializeData(m.header.target, h, reinterpret_cast<ResultCreationRecord*>(m.initArg));
+  return kOMDone;
 }
 
 OMStatus InitializeSubclassData(OMCreateMessage& m) {
