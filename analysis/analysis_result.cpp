@@ -124,7 +124,7 @@ OMStatus ForwardToDisplay(OMMessage* m) {
 
 /* The rep a request names, when it is one. */
 AnalysisRep* RepOf(Handle rep) {
-  return nbstored::RepIsValid(rep) ? reinterpret_cast<AnalysisRep*>(*rep) : nullptr;
+  return SetUpCurrentAnalysis(rep, nullptr) ? reinterpret_cast<AnalysisRep*>(*rep) : nullptr;
 }
 
 /* Lends the values and the status for the time of the forward; the kind-4

@@ -242,7 +242,7 @@ extern "C" UInt8 AnalysisResultsShouldFlatten(SInt32 mode) {
 
 OMStatus FlattenAnalysisBlock(FlattenMessage& m) {
   Handle rep = m.header.data;
-  if (!nbstored::RepIsValid(rep)) return kAnalysisBadRep;
+  if (!SetUpCurrentAnalysis(rep, nullptr)) return kAnalysisBadRep;
   const ObjectID writer = m.header.target;
   const ObjectID stream = m.stream;
   const AnalysisRep r = *RepOf(rep);
@@ -334,7 +334,7 @@ OMStatus UnflattenAnalysisBlock(UnflattenMessage& m) {
 
 OMStatus ResolveAnalysisBlock(ResolveIdentifiersMessage& m) {
   Handle rep = m.header.data;
-  if (!nbstored::RepIsValid(rep)) return kAnalysisBadRep;
+  if (!SetUpCurrentAnalysis(rep, nullptr)) return kAnalysisBadRep;
   const SInt16 n = RepOf(rep)->resultCount;
   for (SInt16 i = 0; i < n && GetHandleSize(rep) >= AnalysisRepSize(i + 1); ++i) {
     AnalysisResultEntry e = AnalysisRepResults(RepOf(rep))[i];

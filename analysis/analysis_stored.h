@@ -24,9 +24,6 @@ SInt64 BytesLeft(ObjectID stream);
 /* eofErr unless the stream still holds `bytes`. */
 OMStatus NeedBytes(ObjectID stream, UInt64 bytes);
 OMStatus WriteBytes(ObjectID stream, const std::vector<uint8_t>& bytes);
-/* The rep handle is a live handle large enough for its fixed part (the
-   test of SetUpCurrentAnalysis, without its locked-state answer). */
-Boolean RepIsValid(Handle rep);
 /* A block of n bytes, zero-padded buffer for the reserved tail. */
 OMStatus ReadBlock(ObjectID stream, std::vector<uint8_t>* bytes, UInt32 n);
 

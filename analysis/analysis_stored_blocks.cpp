@@ -17,7 +17,6 @@
 
 #include "analysis/analysis_stored.h"
 #include "data_types.h"
-#include "memory_wrappers.h"
 #include "stored_finger.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
@@ -40,10 +39,6 @@ OMStatus NeedBytes(ObjectID stream, UInt64 bytes) {
 OMStatus WriteBytes(ObjectID stream, const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return kOMDone;
   return DataStreamWrite(stream, bytes.data(), UInt32(bytes.size()));
-}
-
-Boolean RepIsValid(Handle rep) {
-  return rep != nullptr && ValidHandle(rep) && GetHandleSize(rep) >= AnalysisRepSize(0);
 }
 
 OMStatus ReadBlock(ObjectID stream, std::vector<uint8_t>* bytes, UInt32 n) {

@@ -33,41 +33,37 @@ typedef UInt8 CalculationState;
 
 /* Codes 400-499 take their texts from STR# 7700 (item code - 399); codes
    500-599 belong to the plug-in, which answers their texts with 1031. */
-enum : SInt16 {
-  kAnalysisComputed = 0,
-  kAnalysisNoResults = 400,
-  kAnalysisStopped = 401,
-  kAnalysisNoMemory = 402,
-  kAnalysisTooFewRows = 404,
-  kAnalysisNotInitialised = 406,
-  kAnalysisSplitNotNominal = 410,
-  kAnalysisSplitCannotPrep = 413,
-  kAnalysisTooManyCells = 414,
-  kAnalysisNoCellHasRows = 415,
-  kAnalysisReadinessFailed = 416,
-  kAnalysisToReestablish = 418,
-  kAnalysisNoOutputAdded = 419,
-  kAnalysisCannotCreate = 420,
-  kAnalysisNoOutputRequested = 422,
-  kAnalysisPostponed = 423,
-  kAnalysisZeroVariance = 435,
-  kAnalysisNoteRowCountsDiffer = 436,
-  kAnalysisNoteInclusionsDiffer = 437,
-  kAnalysisHasNoOptions = 439,
-  kAnalysisFirstFrameworkStatus = 400,
-  kAnalysisLastFrameworkStatus = 499,
-  kAnalysisFirstPluginStatus = 500,
-  kAnalysisLastPluginStatus = 599,
-};
+constexpr AnalysisStatus kAnalysisComputed = 0;
+constexpr AnalysisStatus kAnalysisNoResults = 400;
+constexpr AnalysisStatus kAnalysisStopped = 401;
+constexpr AnalysisStatus kAnalysisNoMemory = 402;
+constexpr AnalysisStatus kAnalysisTooFewRows = 404;
+constexpr AnalysisStatus kAnalysisNotInitialised = 406;
+constexpr AnalysisStatus kAnalysisSplitNotNominal = 410;
+constexpr AnalysisStatus kAnalysisSplitCannotPrep = 413;
+constexpr AnalysisStatus kAnalysisTooManyCells = 414;
+constexpr AnalysisStatus kAnalysisNoCellHasRows = 415;
+constexpr AnalysisStatus kAnalysisReadinessFailed = 416;
+constexpr AnalysisStatus kAnalysisToReestablish = 418;
+constexpr AnalysisStatus kAnalysisNoOutputAdded = 419;
+constexpr AnalysisStatus kAnalysisCannotCreate = 420;
+constexpr AnalysisStatus kAnalysisNoOutputRequested = 422;
+constexpr AnalysisStatus kAnalysisPostponed = 423;
+constexpr AnalysisStatus kAnalysisZeroVariance = 435;
+constexpr AnalysisStatus kAnalysisNoteRowCountsDiffer = 436;
+constexpr AnalysisStatus kAnalysisNoteInclusionsDiffer = 437;
+constexpr AnalysisStatus kAnalysisHasNoOptions = 439;
+constexpr AnalysisStatus kAnalysisFirstFrameworkStatus = 400;
+constexpr AnalysisStatus kAnalysisLastFrameworkStatus = 499;
+constexpr AnalysisStatus kAnalysisFirstPluginStatus = 500;
+constexpr AnalysisStatus kAnalysisLastPluginStatus = 599;
 
 /* Answers of the sends and helpers besides the statuses above. */
-enum : OMStatus {
-  kAnalysisNotAnswered = 3,      /* also: result or display not made */
-  kAnalysisCancelled = 5,        /* the user cancelled a dialog or request */
-  kAnalysisBadVersion = 7,       /* wrong version of a stored block */
-  kAnalysisUserStopped = 8,      /* the user stopped a calculation */
-  kAnalysisBadRep = -109,        /* the representation handle is not valid */
-};
+constexpr OMStatus kAnalysisNotAnswered = 3;   /* also: result or display not made */
+constexpr OMStatus kAnalysisCancelled = 5;     /* the user cancelled a dialog or request */
+constexpr OMStatus kAnalysisBadVersion = 7;    /* wrong version of a stored block */
+constexpr OMStatus kAnalysisUserStopped = 8;   /* the user stopped a calculation */
+constexpr OMStatus kAnalysisBadRep = -109;     /* the representation handle is not valid */
 
 /* String lists of the framework. */
 enum : SInt16 {
@@ -671,6 +667,18 @@ typedef OSErr (*NDimCellWriter)(NDimArray* array, void* cell, ObjectID stream);
 typedef OSErr (*NDimCellReader)(NDimArray* array, void* cell, ObjectID stream);
 typedef OSErr (*NDimCellResolver)(NDimArray* array, void* cell);
 
+/* The shell's services the framework uses, installed by the shell while the
+   library loads (the shell lies above this layer). Uninstalled, notes and
+   hints are not shown and window transactions answer 0. */
+struct AnalysisShellHooks {
+  void (*setNote)(SInt16 list, SInt16 item);      /* item < 1: the idle note */
+  void (*errorHint)(SInt32 length, const unsigned char* text);
+  void (*alertHint)(SInt32 length, const unsigned char* text);
+  SInt16 (*beginWindowTransaction)(ObjectID windowObject, ConstStr255Param name);
+  SInt16 (*endWindowTransaction)(ObjectID windowObject);
+  void (*forgetWindowUndo)(ObjectID windowObject);
+};
+
 struct FRecord;
 
 extern "C" {
@@ -745,6 +753,10 @@ OMStatus NDimArrayResolveReferences(NDimArray* array, SInt16 cellSize, NDimCellR
 OMStatus FlattenSubsetInfo(ObjectID owner, ObjectID stream, SubsetInfoHandle info);
 OMStatus UnflattenSubsetInfo(ObjectID stream, SubsetInfoHandle* info);
 OMStatus SubsetInfoResolveReferences(SubsetInfoHandle info);
+
+/* The record is copied; nullptr removes what was installed. The previous
+   record is copied to previous when it is not nil. */
+void InstallAnalysisShellHooks(const AnalysisShellHooks* hooks, AnalysisShellHooks* previous);
 }
 
 /* ---- Result messages forwarded to the display ---- */
