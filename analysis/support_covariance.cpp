@@ -21,11 +21,11 @@
 #include <cfloat>
 #include <cmath>
 
+#include "analysis.h"
 #include "analysis_support.h"
 #include "busy_signals.h"
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
-#include "pending/analysis_calc.h"
 #include "platform/memory/memory.h"
 
 namespace {
