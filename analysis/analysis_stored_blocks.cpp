@@ -1,6 +1,6 @@
 /*
-** The stored forms plug-ins keep their computed values in: matrices,
-** N-dimensional cell arrays and subset information, with the stream
+** The stored forms plug-ins keep their computed values in: F-test
+** records, matrices, N-dimensional cell arrays and subset information, with the stream
 ** helpers every analysis block reader shares.
 **
 ** Fields are little-endian, written one by one; floating values are
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "analysis/analysis_stored.h"
+#include "analysis_support.h"
 #include "data_types.h"
 #include "stored_finger.h"
 #include "platform/little_endian.h"
@@ -131,6 +132,45 @@ bool NDimShapeSound(const NDimArray& a, SInt16 cellSize) {
 }  // namespace
 
 extern "C" {
+
+/* ---- F-test records ---- */
+
+OMStatus FlattenFRecord(ObjectID stream, const FRecord* record, UInt8 withFormat) {
+  if (record == nullptr) return nilHandleErr;
+  std::vector<uint8_t> out;
+  if (withFormat) nble::AppendU32(&out, UInt32(kExtFormatDouble));
+  nble::AppendU32(&out, record->state);
+  nble::AppendI32(&out, record->degreesOfFreedom);
+  for (double x : {record->sumOfSquares, record->meanSquare, record->f, record->pValue}) {
+    out.resize(out.size() + 8);
+    nble::PutDouble(out.data() + out.size() - 8, x);
+  }
+  return WriteBytes(stream, out);
+}
+
+OMStatus UnflattenFRecordGivenType(ObjectID stream, FRecord* record, SInt32 format) {
+  if (record == nullptr) return nilHandleErr;
+  if (GetExtSize(format) == 0) return kOMNotHandled;
+  std::vector<uint8_t> b;
+  OMStatus status = ReadBlock(stream, &b, 8);
+  double values[4] = {0, 0, 0, 0};
+  if (status == kOMDone) status = UnflattenExtendedsGivenType(stream, 4, values, format);
+  if (status != kOMDone) return status;
+  record->state = nble::GetU32(b.data());
+  record->degreesOfFreedom = nble::GetI32(b.data() + 4);
+  record->sumOfSquares = values[0];
+  record->meanSquare = values[1];
+  record->f = values[2];
+  record->pValue = values[3];
+  return kOMDone;
+}
+
+OMStatus UnflattenFRecord(ObjectID stream, FRecord* record) {
+  UInt32 format = 0;
+  OMStatus status = ReadU32FromStream(stream, &format);
+  if (status != kOMDone) return status;
+  return UnflattenFRecordGivenType(stream, record, SInt32(format));
+}
 
 /* ---- Matrices ---- */
 
