@@ -14,6 +14,7 @@
 
 #include "analysis.h"
 #include "analysis/analysis_internal.h"
+#include "analysis/analysis_stored.h"
 #include "busy_signals.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
@@ -437,6 +438,9 @@ OMStatus TAnalysis(OMMessage* m) {
     case kOMInitializeData: return kOMNotHandled;
     case kOMClone: return Clone(Args<OMCloneMessage>(m));
     case kOMDispose: return Dispose(m);
+    case kOMFlatten: return FlattenAnalysisBlock(Args<FlattenMessage>(m));
+    case kOMUnflatten: return UnflattenAnalysisBlock(Args<UnflattenMessage>(m));
+    case kOMResolveStoredIds: return ResolveAnalysisBlock(Args<ResolveIdentifiersMessage>(m));
     case kOMValidate: return Validate(Args<OMValidateMessage>(m));
     case kOMRunTask: return RunTask(Args<OMRunTaskMessage>(m));
     case kOMClassNotice: return kOMNotHandled;

@@ -759,4 +759,13 @@ OMStatus SubsetInfoResolveReferences(SubsetInfoHandle info);
 void InstallAnalysisShellHooks(const AnalysisShellHooks* hooks, AnalysisShellHooks* previous);
 }
 
+/* ---- Result messages forwarded to the display ---- */
+
+/* The item-list operations of a display (1931, 1938), which a result passes
+   to its display unchanged. */
+enum : SInt32 {
+  kDisplayItemListFirst = 1931,
+  kDisplayItemListSecond = 1938,
+};
+
 #endif

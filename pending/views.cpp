@@ -27,6 +27,7 @@ namespace {
 
 SInt32 gBusyCount = 0;
 ObjectID gBusyView = 0;
+Boolean gStoresResults = true;
 
 UInt8 KeyLetter(SInt16 role) {
   if (role < 1) return 0;
@@ -86,6 +87,9 @@ void ViewFlushPendingInval(ObjectID) {}
 void ViewForceDrawingOn(ObjectID, SInt16* count) { *count = 0; }
 void ViewSetDrawingRequestCount(ObjectID, SInt16) {}
 void ViewSend1456(ObjectID, ObjectID) {}
+
+Boolean ViewClassStoresResults(void) { return gStoresResults; }
+void SetViewClassStoresResultsForTesting(Boolean on) { gStoresResults = on; }
 
 }  // extern "C"
 

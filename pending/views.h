@@ -1,8 +1,9 @@
 /*
 ** Stand-ins for the views and results tables' routines the analysis
 ** framework calls, until that work is built: the default role lists (real
-** logic over the string lists), and the view's busy mark and drawing
-** suspension, which without views only count for tests.
+** logic over the string lists), the view's busy mark and drawing
+** suspension, which without views only count for tests, and the view
+** class's store-results setting.
 */
 #ifndef NB_PENDING_VIEWS_H
 #define NB_PENDING_VIEWS_H
@@ -23,6 +24,10 @@ void ViewFlushPendingInval(ObjectID view);
 void ViewForceDrawingOn(ObjectID view, SInt16* count);
 void ViewSetDrawingRequestCount(ObjectID view, SInt16 count);
 void ViewSend1456(ObjectID view, ObjectID object);
+/* The view class's setting for storing analysis results with documents
+   (on when the class has no settings, as now); tests may turn it off. */
+Boolean ViewClassStoresResults(void);
+void SetViewClassStoresResultsForTesting(Boolean on);
 }
 
 /* Tests: how often ViewBeginBusy ran, and the view of the last call. */
