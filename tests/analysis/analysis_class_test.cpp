@@ -251,5 +251,36 @@ TEST_F(AnalysisClassTest, CreatingInAViewRequestsOutputsAndAssigns) {
   EXPECT_EQ(Shell().notes.back(), 0);
 }
 
+TEST_F(AnalysisClassTest, ReestablishingAfterLoadingAssignsTheVariablesAgain) {
+  ObjectID x = Column(kDoubleType, {1, 2, 3, 6});
+  ObjectID g = NominalColumn({1, 1, 2, 2});
+  ObjectID a = NewAnalysis();
+  ASSERT_EQ(Assign(a, Usage({{x, kRoleContinuous}, {g, kRoleSplit}})), kOMDone);
+  /* As a document read with its read flag leaves it. */
+  RepOf(a)->status = kAnalysisToReestablish;
+  ASSERT_EQ(OMSendSimpleMsg(a, kAnalysisReestablish), kOMDone);
+  EXPECT_EQ(StatusOf(a), kAnalysisComputed);
+  EXPECT_EQ(Entries(GetAnalysisVariables(a)).size(), 2u);
+  ASSERT_EQ(ResultCount(a), 2);
+  EXPECT_DOUBLE_EQ(ValuesOf(ResultAt(a, 1).result)->mean, 4.5);
+  /* Only a status of 418 is re-established. */
+  ObjectID r = ResultAt(a, 0).result;
+  ASSERT_EQ(OMSendSimpleMsg(a, kAnalysisReestablish), kOMDone);
+  EXPECT_EQ(ResultAt(a, 0).result, r);
+}
+
+TEST_F(AnalysisClassTest, OptionsOfAnAnalysisWithoutParametersAreRefused) {
+  ObjectID a = NewAnalysis();
+  AnalysisParametersMessage m{};
+  m.header.target = a;
+  m.header.code = kAnalysisSetParameters;
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  EXPECT_EQ(DoAnalysisParametersDialog(a, 0, 1, 1), kOMNotHandled);
+  Str255 text;
+  GetNKAErrorString(kAnalysisHasNoOptions, text);
+  ASSERT_EQ(Shell().alertHints.size(), 1u);
+  EXPECT_EQ(Shell().alertHints[0], PText(text));
+}
+
 }  // namespace
 }  // namespace antest
