@@ -40,4 +40,5 @@ ObjectID CreateKeywordCategorySet(ConstStr255Param) {
   return 0;
 }
 void BuildTemplatesMenu(void) { gCalls += 'T'; }
+void ConfigureVariableBrowser(ObjectID) { gCalls += 'B'; }
 }
