@@ -78,6 +78,8 @@ void RefreshCellFromAccess(CellDesc cell, AccessMethod am, SInt32 nonEmpty) {
   if (cell == nullptr || GetHandleSize(cell) < static_cast<Size>(sizeof(CellDescHead))) return;
   Head(cell)->nonEmpty = UInt32(nonEmpty);
   for (SInt16 i = 0; i < CellEntryCount(cell); ++i) {
+    /* A cell made before this access method existed has no access index. */
+    CellEntries(cell)[i].accessIndex = FindAccessVarIndex(am, CellEntries(cell)[i].variable);
     CellDescEntry e = CellEntries(cell)[i];
     Finger value;
     ClearFinger(&value);

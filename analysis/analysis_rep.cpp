@@ -26,6 +26,16 @@ SInt32* RequestCounts(const AnalysisRep* rep) {
   return rep->requests.requestCounts == nullptr ? nullptr : reinterpret_cast<SInt32*>(*rep->requests.requestCounts);
 }
 
+OMStatus SendRequestCount(ObjectID analysis, SInt16 displayType, UInt8 add, UInt8 viewFlag) {
+  RequestCountMessage m{};
+  m.header.target = analysis;
+  m.header.code = kAnalysisRequestCount;
+  m.displayType = displayType;
+  m.add = add;
+  m.viewFlag = viewFlag;
+  return OMSendMessage(&m.header);
+}
+
 }  // namespace
 
 namespace nbanalysis {
@@ -194,23 +204,11 @@ void UpdateDisplayRequests(Handle rep, SInt16 displayType, UInt8 add, UInt8 view
 }
 
 OMStatus IncrementAnalysisDisplayCount(ObjectID analysis, SInt16 displayType, UInt8 viewFlag) {
-  RequestCountMessage m{};
-  m.header.target = analysis;
-  m.header.code = kAnalysisRequestCount;
-  m.displayType = displayType;
-  m.add = 1;
-  m.viewFlag = viewFlag;
-  return OMSendMessage(&m.header);
+  return SendRequestCount(analysis, displayType, 1, viewFlag);
 }
 
 OMStatus DecrementAnalysisDisplayCount(ObjectID analysis, SInt16 displayType, UInt8 viewFlag) {
-  RequestCountMessage m{};
-  m.header.target = analysis;
-  m.header.code = kAnalysisRequestCount;
-  m.displayType = displayType;
-  m.add = 0;
-  m.viewFlag = viewFlag;
-  return OMSendMessage(&m.header);
+  return SendRequestCount(analysis, displayType, 0, viewFlag);
 }
 
 OMStatus GetRequestedDisplayList(ObjectID analysis, SInt16* count, Handle* displayTypes) {
