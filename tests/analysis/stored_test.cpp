@@ -482,18 +482,7 @@ class BlockTest : public StoredTest {
     r->subsetInfo = subset;
     return rep;
   }
-  static void FreeRep(Handle* rep) {
-    if (*rep == nullptr) return;
-    auto* r = reinterpret_cast<AnalysisRep*>(**rep);
-    Handle counts = r->requests.requestCounts;
-    VarUsage usage = r->usage;
-    SubsetInfoHandle subset = r->subsetInfo;
-    if (counts != nullptr) DisposeHandle(counts);
-    DisposeVarUsage(&usage);
-    DisposeSubsetInfo(&subset);
-    DisposeHandle(*rep);
-    *rep = nullptr;
-  }
+  static void FreeRep(Handle* rep) { nbstored::DisposeReadRep(rep); }
   static AnalysisRep& RepOf(Handle rep) { return *reinterpret_cast<AnalysisRep*>(*rep); }
 
   /* A result's data: a cell of two split variables and a private block. */

@@ -54,13 +54,19 @@ void CheckSubset(SubsetInfoHandle h) {
   DisposeHandle(levels);
 }
 
-void ReadAnalysis(ObjectID stream, UInt32 mode) {
+/* The object of the class read from the start of the stream, or 0. */
+ObjectID ReadAs(ClassID c, ObjectID stream, UInt32 mode) {
   Rewind(stream);
   ObjectID o = NewId();
   UnflattenMessage u{};
   u.stream = stream;
   u.mode = mode;
-  if (OMUnFlatten(kTAnalysisClass, o, &u) != kOMDone) return;
+  return OMUnFlatten(c, o, &u) == kOMDone ? o : 0;
+}
+
+void ReadAnalysis(ObjectID stream, UInt32 mode) {
+  ObjectID o = ReadAs(kTAnalysisClass, stream, mode);
+  if (o == 0) return;
   Handle rep = OMGetObjectData(o);
   Check(SetUpCurrentAnalysis(rep, nullptr));
   const AnalysisRep r = *reinterpret_cast<AnalysisRep*>(*rep);
@@ -73,12 +79,8 @@ void ReadAnalysis(ObjectID stream, UInt32 mode) {
 }
 
 void ReadResult(ObjectID stream, UInt32 mode) {
-  Rewind(stream);
-  ObjectID o = NewId();
-  UnflattenMessage u{};
-  u.stream = stream;
-  u.mode = mode;
-  if (OMUnFlatten(kTAnalysisResultClass, o, &u) != kOMDone) return;
+  ObjectID o = ReadAs(kTAnalysisResultClass, stream, mode);
+  if (o == 0) return;
   Handle data = OMGetObjectData(o);
   Check(SetUpCurrentResult(data, nullptr));
   const AnalysisResultData d = *reinterpret_cast<AnalysisResultData*>(*data);
