@@ -314,7 +314,8 @@ OMStatus UnflattenAnalysisBlock(UnflattenMessage& m) {
     e.display = MappedId(stream, b.data() + size_t(i) * kResultPairBytes + 4);
   }
   VarUsage usage = nullptr;
-  if (status == kOMDone) status = UnflattenVarUsage(m.header.target, stream, &usage);
+  /* The older block kept its usage without the usage's own version tag. */
+  if (status == kOMDone) status = ReadVarUsage(m.header.target, stream, &usage, version == kAnalysisBlockVersion);
   if (usage != nullptr) {
     if (version == kAnalysisBlockOldVersion) ConvertOldRoles(usage);
     RepOf(rep)->usage = usage;

@@ -654,7 +654,7 @@ TEST_F(BlockTest, OlderAnalysisBlockRenumbersPluginRoles) {
   Bytes b;
   b.U32(kAnalysisBlockOldVersion).Zeros(12).U16(0).U8(1).Zeros(25);
   b.U32(kDisplayRequestBlockVersion).U16(0).Zeros(26);
-  b.U32(kVarUsageVersion).U16(UInt16(roles.size()));
+  b.U16(UInt16(roles.size()));
   for (const auto& r : roles) b.U32(objects_[1]).U16(UInt16(r.first)).U32(0).U32(0);
   b.U8(0);
   Handle back = nullptr;
