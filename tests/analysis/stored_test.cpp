@@ -599,7 +599,8 @@ TEST_F(BlockTest, ResultBlockGoesRoundByteForByte) {
     EXPECT_EQ(e[0].level, 2);
     EXPECT_EQ(nbtest::Read<double>(e[0].value), 2.5);
     /* A document keeps no owner object of the run; an undo record does. */
-    EXPECT_EQ(e[0].value.owner, mode == 0 ? 0u : objects_[2]);
+    const ObjectID owner = e[0].value.owner; /* a packed field, read by value */
+    EXPECT_EQ(owner, mode == 0 ? 0u : objects_[2]);
     EXPECT_EQ(nbtest::Read<SInt32>(e[1].value), -7);
     EXPECT_EQ(WriteBlock(false, back, mode), bytes);
     FreeResultData(&back);
@@ -741,7 +742,8 @@ TEST_F(BlockTest, ResolvingMapsReferencesOrDefersToReestablishment) {
       ASSERT_NE(d.cell, nullptr);
       const auto* e = reinterpret_cast<const CellDescEntry*>(reinterpret_cast<const CellDescHead*>(*d.cell) + 1);
       EXPECT_EQ(e[0].variable, objects_[2]);
-      EXPECT_EQ(e[0].value.owner, GetVariableCategory(objects_[2]));
+      const ObjectID owner = e[0].value.owner;
+      EXPECT_EQ(owner, GetVariableCategory(objects_[2]));
     }
     FreeResultData(&data);
   }
