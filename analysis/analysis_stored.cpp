@@ -138,10 +138,24 @@ OMStatus UnflattenCellDesc(ObjectID reader, ObjectID stream, CellDesc* cell) {
   return kOMDone;
 }
 
+void DisposeReadRep(Handle* rep) {
+  if (*rep == nullptr) return;
+  AnalysisRep* r = reinterpret_cast<AnalysisRep*>(**rep);
+  Handle counts = r->requests.requestCounts;
+  VarUsage usage = r->usage;
+  SubsetInfoHandle subset = r->subsetInfo;
+  if (counts != nullptr) DisposeHandle(counts);
+  DisposeVarUsage(&usage);
+  DisposeSubsetInfo(&subset);
+  DisposeHandle(*rep);
+  *rep = nullptr;
+}
+
 }  // namespace nbstored
 
 namespace {
 
+using nbstored::DisposeReadRep;
 using nbstored::NeedBytes;
 using nbstored::ReadBlock;
 using nbstored::WriteBytes;
@@ -187,20 +201,6 @@ UInt32 StoredId(ObjectID stream, ObjectID writer, ObjectID object) {
 ObjectID MappedId(ObjectID stream, const uint8_t* at) {
   UInt32 stored = nble::GetU32(at);
   return UnflattenObjectId(stream, &stored);
-}
-
-/* What a failed read made; the result objects it names are not its own. */
-void DisposeReadRep(Handle* rep) {
-  if (*rep == nullptr) return;
-  AnalysisRep* r = RepOf(*rep);
-  Handle counts = r->requests.requestCounts;
-  VarUsage usage = r->usage;
-  SubsetInfoHandle subset = r->subsetInfo;
-  if (counts != nullptr) DisposeHandle(counts);
-  DisposeVarUsage(&usage);
-  DisposeSubsetInfo(&subset);
-  DisposeHandle(*rep);
-  *rep = nullptr;
 }
 
 OMStatus ReadRequestBlock(ObjectID stream, Handle rep) {
@@ -314,7 +314,8 @@ OMStatus UnflattenAnalysisBlock(UnflattenMessage& m) {
     e.display = MappedId(stream, b.data() + size_t(i) * kResultPairBytes + 4);
   }
   VarUsage usage = nullptr;
-  if (status == kOMDone) status = UnflattenVarUsage(m.header.target, stream, &usage);
+  /* The older block kept its usage without the usage's own version tag. */
+  if (status == kOMDone) status = ReadVarUsage(m.header.target, stream, &usage, version == kAnalysisBlockVersion);
   if (usage != nullptr) {
     if (version == kAnalysisBlockOldVersion) ConvertOldRoles(usage);
     RepOf(rep)->usage = usage;

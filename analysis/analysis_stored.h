@@ -32,6 +32,11 @@ OMStatus ReadBlock(ObjectID stream, std::vector<uint8_t>* bytes, UInt32 n);
    flag on the read). */
 Boolean StoredResultsTrusted(const UnflattenMessage& m, UInt8 resultsStored);
 
+/* Frees what an analysis read made (request counts, usage, subset
+   information, the handle); the result objects it names are the reading
+   document's, not its own. */
+void DisposeReadRep(Handle* rep);
+
 /* A result's cell description block (a u32 size, 0 for none). */
 OMStatus FlattenCellDesc(ObjectID writer, ObjectID stream, CellDesc cell, UInt8 mode);
 OMStatus UnflattenCellDesc(ObjectID reader, ObjectID stream, CellDesc* cell);

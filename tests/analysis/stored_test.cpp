@@ -425,4 +425,330 @@ TEST_F(StoredTest, DamagedSubsetInformationIsRefused) {
   }
 }
 
+/* ---- The analysis and result blocks ---- */
+
+/* A document whose stored ids are the objects' own ids, so that references
+   written and read outside a whole document's save and read come back. */
+OMStatus IdentityDocument(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose: return kOMDone;
+    case kOMStoredIdOfObject: OMArgs<OMStoredIdMessage>(m).storedID = OMArgs<OMStoredIdMessage>(m).object; return kOMDone;
+    case kOMObjectOfStoredId:
+      OMArgs<OMObjectOfStoredIdMessage>(m).object = OMArgs<OMObjectOfStoredIdMessage>(m).storedID;
+      return kOMDone;
+    default: return OMInheritMessage(m);
+  }
+}
+
+class BlockTest : public StoredTest {
+ protected:
+  void SetUp() override {
+    StoredTest::SetUp();
+    const ClassID c = AddClass(IdentityDocument, kTDocumentClass, "TIdentityDocument", 'TIdD');
+    ASSERT_NE(c, 0u);
+    doc_ = Keep(OMNewObject(c, 0));
+    ASSERT_NE(doc_, 0u);
+    ASSERT_EQ(OMSetObjectDocument(stream_, doc_), kOMDone);
+    for (int i = 0; i < 6; ++i) objects_.push_back(Column(kDoubleType, {1.0 * i}));
+    analysis_ = objects_[0];
+  }
+
+  /* A representation with two results, three display types, a usage of
+     two variables and six subset cells. */
+  Handle NewRep() {
+    Handle rep = NewHandleClear(AnalysisRepSize(2));
+    auto* r = reinterpret_cast<AnalysisRep*>(*rep);
+    r->analysis = analysis_;
+    r->analysisSet = objects_[5];
+    r->status = kAnalysisComputed;
+    r->calculationState = 1;
+    r->countRowsPerCell = 1;
+    r->resultsPerCell = 1;
+    r->byLevelAccess = 1;
+    r->resultDataSize = 12;
+    r->requests = DisplayRequestBlock{3, 2, 1, HandleOf({1, 0, 2})};
+    r->resultCount = 2;
+    AnalysisRepResults(r)[0] = AnalysisResultEntry{objects_[1], objects_[2]};
+    AnalysisRepResults(r)[1] = AnalysisResultEntry{objects_[3], objects_[4]};
+    VarUsage usage = nullptr;
+    for (const VarUsageEntry& e : {VarUsageEntry{objects_[1], 1, 0, 0}, VarUsageEntry{objects_[2], kRoleSplit, 1, 0}})
+      EXPECT_EQ(InsertOneVariableIntoUsage(&e, &usage), noErr);
+    SubsetInfoHandle subset = SixCells(true);
+    reinterpret_cast<SubsetEntry*>(*reinterpret_cast<SubsetInfo*>(*subset)->entries)[0].variable = objects_[2];
+    reinterpret_cast<SubsetEntry*>(*reinterpret_cast<SubsetInfo*>(*subset)->entries)[1].variable = objects_[3];
+    r = reinterpret_cast<AnalysisRep*>(*rep);
+    r->usage = usage;
+    r->subsetInfo = subset;
+    return rep;
+  }
+  static void FreeRep(Handle* rep) { nbstored::DisposeReadRep(rep); }
+  static AnalysisRep& RepOf(Handle rep) { return *reinterpret_cast<AnalysisRep*>(*rep); }
+
+  /* A result's data: a cell of two split variables and a private block. */
+  Handle NewResultData(ObjectID self) {
+    Handle data = NewHandleClear(sizeof(AnalysisResultData));
+    CellDesc cell = NewHandleClear(Size(sizeof(CellDescHead) + 2 * sizeof(CellDescEntry)));
+    auto* head = reinterpret_cast<CellDescHead*>(*cell);
+    *head = CellDescHead{3, 5, 2};
+    auto* entries = reinterpret_cast<CellDescEntry*>(head + 1);
+    entries[0] = CellDescEntry{objects_[2], 4, 2, nbtest::Make(kDoubleType, 2.5)};
+    entries[0].value.owner = objects_[2];
+    entries[1] = CellDescEntry{objects_[3], 5, 1, nbtest::Make(kLongType, SInt32(-7))};
+    Handle p = NewHandleClear(6);
+    std::memcpy(*p, "\x01\x02\x03\x04\x05\x06", 6);
+    *reinterpret_cast<AnalysisResultData*>(*data) =
+        AnalysisResultData{self, cell, analysis_, kAnalysisComputed, nullptr, p, objects_[4]};
+    return data;
+  }
+  static void FreeResultData(Handle* data) {
+    if (*data == nullptr) return;
+    AnalysisResultData d = *reinterpret_cast<AnalysisResultData*>(**data);
+    DisposeSubsetCellDesc(&d.cell);
+    if (d.privateData != nullptr) DisposeHandle(d.privateData);
+    DisposeHandle(*data);
+    *data = nullptr;
+  }
+
+  std::string WriteBlock(bool analysis, Handle data, UInt8 mode) {
+    return Written([&](ObjectID s) {
+      FlattenMessage m{};
+      m.header.target = analysis ? analysis_ : objects_[1];
+      m.header.data = data;
+      m.stream = s;
+      m.mode = mode;
+      return analysis ? FlattenAnalysisBlock(m) : FlattenResultBlock(m);
+    });
+  }
+  OMStatus ReadBlock(bool analysis, const std::string& bytes, Handle* data, UInt32 mode = 0, UInt8 merge = 0,
+                     UInt8 spare = 0) {
+    ResetStream(bytes);
+    UnflattenMessage m{};
+    m.header.target = analysis ? analysis_ : objects_[1];
+    m.stream = stream_;
+    m.mode = mode;
+    m.merge = merge;
+    m.spare = spare;
+    m.data = reinterpret_cast<Handle>(uintptr_t(1));
+    OMStatus status = analysis ? UnflattenAnalysisBlock(m) : UnflattenResultBlock(m);
+    *data = m.data;
+    return status;
+  }
+
+  ObjectID doc_ = 0;
+  ObjectID analysis_ = 0;
+  std::vector<ObjectID> objects_;
+};
+
+TEST_F(BlockTest, AnalysisBlockGoesRoundByteForByte) {
+  Handle rep = NewRep();
+  const std::string bytes = WriteBlock(true, rep, 1);
+  EXPECT_EQ(bytes.size(), 44u + 32 + 12 + 16 + (6 + 2 * 14) + (1 + 36 + 40 + 56));
+  Handle back = nullptr;
+  ASSERT_EQ(ReadBlock(true, bytes, &back, 1), kOMDone);
+  const AnalysisRep r = RepOf(back);
+  EXPECT_EQ(r.analysis, analysis_);
+  EXPECT_EQ(r.analysisSet, objects_[5]);
+  EXPECT_EQ(r.status, kAnalysisComputed);
+  EXPECT_EQ(r.calculationState, 1);
+  EXPECT_EQ(r.countRowsPerCell, 1);
+  EXPECT_EQ(r.resultsPerCell, 1);
+  EXPECT_EQ(r.byLevelAccess, 1);
+  EXPECT_EQ(r.resultDataSize, 12);
+  EXPECT_EQ(r.parameters, nullptr);
+  EXPECT_EQ(r.accessMethod, nullptr);
+  EXPECT_EQ(r.lentResults, nullptr);
+  EXPECT_EQ(r.requests.displayTypeCount, 3);
+  EXPECT_EQ(r.requests.calculationTotal, 2);
+  EXPECT_EQ(r.requests.viewTotal, 1);
+  EXPECT_EQ(ValuesOf(r.requests.requestCounts), std::vector<SInt32>({1, 0, 2}));
+  ASSERT_EQ(r.resultCount, 2);
+  EXPECT_EQ(AnalysisRepResults(&RepOf(back))[1].result, objects_[3]);
+  EXPECT_EQ(AnalysisRepResults(&RepOf(back))[1].display, objects_[4]);
+  EXPECT_EQ(UsageCount(r.usage), 2);
+  EXPECT_EQ(FindNthUsageID(kRoleSplit, 1, r.usage), objects_[2]);
+  ASSERT_NE(r.subsetInfo, nullptr);
+  EXPECT_EQ(WriteBlock(true, back, 1), bytes);
+  FreeRep(&back);
+  FreeRep(&rep);
+}
+
+TEST_F(BlockTest, ResultBlockGoesRoundByteForByte) {
+  Handle data = NewResultData(objects_[1]);
+  for (UInt8 mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    const std::string bytes = WriteBlock(false, data, mode);
+    Handle back = nullptr;
+    ASSERT_EQ(ReadBlock(false, bytes, &back, mode), kOMDone);
+    const AnalysisResultData d = *reinterpret_cast<AnalysisResultData*>(*back);
+    EXPECT_EQ(d.result, objects_[1]);
+    EXPECT_EQ(d.analysis, analysis_);
+    EXPECT_EQ(d.display, objects_[4]);
+    EXPECT_EQ(d.status, kAnalysisComputed);
+    EXPECT_EQ(d.results, nullptr);
+    ASSERT_NE(d.privateData, nullptr);
+    EXPECT_EQ(std::string(*d.privateData, 6), "\x01\x02\x03\x04\x05\x06");
+    ASSERT_NE(d.cell, nullptr);
+    const auto* head = reinterpret_cast<const CellDescHead*>(*d.cell);
+    EXPECT_EQ(head->nonEmpty, 3u);
+    EXPECT_EQ(head->cell, 5u);
+    ASSERT_EQ(head->count, 2);
+    const auto* e = reinterpret_cast<const CellDescEntry*>(head + 1);
+    EXPECT_EQ(e[0].variable, objects_[2]);
+    EXPECT_EQ(e[0].accessIndex, 4);
+    EXPECT_EQ(e[0].level, 2);
+    EXPECT_EQ(nbtest::Read<double>(e[0].value), 2.5);
+    /* A document keeps no owner object of the run; an undo record does. */
+    const ObjectID owner = e[0].value.owner; /* a packed field, read by value */
+    EXPECT_EQ(owner, mode == 0 ? 0u : objects_[2]);
+    EXPECT_EQ(nbtest::Read<SInt32>(e[1].value), -7);
+    EXPECT_EQ(WriteBlock(false, back, mode), bytes);
+    FreeResultData(&back);
+  }
+  FreeResultData(&data);
+}
+
+TEST_F(BlockTest, StoredStatusCountsOnlyWithTrustedResults) {
+  struct Case {
+    const char* what;
+    UInt8 writeMode;
+    bool viewStoresResults;
+    UInt32 readMode;
+    UInt8 merge;
+    UInt8 spare;
+    AnalysisStatus status;
+    bool calculationQueued;  /* by the result read */
+  };
+  const Case cases[] = {
+      {"undo record", 1, true, 1, 0, 0, kAnalysisComputed, false},
+      {"document, results stored", 0, true, 0, 0, 0, kAnalysisComputed, false},
+      {"document, results not stored", 0, false, 0, 0, 0, kAnalysisNoResults, false},
+      {"undo read of a block without results", 0, false, 1, 0, 0, kAnalysisNoResults, true},
+      {"byte-order flag", 1, true, 0, 1, 0, kAnalysisNoResults, false},
+      {"float-format flag", 1, true, 0, 0, 1, kAnalysisNoResults, false},
+      {"unknown flatten mode", 7, true, 0, 0, 0, kAnalysisNoResults, false},
+  };
+  Handle rep = NewRep();
+  Handle data = NewResultData(objects_[1]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetViewClassStoresResultsForTesting(c.viewStoresResults);
+    Handle back = nullptr;
+    ASSERT_EQ(ReadBlock(true, WriteBlock(true, rep, c.writeMode), &back, c.readMode, c.merge, c.spare), kOMDone);
+    EXPECT_EQ(RepOf(back).status, c.status);
+    /* Cells numbered under another number layout are rebuilt. */
+    EXPECT_EQ(RepOf(back).subsetInfo != nullptr, c.merge == 0 && c.spare == 0);
+    FreeRep(&back);
+    ClearTaskQueue();
+    ASSERT_EQ(ReadBlock(false, WriteBlock(false, data, c.writeMode), &back, c.readMode, c.merge, c.spare), kOMDone);
+    EXPECT_EQ(reinterpret_cast<AnalysisResultData*>(*back)->status, c.status);
+    EXPECT_EQ(IsTaskOnQueue(analysis_, kAnalysisTaskCalculate), c.calculationQueued);
+    FreeResultData(&back);
+  }
+  FreeResultData(&data);
+  FreeRep(&rep);
+}
+
+TEST_F(BlockTest, OlderAnalysisBlockRenumbersPluginRoles) {
+  const std::vector<std::pair<SInt16, SInt16>> roles = {{-3, -3}, {-1, -1}, {1, 1},     {10, 10},
+                                                        {11, 5000}, {15, 5004}, {22, 5011}, {23, 0}};
+  Bytes b;
+  b.U32(kAnalysisBlockOldVersion).Zeros(12).U16(0).U8(1).Zeros(25);
+  b.U32(kDisplayRequestBlockVersion).U16(0).Zeros(26);
+  b.U16(UInt16(roles.size()));
+  for (const auto& r : roles) b.U32(objects_[1]).U16(UInt16(r.first)).U32(0).U32(0);
+  b.U8(0);
+  Handle back = nullptr;
+  ASSERT_EQ(ReadBlock(true, b.s, &back), kOMDone);
+  ASSERT_EQ(UsageCount(RepOf(back).usage), SInt16(roles.size()));
+  for (SInt16 i = 0; i < SInt16(roles.size()); ++i) {
+    VarUsageEntry e{};
+    ASSERT_TRUE(GetUsageEntry(RepOf(back).usage, SInt16(i + 1), &e));
+    EXPECT_EQ(e.role, roles[size_t(i)].second) << "stored role " << roles[size_t(i)].first;
+  }
+  EXPECT_EQ(RepOf(back).resultCount, 0);
+  FreeRep(&back);
+}
+
+TEST_F(BlockTest, DamagedAnalysisAndResultBlocksAreRefused) {
+  Handle rep = NewRep();
+  Handle data = NewResultData(objects_[1]);
+  const std::string analysisBlock = WriteBlock(true, rep, 1);
+  const std::string resultBlock = WriteBlock(false, data, 1);
+  FreeRep(&rep);
+  FreeResultData(&data);
+  constexpr size_t kRequests = 44, kCell = 34;
+  struct Case {
+    const char* what;
+    bool analysis;
+    std::function<void(std::string*)> damage;
+    OMStatus status;
+  };
+  const Case cases[] = {
+      {"analysis version", true, [](std::string* s) { PutU32At(s, 0, 0x00010003); }, kAnalysisBadVersion},
+      {"negative result count", true, [](std::string* s) { PutU16At(s, 16, 0xFFFF); }, kAnalysisBadVersion},
+      {"results beyond the stream", true, [](std::string* s) { PutU16At(s, 16, 30000); }, eofErr},
+      {"request block version", true, [](std::string* s) { PutU32At(s, kRequests, 2); }, kAnalysisBadVersion},
+      {"negative display types", true, [](std::string* s) { PutU16At(s, kRequests + 4, 0xFFFF); },
+       kAnalysisBadVersion},
+      {"counts not one per type", true, [](std::string* s) { PutU32At(s, kRequests + 14, 8); }, kAnalysisBadVersion},
+      {"negative request count", true, [](std::string* s) { PutU32At(s, kRequests + 32, 0xFFFFFFFF); },
+       kAnalysisBadVersion},
+      {"damaged subset information", true, [](std::string* s) { PutU32At(s, s->size() - 56 - 40 - 36 + 12, 9); },
+       kAnalysisBadVersion},
+      {"truncated usage", true, [](std::string* s) { s->resize(44 + 32 + 12 + 16 + 10); }, eofErr},
+      {"result version", false, [](std::string* s) { PutU32At(s, 0, 0x00010002); }, kAnalysisBadVersion},
+      {"cell version", false, [](std::string* s) { PutU32At(s, kCell + 4, 0x00010002); }, kAnalysisBadVersion},
+      {"negative cell variables", false, [](std::string* s) { PutU16At(s, kCell + 4 + 12, 0xFFFF); },
+       kAnalysisBadVersion},
+      {"cell variables beyond the stream", false, [](std::string* s) { PutU16At(s, kCell + 4 + 12, 30000); },
+       eofErr},
+      {"negative level", false, [](std::string* s) { PutU16At(s, kCell + 4 + 30 + 6, 0xFFFF); },
+       kAnalysisBadVersion},
+      {"private block beyond the stream", false, [](std::string* s) { PutU16At(s, 10, 0x7000); }, eofErr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = c.analysis ? analysisBlock : resultBlock;
+    c.damage(&bytes);
+    Handle back = nullptr;
+    EXPECT_EQ(ReadBlock(c.analysis, bytes, &back), c.status);
+    EXPECT_EQ(back, nullptr);
+  }
+}
+
+TEST_F(BlockTest, ResolvingMapsReferencesOrDefersToReestablishment) {
+  for (UInt8 readFlag : {0, 1}) {
+    SCOPED_TRACE(readFlag);
+    Handle rep = NewRep();
+    ResolveIdentifiersMessage m{};
+    m.header.target = analysis_;
+    m.header.data = rep;
+    m.readFlag = readFlag;
+    EXPECT_EQ(ResolveAnalysisBlock(m), kOMDone);
+    EXPECT_EQ(RepOf(rep).status, readFlag ? kAnalysisToReestablish : kAnalysisComputed);
+    EXPECT_EQ(AnalysisRepResults(&RepOf(rep))[0].display, objects_[2]);
+    FreeRep(&rep);
+
+    Handle data = NewResultData(objects_[1]);
+    m.header.target = objects_[1];
+    m.header.data = data;
+    EXPECT_EQ(ResolveResultBlock(m), kOMDone);
+    const AnalysisResultData d = *reinterpret_cast<AnalysisResultData*>(*data);
+    EXPECT_EQ(d.analysis, analysis_);
+    if (readFlag) {
+      EXPECT_EQ(d.cell, nullptr);
+    } else {
+      ASSERT_NE(d.cell, nullptr);
+      const auto* e = reinterpret_cast<const CellDescEntry*>(reinterpret_cast<const CellDescHead*>(*d.cell) + 1);
+      EXPECT_EQ(e[0].variable, objects_[2]);
+      const ObjectID owner = e[0].value.owner;
+      EXPECT_EQ(owner, GetVariableCategory(objects_[2]));
+    }
+    FreeResultData(&data);
+  }
+  ResolveIdentifiersMessage bad{};
+  EXPECT_EQ(ResolveAnalysisBlock(bad), kAnalysisBadRep);
+}
+
 }  // namespace
