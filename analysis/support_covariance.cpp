@@ -154,8 +154,9 @@ extern "C" OSErr ComputeCovMatrix(AccessMethod am, MatrixHandle* matrix, SInt16 
   SInt32 used = 0, skipped = 0;
   bool stopped = false;
   for (Boolean more = AccessFirstRow(am); more && !stopped; more = AccessNextRow(am)) {
-    if (IsCurrentRowExcluded(am)) continue;
-    if (IsAnyOfRowMissing(am)) {
+    if (IsCurrentRowExcluded(am)) {
+      /* passed over, neither used nor skipped */
+    } else if (IsAnyOfRowMissing(am)) {
       ++skipped;
     } else {
       ++used;
