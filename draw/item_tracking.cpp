@@ -73,25 +73,6 @@ OMStatus MoveChangeSet(ChangeInfoMessage& m) {
   return kOMDone;
 }
 
-OMStatus MoveChangeCreate(OMMessage* message) {
-  auto& m = OMArgs<OMCreateMessage>(message);
-  bool made = false;
-  if (message->code == kOMCreate && m.data == nullptr) {
-    m.data = NewHandleClear(sizeof(MoveChangeData));
-    if (m.data == nullptr) return -108;
-    made = true;
-  }
-  auto* d = nbdraw::RecordAs<MoveChangeData>(m.data);
-  if (d == nullptr) return -109;
-  d->saved = Rect{0, 0, 0, 0};
-  OMStatus status = OMInheritMessage(message);
-  if (status != kOMDone && made) {
-    DisposeHandle(m.data);
-    m.data = nullptr;
-  }
-  return status;
-}
-
 /* After the change's own block: tag, then the saved rect. */
 OMStatus MoveChangeWrite(FlattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
@@ -159,13 +140,12 @@ extern "C" OMStatus EmitViewItemMoveChange(ObjectID item) {
 }
 
 extern "C" OMStatus TViewItemMoveChange(OMMessage* message) {
+  OMStatus status = kOMDone;
+  if (nbchange::CommonAnswer(message, &status)) return status;
   switch (message->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case 10: return kOMDone;
-    case kOMValidate: return kOMNotHandled;
     case kOMCreate:
-    case kOMInitializeData: return MoveChangeCreate(message);
+    case kOMInitializeData:
+      return nbchange::SetUpThenInherit<MoveChangeData>(message, [](MoveChangeData* d) { d->saved = Rect{0, 0, 0, 0}; });
     case kOMFlatten: return MoveChangeWrite(OMArgs<FlattenMessage>(message));
     case kOMUnflatten: return MoveChangeRead(OMArgs<UnflattenMessage>(message));
     case kChangeSet: return MoveChangeSet(OMArgs<ChangeInfoMessage>(message));

@@ -4,7 +4,6 @@
 */
 #include "pending/drawing.h"
 
-#include "platform/gdi/qd_bridge.h"
 #include "pending/pending_classes.h"
 #include "om_transactions.h"
 
@@ -29,13 +28,6 @@ OMStatus TMetafileDispatcher(OMMessage* message) { return PendingClassDispatch(m
 OMStatus TMetafileTextHolderDispatcher(OMMessage* message) { return PendingClassDispatch(message); }
 }  // namespace nbpending
 
-extern "C" OSErr DataSetCodePageFont(SInt16 font, SInt16 size, SInt16* codePage) {
-  *codePage = 0;
-  win32::LOGFONTA logical{};
-  OSErr status = win32::MacFont2LogFont(font, 0, size, &logical);
-  if (status == noErr) *codePage = 1252;
-  return status;
-}
 
 extern "C" ObjectID ItemToMetafileItem(ViewRecord*, ObjectID item, ObjectID owner) {
   ObjectID copy = OMCloneObject(item, owner == 0 ? 0 : OMGetObjectDocument(owner));

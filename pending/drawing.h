@@ -9,8 +9,8 @@
 #include "pending/views.h"
 
 extern "C" {
-/* The Windows code page of a data set's font; the stand-in converts the
-   font and answers 1252 (no script settings yet). */
+/* The Windows code page of a data set's font: defined by the drawing
+   layer, named here so that the data layer below can call it. */
 OSErr DataSetCodePageFont(SInt16 font, SInt16 size, SInt16* codePage);
 }
 
