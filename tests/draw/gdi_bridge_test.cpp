@@ -25,6 +25,7 @@ class GdiBridge : public ::testing::Test {
   void TearDown() override {
     DeleteCachedGdiObjects();
     DeleteRotatedTextFont();
+    GdiReleasePort(port_);   // the bridge made the port a device context
     nbtest::DisposeTestPort(port_);
   }
   UInt32 Pixel(int16_t h, int16_t v) { return nbtest::PortPixel(port_, h, v) & 0xFFFFFF; }

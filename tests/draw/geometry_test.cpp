@@ -95,7 +95,6 @@ TEST(ArcGeometry, AngleNormaliseAndSweeps) {
 }
 
 TEST(ArcGeometry, ArcBoundsReachOnlyTheSidesTheArcPasses) {
-  nbtest::NewTestPort();
   const Rect oval{0, 0, 100, 200};
   Rect bounds;
   Point centre;

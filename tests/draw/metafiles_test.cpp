@@ -49,6 +49,7 @@ class Metafiles : public DrawTest {
     port_ = nbtest::NewTestPort(40, 30);
   }
   void TearDown() override {
+    GdiReleasePort(port_);   // the bridge made the port a device context
     nbtest::DisposeTestPort(port_);
     DrawTest::TearDown();
   }
