@@ -46,7 +46,7 @@ set(NB_INCLUDE_formula user_functions.h formula_engine.h function_library.h expr
 set(NB_INCLUDE_analysis)
 set(NB_INCLUDE_shell app_shell.h window_layer.h window_class.h window_transactions.h thermometer.h open_documents.h hints.h
     application_object.h)
-set(NB_INCLUDE_ui cmdo_dialogs.h draw_helpers.h list_control.h)
+set(NB_INCLUDE_ui browsers.h cmdo_dialogs.h draw_helpers.h list_control.h)
 set(NB_INCLUDE_datasheet)
 set(NB_INCLUDE_draw)
 set(NB_INCLUDE_graph)
