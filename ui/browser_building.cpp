@@ -107,7 +107,7 @@ bool IconKindIsNominal(const GrazerItem& it) {
 }
 
 bool NeedsRebuild(GrazerRecord* g, const std::vector<ObjectID>& list) {
-  if (list != VariableItems(g)) return true;
+  if (g->builtMode != g->mode || list != VariableItems(g)) return true;
   if (!LevelsShown(g->mode)) return false;
   for (const GrazerItem& it : g->items) {
     if (it.kind == kGrazerItemVariable && !ItsACompact(it.variable) && IconKindIsNominal(it) &&
@@ -199,6 +199,7 @@ void BuildItems(GrazerRecord* g, const std::vector<ObjectID>& list, Builder* b) 
 OMStatus HandOver(GrazerRecord* g, Builder& b) {
   nbbrowse::DropItemDependencies(g);
   g->items = std::move(b.items);
+  g->builtMode = g->mode;
   if (g->mode == kGrazerLevels) {
     if (g->listed != 0) OMMakeDependent(g->listed, g->self);
   } else {
@@ -219,7 +220,7 @@ OMStatus HandOver(GrazerRecord* g, Builder& b) {
 OMStatus RebuildLevels(GrazerRecord* g) {
   const SInt16 n = GetVariableNumLevels(g->listed, 0);
   if (n <= 0) return kOMNotHandled;
-  if (size_t(n) == g->items.size()) return kOMDone;
+  if (size_t(n) == g->items.size() && g->builtMode == g->mode) return kOMDone;
   Builder b;
   b.h = NewHierarchicalList();
   if (b.h == nullptr) return memFullErr;
@@ -289,6 +290,7 @@ void DropItemDependencies(GrazerRecord* g) {
     if (it.kind == kGrazerItemVariable && OMValidObjectID(it.variable)) OMRemoveDependency(it.variable, g->self);
   }
   g->items.clear();
+  g->builtMode = 0;
 }
 
 OMStatus RebuildForMode(GrazerRecord* g) {

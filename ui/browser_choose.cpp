@@ -115,6 +115,8 @@ UInt8 Built(ObjectID dialog, CmdoDialogState state, VariableChoice& c) {
   Rect r;
   DlgGetItemRect(state, kBrowserItem, &r);
   BrowserTileSetRect(c.browser, &r);
+  /* Clicks may come before the first update: the list is filled now. */
+  GrazerRefreshNow(c.browser, c.browser);
   return 1;
 }
 

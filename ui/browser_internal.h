@@ -78,6 +78,9 @@ struct GrazerRecord {
   SInt16 sourcePopUp = 0;
   SInt16 sourceItemCount = 0;
   std::vector<ObjectID> changed;
+  /* The mode the items were built for: a mode change rebuilds even when
+     the variables stay the same. */
+  UInt32 builtMode = 0;
   /* The class whose answers to lines presses go to the window object. */
   bool forwardsPresses = false;
 };
