@@ -40,6 +40,7 @@ using nbbrowse::TileRecord;
 constexpr UInt32 kTileVersion = 0x00010002;
 constexpr UInt32 kTileVersionNoStyle = 0x00010001;
 constexpr UInt32 kHeaderSize = 84;
+constexpr OMStatus kTileOtherVersion = 7;
 /* Bounds of a stored tile: a tile holds a column of buttons and a stack of
    pop-ups that fit a window; a stored menu is a title and its items. */
 constexpr SInt16 kMaxButtons = 64;
@@ -269,8 +270,7 @@ bool CommandKeyDown() {
   KeyMap keys;
   GetKeys(keys);
   const UInt8* bytes = reinterpret_cast<const UInt8*>(keys);
-  constexpr int kCommandKeyCode = 0x37;
-  return (bytes[kCommandKeyCode >> 3] >> (kCommandKeyCode & 7)) & 1;
+  return (bytes[kKeyCodeCommand >> 3] >> (kKeyCodeCommand & 7)) & 1;
 }
 
 UInt32 ReleaseLine(TileRecord* t) {
@@ -530,7 +530,7 @@ OMStatus ConfigureList(TileRecord* t, const TileListOptionsMessage& m) {
   SyncLineCount(t);
   ListDeselect(&t->list);
   SetListControls(&t->list, 1);
-  SetListsSelectionMethod(&t->list, m.multiple == 0, m.extend == 0);
+  SetListsSelectionMethod(&t->list, m.multiple == 0, m.extend != 0);
   InvalTile(t, &t->list.listRect);
   return kOMDone;
 }
@@ -985,7 +985,7 @@ OMStatus ReadInto(TileRecord* t, UnflattenMessage& m) {
   OMStatus s = DataStreamRead(m.stream, h, 4);
   if (s != kOMDone) return s;
   const UInt32 version = nble::GetU32(h);
-  if (version != kTileVersion && version != kTileVersionNoStyle) return kOMWrongRecordVersion;
+  if (version != kTileVersion && version != kTileVersionNoStyle) return kTileOtherVersion;
   /* The older block lacks the button style: its later fields sit 4 bytes
      earlier. */
   const bool hasStyle = version == kTileVersion;
