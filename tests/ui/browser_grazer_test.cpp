@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "om_flatten.h"
+#include "om_streams.h"
 #include "om_tasks.h"
 #include "stored_finger.h"
 #include "tests/ui/browser_fixture.h"
@@ -231,6 +233,103 @@ TEST_F(Grazer, AButtonHandsTheSelectedVariablesAndLevelsToTheSource) {
   EXPECT_EQ(Used().entries[1].appearance, 1u);
   EXPECT_FALSE(OMValidObjectID(Used().entries[1].variable)) << "the finger goes after the answer";
   OMDisposeObject(&source);
+}
+
+}  // namespace
+}  // namespace browsertest
+
+namespace browsertest {
+namespace {
+
+class StoredGrazer : public BrowserTest {
+ protected:
+  void SetUp() override {
+    BrowserTest::SetUp();
+    ObjectID file = OMNewObject(kTMemoryFileClass, 0);
+    stream_ = OMNewObject(kTStreamClass, 0);
+    ASSERT_EQ(StreamRedirect(stream_, file), kOMDone);
+  }
+  std::string Store(ObjectID object) {
+    PositionStream(stream_, 0);
+    SetFileEOF(stream_, 0);
+    FlattenMessage f{};
+    f.header.target = object;
+    f.header.code = kOMFlatten;
+    f.stream = stream_;
+    EXPECT_EQ(OMSendMessage(&f.header), kOMDone);
+    SInt32 length = 0;
+    ReturnStreamPosition(stream_, &length);
+    std::string bytes(size_t(length), '\0');
+    PositionStream(stream_, 0);
+    DataStreamRead(stream_, bytes.data(), UInt32(length));
+    return bytes;
+  }
+  OMStatus Load(const std::string& bytes, ObjectID* out) {
+    PositionStream(stream_, 0);
+    SetFileEOF(stream_, 0);
+    DataStreamWrite(stream_, bytes.data(), UInt32(bytes.size()));
+    PositionStream(stream_, 0);
+    Handle ids = OMReserveBlockOfObjectIDs(1, 0, nullptr);
+    *out = reinterpret_cast<ObjectID*>(*ids)[0];
+    DisposeHandle(ids);
+    UnflattenMessage u{};
+    u.stream = stream_;
+    return OMUnFlatten(kTVariableGrazerClass, *out, &u);
+  }
+  ObjectID stream_ = 0;
+};
+
+TEST_F(StoredGrazer, ReadsBackItsModeAndMarksAndRefusesDamage) {
+  const ObjectID b = Floating();
+  GrazerSetOption2183(b, kGrazerVariablesAndLevels);
+  GrazerSetSource(b, ds_);
+  RunTasks();
+  const std::string bytes = Store(b);
+  ASSERT_EQ(bytes.size(), 72u);
+  auto patched = [&](size_t at, std::initializer_list<UInt8> with) {
+    std::string s = bytes;
+    size_t i = at;
+    for (UInt8 x : with) s[i++] = char(x);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string block;
+    OMStatus status;
+  } cases[] = {
+      {"as stored", bytes, kOMDone},
+      {"another version", patched(0, {2}), 7},
+      {"mode 6", patched(24, {6}), kOMNotHandled},
+      {"view choice 0", patched(30, {0, 0}), kOMNotHandled},
+      {"flagged count past any data set", patched(36, {0, 0, 0, 1}), kOMNotHandled},
+      {"flagged ids missing", patched(36, {2}), eofErr},
+      {"cut short", bytes.substr(0, 40), eofErr},
+  };
+  for (const Case& c : cases) {
+    ObjectID copy = 0;
+    const OMStatus s = Load(c.block, &copy);
+    if (c.status == eofErr) {
+      EXPECT_NE(s, kOMDone) << c.what;
+      continue;
+    }
+    EXPECT_EQ(s, c.status) << c.what;
+    if (s != kOMDone) continue;
+    GrazerModeMessage mode{};
+    mode.header.target = copy;
+    mode.header.code = kGrazerGetMode;
+    ASSERT_EQ(OMSendMessage(&mode.header), kOMDone);
+    EXPECT_EQ(mode.mode, UInt32(kGrazerVariablesAndLevels));
+    GrazerFlagMessage floating{};
+    floating.header.target = copy;
+    floating.header.code = kGrazerIsFloating;
+    ASSERT_EQ(OMSendMessage(&floating.header), kOMDone);
+    EXPECT_EQ(floating.flag, 1);
+    /* The copy names the original's window and tile; it must not take them
+       with it when it goes. */
+    GrazerSetWindowAndTile(copy, 0, 0, false);
+    RemoveAllOfObjectsTasks(copy);
+    OMDisposeObject(&copy);
+  }
 }
 
 }  // namespace
