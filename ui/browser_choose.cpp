@@ -116,7 +116,7 @@ UInt8 Built(ObjectID dialog, CmdoDialogState state, VariableChoice& c) {
   DlgGetItemRect(state, kBrowserItem, &r);
   BrowserTileSetRect(c.browser, &r);
   /* Clicks may come before the first update: the list is filled now. */
-  GrazerRefreshNow(c.browser, c.browser);
+  GrazerRefreshNow(c.browser, dialog);
   return 1;
 }
 

@@ -725,12 +725,13 @@ OMStatus VariableGrazer(OMMessage* m) {
     case kOMChangeNotice: return ChangeNotice(g, OMArgs<OMChangeNoticeMessage>(m).enquirer);
     default: break;
   }
+  /* Help (431) lies inside the window range but belongs to the tile. */
+  if ((code >= kTileSetWindow && code <= kTileGetButtons) || code == kTileHelp) {
+    return g->tile != 0 && OMValidObjectID(g->tile) ? OMForwardMessage(m, g->tile) : OMStatus(kOMNotHandled);
+  }
   if (code >= 400 && code <= 446) {
     return g->windowObject != 0 && OMValidObjectID(g->windowObject) ? OMForwardMessage(m, g->windowObject)
                                                                       : OMStatus(kOMNotHandled);
-  }
-  if ((code >= kTileSetWindow && code <= kTileGetButtons) || code == kTileHelp) {
-    return g->tile != 0 && OMValidObjectID(g->tile) ? OMForwardMessage(m, g->tile) : OMStatus(kOMNotHandled);
   }
   if ((code >= kGrazerSetSource && code <= kGrazerIsFloating) || (code >= kGrazerGetTile && code <= kGrazerClear)) {
     return BrowserMessage(g, m);
