@@ -229,7 +229,13 @@ void NoteChanged(GrazerRecord* g, ObjectID object) {
 
 OMStatus ChangeNotice(GrazerRecord* g, Handle enquirer) {
   if (enquirer == nullptr || !IsAChangeEnquirer(enquirer)) {
-    RecordUndoChange(g);
+    /* Undoing a transaction that held the browser's change comes here:
+       a visible browser refreshes. */
+    if (g->hidden) {
+      RecordUndoChange(g);
+    } else {
+      nbbrowse::QueueRefresh(g, g->self);
+    }
     return kOMDone;
   }
   const UInt32 count = nble::GetU32(*enquirer + 4);
@@ -791,10 +797,11 @@ OMStatus TMapVarGrazer(OMMessage* m) {
     case kOMClassInitialize:
     case kOMClassDispose:
       return kOMDone;
-    case kOMCreate: {
+    case kOMCreate:
+    case kOMUnflatten: {
       const OMStatus s = OMInheritMessage(m);
       if (s == kOMDone) {
-        Handle h = OMArgs<OMCreateMessage>(m).data;
+        Handle h = m->code == kOMCreate ? OMArgs<OMCreateMessage>(m).data : OMArgs<UnflattenMessage>(m).data;
         if (GrazerRecord* g = RecordOf(h)) g->forwardsPresses = true;
       }
       return s;

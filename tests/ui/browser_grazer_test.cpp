@@ -101,6 +101,28 @@ TEST_F(Grazer, ModeTwoShowsNominalLevelsAndRebuildsOnlyForThemAfterValueChanges)
   EXPECT_EQ(GrazerSelectVariable(b, weight_, 7), kOMNotHandled) << "not listed";
 }
 
+TEST_F(Grazer, UndoingAnEditRefreshesTheBrowser) {
+  const ObjectID b = Floating();
+  GrazerSetSource(b, ds_);
+  RunTasks();
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(PStr("rename"), &t), kOMDone);
+  ASSERT_EQ(SetVariableName(group_, PStr("Arm")), noErr);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  RunTasks();
+  ASSERT_EQ(Lines(b), (Names{"Height", "Arm", "Weight"}));
+  ASSERT_EQ(GetTaskCount(), 0u);
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  EXPECT_NE(GetObjectsTaskQueueEntry(b), 0u) << "the undone transaction held the browser's change";
+  RunTasks();
+  Str255 name;
+  GetVariableName(group_, name);
+  EXPECT_EQ(Lines(b)[1], std::string(reinterpret_cast<const char*>(name + 1), name[0]));
+  OMDisposeObject(&t);
+  if (redo != 0) OMDisposeObject(&redo);
+}
+
 TEST_F(Grazer, SourcesOfOtherClassesAreRefusedAndZeroClearsAndHides) {
   const ObjectID b = Floating();
   GrazerSetSource(b, ds_);
