@@ -118,15 +118,14 @@ bool NeedsRebuild(GrazerRecord* g, const std::vector<ObjectID>& list) {
   return false;
 }
 
-/* Lines of the items whose variable changed are drawn again. */
-void InvalidateChanged(GrazerRecord* g) {
+/* The items' lines drawn again, at once or at the next update. */
+void RedrawItems(GrazerRecord* g, const std::vector<UInt32>& references, bool immediate) {
   HierarchicalList h = nullptr;
-  if (g->tile == 0 || ReturnCurrentHierarchy(g->tile, &h) != kOMDone || h == nullptr) return;
+  if (references.empty() || g->tile == 0 || ReturnCurrentHierarchy(g->tile, &h) != kOMDone || h == nullptr) return;
   nbbrowse::FreshIndex(h);
   std::vector<UInt32> lines;
-  for (size_t i = 0; i < g->items.size(); ++i) {
-    if (g->items[i].kind != kGrazerItemVariable || !Contains(g->changed, g->items[i].variable)) continue;
-    const SInt16 entry = FindThisRefconsElement(h, UInt32(i + 1));
+  for (UInt32 ref : references) {
+    const SInt16 entry = FindThisRefconsElement(h, ref);
     const SInt16 line = entry < 1 ? SInt16(0) : GetElementsLineNo(h, entry);
     if (line >= 1) lines.push_back(UInt32(line));
   }
@@ -134,11 +133,24 @@ void InvalidateChanged(GrazerRecord* g) {
   Handle lh = NewHandle(Size(lines.size() * sizeof(UInt32)));
   if (lh == nullptr) return;
   std::memcpy(*lh, lines.data(), lines.size() * sizeof(UInt32));
-  if (RgnHandle r = GetBrowserTileLinesRgn(g->tile, SInt32(lines.size()), lh)) {
+  if (immediate) {
+    RedrawBrowserTileLines(g->tile, SInt32(lines.size()), lh);
+  } else if (RgnHandle r = GetBrowserTileLinesRgn(g->tile, SInt32(lines.size()), lh)) {
     InvalRgn(r);
     DisposeRgn(r);
   }
   DisposeHandle(lh);
+}
+
+/* Lines of the items whose variable changed are drawn again. */
+void InvalidateChanged(GrazerRecord* g) {
+  std::vector<UInt32> references;
+  for (size_t i = 0; i < g->items.size(); ++i) {
+    if (g->items[i].kind == kGrazerItemVariable && Contains(g->changed, g->items[i].variable)) {
+      references.push_back(UInt32(i + 1));
+    }
+  }
+  RedrawItems(g, references, false);
 }
 
 /* ---- Items and the outline ---- */
@@ -410,27 +422,7 @@ void RefreshRoleMarkers(GrazerRecord* g, bool immediate) {
     if (changed) redraw.push_back(UInt32(i + 1));
   }
   if (!hasUsage) g->markers.clear();
-  if (redraw.empty() || g->tile == 0) return;
-  HierarchicalList h = nullptr;
-  if (ReturnCurrentHierarchy(g->tile, &h) != kOMDone || h == nullptr) return;
-  FreshIndex(h);
-  std::vector<UInt32> lines;
-  for (UInt32 ref : redraw) {
-    const SInt16 entry = FindThisRefconsElement(h, ref);
-    const SInt16 line = entry < 1 ? SInt16(0) : GetElementsLineNo(h, entry);
-    if (line >= 1) lines.push_back(UInt32(line));
-  }
-  if (lines.empty()) return;
-  Handle lh = NewHandle(Size(lines.size() * sizeof(UInt32)));
-  if (lh == nullptr) return;
-  std::memcpy(*lh, lines.data(), lines.size() * sizeof(UInt32));
-  if (immediate) {
-    RedrawBrowserTileLines(g->tile, SInt32(lines.size()), lh);
-  } else if (RgnHandle r = GetBrowserTileLinesRgn(g->tile, SInt32(lines.size()), lh)) {
-    InvalRgn(r);
-    DisposeRgn(r);
-  }
-  DisposeHandle(lh);
+  RedrawItems(g, redraw, immediate);
 }
 
 void ItemText(GrazerRecord* g, UInt32 reference, StringPtr text) {

@@ -739,7 +739,7 @@ OMStatus VariableGrazer(OMMessage* m) {
     return g->windowObject != 0 && OMValidObjectID(g->windowObject) ? OMForwardMessage(m, g->windowObject)
                                                                       : OMStatus(kOMNotHandled);
   }
-  if ((code >= kGrazerSetSource && code <= kGrazerIsFloating) || (code >= kGrazerGetTile && code <= kGrazerClear)) {
+  if (nbbrowse::IsBrowserCode(code)) {
     return BrowserMessage(g, m);
   }
   if (code >= kTileDrawLineNotice && code <= kTileLineTextNotice) return ControllerNotice(g, m);

@@ -103,6 +103,19 @@ void QueueRefresh(GrazerRecord* g, ObjectID source);
    current one). */
 OMStatus RefreshNow(GrazerRecord* g, ObjectID source);
 
+/* A message whose arguments are filled, sent to a target. */
+template <typename M>
+OMStatus SendTo(ObjectID target, SInt32 code, M& m) {
+  m.header.target = target;
+  m.header.code = code;
+  return OMSendMessage(&m.header);
+}
+
+/* The browser messages a browser answers and its tile window passes on. */
+inline bool IsBrowserCode(SInt32 code) {
+  return (code >= kGrazerSetSource && code <= kGrazerIsFloating) || (code >= kGrazerGetTile && code <= kGrazerClear);
+}
+
 /* A message with only its header. */
 OMStatus Send(ObjectID target, SInt32 code);
 

@@ -1280,12 +1280,7 @@ extern "C" OMStatus TBrowserTile(OMMessage* m) {
 
 namespace {
 
-template <typename M>
-OMStatus SendTo(ObjectID tile, SInt32 code, M& m) {
-  m.header.target = tile;
-  m.header.code = code;
-  return OMSendMessage(&m.header);
-}
+using nbbrowse::SendTo;
 
 }  // namespace
 

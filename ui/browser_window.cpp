@@ -187,7 +187,7 @@ extern "C" OMStatus TBrowserTileWindow(OMMessage* m) {
     r->tile = OMArgs<GrazerObjectMessage>(m).object;
     return kOMDone;
   }
-  if ((code >= kGrazerSetSource && code <= kGrazerIsFloating) || (code >= kGrazerGetTile && code <= kGrazerClear)) {
+  if (nbbrowse::IsBrowserCode(code)) {
     const ObjectID c = Controller(r);
     return c == 0 ? OMStatus(kOMNotHandled) : OMForwardMessage(m, c);
   }
@@ -197,12 +197,7 @@ extern "C" OMStatus TBrowserTileWindow(OMMessage* m) {
 
 namespace {
 
-template <typename M>
-OMStatus SendTo(ObjectID target, SInt32 code, M& m) {
-  m.header.target = target;
-  m.header.code = code;
-  return OMSendMessage(&m.header);
-}
+using nbbrowse::SendTo;
 
 OMStatus SendObject(ObjectID target, SInt32 code, ObjectID object) {
   GrazerObjectMessage m{};

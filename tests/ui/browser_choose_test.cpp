@@ -22,13 +22,8 @@ std::deque<std::function<void()>>& Steps() {
 
 /* Runs the next scripted step and queues itself again while steps remain. */
 OMStatus Scripter(OMMessage* m) {
+  if (LifecycleAnswer(m)) return kOMDone;
   switch (m->code) {
-    case kOMCreate: OMArgs<OMCreateMessage>(m).data = nullptr; return kOMDone;
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case kOMInitializeData:
-    case kOMDispose:
-      return kOMDone;
     case kOMRunTask: {
       if (Steps().empty()) {
         SetModalDone();

@@ -17,6 +17,8 @@
 #include "data_column.h"
 #include "data_set.h"
 #include "om_changes.h"
+#include "om_flatten.h"
+#include "om_streams.h"
 #include "om_transactions.h"
 #include "tests/ui/dialog_fixture.h"
 #include "variables.h"
@@ -24,6 +26,72 @@
 namespace browsertest {
 
 using nbtest::PStr;
+
+/* The lifecycle answers of a test class without data; false for any other
+   code. */
+inline bool LifecycleAnswer(OMMessage* m) {
+  switch (m->code) {
+    case kOMCreate: OMArgs<OMCreateMessage>(m).data = nullptr; return true;
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case kOMInitializeData:
+    case kOMDispose:
+      return true;
+    default: return false;
+  }
+}
+
+/* A memory stream to store an object in and read one back from, made at
+   first use (the registry comes with the fixture's set-up). */
+class StoredForms {
+ public:
+  std::string Store(ObjectID object) {
+    Open();
+    PositionStream(stream_, 0);
+    SetFileEOF(stream_, 0);
+    FlattenMessage f{};
+    f.header.target = object;
+    f.header.code = kOMFlatten;
+    f.stream = stream_;
+    EXPECT_EQ(OMSendMessage(&f.header), kOMDone);
+    SInt32 length = 0;
+    ReturnStreamPosition(stream_, &length);
+    std::string bytes(size_t(length), '\0');
+    PositionStream(stream_, 0);
+    DataStreamRead(stream_, bytes.data(), UInt32(length));
+    return bytes;
+  }
+  /* The bytes read as an object of the class, into a new id. */
+  OMStatus Load(ClassID c, const std::string& bytes, ObjectID* out) {
+    Open();
+    PositionStream(stream_, 0);
+    SetFileEOF(stream_, 0);
+    DataStreamWrite(stream_, bytes.data(), UInt32(bytes.size()));
+    PositionStream(stream_, 0);
+    Handle ids = OMReserveBlockOfObjectIDs(1, 0, nullptr);
+    *out = reinterpret_cast<ObjectID*>(*ids)[0];
+    DisposeHandle(ids);
+    UnflattenMessage u{};
+    u.stream = stream_;
+    return OMUnFlatten(c, *out, &u);
+  }
+
+ private:
+  void Open() {
+    if (stream_ != 0) return;
+    ObjectID file = OMNewObject(kTMemoryFileClass, 0);
+    stream_ = OMNewObject(kTStreamClass, 0);
+    EXPECT_EQ(StreamRedirect(stream_, file), kOMDone);
+  }
+  ObjectID stream_ = 0;
+};
+
+/* A stored block with bytes replaced from an offset. */
+inline std::string Patched(const std::string& bytes, size_t at, std::initializer_list<UInt8> with) {
+  std::string s = bytes;
+  for (UInt8 x : with) s[at++] = char(x);
+  return s;
+}
 
 class BrowserTest : public nbtest::DialogTest {
  protected:

@@ -174,13 +174,8 @@ UseLog& Used() {
 ObjectID gListedBySource = 0;
 
 OMStatus ButtonSource(OMMessage* m) {
+  if (LifecycleAnswer(m)) return kOMDone;
   switch (m->code) {
-    case kOMCreate: OMArgs<OMCreateMessage>(m).data = nullptr; return kOMDone;
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case kOMInitializeData:
-    case kOMDispose:
-      return kOMDone;
     case kBrowseRequest: {
       auto& q = OMArgs<BrowseRequestMessage>(m);
       q.listed = gListedBySource;
@@ -265,40 +260,9 @@ namespace {
 
 class StoredGrazer : public BrowserTest {
  protected:
-  void SetUp() override {
-    BrowserTest::SetUp();
-    ObjectID file = OMNewObject(kTMemoryFileClass, 0);
-    stream_ = OMNewObject(kTStreamClass, 0);
-    ASSERT_EQ(StreamRedirect(stream_, file), kOMDone);
-  }
-  std::string Store(ObjectID object) {
-    PositionStream(stream_, 0);
-    SetFileEOF(stream_, 0);
-    FlattenMessage f{};
-    f.header.target = object;
-    f.header.code = kOMFlatten;
-    f.stream = stream_;
-    EXPECT_EQ(OMSendMessage(&f.header), kOMDone);
-    SInt32 length = 0;
-    ReturnStreamPosition(stream_, &length);
-    std::string bytes(size_t(length), '\0');
-    PositionStream(stream_, 0);
-    DataStreamRead(stream_, bytes.data(), UInt32(length));
-    return bytes;
-  }
-  OMStatus Load(const std::string& bytes, ObjectID* out) {
-    PositionStream(stream_, 0);
-    SetFileEOF(stream_, 0);
-    DataStreamWrite(stream_, bytes.data(), UInt32(bytes.size()));
-    PositionStream(stream_, 0);
-    Handle ids = OMReserveBlockOfObjectIDs(1, 0, nullptr);
-    *out = reinterpret_cast<ObjectID*>(*ids)[0];
-    DisposeHandle(ids);
-    UnflattenMessage u{};
-    u.stream = stream_;
-    return OMUnFlatten(kTVariableGrazerClass, *out, &u);
-  }
-  ObjectID stream_ = 0;
+  std::string Store(ObjectID object) { return forms_.Store(object); }
+  OMStatus Load(const std::string& bytes, ObjectID* out) { return forms_.Load(kTVariableGrazerClass, bytes, out); }
+  StoredForms forms_;
 };
 
 TEST_F(StoredGrazer, ReadsBackItsModeAndMarksAndRefusesDamage) {
@@ -308,12 +272,7 @@ TEST_F(StoredGrazer, ReadsBackItsModeAndMarksAndRefusesDamage) {
   RunTasks();
   const std::string bytes = Store(b);
   ASSERT_EQ(bytes.size(), 72u);
-  auto patched = [&](size_t at, std::initializer_list<UInt8> with) {
-    std::string s = bytes;
-    size_t i = at;
-    for (UInt8 x : with) s[i++] = char(x);
-    return s;
-  };
+  auto patched = [&](size_t at, std::initializer_list<UInt8> with) { return Patched(bytes, at, with); };
   struct Case {
     const char* what;
     std::string block;

@@ -18,10 +18,13 @@
 #include "om_streams.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
-#include "tests/ui/dialog_fixture.h"
+#include "tests/ui/browser_fixture.h"
 
 namespace {
 
+using browsertest::LifecycleAnswer;
+using browsertest::Patched;
+using browsertest::StoredForms;
 using nbtest::PStr;
 
 /* What the tile told its controller. */
@@ -37,13 +40,8 @@ Heard& Log() {
 }
 
 OMStatus Recorder(OMMessage* m) {
+  if (LifecycleAnswer(m)) return kOMDone;
   switch (m->code) {
-    case kOMCreate: OMArgs<OMCreateMessage>(m).data = nullptr; return kOMDone;
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case kOMInitializeData:
-    case kOMDispose:
-      return kOMDone;
     case kTileButtonNotice:
       Log().buttons.push_back(OMArgs<TileButtonNotice>(m).index);
       Log().modifiers.push_back(OMArgs<TileButtonNotice>(m).modifiers);
@@ -266,40 +264,9 @@ TEST_F(Tile, PopUpItemsChangeOnlyWithinTheirMenu) {
 
 class StoredTile : public Tile {
  protected:
-  void SetUp() override {
-    Tile::SetUp();
-    ObjectID file = OMNewObject(kTMemoryFileClass, 0);
-    stream_ = OMNewObject(kTStreamClass, 0);
-    ASSERT_EQ(StreamRedirect(stream_, file), kOMDone);
-  }
-  std::string Store(ObjectID object) {
-    PositionStream(stream_, 0);
-    SetFileEOF(stream_, 0);
-    FlattenMessage f{};
-    f.header.target = object;
-    f.header.code = kOMFlatten;
-    f.stream = stream_;
-    EXPECT_EQ(OMSendMessage(&f.header), kOMDone);
-    SInt32 length = 0;
-    ReturnStreamPosition(stream_, &length);
-    std::string bytes(size_t(length), '\0');
-    PositionStream(stream_, 0);
-    DataStreamRead(stream_, bytes.data(), UInt32(length));
-    return bytes;
-  }
-  OMStatus Load(const std::string& bytes, ObjectID* out) {
-    PositionStream(stream_, 0);
-    SetFileEOF(stream_, 0);
-    DataStreamWrite(stream_, bytes.data(), UInt32(bytes.size()));
-    PositionStream(stream_, 0);
-    Handle ids = OMReserveBlockOfObjectIDs(1, 0, nullptr);
-    *out = reinterpret_cast<ObjectID*>(*ids)[0];
-    DisposeHandle(ids);
-    UnflattenMessage u{};
-    u.stream = stream_;
-    return OMUnFlatten(kTBrowserTileClass, *out, &u);
-  }
-  ObjectID stream_ = 0;
+  std::string Store(ObjectID object) { return forms_.Store(object); }
+  OMStatus Load(const std::string& bytes, ObjectID* out) { return forms_.Load(kTBrowserTileClass, bytes, out); }
+  StoredForms forms_;
 };
 
 TEST_F(StoredTile, ReadsBackItsButtonsPopUpsListAndOutline) {
@@ -332,12 +299,7 @@ TEST_F(StoredTile, ReadsBackItsButtonsPopUpsListAndOutline) {
 
 TEST_F(StoredTile, AnOlderBlockReadsWithButtonStyleOneAndDamageIsRefused) {
   const std::string bytes = Store(tile_);
-  auto patched = [&](size_t at, std::initializer_list<UInt8> with) {
-    std::string b = bytes;
-    size_t i = at;
-    for (UInt8 x : with) b[i++] = char(x);
-    return b;
-  };
+  auto patched = [&](size_t at, std::initializer_list<UInt8> with) { return Patched(bytes, at, with); };
   std::string older = bytes.substr(0, 46) + bytes.substr(50);
   older[0] = 1;
   struct Case {
@@ -366,16 +328,9 @@ TEST_F(StoredTile, AnOlderBlockReadsWithButtonStyleOneAndDamageIsRefused) {
     b.header.code = kTileGetButtons;
     OMSendMessage(&b.header);
     EXPECT_EQ(b.count, 2) << c.what;
-    FlattenMessage f{};
-    f.header.target = copy;
-    f.header.code = kOMFlatten;
-    f.stream = stream_;
-    PositionStream(stream_, 0);
-    ASSERT_EQ(OMSendMessage(&f.header), kOMDone);
-    PositionStream(stream_, 46);
-    UInt8 style[4];
-    DataStreamRead(stream_, style, 4);
-    EXPECT_EQ(nble::GetU32(style), 1u) << c.what;
+    const std::string again = Store(copy);
+    ASSERT_GE(again.size(), 50u);
+    EXPECT_EQ(nble::GetU32(again.data() + 46), c.what == cases[0].what ? 1u : 5u) << c.what;
     OMDisposeObject(&copy);
   }
 }
