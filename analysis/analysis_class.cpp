@@ -21,7 +21,6 @@
 #include "om_classes.h"
 #include "om_tasks.h"
 #include "pending/analysis_display.h"
-#include "pending/browsers.h"
 #include "pending/views.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -414,7 +413,7 @@ OMStatus CreateInView(CreateAnalysisInViewMessage& m) {
       m.stopped = status == kAnalysisUserStopped;
       return EndCreation(m, analysis, true, kAnalysisStopped);
     }
-    ConfigureVariableBrowser(view);
+    nbanalysis::ConfigureBrowserFor(view);
   }
   return EndCreation(m, analysis, true, kOMDone);
 }

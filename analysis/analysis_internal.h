@@ -42,6 +42,7 @@ void AlertHint(SInt32 length, const unsigned char* text);
 OMStatus BeginWindowTransaction(ObjectID window, ConstStr255Param name);
 OMStatus EndWindowTransaction(ObjectID window);
 void ForgetWindowUndo(ObjectID window);
+void ConfigureBrowserFor(ObjectID view);
 
 }  // namespace nbanalysis
 

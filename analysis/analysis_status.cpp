@@ -14,6 +14,7 @@
 namespace {
 
 AnalysisShellHooks gHooks{};
+AnalysisBrowserProc gConfigureBrowser = nullptr;
 UInt8 gComputationSwitch = 1;
 
 }  // namespace
@@ -42,6 +43,10 @@ void ForgetWindowUndo(ObjectID window) {
   if (gHooks.forgetWindowUndo != nullptr) gHooks.forgetWindowUndo(window);
 }
 
+void ConfigureBrowserFor(ObjectID view) {
+  if (gConfigureBrowser != nullptr) gConfigureBrowser(view);
+}
+
 OMStatus StatusText(StatusTextMessage& m) {
   m.extra = 0;
   m.text[0] = 0;
@@ -53,6 +58,8 @@ OMStatus StatusText(StatusTextMessage& m) {
 }  // namespace nbanalysis
 
 extern "C" {
+
+void InstallAnalysisBrowserHook(AnalysisBrowserProc configure) { gConfigureBrowser = configure; }
 
 void InstallAnalysisShellHooks(const AnalysisShellHooks* hooks, AnalysisShellHooks* previous) {
   if (previous != nullptr) *previous = gHooks;

@@ -679,6 +679,11 @@ struct AnalysisShellHooks {
   void (*forgetWindowUndo)(ObjectID windowObject);
 };
 
+/* The floating variable browser lives in the interface layer, which puts
+   this in place when the library loads: an analysis made with variables
+   points the browser at its view. */
+typedef OMStatus (*AnalysisBrowserProc)(ObjectID view);
+
 struct FRecord;
 
 extern "C" {
@@ -756,6 +761,7 @@ OMStatus SubsetInfoResolveReferences(SubsetInfoHandle info);
 
 /* The record is copied; nullptr removes what was installed. The previous
    record is copied to previous when it is not nil. */
+void InstallAnalysisBrowserHook(AnalysisBrowserProc configure);
 void InstallAnalysisShellHooks(const AnalysisShellHooks* hooks, AnalysisShellHooks* previous);
 }
 
