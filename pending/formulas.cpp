@@ -6,6 +6,7 @@
 #include "pending/formulas.h"
 
 #include "om_classes.h"
+#include "pending/browsers.h"
 #include "pending/pending_classes.h"
 
 PENDING_CLASS(TCriteriaWindow)
@@ -17,4 +18,9 @@ PENDING_CLASS(TRecodeContinWindow)
 
 extern "C" Boolean IsPendingFormulaWindowClass(ClassID windowClass) {
   return windowClass >= kTCriteriaWindowClass && windowClass <= kTRecodeContinWindowClass;
+}
+
+extern "C" ObjectID CreateKeywordCategorySet(ConstStr255Param) {
+  PendingRecordStartCall('K');
+  return 0;
 }
