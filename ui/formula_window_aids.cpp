@@ -209,14 +209,12 @@ SInt32 LineHeight(TEHandle te) {
 }
 SInt32 LinesPerPage(TEHandle te) { return ((**te).viewRect.bottom - (**te).viewRect.top) / LineHeight(te); }
 SInt32 FirstLine(TEHandle te) { return ((**te).viewRect.top - (**te).destRect.top + 1) / LineHeight(te); }
-bool EndsOpen(TEHandle te) {
-  const SInt32 n = (**te).teLength;
-  return n == 0 || (*(**te).hText)[n - 1] == 13;
-}
-SInt32 LineCount(TEHandle te) { return (**te).nLines + (EndsOpen(te) ? 1 : 0); }
+/* This TextEdit already counts the empty line a final Return opens, so only
+   an empty text adds its one line. */
+SInt32 LineCount(TEHandle te) { return std::max<SInt32>((**te).nLines, 1); }
 SInt32 SelectionLine(TEHandle te) {
   const SInt32 start = (**te).selStart;
-  if (start >= (**te).teLength) return EndsOpen(te) ? (**te).nLines : std::max<SInt32>((**te).nLines - 1, 0);
+  if (start >= (**te).teLength) return std::max<SInt32>((**te).nLines - 1, 0);
   SInt32 line = 0;
   for (SInt32 i = 0; i < (**te).nLines; ++i) {
     if ((**te).lineStarts[i] <= start) line = i;

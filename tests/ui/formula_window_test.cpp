@@ -469,6 +469,35 @@ TEST_F(FormulaWindow, PrintingWritesTheTitleAndTheFormulaAsText) {
   PlatformSetPrintDialogAnswer(true);
 }
 
+TEST_F(FormulaWindow, TheScrollBarFollowsTheTextLineByLine) {
+  OpenWindow();
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "a\r";
+  SetText(text, SInt32(text.size()), SInt32(text.size()));
+  TEHandle te = W()->editor;
+  ControlHandle bar = W()->scrollBar;
+  ExprTEShowSelection(te, bar);
+  const SInt32 height = TEGetHeight(1, 1, te);
+  const SInt32 page = ((**te).viewRect.bottom - (**te).viewRect.top) / height;
+  const SInt32 first = ((**te).viewRect.top - (**te).destRect.top + 1) / height;
+  ASSERT_GT(page, 2);
+  EXPECT_EQ(GetControlMaximum(bar), 61 - page);  // 60 lines and the empty one after the last return
+  EXPECT_EQ(GetControlValue(bar), first);
+  EXPECT_LE(first, 60);
+  EXPECT_GT(first + page, 60);  // the caret's line is in view
+  const Rect dest = (**te).destRect;
+  ExprTEScrollBy(te, bar, GetControlMaximum(bar) - first + 5);  // past the last page: held there
+  EXPECT_EQ(GetControlValue(bar), GetControlMaximum(bar));
+  ExprTEScrollBy(te, bar, 3);
+  const Rect atEnd = (**te).destRect;
+  EXPECT_EQ(GetControlValue(bar), GetControlMaximum(bar));
+  EXPECT_EQ(atEnd.top, (**te).destRect.top);
+  ExprTEScrollBy(te, bar, -1000);
+  EXPECT_EQ(GetControlValue(bar), 0);
+  EXPECT_EQ((**te).destRect.top, (**te).viewRect.top);
+  EXPECT_NE(dest.top, (**te).destRect.top);
+}
+
 // --- The font preference ------------------------------------------------
 
 class FormulaFont : public FormulaWindow {
