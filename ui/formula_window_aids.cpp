@@ -68,25 +68,18 @@ namespace {
 
 using nbfwin::TextToken;
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+/* Texts compared as the Toolbox does, with or without regard to case. */
+bool SameText(const std::string& a, const std::string& b, bool caseSensitive) {
   if (a.size() != b.size() || a.size() > 255) return false;
   Str255 x, y;
   x[0] = UInt8(a.size());
   y[0] = UInt8(b.size());
   std::memcpy(x + 1, a.data(), a.size());
   std::memcpy(y + 1, b.data(), b.size());
-  return EqualString(x, y, false, true);
+  return EqualString(x, y, caseSensitive, true);
 }
-
-bool EqualExactly(const std::string& a, const std::string& b) {
-  if (a.size() != b.size() || a.size() > 255) return false;
-  Str255 x, y;
-  x[0] = UInt8(a.size());
-  y[0] = UInt8(b.size());
-  std::memcpy(x + 1, a.data(), a.size());
-  std::memcpy(y + 1, b.data(), b.size());
-  return EqualString(x, y, true, true);
-}
+bool EqualIgnoringCase(const std::string& a, const std::string& b) { return SameText(a, b, false); }
+bool EqualExactly(const std::string& a, const std::string& b) { return SameText(a, b, true); }
 
 std::string Clip255(const std::string& s) { return s.size() > 255 ? s.substr(0, 255) : s; }
 
