@@ -41,3 +41,18 @@ ObjectID CreateKeywordCategorySet(ConstStr255Param) {
 }
 void BuildTemplatesMenu(void) { gCalls += 'T'; }
 }
+
+extern "C" {
+OMStatus BrowserTileAssignWindow(ObjectID, WindowPtr) { return kOMDone; }
+OMStatus BrowserTileSetRect(ObjectID, const Rect*) { return kOMDone; }
+OMStatus BrowserTileAssignController(ObjectID, ObjectID, UInt32) { return kOMDone; }
+OMStatus BrowserTileSetFontNSize(ObjectID, SInt16, SInt16) { return kOMDone; }
+OMStatus DrawBrowserTile(ObjectID) { return kOMDone; }
+OMStatus MouseOnBrowserTile(ObjectID, EventContext*) { return kOMDone; }
+OMStatus BrowserTileSetActivation(ObjectID, UInt32) { return kOMDone; }
+OMStatus HideBrowserTileButtons(ObjectID) { return kOMDone; }
+OMStatus AttachVariableBrowserToWindow(WindowPtr, ObjectID* browser) {
+  *browser = 0;
+  return kOMDone;
+}
+}

@@ -7,6 +7,7 @@
 #define NB_PENDING_BROWSERS_H
 
 #include "om.h"
+#include "platform/windows/windows.h"
 
 extern "C" {
 OMStatus CreateVariablesBrowser(ObjectID* browser);
@@ -15,6 +16,21 @@ OMStatus CreateResultsBrowser(ObjectID* browser);
 ObjectID CreateKeywordCategorySet(ConstStr255Param name);
 /* The templates menu (File menu). */
 void BuildTemplatesMenu(void);
+}
+
+/* The browser tiles a formula window keeps, until the tiles are built:
+   each answers 0 and does nothing; no variables browser is attached. */
+struct EventContext;
+extern "C" {
+OMStatus BrowserTileAssignWindow(ObjectID tile, WindowPtr window);
+OMStatus BrowserTileSetRect(ObjectID tile, const Rect* rect);
+OMStatus BrowserTileAssignController(ObjectID tile, ObjectID controller, UInt32 data);
+OMStatus BrowserTileSetFontNSize(ObjectID tile, SInt16 font, SInt16 size);
+OMStatus DrawBrowserTile(ObjectID tile);
+OMStatus MouseOnBrowserTile(ObjectID tile, EventContext* context);
+OMStatus BrowserTileSetActivation(ObjectID tile, UInt32 state);
+OMStatus HideBrowserTileButtons(ObjectID tile);
+OMStatus AttachVariableBrowserToWindow(WindowPtr window, ObjectID* browser);
 }
 
 /* The order in which the stand-ins were called, one letter each:

@@ -1,6 +1,6 @@
 /*
-** Stand-ins for the formula layer until it is built: the class dispatchers of
-** the formula windows, which inherit everything
+** Stand-ins for the formula windows not built yet (criteria, series and
+** recode windows): class dispatchers that inherit everything
 ** (pending_classes.h), and which window classes are still stand-ins.
 */
 #include "pending/formulas.h"
@@ -8,8 +8,6 @@
 #include "om_classes.h"
 #include "pending/pending_classes.h"
 
-PENDING_CLASS(TExpressionWindow)
-PENDING_CLASS(TGenericExpressionWindow)
 PENDING_CLASS(TCriteriaWindow)
 PENDING_CLASS(TComplexCriteriaWindow)
 PENDING_CLASS(TSeriesWindow)
@@ -18,5 +16,5 @@ PENDING_CLASS(TRecodeMissingWindow)
 PENDING_CLASS(TRecodeContinWindow)
 
 extern "C" Boolean IsPendingFormulaWindowClass(ClassID windowClass) {
-  return windowClass >= kTExpressionWindowClass && windowClass <= kTRecodeContinWindowClass;
+  return windowClass >= kTCriteriaWindowClass && windowClass <= kTRecodeContinWindowClass;
 }

@@ -10,7 +10,7 @@
 
 extern "C" {
 
-/* True for the formula window classes, which are stand-ins here. */
+/* True for the formula window classes that are still stand-ins here. */
 Boolean IsPendingFormulaWindowClass(ClassID windowClass);
 }
 
