@@ -55,4 +55,6 @@ OMStatus AttachVariableBrowserToWindow(WindowPtr, ObjectID* browser) {
   *browser = 0;
   return kOMDone;
 }
+OMStatus GrazerSetOption2180(ObjectID, UInt32) { return kOMDone; }
+OMStatus GrazerSetOption2183(ObjectID, UInt32) { return kOMDone; }
 }

@@ -31,6 +31,10 @@ OMStatus MouseOnBrowserTile(ObjectID tile, EventContext* context);
 OMStatus BrowserTileSetActivation(ObjectID tile, UInt32 state);
 OMStatus HideBrowserTileButtons(ObjectID tile);
 OMStatus AttachVariableBrowserToWindow(WindowPtr window, ObjectID* browser);
+/* A columns browser's options: 2180 adds a class to the classes it lists,
+   2183 switches what it lists (5: the levels of its source's variable). */
+OMStatus GrazerSetOption2180(ObjectID grazer, UInt32 value);
+OMStatus GrazerSetOption2183(ObjectID grazer, UInt32 value);
 }
 
 /* The order in which the stand-ins were called, one letter each:

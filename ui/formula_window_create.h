@@ -1,0 +1,58 @@
+/*
+** Creation of a formula window subclass: counted in, one zeroed block for
+** the whole record, the window and controls built into it, then the
+** expression window initialises it (message 4 on the block). A creation
+** that fails part way leaves nothing behind.
+*/
+#ifndef NB_UI_FORMULA_WINDOW_CREATE_H
+#define NB_UI_FORMULA_WINDOW_CREATE_H
+
+#include "formula_windows.h"
+#include "om_messages.h"
+#include "platform/memory/memory.h"
+#include "platform/textedit/textedit.h"
+#include "window_layer.h"
+
+namespace nbformulawin {
+
+inline void DisposeUnfinished(ExpressionWindowRecord* w) {
+  for (ObjectID* tile : {&w->functionTile, &w->variablesTile}) {
+    if (*tile != 0 && OMValidObjectID(*tile)) OMDisposeObject(tile);
+  }
+  if (w->editor != nullptr) TEDispose(w->editor);
+  if (w->printRecord != nullptr) DisposeHandle(w->printRecord);
+  if (w->text != nullptr) DisposeHandle(w->text);
+  if (w->window.port.portRect.right != 0 || w->window.visible) WLCloseWindow(&w->window.port);
+}
+
+/* build(window object, record) makes the window into the record; undo(record)
+   releases what the subclass itself allocated. */
+template <typename Record, typename BuildFn, typename UndoFn>
+OMStatus CreateFormulaWindow(OMMessage* m, BuildFn build, UndoFn undo) {
+  OMStatus status = CountFormulaWindowIn();
+  if (status != kOMDone) return status;
+  auto* record = reinterpret_cast<Record*>(NewPtrClear(Size(sizeof(Record))));
+  if (record == nullptr) return memFullErr;
+  status = build(m->target, *record);
+  if (status == kOMDone) {
+    const SInt32 code = m->code;
+    const Handle data = m->data;
+    m->code = kOMInitializeData;
+    m->data = reinterpret_cast<Handle>(record);
+    status = OMInheritMessage(m);
+    m->code = code;
+    m->data = data;
+  }
+  if (status != kOMDone) {
+    undo(*record);
+    DisposeUnfinished(reinterpret_cast<ExpressionWindowRecord*>(record));
+    DisposePtr(reinterpret_cast<Ptr>(record));
+    return status;
+  }
+  OMArgs<OMCreateMessage>(m).data = reinterpret_cast<Handle>(record);
+  return kOMDone;
+}
+
+}  // namespace nbformulawin
+
+#endif
