@@ -277,7 +277,9 @@ OMStatus OpenWindow(OMMessage* m) {
       return kExpressionNoWindowClass;
     }
     SetCursor(&WatchCursor);
-    window = OMNewObject(windowClass, OMGetObjectDocument(self));
+    /* The window belongs to the default document: closing a window tells
+       its document to close, and the formula's document must stay. */
+    window = OMNewObject(windowClass, 0);
     if (window == 0) return memFullErr;
     RecordOf(OMGetObjectData(self))->window = window;
     OMStatus status = kOMDone;

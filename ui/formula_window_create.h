@@ -1,7 +1,8 @@
 /*
 ** Creation of a formula window subclass: counted in, one zeroed block for
 ** the whole record, the window and controls built into it, then the
-** expression window initialises it (message 4 on the block). A creation
+** expression window initialises it (the inherited create becomes message
+** 4 on the block). A creation
 ** that fails part way leaves nothing behind.
 */
 #ifndef NB_UI_FORMULA_WINDOW_CREATE_H
@@ -35,13 +36,10 @@ OMStatus CreateFormulaWindow(OMMessage* m, BuildFn build, UndoFn undo) {
   if (record == nullptr) return memFullErr;
   status = build(m->target, *record);
   if (status == kOMDone) {
-    const SInt32 code = m->code;
-    const Handle data = m->data;
-    m->code = kOMInitializeData;
-    m->data = reinterpret_cast<Handle>(record);
+    /* The object manager makes the block the object's data and hands the
+       parent an initialise, so the hooks the parent sends reach this record. */
+    OMArgs<OMCreateMessage>(m).data = reinterpret_cast<Handle>(record);
     status = OMInheritMessage(m);
-    m->code = code;
-    m->data = data;
   }
   if (status != kOMDone) {
     undo(*record);

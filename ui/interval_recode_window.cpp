@@ -32,6 +32,7 @@
 #include "platform/memory/memory.h"
 #include "platform/menus/menus.h"
 #include "platform/resources/resource_manager.h"
+#include "stored_finger.h"
 #include "text_fitting.h"
 #include "ui/formula_window_create.h"
 #include "ui/interval_recode_internal.h"
@@ -186,7 +187,7 @@ void MeasureScale(RecodeContinWindowRecord& r) {
   MeasureScaleIn(r, r.editorArea);
 }
 
-OSErr ReadIntervalsFromFormula(RecodeContinWindowRecord& r) {
+OSErr ReadIntervalsFromFormula(ObjectID window, RecodeContinWindowRecord& r) {
   MeasureScale(r);
   std::vector<double> bounds;
   std::vector<UInt16> levels;
@@ -197,7 +198,8 @@ OSErr ReadIntervalsFromFormula(RecodeContinWindowRecord& r) {
     status = ExpressionSetText(temporary, UInt32(r.base.textLength), *r.base.text);
     HUnlock(r.base.text);
     if (status == noErr) ExpressionSetSourceVariable(temporary, r.sourceColumn);
-    if (status == noErr) status = ExpressionCompile(temporary, r.base.dataSet, 0);
+    /* Through the window, which also knows the result category's levels. */
+    if (status == noErr) status = ExpressionCompile(temporary, window, 0);
     ExpressionRecodeTableMessage table{};
     table.header.target = temporary;
     table.header.code = kExprReadRecodeTable;
@@ -392,7 +394,8 @@ void DrawPanel(RecodeContinWindowRecord& r) {
   WindowPtr window = WindowOf(&r);
   SetPort(window);
   Str255 text;
-  SetSmallLabelTextStyle(srcOr, nullptr, nullptr);
+  const RGBColor black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF};
+  SetSmallLabelTextStyle(srcOr, &black, &white);
   GetIndString(text, kLabelList, 3);
   Rect strip{SInt16(r.panel.top - 21), r.panel.left, SInt16(r.panel.top - 5), r.panel.right};
   DrawFittedText(text, &strip, 0);
@@ -791,7 +794,7 @@ OMStatus SetUp(ObjectID window, RecodeContinWindowRecord& r) {
   GetVariableAttributeFields(r.base.resultColumn, &type, &flavor, &appearance, &digits, &r.resultCategory);
   OMStatus status = kOMDone;
   if (r.resultCategory != 0) status = OMMakeDependent(r.resultCategory, window);
-  const OSErr read = ReadIntervalsFromFormula(r);
+  const OSErr read = ReadIntervalsFromFormula(window, r);
   if (read == memFullErr) status = memFullErr;
   WriteRecodeFormula(window, r);
   MeasureScale(r);
@@ -899,6 +902,42 @@ OMStatus TakeFieldText(OMMessage* m, RecodeContinWindowRecord& r) {
   return kOMDone;
 }
 
+/* Names of the formula: the data set's columns first (the parent), then the
+   levels of the result category, which the chain's results name. A level is
+   found by its name only, never by its number, so cut values stay numbers. */
+OMStatus FindName(OMMessage* m, RecodeContinWindowRecord& r) {
+  OMObjectPathMessage& a = OMArgs<OMObjectPathMessage>(m);
+  const OMStatus status = OMInheritMessage(m);
+  if (a.frame != nullptr || a.found != 0 || a.referenceKind == kNameSeveral || r.resultCategory == 0 ||
+      a.path == nullptr || a.remaining <= 0 || a.remaining > 255) {
+    return status;
+  }
+  Str255 name;
+  name[0] = UInt8(a.remaining);
+  std::memcpy(name + 1, a.path, name[0]);
+  const SInt16 count = ResultLevelCount(r);
+  for (SInt16 level = 1; level <= count; ++level) {
+    Str255 text;
+    if (GetCategoryValueText(r.resultCategory, level, text) != noErr || !EqualString(text, name, false, true)) continue;
+    Finger f;
+    ClearFinger(&f);
+    f.type = kEnumType;
+    f.owner = r.resultCategory;
+    f.value[1] = UInt8(level);
+    ObjectID constant = OMNewObject(kTFingerClass, 0);
+    if (constant == 0) return memFullErr;
+    if (SetFingerObjectValue(constant, &f) != kOMDone) {
+      OMDisposeObject(&constant);
+      return memFullErr;
+    }
+    a.found = constant;
+    a.referenceKind = kOMReferenceKindObject;
+    a.reserved = 1;
+    return kOMDone;
+  }
+  return status;
+}
+
 OMStatus Balloon(OMMessage* m, RecodeContinWindowRecord& r) {
   EventContext* c = OMArgs<WindowEventMessage>(m).context;
   if (c == nullptr) return OMInheritMessage(m);
@@ -968,6 +1007,7 @@ extern "C" OMStatus TRecodeContinWindow(OMMessage* m) {
       return kOMDone;
     }
     case kMsgPointHelp: return Balloon(m, *r);
+    case kOMResolvePath: return FindName(m, *r);
     case kExprWindowAttach: {
       const OMStatus s = OMInheritMessage(m);
       return s == kOMDone ? SetUp(m->target, *r) : s;

@@ -163,7 +163,13 @@ bool PrepareRowsAndColumns(ObjectID window, SeriesWindowRecord& s) {
       SetHandleSize(s.extraColumns, Size(wanted) * Size(sizeof(ObjectID)));
       failed = MemError() != noErr;
     }
-    if (!failed) SetPortToObjectWindow(w.dataSet);
+    /* Default widths are measured in the data set window's font. */
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(&w.window.port);
+    if (DataSetWindow* sheet = FindDataSetWindow(w.dataSet); sheet != nullptr && sheet->port != nullptr) {
+      SetPort(sheet->port);
+    }
     for (SInt32 i = held; i < wanted && !failed; ++i) {
       const ObjectID column = NewColumnLike(w.resultColumn, rows);
       failed = column == 0;
@@ -173,6 +179,7 @@ bool PrepareRowsAndColumns(ObjectID window, SeriesWindowRecord& s) {
       }
     }
     if (!failed) s.extraCount = std::max(wanted, held);
+    SetPort(saved != nullptr ? saved : &w.window.port);
   }
   if (!failed) {
     OMEndTransaction(transaction);

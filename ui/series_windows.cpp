@@ -204,7 +204,8 @@ void Layout(SeriesWindowRecord& s) {
 void DrawFields(SeriesWindowRecord& s) {
   ExpressionWindowRecord& b = s.base;
   SetPort(WindowOf(&s));
-  SetSmallLabelTextStyle(srcOr, nullptr, nullptr);
+  const RGBColor black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF};
+  SetSmallLabelTextStyle(srcOr, &black, &white);
   Str255 label;
   const Rect* boxes[2] = {&s.rowsBox, &s.columnsBox};
   for (SInt16 i = 0; i < 2; ++i) {
@@ -226,7 +227,6 @@ void DrawFields(SeriesWindowRecord& s) {
     DrawSunkenBevel(&around);
     RGBColor saved[2];
     SaveColors(saved);
-    const RGBColor black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF};
     SetForeRGB(&black);
     if (field == kRowsField) SetBackRGB(&white);
     if (text != nullptr) {
