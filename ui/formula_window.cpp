@@ -105,12 +105,14 @@ constexpr SInt16 kPreferenceTopicItem = 12;
 constexpr SInt16 kApplyTransactionItem = 14;
 constexpr SInt16 kDefaultLabelItem = 24;
 constexpr SInt16 kRevertAlert = 612;
+constexpr SInt16 kSaveBeforeClosingAlert = 620;
 constexpr SInt16 kEditTexts = 606, kSelectAllText = 3;
 constexpr SInt16 kWindowTexts = 1001;
 constexpr SInt16 kPartNamesTiles = 1, kPartNameScrollBar = 10;
 constexpr SInt16 kColumnNameItem = 3;
 constexpr SInt16 kFontItem = 3, kSizeItem = 4;
 constexpr SInt16 kOK = 1;
+constexpr SInt16 kRangeComplaints = 1301;
 constexpr unsigned char kPreferenceName[] = "\x04" "EXPW";
 constexpr Size kPreferenceBytes = 12;
 constexpr SInt32 kSelectAllEnd = 32767;
@@ -1170,7 +1172,8 @@ OMStatus Dispose(ObjectID self, ExpressionWindowRecord* w) {
   if (w->isNew != 0 && w->expression != 0 && OMValidObjectID(w->expression)) {
     Handle text = nullptr;
     SInt32 length = 0;
-    if (ExpressionText(w->expression, &text, &length) == kOMDone && length == 0 && w->resultColumn != 0 &&
+    const OMStatus got = ExpressionText(w->expression, &text, &length);
+    if (got == kOMDone && length == 0 && w->resultColumn != 0 &&
         OMValidObjectID(w->resultColumn)) {
       if (!OMIsSubclass(OMGetObjectClass(w->resultColumn), kTInclusionVariableClass)) {
         OMSendSimpleMsg(w->expression, kExprForgetWindow);
@@ -1252,17 +1255,33 @@ OMStatus StorePreference(SInt16 font, SInt16 size) {
   nble::PutU16(p + 8, UInt16(font));
   nble::PutU16(p + 10, UInt16(size));
   OMStatus status = SealNamedPreference(record, kExprWinPreferenceTag);
+  const UInt32 checksum = nble::GetU32(reinterpret_cast<const UInt8*>(*record) + 4);
+  /* The file takes the record over when it is added. */
   if (status == kOMDone) status = AddUniqueResource(PreferencesFileObject, &record, kPreferenceType, kPreferenceName, 0);
   if (status != kOMDone && record != nullptr) DisposeHandle(record);
   if (status == kOMDone) {
     State().font = font;
     State().size = size;
-    State().checksum = nble::GetU32(reinterpret_cast<const UInt8*>(*record) + 4);
+    State().checksum = checksum;
   }
   return status;
 }
 
-UInt8 FontDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID) {
+/* The size must be a whole number from 1 to 255: the window record's
+   check refuses any other, so the dialog does not end with one. */
+bool SizeAcceptable(ObjectID dialog) {
+  SInt32 size = 0;
+  if (GetUserEnteredLong(dialog, kSizeItem, &size) && size >= 1 && size <= 255) return true;
+  Str255 complaint = {0};
+  GetIndString(complaint, kRangeComplaints, 1);
+  ParamTextInPlace(complaint, reinterpret_cast<const unsigned char*>("\x01" "1"),
+                   reinterpret_cast<const unsigned char*>("\x03" "255"), nullptr, nullptr);
+  DisplayAlertHint(complaint[0], complaint + 1);
+  (void)DlgSelectEditText(dialog, kSizeItem);
+  return false;
+}
+
+UInt8 FontDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
   if (state == nullptr || (*state)->itemCount < kSizeItem) return event == kCmdoButtonHit ? 0 : 1;
   CmdoItem& font = (*state)->items[kFontItem - 1];
   CmdoItem& size = (*state)->items[kSizeItem - 1];
@@ -1274,7 +1293,7 @@ UInt8 FontDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, Obje
     case kCmdoMouseDown:
       DlgCheckMouseInFontSize(reinterpret_cast<const EventContext*>(item), &size, &font);
       return 1;
-    case kCmdoButtonHit: return 0;
+    case kCmdoButtonHit: return item == kOK && !SizeAcceptable(dialog) ? 1 : 0;
     default: return 1;
   }
 }
@@ -1432,7 +1451,11 @@ void GetFormulaWindowFont(SInt16* font, SInt16* size) {
 }
 
 OMStatus TExpressionWindow(OMMessage* m) {
-  ExpressionWindowRecord* w = m->code == kOMInitializeData ? reinterpret_cast<ExpressionWindowRecord*>(m->data) : Rec(m);
+  /* A subclass hands its block over in the create record's data field. */
+  ExpressionWindowRecord* w =
+      m->code == kOMInitializeData
+          ? reinterpret_cast<ExpressionWindowRecord*>(m->data != nullptr ? m->data : OMArgs<OMCreateMessage>(m).data)
+          : Rec(m);
   const ObjectID self = m->target;
   switch (m->code) {
     case kOMClassInitialize: {
@@ -1459,7 +1482,7 @@ OMStatus TExpressionWindow(OMMessage* m) {
     case kOMInitializeData: {
       if (w == nullptr) return paramErr;
       const OMStatus status = Initialise(m, w);
-      if (status == kOMDone) OMArgs<OMCreateMessage>(m).data = m->data;
+      if (status == kOMDone) OMArgs<OMCreateMessage>(m).data = reinterpret_cast<Handle>(w);
       return status;
     }
     case kOMFlatten:
@@ -1485,6 +1508,27 @@ OMStatus TExpressionWindow(OMMessage* m) {
   auto context = [&]() { return static_cast<EventContext*>(OMArgs<WinEventMessage>(m).context); };
   switch (m->code) {
     case kOMDispose: return Dispose(self, w);
+    case kWinClose: {
+      /* A formula window is not its document's window: closing it must not
+         close the document (as the window class does), and it leaves the
+         last apply undoable. */
+      auto& a = OMArgs<WinCloseMessage>(m);
+      a.cancelled = 0;
+      if (w->clean == 0 && a.quitting == 0) {
+        Str255 name = {0};
+        GetWTitle(Win(w), name);
+        const unsigned char empty[1] = {0};
+        ParamText(name, empty, empty, empty);
+        const SInt16 answer = WLCautionAlert(kSaveBeforeClosingAlert, nullptr);
+        if (answer == 2 || (answer == 1 && Apply(self, w, false) != kOMDone)) {
+          a.cancelled = 1;
+          return kOMDone;
+        }
+      }
+      ObjectID window = self;
+      OMDisposeObject(&window);
+      return kOMDone;
+    }
     case kOMValidate: {
       const bool ok = Valid(w);
       OMArgs<OMValidateMessage>(m).valid = ok ? 1 : 0;

@@ -281,12 +281,10 @@ OMStatus Build(OMMessage* m, GenericExpressionWindowRecord* g) {
 /* The parent initialises the record (4), then the function tile wakes. */
 OMStatus InitialiseThroughParent(OMMessage* m, GenericExpressionWindowRecord* g) {
   const SInt32 code = m->code;
-  const Handle data = m->data;
   m->code = kOMInitializeData;
-  m->data = reinterpret_cast<Handle>(g);
+  OMArgs<OMCreateMessage>(m).data = reinterpret_cast<Handle>(g);
   const OMStatus status = OMInheritMessage(m);
   m->code = code;
-  m->data = data;
   if (status == kOMDone && g->base.functionTile != 0) BrowserTileSetActivation(g->base.functionTile, 3);
   return status;
 }
@@ -327,8 +325,11 @@ extern "C" OMStatus TGenericExpressionWindow(OMMessage* m) {
       auto* g = reinterpret_cast<GenericExpressionWindowRecord*>(NewPtrClear(sizeof(GenericExpressionWindowRecord)));
       if (g == nullptr) return memFullErr;
       status = Build(m, g);
+      /* The window sends itself messages while it initialises. */
+      if (status == kOMDone) OMSetObjectData(m->target, reinterpret_cast<Handle>(g));
       if (status == kOMDone) status = InitialiseThroughParent(m, g);
       if (status != kOMDone) {
+        OMSetObjectData(m->target, nullptr);
         DisposeUnfinished(g);
         return status;
       }
@@ -336,7 +337,7 @@ extern "C" OMStatus TGenericExpressionWindow(OMMessage* m) {
       return kOMDone;
     }
     case kOMInitializeData: {
-      auto* g = reinterpret_cast<GenericExpressionWindowRecord*>(m->data);
+      auto* g = reinterpret_cast<GenericExpressionWindowRecord*>(m->data != nullptr ? m->data : OMArgs<OMCreateMessage>(m).data);
       if (g == nullptr) return paramErr;
       const OMStatus status = Build(m, g);
       return status == kOMDone ? InitialiseThroughParent(m, g) : status;

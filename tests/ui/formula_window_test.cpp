@@ -1,0 +1,591 @@
+// The general formula window on a headless screen, opened by its formula
+// (1106) over a data set and driven by scripted keys, clicks and messages:
+// the insertion rule, placeholder stepping, name completion, apply in one
+// transaction that Undo reverts, a compile error kept in the window, text
+// undo and redo with the system clipboard, the keypad, printing to PDF, and
+// the font preference written and read.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data_access.h"
+#include "data_set.h"
+#include "data_types.h"
+#include "expressions.h"
+#include "finger.h"
+#include "formula_windows.h"
+#include "hints.h"
+#include "om_changes.h"
+#include "om_documents.h"
+#include "om_preferences.h"
+#include "om_streams.h"
+#include "om_transactions.h"
+#include "pending/datasheet.h"
+#include "platform/memory/memory.h"
+#include "platform/printing/printing.h"
+#include "platform/resources/resource_manager.h"
+#include "platform/scrap/scrap.h"
+#include "shell/resource_byte_order.h"
+#include "shell/shell_internal.h"
+#include "support/finger_values.h"
+#include "support/recorded_alerts.h"
+#include "support/temp_folder.h"
+#include "support/test_paths.h"
+#include "tests/shell/window_objects.h"
+#include "tests/ui/dialog_fixture.h"
+#include "variables.h"
+#include "window_transactions.h"
+
+namespace {
+
+using nbtest::PStr;
+
+class FormulaWindow : public nbtest::DialogTest {
+ protected:
+  void SetUp() override {
+    prefs_ = nbtest::OpenScratchResFile("prefs");
+    ASSERT_GT(prefs_, 0);
+    savedPrefs_ = PreferencesRefNum;
+    PreferencesRefNum = prefs_;
+    DialogTest::SetUp();
+    ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
+    program_ = PlatformOpenResFilePath((nbtest::BinDir() + "/Numbrook.RSR").c_str(), 1);
+    ASSERT_GT(program_, 0);
+    nbtest::RecordAlerts(1);
+    PlatformSetScrapConverter(nbshell::ClipboardConvert);
+    hints_ = OMNewObject(kTHintsClass, 0);  // made at program start
+    PendingSetDataSetRecalcPreference(0);
+    doc_ = OMNewObject(kTDocumentClass, 0);
+    // The data set's own window, which keeps the document open.
+    const ClassID sheetClass = OMAddClass(registry_, shelltest::TestWindowClass, kTWindowClass, 'Shet', PStr("Sheet").bytes);
+    ASSERT_NE(sheetClass, 0u);
+    ASSERT_EQ(OMInitializeClass(sheetClass), kOMDone);
+    ASSERT_NE(OMNewObject(sheetClass, doc_), 0u);
+    ASSERT_EQ(CreateNewDataSet(doc_, kTDataSetClass, PStr("Survey").bytes, &ds_), kOMDone);
+    height_ = NewColumn("Height", {1, 2, 3, 4});
+    NewColumn("Weight", {10, 20, 30, 40});
+    NewColumn("Body weight", {5, 6, 7, 8});
+    result_ = NewColumn("Result", {0, 0, 0, 0});
+    Handle ids = NewHandle(Size(columns_.size() * sizeof(ObjectID)));
+    std::memcpy(*ids, columns_.data(), columns_.size() * sizeof(ObjectID));
+    ASSERT_EQ(TackVariablesOntoDataSet(ds_, SInt32(columns_.size()), ids, -2), kOMDone);
+    DisposeHandle(ids);
+    ASSERT_EQ(SetDataSetRowCount(ds_, 4), kOMDone);
+  }
+  void TearDown() override {
+    while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
+    if (OMValidObjectID(hints_)) OMDisposeObject(&hints_);
+    if (ObjectID w = FindWindowObjectOfClass(kTGenericExpressionWindowClass)) OMDisposeObject(&w);
+    if (OMValidObjectID(doc_)) OMDisposeObject(&doc_);
+    nbtest::StopRecordingAlerts();
+    PlatformSetScrapConverter(nullptr);
+    if (program_ > 0) CloseResFile(program_);
+    ASI_SetResourceByteOrder(nullptr, nullptr);
+    DialogTest::TearDown();
+    PreferencesRefNum = savedPrefs_;
+    nbtest::CloseScratchResFile(prefs_);
+  }
+
+  ObjectID NewColumn(const char* name, const std::vector<double>& values) {
+    ObjectID v = OMNewObject(kTDataVariableClass, doc_);
+    SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 2, 0);
+    OMSetNameString(v, PStr(name).bytes);
+    EXPECT_EQ(SetVariableRowCount(v, SInt32(values.size())), kOMDone);
+    for (size_t i = 0; i < values.size(); ++i) {
+      Finger f = nbtest::Make(kDoubleType, values[i]);
+      const UInt32 index[4] = {UInt32(i + 1), 0, 0, 0};
+      EXPECT_EQ(SendVariableSetValue(v, &f, 1, index), kOMDone);
+    }
+    columns_.push_back(v);
+    return v;
+  }
+  static std::vector<double> Rows(ObjectID v) {
+    std::vector<double> out;
+    for (SInt32 row = 1; row <= GetVariableRowCount(v); ++row) {
+      Finger f;
+      ClearFinger(&f);
+      double x = NAN;
+      if (GetValue(&f, v, UInt32(row), 0, nullptr) == noErr && !IsMissing(&f)) ConvertType(&f, &x);
+      DisposeFinger(&f);
+      out.push_back(x);
+    }
+    return out;
+  }
+
+  /* A general formula of the result column, its window opened as for a new
+     formula column; the window's object. */
+  ObjectID OpenWindow(const std::string& text = "") {
+    formula_ = OMNewObject(kTGenericExpressionClass, doc_);
+    EXPECT_EQ(ExpressionSetText(formula_, UInt32(text.size()), text.data()), kOMDone);
+    EXPECT_EQ(ExpressionOpenWindow(formula_, result_, ds_, 1), kOMDone);
+    window_ = FindWindowObjectOfClass(kTGenericExpressionWindowClass);
+    EXPECT_NE(ExpressionWindowOf(window_), nullptr);
+    return window_;
+  }
+  ExpressionWindowRecord* W() { return ExpressionWindowOf(window_); }
+  std::string Text() {
+    TEHandle te = W()->editor;
+    return std::string(*(**te).hText, size_t((**te).teLength));
+  }
+  std::pair<int, int> Sel() { return {(**W()->editor).selStart, (**W()->editor).selEnd}; }
+  void SetText(const std::string& text, int start, int end) {
+    TESetText(text.data(), SInt32(text.size()), W()->editor);
+    TESetSelect(start, end, W()->editor);
+  }
+
+  OMStatus Send(SInt32 code) { return OMSendSimpleMsg(window_, code); }
+  OMStatus Insert(const std::string& spelling, UInt8 isFunction = 1, UInt8 select = 0) {
+    Str255 text;
+    nbtest::SetPascal(text, spelling);
+    ExprWinInsertTextMessage m{};
+    m.header.target = window_;
+    m.header.code = kExprWinInsertText;
+    m.text = text;
+    m.isFunction = isFunction;
+    m.select = select;
+    return OMSendMessage(&m.header);
+  }
+  /* A key at tick `when` (apart from the last by more than the double-click
+     time unless the test says otherwise). */
+  OMStatus Key(UInt8 ch, bool shift = false, bool command = false) {
+    when_ += gap_;
+    EventContext c{};
+    c.event.what = keyDown;
+    c.event.message = ch;
+    c.event.when = when_;
+    c.character = ch;
+    c.shift = shift;
+    c.command = command;
+    WinEventMessage m{};
+    m.header.target = window_;
+    m.header.code = kWinKey;
+    m.context = &c;
+    return OMSendMessage(&m.header);
+  }
+  /* An idle moment with the mouse away from the window. */
+  OMStatus Idle() {
+    EventContext c{};
+    c.event.what = nullEvent;
+    c.local = Point{-100, -100};
+    WinEventMessage m{};
+    m.header.target = window_;
+    m.header.code = kWinAdjustCursor;
+    m.context = &c;
+    return OMSendMessage(&m.header);
+  }
+  void Keys(const std::string& s) {
+    for (char ch : s) Key(UInt8(ch));
+  }
+  OMStatus ClickLocal(Point local) {
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(&W()->window.port);
+    Point global = local;
+    LocalToGlobal(&global);
+    SetPort(saved);
+    display_->Click(global);
+    EventRecord down = Next(mDownMask);
+    EventContext c{};
+    c.event = down;
+    c.local = local;
+    WinEventMessage m{};
+    m.header.target = window_;
+    m.header.code = kWinClick;
+    m.context = &c;
+    return OMSendMessage(&m.header);
+  }
+  static std::string SystemClipboard() {
+    Handle h = NewHandle(0);
+    SInt32 offset = 0;
+    const SInt32 length = GetScrap(h, 'TEXT', &offset);
+    std::string text = length >= 0 ? std::string(*h, size_t(length)) : "<none>";
+    DisposeHandle(h);
+    return text;
+  }
+
+  SInt16 prefs_ = -1, savedPrefs_ = -1, program_ = -1;
+  ObjectID hints_ = 0, doc_ = 0, ds_ = 0, height_ = 0, result_ = 0, formula_ = 0, window_ = 0;
+  std::vector<ObjectID> columns_;
+  UInt32 when_ = 1000, gap_ = 100;
+};
+
+TEST_F(FormulaWindow, OpensOnItsFormulaWithTheFirstPlaceholderSelected) {
+  OpenWindow("Mean(?, AllRows)");
+  EXPECT_EQ(Text(), "Mean(?, AllRows)");
+  EXPECT_EQ(Sel(), std::make_pair(5, 6));
+  EXPECT_EQ(W()->clean, 1);
+  EXPECT_EQ(W()->expressionClass, kTGenericExpressionClass);
+  ToggleHintsWindow();  // the informational hint was kept while the window was hidden
+  EXPECT_NE(HintsWindowText().find("Type a formula"), std::string::npos) << HintsWindowText();
+}
+
+TEST_F(FormulaWindow, TheInsertionRuleMakesTheSelectionTheFirstArgument) {
+  OpenWindow();
+  struct Case {
+    std::string text;
+    int start, end;
+    std::string spelling;
+    UInt8 isFunction, select;
+    std::string expected;
+    int selStart, selEnd;
+  } cases[] = {
+      {"x", 0, 1, "Sqrt(?)", 1, 0, "Sqrt(x)", 7, 7},
+      {"x", 0, 1, "Sqrt(?)", 1, 1, "Sqrt(x)", 0, 7},
+      {"a", 0, 1, "? + ?", 1, 0, "a + ?", 4, 5},
+      {"a - b", 4, 5, "? + ?", 1, 0, "a - b + ?", 8, 9},
+      {"a - b", 0, 1, "? + ?", 1, 0, "a +  - b", 4, 4},
+      {"", 0, 0, "Mean(?, AllRows)", 1, 0, "Mean(?, AllRows)", 5, 6},
+      {"x", 0, 0, "NOT ?", 1, 0, "NOT x", 4, 4},
+      {"Mean(?, AllRows)", 5, 6, "Sqrt(?)", 1, 0, "Mean(Sqrt(?), AllRows)", 10, 11},
+      {"", 0, 0, "Body weight", 0, 1, "\"Body weight\"", 0, 13},
+      {"", 0, 0, "Height", 0, 0, "Height", 6, 6},
+      // A selected operator word stays; the template goes in whole.
+      {"a", 0, 1, "Sqrt(?)", 1, 0, "Sqrt(a)", 7, 7},
+  };
+  for (const Case& c : cases) {
+    SetText(c.text, c.start, c.end);
+    ASSERT_EQ(Insert(c.spelling, c.isFunction, c.select), kOMDone);
+    EXPECT_EQ(Text(), c.expected) << c.text << " + " << c.spelling;
+    EXPECT_EQ(Sel(), std::make_pair(c.selStart, c.selEnd)) << c.text << " + " << c.spelling;
+  }
+  EXPECT_EQ(W()->clean, 0);
+}
+
+TEST_F(FormulaWindow, AfterTheConditionalTemplateInsertionsStopJumpingUntilTheTextIsEmptied) {
+  OpenWindow();
+  ASSERT_EQ(Insert("if ? then ? else ?"), kOMDone);
+  EXPECT_EQ(Sel(), std::make_pair(3, 4));
+  ASSERT_EQ(Insert("Height", 0, 0), kOMDone);
+  EXPECT_EQ(Text(), "if Height then ? else ?");
+  EXPECT_EQ(Sel(), std::make_pair(9, 9));  // after the name, not on the next "?"
+  SetText("", 0, 0);
+  Key(8);  // the text is empty after a key: jumping resumes
+  ASSERT_EQ(Insert("? + ?"), kOMDone);
+  EXPECT_EQ(Sel(), std::make_pair(0, 1));
+}
+
+TEST_F(FormulaWindow, TabStepsPlaceholdersAndTheContinuationGrowsAnArgument) {
+  OpenWindow();
+  SetText("Groups(?, \xC9)", 0, 0);
+  Key(9);
+  EXPECT_EQ(Sel(), std::make_pair(7, 8));
+  Key(9);
+  EXPECT_EQ(Text(), "Groups(?, ?,\xC9)");
+  EXPECT_EQ(Sel(), std::make_pair(10, 11));
+  TESetSelect(7, 8, W()->editor);
+  Key(9, true);  // backward from the first wraps to the last, the continuation
+  EXPECT_EQ(Text(), "Groups(?, ?,?,\xC9)");
+  EXPECT_EQ(Sel(), std::make_pair(12, 13));
+  Key(9, true);
+  EXPECT_EQ(Sel(), std::make_pair(10, 11));
+  SetText("1 + 2", 2, 2);
+  Key(9);  // no placeholder: the selection stays
+  EXPECT_EQ(Sel(), std::make_pair(2, 2));
+}
+
+TEST_F(FormulaWindow, AUniquePrefixIsCompletedAndTheRestOfAFastWordIsDropped) {
+  OpenWindow();
+  Keys("Me");  // Mean and Median: nothing completed
+  EXPECT_EQ(Text(), "Me");
+  Key('a');
+  EXPECT_EQ(Text(), "Mean(?, AllRows)");
+  EXPECT_EQ(Sel(), std::make_pair(5, 6));
+  gap_ = 1;  // typed on quickly within the double-click time: dropped
+  Key('n');
+  EXPECT_EQ(Text(), "Mean(?, AllRows)");
+  gap_ = 100;
+  Key('H');  // the placeholder is typed over; "H" alone fits several names
+  Key('e');  // only the column Height begins so
+  EXPECT_EQ(Text(), "Mean(Height, AllRows)");
+  Key('i');
+  EXPECT_EQ(Text(), "Mean(Heighti, AllRows)");
+  // A column computed from the result column is never offered.
+  ObjectID derived = NewColumn("Hbar", {0, 0, 0, 0});
+  ASSERT_EQ(OMMakeDependent(result_, derived), kOMDone);
+  Handle ids = NewHandle(sizeof derived);
+  std::memcpy(*ids, &derived, sizeof derived);
+  ASSERT_EQ(TackVariablesOntoDataSet(ds_, 1, ids, -2), kOMDone);
+  DisposeHandle(ids);
+  SetText("", 0, 0);
+  Keys("Hb");
+  EXPECT_EQ(Text(), "Hb");
+}
+
+TEST_F(FormulaWindow, ApplyComputesTheColumnInOneTransactionThatUndoReverts) {
+  OpenWindow();
+  gap_ = 1;
+  Keys("Height");  // "He" completes the name; the rest typed on is dropped
+  gap_ = 100;
+  EXPECT_EQ(Text(), "Height");
+  Keys(" * 2");
+  EXPECT_EQ(Text(), "Height * 2");
+  ASSERT_EQ(Key(3), kOMDone);  // the apply button is off until an idle moment sees text
+  EXPECT_NE(FindWindowObjectOfClass(kTGenericExpressionWindowClass), 0u);
+  Idle();
+  ASSERT_EQ(Key(3), kOMDone);  // Enter applies and closes
+  EXPECT_EQ(FindWindowObjectOfClass(kTGenericExpressionWindowClass), 0u);
+  EXPECT_EQ(Rows(result_), (std::vector<double>{2, 4, 6, 8}));
+  EXPECT_TRUE(ExpressionHasCode(formula_));
+  UndoWindowTransaction(ds_);
+  EXPECT_EQ(Rows(result_), (std::vector<double>{0, 0, 0, 0}));
+}
+
+TEST_F(FormulaWindow, ACompileErrorSelectsItsRangeShowsItsHintAndKeepsTheWindow) {
+  OpenWindow("Height");
+  SetText("Height + Nonesuch", 0, 0);
+  EXPECT_EQ(Send(kWinSave), 4);  // apply without closing
+  EXPECT_NE(FindWindowObjectOfClass(kTGenericExpressionWindowClass), 0u);
+  EXPECT_EQ(Sel(), std::make_pair(9, 17));
+  Str255 expected;
+  GetIndString(expected, kExprWinErrorTexts, 9);
+  ASSERT_GT(expected[0], 0);
+  EXPECT_NE(HintsWindowText().find(std::string(reinterpret_cast<char*>(expected + 1), expected[0])), std::string::npos);
+  EXPECT_EQ(W()->clean, 0);
+  EXPECT_EQ(Text(), "Height + Nonesuch");
+  Handle stored = nullptr;
+  ExpressionTextMessage get{};
+  get.header.target = formula_;
+  get.header.code = kExprGetText;
+  ASSERT_EQ(OMSendMessage(&get.header), kOMDone);
+  stored = get.text;
+  EXPECT_EQ(std::string(*stored, get.length), "Height");
+  DisposeHandle(stored);
+  // Enter with the command key held applies and keeps the window open.
+  SetText("Height + 1", 0, 0);
+  Idle();
+  ASSERT_EQ(Key(3, false, true), kOMDone);
+  EXPECT_NE(FindWindowObjectOfClass(kTGenericExpressionWindowClass), 0u);
+  EXPECT_EQ(Rows(result_), (std::vector<double>{2, 3, 4, 5}));
+  EXPECT_EQ(W()->clean, 1);
+  EXPECT_EQ(HintsWindowText().find(std::string(reinterpret_cast<char*>(expected + 1), expected[0])), std::string::npos);
+}
+
+TEST_F(FormulaWindow, UndoAndRedoAlternateAndTheClipboardIsTheSystems) {
+  OpenWindow();
+  SetText("abc def", 4, 7);
+  ASSERT_EQ(Send(kMsgCut), kOMDone);
+  EXPECT_EQ(Text(), "abc ");
+  EXPECT_EQ(SystemClipboard(), "def");
+  ASSERT_EQ(Send(kWinUndo), kOMDone);
+  EXPECT_EQ(Text(), "abc def");
+  EXPECT_EQ(Sel(), std::make_pair(4, 7));
+  ASSERT_EQ(Send(kWinUndo), kOMDone);  // redo
+  EXPECT_EQ(Text(), "abc ");
+  // Another program copies; paste takes its text, and undo takes it back.
+  ZeroScrap();
+  const std::string other = "Weight";
+  PutScrap(SInt32(other.size()), 'TEXT', other.data());
+  TESetSelect(4, 4, W()->editor);
+  ASSERT_EQ(Send(kMsgPaste), kOMDone);
+  EXPECT_EQ(Text(), "abc Weight");
+  TESetSelect(0, 3, W()->editor);
+  ASSERT_EQ(Send(kMsgCopy), kOMDone);
+  EXPECT_EQ(SystemClipboard(), "abc");
+  EXPECT_EQ(Text(), "abc Weight");
+  ASSERT_EQ(Send(kWinUndo), kOMDone);
+  EXPECT_EQ(Text(), "abc ");
+  // Typing after an undo takes a fresh snapshot: one undo removes the run.
+  SetText("x", 1, 1);
+  Send(kWinCommit);
+  Keys("12");
+  ASSERT_EQ(Send(kWinUndo), kOMDone);
+  EXPECT_EQ(Text(), "x");
+  ASSERT_EQ(Send(kMsgClear), kOMDone);  // nothing selected: the text stays
+  EXPECT_EQ(Text(), "x");
+}
+
+TEST_F(FormulaWindow, ClosingAnUntouchedNewFormulaTakesItsColumnBack) {
+  const SInt32 before = GetDataSetColumnCount(ds_);
+  OpenWindow();
+  ASSERT_EQ(CloseObjectWindow(window_), kOMDone);
+  EXPECT_FALSE(OMValidObjectID(result_));
+  EXPECT_EQ(GetDataSetColumnCount(ds_), before - 1);
+  EXPECT_TRUE(OMValidObjectID(doc_));
+  // Typed into but never applied: the column stays.
+  result_ = NewColumn("Kept", {0, 0, 0, 0});
+  Handle ids = NewHandle(sizeof result_);
+  std::memcpy(*ids, &result_, sizeof result_);
+  ASSERT_EQ(TackVariablesOntoDataSet(ds_, 1, ids, -2), kOMDone);
+  DisposeHandle(ids);
+  OpenWindow();
+  Keys("1");
+  Type("\r");  // the question before closing is answered Save
+  ASSERT_EQ(CloseObjectWindow(window_), kOMDone);
+  ASSERT_TRUE(OMValidObjectID(result_));
+  EXPECT_EQ(Rows(result_), (std::vector<double>{1, 1, 1, 1}));
+}
+
+TEST_F(FormulaWindow, KeypadTogglesTurnComparisonsAndTheDecimalKeyIsLocal) {
+  OpenWindow();
+  auto* g = reinterpret_cast<GenericExpressionWindowRecord*>(W());
+  auto keyAt = [&](int row, int column) {
+    return Point{SInt16(g->keypadBox.top + 2 + row * 22 + 10), SInt16(g->keypadBox.left + 4 + column * 52 + 24)};
+  };
+  ASSERT_FALSE(EmptyRect(&g->keypadBox));
+  ClickLocal(keyAt(2, 5));  // Not: a toggle, nothing inserted
+  EXPECT_EQ(g->toggles, 1);
+  EXPECT_EQ(Text(), "");
+  ClickLocal(keyAt(1, 4));  // "<" with Not down
+  EXPECT_EQ(Text(), "? >= ?");
+  EXPECT_EQ(g->toggles, 0);
+  SetText("", 0, 0);
+  ClickLocal(keyAt(2, 5));
+  ClickLocal(keyAt(2, 5));  // twice: up again
+  EXPECT_EQ(g->toggles, 0);
+  ClickLocal(keyAt(3, 0));
+  ClickLocal(keyAt(3, 1));
+  ClickLocal(keyAt(3, 0));
+  EXPECT_EQ(Text(), "0.0");
+}
+
+TEST_F(FormulaWindow, PrintingWritesTheTitleAndTheFormulaAsText) {
+  if (std::system("command -v pdftotext > /dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils not installed";
+  OpenWindow("Height * 2 + Mean(Height, AllRows)");
+  nbtest::TempFolder folder{"nb-formula-print"};
+  const std::string pdf = folder / "formula.pdf";
+  PlatformSetPrintOutput(pdf.c_str());
+  PlatformSetPrintDialogAnswer(true);
+  EXPECT_EQ(Send(kMsgPrint), kOMDone);
+  PlatformSetPrintOutput(nullptr);
+  FILE* p = popen(("pdftotext '" + pdf + "' - 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string text;
+  char buffer[256];
+  while (size_t n = fread(buffer, 1, sizeof buffer, p)) text.append(buffer, n);
+  pclose(p);
+  Str255 title;
+  GetWTitle(&W()->window.port, title);
+  ASSERT_GT(title[0], 0);
+  EXPECT_NE(text.find(std::string(reinterpret_cast<char*>(title + 1), title[0])), std::string::npos) << text;
+  EXPECT_NE(text.find("Height * 2 + Mean(Height, AllRows)"), std::string::npos) << text;
+  PlatformSetPrintDialogAnswer(false);
+  EXPECT_EQ(Send(kMsgPrint), 3);  // cancelled
+  PlatformSetPrintDialogAnswer(true);
+}
+
+// --- The font preference ------------------------------------------------
+
+class FormulaFont : public FormulaWindow {
+ protected:
+  void SetUp() override {
+    FormulaWindow::SetUp();
+    stepper_ = OMNewObject(enderClass_, 0);
+  }
+  void TearDown() override {
+    Steps().clear();
+    RemoveAllOfObjectsTasks(stepper_);
+    OMDisposeObject(&stepper_);
+    FormulaWindow::TearDown();
+  }
+  void Script(std::vector<std::function<void(ObjectID)>> steps) {
+    Steps().assign(steps.begin(), steps.end());
+    AppendTaskToQueue(stepper_, 0);
+  }
+  void TypeInto(ObjectID d, SInt16 item, const std::string& text) {
+    DlgSelectEditText(d, item);
+    Type(text);
+  }
+  std::string Stored() {
+    const SInt16 saved = CurResFile();
+    UseResFile(prefs_);
+    Handle h = Get1NamedResource('PREF', PStr("EXPW").bytes);
+    UseResFile(saved);
+    return h == nullptr ? std::string() : std::string(*h, size_t(GetHandleSize(h)));
+  }
+  void Store(const std::string& bytes) {
+    const SInt16 saved = CurResFile();
+    UseResFile(prefs_);
+    if (Handle old = Get1NamedResource('PREF', PStr("EXPW").bytes)) RemoveResource(old);
+    Handle h = NewHandle(Size(bytes.size()));
+    std::memcpy(*h, bytes.data(), bytes.size());
+    AddResource(h, 'PREF', UniqueID('PREF'), PStr("EXPW").bytes);
+    UseResFile(saved);
+  }
+  /* The class read again, as at the next start. */
+  static void Restart() {
+    OMClassInitMessage m{};
+    m.header.code = kOMClassInitialize;
+    ASSERT_EQ(OMSendMessageToClass(&m.header, kTExpressionWindowClass), kOMDone);
+  }
+  static std::pair<SInt16, SInt16> Font() {
+    SInt16 font = 0, size = 0;
+    GetFormulaWindowFont(&font, &size);
+    return {font, size};
+  }
+  static std::string Record(UInt32 tag, SInt16 font, SInt16 size, size_t length = 12) {
+    std::string b(length, '\0');
+    for (int i = 0; i < 4; ++i) b[size_t(i)] = char(tag >> (8 * i));
+    b[8] = char(font), b[9] = char(font >> 8), b[10] = char(size), b[11] = char(size >> 8);
+    Handle h = NewHandle(Size(b.size()));
+    std::memcpy(*h, b.data(), b.size());
+    SealNamedPreference(h, tag);
+    b.assign(*h, size_t(GetHandleSize(h)));
+    DisposeHandle(h);
+    return b;
+  }
+  ObjectID stepper_ = 0;
+};
+
+TEST_F(FormulaFont, ASizeOutsideOneTo255IsRefusedAndAGoodOneIsStoredAndReadBack) {
+  Restart();
+  const auto defaults = Font();
+  bool stayed = false;
+  Script({[&](ObjectID d) {
+            TypeInto(d, 4, "300");
+            Type("\r");
+          },
+          [&](ObjectID d) { stayed = d != 0 && (*State(d))->itemCount == 4; },
+          [&](ObjectID d) {
+            TypeInto(d, 4, "14");
+            Type("\r");
+          }});
+  OMMessage show{0, 0, 0, nullptr, kOMShowPreferencePanel};
+  EXPECT_EQ(OMSendMessageToClass(&show, kTExpressionWindowClass), kOMDone);
+  EXPECT_TRUE(stayed);
+  EXPECT_NE(nbtest::LastAlert().text.find("255"), std::string::npos) << nbtest::LastAlert().text;
+  const std::string stored = Stored();
+  ASSERT_EQ(stored.size(), 12u);
+  EXPECT_EQ(stored.substr(0, 4), std::string("\x01\x00\x01\x00", 4));
+  EXPECT_EQ(stored.substr(10, 2), std::string("\x0E\x00", 2));
+  EXPECT_EQ(Font().second, 14);
+  // Open windows keep their font; the next start reads the record.
+  Store(Record(kExprWinPreferenceTag, defaults.first, 9));
+  Restart();
+  EXPECT_EQ(Font().second, 9);
+  OpenWindow();
+  EXPECT_EQ(W()->size, 9);
+}
+
+TEST_F(FormulaFont, OnlyAWholeSealedRecordWithItsTagIsUsed) {
+  Restart();
+  const auto defaults = Font();
+  const struct {
+    const char* what;
+    std::string bytes;
+    SInt16 size;
+  } cases[] = {
+      {"sound", Record(kExprWinPreferenceTag, 3, 12), 12},
+      {"another tag", Record(0x00010002, 3, 12), defaults.second},
+      {"longer", Record(kExprWinPreferenceTag, 3, 12, 16), defaults.second},
+      {"size 0", Record(kExprWinPreferenceTag, 3, 0), defaults.second},
+      {"size 300", Record(kExprWinPreferenceTag, 3, 300), defaults.second},
+      {"bad checksum", [] {
+         std::string b = Record(kExprWinPreferenceTag, 3, 12);
+         b[4] = char(b[4] ^ 1);
+         return b;
+       }(), defaults.second},
+  };
+  for (const auto& c : cases) {
+    Store(c.bytes);
+    Restart();
+    EXPECT_EQ(Font().second, c.size) << c.what;
+  }
+}
+
+}  // namespace
