@@ -277,9 +277,7 @@ OMStatus OpenWindow(OMMessage* m) {
       return kExpressionNoWindowClass;
     }
     SetCursor(&WatchCursor);
-    /* The window belongs to the default document: closing a window tells
-       its document to close, and the formula's document must stay. */
-    window = OMNewObject(windowClass, 0);
+    window = OMNewObject(windowClass, OMGetObjectDocument(self));
     if (window == 0) return memFullErr;
     RecordOf(OMGetObjectData(self))->window = window;
     OMStatus status = kOMDone;
