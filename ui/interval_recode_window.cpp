@@ -34,7 +34,7 @@
 #include "platform/resources/resource_manager.h"
 #include "stored_finger.h"
 #include "text_fitting.h"
-#include "ui/formula_window_create.h"
+#include "ui/series_recode_shared.h"
 #include "ui/interval_recode_internal.h"
 #include "user_functions.h"
 #include "value_text.h"
@@ -45,6 +45,9 @@
 namespace {
 
 using namespace nbrecode;
+using nbformulawin::FunctionOfGroup;
+using nbformulawin::GeneralCompileSet;
+using nbformulawin::GlobalRect;
 
 enum : SInt16 {
   kLabelList = 3110,        /* STR#: items 3 and 4 label the editor and the value field */
@@ -93,21 +96,6 @@ void FocusField(ObjectID window, SInt32 field) {
 }
 
 bool FormulaShown(const RecodeContinWindowRecord& r) { return r.base.dividerBox.left > 16; }
-
-ObjectID FunctionOfGroup(ObjectID set, UInt32 group) {
-  if (set == 0) return 0;
-  FirstFunctionInGroupMessage m{};
-  m.header.target = set;
-  m.header.code = kFirstFunctionInGroupMessage;
-  m.mask = group;
-  return OMSendMessage(&m.header) == kOMDone ? m.function : 0;
-}
-
-ObjectID GeneralCompileSet() {
-  ExpressionObjectMessage m{};
-  m.header.code = kExprGetFunctionSet;
-  return OMSendMessageToClass(&m.header, kTGenericExpressionClass) == kOMDone ? ObjectID(m.object) : 0;
-}
 
 SInt16 LineHeight(const RecodeContinWindowRecord& r) {
   SetPort(WindowOf(const_cast<RecodeContinWindowRecord*>(&r)));
@@ -767,15 +755,7 @@ void Layout(ObjectID window, RecodeContinWindowRecord& r) {
     TECalText(r.base.editor);
   }
   const SInt16 row = SInt16(port.bottom - 45);
-  auto place = [&](ControlHandle c, SInt16 rightEdge) {
-    if (c == nullptr) return SInt16(rightEdge);
-    const Rect cr = (**c).contrlRect;
-    const SInt16 width = SInt16(cr.right - cr.left);
-    MoveControl(c, SInt16(rightEdge - width), row);
-    return SInt16(rightEdge - width);
-  };
-  const SInt16 applyLeft = place(r.base.applyButton, r.panel.right);
-  place(r.base.cancelButton, SInt16(applyLeft - 10));
+  nbformulawin::PlaceApplyAndCancel(r.base, r.panel.right, row);
   if (r.formulaButton != nullptr) MoveControl(r.formulaButton, 10, row);
   r.base.variablesTileArea = Rect{};
   r.base.functionsTileArea = Rect{};
@@ -956,11 +936,8 @@ OMStatus Balloon(OMMessage* m, RecodeContinWindowRecord& r) {
     return OMInheritMessage(m);
   }
   SetPort(WindowOf(&r));
-  Point tl{part.top, part.left}, br{part.bottom, part.right};
-  LocalToGlobal(&tl);
-  LocalToGlobal(&br);
-  const Rect global{tl.v, tl.h, br.v, br.h};
-  DisplayBalloonHintFromRes(kExprWinHints, item, &global, tl);
+  const Rect global = GlobalRect(part);
+  DisplayBalloonHintFromRes(kExprWinHints, item, &global, Point{global.top, global.left});
   return kOMDone;
 }
 
@@ -979,6 +956,7 @@ extern "C" OMStatus TRecodeContinWindow(OMMessage* m) {
   if (r == nullptr) return OMInheritMessage(m);
   switch (m->code) {
     case kOMDispose:
+      RemoveAllOfObjectsTasks(m->target);
       Dispose(*r);
       return OMInheritMessage(m);
     case kOMValidate: {

@@ -18,13 +18,16 @@
 #include "pending/browsers.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
-#include "ui/formula_window_create.h"
+#include "ui/series_recode_shared.h"
 #include "user_functions.h"
 #include "variables.h"
 #include "window_class.h"
 #include "window_layer.h"
 
 namespace {
+
+using nbformulawin::FunctionOfGroup;
+using nbformulawin::GeneralCompileSet;
 
 enum : SInt16 {
   kTitleCancel = 16,        /* STR# 3102 */
@@ -34,6 +37,8 @@ enum : SInt16 {
   kColumnControl = 3102,
 };
 
+/* Set-up's answer when the general set lacks the conditional or the test. */
+constexpr OMStatus kSkeletonFunctionMissing = 1;
 constexpr UInt32 kGroupColumnSummary = 0x4000;
 constexpr UInt32 kGroupConditional = 0x200;
 constexpr UInt32 kGroupIsMissing = 0x100000;
@@ -65,27 +70,9 @@ struct BrowserListModesMessage {
   UInt8 offered;
 };
 
-/* The conditional is looked up once and kept for the program's run. */
-ObjectID gConditional = 0;
-
 ExpressionWindowRecord* Rec(ObjectID window) { return ExpressionWindowOf(window); }
 
 WindowPtr WindowOf(ExpressionWindowRecord* w) { return &w->window.port; }
-
-ObjectID FunctionOfGroup(ObjectID set, UInt32 group) {
-  if (set == 0) return 0;
-  FirstFunctionInGroupMessage m{};
-  m.header.target = set;
-  m.header.code = kFirstFunctionInGroupMessage;
-  m.mask = group;
-  return OMSendMessage(&m.header) == kOMDone ? m.function : 0;
-}
-
-ObjectID GeneralCompileSet() {
-  ExpressionObjectMessage m{};
-  m.header.code = kExprGetFunctionSet;
-  return OMSendMessageToClass(&m.header, kTGenericExpressionClass) == kOMDone ? ObjectID(m.object) : 0;
-}
 
 OMStatus InsertText(ObjectID window, ConstStr255Param text, UInt8 isFunction, UInt8 noFill, UInt8 select) {
   Str255 copy;
@@ -130,11 +117,13 @@ void FillInSource(ObjectID window, ExpressionWindowRecord& w) {
 
 OMStatus WriteSkeleton(ObjectID window, ExpressionWindowRecord& w) {
   const ObjectID set = GeneralCompileSet();
-  if (gConditional == 0 || !OMValidObjectID(gConditional)) gConditional = FunctionOfGroup(set, kGroupConditional);
+  /* Looked up each time: a function object's id does not outlive its
+     registry, and the lookup is one message. */
+  const ObjectID conditional = FunctionOfGroup(set, kGroupConditional);
   const ObjectID isMissing = FunctionOfGroup(set, kGroupIsMissing);
-  if (gConditional == 0 || isMissing == 0) return kOMUsageError;
+  if (conditional == 0 || isMissing == 0) return kSkeletonFunctionMissing;
   Str255 name;
-  OMGetNameString(gConditional, name);
+  OMGetNameString(conditional, name);
   OMStatus status = InsertText(window, name, 1, 1, 0);
   if (status == kOMDone) status = InsertObject(window, isMissing, 1);
   if (status == kOMDone) status = StepPlaceholder(window, true);
@@ -194,16 +183,7 @@ void Layout(ExpressionWindowRecord& w) {
   w.formulaBox = Rect{22, d.right, SInt16(p.bottom - 60), SInt16(p.right - 30)};
   const SInt16 row = SInt16(p.bottom - 45);
   if (w.variableButton != nullptr) MoveControl(w.variableButton, SInt16(d.right + 15), row);
-  SInt16 applyLeft = w.formulaBox.right;
-  if (w.applyButton != nullptr) {
-    const Rect r = (**w.applyButton).contrlRect;
-    applyLeft = SInt16(w.formulaBox.right - (r.right - r.left));
-    MoveControl(w.applyButton, applyLeft, row);
-  }
-  if (w.cancelButton != nullptr) {
-    const Rect r = (**w.cancelButton).contrlRect;
-    MoveControl(w.cancelButton, SInt16(applyLeft - 10 - (r.right - r.left)), row);
-  }
+  nbformulawin::PlaceApplyAndCancel(w, w.formulaBox.right, row);
   if (w.scrollBar != nullptr) {
     SizeControl(w.scrollBar, bar, SInt16(p.bottom - bar + 2));
     MoveControl(w.scrollBar, SInt16(p.right - bar), -1);

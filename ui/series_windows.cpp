@@ -22,7 +22,7 @@
 #include "platform/resources/resource_manager.h"
 #include "platform/numerics/numtext.h"
 #include "text_fitting.h"
-#include "ui/formula_window_create.h"
+#include "ui/series_recode_shared.h"
 #include "ui/series_windows_internal.h"
 #include "window_class.h"
 #include "window_layer.h"
@@ -179,16 +179,7 @@ void Layout(SeriesWindowRecord& s) {
   b.formulaBox = Rect{81, SInt16(d.right + 5), SInt16(p.bottom - 45), SInt16(p.right - 30)};
   const SInt16 row = SInt16(p.bottom - 30);
   if (b.variableButton != nullptr) MoveControl(b.variableButton, SInt16(d.right + 2), row);
-  SInt16 applyLeft = b.formulaBox.right;
-  if (b.applyButton != nullptr) {
-    const Rect r = (**b.applyButton).contrlRect;
-    applyLeft = SInt16(b.formulaBox.right - (r.right - r.left));
-    MoveControl(b.applyButton, applyLeft, row);
-  }
-  if (b.cancelButton != nullptr) {
-    const Rect r = (**b.cancelButton).contrlRect;
-    MoveControl(b.cancelButton, SInt16(applyLeft - 10 - (r.right - r.left)), row);
-  }
+  nbformulawin::PlaceApplyAndCancel(b, b.formulaBox.right, row);
   if (b.scrollBar != nullptr) {
     SizeControl(b.scrollBar, bar, SInt16(p.bottom - bar + 2));
     MoveControl(b.scrollBar, SInt16(p.right - bar), -1);
@@ -258,11 +249,8 @@ OMStatus Balloon(OMMessage* m, SeriesWindowRecord& s) {
   if (!rows && !PtInRect(c->local, &s.columnsBox)) return OMInheritMessage(m);
   const Rect box = rows ? s.rowsBox : s.columnsBox;
   SetPort(WindowOf(&s));
-  Point tl{box.top, box.left}, br{box.bottom, box.right};
-  LocalToGlobal(&tl);
-  LocalToGlobal(&br);
-  const Rect global{tl.v, tl.h, br.v, br.h};
-  DisplayBalloonHintFromRes(kExprWinHints, rows ? kHintRows : kHintColumns, &global, tl);
+  const Rect global = nbformulawin::GlobalRect(box);
+  DisplayBalloonHintFromRes(kExprWinHints, rows ? kHintRows : kHintColumns, &global, Point{global.top, global.left});
   return kOMDone;
 }
 
@@ -275,10 +263,7 @@ OMStatus FindPart(OMMessage* m, SeriesWindowRecord& s) {
     if (name[0] == 0 || IUMagIDString(a.path, name + 1, a.remaining, name[0]) != 0) continue;
     const Rect box = item == kPartRows ? s.rowsBox : s.columnsBox;
     SetPort(WindowOf(&s));
-    Point tl{box.top, box.left}, br{box.bottom, box.right};
-    LocalToGlobal(&tl);
-    LocalToGlobal(&br);
-    *a.frame = Rect{tl.v, tl.h, br.v, br.h};
+    *a.frame = nbformulawin::GlobalRect(box);
     a.found = m->target;
     a.referenceKind = 2;
     a.reserved = 0;

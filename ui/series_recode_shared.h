@@ -8,10 +8,15 @@
 #ifndef NB_UI_FORMULA_WINDOW_CREATE_H
 #define NB_UI_FORMULA_WINDOW_CREATE_H
 
+#include "expressions.h"
 #include "formula_windows.h"
+#include "om_classes.h"
 #include "om_messages.h"
 #include "platform/memory/memory.h"
+#include "platform/controls/controls.h"
+#include "platform/quickdraw/quickdraw.h"
 #include "platform/textedit/textedit.h"
+#include "user_functions.h"
 #include "window_layer.h"
 
 namespace nbformulawin {
@@ -49,6 +54,46 @@ OMStatus CreateFormulaWindow(OMMessage* m, BuildFn build, UndoFn undo) {
   }
   OMArgs<OMCreateMessage>(m).data = reinterpret_cast<Handle>(record);
   return kOMDone;
+}
+
+/* The general formula's function set, whose names every formula compiles
+   with, and its first function of a group; 0 when there is none. */
+inline ObjectID GeneralCompileSet() {
+  ExpressionObjectMessage m{};
+  m.header.code = kExprGetFunctionSet;
+  return OMSendMessageToClass(&m.header, kTGenericExpressionClass) == kOMDone ? ObjectID(m.object) : 0;
+}
+
+inline ObjectID FunctionOfGroup(ObjectID set, UInt32 group) {
+  if (set == 0) return 0;
+  FirstFunctionInGroupMessage m{};
+  m.header.target = set;
+  m.header.code = kFirstFunctionInGroupMessage;
+  m.mask = group;
+  return OMSendMessage(&m.header) == kOMDone ? m.function : 0;
+}
+
+/* A rectangle of the current port in global coordinates. */
+inline Rect GlobalRect(const Rect& local) {
+  Point tl{local.top, local.left}, br{local.bottom, local.right};
+  LocalToGlobal(&tl);
+  LocalToGlobal(&br);
+  return Rect{tl.v, tl.h, br.v, br.h};
+}
+
+/* The apply button with its right edge at `right`, the cancel button 10
+   pixels left of it, both with their tops at `top`. */
+inline void PlaceApplyAndCancel(ExpressionWindowRecord& w, SInt16 right, SInt16 top) {
+  SInt16 applyLeft = right;
+  if (w.applyButton != nullptr) {
+    const Rect r = (**w.applyButton).contrlRect;
+    applyLeft = SInt16(right - (r.right - r.left));
+    MoveControl(w.applyButton, applyLeft, top);
+  }
+  if (w.cancelButton != nullptr) {
+    const Rect r = (**w.cancelButton).contrlRect;
+    MoveControl(w.cancelButton, SInt16(applyLeft - 10 - (r.right - r.left)), top);
+  }
 }
 
 }  // namespace nbformulawin
