@@ -32,7 +32,7 @@ set(NB_LAYER_FOLDERS platform foundation objects data formula analysis shell ui 
 # The layer each exported header in include/ belongs to. A header missing
 # here fails the check: place it when adding it.
 set(NB_INCLUDE_foundation
-    data_types.h finger.h formula_tokenizer.h index.h layer_hooks.h low_memory.h matrix.h
+    char_classes.h data_types.h finger.h formula_tokenizer.h index.h layer_hooks.h low_memory.h matrix.h
     memory_wrappers.h menu_helpers.h message_texts.h modifier_keys.h numeric_helpers.h
     pascal_strings.h prefix_search.h probability.h random_seed.h range_values.h string_store.h
     text_fitting.h value_list.h value_list_text.h value_text.h)
@@ -43,12 +43,12 @@ set(NB_INCLUDE_objects
 set(NB_INCLUDE_data variables.h data_column.h variable_usage.h data_set.h data_variables.h data_access.h data_set_files.h text_transfer.h)
 set(NB_INCLUDE_formula user_functions.h formula_engine.h function_library.h expressions.h)
 set(NB_INCLUDE_formula user_functions.h formula_engine.h function_library.h expressions.h)
-set(NB_INCLUDE_analysis)
+set(NB_INCLUDE_analysis analysis.h analysis_support.h)
 set(NB_INCLUDE_shell app_shell.h window_layer.h window_class.h window_transactions.h thermometer.h open_documents.h hints.h
     application_object.h)
-set(NB_INCLUDE_ui cmdo_dialogs.h draw_helpers.h list_control.h program_dialogs.h formula_windows.h)
+set(NB_INCLUDE_ui browsers.h cmdo_dialogs.h draw_helpers.h list_control.h program_dialogs.h formula_windows.h)
 set(NB_INCLUDE_datasheet datasheet_geometry.h datasheet_draw.h datasheet_window.h)
-set(NB_INCLUDE_draw)
+set(NB_INCLUDE_draw view_items.h view_items_gdi.h view_items_metafiles.h)
 set(NB_INCLUDE_graph)
 set(NB_INCLUDE_view)
 

@@ -11,7 +11,7 @@
 #include "foundation/finger_values.h"
 #include "data/data_access_internal.h"
 #include "om_classes.h"
-#include "pending/analysis.h"
+#include "pending/result_cell.h"
 #include "platform/memory/memory.h"
 
 namespace {

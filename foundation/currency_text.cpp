@@ -15,12 +15,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "char_classes.h"
 #include "finger_values.h"
 #include "foundation/currency_formats.h"
 #include "foundation/currency_text.h"
 #include "foundation/value_text_internal.h"
-#include "platform/intl/compare.h"
-#include "platform/intl/script.h"
 
 namespace {
 
@@ -29,22 +28,6 @@ constexpr int kMaxShownIntegerExponent = 14;
 constexpr int kMaxDigits = 21;
 constexpr double kFlavorNameAmount = -1234567.89;
 constexpr size_t kCurrencyTextLimit = 255;
-
-bool CharIsBlank(UInt8 c) {
-  if (c == 0) return false;
-  Ptr p = reinterpret_cast<Ptr>(&c);
-  return (CharType(p, 0) & smcClassMask) == smPunctBlank && (CharType(p, 0) & smcTypeMask) == smCharPunct;
-}
-
-bool CharIsDigitClass(UInt8 c) {
-  Ptr p = reinterpret_cast<Ptr>(&c);
-  return (CharType(p, 0) & smcClassMask) == smPunctNumber && (CharType(p, 0) & smcTypeMask) == smCharPunct;
-}
-
-bool CharsEqualIgnoringCase(UInt8 a, UInt8 b) {
-  if (a == b) return true;
-  return IntlMagIDStringIgnoringCase(&a, &b, 1, 1) == 0;
-}
 
 /* The symbol as matched: it skips a leading blank and ends at a NUL or a space. */
 size_t SymbolForMatching(const CurrencyFormat& format, const char** symbol) {
@@ -227,6 +210,7 @@ SInt32 CurrencyParseText(Finger* f, ConstStr255Param text) {
   double amount = 0;
   SInt16 decimals = 0;
   CurrencyFormat format;
+  InitCharTypeTable();
   for (SInt16 attempt = -1; attempt < count; ++attempt) {
     const SInt16 index = attempt < 0 ? own : attempt;
     if (attempt >= 0 && index == own) continue;

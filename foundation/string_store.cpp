@@ -142,6 +142,9 @@ bool GrowHeap(StringStore store, UInt32 need, UInt32* newBlock, UInt32* newSize)
     return false;
   }
   if (gBulkGrowthsLeft > 0) --gBulkGrowthsLeft;
+  /* Fresh heap bytes are cleared: the heap is written to files as it
+     stands, and uninitialised memory must not reach them. */
+  std::memset(*HeaderOf(store)->heap + old, 0, amount);
   HeaderOf(store)->heapSize = old + amount;
   *newBlock = old;
   *newSize = amount;
@@ -620,7 +623,19 @@ OSErr SSFlattenBlock(StringStore store, SInt16 mode, Handle* block) {
   for (UInt32 k = 1; k <= header.slotCount; ++k) {
     nble::PutU32(p + kStringStoreBlockHeader + size_t(k - 1) * 4, SlotAt(store, k));
   }
-  if (heapBytes > 0) std::memcpy(p + kStringStoreBlockHeader + slotBytes, *header.heap, heapBytes);
+  if (heapBytes > 0) {
+    unsigned char* heap = p + kStringStoreBlockHeader + slotBytes;
+    std::memcpy(heap, *header.heap, heapBytes);
+    /* Free blocks keep the texts once held there; the stored copy keeps
+       only their links, so removed texts never reach a file. */
+    UInt32 at = header.freeBlockHead;
+    for (size_t steps = heapBytes / kMinBlockSize; steps > 0 && LinkInHeap(store, at); --steps) {
+      const UInt32 size = FreeSize(store, at);
+      const UInt32 next = FreeNext(store, at);
+      if (size > kMinBlockSize && at + size <= heapBytes) std::memset(heap + at + kMinBlockSize, 0, size - kMinBlockSize);
+      at = next;
+    }
+  }
   *block = out;
   return noErr;
 }

@@ -211,6 +211,9 @@ void ShutDownApplication(void);
 /* Clipboard. */
 OSErr CreateAppClipboard(void);
 ObjectID AppClipboardObject(void);
+/* Whether the program runs on Win32s (known once the platform was read at
+   start-up), where only Windows metafiles are recorded. */
+Boolean AppRunsOnWin32s(void);
 SInt32 GetAppClipboardKind(void);
 Boolean AppClipboardHasData(void);
 Boolean AppClipboardHasText(void);

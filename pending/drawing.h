@@ -1,16 +1,27 @@
 /*
 ** Stand-in dispatchers of the two metafile classes, which are not exported
-** under their names.
+** under their names, and the item functions composites call.
 */
 #ifndef NB_PENDING_DRAWING_H
 #define NB_PENDING_DRAWING_H
 
 #include "om.h"
+#include "pending/views.h"
 
 extern "C" {
-/* The Windows code page of a data set's font; the stand-in converts the
-   font and answers 1252 (no script settings yet). */
+/* The Windows code page of a data set's font: defined by the drawing
+   layer, named here so that the data layer below can call it. */
 OSErr DataSetCodePageFont(SInt16 font, SInt16 size, SInt16* codePage);
+}
+
+/* The item functions and item pictures not built yet. */
+extern "C" {
+/* A metafile picture item showing `item`, owned by `owner` in the owner's
+   document; the stand-in answers a clone of the item (0 on failure). */
+ObjectID ItemToMetafileItem(ViewRecord* view, ObjectID item, ObjectID owner);
+/* Applies a mapping to each listed item (548) and marks it placed by the
+   user (539 with 0x20), in one transaction opened here when none is. */
+OMStatus ViewMoveItemsInTransaction(ObjectID view, UInt32 count, Handle items, const ItemMapping* mapping);
 }
 
 namespace nbpending {

@@ -6,6 +6,7 @@
 #include "pending/formulas.h"
 
 #include "om_classes.h"
+#include "pending/browsers.h"
 #include "pending/pending_classes.h"
 
 PENDING_CLASS(TCriteriaWindow)
@@ -13,4 +14,9 @@ PENDING_CLASS(TComplexCriteriaWindow)
 
 extern "C" Boolean IsPendingFormulaWindowClass(ClassID windowClass) {
   return windowClass == kTCriteriaWindowClass || windowClass == kTComplexCriteriaWindowClass;
+}
+
+extern "C" ObjectID CreateKeywordCategorySet(ConstStr255Param) {
+  PendingRecordStartCall('K');
+  return 0;
 }

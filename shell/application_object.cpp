@@ -22,6 +22,8 @@
 #include "om_tasks.h"
 #include "open_documents.h"
 #include "pending/browsers.h"
+#include "pending/formulas.h"
+#include "pending/templates.h"
 #include "om_preferences.h"
 #include "platform/fonts/fonts.h"
 #include "platform/intl/script.h"
@@ -125,7 +127,7 @@ OMStatus ProgramStart() {
   BuildTemplatesMenu();
   gApp.clipboard = OMNewObject(kTClipboardClass, 0);
   gApp.toolPalette = OMNewObject(kTDrawPaletteClass, 0);
-  CreateVariablesBrowser(&gApp.variablesBrowser);
+  CreateVariableBrowser(&gApp.variablesBrowser);
   CreateResultsBrowser(&gApp.resultsBrowser);
   gApp.keywordSet = CreateKeywordCategorySet(kKeywordSetName);
   if (ApplicationHintsObject() == 0) {

@@ -254,3 +254,5 @@ void ShowDiskErrorAlert(OSErr error) {
   WLStopAlert(kStopAlert, 0);
 }
 }
+
+extern "C" Boolean AppRunsOnWin32s(void) { return nbshell::Globals().platformKind == nbshell::kPlatformWin32s; }

@@ -27,7 +27,7 @@
 #include "platform/numerics/numtext.h"
 #include "message_texts.h"
 #include "string_store.h"
-#include "pending/browsers.h"
+#include "browsers.h"
 #include "pending/dialogs.h"
 #include "platform/cursors/cursors.h"
 #include "platform/events/events.h"

@@ -15,7 +15,7 @@
 #include "hints.h"
 #include "om_classes.h"
 #include "om_messages.h"
-#include "pending/browsers.h"
+#include "browsers.h"
 #include "platform/controls/controls.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"

@@ -15,7 +15,7 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_messages.h"
-#include "pending/browsers.h"
+#include "browsers.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "ui/series_recode_shared.h"

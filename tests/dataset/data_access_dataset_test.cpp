@@ -15,6 +15,7 @@
 #include "support/recorded_alerts.h"
 #include "platform/memory/memory.h"
 #include "tests/dataset/dataset_fixture.h"
+#include "platform/win32/session.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ TEST_F(DataAccessSetTest, NewVariablesTakeTheSourcesLookAndCopiesTheirSourcesDat
 
   SInt16 codePage = 0;
   EXPECT_EQ(GetDataSetCodePage(ds_, &codePage), noErr);
-  EXPECT_EQ(codePage, 1252);
+  EXPECT_EQ(codePage, ASI_SystemValue(kSystemValueRead, 24, 0) != 0 ? 10000 : 1252) << "Roman: by the Mac characters setting";
   EXPECT_NE(GetDataSetCodePage(vars_[0], &codePage), noErr);
   EXPECT_EQ(codePage, 0);
   SInt16 pane = 1, part = 1;

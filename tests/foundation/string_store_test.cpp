@@ -365,3 +365,27 @@ TEST_F(StringStoreTest, AnAdoptedHeapBecomesTheStoresOwn) {
 }
 
 }  // namespace
+
+/* The stored block holds the heap as it stands: bytes no text owns are zero,
+   so a removed text never reaches a file and equal stores store equal bytes. */
+TEST_F(StringStoreTest, StoredBlocksHoldNoRemovedTextsOrUnsetBytes) {
+  auto flat = [](StringStore s) {
+    Handle block = nullptr;
+    EXPECT_EQ(SSFlattenBlock(s, 2, &block), noErr);
+    std::string bytes(*block, size_t(GetHandleSize(block)));
+    DisposeHandle(block);
+    return bytes;
+  };
+  UInt32 keep = NewText(store, "kept text");
+  UInt32 gone = NewText(store, "a private note that was deleted");
+  SSDisposeWString(store, &gone);
+  EXPECT_EQ(flat(store).find("private note"), std::string::npos);
+
+  StringStore other = SSCreate();
+  NewText(other, "kept text");
+  UInt32 was = NewText(other, "a private note that was deleted");
+  SSDisposeWString(other, &was);
+  EXPECT_EQ(flat(store), flat(other));
+  SSDispose(&other);
+  EXPECT_EQ(Text(store, keep), "kept text");
+}

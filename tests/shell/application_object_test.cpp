@@ -112,7 +112,7 @@ TEST_F(Application, ProgramStartMakesTheToolObjectsInOrderAndTheIdleTaskShowsHin
   ObjectID app = ApplicationObject();
   ASSERT_NE(app, 0u);
   /* The fixture's start-up sent the program start (20). */
-  EXPECT_STREQ(PendingBrowserCalls(), "TVRK");
+  EXPECT_STREQ(PendingBrowserCalls(), "TRK");
   ObjectID hints = ApplicationHintsObject();
   ASSERT_NE(hints, 0u);
   EXPECT_TRUE(OMIsMemberOf(hints, kTHintsClass));

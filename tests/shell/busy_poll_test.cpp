@@ -32,6 +32,17 @@ class BusyPoll : public shelltest::ShellTest {
 TEST_F(BusyPoll, AModalWindowRefusesClicksElsewhereAndOthersAreOnlyBroughtForward) {
   const ObjectID back = MakeWindow("back", false);
   const ObjectID progress = MakeWindow("front", false);
+  /* Behind the floating windows the program start made (the variables
+     browser's, hidden), as the window layer places document windows; the
+     layer brings a clicked window forward only that far. */
+  WindowPtr lastFloater = nullptr;
+  for (WindowPeek w = reinterpret_cast<WindowPeek>(FrontWindow()); w != nullptr; w = w->nextWindow) {
+    if (WLWindowIsAFloater(reinterpret_cast<WindowPtr>(w))) lastFloater = reinterpret_cast<WindowPtr>(w);
+  }
+  ASSERT_NE(lastFloater, nullptr);
+  SendBehind(StateOf(back).window, lastFloater);
+  SendBehind(StateOf(progress).window, lastFloater);
+  SendBehind(StateOf(back).window, StateOf(progress).window);
   RunUntilIdle();
   Journal().clear();
   InitBusySignalState();

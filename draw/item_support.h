@@ -1,0 +1,40 @@
+/*
+** What the view item classes share inside draw/: reading an item's record
+** from its handle, and sending the small messages of the item protocol.
+** Records live in relocatable handles, so no pointer from here survives a
+** message send: callers fetch the record again after every send.
+*/
+#ifndef NB_DRAW_ITEM_SUPPORT_H
+#define NB_DRAW_ITEM_SUPPORT_H
+
+#include "om.h"
+#include "platform/memory/memory.h"
+#include "view_items.h"
+
+namespace nbdraw {
+
+template <typename T>
+T* RecordAs(Handle h) {
+  return h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(T)) ? nullptr : reinterpret_cast<T*>(*h);
+}
+
+inline ViewItemRecord* ItemOf(Handle h) { return RecordAs<ViewItemRecord>(h); }
+inline CompositeRecord* CompositeOf(Handle h) { return RecordAs<CompositeRecord>(h); }
+
+/* Sends a rect question (516, 517, 518, 584, 1516); empty on failure. */
+Rect AskRect(ObjectID item, SInt32 code);
+/* 577 when the item's extent is not valid. */
+void EnsureExtent(ObjectID item);
+/* 548-550 with a mapping; answers the status, *changed the +40 byte. */
+OMStatus SendMapping(ObjectID item, SInt32 code, const ItemMapping& mapping, UInt8* changed);
+/* Sends {part} messages (1456, 1457, 542, 1474 ...). */
+OMStatus SendPart(ObjectID target, SInt32 code, ObjectID part);
+/* Draws the handles in pattern XOR inside a drawing bracket when the item
+   is visible, so that a second call erases them. */
+void FlipHandles(ObjectID item);
+/* The frame of an outline one pixel larger to the right and bottom. */
+void FrameTrackingOutline(const Rect& r);
+
+}  // namespace nbdraw
+
+#endif

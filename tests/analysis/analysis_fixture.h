@@ -1,0 +1,181 @@
+/*
+** Fixture of the analysis framework's tests: the program's classes with the
+** test analysis plug-in (a mean and a count per cell) loaded from a plug-in
+** folder, a small analysis set class that takes analyses, the shell's notes
+** and hints recorded, and short ways to make columns, usages and analyses.
+*/
+#ifndef NB_TESTS_ANALYSIS_ANALYSIS_FIXTURE_H
+#define NB_TESTS_ANALYSIS_ANALYSIS_FIXTURE_H
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis.h"
+#include "pending/analysis_display.h"
+#include "pending/app_paths.h"
+#include "pending/views.h"
+#include "plugins/meancount/meancount.h"
+#include "support/temp_folder.h"
+#include "tests/dataset/dataset_fixture.h"
+#include "variable_usage.h"
+
+namespace antest {
+
+/* What the shell was asked to show. */
+struct ShellLog {
+  std::vector<SInt16> notes;      /* items of STR# 7701; 0 the idle note */
+  std::vector<std::string> errorHints;
+  std::vector<std::string> alertHints;
+};
+inline ShellLog& Shell() {
+  static ShellLog log;
+  return log;
+}
+
+/* Analyses an analysis set took (1305) and removed (1306). */
+struct SetLog {
+  std::vector<ObjectID> taken;
+  std::vector<ObjectID> removed;
+};
+inline SetLog& Sets() {
+  static SetLog log;
+  return log;
+}
+
+constexpr ObjectID kTestView = 0;
+
+inline OMStatus TestSet(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case kOMCreate: return kOMDone;
+    case kPendingSetCompanionView: OMArgs<PendingSetObjectMessage>(m).object = kTestView; return kOMDone;
+    case kPendingSetTakeAnalysis: Sets().taken.push_back(OMArgs<PendingSetObjectMessage>(m).object); return kOMDone;
+    case kAnalysisSetRemoveAnalysis:
+      Sets().removed.push_back(OMArgs<PendingSetObjectMessage>(m).object);
+      return kOMDone;
+    case kAnalysisGetCalculationState: OMArgs<CalculationStateMessage>(m).state = 1; return kOMDone;
+    default: return kOMNotHandled;
+  }
+}
+
+class AnalysisTest : public dstest::DataTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy_file(NB_ANALYSIS_PLUGIN, plugins_ / "MeanCount.so");
+    PendingSetPluginFolderPath(plugins_.path());
+    DataTest::SetUp();
+    analysisClass_ = OMLookupClassName(meancount::kAnalysisCode);
+    ASSERT_NE(analysisClass_, 0u);
+    setClass_ = AddClass(TestSet, kTObjectClass, "TestSet", 'TSet');
+    set_ = Keep(OMNewObject(setClass_, 0));
+    ASSERT_NE(set_, 0u);
+    Shell() = ShellLog{};
+    Sets() = SetLog{};
+    PendingAnalysisDisplayReset();
+    PendingViewsReset();
+    AnalysisShellHooks hooks{RecordNote, RecordErrorHint, RecordAlertHint, nullptr, nullptr, nullptr};
+    InstallAnalysisShellHooks(&hooks, &previous_);
+    SetAnalysisComputationSwitch(1);
+  }
+  void TearDown() override {
+    for (ObjectID a : analyses_)
+      if (OMObjectIsReallyHere(a)) OMDisposeObject(&a);
+    for (ObjectID a : Sets().taken)
+      if (OMObjectIsReallyHere(a)) OMDisposeObject(&a);
+    InstallAnalysisShellHooks(&previous_, nullptr);
+    PendingAnalysisDisplayReset();
+    DataTest::TearDown();
+    PendingSetPluginFolderPath("");
+  }
+
+  static void RecordNote(SInt16 list, SInt16 item) { Shell().notes.push_back(list == kAnalysisNotesList ? item : 0); }
+  static void RecordErrorHint(SInt32 length, const unsigned char* text) {
+    Shell().errorHints.emplace_back(reinterpret_cast<const char*>(text), size_t(length));
+  }
+  static void RecordAlertHint(SInt32 length, const unsigned char* text) {
+    Shell().alertHints.emplace_back(reinterpret_cast<const char*>(text), size_t(length));
+  }
+
+  /* A test analysis in the test set, with the set's calculation state. */
+  ObjectID NewAnalysis(CalculationState state = 1, ObjectID set = 0) {
+    AnalysisInitRecord init{set == 0 ? set_ : set, state};
+    ObjectID a = OMNewObjectWithInitialization(analysisClass_, 0, reinterpret_cast<uintptr_t>(&init));
+    EXPECT_NE(a, 0u);
+    analyses_.push_back(a);
+    return a;
+  }
+
+  static AnalysisRep* RepOf(ObjectID analysis) {
+    return reinterpret_cast<AnalysisRep*>(*OMGetObjectData(analysis));
+  }
+  static AnalysisStatus StatusOf(ObjectID analysis) { return RepOf(analysis)->status; }
+  static SInt32 ResultCount(ObjectID analysis) { return RepOf(analysis)->resultCount; }
+  static AnalysisResultEntry ResultAt(ObjectID analysis, SInt32 i) {
+    return AnalysisRepResults(RepOf(analysis))[i];
+  }
+  static AnalysisResultData* ResultData(ObjectID result) {
+    return reinterpret_cast<AnalysisResultData*>(*OMGetObjectData(result));
+  }
+  static const meancount::Values* ValuesOf(ObjectID result) {
+    Handle values = ResultData(result)->results;
+    return values == nullptr ? nullptr : reinterpret_cast<const meancount::Values*>(*values);
+  }
+  static const meancount::DisplayLog* DisplayLogOf(ObjectID display) {
+    return reinterpret_cast<const meancount::DisplayLog*>(*OMGetObjectData(display));
+  }
+
+  /* A nominal column of the values given. */
+  ObjectID NominalColumn(const std::vector<double>& values) {
+    ObjectID v = Column(kDoubleType, values);
+    SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceNominal, 0, 0);
+    return v;
+  }
+
+  /* A usage of (variable, role) pairs; appearance taken from the variable. */
+  static VarUsage Usage(const std::vector<std::pair<ObjectID, SInt16>>& entries) {
+    VarUsage u = NewVarUsage(SInt16(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+      VarUsageEntry e{entries[i].first, entries[i].second, kUsageOwnAppearance, 0};
+      SetUsageEntry(u, SInt16(i + 1), &e);
+    }
+    return u;
+  }
+
+  static std::vector<std::pair<ObjectID, SInt16>> Entries(VarUsage u) {
+    std::vector<std::pair<ObjectID, SInt16>> out;
+    for (SInt16 i = 1; u != nullptr && i <= UsageCount(u); ++i) {
+      VarUsageEntry e{};
+      GetUsageEntry(u, i, &e);
+      out.emplace_back(e.variable, e.role);
+    }
+    return out;
+  }
+
+  /* Assigns the variables as the user would; the usage is disposed. */
+  static OMStatus Assign(ObjectID analysis, VarUsage usage, UInt8 allToClone = 0) {
+    OMStatus status = UseTheseVarsAndClone(analysis, usage, allToClone, 0);
+    DisposeVarUsage(&usage);
+    return status;
+  }
+
+  static void SetParameters(ObjectID analysis, double scale, SInt32 stopAtCell) {
+    Handle p = NewHandleClear(sizeof(meancount::Parameters));
+    *reinterpret_cast<meancount::Parameters*>(*p) = meancount::Parameters{scale, stopAtCell};
+    EXPECT_EQ(UseTheseAnalysisParameters(analysis, p, 0, 1, 1), kOMDone);
+    DisposeHandle(p);
+  }
+
+  nbtest::TempFolder plugins_{"nb-analysis-plugins"};
+  ClassID analysisClass_ = 0;
+  ClassID setClass_ = 0;
+  ObjectID set_ = 0;
+  std::vector<ObjectID> analyses_;
+  AnalysisShellHooks previous_{};
+};
+
+}  // namespace antest
+
+#endif

@@ -1,0 +1,192 @@
+/*
+** The test analysis plug-in, loaded from a plug-in folder like the real
+** ones: an analysis class (parent 'ANLY') that takes one continuous
+** variable and split variables, a result class (parent 'ANLR') that
+** computes the mean and count of the variable's included, non-missing rows
+** of its cell, and a display class (parent 'ANLD') that records what it is
+** told. Everything else is inherited from the framework.
+*/
+#include <cmath>
+#include <cstring>
+
+#include "analysis.h"
+#include "busy_signals.h"
+#include "data_access.h"
+#include "meancount.h"
+#include "platform/memory/memory.h"
+#include "plugins/common/module_exports.h"
+
+namespace {
+
+using namespace meancount;
+
+/* The stop is polled once per this many rows. */
+constexpr SInt32 kStopPollRows = 4096;
+
+AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
+
+OMStatus CreateAnalysis(OMCreateMessage& m) {
+  Handle rep = NewHandleClear(AnalysisRepSize(1));
+  if (rep == nullptr) return memFullErr;
+  auto* init = reinterpret_cast<const AnalysisInitRecord*>(m.initArg);
+  OMStatus status = InitAnalysisRep(rep, m.header.target, OMLookupClassName(kResultCode),
+                                    OMLookupClassName(kDisplayCode), kPrivateSize, 1, 1, kDisplayTypes, init);
+  Handle parameters = status == kOMDone ? NewHandleClear(sizeof(Parameters)) : nullptr;
+  if (parameters == nullptr) {
+    TossAnalysisRep(rep);
+    DisposeHandle(rep);
+    if (status == kOMDone) status = memFullErr;
+    return status;
+  }
+  reinterpret_cast<Parameters*>(*parameters)->scale = 1.0;
+  RepOf(rep)->parameters = parameters;
+  RepOf(rep)->status = kNeedsVariable;
+  m.data = rep;
+  return kOMDone;
+}
+
+OMStatus Readiness(ReadinessMessage& m) {
+  VarUsage usage = RepOf(m.header.data)->usage;
+  m.status = CountUsage(usage, kRoleContinuous) > 0 ? 0 : kNeedsVariable;
+  return kOMDone;
+}
+
+OMStatus StatusText(StatusTextMessage& m) {
+  if (m.status != kNeedsVariable) return OMInheritMessage(&m.header);
+  static const char kText[] = "Assign a variable to compute its mean.";
+  m.text[0] = sizeof kText - 1;
+  std::memcpy(m.text + 1, kText, sizeof kText - 1);
+  return kOMDone;
+}
+
+OMStatus OutputsOfRequest(OutputsOfRequestMessage& m) {
+  m.displayCount = 1;
+  m.displayTypes = NewHandle(2);
+  if (m.displayTypes == nullptr) return memFullErr;
+  *reinterpret_cast<SInt16*>(*m.displayTypes) = 1;
+  return kOMDone;
+}
+
+OMStatus AnalysisDispatcher(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose: return kOMDone;
+    case kOMCreate: return CreateAnalysis(OMArgs<OMCreateMessage>(m));
+    case kAnalysisReadiness: return Readiness(OMArgs<ReadinessMessage>(m));
+    case kAnalysisStatusText: return StatusText(OMArgs<StatusTextMessage>(m));
+    case kAnalysisOutputsOfRequest: return OutputsOfRequest(OMArgs<OutputsOfRequestMessage>(m));
+    case kAnalysisPreCalculationNote: return kOMDone;
+    default: return OMInheritMessage(m);
+  }
+}
+
+/* ---- Result ---- */
+
+SInt32 CellNumber(Handle data) {
+  CellDesc cell = reinterpret_cast<AnalysisResultData*>(*data)->cell;
+  return cell == nullptr ? 1 : SInt32(reinterpret_cast<CellDescHead*>(*cell)->cell);
+}
+
+OMStatus Compute(ResultComputeMessage& m) {
+  Handle data = m.header.data;
+  AnalysisRep* rep = RepOf(m.rep);
+  const auto* parameters = reinterpret_cast<const Parameters*>(*rep->parameters);
+  if (parameters->stopAtCell != 0 && parameters->stopAtCell == CellNumber(data)) return kAnalysisStopped;
+  AccessMethod am = rep->accessMethod;
+  SInt16 index = ReturnVarAccessIndex(am, kRoleContinuous, 1);
+  double sum = 0;
+  SInt32 count = 0, visited = 0;
+  for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
+    if (++visited % kStopPollRows == 0 && StopComputation()) return kAnalysisStopped;
+    if (IsCurrentRowExcluded(am) || IsAnyOfRowMissing(am)) continue;
+    sum += ReturnContinuousValue(am, index);
+    ++count;
+  }
+  auto* d = reinterpret_cast<AnalysisResultData*>(*data);
+  if (d->results == nullptr) {
+    Handle values = NewHandleClear(sizeof(Values));
+    if (values == nullptr) return memFullErr;
+    reinterpret_cast<AnalysisResultData*>(*data)->results = values;
+  }
+  d = reinterpret_cast<AnalysisResultData*>(*data);
+  auto* v = reinterpret_cast<Values*>(*d->results);
+  v->mean = count > 0 ? parameters->scale * sum / count : NAN;
+  v->count = count;
+  v->computations += 1;
+  d->status = count > 0 ? kAnalysisComputed : kAnalysisTooFewRows;
+  m.status = d->status;
+  return kOMDone;
+}
+
+OMStatus ResultDispatcher(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose: return kOMDone;
+    case kResultCompute: return Compute(OMArgs<ResultComputeMessage>(m));
+    default: return OMInheritMessage(m);
+  }
+}
+
+/* ---- Display ---- */
+
+DisplayLog* Log(Handle data) { return reinterpret_cast<DisplayLog*>(*data); }
+
+OMStatus DisplayDispatcher(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose: return kOMDone;
+    case kOMCreate: {
+      Handle log = NewHandleClear(sizeof(DisplayLog));
+      if (log == nullptr) return memFullErr;
+      OMArgs<OMCreateMessage>(m).data = log;
+      return kOMDone;
+    }
+    case kOMDispose:
+      if (m->data != nullptr) DisposeHandle(m->data);
+      OMSetObjectData(m->target, nullptr);
+      return kOMDone;
+    case kResultUpdateOutputs: {
+      auto& u = OMArgs<UpdateOutputsMessage>(m);
+      Log(m->data)->updates += 1;
+      Log(m->data)->lastKind = u.kind;
+      Log(m->data)->lastStatus = u.status;
+      Log(m->data)->lastArgument = u.argument;
+      return kOMDone;
+    }
+    case kDisplayBuild:
+      Log(m->data)->builds += 1;
+      OMArgs<DisplayBuildMessage>(m).added = 1;
+      return kOMDone;
+    case kDisplayRemove: Log(m->data)->removals += 1; return kOMDone;
+    default: return OMInheritMessage(m);
+  }
+}
+
+enum : uint16_t {
+  kAnalysisOrdinal = kPluginOrdinalFirstDispatcher,
+  kResultOrdinal,
+  kDisplayOrdinal,
+};
+
+const struct {
+  uint16_t count;
+  ClassTableEntry entries[3];
+} kTable = {3,
+            {{kAnalysisCode, 0, 0, 'ANLY', 0x100, kAnalysisOrdinal},
+             {kResultCode, 0, 0, 'ANLR', 0x100, kResultOrdinal},
+             {kDisplayCode, 0, 0, 'ANLD', 0x100, kDisplayOrdinal}}};
+
+}  // namespace
+
+NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) {
+  return reinterpret_cast<const ClassTable*>(&kTable);
+}
+
+NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
+  static const nbplugin::OrdinalExport kExports[] = {
+      {kAnalysisOrdinal, reinterpret_cast<void*>(&AnalysisDispatcher)},
+      {kResultOrdinal, reinterpret_cast<void*>(&ResultDispatcher)},
+      {kDisplayOrdinal, reinterpret_cast<void*>(&DisplayDispatcher)},
+  };
+  return nbplugin::FindOrdinal(kExports, sizeof kExports / sizeof kExports[0], ordinal);
+}
