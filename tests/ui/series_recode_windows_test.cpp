@@ -53,6 +53,7 @@ class FormulaWindows : public dstest::DataTest {
     InitWindows();
     InitMenus();
     TEInit();
+    hints_ = OMNewObject(kTHintsClass, 0);  // made at program start
     ASSERT_EQ(CreateExpressionCategory(), noErr);
     doc_ = OMNewObject(kTDocumentClass, 0);
     ASSERT_EQ(CreateNewDataSet(doc_, kTDataSetClass, PStr("Survey"), &ds_), kOMDone);
@@ -63,6 +64,7 @@ class FormulaWindows : public dstest::DataTest {
   }
   void TearDown() override {
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
+    if (OMValidObjectID(hints_)) OMDisposeObject(&hints_);
     for (ClassID c : {kTSeriesWindowClass, kTRecodeMissingWindowClass, kTRecodeContinWindowClass}) {
       while (ObjectID w = FindWindowObjectOfClass(c)) OMDisposeObject(&w);
     }
@@ -202,6 +204,7 @@ class FormulaWindows : public dstest::DataTest {
   nbdisplay::HeadlessDisplay* display_ = nullptr;
   SInt16 programFile_ = 0;
   DataSetWindow* sheet_ = nullptr;
+  ObjectID hints_ = 0;
   ObjectID doc_ = 0, ds_ = 0, expr_ = 0;
 };
 
