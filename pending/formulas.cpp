@@ -1,7 +1,7 @@
 /*
-** Stand-ins for the formula windows not built yet (criteria, series and
-** recode windows): class dispatchers that inherit everything
-** (pending_classes.h), and which window classes are still stand-ins.
+** Stand-ins for the formula windows not built yet (the criteria windows):
+** class dispatchers that inherit everything (pending_classes.h), and which
+** window classes are still stand-ins.
 */
 #include "pending/formulas.h"
 
@@ -11,13 +11,9 @@
 
 PENDING_CLASS(TCriteriaWindow)
 PENDING_CLASS(TComplexCriteriaWindow)
-PENDING_CLASS(TSeriesWindow)
-PENDING_CLASS(TRandomSeriesWindow)
-PENDING_CLASS(TRecodeMissingWindow)
-PENDING_CLASS(TRecodeContinWindow)
 
 extern "C" Boolean IsPendingFormulaWindowClass(ClassID windowClass) {
-  return windowClass >= kTCriteriaWindowClass && windowClass <= kTRecodeContinWindowClass;
+  return windowClass == kTCriteriaWindowClass || windowClass == kTComplexCriteriaWindowClass;
 }
 
 extern "C" ObjectID CreateKeywordCategorySet(ConstStr255Param) {
