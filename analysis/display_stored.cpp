@@ -104,8 +104,18 @@ OMStatus UnflattenDisplayBlock(UnflattenMessage& m) {
 OMStatus ResolveDisplayBlock(ResolveIdentifiersMessage& m) {
   Handle h = m.header.data;
   if (!Valid(h)) return kOMDone;
-  (void)SimpleResolutionWErr(&Data(h)->result);
-  (void)SimpleResolutionWErr(&Data(h)->analysis);
-  for (SInt32 i = 0; i < Total(h); ++i) (void)SimpleResolutionWErr(&AnalysisDisplayItems(Data(h))[i].object);
+  /* Resolution may allocate: each identifier is resolved in a copy. */
+  auto resolve = [](ObjectID id) {
+    (void)SimpleResolutionWErr(&id);
+    return id;
+  };
+  ObjectID result = resolve(Data(h)->result);
+  Data(h)->result = result;
+  ObjectID analysis = resolve(Data(h)->analysis);
+  Data(h)->analysis = analysis;
+  for (SInt32 i = 0; i < Total(h); ++i) {
+    ObjectID object = resolve(AnalysisDisplayItems(Data(h))[i].object);
+    AnalysisDisplayItems(Data(h))[i].object = object;
+  }
   return kOMDone;
 }

@@ -118,6 +118,18 @@ OMStatus TakeOut(Handle h, SInt32 list, SInt32 position) {
   return kOMDone;
 }
 
+/* The innard goes; its table or graph goes with its last innard, so that
+   no empty frame stays in the view. */
+void RemoveViewDisplay(ObjectID innard) {
+  ObjectID owner = GetDisplayObjectInnardBelongsto(innard);
+  GetRidOfDisplayObject(&innard);
+  if (owner == 0 || !OMObjectIsReallyHere(owner)) return;
+  DisplayObjectIdMessage m{};
+  m.header.target = owner;
+  m.header.code = kDisplayObjectGetInnard;
+  if (OMSendMessage(&m.header) != kOMDone || m.object == 0) GetRidOfDisplayObject(&owner);
+}
+
 }  // namespace
 
 OMStatus RemoveItemAt(Handle h, SInt32 list, SInt32 position, Boolean dispose) {
@@ -155,7 +167,7 @@ OMStatus RemoveItemAt(Handle h, SInt32 list, SInt32 position, Boolean dispose) {
     else if (list == kADCalculatedVariables) {
       if (dataSet != 0) RemoveAndDisposeVariable(dataSet, &object);
       else OMDisposeObject(&object);
-    } else GetRidOfDisplayObject(&object);
+    } else RemoveViewDisplay(object);
   }
   if (used != nullptr) {
     SInt32 n = SInt32(GetHandleSize(used) / Size(sizeof(ObjectID)));

@@ -55,6 +55,8 @@ struct DisplayLogMessage {
    display of the type shares. Requests without a view count the type
    without the view flag and build nothing. */
 constexpr SInt16 kSharedVariable = 100;
+/* Output 2 needs display type 2, this one none, any other type 1. */
+constexpr SInt16 kOutputWithoutDisplay = 900;
 
 }  // namespace meancount
 

@@ -64,10 +64,11 @@ OMStatus StatusText(StatusTextMessage& m) {
 }
 
 OMStatus OutputsOfRequest(OutputsOfRequestMessage& m) {
+  if (m.outputID == kOutputWithoutDisplay) return kOMDone;
   m.displayCount = 1;
   m.displayTypes = NewHandle(2);
   if (m.displayTypes == nullptr) return memFullErr;
-  *reinterpret_cast<SInt16*>(*m.displayTypes) = 1;
+  *reinterpret_cast<SInt16*>(*m.displayTypes) = m.outputID == 2 ? 2 : 1;
   return kOMDone;
 }
 
