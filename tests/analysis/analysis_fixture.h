@@ -14,6 +14,7 @@
 
 #include "analysis.h"
 #include "pending/analysis_display.h"
+#include "om_tasks.h"
 #include "pending/app_paths.h"
 #include "pending/view_displays.h"
 #include "pending/views.h"
@@ -215,6 +216,25 @@ class AnalysisTest : public dstest::DataTest {
   ObjectID set_ = 0;
   std::vector<ObjectID> analyses_;
   AnalysisShellHooks previous_{};
+};
+
+/* An analysis shown in a view: the display of its first result. */
+class DisplayTestBase : public AnalysisTest {
+ protected:
+  void SetUp() override {
+    AnalysisTest::SetUp();
+    view_ = MakeView();
+    a_ = NewAnalysis();
+    display_ = ResultAt(a_, 0).display;
+    ClearTaskQueue();
+  }
+  void TearDown() override {
+    ClearTaskQueue();
+    AnalysisTest::TearDown();
+  }
+  Handle Data() const { return OMGetObjectData(display_); }
+
+  ObjectID view_ = 0, a_ = 0, display_ = 0;
 };
 
 }  // namespace antest

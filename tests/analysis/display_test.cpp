@@ -37,20 +37,8 @@ std::string Block(UInt32 version, SInt32 c1, SInt32 c2, SInt32 c3, const std::ve
   return std::string(b.begin(), b.end());
 }
 
-class DisplayTest : public AnalysisTest {
+class DisplayTest : public DisplayTestBase {
  protected:
-  void SetUp() override {
-    AnalysisTest::SetUp();
-    view_ = MakeView();
-    a_ = NewAnalysis();
-    display_ = ResultAt(a_, 0).display;
-    ClearTaskQueue();
-  }
-  void TearDown() override {
-    ClearTaskQueue();
-    AnalysisTest::TearDown();
-  }
-  Handle Data() const { return OMGetObjectData(display_); }
   const AnalysisDisplayData& Fixed() const { return *reinterpret_cast<AnalysisDisplayData*>(*Data()); }
 
   /* A view display of the display; with an existing innard it joins that
@@ -95,7 +83,6 @@ class DisplayTest : public AnalysisTest {
     DisposeHandle(e);
   }
 
-  ObjectID view_ = 0, a_ = 0, display_ = 0;
 };
 
 TEST_F(DisplayTest, CreatedDisplayKnowsItsResultAndAnalysis) {

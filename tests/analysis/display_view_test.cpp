@@ -14,19 +14,8 @@ namespace {
 
 using namespace antest;
 
-class ViewDisplayTest : public AnalysisTest {
+class ViewDisplayTest : public DisplayTestBase {
  protected:
-  void SetUp() override {
-    AnalysisTest::SetUp();
-    view_ = MakeView();
-    a_ = NewAnalysis();
-    display_ = ResultAt(a_, 0).display;
-    ClearTaskQueue();
-  }
-  void TearDown() override {
-    ClearTaskQueue();
-    AnalysisTest::TearDown();
-  }
   ViewDisplayRequest Request(ClassID innardClass, SInt16 type, SInt16 number) const {
     ViewDisplayRequest r{};
     r.displayData = OMGetObjectData(display_);
@@ -44,7 +33,6 @@ class ViewDisplayTest : public AnalysisTest {
     return h;
   }
 
-  ObjectID view_ = 0, a_ = 0, display_ = 0;
 };
 
 TEST_F(ViewDisplayTest, TablesAndGraphsAreMadeWithTheirInnards) {

@@ -17,20 +17,8 @@ using namespace antest;
 constexpr SInt16 W = kADAnyValue;
 constexpr ObjectID WO = kADAnyObject;
 
-class ItemListTest : public AnalysisTest {
+class ItemListTest : public DisplayTestBase {
  protected:
-  void SetUp() override {
-    AnalysisTest::SetUp();
-    view_ = MakeView();
-    a_ = NewAnalysis();
-    display_ = ResultAt(a_, 0).display;
-    ClearTaskQueue();
-  }
-  void TearDown() override {
-    ClearTaskQueue();
-    AnalysisTest::TearDown();
-  }
-  Handle Data() const { return OMGetObjectData(display_); }
   std::vector<ADItem> List(SInt32 list) const {
     ADItem* items = nullptr;
     SInt32 n = 0;
@@ -54,7 +42,6 @@ class ItemListTest : public AnalysisTest {
   }
   ObjectID Variable() { return Column(kDoubleType, {1, 2}); }
 
-  ObjectID view_ = 0, a_ = 0, display_ = 0;
 };
 
 TEST(ItemMatch, WildcardsMatchOnEitherSideInEachMode) {
