@@ -37,17 +37,17 @@ struct ResultPair {
   ObjectID display;
 };
 
-OMStatus SendToViewDisplay(ObjectID, ObjectID displayObject, uintptr_t code) {
-  OMSendSimpleMsg(displayObject, SInt32(code));
+OMStatus SendToViewDisplay(const ADItem* item, uintptr_t code) {
+  OMSendSimpleMsg(item->object, SInt32(code));
   return kOMDone;
 }
 
-OMStatus NoteViewDisplay(ObjectID, ObjectID displayObject, uintptr_t text) {
-  AddNoteToDisplayObject(displayObject, reinterpret_cast<const unsigned char*>(text), 1);
+OMStatus NoteViewDisplay(const ADItem* item, uintptr_t text) {
+  AddNoteToDisplayObject(item->object, reinterpret_cast<const unsigned char*>(text), 1);
   return kOMDone;
 }
 
-void ForEachViewDisplay(Handle rep, AnalysisViewDisplayProc proc, uintptr_t refCon) {
+void ForEachViewDisplay(Handle rep, ADItemProc proc, uintptr_t refCon) {
   for (SInt32 i = 0; i < nbanalysis::ResultCount(rep); ++i) {
     ObjectID display = nbanalysis::Result(rep, i).display;
     if (display != 0) DoForEachADItem(display, kViewDisplayList, proc, refCon);

@@ -231,14 +231,29 @@ OMStatus NumberFormat(NumberFormatMessage& m) {
   return kOMNotHandled;
 }
 
+/* The plug-in's callback takes the display and the view display's innard. */
+struct ViewDisplayWalk {
+  ObjectID display;
+  AnalysisViewDisplayProc proc;
+  uintptr_t refCon;
+  OMStatus status;
+};
+
+OMStatus CallViewDisplayProc(const ADItem* item, uintptr_t refCon) {
+  auto* walk = reinterpret_cast<ViewDisplayWalk*>(refCon);
+  if (walk->status == kOMDone) walk->status = walk->proc(walk->display, item->object, walk->refCon);
+  return walk->status;
+}
+
 OMStatus ForEachViewDisplay(ForEachViewDisplayMessage& m) {
   if (!Valid(&m.header)) return kAnalysisBadRep;
   Handle rep = m.header.data;
   for (SInt32 i = 0; i < nbanalysis::ResultCount(rep); ++i) {
     ObjectID display = nbanalysis::Result(rep, i).display;
     if (display == 0) continue;
-    OMStatus status = DoForEachADItem(display, kViewDisplayList, m.proc, m.refCon);
-    if (status != kOMDone) return status;
+    ViewDisplayWalk walk{display, m.proc, m.refCon, kOMDone};
+    DoForEachADItem(display, kViewDisplayList, CallViewDisplayProc, reinterpret_cast<uintptr_t>(&walk));
+    if (walk.status != kOMDone) return walk.status;
   }
   return kOMDone;
 }
@@ -249,10 +264,10 @@ OMStatus GetCalculationStateAnswer(CalculationStateMessage& m) {
   return kOMDone;
 }
 
-OMStatus ForwardToViewDisplay(ObjectID, ObjectID displayObject, uintptr_t refCon) {
+OMStatus ForwardToViewDisplay(const ADItem* item, uintptr_t refCon) {
   auto* original = reinterpret_cast<CalculationStateMessage*>(refCon);
   CalculationStateMessage copy = *original;
-  return OMForwardMessage(&copy.header, displayObject);
+  return OMForwardMessage(&copy.header, item->object);
 }
 
 OMStatus SetCalculationStateAnswer(CalculationStateMessage& m) {
@@ -551,7 +566,7 @@ ObjectID GetAnalysisView(ObjectID analysis) {
 }
 
 ObjectID GetObjectsAnalysis(ObjectID object) {
-  SInt16 count = 0;
+  UInt16 count = 0;
   ObjectID source = 0;
   Handle list = nullptr;
   GetDisplaySourceList(object, kTAnalysisClass, &count, &source, &list);

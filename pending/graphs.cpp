@@ -4,7 +4,6 @@
 */
 #include "pending/pending_classes.h"
 
-PENDING_CLASS(TGraph)
 PENDING_CLASS(TAxis)
 PENDING_CLASS(TNumericAxis)
 PENDING_CLASS(TIntegerAxis)
@@ -16,7 +15,6 @@ PENDING_CLASS(TLegend)
 PENDING_CLASS(TLegendPair)
 PENDING_CLASS(TLegendSymbol)
 PENDING_CLASS(TLegendFrame)
-PENDING_CLASS(TPlot)
 PENDING_CLASS(TRowPlot)
 PENDING_CLASS(TUnivariatePlot)
 PENDING_CLASS(TUniPointPlot)

@@ -22,8 +22,6 @@
 #include "platform/resources/resource_manager.h"
 
 PENDING_CLASS(TViewSet)
-PENDING_CLASS(TTable)
-PENDING_CLASS(TSpreadSheet)
 
 /* The view change classes. */
 PENDING_CLASS(TViewSetChange)

@@ -125,16 +125,17 @@ TEST_F(CalculationTest, StopDuringThirdOfFiveCells) {
 
 TEST_F(CalculationTest, DifferentRowCountsAddANoteToEveryViewDisplay) {
   ObjectID shorter = Column(kDoubleType, {1, 2, 3});
+  MakeView();
   ObjectID a = NewAnalysis();
-  ObjectID display = ResultAt(a, 0).display;
-  PendingAddViewDisplay(display, 4242);
+  ObjectID innard = Show(a, 1);
+  ASSERT_NE(innard, 0u);
   ASSERT_EQ(Assign(a, Usage({{x_, kRoleContinuous}, {shorter, kRoleContinuous}})), kOMDone);
-  ASSERT_EQ(PendingDisplayNotes().size(), 1u);
+  const PendingDisplayObjectState* table = PendingDisplayObjectOf(GetDisplayObjectInnardBelongsto(innard));
+  ASSERT_NE(table, nullptr);
   Str255 text;
   GetNKAErrorString(kAnalysisNoteRowCountsDiffer, text);
-  EXPECT_EQ(PendingDisplayNotes()[0].displayObject, 4242u);
-  EXPECT_EQ(std::string(PendingDisplayNotes()[0].text.begin(), PendingDisplayNotes()[0].text.end()),
-            std::string(reinterpret_cast<char*>(text + 1), text[0]));
+  ASSERT_EQ(table->notes.size(), 1u);
+  EXPECT_EQ(table->notes[0], std::string(reinterpret_cast<char*>(text + 1), text[0]));
 }
 
 TEST_F(CalculationTest, ChangedValueRecalculatesThroughTheChangeNotice) {

@@ -125,9 +125,9 @@ TEST_F(AnalysisClassTest, OutputKindsAndSpecialOutputs) {
 }
 
 TEST_F(AnalysisClassTest, SwitchingCalculationToItsStateChangesNothing) {
+  MakeView();
   ObjectID a = NewAnalysis(0);
-  ObjectID display = ResultAt(a, 0).display;
-  PendingAddViewDisplay(display, 5151);
+  ASSERT_NE(Show(a, 1), 0u);
   SetCalculationState(a, 0, 0);
   EXPECT_EQ(GetCalculationState(a), 0);
   SetCalculationState(a, 1, 0);

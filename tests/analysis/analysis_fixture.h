@@ -14,7 +14,9 @@
 
 #include "analysis.h"
 #include "pending/analysis_display.h"
+#include "om_tasks.h"
 #include "pending/app_paths.h"
+#include "pending/view_displays.h"
 #include "pending/views.h"
 #include "plugins/meancount/meancount.h"
 #include "support/temp_folder.h"
@@ -45,13 +47,27 @@ inline SetLog& Sets() {
 }
 
 constexpr ObjectID kTestView = 0;
+/* The set's companion view: kTestView (none) unless a test made one. */
+inline ObjectID& CompanionView() {
+  static ObjectID view = kTestView;
+  return view;
+}
+
+inline OMStatus TestViewClass(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case kOMCreate: return kOMDone;
+    default: return kOMNotHandled;
+  }
+}
 
 inline OMStatus TestSet(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kOMCreate: return kOMDone;
-    case kPendingSetCompanionView: OMArgs<PendingSetObjectMessage>(m).object = kTestView; return kOMDone;
+    case kPendingSetCompanionView: OMArgs<PendingSetObjectMessage>(m).object = CompanionView(); return kOMDone;
     case kPendingSetTakeAnalysis: Sets().taken.push_back(OMArgs<PendingSetObjectMessage>(m).object); return kOMDone;
     case kAnalysisSetRemoveAnalysis:
       Sets().removed.push_back(OMArgs<PendingSetObjectMessage>(m).object);
@@ -74,8 +90,10 @@ class AnalysisTest : public dstest::DataTest {
     ASSERT_NE(set_, 0u);
     Shell() = ShellLog{};
     Sets() = SetLog{};
-    PendingAnalysisDisplayReset();
+    CompanionView() = kTestView;
+    viewClass_ = AddClass(TestViewClass, kTObjectClass, "TestView", 'TVew');
     PendingViewsReset();
+    PendingNumberFormatCalls().clear();
     AnalysisShellHooks hooks{RecordNote, RecordErrorHint, RecordAlertHint, nullptr, nullptr, nullptr};
     InstallAnalysisShellHooks(&hooks, &previous_);
     SetAnalysisComputationSwitch(1);
@@ -86,7 +104,8 @@ class AnalysisTest : public dstest::DataTest {
     for (ObjectID a : Sets().taken)
       if (OMObjectIsReallyHere(a)) OMDisposeObject(&a);
     InstallAnalysisShellHooks(&previous_, nullptr);
-    PendingAnalysisDisplayReset();
+    CompanionView() = kTestView;
+    ViewStandInReset();
     DataTest::TearDown();
     PendingSetPluginFolderPath("");
   }
@@ -108,6 +127,25 @@ class AnalysisTest : public dstest::DataTest {
     return a;
   }
 
+  /* A view with a page the set shows its analyses in from now on. */
+  ObjectID MakeView() {
+    ObjectID view = Keep(OMNewObject(viewClass_, 0));
+    EXPECT_NE(ViewStandInAttach(view), nullptr);
+    CompanionView() = view;
+    return view;
+  }
+
+  /* Requests display type `type` of the analysis in the companion view and
+     answers the innard of the view display its first result made. */
+  static ObjectID Show(ObjectID analysis, SInt16 type) {
+    Handle types = NewHandle(sizeof(SInt16));
+    *reinterpret_cast<SInt16*>(*types) = type;
+    UInt8 added = 0;
+    EXPECT_EQ(RequestDisplays(analysis, CompanionView(), 1, types, 0, 0, &added), kOMDone);
+    DisposeHandle(types);
+    return ReturnADItemID(ResultAt(analysis, 0).display, UInt16(type), 1, kADViewDisplays);
+  }
+
   static AnalysisRep* RepOf(ObjectID analysis) {
     return reinterpret_cast<AnalysisRep*>(*OMGetObjectData(analysis));
   }
@@ -124,7 +162,10 @@ class AnalysisTest : public dstest::DataTest {
     return values == nullptr ? nullptr : reinterpret_cast<const meancount::Values*>(*values);
   }
   static const meancount::DisplayLog* DisplayLogOf(ObjectID display) {
-    return reinterpret_cast<const meancount::DisplayLog*>(*OMGetObjectData(display));
+    meancount::DisplayLogMessage m{};
+    m.header.target = display;
+    m.header.code = meancount::kDisplayLogMessage;
+    return OMSendMessage(&m.header) == kOMDone ? m.log : nullptr;
   }
 
   /* A nominal column of the values given. */
@@ -171,9 +212,29 @@ class AnalysisTest : public dstest::DataTest {
   nbtest::TempFolder plugins_{"nb-analysis-plugins"};
   ClassID analysisClass_ = 0;
   ClassID setClass_ = 0;
+  ClassID viewClass_ = 0;
   ObjectID set_ = 0;
   std::vector<ObjectID> analyses_;
   AnalysisShellHooks previous_{};
+};
+
+/* An analysis shown in a view: the display of its first result. */
+class DisplayTestBase : public AnalysisTest {
+ protected:
+  void SetUp() override {
+    AnalysisTest::SetUp();
+    view_ = MakeView();
+    a_ = NewAnalysis();
+    display_ = ResultAt(a_, 0).display;
+    ClearTaskQueue();
+  }
+  void TearDown() override {
+    ClearTaskQueue();
+    AnalysisTest::TearDown();
+  }
+  Handle Data() const { return OMGetObjectData(display_); }
+
+  ObjectID view_ = 0, a_ = 0, display_ = 0;
 };
 
 }  // namespace antest

@@ -32,7 +32,8 @@ struct Values {
   SInt32 computations;
 };
 
-/* What a display was told. */
+/* What a display was told, kept by the module beside the display's own
+   data (the framework's item lists) and answered to kDisplayLogMessage. */
 struct DisplayLog {
   SInt32 updates;
   UInt32 lastKind;
@@ -40,7 +41,22 @@ struct DisplayLog {
   SInt32 builds;
   SInt32 removals;
   uintptr_t lastArgument;
+  SInt32 viewRefreshes;       /* list-3 items refreshed by updates */
 };
+enum : SInt32 { kDisplayLogMessage = 30500 };
+struct DisplayLogMessage {
+  OMMessage header;
+  const DisplayLog* log;      /* out */
+};
+
+/* Display type 1 is a table, 2 a graph of bivariate points. A view display
+   of type t and number n shows the result variables (list 1) of type t
+   with number n, and those of number kSharedVariable, which every view
+   display of the type shares. Requests without a view count the type
+   without the view flag and build nothing. */
+constexpr SInt16 kSharedVariable = 100;
+/* Output 2 needs display type 2, this one none, any other type 1. */
+constexpr SInt16 kOutputWithoutDisplay = 900;
 
 }  // namespace meancount
 

@@ -3,15 +3,19 @@
 ** ones: an analysis class (parent 'ANLY') that takes one continuous
 ** variable and split variables, a result class (parent 'ANLR') that
 ** computes the mean and count of the variable's included, non-missing rows
-** of its cell, and a display class (parent 'ANLD') that records what it is
-** told. Everything else is inherited from the framework.
+** of its cell, and a display class (parent 'ANLD') that builds a table or a graph
+** per display type and records what it is told. Everything else is inherited from the framework.
 */
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "analysis.h"
+#include "analysis_display.h"
 #include "busy_signals.h"
 #include "data_access.h"
+#include "om_classes.h"
 #include "meancount.h"
 #include "platform/memory/memory.h"
 #include "plugins/common/module_exports.h"
@@ -60,10 +64,11 @@ OMStatus StatusText(StatusTextMessage& m) {
 }
 
 OMStatus OutputsOfRequest(OutputsOfRequestMessage& m) {
+  if (m.outputID == kOutputWithoutDisplay) return kOMDone;
   m.displayCount = 1;
   m.displayTypes = NewHandle(2);
   if (m.displayTypes == nullptr) return memFullErr;
-  *reinterpret_cast<SInt16*>(*m.displayTypes) = 1;
+  *reinterpret_cast<SInt16*>(*m.displayTypes) = m.outputID == 2 ? 2 : 1;
   return kOMDone;
 }
 
@@ -129,35 +134,97 @@ OMStatus ResultDispatcher(OMMessage* m) {
 
 /* ---- Display ---- */
 
-DisplayLog* Log(Handle data) { return reinterpret_cast<DisplayLog*>(*data); }
+std::map<ObjectID, DisplayLog>& Logs() {
+  static std::map<ObjectID, DisplayLog> logs;
+  return logs;
+}
+
+OMStatus RefreshViewDisplay(const ADItem*, const ADUpdateContext* context) {
+  Logs()[reinterpret_cast<AnalysisDisplayData*>(*context->displayData)->display].viewRefreshes += 1;
+  return kOMDone;
+}
+
+SInt16 TypeAt(Handle types, SInt32 i) { return reinterpret_cast<SInt16*>(*types)[i]; }
+SInt32 TypeCount(const DisplayBuildMessage& m) {
+  if (m.displayTypes == nullptr || m.count < 1) return 0;
+  SInt32 room = SInt32(GetHandleSize(m.displayTypes) / 2);
+  return m.count < room ? m.count : room;
+}
+
+OMStatus BuildDisplays(DisplayBuildMessage& m) {
+  Logs()[m.header.target].builds += 1;
+  m.added = 0;
+  Handle data = m.header.data;
+  const AnalysisDisplayData* d = reinterpret_cast<AnalysisDisplayData*>(*data);
+  for (SInt32 i = 0; i < TypeCount(m); ++i) {
+    SInt16 type = TypeAt(m.displayTypes, i);
+    if (type < 1 || type > kDisplayTypes) continue;
+    if (m.view == 0) {
+      UpdateDisplayRequests(m.rep, type, 1, 0);
+      m.added = 1;
+      continue;
+    }
+    if (ADGetItemID(data, kADViewDisplays, UInt16(type), 1, nullptr, 0) != 0) continue;
+    ViewDisplayRequest r{};
+    r.displayData = data;
+    r.itemType = type;
+    r.itemNumber = 1;
+    r.innardClass = type == 1 ? kTSpreadSheetClass : kTBiPointPlotClass;
+    r.view = m.view;
+    r.analysis = d->analysis;
+    r.analysisDisplay = m.header.target;
+    if (CreateViewDisplay(&r) == 0) continue;
+    UpdateDisplayRequests(m.rep, type, 1, 1);
+    m.added = 1;
+  }
+  return kOMDone;
+}
+
+OMStatus RemoveDisplays(DisplayBuildMessage& m) {
+  Logs()[m.header.target].removals += 1;
+  if (m.view == 0)
+    for (SInt32 i = 0; i < TypeCount(m); ++i) UpdateDisplayRequests(m.rep, TypeAt(m.displayTypes, i), 0, 0);
+  return OMInheritMessage(&m.header);
+}
+
+/* The result variables a view display shows (see meancount.h). */
+OMStatus MapVariables(VarSpecMapMessage& m) {
+  ADItem* items = nullptr;
+  SInt32 count = 0;
+  ADGetItemList(m.header.data, kADResultVariables, &items, &count);
+  std::vector<ObjectID> shown;
+  for (SInt32 i = 0; i < count; ++i)
+    if (items[i].type == m.item.type && (items[i].number == m.item.number || items[i].number == kSharedVariable))
+      shown.push_back(items[i].object);
+  m.answer = NewHandle(Size(shown.size() * sizeof(ObjectID)));
+  if (m.answer == nullptr) return memFullErr;
+  if (!shown.empty()) std::memcpy(*m.answer, shown.data(), shown.size() * sizeof(ObjectID));
+  return kOMDone;
+}
 
 OMStatus DisplayDispatcher(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose: return kOMDone;
     case kOMCreate: {
-      Handle log = NewHandleClear(sizeof(DisplayLog));
-      if (log == nullptr) return memFullErr;
-      OMArgs<OMCreateMessage>(m).data = log;
-      return kOMDone;
+      OMStatus status = OMInheritMessage(m);
+      if (status == kOMDone) Logs()[m->target] = DisplayLog{};
+      return status;
     }
-    case kOMDispose:
-      if (m->data != nullptr) DisposeHandle(m->data);
-      OMSetObjectData(m->target, nullptr);
-      return kOMDone;
+    case kOMDispose: Logs().erase(m->target); return OMInheritMessage(m);
+    case kDisplayLogMessage: OMArgs<DisplayLogMessage>(m).log = &Logs()[m->target]; return kOMDone;
     case kResultUpdateOutputs: {
       auto& u = OMArgs<UpdateOutputsMessage>(m);
-      Log(m->data)->updates += 1;
-      Log(m->data)->lastKind = u.kind;
-      Log(m->data)->lastStatus = u.status;
-      Log(m->data)->lastArgument = u.argument;
-      return kOMDone;
+      DisplayLog& log = Logs()[m->target];
+      log.updates += 1;
+      log.lastKind = u.kind;
+      log.lastStatus = u.status;
+      log.lastArgument = u.argument;
+      return UpdateADItems(m->data, u.rep, UInt16(u.status), u.kind, u.argument, nullptr, RefreshViewDisplay);
     }
-    case kDisplayBuild:
-      Log(m->data)->builds += 1;
-      OMArgs<DisplayBuildMessage>(m).added = 1;
-      return kOMDone;
-    case kDisplayRemove: Log(m->data)->removals += 1; return kOMDone;
+    case kDisplayBuild: return BuildDisplays(OMArgs<DisplayBuildMessage>(m));
+    case kDisplayRemove: return RemoveDisplays(OMArgs<DisplayBuildMessage>(m));
+    case kDisplayMapVarSpecToIDs: return MapVariables(OMArgs<VarSpecMapMessage>(m));
     default: return OMInheritMessage(m);
   }
 }

@@ -1,0 +1,53 @@
+/*
+** Stand-ins for the display objects the analysis framework makes in views
+** (tables with their spreadsheet, graphs with their plots) and for placing
+** an item in a view, until the views and graphs work is built. TTable and
+** TGraph keep their innards, notes, number format and refreshes; the
+** spreadsheet and the plots keep their display object, source record and
+** cell formats. Everything else passes to the parent classes.
+*/
+#ifndef NB_PENDING_VIEW_DISPLAYS_H
+#define NB_PENDING_VIEW_DISPLAYS_H
+
+#include <string>
+#include <vector>
+
+#include <analysis_display.h>  /* the exported one, not this folder's */
+#include "pending/views.h"
+
+extern "C" {
+/* Places an item in the view and adds it on top of the page (1525). */
+void ViewPlaceAndAddItem(ViewRecord* view, ObjectID item);
+/* The view item messages the framework sends to display objects: attach
+   (501), the extent (516), select (560), a graph's setting (613), and
+   taking an item off its view (519 its view, 545 invalidate, 1526 off the
+   view's page). */
+OMStatus ViewItemAttach(ObjectID item, ObjectID view, ObjectID owner);
+OMStatus ViewItemExtent(ObjectID item, Rect* extent);
+void SelectViewItem(ObjectID item);
+void GraphStoreSetting(ObjectID graph, UInt8 setting);
+void ViewItemTakeOffView(ObjectID item);
+OMStatus PendingDisplayObjectDispatch(OMMessage* message);
+OMStatus PendingInnardDispatch(OMMessage* message);
+}
+
+/* Tests: what a display object or innard was told. */
+struct PendingDisplayObjectState {
+  std::vector<ObjectID> innards;
+  std::vector<std::string> notes;
+  SInt32 syncs = 0;
+  SInt32 volatileDrops = 0;
+  NumberInfo info{};
+  Boolean hasInfo = false;
+  UInt8 graphSetting = 0;
+};
+struct PendingInnardState {
+  ObjectID owner = 0;
+  DisplaySourceRecord source{};
+  SInt32 cellFormats = 0;
+};
+/* Nil when the object is none the stand-ins know. */
+PendingDisplayObjectState* PendingDisplayObjectOf(ObjectID object);
+PendingInnardState* PendingInnardOf(ObjectID innard);
+
+#endif
