@@ -12,7 +12,6 @@
 #include "platform/memory/memory.h"
 
 PENDING_CLASS(TAnalysisDisplay)
-PENDING_CLASS(TAnalysisSet)
 
 namespace {
 
