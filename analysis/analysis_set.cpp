@@ -97,8 +97,11 @@ OMStatus Create(OMMessage* m) {
 void DisposeData(Handle h, bool disposeMembers) {
   if (!HasData(h)) return;
   if (disposeMembers) {
+    /* Only analyses: a damaged document may name any object as member. */
     for (ObjectID member : Members(h)) {
-      if (member != 0 && OMObjectIsReallyHere(member)) OMDisposeObject(&member);
+      if (member != 0 && OMObjectIsReallyHere(member) && OMIsMemberOf(member, kTAnalysisClass)) {
+        OMDisposeObject(&member);
+      }
     }
   }
   if (SetOf(h)->members != nullptr) DisposeHandle(SetOf(h)->members);
@@ -208,19 +211,32 @@ OMStatus Unflatten(UnflattenMessage& m) {
   return kOMDone;
 }
 
+/* A reference that resolves to nothing, or to an object no longer there. */
+bool ResolveOne(ObjectID* id) {
+  if (*id == 0) return true;
+  const bool resolved = SimpleResolutionWErr(id) == kOMDone;
+  return resolved && *id != 0 && OMObjectIsReallyHere(*id);
+}
+
 OMStatus Resolve(OMMessage* m) {
   Handle h = m->data;
   if (!HasData(h)) return kOMNotHandled;
   ObjectID view = SetOf(h)->view;
   ObjectID tile = SetOf(h)->browserTile;
-  const OMStatus viewStatus = SimpleResolutionWErr(&view);
-  const OMStatus tileStatus = SimpleResolutionWErr(&tile);
+  const bool viewFound = ResolveOne(&view);
+  const bool tileFound = ResolveOne(&tile);
   SetOf(h)->view = view;
   SetOf(h)->browserTile = tile;
-  const SInt32 n = MemberCount(h);
-  SetOf(h)->memberCount = n > 0 ? SInt32(ResolveIdListDropFailed(UInt32(n), SetOf(h)->members)) : 0;
-  if (SetOf(h)->members != nullptr) SetHandleSize(SetOf(h)->members, Size(SetOf(h)->memberCount) * 4);
-  return viewStatus != kOMDone || tileStatus != kOMDone ? kUnresolvedReference : kOMDone;
+  SInt32 n = MemberCount(h);
+  n = n > 0 ? SInt32(ResolveIdListDropFailed(UInt32(n), SetOf(h)->members)) : 0;
+  ObjectID* ids = reinterpret_cast<ObjectID*>(*SetOf(h)->members);
+  SInt32 kept = 0;
+  for (SInt32 i = 0; i < n; ++i) {
+    if (OMObjectIsReallyHere(ids[i])) ids[kept++] = ids[i];
+  }
+  SetOf(h)->memberCount = kept;
+  SetHandleSize(SetOf(h)->members, Size(kept) * 4);
+  return viewFound && tileFound ? kOMDone : kUnresolvedReference;
 }
 
 bool ValidOf(ObjectID object, ClassID c) { return OMValidObjectID(object) && OMIsMemberOf(object, c); }

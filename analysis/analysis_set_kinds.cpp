@@ -28,6 +28,7 @@
 namespace nbanalysis {
 namespace {
 
+
 constexpr SInt16 kKindIndexID = 0;
 constexpr SInt16 kKindNameList = 1117;
 constexpr SInt16 kKindNameItem = 13;
@@ -104,7 +105,8 @@ void GatherFromClasses(KindList* list) {
 }
 
 KindList* Ready() {
-  if (gKinds == nullptr) return nullptr;
+  /* Made here too: a set may be read before its class saw message 1. */
+  if (gKinds == nullptr && KindListInitialize() != kOMDone) return nullptr;
   if (!gKinds->ready || gKinds->groups.empty()) {
     gKinds->groups.clear();
     gKinds->gathered = false;
