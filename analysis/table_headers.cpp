@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "analysis.h"
+#include "analysis_display.h"
 #include "data_access.h"
 #include "data_column.h"
+#include "data_set.h"
+#include "om_classes.h"
 #include "data_variables.h"
 #include "message_texts.h"
 #include "om_changes.h"
@@ -101,6 +104,21 @@ Text Replaced(Text pattern, ConstStr255Param r0, ConstStr255Param r1) {
   ToPascal(pattern, s);
   ParamTextInPlace(s, r0, r1, nullptr, nullptr);
   return P(s);
+}
+
+/* The data set whose rows the inclusion variable governs. */
+ObjectID DataSetOfInclusion(ObjectID inclusion) {
+  UInt32 n = 0;
+  Handle list = nullptr;
+  OMCreateObjectList(kTDataSetClass, &n, &list);
+  ObjectID found = 0;
+  for (UInt32 i = 0; list != nullptr && found == 0 && i < n; ++i) {
+    const ObjectID dataSet = reinterpret_cast<const ObjectID*>(*list)[i];
+    const DataSetRecord* r = ReturnDataSetPtr(dataSet);
+    if (r != nullptr && r->inclusion == inclusion) found = dataSet;
+  }
+  if (list != nullptr) DisposeHandle(list);
+  return found;
 }
 
 }  // namespace
@@ -287,7 +305,13 @@ OMStatus ADBuildTitleCatenation(VarUsage usage, ObjectID parameters) {
   if (criteria.empty() && excluded.empty()) return ParameterRemove(parameters, kTitleKey, kTitleParameterId);
   auto dataSetName = [](ObjectID inclusion) {
     Str255 s;
-    OMGetNameString(OMGetObjectDocument(inclusion), s);
+    s[0] = 0;
+    const ObjectID dataSet = DataSetOfInclusion(inclusion);
+    /* A data set shows the name of the document that holds it unless it
+       was given one of its own. */
+    if (dataSet != 0 && (OMGetNameLength(dataSet, s) != kOMDone || s[0] == 0)) {
+      (void)OMGetNameLength(OMGetObjectDocument(dataSet), s);
+    }
     return P(s);
   };
   const Text part = Item(kTitleList, kTitlePart);

@@ -7,9 +7,12 @@
 #ifndef NB_INCLUDE_RESULT_VARIABLES_H
 #define NB_INCLUDE_RESULT_VARIABLES_H
 
-#include "analysis_display.h"
+#include "analysis.h"
 #include "string_store.h"
 #include "variable_usage.h"
+
+/* A number format (analysis_display.h). */
+struct NumberInfo;
 
 /* The calculation state that marks a variable an analysis made. */
 constexpr UInt32 kAnalysisGeneratedState = 3;

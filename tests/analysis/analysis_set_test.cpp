@@ -18,6 +18,16 @@
 
 namespace {
 
+/* A plain object for references: views, tiles. */
+OMStatus Probe(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case kOMCreate: return kOMDone;
+    default: return OMInheritMessage(m);
+  }
+}
+
 std::map<UInt32, ObjectID>& ReadMap() {
   static std::map<UInt32, ObjectID> map;
   return map;
@@ -42,6 +52,7 @@ class AnalysisSetTest : public antest::AnalysisTest {
  protected:
   void SetUp() override {
     AnalysisTest::SetUp();
+    probe_ = AddClass(Probe, kTObjectClass, "TProbe", 'TPrb');
     ReadMap().clear();
     const ClassID c = AddClass(MappingDocument, kTDocumentClass, "TMappingDocument", 'TMpD');
     doc_ = Keep(OMNewObject(c, 0));
@@ -102,6 +113,7 @@ class AnalysisSetTest : public antest::AnalysisTest {
     return Keep(into);
   }
 
+  ClassID probe_ = 0;
   ObjectID doc_ = 0;
 };
 
@@ -149,8 +161,8 @@ TEST_F(AnalysisSetTest, DisposingTheSetDisposesItsMembers) {
 TEST_F(AnalysisSetTest, StoredSetReadsBackWithGroupByOutputIdentifier) {
   const ObjectID a = Member();
   const ObjectID b = Member();
-  const ObjectID view = Keep(OMNewObject(kTObjectClass, 0));
-  const ObjectID tile = Keep(OMNewObject(kTObjectClass, 0));
+  const ObjectID view = Keep(OMNewObject(probe_, 0));
+  const ObjectID tile = Keep(OMNewObject(probe_, 0));
   const SInt16 special = FindAnalysisKind(101);
   ASSERT_GT(special, 0);
   AnalysisSetData& d = DataOf(set_);
