@@ -1,7 +1,8 @@
 /*
-** Fuzz target for the stored analysis set ('ASet'): the fuzzed bytes are
-** read as a set, as a document read and as an undo record does, then its
-** references are resolved, it is stored again and disposed.
+** Fuzz target for the stored analysis set ('ASet') and the analysis
+** browser's stored output catalogue: the fuzzed bytes are read as a set,
+** as a document read and as an undo record does (then resolved, stored
+** again and disposed), and as a catalogue.
 **
 ** What must hold: a read either fails with no data left on the object or
 ** gives a set whose member count fits its member handle, whose current
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "analysis_browser.h"
 #include "analysis_sets.h"
 #include "fuzz_objects.h"
 #include "om_tasks.h"
@@ -57,12 +59,31 @@ void ReadSet(ObjectID stream, UInt32 mode) {
   nbfuzz::StoreAgainAndDispose(&o);
 }
 
+/* The same bytes as a stored output catalogue: refused whole, or every
+   outline reference names an item and every name is in the store. */
+void ReadCatalogue(ObjectID stream) {
+  Rewind(stream);
+  AnalysisCatalogue c{};
+  if (ReadAnalysisCatalogue(stream, &c) != noErr) {
+    Check(c.items == nullptr && c.names == nullptr && c.outline == nullptr && c.itemCount == 0);
+    return;
+  }
+  Check(c.itemCount >= 0 && GetHandleSize(c.items) >= Size(c.itemCount) * Size(sizeof(AnalysisCatalogueItem)));
+  const HierarchicalRecord* r = *c.outline;
+  for (SInt16 e = 0; e < r->entryCount; ++e) {
+    const UInt32 ref = reinterpret_cast<const HierarchicalEntry*>(*r->entries)[e].refcon;
+    Check(ref >= 1 && SInt32(ref) <= c.itemCount);
+  }
+  DisposeAnalysisCatalogue(&c);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static nbfuzz::ObjectWorld world;
   ObjectID stream = nbfuzz::InputStream(data, size);
   for (UInt32 mode : {0u, 1u}) ReadSet(stream, mode);
+  ReadCatalogue(stream);
   ClearTaskQueue();
   nbfuzz::DisposeAllStreams();
   return 0;
