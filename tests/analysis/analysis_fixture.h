@@ -8,11 +8,13 @@
 #define NB_TESTS_ANALYSIS_ANALYSIS_FIXTURE_H
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "analysis.h"
+#include "om_flatten.h"
 #include "pending/analysis_display.h"
 #include "pending/app_paths.h"
 #include "pending/views.h"
@@ -45,6 +47,29 @@ inline SetLog& Sets() {
 }
 
 constexpr ObjectID kTestView = 0;
+
+/* Stored ids are the writing run's ids; reading maps them through this
+   table, identity for the objects that were not read again. */
+inline std::map<UInt32, ObjectID>& ReadMap() {
+  static std::map<UInt32, ObjectID> map;
+  return map;
+}
+
+/* A document of the tests' own that maps stored ids through ReadMap. */
+inline OMStatus MappingDocument(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose: return kOMDone;
+    case kOMStoredIdOfObject: OMArgs<OMStoredIdMessage>(m).storedID = OMArgs<OMStoredIdMessage>(m).object; return kOMDone;
+    case kOMObjectOfStoredId: {
+      auto& o = OMArgs<OMObjectOfStoredIdMessage>(m);
+      auto it = ReadMap().find(o.storedID);
+      o.object = it == ReadMap().end() ? ObjectID(o.storedID) : it->second;
+      return kOMDone;
+    }
+    default: return OMInheritMessage(m);
+  }
+}
 
 inline OMStatus TestSet(OMMessage* m) {
   switch (m->code) {

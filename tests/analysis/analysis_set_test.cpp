@@ -18,32 +18,15 @@
 
 namespace {
 
+using antest::MappingDocument;
+using antest::ReadMap;
+
 /* A plain object for references: views, tiles. */
 OMStatus Probe(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kOMCreate: return kOMDone;
-    default: return OMInheritMessage(m);
-  }
-}
-
-std::map<UInt32, ObjectID>& ReadMap() {
-  static std::map<UInt32, ObjectID> map;
-  return map;
-}
-
-OMStatus MappingDocument(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose: return kOMDone;
-    case kOMStoredIdOfObject: OMArgs<OMStoredIdMessage>(m).storedID = OMArgs<OMStoredIdMessage>(m).object; return kOMDone;
-    case kOMObjectOfStoredId: {
-      auto& o = OMArgs<OMObjectOfStoredIdMessage>(m);
-      auto it = ReadMap().find(o.storedID);
-      o.object = it == ReadMap().end() ? ObjectID(o.storedID) : it->second;
-      return kOMDone;
-    }
     default: return OMInheritMessage(m);
   }
 }

@@ -22,14 +22,6 @@ namespace {
 using nbfuzz::Check;
 using nbfuzz::Rewind;
 
-ObjectID NewId() {
-  Handle ids = OMReserveBlockOfObjectIDs(1, 0, nullptr);
-  Check(ids != nullptr);
-  ObjectID o = reinterpret_cast<ObjectID*>(*ids)[0];
-  DisposeHandle(ids);
-  return o;
-}
-
 void CheckSet(ObjectID o) {
   Handle h = OMGetObjectData(o);
   Check(h != nullptr && GetHandleSize(h) >= Size(sizeof(AnalysisSetData)));
@@ -42,7 +34,7 @@ void CheckSet(ObjectID o) {
 
 void ReadSet(ObjectID stream, UInt32 mode) {
   Rewind(stream);
-  ObjectID o = NewId();
+  ObjectID o = nbfuzz::NewObjectId();
   UnflattenMessage u{};
   u.stream = stream;
   u.mode = mode;
