@@ -13,13 +13,14 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis_display.h"
+#include "analysis_sets.h"
 #include "analysis.h"
 #include "analysis/analysis_internal.h"
 #include "busy_signals.h"
 #include "data_column.h"
 #include "om_changes.h"
 #include "pascal_strings.h"
-#include "pending/analysis_display.h"
 #include "pending/views.h"
 #include "platform/memory/memory.h"
 #include "variables.h"

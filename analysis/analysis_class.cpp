@@ -12,6 +12,8 @@
 */
 #include <cstring>
 
+#include "analysis_display.h"
+#include "analysis_sets.h"
 #include "analysis.h"
 #include "analysis/analysis_internal.h"
 #include "analysis/analysis_stored.h"
@@ -20,7 +22,6 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_tasks.h"
-#include "pending/analysis_display.h"
 #include "pending/views.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -294,7 +295,7 @@ OMStatus LeaveWhenNotShown(ObjectID analysis) {
   if (Rep(rep)->requests.viewTotal >= 1) return kOMDone;
   ObjectID set = Rep(rep)->analysisSet;
   if (set != 0) {
-    PendingSetObjectMessage m{};
+    AnalysisSetObjectMessage m{};
     m.header.target = set;
     m.header.code = kAnalysisSetRemoveAnalysis;
     m.object = analysis;

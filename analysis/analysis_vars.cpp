@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "analysis_display.h"
+#include "analysis_sets.h"
 #include "analysis.h"
 #include "analysis/analysis_internal.h"
 #include "busy_signals.h"
@@ -22,7 +24,6 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_transactions.h"
-#include "pending/analysis_display.h"
 #include "pending/views.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"

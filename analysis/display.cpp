@@ -11,12 +11,13 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis_display.h"
 #include "analysis/display_internal.h"
+#include "result_variables.h"
 #include "analysis/display_stored.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"
-#include "pending/analysis_display.h"
 #include "platform/memory/memory.h"
 
 using namespace nbdisplay;

@@ -43,10 +43,10 @@ set(NB_INCLUDE_objects
 set(NB_INCLUDE_data variables.h data_column.h variable_usage.h data_set.h data_variables.h data_access.h data_set_files.h text_transfer.h)
 set(NB_INCLUDE_formula user_functions.h formula_engine.h function_library.h expressions.h)
 set(NB_INCLUDE_formula user_functions.h formula_engine.h function_library.h expressions.h)
-set(NB_INCLUDE_analysis analysis.h analysis_support.h analysis_display.h)
+set(NB_INCLUDE_analysis analysis.h analysis_support.h analysis_display.h analysis_sets.h result_variables.h)
 set(NB_INCLUDE_shell app_shell.h window_layer.h window_class.h window_transactions.h thermometer.h open_documents.h hints.h
     application_object.h)
-set(NB_INCLUDE_ui browsers.h cmdo_dialogs.h draw_helpers.h list_control.h program_dialogs.h formula_windows.h)
+set(NB_INCLUDE_ui browsers.h cmdo_dialogs.h draw_helpers.h list_control.h program_dialogs.h formula_windows.h analysis_browser.h)
 set(NB_INCLUDE_datasheet datasheet_geometry.h datasheet_draw.h datasheet_window.h)
 set(NB_INCLUDE_draw view_items.h view_items_gdi.h view_items_metafiles.h)
 set(NB_INCLUDE_graph)

@@ -8,12 +8,15 @@
 #define NB_TESTS_ANALYSIS_ANALYSIS_FIXTURE_H
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "analysis_display.h"
+#include "analysis_sets.h"
 #include "analysis.h"
-#include "pending/analysis_display.h"
+#include "om_flatten.h"
 #include "om_tasks.h"
 #include "pending/app_paths.h"
 #include "pending/view_displays.h"
@@ -62,15 +65,38 @@ inline OMStatus TestViewClass(OMMessage* m) {
   }
 }
 
+/* Stored ids are the writing run's ids; reading maps them through this
+   table, identity for the objects that were not read again. */
+inline std::map<UInt32, ObjectID>& ReadMap() {
+  static std::map<UInt32, ObjectID> map;
+  return map;
+}
+
+/* A document of the tests' own that maps stored ids through ReadMap. */
+inline OMStatus MappingDocument(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose: return kOMDone;
+    case kOMStoredIdOfObject: OMArgs<OMStoredIdMessage>(m).storedID = OMArgs<OMStoredIdMessage>(m).object; return kOMDone;
+    case kOMObjectOfStoredId: {
+      auto& o = OMArgs<OMObjectOfStoredIdMessage>(m);
+      auto it = ReadMap().find(o.storedID);
+      o.object = it == ReadMap().end() ? ObjectID(o.storedID) : it->second;
+      return kOMDone;
+    }
+    default: return OMInheritMessage(m);
+  }
+}
+
 inline OMStatus TestSet(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kOMCreate: return kOMDone;
-    case kPendingSetCompanionView: OMArgs<PendingSetObjectMessage>(m).object = CompanionView(); return kOMDone;
-    case kPendingSetTakeAnalysis: Sets().taken.push_back(OMArgs<PendingSetObjectMessage>(m).object); return kOMDone;
+    case kSetGetView: OMArgs<AnalysisSetObjectMessage>(m).object = CompanionView(); return kOMDone;
+    case kSetAddAnalysis: Sets().taken.push_back(OMArgs<AnalysisSetObjectMessage>(m).object); return kOMDone;
     case kAnalysisSetRemoveAnalysis:
-      Sets().removed.push_back(OMArgs<PendingSetObjectMessage>(m).object);
+      Sets().removed.push_back(OMArgs<AnalysisSetObjectMessage>(m).object);
       return kOMDone;
     case kAnalysisGetCalculationState: OMArgs<CalculationStateMessage>(m).state = 1; return kOMDone;
     default: return kOMNotHandled;
@@ -93,7 +119,6 @@ class AnalysisTest : public dstest::DataTest {
     CompanionView() = kTestView;
     viewClass_ = AddClass(TestViewClass, kTObjectClass, "TestView", 'TVew');
     PendingViewsReset();
-    PendingNumberFormatCalls().clear();
     AnalysisShellHooks hooks{RecordNote, RecordErrorHint, RecordAlertHint, nullptr, nullptr, nullptr};
     InstallAnalysisShellHooks(&hooks, &previous_);
     SetAnalysisComputationSwitch(1);

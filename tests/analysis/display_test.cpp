@@ -238,14 +238,19 @@ TEST_F(DisplayTest, TableNumberFormatReachesTheBodyVariableOnly) {
   ObjectID table = Make(kTSpreadSheetClass, 1, 1);
   ObjectID plot = Make(kTBiPointPlotClass, 2, 1);
   const NumberInfo format{7, 2, 0};
+  auto digits = [body] {
+    VariableAttributes a{};
+    qimGetVariableAttributes(body, &a);
+    return a.digits;
+  };
+  const auto before = digits();
+  ASSERT_NE(before, 7);
   DisplaySourceRecord source{a_, display_, 2, 1, 0, 0, 0};
   EXPECT_EQ(SendDisplayNumberInfoToAnalysis(plot, &source, &format), kOMDone);
-  EXPECT_TRUE(PendingNumberFormatCalls().empty());
+  EXPECT_EQ(digits(), before);
   source.itemType = 1;
   EXPECT_EQ(SendDisplayNumberInfoToAnalysis(table, &source, &format), kOMDone);
-  ASSERT_EQ(PendingNumberFormatCalls().size(), 1u);
-  EXPECT_EQ(PendingNumberFormatCalls()[0].variable, body);
-  EXPECT_EQ(PendingNumberFormatCalls()[0].info.format, 7);
+  EXPECT_EQ(digits(), 7);
   /* A table of a type without variables has no body to format. */
   ObjectID bare = Make(kTSpreadSheetClass, 2, 5);
   source.itemNumber = 5;

@@ -16,27 +16,8 @@
 
 namespace {
 
-std::map<UInt32, ObjectID>& ReadMap() {
-  static std::map<UInt32, ObjectID> map;
-  return map;
-}
-
-/* Stored ids are the writing run's ids; reading maps them through the
-   table, identity for the objects that were not read again. */
-OMStatus MappingDocument(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose: return kOMDone;
-    case kOMStoredIdOfObject: OMArgs<OMStoredIdMessage>(m).storedID = OMArgs<OMStoredIdMessage>(m).object; return kOMDone;
-    case kOMObjectOfStoredId: {
-      auto& o = OMArgs<OMObjectOfStoredIdMessage>(m);
-      auto it = ReadMap().find(o.storedID);
-      o.object = it == ReadMap().end() ? ObjectID(o.storedID) : it->second;
-      return kOMDone;
-    }
-    default: return OMInheritMessage(m);
-  }
-}
+using antest::MappingDocument;
+using antest::ReadMap;
 
 class StoredReloadTest : public antest::AnalysisTest {
  protected:

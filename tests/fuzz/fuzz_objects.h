@@ -77,6 +77,15 @@ inline void DisposeAllOf(std::initializer_list<ClassID> classes) {
 
 inline void DisposeAllStreams() { DisposeAllOf({kTStreamClass, kTMemoryFileClass}); }
 
+/* A reserved id for an object a read makes. */
+inline ObjectID NewObjectId() {
+  Handle ids = OMReserveBlockOfObjectIDs(1, 0, nullptr);
+  Check(ids != nullptr);
+  ObjectID o = reinterpret_cast<ObjectID*>(*ids)[0];
+  DisposeHandle(ids);
+  return o;
+}
+
 inline void Rewind(ObjectID stream) {
   StreamLongMessage m{};
   m.header.target = stream;
