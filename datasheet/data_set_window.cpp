@@ -9,6 +9,7 @@
 ** set's record whenever that record asks for a relayout, so edits made by
 ** the data layer (columns, rows, fonts) reach the screen on the next use.
 */
+#include "datasheet_naming.h"
 #include "datasheet_window.h"
 
 #include <algorithm>
@@ -227,7 +228,8 @@ void HookDisposed(UInt32 dataSet) {
 }  // namespace
 
 void InstallDataSheetServices() {
-  static const DataSheetHooks hooks{HookMakeCurrentPort, HookIsFront, HookRedraw, HookInvalidate, HookDisposed};
+  static const DataSheetHooks hooks{HookMakeCurrentPort, HookIsFront,         HookRedraw, HookInvalidate,
+                                    HookDisposed,        HookCheckColumnName, HookNameNewColumn, nullptr};
   InstallDataSheetHooks(&hooks);
 }
 
