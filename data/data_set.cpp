@@ -832,6 +832,19 @@ OMStatus DataSetMessages(OMMessage* m) {
       r->modified = 0;
       r->fileStamp = GetDocumentFileInfo(OMGetObjectDocument(ds));
       return kOMDone;
+    case 413:
+    case 414:
+    case 415:
+    case 418:
+    case 419:
+    case 420:
+    case 423:
+    case 427:
+    case 431: {
+      /* Codes of the drawn sheet go to its window first. */
+      const SInt32 status = nbhooks::DataSetWindowMessage(m);
+      return status == kOMNotHandled ? OMInheritMessage(m) : status;
+    }
     case 436: {
       DSFontMessage& a = OMArgs<DSFontMessage>(m);
       a.font = 311;
