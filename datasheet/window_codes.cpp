@@ -9,7 +9,17 @@
 ** window through it, and the data set's own object data is its record, not
 ** a window.
 */
+#include <algorithm>
+#include <vector>
+
 #include "app_shell.h"
+#include "data_access.h"
+#include "data_column.h"
+#include "datasheet_naming.h"
+#include "om_classes.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/memory/memory.h"
+#include "platform/windows/windows.h"
 #include "data_set.h"
 #include "datasheet_attributes.h"
 #include "datasheet_selection.h"
@@ -94,6 +104,111 @@ bool RowBoundaryAt(DataSetWindow* w, SInt16 pane, Point pt) {
   return boundary >= 0 && row >= 0 && row <= GetDataSetRowCount(w->dataSet);
 }
 
+constexpr SInt16 kSheetCommands = 1022, kNewColumnItem = 5, kColumnWidthItem = 8;
+constexpr SInt16 kSlop = 30;
+constexpr SInt16 kNewColumnDigits = 3;
+
+/* A new empty number column after the given one, in one transaction. */
+OMStatus InsertNewColumn(DataSetWindow* w, SInt32 column) {
+  Str255 name;
+  GetIndString(name, kSheetCommands, kNewColumnItem);
+  if (const SInt16 begun = BeginWindowTransaction(w->dataSet, name)) return begun;
+  OMStatus status = SetDataSetSelection(w->dataSet, 0);
+  ObjectID v = 0;
+  if (status == kOMDone) {
+    v = OMNewObject(kTDataVariableClass, OMGetObjectDocument(w->dataSet));
+    if (v == 0) status = memFullErr;
+  }
+  if (status == kOMDone) {
+    MakeUniqueColumnName(w->dataSet, false, name);
+    SetVariableName(v, name);
+    SetVariableAttributeFields(v, kExtendedType, 0, kAppearanceContinuous, kNewColumnDigits, 0);
+    status = SetVariableWidth(v, UInt16(DefaultColumnWidth(name)));
+  }
+  if (status == kOMDone) status = SetVariableRowCount(v, GetDataSetRowCount(w->dataSet));
+  if (status == kOMDone) status = InsertVariableIntoDataSet(w->dataSet, v, column);
+  if (status != kOMDone) {
+    UndoWindowTransaction(w->dataSet);
+    ForgetWindowUndo(w->dataSet);
+    return status;
+  }
+  (void)EndWindowTransaction(w->dataSet);
+  return kOMDone;
+}
+
+/* Drags a column's right edge; the selected whole columns follow when the
+   dragged one is among them. */
+void ResizeColumn(DataSetWindow* w, SInt16 pane, Point pt, SInt32 column) {
+  UseCursor(kColumnResizeCursor);
+  const SheetPane& p = w->g.panes[pane - 1];
+  const SheetRange& r = w->g.ranges[PaneColumnRange(pane) - 1];
+  const ObjectID v = GetDataSetColumnVariable(w->dataSet, column);
+  if (v == 0) return;
+  const SInt16 least = MinimumColumnWidth();
+  const SInt64 edge = w->g.edges[size_t(column)] - w->g.edges[size_t(r.firstShown - 1)] - r.firstHidden + p.cells.left;
+  const SInt16 x = ClampCoordinate(edge);
+  const SInt16 width = SInt16(GetVariableWidth(v));
+  Rect limit{w->g.content.top, SInt16(x < p.cells.left ? p.cells.left + least : x - width + least),
+             w->g.content.bottom, SInt16(p.cells.right + least)};
+  Rect slop = limit;
+  InsetRect(&slop, -kSlop, -kSlop);
+  RgnHandle line = NewRgn();
+  const Rect bar{p.header.top, SInt16(x - 1), w->g.content.bottom, x};
+  RectRgn(line, &bar);
+  SetPort(w->port);
+  const SInt32 moved = DragGrayRgn(line, pt, &limit, &slop, hAxisOnly, nullptr);
+  DisposeRgn(line);
+  const SInt16 dh = SInt16(moved & 0xFFFF);
+  if (moved == kDragReleasedOutside || dh == 0) return;
+  const UInt16 newWidth = UInt16(std::max<SInt32>(width + dh, least));
+  Str255 name;
+  GetIndString(name, kSheetCommands, kColumnWidthItem);
+  if (BeginWindowTransaction(w->dataSet, name) != 0) return;
+  std::vector<ObjectID> targets{v};
+  const ObjectID selection = GetDataSetSelection(w->dataSet);
+  if (selection != 0 && SelectionHasWholeColumns(selection)) {
+    DSelVariablesMessage m{};
+    m.header.target = selection;
+    m.header.code = kDSelVariables;
+    m.expandCompacts = 1;
+    if (OMSendMessage(&m.header) == kOMDone && m.ids != nullptr) {
+      const auto* ids = reinterpret_cast<const ObjectID*>(*m.ids);
+      if (std::find(ids, ids + m.count, v) != ids + m.count) targets.assign(ids, ids + m.count);
+      DisposeHandle(m.ids);
+    }
+  }
+  for (ObjectID t : targets) (void)SetVariableWidth(t, newWidth);
+  if (DataSetRecord* record = ReturnDataSetPtr(w->dataSet)) record->relayout = 1;
+  InvalRect(&w->port->portRect);
+  (void)EndWindowTransaction(w->dataSet);
+}
+
+OMStatus HeaderClick(DataSetWindow* w, const EventContext& e, SInt16 pane, const SheetClick& click) {
+  const bool command = e.command != 0;
+  const SheetRange& r = w->g.ranges[PaneColumnRange(pane) - 1];
+  const bool leftEdge = command && r.firstHidden == 0 && e.local.h >= w->g.panes[pane - 1].header.left - 4 &&
+                        e.local.h <= w->g.panes[pane - 1].header.left + 2;
+  const SInt32 column = ColumnBoundaryAt(w, pane, e.local, command);
+  if (column == 0 && !leftEdge) return SelectionClickInPane(w, click, pane);
+  if (command && CanInsertColumnAfter(w, column)) {
+    DSWordMessage marked{};
+    marked.header.target = w->dataSet;
+    marked.header.code = kDSIsMarked;
+    if (OMSendMessage(&marked.header) == kOMDone && marked.word != 0) {
+      Str255 text;
+      GetIndString(text, 1002, 11);
+      const unsigned char empty[1] = {0};
+      ParamText(text, empty, empty, empty);
+      (void)nbhooks::StopAlert(600);
+      return kOMDone;
+    }
+    UseCursor(kInsertColumnCursor);
+    return InsertNewColumn(w, column);
+  }
+  if (column >= 1) ResizeColumn(w, pane, e.local, column);
+  return kOMDone;
+}
+
 void AdjustCursor(DataSetWindow* w, const EventContext& e) {
   if (IdleNoteShown() == 0) {
     SetIdleNote();
@@ -160,6 +275,7 @@ OMStatus ContentClick(DataSetWindow* w, const EventContext& e) {
   click.shift = e.shift != 0;
   click.command = e.command != 0;
   click.doubleClick = e.doubleClick != 0;
+  if (part == kHitHeader) return HeaderClick(w, e, pane, click);
   return SelectionClickInPane(w, click, pane);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app_shell.h"
@@ -207,6 +208,33 @@ TEST_F(SheetSelectionTest, TheCursorFollowsWhatLiesUnderIt) {
   const Rect header = w_->g.panes[0].header;
   const Rect first = PaneCellRect(w_->g, 2, 1, 1);
   EXPECT_TRUE(same(cursorAt(Point{SInt16((header.top + header.bottom) / 2), SInt16(first.right - 1)}), 256));
+}
+
+TEST_F(SheetSelectionTest, HeaderBoundariesResizeAndInsertColumns) {
+  RelayoutDataSetWindow(w_);
+  const ObjectID first = GetDataSetColumnVariable(dataSet_, 1);
+  const UInt16 width = GetVariableWidth(first);
+  const Rect header = w_->g.panes[0].header;
+  const Point edge{SInt16((header.top + header.bottom) / 2), SInt16(PaneCellRect(w_->g, 2, 1, 1).right - 1)};
+  /* Dragging the edge 20 pixels right widens the column by 20. */
+  display_->MouseDown(Global(edge));
+  display_->MouseMove(Global(Point{edge.v, SInt16(edge.h + 10)}));
+  display_->MouseUp(Global(Point{edge.v, SInt16(edge.h + 20)}));
+  EventRecord down{};
+  ASSERT_TRUE(GetNextEvent(mDownMask, &down));
+  ASSERT_EQ(Click(edge), kOMDone);
+  EXPECT_EQ(GetVariableWidth(first), width + 20);
+
+  /* Command on the boundary inserts a new empty column after it, undoably. */
+  RelayoutDataSetWindow(w_);
+  const Point edge2{edge.v, SInt16(PaneCellRect(w_->g, 2, 1, 1).right - 1)};
+  ASSERT_EQ(Click(edge2, false, true), kOMDone);
+  ASSERT_EQ(GetDataSetColumnCount(dataSet_), 5);
+  const ObjectID made = GetDataSetColumnVariable(dataSet_, 2);
+  Str255 name;
+  GetVariableName(made, name);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(name + 1), name[0]), "Column 4");
+  EXPECT_EQ(GetVariableRowCount(made), 8);
 }
 
 }  // namespace
