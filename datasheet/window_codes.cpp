@@ -203,7 +203,11 @@ OMStatus HeaderClick(DataSetWindow* w, const EventContext& e, SInt16 pane, const
       return kOMDone;
     }
     UseCursor(kInsertColumnCursor);
-    return InsertNewColumn(w, column);
+    const OMStatus status = InsertNewColumn(w, column);
+    /* The selection is gone: its highlight must not stay on screen. */
+    SetPort(w->port);
+    InvalRect(&w->port->portRect);
+    return status;
   }
   if (column >= 1) ResizeColumn(w, pane, e.local, column);
   return kOMDone;
