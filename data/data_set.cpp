@@ -122,45 +122,6 @@ OMStatus RecordArea(ObjectID dataSet, SInt32 top, SInt32 left, SInt32 bottom, SI
   return InvalidateRowsAndColumns(dataSet, &range, stretch);
 }
 
-/* A name for a new column: the variable's own when it has one, made unique
-   among the columns by a number. */
-void MakeColumnNameUnique(DataSetRecord* r, ObjectID variable, SInt32 ordinal) {
-  Str255 name;
-  GetVariableName(variable, name);
-  Str255 base;
-  if (name[0] == 0) {
-    const char* stem = "Column ";
-    base[0] = UInt8(std::strlen(stem));
-    std::memcpy(base + 1, stem, base[0]);
-  } else {
-    std::memcpy(base, name, size_t(name[0]) + 1);
-  }
-  auto taken = [r, variable](const unsigned char* text) {
-    for (SInt32 i = 0; r->columns != nullptr && i < r->columnCount; ++i) {
-      ObjectID other = IdAt(r->columns, i);
-      if (other == variable) continue;
-      Str255 n;
-      GetVariableName(other, n);
-      if (n[0] == text[0] && std::memcmp(n + 1, text + 1, n[0]) == 0) return true;
-    }
-    return false;
-  };
-  if (name[0] != 0 && !taken(name)) return;
-  for (SInt32 k = name[0] == 0 ? ordinal : 2;; ++k) {
-    char digits[16];
-    int n = 0;
-    for (SInt32 v = k; v > 0; v /= 10) digits[n++] = char('0' + v % 10);
-    Str255 candidate;
-    std::memcpy(candidate, base, size_t(base[0]) + 1);
-    if (name[0] != 0 && candidate[0] < 255) candidate[++candidate[0]] = ' ';
-    while (n > 0 && candidate[0] < 255) candidate[++candidate[0]] = UInt8(digits[--n]);
-    if (!taken(candidate)) {
-      SetVariableName(variable, candidate);
-      return;
-    }
-  }
-}
-
 bool ListContains(Handle list, SInt32 count, ObjectID id) {
   for (SInt32 i = 0; list != nullptr && i < count; ++i) {
     if (IdAt(list, i) == id) return true;
@@ -266,7 +227,7 @@ OMStatus InsertColumns(ObjectID dataSet, const DSInsertColumnsMessage& a) {
       status = SetVariableRowCount(v, target);
       if (status != kOMDone) return status;
     }
-    MakeColumnNameUnique(ReturnDataSetPtr(dataSet), v, ReturnDataSetPtr(dataSet)->columnCount);
+    nbhooks::NameNewColumn(dataSet, v);
     status = SendWordTolerant(v, kColSetInclusion, ReturnDataSetPtr(dataSet)->inclusion);
     if (status != kOMDone) return status;
     r = ReturnDataSetPtr(dataSet);
@@ -844,16 +805,11 @@ OMStatus DataSetMessages(OMMessage* m) {
       a.acceptable = 0;
       const bool columns = m->code == kDSCheckColumnName;
       if (!columns) return CheckCriteriaName(r, a);
-      if (a.name == nullptr || a.name[0] == 0) return kOMDone;
-      {
-        for (SInt32 i = 0; i < r->columnCount; ++i) {
-          const ObjectID other = IdAt(r->columns, i);
-          Str255 n;
-          GetVariableName(other, n);
-          if (other != a.object && n[0] == a.name[0] && std::memcmp(n + 1, a.name + 1, n[0]) == 0) return kOMDone;
-        }
-      }
-      a.acceptable = 1;
+      /* The check trims the name it is given; the caller's stays as it is. */
+      Str255 name;
+      name[0] = 0;
+      if (a.name != nullptr) std::memcpy(name, a.name, size_t(a.name[0]) + 1);
+      a.acceptable = nbhooks::CheckColumnName(ds, a.object, name, a.showAlerts != 0) == 0 ? 1 : 0;
       return kOMDone;
     }
     case kDSSetActivePane: {
@@ -876,6 +832,19 @@ OMStatus DataSetMessages(OMMessage* m) {
       r->modified = 0;
       r->fileStamp = GetDocumentFileInfo(OMGetObjectDocument(ds));
       return kOMDone;
+    case 413:
+    case 414:
+    case 415:
+    case 418:
+    case 419:
+    case 420:
+    case 423:
+    case 427:
+    case 431: {
+      /* Codes of the drawn sheet go to its window first. */
+      const SInt32 status = nbhooks::DataSetWindowMessage(m);
+      return status == kOMNotHandled ? OMInheritMessage(m) : status;
+    }
     case 436: {
       DSFontMessage& a = OMArgs<DSFontMessage>(m);
       a.font = 311;

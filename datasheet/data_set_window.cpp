@@ -9,6 +9,8 @@
 ** set's record whenever that record asks for a relayout, so edits made by
 ** the data layer (columns, rows, fonts) reach the screen on the next use.
 */
+#include "datasheet_naming.h"
+#include "datasheet_selection.h"
 #include "datasheet_window.h"
 
 #include <algorithm>
@@ -155,6 +157,7 @@ void DrawPendingArea(DataSetWindow* w) {
   DataSetSheetSource source(w->dataSet);
   FramePanes(w->g);
   for (SInt16 pane = 1; pane <= 4; ++pane) DrawDataSetPane(w->g, source, pane, area, true);
+  DrawSelectionHighlight(w);
   ClipRect(&w->port->portRect);
   EndUpdate(w->port);
 }
@@ -227,7 +230,8 @@ void HookDisposed(UInt32 dataSet) {
 }  // namespace
 
 void InstallDataSheetServices() {
-  static const DataSheetHooks hooks{HookMakeCurrentPort, HookIsFront, HookRedraw, HookInvalidate, HookDisposed};
+  static const DataSheetHooks hooks{HookMakeCurrentPort, HookIsFront,         HookRedraw, HookInvalidate,
+                                    HookDisposed,        HookCheckColumnName, HookNameNewColumn, DataSetWindowCode};
   InstallDataSheetHooks(&hooks);
 }
 
@@ -512,6 +516,7 @@ void DataSetUpdate(DataSetWindow* w) {
   DataSetSheetSource source(w->dataSet);
   const Rect area = (*w->port->visRgn)->rgnBBox;
   DrawDataSetPanes(w->g, source, area);
+  DrawSelectionHighlight(w);
   ClipRect(&w->port->portRect);
   EndUpdate(w->port);
   SetPort(saved);
@@ -676,28 +681,41 @@ void DataSetZoom(DataSetWindow* w, SInt16 oldWidth, SInt16 oldHeight) {
 }
 
 bool DataSetKeyDown(DataSetWindow* w, SInt16 charCode, bool shift, bool command) {
-  (void)shift;
   RelayoutDataSetWindow(w);
   const SInt16 pane = w->g.activePane;
   const SInt16 columns = PaneColumnRange(pane), rows = PaneRowRange(pane);
   const SheetRange& c = w->g.ranges[columns - 1];
   const SheetRange& r = w->g.ranges[rows - 1];
-  enum : SInt16 { kHome = 1, kEnd = 4, kHelp = 5, kPageUp = 11, kPageDown = 12, kLeft = 28, kRight = 29, kUp = 30, kDown = 31 };
+  enum : SInt16 {
+    kHome = 1, kEnter = 3, kEnd = 4, kHelp = 5, kTab = 9, kPageUp = 11, kPageDown = 12, kReturn = 13,
+    kLeft = 28, kRight = 29, kUp = 30, kDown = 31
+  };
+  /* Without the data set preferences Enter acts as Return. */
+  if (charCode == kEnter) charCode = kReturn;
+  const SInt32 d = shift ? -1 : 1;
   switch (charCode) {
     case kHome: ScrollPaneToCell(w, pane, command ? c.maximum : c.minimum, r.minimum); return true;
     case kEnd: ScrollPaneToCell(w, pane, command ? c.minimum : c.maximum, r.maximum); return true;
     case kHelp: return true;
+    case kTab: (void)MoveActiveCellOrSelect(w, d, 0); return true;
+    case kReturn: (void)MoveActiveCellOrSelect(w, 0, d); return true;
     case kPageUp: PageRange(w, command ? columns : rows, kPartPageUp); return true;
     case kPageDown: PageRange(w, command ? columns : rows, kPartPageDown); return true;
     case kLeft:
     case kRight:
-      if (!command) return false;
-      PageRange(w, columns, charCode == kLeft ? kPartPageUp : kPartPageDown);
+      if (!command) {
+        (void)MoveActiveCellOrSelect(w, charCode == kLeft ? -d : d, 0);
+      } else {
+        PageRange(w, columns, charCode == kLeft ? kPartPageUp : kPartPageDown);
+      }
       return true;
     case kUp:
     case kDown:
-      if (!command) return false;
-      PageRange(w, rows, charCode == kUp ? kPartPageUp : kPartPageDown);
+      if (!command) {
+        (void)MoveActiveCellOrSelect(w, 0, charCode == kUp ? -d : d);
+      } else {
+        PageRange(w, rows, charCode == kUp ? kPartPageUp : kPartPageDown);
+      }
       return true;
     default: return false;
   }

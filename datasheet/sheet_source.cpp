@@ -13,7 +13,7 @@
 #include "data_types.h"
 #include "data_variables.h"
 #include "datasheet_draw.h"
-#include "pending/datasheet.h"
+#include "datasheet_attributes.h"
 #include "platform/memory/memory.h"
 #include "variables.h"
 

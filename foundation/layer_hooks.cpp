@@ -210,6 +210,19 @@ void DataSetDisposed(UInt32 dataSet) {
   if (gDataSheet.disposed != nullptr) gDataSheet.disposed(dataSet);
 }
 
+SInt16 CheckColumnName(UInt32 dataSet, UInt32 variable, StringPtr name, bool showAlerts) {
+  if (gDataSheet.checkColumnName != nullptr) return gDataSheet.checkColumnName(dataSet, variable, name, showAlerts);
+  return name == nullptr || name[0] == 0 ? 1 : 0;
+}
+
+void NameNewColumn(UInt32 dataSet, UInt32 variable) {
+  if (gDataSheet.nameNewColumn != nullptr) gDataSheet.nameNewColumn(dataSet, variable);
+}
+
+SInt32 DataSetWindowMessage(struct OMMessage* message) {
+  return gDataSheet.windowMessage != nullptr ? gDataSheet.windowMessage(message) : 3;
+}
+
 OSErr TextImportOptionsDialog(TextImportOptions* options) {
   return gDialogs.textImportOptions == nullptr ? OSErr(noErr) : gDialogs.textImportOptions(options);
 }

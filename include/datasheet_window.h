@@ -102,6 +102,10 @@ bool DataSetContentClick(DataSetWindow* w, Point pt, bool doubleClick);
 SInt16 DataSetBalloonItem(DataSetWindow* w, Point pt, Rect* hot);
 bool PointInScrollBar(const DataSetWindow* w, Point pt);
 
+/* The window codes 413-431 of the data set's object, passed on by the data
+   set; kOMNotHandled for what the window class answers. */
+SInt32 DataSetWindowCode(OMMessage* m);
+
 /* ---- splits ---- */
 void TrackSplit(DataSetWindow* w, Point pt, SInt16 hit, bool doubleClick);
 /* A new split value (a drag's end), clamped and applied. */

@@ -95,6 +95,12 @@ struct DataSheetHooks {
   void (*redraw)(UInt32 dataSet);
   void (*invalidateAreas)(UInt32 dataSet, SInt32 count, const SInt32* ranges, Boolean stretch, Boolean rowNumbers);
   void (*disposed)(UInt32 dataSet);
+  /* The column-name check (0 acceptable) and the naming of a column the
+     data set takes in. */
+  SInt16 (*checkColumnName)(UInt32 dataSet, UInt32 variable, StringPtr name, Boolean showAlerts);
+  void (*nameNewColumn)(UInt32 dataSet, UInt32 variable);
+  /* The window codes the data set passes to its window (413-436). */
+  SInt32 (*windowMessage)(struct OMMessage* message);
 };
 
 struct TextImportOptions;
@@ -188,6 +194,11 @@ bool IsDataSetFrontWindow(UInt32 dataSet);
 void RedrawDataSetWindow(UInt32 dataSet);
 void InvalidateDataSetAreas(UInt32 dataSet, SInt32 count, const SInt32* ranges, bool stretch, bool rowNumbers);
 void DataSetDisposed(UInt32 dataSet);
+/* Without the sheet a name is acceptable unless empty (1), a new column
+   keeps the name it has, and no window code is handled (3, not handled). */
+SInt16 CheckColumnName(UInt32 dataSet, UInt32 variable, StringPtr name, bool showAlerts);
+void NameNewColumn(UInt32 dataSet, UInt32 variable);
+SInt32 DataSetWindowMessage(struct OMMessage* message);
 
 /* Without the dialogs the options stand as they are (0), and no compact
    can be named and no preferences dialog run (3). */

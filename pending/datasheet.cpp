@@ -1,8 +1,7 @@
 /*
 ** Stand-ins for the data set window's cell editors, until that work is built:
 ** class dispatchers that inherit everything (pending_classes.h); the
-** window's recalculation preference (0 unless a test sets it) and the
-** attribute cells' texts (pending/datasheet.h).
+** window's recalculation preference (0 unless a test sets it).
 */
 #include "pending/datasheet.h"
 
@@ -15,8 +14,6 @@ PENDING_CLASS(TEditDataCell)
 PENDING_CLASS(TColumnNameEdit)
 
 extern "C" {
-
-void FormatColumnHeaderItem(ObjectID, SInt32, StringPtr text) { text[0] = 0; }
 
 OSErr GetVariableDependentKinds(ObjectID variable, UInt8* analysis, UInt8* dataVariable, UInt8* compact) {
   *analysis = *dataVariable = *compact = 0;

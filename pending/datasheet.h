@@ -5,7 +5,7 @@
 ** the object manager can name it without an upward include.
 **
 ** Stand-ins for what later sheet work gives (pending/datasheet.cpp): the
-** window's recalculation preference and the attribute cells' texts.
+** window's recalculation preference.
 */
 #ifndef NB_PENDING_DATASHEET_H
 #define NB_PENDING_DATASHEET_H
@@ -24,9 +24,6 @@ OSErr GetVariableDependentKinds(ObjectID variable, UInt8* analysis, UInt8* dataV
    keeps 0 unless a test sets another. */
 UInt8 DataSetRecalcPreference(void);
 
-/* The text of an attribute cell (rows -10000 to -9984) of a column, until
-   the attribute rows are built: empty. */
-void FormatColumnHeaderItem(ObjectID variable, SInt32 row, StringPtr text);
 void PendingSetDataSetRecalcPreference(UInt8 value);
 }
 

@@ -65,6 +65,9 @@ class LibraryColumn : public omtest::DocumentFiles {
     ASSERT_EQ(TackVariablesOntoDataSet(ds_, SInt32(columns.size()), ids, -2), kOMDone);
     DisposeHandle(ids);
     ASSERT_EQ(SetDataSetRowCount(ds_, 4), kOMDone);
+    /* Taking the columns in made "rate" unique against "Rate"; names equal
+       but for case still come from files, so the lookup must tell them. */
+    OMSetNameString(columns[5], PStr("rate"));
   }
   void TearDown() override {
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);

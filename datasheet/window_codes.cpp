@@ -1,0 +1,319 @@
+/*
+** The window codes a data set passes to its sheet (413-431): activation,
+** update, grow, zoom, content clicks, keys, the cursor and balloon help.
+** The data set answers what it keeps itself (the minimum size, 436) and
+** passes every code its sheet does not handle to the window class; a data
+** set without a window handles none here.
+**
+** Code 427 answers the sheet's window: the window class finds every
+** window through it, and the data set's own object data is its record, not
+** a window.
+*/
+#include <algorithm>
+#include <vector>
+
+#include "app_shell.h"
+#include "data_access.h"
+#include "data_column.h"
+#include "datasheet_naming.h"
+#include "om_classes.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/memory/memory.h"
+#include "platform/windows/windows.h"
+#include "data_set.h"
+#include "datasheet_attributes.h"
+#include "datasheet_selection.h"
+#include "datasheet_window.h"
+#include "hints.h"
+#include "layer_hooks.h"
+#include "platform/cursors/cursors.h"
+#include "platform/events/events.h"
+#include "platform/resources/resource_manager.h"
+#include "window_class.h"
+#include "variables.h"
+#include "window_transactions.h"
+
+namespace {
+
+enum : SInt16 {
+  kColumnResizeCursor = 256,
+  kCellCursor = 257,
+  kInsertColumnCursor = 262,
+  kPopUpRowCursor = 265,
+  kInsertRowsCursor = 268,
+};
+constexpr SInt16 kBoundaryLeft = 3, kBoundaryRight = 1;
+constexpr SInt16 kRowBoundaryAbove = 2, kRowBoundaryBelow = 1;
+constexpr SInt32 kMaxInsertColumns = 32765;
+
+const EventContext* Context(OMMessage* m) {
+  return static_cast<const EventContext*>(OMArgs<WinEventMessage>(m).context);
+}
+
+void UseCursor(SInt16 id) {
+  CursHandle c = GetCursor(id);
+  if (c != nullptr && *c != nullptr) {
+    SetCursor(*c);
+  } else {
+    InitCursor();
+  }
+}
+
+/* The column left of a boundary under the point in a header strip, or 0. */
+SInt32 ColumnBoundaryAt(DataSetWindow* w, SInt16 pane, Point pt, bool allowLeftEdge) {
+  const SheetPane& p = w->g.panes[pane - 1];
+  const SheetRange& r = w->g.ranges[PaneColumnRange(pane) - 1];
+  if (allowLeftEdge && r.firstHidden == 0 && pt.h >= p.header.left - 4 && pt.h <= p.header.left + 2) {
+    return r.firstShown - 1;
+  }
+  const SInt64 x = w->g.edges[size_t(r.firstShown - 1)] + r.firstHidden + pt.h - p.cells.left;
+  for (SInt32 c = r.firstShown; c <= r.lastShown && c < SInt32(w->g.edges.size()); ++c) {
+    const SInt64 edge = w->g.edges[size_t(c)];
+    if (x >= edge - kBoundaryLeft && x <= edge + kBoundaryRight) {
+      const ObjectID v = GetDataSetColumnVariable(w->dataSet, c);
+      const ObjectID next = GetDataSetColumnVariable(w->dataSet, c + 1);
+      /* Inside a compact the boundary belongs to the compact's bands. */
+      if (v != 0 && ReturnVariablesCompact(v) != 0 && ReturnVariablesCompact(v) == ReturnVariablesCompact(next)) {
+        return 0;
+      }
+      return c;
+    }
+  }
+  return 0;
+}
+
+bool CanInsertColumnAfter(DataSetWindow* w, SInt32 column) {
+  const SInt32 count = GetDataSetColumnCount(w->dataSet);
+  if (count >= kMaxInsertColumns || column >= count) return false;
+  const ObjectID a = GetDataSetColumnVariable(w->dataSet, column), b = GetDataSetColumnVariable(w->dataSet, column + 1);
+  if (a == 0 || b == 0) return true;
+  const ObjectID ka = ReturnVariablesCompact(a), kb = ReturnVariablesCompact(b);
+  return ka == 0 || kb == 0 || ka != kb;
+}
+
+bool RowBoundaryAt(DataSetWindow* w, SInt16 pane, Point pt) {
+  if (!PaneIsBottomRow(pane) || w->g.rowHeight <= 0) return false;
+  const SheetPane& p = w->g.panes[pane - 1];
+  const SheetRange& r = w->g.ranges[PaneRowRange(pane) - 1];
+  const SInt32 y = pt.v - p.rowNumbers.top + r.firstHidden;
+  const SInt32 k = y / w->g.rowHeight;
+  SInt32 boundary = -1;
+  if (y >= k * w->g.rowHeight - kRowBoundaryAbove && y <= k * w->g.rowHeight + kRowBoundaryBelow) boundary = k;
+  if (boundary < 0 && y >= (k + 1) * w->g.rowHeight - kRowBoundaryAbove) boundary = k + 1;
+  const SInt32 row = boundary + r.firstShown - 1;
+  return boundary >= 0 && row >= 0 && row <= GetDataSetRowCount(w->dataSet);
+}
+
+constexpr SInt16 kSheetCommands = 1022, kNewColumnItem = 5, kColumnWidthItem = 8;
+constexpr SInt16 kSlop = 30;
+constexpr SInt16 kNewColumnDigits = 3;
+
+/* A new empty number column after the given one, in one transaction. */
+OMStatus InsertNewColumn(DataSetWindow* w, SInt32 column) {
+  Str255 name;
+  GetIndString(name, kSheetCommands, kNewColumnItem);
+  if (const SInt16 begun = BeginWindowTransaction(w->dataSet, name)) return begun;
+  OMStatus status = SetDataSetSelection(w->dataSet, 0);
+  ObjectID v = 0;
+  if (status == kOMDone) {
+    v = OMNewObject(kTDataVariableClass, OMGetObjectDocument(w->dataSet));
+    if (v == 0) status = memFullErr;
+  }
+  if (status == kOMDone) {
+    MakeUniqueColumnName(w->dataSet, false, name);
+    SetVariableName(v, name);
+    SetVariableAttributeFields(v, kExtendedType, 0, kAppearanceContinuous, kNewColumnDigits, 0);
+    status = SetVariableWidth(v, UInt16(DefaultColumnWidth(name)));
+  }
+  if (status == kOMDone) status = SetVariableRowCount(v, GetDataSetRowCount(w->dataSet));
+  if (status == kOMDone) status = InsertVariableIntoDataSet(w->dataSet, v, column);
+  if (status != kOMDone) {
+    UndoWindowTransaction(w->dataSet);
+    ForgetWindowUndo(w->dataSet);
+    return status;
+  }
+  (void)EndWindowTransaction(w->dataSet);
+  return kOMDone;
+}
+
+/* Drags a column's right edge; the selected whole columns follow when the
+   dragged one is among them. */
+void ResizeColumn(DataSetWindow* w, SInt16 pane, Point pt, SInt32 column) {
+  UseCursor(kColumnResizeCursor);
+  const SheetPane& p = w->g.panes[pane - 1];
+  const SheetRange& r = w->g.ranges[PaneColumnRange(pane) - 1];
+  const ObjectID v = GetDataSetColumnVariable(w->dataSet, column);
+  if (v == 0) return;
+  const SInt16 least = MinimumColumnWidth();
+  const SInt64 edge = w->g.edges[size_t(column)] - w->g.edges[size_t(r.firstShown - 1)] - r.firstHidden + p.cells.left;
+  const SInt16 x = ClampCoordinate(edge);
+  const SInt16 width = SInt16(GetVariableWidth(v));
+  Rect limit{w->g.content.top, SInt16(x < p.cells.left ? p.cells.left + least : x - width + least),
+             w->g.content.bottom, SInt16(p.cells.right + least)};
+  Rect slop = limit;
+  InsetRect(&slop, -kSlop, -kSlop);
+  RgnHandle line = NewRgn();
+  const Rect bar{p.header.top, SInt16(x - 1), w->g.content.bottom, x};
+  RectRgn(line, &bar);
+  SetPort(w->port);
+  const SInt32 moved = DragGrayRgn(line, pt, &limit, &slop, hAxisOnly, nullptr);
+  DisposeRgn(line);
+  const SInt16 dh = SInt16(moved & 0xFFFF);
+  if (moved == kDragReleasedOutside || dh == 0) return;
+  const UInt16 newWidth = UInt16(std::max<SInt32>(width + dh, least));
+  Str255 name;
+  GetIndString(name, kSheetCommands, kColumnWidthItem);
+  if (BeginWindowTransaction(w->dataSet, name) != 0) return;
+  std::vector<ObjectID> targets{v};
+  const ObjectID selection = GetDataSetSelection(w->dataSet);
+  if (selection != 0 && SelectionHasWholeColumns(selection)) {
+    DSelVariablesMessage m{};
+    m.header.target = selection;
+    m.header.code = kDSelVariables;
+    m.expandCompacts = 1;
+    if (OMSendMessage(&m.header) == kOMDone && m.ids != nullptr) {
+      const auto* ids = reinterpret_cast<const ObjectID*>(*m.ids);
+      if (std::find(ids, ids + m.count, v) != ids + m.count) targets.assign(ids, ids + m.count);
+      DisposeHandle(m.ids);
+    }
+  }
+  for (ObjectID t : targets) (void)SetVariableWidth(t, newWidth);
+  if (DataSetRecord* record = ReturnDataSetPtr(w->dataSet)) record->relayout = 1;
+  InvalRect(&w->port->portRect);
+  (void)EndWindowTransaction(w->dataSet);
+}
+
+OMStatus HeaderClick(DataSetWindow* w, const EventContext& e, SInt16 pane, const SheetClick& click) {
+  const bool command = e.command != 0;
+  const SheetRange& r = w->g.ranges[PaneColumnRange(pane) - 1];
+  const bool leftEdge = command && r.firstHidden == 0 && e.local.h >= w->g.panes[pane - 1].header.left - 4 &&
+                        e.local.h <= w->g.panes[pane - 1].header.left + 2;
+  const SInt32 column = ColumnBoundaryAt(w, pane, e.local, command);
+  if (column == 0 && !leftEdge) return SelectionClickInPane(w, click, pane);
+  if (command && CanInsertColumnAfter(w, column)) {
+    DSWordMessage marked{};
+    marked.header.target = w->dataSet;
+    marked.header.code = kDSIsMarked;
+    if (OMSendMessage(&marked.header) == kOMDone && marked.word != 0) {
+      Str255 text;
+      GetIndString(text, 1002, 11);
+      const unsigned char empty[1] = {0};
+      ParamText(text, empty, empty, empty);
+      (void)nbhooks::StopAlert(600);
+      return kOMDone;
+    }
+    UseCursor(kInsertColumnCursor);
+    const OMStatus status = InsertNewColumn(w, column);
+    /* The selection is gone: its highlight must not stay on screen. */
+    SetPort(w->port);
+    InvalRect(&w->port->portRect);
+    return status;
+  }
+  if (column >= 1) ResizeColumn(w, pane, e.local, column);
+  return kOMDone;
+}
+
+void AdjustCursor(DataSetWindow* w, const EventContext& e) {
+  if (IdleNoteShown() == 0) {
+    SetIdleNote();
+    IdleNoteShown() = 1;
+  }
+  if (e.window != w->port || FrontWindow() != w->port) {
+    InitCursor();
+    return;
+  }
+  UInt32 part = 0;
+  SInt16 pane = 0;
+  DataSetHitTest(w, e.local, &part, &pane);
+  switch (part) {
+    case kHitHeader: {
+      const SInt32 column = ColumnBoundaryAt(w, pane, e.local, e.command != 0);
+      if (column == 0 && !(e.command != 0 && w->g.ranges[PaneColumnRange(pane) - 1].firstHidden == 0 &&
+                           e.local.h <= w->g.panes[pane - 1].header.left + 2)) {
+        InitCursor();
+      } else {
+        UseCursor(e.command != 0 && CanInsertColumnAfter(w, column) ? kInsertColumnCursor : kColumnResizeCursor);
+      }
+      return;
+    }
+    case kHitRowNumbers:
+      if (e.command != 0 && RowBoundaryAt(w, pane, e.local)) {
+        UseCursor(kInsertRowsCursor);
+      } else {
+        InitCursor();
+      }
+      return;
+    case kHitCells: {
+      SInt32 column = 0, row = 0;
+      PaneCellAtPoint(w->g, pane, e.local, &column, &row);
+      UseCursor(PaneIsTopRow(pane) && IsAttributePopUpRow(row) ? kPopUpRowCursor : kCellCursor);
+      return;
+    }
+    default: InitCursor(); return;
+  }
+}
+
+void BalloonHelp(DataSetWindow* w, const EventContext& e) {
+  Rect hot{};
+  const SInt16 item = DataSetBalloonItem(w, e.local, &hot);
+  if (item == 0) return;
+  SetPort(w->port);
+  Point tip = e.local;
+  Point topLeft{hot.top, hot.left}, bottomRight{hot.bottom, hot.right};
+  LocalToGlobal(&tip);
+  LocalToGlobal(&topLeft);
+  LocalToGlobal(&bottomRight);
+  const Rect global{topLeft.v, topLeft.h, bottomRight.v, bottomRight.h};
+  DisplayBalloonHintFromRes(kSheetHelpTexts, item, &global, tip);
+}
+
+OMStatus ContentClick(DataSetWindow* w, const EventContext& e) {
+  SetPort(w->port);
+  if (DataSetContentClick(w, e.local, e.doubleClick != 0)) return kOMDone;
+  UInt32 part = 0;
+  SInt16 pane = 0;
+  DataSetHitTest(w, e.local, &part, &pane);
+  if (part < kHitHeader) return kOMDone;
+  SheetClick click;
+  click.where = e.local;
+  click.shift = e.shift != 0;
+  click.command = e.command != 0;
+  click.doubleClick = e.doubleClick != 0;
+  if (part == kHitHeader) return HeaderClick(w, e, pane, click);
+  return SelectionClickInPane(w, click, pane);
+}
+
+}  // namespace
+
+SInt32 DataSetWindowCode(OMMessage* m) {
+  DataSetWindow* w = FindDataSetWindow(m->target);
+  if (w == nullptr || w->port == nullptr) return kOMNotHandled;
+  switch (m->code) {
+    case kWinGetWindow: OMArgs<WinGetWindowMessage>(m).window = w->port; return kOMDone;
+    case kWinUpdate: DataSetUpdate(w); return kOMDone;
+    default: break;
+  }
+  const EventContext* e = Context(m);
+  if (e == nullptr) return kOMNotHandled;
+  switch (m->code) {
+    case kWinActivate:
+      DataSetActivate(w, e->active != 0);
+      /* The selection's highlight comes and goes with activation. */
+      SetPort(w->port);
+      InvalRect(&w->port->portRect);
+      return kOMDone;
+    case kWinGrow: DataSetGrow(w, e->event.where); return kOMDone;
+    case kWinClick: return ContentClick(w, *e);
+    case kWinKey:
+      if (!DataSetKeyDown(w, e->character, e->shift != 0, e->command != 0)) SysBeep(1);
+      return kOMDone;
+    case kWinAdjustCursor: AdjustCursor(w, *e); return kOMDone;
+    case kWinResized: {
+      const Rect before = w->g.port;
+      DataSetZoom(w, SInt16(before.right - before.left), SInt16(before.bottom - before.top));
+      return kOMDone;
+    }
+    case kMsgPointHelp: BalloonHelp(w, *e); return kOMDone;
+    default: return kOMNotHandled;
+  }
+}

@@ -1,0 +1,49 @@
+/*
+** Selecting in a data set sheet: what part of the window a point lies in,
+** clicks and drags that make and extend selections (with automatic
+** scrolling), the keyboard's moves of the active cell, and the selection's
+** highlight as it is shown on screen.
+*/
+#ifndef NB_INCLUDE_DATASHEET_SELECTION_H
+#define NB_INCLUDE_DATASHEET_SELECTION_H
+
+#include <vector>
+
+#include "data_set.h"
+#include "datasheet_window.h"
+
+/* Parts of a pane (message 1880). */
+enum : UInt32 { kHitNothing = 0, kHitCornerBox = 1, kHitHeader = 2, kHitRowNumbers = 3, kHitCells = 4 };
+
+struct SheetClick {
+  Point where{};
+  bool shift = false;
+  bool command = false;
+  bool doubleClick = false;
+};
+
+/* The pane (1-4, 0 for none) and part under a point in window coordinates. */
+void DataSetHitTest(DataSetWindow* w, Point pt, UInt32* part, SInt16* pane);
+/* The selection's ranges, copied. */
+std::vector<CellRange> SelectionRanges(ObjectID selection);
+/* The region the selection covers on screen (empty for none). */
+RgnHandle SelectionRegion(DataSetWindow* w, const std::vector<CellRange>& ranges);
+/* Inverts the highlight of the window's selection inside the current clip
+   (after the sheet under it was drawn). */
+void DrawSelectionHighlight(DataSetWindow* w);
+
+/* The pop-up of an editable attribute cell; a choice is applied to the
+   column, or to every selected column when the selection holds it. */
+void ColumnHeaderPopUp(DataSetWindow* w, SInt16 pane, SInt32 column, SInt32 row);
+/* A mouse-down in the cells, headers or row numbers of a pane. */
+OMStatus SelectionClickInPane(DataSetWindow* w, const SheetClick& click, SInt16 pane);
+/* The click algorithm on a given selection of the window's data set. */
+OMStatus TrackDataSelectionClick(DataSetWindow* w, ObjectID selection, const SheetClick& click);
+/* Steps the cell by the steps in the active pane, wrapping Tab at a row's
+   end, and scrolls the pane to it. */
+void MoveActiveCell(DataSetWindow* w, SInt32 columnStep, SInt32 rowStep, SInt32* column, SInt32* row);
+/* Tab, Return and arrows: moves the selection's first cell, or selects the
+   first cell when nothing is selected. */
+OMStatus MoveActiveCellOrSelect(DataSetWindow* w, SInt32 columnStep, SInt32 rowStep);
+
+#endif

@@ -1,0 +1,152 @@
+/*
+** Applying an attribute row's choice: to one column or to every selected
+** whole column in one undoable step; refusals and failures leave every
+** column as it was.
+*/
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "data_set.h"
+#include "datasheet_attributes.h"
+#include "om_documents.h"
+#include "om_transactions.h"
+#include "platform/quickdraw/quickdraw.h"
+#include "tests/dataset/dataset_fixture.h"
+#include "tests/support/recorded_alerts.h"
+#include "window_transactions.h"
+
+namespace {
+
+using nbtest::PStr;
+
+class AttributeChoicesTest : public dstest::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    InitGraf(&qd.thePort);
+    nbtest::RecordAlerts(1);
+    document_ = OMNewObject(kTDocumentClass, 0);
+    ASSERT_EQ(CreateNewDataSet(document_, kTDataSetClass, PStr("Sheet"), &dataSet_), kOMDone);
+    Handle ids = NewHandle(3 * sizeof(ObjectID));
+    for (int c = 0; c < 3; ++c) {
+      const ObjectID v = OMNewObject(kTDataVariableClass, document_);
+      SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 2, 0);
+      EXPECT_EQ(SetVariableRowCount(v, 3), kOMDone);
+      for (SInt32 row = 1; row <= 3; ++row) SetNumber(v, row, row * (c + 1));
+      columns_.push_back(v);
+      reinterpret_cast<ObjectID*>(*ids)[c] = v;
+    }
+    EXPECT_EQ(TackVariablesOntoDataSet(dataSet_, 3, ids, -2), kOMDone);
+    DisposeHandle(ids);
+  }
+  void TearDown() override {
+    nbtest::StopRecordingAlerts();
+    while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
+    ForgetWindowUndo(dataSet_);
+    if (OMValidObjectID(document_)) OMDisposeObject(&document_);
+    DataTest::TearDown();
+  }
+  void SelectColumns(SInt32 first, SInt32 last) {
+    const ObjectID selection = OMNewObject(kTDataSelectionClass, document_);
+    const CellRange range{0, first, 0, last};
+    ASSERT_EQ(SelectionAddRange(selection, &range), kOMDone);
+    ASSERT_EQ(SetDataSetSelection(dataSet_, selection), kOMDone);
+  }
+  std::vector<UInt16> Digits() const {
+    std::vector<UInt16> out;
+    for (ObjectID v : columns_) {
+      VariableAttributes a{};
+      qimGetVariableAttributes(v, &a);
+      out.push_back(a.digits);
+    }
+    return out;
+  }
+  static AttributeChoices DigitsChoice(UInt16 digits) {
+    AttributeChoices c{};
+    c.rows[kAttrDigitsRow - kAttrTypeRow] = {kDigitsMenu, UInt16(digits + 1)};
+    return c;
+  }
+  ObjectID document_ = 0, dataSet_ = 0;
+  std::vector<ObjectID> columns_;
+};
+
+TEST_F(AttributeChoicesTest, OneChoiceChangesEverySelectedColumnInOneUndoableStep) {
+  SelectColumns(1, 3);
+  ASSERT_EQ(ApplyAttributeChoices(dataSet_, columns_[1], DigitsChoice(5), true), kOMDone);
+  EXPECT_EQ(Digits(), (std::vector<UInt16>{5, 5, 5}));
+  UndoWindowTransaction(dataSet_);
+  EXPECT_EQ(Digits(), (std::vector<UInt16>{2, 2, 2}));
+
+  /* A column outside the selection changes alone. */
+  SelectColumns(1, 2);
+  ASSERT_EQ(ApplyAttributeChoices(dataSet_, columns_[2], DigitsChoice(4), true), kOMDone);
+  EXPECT_EQ(Digits(), (std::vector<UInt16>{2, 2, 4}));
+}
+
+TEST_F(AttributeChoicesTest, AFailurePartWayThroughSeveralColumnsUndoesThemAll) {
+  /* The last column is computed by an analysis: making it data again is
+     not offered, so applying fails after the first two changed. */
+  SetVariablesCalcState(columns_[2], kCalcFromSource);
+  SelectColumns(1, 3);
+  AttributeChoices c = DigitsChoice(6);
+  c.rows[kAttrCalcStateRow - kAttrTypeRow] = {kCalcStateMenu, 1};
+  EXPECT_EQ(ApplyAttributeChoices(dataSet_, columns_[0], c, true), 3);
+  EXPECT_EQ(Digits(), (std::vector<UInt16>{2, 2, 2}));
+  EXPECT_EQ(GetVariablesCalcState(columns_[2]), UInt32(kCalcFromSource));
+}
+
+TEST_F(AttributeChoicesTest, RefusalsShowTheirAlertAndChangeNothing) {
+  struct Case {
+    const char* what;
+    bool lock;
+    bool compact;
+    SInt16 typeItem;
+    OMStatus expected;
+  };
+  const Case cases[] = {
+      {"compact member", false, true, 5, kAttrCompactMember},
+      {"locked data set", true, false, 5, kAttrLocked},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (k.lock) {
+      DSWordMessage m{};
+      m.header.target = dataSet_;
+      m.header.code = kDSMark;
+      ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+    }
+    if (k.compact) {
+      ASSERT_EQ(SetVariablesCompact(columns_[1], OMNewObject(kTCompactVariableClass, document_)), kOMDone);
+    }
+    SelectColumns(1, 3);
+    AttributeChoices c{};
+    c.rows[0] = {kTypeMenu, UInt16(k.typeItem)};
+    const int alerts = nbtest::AlertCount();
+    EXPECT_EQ(ApplyAttributeChoices(dataSet_, columns_[0], c, true), k.expected);
+    EXPECT_EQ(nbtest::AlertCount(), alerts + 1);
+    EXPECT_EQ(nbtest::LastAlert().id, 600);
+    for (ObjectID v : columns_) {
+      EXPECT_EQ(GetVariableDataType(v), UInt32(kDoubleType));
+    }
+  }
+}
+
+TEST_F(AttributeChoicesTest, ATypeThatMayLoseDataAsksFirstForSeveralColumns) {
+  SelectColumns(1, 3);
+  AttributeChoices c{};
+  c.rows[0] = {kTypeMenu, UInt16(TypeToTypeMenuItem(kShortType))};
+  nbtest::RecordAlerts(2);
+  EXPECT_EQ(ApplyAttributeChoices(dataSet_, columns_[0], c, true), kAttrTypeChangeRefused);
+  EXPECT_EQ(nbtest::LastAlert().id, 608);
+  for (ObjectID v : columns_) {
+    EXPECT_EQ(GetVariableDataType(v), UInt32(kDoubleType));
+  }
+  nbtest::RecordAlerts(1);
+  EXPECT_EQ(ApplyAttributeChoices(dataSet_, columns_[0], c, true), kOMDone);
+  for (ObjectID v : columns_) {
+    EXPECT_EQ(GetVariableDataType(v), UInt32(kShortType));
+  }
+}
+
+}  // namespace

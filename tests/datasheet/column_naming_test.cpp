@@ -1,0 +1,128 @@
+/*
+** Column names: the check (trimming, length, case-insensitive uniqueness,
+** what the formula tokenizer would misread), its cautions, default names of
+** new columns and names made unique.
+*/
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data_access.h"
+#include "data_set.h"
+#include "datasheet_naming.h"
+#include "formula_tokenizer.h"
+#include "tests/dataset/dataset_fixture.h"
+#include "tests/support/recorded_alerts.h"
+
+namespace {
+
+using nbtest::PStr;
+
+std::string Str(const unsigned char* s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+
+class ColumnNamingTest : public dstest::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    InitFormulaNumberFormat();
+    dataSet_ = Keep(OMNewObject(kTDataSetClass, 0));
+    height_ = Add("Height");
+    weight_ = Add("Weight");
+  }
+  void TearDown() override {
+    nbtest::StopRecordingAlerts();
+    DataTest::TearDown();
+  }
+  ObjectID Add(const char* name) {
+    ObjectID v = Column(kDoubleType, {1, 2});
+    SetVariableName(v, PStr(name));
+    Handle h = NewHandle(sizeof(ObjectID));
+    *reinterpret_cast<ObjectID*>(*h) = v;
+    EXPECT_EQ(TackVariablesOntoDataSet(dataSet_, 1, h, -2), kOMDone);
+    DisposeHandle(h);
+    return v;
+  }
+  std::string Name(ObjectID v) {
+    Str255 n;
+    GetVariableName(v, n);
+    return Str(n);
+  }
+  ObjectID dataSet_ = 0, height_ = 0, weight_ = 0;
+};
+
+TEST_F(ColumnNamingTest, TheCheckTrimsAndRefusesWhatFormulasCouldNotName) {
+  struct Case {
+    std::string name;
+    bool forHeight; /* checked for the column Height itself */
+    SInt16 expected;
+    const char* trimmed;
+  };
+  const Case cases[] = {
+      {"  Age ", false, kNameAcceptable, "Age"},
+      {"", false, kNameEmpty, ""},
+      {"   ", false, kNameEmpty, ""},
+      {std::string(79, 'x'), false, kNameAcceptable, nullptr},
+      {std::string(80, 'x'), false, kNameTooLong, nullptr},
+      {"height", false, kNameInUse, "height"},
+      {"WEIGHT", true, kNameInUse, "WEIGHT"},
+      {"HEIGHT", true, kNameAcceptable, "HEIGHT"},
+      {"3 cups", false, kNameLeadingNumber, nullptr},
+      {"cups 3", false, kNameAcceptable, nullptr},
+      {"a:b", false, kNameColonRefused, nullptr},
+      {"say \"hi\"", false, kNameNotAName, nullptr},
+  };
+  for (const Case& c : cases) {
+    Str255 name;
+    nbtest::SetPascal(name, c.name);
+    EXPECT_EQ(DataSetCheckColumnName(dataSet_, c.forHeight ? height_ : 0, name, false), c.expected) << c.name;
+    if (c.trimmed != nullptr) {
+      EXPECT_EQ(Str(name), c.trimmed) << c.name;
+    }
+  }
+  Str255 name;
+  nbtest::SetPascal(name, "Age");
+  EXPECT_EQ(DataSetCheckColumnName(Keep(OMNewObject(kTDataVariableClass, 0)), 0, name, false), kNameInUse)
+      << "not a data set";
+  /* Message 1878 answers through the same check. */
+  EXPECT_EQ(DataSetCanPasteValue(dataSet_, 0, PStr("weight"), 0), 0);
+  EXPECT_EQ(DataSetCanPasteValue(dataSet_, weight_, PStr(" weight "), 0), 1);
+}
+
+TEST_F(ColumnNamingTest, CautionsLetTheUserKeepADoubtfulNameAndAskOncePerName) {
+  nbtest::RecordAlerts(1);
+  Str255 name;
+  nbtest::SetPascal(name, "2nd try");
+  EXPECT_EQ(DataSetCheckColumnName(dataSet_, 0, name, true), kNameAcceptable);
+  EXPECT_EQ(nbtest::LastAlert().id, 608);
+  const int before = nbtest::AlertCount();
+  nbtest::SetPascal(name, "a:b:c");
+  EXPECT_EQ(DataSetCheckColumnName(dataSet_, 0, name, true), kNameAcceptable);
+  EXPECT_EQ(nbtest::AlertCount(), before + 1);
+  nbtest::RecordAlerts(2);
+  EXPECT_EQ(DataSetCheckColumnName(dataSet_, 0, name, true), kNameColonRefused);
+  nbtest::SetPascal(name, "height");
+  EXPECT_EQ(DataSetCheckColumnName(dataSet_, 0, name, true), kNameInUse);
+  EXPECT_EQ(nbtest::LastAlert().id, 600);
+}
+
+TEST_F(ColumnNamingTest, NewColumnsTakeDefaultNamesAndNamesAreMadeUnique) {
+  /* Two data columns: the next unnamed ones are Column 3, 4 and 5. */
+  std::vector<ObjectID> made;
+  for (int i = 0; i < 3; ++i) made.push_back(Add(""));
+  EXPECT_EQ(Name(made[0]), "Column 3");
+  EXPECT_EQ(Name(made[1]), "Column 4");
+  EXPECT_EQ(Name(made[2]), "Column 5");
+  Str255 next;
+  MakeUniqueColumnName(dataSet_, true, next);
+  EXPECT_EQ(Str(next), "Column 6") << "one less tries Column 5, which is taken";
+
+  EXPECT_EQ(Name(Add("height")), "height 2");
+  EXPECT_EQ(Name(Add("Height")), "Height 3");
+  MakeVarNameUnique(dataSet_, weight_, true);
+  EXPECT_EQ(Name(weight_), "Weight 1");
+  MakeVarNameUnique(dataSet_, weight_, false);
+  EXPECT_EQ(Name(weight_), "Weight 1") << "a unique name stays";
+}
+
+}  // namespace
