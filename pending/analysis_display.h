@@ -6,10 +6,13 @@
 #ifndef NB_PENDING_ANALYSIS_DISPLAY_H
 #define NB_PENDING_ANALYSIS_DISPLAY_H
 
+#include <string>
 #include <vector>
 
 #include "analysis.h"
 #include "om.h"
+#include "string_store.h"
+#include "variable_usage.h"
 
 /* Messages of the analysis set the framework sends. */
 enum : SInt32 { kPendingSetCompanionView = 1301, kPendingSetTakeAnalysis = 1305 };
@@ -49,5 +52,51 @@ struct PendingDisplayNote {
 };
 std::vector<PendingDisplayNote>& PendingDisplayNotes();
 void PendingAnalysisDisplayReset();
+
+/* What the results browser asks of a view and its analysis displays until
+   views are built: the messages' layouts, and the view's selection
+   services, which note their calls for tests. */
+enum : SInt32 {
+  kViewReturnComposite = 1453,
+  kViewSelectedToViewObject = 1455,
+  kViewAnalysisDisplays = 1755,
+  kDisplayDescribe = 1756,
+  kItemSelectedByBrowser = 559,
+};
+struct ViewCompositeMessage { /* 1453 */
+  OMMessage header;
+  ObjectID composite; /* out */
+};
+struct ViewAnalysisDisplaysMessage { /* 1755 */
+  OMMessage header;
+  UInt32 one;
+  UInt8 selectedOnly;
+  SInt16 count;   /* out */
+  Handle displays; /* out: u32 display identifiers */
+  UInt8 made;     /* out: the handle is the caller's */
+};
+struct DisplayDescribeMessage { /* 1756 */
+  OMMessage header;
+  UInt32 one;
+  StringStore store;
+  UInt8 cleared[8];
+  SInt16 first;           /* out */
+  SInt16 second;          /* out */
+  ClassID analysisClass;  /* out */
+  VarUsage variables;     /* out: the caller's */
+  UInt32 name;            /* out: index in store */
+  UInt32 secondText;      /* out: index in store, 0 none */
+};
+
+extern "C" {
+OMStatus ViewSendToSelectedItem(ObjectID view, SInt32 code);
+OMStatus ViewSendToViewObject(ObjectID view, SInt32 code);
+OMStatus SelectViewItemOfObject(ObjectID view, ObjectID object);
+OMStatus ViewScrollItemIntoView(ObjectID view, ObjectID object);
+}
+
+/* Tests: the calls above, one line each ("item 559", "view 1455",
+   "select <id>", "scroll <id>"). */
+std::vector<std::string>& PendingViewSelectionCalls();
 
 #endif
