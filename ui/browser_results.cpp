@@ -33,7 +33,6 @@
 #include "om_messages.h"
 #include "om_tasks.h"
 #include "pending/analysis_display.h"
-#include "pending/toolbox_ui.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
 #include "platform/numerics/numtext.h"
@@ -54,7 +53,6 @@ constexpr SInt16 kResultsStrings = 1117;
 constexpr SInt16 kResultsHelp = 1104;
 constexpr SInt16 kJoinStrings = 2001;
 
-constexpr SInt16 kTitleItem = 1;
 constexpr SInt16 kByClassItem = 2;
 constexpr SInt16 kNumberPrefixItem = 5;
 constexpr SInt16 kButtonTitleItem = 6;
@@ -83,7 +81,6 @@ constexpr SInt16 kWindowHeight = 320;
 constexpr SInt16 kWindowLeftOfRight = 220;
 constexpr SInt16 kWindowAboveBottom = 323;
 constexpr OMStatus kNoData = -109;
-constexpr SInt16 kPopUpMenuDef = 133;
 
 struct ResultsRecord {
   ObjectID display = 0;
@@ -435,20 +432,7 @@ OMStatus RefreshRecords(GrazerRecord* g, ResultsPart* p) {
 MenuHandle NewPopUpMenu(SInt16 titleItem, const std::vector<std::vector<UInt8>>& items) {
   Str255 title;
   GetIndString(title, kResultsStrings, titleItem);
-  MenuHandle menu = NewMenu(FindFreeMenuID(), title);
-  if (menu == nullptr) return nullptr;
-  SetMenuDefinition(menu, kPopUpMenuDef);
-  const unsigned char blank[2] = {1, ' '};
-  SInt16 n = 0;
-  for (const auto& text : items) {
-    AppendMenu(menu, blank);
-    Str255 s;
-    s[0] = UInt8(std::min<size_t>(text.size(), 255));
-    std::memcpy(s + 1, text.data(), s[0]);
-    FudgeMenuItem(s);
-    SetMenuItemText(menu, ++n, s);
-  }
-  return menu;
+  return nbbrowse::NewPopUpMenu(title, items);
 }
 
 std::vector<UInt8> Bytes(ConstStr255Param s) { return std::vector<UInt8>(s + 1, s + 1 + s[0]); }
@@ -803,19 +787,12 @@ OMStatus SendObject(ObjectID target, SInt32 code, ObjectID object) {
 }
 
 OMStatus PlaceAndWire(ObjectID browser, ObjectID window) {
-  WindowPtr w = GetWindowPtrFromId(window);
-  if (w == nullptr) return kOMNotHandled;
-  Str255 title;
-  GetIndString(title, kResultsStrings, kTitleItem);
-  SetWTitle(w, title);
+  OMStatus s = nbbrowse::WireFloating(browser, window, kResultsStrings);
   ObjectID tile = 0;
-  OMStatus s = GetBrowserWindowObject(window, &tile);
-  if (s == kOMDone && tile == 0) s = kOMNotHandled;
-  if (s == kOMDone) s = GrazerSetWindowAndTile(browser, window, tile, true);
-  if (s == kOMDone) s = BrowserTileAssignController(tile, browser, 0);
-  if (s == kOMDone) s = BrowserTileAssignWindow(tile, w);
+  if (s == kOMDone) s = GetBrowserWindowObject(window, &tile);
   if (s == kOMDone) s = ConfigureBrowserTileList(tile, true, true, true);
-  if (s != kOMDone) return s;
+  WindowPtr w = GetWindowPtrFromId(window);
+  if (s != kOMDone || w == nullptr) return s == kOMDone ? OMStatus(kOMNotHandled) : s;
   SizeWindow(w, kWindowWidth, kWindowHeight, true);
   Rect area;
   ClientAreaMacRect(&area);
