@@ -241,4 +241,12 @@ OSErr ApplicationPreferencesDialog() {
   return gDialogs.applicationPreferences == nullptr ? kNoDialog : gDialogs.applicationPreferences();
 }
 
+UInt32 NewSubstituteVariable(UInt32 found) {
+  return gDialogs.newSubstitute == nullptr ? 0 : gDialogs.newSubstitute(found);
+}
+
+SInt16 SubstitutionDialog(UInt32 document, Handle substitutes, UInt32 count, const UInt32* usages) {
+  return gDialogs.substitution == nullptr ? 0 : gDialogs.substitution(document, substitutes, count, usages);
+}
+
 }  // namespace nbhooks

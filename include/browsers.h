@@ -468,6 +468,12 @@ OMStatus HideGrazer(ObjectID browser);
 OMStatus ShowGrazer(ObjectID browser);
 Boolean GrazerIsHidden(ObjectID browser);
 
+/* The application's floating results browser (0 when none); it lists the
+   analyses of the view set it is pointed at. */
+OMStatus CreateResultsBrowser(ObjectID* browser);
+ObjectID ResultsBrowser(void);
+OMStatus ConfigureResultsBrowser(ObjectID object);
+
 /* One variable of the front data set chosen by the user; 0 when cancelled
    or when something failed. `accepted` has bit n set for appearance n. */
 ObjectID GetUserSpecifiedVariable(ConstStr255Param prompt, UInt8 accepted);

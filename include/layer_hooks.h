@@ -118,6 +118,22 @@ struct DialogHooks {
   OSErr (*levelOrder)(UInt32 document, SInt32 count, Handle variables, StringPtr name, SInt16* depths,
                       Handle* categories);
   OSErr (*applicationPreferences)(void);
+  /* The substitutes of a linked document's references: a container
+     variable holding `found` (0: an empty row), 0 when none can be made;
+     and the dialog over `count` records with the foreign objects' usage
+     flags, answering the item that ended it (1 OK, 2 Cancel, 0 when it
+     could not be built or run). */
+  UInt32 (*newSubstitute)(UInt32 found);
+  SInt16 (*substitution)(UInt32 document, Handle substitutes, UInt32 count, const UInt32* usages);
+};
+
+/* One record per reference to another document's object, as the
+   substitution dialog receives them. */
+struct SubstituteRecord {
+  UInt32 substitute; /* the container variable; 0 before it is made */
+  UInt32 state;      /* 2 once a substitute is made */
+  UInt32 foreign;    /* foreign entry number */
+  UInt32 indexEntry; /* object index entry number */
 };
 
 extern "C" {
@@ -207,6 +223,9 @@ OSErr TextExportOptionsDialog(struct TextExportOptions* options);
 OSErr LevelOrderDialog(UInt32 document, SInt32 count, Handle variables, StringPtr name, SInt16* depths,
                        Handle* categories);
 OSErr ApplicationPreferencesDialog();
+/* 0 when no dialog layer is installed. */
+UInt32 NewSubstituteVariable(UInt32 found);
+SInt16 SubstitutionDialog(UInt32 document, Handle substitutes, UInt32 count, const UInt32* usages);
 
 }  // namespace nbhooks
 

@@ -20,7 +20,6 @@
 #include "om_container.h"
 #include "om_flatten.h"
 #include "om_streams.h"
-#include "pending/substitution.h"
 #include "platform/intl/compare.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
@@ -32,7 +31,7 @@ constexpr OMStatus kNoMemory = -108;
 constexpr SInt32 kReadCache = 1024;
 constexpr SInt16 kSubstituteTexts = 1101;
 constexpr SInt16 kSubstituteNameItem = 7;
-constexpr SInt16 kDialogCancel = 2;
+constexpr SInt16 kDialogOK = 1;
 constexpr UInt32 kSubstituteMade = 2;
 constexpr UInt32 kUsageCompact = 0x04;
 constexpr UInt32 kUsageContinuous = 0x01;
@@ -204,7 +203,9 @@ ObjectID Match(ObjectID linked, UInt32 index, ClassID classID, ConstStr255Param 
 }
 
 ObjectID MakeSubstitute(ConstStr255Param storedName, ObjectID found) {
-  ObjectID substitute = NewSubstituteVariable(found);
+  /* Container variables belong to the data layer above; the dialog layer
+     makes them together with the dialog that fills them. */
+  ObjectID substitute = nbhooks::NewSubstituteVariable(found);
   if (substitute == 0) return 0;
   Str255 name;
   GetIndString(name, kSubstituteTexts, kSubstituteNameItem);
@@ -300,8 +301,17 @@ OMStatus Rebind(ObjectID document) {
     Rec(document)->aborted = 1;
     return kNoMemory;
   }
-  if (!list.empty()) std::memcpy(*records, list.data(), list.size() * sizeof(SubstituteRecord));
-  if (RunSubstitutionDialog(document, records, UInt32(list.size())) == kDialogCancel) Rec(document)->aborted = 1;
+  std::memcpy(*records, list.data(), list.size() * sizeof(SubstituteRecord));
+  std::vector<UInt32> usages;
+  for (const SubstituteRecord& k : list) {
+    const UInt8* fe = ContainerTableEntry(Rec(document)->foreignObjects, k.foreign, kContainerForeignEntrySize);
+    usages.push_back(fe == nullptr ? 0 : nble::GetU32(fe + kForeignUsage));
+  }
+  /* Only OK goes on: a cancelled dialog, and one that could not be built
+     or run, leave the references unchosen. */
+  if (nbhooks::SubstitutionDialog(document, records, UInt32(list.size()), usages.data()) != kDialogOK) {
+    Rec(document)->aborted = 1;
+  }
   DisposeHandle(records);
   return kOMDone;
 }

@@ -1,15 +1,10 @@
 /*
-** Stand-ins for the results browser until it is built: its class
-** dispatcher inherits everything (pending_classes.h), and the application
-** object's program start makes none. Calls are noted for tests.
+** The log in which the program start's stand-ins note their calls for
+** tests (browsers.h).
 */
 #include "pending/browsers.h"
 
 #include <string>
-
-#include "pending/pending_classes.h"
-
-PENDING_CLASS(TResultsGrazer)
 
 namespace {
 std::string gCalls;
@@ -18,9 +13,3 @@ std::string gCalls;
 const char* PendingBrowserCalls() { return gCalls.c_str(); }
 void PendingBrowsersReset() { gCalls.clear(); }
 void PendingRecordStartCall(char call) { gCalls += call; }
-
-extern "C" OMStatus CreateResultsBrowser(ObjectID* browser) {
-  PendingRecordStartCall('R');
-  *browser = 0;
-  return kOMDone;
-}

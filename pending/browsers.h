@@ -1,11 +1,11 @@
 /*
-** What the application object's program start asks of the browsers. The
-** variables browser is built (ui/browser_window.cpp); it is declared here
-** because the shell lies below the ui layer. The results browser is still
-** a stand-in: nothing is made and it answers 0.
+** What the application object's program start asks of the browsers. Both
+** floating browsers are built (ui/browser_window.cpp,
+** ui/browser_results.cpp); they are declared here because the shell lies
+** below the ui layer.
 **
-** The program start's stand-ins (results browser, keyword categories,
-** templates menu) note their calls in one log for tests.
+** The program start's stand-ins (keyword categories, templates menu) note
+** their calls in one log for tests.
 */
 #ifndef NB_PENDING_BROWSERS_H
 #define NB_PENDING_BROWSERS_H
@@ -18,7 +18,7 @@ OMStatus CreateResultsBrowser(ObjectID* browser);
 }
 
 /* The order in which the program start's stand-ins were called, one letter
-   each: 'T' templates, 'R' results, 'K' keywords. */
+   each: 'T' templates, 'K' keywords. */
 const char* PendingBrowserCalls();
 void PendingBrowsersReset();
 void PendingRecordStartCall(char call);

@@ -18,6 +18,7 @@
 #ifndef NB_PENDING_VIEWS_H
 #define NB_PENDING_VIEWS_H
 
+#include <string>
 #include <vector>
 
 #include "view_items.h"
@@ -135,5 +136,38 @@ Rect RectFromPointPair(Point a, Point b);
 void SetRectFromPoints(Rect* rect, Point a, Point b);
 Point OffsetPointByHalfPen(Point point, SInt16 penSize);
 void OvalPointAtAngle(const Rect* rect, SInt16 angle, Point* point);
+
+/* What the results browser asks of a view until views are built: the
+   messages' layouts, and the view's selection services, which note their
+   calls for tests. */
+enum : SInt32 {
+  kViewReturnComposite = 1453,
+  kViewSelectedToViewObject = 1455,
+  kViewAnalysisDisplays = 1755,
+  kItemSelectedByBrowser = 559,
+};
+struct ViewCompositeMessage { /* 1453 */
+  OMMessage header;
+  ObjectID composite; /* out */
+};
+struct ViewAnalysisDisplaysMessage { /* 1755 */
+  OMMessage header;
+  UInt32 one;
+  UInt8 selectedOnly;
+  SInt16 count;    /* out */
+  Handle displays; /* out: u32 display identifiers */
+  UInt8 made;      /* out: the handle is the caller's */
+};
+
+extern "C" {
+OMStatus ViewSendToSelectedItem(ObjectID view, SInt32 code);
+OMStatus ViewSendToViewObject(ObjectID view, SInt32 code);
+OMStatus SelectViewItemOfObject(ObjectID view, ObjectID object);
+OMStatus ViewScrollItemIntoView(ObjectID view, ObjectID object);
+}
+
+/* Tests: the calls above, one line each ("item 559", "view 1455",
+   "select <id>", "scroll <id>"). */
+std::vector<std::string>& PendingViewSelectionCalls();
 
 #endif

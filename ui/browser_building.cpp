@@ -274,6 +274,12 @@ OMStatus RebuildVariables(GrazerRecord* g) {
 
 /* ---- Pop-ups ---- */
 
+std::vector<UInt8> Bytes(ConstStr255Param s) { return std::vector<UInt8>(s + 1, s + 1 + s[0]); }
+
+}  // namespace
+
+namespace nbbrowse {
+
 MenuHandle NewPopUpMenu(ConstStr255Param title, const std::vector<std::vector<UInt8>>& items) {
   MenuHandle menu = NewMenu(FindFreeMenuID(), title);
   if (menu == nullptr) return nullptr;
@@ -290,12 +296,6 @@ MenuHandle NewPopUpMenu(ConstStr255Param title, const std::vector<std::vector<UI
   }
   return menu;
 }
-
-std::vector<UInt8> Bytes(ConstStr255Param s) { return std::vector<UInt8>(s + 1, s + 1 + s[0]); }
-
-}  // namespace
-
-namespace nbbrowse {
 
 void DropItemDependencies(GrazerRecord* g) {
   for (const GrazerItem& it : g->items) {

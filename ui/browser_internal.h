@@ -103,6 +103,13 @@ void QueueRefresh(GrazerRecord* g, ObjectID source);
    current one). */
 OMStatus RefreshNow(GrazerRecord* g, ObjectID source);
 
+/* A pop-up menu of the browsers' kind (menu definition 133, items put in
+   through a placeholder so that their texts are never read as commands). */
+MenuHandle NewPopUpMenu(ConstStr255Param title, const std::vector<std::vector<UInt8>>& items);
+/* Wires a floating browser to its tile window; the window's title is item
+   1 of the string list given (browser_window.cpp). */
+OMStatus WireFloating(ObjectID browser, ObjectID window, SInt16 titleList);
+
 /* A message whose arguments are filled, sent to a target. */
 template <typename M>
 OMStatus SendTo(ObjectID target, SInt32 code, M& m) {

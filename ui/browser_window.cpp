@@ -219,23 +219,6 @@ void DisposeAll(ObjectID* browser, ObjectID other) {
   *browser = 0;
 }
 
-/* Wires a floating browser to its tile window; the window's title is the
-   string given. */
-OMStatus WireFloating(ObjectID browser, ObjectID window, SInt16 titleList) {
-  Str255 title;
-  GetIndString(title, titleList, nbbrowse::kBrowserTitle);
-  WindowPtr w = GetWindowPtrFromId(window);
-  if (w == nullptr) return kOMNotHandled;
-  SetWTitle(w, title);
-  ObjectID tile = 0;
-  OMStatus s = GetBrowserWindowObject(window, &tile);
-  if (s == kOMDone && tile == 0) s = kOMNotHandled;
-  if (s == kOMDone) s = GrazerSetWindowAndTile(browser, window, tile, true);
-  if (s == kOMDone) s = BrowserTileAssignController(tile, browser, 0);
-  if (s == kOMDone) s = BrowserTileAssignWindow(tile, w);
-  return s;
-}
-
 OMStatus AttachEmbedded(WindowPtr window, ObjectID* browser, ClassID browserClass, ClassID sourceClass,
                         std::initializer_list<ClassID> listed, UInt32 mode, bool activateAfter) {
   *browser = 0;
@@ -273,6 +256,27 @@ OMStatus AttachEmbedded(WindowPtr window, ObjectID* browser, ClassID browserClas
 
 }  // namespace
 
+namespace nbbrowse {
+
+/* Wires a floating browser to its tile window; the window's title is the
+   string given. */
+OMStatus WireFloating(ObjectID browser, ObjectID window, SInt16 titleList) {
+  Str255 title;
+  GetIndString(title, titleList, nbbrowse::kBrowserTitle);
+  WindowPtr w = GetWindowPtrFromId(window);
+  if (w == nullptr) return kOMNotHandled;
+  SetWTitle(w, title);
+  ObjectID tile = 0;
+  OMStatus s = GetBrowserWindowObject(window, &tile);
+  if (s == kOMDone && tile == 0) s = kOMNotHandled;
+  if (s == kOMDone) s = GrazerSetWindowAndTile(browser, window, tile, true);
+  if (s == kOMDone) s = BrowserTileAssignController(tile, browser, 0);
+  if (s == kOMDone) s = BrowserTileAssignWindow(tile, w);
+  return s;
+}
+
+}  // namespace nbbrowse
+
 extern "C" {
 
 ObjectID VariableBrowser(void) {
@@ -293,7 +297,7 @@ OMStatus CreateVariableBrowser(ObjectID* browser) {
     window = OMNewObject(kTBrowserTileWindowClass, 0);
     if (window == 0) s = memFullErr;
   }
-  if (s == kOMDone) s = WireFloating(b, window, nbbrowse::kBrowserStrings);
+  if (s == kOMDone) s = nbbrowse::WireFloating(b, window, nbbrowse::kBrowserStrings);
   if (s == kOMDone) s = PlaceVariableBrowserWindow(b);
   if (s != kOMDone) {
     nbbrowse::GrazerRecord* g = nbbrowse::GrazerOf(b);

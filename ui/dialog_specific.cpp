@@ -25,6 +25,8 @@ constexpr SInt16 kStopAlertWithText = 600;
   hooks.textExportOptions = RunTextExportOptionsDialog;
   hooks.levelOrder = RunLevelOrderDialog;
   hooks.applicationPreferences = RunApplicationPreferencesDialog;
+  hooks.newSubstitute = NewSubstituteContainer;
+  hooks.substitution = RunSubstitutionDialog;
   InstallDialogHooks(&hooks, nullptr);
   return true;
 }();

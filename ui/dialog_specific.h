@@ -42,6 +42,12 @@ std::string FieldText(ObjectID dialog, SInt16 item);
 /* Puts `text` (at most 255 bytes kept) into an edit field. */
 void SetFieldText(ObjectID dialog, SInt16 item, const std::string& text);
 
+/* The substitution dialog and its container variables
+   (dialog_substitution.cpp), which the object layer reaches through its
+   dialog hooks. */
+UInt32 NewSubstituteContainer(UInt32 found);
+SInt16 RunSubstitutionDialog(UInt32 document, Handle substitutes, UInt32 count, const UInt32* usages);
+
 }  // namespace nbdialogs
 
 #endif

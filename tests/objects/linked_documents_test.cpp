@@ -4,24 +4,59 @@
 ** substitutes chosen in the substitution dialog when an object is gone.
 */
 #include <filesystem>
+#include <functional>
 
-#include "pending/substitution.h"
+#include "layer_hooks.h"
+#include "variables.h"
 #include "tests/support/recorded_shell_services.h"
 #include "tests/objects/document_files_fixture.h"
 
 namespace omtest {
 namespace {
 
+/* The substitution dialog answers what a test scripted (0: it could not
+   be built) after the test's hook saw the substitutes. */
+struct ScriptedSubstitution {
+  SInt16 answer = 1;
+  std::function<void(Handle, UInt32)> hook;
+  int runs = 0;
+};
+ScriptedSubstitution& Script() {
+  static ScriptedSubstitution s;
+  return s;
+}
+SInt16 ScriptedDialog(UInt32, Handle records, UInt32 count, const UInt32*) {
+  ++Script().runs;
+  if (Script().hook) Script().hook(records, count);
+  return Script().answer;
+}
+void ScriptSubstitution(SInt16 answer, std::function<void(Handle, UInt32)> hook = {}) {
+  Script() = ScriptedSubstitution{answer, std::move(hook), 0};
+}
+
+/* The object in a container variable's first row. */
+ObjectID SubstituteVariableRow(ObjectID container) {
+  Handle rows = ReturnVariablesDataHandle(container);
+  return rows == nullptr || GetHandleSize(rows) < Size(sizeof(ObjectID)) ? 0 : *reinterpret_cast<ObjectID*>(*rows);
+}
+
 class LinkedDocuments : public DocumentFiles {
  protected:
   void SetUp() override {
     DocumentFiles::SetUp();
-    PendingScriptSubstitution(1);
+    InstallDialogHooks(nullptr, &previous_);
+    DialogHooks scripted = previous_;
+    scripted.substitution = ScriptedDialog;
+    InstallDialogHooks(&scripted, nullptr);
+    ScriptSubstitution(1);
   }
   void TearDown() override {
-    PendingScriptSubstitution(1);
+    InstallDialogHooks(&previous_, nullptr);
+    ScriptSubstitution(1);
     DocumentFiles::TearDown();
   }
+
+  DialogHooks previous_{};
 
   nbtest::RecordedShellServices shell_;
 
@@ -194,21 +229,25 @@ TEST_F(LinkedDocuments, RenamedObjectGoesThroughSubstitutesChosenInTheDialog) {
   auto hook = [&seen](Handle records, UInt32 count) {
     seen.assign(reinterpret_cast<SubstituteRecord*>(*records), reinterpret_cast<SubstituteRecord*>(*records) + count);
   };
-  PendingScriptSubstitution(2, hook);
-  const UInt32 before = ProbeCount();
-  EXPECT_EQ(OpenFile("views.nkv"), 0u);
-  EXPECT_EQ(PendingSubstitutionRuns(), 1);
-  ASSERT_EQ(seen.size(), 2u) << "the found one gets a substitute too";
-  for (const SubstituteRecord& r : seen) {
-    EXPECT_EQ(r.state, 2u);
-    EXPECT_FALSE(OMValidObjectID(r.substitute)) << "substitutes go with the read";
+  /* Cancel, and a dialog that could not be built or run, abort the read. */
+  for (SInt16 answer : {SInt16(2), SInt16(0)}) {
+    seen.clear();
+    ScriptSubstitution(answer, hook);
+    const UInt32 before = ProbeCount();
+    EXPECT_EQ(OpenFile("views.nkv"), 0u) << answer;
+    EXPECT_EQ(Script().runs, 1) << answer;
+    ASSERT_EQ(seen.size(), 2u) << "the found one gets a substitute too";
+    for (const SubstituteRecord& r : seen) {
+      EXPECT_EQ(r.state, 2u);
+      EXPECT_FALSE(OMValidObjectID(r.substitute)) << "substitutes go with the read";
+    }
+    EXPECT_EQ(ProbeCount(), before) << "the linked document went with the aborted read";
   }
-  EXPECT_EQ(ProbeCount(), before) << "the linked document went with the cancelled read";
 
   /* OK: the references resolve through the substitutes, the one found
      holding what was found and the missing one nothing. */
   ObjectID heightSubstitute = 0;
-  PendingScriptSubstitution(1, [&](Handle records, UInt32 count) {
+  ScriptSubstitution(1, [&](Handle records, UInt32 count) {
     for (UInt32 i = 0; i < count; ++i) {
       ObjectID row = SubstituteVariableRow(reinterpret_cast<SubstituteRecord*>(*records)[i].substitute);
       if (row != 0) heightSubstitute = row;

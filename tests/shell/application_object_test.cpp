@@ -6,6 +6,7 @@
 #include <string>
 
 #include "application_object.h"
+#include "browsers.h"
 #include "hints.h"
 #include "om_tasks.h"
 #include "pending/browsers.h"
@@ -112,7 +113,8 @@ TEST_F(Application, ProgramStartMakesTheToolObjectsInOrderAndTheIdleTaskShowsHin
   ObjectID app = ApplicationObject();
   ASSERT_NE(app, 0u);
   /* The fixture's start-up sent the program start (20). */
-  EXPECT_STREQ(PendingBrowserCalls(), "TRK");
+  EXPECT_STREQ(PendingBrowserCalls(), "TK");
+  EXPECT_TRUE(OMIsMemberOf(ResultsBrowser(), kTResultsGrazerClass));
   ObjectID hints = ApplicationHintsObject();
   ASSERT_NE(hints, 0u);
   EXPECT_TRUE(OMIsMemberOf(hints, kTHintsClass));

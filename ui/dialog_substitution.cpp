@@ -1,0 +1,418 @@
+/*
+** The substitution dialog ('DCmd' 1102): when a document's references to
+** another document's variables cannot all be bound, each reference gets a
+** substitute, a container variable, and the user fills the substitutes with
+** variables chosen in an embedded variables browser.
+**
+** The list shows each substitute as a heading (its name) followed by one
+** line per row of its container variable (the variable's name, or nothing
+** for an empty row). A substitute always keeps at least one row, so every
+** substitute has a line to select. A variable sits in at most one
+** substitute, and only a variable of the appearance the reference's usage
+** asks for is taken; the first refusal says why.
+**
+** The dialog's user data is 32 bits, too narrow for an address, so each
+** run's state is kept here by dialog. The container variables' rows are
+** their data: one object identifier per row.
+*/
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "analysis.h"
+#include "app_shell.h"
+#include "browsers.h"
+#include "cmdo_dialogs.h"
+#include "data_access.h"
+#include "hints.h"
+#include "layer_hooks.h"
+#include "message_texts.h"
+#include "om_classes.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "platform/windows/windows.h"
+#include "ui/dialog_specific.h"
+#include "variables.h"
+#include "window_class.h"
+#include "window_transactions.h"
+
+namespace {
+
+constexpr SInt16 kSubstitutionDialog = 1102;
+constexpr SInt16 kListItem = 3;
+constexpr SInt16 kBrowserItem = 4;
+constexpr SInt16 kBrowserFont = -3;
+constexpr SInt16 kBrowserSize = 8;
+constexpr SInt16 kLineHeight = 16;
+constexpr SInt16 kRowIndent = 16;
+constexpr SInt16 kTextBaseline = 12;
+
+constexpr SInt16 kSubstituteTexts = 1101;
+constexpr SInt16 kContinuousOnly = 4;
+constexpr SInt16 kNominalOnly = 5;
+constexpr SInt16 kCompactOnly = 6;
+
+constexpr UInt32 kUsageCompact = 0x04;
+constexpr UInt32 kUsageContinuous = 0x01;
+constexpr UInt32 kUsageNominal = 0x02;
+
+constexpr char kTabKey = 9;
+constexpr char kDeleteKey = 8;
+
+struct Substitute {
+  ObjectID container = 0;
+  UInt32 usage = 0;
+  std::vector<ObjectID> rows; /* never empty; 0 is an empty row */
+};
+
+struct Line {
+  size_t substitute;
+  SInt32 row; /* -1: the heading */
+};
+
+struct SubstitutionRun {
+  ObjectID document = 0;
+  std::vector<Substitute> substitutes;
+  ObjectID browser = 0;
+  SInt16 selected = 0; /* 1-based line */
+  VarUsage inUse = nullptr;
+  bool refusalShown = false;
+};
+
+std::map<ObjectID, SubstitutionRun> gRuns;
+
+/* ---- Container variables ---- */
+
+std::vector<ObjectID> ReadRows(ObjectID container) {
+  std::vector<ObjectID> rows;
+  Handle data = OMValidObjectID(container) ? ReturnVariablesDataHandle(container) : nullptr;
+  if (data != nullptr) {
+    const Size n = GetHandleSize(data) / Size(sizeof(ObjectID));
+    const auto* ids = reinterpret_cast<const ObjectID*>(*data);
+    rows.assign(ids, ids + n);
+  }
+  if (rows.empty()) rows.push_back(0);
+  return rows;
+}
+
+OSErr WriteRows(ObjectID container, const std::vector<ObjectID>& rows) {
+  Handle data = NewHandle(Size(rows.size() * sizeof(ObjectID)));
+  if (data == nullptr) return memFullErr;
+  std::memcpy(*data, rows.data(), rows.size() * sizeof(ObjectID));
+  const OSErr e = GiveDataToVariable(container, &data);
+  if (data != nullptr) DisposeHandle(data);
+  return e;
+}
+
+/* ---- Lines ---- */
+
+std::vector<Line> Lines(const SubstitutionRun& run) {
+  std::vector<Line> lines;
+  for (size_t s = 0; s < run.substitutes.size(); ++s) {
+    lines.push_back(Line{s, -1});
+    for (size_t r = 0; r < run.substitutes[s].rows.size(); ++r) lines.push_back(Line{s, SInt32(r)});
+  }
+  return lines;
+}
+
+SInt16 FirstRowLine(const SubstitutionRun& run, size_t substitute) {
+  SInt16 line = 0;
+  for (size_t s = 0; s < substitute && s < run.substitutes.size(); ++s) line = SInt16(line + 1 + run.substitutes[s].rows.size());
+  return SInt16(line + 2);
+}
+
+bool SelectedLine(const SubstitutionRun& run, Line* out) {
+  const std::vector<Line> lines = Lines(run);
+  if (run.selected < 1 || size_t(run.selected) > lines.size()) return false;
+  *out = lines[size_t(run.selected) - 1];
+  return true;
+}
+
+/* ---- The usage test ---- */
+
+/* 0 when the variable fits the usage, else the text that says why not. */
+SInt16 Refusal(ObjectID variable, UInt32 usage) {
+  UInt32 wanted = kAppearanceContinuous;
+  SInt16 refusal = kContinuousOnly;
+  if ((usage & kUsageCompact) != 0) {
+    wanted = kAppearanceNone;
+    refusal = kCompactOnly;
+  } else if ((usage & kUsageContinuous) == 0 && (usage & kUsageNominal) != 0) {
+    wanted = kAppearanceNominal;
+    refusal = kNominalOnly;
+  }
+  if (GetVariableAppearance(variable) == wanted) return 0;
+  if (wanted == kAppearanceNone && ItsACompact(variable)) return 0;
+  return refusal;
+}
+
+bool InAnySubstitute(const SubstitutionRun& run, ObjectID variable) {
+  for (const Substitute& s : run.substitutes)
+    if (std::find(s.rows.begin(), s.rows.end(), variable) != s.rows.end()) return true;
+  return false;
+}
+
+void RebuildInUse(SubstitutionRun& run) {
+  std::vector<ObjectID> used;
+  for (const Substitute& s : run.substitutes)
+    for (ObjectID v : s.rows)
+      if (v != 0) used.push_back(v);
+  VarUsage fresh = NewVarUsage(SInt16(used.size()));
+  if (fresh == nullptr) return;
+  for (size_t i = 0; i < used.size(); ++i) {
+    VarUsageEntry e{used[i], 1, kUsageOwnAppearance, 0};
+    SetUsageEntry(fresh, SInt16(i + 1), &e);
+  }
+  if (run.inUse != nullptr) DisposeVarUsage(&run.inUse);
+  run.inUse = fresh;
+}
+
+/* ---- Changes ---- */
+
+void InvalidateList(ObjectID dialog) {
+  if (WindowPtr w = GetWindowPtrFromId(dialog)) {
+    Rect r;
+    DlgGetItemRect(GetCmdoDialogStateHdl(dialog), kListItem, &r);
+    GrafPtr saved;
+    GetPort(&saved);
+    SetPort(w);
+    InvalRect(&r);
+    SetPort(saved);
+  }
+}
+
+void Changed(ObjectID dialog, SubstitutionRun& run, size_t substitute) {
+  Substitute& s = run.substitutes[substitute];
+  WriteRows(s.container, s.rows);
+  RebuildInUse(run);
+  InvalidateList(dialog);
+}
+
+/* False when the variable was refused for its appearance. */
+bool Add(ObjectID dialog, SubstitutionRun& run, size_t substitute, ObjectID variable) {
+  if (variable == 0 || InAnySubstitute(run, variable)) return true;
+  Substitute& s = run.substitutes[substitute];
+  if (const SInt16 refusal = Refusal(variable, s.usage); refusal != 0) {
+    if (!run.refusalShown) {
+      Str255 text;
+      GetIndString(text, kSubstituteTexts, refusal);
+      DisplayAlertHint(text[0], text + 1);
+      run.refusalShown = true;
+    }
+    return false;
+  }
+  if (s.rows.size() == 1 && s.rows[0] == 0) {
+    s.rows[0] = variable;
+  } else {
+    s.rows.push_back(variable);
+  }
+  Changed(dialog, run, substitute);
+  return true;
+}
+
+void RemoveSelected(ObjectID dialog, SubstitutionRun& run) {
+  Line at{};
+  if (!SelectedLine(run, &at) || at.row < 0) return;
+  Substitute& s = run.substitutes[at.substitute];
+  if (s.rows[size_t(at.row)] == 0) return;
+  s.rows.erase(s.rows.begin() + at.row);
+  if (s.rows.empty()) s.rows.push_back(0);
+  if (size_t(at.row) >= s.rows.size()) run.selected = SInt16(run.selected - 1);
+  Changed(dialog, run, at.substitute);
+}
+
+void Tab(SubstitutionRun& run, bool backwards) {
+  Line at{};
+  if (run.substitutes.empty()) return;
+  const size_t n = run.substitutes.size();
+  const size_t from = SelectedLine(run, &at) ? at.substitute : 0;
+  const size_t to = backwards ? (from + n - 1) % n : (from + 1) % n;
+  run.selected = FirstRowLine(run, to);
+}
+
+/* Variables chosen in the browser go to the selected line's substitute;
+   the selection then moves on, unless the Command key is held. */
+void UseVariables(ObjectID dialog, SubstitutionRun& run, const BrowseUseVariablesMessage& m) {
+  Line at{};
+  if (!SelectedLine(run, &at)) return;
+  run.refusalShown = false;
+  bool refused = false;
+  for (SInt16 i = 1; m.usage != nullptr && i <= UsageCount(m.usage); ++i) {
+    VarUsageEntry e{};
+    if (GetUsageEntry(m.usage, i, &e) && !Add(dialog, run, at.substitute, e.variable)) refused = true;
+  }
+  if (!refused && (m.modifiers & kTileCommandCode) == 0 && at.substitute + 1 < run.substitutes.size()) {
+    run.selected = FirstRowLine(run, at.substitute + 1);
+  }
+}
+
+/* ---- Drawing and the mouse ---- */
+
+void DrawSubstitutes(CmdoDialogState state, const SubstitutionRun& run) {
+  Rect r;
+  DlgGetItemRect(state, kListItem, &r);
+  EraseRect(&r);
+  FrameRect(&r);
+  const std::vector<Line> lines = Lines(run);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const SInt16 top = SInt16(r.top + 1 + SInt16(i) * kLineHeight);
+    if (top + kLineHeight > r.bottom) break;
+    const Substitute& s = run.substitutes[lines[i].substitute];
+    Str255 text = {0};
+    SInt16 left = SInt16(r.left + 4);
+    if (lines[i].row < 0) {
+      OMGetNameString(s.container, text);
+    } else {
+      left = SInt16(left + kRowIndent);
+      if (const ObjectID v = s.rows[size_t(lines[i].row)]; v != 0 && OMValidObjectID(v)) GetVariableName(v, text);
+    }
+    MoveTo(left, SInt16(top + kTextBaseline));
+    DrawString(text);
+    if (SInt16(i + 1) == run.selected) {
+      Rect line = {top, SInt16(r.left + 1), SInt16(top + kLineHeight), SInt16(r.right - 1)};
+      InvertRect(&line);
+    }
+  }
+}
+
+UInt8 MouseDown(ObjectID dialog, CmdoDialogState state, SubstitutionRun& run, EventContext* context) {
+  if (context == nullptr) return 1;
+  Rect r;
+  DlgGetItemRect(state, kListItem, &r);
+  if (PtInRect(context->local, &r)) {
+    const SInt16 line = SInt16((context->local.v - r.top - 1) / kLineHeight + 1);
+    const std::vector<Line> lines = Lines(run);
+    if (line >= 1 && size_t(line) <= lines.size() && lines[size_t(line) - 1].row >= 0) {
+      run.selected = line;
+      InvalidateList(dialog);
+    }
+    return 0;
+  }
+  DlgGetItemRect(state, kBrowserItem, &r);
+  if (!PtInRect(context->local, &r)) return 1;
+  MouseOnBrowserTile(run.browser, context);
+  return 0;
+}
+
+/* ---- The handler ---- */
+
+void PutDocumentNameInTitle(ObjectID dialog, ObjectID document) {
+  WindowPtr w = GetWindowPtrFromId(dialog);
+  if (w == nullptr) return;
+  Str255 title, name = {0};
+  GetWTitle(w, title);
+  if (document != 0 && OMValidObjectID(document)) OMGetNameString(document, name);
+  ParamTextInPlace(title, name, nullptr, nullptr, nullptr);
+  SetWTitle(w, title);
+}
+
+UInt8 Built(ObjectID dialog, CmdoDialogState state, SubstitutionRun& run) {
+  if (BeginNonUndoableWindowTransaction(dialog) != noErr) return 0;
+  PutDocumentNameInTitle(dialog, run.document);
+  if (AttachVariableBrowserToDialog(GetWindowPtrFromId(dialog), &run.browser) != kOMDone) return 0;
+  Rect r;
+  DlgGetItemRect(state, kBrowserItem, &r);
+  BrowserTileSetRect(run.browser, &r);
+  BrowserTileSetFontNSize(run.browser, kBrowserFont, kBrowserSize);
+  run.selected = 2;
+  RebuildInUse(run);
+  GrazerRefreshNow(run.browser, dialog);
+  return 1;
+}
+
+UInt8 KeyDown(SubstitutionRun& run, ObjectID dialog, const EventContext* context) {
+  if (context == nullptr) return 1;
+  const char c = char(context->event.message & charCodeMask);
+  if (c == kTabKey) {
+    Tab(run, (context->event.modifiers & (shiftKey | optionKey)) != 0);
+    InvalidateList(dialog);
+    return 0;
+  }
+  if (c == kDeleteKey) {
+    RemoveSelected(dialog, run);
+    return 0;
+  }
+  return 1;
+}
+
+UInt8 Foreign(ObjectID dialog, SubstitutionRun& run, OMMessage* m) {
+  switch (m->code) {
+    case kBrowseRequest: {
+      auto& q = OMArgs<BrowseRequestMessage>(m);
+      q.offersChoice = 1;
+      q.listed = FindWindowObjectOfClass(kTDataSetClass);
+      q.buttonCount = 0;
+      q.buttons = nullptr;
+      q.made = 0;
+      return 0;
+    }
+    case kBrowseUseVariables: UseVariables(dialog, run, OMArgs<BrowseUseVariablesMessage>(m)); return 0;
+    case kAnalysisGetUsage: OMArgs<AnalysisUsageMessage>(m).usage = run.inUse; return 0;
+    default: return 1;
+  }
+}
+
+UInt8 SubstitutionHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
+  auto found = gRuns.find(dialog);
+  if (found == gRuns.end()) return event == kCmdoBuilt ? 0 : 1;
+  SubstitutionRun& run = found->second;
+  switch (event) {
+    case kCmdoBuilt: return Built(dialog, state, run);
+    case kCmdoDisposing:
+      if (run.browser != 0 && OMValidObjectID(run.browser)) OMDisposeObject(&run.browser);
+      EndWindowTransaction(dialog);
+      return 1;
+    case kCmdoMouseDown: return MouseDown(dialog, state, run, reinterpret_cast<EventContext*>(item));
+    case kCmdoKeyDown: return KeyDown(run, dialog, reinterpret_cast<const EventContext*>(item));
+    case kCmdoUpdateBegins:
+      DrawSubstitutes(state, run);
+      DrawBrowserTile(run.browser);
+      return 1;
+    case kCmdoForeignMessage: return Foreign(dialog, run, reinterpret_cast<OMMessage*>(item));
+    default: return 1;
+  }
+}
+
+}  // namespace
+
+namespace nbdialogs {
+
+UInt32 NewSubstituteContainer(UInt32 found) {
+  ObjectID container = OMNewObject(kTContainerVariableClass, 0);
+  if (container == 0) return 0;
+  if (WriteRows(container, {ObjectID(found)}) != noErr) {
+    OMDisposeObject(&container);
+    return 0;
+  }
+  return container;
+}
+
+SInt16 RunSubstitutionDialog(UInt32 document, Handle substitutes, UInt32 count, const UInt32* usages) {
+  if (substitutes == nullptr || count == 0 || usages == nullptr ||
+      GetHandleSize(substitutes) < Size(count * sizeof(SubstituteRecord))) {
+    return 0;
+  }
+  SubstitutionRun run;
+  run.document = document;
+  for (UInt32 i = 0; i < count; ++i) {
+    const SubstituteRecord& r = reinterpret_cast<const SubstituteRecord*>(*substitutes)[i];
+    if (r.substitute == 0 || !OMValidObjectID(r.substitute)) return 0;
+    run.substitutes.push_back(Substitute{r.substitute, usages[i], ReadRows(r.substitute)});
+  }
+  ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
+  if (dialog == 0) return 0;
+  const ObjectID made = dialog;
+  gRuns[made] = std::move(run);
+  SInt16 ending = 0;
+  if (GetNewCmdoDialog(dialog, kSubstitutionDialog, SubstitutionHandler, 0) != kOMDone ||
+      DoModalCmdoDialog(dialog, &ending) != kOMDone) {
+    ending = 0;
+  }
+  if (OMValidObjectID(dialog)) OMDisposeObject(&dialog);
+  if (gRuns[made].inUse != nullptr) DisposeVarUsage(&gRuns[made].inUse);
+  gRuns.erase(made);
+  return ending;
+}
+
+}  // namespace nbdialogs
