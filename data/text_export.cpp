@@ -11,6 +11,7 @@
 ** one, so the cost per cell is the formatting of its value.
 */
 #include <algorithm>
+#include <array>
 #include <cfenv>
 #include <charconv>
 #include <cmath>
@@ -62,6 +63,10 @@ struct ExportColumn {
   SInt32 rows = 0;
   ColumnValueReader reader = nullptr;
   Handle context = nullptr;
+  ColumnSpanReader spanReader = nullptr;
+  bool useSpan = false;
+  Finger model{};                      /* a span cell's fields but its value */
+  std::array<std::string, 256> levelNames; /* an 'enum' column's texts, by level byte */
 };
 
 class RowWriter {
@@ -209,6 +214,24 @@ bool FastFixedReal(const Finger& f, SInt16 digits, UInt8 decimalChar, StringPtr 
   return true;
 }
 
+/* Rows taken from each column's span at a time: the spans of ten columns
+   stay in the cache while their rows are written. */
+constexpr SInt32 kSpanRows = 4096;
+
+/* The value of one cell read from the column's span, as its row reader
+   would give it: false past the rows the span holds. */
+bool ReadFromSpan(const ExportColumn& c, const ColumnRowSpan& span, SInt32 index, Finger* f) {
+  if (index >= span.count) return false;
+  const UInt8* at = span.values + size_t(index) * size_t(span.width);
+  std::memset(f->value, 0, sizeof f->value);
+  if (c.type == kEnumType) {
+    f->value[kLevelByte] = at[0];
+  } else {
+    std::memcpy(f->value, at, size_t(span.width));
+  }
+  return true;
+}
+
 OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 rows, const TextExportOptions& options,
                    bool convert) {
   RowWriter writer(stream, options, convert);
@@ -239,47 +262,108 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
     if (OMSendMessage(&m.header) == kOMDone && m.reader != nullptr) {
       c.reader = m.reader;
       c.context = m.context;
+      c.spanReader = m.spanReader;
     }
-  }
-  OMStatus status = noErr;
-  for (SInt32 row = 1; status == noErr && row <= rows; ++row) {
-    for (size_t i = 0; i < columns.size(); ++i) {
-      const ExportColumn& c = columns[i];
+    /* The cells' Finger fields but the value, as the row reader sets them. */
+    ClearFinger(&c.model);
+    c.useSpan = false;
+    if (c.spanReader != nullptr && c.rows > 0 && c.type != kTextType && c.type != kCompileMeType) {
       Finger f;
       ClearFinger(&f);
-      OSErr got = row > c.rows ? OSErr(kVarNoElement)
-                               : c.reader != nullptr ? OSErr(c.reader(c.context, row, &f))
-                                                     : GetValue(&f, c.id, UInt32(row), 0, nullptr);
-      bool wrap = false;
-      if (got != noErr || IsMissing(&f)) {
-        if (c.type == kTextType || c.type == kCompileMeType) {
-          text[0] = 0;
-        } else {
-          std::memcpy(text, alternate, size_t(alternate[0]) + 1);
-        }
-      } else if (c.type == kEnumType && options.levelNumbers) {
-        NumToString(f.value[kLevelByte], text);
-      } else if (c.type == kShortType || c.type == kLongType) {
-        /* A whole number is its decimal digits, as the formatter gives it. */
-        SInt32 v;
-        if (c.type == kShortType) {
-          SInt16 s;
-          std::memcpy(&s, f.value, sizeof s);
-          v = s;
-        } else {
-          std::memcpy(&v, f.value, sizeof v);
-        }
-        char* digits = reinterpret_cast<char*>(text + 1);
-        text[0] = UInt8(std::to_chars(digits, digits + 254, v).ptr - digits);
-      } else if (!toNearest || !FastFixedReal(f, SInt16(c.digits), decimalChar, text)) {
-        MString(text, &f, SInt16(c.digits), kMaxTextWidth);
-        wrap = options.wrapTexts != 0 && IsTextLike(c.type);
-      }
+      c.reader(c.context, 1, &f);
+      c.model = f;
+      c.model.owns = 0;
       DisposeFinger(&f);
-      writer.Field(text, wrap, i + 1 == columns.size());
+      ColumnRowSpan probe{};
+      c.useSpan = c.spanReader(c.context, 1, 0, &probe) == noErr;
+    } else if (c.spanReader != nullptr && c.type == kTextType) {
+      ColumnRowSpan probe{};
+      c.useSpan = c.spanReader(c.context, 1, 0, &probe) == noErr;
     }
-    status = writer.Flush(false);
-    if (status == noErr && row % kRowsBetweenPolls == 0 && StopComputation()) status = kTextTransferStopped;
+  }
+  std::vector<ColumnRowSpan> spans(columns.size());
+  OMStatus status = noErr;
+  for (SInt32 first = 1; status == noErr && first <= rows; first += kSpanRows) {
+    const SInt32 chunk = std::min(kSpanRows, rows - first + 1);
+    for (size_t i = 0; i < columns.size(); ++i) {
+      spans[i] = ColumnRowSpan{};
+      if (columns[i].useSpan && columns[i].spanReader(columns[i].context, first, chunk, &spans[i]) != noErr) {
+        spans[i] = ColumnRowSpan{};
+      }
+    }
+    for (SInt32 k = 0; status == noErr && k < chunk; ++k) {
+      const SInt32 row = first + k;
+      for (size_t i = 0; i < columns.size(); ++i) {
+        ExportColumn& c = columns[i];
+        bool wrap = false;
+        if (c.useSpan && c.type == kTextType) {
+          /* A text is its characters: at most 255 of them, which the
+             formatter's width never squeezes. */
+          UInt32 slot = 0;
+          if (row <= c.rows && k < spans[i].count) {
+            std::memcpy(&slot, spans[i].values + size_t(k) * sizeof slot, sizeof slot);
+          }
+          if (slot != 0 && spans[i].texts != nullptr && SSValidIndex(spans[i].texts, slot)) {
+            SSGetString(spans[i].texts, slot, text);
+            wrap = options.wrapTexts != 0;
+          } else {
+            text[0] = 0;
+          }
+          writer.Field(text, wrap, i + 1 == columns.size());
+          continue;
+        }
+        Finger f;
+        OSErr got;
+        if (c.useSpan) {
+          f = c.model;
+          got = row <= c.rows && ReadFromSpan(c, spans[i], k, &f) ? OSErr(noErr) : OSErr(kVarNoElement);
+        } else {
+          ClearFinger(&f);
+          got = row > c.rows ? OSErr(kVarNoElement)
+                             : c.reader != nullptr ? OSErr(c.reader(c.context, row, &f))
+                                                   : GetValue(&f, c.id, UInt32(row), 0, nullptr);
+        }
+        if (got != noErr || IsMissing(&f)) {
+          if (c.type == kTextType || c.type == kCompileMeType) {
+            text[0] = 0;
+          } else {
+            std::memcpy(text, alternate, size_t(alternate[0]) + 1);
+          }
+        } else if (c.type == kEnumType && options.levelNumbers) {
+          NumToString(f.value[kLevelByte], text);
+        } else if (c.type == kShortType || c.type == kLongType) {
+          /* A whole number is its decimal digits, as the formatter gives it. */
+          SInt32 v;
+          if (c.type == kShortType) {
+            SInt16 s;
+            std::memcpy(&s, f.value, sizeof s);
+            v = s;
+          } else {
+            std::memcpy(&v, f.value, sizeof v);
+          }
+          char* digits = reinterpret_cast<char*>(text + 1);
+          text[0] = UInt8(std::to_chars(digits, digits + 254, v).ptr - digits);
+        } else if (c.type == kEnumType && c.useSpan) {
+          /* A level's name depends on its byte alone: formatted once. */
+          std::string& name = c.levelNames[f.value[kLevelByte]];
+          if (name.empty()) {
+            MString(text, &f, SInt16(c.digits), kMaxTextWidth);
+            name.assign(1, char(text[0]));
+            name.append(reinterpret_cast<const char*>(text + 1), text[0]);
+          } else {
+            std::memcpy(text, name.data(), name.size());
+          }
+          wrap = options.wrapTexts != 0;
+        } else if (!toNearest || !FastFixedReal(f, SInt16(c.digits), decimalChar, text)) {
+          MString(text, &f, SInt16(c.digits), kMaxTextWidth);
+          wrap = options.wrapTexts != 0 && IsTextLike(c.type);
+        }
+        DisposeFinger(&f);
+        writer.Field(text, wrap, i + 1 == columns.size());
+      }
+      status = writer.Flush(false);
+      if (status == noErr && row % kRowsBetweenPolls == 0 && StopComputation()) status = kTextTransferStopped;
+    }
   }
   if (status == noErr) status = writer.Flush(true);
   for (ExportColumn& c : columns) UnprepVariableForAccess(c.id);
