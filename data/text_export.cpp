@@ -43,6 +43,8 @@ constexpr SInt16 kImportTexts = 1008;
 constexpr SInt16 kWrapPatternItem = 18;
 constexpr SInt32 kMaxTextWidth = 32765;
 constexpr size_t kWriteBlock = 1 << 20;
+/* Room past the block for the row that fills it. */
+constexpr size_t kBlockSlack = 64 << 10;
 constexpr SInt32 kRowsBetweenPolls = 1024;
 constexpr UInt8 kQuoteChar = '"';
 
@@ -88,15 +90,20 @@ class RowWriter {
       if (c != ' ') quoted_[UInt8(c)] = true;
     }
     GetIndString(wrapPattern_, kImportTexts, kWrapPatternItem);
-    out_.reserve(kWriteBlock + 1024);
+    out_.resize(kWriteBlock + kBlockSlack);
   }
 
   /* A field's text as written: wrapped when asked, quoted when it must be. */
   void Field(const UInt8* text, bool wrap, bool last) {
     const char* bytes = reinterpret_cast<const char*>(text + 1);
     if (!wrap && !NeedsQuotes(text)) {
-      out_.append(bytes, text[0]);
-      out_ += last ? lineEnd_ : separator_;
+      /* The common field, copied into the block as it is. */
+      const std::string& after = last ? lineEnd_ : separator_;
+      Room(text[0] + after.size());
+      char* at = out_.data() + used_;
+      std::memcpy(at, bytes, text[0]);
+      std::memcpy(at + text[0], after.data(), after.size());
+      used_ += text[0] + after.size();
       return;
     }
     std::string value(bytes, text[0]);
@@ -113,15 +120,17 @@ class RowWriter {
       }
     }
     if (!wrap) value = "\"" + Escaped(value) + "\"";
-    out_ += value;
-    out_ += last ? lineEnd_ : separator_;
+    value += last ? lineEnd_ : separator_;
+    Room(value.size());
+    std::memcpy(out_.data() + used_, value.data(), value.size());
+    used_ += value.size();
   }
 
   OMStatus Flush(bool always) {
-    if (out_.empty() || (!always && out_.size() < kWriteBlock)) return noErr;
-    if (convert_) ASI_MacToAnsiBuf(out_.data(), out_.data(), long(out_.size()), kASIPlainText);
-    OMStatus status = DataStreamWrite(stream_, out_.data(), UInt32(out_.size()));
-    out_.clear();
+    if (used_ == 0 || (!always && used_ < kWriteBlock)) return noErr;
+    if (convert_) ASI_MacToAnsiBuf(out_.data(), out_.data(), long(used_), kASIPlainText);
+    OMStatus status = DataStreamWrite(stream_, out_.data(), UInt32(used_));
+    used_ = 0;
     return status;
   }
 
@@ -133,6 +142,11 @@ class RowWriter {
       if (UInt8(c) == kQuoteChar) e += c;
     }
     return e;
+  }
+
+  /* A row wider than the block's slack grows it. */
+  void Room(size_t n) {
+    if (used_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, used_ + n));
   }
 
   bool NeedsQuotes(const UInt8* text) const {
@@ -149,7 +163,9 @@ class RowWriter {
   std::string separator_;
   Str255 wrapPattern_;
   bool quoted_[256] = {}; /* the characters that make a field be quoted */
-  std::string out_;
+  /* The block of rows being written, flushed after the row that fills it. */
+  std::vector<char> out_;
+  size_t used_ = 0;
 };
 
 bool IsTextLike(UInt32 type) { return type == kTextType || type == kEnumType; }
@@ -303,11 +319,11 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
           if (row <= c.rows && k < spans[i].count) {
             std::memcpy(&slot, spans[i].values + size_t(k) * sizeof slot, sizeof slot);
           }
-          if (slot != 0 && spans[i].texts != nullptr && SSValidIndex(spans[i].texts, slot)) {
-            SSGetString(spans[i].texts, slot, text);
+          text[0] = 0;
+          if (slot != 0 && spans[i].texts != nullptr) SSGetString(spans[i].texts, slot, text);
+          /* An empty text is written wrapped only when it is one. */
+          if (text[0] > 0 || (slot != 0 && spans[i].texts != nullptr && SSValidIndex(spans[i].texts, slot))) {
             wrap = options.wrapTexts != 0;
-          } else {
-            text[0] = 0;
           }
           writer.Field(text, wrap, i + 1 == columns.size());
           continue;
@@ -358,7 +374,7 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
           MString(text, &f, SInt16(c.digits), kMaxTextWidth);
           wrap = options.wrapTexts != 0 && IsTextLike(c.type);
         }
-        DisposeFinger(&f);
+        if (!c.useSpan) DisposeFinger(&f); /* a span cell owns nothing */
         writer.Field(text, wrap, i + 1 == columns.size());
       }
       status = writer.Flush(false);
