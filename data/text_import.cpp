@@ -913,6 +913,16 @@ struct ColumnBlock {
   SInt32 levelSpan = 0;
   ObjectID category = 0;
   std::unordered_map<std::string, UInt8> levels;
+  UInt8 missing[kMaxValueWidth] = {}; /* the type's missing value */
+
+  void FillMissing(size_t from, size_t to) {
+    UInt8* at = reinterpret_cast<UInt8*>(*data);
+    if (type == kEnumType || type == kTextType) {
+      std::memset(at + from * size_t(width), 0, (to - from) * size_t(width));
+    } else {
+      for (size_t r = from; r < to; ++r) std::memcpy(at + r * size_t(width), missing, size_t(width));
+    }
+  }
 };
 
 /* One field's text stored as its column's type; a text that does not
@@ -1024,22 +1034,25 @@ bool Importer::KeptEnough() const {
 }
 
 /* The values from what the scan kept, column by column, each column's
-   records freed as soon as it is stored. */
+   records freed as soon as it is stored; every cell is written once. */
 OMStatus Importer::StoreKept(std::vector<ColumnBlock>& blocks) {
   for (size_t i = 0; i < blocks.size(); ++i) {
     ColumnBlock& b = blocks[i];
     KeptRecords& k = columns_[i].kept;
     UInt8* data = reinterpret_cast<UInt8*>(*b.data);
     size_t at = 0;
+    size_t r = 0;
     KeptField f;
-    for (size_t r = 0; r < size_t(rows_) && at < k.Size(); ++r) {
+    for (; r < size_t(rows_) && at < k.Size(); ++r) {
       ReadKept(k, at, &f);
       at += f.size;
       const UInt8 base = f.kind & kKeptKindMask;
-      if (base == kKeptNothing) continue;
       UInt8* cell = data + r * size_t(b.width);
-      if (!TakesKeptNumber(base, b.type, f.number)) {
+      if (base == kKeptNothing) {
+        b.FillMissing(r, r + 1);
+      } else if (!TakesKeptNumber(base, b.type, f.number)) {
         if (f.text == nullptr) return paramErr; /* KeptEnough answered for every field */
+        b.FillMissing(r, r + 1);
         const OMStatus status = StoreField(b, cell, f.text);
         if (status != noErr) return status;
       } else if (b.type == kShortType) {
@@ -1053,6 +1066,8 @@ OMStatus Importer::StoreKept(std::vector<ColumnBlock>& blocks) {
       }
       if ((r + 1) % size_t(kRowsBetweenPolls) == 0 && Stopped()) return kTextTransferStopped;
     }
+    /* Rows after the column's last field. */
+    b.FillMissing(r, size_t(rows_));
     k.Clear();
   }
   return noErr;
@@ -1085,13 +1100,8 @@ OMStatus Importer::StoreValues() {
     ClearFinger(&missing);
     missing.type = c.type;
     ReturnMissing(&missing);
-    UInt8* at = reinterpret_cast<UInt8*>(*b.data);
-    AdviseLargeBlock(at, size_t(rows_) * size_t(b.width));
-    if (c.type == kEnumType || c.type == kTextType) {
-      std::memset(at, 0, size_t(rows_) * size_t(b.width));
-    } else {
-      for (SInt32 r = 0; r < rows_; ++r) std::memcpy(at + size_t(r) * size_t(b.width), missing.value, size_t(b.width));
-    }
+    std::memcpy(b.missing, missing.value, size_t(b.width));
+    AdviseLargeBlock(*b.data, size_t(rows_) * size_t(b.width));
     if (c.type == kTextType && !b.texts.Reserve(c.filled, c.filledBytes)) {
       release();
       return memFullErr;
@@ -1108,6 +1118,7 @@ OMStatus Importer::StoreValues() {
     status = StoreKept(blocks);
   } else {
     for (ImportColumn& c : columns_) c.kept.Clear();
+    for (ColumnBlock& b : blocks) b.FillMissing(0, size_t(rows_));
     status = reader_.Rewind();
     ImportField f;
     SInt32 row = 1;
