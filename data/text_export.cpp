@@ -7,8 +7,9 @@
 ** a line end is written between double quotes with its quotes doubled, which is
 ** how the text import (and any spreadsheet) reads it back whole. The rows
 ** are gathered in a block of a megabyte and written with one stream call
-** per block; values come through each column's direct reader when it has
-** one, so the cost per cell is the formatting of its value.
+** per block; values come from spans of 4,096 rows of each column when the
+** column offers them (else through its row reader), so the cost per cell
+** is the formatting of its value.
 */
 #include <algorithm>
 #include <array>

@@ -1,15 +1,19 @@
 /*
 ** Text import: delimited text becomes new data columns.
 **
-** One engine (ImportTextStream) serves the file import and the paste. It
-** reads the stream twice. The scan gathers, per column, counts of texts,
-** missing fields, dates and currency amounts, the range of small whole
-** numbers, the largest count of decimals and up to 255 distinct texts; from
-** those it decides each column's type, makes category columns for nominal
-** columns (a column whose levels are all among another's shares that one's
-** category column) and creates the columns. The storing pass then parses
-** every field once more, straight into each column's data block, which is
-** handed to its column whole: a million-row column costs no message per row.
+** One engine (ImportTextStream) serves the file import and the paste. The
+** scan gathers, per column, counts of texts, missing fields, dates and
+** currency amounts, the range of small whole numbers, the largest count of
+** decimals and up to 255 distinct texts; from those it decides each
+** column's type, makes category columns for nominal columns (a column whose
+** levels are all among another's shares that one's category column) and
+** creates the columns. The scan also keeps what the quick readers made of
+** each field and the texts that may still be needed, so the storing pass
+** fills each column's data block from those, without reading the input
+** again; only when a column's type needs a text the scan let go does the
+** storing pass read the stream a second time and parse every field once
+** more. Each data block is handed to its column whole: a million-row
+** column costs no message per row.
 **
 ** Values that do not read as their column's type are left missing and
 ** counted; the count is shown once at the end of an import, so no value is
