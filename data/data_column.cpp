@@ -508,6 +508,24 @@ OMStatus FastReader(Handle context, SInt32 row, Finger* f) {
   return ReadElement(v, UInt32(row), f);
 }
 
+OMStatus SpanReader(Handle context, SInt32 firstRow, SInt32 count, ColumnRowSpan* span) {
+  const VariableRecord& v = Column(context)->variable;
+  *span = ColumnRowSpan{};
+  span->dataType = v.dataType;
+  span->width = VariableElementWidth(v.dataType);
+  if (firstRow < 1 || count < 0) return paramErr;
+  if (span->width <= 0 || v.dataType == kClusterType) return kNotSupported;
+  /* Only rows the block really holds: a block shorter than the shape gives
+     its rows missing through the row reader too. */
+  const SInt64 held = v.data == nullptr ? 0 : SInt64(GetHandleSize(v.data)) / span->width;
+  const SInt64 last = std::min<SInt64>(RowCount(v), held);
+  const SInt64 available = std::clamp<SInt64>(last - firstRow + 1, 0, count);
+  span->count = SInt32(available);
+  if (available > 0) span->values = reinterpret_cast<const UInt8*>(*v.data) + size_t(firstRow - 1) * size_t(span->width);
+  span->texts = v.dataType == kTextType ? v.textStore : nullptr;
+  return noErr;
+}
+
 OMStatus Flatten(OMMessage* m) {
   const ObjectID stream = OMArgs<FlattenMessage>(m).stream;
   const DataVariableRecord c = *Column(m->data);
@@ -674,6 +692,7 @@ extern "C" OMStatus TDataVariable(OMMessage* m) {
       a.rowCount = RowCount(Column(m->data)->variable);
       a.reader = FastReader;
       a.context = m->data;
+      a.spanReader = SpanReader;
       return kOMDone;
     }
     case 2652:

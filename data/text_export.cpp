@@ -7,10 +7,12 @@
 ** a line end is written between double quotes with its quotes doubled, which is
 ** how the text import (and any spreadsheet) reads it back whole. The rows
 ** are gathered in a block of a megabyte and written with one stream call
-** per block; values come through each column's direct reader when it has
-** one, so the cost per cell is the formatting of its value.
+** per block; values come from spans of 4,096 rows of each column when the
+** column offers them (else through its row reader), so the cost per cell
+** is the formatting of its value.
 */
 #include <algorithm>
+#include <array>
 #include <cfenv>
 #include <charconv>
 #include <cmath>
@@ -42,6 +44,8 @@ constexpr SInt16 kImportTexts = 1008;
 constexpr SInt16 kWrapPatternItem = 18;
 constexpr SInt32 kMaxTextWidth = 32765;
 constexpr size_t kWriteBlock = 1 << 20;
+/* Room past the block for the row that fills it. */
+constexpr size_t kBlockSlack = 64 << 10;
 constexpr SInt32 kRowsBetweenPolls = 1024;
 constexpr UInt8 kQuoteChar = '"';
 
@@ -62,6 +66,10 @@ struct ExportColumn {
   SInt32 rows = 0;
   ColumnValueReader reader = nullptr;
   Handle context = nullptr;
+  ColumnSpanReader spanReader = nullptr;
+  bool useSpan = false;
+  Finger model{};                      /* a span cell's fields but its value */
+  std::array<std::string, 256> levelNames; /* an 'enum' column's texts, by level byte */
 };
 
 class RowWriter {
@@ -83,15 +91,20 @@ class RowWriter {
       if (c != ' ') quoted_[UInt8(c)] = true;
     }
     GetIndString(wrapPattern_, kImportTexts, kWrapPatternItem);
-    out_.reserve(kWriteBlock + 1024);
+    out_.resize(kWriteBlock + kBlockSlack);
   }
 
   /* A field's text as written: wrapped when asked, quoted when it must be. */
   void Field(const UInt8* text, bool wrap, bool last) {
     const char* bytes = reinterpret_cast<const char*>(text + 1);
     if (!wrap && !NeedsQuotes(text)) {
-      out_.append(bytes, text[0]);
-      out_ += last ? lineEnd_ : separator_;
+      /* The common field, copied into the block as it is. */
+      const std::string& after = last ? lineEnd_ : separator_;
+      Room(text[0] + after.size());
+      char* at = out_.data() + used_;
+      std::memcpy(at, bytes, text[0]);
+      std::memcpy(at + text[0], after.data(), after.size());
+      used_ += text[0] + after.size();
       return;
     }
     std::string value(bytes, text[0]);
@@ -108,15 +121,17 @@ class RowWriter {
       }
     }
     if (!wrap) value = "\"" + Escaped(value) + "\"";
-    out_ += value;
-    out_ += last ? lineEnd_ : separator_;
+    value += last ? lineEnd_ : separator_;
+    Room(value.size());
+    std::memcpy(out_.data() + used_, value.data(), value.size());
+    used_ += value.size();
   }
 
   OMStatus Flush(bool always) {
-    if (out_.empty() || (!always && out_.size() < kWriteBlock)) return noErr;
-    if (convert_) ASI_MacToAnsiBuf(out_.data(), out_.data(), long(out_.size()), kASIPlainText);
-    OMStatus status = DataStreamWrite(stream_, out_.data(), UInt32(out_.size()));
-    out_.clear();
+    if (used_ == 0 || (!always && used_ < kWriteBlock)) return noErr;
+    if (convert_) ASI_MacToAnsiBuf(out_.data(), out_.data(), long(used_), kASIPlainText);
+    OMStatus status = DataStreamWrite(stream_, out_.data(), UInt32(used_));
+    used_ = 0;
     return status;
   }
 
@@ -128,6 +143,11 @@ class RowWriter {
       if (UInt8(c) == kQuoteChar) e += c;
     }
     return e;
+  }
+
+  /* A row wider than the block's slack grows it. */
+  void Room(size_t n) {
+    if (used_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, used_ + n));
   }
 
   bool NeedsQuotes(const UInt8* text) const {
@@ -144,7 +164,9 @@ class RowWriter {
   std::string separator_;
   Str255 wrapPattern_;
   bool quoted_[256] = {}; /* the characters that make a field be quoted */
-  std::string out_;
+  /* The block of rows being written, flushed after the row that fills it. */
+  std::vector<char> out_;
+  size_t used_ = 0;
 };
 
 bool IsTextLike(UInt32 type) { return type == kTextType || type == kEnumType; }
@@ -209,6 +231,24 @@ bool FastFixedReal(const Finger& f, SInt16 digits, UInt8 decimalChar, StringPtr 
   return true;
 }
 
+/* Rows taken from each column's span at a time: the spans of ten columns
+   stay in the cache while their rows are written. */
+constexpr SInt32 kSpanRows = 4096;
+
+/* The value of one cell read from the column's span, as its row reader
+   would give it: false past the rows the span holds. */
+bool ReadFromSpan(const ExportColumn& c, const ColumnRowSpan& span, SInt32 index, Finger* f) {
+  if (index >= span.count) return false;
+  const UInt8* at = span.values + size_t(index) * size_t(span.width);
+  std::memset(f->value, 0, sizeof f->value);
+  if (c.type == kEnumType) {
+    f->value[kLevelByte] = at[0];
+  } else {
+    std::memcpy(f->value, at, size_t(span.width));
+  }
+  return true;
+}
+
 OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 rows, const TextExportOptions& options,
                    bool convert) {
   RowWriter writer(stream, options, convert);
@@ -239,47 +279,108 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
     if (OMSendMessage(&m.header) == kOMDone && m.reader != nullptr) {
       c.reader = m.reader;
       c.context = m.context;
+      c.spanReader = m.spanReader;
     }
-  }
-  OMStatus status = noErr;
-  for (SInt32 row = 1; status == noErr && row <= rows; ++row) {
-    for (size_t i = 0; i < columns.size(); ++i) {
-      const ExportColumn& c = columns[i];
+    /* The cells' Finger fields but the value, as the row reader sets them. */
+    ClearFinger(&c.model);
+    c.useSpan = false;
+    if (c.spanReader != nullptr && c.rows > 0 && c.type != kTextType && c.type != kCompileMeType) {
       Finger f;
       ClearFinger(&f);
-      OSErr got = row > c.rows ? OSErr(kVarNoElement)
-                               : c.reader != nullptr ? OSErr(c.reader(c.context, row, &f))
-                                                     : GetValue(&f, c.id, UInt32(row), 0, nullptr);
-      bool wrap = false;
-      if (got != noErr || IsMissing(&f)) {
-        if (c.type == kTextType || c.type == kCompileMeType) {
-          text[0] = 0;
-        } else {
-          std::memcpy(text, alternate, size_t(alternate[0]) + 1);
-        }
-      } else if (c.type == kEnumType && options.levelNumbers) {
-        NumToString(f.value[kLevelByte], text);
-      } else if (c.type == kShortType || c.type == kLongType) {
-        /* A whole number is its decimal digits, as the formatter gives it. */
-        SInt32 v;
-        if (c.type == kShortType) {
-          SInt16 s;
-          std::memcpy(&s, f.value, sizeof s);
-          v = s;
-        } else {
-          std::memcpy(&v, f.value, sizeof v);
-        }
-        char* digits = reinterpret_cast<char*>(text + 1);
-        text[0] = UInt8(std::to_chars(digits, digits + 254, v).ptr - digits);
-      } else if (!toNearest || !FastFixedReal(f, SInt16(c.digits), decimalChar, text)) {
-        MString(text, &f, SInt16(c.digits), kMaxTextWidth);
-        wrap = options.wrapTexts != 0 && IsTextLike(c.type);
-      }
+      c.reader(c.context, 1, &f);
+      c.model = f;
+      c.model.owns = 0;
       DisposeFinger(&f);
-      writer.Field(text, wrap, i + 1 == columns.size());
+      ColumnRowSpan probe{};
+      c.useSpan = c.spanReader(c.context, 1, 0, &probe) == noErr;
+    } else if (c.spanReader != nullptr && c.type == kTextType) {
+      ColumnRowSpan probe{};
+      c.useSpan = c.spanReader(c.context, 1, 0, &probe) == noErr;
     }
-    status = writer.Flush(false);
-    if (status == noErr && row % kRowsBetweenPolls == 0 && StopComputation()) status = kTextTransferStopped;
+  }
+  std::vector<ColumnRowSpan> spans(columns.size());
+  OMStatus status = noErr;
+  for (SInt32 first = 1; status == noErr && first <= rows; first += kSpanRows) {
+    const SInt32 chunk = std::min(kSpanRows, rows - first + 1);
+    for (size_t i = 0; i < columns.size(); ++i) {
+      spans[i] = ColumnRowSpan{};
+      if (columns[i].useSpan && columns[i].spanReader(columns[i].context, first, chunk, &spans[i]) != noErr) {
+        spans[i] = ColumnRowSpan{};
+      }
+    }
+    for (SInt32 k = 0; status == noErr && k < chunk; ++k) {
+      const SInt32 row = first + k;
+      for (size_t i = 0; i < columns.size(); ++i) {
+        ExportColumn& c = columns[i];
+        bool wrap = false;
+        if (c.useSpan && c.type == kTextType) {
+          /* A text is its characters: at most 255 of them, which the
+             formatter's width never squeezes. */
+          UInt32 slot = 0;
+          if (row <= c.rows && k < spans[i].count) {
+            std::memcpy(&slot, spans[i].values + size_t(k) * sizeof slot, sizeof slot);
+          }
+          text[0] = 0;
+          if (slot != 0 && spans[i].texts != nullptr) SSGetString(spans[i].texts, slot, text);
+          /* An empty text is written wrapped only when it is one. */
+          if (text[0] > 0 || (slot != 0 && spans[i].texts != nullptr && SSValidIndex(spans[i].texts, slot))) {
+            wrap = options.wrapTexts != 0;
+          }
+          writer.Field(text, wrap, i + 1 == columns.size());
+          continue;
+        }
+        Finger f;
+        OSErr got;
+        if (c.useSpan) {
+          f = c.model;
+          got = row <= c.rows && ReadFromSpan(c, spans[i], k, &f) ? OSErr(noErr) : OSErr(kVarNoElement);
+        } else {
+          ClearFinger(&f);
+          got = row > c.rows ? OSErr(kVarNoElement)
+                             : c.reader != nullptr ? OSErr(c.reader(c.context, row, &f))
+                                                   : GetValue(&f, c.id, UInt32(row), 0, nullptr);
+        }
+        if (got != noErr || IsMissing(&f)) {
+          if (c.type == kTextType || c.type == kCompileMeType) {
+            text[0] = 0;
+          } else {
+            std::memcpy(text, alternate, size_t(alternate[0]) + 1);
+          }
+        } else if (c.type == kEnumType && options.levelNumbers) {
+          NumToString(f.value[kLevelByte], text);
+        } else if (c.type == kShortType || c.type == kLongType) {
+          /* A whole number is its decimal digits, as the formatter gives it. */
+          SInt32 v;
+          if (c.type == kShortType) {
+            SInt16 s;
+            std::memcpy(&s, f.value, sizeof s);
+            v = s;
+          } else {
+            std::memcpy(&v, f.value, sizeof v);
+          }
+          char* digits = reinterpret_cast<char*>(text + 1);
+          text[0] = UInt8(std::to_chars(digits, digits + 254, v).ptr - digits);
+        } else if (c.type == kEnumType && c.useSpan) {
+          /* A level's name depends on its byte alone: formatted once. */
+          std::string& name = c.levelNames[f.value[kLevelByte]];
+          if (name.empty()) {
+            MString(text, &f, SInt16(c.digits), kMaxTextWidth);
+            name.assign(1, char(text[0]));
+            name.append(reinterpret_cast<const char*>(text + 1), text[0]);
+          } else {
+            std::memcpy(text, name.data(), name.size());
+          }
+          wrap = options.wrapTexts != 0;
+        } else if (!toNearest || !FastFixedReal(f, SInt16(c.digits), decimalChar, text)) {
+          MString(text, &f, SInt16(c.digits), kMaxTextWidth);
+          wrap = options.wrapTexts != 0 && IsTextLike(c.type);
+        }
+        if (!c.useSpan) DisposeFinger(&f); /* a span cell owns nothing */
+        writer.Field(text, wrap, i + 1 == columns.size());
+      }
+      status = writer.Flush(false);
+      if (status == noErr && row % kRowsBetweenPolls == 0 && StopComputation()) status = kTextTransferStopped;
+    }
   }
   if (status == noErr) status = writer.Flush(true);
   for (ExportColumn& c : columns) UnprepVariableForAccess(c.id);

@@ -1,15 +1,19 @@
 /*
 ** Text import: delimited text becomes new data columns.
 **
-** One engine (ImportTextStream) serves the file import and the paste. It
-** reads the stream twice. The scan gathers, per column, counts of texts,
-** missing fields, dates and currency amounts, the range of small whole
-** numbers, the largest count of decimals and up to 255 distinct texts; from
-** those it decides each column's type, makes category columns for nominal
-** columns (a column whose levels are all among another's shares that one's
-** category column) and creates the columns. The storing pass then parses
-** every field once more, straight into each column's data block, which is
-** handed to its column whole: a million-row column costs no message per row.
+** One engine (ImportTextStream) serves the file import and the paste. The
+** scan gathers, per column, counts of texts, missing fields, dates and
+** currency amounts, the range of small whole numbers, the largest count of
+** decimals and up to 255 distinct texts; from those it decides each
+** column's type, makes category columns for nominal columns (a column whose
+** levels are all among another's shares that one's category column) and
+** creates the columns. The scan also keeps what the quick readers made of
+** each field and the texts that may still be needed, so the storing pass
+** fills each column's data block from those, without reading the input
+** again; only when a column's type needs a text the scan let go does the
+** storing pass read the stream a second time and parse every field once
+** more. Each data block is handed to its column whole: a million-row
+** column costs no message per row.
 **
 ** Values that do not read as their column's type are left missing and
 ** counted; the count is shown once at the end of an import, so no value is
@@ -24,6 +28,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -76,6 +81,7 @@ constexpr SInt32 kShortLimit = 32767;
 constexpr SInt16 kMaxLevelStart = 6;
 constexpr SInt32 kMaxLevelSpan = 256;
 constexpr SInt32 kRowsBetweenPolls = 4096;
+constexpr SInt32 kRowsBetweenReviews = 65536;
 /* Where new columns go in a data set: in order, before its input column. */
 constexpr SInt32 kBeforeInputColumn = -2;
 
@@ -93,6 +99,200 @@ TextImportOptions FileDefaults() {
 }
 
 TextImportOptions gImportOptions = FileDefaults();
+
+/*
+** A large block filled once from start to end (a column's data, a text
+** heap) asks the kernel for huge pages: with 4 KB pages the first touch of
+** every page costs a fault, which on a loaded or virtual machine was the
+** largest part of a big import. Only advice: nothing changes if refused.
+*/
+void AdviseLargeBlock(void* block, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
+/*
+** What the scan keeps of a column's fields, so that the values are stored
+** without reading the input a second time: one record per row, in row
+** order, of a kind byte, the value a quick reader gave (4 bytes for a whole
+** number, 8 for a real) and the field's text when it may still be needed.
+** A field that is neither empty, missing, nor a quick number always keeps
+** its text; a quick number keeps it only while the column may still become
+** a text column. When a column's final type needs a text the scan did not
+** keep (or memory for the records ran out), the values are read from the
+** input again instead.
+*/
+enum : UInt8 {
+  kKeptNothing = 0, /* empty or a missing-value text: stays missing */
+  kKeptWhole = 1,   /* a quick whole number */
+  kKeptReal = 2,    /* a quick decimal number */
+  kKeptOther = 3,   /* anything else */
+  kKeptKindMask = 0x7F,
+  kKeptText = 0x80, /* the field's text follows */
+};
+
+/* The longest record: kind, a real, a text with its length byte. */
+constexpr size_t kLongestKeptRecord = 1 + 8 + 256;
+
+/*
+** The records in chunks of a few megabytes that never move: a growing
+** array would copy (and fault in) everything it held at every doubling.
+*/
+class KeptRecords {
+ public:
+  KeptRecords() = default;
+  KeptRecords(KeptRecords&& other) noexcept { *this = std::move(other); }
+  KeptRecords& operator=(KeptRecords&& other) noexcept {
+    if (this != &other) {
+      Clear();
+      chunks_.swap(other.chunks_);
+      size_ = other.size_;
+      rows_ = other.rows_;
+      failed_ = other.failed_;
+      keepTexts_ = other.keepTexts_;
+      other.size_ = other.rows_ = 0;
+    }
+    return *this;
+  }
+  KeptRecords(const KeptRecords&) = delete;
+  KeptRecords& operator=(const KeptRecords&) = delete;
+  ~KeptRecords() { Clear(); }
+
+  void Clear() {
+    for (UInt8* c : chunks_) std::free(c);
+    chunks_.clear();
+    size_ = 0;
+    rows_ = 0;
+  }
+  /* Appends a row's record; false (and the records unusable) without memory. */
+  bool Append(const UInt8* bytes, size_t n) {
+    if (failed_) return false;
+    if (!WriteAt(size_, bytes, n)) {
+      failed_ = true;
+      Clear();
+      return false;
+    }
+    size_ += n;
+    ++rows_;
+    return true;
+  }
+  /* Copies n bytes from position at (inside what was appended). */
+  void ReadAt(size_t at, UInt8* out, size_t n) const {
+    while (n > 0) {
+      const size_t in = at % kChunkBytes;
+      const size_t take = std::min(n, kChunkBytes - in);
+      std::memcpy(out, chunks_[at / kChunkBytes] + in, take);
+      out += take;
+      at += take;
+      n -= take;
+    }
+  }
+  /* Writes over the records from position at, growing as needed. */
+  bool WriteAt(size_t at, const UInt8* bytes, size_t n) {
+    while (n > 0) {
+      if (at / kChunkBytes >= chunks_.size()) {
+        /* Aligned to huge pages and advised as a large block. */
+        auto* chunk = static_cast<UInt8*>(std::aligned_alloc(kChunkAlign, kChunkBytes));
+        if (chunk == nullptr) return false;
+        AdviseLargeBlock(chunk, kChunkBytes);
+        chunks_.push_back(chunk);
+      }
+      const size_t in = at % kChunkBytes;
+      const size_t take = std::min(n, kChunkBytes - in);
+      std::memcpy(chunks_[at / kChunkBytes] + in, bytes, take);
+      bytes += take;
+      at += take;
+      n -= take;
+    }
+    return true;
+  }
+  /* Keeps the first n bytes (of the same rows). */
+  void Shrink(size_t n) {
+    size_ = n;
+    const size_t chunks = (n + kChunkBytes - 1) / kChunkBytes;
+    while (chunks_.size() > chunks) {
+      std::free(chunks_.back());
+      chunks_.pop_back();
+    }
+  }
+  size_t Size() const { return size_; }
+  /* The bytes from at when n of them lie inside one chunk, else nil. */
+  const UInt8* Whole(size_t at, size_t n) const {
+    const size_t in = at % kChunkBytes;
+    return in + n <= kChunkBytes && at / kChunkBytes < chunks_.size() ? chunks_[at / kChunkBytes] + in : nullptr;
+  }
+  size_t Rows() const { return rows_; }
+  bool Failed() const { return failed_; }
+  bool KeepTexts() const { return keepTexts_; }
+  void StopKeepingTexts() { keepTexts_ = false; }
+
+ private:
+  static constexpr size_t kChunkBytes = size_t(4) << 20;
+  static constexpr size_t kChunkAlign = size_t(2) << 20;
+  std::vector<UInt8*> chunks_;
+  size_t size_ = 0;
+  size_t rows_ = 0;
+  bool failed_ = false;
+  bool keepTexts_ = true;
+};
+
+/* One record read back; text points at the kept text (or at copy when
+   the record crosses a chunk's end), nil when none was kept. */
+struct KeptField {
+  UInt8 kind = kKeptNothing;
+  double number = 0;
+  const UInt8* text = nullptr;
+  size_t size = 1; /* bytes of the record */
+  Str255 copy;
+};
+
+void ReadKept(const KeptRecords& k, size_t at, KeptField* f) {
+  f->size = 1;
+  f->text = nullptr;
+  f->number = 0;
+  if (const UInt8* p = k.Whole(at, kLongestKeptRecord); p != nullptr) {
+    f->kind = p[0];
+    const UInt8 base = f->kind & kKeptKindMask;
+    if (base == kKeptWhole) {
+      SInt32 v;
+      std::memcpy(&v, p + 1, sizeof v);
+      f->number = v;
+      f->size += sizeof v;
+    } else if (base == kKeptReal) {
+      std::memcpy(&f->number, p + 1, sizeof f->number);
+      f->size += sizeof f->number;
+    }
+    if ((f->kind & kKeptText) != 0) {
+      f->text = p + f->size;
+      f->size += size_t(f->text[0]) + 1;
+    }
+    return;
+  }
+  k.ReadAt(at, &f->kind, 1);
+  const UInt8 base = f->kind & kKeptKindMask;
+  if (base == kKeptWhole) {
+    SInt32 v;
+    k.ReadAt(at + f->size, reinterpret_cast<UInt8*>(&v), sizeof v);
+    f->number = v;
+    f->size += sizeof v;
+  } else if (base == kKeptReal) {
+    k.ReadAt(at + f->size, reinterpret_cast<UInt8*>(&f->number), sizeof f->number);
+    f->size += sizeof f->number;
+  }
+  if ((f->kind & kKeptText) != 0) {
+    k.ReadAt(at + f->size, f->copy, 1);
+    k.ReadAt(at + f->size + 1, f->copy + 1, f->copy[0]);
+    f->text = f->copy;
+    f->size += size_t(f->copy[0]) + 1;
+  }
+}
 
 struct ImportColumn {
   UInt32 name = 0; /* in the import's store, 0 for none */
@@ -117,6 +317,7 @@ struct ImportColumn {
   UInt32 currencies = 0;
   SInt16 currencyFlavor = kUnsetFlavor;
   std::unordered_set<std::string> seen; /* the level texts, for a quick repeat check */
+  KeptRecords kept;
 };
 
 /* What one field reads as while scanning. */
@@ -126,7 +327,12 @@ struct FieldType {
   SInt16 flavor = 0;
   SInt16 decimals = 0;
   SInt32 whole = 0; /* the value of a 'shor' */
+  bool missingText = false; /* one of the missing-value texts */
+  UInt8 quick = kKeptOther; /* kKeptWhole (whole) or kKeptReal (real) when a quick reader took it */
+  double real = 0;
 };
+
+struct ColumnBlock;
 
 class Importer {
  public:
@@ -148,6 +354,11 @@ class Importer {
   OMStatus MakeCategories();
   OMStatus MakeColumns();
   OMStatus StoreValues();
+  void Keep(ImportColumn& c, const ImportField& f, const FieldType* t);
+  void ReviewKeptTexts();
+  bool KeptEnough() const;
+  OMStatus StoreField(ColumnBlock& b, UInt8* at, const UInt8* text);
+  OMStatus StoreKept(std::vector<ColumnBlock>& blocks);
   bool IsMissingText(const UInt8* text) const;
   std::vector<std::string> Levels(const ImportColumn& c) const;
   void DefaultName(SInt32 column, StringPtr name) const;
@@ -171,6 +382,9 @@ class Importer {
   bool numberChars_[256] = {};
   bool numberCharsKnown_ = false;
   SInt32 unread_ = 0;
+  /* The scan's rows are the rows stored: false once the names line turns
+     out to be data, which the scan did not keep. */
+  bool keptRows_ = true;
 };
 
 bool EqualIgnoringCase(const UInt8* a, const UInt8* b) { return EqualString(a, b, kFalse, kFalse); }
@@ -189,24 +403,6 @@ bool IsIntegerText(const UInt8* text) {
 
 bool Stopped() { return StopComputation(); }
 
-/*
-** A large block filled once from start to end (a column's data, a text
-** heap) asks the kernel for huge pages: with 4 KB pages the first touch of
-** every page costs a fault, which on a loaded or virtual machine was the
-** largest part of a big import. Only advice: nothing changes if refused.
-*/
-void AdviseLargeBlock(void* block, size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-  (void)block;
-  (void)bytes;
-#endif
-}
-
 bool Importer::IsMissingText(const UInt8* text) const {
   for (const Str255& m : missingTexts_) {
     if (m[0] > 0 && m[0] == text[0] && EqualIgnoringCase(text, m)) return true;
@@ -221,6 +417,7 @@ FieldType Importer::Classify(const UInt8* text, UInt32 presentType, SInt16 prese
   if (IsMissingText(text)) {
     r.type = kTypeOrder[start];
     r.missing = true;
+    r.missingText = true;
     return r;
   }
   /* Numbers, dates and amounts all hold digits; a word is a text at once. */
@@ -230,6 +427,7 @@ FieldType Importer::Classify(const UInt8* text, UInt32 presentType, SInt16 prese
   if (start <= 1 && nbtext_import::QuickInteger(text, &whole)) {
     r.type = start == 0 && whole >= -kShortLimit && whole <= kShortLimit ? kShortType : kLongType;
     r.whole = whole;
+    r.quick = kKeptWhole;
     return r;
   }
   double real = 0;
@@ -238,6 +436,8 @@ FieldType Importer::Classify(const UInt8* text, UInt32 presentType, SInt16 prese
       !IsMissingDouble(real)) {
     r.type = kExtendedType;
     r.decimals = decimals;
+    r.quick = kKeptReal;
+    r.real = real;
     return r;
   }
   /* The general parser's integer and real readers reject a text holding a
@@ -281,11 +481,13 @@ void Importer::AddColumns(SInt32 upTo) {
 void Importer::Record(ImportColumn& c, const ImportField& f) {
   if (f.text[0] == 0) {
     ++c.missing;
+    Keep(c, f, nullptr);
     return;
   }
   ++c.filled;
   c.filledBytes += f.text[0];
   const FieldType t = Classify(f.text, c.type, c.flavor);
+  Keep(c, f, &t);
   if (t.type == kNoneType) {
     if (options_.textsNotLevels) c.noMoreLevels = true;
     ++c.texts;
@@ -356,6 +558,67 @@ void Importer::Record(ImportColumn& c, const ImportField& f) {
   }
 }
 
+void Importer::Keep(ImportColumn& c, const ImportField& f, const FieldType* t) {
+  KeptRecords& k = c.kept;
+  if (k.Failed()) return;
+  const UInt8 nothing = kKeptNothing;
+  while (k.Rows() < size_t(rows_)) {
+    if (!k.Append(&nothing, 1)) return;
+  }
+  UInt8 record[kLongestKeptRecord];
+  size_t n = 1;
+  UInt8 kind = kKeptNothing;
+  if (t != nullptr && !t->missingText) {
+    kind = t->quick;
+    /* "-0" reads as the whole number 0 but as the real -0. */
+    if (kind == kKeptWhole && t->whole == 0 && f.text[1] == '-') kind = kKeptOther;
+    if (kind == kKeptWhole) {
+      std::memcpy(record + n, &t->whole, sizeof t->whole);
+      n += sizeof t->whole;
+    } else if (kind == kKeptReal) {
+      std::memcpy(record + n, &t->real, sizeof t->real);
+      n += sizeof t->real;
+    }
+    if (kind == kKeptOther || k.KeepTexts()) {
+      kind |= kKeptText;
+      std::memcpy(record + n, f.text, size_t(f.text[0]) + 1);
+      n += size_t(f.text[0]) + 1;
+    }
+  }
+  record[0] = kind;
+  k.Append(record, n);
+}
+
+/* A column that reads as numbers stops keeping the texts of its quick
+   numbers (those of its other fields stay): were it to end as a text
+   column after all, its values are read from the input again. The records
+   are rewritten in place, each no longer than it was. */
+void Importer::ReviewKeptTexts() {
+  constexpr UInt64 kNumbersPerText = 8;
+  for (ImportColumn& c : columns_) {
+    KeptRecords& k = c.kept;
+    if (k.Failed() || !k.KeepTexts() || UInt64(c.texts) * kNumbersPerText >= UInt64(c.filled - c.texts)) continue;
+    k.StopKeepingTexts();
+    size_t from = 0, to = 0;
+    UInt8 record[kLongestKeptRecord];
+    KeptField f;
+    while (from < k.Size()) {
+      ReadKept(k, from, &f);
+      k.ReadAt(from, record, f.size);
+      size_t n = f.size;
+      const UInt8 base = f.kind & kKeptKindMask;
+      if (f.text != nullptr && base != kKeptOther) {
+        record[0] = base;
+        n -= size_t(f.text[0]) + 1;
+      }
+      k.WriteAt(to, record, n);
+      from += f.size;
+      to += n;
+    }
+    k.Shrink(to);
+  }
+}
+
 OMStatus Importer::ReadNames(bool* names) {
   *names = false;
   std::vector<std::string> fields;
@@ -397,7 +660,10 @@ OMStatus Importer::Scan() {
       ++rows_;
       for (size_t k = size_t(lastColumn); k < columns_.size(); ++k) ++columns_[k].missing;
       lastColumn = 0;
-      if (rows_ % kRowsBetweenPolls == 0 && Stopped()) return kTextTransferStopped;
+      if (rows_ % kRowsBetweenPolls == 0) {
+        if (rows_ % kRowsBetweenReviews == 0 || rows_ == kRowsBetweenPolls) ReviewKeptTexts();
+        if (Stopped()) return kTextTransferStopped;
+      }
     }
   }
   return noErr;
@@ -467,6 +733,7 @@ void Importer::CheckNamesLine() {
   /* The first line is data after all. */
   ++rows_;
   namesLine_ = false;
+  keptRows_ = false;
   for (ImportColumn& c : columns_) {
     if (c.name == 0) continue;
     Str255 name;
@@ -650,7 +917,165 @@ struct ColumnBlock {
   SInt32 levelSpan = 0;
   ObjectID category = 0;
   std::unordered_map<std::string, UInt8> levels;
+  UInt8 missing[kMaxValueWidth] = {}; /* the type's missing value */
+
+  void FillMissing(size_t from, size_t to) {
+    UInt8* at = reinterpret_cast<UInt8*>(*data);
+    if (type == kEnumType || type == kTextType) {
+      std::memset(at + from * size_t(width), 0, (to - from) * size_t(width));
+    } else {
+      for (size_t r = from; r < to; ++r) std::memcpy(at + r * size_t(width), missing, size_t(width));
+    }
+  }
 };
+
+/* One field's text stored as its column's type; a text that does not
+   read as that type is left missing and counted. */
+OMStatus Importer::StoreField(ColumnBlock& b, UInt8* at, const UInt8* text) {
+  bool stored = false;
+  SInt32 whole = 0;
+  double real = 0;
+  SInt16 decimals = 0;
+  switch (b.type) {
+    case kShortType:
+      if (nbtext_import::QuickInteger(text, &whole) && whole >= -kShortLimit && whole <= kShortLimit) {
+        const SInt16 v = SInt16(whole);
+        std::memcpy(at, &v, sizeof v);
+        stored = true;
+      }
+      break;
+    case kLongType:
+      if (nbtext_import::QuickInteger(text, &whole)) {
+        std::memcpy(at, &whole, sizeof whole);
+        stored = true;
+      }
+      break;
+    case kExtendedType:
+      if (nbtext_import::QuickReal(text, decimalChar_, &real, &decimals) && !IsMissingDouble(real)) {
+        std::memcpy(at, &real, sizeof real);
+        stored = true;
+      }
+      break;
+    case kTextType: {
+      const UInt32 k = b.texts.Add(text);
+      std::memcpy(at, &k, sizeof k);
+      if (k == 0) return memFullErr;
+      stored = true;
+      break;
+    }
+    case kEnumType:
+      if (b.numbersAsLevels) {
+        Finger v;
+        ClearFinger(&v);
+        if (DoStatEdits(text, kShortType, 0, &v) == kValueRead) {
+          SInt16 number;
+          std::memcpy(&number, v.value, sizeof number);
+          const SInt32 level = SInt32(number) - b.minimum + 1;
+          if (IsMissing(&v)) {
+            stored = true;
+          } else if (level >= 1 && level <= b.levelSpan) {
+            at[0] = UInt8(level);
+            stored = true;
+          }
+        }
+      } else {
+        auto found = b.levels.find(AsString(text));
+        if (found != b.levels.end()) {
+          at[0] = found->second;
+          stored = true;
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  if (!stored) {
+    Finger v;
+    ClearFinger(&v);
+    v.flavor = b.flavor;
+    const ObjectID owner = b.type == kEnumType && !b.numbersAsLevels ? b.category : 0;
+    if (!b.numbersAsLevels && DoStatEdits(text, b.type, owner, &v) == kValueRead) {
+      if (b.type == kEnumType) {
+        at[0] = IsMissing(&v) ? 0 : v.value[kLevelByte];
+      } else {
+        std::memcpy(at, v.value, size_t(b.width));
+      }
+    } else {
+      ++unread_;
+    }
+    DisposeFinger(&v);
+  }
+  return noErr;
+}
+
+/* Whether a kept number goes straight into a column of the type: what
+   the storing of its text would give without the general parser. */
+bool TakesKeptNumber(UInt8 base, UInt32 type, double x) {
+  switch (type) {
+    case kShortType: return base == kKeptWhole && x >= -kShortLimit && x <= kShortLimit;
+    case kLongType: return base == kKeptWhole;
+    case kExtendedType: return base == kKeptWhole || base == kKeptReal;
+    default: return false;
+  }
+}
+
+/* Whether the scan kept what every column's type needs: the texts of all
+   fields but the quick numbers that go straight into the column. */
+bool Importer::KeptEnough() const {
+  for (const ImportColumn& c : columns_) {
+    const KeptRecords& k = c.kept;
+    if (k.Failed()) return false;
+    KeptField f;
+    for (size_t at = 0; at < k.Size();) {
+      ReadKept(k, at, &f);
+      at += f.size;
+      const UInt8 base = f.kind & kKeptKindMask;
+      if (base == kKeptNothing || f.text != nullptr || TakesKeptNumber(base, c.type, f.number)) continue;
+      return false;
+    }
+  }
+  return true;
+}
+
+/* The values from what the scan kept, column by column, each column's
+   records freed as soon as it is stored; every cell is written once. */
+OMStatus Importer::StoreKept(std::vector<ColumnBlock>& blocks) {
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    ColumnBlock& b = blocks[i];
+    KeptRecords& k = columns_[i].kept;
+    UInt8* data = reinterpret_cast<UInt8*>(*b.data);
+    size_t at = 0;
+    size_t r = 0;
+    KeptField f;
+    for (; r < size_t(rows_) && at < k.Size(); ++r) {
+      ReadKept(k, at, &f);
+      at += f.size;
+      const UInt8 base = f.kind & kKeptKindMask;
+      UInt8* cell = data + r * size_t(b.width);
+      if (base == kKeptNothing) {
+        b.FillMissing(r, r + 1);
+      } else if (!TakesKeptNumber(base, b.type, f.number)) {
+        if (f.text == nullptr) return paramErr; /* KeptEnough answered for every field */
+        b.FillMissing(r, r + 1);
+        const OMStatus status = StoreField(b, cell, f.text);
+        if (status != noErr) return status;
+      } else if (b.type == kShortType) {
+        const SInt16 v = SInt16(f.number);
+        std::memcpy(cell, &v, sizeof v);
+      } else if (b.type == kLongType) {
+        const SInt32 v = SInt32(f.number);
+        std::memcpy(cell, &v, sizeof v);
+      } else {
+        std::memcpy(cell, &f.number, sizeof f.number);
+      }
+      if ((r + 1) % size_t(kRowsBetweenPolls) == 0 && Stopped()) return kTextTransferStopped;
+    }
+    /* Rows after the column's last field. */
+    b.FillMissing(r, size_t(rows_));
+    k.Clear();
+  }
+  return noErr;
+}
 
 OMStatus Importer::StoreValues() {
   std::vector<ColumnBlock> blocks(columns_.size());
@@ -679,13 +1104,8 @@ OMStatus Importer::StoreValues() {
     ClearFinger(&missing);
     missing.type = c.type;
     ReturnMissing(&missing);
-    UInt8* at = reinterpret_cast<UInt8*>(*b.data);
-    AdviseLargeBlock(at, size_t(rows_) * size_t(b.width));
-    if (c.type == kEnumType || c.type == kTextType) {
-      std::memset(at, 0, size_t(rows_) * size_t(b.width));
-    } else {
-      for (SInt32 r = 0; r < rows_; ++r) std::memcpy(at + size_t(r) * size_t(b.width), missing.value, size_t(b.width));
-    }
+    std::memcpy(b.missing, missing.value, size_t(b.width));
+    AdviseLargeBlock(*b.data, size_t(rows_) * size_t(b.width));
     if (c.type == kTextType && !b.texts.Reserve(c.filled, c.filledBytes)) {
       release();
       return memFullErr;
@@ -697,97 +1117,31 @@ OMStatus Importer::StoreValues() {
     }
   }
 
-  OMStatus status = reader_.Rewind();
-  ImportField f;
-  SInt32 row = 1;
-  bool skipping = namesLine_;
-  while (status == noErr) {
-    status = reader_.Next(&f);
-    if (status != noErr) break;
-    if (skipping) {
-      skipping = !f.rowEnd;
-      continue;
-    }
-    if (row <= rows_ && f.column <= SInt32(blocks.size()) && f.text[0] > 0 && !IsMissingText(f.text)) {
-      ColumnBlock& b = blocks[size_t(f.column - 1)];
-      UInt8* at = reinterpret_cast<UInt8*>(*b.data) + size_t(row - 1) * size_t(b.width);
-      bool stored = false;
-      SInt32 whole = 0;
-      double real = 0;
-      SInt16 decimals = 0;
-      switch (b.type) {
-        case kShortType:
-          if (nbtext_import::QuickInteger(f.text, &whole) && whole >= -kShortLimit && whole <= kShortLimit) {
-            const SInt16 v = SInt16(whole);
-            std::memcpy(at, &v, sizeof v);
-            stored = true;
-          }
-          break;
-        case kLongType:
-          if (nbtext_import::QuickInteger(f.text, &whole)) {
-            std::memcpy(at, &whole, sizeof whole);
-            stored = true;
-          }
-          break;
-        case kExtendedType:
-          if (nbtext_import::QuickReal(f.text, decimalChar_, &real, &decimals) && !IsMissingDouble(real)) {
-            std::memcpy(at, &real, sizeof real);
-            stored = true;
-          }
-          break;
-        case kTextType: {
-          const UInt32 k = b.texts.Add(f.text);
-          if (k == 0) status = memFullErr;
-          std::memcpy(reinterpret_cast<UInt8*>(*b.data) + size_t(row - 1) * 4, &k, 4);
-          stored = true;
-          break;
-        }
-        case kEnumType:
-          if (b.numbersAsLevels) {
-            Finger v;
-            ClearFinger(&v);
-            if (DoStatEdits(f.text, kShortType, 0, &v) == kValueRead) {
-              SInt16 number;
-              std::memcpy(&number, v.value, sizeof number);
-              const SInt32 level = SInt32(number) - b.minimum + 1;
-              if (IsMissing(&v)) {
-                stored = true;
-              } else if (level >= 1 && level <= b.levelSpan) {
-                at[0] = UInt8(level);
-                stored = true;
-              }
-            }
-          } else {
-            auto found = b.levels.find(AsString(f.text));
-            if (found != b.levels.end()) {
-              at[0] = found->second;
-              stored = true;
-            }
-          }
-          break;
-        default:
-          break;
+  OMStatus status = noErr;
+  if (keptRows_ && KeptEnough()) {
+    status = StoreKept(blocks);
+  } else {
+    for (ImportColumn& c : columns_) c.kept.Clear();
+    for (ColumnBlock& b : blocks) b.FillMissing(0, size_t(rows_));
+    status = reader_.Rewind();
+    ImportField f;
+    SInt32 row = 1;
+    bool skipping = namesLine_;
+    while (status == noErr) {
+      status = reader_.Next(&f);
+      if (status != noErr) break;
+      if (skipping) {
+        skipping = !f.rowEnd;
+        continue;
       }
-      if (!stored) {
-        Finger v;
-        ClearFinger(&v);
-        v.flavor = b.flavor;
-        const ObjectID owner = b.type == kEnumType && !b.numbersAsLevels ? b.category : 0;
-        if (!b.numbersAsLevels && DoStatEdits(f.text, b.type, owner, &v) == kValueRead) {
-          if (b.type == kEnumType) {
-            at[0] = IsMissing(&v) ? 0 : v.value[kLevelByte];
-          } else {
-            std::memcpy(at, v.value, size_t(b.width));
-          }
-        } else {
-          ++unread_;
-        }
-        DisposeFinger(&v);
+      if (row <= rows_ && f.column <= SInt32(blocks.size()) && f.text[0] > 0 && !IsMissingText(f.text)) {
+        ColumnBlock& b = blocks[size_t(f.column - 1)];
+        status = StoreField(b, reinterpret_cast<UInt8*>(*b.data) + size_t(row - 1) * size_t(b.width), f.text);
       }
-    }
-    if (f.rowEnd) {
-      ++row;
-      if (row % kRowsBetweenPolls == 0 && Stopped()) status = kTextTransferStopped;
+      if (f.rowEnd) {
+        ++row;
+        if (row % kRowsBetweenPolls == 0 && Stopped()) status = kTextTransferStopped;
+      }
     }
   }
   if (status == eofErr) status = noErr;

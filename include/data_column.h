@@ -155,11 +155,34 @@ struct TransferValuesMessage {
 
 /* 1794: a direct reader of rows for row loops. */
 typedef OMStatus (*ColumnValueReader)(Handle context, SInt32 row, Finger* f);
+
+/*
+** A run of rows as the column holds them: `count` elements of `width`
+** bytes from row `firstRow`, in the element form of the column's type
+** (the value bytes of a Finger of that type; an 'enum' element is its level
+** byte; a 'text' element is a u32 slot of `texts`, 0 for a missing text).
+** `values` points into the column's own block: it stays valid until the
+** column's values, rows or data block change. Rows past the column's last
+** are not given (count is then smaller).
+*/
+struct ColumnRowSpan {
+  UInt32 dataType;
+  SInt16 width;
+  SInt32 count;
+  const UInt8* values;
+  StringStore texts;
+};
+/* noErr with the span; paramErr for a first row below 1 or a negative
+   count; 6 (not supported, as the column classes answer it) for a type
+   without elements, which the row reader still answers. */
+typedef OMStatus (*ColumnSpanReader)(Handle context, SInt32 firstRow, SInt32 count, ColumnRowSpan* span);
+
 struct FastAccessMessage {
   OMMessage header;
   SInt32 rowCount;
   ColumnValueReader reader;
   Handle context;
+  ColumnSpanReader spanReader; /* out; nil when the column offers no spans */
 };
 
 /* Level maps: value maps hold 6 + width bytes per entry (u16 first-seen

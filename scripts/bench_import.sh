@@ -1,22 +1,18 @@
 #!/bin/sh
 # Times the text import of a tab-separated file of 1,000,000 rows x 10
 # columns (about 143 MB) in Numbrook's benchmark and in GNU PSPP's
-# GET DATA /TYPE=TXT, side by side on the same file, and prints the ratio.
+# GET DATA /TYPE=TXT, side by side on the same file and interleaved (ours,
+# PSPP, ours, PSPP ...), and prints the ratio of each round; then the text
+# export of the same columns and dd's write speed to the same folder.
 # Needs a built tree (build/bench/nb_bench) and pspp (apt-get install pspp;
 # it is not part of the set-up, only of this comparison).
-# Usage: scripts/bench_import.sh [build folder]
+# Usage: scripts/bench_import.sh [build folder] [rounds]
 set -eu
 build=${1:-build}
+rounds=${2:-2}
 work=$(mktemp -d /tmp/nb_bench_import.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 file="$work/rows.tsv"
-
-# Our import (the benchmark writes the file first when it is not there).
-# Google Benchmark reports the wall time and the process's CPU time per run.
-NB_IMPORT_FILE="$file" "$build/bench/nb_bench" --benchmark_filter='BM_Text' \
-  --benchmark_format=console | tee "$work/ours.txt"
-ours_ms=$(awk '/BM_TextImport/ {print $2; exit}' "$work/ours.txt")
-ours_cpu_ms=$(awk '/BM_TextImport/ {print $4; exit}' "$work/ours.txt")
 
 cat > "$work/import.sps" <<SPS
 GET DATA /TYPE=TXT /FILE='$file' /ARRANGEMENT=DELIMITED /DELCASE=LINE
@@ -25,11 +21,31 @@ GET DATA /TYPE=TXT /FILE='$file' /ARRANGEMENT=DELIMITED /DELCASE=LINE
              score F10.3 city A12 word A8 note A100.
 EXECUTE.
 SPS
-# The machine may be shared: CPU time (user + system) is compared as well.
-/usr/bin/time -f "%e %U %S" -o "$work/pspp.time" pspp "$work/import.sps" > "$work/pspp.txt"
-pspp_ms=$(awk '{printf "%.0f", $1 * 1000}' "$work/pspp.time")
-pspp_cpu_ms=$(awk '{printf "%.0f", ($2 + $3) * 1000}' "$work/pspp.time")
+
+# Google Benchmark reports the wall time and the process's CPU time per run
+# (the benchmark writes the file first when it is not there); for PSPP the
+# machine may be shared, so CPU time (user + system) is compared as well.
+round=1
+while [ "$round" -le "$rounds" ]; do
+  NB_IMPORT_FILE="$file" "$build/bench/nb_bench" --benchmark_filter='BM_TextImport' \
+    --benchmark_format=console > "$work/ours.txt"
+  ours_ms=$(awk '/BM_TextImport/ {print $2; exit}' "$work/ours.txt")
+  ours_cpu_ms=$(awk '/BM_TextImport/ {print $4; exit}' "$work/ours.txt")
+  /usr/bin/time -f "%e %U %S" -o "$work/pspp.time" pspp "$work/import.sps" > "$work/pspp.txt"
+  pspp_ms=$(awk '{printf "%.0f", $1 * 1000}' "$work/pspp.time")
+  pspp_cpu_ms=$(awk '{printf "%.0f", ($2 + $3) * 1000}' "$work/pspp.time")
+  echo "round $round, load $(cut -d' ' -f1 /proc/loadavg)"
+  echo "  Numbrook import: $ours_ms ms wall, $ours_cpu_ms ms CPU"
+  echo "  PSPP GET DATA:   $pspp_ms ms wall, $pspp_cpu_ms ms CPU"
+  echo "  ratio (PSPP / Numbrook): wall $(echo "scale=2; $pspp_ms / $ours_ms" | bc), CPU $(echo "scale=2; $pspp_cpu_ms / $ours_cpu_ms" | bc)"
+  round=$((round + 1))
+done
 echo "file: $(stat -c %s "$file") bytes"
-echo "Numbrook import: $ours_ms ms wall, $ours_cpu_ms ms CPU"
-echo "PSPP GET DATA:   $pspp_ms ms wall, $pspp_cpu_ms ms CPU"
-echo "ratio (PSPP / Numbrook): wall $(echo "scale=2; $pspp_ms / $ours_ms" | bc), CPU $(echo "scale=2; $pspp_cpu_ms / $ours_cpu_ms" | bc)"
+grep BM_TextImport "$work/ours.txt"
+
+# The export (MB/s of CPU time, as Google Benchmark reports rates) and the
+# disk: dd of 500 MB to the same folder, flushed to the disk.
+NB_IMPORT_FILE="$file" "$build/bench/nb_bench" --benchmark_filter='BM_TextExport' --benchmark_format=console |
+  grep BM_TextExport
+dd if=/dev/zero of="$work/dd.out" bs=1M count=500 conv=fdatasync 2>&1 | tail -1
+dd if=/dev/zero of="$work/dd.out" bs=1M count=500 2>&1 | tail -1

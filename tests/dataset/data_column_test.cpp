@@ -2,7 +2,9 @@
 ** Data columns: the one-dimensional shape, row edits through variable
 ** selections, the change to levels, and the selections themselves.
 */
+#include "foundation/finger_values.h"
 #include "platform/little_endian.h"
+#include "string_store.h"
 #include "tests/dataset/dataset_fixture.h"
 
 namespace dstest {
@@ -192,6 +194,69 @@ TEST_F(ColumnTest, ChangingToLevelsNumbersTheDistinctValues) {
     levels.push_back(f.value[1]);
   }
   EXPECT_EQ(levels, (std::vector<int>{2, 1, 2, 0}));
+}
+
+/* A span's cells hold the value bytes the row reader gives each row (a
+   text cell the slot of the text it gives); rows past the last are left
+   out of the span. */
+TEST_F(ColumnTest, SpansGiveTheRowReadersValuesForAnyRangeOfRows) {
+  const std::vector<double> numbers = {3, -7, kMissing, 32000, 12};
+  const ObjectID columns[] = {Column(kShortType, numbers), Column(kLongType, numbers),
+                              Column(kDoubleType, {1.5, -0.0, kMissing, 1e300, 0.1}),
+                              TextColumn({"one", "", "three", "a\"quote", "five"})};
+  struct Range {
+    SInt32 first;
+    SInt32 count;
+    SInt32 given;
+  };
+  const Range ranges[] = {{1, 5, 5}, {2, 3, 3}, {4, 10, 2}, {5, 1, 1}, {6, 2, 0}, {9, 3, 0}, {1, 0, 0}};
+  for (ObjectID v : columns) {
+    FastAccessMessage m{};
+    m.header.target = v;
+    m.header.code = kColFastAccess;
+    ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+    ASSERT_NE(m.spanReader, nullptr);
+    const UInt32 type = GetVariableDataType(v);
+    for (const Range& r : ranges) {
+      ColumnRowSpan span{};
+      ASSERT_EQ(m.spanReader(m.context, r.first, r.count, &span), noErr) << type << " " << r.first;
+      EXPECT_EQ(span.dataType, type);
+      EXPECT_EQ(span.width, VariableElementWidth(type));
+      ASSERT_EQ(span.count, r.given) << type << " " << r.first << "+" << r.count;
+      for (SInt32 k = 0; k < span.count; ++k) {
+        Finger f;
+        ClearFinger(&f);
+        ASSERT_EQ(m.reader(m.context, r.first + k, &f), noErr);
+        const UInt8* cell = span.values + size_t(k) * size_t(span.width);
+        if (type == kTextType) {
+          UInt32 slot = 0;
+          std::memcpy(&slot, cell, sizeof slot);
+          Str255 text = {0};
+          if (slot != 0) SSGetString(span.texts, slot, text);
+          const auto* s = ValueOf<const unsigned char*>(&f);
+          EXPECT_EQ(std::string(reinterpret_cast<const char*>(text + 1), text[0]),
+                    s == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(s + 1), s[0]));
+        } else {
+          EXPECT_EQ(std::memcmp(cell, f.value, size_t(span.width)), 0) << type << " row " << r.first + k;
+        }
+        DisposeFinger(&f);
+      }
+    }
+    ColumnRowSpan span{};
+    EXPECT_EQ(m.spanReader(m.context, 0, 1, &span), paramErr);
+    EXPECT_EQ(m.spanReader(m.context, 1, -1, &span), paramErr);
+    /* A change of rows is seen by the next span. */
+    ASSERT_EQ(SetVariableRowCount(v, 2), kOMDone);
+    ASSERT_EQ(m.spanReader(m.context, 1, 5, &span), noErr);
+    EXPECT_EQ(span.count, 2);
+  }
+  /* A column that is no block of values offers no spans. */
+  ObjectID input = Keep(OMNewObject(kTInputColumnClass, 0));
+  FastAccessMessage m{};
+  m.header.target = input;
+  m.header.code = kColFastAccess;
+  OMSendMessage(&m.header);
+  EXPECT_EQ(m.spanReader, nullptr);
 }
 
 TEST_F(ColumnTest, SelectionsKeepSortedDisjointRanges) {
