@@ -110,14 +110,17 @@ void FrameCapsule(const Rect& f, SInt16 p) {
   }
 }
 
+/* Fix2Long rounds; the fill wants the integer part. */
+SInt16 IntegerPart(Fixed x) { return SInt16(x / 0x10000); }
+
 /* Fill of kind 0 or 1 on F: truncated corner ovals. */
 void FillCorners(const RoundRectRecord& rr, const Rect& f, SInt16 p, const Filler& fill) {
   if (rr.cornerKind == kRoundedEnds) {
     FillCapsule(f, p, fill);
     return;
   }
-  const SInt16 ow = SInt16(Fix2Long(rr.cornerOvalWidth));
-  const SInt16 oh = SInt16(Fix2Long(rr.cornerOvalHeight));
+  const SInt16 ow = IntegerPart(rr.cornerOvalWidth);
+  const SInt16 oh = IntegerPart(rr.cornerOvalHeight);
   if (ow == 0 && oh == 0) fill.Box(f);
   else fill.RoundBox(f, ow, oh);
 }
