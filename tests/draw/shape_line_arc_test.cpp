@@ -97,6 +97,8 @@ TEST_F(Lines, MovingAnEndAnswersAMappingOfThePair) {
 }
 
 TEST_F(Lines, TheNameGivesBothEnds) {
+  nbtest::SetIndString(616, 2, "^0");   // the program's placeholders
+  nbtest::SetIndString(616, 3, "^1");
   nbtest::SetIndString(20103, 14, "Line ^0 - ^1");
   ObjectID line = NewShape(kTLineClass, Rect{20, 10, 40, 30});
   unsigned char text[256] = {};
