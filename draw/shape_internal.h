@@ -68,6 +68,28 @@ OMStatus CreateOrInitialise(OMMessage* message, size_t recordSize, const std::fu
    is set when the user cancelled. */
 OMStatus RunCornerDialog(ObjectID item, bool* cancelled);
 
+/* The dialog's edit of one item: a working copy of its corners inside one
+   transaction. Take reads the size in ruler units (0 when unreadable) and
+   the kind; Apply changes the item now; Finish ends (OK) or undoes. */
+struct CornerSession {
+  ObjectID item = 0;
+  ObjectID transaction = 0;
+  Fixed height = 0;
+  Fixed width = 0;
+  UInt32 kind = 0;
+  bool unapplied = false;
+  bool applied = false;
+  bool changed = false;
+  UInt32 unitKind = 0;
+  Fixed pixelsPerUnit = 0;
+};
+OMStatus CornerSessionBegin(CornerSession* s, ObjectID item);
+/* Preset `index` (1-7) of the unit kind, in units. */
+double CornerPresetValue(UInt32 unitKind, int index);
+void CornerSessionTake(CornerSession* s, double units, bool readable, bool roundedEnds);
+OMStatus CornerSessionApply(CornerSession* s);
+OMStatus CornerSessionFinish(CornerSession* s, bool ok);
+
 /* ---- Geometry ---- */
 
 bool PointNearSegment(Point p, Point a, Point b, SInt16 tolerance);
