@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "draw/shape_internal.h"
+#include "draw/view_items_internal.h"
 #include "draw_helpers.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -44,14 +45,32 @@ Rect FrameRectOf(const Rect& bounds, SInt16 penPixels) {
 }
 
 bool ShapeHitHandle(const Rect& bounds, Point p) {
-  Point points[8];
-  ItemHandlePoints(&bounds, points);
-  for (const Point& at : points) {
-    Rect square = ItemHandleSquare(at);
-    InsetRect(&square, -1, -1);
-    if (PtInRect(p, &square)) return true;
+  UInt32 handle = 0;
+  return nbdraw::HandleUnder(bounds, p, &handle);
+}
+
+OMStatus AnswerStyleBits(ItemStyleMessage& m, UInt16 bits, const UInt32* arrowheads) {
+  OMStatus status = OMInheritMessage(&m.header);
+  if (status != kOMDone || m.style == nullptr) return status;
+  m.style->present |= bits;
+  m.style->allHave = m.style->present;
+  m.style->someHave = m.style->present;
+  if (arrowheads != nullptr) m.style->lineEnds = *arrowheads;
+  return kOMDone;
+}
+
+OMStatus TakeArrowheads(ItemStyleMessage& m, size_t offset, bool thenRecompute) {
+  OMStatus status = OMInheritMessage(&m.header);
+  if (status != kOMDone || m.style == nullptr) return status;
+  const bool asked = (m.style->present & kStyleArrowheads) != 0;
+  if (asked && OMImChanging(m.header.target, kChangeKindEdit) == kOMDone) {
+    Handle data = m.header.data;
+    if (data != nullptr && GetHandleSize(data) >= Size(offset + sizeof(UInt32))) {
+      std::memcpy(*data + offset, &m.style->lineEnds, sizeof(UInt32));
+    }
   }
-  return false;
+  if (thenRecompute || asked) RecomputeAndInval(m.header.target);
+  return kOMDone;
 }
 
 bool ItemVisible(ObjectID item) {

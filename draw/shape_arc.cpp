@@ -11,7 +11,10 @@
 ** record of a mapping restores bounds only, and Undo must bring the
 ** angles back as well.
 */
+#include <cstddef>
+
 #include "draw/shape_internal.h"
+#include "draw/view_items_internal.h"
 #include "draw_helpers.h"
 #include "om_changes.h"
 #include "platform/little_endian.h"
@@ -86,19 +89,6 @@ OMStatus Attach(OMMessage* message) {
 
 /* ---- Questions ---- */
 
-bool HandleUnder(const Rect& frame, Point p, UInt32* handle) {
-  Point points[8];
-  ItemHandlePoints(&frame, points);
-  for (UInt32 i = 0; i < 8; ++i) {
-    Rect square = ItemHandleSquare(points[i]);
-    InsetRect(&square, -1, -1);
-    if (PtInRect(p, &square)) {
-      *handle = i;
-      return true;
-    }
-  }
-  return false;
-}
 
 OMStatus Hit(ItemPointMessage& m) {
   m.value = kHitNothing;
@@ -115,7 +105,7 @@ OMStatus Hit(ItemPointMessage& m) {
   }
   const Rect frame = ArcFrameOf(&a);
   UInt32 handle = 0;
-  if (HandleUnder(frame, m.point, &handle)) {
+  if (nbdraw::HandleUnder(frame, m.point, &handle)) {
     m.value = kHitHandle;
     return kOMDone;
   }
@@ -128,7 +118,7 @@ OMStatus HandleAt(ItemPointMessage& m) {
   ArcRecord* r = ArcOf(m.header.data);
   if (r == nullptr) return kNoData;
   UInt32 handle = 0;
-  m.found = HandleUnder(ArcFrameOf(r), m.point, &handle) ? 1 : 0;
+  m.found = nbdraw::HandleUnder(ArcFrameOf(r), m.point, &handle) ? 1 : 0;
   m.value = m.found != 0 ? handle : 0;
   return kOMDone;
 }
@@ -149,25 +139,12 @@ OMStatus AnswerFrame(ItemRectMessage& m) {
 }
 
 OMStatus GetStyle(ItemStyleMessage& m) {
-  OMStatus status = OMInheritMessage(&m.header);
   ArcRecord* r = ArcOf(m.header.data);
-  if (status != kOMDone || m.style == nullptr || r == nullptr) return status;
-  m.style->present |= kArcMask;
-  m.style->allHave = m.style->present;
-  m.style->someHave = m.style->present;
-  m.style->lineEnds = r->arrowheads;
-  return kOMDone;
+  const UInt32 heads = r == nullptr ? 0 : r->arrowheads;
+  return AnswerStyleBits(m, kArcMask, &heads);
 }
 
-OMStatus SetStyle(ItemStyleMessage& m) {
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone || m.style == nullptr) return status;
-  if ((m.style->present & kStyleArrowheads) != 0 && OMImChanging(m.header.target, kChangeKindEdit) == kOMDone) {
-    if (ArcRecord* r = ArcOf(m.header.data)) r->arrowheads = m.style->lineEnds;
-  }
-  RecomputeAndInval(m.header.target);
-  return kOMDone;
-}
+OMStatus SetStyle(ItemStyleMessage& m) { return TakeArrowheads(m, offsetof(ArcRecord, arrowheads), true); }
 
 /* ---- Drawing ---- */
 

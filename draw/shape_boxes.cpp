@@ -109,14 +109,7 @@ OMStatus OvalHit(ItemPointMessage& m) {
   return kOMDone;
 }
 
-OMStatus GetStyle(ItemStyleMessage& m) {
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone || m.style == nullptr) return status;
-  m.style->present |= kFillMask;
-  m.style->allHave = m.style->present;
-  m.style->someHave = m.style->present;
-  return kOMDone;
-}
+OMStatus GetStyle(ItemStyleMessage& m) { return AnswerStyleBits(m, kFillMask, nullptr); }
 
 OMStatus Create(OMMessage* message) {
   return CreateOrInitialise(message, sizeof(ShapeRecord), [](Handle) {});

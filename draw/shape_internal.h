@@ -37,6 +37,13 @@ void UsePen(const ShapeStyle& style);
 Rect FrameRectOf(const Rect& bounds, SInt16 penPixels);
 /* Whether the point lies in one of the eight handle squares grown by 1. */
 bool ShapeHitHandle(const Rect& bounds, Point p);
+/* 536 after the parents: adds `bits` to the mask, copies it into both
+   combining words, and the arrowheads when given. */
+OMStatus AnswerStyleBits(ItemStyleMessage& m, UInt16 bits, const UInt32* arrowheads);
+/* 537 after the parents: with the arrowhead bit, and when the change is
+   allowed, the u32 at `offset` of the record takes the arrowheads; then
+   577 and 545 when `thenRecompute` or the bit was set. */
+OMStatus TakeArrowheads(ItemStyleMessage& m, size_t offset, bool thenRecompute);
 /* 512: the item's extent meets the visible area. */
 bool ItemVisible(ObjectID item);
 /* Sends a plain message; 577 then 545. */

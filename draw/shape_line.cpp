@@ -6,6 +6,7 @@
 ** top-left) so that moves, resizes and alignment keep the arrowheads at
 ** their ends. The bounds are always the normalised rect of the pair.
 */
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -185,27 +186,12 @@ OMStatus DrawHandles(OMMessage* message) {
 }
 
 OMStatus GetStyle(ItemStyleMessage& m) {
-  OMStatus status = OMInheritMessage(&m.header);
   LineRecord* r = LineOf(m.header.data);
-  if (status != kOMDone || m.style == nullptr || r == nullptr) return status;
-  m.style->present |= kStyleArrowheads;
-  m.style->allHave = m.style->present;
-  m.style->someHave = m.style->present;
-  m.style->lineEnds = r->arrowheads;
-  return kOMDone;
+  const UInt32 heads = r == nullptr ? 0 : r->arrowheads;
+  return AnswerStyleBits(m, kStyleArrowheads, &heads);
 }
 
-OMStatus SetStyle(ItemStyleMessage& m) {
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone || m.style == nullptr) return status;
-  if ((m.style->present & kStyleArrowheads) == 0) return kOMDone;
-  if (OMImChanging(m.header.target, kChangeKindEdit) != kOMDone) return kOMDone;
-  LineRecord* r = LineOf(m.header.data);
-  if (r == nullptr) return kNoData;
-  r->arrowheads = m.style->lineEnds;
-  RecomputeAndInval(m.header.target);
-  return kOMDone;
-}
+OMStatus SetStyle(ItemStyleMessage& m) { return TakeArrowheads(m, offsetof(LineRecord, arrowheads), false); }
 
 OMStatus Draw(OMMessage* message) {
   LineRecord* r = LineOf(message->data);

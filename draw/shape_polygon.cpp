@@ -12,6 +12,7 @@
 ** not 10 + 4 per vertex, or which runs past the stream, is refused before
 ** anything is copied.
 */
+#include <cstddef>
 #include <vector>
 
 #include "draw/shape_internal.h"
@@ -252,25 +253,12 @@ OMStatus Draw(OMMessage* message) {
 }
 
 OMStatus GetStyle(ItemStyleMessage& m) {
-  OMStatus status = OMInheritMessage(&m.header);
   PolygonRecord* r = PolyOf(m.header.data);
-  if (status != kOMDone || m.style == nullptr || r == nullptr) return status;
-  m.style->present |= kPolyMask;
-  m.style->allHave = m.style->present;
-  m.style->someHave = m.style->present;
-  m.style->lineEnds = r->arrowheads;
-  return kOMDone;
+  const UInt32 heads = r == nullptr ? 0 : r->arrowheads;
+  return AnswerStyleBits(m, kPolyMask, &heads);
 }
 
-OMStatus SetStyle(ItemStyleMessage& m) {
-  OMStatus status = OMInheritMessage(&m.header);
-  if (status != kOMDone || m.style == nullptr) return status;
-  if ((m.style->present & kStyleArrowheads) != 0 && OMImChanging(m.header.target, kChangeKindEdit) == kOMDone) {
-    if (PolygonRecord* r = PolyOf(m.header.data)) r->arrowheads = m.style->lineEnds;
-  }
-  RecomputeAndInval(m.header.target);
-  return kOMDone;
-}
+OMStatus SetStyle(ItemStyleMessage& m) { return TakeArrowheads(m, offsetof(PolygonRecord, arrowheads), true); }
 
 OMStatus ComputeExtent(OMMessage* message) {
   PolygonRecord* r = PolyOf(message->data);

@@ -278,12 +278,9 @@ OMStatus Attach(OMMessage* message) {
 }
 
 OMStatus GetStyle(ItemStyleMessage& m) {
-  OMStatus status = OMInheritMessage(&m.header);
+  OMStatus status = AnswerStyleBits(m, kStyleCorner, nullptr);
   RoundRectRecord* r = RoundOf(m.header.data);
   if (status != kOMDone || m.style == nullptr || r == nullptr) return status;
-  m.style->present |= kStyleCorner;
-  m.style->allHave = m.style->present;
-  m.style->someHave = m.style->present;
   m.style->cornerOvalWidth = r->cornerOvalWidth;
   m.style->cornerOvalHeight = r->cornerOvalHeight;
   m.style->cornerKind = r->cornerKind;
