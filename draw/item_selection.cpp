@@ -31,6 +31,8 @@ int HandleSquares(const Rect& bounds, Rect squares[8]) {
   return 8;
 }
 
+}  // namespace
+
 /* The first handle, 0 to 7, whose square grown by 1 holds the point. */
 bool HandleUnder(const Rect& bounds, Point p, UInt32* handle) {
   Point points[8];
@@ -45,8 +47,6 @@ bool HandleUnder(const Rect& bounds, Point p, UInt32* handle) {
   }
   return false;
 }
-
-}  // namespace
 
 OMStatus ItemHitTest(ItemPointMessage& m) {
   ViewItemRecord* r = ItemOf(m.header.data);

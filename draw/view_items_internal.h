@@ -11,6 +11,8 @@
 namespace nbdraw {
 
 /* Handles, hit tests and selection (item_selection.cpp). */
+/* The first handle, 0 to 7, whose square grown by 1 holds the point. */
+bool HandleUnder(const Rect& bounds, Point p, UInt32* handle);
 OMStatus ItemHitTest(ItemPointMessage& m);
 OMStatus ItemHandleAt(ItemPointMessage& m);
 OMStatus ItemEnclosedBy(ItemRectMessage& m);
