@@ -49,12 +49,8 @@ case "${1:-}" in
     build build-asan -DNB_WERROR=ON -DNB_SANITIZE=ON -DNB_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
     jobs=$(nproc)
     ctest --test-dir build --output-on-failure -j "$jobs"
-    # The leak checker's tracer can itself crash at exit in a program that
-    # still holds display-library threads (seen once in a passing display
-    # test); a test that fails is run once more, so only a repeatable
-    # failure fails the run.
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --test-dir build-asan --output-on-failure -j "$jobs" --repeat until-pass:2
+      ctest --test-dir build-asan --output-on-failure -j "$jobs"
     ;;
   *)
     echo "usage: $0 run|test" >&2
