@@ -5,7 +5,8 @@
 ** functions, disposes its outputs with itself, drops the outputs others
 ** disposed, removes view displays a view gives up, and routes questions to
 ** its result and analysis. Building and filling outputs (1928, 1059) and
-** mapping variable specifications (1939, 1940) are the subclass's.
+** mapping role-and-ordinal lists to variables (1939, 1940) are the
+** subclass's.
 */
 #include <algorithm>
 #include <cstring>

@@ -88,7 +88,7 @@ ObjectID DataSetOfVariable(ObjectID variable) {
 namespace {
 
 /* The variables an item of list 2 or 3 uses, as its display answers 1939
-   with no specifications. */
+   with an empty role-and-ordinal list. */
 Handle VariablesUsedBy(Handle h, const ADItem& item, SInt32 list) {
   VarSpecMapMessage m{};
   m.header.target = Data(h)->display;

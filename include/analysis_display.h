@@ -78,8 +78,8 @@ enum : UInt32 {
   kDisplayDisposeDocument = 2,
 };
 
-/* A variable specification: role and ordinal. A specification list is a
-   handle of these. */
+/* Names a variable of an output by its role and ordinal; a list of them
+   is a handle of these records. */
 struct VarSpec {
   SInt16 role;
   SInt16 ordinal;

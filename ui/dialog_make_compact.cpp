@@ -24,7 +24,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "program_dialogs.h"
-#include "ui/dialog_specific.h"
+#include "ui/own_dialogs.h"
 #include "variables.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "platform/windows/windows.h"
 #include "program_dialogs.h"
 #include "string_store.h"
-#include "ui/dialog_specific.h"
+#include "ui/own_dialogs.h"
 #include "window_class.h"
 #include "window_layer.h"
 

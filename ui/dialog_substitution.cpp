@@ -32,7 +32,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/windows/windows.h"
-#include "ui/dialog_specific.h"
+#include "ui/own_dialogs.h"
 #include "variables.h"
 #include "window_class.h"
 #include "window_transactions.h"

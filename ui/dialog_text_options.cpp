@@ -14,7 +14,7 @@
 #include "finger.h"
 #include "program_dialogs.h"
 #include "text_transfer.h"
-#include "ui/dialog_specific.h"
+#include "ui/own_dialogs.h"
 #include "value_text.h"
 
 namespace {

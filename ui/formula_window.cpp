@@ -42,7 +42,7 @@
 #include "platform/scrap/scrap.h"
 #include "platform/system/clock.h"
 #include "text_fitting.h"
-#include "ui/dialog_specific.h"
+#include "ui/own_dialogs.h"
 #include "ui/formula_window_internal.h"
 #include "user_functions.h"
 #include "variables.h"

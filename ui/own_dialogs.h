@@ -5,8 +5,8 @@
 ** Each of these dialogs runs modally, one at a time, so their handlers
 ** keep what they edit in their file's state while the run lasts.
 */
-#ifndef NB_UI_DIALOG_SPECIFIC_H
-#define NB_UI_DIALOG_SPECIFIC_H
+#ifndef NB_UI_OWN_DIALOGS_H
+#define NB_UI_OWN_DIALOGS_H
 
 #include <string>
 

@@ -1,7 +1,7 @@
 /*
-** The shared pieces of the program's own dialogs (dialog_specific.h).
+** The shared pieces of the program's own dialogs (own_dialogs.h).
 */
-#include "ui/dialog_specific.h"
+#include "ui/own_dialogs.h"
 
 #include <algorithm>
 #include <cstring>
