@@ -179,12 +179,11 @@ OMStatus DataSetUnflatten(OMMessage* m) {
   for (int i = 0; i < 4; ++i) r->userState[i] = SInt16(nble::GetU16(b + 390 + 2 * i));
   r->verticalSplit = SInt16(nble::GetU16(b + 398));
   r->horizontalSplit = SInt16(nble::GetU16(b + 400));
+  /* The sheet gives each range its ends; only the scroll position is
+     stored state. */
   for (int i = 0; i < 4; ++i) {
     r->ranges[i].firstShown = ranges[i].firstShown;
-    r->ranges[i].minimum = ranges[i].minimum;
-    r->ranges[i].maximum = ranges[i].maximum;
     r->ranges[i].firstHidden = ranges[i].firstHidden;
-    r->ranges[i].lastShown = ranges[i].maximum;
   }
   FitRangesToSheet(r, columnCount, SInt32(rows));
   r->activePane = pane;

@@ -281,21 +281,21 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
       c.context = m.context;
       c.spanReader = m.spanReader;
     }
-    /* The cells' Finger fields but the value, as the row reader sets them. */
     ClearFinger(&c.model);
     c.useSpan = false;
-    if (c.spanReader != nullptr && c.rows > 0 && c.type != kTextType && c.type != kCompileMeType) {
+    const bool isText = c.type == kTextType;
+    if (c.spanReader != nullptr && (isText || (c.rows > 0 && c.type != kCompileMeType))) {
+      ColumnRowSpan probe{};
+      c.useSpan = c.spanReader(c.context, 1, 0, &probe) == noErr;
+    }
+    if (c.useSpan && !isText) {
+      /* The cells' Finger fields but the value, as the row reader sets them. */
       Finger f;
       ClearFinger(&f);
       c.reader(c.context, 1, &f);
       c.model = f;
       c.model.owns = 0;
       DisposeFinger(&f);
-      ColumnRowSpan probe{};
-      c.useSpan = c.spanReader(c.context, 1, 0, &probe) == noErr;
-    } else if (c.spanReader != nullptr && c.type == kTextType) {
-      ColumnRowSpan probe{};
-      c.useSpan = c.spanReader(c.context, 1, 0, &probe) == noErr;
     }
   }
   std::vector<ColumnRowSpan> spans(columns.size());

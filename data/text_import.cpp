@@ -243,54 +243,39 @@ class KeptRecords {
   bool keepTexts_ = true;
 };
 
-/* One record read back; text points at the kept text (or at copy when
+/* One record read back; text points at the kept text (or into copy when
    the record crosses a chunk's end), nil when none was kept. */
 struct KeptField {
   UInt8 kind = kKeptNothing;
   double number = 0;
   const UInt8* text = nullptr;
   size_t size = 1; /* bytes of the record */
-  Str255 copy;
+  UInt8 copy[kLongestKeptRecord];
 };
 
 void ReadKept(const KeptRecords& k, size_t at, KeptField* f) {
+  const UInt8* p = k.Whole(at, kLongestKeptRecord);
+  if (p == nullptr) {
+    k.ReadAt(at, f->copy, std::min(kLongestKeptRecord, k.Size() - at));
+    p = f->copy;
+  }
   f->size = 1;
   f->text = nullptr;
   f->number = 0;
-  if (const UInt8* p = k.Whole(at, kLongestKeptRecord); p != nullptr) {
-    f->kind = p[0];
-    const UInt8 base = f->kind & kKeptKindMask;
-    if (base == kKeptWhole) {
-      SInt32 v;
-      std::memcpy(&v, p + 1, sizeof v);
-      f->number = v;
-      f->size += sizeof v;
-    } else if (base == kKeptReal) {
-      std::memcpy(&f->number, p + 1, sizeof f->number);
-      f->size += sizeof f->number;
-    }
-    if ((f->kind & kKeptText) != 0) {
-      f->text = p + f->size;
-      f->size += size_t(f->text[0]) + 1;
-    }
-    return;
-  }
-  k.ReadAt(at, &f->kind, 1);
+  f->kind = p[0];
   const UInt8 base = f->kind & kKeptKindMask;
   if (base == kKeptWhole) {
     SInt32 v;
-    k.ReadAt(at + f->size, reinterpret_cast<UInt8*>(&v), sizeof v);
+    std::memcpy(&v, p + 1, sizeof v);
     f->number = v;
     f->size += sizeof v;
   } else if (base == kKeptReal) {
-    k.ReadAt(at + f->size, reinterpret_cast<UInt8*>(&f->number), sizeof f->number);
+    std::memcpy(&f->number, p + 1, sizeof f->number);
     f->size += sizeof f->number;
   }
   if ((f->kind & kKeptText) != 0) {
-    k.ReadAt(at + f->size, f->copy, 1);
-    k.ReadAt(at + f->size + 1, f->copy + 1, f->copy[0]);
-    f->text = f->copy;
-    f->size += size_t(f->copy[0]) + 1;
+    f->text = p + f->size;
+    f->size += size_t(f->text[0]) + 1;
   }
 }
 

@@ -238,31 +238,29 @@ bool FieldReader::ReadPlainSeparator(ImportField* field) {
 }
 
 void FieldReader::ReadSeparators(ImportField* field) {
-  if (ReadPlainSeparator(field)) {
-    if (options_.fixedCount) field->rowEnd = field->rowEnd || (options_.valuesPerRow > 0 && field->column >= options_.valuesPerRow);
-    return;
-  }
-  bool lineSeen = false;
-  bool taken = false;
-  for (;;) {
-    const int c = Peek();
-    if (c == kEndOfInput) {
-      field->rowEnd = true;
-      break;
-    }
-    const Kind kind = kinds_[c];
-    if (kind != kDelimiter && kind != kLineEnd) break;
-    if (kind == kDelimiter && (taken || lineSeen) ) break;
-    if (kind == kLineEnd) lineSeen = true;
-    taken = true;
-    ++pos_;
-    if (c == '\r' && Peek() == '\n') {
+  if (!ReadPlainSeparator(field)) {
+    bool lineSeen = false;
+    bool taken = false;
+    for (;;) {
+      const int c = Peek();
+      if (c == kEndOfInput) {
+        field->rowEnd = true;
+        break;
+      }
+      const Kind kind = kinds_[c];
+      if (kind != kDelimiter && kind != kLineEnd) break;
+      if (kind == kDelimiter && (taken || lineSeen)) break;
+      if (kind == kLineEnd) lineSeen = true;
+      taken = true;
       ++pos_;
-    } else if (IsBlankChar(c)) {
-      while (IsBlankChar(Peek())) ++pos_;
+      if (c == '\r' && Peek() == '\n') {
+        ++pos_;
+      } else if (IsBlankChar(c)) {
+        while (IsBlankChar(Peek())) ++pos_;
+      }
     }
+    if (lineSeen) field->rowEnd = true;
   }
-  if (lineSeen) field->rowEnd = true;
   if (options_.fixedCount) field->rowEnd = field->rowEnd || (options_.valuesPerRow > 0 && field->column >= options_.valuesPerRow);
 }
 

@@ -58,12 +58,6 @@ SheetChromeMetrics Chrome() {
 
 DataSetRecord* Stored(const DataSetWindow* w) { return w == nullptr ? nullptr : ReturnDataSetPtr(w->dataSet); }
 
-ObjectID ColumnVariable(const DataSetRecord* r, SInt32 column) {
-  if (r == nullptr || r->columns == nullptr || column < 1 || column > r->columnCount) return 0;
-  if (GetHandleSize(r->columns) < Size(column) * 4) return 0;
-  return reinterpret_cast<const ObjectID*>(*r->columns)[column - 1];
-}
-
 void UsePort(DataSetWindow* w) {
   SetPort(w->port);
   SetOrigin(0, 0);
@@ -106,7 +100,7 @@ void RebuildColumnEdges(DataSetWindow* w) {
   const SInt32 n = r == nullptr ? 0 : r->columnCount;
   std::vector<SInt16> widths(size_t(std::max<SInt32>(n, 0)), 0);
   for (SInt32 c = 1; c <= n; ++c) {
-    const ObjectID v = ColumnVariable(Stored(w), c);
+    const ObjectID v = GetDataSetColumnVariable(w->dataSet, c);
     SInt16 width = v == 0 ? 0 : SInt16(GetVariableWidth(v));
     if (width <= 0 && v != 0) {
       Str255 name;
@@ -397,7 +391,7 @@ void ApplySheetFontMetrics(DataSetWindow* w, SInt16 oldSize, SInt16 newSize) {
   const SInt32 n = r == nullptr ? 0 : r->columnCount;
   const SInt16 minimum = MinimumColumnWidth();
   for (SInt32 c = 1; c <= n; ++c) {
-    const ObjectID v = ColumnVariable(Stored(w), c);
+    const ObjectID v = GetDataSetColumnVariable(w->dataSet, c);
     if (v == 0) continue;
     Str255 name;
     GetVariableName(v, name);

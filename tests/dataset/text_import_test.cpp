@@ -270,6 +270,29 @@ TEST_F(TextImport, ManyDistinctTextsStayText) {
   EXPECT_EQ(Text(columns[0], 800), "t399x");
 }
 
+/* Enough texts that what the scan keeps of the column runs past one block
+   of its records: the fields around the block's end, one of them split by
+   it, still land in their rows. */
+TEST_F(TextImport, TextsKeptAcrossTheScansBlocksLandInTheirRows) {
+  constexpr int kRows = 500000;
+  auto field = [](int i) {
+    std::string digits = std::to_string(i);
+    return "t" + std::string(7 - digits.size(), '0') + digits;
+  };
+  std::string text;
+  text.reserve(size_t(kRows) * 9);
+  for (int i = 1; i <= kRows; ++i) text += field(i) + "\n";
+  std::vector<ObjectID> columns;
+  ASSERT_EQ(Import(text, Options(), &columns), noErr);
+  ASSERT_EQ(columns.size(), 1u);
+  EXPECT_EQ(GetVariableDataType(columns[0]), kTextType);
+  ASSERT_EQ(GetVariableRowCount(columns[0]), kRows);
+  /* Ten bytes a row: the block of 4 MB ends inside row 419431. */
+  for (int row : {1, 419300, 419429, 419430, 419431, 419432, 419433, 419500, kRows}) {
+    EXPECT_EQ(Text(columns[0], row), field(row)) << row;
+  }
+}
+
 TEST_F(TextImport, TheFirstLineNamesTheColumnsUnlessItHoldsNumbers) {
   std::vector<ObjectID> columns;
   ASSERT_EQ(Import("height,name\n1.5,ann\n2,bob\n", [] {
