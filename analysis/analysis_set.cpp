@@ -27,8 +27,10 @@
 
 namespace {
 
+using nbstored::MappedId;
 using nbstored::NeedBytes;
 using nbstored::ReadBlock;
+using nbstored::StoredId;
 using nbstored::WriteBytes;
 
 /* A stored member count needs 4 bytes per member; reading stops at this
@@ -121,12 +123,6 @@ OMStatus Dispose(OMMessage* m) {
 
 /* ---- Stored form ---- */
 
-UInt32 StoredId(ObjectID stream, ObjectID writer, ObjectID object) {
-  UInt32 stored = 0;
-  if (object != 0) FlattenObjectId(stream, writer, object, &stored);
-  return stored;
-}
-
 OMStatus Flatten(FlattenMessage& m) {
   Handle h = m.header.data;
   if (!HasData(h)) return kOMNotHandled;
@@ -159,10 +155,8 @@ OMStatus ReadInto(UnflattenMessage& m, Handle h) {
   if (status != kOMDone) return status;
   const uint8_t* p = b.data();
   if (nble::GetU32(p) != kAnalysisSetTag || nble::GetU32(p + 4) != kAnalysisSetVersion) return kOMWrongRecordVersion;
-  UInt32 stored = nble::GetU32(p + 8);
-  const ObjectID view = UnflattenObjectId(m.stream, &stored);
-  stored = nble::GetU32(p + 12);
-  const ObjectID tile = UnflattenObjectId(m.stream, &stored);
+  const ObjectID view = MappedId(m.stream, p + 8);
+  const ObjectID tile = MappedId(m.stream, p + 12);
   const SInt16 group = FindAnalysisKind(SInt16(nble::GetU16(p + 16)));
   const UInt32 n = nble::GetU32(p + 54);
   if (n > kMaxStoredMembers) return kOMWrongRecordVersion;
