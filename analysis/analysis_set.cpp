@@ -41,11 +41,6 @@ constexpr CalculationState kCalculating = 1;
 constexpr OMStatus kUnresolvedReference = 820;
 constexpr OMStatus kUserStopped = 8;
 
-template <typename T>
-T& Args(OMMessage* m) {
-  return OMArgs<T>(m);
-}
-
 AnalysisSetData* SetOf(Handle h) { return reinterpret_cast<AnalysisSetData*>(*h); }
 
 bool HasData(Handle h) { return h != nullptr && *h != nullptr && GetHandleSize(h) >= Size(sizeof(AnalysisSetData)); }
@@ -80,7 +75,7 @@ void InitData(Handle h, ObjectID set, Handle members) {
 }
 
 OMStatus Create(OMMessage* m) {
-  OMCreateMessage& a = Args<OMCreateMessage>(m);
+  OMCreateMessage& a = OMArgs<OMCreateMessage>(m);
   const bool subclass = m->code == kOMInitializeData;
   Handle h = subclass ? a.data : NewHandleClear(Size(sizeof(AnalysisSetData)));
   if (h == nullptr || (subclass && GetHandleSize(h) < Size(sizeof(AnalysisSetData)))) {
@@ -236,7 +231,7 @@ OMStatus Resolve(OMMessage* m) {
 bool ValidOf(ObjectID object, ClassID c) { return OMValidObjectID(object) && OMIsMemberOf(object, c); }
 
 OMStatus Validate(OMMessage* m) {
-  OMValidateMessage& a = Args<OMValidateMessage>(m);
+  OMValidateMessage& a = OMArgs<OMValidateMessage>(m);
   a.valid = 0;
   Handle h = m->data;
   if (!HasData(h)) return kOMDone;
@@ -258,25 +253,25 @@ OMStatus Validate(OMMessage* m) {
 OMStatus SetView(OMMessage* m) {
   if (!HasData(m->data)) return kOMNotHandled;
   (void)OMImChanging(m->target, kChangeEdit);
-  SetOf(m->data)->view = Args<AnalysisSetObjectMessage>(m).object;
+  SetOf(m->data)->view = OMArgs<AnalysisSetObjectMessage>(m).object;
   return kOMDone;
 }
 
 OMStatus GetView(OMMessage* m) {
   if (!HasData(m->data)) return kOMNotHandled;
-  Args<AnalysisSetObjectMessage>(m).object = SetOf(m->data)->view;
+  OMArgs<AnalysisSetObjectMessage>(m).object = SetOf(m->data)->view;
   return kOMDone;
 }
 
 OMStatus GetState(OMMessage* m) {
   if (!HasData(m->data)) return kOMNotHandled;
-  Args<CalculationStateMessage>(m).state = SetOf(m->data)->calculationState;
+  OMArgs<CalculationStateMessage>(m).state = SetOf(m->data)->calculationState;
   return kOMDone;
 }
 
 OMStatus SetState(OMMessage* m) {
   if (!HasData(m->data)) return kOMNotHandled;
-  const CalculationStateMessage a = Args<CalculationStateMessage>(m);
+  const CalculationStateMessage a = OMArgs<CalculationStateMessage>(m);
   if (SetOf(m->data)->calculationState == a.state) return kOMDone;
   (void)OMImChanging(m->target, kChangeEdit);
   SetOf(m->data)->calculationState = a.state;
@@ -302,7 +297,7 @@ OSErr AppendMember(Handle h, ObjectID analysis) {
 OMStatus AddMember(OMMessage* m) {
   Handle h = m->data;
   if (!HasData(h) || SetOf(h)->members == nullptr) return kOMNotHandled;
-  const ObjectID analysis = Args<AnalysisSetObjectMessage>(m).object;
+  const ObjectID analysis = OMArgs<AnalysisSetObjectMessage>(m).object;
   OMStatus status = OMImChanging(m->target, kChangeEdit);
   if (status == kOMDone) status = OMMakeDependent(m->target, analysis);
   if (status != kOMDone) return status;
@@ -325,7 +320,7 @@ void DropMember(Handle h, ObjectID analysis) {
 OMStatus RemoveMember(OMMessage* m) {
   Handle h = m->data;
   if (!HasData(h) || SetOf(h)->members == nullptr) return kOMNotHandled;
-  const ObjectID analysis = Args<AnalysisSetObjectMessage>(m).object;
+  const ObjectID analysis = OMArgs<AnalysisSetObjectMessage>(m).object;
   const OMStatus status = OMImChanging(m->target, kChangeEdit);
   if (status == kOMDone) (void)OMRemoveDependency(m->target, analysis);
   DropMember(h, analysis);
@@ -333,7 +328,7 @@ OMStatus RemoveMember(OMMessage* m) {
 }
 
 OMStatus Recalculate(OMMessage* m) {
-  const bool toss = Args<AnalysisSetRecalculateMessage>(m).tossFirst != 0;
+  const bool toss = OMArgs<AnalysisSetRecalculateMessage>(m).tossFirst != 0;
   for (ObjectID member : Members(m->data)) {
     if (toss) (void)OMSendSimpleMsg(member, kAnalysisTossResults);
     (void)CalculateAnalysis(member);
@@ -342,7 +337,7 @@ OMStatus Recalculate(OMMessage* m) {
 }
 
 OMStatus UpdateOutputs(OMMessage* m) {
-  const AnalysisSetUpdateMessage a = Args<AnalysisSetUpdateMessage>(m);
+  const AnalysisSetUpdateMessage a = OMArgs<AnalysisSetUpdateMessage>(m);
   for (ObjectID member : Members(m->data)) {
     UpdateAllOutputsMessage u{};
     u.header.target = member;
@@ -355,7 +350,7 @@ OMStatus UpdateOutputs(OMMessage* m) {
 }
 
 OMStatus MemberList(OMMessage* m) {
-  AnalysisSetListMessage& a = Args<AnalysisSetListMessage>(m);
+  AnalysisSetListMessage& a = OMArgs<AnalysisSetListMessage>(m);
   a.count = 0;
   a.list = nullptr;
   if (!HasData(m->data)) return kOMNotHandled;
@@ -403,7 +398,7 @@ OMStatus AfterDocumentRead(OMMessage* m) {
 
 OMStatus TakeOver(OMMessage* m) {
   Handle h = m->data;
-  const ObjectID other = Args<AnalysisSetObjectMessage>(m).object;
+  const ObjectID other = OMArgs<AnalysisSetObjectMessage>(m).object;
   if (!HasData(h) || !ValidOf(other, kTAnalysisSetClass) || other == m->target) return kOMNotHandled;
   Handle o = OMGetObjectData(other);
   if (!HasData(o)) return kOMNotHandled;
@@ -443,7 +438,7 @@ OMStatus TakeOver(OMMessage* m) {
 }
 
 OMStatus ClassInitialize(OMMessage* m) {
-  OMClassInitMessage& a = Args<OMClassInitMessage>(m);
+  OMClassInitMessage& a = OMArgs<OMClassInitMessage>(m);
   a.classData = 0;
   a.hasClassData = 1;
   return nbanalysis::KindListInitialize();
@@ -482,8 +477,8 @@ extern "C" OMStatus TAnalysisSet(OMMessage* m) {
     case kOMInitializeData: return Create(m);
     case kOMClone: return kOMNotHandled;
     case kOMDispose: return Dispose(m);
-    case kOMFlatten: return Flatten(Args<FlattenMessage>(m));
-    case kOMUnflatten: return Unflatten(Args<UnflattenMessage>(m));
+    case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(m));
+    case kOMUnflatten: return Unflatten(OMArgs<UnflattenMessage>(m));
     case kOMValidate: return Validate(m);
     case 10:
     case kOMClassNotice:
