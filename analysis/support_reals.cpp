@@ -13,7 +13,6 @@
 ** is a wrong argument, answered as an empty sample.
 */
 #include <cmath>
-#include <cstring>
 
 #include "analysis_support.h"
 #include "foundation/missing_values.h"
@@ -90,8 +89,5 @@ extern "C" OSErr UpdateRealArray(Handle* values, double value) {
     *values = made;
     return noErr;
   }
-  const Size size = GetHandleSize(*values);
-  if (NiceSetHandleSize(*values, size + Size(sizeof value)) != noErr) return kSupportNoMemory;
-  std::memcpy(**values + size, &value, sizeof value);
-  return noErr;
+  return NicePtrAndHand(&value, *values, sizeof value) == noErr ? OSErr(noErr) : kSupportNoMemory;
 }
