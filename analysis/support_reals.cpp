@@ -54,7 +54,6 @@ void RealSwap(SortRecord* record, SInt32 i, SInt32 j) {
 extern "C" double CalcOnePercentile(Handle sorted, SInt32 n, double p) {
   if (n < 1 || !HoldsDoubles(sorted, n)) return ReturnMissingExtended();
   const double* x = Doubles(sorted);
-  if (n == 1) return p == 0.5 ? x[0] : ReturnMissingExtended();
 
   double r = double(n) * p + 0.5;
   const double nearest = std::nearbyint(r);
