@@ -15,6 +15,7 @@
 
 #include "analysis_display.h"
 #include "platform/memory/memory.h"
+#include "platform/text/pascal.h"
 #include "result_variables.h"
 
 namespace {
@@ -99,8 +100,7 @@ extern "C" SInt16 SetUpTableVars(const TableVarsRequest* request, ObjectID sourc
     ObjectID header = Existing(display, pendingItems, h.type, h.number);
     if (header == 0) {
       Str255 name;
-      name[0] = UInt8(std::strlen(h.name));
-      std::memcpy(name + 1, h.name, name[0]);
+      CopyCStringToPascal(h.name, name);
       header = CreateResultVariable(kTextType, source, name, 0);
       ok = header != 0;
       if (!ok) break;
