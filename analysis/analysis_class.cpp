@@ -434,11 +434,6 @@ OMStatus CreateInView(CreateAnalysisInViewMessage& m) {
   return EndCreation(m, analysis, true, kOMDone);
 }
 
-template <typename T>
-T& Args(OMMessage* m) {
-  return OMArgs<T>(m);
-}
-
 }  // namespace
 
 extern "C" {
@@ -451,59 +446,59 @@ OMStatus TAnalysis(OMMessage* m) {
     case kOMTaskRemoved: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return kOMNotHandled;
-    case kOMClone: return Clone(Args<OMCloneMessage>(m));
+    case kOMClone: return Clone(OMArgs<OMCloneMessage>(m));
     case kOMDispose: return Dispose(m);
-    case kOMFlatten: return FlattenAnalysisBlock(Args<FlattenMessage>(m));
-    case kOMUnflatten: return UnflattenAnalysisBlock(Args<UnflattenMessage>(m));
-    case kOMResolveStoredIds: return ResolveAnalysisBlock(Args<ResolveIdentifiersMessage>(m));
-    case kOMValidate: return Validate(Args<OMValidateMessage>(m));
-    case kOMRunTask: return RunTask(Args<OMRunTaskMessage>(m));
+    case kOMFlatten: return FlattenAnalysisBlock(OMArgs<FlattenMessage>(m));
+    case kOMUnflatten: return UnflattenAnalysisBlock(OMArgs<UnflattenMessage>(m));
+    case kOMResolveStoredIds: return ResolveAnalysisBlock(OMArgs<ResolveIdentifiersMessage>(m));
+    case kOMValidate: return Validate(OMArgs<OMValidateMessage>(m));
+    case kOMRunTask: return RunTask(OMArgs<OMRunTaskMessage>(m));
     case kOMClassNotice: return kOMNotHandled;
-    case kAnalysisDescribeVariable: return DescribeVariableUse(Args<DescribeVariableUseMessage>(m));
-    case kOMChangeNotice: return nbanalysis::ChangeNotice(Args<OMChangeNoticeMessage>(m));
-    case kAnalysisRoleDescriptions: return RoleDescriptions(Args<RoleDescriptionsMessage>(m));
-    case kAnalysisCheckVariables: return nbanalysis::CheckVariables(Args<CheckVariablesMessage>(m));
-    case kAnalysisAcceptVariables: return nbanalysis::AcceptVariablesAnswer(Args<AcceptVariablesMessage>(m));
-    case kAnalysisReadiness: Args<ReadinessMessage>(m).status = 0; return kOMDone;
+    case kAnalysisDescribeVariable: return DescribeVariableUse(OMArgs<DescribeVariableUseMessage>(m));
+    case kOMChangeNotice: return nbanalysis::ChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
+    case kAnalysisRoleDescriptions: return RoleDescriptions(OMArgs<RoleDescriptionsMessage>(m));
+    case kAnalysisCheckVariables: return nbanalysis::CheckVariables(OMArgs<CheckVariablesMessage>(m));
+    case kAnalysisAcceptVariables: return nbanalysis::AcceptVariablesAnswer(OMArgs<AcceptVariablesMessage>(m));
+    case kAnalysisReadiness: OMArgs<ReadinessMessage>(m).status = 0; return kOMDone;
     case kAnalysisGetUsage:
       if (!Valid(m)) return kAnalysisBadRep;
-      Args<AnalysisUsageMessage>(m).usage = Rep(m->data)->usage;
+      OMArgs<AnalysisUsageMessage>(m).usage = Rep(m->data)->usage;
       return kOMDone;
-    case kAnalysisRejectedVariables: return nbanalysis::RejectedVariables(Args<RejectedVariablesMessage>(m));
-    case kAnalysisGetParameters: return Parameters(Args<AnalysisParametersMessage>(m));
+    case kAnalysisRejectedVariables: return nbanalysis::RejectedVariables(OMArgs<RejectedVariablesMessage>(m));
+    case kAnalysisGetParameters: return Parameters(OMArgs<AnalysisParametersMessage>(m));
     case kAnalysisOptionsDialog: return kOMNotHandled;
-    case kAnalysisSetParameters: return SetParameters(Args<AnalysisParametersMessage>(m));
-    case kAnalysisSpecialOutput: return SpecialOutput(Args<SpecialOutputMessage>(m));
+    case kAnalysisSetParameters: return SetParameters(OMArgs<AnalysisParametersMessage>(m));
+    case kAnalysisSpecialOutput: return SpecialOutput(OMArgs<SpecialOutputMessage>(m));
     case kAnalysisCalculate: return nbanalysis::Calculate(m);
     case kAnalysisTossResults:
       if (!Valid(m)) return kAnalysisBadRep;
       TossAllResults(m->data);
       return kOMDone;
-    case kAnalysisUpdateAllOutputs: return UpdateAllOutputs(Args<UpdateAllOutputsMessage>(m));
+    case kAnalysisUpdateAllOutputs: return UpdateAllOutputs(OMArgs<UpdateAllOutputsMessage>(m));
     case kAnalysisOutputsOfRequest: return kOMNotHandled;
-    case kAnalysisRequestDisplays: return RequestDisplaysOfResults(Args<RequestDisplaysMessage>(m), kDisplayBuild);
+    case kAnalysisRequestDisplays: return RequestDisplaysOfResults(OMArgs<RequestDisplaysMessage>(m), kDisplayBuild);
     case kAnalysisUnrequestDisplays:
-      return RequestDisplaysOfResults(Args<RequestDisplaysMessage>(m), kDisplayRemove);
-    case kAnalysisRequestedDisplays: return RequestedDisplays(Args<RequestedDisplaysMessage>(m));
-    case kAnalysisRequestCount: return RequestCount(Args<RequestCountMessage>(m));
-    case kAnalysisRequestCountOfType: return RequestCountOfType(Args<RequestCountOfTypeMessage>(m));
+      return RequestDisplaysOfResults(OMArgs<RequestDisplaysMessage>(m), kDisplayRemove);
+    case kAnalysisRequestedDisplays: return RequestedDisplays(OMArgs<RequestedDisplaysMessage>(m));
+    case kAnalysisRequestCount: return RequestCount(OMArgs<RequestCountMessage>(m));
+    case kAnalysisRequestCountOfType: return RequestCountOfType(OMArgs<RequestCountOfTypeMessage>(m));
     case kAnalysisReestablish: return Reestablish(m);
-    case kAnalysisChangeKind: return nbanalysis::ChangeKind(Args<ChangeKindMessage>(m));
-    case kAnalysisFreeChangeData: return FreeChangeData(Args<FreeChangeDataMessage>(m));
+    case kAnalysisChangeKind: return nbanalysis::ChangeKind(OMArgs<ChangeKindMessage>(m));
+    case kAnalysisFreeChangeData: return FreeChangeData(OMArgs<FreeChangeDataMessage>(m));
     case kAnalysisLeaveUnshown: return LeaveWhenNotShown(m->target);
-    case kAnalysisDataSource: return DataSource(Args<DataSourceMessage>(m));
-    case kAnalysisGetSet: return GetSet(Args<AnalysisSetMessage>(m));
-    case kAnalysisSetSet: return SetSet(Args<AnalysisSetMessage>(m));
-    case kAnalysisGetSubsetInfo: return Subsets(Args<AnalysisSubsetMessage>(m));
-    case kAnalysisGetInfo: return Info(Args<AnalysisInfoMessage>(m));
-    case kAnalysisSpare1029: return Spare1029(Args<AnalysisSpareMessage>(m));
+    case kAnalysisDataSource: return DataSource(OMArgs<DataSourceMessage>(m));
+    case kAnalysisGetSet: return GetSet(OMArgs<AnalysisSetMessage>(m));
+    case kAnalysisSetSet: return SetSet(OMArgs<AnalysisSetMessage>(m));
+    case kAnalysisGetSubsetInfo: return Subsets(OMArgs<AnalysisSubsetMessage>(m));
+    case kAnalysisGetInfo: return Info(OMArgs<AnalysisInfoMessage>(m));
+    case kAnalysisSpare1029: return Spare1029(OMArgs<AnalysisSpareMessage>(m));
     case kAnalysisPreCalculationNote: return kOMNotHandled;
-    case kAnalysisStatusText: return nbanalysis::StatusText(Args<StatusTextMessage>(m));
-    case kAnalysisNumberFormat: return NumberFormat(Args<NumberFormatMessage>(m));
-    case kAnalysisForEachViewDisplay: return ForEachViewDisplay(Args<ForEachViewDisplayMessage>(m));
-    case kAnalysisGetCalculationState: return GetCalculationStateAnswer(Args<CalculationStateMessage>(m));
-    case kAnalysisSetCalculationState: return SetCalculationStateAnswer(Args<CalculationStateMessage>(m));
-    case kAnalysisRoleSummary: return RoleSummary(Args<RoleSummaryMessage>(m));
+    case kAnalysisStatusText: return nbanalysis::StatusText(OMArgs<StatusTextMessage>(m));
+    case kAnalysisNumberFormat: return NumberFormat(OMArgs<NumberFormatMessage>(m));
+    case kAnalysisForEachViewDisplay: return ForEachViewDisplay(OMArgs<ForEachViewDisplayMessage>(m));
+    case kAnalysisGetCalculationState: return GetCalculationStateAnswer(OMArgs<CalculationStateMessage>(m));
+    case kAnalysisSetCalculationState: return SetCalculationStateAnswer(OMArgs<CalculationStateMessage>(m));
+    case kAnalysisRoleSummary: return RoleSummary(OMArgs<RoleSummaryMessage>(m));
     case 1350:
     case 1351:
     case 1352:
@@ -512,9 +507,9 @@ OMStatus TAnalysis(OMMessage* m) {
     case 1358:
     case 1009:
       return kOMNotHandled;
-    case kAnalysisCreateInView: return CreateInView(Args<CreateAnalysisInViewMessage>(m));
-    case kAnalysisOutputKindCount: return OutputKindCount(Args<OutputKindCountMessage>(m));
-    case kAnalysisOutputKind: return OutputKind(Args<OutputKindMessage>(m));
+    case kAnalysisCreateInView: return CreateInView(OMArgs<CreateAnalysisInViewMessage>(m));
+    case kAnalysisOutputKindCount: return OutputKindCount(OMArgs<OutputKindCountMessage>(m));
+    case kAnalysisOutputKind: return OutputKind(OMArgs<OutputKindMessage>(m));
     default: return OMInheritMessage(m);
   }
 }

@@ -27,8 +27,10 @@
 
 namespace {
 
+using nbstored::MappedId;
 using nbstored::NeedBytes;
 using nbstored::ReadBlock;
+using nbstored::StoredId;
 using nbstored::WriteBytes;
 
 /* A stored member count needs 4 bytes per member; reading stops at this
@@ -38,11 +40,6 @@ constexpr SInt16 kDefaultSort = 1;
 constexpr CalculationState kCalculating = 1;
 constexpr OMStatus kUnresolvedReference = 820;
 constexpr OMStatus kUserStopped = 8;
-
-template <typename T>
-T& Args(OMMessage* m) {
-  return OMArgs<T>(m);
-}
 
 AnalysisSetData* SetOf(Handle h) { return reinterpret_cast<AnalysisSetData*>(*h); }
 
@@ -78,7 +75,7 @@ void InitData(Handle h, ObjectID set, Handle members) {
 }
 
 OMStatus Create(OMMessage* m) {
-  OMCreateMessage& a = Args<OMCreateMessage>(m);
+  OMCreateMessage& a = OMArgs<OMCreateMessage>(m);
   const bool subclass = m->code == kOMInitializeData;
   Handle h = subclass ? a.data : NewHandleClear(Size(sizeof(AnalysisSetData)));
   if (h == nullptr || (subclass && GetHandleSize(h) < Size(sizeof(AnalysisSetData)))) {
@@ -121,12 +118,6 @@ OMStatus Dispose(OMMessage* m) {
 
 /* ---- Stored form ---- */
 
-UInt32 StoredId(ObjectID stream, ObjectID writer, ObjectID object) {
-  UInt32 stored = 0;
-  if (object != 0) FlattenObjectId(stream, writer, object, &stored);
-  return stored;
-}
-
 OMStatus Flatten(FlattenMessage& m) {
   Handle h = m.header.data;
   if (!HasData(h)) return kOMNotHandled;
@@ -159,10 +150,8 @@ OMStatus ReadInto(UnflattenMessage& m, Handle h) {
   if (status != kOMDone) return status;
   const uint8_t* p = b.data();
   if (nble::GetU32(p) != kAnalysisSetTag || nble::GetU32(p + 4) != kAnalysisSetVersion) return kOMWrongRecordVersion;
-  UInt32 stored = nble::GetU32(p + 8);
-  const ObjectID view = UnflattenObjectId(m.stream, &stored);
-  stored = nble::GetU32(p + 12);
-  const ObjectID tile = UnflattenObjectId(m.stream, &stored);
+  const ObjectID view = MappedId(m.stream, p + 8);
+  const ObjectID tile = MappedId(m.stream, p + 12);
   const SInt16 group = FindAnalysisKind(SInt16(nble::GetU16(p + 16)));
   const UInt32 n = nble::GetU32(p + 54);
   if (n > kMaxStoredMembers) return kOMWrongRecordVersion;
@@ -242,7 +231,7 @@ OMStatus Resolve(OMMessage* m) {
 bool ValidOf(ObjectID object, ClassID c) { return OMValidObjectID(object) && OMIsMemberOf(object, c); }
 
 OMStatus Validate(OMMessage* m) {
-  OMValidateMessage& a = Args<OMValidateMessage>(m);
+  OMValidateMessage& a = OMArgs<OMValidateMessage>(m);
   a.valid = 0;
   Handle h = m->data;
   if (!HasData(h)) return kOMDone;
@@ -264,25 +253,25 @@ OMStatus Validate(OMMessage* m) {
 OMStatus SetView(OMMessage* m) {
   if (!HasData(m->data)) return kOMNotHandled;
   (void)OMImChanging(m->target, kChangeEdit);
-  SetOf(m->data)->view = Args<AnalysisSetObjectMessage>(m).object;
+  SetOf(m->data)->view = OMArgs<AnalysisSetObjectMessage>(m).object;
   return kOMDone;
 }
 
 OMStatus GetView(OMMessage* m) {
   if (!HasData(m->data)) return kOMNotHandled;
-  Args<AnalysisSetObjectMessage>(m).object = SetOf(m->data)->view;
+  OMArgs<AnalysisSetObjectMessage>(m).object = SetOf(m->data)->view;
   return kOMDone;
 }
 
 OMStatus GetState(OMMessage* m) {
   if (!HasData(m->data)) return kOMNotHandled;
-  Args<CalculationStateMessage>(m).state = SetOf(m->data)->calculationState;
+  OMArgs<CalculationStateMessage>(m).state = SetOf(m->data)->calculationState;
   return kOMDone;
 }
 
 OMStatus SetState(OMMessage* m) {
   if (!HasData(m->data)) return kOMNotHandled;
-  const CalculationStateMessage a = Args<CalculationStateMessage>(m);
+  const CalculationStateMessage a = OMArgs<CalculationStateMessage>(m);
   if (SetOf(m->data)->calculationState == a.state) return kOMDone;
   (void)OMImChanging(m->target, kChangeEdit);
   SetOf(m->data)->calculationState = a.state;
@@ -308,7 +297,7 @@ OSErr AppendMember(Handle h, ObjectID analysis) {
 OMStatus AddMember(OMMessage* m) {
   Handle h = m->data;
   if (!HasData(h) || SetOf(h)->members == nullptr) return kOMNotHandled;
-  const ObjectID analysis = Args<AnalysisSetObjectMessage>(m).object;
+  const ObjectID analysis = OMArgs<AnalysisSetObjectMessage>(m).object;
   OMStatus status = OMImChanging(m->target, kChangeEdit);
   if (status == kOMDone) status = OMMakeDependent(m->target, analysis);
   if (status != kOMDone) return status;
@@ -331,7 +320,7 @@ void DropMember(Handle h, ObjectID analysis) {
 OMStatus RemoveMember(OMMessage* m) {
   Handle h = m->data;
   if (!HasData(h) || SetOf(h)->members == nullptr) return kOMNotHandled;
-  const ObjectID analysis = Args<AnalysisSetObjectMessage>(m).object;
+  const ObjectID analysis = OMArgs<AnalysisSetObjectMessage>(m).object;
   const OMStatus status = OMImChanging(m->target, kChangeEdit);
   if (status == kOMDone) (void)OMRemoveDependency(m->target, analysis);
   DropMember(h, analysis);
@@ -339,7 +328,7 @@ OMStatus RemoveMember(OMMessage* m) {
 }
 
 OMStatus Recalculate(OMMessage* m) {
-  const bool toss = Args<AnalysisSetRecalculateMessage>(m).tossFirst != 0;
+  const bool toss = OMArgs<AnalysisSetRecalculateMessage>(m).tossFirst != 0;
   for (ObjectID member : Members(m->data)) {
     if (toss) (void)OMSendSimpleMsg(member, kAnalysisTossResults);
     (void)CalculateAnalysis(member);
@@ -348,7 +337,7 @@ OMStatus Recalculate(OMMessage* m) {
 }
 
 OMStatus UpdateOutputs(OMMessage* m) {
-  const AnalysisSetUpdateMessage a = Args<AnalysisSetUpdateMessage>(m);
+  const AnalysisSetUpdateMessage a = OMArgs<AnalysisSetUpdateMessage>(m);
   for (ObjectID member : Members(m->data)) {
     UpdateAllOutputsMessage u{};
     u.header.target = member;
@@ -361,7 +350,7 @@ OMStatus UpdateOutputs(OMMessage* m) {
 }
 
 OMStatus MemberList(OMMessage* m) {
-  AnalysisSetListMessage& a = Args<AnalysisSetListMessage>(m);
+  AnalysisSetListMessage& a = OMArgs<AnalysisSetListMessage>(m);
   a.count = 0;
   a.list = nullptr;
   if (!HasData(m->data)) return kOMNotHandled;
@@ -409,7 +398,7 @@ OMStatus AfterDocumentRead(OMMessage* m) {
 
 OMStatus TakeOver(OMMessage* m) {
   Handle h = m->data;
-  const ObjectID other = Args<AnalysisSetObjectMessage>(m).object;
+  const ObjectID other = OMArgs<AnalysisSetObjectMessage>(m).object;
   if (!HasData(h) || !ValidOf(other, kTAnalysisSetClass) || other == m->target) return kOMNotHandled;
   Handle o = OMGetObjectData(other);
   if (!HasData(o)) return kOMNotHandled;
@@ -449,7 +438,7 @@ OMStatus TakeOver(OMMessage* m) {
 }
 
 OMStatus ClassInitialize(OMMessage* m) {
-  OMClassInitMessage& a = Args<OMClassInitMessage>(m);
+  OMClassInitMessage& a = OMArgs<OMClassInitMessage>(m);
   a.classData = 0;
   a.hasClassData = 1;
   return nbanalysis::KindListInitialize();
@@ -488,8 +477,8 @@ extern "C" OMStatus TAnalysisSet(OMMessage* m) {
     case kOMInitializeData: return Create(m);
     case kOMClone: return kOMNotHandled;
     case kOMDispose: return Dispose(m);
-    case kOMFlatten: return Flatten(Args<FlattenMessage>(m));
-    case kOMUnflatten: return Unflatten(Args<UnflattenMessage>(m));
+    case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(m));
+    case kOMUnflatten: return Unflatten(OMArgs<UnflattenMessage>(m));
     case kOMValidate: return Validate(m);
     case 10:
     case kOMClassNotice:

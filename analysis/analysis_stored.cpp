@@ -76,9 +76,7 @@ OMStatus FlattenCellDesc(ObjectID writer, ObjectID stream, CellDesc cell, UInt8 
   for (SInt16 i = 0; i < n && status == kOMDone; ++i) {
     CellDescEntry e = DescEntries(cell)[i];
     out.clear();
-    UInt32 stored = 0;
-    if (e.variable != 0) FlattenObjectId(stream, writer, e.variable, &stored);
-    nble::AppendU32(&out, stored);
+    nble::AppendU32(&out, StoredId(stream, writer, e.variable));
     nble::AppendI16(&out, e.accessIndex);
     nble::AppendI16(&out, e.level);
     out.insert(out.end(), 8, 0);
@@ -110,9 +108,8 @@ OMStatus UnflattenCellDesc(ObjectID reader, ObjectID stream, CellDesc* cell) {
   DescHead(d)->count = 0;
   for (SInt16 i = 0; i < n && status == kOMDone; ++i) {
     if ((status = ReadBlock(stream, &b, kCellDescEntryBytes)) != kOMDone) break;
-    UInt32 stored = nble::GetU32(b.data());
     CellDescEntry e{};
-    e.variable = UnflattenObjectId(stream, &stored);
+    e.variable = MappedId(stream, b.data());
     e.accessIndex = nble::GetI16(b.data() + 4);
     e.level = nble::GetI16(b.data() + 6);
     ClearFinger(&e.value);
@@ -156,8 +153,10 @@ void DisposeReadRep(Handle* rep) {
 namespace {
 
 using nbstored::DisposeReadRep;
+using nbstored::MappedId;
 using nbstored::NeedBytes;
 using nbstored::ReadBlock;
+using nbstored::StoredId;
 using nbstored::WriteBytes;
 
 constexpr UInt32 kAnalysisHeaderBytes = 44;
@@ -191,17 +190,6 @@ void ConvertOldRoles(VarUsage usage) {
 
 AnalysisRep* RepOf(Handle h) { return reinterpret_cast<AnalysisRep*>(*h); }
 AnalysisResultData* ResultOf(Handle h) { return reinterpret_cast<AnalysisResultData*>(*h); }
-
-UInt32 StoredId(ObjectID stream, ObjectID writer, ObjectID object) {
-  UInt32 stored = 0;
-  if (object != 0) FlattenObjectId(stream, writer, object, &stored);
-  return stored;
-}
-
-ObjectID MappedId(ObjectID stream, const uint8_t* at) {
-  UInt32 stored = nble::GetU32(at);
-  return UnflattenObjectId(stream, &stored);
-}
 
 OMStatus ReadRequestBlock(ObjectID stream, Handle rep) {
   std::vector<uint8_t> b;

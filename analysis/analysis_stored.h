@@ -27,6 +27,11 @@ OMStatus WriteBytes(ObjectID stream, const std::vector<uint8_t>& bytes);
 /* A block of n bytes, zero-padded buffer for the reserved tail. */
 OMStatus ReadBlock(ObjectID stream, std::vector<uint8_t>* bytes, UInt32 n);
 
+/* An object as the stream stores it (0 for none), and the live object a
+   stored identifier at `at` (a little-endian u32) maps to on the read. */
+UInt32 StoredId(ObjectID stream, ObjectID writer, ObjectID object);
+ObjectID MappedId(ObjectID stream, const uint8_t* at);
+
 /* Whether stored results can be trusted: they were stored, and the file
    keeps its numbers as this program does (no byte-order or float-format
    flag on the read). */

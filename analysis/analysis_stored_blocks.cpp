@@ -48,6 +48,17 @@ OMStatus ReadBlock(ObjectID stream, std::vector<uint8_t>* bytes, UInt32 n) {
   return DataStreamRead(stream, bytes->data(), n);
 }
 
+UInt32 StoredId(ObjectID stream, ObjectID writer, ObjectID object) {
+  UInt32 stored = 0;
+  if (object != 0) FlattenObjectId(stream, writer, object, &stored);
+  return stored;
+}
+
+ObjectID MappedId(ObjectID stream, const uint8_t* at) {
+  UInt32 stored = nble::GetU32(at);
+  return UnflattenObjectId(stream, &stored);
+}
+
 }  // namespace nbstored
 
 namespace {
@@ -410,9 +421,7 @@ OMStatus FlattenSubsetInfo(ObjectID owner, ObjectID stream, SubsetInfoHandle inf
   AppendZeros(&out, 17);
   for (SInt16 i = 0; i < s.variableCount; ++i) {
     const SubsetEntry e = EntriesOf(InfoOf(info))[i];
-    UInt32 stored = 0;
-    if (e.variable != 0) FlattenObjectId(stream, owner, e.variable, &stored);
-    nble::AppendU32(&out, stored);
+    nble::AppendU32(&out, nbstored::StoredId(stream, owner, e.variable));
     nble::AppendI16(&out, e.accessIndex);
     nble::AppendI16(&out, e.levelCount);
     nble::AppendI32(&out, e.stride);
@@ -457,9 +466,8 @@ OMStatus UnflattenSubsetInfo(ObjectID stream, SubsetInfoHandle* info) {
   UInt64 lastCell = 1;
   for (SInt16 i = 0; status == kOMDone && i < s.variableCount; ++i) {
     const uint8_t* r = b.data() + size_t(i) * kSubsetEntryBytes;
-    UInt32 stored = nble::GetU32(r);
     SubsetEntry e{};
-    e.variable = UnflattenObjectId(stream, &stored);
+    e.variable = nbstored::MappedId(stream, r);
     e.accessIndex = nble::GetI16(r + 4);
     e.levelCount = nble::GetI16(r + 6);
     e.stride = nble::GetI32(r + 8);

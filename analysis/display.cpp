@@ -76,7 +76,7 @@ void DisposeViewDisplays(Handle h) {
     if (analysis != 0 && OMObjectIsReallyHere(analysis)) DecrementAnalysisDisplayCount(analysis, item.type, 1);
     if (item.object != 0 && OMObjectIsReallyHere(item.object)) {
       ObjectID owner = GetDisplayObjectInnardBelongsto(item.object);
-      if (owner != 0) owners.push_back(owner);
+      if (owner != 0 && std::find(owners.begin(), owners.end(), owner) == owners.end()) owners.push_back(owner);
     }
     std::memset(ItemPtr(h, kADViewDisplays, i), 0, sizeof(ADItem));
   }
@@ -86,10 +86,7 @@ void DisposeViewDisplays(Handle h) {
   Data(h)->counts[kADViewDisplays - 1] = 0;
   SetHandleSize(h, AnalysisDisplayDataSize(first));
   if (first == 0 && total > 0) std::memset(AnalysisDisplayItems(Data(h)), 0, sizeof(ADItem));
-  std::vector<ObjectID> once;
   for (ObjectID o : owners)
-    if (std::find(once.begin(), once.end(), o) == once.end()) once.push_back(o);
-  for (ObjectID o : once)
     if (OMObjectIsReallyHere(o)) GetRidOfDisplayObject(&o);
 }
 
@@ -98,13 +95,7 @@ void DisposeViewDisplays(Handle h) {
 void DisposeList(Handle h, SInt32 list) {
   while (Valid(h) && Count(h, list) > 0) {
     ADItem item = ItemAt(h, list, 1);
-    SInt32 total = Total(h);
-    SInt32 at = First(h, list);
-    ADItem* items = AnalysisDisplayItems(Data(h));
-    std::memmove(items + at, items + at + 1, size_t(total - at - 1) * sizeof(ADItem));
-    std::memset(items + total - 1, 0, sizeof(ADItem));
-    Data(h)->counts[list - 1] -= 1;
-    if (total > 1) SetHandleSize(h, AnalysisDisplayDataSize(total - 1));
+    (void)TakeOut(h, list, 1);
     ObjectID analysis = Data(h)->analysis;
     if (list == kADCalculatedVariables && analysis != 0 && OMObjectIsReallyHere(analysis))
       DecrementAnalysisDisplayCount(analysis, item.type, 0);

@@ -27,6 +27,9 @@ SInt32 First(Handle h, SInt32 list);
 SInt32 Find(Handle h, SInt32 list, SInt32 start, const ADItem& pattern, SInt32 mode);
 ADItem ItemAt(Handle h, SInt32 list, SInt32 position);
 ADItem* ItemPtr(Handle h, SInt32 list, SInt32 position);
+/* Takes the item at a position out of its list and nothing more: its
+   object and the uses it holds stay. */
+OMStatus TakeOut(Handle h, SInt32 list, SInt32 position);
 /* Removes the item at a position; with dispose its object goes too. */
 OMStatus RemoveItemAt(Handle h, SInt32 list, SInt32 position, Boolean dispose);
 /* One use of an object's item fewer; an item used once or not at all is

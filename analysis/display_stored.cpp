@@ -23,20 +23,12 @@ using namespace nbdisplay;
 
 namespace {
 
+using nbstored::MappedId;
+using nbstored::StoredId;
+
 constexpr UInt32 kDisplayBlockVersion = 0x00010001;
 constexpr UInt32 kHeaderBytes = 40;
 constexpr UInt32 kItemBytes = 18;
-
-UInt32 StoredId(ObjectID stream, ObjectID writer, ObjectID object) {
-  UInt32 stored = 0;
-  if (object != 0) FlattenObjectId(stream, writer, object, &stored);
-  return stored;
-}
-
-ObjectID MappedId(ObjectID stream, const uint8_t* at) {
-  UInt32 stored = nble::GetU32(at);
-  return UnflattenObjectId(stream, &stored);
-}
 
 }  // namespace
 

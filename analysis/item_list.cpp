@@ -102,6 +102,20 @@ Handle VariablesUsedBy(Handle h, const ADItem& item, SInt32 list) {
   return m.answer;
 }
 
+/* The innard goes; its table or graph goes with its last innard, so that
+   no empty frame stays in the view. */
+void RemoveViewDisplay(ObjectID innard) {
+  ObjectID owner = GetDisplayObjectInnardBelongsto(innard);
+  GetRidOfDisplayObject(&innard);
+  if (owner == 0 || !OMObjectIsReallyHere(owner)) return;
+  DisplayObjectIdMessage m{};
+  m.header.target = owner;
+  m.header.code = kDisplayObjectGetInnard;
+  if (OMSendMessage(&m.header) != kOMDone || m.object == 0) GetRidOfDisplayObject(&owner);
+}
+
+}  // namespace
+
 /* Takes the item out; the last remaining item is only cleared so that the
    handle keeps its spare slot. */
 OMStatus TakeOut(Handle h, SInt32 list, SInt32 position) {
@@ -117,20 +131,6 @@ OMStatus TakeOut(Handle h, SInt32 list, SInt32 position) {
   }
   return kOMDone;
 }
-
-/* The innard goes; its table or graph goes with its last innard, so that
-   no empty frame stays in the view. */
-void RemoveViewDisplay(ObjectID innard) {
-  ObjectID owner = GetDisplayObjectInnardBelongsto(innard);
-  GetRidOfDisplayObject(&innard);
-  if (owner == 0 || !OMObjectIsReallyHere(owner)) return;
-  DisplayObjectIdMessage m{};
-  m.header.target = owner;
-  m.header.code = kDisplayObjectGetInnard;
-  if (OMSendMessage(&m.header) != kOMDone || m.object == 0) GetRidOfDisplayObject(&owner);
-}
-
-}  // namespace
 
 OMStatus RemoveItemAt(Handle h, SInt32 list, SInt32 position, Boolean dispose) {
   ADItem item = ItemAt(h, list, position);

@@ -15,6 +15,7 @@
 
 #include "analysis_display.h"
 #include "platform/memory/memory.h"
+#include "platform/text/pascal.h"
 #include "result_variables.h"
 
 namespace {
@@ -42,34 +43,7 @@ ObjectID Existing(ObjectID display, const std::vector<ADItem>& written, SInt16 t
   for (const ADItem& item : written) {
     if (item.type == type && item.number == number) return item.object;
   }
-  ADItemIDMessage m{};
-  m.header.target = display;
-  m.header.code = kADReturnItemID;
-  m.list = kADResultVariables;
-  m.type = type;
-  m.number = number;
-  return display != 0 && OMSendMessage(&m.header) == kOMDone ? m.object : 0;
-}
-
-OMStatus Insert(ObjectID display, const ADItem* items, SInt32 count) {
-  if (display == 0) return kOMNotHandled;
-  ADInsertMessage m{};
-  m.header.target = display;
-  m.header.code = kADInsertItems;
-  m.list = kADResultVariables;
-  m.count = count;
-  m.items = items;
-  return OMSendMessage(&m.header);
-}
-
-void TakeOut(ObjectID display, ObjectID object) {
-  ADRemoveMessage m{};
-  m.header.target = display;
-  m.header.code = kADRemoveItems;
-  m.list = kADResultVariables;
-  m.pattern.object = object;
-  m.mode = kADMatchObject;
-  (void)OMSendMessage(&m.header);
+  return ReturnADItemID(display, UInt16(type), UInt16(number), kADResultVariables);
 }
 
 void SetCount(VarUsage u, SInt16 n) { std::memcpy(*u, &n, 2); }
@@ -112,7 +86,7 @@ extern "C" SInt16 SetUpTableVars(const TableVarsRequest* request, ObjectID sourc
   std::vector<Part> parts{{body, kVarSpecTableBody}};
   bool ok = true;
   if (pending == nullptr) {
-    ok = Insert(display, &written.back(), 1) == kOMDone;
+    ok = InsertADItem(display, kADResultVariables, &written.back()) == kOMDone;
     written.clear();
   }
   const struct {
@@ -126,15 +100,14 @@ extern "C" SInt16 SetUpTableVars(const TableVarsRequest* request, ObjectID sourc
     ObjectID header = Existing(display, pendingItems, h.type, h.number);
     if (header == 0) {
       Str255 name;
-      name[0] = UInt8(std::strlen(h.name));
-      std::memcpy(name + 1, h.name, name[0]);
+      CopyCStringToPascal(h.name, name);
       header = CreateResultVariable(kTextType, source, name, 0);
       ok = header != 0;
       if (!ok) break;
       made.push_back(header);
       const ADItem item{header, h.type, h.number, 0};
       if (pending == nullptr) {
-        ok = Insert(display, &item, 1) == kOMDone;
+        ok = InsertADItem(display, kADResultVariables, &item) == kOMDone;
       } else {
         pendingItems.push_back(item);
       }
@@ -147,13 +120,13 @@ extern "C" SInt16 SetUpTableVars(const TableVarsRequest* request, ObjectID sourc
     ok = GetHandleSize(pending) >= need;
     if (ok) {
       std::memcpy(*pending, pendingItems.data(), size_t(need));
-      ok = Insert(display, pendingItems.data(), SInt32(pendingItems.size())) == kOMDone;
+      ok = InsertADItemList(display, kADResultVariables, SInt32(pendingItems.size()), pending) == kOMDone;
     }
   }
   if (ok) ok = EnsureRoom(usage, SInt16(parts.size()));
   if (!ok) {
     for (ObjectID v : made) {
-      TakeOut(display, v);
+      RemoveOneADItemFromList(display, v, kADResultVariables);
       ObjectID gone = v;
       if (OMObjectIsReallyHere(gone)) OMDisposeObject(&gone);
     }

@@ -13,7 +13,6 @@
 ** is a wrong argument, answered as an empty sample.
 */
 #include <cmath>
-#include <cstring>
 
 #include "analysis_support.h"
 #include "foundation/missing_values.h"
@@ -55,7 +54,6 @@ void RealSwap(SortRecord* record, SInt32 i, SInt32 j) {
 extern "C" double CalcOnePercentile(Handle sorted, SInt32 n, double p) {
   if (n < 1 || !HoldsDoubles(sorted, n)) return ReturnMissingExtended();
   const double* x = Doubles(sorted);
-  if (n == 1) return p == 0.5 ? x[0] : ReturnMissingExtended();
 
   double r = double(n) * p + 0.5;
   const double nearest = std::nearbyint(r);
@@ -90,8 +88,5 @@ extern "C" OSErr UpdateRealArray(Handle* values, double value) {
     *values = made;
     return noErr;
   }
-  const Size size = GetHandleSize(*values);
-  if (NiceSetHandleSize(*values, size + Size(sizeof value)) != noErr) return kSupportNoMemory;
-  std::memcpy(**values + size, &value, sizeof value);
-  return noErr;
+  return NicePtrAndHand(&value, *values, sizeof value) == noErr ? OSErr(noErr) : kSupportNoMemory;
 }

@@ -15,27 +15,18 @@
 #include "om_flatten.h"
 #include "platform/little_endian.h"
 #include "tests/analysis/analysis_fixture.h"
+#include "tests/analysis/plain_object.h"
 
 namespace {
 
 using antest::MappingDocument;
 using antest::ReadMap;
 
-/* A plain object for references: views, tiles. */
-OMStatus Probe(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case kOMCreate: return kOMDone;
-    default: return OMInheritMessage(m);
-  }
-}
-
 class AnalysisSetTest : public antest::AnalysisTest {
  protected:
   void SetUp() override {
     AnalysisTest::SetUp();
-    probe_ = AddClass(Probe, kTObjectClass, "TProbe", 'TPrb');
+    probe_ = AddClass(antest::PlainObject, kTObjectClass, "TProbe", 'TPrb');
     ReadMap().clear();
     const ClassID c = AddClass(MappingDocument, kTDocumentClass, "TMappingDocument", 'TMpD');
     doc_ = Keep(OMNewObject(c, 0));

@@ -16,22 +16,13 @@
 #include "analysis_display.h"
 #include "result_variables.h"
 #include "support/pascal_text.h"
+#include "tests/analysis/plain_object.h"
 #include "tests/dataset/dataset_fixture.h"
 #include "variable_usage.h"
 
 namespace {
 
 using nbtest::PStr;
-
-/* A plain object for references: data sources, views, tiles. */
-OMStatus Probe(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case kOMCreate: return kOMDone;
-    default: return OMInheritMessage(m);
-  }
-}
 
 
 /* A display that keeps list 1 in a vector: insert (1930), remove by
@@ -77,7 +68,7 @@ class ResultVariablesTest : public dstest::DataTest {
  protected:
   void SetUp() override {
     DataTest::SetUp();
-    probe_ = AddClass(Probe, kTObjectClass, "TProbe", 'TPrb');
+    probe_ = AddClass(antest::PlainObject, kTObjectClass, "TProbe", 'TPrb');
     Items().clear();
     RefuseInserts() = false;
     source_ = Keep(OMNewObject(probe_, 0));

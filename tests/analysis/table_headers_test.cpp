@@ -16,6 +16,7 @@
 #include "platform/resources/resource_manager.h"
 #include "result_variables.h"
 #include "support/pascal_text.h"
+#include "tests/analysis/plain_object.h"
 #include "tests/dataset/dataset_fixture.h"
 #include "variable_usage.h"
 
@@ -38,10 +39,7 @@ OMStatus Probe(OMMessage* m) {
       Notes().emplace_back(note.text + 1, note.text + 1 + note.text[0]);
       return kOMDone;
     }
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case kOMCreate: return kOMDone;
-    default: return OMInheritMessage(m);
+    default: return antest::PlainObject(m);
   }
 }
 

@@ -19,17 +19,9 @@ namespace {
 
 using nbfuzz::Check;
 
-ObjectID NewId() {
-  Handle ids = OMReserveBlockOfObjectIDs(1, 0, nullptr);
-  Check(ids != nullptr);
-  ObjectID o = reinterpret_cast<ObjectID*>(*ids)[0];
-  DisposeHandle(ids);
-  return o;
-}
-
 void ReadDisplay(ObjectID stream, UInt32 mode) {
   nbfuzz::Rewind(stream);
-  ObjectID o = NewId();
+  ObjectID o = nbfuzz::NewObjectId();
   UnflattenMessage u{};
   u.stream = stream;
   u.mode = mode;

@@ -25,14 +25,6 @@ namespace {
 using nbfuzz::Check;
 using nbfuzz::Rewind;
 
-ObjectID NewId() {
-  Handle ids = OMReserveBlockOfObjectIDs(1, 0, nullptr);
-  Check(ids != nullptr);
-  ObjectID o = reinterpret_cast<ObjectID*>(*ids)[0];
-  DisposeHandle(ids);
-  return o;
-}
-
 void CheckSubset(SubsetInfoHandle h) {
   if (h == nullptr) return;
   const SubsetInfo s = *reinterpret_cast<SubsetInfo*>(*h);
@@ -57,7 +49,7 @@ void CheckSubset(SubsetInfoHandle h) {
 /* The object of the class read from the start of the stream, or 0. */
 ObjectID ReadAs(ClassID c, ObjectID stream, UInt32 mode) {
   Rewind(stream);
-  ObjectID o = NewId();
+  ObjectID o = nbfuzz::NewObjectId();
   UnflattenMessage u{};
   u.stream = stream;
   u.mode = mode;
