@@ -74,8 +74,8 @@ extern "C" {
    when a class that offers the group cannot count its entries. */
 OSErr BuildAnalysisCatalogue(SInt16 outputID, AnalysisCatalogue* catalogue);
 OSErr WriteAnalysisCatalogue(const AnalysisCatalogue* catalogue, ConstStr255Param groupName, ObjectID stream);
-/* Refuses (3) a block whose counts, name indices or outline references do
-   not fit; the catalogue is then empty. */
+/* Refuses (3) a block of another version or whose counts, name indices
+   or outline references do not fit; the catalogue is then empty. */
 OSErr ReadAnalysisCatalogue(ObjectID stream, AnalysisCatalogue* catalogue);
 void DisposeAnalysisCatalogue(AnalysisCatalogue* catalogue);
 /* The item indices that a selection of item indices stands for: a heading

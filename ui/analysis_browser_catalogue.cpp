@@ -176,6 +176,7 @@ OSErr ReadAnalysisCatalogue(ObjectID stream, AnalysisCatalogue* c) {
   std::vector<UInt8> b;
   OSErr err = ReadBytes(stream, &b, kCatalogueHeaderBytes);
   if (err != noErr) return err;
+  if (nble::GetU32(b.data()) != kCatalogueVersion) return kListFormDamaged;
   const SInt16 outputID = SInt16(nble::GetU32(b.data() + 4) & 0xFFFF);
   const UInt32 m = nble::GetU32(b.data() + 264);
   if (m > UInt32(kMaxItems)) return kListFormDamaged;

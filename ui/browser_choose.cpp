@@ -49,10 +49,6 @@ struct VariableChoice {
 
 std::map<ObjectID, VariableChoice> gChoices;
 
-void Append(Str255 s, ConstStr255Param more) {
-  for (int k = 1; k <= more[0] && s[0] < 255; ++k) s[++s[0]] = more[k];
-}
-
 void ShowRefusal(UInt8 accepted) {
   Str255 text, piece;
   GetIndString(text, nbbrowse::kChooseStrings, kRefusedText);
@@ -60,7 +56,7 @@ void ShowRefusal(UInt8 accepted) {
   for (UInt32 n = 0; n < kAppearanceCount; ++n) count += (accepted >> n) & 1;
   if (count > 0) {
     GetIndString(piece, nbbrowse::kChooseStrings, count == 1 ? kOneAccepted : kSeveralAccepted);
-    Append(text, piece);
+    MyConCat(text, piece);
     Str255 names = {0}, join;
     GetIndString(join, nbbrowse::kChooseStrings, kJoinNames);
     for (UInt32 n = 0; n < kAppearanceCount; ++n) {
@@ -75,7 +71,7 @@ void ShowRefusal(UInt8 accepted) {
         PStrCopy(joined, names, sizeof(Str255));
       }
     }
-    Append(text, names);
+    MyConCat(text, names);
   }
   GetIndString(piece, nbbrowse::kChooseStrings, kRefusalFrame);
   Str255 framed;

@@ -22,6 +22,7 @@
 #include "application_object.h"
 #include "browsers.h"
 #include "hints.h"
+#include "message_texts.h"
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_flatten.h"
@@ -326,9 +327,7 @@ OMStatus ChooseSource(GrazerRecord* g, SInt16 item) {
     Str255 prompt, name;
     GetIndString(prompt, nbbrowse::kBrowserStrings, nbbrowse::kOpenPrompt);
     OMGetNameOfClass(c, false, name);
-    Str255 filled;
-    nbbrowse::FillPlaceholders(prompt, name, nullptr, filled);
-    std::memcpy(prompt, filled, size_t(filled[0]) + 1);
+    ParamTextInPlace(prompt, name, nullptr, nullptr, nullptr);
     Boolean flag = false;
     const ObjectID opened = DoOpenItem(c, prompt, nullptr, &flag);
     if (MemberOfAny(opened, g->listedClasses)) {

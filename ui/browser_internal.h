@@ -129,7 +129,8 @@ OMStatus Send(ObjectID target, SInt32 code);
 /* The tile's hierarchy line index made current. */
 void FreshIndex(HierarchicalList h);
 
-/* ^0 and ^1 of a pattern filled in (nil inserts nothing). */
+/* ^0 and ^1 of a pattern filled in (nil inserts nothing) with the
+   program's placeholders; `out` is none of the inputs. */
 void FillPlaceholders(ConstStr255Param pattern, ConstStr255Param zero, ConstStr255Param one, Str255 out);
 
 /* Ids in a handle and back. */

@@ -32,6 +32,7 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "om_tasks.h"
+#include "pascal_strings.h"
 #include "analysis_display.h"
 #include "pending/views.h"
 #include "platform/intl/compare.h"
@@ -153,15 +154,6 @@ std::vector<ObjectID> RecordVariables(const ResultsPart* p, const ResultsRecord&
 
 /* ---- Texts ---- */
 
-void Append(Str255 text, ConstStr255Param more) {
-  const size_t room = 255 - text[0];
-  const size_t n = std::min<size_t>(more[0], room);
-  std::memcpy(text + 1 + text[0], more + 1, n);
-  text[0] = UInt8(text[0] + n);
-}
-
-void Copy(Str255 to, ConstStr255Param from) { std::memcpy(to, from, size_t(from[0]) + 1); }
-
 void VariableName(ObjectID v, Str255 name) {
   name[0] = 0;
   if (v != 0 && OMValidObjectID(v)) GetVariableName(v, name);
@@ -176,13 +168,13 @@ void AppendVariableNames(const ResultsPart* p, const ResultsRecord& r, Str255 te
     Str255 name;
     VariableName(v, name);
     if (first) {
-      Append(text, name);
+      MyConCat(text, name);
       first = false;
       continue;
     }
     Str255 joined;
     nbbrowse::FillPlaceholders(pattern, text, name, joined);
-    Copy(text, joined);
+    PStrCopy(joined, text, sizeof(Str255));
   }
 }
 
@@ -200,7 +192,7 @@ void HeadingText(const ResultsPart* p, SInt16 grouping, UInt32 key, Str255 text)
     GetIndString(text, kResultsStrings, kNumberPrefixItem);
     Str255 number;
     NumToString(SInt32(SInt16(UInt16(key))), number);
-    Append(text, number);
+    MyConCat(text, number);
   } else {
     Str255 name;
     VariableName(ObjectID(key), name);
@@ -208,7 +200,7 @@ void HeadingText(const ResultsPart* p, SInt16 grouping, UInt32 key, Str255 text)
     Str255 documentName = {0};
     if (document != 0 && OMValidObjectID(document)) OMGetNameString(document, documentName);
     if (documentName[0] == 0) {
-      Copy(text, name);
+      PStrCopy(name, text, sizeof(Str255));
     } else {
       Str255 pattern;
       GetIndString(pattern, kResultsStrings, kVariableInDocumentItem);
@@ -228,16 +220,16 @@ void RecordText(const ResultsPart* p, SInt16 grouping, const ResultsRecord& r, S
   }
   Str255 part;
   SSGetString(p->store, r.name, part);
-  Append(text, part);
+  MyConCat(text, part);
   GetIndString(part, kResultsStrings, kVariablesLeadItem);
-  Append(text, part);
+  MyConCat(text, part);
   AppendVariableNames(p, r, text);
   if (r.secondText != 0 && SSValidIndex(p->store, r.secondText)) {
     Str255 whole;
     nbbrowse::FillPlaceholders(pattern, text, nullptr, whole);
-    Copy(text, whole);
+    PStrCopy(whole, text, sizeof(Str255));
     SSGetString(p->store, r.secondText, part);
-    Append(text, part);
+    MyConCat(text, part);
   }
 }
 

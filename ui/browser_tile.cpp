@@ -21,8 +21,10 @@
 #include "draw_helpers.h"
 #include "hints.h"
 #include "list_control.h"
+#include "message_texts.h"
 #include "om_flatten.h"
 #include "om_messages.h"
+#include "pascal_strings.h"
 #include "platform/intl/compare.h"
 #include "platform/little_endian.h"
 #include "platform/system/clock.h"
@@ -1207,17 +1209,8 @@ void FreshIndex(HierarchicalList h) {
 }
 
 void FillPlaceholders(ConstStr255Param pattern, ConstStr255Param zero, ConstStr255Param one, Str255 out) {
-  out[0] = 0;
-  for (int i = 1; i <= pattern[0]; ++i) {
-    ConstStr255Param insert = nullptr;
-    const bool placeholder = pattern[i] == '^' && i < pattern[0] && (pattern[i + 1] == '0' || pattern[i + 1] == '1');
-    if (!placeholder) {
-      if (out[0] < 255) out[++out[0]] = pattern[i];
-      continue;
-    }
-    insert = pattern[++i] == '0' ? zero : one;
-    for (int k = 1; insert != nullptr && k <= insert[0] && out[0] < 255; ++k) out[++out[0]] = insert[k];
-  }
+  PStrCopy(pattern, out, sizeof(Str255));
+  ParamTextInPlace(out, zero, one, nullptr, nullptr);
 }
 
 OMStatus Send(ObjectID target, SInt32 code) {

@@ -140,14 +140,6 @@ OMStatus WindowMessage(OMMessage* m, TileWindowRecord* r) {
       if (c != 0) nbbrowse::Send(c, kGrazerShow);
       return OMInheritMessage(m);
     }
-    case kWinHide: {
-      const OMStatus s = OMInheritMessage(m);
-      GrazerFlagMessage q{};
-      q.header.target = Controller(r);
-      q.header.code = kGrazerIsHidden;
-      if (q.header.target != 0) OMSendMessage(&q.header);
-      return s;
-    }
     case kWinListedInWindowsMenu: OMArgs<WinByteMessage>(m).answer = 0; return kOMDone;
     default: return OMInheritMessage(m);
   }

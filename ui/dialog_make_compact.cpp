@@ -16,10 +16,8 @@
 #include "cmdo_dialogs.h"
 #include "data_access.h"
 #include "data_column.h"
-#include "layer_hooks.h"
 #include "message_texts.h"
 #include "om_classes.h"
-#include "platform/dialogs/dialogs.h"
 #include "platform/numerics/numtext.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -38,7 +36,6 @@ constexpr SInt32 kMaxLevels = 255;
 constexpr SInt16 kSimpleDialog = 1016;
 constexpr SInt16 kOK = 1, kDetailed = 3, kNameItem = 4;
 
-constexpr SInt16 kStopAlertWithText = 600;
 constexpr SInt16 kCompactTexts = 1011;
 constexpr SInt16 kOtherFailureItem = 13;
 constexpr SInt16 kNameTexts = 602, kMadeCategoryNameItem = 4;
@@ -85,9 +82,7 @@ void ShowRefusal(OSErr status) {
   GetIndString(text, kCompactTexts, kOtherFailureItem);
   NumToString(status, code);
   ParamTextInPlace(text, code, nullptr, nullptr, nullptr);
-  const unsigned char empty[1] = {0};
-  ParamText(text, empty, empty, empty);
-  (void)nbhooks::StopAlert(kStopAlertWithText);
+  nbdialogs::StopAlertWithText(text);
 }
 
 /* One level per listed variable, named after it. */

@@ -123,22 +123,17 @@ void ReadExportOptions(ObjectID d, TextExportOptions* o) {
   o->lineEnd = DlgGetRadioButton(s, kExportCR) ? kExportLineEndCR : kExportLineEndCRLF;
 }
 
-OSErr EndOfRun(SInt16 ending, OMStatus built) {
-  if (built != kOMDone) return OSErr(built);
-  return ending == kOK ? OSErr(noErr) : OSErr(kTextTransferStopped);
-}
-
 /* A dialog over a copy the caller hands in, which takes the choices on OK. */
 template <class Options>
 OSErr RunOptionsDialog(SInt16 number, CmdoHandlerProc handler, Options* options,
                        void (*show)(ObjectID, const Options&), void (*read)(ObjectID, Options*)) {
   if (options == nullptr) return paramErr;
   nbdialogs::OwnedDialog dialog(number, handler);
-  if (dialog.status() != kOMDone) return EndOfRun(0, dialog.status());
+  if (dialog.status() != kOMDone) return OSErr(dialog.status());
   show(dialog.id(), *options);
-  const SInt16 ending = dialog.RunModal();
-  if (ending == kOK) read(dialog.id(), options);
-  return EndOfRun(ending, kOMDone);
+  if (dialog.RunModal() != kOK) return kTextTransferStopped;
+  read(dialog.id(), options);
+  return noErr;
 }
 
 }  // namespace

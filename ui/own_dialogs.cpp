@@ -51,12 +51,16 @@ SInt16 OwnedDialog::RunModal() {
   return item;
 }
 
-void StopAlertWithText(SInt16 list, SInt16 item) {
-  Str255 text;
-  GetIndString(text, list, item);
+void StopAlertWithText(ConstStr255Param text) {
   const unsigned char empty[1] = {0};
   ParamText(text, empty, empty, empty);
   (void)nbhooks::StopAlert(kStopAlertWithText);
+}
+
+void StopAlertWithText(SInt16 list, SInt16 item) {
+  Str255 text;
+  GetIndString(text, list, item);
+  StopAlertWithText(text);
 }
 
 std::string FieldText(ObjectID dialog, SInt16 item) {

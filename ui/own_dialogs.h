@@ -34,7 +34,8 @@ class OwnedDialog {
   OMStatus status_ = 0;
 };
 
-/* Stop alert 600 whose text is item `item` of string list `list`. */
+/* Stop alert 600 showing `text`, or item `item` of string list `list`. */
+void StopAlertWithText(ConstStr255Param text);
 void StopAlertWithText(SInt16 list, SInt16 item);
 
 /* An edit field's text as a C++ string (Mac Roman bytes). */

@@ -187,6 +187,7 @@ TEST_F(AnalysisBrowserTest, DamagedCataloguesAreRefusedWhole) {
     size_t keep;
   };
   const Case cases[] = {
+      {"a version this program does not know", 0, kCatalogueVersion + 1, 0},
       {"item count beyond the outline's reach", 264, 40000, 0},
       {"item count past the end", 264, 900, 0},
       {"fewer items than the outline names", 264, 2, 0},
