@@ -144,17 +144,6 @@ Rect Inset(Rect r, SInt16 d) {
   return r;
 }
 
-Rect GlobalRect(ExpressionWindowRecord* w, Rect r) {
-  GrafPtr saved = nullptr;
-  GetPort(&saved);
-  SetPortToWindow(w);
-  Point tl{r.top, r.left}, br{r.bottom, r.right};
-  LocalToGlobal(&tl);
-  LocalToGlobal(&br);
-  SetPort(saved);
-  return Rect{tl.v, tl.h, br.v, br.h};
-}
-
 std::string WindowText(ExpressionWindowRecord* w) {
   if (w->text == nullptr || *w->text == nullptr || w->textLength <= 0) return {};
   return std::string(*w->text, size_t(std::min<SInt32>(w->textLength, SInt32(GetHandleSize(w->text)))));
@@ -987,9 +976,8 @@ OMStatus Balloon(ExpressionWindowRecord* w, EventContext* c) {
     r = Rect{0, w->dividerBox.right, 20, Win(w)->portRect.right};
   }
   if (item != 0) {
-    const Rect global = GlobalRect(w, r);
-    Point tip = c->event.where;
-    DisplayBalloonHintFromRes(kExprWinHints, item, &global, tip);
+    LocalRectToGlobal(Win(w), &r);
+    DisplayBalloonHintFromRes(kExprWinHints, item, &r, c->event.where);
   }
   return kOMDone;
 }
@@ -1110,7 +1098,10 @@ OMStatus FindName(ObjectID self, ExpressionWindowRecord* w, OMObjectPathMessage&
     }
     m.found = 0;
     m.referenceKind = found != nullptr ? 2 : 0;
-    if (found != nullptr) *m.frame = GlobalRect(w, *found);
+    if (found != nullptr) {
+      *m.frame = *found;
+      LocalRectToGlobal(Win(w), m.frame);
+    }
     return kOMDone;
   }
   (void)self;

@@ -354,11 +354,8 @@ extern "C" OMStatus TGenericExpressionWindow(OMMessage* m) {
         Str255 name = {0};
         GetIndString(name, kExprWinPartNames, kKeypadPartName);
         if (name[0] > 0 && name[0] == a.remaining && IUMagIDString(name + 1, a.path, name[0], a.remaining) == 0) {
-          SetPort(&g->base.window.port);
-          Point tl{g->keypadBox.top, g->keypadBox.left}, br{g->keypadBox.bottom, g->keypadBox.right};
-          LocalToGlobal(&tl);
-          LocalToGlobal(&br);
-          *a.frame = Rect{tl.v, tl.h, br.v, br.h};
+          *a.frame = g->keypadBox;
+          LocalRectToGlobal(&g->base.window.port, a.frame);
           a.found = 0;
           a.referenceKind = 2;
           return kOMDone;
@@ -374,11 +371,8 @@ extern "C" OMStatus TGenericExpressionWindow(OMMessage* m) {
     case 431: {
       auto* c = static_cast<EventContext*>(OMArgs<WinEventMessage>(m).context);
       if (c != nullptr && PtInRect(c->local, &g->keypadBox)) {
-        SetPort(&g->base.window.port);
-        Point tl{g->keypadBox.top, g->keypadBox.left}, br{g->keypadBox.bottom, g->keypadBox.right};
-        LocalToGlobal(&tl);
-        LocalToGlobal(&br);
-        const Rect global{tl.v, tl.h, br.v, br.h};
+        Rect global = g->keypadBox;
+        LocalRectToGlobal(&g->base.window.port, &global);
         DisplayBalloonHintFromRes(kExprWinHints, kKeypadBalloon, &global, c->event.where);
         return kOMDone;
       }

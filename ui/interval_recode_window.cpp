@@ -47,7 +47,6 @@ namespace {
 using namespace nbrecode;
 using nbformulawin::FunctionOfGroup;
 using nbformulawin::GeneralCompileSet;
-using nbformulawin::GlobalRect;
 
 enum : SInt16 {
   kLabelList = 3110,        /* STR#: items 3 and 4 label the editor and the value field */
@@ -935,9 +934,8 @@ OMStatus Balloon(OMMessage* m, RecodeContinWindowRecord& r) {
   } else {
     return OMInheritMessage(m);
   }
-  SetPort(WindowOf(&r));
-  const Rect global = GlobalRect(part);
-  DisplayBalloonHintFromRes(kExprWinHints, item, &global, Point{global.top, global.left});
+  LocalRectToGlobal(WindowOf(&r), &part);
+  DisplayBalloonHintFromRes(kExprWinHints, item, &part, Point{part.top, part.left});
   return kOMDone;
 }
 

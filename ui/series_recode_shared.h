@@ -73,14 +73,6 @@ inline ObjectID FunctionOfGroup(ObjectID set, UInt32 group) {
   return OMSendMessage(&m.header) == kOMDone ? m.function : 0;
 }
 
-/* A rectangle of the current port in global coordinates. */
-inline Rect GlobalRect(const Rect& local) {
-  Point tl{local.top, local.left}, br{local.bottom, local.right};
-  LocalToGlobal(&tl);
-  LocalToGlobal(&br);
-  return Rect{tl.v, tl.h, br.v, br.h};
-}
-
 /* The apply button with its right edge at `right`, the cancel button 10
    pixels left of it, both with their tops at `top`. */
 inline void PlaceApplyAndCancel(ExpressionWindowRecord& w, SInt16 right, SInt16 top) {

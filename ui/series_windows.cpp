@@ -247,9 +247,8 @@ OMStatus Balloon(OMMessage* m, SeriesWindowRecord& s) {
   if (c == nullptr) return OMInheritMessage(m);
   const bool rows = PtInRect(c->local, &s.rowsBox);
   if (!rows && !PtInRect(c->local, &s.columnsBox)) return OMInheritMessage(m);
-  const Rect box = rows ? s.rowsBox : s.columnsBox;
-  SetPort(WindowOf(&s));
-  const Rect global = nbformulawin::GlobalRect(box);
+  Rect global = rows ? s.rowsBox : s.columnsBox;
+  LocalRectToGlobal(WindowOf(&s), &global);
   DisplayBalloonHintFromRes(kExprWinHints, rows ? kHintRows : kHintColumns, &global, Point{global.top, global.left});
   return kOMDone;
 }
@@ -261,9 +260,8 @@ OMStatus FindPart(OMMessage* m, SeriesWindowRecord& s) {
     Str255 name;
     GetIndString(name, kExprWinPartNames, item);
     if (name[0] == 0 || IUMagIDString(a.path, name + 1, a.remaining, name[0]) != 0) continue;
-    const Rect box = item == kPartRows ? s.rowsBox : s.columnsBox;
-    SetPort(WindowOf(&s));
-    *a.frame = nbformulawin::GlobalRect(box);
+    *a.frame = item == kPartRows ? s.rowsBox : s.columnsBox;
+    LocalRectToGlobal(WindowOf(&s), a.frame);
     a.found = m->target;
     a.referenceKind = 2;
     a.reserved = 0;
