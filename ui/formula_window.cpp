@@ -552,7 +552,7 @@ OMStatus Apply(ObjectID self, ExpressionWindowRecord* w, bool closing) {
     ShowErrorHint(c.errorCode);
     if (c.errorCode != 0) {
       w->clean = 0;
-      SendWord(self, kExprWinFocusField, 0);
+      nbfwin::SendFocus(self, 0);
       if (w->editor != nullptr) {
         TESetSelect(SInt32(std::min<UInt32>(c.errorStart, kSelectAllEnd)), SInt32(std::min<UInt32>(c.errorEnd, kSelectAllEnd)),
                     w->editor);
@@ -604,7 +604,7 @@ OMStatus Revert(ObjectID self, ExpressionWindowRecord* w, bool silent) {
   AdoptText(w, text, length);
   InvalidateBox(w, w->formulaBox);
   if (w->focus != 0) {
-    SendWord(self, kExprWinFocusField, 0);
+    nbfwin::SendFocus(self, 0);
   } else {
     SetEditorText(w, WindowText(w));
   }
@@ -637,7 +637,7 @@ void Commit(ExpressionWindowRecord* w) {
 OMStatus Undo(ObjectID self, ExpressionWindowRecord* w) {
   if (w->undoKind == kExprUndoNone || w->editor == nullptr) return kOMDone;
   OMSendSimpleMsg(self, kExprWinTakeFieldText);
-  if (w->focus != w->undoField) SendWord(self, kExprWinFocusField, UInt32(w->undoField));
+  if (w->focus != w->undoField) nbfwin::SendFocus(self, w->undoField);
   const std::string current = nbfwin::EditorText(w->editor);
   Handle snapshot = w->undoText;
   const SInt32 length = std::min<SInt32>(w->undoLength, snapshot != nullptr ? SInt32(GetHandleSize(snapshot)) : 0);
@@ -759,7 +759,7 @@ OMStatus Click(ObjectID self, ExpressionWindowRecord* w, EventContext* c) {
     if (std::abs(p.h - centre) <= 3) return DividerDrag(self, w, c);
   }
   if (PointIn(p, w->formulaBox)) {
-    if (w->focus != 0) SendWord(self, kExprWinFocusField, 0);
+    if (w->focus != 0) nbfwin::SendFocus(self, 0);
     if (w->scrollBar != nullptr) ExprTEClick(w->editor, w->scrollBar, p, c->shift != 0);
     else TEClick(p, c->shift != 0, w->editor);
     AdjustEditMenu(w);
@@ -782,7 +782,7 @@ OMStatus Click(ObjectID self, ExpressionWindowRecord* w, EventContext* c) {
   }
   if (in(w->fourthButton)) return kOMDone;
   if (in(w->scrollBar)) {
-    if (w->focus != 0) SendWord(self, kExprWinFocusField, 0);
+    if (w->focus != 0) nbfwin::SendFocus(self, 0);
     ExprTEScrollClick(w->editor, p, Win(w));
     return kOMDone;
   }

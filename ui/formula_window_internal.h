@@ -62,6 +62,10 @@ std::string IndexedText(SInt16 list, SInt16 item);
 
 /* Sends 1134 (focus) and 1138 (inserted) and the like with no arguments. */
 OMStatus SendWord(ObjectID window, SInt32 code, UInt32 word);
+/* Moves the window's editor onto a field (0 the formula). */
+inline OMStatus SendFocus(ObjectID window, SInt32 field) {
+  return SendWord(window, kExprWinFocusField, UInt32(field));
+}
 
 }  // namespace nbfwin
 

@@ -34,6 +34,7 @@
 #include "platform/resources/resource_manager.h"
 #include "stored_finger.h"
 #include "text_fitting.h"
+#include "ui/formula_window_internal.h"
 #include "ui/series_recode_shared.h"
 #include "ui/interval_recode_internal.h"
 #include "user_functions.h"
@@ -83,16 +84,6 @@ RecodeContinWindowRecord* Rec(ObjectID window) {
 }
 
 WindowPtr WindowOf(RecodeContinWindowRecord* r) { return reinterpret_cast<WindowPtr>(&r->base.window); }
-
-OMStatus SendSimple(ObjectID target, SInt32 code) { return OMSendSimpleMsg(target, code); }
-
-void FocusField(ObjectID window, SInt32 field) {
-  ExprWinFocusMessage m{};
-  m.header.target = window;
-  m.header.code = kExprWinFocusField;
-  m.field = UInt32(field);
-  OMSendMessage(&m.header);
-}
 
 bool FormulaShown(const RecodeContinWindowRecord& r) { return r.base.dividerBox.left > 16; }
 
@@ -240,8 +231,8 @@ void WriteRecodeFormula(ObjectID window, RecodeContinWindowRecord& r) {
   if (r.sourceColumn == 0 || r.intervals == nullptr || r.intervalCount < 1 || r.base.editor == nullptr) return;
   const SInt32 focus = r.base.focus;
   const SInt16 selStart = (**r.base.editor).selStart, selEnd = (**r.base.editor).selEnd;
-  SendSimple(window, kExprWinTakeFieldText);
-  FocusField(window, 0);
+  OMSendSimpleMsg(window, kExprWinTakeFieldText);
+  nbfwin::SendFocus(window, 0);
 
   Str255 name;
   OMGetNameString(r.sourceColumn, name);
@@ -264,10 +255,10 @@ void WriteRecodeFormula(ObjectID window, RecodeContinWindowRecord& r) {
   ExprTEShowSelection(r.base.editor, r.base.scrollBar);
 
   if (focus != 0) {
-    SendSimple(window, kExprWinTakeFieldText);
-    FocusField(window, focus);
+    OMSendSimpleMsg(window, kExprWinTakeFieldText);
+    nbfwin::SendFocus(window, focus);
     TESetSelect(selStart, selEnd, r.base.editor);
-    SendSimple(window, kWinCommit);
+    OMSendSimpleMsg(window, kWinCommit);
   }
   r.base.clean = 0;
 }
@@ -424,7 +415,7 @@ void InvalidateAllIntervals(RecodeContinWindowRecord& r) {
 /* ---- the value field ---- */
 
 void ShowSelectedCutInField(ObjectID window, RecodeContinWindowRecord& r) {
-  FocusField(window, kValueField);
+  nbfwin::SendFocus(window, kValueField);
   if (r.base.editor == nullptr) return;
   Str255 text;
   text[0] = 0;
@@ -605,7 +596,7 @@ OMStatus Click(OMMessage* m, RecodeContinWindowRecord& r) {
   const Point where = c->local;
   SetPort(WindowOf(&r));
   if (PtInRect(where, &r.valueBox)) {
-    FocusField(m->target, kValueField);
+    nbfwin::SendFocus(m->target, kValueField);
     if (r.base.editor != nullptr) TEClick(where, c->shift != 0, r.base.editor);
     return kOMDone;
   }
@@ -614,7 +605,7 @@ OMStatus Click(OMMessage* m, RecodeContinWindowRecord& r) {
       InvalRect(&WindowOf(&r)->portRect);
       r.base.dividerBox.left = FormulaShown(r) ? 0 : SInt16(r.base.dividerBox.left + kShownDividerLeft);
       r.base.dividerBox.right = SInt16(r.base.dividerBox.left + 16);
-      SendSimple(m->target, kExprWinLayout);
+      OMSendSimpleMsg(m->target, kExprWinLayout);
     }
     return kOMDone;
   }
@@ -746,8 +737,8 @@ void Layout(ObjectID window, RecodeContinWindowRecord& r) {
   }
   if (r.formulaButton != nullptr) SetControlTitle(r.formulaButton, title);
   if (r.base.focus == 0 && !FormulaShown(r)) {
-    SendSimple(window, kExprWinTakeFieldText);
-    FocusField(window, kValueField);
+    OMSendSimpleMsg(window, kExprWinTakeFieldText);
+    nbfwin::SendFocus(window, kValueField);
   } else if (r.base.focus == kValueField && r.base.editor != nullptr) {
     (**r.base.editor).destRect = r.valueBox;
     (**r.base.editor).viewRect = r.valueBox;
@@ -809,7 +800,7 @@ OMStatus ChangeNotice(OMMessage* m, RecodeContinWindowRecord& r) {
     InvalidateAllIntervals(r);
     WriteRecodeFormula(m->target, r);
   }
-  if (source == kChangeEdit) SendSimple(m->target, kExprWinRetitle);
+  if (source == kChangeEdit) OMSendSimpleMsg(m->target, kExprWinRetitle);
   return status;
 }
 

@@ -22,6 +22,7 @@
 #include "platform/resources/resource_manager.h"
 #include "platform/numerics/numtext.h"
 #include "text_fitting.h"
+#include "ui/formula_window_internal.h"
 #include "ui/series_recode_shared.h"
 #include "ui/series_windows_internal.h"
 #include "window_class.h"
@@ -53,18 +54,6 @@ const unsigned char kEmpty[1] = {0};
 SeriesWindowRecord* Rec(ObjectID window) { return reinterpret_cast<SeriesWindowRecord*>(ExpressionWindowOf(window)); }
 
 WindowPtr WindowOf(SeriesWindowRecord* s) { return reinterpret_cast<WindowPtr>(&s->base.window); }
-
-void FocusField(ObjectID window, SInt32 field) {
-  ExprWinFocusMessage m{};
-  m.header.target = window;
-  m.header.code = kExprWinFocusField;
-  m.field = UInt32(field);
-  OMSendMessage(&m.header);
-}
-
-void SelectAll(SeriesWindowRecord& s) {
-  if (s.base.editor != nullptr) TESetSelect(0, 32767, s.base.editor);
-}
 
 OMStatus Build(ObjectID window, SeriesWindowRecord& s) {
   WindowPtr w = nullptr;
@@ -163,8 +152,7 @@ OMStatus Tab(OMMessage* m, SeriesWindowRecord& s) {
   SInt32 next = 0;
   if (focus == kRowsField) next = a.backward ? 0 : kColumnsField;
   if (focus == kColumnsField) next = a.backward ? kRowsField : 0;
-  FocusField(m->target, next);
-  SelectAll(s);
+  nbseries::FocusAndSelect(m->target, s, next);
   a.found = 1;
   return kOMDone;
 }
@@ -237,7 +225,7 @@ OMStatus Click(OMMessage* m, SeriesWindowRecord& s) {
                                                             : 0;
   if (field == 0) return OMInheritMessage(m);
   SetPort(WindowOf(&s));
-  FocusField(m->target, field);
+  nbfwin::SendFocus(m->target, field);
   if (s.base.editor != nullptr) TEClick(c->local, c->shift != 0, s.base.editor);
   return kOMDone;
 }
@@ -280,10 +268,10 @@ OMStatus Attach(OMMessage* m, SeriesWindowRecord& s) {
   if (s.rowsText != nullptr) DisposeHandle(s.rowsText);
   s.rowsText = text;
   s.rowsLength = count[0];
-  FocusField(m->target, kRowsField);
+  nbfwin::SendFocus(m->target, kRowsField);
   if (s.base.editor != nullptr) {
     TESetText(count + 1, count[0], s.base.editor);
-    SelectAll(s);
+    TESetSelect(0, 32767, s.base.editor);
   }
   return kOMDone;
 }
@@ -291,8 +279,7 @@ OMStatus Attach(OMMessage* m, SeriesWindowRecord& s) {
 OMStatus InsertText(OMMessage* m, SeriesWindowRecord& s) {
   if (s.base.focus != 0) {
     OMSendSimpleMsg(m->target, kExprWinTakeFieldText);
-    FocusField(m->target, 0);
-    SelectAll(s);
+    nbseries::FocusAndSelect(m->target, s, 0);
   }
   return OMInheritMessage(m);
 }
