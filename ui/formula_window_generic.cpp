@@ -22,19 +22,20 @@
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/system/clock.h"
+#include "platform/text/pascal.h"
 #include "platform/win32/session.h"
 #include "ui/formula_window_internal.h"
+#include "ui/series_recode_shared.h"
 #include "user_functions.h"
 #include "window_class.h"
 #include "window_layer.h"
 
 namespace {
 
-constexpr SInt16 kApplyControl = 3100, kColumnControl = 3102;
-constexpr SInt16 kApplyTitle = 15, kCancelTitle = 16;
+constexpr SInt16 kColumnControl = 3102;
+constexpr SInt16 kApplyTitle = 15;
 constexpr SInt16 kKeypadPartName = 5;
 constexpr SInt16 kKeypadBalloon = 19, kOpenedHint = 30;
-constexpr SInt16 kScrollBarProc = 16;
 constexpr SInt16 kButtonStyle = 5;
 constexpr char kWindowClassName[] = "MDIExpressionWndClass";
 
@@ -108,8 +109,7 @@ GenericExpressionWindowRecord* Generic(OMMessage* m) {
 }
 
 Str255& Pascal(const std::string& s, Str255& out) {
-  out[0] = UInt8(std::min<size_t>(s.size(), 255));
-  std::memcpy(out + 1, s.data(), out[0]);
+  CopyCStringToPascal(s.c_str(), out);
   return out;
 }
 
@@ -209,7 +209,6 @@ bool KeypadClick(ObjectID self, GenericExpressionWindowRecord* g, Point p) {
 void Layout(GenericExpressionWindowRecord* g) {
   ExpressionWindowRecord* w = &g->base;
   const Rect& port = w->window.port.portRect;
-  const SInt16 bar = GetScrollBarWidth();
   Rect& f = w->formulaBox;
   f.left = w->dividerBox.right;
   f.right = SInt16(port.right - 30);
@@ -217,20 +216,8 @@ void Layout(GenericExpressionWindowRecord* g) {
   g->keypadBox = Rect{SInt16(f.bottom + 6), SInt16(f.left - 3), SInt16(f.bottom + 96), SInt16(f.right + 3)};
   const SInt16 buttonsTop = SInt16(g->keypadBox.bottom + 8);
   if (w->variableButton != nullptr) MoveControl(w->variableButton, g->keypadBox.left, buttonsTop);
-  SInt16 applyLeft = f.right;
-  if (w->applyButton != nullptr) {
-    const Rect& a = (**w->applyButton).contrlRect;
-    applyLeft = SInt16(f.right - (a.right - a.left));
-    MoveControl(w->applyButton, applyLeft, buttonsTop);
-  }
-  if (w->cancelButton != nullptr) {
-    const Rect& c = (**w->cancelButton).contrlRect;
-    MoveControl(w->cancelButton, SInt16(applyLeft - 10 - (c.right - c.left)), buttonsTop);
-  }
-  if (w->scrollBar != nullptr) {
-    SizeControl(w->scrollBar, bar, SInt16(port.bottom - bar + 2));
-    MoveControl(w->scrollBar, SInt16(port.right - bar), -1);
-  }
+  nbformulawin::PlaceApplyAndCancel(*w, f.right, buttonsTop);
+  nbformulawin::PlaceScrollBarAtRightEdge(*w);
   const SInt16 line = w->dividerBox.left > 16 ? SInt16((w->dividerBox.left + w->dividerBox.right) / 2 - 2) : 0;
   w->variablesTileArea = Rect{0, 0, SInt16(port.bottom / 2), line};
   InsetRect(&w->variablesTileArea, 2, 2);
@@ -252,17 +239,8 @@ OMStatus Build(OMMessage* m, GenericExpressionWindowRecord* g) {
   ASI_SystemValue(kSystemValueSet, 48, before);
   if (made != noErr || window == nullptr) return memFullErr;
   SetPort(window);
-  Str255 title = {0};
   w->variableButton = GetNewControl(kColumnControl, window);
-  w->applyButton = GetNewControl(kApplyControl, window);
-  GetIndString(title, kExprWinLabels, kApplyTitle);
-  if (w->applyButton != nullptr) SetControlTitle(w->applyButton, title);
-  w->cancelButton = GetNewControl(kApplyControl, window);
-  GetIndString(title, kExprWinLabels, kCancelTitle);
-  if (w->cancelButton != nullptr) SetControlTitle(w->cancelButton, title);
-  const Rect empty{0, 0, 0, 0};
-  const unsigned char none[1] = {0};
-  w->scrollBar = NewControl(window, &empty, none, true, 0, 0, 0, kScrollBarProc, 0);
+  nbformulawin::MakeApplyCancelAndScrollBar(*w, window, kApplyTitle, true);
   w->fourthButton = nullptr;
   w->expressionClass = kTGenericExpressionClass;
   w->focus = 0;
@@ -287,18 +265,6 @@ OMStatus InitialiseThroughParent(OMMessage* m, GenericExpressionWindowRecord* g)
   m->code = code;
   if (status == kOMDone && g->base.functionTile != 0) BrowserTileSetActivation(g->base.functionTile, 3);
   return status;
-}
-
-void DisposeUnfinished(GenericExpressionWindowRecord* g) {
-  ExpressionWindowRecord* w = &g->base;
-  for (ObjectID* tile : {&w->functionTile, &w->variablesTile}) {
-    if (*tile != 0 && OMValidObjectID(*tile)) OMDisposeObject(tile);
-  }
-  if (w->editor != nullptr) TEDispose(w->editor);
-  if (w->printRecord != nullptr) DisposeHandle(w->printRecord);
-  if (w->text != nullptr) DisposeHandle(w->text);
-  if (w->window.port.portRect.right != 0 || w->window.visible) WLCloseWindow(&w->window.port);
-  DisposePtr(reinterpret_cast<Ptr>(g));
 }
 
 UInt8 GeneralWindowFilter(UInt16, UInt32 groups, UInt32 flags) {
@@ -330,7 +296,8 @@ extern "C" OMStatus TGenericExpressionWindow(OMMessage* m) {
       if (status == kOMDone) status = InitialiseThroughParent(m, g);
       if (status != kOMDone) {
         OMSetObjectData(m->target, nullptr);
-        DisposeUnfinished(g);
+        nbformulawin::DisposeUnfinished(&g->base);
+        DisposePtr(reinterpret_cast<Ptr>(g));
         return status;
       }
       OMArgs<OMCreateMessage>(m).data = reinterpret_cast<Handle>(g);

@@ -48,12 +48,12 @@ namespace {
 using namespace nbrecode;
 using nbformulawin::FunctionOfGroup;
 using nbformulawin::GeneralCompileSet;
+using nbformulawin::MakeApplyCancelAndScrollBar;
 
 enum : SInt16 {
   kLabelList = 3110,        /* STR#: items 3 and 4 label the editor and the value field */
   kTitleShow = 8,           /* STR# 3102: the formula button's titles */
   kTitleHide = 9,
-  kTitleCancel = 16,
   kTitleApply = 18,
   kErrorNotAValue = 20,     /* STR# 3100 */
   kErrorOutsideNeighbours = 21,
@@ -63,7 +63,6 @@ enum : SInt16 {
   kHintScale = 16,
   kHintEditor = 17,
   kHintOpened = 34,
-  kApplyControl = 3100,
   kFormulaControl = 3105,
   kCrossCursor = 2,
   kLevelMenu = 10000,
@@ -812,15 +811,7 @@ OMStatus Build(ObjectID window, RecodeContinWindowRecord& r) {
     return memFullErr;
   }
   SetPort(w);
-  Str255 title;
-  r.base.applyButton = GetNewControl(kApplyControl, w);
-  GetIndString(title, kExprWinLabels, kTitleApply);
-  if (r.base.applyButton != nullptr) SetControlTitle(r.base.applyButton, title);
-  r.base.cancelButton = GetNewControl(kApplyControl, w);
-  GetIndString(title, kExprWinLabels, kTitleCancel);
-  if (r.base.cancelButton != nullptr) SetControlTitle(r.base.cancelButton, title);
-  const Rect empty{};
-  r.base.scrollBar = NewControl(w, &empty, kEmpty, false, 0, 0, 0, scrollBarProc, 0);
+  MakeApplyCancelAndScrollBar(r.base, w, kTitleApply, false);
   r.formulaButton = GetNewControl(kFormulaControl, w);
   r.valueText = NewHandle(0);
   r.crossCursor = GetCursor(kCrossCursor);

@@ -35,21 +35,18 @@ using nbseries::kRowsField;
 
 enum : SInt16 {
   kFieldLabels = 3110,      /* STR#: items 1 and 2 label the rows and columns fields */
-  kTitleCancel = 16,        /* STR# 3102 */
-  kTitleApply = 17,
+  kTitleApply = 17,         /* STR# 3102 */
   kPartRows = 6,            /* STR# 3109 */
   kPartColumns = 7,
   kHintRows = 11,           /* 'Wst#' 3100 */
   kHintColumns = 12,
   kHintRandomOpened = 35,
   kHintOpened = 36,
-  kApplyControl = 3100,
   kColumnControl = 3102,
 };
 
 constexpr SInt32 kVariableBrowserQuery = 1750;
 constexpr SInt32 kWinIsModalQuery = 443;
-const unsigned char kEmpty[1] = {0};
 
 SeriesWindowRecord* Rec(ObjectID window) { return reinterpret_cast<SeriesWindowRecord*>(ExpressionWindowOf(window)); }
 
@@ -61,17 +58,9 @@ OMStatus Build(ObjectID window, SeriesWindowRecord& s) {
     return memFullErr;
   }
   SetPort(w);
-  Str255 title;
   ExpressionWindowRecord& b = s.base;
   b.variableButton = GetNewControl(kColumnControl, w);
-  b.applyButton = GetNewControl(kApplyControl, w);
-  GetIndString(title, kExprWinLabels, kTitleApply);
-  if (b.applyButton != nullptr) SetControlTitle(b.applyButton, title);
-  b.cancelButton = GetNewControl(kApplyControl, w);
-  GetIndString(title, kExprWinLabels, kTitleCancel);
-  if (b.cancelButton != nullptr) SetControlTitle(b.cancelButton, title);
-  const Rect empty{};
-  b.scrollBar = NewControl(w, &empty, kEmpty, true, 0, 0, 0, scrollBarProc, 0);
+  nbformulawin::MakeApplyCancelAndScrollBar(b, w, kTitleApply, true);
   b.fourthButton = nullptr;
   b.variablesTile = 0;
   b.functionTile = OMNewObject(kTBrowserTileClass, 0);
@@ -163,15 +152,11 @@ void Layout(SeriesWindowRecord& s) {
   SetPort(w);
   const Rect p = w->portRect;
   const Rect d = b.dividerBox;
-  const SInt16 bar = GetScrollBarWidth();
   b.formulaBox = Rect{81, SInt16(d.right + 5), SInt16(p.bottom - 45), SInt16(p.right - 30)};
   const SInt16 row = SInt16(p.bottom - 30);
   if (b.variableButton != nullptr) MoveControl(b.variableButton, SInt16(d.right + 2), row);
   nbformulawin::PlaceApplyAndCancel(b, b.formulaBox.right, row);
-  if (b.scrollBar != nullptr) {
-    SizeControl(b.scrollBar, bar, SInt16(p.bottom - bar + 2));
-    MoveControl(b.scrollBar, SInt16(p.right - bar), -1);
-  }
+  nbformulawin::PlaceScrollBarAtRightEdge(b);
   s.rowsBox = Rect{9, SInt16(b.formulaBox.right - 60), 24, b.formulaBox.right};
   s.columnsBox = Rect{36, SInt16(b.formulaBox.right - 60), 51, b.formulaBox.right};
   b.variablesTileArea = Rect{};
