@@ -256,15 +256,11 @@ OMStatus Build(OMMessage* m, GenericExpressionWindowRecord* g) {
   return kOMDone;
 }
 
-/* The parent initialises the record (4), then the function tile wakes. */
-OMStatus InitialiseThroughParent(OMMessage* m, GenericExpressionWindowRecord* g) {
-  const SInt32 code = m->code;
-  m->code = kOMInitializeData;
-  OMArgs<OMCreateMessage>(m).data = reinterpret_cast<Handle>(g);
-  const OMStatus status = OMInheritMessage(m);
-  m->code = code;
-  if (status == kOMDone && g->base.functionTile != 0) BrowserTileSetActivation(g->base.functionTile, 3);
-  return status;
+/* Once the parent initialised the record (4), the function tile wakes. */
+OMStatus WakeFunctionTile(OMStatus initialised, OMMessage* m) {
+  auto* g = reinterpret_cast<GenericExpressionWindowRecord*>(OMArgs<OMCreateMessage>(m).data);
+  if (initialised == kOMDone && g->base.functionTile != 0) BrowserTileSetActivation(g->base.functionTile, 3);
+  return initialised;
 }
 
 UInt8 GeneralWindowFilter(UInt16, UInt32 groups, UInt32 flags) {
@@ -286,28 +282,18 @@ extern "C" OMStatus TGenericExpressionWindow(OMMessage* m) {
     case kOMClassNotice:
       return kOMDone;
     case kOMCreate: {
-      OMStatus status = CountFormulaWindowIn();
-      if (status != kOMDone) return status;
-      auto* g = reinterpret_cast<GenericExpressionWindowRecord*>(NewPtrClear(sizeof(GenericExpressionWindowRecord)));
-      if (g == nullptr) return memFullErr;
-      status = Build(m, g);
-      /* The window sends itself messages while it initialises. */
-      if (status == kOMDone) OMSetObjectData(m->target, reinterpret_cast<Handle>(g));
-      if (status == kOMDone) status = InitialiseThroughParent(m, g);
-      if (status != kOMDone) {
-        OMSetObjectData(m->target, nullptr);
-        nbformulawin::DisposeUnfinished(&g->base);
-        DisposePtr(reinterpret_cast<Ptr>(g));
-        return status;
-      }
-      OMArgs<OMCreateMessage>(m).data = reinterpret_cast<Handle>(g);
-      return kOMDone;
+      const OMStatus status = nbformulawin::CreateFormulaWindow<GenericExpressionWindowRecord>(
+          m, [m](ObjectID, GenericExpressionWindowRecord& g) { return Build(m, &g); },
+          [](GenericExpressionWindowRecord&) {});
+      return WakeFunctionTile(status, m);
     }
     case kOMInitializeData: {
       auto* g = reinterpret_cast<GenericExpressionWindowRecord*>(m->data != nullptr ? m->data : OMArgs<OMCreateMessage>(m).data);
       if (g == nullptr) return paramErr;
       const OMStatus status = Build(m, g);
-      return status == kOMDone ? InitialiseThroughParent(m, g) : status;
+      if (status != kOMDone) return status;
+      OMArgs<OMCreateMessage>(m).data = reinterpret_cast<Handle>(g);
+      return WakeFunctionTile(OMInheritMessage(m), m);
     }
     default: break;
   }
