@@ -1069,7 +1069,7 @@ bool SameText(ConstStr255Param a, const unsigned char* b, SInt16 length) {
   return a[0] == length && IUMagIDString(a + 1, b, a[0], length) == 0;
 }
 
-OMStatus FindName(ObjectID self, ExpressionWindowRecord* w, OMObjectPathMessage& m) {
+OMStatus FindName(ExpressionWindowRecord* w, OMObjectPathMessage& m) {
   if (m.frame != nullptr) {
     Str255 title = {0};
     const Rect* found = nullptr;
@@ -1104,7 +1104,6 @@ OMStatus FindName(ObjectID self, ExpressionWindowRecord* w, OMObjectPathMessage&
     }
     return kOMDone;
   }
-  (void)self;
   if (w->dataSet == 0) {
     m.found = 0;
     m.referenceKind = 0;
@@ -1157,7 +1156,7 @@ OMStatus ColumnsOffered(ExpressionWindowRecord* w, DSTellVariablesMessage& m) {
 
 /* ---- Closing and validity ---- */
 
-OMStatus Dispose(ObjectID self, ExpressionWindowRecord* w) {
+OMStatus Dispose(ExpressionWindowRecord* w) {
   auto& s = State();
   if (s.openCount > 0) --s.openCount;
   if (w->isNew != 0 && w->expression != 0 && OMValidObjectID(w->expression)) {
@@ -1189,7 +1188,6 @@ OMStatus Dispose(ObjectID self, ExpressionWindowRecord* w) {
   if (w->text != nullptr) DisposeHandle(w->text);
   w->text = nullptr;
   w->signature = 0;
-  (void)self;
   WLCloseWindow(Win(w));
   DisposePtr(reinterpret_cast<Ptr>(w));
   return kOMDone;
@@ -1498,7 +1496,7 @@ OMStatus TExpressionWindow(OMMessage* m) {
   if (w == nullptr) return OMInheritMessage(m);
   auto context = [&]() { return static_cast<EventContext*>(OMArgs<WinEventMessage>(m).context); };
   switch (m->code) {
-    case kOMDispose: return Dispose(self, w);
+    case kOMDispose: return Dispose(w);
     case kWinClose: {
       /* A formula window is not its document's window: closing it must not
          close the document (as the window class does), and it leaves the
@@ -1533,7 +1531,7 @@ OMStatus TExpressionWindow(OMMessage* m) {
       a.length = title[0];
       return kOMDone;
     }
-    case kOMResolvePath: return FindName(self, w, OMArgs<OMObjectPathMessage>(m));
+    case kOMResolvePath: return FindName(w, OMArgs<OMObjectPathMessage>(m));
     case kOMChangeNotice: {
       const UInt32 level = LevelOfObjectsChange(OMArgs<OMChangeNoticeMessage>(m).enquirer, w->resultColumn);
       if (level == 2) {
