@@ -67,6 +67,12 @@ std::string IndexedText(SInt16 list, SInt16 item) {
   return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
+ObjectID FunctionSetOfClass(ClassID expressionClass) {
+  ExpressionObjectMessage m{};
+  m.header.code = kExprGetFunctionSet;
+  return OMSendMessageToClass(&m.header, expressionClass) == kOMDone ? ObjectID(m.object) : 0;
+}
+
 OMStatus SendWord(ObjectID window, SInt32 code, UInt32 word) {
   ExprWinFocusMessage m{};
   m.header.target = window;
@@ -95,6 +101,7 @@ void TakeSnapshot(ObjectID window, ExpressionWindowRecord* w, SInt32 kind) {
 
 namespace {
 
+using nbfwin::FunctionSetOfClass;
 using nbfwin::IndexedText;
 using nbfwin::SendWord;
 using nbfwin::State;
@@ -367,12 +374,6 @@ void ApplyFont(ObjectID self, ExpressionWindowRecord* w) {
 }
 
 /* ---- Opening ---- */
-
-ObjectID FunctionSetOfClass(ClassID expressionClass) {
-  ExpressionObjectMessage m{};
-  m.header.code = kExprGetFunctionSet;
-  return OMSendMessageToClass(&m.header, expressionClass) == kOMDone ? ObjectID(m.object) : 0;
-}
 
 OMStatus Initialise(OMMessage* m, ExpressionWindowRecord* w) {
   const ObjectID self = m->target;

@@ -57,6 +57,9 @@ struct ClassState {
 };
 ClassState& State();
 
+/* The function set an expression class compiles with; 0 when none. */
+ObjectID FunctionSetOfClass(ClassID expressionClass);
+
 /* A 'Wst#' or STR# text. */
 std::string IndexedText(SInt16 list, SInt16 item);
 

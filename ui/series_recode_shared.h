@@ -19,6 +19,7 @@
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/textedit/textedit.h"
+#include "ui/formula_window_internal.h"
 #include "user_functions.h"
 #include "window_layer.h"
 
@@ -61,11 +62,7 @@ OMStatus CreateFormulaWindow(OMMessage* m, BuildFn build, UndoFn undo) {
 
 /* The general formula's function set, whose names every formula compiles
    with, and its first function of a group; 0 when there is none. */
-inline ObjectID GeneralCompileSet() {
-  ExpressionObjectMessage m{};
-  m.header.code = kExprGetFunctionSet;
-  return OMSendMessageToClass(&m.header, kTGenericExpressionClass) == kOMDone ? ObjectID(m.object) : 0;
-}
+inline ObjectID GeneralCompileSet() { return nbfwin::FunctionSetOfClass(kTGenericExpressionClass); }
 
 inline ObjectID FunctionOfGroup(ObjectID set, UInt32 group) {
   if (set == 0) return 0;
