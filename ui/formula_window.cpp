@@ -67,6 +67,12 @@ std::string IndexedText(SInt16 list, SInt16 item) {
   return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
+ObjectID FunctionSetOfClass(ClassID expressionClass) {
+  ExpressionObjectMessage m{};
+  m.header.code = kExprGetFunctionSet;
+  return OMSendMessageToClass(&m.header, expressionClass) == kOMDone ? ObjectID(m.object) : 0;
+}
+
 OMStatus SendWord(ObjectID window, SInt32 code, UInt32 word) {
   ExprWinFocusMessage m{};
   m.header.target = window;
@@ -95,6 +101,7 @@ void TakeSnapshot(ObjectID window, ExpressionWindowRecord* w, SInt32 kind) {
 
 namespace {
 
+using nbfwin::FunctionSetOfClass;
 using nbfwin::IndexedText;
 using nbfwin::SendWord;
 using nbfwin::State;
@@ -142,17 +149,6 @@ bool PointIn(Point p, const Rect& r) { return PtInRect(p, &r) != 0; }
 Rect Inset(Rect r, SInt16 d) {
   InsetRect(&r, d, d);
   return r;
-}
-
-Rect GlobalRect(ExpressionWindowRecord* w, Rect r) {
-  GrafPtr saved = nullptr;
-  GetPort(&saved);
-  SetPortToWindow(w);
-  Point tl{r.top, r.left}, br{r.bottom, r.right};
-  LocalToGlobal(&tl);
-  LocalToGlobal(&br);
-  SetPort(saved);
-  return Rect{tl.v, tl.h, br.v, br.h};
 }
 
 std::string WindowText(ExpressionWindowRecord* w) {
@@ -379,12 +375,6 @@ void ApplyFont(ObjectID self, ExpressionWindowRecord* w) {
 
 /* ---- Opening ---- */
 
-ObjectID FunctionSetOfClass(ClassID expressionClass) {
-  ExpressionObjectMessage m{};
-  m.header.code = kExprGetFunctionSet;
-  return OMSendMessageToClass(&m.header, expressionClass) == kOMDone ? ObjectID(m.object) : 0;
-}
-
 OMStatus Initialise(OMMessage* m, ExpressionWindowRecord* w) {
   const ObjectID self = m->target;
   SetPortToWindow(w);
@@ -563,7 +553,7 @@ OMStatus Apply(ObjectID self, ExpressionWindowRecord* w, bool closing) {
     ShowErrorHint(c.errorCode);
     if (c.errorCode != 0) {
       w->clean = 0;
-      SendWord(self, kExprWinFocusField, 0);
+      nbfwin::SendFocus(self, 0);
       if (w->editor != nullptr) {
         TESetSelect(SInt32(std::min<UInt32>(c.errorStart, kSelectAllEnd)), SInt32(std::min<UInt32>(c.errorEnd, kSelectAllEnd)),
                     w->editor);
@@ -615,7 +605,7 @@ OMStatus Revert(ObjectID self, ExpressionWindowRecord* w, bool silent) {
   AdoptText(w, text, length);
   InvalidateBox(w, w->formulaBox);
   if (w->focus != 0) {
-    SendWord(self, kExprWinFocusField, 0);
+    nbfwin::SendFocus(self, 0);
   } else {
     SetEditorText(w, WindowText(w));
   }
@@ -648,7 +638,7 @@ void Commit(ExpressionWindowRecord* w) {
 OMStatus Undo(ObjectID self, ExpressionWindowRecord* w) {
   if (w->undoKind == kExprUndoNone || w->editor == nullptr) return kOMDone;
   OMSendSimpleMsg(self, kExprWinTakeFieldText);
-  if (w->focus != w->undoField) SendWord(self, kExprWinFocusField, UInt32(w->undoField));
+  if (w->focus != w->undoField) nbfwin::SendFocus(self, w->undoField);
   const std::string current = nbfwin::EditorText(w->editor);
   Handle snapshot = w->undoText;
   const SInt32 length = std::min<SInt32>(w->undoLength, snapshot != nullptr ? SInt32(GetHandleSize(snapshot)) : 0);
@@ -770,7 +760,7 @@ OMStatus Click(ObjectID self, ExpressionWindowRecord* w, EventContext* c) {
     if (std::abs(p.h - centre) <= 3) return DividerDrag(self, w, c);
   }
   if (PointIn(p, w->formulaBox)) {
-    if (w->focus != 0) SendWord(self, kExprWinFocusField, 0);
+    if (w->focus != 0) nbfwin::SendFocus(self, 0);
     if (w->scrollBar != nullptr) ExprTEClick(w->editor, w->scrollBar, p, c->shift != 0);
     else TEClick(p, c->shift != 0, w->editor);
     AdjustEditMenu(w);
@@ -793,7 +783,7 @@ OMStatus Click(ObjectID self, ExpressionWindowRecord* w, EventContext* c) {
   }
   if (in(w->fourthButton)) return kOMDone;
   if (in(w->scrollBar)) {
-    if (w->focus != 0) SendWord(self, kExprWinFocusField, 0);
+    if (w->focus != 0) nbfwin::SendFocus(self, 0);
     ExprTEScrollClick(w->editor, p, Win(w));
     return kOMDone;
   }
@@ -987,9 +977,8 @@ OMStatus Balloon(ExpressionWindowRecord* w, EventContext* c) {
     r = Rect{0, w->dividerBox.right, 20, Win(w)->portRect.right};
   }
   if (item != 0) {
-    const Rect global = GlobalRect(w, r);
-    Point tip = c->event.where;
-    DisplayBalloonHintFromRes(kExprWinHints, item, &global, tip);
+    LocalRectToGlobal(Win(w), &r);
+    DisplayBalloonHintFromRes(kExprWinHints, item, &r, c->event.where);
   }
   return kOMDone;
 }
@@ -1081,7 +1070,7 @@ bool SameText(ConstStr255Param a, const unsigned char* b, SInt16 length) {
   return a[0] == length && IUMagIDString(a + 1, b, a[0], length) == 0;
 }
 
-OMStatus FindName(ObjectID self, ExpressionWindowRecord* w, OMObjectPathMessage& m) {
+OMStatus FindName(ExpressionWindowRecord* w, OMObjectPathMessage& m) {
   if (m.frame != nullptr) {
     Str255 title = {0};
     const Rect* found = nullptr;
@@ -1110,10 +1099,12 @@ OMStatus FindName(ObjectID self, ExpressionWindowRecord* w, OMObjectPathMessage&
     }
     m.found = 0;
     m.referenceKind = found != nullptr ? 2 : 0;
-    if (found != nullptr) *m.frame = GlobalRect(w, *found);
+    if (found != nullptr) {
+      *m.frame = *found;
+      LocalRectToGlobal(Win(w), m.frame);
+    }
     return kOMDone;
   }
-  (void)self;
   if (w->dataSet == 0) {
     m.found = 0;
     m.referenceKind = 0;
@@ -1166,7 +1157,7 @@ OMStatus ColumnsOffered(ExpressionWindowRecord* w, DSTellVariablesMessage& m) {
 
 /* ---- Closing and validity ---- */
 
-OMStatus Dispose(ObjectID self, ExpressionWindowRecord* w) {
+OMStatus Dispose(ExpressionWindowRecord* w) {
   auto& s = State();
   if (s.openCount > 0) --s.openCount;
   if (w->isNew != 0 && w->expression != 0 && OMValidObjectID(w->expression)) {
@@ -1198,7 +1189,6 @@ OMStatus Dispose(ObjectID self, ExpressionWindowRecord* w) {
   if (w->text != nullptr) DisposeHandle(w->text);
   w->text = nullptr;
   w->signature = 0;
-  (void)self;
   WLCloseWindow(Win(w));
   DisposePtr(reinterpret_cast<Ptr>(w));
   return kOMDone;
@@ -1507,7 +1497,7 @@ OMStatus TExpressionWindow(OMMessage* m) {
   if (w == nullptr) return OMInheritMessage(m);
   auto context = [&]() { return static_cast<EventContext*>(OMArgs<WinEventMessage>(m).context); };
   switch (m->code) {
-    case kOMDispose: return Dispose(self, w);
+    case kOMDispose: return Dispose(w);
     case kWinClose: {
       /* A formula window is not its document's window: closing it must not
          close the document (as the window class does), and it leaves the
@@ -1542,7 +1532,7 @@ OMStatus TExpressionWindow(OMMessage* m) {
       a.length = title[0];
       return kOMDone;
     }
-    case kOMResolvePath: return FindName(self, w, OMArgs<OMObjectPathMessage>(m));
+    case kOMResolvePath: return FindName(w, OMArgs<OMObjectPathMessage>(m));
     case kOMChangeNotice: {
       const UInt32 level = LevelOfObjectsChange(OMArgs<OMChangeNoticeMessage>(m).enquirer, w->resultColumn);
       if (level == 2) {

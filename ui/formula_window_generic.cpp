@@ -22,19 +22,20 @@
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/system/clock.h"
+#include "platform/text/pascal.h"
 #include "platform/win32/session.h"
 #include "ui/formula_window_internal.h"
+#include "ui/series_recode_shared.h"
 #include "user_functions.h"
 #include "window_class.h"
 #include "window_layer.h"
 
 namespace {
 
-constexpr SInt16 kApplyControl = 3100, kColumnControl = 3102;
-constexpr SInt16 kApplyTitle = 15, kCancelTitle = 16;
+constexpr SInt16 kColumnControl = 3102;
+constexpr SInt16 kApplyTitle = 15;
 constexpr SInt16 kKeypadPartName = 5;
 constexpr SInt16 kKeypadBalloon = 19, kOpenedHint = 30;
-constexpr SInt16 kScrollBarProc = 16;
 constexpr SInt16 kButtonStyle = 5;
 constexpr char kWindowClassName[] = "MDIExpressionWndClass";
 
@@ -108,8 +109,7 @@ GenericExpressionWindowRecord* Generic(OMMessage* m) {
 }
 
 Str255& Pascal(const std::string& s, Str255& out) {
-  out[0] = UInt8(std::min<size_t>(s.size(), 255));
-  std::memcpy(out + 1, s.data(), out[0]);
+  CopyCStringToPascal(s.c_str(), out);
   return out;
 }
 
@@ -209,7 +209,6 @@ bool KeypadClick(ObjectID self, GenericExpressionWindowRecord* g, Point p) {
 void Layout(GenericExpressionWindowRecord* g) {
   ExpressionWindowRecord* w = &g->base;
   const Rect& port = w->window.port.portRect;
-  const SInt16 bar = GetScrollBarWidth();
   Rect& f = w->formulaBox;
   f.left = w->dividerBox.right;
   f.right = SInt16(port.right - 30);
@@ -217,20 +216,8 @@ void Layout(GenericExpressionWindowRecord* g) {
   g->keypadBox = Rect{SInt16(f.bottom + 6), SInt16(f.left - 3), SInt16(f.bottom + 96), SInt16(f.right + 3)};
   const SInt16 buttonsTop = SInt16(g->keypadBox.bottom + 8);
   if (w->variableButton != nullptr) MoveControl(w->variableButton, g->keypadBox.left, buttonsTop);
-  SInt16 applyLeft = f.right;
-  if (w->applyButton != nullptr) {
-    const Rect& a = (**w->applyButton).contrlRect;
-    applyLeft = SInt16(f.right - (a.right - a.left));
-    MoveControl(w->applyButton, applyLeft, buttonsTop);
-  }
-  if (w->cancelButton != nullptr) {
-    const Rect& c = (**w->cancelButton).contrlRect;
-    MoveControl(w->cancelButton, SInt16(applyLeft - 10 - (c.right - c.left)), buttonsTop);
-  }
-  if (w->scrollBar != nullptr) {
-    SizeControl(w->scrollBar, bar, SInt16(port.bottom - bar + 2));
-    MoveControl(w->scrollBar, SInt16(port.right - bar), -1);
-  }
+  nbformulawin::PlaceApplyAndCancel(*w, f.right, buttonsTop);
+  nbformulawin::PlaceScrollBarAtRightEdge(*w);
   const SInt16 line = w->dividerBox.left > 16 ? SInt16((w->dividerBox.left + w->dividerBox.right) / 2 - 2) : 0;
   w->variablesTileArea = Rect{0, 0, SInt16(port.bottom / 2), line};
   InsetRect(&w->variablesTileArea, 2, 2);
@@ -252,17 +239,8 @@ OMStatus Build(OMMessage* m, GenericExpressionWindowRecord* g) {
   ASI_SystemValue(kSystemValueSet, 48, before);
   if (made != noErr || window == nullptr) return memFullErr;
   SetPort(window);
-  Str255 title = {0};
   w->variableButton = GetNewControl(kColumnControl, window);
-  w->applyButton = GetNewControl(kApplyControl, window);
-  GetIndString(title, kExprWinLabels, kApplyTitle);
-  if (w->applyButton != nullptr) SetControlTitle(w->applyButton, title);
-  w->cancelButton = GetNewControl(kApplyControl, window);
-  GetIndString(title, kExprWinLabels, kCancelTitle);
-  if (w->cancelButton != nullptr) SetControlTitle(w->cancelButton, title);
-  const Rect empty{0, 0, 0, 0};
-  const unsigned char none[1] = {0};
-  w->scrollBar = NewControl(window, &empty, none, true, 0, 0, 0, kScrollBarProc, 0);
+  nbformulawin::MakeApplyCancelAndScrollBar(*w, window, kApplyTitle, true);
   w->fourthButton = nullptr;
   w->expressionClass = kTGenericExpressionClass;
   w->focus = 0;
@@ -278,27 +256,11 @@ OMStatus Build(OMMessage* m, GenericExpressionWindowRecord* g) {
   return kOMDone;
 }
 
-/* The parent initialises the record (4), then the function tile wakes. */
-OMStatus InitialiseThroughParent(OMMessage* m, GenericExpressionWindowRecord* g) {
-  const SInt32 code = m->code;
-  m->code = kOMInitializeData;
-  OMArgs<OMCreateMessage>(m).data = reinterpret_cast<Handle>(g);
-  const OMStatus status = OMInheritMessage(m);
-  m->code = code;
-  if (status == kOMDone && g->base.functionTile != 0) BrowserTileSetActivation(g->base.functionTile, 3);
-  return status;
-}
-
-void DisposeUnfinished(GenericExpressionWindowRecord* g) {
-  ExpressionWindowRecord* w = &g->base;
-  for (ObjectID* tile : {&w->functionTile, &w->variablesTile}) {
-    if (*tile != 0 && OMValidObjectID(*tile)) OMDisposeObject(tile);
-  }
-  if (w->editor != nullptr) TEDispose(w->editor);
-  if (w->printRecord != nullptr) DisposeHandle(w->printRecord);
-  if (w->text != nullptr) DisposeHandle(w->text);
-  if (w->window.port.portRect.right != 0 || w->window.visible) WLCloseWindow(&w->window.port);
-  DisposePtr(reinterpret_cast<Ptr>(g));
+/* Once the parent initialised the record (4), the function tile wakes. */
+OMStatus WakeFunctionTile(OMStatus initialised, OMMessage* m) {
+  auto* g = reinterpret_cast<GenericExpressionWindowRecord*>(OMArgs<OMCreateMessage>(m).data);
+  if (initialised == kOMDone && g->base.functionTile != 0) BrowserTileSetActivation(g->base.functionTile, 3);
+  return initialised;
 }
 
 UInt8 GeneralWindowFilter(UInt16, UInt32 groups, UInt32 flags) {
@@ -320,27 +282,18 @@ extern "C" OMStatus TGenericExpressionWindow(OMMessage* m) {
     case kOMClassNotice:
       return kOMDone;
     case kOMCreate: {
-      OMStatus status = CountFormulaWindowIn();
-      if (status != kOMDone) return status;
-      auto* g = reinterpret_cast<GenericExpressionWindowRecord*>(NewPtrClear(sizeof(GenericExpressionWindowRecord)));
-      if (g == nullptr) return memFullErr;
-      status = Build(m, g);
-      /* The window sends itself messages while it initialises. */
-      if (status == kOMDone) OMSetObjectData(m->target, reinterpret_cast<Handle>(g));
-      if (status == kOMDone) status = InitialiseThroughParent(m, g);
-      if (status != kOMDone) {
-        OMSetObjectData(m->target, nullptr);
-        DisposeUnfinished(g);
-        return status;
-      }
-      OMArgs<OMCreateMessage>(m).data = reinterpret_cast<Handle>(g);
-      return kOMDone;
+      const OMStatus status = nbformulawin::CreateFormulaWindow<GenericExpressionWindowRecord>(
+          m, [m](ObjectID, GenericExpressionWindowRecord& g) { return Build(m, &g); },
+          [](GenericExpressionWindowRecord&) {});
+      return WakeFunctionTile(status, m);
     }
     case kOMInitializeData: {
       auto* g = reinterpret_cast<GenericExpressionWindowRecord*>(m->data != nullptr ? m->data : OMArgs<OMCreateMessage>(m).data);
       if (g == nullptr) return paramErr;
       const OMStatus status = Build(m, g);
-      return status == kOMDone ? InitialiseThroughParent(m, g) : status;
+      if (status != kOMDone) return status;
+      OMArgs<OMCreateMessage>(m).data = reinterpret_cast<Handle>(g);
+      return WakeFunctionTile(OMInheritMessage(m), m);
     }
     default: break;
   }
@@ -354,11 +307,8 @@ extern "C" OMStatus TGenericExpressionWindow(OMMessage* m) {
         Str255 name = {0};
         GetIndString(name, kExprWinPartNames, kKeypadPartName);
         if (name[0] > 0 && name[0] == a.remaining && IUMagIDString(name + 1, a.path, name[0], a.remaining) == 0) {
-          SetPort(&g->base.window.port);
-          Point tl{g->keypadBox.top, g->keypadBox.left}, br{g->keypadBox.bottom, g->keypadBox.right};
-          LocalToGlobal(&tl);
-          LocalToGlobal(&br);
-          *a.frame = Rect{tl.v, tl.h, br.v, br.h};
+          *a.frame = g->keypadBox;
+          LocalRectToGlobal(&g->base.window.port, a.frame);
           a.found = 0;
           a.referenceKind = 2;
           return kOMDone;
@@ -374,11 +324,8 @@ extern "C" OMStatus TGenericExpressionWindow(OMMessage* m) {
     case 431: {
       auto* c = static_cast<EventContext*>(OMArgs<WinEventMessage>(m).context);
       if (c != nullptr && PtInRect(c->local, &g->keypadBox)) {
-        SetPort(&g->base.window.port);
-        Point tl{g->keypadBox.top, g->keypadBox.left}, br{g->keypadBox.bottom, g->keypadBox.right};
-        LocalToGlobal(&tl);
-        LocalToGlobal(&br);
-        const Rect global{tl.v, tl.h, br.v, br.h};
+        Rect global = g->keypadBox;
+        LocalRectToGlobal(&g->base.window.port, &global);
         DisplayBalloonHintFromRes(kExprWinHints, kKeypadBalloon, &global, c->event.where);
         return kOMDone;
       }

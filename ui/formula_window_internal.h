@@ -57,11 +57,18 @@ struct ClassState {
 };
 ClassState& State();
 
+/* The function set an expression class compiles with; 0 when none. */
+ObjectID FunctionSetOfClass(ClassID expressionClass);
+
 /* A 'Wst#' or STR# text. */
 std::string IndexedText(SInt16 list, SInt16 item);
 
 /* Sends 1134 (focus) and 1138 (inserted) and the like with no arguments. */
 OMStatus SendWord(ObjectID window, SInt32 code, UInt32 word);
+/* Moves the window's editor onto a field (0 the formula). */
+inline OMStatus SendFocus(ObjectID window, SInt32 field) {
+  return SendWord(window, kExprWinFocusField, UInt32(field));
+}
 
 }  // namespace nbfwin
 

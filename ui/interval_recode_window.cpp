@@ -34,6 +34,7 @@
 #include "platform/resources/resource_manager.h"
 #include "stored_finger.h"
 #include "text_fitting.h"
+#include "ui/formula_window_internal.h"
 #include "ui/series_recode_shared.h"
 #include "ui/interval_recode_internal.h"
 #include "user_functions.h"
@@ -47,13 +48,12 @@ namespace {
 using namespace nbrecode;
 using nbformulawin::FunctionOfGroup;
 using nbformulawin::GeneralCompileSet;
-using nbformulawin::GlobalRect;
+using nbformulawin::MakeApplyCancelAndScrollBar;
 
 enum : SInt16 {
   kLabelList = 3110,        /* STR#: items 3 and 4 label the editor and the value field */
   kTitleShow = 8,           /* STR# 3102: the formula button's titles */
   kTitleHide = 9,
-  kTitleCancel = 16,
   kTitleApply = 18,
   kErrorNotAValue = 20,     /* STR# 3100 */
   kErrorOutsideNeighbours = 21,
@@ -63,7 +63,6 @@ enum : SInt16 {
   kHintScale = 16,
   kHintEditor = 17,
   kHintOpened = 34,
-  kApplyControl = 3100,
   kFormulaControl = 3105,
   kCrossCursor = 2,
   kLevelMenu = 10000,
@@ -84,16 +83,6 @@ RecodeContinWindowRecord* Rec(ObjectID window) {
 }
 
 WindowPtr WindowOf(RecodeContinWindowRecord* r) { return reinterpret_cast<WindowPtr>(&r->base.window); }
-
-OMStatus SendSimple(ObjectID target, SInt32 code) { return OMSendSimpleMsg(target, code); }
-
-void FocusField(ObjectID window, SInt32 field) {
-  ExprWinFocusMessage m{};
-  m.header.target = window;
-  m.header.code = kExprWinFocusField;
-  m.field = UInt32(field);
-  OMSendMessage(&m.header);
-}
 
 bool FormulaShown(const RecodeContinWindowRecord& r) { return r.base.dividerBox.left > 16; }
 
@@ -241,8 +230,8 @@ void WriteRecodeFormula(ObjectID window, RecodeContinWindowRecord& r) {
   if (r.sourceColumn == 0 || r.intervals == nullptr || r.intervalCount < 1 || r.base.editor == nullptr) return;
   const SInt32 focus = r.base.focus;
   const SInt16 selStart = (**r.base.editor).selStart, selEnd = (**r.base.editor).selEnd;
-  SendSimple(window, kExprWinTakeFieldText);
-  FocusField(window, 0);
+  OMSendSimpleMsg(window, kExprWinTakeFieldText);
+  nbfwin::SendFocus(window, 0);
 
   Str255 name;
   OMGetNameString(r.sourceColumn, name);
@@ -265,10 +254,10 @@ void WriteRecodeFormula(ObjectID window, RecodeContinWindowRecord& r) {
   ExprTEShowSelection(r.base.editor, r.base.scrollBar);
 
   if (focus != 0) {
-    SendSimple(window, kExprWinTakeFieldText);
-    FocusField(window, focus);
+    OMSendSimpleMsg(window, kExprWinTakeFieldText);
+    nbfwin::SendFocus(window, focus);
     TESetSelect(selStart, selEnd, r.base.editor);
-    SendSimple(window, kWinCommit);
+    OMSendSimpleMsg(window, kWinCommit);
   }
   r.base.clean = 0;
 }
@@ -425,7 +414,7 @@ void InvalidateAllIntervals(RecodeContinWindowRecord& r) {
 /* ---- the value field ---- */
 
 void ShowSelectedCutInField(ObjectID window, RecodeContinWindowRecord& r) {
-  FocusField(window, kValueField);
+  nbfwin::SendFocus(window, kValueField);
   if (r.base.editor == nullptr) return;
   Str255 text;
   text[0] = 0;
@@ -606,7 +595,7 @@ OMStatus Click(OMMessage* m, RecodeContinWindowRecord& r) {
   const Point where = c->local;
   SetPort(WindowOf(&r));
   if (PtInRect(where, &r.valueBox)) {
-    FocusField(m->target, kValueField);
+    nbfwin::SendFocus(m->target, kValueField);
     if (r.base.editor != nullptr) TEClick(where, c->shift != 0, r.base.editor);
     return kOMDone;
   }
@@ -615,7 +604,7 @@ OMStatus Click(OMMessage* m, RecodeContinWindowRecord& r) {
       InvalRect(&WindowOf(&r)->portRect);
       r.base.dividerBox.left = FormulaShown(r) ? 0 : SInt16(r.base.dividerBox.left + kShownDividerLeft);
       r.base.dividerBox.right = SInt16(r.base.dividerBox.left + 16);
-      SendSimple(m->target, kExprWinLayout);
+      OMSendSimpleMsg(m->target, kExprWinLayout);
     }
     return kOMDone;
   }
@@ -747,8 +736,8 @@ void Layout(ObjectID window, RecodeContinWindowRecord& r) {
   }
   if (r.formulaButton != nullptr) SetControlTitle(r.formulaButton, title);
   if (r.base.focus == 0 && !FormulaShown(r)) {
-    SendSimple(window, kExprWinTakeFieldText);
-    FocusField(window, kValueField);
+    OMSendSimpleMsg(window, kExprWinTakeFieldText);
+    nbfwin::SendFocus(window, kValueField);
   } else if (r.base.focus == kValueField && r.base.editor != nullptr) {
     (**r.base.editor).destRect = r.valueBox;
     (**r.base.editor).viewRect = r.valueBox;
@@ -810,7 +799,7 @@ OMStatus ChangeNotice(OMMessage* m, RecodeContinWindowRecord& r) {
     InvalidateAllIntervals(r);
     WriteRecodeFormula(m->target, r);
   }
-  if (source == kChangeEdit) SendSimple(m->target, kExprWinRetitle);
+  if (source == kChangeEdit) OMSendSimpleMsg(m->target, kExprWinRetitle);
   return status;
 }
 
@@ -822,15 +811,7 @@ OMStatus Build(ObjectID window, RecodeContinWindowRecord& r) {
     return memFullErr;
   }
   SetPort(w);
-  Str255 title;
-  r.base.applyButton = GetNewControl(kApplyControl, w);
-  GetIndString(title, kExprWinLabels, kTitleApply);
-  if (r.base.applyButton != nullptr) SetControlTitle(r.base.applyButton, title);
-  r.base.cancelButton = GetNewControl(kApplyControl, w);
-  GetIndString(title, kExprWinLabels, kTitleCancel);
-  if (r.base.cancelButton != nullptr) SetControlTitle(r.base.cancelButton, title);
-  const Rect empty{};
-  r.base.scrollBar = NewControl(w, &empty, kEmpty, false, 0, 0, 0, scrollBarProc, 0);
+  MakeApplyCancelAndScrollBar(r.base, w, kTitleApply, false);
   r.formulaButton = GetNewControl(kFormulaControl, w);
   r.valueText = NewHandle(0);
   r.crossCursor = GetCursor(kCrossCursor);
@@ -935,9 +916,8 @@ OMStatus Balloon(OMMessage* m, RecodeContinWindowRecord& r) {
   } else {
     return OMInheritMessage(m);
   }
-  SetPort(WindowOf(&r));
-  const Rect global = GlobalRect(part);
-  DisplayBalloonHintFromRes(kExprWinHints, item, &global, Point{global.top, global.left});
+  LocalRectToGlobal(WindowOf(&r), &part);
+  DisplayBalloonHintFromRes(kExprWinHints, item, &part, Point{part.top, part.left});
   return kOMDone;
 }
 

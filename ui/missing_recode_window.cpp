@@ -30,10 +30,8 @@ using nbformulawin::FunctionOfGroup;
 using nbformulawin::GeneralCompileSet;
 
 enum : SInt16 {
-  kTitleCancel = 16,        /* STR# 3102 */
-  kTitleApply = 18,
+  kTitleApply = 18,         /* STR# 3102 */
   kHintOpened = 33,         /* 'Wst#' 3100 */
-  kApplyControl = 3100,
   kColumnControl = 3102,
 };
 
@@ -47,7 +45,6 @@ constexpr SInt32 kBrowserSourceQuery = 1750;
 constexpr SInt32 kBrowserListModes = 1751;
 constexpr ClassID kDataColumnClass = kTDataVariableClass;
 constexpr UInt32 kGrazerListsLevels = 5;
-const unsigned char kEmpty[1] = {0};
 
 /* 1750: what the columns browser shows while this window is its source. */
 struct BrowserSourceMessage {
@@ -184,10 +181,7 @@ void Layout(ExpressionWindowRecord& w) {
   const SInt16 row = SInt16(p.bottom - 45);
   if (w.variableButton != nullptr) MoveControl(w.variableButton, SInt16(d.right + 15), row);
   nbformulawin::PlaceApplyAndCancel(w, w.formulaBox.right, row);
-  if (w.scrollBar != nullptr) {
-    SizeControl(w.scrollBar, bar, SInt16(p.bottom - bar + 2));
-    MoveControl(w.scrollBar, SInt16(p.right - bar), -1);
-  }
+  nbformulawin::PlaceScrollBarAtRightEdge(w);
   Rect area{0, 0, SInt16(p.bottom - bar), d.left};
   InsetRect(&area, 5, 5);
   w.variablesTileArea = w.variablesTile != 0 ? area : Rect{};
@@ -200,18 +194,10 @@ OMStatus Build(ObjectID window, ExpressionWindowRecord& w) {
   WindowPtr port = nullptr;
   if (WLGetNewWindow(&port, kExprWinTemplate, &w, kWLInFront) != noErr || port == nullptr) return memFullErr;
   SetPort(port);
-  Str255 title;
   w.compileSet = 0;
   w.functionTileController = ObjectID(OMGetClassRefCon(kTRecodeMissingWindowClass));
   w.variableButton = GetNewControl(kColumnControl, port);
-  w.applyButton = GetNewControl(kApplyControl, port);
-  GetIndString(title, kExprWinLabels, kTitleApply);
-  if (w.applyButton != nullptr) SetControlTitle(w.applyButton, title);
-  w.cancelButton = GetNewControl(kApplyControl, port);
-  GetIndString(title, kExprWinLabels, kTitleCancel);
-  if (w.cancelButton != nullptr) SetControlTitle(w.cancelButton, title);
-  const Rect empty{};
-  w.scrollBar = NewControl(port, &empty, kEmpty, true, 0, 0, 0, scrollBarProc, 0);
+  nbformulawin::MakeApplyCancelAndScrollBar(w, port, kTitleApply, true);
   w.fourthButton = nullptr;
   w.expressionClass = kTRecodeMissingExpressionClass;
   w.focus = 0;

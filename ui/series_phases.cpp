@@ -21,6 +21,7 @@
 #include "om_transactions.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "ui/formula_window_internal.h"
 #include "ui/series_windows_internal.h"
 #include "value_text.h"
 #include "variables.h"
@@ -103,16 +104,12 @@ void ShowError(SInt16 item) {
   DisplayErrorHint(text[0], text + 1);
 }
 
+}  // namespace
+
 void FocusAndSelect(ObjectID window, SeriesWindowRecord& s, SInt32 field) {
-  ExprWinFocusMessage focus{};
-  focus.header.target = window;
-  focus.header.code = kExprWinFocusField;
-  focus.field = UInt32(field);
-  OMSendMessage(&focus.header);
+  nbfwin::SendFocus(window, field);
   if (s.base.editor != nullptr) TESetSelect(0, 32767, s.base.editor);
 }
-
-}  // namespace
 
 bool PrepareRowsAndColumns(ObjectID window, SeriesWindowRecord& s) {
   ExpressionWindowRecord& w = s.base;

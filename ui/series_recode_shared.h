@@ -1,13 +1,15 @@
 /*
-** Creation of a formula window subclass: counted in, one zeroed block for
-** the whole record, the window and controls built into it, then the
-** expression window initialises it (the inherited create becomes message
-** 4 on the block). A creation
-** that fails part way leaves nothing behind.
+** What the formula window subclasses share. Creation: counted in, one zeroed
+** block for the whole record, the window and controls built into it, then
+** the expression window initialises it (the inherited create becomes
+** message 4 on the block); a creation that fails part way leaves nothing
+** behind. Then the controls every subclass makes and places alike, and the
+** general formula's functions they compile with.
 */
-#ifndef NB_UI_FORMULA_WINDOW_CREATE_H
-#define NB_UI_FORMULA_WINDOW_CREATE_H
+#ifndef NB_UI_SERIES_RECODE_SHARED_H
+#define NB_UI_SERIES_RECODE_SHARED_H
 
+#include "draw_helpers.h"
 #include "expressions.h"
 #include "formula_windows.h"
 #include "om_classes.h"
@@ -15,7 +17,9 @@
 #include "platform/memory/memory.h"
 #include "platform/controls/controls.h"
 #include "platform/quickdraw/quickdraw.h"
+#include "platform/resources/resource_manager.h"
 #include "platform/textedit/textedit.h"
+#include "ui/formula_window_internal.h"
 #include "user_functions.h"
 #include "window_layer.h"
 
@@ -58,11 +62,7 @@ OMStatus CreateFormulaWindow(OMMessage* m, BuildFn build, UndoFn undo) {
 
 /* The general formula's function set, whose names every formula compiles
    with, and its first function of a group; 0 when there is none. */
-inline ObjectID GeneralCompileSet() {
-  ExpressionObjectMessage m{};
-  m.header.code = kExprGetFunctionSet;
-  return OMSendMessageToClass(&m.header, kTGenericExpressionClass) == kOMDone ? ObjectID(m.object) : 0;
-}
+inline ObjectID GeneralCompileSet() { return nbfwin::FunctionSetOfClass(kTGenericExpressionClass); }
 
 inline ObjectID FunctionOfGroup(ObjectID set, UInt32 group) {
   if (set == 0) return 0;
@@ -73,12 +73,30 @@ inline ObjectID FunctionOfGroup(ObjectID set, UInt32 group) {
   return OMSendMessage(&m.header) == kOMDone ? m.function : 0;
 }
 
-/* A rectangle of the current port in global coordinates. */
-inline Rect GlobalRect(const Rect& local) {
-  Point tl{local.top, local.left}, br{local.bottom, local.right};
-  LocalToGlobal(&tl);
-  LocalToGlobal(&br);
-  return Rect{tl.v, tl.h, br.v, br.h};
+/* The apply and cancel buttons, the apply one titled by item `applyTitle` of
+   the labels, then the formula text's scroll bar, all made in `window`. */
+inline void MakeApplyCancelAndScrollBar(ExpressionWindowRecord& w, WindowPtr window, SInt16 applyTitle,
+                                        bool scrollBarVisible) {
+  constexpr SInt16 kApplyControl = 3100, kCancelTitle = 16;
+  static const unsigned char kNoTitle[1] = {0};
+  Str255 title;
+  w.applyButton = GetNewControl(kApplyControl, window);
+  GetIndString(title, kExprWinLabels, applyTitle);
+  if (w.applyButton != nullptr) SetControlTitle(w.applyButton, title);
+  w.cancelButton = GetNewControl(kApplyControl, window);
+  GetIndString(title, kExprWinLabels, kCancelTitle);
+  if (w.cancelButton != nullptr) SetControlTitle(w.cancelButton, title);
+  const Rect empty{};
+  w.scrollBar = NewControl(window, &empty, kNoTitle, scrollBarVisible, 0, 0, 0, scrollBarProc, 0);
+}
+
+/* The scroll bar along the window's right edge, its full height. */
+inline void PlaceScrollBarAtRightEdge(ExpressionWindowRecord& w) {
+  if (w.scrollBar == nullptr) return;
+  const Rect& p = w.window.port.portRect;
+  const SInt16 bar = GetScrollBarWidth();
+  SizeControl(w.scrollBar, bar, SInt16(p.bottom - bar + 2));
+  MoveControl(w.scrollBar, SInt16(p.right - bar), -1);
 }
 
 /* The apply button with its right edge at `right`, the cancel button 10

@@ -22,6 +22,7 @@
 #include "platform/resources/resource_manager.h"
 #include "platform/numerics/numtext.h"
 #include "text_fitting.h"
+#include "ui/formula_window_internal.h"
 #include "ui/series_recode_shared.h"
 #include "ui/series_windows_internal.h"
 #include "window_class.h"
@@ -34,37 +35,22 @@ using nbseries::kRowsField;
 
 enum : SInt16 {
   kFieldLabels = 3110,      /* STR#: items 1 and 2 label the rows and columns fields */
-  kTitleCancel = 16,        /* STR# 3102 */
-  kTitleApply = 17,
+  kTitleApply = 17,         /* STR# 3102 */
   kPartRows = 6,            /* STR# 3109 */
   kPartColumns = 7,
   kHintRows = 11,           /* 'Wst#' 3100 */
   kHintColumns = 12,
   kHintRandomOpened = 35,
   kHintOpened = 36,
-  kApplyControl = 3100,
   kColumnControl = 3102,
 };
 
 constexpr SInt32 kVariableBrowserQuery = 1750;
 constexpr SInt32 kWinIsModalQuery = 443;
-const unsigned char kEmpty[1] = {0};
 
 SeriesWindowRecord* Rec(ObjectID window) { return reinterpret_cast<SeriesWindowRecord*>(ExpressionWindowOf(window)); }
 
 WindowPtr WindowOf(SeriesWindowRecord* s) { return reinterpret_cast<WindowPtr>(&s->base.window); }
-
-void FocusField(ObjectID window, SInt32 field) {
-  ExprWinFocusMessage m{};
-  m.header.target = window;
-  m.header.code = kExprWinFocusField;
-  m.field = UInt32(field);
-  OMSendMessage(&m.header);
-}
-
-void SelectAll(SeriesWindowRecord& s) {
-  if (s.base.editor != nullptr) TESetSelect(0, 32767, s.base.editor);
-}
 
 OMStatus Build(ObjectID window, SeriesWindowRecord& s) {
   WindowPtr w = nullptr;
@@ -72,17 +58,9 @@ OMStatus Build(ObjectID window, SeriesWindowRecord& s) {
     return memFullErr;
   }
   SetPort(w);
-  Str255 title;
   ExpressionWindowRecord& b = s.base;
   b.variableButton = GetNewControl(kColumnControl, w);
-  b.applyButton = GetNewControl(kApplyControl, w);
-  GetIndString(title, kExprWinLabels, kTitleApply);
-  if (b.applyButton != nullptr) SetControlTitle(b.applyButton, title);
-  b.cancelButton = GetNewControl(kApplyControl, w);
-  GetIndString(title, kExprWinLabels, kTitleCancel);
-  if (b.cancelButton != nullptr) SetControlTitle(b.cancelButton, title);
-  const Rect empty{};
-  b.scrollBar = NewControl(w, &empty, kEmpty, true, 0, 0, 0, scrollBarProc, 0);
+  nbformulawin::MakeApplyCancelAndScrollBar(b, w, kTitleApply, true);
   b.fourthButton = nullptr;
   b.variablesTile = 0;
   b.functionTile = OMNewObject(kTBrowserTileClass, 0);
@@ -163,8 +141,7 @@ OMStatus Tab(OMMessage* m, SeriesWindowRecord& s) {
   SInt32 next = 0;
   if (focus == kRowsField) next = a.backward ? 0 : kColumnsField;
   if (focus == kColumnsField) next = a.backward ? kRowsField : 0;
-  FocusField(m->target, next);
-  SelectAll(s);
+  nbseries::FocusAndSelect(m->target, s, next);
   a.found = 1;
   return kOMDone;
 }
@@ -175,15 +152,11 @@ void Layout(SeriesWindowRecord& s) {
   SetPort(w);
   const Rect p = w->portRect;
   const Rect d = b.dividerBox;
-  const SInt16 bar = GetScrollBarWidth();
   b.formulaBox = Rect{81, SInt16(d.right + 5), SInt16(p.bottom - 45), SInt16(p.right - 30)};
   const SInt16 row = SInt16(p.bottom - 30);
   if (b.variableButton != nullptr) MoveControl(b.variableButton, SInt16(d.right + 2), row);
   nbformulawin::PlaceApplyAndCancel(b, b.formulaBox.right, row);
-  if (b.scrollBar != nullptr) {
-    SizeControl(b.scrollBar, bar, SInt16(p.bottom - bar + 2));
-    MoveControl(b.scrollBar, SInt16(p.right - bar), -1);
-  }
+  nbformulawin::PlaceScrollBarAtRightEdge(b);
   s.rowsBox = Rect{9, SInt16(b.formulaBox.right - 60), 24, b.formulaBox.right};
   s.columnsBox = Rect{36, SInt16(b.formulaBox.right - 60), 51, b.formulaBox.right};
   b.variablesTileArea = Rect{};
@@ -237,7 +210,7 @@ OMStatus Click(OMMessage* m, SeriesWindowRecord& s) {
                                                             : 0;
   if (field == 0) return OMInheritMessage(m);
   SetPort(WindowOf(&s));
-  FocusField(m->target, field);
+  nbfwin::SendFocus(m->target, field);
   if (s.base.editor != nullptr) TEClick(c->local, c->shift != 0, s.base.editor);
   return kOMDone;
 }
@@ -247,9 +220,8 @@ OMStatus Balloon(OMMessage* m, SeriesWindowRecord& s) {
   if (c == nullptr) return OMInheritMessage(m);
   const bool rows = PtInRect(c->local, &s.rowsBox);
   if (!rows && !PtInRect(c->local, &s.columnsBox)) return OMInheritMessage(m);
-  const Rect box = rows ? s.rowsBox : s.columnsBox;
-  SetPort(WindowOf(&s));
-  const Rect global = nbformulawin::GlobalRect(box);
+  Rect global = rows ? s.rowsBox : s.columnsBox;
+  LocalRectToGlobal(WindowOf(&s), &global);
   DisplayBalloonHintFromRes(kExprWinHints, rows ? kHintRows : kHintColumns, &global, Point{global.top, global.left});
   return kOMDone;
 }
@@ -261,9 +233,8 @@ OMStatus FindPart(OMMessage* m, SeriesWindowRecord& s) {
     Str255 name;
     GetIndString(name, kExprWinPartNames, item);
     if (name[0] == 0 || IUMagIDString(a.path, name + 1, a.remaining, name[0]) != 0) continue;
-    const Rect box = item == kPartRows ? s.rowsBox : s.columnsBox;
-    SetPort(WindowOf(&s));
-    *a.frame = nbformulawin::GlobalRect(box);
+    *a.frame = item == kPartRows ? s.rowsBox : s.columnsBox;
+    LocalRectToGlobal(WindowOf(&s), a.frame);
     a.found = m->target;
     a.referenceKind = 2;
     a.reserved = 0;
@@ -282,10 +253,10 @@ OMStatus Attach(OMMessage* m, SeriesWindowRecord& s) {
   if (s.rowsText != nullptr) DisposeHandle(s.rowsText);
   s.rowsText = text;
   s.rowsLength = count[0];
-  FocusField(m->target, kRowsField);
+  nbfwin::SendFocus(m->target, kRowsField);
   if (s.base.editor != nullptr) {
     TESetText(count + 1, count[0], s.base.editor);
-    SelectAll(s);
+    TESetSelect(0, 32767, s.base.editor);
   }
   return kOMDone;
 }
@@ -293,8 +264,7 @@ OMStatus Attach(OMMessage* m, SeriesWindowRecord& s) {
 OMStatus InsertText(OMMessage* m, SeriesWindowRecord& s) {
   if (s.base.focus != 0) {
     OMSendSimpleMsg(m->target, kExprWinTakeFieldText);
-    FocusField(m->target, 0);
-    SelectAll(s);
+    nbseries::FocusAndSelect(m->target, s, 0);
   }
   return OMInheritMessage(m);
 }

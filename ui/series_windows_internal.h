@@ -25,6 +25,8 @@ namespace nbseries {
 constexpr SInt32 kRowsField = 1;
 constexpr SInt32 kColumnsField = 2;
 
+/* The editor onto a field with all its text selected. */
+void FocusAndSelect(ObjectID window, SeriesWindowRecord& s, SInt32 field);
 /* The preparation of an apply (phase 0): true to go on. */
 bool PrepareRowsAndColumns(ObjectID window, SeriesWindowRecord& s);
 /* After the result column was computed (phase 2): the extra columns join

@@ -151,6 +151,13 @@ class FormulaWindow : public nbtest::DialogTest {
     m.select = select;
     return OMSendMessage(&m.header);
   }
+  OMStatus SendEvent(SInt32 code, EventContext& c) {
+    WinEventMessage m{};
+    m.header.target = window_;
+    m.header.code = code;
+    m.context = &c;
+    return OMSendMessage(&m.header);
+  }
   /* A key at tick `when` (apart from the last by more than the double-click
      time unless the test says otherwise). */
   OMStatus Key(UInt8 ch, bool shift = false, bool command = false) {
@@ -162,22 +169,14 @@ class FormulaWindow : public nbtest::DialogTest {
     c.character = ch;
     c.shift = shift;
     c.command = command;
-    WinEventMessage m{};
-    m.header.target = window_;
-    m.header.code = kWinKey;
-    m.context = &c;
-    return OMSendMessage(&m.header);
+    return SendEvent(kWinKey, c);
   }
   /* An idle moment with the mouse away from the window. */
   OMStatus Idle() {
     EventContext c{};
     c.event.what = nullEvent;
     c.local = Point{-100, -100};
-    WinEventMessage m{};
-    m.header.target = window_;
-    m.header.code = kWinAdjustCursor;
-    m.context = &c;
-    return OMSendMessage(&m.header);
+    return SendEvent(kWinAdjustCursor, c);
   }
   void Keys(const std::string& s) {
     for (char ch : s) Key(UInt8(ch));
@@ -194,11 +193,7 @@ class FormulaWindow : public nbtest::DialogTest {
     EventContext c{};
     c.event = down;
     c.local = local;
-    WinEventMessage m{};
-    m.header.target = window_;
-    m.header.code = kWinClick;
-    m.context = &c;
-    return OMSendMessage(&m.header);
+    return SendEvent(kWinClick, c);
   }
   static std::string SystemClipboard() {
     Handle h = NewHandle(0);
