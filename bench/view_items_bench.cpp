@@ -23,7 +23,7 @@ OMStatus BenchItem(OMMessage* m) {
     case kOMCreate: {
       auto& a = OMArgs<OMCreateMessage>(m);
       a.data = NewHandleClear(sizeof(ViewItemRecord));
-      if (a.data == nullptr) return -108;
+      if (a.data == nullptr) return memFullErr;
       m->code = kOMInitializeData;
       OMStatus status = OMInheritMessage(m);
       m->code = kOMCreate;
