@@ -34,6 +34,12 @@ OMStatus SendPart(ObjectID target, SInt32 code, ObjectID part);
 void FlipHandles(ObjectID item);
 /* The frame of an outline one pixel larger to the right and bottom. */
 void FrameTrackingOutline(const Rect& r);
+/* 536 answering no style attributes at all. */
+OMStatus AnswerNoStyle(ItemStyleMessage& m);
+/* A drag's answer: when the outline `moved` and ended `delta` from where
+   it started, the mapping of `bounds` onto bounds offset by delta, with
+   changed set; otherwise changed cleared. */
+void AnswerDragMapping(ItemClickMessage& m, const Rect& bounds, Point delta, bool moved);
 
 }  // namespace nbdraw
 

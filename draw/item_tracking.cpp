@@ -193,6 +193,15 @@ OMStatus ItemClick(ItemClickMessage& m) {
   return status;
 }
 
+void AnswerDragMapping(ItemClickMessage& m, const Rect& bounds, Point delta, bool moved) {
+  m.changed = 0;
+  if (!moved || (delta.h == 0 && delta.v == 0)) return;
+  Rect destination = bounds;
+  OffsetRect(&destination, delta.h, delta.v);
+  MappingInit(&m.mapping, &bounds, &destination);
+  m.changed = 1;
+}
+
 OMStatus ItemDrag(ItemClickMessage& m) {
   ViewItemRecord* r = ItemOf(m.header.data);
   if (r == nullptr) return nilHandleErr;
@@ -202,14 +211,7 @@ OMStatus ItemDrag(ItemClickMessage& m) {
   const Point last = TrackDragItem(GetViewPtrFromId(r->view), m.point, DrawOutline, MoveOutline,
                                    ViewConstrainCallback, m.outlineGiven, &m.outline, &state, &state, nullptr);
   if (state.shown) DrawOutline(&state);
-  const Point delta = PtDelta(last, m.point);
-  m.changed = 0;
-  if (state.shown && (delta.h != 0 || delta.v != 0)) {
-    Rect moved = bounds;
-    OffsetRect(&moved, delta.h, delta.v);
-    MappingInit(&m.mapping, &bounds, &moved);
-    m.changed = 1;
-  }
+  AnswerDragMapping(m, bounds, PtDelta(last, m.point), state.shown);
   return kOMDone;
 }
 

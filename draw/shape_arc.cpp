@@ -347,14 +347,7 @@ OMStatus Drag(ItemClickMessage& m) {
   const Point last = TrackDragItem(GetViewPtrFromId(a.shape.item.view), m.point, EraseArc, DragStep,
                                    ViewConstrainCallback, m.outlineGiven, &outline, &t, &t, nullptr);
   if (t.shown) EraseArc(&t);
-  const Point d = PtDelta(last, m.point);
-  m.changed = 0;
-  if (t.shown && (d.h != 0 || d.v != 0)) {
-    Rect moved = a.shape.item.bounds;
-    OffsetRect(&moved, d.h, d.v);
-    MappingInit(&m.mapping, &a.shape.item.bounds, &moved);
-    m.changed = 1;
-  }
+  nbdraw::AnswerDragMapping(m, a.shape.item.bounds, PtDelta(last, m.point), t.shown);
   return kOMDone;
 }
 

@@ -320,14 +320,7 @@ OMStatus Drag(ItemClickMessage& m) {
   const Point last = TrackDragItem(GetViewPtrFromId(line.shape.item.view), m.point, EraseLine, MoveLine,
                                    ViewConstrainCallback, m.outlineGiven, &outline, &t, &t, nullptr);
   if (t.shown) EraseLine(&t);
-  const Point d = PtDelta(last, m.point);
-  m.changed = 0;
-  if (t.shown && (d.h != 0 || d.v != 0)) {
-    Rect moved = bounds;
-    OffsetRect(&moved, d.h, d.v);
-    MappingInit(&m.mapping, &bounds, &moved);
-    m.changed = 1;
-  }
+  nbdraw::AnswerDragMapping(m, bounds, PtDelta(last, m.point), t.shown);
   return kOMDone;
 }
 

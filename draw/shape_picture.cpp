@@ -148,14 +148,6 @@ OMStatus AnswerTrue(ItemByteMessage& m) {
   return kOMDone;
 }
 
-OMStatus NoStyle(ItemStyleMessage& m) {
-  if (m.style == nullptr) return kOMUsageError;
-  m.style->present = 0;
-  m.style->allHave = 0;
-  m.style->someHave = 0;
-  return kOMDone;
-}
-
 OMStatus DrawThePicture(OMMessage* message) {
   PictureRecord* r = PictureOf(message->data);
   if (r == nullptr) return nilHandleErr;
@@ -275,7 +267,7 @@ extern "C" OMStatus TPicture(OMMessage* message) {
       return r == nullptr ? OMStatus(nilHandleErr) : AnswerHandle(OMArgs<ItemHandleMessage>(message), reinterpret_cast<Handle>(r->picture));
     }
     case kItemHasSettings: return AnswerTrue(OMArgs<ItemByteMessage>(message));
-    case kItemGetStyle: return NoStyle(OMArgs<ItemStyleMessage>(message));
+    case kItemGetStyle: return nbdraw::AnswerNoStyle(OMArgs<ItemStyleMessage>(message));
     case kItemDraw: return DrawThePicture(message);
     case kItemOptionsAgain: return RestoreNaturalSize(message);
     default: return OMInheritMessage(message);

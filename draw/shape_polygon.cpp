@@ -423,14 +423,7 @@ OMStatus Drag(ItemClickMessage& m) {
     FrameShown(&t);
     KillPoly(t.shown);
   }
-  const Point d = PtDelta(last, m.point);
-  m.changed = 0;
-  if (d.h != 0 || d.v != 0) {
-    Rect moved = poly.shape.item.bounds;
-    OffsetRect(&moved, d.h, d.v);
-    MappingInit(&m.mapping, &poly.shape.item.bounds, &moved);
-    m.changed = 1;
-  }
+  nbdraw::AnswerDragMapping(m, poly.shape.item.bounds, PtDelta(last, m.point), true);
   return kOMDone;
 }
 

@@ -282,14 +282,6 @@ OMStatus BalloonHelp(ItemBalloonMessage& m) {
   return kOMDone;
 }
 
-OMStatus GetStyle(ItemStyleMessage& m) {
-  if (m.style == nullptr) return kOMUsageError;
-  m.style->present = 0;
-  m.style->allHave = 0;
-  m.style->someHave = 0;
-  return kOMDone;
-}
-
 OMStatus SetStyle(ItemStyleMessage& m) {
   if (m.style == nullptr) return kOMUsageError;
   if ((m.style->present & kStyleRotateBy) == 0) return kOMDone;
@@ -444,7 +436,7 @@ extern "C" OMStatus TViewItem(OMMessage* message) {
     case kItemMinimumSize: return MinimumSize(OMArgs<ItemSizeMessage>(message));
     case kItemAcceptsText:
     case kItemCursor: OMArgs<ItemPointMessage>(message).value = 0; return kOMDone;
-    case kItemGetStyle: return GetStyle(OMArgs<ItemStyleMessage>(message));
+    case kItemGetStyle: return nbdraw::AnswerNoStyle(OMArgs<ItemStyleMessage>(message));
     case kItemSetStyle: return SetStyle(OMArgs<ItemStyleMessage>(message));
     case kItemTestFlags:
     case kItemSetFlags:
