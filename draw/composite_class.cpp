@@ -27,7 +27,6 @@ using namespace nbdraw;
 
 constexpr UInt32 kCompositeTag = 0x00010001;
 constexpr UInt32 kCompositeHeaderSize = 32;
-constexpr UInt32 kChangeKindEdit = 0;
 /* Parts parked outside the page do not count in the extent. */
 constexpr SInt16 kParkedAbove = -25;
 constexpr SInt16 kParkedLeftOf = -150;

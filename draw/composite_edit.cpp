@@ -136,7 +136,7 @@ OMStatus ComEditParts(ItemWordMessage& m) {
       continue;
     }
     if (!announced) {
-      if (OMImChanging(self, 0) != kOMDone) break;
+      if (OMImChanging(self, kChangeKindEdit) != kOMDone) break;
       announced = true;
     }
     if (ComDeletePart(self, part) == kOMDone) cleared = true;

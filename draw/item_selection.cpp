@@ -13,7 +13,6 @@ namespace nbdraw {
 
 namespace {
 
-constexpr UInt32 kChangeKindEdit = 0;
 constexpr SInt16 kDegenerateHandleSize = 1;
 
 bool IsDegenerate(const Rect& r) { return r.bottom == r.top || r.right == r.left; }

@@ -13,6 +13,11 @@
 
 namespace nbdraw {
 
+/* The change kinds an item announces before it changes: an edit of its
+   record, and its placement by the user. */
+constexpr UInt32 kChangeKindEdit = 0;
+constexpr UInt32 kChangeKindPlace = 3;
+
 template <typename T>
 T* RecordAs(Handle h) {
   return h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(T)) ? nullptr : reinterpret_cast<T*>(*h);

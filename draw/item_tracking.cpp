@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr UInt32 kChangeKindEdit = 0;
-constexpr UInt32 kChangeKindPlace = 3;
+using nbdraw::kChangeKindEdit;
+using nbdraw::kChangeKindPlace;
 constexpr UInt32 kMoveChangeLevel = 2;
 constexpr UInt32 kMoveChangeTag = 0x00010001;
 

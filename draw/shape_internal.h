@@ -18,8 +18,8 @@
 
 namespace nbshape {
 
-constexpr UInt32 kChangeKindEdit = 0;
-constexpr UInt32 kChangeKindPlace = 3;
+using nbdraw::kChangeKindEdit;
+using nbdraw::kChangeKindPlace;
 constexpr SInt16 kTransactionNames = 1116;
 constexpr SInt16 kNearTolerance = 3;
 

@@ -30,8 +30,8 @@ namespace {
 
 using nbdraw::ItemOf;
 
-constexpr UInt32 kChangeKindEdit = 0;
-constexpr UInt32 kChangeKindPlace = 3;
+using nbdraw::kChangeKindEdit;
+using nbdraw::kChangeKindPlace;
 constexpr SInt16 kItemNameList = 20103;
 constexpr SInt16 kItemNameIndex = 22;
 constexpr SInt16 kBalloonList = 4800;
