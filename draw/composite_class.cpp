@@ -15,7 +15,6 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_selections.h"
-#include "om_streams.h"
 #include "pending/drawing.h"
 #include "pending/views.h"
 #include "platform/little_endian.h"
@@ -88,14 +87,10 @@ OMStatus Flatten(FlattenMessage& m) {
 
 /* The bytes left in a stream, or -1 when the stream does not say. */
 SInt64 BytesLeft(ObjectID stream) {
-  StreamLongMessage position{};
-  position.header.target = stream;
-  position.header.code = kFileGetPosition;
-  StreamLongMessage end{};
-  end.header.target = stream;
-  end.header.code = kFileGetEOF;
-  if (OMSendMessage(&position.header) != kOMDone || OMSendMessage(&end.header) != kOMDone) return -1;
-  return SInt64(end.value) - SInt64(position.value);
+  SInt32 position = 0;
+  SInt32 length = 0;
+  if (ReturnStreamPosition(stream, &position) != kOMDone || ReturnStreamLength(stream, &length) != kOMDone) return -1;
+  return SInt64(length) - SInt64(position);
 }
 
 OMStatus Unflatten(UnflattenMessage& m) {
