@@ -363,12 +363,7 @@ Rect RectFromPointPair(Point a, Point b) {
   return r;
 }
 
-void SetRectFromPoints(Rect* rect, Point a, Point b) {
-  rect->top = std::min(a.v, b.v);
-  rect->bottom = std::max(a.v, b.v);
-  rect->left = std::min(a.h, b.h);
-  rect->right = std::max(a.h, b.h);
-}
+void SetRectFromPoints(Rect* rect, Point a, Point b) { Pt2Rect(a, b, rect); }
 
 Point OffsetPointByHalfPen(Point point, SInt16 penSize) {
   const SInt16 half = SInt16(penSize >> 1);
