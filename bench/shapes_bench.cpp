@@ -4,63 +4,35 @@
 // misses every one (each shape asked with its own rule, front first).
 #include <benchmark/benchmark.h>
 
-#include "om.h"
-#include "om_classes.h"
-#include "om_messages.h"
-#include "pending/views.h"
-#include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
+#include "view_page.h"
 #include "view_shapes.h"
 
 namespace {
 
 constexpr int kItems = 100'000;
-constexpr SInt16 kColumns = 1000;
 constexpr ClassID kKinds[] = {kTRectangleClass, kTOvalClass,  kTRoundRectClass, kTLegendFrameClass,
                               kTLineClass,      kTArcClass,   kTPolygonClass};
 
-OMStatus BenchView(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose: return kOMDone;
-    case kOMCreate: OMArgs<OMCreateMessage>(m).data = NewHandleClear(4); return kOMDone;
-    default: return kOMDone;
-  }
-}
-
 /* Shapes of 8 by 8 pixels on a 10-pixel grid, 1000 to a row. */
-struct Page {
+struct Page : nbbench::ViewPage {
   Page() {
-    OMInitGlobals();
-    registry = OMCreateRegistry();
-    OMInstallClasses(registry);
     InitGraf(&qd.thePort);
     const Rect area{0, 0, 1000, 1000};
     NewGWorld(&port, 32, &area, nullptr, nullptr, 0);
     SetPort(port);
-    static const unsigned char kName[] = "\5Bench";
-    const ClassID view = OMAddClass(registry, BenchView, kTObjectClass, 'BVEW', kName);
-    OMInitializeClass(view);
-    const ObjectID viewObject = OMNewObject(view, 0);
-    ViewRecord* record = ViewStandInAttach(viewObject);
-    record->penWidth = 0x00010000;
-    record->penPattern = 1;
-    record->fillPattern = 1;
-    page = record->pageComposite;
+    view->penWidth = 0x00010000;
+    view->penPattern = 1;
+    view->fillPattern = 1;
     Handle points = NewHandle(3 * sizeof(Point));
     for (int i = 0; i < kItems; ++i) {
       const ObjectID o = OMNewObject(kKinds[i % 7], 0);
-      ItemIdsMessage attach{};
-      attach.header.target = o;
-      attach.header.code = kItemAttach;
-      attach.first = viewObject;
-      attach.second = page;
-      OMSendMessage(&attach.header);
-      const SInt16 h = SInt16((i % kColumns) * 10);
-      const SInt16 v = SInt16((i / kColumns) * 10);
+      Attach(o);
+      const Rect cell = Cell(i);
       if (kKinds[i % 7] == kTPolygonClass) {
         Point* p = reinterpret_cast<Point*>(*points);
-        p[0] = Point{v, h}, p[1] = Point{v, SInt16(h + 8)}, p[2] = Point{SInt16(v + 8), SInt16(h + 4)};
+        p[0] = Point{cell.top, cell.left}, p[1] = Point{cell.top, cell.right},
+        p[2] = Point{cell.bottom, SInt16(cell.left + 4)};
         ItemHandleMessage set{};
         set.header.target = o;
         set.header.code = kItemSetContent;
@@ -70,24 +42,14 @@ struct Page {
         ItemRectMessage bounds{};
         bounds.header.target = o;
         bounds.header.code = kItemSetBounds;
-        bounds.rect = Rect{v, h, SInt16(v + 8), SInt16(h + 8)};
+        bounds.rect = cell;
         OMSendMessage(&bounds.header);
       }
-      ComPartMessage add{};
-      add.header.target = page;
-      add.header.code = kComAddItem;
-      add.part = o;
-      OMSendMessage(&add.header);
+      Add(o);
     }
     DisposeHandle(points);
   }
-  ~Page() {
-    ViewStandInReset();
-    OMDisposeRegistry(&registry, false);
-    DisposeGWorld(port);
-  }
-  OMRegistry* registry;
-  ObjectID page;
+  ~Page() { DisposeGWorld(port); }
   GWorldPtr port = nullptr;
 };
 

@@ -3,17 +3,11 @@
 // of them, and drawing them all back to front.
 #include <benchmark/benchmark.h>
 
-#include "om.h"
-#include "om_classes.h"
-#include "om_messages.h"
-#include "pending/views.h"
-#include "platform/memory/memory.h"
-#include "view_items.h"
+#include "view_page.h"
 
 namespace {
 
 constexpr int kItems = 100'000;
-constexpr SInt16 kColumns = 1000;
 
 OMStatus BenchItem(OMMessage* m) {
   switch (m->code) {
@@ -23,7 +17,7 @@ OMStatus BenchItem(OMMessage* m) {
     case kOMCreate: {
       auto& a = OMArgs<OMCreateMessage>(m);
       a.data = NewHandleClear(sizeof(ViewItemRecord));
-      if (a.data == nullptr) return -108;
+      if (a.data == nullptr) return memFullErr;
       m->code = kOMInitializeData;
       OMStatus status = OMInheritMessage(m);
       m->code = kOMCreate;
@@ -33,56 +27,21 @@ OMStatus BenchItem(OMMessage* m) {
   }
 }
 
-OMStatus BenchView(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose: return kOMDone;
-    case kOMCreate: OMArgs<OMCreateMessage>(m).data = NewHandleClear(4); return kOMDone;
-    default: return kOMDone;
-  }
-}
-
 /* Items of 8 by 8 pixels on a 10-pixel grid, 1000 to a row. */
-struct Page {
+struct Page : nbbench::ViewPage {
   Page() {
-    OMInitGlobals();
-    registry = OMCreateRegistry();
-    OMInstallClasses(registry);
-    static const unsigned char kName[] = "\5Bench";
-    const ClassID item = OMAddClass(registry, BenchItem, kTViewItemClass, 'BITM', kName);
-    const ClassID view = OMAddClass(registry, BenchView, kTObjectClass, 'BVEW', kName);
-    OMInitializeClass(item);
-    OMInitializeClass(view);
-    const ObjectID viewObject = OMNewObject(view, 0);
-    page = ViewStandInAttach(viewObject)->pageComposite;
+    const ClassID item = AddClass(BenchItem, kTViewItemClass, 'BITM');
     for (int i = 0; i < kItems; ++i) {
       const ObjectID o = OMNewObject(item, 0);
-      ItemIdsMessage attach{};
-      attach.header.target = o;
-      attach.header.code = kItemAttach;
-      attach.first = viewObject;
-      attach.second = page;
-      OMSendMessage(&attach.header);
+      Attach(o);
       ItemRectMessage bounds{};
       bounds.header.target = o;
       bounds.header.code = kItemSetBounds;
-      const SInt16 h = SInt16((i % kColumns) * 10);
-      const SInt16 v = SInt16((i / kColumns) * 10);
-      bounds.rect = Rect{v, h, SInt16(v + 8), SInt16(h + 8)};
+      bounds.rect = Cell(i);
       OMSendMessage(&bounds.header);
-      ComPartMessage add{};
-      add.header.target = page;
-      add.header.code = kComAddItem;
-      add.part = o;
-      OMSendMessage(&add.header);
+      Add(o);
     }
   }
-  ~Page() {
-    ViewStandInReset();
-    OMDisposeRegistry(&registry, false);
-  }
-  OMRegistry* registry;
-  ObjectID page;
 };
 
 void BM_HitTestMissingEveryItem(benchmark::State& state) {

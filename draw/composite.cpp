@@ -160,7 +160,7 @@ extern "C" OMStatus ComDeletePart(ObjectID composite, ObjectID part) {
 extern "C" OMStatus CompositeDeselectPart(ObjectID composite, ObjectID part) {
   Handle list = SelectedOf(composite);
   if (!ListContains(list, part)) return kOMDone;
-  OMStatus status = OMImChanging(composite, 0);
+  OMStatus status = OMImChanging(composite, kChangeKindEdit);
   if (status != kOMDone) return status;
   list = SelectedOf(composite);
   ListRemove(list, part);

@@ -15,7 +15,6 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_selections.h"
-#include "om_streams.h"
 #include "pending/drawing.h"
 #include "pending/views.h"
 #include "platform/little_endian.h"
@@ -27,7 +26,6 @@ using namespace nbdraw;
 
 constexpr UInt32 kCompositeTag = 0x00010001;
 constexpr UInt32 kCompositeHeaderSize = 32;
-constexpr UInt32 kChangeKindEdit = 0;
 /* Parts parked outside the page do not count in the extent. */
 constexpr SInt16 kParkedAbove = -25;
 constexpr SInt16 kParkedLeftOf = -150;
@@ -47,7 +45,7 @@ OMStatus Clone(OMCloneMessage& m) {
   bool made = false;
   if (m.newData == nullptr) {
     Handle copy = nullptr;
-    if (NiceHandToHand(m.header.data, &copy) != noErr) return -108;
+    if (NiceHandToHand(m.header.data, &copy) != noErr) return memFullErr;
     m.newData = copy;
     made = true;
   }
@@ -89,14 +87,10 @@ OMStatus Flatten(FlattenMessage& m) {
 
 /* The bytes left in a stream, or -1 when the stream does not say. */
 SInt64 BytesLeft(ObjectID stream) {
-  StreamLongMessage position{};
-  position.header.target = stream;
-  position.header.code = kFileGetPosition;
-  StreamLongMessage end{};
-  end.header.target = stream;
-  end.header.code = kFileGetEOF;
-  if (OMSendMessage(&position.header) != kOMDone || OMSendMessage(&end.header) != kOMDone) return -1;
-  return SInt64(end.value) - SInt64(position.value);
+  SInt32 position = 0;
+  SInt32 length = 0;
+  if (ReturnStreamPosition(stream, &position) != kOMDone || ReturnStreamLength(stream, &length) != kOMDone) return -1;
+  return SInt64(length) - SInt64(position);
 }
 
 OMStatus Unflatten(UnflattenMessage& m) {
@@ -145,7 +139,7 @@ OMStatus SetView(OMMessage* message) {
 OMStatus HitTest(ItemPointMessage& m) {
   EnsureExtent(m.header.target);
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return -109;
+  if (r == nullptr) return nilHandleErr;
   m.value = kHitNothing;
   if (!PtInRect(m.point, &r->extent)) return kOMDone;
   UInt32 part = kHitNothing;
@@ -291,7 +285,7 @@ OMStatus ApplyMapping(ItemMappingMessage& m) {
   const Point d1{mapping.destination.bottom, mapping.destination.right};
   SetRectFromPoints(&mapping.destination, d0, d1);
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return -109;
+  if (r == nullptr) return nilHandleErr;
   const Rect bounds = r->bounds;
   const Rect mapped = MappingMapRect(&mapping, &bounds);
   m.changed = 0;
@@ -299,7 +293,7 @@ OMStatus ApplyMapping(ItemMappingMessage& m) {
   if (OMImChanging(m.header.target, kChangeKindEdit) != kOMDone) return kOMDone;
   OMSendSimpleMsg(m.header.target, kItemInvalidate);
   r = ItemOf(m.header.data);
-  if (r == nullptr) return -109;
+  if (r == nullptr) return nilHandleErr;
   r->bounds = mapped;
   r->extent = MappingMapRect(&mapping, &r->extent);
   if (MappingChangesSize(&mapping)) r->extentValid = 0;
@@ -366,7 +360,7 @@ OMStatus Select(OMMessage* message) {
   if (innard != 0) {
     Handle list = SelectedOf(self);
     if (!ListContains(list, innard)) {
-      if (!ListAppend(&list, innard)) return -108;
+      if (!ListAppend(&list, innard)) return memFullErr;
       CompositeRecord* c = CompositeOf(message->data);
       if (c != nullptr) c->selected = list;
     }
@@ -408,7 +402,7 @@ OMStatus PartSelected(ItemIdsMessage& m) {
   OMSendSimpleMsg(owner, kItemSelectionChanged);
   ViewItemRecord* r = ItemOf(OMGetObjectData(self));
   if (r != nullptr && owner != r->view) SendPart(owner, kItemPartSelected, self);
-  return grown ? kOMDone : -108;
+  return grown ? kOMDone : OMStatus(memFullErr);
 }
 
 OMStatus SelectAll(OMMessage* message) {
@@ -589,7 +583,7 @@ OMStatus Options(ItemByteMessage& m) {
 OMStatus ComputeExtent(OMMessage* message) {
   const ObjectID self = message->target;
   ViewItemRecord* r = ItemOf(message->data);
-  if (r == nullptr) return -109;
+  if (r == nullptr) return nilHandleErr;
   Rect u = r->bounds;
   bool placeholder = true;
   const Rect extra = AskRect(self, kComExtraArea);
@@ -613,7 +607,7 @@ OMStatus ComputeExtent(OMMessage* message) {
   const ObjectID innard = ComGetInnard(self);
   const Rect bounds = innard != 0 ? AskRect(innard, kItemGetBounds) : u;
   r = ItemOf(message->data);
-  if (r == nullptr) return -109;
+  if (r == nullptr) return nilHandleErr;
   r->bounds = bounds;
   r->extent = u;
   InsetRect(&r->extent, -kExtentMargin, -kExtentMargin);
@@ -681,7 +675,7 @@ OMStatus Drag(ItemClickMessage& m) {
     case kDragContents: {
       EnsureExtent(self);
       ViewItemRecord* r = ItemOf(m.header.data);
-      if (r == nullptr) return -109;
+      if (r == nullptr) return nilHandleErr;
       ItemClickMessage contents = m;
       contents.outlineGiven = 1;
       contents.outline = r->extent;
@@ -709,13 +703,13 @@ OMStatus Collect(ItemCollectMessage& m) {
   OMStatus status = kOMDone;
   for (UInt32 i = 0; i < n && status == kOMDone; ++i) {
     const ObjectID part = ListAt(list, i);
-    if (!ListAppend(&result, part)) status = -108;
+    if (!ListAppend(&result, part)) status = memFullErr;
     ItemCollectMessage ask{};
     ask.header.target = part;
     ask.header.code = kItemCollectSelected;
     if (status == kOMDone && OMSendMessage(&ask.header) == kOMDone) {
       for (UInt32 k = 0; k < ask.count && status == kOMDone; ++k) {
-        if (!ListAppend(&result, ListAt(ask.ids, k))) status = -108;
+        if (!ListAppend(&result, ListAt(ask.ids, k))) status = memFullErr;
       }
       if (ask.isNew != 0 && ask.ids != nullptr) DisposeHandle(ask.ids);
     }
@@ -789,9 +783,9 @@ OMStatus Walk(ComWalkMessage& m) {
   Handle owned = nullptr;
   if (m.ownList == 0) {
     owned = ComGetComponentList(self, m.includeHidden != 0);
-    if (owned == nullptr) return -109;
+    if (owned == nullptr) return nilHandleErr;
   } else if (SelectedOf(self) == nullptr) {
-    return -109;
+    return nilHandleErr;
   }
   auto list = [&]() { return m.ownList == 0 ? owned : SelectedOf(self); };
   OMStatus answer = kOMDone;

@@ -136,7 +136,7 @@ OMStatus ComEditParts(ItemWordMessage& m) {
       continue;
     }
     if (!announced) {
-      if (OMImChanging(self, 0) != kOMDone) break;
+      if (OMImChanging(self, kChangeKindEdit) != kOMDone) break;
       announced = true;
     }
     if (ComDeletePart(self, part) == kOMDone) cleared = true;
@@ -147,7 +147,7 @@ OMStatus ComEditParts(ItemWordMessage& m) {
     IdListDisposeAll(&duplicates);
     ShowCopyFailed();
     m.value = 0;
-    return -108;
+    return memFullErr;
   }
   switch (code) {
     case kItemClear: m.value = cleared && !refused ? 1 : 0; break;

@@ -13,7 +13,6 @@ namespace nbdraw {
 
 namespace {
 
-constexpr UInt32 kChangeKindEdit = 0;
 constexpr SInt16 kDegenerateHandleSize = 1;
 
 bool IsDegenerate(const Rect& r) { return r.bottom == r.top || r.right == r.left; }
@@ -50,7 +49,7 @@ bool HandleUnder(const Rect& bounds, Point p, UInt32* handle) {
 
 OMStatus ItemHitTest(ItemPointMessage& m) {
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return -109;
+  if (r == nullptr) return nilHandleErr;
   UInt32 handle = 0;
   if (HandleUnder(r->bounds, m.point, &handle)) m.value = kHitHandle;
   else m.value = PtInRect(m.point, &r->bounds) ? kHitInside : kHitNothing;
@@ -59,7 +58,7 @@ OMStatus ItemHitTest(ItemPointMessage& m) {
 
 OMStatus ItemHandleAt(ItemPointMessage& m) {
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return -109;
+  if (r == nullptr) return nilHandleErr;
   UInt32 handle = 0;
   m.found = HandleUnder(r->bounds, m.point, &handle) ? 1 : 0;
   m.value = m.found != 0 ? handle : 0;
@@ -68,7 +67,7 @@ OMStatus ItemHandleAt(ItemPointMessage& m) {
 
 OMStatus ItemEnclosedBy(ItemRectMessage& m) {
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return -109;
+  if (r == nullptr) return nilHandleErr;
   Rect bounds = r->bounds;
   if (EmptyRect(&bounds)) {
     ++bounds.bottom;
@@ -82,7 +81,7 @@ OMStatus ItemEnclosedBy(ItemRectMessage& m) {
 
 OMStatus ItemDrawHandles(OMMessage* message) {
   ViewItemRecord* r = ItemOf(message->data);
-  if (r == nullptr) return -109;
+  if (r == nullptr) return nilHandleErr;
   ViewRecord* view = GetViewPtrFromId(r->view);
   if (view == nullptr || view->drawingNesting == 0) return kOMDone;
   if (view->drawingSuspended != 0) return OMSendSimpleMsg(message->target, kItemInvalidateHandles);
@@ -95,7 +94,7 @@ OMStatus ItemDrawHandles(OMMessage* message) {
 
 OMStatus ItemInvalidateHandles(OMMessage* message) {
   ViewItemRecord* r = ItemOf(message->data);
-  if (r == nullptr) return -109;
+  if (r == nullptr) return nilHandleErr;
   ViewRecord* view = GetViewPtrFromId(r->view);
   Rect squares[8];
   const int n = HandleSquares(r->bounds, squares);
@@ -105,19 +104,19 @@ OMStatus ItemInvalidateHandles(OMMessage* message) {
 
 OMStatus ItemSelect(OMMessage* message) {
   ViewItemRecord* r = ItemOf(message->data);
-  if (r == nullptr) return -109;
+  if (r == nullptr) return nilHandleErr;
   if ((r->flags & kItemSelected) == 0 && OMImChanging(message->target, kChangeKindEdit) == kOMDone) {
     FlipHandles(message->target);
     r = ItemOf(message->data);
     if (r != nullptr) r->flags |= kItemSelected;
   }
   r = ItemOf(message->data);
-  return r == nullptr ? -109 : SendPart(r->owner, kItemPartSelected, message->target);
+  return r == nullptr ? OMStatus(nilHandleErr) : SendPart(r->owner, kItemPartSelected, message->target);
 }
 
 OMStatus ItemDeselect(OMMessage* message) {
   ViewItemRecord* r = ItemOf(message->data);
-  if (r == nullptr) return -109;
+  if (r == nullptr) return nilHandleErr;
   if ((r->flags & kItemSelected) == 0 || OMImChanging(message->target, kChangeKindEdit) != kOMDone) return kOMDone;
   FlipHandles(message->target);
   r = ItemOf(message->data);
@@ -127,7 +126,7 @@ OMStatus ItemDeselect(OMMessage* message) {
 
 OMStatus ItemClearSelectedFlag(OMMessage* message) {
   ViewItemRecord* r = ItemOf(message->data);
-  if (r == nullptr) return -109;
+  if (r == nullptr) return nilHandleErr;
   r->flags &= UInt8(~kItemSelected);
   return kOMDone;
 }
@@ -138,7 +137,7 @@ OMStatus ItemSelectByRect(ItemRectMessage& m) {
   m.changed = 0;
   EnsureExtent(m.header.target);
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return -109;
+  if (r == nullptr) return nilHandleErr;
   const Point a{m.rect.top, m.rect.left};
   const Point b{m.rect.bottom, m.rect.right};
   const bool click = a.h == b.h && a.v == b.v;

@@ -166,4 +166,12 @@ bool WstListEntry(SInt16 listId, SInt16 index, Handle* text, SInt16* length) {
   return found;
 }
 
+OMStatus AnswerNoStyle(ItemStyleMessage& m) {
+  if (m.style == nullptr) return kOMUsageError;
+  m.style->present = 0;
+  m.style->allHave = 0;
+  m.style->someHave = 0;
+  return kOMDone;
+}
+
 }  // namespace nbdraw

@@ -13,6 +13,11 @@
 
 namespace nbdraw {
 
+/* The change kinds an item announces before it changes: an edit of its
+   record, and its placement by the user. */
+constexpr UInt32 kChangeKindEdit = 0;
+constexpr UInt32 kChangeKindPlace = 3;
+
 template <typename T>
 T* RecordAs(Handle h) {
   return h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(T)) ? nullptr : reinterpret_cast<T*>(*h);
@@ -34,6 +39,12 @@ OMStatus SendPart(ObjectID target, SInt32 code, ObjectID part);
 void FlipHandles(ObjectID item);
 /* The frame of an outline one pixel larger to the right and bottom. */
 void FrameTrackingOutline(const Rect& r);
+/* 536 answering no style attributes at all. */
+OMStatus AnswerNoStyle(ItemStyleMessage& m);
+/* A drag's answer: when the outline `moved` and ended `delta` from where
+   it started, the mapping of `bounds` onto bounds offset by delta, with
+   changed set; otherwise changed cleared. */
+void AnswerDragMapping(ItemClickMessage& m, const Rect& bounds, Point delta, bool moved);
 
 }  // namespace nbdraw
 

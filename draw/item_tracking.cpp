@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr UInt32 kChangeKindEdit = 0;
-constexpr UInt32 kChangeKindPlace = 3;
+using nbdraw::kChangeKindEdit;
+using nbdraw::kChangeKindPlace;
 constexpr UInt32 kMoveChangeLevel = 2;
 constexpr UInt32 kMoveChangeTag = 0x00010001;
 
@@ -68,7 +68,7 @@ OMStatus MoveChangeSet(ChangeInfoMessage& m) {
   if (status != kOMDone) return status;
   const Rect bounds = nbdraw::AskRect(m.object, kItemGetBounds);
   auto* d = nbdraw::RecordAs<MoveChangeData>(m.header.data);
-  if (d == nullptr) return -109;
+  if (d == nullptr) return nilHandleErr;
   d->saved = bounds;
   return kOMDone;
 }
@@ -78,7 +78,7 @@ OMStatus MoveChangeWrite(FlattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   auto* d = nbdraw::RecordAs<MoveChangeData>(m.header.data);
-  if (d == nullptr) return -109;
+  if (d == nullptr) return nilHandleErr;
   UInt8 block[kMoveChangeBlockSize];
   nble::PutU32(block, kMoveChangeTag);
   nble::PutI16(block + 4, d->saved.top);
@@ -91,9 +91,9 @@ OMStatus MoveChangeWrite(FlattenMessage& m) {
 OMStatus MoveChangeRead(UnflattenMessage& m) {
   bool made = false;
   if (nbdraw::RecordAs<MoveChangeData>(m.data) == nullptr) {
-    if (m.data != nullptr) return -109;
+    if (m.data != nullptr) return nilHandleErr;
     m.data = NewHandleClear(sizeof(MoveChangeData));
-    if (m.data == nullptr) return -108;
+    if (m.data == nullptr) return memFullErr;
     made = true;
   }
   OMStatus status = OMInheritMessage(&m.header);
@@ -123,7 +123,7 @@ OMStatus MoveChangeRead(UnflattenMessage& m) {
 extern "C" OMStatus EmitViewItemMoveChange(ObjectID item) {
   if (OMReturnTopTransaction() == 0 || OMChangeAlreadyRecorded(item, kChangeKindPlace)) return kOMDone;
   ObjectID change = OMNewObject(kTViewItemMoveChangeClass, 0);
-  if (change == 0) return -108;
+  if (change == 0) return memFullErr;
   ChangeInfoMessage info{};
   info.header.target = change;
   info.header.code = kChangeSet;
@@ -193,23 +193,25 @@ OMStatus ItemClick(ItemClickMessage& m) {
   return status;
 }
 
+void AnswerDragMapping(ItemClickMessage& m, const Rect& bounds, Point delta, bool moved) {
+  m.changed = 0;
+  if (!moved || (delta.h == 0 && delta.v == 0)) return;
+  Rect destination = bounds;
+  OffsetRect(&destination, delta.h, delta.v);
+  MappingInit(&m.mapping, &bounds, &destination);
+  m.changed = 1;
+}
+
 OMStatus ItemDrag(ItemClickMessage& m) {
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return -109;
+  if (r == nullptr) return nilHandleErr;
   const Rect bounds = r->bounds;
   TrackState state{m.point, m.point, false, m.outlineGiven != 0 ? m.outline : bounds, Rect{}};
   state.outline = state.base;
   const Point last = TrackDragItem(GetViewPtrFromId(r->view), m.point, DrawOutline, MoveOutline,
                                    ViewConstrainCallback, m.outlineGiven, &m.outline, &state, &state, nullptr);
   if (state.shown) DrawOutline(&state);
-  const Point delta = PtDelta(last, m.point);
-  m.changed = 0;
-  if (state.shown && (delta.h != 0 || delta.v != 0)) {
-    Rect moved = bounds;
-    OffsetRect(&moved, delta.h, delta.v);
-    MappingInit(&m.mapping, &bounds, &moved);
-    m.changed = 1;
-  }
+  AnswerDragMapping(m, bounds, PtDelta(last, m.point), state.shown);
   return kOMDone;
 }
 
@@ -219,7 +221,7 @@ OMStatus ItemResize(ItemClickMessage& m) {
   minimum.header.code = kItemMinimumSize;
   if (OMSendMessage(&minimum.header) != kOMDone) minimum.size = Point{0, 0};
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return -109;
+  if (r == nullptr) return nilHandleErr;
   const Rect bounds = r->bounds;
   TrackState state{m.point, m.point, false, m.outlineGiven != 0 ? m.outline : bounds, Rect{}};
   state.outline = state.base;
@@ -244,7 +246,7 @@ OMStatus ItemApplyMapping(ItemMappingMessage& m) {
   if (EmitViewItemMoveChange(m.header.target) != kOMDone) return kOMDone;
   OMSendSimpleMsg(m.header.target, kItemInvalidate);
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return -109;
+  if (r == nullptr) return nilHandleErr;
   r->bounds = mapped;
   r->extentValid = 0;
   OMSendSimpleMsg(m.header.target, kItemComputeExtent);

@@ -28,7 +28,6 @@ using namespace win32;
 namespace {
 
 constexpr OSErr kBadSize = -50;
-constexpr OSErr kNoMemory = -108;
 constexpr UInt16 kPlaceableUnitsPerInch = 96;
 constexpr double kHimetricPerInch = 2540.0;
 
@@ -78,7 +77,7 @@ OSErr WriteBits(ObjectID stream, Fill fill) {
   const UINT size = fill(0u, nullptr);
   if (size == 0) return kBadSize;
   Handle buffer = NewHandle(Size(size));
-  if (buffer == nullptr) return kNoMemory;
+  if (buffer == nullptr) return memFullErr;
   HLock(buffer);
   OSErr status = noErr;
   if (fill(size, reinterpret_cast<BYTE*>(*buffer)) != size) {
@@ -254,7 +253,7 @@ OSErr GetClipboardMetafilePict(Handle* holder) {
   Handle made = NewHandleClear(sizeof(MetafileHolder));
   if (made == nullptr) {
     CloseClipboard();
-    return kNoMemory;
+    return memFullErr;
   }
   METAFILEPICT picture{};
   HMETAFILE mf = GdiMetaFilePictFromClipboard(data, &picture);

@@ -125,7 +125,7 @@ Point ConstrainAndKeep(Point p, Point anchor, void* arg) {
 
 OMStatus ShapeCreateByDragging(ObjectID item, Handle data, Point click, BoxFeedbackProc feedback, void* arg) {
   ShapeRecord* r = ShapeOf(data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   r->item.bounds = Rect{click.v, click.h, click.v, click.h};
   const ShapeStyle style = r->style;
   const ObjectID viewId = r->item.view;
@@ -141,7 +141,7 @@ OMStatus ShapeCreateByDragging(ObjectID item, Handle data, Point click, BoxFeedb
                   Point{0, 0}, &d, &d, &d);
   SetPenState(&saved);
   r = ShapeOf(data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   r->item.bounds = RectFromPointPair(click, d.dragged);
   r->item.flags = kItemPlacedByUser | kItemMadeByUser;
   r->item.extentValid = 0;
@@ -175,10 +175,10 @@ OMStatus ReadBlock(UnflattenMessage& m, size_t recordSize, UInt32 size,
   bool made = false;
   if (m.data == nullptr) {
     m.data = NewHandleClear(Size(recordSize));
-    if (m.data == nullptr) return kNoMemoryStatus;
+    if (m.data == nullptr) return memFullErr;
     made = true;
   } else if (GetHandleSize(m.data) < Size(recordSize)) {
-    return kNoData;
+    return nilHandleErr;
   }
   OMStatus status = OMInheritMessage(&m.header);
   UInt8 block[kShapeBlockSize] = {};
@@ -197,7 +197,7 @@ OMStatus CreateOrInitialise(OMMessage* message, size_t recordSize, const std::fu
   bool made = false;
   if (message->code == kOMCreate && m.data == nullptr) {
     m.data = NewHandleClear(Size(recordSize));
-    if (m.data == nullptr) return kNoMemoryStatus;
+    if (m.data == nullptr) return memFullErr;
     made = true;
   }
   OMStatus status = OMInheritMessage(message);
@@ -254,7 +254,7 @@ RGBColor GetRGB(const UInt8* p) { return RGBColor{nble::GetU16(p), nble::GetU16(
 
 OMStatus Flatten(FlattenMessage& m) {
   ShapeRecord* r = ShapeOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const ShapeStyle s = r->style;
   return WriteBlock(m, kShapeBlockSize, [&](UInt8* b) {
     PutRGB(b + 4, s.penColor);
@@ -319,7 +319,7 @@ OMStatus GetStyle(ItemStyleMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   ShapeRecord* r = ShapeOf(m.header.data);
-  if (r == nullptr || m.style == nullptr) return kNoData;
+  if (r == nullptr || m.style == nullptr) return nilHandleErr;
   m.style->present |= kShapeGetMask;
   m.style->allHave = m.style->present;
   m.style->color = r->style.penColor;
@@ -359,7 +359,7 @@ OMStatus SetStyle(ItemStyleMessage& m) {
 
 OMStatus ComputeExtent(OMMessage* message) {
   ShapeRecord* r = ShapeOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const SInt16 grow = SInt16((RoundedWidth(r->style) + 4) / 2 + 1);
   r->item.extent = r->item.bounds;
   InsetRect(&r->item.extent, SInt16(-grow), SInt16(-grow));
@@ -371,7 +371,7 @@ OMStatus ComputeExtent(OMMessage* message) {
    and the view's drawing bracket is not asked. */
 OMStatus DrawHandles(OMMessage* message) {
   ShapeRecord* r = ShapeOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const Rect b = r->item.bounds;
   const bool locked = (r->item.flags & kItemLocked) != 0;
   ViewRecord* view = GetViewPtrFromId(r->item.view);

@@ -60,7 +60,7 @@ bool InReshapeMode(const ArcRecord& a) {
 
 OMStatus Flatten(FlattenMessage& m) {
   ArcRecord* r = ArcOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const ArcRecord a = *r;
   return WriteBlock(m, kArcBlockSize, [&](UInt8* b) {
     nble::PutU32(b + 4, a.arrowheads);
@@ -92,7 +92,7 @@ OMStatus Attach(OMMessage* message) {
 
 OMStatus Hit(ItemPointMessage& m) {
   m.value = kHitNothing;
-  if (ArcOf(m.header.data) == nullptr) return kNoData;
+  if (ArcOf(m.header.data) == nullptr) return nilHandleErr;
   if (!ItemVisible(m.header.target)) return kOMDone;
   const ArcRecord a = *ArcOf(m.header.data);
   if (InReshapeMode(a)) {
@@ -116,7 +116,7 @@ OMStatus Hit(ItemPointMessage& m) {
 
 OMStatus HandleAt(ItemPointMessage& m) {
   ArcRecord* r = ArcOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   UInt32 handle = 0;
   m.found = nbdraw::HandleUnder(ArcFrameOf(r), m.point, &handle) ? 1 : 0;
   m.value = m.found != 0 ? handle : 0;
@@ -125,7 +125,7 @@ OMStatus HandleAt(ItemPointMessage& m) {
 
 OMStatus EnclosedBy(ItemRectMessage& m) {
   ArcRecord* r = ArcOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const Rect frame = ArcFrameOf(r);
   m.flag = RectEnclosedBy(&frame, &m.rect) ? 1 : 0;
   return kOMDone;
@@ -133,7 +133,7 @@ OMStatus EnclosedBy(ItemRectMessage& m) {
 
 OMStatus AnswerFrame(ItemRectMessage& m) {
   ArcRecord* r = ArcOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   m.rect = ArcFrameOf(r);
   return kOMDone;
 }
@@ -150,7 +150,7 @@ OMStatus SetStyle(ItemStyleMessage& m) { return TakeArrowheads(m, offsetof(ArcRe
 
 OMStatus Draw(OMMessage* message) {
   ArcRecord* r = ArcOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const ArcRecord a = *r;
   const ShapeStyle& s = a.shape.style;
   const Rect b = a.shape.item.bounds;
@@ -168,7 +168,7 @@ OMStatus Draw(OMMessage* message) {
 
 OMStatus DrawHandles(OMMessage* message) {
   ArcRecord* r = ArcOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const ArcRecord a = *r;
   if (InReshapeMode(a)) {
     PenPat((a.shape.item.flags & kItemLocked) != 0 ? &qd.gray : &qd.black);
@@ -195,7 +195,7 @@ OMStatus DrawHandles(OMMessage* message) {
 
 OMStatus ComputeExtent(OMMessage* message) {
   ArcRecord* r = ArcOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const SInt16 w = RoundedWidth(r->shape.style);
   const SInt16 d = std::max<SInt16>(SInt16((w + 4) / 2 + 1), w);
   Rect extent = ArcFrameOf(r);
@@ -313,7 +313,7 @@ ArcTrack TrackOf(const ArcRecord& a, Point anchor) {
 
 OMStatus CreateByDragging(ItemPointMessage& m) {
   ArcRecord* r = ArcOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const Point a = m.point;
   r->shape.item.bounds = Rect{a.v, a.h, a.v, a.h};
   r->startAngle = 0;
@@ -328,7 +328,7 @@ OMStatus CreateByDragging(ItemPointMessage& m) {
                 &t, &t, nullptr);
   SetPenState(&saved);
   r = ArcOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   r->shape.item.bounds = t.bounds;
   r->startAngle = t.start;
   r->arcExtent = t.extent;
@@ -340,27 +340,20 @@ OMStatus CreateByDragging(ItemPointMessage& m) {
 
 OMStatus Drag(ItemClickMessage& m) {
   ArcRecord* r = ArcOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const ArcRecord a = *r;
   ArcTrack t = TrackOf(a, m.point);
   const Rect outline = m.outlineGiven != 0 ? m.outline : ArcFrameOf(&a);
   const Point last = TrackDragItem(GetViewPtrFromId(a.shape.item.view), m.point, EraseArc, DragStep,
                                    ViewConstrainCallback, m.outlineGiven, &outline, &t, &t, nullptr);
   if (t.shown) EraseArc(&t);
-  const Point d = PtDelta(last, m.point);
-  m.changed = 0;
-  if (t.shown && (d.h != 0 || d.v != 0)) {
-    Rect moved = a.shape.item.bounds;
-    OffsetRect(&moved, d.h, d.v);
-    MappingInit(&m.mapping, &a.shape.item.bounds, &moved);
-    m.changed = 1;
-  }
+  nbdraw::AnswerDragMapping(m, a.shape.item.bounds, PtDelta(last, m.point), t.shown);
   return kOMDone;
 }
 
 OMStatus Resize(ItemClickMessage& m) {
   ArcRecord* r = ArcOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const ArcRecord a = *r;
   ArcTrack t = TrackOf(a, m.point);
   t.frame = ArcFrameOf(&a);
@@ -389,7 +382,7 @@ Rect DragEndSquare(Point end, SInt16 p) {
 
 OMStatus Reshape(ItemClickMessage& m) {
   ArcRecord* r = ArcOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const ArcRecord a = *r;
   const SInt16 p = std::max<SInt16>(1, PenPixels(a.shape.style));
   const Rect startSquare = DragEndSquare(PointAt(a.shape.item.bounds, a.startAngle), p);
@@ -426,7 +419,7 @@ OMStatus ApplyMapping(ItemMappingMessage& m) {
   m.changed = 0;
   RecomputeAndInval(m.header.target);
   ArcRecord* r = ArcOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   if (m.mapping.kind == kMappingAngles) {
     const SInt16 start = m.mapping.destination.top;
     const SInt16 extent = m.mapping.destination.left;
@@ -462,7 +455,7 @@ OMStatus SetAngles(ItemAnglesMessage& m) {
   OMStatus status = OMImChanging(m.header.target, kChangeKindEdit);
   if (status != kOMDone) return status;
   ArcRecord* r = ArcOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   r->startAngle = m.start;
   r->arcExtent = m.extent;
   OMSendSimpleMsg(m.header.target, kItemComputeExtent);

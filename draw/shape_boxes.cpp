@@ -35,7 +35,7 @@ OMStatus CreateByDragging(ItemPointMessage& m, bool oval) {
 
 OMStatus Draw(OMMessage* message, bool oval) {
   ShapeRecord* r = ShapeOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const ShapeStyle s = r->style;
   const SInt16 p = PenPixels(s);
   UsePen(s);
@@ -59,7 +59,7 @@ bool HitPrelude(ItemPointMessage& m, OMStatus* status) {
   m.value = kHitNothing;
   ShapeRecord* r = ShapeOf(m.header.data);
   if (r == nullptr) {
-    *status = kNoData;
+    *status = nilHandleErr;
     return true;
   }
   *status = kOMDone;

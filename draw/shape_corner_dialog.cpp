@@ -60,7 +60,7 @@ OMStatus CornerSessionBegin(CornerSession* s, ObjectID item) {
   *s = CornerSession{};
   s->item = item;
   RoundRectRecord* r = RoundOf(OMGetObjectData(item));
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   s->height = r->cornerOvalHeight;
   s->width = r->cornerOvalWidth;
   s->kind = r->cornerKind;
@@ -204,7 +204,7 @@ UInt8 Handler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialo
 OMStatus RunCornerDialog(ObjectID item, bool* cancelled) {
   *cancelled = false;
   ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
-  if (dialog == 0) return kNoMemoryStatus;
+  if (dialog == 0) return memFullErr;
   CornerSession session;
   OMStatus status = CornerSessionBegin(&session, item);
   if (status != kOMDone) {

@@ -18,10 +18,8 @@
 
 namespace nbshape {
 
-constexpr UInt32 kChangeKindEdit = 0;
-constexpr UInt32 kChangeKindPlace = 3;
-constexpr OMStatus kNoData = -109;
-constexpr OMStatus kNoMemoryStatus = -108;
+using nbdraw::kChangeKindEdit;
+using nbdraw::kChangeKindPlace;
 constexpr SInt16 kTransactionNames = 1116;
 constexpr SInt16 kNearTolerance = 3;
 

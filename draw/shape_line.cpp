@@ -82,7 +82,7 @@ void SetPoints(LineRecord* r, Point first, Point second) {
 
 OMStatus Flatten(FlattenMessage& m) {
   LineRecord* r = LineOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const LineRecord line = *r;
   return WriteBlock(m, kLineBlockSize, [&](UInt8* b) {
     nble::PutI16(b + 4, line.first.v);
@@ -112,7 +112,7 @@ void PointText(Point p, Str255 out) {
 
 OMStatus GetName(OMGetNameMessage& m) {
   LineRecord* r = LineOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   Str255 first, second, text;
   PointText(r->first, first);
   PointText(r->second, second);
@@ -135,7 +135,7 @@ OMStatus SetBounds(ItemRectMessage& m) {
   OMStatus status = OMImChanging(m.header.target, kChangeKindEdit);
   if (status != kOMDone) return status;
   LineRecord* r = LineOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   SetPoints(r, Point{m.rect.top, m.rect.left}, Point{m.rect.bottom, m.rect.right});
   OMSendSimpleMsg(m.header.target, kItemComputeExtent);
   return kOMDone;
@@ -145,7 +145,7 @@ OMStatus SetBounds(ItemRectMessage& m) {
 
 OMStatus Hit(ItemPointMessage& m) {
   m.value = kHitNothing;
-  if (LineOf(m.header.data) == nullptr) return kNoData;
+  if (LineOf(m.header.data) == nullptr) return nilHandleErr;
   if (!ItemVisible(m.header.target)) return kOMDone;
   const LineRecord line = *LineOf(m.header.data);
   const SInt16 p = PenPixels(line.shape.style);
@@ -162,7 +162,7 @@ OMStatus Hit(ItemPointMessage& m) {
 
 OMStatus HandleAt(ItemPointMessage& m) {
   LineRecord* r = LineOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const SInt16 p = PenPixels(r->shape.style);
   const Rect a = LineEndHandleRect(r->first, r->second, p);
   const Rect b = LineEndHandleRect(r->second, r->first, p);
@@ -175,7 +175,7 @@ OMStatus HandleAt(ItemPointMessage& m) {
 
 OMStatus DrawHandles(OMMessage* message) {
   LineRecord* r = LineOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const SInt16 p = PenPixels(r->shape.style);
   const Rect a = LineEndHandleRect(r->first, r->second, p);
   const Rect b = LineEndHandleRect(r->second, r->first, p);
@@ -195,7 +195,7 @@ OMStatus SetStyle(ItemStyleMessage& m) { return TakeArrowheads(m, offsetof(LineR
 
 OMStatus Draw(OMMessage* message) {
   LineRecord* r = LineOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const LineRecord line = *r;
   UsePen(line.shape.style);
   LineDrawWithArrows(line.first, line.second, PenPixels(line.shape.style), line.arrowheads);
@@ -204,7 +204,7 @@ OMStatus Draw(OMMessage* message) {
 
 OMStatus ComputeExtent(OMMessage* message) {
   LineRecord* r = LineOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const SInt16 p = PenPixels(r->shape.style);
   SInt16 e = std::max<SInt16>(p, SInt16((p + 4) / 2 + 1));
   if (r->arrowheads != 0) e = SInt16(e + p);
@@ -288,7 +288,7 @@ LineTrack TrackOf(const LineRecord& line, Point start) {
 
 OMStatus CreateByDragging(ItemPointMessage& m) {
   LineRecord* r = LineOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const Point click = m.point;
   SetPoints(r, click, click);
   const LineRecord line = *r;
@@ -303,7 +303,7 @@ OMStatus CreateByDragging(ItemPointMessage& m) {
                   &start, Point{0, 0}, &t, &t, &t);
   SetPenState(&saved);
   r = LineOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   SetPoints(r, t.dragged, click);
   r->shape.item.flags = kItemPlacedByUser | kItemMadeByUser;
   RecomputeAndInval(m.header.target);
@@ -312,7 +312,7 @@ OMStatus CreateByDragging(ItemPointMessage& m) {
 
 OMStatus Drag(ItemClickMessage& m) {
   LineRecord* r = LineOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const LineRecord line = *r;
   const Rect bounds = line.shape.item.bounds;
   LineTrack t = TrackOf(line, m.point);
@@ -320,20 +320,13 @@ OMStatus Drag(ItemClickMessage& m) {
   const Point last = TrackDragItem(GetViewPtrFromId(line.shape.item.view), m.point, EraseLine, MoveLine,
                                    ViewConstrainCallback, m.outlineGiven, &outline, &t, &t, nullptr);
   if (t.shown) EraseLine(&t);
-  const Point d = PtDelta(last, m.point);
-  m.changed = 0;
-  if (t.shown && (d.h != 0 || d.v != 0)) {
-    Rect moved = bounds;
-    OffsetRect(&moved, d.h, d.v);
-    MappingInit(&m.mapping, &bounds, &moved);
-    m.changed = 1;
-  }
+  nbdraw::AnswerDragMapping(m, bounds, PtDelta(last, m.point), t.shown);
   return kOMDone;
 }
 
 OMStatus Resize(ItemClickMessage& m) {
   LineRecord* r = LineOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const LineRecord line = *r;
   LineTrack t = TrackOf(line, m.point);
   t.handle = m.handle == 4 ? 4 : 0;
@@ -359,14 +352,14 @@ OMStatus ApplyMapping(ItemMappingMessage& m) {
   m.changed = 0;
   if (m.mapping.kind != 0 && m.mapping.kind != 4) return kOMDone;
   LineRecord* r = LineOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const Rect pair = PairRect(r->first, r->second);
   const Rect mapped = MappingMapRect(&m.mapping, &pair);
   if (EqualRect(&mapped, &pair)) return kOMDone;
   if (EmitViewItemMoveChange(m.header.target) != kOMDone) return kOMDone;
   OMSendSimpleMsg(m.header.target, kItemInvalidate);
   r = LineOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   SetPoints(r, Point{mapped.top, mapped.left}, Point{mapped.bottom, mapped.right});
   RecomputeAndInval(m.header.target);
   m.changed = 1;

@@ -43,7 +43,7 @@ Handle CopyOfHandle(Handle h, bool* failed) {
 
 OMStatus PictureClone(OMCloneMessage& m) {
   PictureRecord* source = PictureOf(m.header.data);
-  if (source == nullptr) return kNoData;
+  if (source == nullptr) return nilHandleErr;
   bool made = false;
   if (m.newData == nullptr) {
     Handle copy = m.header.data;
@@ -80,7 +80,7 @@ OMStatus PictureDispose(OMMessage* message) {
 
 OMStatus PictureFlatten(FlattenMessage& m) {
   PictureRecord* r = PictureOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const Handle picture = reinterpret_cast<Handle>(r->picture);
   const ObjectID stream = m.stream;
   return WriteBlock(m, kPictureBlockSize, [](UInt8*) {}, [&] { return WriteHandleToStream(stream, picture); });
@@ -128,7 +128,7 @@ void PictureFitToFrame(ObjectID item, Handle data) {
 }
 
 OMStatus SetPicture(ItemHandleMessage& m) {
-  if (PictureOf(m.header.data) == nullptr) return kNoData;
+  if (PictureOf(m.header.data) == nullptr) return nilHandleErr;
   OMStatus status = OMImChanging(m.header.target, kChangeKindEdit);
   if (status != kOMDone) return status;
   PictureRecord* r = PictureOf(m.header.data);
@@ -148,17 +148,9 @@ OMStatus AnswerTrue(ItemByteMessage& m) {
   return kOMDone;
 }
 
-OMStatus NoStyle(ItemStyleMessage& m) {
-  if (m.style == nullptr) return kOMUsageError;
-  m.style->present = 0;
-  m.style->allHave = 0;
-  m.style->someHave = 0;
-  return kOMDone;
-}
-
 OMStatus DrawThePicture(OMMessage* message) {
   PictureRecord* r = PictureOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   if (r->picture != nullptr) {
     const Rect b = r->shape.item.bounds;
     DrawPicture(r->picture, &b);
@@ -168,7 +160,7 @@ OMStatus DrawThePicture(OMMessage* message) {
 
 OMStatus RestoreNaturalSize(OMMessage* message) {
   PictureRecord* r = PictureOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const ObjectID view = r->shape.item.view;
   OMStatus status = OMImChanging(message->target, kChangeKindEdit);
   if (status != kOMDone) return status;
@@ -182,7 +174,7 @@ OMStatus RestoreNaturalSize(OMMessage* message) {
 /* ---- Picture text holders ---- */
 
 OMStatus TextClone(OMCloneMessage& m) {
-  if (TextHolderOf(m.header.data) == nullptr) return kNoData;
+  if (TextHolderOf(m.header.data) == nullptr) return nilHandleErr;
   Handle copy = m.header.data;
   if (HandToHand(&copy) != noErr) return kOMNotHandled;
   bool failed = false;
@@ -216,7 +208,7 @@ OMStatus TextDispose(OMMessage* message) {
 
 OMStatus TextFlatten(FlattenMessage& m) {
   PictureTextRecord* r = TextHolderOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const Handle text = r->text;
   const ObjectID stream = m.stream;
   return WriteBlock(m, kPictureBlockSize, [](UInt8*) {}, [&] { return WriteHandleToStream(stream, text); });
@@ -237,7 +229,7 @@ OMStatus TextUnflatten(UnflattenMessage& m) {
 
 OMStatus SetText(ItemHandleMessage& m) {
   PictureTextRecord* r = TextHolderOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   if (r->text != nullptr && r->text != m.handle) DisposeHandle(r->text);
   r->text = m.handle;
   return kOMDone;
@@ -245,7 +237,7 @@ OMStatus SetText(ItemHandleMessage& m) {
 
 OMStatus ExportText(ItemExportTextMessage& m) {
   PictureTextRecord* r = TextHolderOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   if (r->text == nullptr || GetHandleSize(r->text) == 0) return kOMDone;
   HLock(r->text);
   OMStatus status = DataStreamWrite(m.stream, *r->text, UInt32(GetHandleSize(r->text)));
@@ -272,10 +264,10 @@ extern "C" OMStatus TPicture(OMMessage* message) {
     case kItemSetContent: return SetPicture(OMArgs<ItemHandleMessage>(message));
     case kItemGetPicture: {
       PictureRecord* r = PictureOf(message->data);
-      return r == nullptr ? kNoData : AnswerHandle(OMArgs<ItemHandleMessage>(message), reinterpret_cast<Handle>(r->picture));
+      return r == nullptr ? OMStatus(nilHandleErr) : AnswerHandle(OMArgs<ItemHandleMessage>(message), reinterpret_cast<Handle>(r->picture));
     }
     case kItemHasSettings: return AnswerTrue(OMArgs<ItemByteMessage>(message));
-    case kItemGetStyle: return NoStyle(OMArgs<ItemStyleMessage>(message));
+    case kItemGetStyle: return nbdraw::AnswerNoStyle(OMArgs<ItemStyleMessage>(message));
     case kItemDraw: return DrawThePicture(message);
     case kItemOptionsAgain: return RestoreNaturalSize(message);
     default: return OMInheritMessage(message);
@@ -297,7 +289,7 @@ extern "C" OMStatus TPictureTextHolder(OMMessage* message) {
     case kItemSetText: return SetText(OMArgs<ItemHandleMessage>(message));
     case kItemGetText: {
       PictureTextRecord* r = TextHolderOf(message->data);
-      return r == nullptr ? kNoData : AnswerHandle(OMArgs<ItemHandleMessage>(message), r->text);
+      return r == nullptr ? OMStatus(nilHandleErr) : AnswerHandle(OMArgs<ItemHandleMessage>(message), r->text);
     }
     case kItemHasText: return AnswerTrue(OMArgs<ItemByteMessage>(message));
     case kItemExportText: return ExportText(OMArgs<ItemExportTextMessage>(message));

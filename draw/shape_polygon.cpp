@@ -69,7 +69,7 @@ void ClearPolygon(Handle data) {
 
 OMStatus Clone(OMCloneMessage& m) {
   PolygonRecord* r = PolyOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   Handle copy = m.header.data;
   if (HandToHand(&copy) != noErr) return kOMNotHandled;
   Handle points = reinterpret_cast<Handle>(PolyOf(m.header.data)->points);
@@ -134,7 +134,7 @@ OMStatus ReadPoints(ObjectID stream, PolyHandle* out) {
                          nble::GetI16(bytes.data() + kPolyHeaderSize + kPointSize * i + 2)};
   }
   Handle h = NewHandleClear(Size(size));
-  if (h == nullptr) return kNoMemoryStatus;
+  if (h == nullptr) return memFullErr;
   auto poly = reinterpret_cast<PolyHandle>(h);
   (*poly)->polySize = SInt16(size);
   (*poly)->polyBBox = Rect{nble::GetI16(bytes.data() + 2), nble::GetI16(bytes.data() + 4),
@@ -146,7 +146,7 @@ OMStatus ReadPoints(ObjectID stream, PolyHandle* out) {
 
 OMStatus Flatten(FlattenMessage& m) {
   PolygonRecord* r = PolyOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const PolygonRecord p = *r;
   const ObjectID stream = m.stream;
   return WriteBlock(
@@ -190,14 +190,14 @@ OMStatus SetVertices(ItemHandleMessage& m) {
   const SInt32 n = SInt32(GetHandleSize(m.handle) / kPointSize);
   if (n > (kLargestPolySize - kPolyHeaderSize) / kPointSize) return kOMUsageError;
   std::vector<Point> v(reinterpret_cast<Point*>(*m.handle), reinterpret_cast<Point*>(*m.handle) + n);
-  if (!StoreVertices(m.header.data, v)) return kNoMemoryStatus;
+  if (!StoreVertices(m.header.data, v)) return memFullErr;
   OMSendSimpleMsg(m.header.target, kItemComputeExtent);
   return kOMDone;
 }
 
 OMStatus SetSmooth(OMMessage* message) {
   PolygonRecord* r = PolyOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   if (r->smooth != 0) return kOMDone;
   OMStatus status = OMImChanging(message->target, kChangeKindEdit);
   if (status != kOMDone) return status;
@@ -209,7 +209,7 @@ OMStatus SetSmooth(OMMessage* message) {
 
 OMStatus Draw(OMMessage* message) {
   PolygonRecord* r = PolyOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const PolygonRecord poly = *r;
   if (poly.points == nullptr) return kOMDone;
   const ShapeStyle& s = poly.shape.style;
@@ -262,7 +262,7 @@ OMStatus SetStyle(ItemStyleMessage& m) { return TakeArrowheads(m, offsetof(Polyg
 
 OMStatus ComputeExtent(OMMessage* message) {
   PolygonRecord* r = PolyOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   if (r->points == nullptr || PolygonCount(r->points) == 0) return kOMDone;
   PolygonRecomputeBox(r->points);
   const Rect box = (*r->points)->polyBBox;
@@ -290,7 +290,7 @@ bool InReshapeMode(const PolygonRecord& p) {
 
 OMStatus DrawHandles(OMMessage* message) {
   PolygonRecord* r = PolyOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   if (!InReshapeMode(*r)) return OMInheritMessage(message);
   PenPat((r->shape.item.flags & kItemLocked) != 0 ? &qd.gray : &qd.black);
   for (const Point& v : VerticesOf(r->points)) {
@@ -326,7 +326,7 @@ SInt32 VertexUnder(const std::vector<Point>& v, Point p) {
 OMStatus Hit(ItemPointMessage& m) {
   m.value = kHitNothing;
   PolygonRecord* r = PolyOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const bool visible = ItemVisible(m.header.target);
   r = PolyOf(m.header.data);
   const PolygonRecord poly = *r;
@@ -352,7 +352,7 @@ OMStatus ApplyMapping(ItemMappingMessage& m) {
   const SInt32 kind = m.mapping.kind;
   if (kind != 0 && kind != 2 && kind != 4) return kOMNotHandled;
   PolygonRecord* r = PolyOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   r = PolyOf(m.header.data);
@@ -413,7 +413,7 @@ void ResizeStep(const Rect*, void* arg) {
 
 OMStatus Drag(ItemClickMessage& m) {
   PolygonRecord* r = PolyOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const PolygonRecord poly = *r;
   PolyTrack t{nullptr, poly.points, poly.shape.item.bounds, m.point, m.point, 0, poly.closed != 0};
   PenSize(std::max<SInt16>(1, PenPixels(poly.shape.style)), std::max<SInt16>(1, PenPixels(poly.shape.style)));
@@ -423,20 +423,13 @@ OMStatus Drag(ItemClickMessage& m) {
     FrameShown(&t);
     KillPoly(t.shown);
   }
-  const Point d = PtDelta(last, m.point);
-  m.changed = 0;
-  if (d.h != 0 || d.v != 0) {
-    Rect moved = poly.shape.item.bounds;
-    OffsetRect(&moved, d.h, d.v);
-    MappingInit(&m.mapping, &poly.shape.item.bounds, &moved);
-    m.changed = 1;
-  }
+  nbdraw::AnswerDragMapping(m, poly.shape.item.bounds, PtDelta(last, m.point), true);
   return kOMDone;
 }
 
 OMStatus Resize(ItemClickMessage& m) {
   PolygonRecord* r = PolyOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const PolygonRecord poly = *r;
   const Rect bounds = poly.shape.item.bounds;
   PolyTrack t{nullptr, poly.points, bounds, m.point, m.point, SInt32(m.handle), poly.closed != 0};
@@ -480,7 +473,7 @@ bool IsDoubleClickAt(UInt32 time, UInt32 previousTime, Point p, Point previous) 
 
 OMStatus CreateByClicking(ItemPointMessage& m) {
   PolygonRecord* r = PolyOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const Point click = m.point;
   r->shape.item.bounds = Rect{click.v, click.h, click.v, click.h};
   const PolygonRecord poly = *r;
@@ -538,7 +531,7 @@ OMStatus CreateByClicking(ItemPointMessage& m) {
     }
   }
   SetPenState(&saved);
-  if (!StoreVertices(m.header.data, rubber.fixed)) return kNoMemoryStatus;
+  if (!StoreVertices(m.header.data, rubber.fixed)) return memFullErr;
   r = PolyOf(m.header.data);
   r->closed = rubber.closingShown ? 1 : 0;
   r->shape.item.flags = kItemPlacedByUser | kItemMadeByUser;
@@ -603,7 +596,7 @@ void MoveVertex(Point p, void* arg) {
 
 OMStatus Reshape(ItemClickMessage& m) {
   PolygonRecord* r = PolyOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const PolygonRecord poly = *r;
   if (poly.points == nullptr) return OMInheritMessage(&m.header);
   const ObjectID view = poly.shape.item.view;

@@ -140,7 +140,7 @@ void FrameCorners(const RoundRectRecord& rr, const Rect& f, SInt16 p) {
 
 OMStatus Draw(OMMessage* message) {
   RoundRectRecord* r = RoundOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const RoundRectRecord rr = *r;
   const ShapeStyle& s = rr.shape.style;
   const SInt16 p = PenPixels(s);
@@ -167,7 +167,7 @@ void RoundFeedback(const Rect& r, SInt16 size, void* arg) {
 
 OMStatus CreateByDragging(ItemPointMessage& m) {
   RoundRectRecord* r = RoundOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   FeedbackCorners corners{*r};
   return ShapeCreateByDragging(m.header.target, m.header.data, m.point, RoundFeedback, &corners);
 }
@@ -248,7 +248,7 @@ bool CapsuleHitTest(const RoundRectRecord& rr, Point p) {
 
 OMStatus Hit(ItemPointMessage& m) {
   m.value = kHitNothing;
-  if (RoundOf(m.header.data) == nullptr) return kNoData;
+  if (RoundOf(m.header.data) == nullptr) return nilHandleErr;
   if (!ItemVisible(m.header.target)) return kOMDone;
   const RoundRectRecord rr = *RoundOf(m.header.data);
   if (ShapeHitHandle(rr.shape.item.bounds, m.point)) {
@@ -291,7 +291,7 @@ OMStatus SetStyle(ItemStyleMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone || m.style == nullptr) return status;
   RoundRectRecord* r = RoundOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   if ((m.style->present & kStyleCorner) == 0) return kOMDone;
   const ItemStyleAttributes a = *m.style;
   const bool same = a.cornerOvalHeight == r->cornerOvalHeight && a.cornerOvalWidth == r->cornerOvalWidth &&
@@ -308,7 +308,7 @@ OMStatus SetStyle(ItemStyleMessage& m) {
 
 OMStatus Flatten(FlattenMessage& m) {
   RoundRectRecord* r = RoundOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const RoundRectRecord rr = *r;
   return WriteBlock(m, kRoundRectBlockSize, [&](UInt8* b) {
     nble::PutI32(b + 4, rr.cornerOvalHeight);
@@ -375,7 +375,7 @@ OMStatus LegendAttach(OMMessage* message) {
 
 OMStatus LegendDraw(OMMessage* message) {
   LegendFrameRecord* r = LegendOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   if (r->shadow != 0) {
     const RoundRectRecord rr = r->round;
     const SInt16 p = PenPixels(rr.shape.style);
@@ -391,7 +391,7 @@ OMStatus LegendDraw(OMMessage* message) {
 OMStatus LegendHandles(OMMessage* message) {
   nbdraw::EnsureExtent(message->target);
   LegendFrameRecord* r = LegendOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const Rect extent = r->round.shape.item.extent;
   PenState saved;
   GetPenState(&saved);
@@ -415,12 +415,12 @@ OMStatus LegendExtent(OMMessage* message) {
 
 OMStatus LegendSetShadow(ItemByteMessage& m) {
   LegendFrameRecord* r = LegendOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const UInt8 shadow = m.value != 0 ? 1 : 0;
   if (r->shadow == shadow || OMImChanging(m.header.target, kChangeKindEdit) != kOMDone) return kOMDone;
   OMSendSimpleMsg(m.header.target, kItemInvalidate);
   r = LegendOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   r->shadow = shadow;
   RecomputeAndInval(m.header.target);
   return kOMDone;
@@ -428,7 +428,7 @@ OMStatus LegendSetShadow(ItemByteMessage& m) {
 
 OMStatus LegendFlatten(FlattenMessage& m) {
   LegendFrameRecord* r = LegendOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const UInt8 shadow = r->shadow;
   return WriteBlock(m, kLegendFrameBlockSize, [&](UInt8* b) { b[4] = shadow; });
 }

@@ -30,9 +30,8 @@ namespace {
 
 using nbdraw::ItemOf;
 
-constexpr OMStatus kNoData = -109;
-constexpr UInt32 kChangeKindEdit = 0;
-constexpr UInt32 kChangeKindPlace = 3;
+using nbdraw::kChangeKindEdit;
+using nbdraw::kChangeKindPlace;
 constexpr SInt16 kItemNameList = 20103;
 constexpr SInt16 kItemNameIndex = 22;
 constexpr SInt16 kBalloonList = 4800;
@@ -42,7 +41,7 @@ constexpr ClassID kBalloonClassOffset = 82;
 
 OMStatus Initialise(OMCreateMessage& m) {
   ViewItemRecord* r = ItemOf(m.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   *r = ViewItemRecord{};
   return kOMDone;
 }
@@ -58,7 +57,7 @@ OMStatus Clone(OMCloneMessage& m) {
     m.newData = copy;
   }
   ViewItemRecord* r = ItemOf(m.newData);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   ViewRecord* view = GetViewPtrFromId(r->view);
   r->owner = view == nullptr ? 0 : view->pageComposite;
   return status;
@@ -95,7 +94,7 @@ Rect GetRect(const UInt8* p) {
    extent valid, a zero, rotation, flags, 17 zeros. */
 OMStatus Flatten(FlattenMessage& m) {
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const ViewItemRecord item = *r;
   UInt8 block[kViewItemBlockSize] = {};
   UInt32 view = 0;
@@ -148,7 +147,7 @@ OMStatus Validate(OMValidateMessage& m) {
 /* Item 22 of STR# 20103 with the class name and "TLBR (t, l, b, r)". */
 OMStatus GetName(OMGetNameMessage& m) {
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const Rect b = r->bounds;
   Str255 text;
   GetIndString(text, kItemNameList, kItemNameIndex);
@@ -179,7 +178,7 @@ OMStatus ResolveStoredIds(OMMessage* message) {
 
 OMStatus Attach(ItemIdsMessage& m) {
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   switch (m.header.code) {
     case kItemAttach:
       r->view = m.first;
@@ -196,7 +195,7 @@ OMStatus Attach(ItemIdsMessage& m) {
 
 OMStatus SetBounds(ItemRectMessage& m) {
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   if (EqualRect(&r->bounds, &m.rect)) return kOMDone;
   OMStatus status = OMImChanging(m.header.target, kChangeKindEdit);
   if (status != kOMDone) return status;
@@ -208,7 +207,7 @@ OMStatus SetBounds(ItemRectMessage& m) {
 
 OMStatus PlaceByPoint(ItemPlaceMessage& m) {
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   if (m.reference < 0 || m.reference > 7) return kOMUsageError;
   Rect moved = r->bounds;
   const Point ref = RectReferencePoint(&moved, m.reference);
@@ -217,7 +216,7 @@ OMStatus PlaceByPoint(ItemPlaceMessage& m) {
   if (OMImChanging(m.header.target, kChangeKindPlace) != kOMDone) return kOMDone;
   OMSendSimpleMsg(m.header.target, kItemInvalidate);
   r = ItemOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   r->bounds = moved;
   OMSendSimpleMsg(m.header.target, kItemComputeExtent);
   OMSendSimpleMsg(m.header.target, kItemInvalidate);
@@ -226,7 +225,7 @@ OMStatus PlaceByPoint(ItemPlaceMessage& m) {
 
 OMStatus InvalidateExtent(OMMessage* message) {
   ViewItemRecord* r = ItemOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   if (r->extentValid != 0) {
     OMStatus status = OMImChanging(message->target, kChangeKindEdit);
     if (status != kOMDone) return status;
@@ -238,7 +237,7 @@ OMStatus InvalidateExtent(OMMessage* message) {
 OMStatus IsVisible(ItemByteMessage& m) {
   nbdraw::EnsureExtent(m.header.target);
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   m.value = RectIsVisible(&r->extent) ? 1 : 0;
   return kOMDone;
 }
@@ -246,7 +245,7 @@ OMStatus IsVisible(ItemByteMessage& m) {
 OMStatus AnswerRect(ItemRectMessage& m) {
   if (m.header.code != kItemGetBounds) nbdraw::EnsureExtent(m.header.target);
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   m.rect = m.header.code == kItemGetBounds || m.header.code == kItemAnchorRect ? r->bounds : r->extent;
   return kOMDone;
 }
@@ -258,7 +257,7 @@ OMStatus AnswerByte(ItemByteMessage& m, UInt8 value) {
 
 OMStatus IsTopLevel(ItemByteMessage& m) {
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   ViewRecord* view = GetViewPtrFromId(r->view);
   m.value = view != nullptr && r->owner == view->pageComposite ? 1 : 0;
   return kOMDone;
@@ -267,7 +266,7 @@ OMStatus IsTopLevel(ItemByteMessage& m) {
 /* Index = class - 82 for the classes 84 to 136, else 1, of 'Wst#' 4800. */
 OMStatus BalloonHelp(ItemBalloonMessage& m) {
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const Rect bounds = r->bounds;
   const ClassID c = OMGetObjectClass(m.header.target);
   const SInt16 index = c >= kFirstBalloonClass && c <= kLastBalloonClass ? SInt16(c - kBalloonClassOffset) : 1;
@@ -283,27 +282,19 @@ OMStatus BalloonHelp(ItemBalloonMessage& m) {
   return kOMDone;
 }
 
-OMStatus GetStyle(ItemStyleMessage& m) {
-  if (m.style == nullptr) return kOMUsageError;
-  m.style->present = 0;
-  m.style->allHave = 0;
-  m.style->someHave = 0;
-  return kOMDone;
-}
-
 OMStatus SetStyle(ItemStyleMessage& m) {
   if (m.style == nullptr) return kOMUsageError;
   if ((m.style->present & kStyleRotateBy) == 0) return kOMDone;
   if (OMImChanging(m.header.target, kChangeKindEdit) != kOMDone) return kOMDone;
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   r->rotatedBy = m.style->rotateBy;
   return kOMDone;
 }
 
 OMStatus Flags(ItemByteMessage& m) {
   ViewItemRecord* r = ItemOf(m.header.data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const UInt8 flags = r->flags;
   switch (m.header.code) {
     case kItemTestFlags: m.result = flags & m.value; return kOMDone;
@@ -324,7 +315,7 @@ OMStatus Flags(ItemByteMessage& m) {
 
 OMStatus Invalidate(OMMessage* message) {
   ViewItemRecord* r = ItemOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   const ObjectID view = r->view;
   if (view == 0) return kOMDone;
   nbdraw::EnsureExtent(message->target);
@@ -335,7 +326,7 @@ OMStatus Invalidate(OMMessage* message) {
 
 OMStatus ComputeExtent(OMMessage* message) {
   ViewItemRecord* r = ItemOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   Rect grown = r->bounds;
   InsetRect(&grown, -1, -1);
   if (!EqualRect(&grown, &r->extent) && OMImChanging(message->target, kChangeKindEdit) == kOMDone) {
@@ -365,7 +356,7 @@ OMStatus NoCollection(ItemCollectMessage& m) {
 
 OMStatus SelectionChanged(OMMessage* message) {
   ViewItemRecord* r = ItemOf(message->data);
-  if (r == nullptr) return kNoData;
+  if (r == nullptr) return nilHandleErr;
   return OMSendSimpleMsg(r->owner, kItemSelectionChanged);
 }
 
@@ -397,7 +388,7 @@ extern "C" OMStatus TViewItem(OMMessage* message) {
     case kOMResolveStoredIds: return ResolveStoredIds(message);
     case kItemWindowMessage: {
       ViewItemRecord* r = ItemOf(message->data);
-      return r == nullptr ? kNoData : OMForwardMessage(message, r->view);
+      return r == nullptr ? OMStatus(nilHandleErr) : OMForwardMessage(message, r->view);
     }
     case kItemAttach:
     case kItemSetOwner:
@@ -445,7 +436,7 @@ extern "C" OMStatus TViewItem(OMMessage* message) {
     case kItemMinimumSize: return MinimumSize(OMArgs<ItemSizeMessage>(message));
     case kItemAcceptsText:
     case kItemCursor: OMArgs<ItemPointMessage>(message).value = 0; return kOMDone;
-    case kItemGetStyle: return GetStyle(OMArgs<ItemStyleMessage>(message));
+    case kItemGetStyle: return nbdraw::AnswerNoStyle(OMArgs<ItemStyleMessage>(message));
     case kItemSetStyle: return SetStyle(OMArgs<ItemStyleMessage>(message));
     case kItemTestFlags:
     case kItemSetFlags:

@@ -1,34 +1,24 @@
 /*
 ** The character type table: entry c is CharType of the one-byte text c in
-** the current port's font, kept with the script it was filled for and that
-** script's international resource 4. It is filled again whenever the font's
-** script differs from the recorded one, so a port switched to a font of
-** another script is answered from a fresh table.
+** the current port's font, kept with the script it was filled for. It is
+** filled again whenever the font's script differs from the recorded one, so
+** a port switched to a font of another script is answered from a fresh
+** table.
 */
 #include "char_classes.h"
 
 #include "platform/intl/compare.h"
-#include "platform/intl/intl_resources.h"
 #include "platform/intl/script.h"
 
 namespace {
 
 constexpr int kBytes = 256;
-constexpr UInt16 kTypeAndClass = 0x0F0F;
-constexpr UInt16 kRomanLetter = 0x0001;
-constexpr UInt16 kEuroLetter = 0x0007;
-constexpr UInt16 kNumberClass = 0x0100;
-constexpr UInt16 kBlankClass = 0x0300;
-constexpr UInt16 kClassMask = 0x0F00;
-constexpr UInt16 kTypeMask = 0x000F;
-constexpr UInt16 kUpperCase = 0x4000;
+constexpr UInt16 kTypeAndClass = smcClassMask | smcTypeMask;
 constexpr UInt8 kCaseDistance = 32;
-constexpr short kTokensResource = 4;
 
 struct Table {
   bool filled = false;
   short script = 0;
-  Handle tokens = nullptr;
   UInt16 entries[kBytes] = {};
 };
 
@@ -52,7 +42,6 @@ void InitCharTypeTable(void) {
   const short script = FontScript();
   if (t.filled && script == t.script) return;
   t.script = script;
-  t.tokens = GetIntlResource(kTokensResource);
   for (int c = 0; c < kBytes; ++c) {
     char byte = char(c);
     t.entries[c] = UInt16(CharType(&byte, 0));
@@ -62,15 +51,15 @@ void InitCharTypeTable(void) {
 
 UInt16 CharTypeEntry(UInt8 c) { return Entry(c); }
 
-Boolean CharIsRomanLetter(UInt8 c) { return (Entry(c) & kTypeAndClass) == kRomanLetter; }
+Boolean CharIsRomanLetter(UInt8 c) { return (Entry(c) & kTypeAndClass) == smCharAscii; }
 
-Boolean CharIsLowerCase(UInt8 c) { return (Entry(c) & kUpperCase) == 0; }
+Boolean CharIsLowerCase(UInt8 c) { return (Entry(c) & smcUpperCase) == 0; }
 
-Boolean CharIsDigitClass(UInt8 c) { return (Entry(c) & kClassMask) == kNumberClass; }
+Boolean CharIsDigitClass(UInt8 c) { return (Entry(c) & smcClassMask) == smPunctNumber; }
 
-Boolean CharIsBlank(UInt8 c) { return c != 0 && (Entry(c) & kClassMask) == kBlankClass; }
+Boolean CharIsBlank(UInt8 c) { return c != 0 && (Entry(c) & smcClassMask) == smPunctBlank; }
 
-Boolean CharIsEuroLetter(UInt8 c) { return (Entry(c) & kTypeMask) == kEuroLetter; }
+Boolean CharIsEuroLetter(UInt8 c) { return (Entry(c) & smcTypeMask) == smCharEuro; }
 
 Boolean CharsEqualIgnoringCase(UInt8 a, UInt8 b) {
   if (a == b) return true;

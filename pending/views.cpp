@@ -57,7 +57,7 @@ OMStatus PageCreate(OMMessage* message) {
   auto& m = OMArgs<OMCreateMessage>(message);
   bool made = m.data == nullptr;
   if (made) m.data = NewHandleClear(sizeof(PageCompositeRecord));
-  if (m.data == nullptr) return -108;
+  if (m.data == nullptr) return memFullErr;
   message->code = kOMInitializeData;
   OMStatus status = OMInheritMessage(message);
   message->code = kOMCreate;
@@ -73,7 +73,7 @@ OMStatus PagePartList(ComPartListMessage& m) {
   m.list = nullptr;
   if (page == nullptr || page->items == nullptr) return kOMDone;
   Handle copy = page->items;
-  if (HandToHand(&copy) != noErr) return -108;
+  if (HandToHand(&copy) != noErr) return memFullErr;
   m.list = copy;
   return kOMDone;
 }
@@ -86,11 +86,11 @@ OMStatus PageAddOrRemove(ComPartMessage& m) {
   if (m.header.code == kComAddItem) {
     if (items == nullptr) {
       items = NewHandle(0);
-      if (items == nullptr) return -108;
+      if (items == nullptr) return memFullErr;
       PageOf(m.header.data)->items = items;
     }
     SetHandleSize(items, Size(n + 1) * Size(sizeof(ObjectID)));
-    if (MemError() != noErr) return -108;
+    if (MemError() != noErr) return memFullErr;
     auto* ids = reinterpret_cast<ObjectID*>(*items);
     std::memmove(ids + 1, ids, n * sizeof(ObjectID));
     ids[0] = m.part;
@@ -363,12 +363,7 @@ Rect RectFromPointPair(Point a, Point b) {
   return r;
 }
 
-void SetRectFromPoints(Rect* rect, Point a, Point b) {
-  rect->top = std::min(a.v, b.v);
-  rect->bottom = std::max(a.v, b.v);
-  rect->left = std::min(a.h, b.h);
-  rect->right = std::max(a.h, b.h);
-}
+void SetRectFromPoints(Rect* rect, Point a, Point b) { Pt2Rect(a, b, rect); }
 
 Point OffsetPointByHalfPen(Point point, SInt16 penSize) {
   const SInt16 half = SInt16(penSize >> 1);

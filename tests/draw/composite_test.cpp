@@ -55,7 +55,7 @@ TEST_F(Composite, WalksRunFrontFirstBackwardsAndStopOnRequest) {
   log.seen.clear();
   EXPECT_EQ(Walk(page_, 0, 0, 1, 0, StopAtSecond, &log), OMStatus(b));
   EXPECT_EQ(Walk(page_, 1, 1, 0, 0, NoteAndMaybeRemove, &log), kOMUsageError);
-  EXPECT_EQ(Walk(page_, 1, 0, 0, 0, NoteAndMaybeRemove, &log), -109);   // no selected parts
+  EXPECT_EQ(Walk(page_, 1, 0, 0, 0, NoteAndMaybeRemove, &log), nilHandleErr);   // no selected parts
 }
 
 TEST_F(Composite, AForwardWalkWhoseCallbackRemovesThePartSkipsNoOther) {

@@ -57,7 +57,7 @@ inline OMStatus TestItem(OMMessage* m) {
     case kOMCreate: {
       auto& a = OMArgs<OMCreateMessage>(m);
       a.data = NewHandleClear(sizeof(ViewItemRecord));
-      if (a.data == nullptr) return -108;
+      if (a.data == nullptr) return memFullErr;
       m->code = kOMInitializeData;
       OMStatus status = OMInheritMessage(m);
       m->code = kOMCreate;
@@ -68,7 +68,7 @@ inline OMStatus TestItem(OMMessage* m) {
       auto& a = OMArgs<UnflattenMessage>(m);
       const bool made = a.data == nullptr;
       if (made) a.data = NewHandleClear(sizeof(ViewItemRecord));
-      if (a.data == nullptr) return -108;
+      if (a.data == nullptr) return memFullErr;
       OMStatus status = OMInheritMessage(m);
       if (status != kOMDone && made) {
         DisposeHandle(a.data);
@@ -88,7 +88,7 @@ inline OMStatus TestView(OMMessage* m) {
     case kOMCreate: {
       auto& a = OMArgs<OMCreateMessage>(m);
       a.data = NewHandleClear(4);
-      return a.data == nullptr ? OMStatus(-108) : kOMDone;
+      return a.data == nullptr ? OMStatus(memFullErr) : kOMDone;
     }
     case kItemPartLeft:
     case kItemPartSelected:
