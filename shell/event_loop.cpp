@@ -218,9 +218,7 @@ void PolledEvent(const EventRecord* event) {
   }
 }
 
-Boolean HookScrapInUse() { return ScrapInUse(); }
-Boolean HookTransferInUse() { return ClipboardTransferInUse(); }
-Boolean HookClipboardHasData() { return AppClipboardHasData(); }
+/* The hook wants no status back. */
 void HookClearClipboard() { ClearAppClipboard(); }
 
 /* Installed while the library loads, so a computation started by any
@@ -229,9 +227,9 @@ struct HookInstaller {
   HookInstaller() {
     ShellHooks hooks{};
     hooks.shutDown = ShutDownApplication;
-    hooks.scrapInUse = HookScrapInUse;
-    hooks.clipboardTransferInUse = HookTransferInUse;
-    hooks.appClipboardHasData = HookClipboardHasData;
+    hooks.scrapInUse = ScrapInUse;
+    hooks.clipboardTransferInUse = ClipboardTransferInUse;
+    hooks.appClipboardHasData = AppClipboardHasData;
     hooks.clearAppClipboard = HookClearClipboard;
     hooks.polledEvent = PolledEvent;
     InstallShellHooks(&hooks);
