@@ -106,6 +106,10 @@ WindowPtr FrontNonFloatingWindow() {
   return gWindows.frontNonFloatingWindow == nullptr ? FrontWindow() : gWindows.frontNonFloatingWindow();
 }
 
+WindowPtr FirstVisibleFloatingWindow() {
+  return gWindows.firstVisibleFloatingWindow == nullptr ? nullptr : gWindows.firstVisibleFloatingWindow();
+}
+
 void ShutDownApplication() {
   if (gShell.shutDown != nullptr) gShell.shutDown();
 }
