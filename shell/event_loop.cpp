@@ -264,7 +264,7 @@ void PrepareEventRecord(const EventRecord* event, EventContext* context) {
   context->option = (m & optionKey) != 0;
   context->command = (m & cmdKey) != 0;
   context->control = (m & controlKey) != 0;
-  context->active = (m & 0x0002) != 0;
+  context->active = (m & changeFlag) != 0;
 }
 
 void DoAnEvent(EventContext* context, Point* lastClick) {
@@ -420,7 +420,7 @@ void DoActivateEvent(EventContext* context) {
     SetOrigin(0, 0);
     PenSize(1, 1);
     ClipRect(&window->portRect);
-    if ((context->event.modifiers & 0x0002) != 0) {
+    if ((context->event.modifiers & changeFlag) != 0) {
       if (context->active) {
         ImportSystemScrap();
       } else {
