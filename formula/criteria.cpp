@@ -128,19 +128,18 @@ OMStatus Flatten(OMMessage* m) {
   return OMInheritMessage(m);
 }
 
-/* The stored name of a slot: empty when the store holds no such string;
-   never more than the record can say. */
-void ReadStoredName(StringStore store, UInt32 slot, CriteriaRecord* r) {
-  r->nameLength = 0;
-  if (slot == 0 || store == nullptr || !SSValidIndex(store, slot)) return;
+/* The stored name of a slot, answering its length: empty when the store
+   holds no such string; never more than the record can say. */
+UInt8 ReadStoredName(StringStore store, UInt32 slot, unsigned char name[kNameRoom]) {
+  if (slot == 0 || store == nullptr || !SSValidIndex(store, slot)) return 0;
   Ptr p = SSGetWPtrToString(store, slot);
-  if (p == nullptr) return;
+  if (p == nullptr) return 0;
   SInt16 n = 0;
   std::memcpy(&n, p, sizeof n);
-  if (n <= 0) return;
+  if (n <= 0) return 0;
   const UInt32 length = std::min(UInt32(n), kLongestName);
-  std::memcpy(r->name, p + sizeof n, length);
-  r->nameLength = UInt8(length);
+  std::memcpy(name, p + sizeof n, length);
+  return UInt8(length);
 }
 
 OMStatus Unflatten(OMMessage* m) {
@@ -162,14 +161,8 @@ OMStatus Unflatten(OMMessage* m) {
     if (made && h != nullptr) DisposeHandle(h);
     return memFullErr;
   }
-  UInt8 length = 0;
-  unsigned char name[kNameRoom] = {};
-  {
-    CriteriaRecord scratch{};
-    ReadStoredName(a.stringStore, nble::GetU32(b + 4), &scratch);
-    length = scratch.nameLength;
-    std::memcpy(name, scratch.name, length);
-  }
+  unsigned char name[kNameRoom];
+  const UInt8 length = ReadStoredName(a.stringStore, nble::GetU32(b + 4), name);
   a.data = h;
   status = OMInheritMessage(m);
   if (status != kOMDone) {

@@ -13,21 +13,21 @@ namespace {
 constinit BusySignalHooks gBusy = {};
 constinit ObjectManagerHooks gObjects = {};
 constinit WindowLayerHooks gWindows = {};
+constinit ShellHooks gShell = {};
 constinit ShellServiceHooks gServices = {};
+constinit VariableHooks gVariables = {};
+constinit FunctionLibraryHooks gFunctionLibraries = {};
+constinit DataSheetHooks gDataSheet = {};
+constinit DialogHooks gDialogs = {};
 
 constexpr SInt16 kNoAlertShown = -1;
+/* The object manager's "not handled", which this layer cannot name: what a
+   missing variable, dialog or data set window answers. */
+constexpr OSErr kNotHandled = 3;
 
 SInt16 Alert(char kind, SInt16 alertID) {
   return gWindows.alert == nullptr ? kNoAlertShown : gWindows.alert(kind, alertID);
 }
-
-constinit ShellHooks gShell = {};
-constinit VariableHooks gVariables = {};
-constexpr OSErr kNoVariables = 3;
-constinit FunctionLibraryHooks gFunctionLibraries = {};
-constinit DataSheetHooks gDataSheet = {};
-constinit DialogHooks gDialogs = {};
-constexpr OSErr kNoDialog = 3;
 
 }  // namespace
 
@@ -58,6 +58,7 @@ LayerAlertProc InstallLayerAlert(LayerAlertProc alert) {
   gWindows.alert = alert;
   return previous;
 }
+
 void InstallShellHooks(const ShellHooks* hooks) { gShell = hooks == nullptr ? ShellHooks{} : *hooks; }
 
 void InstallVariableHooks(const VariableHooks* hooks) { gVariables = hooks == nullptr ? VariableHooks{} : *hooks; }
@@ -105,6 +106,10 @@ WindowPtr FrontNonFloatingWindow() {
   return gWindows.frontNonFloatingWindow == nullptr ? FrontWindow() : gWindows.frontNonFloatingWindow();
 }
 
+WindowPtr FirstVisibleFloatingWindow() {
+  return gWindows.firstVisibleFloatingWindow == nullptr ? nullptr : gWindows.firstVisibleFloatingWindow();
+}
+
 void ShutDownApplication() {
   if (gShell.shutDown != nullptr) gShell.shutDown();
 }
@@ -138,7 +143,7 @@ SInt32 VariableRowCount(UInt32 variable) {
 }
 
 OSErr SetVariableRowCount(UInt32 variable, SInt32 count) {
-  return gVariables.setRowCount == nullptr ? kNoVariables : gVariables.setRowCount(variable, count);
+  return gVariables.setRowCount == nullptr ? kNotHandled : gVariables.setRowCount(variable, count);
 }
 
 void VariableAttributeFields(UInt32 variable, UInt32* dataType, UInt8* flavor, UInt32* appearance, UInt16* digits,
@@ -152,16 +157,16 @@ void VariableAttributeFields(UInt32 variable, UInt32* dataType, UInt8* flavor, U
 }
 
 OSErr GetVariableValue(UInt32 variable, Finger* f, SInt16 indexCount, const UInt32* indices) {
-  return gVariables.getValue == nullptr ? kNoVariables : gVariables.getValue(variable, f, indexCount, indices);
+  return gVariables.getValue == nullptr ? kNotHandled : gVariables.getValue(variable, f, indexCount, indices);
 }
 
 OSErr SetVariableValue(UInt32 variable, const Finger* f, SInt16 indexCount, const UInt32 indices[4]) {
-  return gVariables.setValue == nullptr ? kNoVariables : gVariables.setValue(variable, f, indexCount, indices);
+  return gVariables.setValue == nullptr ? kNotHandled : gVariables.setValue(variable, f, indexCount, indices);
 }
 
 OSErr VariableValueAsText(UInt32 variable, SInt32 row, StringPtr dest) {
   dest[0] = 0;
-  return gVariables.valueAsText == nullptr ? kNoVariables : gVariables.valueAsText(variable, row, dest);
+  return gVariables.valueAsText == nullptr ? kNotHandled : gVariables.valueAsText(variable, row, dest);
 }
 
 void DefaultLevelName(SInt16 level, StringPtr dest) {
@@ -220,7 +225,7 @@ void NameNewColumn(UInt32 dataSet, UInt32 variable) {
 }
 
 SInt32 DataSetWindowMessage(struct OMMessage* message) {
-  return gDataSheet.windowMessage != nullptr ? gDataSheet.windowMessage(message) : 3;
+  return gDataSheet.windowMessage != nullptr ? gDataSheet.windowMessage(message) : kNotHandled;
 }
 
 OSErr TextImportOptionsDialog(TextImportOptions* options) {
@@ -233,12 +238,12 @@ OSErr TextExportOptionsDialog(TextExportOptions* options) {
 
 OSErr LevelOrderDialog(UInt32 document, SInt32 count, Handle variables, StringPtr name, SInt16* depths,
                        Handle* categories) {
-  if (gDialogs.levelOrder == nullptr) return kNoDialog;
+  if (gDialogs.levelOrder == nullptr) return kNotHandled;
   return gDialogs.levelOrder(document, count, variables, name, depths, categories);
 }
 
 OSErr ApplicationPreferencesDialog() {
-  return gDialogs.applicationPreferences == nullptr ? kNoDialog : gDialogs.applicationPreferences();
+  return gDialogs.applicationPreferences == nullptr ? kNotHandled : gDialogs.applicationPreferences();
 }
 
 UInt32 NewSubstituteVariable(UInt32 found) {

@@ -33,11 +33,12 @@ struct ObjectManagerHooks {
 };
 
 /* The shell's window layer, for the lower layers' alerts and the root
-   object's front window. The alert kind is 's'top, 'c'aution, 'n'ote or
+   object's front windows. The alert kind is 's'top, 'c'aution, 'n'ote or
    'p'lain. */
 struct WindowLayerHooks {
   SInt16 (*alert)(char kind, SInt16 alertID);
   WindowPtr (*frontNonFloatingWindow)(void);
+  WindowPtr (*firstVisibleFloatingWindow)(void);
 };
 
 /* The application shell, for the low-memory procedure and the busy poll. */
@@ -175,13 +176,14 @@ bool AppClipboardHasData();
 void ClearAppClipboard();
 void PolledEvent(const EventRecord& event);
 
-/* Without a window layer no alert is shown (-1) and the front window is
-   the Toolbox's. */
+/* Without a window layer no alert is shown (-1), the front window is the
+   Toolbox's and no window floats. */
 SInt16 StopAlert(SInt16 alertID);
 SInt16 CautionAlert(SInt16 alertID);
 SInt16 NoteAlert(SInt16 alertID);
 SInt16 PlainAlert(SInt16 alertID);
 WindowPtr FrontNonFloatingWindow();
+WindowPtr FirstVisibleFloatingWindow();
 /* Without the data layer there are no variables: no rows, no attributes
    (appearance 3), and every value message fails with status 3. */
 SInt32 VariableRowCount(UInt32 variable);

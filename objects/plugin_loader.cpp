@@ -36,7 +36,6 @@
 #include "om_classes.h"
 #include "layer_hooks.h"
 #include "om_plugins.h"
-#include "layer_hooks.h"
 #include "platform/dialogs/dialogs.h"
 #include "pending/app_paths.h"
 #include "platform/resources/resource_manager.h"

@@ -26,9 +26,6 @@ constexpr SInt32 kScriptQueryNoAnswer = 2651;
 constexpr SInt32 kOMLifecycle10 = 10;
 constexpr SInt32 kOMLifecycle18 = 18;
 
-/* The window layer's floaters carry this window kind. */
-constexpr SInt16 kFloaterKind = 9;
-
 WindowPeek FirstWindow() { return LMGetWindowList(); }
 ObjectID ObjectOf(WindowPeek w) { return w == nullptr ? 0 : ObjectID(w->refCon); }
 
@@ -40,13 +37,6 @@ bool Is(const unsigned char* component, size_t length, const char* keyword) {
 WindowPeek FrontVisibleWindowWithObject() {
   for (WindowPeek w = FirstWindow(); w != nullptr; w = w->nextWindow) {
     if (w->visible && ObjectOf(w) != 0) return w;
-  }
-  return nullptr;
-}
-
-WindowPeek FrontVisibleFloater() {
-  for (WindowPeek w = FirstWindow(); w != nullptr; w = w->nextWindow) {
-    if (w->visible && w->windowKind == kFloaterKind) return w;
   }
   return nullptr;
 }
@@ -73,7 +63,9 @@ WindowPeek WindowTitled(const unsigned char* component, size_t length) {
 
 WindowPeek WindowNamedBy(const unsigned char* component, size_t length) {
   if (Is(component, length, kFrontWindow)) return FrontVisibleWindowWithObject();
-  if (Is(component, length, kFrontFloater)) return FrontVisibleFloater();
+  if (Is(component, length, kFrontFloater)) {
+    return reinterpret_cast<WindowPeek>(nbhooks::FirstVisibleFloatingWindow());
+  }
   if (Is(component, length, kFrontNonFloater)) {
     return reinterpret_cast<WindowPeek>(nbhooks::FrontNonFloatingWindow());
   }

@@ -218,9 +218,7 @@ void PolledEvent(const EventRecord* event) {
   }
 }
 
-Boolean HookScrapInUse() { return ScrapInUse(); }
-Boolean HookTransferInUse() { return ClipboardTransferInUse(); }
-Boolean HookClipboardHasData() { return AppClipboardHasData(); }
+/* The hook wants no status back. */
 void HookClearClipboard() { ClearAppClipboard(); }
 
 /* Installed while the library loads, so a computation started by any
@@ -229,9 +227,9 @@ struct HookInstaller {
   HookInstaller() {
     ShellHooks hooks{};
     hooks.shutDown = ShutDownApplication;
-    hooks.scrapInUse = HookScrapInUse;
-    hooks.clipboardTransferInUse = HookTransferInUse;
-    hooks.appClipboardHasData = HookClipboardHasData;
+    hooks.scrapInUse = ScrapInUse;
+    hooks.clipboardTransferInUse = ClipboardTransferInUse;
+    hooks.appClipboardHasData = AppClipboardHasData;
     hooks.clearAppClipboard = HookClearClipboard;
     hooks.polledEvent = PolledEvent;
     InstallShellHooks(&hooks);
@@ -266,7 +264,7 @@ void PrepareEventRecord(const EventRecord* event, EventContext* context) {
   context->option = (m & optionKey) != 0;
   context->command = (m & cmdKey) != 0;
   context->control = (m & controlKey) != 0;
-  context->active = (m & 0x0002) != 0;
+  context->active = (m & changeFlag) != 0;
 }
 
 void DoAnEvent(EventContext* context, Point* lastClick) {
@@ -422,7 +420,7 @@ void DoActivateEvent(EventContext* context) {
     SetOrigin(0, 0);
     PenSize(1, 1);
     ClipRect(&window->portRect);
-    if ((context->event.modifiers & 0x0002) != 0) {
+    if ((context->event.modifiers & changeFlag) != 0) {
       if (context->active) {
         ImportSystemScrap();
       } else {

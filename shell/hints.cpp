@@ -55,7 +55,6 @@ constexpr SInt16 kBottomGap = 50, kTopGap = 3, kTextInset = 3;
 constexpr SInt16 kDefaultSize = 8;
 constexpr SInt32 kBrowsedObjectChanged = 1725;
 constexpr OMStatus kAlreadyExists = 3;
-constexpr OMStatus kNoMemory = -108;
 constexpr unsigned char kHintsPreferenceName[] = "\x04HINT";
 constexpr unsigned char kReturn = 13;
 
@@ -297,7 +296,7 @@ OMStatus Clear() {
   if (gBlock == nullptr) return kOMDone;
   HintsBlock& b = *gBlock;
   StringStore fresh = SSCreate();
-  if (fresh == nullptr) return kNoMemory;
+  if (fresh == nullptr) return memFullErr;
   SSDispose(&b.store);
   b.store = fresh;
   std::fill(std::begin(b.slots), std::end(b.slots), 0u);
@@ -332,14 +331,14 @@ void ClassDispose() {
 }
 
 OMStatus Create(OMCreateMessage& m) {
-  if (gBlock == nullptr) return kNoMemory;
+  if (gBlock == nullptr) return memFullErr;
   HintsBlock& b = *gBlock;
   if (b.object != 0 && OMValidObjectID(b.object)) {
     ShowObjectWindow(b.object);
     SelectObjectWindow(b.object);
     return kAlreadyExists;
   }
-  if (!MakeWindow(b, m.header.target)) return kNoMemory;
+  if (!MakeWindow(b, m.header.target)) return memFullErr;
   b.object = m.header.target;
   RememberHintsObject(b.object);
   m.data = reinterpret_cast<Handle>(gBlock);

@@ -16,6 +16,7 @@
 
 #include "application_object.h"
 #include "hints.h"
+#include "message_texts.h"
 #include "window_class.h"
 #include "pending/shell.h"
 #include "platform/menus/menus.h"
@@ -85,27 +86,9 @@ ObjectID ObjectOfWindow(WindowPtr window) {
   return OMValidObjectID(object) ? object : 0;
 }
 
-void FillPlaceholders(ConstStr255Param pattern, ConstStr255Param zero, ConstStr255Param one, Str255 out) {
-  out[0] = 0;
-  for (int i = 1; i <= pattern[0]; ++i) {
-    ConstStr255Param insert = nullptr;
-    if (pattern[i] == '^' && i < pattern[0]) {
-      if (pattern[i + 1] == '0') insert = zero;
-      if (pattern[i + 1] == '1') insert = one;
-    }
-    if (insert == nullptr) {
-      if (out[0] < 255) out[++out[0]] = pattern[i];
-      continue;
-    }
-    ++i;
-    for (int k = 1; k <= insert[0] && out[0] < 255; ++k) out[++out[0]] = insert[k];
-  }
-}
-
 void ListItemWith(SInt16 list, SInt16 index, ConstStr255Param zero, Str255 out) {
-  Str255 pattern;
-  GetIndString(pattern, list, index);
-  FillPlaceholders(pattern, zero, nullptr, out);
+  GetIndString(out, list, index);
+  ParamTextInPlace(out, zero, nullptr, nullptr, nullptr);
 }
 
 std::string LibraryString(win32::UINT id, int max) {

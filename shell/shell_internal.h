@@ -72,9 +72,6 @@ ShellGlobals& Globals();
 
 /* The object of a window (its reference constant), 0 when it has none. */
 ObjectID ObjectOfWindow(WindowPtr window);
-/* `pattern` with ^0 replaced by `zero` and ^1 by `one` (nil leaves it),
-   cut at 255 characters. */
-void FillPlaceholders(ConstStr255Param pattern, ConstStr255Param zero, ConstStr255Param one, Str255 out);
 /* Item `index` of list `list` with ^0 replaced. */
 void ListItemWith(SInt16 list, SInt16 index, ConstStr255Param zero, Str255 out);
 /* A string of the resource library, at most `max` characters. */

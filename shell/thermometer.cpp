@@ -44,7 +44,6 @@ constexpr SInt16 kRightToLeft = -1;
 constexpr RGBColor kFilled = {0x4000, 0x4000, 0x4000};
 constexpr RGBColor kEmpty = {0xCCCC, 0xCCCC, 0xFFFF};
 constexpr RGBColor kBlack = {0, 0, 0};
-constexpr OMStatus kNoMemory = -108;
 constexpr OSErr kNilIndicator = 4;
 constexpr SInt32 kLifecycle10 = 10;
 
@@ -97,7 +96,7 @@ ThermometerRecord* RecordOf(OMMessage* m) { return reinterpret_cast<ThermometerR
 
 OMStatus Create(OMCreateMessage& m) {
   auto* record = reinterpret_cast<ThermometerRecord*>(NewPtrClear(sizeof(ThermometerRecord)));
-  if (record == nullptr) return kNoMemory;
+  if (record == nullptr) return memFullErr;
   const auto* initial = reinterpret_cast<const ThermometerRecord*>(m.initArg);
   if (initial != nullptr) {
     *record = *initial;
@@ -107,7 +106,7 @@ OMStatus Create(OMCreateMessage& m) {
   ThermometerCreate(record);
   if (record->window == nullptr) {
     DisposePtr(reinterpret_cast<Ptr>(record));
-    return kNoMemory;
+    return memFullErr;
   }
   record->object = m.header.target;
   SetWRefCon(record->window, static_cast<SInt32>(m.header.target));

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "message_texts.h"
 #include "om_streams.h"
 #include "window_layer.h"
 #include "pending/shell.h"
@@ -244,11 +245,10 @@ void ShowDiskErrorAlert(OSErr error) {
   SInt16 vRefNum = 0;
   SInt32 dirID = 0;
   HGetVol(volume, &vRefNum, &dirID);
-  Str255 pattern;
-  GetIndString(pattern, kDiskErrorTexts, DiskErrorItem(error));
-  /* ^0 is the volume, ^1 the error number. */
   Str255 message;
-  FillPlaceholders(pattern, volume, number, message);
+  GetIndString(message, kDiskErrorTexts, DiskErrorItem(error));
+  /* ^0 is the volume, ^1 the error number. */
+  ParamTextInPlace(message, volume, number, nullptr, nullptr);
   static const unsigned char kEmpty[] = {0};
   ParamText(message, kEmpty, kEmpty, kEmpty);
   WLStopAlert(kStopAlert, 0);

@@ -268,7 +268,7 @@ SInt16 HookAlert(char kind, SInt16 alertID) {
 }
 
 bool InstallWindowLayer() {
-  const WindowLayerHooks hooks = {HookAlert, WLFrontNonFloatingWindow};
+  const WindowLayerHooks hooks = {HookAlert, WLFrontNonFloatingWindow, WLFirstVisibleFloatingWindow};
   InstallWindowLayerHooks(&hooks);
   return true;
 }

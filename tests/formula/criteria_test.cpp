@@ -407,13 +407,7 @@ TEST_F(Criteria, ComplexCriteriaFromTextIsNamedAndHoldsTheText) {
   GetIndString(title, 3102, 31);
   ParamTextInPlace(title, PStr("x"), nullptr, nullptr, nullptr);
   EXPECT_EQ(NameOf(c), std::string(reinterpret_cast<char*>(title + 1), title[0]));
-  ExpressionTextMessage m{};
-  m.header.target = c;
-  m.header.code = kExprGetText;
-  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
-  ASSERT_NE(m.text, nullptr);
-  EXPECT_EQ(std::string(*m.text, m.length), text);
-  DisposeHandle(m.text);
+  EXPECT_EQ(extest::TextOf(c), text);
 }
 
 TEST_F(Criteria, StoredFormPutsTheNamedBlockBeforeTheExpression) {
@@ -434,13 +428,7 @@ TEST_F(Criteria, StoredFormPutsTheNamedBlockBeforeTheExpression) {
   ObjectID back = 0;
   ASSERT_EQ(Load(kTComplexCriteriaClass, &back), kOMDone);
   EXPECT_EQ(NameOf(back), "Adults");
-  ExpressionTextMessage m{};
-  m.header.target = back;
-  m.header.code = kExprGetText;
-  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
-  ASSERT_NE(m.text, nullptr);
-  EXPECT_EQ(std::string(*m.text, m.length), text);
-  DisposeHandle(m.text);
+  EXPECT_EQ(extest::TextOf(back), text);
 }
 
 TEST_F(Criteria, DamagedStoredBlocksAreRefusedOrReadSafely) {

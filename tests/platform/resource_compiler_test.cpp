@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -60,11 +61,13 @@ TEST_F(ResourceCompilerTest, CompilesEachFormToItsStoredBytes) {
                     "resource 'STR#' 3 { \"x\\ry\\x7F\" }\n"
                     "resource '\\xB7ctb' 1, hex { 0001 ab # note\n CD }\n"
                     "resource 'Wst#' 7 { \"ab\" \"c\", \"\", \"d\" }\n"
+                    "resource 'MENU' 128 { \"File\" item \"Open\" key \"O\" separator\n"
+                    "  item \"Recent\" submenu 5 item \"Quit\" disabled }\n"
                     "stringtable { 61208 \"high\" 5 \"low\" }\n",
                     out),
             0);
   nbres::ResourceFileImage image = ReadImage(out);
-  ASSERT_EQ(image.entries.size(), 7u);
+  ASSERT_EQ(image.entries.size(), 8u);
   const auto& str = image.entries[0];
   EXPECT_EQ(str.name, "Folder");
   EXPECT_EQ(str.attributes, nbres::kResPurgeable | nbres::kResPreload);
@@ -80,6 +83,18 @@ TEST_F(ResourceCompilerTest, CompilesEachFormToItsStoredBytes) {
   /* Long texts join across lines; a comma ends an entry, each padded to even. */
   EXPECT_EQ(image.entries[4].data,
             (std::vector<uint8_t>{0, 3, 0, 3, 'a', 'b', 'c', 0, 0, 0, 0, 1, 'd', 0}));
+  /* A menu: id, two zero words, definition 0, a zero word, the enable
+     flags (the menu and items 1 and 3: a separator and a disabled item
+     are off), the title, then text, icon, key, mark and style of each item
+     (a submenu's key is 0x1B and its mark the submenu id), and a 0 byte. */
+  const auto menu = std::find_if(image.entries.begin(), image.entries.end(),
+                                 [](const auto& e) { return e.type == 0x4D454E55u; });
+  ASSERT_NE(menu, image.entries.end());
+  EXPECT_EQ(menu->id, 128);
+  EXPECT_EQ(menu->data, (std::vector<uint8_t>{0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0B, 4, 'F', 'i', 'l', 'e',
+                                              4, 'O', 'p', 'e', 'n', 0, 'O', 0, 0, 1, '-', 0, 0, 0, 0,
+                                              6, 'R', 'e', 'c', 'e', 'n', 't', 0, 0x1B, 5, 0,
+                                              4, 'Q', 'u', 'i', 't', 0, 0, 0, 0, 0}));
 }
 
 TEST_F(ResourceCompilerTest, WindowsStringIdsAboveTheResourceIdRangeAreReachable) {

@@ -44,7 +44,7 @@ inline OMStatus TestCellClass(OMMessage* m) {
     case kOMCreate: {
       auto& a = OMArgs<OMCreateMessage>(m);
       a.data = NewHandleClear(4);
-      return a.data == nullptr ? OMStatus(-108) : kOMDone;
+      return a.data == nullptr ? OMStatus(memFullErr) : kOMDone;
     }
     case kOMDispose:
       if (m->data != nullptr) DisposeHandle(m->data);
@@ -60,7 +60,7 @@ inline OMStatus TestCellClass(OMMessage* m) {
       OMStatus status = DataStreamRead(a.stream, bytes, 4);
       if (status != kOMDone) return status;
       a.data = NewHandle(4);
-      if (a.data == nullptr) return -108;
+      if (a.data == nullptr) return memFullErr;
       std::memcpy(*a.data, bytes, 4);
       return kOMDone;
     }
@@ -96,7 +96,7 @@ inline OMStatus TestWindowClass(OMMessage* m) {
       WindowPtr w = nullptr;
       if (WLNewWindow(&w, nullptr, &bounds, nbtest::PStr("Data"), kTrue, documentProc, kWLInFront, kTrue,
                       static_cast<SInt32>(m->target)) != noErr) {
-        return -108;
+        return memFullErr;
       }
       OMArgs<OMCreateMessage>(m).data = reinterpret_cast<Handle>(w);
       return kOMDone;
