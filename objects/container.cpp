@@ -20,14 +20,7 @@
 
 namespace {
 
-constexpr OMStatus kNoMemory = -108;
 constexpr UInt32 kHeaderSumLength = 28;
-
-UInt32 SignedSum(const UInt8* bytes, size_t n) {
-  UInt32 sum = 0;
-  for (size_t i = 0; i < n; ++i) sum += UInt32(SInt32(SInt8(bytes[i])));
-  return sum;
-}
 
 bool KnownVersion(UInt32 v) {
   return v == kContainerVersionCurrent || v == kContainerVersionOld1 || v == kContainerVersionOld4;
@@ -57,7 +50,7 @@ bool Fits(uint64_t at, uint64_t size, uint64_t end) { return at <= end && size <
 
 extern "C" {
 
-UInt32 ContainerHeaderSum(const UInt8* header) { return SignedSum(header, kHeaderSumLength); }
+UInt32 ContainerHeaderSum(const UInt8* header) { return ComputeCheckSum(kHeaderSumLength, header); }
 
 void ContainerBuildHeader(const ContainerHeader* h, UInt8* out) {
   std::memset(out, 0, kContainerHeaderSize);
@@ -93,8 +86,8 @@ OMStatus ContainerParseHeaders(const UInt8* bytes, UInt32 size, ContainerHeader*
 
 UInt32 ContainerTableSum(const UInt8* block, UInt32 size) {
   if (block == nullptr) return 0;
-  UInt32 sum = SignedSum(block, size);
-  if (size >= 12) sum -= SignedSum(block + 8, 4);
+  UInt32 sum = ComputeCheckSum(SInt32(size), block);
+  if (size >= 12) sum -= ComputeCheckSum(4, block + 8);
   return sum;
 }
 
@@ -123,7 +116,7 @@ OMStatus ContainerReadTable(ObjectID stream, UInt32 offset, UInt32 fileLength, U
   if (size == 0) return kOMDone;
   if (!Fits(uint64_t(offset) + 4, size, end) || size < kContainerTableHeaderSize) return damaged;
   Handle h = NiceNewHandle(Size(size));
-  if (h == nullptr) return kNoMemory;
+  if (h == nullptr) return OMStatus(memFullErr);
   HLock(h);
   status = DataStreamRead(stream, *h, size);
   UInt32 count = 0;
@@ -172,7 +165,7 @@ OMStatus ContainerWriteTable(ObjectID stream, Handle table, UInt32 entrySize, UI
     return kContainerTableDamaged;
   }
   Size size = Size(kContainerTableHeaderSize + count * entrySize);
-  if (NiceSetHandleSize(table, size) != noErr) return kNoMemory;
+  if (NiceSetHandleSize(table, size) != noErr) return OMStatus(memFullErr);
   nble::PutU32(*table, count);
   nble::PutU32(*table + 8, ContainerTableSum(reinterpret_cast<const UInt8*>(*table), UInt32(size)));
   return WriteHandleToStream(stream, table);
@@ -184,7 +177,7 @@ OMStatus ContainerReadSlots(ObjectID stream, const ContainerHeader* h, UInt32 sl
   for (UInt32 copy = 0; copy < 2; ++copy) {
     Handle table = nullptr;
     status = ContainerReadTable(stream, h->slotTable[copy], h->fileLength, 4, kContainerSlotsDamaged, &table);
-    if (status == kNoMemory) return status;
+    if (status == OMStatus(memFullErr)) return status;
     if (status != kOMDone || ContainerTableCount(table) < kContainerSlotCount) {
       if (table != nullptr) DisposeHandle(table);
       status = kContainerSlotsDamaged;
@@ -205,7 +198,7 @@ OMStatus ContainerReadSlots(ObjectID stream, const ContainerHeader* h, UInt32 sl
 
 OMStatus ContainerWriteSlots(ObjectID stream, const UInt32 slots[kContainerSlotCount], UInt32* offset) {
   Handle table = ContainerNewTable(kContainerSlotCount, 4);
-  if (table == nullptr) return kNoMemory;
+  if (table == nullptr) return OMStatus(memFullErr);
   nble::PutU32(*table + 4, kContainerSlotCount);
   for (UInt32 i = 0; i < kContainerSlotCount; ++i) nble::PutU32(*table + kContainerTableHeaderSize + 4 * i, slots[i]);
   OMStatus status = ContainerWriteTable(stream, table, 4, offset);
@@ -301,10 +294,10 @@ OMStatus ContainerReadTables(ObjectID stream, const ContainerHeader* h, Containe
   auto either = [&](UInt32 first, UInt32 second, UInt32 entrySize, OMStatus damaged, Handle* table) {
     if (status != kOMDone) return;
     status = ContainerReadTable(stream, slot(first), h->fileLength, entrySize, damaged, table);
-    if (status != kOMDone && status != kNoMemory) {
+    if (status != kOMDone && status != OMStatus(memFullErr)) {
       status = ContainerReadTable(stream, slot(second), h->fileLength, entrySize, damaged, table);
     }
-    if (status != kOMDone && status != kNoMemory) status = damaged;
+    if (status != kOMDone && status != OMStatus(memFullErr)) status = damaged;
   };
   one(kSlotObjectIndex, kContainerIndexEntrySize, &t->index);
   either(kSlotClasses1, kSlotClasses2, kContainerClassEntrySize, kContainerClassesDamaged, &t->classes);

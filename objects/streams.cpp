@@ -79,40 +79,6 @@ Split SplitRequest(const StreamRecord* s, SInt32 p, SInt32 n) {
   return split;
 }
 
-/*
-** The running checksum of every byte read or written: the same wrapping sum
-** of signed bytes as ComputeCheckSum, eight bytes at a time. A signed byte b
-** is (b ^ 0x80) - 128, so the sum is that of the flipped bytes as unsigned
-** values, taken in 16-bit lanes of a 64-bit word, less 128 per byte. Bulk
-** reads (a text import) pass every byte through here, where the byte loop
-** cost about a twentieth of the import.
-*/
-UInt32 SignedSum(const void* bytes, SInt32 count) {
-  if (count <= 0) return 0;
-  constexpr UInt64 kSignBits = 0x8080808080808080ULL;
-  constexpr UInt64 kLowBytes = 0x00FF00FF00FF00FFULL;
-  constexpr UInt64 kLowLanes = 0x0000FFFF0000FFFFULL;
-  /* Each word adds at most 2 x 255 to a 16-bit lane: 128 words fit. */
-  constexpr SInt32 kWordsPerFold = 128;
-  const UInt8* p = static_cast<const UInt8*>(bytes);
-  SInt32 words = count / 8;
-  UInt32 sum = 0;
-  while (words > 0) {
-    const SInt32 n = words < kWordsPerFold ? words : kWordsPerFold;
-    UInt64 lanes = 0;
-    for (SInt32 i = 0; i < n; ++i, p += 8) {
-      UInt64 w;
-      std::memcpy(&w, p, sizeof w);
-      w ^= kSignBits;
-      lanes += (w & kLowBytes) + ((w >> 8) & kLowBytes);
-    }
-    lanes = (lanes & kLowLanes) + ((lanes >> 16) & kLowLanes);
-    sum += UInt32(lanes) + UInt32(lanes >> 32) - UInt32(n) * 8u * 128u;
-    words -= n;
-  }
-  for (SInt32 i = 0; i < count % 8; ++i) sum += UInt32(SInt32(static_cast<signed char>(p[i])));
-  return sum;
-}
 
 Ptr Cache(const StreamRecord* s) { return s->cache != nullptr ? *s->cache : nullptr; }
 
@@ -329,7 +295,7 @@ OMStatus Read(OMMessage* m) {
     }
   }
   args.actual = total;
-  s->checksum += SignedSum(args.buffer, total);
+  s->checksum += ComputeCheckSum(total, args.buffer);
   return total != n ? OMStatus(eofErr) : OMStatus(kOMDone);
 }
 
@@ -390,7 +356,7 @@ OMStatus Write(OMMessage* m) {
     s->position += split.trail;
   }
   args.actual = total;
-  s->checksum += SignedSum(args.buffer, total);
+  s->checksum += ComputeCheckSum(total, args.buffer);
   return kOMDone;
 }
 

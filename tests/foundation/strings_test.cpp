@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "memory_wrappers.h"
 #include "numeric_helpers.h"
@@ -253,6 +254,19 @@ TEST(Checksums, SignedByteSums) {
   EXPECT_EQ(ComputeCheckSum(3, more), UInt32(-128 + 127 + 5));
   EXPECT_EQ(ComputeCheckSum(2, nullptr), 0u);
   EXPECT_EQ(ComputeCheckSum(3, reinterpret_cast<const void*>(0xFFFF)), 0u);
+
+  /* The sum goes eight bytes at a time with 16-bit lanes folded every 128
+     words: lengths around the word and fold sizes, all bytes at the lanes'
+     extremes or mixed, agree with the plain byte sum. */
+  std::vector<unsigned char> block(2100);
+  for (unsigned char fill : {0x00, 0x7F, 0x80, 0xFF}) {
+    for (size_t i = 0; i < block.size(); ++i) block[i] = fill == 0 ? (unsigned char)(i * 37 + 11) : fill;
+    for (SInt32 n : {1, 7, 8, 9, 1023, 1024, 1025, 2047, 2048, 2100}) {
+      UInt32 plain = 0;
+      for (SInt32 i = 0; i < n; ++i) plain += UInt32(SInt32(static_cast<signed char>(block[size_t(i)])));
+      EXPECT_EQ(ComputeCheckSum(n, block.data()), plain) << "fill " << int(fill) << " length " << n;
+    }
+  }
 
   Handle h = NiceNewHandleClear(16);
   std::memset(*h + 8, 0x9C, 4);
