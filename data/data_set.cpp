@@ -24,6 +24,7 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_selections.h"
+#include "pascal_strings.h"
 #include "platform/intl/compare.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/memory/memory.h"
@@ -492,11 +493,8 @@ OMStatus CheckCriteriaName(const DataSetRecord* r, DSNameCheckMessage& a) {
   Str255 trimmed;
   trimmed[0] = 0;
   if (a.name != nullptr) {
-    int first = 1, last = a.name[0];
-    while (first <= last && a.name[first] == ' ') ++first;
-    while (last >= first && a.name[last] == ' ') --last;
-    trimmed[0] = UInt8(last >= first ? last - first + 1 : 0);
-    std::memcpy(trimmed + 1, a.name + first, size_t(trimmed[0]));
+    std::memcpy(trimmed, a.name, size_t(a.name[0]) + 1);
+    TrimBlanks(trimmed);
   }
   SInt16 refusal = 0;
   if (trimmed[0] == 0) {

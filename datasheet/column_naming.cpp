@@ -14,6 +14,7 @@
 #include "formula_tokenizer.h"
 #include "layer_hooks.h"
 #include "message_texts.h"
+#include "pascal_strings.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/memory/memory.h"
 #include "platform/numerics/numtext.h"
@@ -31,15 +32,6 @@ constexpr SInt16 kWindowTexts = 1001;
 constexpr SInt16 kDefaultNameItem = 2, kNumberedNameItem = 13;
 
 const ObjectID* Ids(Handle h) { return reinterpret_cast<const ObjectID*>(*h); }
-
-void Trim(StringPtr name) {
-  int first = 1, last = name[0];
-  while (first <= last && name[first] == ' ') ++first;
-  while (last >= first && name[last] == ' ') --last;
-  const int length = last >= first ? last - first + 1 : 0;
-  std::memmove(name + 1, name + first, size_t(length));
-  name[0] = UInt8(length);
-}
 
 void ShowText(SInt16 item, ConstStr255Param parameter) {
   Str255 text;
@@ -130,7 +122,7 @@ Boolean ColumnNameInUse(ObjectID dataSet, ObjectID variable, ConstStr255Param na
 
 SInt16 DataSetCheckColumnName(ObjectID dataSet, ObjectID variable, StringPtr name, Boolean showAlerts) {
   if (ReturnDataSetPtr(dataSet) == nullptr || name == nullptr) return kNameInUse;
-  Trim(name);
+  TrimBlanks(name);
   if (name[0] == 0) return Refuse(kNameEmpty, kEmptyItem, name, showAlerts);
   if (name[0] > kMaxColumnNameLength) return Refuse(kNameTooLong, kTooLongItem, name, showAlerts);
   if (ColumnNameInUse(dataSet, variable, name)) return Refuse(kNameInUse, kInUseItem, name, showAlerts);

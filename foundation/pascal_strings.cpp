@@ -126,6 +126,15 @@ void TrimmedTextToStr(Handle text, SInt16 length, StringPtr destination) {
   destination[0] = (unsigned char)count;
 }
 
+void TrimBlanks(StringPtr text) {
+  SInt32 first = 1, last = text[0];
+  while (first <= last && text[first] == kSpace) ++first;
+  while (last >= first && text[last] == kSpace) --last;
+  const SInt32 count = last >= first ? last - first + 1 : 0;
+  std::memmove(text + 1, text + first, size_t(count));
+  text[0] = (unsigned char)count;
+}
+
 Ptr NewPtrFromPString(ConstStr255Param s) {
   Ptr p = NiceNewPtr(s[0] + 1);
   if (p != nullptr) std::memcpy(p, s, size_t(s[0]) + 1);

@@ -22,6 +22,8 @@ SInt16 MyCharConCat(StringPtr s, unsigned char c);
 Boolean EqualStringChar(ConstStr255Param s, unsigned char c);
 void TextToStr(SInt32 n, Handle text, StringPtr destination);
 void TrimmedTextToStr(Handle text, SInt16 length, StringPtr destination);
+/* Takes the spaces off both ends of a Pascal string, in place. */
+void TrimBlanks(StringPtr text);
 Ptr NewPtrFromPString(ConstStr255Param s);
 void OSTypeToPString(OSType code, StringPtr destination);
 OSType PStringToOSType(ConstStr255Param s);
