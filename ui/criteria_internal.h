@@ -51,6 +51,9 @@ void ChangeMode(ObjectID window, CriteriaWindowRecord* w, UInt32 mode);
 void EnableRadios(CriteriaWindowRecord* w);
 void ResetRadios(CriteriaWindowRecord* w);
 
+/* A function's pattern without its placeholders ("<", "ElementOf"). */
+std::string PatternText(ObjectID function);
+
 /* The segments of the record. */
 std::vector<CriteriaSegment> Segments(const CriteriaWindowRecord* w);
 

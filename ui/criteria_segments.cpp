@@ -12,6 +12,7 @@
 ** group conditions and are passed over.
 */
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -21,6 +22,8 @@
 #include "data_column.h"
 #include "formula_tokenizer.h"
 #include "formula_windows.h"
+#include "om_classes.h"
+#include "om_messages.h"
 #include "pascal_strings.h"
 #include "platform/intl/script.h"
 #include "platform/memory/memory.h"
@@ -70,19 +73,50 @@ std::string Unquoted(std::string s) {
 /* A name looked up in a data set or a function set: the object, or 0. */
 ObjectID Resolve(ObjectID in, const std::string& name) {
   if (in == 0 || name.empty() || name.size() > 255) return 0;
-  ResolveNameMessage m{};
+  OMObjectPathMessage m{};
   m.header.target = in;
   m.header.code = kOMResolvePath;
-  m.length = SInt16(name.size());
-  m.name = reinterpret_cast<const unsigned char*>(name.data());
-  m.exact = 1;
+  m.remaining = SInt16(name.size());
+  m.path = reinterpret_cast<const unsigned char*>(name.data());
+  m.resolve = 1;
+  m.frame = nullptr;
   if (OMSendMessage(&m.header) != kOMDone) return 0;
-  if (m.temporary != 0 && m.object != 0 && OMValidObjectID(m.object)) {
-    ObjectID made = m.object;
+  if (m.reserved != 0 && m.found != 0 && OMValidObjectID(m.found)) {
+    ObjectID made = m.found;
     OMDisposeObject(&made);
     return 0;
   }
-  return m.kind == kNameFound ? m.object : 0;
+  return m.referenceKind == kNameFound ? m.found : 0;
+}
+
+/* Relations spelled with signs are no words of a function set: they are
+   found by their patterns among the functions of the relation groups. */
+ObjectID RelationBySpelling(ObjectID set, const std::string& name) {
+  static ObjectID cachedFor = 0;
+  static std::vector<std::pair<std::string, ObjectID>> table;
+  if (cachedFor != set || table.empty() || !OMValidObjectID(table.front().second)) {
+    table.clear();
+    cachedFor = set;
+    AllFunctionsMessage all{};
+    all.header.code = kAllFunctionsMessage;
+    if (OMSendMessageToClass(&all.header, kTUserFunctionClass) != kOMDone || all.functions == nullptr) return 0;
+    const SInt32 n = std::min<SInt32>(SInt32(all.count), SInt32(GetHandleSize(all.functions) / Size(sizeof(ObjectID))));
+    for (SInt32 i = 0; i < n; ++i) {
+      const ObjectID f = reinterpret_cast<const ObjectID*>(*all.functions)[i];
+      UInt32 flags = 0, groups = 0;
+      UInt16 precedence = 0, extra = 0;
+      if (!GetFunctionAttributes(f, &flags, &precedence, &groups, &extra) || (groups & 0x1FC) == 0) continue;
+      table.emplace_back(nbcrit::PatternText(f), f);
+    }
+    DisposeHandle(all.functions);
+  }
+  for (const auto& [spelling, f] : table) {
+    if (spelling.size() != name.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < name.size() && same; ++k) same = std::tolower(UInt8(name[k])) == std::tolower(UInt8(spelling[k]));
+    if (same) return f;
+  }
+  return 0;
 }
 
 bool IsBracket(SInt16 type) {
@@ -166,7 +200,10 @@ class Cutter {
     const std::string name = Unquoted(text_.substr(size_t(pending_), size_t(tokens_[through].start + tokens_[through].length - pending_)));
     switch (state_) {
       case kCriteriaSegmentVariable: return Resolve(w_->base.dataSet, name);
-      case kCriteriaSegmentRelation: return Resolve(w_->relationSet, name);
+      case kCriteriaSegmentRelation: {
+        const ObjectID found = Resolve(w_->relationSet, name);
+        return found != 0 ? found : RelationBySpelling(w_->relationSet, name);
+      }
       default: return Resolve(w_->connectiveSet, name);
     }
   }
@@ -538,6 +575,27 @@ std::vector<CriteriaSegment> Segments(const CriteriaWindowRecord* w) {
   out.resize(size_t(n));
   std::memcpy(out.data(), *w->segments, size_t(n) * sizeof(CriteriaSegment));
   return out;
+}
+
+std::string PatternText(ObjectID function) {
+  std::string spelling;
+  UInt32 node = 0;
+  for (int guard = 0; function != 0 && guard < 64; ++guard) {
+    unsigned char part[256] = {0};
+    StepPatternMessage s{};
+    s.header.target = function;
+    s.header.code = kStepPatternMessage;
+    s.node = node;
+    s.text = part;
+    if (OMSendMessage(&s.header) != kOMDone) break;
+    if (!s.placeholder && part[0] > 0) {
+      if (!spelling.empty()) spelling += ' ';
+      spelling.append(reinterpret_cast<const char*>(part + 1), part[0]);
+    }
+    if (s.next == 0) break;
+    node = s.next;
+  }
+  return spelling;
 }
 
 }  // namespace nbcrit

@@ -185,6 +185,7 @@ OMStatus Build(OMMessage* m, CriteriaWindowRecord& w) {
     w.connectiveSet = sets->connectives;
   }
   RangeEditorSetUp(&w.range);
+  nbcrit::ResetRadios(&w);
   b.focus = kCriteriaNameField;
   return kOMDone;
 }
@@ -327,36 +328,26 @@ OMStatus InsertText(OMMessage* m, CriteriaWindowRecord* w) {
   return status;
 }
 
-/* 1129: a function goes in as its pattern without placeholders. */
+/* 1129: a function goes in as its pattern without placeholders, a
+   variable as its name; both through 1128, so the segment gives way. */
 OMStatus InsertObject(OMMessage* m) {
   const auto& a = OMArgs<ExprWinInsertObjectMessage>(m);
-  if (a.isFunction == 0) return OMInheritMessage(m);
-  std::string spelling;
-  UInt32 node = 0;
-  for (int guard = 0; guard < 64; ++guard) {
-    unsigned char part[256] = {0};
-    StepPatternMessage s{};
-    s.header.target = a.object;
-    s.header.code = kStepPatternMessage;
-    s.node = node;
-    s.text = part;
-    if (OMSendMessage(&s.header) != kOMDone) break;
-    if (!s.placeholder && part[0] > 0) {
-      if (!spelling.empty()) spelling += ' ';
-      spelling.append(reinterpret_cast<const char*>(part + 1), part[0]);
-    }
-    if (s.next == 0) break;
-    node = s.next;
+  if (a.object == 0 || !OMValidObjectID(a.object)) return paramErr;
+  Str255 text = {0};
+  if (a.isFunction != 0) {
+    const std::string spelling = nbcrit::PatternText(a.object);
+    if (spelling.empty() || spelling.size() > 255) return kOMNotHandled;
+    text[0] = UInt8(spelling.size());
+    std::memcpy(text + 1, spelling.data(), spelling.size());
+  } else {
+    OMGetNameString(a.object, text);
+    if (text[0] == 0) return kOMNotHandled;
   }
-  if (spelling.empty() || spelling.size() > 255) return kOMNotHandled;
-  Str255 text;
-  text[0] = UInt8(spelling.size());
-  std::memcpy(text + 1, spelling.data(), spelling.size());
   ExprWinInsertTextMessage t{};
   t.header.target = m->target;
   t.header.code = kExprWinInsertText;
   t.text = text;
-  t.isFunction = 1;
+  t.isFunction = a.isFunction != 0 ? 1 : 0;
   t.select = 1;
   return OMSendMessage(&t.header);
 }

@@ -216,6 +216,9 @@ SInt16 Track(RangeEditorRecord* r, Point press, Drag mode, SInt16 a, SInt16 b, S
     if (!PtInRect(m, &port)) cancelled = true;
     else last = ClampToStrip(r, m.h);
   }
+  /* The release belongs to this press; it must not end the next one. */
+  while (WaitMouseUp()) {
+  }
   if (mode != Drag::kMove || last != start) feedback(last);
   SetPenState(&saved);
   return cancelled ? kCancelled : SInt16(last - start);
@@ -302,6 +305,8 @@ void DragViewEnd(RangeEditorRecord* r, Point press, bool lowEnd) {
   }
   handle(shown);
   SetPenState(&saved);
+  while (WaitMouseUp()) {
+  }
   if (cancelled) {
     RangeEditorSetView(heldLow, heldHigh, r);
     InvalidateParts(r);
