@@ -16,10 +16,12 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "browsers.h"
 #include "data_column.h"
+#include "data_set.h"
 #include "formula_tokenizer.h"
 #include "formula_windows.h"
 #include "om_classes.h"
@@ -159,6 +161,16 @@ class Cutter {
     if (IsBracket(t.type) && pending_ < 0) return i;
     if (pending_ < 0) pending_ = SInt16(t.start);
     size_t last = i;
+    /* A quoted name is looked up whole, once. */
+    if (t.type == tokenLeftLit || t.type == token2Quote) {
+      const SInt16 closer = t.type == tokenLeftLit ? SInt16(tokenRightLit) : SInt16(token2Quote);
+      for (size_t j = i + 1; j < tokens_.size(); ++j) {
+        if (tokens_[j].type == closer) {
+          i = last = j;
+          break;
+        }
+      }
+    }
     ObjectID found = Lookup(i);
     if (found == 0 && state_ == kCriteriaSegmentRelation) {
       /* Relations spelled with two signs ("<>", ">=") may come as two tokens. */
@@ -199,13 +211,61 @@ class Cutter {
   ObjectID Lookup(size_t through) {
     const std::string name = Unquoted(text_.substr(size_t(pending_), size_t(tokens_[through].start + tokens_[through].length - pending_)));
     switch (state_) {
-      case kCriteriaSegmentVariable: return Resolve(w_->base.dataSet, name);
+      case kCriteriaSegmentVariable: return Column(name);
       case kCriteriaSegmentRelation: {
         const ObjectID found = Resolve(w_->relationSet, name);
         return found != 0 ? found : RelationBySpelling(w_->relationSet, name);
       }
       default: return Resolve(w_->connectiveSet, name);
     }
+  }
+
+  /* Column names are read once per cut: a data set of many columns would
+     otherwise be walked once for every name of the text. Plain ASCII
+     names are compared here as the data set compares them (case aside);
+     any other name is asked of the data set itself. */
+  static std::string Folded(const std::string& s, bool* ascii) {
+    std::string out(s);
+    for (char& c : out) {
+      if (UInt8(c) >= 0x80) *ascii = false;
+      c = char(std::tolower(UInt8(c)));
+    }
+    return out;
+  }
+  ObjectID Column(const std::string& name) {
+    const ObjectID dataSet = w_->base.dataSet;
+    if (dataSet == 0 || name.empty()) return 0;
+    if (!indexed_) {
+      indexed_ = true;
+      const SInt32 count = GetDataSetColumnCount(dataSet);
+      for (SInt32 c = 1; c <= count; ++c) {
+        const ObjectID v = GetDataSetColumnVariable(dataSet, c);
+        if (v == 0) continue;
+        Str255 n = {0};
+        OMGetNameString(v, n);
+        if (n[0] == 0) continue;
+        const std::string own(reinterpret_cast<const char*>(n + 1), n[0]);
+        bool ascii = true;
+        const std::string key = Folded(own, &ascii);
+        if (!ascii) otherNames_ = true;
+        columns_.emplace(key, std::make_pair(own, v));
+      }
+    }
+    bool ascii = true;
+    const std::string key = Folded(name, &ascii);
+    if (!ascii) return Resolve(dataSet, name);
+    const auto range = columns_.equal_range(key);
+    ObjectID equal = 0, identical = 0;
+    SInt32 equals = 0;
+    for (auto it = range.first; it != range.second; ++it) {
+      ++equals;
+      equal = it->second.second;
+      if (it->second.first == name) identical = it->second.second;
+    }
+    if (identical != 0) return identical;
+    if (equals == 1) return equal;
+    if (equals == 0 && otherNames_) return Resolve(dataSet, name);
+    return 0;
   }
 
   size_t StepValue(size_t i) {
@@ -257,6 +317,8 @@ class Cutter {
   SInt32 open_ = -1;
   bool inSet_ = false;
   ObjectID variable_ = 0, relation_ = 0;
+  bool indexed_ = false, otherNames_ = false;
+  std::unordered_multimap<std::string, std::pair<std::string, ObjectID>> columns_;
 };
 
 void StoreSegments(CriteriaWindowRecord* w, const std::vector<CriteriaSegment>& list) {
