@@ -479,6 +479,27 @@ void ApplyRadiosToSelection(CriteriaWindowRecord* w) {
   CriteriaSegmentWriteBack(w);
 }
 
+/* The levels selected in the variable browser, in its order. */
+std::vector<SInt16> LevelsFromBrowser(CriteriaWindowRecord* w) {
+  std::vector<SInt16> levels;
+  const ObjectID browser = w->base.variablesTile;
+  UInt16 count = 0;
+  Handle lines = nullptr;
+  if (browser == 0 || ReturnCurrentListSelection(browser, &count, &lines) != kOMDone || lines == nullptr) return levels;
+  const UInt32 n = std::min<UInt32>(count, UInt32(GetHandleSize(lines) / Size(sizeof(UInt32))));
+  for (UInt32 i = 0; i < n; ++i) {
+    GrazerLineMessage q{};
+    q.header.target = browser;
+    q.header.code = kGrazerLineLevel;
+    q.line = SInt16(reinterpret_cast<const UInt32*>(*lines)[i]);
+    if (OMSendMessage(&q.header) == kOMDone && q.level > 0 && (q.variable == w->range.variable || q.variable == 0)) {
+      levels.push_back(q.level);
+    }
+  }
+  DisposeHandle(lines);
+  return levels;
+}
+
 bool InEditorArea(CriteriaWindowRecord* w, Point p) {
   const Rect area{w->modeLabel.top, 0, w->base.applyButton != nullptr ? SInt16((**w->base.applyButton).contrlRect.top - 4) : w->modeLabel.bottom,
                   Win(w)->portRect.right};
@@ -528,7 +549,8 @@ OMStatus Click(OMMessage* m, CriteriaWindowRecord* w) {
   if (PtInRect(p, &w->base.formulaBox)) Locate(w);
   if (w->mode == kCriteriaSegmentLevels && PtInRect(p, &w->base.variablesTileArea) &&
       p.v < w->base.variablesTileArea.bottom - 16) {
-    CriteriaSegmentWriteBack(w);
+    const std::vector<SInt16> levels = LevelsFromBrowser(w);
+    CriteriaWriteBackLevels(w, SInt16(levels.size()), levels.data());
   }
   return status;
 }
