@@ -13,6 +13,7 @@
 
 #include "app_shell.h"
 #include "bench/row_pass.h"
+#include "bench/window_world.h"
 #include "data_access.h"
 #include "data_set.h"
 #include "data_types.h"
@@ -38,30 +39,11 @@ constexpr SInt32 kRows = 20;
 constexpr int kConditions = 50;
 
 struct CriteriaWindowWorld {
+  nbbench::Screen screen;
+  nbbench::BenchDataSet data;
   CriteriaWindowWorld() {
-    nbdisplay::UseHeadless(1024, 768);
-    InitGraf(&qd.thePort);
-    InitWindows();
-    InitMenus();
-    TEInit();
-    ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
-    std::string plugins;
-    if (PendingPluginFolderPath(&plugins)) {
-      const std::string program = plugins.substr(0, plugins.rfind('/')) + "/Numbrook.RSR";
-      resources = PlatformOpenResFilePath(program.c_str(), 1);
-    }
-    Handle ids = NewHandle(Size(kColumns) * Size(sizeof(ObjectID)));
-    for (SInt32 c = 0; c < kColumns; ++c) {
-      ObjectID v = OMNewObject(kTDataVariableClass, data.document);
-      SetVariableAttributeFields(v, kExtendedType, 0, kAppearanceContinuous, 2, 0);
-      unsigned char name[32];
-      name[0] = UInt8(std::snprintf(reinterpret_cast<char*>(name + 1), 30, "Column %d", int(c + 1)));
-      OMSetNameString(v, name);
-      SetVariableRowCount(v, kRows);
-      std::memcpy(*ids + Size(c) * Size(sizeof v), &v, sizeof v);
-    }
-    TackVariablesOntoDataSet(data.dataSet, kColumns, ids, -2);
-    DisposeHandle(ids);
+    resources = nbbench::OpenProgramResources();
+    nbbench::AddNamedColumns(data.document, data.dataSet, kColumns, kExtendedType, kRows);
     SetDataSetRowCount(data.dataSet, kRows);
     std::string text;
     for (int c = 1; c <= kConditions; ++c) {
@@ -86,7 +68,6 @@ struct CriteriaWindowWorld {
     for (SInt16 i = 0; i < record->segmentCount; ++i) starts.push_back(reinterpret_cast<CriteriaSegment*>(*record->segments)[i].start);
     ready = record->segmentCount == kConditions * 4 - 1;
   }
-  nbbench::BenchDataSet data;
   SInt16 resources = -1;
   ObjectID window = 0;
   CriteriaWindowRecord* record = nullptr;

@@ -96,7 +96,8 @@ ObjectID Resolve(ObjectID in, const std::string& name) {
 ObjectID RelationBySpelling(ObjectID set, const std::string& name) {
   static ObjectID cachedFor = 0;
   static std::vector<std::pair<std::string, ObjectID>> table;
-  if (cachedFor != set || table.empty() || !OMValidObjectID(table.front().second)) {
+  if (cachedFor != set || table.empty() || !OMValidObjectID(table.front().second) ||
+      !OMIsMemberOf(table.front().second, kTUserFunctionClass)) {
     table.clear();
     cachedFor = set;
     AllFunctionsMessage all{};
