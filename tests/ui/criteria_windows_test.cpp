@@ -25,6 +25,7 @@
 #include "formula_windows.h"
 #include "hints.h"
 #include "om_transactions.h"
+#include "platform/controls/controls.h"
 #include "platform/display/headless.h"
 #include "platform/menus/menus.h"
 #include "platform/quickdraw/quickdraw.h"
@@ -528,6 +529,17 @@ TEST_F(CriteriaWindows, TheRangeEditorFollowsClicksDragsAndDoubleClicks) {
   Formula("Height < ", 9);
   ASSERT_EQ(W()->mode, UInt32(kCriteriaSegmentRange));
   RangeEditorRecord& r = W()->range;
+  // The end buttons follow the relation: below a value, the high end is
+  // open and cannot be included; the set button handed over to its partner.
+  struct Radio {
+    ControlHandle control;
+    bool enabled, set;
+  };
+  for (const Radio& radio : {Radio{W()->lowIncluded, true, true}, Radio{W()->lowOpen, false, false},
+                             Radio{W()->highIncluded, false, false}, Radio{W()->highOpen, true, true}}) {
+    EXPECT_EQ((**radio.control).contrlHilite == 0, radio.enabled);
+    EXPECT_EQ(GetControlValue(radio.control) != 0, radio.set);
+  }
   // A less-than relation keeps one value: a second click replaces the first.
   ASSERT_EQ(Click(At(3)), kOMDone);
   ASSERT_EQ(Click(At(8)), kOMDone);
@@ -559,9 +571,11 @@ TEST_F(CriteriaWindows, TheRangeEditorFollowsClicksDragsAndDoubleClicks) {
   // Dragging the high label narrows the view; a double click on a label
   // brings the whole data range back.
   const Point label{SInt16((r.highLabel.top + r.highLabel.bottom) / 2), SInt16(r.highLabel.right - 3)};
+  ASSERT_EQ(DragOut(label), kOMDone);  // released outside: the view stays
+  EXPECT_DOUBLE_EQ(r.viewHigh, 10);
+  r.lastClick = 0;  // the next press comes later than a double click would
   ASSERT_EQ(Drag(label, Point{label.v, SInt16(label.h - 100)}), kOMDone);
   EXPECT_LT(r.viewHigh, 10);
-  display_->AdvanceClock(GetDblTime() + 1);
   ASSERT_EQ(Click(label), kOMDone);
   ASSERT_EQ(Click(label), kOMDone);
   EXPECT_DOUBLE_EQ(r.viewLow, 1);
