@@ -24,6 +24,7 @@
 #include "data_set.h"
 #include "formula_tokenizer.h"
 #include "formula_windows.h"
+#include "om_changes.h"
 #include "om_classes.h"
 #include "om_messages.h"
 #include "pascal_strings.h"
@@ -539,10 +540,19 @@ void ShowEditor(CriteriaWindowRecord* w, const SegmentCursor& c) {
   const std::string all = Text(w);
   std::string text = c.start < SInt32(all.size()) ? all.substr(size_t(c.start), size_t(std::max(0, c.end - c.start))) : "";
   while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.pop_back();
+  const ObjectID before = w->range.variable;
+  const bool wasRange = w->mode == kCriteriaSegmentRange;
   w->range.variable = c.variable;
   UInt32 mode = UInt32(c.kind);
   if (mode == kCriteriaSegmentRange && Nominal(c.variable)) mode = kCriteriaSegmentLevels;
-  if (mode != w->mode) nbcrit::ChangeMode(nbcrit::WindowObject(w), w, mode);
+  const ObjectID window = nbcrit::WindowObject(w);
+  if (mode != w->mode) nbcrit::ChangeMode(window, w, mode);
+  /* In range mode the window hears of its variable's changes. */
+  const bool isRange = mode == kCriteriaSegmentRange;
+  if (wasRange && before != 0 && (!isRange || before != c.variable) && OMValidObjectID(before)) {
+    OMRemoveDependency(before, window);
+  }
+  if (isRange && c.variable != 0 && (!wasRange || before != c.variable)) OMMakeDependent(c.variable, window);
   ClearChoices(&w->range);
   switch (mode) {
     case kCriteriaSegmentVariable:

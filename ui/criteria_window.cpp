@@ -861,8 +861,6 @@ void ChangeMode(ObjectID window, CriteriaWindowRecord* w, UInt32 mode) {
     if (range) ShowControl(c);
     else HideControl(c);
   }
-  if (w->mode == kCriteriaSegmentRange && w->range.variable != 0) OMRemoveDependency(w->range.variable, window);
-  if (range && w->range.variable != 0) OMMakeDependent(w->range.variable, window);
   ObjectID browser = w->base.variablesTile, tile = w->base.functionTile;
   switch (mode) {
     case kCriteriaSegmentVariable:
