@@ -13,6 +13,7 @@
 
 #include "app_shell.h"
 #include "bench/row_pass.h"
+#include "bench/window_world.h"
 #include "data_access.h"
 #include "data_set.h"
 #include "data_types.h"
@@ -36,37 +37,12 @@ namespace {
 constexpr SInt32 kColumns = 10'000;
 constexpr size_t kFormulaLength = 2'000;
 
-struct Screen {
-  Screen() {
-    nbdisplay::UseHeadless(1024, 768);
-    InitGraf(&qd.thePort);
-    InitWindows();
-    InitMenus();
-    TEInit();
-  }
-};
-
 struct FormulaWindowWorld {
-  Screen screen;
+  nbbench::Screen screen;
   nbbench::BenchDataSet data;
   FormulaWindowWorld() {
-    ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
-    std::string plugins;
-    if (PendingPluginFolderPath(&plugins)) {
-      const std::string program = plugins.substr(0, plugins.rfind('/')) + "/Numbrook.RSR";
-      resources = PlatformOpenResFilePath(program.c_str(), 1);
-    }
-    Handle ids = NewHandle(Size(kColumns) * Size(sizeof(ObjectID)));
-    for (SInt32 c = 0; c < kColumns; ++c) {
-      ObjectID v = OMNewObject(kTDataVariableClass, data.document);
-      SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 2, 0);
-      unsigned char name[32];
-      name[0] = UInt8(std::snprintf(reinterpret_cast<char*>(name + 1), 30, "Column %d", int(c + 1)));
-      OMSetNameString(v, name);
-      std::memcpy(*ids + Size(c) * Size(sizeof v), &v, sizeof v);
-    }
-    TackVariablesOntoDataSet(data.dataSet, kColumns, ids, -2);
-    DisposeHandle(ids);
+    resources = nbbench::OpenProgramResources();
+    nbbench::AddNamedColumns(data.document, data.dataSet, kColumns, kDoubleType, 0);
     result = OMNewObject(kTDataVariableClass, data.document);
     SetVariableAttributeFields(result, kDoubleType, 0, kAppearanceContinuous, 2, 0);
     OMSetNameString(result, reinterpret_cast<const unsigned char*>("\x06" "Result"));

@@ -27,7 +27,6 @@
 #include "om_classes.h"
 #include "om_selections.h"
 #include "om_transactions.h"
-#include "pending/formulas.h"
 #include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
@@ -273,7 +272,7 @@ OMStatus OpenWindow(OMMessage* m) {
   ObjectID window = RecordOf(m->data)->window;
   if (window == 0) {
     const ClassID windowClass = ClassID(ClassObject(OMGetObjectClass(self), kExprGetWindowClass));
-    if (windowClass == 0 || !OMValidClassID(windowClass) || IsPendingFormulaWindowClass(windowClass)) {
+    if (windowClass == 0 || !OMValidClassID(windowClass)) {
       return kExpressionNoWindowClass;
     }
     SetCursor(&WatchCursor);

@@ -14,6 +14,7 @@
 #ifndef NB_INCLUDE_FORMULA_WINDOWS_H
 #define NB_INCLUDE_FORMULA_WINDOWS_H
 
+#include "finger.h"
 #include "om.h"
 #include "platform/controls/controls.h"
 #include "platform/textedit/textedit.h"
@@ -199,5 +200,153 @@ void GetFormulaWindowFont(SInt16* font, SInt16* size);
 
 /* The record of a formula window object, nil for any other object. */
 ExpressionWindowRecord* ExpressionWindowOf(ObjectID window);
+
+/* ---- The criteria windows (classes 42 and 43) ---- */
+
+
+/* The range editor of the criteria window: a strip standing for an interval
+   of a continuous variable's values, with the chosen intervals as bars. */
+struct RangeEditorRecord {
+  Rect strip;
+  Rect lowLabel;
+  Rect highLabel;
+  Rect centreLabel;
+  SInt16 digits;
+  UInt32 type;
+  UInt8 flavor;
+  ObjectID variable;               /* 0: none */
+  double dataLow, dataHigh;        /* over all rows, widened for display */
+  double viewLow, viewHigh;        /* the values at the strip's edges */
+  double scale;                    /* value units per pixel */
+  double shownValue;               /* fingerprint of the centre label; NaN none */
+  UInt32 lastClick;                /* tick of the last click in a label */
+  SInt16 selected;                 /* 1-based; -1 or 0 none */
+  UInt32 relation;                 /* kRangeRelation... */
+  ValueList intervals;             /* RangeValue items (element type 10), double bounds */
+};
+
+/* Relation kinds of the range editor. */
+enum : UInt32 {
+  kRangeRelationLess = 0,
+  kRangeRelationLessEqual = 1,
+  kRangeRelationGreater = 2,
+  kRangeRelationGreaterEqual = 3,
+  kRangeRelationEqual = 4,
+  kRangeRelationElementOf = 6,
+};
+
+/* Pixel sentinels for the open ends of an interval. */
+constexpr SInt16 kRangeMinusInfinityPixel = -32767;
+constexpr SInt16 kRangePlusInfinityPixel = 32767;
+
+/* One segment of a criteria's text. */
+struct CriteriaSegment {
+  SInt16 start;
+  SInt16 end;                      /* 32767: to the end of the text */
+  SInt32 kind;                     /* kCriteriaSegment... */
+  ObjectID relation;               /* the relation met last; 0 none */
+  ObjectID variable;               /* the variable met last; 0 none */
+};
+
+/* Segment kinds, which are also the criteria window's editor modes. */
+enum : SInt32 {
+  kCriteriaModeNone = 0,
+  kCriteriaSegmentVariable = 1,
+  kCriteriaSegmentRelation = 2,
+  kCriteriaSegmentRange = 3,
+  kCriteriaSegmentLevels = 4,
+  kCriteriaSegmentConnective = 5,
+};
+
+/* Codes of CriteriaSegmentAction. */
+enum : SInt16 {
+  kCriteriaLocate = 0,
+  kCriteriaNextSegment = 1,
+  kCriteriaPreviousSegment = 2,
+  kCriteriaAfterLast = 3,          /* start, end = 0, 1 when the criteria is incomplete */
+  kCriteriaSegmentAtCaret = 4,
+  kCriteriaReparse = 5,
+};
+
+/* The name box is field 3 of a criteria window. */
+constexpr SInt32 kCriteriaNameField = 3;
+
+/* Apply modes of the criteria window. */
+enum : UInt32 {
+  kCriteriaApplySelectRows = 0,
+  kCriteriaApplyCompileOnly = 1,
+  kCriteriaApplyMakeActive = 2,
+};
+
+struct CriteriaWindowRecord {
+  ExpressionWindowRecord base;
+  Handle nameText;
+  SInt32 nameLength;
+  Rect nameBox;
+  ControlHandle selectButton;
+  ControlHandle compileButton;
+  UInt32 applyMode;
+  ControlHandle lowOpen;
+  ControlHandle lowIncluded;
+  ControlHandle highOpen;
+  ControlHandle highIncluded;
+  ObjectID connectiveSet;
+  ObjectID relationSet;
+  UInt32 mode;                     /* the editor shown, a segment kind or 0 */
+  Rect modeLabel;
+  RangeEditorRecord range;
+  SInt16 segmentCount;
+  Handle segments;                 /* CriteriaSegment[segmentCount] */
+  UInt8 reparseNeeded;
+  ObjectID savedResult;            /* the result variable while rows are selected */
+};
+
+struct ComplexCriteriaWindowRecord {
+  GenericExpressionWindowRecord base;
+  Handle nameText;
+  SInt32 nameLength;
+  Rect nameBox;
+};
+
+extern "C" {
+
+/* The range editor. */
+void RangeEditorSetUp(RangeEditorRecord* r);
+void RangeEditorDispose(RangeEditorRecord* r);
+void RangeEditorSetView(double low, double high, RangeEditorRecord* r);
+double RangeEditorValueAt(const RangeEditorRecord* r, SInt16 offset);
+SInt16 RangeEditorPixelOf(const RangeEditorRecord* r, double value, SInt16 left);
+SInt16 RangeEditorEndPixel(const RangeEditorRecord* r, double value, UInt8 included, SInt16 left);
+void RangeEditorRoundToDisplay(const RangeEditorRecord* r, double* value);
+void RangeEditorDraw(RangeEditorRecord* r);
+void RangeEditorShowValue(RangeEditorRecord* r, UInt8 force, UInt8 twoValues, SInt16 x1, SInt16 x2);
+Boolean RangeEditorClick(RangeEditorRecord* r, Point where, UInt8 lowIncluded, UInt8 highIncluded, UInt8 merge);
+void RangeEditorDeselect(RangeEditorRecord* r);
+void RangeEditorRefresh(RangeEditorRecord* r);
+void RangeEditorAdd(RangeEditorRecord* r, UInt8 merge, const Finger* range);
+Boolean RangeEditorMergeOverlaps(RangeEditorRecord* r);
+Boolean RangeEditorNormalise(RangeEditorRecord* r);
+/* The centre label's text for the value under x1 (and x2), as
+   RangeEditorShowValue writes it; open ends read "-" and the infinity
+   character (0xB0 in the program's character set). */
+void RangeEditorValueText(RangeEditorRecord* r, UInt8 twoValues, SInt16 x1, SInt16 x2, StringPtr text);
+
+/* The criteria text segments. */
+void CriteriaSegmentAction(CriteriaWindowRecord* w, SInt16 code, SInt16* start, SInt16* end);
+void CriteriaSegmentWriteBack(CriteriaWindowRecord* w);
+Boolean CriteriaDeleteSelectedInterval(CriteriaWindowRecord* w);
+/* Level mode: the chosen levels (level numbers of the segment's variable)
+   written into the text, as a click in the level list does. */
+void CriteriaWriteBackLevels(CriteriaWindowRecord* w, SInt16 count, const SInt16* levels);
+
+/* For the data set window: opens the window of one of the data set's
+   criteria (its inclusion variable made when missing), or makes a new
+   criteria in the data set's list and opens its window. */
+OMStatus OpenCriteriaWindow(ObjectID dataSet, ObjectID criteria, UInt8 isNew);
+OMStatus NewCriteriaWithWindow(ObjectID dataSet, ObjectID* criteria);
+}
+
+/* The record of a criteria window, nil for any other object. */
+CriteriaWindowRecord* CriteriaWindowOf(ObjectID window);
 
 #endif

@@ -1,20 +1,10 @@
 /*
-** Stand-ins for the formula windows not built yet (the criteria windows):
-** class dispatchers that inherit everything (pending_classes.h), and which
-** window classes are still stand-ins.
+** Stand-in for the formula layer's keyword category set, which the program
+** start makes once the keyword categories are built.
 */
 #include "pending/formulas.h"
 
-#include "om_classes.h"
 #include "pending/browsers.h"
-#include "pending/pending_classes.h"
-
-PENDING_CLASS(TCriteriaWindow)
-PENDING_CLASS(TComplexCriteriaWindow)
-
-extern "C" Boolean IsPendingFormulaWindowClass(ClassID windowClass) {
-  return windowClass == kTCriteriaWindowClass || windowClass == kTComplexCriteriaWindowClass;
-}
 
 extern "C" ObjectID CreateKeywordCategorySet(ConstStr255Param) {
   PendingRecordStartCall('K');

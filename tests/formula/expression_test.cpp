@@ -468,10 +468,4 @@ TEST_F(ExpressionTest, FormulaDependsOnWalksThePredecessors) {
   (void)OMRemoveDependency(c, a);
 }
 
-TEST_F(ExpressionTest, NoWindowIsMadeWhileTheWindowClassIsNotBuilt) {
-  ObjectID e = NewExpression(kTCriteriaClass, "1");
-  EXPECT_EQ(ExpressionOpenWindow(e, 0, 0, 1), kExpressionNoWindowClass);
-  EXPECT_EQ(Rec(e)->window, 0u);
-}
-
 }  // namespace

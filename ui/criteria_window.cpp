@@ -1,0 +1,1045 @@
+/*
+** The criteria window (class 42): a formula window whose text is a
+** criteria of simple conditions, a name box above it, and under it an
+** editor area that shows, for the segment under the caret, the variables,
+** the relations, the connectives, the levels of a nominal variable or the
+** range editor. Three buttons apply: make the criteria active, select the
+** rows where it is true, or only compile and name it.
+*/
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app_shell.h"
+#include "browsers.h"
+#include "data_access.h"
+#include "data_set.h"
+#include "draw_helpers.h"
+#include "expressions.h"
+#include "formula_windows.h"
+#include "hints.h"
+#include "message_texts.h"
+#include "om_changes.h"
+#include "om_classes.h"
+#include "om_messages.h"
+#include "om_transactions.h"
+#include "platform/controls/controls.h"
+#include "platform/events/events.h"
+#include "platform/intl/compare.h"
+#include "platform/memory/memory.h"
+#include "platform/quickdraw/quickdraw.h"
+#include "platform/resources/resource_manager.h"
+#include "platform/textedit/textedit.h"
+#include "platform/win32/session.h"
+#include "text_fitting.h"
+#include "ui/criteria_internal.h"
+#include "ui/formula_window_internal.h"
+#include "ui/series_recode_shared.h"
+#include "user_functions.h"
+#include "variables.h"
+#include "window_class.h"
+#include "window_layer.h"
+
+namespace {
+
+enum : SInt16 {
+  kButtonControl = 3100,
+  kRadioControl = 3101,
+  kModeTexts = 3104,        /* STR#: 1-5 mode titles, 6 equality range title, 7-9 range labels */
+  kTitleItem = 4,           /* STR# 3102 */
+  kFormulaLabel = 10,
+  kApplyTitle = 13,
+  kCompileTitle = 14,
+  kSelectTitle = 19,
+  kLowIncludedTitle = 20,
+  kLowOpenTitle = 21,
+  kHighIncludedTitle = 22,
+  kHighOpenTitle = 23,
+  kPartNameBox = 8,         /* STR# 3109 */
+  kPartModeLabel = 9,
+  kHintName = 18,           /* 'Wst#' 3100 */
+  kHintSelect = 20,
+  kHintLowIncluded = 21,
+  kHintLowOpen = 22,
+  kHintHighIncluded = 23,
+  kHintHighOpen = 24,
+  kHintStrip = 25,
+  kHintLowLabel = 26,
+  kHintHighLabel = 27,
+  kHintCentre = 28,
+  kHintCompile = 29,
+  kHintOpened = 31,
+};
+
+constexpr char kWindowClassName[] = "MDICriteriaWndClass";
+constexpr SInt32 kVariableBrowserOption = 25;
+constexpr SInt32 kIdleTask = 14;
+
+/* The two function sets every criteria window lists (class data). */
+struct ClassSets {
+  ObjectID relations;
+  ObjectID connectives;
+};
+
+/* The typing aids' sources a key narrowed, put back after it. */
+struct Narrowed {
+  ObjectID dataSet = 0;
+  ObjectID compileSet = 0;
+  bool held = false;
+};
+Narrowed gNarrowed;
+
+CriteriaWindowRecord* Rec(ObjectID window) { return CriteriaWindowOf(window); }
+WindowPtr Win(CriteriaWindowRecord* w) { return reinterpret_cast<WindowPtr>(&w->base.window); }
+
+UInt8 RelationFilter(UInt16, UInt32 groups, UInt32 flags) {
+  return (groups & 0x1FC) != 0 && (flags & kFunctionPrimarySpelling) != 0 ? 1 : 0;
+}
+UInt8 ConnectiveFilter(UInt16, UInt32 groups, UInt32 flags) {
+  return (groups & kGroupConnectives) != 0 && (flags & kFunctionPrimarySpelling) != 0 ? 1 : 0;
+}
+
+void NoBrowserButtons(ObjectID set) {
+  BrowserFlagsMessage m{};
+  m.header.target = set;
+  m.header.code = kSetBrowserFlagsMessage;
+  OMSendMessage(&m.header);
+}
+
+/* The relation and connective sets, made at the first window. */
+ClassSets* Sets(uintptr_t classData) {
+  Handle h = reinterpret_cast<Handle>(classData);
+  if (h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(ClassSets))) return nullptr;
+  auto* sets = reinterpret_cast<ClassSets*>(*h);
+  if (sets->relations == 0 || !OMValidObjectID(sets->relations)) {
+    sets->relations = NewFunctionSetForClass(kTCriteriaWindowClass, RelationFilter);
+    if (sets->relations != 0) NoBrowserButtons(sets->relations);
+  }
+  if (sets->connectives == 0 || !OMValidObjectID(sets->connectives)) {
+    sets->connectives = OMNewObject(kTUserFunctionSetClass, 0);
+    if (sets->connectives != 0) {
+      BuildFunctionSetMessage b{};
+      b.header.target = sets->connectives;
+      b.header.code = kBuildFunctionSetMessage;
+      b.filter = ConnectiveFilter;
+      OMSendMessage(&b.header);
+      NoBrowserButtons(sets->connectives);
+    }
+  }
+  return sets;
+}
+
+ControlHandle Button(WindowPtr window, SInt16 resource, SInt16 title) {
+  ControlHandle c = GetNewControl(resource, window);
+  if (c == nullptr) return nullptr;
+  Str255 text;
+  GetIndString(text, kExprWinLabels, title);
+  SetControlTitle(c, text);
+  return c;
+}
+
+OMStatus Build(OMMessage* m, CriteriaWindowRecord& w) {
+  ExpressionWindowRecord& b = w.base;
+  const ObjectID self = m->target;
+  ClassSets* sets = Sets(m->classData);
+  const intptr_t before = ASI_SystemValue(kSystemValueSet, 48, reinterpret_cast<intptr_t>(kWindowClassName));
+  WindowPtr window = nullptr;
+  const SInt16 made = WLGetNewWindow(&window, kExprWinTemplate, &w, kWLInFront);
+  ASI_SystemValue(kSystemValueSet, 48, before);
+  if (made != noErr || window == nullptr) return memFullErr;
+  SetPort(window);
+  b.applyButton = Button(window, kButtonControl, kApplyTitle);
+  static const unsigned char kNoTitle[1] = {0};
+  const Rect empty{};
+  b.scrollBar = NewControl(window, &empty, kNoTitle, true, 0, 0, 0, scrollBarProc, 0);
+  w.compileButton = Button(window, kButtonControl, kCompileTitle);
+  w.selectButton = Button(window, kButtonControl, kSelectTitle);
+  w.lowOpen = Button(window, kRadioControl, kLowOpenTitle);
+  w.lowIncluded = Button(window, kRadioControl, kLowIncludedTitle);
+  w.highOpen = Button(window, kRadioControl, kHighOpenTitle);
+  w.highIncluded = Button(window, kRadioControl, kHighIncludedTitle);
+  b.variableButton = b.cancelButton = b.fourthButton = nullptr;
+  SetWRefCon(window, SInt32(self));
+  ObjectID browser = 0;
+  if (AttachVariableBrowserToWindow(window, &browser) == kOMDone) {
+    b.variablesTile = browser;
+    GrazerSetOption2180(browser, ClassID(kVariableBrowserOption));
+  }
+  b.functionTile = OMNewObject(kTBrowserTileClass, OMGetObjectDocument(self));
+  b.compileSet = 0;
+  b.functionTileController = 0;
+  b.completionEnabled = 1;
+  b.expressionClass = kTCriteriaClass;
+  b.dividerBox = Rect{};
+  w.nameText = NewHandle(0);
+  if (w.nameText == nullptr) return memFullErr;
+  w.nameLength = 0;
+  w.applyMode = kCriteriaApplyMakeActive;
+  w.mode = kCriteriaModeNone;
+  w.segmentCount = 0;
+  w.segments = nullptr;
+  if (sets != nullptr) {
+    w.relationSet = sets->relations;
+    w.connectiveSet = sets->connectives;
+  }
+  RangeEditorSetUp(&w.range);
+  nbcrit::ResetRadios(&w);
+  b.focus = kCriteriaNameField;
+  return kOMDone;
+}
+
+void ReleaseOwn(CriteriaWindowRecord& w) {
+  if (w.nameText != nullptr) DisposeHandle(w.nameText);
+  if (w.segments != nullptr) DisposeHandle(w.segments);
+  w.nameText = w.segments = nullptr;
+  w.segmentCount = 0;
+  RangeEditorDispose(&w.range);
+}
+
+std::string NameOf(const CriteriaWindowRecord* w) {
+  if (w->nameText == nullptr || *w->nameText == nullptr) return {};
+  return std::string(*w->nameText, size_t(std::clamp<SInt32>(w->nameLength, 0, SInt32(GetHandleSize(w->nameText)))));
+}
+
+void Reparse(CriteriaWindowRecord* w) { CriteriaSegmentAction(w, kCriteriaReparse, nullptr, nullptr); }
+void Locate(CriteriaWindowRecord* w) { CriteriaSegmentAction(w, kCriteriaLocate, nullptr, nullptr); }
+
+bool Complete(CriteriaWindowRecord* w) {
+  SInt16 start = 0, end = 1;
+  CriteriaSegmentAction(w, kCriteriaAfterLast, &start, &end);
+  return w->base.focus == 0 && end == 0;
+}
+
+void SelectAll(CriteriaWindowRecord* w) {
+  if (w->base.editor != nullptr) TESetSelect(0, 32767, w->base.editor);
+}
+
+bool Enabled(ControlHandle c) { return c != nullptr && (**c).contrlHilite != 255; }
+
+void SetButtons(CriteriaWindowRecord* w, bool on) {
+  const SInt16 hilite = on ? 0 : 255;
+  for (ControlHandle c : {w->base.applyButton, w->selectButton, w->compileButton}) {
+    if (c == nullptr || (**c).contrlHilite == hilite) continue;
+    Rect frame = (**c).contrlRect;
+    InsetRect(&frame, -4, -4);
+    SetPort(Win(w));
+    InvalRect(&frame);
+    HiliteControl(c, hilite);
+  }
+}
+
+/* ---- Opening ---- */
+
+OMStatus Attach(OMMessage* m, CriteriaWindowRecord* w) {
+  const OMStatus status = OMInheritMessage(m);
+  if (status != kOMDone) return status;
+  const ObjectID self = m->target;
+  SetPort(Win(w));
+  OMSendSimpleMsg(self, kExprWinTakeFieldText);
+  if (w->base.focus != 0) nbfwin::SendFocus(self, 0);
+  /* Named after the focus left the name box, whose text it would take. */
+  Str255 name = {0};
+  OMGetNameString(w->base.expression, name);
+  Handle h = nullptr;
+  if (PtrToHand(name + 1, &h, name[0]) != noErr) return memFullErr;
+  if (w->nameText != nullptr) DisposeHandle(w->nameText);
+  w->nameText = h;
+  w->nameLength = name[0];
+  Reparse(w);
+  Locate(w);
+  SetButtons(w, Complete(w));
+  nbfwin::SendFocus(self, kCriteriaNameField);
+  SelectAll(w);
+  return kOMDone;
+}
+
+OMStatus Retitle(CriteriaWindowRecord* w) {
+  Str255 title = {0}, name = {0}, dataSet = {0};
+  GetIndString(title, kExprWinLabels, kTitleItem);
+  const std::string own = NameOf(w);
+  name[0] = UInt8(std::min<size_t>(own.size(), 255));
+  std::memcpy(name + 1, own.data(), name[0]);
+  if (w->base.dataSet != 0) OMGetNameString(w->base.dataSet, dataSet);
+  static const unsigned char kNone[1] = {0};
+  ParamTextInPlace(title, name, dataSet, kNone, kNone);
+  SetWTitle(Win(w), title);
+  return kOMDone;
+}
+
+/* ---- Fields ---- */
+
+OMStatus TakeFieldText(OMMessage* m, CriteriaWindowRecord* w) {
+  if (w->base.focus != kCriteriaNameField) return OMInheritMessage(m);
+  const std::string text = nbfwin::EditorText(w->base.editor);
+  Handle h = NewHandle(Size(std::min<size_t>(text.size(), 255)));
+  if (h == nullptr) return memFullErr;
+  if (GetHandleSize(h) > 0) std::memcpy(*h, text.data(), size_t(GetHandleSize(h)));
+  if (w->nameText != nullptr) DisposeHandle(w->nameText);
+  w->nameText = h;
+  w->nameLength = SInt32(GetHandleSize(h));
+  return kOMDone;
+}
+
+OMStatus FieldText(OMMessage* m, CriteriaWindowRecord* w) {
+  auto& a = OMArgs<ExprWinFieldTextMessage>(m);
+  if (a.field != UInt32(kCriteriaNameField)) return OMInheritMessage(m);
+  a.length = UInt32(w->nameLength);
+  a.text = w->nameText;
+  a.box = w->nameBox;
+  return kOMDone;
+}
+
+OMStatus Tab(OMMessage* m, CriteriaWindowRecord* w) {
+  auto& a = OMArgs<ExprWinPlaceholderMessage>(m);
+  a.found = 1;
+  if (w->base.focus == kCriteriaNameField) {
+    nbfwin::SendFocus(m->target, 0);
+    SelectAll(w);
+    return kOMDone;
+  }
+  if (w->reparseNeeded) {
+    w->reparseNeeded = 0;
+    Reparse(w);
+  }
+  CriteriaSegmentAction(w, a.backward ? kCriteriaPreviousSegment : kCriteriaNextSegment, nullptr, nullptr);
+  return kOMDone;
+}
+
+/* 1128: the text of the segment at the caret gives way to the insertion. */
+OMStatus InsertText(OMMessage* m, CriteriaWindowRecord* w) {
+  const ObjectID self = m->target;
+  if (w->base.focus != 0) nbfwin::SendFocus(self, 0);
+  if (w->base.editor == nullptr) return kOMDone;
+  SInt16 start = 0, end = 0;
+  CriteriaSegmentAction(w, kCriteriaSegmentAtCaret, &start, &end);
+  TESetSelect(start, end, w->base.editor);
+  TEDelete(w->base.editor);
+  const std::string text = nbfwin::EditorText(w->base.editor);
+  if (start > 0 && start <= SInt32(text.size()) && text[size_t(start - 1)] != ' ') TEInsert(" ", 1, w->base.editor);
+  w->reparseNeeded = 1;
+  const OMStatus status = OMInheritMessage(m);
+  if (CriteriaWindowOf(self) == w) {
+    Reparse(w);
+    w->reparseNeeded = 0;
+    Locate(w);
+  }
+  return status;
+}
+
+/* 1129: a function goes in as its pattern without placeholders, a
+   variable as its name; both through 1128, so the segment gives way. */
+OMStatus InsertObject(OMMessage* m) {
+  const auto& a = OMArgs<ExprWinInsertObjectMessage>(m);
+  if (a.object == 0 || !OMValidObjectID(a.object)) return paramErr;
+  Str255 text = {0};
+  if (a.isFunction != 0) {
+    const std::string spelling = nbcrit::PatternText(a.object);
+    if (spelling.empty() || spelling.size() > 255) return kOMNotHandled;
+    text[0] = UInt8(spelling.size());
+    std::memcpy(text + 1, spelling.data(), spelling.size());
+  } else {
+    OMGetNameString(a.object, text);
+    if (text[0] == 0) return kOMNotHandled;
+  }
+  ExprWinInsertTextMessage t{};
+  t.header.target = m->target;
+  t.header.code = kExprWinInsertText;
+  t.text = text;
+  t.isFunction = a.isFunction != 0 ? 1 : 0;
+  t.select = 1;
+  return OMSendMessage(&t.header);
+}
+
+/* ---- Applying ---- */
+
+OMStatus ApplyPhase(OMMessage* m, CriteriaWindowRecord* w) {
+  auto& a = OMArgs<ExprWinApplyPhaseMessage>(m);
+  ExpressionWindowRecord& b = w->base;
+  const ObjectID self = m->target;
+  switch (a.phase) {
+    case 0: {
+      Str255 name = {0};
+      const std::string own = NameOf(w);
+      name[0] = UInt8(std::min<size_t>(own.size(), 255));
+      std::memcpy(name + 1, own.data(), name[0]);
+      DSNameCheckMessage check{};
+      check.header.target = b.dataSet;
+      check.header.code = kDSCheckCriteriaName;
+      check.object = b.expression;
+      check.name = name;
+      check.showAlerts = 1;
+      const bool acceptable = b.dataSet != 0 && OMSendMessage(&check.header) == kOMDone && check.acceptable != 0;
+      if (!acceptable) {
+        if (b.focus != kCriteriaNameField) nbfwin::SendFocus(self, kCriteriaNameField);
+        SelectAll(w);
+      }
+      a.goOn = acceptable ? 1 : 0;
+      return kOMDone;
+    }
+    case 1: {
+      Str255 name = {0};
+      const std::string own = NameOf(w);
+      name[0] = UInt8(std::min<size_t>(own.size(), 255));
+      std::memcpy(name + 1, own.data(), name[0]);
+      OMSetNameString(b.expression, name);
+      Retitle(w);
+      a.goOn = 1;
+      if (w->applyMode == kCriteriaApplyCompileOnly) {
+        a.goOn = 0;
+      } else if (w->applyMode == kCriteriaApplySelectRows) {
+        ObjectID temporary = OMNewObject(kTInclusionVariableClass, OMGetObjectDocument(b.dataSet));
+        if (temporary == 0 || SetVariableRowCount(temporary, GetDataSetRowCount(b.dataSet)) != kOMDone) {
+          if (temporary != 0) OMDisposeObject(&temporary);
+          a.goOn = 0;
+          return memFullErr;
+        }
+        w->savedResult = b.resultColumn;
+        b.resultColumn = temporary;
+      }
+      return kOMDone;
+    }
+    case 2: {
+      OMStatus status = kOMDone;
+      if (w->applyMode == kCriteriaApplyMakeActive) {
+        status = SetDataSetActiveCriteria(b.dataSet, b.expression);
+      } else if (w->applyMode == kCriteriaApplySelectRows && w->savedResult != 0) {
+        ObjectID temporary = b.resultColumn;
+        ObjectID selection = 0;
+        status = SelectRowsWhereTrue(temporary, &selection);
+        if (status == kOMDone) status = SetDataSetSelection(b.dataSet, selection);
+        b.resultColumn = w->savedResult;
+        w->savedResult = 0;
+        if (temporary != 0 && OMValidObjectID(temporary)) OMDisposeObject(&temporary);
+      }
+      a.goOn = status == kOMDone ? 1 : 0;
+      if (b.dataSet != 0) SelectObjectWindow(b.dataSet);
+      return status;
+    }
+    default: a.goOn = 1; return kOMDone;
+  }
+}
+
+/* The temporary result of a select apply that failed between its phases. */
+void DropTemporaryResult(CriteriaWindowRecord* w) {
+  if (w->savedResult == 0) return;
+  ObjectID temporary = w->base.resultColumn;
+  w->base.resultColumn = w->savedResult;
+  w->savedResult = 0;
+  if (temporary != 0 && OMValidObjectID(temporary)) OMDisposeObject(&temporary);
+}
+
+OMStatus ApplyIn(ObjectID self, UInt32 mode) {
+  CriteriaWindowRecord* w = Rec(self);
+  if (w == nullptr) return paramErr;
+  w->applyMode = mode;
+  const OMStatus status = OMSendSimpleMsg(self, 1102);
+  w = Rec(self);
+  if (w != nullptr) {
+    DropTemporaryResult(w);
+    w->applyMode = kCriteriaApplyMakeActive;
+  }
+  return status;
+}
+
+OMStatus SelectRows(ObjectID self) {
+  const OMStatus status = ApplyIn(self, kCriteriaApplySelectRows);
+  CriteriaWindowRecord* w = Rec(self);
+  if (status == kOMDone && w != nullptr && GetDataSetActiveCriteria(w->base.dataSet) == w->base.expression) {
+    return ApplyIn(self, kCriteriaApplyMakeActive);
+  }
+  return status;
+}
+
+OMStatus CompileOnly(ObjectID self) {
+  const OMStatus status = ApplyIn(self, kCriteriaApplyCompileOnly);
+  if (status == kOMDone) CloseObjectWindow(self);
+  return status;
+}
+
+/* ---- Editor area ---- */
+
+ControlHandle Partner(CriteriaWindowRecord* w, ControlHandle c) {
+  if (c == w->lowIncluded) return w->lowOpen;
+  if (c == w->lowOpen) return w->lowIncluded;
+  if (c == w->highIncluded) return w->highOpen;
+  return w->highIncluded;
+}
+
+void ApplyRadiosToSelection(CriteriaWindowRecord* w) {
+  RangeEditorRecord* r = &w->range;
+  std::vector<nbcrit::Interval> list = nbcrit::Intervals(r);
+  if (r->selected < 1 || size_t(r->selected) > list.size() || list[size_t(r->selected - 1)].Missing()) return;
+  nbcrit::Interval& v = list[size_t(r->selected - 1)];
+  v.lowIncluded = w->lowIncluded != nullptr && GetControlValue(w->lowIncluded) != 0;
+  v.highIncluded = w->highIncluded != nullptr && GetControlValue(w->highIncluded) != 0;
+  nbcrit::SetIntervals(r, list);
+  RangeEditorMergeOverlaps(r);
+  CriteriaSegmentWriteBack(w);
+}
+
+/* The levels selected in the variable browser, in its order. */
+std::vector<SInt16> LevelsFromBrowser(CriteriaWindowRecord* w) {
+  std::vector<SInt16> levels;
+  const ObjectID browser = w->base.variablesTile;
+  UInt16 count = 0;
+  Handle lines = nullptr;
+  if (browser == 0 || ReturnCurrentListSelection(browser, &count, &lines) != kOMDone || lines == nullptr) return levels;
+  const UInt32 n = std::min<UInt32>(count, UInt32(GetHandleSize(lines) / Size(sizeof(UInt32))));
+  for (UInt32 i = 0; i < n; ++i) {
+    GrazerLineMessage q{};
+    q.header.target = browser;
+    q.header.code = kGrazerLineLevel;
+    q.line = SInt16(reinterpret_cast<const UInt32*>(*lines)[i]);
+    if (OMSendMessage(&q.header) == kOMDone && q.level > 0 && (q.variable == w->range.variable || q.variable == 0)) {
+      levels.push_back(q.level);
+    }
+  }
+  DisposeHandle(lines);
+  return levels;
+}
+
+bool InEditorArea(CriteriaWindowRecord* w, Point p) {
+  const Rect area{w->modeLabel.top, 0, w->base.applyButton != nullptr ? SInt16((**w->base.applyButton).contrlRect.top - 4) : w->modeLabel.bottom,
+                  Win(w)->portRect.right};
+  return PtInRect(p, &area) != 0;
+}
+
+OMStatus Click(OMMessage* m, CriteriaWindowRecord* w) {
+  EventContext* c = OMArgs<WindowEventMessage>(m).context;
+  if (c == nullptr) return OMInheritMessage(m);
+  const ObjectID self = m->target;
+  const Point p = c->local;
+  SetPort(Win(w));
+  if (PtInRect(p, &w->nameBox)) {
+    nbfwin::SendFocus(self, kCriteriaNameField);
+    if (w->base.editor != nullptr) TEClick(p, c->shift != 0, w->base.editor);
+    return kOMDone;
+  }
+  for (ControlHandle button : {w->selectButton, w->compileButton}) {
+    if (button == nullptr || !PtInRect(p, &(**button).contrlRect)) continue;
+    if (!Enabled(button) || TrackControl(button, p, nullptr) == 0) return kOMDone;
+    return button == w->selectButton ? SelectRows(self) : CompileOnly(self);
+  }
+  if (w->mode == kCriteriaSegmentLevels && PtInRect(p, &w->base.variablesTileArea)) c->command = 1;
+  if (w->mode == kCriteriaSegmentRange) {
+    RangeEditorRecord* r = &w->range;
+    if (PtInRect(p, &r->strip) || PtInRect(p, &r->lowLabel) || PtInRect(p, &r->highLabel)) {
+      TextFont(w->base.font);
+      TextSize(w->base.size);
+      const UInt8 low = w->lowIncluded != nullptr && GetControlValue(w->lowIncluded) != 0;
+      const UInt8 high = w->highIncluded != nullptr && GetControlValue(w->highIncluded) != 0;
+      if (RangeEditorClick(r, p, low, high, 1)) CriteriaSegmentWriteBack(w);
+      return kOMDone;
+    }
+    for (ControlHandle radio : {w->lowIncluded, w->lowOpen, w->highIncluded, w->highOpen}) {
+      if (radio == nullptr || !PtInRect(p, &(**radio).contrlRect)) continue;
+      if (!Enabled(radio) || TrackControl(radio, p, nullptr) == 0) return kOMDone;
+      const bool wasSet = GetControlValue(radio) != 0;
+      SetControlValue(radio, 1);
+      SetControlValue(Partner(w, radio), 0);
+      if (!wasSet) ApplyRadiosToSelection(w);
+      return kOMDone;
+    }
+    if (InEditorArea(w, p)) RangeEditorDeselect(r);
+  }
+  const OMStatus status = OMInheritMessage(m);
+  if (Rec(self) != w) return status;
+  if (PtInRect(p, &w->base.formulaBox)) Locate(w);
+  if (w->mode == kCriteriaSegmentLevels && PtInRect(p, &w->base.variablesTileArea) &&
+      p.v < w->base.variablesTileArea.bottom - 16) {
+    const std::vector<SInt16> levels = LevelsFromBrowser(w);
+    CriteriaWriteBackLevels(w, SInt16(levels.size()), levels.data());
+  }
+  return status;
+}
+
+OMStatus Key(OMMessage* m, CriteriaWindowRecord* w) {
+  EventContext* c = OMArgs<WindowEventMessage>(m).context;
+  if (c == nullptr) return OMInheritMessage(m);
+  const ObjectID self = m->target;
+  const UInt8 ch = c->character != 0 ? c->character : UInt8(c->event.message & charCodeMask);
+  if (ch == 8 && CriteriaDeleteSelectedInterval(w)) return kOMDone;
+  ExpressionWindowRecord& b = w->base;
+  gNarrowed = Narrowed{b.dataSet, b.compileSet, true};
+  if (ch != 3 && ch != 9) {
+    switch (w->mode) {
+      case kCriteriaSegmentRelation: b.compileSet = w->relationSet; break;
+      case kCriteriaSegmentConnective: b.compileSet = w->connectiveSet; break;
+      default: b.compileSet = 0; break;
+    }
+    if (w->mode != kCriteriaSegmentVariable && w->mode != kCriteriaSegmentLevels) b.dataSet = 0;
+  }
+  const OMStatus status = OMInheritMessage(m);
+  if (ch == 3) {
+    gNarrowed = Narrowed{};
+    return status;
+  }
+  w = Rec(self);
+  if (w == nullptr) return status;
+  if (gNarrowed.held) {
+    w->base.dataSet = gNarrowed.dataSet;
+    w->base.compileSet = gNarrowed.compileSet;
+  }
+  gNarrowed = Narrowed{};
+  EventRecord waiting{};
+  if (ch != 9 && !EventAvail(keyDownMask | autoKeyMask, &waiting)) Reparse(w);
+  return status;
+}
+
+OMStatus AdjustCursor(OMMessage* m, CriteriaWindowRecord* w) {
+  const bool applyWasOn = Enabled(w->base.applyButton);
+  const OMStatus status = OMInheritMessage(m);
+  if (w->base.focus == 0) {
+    SetButtons(w, Complete(w));
+  } else {
+    if (w->base.applyButton != nullptr) HiliteControl(w->base.applyButton, applyWasOn ? 0 : 255);
+    SetButtons(w, applyWasOn);
+  }
+  SetPort(Win(w));
+  TextFont(w->base.font);
+  TextSize(w->base.size);
+  if (w->mode == kCriteriaSegmentRange) {
+    Point mouse;
+    GetMouse(&mouse);
+    RangeEditorShowValue(&w->range, 0, 0, mouse.h, mouse.h);
+  }
+  return status;
+}
+
+OMStatus Balloon(OMMessage* m, CriteriaWindowRecord* w) {
+  EventContext* c = OMArgs<WindowEventMessage>(m).context;
+  if (c == nullptr) return OMInheritMessage(m);
+  const Point p = c->local;
+  struct Part {
+    const Rect* rect;
+    SInt16 item;
+    bool shown;
+  };
+  auto control = [](ControlHandle h) { return h != nullptr ? &(**h).contrlRect : nullptr; };
+  const bool range = w->mode == kCriteriaSegmentRange;
+  const Part parts[] = {
+      {&w->nameBox, kHintName, true},
+      {control(w->selectButton), kHintSelect, true},
+      {control(w->compileButton), kHintCompile, true},
+      {control(w->lowOpen), kHintLowOpen, range && Enabled(w->lowOpen)},
+      {control(w->lowIncluded), kHintLowIncluded, range && Enabled(w->lowIncluded)},
+      {control(w->highOpen), kHintHighOpen, range && Enabled(w->highOpen)},
+      {control(w->highIncluded), kHintHighIncluded, range && Enabled(w->highIncluded)},
+      {&w->range.strip, kHintStrip, range},
+      {&w->range.lowLabel, kHintLowLabel, range},
+      {&w->range.highLabel, kHintHighLabel, range},
+      {&w->range.centreLabel, kHintCentre, range},
+  };
+  for (const Part& part : parts) {
+    if (!part.shown || part.rect == nullptr || !PtInRect(p, part.rect)) continue;
+    Rect global = *part.rect;
+    LocalRectToGlobal(Win(w), &global);
+    DisplayBalloonHintFromRes(kExprWinHints, part.item, &global, c->event.where);
+    return kOMDone;
+  }
+  return OMInheritMessage(m);
+}
+
+OMStatus FindPart(OMMessage* m, CriteriaWindowRecord* w) {
+  auto& a = OMArgs<OMObjectPathMessage>(m);
+  if (a.frame == nullptr || a.path == nullptr || a.remaining <= 0) return OMInheritMessage(m);
+  struct Part {
+    ControlHandle control;
+    SInt16 item;
+    const Rect* rect;
+  };
+  const Part parts[] = {{w->selectButton, 0, nullptr}, {w->compileButton, 0, nullptr}, {w->lowOpen, 0, nullptr},
+                        {w->lowIncluded, 0, nullptr},  {w->highOpen, 0, nullptr},      {w->highIncluded, 0, nullptr},
+                        {nullptr, kPartNameBox, &w->nameBox}, {nullptr, kPartModeLabel, &w->modeLabel}};
+  for (const Part& part : parts) {
+    Str255 name = {0};
+    if (part.item == 0) {
+      if (part.control == nullptr) continue;
+      GetControlTitle(part.control, name);
+    } else {
+      GetIndString(name, kExprWinPartNames, part.item);
+    }
+    if (name[0] == 0 || name[0] != a.remaining || IUMagIDString(name + 1, a.path, name[0], a.remaining) != 0) continue;
+    *a.frame = part.rect != nullptr ? *part.rect : (**part.control).contrlRect;
+    LocalRectToGlobal(Win(w), a.frame);
+    a.found = m->target;
+    a.referenceKind = 2;
+    a.reserved = 0;
+    return kOMDone;
+  }
+  return OMInheritMessage(m);
+}
+
+void Layout(CriteriaWindowRecord* w) {
+  ExpressionWindowRecord& b = w->base;
+  WindowPtr window = Win(w);
+  SetPort(window);
+  const SInt16 s = GetScrollBarWidth();
+  const SInt16 H = SInt16(window->portRect.bottom - window->portRect.top);
+  const SInt16 W = SInt16(window->portRect.right - window->portRect.left);
+  FontInfo info{};
+  TextFont(b.font);
+  TextSize(b.size);
+  GetFontInfo(&info);
+  const SInt16 L = SInt16(info.ascent + info.descent + info.leading + 1);
+  const RGBColor black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF};
+  SetSmallLabelTextStyle(srcOr, &black, &white);
+  GetFontInfo(&info);
+  const SInt16 l = SInt16(info.ascent + info.descent + info.leading + 1);
+  Str255 label;
+  GetIndString(label, kExprWinLabels, kFormulaLabel);
+  const SInt16 T = StringWidth(label);
+  TextFont(b.font);
+  TextSize(b.size);
+  w->nameBox = Rect{6, SInt16(T + s + 5), SInt16(L + 6), SInt16(W - s)};
+  Rect& f = b.formulaBox;
+  f = Rect{SInt16(w->nameBox.bottom + 33), s, SInt16(6 * (H / 16)), SInt16(W - 2 * s)};
+  if (b.scrollBar != nullptr) {
+    SizeControl(b.scrollBar, s, SInt16(f.bottom - f.top + 6));
+    MoveControl(b.scrollBar, SInt16(f.right + 2), SInt16(f.top - 3));
+  }
+  w->modeLabel = Rect{SInt16(f.bottom + 20), f.left, SInt16(f.bottom + 35), SInt16(f.right + s)};
+  const SInt16 buttonsTop = SInt16(H - 35);
+  SInt16 right = SInt16(f.right + s);
+  for (ControlHandle c : {b.applyButton, w->selectButton, w->compileButton}) {
+    if (c == nullptr) continue;
+    const SInt16 width = SInt16((**c).contrlRect.right - (**c).contrlRect.left);
+    MoveControl(c, SInt16(right - width), buttonsTop);
+    right = SInt16(right - width - 10);
+  }
+  RangeEditorRecord& r = w->range;
+  r.strip = Rect{w->modeLabel.bottom, SInt16(f.left + 25), SInt16(buttonsTop - 35), SInt16(f.right - 25)};
+  const SInt16 third = SInt16((r.strip.right - r.strip.left) / 3);
+  r.lowLabel = Rect{SInt16(r.strip.bottom + l), r.strip.left, SInt16(r.strip.bottom + 2 * l), SInt16(r.strip.left + third)};
+  r.highLabel = Rect{r.lowLabel.top, SInt16(r.strip.right - third), r.lowLabel.bottom, r.strip.right};
+  r.centreLabel = Rect{r.lowLabel.top, r.lowLabel.right, r.lowLabel.bottom, r.highLabel.left};
+  RangeEditorSetView(r.viewLow, r.viewHigh, &r);
+  auto place = [](ControlHandle c, SInt16 h, SInt16 v) {
+    if (c != nullptr) MoveControl(c, h, v);
+  };
+  auto width = [](ControlHandle c) { return c != nullptr ? SInt16((**c).contrlRect.right - (**c).contrlRect.left) : SInt16(0); };
+  auto height = [](ControlHandle c) { return c != nullptr ? SInt16((**c).contrlRect.bottom - (**c).contrlRect.top) : SInt16(0); };
+  place(w->lowIncluded, SInt16(r.strip.left - 5 - width(w->lowIncluded)), r.strip.top);
+  place(w->lowOpen, SInt16(r.strip.left - 5 - width(w->lowOpen)), SInt16(r.strip.bottom - height(w->lowOpen)));
+  place(w->highIncluded, SInt16(r.strip.right + 5), r.strip.top);
+  place(w->highOpen, SInt16(r.strip.right + 5), SInt16(r.strip.bottom - height(w->highOpen)));
+  const Rect tiles{r.strip.top, SInt16(W >> 2), SInt16(buttonsTop - 10), SInt16((W >> 2) + (W >> 1))};
+  b.variablesTileArea = tiles;
+  b.functionsTileArea = tiles;
+  if (b.variablesTile != 0) BrowserTileSetRect(b.variablesTile, &tiles);
+  if (b.functionTile != 0) BrowserTileSetRect(b.functionTile, &tiles);
+}
+
+void Draw(CriteriaWindowRecord* w) {
+  ExpressionWindowRecord& b = w->base;
+  WindowPtr window = Win(w);
+  SetPort(window);
+  const RGBColor black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF};
+  SetSmallLabelTextStyle(srcOr, &black, &white);
+  FontInfo info{};
+  GetFontInfo(&info);
+  const SInt16 line = SInt16(info.ascent + info.descent);
+  for (ControlHandle c : {w->selectButton, w->compileButton, w->lowOpen, w->lowIncluded, w->highOpen, w->highIncluded}) {
+    if (c != nullptr) Draw1Control(c);
+  }
+  Str255 text;
+  GetIndString(text, kExprWinLabels, kFormulaLabel);
+  Rect label{w->nameBox.top, b.formulaBox.left, w->nameBox.bottom, SInt16(w->nameBox.left - 4)};
+  DrawFittedText(text, &label, -1);
+  MoveTo(b.formulaBox.left, SInt16(b.formulaBox.bottom + 10));
+  LineTo(b.formulaBox.right, SInt16(b.formulaBox.bottom + 10));
+  EraseRect(&w->modeLabel);
+  if (w->mode >= 1 && w->mode <= 5) {
+    const SInt16 item = w->mode == kCriteriaSegmentRange && w->range.relation == kRangeRelationEqual ? 6 : SInt16(w->mode);
+    GetIndString(text, kModeTexts, item);
+    DrawFittedText(text, &w->modeLabel, 0);
+  }
+  if (w->mode == kCriteriaSegmentRange) {
+    const RangeEditorRecord& r = w->range;
+    const Rect* labels[3] = {&r.lowLabel, &r.centreLabel, &r.highLabel};
+    for (SInt16 i = 0; i < 3; ++i) {
+      Rect above = *labels[i];
+      OffsetRect(&above, 0, SInt16(-line));
+      GetIndString(text, kModeTexts, SInt16(7 + i));
+      DrawFittedText(text, &above, SInt16(i - 1));
+    }
+    TextFont(b.font);
+    TextSize(b.size);
+    RangeEditorDraw(&w->range);
+  }
+  TextFont(b.font);
+  TextSize(b.size);
+  if (b.focus != kCriteriaNameField) {
+    EraseRect(&w->nameBox);
+    if (w->nameText != nullptr) {
+      HLock(w->nameText);
+      TETextBox(*w->nameText, w->nameLength, &w->nameBox, 0);
+      HUnlock(w->nameText);
+    }
+  }
+  Rect bevel = w->nameBox;
+  InsetRect(&bevel, -2, -2);
+  DrawSunkenBevel(&bevel);
+}
+
+/* 1752: the variables the browser offers, without formula-followers. */
+OMStatus ColumnsOffered(OMMessage* m) {
+  const OMStatus status = OMInheritMessage(m);
+  auto& a = OMArgs<DSTellVariablesMessage>(m);
+  if (status != kOMDone || a.ids == nullptr) return status;
+  if (a.exists == 0) {
+    Handle copy = a.ids;
+    if (HandToHand(&copy) != noErr) return memFullErr;
+    a.ids = copy;
+    a.exists = 1;
+  }
+  const SInt32 available = SInt32(GetHandleSize(a.ids) / Size(sizeof(ObjectID)));
+  a.count = std::clamp<SInt32>(a.count, 0, available);
+  auto* ids = reinterpret_cast<ObjectID*>(*a.ids);
+  SInt32 kept = 0;
+  for (SInt32 i = 0; i < a.count; ++i) {
+    if (!VariableFollowsFormula(ids[i])) ids[kept++] = ids[i];
+  }
+  a.count = kept;
+  SetHandleSize(a.ids, Size(kept) * Size(sizeof(ObjectID)));
+  return kOMDone;
+}
+
+OMStatus ChangeNotice(OMMessage* m, CriteriaWindowRecord* w) {
+  const Handle enquirer = OMArgs<OMChangeNoticeMessage>(m).enquirer;
+  if (w->mode == kCriteriaSegmentRange && w->range.variable != 0 && enquirer != nullptr &&
+      LevelOfObjectsChange(enquirer, w->range.variable) == kChangeOtherEdit) {
+    RangeEditorRefresh(&w->range);
+  }
+  return OMInheritMessage(m);
+}
+
+}  // namespace
+
+namespace nbcrit {
+
+ObjectID WindowObject(const CriteriaWindowRecord* w) { return nbfwin::WindowObjectOf(&w->base); }
+
+void ResetRadios(CriteriaWindowRecord* w) {
+  if (w->lowIncluded != nullptr) SetControlValue(w->lowIncluded, 1);
+  if (w->lowOpen != nullptr) SetControlValue(w->lowOpen, 0);
+  if (w->highIncluded != nullptr) SetControlValue(w->highIncluded, 1);
+  if (w->highOpen != nullptr) SetControlValue(w->highOpen, 0);
+}
+
+void EnableRadios(CriteriaWindowRecord* w) {
+  /* low included, low open, high included, high open */
+  static const bool kEnabled[7][4] = {
+      {true, false, false, true}, {true, false, true, false}, {false, true, true, false}, {true, false, true, false},
+      {true, false, true, false}, {true, true, true, true},   {true, true, true, true},
+  };
+  const UInt32 kind = std::min<UInt32>(w->range.relation, 6);
+  ControlHandle radios[4] = {w->lowIncluded, w->lowOpen, w->highIncluded, w->highOpen};
+  for (int i = 0; i < 4; ++i) {
+    if (radios[i] != nullptr) HiliteControl(radios[i], kEnabled[kind][i] ? 0 : 255);
+  }
+  for (int i = 0; i < 4; ++i) {
+    ControlHandle c = radios[i];
+    if (c == nullptr || kEnabled[kind][i] || GetControlValue(c) == 0) continue;
+    SetControlValue(c, 0);
+    ControlHandle partner = radios[i ^ 1];
+    if (partner != nullptr) SetControlValue(partner, 1);
+  }
+}
+
+void ChangeMode(ObjectID window, CriteriaWindowRecord* w, UInt32 mode) {
+  SetPort(Win(w));
+  const SInt16 bottom = w->base.applyButton != nullptr ? SInt16((**w->base.applyButton).contrlRect.top - 4) : w->modeLabel.bottom;
+  const Rect area{w->modeLabel.top, 0, bottom, Win(w)->portRect.right};
+  InvalRect(&area);
+  EraseRect(&area);
+  const bool range = mode == kCriteriaSegmentRange;
+  for (ControlHandle c : {w->lowOpen, w->lowIncluded, w->highOpen, w->highIncluded}) {
+    if (c == nullptr) continue;
+    if (range) ShowControl(c);
+    else HideControl(c);
+  }
+  ObjectID browser = w->base.variablesTile, tile = w->base.functionTile;
+  switch (mode) {
+    case kCriteriaSegmentVariable:
+    case kCriteriaSegmentLevels:
+      if (tile != 0) BrowserTileSetActivation(tile, 0);
+      if (browser != 0) {
+        GrazerSetOption2183(browser, mode == kCriteriaSegmentVariable ? kGrazerEmbedded : kGrazerLevels);
+        BrowserTileSetActivation(browser, 3);
+      }
+      break;
+    case kCriteriaSegmentRelation:
+    case kCriteriaSegmentConnective:
+      if (browser != 0) BrowserTileSetActivation(browser, 0);
+      if (tile != 0) {
+        BrowserTileAssignController(tile, mode == kCriteriaSegmentRelation ? w->relationSet : w->connectiveSet, window);
+        BrowserTileSetActivation(tile, 3);
+      }
+      break;
+    default:
+      if (browser != 0) BrowserTileSetActivation(browser, 0);
+      if (tile != 0) BrowserTileSetActivation(tile, 0);
+      break;
+  }
+  w->mode = mode;
+}
+
+}  // namespace nbcrit
+
+CriteriaWindowRecord* CriteriaWindowOf(ObjectID window) {
+  if (window == 0 || !OMValidObjectID(window) || !OMIsSubclass(OMGetObjectClass(window), kTCriteriaWindowClass)) {
+    return nullptr;
+  }
+  return reinterpret_cast<CriteriaWindowRecord*>(ExpressionWindowOf(window));
+}
+
+extern "C" {
+
+OMStatus TCriteriaWindow(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize: {
+      auto& a = OMArgs<OMClassInitMessage>(m);
+      a.classData = uintptr_t(NewHandleClear(Size(sizeof(ClassSets))));
+      a.hasClassData = 1;
+      gNarrowed = Narrowed{};
+      return kOMDone;
+    }
+    case kOMClassDispose: {
+      Handle h = reinterpret_cast<Handle>(m->classData);
+      if (h != nullptr) DisposeHandle(h);
+      return kOMDone;
+    }
+    case 10:
+    case kOMClassNotice: return kOMDone;
+    case kOMCreate:
+      return nbformulawin::CreateFormulaWindow<CriteriaWindowRecord>(
+          m, [m](ObjectID, CriteriaWindowRecord& w) { return Build(m, w); }, ReleaseOwn);
+    default: break;
+  }
+  CriteriaWindowRecord* w = Rec(m->target);
+  if (w == nullptr) return OMInheritMessage(m);
+  const ObjectID self = m->target;
+  switch (m->code) {
+    case kOMDispose:
+      if (w->mode == kCriteriaSegmentRange && w->range.variable != 0 && OMValidObjectID(w->range.variable)) {
+        OMRemoveDependency(w->range.variable, self);
+      }
+      DropTemporaryResult(w);
+      ReleaseOwn(*w);
+      return OMInheritMessage(m);
+    case kOMValidate: {
+      /* Its own expression class is 34; the parent's checks come first. */
+      if (OMInheritMessage(m) != kOMDone) return kOMNotHandled;
+      auto& a = OMArgs<OMValidateMessage>(m);
+      if (a.valid != 0 && w->base.expressionClass != kTCriteriaClass) a.valid = 0;
+      return a.valid != 0 ? OMStatus(kOMDone) : OMStatus(kOMNotHandled);
+    }
+    case kOMResolvePath: return FindPart(m, w);
+    case kIdleTask: {
+      const OMStatus status = kOMDone;
+      if (WLFrontNonFloatingWindow() == Win(w)) OMSendSimpleMsg(self, kWinAdjustCursor);
+      return status;
+    }
+    case kOMChangeNotice: return ChangeNotice(m, w);
+    case 406:
+    case kWinUndo: {
+      const OMStatus status = OMInheritMessage(m);
+      if ((w = Rec(self)) != nullptr) {
+        Reparse(w);
+        Locate(w);
+      }
+      return status;
+    }
+    case kMsgCut:
+    case kMsgClear:
+      if (CriteriaDeleteSelectedInterval(w)) return kOMDone;
+      [[fallthrough]];
+    case kMsgCopy:
+    case kMsgPaste:
+    case kWinActivate: {
+      const OMStatus status = OMInheritMessage(m);
+      if ((w = Rec(self)) != nullptr) Reparse(w);
+      return status;
+    }
+    case kMsgMenuCommand: {
+      const SInt16 menu = OMArgs<MenuCommandMessage>(m).menu;
+      const OMStatus status = OMInheritMessage(m);
+      if (menu == kEditMenu && (w = Rec(self)) != nullptr) {
+        Reparse(w);
+        Locate(w);
+      }
+      return status;
+    }
+    case kWinClick: return Click(m, w);
+    case kWinKey: return Key(m, w);
+    case kWinAdjustCursor: return AdjustCursor(m, w);
+    case kMsgPointHelp: return Balloon(m, w);
+    case kExprWindowAttach: return Attach(m, w);
+    case kExprWinDrawExtra: Draw(w); return kOMDone;
+    case kExprWinRetitle: return Retitle(w);
+    case kExprWinInsertText: return InsertText(m, w);
+    case kExprWinInsertObject: return InsertObject(m);
+    case kExprWinApplyPhase: return ApplyPhase(m, w);
+    case kExprWinTakeFieldText: return TakeFieldText(m, w);
+    case kExprWinFieldText: return FieldText(m, w);
+    case kExprWinNextPlaceholder: return Tab(m, w);
+    case kExprWinFocusField: {
+      const OMStatus status = OMInheritMessage(m);
+      if (OMArgs<ExprWinFocusMessage>(m).field == 0) {
+        Reparse(w);
+        Locate(w);
+      }
+      return status;
+    }
+    case kExprWinLayout: Layout(w); return OMInheritMessage(m);
+    case kExprWinOpened: DisplayInformationalHintFromRes(kExprWinHints, kHintOpened); return kOMDone;
+    case kExprWinTextInserted:
+      w->reparseNeeded = 1;
+      if (gNarrowed.held) {
+        if (w->base.dataSet == 0) w->base.dataSet = gNarrowed.dataSet;
+        if (w->base.compileSet == 0) w->base.compileSet = gNarrowed.compileSet;
+      }
+      return kOMDone;
+    case kBrowseRequest: {
+      const OMStatus status = OMInheritMessage(m);
+      if (w->mode == kCriteriaSegmentLevels && w->range.variable != 0) OMArgs<BrowseRequestMessage>(m).listed = w->range.variable;
+      return status;
+    }
+    case 1751: return kOMDone;
+    case kDSTellVariables: return ColumnsOffered(m);
+    case kExprWinInsertUsageList: {
+      const OMStatus status = OMInheritMessage(m);
+      if ((w = Rec(self)) != nullptr) Reparse(w);
+      return status;
+    }
+    default: return OMInheritMessage(m);
+  }
+}
+
+OMStatus OpenCriteriaWindow(ObjectID dataSet, ObjectID criteria, UInt8 isNew) {
+  if (dataSet == 0 || criteria == 0 || !OMValidObjectID(criteria) || !OMIsMemberOf(criteria, kTCriteriaClass)) return paramErr;
+  ObjectID inclusion = 0;
+  const OSErr made = EnsureDataSetHasAnIncludeVar(dataSet, &inclusion);
+  if (made != noErr) return made;
+  return ExpressionOpenWindow(criteria, inclusion, dataSet, isNew);
+}
+
+OMStatus NewCriteriaWithWindow(ObjectID dataSet, ObjectID* criteria) {
+  if (criteria != nullptr) *criteria = 0;
+  if (dataSet == 0 || !OMValidObjectID(dataSet)) return paramErr;
+  ObjectID made = OMNewObject(kTCriteriaClass, OMGetObjectDocument(dataSet));
+  if (made == 0) return memFullErr;
+  OMStatus status = AddCriteriaToDataSet(dataSet, made);
+  if (status != noErr) {
+    OMDisposeObject(&made);
+    return status;
+  }
+  status = OpenCriteriaWindow(dataSet, made, 1);
+  if (criteria != nullptr) *criteria = made;
+  return status;
+}
+
+}  // extern "C"
