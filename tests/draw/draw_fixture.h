@@ -116,7 +116,6 @@ class DrawTest : public omtest::InstalledTest {
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     PendingClipboardReset();
     ViewStandInReset();
-    ViewStandInSetVisibleArea(Rect{0, 0, 0, 0});
     InstalledTest::TearDown();
   }
 
