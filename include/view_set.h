@@ -37,6 +37,36 @@ enum : SInt32 {
   kViewReturnAnalysisSet = 1475,
   kViewFullRedraw = 1474,
   kViewScrollItemIntoView = 1460,
+  kViewSelectAll = 1454,
+  kViewDeselectAll = 1455,
+  kViewAddItem = 1462,
+  kViewDeleteItem = 1463,
+  kViewBringToFront = 1468,
+  kViewSendToBack = 1469,
+  kViewBringForward = 1470,
+  kViewSendBackward = 1471,
+  kViewCompositeQuery = 1476,
+  kViewWriteFlavour = 405,
+  kViewNothing406 = 406,
+  kViewMessageBox = 430,
+};
+constexpr OMStatus kViewUnresolved = 820;
+
+/* 574: a display object's height changed (in memory only). */
+struct ViewGrowthMessage {
+  OMMessage header;
+  ObjectID object;
+  Point displacement;
+  Rect oldBounds;
+  Rect newBounds;
+};
+
+/* 575, 576: an item with deferred drawing work; 576 sends it 15 first when
+   sendRemoved is set. */
+struct ViewTaskObjectMessage {
+  OMMessage header;
+  ObjectID object;
+  UInt8 sendRemoved;
 };
 
 constexpr UInt32 kViewSignature = 0x56696577;   /* 'View' */

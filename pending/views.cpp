@@ -22,7 +22,6 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 
-PENDING_CLASS(TViewSet)
 
 /* The view change classes. */
 PENDING_CLASS(TViewSetChange)
@@ -40,93 +39,7 @@ StandIn& State() {
   return state;
 }
 
-/* The page composite: the composite record, then its items front first. */
-struct PageCompositeRecord {
-  CompositeRecord composite;
-  Handle items;
-};
-
-PageCompositeRecord* PageOf(Handle h) {
-  return h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(PageCompositeRecord))
-             ? nullptr
-             : reinterpret_cast<PageCompositeRecord*>(*h);
-}
-
-OMStatus PageCreate(OMMessage* message) {
-  auto& m = OMArgs<OMCreateMessage>(message);
-  bool made = m.data == nullptr;
-  if (made) m.data = NewHandleClear(sizeof(PageCompositeRecord));
-  if (m.data == nullptr) return memFullErr;
-  message->code = kOMInitializeData;
-  OMStatus status = OMInheritMessage(message);
-  message->code = kOMCreate;
-  if (status != kOMDone && made) {
-    DisposeHandle(m.data);
-    m.data = nullptr;
-  }
-  return status;
-}
-
-OMStatus PagePartList(ComPartListMessage& m) {
-  PageCompositeRecord* page = PageOf(m.header.data);
-  m.list = nullptr;
-  if (page == nullptr || page->items == nullptr) return kOMDone;
-  Handle copy = page->items;
-  if (HandToHand(&copy) != noErr) return memFullErr;
-  m.list = copy;
-  return kOMDone;
-}
-
-OMStatus PageAddOrRemove(ComPartMessage& m) {
-  PageCompositeRecord* page = PageOf(m.header.data);
-  if (page == nullptr || m.part == 0) return kOMNotHandled;
-  Handle items = page->items;
-  const UInt32 n = IdListCount(items);
-  if (m.header.code == kComAddItem) {
-    if (items == nullptr) {
-      items = NewHandle(0);
-      if (items == nullptr) return memFullErr;
-      PageOf(m.header.data)->items = items;
-    }
-    SetHandleSize(items, Size(n + 1) * Size(sizeof(ObjectID)));
-    if (MemError() != noErr) return memFullErr;
-    auto* ids = reinterpret_cast<ObjectID*>(*items);
-    std::memmove(ids + 1, ids, n * sizeof(ObjectID));
-    ids[0] = m.part;
-    return kOMDone;
-  }
-  auto* ids = reinterpret_cast<ObjectID*>(*items);
-  for (UInt32 i = 0; i < n; ++i) {
-    if (ids[i] != m.part) continue;
-    std::memmove(ids + i, ids + i + 1, (n - i - 1) * sizeof(ObjectID));
-    SetHandleSize(items, Size(n - 1) * Size(sizeof(ObjectID)));
-    return kOMDone;
-  }
-  return kOMDone;
-}
-
-OMStatus PageDispose(OMMessage* message) {
-  PageCompositeRecord* page = PageOf(message->data);
-  Handle items = page == nullptr ? nullptr : page->items;
-  OMStatus status = OMInheritMessage(message);
-  if (items != nullptr) DisposeHandle(items);
-  return status;
-}
-
 }  // namespace
-
-extern "C" OMStatus TViewSetItemComposite(OMMessage* message) {
-  switch (message->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose: return kOMDone;
-    case kOMCreate: return PageCreate(message);
-    case kOMDispose: return PageDispose(message);
-    case kComPartList: return PagePartList(OMArgs<ComPartListMessage>(message));
-    case kComAddItem:
-    case kComRemoveItem: return PageAddOrRemove(OMArgs<ComPartMessage>(message));
-    default: return OMInheritMessage(message);
-  }
-}
 
 /* ---- Stand-in controls ---- */
 

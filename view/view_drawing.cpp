@@ -273,7 +273,15 @@ void ViewDrawContent(ViewRecord* view, RgnHandle area) {
   Rect pages;
   if (SectRect(&view->visibleRect, &view->drawingArea, &pages)) EraseRect(&pages);
   DrawViewPageGrid(view);
-  if (view->pageComposite != 0) ComDoToEachComponent(view->pageComposite, true, DrawOneItem, nullptr);
+  if (view->pageComposite != 0) {
+    ComWalkMessage walk{};
+    walk.header.target = view->pageComposite;
+    walk.header.code = kComWalk;
+    walk.includeHidden = 1;
+    walk.backwards = 1;   /* back to front */
+    walk.callback = DrawOneItem;
+    OMSendMessage(&walk.header);
+  }
   ViewEndDrawing(view);
   WindowPortAtZero(view);
   ClipRect(&frame);

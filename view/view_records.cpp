@@ -46,7 +46,7 @@ struct Records {
   std::array<ViewRecord*, kRecordSlots> table{};
   std::vector<ViewRecord*> live;
   Handle settings = nullptr;
-  Rect maxDrawing{0, 0, 16320, 15360};
+  Rect maxDrawing{0, 0, 16320, 15840};
 };
 
 Records& State() {

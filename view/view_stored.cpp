@@ -10,9 +10,9 @@
 **
 ** A reader never trusts what it reads to divide by or to walk with: a
 ** print record whose page is empty or larger than 16384 pixels gets the
-** default 720 by 960 page, subdivisions are brought into 1..16, and a
-** drawing area that is not a rect within the maximum drawing area becomes
-** one page at its origin.
+** default 720 by 960 page, subdivisions are brought into 1..16, a drawing
+** area is rounded up to whole pages, and one that does not start at the
+** maximum drawing area's origin or would not fit in it becomes one page.
 */
 #include <algorithm>
 #include <cstring>
@@ -118,12 +118,18 @@ OMStatus ViewParseStoredBlock(std::span<const UInt8> bytes, ViewStoredState* out
   std::memcpy(st.printRecord + kPageOffset, &page, sizeof page);
   const SInt32 pageWidth = page.right - page.left;
   const SInt32 pageHeight = page.bottom - page.top;
-  st.drawingArea = GetRect(b + 134);
+  /* Whole pages from the maximum drawing area's origin, within it. */
+  const Rect stored = GetRect(b + 134);
   const Rect max = ViewMaxDrawingRect();
-  const Rect& d = st.drawingArea;
-  if (d.right - d.left < pageWidth || d.bottom - d.top < pageHeight || d.left < max.left || d.top < max.top ||
-      d.right > max.right || d.bottom > max.bottom) {
+  const SInt32 width = SInt32(stored.right) - stored.left;
+  const SInt32 height = SInt32(stored.bottom) - stored.top;
+  const SInt32 across = width <= 0 ? 0 : (width - 1) / pageWidth + 1;
+  const SInt32 down = height <= 0 ? 0 : (height - 1) / pageHeight + 1;
+  if (stored.left != max.left || stored.top != max.top || across < 1 || down < 1 ||
+      max.left + across * pageWidth > max.right || max.top + down * pageHeight > max.bottom) {
     st.drawingArea = Rect{max.top, max.left, SInt16(max.top + pageHeight), SInt16(max.left + pageWidth)};
+  } else {
+    st.drawingArea = Rect{max.top, max.left, SInt16(max.top + down * pageHeight), SInt16(max.left + across * pageWidth)};
   }
   st.visibleRect = GetRect(b + 142);
   ViewRulerSettings& s = st.rulers;

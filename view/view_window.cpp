@@ -257,7 +257,7 @@ void ViewMarkChanged(ViewRecord* view) {
 ViewRecord* ViewCreateWindow(ObjectID object, ConstStr255Param title, SInt16 font, SInt16 size) {
   GrafPtr savedPort = nullptr;
   GetPort(&savedPort);
-  if (!MinMemCheck(kWindowMemory)) return nullptr;
+  if (MinMemCheck(kWindowMemory)) return nullptr;   /* true: memory is short */
   ViewRecord* view = ViewAllocateRecord(object);
   if (view == nullptr) return nullptr;
   auto fail = [&]() -> ViewRecord* {
