@@ -612,7 +612,7 @@ OMStatus ComputeExtent(OMMessage* message) {
   r->extent = u;
   InsetRect(&r->extent, -kExtentMargin, -kExtentMargin);
   r->extentValid = 1;
-  const Rect extent = r->extent;
+  Rect extent = r->extent;
   ViewFitRectInDrawingArea(GetViewPtrFromId(r->view), &extent);
   return kOMDone;
 }

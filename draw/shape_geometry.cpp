@@ -119,13 +119,10 @@ SInt32 PolygonHitTest(Point p, PolyHandle poly, bool closed, SInt16 tolerance) {
 
 void PolygonMapPoints(PolyHandle poly, const Rect& source, const Rect& destination) {
   const SInt32 n = PolygonCount(poly);
-  ItemMapping mapping;
-  MappingInit(&mapping, &source, &destination);
   for (SInt32 i = 0; i < n; ++i) {
     const Point v = Vertices(poly)[i];
-    const Rect at{v.v, v.h, v.v, v.h};
-    const Rect mapped = MappingMapRect(&mapping, &at);
-    Vertices(poly)[i] = Point{mapped.top, mapped.left};
+    Vertices(poly)[i] = Point{MapCoordinateRounded(v.v, source.top, source.bottom, destination.top, destination.bottom),
+                              MapCoordinateRounded(v.h, source.left, source.right, destination.left, destination.right)};
   }
   PolygonRecomputeBox(poly);
 }

@@ -22,7 +22,6 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 
-PENDING_CLASS(TViewSet)
 
 /* The view change classes. */
 PENDING_CLASS(TViewSetChange)
@@ -30,10 +29,9 @@ PENDING_CLASS(TViewSetChange)
 namespace {
 
 struct StandIn {
-  std::map<ObjectID, std::unique_ptr<ViewRecord>> views;
+  std::vector<ViewRecord*> views;
   std::vector<Point> track;
   bool shiftHeld = false;
-  Rect visibleArea{0, 0, 0, 0};
 };
 
 StandIn& State() {
@@ -41,107 +39,20 @@ StandIn& State() {
   return state;
 }
 
-/* The page composite: the composite record, then its items front first. */
-struct PageCompositeRecord {
-  CompositeRecord composite;
-  Handle items;
-};
-
-PageCompositeRecord* PageOf(Handle h) {
-  return h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(PageCompositeRecord))
-             ? nullptr
-             : reinterpret_cast<PageCompositeRecord*>(*h);
-}
-
-OMStatus PageCreate(OMMessage* message) {
-  auto& m = OMArgs<OMCreateMessage>(message);
-  bool made = m.data == nullptr;
-  if (made) m.data = NewHandleClear(sizeof(PageCompositeRecord));
-  if (m.data == nullptr) return memFullErr;
-  message->code = kOMInitializeData;
-  OMStatus status = OMInheritMessage(message);
-  message->code = kOMCreate;
-  if (status != kOMDone && made) {
-    DisposeHandle(m.data);
-    m.data = nullptr;
-  }
-  return status;
-}
-
-OMStatus PagePartList(ComPartListMessage& m) {
-  PageCompositeRecord* page = PageOf(m.header.data);
-  m.list = nullptr;
-  if (page == nullptr || page->items == nullptr) return kOMDone;
-  Handle copy = page->items;
-  if (HandToHand(&copy) != noErr) return memFullErr;
-  m.list = copy;
-  return kOMDone;
-}
-
-OMStatus PageAddOrRemove(ComPartMessage& m) {
-  PageCompositeRecord* page = PageOf(m.header.data);
-  if (page == nullptr || m.part == 0) return kOMNotHandled;
-  Handle items = page->items;
-  const UInt32 n = IdListCount(items);
-  if (m.header.code == kComAddItem) {
-    if (items == nullptr) {
-      items = NewHandle(0);
-      if (items == nullptr) return memFullErr;
-      PageOf(m.header.data)->items = items;
-    }
-    SetHandleSize(items, Size(n + 1) * Size(sizeof(ObjectID)));
-    if (MemError() != noErr) return memFullErr;
-    auto* ids = reinterpret_cast<ObjectID*>(*items);
-    std::memmove(ids + 1, ids, n * sizeof(ObjectID));
-    ids[0] = m.part;
-    return kOMDone;
-  }
-  auto* ids = reinterpret_cast<ObjectID*>(*items);
-  for (UInt32 i = 0; i < n; ++i) {
-    if (ids[i] != m.part) continue;
-    std::memmove(ids + i, ids + i + 1, (n - i - 1) * sizeof(ObjectID));
-    SetHandleSize(items, Size(n - 1) * Size(sizeof(ObjectID)));
-    return kOMDone;
-  }
-  return kOMDone;
-}
-
-OMStatus PageDispose(OMMessage* message) {
-  PageCompositeRecord* page = PageOf(message->data);
-  Handle items = page == nullptr ? nullptr : page->items;
-  OMStatus status = OMInheritMessage(message);
-  if (items != nullptr) DisposeHandle(items);
-  return status;
-}
-
 }  // namespace
-
-extern "C" OMStatus TViewSetItemComposite(OMMessage* message) {
-  switch (message->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose: return kOMDone;
-    case kOMCreate: return PageCreate(message);
-    case kOMDispose: return PageDispose(message);
-    case kComPartList: return PagePartList(OMArgs<ComPartListMessage>(message));
-    case kComAddItem:
-    case kComRemoveItem: return PageAddOrRemove(OMArgs<ComPartMessage>(message));
-    default: return OMInheritMessage(message);
-  }
-}
 
 /* ---- Stand-in controls ---- */
 
 ViewRecord* ViewStandInAttach(ObjectID viewObject) {
   ObjectID page = OMNewObject(kTViewSetItemCompositeClass, OMGetObjectDocument(viewObject));
   if (page == 0) return nullptr;
-  auto record = std::make_unique<ViewRecord>();
-  record->object = viewObject;
-  record->pageComposite = page;
-  record->penWidth = Long2Fix(1);
-  record->background = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
-  record->drawingArea = Rect{0, 0, 500, 500};
-  ViewRecord* view = record.get();
-  State().views[viewObject] = std::move(record);
+  ViewRecord* view = ViewAttachRecordForTesting(viewObject);
+  if (view == nullptr) {
+    OMDisposeObject(&page);
+    return nullptr;
+  }
+  view->pageComposite = page;
+  State().views.push_back(view);
   ItemIdsMessage attach{};
   attach.header.target = page;
   attach.header.code = kItemAttach;
@@ -152,9 +63,10 @@ ViewRecord* ViewStandInAttach(ObjectID viewObject) {
 }
 
 void ViewStandInReset(void) {
-  for (auto& entry : State().views) {
-    ObjectID page = entry.second->pageComposite;
+  for (ViewRecord* view : State().views) {
+    ObjectID page = view->pageComposite;
     if (OMValidObjectID(page)) OMDisposeObject(&page);
+    ViewReleaseRecord(view);
   }
   State() = StandIn{};
 }
@@ -162,37 +74,6 @@ void ViewStandInReset(void) {
 void ViewStandInScriptMouse(const std::vector<Point>& track, bool shiftHeld) {
   State().track = track;
   State().shiftHeld = shiftHeld;
-}
-
-void ViewStandInSetVisibleArea(const Rect& area) { State().visibleArea = area; }
-
-/* ---- The view's services ---- */
-
-ViewRecord* GetViewPtrFromId(ObjectID view) {
-  auto found = State().views.find(view);
-  return found == State().views.end() || !OMValidObjectID(view) ? nullptr : found->second.get();
-}
-
-ObjectID ViewGetObjectID(const ViewRecord* view) { return view == nullptr ? 0 : view->object; }
-
-Boolean ViewIsIdle(ObjectID view) { return GetViewPtrFromId(view) != nullptr; }
-
-void ViewBeginDrawing(ViewRecord* view) {
-  if (view == nullptr) return;
-  if (view->drawingNesting++ == 0 && view->port != nullptr) SetPort(view->port);
-}
-
-void ViewEndDrawing(ViewRecord* view) {
-  if (view != nullptr && view->drawingNesting > 0) --view->drawingNesting;
-}
-
-void ViewInvalRect(ViewRecord* view, const Rect* rect) {
-  if (view != nullptr) view->invalidated.push_back(*rect);
-}
-
-void ViewFitRectInDrawingArea(ViewRecord* view, const Rect* rect) {
-  if (view == nullptr || EmptyRect(rect)) return;
-  UnionRect(&view->drawingArea, rect, &view->drawingArea);
 }
 
 void ViewSetSingleSelectionMode(ViewRecord* view, Boolean on) {
@@ -221,13 +102,6 @@ void ViewGatherSelectionStyle(Handle items, ItemStyleAttributes* style) {
       style->someHave |= answer.present;
     }
   }
-}
-
-Boolean RectIsVisible(const Rect* rect) {
-  const Rect& area = State().visibleArea;
-  if (EmptyRect(&area)) return true;
-  Rect common;
-  return SectRect(rect, &area, &common);
 }
 
 Point ConstrainPoint(Point point, Point anchor) {
@@ -301,85 +175,9 @@ Rect TrackResizeItem(ViewRecord*, Point anchor, SInt32 handle, const Rect* start
   return current;
 }
 
-/* ---- Mappings ---- */
+void DoAlignItemsDialog(ViewRecord*) {}
 
-void MappingInit(ItemMapping* mapping, const Rect* source, const Rect* destination) {
-  mapping->kind = 0;
-  mapping->source = *source;
-  mapping->destination = *destination;
-}
-
-void MappingInitDefault(ItemMapping* mapping) {
-  const Rect page{0, 0, 500, 500};
-  MappingInit(mapping, &page, &page);
-}
-
-/* One coordinate mapped from the source span to the destination span in
-   Fixed arithmetic; a source of no extent is only moved. */
-static SInt16 MapCoordinate(SInt16 x, SInt16 sourceLow, SInt16 sourceHigh, SInt16 destLow, SInt16 destHigh) {
-  const int sourceSpan = sourceHigh - sourceLow;
-  const int destSpan = destHigh - destLow;
-  if (sourceSpan == 0 || sourceSpan == destSpan) return SInt16(destLow + (x - sourceLow));
-  const Fixed ratio = FixDiv(Long2Fix(destSpan), Long2Fix(sourceSpan));
-  return SInt16(destLow + FixRound(FixMul(Long2Fix(x - sourceLow), ratio)));
-}
-
-Rect MappingMapRect(const ItemMapping* mapping, const Rect* rect) {
-  if (mapping->kind != 0 && mapping->kind != 4) return Rect{0, 0, 0, 0};
-  const Rect& s = mapping->source;
-  const Rect& d = mapping->destination;
-  if (EqualRect(rect, &s)) return d;
-  Rect out;
-  out.top = MapCoordinate(rect->top, s.top, s.bottom, d.top, d.bottom);
-  out.bottom = MapCoordinate(rect->bottom, s.top, s.bottom, d.top, d.bottom);
-  out.left = MapCoordinate(rect->left, s.left, s.right, d.left, d.right);
-  out.right = MapCoordinate(rect->right, s.left, s.right, d.left, d.right);
-  return out;
-}
-
-Boolean MappingChangesSize(const ItemMapping* mapping) {
-  if (mapping->kind != 0 && mapping->kind != 4) return false;
-  const Rect& s = mapping->source;
-  const Rect& d = mapping->destination;
-  return s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top;
-}
-
-/* ---- Geometry ---- */
-
-Point PtDelta(Point a, Point b) { return Point{SInt16(a.v - b.v), SInt16(a.h - b.h)}; }
-
-Boolean RectEnclosedBy(const Rect* rect, const Rect* outer) {
-  Rect r = *rect;
-  if (EmptyRect(&r)) {
-    ++r.bottom;
-    ++r.right;
-  }
-  return r.top >= outer->top && r.left >= outer->left && r.bottom <= outer->bottom && r.right <= outer->right;
-}
-
-Rect RectFromPointPair(Point a, Point b) {
-  Rect r;
-  SetRectFromPoints(&r, a, b);
-  return r;
-}
-
-void SetRectFromPoints(Rect* rect, Point a, Point b) { Pt2Rect(a, b, rect); }
-
-Point OffsetPointByHalfPen(Point point, SInt16 penSize) {
-  const SInt16 half = SInt16(penSize >> 1);
-  return Point{SInt16(point.v - half), SInt16(point.h - half)};
-}
-
-void OvalPointAtAngle(const Rect* rect, SInt16 angle, Point* point) {
-  constexpr Fixed kFixedDegree = 0x0478;   /* pi / 180 in 16.16 */
-  const Fixed radians = FixMul(Long2Fix(NormalizeDegrees(angle)), kFixedDegree);
-  const Fixed halfWidth = Long2Fix(rect->right - rect->left) / 2;
-  const Fixed halfHeight = Long2Fix(rect->bottom - rect->top) / 2;
-  const Fixed h = Long2Fix(rect->left) + halfWidth + FracMul(halfWidth, FracSin(radians));
-  const Fixed v = Long2Fix(rect->top) + halfHeight - FracMul(halfHeight, FracCos(radians));
-  point->h = FixRound(h);
-  point->v = FixRound(v);
-}
+void ViewRulerSettingsDialog(ViewRecord*) {}
 
 /* ---- What the analysis framework asks of views ---- */
 
@@ -441,11 +239,6 @@ void ViewBeginBusy(ObjectID view) {
   ++gBusyCount;
   gBusyView = view;
 }
-void ViewSuspendDrawing(ObjectID) {}
-void ViewResumeDrawing(ObjectID) {}
-void ViewFlushPendingInval(ObjectID) {}
-void ViewForceDrawingOn(ObjectID, SInt16* count) { *count = 0; }
-void ViewSetDrawingRequestCount(ObjectID, SInt16) {}
 void ViewSend1456(ObjectID, ObjectID) {}
 
 Boolean ViewClassStoresResults(void) { return gStoresResults; }

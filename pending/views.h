@@ -5,15 +5,12 @@
 ** suspension, which without views only count for tests, and the view
 ** class's store-results setting.
 **
-** Stand-in of the view window's services that view items rely on, until
-** the views work lands: the view record's style fields, its page composite,
-** the drawing bracket, the grid, the drag and resize trackers (driven by a
-** scripted mouse track), the mapping and geometry helpers.
+** Stand-ins of the view window's later services that view items rely on:
+** the drag and resize trackers (driven by a scripted mouse track), the
+** reshape mode, gathering the selection's style and the align dialog.
 **
-** A view here is any object registered with ViewStandInAttach, which gives
-** it a record and a page composite; the helpers whose rules are fixed
-** (mappings, ConstrainPoint, RectEnclosedBy, OvalPointAtAngle ...) follow
-** those rules, the rest keep only what the items can observe.
+** ViewStandInAttach gives any object a real view record without a window
+** and a page composite, so that items can be exercised on their own.
 */
 #ifndef NB_PENDING_VIEWS_H
 #define NB_PENDING_VIEWS_H
@@ -22,6 +19,7 @@
 #include <vector>
 
 #include "view_items.h"
+#include "view_set.h"
 
 extern "C" {
 /* Message 1000's default answer: roles 1, -1 and 8. */
@@ -31,11 +29,6 @@ OMStatus DefaultRoleSummary(SInt16* count, Handle* entries);
 /* Marks the view busy-stopped, which switches its analysis set's
    calculation off. */
 void ViewBeginBusy(ObjectID view);
-void ViewSuspendDrawing(ObjectID view);
-void ViewResumeDrawing(ObjectID view);
-void ViewFlushPendingInval(ObjectID view);
-void ViewForceDrawingOn(ObjectID view, SInt16* count);
-void ViewSetDrawingRequestCount(ObjectID view, SInt16 count);
 void ViewSend1456(ObjectID view, ObjectID object);
 /* The view class's setting for storing analysis results with documents
    (on when the class has no settings, as now); tests may turn it off. */
@@ -48,39 +41,6 @@ SInt32 PendingViewBusyCount();
 ObjectID PendingLastBusyView();
 void PendingViewsReset();
 
-struct ViewRecord {
-  ObjectID object;
-  ObjectID pageComposite;
-  /* current drawing style */
-  SInt16 fillPattern;
-  SInt16 penPattern;
-  Fixed penWidth;
-  RGBColor penColor;
-  RGBColor fillColor;
-  UInt32 cornerKind;
-  Fixed cornerOvalHeight;
-  Fixed cornerOvalWidth;
-  UInt32 arrowheads;
-  /* current text style */
-  SInt16 textFont;
-  SInt16 textSize;
-  UInt8 textFace;
-  RGBColor textColor;
-  SInt16 textJustification;
-  RGBColor background;
-  Rect contentRect;
-  Rect drawingArea;
-  Rect windowArea;
-  Rect editingTextRect;
-  UInt8 singleSelection;     /* the reshape mode */
-  UInt8 drawingSuspended;
-  UInt8 selectionStyleStale;
-  SInt32 drawingNesting;
-  GrafPtr port;              /* drawn into inside the bracket when set */
-  /* What the stand-in lets tests observe. */
-  std::vector<Rect> invalidated;
-};
-
 /* ---- Stand-in controls ---- */
 
 /* Gives an object a view record and a page composite (in the object's
@@ -91,8 +51,6 @@ void ViewStandInReset(void);
 /* The mouse track the next tracker replays, one point per poll; the button
    is released after the last point. Shift applies ConstrainPoint. */
 void ViewStandInScriptMouse(const std::vector<Point>& track, bool shiftHeld = false);
-/* Whether a rect is visible: everything when `area` is empty (default). */
-void ViewStandInSetVisibleArea(const Rect& area);
 
 /* ---- The view's services ---- */
 
@@ -101,17 +59,9 @@ typedef void (*TrackPointProc)(Point point, void* arg);
 typedef void (*TrackRectProc)(const Rect* rect, void* arg);
 typedef Point (*TrackConstrainProc)(Point point, Point anchor, void* arg);
 
-ViewRecord* GetViewPtrFromId(ObjectID view);
-ObjectID ViewGetObjectID(const ViewRecord* view);
-Boolean ViewIsIdle(ObjectID view);
-void ViewBeginDrawing(ViewRecord* view);
-void ViewEndDrawing(ViewRecord* view);
-void ViewInvalRect(ViewRecord* view, const Rect* rect);
-void ViewFitRectInDrawingArea(ViewRecord* view, const Rect* rect);
 void ViewSetSingleSelectionMode(ViewRecord* view, Boolean on);
 Boolean ViewGetSingleSelectionMode(const ViewRecord* view);
 void ViewGatherSelectionStyle(Handle items, ItemStyleAttributes* style);
-Boolean RectIsVisible(const Rect* rect);
 
 Point TrackDragItem(ViewRecord* view, Point start, TrackOutlineProc erase, TrackPointProc move,
                     TrackConstrainProc constrain, Boolean outline, const Rect* outlineRect, void* eraseArg,
@@ -123,19 +73,11 @@ Rect TrackResizeItem(ViewRecord* view, Point anchor, SInt32 handle, const Rect* 
 Point ConstrainPoint(Point point, Point anchor);
 Point ViewConstrainCallback(Point point, Point anchor, void* arg);
 
-/* Mappings. */
-void MappingInit(ItemMapping* mapping, const Rect* source, const Rect* destination);
-void MappingInitDefault(ItemMapping* mapping);
-Rect MappingMapRect(const ItemMapping* mapping, const Rect* rect);
-Boolean MappingChangesSize(const ItemMapping* mapping);
-
-/* Geometry. */
-Point PtDelta(Point a, Point b);
-Boolean RectEnclosedBy(const Rect* rect, const Rect* outer);
-Rect RectFromPointPair(Point a, Point b);
-void SetRectFromPoints(Rect* rect, Point a, Point b);
-Point OffsetPointByHalfPen(Point point, SInt16 penSize);
-void OvalPointAtAngle(const Rect* rect, SInt16 angle, Point* point);
+/* The align dialog of the view items (arrange menu item 7). */
+extern "C" void DoAlignItemsDialog(ViewRecord* view);
+/* The ruler settings dialog ('DCmd' 1103), declared in view_set.h: runs
+   nothing until its layout exists, which leaves the view unchanged as a
+   cancelled dialog does; ViewApplyRulerSettings holds its confirm step. */
 
 /* What the results browser asks of a view until views are built: the
    messages' layouts, and the view's selection services, which note their

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "objects/om_fixture.h"
 #include "om_changes.h"
 #include "om_flatten.h"
+#include "om_selections.h"
 #include "om_transactions.h"
 #include "pending/clipboard.h"
 #include "pending/views.h"
@@ -99,6 +101,83 @@ inline OMStatus TestView(OMMessage* m) {
   }
 }
 
+/* A composite that keeps its parts in a list, front first, as groups do:
+   the composite behaviour under test without the page composite's own
+   rules (which never moves itself and stores its whole item list). */
+struct TestGroupRecord {
+  CompositeRecord composite;
+  Handle parts;
+};
+
+inline TestGroupRecord* TestGroupOf(Handle h) {
+  return h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(TestGroupRecord))
+             ? nullptr
+             : reinterpret_cast<TestGroupRecord*>(*h);
+}
+
+inline OMStatus TestGroup(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose: return kOMDone;
+    case kOMCreate: {
+      auto& a = OMArgs<OMCreateMessage>(m);
+      a.data = NewHandleClear(sizeof(TestGroupRecord));
+      if (a.data == nullptr) return memFullErr;
+      m->code = kOMInitializeData;
+      OMStatus status = OMInheritMessage(m);
+      m->code = kOMCreate;
+      return status;
+    }
+    case kOMDispose: {
+      TestGroupRecord* g = TestGroupOf(m->data);
+      Handle parts = g == nullptr ? nullptr : g->parts;
+      OMStatus status = OMInheritMessage(m);
+      if (parts != nullptr) DisposeHandle(parts);
+      return status;
+    }
+    case kComPartList: {
+      auto& a = OMArgs<ComPartListMessage>(m);
+      TestGroupRecord* g = TestGroupOf(m->data);
+      a.list = nullptr;
+      if (g == nullptr || g->parts == nullptr) return kOMDone;
+      Handle copy = g->parts;
+      if (HandToHand(&copy) != noErr) return memFullErr;
+      a.list = copy;
+      return kOMDone;
+    }
+    case kComAddItem:
+    case kComRemoveItem: {
+      auto& a = OMArgs<ComPartMessage>(m);
+      TestGroupRecord* g = TestGroupOf(m->data);
+      if (g == nullptr || a.part == 0) return kOMNotHandled;
+      if (g->parts == nullptr) {
+        Handle made = NewHandle(0);
+        if (made == nullptr) return memFullErr;
+        TestGroupOf(m->data)->parts = made;
+        g = TestGroupOf(m->data);
+      }
+      const UInt32 n = IdListCount(g->parts);
+      auto* ids = reinterpret_cast<ObjectID*>(*g->parts);
+      if (m->code == kComAddItem) {
+        SetHandleSize(g->parts, Size(n + 1) * Size(sizeof(ObjectID)));
+        if (MemError() != noErr) return memFullErr;
+        ids = reinterpret_cast<ObjectID*>(*g->parts);
+        std::memmove(ids + 1, ids, n * sizeof(ObjectID));
+        ids[0] = a.part;
+        return kOMDone;
+      }
+      for (UInt32 i = 0; i < n; ++i) {
+        if (ids[i] != a.part) continue;
+        std::memmove(ids + i, ids + i + 1, (n - i - 1) * sizeof(ObjectID));
+        SetHandleSize(g->parts, Size(n - 1) * Size(sizeof(ObjectID)));
+        break;
+      }
+      return kOMDone;
+    }
+    default: return OMInheritMessage(m);
+  }
+}
+
 class DrawTest : public omtest::InstalledTest {
  protected:
   void SetUp() override {
@@ -106,6 +185,7 @@ class DrawTest : public omtest::InstalledTest {
     Seen() = World{};
     item_ = AddClass(TestItem, kTViewItemClass, "TestItem", 'TITM');
     viewClass_ = AddClass(TestView, kTObjectClass, "TestView", 'TVEW');
+    group_ = AddClass(TestGroup, kTCompositeClass, "TestGroup", 'TGRP');
     document_ = OMNewObject(kTDocumentClass, 0);
     viewObject_ = OMNewObject(viewClass_, document_);
     view_ = ViewStandInAttach(viewObject_);
@@ -116,7 +196,6 @@ class DrawTest : public omtest::InstalledTest {
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     PendingClipboardReset();
     ViewStandInReset();
-    ViewStandInSetVisibleArea(Rect{0, 0, 0, 0});
     InstalledTest::TearDown();
   }
 
@@ -131,7 +210,7 @@ class DrawTest : public omtest::InstalledTest {
     return item;
   }
   ObjectID NewComposite(ObjectID owner = 0) {
-    ObjectID c = OMNewObject(kTViewSetItemCompositeClass, document_);
+    ObjectID c = OMNewObject(group_, document_);
     Attach(c, owner == 0 ? page_ : owner);
     return c;
   }
@@ -265,6 +344,7 @@ class DrawTest : public omtest::InstalledTest {
 
   ClassID item_ = 0;
   ClassID viewClass_ = 0;
+  ClassID group_ = 0;
   ObjectID document_ = 0;
   ObjectID viewObject_ = 0;
   ObjectID page_ = 0;

@@ -1,0 +1,453 @@
+/*
+** The view window: the output window that holds the tables and graphs of
+** analyses (and shapes and texts) as view items on a grid of printer pages.
+**
+** This header exports the view's record (`ViewRecord`), the geometry
+** helpers every item uses, the page grid and placement of new items, the
+** rulers, grid and snapping, the stored block of a view and its class
+** settings, the window's pane layout, and the view's drawing and scrolling
+** services. Records that are stored (the view block, the ruler settings
+** inside a view set change, the 'VIEW' preference) are little-endian and
+** written field by field; `ViewRecord` itself lives only in memory.
+*/
+#ifndef NB_INCLUDE_VIEW_SET_H
+#define NB_INCLUDE_VIEW_SET_H
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "om.h"
+#include "platform/controls/controls.h"
+#include "platform/quickdraw/quickdraw.h"
+#include "platform/types.h"
+#include "platform/windows/windows.h"
+#include "view_items.h"
+
+/* ---- Constants ---- */
+
+/* Messages of the view and its page composite that view_items.h does not
+   name. */
+enum : SInt32 {
+  kViewSelectedObjectCount = 526,
+  kViewRecordGrowth = 574,
+  kViewAddTaskObject = 575,
+  kViewRemoveTaskObject = 576,
+  kViewRunPendingItemTasks = 1527,
+  kViewReturnAnalysisSet = 1475,
+  kViewFullRedraw = 1474,
+  kViewScrollItemIntoView = 1460,
+  kViewSelectAll = 1454,
+  kViewDeselectAll = 1455,
+  kViewAddItem = 1462,
+  kViewDeleteItem = 1463,
+  kViewBringToFront = 1468,
+  kViewSendToBack = 1469,
+  kViewBringForward = 1470,
+  kViewSendBackward = 1471,
+  kViewCompositeQuery = 1476,
+  kViewWriteFlavour = 405,
+  kViewNothing406 = 406,
+  kViewMessageBox = 430,
+};
+constexpr OMStatus kViewUnresolved = 820;
+
+/* 574: a display object's height changed (in memory only). */
+struct ViewGrowthMessage {
+  OMMessage header;
+  ObjectID object;
+  Point displacement;
+  Rect oldBounds;
+  Rect newBounds;
+};
+
+/* 575, 576: an item with deferred drawing work; 576 sends it 15 first when
+   sendRemoved is set. */
+struct ViewTaskObjectMessage {
+  OMMessage header;
+  ObjectID object;
+  UInt8 sendRemoved;
+};
+
+constexpr UInt32 kViewSignature = 0x56696577;   /* 'View' */
+constexpr UInt32 kViewClassCode = 0x56494557;   /* 'VIEW' */
+constexpr SInt16 kEmptyCoordinate = -32000;
+constexpr SInt16 kDefaultPageWidth = 720;
+constexpr SInt16 kDefaultPageHeight = 960;
+constexpr SInt16 kMaxDrawingExtent = 16384;
+constexpr SInt16 kSmallDrawingExtent = 5242;
+constexpr SInt16 kDefaultPaneWidth = 140;
+constexpr SInt16 kCalcBoxWidth = 140;
+constexpr SInt16 kCalcBoxHeight = 30;
+constexpr SInt16 kRulerThickness = 15;
+constexpr SInt16 kPlacementMargin = 18;
+constexpr UInt16 kMinSubdivisions = 1;
+constexpr UInt16 kMaxSubdivisions = 16;
+
+/* The empty rect: unions treat a rect whose left is -32000 as absent. */
+constexpr Rect kViewEmptyRect{kEmptyCoordinate, kEmptyCoordinate, -31999, -31999};
+
+/* ---- Ruler settings ---- */
+
+/* Memory form of the 64 stored bytes (see ViewRulerSettingsToBytes). */
+struct ViewRulerSettings {
+  UInt8 snapToGrid;
+  UInt8 rulersShown;
+  UInt8 gridShown;
+  SInt16 zeroV;
+  SInt16 zeroH;
+  Point rulerMark;
+  Fixed gridStep;
+  RGBColor gridColour;
+  UInt32 unit;              /* 0 inches, 1 centimetres */
+  UInt8 pageBreaksShown;
+  RGBColor pageBreakColour;
+  Fixed pixelsPerUnit;
+  UInt16 subdivisions;
+  Rect rulerCorner;
+  Rect hRuler;
+  Rect vRuler;
+};
+constexpr size_t kViewRulerSettingsBytes = 64;
+
+/* ---- The view record ---- */
+
+struct ViewRecord {
+  UInt32 signature;         /* 'View' */
+  UInt32 slotKind;          /* 0 free slot, 1 slot in use, 2 own allocation */
+  ObjectID viewObject;
+  Handle printRecord;       /* 120-byte TPrint */
+  ControlHandle hScrollBar;
+  ControlHandle vScrollBar;
+  Rect contentRect;
+  Rect paneRect;
+  Rect topStripRect;
+  Rect messageRect;
+  Rect hScrollRect;
+  Rect vScrollRect;
+  Rect growRect;
+  Rect checkBoxRect;
+  Rect drawingArea;
+  Rect visibleRect;
+  ViewRulerSettings rulers;
+  UInt32 reserved1;
+  UInt32 reserved2;
+  UInt8 trackFlag;
+  UInt8 trackFlag2;
+  ObjectID pageComposite;
+  UInt8 fullRedraw;
+  UInt8 drawingSuspended;  /* items invalidate instead of drawing */
+  UInt8 drawFlag2;
+  UInt8 restoredFlag;       /* saved and restored by TViewSetChange */
+  UInt8 changed;
+  UInt8 menuFlag;
+  Str31 statusText;
+  SInt16 appFont;
+  SInt16 appSize;
+  /* the current drawing style */
+  SInt16 fillPattern;
+  SInt16 penPattern;
+  Fixed penWidth;
+  RGBColor penColor;
+  RGBColor fillColor;
+  RGBColor background;
+  SInt16 textFont;
+  SInt16 textSize;
+  UInt8 textFace;
+  /* the style values at positions 52, 48, 44 and 28 of ItemStyleAttributes */
+  UInt32 cornerKind;
+  Fixed cornerOvalHeight;
+  Fixed cornerOvalWidth;
+  UInt32 arrowheads;
+  SInt16 textJustification;
+  SInt16 styleField1;
+  UInt8 styleField2;
+  UInt8 calcOff;
+  ControlHandle calcCheckBox;
+  float zoomPercent;
+  SInt16 zoom;
+  /* mouse tracking state; drawingNesting is the drawing bracket's depth */
+  SInt16 trackA;
+  SInt16 trackB;
+  Point trackPoint;
+  SInt32 drawingNesting;
+  SInt16 paneWidth;
+  ObjectID analysisSet;
+  Rect zoomBoxRect;
+  Rect calcBoxRect;
+  ObjectID browserTile;
+  Handle selectedUsage;
+  Handle holdingUsage;
+  UInt8 lateFlag;
+  SInt16 lateShort;
+  UInt32 lateLong;
+  Rect lateRect;
+  UInt8 deriveCalcOff;
+  UInt8 openZoomed;
+  UInt32 savedChangeCount;
+
+  /* Fields the view items read. */
+  RGBColor textColor;
+  Rect windowArea;
+  Rect editingTextRect;
+  UInt8 singleSelection;    /* the reshape mode */
+  UInt8 selectionStyleStale;
+  GrafPtr port;             /* the window, drawn into inside the bracket */
+
+  /* Drawing suspension: nothing draws while requests are above 0; what an
+     update would have drawn meanwhile is collected (window coordinates). */
+  SInt16 drawingRequests;
+  RgnHandle pendingInval;
+  /* Every rect given to ViewInvalRect (view coordinates), so that a
+     headless run can tell what an update will draw. */
+  std::vector<Rect> invalidated;
+};
+
+extern "C" {
+
+/* ---- Geometry helpers ---- */
+
+Point PtDelta(Point a, Point b);
+Boolean PointsNear(Point a, Point b, SInt16 distance);
+Rect UnionRectIgnoringEmpty(const Rect* r1, const Rect* r2);
+void SetRectFromPoints(Rect* rect, Point a, Point b);
+Rect RectFromPointPair(Point a, Point b);
+Boolean RectEnclosedBy(const Rect* rect, const Rect* outer);
+Boolean RectInsideRect(const Rect* rect, const Rect* outer);
+Rect CentredRect(const Rect* on, const Rect* sized);
+void ConstrainDragPoint(const Rect* limit, Point* point, Point anchor, const Rect* rect);
+Point OffsetPointByHalfPen(Point point, SInt16 penSize);
+Boolean FixedPtInRect(Fixed h, Fixed v, const Rect* rect);
+Point DefaultDisplaySize(void);
+void FixedPointsToPoints(Fixed h1, Fixed v1, Fixed h2, Fixed v2, Point* p1, Point* p2);
+Boolean ClipLineToRect(Fixed* x1, Fixed* y1, Fixed* x2, Fixed* y2, const Rect* rect);
+Boolean PointNearLine(Point p, Point a, Point b, SInt16 tolerance);
+Fract DegreesToFracRadians(SInt16 degrees);
+void OvalPointAtAngle(const Rect* rect, SInt16 angle, Point* point);
+/* Quarter turns of a rect about its centre (90 and 270 swap the sides). */
+void RotateRectQuarterTurn(Rect* rect, SInt16 angle);
+/* A string drawn at 0, 90, 180 or 270 degrees at the pen; other angles
+   draw nothing. */
+void BeginRotatedText(ConstStr255Param text, SInt16 angle);
+
+/* Mappings of item rects (message 548). */
+void MappingInit(ItemMapping* mapping, const Rect* source, const Rect* destination);
+void MappingInitDefault(ItemMapping* mapping);
+Boolean MappingChangesSize(const ItemMapping* mapping);
+Point MappingMapPoint(const ItemMapping* mapping, Point point);
+Rect MappingMapRect(const ItemMapping* mapping, const Rect* rect);
+SInt16 MapCoordinateRounded(SInt16 x, SInt16 a1, SInt16 a2, SInt16 b1, SInt16 b2);
+Rect MapRectBetweenRects(const Rect* rect, const Rect* source, const Rect* destination);
+
+/* ---- Class settings and limits ---- */
+
+/* 'VIEW' preference: 18 bytes, version 0x00010002. */
+constexpr UInt32 kViewSettingsVersion = 0x00010002;
+constexpr UInt32 kViewSettingsVersionOld = 0x00010001;
+constexpr size_t kViewSettingsBytes = 18;
+
+/* The class settings in use (nil: the class has none). */
+Handle ViewClassSettings(void);
+void SetViewClassSettings(Handle settings);
+/* Builds the settings from the preferences file (or the defaults). */
+OMStatus ViewLoadClassSettings(Handle* settings);
+/* Fills an 18-byte record with the defaults. */
+void ViewDefaultClassSettings(UInt8 record[kViewSettingsBytes]);
+UInt8 ViewSetClassFlag12(void);
+UInt8 ViewSetClassFlag14(void);
+UInt8 ViewSetClassFlag15(void);
+UInt8 ViewSetClassFlag16(void);
+UInt8 GetViewSetClassFlag(void);
+/* Recomputes the maximum drawing area; nil uses the class's own settings. */
+void SetViewDrawingLimits(Handle settings);
+Rect ViewMaxDrawingRect(void);
+/* The page of a stored print record, or 720 x 960 when it is empty or
+   larger than the maximum drawing extent. */
+Rect ViewCheckedPage(const void* printRecord, size_t size);
+
+/* ---- View records ---- */
+
+ViewRecord* GetViewPtrFromId(ObjectID view);
+ObjectID ViewGetObjectID(const ViewRecord* view);
+/* A zeroed record with its signature, listed in the view list; nil
+   without memory. */
+ViewRecord* ViewAllocateRecord(ObjectID viewObject);
+void ViewReleaseRecord(ViewRecord* view);
+/* The record's defaults that need no window (style, rulers, drawing area). */
+void ViewInitRecordDefaults(ViewRecord* view, SInt16 font, SInt16 size);
+SInt32 ViewListCount(void);
+
+/* ---- Pages ---- */
+
+void ViewPageSize(const ViewRecord* view, SInt16* width, SInt16* height);
+SInt16 ViewPageWidth(const ViewRecord* view);
+SInt16 ViewPageHeight(const ViewRecord* view);
+void ViewPointToPages(const ViewRecord* view, SInt16* h, SInt16* v);
+void ViewRectSizeInPages(const ViewRecord* view, const Rect* rect, SInt16* across, SInt16* down);
+void ViewDrawingAreaPages(const ViewRecord* view, SInt16* across, SInt16* down);
+SInt16 ViewPagesAcross(const ViewRecord* view);
+SInt16 ViewPagesDown(const ViewRecord* view);
+SInt16 ViewPagesForWidth(const ViewRecord* view, SInt16 x);
+SInt16 ViewPagesForHeight(const ViewRecord* view, SInt16 y);
+Boolean SizeExceedsDrawingLimit(SInt32 width, SInt32 height, SInt16 margin);
+Boolean RectExceedsDrawingLimit(const Rect* rect, SInt16 margin);
+SInt16 ViewPageIndexAtPoint(const ViewRecord* view, Point point);
+Boolean ViewCompositeExtent(const ViewRecord* view, Rect* extent);
+Boolean ViewSetPageCount(ViewRecord* view, SInt16 across, SInt16 down);
+void ViewShrinkPagesToContent(ViewRecord* view);
+Boolean ViewFitRectInDrawingArea(ViewRecord* view, Rect* rect);
+void ViewPlaceRect(ViewRecord* view, Rect* rect);
+SInt16 ViewRoundPagesUp(ViewRecord* view);
+Boolean ViewGrowToRect(ViewRecord* view, const Rect* rect);
+Boolean ViewGrowToHoldRect(ViewRecord* view, Rect* rect);
+void ViewCentreRectInView(ViewRecord* view, Rect* rect);
+/* Moves the rect down in grid steps (at least 1 pixel) until it clears the
+   occupied region, growing the page grid as needed. */
+Rect ViewFindFreeSpot(ViewRecord* view, const Rect* rect, RgnHandle occupied, SInt16 marginH, SInt16 marginV,
+                      Boolean grow, Boolean flag);
+
+/* ---- Rulers, grid and snapping ---- */
+
+void ViewInitRulerSettings(ViewRecord* view);
+void ViewComputeRulers(ViewRecord* view);
+void ViewClipRulersToDrawingArea(ViewRecord* view);
+/* The tick lengths by position within a unit. */
+void ViewRulerTickTable(UInt16 subdivisions, UInt32 unit, SInt16 table[16]);
+Point ViewGridPoint(const ViewRecord* view, Point point);
+void ViewSnapPointToGrid(const ViewRecord* view, Point* point);
+void ViewSnapWindowPoint(const ViewRecord* view, Point* point);
+void ViewSnapRectToGrid(const ViewRecord* view, Rect* rect);
+void DrawViewRulers(ViewRecord* view);
+void DrawViewPageGrid(ViewRecord* view);
+void ViewTrackRulerMarks(ViewRecord* view, Point point);
+/* Arrange menu 20 commands 1 to 7; UpdateViewMenuTexts sets its texts. */
+void DoArrangeCommand(ViewRecord* view, SInt16 item);
+void UpdateViewMenuTexts(ViewRecord* view);
+/* The ruler settings dialog ('DCmd' 1103); the view is unchanged when it
+   cannot run or is cancelled. */
+void ViewRulerSettingsDialog(ViewRecord* view);
+/* Moves each selected item whose top-left is off the grid onto it; with
+   ownTransaction, inside a transaction named after arrange item 6. */
+void ViewSnapSelectionToGrid(ViewRecord* view, Boolean ownTransaction);
+/* The STR# 1104 item each arrange menu item shows (0 when unchanged). */
+SInt16 ViewArrangeMenuText(const ViewRecord* view, SInt16 item);
+/* The ruler settings a dialog confirmed: the subdivisions are kept within
+   1..16; answers whether anything changed. */
+Boolean ViewApplyRulerSettings(ViewRecord* view, UInt32 unit, UInt16 subdivisions, RGBColor grid,
+                               RGBColor pageBreaks);
+void ViewRulerSettingsToBytes(const ViewRulerSettings* settings, UInt8 bytes[kViewRulerSettingsBytes]);
+void ViewRulerSettingsFromBytes(const UInt8 bytes[kViewRulerSettingsBytes], ViewRulerSettings* settings);
+
+/* ---- Stored block ---- */
+
+constexpr size_t kViewBlockBytes = 292;
+constexpr UInt32 kViewBlockTag = 0x00010003;
+constexpr OMStatus kViewBadVersion = 819;
+
+/* Fills the 292 bytes from the record; the object references are the
+   stored identifiers the caller flattened. */
+void ViewBuildStoredBlock(const ViewRecord* view, Boolean zoomed, const Rect* userState, SInt16 storedFont,
+                          UInt32 storedComposite, UInt32 storedAnalysisSet, UInt32 storedBrowserTile,
+                          UInt8 block[kViewBlockBytes]);
+/* The parts of a stored block the reader takes over. */
+struct ViewStoredState {
+  UInt32 tag;
+  UInt8 zoomed;
+  UInt8 calcOff;
+  UInt8 deriveCalcOff;
+  Rect userState;
+  UInt8 printRecord[120];
+  Rect drawingArea;
+  Rect visibleRect;
+  ViewRulerSettings rulers;
+  UInt8 trackFlag;
+  SInt16 textFont;
+  UInt8 textFace;
+  SInt16 textSize;
+  RGBColor penColor;
+  SInt16 fillPattern;
+  SInt16 penPattern;
+  Fixed penWidth;
+  RGBColor fillColor;
+  RGBColor background;
+  Fixed cornerOvalWidth;
+  Fixed cornerOvalHeight;
+  UInt32 cornerKind;
+  UInt32 storedComposite;
+  UInt32 storedAnalysisSet;
+  UInt32 storedBrowserTile;
+  SInt16 paneWidth;
+};
+/* Checks and decodes a stored block: 819 for a tag whose high half is not
+   0x0001, eofErr for fewer than 292 bytes. Damaged fields are mended
+   (page, subdivisions, drawing area). */
+OMStatus ViewParseStoredBlock(std::span<const UInt8> bytes, ViewStoredState* state);
+/* Puts a parsed block into a record (the window comes from the caller). */
+void ViewApplyStoredState(ViewRecord* view, const ViewStoredState* state);
+
+/* ---- Window layout ---- */
+
+/* The frame parts of a window of port rect r (at 0, 0). */
+void ViewLayoutRects(ViewRecord* view, const Rect* port, SInt16 scrollBarWidth, SInt16 checkBoxWidth);
+void ViewMinimumSize(const ViewRecord* view, SInt16* width, SInt16* height);
+/* The stagger point of new windows and the rect of the next window. */
+void ResetViewStagger(void);
+Point ViewStaggerPoint(void);
+Rect ViewNextWindowRect(const Rect* defaultRect, const Rect* rect1112);
+
+/* ---- The window ---- */
+
+ViewRecord* ViewCreateWindow(ObjectID object, ConstStr255Param title, SInt16 font, SInt16 size);
+void ViewDisposeWindow(ViewRecord** view);
+void ViewLayout(ViewRecord* view);
+void ViewRelayout(ViewRecord* view);
+void ViewResize(ViewRecord* view, SInt16 width, SInt16 height);
+void ViewQueueIdleTask(ViewRecord* view);
+void ViewRefreshStatusText(ViewRecord* view);
+void ViewMarkChanged(ViewRecord* view);
+
+/* ---- Coordinates, drawing and scrolling ---- */
+
+void ViewToWindowPoint(const ViewRecord* view, Point* point);
+void ViewWindowToViewPoint(const ViewRecord* view, Point* point);
+void ViewToWindowRect(const ViewRecord* view, Rect* rect);
+void ViewClipRectToDrawingArea(const ViewRecord* view, Rect* rect);
+void ViewBeginDrawing(ViewRecord* view);
+void ViewEndDrawing(ViewRecord* view);
+void ViewRestorePort(ViewRecord* view);
+void ViewSetUpPort(ViewRecord* view);
+Boolean ViewIsIdle(ObjectID view);
+/* A rect in view coordinates, intersected with the visible area. */
+void ViewInvalRect(ViewRecord* view, const Rect* rect);
+void ViewInvalWindowRect(ViewRecord* view, const Rect* rect);
+void ViewSuspendDrawing(ObjectID view);
+void ViewResumeDrawing(ObjectID view);
+void ViewFlushPendingInval(ObjectID view);
+/* Sets the request count; 0 turns drawing on. */
+void ViewSetDrawingRequestCount(ObjectID view, SInt16 count);
+/* Turns drawing on at once, answers the count it had, and invalidates
+   what was missed meanwhile. */
+void ViewForceDrawingOn(ObjectID view, SInt16* count);
+/* Draws the page area (background, page breaks, items in order, rulers)
+   into the view's window. */
+void ViewDrawContent(ViewRecord* view, RgnHandle area);
+/* Draws the whole window now (frame parts, rulers, content, controls). */
+void ViewUpdate(ViewRecord* view);
+void ViewSetScrollBarRange(ViewRecord* view, ControlHandle bar);
+void ViewScrollTo(ViewRecord* view, SInt16 h, SInt16 v);
+void ViewScrollBy(ViewRecord* view, SInt16 dh, SInt16 dv);
+/* Scrolls to the scroll bars' values; notify runs pending item tasks. */
+void ViewScrollByBars(ViewRecord* view, Boolean notify);
+void ViewNotifyContentChanged(ViewRecord* view);
+void ViewScrollRectIntoView(ViewRecord* view, const Rect* rect);
+/* A click in a scroll bar part (the thumb already tracked). */
+void ViewClickScrollBar(ViewRecord* view, ControlHandle bar, SInt16 part);
+SInt16 ViewScrollBarStep(const ViewRecord* view, ControlHandle bar, SInt16 part);
+Boolean RectIsVisible(const Rect* rect);
+
+/* Stand-in controls kept for the item tests' own view classes. */
+ViewRecord* ViewAttachRecordForTesting(ObjectID viewObject);
+
+}  // extern "C"
+
+#endif

@@ -1,0 +1,360 @@
+/*
+** TViewSet (class 11, 'VIEW'): the output window class. A view object owns
+** its window, its page composite (the items), its analysis set and the
+** browser tile of its pane; the object's data is the view's record.
+**
+** This file is the class's table of contents: one handler per message.
+** Creation makes the window and the three companions and disposes all of
+** them when any step fails; reading a stored view makes the window from
+** the 292-byte block (view_stored.cpp) and disposes it again when the block
+** is refused, so a damaged document never leaves a half-made window.
+*/
+#include <cstring>
+
+#include "analysis_sets.h"
+#include "browsers.h"
+#include "low_memory.h"
+#include "memory_wrappers.h"
+#include "om_classes.h"
+#include "om_flatten.h"
+#include "om_messages.h"
+#include "om_tasks.h"
+#include "pending/views.h"
+#include "platform/little_endian.h"
+#include "platform/system/globals.h"
+#include "platform/windows/windows.h"
+#include "view_set.h"
+#include "window_class.h"
+#include "window_layer.h"
+
+namespace {
+
+constexpr Size kCreationMemory = 40960;
+constexpr SInt16 kDefaultTextSize = 8;
+
+struct ViewClassData {
+  Handle settings = nullptr;
+};
+
+ViewClassData gClass;
+
+ViewRecord* ViewOf(const OMMessage* m) {
+  auto* view = reinterpret_cast<ViewRecord*>(m->data);
+  return view != nullptr && view->signature == kViewSignature ? view : nullptr;
+}
+
+void ClassFontAndSize(SInt16* font, SInt16* size) {
+  Handle h = ViewClassSettings();
+  if (h != nullptr && *h != nullptr && GetHandleSize(h) >= Size(kViewSettingsBytes)) {
+    *font = nble::GetI16(*h + 8);
+    *size = nble::GetI16(*h + 10);
+    return;
+  }
+  *font = LMGetApFontID();
+  *size = kDefaultTextSize;
+}
+
+OMStatus ClassInitialize(OMClassInitMessage& m) {
+  ResetViewStagger();
+  Handle settings = nullptr;
+  ViewLoadClassSettings(&settings);
+  gClass.settings = settings;
+  SetViewClassSettings(settings);
+  SetViewDrawingLimits(settings);
+  m.classData = reinterpret_cast<uintptr_t>(settings);
+  m.hasClassData = 1;
+  m.offersPreferences = 1;
+  return kOMDone;
+}
+
+void DisposeCompanions(ViewRecord* view) {
+  ObjectID* companions[2] = {&view->browserTile, &view->analysisSet};
+  for (ObjectID* id : companions) {
+    if (*id != 0 && OMValidObjectID(*id)) OMDisposeObject(id);
+    *id = 0;
+  }
+}
+
+void DisposeView(ViewRecord* view) {
+  RemoveAllOfObjectsTasks(view->viewObject);
+  DisposeCompanions(view);
+  ViewDisposeWindow(&view);
+}
+
+/* Opening: lays the window out and shows it; the first opening of a read
+   view also opens the analysis set and the browser with drawing held. */
+OMStatus Open(ViewRecord* view, bool firstTime) {
+  if (view == nullptr) return kOMNotHandled;
+  if (firstTime && view->deriveCalcOff != 0) {
+    if (view->calcOff != 0 && view->calcCheckBox != nullptr) SetControlValue(view->calcCheckBox, 0);
+    view->deriveCalcOff = 0;
+  }
+  ViewRelayout(view);
+  if (firstTime && view->hScrollBar != nullptr && view->vScrollBar != nullptr) {
+    ViewSetScrollBarRange(view, view->hScrollBar);
+    ViewSetScrollBarRange(view, view->vScrollBar);
+    ShowControl(view->hScrollBar);
+    ShowControl(view->vScrollBar);
+  }
+  /* Straight to the window layer: during creation the object does not
+     carry its record yet, so it cannot answer for its window. */
+  if (view->port != nullptr) {
+    WLShowWindow(view->port);
+    WLSelectWindow(view->port);
+  }
+  if (!firstTime) return kOMDone;
+  ViewSuspendDrawing(view->viewObject);
+  OMStatus status = view->analysisSet == 0 ? kOMDone : OMSendSimpleMsg(view->analysisSet, kOMApplicationStart);
+  if (status == kOMDone && view->browserTile != 0) status = OMSendSimpleMsg(view->browserTile, kOMApplicationStart);
+  ViewFlushPendingInval(view->viewObject);
+  ViewResumeDrawing(view->viewObject);
+  ViewInvalRect(view, &view->visibleRect);
+  ViewQueueIdleTask(view);
+  return status;
+}
+
+OMStatus Create(OMCreateMessage& m) {
+  const ObjectID self = m.header.target;
+  if (MinMemCheck(kCreationMemory)) return kOMNotHandled;   /* true: memory is short */
+  Str255 title;
+  MakeUniqueNameForObject(self, title);
+  SInt16 font, size;
+  ClassFontAndSize(&font, &size);
+  ViewRecord* view = ViewCreateWindow(self, title, font, size);
+  if (view == nullptr) return kOMNotHandled;
+  const ObjectID document = OMGetObjectDocument(self);
+  view->analysisSet = OMNewObject(kTAnalysisSetClass, document);
+  view->browserTile = OMNewObject(kTBrowserTileClass, document);
+  view->pageComposite = OMNewObject(kTViewSetItemCompositeClass, document);
+  bool ok = view->analysisSet != 0 && view->browserTile != 0 && view->pageComposite != 0;
+  if (ok) {
+    TileWindowMessage tile{};
+    tile.header.target = view->browserTile;
+    tile.header.code = kTileSetWindow;
+    tile.window = view->port;
+    ok = OMSendMessage(&tile.header) == kOMDone;
+  }
+  if (ok) {
+    AnalysisSetObjectMessage attach{};
+    attach.header.target = view->analysisSet;
+    attach.header.code = kSetAttachTile;
+    attach.object = view->browserTile;
+    /* An analysis set that does not take a browser tile (3) leaves the pane
+       empty; the view itself still opens. */
+    const OMStatus status = OMSendMessage(&attach.header);
+    ok = status == kOMDone || status == kOMNotHandled;
+  }
+  if (ok) {
+    AnalysisSetObjectMessage setView{};
+    setView.header.target = view->analysisSet;
+    setView.header.code = kSetSetView;
+    setView.object = self;
+    OMSendMessage(&setView.header);
+    ViewLayout(view);
+    TileRectMessage rect{};
+    rect.header.target = view->browserTile;
+    rect.header.code = kTileSetRect;
+    rect.rect = view->paneRect;
+    TileFontMessage tileFont{};
+    tileFont.header.target = view->browserTile;
+    tileFont.header.code = kTileSetFont;
+    tileFont.font = view->appFont;
+    tileFont.size = UInt16(view->appSize);
+    ok = OMSendMessage(&rect.header) == kOMDone && OMSendMessage(&tileFont.header) == kOMDone;
+  }
+  if (ok) {
+    ItemIdsMessage attach{};
+    attach.header.target = view->pageComposite;
+    attach.header.code = kItemAttach;
+    attach.first = self;
+    attach.second = self;
+    ok = OMSendMessage(&attach.header) == kOMDone;
+  }
+  if (!ok) {
+    DisposeView(view);
+    return kOMNotHandled;
+  }
+  m.data = reinterpret_cast<Handle>(view);
+  Open(view, false);
+  return kOMDone;
+}
+
+OMStatus Dispose(OMMessage* message) {
+  if (ViewRecord* view = ViewOf(message)) DisposeView(view);
+  RefillMemoryReserve();
+  return kOMDone;
+}
+
+Rect UserState(const ViewRecord* view) {
+  if (view->port == nullptr) return Rect{0, 0, 0, 0};
+  return (**reinterpret_cast<WindowPeek>(view->port)->contRgn).rgnBBox;
+}
+
+OMStatus Write(FlattenMessage& m) {
+  ViewRecord* view = ViewOf(&m.header);
+  if (view == nullptr) return nilHandleErr;
+  const ObjectID self = m.header.target;
+  if (m.fontTable != nullptr) FlattenFont(m.fontTable, view->textFont);
+  UInt32 stored[3] = {0, 0, 0};
+  const ObjectID objects[3] = {view->pageComposite, view->analysisSet, view->browserTile};
+  for (int i = 0; i < 3; ++i) {
+    if (objects[i] != 0) FlattenObjectId(self, self, objects[i], &stored[i]);
+  }
+  const Rect user = UserState(view);
+  UInt8 block[kViewBlockBytes];
+  ViewBuildStoredBlock(view, view->port != nullptr && WindowIsInStdState(view->port), &user, view->textFont,
+                       stored[0], stored[1], stored[2], block);
+  return DataStreamWrite(m.stream, block, kViewBlockBytes);
+}
+
+OMStatus Read(UnflattenMessage& m) {
+  const ObjectID self = m.header.target;
+  m.data = nullptr;
+  if (MinMemCheck(kCreationMemory)) return memFullErr;
+  Str255 title;
+  MakeUniqueNameForObject(self, title);
+  SInt16 font, size;
+  ClassFontAndSize(&font, &size);
+  UInt8 block[kViewBlockBytes];
+  OMStatus status = DataStreamRead(m.stream, block, kViewBlockBytes);
+  ViewStoredState state{};
+  if (status == kOMDone) status = ViewParseStoredBlock(std::span<const UInt8>(block, kViewBlockBytes), &state);
+  if (status != kOMDone) return status;
+  ViewRecord* view = ViewCreateWindow(self, title, font, size);
+  if (view == nullptr) return memFullErr;
+  ViewApplyStoredState(view, &state);
+  if (m.fontTable != nullptr) view->textFont = UnflattenFont(m.fontTable, state.textFont);
+  view->pageComposite = state.storedComposite == 0 ? 0 : UnflattenObjectId(self, &state.storedComposite);
+  view->analysisSet = state.storedAnalysisSet == 0 ? 0 : UnflattenObjectId(self, &state.storedAnalysisSet);
+  view->browserTile = state.storedBrowserTile == 0 ? 0 : UnflattenObjectId(self, &state.storedBrowserTile);
+  if (view->port != nullptr && !EmptyRect(&state.userState)) {
+    Rect user = state.userState;
+    const Rect& screen = qd.screenBits.bounds;
+    if (!PtInRect(Point{user.top, user.left}, &screen)) OffsetRect(&user, SInt16(screen.left - user.left), SInt16(screen.top + 40 - user.top));
+    MoveWindow(view->port, user.left, user.top, false);
+    SizeWindow(view->port, SInt16(user.right - user.left), SInt16(user.bottom - user.top), true);
+  }
+  if (view->calcOff != 0 && view->calcCheckBox != nullptr) SetControlValue(view->calcCheckBox, 0);
+  m.data = reinterpret_cast<Handle>(view);
+  return kOMDone;
+}
+
+OMStatus Resolve(OMMessage* message) {
+  ViewRecord* view = ViewOf(message);
+  if (view == nullptr) return nilHandleErr;
+  view->changed = OMArgs<ItemByteMessage>(message).value;
+  ObjectID* ids[3] = {&view->pageComposite, &view->analysisSet, &view->browserTile};
+  for (ObjectID* id : ids) {
+    *id = SimpleResolution(*id);
+    if (*id == 0) return kViewUnresolved;
+  }
+  return kOMDone;
+}
+
+OMStatus Update(ViewRecord* view) {
+  if (view == nullptr || view->port == nullptr) return kOMDone;
+  BeginUpdate(view->port);
+  ViewUpdate(view);
+  EndUpdate(view->port);
+  return kOMDone;
+}
+
+OMStatus ForwardToComposite(OMMessage* message) {
+  ViewRecord* view = ViewOf(message);
+  if (view == nullptr || view->pageComposite == 0) return kOMDone;
+  return OMForwardMessage(message, view->pageComposite);
+}
+
+OMStatus ScrollItemIntoView(ItemIdsMessage& m) {
+  ViewRecord* view = ViewOf(&m.header);
+  if (view == nullptr) return kOMDone;
+  ItemRectMessage bounds{};
+  bounds.header.target = m.first;
+  bounds.header.code = kItemGetBounds;
+  if (OMSendMessage(&bounds.header) == kOMDone) ViewScrollRectIntoView(view, &bounds.rect);
+  return kOMDone;
+}
+
+OMStatus AnswerId(OMMessage* message, ObjectID value) {
+  OMArgs<ViewCompositeMessage>(message).composite = value;
+  return kOMDone;
+}
+
+}  // namespace
+
+extern "C" OMStatus TViewSet(OMMessage* message) {
+  ViewRecord* view = ViewOf(message);
+  switch (message->code) {
+    case kOMClassInitialize: return ClassInitialize(OMArgs<OMClassInitMessage>(message));
+    case kOMClassDispose:
+    case 10:
+    case kOMTaskRemoved: return kOMDone;
+    case kOMCreate: return Create(OMArgs<OMCreateMessage>(message));
+    case kOMInitializeData:
+    case kOMClone: return kOMNotHandled;
+    case kOMDispose: return Dispose(message);
+    case kOMFlatten: return Write(OMArgs<FlattenMessage>(message));
+    case kOMUnflatten: return Read(OMArgs<UnflattenMessage>(message));
+    case kOMValidate: OMArgs<OMValidateMessage>(message).valid = 1; return kOMDone;
+    case kOMRunTask: ViewRefreshStatusText(view); return kOMDone;
+    case kOMApplicationStart: return Open(view, true);
+    case kOMResolveStoredIds: return Resolve(message);
+    case kWinClose:
+    case kWinSave:
+    case kOMSaveAs:
+      if (view != nullptr) ViewSendToSelectedItem(view->viewObject, kItemHideForText);
+      return OMInheritMessage(message);
+    case kViewWriteFlavour:
+    case kViewNothing406: return kOMDone;
+    case kWinUpdate: return Update(view);
+    case kWinResized: ViewRelayout(view); return kOMDone;
+    case kWinGetWindow:
+      OMArgs<WinGetWindowMessage>(message).window = view == nullptr ? nullptr : view->port;
+      return kOMDone;
+    case kViewMessageBox: {
+      if (view != nullptr) OMArgs<ItemRectMessage>(message).rect = view->messageRect;
+      return kOMDone;
+    }
+    case kWinMinimumSize: {
+      auto& m = OMArgs<WinSizeMessage>(message);
+      if (view != nullptr) ViewMinimumSize(view, &m.width, &m.height);
+      return kOMDone;
+    }
+    case kWinDocumentChanged:
+      if (view != nullptr) view->changed = 1;
+      return OMInheritMessage(message);
+    case kWinNeedsSaving:
+      OMArgs<WinByteMessage>(message).answer = view != nullptr && view->changed != 0 ? 1 : 0;
+      return kOMDone;
+    case kWinSavedNotice:
+      if (view != nullptr) view->changed = 0;
+      return kOMDone;
+    case kItemCollectSelected:
+    case kComSelectedCopy:
+    case kComHasSelected:
+    case kViewSelectAll:
+    case kItemPartLeft:
+    case kItemPartSelected:
+    case kViewAddItem:
+    case kViewDeleteItem:
+    case kViewCompositeQuery:
+    case kViewAnalysisDisplays: return ForwardToComposite(message);
+    case kViewReturnComposite:
+      OMArgs<ViewCompositeMessage>(message).composite = view == nullptr ? 0 : view->pageComposite;
+      return kOMDone;
+    case kViewDeselectAll: {
+      if (view == nullptr) return kOMDone;
+      ViewBeginDrawing(view);
+      const OMStatus status = ForwardToComposite(message);
+      ViewEndDrawing(view);
+      view->fullRedraw = 1;
+      return status;
+    }
+    case kViewScrollItemIntoView: return ScrollItemIntoView(OMArgs<ItemIdsMessage>(message));
+    case kViewFullRedraw:
+      if (view != nullptr) view->fullRedraw = 1;
+      return kOMDone;
+    case kViewReturnAnalysisSet: return AnswerId(message, view == nullptr ? 0 : view->analysisSet);
+    default: return OMInheritMessage(message);
+  }
+}
