@@ -59,7 +59,9 @@ class SplashWindow : public win32::CWnd {
     previous_ = nullptr;
     memory_.DeleteDC();
     bitmap_.DeleteObject();
-    win32::SetCursor(previousCursor_);
+    /* Nil when no system cursor showed before: the arrow then ends the
+       busy look rather than leaving it. */
+    win32::SetCursor(previousCursor_ != nullptr ? previousCursor_ : win32::LoadCursor(nullptr, win32::IDC_ARROW));
   }
 
  private:
