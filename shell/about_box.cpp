@@ -23,7 +23,7 @@
 #include "platform/menus/menus.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
-#include "platform/system/clock.h"
+#include "platform/display/display.h"
 #include "platform/windows/windows.h"
 #include "shell/shell_internal.h"
 #include "text_fitting.h"
@@ -77,6 +77,9 @@ struct AboutClassData {
 
 AboutClassData* gData = nullptr;
 ObjectID gObject = 0;
+
+/* The event clock: the display's, which scripted runs advance. */
+UInt32 Ticks() { return nbdisplay::Current()->Now(); }
 
 SInt32 ColourCount() {
   const SInt16 depth = MainScreenDepth();
@@ -181,7 +184,7 @@ void Tick(AboutClassData& d, UInt8* redraw) {
     *redraw = 1;
     return;
   }
-  const UInt32 now = TickCount();
+  const UInt32 now = Ticks();
   if (s.nextSwitch == 0 || now < s.nextSwitch) return;
   s.nextSwitch = now + kAboutPageTicks;
   *redraw = 1;
@@ -198,7 +201,7 @@ void ChoosePage(AboutClassData& d, SInt16 page) {
   if (page < 1 || page > kAboutPageCount) return;
   if (page != d.state->page) d.state->page = SInt16(-page);
   if (page == 1) {
-    StartPaging(d, TickCount());
+    StartPaging(d, Ticks());
   } else {
     d.state->nextSwitch = 0;
     d.drawKind = kDrawPlain;
@@ -252,7 +255,7 @@ void PageProcedure(SInt32 code, AboutClassData& d, UInt8* redraw, Point click) {
       d.state = reinterpret_cast<PageState*>(NewPtrClear(sizeof(PageState)));
       if (d.state != nullptr) {
         d.state->page = 1;
-        d.state->nextSwitch = TickCount() + kAboutFirstPageTicks;
+        d.state->nextSwitch = Ticks() + kAboutFirstPageTicks;
       }
       break;
     case kPageTearDown:
