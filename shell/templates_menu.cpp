@@ -43,6 +43,7 @@ namespace {
 constexpr SInt16 kTemplatesMenu = 6;
 constexpr SInt16 kKeptItems = 3;
 constexpr SInt16 kFirstSubMenu = 7;
+constexpr SInt16 kFirstSubMenuID = 32;
 constexpr size_t kMaxEntries = 200;
 constexpr SInt16 kMaxItemsPerFolder = 32767;
 constexpr int kMaxFolderLevels = 20;
@@ -316,9 +317,16 @@ const MenuRecord* RecordOfMenu(SInt16 menuID) {
   return nullptr;
 }
 
+/* The first menu id from 32 up that no menu has. */
+SInt16 FreeSubMenuID() {
+  for (SInt32 id = kFirstSubMenuID; id <= 32767; ++id)
+    if (GetMenuHandle(SInt16(id)) == nullptr) return SInt16(id);
+  return 0;
+}
+
 void EnsureSubMenu(SInt32 dirID, SInt16 vRefNum) {
   if (dirID == 0 || RecordOfFolder(dirID) != nullptr) return;
-  const SInt16 id = FindFreeMenuID();
+  const SInt16 id = FreeSubMenuID();
   if (id == 0) return;
   const Str255 title = {1, kSubMenuTitle};
   MenuHandle menu = NewMenu(id, title);
