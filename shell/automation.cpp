@@ -27,6 +27,7 @@
 #include "platform/text/charsets.h"
 #include "platform/win32/framework.h"
 #include "platform/win32/windowing.h"
+#include "shell/periphery.h"
 #include "shell/shell_app.h"
 #include "shell/shell_internal.h"
 #include "window_class.h"
@@ -41,41 +42,11 @@ constexpr SInt16 kTalkCaptionItem = 1;
 constexpr SInt16 kUnderDispatchItem = 2;
 constexpr char kPathEnd = '\r';
 
-/* A text of the automation's list, in the Windows character set. */
-std::string WindowsText(SInt16 item) {
-  Str255 text;
-  GetIndString(text, kAutomationTexts, item);
-  char converted[256];
-  const long n = ASI_MacToAnsiBuf(reinterpret_cast<const char*>(text + 1), converted, text[0], 0);
-  return std::string(converted, size_t(n > 0 ? n : 0));
-}
-
 void ShowStatusText(SInt16 item) {
   Str255 text;
   GetIndString(text, kAutomationTexts, item);
   const std::string macText(reinterpret_cast<const char*>(text + 1), text[0]);
   SetStatusText(macText.c_str());
-}
-
-/* Windows-1252 case folding: ASCII and the accented capitals of the code
-   page, so "C:\DATA\É.nkd" matches "c:\data\é.nkd". */
-UInt8 FoldCase(UInt8 c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return UInt8(c + 0x20);
-  switch (c) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return c;
-  }
-}
-
-bool SamePathIgnoringCase(const char* a, const char* b) {
-  const size_t n = std::strlen(a);
-  if (n != std::strlen(b)) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (FoldCase(UInt8(a[i])) != FoldCase(UInt8(b[i]))) return false;
-  return true;
 }
 
 /* Opens one path; the opened document, when there is one, in *document. */
@@ -119,7 +90,7 @@ bool CNKSSDDispatch::AutomationIsBusy() {
 }
 
 void CNKSSDDispatch::Talk(const char* text) {
-  const std::string caption = WindowsText(kTalkCaptionItem);
+  const std::string caption = WindowsListItem(kAutomationTexts, kTalkCaptionItem);
   win32::MessageBoxA(nullptr, text != nullptr ? text : "", caption.c_str(), win32::MB_OK);
 }
 
@@ -164,7 +135,7 @@ SInt32 CNKSSDDispatch::UpdateStart(const char* path) {
   if (AutomationIsBusy()) return kAutomationBusy;
   CShellApp* app = ShellApp();
   if (app == nullptr || app->LaunchedDataSet() == 0) return kAutomationNothingLaunched;
-  if (path == nullptr || !SamePathIgnoringCase(path, app->LaunchPath())) return kAutomationWrongState;
+  if (path == nullptr || !SameWindowsTextIgnoringCase(path, std::string(app->LaunchPath()))) return kAutomationWrongState;
   CallScope scope(callDepth_);
   return CloseViewsForUpdate(app->LaunchedDataSet());
 }
@@ -260,6 +231,36 @@ bool RecordViewFile(ObjectID view, CShellApp* app, bool* unsaved) {
 }
 
 }  // namespace
+
+std::string WindowsListItem(SInt16 list, SInt16 item) {
+  Str255 text;
+  GetIndString(text, list, item);
+  char converted[256];
+  const long n = ASI_MacToAnsiBuf(reinterpret_cast<const char*>(text + 1), converted, text[0], 0);
+  return std::string(converted, size_t(n > 0 ? n : 0));
+}
+
+namespace {
+
+UInt8 FoldCase(UInt8 c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return UInt8(c + 0x20);
+  switch (c) {
+    case 0x8A: return 0x9A;
+    case 0x8C: return 0x9C;
+    case 0x8E: return 0x9E;
+    case 0x9F: return 0xFF;
+    default: return c;
+  }
+}
+
+}  // namespace
+
+bool SameWindowsTextIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldCase(UInt8(a[i])) != FoldCase(UInt8(b[i]))) return false;
+  return true;
+}
 
 SInt16 CloseViewsForUpdate(ObjectID dataSet) {
   CShellApp* app = ShellApp();

@@ -59,14 +59,6 @@ const DesignedControl& Designed(int id) {
 int Width(const win32::RECT& r) { return int(r.right - r.left); }
 int Height(const win32::RECT& r) { return int(r.bottom - r.top); }
 
-std::string ItemText(SInt16 item) {
-  Str255 text;
-  GetIndString(text, kIntroTexts, item);
-  char converted[256];
-  const long n = ASI_MacToAnsiBuf(reinterpret_cast<const char*>(text + 1), converted, text[0], 0);
-  return std::string(converted, size_t(n > 0 ? n : 0));
-}
-
 }  // namespace
 
 constexpr SInt16 CIntroDialog::kPictures[kPictureCount];
@@ -78,7 +70,7 @@ CIntroDialog::~CIntroDialog() { DestroyWindow(); }
 win32::BOOL CIntroDialog::OnInitDialog() {
   CDialog::OnInitDialog();
   for (const DesignedControl& c : kDesign) {
-    const std::string text = c.textItem != 0 ? ItemText(c.textItem) : std::string();
+    const std::string text = c.textItem != 0 ? WindowsListItem(kIntroTexts, c.textItem) : std::string();
     win32::CreateWindowExA(0, win32::AfxRegisterWndClass(0), text.c_str(), kChildStyle, int(c.rect.left),
                            int(c.rect.top), Width(c.rect), Height(c.rect), m_hWnd,
                            reinterpret_cast<win32::HMENU>(intptr_t(c.id)), nullptr, nullptr);

@@ -7,11 +7,19 @@
 #ifndef NB_SHELL_PERIPHERY_H
 #define NB_SHELL_PERIPHERY_H
 
+#include <string>
+
 #include "platform/menus/menus.h"
 #include "platform/types.h"
 #include "platform/win32/windowing.h"
 
 namespace nbshell {
+
+/* Item `item` of string list `list` in the Windows character set. */
+std::string WindowsListItem(SInt16 list, SInt16 item);
+/* Windows-1252 texts equal once case is ignored (ASCII and the code
+   page's accented letters), as file names compare. */
+bool SameWindowsTextIgnoringCase(const std::string& a, const std::string& b);
 
 /* 'MDEF' 132: four line-end choices, 18 pixels each, in a 50 by 72 menu. */
 constexpr SInt16 kArrowMenuDefinition = 132;

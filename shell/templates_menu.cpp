@@ -34,6 +34,7 @@
 #include "platform/menus/menus.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/text/charsets.h"
+#include "shell/periphery.h"
 #include "shell/shell_app.h"
 #include "shell/shell_internal.h"
 #include "window_layer.h"
@@ -72,17 +73,10 @@ bool gFrontViewTemplate = false;
 
 /* ---- text helpers ---- */
 
-UInt8 Fold(UInt8 c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return UInt8(c + 0x20);
-  return c;
-}
+/* The ASCII lower case of a byte; ".nkv" is plain ASCII. */
+UInt8 Fold(UInt8 c) { return c >= 'A' && c <= 'Z' ? UInt8(c + 0x20) : c; }
 
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(UInt8(a[i])) != Fold(UInt8(b[i]))) return false;
-  return true;
-}
+bool SameName(const std::string& a, const std::string& b) { return nbshell::SameWindowsTextIgnoringCase(a, b); }
 
 void ToPascal(const std::string& s, Str255 out) {
   const size_t n = s.size() > 255 ? 255 : s.size();
@@ -184,15 +178,11 @@ std::string DefaultFolder() {
 std::string AskForFolder() {
   CShellApp* app = ShellApp();
   if (FrameIsIconic() || (gStartupBuild && app != nullptr && app->IsLaunchedByOle())) return std::string();
-  Str255 prompt;
-  GetIndString(prompt, kTemplateTexts, kChooserPromptItem);
-  char title[256];
-  const long n = ASI_MacToAnsiBuf(reinterpret_cast<const char*>(prompt + 1), title, prompt[0], 0);
-  title[n > 0 ? n : 0] = 0;
+  const std::string title = nbshell::WindowsListItem(kTemplateTexts, kChooserPromptItem);
   char chosen[1024] = {0};
   nbshell::ShellGlobals& g = nbshell::Globals();
   ++g.immediateUpdates;
-  const SInt16 answered = ChooseDirectory(chosen, sizeof chosen, 0, title);
+  const SInt16 answered = ChooseDirectory(chosen, sizeof chosen, 0, title.c_str());
   --g.immediateUpdates;
   return answered != 0 ? std::string(chosen) : std::string();
 }
