@@ -11,6 +11,8 @@
 */
 #include "shell/about_box.h"
 
+#include <cstring>
+
 #include "app_shell.h"
 #include "application_object.h"
 #include "hints.h"
@@ -39,6 +41,7 @@ enum : UInt32 { kDrawPlain = 2, kDrawFirstPage = 3 };
 
 constexpr SInt16 kPictureShallow = 1500;
 constexpr SInt16 kPictureDeep = 1501;
+constexpr Size kPictureHeaderBytes = 10;
 constexpr SInt16 kDeepScreenBits = 16;
 constexpr SInt16 kPageTitles = 1500;
 constexpr SInt16 kPopUpMenuID = 10000;
@@ -116,12 +119,14 @@ void DrawPanel(const Panel& panel) {
   TextMode(srcCopy);
   const SInt16 line = LineHeight();
   Handle list = GetResource('STR#', panel.list);
-  const SInt16 count = list != nullptr && GetHandleSize(list) >= 2 ? SInt16(((*list)[0] << 8) | UInt8((*list)[1])) : 0;
+  /* The Resource Manager hands the count over in the processor's order. */
+  UInt16 count = 0;
+  if (list != nullptr && GetHandleSize(list) >= Size(sizeof count)) std::memcpy(&count, *list, sizeof count);
   SInt16 baseline = SInt16(r.top + line + 1);
   const bool centred = panel.list == 1507;
-  for (SInt16 i = 1; i <= count; ++i) {
+  for (UInt16 i = 1; i <= count; ++i) {
     Str255 text;
-    GetIndString(text, panel.list, i);
+    GetIndString(text, panel.list, SInt16(i));
     if (centred) {
       Rect row = {SInt16(baseline - line + 2), r.left, SInt16(baseline + 2), r.right};
       DrawJustifiedString(text, &row, kJustCenter);
@@ -332,7 +337,8 @@ OMStatus Create(OMCreateMessage& m) {
   const SInt16 pictureID = MainScreenDepth() < kDeepScreenBits ? kPictureShallow : kPictureDeep;
   gData->picture = GetPicture(pictureID);
   Rect bounds = {0, 0, 0, 0};
-  if (gData->picture != nullptr) {
+  /* The frame follows the size word; a shorter picture gives no size. */
+  if (gData->picture != nullptr && GetHandleSize(reinterpret_cast<Handle>(gData->picture)) >= kPictureHeaderBytes) {
     const Rect frame = (**gData->picture).picFrame;
     bounds = Rect{0, 0, SInt16(frame.bottom - frame.top), SInt16(frame.right - frame.left)};
   }

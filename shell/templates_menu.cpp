@@ -46,7 +46,7 @@ constexpr SInt16 kKeptItems = 3;
 constexpr SInt16 kFirstSubMenu = 7;
 constexpr SInt16 kFirstSubMenuID = 32;
 constexpr size_t kMaxEntries = 200;
-constexpr SInt16 kMaxItemsPerFolder = 32767;
+constexpr int kMaxItemsPerFolder = 32767;
 constexpr int kMaxFolderLevels = 20;
 constexpr size_t kNameBytes = 256;
 constexpr SInt16 kTemplateTexts = 1100;
@@ -244,10 +244,10 @@ bool FolderListed(const TemplateList& list, const TemplateEntry& folder) {
 
 void ScanFolder(TemplateList& list, SInt16 vRefNum, SInt32 dirID, bool limited) {
   std::vector<TemplateEntry> found;
-  for (SInt16 index = 1; index > 0 && index <= kMaxItemsPerFolder; ++index) {
+  for (int index = 1; index <= kMaxItemsPerFolder; ++index) {
     Str255 name;
     CInfoPBRec pb;
-    if (ReadCatalog(vRefNum, dirID, index, name, &pb) != noErr) break;
+    if (ReadCatalog(vRefNum, dirID, SInt16(index), name, &pb) != noErr) break;
     TemplateEntry e{vRefNum, dirID, std::string(), 0, 0};
     if (!IsFolder(pb) && (pb.ioFlFndrInfo.fdFlags & kIsAlias) != 0) {
       FSSpec spec{};
@@ -391,10 +391,10 @@ bool Locate(SInt16 vRefNum, SInt32 dirID, const TemplateEntry& e, FSSpec* spec, 
   ToPascal(e.name, name);
   if (FSMakeFSSpec(vRefNum, dirID, name, spec) == noErr && ResolveEntry(spec, name, pb)) return true;
   if (e.alias == 0) return false;
-  for (SInt16 index = 1; index > 0 && index <= kMaxItemsPerFolder; ++index) {
+  for (int index = 1; index <= kMaxItemsPerFolder; ++index) {
     Str255 itemName;
     CInfoPBRec item;
-    if (ReadCatalog(vRefNum, dirID, index, itemName, &item) != noErr) break;
+    if (ReadCatalog(vRefNum, dirID, SInt16(index), itemName, &item) != noErr) break;
     if (IsFolder(item) || (item.ioFlFndrInfo.fdFlags & kIsAlias) == 0) continue;
     if (FSMakeFSSpec(vRefNum, dirID, itemName, spec) != noErr || !ResolveEntry(spec, itemName, pb)) continue;
     if (SameName(FromPascal(spec->name), e.name)) return true;
