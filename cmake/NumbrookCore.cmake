@@ -61,6 +61,8 @@ foreach(layer IN LISTS NB_LAYERS)
 endforeach()
 target_link_libraries(nb_layer_platform PRIVATE PkgConfig::NB_FREETYPE PkgConfig::NB_FONTCONFIG PkgConfig::NB_SDL2
                       PkgConfig::NB_DBUS PkgConfig::NB_CAIRO)
+# The shell offers the automation object on the session bus.
+target_link_libraries(nb_layer_shell PRIVATE PkgConfig::NB_DBUS)
 
 add_library(numbrook_core SHARED)
 foreach(target IN LISTS NB_LAYER_TARGETS)

@@ -18,7 +18,7 @@ OMStatus CreateResultsBrowser(ObjectID* browser);
 }
 
 /* The order in which the program start's stand-ins were called, one letter
-   each: 'T' templates, 'K' keywords. */
+   each: 'K' keywords. */
 const char* PendingBrowserCalls();
 void PendingBrowsersReset();
 void PendingRecordStartCall(char call);

@@ -1,7 +1,8 @@
 /*
 ** Routines of the dialogs' custom controls that lower layers call: the
 ** cancel-key test (the object manager's busy-signal polling) and the button
-** flash and background events of modal runs (the window layer's alerts).
+** flash and background events of modal runs (the window layer's alerts),
+** and the pop-up field the about box draws.
 ** They lie below the dialogs' layer and cannot include its exported header.
 ** They are declarations only: the definitions are the dialogs' own
 ** (ui/custom_controls.cpp).
@@ -19,6 +20,8 @@ Boolean IsCancelKeyEvent(const EventRecord* event);
 void FlashButton(ControlHandle control);
 /* Lets events of other windows proceed while a modal dialog runs. */
 void HandleBackgroundEventInModal(DialogPtr dialog, EventRecord* event);
+/* A pop-up field showing `text` (the about box's page pop-up). */
+void DrawPopUpBox(StringPtr text, const Rect* rect);
 }
 
 #endif

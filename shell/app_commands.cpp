@@ -29,6 +29,7 @@
 #include "platform/menus/menus.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/win32/windowing.h"
+#include "shell/templates_menu.h"
 #include "shell/shell_internal.h"
 
 namespace nbshell {
@@ -373,6 +374,8 @@ Boolean HandleApplicationMenu(SInt16 menu, SInt16 item, EventContext* context) {
       return kTrue;
     case kViewMenu:
       if (item == 1) NewViewDocument();
+      else if (item == 2) RebuildTemplatesMenu(context != nullptr && context->option != 0);
+      else OpenTemplateFromMenu(menu, item);
       return kTrue;
     case kDataMenu:
       return kFalse;
@@ -380,7 +383,7 @@ Boolean HandleApplicationMenu(SInt16 menu, SInt16 item, EventContext* context) {
       WindowListCommand(item);
       return kTrue;
     default:
-      return kFalse;
+      return OpenTemplateFromMenu(menu, item);
   }
 }
 

@@ -23,7 +23,7 @@
 #include "open_documents.h"
 #include "pending/browsers.h"
 #include "pending/formulas.h"
-#include "pending/templates.h"
+#include "shell/templates_menu.h"
 #include "om_preferences.h"
 #include "platform/fonts/fonts.h"
 #include "platform/intl/script.h"

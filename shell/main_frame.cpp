@@ -24,6 +24,7 @@
 #include "platform/win32/framework.h"
 #include "platform/win32/system_calls.h"
 #include "platform/windows/windows.h"
+#include "shell/periphery.h"
 #include "shell/shell_internal.h"
 
 namespace nbshell {
@@ -140,7 +141,8 @@ bool MainFrame::OnMessage(win32::UINT message, win32::WPARAM wParam, win32::LPAR
       } else if (id == kHelpCommand) {
         Help();
       } else if (id == kIntroCommand) {
-        return true; /* the intro dialog comes with its own work */
+        RunIntroDialog();
+        return true;
       } else {
         return false;
       }

@@ -24,6 +24,7 @@
 #include "platform/resources/resource_manager.h"
 #include "platform/system/globals.h"
 #include "platform/text/pascal.h"
+#include "shell/periphery.h"
 #include "shell/shell_internal.h"
 
 namespace nbshell {
@@ -133,6 +134,7 @@ using namespace nbshell;
 extern "C" {
 
 void BuildMenus(void) {
+  RegisterArrowMenu();
   for (SInt16 id = 1; id <= kLastMenu; ++id) GetMenu(id);
   if (MenuHandle apple = Menu(kAppleMenu)) AppendResMenu(apple, 'DRVR');
   if (MenuHandle fonts = Menu(kFontMenu)) AppendResMenu(fonts, 'sfnt');

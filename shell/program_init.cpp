@@ -40,6 +40,7 @@
 #include "platform/system/gestalt.h"
 #include "platform/text/charsets.h"
 #include "random_seed.h"
+#include "shell/templates_menu.h"
 #include "shell/shell_internal.h"
 #include "text_fitting.h"
 
@@ -190,6 +191,7 @@ Boolean InitProgram(EventContext* context) {
 void ResetSignalState(void) { InitBusySignalState(); }
 
 void ShutDownApplication(void) {
+  DisposeTemplatesMenu();
   ExportSystemScrap();
   LoadScrap();
   OMRegistry* registry = ApplicationObject() != 0 ? OMReturnObjectsRegistry(ApplicationObject()) : gRegistry;

@@ -36,6 +36,10 @@ class CShellApp : public win32::CWinApp {
   int GetUnsavedCloseFlag() const { return int(automationFlags_ & kUnsavedClose); }
   OSErr AddReopenPath(const char* path);
   void SetLaunchPath(const char* path) { launchedPath_ = path; }
+  const win32::CString& LaunchPath() const { return launchedPath_; }
+  ObjectID LaunchedDataSet() const { return launchedDataSet_; }
+  void SetLaunchedDataSet(ObjectID dataSet) { launchedDataSet_ = dataSet; }
+  void ClearReopenList() { reopenList_.RemoveAll(); }
   const win32::CStringList& ReopenList() const { return reopenList_; }
 
   /* Whether Run's shutdown went through its Windows-side steps. */

@@ -36,6 +36,8 @@
 #include "platform/win32/system_calls.h"
 #include "platform/win32/windowing.h"
 #include "platform/windows/windows.h"
+#include "shell/automation.h"
+#include "shell/periphery.h"
 #include "shell/resource_byte_order.h"
 #include "shell/shell_internal.h"
 #include "shell/toolbox_globals.h"
@@ -197,6 +199,7 @@ win32::BOOL CShellApp::InitInstance() {
   ASI_SystemValue(kSystemValueSet, 36, 'TEXT');
   const std::string title = LibraryString(kFrameTitle, kFrameTitleMax);
   if (!CreateFrameAndSession(title.c_str())) return 0;
+  AutomationServiceStart();
   ASI_SetPeekMessageProc(PeekMessageHook);
   SetNumLockState(1);
   QueryWindowsVersion();
@@ -221,6 +224,7 @@ win32::BOOL CShellApp::CreateFrameAndSession(const char* title) {
   MoveWindow(g.frame, frameRect_.left, frameRect_.top, frameRect_.right - frameRect_.left,
              frameRect_.bottom - frameRect_.top, 1);
   m_pMainWnd = g.frame;
+  CreateSplashWindow(g.frame);
 
   MainFrame* frame = Frame();
   frame->RecalcLayout();
@@ -350,6 +354,8 @@ int CShellApp::EndPortSession() {
     g.nextClipboardViewer = nullptr;
   }
   PlatformSetExitToShellHook(nullptr);
+  AutomationServiceStop();
+  DestroySplashWindow();
   if (m_pMainWnd != nullptr) {
     win32::DestroyWindow(m_pMainWnd);
     m_pMainWnd = nullptr;
@@ -387,6 +393,8 @@ int CShellApp::SetUnsavedCloseFlag(int value) { return SetFlag(kUnsavedClose, va
 int CShellApp::SetLaunchBusyFlag(int value) { return SetFlag(kLaunchBusy, value); }
 
 OSErr CShellApp::AddReopenPath(const char* path) {
+  /* A longer path could only be kept cut, and would then name another file. */
+  if (path == nullptr || std::strlen(path) > kAutomationMaxPath) return bdNamErr;
   return reopenList_.AddTail(path) != nullptr ? OSErr(noErr) : OSErr(memFullErr);
 }
 

@@ -217,8 +217,6 @@ SInt16 nbshell::HandOverFileNames(win32::HWND window, char* text, bool send) {
 
 extern "C" {
 
-void DestroySplashWindow(void) {}
-
 Boolean PrintingInProgress(void) { return gPrinting.printing; }
 
 void BeginPrinting(THPrint record) {

@@ -31,6 +31,7 @@
 #include "platform/win32/event_glue.h"
 #include "platform/win32/system_calls.h"
 #include "platform/win32/windowing.h"
+#include "shell/automation.h"
 #include "shell/shell_internal.h"
 
 namespace nbshell {
@@ -240,6 +241,7 @@ win32::LRESULT KeyboardHook(int code, win32::WPARAM wParam, win32::LPARAM lParam
 
 win32::BOOL PeekMessageHook(win32::MSG* msg, win32::HWND hwnd, win32::UINT first, win32::UINT last,
                             win32::UINT remove) {
+  AutomationServicePoll();
   if (win32::PeekMessageA(msg, hwnd, first, last, remove)) return 1;
   ShellGlobals& g = Globals();
   MainFrame* frame = Frame();

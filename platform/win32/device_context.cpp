@@ -57,13 +57,12 @@ BOOL CBitmap::LoadBitmap(UINT id) {
   PicHandle picture = ReadLibraryPicture(id);
   if (picture == nullptr) return 0;
   BOOL made = 0;
-  /* The stored header: size word, then the frame (top, left, bottom,
-     right), big-endian. A picture shorter than it has no frame to read. */
+  /* The header: size word, then the frame, which the Resource Manager
+     has put in the processor's order as it loaded the picture. A picture
+     shorter than it has no frame to read. */
   if (GetHandleSize(reinterpret_cast<Handle>(picture)) >= kPictureHeaderBytes) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(*picture);
-    const int top = nbbe::GetI16(bytes + 2), left = nbbe::GetI16(bytes + 4);
-    const int bottom = nbbe::GetI16(bytes + 6), right = nbbe::GetI16(bytes + 8);
-    made = CreateBitmap(right - left, bottom - top);
+    const Rect frame = (**picture).picFrame;
+    made = CreateBitmap(frame.right - frame.left, frame.bottom - frame.top);
     if (made != 0) {
       GrafPtr saved;
       GetPort(&saved);

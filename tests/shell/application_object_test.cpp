@@ -113,7 +113,7 @@ TEST_F(Application, ProgramStartMakesTheToolObjectsInOrderAndTheIdleTaskShowsHin
   ObjectID app = ApplicationObject();
   ASSERT_NE(app, 0u);
   /* The fixture's start-up sent the program start (20). */
-  EXPECT_STREQ(PendingBrowserCalls(), "TK");
+  EXPECT_STREQ(PendingBrowserCalls(), "K");
   EXPECT_TRUE(OMIsMemberOf(ResultsBrowser(), kTResultsGrazerClass));
   ObjectID hints = ApplicationHintsObject();
   ASSERT_NE(hints, 0u);
