@@ -1,0 +1,217 @@
+/*
+** Text, curves and the drawing tools of views: the styled text block that
+** text items store and draw from, the curve engine of splines, the item
+** interface functions through which the rest of the program reaches view
+** items, and the arithmetic of align and distribute.
+**
+** A styled text block is one handle: a 30-byte header, then the style runs,
+** line starts, line heights, styles and text, every number little-endian as
+** documents store it. The header gives the offset of every table but the
+** first. Blocks reach us from documents and undo streams, so every operation
+** that copies out of a block checks it first (TextBlockCheck) and refuses a
+** damaged one; no block grows past kTextBlockMaxLength characters, the
+** largest length its i16 fields can count.
+*/
+#ifndef NB_INCLUDE_VIEW_TEXT_H
+#define NB_INCLUDE_VIEW_TEXT_H
+
+#include "om.h"
+#include "platform/fixmath/fixmath.h"
+#include "platform/quickdraw/quickdraw.h"
+#include "platform/textedit/textedit.h"
+#include "view_items.h"
+
+struct ViewRecord;
+
+/* ---- Styled text block ---- */
+
+constexpr Size kTextBlockHeaderSize = 30;
+constexpr Size kTextBlockStyleSize = 18;
+constexpr SInt32 kTextBlockMaxLength = 32767;
+/* A TextEdit record made without a style record. */
+constexpr OSErr kTextNoStyleRecord = -9999;
+
+/* The header fields, by byte position. */
+enum : Size {
+  kTBJust = 0,
+  kTBRuns = 2,
+  kTBStyles = 4,
+  kTBLines = 6,
+  kTBLength = 8,
+  kTBWidth = 10,
+  kTBHeight = 12,
+  kTBLineStartsAt = 14,
+  kTBLineHeightsAt = 18,
+  kTBStylesAt = 22,
+  kTBTextAt = 26,
+};
+
+/* The header and tables of a checked block, as byte positions into it. */
+struct TextBlockLayout {
+  SInt16 justification;
+  SInt16 runs;   /* R: R + 1 entries, the last {N + 1, -1} */
+  SInt16 styles; /* S */
+  SInt16 lines;  /* L: L + 1 line starts and line heights */
+  SInt16 length; /* N */
+  SInt16 width;
+  SInt16 height;
+  UInt32 lineStartsAt;
+  UInt32 lineHeightsAt;
+  UInt32 stylesAt;
+  UInt32 textAt;
+};
+
+extern "C" {
+/* noErr when the block is whole: counts not negative, at least one run and
+   one style, offsets in order and inside the handle, tables of the sizes
+   the counts give, run style indexes below S; else paramErr (nilHandleErr
+   for nil). Fills `layout` when given and the block is whole. */
+OSErr TextBlockCheck(Handle block, TextBlockLayout* layout);
+
+OSErr TextBlockFromTE(TEHandle te, Handle block);
+OSErr TextBlockToTE(TEHandle te, Handle block);
+Handle TextBlockFromText(const void* text, SInt32 length, SInt16 font, SInt16 size, UInt8 face,
+                         const RGBColor* color, SInt16 justification);
+Handle NewStyledTextHandle(Handle text, SInt32 length, SInt16 font, SInt16 size, UInt8 face,
+                           const RGBColor* color, SInt16 justification);
+Handle TextBlockFromScrap(Handle text, SInt32 length, StScrpHandle scrap);
+/* Appends the source's text and styles to the target. A nil source does
+   nothing; a damaged block or a result longer than kTextBlockMaxLength is
+   refused (paramErr), a failed allocation gives memFullErr; the target is
+   then as it was. */
+OSErr TextBlockAppend(Handle target, Handle source);
+Boolean TextBlockEquals(Handle block, SInt32 length, const void* text);
+void TextBlockFirstStyle(Handle block, SInt16* font, SInt16* size, UInt8* face, RGBColor* color,
+                         SInt16* justification);
+SInt16 TextBlockLineWidth(Handle block, SInt16 line);
+Rect TextNaturalRect(ViewRecord* view, TEHandle te, Fixed fixedWidth);
+}
+
+/* ---- Curves ---- */
+
+struct CurveNode;
+typedef CurveNode* CurveNodePtr;
+typedef CurveNodePtr* CurveNodeHandle;
+
+struct CurveNode {
+  Fixed h;
+  Fixed v;
+  Fixed outAngle;
+  Fixed inAngle;
+  Fixed outScale;
+  Fixed inScale;
+  PolyHandle polygon;
+  UInt8 polygonValid;
+  CurveNodeHandle previous;
+  CurveNodeHandle next;
+};
+
+struct SplineCurve {
+  CurveNodeHandle first;
+  CurveNodeHandle last;
+  UInt8 closed;
+  SInt16 penWidth;
+  CurveNodeHandle current;
+};
+typedef SplineCurve* SplineCurvePtr;
+typedef SplineCurvePtr* SplineCurveHandle;
+
+struct CurveFixedPoint {
+  Fixed h;
+  Fixed v;
+};
+
+struct SegmentCoefficients {
+  SInt16 originH;
+  SInt16 originV;
+  Fixed x[4];
+  Fixed y[4];
+};
+
+typedef void (*CurveNodeProc)(CurveNodeHandle node, void* data);
+typedef Boolean (*CurveNodePredicate)(CurveNodeHandle node, void* data);
+
+extern "C" {
+CurveNodeHandle NewCurveNode(SInt16 h, SInt16 v);
+void DisposeCurveNode(CurveNodeHandle node);
+SplineCurveHandle NewCurve(SInt16 penWidth);
+void DisposeCurveSegments(SplineCurveHandle curve);
+Point CurveNodeIntPoint(CurveNodeHandle node);
+void CurveNodeSetPosition(CurveNodeHandle node, double h, double v, UInt8 withNeighbours);
+void CurveNodeSetOutTangent(CurveNodeHandle node, Fixed scale, Fixed angle);
+void CurveNodeSetInTangent(CurveNodeHandle node, Fixed scale, Fixed angle);
+void CurveNodeAutoTangents(CurveNodeHandle node);
+void CurveNodeInvalidate(CurveNodeHandle node, UInt8 withNeighbours);
+void CurveForEachNode(SplineCurveHandle curve, CurveNodeProc routine, void* data);
+CurveNodeHandle CurveFindNode(SplineCurveHandle curve, CurveNodePredicate predicate, void* data);
+SInt16 CurveCountNodes(SplineCurveHandle curve);
+
+Fixed AutoTangentAngle(const CurveFixedPoint* p0, const CurveFixedPoint* p1, const CurveFixedPoint* p2);
+SegmentCoefficients CurveSegmentCoefficients(CurveNodeHandle node);
+void CurveNodeBuildPolygon(CurveNodeHandle node);
+void DrawCurveSegment(CurveNodeHandle node, SInt16 penWidth);
+void DrawCurve(SplineCurveHandle curve, UInt8 thin);
+Rect CurveSegmentBounds(CurveNodeHandle node, SInt16 penWidth);
+Rect CurveBounds(SplineCurveHandle curve);
+PolyHandle CurveToPolygon(SplineCurveHandle curve);
+Fract SegmentNearestParameter(Point p, CurveNodeHandle node);
+void SegmentTangentAtPoint(CurveNodeHandle node, Point p, Fixed* angle, Fixed* scale);
+Point TangentHandlePoint(Point p, Fixed angle, Fixed scale);
+Rect TangentHandleRect(Point p, Fixed angle, Fixed scale);
+UInt8 CurveNodeHandleHit(CurveNodeHandle node, Point q);
+CurveNodeHandle CurveFindNodeAt(SplineCurveHandle curve, Point q);
+/* Maps positions and tangent directions from `source` to `destination`.
+   An axis along which the source has no extent keeps scale 1 (its
+   positions are moved by the destination's offset only). */
+void MapCurve(SplineCurveHandle curve, const Rect* source, const Rect* destination);
+Fixed MapTangentAngle(Fixed scale, Fixed angle, Fixed fx, Fixed fy);
+}
+
+/* ---- Item interface ---- */
+
+extern "C" {
+Fixed LineWidthForMenuItem(SInt16 item);
+SInt16 MenuItemForLineWidth(Fixed width);
+SInt32 ArrangeCodeForMenuItem(SInt16 item);
+/* Reorders `items` (n ObjectIDs) for 1468-1471, moving the entries found in
+   `selected`; invalidates (545) each moved entry. */
+void ArrangeItemList(Handle selected, Handle items, SInt32 code);
+/* The text style record that text styles are checked against. */
+struct ItemTextStyle {
+  SInt16 font;
+  UInt8 face;
+  UInt8 filler;
+  SInt16 size;
+  RGBColor color;
+  SInt16 justification;
+  SInt16 rotation;
+};
+Boolean TextStyleIsValid(const ItemTextStyle* style);
+void ItemListApplyMapping(Handle items, UInt32 count, const ItemMapping* mapping);
+OMStatus ViewMoveItemsInTransaction(ObjectID view, UInt32 count, Handle items, const ItemMapping* mapping);
+}
+
+/* ---- Align and distribute ---- */
+
+/* The align dialog's choices, four u32 in this order. Modes: 0 none,
+   1 distribute, 2 align; choices: 0 near edges (left, top), 1 centres,
+   2 far edges (right, bottom), 3 equal gaps (distribute only). */
+struct AlignSettings {
+  UInt32 horizontalMode;
+  UInt32 horizontalChoice;
+  UInt32 verticalMode;
+  UInt32 verticalChoice;
+};
+
+enum : UInt32 { kAlignModeNone = 0, kAlignModeDistribute = 1, kAlignModeAlign = 2 };
+enum : UInt32 { kAlignNearEdges = 0, kAlignCentres = 1, kAlignFarEdges = 2, kAlignEqualGaps = 3 };
+
+extern "C" {
+/* Rearranges the rects in place, horizontally then vertically. */
+void ArrangeRects(SInt32 count, Rect* rects, const AlignSettings* settings);
+/* Moves the view's selected items as the settings say, in one window
+   transaction; locked items count in the arrangement but stay. */
+OMStatus AlignSelectedItems(ObjectID view, const AlignSettings* settings);
+}
+
+#endif
