@@ -158,13 +158,69 @@ Fract SegmentNearestParameter(Point p, CurveNodeHandle node);
 void SegmentTangentAtPoint(CurveNodeHandle node, Point p, Fixed* angle, Fixed* scale);
 Point TangentHandlePoint(Point p, Fixed angle, Fixed scale);
 Rect TangentHandleRect(Point p, Fixed angle, Fixed scale);
+RgnHandle CurveRegion(SplineCurveHandle curve);
+RgnHandle CurveNodeHandlesRgn(CurveNodeHandle node);
+RgnHandle CurveNodeHandlesAreaRgn(CurveNodeHandle node);
+void DrawCurveNodeHandles(CurveNodeHandle node);
+void InvalCurveSegment(CurveNodeHandle node, SInt16 penWidth);
+void InvalCurveNodeHandles(CurveNodeHandle node);
+UInt8 CurveSegmentHit(CurveNodeHandle node, Point q, SInt16 penWidth);
+CurveNodeHandle CurveFindSegmentAt(SplineCurveHandle curve, Point q);
 UInt8 CurveNodeHandleHit(CurveNodeHandle node, Point q);
 CurveNodeHandle CurveFindNodeAt(SplineCurveHandle curve, Point q);
+UInt8 CurveHit(SplineCurveHandle curve, Point q, UInt8 filled);
+void PaintCurveNodeMarks(SplineCurveHandle curve, CurveNodeHandle skip);
 /* Maps positions and tangent directions from `source` to `destination`.
    An axis along which the source has no extent keeps scale 1 (its
    positions are moved by the destination's offset only). */
 void MapCurve(SplineCurveHandle curve, const Rect* source, const Rect* destination);
 Fixed MapTangentAngle(Fixed scale, Fixed angle, Fixed fx, Fixed fy);
+}
+
+/* The stored form of one node: the six values of CurveNode, in order. */
+struct SplineNodeRecord {
+  Fixed h;
+  Fixed v;
+  Fixed outAngle;
+  Fixed inAngle;
+  Fixed outScale;
+  Fixed inScale;
+};
+
+/* A spline's stored block: u32 tag, u32 arrowheads, u8 closed, 9 reserved
+   bytes (written as zeros), i16 node count n, then n 24-byte node records,
+   little-endian. */
+constexpr Size kSplineBlockHeaderSize = 20;
+constexpr Size kSplineNodeRecordSize = 24;
+constexpr UInt32 kSplineBlockTag = 0x00010001;
+
+extern "C" {
+void CurveAppendNode(SplineCurveHandle curve, CurveNodeHandle node);
+void CurveAppendPoint(SplineCurveHandle curve, SInt16 h, SInt16 v);
+void CurveAppendNodeRecord(SplineCurveHandle curve, const SplineNodeRecord* record);
+void CurveRetangentAroundLast(SplineCurveHandle curve);
+void CurveMoveLastNode(SplineCurveHandle curve, SInt16 h, SInt16 v);
+void CurveRemoveLastNode(SplineCurveHandle curve);
+void CurveSetClosed(SplineCurveHandle curve, UInt8 closed, UInt8 recompute);
+CurveNodeHandle CurveInsertNodeAfter(CurveNodeHandle s, Point p, SInt16 penWidth);
+void CurveDeleteNode(SplineCurveHandle curve, CurveNodeHandle node, Rect* rect);
+SplineCurveHandle CopyCurve(SplineCurveHandle curve);
+/* Announces a change of kind 0; true when it may go ahead (item 0: yes). */
+UInt8 ItemMayChange(ObjectID item);
+UInt8 CurveOpenAt(ObjectID item, SplineCurveHandle curve, Point p);
+UInt8 CurveCloseAt(ObjectID item, SplineCurveHandle curve, Point p);
+UInt8 CurveToggleClosedAt(ObjectID item, SplineCurveHandle curve, Point p, Rect* rect);
+UInt8 CurveInsertPointAt(ObjectID item, SplineCurveHandle curve, Point p, CurveNodeHandle* node, Rect* rect);
+
+/* The block of a curve in a new handle (memFullErr when it cannot be
+   made; paramErr past 32,767 nodes). */
+OSErr SplineBlockWrite(SplineCurveHandle curve, UInt32 arrowheads, Handle* block);
+/* Reads a block of `size` bytes into a new curve of the given pen width:
+   807 for a wrong tag, paramErr for a negative node count or one the bytes
+   cannot hold, memFullErr when memory runs out (nothing is then kept).
+   `used` receives the bytes the block took. */
+OSErr SplineBlockRead(const UInt8* bytes, Size size, SInt16 penWidth, UInt32* arrowheads, SplineCurveHandle* curve,
+                      Size* used);
 }
 
 /* ---- Item interface ---- */
