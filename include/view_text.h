@@ -225,7 +225,105 @@ OSErr SplineBlockRead(const UInt8* bytes, Size size, SInt16 penWidth, UInt32* ar
 
 /* ---- Item interface ---- */
 
+/* Codes of text items and of the page composite's arrangement. */
+enum : SInt32 {
+  kItemEditHasText = 520,
+  kItemSelectedOutputCount = 526,
+  kItemUpdateEditMenu = 564,
+  kItemSelectAllText = 567,
+  kItemSizeChanged = 574,
+  kItemTakeTextString = 589,
+  kItemTakeTextChars = 591,
+  kViewSelectAll = 1454,
+  kComGatherAtEnd = 1468,   /* bring to front */
+  kComGatherAtStart = 1469, /* send to back */
+  kComSwapTowardEnd = 1470,
+  kComSwapTowardStart = 1471,
+};
+
+/* 589 {length-prefixed text}. */
+struct ItemTextStringMessage {
+  OMMessage header;
+  ConstStr255Param text;
+};
+/* 591 {length, characters}. */
+struct ItemTextCharsMessage {
+  OMMessage header;
+  SInt16 length;
+  const char* text;
+};
+
 extern "C" {
+void ViewItemPlaceAt(ObjectID item, SInt32 reference, Point point);
+void ViewItemEnsureExtent(ObjectID item, ViewItemRecord* record);
+OMStatus ViewItemInvalidate(ObjectID item);
+OMStatus ViewItemRecomputeExtent(ObjectID item);
+OMStatus ViewItemRecomputeAndInval(ObjectID item);
+UInt8 ViewItemHandleAtPoint(ObjectID item, Point point, SInt32* handle);
+Rect ViewItemGetRect(ObjectID item, SInt32 code);
+OMStatus ViewItemSetBounds(ObjectID item, const Rect* bounds);
+void ViewItemMoveTo(ObjectID item, Point topLeft);
+ObjectID ViewItemGetView(ObjectID item);
+ObjectID ViewItemGetOwner(ObjectID item);
+OMStatus ViewItemSetContent(ObjectID item, Handle h);
+OMStatus ViewItemSetText(ObjectID item, Handle h);
+OMStatus ViewItemSetTextString(ObjectID item, ConstStr255Param text);
+OMStatus ViewItemSend591(ObjectID item, const char* text, SInt16 length);
+OMStatus ViewItemSetRotation(ObjectID item, SInt16 angle);
+void ViewItemSendWithByte(ObjectID item, UInt8 value, SInt32 code);
+UInt8 ViewItemAskByte(ObjectID item, SInt32 code);
+UInt8 ViewItemTestFlags(ObjectID item, UInt8 mask);
+UInt8 ViewItemIsLocked(ObjectID item);
+UInt8 ViewItemAcceptsTextAt(ObjectID item, Point point);
+UInt8 ViewItemHasOptions(ObjectID item);
+UInt8 ViewItemHasText(ObjectID item);
+UInt8 ViewItemEditHasText(ObjectID item);
+UInt8 ViewItemQuery532(ObjectID item);
+UInt8 ViewItemIsVisible(ObjectID item);
+UInt8 ViewItemCopiesAsPicture(ObjectID item);
+UInt8 ViewItemUpdateEditMenu(ObjectID item);
+UInt8 ViewItemSelectAllText(ObjectID item);
+UInt8 ViewItemEnclosedBy(ObjectID item, const Rect* rect);
+/* 0 without sending anything for a locked item; else the changed byte. */
+UInt8 ViewItemClick(ObjectID item, Point point, UInt8 option, UInt8 command, UInt8 outlineGiven, const Rect* outline,
+                    ItemMapping* mapping);
+OMStatus ViewItemApplyMapping(ObjectID item, const ItemMapping* mapping);
+OMStatus ViewItemAttach(ObjectID item, ObjectID view, ObjectID owner);
+void ViewItemSetViewAndOwner(ObjectID item, ObjectID view, ObjectID owner);
+void ComPartLeaves(ObjectID composite, ObjectID part);
+void ViewItemNoteSelectionChanged(ObjectID object);
+void ViewItemMarkUserPlaced(ObjectID item);
+void ViewItemShowHandles(ObjectID item, UInt8 show);
+void ViewItemMoveTopLeftTo(ObjectID item, SInt16 h, SInt16 v);
+OMStatus ComDoToEach(ObjectID composite, UInt8 ownList, UInt8 includeHidden, UInt8 stop, ComWalkProc callback,
+                     void* data);
+OMStatus ComDoToEachBackwards(ObjectID composite, UInt8 ownList, UInt8 includeHidden, UInt8 stop,
+                              ComWalkProc callback, void* data);
+Handle ViewGetItemList(ObjectID view);
+UInt32 ViewGetItemCount(ObjectID view);
+UInt32 ViewGetSelectionCount(ObjectID view);
+ObjectID ViewGetSelectedItem(ObjectID view);
+ObjectID ViewGetLastSelectedItem(ObjectID view);
+Handle ViewGetSelectionCopy(ObjectID view);
+OMStatus ViewAddItem(ObjectID view, ObjectID item);
+void ViewRemoveItem(ObjectID view, ObjectID item);
+void ViewDeleteItem(ObjectID view, ObjectID item);
+void ViewItemSelectTop(ObjectID item);
+ObjectID ViewGetPageComposite(ObjectID view);
+
+/* The item a drawing tool makes by its creation drag (0 for tools without
+   an item, or when the drag fails: the item is then disposed). */
+ObjectID ViewCreateShapeForTool(ObjectID view, ObjectID owner, SInt16 tool, Point point);
+ObjectID ViewNewItemWithContent(ObjectID view, ObjectID owner, ClassID cls, Handle content);
+ObjectID ViewNewPolygonItem(ObjectID view, ObjectID owner, Handle points);
+ObjectID ViewNewLineItem(ObjectID view, ObjectID owner, Point from, Point to);
+ObjectID ViewNewTextItem(ObjectID view, ObjectID owner, Handle text);
+ObjectID ViewNewAnchoredTextItem(ObjectID view, ObjectID owner, ConstStr255Param text);
+ObjectID ViewNewPlainTextItem(ObjectID view, ObjectID owner, ConstStr255Param text);
+ObjectID ViewFindItemAt(ObjectID view, Point point, UInt32* part);
+void ViewSelectionLockState(ObjectID view, UInt8* anyLocked, UInt8* anyUnlocked);
+OMStatus ViewArrangeSelection(ObjectID view, SInt16 menuItem);
+
 Fixed LineWidthForMenuItem(SInt16 item);
 SInt16 MenuItemForLineWidth(Fixed width);
 SInt32 ArrangeCodeForMenuItem(SInt16 item);
