@@ -477,7 +477,10 @@ OMStatus ViewMoveItemsInTransaction(ObjectID view, UInt32 count, Handle items, c
     ViewItemApplyMapping(item, mapping);
     ViewItemMarkUserPlaced(item);
   }
-  return opened ? OMStatus(EndWindowTransaction(view)) : OMStatus(kOMDone);
+  /* Ending answers the window's own reply to the change notice, which is
+     no failure of the move. */
+  if (opened) EndWindowTransaction(view);
+  return kOMDone;
 }
 
 struct LockProbe {
