@@ -20,6 +20,7 @@
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/textedit/textedit.h"
 #include "view_items.h"
+#include "view_shapes.h"
 
 struct ViewRecord;
 
@@ -222,6 +223,14 @@ OSErr SplineBlockWrite(SplineCurveHandle curve, UInt32 arrowheads, Handle* block
 OSErr SplineBlockRead(const UInt8* bytes, Size size, SInt16 penWidth, UInt32* arrowheads, SplineCurveHandle* curve,
                       Size* used);
 }
+
+/* TSpline's record: the shape's, then the arrowheads it keeps for the
+   style and its curve (nil until the first point is placed). */
+struct SplineRecord {
+  ShapeRecord shape;
+  UInt32 arrowheads;
+  SplineCurveHandle curve;
+};
 
 /* ---- Item interface ---- */
 

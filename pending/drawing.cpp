@@ -8,7 +8,6 @@
 #include "om_transactions.h"
 
 PENDING_CLASS(TGroup)
-PENDING_CLASS(TSpline)
 PENDING_CLASS(TText)
 PENDING_CLASS(TAnchorText)
 PENDING_CLASS(TDisplayObject)
