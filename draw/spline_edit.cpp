@@ -10,8 +10,11 @@
 ** so the caller's transaction can undo them; a refusal changes nothing.
 */
 #include <algorithm>
+#include <cmath>
 
+#include "modifier_keys.h"
 #include "om_changes.h"
+#include "pending/views.h"
 #include "platform/memory/memory.h"
 #include "platform/windows/windows.h"
 #include "view_text.h"
@@ -307,3 +310,141 @@ UInt8 CurveInsertPointAt(ObjectID item, SplineCurveHandle curve, Point p, CurveN
 }
 
 }  // extern "C"
+
+/* ---- Dragging a node or one of its tangent handles ---- */
+
+namespace {
+
+constexpr Fixed kHandleReachFixed = 30 * kFixedOne;
+
+enum class DragKind { kNode, kOut, kIn };
+
+struct NodeDrag {
+  CurveNodeHandle node;
+  Point nodePoint;
+  SInt16 penWidth;
+  DragKind kind;
+  Fixed offset;
+  bool drawn;
+};
+
+Rect Square(Point p) { return Rect{SInt16(p.v - 2), SInt16(p.h - 2), SInt16(p.v + 3), SInt16(p.h + 3)}; }
+
+/* The segments a drag changes, drawn in the tracker's XOR pen, so a second
+   drawing removes the first. */
+void DrawAffected(NodeDrag* d) {
+  CurveNodeHandle prev = (*d->node)->previous;
+  if (prev != nullptr) DrawCurveSegment(prev, d->penWidth);
+  DrawCurveSegment(d->node, d->penWidth);
+}
+
+void EraseDrag(void* arg) {
+  NodeDrag* d = static_cast<NodeDrag*>(arg);
+  if (d->drawn) DrawAffected(d);
+  d->drawn = false;
+}
+
+void MoveDrag(Point q, void* arg) {
+  NodeDrag* d = static_cast<NodeDrag*>(arg);
+  CurveNodeHandle node = d->node, prev = (*node)->previous;
+  const SInt32 dh = q.h - d->nodePoint.h, dv = q.v - d->nodePoint.v;
+  const Fixed scale = FixDiv(X2Fix(std::sqrt(double(dh) * dh + double(dv) * dv)), kHandleReachFixed);
+  const bool option = IsOptionKeyDown();
+  switch (d->kind) {
+    case DragKind::kNode: CurveNodeSetPosition(node, q.h, q.v, 1); break;
+    case DragKind::kOut: {
+      const Fixed angle = FixATan2(dh, dv);
+      CurveNodeSetOutTangent(node, scale, angle);
+      if (prev != nullptr) {
+        /* Both handles turn together unless Option holds the other. */
+        if (option)
+          d->offset = (*prev)->inAngle - angle;
+        else
+          CurveNodeSetInTangent(prev, (*prev)->inScale, d->offset + angle);
+      }
+      break;
+    }
+    case DragKind::kIn: {
+      const Fixed angle = FixATan2(dh, dv) + kFixedPi;
+      CurveNodeSetInTangent(prev, scale, angle);
+      if (option)
+        d->offset = (*node)->outAngle - angle;
+      else if ((*node)->next != nullptr)
+        CurveNodeSetOutTangent(node, (*node)->outScale, d->offset + angle);
+      break;
+    }
+  }
+  DrawAffected(d);
+  d->drawn = true;
+}
+
+Point ConstrainDrag(Point point, Point anchor, void*) { return ConstrainPoint(point, anchor); }
+
+Rect EditArea(CurveNodeHandle node, SInt16 w) {
+  Rect area = CurveSegmentBounds(node, w);
+  RgnHandle handles = CurveNodeHandlesAreaRgn(node);
+  if (handles != nullptr) {
+    GrowBy(&area, (*handles)->rgnBBox);
+    DisposeRgn(handles);
+  }
+  if (CurveNodeHandle prev = (*node)->previous) {
+    GrowBy(&area, CurveSegmentBounds(prev, w));
+    RgnHandle more = CurveNodeHandlesAreaRgn(prev);
+    if (more != nullptr) {
+      GrowBy(&area, (*more)->rgnBBox);
+      DisposeRgn(more);
+    }
+  }
+  return area;
+}
+
+}  // namespace
+
+extern "C" UInt8 CurveNodeTrack(ObjectID item, ViewRecord* view, CurveNodeHandle node, Point p, UInt8 command,
+                                UInt8 option, SInt16 penWidth, CurveNodeHandle* toDelete, Rect* rect) {
+  if (toDelete != nullptr) *toDelete = nullptr;
+  if (rect != nullptr) *rect = Rect{0, 0, 0, 0};
+  const Point at = CurveNodeIntPoint(node);
+  NodeDrag drag = {node, at, penWidth, DragKind::kNode, 0, false};
+  CurveNodeHandle prev = (*node)->previous;
+  const Rect own = Square(at);
+  const Rect outSquare = TangentHandleRect(at, (*node)->outAngle, (*node)->outScale);
+  const Rect inSquare = prev != nullptr ? TangentHandleRect(at, (*prev)->inAngle + kFixedPi, (*prev)->inScale)
+                                        : Rect{0, 0, 0, 0};
+  bool taken = false;
+  if (PtInRect(p, &own)) {
+    if (!ItemMayChange(item)) return 0;
+    if (option && !command) {
+      if (toDelete != nullptr) *toDelete = node;
+      return 1;
+    }
+    taken = true;
+  } else if ((*node)->next != nullptr && PtInRect(p, &outSquare)) {
+    if (!ItemMayChange(item)) return 0;
+    drag.kind = DragKind::kOut;
+    if (prev != nullptr) drag.offset = (*prev)->inAngle - (*node)->outAngle;
+    taken = true;
+  } else if (prev != nullptr &&
+             PtInRect(p, &inSquare)) {
+    if (!ItemMayChange(item)) return 0;
+    drag.kind = DragKind::kIn;
+    drag.offset = (*node)->outAngle - (*prev)->inAngle;
+    taken = true;
+  }
+  if (!taken) return 0;
+  const Rect before = EditArea(node, penWidth);
+  PenState saved;
+  GetPenState(&saved);
+  PenMode(patXor);
+  PenPat(&qd.black);
+  const Point final = TrackDragItem(view, p, EraseDrag, MoveDrag, ConstrainDrag, false, nullptr, &drag, &drag, nullptr);
+  EraseDrag(&drag);
+  SetPenState(&saved);
+  if (final.h != p.h || final.v != p.v) {
+    Rect area = before;
+    GrowBy(&area, EditArea(node, penWidth));
+    InvalRect(&area);
+    if (rect != nullptr) *rect = area;
+  }
+  return 1;
+}

@@ -24,6 +24,7 @@
 #include "platform/system/clock.h"
 #include "view_items_gdi.h"
 #include "view_text.h"
+#include "window_transactions.h"
 
 namespace {
 
@@ -280,6 +281,77 @@ OMStatus ApplyMapping(ItemMappingMessage& m) {
   return kOMDone;
 }
 
+/* ---- Reshaping ---- */
+
+constexpr SInt16 kReshapeName = 10;
+
+void ClearCurrentNode(SplineCurveHandle curve) {
+  CurveNodeHandle current = (*curve)->current;
+  if (current == nullptr) return;
+  InvalCurveNodeHandles(current);
+  (*curve)->current = nullptr;
+}
+
+void SelectNodeAt(SplineCurveHandle curve, Point p) {
+  CurveNodeHandle node = CurveFindNodeAt(curve, p);
+  if (node == nullptr || node == (*curve)->current) return;
+  if (CurveNodeHandle old = (*curve)->current) {
+    InvalCurveNodeHandles(old);
+    InvalCurveSegment(old, (*curve)->penWidth);
+    if ((*old)->previous != nullptr) InvalCurveSegment((*old)->previous, (*curve)->penWidth);
+  }
+  InvalCurveNodeHandles(node);
+  (*curve)->current = node;
+}
+
+OMStatus Reshape(ItemClickMessage& m) {
+  SplineRecord* r = SplineOf(m.header.data);
+  if (r == nullptr) return nilHandleErr;
+  const SplineRecord s = *r;
+  if (s.curve == nullptr) return OMInheritMessage(&m.header);
+  const ObjectID item = m.header.target;
+  const bool began = BeginNamedWindowTransaction(s.shape.item.view, kReshapeName) == kOMDone;
+  SplineCurveHandle curve = s.curve;
+  const Point p = m.point;
+  SelectNodeAt(curve, p);
+  bool finished = false;
+  Rect area;
+  if (m.optionKey && m.commandKey) {
+    if (CurveToggleClosedAt(item, curve, p, &area)) {
+      ClearCurrentNode(curve);
+      finished = true;
+    }
+  } else if (m.optionKey) {
+    CurveNodeHandle made = nullptr;
+    if (CurveInsertPointAt(item, curve, p, &made, &area) && made != nullptr) {
+      ClearCurrentNode(curve);
+      finished = true;
+    }
+  }
+  CurveNodeHandle current = (*curve)->current;
+  if (!finished && current != nullptr && CurveNodeHandleHit(current, p)) {
+    CurveNodeHandle toDelete = nullptr;
+    CurveNodeTrack(item, GetViewPtrFromId(s.shape.item.view), current, p, m.commandKey, m.optionKey,
+                   PenPixels(s.shape.style), &toDelete, &area);
+    if (toDelete != nullptr && CurveCountNodes(curve) > 2) {
+      ClearCurrentNode(curve);
+      CurveDeleteNode(curve, toDelete, &area);
+    }
+    finished = true;
+  }
+  if (!finished) {
+    if (began) {
+      EndWindowTransaction(s.shape.item.view);
+      ForgetWindowUndo(s.shape.item.view);
+    }
+    return OMInheritMessage(&m.header);
+  }
+  OMSendSimpleMsg(item, kItemComputeExtent);
+  m.changed = 0;
+  if (began) EndWindowTransaction(s.shape.item.view);
+  return kOMDone;
+}
+
 /* ---- Creation by clicking ---- */
 
 OMStatus CreateByClicking(ItemPointMessage& m) {
@@ -396,6 +468,7 @@ extern "C" OMStatus TSpline(OMMessage* message) {
     case kItemMapByUndo: return ApplyMapping(OMArgs<ItemMappingMessage>(message));
     case kItemComputeExtent: return ComputeExtent(message);
     case kItemPreparePen: return PreparePen(message);
+    case kItemReshape: return Reshape(OMArgs<ItemClickMessage>(message));
     default: return OMInheritMessage(message);
   }
 }

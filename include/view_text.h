@@ -212,6 +212,13 @@ UInt8 CurveOpenAt(ObjectID item, SplineCurveHandle curve, Point p);
 UInt8 CurveCloseAt(ObjectID item, SplineCurveHandle curve, Point p);
 UInt8 CurveToggleClosedAt(ObjectID item, SplineCurveHandle curve, Point p, Rect* rect);
 UInt8 CurveInsertPointAt(ObjectID item, SplineCurveHandle curve, Point p, CurveNodeHandle* node, Rect* rect);
+/* A click at p on the node or one of its tangent handles, tracked with the
+   view's drag tracker: an Option click on the node hands it back for
+   deletion; otherwise the node or the handle is dragged (the other handle
+   turning with it unless Option is held). Answers whether the click was
+   taken; `rect` receives the area invalidated after a move. */
+UInt8 CurveNodeTrack(ObjectID item, ViewRecord* view, CurveNodeHandle node, Point p, UInt8 command, UInt8 option,
+                     SInt16 penWidth, CurveNodeHandle* toDelete, Rect* rect);
 
 /* The block of a curve in a new handle (memFullErr when it cannot be
    made; paramErr past 32,767 nodes). */

@@ -58,6 +58,19 @@ class Splines : public ShapeTest {
         &s);
     return s;
   }
+  UInt8 Reshape(ObjectID spline, Point at, bool option, bool command, const std::vector<Point>& track = {}) {
+    ViewSetSingleSelectionMode(view_, true);
+    ViewStandInScriptMouse(track);
+    ItemClickMessage m{};
+    m.header.target = spline;
+    m.header.code = kItemReshape;
+    m.point = at;
+    m.optionKey = option ? 1 : 0;
+    m.commandKey = command ? 1 : 0;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+    ViewSetSingleSelectionMode(view_, false);
+    return m.changed;
+  }
   GrafPtr port_ = nullptr;
 };
 
@@ -106,6 +119,39 @@ TEST_F(Splines, MovesWithItsBoundsAndHitsItsCurve) {
   ASSERT_NE(twin, 0u);
   EXPECT_NE(CurveOf(twin), CurveOf(spline));
   EXPECT_EQ(Nodes(twin), Nodes(spline));
+}
+
+TEST_F(Splines, ReshapeInsertsDeletesOpensAndClosesNodes) {
+  ObjectID spline = WithPoints({Point{20, 20}, Point{20, 120}});
+  Reshape(spline, Point{20, 70}, true, false);  /* Option on the segment */
+  EXPECT_EQ(Nodes(spline), "(20,20)(70,20)(120,20)");
+  Reshape(spline, Point{20, 70}, true, false);  /* Option on a node of three */
+  EXPECT_EQ(Nodes(spline), "(20,20)(120,20)");
+  Reshape(spline, Point{20, 120}, true, false); /* two nodes: nothing goes */
+  EXPECT_EQ(Nodes(spline), "(20,20)(120,20)");
+
+  ObjectID open = WithPoints({Point{20, 20}, Point{20, 120}, Point{120, 120}});
+  Reshape(open, Point{21, 21}, true, true);  /* Option-Command on the first node */
+  EXPECT_EQ((*CurveOf(open))->closed, 1);
+  CurveNodeHandle second = (*(*CurveOf(open))->first)->next;
+  CurveNodeBuildPolygon(second);
+  PolyPtr seg = *(*second)->polygon;
+  const Point onSegment = seg->polyPoints[(seg->polySize - 10) / 8];
+  Reshape(open, onSegment, true, true);  /* Option-Command on a segment */
+  EXPECT_EQ((*CurveOf(open))->closed, 0);
+  EXPECT_EQ(Nodes(open), "(120,120)(20,20)(120,20)");
+}
+
+TEST_F(Splines, DraggingAHandleSixtyPixelsDoublesItsScale) {
+  ObjectID spline = WithPoints({Point{100, 40}, Point{100, 140}});
+  Reshape(spline, Point{100, 40}, false, false);  /* select the first node */
+  CurveNodeHandle first = (*CurveOf(spline))->first;
+  ASSERT_EQ((*CurveOf(spline))->current, first);
+  /* Its outgoing handle lies 30 pixels along the chord; drag it to 60. */
+  Reshape(spline, Point{100, 70}, false, false, {Point{100, 80}, Point{100, 100}});
+  EXPECT_EQ((*first)->outScale, 2 * kFixedOne);
+  EXPECT_EQ((*first)->outAngle, 0);
+  EXPECT_EQ(Nodes(spline), "(40,100)(140,100)");
 }
 
 }  // namespace
