@@ -282,31 +282,28 @@ void ViewItemMoveTopLeftTo(ObjectID item, SInt16 h, SInt16 v) {
   ViewItemApplyMapping(item, &mapping);
 }
 
-OMStatus ComDoToEach(ObjectID composite, UInt8 ownList, UInt8 includeHidden, UInt8 stop, ComWalkProc callback,
-                     void* data) {
+static OMStatus Walk(ObjectID composite, UInt8 ownList, UInt8 includeHidden, UInt8 stop, UInt8 backwards,
+                     ComWalkProc callback, void* data) {
   ComWalkMessage m{};
   m.header.target = composite;
   m.header.code = kComWalk;
   m.ownList = ownList;
   m.includeHidden = includeHidden;
   m.stopAtNonZero = stop;
+  m.backwards = backwards;
   m.callback = callback;
   m.data = data;
   return OMSendMessage(&m.header);
 }
 
+OMStatus ComDoToEach(ObjectID composite, UInt8 ownList, UInt8 includeHidden, UInt8 stop, ComWalkProc callback,
+                     void* data) {
+  return Walk(composite, ownList, includeHidden, stop, 0, callback, data);
+}
+
 OMStatus ComDoToEachBackwards(ObjectID composite, UInt8 ownList, UInt8 includeHidden, UInt8 stop,
                               ComWalkProc callback, void* data) {
-  ComWalkMessage m{};
-  m.header.target = composite;
-  m.header.code = kComWalk;
-  m.ownList = ownList;
-  m.includeHidden = includeHidden;
-  m.stopAtNonZero = stop;
-  m.backwards = 1;
-  m.callback = callback;
-  m.data = data;
-  return OMSendMessage(&m.header);
+  return Walk(composite, ownList, includeHidden, stop, 1, callback, data);
 }
 
 Handle ViewGetItemList(ObjectID view) {
@@ -583,6 +580,138 @@ Boolean TextStyleIsValid(const ItemTextStyle* style) {
   return style != nullptr && style->font >= 0 && style->font <= 255 && style->size < 128 &&
          style->justification >= -1 && style->justification <= 1 && style->rotation >= 0 && style->rotation <= 359 &&
          style->rotation % 90 == 0;
+}
+
+}  // extern "C"
+
+/* ---- Further wrappers ---- */
+
+namespace {
+
+/* 575 and 576: an object and a byte, passed up the owners to the page. */
+struct ItemObjectByteMessage {
+  OMMessage header;
+  ObjectID object;
+  UInt8 flag;
+};
+
+/* 574: the item changed size; the page queues the notice for its layout. */
+struct ItemSizeChangedMessage {
+  OMMessage header;
+  ObjectID item;
+  Point offset;
+  Rect before;
+  Rect after;
+};
+
+struct UnionProbe {
+  SInt32 code;
+  Rect total;
+  bool any;
+};
+
+}  // namespace
+
+extern "C" {
+
+UInt8 ViewItemExtentVisible(ObjectID item, ViewItemRecord* record) {
+  ViewItemEnsureExtent(item, record);
+  const Rect extent = ViewItemGetRect(item, kItemGetExtent);
+  return RectIsVisible(&extent);
+}
+
+void ViewItemInvalHandles(ObjectID item) { OMSendSimpleMsg(item, kItemInvalidateHandles); }
+
+static OMStatus SendObjectByte(ObjectID item, SInt32 code, ObjectID object, UInt8 flag) {
+  ItemObjectByteMessage m{};
+  m.header.target = item;
+  m.header.code = code;
+  m.object = object;
+  m.flag = flag;
+  return OMSendMessage(&m.header);
+}
+
+OMStatus ViewItemTellOwner(ObjectID item, ObjectID object, UInt8 dropTasks) {
+  return SendObjectByte(item, kItemForwardToOwner2, object, dropTasks);
+}
+
+OMStatus ViewItemQueueDeferredDraw(ObjectID item, ObjectID object) {
+  return SendObjectByte(item, kItemForwardToOwner1, object, 1);
+}
+
+void ViewItemDrawSelection(ObjectID item, UInt8 show) {
+  if (!ViewItemIsVisible(item)) return;
+  ViewRecord* view = GetViewPtrFromId(ViewItemGetView(item));
+  if (view != nullptr) ViewBeginDrawing(view);
+  PenState saved;
+  GetPenState(&saved);
+  PenMode(patXor);
+  (void)AskByteOf(item, kItemDrawHandles, show);
+  SetPenState(&saved);
+  if (view != nullptr) ViewEndDrawing(view);
+}
+
+Rect ComUnionOfComponentRects(ObjectID composite, SInt32 code) {
+  UnionProbe probe = {code, Rect{0, 0, 0, 0}, false};
+  Handle parts = nullptr;
+  ComPartListMessage m{};
+  m.header.target = composite;
+  m.header.code = kComPartList;
+  if (OMSendMessage(&m.header) == kOMDone) parts = m.list;
+  if (parts == nullptr) return probe.total;
+  const UInt32 n = UInt32(GetHandleSize(parts) / Size(sizeof(ObjectID)));
+  for (UInt32 i = 0; i < n; ++i) {
+    const Rect r = ViewItemGetRect(ListEntry(parts, i), code);
+    if (!probe.any)
+      probe.total = r;
+    else
+      UnionRect(&probe.total, &r, &probe.total);
+    probe.any = true;
+  }
+  DisposeHandle(parts);
+  return probe.total;
+}
+
+void ComMoveComponentsTo(ObjectID composite, SInt16 h, SInt16 v) {
+  const Rect all = ComUnionOfComponentRects(composite, kItemGetBounds);
+  Rect moved = all;
+  OffsetRect(&moved, SInt16(h - all.left), SInt16(v - all.top));
+  ItemMapping mapping;
+  MappingInit(&mapping, &all, &moved);
+  ComPartListMessage m{};
+  m.header.target = composite;
+  m.header.code = kComPartList;
+  if (OMSendMessage(&m.header) != kOMDone || m.list == nullptr) return;
+  const UInt32 n = UInt32(GetHandleSize(m.list) / Size(sizeof(ObjectID)));
+  ItemListApplyMapping(m.list, n, &mapping);
+  DisposeHandle(m.list);
+}
+
+UInt32 ViewSelectedOutputCount(ObjectID view) { return UInt32(AskWord(PageOf(view), kItemSelectedOutputCount)); }
+
+void ViewSelectAllItems(ObjectID view) {
+  ViewRecord* record = GetViewPtrFromId(view);
+  if (record != nullptr) ViewBeginDrawing(record);
+  PenMode(patXor);
+  OMSendSimpleMsg(view, kViewSelectAll);
+  PenNormal();
+  if (record != nullptr) ViewEndDrawing(record);
+}
+
+void ViewDisposeItem(ObjectID view, ObjectID item) {
+  SendIds(view, kItemPartLeft, item);
+  OMDisposeObject(&item);
+}
+
+OMStatus ViewItemSend574(ObjectID view, ObjectID item, Point offset, const Rect* before, const Rect* after) {
+  ItemSizeChangedMessage m{};
+  m.header.target = ViewGetPageComposite(view);
+  m.header.code = kItemSizeChanged;
+  m.item = item;
+  m.offset = offset;
+  m.before = *before;
+  m.after = *after;
+  return OMSendMessage(&m.header);
 }
 
 }  // extern "C"

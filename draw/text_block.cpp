@@ -82,9 +82,11 @@ bool CheckLayout(Handle block, TextBlockLayout* out) {
       return false;
     previous = first;
   }
+  SInt16 lineBefore = 0;
   for (SInt16 i = 0; i <= l.lines; ++i) {
     const SInt16 start = nble::GetI16(b + l.lineStartsAt + size_t(i) * 2);
-    if (start < 0 || start > l.length) return false;
+    if (start < lineBefore || start > l.length) return false;
+    lineBefore = start;
   }
   if (out != nullptr) *out = l;
   return true;
@@ -325,17 +327,24 @@ extern "C" OSErr TextBlockToTE(TEHandle te, Handle block) {
     (*te)->viewRect = view;
     return noErr;
   }
+  /* Grow every table first and shrink only once all have grown, so that a
+     failed allocation leaves the record's counts within its tables. */
   const size_t lines = image.starts.size() - 1;
-  SetHandleSize(reinterpret_cast<Handle>(te), Size(offsetof(TERec, lineStarts) + (lines + 1 + 4) * sizeof(SInt16)));
-  if (MemError() != noErr) return memFullErr;
-  SetHandleSize(reinterpret_cast<Handle>(sh), Size(offsetof(TEStyleRec, runs) + image.runs.size() * sizeof(StyleRun)));
-  if (MemError() != noErr) return memFullErr;
-  SetHandleSize((*sh)->styleTab, Size(image.styles.size() * sizeof(STElement)));
-  if (MemError() != noErr) return memFullErr;
-  SetHandleSize((*sh)->lhTab, Size(image.heights.size() * sizeof(LHElement)));
-  if (MemError() != noErr) return memFullErr;
-  SetHandleSize((*te)->hText, Size(n));
-  if (MemError() != noErr) return memFullErr;
+  struct Table {
+    Handle h;
+    Size need;
+  } tables[] = {
+      {reinterpret_cast<Handle>(te), Size(offsetof(TERec, lineStarts) + (lines + 1 + 4) * sizeof(SInt16))},
+      {reinterpret_cast<Handle>(sh), Size(offsetof(TEStyleRec, runs) + image.runs.size() * sizeof(StyleRun))},
+      {(*sh)->styleTab, Size(image.styles.size() * sizeof(STElement))},
+      {(*sh)->lhTab, Size(image.heights.size() * sizeof(LHElement))},
+      {(*te)->hText, Size(n)},
+  };
+  for (const Table& t : tables) {
+    if (GetHandleSize(t.h) >= t.need) continue;
+    SetHandleSize(t.h, t.need);
+    if (MemError() != noErr) return memFullErr;
+  }
   TERec& r = **te;
   r.lineHeight = -1;
   r.fontAscent = -1;
@@ -356,6 +365,8 @@ extern "C" OSErr TextBlockToTE(TEHandle te, Handle block) {
   std::memcpy(*(*sh)->styleTab, image.styles.data(), image.styles.size() * sizeof(STElement));
   std::memcpy(*(*sh)->lhTab, image.heights.data(), image.heights.size() * sizeof(LHElement));
   if (n > 0) std::memcpy(*(*te)->hText, image.text.data(), size_t(n));
+  for (const Table& t : tables)
+    if (GetHandleSize(t.h) > t.need) SetHandleSize(t.h, t.need);
   return noErr;
 }
 

@@ -326,6 +326,19 @@ void ViewRemoveItem(ObjectID view, ObjectID item);
 void ViewDeleteItem(ObjectID view, ObjectID item);
 void ViewItemSelectTop(ObjectID item);
 ObjectID ViewGetPageComposite(ObjectID view);
+UInt8 ViewItemExtentVisible(ObjectID item, ViewItemRecord* record);
+void ViewItemInvalHandles(ObjectID item);
+OMStatus ViewItemTellOwner(ObjectID item, ObjectID object, UInt8 dropTasks);
+OMStatus ViewItemQueueDeferredDraw(ObjectID item, ObjectID object);
+/* 546 in pattern XOR inside the view's drawing bracket, when visible. */
+void ViewItemDrawSelection(ObjectID item, UInt8 show);
+/* The union of the parts' rects of `code` (517 or 518); empty for none. */
+Rect ComUnionOfComponentRects(ObjectID composite, SInt32 code);
+void ComMoveComponentsTo(ObjectID composite, SInt16 h, SInt16 v);
+UInt32 ViewSelectedOutputCount(ObjectID view);
+void ViewSelectAllItems(ObjectID view);
+void ViewDisposeItem(ObjectID view, ObjectID item);
+OMStatus ViewItemSend574(ObjectID view, ObjectID item, Point offset, const Rect* before, const Rect* after);
 
 /* The item a drawing tool makes by its creation drag (0 for tools without
    an item, or when the drag fails: the item is then disposed). */

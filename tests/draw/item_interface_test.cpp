@@ -15,12 +15,6 @@ namespace {
 
 using ItemInterface = ShapeTest;
 
-ObjectID DocumentTransaction(ObjectID document) {
-  ObjectID t = 0;
-  EXPECT_EQ(GetDocumentsTransaction(document, &t), kOMDone);
-  return t;
-}
-
 Handle ListOf(const std::vector<ObjectID>& ids) {
   Handle h = NewHandle(Size(ids.size() * sizeof(ObjectID)));
   if (!ids.empty()) std::memcpy(*h, ids.data(), ids.size() * sizeof(ObjectID));
@@ -135,6 +129,18 @@ TEST_F(ItemInterface, ASetOfItemsMovesAsOneUndoableStep) {
   EXPECT_EQ(ViewItemGetRect(a, kItemGetBounds), (Rect{0, 0, 20, 20}));
   EXPECT_EQ(ViewItemGetRect(b, kItemGetBounds), (Rect{50, 50, 70, 90}));
   OMDisposeObject(&redo);
+}
+
+TEST_F(ItemInterface, CompositePartsAreUnitedAndMovedTogether) {
+  ObjectID empty = NewComposite();
+  EXPECT_EQ(ComUnionOfComponentRects(empty, kItemGetBounds), (Rect{0, 0, 0, 0}));
+  ObjectID c = NewComposite();
+  ObjectID a = NewItem(Rect{10, 10, 20, 30}, c);
+  ObjectID b = NewItem(Rect{40, 50, 60, 70}, c);
+  EXPECT_EQ(ComUnionOfComponentRects(c, kItemGetBounds), (Rect{10, 10, 60, 70}));
+  ComMoveComponentsTo(c, 100, 200);
+  EXPECT_EQ(ViewItemGetRect(a, kItemGetBounds), (Rect{200, 100, 210, 120}));
+  EXPECT_EQ(ViewItemGetRect(b, kItemGetBounds), (Rect{230, 140, 250, 160}));
 }
 
 TEST(ArrangeRects, DistributeAndAlignAlongEachAxis) {
