@@ -10,6 +10,7 @@
 #include "draw/composite_internal.h"
 #include "draw/item_support.h"
 #include "draw/view_items_internal.h"
+#include "view_text.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_flatten.h"

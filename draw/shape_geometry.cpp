@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "draw/shape_internal.h"
+#include "platform/events/events.h"
 #include "platform/memory/memory.h"
 
 namespace nbshape {
@@ -139,6 +140,10 @@ void FramePolygonPoints(PolyHandle poly, bool closed) {
   MoveTo(Vertices(poly)[0].h, Vertices(poly)[0].v);
   for (SInt32 i = 1; i < n; ++i) LineTo(Vertices(poly)[i].h, Vertices(poly)[i].v);
   if (closed) LineTo(Vertices(poly)[0].h, Vertices(poly)[0].v);
+}
+
+bool IsDoubleClickAt(UInt32 time, UInt32 previousTime, Point p, Point previous) {
+  return time - previousTime <= GetDblTime() && PointsNear3(p, previous);
 }
 
 }  // namespace nbshape

@@ -109,6 +109,9 @@ void PolygonRecomputeBox(PolyHandle poly);
 SInt32 PolygonCount(PolyHandle poly);
 PolyHandle NewPolygonOf(const Point* points, SInt32 count);
 bool PointsNear3(Point a, Point b);
+/* A click at p within the double-click time of, and 3 pixels from, the
+   earlier click (given first). */
+bool IsDoubleClickAt(UInt32 time, UInt32 previousTime, Point p, Point previous);
 
 }  // namespace nbshape
 

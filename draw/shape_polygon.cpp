@@ -467,9 +467,6 @@ void DrawRubber(const Rubber& r) {
   if (r.closingShown) LineTo(r.fixed.front().h, r.fixed.front().v);
 }
 
-bool IsDoubleClickAt(UInt32 time, UInt32 previousTime, Point p, Point previous) {
-  return time - previousTime <= GetDblTime() && PointsNear3(p, previous);
-}
 
 OMStatus CreateByClicking(ItemPointMessage& m) {
   PolygonRecord* r = PolyOf(m.header.data);

@@ -8,7 +8,6 @@
 #include "om_transactions.h"
 
 PENDING_CLASS(TGroup)
-PENDING_CLASS(TSpline)
 PENDING_CLASS(TText)
 PENDING_CLASS(TAnchorText)
 PENDING_CLASS(TDisplayObject)
@@ -29,27 +28,4 @@ extern "C" ObjectID ItemToMetafileItem(ViewRecord*, ObjectID item, ObjectID owne
   attach.first = owner;
   OMSendMessage(&attach.header);
   return copy;
-}
-
-extern "C" OMStatus ViewMoveItemsInTransaction(ObjectID, UInt32 count, Handle items, const ItemMapping* mapping) {
-  ObjectID transaction = 0;
-  const bool opened = OMReturnTopTransaction() == 0;
-  if (opened) {
-    OMStatus status = OMBeginTransaction(nullptr, &transaction);
-    if (status != kOMDone) return status;
-  }
-  for (UInt32 i = 0; i < count; ++i) {
-    const ObjectID item = reinterpret_cast<ObjectID*>(*items)[i];
-    ItemMappingMessage move{};
-    move.header.target = item;
-    move.header.code = kItemMapByUser;
-    move.mapping = *mapping;
-    OMSendMessage(&move.header);
-    ItemByteMessage placed{};
-    placed.header.target = item;
-    placed.header.code = kItemSetFlags;
-    placed.value = kItemPlacedByUser;
-    OMSendMessage(&placed.header);
-  }
-  return opened ? OMEndTransaction(transaction) : kOMDone;
 }

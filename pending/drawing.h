@@ -14,14 +14,11 @@ extern "C" {
 OSErr DataSetCodePageFont(SInt16 font, SInt16 size, SInt16* codePage);
 }
 
-/* The item functions and item pictures not built yet. */
+/* The item picture not built yet. */
 extern "C" {
 /* A metafile picture item showing `item`, owned by `owner` in the owner's
    document; the stand-in answers a clone of the item (0 on failure). */
 ObjectID ItemToMetafileItem(ViewRecord* view, ObjectID item, ObjectID owner);
-/* Applies a mapping to each listed item (548) and marks it placed by the
-   user (539 with 0x20), in one transaction opened here when none is. */
-OMStatus ViewMoveItemsInTransaction(ObjectID view, UInt32 count, Handle items, const ItemMapping* mapping);
 }
 
 namespace nbpending {

@@ -63,15 +63,6 @@ void ViewPlaceAndAddItem(ViewRecord* view, ObjectID item) {
   OMSendMessage(&m.header);
 }
 
-OMStatus ViewItemAttach(ObjectID item, ObjectID view, ObjectID owner) {
-  ItemIdsMessage m{};
-  m.header.target = item;
-  m.header.code = kItemAttach;
-  m.first = view;
-  m.second = owner;
-  return OMSendMessage(&m.header);
-}
-
 OMStatus ViewItemExtent(ObjectID item, Rect* extent) {
   ItemRectMessage m{};
   m.header.target = item;

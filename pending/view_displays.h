@@ -18,11 +18,12 @@
 extern "C" {
 /* Places an item in the view and adds it on top of the page (1525). */
 void ViewPlaceAndAddItem(ViewRecord* view, ObjectID item);
-/* The view item messages the framework sends to display objects: attach
-   (501), the extent (516), select (560), a graph's setting (613), and
-   taking an item off its view (519 its view, 545 invalidate, 1526 off the
-   view's page). */
+/* Attaching an item to a view and an owner (501): defined by the drawing
+   layer's item interface, named here for the analysis layer below it. */
 OMStatus ViewItemAttach(ObjectID item, ObjectID view, ObjectID owner);
+/* The view item messages the framework sends to display objects: the
+   extent (516), select (560), a graph's setting (613), and taking an item
+   off its view (519 its view, 545 invalidate, 1526 off the view's page). */
 OMStatus ViewItemExtent(ObjectID item, Rect* extent);
 void SelectViewItem(ObjectID item);
 void GraphStoreSetting(ObjectID graph, UInt8 setting);

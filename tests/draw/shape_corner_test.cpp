@@ -12,12 +12,6 @@ namespace {
 
 using CornerDialog = ShapeTest;
 
-ObjectID DocumentTransaction(ObjectID document) {
-  ObjectID t = 0;
-  EXPECT_EQ(GetDocumentsTransaction(document, &t), kOMDone);
-  return t;
-}
-
 TEST_F(CornerDialog, PresetsAreRulerUnitsAtThePixelsPerUnit) {
   ObjectID round = NewShape(kTRoundRectClass, Rect{0, 0, 50, 50});
   nbshape::CornerSession s;

@@ -8,11 +8,19 @@
 
 #include "draw_fixture.h"
 #include "om_classes.h"
+#include "om_documents.h"
 #include "support/pascal_text.h"
 #include "support/qd_ascii.h"
 #include "view_shapes.h"
 
 namespace drawtest {
+
+/* The document's undoable transaction, 0 when there is none. */
+inline ObjectID DocumentTransaction(ObjectID document) {
+  ObjectID t = 0;
+  EXPECT_EQ(GetDocumentsTransaction(document, &t), kOMDone);
+  return t;
+}
 
 class ShapeTest : public DrawTest {
  protected:
