@@ -23,6 +23,7 @@
 #include "platform/types.h"
 #include "platform/windows/windows.h"
 #include "view_items.h"
+#include "view_text.h"
 
 /* ---- Constants ---- */
 
@@ -37,7 +38,6 @@ enum : SInt32 {
   kViewReturnAnalysisSet = 1475,
   kViewFullRedraw = 1474,
   kViewScrollItemIntoView = 1460,
-  kViewSelectAll = 1454,
   kViewDeselectAll = 1455,
   kViewAddItem = 1462,
   kViewDeleteItem = 1463,
