@@ -20,17 +20,26 @@
 
 #include "data_column.h"
 #include "data_set.h"
+#include "datasheet_attributes.h"
 #include "datasheet_draw.h"
+#include "expressions.h"
 #include "draw_helpers.h"
 #include "hints.h"
 #include "layer_hooks.h"
 #include "memory_wrappers.h"
+#include "om_classes.h"
+#include "om_documents.h"
+#include "om_flatten.h"
+#include "pending/shell.h"
+#include "platform/cursors/cursors.h"
 #include "platform/events/events.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/fonts/fonts.h"
 #include "platform/memory/memory.h"
 #include "platform/numerics/numtext.h"
 #include "platform/resources/resource_manager.h"
+#include "stored_finger.h"
+#include "variables.h"
 #include "text_fitting.h"
 #include "window_class.h"
 #include "window_layer.h"
@@ -113,6 +122,75 @@ void RebuildColumnEdges(DataSetWindow* w) {
   SetColumnWidths(w->g, widths);
 }
 
+/* Formulas are compiled against the sheet they live in, and a document
+   written with another floating format has its computed columns and
+   criteria evaluated again, since the values they hold came from the old
+   format. The list of ids is copied first: a failing compile opens the
+   formula's window, which may move the record. */
+std::vector<ObjectID> StoredIds(Handle list, SInt32 count) {
+  std::vector<ObjectID> ids;
+  if (list == nullptr || count <= 0) return ids;
+  const Size room = GetHandleSize(list) / Size(sizeof(ObjectID));
+  const SInt32 n = SInt32(std::min<Size>(count, room));
+  ids.assign(reinterpret_cast<const ObjectID*>(*list), reinterpret_cast<const ObjectID*>(*list) + n);
+  return ids;
+}
+
+bool IsFormulaColumn(ObjectID v) {
+  if (v == 0 || !ItsADataVariable(v)) return false;
+  const ObjectID source = GetVariablesDataSource(v);
+  return source != 0 && OMIsMemberOf(source, kTExpressionClass);
+}
+
+void RecompileDataSetFormulas(DataSetWindow* w) {
+  const DataSetRecord* r = Stored(w);
+  if (r == nullptr) return;
+  const ObjectID dataSet = w->dataSet;
+  const UInt8 converted =
+      ExtTypesFromDifferentPlatforms(GetDocumentsFormatLevel(OMGetObjectDocument(dataSet)), kExtFormatDouble) ? 1 : 0;
+  const std::vector<ObjectID> columns = StoredIds(r->columns, r->columnCount);
+  const std::vector<ObjectID> criteria = StoredIds(r->criteria, r->criteriaCount);
+  const ObjectID active = r->activeCriteria, inclusion = r->inclusion;
+  for (ObjectID v : columns) {
+    if (IsFormulaColumn(v)) RecalcExpressionPerPolicy(dataSet, v, GetVariablesDataSource(v), converted, 0);
+  }
+  if (active != 0) RecalcExpressionPerPolicy(dataSet, inclusion, active, converted, 1);
+  for (ObjectID c : criteria) {
+    if (c != 0) RecalcExpressionPerPolicy(dataSet, 0, c, 0, 1);
+  }
+  if (converted != 0) {
+    if (DataSetRecord* again = Stored(w)) again->modified = 1;
+  }
+}
+
+/* Statistics rows cost a pass over every row of a column the first time
+   they are shown; on a long sheet the user sees the watch while the shown
+   columns' statistics are made, once per drawing. */
+constexpr SInt32 kRowsWorthAWatch = 1000;
+
+void PrepareShownStatistics(DataSetWindow* w) {
+  const DataSetRecord* r = Stored(w);
+  if (r == nullptr || r->rowCount <= kRowsWorthAWatch) return;
+  const SInt32 columns = r->columnCount;
+  bool watchShown = false;
+  for (SInt16 pane = 1; pane <= 4; ++pane) {
+    const SheetPane& p = w->g.panes[pane - 1];
+    if (!p.shown || !p.attributeRows || PaneRowRange(pane) != 4) continue;
+    const SheetRange& rows = w->g.ranges[3];
+    if (std::max(rows.firstShown, rows.lastShown) <= kAttrDigitsRow) continue;
+    const SheetRange& cols = w->g.ranges[PaneColumnRange(pane) - 1];
+    for (SInt32 c = std::max<SInt32>(cols.firstShown, 1); c <= cols.lastShown && c < columns; ++c) {
+      const ObjectID v = GetDataSetColumnVariable(w->dataSet, c);
+      if (v == 0) continue;
+      if (!watchShown) {
+        SetCursor(&WatchCursor);
+        watchShown = true;
+      }
+      (void)GetVariablesUnivariates(v);
+    }
+  }
+}
+
 void CreateMissingBars(DataSetWindow* w) {
   for (SInt16 i = 0; i < 4; ++i) {
     if (w->bars[i] != nullptr) continue;
@@ -148,6 +226,7 @@ Rect GrowBoxRect(const DataSetWindow* w) {
 void DrawPendingArea(DataSetWindow* w) {
   BeginUpdate(w->port);
   const Rect area = (*w->port->visRgn)->rgnBBox;
+  PrepareShownStatistics(w);
   DataSetSheetSource source(w->dataSet);
   FramePanes(w->g);
   for (SInt16 pane = 1; pane <= 4; ++pane) DrawDataSetPane(w->g, source, pane, area, true);
@@ -414,6 +493,8 @@ void SetUpDataSetWindowFont(DataSetWindow* w) {
   CreateMissingBars(w);
   PushSheetState(w);
   if (DataSetRecord* r = Stored(w)) r->relayout = 0;
+  SetOrigin(0, 0);
+  RecompileDataSetFormulas(w);
   SetPort(saved);
 }
 
@@ -507,6 +588,7 @@ void DataSetUpdate(DataSetWindow* w) {
   RelayoutDataSetWindow(w);
   UsePort(w);
   DrawWindowChrome(w);
+  PrepareShownStatistics(w);
   DataSetSheetSource source(w->dataSet);
   const Rect area = (*w->port->visRgn)->rgnBBox;
   DrawDataSetPanes(w->g, source, area);

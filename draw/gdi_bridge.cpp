@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app_shell.h"
 #include "memory_wrappers.h"
 #include "platform/choosers/font_dialog.h"
 #include "platform/fonts/fonts.h"
@@ -116,6 +117,14 @@ Boolean GdiBrushForPattern(const RGBColor* color, SInt16 code, LOGBRUSH* brush) 
 void GdiFrameOvalOrPie(const Rect* r, const RGBColor* color, SInt16 mode, SInt16 penWidth) {
   HDC dc = ASI_GetCurrentDC();
   if (dc == nullptr) return;
+  /* A printer's device units are not the screen's: the pen is as wide as
+     the port's pen becomes on the device. */
+  if (PrintingInProgress() && penWidth != 0) {
+    PenSize(penWidth, penWidth);
+    LONG width = penWidth, height = penWidth;
+    GetXformPenSize(&width, &height);
+    penWidth = SInt16(width);
+  }
   const COLORREF colour = WPALRGB(color);
   const bool filled = mode == kCircleFilled || mode == kCircleRightHalfFilled;
   const CircleKey wanted{mode, PS_INSIDEFRAME, penWidth, colour, filled ? BS_SOLID : BS_NULL, colour, 0};

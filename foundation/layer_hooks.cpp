@@ -19,6 +19,7 @@ constinit VariableHooks gVariables = {};
 constinit FunctionLibraryHooks gFunctionLibraries = {};
 constinit DataSheetHooks gDataSheet = {};
 constinit DialogHooks gDialogs = {};
+constinit DrawingHooks gDrawing = {};
 
 constexpr SInt16 kNoAlertShown = -1;
 /* The object manager's "not handled", which this layer cannot name: what a
@@ -52,6 +53,8 @@ void InstallDialogHooks(const DialogHooks* hooks, DialogHooks* previous) {
   if (previous != nullptr) *previous = gDialogs;
   gDialogs = hooks == nullptr ? DialogHooks{} : *hooks;
 }
+
+void InstallDrawingHooks(const DrawingHooks* hooks) { gDrawing = hooks == nullptr ? DrawingHooks{} : *hooks; }
 
 LayerAlertProc InstallLayerAlert(LayerAlertProc alert) {
   LayerAlertProc previous = gWindows.alert;
@@ -252,6 +255,16 @@ UInt32 NewSubstituteVariable(UInt32 found) {
 
 SInt16 SubstitutionDialog(UInt32 document, Handle substitutes, UInt32 count, const UInt32* usages) {
   return gDialogs.substitution == nullptr ? 0 : gDialogs.substitution(document, substitutes, count, usages);
+}
+
+bool RunToolbox(bool automation) {
+  if (gDrawing.runToolbox == nullptr) return false;
+  gDrawing.runToolbox(automation);
+  return true;
+}
+
+void ReleaseDrawingCaches() {
+  if (gDrawing.releaseGdiCaches != nullptr) gDrawing.releaseGdiCaches();
 }
 
 }  // namespace nbhooks

@@ -128,6 +128,15 @@ struct DialogHooks {
   SInt16 (*substitution)(UInt32 document, Handle substitutes, UInt32 count, const UInt32* usages);
 };
 
+/* The drawing layer, for the shell's run and exit: the Toolbox start-up,
+   which runs the program and returns when it ends (automation tells a
+   start made for OLE automation), and the freeing of the GDI objects the
+   drawing bridge keeps. */
+struct DrawingHooks {
+  void (*runToolbox)(Boolean automation);
+  void (*releaseGdiCaches)(void);
+};
+
 /* One record per reference to another document's object, as the
    substitution dialog receives them. */
 struct SubstituteRecord {
@@ -156,6 +165,7 @@ VariableHooks InstalledVariableHooks(void);
 /* The previous record is copied to `previous` when it is not nil. */
 void InstallShellServiceHooks(const ShellServiceHooks* hooks, ShellServiceHooks* previous);
 void InstallDialogHooks(const DialogHooks* hooks, DialogHooks* previous);
+void InstallDrawingHooks(const DrawingHooks* hooks);
 }
 
 namespace nbhooks {
@@ -228,6 +238,11 @@ OSErr ApplicationPreferencesDialog();
 /* 0 when no dialog layer is installed. */
 UInt32 NewSubstituteVariable(UInt32 found);
 SInt16 SubstitutionDialog(UInt32 document, Handle substitutes, UInt32 count, const UInt32* usages);
+
+/* Without the drawing layer nothing runs the program (false: the caller
+   starts the Toolbox itself) and there are no GDI objects to free. */
+bool RunToolbox(bool automation);
+void ReleaseDrawingCaches();
 
 }  // namespace nbhooks
 

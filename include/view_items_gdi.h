@@ -55,6 +55,9 @@ win32::BOOL TextOutMacChars(win32::HDC dc, int x, int y, const char* text, SInt3
 void RotatePointAboutCentre(RotationRecord* rotation);
 OSErr DeleteCachedGdiObjects(void);
 void DeleteRotatedTextFont(void);
+/* Starts the Toolbox managers in the order the program relies on and runs
+   the program; returns when it has ended. */
+void InitToolbox(void);
 
 Boolean ChooseFontDialog(FontStyleRecord* style, StringPtr name, win32::HDC dc, UInt32 flags);
 uintptr_t ChooseFontHook(win32::HWND dialog, win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam);

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstring>
 
+#include "layer_hooks.h"
 #include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
@@ -327,8 +328,10 @@ void CShellApp::SaveFramePlacement() {
 
 int CShellApp::Run() {
   ShellGlobals& g = Globals();
-  StartToolbox(launchedByOle_);
-  StartApplication();
+  if (!nbhooks::RunToolbox(launchedByOle_)) {
+    StartToolbox(launchedByOle_);
+    StartApplication();
+  }
   win32::WinHelpA(g.frame, g.helpPath.c_str(), win32::HELP_QUIT, 0);
   SaveFramePlacement();
   EndPortSession();
@@ -362,6 +365,7 @@ int CShellApp::EndPortSession() {
   }
   ASI_ExitSession();
   ClearProcInstanceHooks();
+  nbhooks::ReleaseDrawingCaches();
   DisposeIntlNumGlobal();
   PlatformSetScreenOverlay(nullptr);
   delete Frame();

@@ -46,6 +46,8 @@
 #include "ui/formula_window_internal.h"
 #include "user_functions.h"
 #include "variables.h"
+#include "platform/gdi/qd_bridge.h"
+#include "view_items_gdi.h"
 #include "window_class.h"
 #include "window_layer.h"
 #include "window_transactions.h"
@@ -132,6 +134,11 @@ struct SpareRectMessage {
 
 constexpr SInt16 kIBeamCursor = 1;
 constexpr SInt16 kFontMenuID = 10, kSizeMenuID = 11;
+constexpr SInt16 kTextFormatMenuID = 5;
+/* What the font dialog of the text format menu lets the user change: the
+   face and size only (the colour list hidden, the underline, strike-out
+   and style choices disabled), as the window has no styles. */
+constexpr UInt32 kFontDialogChoices = 142;
 
 ExpressionWindowRecord* Rec(OMMessage* m) {
   auto* w = reinterpret_cast<ExpressionWindowRecord*>(m->data);
@@ -1401,6 +1408,21 @@ OMStatus MenuCommand(ObjectID self, ExpressionWindowRecord* w, SInt16 menu, SInt
         if (size < 1 || size > 255) return kRefused;
         w->size = SInt16(size);
       }
+      ApplyFont(self, w);
+      return kOMDone;
+    }
+    case kTextFormatMenuID: {
+      SetPortToWindow(w);
+      TextFont(w->font);
+      TextSize(w->size);
+      /* The dialog starts from the font of the window's context. */
+      BeginBoundTextOutput();
+      FontStyleRecord style{w->font, 0, w->size};
+      Str255 name = {0};
+      if (!ChooseFontDialog(&style, name, win32::ASI_GetCurrentDC(), kFontDialogChoices)) return kOMDone;
+      if (style.size < 1 || style.size > 255) return kRefused;
+      w->font = style.font;
+      w->size = style.size;
       ApplyFont(self, w);
       return kOMDone;
     }
