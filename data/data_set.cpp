@@ -851,6 +851,14 @@ OMStatus DataSetMessages(OMMessage* m) {
       a.size = 98;
       return kOMDone;
     }
+    case 409:
+    case 410:
+    case 411:
+    case 412: {
+      /* Cut, copy, paste and clear act on the sheet's selection. */
+      const SInt32 status = nbhooks::DataSetWindowMessage(m);
+      return status == kOMNotHandled ? OMInheritMessage(m) : status;
+    }
     default: return OMInheritMessage(m);
   }
 }

@@ -1,6 +1,6 @@
 /*
-** The window codes a data set passes to its sheet (413-431): activation,
-** update, grow, zoom, content clicks, keys, the cursor and balloon help.
+** The window codes a data set passes to its sheet (409-431): the Edit
+** commands, activation, update, grow, zoom, content clicks, keys, the cursor and balloon help.
 ** The data set answers what it keeps itself (the minimum size, 436) and
 ** passes every code its sheet does not handle to the window class; a data
 ** set without a window handles none here.
@@ -22,6 +22,7 @@
 #include "platform/windows/windows.h"
 #include "data_set.h"
 #include "datasheet_attributes.h"
+#include "datasheet_editing.h"
 #include "datasheet_selection.h"
 #include "datasheet_window.h"
 #include "hints.h"
@@ -283,6 +284,33 @@ OMStatus ContentClick(DataSetWindow* w, const EventContext& e) {
   return SelectionClickInPane(w, click, pane);
 }
 
+/* 2394-2397: the selection's cut, copy, paste and clear. */
+struct SelectionEditMessage {
+  OMMessage header;
+  ObjectID clipboard;
+};
+
+/* Cut, copy, paste and clear go to the selection: an in-place editor
+   answers them for its text, a plain selection edits the sheet. */
+OMStatus EditCommand(ObjectID dataSet, SInt32 code) {
+  const ObjectID selection = GetDataSetSelection(dataSet);
+  if (selection == 0) return kOMDone;
+  const ObjectID clipboard = AppClipboardObject();
+  if (OMIsMemberOf(selection, kTEditCellClass)) {
+    SelectionEditMessage e{};
+    e.header.target = selection;
+    e.header.code = 2394 + (code - kMsgCut);
+    e.clipboard = clipboard;
+    return OMSendMessage(&e.header);
+  }
+  switch (code) {
+    case kMsgCut: return DataSelectionCut(selection, clipboard);
+    case kMsgCopy: return DataSelectionCopy(selection, clipboard);
+    case kMsgPaste: return DataSelectionPaste(selection, clipboard, kFalse);
+    default: return DataSelectionClear(selection);
+  }
+}
+
 }  // namespace
 
 SInt32 DataSetWindowCode(OMMessage* m) {
@@ -291,6 +319,10 @@ SInt32 DataSetWindowCode(OMMessage* m) {
   switch (m->code) {
     case kWinGetWindow: OMArgs<WinGetWindowMessage>(m).window = w->port; return kOMDone;
     case kWinUpdate: DataSetUpdate(w); return kOMDone;
+    case kMsgCut:
+    case kMsgCopy:
+    case kMsgPaste:
+    case kMsgClear: return EditCommand(m->target, m->code);
     default: break;
   }
   const EventContext* e = Context(m);
