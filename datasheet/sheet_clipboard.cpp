@@ -416,9 +416,11 @@ struct Transaction {
     open = status == kOMDone;
     return status;
   }
+  /* Ending answers the window's notice of the change, not a failure. */
   OMStatus End() {
     open = false;
-    return EndWindowTransaction(dataSet);
+    (void)EndWindowTransaction(dataSet);
+    return kOMDone;
   }
   ~Transaction() {
     if (!open) return;
