@@ -23,6 +23,7 @@
 #include "data_set.h"
 #include "datasheet_attributes.h"
 #include "datasheet_editing.h"
+#include "cell_editors_internal.h"
 #include "datasheet_selection.h"
 #include "datasheet_window.h"
 #include "hints.h"
@@ -336,9 +337,16 @@ SInt32 DataSetWindowCode(OMMessage* m) {
       return kOMDone;
     case kWinGrow: DataSetGrow(w, e->event.where); return kOMDone;
     case kWinClick: return ContentClick(w, *e);
-    case kWinKey:
+    case kWinKey: {
+      /* Typing goes to the cell's editor; a move first commits it, and a
+         text that is refused keeps the editor on its cell. */
+      OMStatus typed = kOMDone;
+      if (EditorTypeKey(m->target, e->character, e->command != 0, &typed)) return kOMDone;
+      const ObjectID selection = GetDataSetSelection(m->target);
+      if (selection != 0 && EditorCommit(selection) != kOMDone) return kOMDone;
       if (!DataSetKeyDown(w, e->character, e->shift != 0, e->command != 0)) SysBeep(1);
       return kOMDone;
+    }
     case kWinAdjustCursor: AdjustCursor(w, *e); return kOMDone;
     case kWinResized: {
       const Rect before = w->g.port;

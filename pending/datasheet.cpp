@@ -1,17 +1,11 @@
 /*
-** Stand-ins for the data set window's cell editors, until that work is built:
-** class dispatchers that inherit everything (pending_classes.h); the
-** window's recalculation preference (0 unless a test sets it).
+** Stand-ins for later sheet work: the window's recalculation preference
+** (0 unless a test sets it).
 */
 #include "pending/datasheet.h"
 
 #include "om_classes.h"
-#include "pending/pending_classes.h"
 #include "platform/memory/memory.h"
-
-PENDING_CLASS(TEditCell)
-PENDING_CLASS(TEditDataCell)
-PENDING_CLASS(TColumnNameEdit)
 
 extern "C" {
 
