@@ -1,9 +1,10 @@
 /*
 ** Stand-ins for later sheet work: the window's recalculation preference
-** (0 unless a test sets it).
+** (0 unless a test sets it); New Variables and the category dialogs.
 */
 #include "pending/datasheet.h"
 
+#include "datasheet_editing.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
 
@@ -36,3 +37,14 @@ UInt8 gRecalcPreference = 0;
 
 extern "C" UInt8 DataSetRecalcPreference(void) { return gRecalcPreference; }
 extern "C" void PendingSetDataSetRecalcPreference(UInt8 value) { gRecalcPreference = value; }
+
+/* New Variables and the category dialogs are not built: each answers as
+   if the user cancelled. */
+
+extern "C" OMStatus NewVariablesCommand(ObjectID) { return 5; }
+extern "C" ObjectID ChooseCategory(ObjectID, ObjectID, ObjectID) { return 0; }
+extern "C" ObjectID NewCategoryForVariable(ObjectID, Boolean) { return 0; }
+extern "C" OMStatus EditCategory(ObjectID) { return 5; }
+extern "C" OMStatus EditCategoryList(ObjectID, ObjectID) { return 5; }
+extern "C" SInt16 LevelTextError(ConstStr255Param, SInt32, ObjectID) { return 0; }
+extern "C" Boolean ShowCategoryError(SInt16) { return kFalse; }
