@@ -1,6 +1,6 @@
 /*
 ** Stand-ins for later sheet work: the window's recalculation preference
-** (0 unless a test sets it); New Variables and the category dialogs.
+** (0 unless a test sets it); the category dialogs.
 */
 #include "pending/datasheet.h"
 
@@ -38,10 +38,9 @@ UInt8 gRecalcPreference = 0;
 extern "C" UInt8 DataSetRecalcPreference(void) { return gRecalcPreference; }
 extern "C" void PendingSetDataSetRecalcPreference(UInt8 value) { gRecalcPreference = value; }
 
-/* New Variables and the category dialogs are not built: each answers as
-   if the user cancelled. */
+/* The category dialogs are not built: each answers as if the user
+   cancelled. */
 
-extern "C" OMStatus NewVariablesCommand(ObjectID) { return 5; }
 extern "C" ObjectID ChooseCategory(ObjectID, ObjectID, ObjectID) { return 0; }
 extern "C" ObjectID NewCategoryForVariable(ObjectID, Boolean) { return 0; }
 extern "C" OMStatus EditCategory(ObjectID) { return 5; }
