@@ -45,5 +45,3 @@ extern "C" ObjectID ChooseCategory(ObjectID, ObjectID, ObjectID) { return 0; }
 extern "C" ObjectID NewCategoryForVariable(ObjectID, Boolean) { return 0; }
 extern "C" OMStatus EditCategory(ObjectID) { return 5; }
 extern "C" OMStatus EditCategoryList(ObjectID, ObjectID) { return 5; }
-extern "C" SInt16 LevelTextError(ConstStr255Param, SInt32, ObjectID) { return 0; }
-extern "C" Boolean ShowCategoryError(SInt16) { return kFalse; }
