@@ -172,6 +172,37 @@ TEST_F(CellEditorsTest, TypingAndPastingStopAt255CharactersSoNothingIsCutSilentl
   EXPECT_EQ(Text(words_, 3), "zfirst");
 }
 
+TEST_F(CellEditorsTest, CutActsOnTheWholeCellUntilTheTextIsTouched) {
+  auto cut = [&] {
+    struct {
+      OMMessage header;
+      ObjectID clipboard;
+    } m{};
+    m.header.target = Editor();
+    m.header.code = 2394;
+    m.clipboard = clipboard_;
+    return OMSendMessage(&m.header);
+  };
+  /* A clean editor whose text is all selected cuts the value itself. */
+  SelectCell(1, 1);
+  ASSERT_EQ(Type("5"), kOMDone);
+  ASSERT_EQ(Commit(), kOMDone);
+  const ObjectID editor = Editor();
+  ASSERT_EQ(OMSendSimpleMsg(editor, 2359), kOMDone);  // reload: clean, all selected
+  ASSERT_EQ(cut(), kOMDone);
+  EXPECT_TRUE(std::isnan(Number(numbers_, 1)));
+  EXPECT_EQ(EditorText(), "");
+  UndoWindowTransaction(dataSet_);
+  EXPECT_EQ(Number(numbers_, 1), 5);
+
+  /* After a key the text is cut, not the cell. */
+  SelectCell(2, 1);
+  ASSERT_EQ(Type("abc"), kOMDone);
+  ASSERT_EQ(cut(), 3);  // nothing selected after typing
+  ASSERT_EQ(Commit(), kOMDone);
+  EXPECT_EQ(Text(words_, 1), "abc");
+}
+
 TEST_F(CellEditorsTest, UndoTypingRestoresTheCellAndRedoBringsTheTypingBack) {
   SelectCell(1, 1);
   ASSERT_EQ(Type("99"), kOMDone);
