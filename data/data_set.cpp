@@ -832,6 +832,10 @@ OMStatus DataSetMessages(OMMessage* m) {
       r->modified = 0;
       r->fileStamp = GetDocumentFileInfo(OMGetObjectDocument(ds));
       return kOMDone;
+    case 409:
+    case 410:
+    case 411:
+    case 412:
     case 413:
     case 414:
     case 415:
@@ -850,14 +854,6 @@ OMStatus DataSetMessages(OMMessage* m) {
       a.font = 311;
       a.size = 98;
       return kOMDone;
-    }
-    case 409:
-    case 410:
-    case 411:
-    case 412: {
-      /* Cut, copy, paste and clear act on the sheet's selection. */
-      const SInt32 status = nbhooks::DataSetWindowMessage(m);
-      return status == kOMNotHandled ? OMInheritMessage(m) : status;
     }
     default: return OMInheritMessage(m);
   }

@@ -792,22 +792,32 @@ OMStatus WholeCellCommand(OMMessage* m) {
   return status;
 }
 
+/* What both subclasses answer alike: class set-up, and the off-screen
+   rectangle (2350) until the sheet's pane rectangles reach the editors.
+   True when answered. */
+bool CommonAnswer(OMMessage* m, OMStatus* status) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose: *status = kOMDone; return true;
+    case kEditorCellRect:
+      if (m->data == nullptr) break;
+      OMArgs<RectMessage>(m).rect = Rect{-32000, -32000, -31999, -31999};
+      *status = kNotApplicable;
+      return true;
+    default: break;
+  }
+  if (m->data != nullptr) return false;
+  *status = OMInheritMessage(m);
+  return true;
+}
+
 }  // namespace
 
 extern "C" OMStatus TEditDataCell(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose: return kOMDone;
-    default: break;
-  }
-  if (m->data == nullptr) return OMInheritMessage(m);
+  OMStatus answer = kOMDone;
+  if (CommonAnswer(m, &answer)) return answer;
   switch (m->code) {
     case kSelKey: return SubclassTyping(m, false);
-    case kEditorCellRect: {
-      RectMessage& a = OMArgs<RectMessage>(m);
-      a.rect = Rect{-32000, -32000, -31999, -31999};
-      return kNotApplicable;
-    }
     case kEditorGetText: {
       TextMessage& a = OMArgs<TextMessage>(m);
       a.text[0] = 0;
@@ -853,19 +863,10 @@ extern "C" OMStatus TEditDataCell(OMMessage* m) {
 }
 
 extern "C" OMStatus TColumnNameEdit(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose: return kOMDone;
-    default: break;
-  }
-  if (m->data == nullptr) return OMInheritMessage(m);
+  OMStatus answer = kOMDone;
+  if (CommonAnswer(m, &answer)) return answer;
   switch (m->code) {
     case kSelKey: return SubclassTyping(m, true);
-    case kEditorCellRect: {
-      RectMessage& a = OMArgs<RectMessage>(m);
-      a.rect = Rect{-32000, -32000, -31999, -31999};
-      return kNotApplicable;
-    }
     case kEditorGetText: {
       TextMessage& a = OMArgs<TextMessage>(m);
       a.text[0] = 0;

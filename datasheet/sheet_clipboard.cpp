@@ -222,11 +222,8 @@ OMStatus MakeTransposedColumns(const Ids& columns, Ids* rows) {
     OMStatus status = SetVariableRowCount(v, SInt32(columns.size()));
     if (status == kOMDone) status = SetRowVariableSource(v, UInt32(row));
     if (status == kOMDone) {
-      VariableDataMessage give{};
-      give.header.target = v;
-      give.header.code = kVarReplaceData;
-      give.data = list;
-      status = OMSendMessage(&give.header);
+      Handle shared = list;
+      status = GiveDataToVariable(v, &shared);
     }
     if (status == kOMDone && !rows->empty()) status = ClearRowVariableCache(v);
     if (status != kOMDone) {
@@ -399,6 +396,18 @@ OMStatus InclusionRowsSelection(ObjectID dataSet, ObjectID selection, ObjectID* 
   return kOMDone;
 }
 
+/* The selected rows leave the inclusion variable too, so every row keeps
+   its flag; then the data set counts its rows again. */
+OMStatus DropInclusionRows(ObjectID dataSet, ObjectID selection) {
+  ObjectID inclusion = 0;
+  OMStatus status = InclusionRowsSelection(dataSet, selection, &inclusion);
+  if (status == kOMDone && inclusion != 0) {
+    status = VariableDeleteSelectedRows(inclusion);
+    OMDisposeObject(&inclusion);
+  }
+  return status == kOMDone ? UpdateDataSetRowCount(dataSet) : status;
+}
+
 /* The data set keeps no selection after whole columns or rows went. */
 void DropSelection(ObjectID dataSet) {
   HidePen();
@@ -508,13 +517,7 @@ OMStatus DataSelectionCut(ObjectID selection, ObjectID clipboard) {
     if (status == kOMDone) status = RemoveSelectedColumns(dataSet, selection);
   } else if (status == kOMDone && rows) {
     status = TakeCells(selections, DataVariableQuery1785, &clip);
-    ObjectID inclusion = 0;
-    if (status == kOMDone) status = InclusionRowsSelection(dataSet, selection, &inclusion);
-    if (status == kOMDone && inclusion != 0) {
-      status = VariableDeleteSelectedRows(inclusion);
-      OMDisposeObject(&inclusion);
-    }
-    if (status == kOMDone) status = UpdateDataSetRowCount(dataSet);
+    if (status == kOMDone) status = DropInclusionRows(dataSet, selection);
   } else if (status == kOMDone) {
     status = TakeCells(selections, DataVariableQuery1784, &clip);
   }
@@ -610,13 +613,7 @@ OMStatus DataSelectionDelete(ObjectID selection) {
       if (status == kOMDone) status = VariableDeleteSelectedRows(s);
     }
     DisposeAll(&selections);
-    ObjectID inclusion = 0;
-    if (status == kOMDone) status = InclusionRowsSelection(dataSet, selection, &inclusion);
-    if (status == kOMDone && inclusion != 0) {
-      status = VariableDeleteSelectedRows(inclusion);
-      OMDisposeObject(&inclusion);
-    }
-    if (status == kOMDone) status = UpdateDataSetRowCount(dataSet);
+    if (status == kOMDone) status = DropInclusionRows(dataSet, selection);
   }
   if (status != kOMDone) return Fail(&t, status);
   DropSelection(dataSet);

@@ -21,6 +21,8 @@ class CategoryChecksTest : public dstest::DataTest {
   void SetUp() override {
     DataTest::SetUp();
     nbtest::RecordAlerts(1);
+    GetMissingValueText(standard_, kFalse);
+    GetMissingValueText(alternate_, kTrue);
     SetMissingValueTexts(PStr("?").bytes, PStr("•").bytes);
     document_ = OMNewObject(kTDocumentClass, 0);
     ASSERT_EQ(CreateCategoryVariable(document_, PStr("Colours").bytes, 2, &category_), noErr);
@@ -29,9 +31,11 @@ class CategoryChecksTest : public dstest::DataTest {
   }
   void TearDown() override {
     nbtest::StopRecordingAlerts();
+    SetMissingValueTexts(standard_, alternate_);
     if (OMValidObjectID(document_)) OMDisposeObject(&document_);
     DataTest::TearDown();
   }
+  Str255 standard_{}, alternate_{};
   ObjectID document_ = 0, category_ = 0;
 };
 

@@ -81,6 +81,13 @@ class SheetClipboardTest : public dstest::DataTest {
     for (UInt32 i = 0; i < content.count; ++i) out.push_back(reinterpret_cast<ObjectID*>(*content.ids)[i]);
     return out;
   }
+  /* Copies of the columns, owned by the clipboard. */
+  void PutOnClipboard(const std::vector<ObjectID>& columns) {
+    Handle ids = NewHandle(Size(columns.size() * sizeof(ObjectID)));
+    for (size_t i = 0; i < columns.size(); ++i) reinterpret_cast<ObjectID*>(*ids)[i] = OMCloneObject(columns[i], 0);
+    ClipboardContentDescriptor content{4, kTDataVariableClass, UInt32(columns.size()), ids};
+    ClipboardSetContent(clipboard_, &content);
+  }
   static bool Missing(double x) { return std::isnan(x); }
   ObjectID document_ = 0, dataSet_ = 0, clipboard_ = 0;
 };
@@ -238,11 +245,7 @@ TEST_F(SheetClipboardTest, AWholeColumnPasteIntoAnEmptySheetTakesTheLongestColum
   Fill(0, 0);
   const ObjectID a = Keep(Column(kDoubleType, {1, 2}));
   const ObjectID b = Keep(Column(kDoubleType, {5, 6, 7, 8}));
-  Handle ids = NewHandle(2 * sizeof(ObjectID));
-  reinterpret_cast<ObjectID*>(*ids)[0] = OMCloneObject(a, 0);
-  reinterpret_cast<ObjectID*>(*ids)[1] = OMCloneObject(b, 0);
-  ClipboardContentDescriptor content{4, kTDataVariableClass, 2, ids};
-  ClipboardSetContent(clipboard_, &content);
+  PutOnClipboard({a, b});
   ASSERT_EQ(DataSelectionPaste(Select({0, 1, 0, 1}), clipboard_, kFalse), kOMDone);
   EXPECT_EQ(GetDataSetRowCount(dataSet_), 4);
   ASSERT_EQ(DataColumns(), 2);
@@ -268,11 +271,7 @@ TEST_F(SheetClipboardTest, PasteTransposedTurnsColumnsIntoRows) {
   /* Mixed types make 'any ' rows, pasted as text columns. */
   const ObjectID words = Keep(TextColumn({"a", "b"}));
   const ObjectID numbers = Keep(Column(kDoubleType, {1, 2}));
-  Handle ids = NewHandle(2 * sizeof(ObjectID));
-  reinterpret_cast<ObjectID*>(*ids)[0] = OMCloneObject(words, 0);
-  reinterpret_cast<ObjectID*>(*ids)[1] = OMCloneObject(numbers, 0);
-  ClipboardContentDescriptor content{4, kTDataVariableClass, 2, ids};
-  ClipboardSetContent(clipboard_, &content);
+  PutOnClipboard({words, numbers});
   ASSERT_EQ(DataSelectionPaste(Select({1, 4, 2, 4}), clipboard_, kTrue), kOMDone);
   ASSERT_EQ(DataColumns(), 5);
   EXPECT_EQ(GetVariableDataType(GetDataSetColumnVariable(dataSet_, 4)), UInt32(kTextType));
