@@ -830,6 +830,10 @@ OMStatus DataSetMessages(OMMessage* m) {
       r->modified = 0;
       r->fileStamp = GetDocumentFileInfo(OMGetObjectDocument(ds));
       return kOMDone;
+    case 409:
+    case 410:
+    case 411:
+    case 412:
     case 413:
     case 414:
     case 415:

@@ -1,6 +1,6 @@
 /*
-** The window codes a data set passes to its sheet (413-431): activation,
-** update, grow, zoom, content clicks, keys, the cursor and balloon help.
+** The window codes a data set passes to its sheet (409-431): the Edit
+** commands, activation, update, grow, zoom, content clicks, keys, the cursor and balloon help.
 ** The data set answers what it keeps itself (the minimum size, 436) and
 ** passes every code its sheet does not handle to the window class; a data
 ** set without a window handles none here.
@@ -22,6 +22,8 @@
 #include "platform/windows/windows.h"
 #include "data_set.h"
 #include "datasheet_attributes.h"
+#include "datasheet_editing.h"
+#include "cell_editors_internal.h"
 #include "datasheet_selection.h"
 #include "datasheet_window.h"
 #include "hints.h"
@@ -283,6 +285,33 @@ OMStatus ContentClick(DataSetWindow* w, const EventContext& e) {
   return SelectionClickInPane(w, click, pane);
 }
 
+/* 2394-2397: the selection's cut, copy, paste and clear. */
+struct SelectionEditMessage {
+  OMMessage header;
+  ObjectID clipboard;
+};
+
+/* Cut, copy, paste and clear go to the selection: an in-place editor
+   answers them for its text, a plain selection edits the sheet. */
+OMStatus EditCommand(ObjectID dataSet, SInt32 code) {
+  const ObjectID selection = GetDataSetSelection(dataSet);
+  if (selection == 0) return kOMDone;
+  const ObjectID clipboard = AppClipboardObject();
+  if (OMIsMemberOf(selection, kTEditCellClass)) {
+    SelectionEditMessage e{};
+    e.header.target = selection;
+    e.header.code = 2394 + (code - kMsgCut);
+    e.clipboard = clipboard;
+    return OMSendMessage(&e.header);
+  }
+  switch (code) {
+    case kMsgCut: return DataSelectionCut(selection, clipboard);
+    case kMsgCopy: return DataSelectionCopy(selection, clipboard);
+    case kMsgPaste: return DataSelectionPaste(selection, clipboard, kFalse);
+    default: return DataSelectionClear(selection);
+  }
+}
+
 }  // namespace
 
 SInt32 DataSetWindowCode(OMMessage* m) {
@@ -291,6 +320,10 @@ SInt32 DataSetWindowCode(OMMessage* m) {
   switch (m->code) {
     case kWinGetWindow: OMArgs<WinGetWindowMessage>(m).window = w->port; return kOMDone;
     case kWinUpdate: DataSetUpdate(w); return kOMDone;
+    case kMsgCut:
+    case kMsgCopy:
+    case kMsgPaste:
+    case kMsgClear: return EditCommand(m->target, m->code);
     default: break;
   }
   const EventContext* e = Context(m);
@@ -304,9 +337,16 @@ SInt32 DataSetWindowCode(OMMessage* m) {
       return kOMDone;
     case kWinGrow: DataSetGrow(w, e->event.where); return kOMDone;
     case kWinClick: return ContentClick(w, *e);
-    case kWinKey:
+    case kWinKey: {
+      /* Typing goes to the cell's editor; a move first commits it, and a
+         text that is refused keeps the editor on its cell. */
+      OMStatus typed = kOMDone;
+      if (EditorTypeKey(m->target, e->character, e->command != 0, &typed)) return kOMDone;
+      const ObjectID selection = GetDataSetSelection(m->target);
+      if (selection != 0 && EditorCommit(selection) != kOMDone) return kOMDone;
       if (!DataSetKeyDown(w, e->character, e->shift != 0, e->command != 0)) SysBeep(1);
       return kOMDone;
+    }
     case kWinAdjustCursor: AdjustCursor(w, *e); return kOMDone;
     case kWinResized: {
       const Rect before = w->g.port;

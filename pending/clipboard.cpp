@@ -62,6 +62,12 @@ OMStatus ClipboardGetText(ObjectID, Handle* text, Boolean* copied) {
   *copied = kTrue;
   return 0;
 }
+
+OMStatus ClipboardPutText(ObjectID clipboard, const char* bytes, long length) {
+  ClipboardReleaseContent(clipboard, kFalse);
+  PendingClipboardSetText(bytes, length);
+  return 0;
+}
 }
 
 void PendingClipboardSetText(const char* bytes, long length) {

@@ -26,6 +26,8 @@ void ClipboardSetContent(ObjectID clipboard, const ClipboardContentDescriptor* c
 /* The clipboard's content as text: a copy the caller disposes (`copied`
    set), nil and 3 when it holds no text. */
 OMStatus ClipboardGetText(ObjectID clipboard, Handle* text, Boolean* copied);
+/* The clipboard takes a copy of the text as its content. */
+OMStatus ClipboardPutText(ObjectID clipboard, const char* bytes, long length);
 }
 
 /* The application clipboard takes these copied view items (and the id

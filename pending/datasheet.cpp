@@ -1,17 +1,12 @@
 /*
-** Stand-ins for the data set window's cell editors, until that work is built:
-** class dispatchers that inherit everything (pending_classes.h); the
-** window's recalculation preference (0 unless a test sets it).
+** Stand-ins for later sheet work: the window's recalculation preference
+** (0 unless a test sets it); the category dialogs.
 */
 #include "pending/datasheet.h"
 
+#include "datasheet_editing.h"
 #include "om_classes.h"
-#include "pending/pending_classes.h"
 #include "platform/memory/memory.h"
-
-PENDING_CLASS(TEditCell)
-PENDING_CLASS(TEditDataCell)
-PENDING_CLASS(TColumnNameEdit)
 
 extern "C" {
 
@@ -42,3 +37,11 @@ UInt8 gRecalcPreference = 0;
 
 extern "C" UInt8 DataSetRecalcPreference(void) { return gRecalcPreference; }
 extern "C" void PendingSetDataSetRecalcPreference(UInt8 value) { gRecalcPreference = value; }
+
+/* The category dialogs are not built: each answers as if the user
+   cancelled. */
+
+extern "C" ObjectID ChooseCategory(ObjectID, ObjectID, ObjectID) { return 0; }
+extern "C" ObjectID NewCategoryForVariable(ObjectID, Boolean) { return 0; }
+extern "C" OMStatus EditCategory(ObjectID) { return 5; }
+extern "C" OMStatus EditCategoryList(ObjectID, ObjectID) { return 5; }

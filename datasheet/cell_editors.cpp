@@ -1,0 +1,898 @@
+/*
+** In-place editors of a data set sheet: a one-cell data selection that
+** owns a single-line text record over the cell (TEditCell), with the value
+** editor (TEditDataCell) and the column-name editor (TColumnNameEdit) that
+** say what the cell holds. Typing, the text's own cut, copy, paste and
+** clear, one step of Undo Typing, and the commit that parses and stores the
+** text in one window transaction when the user leaves the cell.
+**
+** The editor's fields live beside the selection's record, keyed by the
+** editor object: the data selection's record belongs to the data layer.
+**
+** A committed text is at most 255 characters, so typing or pasting stops
+** there with a beep instead of letting the commit cut the value silently.
+*/
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "data_access.h"
+#include "data_column.h"
+#include "data_set.h"
+#include "data_types.h"
+#include "cell_editors_internal.h"
+#include "datasheet_editing.h"
+#include "datasheet_naming.h"
+#include "finger.h"
+#include "hints.h"
+#include "layer_hooks.h"
+#include "om_changes.h"
+#include "om_classes.h"
+#include "om_documents.h"
+#include "om_flatten.h"
+#include "om_messages.h"
+#include "om_selections.h"
+#include "om_transactions.h"
+#include "pending/clipboard.h"
+#include "platform/cursors/cursors.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/events/events.h"
+#include "platform/little_endian.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "platform/textedit/textedit.h"
+#include "value_text.h"
+#include "variables.h"
+#include "window_transactions.h"
+
+namespace {
+
+constexpr UInt32 kBlockVersion = 0x00010001;
+constexpr UInt32 kFlatBlockSize = 24, kTextStateSize = 294;
+constexpr SInt16 kMaxText = 255;
+constexpr SInt16 kCommandNames = 1022, kTypingName = 6, kRenameName = 7, kNewColumnName = 9, kNewRowName = 10;
+constexpr SInt16 kSheetComplaints = 1002, kLockedItem = 15;
+constexpr SInt16 kStopAlert = 600;
+constexpr OMStatus kNotApplicable = 3, kBadVersion = 7, kNotAnswered = 6, kRefused = 102, kNothingToUndo = 301;
+constexpr OMStatus kNoMemory = -108;
+constexpr UInt32 kSelectionChange = 3;
+constexpr SInt16 kForwardDelete = 127, kBackspace = 8;
+
+enum : SInt32 {
+  kEditorCellRect = 2350,
+  kEditorGetText = 2351,
+  kEditorParse = 2352,
+  kEditorTransactionName = 2353,
+  kEditorStore = 2354,
+  kEditorSuspend = 2355,
+  kEditorUndo = 2356,
+  kEditorMenus = 2357,
+  kEditorCoveredCell = 2358,
+  kEditorReload = 2359,
+  kSelDrop = 1906,
+  kSelKey = 1912,
+  kSelCut = 2394,
+  kSelCopy = 2395,
+  kSelPaste = 2396,
+  kSelClear = 2397,
+  kSelDelete = 2398,
+  kSelMove = 2401,
+};
+
+struct EditorState {
+  TEHandle te = nullptr;
+  UInt8 noText = 1;
+  UInt8 dirty = 0;
+  UInt8 suspended = 0;
+  SInt16 pane = 0;
+  UInt32 undoState = 0;
+  std::string undoText;
+};
+
+std::map<ObjectID, EditorState>& Editors() {
+  static std::map<ObjectID, EditorState> editors;
+  return editors;
+}
+
+EditorState* StateOf(ObjectID editor) {
+  auto it = Editors().find(editor);
+  return it == Editors().end() ? nullptr : &it->second;
+}
+
+/* Messages of the editor protocol and the key. */
+struct KeyMessage {
+  OMMessage header;
+  UInt8 character;
+  UInt8 pad[2];
+  UInt8 command;
+  UInt8 pad2[2];
+  UInt32 when;
+};
+struct RectMessage {
+  OMMessage header;
+  Rect rect;
+};
+struct TextMessage {
+  OMMessage header;
+  Str255 text;
+  SInt16 justification;
+};
+struct ParseMessage {
+  OMMessage header;
+  const unsigned char* text;
+  Finger* value;
+  UInt8* done;
+};
+struct StoreMessage {
+  OMMessage header;
+  const unsigned char* text;
+  const Finger* value;
+};
+struct CellMessage {
+  OMMessage header;
+  SInt32 column;
+  SInt32 row;
+};
+struct ClipboardMessage {
+  OMMessage header;
+  ObjectID clipboard;
+};
+struct PointMessage {
+  OMMessage header;
+  Point where;
+  UInt8 inside;
+};
+
+std::string TextOf(TEHandle te) {
+  if (te == nullptr || (**te).hText == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(*(**te).hText), size_t(std::max<SInt16>(0, (**te).teLength)));
+}
+
+void SetText(TEHandle te, const unsigned char* bytes, SInt32 length) { TESetText(bytes, length, te); }
+
+CellRange FirstRange(ObjectID selection) {
+  SInt32 n = 0;
+  Handle h = nullptr;
+  if (SelectionGetRanges(selection, &n, &h) != kOMDone || h == nullptr || n < 1 ||
+      GetHandleSize(h) < Size(sizeof(CellRange)))
+    return CellRange{};
+  return *reinterpret_cast<const CellRange*>(*h);
+}
+
+bool HasRange(ObjectID selection) {
+  SInt32 n = 0;
+  Handle h = nullptr;
+  return SelectionGetRanges(selection, &n, &h) == kOMDone && n > 0;
+}
+
+ObjectID OwnerOf(ObjectID selection) {
+  SelectionOwnerMessage m{};
+  m.header.target = selection;
+  m.header.code = kSelectionGetOwner;
+  return OMSendMessage(&m.header) == kOMDone ? m.owner : 0;
+}
+
+/* The one variable the editor covers (2379), 0 when not exactly one. */
+ObjectID CoveredVariable(ObjectID selection, bool expandCompacts) {
+  DSelVariablesMessage m{};
+  m.header.target = selection;
+  m.header.code = kDSelVariables;
+  m.expandCompacts = expandCompacts ? 1 : 0;
+  ObjectID v = 0;
+  if (OMSendMessage(&m.header) == kOMDone && m.ids != nullptr) {
+    if (m.count == 1 && GetHandleSize(m.ids) >= Size(sizeof(ObjectID))) v = *reinterpret_cast<ObjectID*>(*m.ids);
+    DisposeHandle(m.ids);
+  }
+  return v;
+}
+
+void Name(SInt16 item, Str255 out) { GetIndString(out, kCommandNames, item); }
+
+OMStatus Send(ObjectID target, OMMessage* m, SInt32 code) {
+  m->target = target;
+  m->code = code;
+  return OMSendMessage(m);
+}
+
+/* The cell's text (2351) into the record; the no-text and dirty flags. */
+void LoadText(ObjectID editor, EditorState* e) {
+  TextMessage t{};
+  if (Send(editor, &t.header, kEditorGetText) != kOMDone) t.text[0] = 0;
+  e = StateOf(editor);
+  if (e == nullptr || e->te == nullptr) return;
+  e->noText = t.text[0] == 0 ? 1 : 0;
+  e->dirty = 0;
+  SetText(e->te, t.text + 1, t.text[0]);
+  if (t.justification != 2) TESetAlignment(t.justification, e->te);
+  TESetSelect(0, 32765, e->te);
+}
+
+void PlaceText(ObjectID editor, EditorState* e) {
+  RectMessage r{};
+  if (Send(editor, &r.header, kEditorCellRect) != kOMDone) r.rect = Rect{-32000, -32000, -31999, -31999};
+  e = StateOf(editor);
+  if (e == nullptr || e->te == nullptr) return;
+  (**e->te).viewRect = r.rect;
+  (**e->te).destRect = r.rect;
+  if ((**e->te).just == 0) (**e->te).destRect.left += 4;
+}
+
+void MarkDirty(EditorState* e) {
+  if (e->dirty == 0 && e->undoState == 2) e->undoState = 3;
+  e->dirty = 1;
+}
+
+/* Characters that may still go in before the committed limit. */
+SInt32 Room(TEHandle te) {
+  const SInt32 selected = (**te).selEnd - (**te).selStart;
+  return kMaxText - ((**te).teLength - selected);
+}
+
+OMStatus Commit(ObjectID editor) {
+  EditorState* e = StateOf(editor);
+  if (e == nullptr || e->te == nullptr || e->noText || !e->dirty) return kOMDone;
+  const ObjectID variable = CoveredVariable(editor, false);
+  if (variable == 0) return kNotApplicable;
+  std::string text = TextOf(e->te).substr(0, kMaxText);
+  if (GetVariableCategory(variable) == 0) {
+    const size_t first = text.find_first_not_of(' ');
+    const size_t last = text.find_last_not_of(' ');
+    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  }
+  Str255 typed;
+  typed[0] = UInt8(text.size());
+  std::memcpy(typed + 1, text.data(), text.size());
+  TextMessage name{};
+  if (Send(editor, &name.header, kEditorTransactionName) != kOMDone) name.text[0] = 0;
+  Finger value;
+  ClearFinger(&value);
+  UInt8 done = 0;
+  ParseMessage parse{};
+  parse.text = typed;
+  parse.value = &value;
+  parse.done = &done;
+  OMStatus status = Send(editor, &parse.header, kEditorParse);
+  if (status != kOMDone) return status;
+  const ObjectID dataSet = OwnerOf(editor);
+  bool begun = false;
+  if (OMReturnTopTransaction() == 0) {
+    status = BeginWindowTransaction(dataSet, name.text);
+    if (status != kOMDone) return status;
+    begun = true;
+  }
+  StoreMessage store{};
+  store.text = typed;
+  store.value = &value;
+  status = Send(editor, &store.header, kEditorStore);
+  if (status == kOMDone) {
+    const CellRange r = FirstRange(editor);
+    (void)InvalidateRowsAndColumns(dataSet, &r, false);
+  }
+  if (status != kOMDone) {
+    if (begun) {
+      UndoWindowTransaction(dataSet);
+      ForgetWindowUndo(dataSet);
+    }
+    return status;
+  }
+  if (begun) (void)EndWindowTransaction(dataSet);
+  if ((e = StateOf(editor)) != nullptr) {
+    e->undoState = 0;
+    e->dirty = 0;
+  }
+  return kOMDone;
+}
+
+/* Typing (1912) once the subclass made the record shown. */
+OMStatus Typing(OMMessage* m) {
+  const KeyMessage& k = OMArgs<KeyMessage>(m);
+  if (k.command) return kOMDone;
+  EditorState* e = StateOf(m->target);
+  if (e == nullptr || e->te == nullptr) return kNotApplicable;
+  const bool wasClean = e->dirty == 0;
+  if (e->noText) return kOMDone;
+  if (!SelectionCanEdit(m->target)) {
+    Str255 text;
+    GetIndString(text, kSheetComplaints, kLockedItem);
+    DisplayAlertHint(text[0], text + 1);
+    return kRefused;
+  }
+  e = StateOf(m->target);
+  TEHandle te = e->te;
+  const SInt16 c = k.character;
+  if (c == kForwardDelete) {
+    if ((**te).selStart == (**te).selEnd) {
+      if ((**te).selEnd >= (**te).teLength) return kOMDone;
+      TESetSelect((**te).selStart, (**te).selStart + 1, te);
+    }
+    TEDelete(te);
+  } else if (c != kBackspace && Room(te) < 1) {
+    /* A longer text could not be committed whole. */
+    SysBeep(1);
+    return kOMDone;
+  } else {
+    TEKey(c, te);
+  }
+  (void)OMImChanging(m->target, kSelectionChange);
+  if ((e = StateOf(m->target)) == nullptr) return kOMDone;
+  MarkDirty(e);
+  if (wasClean) {
+    OMMessage menus{};
+    (void)Send(m->target, &menus, kEditorMenus);
+  }
+  return kOMDone;
+}
+
+OMStatus CopyText(ObjectID editor, ObjectID clipboard) {
+  EditorState* e = StateOf(editor);
+  if (e == nullptr || e->te == nullptr) return kNotApplicable;
+  const SInt16 from = (**e->te).selStart, to = (**e->te).selEnd;
+  if (to <= from) return kNotApplicable;
+  const std::string text = TextOf(e->te).substr(size_t(from), size_t(to - from));
+  return ClipboardPutText(clipboard, text.data(), long(text.size()));
+}
+
+OMStatus ClearText(ObjectID editor) {
+  EditorState* e = StateOf(editor);
+  if (e == nullptr || e->te == nullptr) return kNotApplicable;
+  TEDelete(e->te);
+  MarkDirty(e);
+  return kOMDone;
+}
+
+OMStatus PasteText(ObjectID editor, ObjectID clipboard) {
+  EditorState* e = StateOf(editor);
+  if (e == nullptr || e->te == nullptr) return kNotApplicable;
+  Handle text = nullptr;
+  Boolean copied = kFalse;
+  const OMStatus status = ClipboardGetText(clipboard, &text, &copied);
+  if (status != kOMDone) return status;
+  std::string s(reinterpret_cast<const char*>(*text), size_t(GetHandleSize(text)));
+  if (copied) DisposeHandle(text);
+  s = s.substr(0, s.find_first_of("\r\t"));
+  e = StateOf(editor);
+  const SInt32 room = std::max<SInt32>(0, Room(e->te));
+  if (SInt32(s.size()) > room) {
+    s.resize(size_t(room));
+    SysBeep(1);
+  }
+  TEDelete(e->te);
+  TEInsert(s.data(), SInt32(s.size()), e->te);
+  MarkDirty(e);
+  return kOMDone;
+}
+
+OMStatus UndoTyping(ObjectID editor) {
+  EditorState* e = StateOf(editor);
+  if (e == nullptr || e->te == nullptr) return kNotApplicable;
+  if (e->undoState == 1 || e->undoState == 3) {
+    e->undoText = TextOf(e->te);
+    LoadText(editor, e);
+    if ((e = StateOf(editor)) != nullptr) e->undoState = 2;
+    return kOMDone;
+  }
+  if (e->undoState == 2) {
+    const std::string typed = e->undoText;
+    SetText(e->te, reinterpret_cast<const unsigned char*>(typed.data()), SInt32(typed.size()));
+    TESetSelect(0, 32765, e->te);
+    e->noText = 0;
+    e->dirty = 1;
+    e->undoState = 3;
+    return kOMDone;
+  }
+  return kNothingToUndo;
+}
+
+/* Stored form: the flags block, then the text record's state. */
+OMStatus Flatten(OMMessage* m) {
+  const FlattenMessage& a = OMArgs<FlattenMessage>(m);
+  const EditorState* e = StateOf(m->target);
+  if (e == nullptr || e->te == nullptr) return kNotApplicable;
+  UInt8 flags[kFlatBlockSize] = {};
+  nble::PutU32(flags, kBlockVersion);
+  flags[4] = e->dirty;
+  flags[5] = e->noText;
+  nble::PutU16(flags + 6, UInt16(e->pane));
+  flags[8] = e->suspended;
+  UInt8 state[kTextStateSize] = {};
+  const TERec& t = **e->te;
+  nble::PutU32(state, kBlockVersion);
+  const std::string text = TextOf(e->te).substr(0, kMaxText);
+  state[4] = UInt8(text.size());
+  std::memcpy(state + 5, text.data(), text.size());
+  const SInt16 fields[] = {t.destRect.top,  t.destRect.left,  t.destRect.bottom,  t.destRect.right,
+                           t.viewRect.top,  t.viewRect.left,  t.viewRect.bottom,  t.viewRect.right,
+                           t.selStart,      t.selEnd,         t.just,             t.txFont};
+  for (size_t i = 0; i < 12; ++i) nble::PutU16(state + 260 + 2 * i, UInt16(fields[i]));
+  if (a.fontTable != nullptr) FlattenFont(a.fontTable, t.txFont);
+  state[284] = UInt8(t.txFace);
+  nble::PutU16(state + 286, UInt16(t.txMode));
+  nble::PutU16(state + 288, UInt16(t.txSize));
+  nble::PutU16(state + 290, UInt16(t.lineHeight));
+  nble::PutU16(state + 292, UInt16(t.fontAscent));
+  OMStatus status = DataStreamWrite(a.stream, flags, sizeof flags);
+  if (status == kOMDone) status = DataStreamWrite(a.stream, state, sizeof state);
+  return status == kOMDone ? OMInheritMessage(m) : status;
+}
+
+OMStatus Unflatten(OMMessage* m) {
+  UnflattenMessage& a = OMArgs<UnflattenMessage>(m);
+  UInt8 flags[kFlatBlockSize], state[kTextStateSize];
+  OMStatus status = DataStreamRead(a.stream, flags, sizeof flags);
+  if (status == kOMDone && nble::GetU32(flags) != kBlockVersion) status = kBadVersion;
+  if (status == kOMDone) status = DataStreamRead(a.stream, state, sizeof state);
+  if (status == kOMDone && nble::GetU32(state) != kBlockVersion) status = kBadVersion;
+  if (status != kOMDone) return status;
+  status = OMInheritMessage(m);
+  if (status != kOMDone) return status;
+  const Rect offscreen{-32000, -32000, -31999, -31999};
+  TEHandle te = TENew(&offscreen, &offscreen);
+  if (te == nullptr) return kNoMemory;
+  EditorState& e = Editors()[m->target];
+  if (e.te != nullptr) TEDispose(e.te);
+  e = EditorState{};
+  e.te = te;
+  e.dirty = flags[4] != 0;
+  e.noText = flags[5] != 0;
+  e.pane = SInt16(nble::GetU16(flags + 6));
+  e.suspended = flags[8] != 0;
+  const UInt8 length = std::min<UInt8>(state[4], kMaxText);
+  SetText(te, state + 5, length);
+  auto at = [&](size_t i) { return SInt16(nble::GetU16(state + 260 + 2 * i)); };
+  (**te).destRect = Rect{at(0), at(1), at(2), at(3)};
+  (**te).viewRect = Rect{at(4), at(5), at(6), at(7)};
+  TESetSelect(at(8), at(9), te);
+  (**te).just = at(10);
+  (**te).txFont = a.fontTable != nullptr ? UnflattenFont(a.fontTable, at(11)) : at(11);
+  (**te).txFace = state[284];
+  (**te).txMode = SInt16(nble::GetU16(state + 286));
+  (**te).txSize = SInt16(nble::GetU16(state + 288));
+  return kOMDone;
+}
+
+OMStatus Create(OMMessage* m) {
+  const Rect offscreen{-32000, -32000, -31999, -31999};
+  TEHandle te = TENew(&offscreen, &offscreen);
+  if (te == nullptr) return kNoMemory;
+  (**te).crOnly = -1;
+  TEAutoView(kTrue, te);
+  const OMStatus status = OMInheritMessage(m);
+  if (status != kOMDone) {
+    TEDispose(te);
+    return status;
+  }
+  EditorState& e = Editors()[m->target];
+  if (e.te != nullptr) TEDispose(e.te);
+  e = EditorState{};
+  e.te = te;
+  return kOMDone;
+}
+
+void Dispose(ObjectID editor) {
+  auto it = Editors().find(editor);
+  if (it == Editors().end()) return;
+  if (it->second.te != nullptr) TEDispose(it->second.te);
+  Editors().erase(it);
+}
+
+/* Commit, then the cell the move names becomes the edited one (2401 steps
+   from the edited cell, 2403 names it). */
+OMStatus Move(OMMessage* m) {
+  OMStatus status = Commit(m->target);
+  if (status != kOMDone) return status;
+  CellMessage& a = OMArgs<CellMessage>(m);
+  const SInt32 code = m->code;
+  if (code == kSelMove) {
+    const CellRange r = FirstRange(m->target);
+    a.column += r.left;
+    a.row += r.top;
+    m->code = kDSelSelectCell;
+  }
+  status = OMInheritMessage(m);
+  m->code = code;
+  EditorState* e = StateOf(m->target);
+  if (status != kOMDone || e == nullptr) return status;
+  e->undoState = 0;
+  PlaceText(m->target, e);
+  LoadText(m->target, StateOf(m->target));
+  return kOMDone;
+}
+
+}  // namespace
+
+extern "C" OMStatus EditorCommit(ObjectID editor) {
+  return OMIsMemberOf(editor, kTEditCellClass) ? Commit(editor) : kOMDone;
+}
+
+bool EditorTypeKey(ObjectID dataSet, SInt16 character, bool command, OMStatus* status) {
+  *status = kOMDone;
+  if (command || (character < 32 && character != kBackspace)) return false;
+  ObjectID selection = GetDataSetSelection(dataSet);
+  if (selection == 0) return false;
+  if (!OMIsMemberOf(selection, kTEditCellClass)) {
+    if (!SelectionIsOneCell(selection)) return false;
+    const CellRange r = FirstRange(selection);
+    const SInt32 top = std::min(r.top, r.bottom);
+    if (top < 1) return false;
+    const CellRange cell{top, r.left, top, r.left};
+    ObjectID editor = OMNewObject(kTEditDataCellClass, OMGetObjectDocument(dataSet));
+    if (editor == 0) {
+      *status = kNoMemory;
+      return true;
+    }
+    DSelCountMessage pane{};
+    pane.header.target = selection;
+    pane.header.code = kDSelGetPane;
+    const SInt32 paneOf = OMSendMessage(&pane.header) == kOMDone ? pane.count : 0;
+    *status = SetDataSetSelection(dataSet, editor);
+    if (*status == kOMDone) {
+      DSelCountMessage set{};
+      set.header.target = editor;
+      set.header.code = 2393;
+      set.count = paneOf;
+      (void)OMSendMessage(&set.header);
+      *status = SelectionAddRange(editor, &cell);
+    }
+    if (*status != kOMDone) return true;
+    selection = editor;
+  }
+  KeyMessage key{};
+  key.header.target = selection;
+  key.header.code = kSelKey;
+  key.character = UInt8(character);
+  *status = OMSendMessage(&key.header);
+  return true;
+}
+
+extern "C" OMStatus TEditCell(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case 10:
+    case 18: return kOMDone;
+    case kOMCreate:
+    case kOMInitializeData: return Create(m);
+    case kOMUnflatten: return Unflatten(m);
+    default: break;
+  }
+  if (m->data == nullptr) return OMInheritMessage(m);
+  EditorState* e = StateOf(m->target);
+  switch (m->code) {
+    case kOMClone: return kNotApplicable;
+    case kOMDispose:
+      Dispose(m->target);
+      return OMInheritMessage(m);
+    case kOMFlatten: return Flatten(m);
+    case kSelDrop: {
+      const OMStatus status = Commit(m->target);
+      if (status != kOMDone) return status;
+      return OMInheritMessage(m);
+    }
+    case kSelKey: return Typing(m);
+    case kEditorCellRect:
+    case kEditorGetText:
+    case kEditorParse:
+    case kEditorTransactionName:
+    case kEditorStore: return kNotAnswered;
+    case kEditorSuspend: return kOMDone;
+    case kEditorUndo: return UndoTyping(m->target);
+    case kEditorMenus: return kOMDone;
+    case kEditorCoveredCell: {
+      CellMessage& a = OMArgs<CellMessage>(m);
+      a.column = a.row = 0;
+      if (e != nullptr && !e->suspended && HasRange(m->target)) {
+        const CellRange r = FirstRange(m->target);
+        a.column = r.left;
+        a.row = r.top;
+      }
+      return kOMDone;
+    }
+    case kEditorReload:
+      (void)OMImChanging(m->target, kSelectionChange);
+      PlaceText(m->target, e);
+      if ((e = StateOf(m->target)) != nullptr && !e->dirty) LoadText(m->target, e);
+      return kOMDone;
+    case kDSelAddRange: {
+      if (HasRange(m->target)) return kNotApplicable;
+      const OMStatus status = OMInheritMessage(m);
+      if (status != kOMDone) return status;
+      PlaceText(m->target, StateOf(m->target));
+      LoadText(m->target, StateOf(m->target));
+      return kOMDone;
+    }
+    case kDSelTakesKeys: OMArgs<DSelFlagMessage>(m).flag = 0; return kOMDone;
+    case kDSelMayPaste:
+    case kDSelMayDelete: {
+      const OMStatus status = OMInheritMessage(m);
+      e = StateOf(m->target);
+      if (status == kOMDone && OMArgs<DSelFlagMessage>(m).flag != 0) {
+        const bool shown = e != nullptr && e->te != nullptr && !e->noText;
+        OMArgs<DSelFlagMessage>(m).flag = shown && (**e->te).selEnd > (**e->te).selStart ? 1 : 0;
+      }
+      return status;
+    }
+    case 2392: PlaceText(m->target, e); return kOMDone;
+    case 2393:
+      if (e != nullptr) e->pane = OMArgs<DSelCountMessage>(m).count != 0 ? SInt16(OMArgs<DSelCountMessage>(m).count) : 0;
+      return kOMDone;
+    case kSelCut: {
+      const OMStatus status = CopyText(m->target, OMArgs<ClipboardMessage>(m).clipboard);
+      return status != kOMDone ? status : ClearText(m->target);
+    }
+    case kSelCopy: return CopyText(m->target, OMArgs<ClipboardMessage>(m).clipboard);
+    case kSelPaste: return PasteText(m->target, OMArgs<ClipboardMessage>(m).clipboard);
+    case kSelClear:
+    case kSelDelete: return ClearText(m->target);
+    case kSelMove:
+    case kDSelSelectCell: return Move(m);
+    case kDSelGetPane: OMArgs<DSelCountMessage>(m).count = e != nullptr ? e->pane : 0; return kOMDone;
+    case 2651:
+    case 2652:
+    case 2653: return kNotApplicable;
+    default: return OMInheritMessage(m);
+  }
+}
+
+namespace {
+
+bool InInput(ObjectID editor, bool* column, bool* row) {
+  *column = SelectionInInputColumn(editor);
+  *row = !*column && SelectionInInputRow(editor);
+  return *column || *row;
+}
+
+/* A new column modelled on the input column (its attributes, the row
+   count, a default name); the input column goes back to numbers. */
+OMStatus AddInputColumn(ObjectID dataSet) {
+  const SInt32 columns = GetDataSetColumnCount(dataSet);
+  const ObjectID input = columns > 0 ? GetDataSetColumnVariable(dataSet, columns) : 0;
+  ObjectID v = OMNewObject(kTDataVariableClass, OMGetObjectDocument(dataSet));
+  if (v == 0) return kNoMemory;
+  VariableAttributes a{kExtendedType, 0, kAppearanceContinuous, 3, 0};
+  if (input != 0) qimGetVariableAttributes(input, &a);
+  if (a.dataType == kAnyType) a.dataType = kTextType;
+  OMStatus status = qimSetVariableAttributes(v, &a);
+  if (status == kOMDone) status = SetVariableRowCount(v, GetDataSetRowCount(dataSet));
+  Str255 name;
+  MakeUniqueColumnName(dataSet, kFalse, name);
+  if (status == kOMDone) status = SetVariableName(v, name);
+  if (status == kOMDone) status = TackOneVariableOntoDataSet(dataSet, v);
+  if (status != kOMDone) {
+    OMDisposeObject(&v);
+    return status;
+  }
+  if (input != 0 && a.dataType != kExtendedType) {
+    VariableAttributes numbers{kExtendedType, 0, kAppearanceContinuous, a.digits, 0};
+    status = qimSetVariableAttributes(input, &numbers);
+  }
+  return status;
+}
+
+/* Typing of both subclasses: the input column or row first grows the
+   sheet in its own transaction, then the key goes to the text. */
+OMStatus SubclassTyping(OMMessage* m, bool name) {
+  if (OMArgs<KeyMessage>(m).command) return kOMDone;
+  EditorState* e = StateOf(m->target);
+  if (e == nullptr) return kNotApplicable;
+  const UInt8 dirtyBefore = e->dirty;
+  const ObjectID dataSet = OwnerOf(m->target);
+  bool inColumn = false, inRow = false;
+  (void)InInput(m->target, &inColumn, &inRow);
+  if (name) inRow = false;
+  OMStatus status = kOMDone;
+  bool begun = false;
+  if (inColumn || inRow) {
+    Str255 title;
+    Name(inColumn ? kNewColumnName : kNewRowName, title);
+    status = BeginWindowTransaction(dataSet, title);
+    begun = status == kOMDone;
+  }
+  if (status == kOMDone) status = OMImChanging(m->target, kSelectionChange);
+  if (status == kOMDone && inColumn) status = AddInputColumn(dataSet);
+  if (status == kOMDone && inRow) status = InsertRowsIntoDataSet(dataSet, 1, GetDataSetRowCount(dataSet));
+  if (status == kOMDone) {
+    if ((e = StateOf(m->target)) != nullptr) e->noText = 0;
+    status = OMInheritMessage(m);
+  }
+  if (status != kOMDone) {
+    if (begun) {
+      UndoWindowTransaction(dataSet);
+      ForgetWindowUndo(dataSet);
+    }
+    const CellRange r = FirstRange(m->target);
+    (void)InvalidateRowsAndColumns(dataSet, &r, false);
+    return status;
+  }
+  if ((e = StateOf(m->target)) != nullptr && e->dirty) e->undoState = 1;
+  if (begun) {
+    (void)EndWindowTransaction(dataSet);
+  } else if (dataSet != 0) {
+    (void)SetDocumentsTransaction(OMGetObjectDocument(dataSet), 0);
+  }
+  (void)dirtyBefore;
+  return kOMDone;
+}
+
+/* The data type's refusal text (STR# 1002). */
+SInt16 RefusalItem(UInt32 type) {
+  switch (type) {
+    case 1: return 1;
+    case 2: return 2;
+    case 3: return 5;
+    case 4: return 3;
+    case 5: return 6;
+    case 7: return 7;
+    case 8: return 8;
+    case 9: return 9;
+    case 10: return 10;
+    case 13: return 38;
+    case 14: return 39;
+    case 15: return 40;
+    case 16: return 41;
+    default: return 0;
+  }
+}
+
+OMStatus ParseValue(OMMessage* m) {
+  ParseMessage& a = OMArgs<ParseMessage>(m);
+  ClearFinger(a.value);
+  const ObjectID variable = CoveredVariable(m->target, true);
+  if (variable == 0) return kNotApplicable;
+  if (a.text[0] == 0) {
+    FingerMimic(a.value, variable);
+    ReturnMissing(a.value);
+    *a.done = 1;
+    return kOMDone;
+  }
+  VariableAttributes attributes{};
+  qimGetVariableAttributes(variable, &attributes);
+  a.value->flavor = attributes.flavor;
+  SInt16 result = DoStatEdits(a.text, attributes.dataType, attributes.category, a.value);
+  if (result == 1) result = kValueRead;
+  if (result != kValueRead) {
+    InitCursor();
+    const SInt16 item = RefusalItem(attributes.dataType);
+    if (item != 0) {
+      Str255 text;
+      GetIndString(text, kSheetComplaints, item);
+      const unsigned char empty[1] = {0};
+      ParamText(text, empty, empty, empty);
+      (void)nbhooks::StopAlert(kStopAlert);
+    }
+    return kRefused;
+  }
+  *a.done = 1;
+  return kOMDone;
+}
+
+/* Whole-cell commands when the text is untouched and all selected. */
+bool WholeCell(ObjectID editor) {
+  const EditorState* e = StateOf(editor);
+  if (e == nullptr || e->te == nullptr || e->dirty) return false;
+  const TERec& t = **e->te;
+  return t.teLength == 0 || (t.selStart == 0 && t.selEnd >= t.teLength);
+}
+
+OMStatus WholeCellCommand(OMMessage* m) {
+  if (!WholeCell(m->target)) return OMInheritMessage(m);
+  const ObjectID clipboard = OMArgs<ClipboardMessage>(m).clipboard;
+  OMStatus status;
+  switch (m->code) {
+    case kSelCut: status = DataSelectionCut(m->target, clipboard); break;
+    case kSelCopy: return DataSelectionCopy(m->target, clipboard);
+    case kSelPaste: status = DataSelectionPaste(m->target, clipboard, kFalse); break;
+    default: status = DataSelectionClear(m->target); break;
+  }
+  EditorState* e = StateOf(m->target);
+  if (e != nullptr) {
+    e->undoState = 0;
+    LoadText(m->target, e);
+  }
+  return status;
+}
+
+/* What both subclasses answer alike: class set-up, and the off-screen
+   rectangle (2350) until the sheet's pane rectangles reach the editors.
+   True when answered. */
+bool CommonAnswer(OMMessage* m, OMStatus* status) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose: *status = kOMDone; return true;
+    case kEditorCellRect:
+      if (m->data == nullptr) break;
+      OMArgs<RectMessage>(m).rect = Rect{-32000, -32000, -31999, -31999};
+      *status = kNotApplicable;
+      return true;
+    default: break;
+  }
+  if (m->data != nullptr) return false;
+  *status = OMInheritMessage(m);
+  return true;
+}
+
+}  // namespace
+
+extern "C" OMStatus TEditDataCell(OMMessage* m) {
+  OMStatus answer = kOMDone;
+  if (CommonAnswer(m, &answer)) return answer;
+  switch (m->code) {
+    case kSelKey: return SubclassTyping(m, false);
+    case kEditorGetText: {
+      TextMessage& a = OMArgs<TextMessage>(m);
+      a.text[0] = 0;
+      a.justification = 0;
+      const ObjectID variable = CoveredVariable(m->target, true);
+      const CellRange r = FirstRange(m->target);
+      if (variable != 0 && r.top >= 1 && r.top <= GetVariableRowCount(variable)) {
+        (void)GetValueAsText(variable, r.top, a.text);
+      }
+      return kOMDone;
+    }
+    case kEditorParse: return ParseValue(m);
+    case kEditorTransactionName: Name(kTypingName, OMArgs<TextMessage>(m).text); return kOMDone;
+    case kEditorStore: {
+      const ObjectID variable = CoveredVariable(m->target, true);
+      const CellRange r = FirstRange(m->target);
+      if (variable == 0 || r.top < 1) return kNotApplicable;
+      Finger value = *OMArgs<StoreMessage>(m).value;
+      if (GetVariableRowCount(variable) < r.top) {
+        const OMStatus grown = SetVariableRowCount(variable, r.top);
+        if (grown != kOMDone) return grown;
+      }
+      return SetValue(&value, variable, UInt32(r.top));
+    }
+    case kSelPaste: {
+      bool inColumn = false, inRow = false;
+      if (!InInput(m->target, &inColumn, &inRow)) return WholeCellCommand(m);
+      /* Pasting past the sheet makes columns or rows as a data paste does. */
+      const ObjectID dataSet = OwnerOf(m->target);
+      const CellRange r = FirstRange(m->target);
+      const ObjectID plain = OMNewObject(kTDataSelectionClass, OMGetObjectDocument(dataSet));
+      if (plain == 0) return kNoMemory;
+      OMStatus status = SelectionAddRange(plain, &r);
+      if (status == kOMDone) status = SetDataSetSelection(dataSet, plain);
+      if (status != kOMDone) return status;
+      return DataSelectionPaste(plain, OMArgs<ClipboardMessage>(m).clipboard, kFalse);
+    }
+    case kSelCut:
+    case kSelCopy:
+    case kSelClear: return WholeCellCommand(m);
+    default: return OMInheritMessage(m);
+  }
+}
+
+extern "C" OMStatus TColumnNameEdit(OMMessage* m) {
+  OMStatus answer = kOMDone;
+  if (CommonAnswer(m, &answer)) return answer;
+  switch (m->code) {
+    case kSelKey: return SubclassTyping(m, true);
+    case kEditorGetText: {
+      TextMessage& a = OMArgs<TextMessage>(m);
+      a.text[0] = 0;
+      a.justification = 1;
+      const ObjectID variable = CoveredVariable(m->target, false);
+      if (variable != 0) GetVariableName(variable, a.text);
+      return kOMDone;
+    }
+    case kEditorParse: {
+      ParseMessage& a = OMArgs<ParseMessage>(m);
+      ClearFinger(a.value);
+      const ObjectID dataSet = OwnerOf(m->target);
+      if (dataSet == 0) return kNotApplicable;
+      /* The check trims the text in place; the trimmed name is stored. */
+      const SInt16 answer =
+          DataSetCheckColumnName(dataSet, CoveredVariable(m->target, false), const_cast<StringPtr>(a.text), kTrue);
+      if (answer == kNameAcceptable) *a.done = 1;
+      return answer;
+    }
+    case kEditorTransactionName: Name(kRenameName, OMArgs<TextMessage>(m).text); return kOMDone;
+    case kEditorStore: {
+      const ObjectID variable = CoveredVariable(m->target, false);
+      if (variable == 0) return kNotApplicable;
+      return SetVariableName(variable, OMArgs<StoreMessage>(m).text);
+    }
+    case kSelMove: OMArgs<CellMessage>(m).row = 0; return OMInheritMessage(m);
+    default: return OMInheritMessage(m);
+  }
+}
