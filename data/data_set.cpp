@@ -832,9 +832,13 @@ OMStatus DataSetMessages(OMMessage* m) {
       r->modified = 0;
       r->fileStamp = GetDocumentFileInfo(OMGetObjectDocument(ds));
       return kOMDone;
+    case 407:
+    case 408:
     case 413:
     case 414:
     case 415:
+    case 416:
+    case 417:
     case 418:
     case 419:
     case 420:
@@ -927,7 +931,15 @@ OMStatus TDataSet(OMMessage* m) {
       return status;
     }
     case kOMResolveStoredIds: return nbds::DataSetResolveReferences(m);
-    case kOMResolvePath: return ResolveColumnName(Rec(m->data), OMArgs<OMObjectPathMessage>(m));
+    case kOMResolvePath: {
+      OMStatus status = ResolveColumnName(Rec(m->data), OMArgs<OMObjectPathMessage>(m));
+      /* The sheet goes on with the level texts of the columns' categories. */
+      if (status == kOMDone && OMArgs<OMObjectPathMessage>(m).frame == nullptr) {
+        const SInt32 levels = nbhooks::DataSetWindowMessage(m);
+        if (levels != kOMNotHandled) status = OMStatus(levels);
+      }
+      return status;
+    }
     case kOMChangeNotice: return nbds::DataSetObjectChanged(m);
     case kDataSetOpenFile:
     case kDataSetWriteFile: return DataSetOwnFile(m);

@@ -1,10 +1,25 @@
 /*
 ** Stand-in centring: on the frame's client area, without the screen
-** margins the start-up's placement will add.
+** margins the start-up's placement will add. The font and size menus apply
+** their item's text to the current port; the font dialog answers what a
+** test set.
 */
 #include "pending/shell.h"
 
 #include "app_shell.h"
+#include "platform/fonts/fonts.h"
+#include "platform/menus/menus.h"
+#include "platform/numerics/numtext.h"
+
+namespace {
+constexpr SInt16 kFontMenu = 10, kSizeMenu = 11;
+SInt16 gDialogFont = 0, gDialogSize = 0;
+}  // namespace
+
+void PendingSetFontDialogAnswer(SInt16 font, SInt16 size) {
+  gDialogFont = font;
+  gDialogSize = size;
+}
 
 extern "C" {
 
@@ -19,5 +34,32 @@ void CenterRectOnFrame(Rect* rect) {
   SInt16 left = static_cast<SInt16>(frame.left + (frame.right - frame.left - width) / 2);
   SInt16 top = static_cast<SInt16>(frame.top + (frame.bottom - frame.top - height) / 2);
   SetRect(rect, left, top, static_cast<SInt16>(left + width), static_cast<SInt16>(top + height));
+}
+
+void ChooseFontMenuItem(SInt16 item) {
+  MenuHandle menu = GetMenuHandle(kFontMenu);
+  if (menu == nullptr || item < 1 || item > CountMItems(menu)) return;
+  Str255 name;
+  GetMenuItemText(menu, item, name);
+  SInt16 font = 0;
+  GetFNum(name, &font);
+  TextFont(font);
+}
+
+void ChooseSizeMenuItem(SInt16 item) {
+  MenuHandle menu = GetMenuHandle(kSizeMenu);
+  if (menu == nullptr || item < 1 || item >= CountMItems(menu)) return;
+  Str255 text;
+  GetMenuItemText(menu, item, text);
+  SInt32 size = 0;
+  StringToNum(text, &size);
+  if (size >= 1 && size <= 255) TextSize(SInt16(size));
+}
+
+Boolean ChooseFontWithDialog(SInt16* font, SInt16* size, SInt16) {
+  if (gDialogFont == 0 && gDialogSize == 0) return false;
+  *font = gDialogFont;
+  *size = gDialogSize;
+  return true;
 }
 }

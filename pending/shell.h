@@ -1,6 +1,7 @@
 /*
 ** Stand-ins for the parts of the shell not built yet: centring on the main
-** frame and the watch cursor the start routine copies.
+** frame, the watch cursor the start routine copies, and the font and size
+** menus' choices applied to the current port.
 */
 #ifndef NB_PENDING_SHELL_H
 #define NB_PENDING_SHELL_H
@@ -16,6 +17,18 @@ extern Cursor WatchCursor;
 /* Centres a Toolbox rectangle over the main frame's client area (an empty
    one is left alone). */
 void CenterRectOnFrame(Rect* rect);
+
+/* The font menu's (10) and the size menu's (11) item applied to the
+   current port's text font or size; the size menu's last item, which asks
+   for another size, leaves it. */
+void ChooseFontMenuItem(SInt16 item);
+void ChooseSizeMenuItem(SInt16 item);
+/* The font dialog over the given font and size: true with the choice. The
+   stand-in answers what a test set (no choice at first). */
+Boolean ChooseFontWithDialog(SInt16* font, SInt16* size, SInt16 custom);
 }
+
+/* Test control: the font dialog's next answers (a font of 0: cancelled). */
+void PendingSetFontDialogAnswer(SInt16 font, SInt16 size);
 
 #endif

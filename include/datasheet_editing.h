@@ -1,0 +1,74 @@
+/*
+** Editing a data set sheet from its menus: the Edit commands on the
+** current selection (cut, copy, paste, paste transposed, clear, delete),
+** which exchange whole variables with the application clipboard; the
+** selection's permission queries the menus ask; New Variables; and the
+** dialogs that choose and edit categories.
+*/
+#ifndef NB_INCLUDE_DATASHEET_EDITING_H
+#define NB_INCLUDE_DATASHEET_EDITING_H
+
+#include "om.h"
+
+/* Statuses of the Edit commands besides the general ones and the data
+   set's row and column limits. */
+enum : OMStatus {
+  kClipboardEmptyErr = 207,     /* nothing on the clipboard to paste */
+  kColumnsKeptErr = 208,        /* whole columns that may not be removed */
+};
+
+/* Codes of the level-text check and of category errors (STR# 1011). */
+enum : SInt16 {
+  kLevelOk = 0,
+  kCategoryNameInUse = 2,
+  kLevelEmpty = 3,
+  kLevelIsMissingSymbol = 4,
+  kLevelDuplicate = 5,
+  kLevelTooMany = 6,
+  kLevelStartsWithNumber = 8,
+  kLevelNotAName = 9,
+  kCategoryNoLevels = 10,
+};
+
+extern "C" {
+
+/* The selection's permissions (2387-2390); false on any failure. */
+Boolean SelectionCanEdit(ObjectID selection);
+Boolean SelectionCanCopy(ObjectID selection);
+Boolean SelectionCanDelete(ObjectID selection);
+Boolean SelectionCanChangeInclusion(ObjectID selection);
+
+/* The Edit commands of a plain data selection. Each command that changes
+   data runs in one undoable window transaction, undone and forgotten on a
+   failure; failures are reported (ReportDataSetEditError) and returned. */
+OMStatus DataSelectionCut(ObjectID selection, ObjectID clipboard);
+OMStatus DataSelectionCopy(ObjectID selection, ObjectID clipboard);
+OMStatus DataSelectionPaste(ObjectID selection, ObjectID clipboard, Boolean transpose);
+OMStatus DataSelectionClear(ObjectID selection);
+/* Cells that are not whole columns or rows are cleared instead (answer 0). */
+OMStatus DataSelectionDelete(ObjectID selection);
+/* Shows a failed edit's text as an alert hint; 5 (cancelled) and 102 show
+   nothing. */
+void ReportDataSetEditError(OMStatus status);
+
+/* The Data menu's New Variables: empty columns of one chosen kind. */
+OMStatus NewVariablesCommand(ObjectID dataSet);
+
+/* The category chooser over one document (0: every open one); the chosen
+   or newly made category, 0 for none. */
+ObjectID ChooseCategory(ObjectID document, ObjectID variable, ObjectID current);
+/* A new category named after the variable, from its levels when asked,
+   edited; 0 when the editing was cancelled. */
+ObjectID NewCategoryForVariable(ObjectID variable, Boolean fromLevels);
+/* 0 after OK, 5 after Cancel (the category as it was). */
+OMStatus EditCategory(ObjectID category);
+/* The categories of a document, edited and deleted in one transaction of
+   the window. */
+OMStatus EditCategoryList(ObjectID window, ObjectID document);
+/* 0, or the code refusing or questioning `text` as level `level`. */
+SInt16 LevelTextError(ConstStr255Param text, SInt32 level, ObjectID category);
+/* Shows the code's alert; true when the operation must stop. */
+Boolean ShowCategoryError(SInt16 code);
+}
+
+#endif
