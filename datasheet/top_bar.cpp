@@ -195,13 +195,11 @@ void BuildCriteriaPopUp(DataSetWindow* w) {
   SetPort(w->port);
   PlaceCriteriaPopUp(w);
   if (menu == nullptr) return;
-  Str255 title;
-  GetMenuTitleText(menu, title);
-  ControlHandle c = NewControl(w->port, &w->g.criteriaPopUp, title, false, 1, kComboBoxKind, 0, kComboBoxProc,
-                               kCriteriaControlId);
+  /* A combo box takes its menu in the title's place. */
+  ControlHandle c = NewControl(w->port, &w->g.criteriaPopUp, reinterpret_cast<ConstStr255Param>(*&menu), false, 1,
+                               kComboBoxKind, 0, kComboBoxProc, kCriteriaControlId);
   if (c == nullptr) return;
   w->criteriaControl = c;
-  ASI_ReBuildComboBox(c, menu, current);
   ASI_SetComboBoxSelect(c, current);
   ShowControl(c);
   ASI_EnableControl(c, true);
