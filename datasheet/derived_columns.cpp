@@ -91,19 +91,6 @@ bool GiveDerivedAttributes(ObjectID variable, ClassID c, ObjectID source) {
   return true;
 }
 
-/* The criteria list of the data set, sorted by name in place. */
-std::vector<ObjectID> SortedCriteria(ObjectID dataSet) {
-  DataSetRecord* r = ReturnDataSetPtr(dataSet);
-  std::vector<ObjectID> out;
-  if (r == nullptr || r->criteria == nullptr || r->criteriaCount <= 0) return out;
-  (void)IdListSortByName(UInt32(r->criteriaCount), r->criteria);
-  r = ReturnDataSetPtr(dataSet);
-  const SInt32 held = SInt32(GetHandleSize(r->criteria) / Size(sizeof(ObjectID)));
-  const ObjectID* ids = reinterpret_cast<const ObjectID*>(*r->criteria);
-  out.assign(ids, ids + std::min(held, r->criteriaCount));
-  return out;
-}
-
 bool HasCompiledCode(ObjectID criteria) {
   ExpressionFlagMessage m{};
   m.header.target = criteria;
@@ -211,7 +198,7 @@ std::vector<SInt16> SelectedLines(ListRecord* list) {
 void ShowFirstFormula(ObjectID dialog, ObjectID dataSet, const std::vector<SInt16>& lines) {
   Str255 text;
   text[0] = 0;
-  const std::vector<ObjectID> criteria = SortedCriteria(dataSet);
+  const std::vector<ObjectID> criteria = SortCriteriaByName(dataSet);
   for (SInt16 line : lines) {
     if (line <= kFixedCriteriaItems || size_t(line - kFixedCriteriaItems) > criteria.size()) continue;
     ExpressionTextMessage m{};
@@ -244,7 +231,7 @@ UInt8 CriteriaListHandler(SInt16 event, intptr_t item, CmdoDialogState state, Ob
         if (menu != nullptr) GetMenuItemText(menu, i, text);
         lines.lines.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
       }
-      for (ObjectID c : SortedCriteria(data->dataSet)) {
+      for (ObjectID c : SortCriteriaByName(data->dataSet)) {
         Str255 name;
         OMGetNameString(c, name);
         lines.lines.emplace_back(reinterpret_cast<const char*>(name + 1), name[0]);
@@ -401,7 +388,7 @@ UInt8 CriteriaListButtons(ObjectID dataSet, const SInt16* lines, SInt32 count) {
   if (criteriaLine && !fixed) buttons |= 2 | 4;
   if (count == 1) {
     const SInt16 line = lines[0];
-    const std::vector<ObjectID> criteria = SortedCriteria(dataSet);
+    const std::vector<ObjectID> criteria = SortCriteriaByName(dataSet);
     if (line >= 1 && line <= kFixedCriteriaItems) {
       buttons |= 1;
     } else if (size_t(line - kFixedCriteriaItems) <= criteria.size() &&
@@ -414,7 +401,7 @@ UInt8 CriteriaListButtons(ObjectID dataSet, const SInt16* lines, SInt32 count) {
 
 OMStatus ActOnCriteriaLines(ObjectID dataSet, SInt16 button, const SInt16* lines, SInt32 count) {
   /* Taken now: the deletions below shorten the list. */
-  const std::vector<ObjectID> criteria = SortedCriteria(dataSet);
+  const std::vector<ObjectID> criteria = SortCriteriaByName(dataSet);
   std::vector<ObjectID> chosen(size_t(std::max<SInt32>(count, 0)), 0);
   for (SInt32 i = 0; i < count; ++i) {
     const SInt32 k = lines[i] - kFixedCriteriaItems;
@@ -443,7 +430,7 @@ OMStatus ActOnCriteriaLines(ObjectID dataSet, SInt16 button, const SInt16* lines
 
 OMStatus CriteriaListCommand(ObjectID dataSet) {
   if (ReturnDataSetPtr(dataSet) == nullptr) return paramErr;
-  (void)SortedCriteria(dataSet);
+  (void)SortCriteriaByName(dataSet);
   CriteriaListData data{dataSet, {}};
   ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
   if (dialog == 0) return memFullErr;

@@ -77,19 +77,6 @@ ObjectID ActiveCriteria(ObjectID dataSet) {
   return r == nullptr ? 0 : r->activeCriteria;
 }
 
-/* The data set's criteria, sorted by name in place. */
-std::vector<ObjectID> SortCriteriaList(ObjectID dataSet) {
-  std::vector<ObjectID> out;
-  DataSetRecord* r = ReturnDataSetPtr(dataSet);
-  if (r == nullptr || r->criteria == nullptr || r->criteriaCount <= 0) return out;
-  (void)IdListSortByName(UInt32(r->criteriaCount), r->criteria);
-  r = ReturnDataSetPtr(dataSet);
-  const SInt32 held = SInt32(GetHandleSize(r->criteria) / Size(sizeof(ObjectID)));
-  const ObjectID* ids = reinterpret_cast<const ObjectID*>(*r->criteria);
-  out.assign(ids, ids + std::min(held, r->criteriaCount));
-  return out;
-}
-
 std::vector<ObjectID> CriteriaList(ObjectID dataSet) {
   std::vector<ObjectID> out;
   const DataSetRecord* r = ReturnDataSetPtr(dataSet);
@@ -139,6 +126,15 @@ UInt8 NumberDialogHandler(SInt16 event, intptr_t, CmdoDialogState, ObjectID) {
 
 }  // namespace
 
+/* The data set's criteria, sorted by name in place. */
+std::vector<ObjectID> SortCriteriaByName(ObjectID dataSet) {
+  const DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  if (r != nullptr && r->criteria != nullptr && r->criteriaCount > 0) {
+    (void)IdListSortByName(UInt32(r->criteriaCount), r->criteria);
+  }
+  return CriteriaList(dataSet);
+}
+
 SInt16 CurrentCriteriaItem(ObjectID dataSet) {
   const ObjectID active = ActiveCriteria(dataSet);
   if (active == 0) return kNoCriteriaItem;
@@ -178,7 +174,7 @@ void BuildCriteriaPopUp(DataSetWindow* w) {
   if (menu != nullptr) DeleteMenuItemsAfter(menu, kFixedCriteriaItems);
   SInt16 current = kNoCriteriaItem;
   const ObjectID active = ActiveCriteria(w->dataSet);
-  const std::vector<ObjectID> list = SortCriteriaList(w->dataSet);
+  const std::vector<ObjectID> list = SortCriteriaByName(w->dataSet);
   for (size_t k = 0; menu != nullptr && k < list.size(); ++k) {
     Str255 name;
     OMGetNameString(list[k], name);
@@ -306,7 +302,7 @@ OMStatus ChooseCriteriaItem(ObjectID dataSet, SInt16 item, Boolean command) {
   } else {
     /* Item numbers follow the name order of the last rebuild; sorting again
        keeps it. */
-    const std::vector<ObjectID> list = SortCriteriaList(dataSet);
+    const std::vector<ObjectID> list = SortCriteriaByName(dataSet);
     const size_t k = size_t(item - kFixedCriteriaItems);
     if (k < 1 || k > list.size()) return kOMNotHandled;
     status = command ? SelectRowsOfCriteria(dataSet, list[k - 1]) : ApplyCriteria(dataSet, list[k - 1]);

@@ -8,6 +8,8 @@
 #ifndef NB_INCLUDE_DATASHEET_COMMANDS_H
 #define NB_INCLUDE_DATASHEET_COMMANDS_H
 
+#include <vector>
+
 #include "data_column.h"
 #include "index.h"
 #include "om.h"
@@ -74,6 +76,9 @@ void PlaceCriteriaPopUp(DataSetWindow* w);
 void BuildCriteriaPopUp(DataSetWindow* w);
 void RefreshCriteriaPopUp(DataSetWindow* w, Boolean rebuild);
 SInt16 CurrentCriteriaItem(ObjectID dataSet);
+/* The data set's criteria list sorted by name in place, as the pop-up and
+   the criteria list number them (item or line 3 + k is criteria k). */
+std::vector<ObjectID> SortCriteriaByName(ObjectID dataSet);
 /* A click in the top bar; false when the point is not in it. */
 Boolean TopBarClick(DataSetWindow* w, Point pt, Boolean command);
 /* What choosing pop-up item `item` does (with Command held or not). */
