@@ -223,6 +223,9 @@ void DrawTopBar(DataSetWindow* w) {
   const SheetGeometry& g = w->g;
   RgnHandle clip = NewRgn();
   if (clip != nullptr) GetClip(clip);
+  RGBColor savedBack, savedFore;
+  GetBackColor(&savedBack);
+  GetForeColor(&savedFore);
   ClipRect(&g.topBar);
   PenSize(1, 1);
   UseTopBarFont();
@@ -251,6 +254,8 @@ void DrawTopBar(DataSetWindow* w) {
          SInt16(g.topBar.top + (height - (info.ascent + info.descent + info.leading)) / 2 + info.ascent));
   DrawString(label);
   if (w->criteriaControl != nullptr) Draw1Control(w->criteriaControl);
+  RGBBackColor(&savedBack);
+  RGBForeColor(&savedFore);
   if (clip != nullptr) {
     SetClip(clip);
     DisposeRgn(clip);
@@ -259,35 +264,52 @@ void DrawTopBar(DataSetWindow* w) {
   TextSize(w->size);
 }
 
+/* The click's work, with the top bar's clip and font set. */
+static void TopBarAct(DataSetWindow* w, Point pt, Boolean command);
+
 Boolean TopBarClick(DataSetWindow* w, Point pt, Boolean command) {
   const SheetGeometry& g = w->g;
   if (!PtInRect(pt, &g.topBar)) return false;
   SetPort(w->port);
+  RgnHandle clip = NewRgn();
+  if (clip != nullptr) GetClip(clip);
   ClipRect(&g.topBar);
   PenSize(1, 1);
   UseTopBarFont();
+  TopBarAct(w, pt, command);
+  if (clip != nullptr) {
+    SetClip(clip);
+    DisposeRgn(clip);
+  }
+  TextFont(w->font);
+  TextSize(w->size);
+  return true;
+}
+
+static void TopBarAct(DataSetWindow* w, Point pt, Boolean command) {
+  const SheetGeometry& g = w->g;
   Str255 label;
   GetIndString(label, kTopBarTexts, kMakeCompactLabel);
   if (PtInRect(pt, &g.makeCompact)) {
     if (TrackCustomButtonStyled(label, &g.makeCompact, kButtonStyle, pt)) {
       (void)MakeCompactFromSelection(w->dataSet, nullptr, 0, nullptr);
     }
-    return true;
+    return;
   }
   GetIndString(label, kTopBarTexts, kSplitCompactsLabel);
   if (PtInRect(pt, &g.splitCompacts)) {
     if (TrackCustomButtonStyled(label, &g.splitCompacts, kButtonStyle, pt)) {
       (void)SplitCompactsInSelection(w->dataSet);
     }
-    return true;
+    return;
   }
-  if (!PtInRect(pt, &g.criteriaPopUp) || w->criteriaControl == nullptr) return true;
+  if (!PtInRect(pt, &g.criteriaPopUp) || w->criteriaControl == nullptr) return;
   const SInt16 item = ASI_GetComboBoxSelectAsControl(w->criteriaControl);
   if (item >= 1) {
     (void)ChooseCriteriaItem(w->dataSet, item, command);
     if (w->criteriaControl != nullptr) ASI_SetComboBoxSelect(w->criteriaControl, CurrentCriteriaItem(w->dataSet));
   }
-  return true;
+  return;
 }
 
 OMStatus ChooseCriteriaItem(ObjectID dataSet, SInt16 item, Boolean command) {
