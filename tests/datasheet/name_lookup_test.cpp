@@ -89,9 +89,13 @@ TEST_F(NameLookupTest, ALevelTextAloneAnswersANewFingerHoldingTheLevel) {
   Finger f;
   ClearFinger(&f);
   ASSERT_EQ(GetFingerObjectValue(m.found, &f), kOMDone);
-  EXPECT_EQ(f.type, UInt32(kEnumType));
-  EXPECT_EQ(f.owner, category_);
-  EXPECT_EQ(f.value[1], 2);
+  /* Copied out: the Finger's fields are packed. */
+  const UInt32 type = f.type;
+  const ObjectID owner = f.owner;
+  const UInt8 level = f.value[1];
+  EXPECT_EQ(type, UInt32(kEnumType));
+  EXPECT_EQ(owner, category_);
+  EXPECT_EQ(level, 2);
   OMDisposeObject(&m.found);
 }
 
