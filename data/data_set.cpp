@@ -830,6 +830,8 @@ OMStatus DataSetMessages(OMMessage* m) {
       r->modified = 0;
       r->fileStamp = GetDocumentFileInfo(OMGetObjectDocument(ds));
       return kOMDone;
+    case 407:
+    case 408:
     case 409:
     case 410:
     case 411:
@@ -837,6 +839,8 @@ OMStatus DataSetMessages(OMMessage* m) {
     case 413:
     case 414:
     case 415:
+    case 416:
+    case 417:
     case 418:
     case 419:
     case 420:
@@ -929,7 +933,15 @@ OMStatus TDataSet(OMMessage* m) {
       return status;
     }
     case kOMResolveStoredIds: return nbds::DataSetResolveReferences(m);
-    case kOMResolvePath: return ResolveColumnName(Rec(m->data), OMArgs<OMObjectPathMessage>(m));
+    case kOMResolvePath: {
+      OMStatus status = ResolveColumnName(Rec(m->data), OMArgs<OMObjectPathMessage>(m));
+      /* The sheet goes on with the level texts of the columns' categories. */
+      if (status == kOMDone && OMArgs<OMObjectPathMessage>(m).frame == nullptr) {
+        const SInt32 levels = nbhooks::DataSetWindowMessage(m);
+        if (levels != kOMNotHandled) status = OMStatus(levels);
+      }
+      return status;
+    }
     case kOMChangeNotice: return nbds::DataSetObjectChanged(m);
     case kDataSetOpenFile:
     case kDataSetWriteFile: return DataSetOwnFile(m);

@@ -12,6 +12,7 @@
 #include "datasheet_naming.h"
 #include "datasheet_selection.h"
 #include "datasheet_window.h"
+#include "datasheet_commands.h"
 
 #include <algorithm>
 #include <cstring>
@@ -401,6 +402,7 @@ void DisposeDataSetWindow(DataSetWindow** record) {
   if (w->port != nullptr) {
     KillControls(w->port);
     for (ControlHandle& bar : w->bars) bar = nullptr;
+    w->criteriaControl = nullptr;
     WLCloseWindow(w->port);
     w->port = nullptr;
   }
@@ -569,9 +571,7 @@ void DrawWindowChrome(DataSetWindow* w) {
   RGBForeColor(&kSheetBlack);
   RGBBackColor(&kSheetWhite);
   ClipRect(&w->port->portRect);
-  DrawRaisedBox(&g.topBar);
-  DrawRaisedBox(&g.makeCompact);
-  DrawRaisedBox(&g.splitCompacts);
+  DrawTopBar(w);
   const Rect grow = GrowBoxRect(w);
   DrawRaisedBox(&grow);
   PaintRect(&g.verticalHandle);

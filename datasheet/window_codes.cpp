@@ -24,6 +24,7 @@
 #include "datasheet_attributes.h"
 #include "datasheet_editing.h"
 #include "cell_editors_internal.h"
+#include "datasheet_commands.h"
 #include "datasheet_selection.h"
 #include "datasheet_window.h"
 #include "hints.h"
@@ -271,6 +272,8 @@ void BalloonHelp(DataSetWindow* w, const EventContext& e) {
 
 OMStatus ContentClick(DataSetWindow* w, const EventContext& e) {
   SetPort(w->port);
+  RelayoutDataSetWindow(w);
+  if (TopBarClick(w, e.local, e.command != 0)) return kOMDone;
   if (DataSetContentClick(w, e.local, e.doubleClick != 0)) return kOMDone;
   UInt32 part = 0;
   SInt16 pane = 0;
@@ -315,6 +318,12 @@ OMStatus EditCommand(ObjectID dataSet, SInt32 code) {
 }  // namespace
 
 SInt32 DataSetWindowCode(OMMessage* m) {
+  /* Level texts are looked up with or without a window; with a rectangle
+     the name is a part of the window, which the data set answers itself. */
+  if (m->code == kOMResolvePath) {
+    OMObjectPathMessage& a = OMArgs<OMObjectPathMessage>(m);
+    return a.frame == nullptr ? DataSetResolveLevels(m->target, a) : kOMNotHandled;
+  }
   DataSetWindow* w = FindDataSetWindow(m->target);
   if (w == nullptr || w->port == nullptr) return kOMNotHandled;
   switch (m->code) {
@@ -324,6 +333,13 @@ SInt32 DataSetWindowCode(OMMessage* m) {
     case kMsgCopy:
     case kMsgPaste:
     case kMsgClear: return EditCommand(m->target, m->code);
+    case kMsgPageSetup: (void)DataSetPageSetup(w); return kOMDone;
+    case kMsgPrint: (void)DataSetPrint(w); return kOMDone;
+    case kWinAdjustMenus: DataSetAdjustMenus(w->dataSet); return kOMDone;
+    case kMsgMenuCommand: {
+      const MenuCommandMessage& a = OMArgs<MenuCommandMessage>(m);
+      return DataSetDoCommand(w->dataSet, a.menu, a.item);
+    }
     default: break;
   }
   const EventContext* e = Context(m);

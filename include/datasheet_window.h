@@ -37,6 +37,7 @@ struct DataSetWindow {
   ControlHandle bars[4] = {};
   FontInfo metrics{};
   UInt8 shown = 0;
+  ControlHandle criteriaControl = nullptr; /* the top bar's criteria pop-up */
 };
 
 /* ---- records ---- */

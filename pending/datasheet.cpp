@@ -41,7 +41,13 @@ extern "C" void PendingSetDataSetRecalcPreference(UInt8 value) { gRecalcPreferen
 /* The category dialogs are not built: each answers as if the user
    cancelled. */
 
-extern "C" ObjectID ChooseCategory(ObjectID, ObjectID, ObjectID) { return 0; }
+namespace {
+ObjectID gChosenCategory = 0;
+}  // namespace
+
+void PendingSetChosenCategory(ObjectID category) { gChosenCategory = category; }
+
+extern "C" ObjectID ChooseCategory(ObjectID, ObjectID, ObjectID) { return gChosenCategory; }
 extern "C" ObjectID NewCategoryForVariable(ObjectID, Boolean) { return 0; }
 extern "C" OMStatus EditCategory(ObjectID) { return 5; }
 extern "C" OMStatus EditCategoryList(ObjectID, ObjectID) { return 5; }

@@ -27,4 +27,8 @@ UInt8 DataSetRecalcPreference(void);
 void PendingSetDataSetRecalcPreference(UInt8 value);
 }
 
+/* Test control: the category the stand-in chooser answers next (0:
+   cancelled). */
+void PendingSetChosenCategory(ObjectID category);
+
 #endif

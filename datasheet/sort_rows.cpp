@@ -1,0 +1,350 @@
+/*
+** Sorting the rows of a data set by one or more key columns.
+**
+** The sort computes a permutation of the row numbers (entry p holds the row
+** that goes to position p) with the program's generic quicksort, reading
+** two values per key per comparison from the prepared key columns; the data
+** set then reorders every column, its inclusion variable and its row-number
+** variable by that permutation in one undoable window transaction (1877).
+** Nothing is reordered until the permutation is complete, so a user stop
+** leaves the data as it was.
+**
+** Values compare as CompareFingers orders them: values of different types
+** compare equal, a missing value after any other. An ascending key thus
+** puts missing values last and a descending key puts them first. The
+** quicksort is not stable: rows equal on every key keep whatever order it
+** leaves them in.
+**
+** The comparison allocates nothing: a data column's values are read from
+** its own block into Fingers on the stack (a text through a Str255 on the
+** stack); only a key without direct access is read through the variable.
+*/
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "browsers.h"
+#include "busy_signals.h"
+#include "cmdo_dialogs.h"
+#include "data_column.h"
+#include "data_set.h"
+#include "draw_helpers.h"
+#include "list_control.h"
+#include "datasheet_commands.h"
+#include "finger.h"
+#include "om_classes.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "string_store.h"
+#include "variables.h"
+#include "window_transactions.h"
+
+namespace {
+
+SortRowsContext& Context(SortRecord* record) { return *static_cast<SortRowsContext*>(record->context); }
+
+UInt32* Permutation(const SortRowsContext& c) { return reinterpret_cast<UInt32*>(*c.permutation); }
+
+/* The 'enum' element is the level, which a Finger keeps in its second byte. */
+constexpr size_t kEnumLevelByte = 1;
+
+/* Reads one value without copying it to the heap: numbers and levels into
+   the Finger, a text into `text` (on the caller's stack), which the Finger
+   points at. */
+bool ReadDirect(const SortKeyAccess& a, UInt32 row, Finger* f, Str255 text) {
+  ColumnRowSpan span{};
+  if (a.span(a.context, SInt32(row), 1, &span) != noErr) return false;
+  ClearFinger(f);
+  f->type = span.dataType;
+  if (span.count < 1 || span.values == nullptr) {
+    ReturnMissing(f);
+    return true;
+  }
+  if (span.dataType == kTextType) {
+    UInt32 slot = 0;
+    std::memcpy(&slot, span.values, sizeof slot);
+    if (slot == 0 || span.texts == nullptr) {
+      PointFingerAtString(f, nullptr);
+      return true;
+    }
+    SSWStringPtr2Str255(SSGetWPtrToString(span.texts, slot), text);
+    PointFingerAtString(f, text);
+  } else if (span.dataType == kEnumType) {
+    f->value[kEnumLevelByte] = span.values[0];
+  } else {
+    std::memcpy(f->value, span.values, size_t(std::clamp<SInt16>(span.width, 0, SInt16(sizeof f->value))));
+  }
+  return true;
+}
+
+SInt16 CompareKeyRows(const SortRowsContext& c, SInt32 k, ObjectID variable, UInt32 r, UInt32 s) {
+  Finger a, b;
+  Str255 ta, tb;
+  const SortKeyAccess* access = c.access == nullptr ? nullptr : &c.access[k];
+  if (access != nullptr && access->span != nullptr && ReadDirect(*access, r, &a, ta) && ReadDirect(*access, s, &b, tb)) {
+    return CompareFingers(&a, &b);
+  }
+  ClearFinger(&a);
+  ClearFinger(&b);
+  (void)GetValue(&a, variable, r, 0, nullptr);
+  (void)GetValue(&b, variable, s, 0, nullptr);
+  const SInt16 order = CompareFingers(&a, &b);
+  DisposeFinger(&a);
+  DisposeFinger(&b);
+  return order;
+}
+
+}  // namespace
+
+SortKeyAccess SortKeyDirectAccess(ObjectID variable) {
+  SortKeyAccess a;
+  FastAccessMessage m{};
+  m.header.target = variable;
+  m.header.code = kColFastAccess;
+  if (OMSendMessage(&m.header) != kOMDone || m.spanReader == nullptr) return a;
+  ColumnRowSpan probe{};
+  if (m.spanReader(m.context, 1, 0, &probe) != noErr) return a;
+  a.span = m.spanReader;
+  a.context = m.context;
+  return a;
+}
+
+Boolean SortRowsLess(SortRecord* record, SInt32 i, SInt32 j) {
+  SortRowsContext& c = Context(record);
+  if (c.stop != 0 || StopComputation()) {
+    c.stop = 1;
+    record->stop = 1;
+    return false;
+  }
+  if (i == j) return false;
+  const UInt32 r = Permutation(c)[i - 1];
+  const UInt32 s = Permutation(c)[j - 1];
+  const SortKey* keys = reinterpret_cast<const SortKey*>(*c.keys);
+  for (SInt32 k = 0; k < c.keyCount; ++k) {
+    const SInt16 order = CompareKeyRows(c, k, keys[k].variable, r, s);
+    if (order < 0) return keys[k].ascending != 0;
+    if (order > 0) return keys[k].ascending == 0;
+  }
+  return false;
+}
+
+void SortRowsSwap(SortRecord* record, SInt32 i, SInt32 j) {
+  UInt32* p = Permutation(Context(record));
+  std::swap(p[i - 1], p[j - 1]);
+}
+
+OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount, ConstStr255Param undoName) {
+  if (ReturnDataSetPtr(dataSet) == nullptr || keys == nullptr || keyCount < 1) return paramErr;
+  const SInt32 rows = GetDataSetRowCount(dataSet);
+  SortRowsContext c{};
+  c.keyCount = keyCount;
+  c.keys = NewHandle(Size(keyCount) * Size(sizeof(SortKey)));
+  c.permutation = NewHandle(Size(std::max<SInt32>(rows, 1)) * Size(sizeof(UInt32)));
+  if (c.keys == nullptr || c.permutation == nullptr) {
+    if (c.keys != nullptr) DisposeHandle(c.keys);
+    if (c.permutation != nullptr) DisposeHandle(c.permutation);
+    return memFullErr;
+  }
+  std::copy(keys, keys + keyCount, reinterpret_cast<SortKey*>(*c.keys));
+  for (SInt32 p = 0; p < rows; ++p) Permutation(c)[p] = UInt32(p + 1);
+  (void)SetDataSetSelection(dataSet, 0);
+
+  std::vector<bool> prepared(size_t(keyCount), false);
+  std::vector<SortKeyAccess> access(static_cast<size_t>(keyCount));
+  for (SInt32 k = 0; k < keyCount; ++k) {
+    prepared[size_t(k)] = PrepVariableForAccess(keys[k].variable) != 0;
+    access[size_t(k)] = SortKeyDirectAccess(keys[k].variable);
+  }
+  c.access = access.data();
+  SortRecord record{};
+  record.count = rows;
+  record.less = SortRowsLess;
+  record.swap = SortRowsSwap;
+  record.context = &c;
+  SignalStart();
+  (void)QuickSort(&record);
+  SignalEnd();
+  for (SInt32 k = 0; k < keyCount; ++k) {
+    if (prepared[size_t(k)]) (void)UnprepVariableForAccess(keys[k].variable);
+  }
+
+  OMStatus status = kOMDone;
+  if (c.stop != 0) {
+    status = kOMStoppedByUser;
+  } else {
+    const SInt16 begun = BeginWindowTransaction(dataSet, undoName);
+    status = begun;
+    if (begun == 0) {
+      DSListMessage m{};
+      m.header.target = dataSet;
+      m.header.code = kDSReorderRows;
+      m.count = rows;
+      m.list = c.permutation;
+      status = OMSendMessage(&m.header);
+      if (status != kOMDone) {
+        UndoWindowTransaction(dataSet);
+        ForgetWindowUndo(dataSet);
+      } else {
+        (void)EndWindowTransaction(dataSet);
+      }
+    }
+  }
+  DisposeHandle(c.permutation);
+  DisposeHandle(c.keys);
+  return status;
+}
+
+/* ---- the sort dialog ('DCmd' 1024) ---- */
+
+namespace {
+
+/* The undo name when the dialog has none: 'STR#' 1022 item 17. */
+constexpr SInt16 kSortTexts = 1022, kSortUndoName = 17;
+constexpr SInt16 kOK = 1, kAddKeys = 3, kRemoveKeys = 4, kAvailableList = 6, kKeyList = 7;
+constexpr SInt16 kIconBox = 16;
+constexpr SInt16 kAscendingIcon = 1, kDescendingIcon = 2;
+constexpr SInt16 kSrcCopy = 0;
+
+struct SortDialogData {
+  std::vector<ObjectID> variables; /* every variable, in the data set's order */
+  std::vector<SortKey> keys;
+  SInt16 focus = 0;                /* the list last clicked */
+};
+/* The dialog is modal: its data lives on the running command's stack. */
+SortDialogData* gSort = nullptr;
+
+void SetEnabledItem(ObjectID dialog, SInt16 item, bool on) {
+  if (on) (void)SetCmdoItemEnabled(dialog, item);
+  else (void)SetCmdoItemDisabled(dialog, item);
+}
+
+bool IsKey(const SortDialogData& d, ObjectID v) {
+  return std::any_of(d.keys.begin(), d.keys.end(), [v](const SortKey& k) { return k.variable == v; });
+}
+
+std::vector<ObjectID> Available(const SortDialogData& d) {
+  std::vector<ObjectID> out;
+  for (ObjectID v : d.variables) {
+    if (!IsKey(d, v)) out.push_back(v);
+  }
+  return out;
+}
+
+std::string NameOf(ObjectID v) {
+  Str255 name;
+  GetVariableName(v, name);
+  return std::string(reinterpret_cast<const char*>(name + 1), name[0]);
+}
+
+/* The key list's lines: the direction's icon at the left, then the name. */
+UInt32 SortKeyListProc(ListProcParams* p) {
+  if (gSort == nullptr || p->line < 1 || size_t(p->line) > gSort->keys.size()) return 1;
+  SortKey& key = gSort->keys[size_t(p->line - 1)];
+  Rect box = p->lineRect;
+  box.right = SInt16(box.left + kIconBox);
+  box.bottom = SInt16(box.top + kIconBox);
+  if (p->message == kListDrawLine) {
+    PlotNSICN(kSortKeyIcons, key.ascending != 0 ? kAscendingIcon : kDescendingIcon, &box, false, kSrcCopy);
+    Str255 name;
+    GetVariableName(key.variable, name);
+    FontInfo fi;
+    GetFontInfo(&fi);
+    MoveTo(SInt16(box.right + 4), SInt16(p->lineRect.top + fi.ascent));
+    DrawString(name);
+  } else if (p->message == kListLineText) {
+    GetVariableName(key.variable, p->text);
+  } else if (p->message == kListMouseDown && p->where.h >= 0 && p->where.h < kIconBox) {
+    key.ascending = key.ascending != 0 ? 0 : 1;
+    InvalRect(&p->lineRect);
+  }
+  return 1;
+}
+
+void FillLists(ObjectID dialog, CmdoDialogState state) {
+  CmdoItem& available = (*state)->items[kAvailableList - 1];
+  available.lines.clear();
+  for (ObjectID v : Available(*gSort)) available.lines.push_back(NameOf(v));
+  if (available.list != nullptr) {
+    ReInitList(available.list, SInt16(std::min<size_t>(available.lines.size(), 32767)), available.list->proc);
+    SetListsSelectionMethod(available.list, false, false);
+  }
+  CmdoItem& keys = (*state)->items[kKeyList - 1];
+  keys.lines.clear();
+  for (const SortKey& k : gSort->keys) keys.lines.push_back(NameOf(k.variable));
+  if (keys.list != nullptr) {
+    ReInitList(keys.list, SInt16(std::min<size_t>(keys.lines.size(), 32767)), SortKeyListProc);
+    SetListsSelectionMethod(keys.list, false, false);
+    ListDeselect(keys.list);
+  }
+  SetEnabledItem(dialog, kOK, !gSort->keys.empty());
+  SetEnabledItem(dialog, kAddKeys, false);
+  SetEnabledItem(dialog, kRemoveKeys, false);
+}
+
+UInt8 SortDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
+  if (state == nullptr || gSort == nullptr || (*state)->itemCount < kKeyList) return event == kCmdoButtonHit ? 0 : 1;
+  ListRecord* available = GetItemListPtr(state, kAvailableList);
+  ListRecord* keys = GetItemListPtr(state, kKeyList);
+  switch (event) {
+    case kCmdoBuilt: FillLists(dialog, state); return 1;
+    case kCmdoItemHit:
+      if (item == kAvailableList || item == kKeyList) {
+        gSort->focus = SInt16(item);
+        ListRecord* other = item == kAvailableList ? keys : available;
+        if (other != nullptr) ListDeselect(other);
+      }
+      SetEnabledItem(dialog, kAddKeys,
+                     gSort->focus == kAvailableList && available != nullptr && GetListSelectCount(available) > 0);
+      SetEnabledItem(dialog, kRemoveKeys,
+                     gSort->focus == kKeyList && keys != nullptr && GetListSelectCount(keys) > 0);
+      SetEnabledItem(dialog, kOK, !gSort->keys.empty());
+      return 1;
+    case kCmdoButtonHit:
+      if (item == kAddKeys && available != nullptr) {
+        const std::vector<ObjectID> shown = Available(*gSort);
+        for (SInt16 n = 1; n <= available->lineCount && size_t(n) <= shown.size(); ++n) {
+          if (IsListSelected(available, n)) gSort->keys.push_back({shown[size_t(n - 1)], 1});
+        }
+        FillLists(dialog, state);
+        return 1;
+      }
+      if (item == kRemoveKeys && keys != nullptr) {
+        for (SInt16 n = keys->lineCount; n >= 1; --n) {
+          if (IsListSelected(keys, n) && size_t(n) <= gSort->keys.size()) {
+            gSort->keys.erase(gSort->keys.begin() + (n - 1));
+          }
+        }
+        FillLists(dialog, state);
+        return 1;
+      }
+      return 0;
+    default: return 1;
+  }
+}
+
+}  // namespace
+
+OMStatus SortRowsCommand(ObjectID dataSet) {
+  UInt32 count = 0;
+  Handle all = nullptr;
+  if (TellMeYourVariables(dataSet, &count, &all) != kOMDone || all == nullptr) return kOMDone;
+  SortDialogData data;
+  const UInt32 held = UInt32(GetHandleSize(all) / Size(sizeof(ObjectID)));
+  const ObjectID* ids = reinterpret_cast<const ObjectID*>(*all);
+  data.variables.assign(ids, ids + std::min(count, held));
+  DisposeHandle(all);
+  ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
+  if (dialog == 0) return kOMDone;
+  gSort = &data;
+  SInt16 ending = 0;
+  OMStatus status = GetNewCmdoDialog(dialog, kSortDialog, SortDialogHandler, 0);
+  if (status == kOMDone) status = DoModalCmdoDialog(dialog, &ending);
+  Str255 name;
+  OMGetNameString(dialog, name);
+  if (name[0] == 0) GetIndString(name, kSortTexts, kSortUndoName);
+  gSort = nullptr;
+  OMDisposeObject(&dialog);
+  if (status != kOMDone || ending != kOK || data.keys.empty()) return kOMDone;
+  return SortDataSetRows(dataSet, data.keys.data(), SInt32(data.keys.size()), name);
+}

@@ -1,0 +1,166 @@
+/*
+** Sorting rows: the key columns end in the order R's order() gives (missing
+** values last for ascending keys, first for descending ones; keys without
+** ties, since the sort is not stable), every column moves with its row,
+** the sort is one undoable step, and a user stop changes nothing.
+*/
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "busy_signals.h"
+#include "data_set.h"
+#include "datasheet_commands.h"
+#include "finger.h"
+#include "om_documents.h"
+#include "om_transactions.h"
+#include "platform/memory/memory.h"
+#include "variables.h"
+#include "tests/dataset/dataset_fixture.h"
+#include "window_transactions.h"
+
+namespace {
+
+using nbtest::PStr;
+
+class SortRowsTest : public dstest::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    document_ = OMNewObject(kTDocumentClass, 0);
+    ASSERT_EQ(CreateNewDataSet(document_, kTDataSetClass, PStr("Sheet"), &dataSet_), kOMDone);
+  }
+  void TearDown() override {
+    while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
+    ForgetWindowUndo(dataSet_);
+    if (OMValidObjectID(document_)) OMDisposeObject(&document_);
+    DataTest::TearDown();
+  }
+  void Add(const std::vector<ObjectID>& columns) { AddTo(dataSet_, columns); }
+  void AddTo(ObjectID dataSet, const std::vector<ObjectID>& columns) {
+    Handle ids = NewHandle(Size(columns.size() * sizeof(ObjectID)));
+    for (size_t c = 0; c < columns.size(); ++c) reinterpret_cast<ObjectID*>(*ids)[c] = columns[c];
+    ASSERT_EQ(TackVariablesOntoDataSet(dataSet, SInt32(columns.size()), ids, -2), kOMDone);
+    DisposeHandle(ids);
+  }
+  static std::vector<double> Numbers(ObjectID v, SInt32 rows) {
+    std::vector<double> out;
+    for (SInt32 r = 1; r <= rows; ++r) {
+      Finger f;
+      ClearFinger(&f);
+      GetValue(&f, v, UInt32(r), 0, nullptr);
+      double x = NAN;
+      if (!IsMissing(&f)) ConvertType(&f, &x);
+      out.push_back(x);
+    }
+    return out;
+  }
+  static std::vector<std::string> Texts(ObjectID v, SInt32 rows) {
+    std::vector<std::string> out;
+    for (SInt32 r = 1; r <= rows; ++r) {
+      Str255 s;
+      GetValueAsText(v, r, s);
+      out.emplace_back(reinterpret_cast<const char*>(s + 1), s[0]);
+    }
+    return out;
+  }
+  /* The row ids (1..n) in the order the sort left them. */
+  std::vector<double> Order(ObjectID ids, SInt32 rows) { return Numbers(ids, rows); }
+
+  ObjectID document_ = 0, dataSet_ = 0;
+};
+
+constexpr double kMissing = NAN;
+
+TEST_F(SortRowsTest, OneNumericKeyAgreesWithROrderAndPutsMissingByDirection) {
+  /* order(x, na.last = TRUE) and order(x, decreasing = TRUE, na.last = FALSE)
+     for x = c(3, NA, 1, 5, 2). */
+  struct Case {
+    UInt8 ascending;
+    std::vector<double> rows;
+  } cases[] = {{1, {3, 5, 1, 4, 2}}, {0, {2, 4, 1, 5, 3}}};
+  for (const Case& c : cases) {
+    ObjectID dataSet = 0;
+    ASSERT_EQ(CreateNewDataSet(document_, kTDataSetClass, PStr("Case").bytes, &dataSet), kOMDone);
+    const ObjectID x = Column(kDoubleType, {3, kMissing, 1, 5, 2});
+    const ObjectID ids = Column(kDoubleType, {1, 2, 3, 4, 5});
+    AddTo(dataSet, {x, ids});
+    const SortKey key{x, c.ascending};
+    ASSERT_EQ(SortDataSetRows(dataSet, &key, 1, PStr("Sort").bytes), kOMDone);
+    EXPECT_EQ(Order(ids, 5), c.rows) << "ascending " << int(c.ascending);
+    ForgetWindowUndo(dataSet);
+  }
+}
+
+TEST_F(SortRowsTest, TheSecondKeyDecidesOnlyBetweenRowsEqualOnTheFirstAndUndoRestores) {
+  /* order(g, -y) for g = c("b", "a", "b", "a", "c"), y = c(10, 20, 30, 5, 1). */
+  const ObjectID g = TextColumn({"b", "a", "b", "a", "c"});
+  const ObjectID y = Column(kDoubleType, {10, 20, 30, 5, 1});
+  const ObjectID ids = Column(kDoubleType, {1, 2, 3, 4, 5});
+  Add({g, y, ids});
+  const SortKey keys[] = {{g, 1}, {y, 0}};
+  ASSERT_EQ(SortDataSetRows(dataSet_, keys, 2, PStr("Sort").bytes), kOMDone);
+  EXPECT_EQ(Order(ids, 5), (std::vector<double>{2, 4, 3, 1, 5}));
+  EXPECT_EQ(Texts(g, 5), (std::vector<std::string>{"a", "a", "b", "b", "c"}));
+  EXPECT_EQ(Numbers(y, 5), (std::vector<double>{20, 5, 30, 10, 1}));
+
+  UndoWindowTransaction(dataSet_);
+  EXPECT_EQ(Order(ids, 5), (std::vector<double>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(Texts(g, 5), (std::vector<std::string>{"b", "a", "b", "a", "c"}));
+}
+
+TEST_F(SortRowsTest, AStopLeavesTheRowsAsTheyWere) {
+  const ObjectID x = Column(kDoubleType, {4, 3, 2, 1});
+  Add({x});
+  /* A stop asked inside an outer busy phase is still seen by the sort. */
+  SignalStart();
+  RequestComputationAbort();
+  const SortKey key{x, 1};
+  EXPECT_EQ(SortDataSetRows(dataSet_, &key, 1, PStr("Sort").bytes), kOMStoppedByUser);
+  SignalEnd();
+  EXPECT_EQ(Numbers(x, 4), (std::vector<double>{4, 3, 2, 1}));
+  EXPECT_EQ(OMReturnTopTransaction(), 0u);
+}
+
+TEST_F(SortRowsTest, TheComparisonAllocatesNothing) {
+  const ObjectID g = TextColumn({"pear", "apple", "fig"});
+  const ObjectID y = Column(kDoubleType, {2, 2, kMissing});
+  Add({g, y});
+  PrepVariableForAccess(g);
+  PrepVariableForAccess(y);
+  Handle permutation = NewHandle(3 * sizeof(UInt32));
+  for (UInt32 i = 0; i < 3; ++i) reinterpret_cast<UInt32*>(*permutation)[i] = i + 1;
+  Handle keys = NewHandle(2 * sizeof(SortKey));
+  reinterpret_cast<SortKey*>(*keys)[0] = SortKey{y, 0};
+  reinterpret_cast<SortKey*>(*keys)[1] = SortKey{g, 1};
+  const SortKeyAccess access[2] = {SortKeyDirectAccess(y), SortKeyDirectAccess(g)};
+  ASSERT_NE(access[0].span, nullptr);
+  ASSERT_NE(access[1].span, nullptr);
+  SortRowsContext c{permutation, 2, keys, 0, access};
+  SortRecord record{};
+  record.count = 3;
+  record.context = &c;
+  /* No allocation can succeed while the comparisons run. */
+  const size_t limit = PlatformGetAllocationLimit();
+  PlatformSetAllocationLimit(PlatformBytesInUse());
+  const size_t before = PlatformBytesInUse();
+  struct Case {
+    SInt32 i, j;
+    bool less;
+  } cases[] = {
+      {3, 1, true},   /* y descending: the missing y first */
+      {2, 1, true},   /* equal y: "apple" before "pear" */
+      {1, 2, false}, {1, 1, false}, {1, 3, false},
+  };
+  for (const Case& k : cases) EXPECT_EQ(SortRowsLess(&record, k.i, k.j) != 0, k.less) << k.i << " " << k.j;
+  EXPECT_EQ(PlatformBytesInUse(), before);
+  PlatformSetAllocationLimit(limit);
+  UnprepVariableForAccess(g);
+  UnprepVariableForAccess(y);
+  DisposeHandle(permutation);
+  DisposeHandle(keys);
+}
+
+}  // namespace
