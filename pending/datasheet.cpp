@@ -1,13 +1,17 @@
 /*
 ** Stand-ins for the data set window's cell editors, until that work is built:
 ** class dispatchers that inherit everything (pending_classes.h); the
-** window's recalculation preference (0 unless a test sets it).
+** window's recalculation preference (0 unless a test sets it); a column's
+** default width by the window's own rule.
 */
 #include "pending/datasheet.h"
 
+#include "data_column.h"
+#include "datasheet_window.h"
 #include "om_classes.h"
 #include "pending/pending_classes.h"
 #include "platform/memory/memory.h"
+#include "variables.h"
 
 PENDING_CLASS(TEditCell)
 PENDING_CLASS(TEditDataCell)
@@ -42,3 +46,9 @@ UInt8 gRecalcPreference = 0;
 
 extern "C" UInt8 DataSetRecalcPreference(void) { return gRecalcPreference; }
 extern "C" void PendingSetDataSetRecalcPreference(UInt8 value) { gRecalcPreference = value; }
+
+extern "C" void SetVariableDefaultWidth(ObjectID variable) {
+  Str255 name;
+  GetVariableName(variable, name);
+  (void)SetVariableWidth(variable, UInt16(DefaultColumnWidth(name)));
+}
