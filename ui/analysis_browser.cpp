@@ -28,6 +28,7 @@
 #include "hints.h"
 #include "om_classes.h"
 #include "om_messages.h"
+#include "om_preferences.h"
 #include "om_transactions.h"
 #include "pending/views.h"
 #include "platform/memory/memory.h"
@@ -115,6 +116,7 @@ const AnalysisCatalogueItem* ItemOf(const GroupCatalogue* g, UInt32 index) {
 
 OMStatus SaveCatalogues(Boolean* wrote) {
   *wrote = false;
+  if (PreferencesRefNum <= 0) return kOMDone;
   std::vector<GroupCatalogue>& all = Catalogues();
   for (size_t k = 0; k < all.size(); ++k) {
     GroupCatalogue& e = all[k];

@@ -110,8 +110,9 @@ OSErr AskClass(AnalysisCatalogue* c, ClassID cls) {
 const AnalysisCatalogueItem* SortedItem(SortRecord* record, SInt32 k) {
   auto* context = static_cast<HierSortContext*>(record->context);
   const auto* c = static_cast<const AnalysisCatalogue*>(context->data);
+  /* The outline sorted may be a copy of the catalogue's, in another order. */
   const UInt16 entry = reinterpret_cast<const UInt16*>(*context->siblings)[k - 1];
-  const UInt32 ref = reinterpret_cast<const HierarchicalEntry*>(*(*c->outline)->entries)[entry - 1].refcon;
+  const UInt32 ref = reinterpret_cast<const HierarchicalEntry*>(*(*context->list)->entries)[entry - 1].refcon;
   return ref >= 1 && SInt32(ref) <= c->itemCount ? &Items(c)[ref - 1] : nullptr;
 }
 
