@@ -433,7 +433,9 @@ TEST_F(AnalysisBrowserTile, CataloguesAreCachedAndRebuiltWhenDamagedOrStale) {
     PopUp(set, t, 1, FindAnalysisKind(kResults));
     EXPECT_EQ(Lines(set, t), kResultsByKey);
     EXPECT_GT(Log().outputQuestions, 0) << "built from the classes";
-    if (c.cacheState != 0) EXPECT_GT(Log().groupQuestions, 0) << "the group index is stale too";
+    if (c.cacheState != 0) {
+      EXPECT_GT(Log().groupQuestions, 0) << "the group index is stale too";
+    }
     ProgramCacheState = 0;
     ASSERT_EQ(Quit(), kOMDone);
   }
