@@ -513,6 +513,8 @@ extern "C" OMStatus TAnalysisSet(OMMessage* m) {
     case kSetMembers: return MemberList(m);
     case kSetSelectedClasses:
     case kSetAttachTile:
+    /* The browser tile's notices the set answers (draw a line, button,
+       pop-up, outline references, line presses, help, line text). */
     case 2551:
     case 2555:
     case 2556:

@@ -504,8 +504,10 @@ OMStatus AddSelectedOutputs(ObjectID set, const TileButtonNotice& n) {
   w.modifiers = n.modifiers;
   Choices choices;
   if (!AskChoices(n.tile, &choices) || choices.items.empty() || choices.lines.empty()) return kOMDone;
-  const SInt16 group = SInt16(choices.items[0]);
-  const GroupCatalogue* g = LoadedCatalogue(group);
+  /* The lines name items of the catalogue the tile shows, which is the
+     current group's even should pop-up 1 show another. */
+  const SInt16 group = SetData(set) != nullptr ? SetData(set)->currentGroup : 0;
+  const GroupCatalogue* g = CurrentCatalogue(set);
   if (g == nullptr || !GetAnalysisKind(group, &w.outputID, nullptr)) return kOMDone;
   const std::vector<Output> outputs = SelectedOutputs(g, ItemsOfLines(n.tile, choices.lines), &w.headings);
   if (outputs.empty()) return kOMDone;

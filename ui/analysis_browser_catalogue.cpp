@@ -16,6 +16,7 @@
 ** again. A cached block goes through the same reader as any stored one.
 */
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -326,13 +327,19 @@ OSErr ExpandCatalogueSelection(const AnalysisCatalogue* c, SInt32 count, const S
       continue;
     }
     /* Pre-order: the subtree is the entries after the heading that lie
-       deeper than it. */
+       deeper than it. A sub-heading that cannot be added hides what lies
+       below it. */
     const SInt16 depth = entries()[entry - 1].depth;
+    SInt16 hiddenBelow = SHRT_MAX;
     for (SInt16 e = entry + 1; e <= r->entryCount && entries()[e - 1].depth > depth; ++e) {
       const HierarchicalEntry child = entries()[e - 1];
-      const bool leaf = child.childCount == 0;
-      if (leaf && child.refcon >= 1 && SInt32(child.refcon) <= c->itemCount &&
-          Items(c)[child.refcon - 1].selectable) {
+      if (child.depth > hiddenBelow) continue;
+      hiddenBelow = SHRT_MAX;
+      const bool selectable = child.refcon >= 1 && SInt32(child.refcon) <= c->itemCount &&
+                              Items(c)[child.refcon - 1].selectable;
+      if (child.childCount > 0) {
+        if (!selectable) hiddenBelow = child.depth;
+      } else if (selectable) {
         out.push_back(SInt32(child.refcon));
       }
     }

@@ -39,7 +39,9 @@ struct Offer {
 const Offer kOffersA[] = {{kResults, true, 0, 10, "Tables", 1},  {kResults, false, 10, 12, "Means", 1},
                           {kResults, false, 10, 11, "Counts", 1}, {kResults, false, 10, 13, "Hidden", 0},
                           {kResults, false, 0, 5, "Summary", 1},  {kResults, false, 0, 30, "Zeta", 1},
-                          {kPlots, false, 0, 2, "Alpha", 1},      {kPlots, false, 0, 1, "Omega", 1}};
+                          {kPlots, false, 0, 2, "Alpha", 1},      {kPlots, false, 0, 1, "Omega", 1},
+                          {kPlots, true, 0, 40, "Group", 1},      {kPlots, true, 40, 41, "Locked", 0},
+                          {kPlots, false, 41, 42, "Inner", 1},    {kPlots, false, 40, 43, "Open", 1}};
 const Offer kOffersB[] = {{kResults, false, 0, 20, "Bars", 1}};
 
 /* What the classes were asked. */
@@ -208,7 +210,9 @@ class AnalysisBrowserTile : public browsertest::BrowserTest {
     return set;
   }
 
+  /* The user's choice: the tile shows it, then tells the set. */
   static void PopUp(ObjectID set, ObjectID tile, SInt16 index, SInt16 item) {
+    SetCurrentPopUpItem(tile, index, item);
     TilePopUpNotice n{};
     n.header.target = set;
     n.header.code = kTilePopUpNotice;
@@ -304,9 +308,11 @@ TEST_F(AnalysisBrowserTile, GroupsAndOrdersChooseWhatTheTileShows) {
             (std::vector<std::string>{"Bars", "Summary", "Tables", "  Counts", "  Hidden", "  Means", "Zeta"}));
   /* Another group comes sorted by name too; the catalogue keeps key order. */
   PopUp(set, tile, 1, FindAnalysisKind(kPlots));
-  EXPECT_EQ(Lines(set, tile), (std::vector<std::string>{"Alpha", "Omega"}));
+  EXPECT_EQ(Lines(set, tile),
+            (std::vector<std::string>{"Alpha", "Group", "  Locked", "    Inner", "  Open", "Omega"}));
   PopUp(set, tile, 2, 1);
-  EXPECT_EQ(Lines(set, tile), (std::vector<std::string>{"Omega", "Alpha"}));
+  EXPECT_EQ(Lines(set, tile),
+            (std::vector<std::string>{"Omega", "Alpha", "Group", "  Locked", "    Inner", "  Open"}));
 }
 
 TEST_F(AnalysisBrowserTile, AHeadingAndOneOfItsEntriesAddTheEntryOnce) {
@@ -325,6 +331,13 @@ TEST_F(AnalysisBrowserTile, AHeadingAndOneOfItsEntriesAddTheEntryOnce) {
   ASSERT_EQ(Press(set, tile, kTileControlCode), kOMDone);
   ASSERT_EQ(Log().created.size(), 1u);
   EXPECT_EQ(Log().created[0].askOptions, 0) << "modifier code 2 skips the options dialog";
+  /* A heading that cannot be added hides the entries below it. */
+  Log() = Heard{};
+  PopUp(set, tile, 1, FindAnalysisKind(kPlots));
+  Select(set, tile, {"Group"});
+  ASSERT_EQ(Press(set, tile), kOMDone);
+  ASSERT_EQ(Log().created.size(), 1u);
+  EXPECT_EQ(Log().created[0].keys, std::vector<UInt32>{43});
   /* A press from another tile is not the set's. */
   EXPECT_EQ(Press(set, tile + 1000), 3);
 }
