@@ -342,6 +342,35 @@ TEST_F(AnalysisBrowserTile, AHeadingAndOneOfItsEntriesAddTheEntryOnce) {
   EXPECT_EQ(Press(set, tile + 1000), 3);
 }
 
+TEST_F(AnalysisBrowserTile, PressingAHeadingSelectsOrDeselectsWhatCanBeAddedBelowIt) {
+  ObjectID tile = 0;
+  const ObjectID set = ShowResults(&tile);
+  ASSERT_EQ(Lines(set, tile), kResultsByKey);
+  auto press = [&](SInt32 code) {
+    TileLinePressNotice n{};
+    n.header.target = set;
+    n.header.code = code;
+    n.tile = tile;
+    n.line = 2; /* Tables */
+    n.answer = 1;
+    EXPECT_EQ(OMSendMessage(&n.header), kOMDone);
+  };
+  auto selected = [&]() {
+    UInt16 count = 0;
+    Handle lines = nullptr;
+    std::vector<UInt32> out;
+    if (ReturnCurrentListSelection(tile, &count, &lines) == kOMDone && lines != nullptr) {
+      for (UInt16 i = 0; i < count; ++i) out.push_back(reinterpret_cast<const UInt32*>(*lines)[i]);
+      DisposeHandle(lines);
+    }
+    return out;
+  };
+  press(kTileLinePressNotice);
+  EXPECT_EQ(selected(), (std::vector<UInt32>{3, 4})) << "Counts and Means, not Hidden";
+  press(kTileLineRangePressNotice);
+  EXPECT_EQ(selected(), std::vector<UInt32>{});
+}
+
 TEST_F(AnalysisBrowserTile, RunsOfOneClassEachGetATransactionAndAnAnalysis) {
   ObjectID tile = 0;
   const ObjectID set = ShowResults(&tile);
