@@ -117,31 +117,6 @@ const AnalysisCatalogueItem* SortedItem(SortRecord* record, SInt32 k) {
   return ref >= 1 && SInt32(ref) <= c->itemCount ? &Items(c)[ref - 1] : nullptr;
 }
 
-/* A stream over a memory file; 0 when either cannot be made. */
-ObjectID NewMemoryStream() {
-  ObjectID file = OMNewObject(kTMemoryFileClass, 0);
-  ObjectID stream = OMNewObject(kTStreamClass, 0);
-  if (file == 0 || stream == 0 || StreamRedirect(stream, file) != kOMDone) {
-    if (stream != 0) OMDisposeObject(&stream);
-    if (file != 0) OMDisposeObject(&file);
-    return 0;
-  }
-  return stream;
-}
-
-ObjectID StreamFile(ObjectID stream) {
-  StreamFileMessage m{};
-  m.header.target = stream;
-  m.header.code = kStreamGetFile;
-  return OMSendMessage(&m.header) == kOMDone ? m.file : 0;
-}
-
-void DropMemoryStream(ObjectID stream) {
-  ObjectID file = StreamFile(stream);
-  OMDisposeObject(&stream);
-  if (file != 0 && OMValidObjectID(file)) OMDisposeObject(&file);
-}
-
 OSErr ReadBytes(ObjectID stream, std::vector<UInt8>* b, UInt32 n) {
   b->assign(n, 0);
   return DataStreamRead(stream, b->data(), n);
@@ -280,13 +255,13 @@ OSErr ReadCachedCatalogue(SInt16 group, AnalysisCatalogue* c) {
   UseResFile(saved);
   if (err != noErr) return err;
   ObjectID stream = NewMemoryStream();
-  if (stream == 0 || MemoryFileAdoptHandle(StreamFile(stream), copy) != kOMDone) {
+  if (stream == 0 || MemoryFileAdoptHandle(MemoryStreamFile(stream), copy) != kOMDone) {
     DisposeHandle(copy);
-    if (stream != 0) DropMemoryStream(stream);
+    if (stream != 0) DisposeMemoryStream(stream);
     return memFullErr;
   }
   err = ReadAnalysisCatalogue(stream, c);
-  DropMemoryStream(stream);
+  DisposeMemoryStream(stream);
   return err;
 }
 
@@ -297,13 +272,13 @@ OSErr WriteCachedCatalogue(SInt16 group, ConstStr255Param groupName, const Analy
   OSErr err = WriteAnalysisCatalogue(c, groupName, stream);
   SInt32 length = 0;
   Handle contents = nullptr;
-  if (err == noErr) err = OMSendSimpleMsg(stream, kStreamFlush);
-  if (err == noErr) err = MemoryFileGetHandle(StreamFile(stream), &length, &contents);
+  if (err == noErr) err = FlushStream(stream);
+  if (err == noErr) err = MemoryFileGetHandle(MemoryStreamFile(stream), &length, &contents);
   Handle copy = nullptr;
   if (err == noErr && (contents == nullptr || length < 0 || GetHandleSize(contents) < length)) err = paramErr;
   if (err == noErr && (copy = NewHandle(length)) == nullptr) err = memFullErr;
   if (err == noErr && length > 0) std::memcpy(*copy, *contents, size_t(length));
-  DropMemoryStream(stream);
+  DisposeMemoryStream(stream);
   if (err == noErr) err = ReplacePreferencesResource(kCatalogueType, group, groupName, copy);
   if (err != noErr && copy != nullptr) DisposeHandle(copy);
   return err;
