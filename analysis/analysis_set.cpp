@@ -41,6 +41,13 @@ constexpr CalculationState kCalculating = 1;
 constexpr OMStatus kUnresolvedReference = 820;
 constexpr OMStatus kUserStopped = 8;
 
+AnalysisBrowserHooks gBrowser{};
+
+/* The browser side's answer; 3 without one. */
+OMStatus BrowserMessage(OMMessage* m) {
+  return gBrowser.message != nullptr ? gBrowser.message(m) : kOMNotHandled;
+}
+
 AnalysisSetData* SetOf(Handle h) { return reinterpret_cast<AnalysisSetData*>(*h); }
 
 bool HasData(Handle h) { return h != nullptr && *h != nullptr && GetHandleSize(h) >= Size(sizeof(AnalysisSetData)); }
@@ -388,9 +395,8 @@ void ReestablishInView(ObjectID view, const std::vector<ObjectID>& analyses) {
 OMStatus AfterDocumentRead(OMMessage* m) {
   Handle h = m->data;
   if (!HasData(h)) return kOMNotHandled;
-  const SInt16 group = SetOf(h)->currentGroup;
-  SetOf(h)->currentGroup = 0;
-  SetOf(h)->currentGroup = group;
+  if (SetOf(h)->browserTile != 0) (void)BrowserMessage(m);
+  if (!HasData(h)) return kOMNotHandled;
   const std::vector<ObjectID> members = Members(h);
   if (!members.empty()) ReestablishInView(SetOf(h)->view, members);
   return kOMDone;
@@ -444,13 +450,23 @@ OMStatus ClassInitialize(OMMessage* m) {
   return nbanalysis::KindListInitialize();
 }
 
+/* The changed catalogues first: the group index they are stored under
+   must be written beside them. */
 OMStatus ClassDispose() {
-  const OMStatus status = nbanalysis::KindListSave();
+  Boolean wrote = false;
+  OMStatus status = gBrowser.saveCatalogues != nullptr ? gBrowser.saveCatalogues(&wrote) : kOMDone;
+  if (status == kOMDone) status = nbanalysis::KindListSave(wrote != 0);
+  if (gBrowser.disposeCatalogues != nullptr) gBrowser.disposeCatalogues();
   nbanalysis::KindListDispose();
   return status;
 }
 
 }  // namespace
+
+extern "C" void InstallAnalysisBrowserHooks(const AnalysisBrowserHooks* hooks, AnalysisBrowserHooks* previous) {
+  if (previous != nullptr) *previous = gBrowser;
+  gBrowser = hooks != nullptr ? *hooks : AnalysisBrowserHooks{};
+}
 
 extern "C" ObjectID ReturnCompanionView(ObjectID analysisSet) {
   if (analysisSet == 0) return 0;
@@ -497,6 +513,17 @@ extern "C" OMStatus TAnalysisSet(OMMessage* m) {
     case kSetMembers: return MemberList(m);
     case kSetSelectedClasses:
     case kSetAttachTile:
+    /* The browser tile's notices the set answers (draw a line, button,
+       pop-up, outline references, line presses, help, line text). */
+    case 2551:
+    case 2555:
+    case 2556:
+    case 2558:
+    case 2559:
+    case 2560:
+    case 2561:
+    case 2563:
+    case 2564: return BrowserMessage(m);
     case 1350: return kOMNotHandled;
     default: return OMInheritMessage(m);
   }

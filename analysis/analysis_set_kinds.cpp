@@ -33,6 +33,16 @@ constexpr SInt16 kKindIndexID = 0;
 constexpr SInt16 kKindNameList = 1117;
 constexpr SInt16 kKindNameItem = 13;
 constexpr SInt32 kMaxGroups = 32767;
+}  // namespace
+}  // namespace nbanalysis
+
+namespace {
+/* Purgeable and preloaded, as the caches' resources have always been. */
+constexpr SInt16 kCacheAttributes = 36;
+}  // namespace
+
+namespace nbanalysis {
+namespace {
 
 struct KindGroup {
   SInt16 outputID;
@@ -136,8 +146,9 @@ OMStatus KindListInitialize() {
   return gKinds != nullptr ? kOMDone : OMStatus(memFullErr);
 }
 
-OMStatus KindListSave() {
-  if (gKinds == nullptr || !gKinds->gathered || gKinds->groups.empty() || PreferencesRefNum <= 0) return kOMDone;
+OMStatus KindListSave(bool cataloguesWritten) {
+  if (gKinds == nullptr || gKinds->groups.empty() || PreferencesRefNum <= 0) return kOMDone;
+  if (!gKinds->gathered && !cataloguesWritten) return kOMDone;
   const Size bytes = Size(gKinds->groups.size()) * kKindIndexRecordBytes;
   Handle h = NewHandleClear(bytes);
   if (h == nullptr) return memFullErr;
@@ -148,25 +159,8 @@ OMStatus KindListSave() {
   }
   Str255 name;
   GetIndString(name, kKindNameList, kKindNameItem);
-  const SInt16 saved = CurResFile();
-  UseResFile(PreferencesRefNum);
-  OMStatus status = CurResFile() == PreferencesRefNum ? kOMDone : OMStatus(resFNotFound);
-  if (status == kOMDone) {
-    Handle old = Get1Resource(kKindIndexType, kKindIndexID);
-    if (old != nullptr) {
-      RemoveResource(old);
-      DisposeHandle(old);
-    }
-    AddResource(h, kKindIndexType, kKindIndexID, name);
-    status = ResError();
-    if (status == kOMDone) {
-      WriteResource(h);
-      status = ResError();
-      h = nullptr;
-    }
-  }
-  UseResFile(saved);
-  if (h != nullptr) DisposeHandle(h);
+  const OMStatus status = ReplacePreferencesResource(kKindIndexType, kKindIndexID, name, h);
+  if (status != kOMDone) DisposeHandle(h);
   if (status == kOMDone) gKinds->gathered = false;
   return status;
 }
@@ -179,6 +173,30 @@ void KindListDispose() {
 }  // namespace nbanalysis
 
 extern "C" {
+
+OSErr ReplacePreferencesResource(ResType type, SInt16 id, ConstStr255Param name, Handle contents) {
+  if (contents == nullptr || PreferencesRefNum <= 0) return paramErr;
+  const SInt16 saved = CurResFile();
+  UseResFile(PreferencesRefNum);
+  OSErr status = CurResFile() == PreferencesRefNum ? OSErr(noErr) : OSErr(resFNotFound);
+  if (status == noErr) {
+    Handle old = Get1Resource(type, id);
+    if (old != nullptr) {
+      RemoveResource(old);
+      DisposeHandle(old);
+    }
+    AddResource(contents, type, id, name);
+    status = ResError();
+  }
+  if (status == noErr) {
+    SetResAttrs(contents, kCacheAttributes);
+    ChangedResource(contents);
+    WriteResource(contents);
+    status = ResError();
+  }
+  UseResFile(saved);
+  return status;
+}
 
 SInt16 AnalysisKindCount(void) {
   nbanalysis::KindList* list = nbanalysis::Ready();

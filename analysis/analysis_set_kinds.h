@@ -13,8 +13,9 @@
 namespace nbanalysis {
 
 OMStatus KindListInitialize();
-/* Writes 'PsIn' 0 when the list was gathered from the classes. */
-OMStatus KindListSave();
+/* Writes 'PsIn' 0 when the list was gathered from the classes or when
+   output catalogues were just written beside it. */
+OMStatus KindListSave(bool cataloguesWritten);
 void KindListDispose();
 
 /* The 'PsIn' 0 bytes turned into groups: false when the size is not whole

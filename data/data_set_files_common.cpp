@@ -159,31 +159,6 @@ void Record::GetName(size_t at, size_t field, StringPtr name) const {
 OMStatus Record::Write(ObjectID stream) const { return DataStreamWrite(stream, bytes_.data(), Size()); }
 OMStatus Record::Read(ObjectID stream) { return DataStreamRead(stream, bytes_.data(), Size()); }
 
-namespace {
-
-ObjectID NewMemoryStream() {
-  ObjectID file = OMNewObject(kTMemoryFileClass, 0);
-  ObjectID stream = OMNewObject(kTStreamClass, 0);
-  if (file == 0 || stream == 0 || StreamRedirect(stream, file) != kOMDone) {
-    if (stream != 0) OMDisposeObject(&stream);
-    if (file != 0) OMDisposeObject(&file);
-    return 0;
-  }
-  return stream;
-}
-
-void DropMemoryStream(ObjectID stream) {
-  ObjectID file = 0;
-  if (stream == 0) return;
-  if (Handle h = OMGetObjectData(stream); h != nullptr && GetHandleSize(h) >= Size(sizeof(StreamRecord))) {
-    file = reinterpret_cast<StreamRecord*>(*h)->file;
-  }
-  OMDisposeObject(&stream);
-  if (file != 0 && OMValidObjectID(file)) OMDisposeObject(&file);
-}
-
-}  // namespace
-
 /* The texts an object keeps in a string store (a formula's text, a
    criteria's name) travel with it: the body is the length of the store's
    block (u32, little-endian), the block, then the object's stored form. */
@@ -217,7 +192,7 @@ OMStatus FlattenToBytes(ObjectID object, std::vector<UInt8>* bytes) {
   }
   if (block != nullptr) DisposeHandle(block);
   if (status != kOMDone) bytes->clear();
-  DropMemoryStream(stream);
+  DisposeMemoryStream(stream);
   SSDispose(&store);
   return status;
 }
@@ -255,7 +230,7 @@ OMStatus UnflattenFromBytes(ClassID classID, const std::vector<UInt8>& bytes, Ob
       OMDisposeObject(&id);
     }
   }
-  DropMemoryStream(stream);
+  DisposeMemoryStream(stream);
   SSDispose(&store);
   return status;
 }

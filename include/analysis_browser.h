@@ -18,6 +18,16 @@ enum : SInt32 {
   kAnalysisHeading = 1352,
   kAnalysisEntryCount = 1353,
   kAnalysisEntry = 1354,
+  kAnalysisOutputHelp = 1358,
+};
+
+/* 1358: where the help text of an output item is. */
+struct OutputHelpMessage {
+  OMMessage header;
+  SInt16 outputID;
+  UInt32 key;
+  SInt16 listID;              /* out */
+  SInt16 item;                /* out */
 };
 
 /* 1350. */
@@ -78,10 +88,22 @@ OSErr WriteAnalysisCatalogue(const AnalysisCatalogue* catalogue, ConstStr255Para
    or outline references do not fit; the catalogue is then empty. */
 OSErr ReadAnalysisCatalogue(ObjectID stream, AnalysisCatalogue* catalogue);
 void DisposeAnalysisCatalogue(AnalysisCatalogue* catalogue);
+/* Sort orders of the outline (SortHierarchicalList with the catalogue as
+   data): by the items' keys, lower first; by their names, as the string
+   store compares them. */
+Boolean CatalogueKeyLess(SortRecord* record, SInt32 i, SInt32 j);
+Boolean CatalogueNameLess(SortRecord* record, SInt32 i, SInt32 j);
 /* The item indices that a selection of item indices stands for: a heading
    gives every selectable entry below it; repeats go, the first kept. */
 OSErr ExpandCatalogueSelection(const AnalysisCatalogue* catalogue, SInt32 count, const SInt32* selected,
                                Handle* items, SInt32* itemCount);
+
+/* The stored catalogue of group k ('Pspc' k of the preferences file): 3
+   when the start-up class cache was unusable (the classes changed), the
+   status of a missing or damaged resource otherwise; the catalogue is then
+   empty. Writing replaces the resource, named by the group. */
+OSErr ReadCachedCatalogue(SInt16 group, AnalysisCatalogue* catalogue);
+OSErr WriteCachedCatalogue(SInt16 group, ConstStr255Param groupName, const AnalysisCatalogue* catalogue);
 
 }  // extern "C"
 

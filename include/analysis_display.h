@@ -406,4 +406,22 @@ OMStatus UnrequestDisplays(ObjectID analysis, ObjectID view, SInt16 count, Handl
 
 }  // extern "C"
 
+/* ---- Calculated columns ---- */
+
+extern "C" {
+
+/* A calculated column (class 64) in the source's document whose values
+   follow `source`: types 1, 2, 12 (display format 0), 3, 13, 14 (format
+   3) and 5 (nominal) only. It goes to the end of `dataSet` when one is
+   given, depends on the request's display and on the source, adds one use
+   to the source's list-1 item and enters list 2 (or the request's pending
+   list-2 handle). 0 on failure, with nothing left behind. */
+ObjectID CreateCalcVar(UInt32 dataType, ObjectID source, ConstStr255Param name, ObjectID dataSet,
+                       ViewDisplayRequest* request);
+/* The column's default width in that data set's window; nothing unless
+   both are given. */
+void SetCalcVarWidth(ObjectID variable, ObjectID dataSet);
+
+}  // extern "C"
+
 #endif

@@ -87,7 +87,29 @@ enum : UInt32 {
   kKindIndexRecordBytes = 280,
 };
 
+/* The browser side of the set lives in the interface layer, above this
+   one, which installs it when the library loads: `message` answers the
+   set's tile messages (1302, 1309, the tile's notices 2551-2564) and, for
+   message 20, rebuilds a stored set's pop-ups; `saveCatalogues` writes the
+   changed output catalogues to the preferences file at quit (noting
+   whether it wrote any), and `disposeCatalogues` frees them. Uninstalled,
+   the tile messages answer 3. */
+struct AnalysisBrowserHooks {
+  OMStatus (*message)(OMMessage* message);
+  OMStatus (*saveCatalogues)(Boolean* wrote);
+  void (*disposeCatalogues)(void);
+};
+
 extern "C" {
+
+/* The record is copied; nullptr removes what was installed. The previous
+   record is copied to `previous` when it is not nil. */
+void InstallAnalysisBrowserHooks(const AnalysisBrowserHooks* hooks, AnalysisBrowserHooks* previous);
+
+/* Replaces resource (type, id) of the preferences file with `contents`
+   (named, attributes 36), which the file then owns; on failure the caller
+   keeps it. 0, or the Resource Manager's status. */
+OSErr ReplacePreferencesResource(ResType type, SInt16 id, ConstStr255Param name, Handle contents);
 
 /* The kind list's groups, built from the 'PsIn' cache or asked of the
    analysis classes (1356, 1357) on first need; 0 when it cannot be had. */

@@ -234,6 +234,12 @@ extern "C" {
 extern ObjectID ApplicationResourceFileObject;
 extern ObjectID PreferencesFileObject;
 
+/* A stream over a new memory file (0 when either cannot be made), its
+   file, and disposing both. */
+ObjectID NewMemoryStream(void);
+ObjectID MemoryStreamFile(ObjectID stream);
+void DisposeMemoryStream(ObjectID stream);
+
 /* Memory files. */
 OMStatus MemoryFileAdoptHandle(ObjectID memoryFile, Handle contents);
 OMStatus MemoryFileGetHandle(ObjectID memoryFile, SInt32* length, Handle* contents);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "objects/streams_internal.h"
+#include "om_flatten.h"
 #include "om_messages.h"
 #include "platform/memory/memory.h"
 
@@ -188,6 +189,33 @@ OMStatus TMemoryFile(OMMessage* m) {
     case kMemoryFileDetach: return HandleMessage(r, m);
     default: return OMInheritMessage(m);
   }
+}
+
+ObjectID NewMemoryStream(void) {
+  ObjectID file = OMNewObject(kTMemoryFileClass, 0);
+  ObjectID stream = OMNewObject(kTStreamClass, 0);
+  if (file == 0 || stream == 0 || StreamRedirect(stream, file) != kOMDone) {
+    if (stream != 0) OMDisposeObject(&stream);
+    if (file != 0) OMDisposeObject(&file);
+    return 0;
+  }
+  return stream;
+}
+
+void DisposeMemoryStream(ObjectID stream) {
+  ObjectID file = 0;
+  if (stream == 0) return;
+  if (Handle h = OMGetObjectData(stream); h != nullptr && GetHandleSize(h) >= Size(sizeof(StreamRecord))) {
+    file = reinterpret_cast<StreamRecord*>(*h)->file;
+  }
+  OMDisposeObject(&stream);
+  if (file != 0 && OMValidObjectID(file)) OMDisposeObject(&file);
+}
+
+ObjectID MemoryStreamFile(ObjectID stream) {
+  Handle h = stream != 0 ? OMGetObjectData(stream) : nullptr;
+  if (h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(StreamRecord))) return 0;
+  return reinterpret_cast<StreamRecord*>(*h)->file;
 }
 
 OMStatus MemoryFileAdoptHandle(ObjectID memoryFile, Handle contents) {

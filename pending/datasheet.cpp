@@ -1,12 +1,16 @@
 /*
 ** Stand-ins for later sheet work: the window's recalculation preference
-** (0 unless a test sets it); the category dialogs.
+** (0 unless a test sets it); the category dialogs; a column's default
+** width by the window's own rule.
 */
 #include "pending/datasheet.h"
 
+#include "data_column.h"
 #include "datasheet_editing.h"
+#include "datasheet_window.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
+#include "variables.h"
 
 extern "C" {
 
@@ -51,3 +55,9 @@ extern "C" ObjectID ChooseCategory(ObjectID, ObjectID, ObjectID) { return gChose
 extern "C" ObjectID NewCategoryForVariable(ObjectID, Boolean) { return 0; }
 extern "C" OMStatus EditCategory(ObjectID) { return 5; }
 extern "C" OMStatus EditCategoryList(ObjectID, ObjectID) { return 5; }
+
+extern "C" void SetVariableDefaultWidth(ObjectID variable) {
+  Str255 name;
+  GetVariableName(variable, name);
+  (void)SetVariableWidth(variable, UInt16(DefaultColumnWidth(name)));
+}

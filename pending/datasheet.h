@@ -25,6 +25,10 @@ OSErr GetVariableDependentKinds(ObjectID variable, UInt8* analysis, UInt8* dataV
 UInt8 DataSetRecalcPreference(void);
 
 void PendingSetDataSetRecalcPreference(UInt8 value);
+
+/* A column's width from its name in the current port's font (the data
+   set window's own rule), until the window offers it by this name. */
+void SetVariableDefaultWidth(ObjectID variable);
 }
 
 /* Test control: the category the stand-in chooser answers next (0:

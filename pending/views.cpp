@@ -283,3 +283,60 @@ OMStatus ViewScrollItemIntoView(ObjectID, ObjectID object) {
 }
 
 }  // extern "C"
+
+/* ---- What the analysis browser asks of a view ---- */
+
+namespace {
+
+std::map<ObjectID, std::vector<ObjectID>>& SelectedAnalyses() {
+  static std::map<ObjectID, std::vector<ObjectID>> m;
+  return m;
+}
+std::map<ObjectID, VarUsage>& HoldingAreas() {
+  static std::map<ObjectID, VarUsage> m;
+  return m;
+}
+
+}  // namespace
+
+void PendingSetSelectedAnalyses(ObjectID view, const std::vector<ObjectID>& analyses) {
+  SelectedAnalyses()[view] = analyses;
+}
+
+void PendingSetHoldingArea(ObjectID view, VarUsage usage) {
+  VarUsage& held = HoldingAreas()[view];
+  if (held != nullptr) DisposeVarUsage(&held);
+  held = usage != nullptr ? CopyVarUsage(usage) : nullptr;
+}
+
+void PendingClearViewSelections() {
+  SelectedAnalyses().clear();
+  for (auto& [view, usage] : HoldingAreas()) {
+    if (usage != nullptr) DisposeVarUsage(&usage);
+  }
+  HoldingAreas().clear();
+}
+
+extern "C" {
+
+OMStatus DetermineSelectedAnalyses(ObjectID view, UInt8, SInt32* count, Handle* analyses) {
+  *count = 0;
+  *analyses = nullptr;
+  const auto it = SelectedAnalyses().find(view);
+  if (it == SelectedAnalyses().end() || it->second.empty()) return kOMDone;
+  *analyses = NewHandle(Size(it->second.size() * sizeof(ObjectID)));
+  if (*analyses == nullptr) return memFullErr;
+  std::memcpy(**analyses, it->second.data(), it->second.size() * sizeof(ObjectID));
+  *count = SInt32(it->second.size());
+  return kOMDone;
+}
+
+VarUsage ReturnHoldingAreaVariables(ObjectID view) {
+  const auto it = HoldingAreas().find(view);
+  if (it == HoldingAreas().end()) return nullptr;
+  VarUsage usage = it->second;
+  HoldingAreas().erase(it);
+  return usage;
+}
+
+}  // extern "C"

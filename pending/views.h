@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "variable_usage.h"
 #include "view_items.h"
 #include "view_set.h"
 
@@ -111,5 +112,19 @@ OMStatus ViewScrollItemIntoView(ObjectID view, ObjectID object);
 /* Tests: the calls above, one line each ("item 559", "view 1455",
    "select <id>", "scroll <id>"). */
 std::vector<std::string>& PendingViewSelectionCalls();
+
+/* What the analysis browser asks of a view until views are built: the
+   distinct analyses behind the selected display objects (a new handle the
+   caller disposes; count 0 and nil when none), and the variables waiting
+   in the view's holding area, which leave it (nil when none). Tests say
+   what a view holds. */
+extern "C" {
+OMStatus DetermineSelectedAnalyses(ObjectID view, UInt8 unused, SInt32* count, Handle* analyses);
+VarUsage ReturnHoldingAreaVariables(ObjectID view);
+}
+void PendingSetSelectedAnalyses(ObjectID view, const std::vector<ObjectID>& analyses);
+/* The view keeps a copy of the usage. */
+void PendingSetHoldingArea(ObjectID view, VarUsage usage);
+void PendingClearViewSelections();
 
 #endif

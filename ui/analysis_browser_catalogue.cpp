@@ -8,16 +8,28 @@
 ** breaks either is refused whole rather than shown in part. Item classes
 ** are stored by class code and looked up on reading; a class no longer
 ** installed reads as 0 and its items cannot be added.
+**
+** The catalogues are cached as 'Pspc' k in the preferences file, one
+** resource per output group, named by the group. The cache is read only
+** while the start-up class cache is usable: after a plug-in change it may
+** name outputs the classes no longer offer, and the classes are asked
+** again. A cached block goes through the same reader as any stored one.
 */
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
 #include "analysis_browser.h"
+#include "analysis_sets.h"
 #include "om_classes.h"
 #include "om_flatten.h"
+#include "om_plugins.h"
+#include "om_preferences.h"
+#include "om_streams.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
 
 namespace {
 
@@ -96,18 +108,13 @@ OSErr AskClass(AnalysisCatalogue* c, ClassID cls) {
   return noErr;
 }
 
-/* Lower key first; siblings are entry indices, each entry's reference the
-   1-based index of its item. */
-Boolean KeyLess(SortRecord* record, SInt32 i, SInt32 j) {
+const AnalysisCatalogueItem* SortedItem(SortRecord* record, SInt32 k) {
   auto* context = static_cast<HierSortContext*>(record->context);
   const auto* c = static_cast<const AnalysisCatalogue*>(context->data);
-  const UInt16* siblings = reinterpret_cast<const UInt16*>(*context->siblings);
-  const HierarchicalEntry* entries = reinterpret_cast<const HierarchicalEntry*>(*(*c->outline)->entries);
-  auto key = [&](SInt32 k) {
-    const UInt32 ref = entries[siblings[k - 1] - 1].refcon;
-    return ref >= 1 && SInt32(ref) <= c->itemCount ? Items(c)[ref - 1].key : 0;
-  };
-  return key(i) < key(j);
+  /* The outline sorted may be a copy of the catalogue's, in another order. */
+  const UInt16 entry = reinterpret_cast<const UInt16*>(*context->siblings)[k - 1];
+  const UInt32 ref = reinterpret_cast<const HierarchicalEntry*>(*(*context->list)->entries)[entry - 1].refcon;
+  return ref >= 1 && SInt32(ref) <= c->itemCount ? &Items(c)[ref - 1] : nullptr;
 }
 
 OSErr ReadBytes(ObjectID stream, std::vector<UInt8>* b, UInt32 n) {
@@ -118,6 +125,21 @@ OSErr ReadBytes(ObjectID stream, std::vector<UInt8>* b, UInt32 n) {
 }  // namespace
 
 extern "C" {
+
+/* Siblings are entry indices, each entry's reference the 1-based index of
+   its item; an entry without an item sorts as key 0 or an empty name. */
+Boolean CatalogueKeyLess(SortRecord* record, SInt32 i, SInt32 j) {
+  const AnalysisCatalogueItem* a = SortedItem(record, i);
+  const AnalysisCatalogueItem* b = SortedItem(record, j);
+  return (a != nullptr ? a->key : 0) < (b != nullptr ? b->key : 0);
+}
+
+Boolean CatalogueNameLess(SortRecord* record, SInt32 i, SInt32 j) {
+  const auto* c = static_cast<const AnalysisCatalogue*>(static_cast<HierSortContext*>(record->context)->data);
+  const AnalysisCatalogueItem* a = SortedItem(record, i);
+  const AnalysisCatalogueItem* b = SortedItem(record, j);
+  return SSCompareStrings(c->names, a != nullptr ? a->name : 0, b != nullptr ? b->name : 0) < 0;
+}
 
 void DisposeAnalysisCatalogue(AnalysisCatalogue* catalogue) {
   if (catalogue != nullptr) Empty(catalogue);
@@ -144,7 +166,7 @@ OSErr BuildAnalysisCatalogue(SInt16 outputID, AnalysisCatalogue* c) {
     if (cls == kTAnalysisClass || OMIsSubclass(cls, kTAnalysisClass)) err = AskClass(c, cls);
   }
   if (classes != nullptr) DisposeHandle(classes);
-  if (err == noErr) SortHierarchicalList(c->outline, KeyLess, c);
+  if (err == noErr) SortHierarchicalList(c->outline, CatalogueKeyLess, c);
   if (err != noErr) Empty(c);
   return err;
 }
@@ -222,6 +244,46 @@ OSErr ReadAnalysisCatalogue(ObjectID stream, AnalysisCatalogue* c) {
   return noErr;
 }
 
+OSErr ReadCachedCatalogue(SInt16 group, AnalysisCatalogue* c) {
+  Empty(c);
+  if (ClassCacheFailed() || PreferencesRefNum <= 0) return kListFormDamaged;
+  const SInt16 saved = CurResFile();
+  UseResFile(PreferencesRefNum);
+  Handle h = CurResFile() == PreferencesRefNum ? Get1Resource(kCatalogueType, group) : nullptr;
+  Handle copy = h != nullptr && *h != nullptr ? h : nullptr;
+  OSErr err = copy != nullptr ? HandToHand(&copy) : OSErr(resNotFound);
+  UseResFile(saved);
+  if (err != noErr) return err;
+  ObjectID stream = NewMemoryStream();
+  if (stream == 0 || MemoryFileAdoptHandle(MemoryStreamFile(stream), copy) != kOMDone) {
+    DisposeHandle(copy);
+    if (stream != 0) DisposeMemoryStream(stream);
+    return memFullErr;
+  }
+  err = ReadAnalysisCatalogue(stream, c);
+  DisposeMemoryStream(stream);
+  return err;
+}
+
+OSErr WriteCachedCatalogue(SInt16 group, ConstStr255Param groupName, const AnalysisCatalogue* c) {
+  if (PreferencesRefNum <= 0) return paramErr;
+  ObjectID stream = NewMemoryStream();
+  if (stream == 0) return memFullErr;
+  OSErr err = WriteAnalysisCatalogue(c, groupName, stream);
+  SInt32 length = 0;
+  Handle contents = nullptr;
+  if (err == noErr) err = FlushStream(stream);
+  if (err == noErr) err = MemoryFileGetHandle(MemoryStreamFile(stream), &length, &contents);
+  Handle copy = nullptr;
+  if (err == noErr && (contents == nullptr || length < 0 || GetHandleSize(contents) < length)) err = paramErr;
+  if (err == noErr && (copy = NewHandle(length)) == nullptr) err = memFullErr;
+  if (err == noErr && length > 0) std::memcpy(*copy, *contents, size_t(length));
+  DisposeMemoryStream(stream);
+  if (err == noErr) err = ReplacePreferencesResource(kCatalogueType, group, groupName, copy);
+  if (err != noErr && copy != nullptr) DisposeHandle(copy);
+  return err;
+}
+
 OSErr ExpandCatalogueSelection(const AnalysisCatalogue* c, SInt32 count, const SInt32* selected, Handle* items,
                                SInt32* itemCount) {
   *items = nullptr;
@@ -240,13 +302,19 @@ OSErr ExpandCatalogueSelection(const AnalysisCatalogue* c, SInt32 count, const S
       continue;
     }
     /* Pre-order: the subtree is the entries after the heading that lie
-       deeper than it. */
+       deeper than it. A sub-heading that cannot be added hides what lies
+       below it. */
     const SInt16 depth = entries()[entry - 1].depth;
+    SInt16 hiddenBelow = SHRT_MAX;
     for (SInt16 e = entry + 1; e <= r->entryCount && entries()[e - 1].depth > depth; ++e) {
       const HierarchicalEntry child = entries()[e - 1];
-      const bool leaf = child.childCount == 0;
-      if (leaf && child.refcon >= 1 && SInt32(child.refcon) <= c->itemCount &&
-          Items(c)[child.refcon - 1].selectable) {
+      if (child.depth > hiddenBelow) continue;
+      hiddenBelow = SHRT_MAX;
+      const bool selectable = child.refcon >= 1 && SInt32(child.refcon) <= c->itemCount &&
+                              Items(c)[child.refcon - 1].selectable;
+      if (child.childCount > 0) {
+        if (!selectable) hiddenBelow = child.depth;
+      } else if (selectable) {
         out.push_back(SInt32(child.refcon));
       }
     }
