@@ -37,7 +37,7 @@ namespace nbshell {
 
 namespace {
 
-constexpr SInt16 kAutomationTexts = 1110;
+constexpr SInt16 kAutomationTexts = 1119;
 constexpr SInt16 kTalkCaptionItem = 1;
 constexpr SInt16 kUnderDispatchItem = 2;
 constexpr char kPathEnd = '\r';
