@@ -42,6 +42,10 @@ void AlertHint(SInt32 length, const unsigned char* text);
 OMStatus BeginWindowTransaction(ObjectID window, ConstStr255Param name);
 OMStatus EndWindowTransaction(ObjectID window);
 void ForgetWindowUndo(ObjectID window);
+/* The shell's progress indicator, nil when none can be shown. */
+void* ShowIndicator(ConstStr255Param title, SInt32 maximum);
+void IndicatorValue(void* indicator, SInt32 value);
+void RemoveIndicator(void* indicator);
 void ConfigureBrowserFor(ObjectID view);
 
 }  // namespace nbanalysis

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 
+#include "analysis/analysis_internal.h"
 #include "analysis/analysis_set_kinds.h"
 #include "om_classes.h"
 #include "om_messages.h"
@@ -33,6 +34,8 @@ constexpr SInt16 kKindIndexID = 0;
 constexpr SInt16 kKindNameList = 1117;
 constexpr SInt16 kKindNameItem = 13;
 constexpr SInt32 kMaxGroups = 32767;
+/* The progress indicator's title while the classes are asked. */
+constexpr SInt16 kProgressTexts = 1110, kProgressTitleItem = 4;
 }  // namespace
 }  // namespace nbanalysis
 
@@ -91,7 +94,11 @@ void GatherFromClasses(KindList* list) {
   if (registry != nullptr) OMCreateClassList(registry, &count, &classes);
   if (classes == nullptr) return;
   count = std::min<UInt32>(count, UInt32(GetHandleSize(classes) / Size(sizeof(ClassID))));
+  Str255 title;
+  GetIndString(title, kProgressTexts, kProgressTitleItem);
+  void* progress = ShowIndicator(title, SInt32(count));
   for (UInt32 i = 0; i < count; ++i) {
+    IndicatorValue(progress, SInt32(i) + 1);
     const ClassID c = reinterpret_cast<const ClassID*>(*classes)[i];
     if (c != kTAnalysisClass && !OMIsSubclass(c, kTAnalysisClass)) continue;
     OutputKindCountMessage n{};
@@ -110,6 +117,7 @@ void GatherFromClasses(KindList* list) {
       list->groups.push_back(group);
     }
   }
+  RemoveIndicator(progress);
   DisposeHandle(classes);
   list->gathered = true;
 }

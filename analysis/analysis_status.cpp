@@ -43,6 +43,16 @@ void ForgetWindowUndo(ObjectID window) {
   if (gHooks.forgetWindowUndo != nullptr) gHooks.forgetWindowUndo(window);
 }
 
+void* ShowIndicator(ConstStr255Param title, SInt32 maximum) {
+  return gHooks.showIndicator != nullptr ? gHooks.showIndicator(title, maximum) : nullptr;
+}
+void IndicatorValue(void* indicator, SInt32 value) {
+  if (indicator != nullptr && gHooks.indicatorValue != nullptr) gHooks.indicatorValue(indicator, value);
+}
+void RemoveIndicator(void* indicator) {
+  if (indicator != nullptr && gHooks.removeIndicator != nullptr) gHooks.removeIndicator(indicator);
+}
+
 void ConfigureBrowserFor(ObjectID view) {
   if (gConfigureBrowser != nullptr) gConfigureBrowser(view);
 }

@@ -677,6 +677,11 @@ struct AnalysisShellHooks {
   SInt16 (*beginWindowTransaction)(ObjectID windowObject, ConstStr255Param name);
   SInt16 (*endWindowTransaction)(ObjectID windowObject);
   void (*forgetWindowUndo)(ObjectID windowObject);
+  /* A progress indicator without a stop button: shown with a title and a
+     maximum, moved to a value, removed. Uninstalled, nothing is shown. */
+  void* (*showIndicator)(ConstStr255Param title, SInt32 maximum);
+  void (*indicatorValue)(void* indicator, SInt32 value);
+  void (*removeIndicator)(void* indicator);
 };
 
 /* The floating variable browser lives in the interface layer, which puts

@@ -119,7 +119,10 @@ class AnalysisTest : public dstest::DataTest {
     CompanionView() = kTestView;
     viewClass_ = AddClass(TestViewClass, kTObjectClass, "TestView", 'TVew');
     PendingViewsReset();
-    AnalysisShellHooks hooks{RecordNote, RecordErrorHint, RecordAlertHint, nullptr, nullptr, nullptr};
+    AnalysisShellHooks hooks{};
+    hooks.setNote = RecordNote;
+    hooks.errorHint = RecordErrorHint;
+    hooks.alertHint = RecordAlertHint;
     InstallAnalysisShellHooks(&hooks, &previous_);
     SetAnalysisComputationSwitch(1);
   }

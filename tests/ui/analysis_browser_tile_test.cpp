@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis.h"
 #include "analysis_browser.h"
 #include "analysis_sets.h"
 #include "om_plugins.h"
@@ -481,6 +482,37 @@ TEST_F(AnalysisBrowserTile, CataloguesAreCachedAndRebuiltWhenDamagedOrStale) {
     ProgramCacheState = 0;
     ASSERT_EQ(Quit(), kOMDone);
   }
+}
+
+struct IndicatorSeen {
+  std::string title;
+  SInt32 maximum = 0, last = 0;
+  int shown = 0, removed = 0;
+};
+IndicatorSeen gIndicator;
+
+TEST_F(AnalysisBrowserTile, AskingTheClassesForTheirGroupsShowsProgress) {
+  AnalysisShellHooks mine{}, previous{};
+  mine.showIndicator = [](ConstStr255Param title, SInt32 maximum) -> void* {
+    gIndicator.title.assign(reinterpret_cast<const char*>(title) + 1, title[0]);
+    gIndicator.maximum = maximum;
+    ++gIndicator.shown;
+    return &gIndicator;
+  };
+  mine.indicatorValue = [](void*, SInt32 value) { gIndicator.last = value; };
+  mine.removeIndicator = [](void*) { ++gIndicator.removed; };
+  gIndicator = IndicatorSeen{};
+  nbtest::SetIndString(1110, 4, "Gathering outputs");
+  InstallAnalysisShellHooks(&mine, &previous);
+  ObjectID tile = 0;
+  ShowResults(&tile);
+  InstallAnalysisShellHooks(&previous, nullptr);
+  EXPECT_GT(Log().groupQuestions, 0);
+  EXPECT_EQ(gIndicator.shown, 1);
+  EXPECT_EQ(gIndicator.removed, 1);
+  EXPECT_EQ(gIndicator.title, "Gathering outputs");
+  EXPECT_GE(gIndicator.maximum, 2) << "at least the two test classes";
+  EXPECT_EQ(gIndicator.last, gIndicator.maximum) << "every class was counted";
 }
 
 }  // namespace
