@@ -265,6 +265,10 @@ OMStatus Retitle(CriteriaWindowRecord* w) {
   static const unsigned char kNone[1] = {0};
   ParamTextInPlace(title, name, dataSet, kNone, kNone);
   SetWTitle(Win(w), title);
+  /* The Windows menu lists windows by title. */
+  SetWindowsMenuRebuild();
+  BuildWindowsMenu();
+  InvalMenuBar(kFalse);
   return kOMDone;
 }
 

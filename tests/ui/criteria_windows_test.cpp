@@ -185,6 +185,7 @@ class CriteriaWindows : public dstest::DataTest {
     display_ = &nbdisplay::UseHeadless(1024, 768);
     InitWindows();
     InitMenus();
+    if (MenuHandle windows = GetMenu(kWindowsMenu)) InsertMenu(windows, 0);
     TEInit();
     nbtest::RecordAlerts(1);
     hints_ = OMNewObject(kTHintsClass, 0);
@@ -209,6 +210,18 @@ class CriteriaWindows : public dstest::DataTest {
     DataTest::TearDown();
     if (programFile_ > 0) CloseResFile(programFile_);
     ASI_SetResourceByteOrder(nullptr, nullptr);
+  }
+
+  /* Whether the Windows menu, rebuilt, has an item with the title. */
+  static bool WindowsMenuLists(ConstStr255Param title) {
+    MenuHandle menu = GetMenuHandle(kWindowsMenu);
+    if (menu == nullptr) return false;
+    for (SInt16 item = 1; item <= CountMItems(menu); ++item) {
+      Str255 text;
+      GetMenuItemText(menu, item, text);
+      if (text[0] == title[0] && std::memcmp(text + 1, title + 1, title[0]) == 0) return true;
+    }
+    return false;
   }
 
   ObjectID AddColumn(const char* name, UInt32 type, const std::vector<double>& values,
@@ -640,6 +653,11 @@ TEST_F(CriteriaWindows, TheCompileButtonNamesAndCompilesWithoutTouchingTheRows) 
   Str255 name;
   OMGetNameString(criteria_, name);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "Short");
+  /* The new title reaches the Windows menu. */
+  Str255 title;
+  GetWTitle(reinterpret_cast<WindowPtr>(&B()->window), title);
+  EXPECT_NE(std::string(reinterpret_cast<char*>(title + 1), title[0]).find("Short"), std::string::npos);
+  EXPECT_TRUE(WindowsMenuLists(title));
   EXPECT_EQ(GetDataSetActiveCriteria(ds_), 0u);
   EXPECT_EQ(Included(), std::vector<bool>(10, true));
   EXPECT_NE(CriteriaWindowOf(window_), nullptr);
