@@ -135,6 +135,7 @@ extern "C" {
 
 void BuildMenus(void) {
   RegisterArrowMenu();
+  RegisterWindowFontMenus();
   for (SInt16 id = 1; id <= kLastMenu; ++id) GetMenu(id);
   if (MenuHandle apple = Menu(kAppleMenu)) AppendResMenu(apple, 'DRVR');
   if (MenuHandle fonts = Menu(kFontMenu)) AppendResMenu(fonts, 'sfnt');

@@ -29,6 +29,15 @@ constexpr SInt16 kArrowMenuHeight = 72;
 void ArrowMenuProc(SInt16 message, MenuHandle menu, Rect* menuRect, Point hitPt, SInt16* whichItem);
 void RegisterArrowMenu();
 
+/* 'MDEF' 133 and 136: the standard text menu in the font (at most 36
+   points) of the first visible document window, or of the front window;
+   the application font and default size when there is none. */
+constexpr SInt16 kFrontDocumentFontMenu = 133;
+constexpr SInt16 kFrontWindowFontMenu = 136;
+void FrontDocumentFontMenuProc(SInt16 message, MenuHandle menu, Rect* menuRect, Point hitPt, SInt16* item);
+void FrontWindowFontMenuProc(SInt16 message, MenuHandle menu, Rect* menuRect, Point hitPt, SInt16* item);
+void RegisterWindowFontMenus();
+
 /* The splash window: made during instance initialisation over the frame,
    gone after program initialisation. */
 bool CreateSplashWindow(win32::HWND owner);

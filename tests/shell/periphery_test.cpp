@@ -119,3 +119,45 @@ TEST(ArrowMenu, DrawsFourLineEndsAndChoosesByEighteenPixelRows) {
 }
 
 }  // namespace
+
+namespace {
+
+/* The height the window-font menu definitions give a three-item menu. */
+SInt16 MenuHeightInFont(void (*proc)(SInt16, MenuHandle, Rect*, Point, SInt16*), MenuHandle menu) {
+  (**menu).menuHeight = 0;
+  Rect none = {0, 0, 0, 0};
+  SInt16 item = 0;
+  proc(mSizeMsg, menu, &none, Point{0, 0}, &item);
+  return (**menu).menuHeight;
+}
+
+TEST_F(Periphery, WindowFontMenusMeasureInTheFontOfTheirWindow) {
+  static const unsigned char kTitle[] = {4, 'L', 'e', 'v', 's'};
+  MenuHandle menu = NewMenu(10000, kTitle);
+  ASSERT_NE(menu, nullptr);
+  static const unsigned char kItems[] = {8, 'L', 'o', 'w', ';', 'M', 'i', 'd', ';'};
+  AppendMenu(menu, kItems);
+  static const unsigned char kHigh[] = {4, 'H', 'i', 'g', 'h'};
+  AppendMenu(menu, kHigh);
+  const Rect bounds = {60, 60, 200, 300};
+  WindowPtr window = NewWindow(nullptr, &bounds, kTitle, true, documentProc, reinterpret_cast<WindowPtr>(-1), false, 0);
+  ASSERT_NE(window, nullptr);
+  GrafPtr manager = nullptr;
+  GetWMgrPort(&manager);
+  ASSERT_NE(manager, nullptr);
+  const SInt16 managerSize = manager->txSize;
+  std::vector<SInt16> heights;
+  for (SInt16 size : {SInt16(9), SInt16(24), SInt16(36), SInt16(60)}) {
+    window->txSize = size;
+    heights.push_back(MenuHeightInFont(nbshell::FrontDocumentFontMenuProc, menu));
+    EXPECT_EQ(MenuHeightInFont(nbshell::FrontWindowFontMenuProc, menu), heights.back()) << size;
+    EXPECT_EQ(manager->txSize, managerSize) << "the Window Manager's port is put back";
+  }
+  EXPECT_LT(heights[0], heights[1]);
+  EXPECT_LT(heights[1], heights[2]);
+  EXPECT_EQ(heights[3], heights[2]) << "sizes stop at 36 points";
+  DisposeWindow(window);
+  DisposeMenu(menu);
+}
+
+}  // namespace
