@@ -321,3 +321,44 @@ TEST_F(TextItemTest, AnchoredTitleKeepsItsAnchorPointAndReanchorsWhenMoved) {
 
 }  // namespace
 }  // namespace drawtest
+
+namespace drawtest {
+namespace {
+
+/* The leftmost and rightmost inked columns of a port, -1 when none. */
+std::pair<int, int> InkedColumns(GrafPtr port, int width, int height) {
+  int first = -1, last = -1;
+  for (int h = 0; h < width; ++h)
+    for (int v = 0; v < height; ++v)
+      if ((nbtest::PortPixel(port, SInt16(h), SInt16(v)) & 0xFFFFFF) != 0xFFFFFF) {
+        if (first < 0) first = h;
+        last = h;
+        break;
+      }
+  return {first, last};
+}
+
+TEST(TextDrawing, JustificationPlacesTheLinesInTheBox) {
+  const SInt16 width = 160, height = 30;
+  const Rect box = {5, 10, 25, 150};
+  std::pair<int, int> inked[3];
+  const SInt16 justs[3] = {teFlushLeft, teCenter, teFlushRight};
+  for (int i = 0; i < 3; ++i) {
+    GrafPtr port = nbtest::NewTestPort(width, height);
+    Handle block = TextBlockFromText("ab", 2, 3, 12, 0, nullptr, justs[i]);
+    ASSERT_NE(block, nullptr);
+    TextBlockDraw(block, &box, 0);
+    inked[i] = InkedColumns(port, width, height);
+    DisposeHandle(block);
+    nbtest::DisposeTestPort(port);
+    ASSERT_GE(inked[i].first, 0) << justs[i];
+  }
+  EXPECT_LT(inked[0].first, box.left + 4);
+  EXPECT_GT(inked[2].second, box.right - 6);
+  EXPECT_LE(inked[2].second, box.right + 1);
+  const int leftMiddle = (inked[1].first + inked[1].second) / 2;
+  EXPECT_NEAR(leftMiddle, (box.left + box.right) / 2, 3);
+}
+
+}  // namespace
+}  // namespace drawtest
