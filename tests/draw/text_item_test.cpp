@@ -93,7 +93,8 @@ TEST_F(TextItemTest, TitleFollowsTheAnalysisUntilTheUserTypes) {
   ItemTextStringMessage s{};
   s.header.target = item;
   s.header.code = kItemTakeTextString;
-  s.text = nbtest::PStr("Mean of weight");
+  const nbtest::PStr title("Mean of weight");
+  s.text = title;
   EXPECT_EQ(OMSendMessage(&s.header), kOMDone);
   EXPECT_EQ(Text(item), "Mean of weight");
   const Rect wide = Bounds(item);
@@ -290,7 +291,8 @@ TEST_F(TextItemTest, AnchoredTitleKeepsItsAnchorPointAndReanchorsWhenMoved) {
   ItemTextStringMessage s{};
   s.header.target = title;
   s.header.code = kItemTakeTextString;
-  s.text = nbtest::PStr("A much longer title of the graph");
+  const nbtest::PStr longer("A much longer title of the graph");
+  s.text = longer;
   ASSERT_EQ(OMSendMessage(&s.header), kOMDone);
   const AnchorTextRecord after = *reinterpret_cast<AnchorTextRecord*>(*OMGetObjectData(title));
   const Point now = RectReferencePoint(&after.text.shape.item.extent, SInt32(after.anchor.reference));
