@@ -172,8 +172,6 @@ OMStatus Flatten(FlattenMessage& m) {
       return memFullErr;
     }
   }
-  const ObjectID item = m.header.target;
-  (void)item;
   const OMStatus status = WriteBlock(
       m, kTextItemBlockSize,
       [&](UInt8* b) {
@@ -406,10 +404,7 @@ OMStatus Key(ItemKeyMessage& m) {
     } else {
       TEKey(c, te);
     }
-    if (c != 8 && c != 127) {
-    } else if (!EditEmpty(te)) {
-      TextEditRefit(view, te, &old, fixed);
-    }
+    if ((c == 8 || c == 127) && !EditEmpty(te)) TextEditRefit(view, te, &old, fixed);
     changed = true;
   } else {
     changed = (*te)->selStart != (*te)->selEnd;
@@ -835,10 +830,8 @@ OMStatus ApplyMapping(ItemMappingMessage& m) {
   Rect mapped = MappingMapRect(&mapping, &old);
   if (EqualRect(&mapped, &old)) return kOMDone;
   const ObjectID item = m.header.target;
-  if (mapping.kind == 4 && OMImChanging(item, kChangeKindEdit) == kOMDone) {
-  } else if (EmitViewItemMoveChange(item) != kOMDone) {
-    return kOMDone;
-  }
+  const bool announced = mapping.kind == 4 && OMImChanging(item, kChangeKindEdit) == kOMDone;
+  if (!announced && EmitViewItemMoveChange(item) != kOMDone) return kOMDone;
   ViewItemInvalidate(item);
   r = TextOf(m.header.data);
   if (mapping.kind == 0) {
