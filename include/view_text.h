@@ -15,6 +15,8 @@
 #ifndef NB_INCLUDE_VIEW_TEXT_H
 #define NB_INCLUDE_VIEW_TEXT_H
 
+#include <string>
+
 #include "om.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/quickdraw/quickdraw.h"
@@ -396,5 +398,97 @@ void ArrangeRects(SInt32 count, Rect* rects, const AlignSettings* settings);
    transaction; locked items count in the arrangement but stay. */
 OMStatus AlignSelectedItems(ObjectID view, const AlignSettings* settings);
 }
+
+
+/* ---- Text items ---- */
+
+/* TText's record: the shape's, then its styled text block (nil for no
+   text), the styled TextEdit record while it is being edited (else nil),
+   and whether its editing runs inside a transaction that its own end of
+   editing closes. */
+struct TextRecord {
+  ShapeRecord shape;
+  Handle block;
+  TEHandle edit;
+  UInt8 editTransactionOpen;
+};
+
+/* TAnchorText's record: the text's, then where it is anchored. */
+struct AnchorTextRecord {
+  TextRecord text;
+  AnchorRecord anchor;
+};
+
+/* The text item's block after the shape's: u32 tag, i16 selection start
+   and end of the editing snapshot, 8 zero bytes; then the text block and
+   the editing snapshot as sized handles (size 0 for none). The anchored
+   text's block after that: u32 tag, 8 zero bytes, the anchor record. */
+constexpr UInt32 kTextItemBlockSize = 16;
+constexpr UInt32 kTextItemBlockTag = 0x00010001;
+constexpr UInt32 kAnchorTextBlockSize = 12;
+
+/* Codes of the text items beyond those above. */
+enum : SInt32 {
+  kItemAppendText = 507,
+  kItemDisposeText = 509,
+  kItemGetTextBlock = 522,
+  kItemTextEquals = 524,
+  kItemIdle = 554,
+  kItemKey = 556,
+  kItemBeginEditing = 558,
+  kItemEndEditing = 559,
+  kItemPaste = 571,
+};
+
+/* 524 {length, characters, answer out}. */
+struct ItemTextEqualsMessage {
+  OMMessage header;
+  SInt32 length;
+  const char* text;
+  UInt8 equal;
+};
+
+/* 555 {point, extend}; 556 {character}; 558 {point}. */
+struct ItemTextClickMessage {
+  OMMessage header;
+  Point point;
+  UInt8 extend;
+};
+struct ItemKeyMessage {
+  OMMessage header;
+  UInt8 character;
+};
+
+extern "C" {
+/* Draws a block in `r` turned by 0, 90, 180 or 270 degrees. */
+void TextBlockDraw(Handle block, const Rect* r, SInt16 angle);
+void TextBlockDrawUpright(Handle block, const Rect* r);
+void TextBlockDrawRotated(Handle block, const Rect* r, SInt16 angle);
+/* The offset of a line from the left of the drawing rect (the first line
+   of a centred or right-justified text gets its extra pixels). */
+SInt16 TextLineOffset(SInt16 justification, SInt16 slack, Boolean firstLine);
+/* Picture comment 150 for a text drawn at `angle`. */
+void TextBeginComment(SInt16 angle, SInt16 justification);
+/* Double frame of an edited text on the frame rect. */
+void TextEditFrameDraw(const Rect* frame);
+/* Fits the box of an edited text to its text; answers the new rect. */
+Rect TextEditRefit(ViewRecord* view, TEHandle te, const Rect* old, Boolean fixedWidth);
+/* Updates the view after an edited box changed from `old` to `now`. */
+void TextEditFrameUpdate(ViewRecord* view, const Rect* old, const Rect* now);
+/* Types one character into an edited text, fitting the box as it goes. */
+void TextEditKey(ViewRecord* view, UInt8 character, TEHandle te, Boolean fixedWidth);
+/* The corner of the bounds that holds the start of a text turned by
+   `rotation`: 0 top-left, 90 top-right, 180 bottom-right, 270 bottom-left. */
+Point TextRotationAnchor(const Rect* r, SInt16 rotation);
+/* Moves `r` so that its rotation anchor lies at `anchor`. */
+void TextPlaceAtAnchor(Rect* r, SInt16 rotation, Point anchor);
+/* The rect turned upright about its centre. */
+Rect TextUnrotateRect(const Rect* r, SInt16 rotation);
+/* Every CR not followed by LF becomes CR LF; answers the new length.
+   `destination` must hold 2 * length bytes. */
+SInt32 ConvertCRToCRLF(const char* source, SInt32 length, char* destination);
+}
+/* The text of a block as export writes it: Windows characters, CR LF. */
+OSErr TextExportBytes(Handle block, std::string* out);
 
 #endif

@@ -8,8 +8,6 @@
 #include "om_transactions.h"
 
 PENDING_CLASS(TGroup)
-PENDING_CLASS(TText)
-PENDING_CLASS(TAnchorText)
 PENDING_CLASS(TDisplayObject)
 PENDING_CLASS(TInnard)
 

@@ -1,0 +1,345 @@
+/*
+** Drawing a text item's styled block without TextEdit: upright with
+** DrawText line by line, turned by quarter turns with rotated GDI fonts
+** about the box centre; the double frame of a text being edited, and the
+** live refit while the user types, which redraws the strip a shrinking box
+** uncovers at once. Also the text export's conversion to Windows text.
+*/
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "draw_helpers.h"
+#include "pending/views.h"
+#include "platform/gdi/qd_bridge.h"
+#include "platform/big_endian.h"
+#include "platform/little_endian.h"
+#include "platform/memory/memory.h"
+#include "platform/text/charsets.h"
+#include "text_fitting.h"
+#include "view_items_gdi.h"
+#include "view_set.h"
+#include "view_text.h"
+
+namespace {
+
+constexpr SInt16 kTextBegin = 150;
+constexpr SInt16 kTextEnd = 151;
+constexpr SInt16 kOffScreen = -32000;
+constexpr UInt8 kCR = 13;
+constexpr UInt8 kLF = 10;
+
+struct Piece {
+  SInt32 from;
+  SInt32 to;
+  SInt16 font;
+  SInt16 size;
+  UInt8 face;
+  RGBColor color;
+};
+
+/* A checked block read into the pieces of each line, with the line
+   offsets and baselines of the layout. */
+struct Layout {
+  SInt16 justification = 0;
+  std::string text;
+  std::vector<std::vector<Piece>> lines;
+  std::vector<SInt16> offsets;
+  std::vector<SInt16> baselines;
+};
+
+SInt16 StyleFont(const UInt8* s) { return nble::GetI16(s + 6); }
+
+bool LayOut(Handle block, const Rect& r, Layout* out) {
+  TextBlockLayout l{};
+  if (block == nullptr || TextBlockCheck(block, &l) != noErr) return false;
+  const UInt8* b = reinterpret_cast<const UInt8*>(*block);
+  out->justification = l.justification;
+  out->text.assign(reinterpret_cast<const char*>(b + l.textAt), size_t(l.length));
+  const SInt16 just = OnScreenJustification(l.justification);
+  const SInt16 lines = std::max<SInt16>(l.lines, 1);
+  SInt16 run = 0;
+  SInt32 baseline = r.top;
+  SInt16 previousAscent = 0, previousHeight = 0;
+  for (SInt16 line = 0; line < lines; ++line) {
+    const SInt32 from = nble::GetI16(b + l.lineStartsAt + size_t(line) * 2);
+    const SInt32 to = line + 1 < l.lines ? nble::GetI16(b + l.lineStartsAt + size_t(line + 1) * 2) : l.length;
+    const SInt16 height = nble::GetI16(b + l.lineHeightsAt + size_t(line) * 4);
+    const SInt16 ascent = nble::GetI16(b + l.lineHeightsAt + size_t(line) * 4 + 2);
+    baseline = line == 0 ? r.top + ascent : baseline - previousAscent + previousHeight + ascent;
+    previousAscent = ascent;
+    previousHeight = height;
+    std::vector<Piece> pieces;
+    for (SInt32 at = from; at < to;) {
+      while (run + 1 < l.runs && nble::GetI16(b + kTextBlockHeaderSize + size_t(run + 1) * 4) <= at) ++run;
+      const SInt32 runEnd =
+          run + 1 < l.runs ? nble::GetI16(b + kTextBlockHeaderSize + size_t(run + 1) * 4) : SInt32(l.length);
+      const SInt16 index = nble::GetI16(b + kTextBlockHeaderSize + size_t(run) * 4 + 2);
+      const UInt8* s = b + l.stylesAt + size_t(index) * kTextBlockStyleSize;
+      Piece p{at, std::min(to, runEnd), StyleFont(s), nble::GetI16(s + 10), s[8],
+              RGBColor{nble::GetU16(s + 12), nble::GetU16(s + 14), nble::GetU16(s + 16)}};
+      pieces.push_back(p);
+      at = p.to;
+    }
+    const SInt16 width = TextBlockLineWidth(block, line);
+    const SInt16 slack = SInt16((r.right - r.left) - width);
+    out->lines.push_back(std::move(pieces));
+    out->offsets.push_back(TextLineOffset(just, slack, line == 0));
+    out->baselines.push_back(SInt16(std::clamp<SInt32>(baseline, -32768, 32767)));
+  }
+  return true;
+}
+
+void UsePiece(const Piece& p, bool fontOnly) {
+  if (win32::GdiSwappedKind() == win32::kSwapWmf) {
+    TextFont(1);
+    if (!fontOnly) TextSize(SInt16(p.size + 1));
+  }
+  TextFont(p.font);
+  TextSize(p.size);
+  TextFace(p.face);
+  SetForeRGB(&p.color);
+}
+
+Rect Narrowed(const Rect& r) { return Rect{r.top, SInt16(r.left + 1), r.bottom, SInt16(r.right - 1)}; }
+
+}  // namespace
+
+extern "C" SInt16 TextLineOffset(SInt16 justification, SInt16 slack, Boolean firstLine) {
+  /* Halves towards minus infinity, as an arithmetic shift gives. */
+  if (justification == teFlushRight) return SInt16(slack + (firstLine ? 2 : 0));
+  if (justification == teCenter) return SInt16((slack >> 1) + (firstLine ? 1 : 0));
+  return 0;
+}
+
+extern "C" void TextBeginComment(SInt16 angle, SInt16 justification) {
+  UInt8 record[6] = {};
+  record[0] = justification == teCenter ? 2 : justification == teFlushRight ? 3 : 1;
+  record[1] = 0;
+  nbbe::PutI16(record + 2, angle);
+  record[4] = 1;
+  record[5] = 0;
+  Handle data = NewHandle(sizeof record);
+  if (data == nullptr) return;
+  std::copy(record, record + sizeof record, reinterpret_cast<UInt8*>(*data));
+  PicComment(kTextBegin, SInt16(sizeof record), data);
+  DisposeHandle(data);
+}
+
+extern "C" void TextBlockDrawUpright(Handle block, const Rect* r) {
+  const Rect d = Narrowed(*r);
+  Layout layout;
+  if (!LayOut(block, d, &layout)) return;
+  for (size_t line = 0; line < layout.lines.size(); ++line) {
+    MoveTo(SInt16(d.left + layout.offsets[line]), layout.baselines[line]);
+    for (const Piece& p : layout.lines[line]) {
+      UsePiece(p, false);
+      DrawText(layout.text.data(), SInt16(p.from), SInt16(p.to - p.from));
+    }
+  }
+}
+
+extern "C" void TextBlockDrawRotated(Handle block, const Rect* r, SInt16 angle) {
+  const SInt32 escapement = angle == 90 ? -900 : angle == 180 ? 1800 : angle == 270 ? 900 : 0;
+  if (escapement == 0) return;
+  Rect d = Narrowed(*r);
+  if (angle == 90) RotateRectQuarterTurn(&d, -90);
+  if (angle == 270) RotateRectQuarterTurn(&d, 90);
+  Layout layout;
+  if (!LayOut(block, d, &layout)) return;
+  win32::HDC dc = win32::ASI_GetCurrentDC();
+  if (dc == nullptr) return;
+  win32::SetTextAlign(dc, 25);
+  RotationRecord rotation{};
+  rotation.angle = double(escapement);
+  rotation.centre = Point{SInt16((d.top + d.bottom) / 2), SInt16((d.left + d.right) / 2)};
+  GrafPtr port = nullptr;
+  GetPort(&port);
+  for (size_t line = 0; line < layout.lines.size(); ++line) {
+    rotation.point = Point{layout.baselines[line], SInt16(d.left + layout.offsets[line])};
+    RotatePointAboutCentre(&rotation);
+    win32::MoveToEx(dc, rotation.result.h, rotation.result.v, nullptr);
+    for (const Piece& p : layout.lines[line]) {
+      UsePiece(p, true);
+      BeginBoundTextOutput();
+      SelectRotatedTextFont(dc, layout.text.data() + p.from, p.to - p.from, escapement, port);
+    }
+  }
+  if (port != nullptr) {
+    const UInt8 face = UInt8(port->txFace);
+    TextFace(UInt8(~face));
+    TextFace(face);
+  }
+  win32::SetTextAlign(dc, 24);
+}
+
+extern "C" void TextBlockDraw(Handle block, const Rect* r, SInt16 angle) {
+  if (angle == 0) {
+    TextBlockDrawUpright(block, r);
+  } else {
+    TextBlockDrawRotated(block, r, angle);
+  }
+}
+
+extern "C" void TextEditFrameDraw(const Rect* frame) {
+  PenSize(1, 1);
+  ForeColor(IsBackColorBlack() ? whiteColor : blackColor);
+  EraseRect(frame);
+  FrameRect(frame);
+  Rect inner = *frame;
+  InsetRect(&inner, 2, 2);
+  FrameRect(&inner);
+}
+
+extern "C" Rect TextEditRefit(ViewRecord* view, TEHandle te, const Rect* old, Boolean fixedWidth) {
+  const Fixed width = fixedWidth ? Long2Fix(old->right - old->left) : 0;
+  Rect now = TextNaturalRect(view, te, width);
+  (*te)->destRect = now;
+  (*te)->viewRect = now;
+  if (!EqualRect(&now, old)) TextEditFrameUpdate(view, old, &now);
+  return now;
+}
+
+extern "C" void TextEditFrameUpdate(ViewRecord* view, const Rect* old, const Rect* now) {
+  if (view == nullptr) return;
+  Rect inside;
+  const bool shrank = !(SectRect(old, now, &inside) && EqualRect(&inside, old));
+  Rect a = *old, b = *now;
+  InsetRect(&a, -4, -4);
+  InsetRect(&b, -4, -4);
+  /* The strip is what lies within 4 pixels of the difference of the two
+     boxes, inside their union: the union less their common part shrunk by 4. */
+  RgnHandle ra = NewRgn(), rb = NewRgn(), both = NewRgn(), common = NewRgn(), strip = NewRgn();
+  RectRgn(ra, &a);
+  RectRgn(rb, &b);
+  UnionRgn(ra, rb, both);
+  Rect shared;
+  if (SectRect(&a, &b, &shared)) {
+    InsetRect(&shared, 4, 4);
+    if (!EmptyRect(&shared)) RectRgn(common, &shared);
+  }
+  DiffRgn(both, common, strip);
+  RgnHandle content = NewRgn();
+  RectRgn(content, &view->contentRect);
+  SectRgn(strip, content, strip);
+  if (shrank) {
+    const Rect area = (*strip)->rgnBBox;
+    ViewInvalRect(view, &area);
+    RgnHandle saved = NewRgn();
+    GetClip(saved);
+    ClipRect(&view->contentRect);
+    EraseRgn(strip);
+    ViewEndDrawing(view);
+    DrawViewRulers(view);
+    ViewBeginDrawing(view);
+    struct Walk {
+      static SInt16 Draw(ObjectID part, void*) {
+        ItemByteMessage need{};
+        need.header.target = part;
+        need.header.code = kItemNeedsDrawing;
+        need.value = 1;
+        if (OMSendMessage(&need.header) == kOMDone && need.value == 0) return 0;
+        OMSendSimpleMsg(part, kItemDraw);
+        return 0;
+      }
+    };
+    if (view->pageComposite != 0) ComDoToEachComponent(view->pageComposite, false, &Walk::Draw, nullptr);
+    TextEditFrameDraw(&b);
+    SetClip(saved);
+    DisposeRgn(saved);
+    ViewNotifyContentChanged(view);
+  } else {
+    RgnHandle saved = NewRgn();
+    GetClip(saved);
+    SetClip(strip);
+    TextEditFrameDraw(&b);
+    SetClip(saved);
+    DisposeRgn(saved);
+  }
+  DisposeRgn(ra);
+  DisposeRgn(rb);
+  DisposeRgn(both);
+  DisposeRgn(common);
+  DisposeRgn(strip);
+  DisposeRgn(content);
+}
+
+extern "C" void TextEditKey(ViewRecord* view, UInt8 character, TEHandle te, Boolean fixedWidth) {
+  RgnHandle saved = NewRgn();
+  GetClip(saved);
+  const Rect offScreen = {kOffScreen, kOffScreen, SInt16(kOffScreen + 1), SInt16(kOffScreen + 1)};
+  ClipRect(&offScreen);
+  const Rect old = (*te)->destRect;
+  const SInt16 start = (*te)->selStart, end = (*te)->selEnd;
+  Handle backup = nullptr;
+  if (start != end) {
+    backup = NewHandle(0);
+    if (backup != nullptr && TextBlockFromTE(te, backup) != noErr) {
+      DisposeHandle(backup);
+      backup = nullptr;
+    }
+  }
+  TEKey(character, te);
+  if (view != nullptr) ClipRect(&view->windowArea);
+  TextEditRefit(view, te, &old, fixedWidth);
+  ClipRect(&offScreen);
+  if (backup != nullptr) {
+    TextBlockToTE(te, backup);
+    DisposeHandle(backup);
+    TESetSelect(start, end, te);
+    SetClip(saved);
+    TEKey(character, te);
+  } else {
+    TEKey(8, te);
+    if (start == end) SetClip(saved);
+    TEKey(character, te);
+    if (start != end) {
+      SetClip(saved);
+      TEUpdate(&old, te);
+    }
+  }
+  DisposeRgn(saved);
+}
+
+extern "C" Point TextRotationAnchor(const Rect* r, SInt16 rotation) {
+  switch (rotation) {
+    case 90: return Point{r->top, r->right};
+    case 180: return Point{r->bottom, r->right};
+    case 270: return Point{r->bottom, r->left};
+    default: return Point{r->top, r->left};
+  }
+}
+
+extern "C" void TextPlaceAtAnchor(Rect* r, SInt16 rotation, Point anchor) {
+  const Point now = TextRotationAnchor(r, rotation);
+  OffsetRect(r, SInt16(anchor.h - now.h), SInt16(anchor.v - now.v));
+}
+
+extern "C" Rect TextUnrotateRect(const Rect* r, SInt16 rotation) {
+  Rect upright = *r;
+  if (rotation == 90 || rotation == 270) RotateRectQuarterTurn(&upright, 90);
+  return upright;
+}
+
+extern "C" SInt32 ConvertCRToCRLF(const char* source, SInt32 length, char* destination) {
+  SInt32 n = 0;
+  for (SInt32 i = 0; i < length; ++i) {
+    destination[n++] = source[i];
+    if (UInt8(source[i]) == kCR && (i + 1 >= length || UInt8(source[i + 1]) != kLF)) destination[n++] = char(kLF);
+  }
+  return n;
+}
+
+OSErr TextExportBytes(Handle block, std::string* out) {
+  out->clear();
+  TextBlockLayout l{};
+  if (block == nullptr) return noErr;
+  if (TextBlockCheck(block, &l) != noErr) return paramErr;
+  if (l.length == 0) return noErr;
+  /* Every length is converted: a lone CR per character at most doubles it. */
+  std::string converted(size_t(l.length), '\0');
+  ASI_MacToAnsiBuf(reinterpret_cast<const char*>(*block) + l.textAt, converted.data(), l.length, kASIPlainText);
+  out->resize(size_t(l.length) * 2);
+  out->resize(size_t(ConvertCRToCRLF(converted.data(), l.length, out->data())));
+  return noErr;
+}
