@@ -28,6 +28,7 @@
 #include "platform/display/headless.h"
 #include "platform/events/events.h"
 #include "platform/fonts/fonts.h"
+#include "platform/gdi/qd_bridge.h"
 #include "platform/menus/menus.h"
 #include "platform/printing/printing.h"
 #include "platform/quickdraw/quickdraw.h"
@@ -259,6 +260,7 @@ TEST_F(SheetWindowCommands, TheFontMenuTheSizeDialogAndTheFontDialogSetTheSheets
   EXPECT_EQ(w_->size, 17);
   EXPECT_EQ(ReturnDataSetPtr(dataSet_)->size, 17);
   EXPECT_EQ(w_->font, chosen);
+  win32::GdiReleasePort(w_->port);  // the dialog's start made the port a device context
 }
 
 TEST_F(SheetWindowCommands, ThePopUpListsTheFixedItemsThenTheCriteriaByName) {
