@@ -1,7 +1,8 @@
 // Sorting a data set of a million rows by a text key (ascending) and a
 // numeric key (descending) in one window transaction, and undoing it. Sort
 // and undo are timed apart; each round starts from the unsorted rows. The
-// comparison reads the keys in place and allocates nothing.
+// text key is ranked once before the sort; the comparison reads the ranks
+// and the numbers in place and allocates nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -73,28 +73,6 @@ void RefreshPopUps(ObjectID dialog, bool opening) {
   }
 }
 
-UInt8 NewVariablesDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
-  if (gRun == nullptr) return 0;
-  switch (event) {
-    case kDialogOpened: RefreshPopUps(dialog, true); return 1;
-    case kItemChanged: {
-      if (item < kFirstPopUp || item >= kFirstPopUp + kPopUpCount) return 1;
-      const SInt32 row = kPopUpRows[item - kFirstPopUp];
-      AttributeChoices choices{};
-      choices.rows[row - kAttrTypeRow] = {UInt16(MenuIdOf(state, SInt16(item))),
-                                          UInt16(DlgGetPopUp(state, SInt16(item)))};
-      if (ApplyAttributeChoices(gRun->dataSet, gRun->templ, choices, false) == kOMDone) {
-        /* Trying a kind out on the template is not a step to undo. */
-        ForgetWindowUndo(gRun->dataSet);
-      }
-      RefreshPopUps(dialog, false);
-      return 1;
-    }
-    case kButtonHit: return 0;
-    default: return 1;
-  }
-}
-
 void Hint(SInt16 list, SInt16 item) {
   Str255 text;
   GetIndString(text, list, item);
@@ -147,6 +125,39 @@ OMStatus AddColumnsLike(ObjectID dataSet, ObjectID templ, SInt16 count, ConstStr
 }
 
 }  // namespace
+
+/* A column dialog's run: the handler works on that column in place of a
+   template. */
+namespace {
+NewVariablesRun gColumnRun;
+}  // namespace
+
+void SetNewVariablesHandlerColumn(ObjectID dataSet, ObjectID column) {
+  gColumnRun = NewVariablesRun{dataSet, column};
+  gRun = dataSet != 0 && column != 0 ? &gColumnRun : nullptr;
+}
+
+UInt8 NewVariablesDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
+  if (gRun == nullptr) return 0;
+  switch (event) {
+    case kDialogOpened: RefreshPopUps(dialog, true); return 1;
+    case kItemChanged: {
+      if (item < kFirstPopUp || item >= kFirstPopUp + kPopUpCount) return 1;
+      const SInt32 row = kPopUpRows[item - kFirstPopUp];
+      AttributeChoices choices{};
+      choices.rows[row - kAttrTypeRow] = {UInt16(MenuIdOf(state, SInt16(item))),
+                                          UInt16(DlgGetPopUp(state, SInt16(item)))};
+      if (ApplyAttributeChoices(gRun->dataSet, gRun->templ, choices, false) == kOMDone) {
+        /* Trying a kind out on the template is not a step to undo. */
+        ForgetWindowUndo(gRun->dataSet);
+      }
+      RefreshPopUps(dialog, false);
+      return 1;
+    }
+    case kButtonHit: return 0;
+    default: return 1;
+  }
+}
 
 extern "C" OMStatus NewVariablesCommand(ObjectID dataSet) {
   if (!OMIsMemberOf(dataSet, kTDataSetClass)) return 3;

@@ -20,9 +20,13 @@
 #include "om_classes.h"
 #include "pending/shell.h"
 #include "platform/memory/memory.h"
+#include "platform/fonts/fonts.h"
+#include "platform/gdi/qd_bridge.h"
 #include "platform/menus/menus.h"
+#include "platform/numerics/numtext.h"
 #include "platform/resources/resource_manager.h"
 #include "program_dialogs.h"
+#include "view_items_gdi.h"
 #include "window_transactions.h"
 
 namespace {
@@ -55,7 +59,10 @@ constexpr SInt16 kSelectColumnsText = 8, kSelectRowsText = 9;
 /* Format: the font dialog item. */
 constexpr SInt16 kFontDialogItem = 4;
 /* The custom value the font dialog is asked with. */
-constexpr SInt16 kFontDialogCustom = 142;
+constexpr UInt32 kFontDialogCustom = 142;
+/* Font sizes a port takes, and the range searched for a size a font has. */
+constexpr SInt32 kLargestSize = 255;
+constexpr SInt16 kLargestListedSize = 72;
 /* The selection's Edit-menu adjustment and show-active-cell messages. */
 constexpr SInt32 kSelectionAdjustEditMenu = 2357;
 constexpr SInt32 kSelectionShowActiveCell = 2385;
@@ -148,6 +155,38 @@ void ChangeSheetFont(ObjectID dataSet, SInt16 font, SInt16 size) {
   if (DataSetRecord* r = ReturnDataSetPtr(dataSet)) r->relayout = 1;
   RelayoutDataSetWindow(w);
   InvalRect(&w->port->portRect);
+}
+
+/* The number in a size menu item's text (0 when it holds none). */
+SInt32 SizeOfItem(MenuHandle sizes, SInt16 item) {
+  Str255 text;
+  GetMenuItemText(sizes, item, text);
+  SInt32 value = 0;
+  StringToNum(text, &value);
+  return value;
+}
+
+/* A size the font really has, near `size`: the smallest of the size menu
+   at least as large, else the largest smaller one of the menu, else any
+   from 1 to 72, else the system font's size. */
+SInt16 SizeTheFontHas(SInt16 font, SInt16 size) {
+  if (RealFont(font, size)) return size;
+  SInt32 above = 0, below = 0;
+  if (MenuHandle sizes = GetMenuHandle(kSizeMenu)) {
+    /* The last two items are the separator and the item asking for a size. */
+    for (SInt16 i = 1; i <= CountMItems(sizes) - 2; ++i) {
+      const SInt32 value = SizeOfItem(sizes, i);
+      if (value < 1 || value > kLargestSize || !RealFont(font, SInt16(value))) continue;
+      if (value >= size && (above == 0 || value < above)) above = value;
+      if (value < size && value > below) below = value;
+    }
+  }
+  if (above != 0) return SInt16(above);
+  if (below != 0) return SInt16(below);
+  for (SInt16 n = 1; n <= kLargestListedSize; ++n) {
+    if (RealFont(font, n)) return n;
+  }
+  return GetDefFontSize();
 }
 
 void PortFontAndSize(ObjectID dataSet, SInt16* font, SInt16* size) {
@@ -282,7 +321,16 @@ OMStatus DataSetDoCommand(ObjectID dataSet, SInt16 menu, SInt16 item) {
       if (item != kFontDialogItem) return kOMDone;
       SInt16 font = 0, size = 0;
       PortFontAndSize(dataSet, &font, &size);
-      if (ChooseFontWithDialog(&font, &size, kFontDialogCustom)) ChangeSheetFont(dataSet, font, size);
+      /* The dialog starts from the font of the window's context; paints
+         are answered at once while it runs. */
+      (void)BeginBoundTextOutput();
+      FontStyleRecord style{font, 0, size};
+      Str255 name = {0};
+      NestImmediateWindowUpdates(kTrue);
+      const bool chosen = ChooseFontDialog(&style, name, win32::ASI_GetCurrentDC(), kFontDialogCustom) != 0;
+      NestImmediateWindowUpdates(kFalse);
+      if (!chosen || style.size < 1 || style.size > kLargestSize) return kOMDone;
+      ChangeSheetFont(dataSet, style.font, style.size);
       return kOMDone;
     }
     case kDataMenu_: return DataSetDoDataMenu(dataSet, item);
@@ -290,11 +338,24 @@ OMStatus DataSetDoCommand(ObjectID dataSet, SInt16 menu, SInt16 item) {
     case kSizeMenu: {
       SInt16 font = 0, size = 0;
       PortFontAndSize(dataSet, &font, &size);
-      if (menu == kFontMenu) ChooseFontMenuItem(item);
-      else ChooseSizeMenuItem(item);
-      GrafPtr port = nullptr;
-      GetPort(&port);
-      if (port != nullptr) ChangeSheetFont(dataSet, port->txFont, port->txSize);
+      MenuHandle h = GetMenuHandle(menu);
+      if (h == nullptr || item < 1 || item > CountMItems(h)) return kOMDone;
+      if (menu == kFontMenu) {
+        Str255 name;
+        GetMenuItemText(h, item, name);
+        int16_t number = 0;
+        GetFNum(name, &number);
+        font = number;
+        size = SizeTheFontHas(font, size);
+      } else if (item < CountMItems(h)) {
+        const SInt32 value = SizeOfItem(h, item);
+        if (value < 1 || value > kLargestSize) return kOMDone;
+        size = SInt16(value);
+      } else if (!AskFontSize(&size) || size < 1 || size > kLargestSize) {
+        return kOMDone;
+      }
+      MarkFontMenu(font, size, 0);
+      ChangeSheetFont(dataSet, font, size);
       return kOMDone;
     }
     default: return kOMDone;

@@ -16,11 +16,16 @@
 ** leaves them in.
 **
 ** The comparison allocates nothing: a data column's values are read from
-** its own block into Fingers on the stack (a text through a Str255 on the
-** stack); only a key without direct access is read through the variable.
+** its own block into Fingers on the stack; only a key without direct access
+** is read through the variable. A text key is ranked once before the sort:
+** its distinct texts are put in CompareFingers order, texts that compare
+** equal share a rank and a missing text ranks after all, so comparing two
+** ranks answers what comparing the two texts would, without reaching the
+** string store or the international order on every comparison.
 */
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -82,6 +87,10 @@ SInt16 CompareKeyRows(const SortRowsContext& c, SInt32 k, ObjectID variable, UIn
   Finger a, b;
   Str255 ta, tb;
   const SortKeyAccess* access = c.access == nullptr ? nullptr : &c.access[k];
+  if (access != nullptr && access->ranks != nullptr) {
+    const UInt32 ra = access->ranks[r - 1], rb = access->ranks[s - 1];
+    return SInt16((ra > rb) - (ra < rb));
+  }
   if (access != nullptr && access->span != nullptr && ReadDirect(*access, r, &a, ta) && ReadDirect(*access, s, &b, tb)) {
     return CompareFingers(&a, &b);
   }
@@ -108,6 +117,60 @@ SortKeyAccess SortKeyDirectAccess(ObjectID variable) {
   a.span = m.spanReader;
   a.context = m.context;
   return a;
+}
+
+std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
+  if (access.span == nullptr || rows < 1) return {};
+  ColumnRowSpan span{};
+  if (access.span(access.context, 1, rows, &span) != noErr || span.dataType != kTextType) return {};
+  if (span.count > 0 && (span.values == nullptr || span.width != SInt16(sizeof(UInt32)))) return {};
+  try {
+    /* Rows past the values the column holds read as missing, as ReadDirect
+       answers them. */
+    std::vector<UInt32> slots(size_t(rows), 0);
+    const size_t held = size_t(std::clamp<SInt32>(span.count, 0, rows));
+    for (size_t r = 0; r < held; ++r) std::memcpy(&slots[r], span.values + r * sizeof(UInt32), sizeof(UInt32));
+    std::vector<UInt32> distinct;
+    if (span.texts != nullptr) {
+      distinct = slots;
+      std::sort(distinct.begin(), distinct.end());
+      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      if (!distinct.empty() && distinct.front() == 0) distinct.erase(distinct.begin());
+    }
+    /* Each distinct text once, as the Str255 the comparison would see (a
+       slot the store does not hold reads as the empty text). */
+    std::vector<unsigned char> pool;
+    std::vector<size_t> at(distinct.size());
+    for (size_t d = 0; d < distinct.size(); ++d) {
+      Str255 text;
+      SSWStringPtr2Str255(SSGetWPtrToString(span.texts, distinct[d]), text);
+      at[d] = pool.size();
+      pool.insert(pool.end(), text, text + text[0] + 1);
+    }
+    auto compare = [&pool, &at](size_t x, size_t y) {
+      Finger a, b;
+      PointFingerAtString(&a, pool.data() + at[x]);
+      PointFingerAtString(&b, pool.data() + at[y]);
+      return CompareFingers(&a, &b);
+    };
+    std::vector<size_t> order(distinct.size());
+    for (size_t d = 0; d < order.size(); ++d) order[d] = d;
+    std::sort(order.begin(), order.end(), [&compare](size_t x, size_t y) { return compare(x, y) < 0; });
+    std::vector<UInt32> rankOf(distinct.size(), 0);
+    UInt32 rank = 0;
+    for (size_t n = 1; n < order.size(); ++n) {
+      if (compare(order[n - 1], order[n]) != 0) ++rank;
+      rankOf[order[n]] = rank;
+    }
+    std::vector<UInt32> ranks(size_t(rows), kSortMissingRank);
+    for (size_t r = 0; r < slots.size(); ++r) {
+      if (slots[r] == 0 || span.texts == nullptr) continue;
+      ranks[r] = rankOf[size_t(std::lower_bound(distinct.begin(), distinct.end(), slots[r]) - distinct.begin())];
+    }
+    return ranks;
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 }
 
 Boolean SortRowsLess(SortRecord* record, SInt32 i, SInt32 j) {
@@ -152,9 +215,12 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
 
   std::vector<bool> prepared(size_t(keyCount), false);
   std::vector<SortKeyAccess> access(static_cast<size_t>(keyCount));
+  std::vector<std::vector<UInt32>> ranks(static_cast<size_t>(keyCount));
   for (SInt32 k = 0; k < keyCount; ++k) {
     prepared[size_t(k)] = PrepVariableForAccess(keys[k].variable) != 0;
     access[size_t(k)] = SortKeyDirectAccess(keys[k].variable);
+    ranks[size_t(k)] = SortTextKeyRanks(access[size_t(k)], rows);
+    if (!ranks[size_t(k)].empty()) access[size_t(k)].ranks = ranks[size_t(k)].data();
   }
   c.access = access.data();
   SortRecord record{};

@@ -104,7 +104,11 @@ struct SortKey {
 struct SortKeyAccess {
   ColumnSpanReader span = nullptr;
   Handle context = nullptr;
+  /* A text key's rank per row (row r at r - 1), equal ranks for texts that
+     compare equal, kSortMissingRank for a missing text; nil reads texts. */
+  const UInt32* ranks = nullptr;
 };
+constexpr UInt32 kSortMissingRank = 0xFFFFFFFF;
 
 struct SortRowsContext {
   Handle permutation; /* row-count u32: entry p holds the row going to p */
@@ -119,6 +123,10 @@ struct SortRowsContext {
 Boolean SortRowsLess(SortRecord* record, SInt32 i, SInt32 j);
 /* The direct reader of a key; call with the variable prepared for access. */
 SortKeyAccess SortKeyDirectAccess(ObjectID variable);
+/* The ranks of a text key's `rows` values in the order CompareFingers gives
+   them; empty for a key that is not a text with a direct reader, or when
+   the memory is lacking, so that the sort reads the texts instead. */
+std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows);
 void SortRowsSwap(SortRecord* record, SInt32 i, SInt32 j);
 /* Sorts the rows by the keys in one undoable window transaction named
    `undoName`; a user stop (401) changes nothing. */

@@ -8,6 +8,7 @@
 #ifndef NB_INCLUDE_DATASHEET_EDITING_H
 #define NB_INCLUDE_DATASHEET_EDITING_H
 
+#include "cmdo_dialogs.h"
 #include "om.h"
 
 /* Statuses of the Edit commands besides the general ones and the data
@@ -70,5 +71,12 @@ SInt16 LevelTextError(ConstStr255Param text, SInt32 level, ObjectID category);
 /* Shows the code's alert; true when the operation must stop. */
 Boolean ShowCategoryError(SInt16 code);
 }
+
+/* The New Variables dialog's handler, shared with dialogs that change one
+   column's attributes while they run (items 4 to 7: the type, format,
+   flavour and decimal places pop-ups): name the data set and column before
+   the dialog is built and 0, 0 after it ends. */
+UInt8 NewVariablesDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog);
+void SetNewVariablesHandlerColumn(ObjectID dataSet, ObjectID column);
 
 #endif

@@ -1,30 +1,22 @@
 /*
 ** Stand-in centring: on the frame's client area, without the screen
-** margins the start-up's placement will add. The font and size menus apply
-** their item's text to the current port; the font dialog answers what a
-** test set.
+** margins the start-up's placement will add. The font size dialog answers
+** what a test set.
 */
 #include "pending/shell.h"
 
 #include "app_shell.h"
-#include "platform/fonts/fonts.h"
-#include "platform/menus/menus.h"
-#include "platform/numerics/numtext.h"
 
 #include <cstring>
 #include <string>
 
 namespace {
-constexpr SInt16 kFontMenu = 10, kSizeMenu = 11;
-SInt16 gDialogFont = 0, gDialogSize = 0;
+SInt16 gAskedSize = 0;
 std::string gChosen;
 std::string gTitle;
 }  // namespace
 
-void PendingSetFontDialogAnswer(SInt16 font, SInt16 size) {
-  gDialogFont = font;
-  gDialogSize = size;
-}
+void PendingSetFontSizeAnswer(SInt16 size) { gAskedSize = size; }
 
 void PendingSetChosenDirectory(const char* path) { gChosen = path != nullptr ? path : ""; }
 const char* PendingChooserTitle() { return gTitle.c_str(); }
@@ -53,30 +45,9 @@ SInt16 ChooseDirectory(char* path, SInt32 size, SInt32, const char* title) {
   return 1;
 }
 
-void ChooseFontMenuItem(SInt16 item) {
-  MenuHandle menu = GetMenuHandle(kFontMenu);
-  if (menu == nullptr || item < 1 || item > CountMItems(menu)) return;
-  Str255 name;
-  GetMenuItemText(menu, item, name);
-  SInt16 font = 0;
-  GetFNum(name, &font);
-  TextFont(font);
-}
-
-void ChooseSizeMenuItem(SInt16 item) {
-  MenuHandle menu = GetMenuHandle(kSizeMenu);
-  if (menu == nullptr || item < 1 || item >= CountMItems(menu)) return;
-  Str255 text;
-  GetMenuItemText(menu, item, text);
-  SInt32 size = 0;
-  StringToNum(text, &size);
-  if (size >= 1 && size <= 255) TextSize(SInt16(size));
-}
-
-Boolean ChooseFontWithDialog(SInt16* font, SInt16* size, SInt16) {
-  if (gDialogFont == 0 && gDialogSize == 0) return false;
-  *font = gDialogFont;
-  *size = gDialogSize;
+Boolean AskFontSize(SInt16* size) {
+  if (gAskedSize == 0) return false;
+  *size = gAskedSize;
   return true;
 }
 }

@@ -12,6 +12,7 @@
 #include "cmdo_dialogs.h"
 #include "data_access.h"
 #include "data_set.h"
+#include "datasheet_editing.h"
 #include "draw_helpers.h"
 #include "expressions.h"
 #include "formula_windows.h"
@@ -1322,29 +1323,49 @@ OMStatus FontDialog() {
 
 /* ---- Column dialog ---- */
 
+/* The New Variables handler works on the result column while the dialog
+   lives, whichever way it ends. */
+class HandlerOnColumn {
+ public:
+  HandlerOnColumn(ObjectID dataSet, ObjectID column) { SetNewVariablesHandlerColumn(dataSet, column); }
+  ~HandlerOnColumn() { SetNewVariablesHandlerColumn(0, 0); }
+  HandlerOnColumn(const HandlerOnColumn&) = delete;
+  HandlerOnColumn& operator=(const HandlerOnColumn&) = delete;
+};
+
+/* The pop-ups change the column's attributes as they are chosen; Cancel
+   puts back the attributes it had when the dialog opened. */
 OMStatus ColumnDialog(ExpressionWindowRecord* w) {
   if (w->resultColumn == 0 || w->dataSet == 0) return kRefused;
   Str255 name = {0};
   OMGetNameString(w->resultColumn, name);
+  VariableAttributes saved{};
+  qimGetVariableAttributes(w->resultColumn, &saved);
+  HandlerOnColumn live(w->dataSet, w->resultColumn);
   for (;;) {
-    nbdialogs::OwnedDialog dialog(kExprWinColumnDialog, nullptr);
-    if (dialog.status() != kOMDone) return dialog.status();
+    nbdialogs::OwnedDialog dialog(kExprWinColumnDialog, NewVariablesDialogHandler);
+    if (dialog.status() != kOMDone) {
+      (void)qimSetVariableAttributes(w->resultColumn, &saved);
+      return dialog.status();
+    }
     (void)SetUserEnteredText(dialog.id(), kColumnNameItem, name);
     (void)DlgSelectEditText(dialog.id(), kColumnNameItem);
-    const SInt16 ending = dialog.RunModal();
-    if (ending != kOK) return kRefused;
-    GetUserEnteredText(dialog.id(), kColumnNameItem, name);
-    DSNameCheckMessage check{};
-    check.header.target = w->dataSet;
-    check.header.code = kDSCheckColumnName;
-    check.object = w->resultColumn;
-    check.name = name;
-    check.showAlerts = 1;
-    if (OMSendMessage(&check.header) == kOMDone && check.acceptable == 0) continue;
+    const bool ok = dialog.RunModal() == kOK;
+    if (ok) {
+      GetUserEnteredText(dialog.id(), kColumnNameItem, name);
+      DSNameCheckMessage check{};
+      check.header.target = w->dataSet;
+      check.header.code = kDSCheckColumnName;
+      check.object = w->resultColumn;
+      check.name = name;
+      check.showAlerts = 1;
+      if (OMSendMessage(&check.header) == kOMDone && check.acceptable == 0) continue;
+    }
     if (BeginNonUndoableWindowTransaction(w->dataSet) != noErr) continue;
-    OMSetNameString(w->resultColumn, name);
+    if (ok) OMSetNameString(w->resultColumn, name);
+    else (void)qimSetVariableAttributes(w->resultColumn, &saved);
     EndWindowTransaction(w->dataSet);
-    return kOMDone;
+    return ok ? kOMDone : kRefused;
   }
 }
 

@@ -24,7 +24,11 @@
 #include "om_documents.h"
 #include "om_transactions.h"
 #include "datasheet_editing.h"
+#include "pending/shell.h"
 #include "platform/display/headless.h"
+#include "platform/events/events.h"
+#include "platform/fonts/fonts.h"
+#include "platform/gdi/qd_bridge.h"
 #include "platform/menus/menus.h"
 #include "platform/printing/printing.h"
 #include "platform/quickdraw/quickdraw.h"
@@ -201,6 +205,62 @@ TEST_F(SheetWindowCommands, TheSizeMenuLaysTheSheetOutAgain) {
   EXPECT_EQ(ReturnDataSetPtr(dataSet_)->size, 24);
   EXPECT_EQ(w_->size, 24);
   EXPECT_GT(w_->g.rowHeight, before);
+}
+
+TEST_F(SheetWindowCommands, TheFontMenuTheSizeDialogAndTheFontDialogSetTheSheetsFont) {
+  constexpr SInt16 kFontMenu = 10, kSizeMenu = 11;
+  MenuHandle fonts = GetMenuHandle(kFontMenu);
+  MenuHandle sizes = GetMenuHandle(kSizeMenu);
+  ASSERT_NE(fonts, nullptr);
+  ASSERT_NE(sizes, nullptr);
+  if (CountMItems(fonts) == 0) AppendResMenu(fonts, 'sfnt');
+  ASSERT_GE(CountMItems(fonts), 2);
+  Str255 name;
+  GetMenuItemText(fonts, 2, name);
+  int16_t chosen = 0;
+  GetFNum(name, &chosen);
+  ASSERT_EQ(DataSetDoCommand(dataSet_, kFontMenu, 2), kOMDone);
+  EXPECT_EQ(w_->font, chosen);
+  EXPECT_EQ(ReturnDataSetPtr(dataSet_)->font, chosen);
+  SInt16 mark = 0;
+  GetItemMark(fonts, 2, &mark);
+  EXPECT_NE(mark, 0) << "the font menu marks the chosen font";
+
+  /* The size menu's last item asks for a size: a cancel or a size a port
+     cannot take changes nothing. */
+  const SInt16 ask = CountMItems(sizes);
+  const SInt16 size = w_->size;
+  struct Case {
+    SInt16 answer, expected;
+  } cases[] = {{0, size}, {300, size}, {17, 17}};
+  for (const Case& c : cases) {
+    PendingSetFontSizeAnswer(c.answer);
+    ASSERT_EQ(DataSetDoCommand(dataSet_, kSizeMenu, ask), kOMDone);
+    EXPECT_EQ(w_->size, c.expected) << "answer " << c.answer;
+    EXPECT_EQ(ReturnDataSetPtr(dataSet_)->size, c.expected) << "answer " << c.answer;
+  }
+  PendingSetFontSizeAnswer(0);
+  GetItemMark(sizes, ask, &mark);
+  EXPECT_NE(mark, 0) << "a size the menu lacks marks its last item";
+
+  /* The font dialog (text format menu, item 4) starts from the sheet's own
+     font: cancelled it changes nothing, taken at once it keeps font and
+     size (from its first family at 12 points it would change both). */
+  constexpr UInt8 kReturnKey = 0x24, kEscapeKey = 0x35;
+  auto* display = static_cast<nbdisplay::HeadlessDisplay*>(nbdisplay::Current());
+  ASSERT_NE(display, nullptr);
+  display->Type(kEscapeKey, 27);
+  ASSERT_EQ(DataSetDoCommand(dataSet_, 5, 4), kOMDone);
+  EXPECT_EQ(w_->size, 17);
+  EventRecord drained;
+  for (int guard = 0; guard < 100 && GetNextEvent(everyEvent, &drained); ++guard) {
+  }
+  display->Type(kReturnKey, 13);
+  ASSERT_EQ(DataSetDoCommand(dataSet_, 5, 4), kOMDone);
+  EXPECT_EQ(w_->size, 17);
+  EXPECT_EQ(ReturnDataSetPtr(dataSet_)->size, 17);
+  EXPECT_EQ(w_->font, chosen);
+  win32::GdiReleasePort(w_->port);  // the dialog's start made the port a device context
 }
 
 TEST_F(SheetWindowCommands, ThePopUpListsTheFixedItemsThenTheCriteriaByName) {

@@ -111,6 +111,29 @@ TEST_F(SortRowsTest, TheSecondKeyDecidesOnlyBetweenRowsEqualOnTheFirstAndUndoRes
   EXPECT_EQ(Texts(g, 5), (std::vector<std::string>{"b", "a", "b", "a", "c"}));
 }
 
+TEST_F(SortRowsTest, ATextKeyRanksEqualTextsTogetherInTheInternationalOrder) {
+  /* Each row holds its own copy of a text, so equal texts sit in different
+     slots of the store; only the second key (the row id, descending) may
+     order them. An empty text is missing: last ascending, first descending.
+     Accents rank below the base letters, and both below the length. */
+  const std::vector<std::string> texts = {"pear", "fig", "", "apple", "fig", "r\x8Esum\x8E", "resume", "Resumes", "apple"};
+  struct Case {
+    UInt8 ascending;
+    std::vector<double> rows;
+  } cases[] = {{1, {9, 4, 5, 2, 1, 7, 6, 8, 3}}, {0, {3, 8, 6, 7, 1, 5, 2, 9, 4}}};
+  for (const Case& c : cases) {
+    ObjectID dataSet = 0;
+    ASSERT_EQ(CreateNewDataSet(document_, kTDataSetClass, PStr("Case").bytes, &dataSet), kOMDone);
+    const ObjectID g = TextColumn(texts);
+    const ObjectID ids = Column(kDoubleType, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    AddTo(dataSet, {g, ids});
+    const SortKey keys[] = {{g, c.ascending}, {ids, 0}};
+    ASSERT_EQ(SortDataSetRows(dataSet, keys, 2, PStr("Sort").bytes), kOMDone);
+    EXPECT_EQ(Order(ids, 9), c.rows) << "ascending " << int(c.ascending);
+    ForgetWindowUndo(dataSet);
+  }
+}
+
 TEST_F(SortRowsTest, AStopLeavesTheRowsAsTheyWere) {
   const ObjectID x = Column(kDoubleType, {4, 3, 2, 1});
   Add({x});

@@ -17,6 +17,7 @@
 #include "data_access.h"
 #include "data_set.h"
 #include "data_types.h"
+#include "datasheet_editing.h"
 #include "expressions.h"
 #include "finger.h"
 #include "formula_windows.h"
@@ -610,6 +611,55 @@ TEST_F(FormulaFont, OnlyAWholeSealedRecordWithItsTagIsUsed) {
     Restart();
     EXPECT_EQ(Font().second, c.size) << c.what;
   }
+}
+
+/* The result column's dialog (the variable button): its pop-ups change the
+   column's attributes while it runs; Cancel puts back what the column had,
+   OK keeps the change and the new name. */
+class FormulaColumnDialog : public FormulaFont {
+ protected:
+  /* Clicks the variable button; the script changes pop-up 7 (decimal
+     places) as a user would, notes the column's digits, then ends with
+     `key`. */
+  void ChangeDigitsAndEnd(const char* key, const std::string& name, UInt16* during) {
+    Script({[this, key, name, during](ObjectID d) {
+      ASSERT_EQ((*State(d))->itemCount, 7);
+      const SInt16 current = DlgGetPopUp(State(d), 7);
+      ASSERT_GT(current, 0);
+      (void)DlgSetPopUp(d, 7, SInt16(current == 1 ? 2 : 1));
+      (void)NewVariablesDialogHandler(10, 7, State(d), d);
+      VariableAttributes a{};
+      qimGetVariableAttributes(result_, &a);
+      *during = a.digits;
+      if (!name.empty()) TypeInto(d, 3, name);
+      Type(key);
+    }});
+    ControlHandle button = W()->variableButton;
+    ASSERT_NE(button, nullptr);
+    const Rect r = (**button).contrlRect;
+    (void)ClickLocal(Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+  }
+};
+
+TEST_F(FormulaColumnDialog, ThePopUpsChangeTheColumnLiveCancelPutsItBackAndOKKeepsIt) {
+  OpenWindow("Height");
+  VariableAttributes before{};
+  qimGetVariableAttributes(result_, &before);
+  UInt16 during = before.digits;
+  ChangeDigitsAndEnd("\x1b", "", &during);
+  EXPECT_NE(during, before.digits) << "the pop-up changes the column while the dialog runs";
+  VariableAttributes after{};
+  qimGetVariableAttributes(result_, &after);
+  EXPECT_EQ(after.digits, before.digits);
+  EXPECT_EQ(after.dataType, before.dataType);
+
+  ChangeDigitsAndEnd("\r", "Ratio", &during);
+  qimGetVariableAttributes(result_, &after);
+  EXPECT_NE(during, before.digits);
+  EXPECT_EQ(after.digits, during);
+  Str255 name;
+  OMGetNameString(result_, name);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "Ratio");
 }
 
 }  // namespace
