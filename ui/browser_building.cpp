@@ -290,7 +290,8 @@ MenuHandle NewPopUpMenu(ConstStr255Param title, const std::vector<std::vector<UI
     AppendMenu(menu, blank);
     Str255 s;
     s[0] = UInt8(std::min<size_t>(text.size(), 255));
-    std::memcpy(s + 1, text.data(), s[0]);
+    /* An empty group name has no bytes to copy (and no buffer). */
+    if (s[0] > 0) std::memcpy(s + 1, text.data(), s[0]);
     FudgeMenuItem(s);
     SetMenuItemText(menu, ++n, s);
   }

@@ -378,6 +378,15 @@ void GdiReleasePort(GrafPtr port) {
 
 void XformXY(LONG*, LONG*) {}
 
+namespace {
+/* A window's port may be given a drawing context by any text or shape
+   drawn through the bridge; closing the port releases it. */
+[[maybe_unused]] const bool gReleasesClosedPorts = [] {
+  QDSetPortClosingHook(GdiReleasePort);
+  return true;
+}();
+}  // namespace
+
 void XformUpdate() {}
 
 void GetXformPenSize(LONG* width, LONG* height) {

@@ -191,8 +191,15 @@ void OpenCPort(CGrafPtr port) {
   }
 }
 
+namespace {
+void (*gPortClosing)(GrafPtr) = nullptr;
+}  // namespace
+
+void QDSetPortClosingHook(void (*hook)(GrafPtr port)) { gPortClosing = hook; }
+
 void ClosePort(GrafPtr port) {
   if (port == nullptr) return;
+  if (gPortClosing != nullptr) gPortClosing(port);
   DiscardRgnRecorder(port);
   DiscardPicRecorder(port);
   port->polySave = nullptr; /* the polygon's handle belongs to its caller */

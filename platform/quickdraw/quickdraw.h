@@ -316,6 +316,9 @@ OSErr QDError(void);
    port rectangle and visible region covering it at origin (0, 0); the clip
    region is left as it was. */
 OSErr QDSetPortBuffer(GrafPtr port, int16_t width, int16_t height);
+/* Called by ClosePort before a port goes, so that what the GDI bridge
+   made for the port (its drawing context and fonts) goes with it. */
+void QDSetPortClosingHook(void (*hook)(GrafPtr port));
 OSErr NewGWorld(GWorldPtr* offscreen, int16_t pixelDepth, const Rect* boundsRect, CTabHandle cTable,
                 void* aGDevice, int32_t flags);
 void DisposeGWorld(GWorldPtr offscreen);
