@@ -897,6 +897,10 @@ DataSetRecord* ReturnDataSetPtr(ObjectID dataSet) {
 OMStatus TDataSet(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
+      LoadDataSetSettings();
+      OMArgs<OMClassInitMessage>(m).hasClassData = 1;
+      OMArgs<OMClassInitMessage>(m).offersPreferences = 1;
+      return kOMDone;
     case kOMClassDispose:
     case 10: return kOMDone;
     case kOMCreate:
@@ -908,6 +912,7 @@ OMStatus TDataSet(OMMessage* m) {
     case kOMUnflatten: return nbds::DataSetUnflatten(m);
     case 24: return kOMNotHandled;
     case kOMListPreferencePanels: OMArgs<OMPreferencePanelsMessage>(m).single = 1; return kOMDone;
+    case kOMShowPreferencePanel: return DataSetSettingsPanel();
     default: break;
   }
   if (m->data == nullptr || ReturnDataSetPtr(m->target) == nullptr) return OMInheritMessage(m);

@@ -257,6 +257,14 @@ SInt16 SubstitutionDialog(UInt32 document, Handle substitutes, UInt32 count, con
   return gDialogs.substitution == nullptr ? 0 : gDialogs.substitution(document, substitutes, count, usages);
 }
 
+OSErr HintSettingsDialog(HintSettings* settings) {
+  return gDialogs.hintSettings == nullptr ? kNotHandled : gDialogs.hintSettings(settings);
+}
+
+OSErr DataSetSettingsDialog(DataSetSettings* settings) {
+  return gDialogs.dataSetSettings == nullptr ? kNotHandled : gDialogs.dataSetSettings(settings);
+}
+
 bool RunToolbox(bool automation) {
   if (gDrawing.runToolbox == nullptr) return false;
   gDrawing.runToolbox(automation);

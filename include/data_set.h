@@ -336,6 +336,14 @@ OMStatus ChangeAddWholeDataSetRange(ObjectID selection, ObjectID dataSet);
 OMStatus SelectionExtendForAppend(ObjectID selection, SInt32 addedColumns, SInt32 addedRows);
 /* A new data selection of the rows where the variable holds 1. */
 OMStatus SelectRowsWhereTrue(ObjectID variable, ObjectID* selection);
+
+/* The data sheets' settings (layer_hooks.h): read afresh from the
+   preferences file, a copy of those in force, and the settings panel,
+   which writes what the user confirms. */
+struct DataSetSettings;
+void LoadDataSetSettings(void);
+void GetDataSetSettings(struct DataSetSettings* settings);
+OMStatus DataSetSettingsPanel(void);
 }
 
 #endif

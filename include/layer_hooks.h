@@ -126,6 +126,10 @@ struct DialogHooks {
      could not be built or run). */
   UInt32 (*newSubstitute)(UInt32 found);
   SInt16 (*substitution)(UInt32 document, Handle substitutes, UInt32 count, const UInt32* usages);
+  /* The settings panels of the Hints window and of the data sheets: the
+     record is shown and, on 0, holds what the user confirmed. */
+  OSErr (*hintSettings)(struct HintSettings* settings);
+  OSErr (*dataSetSettings)(struct DataSetSettings* settings);
 };
 
 /* The drawing layer, for the shell's run and exit: the Toolbox start-up,
@@ -144,6 +148,33 @@ struct SubstituteRecord {
   UInt32 state;      /* 2 once a substitute is made */
   UInt32 foreign;    /* foreign entry number */
   UInt32 indexEntry; /* object index entry number */
+};
+
+/* The Hints window's settings as its panel edits them: whether balloon
+   and informational hints open the window, whether it shows at start-up,
+   a beep with error hints, alert hints in the window rather than in an
+   alert box, and the text's font and size. */
+struct HintSettings {
+  UInt8 balloonsOpen;
+  UInt8 notesOpen;
+  UInt8 wished;
+  UInt8 beepOnError;
+  UInt8 alertsToWindow;
+  SInt16 font;
+  SInt16 size;
+};
+
+/* The data sheets' settings: what the Enter key does (0 as Tab, 1 as
+   Return, 2 it stays), the font and size of new sheets, the decimal places
+   of new number columns, whether values needing confirmation are taken
+   without asking, and when formula columns recalculate (0 at once). */
+struct DataSetSettings {
+  UInt32 enterMode;
+  SInt16 font;
+  SInt16 size;
+  UInt16 digits;
+  UInt8 acceptDoubtful;
+  UInt32 recalculation;
 };
 
 extern "C" {
@@ -238,6 +269,9 @@ OSErr ApplicationPreferencesDialog();
 /* 0 when no dialog layer is installed. */
 UInt32 NewSubstituteVariable(UInt32 found);
 SInt16 SubstitutionDialog(UInt32 document, Handle substitutes, UInt32 count, const UInt32* usages);
+/* 3 when no dialog layer is installed; the record is then unchanged. */
+OSErr HintSettingsDialog(struct HintSettings* settings);
+OSErr DataSetSettingsDialog(struct DataSetSettings* settings);
 
 /* Without the drawing layer nothing runs the program (false: the caller
    starts the Toolbox itself) and there are no GDI objects to free. */

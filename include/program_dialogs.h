@@ -31,6 +31,14 @@ OSErr RunTextExportOptionsDialog(TextExportOptions* options);
    stop alert) when the variables cannot make one compact. */
 OSErr RunLevelOrderDialog(UInt32 document, SInt32 count, Handle variables, StringPtr name, SInt16* depths,
                           Handle* categories);
+
+/* The settings panels of the Hints window ('DCmd' 1600) and of the data
+   sheets ('DCmd' -5) over the record they are handed, which takes the
+   choices on OK (layer_hooks.h). */
+struct HintSettings;
+struct DataSetSettings;
+OSErr RunHintSettingsDialog(struct HintSettings* settings);
+OSErr RunDataSetSettingsDialog(struct DataSetSettings* settings);
 }
 
 #endif

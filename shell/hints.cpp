@@ -20,8 +20,10 @@
 #include <string>
 
 #include "om_classes.h"
+#include "om_flatten.h"
 #include "om_messages.h"
 #include "om_preferences.h"
+#include "om_streams.h"
 #include "pending/shell.h"
 #include "app_shell.h"
 #include "layer_hooks.h"
@@ -57,6 +59,7 @@ constexpr SInt32 kBrowsedObjectChanged = 1725;
 constexpr OMStatus kAlreadyExists = 3;
 constexpr unsigned char kHintsPreferenceName[] = "\x04HINT";
 constexpr unsigned char kReturn = 13;
+constexpr OSErr kUserCancelled = 5;
 
 struct HintPreferences {
   UInt8 opens[kKinds]; /* by kind: a hint of that kind opens the window */
@@ -132,7 +135,8 @@ void AdjustScrollBar(HintsBlock& b) {
   SetControlValue(b.scrollBar, 0);
 }
 
-void RefreshText(HintsBlock& b, SInt16 exceptKind) {
+/* `age` false redraws the slots without counting a further hint. */
+void RefreshText(HintsBlock& b, SInt16 exceptKind, bool age = true) {
   if (b.window == nullptr || b.text == nullptr) return;
   SInt32 savedScript = 0;
   bool scripts = MultipleScripts();
@@ -146,7 +150,7 @@ void RefreshText(HintsBlock& b, SInt16 exceptKind) {
   TESetText("", 0, b.text);
   bool any = false;
   for (SInt16 k = 0; k < kKinds; ++k) {
-    if (k != exceptKind && b.counters[k] > 0 && --b.counters[k] == 0) SSDisposeWString(b.store, &b.slots[k]);
+    if (age && k != exceptKind && b.counters[k] > 0 && --b.counters[k] == 0) SSDisposeWString(b.store, &b.slots[k]);
     if (b.slots[k] == 0) continue;
     Ptr w = SSGetWPtrToString(b.store, b.slots[k]);
     if (w == nullptr) continue;
@@ -328,6 +332,77 @@ void ClassDispose() {
   SSDispose(&gBlock->store);
   DisposePtr(reinterpret_cast<Ptr>(gBlock));
   gBlock = nullptr;
+}
+
+/* The record in its stored form, sealed, as a new handle (nil without
+   memory). */
+Handle StoredPreferences(const HintPreferences& p) {
+  Handle record = NewHandleClear(static_cast<Size>(kHintPreferencesBytes));
+  if (record == nullptr) return nullptr;
+  auto* b = reinterpret_cast<UInt8*>(*record);
+  for (SInt16 k = 0; k < kKinds; ++k) b[8 + k] = p.opens[k];
+  b[12] = p.beepOnError;
+  b[13] = p.alertsToWindow;
+  b[14] = p.wished;
+  nble::PutI16(b + 16, p.font);
+  nble::PutI16(b + 18, p.size);
+  if (SealNamedPreference(record, kHintPreferencesVersion) != kOMDone) {
+    DisposeHandle(record);
+    return nullptr;
+  }
+  return record;
+}
+
+void UseTextFont(HintsBlock& b, SInt16 font, SInt16 size) {
+  b.font = font;
+  b.size = size;
+  if (b.window == nullptr || b.text == nullptr) return;
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  SetPort(b.window);
+  TextFont(font);
+  TextSize(size);
+  (**b.text).txFont = font;
+  (**b.text).txSize = size;
+  TESetSelect(0, 32767, b.text);
+  TextStyle style{};
+  style.tsFont = font;
+  style.tsSize = size;
+  TESetStyle(doFont | doSize, &style, kFalse, b.text);
+  SetPort(saved);
+  RefreshText(b, -1, false);
+}
+
+/* The settings panel (226): what the user confirms is put in force and
+   written to the preferences file; a cancelled panel changes nothing. */
+OMStatus SettingsPanel() {
+  if (gBlock == nullptr) return kOMDone;
+  HintPreferences& p = gBlock->preferences;
+  HintSettings s{};
+  s.balloonsOpen = p.opens[kBalloonHint];
+  s.notesOpen = p.opens[kInformationalHint];
+  s.wished = p.wished;
+  s.beepOnError = p.beepOnError;
+  s.alertsToWindow = p.alertsToWindow;
+  s.font = p.font;
+  s.size = p.size;
+  const OSErr status = nbhooks::HintSettingsDialog(&s);
+  if (status != noErr || gBlock == nullptr) return status == kUserCancelled ? kOMDone : OMStatus(status);
+  HintPreferences& q = gBlock->preferences;
+  q.opens[kBalloonHint] = s.balloonsOpen != 0;
+  q.opens[kInformationalHint] = s.notesOpen != 0;
+  q.wished = s.wished != 0;
+  q.beepOnError = s.beepOnError != 0;
+  q.alertsToWindow = s.alertsToWindow != 0;
+  /* The dialog checks the size; a hook that did not is not trusted. */
+  if (s.size >= 1 && s.size <= 255) {
+    if (s.font != q.font || s.size != q.size) UseTextFont(*gBlock, s.font, s.size);
+    q.font = s.font;
+    q.size = s.size;
+  }
+  Handle record = StoredPreferences(q);
+  if (record == nullptr) return memFullErr;
+  return AddUniqueResource(PreferencesFileObject, &record, kPreferenceType, kHintsPreferenceName, 0);
 }
 
 OMStatus Create(OMCreateMessage& m) {
@@ -599,6 +674,10 @@ OMStatus THints(OMMessage* message) {
     }
     case kHintAlert: return Alert(OMArgs<HintTextMessage>(message));
     case kHintClearAll: return Clear();
+    case kOMListPreferencePanels:
+      OMArgs<OMPreferencePanelsMessage>(message).single = 1;
+      return kOMDone;
+    case kOMShowPreferencePanel: return SettingsPanel();
     case kHintsWished:
       OMArgs<HintsWishedMessage>(message).wished = gBlock != nullptr ? gBlock->preferences.wished : 0;
       return kOMDone;

@@ -29,6 +29,7 @@
 #include "platform/windows/windows.h"
 #include "program_dialogs.h"
 #include "string_store.h"
+#include "ui/dialog_panels.h"
 #include "ui/own_dialogs.h"
 #include "window_class.h"
 #include "window_layer.h"
@@ -46,7 +47,6 @@ constexpr SInt16 kAppDialog = 600;
 constexpr SInt16 kOK = 1;
 constexpr SInt16 kFontItem = 4, kSizeItem = 5;
 constexpr SInt16 kFirstOptionItem = 7, kTempFolderItem = 10;
-constexpr SInt16 kFontMenu = 10, kSizeMenu = 11;
 
 struct Panel {
   ClassID classID;
@@ -128,23 +128,6 @@ SInt16 SelectedPanelLine(ObjectID dialog) {
 
 /* The application's panel. */
 
-UInt8 AppHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID) {
-  if (state == nullptr || (*state)->itemCount < kTempFolderItem) return event == kCmdoButtonHit ? 0 : 1;
-  CmdoItem& font = (*state)->items[kFontItem - 1];
-  CmdoItem& size = (*state)->items[kSizeItem - 1];
-  switch (event) {
-    case kCmdoBuilt:
-      CopyMenu(GetMenuHandle(kFontMenu), font.menu);
-      CopyMenu(GetMenuHandle(kSizeMenu), size.menu);
-      return 1;
-    case kCmdoMouseDown:
-      DlgCheckMouseInFontSize(reinterpret_cast<const EventContext*>(item), &size, &font);
-      return 1;
-    case kCmdoButtonHit: return 0;
-    default: return 1;
-  }
-}
-
 void ShowAppPreferences(ObjectID d, const AppPreferences& p) {
   DlgSetFontMenu(d, kFontItem, p.font);
   SetUserEnteredInteger(d, kSizeItem, p.size);
@@ -156,15 +139,7 @@ void ShowAppPreferences(ObjectID d, const AppPreferences& p) {
 AppPreferences ReadAppPreferences(ObjectID d, AppPreferences p) {
   CmdoDialogState s = GetCmdoDialogStateHdl(d);
   p.tempInSystem = DlgGetCheckBox(s, kTempFolderItem) != 0;
-  const SInt16 chosen = DlgGetPopUp(s, kFontItem);
-  MenuHandle fonts = (*s)->items[kFontItem - 1].menu;
-  if (fonts != nullptr && chosen >= 1 && chosen <= CountMItems(fonts)) {
-    Str255 name;
-    GetMenuItemText(fonts, chosen, name);
-    SInt16 number = p.font;
-    GetFNum(name, &number);
-    p.font = number;
-  }
+  p.font = nbdialogs::ChosenFont(s, kFontItem, p.font);
   SInt16 size = 0;
   if (GetUserEnteredInteger(d, kSizeItem, &size) && size > 0) p.size = size;
   for (SInt16 i = 0; i < 3; ++i) p.options[i] = DlgGetCheckBox(s, SInt16(kFirstOptionItem + i)) != 0;
@@ -208,7 +183,8 @@ OSErr PreferencesDialog(void) {
 }
 
 OSErr RunApplicationPreferencesDialog(void) {
-  nbdialogs::OwnedDialog dialog(kAppDialog, AppHandler);
+  nbdialogs::UseFontItems(kFontItem, kSizeItem);
+  nbdialogs::OwnedDialog dialog(kAppDialog, nbdialogs::FontPanelHandler);
   if (dialog.status() != kOMDone) return OSErr(dialog.status());
   ShowAppPreferences(dialog.id(), CurrentAppPreferences());
   if (dialog.RunModal() != kOK) return kUserCancelled;

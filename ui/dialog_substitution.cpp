@@ -11,6 +11,12 @@
 ** substitute, and only a variable of the appearance the reference's usage
 ** asks for is taken; the first refusal says why.
 **
+** A row dragged onto a line of another substitute moves its variable
+** there (the same usage test as a choice); dropped on another row of its
+** own substitute, the two rows swap; dropped on the browser, or double
+** clicked, it leaves its substitute. With balloon hints wanted, the
+** browser's area has its own balloon.
+**
 ** The dialog's user data is 32 bits, too narrow for an address, so each
 ** run's state is kept here by dialog. The container variables' rows are
 ** their data: one object identifier per row.
@@ -29,6 +35,7 @@
 #include "layer_hooks.h"
 #include "message_texts.h"
 #include "om_classes.h"
+#include "platform/events/events.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/windows/windows.h"
@@ -56,6 +63,9 @@ constexpr SInt16 kCompactOnly = 6;
 constexpr UInt32 kUsageCompact = 0x04;
 constexpr UInt32 kUsageContinuous = 0x01;
 constexpr UInt32 kUsageNominal = 0x02;
+
+constexpr SInt16 kBalloonTexts = 1100;
+constexpr SInt16 kBrowserBalloon = 17;
 
 constexpr char kTabKey = 9;
 constexpr char kDeleteKey = 8;
@@ -189,26 +199,69 @@ void Changed(ObjectID dialog, SubstitutionRun& run, size_t substitute) {
   InvalidateList(dialog);
 }
 
-/* False when the variable was refused for its appearance. */
-bool Add(ObjectID dialog, SubstitutionRun& run, size_t substitute, ObjectID variable) {
-  if (variable == 0 || InAnySubstitute(run, variable)) return true;
-  Substitute& s = run.substitutes[substitute];
-  if (const SInt16 refusal = Refusal(variable, s.usage); refusal != 0) {
-    if (!run.refusalShown) {
-      Str255 text;
-      GetIndString(text, kSubstituteTexts, refusal);
-      DisplayAlertHint(text[0], text + 1);
-      run.refusalShown = true;
-    }
-    return false;
+/* False, with the first refusal's reason shown, when the variable does
+   not fit the substitute's usage. */
+bool Fits(SubstitutionRun& run, size_t substitute, ObjectID variable) {
+  const SInt16 refusal = Refusal(variable, run.substitutes[substitute].usage);
+  if (refusal == 0) return true;
+  if (!run.refusalShown) {
+    Str255 text;
+    GetIndString(text, kSubstituteTexts, refusal);
+    DisplayAlertHint(text[0], text + 1);
+    run.refusalShown = true;
   }
+  return false;
+}
+
+/* Fills the only row when it is empty, else appends a row. */
+void PutRow(Substitute& s, ObjectID variable) {
   if (s.rows.size() == 1 && s.rows[0] == 0) {
     s.rows[0] = variable;
   } else {
     s.rows.push_back(variable);
   }
+}
+
+/* Takes a row out; a substitute keeps one empty row. */
+void TakeRow(Substitute& s, size_t row) {
+  s.rows.erase(s.rows.begin() + SInt32(row));
+  if (s.rows.empty()) s.rows.push_back(0);
+}
+
+/* False when the variable was refused for its appearance. */
+bool Add(ObjectID dialog, SubstitutionRun& run, size_t substitute, ObjectID variable) {
+  if (variable == 0 || InAnySubstitute(run, variable)) return true;
+  if (!Fits(run, substitute, variable)) return false;
+  PutRow(run.substitutes[substitute], variable);
   Changed(dialog, run, substitute);
   return true;
+}
+
+/* The line that shows row `row` of substitute `substitute`. */
+SInt16 RowLine(const SubstitutionRun& run, size_t substitute, size_t row) {
+  return SInt16(FirstRowLine(run, substitute) + SInt16(row));
+}
+
+/* A row dropped on line `to` (1-based; a heading names its substitute). */
+void DropRow(ObjectID dialog, SubstitutionRun& run, const Line& from, const Line& to) {
+  Substitute& source = run.substitutes[from.substitute];
+  const ObjectID variable = source.rows[size_t(from.row)];
+  if (variable == 0) return;
+  if (to.substitute == from.substitute) {
+    if (to.row < 0 || to.row == from.row) return;
+    std::swap(source.rows[size_t(from.row)], source.rows[size_t(to.row)]);
+    run.selected = RowLine(run, to.substitute, size_t(to.row));
+    Changed(dialog, run, from.substitute);
+    return;
+  }
+  run.refusalShown = false;
+  if (!Fits(run, to.substitute, variable)) return;
+  TakeRow(source, size_t(from.row));
+  Substitute& target = run.substitutes[to.substitute];
+  PutRow(target, variable);
+  Changed(dialog, run, from.substitute);
+  Changed(dialog, run, to.substitute);
+  run.selected = RowLine(run, to.substitute, target.rows.size() - 1);
 }
 
 void RemoveSelected(ObjectID dialog, SubstitutionRun& run) {
@@ -216,8 +269,7 @@ void RemoveSelected(ObjectID dialog, SubstitutionRun& run) {
   if (!SelectedLine(run, &at) || at.row < 0) return;
   Substitute& s = run.substitutes[at.substitute];
   if (s.rows[size_t(at.row)] == 0) return;
-  s.rows.erase(s.rows.begin() + at.row);
-  if (s.rows.empty()) s.rows.push_back(0);
+  TakeRow(s, size_t(at.row));
   if (size_t(at.row) >= s.rows.size()) run.selected = SInt16(run.selected - 1);
   Changed(dialog, run, at.substitute);
 }
@@ -276,22 +328,75 @@ void DrawSubstitutes(CmdoDialogState state, const SubstitutionRun& run) {
   }
 }
 
+/* The list line under a local point, 0 when none. */
+SInt16 LineAt(CmdoDialogState state, const SubstitutionRun& run, Point local) {
+  Rect r;
+  DlgGetItemRect(state, kListItem, &r);
+  if (!PtInRect(local, &r)) return 0;
+  const SInt16 line = SInt16((local.v - r.top - 1) / kLineHeight + 1);
+  return line >= 1 && size_t(line) <= Lines(run).size() ? line : 0;
+}
+
+/* Where the mouse is let go, local to the dialog's window. */
+Point Release(ObjectID dialog, Point down) {
+  GrafPtr saved;
+  GetPort(&saved);
+  if (WindowPtr w = GetWindowPtrFromId(dialog)) SetPort(w);
+  Point at = down;
+  while (StillDown()) GetMouse(&at);
+  GetMouse(&at);
+  SetPort(saved);
+  return at;
+}
+
+/* A press on a row selects it; a double click takes its variable out, and
+   a drag drops it where the mouse is let go. */
+void PressOnRow(ObjectID dialog, CmdoDialogState state, SubstitutionRun& run, SInt16 line,
+                const EventContext& context) {
+  run.selected = line;
+  InvalidateList(dialog);
+  if (context.doubleClick != 0) {
+    RemoveSelected(dialog, run);
+    return;
+  }
+  const Point up = Release(dialog, context.local);
+  const std::vector<Line> lines = Lines(run);
+  const Line from = lines[size_t(line) - 1];
+  Rect browser;
+  DlgGetItemRect(state, kBrowserItem, &browser);
+  if (PtInRect(up, &browser)) {
+    RemoveSelected(dialog, run);
+    return;
+  }
+  const SInt16 target = LineAt(state, run, up);
+  if (target != 0 && target != line) DropRow(dialog, run, from, lines[size_t(target) - 1]);
+}
+
 UInt8 MouseDown(ObjectID dialog, CmdoDialogState state, SubstitutionRun& run, EventContext* context) {
   if (context == nullptr) return 1;
   Rect r;
   DlgGetItemRect(state, kListItem, &r);
   if (PtInRect(context->local, &r)) {
-    const SInt16 line = SInt16((context->local.v - r.top - 1) / kLineHeight + 1);
-    const std::vector<Line> lines = Lines(run);
-    if (line >= 1 && size_t(line) <= lines.size() && lines[size_t(line) - 1].row >= 0) {
-      run.selected = line;
-      InvalidateList(dialog);
-    }
+    const SInt16 line = LineAt(state, run, context->local);
+    if (line != 0 && Lines(run)[size_t(line) - 1].row >= 0) PressOnRow(dialog, state, run, line, *context);
     return 0;
   }
   DlgGetItemRect(state, kBrowserItem, &r);
   if (!PtInRect(context->local, &r)) return 1;
   MouseOnBrowserTile(run.browser, context);
+  return 0;
+}
+
+/* The browser's balloon; the items' own elsewhere. */
+UInt8 Balloon(ObjectID dialog, CmdoDialogState state, const EventContext* context) {
+  if (context == nullptr) return 1;
+  Rect r;
+  DlgGetItemRect(state, kBrowserItem, &r);
+  if (!PtInRect(context->local, &r)) return 1;
+  WindowPtr w = GetWindowPtrFromId(dialog);
+  if (w == nullptr) return 1;
+  LocalRectToGlobal(w, &r);
+  DisplayBalloonHintFromRes(kBalloonTexts, kBrowserBalloon, &r, context->event.where);
   return 0;
 }
 
@@ -365,6 +470,7 @@ UInt8 SubstitutionHandler(SInt16 event, intptr_t item, CmdoDialogState state, Ob
       return 1;
     case kCmdoMouseDown: return MouseDown(dialog, state, run, reinterpret_cast<EventContext*>(item));
     case kCmdoKeyDown: return KeyDown(run, dialog, reinterpret_cast<const EventContext*>(item));
+    case kCmdoBalloon: return Balloon(dialog, state, reinterpret_cast<const EventContext*>(item));
     case kCmdoUpdateBegins:
       DrawSubstitutes(state, run);
       DrawBrowserTile(run.browser);

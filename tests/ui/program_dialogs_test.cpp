@@ -27,12 +27,14 @@
 #include "support/recorded_alerts.h"
 #include "support/test_paths.h"
 #include "tests/ui/dialog_fixture.h"
+#include "tests/ui/program_dialog_fixture.h"
 #include "text_transfer.h"
 #include "variables.h"
 
 namespace {
 
 using nbtest::DialogTest;
+using nbtest::ProgramDialogs;
 using nbtest::PStr;
 
 /* A class with settings panels: 225 answers two named panels, 226 notes
@@ -61,64 +63,6 @@ OMStatus PanelClass(OMMessage* m) {
     default: return kOMNotHandled;
   }
 }
-
-class ProgramDialogs : public DialogTest {
- protected:
-  void SetUp() override {
-    prefs_ = nbtest::OpenScratchResFile("prefs");
-    ASSERT_GT(prefs_, 0);
-    savedPrefs_ = PreferencesRefNum;
-    PreferencesRefNum = prefs_;
-    ResetAppPreferences();
-    DialogTest::SetUp();
-    ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
-    program_ = PlatformOpenResFilePath((nbtest::BinDir() + "/Numbrook.RSR").c_str(), 1);
-    ASSERT_GT(program_, 0);
-    stepper_ = OMNewObject(enderClass_, 0);
-    gPanelsShown.clear();
-    gPanelAnswer = kOMDone;
-    gClaimedCount = 2;
-    nbtest::RecordAlerts(1);
-  }
-  void TearDown() override {
-    nbtest::StopRecordingAlerts();
-    RemoveAllOfObjectsTasks(stepper_);
-    OMDisposeObject(&stepper_);
-    if (program_ > 0) CloseResFile(program_);
-    ASI_SetResourceByteOrder(nullptr, nullptr);
-    DialogTest::TearDown();
-    ResetAppPreferences();
-    PreferencesRefNum = savedPrefs_;
-    nbtest::CloseScratchResFile(prefs_);
-  }
-
-  /* The steps the user takes in the runs that follow. */
-  void Script(std::vector<std::function<void(ObjectID)>> steps) {
-    Steps().assign(steps.begin(), steps.end());
-    AppendTaskToQueue(stepper_, 0);
-  }
-
-  Rect ItemRect(ObjectID d, SInt16 item) { return (*State(d))->items[size_t(item - 1)].rect; }
-  void Press(ObjectID d, SInt16 item) { ClickIn(d, ItemRect(d, item)); }
-  /* Replaces a field's text by typing; the field is chosen at once, so
-     this comes first in a step, before the step's queued input. */
-  void TypeInto(ObjectID d, SInt16 item, const std::string& text) {
-    DlgSelectEditText(d, item);
-    Type(text.empty() ? std::string("\x08") : text);
-  }
-
-  /* The stored 'PREF' of that name in the preferences file, or empty. */
-  std::string StoredPreference(const std::string& name) {
-    const SInt16 saved = CurResFile();
-    UseResFile(prefs_);
-    Handle h = Get1NamedResource('PREF', PStr(name).bytes);
-    UseResFile(saved);
-    return h == nullptr ? std::string() : std::string(*h, size_t(GetHandleSize(h)));
-  }
-
-  SInt16 prefs_ = -1, savedPrefs_ = -1, program_ = -1;
-  ObjectID stepper_ = 0;
-};
 
 // --- Text import and export options -------------------------------------
 
@@ -273,6 +217,9 @@ class PreferencePanels : public ProgramDialogs {
  protected:
   void SetUp() override {
     ProgramDialogs::SetUp();
+    gPanelsShown.clear();
+    gPanelAnswer = kOMDone;
+    gClaimedCount = 2;
     panelClass_ = OMAddClass(registry_, PanelClass, 0, 'TPnl', PStr("Panel owner").bytes);
     ASSERT_EQ(OMInitializeClass(panelClass_), kOMDone);
   }

@@ -2,7 +2,9 @@
 ** The substitution dialog driven headless: variables chosen in its browser
 ** fill the selected substitute and move the selection on, Tab wraps around
 ** the substitutes, a variable of the wrong appearance is refused with a
-** hint, Delete empties a row, and the ending button is the answer. The
+** hint, Delete empties a row, rows dragged in the list move or swap and
+** dragged onto the browser leave, the browser has its balloon, and the
+** ending button is the answer. The
 ** dialog is reached through the object layer's hooks, as a document read
 ** reaches it.
 */
@@ -11,6 +13,7 @@
 #include <deque>
 #include <functional>
 
+#include "hints.h"
 #include "layer_hooks.h"
 #include "om_tasks.h"
 #include "tests/ui/browser_fixture.h"
@@ -175,6 +178,102 @@ TEST_F(Substitution, DamagedRecordsAnswerNothingAndOpenNoDialog) {
   OMCreateObjectList(kTDialogCommandoClass, &n, &dialogs);
   EXPECT_EQ(n, 0u);
   if (dialogs != nullptr) DisposeHandle(dialogs);
+}
+
+/* Line `line` of the substitutes list (1-based), and a point in the
+   browser. */
+Point LinePoint(SInt16 line) { return Point{SInt16(10 + 1 + (line - 1) * 16 + 8), 100}; }
+constexpr Point kInBrowser = {100, 330};
+
+TEST_F(Substitution, DraggedRowsSwapMoveOrLeaveAndTheBrowserHasItsBalloon) {
+  const std::string balloon = "Drop variables here.";
+  std::vector<char> list;
+  auto put16 = [&](SInt16 v) { list.insert(list.end(), reinterpret_cast<char*>(&v), reinterpret_cast<char*>(&v) + 2); };
+  put16(17);
+  for (int i = 1; i < 17; ++i) put16(0);
+  put16(SInt16(balloon.size()));
+  list.insert(list.end(), balloon.begin(), balloon.end());
+  if (balloon.size() % 2 != 0) list.push_back(0);
+  nbtest::AddScratchResource('Wst#', 1100, list);
+  ObjectID hints = 0, dialog = 0;
+  /* Point help over the browser, as the event loop asks it before a
+     click (the Hints window then shows, so balloons are wanted; it floats
+     in front of the dialog). */
+  auto askBalloon = [&] {
+    const ObjectID d = dialog = Dialog();
+    hints = OMNewObject(kTHintsClass, 0);
+    ShowObjectWindow(hints);
+    ClearAllHints();
+    EventContext context{};
+    context.event.what = mouseDown;
+    context.event.where = Global(d, kInBrowser);
+    context.local = kInBrowser;
+    context.window = Window(d);
+    context.object = d;
+    struct {
+      OMMessage header;
+      EventContext* context;
+    } m{};
+    m.header.target = d;
+    m.header.code = 431;
+    m.context = &context;
+    OMSendMessage(&m.header);
+  };
+
+  auto drag = [&](Point from, Point to) {
+    const ObjectID d = Dialog();
+    display_->MouseDown(Global(d, from));
+    display_->MouseMove(Global(d, to));
+    display_->MouseUp(Global(d, to));
+  };
+  std::vector<ObjectID> swapped, moved;
+  bool balloonShown = false;
+  Script() = {
+      [&] { Choose(height_, kTileCommandCode); },
+      [&] { Choose(weight_, kTileCommandCode); }, /* lines: 1 head, 2 height, 3 weight, 4 head, 5 empty */
+      [&] { drag(LinePoint(2), LinePoint(3)); },
+      [&] {
+        swapped = Rows(0);
+        drag(LinePoint(3), LinePoint(4)); /* height onto the second's heading */
+      },
+      [&] {
+        moved = Rows(1);
+        drag(LinePoint(2), kInBrowser); /* weight leaves its substitute */
+      },
+      [&] {
+        askBalloon();
+        balloonShown = HintsWindowText().find(balloon) != std::string::npos;
+        ClickIn(dialog, kOk);
+      },
+  };
+  EXPECT_EQ(Run(kWantsContinuous, kWantsContinuous), 1);
+  EXPECT_EQ(swapped, (std::vector<ObjectID>{weight_, height_}));
+  EXPECT_EQ(moved, (std::vector<ObjectID>{height_})) << "fills the empty only row";
+  EXPECT_EQ(Rows(0), (std::vector<ObjectID>{0})) << "an emptied substitute keeps one empty row";
+  EXPECT_EQ(Rows(1), (std::vector<ObjectID>{height_}));
+  EXPECT_TRUE(balloonShown);
+  if (hints != 0) OMDisposeObject(&hints);
+}
+
+TEST_F(Substitution, ARowDraggedOntoASubstituteOfAnotherUsageIsRefusedWithAHint) {
+  std::string hint;
+  Script() = {
+      [&] { Choose(group_, kTileCommandCode); },
+      [&] {
+        ForgetHint();
+        const ObjectID d = Dialog();
+        display_->MouseDown(Global(d, LinePoint(2)));
+        display_->MouseUp(Global(d, LinePoint(4)));
+      },
+      [&] {
+        hint = ShownHint();
+        ClickIn(Dialog(), kOk);
+      },
+  };
+  EXPECT_EQ(Run(kWantsNominal, kWantsContinuous), 1);
+  EXPECT_EQ(hint, "Continuous only.");
+  EXPECT_EQ(Rows(0), (std::vector<ObjectID>{group_}));
+  EXPECT_EQ(Rows(1), (std::vector<ObjectID>{0}));
 }
 
 }  // namespace
