@@ -335,6 +335,9 @@ SInt16 ViewArrangeMenuText(const ViewRecord* view, SInt16 item);
    1..16; answers whether anything changed. */
 Boolean ViewApplyRulerSettings(ViewRecord* view, UInt32 unit, UInt16 subdivisions, RGBColor grid,
                                RGBColor pageBreaks);
+/* Records the view's ruler settings, restored flag and usage lists in the
+   open transaction (once per view and transaction; nothing outside one). */
+OMStatus EmitViewSetChange(ObjectID view);
 void ViewRulerSettingsToBytes(const ViewRulerSettings* settings, UInt8 bytes[kViewRulerSettingsBytes]);
 void ViewRulerSettingsFromBytes(const UInt8 bytes[kViewRulerSettingsBytes], ViewRulerSettings* settings);
 

@@ -23,9 +23,6 @@
 #include "platform/resources/resource_manager.h"
 
 
-/* The view change classes. */
-PENDING_CLASS(TViewSetChange)
-
 namespace {
 
 struct StandIn {
