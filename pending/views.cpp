@@ -174,8 +174,6 @@ Rect TrackResizeItem(ViewRecord*, Point anchor, SInt32 handle, const Rect* start
 
 void DoAlignItemsDialog(ViewRecord*) {}
 
-void ViewRulerSettingsDialog(ViewRecord*) {}
-
 /* ---- What the analysis framework asks of views ---- */
 
 namespace {

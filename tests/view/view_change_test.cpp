@@ -8,6 +8,9 @@
 
 #include "om_changes.h"
 #include "om_classes.h"
+#include "om_tasks.h"
+#include "app_shell.h"
+#include "platform/events/events.h"
 #include "om_transactions.h"
 #include "platform/display/headless.h"
 #include "platform/fixmath/fixmath.h"
@@ -27,8 +30,9 @@ class ViewChangeTest : public omtest::StreamsTest {
     StreamsTest::SetUp();
     ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
     InitGraf(&qd.thePort);
-    nbdisplay::UseHeadless(900, 700);
+    display_ = &nbdisplay::UseHeadless(900, 700);
     InitWindows();
+    enderClass_ = AddClass(EndModalRun, 0, "Modal run ender", 'TEnd');
     document_ = OMNewObject(kTDocumentClass, 0);
     object_ = OMNewObject(kTViewSetClass, document_);
     ASSERT_NE(object_, 0u);
@@ -77,6 +81,19 @@ class ViewChangeTest : public omtest::StreamsTest {
     DisposeVarUsage(&view_->holdingUsage);
     view_->holdingUsage = Holding(role);
   }
+  static OMStatus EndModalRun(OMMessage* m) {
+    switch (m->code) {
+      case kOMCreate: OMArgs<OMCreateMessage>(m).data = nullptr; return kOMDone;
+      case kOMClassInitialize:
+      case kOMClassDispose:
+      case kOMInitializeData:
+      case kOMDispose: return kOMDone;
+      case 14: SetModalDone(); return kOMDone;
+      default: return kOMNotHandled;
+    }
+  }
+  ClassID enderClass_ = 0;
+  nbdisplay::HeadlessDisplay* display_ = nullptr;
   ObjectID document_ = 0;
   ObjectID object_ = 0;
   ViewRecord* view_ = nullptr;
@@ -122,6 +139,32 @@ TEST_F(ViewChangeTest, ANilUsageComesBackNilAndNothingIsRecordedOutsideATransact
   ASSERT_EQ(OMEndTransaction(t), kOMDone);
   Undo(t);
   EXPECT_EQ(view_->selectedUsage, nullptr);
+}
+
+/* The dialog opens with the count selected: typed keys replace it, Return
+   confirms; a count beyond 16 does not close the dialog, and the view keeps
+   its count when it is dismissed. */
+TEST_F(ViewChangeTest, TheRulerDialogSetsTheCountAndRefusesOneBeyondSixteen) {
+  struct Case {
+    const char* typed;
+    UInt16 expected;
+  } cases[] = {{"4", 4}, {"99", 8}};
+  for (const Case& c : cases) {
+    view_->rulers.subdivisions = 8;
+    view_->rulers.unit = 0;
+    ViewComputeRulers(view_);
+    for (const char* k = c.typed; *k != 0; ++k) display_->Type(0, UInt8(*k));
+    display_->Type(kKeyCodeReturn, '\r');
+    /* Ends a run the keys did not end, when the queued input is used up. */
+    ObjectID ender = OMNewObject(enderClass_, 0);
+    AppendTaskToQueue(ender, 0);
+    DoArrangeCommand(view_, 5);
+    RemoveAllOfObjectsTasks(ender);
+    OMDisposeObject(&ender);
+    EXPECT_EQ(view_->rulers.subdivisions, c.expected) << c.typed;
+    EXPECT_EQ(view_->rulers.unit, 0u);
+    EXPECT_EQ(view_->rulers.gridStep, FixDiv(view_->rulers.pixelsPerUnit, Long2Fix(c.expected)));
+  }
 }
 
 TEST_F(ViewChangeTest, AChangeOfAnObjectThatIsNoViewIsRefused) {
