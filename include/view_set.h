@@ -448,6 +448,40 @@ void ViewClickScrollBar(ViewRecord* view, ControlHandle bar, SInt16 part);
 SInt16 ViewScrollBarStep(const ViewRecord* view, ControlHandle bar, SInt16 part);
 Boolean RectIsVisible(const Rect* rect);
 
+/* ---- Clipboard flavours of copied view items (class messages) ---- */
+
+enum : SInt32 { kViewClipboardFlavours = 2100, kViewClipboardWrite = 2101, kViewClipboardDraw = 2102 };
+/* 2100: the flavours (bit 1 picture, 2 text, 5 enhanced metafile, 6
+   Windows metafile) and the preferred one. */
+struct ViewFlavoursMessage {
+  OMMessage header;
+  UInt32 count;
+  Handle items;
+  UInt8 flavours;     /* out */
+  UInt32 preferred;   /* out */
+};
+/* 2101: 0 written, 3 nothing written, 4 another flavour, or the failure. */
+struct ViewWriteFlavourMessage {
+  OMMessage header;
+  UInt32 flavour;
+  UInt32 count;
+  Handle items;
+  ObjectID stream;
+};
+/* 2102: the items drawn with their union's top-left 4 pixels inside the
+   rect. */
+struct ViewDrawClipboardMessage {
+  OMMessage header;
+  Rect rect;
+  UInt32 count;
+  Handle items;
+};
+OMStatus ViewClipboardFlavours(ViewFlavoursMessage& m);
+OMStatus ViewClipboardWrite(ViewWriteFlavourMessage& m);
+OMStatus ViewClipboardDraw(ViewDrawClipboardMessage& m);
+/* Metafile output (on by default) decides the preferred flavour. */
+void ViewSetMetafileOutput(Boolean on);
+
 /* Stand-in controls kept for the item tests' own view classes. */
 ViewRecord* ViewAttachRecordForTesting(ObjectID viewObject);
 

@@ -4,10 +4,13 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "om_changes.h"
 #include "om_classes.h"
+#include "om_streams.h"
 #include "om_tasks.h"
 #include "app_shell.h"
 #include "platform/events/events.h"
@@ -165,6 +168,107 @@ TEST_F(ViewChangeTest, TheRulerDialogSetsTheCountAndRefusesOneBeyondSixteen) {
     EXPECT_EQ(view_->rulers.unit, 0u);
     EXPECT_EQ(view_->rulers.gridStep, FixDiv(view_->rulers.pixelsPerUnit, Long2Fix(c.expected)));
   }
+}
+
+/* ---- Clipboard flavours of copied items ---- */
+
+class ViewClipboardTest : public ViewChangeTest {
+ protected:
+  void TearDown() override {
+    if (items_ != nullptr) DisposeHandle(items_);
+    ViewSetMetafileOutput(true);
+    ViewChangeTest::TearDown();
+  }
+  void AddShape(Rect bounds) {
+    ObjectID item = OMNewObject(kTRectangleClass, document_);
+    ASSERT_NE(item, 0u);
+    ItemIdsMessage attach{};
+    attach.header.target = item;
+    attach.header.code = kItemAttach;
+    attach.first = object_;
+    attach.second = view_->pageComposite;
+    ASSERT_EQ(OMSendMessage(&attach.header), kOMDone);
+    ItemRectMessage set{};
+    set.header.target = item;
+    set.header.code = kItemSetBounds;
+    set.rect = bounds;
+    ASSERT_EQ(OMSendMessage(&set.header), kOMDone);
+    const Size n = items_ == nullptr ? 0 : GetHandleSize(items_);
+    if (items_ == nullptr) items_ = NewHandle(0);
+    SetHandleSize(items_, n + Size(sizeof item));
+    std::memcpy(*items_ + n, &item, sizeof item);
+  }
+  static Rect Extent(ObjectID item) {
+    ItemRectMessage get{};
+    get.header.target = item;
+    get.header.code = kItemGetExtent2;
+    EXPECT_EQ(OMSendMessage(&get.header), kOMDone);
+    return get.rect;
+  }
+  ObjectID Item(int i) const { return reinterpret_cast<ObjectID*>(*items_)[i]; }
+  UInt32 Count() const { return UInt32(GetHandleSize(items_) / Size(sizeof(ObjectID))); }
+  template <class M>
+  OMStatus SendToClass(M& m, SInt32 code) {
+    m.header.code = code;
+    return OMSendMessageToClass(&m.header, kTViewSetItemCompositeClass);
+  }
+  Handle items_ = nullptr;
+};
+
+TEST_F(ViewClipboardTest, FlavoursFollowTheMetafileSettingAndAShortListIsTakenAsItIs) {
+  AddShape(Rect{10, 10, 40, 60});
+  ViewFlavoursMessage m{};
+  m.count = 50;   // claims more than the list holds
+  m.items = items_;
+  ViewSetMetafileOutput(false);
+  ASSERT_EQ(SendToClass(m, kViewClipboardFlavours), kOMDone);
+  EXPECT_EQ(m.flavours, 1 << 1);
+  EXPECT_EQ(m.preferred, 1u);
+  ViewSetMetafileOutput(true);
+  ASSERT_EQ(SendToClass(m, kViewClipboardFlavours), kOMDone);
+  EXPECT_TRUE(m.preferred == 5u || m.preferred == 6u);
+  EXPECT_EQ(m.flavours, 1 << m.preferred);
+}
+
+TEST_F(ViewClipboardTest, APictureIsWrittenAndOtherFlavoursAnswerTheirStatus) {
+  AddShape(Rect{10, 10, 40, 60});
+  AddShape(Rect{50, 20, 80, 90});
+  ObjectID stream = NewMemoryStream();
+  ASSERT_NE(stream, 0u);
+  ViewWriteFlavourMessage m{};
+  m.count = Count();
+  m.items = items_;
+  m.stream = stream;
+  struct Case {
+    UInt32 flavour;
+    OMStatus expected;
+  } cases[] = {{1, kOMDone}, {2, 3}, {9, 4}};   // rectangles hold no text
+  for (const Case& c : cases) {
+    m.flavour = c.flavour;
+    EXPECT_EQ(SendToClass(m, kViewClipboardWrite), c.expected) << c.flavour;
+  }
+  auto* file = reinterpret_cast<MemoryFileRecord*>(*OMGetObjectData(MemoryStreamFile(stream)));
+  EXPECT_GT(GetHandleSize(file->contents), 10);
+  m.count = 0;
+  m.flavour = 1;
+  EXPECT_EQ(SendToClass(m, kViewClipboardWrite), 3) << "nothing to draw";
+  DisposeMemoryStream(stream);
+}
+
+TEST_F(ViewClipboardTest, DrawingTheClipboardPutsTheItemsFourPixelsInsideTheRect) {
+  AddShape(Rect{10, 10, 40, 60});
+  AddShape(Rect{50, 20, 80, 90});
+  SetPort(view_->port);
+  ViewDrawClipboardMessage m{};
+  m.rect = Rect{100, 200, 300, 400};
+  m.count = Count();
+  m.items = items_;
+  ASSERT_EQ(SendToClass(m, kViewClipboardDraw), kOMDone);
+  const Rect a = Extent(Item(0));
+  const Rect b = Extent(Item(1));
+  EXPECT_EQ(std::min(a.left, b.left), 204);
+  EXPECT_EQ(std::min(a.top, b.top), 104);
+  EXPECT_EQ(a.bottom - a.top, b.bottom - b.top) << "sizes kept";
 }
 
 TEST_F(ViewChangeTest, AChangeOfAnObjectThatIsNoViewIsRefused) {
