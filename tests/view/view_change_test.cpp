@@ -21,6 +21,7 @@
 #include "shell/resource_byte_order.h"
 #include "support/pascal_text.h"
 #include "tests/objects/streams_fixture.h"
+#include "tests/view/view_fixture.h"
 #include "variable_usage.h"
 #include "view_set.h"
 #include "window_class.h"
@@ -180,19 +181,7 @@ class ViewClipboardTest : public ViewChangeTest {
     ViewChangeTest::TearDown();
   }
   void AddShape(Rect bounds) {
-    ObjectID item = OMNewObject(kTRectangleClass, document_);
-    ASSERT_NE(item, 0u);
-    ItemIdsMessage attach{};
-    attach.header.target = item;
-    attach.header.code = kItemAttach;
-    attach.first = object_;
-    attach.second = view_->pageComposite;
-    ASSERT_EQ(OMSendMessage(&attach.header), kOMDone);
-    ItemRectMessage set{};
-    set.header.target = item;
-    set.header.code = kItemSetBounds;
-    set.rect = bounds;
-    ASSERT_EQ(OMSendMessage(&set.header), kOMDone);
+    const ObjectID item = viewtest::AddShape(document_, view_, bounds, false);
     const Size n = items_ == nullptr ? 0 : GetHandleSize(items_);
     if (items_ == nullptr) items_ = NewHandle(0);
     SetHandleSize(items_, n + Size(sizeof item));

@@ -13,6 +13,7 @@
 #include "shell/resource_byte_order.h"
 #include "support/xvfb_server.h"
 #include "tests/objects/streams_fixture.h"
+#include "tests/view/view_fixture.h"
 #include "view_set.h"
 #include "window_class.h"
 
@@ -37,26 +38,6 @@ class ViewScreenTest : public omtest::StreamsTest {
     ASI_SetResourceByteOrder(nullptr, nullptr);
     StreamsTest::TearDown();
   }
-  void AddShape(ViewRecord* view, Rect bounds) {
-    ObjectID item = OMNewObject(kTRectangleClass, document_);
-    ASSERT_NE(item, 0u);
-    ItemIdsMessage attach{};
-    attach.header.target = item;
-    attach.header.code = kItemAttach;
-    attach.first = view->viewObject;
-    attach.second = view->pageComposite;
-    ASSERT_EQ(OMSendMessage(&attach.header), kOMDone);
-    ItemRectMessage set{};
-    set.header.target = item;
-    set.header.code = kItemSetBounds;
-    set.rect = bounds;
-    ASSERT_EQ(OMSendMessage(&set.header), kOMDone);
-    ComPartMessage add{};
-    add.header.target = view->pageComposite;
-    add.header.code = kComAddItem;
-    add.part = item;
-    ASSERT_EQ(OMSendMessage(&add.header), kOMDone);
-  }
   /* Two shapes with rulers and grid, at one place and size in both
      renderings (new windows step down and right). */
   ViewRecord* ShowView() {
@@ -68,8 +49,8 @@ class ViewScreenTest : public omtest::StreamsTest {
     ViewResize(view, 600, 420);
     view->rulers.gridShown = 1;
     DoArrangeCommand(view, 1);   // rulers on
-    AddShape(view, Rect{20, 20, 90, 160});
-    AddShape(view, Rect{120, 60, 200, 260});
+    viewtest::AddShape(document_, view, Rect{20, 20, 90, 160});
+    viewtest::AddShape(document_, view, Rect{120, 60, 200, 260});
     ShowWindow(view->port);
     ViewUpdate(view);
     return view;
