@@ -23,6 +23,7 @@
 #include "tests/objects/streams_fixture.h"
 #include "tests/view/view_fixture.h"
 #include "variable_usage.h"
+#include "view_items_gdi.h"
 #include "view_set.h"
 #include "window_class.h"
 
@@ -50,6 +51,16 @@ class ViewChangeTest : public omtest::StreamsTest {
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     if (OMValidObjectID(object_)) OMDisposeObject(&object_);
     if (OMValidObjectID(document_)) OMDisposeObject(&document_);
+    /* Windows a dialog run made for itself (the hints window) go with
+       their objects, before the fixture frees the remaining windows. */
+    for (WindowPeek w = LMGetWindowList(); w != nullptr;) {
+      ObjectID owner = GetWindowObjectID(&w->port);
+      w = w->nextWindow;
+      if (owner != 0 && OMValidObjectID(owner)) OMDisposeObject(&owner);
+    }
+    /* The drawing layer's cached fonts (rotated ruler labels). */
+    DeleteCachedGdiObjects();
+    DeleteRotatedTextFont();
     ASI_SetResourceByteOrder(nullptr, nullptr);
     StreamsTest::TearDown();
   }

@@ -9,11 +9,13 @@
 #include "om_transactions.h"
 #include "platform/display/headless.h"
 #include "platform/display/sdl_display.h"
+#include "platform/gdi/qd_bridge.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "shell/resource_byte_order.h"
 #include "support/xvfb_server.h"
 #include "tests/objects/streams_fixture.h"
 #include "tests/view/view_fixture.h"
+#include "view_items_gdi.h"
 #include "view_set.h"
 #include "window_class.h"
 
@@ -35,6 +37,9 @@ class ViewScreenTest : public omtest::StreamsTest {
   void TearDown() override {
     CloseView();
     if (OMValidObjectID(document_)) OMDisposeObject(&document_);
+    /* The drawing layer's cached fonts (rotated ruler labels). */
+    DeleteCachedGdiObjects();
+    DeleteRotatedTextFont();
     ASI_SetResourceByteOrder(nullptr, nullptr);
     StreamsTest::TearDown();
   }
@@ -56,6 +61,8 @@ class ViewScreenTest : public omtest::StreamsTest {
     return view;
   }
   void CloseView() {
+    /* Disposing a window leaves the device context its drawing made. */
+    if (ViewRecord* v = GetViewPtrFromId(view_); v != nullptr && v->port != nullptr) win32::GdiReleasePort(v->port);
     if (OMValidObjectID(view_)) OMDisposeObject(&view_);
     view_ = 0;
     while (WindowPeek w = LMGetWindowList()) DisposeWindow(&w->port);
