@@ -335,6 +335,9 @@ SInt16 ViewArrangeMenuText(const ViewRecord* view, SInt16 item);
    1..16; answers whether anything changed. */
 Boolean ViewApplyRulerSettings(ViewRecord* view, UInt32 unit, UInt16 subdivisions, RGBColor grid,
                                RGBColor pageBreaks);
+/* Records the view's ruler settings, restored flag and usage lists in the
+   open transaction (once per view and transaction; nothing outside one). */
+OMStatus EmitViewSetChange(ObjectID view);
 void ViewRulerSettingsToBytes(const ViewRulerSettings* settings, UInt8 bytes[kViewRulerSettingsBytes]);
 void ViewRulerSettingsFromBytes(const UInt8 bytes[kViewRulerSettingsBytes], ViewRulerSettings* settings);
 
@@ -444,6 +447,40 @@ void ViewScrollRectIntoView(ViewRecord* view, const Rect* rect);
 void ViewClickScrollBar(ViewRecord* view, ControlHandle bar, SInt16 part);
 SInt16 ViewScrollBarStep(const ViewRecord* view, ControlHandle bar, SInt16 part);
 Boolean RectIsVisible(const Rect* rect);
+
+/* ---- Clipboard flavours of copied view items (class messages) ---- */
+
+enum : SInt32 { kViewClipboardFlavours = 2100, kViewClipboardWrite = 2101, kViewClipboardDraw = 2102 };
+/* 2100: the flavours (bit 1 picture, 2 text, 5 enhanced metafile, 6
+   Windows metafile) and the preferred one. */
+struct ViewFlavoursMessage {
+  OMMessage header;
+  UInt32 count;
+  Handle items;
+  UInt8 flavours;     /* out */
+  UInt32 preferred;   /* out */
+};
+/* 2101: 0 written, 3 nothing written, 4 another flavour, or the failure. */
+struct ViewWriteFlavourMessage {
+  OMMessage header;
+  UInt32 flavour;
+  UInt32 count;
+  Handle items;
+  ObjectID stream;
+};
+/* 2102: the items drawn with their union's top-left 4 pixels inside the
+   rect. */
+struct ViewDrawClipboardMessage {
+  OMMessage header;
+  Rect rect;
+  UInt32 count;
+  Handle items;
+};
+OMStatus ViewClipboardFlavours(ViewFlavoursMessage& m);
+OMStatus ViewClipboardWrite(ViewWriteFlavourMessage& m);
+OMStatus ViewClipboardDraw(ViewDrawClipboardMessage& m);
+/* Metafile output (on by default) decides the preferred flavour. */
+void ViewSetMetafileOutput(Boolean on);
 
 /* Stand-in controls kept for the item tests' own view classes. */
 ViewRecord* ViewAttachRecordForTesting(ObjectID viewObject);

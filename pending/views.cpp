@@ -23,9 +23,6 @@
 #include "platform/resources/resource_manager.h"
 
 
-/* The view change classes. */
-PENDING_CLASS(TViewSetChange)
-
 namespace {
 
 struct StandIn {
@@ -176,8 +173,6 @@ Rect TrackResizeItem(ViewRecord*, Point anchor, SInt32 handle, const Rect* start
 }
 
 void DoAlignItemsDialog(ViewRecord*) {}
-
-void ViewRulerSettingsDialog(ViewRecord*) {}
 
 /* ---- What the analysis framework asks of views ---- */
 

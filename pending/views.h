@@ -76,9 +76,6 @@ Point ViewConstrainCallback(Point point, Point anchor, void* arg);
 
 /* The align dialog of the view items (arrange menu item 7). */
 extern "C" void DoAlignItemsDialog(ViewRecord* view);
-/* The ruler settings dialog ('DCmd' 1103), declared in view_set.h: runs
-   nothing until its layout exists, which leaves the view unchanged as a
-   cancelled dialog does; ViewApplyRulerSettings holds its confirm step. */
 
 /* What the results browser asks of a view until views are built: the
    messages' layouts, and the view's selection services, which note their

@@ -778,6 +778,9 @@ extern "C" OMStatus TViewSetItemComposite(OMMessage* message) {
     case kComDeletePart: return DeleteItem(OMArgs<ComPartMessage>(message));
     case kComRemoveItem: return RemoveItem(OMArgs<ComPartMessage>(message));
     case kViewRunPendingItemTasks: return RunPendingItemTasks(message);
+    case kViewClipboardFlavours: return ViewClipboardFlavours(OMArgs<ViewFlavoursMessage>(message));
+    case kViewClipboardWrite: return ViewClipboardWrite(OMArgs<ViewWriteFlavourMessage>(message));
+    case kViewClipboardDraw: return ViewClipboardDraw(OMArgs<ViewDrawClipboardMessage>(message));
     default: return OMInheritMessage(message);
   }
 }

@@ -1,0 +1,289 @@
+/*
+** Undoing and redoing a view's ruler settings, restored flag and usage
+** lists through its view set change, recorded once per transaction.
+*/
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "om_changes.h"
+#include "om_classes.h"
+#include "om_streams.h"
+#include "om_tasks.h"
+#include "app_shell.h"
+#include "platform/events/events.h"
+#include "om_transactions.h"
+#include "platform/display/headless.h"
+#include "platform/fixmath/fixmath.h"
+#include "platform/quickdraw/quickdraw.h"
+#include "shell/resource_byte_order.h"
+#include "support/pascal_text.h"
+#include "tests/objects/streams_fixture.h"
+#include "tests/view/view_fixture.h"
+#include "variable_usage.h"
+#include "view_items_gdi.h"
+#include "view_set.h"
+#include "window_class.h"
+
+namespace {
+
+class ViewChangeTest : public omtest::StreamsTest {
+ protected:
+  void SetUp() override {
+    StreamsTest::SetUp();
+    ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
+    InitGraf(&qd.thePort);
+    display_ = &nbdisplay::UseHeadless(900, 700);
+    InitWindows();
+    enderClass_ = AddClass(EndModalRun, 0, "Modal run ender", 'TEnd');
+    document_ = OMNewObject(kTDocumentClass, 0);
+    object_ = OMNewObject(kTViewSetClass, document_);
+    ASSERT_NE(object_, 0u);
+    view_ = GetViewPtrFromId(object_);
+    ASSERT_NE(view_, nullptr);
+  }
+  void TearDown() override {
+    for (ObjectID t : transactions_) {
+      if (OMValidObjectID(t)) OMDisposeObject(&t);
+    }
+    while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
+    if (OMValidObjectID(object_)) OMDisposeObject(&object_);
+    if (OMValidObjectID(document_)) OMDisposeObject(&document_);
+    /* Windows a dialog run made for itself (the hints window) go with
+       their objects, before the fixture frees the remaining windows. */
+    for (WindowPeek w = LMGetWindowList(); w != nullptr;) {
+      ObjectID owner = GetWindowObjectID(&w->port);
+      w = w->nextWindow;
+      if (owner != 0 && OMValidObjectID(owner)) OMDisposeObject(&owner);
+    }
+    /* The drawing layer's cached fonts (rotated ruler labels). */
+    DeleteCachedGdiObjects();
+    DeleteRotatedTextFont();
+    ASI_SetResourceByteOrder(nullptr, nullptr);
+    StreamsTest::TearDown();
+  }
+  ObjectID Begin() {
+    ObjectID t = 0;
+    EXPECT_EQ(OMBeginTransaction(nbtest::PStr("Edit"), &t), kOMDone);
+    transactions_.push_back(t);
+    return t;
+  }
+  ObjectID Undo(ObjectID t) {
+    ObjectID redo = 0;
+    EXPECT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+    transactions_.push_back(redo);
+    return redo;
+  }
+  /* A holding area of one entry (role only: no variable to resolve). */
+  static VarUsage Holding(SInt16 role) {
+    VarUsage u = NewVarUsage(1);
+    VarUsageEntry e{0, role, 4, 0};
+    SetUsageEntry(u, 1, &e);
+    return u;
+  }
+  static SInt16 HeldRole(const ViewRecord* view) {
+    VarUsageEntry e{};
+    return view->holdingUsage != nullptr && GetUsageEntry(view->holdingUsage, 1, &e) ? e.role : -1;
+  }
+  void Edit(UInt16 subdivisions, SInt16 zeroH, UInt8 flag, SInt16 role) {
+    ASSERT_EQ(EmitViewSetChange(object_), kOMDone);
+    view_->rulers.subdivisions = subdivisions;
+    view_->rulers.zeroH = zeroH;
+    view_->rulers.hRuler = Rect{1, 2, 3, SInt16(4 + zeroH)};
+    view_->restoredFlag = flag;
+    DisposeVarUsage(&view_->holdingUsage);
+    view_->holdingUsage = Holding(role);
+  }
+  static OMStatus EndModalRun(OMMessage* m) {
+    switch (m->code) {
+      case kOMCreate: OMArgs<OMCreateMessage>(m).data = nullptr; return kOMDone;
+      case kOMClassInitialize:
+      case kOMClassDispose:
+      case kOMInitializeData:
+      case kOMDispose: return kOMDone;
+      case 14: SetModalDone(); return kOMDone;
+      default: return kOMNotHandled;
+    }
+  }
+  ClassID enderClass_ = 0;
+  nbdisplay::HeadlessDisplay* display_ = nullptr;
+  ObjectID document_ = 0;
+  ObjectID object_ = 0;
+  ViewRecord* view_ = nullptr;
+  std::vector<ObjectID> transactions_;
+};
+
+TEST_F(ViewChangeTest, UndoPutsBackTheSettingsFlagAndHoldingAreaAndRedoTheEdit) {
+  DisposeVarUsage(&view_->holdingUsage);
+  view_->holdingUsage = Holding(7);
+  view_->rulers.subdivisions = 8;
+  view_->rulers.zeroH = 0;
+  view_->rulers.hRuler = Rect{1, 2, 3, 4};
+  view_->restoredFlag = 1;
+  ObjectID t = Begin();
+  Edit(5, 30, 0, 9);
+  Edit(3, 60, 0, 11);   // a second edit in the same transaction records nothing more
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+
+  ObjectID redo = Undo(t);
+  view_ = GetViewPtrFromId(object_);
+  ASSERT_NE(view_, nullptr);
+  EXPECT_EQ(view_->rulers.subdivisions, 8);
+  EXPECT_EQ(view_->rulers.zeroH, 0);
+  EXPECT_EQ(view_->rulers.hRuler.right, 4) << "the ruler rects come back too";
+  EXPECT_EQ(view_->restoredFlag, 1);
+  EXPECT_EQ(HeldRole(view_), 7);
+
+  Undo(redo);
+  EXPECT_EQ(view_->rulers.subdivisions, 3);
+  EXPECT_EQ(view_->rulers.zeroH, 60);
+  EXPECT_EQ(view_->rulers.hRuler.right, 64);
+  EXPECT_EQ(view_->restoredFlag, 0);
+  EXPECT_EQ(HeldRole(view_), 11);
+}
+
+TEST_F(ViewChangeTest, ANilUsageComesBackNilAndNothingIsRecordedOutsideATransaction) {
+  ASSERT_EQ(EmitViewSetChange(object_), kOMDone);   // no transaction: nothing, no failure
+  DisposeVarUsage(&view_->selectedUsage);
+  view_->selectedUsage = nullptr;
+  ObjectID t = Begin();
+  ASSERT_EQ(EmitViewSetChange(object_), kOMDone);
+  view_->selectedUsage = Holding(2);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  Undo(t);
+  EXPECT_EQ(view_->selectedUsage, nullptr);
+}
+
+/* The dialog opens with the count selected: typed keys replace it, Return
+   confirms; a count beyond 16 does not close the dialog, and the view keeps
+   its count when it is dismissed. */
+TEST_F(ViewChangeTest, TheRulerDialogSetsTheCountAndRefusesOneBeyondSixteen) {
+  struct Case {
+    const char* typed;
+    UInt16 expected;
+  } cases[] = {{"4", 4}, {"99", 8}};
+  for (const Case& c : cases) {
+    view_->rulers.subdivisions = 8;
+    view_->rulers.unit = 0;
+    ViewComputeRulers(view_);
+    for (const char* k = c.typed; *k != 0; ++k) display_->Type(0, UInt8(*k));
+    display_->Type(kKeyCodeReturn, '\r');
+    /* Ends a run the keys did not end, when the queued input is used up. */
+    ObjectID ender = OMNewObject(enderClass_, 0);
+    AppendTaskToQueue(ender, 0);
+    DoArrangeCommand(view_, 5);
+    RemoveAllOfObjectsTasks(ender);
+    OMDisposeObject(&ender);
+    EXPECT_EQ(view_->rulers.subdivisions, c.expected) << c.typed;
+    EXPECT_EQ(view_->rulers.unit, 0u);
+    EXPECT_EQ(view_->rulers.gridStep, FixDiv(view_->rulers.pixelsPerUnit, Long2Fix(c.expected)));
+  }
+}
+
+/* ---- Clipboard flavours of copied items ---- */
+
+class ViewClipboardTest : public ViewChangeTest {
+ protected:
+  void TearDown() override {
+    if (items_ != nullptr) DisposeHandle(items_);
+    ViewSetMetafileOutput(true);
+    ViewChangeTest::TearDown();
+  }
+  void AddShape(Rect bounds) {
+    const ObjectID item = viewtest::AddShape(document_, view_, bounds, false);
+    const Size n = items_ == nullptr ? 0 : GetHandleSize(items_);
+    if (items_ == nullptr) items_ = NewHandle(0);
+    SetHandleSize(items_, n + Size(sizeof item));
+    std::memcpy(*items_ + n, &item, sizeof item);
+  }
+  static Rect Extent(ObjectID item) {
+    ItemRectMessage get{};
+    get.header.target = item;
+    get.header.code = kItemGetExtent2;
+    EXPECT_EQ(OMSendMessage(&get.header), kOMDone);
+    return get.rect;
+  }
+  ObjectID Item(int i) const { return reinterpret_cast<ObjectID*>(*items_)[i]; }
+  UInt32 Count() const { return UInt32(GetHandleSize(items_) / Size(sizeof(ObjectID))); }
+  template <class M>
+  OMStatus SendToClass(M& m, SInt32 code) {
+    m.header.code = code;
+    return OMSendMessageToClass(&m.header, kTViewSetItemCompositeClass);
+  }
+  Handle items_ = nullptr;
+};
+
+TEST_F(ViewClipboardTest, FlavoursFollowTheMetafileSettingAndAShortListIsTakenAsItIs) {
+  AddShape(Rect{10, 10, 40, 60});
+  ViewFlavoursMessage m{};
+  m.count = 50;   // claims more than the list holds
+  m.items = items_;
+  ViewSetMetafileOutput(false);
+  ASSERT_EQ(SendToClass(m, kViewClipboardFlavours), kOMDone);
+  EXPECT_EQ(m.flavours, 1 << 1);
+  EXPECT_EQ(m.preferred, 1u);
+  ViewSetMetafileOutput(true);
+  ASSERT_EQ(SendToClass(m, kViewClipboardFlavours), kOMDone);
+  EXPECT_TRUE(m.preferred == 5u || m.preferred == 6u);
+  EXPECT_EQ(m.flavours, 1 << m.preferred);
+}
+
+TEST_F(ViewClipboardTest, APictureIsWrittenAndOtherFlavoursAnswerTheirStatus) {
+  AddShape(Rect{10, 10, 40, 60});
+  AddShape(Rect{50, 20, 80, 90});
+  ObjectID stream = NewMemoryStream();
+  ASSERT_NE(stream, 0u);
+  ViewWriteFlavourMessage m{};
+  m.count = Count();
+  m.items = items_;
+  m.stream = stream;
+  struct Case {
+    UInt32 flavour;
+    OMStatus expected;
+  } cases[] = {{1, kOMDone}, {2, 3}, {9, 4}};   // rectangles hold no text
+  for (const Case& c : cases) {
+    m.flavour = c.flavour;
+    EXPECT_EQ(SendToClass(m, kViewClipboardWrite), c.expected) << c.flavour;
+  }
+  auto* file = reinterpret_cast<MemoryFileRecord*>(*OMGetObjectData(MemoryStreamFile(stream)));
+  EXPECT_GT(GetHandleSize(file->contents), 10);
+  m.count = 0;
+  m.flavour = 1;
+  EXPECT_EQ(SendToClass(m, kViewClipboardWrite), 3) << "nothing to draw";
+  DisposeMemoryStream(stream);
+}
+
+TEST_F(ViewClipboardTest, DrawingTheClipboardPutsTheItemsFourPixelsInsideTheRect) {
+  AddShape(Rect{10, 10, 40, 60});
+  AddShape(Rect{50, 20, 80, 90});
+  SetPort(view_->port);
+  ViewDrawClipboardMessage m{};
+  m.rect = Rect{100, 200, 300, 400};
+  m.count = Count();
+  m.items = items_;
+  ASSERT_EQ(SendToClass(m, kViewClipboardDraw), kOMDone);
+  const Rect a = Extent(Item(0));
+  const Rect b = Extent(Item(1));
+  EXPECT_EQ(std::min(a.left, b.left), 204);
+  EXPECT_EQ(std::min(a.top, b.top), 104);
+  EXPECT_EQ(a.bottom - a.top, b.bottom - b.top) << "sizes kept";
+}
+
+TEST_F(ViewChangeTest, AChangeOfAnObjectThatIsNoViewIsRefused) {
+  ObjectID change = OMNewObject(kTViewSetChangeClass, 0);
+  ASSERT_NE(change, 0u);
+  ChangeInfoMessage set{};
+  set.header.target = change;
+  set.header.code = kChangeSet;
+  set.object = document_;
+  EXPECT_EQ(OMSendMessage(&set.header), -109);
+  OMMessage validate{};
+  validate.target = change;
+  validate.code = kOMValidate;
+  EXPECT_EQ(OMSendMessage(&validate), kOMNotHandled);
+  OMDisposeObject(&change);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// A view window with shapes, rulers and grid, shown through SDL on a
+// private Xvfb server, matches its headless rendering pixel for pixel.
+// Skips when Xvfb is not installed or cannot start.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "om_classes.h"
+#include "om_transactions.h"
+#include "platform/display/headless.h"
+#include "platform/display/sdl_display.h"
+#include "platform/gdi/qd_bridge.h"
+#include "platform/quickdraw/quickdraw.h"
+#include "shell/resource_byte_order.h"
+#include "support/xvfb_server.h"
+#include "tests/objects/streams_fixture.h"
+#include "tests/view/view_fixture.h"
+#include "view_items_gdi.h"
+#include "view_set.h"
+#include "window_class.h"
+
+namespace {
+
+constexpr int16_t kWidth = 800, kHeight = 600;
+constexpr int kPixelWaitMs = 10000;
+
+class ViewScreenTest : public omtest::StreamsTest {
+ protected:
+  void SetUp() override {
+    StreamsTest::SetUp();
+    ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
+    InitGraf(&qd.thePort);
+    display_ = &nbdisplay::UseHeadless(kWidth, kHeight);
+    InitWindows();
+    document_ = OMNewObject(kTDocumentClass, 0);
+  }
+  void TearDown() override {
+    CloseView();
+    if (OMValidObjectID(document_)) OMDisposeObject(&document_);
+    /* The drawing layer's cached fonts (rotated ruler labels). */
+    DeleteCachedGdiObjects();
+    DeleteRotatedTextFont();
+    ASI_SetResourceByteOrder(nullptr, nullptr);
+    StreamsTest::TearDown();
+  }
+  /* Two shapes with rulers and grid, at one place and size in both
+     renderings (new windows step down and right). */
+  ViewRecord* ShowView() {
+    ResetViewStagger();
+    view_ = OMNewObject(kTViewSetClass, document_);
+    ViewRecord* view = GetViewPtrFromId(view_);
+    if (view == nullptr || view->port == nullptr) return nullptr;
+    MoveWindow(view->port, 20, 60, false);
+    ViewResize(view, 600, 420);
+    view->rulers.gridShown = 1;
+    DoArrangeCommand(view, 1);   // rulers on
+    viewtest::AddShape(document_, view, Rect{20, 20, 90, 160});
+    viewtest::AddShape(document_, view, Rect{120, 60, 200, 260});
+    ShowWindow(view->port);
+    ViewUpdate(view);
+    return view;
+  }
+  void CloseView() {
+    /* Disposing a window leaves the device context its drawing made. */
+    if (ViewRecord* v = GetViewPtrFromId(view_); v != nullptr && v->port != nullptr) win32::GdiReleasePort(v->port);
+    if (OMValidObjectID(view_)) OMDisposeObject(&view_);
+    view_ = 0;
+    while (WindowPeek w = LMGetWindowList()) DisposeWindow(&w->port);
+  }
+  static std::vector<uint32_t> Shown(GrafPtr screen) {
+    std::vector<uint32_t> out;
+    const int pitch = (screen->portBits.rowBytes & kRowBytesMask) / 4;
+    const auto* pixels = reinterpret_cast<const uint32_t*>(screen->portBits.baseAddr);
+    for (int v = 0; v < kHeight; ++v)
+      for (int h = 0; h < kWidth; ++h) out.push_back(pixels[size_t(v) * size_t(pitch) + size_t(h)] | 0xFF000000u);
+    return out;
+  }
+  nbdisplay::HeadlessDisplay* display_ = nullptr;
+  ObjectID document_ = 0;
+  ObjectID view_ = 0;
+};
+
+TEST_F(ViewScreenTest, TheViewShowsThroughSdlAsOnTheHeadlessScreen) {
+  if (!nbtest::StartXvfb()) GTEST_SKIP() << nbtest::XvfbSkipReason();
+  ASSERT_NE(ShowView(), nullptr);
+  GrafPtr screen = display_->ComposedScreen();
+  ASSERT_NE(screen, nullptr);
+  const std::vector<uint32_t> expected = Shown(screen);
+  CloseView();
+
+  auto opened = nbdisplay::SdlDisplay::Open(kWidth, kHeight, "Numbrook");
+  ASSERT_NE(opened, nullptr) << "SDL could not open a window on the Xvfb display";
+  auto* sdl = static_cast<nbdisplay::SdlDisplay*>(nbdisplay::Install(std::move(opened)));
+  InitWindows();
+  ASSERT_NE(ShowView(), nullptr);
+  EXPECT_EQ(nbtest::PixelsDifferingFromShown(sdl, expected, kPixelWaitMs), 0u)
+      << "pixels of the view that differ from the headless screen";
+  CloseView();
+  nbdisplay::UseHeadless(kWidth, kHeight);
+  InitWindows();
+  nbtest::StopXvfb();
+}
+
+}  // namespace
