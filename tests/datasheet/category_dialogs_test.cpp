@@ -17,6 +17,8 @@
 #include "data_set.h"
 #include "datasheet_commands.h"
 #include "datasheet_editing.h"
+#include "datasheet_geometry.h"
+#include "datasheet_window.h"
 #include "list_control.h"
 #include "modifier_keys.h"
 #include "om_documents.h"
@@ -188,6 +190,40 @@ TEST_F(CategoryDialogsTest, ACancelledOrRefusedInsertionChangesNothingAndLeavesN
           }});
   EXPECT_EQ(InsertRowsAt(dataSet_, 2), 5);
   EXPECT_EQ(GetDataSetRowCount(dataSet_), 4);
+}
+
+TEST_F(CategoryDialogsTest, CommandClickOnARowBoundaryOfTheSheetInsertsRowsThere) {
+  DataSetWindow* w = NewDataSetWindow(dataSet_, PStr("Sheet").bytes);
+  ASSERT_NE(w, nullptr);
+  ShowWindow(w->port);
+  SelectWindow(w->port);
+  RelayoutDataSetWindow(w);
+  /* On the line below row 2 in the row numbers of the bottom-left pane. */
+  const Rect strip = w->g.panes[1].rowNumbers;
+  const Rect cell = PaneCellRect(w->g, 2, 1, 2);
+  EventContext e{};
+  e.local = Point{SInt16(cell.bottom), SInt16((strip.left + strip.right) / 2)};
+  SetPort(w->port);
+  e.event.where = e.local;
+  LocalToGlobal(&e.event.where);
+  e.event.what = mouseDown;
+  e.command = 1;
+  e.window = w->port;
+  e.object = dataSet_;
+  WinEventMessage m{};
+  m.header.target = dataSet_;
+  m.header.code = kWinClick;
+  m.context = &e;
+  Script({[&](ObjectID d) {
+    TypeInto(d, 3, "2");
+    Type("\r");
+  }});
+  EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+  const std::vector<std::string> now = Column();
+  ASSERT_EQ(now.size(), 6u);
+  EXPECT_EQ(now[1], "2");
+  EXPECT_EQ(now[4], "3");
+  DisposeDataSetWindow(&w);
 }
 
 /* ---- the category editor ---- */
