@@ -62,6 +62,16 @@ void Invalidate(ObjectID dialog, SInt16 item) {
   SetPort(saved);
 }
 
+/* One modal run of a dialog made for it and disposed after it. */
+OMStatus RunDialog(SInt16 number, CmdoHandlerProc handler, SInt16* ending) {
+  ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
+  if (dialog == 0) return memFullErr;
+  OMStatus status = GetNewCmdoDialog(dialog, number, handler, 0);
+  if (status == kOMDone) status = DoModalCmdoDialog(dialog, ending);
+  OMDisposeObject(&dialog);
+  return status;
+}
+
 /* The categories of one document (0: of every open one but the program's
    own), the current one selected. An empty outline leaves an empty list.
    Until the first filling the list holds the dialog's own reference, which
@@ -354,11 +364,8 @@ extern "C" OMStatus EditCategory(ObjectID category) {
   EditorRun run{category};
   EditorRun* outer = gEditor;
   gEditor = &run;
-  ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
-  OMStatus status = dialog == 0 ? OMStatus(memFullErr) : GetNewCmdoDialog(dialog, kEditorDialog, EditorHandler, 0);
   SInt16 ending = 0;
-  if (status == kOMDone) status = DoModalCmdoDialog(dialog, &ending);
-  if (dialog != 0) OMDisposeObject(&dialog);
+  const OMStatus status = RunDialog(kEditorDialog, EditorHandler, &ending);
   gEditor = outer;
   const bool confirmed = status == kOMDone && ending == kOK;
   if (own != 0) {
@@ -393,11 +400,8 @@ extern "C" ObjectID ChooseCategory(ObjectID document, ObjectID variable, ObjectI
   run.current = current;
   ChooserRun* outer = gChooser;
   gChooser = &run;
-  ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
-  OMStatus status = dialog == 0 ? OMStatus(memFullErr) : GetNewCmdoDialog(dialog, kChooserDialog, ChooserHandler, 0);
   SInt16 ending = 0;
-  if (status == kOMDone) status = DoModalCmdoDialog(dialog, &ending);
-  if (dialog != 0) OMDisposeObject(&dialog);
+  const OMStatus status = RunDialog(kChooserDialog, ChooserHandler, &ending);
   gChooser = outer;
   if (status != kOMDone) return 0;
   if (ending == kChoose) return run.chosen;
