@@ -94,7 +94,8 @@ bool CanInsertColumnAfter(DataSetWindow* w, SInt32 column) {
   return ka == 0 || kb == 0 || ka != kb;
 }
 
-bool RowBoundaryAt(DataSetWindow* w, SInt16 pane, Point pt) {
+/* True on a row boundary; `row` is the row above it (0: above the first). */
+bool RowBoundaryAt(DataSetWindow* w, SInt16 pane, Point pt, SInt32* row = nullptr) {
   if (!PaneIsBottomRow(pane) || w->g.rowHeight <= 0) return false;
   const SheetPane& p = w->g.panes[pane - 1];
   const SheetRange& r = w->g.ranges[PaneRowRange(pane) - 1];
@@ -103,8 +104,9 @@ bool RowBoundaryAt(DataSetWindow* w, SInt16 pane, Point pt) {
   SInt32 boundary = -1;
   if (y >= k * w->g.rowHeight - kRowBoundaryAbove && y <= k * w->g.rowHeight + kRowBoundaryBelow) boundary = k;
   if (boundary < 0 && y >= (k + 1) * w->g.rowHeight - kRowBoundaryAbove) boundary = k + 1;
-  const SInt32 row = boundary + r.firstShown - 1;
-  return boundary >= 0 && row >= 0 && row <= GetDataSetRowCount(w->dataSet);
+  const SInt32 above = boundary + r.firstShown - 1;
+  if (row != nullptr) *row = above;
+  return boundary >= 0 && above >= 0 && above <= GetDataSetRowCount(w->dataSet);
 }
 
 constexpr SInt16 kSheetCommands = 1022, kNewColumnItem = 5, kColumnWidthItem = 8;
@@ -285,6 +287,16 @@ OMStatus ContentClick(DataSetWindow* w, const EventContext& e) {
   click.command = e.command != 0;
   click.doubleClick = e.doubleClick != 0;
   if (part == kHitHeader) return HeaderClick(w, e, pane, click);
+  SInt32 row = 0;
+  if (part == kHitRowNumbers && click.command && RowBoundaryAt(w, pane, e.local, &row)) {
+    UseCursor(kInsertRowsCursor);
+    const OMStatus status = InsertRowsAt(w->dataSet, row);
+    ReportDataSetEditError(status);
+    /* The selection is gone: its highlight must not stay on screen. */
+    SetPort(w->port);
+    InvalRect(&w->port->portRect);
+    return status;
+  }
   return SelectionClickInPane(w, click, pane);
 }
 

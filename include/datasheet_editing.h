@@ -70,6 +70,15 @@ OMStatus EditCategoryList(ObjectID window, ObjectID document);
 SInt16 LevelTextError(ConstStr255Param text, SInt32 level, ObjectID category);
 /* Shows the code's alert; true when the operation must stop. */
 Boolean ShowCategoryError(SInt16 code);
+
+/* Empty rows below `row` (0: above the first), as many as the user asks,
+   in one undoable window transaction: 0; 206 for a row outside 0..row
+   count; 5 when the dialog was cancelled; a failure's status, with the
+   transaction undone and forgotten. */
+OMStatus InsertRowsAt(ObjectID dataSet, SInt32 row);
+/* The count dialog ('DCmd' 1026): 0 with the count (at least 1), 5 when
+   cancelled. */
+OMStatus AskRowsToInsert(ObjectID dataSet, SInt32* count);
 }
 
 /* The New Variables dialog's handler, shared with dialogs that change one

@@ -1,12 +1,11 @@
 /*
 ** Stand-ins for later sheet work: the window's recalculation preference
-** (0 unless a test sets it); the category dialogs; a column's default
-** width by the window's own rule.
+** (0 unless a test sets it); a column's default width by the window's own
+** rule.
 */
 #include "pending/datasheet.h"
 
 #include "data_column.h"
-#include "datasheet_editing.h"
 #include "datasheet_window.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
@@ -41,20 +40,6 @@ UInt8 gRecalcPreference = 0;
 
 extern "C" UInt8 DataSetRecalcPreference(void) { return gRecalcPreference; }
 extern "C" void PendingSetDataSetRecalcPreference(UInt8 value) { gRecalcPreference = value; }
-
-/* The category dialogs are not built: each answers as if the user
-   cancelled. */
-
-namespace {
-ObjectID gChosenCategory = 0;
-}  // namespace
-
-void PendingSetChosenCategory(ObjectID category) { gChosenCategory = category; }
-
-extern "C" ObjectID ChooseCategory(ObjectID, ObjectID, ObjectID) { return gChosenCategory; }
-extern "C" ObjectID NewCategoryForVariable(ObjectID, Boolean) { return 0; }
-extern "C" OMStatus EditCategory(ObjectID) { return 5; }
-extern "C" OMStatus EditCategoryList(ObjectID, ObjectID) { return 5; }
 
 extern "C" void SetVariableDefaultWidth(ObjectID variable) {
   Str255 name;

@@ -31,8 +31,4 @@ void PendingSetDataSetRecalcPreference(UInt8 value);
 void SetVariableDefaultWidth(ObjectID variable);
 }
 
-/* Test control: the category the stand-in chooser answers next (0:
-   cancelled). */
-void PendingSetChosenCategory(ObjectID category);
-
 #endif

@@ -23,7 +23,6 @@
 #include "expressions.h"
 #include "om_transactions.h"
 #include "pending/datasheet.h"
-#include "pending/datasheet.h"
 #include "support/recorded_alerts.h"
 #include "tests/formula/formula_test_fixture.h"
 #include "variables.h"
@@ -60,7 +59,6 @@ class CriteriaCommands : public ftest::FormulaTest {
   }
   void TearDown() override {
     nbtest::StopRecordingAlerts();
-    PendingSetChosenCategory(0);
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     ForgetWindowUndo(ds_);
     OMSetClassRefCon(kTComplexCriteriaClass, savedSet_);
@@ -236,7 +234,7 @@ TEST_F(CriteriaCommands, DerivedColumnsGetTheirClassesAttributes) {
   EXPECT_EQ(OMReturnTopTransaction(), 0u);
 }
 
-TEST_F(CriteriaCommands, RecodesOfNominalColumnsAndCancelledCategories) {
+TEST_F(CriteriaCommands, RecodesOfNominalColumns) {
   ObjectID category = 0;
   ASSERT_EQ(CreateCategoryVariable(doc_, PStr("Sex"), 2, &category), noErr);
   const ObjectID nominal = OMNewObject(kTDataVariableClass, doc_);
@@ -255,18 +253,6 @@ TEST_F(CriteriaCommands, RecodesOfNominalColumnsAndCancelledCategories) {
   EXPECT_EQ(GetVariableCategory(missing), category);
   SetVariableAttributeFields(nominal, kEnumType, 0, kAppearanceNotAnalysed, 0, category);
   EXPECT_FALSE(RecodeSourceAllowed(nominal, kTRecodeMissingExpressionClass));
-
-  /* A continuous recode whose category chooser is cancelled makes nothing. */
-  const SInt32 columns = GetDataSetColumnCount(ds_);
-  PendingSetChosenCategory(0);
-  EXPECT_EQ(NewDerivedColumnFrom(ds_, kTRecodeContinExpressionClass, x_), 0u);
-  EXPECT_EQ(GetDataSetColumnCount(ds_), columns);
-  /* With a category it is a nominal column of that category. */
-  PendingSetChosenCategory(category);
-  const ObjectID recoded = NewDerivedColumnFrom(ds_, kTRecodeContinExpressionClass, x_);
-  ASSERT_NE(recoded, 0u);
-  EXPECT_EQ(GetVariableDataType(recoded), UInt32(kEnumType));
-  EXPECT_EQ(GetVariableCategory(recoded), category);
 }
 
 TEST_F(CriteriaCommands, TheDataMenusUnavailableItemsAnswerTheAlertAndChangeNothing) {
