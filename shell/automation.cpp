@@ -7,7 +7,7 @@
 ** caller may try again. Out-of-order calls (-3, -4) change nothing either.
 **
 ** Paths are Windows-1252 and at most 255 characters: the file layer's
-** specifications hold no more, and a path cut short could name another
+** file records (FSSpec) hold no more, and a path cut short could name another
 ** file, so a longer one is refused with bdNamErr.
 */
 #include "shell/automation.h"
