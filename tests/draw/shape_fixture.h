@@ -6,8 +6,11 @@
 #ifndef NB_TESTS_DRAW_SHAPE_FIXTURE_H
 #define NB_TESTS_DRAW_SHAPE_FIXTURE_H
 
+#include <vector>
+
 #include "draw_fixture.h"
 #include "om_classes.h"
+#include "platform/events/events_internal.h"
 #include "om_documents.h"
 #include "support/pascal_text.h"
 #include "support/qd_ascii.h"
@@ -116,6 +119,35 @@ class ShapeTest : public DrawTest {
   void Draw(ObjectID item) { OMSendSimpleMsg(item, kItemDraw); }
 
   static constexpr Rect kNone{0, 0, 0, 0};
+};
+
+
+/* Shapes made by clicking (polygons, splines): a 200 by 200 port and an
+   empty event queue, the tool's later mouse-downs posted before it runs. */
+class ClickedShapeTest : public ShapeTest {
+ protected:
+  void SetUp() override {
+    ShapeTest::SetUp();
+    port_ = nbtest::NewTestPort(200, 200);
+    FlushEvents(everyEvent, 0);
+  }
+  void TearDown() override {
+    FlushEvents(everyEvent, 0);
+    nbtest::DisposeTestPort(port_);
+    ShapeTest::TearDown();
+  }
+  /* The class's tool: a click at `first`, then mouse-downs at `clicks`. */
+  ObjectID ClickOut(ClassID c, Point first, const std::vector<Point>& clicks) {
+    for (const Point& p : clicks) nbevents::PostEventAt(mouseDown, 0, p);
+    ObjectID shape = NewShape(c);
+    ItemPointMessage m{};
+    m.header.target = shape;
+    m.header.code = kItemCreateByDrag;
+    m.point = first;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+    return shape;
+  }
+  GrafPtr port_ = nullptr;
 };
 
 }  // namespace drawtest

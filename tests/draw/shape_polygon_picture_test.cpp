@@ -16,29 +16,9 @@
 namespace drawtest {
 namespace {
 
-class Polygons : public ShapeTest {
+class Polygons : public ClickedShapeTest {
  protected:
-  void SetUp() override {
-    ShapeTest::SetUp();
-    port_ = nbtest::NewTestPort(200, 200);
-    FlushEvents(everyEvent, 0);
-  }
-  void TearDown() override {
-    FlushEvents(everyEvent, 0);
-    nbtest::DisposeTestPort(port_);
-    ShapeTest::TearDown();
-  }
-  /* The polygon tool: a click at `first`, then mouse-downs at `clicks`. */
-  ObjectID Click(Point first, const std::vector<Point>& clicks) {
-    for (const Point& p : clicks) nbevents::PostEventAt(mouseDown, 0, p);
-    ObjectID poly = NewShape(kTPolygonClass);
-    ItemPointMessage m{};
-    m.header.target = poly;
-    m.header.code = kItemCreateByDrag;
-    m.point = first;
-    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
-    return poly;
-  }
+  ObjectID Click(Point first, const std::vector<Point>& clicks) { return ClickOut(kTPolygonClass, first, clicks); }
   ObjectID WithVertices(const std::vector<Point>& v, bool closed = false) {
     ObjectID poly = NewShape(kTPolygonClass);
     Handle h = NewHandle(Size(v.size() * sizeof(Point)));
@@ -78,7 +58,6 @@ class Polygons : public ShapeTest {
     ViewSetSingleSelectionMode(view_, false);
     return m.changed;
   }
-  GrafPtr port_ = nullptr;
 };
 
 TEST_F(Polygons, ClicksEndAtADoubleClickOrNearTheFirstVertex) {

@@ -11,29 +11,9 @@
 namespace drawtest {
 namespace {
 
-class Splines : public ShapeTest {
+class Splines : public ClickedShapeTest {
  protected:
-  void SetUp() override {
-    ShapeTest::SetUp();
-    port_ = nbtest::NewTestPort(200, 200);
-    FlushEvents(everyEvent, 0);
-  }
-  void TearDown() override {
-    FlushEvents(everyEvent, 0);
-    nbtest::DisposeTestPort(port_);
-    ShapeTest::TearDown();
-  }
-  /* The spline tool: a click at `first`, then mouse-downs at `clicks`. */
-  ObjectID Click(Point first, const std::vector<Point>& clicks) {
-    for (const Point& p : clicks) nbevents::PostEventAt(mouseDown, 0, p);
-    ObjectID spline = NewShape(kTSplineClass);
-    ItemPointMessage m{};
-    m.header.target = spline;
-    m.header.code = kItemCreateByDrag;
-    m.point = first;
-    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
-    return spline;
-  }
+  ObjectID Click(Point first, const std::vector<Point>& clicks) { return ClickOut(kTSplineClass, first, clicks); }
   ObjectID WithPoints(const std::vector<Point>& v) {
     ObjectID spline = NewShape(kTSplineClass);
     Handle h = NewHandle(Size(v.size() * sizeof(Point)));
@@ -71,7 +51,6 @@ class Splines : public ShapeTest {
     ViewSetSingleSelectionMode(view_, false);
     return m.changed;
   }
-  GrafPtr port_ = nullptr;
 };
 
 TEST_F(Splines, ClicksEndAtADoubleClickOrNearTheFirstPoint) {
