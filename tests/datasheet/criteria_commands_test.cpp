@@ -24,6 +24,7 @@
 #include "om_transactions.h"
 #include "pending/datasheet.h"
 #include "support/recorded_alerts.h"
+#include "tests/formula/criteria_fixture.h"
 #include "tests/formula/formula_test_fixture.h"
 #include "variables.h"
 #include "window_transactions.h"
@@ -32,38 +33,17 @@ namespace {
 
 using nbtest::PStr;
 
-class CriteriaCommands : public ftest::FormulaTest {
+class CriteriaCommands : public ftest::CriteriaDataSetTest {
  protected:
   void SetUp() override {
-    FormulaTest::SetUp();
-    AddArithmetic();
-    savedSet_ = OMGetClassRefCon(kTComplexCriteriaClass);
-    OMSetClassRefCon(kTComplexCriteriaClass, set_);
-    nbtest::RecordAlerts(1);
-    PendingSetDataSetRecalcPreference(0);
-    doc_ = OMNewObject(kTDocumentClass, 0);
-    ASSERT_EQ(CreateNewDataSet(doc_, kTDataSetClass, PStr("Survey"), &ds_), kOMDone);
-    x_ = OMNewObject(kTDataVariableClass, doc_);
-    SetVariableAttributeFields(x_, kDoubleType, 0, kAppearanceContinuous, 2, 0);
-    OMSetNameString(x_, PStr("x"));
-    const std::vector<double> values = {1, 3, NAN, 5, 2};
-    ASSERT_EQ(SetVariableRowCount(x_, SInt32(values.size())), kOMDone);
-    for (size_t i = 0; i < values.size(); ++i) SetNumber(x_, SInt32(i + 1), values[i]);
-    ftest::World().columns["x"] = x_;
-    Handle ids = NewHandle(sizeof(ObjectID));
-    reinterpret_cast<ObjectID*>(*ids)[0] = x_;
-    ASSERT_EQ(TackVariablesOntoDataSet(ds_, 1, ids, -2), kOMDone);
-    DisposeHandle(ids);
-    ASSERT_EQ(SetDataSetRowCount(ds_, SInt32(values.size())), kOMDone);
+    CriteriaDataSetTest::SetUp();
     ASSERT_EQ(EnsureDataSetHasAnIncludeVar(ds_, &inclusion_), noErr);
   }
   void TearDown() override {
     nbtest::StopRecordingAlerts();
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     ForgetWindowUndo(ds_);
-    OMSetClassRefCon(kTComplexCriteriaClass, savedSet_);
-    if (OMValidObjectID(doc_)) OMDisposeObject(&doc_);
-    FormulaTest::TearDown();
+    CriteriaDataSetTest::TearDown();
   }
 
   /* A criteria named "Criteria <name>" in the data set's list, compiled
@@ -77,12 +57,6 @@ class CriteriaCommands : public ftest::FormulaTest {
     }
     return c;
   }
-  std::vector<bool> Included() const {
-    std::vector<bool> rows;
-    Handle bitmap = GetInclusionBitmap(inclusion_);
-    for (SInt32 row = 1; row <= 5; ++row) rows.push_back(!IsRowExcludedByInclusion(inclusion_, bitmap, row));
-    return rows;
-  }
   std::vector<ObjectID> CriteriaOfDataSet() const {
     SInt32 count = 0;
     Handle list = nullptr;
@@ -94,8 +68,6 @@ class CriteriaCommands : public ftest::FormulaTest {
     return out;
   }
 
-  ObjectID doc_ = 0, ds_ = 0, x_ = 0, inclusion_ = 0;
-  UInt32 savedSet_ = 0;
 };
 
 TEST_F(CriteriaCommands, PopUpItemsApplyClearAndSelectRows) {

@@ -29,6 +29,7 @@
 #include "platform/resources/resource_manager.h"
 #include "support/recorded_alerts.h"
 #include "tests/formula/expression_test_text.h"
+#include "tests/formula/criteria_fixture.h"
 #include "tests/formula/formula_test_fixture.h"
 #include "tests/objects/document_files_fixture.h"
 #include "variable_usage.h"
@@ -38,37 +39,11 @@ namespace {
 
 using nbtest::PStr;
 
-class Criteria : public ftest::FormulaTest {
+class Criteria : public ftest::CriteriaDataSetTest {
  protected:
-  void SetUp() override {
-    FormulaTest::SetUp();
-    AddArithmetic();
-    savedSet_ = OMGetClassRefCon(kTComplexCriteriaClass);
-    OMSetClassRefCon(kTComplexCriteriaClass, set_);
-    nbtest::RecordAlerts(1);
-    PendingSetDataSetRecalcPreference(0);
-    doc_ = OMNewObject(kTDocumentClass, 0);
-    ASSERT_EQ(CreateNewDataSet(doc_, kTDataSetClass, PStr("Survey"), &ds_), kOMDone);
-    x_ = OMNewObject(kTDataVariableClass, doc_);
-    SetVariableAttributeFields(x_, kDoubleType, 0, kAppearanceContinuous, 2, 0);
-    OMSetNameString(x_, PStr("x"));
-    const std::vector<double> values = {1, 3, NAN, 5, 2};
-    ASSERT_EQ(SetVariableRowCount(x_, SInt32(values.size())), kOMDone);
-    for (size_t i = 0; i < values.size(); ++i) SetNumber(x_, SInt32(i + 1), values[i]);
-    ftest::World().columns["x"] = x_;
-    Handle ids = NewHandle(sizeof(ObjectID));
-    reinterpret_cast<ObjectID*>(*ids)[0] = x_;
-    ASSERT_EQ(TackVariablesOntoDataSet(ds_, 1, ids, -2), kOMDone);
-    DisposeHandle(ids);
-    ASSERT_EQ(SetDataSetRowCount(ds_, SInt32(values.size())), kOMDone);
-  }
-
   void TearDown() override {
-    while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
-    OMSetClassRefCon(kTComplexCriteriaClass, savedSet_);
-    if (OMValidObjectID(doc_)) OMDisposeObject(&doc_);
     if (store_ != nullptr) SSDispose(&store_);
-    FormulaTest::TearDown();
+    CriteriaDataSetTest::TearDown();
   }
 
   /* Made as the data set window's commands make one: in the list, computed
@@ -84,12 +59,6 @@ class Criteria : public ftest::FormulaTest {
     return c;
   }
 
-  std::vector<bool> Included() const {
-    std::vector<bool> rows;
-    Handle bitmap = GetInclusionBitmap(inclusion_);
-    for (SInt32 row = 1; row <= 5; ++row) rows.push_back(!IsRowExcludedByInclusion(inclusion_, bitmap, row));
-    return rows;
-  }
 
   static std::string NameOf(ObjectID c) {
     unsigned char buffer[256] = {};
@@ -150,9 +119,7 @@ class Criteria : public ftest::FormulaTest {
     return status;
   }
 
-  uintptr_t savedSet_ = 0;
   StringStore store_ = nullptr;
-  ObjectID doc_ = 0, ds_ = 0, x_ = 0, inclusion_ = 0;
 };
 
 TEST_F(Criteria, ActiveCriteriaIncludesExactlyTheRowsWhereItHolds) {
