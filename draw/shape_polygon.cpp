@@ -483,7 +483,12 @@ OMStatus CreateByClicking(ItemPointMessage& m) {
   PenMode(patXor);
   PenPat(&qd.black);
   Rubber rubber{{click}, click, false};
-  UInt32 previousTime = TickCount();
+  /* Double clicks compare event times, so the first click's time comes
+     from the event clock too: it need not run with the tick count (a
+     scripted display's clock moves only with its script). */
+  EventRecord now{};
+  EventAvail(0, &now);
+  UInt32 previousTime = now.when;
   Point previous = click;
   bool done = false;
   bool resend = false;
