@@ -14,6 +14,7 @@
 #include "innards.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
+#include "row_pass.h"
 #include "variables.h"
 
 namespace {
@@ -36,15 +37,13 @@ OMStatus BenchOutput(OMMessage* m) {
   }
 }
 
-struct World {
+/* The benchmark's registry (bench/row_pass.h) with three columns and an
+   output showing them. */
+struct World : nbbench::BenchDataSet {
   World() {
-    OMInitGlobals();
-    registry = OMCreateRegistry();
-    OMInstallClasses(registry);
-    InitDataTypeTable();
     gUsage = NewVarUsage(kColumns);
     for (SInt16 i = 0; i < kColumns; ++i) {
-      ObjectID v = OMNewObject(kTDataVariableClass, 0);
+      ObjectID v = OMNewObject(kTDataVariableClass, document);
       SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 2, 0);
       SetVariableRowCount(v, kRows);
       Finger f;
@@ -62,21 +61,11 @@ struct World {
     const unsigned char name[] = "\x0b" "BenchOutput";
     ClassID outputClass = OMAddClass(registry, BenchOutput, kTObjectClass, 'BOut', name);
     OMInitializeClass(outputClass);
-    output = OMNewObject(outputClass, 0);
+    output = OMNewObject(outputClass, document);
   }
-  ~World() {
-    DisposeVarUsage(&gUsage);
-    OMDisposeRegistry(&registry, false);
-  }
-  OMRegistry* registry = nullptr;
+  ~World() { DisposeVarUsage(&gUsage); }
   ObjectID output = 0;
 };
-
-long gShortfalls = 0;
-long CountShortfall(Size) {
-  ++gShortfalls;
-  return 0;
-}
 
 Boolean Sum(UInt32, Handle, Handle values, void* context) {
   const auto* f = reinterpret_cast<const Finger*>(*values);
@@ -94,7 +83,7 @@ void BM_GatherRows(benchmark::State& state) {
   static World world;
   const GatherRequest request{0, world.output, 5003, 1, kGatherRows, 0};
   const size_t limit = PlatformGetAllocationLimit();
-  gShortfalls = 0;
+  nbbench::gShortfalls = 0;
   for (auto _ : state) {
     state.PauseTiming();
     GatherState gathering = nullptr;
@@ -104,7 +93,7 @@ void BM_GatherRows(benchmark::State& state) {
     }
     double sum = 0;
     UInt32 rows = 0;
-    SetGrowZone(CountShortfall);
+    SetGrowZone(nbbench::CountShortfall);
     PlatformSetAllocationLimit(PlatformBytesInUse());
     state.ResumeTiming();
     GatherRowsStep(&request, kGatherNoLimit, gathering, Sum, &sum, &rows);
@@ -116,8 +105,8 @@ void BM_GatherRows(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     state.ResumeTiming();
   }
-  state.counters["allocations"] = double(gShortfalls);
-  if (gShortfalls != 0) state.SkipWithError("the walk allocated");
+  state.counters["allocations"] = double(nbbench::gShortfalls);
+  if (nbbench::gShortfalls != 0) state.SkipWithError("the walk allocated");
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_GatherRows)->Unit(benchmark::kMillisecond);

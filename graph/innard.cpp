@@ -198,9 +198,17 @@ OMStatus Describe(ItemDescriptionMessage& m) {
   Rect extent{};
   if (!DisplayRect(display, kInnardDisplayExtent, &extent)) return kOMDone;
   m.extra2 = extent.top;
+  /* The page is the view's that shows the display object. */
+  ItemIdsMessage owner{};
+  owner.header.target = display;
+  owner.header.code = kItemGetView;
   r = InnardOf(OMGetObjectData(m.header.target));
-  const ViewRecord* view = r == nullptr ? nullptr : GetViewPtrFromId(r->item.view);
-  if (view != nullptr) {
+  ObjectID viewObject = OMSendMessage(&owner.header) == kOMDone ? owner.first : 0;
+  if (viewObject == 0 && r != nullptr) viewObject = r->item.view;
+  const ViewRecord* view = GetViewPtrFromId(viewObject);
+  SInt16 pageWidth = 0, pageHeight = 0;
+  if (view != nullptr) ViewPageSize(view, &pageWidth, &pageHeight);
+  if (pageWidth > 0 && pageHeight > 0) {
     const Point corner{extent.top, extent.left};
     m.extra1 = SInt16(ViewPageIndexAtPoint(view, corner) + 1);
   }
