@@ -12,6 +12,7 @@
 #include "graph_fixture.h"
 #include "result_variables.h"
 #include "support/pascal_text.h"
+#include "variables.h"
 
 namespace graphtest {
 namespace {
@@ -259,6 +260,48 @@ TEST_F(PlotData, CellsAreWalkedLastDimensionFastestOverTheLargestExtents) {
   Seen().output.push_back({5008, 1, Column(kDoubleType, {1, 2}), 1});
   EXPECT_EQ(GatherCellsBegin(&request, 1, 1, 0, nullptr, frame_, kGatherValues, &state), kOMNotHandled);
   EXPECT_EQ(state, nullptr);
+}
+
+/* A one-dimensional variable of five cells that answers only the first
+   two: the walk must end at the third. */
+OMStatus ShortVariable(OMMessage* m) {
+  static const SInt32 upper[1] = {5};
+  static const SInt32 lower[1] = {1};
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case kOMCreate:
+    case kVarPrep:
+    case kVarUnprep: return kOMDone;
+    case kVarGetShapeByAddress: {
+      auto& a = OMArgs<VariableShapeAddressMessage>(m);
+      a.dimensionCount = 1;
+      a.upper = upper;
+      a.lower = lower;
+      return kOMDone;
+    }
+    case kVarGetValueAt: {
+      auto& a = OMArgs<VariableValueAtMessage>(m);
+      if (a.indexCount != 1 || a.indexes[0] > 2) return kOMNotHandled;
+      ClearFinger(a.value);
+      a.value->type = kDoubleType;
+      const double x = a.indexes[0] * 1.5;
+      std::memcpy(a.value->value, &x, sizeof x);
+      return kOMDone;
+    }
+    default: return OMInheritMessage(m);
+  }
+}
+
+TEST_F(PlotData, ACellNoVariableAnswersEndsTheWalk) {
+  ObjectID v = OMNewObject(AddClass(ShortVariable, kTObjectClass, "ShortVariable", 'TShV'), document_);
+  Seen().output = {{5003, 1, v, 1}};
+  const GatherRequest request{analysis_, output_, 5003, 1, kGatherCells, 0};
+  Log log;
+  GatherPlotData(&request, 1, 0, 0, nullptr, frame_, kGatherValues, &log, Note);
+  ASSERT_EQ(log.rows.size(), 2u);
+  EXPECT_EQ(log.rows[1].cell, 2u);
+  EXPECT_EQ(log.rows[1].values, (std::vector<double>{3.0}));
 }
 
 TEST_F(PlotData, LookupsFindTheVariablesBehindAnOutput) {
