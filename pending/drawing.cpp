@@ -9,7 +9,6 @@
 
 PENDING_CLASS(TGroup)
 PENDING_CLASS(TDisplayObject)
-PENDING_CLASS(TInnard)
 
 namespace nbpending {
 OMStatus TMetafileDispatcher(OMMessage* message) { return PendingClassDispatch(message); }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 
+#include "innards.h"
 #include "om_classes.h"
 #include "pending/pending_classes.h"
 #include "platform/memory/memory.h"
@@ -45,9 +46,25 @@ OMStatus Sources(DataSourceMessage& m, const PendingDisplayObjectState& s) {
   return found.empty() ? kOMNotHandled : kOMDone;
 }
 
-void Adopt(ObjectID owner, ObjectID innard) {
+/* The innard is told its display object (1425), as a display object does
+   when it takes an innard; `block` null keeps the innard's block. */
+void Adopt(ObjectID owner, ObjectID innard, const DisplaySourceRecord* block = nullptr) {
   Objects()[owner].innards.push_back(innard);
   Innards()[innard].owner = owner;
+  InnardAttachMessage attach{};
+  attach.header.target = innard;
+  attach.header.code = kInnardAttachToDisplay;
+  attach.display = owner;
+  if (block != nullptr) attach.block = *block;
+  else attach.block.analysis = kInnardKeepBlock;
+  OMSendMessage(&attach.header);
+}
+
+/* What TInnard answers itself among the display codes. */
+bool InnardAnswers(SInt32 code) {
+  return code == kInnardDisplayAddNote || code == kInnardDisplayRemoveVolatileNotes ||
+         code == kInnardDisplayRemoveAllNotes || code == kInnardDisplayNumberFormatInfo ||
+         (code >= kInnardAttachToDisplay && code <= kInnardGatherList);
 }
 
 }  // namespace
@@ -103,8 +120,8 @@ OMStatus PendingDisplayObjectDispatch(OMMessage* m) {
     case kDisplayObjectCreateInnard: {
       ObjectID innard = OMSimpleNewObject(OMArgs<DisplaySourceMessage>(m).innardClass, self);
       if (innard == 0) return memFullErr;
-      Adopt(self, innard);
       Innards()[innard].source = OMArgs<DisplaySourceMessage>(m).source;
+      Adopt(self, innard, &OMArgs<DisplaySourceMessage>(m).source);
       return kOMDone;
     }
     case kDisplayObjectGetInnard: {
@@ -157,15 +174,9 @@ OMStatus PendingDisplayObjectDispatch(OMMessage* m) {
 OMStatus PendingInnardDispatch(OMMessage* m) {
   ObjectID self = m->target;
   switch (m->code) {
-    /* An innard has no item record of its own until the views land. */
-    case kOMCreate: return kOMDone;
-    case kInnardGetDisplayObject: {
-      auto it = Innards().find(self);
-      if (it == Innards().end() || it->second.owner == 0) return kOMNotHandled;
-      OMArgs<DisplayObjectIdMessage>(m).object = it->second.owner;
-      return kOMDone;
-    }
-    case kInnardTakeSource: Innards()[self].source = OMArgs<DisplaySourceMessage>(m).source; return kOMDone;
+    case kInnardTakeSource:
+      Innards()[self].source = OMArgs<DisplaySourceMessage>(m).source;
+      return PendingClassDispatch(m);
     case kSpreadSheetInsertCellFormat: Innards()[self].cellFormats += 1; return kOMDone;
     case kSpreadSheetClearCellFormats: Innards()[self].cellFormats = 0; return kOMDone;
     case kOMDispose: {
@@ -178,7 +189,7 @@ OMStatus PendingInnardDispatch(OMMessage* m) {
       return PendingClassDispatch(m);
     }
     default:
-      if (m->code >= 1402 && m->code <= 1430) {
+      if (m->code >= 1402 && m->code <= 1430 && !InnardAnswers(m->code)) {
         auto it = Innards().find(self);
         if (it != Innards().end() && it->second.owner != 0) return OMForwardMessage(m, it->second.owner);
       }

@@ -1,0 +1,29 @@
+/*
+** What the innard's files share: the record accessor and the handlers of
+** the stored block, kept beside the dispatcher in graph/innard.cpp.
+*/
+#ifndef NB_GRAPH_INNARD_INTERNAL_H
+#define NB_GRAPH_INNARD_INTERNAL_H
+
+#include "innards.h"
+#include "om_flatten.h"
+#include "om_messages.h"
+#include "platform/memory/memory.h"
+
+namespace nbinnard {
+
+/* The record, or nil when the handle is missing or too short for it. */
+inline InnardRecord* InnardOf(Handle h) {
+  return h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(InnardRecord))
+             ? nullptr
+             : reinterpret_cast<InnardRecord*>(*h);
+}
+
+OMStatus FlattenInnard(FlattenMessage& m);
+OMStatus UnflattenInnard(UnflattenMessage& m);
+OMStatus ValidateInnard(OMValidateMessage& m);
+OMStatus ResolveInnard(OMMessage* message);
+
+}  // namespace nbinnard
+
+#endif

@@ -1,0 +1,233 @@
+/*
+** Row gathering (mode 2): an access method over the variables of an
+** output walks the rows; every included row (and, when the rows are split,
+** every row that falls into a cell of the analysis's subsets) goes to a
+** callback with its values or with the access method itself. A gathering
+** can be advanced a number of rows at a time from idle time: the cursor
+** stays on the last row handed out and the next step moves on from there.
+**
+** The access method is prepared only while a step runs, so the data may
+** change between steps. Values are copied into one Finger array kept by the
+** state, so a row of numbers allocates nothing; a row's owned texts and
+** lists are released after its callback.
+*/
+#include <algorithm>
+
+#include "graph/plot_data_internal.h"
+#include "analysis.h"
+#include "busy_signals.h"
+#include "finger.h"
+#include "variable_usage.h"
+
+namespace {
+
+using nbgather::kRowStateTag;
+using nbgather::RowGatherRecord;
+
+/* The role under which split variables join the usage. */
+constexpr SInt16 kSplitRole = 8;
+
+RowGatherRecord* RowsOf(Handle h) { return nbgather::StateOf<RowGatherRecord>(h, kRowStateTag); }
+
+void DisposeIf(Handle* h) {
+  if (*h != nullptr) DisposeHandle(*h);
+  *h = nullptr;
+}
+
+/* Releases every value that owns a text or a list. Checking each row, not
+   only while the row before owned something, keeps a text column whose
+   first rows are missing from leaking the texts of later rows. */
+void ReleaseOwned(RowGatherRecord* s) {
+  if (s->values == nullptr) return;
+  auto* values = reinterpret_cast<Finger*>(*s->values);
+  for (SInt16 i = 0; i < s->variableCount; ++i) {
+    if (FingerOwnsData(&values[i])) DisposeFinger(&values[i]);
+  }
+}
+
+void DisposeRows(Handle state) {
+  RowGatherRecord* s = RowsOf(state);
+  if (s == nullptr) return;
+  if (s->busy) SignalEnd();
+  TrashAccessMethod(&s->access);
+  ReleaseOwned(s);
+  DisposeIf(&s->levels);
+  DisposeIf(&s->values);
+  DisposeIf(&s->splitPositions);
+  DisposeHandle(state);
+}
+
+const SubsetEntry* SplitEntries(SubsetInfoHandle subsets, SInt16* count) {
+  const auto* info = reinterpret_cast<const SubsetInfo*>(*subsets);
+  *count = info->entries == nullptr ? 0 : std::max<SInt16>(info->variableCount, 0);
+  if (*count > 0 && GetHandleSize(info->entries) < Size(*count) * Size(sizeof(SubsetEntry))) *count = 0;
+  return *count == 0 ? nullptr : reinterpret_cast<const SubsetEntry*>(*info->entries);
+}
+
+/* The split variables join the usage with their own appearance. */
+OMStatus AddSplitVariables(SubsetInfoHandle subsets, VarUsage* usage) {
+  SInt16 n = 0;
+  const SubsetEntry* entries = SplitEntries(subsets, &n);
+  for (SInt16 i = 0; i < n; ++i) {
+    const VarUsageEntry e{entries[i].variable, kSplitRole, kUsageOwnAppearance, 0};
+    const OSErr status = InsertOneVariableIntoUsage(&e, usage);
+    if (status != noErr) return status;
+    entries = SplitEntries(subsets, &n);
+  }
+  return kOMDone;
+}
+
+/* The access index of each split variable, in the subsets' order, which
+   is the order GetRowSubsetCell reads them in. */
+OMStatus FindSplitPositions(Handle state) {
+  RowGatherRecord* s = RowsOf(state);
+  SInt16 n = 0;
+  SplitEntries(s->subsets, &n);
+  Handle levels = NewHandleClear(Size(n) * 2);
+  Handle positions = levels == nullptr ? nullptr : NewHandleClear(Size(n) * 2);
+  if (positions == nullptr) {
+    if (levels != nullptr) DisposeHandle(levels);
+    return memFullErr;
+  }
+  s = RowsOf(state);
+  s->levels = levels;
+  s->splitPositions = positions;
+  const SubsetEntry* entries = SplitEntries(s->subsets, &n);
+  for (SInt16 i = 0; i < n; ++i)
+    reinterpret_cast<SInt16*>(*positions)[i] = FindAccessVarIndex(s->access, entries[i].variable);
+  return kOMDone;
+}
+
+OMStatus BeginRows(const GatherRequest& request, UInt8 splitAllowed, SInt16 pairCount, Handle pairs,
+                   ObjectID specObject, Handle state, VarUsage* usage) {
+  const DisplayItemRef spec{specObject, request.itemType, request.itemNumber};
+  OMStatus status = MapVarSpecToVarUsage(request.analysisDisplay, UInt16(std::max<SInt16>(pairCount, 0)), pairs,
+                                         &spec, usage);
+  if (status != kOMDone) return status;
+  if (*usage == nullptr) return memFullErr;
+  SubsetInfoHandle subsets = request.split ? GetSubsetInfo(request.analysis) : nullptr;
+  if (subsets != nullptr && *subsets == nullptr) subsets = nullptr;
+  RowsOf(state)->subsets = subsets;
+  RowsOf(state)->split = splitAllowed && subsets != nullptr ? 1 : 0;
+  if (RowsOf(state)->split) {
+    status = AddSplitVariables(subsets, usage);
+    if (status != kOMDone) return status;
+  }
+  AccessMethod access = nullptr;
+  if (CreateAccessMethod(*usage, 0, RowsOf(state)->busy, &access) != noErr && access != nullptr)
+    TrashAccessMethod(&access);
+  if (access == nullptr) return memFullErr;
+  RowGatherRecord* s = RowsOf(state);
+  s->access = access;
+  s->first = 1;
+  s->variableCount = UsageCount(*usage);
+  if (s->valueKind == kGatherValues) {
+    Handle values = NewHandleClear(Size(s->variableCount) * Size(sizeof(Finger)));
+    if (values == nullptr) return memFullErr;
+    RowsOf(state)->values = values;
+    for (SInt16 i = 0; i < s->variableCount; ++i) ClearFinger(&reinterpret_cast<Finger*>(*values)[i]);
+  }
+  if (RowsOf(state)->split) return FindSplitPositions(state);
+  return kOMDone;
+}
+
+/* Whether the current row is taken, and its cell. */
+bool TakeRow(RowGatherRecord* s, SInt32* cell) {
+  *cell = 1;
+  if (IsCurrentRowExcluded(s->access)) return false;
+  if (!s->split) return true;
+  if (!GetRowSubsetCell(s->subsets, s->access, s->splitPositions, cell, s->levels) || *cell < 1) return false;
+  /* With one split variable the level is the cell and is not filled in. */
+  SInt16 n = 0;
+  SplitEntries(s->subsets, &n);
+  if (n == 1) reinterpret_cast<SInt16*>(*s->levels)[0] = SInt16(*cell);
+  return true;
+}
+
+/* Hands the current row to the callback; its answer. */
+bool HandOut(Handle state, SInt32 cell, GatherCallback callback, void* context) {
+  RowGatherRecord* s = RowsOf(state);
+  const UInt32 cellNumber = s->split ? UInt32(cell) : 1;
+  Handle detail = s->split ? s->levels : nullptr;
+  if (s->valueKind == kGatherAccessMethod) return callback(cellNumber, detail, s->access, context);
+  CopyAccessedValues(s->access, s->variableCount, reinterpret_cast<Finger*>(*s->values));
+  const bool more = callback(cellNumber, detail, s->values, context);
+  ReleaseOwned(RowsOf(state));
+  return more;
+}
+
+}  // namespace
+
+extern "C" {
+
+OMStatus GatherRowsBegin(const GatherRequest* request, UInt8 splitAllowed, UInt8 busy, SInt16 pairCount,
+                         Handle pairs, ObjectID specObject, UInt32 valueKind, GatherState* state) {
+  if (state == nullptr) return kOMNotHandled;
+  *state = nullptr;
+  if (request == nullptr || (valueKind != kGatherValues && valueKind != kGatherAccessMethod)) return kOMNotHandled;
+  Handle h = NewHandleClear(Size(sizeof(RowGatherRecord)));
+  if (h == nullptr) return memFullErr;
+  auto* s = reinterpret_cast<RowGatherRecord*>(*h);
+  s->tag = kRowStateTag;
+  s->valueKind = valueKind;
+  if (busy) {
+    SignalStart();
+    s->busy = 1;
+  }
+  VarUsage usage = nullptr;
+  const OMStatus status = BeginRows(*request, splitAllowed, pairCount, pairs, specObject, h, &usage);
+  if (usage != nullptr) DisposeVarUsage(&usage);
+  if (status != kOMDone) {
+    DisposeRows(h);
+    return status;
+  }
+  UnPrepAccessMethod(RowsOf(h)->access);
+  *state = h;
+  return kOMDone;
+}
+
+OMStatus GatherRowsStep(const GatherRequest*, SInt32 limit, GatherState state, GatherCallback callback,
+                        void* context, UInt32* count) {
+  if (count != nullptr) *count = 0;
+  RowGatherRecord* s = RowsOf(state);
+  if (s == nullptr || callback == nullptr) return kOMNotHandled;
+  if (s->busy && StopComputation()) return kOMCancelled;
+  if (limit == 0 || s->finished) return kOMDone;
+  PrepAccessMethod(s->access);
+  bool more = s->first ? AccessFirstRow(s->access) : AccessNextRow(s->access);
+  s->first = 0;
+  bool stopped = false;
+  UInt32 taken = 0;
+  if (s->values != nullptr) HLock(s->values);
+  while (more) {
+    SInt32 cell = 1;
+    if (TakeRow(RowsOf(state), &cell)) {
+      taken += 1;
+      if (!HandOut(state, cell, callback, context)) {
+        RowsOf(state)->finished = 1;
+        break;
+      }
+      if (limit > 0 && taken >= UInt32(limit)) break;
+    }
+    if (RowsOf(state)->busy && StopComputation()) {
+      stopped = true;
+      break;
+    }
+    more = AccessNextRow(RowsOf(state)->access);
+  }
+  s = RowsOf(state);
+  if (!more) s->finished = 1;
+  if (s->values != nullptr) HUnlock(s->values);
+  UnPrepAccessMethod(s->access);
+  if (count != nullptr) *count = taken;
+  return stopped ? kOMCancelled : kOMDone;
+}
+
+OMStatus GatherRowsEnd(GatherState* state) {
+  if (state == nullptr) return kOMDone;
+  DisposeRows(*state);
+  *state = nullptr;
+  return kOMDone;
+}
+
+}  // extern "C"
