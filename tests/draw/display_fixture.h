@@ -1,10 +1,10 @@
 /*
 ** Fixture of the display object and graph reaction tests: the view item
-** fixture with a port to measure text in, a stand-in table class over the
-** real display object (its record, its innard as 1508, an optional class
-** number format) and a test innard (an item that records its display and
-** source on 1425, names that source on 1024, forwards notes to its display
-** with itself as source and keeps the display's named parameters).
+** fixture with a port to measure text in, the stand-in table class over the
+** real display object (with an optional class number format) and a test
+** innard (an item that records its display and source on 1425, names that
+** source on 1024, forwards notes to its display with itself as source and
+** keeps the display's named parameters).
 */
 #ifndef NB_TESTS_DRAW_DISPLAY_FIXTURE_H
 #define NB_TESTS_DRAW_DISPLAY_FIXTURE_H
@@ -45,24 +45,12 @@ inline DisplayWorld& Displays() {
   return world;
 }
 
-inline OMStatus MakeRecord(OMMessage* m, size_t size) {
-  Handle* data = m->code == kOMCreate ? &OMArgs<OMCreateMessage>(m).data : &OMArgs<UnflattenMessage>(m).data;
-  const bool made = *data == nullptr;
-  if (made && (*data = NewHandleClear(Size(size))) == nullptr) return memFullErr;
-  const OMStatus status = OMInheritMessage(m);
-  if (status != kOMDone && made) {
-    DisposeHandle(*data);
-    *data = nullptr;
-  }
-  return status;
-}
-
 inline OMStatus TestInnard(OMMessage* m) {
   InnardState& s = Displays().innards[m->target];
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose: return kOMDone;
-    case kOMCreate: return MakeRecord(m, sizeof(ViewItemRecord));
+    case kOMCreate: return TestItem(m);
     case kInnardSetDisplay: {
       const auto& a = OMArgs<InnardSetDisplayMessage>(m);
       s.display = a.display;
@@ -94,21 +82,12 @@ inline OMStatus TestInnard(OMMessage* m) {
   }
 }
 
+/* The stand-in table class (its record over the real display object, its
+   innard as 1508) with a number format of its own at class level. */
 inline OMStatus TestTable(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
-    case kOMClassDispose:
-    case kDisplayInnardCreated: return kOMDone;
-    case kOMCreate:
-    case kOMUnflatten: return MakeRecord(m, sizeof(DisplayObjectRecord));
-    case kComInnard: {
-      DisplayObjectIdMessage first{};
-      first.header.target = m->target;
-      first.header.code = kDisplayObjectGetInnard;
-      OMSendMessage(&first.header);
-      OMArgs<ItemWordMessage>(m).value = first.object;
-      return kOMDone;
-    }
+    case kOMClassDispose: return kOMDone;
     case kDisplayObjectGetNumberInfo:
       if (m->target != 0) return OMInheritMessage(m);
       if (!Displays().classHasFormat) return kOMNotHandled;
@@ -125,7 +104,7 @@ class DisplayTestBase : public DrawTest {
     Displays() = DisplayWorld{};
     port_ = nbtest::NewTestPort(400, 400);
     innardClass_ = AddClass(TestInnard, kTViewItemClass, "TestInnard", 'TINR');
-    tableClass_ = AddClass(TestTable, kTDisplayObjectClass, "TestTable", 'TTBL');
+    tableClass_ = AddClass(TestTable, kTTableClass, "TestTable", 'TTBL');
   }
   void TearDown() override {
     DrawTest::TearDown();
