@@ -49,8 +49,8 @@ set(NB_INCLUDE_shell app_shell.h window_layer.h window_class.h window_transactio
 set(NB_INCLUDE_ui browsers.h cmdo_dialogs.h draw_helpers.h list_control.h program_dialogs.h formula_windows.h analysis_browser.h)
 set(NB_INCLUDE_datasheet datasheet_attributes.h datasheet_naming.h datasheet_selection.h datasheet_geometry.h datasheet_draw.h datasheet_window.h datasheet_editing.h)
 list(APPEND NB_INCLUDE_datasheet datasheet_commands.h)
-set(NB_INCLUDE_draw view_items.h view_items_gdi.h view_items_metafiles.h view_shapes.h view_text.h)
-set(NB_INCLUDE_graph innards.h)
+set(NB_INCLUDE_draw view_items.h view_items_gdi.h view_items_metafiles.h view_shapes.h view_text.h display_objects.h)
+set(NB_INCLUDE_graph innards.h graph_reactions.h)
 set(NB_INCLUDE_view view_set.h)
 
 # Sanctioned upward includes, as "including/file.cpp:included.h" pairs; each

@@ -305,12 +305,13 @@ struct DisplayObjectIdMessage {
   ObjectID object;
 };
 
-/* 1402: add a note. */
+/* 1402: add a note; flag 1 makes it volatile. An innard that receives it
+   puts itself in `source` and forwards it to its display. */
 struct DisplayNoteMessage {
   OMMessage header;
   ConstStr255Param text;
   UInt8 flag;
-  SInt16 zero;
+  ObjectID source;
 };
 
 /* 1406 create the innard; 1427 keep the source (innardClass unused). */

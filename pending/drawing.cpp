@@ -8,7 +8,6 @@
 #include "om_transactions.h"
 
 PENDING_CLASS(TGroup)
-PENDING_CLASS(TDisplayObject)
 
 namespace nbpending {
 OMStatus TMetafileDispatcher(OMMessage* message) { return PendingClassDispatch(message); }

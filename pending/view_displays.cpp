@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <map>
 
+#include "graph_reactions.h"
 #include "innards.h"
 #include "om_classes.h"
+#include "om_flatten.h"
+#include "om_messages.h"
+#include "pending/graphs.h"
 #include "pending/pending_classes.h"
 #include "platform/memory/memory.h"
 #include "view_items.h"
@@ -26,45 +30,93 @@ std::map<ObjectID, PendingInnardState>& Innards() {
   return innards;
 }
 
-OMStatus Sources(DataSourceMessage& m, const PendingDisplayObjectState& s) {
-  std::vector<ObjectID> found;
-  for (ObjectID innard : s.innards) {
-    auto it = Innards().find(innard);
-    if (it == Innards().end()) continue;
-    ObjectID source = m.sourceClass == kTAnalysisClass          ? it->second.source.analysis
-                      : m.sourceClass == kTAnalysisDisplayClass ? it->second.source.analysisDisplay
-                                                                : 0;
-    if (source != 0 && std::find(found.begin(), found.end(), source) == found.end()) found.push_back(source);
-  }
-  m.count = SInt16(found.size());
-  if (found.size() == 1) m.source = found[0];
-  if (found.size() >= 2) {
-    m.sources = NewHandle(Size(found.size() * sizeof(ObjectID)));
-    if (m.sources == nullptr) return memFullErr;
-    std::copy(found.begin(), found.end(), reinterpret_cast<ObjectID*>(*m.sources));
-  }
-  return found.empty() ? kOMNotHandled : kOMDone;
+/* Notes the display was asked for, by note item, for the tests' view. */
+std::map<ObjectID, std::string>& NoteTexts() {
+  static std::map<ObjectID, std::string> texts;
+  return texts;
 }
 
-/* The innard is told its display object (1425), as a display object does
-   when it takes an innard; `block` null keeps the innard's block. */
-void Adopt(ObjectID owner, ObjectID innard, const DisplaySourceRecord* block = nullptr) {
-  Objects()[owner].innards.push_back(innard);
-  Innards()[innard].owner = owner;
-  InnardAttachMessage attach{};
-  attach.header.target = innard;
-  attach.header.code = kInnardAttachToDisplay;
-  attach.display = owner;
-  if (block != nullptr) attach.block = *block;
-  else attach.block.analysis = kInnardKeepBlock;
-  OMSendMessage(&attach.header);
-}
+void Adopt(ObjectID owner, ObjectID innard) { Innards()[innard].owner = owner; }
 
 /* What TInnard answers itself among the display codes. */
 bool InnardAnswers(SInt32 code) {
   return code == kInnardDisplayAddNote || code == kInnardDisplayRemoveVolatileNotes ||
          code == kInnardDisplayRemoveAllNotes || code == kInnardDisplayNumberFormatInfo ||
          (code >= kInnardAttachToDisplay && code <= kInnardGatherList);
+}
+
+DisplayObjectRecord* RecordOf(ObjectID object) {
+  Handle h = OMGetObjectData(object);
+  return h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(DisplayObjectRecord))
+             ? nullptr
+             : reinterpret_cast<DisplayObjectRecord*>(*h);
+}
+
+std::vector<ObjectID> IdsIn(Handle list, UInt32 count) {
+  std::vector<ObjectID> ids;
+  if (list == nullptr) return ids;
+  count = std::min<UInt32>(count, UInt32(GetHandleSize(list) / Size(sizeof(ObjectID))));
+  for (UInt32 i = 0; i < count; ++i) ids.push_back(reinterpret_cast<ObjectID*>(*list)[i]);
+  return ids;
+}
+
+std::vector<ObjectID> InnardsOf(ObjectID object) {
+  DisplayObjectRecord* r = RecordOf(object);
+  return r == nullptr ? std::vector<ObjectID>{} : IdsIn(r->innards, UINT32_MAX);
+}
+
+ObjectID FirstInnardOf(ObjectID object) {
+  std::vector<ObjectID> innards = InnardsOf(object);
+  return innards.empty() ? 0 : innards.front();
+}
+
+std::vector<ObjectID> NotesOf(ObjectID object) {
+  std::vector<ObjectID> notes;
+  DisplayObjectRecord* r = RecordOf(object);
+  if (r == nullptr || r->notes == nullptr || r->noteCount <= 0 ||
+      GetHandleSize(r->notes) < Size(r->noteCount) * Size(sizeof(DisplayNoteEntry)))
+    return notes;
+  for (SInt16 i = 0; i < r->noteCount; ++i) notes.push_back(reinterpret_cast<DisplayNoteEntry*>(*r->notes)[i].note);
+  return notes;
+}
+
+/* The record is made before the parents fill or read their parts. */
+OMStatus MakeRecordFirst(OMMessage* m, size_t size) {
+  Handle* data = m->code == kOMCreate ? &OMArgs<OMCreateMessage>(m).data : &OMArgs<UnflattenMessage>(m).data;
+  const bool made = *data == nullptr;
+  if (made && (*data = NewHandleClear(Size(size))) == nullptr) return memFullErr;
+  const OMStatus status = PendingClassDispatch(m);
+  if (status != kOMDone && made) {
+    DisposeHandle(*data);
+    *data = nullptr;
+  }
+  return status;
+}
+
+/* 1402 through the base, noting the text of a note it made. */
+OMStatus AddNoteNoted(OMMessage* m) {
+  const std::vector<ObjectID> before = NotesOf(m->target);
+  const OMStatus status = PendingClassDispatch(m);
+  ConstStr255Param text = OMArgs<DisplayNoteMessage>(m).text;
+  for (ObjectID note : NotesOf(m->target))
+    if (std::find(before.begin(), before.end(), note) == before.end() && text != nullptr)
+      NoteTexts()[note].assign(reinterpret_cast<const char*>(text + 1), text[0]);
+  return status;
+}
+
+/* Spreadsheets and plots over the real innard: 1425 is also noted, so
+   that tests can read which display took the innard and its block. */
+OMStatus InnardStandIn(OMMessage* m) {
+  ObjectID self = m->target;
+  switch (m->code) {
+    case kInnardAttachToDisplay: {
+      const auto& a = OMArgs<InnardAttachMessage>(m);
+      Adopt(a.display, self);
+      if (a.block.analysis != kInnardKeepBlock) Innards()[self].source = a.block;
+      return PendingInnardDispatch(m);
+    }
+    default: return PendingInnardDispatch(m);
+  }
 }
 
 }  // namespace
@@ -114,60 +166,40 @@ void ViewItemTakeOffView(ObjectID item) {
   OMSendMessage(&remove.header);
 }
 
+/* Tables and graphs over the real display object: they make their record
+   and answer what depends on their content; everything else is the base's.
+   The state tests read is gathered from the base's record. */
 OMStatus PendingDisplayObjectDispatch(OMMessage* m) {
   ObjectID self = m->target;
   switch (m->code) {
-    case kDisplayObjectCreateInnard: {
-      ObjectID innard = OMSimpleNewObject(OMArgs<DisplaySourceMessage>(m).innardClass, self);
-      if (innard == 0) return memFullErr;
-      Innards()[innard].source = OMArgs<DisplaySourceMessage>(m).source;
-      Adopt(self, innard, &OMArgs<DisplaySourceMessage>(m).source);
-      return kOMDone;
-    }
-    case kDisplayObjectGetInnard: {
-      auto it = Objects().find(self);
-      if (it == Objects().end() || it->second.innards.empty()) return kOMNotHandled;
-      OMArgs<DisplayObjectIdMessage>(m).object = it->second.innards.front();
-      return kOMDone;
-    }
-    case kDisplayObjectAddInnard: Adopt(self, OMArgs<DisplayObjectIdMessage>(m).object); return kOMDone;
-    case kDisplayObjectAddNote: {
-      ConstStr255Param text = OMArgs<DisplayNoteMessage>(m).text;
-      Objects()[self].notes.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
-      return kOMDone;
-    }
+    case kOMCreate:
+    case kOMUnflatten: return MakeRecordFirst(m, OMGetObjectClass(self) == kTGraphClass ? sizeof(GraphRecord)
+                                                                                        : sizeof(DisplayObjectRecord));
+    case kComInnard: OMArgs<ItemWordMessage>(m).value = FirstInnardOf(self); return kOMDone;
+    case kDisplayInnardCreated: return kOMDone;
+    case kDisplayObjectAddNote: return AddNoteNoted(m);
     case kDisplayRemoveVolatile:
-      Objects()[self].notes.clear();
       Objects()[self].volatileDrops += 1;
-      return kOMDone;
-    case kDisplayObjectSync: Objects()[self].syncs += 1; return kOMDone;
-    case kDisplayObjectGetNumberInfo: {
-      auto it = Objects().find(self);
-      if (self == 0 || it == Objects().end() || !it->second.hasInfo) return kOMNotHandled;
-      OMArgs<DisplayNumberInfoMessage>(m).info = it->second.info;
-      return kOMDone;
-    }
-    case kDisplayObjectSetNumberInfo:
-      Objects()[self].info = OMArgs<DisplayNumberInfoMessage>(m).info;
-      Objects()[self].hasInfo = true;
-      return kOMDone;
-    case kGraphSetSetting: Objects()[self].graphSetting = OMArgs<ItemByteMessage>(m).value; return kOMDone;
-    case kAnalysisDataSource: {
-      auto it = Objects().find(self);
-      if (it == Objects().end()) return kOMNotHandled;
-      return Sources(OMArgs<DataSourceMessage>(m), it->second);
-    }
-    case kOMDispose: {
-      auto it = Objects().find(self);
-      if (it != Objects().end()) {
-        std::vector<ObjectID> innards = it->second.innards;
-        Objects().erase(it);
-        for (ObjectID innard : innards)
-          if (OMObjectIsReallyHere(innard)) OMDisposeObject(&innard);
-      }
       return PendingClassDispatch(m);
-    }
+    case kDisplayObjectSync: Objects()[self].syncs += 1; return PendingClassDispatch(m);
+    case kGraphSetSetting: Objects()[self].graphSetting = OMArgs<ItemByteMessage>(m).value; return kOMDone;
+    case kOMChangeNotice:
+      if (DisplayObjectRecord* r = RecordOf(self)) r->previousExtent = r->composite.item.extent;
+      return PendingClassDispatch(m);
+    case kOMDispose: Objects().erase(self); return PendingClassDispatch(m);
     default: return PendingClassDispatch(m);
+  }
+}
+
+OMStatus PendingGraphDispatch(OMMessage* m) {
+  switch (m->code) {
+    case kOMChangeNotice:
+      return GraphHandleChangeNotice(m->data, m->target, OMArgs<OMChangeNoticeMessage>(m).enquirer, m);
+    case kDisplayObjectSync:
+      Objects()[m->target].syncs += 1;
+      return GraphRefresh(m->data, m->target);
+    case kGraphCalculationSwitch: return GraphCatchUp(m->data, m->target);
+    default: return PendingDisplayObjectDispatch(m);
   }
 }
 
@@ -198,15 +230,19 @@ OMStatus PendingInnardDispatch(OMMessage* m) {
 }
 
 OMStatus TTable(OMMessage* m) { return PendingDisplayObjectDispatch(m); }
-OMStatus TGraph(OMMessage* m) { return PendingDisplayObjectDispatch(m); }
-OMStatus TSpreadSheet(OMMessage* m) { return PendingInnardDispatch(m); }
-OMStatus TPlot(OMMessage* m) { return PendingInnardDispatch(m); }
+OMStatus TGraph(OMMessage* m) { return PendingGraphDispatch(m); }
+OMStatus TSpreadSheet(OMMessage* m) { return InnardStandIn(m); }
+OMStatus TPlot(OMMessage* m) { return InnardStandIn(m); }
 
 }  // extern "C"
 
 PendingDisplayObjectState* PendingDisplayObjectOf(ObjectID object) {
-  auto it = Objects().find(object);
-  return it == Objects().end() ? nullptr : &it->second;
+  if (RecordOf(object) == nullptr) return nullptr;
+  PendingDisplayObjectState& s = Objects()[object];
+  s.innards = InnardsOf(object);
+  s.notes.clear();
+  for (ObjectID note : NotesOf(object)) s.notes.push_back(NoteTexts()[note]);
+  return &s;
 }
 
 PendingInnardState* PendingInnardOf(ObjectID innard) {

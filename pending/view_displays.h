@@ -1,10 +1,11 @@
 /*
-** Stand-ins for the display objects the analysis framework makes in views
-** (tables with their spreadsheet, graphs with their plots) and for placing
-** an item in a view, until the views and graphs work is built. TTable and
-** TGraph keep their innards, notes, number format and refreshes; the
-** spreadsheet and the plots keep their display object, source record and
-** cell formats. Everything else passes to the parent classes.
+** Stand-ins for the tables and graphs the analysis framework makes in views
+** and their innards (spreadsheets, plots), and for placing an item in a
+** view, until the views and graphs work is built. TTable and TGraph make
+** their record over the real display object and leave it everything it
+** answers (innards, title, notes, number format, sources); TGraph reacts
+** to changes through the graph reactions. The spreadsheet and the plots
+** keep their display object, source record and cell formats.
 */
 #ifndef NB_PENDING_VIEW_DISPLAYS_H
 #define NB_PENDING_VIEW_DISPLAYS_H
@@ -29,17 +30,17 @@ void SelectViewItem(ObjectID item);
 void GraphStoreSetting(ObjectID graph, UInt8 setting);
 void ViewItemTakeOffView(ObjectID item);
 OMStatus PendingDisplayObjectDispatch(OMMessage* message);
+OMStatus PendingGraphDispatch(OMMessage* message);
 OMStatus PendingInnardDispatch(OMMessage* message);
 }
 
-/* Tests: what a display object or innard was told. */
+/* Tests: what a display object or innard was told; innards and notes
+   (their texts, top to bottom) are read from the display's record. */
 struct PendingDisplayObjectState {
   std::vector<ObjectID> innards;
   std::vector<std::string> notes;
   SInt32 syncs = 0;
   SInt32 volatileDrops = 0;
-  NumberInfo info{};
-  Boolean hasInfo = false;
   UInt8 graphSetting = 0;
 };
 struct PendingInnardState {

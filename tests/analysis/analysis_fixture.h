@@ -22,6 +22,7 @@
 #include "pending/view_displays.h"
 #include "pending/views.h"
 #include "plugins/meancount/meancount.h"
+#include "support/qd_ascii.h"
 #include "support/temp_folder.h"
 #include "tests/dataset/dataset_fixture.h"
 #include "variable_usage.h"
@@ -125,6 +126,9 @@ class AnalysisTest : public dstest::DataTest {
     hooks.alertHint = RecordAlertHint;
     InstallAnalysisShellHooks(&hooks, &previous_);
     SetAnalysisComputationSwitch(1);
+    /* Titles and notes of view displays are text items, measured in the
+       current port. */
+    port_ = nbtest::NewTestPort();
   }
   void TearDown() override {
     for (ObjectID a : analyses_)
@@ -134,6 +138,7 @@ class AnalysisTest : public dstest::DataTest {
     InstallAnalysisShellHooks(&previous_, nullptr);
     CompanionView() = kTestView;
     ViewStandInReset();
+    nbtest::DisposeTestPort(port_);
     DataTest::TearDown();
     PendingSetPluginFolderPath("");
   }
@@ -244,6 +249,7 @@ class AnalysisTest : public dstest::DataTest {
   ObjectID set_ = 0;
   std::vector<ObjectID> analyses_;
   AnalysisShellHooks previous_{};
+  GrafPtr port_ = nullptr;
 };
 
 /* An analysis shown in a view: the display of its first result. */
