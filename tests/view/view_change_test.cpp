@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "browsers.h"
+#include "hints.h"
 #include "om_changes.h"
 #include "om_documents.h"
 #include "om_classes.h"
@@ -22,6 +23,7 @@
 #include "platform/display/headless.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/quickdraw/quickdraw.h"
+#include "platform/resources/resource_manager.h"
 #include "shell/resource_byte_order.h"
 #include "support/pascal_text.h"
 #include "tests/objects/streams_fixture.h"
@@ -518,4 +520,60 @@ TEST_F(ViewChangeTest, SelectionChangesPointTheVariableBrowserAtTheView) {
   SetVariableBrowser(saved);
   OMDisposeObject(&browser);
   EXPECT_EQ(sources, (std::vector<ObjectID>{object_, object_}));
+}
+
+/* Balloons: each frame part shows its text of the view's list, the pages
+   the item under the mouse (its own text) or the pages' text. */
+TEST_F(ViewRulerZeroTest, BalloonsShowTheTextOfThePartUnderTheMouse) {
+  auto entry = [](SInt16 item) {
+    Handle list = GetResource(kLongStringListType, kViewBalloonTexts);
+    const UInt8* text = nullptr;
+    SInt32 length = 0;
+    EXPECT_NE(list, nullptr);
+    if (list == nullptr || !FindLongStringEntry(reinterpret_cast<const UInt8*>(*list), size_t(GetHandleSize(list)),
+                                                item, &text, &length))
+      return std::string();
+    return std::string(reinterpret_cast<const char*>(text), size_t(length));
+  };
+  auto balloon = [&](Point local) {
+    ClearAllHints();
+    EventContext c{};
+    c.window = view_->port;
+    c.object = object_;
+    c.local = local;
+    SetPort(view_->port);
+    SetOrigin(0, 0);
+    c.event.where = local;
+    LocalToGlobal(&c.event.where);
+    WindowEventMessage m{};
+    m.header.target = object_;
+    m.header.code = kMsgPointHelp;
+    m.context = &c;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+    return HintsWindowText();
+  };
+  ToggleHintsWindow();   // balloons go to the hints window while it shows
+  ASSERT_TRUE(HintsWindowShowing());
+  /* A rectangle with a balloon of its own. */
+  const ClassID talking = AddClass(
+      [](OMMessage* m) -> OMStatus {
+        if (m->code == kOMClassInitialize || m->code == kOMClassDispose) return kOMDone;
+        if (m->code != kItemBalloonHelp) return OMInheritMessage(m);
+        auto& b = OMArgs<ItemBalloonMessage>(m);
+        b.text = NewHandle(4);
+        std::memcpy(*b.text, "Mine", 4);
+        b.length = 4;
+        b.rect = Rect{100, 100, 160, 200};
+        b.found = 1;
+        return kOMDone;
+      },
+      kTRectangleClass, "Talking rectangle", 'TTlk');
+  viewtest::AddShape(document_, view_, Rect{100, 100, 160, 200}, true, talking);
+  const ViewRulerSettings& s = view_->rulers;
+  EXPECT_EQ(balloon(At(20, 20)), entry(12)) << "the pages";
+  EXPECT_EQ(balloon(At(100, 130)), "Mine") << "on the frame of the (unfilled) shape";
+  EXPECT_EQ(balloon(Point{SInt16(view_->calcBoxRect.top + 5), SInt16(view_->calcBoxRect.left + 5)}), entry(1));
+  EXPECT_EQ(balloon(Point{SInt16(s.hRuler.top + 5), SInt16(s.hRuler.left + 40)}), entry(6));
+  EXPECT_EQ(balloon(corner_), entry(5));
+  EXPECT_EQ(balloon(Point{SInt16(view_->vScrollRect.top + 30), SInt16(view_->vScrollRect.left + 5)}), entry(3));
 }
