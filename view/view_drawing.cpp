@@ -295,6 +295,9 @@ void ViewUpdate(ViewRecord* view) {
   if (!Valid(view) || view->port == nullptr) return;
   WindowPortAtZero(view);
   ClipRect(&view->port->portRect);
+  /* The calculate box is drawn afresh: the check box may have been drawn
+     at another place while the window was hidden (before its layout). */
+  EraseRect(&view->calcBoxRect);
   EraseRect(&view->topStripRect);
   FrameRect(&view->topStripRect);
   MoveTo(view->paneRect.right, view->paneRect.top);
