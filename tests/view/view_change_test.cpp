@@ -577,3 +577,23 @@ TEST_F(ViewRulerZeroTest, BalloonsShowTheTextOfThePartUnderTheMouse) {
   EXPECT_EQ(balloon(corner_), entry(5));
   EXPECT_EQ(balloon(Point{SInt16(view_->vScrollRect.top + 30), SInt16(view_->vScrollRect.left + 5)}), entry(3));
 }
+
+/* The calculate box is measured in the view's own window whatever port is
+   current, and the current port keeps its font. */
+TEST_F(ViewChangeTest, TheLayoutMeasuresInTheViewsOwnWindow) {
+  ViewLayout(view_);
+  const SInt16 width = SInt16(view_->checkBoxRect.right - view_->checkBoxRect.left);
+  ASSERT_GT(width, 23) << "the title's width and the box";
+  const Rect bounds{100, 100, 200, 300};
+  WindowPtr other = NewWindow(nullptr, &bounds, nbtest::PStr("Other").bytes, false, 0, nullptr, false, 0);
+  ASSERT_NE(other, nullptr);
+  SetPort(other);
+  TextSize(24);
+  ViewLayout(view_);
+  GrafPtr current = nullptr;
+  GetPort(&current);
+  EXPECT_EQ(current, other);
+  EXPECT_EQ(other->txSize, 24);
+  EXPECT_EQ(view_->checkBoxRect.right - view_->checkBoxRect.left, width);
+  DisposeWindow(other);
+}
