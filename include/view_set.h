@@ -506,6 +506,9 @@ OMStatus ViewUpdateHoldingArea(ObjectID view, VarUsage usage);
 /* The variables waiting in the holding area (a copy the caller disposes;
    nil when none), which leave it undoably. */
 VarUsage ReturnHoldingAreaVariables(ObjectID view);
+/* The view's change notice (25): held variables the notice reports
+   disposed (kind 4) leave the area; 3 for a bad enquirer. */
+OMStatus ViewHoldingAreaChangeNotice(ObjectID view, Handle enquirer);
 
 /* ---- Balloon help (message 431) ---- */
 

@@ -350,6 +350,8 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
     case kOMRunTask: ViewRefreshStatusText(view); return kOMDone;
     case kOMApplicationStart: return Open(view, true);
     case kOMResolveStoredIds: return Resolve(message);
+    case kOMChangeNotice:
+      return ViewHoldingAreaChangeNotice(message->target, OMArgs<OMChangeNoticeMessage>(message).enquirer);
     case kWinClose:
       if (view != nullptr) ViewSendToSelectedItem(view->viewObject, kItemHideForText);
       return OMInheritMessage(message);

@@ -6,8 +6,12 @@
 ** The view depends on each held variable, so it hears when one goes away.
 ** Every edit first records a view set change in the open transaction, so
 ** undo puts the holding area back as it was; an edit whose change cannot
-** be recorded is not made.
+** be recorded is not made. A held variable that is disposed leaves the
+** area at the next change notice, so no dead variable is ever handed on.
 */
+#include <algorithm>
+#include <cstring>
+
 #include "om.h"
 #include "om_changes.h"
 #include "variable_usage.h"
@@ -17,6 +21,7 @@ namespace {
 
 constexpr SInt16 kRemoveAndForget = -1;   /* 0xFFFF: the dependency goes too */
 constexpr SInt16 kRemoveOnly = -2;        /* 0xFFFE: the variable is gone already */
+constexpr UInt32 kChangeKindDisposal = 4;
 
 bool Holds(VarUsage list, ObjectID variable, SInt16 role) {
   const SInt16 n = UsageCount(list);
@@ -76,6 +81,31 @@ VarUsage ReturnHoldingAreaVariables(ObjectID viewObject) {
   DisposeVarUsage(&view->holdingUsage);
   view->holdingUsage = empty;
   return held;
+}
+
+OMStatus ViewHoldingAreaChangeNotice(ObjectID viewObject, Handle enquirer) {
+  if (enquirer == nullptr || *enquirer == nullptr || GetHandleSize(enquirer) < kChangeEnquirerHeaderSize)
+    return kOMNotHandled;
+  const ViewRecord* view = GetViewPtrFromId(viewObject);
+  if (view == nullptr || UsageCount(view->holdingUsage) <= 0 || GreatestChangeSeen(enquirer) < kChangeKindDisposal)
+    return kOMDone;
+  /* Only the notes the handle really holds. */
+  const Size room = (GetHandleSize(enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
+  UInt32 count = 0;
+  std::memcpy(&count, *enquirer + 4, sizeof count);
+  const Size n = std::min<Size>(Size(count), room);
+  VarUsage gone = NewVarUsage(0);
+  if (gone == nullptr) return memFullErr;
+  for (Size i = 0; i < n; ++i) {
+    ChangeNote note{};
+    std::memcpy(&note, *enquirer + kChangeEnquirerHeaderSize + i * Size(sizeof note), sizeof note);
+    if (note.kind != SInt32(kChangeKindDisposal) || LocateVarInUsage(note.object, view->holdingUsage) <= 0) continue;
+    const VarUsageEntry e{note.object, kRemoveOnly, kUsageOwnAppearance, 0};
+    (void)InsertOneVariableIntoUsage(&e, &gone);
+  }
+  const OMStatus status = UsageCount(gone) > 0 ? ViewUpdateHoldingArea(viewObject, gone) : kOMDone;
+  DisposeVarUsage(&gone);
+  return status;
 }
 
 }  // extern "C"

@@ -462,6 +462,25 @@ TEST_F(ViewChangeTest, TheHoldingAreaKeepsDroppedVariablesUntilTheyAreTaken) {
   EXPECT_TRUE(held().empty());
   ASSERT_NE(view_->holdingUsage, nullptr) << "an emptied area is an empty usage";
   EXPECT_EQ(ViewUpdateHoldingArea(document_, nullptr), kOMInvalidObject) << "not a view";
+
+  /* A held variable reported disposed (kind 4) leaves the area; a notice
+     claiming more notes than it holds is read only as far as it goes. */
+  drop = usage({{a, 1}, {b, 1}});
+  ASSERT_EQ(ViewUpdateHoldingArea(object_, drop), kOMDone);
+  DisposeVarUsage(&drop);
+  struct Notice {
+    UInt32 tag, count;
+    ChangeNote notes[2];
+  } body{kChangeEnquirerTag, 9, {{0, b, 3, 1}, {0, a, 4, 2}}};
+  Handle enquirer = NewHandle(sizeof body);
+  std::memcpy(*enquirer, &body, sizeof body);
+  OMChangeNoticeMessage notice{};
+  notice.header.target = object_;
+  notice.header.code = kOMChangeNotice;
+  notice.enquirer = enquirer;
+  ASSERT_EQ(OMSendMessage(&notice.header), kOMDone);
+  DisposeHandle(enquirer);
+  EXPECT_EQ(held(), std::vector<ObjectID>{b}) << "only the disposed one goes";
 }
 
 /* Marking the view saved takes the document's change count; undoing an
