@@ -34,6 +34,7 @@ enum : SInt32 {
   kDocCheckOlderFormat = 320,
   kDocGetFloatFormat = 321,
   kDocGetRoot = 322,
+  kDocGetChangeCount = 323,
 };
 
 enum : UInt32 {
@@ -68,6 +69,9 @@ struct DocumentRecord {
   UInt8 linkedFileChanged;
   UInt32 formatVersion;
   UInt32 floatFormat;
+  /* Raised each time another transaction becomes the current one (an
+     edit, an undo, a redo), so windows can tell a save is due. */
+  UInt32 changeCount;
 };
 
 /* 304, 307, 309, 310 (one argument in); 305, 308, 313, 321, 322 (one out). */
@@ -142,6 +146,8 @@ OMStatus GetDocumentsDataStream(ObjectID document, ObjectID* stream);
 OMStatus SetDocumentsDataStream(ObjectID document, ObjectID stream);
 OMStatus GetDocumentsTransaction(ObjectID document, ObjectID* transaction);
 OMStatus SetDocumentsTransaction(ObjectID document, ObjectID transaction);
+/* The document's change count (0 for no document). */
+UInt32 GetDocumentsChangeCount(ObjectID document);
 SInt32 GetDocumentsFormatLevel(ObjectID document);
 Boolean DocumentHoldsClass(ObjectID document, ClassID classID);
 /* The built-in document whose data stream is the preferences file. */

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "om.h"
+#include "variable_usage.h"
 #include "platform/controls/controls.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/types.h"
@@ -320,6 +321,10 @@ void ViewSnapRectToGrid(const ViewRecord* view, Rect* rect);
 void DrawViewRulers(ViewRecord* view);
 void DrawViewPageGrid(ViewRecord* view);
 void ViewTrackRulerMarks(ViewRecord* view, Point point);
+/* Drags the rulers' zero point when the mouse went down in the rulers
+   (window coordinates); one undoable step. False when the rulers did not
+   take the click or the release was outside them and the page area. */
+Boolean ViewDragRulerZero(ViewRecord* view, Point point);
 /* Arrange menu 20 commands 1 to 7; UpdateViewMenuTexts sets its texts. */
 void DoArrangeCommand(ViewRecord* view, SInt16 item);
 void UpdateViewMenuTexts(ViewRecord* view);
@@ -447,6 +452,15 @@ void ViewScrollRectIntoView(ViewRecord* view, const Rect* rect);
 void ViewClickScrollBar(ViewRecord* view, ControlHandle bar, SInt16 part);
 SInt16 ViewScrollBarStep(const ViewRecord* view, ControlHandle bar, SInt16 part);
 Boolean RectIsVisible(const Rect* rect);
+/* The content rect (from the ruler corner with fromRulers and the rulers
+   shown) and that rect grown by the 64-pixel auto-scroll band. */
+void ViewScrollLimitRect(const ViewRecord* view, Rect* rect, Rect* grown, Boolean fromRulers);
+/* True when a tracked mouse point (window coordinates) lies outside the
+   rect but inside the grown one and a scroll bar can still move toward it. */
+Boolean ViewAutoScrollDuringTrack(const ViewRecord* view, Point point, const Rect* rect, const Rect* grown);
+/* Moves each scroll bar 32 pixels toward a point outside the rect, within
+   the bars' limits, and scrolls. */
+void ViewAutoScrollStep(ViewRecord* view, Point point, const Rect* rect);
 
 /* ---- Clipboard flavours of copied view items (class messages) ---- */
 
@@ -481,6 +495,32 @@ OMStatus ViewClipboardWrite(ViewWriteFlavourMessage& m);
 OMStatus ViewClipboardDraw(ViewDrawClipboardMessage& m);
 /* Metafile output (on by default) decides the preferred flavour. */
 void ViewSetMetafileOutput(Boolean on);
+
+/* ---- The holding area ---- */
+
+/* Edits the holding area after recording a view set change (its status
+   when it cannot): roles -1 (0xFFFF) take a variable out and end the
+   view's dependency on it, -2 (0xFFFE) only take it out, any other role
+   puts it in (once per role) with the view depending on it. */
+OMStatus ViewUpdateHoldingArea(ObjectID view, VarUsage usage);
+/* The variables waiting in the holding area (a copy the caller disposes;
+   nil when none), which leave it undoably. */
+VarUsage ReturnHoldingAreaVariables(ObjectID view);
+/* The view's change notice (25): held variables the notice reports
+   disposed (kind 4) leave the area; 3 for a bad enquirer. */
+OMStatus ViewHoldingAreaChangeNotice(ObjectID view, Handle enquirer);
+
+/* ---- Balloon help (message 431) ---- */
+
+struct EventContext;
+/* The 'Wst#' list of the view's balloon texts. */
+constexpr SInt16 kViewBalloonTexts = 1100;
+/* The frame part under the event's mouse shows its text; inside the page
+   area the page composite answers. */
+OMStatus ViewFrameBalloon(ViewRecord* view, EventContext* context);
+/* The page composite's balloon: the topmost item under the mouse shows
+   its own (527), else the page area's text. */
+OMStatus ViewPageBalloon(ObjectID page, ViewRecord* view, EventContext* context);
 
 /* Stand-in controls kept for the item tests' own view classes. */
 ViewRecord* ViewAttachRecordForTesting(ObjectID viewObject);

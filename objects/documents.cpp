@@ -192,6 +192,7 @@ OMStatus SetTransaction(DocumentWordMessage& m) {
   if (r == nullptr) return kOMNotHandled;
   ObjectID previous = r->transaction;
   r->transaction = m.value;
+  if (m.value != 0 && m.value != previous) ++r->changeCount;
   if (previous != 0 && previous != m.value && OMValidObjectID(previous)) OMDisposeObject(&previous);
   return kOMDone;
 }
@@ -258,6 +259,7 @@ OMStatus Word(OMMessage* message) {
     case kDocGetUseCount: m.value = r->useCount; break;
     case kDocGetFloatFormat: m.value = r->floatFormat; break;
     case kDocGetRoot: m.value = r->root; break;
+    case kDocGetChangeCount: m.value = r->changeCount; break;
     default: return kOMNotHandled;
   }
   return kOMDone;
@@ -325,7 +327,8 @@ OMStatus TDocument(OMMessage* message) {
     case kDocUseCountDown:
     case kDocGetUseCount:
     case kDocGetFloatFormat:
-    case kDocGetRoot: return Word(message);
+    case kDocGetRoot:
+    case kDocGetChangeCount: return Word(message);
     default: return OMInheritMessage(message);
   }
 }
@@ -358,6 +361,11 @@ OMStatus GetDocumentsTransaction(ObjectID document, ObjectID* transaction) {
 OMStatus SetDocumentsTransaction(ObjectID document, ObjectID transaction) {
   UInt32 value = transaction;
   return SendWord(document, kDocSetTransaction, &value);
+}
+
+UInt32 GetDocumentsChangeCount(ObjectID document) {
+  UInt32 value = 0;
+  return SendWord(document, kDocGetChangeCount, &value) == kOMDone ? value : 0;
 }
 
 SInt32 GetDocumentsFormatLevel(ObjectID document) {

@@ -287,10 +287,6 @@ std::map<ObjectID, std::vector<ObjectID>>& SelectedAnalyses() {
   static std::map<ObjectID, std::vector<ObjectID>> m;
   return m;
 }
-std::map<ObjectID, VarUsage>& HoldingAreas() {
-  static std::map<ObjectID, VarUsage> m;
-  return m;
-}
 
 }  // namespace
 
@@ -298,19 +294,7 @@ void PendingSetSelectedAnalyses(ObjectID view, const std::vector<ObjectID>& anal
   SelectedAnalyses()[view] = analyses;
 }
 
-void PendingSetHoldingArea(ObjectID view, VarUsage usage) {
-  VarUsage& held = HoldingAreas()[view];
-  if (held != nullptr) DisposeVarUsage(&held);
-  held = usage != nullptr ? CopyVarUsage(usage) : nullptr;
-}
-
-void PendingClearViewSelections() {
-  SelectedAnalyses().clear();
-  for (auto& [view, usage] : HoldingAreas()) {
-    if (usage != nullptr) DisposeVarUsage(&usage);
-  }
-  HoldingAreas().clear();
-}
+void PendingClearViewSelections() { SelectedAnalyses().clear(); }
 
 extern "C" {
 
@@ -324,14 +308,6 @@ OMStatus DetermineSelectedAnalyses(ObjectID view, UInt8, SInt32* count, Handle* 
   std::memcpy(**analyses, it->second.data(), it->second.size() * sizeof(ObjectID));
   *count = SInt32(it->second.size());
   return kOMDone;
-}
-
-VarUsage ReturnHoldingAreaVariables(ObjectID view) {
-  const auto it = HoldingAreas().find(view);
-  if (it == HoldingAreas().end()) return nullptr;
-  VarUsage usage = it->second;
-  HoldingAreas().erase(it);
-  return usage;
 }
 
 }  // extern "C"

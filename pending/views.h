@@ -112,16 +112,12 @@ std::vector<std::string>& PendingViewSelectionCalls();
 
 /* What the analysis browser asks of a view until views are built: the
    distinct analyses behind the selected display objects (a new handle the
-   caller disposes; count 0 and nil when none), and the variables waiting
-   in the view's holding area, which leave it (nil when none). Tests say
-   what a view holds. */
+   caller disposes; count 0 and nil when none). Tests say what a view
+   holds. */
 extern "C" {
 OMStatus DetermineSelectedAnalyses(ObjectID view, UInt8 unused, SInt32* count, Handle* analyses);
-VarUsage ReturnHoldingAreaVariables(ObjectID view);
 }
 void PendingSetSelectedAnalyses(ObjectID view, const std::vector<ObjectID>& analyses);
-/* The view keeps a copy of the usage. */
-void PendingSetHoldingArea(ObjectID view, VarUsage usage);
 void PendingClearViewSelections();
 
 #endif

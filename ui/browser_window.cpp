@@ -276,6 +276,8 @@ ObjectID VariableBrowser(void) {
   return gVariableBrowser;
 }
 
+void SetVariableBrowser(ObjectID browser) { gVariableBrowser = browser; }
+
 OMStatus CreateVariableBrowser(ObjectID* browser) {
   *browser = 0;
   ObjectID b = OMNewObject(kTVariableGrazerClass, 0);

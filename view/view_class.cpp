@@ -12,12 +12,15 @@
 #include <cstring>
 
 #include "analysis_sets.h"
+#include "app_shell.h"
 #include "browsers.h"
 #include "low_memory.h"
 #include "memory_wrappers.h"
 #include "om_classes.h"
+#include "om_documents.h"
 #include "om_flatten.h"
 #include "om_messages.h"
+#include "om_changes.h"
 #include "om_tasks.h"
 #include "pending/views.h"
 #include "platform/little_endian.h"
@@ -41,6 +44,10 @@ ViewClassData gClass;
 ViewRecord* ViewOf(const OMMessage* m) {
   auto* view = reinterpret_cast<ViewRecord*>(m->data);
   return view != nullptr && view->signature == kViewSignature ? view : nullptr;
+}
+
+UInt32 DocumentChangeCount(const ViewRecord* view) {
+  return GetDocumentsChangeCount(OMGetObjectDocument(view->viewObject));
 }
 
 void ClassFontAndSize(SInt16* font, SInt16* size) {
@@ -179,9 +186,21 @@ OMStatus Create(OMCreateMessage& m) {
   return kOMDone;
 }
 
+/* The frontmost window left whose object is a view (0 when none). */
+ObjectID FrontmostOtherView(ObjectID self) {
+  for (WindowPeek w = LMGetWindowList(); w != nullptr; w = w->nextWindow) {
+    const ObjectID object = ObjectID(w->refCon);
+    if (object != 0 && object != self && OMValidObjectID(object) && OMGetObjectClass(object) == kTViewSetClass)
+      return object;
+  }
+  return 0;
+}
+
 OMStatus Dispose(OMMessage* message) {
   if (ViewRecord* view = ViewOf(message)) DisposeView(view);
   RefillMemoryReserve();
+  /* The results browser follows the view now in front, or none. */
+  if (ResultsBrowser() != 0) (void)ConfigureResultsBrowser(FrontmostOtherView(message->target));
   return kOMDone;
 }
 
@@ -235,6 +254,7 @@ OMStatus Read(UnflattenMessage& m) {
     SizeWindow(view->port, SInt16(user.right - user.left), SInt16(user.bottom - user.top), true);
   }
   if (view->calcOff != 0 && view->calcCheckBox != nullptr) SetControlValue(view->calcCheckBox, 0);
+  view->savedChangeCount = DocumentChangeCount(view);
   m.data = reinterpret_cast<Handle>(view);
   return kOMDone;
 }
@@ -275,6 +295,37 @@ OMStatus ScrollItemIntoView(ItemIdsMessage& m) {
   return kOMDone;
 }
 
+/* Unsaved when the view itself changed or its document recorded edits
+   (or undid them) since the last save. */
+bool NeedsSaving(const ViewRecord* view) {
+  return view != nullptr && (view->changed != 0 || DocumentChangeCount(view) != view->savedChangeCount);
+}
+
+/* The view's links to its held variables, made or removed. */
+void LinkHeldVariables(const ViewRecord* view, bool link) {
+  const SInt16 n = UsageCount(view->holdingUsage);
+  for (SInt16 i = 1; i <= n; ++i) {
+    VarUsageEntry e{};
+    if (!GetUsageEntry(view->holdingUsage, i, &e) || e.variable == 0) continue;
+    if (link) {
+      (void)OMMakeDependent(e.variable, view->viewObject);
+    } else {
+      (void)OMRemoveDependency(e.variable, view->viewObject);
+    }
+  }
+}
+
+/* The saved document does not carry the view's dependencies on the
+   variables waiting in its holding area: they are made again after. */
+OMStatus Save(ViewRecord* view, OMMessage* message) {
+  if (view == nullptr) return OMInheritMessage(message);
+  ViewSendToSelectedItem(view->viewObject, kItemHideForText);
+  LinkHeldVariables(view, false);
+  const OMStatus status = OMInheritMessage(message);
+  LinkHeldVariables(view, true);
+  return status;
+}
+
 OMStatus AnswerId(OMMessage* message, ObjectID value) {
   OMArgs<ViewCompositeMessage>(message).composite = value;
   return kOMDone;
@@ -299,11 +350,13 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
     case kOMRunTask: ViewRefreshStatusText(view); return kOMDone;
     case kOMApplicationStart: return Open(view, true);
     case kOMResolveStoredIds: return Resolve(message);
+    case kOMChangeNotice:
+      return ViewHoldingAreaChangeNotice(message->target, OMArgs<OMChangeNoticeMessage>(message).enquirer);
     case kWinClose:
-    case kWinSave:
-    case kOMSaveAs:
       if (view != nullptr) ViewSendToSelectedItem(view->viewObject, kItemHideForText);
       return OMInheritMessage(message);
+    case kWinSave:
+    case kOMSaveAs: return Save(view, message);
     case kViewWriteFlavour:
     case kViewNothing406: return kOMDone;
     case kWinUpdate: return Update(view);
@@ -324,11 +377,15 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
       if (view != nullptr) view->changed = 1;
       return OMInheritMessage(message);
     case kWinNeedsSaving:
-      OMArgs<WinByteMessage>(message).answer = view != nullptr && view->changed != 0 ? 1 : 0;
+      OMArgs<WinByteMessage>(message).answer = NeedsSaving(view) ? 1 : 0;
       return kOMDone;
     case kWinSavedNotice:
-      if (view != nullptr) view->changed = 0;
+      if (view != nullptr) {
+        view->changed = 0;
+        view->savedChangeCount = DocumentChangeCount(view);
+      }
       return kOMDone;
+    case kMsgPointHelp: return ViewFrameBalloon(view, OMArgs<WindowEventMessage>(message).context);
     case kItemCollectSelected:
     case kComSelectedCopy:
     case kComHasSelected:

@@ -28,6 +28,8 @@
 namespace {
 
 constexpr SInt16 kLineScroll = 32;
+/* The band around the content in which a tracked mouse scrolls. */
+constexpr SInt16 kAutoScrollBand = 64;
 constexpr SInt32 kRunPendingItemTasks = 1527;
 
 bool Valid(const ViewRecord* view) { return view != nullptr && view->signature == kViewSignature; }
@@ -293,6 +295,9 @@ void ViewUpdate(ViewRecord* view) {
   if (!Valid(view) || view->port == nullptr) return;
   WindowPortAtZero(view);
   ClipRect(&view->port->portRect);
+  /* The calculate box is drawn afresh: the check box may have been drawn
+     at another place while the window was hidden (before its layout). */
+  EraseRect(&view->calcBoxRect);
   EraseRect(&view->topStripRect);
   FrameRect(&view->topStripRect);
   MoveTo(view->paneRect.right, view->paneRect.top);
@@ -419,6 +424,49 @@ void ViewScrollRectIntoView(ViewRecord* view, const Rect* rect) {
   const SInt32 h = SInt32(pageWidth) * (rect->left / pageWidth);
   const SInt32 v = std::max<SInt32>(0, rect->top - (view->visibleRect.bottom - view->visibleRect.top) / 3);
   ViewScrollTo(view, Clamp16(h), Clamp16(v));
+}
+
+/* ---- Auto-scroll while the mouse is tracked ---- */
+
+void ViewScrollLimitRect(const ViewRecord* view, Rect* rect, Rect* grown, Boolean fromRulers) {
+  if (!Valid(view)) return;
+  *rect = view->contentRect;
+  if (fromRulers && view->rulers.rulersShown != 0) {
+    rect->top = view->rulers.rulerCorner.top;
+    rect->left = view->rulers.rulerCorner.left;
+  }
+  *grown = *rect;
+  InsetRect(grown, SInt16(-kAutoScrollBand), SInt16(-kAutoScrollBand));
+}
+
+/* The direction a bar moves toward a point outside the rect: -1, 0 or 1,
+   0 also when the bar is already at that end. */
+static SInt16 AutoScrollDirection(ControlHandle bar, SInt16 at, SInt16 low, SInt16 high) {
+  if (bar == nullptr) return 0;
+  const SInt16 value = GetControlValue(bar);
+  if (at < low && value > GetControlMinimum(bar)) return -1;
+  if (at >= high && value < GetControlMaximum(bar)) return 1;
+  return 0;
+}
+
+Boolean ViewAutoScrollDuringTrack(const ViewRecord* view, Point point, const Rect* rect, const Rect* grown) {
+  if (!Valid(view) || PtInRect(point, rect) || !PtInRect(point, grown)) return false;
+  return AutoScrollDirection(view->hScrollBar, point.h, rect->left, rect->right) != 0 ||
+         AutoScrollDirection(view->vScrollBar, point.v, rect->top, rect->bottom) != 0;
+}
+
+void ViewAutoScrollStep(ViewRecord* view, Point point, const Rect* rect) {
+  if (!Valid(view) || view->hScrollBar == nullptr || view->vScrollBar == nullptr) return;
+  const SInt16 dh = AutoScrollDirection(view->hScrollBar, point.h, rect->left, rect->right);
+  const SInt16 dv = AutoScrollDirection(view->vScrollBar, point.v, rect->top, rect->bottom);
+  if (dh == 0 && dv == 0) return;
+  auto move = [](ControlHandle bar, SInt16 direction) {
+    const SInt32 next = SInt32(GetControlValue(bar)) + direction * kLineScroll;
+    SetControlValue(bar, SInt16(std::clamp<SInt32>(next, GetControlMinimum(bar), GetControlMaximum(bar))));
+  };
+  move(view->hScrollBar, dh);
+  move(view->vScrollBar, dv);
+  ViewScrollByBars(view, true);
 }
 
 }  // extern "C"

@@ -22,6 +22,8 @@
 #include <cstring>
 #include <vector>
 
+#include "app_shell.h"
+#include "browsers.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -100,6 +102,25 @@ ViewRecord* ViewOfPage(const OMMessage* m) {
 
 void QueueViewIdle(const OMMessage* m) {
   if (ViewRecord* view = ViewOfPage(m)) ViewQueueIdleTask(view);
+}
+
+/* The floating browsers follow the view whose selection changed: the
+   variable browser always, the results browser when asked. */
+void RetargetBrowsersTo(const ViewRecord* view, bool results) {
+  if (view == nullptr) return;
+  if (results) (void)ConfigureResultsBrowser(view->viewObject);
+  (void)ConfigureVariableBrowser(view->viewObject);
+}
+
+void RetargetBrowsers(const OMMessage* m, bool results) { RetargetBrowsersTo(ViewOfPage(m), results); }
+
+/* Selection changes (1456, 1505): the browsers follow, the idle task
+   shows the new count. */
+OMStatus InheritThenRetarget(OMMessage* message, bool results) {
+  const OMStatus status = OMInheritMessage(message);
+  RetargetBrowsers(message, results);
+  QueueViewIdle(message);
+  return status;
 }
 
 /* Fresh lists for a record whose handles are all nil. */
@@ -234,15 +255,7 @@ OMStatus SelectOne(ItemIdsMessage& m) {
     owner.header.code = kItemGetOwner;
     if (OMSendMessage(&owner.header) == kOMDone && owner.first != 0) m.first = owner.first;
   }
-  const OMStatus status = OMInheritMessage(&m.header);
-  QueueViewIdle(&m.header);
-  return status;
-}
-
-OMStatus InheritThenIdle(OMMessage* message) {
-  const OMStatus status = OMInheritMessage(message);
-  QueueViewIdle(message);
-  return status;
+  return InheritThenRetarget(&m.header, true);
 }
 
 OMStatus SelectAll(OMMessage* message) {
@@ -266,6 +279,7 @@ OMStatus DeselectAll(OMMessage* message) {
   OMMessage forget = *message;
   forget.code = kComForgetSelection;
   const OMStatus status = OMInheritMessage(&forget);
+  RetargetBrowsers(message, false);
   QueueViewIdle(message);
   return status;
 }
@@ -671,6 +685,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
   if (m.mode == 1) {
     if (ViewRecord* view = GetViewPtrFromId(p->composite.item.view)) {
       ViewInvalRect(view, &view->visibleRect);
+      RetargetBrowsersTo(view, true);
       ViewQueueIdleTask(view);
     }
   }
@@ -755,7 +770,7 @@ extern "C" OMStatus TViewSetItemComposite(OMMessage* message) {
     case kViewRemoveTaskObject: return RemoveTask(OMArgs<ViewTaskObjectMessage>(message));
     case kViewSelectAll: return SelectAll(message);
     case kViewDeselectAll: return DeselectAll(message);
-    case kItemPartLeft: return InheritThenIdle(message);
+    case kItemPartLeft: return InheritThenRetarget(message, true);
     case kItemPartSelected: return SelectOne(OMArgs<ItemIdsMessage>(message));
     case kViewAddItem:
     case kComAddItem: return AddItem(OMArgs<ComPartMessage>(message));
@@ -774,10 +789,12 @@ extern "C" OMStatus TViewSetItemComposite(OMMessage* message) {
     case kViewCompositeQuery: OMArgs<ItemWordMessage>(message).value = 0; return kOMDone;
     case kComPartList: return PartList(OMArgs<ComPartListMessage>(message));
     case kComPartCount: return PartCount(OMArgs<ItemWordMessage>(message));
-    case kComForgetSelection: return InheritThenIdle(message);
+    case kComForgetSelection: return InheritThenRetarget(message, false);
     case kComDeletePart: return DeleteItem(OMArgs<ComPartMessage>(message));
     case kComRemoveItem: return RemoveItem(OMArgs<ComPartMessage>(message));
     case kViewRunPendingItemTasks: return RunPendingItemTasks(message);
+    case kMsgPointHelp:
+      return ViewPageBalloon(message->target, ViewOfPage(message), OMArgs<WindowEventMessage>(message).context);
     case kViewClipboardFlavours: return ViewClipboardFlavours(OMArgs<ViewFlavoursMessage>(message));
     case kViewClipboardWrite: return ViewClipboardWrite(OMArgs<ViewWriteFlavourMessage>(message));
     case kViewClipboardDraw: return ViewClipboardDraw(OMArgs<ViewDrawClipboardMessage>(message));

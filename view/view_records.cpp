@@ -33,6 +33,7 @@
 #include "platform/memory/memory.h"
 #include "platform/printing/printing.h"
 #include "platform/system/globals.h"
+#include "variable_usage.h"
 #include "view_set.h"
 
 namespace {
@@ -200,6 +201,9 @@ ViewRecord* ViewAllocateRecord(ObjectID viewObject) {
 
 void ViewReleaseRecord(ViewRecord* view) {
   if (view == nullptr) return;
+  /* A record made without a window still owns its usage lists. */
+  if (view->selectedUsage != nullptr) DisposeVarUsage(&view->selectedUsage);
+  if (view->holdingUsage != nullptr) DisposeVarUsage(&view->holdingUsage);
   Records& s = State();
   s.live.erase(std::remove(s.live.begin(), s.live.end(), view), s.live.end());
   if (view->slotKind == 2) {

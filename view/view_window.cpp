@@ -165,6 +165,11 @@ void ViewMinimumSize(const ViewRecord* view, SInt16* width, SInt16* height) {
 
 void ViewLayout(ViewRecord* view) {
   if (!Valid(view) || view->port == nullptr) return;
+  /* The title is measured in the window's own port: the current one may be
+     any other (another window, or the screen after a window closed). */
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  SetPort(view->port);
   SInt16 checkBoxWidth = kCheckBoxPadding;
   if (view->calcCheckBox != nullptr) {
     Str255 title;
@@ -179,6 +184,7 @@ void ViewLayout(ViewRecord* view) {
     SizeControl(view->calcCheckBox, checkBoxWidth, kCheckBoxHeight);
     MoveControl(view->calcCheckBox, view->checkBoxRect.left, view->checkBoxRect.top);
   }
+  SetPort(saved);
 }
 
 void ViewRelayout(ViewRecord* view) {

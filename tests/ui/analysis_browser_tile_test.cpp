@@ -171,6 +171,7 @@ class AnalysisBrowserTile : public browsertest::BrowserTest {
       ObjectID id = o;
       if (OMObjectIsReallyHere(id)) OMDisposeObject(&id);
     }
+    ViewReleaseRecord(GetViewPtrFromId(view_));
     if (OMObjectIsReallyHere(view_)) OMDisposeObject(&view_);
     PendingClearViewSelections();
     DisposeWindow(window_);
@@ -379,7 +380,8 @@ TEST_F(AnalysisBrowserTile, RunsOfOneClassEachGetATransactionAndAnAnalysis) {
   VarUsage usage = NewVarUsage(1);
   VarUsageEntry e{held, 1, kUsageOwnAppearance, 0};
   SetUsageEntry(usage, 1, &e);
-  PendingSetHoldingArea(view_, usage);
+  ASSERT_NE(ViewAttachRecordForTesting(view_), nullptr);
+  ASSERT_EQ(ViewUpdateHoldingArea(view_, usage), kOMDone);
   DisposeVarUsage(&usage);
 
   Select(set, tile, {"Summary", "Bars", "Zeta"});

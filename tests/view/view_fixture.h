@@ -1,7 +1,8 @@
 /*
 ** What the view tests share: a rectangle shape made in a document, given
 ** its bounds and placed in a view (added to its page composite, or only
-** attached to it when `add` is false).
+** attached to it when `add` is false); a test's own rectangle class may
+** stand in for the rectangle.
 */
 #ifndef NB_TESTS_VIEW_VIEW_FIXTURE_H
 #define NB_TESTS_VIEW_VIEW_FIXTURE_H
@@ -13,8 +14,9 @@
 
 namespace viewtest {
 
-inline ObjectID AddShape(ObjectID document, const ViewRecord* view, Rect bounds, bool add = true) {
-  ObjectID item = OMNewObject(kTRectangleClass, document);
+inline ObjectID AddShape(ObjectID document, const ViewRecord* view, Rect bounds, bool add = true,
+                         ClassID shapeClass = kTRectangleClass) {
+  ObjectID item = OMNewObject(shapeClass, document);
   EXPECT_NE(item, 0u);
   ItemIdsMessage attach{};
   attach.header.target = item;

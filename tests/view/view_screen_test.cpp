@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "analysis.h"
 #include "om_classes.h"
 #include "om_transactions.h"
 #include "platform/display/headless.h"
@@ -34,13 +33,11 @@ class ViewScreenTest : public omtest::StreamsTest {
     display_ = &nbdisplay::UseHeadless(kWidth, kHeight);
     InitWindows();
     /* The output groups are gathered once per process under a progress
-       window, which would be in one rendering and not the other. */
-    AnalysisShellHooks quiet{};
-    InstallAnalysisShellHooks(&quiet, &shellHooks_);
+       window: the first rendering opens its view with that window shown
+       and removed, the second without, and they still match. */
     document_ = OMNewObject(kTDocumentClass, 0);
   }
   void TearDown() override {
-    InstallAnalysisShellHooks(&shellHooks_, nullptr);
     CloseView();
     if (OMValidObjectID(document_)) OMDisposeObject(&document_);
     /* The drawing layer's cached fonts (rotated ruler labels). */
@@ -81,7 +78,6 @@ class ViewScreenTest : public omtest::StreamsTest {
       for (int h = 0; h < kWidth; ++h) out.push_back(pixels[size_t(v) * size_t(pitch) + size_t(h)] | 0xFF000000u);
     return out;
   }
-  AnalysisShellHooks shellHooks_{};
   nbdisplay::HeadlessDisplay* display_ = nullptr;
   ObjectID document_ = 0;
   ObjectID view_ = 0;
