@@ -7,7 +7,6 @@
 #include "pending/pending_classes.h"
 #include "om_transactions.h"
 
-PENDING_CLASS(TGroup)
 PENDING_CLASS(TDisplayObject)
 PENDING_CLASS(TInnard)
 
