@@ -380,6 +380,8 @@ ViewToolState* ViewToolsOf(const ViewRecord* view) {
   return &it->second;
 }
 
+void ViewToolsReset(void) { ToolStates().clear(); }
+
 void ViewStyleFieldMask(ViewRecord* view, ItemStyleAttributes* style) {
   *style = ItemStyleAttributes{};
   if (view == nullptr) return;

@@ -140,6 +140,8 @@ struct ViewToolState {
 };
 /* The view's state (made on first use); nil for no view. */
 ViewToolState* ViewToolsOf(const ViewRecord* view);
+/* Tests: forgets every view's state. */
+void ViewToolsReset(void);
 /* The style the palette shows: the selected items' styles merged, or with
    none the view's current style restricted by its tool's field mask, in
    all three mask words. */

@@ -142,12 +142,16 @@ OMStatus ClassInitialise(OMClassInitMessage& m) {
 
 OMStatus Create(OMCreateMessage& m) {
   if (gPalette == nullptr) return memFullErr;
+  MakePaletteMenu();
   if (MenuHandle menu = GetMenuHandle(kPaletteMenuID)) CalcMenuSize(menu);
   Str255 title;
   GetIndString(title, kTitleList, kTitleItem);
   SysEnvRec world{};
   const OSErr env = SysEnvirons(1, &world);
   if (env != noErr) return env;
+  /* The program's resource file may open after the classes are installed,
+     so the icons are counted again for the window. */
+  DrawPaletteComputeLayout(ToolIconCount(), &gPalette->layout);
   Rect bounds = gPalette->layout.content;
   ComputeDefaultWindowRect();
   const Rect client = DefaultWindowRect();
