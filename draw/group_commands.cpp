@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "browsers.h"
+#include "draw/item_support.h"
 #include "om_classes.h"
 #include "om_selections.h"
 #include "platform/memory/memory.h"
@@ -20,6 +21,8 @@
 #include "window_transactions.h"
 
 namespace {
+
+using nbdraw::SendPart;
 
 constexpr SInt16 kArrangeMenu = 7;
 constexpr SInt16 kGroupItem = 5;
@@ -49,14 +52,6 @@ bool AskByte(ObjectID target, SInt32 code) {
   m.header.target = target;
   m.header.code = code;
   return OMSendMessage(&m.header) == kOMDone && m.value != 0;
-}
-
-OMStatus SendPart(ObjectID target, SInt32 code, ObjectID part) {
-  ComPartMessage m{};
-  m.header.target = target;
-  m.header.code = code;
-  m.part = part;
-  return OMSendMessage(&m.header);
 }
 
 OMStatus SendIds(ObjectID target, SInt32 code, ObjectID first) {
