@@ -134,13 +134,16 @@ class DrawPaletteTest : public omtest::StreamsTest {
     m.context = &context;
     ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
   }
-  /* Pixels of a local rect of the palette that are mid-grey (disabled). */
+  /* Pixels of a local rect of the palette that are mid-grey (disabled);
+     the screen is composed once. */
   int GreyPixels(const Rect& local) {
+    const std::vector<uint32_t> screen = Shown(display_->ComposedScreen());
+    const Point corner = Global(Point{0, 0});
     int n = 0;
     for (SInt16 v = local.top; v < local.bottom; ++v)
       for (SInt16 h = local.left; h < local.right; ++h) {
-        const Point g = Global(Point{v, h});
-        if ((display_->Pixel(g.h, g.v) & 0xFFFFFF) == 0x808080) ++n;
+        const int x = corner.h + h, y = corner.v + v;
+        if (x >= 0 && y >= 0 && x < kWidth && y < kHeight && (screen[size_t(y) * kWidth + size_t(x)] & 0xFFFFFF) == 0x808080) ++n;
       }
     return n;
   }
@@ -217,7 +220,10 @@ TEST_F(DrawPaletteTest, WithNoViewInFrontThePaletteIsHiddenDrawsInactiveAndIgnor
   ViewRecord* view = ViewInFront();
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(record_->window.visible);
-  OMSendSimpleMsg(palette_, kWinClose);   // the close box: hidden until shown on request
+  WinCloseMessage close{};   // the close box: hidden until shown on request
+  close.header.target = palette_;
+  close.header.code = kWinClose;
+  ASSERT_EQ(OMSendMessage(&close.header), kOMDone);
   Follow(viewObject_);
   EXPECT_FALSE(record_->window.visible);
 }
