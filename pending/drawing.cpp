@@ -7,8 +7,6 @@
 #include "pending/pending_classes.h"
 #include "om_transactions.h"
 
-PENDING_CLASS(TGroup)
-
 namespace nbpending {
 OMStatus TMetafileDispatcher(OMMessage* message) { return PendingClassDispatch(message); }
 OMStatus TMetafileTextHolderDispatcher(OMMessage* message) { return PendingClassDispatch(message); }

@@ -120,4 +120,31 @@ OMStatus DetermineSelectedAnalyses(ObjectID view, UInt8 unused, SInt32* count, H
 void PendingSetSelectedAnalyses(ObjectID view, const std::vector<ObjectID>& analyses);
 void PendingClearViewSelections();
 
+
+/* The drawing tools' state of a view until the view keeps it in its
+   record: the current and previous tool (the palette's cells 0-8), the
+   resize-from-centre toggle and the current symbol, symbol size and second
+   colour (the other style fields are the record's own). The view's
+   recompute flag is ViewRecord::selectionStyleStale. */
+struct ViewToolState {
+  SInt16 tool;
+  SInt16 previousTool;
+  UInt8 resizeFromCentre;
+  UInt32 plotSymbol;
+  UInt32 plotSymbolSize;
+  RGBColor secondColor;
+};
+/* The view's state (made on first use); nil for no view. */
+ViewToolState* ViewToolsOf(const ViewRecord* view);
+/* Tests: forgets every view's state. */
+void ViewToolsReset(void);
+/* The style the palette shows: the selected items' styles merged, or with
+   none the view's current style restricted by its tool's field mask, in
+   all three mask words. */
+void ViewStyleFieldMask(ViewRecord* view, ItemStyleAttributes* style);
+/* The view's style command for a palette area (13-21) and the chosen menu
+   item: applied to the selected items, or with none to the current style.
+   With `commandKey` a pen colour also sets the fill colour and back. */
+void ViewApplyStyleCommand(ViewRecord* view, SInt16 area, SInt16 item, Boolean commandKey);
+
 #endif
