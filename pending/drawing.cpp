@@ -10,20 +10,3 @@
 PENDING_CLASS(TGroup)
 PENDING_CLASS(TDisplayObject)
 PENDING_CLASS(TInnard)
-
-namespace nbpending {
-OMStatus TMetafileDispatcher(OMMessage* message) { return PendingClassDispatch(message); }
-OMStatus TMetafileTextHolderDispatcher(OMMessage* message) { return PendingClassDispatch(message); }
-}  // namespace nbpending
-
-
-extern "C" ObjectID ItemToMetafileItem(ViewRecord*, ObjectID item, ObjectID owner) {
-  ObjectID copy = OMCloneObject(item, owner == 0 ? 0 : OMGetObjectDocument(owner));
-  if (copy == 0) return 0;
-  ItemIdsMessage attach{};
-  attach.header.target = copy;
-  attach.header.code = kItemSetOwner;
-  attach.first = owner;
-  OMSendMessage(&attach.header);
-  return copy;
-}

@@ -124,4 +124,12 @@ void PendingSetSelectedAnalyses(ObjectID view, const std::vector<ObjectID>& anal
 void PendingSetHoldingArea(ObjectID view, VarUsage usage);
 void PendingClearViewSelections();
 
+/* The view's line-width picture comments around an item recorded as a
+   picture: while a QuickDraw picture is open, comment 182 with the
+   view's scaling (1/1: views do not scale yet), and back to 1/1. */
+extern "C" {
+void BeginLineWidthComment(void);
+void ResetLineWidthComment(void);
+}
+
 #endif
