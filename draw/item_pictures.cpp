@@ -92,6 +92,30 @@ void DrawForRecording(ViewRecord* view, ObjectID item) {
   ResetLineWidthComment();
 }
 
+/* Draws the item into a metafile context that `begin` makes for the
+   item's extent in a hidden window, and answers what `close` makes of it
+   (nothing when the window or the context cannot be made). */
+template <typename Begin, typename Close>
+auto RecordItem(ViewRecord* view, ObjectID item, SInt16 kind, Begin begin, Close close) -> decltype(close(HDC{})) {
+  RecordingSwitches switches;
+  const Rect extent = nbdraw::AskRect(item, kItemGetExtent2);
+  HiddenWindow window(extent);
+  if (!window.Made()) return {};
+  HDC screen = ASI_GetCurrentDC();
+  MetafileSaveDC(screen);
+  HDC dc = begin(screen, extent);
+  if (dc == nullptr) {
+    MetafileRestoreDC(screen, -1);
+    return {};
+  }
+  HDC previous = SwapMetafileDC(dc, kind);
+  DrawForRecording(view, item);
+  auto made = close(dc);
+  MetafileRestoreDC(previous, -1);
+  SwapMetafileDC(previous, kRecordingNothing);
+  return made;
+}
+
 bool AskTrue(ObjectID item, SInt32 code) {
   ItemByteMessage m{};
   m.header.target = item;
@@ -229,45 +253,23 @@ Boolean SetClipToRectSwitch(Boolean on) {
 }
 
 HENHMETAFILE ItemEnhMetafileOf(ViewRecord* view, ObjectID item) {
-  RecordingSwitches switches;
-  const Rect extent = nbdraw::AskRect(item, kItemGetExtent2);
-  HiddenWindow window(extent);
-  if (!window.Made()) return nullptr;
-  HDC screen = ASI_GetCurrentDC();
-  MetafileSaveDC(screen);
-  HDC dc = CreateEnhMetafileDC(screen, &extent);
-  if (dc == nullptr) {
-    MetafileRestoreDC(screen, -1);
-    return nullptr;
-  }
-  HDC previous = SwapMetafileDC(dc, kRecordingEnhMetafile);
-  DrawForRecording(view, item);
-  HENHMETAFILE emf = CloseEnhMetafileDC(dc);
-  MetafileRestoreDC(previous, -1);
-  SwapMetafileDC(previous, kRecordingNothing);
-  return emf;
+  return RecordItem(
+      view, item, kRecordingEnhMetafile, [](HDC screen, const Rect& extent) { return CreateEnhMetafileDC(screen, &extent); },
+      [](HDC dc) { return CloseEnhMetafileDC(dc); });
 }
 
 Handle ItemWinMetafileOf(ViewRecord* view, ObjectID item) {
-  RecordingSwitches switches;
-  const Rect extent = nbdraw::AskRect(item, kItemGetExtent2);
-  HiddenWindow window(extent);
-  if (!window.Made()) return nullptr;
-  HDC screen = ASI_GetCurrentDC();
-  MetafileSaveDC(screen);
-  HDC dc = nullptr;
-  Handle holder = CreateWinMetafileDC(screen, &extent, &dc);
-  if (holder == nullptr || dc == nullptr) {
-    MetafileRestoreDC(screen, -1);
-    return nullptr;
-  }
-  HDC previous = SwapMetafileDC(dc, kRecordingWinMetafile);
-  DrawForRecording(view, item);
-  CloseWinMetafileDC(holder);
-  MetafileRestoreDC(previous, -1);
-  SwapMetafileDC(previous, kRecordingNothing);
+  Handle holder = nullptr;
+  RecordItem(
+      view, item, kRecordingWinMetafile,
+      [&holder](HDC screen, const Rect& extent) {
+        HDC dc = nullptr;
+        holder = CreateWinMetafileDC(screen, &extent, &dc);
+        return dc;
+      },
+      [&holder](HDC) { return CloseWinMetafileDC(holder); });
   const MetafileHolder* h = nbdraw::RecordAs<MetafileHolder>(holder);
-  if (h == nullptr || h->picture.hMF == nullptr) {
+  if (holder != nullptr && (h == nullptr || h->picture.hMF == nullptr)) {
     DeleteWinMetafileHandle(holder);
     return nullptr;
   }

@@ -44,6 +44,11 @@ void DeleteContent(MetafileItemRecord* r) {
   if (holder != nullptr) DeleteWinMetafileHandle(holder);
 }
 
+OMStatus AnswerTrue(ItemByteMessage& m) {
+  m.value = 1;
+  return kOMDone;
+}
+
 Handle CopyHolder(Handle holder, OMStatus* status) {
   *status = kOMDone;
   const MetafileHolder* source = nbdraw::RecordAs<MetafileHolder>(holder);
@@ -315,11 +320,6 @@ OMStatus Clone(OMCloneMessage& m) {
 OMStatus Dispose(OMMessage* message) {
   DeleteContent(MetafileOf(message->data));
   return OMInheritMessage(message);
-}
-
-OMStatus AnswerTrue(ItemByteMessage& m) {
-  m.value = 1;
-  return kOMDone;
 }
 
 }  // namespace

@@ -33,6 +33,12 @@ void DeleteContent(MetafileItemRecord* r);
    metafile; nil with *status set when it cannot be made. */
 Handle CopyHolder(Handle holder, OMStatus* status);
 
+/* 8's record: the data handle given when it is large enough, else a new
+   cleared record of `size` bytes (*made set); 0, -108 or nilHandleErr. */
+OMStatus UseOrMakeRecord(UnflattenMessage& m, size_t size, bool* made);
+/* 533 and 535. */
+OMStatus AnswerTrue(ItemByteMessage& m);
+
 OMStatus MetafileFlatten(FlattenMessage& m);
 OMStatus MetafileUnflatten(UnflattenMessage& m);
 

@@ -242,6 +242,15 @@ OMStatus ReadContentBlock(ObjectID stream, ReadContent* out) {
 
 namespace nbmetafile {
 
+OMStatus UseOrMakeRecord(UnflattenMessage& m, size_t size, bool* made) {
+  *made = false;
+  if (m.data != nullptr) return GetHandleSize(m.data) < Size(size) ? OMStatus(nilHandleErr) : kOMDone;
+  m.data = NewHandleClear(Size(size));
+  if (m.data == nullptr) return memFullErr;
+  *made = true;
+  return kOMDone;
+}
+
 OMStatus MetafileFlatten(FlattenMessage& m) {
   MetafileItemRecord* r = MetafileOf(m.header.data);
   if (r == nullptr) return nilHandleErr;
@@ -255,14 +264,9 @@ OMStatus MetafileFlatten(FlattenMessage& m) {
 
 OMStatus MetafileUnflatten(UnflattenMessage& m) {
   bool made = false;
-  if (m.data == nullptr) {
-    m.data = NewHandleClear(sizeof(MetafileItemRecord));
-    if (m.data == nullptr) return memFullErr;
-    made = true;
-  } else if (GetHandleSize(m.data) < Size(sizeof(MetafileItemRecord))) {
-    return nilHandleErr;
-  }
-  OMStatus status = OMInheritMessage(&m.header);
+  OMStatus status = UseOrMakeRecord(m, sizeof(MetafileItemRecord), &made);
+  if (status != kOMDone) return status;
+  status = OMInheritMessage(&m.header);
   ReadContent content;
   if (status == kOMDone) status = ReadContentBlock(m.stream, &content);
   if (status == kOMDone) {

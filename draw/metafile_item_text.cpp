@@ -56,14 +56,9 @@ OMStatus Flatten(FlattenMessage& m) {
 
 OMStatus Unflatten(UnflattenMessage& m) {
   bool made = false;
-  if (m.data == nullptr) {
-    m.data = NewHandleClear(sizeof(MetafileTextRecord));
-    if (m.data == nullptr) return memFullErr;
-    made = true;
-  } else if (GetHandleSize(m.data) < Size(sizeof(MetafileTextRecord))) {
-    return nilHandleErr;
-  }
-  OMStatus status = OMInheritMessage(&m.header);
+  OMStatus status = UseOrMakeRecord(m, sizeof(MetafileTextRecord), &made);
+  if (status != kOMDone) return status;
+  status = OMInheritMessage(&m.header);
   UInt8 block[kMetafileBlockBytes];
   if (status == kOMDone) status = DataStreamRead(m.stream, block, sizeof block);
   if (status == kOMDone && nble::GetU32(block) != kMetafileTextBlockTag) status = kOMWrongRecordVersion;
@@ -95,11 +90,6 @@ OMStatus AnswerText(ItemHandleMessage& m) {
   MetafileTextRecord* r = MetafileTextOf(m.header.data);
   if (r == nullptr) return nilHandleErr;
   m.handle = r->text;
-  return kOMDone;
-}
-
-OMStatus AnswerTrue(ItemByteMessage& m) {
-  m.value = 1;
   return kOMDone;
 }
 

@@ -31,17 +31,6 @@ constexpr UInt32 kWhite = 0xFFFFFF;
    whose missing values say which missing-value text was in use. */
 OMStatus TestDisplay(OMMessage* m) {
   switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose: return kOMDone;
-    case kOMCreate: {
-      auto& a = OMArgs<OMCreateMessage>(m);
-      a.data = NewHandleClear(sizeof(ViewItemRecord));
-      if (a.data == nullptr) return memFullErr;
-      m->code = kOMInitializeData;
-      OMStatus status = OMInheritMessage(m);
-      m->code = kOMCreate;
-      return status;
-    }
     case kItemCopyAsPicture:
     case kItemHasText: OMArgs<ItemByteMessage>(m).value = 1; return kOMDone;
     case kItemExportText: {
@@ -54,7 +43,7 @@ OMStatus TestDisplay(OMMessage* m) {
       PaintRect(&b);
       return kOMDone;
     }
-    default: return OMInheritMessage(m);
+    default: return TestItem(m);
   }
 }
 
