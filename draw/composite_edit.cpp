@@ -16,6 +16,7 @@
 #include "pending/views.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "view_items_metafiles.h"
 
 namespace {
 

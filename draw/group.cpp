@@ -21,11 +21,11 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_selections.h"
-#include "pending/drawing.h"
 #include "pending/views.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "view_groups.h"
+#include "view_items_metafiles.h"
 #include "view_set.h"
 
 namespace {

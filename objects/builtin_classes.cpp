@@ -174,8 +174,8 @@ const BuiltInClass kBuiltInClasses[] = {
     {138, TParameterChange, 'PrmC', 62},
     {139, TRowNumberVariable, 'RNum', 20},
     {140, TDataSetSelectionChange, 'DSSC', 62},
-    {141, nbpending::TMetafileDispatcher, 'MTFL', 85},
-    {142, nbpending::TMetafileTextHolderDispatcher, 'MFLX', 141},
+    {141, TMetafile, 'MTFL', 85},
+    {142, TMetafileTextHolder, 'MFLX', 141},
 };
 
 static_assert(sizeof kBuiltInClasses / sizeof kBuiltInClasses[0] == kBuiltInClassCount);

@@ -1,6 +1,7 @@
 /*
-** Stand-in dispatchers of the two metafile classes, which are not exported
-** under their names, and the item functions composites call.
+** Declarations of drawing-layer routines that layers below the drawing
+** layer call: the code page of a data set's font and the metafile item
+** classes the object layer registers.
 */
 #ifndef NB_PENDING_DRAWING_H
 #define NB_PENDING_DRAWING_H
@@ -14,16 +15,12 @@ extern "C" {
 OSErr DataSetCodePageFont(SInt16 font, SInt16 size, SInt16* codePage);
 }
 
-/* The item picture not built yet. */
+/* The metafile picture item classes: defined by the drawing layer
+   (view_items_metafiles.h), named here so that the object layer below can
+   register them. */
 extern "C" {
-/* A metafile picture item showing `item`, owned by `owner` in the owner's
-   document; the stand-in answers a clone of the item (0 on failure). */
-ObjectID ItemToMetafileItem(ViewRecord* view, ObjectID item, ObjectID owner);
+OMStatus TMetafile(OMMessage* message);
+OMStatus TMetafileTextHolder(OMMessage* message);
 }
-
-namespace nbpending {
-OMStatus TMetafileDispatcher(OMMessage* message);
-OMStatus TMetafileTextHolderDispatcher(OMMessage* message);
-}  // namespace nbpending
 
 #endif

@@ -445,3 +445,23 @@ void ViewApplyStyleCommand(ViewRecord* view, SInt16 area, SInt16 item, Boolean c
   view->selectionStyleStale = 1;
   DrawPaletteRedrawTools(view);
 }
+
+/* ---- Line-width comments ---- */
+
+namespace {
+
+void LineWidthComment() {
+  GrafPtr port = nullptr;
+  GetPort(&port);
+  if (port == nullptr || port->picSave == nullptr) return;
+  Handle scale = NewHandle(sizeof(Point));
+  if (scale == nullptr) return;
+  *reinterpret_cast<Point*>(*scale) = Point{1, 1};
+  PicComment(SetLineWidth, SInt16(sizeof(Point)), scale);
+  DisposeHandle(scale);
+}
+
+}  // namespace
+
+extern "C" void BeginLineWidthComment(void) { LineWidthComment(); }
+extern "C" void ResetLineWidthComment(void) { LineWidthComment(); }

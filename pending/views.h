@@ -147,4 +147,12 @@ void ViewStyleFieldMask(ViewRecord* view, ItemStyleAttributes* style);
    With `commandKey` a pen colour also sets the fill colour and back. */
 void ViewApplyStyleCommand(ViewRecord* view, SInt16 area, SInt16 item, Boolean commandKey);
 
+/* The view's line-width picture comments around an item recorded as a
+   picture: while a QuickDraw picture is open, comment 182 with the
+   view's scaling (1/1: views do not scale yet), and back to 1/1. */
+extern "C" {
+void BeginLineWidthComment(void);
+void ResetLineWidthComment(void);
+}
+
 #endif

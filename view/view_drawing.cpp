@@ -23,6 +23,7 @@
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/windows/windows.h"
 #include "platform/memory/memory.h"
+#include "view_items_metafiles.h"
 #include "view_set.h"
 
 namespace {
@@ -132,10 +133,15 @@ Boolean ViewIsIdle(ObjectID object) {
   return view != nullptr && view->drawingNesting == 0 && view->calcOff == 0;
 }
 
+/* While an item is recorded as a picture everything counts as visible:
+   the hidden window it is drawn in covers only the item's size, not its
+   place. */
 Boolean RectIsVisible(const Rect* rect) {
+  if (GetDrawEverythingSwitch()) return true;
   GrafPtr port = nullptr;
   GetPort(&port);
   if (port == nullptr || port->picSave != nullptr || port->visRgn == nullptr) return true;
+  if (GetClipToRectSwitch() && port->clipRgn != nullptr) return RectInRgn(rect, port->clipRgn);
   return RectInRgn(rect, port->visRgn);
 }
 
