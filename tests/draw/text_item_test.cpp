@@ -375,6 +375,7 @@ class TextEditingTest : public TextItemTest {
     if (ObjectID clipboard = AppClipboardObject()) OMDisposeObject(&clipboard);
     while (WindowPeek w = LMGetWindowList()) DisposeWindow(&w->port);
     FlushEvents(everyEvent, 0);
+    if (screen_) nbdisplay::UseHeadless();
     TextItemTest::TearDown();
   }
   /* A headless screen with windows (the clipboard has one), the item
@@ -384,9 +385,11 @@ class TextEditingTest : public TextItemTest {
     GetPort(&port);
     nbdisplay::HeadlessDisplay& display = nbdisplay::UseHeadless(640, 480);
     InitWindows();
+    screen_ = true;
     SetPort(port);
     return display;
   }
+  bool screen_ = false;
   /* An item holding `text`, edited with the caret after its last character. */
   ObjectID Edited(const std::string& text, Rect at = Rect{10, 20, 30, 60}) {
     ObjectID item = NewText(text, kTTextClass, at);

@@ -10,6 +10,7 @@
 #include "om_documents.h"
 #include "om_transactions.h"
 #include "pending/views.h"
+#include "platform/display/headless.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "shell/resource_byte_order.h"
@@ -69,6 +70,10 @@ class AlignDialog : public nbtest::DialogTest {
     if (program_ > 0) CloseResFile(program_);
     ASI_SetResourceByteOrder(nullptr, nullptr);
     DialogTest::TearDown();
+    /* The other tests of this program post their events to a display of
+       their own. */
+    FlushEvents(everyEvent, 0);
+    nbdisplay::UseHeadless();
   }
 
   ObjectID NewSelectedShape(Rect bounds) {
