@@ -594,13 +594,11 @@ OMStatus EditCommand(ItemWordMessage& m) {
   if (code == kItemPaste && ownScrap) TEPaste(te);
   if (code == kItemPaste && paste.text != nullptr) {
     TEDelete(te);
-    HLock(paste.text);
     if (paste.style != nullptr) {
       TEStyleInsert(*paste.text, paste.length, paste.style, te);
     } else {
       TEInsert(*paste.text, paste.length, te);
     }
-    HUnlock(paste.text);
     ReleasePasteText(&paste);
   }
   if (changes) {
