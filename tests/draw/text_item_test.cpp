@@ -505,9 +505,9 @@ TEST_F(TextEditingTest, CopyAndPasteCarryTheStylesThroughTheApplicationClipboard
   Handle scrap = NewHandleClear(Size(kStScrpHeader + 2 * sizeof(ScrpSTElement)));
   const SInt16 two = 2;
   std::memcpy(*scrap, &two, sizeof two);
-  auto* runs = reinterpret_cast<ScrpSTElement*>(*scrap + kStScrpHeader);
-  runs[0] = ScrpSTElement{0, 16, 12, 3, 0, 0, 12, RGBColor{0, 0, 0}};
-  runs[1] = ScrpSTElement{2, 30, 24, 3, 0, 0, 24, RGBColor{0, 0, 0}};
+  const ScrpSTElement runs[2] = {ScrpSTElement{0, 16, 12, 3, 0, 0, 12, RGBColor{0, 0, 0}},
+                                 ScrpSTElement{2, 30, 24, 3, 0, 0, 24, RGBColor{0, 0, 0}}};
+  std::memcpy(*scrap + kStScrpHeader, runs, sizeof runs);  /* elements follow a 2-byte count */
   ASSERT_EQ(PutAppClipboardText(4, text, scrap), noErr);
 
   ObjectID item = Edited("xy");
