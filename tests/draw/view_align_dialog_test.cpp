@@ -12,12 +12,9 @@
 #include "pending/views.h"
 #include "platform/display/headless.h"
 #include "platform/memory/memory.h"
-#include "platform/resources/resource_manager.h"
-#include "shell/resource_byte_order.h"
 #include "support/qd_ascii.h"
-#include "support/recorded_alerts.h"
-#include "support/test_paths.h"
-#include "tests/ui/dialog_fixture.h"
+#include "draw_fixture.h"
+#include "tests/ui/program_dialog_fixture.h"
 #include "view_text.h"
 #include "window_transactions.h"
 
@@ -25,29 +22,11 @@ namespace {
 
 using nbtest::PStr;
 
-OMStatus PlainView(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose: return kOMDone;
-    case kOMCreate: {
-      auto& a = OMArgs<OMCreateMessage>(m);
-      a.data = NewHandleClear(4);
-      return a.data == nullptr ? OMStatus(memFullErr) : kOMDone;
-    }
-    default: return OMInheritMessage(m);
-  }
-}
-
-class AlignDialog : public nbtest::DialogTest {
+class AlignDialog : public nbtest::ProgramDialogs {
  protected:
   void SetUp() override {
-    DialogTest::SetUp();
-    ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
-    program_ = PlatformOpenResFilePath((nbtest::BinDir() + "/Numbrook.RSR").c_str(), 1);
-    ASSERT_GT(program_, 0);
-    stepper_ = OMNewObject(enderClass_, 0);
-    nbtest::RecordAlerts(1);
-    const ClassID viewClass = OMAddClass(registry_, PlainView, kTObjectClass, 'TAVW', PStr("Align view").bytes);
+    ProgramDialogs::SetUp();
+    const ClassID viewClass = OMAddClass(registry_, drawtest::TestView, kTObjectClass, 'TAVW', PStr("Align view").bytes);
     ASSERT_NE(viewClass, 0u);
     ASSERT_EQ(OMInitializeClass(viewClass), kOMDone);
     document_ = OMNewObject(kTDocumentClass, 0);
@@ -60,16 +39,11 @@ class AlignDialog : public nbtest::DialogTest {
     }
   }
   void TearDown() override {
-    nbtest::StopRecordingAlerts();
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     ForgetWindowUndo(view_);
     ViewStandInReset();
     if (OMValidObjectID(document_)) OMDisposeObject(&document_);
-    RemoveAllOfObjectsTasks(stepper_);
-    OMDisposeObject(&stepper_);
-    if (program_ > 0) CloseResFile(program_);
-    ASI_SetResourceByteOrder(nullptr, nullptr);
-    DialogTest::TearDown();
+    ProgramDialogs::TearDown();
     /* The other tests of this program post their events to a display of
        their own. */
     FlushEvents(everyEvent, 0);
@@ -89,10 +63,6 @@ class AlignDialog : public nbtest::DialogTest {
     EXPECT_EQ(OMSendSimpleMsg(item, kItemSelect), kOMDone);
     return item;
   }
-  void Script(std::vector<std::function<void(ObjectID)>> steps) {
-    Steps().assign(steps.begin(), steps.end());
-    AppendTaskToQueue(stepper_, 0);
-  }
   /* What a user's choice in a pop-up does: the value, then the item hit. */
   void Choose(ObjectID d, SInt16 item, SInt16 entry) {
     ASSERT_EQ(DlgSetPopUp(d, item, entry), kOMDone);
@@ -109,8 +79,7 @@ class AlignDialog : public nbtest::DialogTest {
   }
   SInt16 Left(size_t i) { return ViewItemGetRect(items_[i], kItemGetBounds).left; }
 
-  SInt16 program_ = -1;
-  ObjectID stepper_ = 0, document_ = 0, view_ = 0;
+  ObjectID document_ = 0, view_ = 0;
   ViewRecord* record_ = nullptr;
   std::vector<ObjectID> items_;
 };
