@@ -325,57 +325,134 @@ struct NodeDrag {
   SInt16 penWidth;
   DragKind kind;
   Fixed offset;
-  bool drawn;
+  bool erased;        /* the drawing as it was has been painted away */
+  RGBColor savedColour;
+  PenState savedPen;
 };
 
 Rect Square(Point p) { return Rect{SInt16(p.v - 2), SInt16(p.h - 2), SInt16(p.v + 3), SInt16(p.h + 3)}; }
 
-/* The segments a drag changes, drawn in the tracker's XOR pen, so a second
-   drawing removes the first. */
-void DrawAffected(NodeDrag* d) {
+/* The first erase paints the node's handles and segments as they stand in
+   the background colour; the drawings that follow are XOR, so drawing a
+   thing twice removes it. */
+void BeginEraseDrawing(NodeDrag* d) {
+  GetForeColor(&d->savedColour);
+  GetPenState(&d->savedPen);
+  RGBColor background;
+  GetBackColor(&background);
+  RGBForeColor(&background);
+  PenMode(patCopy);
+  DrawCurveNodeHandles(d->node);
+}
+
+void EndEraseDrawing(NodeDrag* d) {
+  RGBForeColor(&d->savedColour);
+  SetPenState(&d->savedPen);
+  d->erased = true;
+}
+
+void HandleLine(CurveNodeHandle node, Point to) {
+  const Point at = CurveNodeIntPoint(node);
+  PenSize(1, 1);
+  MoveTo(at.h, at.v);
+  LineTo(to.h, to.v);
+}
+
+void DrawOutHandleLine(CurveNodeHandle node) {
+  if ((*node)->next == nullptr) return;
+  HandleLine(node, TangentHandlePoint(CurveNodeIntPoint(node), (*node)->outAngle, (*node)->outScale));
+}
+
+void DrawInHandleLine(CurveNodeHandle node) {
+  CurveNodeHandle prev = (*node)->previous;
+  if (prev == nullptr) return;
+  HandleLine(node, TangentHandlePoint(CurveNodeIntPoint(node), (*prev)->inAngle + kFixedPi, (*prev)->inScale));
+}
+
+/* The previous node's segment and its incoming handle line at the node. */
+void DrawInSide(NodeDrag* d) {
   CurveNodeHandle prev = (*d->node)->previous;
-  if (prev != nullptr) DrawCurveSegment(prev, d->penWidth);
+  if (prev == nullptr) return;
+  DrawCurveSegment(prev, d->penWidth);
+  DrawInHandleLine(d->node);
+}
+
+/* The node's own segment and its outgoing handle line. */
+void DrawOutSide(NodeDrag* d) {
+  if ((*d->node)->next == nullptr) return;
   DrawCurveSegment(d->node, d->penWidth);
+  DrawOutHandleLine(d->node);
 }
 
 void EraseDrag(void* arg) {
   NodeDrag* d = static_cast<NodeDrag*>(arg);
-  if (d->drawn) DrawAffected(d);
-  d->drawn = false;
+  const bool first = !d->erased;
+  if (first) BeginEraseDrawing(d);
+  const bool option = IsOptionKeyDown();
+  switch (d->kind) {
+    case DragKind::kNode:
+      if (CurveNodeHandle prev = (*d->node)->previous) DrawCurveSegment(prev, d->penWidth);
+      DrawCurveSegment(d->node, d->penWidth);
+      if (first) EndEraseDrawing(d);
+      break;
+    case DragKind::kOut:
+      if (!option) DrawInSide(d);
+      DrawOutSide(d);
+      if (first) EndEraseDrawing(d);
+      /* Held by Option, the other handle stays shown as it is. */
+      if (first && option) DrawInHandleLine(d->node);
+      break;
+    case DragKind::kIn:
+      if (!option) DrawOutSide(d);
+      DrawInSide(d);
+      if (first) EndEraseDrawing(d);
+      if (first && option) DrawOutHandleLine(d->node);
+      break;
+  }
 }
 
 void MoveDrag(Point q, void* arg) {
   NodeDrag* d = static_cast<NodeDrag*>(arg);
+  if (!d->erased) EraseDrag(d);
   CurveNodeHandle node = d->node, prev = (*node)->previous;
   const SInt32 dh = q.h - d->nodePoint.h, dv = q.v - d->nodePoint.v;
   const Fixed scale = FixDiv(X2Fix(std::sqrt(double(dh) * dh + double(dv) * dv)), kHandleReachFixed);
   const bool option = IsOptionKeyDown();
   switch (d->kind) {
-    case DragKind::kNode: CurveNodeSetPosition(node, q.h, q.v, 1); break;
+    case DragKind::kNode:
+      /* The tangents stay: only the two segments meeting here change. */
+      CurveNodeSetPosition(node, q.h, q.v, 1);
+      if (prev != nullptr) DrawCurveSegment(prev, d->penWidth);
+      DrawCurveSegment(node, d->penWidth);
+      break;
     case DragKind::kOut: {
       const Fixed angle = FixATan2(dh, dv);
       CurveNodeSetOutTangent(node, scale, angle);
       if (prev != nullptr) {
         /* Both handles turn together unless Option holds the other. */
-        if (option)
+        if (option) {
           d->offset = (*prev)->inAngle - angle;
-        else
+        } else {
           CurveNodeSetInTangent(prev, (*prev)->inScale, d->offset + angle);
+          DrawInSide(d);
+        }
       }
+      DrawOutSide(d);
       break;
     }
     case DragKind::kIn: {
       const Fixed angle = FixATan2(dh, dv) + kFixedPi;
       CurveNodeSetInTangent(prev, scale, angle);
-      if (option)
+      if (option) {
         d->offset = (*node)->outAngle - angle;
-      else if ((*node)->next != nullptr)
+      } else if ((*node)->next != nullptr) {
         CurveNodeSetOutTangent(node, (*node)->outScale, d->offset + angle);
+        DrawOutSide(d);
+      }
+      DrawInSide(d);
       break;
     }
   }
-  DrawAffected(d);
-  d->drawn = true;
 }
 
 Point ConstrainDrag(Point point, Point anchor, void*) { return ConstrainPoint(point, anchor); }
@@ -405,7 +482,11 @@ extern "C" UInt8 CurveNodeTrack(ObjectID item, ViewRecord* view, CurveNodeHandle
   if (toDelete != nullptr) *toDelete = nullptr;
   if (rect != nullptr) *rect = Rect{0, 0, 0, 0};
   const Point at = CurveNodeIntPoint(node);
-  NodeDrag drag = {node, at, penWidth, DragKind::kNode, 0, false};
+  NodeDrag drag{};
+  drag.node = node;
+  drag.nodePoint = at;
+  drag.penWidth = penWidth;
+  drag.kind = DragKind::kNode;
   CurveNodeHandle prev = (*node)->previous;
   const Rect own = Square(at);
   const Rect outSquare = TangentHandleRect(at, (*node)->outAngle, (*node)->outScale);
@@ -437,8 +518,9 @@ extern "C" UInt8 CurveNodeTrack(ObjectID item, ViewRecord* view, CurveNodeHandle
   GetPenState(&saved);
   PenMode(patXor);
   PenPat(&qd.black);
+  /* The last feedback stays drawn: the area is invalidated below and
+     redrawn by the next update. */
   const Point final = TrackDragItem(view, p, EraseDrag, MoveDrag, ConstrainDrag, false, nullptr, &drag, &drag, nullptr);
-  EraseDrag(&drag);
   SetPenState(&saved);
   if (final.h != p.h || final.v != p.v) {
     Rect area = before;

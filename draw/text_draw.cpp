@@ -6,6 +6,7 @@
 ** uncovers at once. Also the text export's conversion to Windows text.
 */
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "pending/views.h"
 #include "platform/gdi/qd_bridge.h"
 #include "platform/big_endian.h"
+#include "platform/events/events.h"
+#include "platform/system/clock.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/text/charsets.h"
@@ -265,6 +268,19 @@ extern "C" void TextEditFrameUpdate(ViewRecord* view, const Rect* old, const Rec
 }
 
 extern "C" void TextEditKey(ViewRecord* view, UInt8 character, TEHandle te, Boolean fixedWidth) {
+  const bool severalScripts = TextSeveralScripts();
+  if (severalScripts) {
+    /* A lead byte goes in as it is; its trail byte does the refit. A byte
+       typed right after a lead is that lead's trail, whatever it would be
+       on its own. */
+    const SInt16 at = (*te)->selStart;
+    const bool trail = at == (*te)->selEnd && at > 0 && TextEditCharByte(te, SInt16(at - 1)) == -1;
+    const char typed = char(character);
+    if (!trail && TextCharByteInFont(TextInsertionFont(te), &typed, 0) == -1) {
+      TEKey(character, te);
+      return;
+    }
+  }
   RgnHandle saved = NewRgn();
   GetClip(saved);
   const Rect offScreen = {kOffScreen, kOffScreen, SInt16(kOffScreen + 1), SInt16(kOffScreen + 1)};
@@ -290,15 +306,104 @@ extern "C" void TextEditKey(ViewRecord* view, UInt8 character, TEHandle te, Bool
     SetClip(saved);
     TEKey(character, te);
   } else {
-    TEKey(8, te);
+    /* Undone invisibly and typed again: with two-byte scripts the whole
+       character the key completed, so that its bytes go in together. */
+    std::string typed(1, char(character));
+    const SInt16 last = SInt16((*te)->selEnd - 1);
+    if (severalScripts && last >= 0 && (*te)->hText != nullptr) {
+      SInt16 first = last;
+      while (first > 0 && TextEditCharByte(te, first) == 1) --first;
+      typed.assign(*(*te)->hText + first, size_t(last - first + 1));
+    }
+    for (size_t i = 0; i < typed.size(); ++i) TEKey(8, te);
     if (start == end) SetClip(saved);
-    TEKey(character, te);
+    for (char c : typed) TEKey(UInt8(c), te);
     if (start != end) {
       SetClip(saved);
       TEUpdate(&old, te);
     }
   }
   DisposeRgn(saved);
+  TextEditShowCaret(view, te);
+}
+
+namespace {
+
+constexpr SInt16 kCaretMargin = 6;
+
+/* How far to move the visible span [seenLo, seenHi) so that it holds
+   [lo, hi) with the margin, staying inside [areaLo, areaHi). */
+SInt32 ShowShift(SInt32 lo, SInt32 hi, SInt32 seenLo, SInt32 seenHi, SInt32 areaLo, SInt32 areaHi) {
+  SInt32 d = 0;
+  if (hi + kCaretMargin > seenHi) d = hi + kCaretMargin - seenHi;
+  if (lo - kCaretMargin < seenLo + d) d = lo - kCaretMargin - seenLo;
+  if (areaHi - areaLo >= seenHi - seenLo) d = std::clamp(d, areaLo - seenLo, areaHi - seenHi);
+  return d;
+}
+
+}  // namespace
+
+extern "C" Boolean TextScrollViewToShow(ViewRecord* view, const Rect* r) {
+  if (view == nullptr || r == nullptr) return false;
+  const Rect seen = view->visibleRect, area = view->drawingArea;
+  const SInt32 dh = ShowShift(r->left, r->right, seen.left, seen.right, area.left, area.right);
+  const SInt32 dv = ShowShift(r->top, r->bottom, seen.top, seen.bottom, area.top, area.bottom);
+  if (dh == 0 && dv == 0) return false;
+  ViewScrollBy(view, SInt16(std::clamp<SInt32>(dh, -32767, 32767)), SInt16(std::clamp<SInt32>(dv, -32767, 32767)));
+  Point mark{r->top, r->left};
+  ViewToWindowPoint(view, &mark);
+  ViewTrackRulerMarks(view, mark);
+  if (view->drawingNesting > 0) ViewSetUpPort(view);
+  return true;
+}
+
+extern "C" Boolean TextEditShowCaret(ViewRecord* view, TEHandle te) {
+  if (view == nullptr || te == nullptr) return false;
+  const SInt16 at = (*te)->selStart;
+  const Point p = TEGetPoint(at, te);
+  TextStyle style{};
+  SInt16 height = 0, ascent = 0;
+  TEGetStyle(at, &style, &height, &ascent, te);
+  const SInt16 top = SInt16(p.v - ascent);
+  const Rect caret = {top, p.h, SInt16(top + std::max<SInt16>(height, 1)), SInt16(p.h + 1)};
+  return TextScrollViewToShow(view, &caret);
+}
+
+extern "C" void TextEditTrackClick(ViewRecord* view, TEHandle te, Point point, Boolean extend) {
+  if (te == nullptr) return;
+  const UInt32 now = TickCount();
+  const bool doubleClick = !extend && now - UInt32((*te)->clickTime) <= GetDblTime() &&
+                           std::abs(point.h - (*te)->clickLoc.h) < 4 && std::abs(point.v - (*te)->clickLoc.v) < 4;
+  /* Words of a double click are TextEdit's; so is everything without a
+     view to scroll. */
+  if (view == nullptr || doubleClick) {
+    TEClick(point, extend, te);
+    TextEditSnapSelection(te);
+    return;
+  }
+  (*te)->clickTime = SInt32(now);
+  (*te)->clickLoc = point;
+  const SInt16 offset = TEGetOffset(point, te);
+  const SInt16 anchor = !extend ? offset : offset < (*te)->selStart ? (*te)->selEnd : (*te)->selStart;
+  auto selectTo = [&](SInt16 to) {
+    const SInt16 a = std::min(anchor, to), b = std::max(anchor, to);
+    if (a != (*te)->selStart || b != (*te)->selEnd) TESetSelect(a, b, te);
+  };
+  selectTo(offset);
+  /* Inside the drawing bracket the port's local coordinates are the
+     view's, so the mouse compares with the visible rect as it is. */
+  ViewBeginDrawing(view);
+  while (WaitMouseUp()) {
+    Point mouse;
+    GetMouse(&mouse);
+    if (!PtInRect(mouse, &view->visibleRect)) {
+      const Rect spot = {mouse.v, mouse.h, SInt16(mouse.v + 1), SInt16(mouse.h + 1)};
+      TextScrollViewToShow(view, &spot);
+    }
+    selectTo(TEGetOffset(mouse, te));
+  }
+  ViewEndDrawing(view);
+  TextEditSnapSelection(te);
 }
 
 extern "C" Point TextRotationAnchor(const Rect* r, SInt16 rotation) {

@@ -13,13 +13,16 @@
 #include <cstring>
 #include <string>
 
+#include "app_shell.h"
 #include "draw/shape_internal.h"
 #include "draw_helpers.h"
 #include "numeric_helpers.h"
 #include "om_changes.h"
 #include "om_documents.h"
 #include "om_transactions.h"
+#include "pending/clipboard.h"
 #include "platform/little_endian.h"
+#include "platform/events/events.h"
 #include "platform/memory/memory.h"
 #include "text_fitting.h"
 #include "view_set.h"
@@ -36,6 +39,7 @@ constexpr UInt8 kTextToolFlags = kItemMadeByUser | kItemMadeWithTextTool | kItem
 constexpr SInt16 kFixedWidthDrag = 5;
 constexpr UInt16 kTextStyleBits = 0x301F;
 constexpr SInt16 kLayoutExtent = 5000;
+constexpr UInt8 kRightArrowKey = 29;
 
 TextRecord* TextOf(Handle h) { return nbdraw::RecordAs<TextRecord>(h); }
 ViewRecord* ViewOf(const TextRecord& r) { return GetViewPtrFromId(r.shape.item.view); }
@@ -354,7 +358,7 @@ OMStatus BeginEditing(ItemTextClickMessage& m) {
   TEActivate(te);
   r = TextOf(m.header.data);
   r->shape.item.bounds = (*te)->destRect;
-  TEClick(m.point, false, te);
+  TextEditTrackClick(ViewOf(*r), te, m.point, false);
   NoteStyleChanged(*r);
   nbdraw::SendPart(r->shape.item.owner, kItemInvalidateExtent, m.header.target);
   TextOf(m.header.data)->shape.item.extentValid = 0;
@@ -365,7 +369,7 @@ OMStatus Click(ItemTextClickMessage& m) {
   TextRecord* r = TextOf(m.header.data);
   if (r == nullptr) return nilHandleErr;
   if (r->edit != nullptr) {
-    TEClick(m.point, m.extend, r->edit);
+    TextEditTrackClick(ViewOf(*r), r->edit, m.point, m.extend);
   } else {
     ItemTextClickMessage begin{};
     begin.header.target = m.header.target;
@@ -398,13 +402,29 @@ OMStatus Key(ItemKeyMessage& m) {
   bool changed = false;
   if (arrow || c == 8 || c == 127) {
     const Rect old = (*te)->destRect;
+    const SInt16 at = (*te)->selStart;
+    const bool empty = at == (*te)->selEnd;
+    /* Deletion and the caret take the two bytes of a two-byte character
+       together (with one script CharByte is always 0). */
     if (c == 127) {
-      if ((*te)->selStart == (*te)->selEnd) TESetSelect((*te)->selStart, (*te)->selStart + 1, te);
+      if (empty) {
+        const bool pair = TextEditCharByte(te, at) == -1 && at + 2 <= (*te)->teLength;
+        TESetSelect(at, at + (pair ? 2 : 1), te);
+      }
+      TEDelete(te);
+    } else if (c == 8 && empty && at >= 2 && TextEditCharByte(te, SInt16(at - 1)) == 1) {
+      TESetSelect(at - 2, at, te);
       TEDelete(te);
     } else {
       TEKey(c, te);
+      if (arrow) {
+        const SInt16 now = (*te)->selStart;
+        const SInt16 snapped = TextEditCharBoundary(te, now, c == kRightArrowKey);
+        if (snapped != now) TESetSelect(snapped, snapped, te);
+      }
     }
     if ((c == 8 || c == 127) && !EditEmpty(te)) TextEditRefit(view, te, &old, fixed);
+    TextEditShowCaret(view, te);
     changed = true;
   } else {
     changed = (*te)->selStart != (*te)->selEnd;
@@ -482,30 +502,111 @@ OMStatus EndEditing(OMMessage* message) {
   return kOMDone;
 }
 
+/* The selection goes to the application clipboard as text with its style
+   scrap (the clipboard owns both); without one, to TextEdit's scrap. */
+void CopySelection(TEHandle te) {
+  const SInt16 a = (*te)->selStart, b = (*te)->selEnd;
+  if (a >= b) return;
+  if (AppClipboardObject() == 0) {
+    TECopy(te);
+    return;
+  }
+  Handle text = NewHandle(Size(b - a));
+  if (text == nullptr) return;
+  std::memcpy(*text, *(*te)->hText + a, size_t(b - a));
+  Handle style = TEGetStyleScrapHandle(te);
+  if (PutAppClipboardText(b - a, text, style) != noErr) {
+    DisposeHandle(text);
+    if (style != nullptr) DisposeHandle(style);
+  }
+}
+
+/* What Paste inserts: the application clipboard's text with its style
+   scrap when it holds text, else its content as plain text (a copy that
+   `owned` says to dispose). */
+struct PasteText {
+  Handle text = nullptr;
+  SInt32 length = 0;
+  Handle style = nullptr;
+  bool owned = false;
+};
+
+bool ClipboardPasteText(PasteText* p) {
+  Handle text = nullptr, style = nullptr;
+  SInt32 length = 0;
+  if (GetAppClipboardText(&text, &length, &style) == noErr && text != nullptr && *text != nullptr) {
+    p->text = text;
+    p->length = std::clamp<SInt32>(length, 0, SInt32(GetHandleSize(text)));
+    p->style = style;
+    return p->length > 0;
+  }
+  Boolean copied = kFalse;
+  if (ClipboardGetText(AppClipboardObject(), &text, &copied) != kOMDone || text == nullptr) return false;
+  p->text = text;
+  p->length = SInt32(GetHandleSize(text));
+  p->owned = copied != kFalse;
+  return p->length > 0;
+}
+
+void ReleasePasteText(PasteText* p) {
+  if (p->owned && p->text != nullptr) DisposeHandle(p->text);
+  *p = PasteText{};
+}
+
 /* Clear, Cut, Copy while editing (568-570); Paste (571) inserts the
-   clipboard's text through TextEdit's own scrap. */
+   application clipboard's text in its styles. A paste that would take the
+   text past kTextBlockMaxLength characters is refused: nothing changes and
+   the answer is 0. */
 OMStatus EditCommand(ItemWordMessage& m) {
   TextRecord* r = TextOf(m.header.data);
   m.value = 0;
   if (r == nullptr || r->edit == nullptr) return kOMDone;
   const SInt32 code = m.header.code;
   const bool changes = code != kItemCopy;
+  const bool ownScrap = AppClipboardObject() == 0;
+  PasteText paste;
+  if (code == kItemPaste && !ownScrap) {
+    if (!ClipboardPasteText(&paste)) {
+      ReleasePasteText(&paste);
+      m.value = 1;
+      return kOMDone;
+    }
+    TEHandle te = r->edit;
+    const SInt32 kept = (*te)->teLength - ((*te)->selEnd - (*te)->selStart);
+    if (kept + paste.length > kTextBlockMaxLength) {
+      ReleasePasteText(&paste);
+      SysBeep(1);
+      return kOMDone;
+    }
+  }
   if (changes) {
     const UInt32 kind = code == kItemClear ? 6 : code == kItemCut ? 3 : 5;
-    if (OMImChanging(m.header.target, kind) != kOMDone) return kOMDone;
+    if (OMImChanging(m.header.target, kind) != kOMDone) {
+      ReleasePasteText(&paste);
+      return kOMDone;
+    }
   }
   r = TextOf(m.header.data);
   TEHandle te = r->edit;
   const Rect old = (*te)->destRect;
-  if (code == kItemClear) TEDelete(te);
-  if (code == kItemCut) TECut(te);
-  if (code == kItemCopy) TECopy(te);
-  if (code == kItemPaste) TEPaste(te);
+  if (code == kItemCut || code == kItemCopy) CopySelection(te);
+  if (code == kItemClear || code == kItemCut) TEDelete(te);
+  if (code == kItemPaste && ownScrap) TEPaste(te);
+  if (code == kItemPaste && paste.text != nullptr) {
+    TEDelete(te);
+    if (paste.style != nullptr) {
+      TEStyleInsert(*paste.text, paste.length, paste.style, te);
+    } else {
+      TEInsert(*paste.text, paste.length, te);
+    }
+    ReleasePasteText(&paste);
+  }
   if (changes) {
     r = TextOf(m.header.data);
     TextEditRefit(ViewOf(*r), te, &old, (r->shape.item.flags & kItemWrapsText) != 0);
     Inval(*TextOf(m.header.data), (*te)->viewRect);
     AfterChange(m.header.data, false);
+    TextEditShowCaret(ViewOf(*TextOf(m.header.data)), te);
   }
   m.value = 1;
   return kOMDone;

@@ -25,6 +25,7 @@
 #include "view_shapes.h"
 
 struct ViewRecord;
+struct CmdoDialogStateRecord;
 
 /* ---- Styled text block ---- */
 
@@ -397,6 +398,15 @@ void ArrangeRects(SInt32 count, Rect* rects, const AlignSettings* settings);
 /* Moves the view's selected items as the settings say, in one window
    transaction; locked items count in the arrangement but stay. */
 OMStatus AlignSelectedItems(ObjectID view, const AlignSettings* settings);
+/* The align dialog ('DCmd' 1106) over the view's selection: OK aligns. */
+void DoAlignItemsDialog(ViewRecord* view);
+/* Runs the dialog modally: the settings it was closed with and the item
+   that closed it (0 when it could not run). */
+OMStatus RunAlignDialog(AlignSettings* settings, SInt16* endingItem);
+/* The dialog's handler (a CmdoHandlerProc of cmdo_dialogs.h). */
+UInt8 AlignDialogHandler(SInt16 event, intptr_t item, CmdoDialogStateRecord** state, ObjectID dialog);
+/* The preview: `frame` in gray, the four sample shapes arranged inside. */
+void DrawAlignPreview(const Rect* frame, const AlignSettings* settings);
 }
 
 
@@ -488,6 +498,44 @@ Rect TextUnrotateRect(const Rect* r, SInt16 rotation);
    `destination` must hold 2 * length bytes. */
 SInt32 ConvertCRToCRLF(const char* source, SInt32 length, char* destination);
 }
+/* ---- Two-byte scripts and the caret while a text is edited ---- */
+
+/* What typing asks of the scripts: how many are enabled, and CharByte of
+   the byte at `offset` of a text in a font (0 a one-byte character, -1 the
+   lead and 1 the trail byte of a two-byte one), `text` being the start of
+   the whole text. The Script Manager answers unless another is set. */
+struct TextScriptProbe {
+  long (*enabledScripts)(void);
+  SInt16 (*charByte)(SInt16 font, const char* text, SInt16 offset);
+};
+
+extern "C" {
+/* nil sets the Script Manager's answers back. */
+void TextSetScriptProbe(const TextScriptProbe* probe);
+Boolean TextSeveralScripts(void);
+/* The font a typed character takes: the null style's when the selection
+   is empty or starts the text, else the font of the character before it. */
+SInt16 TextInsertionFont(TEHandle te);
+SInt16 TextCharByteInFont(SInt16 font, const char* text, SInt16 offset);
+/* CharByte of the record's byte at `offset` in its font; 0 with one
+   script or outside the text. */
+SInt16 TextEditCharByte(TEHandle te, SInt16 offset);
+/* `offset`, or the nearest place before (after, when forward) that does
+   not fall between the two bytes of a character. */
+SInt16 TextEditCharBoundary(TEHandle te, SInt16 offset, Boolean forward);
+/* Widens the selection so that neither end splits a character. */
+void TextEditSnapSelection(TEHandle te);
+/* Scrolls the view the least that shows `r` (view coordinates) inside its
+   visible rect, staying within the drawing area; true when it scrolled
+   (the ruler marks are then redrawn and a drawing bracket set up again). */
+Boolean TextScrollViewToShow(ViewRecord* view, const Rect* r);
+/* Scrolls the view to show the caret (the selection's start). */
+Boolean TextEditShowCaret(ViewRecord* view, TEHandle te);
+/* A click in an edited text: the selection follows the mouse while the
+   button is held, the view scrolling when the mouse leaves it. */
+void TextEditTrackClick(ViewRecord* view, TEHandle te, Point point, Boolean extend);
+}
+
 /* The text of a block as export writes it: Windows characters, CR LF. */
 OSErr TextExportBytes(Handle block, std::string* out);
 

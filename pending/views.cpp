@@ -174,8 +174,6 @@ Rect TrackResizeItem(ViewRecord*, Point anchor, SInt32 handle, const Rect* start
   return current;
 }
 
-void DoAlignItemsDialog(ViewRecord*) {}
-
 /* ---- What the analysis framework asks of views ---- */
 
 namespace {

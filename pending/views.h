@@ -7,7 +7,7 @@
 **
 ** Stand-ins of the view window's later services that view items rely on:
 ** the drag and resize trackers (driven by a scripted mouse track), the
-** reshape mode, gathering the selection's style and the align dialog.
+** reshape mode and gathering the selection's style.
 **
 ** ViewStandInAttach gives any object a real view record without a window
 ** and a page composite, so that items can be exercised on their own.
@@ -21,6 +21,7 @@
 #include "variable_usage.h"
 #include "view_items.h"
 #include "view_set.h"
+#include "view_text.h" /* DoAlignItemsDialog, which the arrange menu runs */
 
 extern "C" {
 /* Message 1000's default answer: roles 1, -1 and 8. */
@@ -73,9 +74,6 @@ Rect TrackResizeItem(ViewRecord* view, Point anchor, SInt32 handle, const Rect* 
                      Point minimumSize, void* eraseArg, void* drawArg, void* constrainArg);
 Point ConstrainPoint(Point point, Point anchor);
 Point ViewConstrainCallback(Point point, Point anchor, void* arg);
-
-/* The align dialog of the view items (arrange menu item 7). */
-extern "C" void DoAlignItemsDialog(ViewRecord* view);
 
 /* What the results browser asks of a view until views are built: the
    messages' layouts, and the view's selection services, which note their

@@ -6,6 +6,7 @@
 
 #include "platform/events/events_internal.h"
 #include "shape_fixture.h"
+#include "support/qd_ascii.h"
 #include "view_text.h"
 
 namespace drawtest {
@@ -131,6 +132,30 @@ TEST_F(Splines, DraggingAHandleSixtyPixelsDoublesItsScale) {
   EXPECT_EQ((*first)->outScale, 2 * kFixedOne);
   EXPECT_EQ((*first)->outAngle, 0);
   EXPECT_EQ(Nodes(spline), "(40,100)(140,100)");
+}
+
+TEST_F(Splines, DraggingANodePaintsTheOldCurveAwayAndFollowsTheMouse) {
+  ObjectID spline = WithPoints({Point{100, 40}, Point{100, 140}});
+  Draw(spline);
+  const uint32_t white = nbtest::PortPixel(port_, 0, 0);
+  /* Whether columns 88 to 92 have ink between two rows (XOR feedback
+     leaves a pixel out where two of its edges meet). */
+  auto inkAt90 = [&](SInt16 from, SInt16 to) {
+    for (SInt16 v = from; v <= to; ++v) {
+      for (SInt16 h = 88; h <= 92; ++h) {
+        if (nbtest::PortPixel(port_, h, v) != white) return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(inkAt90(100, 100));
+  Reshape(spline, Point{100, 140}, false, false);  /* select the last node */
+  /* Down 50, then 80: the segment's middle passes (90, 125) for (90, 140). */
+  Reshape(spline, Point{100, 140}, false, false, {Point{150, 140}, Point{180, 140}});
+  EXPECT_EQ(Nodes(spline), "(40,100)(140,180)");
+  EXPECT_FALSE(inkAt90(98, 102)) << "the curve as it was is painted away";
+  EXPECT_FALSE(inkAt90(118, 132)) << "each feedback is removed before the next";
+  EXPECT_TRUE(inkAt90(135, 145)) << "the segment where the mouse left it";
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "app_shell.h"
 #include "om_changes.h"
 #include "om_transactions.h"
+#include "platform/display/headless.h"
 #include "platform/little_endian.h"
+#include "platform/windows/windows.h"
 #include "shape_fixture.h"
 #include "view_set.h"
 #include "view_text.h"
@@ -360,6 +364,205 @@ TEST(TextDrawing, JustificationPlacesTheLinesInTheBox) {
   EXPECT_LE(inked[2].second, box.right + 1);
   const int leftMiddle = (inked[1].first + inked[1].second) / 2;
   EXPECT_NEAR(leftMiddle, (box.left + box.right) / 2, 3);
+}
+
+/* Editing as the user sees it: the text, the caret and the box of the
+   record an edited item holds. */
+class TextEditingTest : public TextItemTest {
+ protected:
+  void TearDown() override {
+    TextSetScriptProbe(nullptr);
+    if (ObjectID clipboard = AppClipboardObject()) OMDisposeObject(&clipboard);
+    while (WindowPeek w = LMGetWindowList()) DisposeWindow(&w->port);
+    FlushEvents(everyEvent, 0);
+    if (screen_) nbdisplay::UseHeadless();
+    TextItemTest::TearDown();
+  }
+  /* A headless screen with windows (the clipboard has one), the item
+     port staying current. */
+  nbdisplay::HeadlessDisplay& Screen() {
+    GrafPtr port = nullptr;
+    GetPort(&port);
+    nbdisplay::HeadlessDisplay& display = nbdisplay::UseHeadless(640, 480);
+    InitWindows();
+    screen_ = true;
+    SetPort(port);
+    return display;
+  }
+  bool screen_ = false;
+  /* An item holding `text`, edited with the caret after its last character. */
+  ObjectID Edited(const std::string& text, Rect at = Rect{10, 20, 30, 60}) {
+    ObjectID item = NewText(text, kTTextClass, at);
+    ItemTextClickMessage c{};
+    c.header.target = item;
+    c.header.code = kItemTextToolClick;
+    c.point = Point{SInt16(at.top + 5), 390};
+    EXPECT_EQ(OMSendMessage(&c.header), kOMDone);
+    EXPECT_TRUE(Editing(item));
+    return item;
+  }
+  static TEHandle Te(ObjectID item) { return Record(item).edit; }
+  static std::string EditText(ObjectID item) {
+    TEHandle te = Te(item);
+    return std::string(*(*te)->hText, size_t((*te)->teLength));
+  }
+  static SInt16 Caret(ObjectID item) { return (*Te(item))->selStart; }
+  static UInt8 Command(ObjectID item, SInt32 code) {
+    ItemWordMessage m{};
+    m.header.target = item;
+    m.header.code = code;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+    return UInt8(m.value);
+  }
+};
+
+/* A two-byte script in font 3 (the view's text font): lead bytes 0x81 to
+   0x9F, each taking the byte after it as its trail. */
+constexpr SInt16 kTwoByteFont = 3;
+long TwoScripts() { return 2; }
+SInt16 ShiftCharByte(SInt16 font, const char* text, SInt16 offset) {
+  if (font != kTwoByteFont) return 0;
+  auto lead = [](char c) { return UInt8(c) >= 0x81 && UInt8(c) <= 0x9F; };
+  SInt16 i = 0;
+  while (i < offset) i = SInt16(i + (lead(text[i]) ? 2 : 1));
+  if (i > offset) return 1;
+  return lead(text[offset]) ? -1 : 0;
+}
+
+TEST_F(TextEditingTest, TwoByteCharactersGoInMoveAndGoOutAsOne) {
+  ObjectID item = Edited("ab");
+  Rect box = (*Te(item))->destRect;
+  Key(item, 0x82);  /* one script: any byte is a character, refitted at once */
+  EXPECT_GT((*Te(item))->destRect.right, box.right);
+  Key(item, 8);
+
+  const TextScriptProbe twoByte = {TwoScripts, ShiftCharByte};
+  TextSetScriptProbe(&twoByte);
+  box = (*Te(item))->destRect;
+  Key(item, 0x82);  /* a lead byte: no refit until its trail */
+  EXPECT_EQ(EditText(item), "ab\x82");
+  EXPECT_EQ((*Te(item))->destRect.right, box.right);
+  Key(item, 0x9F);
+  EXPECT_EQ(EditText(item), "ab\x82\x9F");
+  EXPECT_GT((*Te(item))->destRect.right, box.right);
+  EXPECT_EQ(Caret(item), 4);
+
+  Key(item, 28);  /* left: over the pair */
+  EXPECT_EQ(Caret(item), 2);
+  Key(item, 29);  /* right: over it again */
+  EXPECT_EQ(Caret(item), 4);
+  Key(item, 8);   /* backspace takes both bytes */
+  EXPECT_EQ(EditText(item), "ab");
+  Key(item, 0x82);
+  Key(item, 0x9F);
+  Key(item, 'c');
+  Key(item, 28);
+  Key(item, 28);
+  ASSERT_EQ(Caret(item), 2);
+  Key(item, 127);  /* forward delete takes both bytes */
+  EXPECT_EQ(EditText(item), "abc");
+}
+
+TEST_F(TextEditingTest, TheViewScrollsToKeepTheCaretInSight) {
+  view_->visibleRect = Rect{0, 0, 100, 100};
+  view_->drawingArea = Rect{0, 0, 300, 400};
+  ObjectID item = Edited("ab", Rect{10, 60, 30, 90});
+  for (char c : std::string("cdefghijklmnop")) {
+    Key(item, UInt8(c));
+    const Point caret = TEGetPoint(Caret(item), Te(item));
+    EXPECT_TRUE(PtInRect(caret, &view_->visibleRect)) << c;
+  }
+  EXPECT_GT(view_->visibleRect.left, 0);
+  EXPECT_EQ(view_->visibleRect.right - view_->visibleRect.left, 100) << "scrolled, not resized";
+
+  struct Case {
+    const char* what;
+    Rect show;
+    Rect seen;
+  };
+  /* Margin 6; the drawing area, 400 wide and 300 high, bounds every scroll. */
+  const Case cases[] = {
+      {"inside", Rect{20, 20, 30, 21}, Rect{0, 0, 100, 100}},
+      {"right", Rect{20, 150, 30, 151}, Rect{0, 57, 100, 157}},
+      {"above", Rect{-50, 20, -40, 21}, Rect{0, 0, 100, 100}},
+      {"below the area", Rect{390, 20, 400, 21}, Rect{200, 0, 300, 100}},
+  };
+  for (const Case& k : cases) {
+    view_->visibleRect = Rect{0, 0, 100, 100};
+    TextScrollViewToShow(view_, &k.show);
+    EXPECT_EQ(view_->visibleRect, k.seen) << k.what;
+  }
+}
+
+TEST_F(TextEditingTest, CopyAndPasteCarryTheStylesThroughTheApplicationClipboard) {
+  Screen();
+  ASSERT_EQ(CreateAppClipboard(), noErr);
+  SetPort(reinterpret_cast<GrafPtr>(port_));
+  ASSERT_NE(AppClipboardObject(), 0u);
+  /* "cd" in 24 points after "ab" in 12. */
+  Handle text = NewHandle(4);
+  std::memcpy(*text, "abcd", 4);
+  Handle scrap = NewHandleClear(Size(kStScrpHeader + 2 * sizeof(ScrpSTElement)));
+  const SInt16 two = 2;
+  std::memcpy(*scrap, &two, sizeof two);
+  const ScrpSTElement runs[2] = {ScrpSTElement{0, 16, 12, 3, 0, 0, 12, RGBColor{0, 0, 0}},
+                                 ScrpSTElement{2, 30, 24, 3, 0, 0, 24, RGBColor{0, 0, 0}}};
+  std::memcpy(*scrap + kStScrpHeader, runs, sizeof runs);  /* elements follow a 2-byte count */
+  ASSERT_EQ(PutAppClipboardText(4, text, scrap), noErr);
+
+  ObjectID item = Edited("xy");
+  EXPECT_EQ(Command(item, kItemPaste), 1);
+  EXPECT_EQ(EditText(item), "xyabcd");
+  TextStyle style{};
+  TEGetStyle(3, &style, nullptr, nullptr, Te(item));
+  EXPECT_EQ(style.tsSize, 12);
+  TEGetStyle(4, &style, nullptr, nullptr, Te(item));
+  EXPECT_EQ(style.tsSize, 24);
+  EXPECT_NE(Flags(item) & kItemMadeByUser, 0);
+
+  /* Copying "bcd" puts the text and its two sizes on the clipboard. */
+  TESetSelect(3, 6, Te(item));
+  EXPECT_EQ(Command(item, kItemCopy), 1);
+  Handle held = nullptr, heldStyle = nullptr;
+  SInt32 length = 0;
+  ASSERT_EQ(GetAppClipboardText(&held, &length, &heldStyle), noErr);
+  EXPECT_EQ(std::string(*held, size_t(length)), "bcd");
+  ASSERT_NE(heldStyle, nullptr);
+  SInt16 count = 0;
+  std::memcpy(&count, *heldStyle, sizeof count);
+  EXPECT_EQ(count, 2);
+
+  /* A paste past the longest text a block holds changes nothing. */
+  Handle huge = NewHandle(kTextBlockMaxLength);
+  std::memset(*huge, 'x', size_t(kTextBlockMaxLength));
+  ASSERT_EQ(PutAppClipboardText(kTextBlockMaxLength, huge, nullptr), noErr);
+  TESetSelect(6, 6, Te(item));
+  EXPECT_EQ(Command(item, kItemPaste), 0);
+  EXPECT_EQ(EditText(item), "xyabcd");
+}
+
+TEST_F(TextEditingTest, DraggingASelectionPastTheViewScrollsIt) {
+  nbdisplay::HeadlessDisplay& display = Screen();
+  view_->visibleRect = Rect{0, 0, 100, 100};
+  view_->drawingArea = Rect{0, 0, 300, 400};
+  ObjectID item = Edited("abcdefghijklmnopqrstuvwxyz");
+  FlushEvents(everyEvent, 0);
+  /* The press has reached the item; the button is still down. */
+  display.MouseDown(Point{15, 21});
+  EventRecord press{};
+  ASSERT_TRUE(GetNextEvent(mDownMask, &press));
+  display.MouseMove(Point{15, 80});
+  display.MouseMove(Point{15, 150});
+  display.MouseUp(Point{15, 150});
+  ItemTextClickMessage c{};
+  c.header.target = item;
+  c.header.code = kItemTextToolClick;
+  c.point = Point{15, 21};
+  ASSERT_EQ(OMSendMessage(&c.header), kOMDone);
+  EXPECT_GE(view_->visibleRect.right, 151) << "scrolled to the mouse";
+  EXPECT_EQ((*Te(item))->selStart, 0);
+  EXPECT_EQ((*Te(item))->selEnd, TEGetOffset(Point{15, 150}, Te(item)));
+  EXPECT_GT((*Te(item))->selEnd, 10);
 }
 
 }  // namespace
