@@ -25,6 +25,7 @@
 #include "platform/textedit/textedit.h"
 #include "tests/dataset/dataset_fixture.h"
 #include "tests/support/recorded_alerts.h"
+#include "tests/support/us_locale.h"
 #include "window_transactions.h"
 
 namespace {
@@ -336,6 +337,11 @@ TEST_F(CellEditorsTest, AGuessedDateIsConfirmedAndAnsweringNoRefusesIt) {
   ASSERT_EQ(SetVariableRowCount(dates, 2), kOMDone);
   ASSERT_EQ(TackOneVariableOntoDataSet(dataSet_, dates), kOMDone);
   const SInt32 column = GetColumnIndexFromId(dataSet_, dates);
+  /* Dates are read in the United States order. */
+  nbtest::InstallUsLocale();
+  DataTypeInfo entry{};
+  Str255 scratch{};
+  ASSERT_EQ(DateTypeHandler(kTypeHandlerDescribe, &entry, scratch), 0);
 
   /* Item 1 accepts the reading as shown. */
   nbtest::RecordAlerts(1);
@@ -366,6 +372,8 @@ TEST_F(CellEditorsTest, AGuessedDateIsConfirmedAndAnsweringNoRefusesIt) {
   ASSERT_EQ(Type("12/25/1998"), kOMDone);
   ASSERT_EQ(Commit(), kOMDone);
   EXPECT_EQ(nbtest::AlertCount(), asked);
+  DateTypeHandler(kTypeHandlerDispose, nullptr, nullptr);
+  IntlRestoreDefaultResources();
 }
 
 TEST_F(CellEditorsTest, TheStoredBlocksRoundTripAndAWrongVersionFailsWith7) {
