@@ -1155,31 +1155,37 @@ OMStatus WholeCellCommand(OMMessage* m) {
   return status;
 }
 
-/* 2350 of the value editor: the cell inside the editor's pane. */
-OMStatus ValueCellRect(OMMessage* m) {
-  Rect& out = OMArgs<RectMessage>(m).rect;
-  out = kOffscreen;
+/* The window, pane and cell of an editor that has all three (the answer
+   of 2350 starts as the off-screen rectangle); nil otherwise. */
+DataSetWindow* PlacedCell(OMMessage* m, SInt16* pane, CellRange* r) {
+  OMArgs<RectMessage>(m).rect = kOffscreen;
   const EditorState* e = StateOf(m->target);
   DataSetWindow* w = WindowOf(m->target);
-  if (e == nullptr || e->pane < 1 || e->pane > 4 || w == nullptr || !HasRange(m->target)) return kNotApplicable;
-  const SInt16 pane = e->pane;
-  const CellRange r = FirstRange(m->target);
+  if (e == nullptr || e->pane < 1 || e->pane > 4 || w == nullptr || !HasRange(m->target)) return nullptr;
+  *pane = e->pane;
+  *r = FirstRange(m->target);
   RelayoutDataSetWindow(w);
-  out = PaneSelectionRect(w->g, pane, r.top, r.left, r.bottom, r.right, false, true);
+  return w;
+}
+
+/* 2350 of the value editor: the cell inside the editor's pane. */
+OMStatus ValueCellRect(OMMessage* m) {
+  SInt16 pane = 0;
+  CellRange r{};
+  DataSetWindow* w = PlacedCell(m, &pane, &r);
+  if (w == nullptr) return kNotApplicable;
+  OMArgs<RectMessage>(m).rect = PaneSelectionRect(w->g, pane, r.top, r.left, r.bottom, r.right, false, true);
   return kOMDone;
 }
 
 /* 2350 of the name editor: the column's header cell, one line high and
    centred in what the compact levels above the name leave. */
 OMStatus NameCellRect(OMMessage* m) {
+  SInt16 pane = 0;
+  CellRange r{};
+  DataSetWindow* w = PlacedCell(m, &pane, &r);
+  if (w == nullptr) return kNotApplicable;
   Rect& out = OMArgs<RectMessage>(m).rect;
-  out = kOffscreen;
-  const EditorState* e = StateOf(m->target);
-  DataSetWindow* w = WindowOf(m->target);
-  if (e == nullptr || e->pane < 1 || e->pane > 4 || w == nullptr || !HasRange(m->target)) return kNotApplicable;
-  const SInt16 pane = e->pane;
-  const CellRange r = FirstRange(m->target);
-  RelayoutDataSetWindow(w);
   const SheetPane& p = w->g.panes[pane - 1];
   const SheetRange& rows = w->g.ranges[PaneRowRange(pane) - 1];
   Rect cell = DataSetCellRect(w->g, pane, r.left, r.left, rows.firstShown);
