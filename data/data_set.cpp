@@ -844,6 +844,7 @@ OMStatus DataSetMessages(OMMessage* m) {
     case 418:
     case 419:
     case 420:
+    case 422:
     case 423:
     case 427:
     case 431: {
@@ -912,6 +913,13 @@ OMStatus TDataSet(OMMessage* m) {
     case kOMUnflatten: return nbds::DataSetUnflatten(m);
     case 24: return kOMNotHandled;
     case kOMListPreferencePanels: OMArgs<OMPreferencePanelsMessage>(m).single = 1; return kOMDone;
+    case 2100:
+    case 2101:
+    case 2102: {
+      /* The clipboard asks about the columns the sheet put there. */
+      const SInt32 status = nbhooks::DataSetWindowMessage(m);
+      return status == kOMNotHandled ? OMInheritMessage(m) : status;
+    }
     case kOMShowPreferencePanel: return DataSetSettingsPanel();
     default: break;
   }

@@ -21,10 +21,13 @@
 #include "data_column.h"
 #include "data_set.h"
 #include "data_types.h"
+#include "app_shell.h"
 #include "cell_editors_internal.h"
 #include "datasheet_editing.h"
 #include "datasheet_naming.h"
+#include "datasheet_window.h"
 #include "finger.h"
+#include "message_texts.h"
 #include "hints.h"
 #include "layer_hooks.h"
 #include "om_changes.h"
@@ -40,7 +43,10 @@
 #include "platform/events/events.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
+#include "platform/menus/menus.h"
+#include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
+#include "platform/system/clock.h"
 #include "platform/textedit/textedit.h"
 #include "value_text.h"
 #include "variables.h"
@@ -52,8 +58,16 @@ constexpr UInt32 kBlockVersion = 0x00010001;
 constexpr UInt32 kFlatBlockSize = 24, kTextStateSize = 294;
 constexpr SInt16 kMaxText = 255;
 constexpr SInt16 kCommandNames = 1022, kTypingName = 6, kRenameName = 7, kNewColumnName = 9, kNewRowName = 10;
-constexpr SInt16 kSheetComplaints = 1002, kLockedItem = 15;
-constexpr SInt16 kStopAlert = 600;
+constexpr SInt16 kSheetComplaints = 1002, kLockedItem = 15, kConfirmReadingItem = 14;
+constexpr SInt16 kStopAlert = 600, kCautionAlert = 608;
+constexpr SInt16 kUndoTypingName = 15, kRedoTypingName = 16;
+constexpr SInt16 kEditMenuID = 3, kUndoItem = 1;
+constexpr SInt16 kIBeamCursor = 1;
+/* The date flavour a confirmation shows a date in. */
+constexpr SInt16 kConfirmDateFlavor = 23;
+constexpr UInt16 kKeyEventsMask = 0x28;
+constexpr SInt16 kTextInset = 4;
+const Rect kOffscreen{-32000, -32000, -31999, -31999};
 constexpr OMStatus kNotApplicable = 3, kBadVersion = 7, kNotAnswered = 6, kRefused = 102, kNothingToUndo = 301;
 constexpr OMStatus kNoMemory = -108;
 constexpr UInt32 kSelectionChange = 3;
@@ -70,8 +84,18 @@ enum : SInt32 {
   kEditorMenus = 2357,
   kEditorCoveredCell = 2358,
   kEditorReload = 2359,
+  kSelDraw = 1903,
+  kSelActivate = 1904,
+  kSelDeactivate = 1905,
   kSelDrop = 1906,
+  kSelIdle = 1907,
   kSelKey = 1912,
+  kSelCursor = 1913,
+  kSelPointIn = 2382,
+  kSelClick = 2383,
+  kSelPlace = 2392,
+  kSelSetPane = 2393,
+  kSelNewFont = 2400,
   kSelCut = 2394,
   kSelCopy = 2395,
   kSelPaste = 2396,
@@ -195,27 +219,175 @@ OMStatus Send(ObjectID target, OMMessage* m, SInt32 code) {
   return OMSendMessage(m);
 }
 
+DataSetWindow* WindowOf(ObjectID editor) {
+  const ObjectID dataSet = OwnerOf(editor);
+  DataSetWindow* w = dataSet == 0 ? nullptr : FindDataSetWindow(dataSet);
+  return w != nullptr && w->port != nullptr ? w : nullptr;
+}
+
+bool WindowActive(const DataSetWindow* w) { return reinterpret_cast<WindowPeek>(w->port)->hilited != 0; }
+
+Rect CellRect(ObjectID editor) {
+  RectMessage r{};
+  return Send(editor, &r.header, kEditorCellRect) == kOMDone ? r.rect : Rect{0, 0, 0, 0};
+}
+
+/* The visible part of the editor: its cell inside its pane. */
+Rect EditorClip(ObjectID editor, DataSetWindow* w) {
+  const EditorState* e = StateOf(editor);
+  Rect out{0, 0, 0, 0};
+  if (w == nullptr || e == nullptr || e->pane < 1 || e->pane > 4) return out;
+  const SInt16 pane = e->pane;
+  const Rect cell = CellRect(editor);
+  if (!SectRect(&cell, &w->g.panes[pane - 1].pane, &out)) out = Rect{0, 0, 0, 0};
+  return out;
+}
+
+/* The window as the port, clipped to the editor, for one drawing or text
+   operation; the port and its clip come back afterwards. */
+class EditorPort {
+ public:
+  EditorPort(DataSetWindow* w, const Rect& clip) {
+    GetPort(&saved_);
+    if (w == nullptr) return;
+    SetPort(w->port);
+    clip_ = NewRgn();
+    GetClip(clip_);
+    ClipRect(&clip);
+  }
+  ~EditorPort() {
+    if (clip_ != nullptr) {
+      SetClip(clip_);
+      DisposeRgn(clip_);
+    }
+    SetPort(saved_);
+  }
+  EditorPort(const EditorPort&) = delete;
+  EditorPort& operator=(const EditorPort&) = delete;
+
+ private:
+  GrafPtr saved_ = nullptr;
+  RgnHandle clip_ = nullptr;
+};
+
+/* 1903: the text over the cell, or the black of an empty current cell. */
+void PlaceText(ObjectID editor, EditorState* e);
+
+void DrawEditor(ObjectID editor) {
+  EditorState* e = StateOf(editor);
+  DataSetWindow* w = WindowOf(editor);
+  if (e == nullptr || e->te == nullptr || e->suspended || w == nullptr) return;
+  /* The cell may have moved since the record was placed (a scroll, a new
+     width or font). */
+  PlaceText(editor, e);
+  if ((e = StateOf(editor)) == nullptr || e->te == nullptr) return;
+  const Rect clip = EditorClip(editor, w);
+  if (EmptyRect(&clip)) return;
+  EditorPort scope(w, clip);
+  if ((e = StateOf(editor)) == nullptr) return;
+  if (e->noText == 0) {
+    const Rect view = (**e->te).viewRect;
+    EraseRect(&view);
+    TEUpdate(&view, e->te);
+    if (WindowActive(w)) TEActivate(e->te);
+  } else {
+    PenNormal();
+    PaintRect(&clip);
+  }
+}
+
+/* The pane that shows the cell (a header cell: a pane with the header). */
+SInt16 PaneShowing(const DataSetWindow* w, SInt32 column, SInt32 row) {
+  for (SInt16 pane = 1; pane <= 4; ++pane) {
+    const SheetPane& p = w->g.panes[pane - 1];
+    if (!p.shown) continue;
+    const SheetRange& rows = w->g.ranges[PaneRowRange(pane) - 1];
+    if (row == 0 ? (p.hasColumnHeader && PaneCanShowCell(w->g, pane, column, rows.firstShown))
+                 : PaneCanShowCell(w->g, pane, column, row)) {
+      return pane;
+    }
+  }
+  return 0;
+}
+
+/* 2392: the text record over the cell. */
+void PlaceText(ObjectID editor, EditorState* e) {
+  DataSetWindow* w = WindowOf(editor);
+  if (w != nullptr && e != nullptr) {
+    RelayoutDataSetWindow(w);
+    if ((e->pane < 1 || e->pane > 4 || !w->g.panes[e->pane - 1].shown) && HasRange(editor)) {
+      const CellRange r = FirstRange(editor);
+      const SInt16 pane = PaneShowing(w, r.left, r.top);
+      if ((e = StateOf(editor)) == nullptr) return;
+      e->pane = pane;
+      if (pane != 0) w->g.activePane = pane;
+    }
+  }
+  RectMessage r{};
+  if (Send(editor, &r.header, kEditorCellRect) != kOMDone) r.rect = kOffscreen;
+  e = StateOf(editor);
+  if (e == nullptr || e->te == nullptr) return;
+  if (w != nullptr) (**e->te).inPort = w->port;
+  (**e->te).viewRect = r.rect;
+  (**e->te).destRect = r.rect;
+  if ((**e->te).just == 0) (**e->te).destRect.left += kTextInset;
+}
+
+/* The sheet's font and size on the port and in the record. */
+void UseFont(TEHandle te, SInt16 font, SInt16 size) {
+  TextFont(font);
+  TextSize(size);
+  FontInfo f;
+  GetFontInfo(&f);
+  (**te).txFont = font;
+  (**te).txSize = size;
+  (**te).lineHeight = SInt16(f.ascent + f.descent + f.leading);
+  (**te).fontAscent = f.ascent;
+}
+
 /* The cell's text (2351) into the record; the no-text and dirty flags. */
 void LoadText(ObjectID editor, EditorState* e) {
   TextMessage t{};
-  if (Send(editor, &t.header, kEditorGetText) != kOMDone) t.text[0] = 0;
+  if (Send(editor, &t.header, kEditorGetText) != kOMDone) {
+    t.text[0] = 0;
+    t.justification = 0;
+  }
   e = StateOf(editor);
   if (e == nullptr || e->te == nullptr) return;
   e->noText = t.text[0] == 0 ? 1 : 0;
   e->dirty = 0;
-  SetText(e->te, t.text + 1, t.text[0]);
-  if (t.justification != 2) TESetAlignment(t.justification, e->te);
-  TESetSelect(0, 32765, e->te);
-}
-
-void PlaceText(ObjectID editor, EditorState* e) {
-  RectMessage r{};
-  if (Send(editor, &r.header, kEditorCellRect) != kOMDone) r.rect = Rect{-32000, -32000, -31999, -31999};
-  e = StateOf(editor);
-  if (e == nullptr || e->te == nullptr) return;
-  (**e->te).viewRect = r.rect;
-  (**e->te).destRect = r.rect;
-  if ((**e->te).just == 0) (**e->te).destRect.left += 4;
+  if (t.text[0] == 0) {
+    SetText(e->te, t.text + 1, 0);
+    if (t.justification != 2) TESetAlignment(t.justification, e->te);
+    DrawEditor(editor);
+    return;
+  }
+  DataSetWindow* w = WindowOf(editor);
+  const Rect clip = EditorClip(editor, w);
+  EditorPort scope(w, clip);
+  if ((e = StateOf(editor)) == nullptr) return;
+  TEHandle te = e->te;
+  if (w != nullptr) {
+    SInt16 font = w->font, size = w->size;
+    (void)GetDataSetFontNSize(OwnerOf(editor), &font, &size);
+    UseFont(te, font, size);
+  }
+  if (t.justification != 2) TESetAlignment(t.justification, te);
+  (**te).destRect = (**te).viewRect;
+  /* Right-aligned text keeps its inset on the right. */
+  if ((**te).just == teFlushRight) {
+    (**te).destRect.right -= kTextInset;
+  } else {
+    (**te).destRect.left += kTextInset;
+  }
+  SetText(te, t.text + 1, t.text[0]);
+  TESetSelect(0, 32765, te);
+  if (w != nullptr && !EmptyRect(&clip)) {
+    if (WindowActive(w)) TEActivate(te);
+    const Rect view = (**te).viewRect;
+    EraseRect(&view);
+    TEUpdate(&view, te);
+  }
 }
 
 void MarkDirty(EditorState* e) {
@@ -290,6 +462,14 @@ OMStatus Typing(OMMessage* m) {
   if (k.command) return kOMDone;
   EditorState* e = StateOf(m->target);
   if (e == nullptr || e->te == nullptr) return kNotApplicable;
+  DataSetWindow* w = WindowOf(m->target);
+  if (w != nullptr && e->pane >= 1 && e->pane <= 4) {
+    const CellRange r = FirstRange(m->target);
+    ScrollPaneToCell(w, e->pane, r.left, r.top);
+    PlaceText(m->target, StateOf(m->target));
+    DrawEditor(m->target);
+    if ((e = StateOf(m->target)) == nullptr || e->te == nullptr) return kNotApplicable;
+  }
   const bool wasClean = e->dirty == 0;
   if (e->noText) return kOMDone;
   if (!SelectionCanEdit(m->target)) {
@@ -298,21 +478,24 @@ OMStatus Typing(OMMessage* m) {
     DisplayAlertHint(text[0], text + 1);
     return kRefused;
   }
-  e = StateOf(m->target);
-  TEHandle te = e->te;
-  const SInt16 c = k.character;
-  if (c == kForwardDelete) {
-    if ((**te).selStart == (**te).selEnd) {
-      if ((**te).selEnd >= (**te).teLength) return kOMDone;
-      TESetSelect((**te).selStart, (**te).selStart + 1, te);
+  {
+    EditorPort scope(w, EditorClip(m->target, w));
+    e = StateOf(m->target);
+    TEHandle te = e->te;
+    const SInt16 c = k.character;
+    if (c == kForwardDelete) {
+      if ((**te).selStart == (**te).selEnd) {
+        if ((**te).selEnd >= (**te).teLength) return kOMDone;
+        TESetSelect((**te).selStart, (**te).selStart + 1, te);
+      }
+      TEDelete(te);
+    } else if (c != kBackspace && Room(te) < 1) {
+      /* A longer text could not be committed whole. */
+      SysBeep(1);
+      return kOMDone;
+    } else {
+      TEKey(c, te);
     }
-    TEDelete(te);
-  } else if (c != kBackspace && Room(te) < 1) {
-    /* A longer text could not be committed whole. */
-    SysBeep(1);
-    return kOMDone;
-  } else {
-    TEKey(c, te);
   }
   (void)OMImChanging(m->target, kSelectionChange);
   if ((e = StateOf(m->target)) == nullptr) return kOMDone;
@@ -382,6 +565,109 @@ OMStatus UndoTyping(ObjectID editor) {
     return kOMDone;
   }
   return kNothingToUndo;
+}
+
+struct ClickMessage {
+  OMMessage header;
+  const EventContext* event;
+};
+
+/* 2383: caret, shift extension, drags and double clicks in the text. */
+OMStatus ClickInText(ObjectID editor, const EventContext* event) {
+  EditorState* e = StateOf(editor);
+  if (e == nullptr || e->te == nullptr || event == nullptr) return kNotApplicable;
+  DataSetWindow* w = WindowOf(editor);
+  EditorPort scope(w, EditorClip(editor, w));
+  if ((e = StateOf(editor)) == nullptr) return kNotApplicable;
+  TEClick(event->local, event->shift != 0 ? kTrue : kFalse, e->te);
+  return kOMDone;
+}
+
+bool PointInText(ObjectID editor, Point where) {
+  const EditorState* e = StateOf(editor);
+  return e != nullptr && e->te != nullptr && PtInRect(where, &(**e->te).viewRect);
+}
+
+/* 1904, 1905 and 1907: the caret and the selection of the text come and
+   go with the window, and the caret blinks while it is active. */
+void TextActivity(ObjectID editor, SInt32 code) {
+  const EditorState* e = StateOf(editor);
+  DataSetWindow* w = WindowOf(editor);
+  if (e == nullptr || e->te == nullptr || e->noText || w == nullptr) return;
+  if (code == kSelIdle && !WindowActive(w)) return;
+  EditorPort scope(w, EditorClip(editor, w));
+  if ((e = StateOf(editor)) == nullptr) return;
+  if (code == kSelActivate) {
+    TEActivate(e->te);
+  } else if (code == kSelDeactivate) {
+    TEDeactivate(e->te);
+  } else {
+    TEIdle(e->te);
+  }
+}
+
+/* 2400: the sheet's new font and size in the record. */
+OMStatus NewFont(ObjectID editor, SInt16 font, SInt16 size) {
+  EditorState* e = StateOf(editor);
+  if (e == nullptr || e->te == nullptr) return kNotApplicable;
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  if ((**e->te).inPort != nullptr) SetPort((**e->te).inPort);
+  UseFont(e->te, font, size);
+  PlaceText(editor, e);
+  if ((e = StateOf(editor)) != nullptr && e->te != nullptr) TECalText(e->te);
+  SetPort(saved);
+  return kOMDone;
+}
+
+/* 2355: the sheet draws the committed value where the editor was. */
+void RedrawWithoutEditor(ObjectID editor) {
+  DataSetWindow* w = WindowOf(editor);
+  EditorState* e = StateOf(editor);
+  if (w == nullptr || e == nullptr) return;
+  const Rect cell = CellRect(editor);
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  SetPort(w->port);
+  InvalRect(&cell);
+  e->suspended = 1;
+  UpdateWindowNowKeepPort(w->port);
+  if ((e = StateOf(editor)) != nullptr) e->suspended = 0;
+  SetPort(saved);
+}
+
+/* 2357: Undo Typing or Redo Typing in the Edit menu. */
+void TypingMenu(ObjectID editor) {
+  const EditorState* e = StateOf(editor);
+  if (e == nullptr || e->undoState == 0) return;
+  MenuHandle edit = GetMenuHandle(kEditMenuID);
+  if (edit == nullptr) return;
+  Str255 text;
+  GetIndString(text, kCommandNames, e->undoState == 2 ? kRedoTypingName : kUndoTypingName);
+  SetMenuItemText(edit, kUndoItem, text);
+  EnableItem(edit, kUndoItem);
+  InvalMenuBar(kFalse);
+}
+
+/* 1906: the editor leaves the cell; the sheet redraws it. */
+OMStatus DropCell(OMMessage* m) {
+  const OMStatus status = Commit(m->target);
+  if (status != kOMDone) return status;
+  (void)OMImChanging(m->target, kSelectionChange);
+  DataSetWindow* w = WindowOf(m->target);
+  const Rect cell = CellRect(m->target);
+  if (EditorState* e = StateOf(m->target); e != nullptr && e->te != nullptr) {
+    (**e->te).viewRect = kOffscreen;
+    (**e->te).destRect = kOffscreen;
+  }
+  if (w != nullptr) {
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    SetPort(w->port);
+    InvalRect(&cell);
+    SetPort(saved);
+  }
+  return OMInheritMessage(m);
 }
 
 /* Stored form: the flags block, then the text record's state. */
@@ -481,6 +767,7 @@ void Dispose(ObjectID editor) {
 OMStatus Move(OMMessage* m) {
   OMStatus status = Commit(m->target);
   if (status != kOMDone) return status;
+  RedrawWithoutEditor(m->target);
   CellMessage& a = OMArgs<CellMessage>(m);
   const SInt32 code = m->code;
   if (code == kSelMove) {
@@ -505,7 +792,7 @@ extern "C" OMStatus EditorCommit(ObjectID editor) {
   return OMIsMemberOf(editor, kTEditCellClass) ? Commit(editor) : kOMDone;
 }
 
-bool EditorTypeKey(ObjectID dataSet, SInt16 character, bool command, OMStatus* status) {
+bool EditorTypeKey(ObjectID dataSet, SInt16 character, bool command, OMStatus* status, UInt32 when) {
   *status = kOMDone;
   if (command || (character < 32 && character != kBackspace)) return false;
   ObjectID selection = GetDataSetSelection(dataSet);
@@ -541,6 +828,7 @@ bool EditorTypeKey(ObjectID dataSet, SInt16 character, bool command, OMStatus* s
   key.header.target = selection;
   key.header.code = kSelKey;
   key.character = UInt8(character);
+  key.when = when != 0 ? when : TickCount();
   *status = OMSendMessage(&key.header);
   return true;
 }
@@ -564,20 +852,35 @@ extern "C" OMStatus TEditCell(OMMessage* m) {
       Dispose(m->target);
       return OMInheritMessage(m);
     case kOMFlatten: return Flatten(m);
-    case kSelDrop: {
-      const OMStatus status = Commit(m->target);
-      if (status != kOMDone) return status;
-      return OMInheritMessage(m);
+    case kSelDrop: return DropCell(m);
+    case kSelDraw: DrawEditor(m->target); return kOMDone;
+    case kSelActivate:
+    case kSelDeactivate: {
+      const OMStatus status = OMInheritMessage(m);
+      TextActivity(m->target, m->code);
+      return status;
     }
+    case kSelIdle: TextActivity(m->target, m->code); return kOMDone;
+    case kSelCursor: {
+      if (!PointInText(m->target, OMArgs<PointMessage>(m).where)) return kNotApplicable;
+      CursHandle beam = GetCursor(kIBeamCursor);
+      if (beam != nullptr && *beam != nullptr) SetCursor(*beam);
+      return kOMDone;
+    }
+    case kSelPointIn:
+      OMArgs<PointMessage>(m).inside = PointInText(m->target, OMArgs<PointMessage>(m).where) ? 1 : 0;
+      return kOMDone;
+    case kSelClick: return ClickInText(m->target, OMArgs<ClickMessage>(m).event);
+    case kSelNewFont: return NewFont(m->target, OMArgs<DSFontMessage>(m).font, OMArgs<DSFontMessage>(m).size);
     case kSelKey: return Typing(m);
     case kEditorCellRect:
     case kEditorGetText:
     case kEditorParse:
     case kEditorTransactionName:
     case kEditorStore: return kNotAnswered;
-    case kEditorSuspend: return kOMDone;
+    case kEditorSuspend: RedrawWithoutEditor(m->target); return kOMDone;
     case kEditorUndo: return UndoTyping(m->target);
-    case kEditorMenus: return kOMDone;
+    case kEditorMenus: TypingMenu(m->target); return kOMDone;
     case kEditorCoveredCell: {
       CellMessage& a = OMArgs<CellMessage>(m);
       a.column = a.row = 0;
@@ -612,8 +915,8 @@ extern "C" OMStatus TEditCell(OMMessage* m) {
       }
       return status;
     }
-    case 2392: PlaceText(m->target, e); return kOMDone;
-    case 2393:
+    case kSelPlace: PlaceText(m->target, e); return kOMDone;
+    case kSelSetPane:
       if (e != nullptr) e->pane = OMArgs<DSelCountMessage>(m).count != 0 ? SInt16(OMArgs<DSelCountMessage>(m).count) : 0;
       return kOMDone;
     case kSelCut: {
@@ -669,6 +972,45 @@ OMStatus AddInputColumn(ObjectID dataSet) {
   return status;
 }
 
+/* When the last completion check was made; one time for the program. */
+UInt32 gLastCompletion = 0;
+
+/* A typed beginning of a category label becomes the whole label once the
+   typist pauses and only one label fits. */
+void CompleteLabel(ObjectID editor, UInt32 when) {
+  EventRecord waiting;
+  if (EventAvail(kKeyEventsMask, &waiting)) return;
+  if (when - gLastCompletion < GetDblTime()) {
+    gLastCompletion = when;
+    return;
+  }
+  const ObjectID variable = CoveredVariable(editor, true);
+  const ObjectID category = variable == 0 ? 0 : GetVariableCategory(variable);
+  EditorState* e = StateOf(editor);
+  if (category == 0 || e == nullptr || e->te == nullptr) return;
+  const std::string typed = TextOf(e->te).substr(0, kMaxText);
+  Str255 text;
+  text[0] = UInt8(typed.size());
+  std::memcpy(text + 1, typed.data(), typed.size());
+  SInt16 level = 0;
+  UInt8 unique = 0;
+  FindCategoryLevelByText(category, text, &level, &unique);
+  if (level < 1 || unique == 0) return;
+  gLastCompletion = when;
+  Str255 label;
+  if (GetCategoryValueText(category, level, label) != noErr) return;
+  DataSetWindow* w = WindowOf(editor);
+  EditorPort scope(w, EditorClip(editor, w));
+  if ((e = StateOf(editor)) == nullptr || e->te == nullptr) return;
+  SetText(e->te, label + 1, label[0]);
+  if (w != nullptr) {
+    const Rect view = (**e->te).viewRect;
+    EraseRect(&view);
+    TEUpdate(&view, e->te);
+  }
+  TESetSelect(0, 32765, e->te);
+}
+
 /* Typing of both subclasses: the input column or row first grows the
    sheet in its own transaction, then the key goes to the text. */
 OMStatus SubclassTyping(OMMessage* m, bool name) {
@@ -695,6 +1037,7 @@ OMStatus SubclassTyping(OMMessage* m, bool name) {
     if ((e = StateOf(m->target)) != nullptr) e->noText = 0;
     status = OMInheritMessage(m);
   }
+  if (status == kOMDone && !name) CompleteLabel(m->target, OMArgs<KeyMessage>(m).when);
   if (status != kOMDone) {
     if (begun) {
       UndoWindowTransaction(dataSet);
@@ -710,7 +1053,8 @@ OMStatus SubclassTyping(OMMessage* m, bool name) {
   } else if (dataSet != 0) {
     (void)SetDocumentsTransaction(OMGetObjectDocument(dataSet), 0);
   }
-  (void)dirtyBefore;
+  /* Undo Typing appears (or goes) with the first change of the text. */
+  if ((e = StateOf(m->target)) != nullptr && e->dirty != dirtyBefore) AdjustMenus();
   return kOMDone;
 }
 
@@ -734,6 +1078,25 @@ SInt16 RefusalItem(UInt32 type) {
   }
 }
 
+/* A value the parser read only by guessing (a date's order of fields) is
+   shown as read, to be accepted or refused, unless the data set
+   preferences accept such readings. */
+SInt16 ConfirmReading(const Finger* value) {
+  DataSetSettings settings{};
+  GetDataSetSettings(&settings);
+  if (settings.acceptDoubtful != 0) return kValueRead;
+  InitCursor();
+  Finger shown = *value;
+  if (shown.type == kDateType || shown.type == kLongDateType) shown.flavor = kConfirmDateFlavor;
+  Str255 read, text;
+  MString(read, &shown, shown.digits, 1000);
+  GetIndString(text, kSheetComplaints, kConfirmReadingItem);
+  ParamTextInPlace(text, read, nullptr, nullptr, nullptr);
+  const unsigned char empty[1] = {0};
+  ParamText(text, empty, empty, empty);
+  return nbhooks::CautionAlert(kCautionAlert) == 1 ? kValueRead : kNotAValue;
+}
+
 OMStatus ParseValue(OMMessage* m) {
   ParseMessage& a = OMArgs<ParseMessage>(m);
   ClearFinger(a.value);
@@ -749,7 +1112,7 @@ OMStatus ParseValue(OMMessage* m) {
   qimGetVariableAttributes(variable, &attributes);
   a.value->flavor = attributes.flavor;
   SInt16 result = DoStatEdits(a.text, attributes.dataType, attributes.category, a.value);
-  if (result == 1) result = kValueRead;
+  if (result == kTypeHandlerInferred) result = ConfirmReading(a.value);
   if (result != kValueRead) {
     InitCursor();
     const SInt16 item = RefusalItem(attributes.dataType);
@@ -792,18 +1155,61 @@ OMStatus WholeCellCommand(OMMessage* m) {
   return status;
 }
 
-/* What both subclasses answer alike: class set-up, and the off-screen
-   rectangle (2350) until the sheet's pane rectangles reach the editors.
-   True when answered. */
+/* The window, pane and cell of an editor that has all three (the answer
+   of 2350 starts as the off-screen rectangle); nil otherwise. */
+DataSetWindow* PlacedCell(OMMessage* m, SInt16* pane, CellRange* r) {
+  OMArgs<RectMessage>(m).rect = kOffscreen;
+  const EditorState* e = StateOf(m->target);
+  DataSetWindow* w = WindowOf(m->target);
+  if (e == nullptr || e->pane < 1 || e->pane > 4 || w == nullptr || !HasRange(m->target)) return nullptr;
+  *pane = e->pane;
+  *r = FirstRange(m->target);
+  RelayoutDataSetWindow(w);
+  return w;
+}
+
+/* 2350 of the value editor: the cell inside the editor's pane. */
+OMStatus ValueCellRect(OMMessage* m) {
+  SInt16 pane = 0;
+  CellRange r{};
+  DataSetWindow* w = PlacedCell(m, &pane, &r);
+  if (w == nullptr) return kNotApplicable;
+  OMArgs<RectMessage>(m).rect = PaneSelectionRect(w->g, pane, r.top, r.left, r.bottom, r.right, false, true);
+  return kOMDone;
+}
+
+/* 2350 of the name editor: the column's header cell, one line high and
+   centred in what the compact levels above the name leave. */
+OMStatus NameCellRect(OMMessage* m) {
+  SInt16 pane = 0;
+  CellRange r{};
+  DataSetWindow* w = PlacedCell(m, &pane, &r);
+  if (w == nullptr) return kNotApplicable;
+  Rect& out = OMArgs<RectMessage>(m).rect;
+  const SheetPane& p = w->g.panes[pane - 1];
+  const SheetRange& rows = w->g.ranges[PaneRowRange(pane) - 1];
+  Rect cell = DataSetCellRect(w->g, pane, r.left, r.left, rows.firstShown);
+  cell.left += 1;
+  cell.right -= 1;
+  cell.top = p.header.top;
+  cell.bottom = SInt16(p.header.bottom - 1);
+  Rect header{0, 0, 0, 0};
+  if (!SectRect(&cell, &p.header, &header)) return kOMDone;
+  const ObjectID v = CoveredVariable(m->target, false);
+  const SInt16 depth = v == 0 ? 0 : GetVariablesDepth(v);
+  const SInt16 line = HeaderLineHeightFor(w->metrics);
+  header.bottom = SInt16(header.bottom - depth * line);
+  header.top = SInt16((header.bottom + header.top - line) / 2);
+  header.bottom = SInt16(header.top + line);
+  out = header;
+  return kOMDone;
+}
+
+/* What both subclasses answer alike: class set-up. True when answered. */
 bool CommonAnswer(OMMessage* m, OMStatus* status) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose: *status = kOMDone; return true;
-    case kEditorCellRect:
-      if (m->data == nullptr) break;
-      OMArgs<RectMessage>(m).rect = Rect{-32000, -32000, -31999, -31999};
-      *status = kNotApplicable;
-      return true;
     default: break;
   }
   if (m->data != nullptr) return false;
@@ -817,6 +1223,7 @@ extern "C" OMStatus TEditDataCell(OMMessage* m) {
   OMStatus answer = kOMDone;
   if (CommonAnswer(m, &answer)) return answer;
   switch (m->code) {
+    case kEditorCellRect: return ValueCellRect(m);
     case kSelKey: return SubclassTyping(m, false);
     case kEditorGetText: {
       TextMessage& a = OMArgs<TextMessage>(m);
@@ -866,6 +1273,7 @@ extern "C" OMStatus TColumnNameEdit(OMMessage* m) {
   OMStatus answer = kOMDone;
   if (CommonAnswer(m, &answer)) return answer;
   switch (m->code) {
+    case kEditorCellRect: return NameCellRect(m);
     case kSelKey: return SubclassTyping(m, true);
     case kEditorGetText: {
       TextMessage& a = OMArgs<TextMessage>(m);

@@ -6,10 +6,14 @@
 
 #include "om.h"
 
+/* Undo or redo of an editor's typing; 301 when it has none. */
+constexpr SInt32 kSelectionEditorUndo = 2356;
+
 /* Commits an editor's text; anything but 0 keeps the editor on its cell. */
 extern "C" OMStatus EditorCommit(ObjectID editor);
 /* A typed character for the sheet's selection: a one-cell data selection
-   becomes a value editor first. False when no editor takes it. */
-bool EditorTypeKey(ObjectID dataSet, SInt16 character, bool command, OMStatus* status);
+   becomes a value editor first. False when no editor takes it. `when` is
+   the key's event time (0: now). */
+bool EditorTypeKey(ObjectID dataSet, SInt16 character, bool command, OMStatus* status, UInt32 when = 0);
 
 #endif

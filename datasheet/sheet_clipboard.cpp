@@ -29,6 +29,7 @@
 #include "platform/cursors/cursors.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
+#include "text_fitting.h"
 #include "text_transfer.h"
 #include "variables.h"
 #include "window_transactions.h"
@@ -155,11 +156,29 @@ OMStatus PutColumnsOnClipboard(ObjectID clipboard, Ids* columns) {
   }
   Handle h = ToHandle(*columns);
   if (h == nullptr) return kNoMemory;
-  ClipboardContentDescriptor content{kObjectsOnClipboard, kTDataVariableClass, UInt32(columns->size()), h};
+  /* The clipboard asks the data set class to describe, write and draw them. */
+  ClipboardContentDescriptor content{kObjectsOnClipboard, kTDataSetClass, UInt32(columns->size()), h};
   ClipboardSetContent(clipboard, &content);
   columns->clear();
   return kOMDone;
 }
+
+/* The columns a clipboard message names, as many as the handle holds. */
+Ids ClipboardIds(UInt32 count, Handle ids) {
+  Ids out;
+  if (ids == nullptr || *ids == nullptr) return out;
+  const UInt32 held = UInt32(GetHandleSize(ids) / Size(sizeof(ObjectID)));
+  const auto* p = reinterpret_cast<const ObjectID*>(*ids);
+  for (UInt32 i = 0; i < std::min(count, held); ++i) {
+    if (OMValidObjectID(p[i]) && ItsAVariable(p[i])) out.push_back(p[i]);
+  }
+  return out;
+}
+
+constexpr SInt16 kClipboardCaptions = 1027;
+constexpr SInt16 kOneColumnCaption = 1, kColumnsCaption = 2, kOneValueCaption = 3, kOneRowCaption = 4;
+constexpr SInt16 kPreviewInset = 5, kUnsizedColumnWidth = 80;
+constexpr UInt8 kVariablesKind = 4, kTextKind = 2;
 
 /* The variables to paste; `temporary` holds what the paste must dispose. */
 OMStatus GetClipboardColumns(ObjectID clipboard, Ids* columns, Ids* temporary) {
@@ -623,3 +642,76 @@ OMStatus DataSelectionDelete(ObjectID selection) {
 }
 
 }  // extern "C"
+
+OMStatus DataSetClipboardKinds(OMMessage* m) {
+  DataSetClipboardKindsMessage& a = OMArgs<DataSetClipboardKindsMessage>(m);
+  a.kinds = kVariablesKind;
+  a.preferred = kTextKind;
+  return kOMDone;
+}
+
+OMStatus DataSetClipboardWrite(OMMessage* m) {
+  const DataSetClipboardWriteMessage& a = OMArgs<DataSetClipboardWriteMessage>(m);
+  if (a.kind != kTextKind) return kNotApplicable;
+  const Ids columns = ClipboardIds(a.count, a.ids);
+  Handle list = ToHandle(columns);
+  if (list == nullptr) return kNoMemory;
+  const OMStatus status = WriteColumnsAsText(a.stream, SInt32(columns.size()), list);
+  DisposeHandle(list);
+  return status;
+}
+
+OMStatus DrawColumnsForClipboard(OMMessage* m) {
+  const DataSetClipboardDrawMessage& a = OMArgs<DataSetClipboardDrawMessage>(m);
+  const Ids columns = ClipboardIds(a.count, a.ids);
+  ForeColor(blackColor);
+  BackColor(whiteColor);
+  const Rect r = a.rect;
+  EraseRect(&r);
+  if (columns.empty()) return kOMDone;
+  const SInt32 rows = LongestColumn(columns);
+  FontInfo f;
+  GetFontInfo(&f);
+  const SInt16 line = SInt16(f.ascent + f.descent + f.leading);
+
+  Str255 caption, count, second;
+  NumToString(rows, count);
+  SInt16 item;
+  if (columns.size() == 1) {
+    item = rows == 1 ? kOneValueCaption : kOneColumnCaption;
+    GetVariableName(columns.front(), second);
+  } else {
+    item = rows == 1 ? kOneRowCaption : kColumnsCaption;
+    NumToString(SInt32(columns.size()), second);
+  }
+  GetIndString(caption, kClipboardCaptions, item);
+  ParamTextInPlace(caption, count, second, nullptr, nullptr);
+  MoveTo(SInt16(r.left + kPreviewInset), SInt16(r.top + line));
+  DrawString(caption);
+  const SInt16 rule = SInt16(r.top + line + f.descent + 2);
+  PenPat(&qd.gray);
+  MoveTo(r.left, rule);
+  LineTo(r.right, rule);
+  PenNormal();
+
+  SInt32 left = r.left + kPreviewInset;
+  const SInt32 firstBaseline = rule + 2 + f.ascent;
+  for (ObjectID v : columns) {
+    if (left >= r.right) break;
+    const SInt16 width = GetVariableWidth(v) != 0 ? SInt16(GetVariableWidth(v)) : kUnsizedColumnWidth;
+    const SInt32 shown = std::min<SInt32>(width, r.right - left);
+    const SInt32 values = GetVariableRowCount(v);
+    for (SInt32 row = 1; row <= values; ++row) {
+      const SInt32 baseline = firstBaseline + (row - 1) * line;
+      if (baseline + f.descent > r.bottom) break;
+      Str255 text;
+      if (GetValueAsText(v, row, text) != noErr) text[0] = 0;
+      SqueezeString(text, SInt16(shown - 2));
+      MoveTo(SInt16(left), SInt16(baseline));
+      DrawString(text);
+    }
+    left += width;
+  }
+  return kOMDone;
+}
+

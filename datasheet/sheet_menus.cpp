@@ -207,6 +207,7 @@ void PortFontAndSize(ObjectID dataSet, SInt16* font, SInt16* size) {
 void DataSetEditMenuState(ObjectID dataSet) {
   MenuHandle edit = GetMenuHandle(kEditMenu_);
   UpdateUndoMenuItem(dataSet);
+  if (const ObjectID editing = GetDataSetSelection(dataSet)) (void)OMSendSimpleMsg(editing, kSelectionAdjustEditMenu);
   for (SInt16 i = kCutItem; i <= kPasteTransposedItem; ++i) SetEnabled(edit, i, false);
   const ObjectID selection = GetDataSetSelection(dataSet);
   if (selection == 0) {

@@ -19,6 +19,7 @@
 #include "datasheet_selection.h"
 #include "om_classes.h"
 #include "om_selections.h"
+#include "app_shell.h"
 #include "platform/cursors/cursors.h"
 #include "platform/events/events.h"
 #include "platform/menus/menus.h"
@@ -27,6 +28,8 @@
 #include "variables.h"
 
 namespace {
+
+enum : SInt32 { kEditorPointIn = 2382, kEditorClick = 2383, kDSelSetPane = 2393 };
 
 bool IsHit(SInt32 item) { return item == kBeforeFirstItem || item == kAfterLastItem; }
 
@@ -64,9 +67,53 @@ OMStatus InstallRanges(DataSetWindow* w, const std::vector<CellRange>& ranges) {
   return status;
 }
 
+bool IsEditor(ObjectID selection) { return selection != 0 && OMIsMemberOf(selection, kTEditCellClass); }
+
+/* What the screen shows inverted: an editor draws its cell itself (and
+   has it redrawn when it goes). */
+std::vector<CellRange> ShownInverted(ObjectID selection) {
+  return IsEditor(selection) ? std::vector<CellRange>{} : SelectionRanges(selection);
+}
+
+/* Replaces the data set's selection by an object of another class with the
+   same ranges, in the given pane (ConvertDataSetSelection). */
+OMStatus ConvertSelection(DataSetWindow* w, ObjectID selection, ClassID kind, SInt16 pane) {
+  if (selection != 0 && OMGetObjectClass(selection) == kind) return kOMDone;
+  const std::vector<CellRange> ranges = SelectionRanges(selection);
+  if (ranges.empty()) return kOMNotHandled;
+  OMStatus status = SetDataSetSelection(w->dataSet, 0);
+  if (status != kOMDone) return status;
+  ObjectID made = OMNewObject(kind, OMGetObjectDocument(w->dataSet));
+  if (made == 0) return kOMNotHandled;
+  status = SetDataSetSelection(w->dataSet, made);
+  if (status != kOMDone) {
+    OMDisposeObject(&made);
+    return status;
+  }
+  DSelCountMessage p{};
+  p.header.target = made;
+  p.header.code = kDSelSetPane;
+  p.count = pane;
+  (void)OMSendMessage(&p.header);
+  for (const CellRange& r : ranges) {
+    if (status == kOMDone) status = SelectionAddRange(made, &r);
+  }
+  if (status != kOMDone) (void)SetDataSetSelection(w->dataSet, 0);
+  return status;
+}
+
+/* The sheet under a new editor is drawn again with the editor over it,
+   in place of the inverted cell. */
+void RedrawUnderEditor(DataSetWindow* w, const std::vector<CellRange>& ranges) {
+  RgnHandle region = SelectionRegion(w, ranges);
+  SetPort(w->port);
+  InvalRgn(region);
+  DisposeRgn(region);
+}
+
 /* Replaces what is selected, on screen and in the data set. */
 OMStatus ChangeSelection(DataSetWindow* w, const std::vector<CellRange>& ranges) {
-  const std::vector<CellRange> before = SelectionRanges(GetDataSetSelection(w->dataSet));
+  const std::vector<CellRange> before = ShownInverted(GetDataSetSelection(w->dataSet));
   const OMStatus status = InstallRanges(w, ranges);
   if (status == kOMDone) InvertDifference(w, before, ranges);
   return status;
@@ -308,8 +355,13 @@ RgnHandle SelectionRegion(DataSetWindow* w, const std::vector<CellRange>& ranges
 }
 
 void DrawSelectionHighlight(DataSetWindow* w) {
+  const ObjectID selection = GetDataSetSelection(w->dataSet);
+  if (IsEditor(selection)) {
+    (void)OMSendSimpleMsg(selection, kSelectionUpdateInputWindow);
+    return;
+  }
   if (!Highlighted(w)) return;
-  const std::vector<CellRange> ranges = SelectionRanges(GetDataSetSelection(w->dataSet));
+  const std::vector<CellRange> ranges = SelectionRanges(selection);
   if (ranges.empty()) return;
   RgnHandle region = SelectionRegion(w, ranges);
   InvertRgn(region);
@@ -363,6 +415,16 @@ OMStatus TrackDataSelectionClick(DataSetWindow* w, ObjectID selection, const She
   column = CompactColumnOf(w, column, row);
   SetPort(w->port);
 
+  /* A second click on the header of the one selected column edits its
+     name; the same click goes on to the new editor. */
+  const std::vector<CellRange> held = SelectionRanges(selection);
+  if (row == 0 && !OMIsMemberOf(selection, kTColumnNameEditClass) && held.size() == 1 && held[0].top == 0 && held[0].bottom == 0 && held[0].left == column &&
+      held[0].right == column) {
+    const OMStatus status = ConvertSelection(w, selection, kTColumnNameEditClass, pane);
+    if (status == kOMDone) (void)PostEvent(mouseDown, 0);
+    return status;
+  }
+
   /* A partly shown clicked cell is brought fully into view first. */
   const SheetRange& cr = w->g.ranges[PaneColumnRange(pane) - 1];
   if (column >= 1 && column == cr.lastShown && cr.lastCut > 0 && column != cr.firstShown) {
@@ -382,7 +444,7 @@ OMStatus TrackDataSelectionClick(DataSetWindow* w, ObjectID selection, const She
     return kOMDone;
   }
   std::vector<CellRange> ranges = SelectionRanges(selection);
-  const std::vector<CellRange> before = ranges;
+  const std::vector<CellRange> before = ShownInverted(selection);
   const size_t tracked = StartRange(w, ranges, column, row, click.shift, click.command);
   if (tracked == 0) return kOMDone;
   InvertDifference(w, before, ranges);
@@ -393,15 +455,55 @@ OMStatus TrackDataSelectionClick(DataSetWindow* w, ObjectID selection, const She
   t = CellRange{std::min(t.top, t.bottom), std::min(t.left, t.right), std::max(t.top, t.bottom),
                 std::max(t.left, t.right)};
   /* The screen already shows the new ranges; only the objects change. */
-  return InstallRanges(w, ranges);
+  const OMStatus status = InstallRanges(w, ranges);
+  if (status != kOMDone) return status;
+  /* One data cell clicked in a bottom pane is edited in place. */
+  const CellRange& one = ranges.front();
+  if (ranges.size() == 1 && PaneIsBottomRow(pane) && one.top == one.bottom && one.left == one.right && one.top != 0 &&
+      one.left != 0) {
+    const OMStatus made = ConvertSelection(w, GetDataSetSelection(w->dataSet), kTEditDataCellClass, pane);
+    if (made == kOMDone) RedrawUnderEditor(w, ranges);
+    return made;
+  }
+  return kOMDone;
 }
+
+struct EditorClickMessage {
+  OMMessage header;
+  const EventContext* event;
+};
+struct EditorPointMessage {
+  OMMessage header;
+  Point where;
+  UInt8 inside;
+};
 
 OMStatus SelectionClickInPane(DataSetWindow* w, const SheetClick& click, SInt16 pane) {
   if (pane >= 1 && pane <= 4) {
     w->g.activePane = pane;
     PushSheetState(w);
   }
-  return TrackDataSelectionClick(w, GetDataSetSelection(w->dataSet), click);
+  const ObjectID selection = GetDataSetSelection(w->dataSet);
+  /* A click in an editor's text places the caret or selects in it. */
+  if (IsEditor(selection)) {
+    EditorPointMessage in{};
+    in.header.target = selection;
+    in.header.code = kEditorPointIn;
+    in.where = click.where;
+    if (OMSendMessage(&in.header) == kOMDone && in.inside != 0) {
+      EventContext e{};
+      e.local = click.where;
+      e.shift = click.shift ? 1 : 0;
+      e.command = click.command ? 1 : 0;
+      e.doubleClick = click.doubleClick ? 1 : 0;
+      EditorClickMessage m{};
+      m.header.target = selection;
+      m.header.code = kEditorClick;
+      m.event = &e;
+      return OMSendMessage(&m.header);
+    }
+  }
+  return TrackDataSelectionClick(w, selection, click);
 }
 
 void MoveActiveCell(DataSetWindow* w, SInt32 columnStep, SInt32 rowStep, SInt32* column, SInt32* row) {

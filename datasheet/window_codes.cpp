@@ -17,6 +17,7 @@
 #include "data_column.h"
 #include "datasheet_naming.h"
 #include "om_classes.h"
+#include "om_selections.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/memory/memory.h"
 #include "platform/windows/windows.h"
@@ -218,14 +219,30 @@ OMStatus HeaderClick(DataSetWindow* w, const EventContext& e, SInt16 pane, const
   return kOMDone;
 }
 
+struct SelectionPointMessage {
+  OMMessage header;
+  Point where;
+  UInt8 inside;
+};
+
 void AdjustCursor(DataSetWindow* w, const EventContext& e) {
   if (IdleNoteShown() == 0) {
     SetIdleNote();
     IdleNoteShown() = 1;
   }
+  const ObjectID selection = GetDataSetSelection(w->dataSet);
+  if (selection != 0) (void)OMSendSimpleMsg(selection, kSelectionMessage1907);
   if (e.window != w->port || FrontWindow() != w->port) {
     InitCursor();
     return;
+  }
+  /* An editor sets its own cursor over its text. */
+  if (selection != 0) {
+    SelectionPointMessage in{};
+    in.header.target = selection;
+    in.header.code = kSelectionMessage1913;
+    in.where = e.local;
+    if (OMSendMessage(&in.header) == kOMDone) return;
   }
   UInt32 part = 0;
   SInt16 pane = 0;
@@ -336,9 +353,25 @@ SInt32 DataSetWindowCode(OMMessage* m) {
     OMObjectPathMessage& a = OMArgs<OMObjectPathMessage>(m);
     return a.frame == nullptr ? DataSetResolveLevels(m->target, a) : kOMNotHandled;
   }
+  switch (m->code) {
+    case kDataSetClipboardKinds: return DataSetClipboardKinds(m);
+    case kDataSetClipboardWrite: return DataSetClipboardWrite(m);
+    case kDataSetClipboardDraw: return DrawColumnsForClipboard(m);
+    default: break;
+  }
   DataSetWindow* w = FindDataSetWindow(m->target);
   if (w == nullptr || w->port == nullptr) return kOMNotHandled;
   switch (m->code) {
+    case kMsgUndo: {
+      /* The editor's Undo Typing comes first; with nothing of its own to
+         undo, the window's transaction is undone. */
+      const ObjectID selection = GetDataSetSelection(m->target);
+      if (selection != 0 && OMIsMemberOf(selection, kTEditCellClass) &&
+          OMSendSimpleMsg(selection, kSelectionEditorUndo) == kOMDone) {
+        return kOMDone;
+      }
+      return kOMNotHandled;
+    }
     case kWinGetWindow: OMArgs<WinGetWindowMessage>(m).window = w->port; return kOMDone;
     case kWinUpdate: DataSetUpdate(w); return kOMDone;
     case kMsgCut:
@@ -358,6 +391,9 @@ SInt32 DataSetWindowCode(OMMessage* m) {
   if (e == nullptr) return kOMNotHandled;
   switch (m->code) {
     case kWinActivate:
+      if (const ObjectID selection = GetDataSetSelection(m->target)) {
+        (void)OMSendSimpleMsg(selection, e->active != 0 ? kSelectionMessage1904 : kSelectionMessage1905);
+      }
       DataSetActivate(w, e->active != 0);
       /* The selection's highlight comes and goes with activation. */
       SetPort(w->port);
@@ -369,7 +405,7 @@ SInt32 DataSetWindowCode(OMMessage* m) {
       /* Typing goes to the cell's editor; a move first commits it, and a
          text that is refused keeps the editor on its cell. */
       OMStatus typed = kOMDone;
-      if (EditorTypeKey(m->target, e->character, e->command != 0, &typed)) return kOMDone;
+      if (EditorTypeKey(m->target, e->character, e->command != 0, &typed, e->event.when)) return kOMDone;
       const ObjectID selection = GetDataSetSelection(m->target);
       if (selection != 0 && EditorCommit(selection) != kOMDone) return kOMDone;
       if (!DataSetKeyDown(w, e->character, e->shift != 0, e->command != 0)) SysBeep(1);

@@ -81,6 +81,36 @@ OMStatus InsertRowsAt(ObjectID dataSet, SInt32 row);
 OMStatus AskRowsToInsert(ObjectID dataSet, SInt32* count);
 }
 
+/* What a data set answers the clipboard for the columns it put there
+   (class messages): the kinds it offers (2100: a list of variables and
+   text, text preferred), the columns written as text to a stream (2101,
+   kind 2; other kinds answer 3) and the preview the clipboard window draws
+   in the current port (2102). */
+enum : SInt32 { kDataSetClipboardKinds = 2100, kDataSetClipboardWrite = 2101, kDataSetClipboardDraw = 2102 };
+struct DataSetClipboardKindsMessage {
+  OMMessage header;
+  UInt32 count;
+  Handle ids;
+  UInt8 kinds;     /* out: bit k for kind k */
+  UInt32 preferred; /* out */
+};
+struct DataSetClipboardWriteMessage {
+  OMMessage header;
+  UInt32 kind;
+  UInt32 count;
+  Handle ids;
+  ObjectID stream;
+};
+struct DataSetClipboardDrawMessage {
+  OMMessage header;
+  Rect rect;
+  UInt32 count;
+  Handle ids;
+};
+OMStatus DataSetClipboardKinds(OMMessage* m);
+OMStatus DataSetClipboardWrite(OMMessage* m);
+OMStatus DrawColumnsForClipboard(OMMessage* m);
+
 /* The New Variables dialog's handler, shared with dialogs that change one
    column's attributes while they run (items 4 to 7: the type, format,
    flavour and decimal places pop-ups): name the data set and column before

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <string>
 
+#include "data_access.h"
+#include "data_column.h"
 #include "data_set.h"
 #include "datasheet/cell_editors_internal.h"
 #include "datasheet_naming.h"
@@ -18,10 +20,12 @@
 #include "om_transactions.h"
 #include "pending/clipboard.h"
 #include "platform/little_endian.h"
+#include "platform/events/events.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/textedit/textedit.h"
 #include "tests/dataset/dataset_fixture.h"
 #include "tests/support/recorded_alerts.h"
+#include "tests/support/us_locale.h"
 #include "window_transactions.h"
 
 namespace {
@@ -57,9 +61,10 @@ class CellEditorsTest : public dstest::DataTest {
     DisposeHandle(ids);
   }
   void TearDown() override {
+    /* An editor left with a refused text asks again as it goes. */
+    (void)SetDataSetSelection(dataSet_, 0);
     nbtest::StopRecordingAlerts();
     PendingClipboardReset();
-    (void)SetDataSetSelection(dataSet_, 0);
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     ForgetWindowUndo(dataSet_);
     if (OMValidObjectID(clipboard_)) OMDisposeObject(&clipboard_);
@@ -112,6 +117,14 @@ class CellEditorsTest : public dstest::DataTest {
     return OMSendMessage(&m.header);
   }
   OMStatus UndoTyping() { return OMSendSimpleMsg(Editor(), 2356); }
+  /* The text in the editor's record, as the editor stores it. */
+  std::string Typed() {
+    ResetStream("");
+    EXPECT_EQ(Store(Editor()), kOMDone);
+    const std::string bytes = StreamBytes();
+    if (bytes.size() < 24 + 294) return "?";
+    return bytes.substr(24 + 5, UInt8(bytes[24 + 4]));
+  }
 
   GrafPort port_{};
   ObjectID document_ = 0, dataSet_ = 0, clipboard_ = 0, numbers_ = 0, words_ = 0;
@@ -276,6 +289,91 @@ TEST_F(CellEditorsTest, AHeaderIsRenamedInPlaceByTheColumnNameRules) {
     }
     ASSERT_EQ(SetDataSetSelection(dataSet_, 0), kOMDone);
   }
+}
+
+TEST_F(CellEditorsTest, ATypedLabelBeginningIsCompletedAfterAPause) {
+  ObjectID category = 0;
+  ASSERT_EQ(CreateCategoryVariable(document_, PStr("Fruit").bytes, 3, &category), noErr);
+  ASSERT_EQ(SetCategoryValueText(category, 1, PStr("Apple").bytes), noErr);
+  ASSERT_EQ(SetCategoryValueText(category, 2, PStr("Banana").bytes), noErr);
+  ASSERT_EQ(SetCategoryValueText(category, 3, PStr("Blueberry").bytes), noErr);
+  const ObjectID fruit = OMNewObject(kTDataVariableClass, document_);
+  SetVariableAttributeFields(fruit, kEnumType, 0, kAppearanceNominal, 0, category);
+  ASSERT_EQ(SetVariableRowCount(fruit, 3), kOMDone);
+  ASSERT_EQ(TackOneVariableOntoDataSet(dataSet_, fruit), kOMDone);
+  const SInt32 column = GetColumnIndexFromId(dataSet_, fruit);
+  const UInt32 pause = GetDblTime() + 1;
+  auto key = [&](char c, UInt32 when) {
+    OMStatus status = kOMDone;
+    EXPECT_TRUE(EditorTypeKey(dataSet_, SInt16(c), false, &status, when));
+    return status;
+  };
+
+  /* "B" fits two labels; after a pause "Bl" fits one and is completed. */
+  SelectCell(column, 1);
+  UInt32 t = 100000;
+  ASSERT_EQ(key('B', t), kOMDone);
+  EXPECT_EQ(Typed(), "B");
+  ASSERT_EQ(key('l', t += pause), kOMDone);
+  EXPECT_EQ(Typed(), "Blueberry");
+  ASSERT_EQ(Commit(), kOMDone);
+  Str255 stored;
+  ASSERT_EQ(GetValueAsText(fruit, 1, stored), noErr);
+  EXPECT_EQ(nbtest::Text(stored), "Blueberry");
+
+  /* Keys in quick succession are not completed. */
+  SelectCell(column, 2);
+  ASSERT_EQ(key('A', t += pause), kOMDone);
+  EXPECT_EQ(Typed(), "Apple") << "a pause before the first key";
+  SelectCell(column, 3);
+  ASSERT_EQ(key('b', t += 1), kOMDone);
+  ASSERT_EQ(key('a', t += 1), kOMDone);
+  EXPECT_EQ(Typed(), "ba");
+}
+
+TEST_F(CellEditorsTest, AGuessedDateIsConfirmedAndAnsweringNoRefusesIt) {
+  const ObjectID dates = OMNewObject(kTDataVariableClass, document_);
+  SetVariableAttributeFields(dates, kDateType, 0, kAppearanceContinuous, 0, 0);
+  ASSERT_EQ(SetVariableRowCount(dates, 2), kOMDone);
+  ASSERT_EQ(TackOneVariableOntoDataSet(dataSet_, dates), kOMDone);
+  const SInt32 column = GetColumnIndexFromId(dataSet_, dates);
+  /* Dates are read in the United States order. */
+  nbtest::InstallUsLocale();
+  DataTypeInfo entry{};
+  Str255 scratch{};
+  ASSERT_EQ(DateTypeHandler(kTypeHandlerDescribe, &entry, scratch), 0);
+
+  /* Item 1 accepts the reading as shown. */
+  nbtest::RecordAlerts(1);
+  SelectCell(column, 1);
+  ASSERT_EQ(Type("3/98"), kOMDone);
+  ASSERT_EQ(Commit(), kOMDone);
+  EXPECT_EQ(nbtest::LastAlert().kind, 'c');
+  EXPECT_EQ(nbtest::LastAlert().id, 608);
+  EXPECT_NE(nbtest::LastAlert().text.find("1998"), std::string::npos) << nbtest::LastAlert().text;
+  Str255 stored;
+  ASSERT_EQ(GetValueAsText(dates, 1, stored), noErr);
+  EXPECT_NE(nbtest::Text(stored), "");
+
+  /* Another answer refuses: the date type's complaint, the cell kept. */
+  nbtest::RecordAlerts(2);
+  SelectCell(column, 2);
+  ASSERT_EQ(Type("3/98"), kOMDone);
+  EXPECT_EQ(Commit(), 102);
+  EXPECT_EQ(nbtest::LastAlert().kind, 's');
+  EXPECT_EQ(nbtest::LastAlert().text, "Type a date.");
+  ASSERT_EQ(GetValueAsText(dates, 2, stored), noErr);
+  EXPECT_EQ(nbtest::Text(stored), "");
+  ASSERT_EQ(UndoTyping(), kOMDone);
+
+  /* A date read without guessing asks nothing. */
+  const int asked = nbtest::AlertCount();
+  SelectCell(column, 2);
+  ASSERT_EQ(Type("12/25/1998"), kOMDone);
+  ASSERT_EQ(Commit(), kOMDone);
+  EXPECT_EQ(nbtest::AlertCount(), asked);
+  DateTypeHandler(kTypeHandlerDispose, nullptr, nullptr);
+  IntlRestoreDefaultResources();
 }
 
 TEST_F(CellEditorsTest, TheStoredBlocksRoundTripAndAWrongVersionFailsWith7) {

@@ -20,6 +20,7 @@
 #include "pending/clipboard.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "tests/dataset/dataset_fixture.h"
+#include "tests/support/qd_ascii.h"
 #include "tests/support/recorded_alerts.h"
 #include "window_transactions.h"
 
@@ -277,6 +278,67 @@ TEST_F(SheetClipboardTest, PasteTransposedTurnsColumnsIntoRows) {
   EXPECT_EQ(GetVariableDataType(GetDataSetColumnVariable(dataSet_, 4)), UInt32(kTextType));
   EXPECT_EQ(Text(GetDataSetColumnVariable(dataSet_, 4), 1), "a");
   EXPECT_EQ(Text(GetDataSetColumnVariable(dataSet_, 5), 2).rfind("2", 0), 0u);
+}
+
+TEST_F(SheetClipboardTest, TheClipboardAsksTheDataSetForItsKindsTextAndPreview) {
+  Fill(2, 3);
+  (void)Select(CellRange{1, 1, 3, 2});
+  ASSERT_EQ(DataSelectionCopy(GetDataSetSelection(dataSet_), clipboard_), kOMDone);
+  ClipboardContentDescriptor content{};
+  ASSERT_EQ(ClipboardGetContentDescriptor(clipboard_, &content), kOMDone);
+  ASSERT_EQ(content.classID, kTDataSetClass) << "the class the clipboard asks";
+
+  DataSetClipboardKindsMessage kinds{};
+  kinds.count = content.count;
+  kinds.ids = content.ids;
+  kinds.header.code = kDataSetClipboardKinds;
+  ASSERT_EQ(OMSendMessageToClass(&kinds.header, content.classID), kOMDone);
+  EXPECT_EQ(kinds.kinds, 4);
+  EXPECT_EQ(kinds.preferred, 2u);
+
+  /* Kind 2 writes the columns as text, row by row; other kinds nothing. */
+  DataSetClipboardWriteMessage write{};
+  write.header.code = kDataSetClipboardWrite;
+  write.kind = 2;
+  write.count = content.count;
+  write.ids = content.ids;
+  write.stream = stream_;
+  ASSERT_EQ(OMSendMessageToClass(&write.header, content.classID), kOMDone);
+  const std::string text = StreamBytes();
+  const size_t first = text.find("11"), second = text.find("21"), next = text.find("12");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_TRUE(first < second && second < next) << text;
+  EXPECT_EQ(text.substr(first, second - first), "11.00\t") << "a row's values are tab separated";
+  write.kind = 1;
+  EXPECT_EQ(OMSendMessageToClass(&write.header, content.classID), 3);
+
+  /* The preview: a caption, a rule, then the values column by column, no
+     further than the rectangle it is given. */
+  GrafPtr port = nbtest::NewTestPort(200, 120);
+  FontInfo f;
+  GetFontInfo(&f);
+  const SInt16 line = SInt16(f.ascent + f.descent + f.leading);
+  const SInt16 valuesTop = SInt16(line + f.descent + 4);
+  DataSetClipboardDrawMessage draw{};
+  draw.header.code = kDataSetClipboardDraw;
+  draw.rect = Rect{0, 0, SInt16(valuesTop + 2 * line), 60};
+  draw.count = content.count;
+  draw.ids = content.ids;
+  ASSERT_EQ(OMSendMessageToClass(&draw.header, content.classID), kOMDone);
+  auto inked = [&](SInt16 top, SInt16 bottom, SInt16 left, SInt16 right) {
+    for (SInt16 v = top; v < bottom; ++v) {
+      for (SInt16 h = left; h < right; ++h) {
+        if ((nbtest::PortPixel(port, h, v) & 0xFFFFFFu) != 0xFFFFFFu) return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(inked(0, SInt16(line), 5, 60)) << "the caption";
+  EXPECT_TRUE(inked(valuesTop, SInt16(valuesTop + line), 5, 40)) << "row 1 of the first column";
+  EXPECT_TRUE(inked(SInt16(valuesTop + line), SInt16(valuesTop + 2 * line), 5, 40)) << "row 2";
+  EXPECT_FALSE(inked(valuesTop, 120, 60, 200)) << "nothing right of the rectangle";
+  EXPECT_FALSE(inked(draw.rect.bottom, 120, 0, 200)) << "the third row is below the rectangle";
+  nbtest::DisposeTestPort(port);
 }
 
 }  // namespace

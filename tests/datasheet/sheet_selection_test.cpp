@@ -177,7 +177,12 @@ TEST_F(SheetSelectionTest, TheSelectionIsShownInvertedAndRedrawnSo) {
   const Point p = CellPoint(2, 3);
   const Point g = Global(Point{SInt16(p.v), SInt16(p.h + 20)});
   const uint32_t plain = display_->Pixel(g.h, g.v);
+  /* One clicked cell is edited in place; a range is shown inverted. */
   ASSERT_EQ(Click(p), kOMDone);
+  ASSERT_EQ(Click(CellPoint(3, 4), true), kOMDone);
+  SetPort(w_->port);
+  InvalRect(&w_->port->portRect);
+  DataSetUpdate(w_);
   const uint32_t selected = display_->Pixel(g.h, g.v);
   EXPECT_NE(selected, plain);
   /* A full redraw shows the same highlight. */

@@ -320,6 +320,9 @@ TEST_F(SheetPrinting, ThePagesCarryHeadersAndValuesAndASplitSheetItsAttributesFi
   EXPECT_NE(text.find("83"), std::string::npos) << "row 8 of column C";
   EXPECT_EQ(text.find("Type"), std::string::npos);
 
+  /* New windows are staggered down the screen: make room for the split
+     whatever the tests before made. */
+  ResizeDataSetWindow(w_, 500, 400);
   SetSplits(w_, 0, 60);
   ASSERT_GT(w_->g.horizontalSplit, 0);
   const SInt32 sheets = Print(1, 9999, 1);
