@@ -948,7 +948,22 @@ OMStatus TCriteriaWindow(OMMessage* m) {
       /* Only the front window follows the mouse; in range mode the task
          comes back at the next idle moment. */
       if (WLFrontNonFloatingWindow() == Win(w)) {
-        OMSendSimpleMsg(self, kWinAdjustCursor);
+        /* The cursor pass reads an event context: give it one with the
+           mouse where it is now, as the event loop's idle pass would. */
+        EventContext c{};
+        c.event.what = nullEvent;
+        c.window = Win(w);
+        c.object = self;
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(Win(w));
+        GetMouse(&c.local);
+        SetPort(saved);
+        WindowEventMessage cursor{};
+        cursor.header.target = self;
+        cursor.header.code = kWinAdjustCursor;
+        cursor.context = &c;
+        OMSendMessage(&cursor.header);
         if ((w = Rec(self)) != nullptr && w->mode == kCriteriaSegmentRange && !IsTaskOnQueue(self, 0)) {
           AppendTaskToQueue(self, 0);
         }
