@@ -4,7 +4,8 @@
 ** is kept in the preferences file as the 24-byte little-endian 'PREF'
 ** "DSET": u32 version, u32 checksum, u32 Enter-key mode, u16 font, u16
 ** size, u16 decimal places of new columns, u8 take values needing
-** confirmation, u8 0, u32 when formulas recalculate.
+** confirmation, u8 0, u32 when formulas recalculate (the panel's pop-up
+** item minus 1: 0 at once, 1 when asked).
 */
 #include <cstring>
 
@@ -117,14 +118,29 @@ void GetDataSetSettings(DataSetSettings* settings) {
   *settings = gSettings;
 }
 
+void SetDataSetSettings(const DataSetSettings* settings) {
+  if (settings == nullptr) return;
+  gSettings = *settings;
+  if (gSettings.size < 1 || gSettings.size > 255) gSettings.size = Defaults().size;
+  gLoaded = true;
+}
+
+/* The panel's pop-up offers two choices; a stored value beyond them (a
+   record written by a later version) defers like 1 rather than evaluating
+   what the user asked to wait for. */
+UInt8 DataSetRecalcPreference(void) {
+  DataSetSettings s{};
+  GetDataSetSettings(&s);
+  return s.recalculation == 0 ? 0 : 1;
+}
+
 OMStatus DataSetSettingsPanel(void) {
   DataSetSettings edited{};
   GetDataSetSettings(&edited);
   const OSErr status = nbhooks::DataSetSettingsDialog(&edited);
   if (status == kUserCancelled) return kOMDone;
   if (status != noErr) return status;
-  if (edited.size < 1 || edited.size > 255) edited.size = Defaults().size;
-  gSettings = edited;
+  SetDataSetSettings(&edited);
   Handle record = StoredRecord(gSettings);
   if (record == nullptr) return memFullErr;
   return AddUniqueResource(PreferencesFileObject, &record, kPreferenceType, kRecordName, 0);

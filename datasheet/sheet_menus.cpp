@@ -18,7 +18,6 @@
 #include "datasheet_window.h"
 #include "message_texts.h"
 #include "om_classes.h"
-#include "pending/shell.h"
 #include "platform/memory/memory.h"
 #include "platform/fonts/fonts.h"
 #include "platform/gdi/qd_bridge.h"

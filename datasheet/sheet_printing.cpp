@@ -17,6 +17,10 @@
 **
 ** A band that fails or is cancelled ends the job: no further copy starts,
 ** and its error has been shown once (a cancel, 128, shows nothing).
+**
+** The floating windows are deactivated and suspended around the page setup
+** dialog, and around the whole of Print (its dialog and the job), so that
+** neither dialog nor an error alert of the job sits under a floater.
 */
 #include <algorithm>
 #include <cstring>
@@ -30,8 +34,32 @@
 #include "platform/printing/printing.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/win32/session.h"
+#include "window_layer.h"
 
 namespace {
+
+/* The floating windows are deactivated and suspended while a print dialog
+   (and for Print, the job) runs, and come back on every way out; End puts
+   them back early, before the sheet window is activated again. */
+class FloatersSuspended {
+ public:
+  FloatersSuspended() {
+    WLDeactivateFloatersAndFirstDocumentWindow();
+    WLSuspendFloatingWindows();
+  }
+  ~FloatersSuspended() { End(); }
+  FloatersSuspended(const FloatersSuspended&) = delete;
+  FloatersSuspended& operator=(const FloatersSuspended&) = delete;
+  void End() {
+    if (ended_) return;
+    ended_ = true;
+    WLResumeFloatingWindows();
+    WLActivateFloatersAndFirstDocumentWindow();
+  }
+
+ private:
+  bool ended_ = false;
+};
 
 constexpr SInt16 kPrintingSystemValue = 76;
 constexpr SInt16 kFrameGrowth = 5;
@@ -208,7 +236,10 @@ Boolean DataSetPageSetup(DataSetWindow* w) {
   if (const OSErr error = PrError(); error != noErr) {
     ShowPrintError(error);
   } else if (THPrint record = PrintRecordOf(w)) {
-    confirmed = PrStlDialog(record);
+    {
+      FloatersSuspended aside;
+      confirmed = PrStlDialog(record);
+    }
     if (confirmed) StorePrintRecord(w, record);
     DisposeHandle(reinterpret_cast<Handle>(record));
     PrClose();
@@ -271,6 +302,7 @@ Boolean PrintDataSetCopies(DataSetWindow* w) {
 }
 
 Boolean DataSetPrint(DataSetWindow* w) {
+  FloatersSuspended aside;
   PrOpen();
   Boolean confirmed = false;
   if (const OSErr error = PrError(); error != noErr) {
@@ -288,6 +320,7 @@ Boolean DataSetPrint(DataSetWindow* w) {
     DisposeHandle(reinterpret_cast<Handle>(record));
   }
   PrClose();
+  aside.End();
   ActivateWindowObject(w->port, true);
   return confirmed;
 }

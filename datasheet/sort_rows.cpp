@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "app_shell.h"
 #include "browsers.h"
 #include "busy_signals.h"
 #include "cmdo_dialogs.h"
@@ -39,7 +40,9 @@
 #include "datasheet_commands.h"
 #include "finger.h"
 #include "om_classes.h"
+#include "platform/events/events.h"
 #include "platform/memory/memory.h"
+#include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
 #include "string_store.h"
 #include "variables.h"
@@ -320,11 +323,49 @@ UInt32 SortKeyListProc(ListProcParams* p) {
     DrawString(name);
   } else if (p->message == kListLineText) {
     GetVariableName(key.variable, p->text);
-  } else if (p->message == kListMouseDown && p->where.h >= 0 && p->where.h < kIconBox) {
-    key.ascending = key.ascending != 0 ? 0 : 1;
-    InvalRect(&p->lineRect);
   }
   return 1;
+}
+
+/* The arrow box of the key line under a local point, or 0. */
+SInt16 ArrowLineAt(ListRecord* keys, Point local, Rect* box) {
+  if (keys == nullptr || !PtInRect(local, &keys->listRect)) return 0;
+  SInt16 line = 0;
+  FindWhere(keys, local.v, &line, nullptr);
+  if (line < 1 || line > keys->lineCount || size_t(line) > gSort->keys.size()) return 0;
+  Rect r;
+  GetClippedListRect(keys, line, &r);
+  *box = r;
+  box->right = SInt16(box->left + kIconBox);
+  box->bottom = SInt16(std::min<SInt32>(r.bottom, r.top + kIconBox));
+  return PtInRect(local, box) ? line : 0;
+}
+
+/* A press on a key's arrow is taken before the list sees it, so that the
+   selection stays as it was: the box is inverted while the mouse is
+   inside it, and a release inside flips the key's direction. Answers
+   whether the press was on an arrow. */
+bool TrackArrow(ListRecord* keys, Point local) {
+  Rect box;
+  const SInt16 line = ArrowLineAt(keys, local, &box);
+  if (line == 0) return false;
+  bool inside = true;
+  InvertRect(&box);
+  while (StillDown()) {
+    Point mouse;
+    GetMouse(&mouse);
+    if (PtInRect(mouse, &box) != inside) {
+      inside = !inside;
+      InvertRect(&box);
+    }
+  }
+  if (inside) {
+    InvertRect(&box);
+    SortKey& key = gSort->keys[size_t(line - 1)];
+    key.ascending = key.ascending != 0 ? 0 : 1;
+    DrawLineInList(keys, line);
+  }
+  return true;
 }
 
 void FillLists(ObjectID dialog, CmdoDialogState state) {
@@ -354,6 +395,10 @@ UInt8 SortDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, Obje
   ListRecord* keys = GetItemListPtr(state, kKeyList);
   switch (event) {
     case kCmdoBuilt: FillLists(dialog, state); return 1;
+    case kCmdoMouseDown: {
+      const auto* context = reinterpret_cast<const EventContext*>(item);
+      return context != nullptr && TrackArrow(keys, context->local) ? 0 : 1;
+    }
     case kCmdoItemHit:
       if (item == kAvailableList || item == kKeyList) {
         gSort->focus = SInt16(item);

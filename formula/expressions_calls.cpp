@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "data_column.h"
+#include "data_set.h"
 #include "formula/expression_internal.h"
 #include "om_changes.h"
 #include "om_classes.h"
-#include "pending/datasheet.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "stored_finger.h"

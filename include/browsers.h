@@ -291,6 +291,8 @@ enum : SInt32 {
   kGrazerLineVariable = 2191,
   kGrazerLineLevel = 2192,
   kGrazerClear = 2193,
+  kGrazerStartDrags = 2194,
+  kGrazerDropVariable = 2195,
   kTileWindowGetTile = 2200,
   kTileWindowSetTile = 2201,
 };
@@ -338,6 +340,18 @@ struct GrazerLineMessage { /* 2185, 2186 (variable, level in); 2191, 2192 (line 
   ObjectID variable;
   SInt16 level;
   SInt16 line;
+};
+
+/* 2195, from a browser whose presses start drags (2194) to its window
+   object: a variable's line was pressed and the mouse let go at `where`
+   (local to the window). The window object sets `taken` when it took the
+   variable; the line is then not selected. */
+struct GrazerDropMessage {
+  OMMessage header;
+  ObjectID browser;
+  ObjectID variable;
+  Point where;
+  UInt8 taken;
 };
 
 /* Messages a browser sends its source and its listed object. */
@@ -443,6 +457,9 @@ OMStatus ToggleBrowserWindow(ObjectID browser);
 OMStatus GetBrowserWindowObject(ObjectID windowObject, ObjectID* tile);
 OMStatus GrazerSetSource(ObjectID browser, ObjectID object);
 OMStatus GrazerRefreshNow(ObjectID browser, ObjectID object);
+/* From now on a press on a variable's line is a drag that ends with 2195
+   to the browser's window object. */
+OMStatus GrazerStartDrags(ObjectID browser);
 OMStatus GrazerSetOption2180(ObjectID browser, ClassID classID);
 OMStatus GrazerSetOption2183(ObjectID browser, UInt32 mode);
 OMStatus GrazerAddSourceClass(ObjectID browser, ClassID classID);

@@ -338,11 +338,16 @@ OMStatus SelectionExtendForAppend(ObjectID selection, SInt32 addedColumns, SInt3
 OMStatus SelectRowsWhereTrue(ObjectID variable, ObjectID* selection);
 
 /* The data sheets' settings (layer_hooks.h): read afresh from the
-   preferences file, a copy of those in force, and the settings panel,
-   which writes what the user confirms. */
+   preferences file, a copy of those in force, putting settings in force
+   without storing them, and the settings panel, which writes what the user
+   confirms. */
 struct DataSetSettings;
 void LoadDataSetSettings(void);
 void GetDataSetSettings(struct DataSetSettings* settings);
+void SetDataSetSettings(const struct DataSetSettings* settings);
+/* What formula columns do after a document is read: 0 evaluate at once,
+   1 mark the column for recalculation on request. */
+UInt8 DataSetRecalcPreference(void);
 OMStatus DataSetSettingsPanel(void);
 }
 

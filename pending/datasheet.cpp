@@ -1,7 +1,6 @@
 /*
-** Stand-ins for later sheet work: the window's recalculation preference
-** (0 unless a test sets it); a column's default width by the window's own
-** rule.
+** Stand-ins for later sheet work: the kinds of a variable's dependents; a
+** column's default width by the window's own rule.
 */
 #include "pending/datasheet.h"
 
@@ -33,13 +32,6 @@ OSErr GetVariableDependentKinds(ObjectID variable, UInt8* analysis, UInt8* dataV
 }
 
 }  // extern "C"
-
-namespace {
-UInt8 gRecalcPreference = 0;
-}
-
-extern "C" UInt8 DataSetRecalcPreference(void) { return gRecalcPreference; }
-extern "C" void PendingSetDataSetRecalcPreference(UInt8 value) { gRecalcPreference = value; }
 
 extern "C" void SetVariableDefaultWidth(ObjectID variable) {
   Str255 name;

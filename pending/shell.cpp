@@ -1,7 +1,6 @@
 /*
 ** Stand-in centring: on the frame's client area, without the screen
-** margins the start-up's placement will add. The font size dialog answers
-** what a test set.
+** margins the start-up's placement will add.
 */
 #include "pending/shell.h"
 
@@ -11,12 +10,9 @@
 #include <string>
 
 namespace {
-SInt16 gAskedSize = 0;
 std::string gChosen;
 std::string gTitle;
 }  // namespace
-
-void PendingSetFontSizeAnswer(SInt16 size) { gAskedSize = size; }
 
 void PendingSetChosenDirectory(const char* path) { gChosen = path != nullptr ? path : ""; }
 const char* PendingChooserTitle() { return gTitle.c_str(); }
@@ -43,11 +39,5 @@ SInt16 ChooseDirectory(char* path, SInt32 size, SInt32, const char* title) {
   if (gChosen.empty() || gChosen.size() >= size_t(size)) return 0;
   std::memcpy(path, gChosen.c_str(), gChosen.size() + 1);
   return 1;
-}
-
-Boolean AskFontSize(SInt16* size) {
-  if (gAskedSize == 0) return false;
-  *size = gAskedSize;
-  return true;
 }
 }

@@ -1,7 +1,7 @@
 /*
 ** Stand-ins for the parts of the shell not built yet: centring on the main
-** frame, the watch cursor the start routine copies, the folder chooser,
-** and the dialog asking for a font size.
+** frame, the watch cursor the start routine copies and the folder
+** chooser.
 */
 #ifndef NB_PENDING_SHELL_H
 #define NB_PENDING_SHELL_H
@@ -21,19 +21,11 @@ void CenterRectOnFrame(Rect* rect);
 /* The folder-choosing dialog: 1 and the folder's path (Windows-1252), or
    0 and an empty text. Answers what a test set, else 0 (cancelled). */
 SInt16 ChooseDirectory(char* path, SInt32 size, SInt32 unused, const char* title);
-
-/* Asks for a font size (the size menu's last item) over the given one:
-   true with the size typed. The stand-in answers what a test set (no
-   answer at first: cancelled). */
-Boolean AskFontSize(SInt16* size);
 }
 
 /* Tests: the folder the chooser answers next (empty: cancelled), and the
    title it was last shown with. */
 void PendingSetChosenDirectory(const char* path);
 const char* PendingChooserTitle();
-
-/* Test control: the size AskFontSize answers next (0: cancelled). */
-void PendingSetFontSizeAnswer(SInt16 size);
 
 #endif

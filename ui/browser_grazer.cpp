@@ -30,6 +30,7 @@
 #include "om_selections.h"
 #include "om_tasks.h"
 #include "om_transactions.h"
+#include "platform/events/events.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -375,6 +376,28 @@ OMStatus Help(GrazerRecord* g, OMMessage* m) {
   return kOMDone;
 }
 
+/* The least drag: the pressed variable follows the mouse until it is let
+   go; the window object is offered it there, and when it takes it the
+   press selects nothing. A release over the browser itself, or a window
+   object that does not take drops, leaves the press an ordinary one. */
+void DragLine(GrazerRecord* g, TileLinePressNotice& n) {
+  GrazerLineMessage q{};
+  q.header.target = g->self;
+  q.header.code = kGrazerLineVariable;
+  q.line = n.line;
+  if (g->windowObject == 0 || OMSendMessage(&q.header) != kOMDone || q.variable == 0) return;
+  Point at{SInt16(n.lineRect.top + n.offset.v), SInt16(n.lineRect.left + n.offset.h)};
+  while (StillDown()) GetMouse(&at);
+  GetMouse(&at);
+  GrazerDropMessage drop{};
+  drop.header.target = g->windowObject;
+  drop.header.code = kGrazerDropVariable;
+  drop.browser = g->self;
+  drop.variable = q.variable;
+  drop.where = at;
+  if (OMSendMessage(&drop.header) == kOMDone && drop.taken != 0) n.answer = 0;
+}
+
 OMStatus ControllerNotice(GrazerRecord* g, OMMessage* m) {
   switch (m->code) {
     case kTileDrawLineNotice: {
@@ -399,6 +422,7 @@ OMStatus ControllerNotice(GrazerRecord* g, OMMessage* m) {
     case kTileLinePressNotice:
     case kTileLineRangePressNotice:
       if (g->forwardsPresses && g->windowObject != 0) return OMForwardMessage(m, g->windowObject);
+      if (g->startsDrags && m->code == kTileLinePressNotice) DragLine(g, OMArgs<TileLinePressNotice>(m));
       return kOMDone;
     case kTileWillDrawNotice:
       if (!g->floating && GetObjectsTaskQueueEntry(g->self) != 0) {
@@ -550,6 +574,7 @@ OMStatus BrowserMessage(GrazerRecord* g, OMMessage* m) {
       return kOMDone;
     }
     case kGrazerClear: Clear(g); return kOMDone;
+    case kGrazerStartDrags: g->startsDrags = true; return kOMDone;
     default: return kOMNotHandled;
   }
 }

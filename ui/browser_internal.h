@@ -83,6 +83,8 @@ struct GrazerRecord {
   UInt32 builtMode = 0;
   /* The class whose answers to lines presses go to the window object. */
   bool forwardsPresses = false;
+  /* Presses on variables' lines are drags offered to the window object. */
+  bool startsDrags = false;
 };
 
 GrazerRecord* GrazerOf(ObjectID browser);
@@ -120,7 +122,7 @@ OMStatus SendTo(ObjectID target, SInt32 code, M& m) {
 
 /* The browser messages a browser answers and its tile window passes on. */
 inline bool IsBrowserCode(SInt32 code) {
-  return (code >= kGrazerSetSource && code <= kGrazerIsFloating) || (code >= kGrazerGetTile && code <= kGrazerClear);
+  return (code >= kGrazerSetSource && code <= kGrazerIsFloating) || (code >= kGrazerGetTile && code <= kGrazerStartDrags);
 }
 
 /* A message with only its header. */

@@ -345,6 +345,7 @@ OMStatus GetBrowserWindowObject(ObjectID windowObject, ObjectID* tile) {
 
 OMStatus GrazerSetSource(ObjectID browser, ObjectID object) { return SendObject(browser, kGrazerSetSource, object); }
 OMStatus GrazerRefreshNow(ObjectID browser, ObjectID object) { return SendObject(browser, kGrazerRefreshNow, object); }
+OMStatus GrazerStartDrags(ObjectID browser) { return nbbrowse::Send(browser, kGrazerStartDrags); }
 OMStatus GrazerSetOption2180(ObjectID browser, ClassID classID) {
   return SendObject(browser, kGrazerAddListedClass, classID);
 }

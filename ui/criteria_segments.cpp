@@ -24,9 +24,11 @@
 #include "data_set.h"
 #include "formula_tokenizer.h"
 #include "formula_windows.h"
+#include "list_control.h"
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_messages.h"
+#include "om_tasks.h"
 #include "pascal_strings.h"
 #include "platform/intl/script.h"
 #include "platform/memory/memory.h"
@@ -436,6 +438,9 @@ void DisposeList(ValueList* list) {
 /* Mode 3: the range editor from the value text. */
 void LoadRange(CriteriaWindowRecord* w, const SegmentCursor& c, const std::string& text) {
   RangeEditorRecord* r = &w->range;
+  /* The idle task keeps the centre label following the mouse. */
+  const ObjectID window = nbcrit::WindowObject(w);
+  if (window != 0 && !IsTaskOnQueue(window, 0)) AppendTaskToQueue(window, 0);
   UInt32 type = 0, appearance = 0;
   UInt8 flavor = 0;
   UInt16 digits = 0;
@@ -536,6 +541,22 @@ void LoadLevels(CriteriaWindowRecord* w, const SegmentCursor& c, const std::stri
   if (cut) CriteriaWriteBackLevels(w, SInt16(levels.size()), levels.data());
 }
 
+/* The function's line in the function tile selected and scrolled into
+   view (none selected when the text names no function of the set, or when
+   its line lies under a closed heading). */
+void SelectFunctionLine(CriteriaWindowRecord* w, ObjectID function) {
+  const ObjectID tile = w->base.functionTile;
+  if (tile == 0) return;
+  (void)UnselectAllBrowserTileLines(tile);
+  HierarchicalList h = nullptr;
+  if (function == 0 || ReturnCurrentHierarchy(tile, &h) != kOMDone || h == nullptr) return;
+  const SInt16 entry = FindThisRefconsElement(h, function);
+  const SInt16 line = entry > 0 ? GetElementsLineNo(h, entry) : SInt16(0);
+  if (line < 1) return;
+  (void)SelectThisBrowserTileLine(tile, UInt16(line));
+  (void)ShowBTListSelection(tile);
+}
+
 void ShowEditor(CriteriaWindowRecord* w, const SegmentCursor& c) {
   const std::string all = Text(w);
   std::string text = c.start < SInt32(all.size()) ? all.substr(size_t(c.start), size_t(std::max(0, c.end - c.start))) : "";
@@ -561,8 +582,16 @@ void ShowEditor(CriteriaWindowRecord* w, const SegmentCursor& c) {
         if (c.variable != 0) GrazerSelectVariable(w->base.variablesTile, c.variable, 0);
       }
       break;
+    case kCriteriaSegmentRelation: {
+      const std::string name = Unquoted(text);
+      ObjectID relation = Resolve(w->relationSet, name);
+      if (relation == 0) relation = RelationBySpelling(w->relationSet, name);
+      SelectFunctionLine(w, relation);
+      break;
+    }
     case kCriteriaSegmentRange: LoadRange(w, c, text); break;
     case kCriteriaSegmentLevels: LoadLevels(w, c, text); break;
+    case kCriteriaSegmentConnective: SelectFunctionLine(w, Resolve(w->connectiveSet, Unquoted(text))); break;
     default: break;
   }
 }

@@ -24,6 +24,7 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_messages.h"
+#include "om_tasks.h"
 #include "om_transactions.h"
 #include "platform/controls/controls.h"
 #include "platform/events/events.h"
@@ -933,6 +934,7 @@ OMStatus TCriteriaWindow(OMMessage* m) {
       }
       DropTemporaryResult(w);
       ReleaseOwn(*w);
+      RemoveAllOfObjectsTasks(self);
       return OMInheritMessage(m);
     case kOMValidate: {
       /* Its own expression class is 34; the parent's checks come first. */
@@ -942,11 +944,31 @@ OMStatus TCriteriaWindow(OMMessage* m) {
       return a.valid != 0 ? OMStatus(kOMDone) : OMStatus(kOMNotHandled);
     }
     case kOMResolvePath: return FindPart(m, w);
-    case kIdleTask: {
-      const OMStatus status = kOMDone;
-      if (WLFrontNonFloatingWindow() == Win(w)) OMSendSimpleMsg(self, kWinAdjustCursor);
-      return status;
-    }
+    case kIdleTask:
+      /* Only the front window follows the mouse; in range mode the task
+         comes back at the next idle moment. */
+      if (WLFrontNonFloatingWindow() == Win(w)) {
+        /* The cursor pass reads an event context: give it one with the
+           mouse where it is now, as the event loop's idle pass would. */
+        EventContext c{};
+        c.event.what = nullEvent;
+        c.window = Win(w);
+        c.object = self;
+        GrafPtr saved;
+        GetPort(&saved);
+        SetPort(Win(w));
+        GetMouse(&c.local);
+        SetPort(saved);
+        WindowEventMessage cursor{};
+        cursor.header.target = self;
+        cursor.header.code = kWinAdjustCursor;
+        cursor.context = &c;
+        OMSendMessage(&cursor.header);
+        if ((w = Rec(self)) != nullptr && w->mode == kCriteriaSegmentRange && !IsTaskOnQueue(self, 0)) {
+          AppendTaskToQueue(self, 0);
+        }
+      }
+      return kOMDone;
     case kOMChangeNotice: return ChangeNotice(m, w);
     case 406:
     case kWinUndo: {

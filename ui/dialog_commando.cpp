@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "browsers.h"
 #include "om_classes.h"
 #include "om_messages.h"
 #include "om_streams.h"
@@ -420,7 +421,7 @@ OMStatus MenuCommand(OMMessage* m, CmdoDialogRecord* d) {
 
 bool IsForeignCode(SInt32 code) {
   return code == 1004 || code == 1725 || (code >= 1750 && code <= 1754) || (code >= 2550 && code <= 2562) ||
-         code == 2564;
+         code == 2564 || code == kGrazerDropVariable;
 }
 
 OMStatus DialogMessage(OMMessage* m, CmdoDialogRecord* d) {

@@ -11,6 +11,18 @@
 ** substitute, and only a variable of the appearance the reference's usage
 ** asks for is taken; the first refusal says why.
 **
+** The rows of one substitute are framed together, and each row line
+** carries at its left the appearance icon of the reference's usage
+** ('SICN' 153: 3 compact when the usage has 0x04, 1 continuous when it
+** has 0x01 or is 0, else 2 nominal), so the user sees what kind of
+** variable each substitute takes.
+**
+** A variable dragged from the browser onto a line of a substitute joins
+** that substitute (the same usage test as a choice). A press on a line
+** shows the foreign object's usage pairs (the two texts the referencing
+** object gave about its use, read from the document's tables) as an
+** informational hint.
+**
 ** A row dragged onto a line of another substitute moves its variable
 ** there (the same usage test as a choice); dropped on another row of its
 ** own substitute, the two rows swap; dropped on the browser, or double
@@ -31,14 +43,20 @@
 #include "browsers.h"
 #include "cmdo_dialogs.h"
 #include "data_access.h"
+#include "draw_helpers.h"
 #include "hints.h"
 #include "layer_hooks.h"
 #include "message_texts.h"
 #include "om_classes.h"
+#include "om_container.h"
+#include "om_documents.h"
+#include "platform/controls/controls.h"
 #include "platform/events/events.h"
+#include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/windows/windows.h"
+#include "string_store.h"
 #include "ui/own_dialogs.h"
 #include "variables.h"
 #include "window_class.h"
@@ -54,8 +72,17 @@ constexpr SInt16 kBrowserSize = 8;
 constexpr SInt16 kLineHeight = 16;
 constexpr SInt16 kRowIndent = 16;
 constexpr SInt16 kTextBaseline = 12;
+constexpr SInt16 kIconSize = 16;
+
+constexpr SInt16 kAppearanceIcons = 153;
+constexpr SInt16 kContinuousIcon = 1, kNominalIcon = 2, kCompactIcon = 3;
+constexpr SInt16 kSrcCopy = 0;
 
 constexpr SInt16 kSubstituteTexts = 1101;
+constexpr SInt16 kUsagePairText = 3;
+constexpr SInt16 kPairTextLimit = 63;
+/* Foreign entry words: the first usage pair's number and their count. */
+constexpr UInt32 kForeignFirstPair = 8, kForeignPairCount = 12;
 constexpr SInt16 kContinuousOnly = 4;
 constexpr SInt16 kNominalOnly = 5;
 constexpr SInt16 kCompactOnly = 6;
@@ -73,6 +100,7 @@ constexpr char kDeleteKey = 8;
 struct Substitute {
   ObjectID container = 0;
   UInt32 usage = 0;
+  UInt32 foreign = 0; /* the document's foreign entry number */
   std::vector<ObjectID> rows; /* never empty; 0 is an empty row */
 };
 
@@ -81,8 +109,18 @@ struct Line {
   SInt32 row; /* -1: the heading */
 };
 
+/* The window's size and the four items' areas as the dialog was built:
+   a resize places the items from them, and the dialog is never made
+   smaller than that. */
+struct BuiltLayout {
+  bool known = false;
+  SInt16 width = 0, height = 0;
+  Rect items[4] = {};
+};
+
 struct SubstitutionRun {
   ObjectID document = 0;
+  BuiltLayout layout;
   std::vector<Substitute> substitutes;
   ObjectID browser = 0;
   SInt16 selected = 0; /* 1-based line */
@@ -299,7 +337,55 @@ void UseVariables(ObjectID dialog, SubstitutionRun& run, const BrowseUseVariable
   }
 }
 
+/* ---- Usage pairs ---- */
+
+/* The text of a pair's word, cut to what the hint shows of it. */
+void PairWord(StringStore store, UInt32 k, StringPtr text) {
+  text[0] = 0;
+  if (k == 0 || store == nullptr || !SSValidIndex(store, k)) return;
+  SSGetString(store, k, text);
+  if (text[0] > kPairTextLimit) text[0] = kPairTextLimit;
+}
+
+/* One line per usage pair of the substitute's foreign object; every
+   number is checked against the tables before use (they come from the
+   document being read). */
+std::vector<UInt8> UsagePairsText(ObjectID document, const Substitute& s) {
+  std::vector<UInt8> out;
+  Handle data = document != 0 && OMValidObjectID(document) ? OMGetObjectData(document) : nullptr;
+  if (data == nullptr || *data == nullptr || GetHandleSize(data) < Size(sizeof(DocumentRecord))) return out;
+  const DocumentRecord& r = *reinterpret_cast<const DocumentRecord*>(*data);
+  const UInt8* fe = r.foreignObjects == nullptr ? nullptr
+                                                : ContainerTableEntry(r.foreignObjects, s.foreign, kContainerForeignEntrySize);
+  if (fe == nullptr || r.usagePairs == nullptr) return out;
+  const UInt32 first = nble::GetU32(fe + kForeignFirstPair);
+  const UInt32 count = std::min(nble::GetU32(fe + kForeignPairCount), ContainerTableCount(r.usagePairs));
+  for (UInt32 i = 0; first != 0 && i < count; ++i) {
+    const UInt8* pe = ContainerTableEntry(r.usagePairs, first + i, kContainerUsagePairSize);
+    if (pe == nullptr) break;
+    Str255 a, b, line;
+    PairWord(r.stringStore, nble::GetU32(pe), a);
+    PairWord(r.stringStore, nble::GetU32(pe + 4), b);
+    GetIndString(line, kSubstituteTexts, kUsagePairText);
+    ParamTextInPlace(line, a, b, nullptr, nullptr);
+    if (!out.empty()) out.push_back('\r');
+    out.insert(out.end(), line + 1, line + 1 + line[0]);
+  }
+  return out;
+}
+
+void ShowUsagePairs(const SubstitutionRun& run, size_t substitute) {
+  const std::vector<UInt8> text = UsagePairsText(run.document, run.substitutes[substitute]);
+  if (!text.empty()) DisplayInformationalHint(SInt32(text.size()), text.data());
+}
+
 /* ---- Drawing and the mouse ---- */
+
+SInt16 AppearanceIconOf(UInt32 usage) {
+  if ((usage & kUsageCompact) != 0) return kCompactIcon;
+  if ((usage & kUsageContinuous) != 0 || usage == 0) return kContinuousIcon;
+  return kNominalIcon;
+}
 
 void DrawSubstitutes(CmdoDialogState state, const SubstitutionRun& run) {
   Rect r;
@@ -307,24 +393,32 @@ void DrawSubstitutes(CmdoDialogState state, const SubstitutionRun& run) {
   EraseRect(&r);
   FrameRect(&r);
   const std::vector<Line> lines = Lines(run);
+  const SInt16 left = SInt16(r.left + 4);
   for (size_t i = 0; i < lines.size(); ++i) {
     const SInt16 top = SInt16(r.top + 1 + SInt16(i) * kLineHeight);
     if (top + kLineHeight > r.bottom) break;
     const Substitute& s = run.substitutes[lines[i].substitute];
     Str255 text = {0};
-    SInt16 left = SInt16(r.left + 4);
+    Rect line = {top, SInt16(r.left + 1), SInt16(top + kLineHeight), SInt16(r.right - 1)};
     if (lines[i].row < 0) {
       OMGetNameString(s.container, text);
+      MoveTo(left, SInt16(top + kTextBaseline));
     } else {
-      left = SInt16(left + kRowIndent);
+      /* The rows' frame, drawn with the last row that is shown. */
+      const bool lastShown = size_t(lines[i].row) + 1 == s.rows.size() || top + 2 * kLineHeight > r.bottom;
+      if (lastShown) {
+        const SInt16 firstTop = SInt16(top - lines[i].row * kLineHeight);
+        Rect frame = {firstTop, SInt16(left + 2), SInt16(top + kLineHeight), SInt16(r.right - 3)};
+        FrameRect(&frame);
+      }
+      const Rect icon = {top, SInt16(left + 3), SInt16(top + kIconSize), SInt16(left + 3 + kIconSize)};
+      PlotNSICN(kAppearanceIcons, AppearanceIconOf(s.usage), &icon, false, kSrcCopy);
       if (const ObjectID v = s.rows[size_t(lines[i].row)]; v != 0 && OMValidObjectID(v)) GetVariableName(v, text);
+      MoveTo(SInt16(left + kRowIndent + kIconSize), SInt16(top + kTextBaseline));
+      line = Rect{SInt16(top + 1), SInt16(left + 3), SInt16(top + kLineHeight - 1), SInt16(r.right - 4)};
     }
-    MoveTo(left, SInt16(top + kTextBaseline));
     DrawString(text);
-    if (SInt16(i + 1) == run.selected) {
-      Rect line = {top, SInt16(r.left + 1), SInt16(top + kLineHeight), SInt16(r.right - 1)};
-      InvertRect(&line);
-    }
+    if (SInt16(i + 1) == run.selected) InvertRect(&line);
   }
 }
 
@@ -378,6 +472,7 @@ UInt8 MouseDown(ObjectID dialog, CmdoDialogState state, SubstitutionRun& run, Ev
   DlgGetItemRect(state, kListItem, &r);
   if (PtInRect(context->local, &r)) {
     const SInt16 line = LineAt(state, run, context->local);
+    if (line != 0) ShowUsagePairs(run, Lines(run)[size_t(line) - 1].substitute);
     if (line != 0 && Lines(run)[size_t(line) - 1].row >= 0) PressOnRow(dialog, state, run, line, *context);
     return 0;
   }
@@ -420,10 +515,50 @@ UInt8 Built(ObjectID dialog, CmdoDialogState state, SubstitutionRun& run) {
   DlgGetItemRect(state, kBrowserItem, &r);
   BrowserTileSetRect(run.browser, &r);
   BrowserTileSetFontNSize(run.browser, kBrowserFont, kBrowserSize);
+  (void)GrazerStartDrags(run.browser);
   run.selected = 2;
   RebuildInUse(run);
   GrazerRefreshNow(run.browser, dialog);
   return 1;
+}
+
+/* The buttons keep their distance to the bottom right corner; the list
+   and the browser share the new width and take the new height. */
+void Resized(ObjectID dialog, CmdoDialogState state, SubstitutionRun& run) {
+  WindowPtr w = GetWindowPtrFromId(dialog);
+  if (w == nullptr || state == nullptr || (*state)->itemCount < kBrowserItem) return;
+  const SInt16 width = SInt16(w->portRect.right - w->portRect.left);
+  const SInt16 height = SInt16(w->portRect.bottom - w->portRect.top);
+  BuiltLayout& built = run.layout;
+  if (!built.known) {
+    built.known = true;
+    built.width = width;
+    built.height = height;
+    for (SInt16 i = 0; i < kBrowserItem; ++i) built.items[i] = (*state)->items[size_t(i)].rect;
+    return;
+  }
+  const SInt16 dx = SInt16(std::max(0, width - built.width)), dy = SInt16(std::max(0, height - built.height));
+  for (SInt16 item : {SInt16(1), SInt16(2)}) {
+    CmdoItem& button = (*state)->items[size_t(item - 1)];
+    button.rect = built.items[item - 1];
+    OffsetRect(&button.rect, dx, dy);
+    if (button.control != nullptr) MoveControl(button.control, button.rect.left, button.rect.top);
+  }
+  Rect& list = (*state)->items[kListItem - 1].rect;
+  list = built.items[kListItem - 1];
+  list.right = SInt16(list.right + dx / 2);
+  list.bottom = SInt16(list.bottom + dy);
+  Rect& browser = (*state)->items[kBrowserItem - 1].rect;
+  browser = built.items[kBrowserItem - 1];
+  browser.left = SInt16(browser.left + dx / 2);
+  browser.right = SInt16(browser.right + dx);
+  browser.bottom = SInt16(browser.bottom + dy);
+  if (run.browser != 0) BrowserTileSetRect(run.browser, &browser);
+  GrafPtr saved;
+  GetPort(&saved);
+  SetPort(w);
+  InvalRect(&w->portRect);
+  SetPort(saved);
 }
 
 UInt8 KeyDown(SubstitutionRun& run, ObjectID dialog, const EventContext* context) {
@@ -441,8 +576,22 @@ UInt8 KeyDown(SubstitutionRun& run, ObjectID dialog, const EventContext* context
   return 1;
 }
 
+/* A variable dragged from the browser and let go over a line of the list
+   joins that line's substitute. */
+void Drop(ObjectID dialog, SubstitutionRun& run, GrazerDropMessage& m) {
+  const SInt16 line = LineAt(GetCmdoDialogStateHdl(dialog), run, m.where);
+  if (line == 0) return;
+  m.taken = 1;
+  const size_t substitute = Lines(run)[size_t(line) - 1].substitute;
+  run.refusalShown = false;
+  if (InAnySubstitute(run, m.variable) || !Add(dialog, run, substitute, m.variable)) return;
+  run.selected = RowLine(run, substitute, run.substitutes[substitute].rows.size() - 1);
+  InvalidateList(dialog);
+}
+
 UInt8 Foreign(ObjectID dialog, SubstitutionRun& run, OMMessage* m) {
   switch (m->code) {
+    case kGrazerDropVariable: Drop(dialog, run, OMArgs<GrazerDropMessage>(m)); return 0;
     case kBrowseRequest: {
       auto& q = OMArgs<BrowseRequestMessage>(m);
       q.offersChoice = 1;
@@ -476,6 +625,14 @@ UInt8 SubstitutionHandler(SInt16 event, intptr_t item, CmdoDialogState state, Ob
       DrawBrowserTile(run.browser);
       return 1;
     case kCmdoForeignMessage: return Foreign(dialog, run, reinterpret_cast<OMMessage*>(item));
+    case kCmdoResized: Resized(dialog, state, run); return 1;
+    case kCmdoMinimumSize: {
+      auto* m = reinterpret_cast<WinSizeMessage*>(item);
+      if (m == nullptr || !run.layout.known) return 0;
+      m->width = run.layout.width;
+      m->height = run.layout.height;
+      return 1;
+    }
     default: return 1;
   }
 }
@@ -504,15 +661,17 @@ SInt16 RunSubstitutionDialog(UInt32 document, Handle substitutes, UInt32 count, 
   for (UInt32 i = 0; i < count; ++i) {
     const SubstituteRecord& r = reinterpret_cast<const SubstituteRecord*>(*substitutes)[i];
     if (r.substitute == 0 || !OMValidObjectID(r.substitute)) return 0;
-    run.substitutes.push_back(Substitute{r.substitute, usages[i], ReadRows(r.substitute)});
+    run.substitutes.push_back(Substitute{r.substitute, usages[i], r.foreign, ReadRows(r.substitute)});
   }
   ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
   if (dialog == 0) return 0;
   const ObjectID made = dialog;
   gRuns[made] = std::move(run);
   SInt16 ending = 0;
-  if (GetNewCmdoDialog(dialog, kSubstitutionDialog, SubstitutionHandler, 0) != kOMDone ||
-      DoModalCmdoDialog(dialog, &ending) != kOMDone) {
+  /* The grow box only lets the user resize; the dialog runs without it. */
+  const bool built = GetNewCmdoDialog(dialog, kSubstitutionDialog, SubstitutionHandler, 0) == kOMDone;
+  if (built) (void)AddGrowBoxToDCmdo(dialog);
+  if (!built || DoModalCmdoDialog(dialog, &ending) != kOMDone) {
     ending = 0;
   }
   if (OMValidObjectID(dialog)) OMDisposeObject(&dialog);

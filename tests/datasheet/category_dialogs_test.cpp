@@ -4,7 +4,8 @@
 ** deleted and refused in the editor, Cancel putting the category back
 ** whether or not a transaction was already open, the chooser's answers
 ** (a category, a new one, none), the document's category list refusing to
-** delete a category in use, and rows inserted, undone and cancelled.
+** delete a category in use, and rows inserted, undone and cancelled; the
+** sort key dialog's direction arrows over the same sheet.
 */
 #include <gtest/gtest.h>
 
@@ -449,4 +450,61 @@ TEST_F(CategoryDialogsTest, TheListDeletesOnlyCategoriesNothingUses) {
   EXPECT_EQ(OMReturnTopTransaction(), 0u);
 }
 
+/* A press on a key's arrow flips its direction at once and leaves the key
+   list's selection as it was, selected line or none. */
+TEST_F(CategoryDialogsTest, TheSortKeyArrowFlipsTheDirectionWithoutTouchingTheSelection) {
+  struct Case {
+    const char* what;
+    bool selectFirst;
+    int arrowPresses;
+    std::vector<std::string> sorted;
+  } cases[] = {
+      {"one press, nothing selected", false, 1, {"4", "3", "2", "1"}},
+      {"one press on the selected key", true, 1, {"4", "3", "2", "1"}},
+      {"two presses", false, 2, {"1", "2", "3", "4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    /* Rows 3, 1, 4, 2 so that either direction moves them. */
+    const char* start[] = {"3", "1", "4", "2"};
+    for (SInt32 r = 1; r <= 4; ++r) ASSERT_EQ(SetValueFromText(column_, r, PStr(start[r - 1]).bytes, 1), noErr);
+    std::vector<SInt16> selectedAfter;
+    auto keyList = [this](ObjectID d) { return GetItemListPtr(State(d), 7); };
+    auto arrow = [this, keyList](ObjectID d) {
+      Rect line;
+      GetListRect(keyList(d), 1, &line);
+      ClickAt(d, Point{SInt16(line.top + 4), SInt16(line.left + 4)});
+    };
+    std::vector<Step> steps = {
+        [this](ObjectID d) {
+          Rect line;
+          GetListRect(GetItemListPtr(State(d), 6), 1, &line);
+          ClickIn(d, line);
+        },
+        [this](ObjectID d) { Press(d, 3); },
+    };
+    if (c.selectFirst) {
+      steps.push_back([this, keyList](ObjectID d) {
+        Rect line;
+        GetListRect(keyList(d), 1, &line);
+        ClickAt(d, Point{SInt16((line.top + line.bottom) / 2), SInt16(line.right - 10)});
+      });
+    }
+    for (int n = 0; n < c.arrowPresses; ++n) {
+      steps.push_back(arrow);
+      steps.push_back([&selectedAfter, keyList](ObjectID d) {
+        selectedAfter.push_back(GetListSelectCount(keyList(d)));
+      });
+    }
+    steps.push_back([this](ObjectID d) { Press(d, 1); });
+    Script(steps);
+    ASSERT_EQ(SortRowsCommand(dataSet_), kOMDone);
+    EXPECT_EQ(Column(), c.sorted);
+    ASSERT_EQ(selectedAfter.size(), size_t(c.arrowPresses));
+    for (SInt16 count : selectedAfter) EXPECT_EQ(count, c.selectFirst ? 1 : 0);
+    ForgetWindowUndo(dataSet_);
+  }
+}
+
 }  // namespace
+

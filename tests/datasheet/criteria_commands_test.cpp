@@ -22,7 +22,6 @@
 #include "datasheet_commands.h"
 #include "expressions.h"
 #include "om_transactions.h"
-#include "pending/datasheet.h"
 #include "support/recorded_alerts.h"
 #include "tests/formula/criteria_fixture.h"
 #include "tests/formula/formula_test_fixture.h"

@@ -24,7 +24,6 @@
 #include "om_documents.h"
 #include "om_transactions.h"
 #include "datasheet_editing.h"
-#include "pending/shell.h"
 #include "platform/display/headless.h"
 #include "platform/events/events.h"
 #include "platform/fonts/fonts.h"
@@ -32,9 +31,11 @@
 #include "platform/menus/menus.h"
 #include "platform/printing/printing.h"
 #include "platform/quickdraw/quickdraw.h"
+#include "shell/resource_byte_order.h"
 #include "support/recorded_alerts.h"
 #include "support/temp_folder.h"
 #include "tests/dataset/dataset_fixture.h"
+#include "window_layer.h"
 #include "window_transactions.h"
 
 namespace {
@@ -226,29 +227,49 @@ TEST_F(SheetWindowCommands, TheFontMenuTheSizeDialogAndTheFontDialogSetTheSheets
   GetItemMark(fonts, 2, &mark);
   EXPECT_NE(mark, 0) << "the font menu marks the chosen font";
 
-  /* The size menu's last item asks for a size: a cancel or a size a port
-     cannot take changes nothing. */
+  /* The size menu's last item asks for a size in its dialog, which starts
+     from the sheet's size with the whole text selected: a cancel, a size a
+     port cannot take, or a text that is no number changes nothing. */
+  constexpr UInt8 kReturnKey = 0x24, kEscapeKey = 0x35;
+  auto* display = static_cast<nbdisplay::HeadlessDisplay*>(nbdisplay::Current());
+  ASSERT_NE(display, nullptr);
+  auto drain = [] {
+    EventRecord left;
+    for (int guard = 0; guard < 100 && GetNextEvent(everyEvent, &left); ++guard) {
+    }
+  };
+  ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder); /* the dialog's template */
   const SInt16 ask = CountMItems(sizes);
   const SInt16 size = w_->size;
   struct Case {
-    SInt16 answer, expected;
-  } cases[] = {{0, size}, {300, size}, {17, 17}};
+    const char* typed;
+    bool cancel;
+    SInt16 expected;
+  } cases[] = {{"", true, size}, {"300", false, size}, {"17", false, 17}};
   for (const Case& c : cases) {
-    PendingSetFontSizeAnswer(c.answer);
+    drain();
+    for (const char* k = c.typed; *k != 0; ++k) display->Type(0, UInt8(*k));
+    if (c.cancel) {
+      display->Type(kEscapeKey, 27);
+    } else {
+      display->Type(kReturnKey, 13);
+    }
     ASSERT_EQ(DataSetDoCommand(dataSet_, kSizeMenu, ask), kOMDone);
-    EXPECT_EQ(w_->size, c.expected) << "answer " << c.answer;
-    EXPECT_EQ(ReturnDataSetPtr(dataSet_)->size, c.expected) << "answer " << c.answer;
+    EXPECT_EQ(w_->size, c.expected) << "typed " << c.typed;
+    EXPECT_EQ(ReturnDataSetPtr(dataSet_)->size, c.expected) << "typed " << c.typed;
   }
-  PendingSetFontSizeAnswer(0);
   GetItemMark(sizes, ask, &mark);
   EXPECT_NE(mark, 0) << "a size the menu lacks marks its last item";
+  /* OK over the size shown as it was keeps it. */
+  drain();
+  display->Type(kReturnKey, 13);
+  ASSERT_EQ(DataSetDoCommand(dataSet_, kSizeMenu, ask), kOMDone);
+  EXPECT_EQ(w_->size, 17);
+  ASI_SetResourceByteOrder(nullptr, nullptr);
 
   /* The font dialog (text format menu, item 4) starts from the sheet's own
      font: cancelled it changes nothing, taken at once it keeps font and
      size (from its first family at 12 points it would change both). */
-  constexpr UInt8 kReturnKey = 0x24, kEscapeKey = 0x35;
-  auto* display = static_cast<nbdisplay::HeadlessDisplay*>(nbdisplay::Current());
-  ASSERT_NE(display, nullptr);
   display->Type(kEscapeKey, 27);
   ASSERT_EQ(DataSetDoCommand(dataSet_, 5, 4), kOMDone);
   EXPECT_EQ(w_->size, 17);
@@ -306,6 +327,46 @@ TEST_F(SheetPrinting, PagesRangesAndCopies) {
   /* Each copy's pages count from 1 again. */
   EXPECT_EQ(Print(2, 3, 3), 6);
   EXPECT_EQ(nbtest::AlertCount(), 0);
+}
+
+/* The floating windows are put aside around both print dialogs and the
+   job, and come back whichever way the command ends (confirmed or
+   cancelled). */
+TEST_F(SheetPrinting, FloatingWindowsComeBackAfterEachPrintCommand) {
+  WindowPtr floater = nullptr;
+  const Rect bounds = {40, 600, 140, 760};
+  ASSERT_EQ(WLNewWindow(&floater, nullptr, &bounds, PStr("Floater").bytes, false, 0, kWLInFront, false, 0), 0);
+  WLSetWindowLayer(floater, kWLFloaterLayer);
+  WLShowWindow(floater);
+  WLSelectWindow(w_->port);
+  auto* peek = reinterpret_cast<WindowPeek>(floater);
+  ASSERT_TRUE(peek->hilited);
+  struct Case {
+    const char* what;
+    bool setup, confirm, writable;
+  } cases[] = {
+      {"page setup confirmed", true, true, true}, {"page setup cancelled", true, false, true},
+      {"print confirmed", false, true, true},     {"print cancelled", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlatformSetPrintDialogAnswer(c.confirm);
+    PlatformSetPrintOutput(c.writable ? pdf_.c_str() : "");
+    if (c.setup) {
+      EXPECT_EQ(DataSetPageSetup(w_), c.confirm);
+    } else {
+      EXPECT_EQ(DataSetPrint(w_), c.confirm);
+    }
+    EXPECT_TRUE(peek->hilited);
+    EXPECT_TRUE(reinterpret_cast<WindowPeek>(w_->port)->hilited);
+  }
+  /* Suspending once more still puts the floater aside: the command left
+     no suspension open. */
+  WLSuspendFloatingWindows();
+  EXPECT_FALSE(peek->hilited);
+  WLResumeFloatingWindows();
+  EXPECT_TRUE(peek->hilited);
+  WLDisposeWindow(floater);
 }
 
 TEST_F(SheetPrinting, ThePagesCarryHeadersAndValuesAndASplitSheetItsAttributesFirst) {

@@ -16,8 +16,8 @@
 #include "data_set.h"
 #include "data_variables.h"
 #include "om_transactions.h"
-#include "pending/datasheet.h"
 #include "support/pascal_text.h"
+#include "support/recalc_preference.h"
 #include "support/recorded_alerts.h"
 #include "tests/formula/formula_test_fixture.h"
 #include "variables.h"
@@ -32,7 +32,7 @@ class CriteriaDataSetTest : public FormulaTest {
     savedSet_ = OMGetClassRefCon(kTComplexCriteriaClass);
     OMSetClassRefCon(kTComplexCriteriaClass, set_);
     nbtest::RecordAlerts(1);
-    PendingSetDataSetRecalcPreference(0);
+    nbtest::UseRecalcPreference(0);
     doc_ = OMNewObject(kTDocumentClass, 0);
     ASSERT_EQ(CreateNewDataSet(doc_, kTDataSetClass, nbtest::PStr("Survey"), &ds_), kOMDone);
     x_ = OMNewObject(kTDataVariableClass, doc_);

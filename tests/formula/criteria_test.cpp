@@ -25,7 +25,6 @@
 #include "platform/little_endian.h"
 #include "string_store.h"
 #include "om_transactions.h"
-#include "pending/datasheet.h"
 #include "platform/resources/resource_manager.h"
 #include "support/recorded_alerts.h"
 #include "tests/formula/expression_test_text.h"

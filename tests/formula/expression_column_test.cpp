@@ -22,8 +22,8 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_transactions.h"
+#include "support/recalc_preference.h"
 #include "support/recorded_alerts.h"
-#include "pending/datasheet.h"
 #include "platform/resources/resource_manager.h"
 #include "tests/formula/formula_test_fixture.h"
 #include "tests/objects/document_files_fixture.h"
@@ -43,7 +43,7 @@ class FormulaColumn : public ftest::FormulaTest {
     savedSet_ = OMGetClassRefCon(kTGenericExpressionClass);
     OMSetClassRefCon(kTGenericExpressionClass, set_);
     nbtest::RecordAlerts(1);
-    PendingSetDataSetRecalcPreference(0);
+    nbtest::UseRecalcPreference(0);
     doc_ = OMNewObject(kTDocumentClass, 0);
     ASSERT_EQ(CreateNewDataSet(doc_, kTDataSetClass, PStr("Survey"), &ds_), kOMDone);
     a_ = DocColumn("A", {1, 2, 3, 4});
@@ -202,17 +202,19 @@ TEST_F(FormulaColumn, RecalcPolicyFollowsThePreference) {
       {0, 0, 0, kCalcOnChange, false, kCalcOnChange},  {1, 1, 1, kCalcOnChange, true, kCalcOnChange},
       {1, 0, 0, kCalcOnChange, true, kCalcOnChange},   {1, 0, 1, kCalcOnChange, false, kCalcOnRequest},
       {1, 0, 0, kCalcOnRequest, false, kCalcOnRequest},
+      // A stored choice beyond the two the panel offers defers as well.
+      {1, 0, 2, kCalcOnChange, false, kCalcOnRequest},
   };
   for (const Case& c : cases) {
     Poison({1, 2, 3, 4});
     SetVariablesCalcState(r_, c.calcState);
-    PendingSetDataSetRecalcPreference(c.preference);
+    nbtest::UseRecalcPreference(c.preference);
     EXPECT_EQ(RecalcExpressionPerPolicy(owner_, r_, expr_, c.evaluate, c.now), kOMDone);
     EXPECT_TRUE(ExpressionHasCode(expr_));
     EXPECT_EQ(Values(r_)[0], c.filled ? 3 : -1) << int(c.evaluate) << int(c.now) << int(c.preference);
     EXPECT_EQ(GetVariablesCalcState(r_), c.stateAfter);
   }
-  PendingSetDataSetRecalcPreference(0);
+  nbtest::UseRecalcPreference(0);
   // A formula that does not compile asks for its window, which cannot be
   // made here (no screen, no window template): the failure is passed on.
   const std::string wrong = "Unknown * 2";

@@ -22,8 +22,8 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "om_transactions.h"
+#include "support/recalc_preference.h"
 #include "support/recorded_alerts.h"
-#include "pending/datasheet.h"
 #include "support/finger_values.h"
 #include "tests/objects/document_files_fixture.h"
 #include "variables.h"
@@ -47,7 +47,7 @@ class LibraryColumn : public omtest::DocumentFiles {
   void SetUp() override {
     DocumentFiles::SetUp();
     InitDataTypeTable();
-    PendingSetDataSetRecalcPreference(0);
+    nbtest::UseRecalcPreference(0);
     doc_ = OMNewObject(kTDocumentClass, 0);
     ASSERT_EQ(CreateNewDataSet(doc_, kTDataSetClass, PStr("Survey"), &ds_), kOMDone);
     std::vector<ObjectID> columns = {

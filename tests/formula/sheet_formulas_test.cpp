@@ -16,9 +16,9 @@
 #include "om_documents.h"
 #include "om_flatten.h"
 #include "om_transactions.h"
-#include "pending/datasheet.h"
 #include "platform/display/headless.h"
 #include "platform/quickdraw/quickdraw.h"
+#include "support/recalc_preference.h"
 #include "support/recorded_alerts.h"
 #include "tests/formula/formula_test_fixture.h"
 #include "variables.h"
@@ -38,7 +38,7 @@ class SheetFormulas : public ftest::FormulaTest {
     savedSet_ = OMGetClassRefCon(kTGenericExpressionClass);
     OMSetClassRefCon(kTGenericExpressionClass, set_);
     nbtest::RecordAlerts(1);
-    PendingSetDataSetRecalcPreference(0);
+    nbtest::UseRecalcPreference(0);
     doc_ = OMNewObject(kTDocumentClass, 0);
     ASSERT_EQ(CreateNewDataSet(doc_, kTDataSetClass, PStr("Survey"), &ds_), kOMDone);
     a_ = DocColumn("A", {1, 2, 3});

@@ -35,7 +35,10 @@
 #include "support/test_paths.h"
 #include "tests/dataset/dataset_fixture.h"
 #include "ui/criteria_internal.h"
+#include "browsers.h"
+#include "list_control.h"
 #include "om_classes.h"
+#include "om_tasks.h"
 #include "user_functions.h"
 #include "variables.h"
 #include "window_class.h"
@@ -529,6 +532,103 @@ TEST_F(CriteriaWindows, ValuesOfTheTextFillTheEditorsAndAreCutToTheRelation) {
   Formula("Height ElementOf {[1:2),(2:3]}", 17);
   EXPECT_EQ(Text(), "Height ElementOf {[1:2),(2:3]}");
   EXPECT_EQ(nbcrit::Intervals(&W()->range).size(), 2u);
+}
+
+/* The function the function tile shows selected, 0 with none or several. */
+ObjectID SelectedFunction(ObjectID tile) {
+  UInt16 count = 0;
+  Handle lines = nullptr;
+  if (tile == 0 || ReturnCurrentListSelection(tile, &count, &lines) != kOMDone || lines == nullptr) return 0;
+  ObjectID f = 0;
+  HierarchicalList h = nullptr;
+  if (count == 1 && GetHandleSize(lines) >= Size(sizeof(UInt32)) && ReturnCurrentHierarchy(tile, &h) == kOMDone &&
+      h != nullptr) {
+    HierarchicalEntry e{};
+    GetHierarchicalEntrysInfo(h, SInt16(reinterpret_cast<const UInt32*>(*lines)[0]), &e);
+    f = ObjectID(e.refcon);
+  }
+  DisposeHandle(lines);
+  return f;
+}
+
+TEST_F(CriteriaWindows, RelationAndConnectiveSegmentsSelectTheirLineInTheFunctionTile) {
+  OpenNew();
+  /* The tile's lines as a function browser lists them: a heading, then
+     functions of both sets (the relations, a connective, one more). */
+  const ObjectID listed[] = {Spelled("="), Spelled("<"), InSet(W()->connectiveSet, "AND"), Spelled(">=")};
+  HierarchicalList h = NewHierarchicalList();
+  ASSERT_NE(h, nullptr);
+  const SInt16 heading = NewHierarchicalHeading(h, 0, 0);
+  for (ObjectID f : listed) {
+    ASSERT_NE(f, 0u);
+    ASSERT_NE(NewHierarchicalEntry(h, heading, f), 0);
+  }
+  OpenAllHeadings(h);
+  ASSERT_EQ(SetCurrentHierarchy(B()->functionTile, h), kOMDone);
+  struct Case {
+    SInt32 caret;
+    UInt32 mode;
+    const char* relation;   /* spelled, or nullptr */
+    const char* connective; /* its name in the set, or nullptr */
+  } cases[] = {
+      {7, kCriteriaSegmentRelation, "<", nullptr},
+      {11, kCriteriaSegmentConnective, nullptr, "AND"},
+      {20, kCriteriaSegmentRelation, ">=", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caret);
+    Formula("Height < 4 AND Flat >= 5", c.caret);
+    ASSERT_EQ(W()->mode, c.mode);
+    const ObjectID expected = c.relation != nullptr ? Spelled(c.relation) : InSet(W()->connectiveSet, c.connective);
+    ASSERT_NE(expected, 0u);
+    EXPECT_EQ(SelectedFunction(B()->functionTile), expected);
+  }
+  // A connective the set does not know leaves nothing selected.
+  Formula("Height < 4 XYZZY Flat", 11);
+  ASSERT_EQ(W()->mode, UInt32(kCriteriaSegmentConnective));
+  EXPECT_EQ(SelectedFunction(B()->functionTile), 0u);
+}
+
+/* Loading the range editor queues the window's idle task once; in front and
+   in range mode the task comes back after running; the window's going
+   takes it off the queue. */
+TEST_F(CriteriaWindows, TheRangeEditorKeepsItsIdleTaskQueuedWhileInFront) {
+  OpenNew();
+  SelectWindow(GetWindowPtrFromId(window_));
+  auto queued = [this] {
+    UInt32 n = 0;
+    for (UInt32 i = 1; i <= GetTaskCount(); ++i) {
+      ObjectID o = 0;
+      UInt32 parameter = 0;
+      GetTaskEntry(i, &o, &parameter);
+      if (o == window_) ++n;
+    }
+    return n;
+  };
+  Formula("Height < 4", 0);
+  EXPECT_EQ(queued(), 0u);
+  Formula("Height < 4", 9);
+  ASSERT_EQ(W()->mode, UInt32(kCriteriaSegmentRange));
+  Formula("Height < 5", 9);
+  EXPECT_EQ(queued(), 1u);
+  ExecuteThisTask(GetObjectsTaskQueueEntry(window_));
+  EXPECT_EQ(queued(), 1u);
+  // Out of range mode the task ends after its next run.
+  Formula("Height < 5", 0);
+  ASSERT_NE(W()->mode, UInt32(kCriteriaSegmentRange));
+  ExecuteThisTask(GetObjectsTaskQueueEntry(window_));
+  EXPECT_EQ(queued(), 0u);
+  Formula("Height < 5", 9);
+  EXPECT_EQ(queued(), 1u);
+  OMDisposeObject(&window_);
+  UInt32 left = 0;
+  for (UInt32 i = 1; i <= GetTaskCount(); ++i) {
+    ObjectID o = 0;
+    UInt32 parameter = 0;
+    GetTaskEntry(i, &o, &parameter);
+    if (o != 0 && !OMValidObjectID(o)) ++left;
+  }
+  EXPECT_EQ(left, 0u);
 }
 
 TEST_F(CriteriaWindows, TheRangeEditorFollowsClicksDragsAndDoubleClicks) {

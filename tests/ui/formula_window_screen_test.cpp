@@ -14,13 +14,13 @@
 #include "hints.h"
 #include "om_preferences.h"
 #include "om_transactions.h"
-#include "pending/datasheet.h"
 #include "platform/display/headless.h"
 #include "platform/display/sdl_display.h"
 #include "platform/fonts/fonts.h"
 #include "platform/resources/resource_manager.h"
 #include "shell/resource_byte_order.h"
 #include "support/finger_values.h"
+#include "support/recalc_preference.h"
 #include "support/recorded_alerts.h"
 #include "support/test_paths.h"
 #include "support/xvfb_server.h"
@@ -48,7 +48,7 @@ class FormulaWindowScreen : public nbtest::DialogTest {
     texts_ = PlatformOpenResFilePath((nbtest::BinDir() + "/NKWinRes.rsr").c_str(), 1);
     nbtest::RecordAlerts(1);
     hints_ = OMNewObject(kTHintsClass, 0);
-    PendingSetDataSetRecalcPreference(0);
+    nbtest::UseRecalcPreference(0);
     const ClassID sheetClass = OMAddClass(registry_, shelltest::TestWindowClass, kTWindowClass, 'Shet', PStr("Sheet").bytes);
     ASSERT_NE(sheetClass, 0u);
     ASSERT_EQ(OMInitializeClass(sheetClass), kOMDone);

@@ -27,7 +27,6 @@
 #include "om_preferences.h"
 #include "om_streams.h"
 #include "om_transactions.h"
-#include "pending/datasheet.h"
 #include "platform/memory/memory.h"
 #include "platform/printing/printing.h"
 #include "platform/resources/resource_manager.h"
@@ -35,6 +34,7 @@
 #include "shell/resource_byte_order.h"
 #include "shell/shell_internal.h"
 #include "support/finger_values.h"
+#include "support/recalc_preference.h"
 #include "support/recorded_alerts.h"
 #include "support/temp_folder.h"
 #include "support/test_paths.h"
@@ -61,7 +61,7 @@ class FormulaWindow : public nbtest::DialogTest {
     nbtest::RecordAlerts(1);
     PlatformSetScrapConverter(nbshell::ClipboardConvert);
     hints_ = OMNewObject(kTHintsClass, 0);  // made at program start
-    PendingSetDataSetRecalcPreference(0);
+    nbtest::UseRecalcPreference(0);
     doc_ = OMNewObject(kTDocumentClass, 0);
     // The data set's own window, which keeps the document open.
     const ClassID sheetClass = OMAddClass(registry_, shelltest::TestWindowClass, kTWindowClass, 'Shet', PStr("Sheet").bytes);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -375,7 +376,7 @@ TEST_F(ProgramDialogs, LevelOrderNamesTheCompactAndMakesOneLevelPerColumn) {
   std::string proposed;
   Script({[&](ObjectID d) {
     proposed = Text(d, 4);
-    EXPECT_FALSE(DlgGetEnableState(State(d), 3));
+    EXPECT_TRUE(DlgGetEnableState(State(d), 3));
     TypeInto(d, 4, "Times");
     Type("\r");
   }});
@@ -411,4 +412,183 @@ TEST_F(ProgramDialogs, LevelOrderNamesTheCompactAndMakesOneLevelPerColumn) {
   for (ObjectID& v : columns) OMDisposeObject(&v);
 }
 
+/* Six columns of a real document and categories of it to choose from. */
+class LevelSets : public ProgramDialogs {
+ protected:
+  void SetUp() override {
+    ProgramDialogs::SetUp();
+    document_ = OMNewObject(kTDocumentClass, 0);
+    ASSERT_NE(document_, 0u);
+    for (int i = 0; i < 6; ++i) {
+      ObjectID v = OMNewObject(kTDataVariableClass, document_);
+      ASSERT_NE(v, 0u);
+      ASSERT_EQ(SetVariableName(v, PStr("C" + std::to_string(i + 1)).bytes), noErr);
+      columns_.push_back(v);
+    }
+    members_ = NewHandle(Size(columns_.size() * sizeof(ObjectID)));
+    std::memcpy(*members_, columns_.data(), columns_.size() * sizeof(ObjectID));
+    two_ = Category("Sides", {"Left", "Right"});
+    three_ = Category("Times", {"Early", "Middle", "Late"});
+    otherTwo_ = Category("Answers", {"Yes", "No"});
+  }
+  void TearDown() override {
+    DisposeHandle(members_);
+    OMDisposeObject(&document_);
+    ProgramDialogs::TearDown();
+  }
+  ObjectID Category(const std::string& name, const std::vector<std::string>& levels) {
+    ObjectID c = 0;
+    EXPECT_EQ(CreateCategoryVariable(document_, PStr(name).bytes, SInt16(levels.size()), &c), noErr);
+    for (size_t k = 0; k < levels.size(); ++k) {
+      EXPECT_EQ(SetCategoryValueText(c, SInt16(k + 1), PStr(levels[k]).bytes), noErr);
+    }
+    return c;
+  }
+  ListRecord* List(ObjectID d, SInt16 item) { return GetItemListPtr(State(d), item); }
+  void ClickLine(ObjectID d, SInt16 item, SInt16 line) {
+    Rect r;
+    GetListRect(List(d, item), line, &r);
+    ClickIn(d, r);
+  }
+  /* Clicks the category's line in list 10 and adds it. */
+  void Choose(ObjectID d, ObjectID category) {
+    const SInt16 line = ObjectListFindLine(List(d, 10), category);
+    ASSERT_NE(line, 0);
+    ClickLine(d, 10, line);
+    Press(d, 6);
+  }
+  /* The text a dynamic text item shows. */
+  std::string Shown(ObjectID d, SInt16 item) { return (*State(d))->items[size_t(item - 1)].title; }
+
+  ObjectID document_ = 0, two_ = 0, three_ = 0, otherTwo_ = 0;
+  std::vector<ObjectID> columns_;
+  Handle members_ = nullptr;
+};
+
+TEST_F(LevelSets, OKNeedsLevelCountsThatMultiplyToTheColumns) {
+  Str255 name;
+  SInt16 depths = 0;
+  Handle categories = nullptr;
+  bool okWithTwoAndTwo = true, simpleWhileEmpty = false, simpleAfterChoice = true, takenNotSelectable = false;
+  std::string product, members;
+  Script({[&](ObjectID d) { Press(d, 3); },  // the detailed dialog
+          [&](ObjectID d) {
+            simpleWhileEmpty = DlgGetEnableState(State(d), 3) != 0;
+            members = Shown(d, 15);
+            TypeInto(d, 4, "Trial");
+            Choose(d, two_);
+          },
+          [&](ObjectID d) { Choose(d, otherTwo_); },
+          [&](ObjectID d) {
+            okWithTwoAndTwo = DlgGetEnableState(State(d), 1) != 0;
+            simpleAfterChoice = DlgGetEnableState(State(d), 3) != 0;
+            takenNotSelectable = !IsLineSelectable(List(d, 10), ObjectListFindLine(List(d, 10), two_));
+            // Remove the second set (selected after adding) and take three levels.
+            Press(d, 7);
+          },
+          [&](ObjectID d) { Choose(d, three_); },
+          [&](ObjectID d) {
+            product = Shown(d, 13);
+            EXPECT_TRUE(DlgGetEnableState(State(d), 1));
+            EXPECT_TRUE(IsLineSelectable(List(d, 10), ObjectListFindLine(List(d, 10), otherTwo_)));
+            Press(d, 1);
+          }});
+  ASSERT_EQ(RunLevelOrderDialog(document_, 6, members_, name, &depths, &categories), noErr);
+  EXPECT_TRUE(simpleWhileEmpty);
+  EXPECT_EQ(members, "6");
+  EXPECT_FALSE(okWithTwoAndTwo);
+  EXPECT_FALSE(simpleAfterChoice);
+  EXPECT_TRUE(takenNotSelectable);
+  EXPECT_EQ(product, "6");
+  EXPECT_EQ(nbtest::Text(name), "Trial");
+  ASSERT_EQ(depths, 2);
+  ASSERT_NE(categories, nullptr);
+  ASSERT_EQ(GetHandleSize(categories), Size(2 * sizeof(ObjectID)));
+  EXPECT_EQ(reinterpret_cast<ObjectID*>(*categories)[0], two_);
+  EXPECT_EQ(reinterpret_cast<ObjectID*>(*categories)[1], three_);
+  DisposeHandle(categories);
+}
+
+TEST_F(LevelSets, SelectionIsOneAcrossTheListsAndTheDialogsLeadBackAndForth) {
+  Str255 name;
+  SInt16 depths = 0;
+  Handle categories = nullptr;
+  SInt16 inSetsAfterCategoryClick = -1, inCategoriesAfterSetClick = -1;
+  Script({[&](ObjectID d) { Press(d, 3); },
+          [&](ObjectID d) { Choose(d, two_); },
+          [&](ObjectID d) {
+            ClickLine(d, 10, ObjectListFindLine(List(d, 10), three_));
+          },
+          [&](ObjectID d) {
+            inSetsAfterCategoryClick = GetListSelectCount(List(d, 11));
+            ClickLine(d, 11, 1);
+          },
+          [&](ObjectID d) {
+            inCategoriesAfterSetClick = GetListSelectCount(List(d, 10));
+            Press(d, 7);  // nothing chosen again: back to the simple dialog
+          },
+          [&](ObjectID d) { Press(d, 3); },
+          [&](ObjectID d) { Press(d, 2); }});
+  EXPECT_EQ(RunLevelOrderDialog(document_, 6, members_, name, &depths, &categories), 5);
+  EXPECT_EQ(categories, nullptr);
+  EXPECT_EQ(inSetsAfterCategoryClick, 0);
+  EXPECT_EQ(inCategoriesAfterSetClick, 0);
+  // The back and forth went through: the simple dialog's Cancel ended it.
+  EXPECT_TRUE(Steps().empty());
+
+  // Back in the simple dialog its OK makes the one-level-per-column set.
+  Script({[&](ObjectID d) { Press(d, 3); },
+          [&](ObjectID d) { Press(d, 3); },
+          [&](ObjectID) { Type("\r"); }});
+  ASSERT_EQ(RunLevelOrderDialog(document_, 6, members_, name, &depths, &categories), noErr);
+  ASSERT_EQ(depths, 1);
+  ObjectID made = *reinterpret_cast<ObjectID*>(*categories);
+  EXPECT_EQ(GetVariableRowCount(made), 6);
+  DisposeHandle(categories);
+}
+
+TEST_F(LevelSets, ANewCategoryIsEditedAndChosenOrLeavesNoTrace) {
+  Str255 name;
+  SInt16 depths = 0;
+  Handle categories = nullptr;
+  UInt32 before = 0, afterCancel = 0;
+  Handle objects = nullptr;
+  OMGetObjectsInDocument(document_, &before, &objects);
+  if (objects != nullptr) DisposeHandle(objects);
+  Script({[&](ObjectID d) { Press(d, 3); },
+          [&](ObjectID d) { Press(d, 8); },           // a new empty category in the editor
+          [&](ObjectID d) { Press(d, 2); },           // its Cancel
+          [&](ObjectID d) {
+            Handle all = nullptr;
+            OMGetObjectsInDocument(document_, &afterCancel, &all);
+            if (all != nullptr) DisposeHandle(all);
+            EXPECT_EQ(List(d, 11)->lineCount, 0);
+            Press(d, 8);
+          },
+          [&](ObjectID d) { Press(d, 1); },           // the editor's OK
+          [&](ObjectID d) {
+            EXPECT_EQ(List(d, 11)->lineCount, 1);
+            EXPECT_EQ(Shown(d, 13), "6");
+            Press(d, 1);
+          }});
+  // The editor again, six levels typed and added one step each.
+  std::deque<std::function<void(ObjectID)>>& steps = Steps();
+  auto at = steps.begin() + 4;
+  for (const char* level : {"f", "e", "d", "c", "b", "a"}) {
+    at = steps.insert(at, [this, level](ObjectID d) {
+      TypeInto(d, 7, level);
+      Press(d, 3);
+    });
+  }
+  ASSERT_EQ(RunLevelOrderDialog(document_, 6, members_, name, &depths, &categories), noErr);
+  EXPECT_EQ(afterCancel, before);
+  ASSERT_EQ(depths, 1);
+  const ObjectID made = *reinterpret_cast<ObjectID*>(*categories);
+  EXPECT_TRUE(ItsACategoryVariable(made));
+  EXPECT_EQ(OMGetObjectDocument(made), document_);
+  EXPECT_EQ(GetVariableRowCount(made), 6);
+  DisposeHandle(categories);
+}
+
 }  // namespace
+

@@ -15,9 +15,18 @@
 
 #include "hints.h"
 #include "layer_hooks.h"
+#include "list_control.h"
+#include "browsers.h"
+#include "string_store.h"
+#include "platform/little_endian.h"
+#include "om_documents.h"
+#include "om_container.h"
+#include "support/qd_ascii.h"
+#include "support/scratch_resources.h"
 #include "om_tasks.h"
 #include "tests/ui/browser_fixture.h"
 #include "window_class.h"
+#include "window_layer.h"
 
 namespace browsertest {
 namespace {
@@ -274,6 +283,241 @@ TEST_F(Substitution, ARowDraggedOntoASubstituteOfAnotherUsageIsRefusedWithAHint)
   EXPECT_EQ(hint, "Continuous only.");
   EXPECT_EQ(Rows(0), (std::vector<ObjectID>{group_}));
   EXPECT_EQ(Rows(1), (std::vector<ObjectID>{0}));
+}
+
+/* The dialog's embedded browser: the variable browser whose window is the
+   dialog's. */
+ObjectID DialogBrowser(ObjectID dialog) {
+  UInt32 count = 0;
+  Handle all = nullptr;
+  OMCreateObjectList(kTVariableGrazerClass, &count, &all);
+  ObjectID found = 0;
+  for (UInt32 i = 0; all != nullptr && i < count && found == 0; ++i) {
+    const ObjectID b = reinterpret_cast<const ObjectID*>(*all)[i];
+    ObjectID window = 0;
+    if (GrazerGetWindow(b, &window) == kOMDone && window == dialog) found = b;
+  }
+  if (all != nullptr) DisposeHandle(all);
+  return found;
+}
+
+/* The middle of the browser line that shows the variable, local to the
+   dialog's window. */
+Point BrowserLinePoint(ObjectID browser, ObjectID variable) {
+  GrazerObjectMessage t{};
+  t.header.target = browser;
+  t.header.code = kGrazerGetTile;
+  const ObjectID tile = OMSendMessage(&t.header) == kOMDone ? t.object : 0;
+  HierarchicalList h = nullptr;
+  if (ReturnCurrentHierarchy(tile, &h) != kOMDone || h == nullptr) return Point{0, 0};
+  BuildHierarchicalLineIndex(h);
+  for (SInt16 line = 1; line <= (*h)->lineCountVisible; ++line) {
+    GrazerLineMessage q{};
+    q.header.target = browser;
+    q.header.code = kGrazerLineVariable;
+    q.line = line;
+    if (OMSendMessage(&q.header) != kOMDone || q.variable != variable) continue;
+    Handle lines = NewHandle(sizeof(UInt32));
+    *reinterpret_cast<UInt32*>(*lines) = UInt32(line);
+    RgnHandle rgn = GetBrowserTileLinesRgn(tile, 1, lines);
+    DisposeHandle(lines);
+    if (rgn == nullptr) return Point{0, 0};
+    const Rect box = (**rgn).rgnBBox;
+    DisposeRgn(rgn);
+    return Point{SInt16((box.top + box.bottom) / 2), SInt16((box.left + box.right) / 2)};
+  }
+  return Point{0, 0};
+}
+
+/* A variable dragged from the browser onto a substitute's line joins it
+   when it fits the usage, and is refused with the usage's text when not;
+   the browser then selects nothing. */
+TEST_F(Substitution, VariablesDraggedFromTheBrowserJoinTheSubstituteTheyAreDroppedOn) {
+  struct Case {
+    const char* what;
+    ObjectID* variable;
+    SInt16 line; /* 2: the first substitute's row, 3: the second's heading */
+    std::vector<ObjectID>* first;
+    std::vector<ObjectID>* second;
+    const char* hint;
+  };
+  std::vector<ObjectID> none{0}, height{height_};
+  const Case cases[] = {
+      {"onto a row", &height_, 2, &height, &none, ""},
+      {"onto a heading", &height_, 3, &none, &height, ""},
+      {"refused for its appearance", &group_, 2, &none, &none, "Continuous only."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (UInt32 container : containers_) {
+      Handle empty = NewHandleClear(sizeof(ObjectID)); /* one empty row */
+      ASSERT_EQ(GiveDataToVariable(container, &empty), noErr);
+      if (empty != nullptr) DisposeHandle(empty);
+    }
+    std::string hint;
+    SInt16 selectedInBrowser = -1;
+    Script() = {
+        [&] {
+          ForgetHint();
+          const ObjectID d = Dialog();
+          const Point from = BrowserLinePoint(DialogBrowser(d), *c.variable);
+          ASSERT_NE(from.v, 0);
+          display_->MouseDown(Global(d, from));
+          display_->MouseMove(Global(d, LinePoint(c.line)));
+          display_->MouseUp(Global(d, LinePoint(c.line)));
+        },
+        [&] {
+          hint = ShownHint();
+          selectedInBrowser = ReturnListLineSelectedCount(TileOf(DialogBrowser(Dialog())));
+          ClickIn(Dialog(), kOk);
+        },
+    };
+    EXPECT_EQ(Run(kWantsContinuous, kWantsContinuous), 1);
+    EXPECT_EQ(Rows(0), *c.first);
+    EXPECT_EQ(Rows(1), *c.second);
+    EXPECT_EQ(hint, c.hint);
+    EXPECT_EQ(selectedInBrowser, 0);
+  }
+}
+
+/* The dialog while the hints window floats in front of it. */
+ObjectID TheDialog() { return GetWindowObjectID(WLFrontNonFloatingWindow()); }
+
+/* A press on a line shows its foreign object's usage pairs, each text cut
+   to 63 characters; a reference without pairs shows nothing. */
+TEST_F(Substitution, APressOnALineShowsTheUsagePairsOfItsReference) {
+  nbtest::SetIndString(1101, 3, "^0: ^1");
+  Handle data = OMGetObjectData(doc_);
+  ASSERT_NE(data, nullptr);
+  auto* r = reinterpret_cast<DocumentRecord*>(*data);
+  if (r->stringStore == nullptr) r->stringStore = SSCreate();
+  ASSERT_NE(r->stringStore, nullptr);
+  const std::string longText(80, 'x');
+  const UInt32 words[4] = {SSNewPString(r->stringStore, PStr("Regression").bytes),
+                           SSNewPString(r->stringStore, PStr("dependent").bytes),
+                           SSNewPString(r->stringStore, PStr("Anova").bytes),
+                           SSNewPString(r->stringStore, PStr(longText).bytes)};
+  r = reinterpret_cast<DocumentRecord*>(*OMGetObjectData(doc_));
+  Handle foreign = ContainerNewTable(2, kContainerForeignEntrySize);
+  Handle pairs = ContainerNewTable(2, kContainerUsagePairSize);
+  ASSERT_NE(foreign, nullptr);
+  ASSERT_NE(pairs, nullptr);
+  nble::PutU32(*foreign + 4, 2);
+  UInt8* first = ContainerTableEntry(foreign, 1, kContainerForeignEntrySize);
+  nble::PutU32(first + 8, 1);
+  nble::PutU32(first + 12, 2);
+  nble::PutU32(*pairs + 4, 2);
+  for (UInt32 p = 0; p < 2; ++p) {
+    UInt8* e = ContainerTableEntry(pairs, p + 1, kContainerUsagePairSize);
+    nble::PutU32(e, words[2 * p]);
+    nble::PutU32(e + 4, words[2 * p + 1]);
+  }
+  if (r->foreignObjects != nullptr) DisposeHandle(r->foreignObjects);
+  if (r->usagePairs != nullptr) DisposeHandle(r->usagePairs);
+  r->foreignObjects = foreign;
+  r->usagePairs = pairs;
+
+  /* The hints window shows the text; it is kept clear of the dialog. */
+  ObjectID hints = OMNewObject(kTHintsClass, 0);
+  ShowObjectWindow(hints);
+  if (WindowPtr w = GetWindowPtrFromId(hints)) MoveWindow(w, 560, 360, false);
+  std::string onFirst, onSecond;
+  Script() = {
+      [&] { ClickAt(TheDialog(), LinePoint(1)); },
+      [&] {
+        onFirst = HintsWindowText();
+        ClearAllHints();
+        ClickAt(TheDialog(), LinePoint(4));
+      },
+      [&] {
+        onSecond = HintsWindowText();
+        ClickIn(TheDialog(), kCancel);
+      },
+  };
+  EXPECT_EQ(Run(kWantsContinuous, kWantsContinuous), 2);
+  EXPECT_NE(onFirst.find("Regression: dependent"), std::string::npos) << onFirst;
+  EXPECT_NE(onFirst.find("Anova: " + std::string(63, 'x')), std::string::npos) << onFirst;
+  EXPECT_EQ(onFirst.find(std::string(64, 'x')), std::string::npos) << onFirst;
+  EXPECT_EQ(onSecond.find("Regression"), std::string::npos) << onSecond;
+  if (hints != 0) OMDisposeObject(&hints);
+}
+
+/* Growing the window moves the buttons with its corner and gives the list
+   and the browser the room; it never becomes smaller than built. */
+TEST_F(Substitution, ResizingMovesTheButtonsAndGrowsTheListAndTheBrowser) {
+  Rect ok{}, list{}, browser{};
+  SInt16 minWidth = 0, minHeight = 0, width = 0, height = 0;
+  Script() = {
+      [&] {
+        const ObjectID d = Dialog();
+        WindowPtr w = Window(d);
+        width = SInt16(w->portRect.right - w->portRect.left);
+        height = SInt16(w->portRect.bottom - w->portRect.top);
+        SizeWindow(w, SInt16(width + 100), SInt16(height + 40), true);
+        OMSendSimpleMsg(d, kWinResized);
+        ok = (*State(d))->items[0].rect;
+        list = (*State(d))->items[2].rect;
+        browser = (*State(d))->items[3].rect;
+        WinSizeMessage m{};
+        m.header.target = d;
+        m.header.code = kWinMinimumSize;
+        ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+        minWidth = m.width;
+        minHeight = m.height;
+        ClickIn(d, ok);
+      },
+  };
+  EXPECT_EQ(Run(kWantsContinuous, kWantsContinuous), 1);
+  EXPECT_EQ(ok.left, kOk.left + 100);
+  EXPECT_EQ(ok.top, kOk.top + 40);
+  EXPECT_EQ(list.right, 220 + 50);
+  EXPECT_EQ(list.bottom, 218 + 40);
+  EXPECT_EQ(browser.left, 230 + 50);
+  EXPECT_EQ(browser.right, 430 + 100);
+  EXPECT_EQ(minWidth, width);
+  EXPECT_EQ(minHeight, height);
+}
+
+/* Each row carries its substitute's appearance icon at the left: here icon
+   1 (continuous) is all black, 2 (nominal) black in its top half only and
+   3 (compact) white; heading lines carry none. */
+TEST_F(Substitution, RowsShowTheIconOfTheirUsage) {
+  std::vector<char> icons;
+  for (int icon = 1; icon <= 3; ++icon) {
+    for (int row = 0; row < 16; ++row) {
+      const bool black = icon == 1 || (icon == 2 && row < 8);
+      icons.push_back(black ? char(0xFF) : 0);
+      icons.push_back(black ? char(0xFF) : 0);
+    }
+  }
+  nbtest::AddScratchResource('SICN', 153, icons);
+  /* The second substitute's row (line 4), which is not selected. */
+  struct Case {
+    UInt32 usage;
+    bool top, bottom; /* black at the icon's top and bottom */
+  } cases[] = {
+      {kWantsContinuous, true, true}, {0, true, true},           {kWantsNominal, true, false},
+      {0x04, false, false},           {kWantsNominal | kWantsContinuous, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.usage);
+    std::vector<bool> black;
+    Script() = {
+        [&] {
+          const ObjectID d = Dialog();
+          GrafPtr port = Window(d);
+          const uint32_t white = nbtest::PortPixel(port, 0, 0);
+          /* The icon box starts 7 pixels into the list. */
+          const SInt16 top = SInt16(10 + 1 + 3 * 16);
+          for (SInt16 v : {SInt16(top + 2), SInt16(top + 13)}) black.push_back(nbtest::PortPixel(port, 10 + 7 + 8, v) != white);
+          ClickIn(d, kCancel);
+        },
+    };
+    EXPECT_EQ(Run(kWantsContinuous, c.usage), 2);
+    ASSERT_EQ(black.size(), 2u);
+    EXPECT_EQ(black[0], c.top);
+    EXPECT_EQ(black[1], c.bottom);
+  }
 }
 
 }  // namespace
