@@ -50,7 +50,7 @@ set(NB_INCLUDE_ui browsers.h cmdo_dialogs.h draw_helpers.h list_control.h progra
 set(NB_INCLUDE_datasheet datasheet_attributes.h datasheet_naming.h datasheet_selection.h datasheet_geometry.h datasheet_draw.h datasheet_window.h datasheet_editing.h)
 list(APPEND NB_INCLUDE_datasheet datasheet_commands.h)
 set(NB_INCLUDE_draw view_items.h view_items_gdi.h view_items_metafiles.h view_shapes.h view_text.h)
-set(NB_INCLUDE_graph innards.h)
+set(NB_INCLUDE_graph innards.h graph_axes.h)
 set(NB_INCLUDE_view view_set.h)
 
 # Sanctioned upward includes, as "including/file.cpp:included.h" pairs; each

@@ -4,11 +4,6 @@
 */
 #include "pending/pending_classes.h"
 
-PENDING_CLASS(TAxis)
-PENDING_CLASS(TNumericAxis)
-PENDING_CLASS(TIntegerAxis)
-PENDING_CLASS(TDataRowAxis)
-PENDING_CLASS(TRealAxis)
 PENDING_CLASS(TNominalAxis)
 PENDING_CLASS(TLevelAxis)
 PENDING_CLASS(TLegend)
@@ -35,3 +30,97 @@ PENDING_CLASS(TPlottedLine)
 PENDING_CLASS(TPlottedStraightLine)
 PENDING_CLASS(TPlottedCurve)
 PENDING_CLASS(TPlottedNominalCurve)
+
+/* ---- Axes' block: the graph class settings and the plot drawing
+   primitives the axes use, in their simplest faithful form ---- */
+#include <algorithm>
+#include <cstring>
+
+#include "data_types.h"
+#include "draw_helpers.h"
+#include "pending/graphs.h"
+#include "platform/resources/resource_manager.h"
+#include "value_text.h"
+#include "view_items.h"
+#include "view_set.h"
+
+namespace {
+constexpr SInt16 kPatternList = 128;
+constexpr SInt16 kGrayPattern = 6;
+constexpr Fixed kMaxLineWidth = 16 << 16;
+constexpr int kPlotNumberLength = 20;
+}  // namespace
+
+extern "C" {
+
+Handle GraphGetClassSettings(void) { return nullptr; }
+
+void MakeLineStyle(const RGBColor* color, Fixed width, SInt16 pattern, LineStyle* style) {
+  style->color = *color;
+  style->width = width;
+  style->pattern = pattern;
+}
+
+Boolean LineStyleWidthIsValid(Fixed width) { return width > 0 && width < kMaxLineWidth; }
+
+void PushLineStyle(const LineStyle* style, PenState* saved) {
+  GetPenState(saved);
+  const SInt16 w = style->width == 0 ? 0 : SInt16(std::max(1, int((style->width + 0x8000) >> 16)));
+  PenSize(w, w);
+  Pattern pattern{};
+  GetIndPattern(&pattern, kPatternList, style->pattern);
+  PenPat(&pattern);
+  SetForeRGB(&style->color);
+}
+
+void SetPenSaturation(SInt16 percent) {
+  PenNormal();
+  Pattern pattern{};
+  GetIndPattern(&pattern, kPatternList, percent < 25 ? 9 : percent < 75 ? 6 : 1);
+  PenPat(&pattern);
+}
+
+void DrawDottedStroke(UInt8 vertical, SInt16 length) {
+  PenState saved;
+  GetPenState(&saved);
+  PenNormal();
+  Pattern gray{};
+  GetIndPattern(&gray, kPatternList, kGrayPattern);
+  PenPat(&gray);
+  if (vertical) Line(0, SInt16(-length));
+  else Line(length, 0);
+  SetPenState(&saved);
+}
+
+void InvalItemInterior(ObjectID item) {
+  ItemRectMessage q{};
+  q.header.target = item;
+  q.header.code = kItemGetBounds;
+  if (item == 0 || OMSendMessage(&q.header) != kOMDone) return;
+  ItemIdsMessage v{};
+  v.header.target = item;
+  v.header.code = kItemGetView;
+  if (OMSendMessage(&v.header) != kOMDone || v.first == 0) return;
+  ViewRecord* view = GetViewPtrFromId(v.first);
+  if (view == nullptr) return;
+  InsetRect(&q.rect, 1, 1);
+  ViewInvalRect(view, &q.rect);
+}
+
+void FormatPlotNumber(float value, UInt8 alternate, const Finger* format, Str255 text) {
+  text[0] = 0;
+  Finger f = *format;
+  if (f.type == kSingleType) std::memcpy(f.value, &value, sizeof value);
+  else if (f.type == kDoubleType) {
+    const double d = value;
+    std::memcpy(f.value, &d, sizeof d);
+  } else {
+    return;
+  }
+  FontInfo info{};
+  GetFontInfo(&info);
+  AltMString(text, &f, f.digits, SInt32(kPlotNumberLength) * std::max<SInt32>(1, info.widMax), alternate);
+  if (text[0] > kPlotNumberLength) text[0] = kPlotNumberLength;
+}
+
+}  // extern "C"
