@@ -7,11 +7,10 @@
 ** The nice scale follows the classic "loose labelling" scheme (a step of
 ** 1, 0.5, 0.2, 0.25 or 0.1 times a power of ten giving more than 5 and at
 ** most 10 steps over the range widened by a fiftieth on each side), done
-** in single precision as the stored bounds are singles, with floors taken
-** under downward rounding so a bound lands on a whole step exactly.
+** in single precision as the stored bounds are singles; the floors are
+** exact (std::floor), so they do not depend on the rounding direction.
 */
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -442,15 +441,12 @@ void AxisNiceLinearScale(float low, float high, SInt16 length, float* lower, flo
     *minorCount = 1;
     return;
   }
-  const int savedRounding = std::fegetround();
   float margin = (high - low) / 50.0f;
   if (high == low) margin = low == 0 ? 10.0f : std::fabs(high / 50.0f);
   float lo = low - margin;
   const float paddedHigh = high + margin;
   const float range = paddedHigh - lo;
-  std::fesetround(FE_DOWNWARD);
-  const double exponent = std::rint(std::log10(double(range)));
-  std::fesetround(savedRounding);
+  const double exponent = std::floor(std::log10(double(range)));
   const float power = float(std::pow(10.0, exponent));
   const float r = range / power;
   int index = 0;
@@ -468,11 +464,9 @@ void AxisNiceLinearScale(float low, float high, SInt16 length, float* lower, flo
     return;
   }
   const float s = float(kStepFactors[index - 1] * power);
-  std::fesetround(FE_DOWNWARD);
-  float t = float(std::rint(paddedHigh / s)) * s;
-  lo = float(std::rint(lo / s)) * s;
-  std::fesetround(savedRounding);
+  float t = std::floor(paddedHigh / s) * s;
   if (t < paddedHigh) t += s;
+  lo = std::floor(lo / s) * s;
   *lower = lo;
   *upper = t;
   *step = s;
