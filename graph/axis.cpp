@@ -499,6 +499,8 @@ OMStatus TAxis(OMMessage* message) {
     case kItemMapByContainer:
     case kItemMapByUndo: return ApplyMapping(OMArgs<ItemMappingMessage>(message));
     case kItemComputeExtent: return ComputeExtent(message);
+    case kItemDrag: return nbaxis::DragAxis(OMArgs<ItemClickMessage>(message));
+    case kAxisDrawReferenceLine: return nbaxis::DrawReferenceLine(OMArgs<AxisReferenceLineMessage>(message));
     case kItemAnchorRect:
       OMArgs<ItemRectMessage>(message).rect = ViewItemGetRect(message->target, kItemGetExtent2);
       return kOMDone;

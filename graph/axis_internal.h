@@ -59,6 +59,10 @@ void IntegerTickLabel(const IntegerAxisData& r, SInt32 i, Str255 text);
 /* Sends 626 with the list and disposes it. */
 OMStatus DrawTickList(ObjectID self, Handle ticks, SInt16 count, SInt32 scale, float logBase);
 
+/* 632 and 579 of the axis base. */
+OMStatus DrawReferenceLine(AxisReferenceLineMessage& m);
+OMStatus DragAxis(ItemClickMessage& m);
+
 /* Stored blocks, one pair per class. */
 OMStatus FlattenAxis(FlattenMessage& m);
 OMStatus UnflattenAxis(UnflattenMessage& m);

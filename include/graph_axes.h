@@ -377,6 +377,11 @@ OMStatus AxisSetFramed(ObjectID axis, UInt8 framed);
 void AxisInvalFramedRect(ObjectID view, ObjectID axis);
 void AxisUnifyRanges(ObjectID first, ObjectID second);
 
+/* The graph's frame drawn in an axis's pen (the default pen without one). */
+void AxisDrawFrameSide(Point end, Point start, Boolean horizontalSide, Boolean mirrored, SInt16 frameSize,
+                       ObjectID axis);
+void AxisDrawFrameLine(Point end, Point start, ObjectID axis);
+
 }  // extern "C"
 
 #endif

@@ -12,6 +12,8 @@
 
 #include "graph_axes.h"
 #include "graph_fixture.h"
+#include "pending/views.h"
+#include "platform/fixmath/fixmath.h"
 #include "platform/little_endian.h"
 #include "support/string_lists.h"
 
@@ -484,6 +486,73 @@ TEST_F(Axes, UnifiedRangesCoverBoth) {
   EXPECT_FLOAT_EQ(hi1, 120);
   EXPECT_FLOAT_EQ(lo2, -20);
   EXPECT_FLOAT_EQ(hi2, 120);
+}
+
+TEST_F(Axes, DraggingMovesTheAxisAwayFromThePlotOnly) {
+  struct Case {
+    bool horizontal;
+    std::vector<Point> track;
+    UInt8 changed;
+    Point dragOffset;
+  } cases[] = {
+      {false, {{150, 40}, {150, 30}, {150, 25}}, 1, {0, -15}},  /* left, away from the plot */
+      {false, {{150, 40}, {150, 60}}, 0, {0, 0}},               /* never into the plot */
+      {true, {{100, 150}, {90, 150}}, 0, {0, 0}},               /* a horizontal axis not upward */
+      {true, {{100, 150}, {110, 150}, {95, 150}}, 0, {0, 0}},   /* down and back: no offset left */
+      {true, {{100, 150}, {112, 170}}, 1, {12, 0}},             /* only across: h stays */
+  };
+  for (const Case& c : cases) {
+    ObjectID axis = NewAxis(kTRealAxisClass);
+    const Point start = c.horizontal ? Point{100, 40} : Point{250, 40};
+    const Point end = c.horizontal ? Point{100, 340} : Point{20, 40};
+    ASSERT_EQ(AxisSetLine(axis, start, end, c.horizontal ? 1 : 0), kOMDone);
+    Data<AxisData>(axis).item.bounds = c.horizontal ? Rect{100, 40, 115, 340} : Rect{20, 20, 250, 40};
+    ViewStandInScriptMouse(c.track);
+    ItemClickMessage m{};
+    m.header.target = axis;
+    m.header.code = kItemDrag;
+    m.point = c.track.front();
+    ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+    EXPECT_EQ(m.changed, c.changed);
+    EXPECT_EQ(Data<AxisData>(axis).axis.axDragOffset.v, c.dragOffset.v);
+    EXPECT_EQ(Data<AxisData>(axis).axis.axDragOffset.h, c.dragOffset.h);
+    /* A later layout keeps the offset. */
+    ASSERT_EQ(AxisSetLine(axis, start, end, c.horizontal ? 1 : 0), kOMDone);
+    EXPECT_EQ(Data<AxisData>(axis).axis.axStart.h, start.h + c.dragOffset.h);
+    EXPECT_EQ(Data<AxisData>(axis).axis.axStart.v, start.v + c.dragOffset.v);
+    OMDisposeObject(&axis);
+  }
+}
+
+TEST_F(Axes, ReferenceLinesStayInsideTheGraph) {
+  ObjectID axis = HorizontalAxis(kTRealAxisClass);
+  ObjectID other = NewAxis(kTRealAxisClass);
+  const unsigned char label[] = "\x04Mean";
+  struct Case {
+    SInt16 position;
+    SInt16 saturation;
+    bool drawn;
+  } cases[] = {{150, 50, true}, {300, 50, false} /* below the graph */, {150, 0, false}};
+  for (const Case& c : cases) {
+    AxisReferenceLineMessage m{};
+    m.header.target = axis;
+    m.header.code = kAxisDrawReferenceLine;
+    m.otherAxis = other;
+    m.position = Long2Fix(c.position);
+    m.saturation = c.saturation;
+    m.startLabel = label;
+    m.startLabelPosition = 1;
+    m.textBox = Rect{1, 2, 3, 4};
+    ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+    if (c.saturation <= 0) {
+      EXPECT_EQ(m.textBox.left, 2) << "nothing at all happens";
+    } else if (c.drawn) {
+      EXPECT_EQ(m.textBox.left, 50 + 0 + 3) << "clipped to the graph, past the plot-side ticks (none)";
+      EXPECT_GT(m.textBox.right, m.textBox.left);
+    } else {
+      EXPECT_EQ(m.textBox.left, kEmptyCoordinate);
+    }
+  }
 }
 
 /* ---- Stored blocks ---- */
