@@ -257,10 +257,8 @@ OMStatus DrawHandles(OMMessage* message) {
   if (d == nullptr) return kOMDone;
   PenState saved;
   GetPenState(&saved);
-  Pattern pattern{};
   const bool locked = (d->item.flags & kItemLocked) != 0;
-  GetIndPattern(&pattern, 0, locked ? 4 : 3);
-  PenPat(&pattern);
+  PenPat(locked ? &qd.ltGray : &qd.gray);
   PenSize(locked ? 2 : 1, locked ? 2 : 1);
   FrameRect(&d->item.extent);
   SetPenState(&saved);

@@ -84,7 +84,6 @@ using nbaxis::kAxisChangeKind;
 constexpr SInt16 kMaxTickLength = 71;
 constexpr SInt16 kMaxMinorCount = 99;
 constexpr SInt16 kMinMinorPixels = 8;
-constexpr SInt16 kGrayPattern = 6;
 constexpr SInt16 kPatternList = 128;
 /* Offset 15 of the graph class settings: the alternate number form. */
 constexpr Size kAltNumberFormOffset = 15;
@@ -390,7 +389,7 @@ OMStatus DrawTicks(AxisTickListMessage& m) {
   const AxisRecord& a = copy.axis;
   const TickState st = MakeTickState(h, copy);
   nbaxis::SetLabelFont(a.axValueStyle);
-  Pattern pattern{};
+  Pattern pattern = qd.black;
   GetIndPattern(&pattern, kPatternList, a.axLine.pattern);
   PenPat(&pattern);
   const auto* ticks = reinterpret_cast<const AxisTickEntry*>(*m.ticks);

@@ -67,7 +67,7 @@ void PushLineStyle(const LineStyle* style, PenState* saved) {
   GetPenState(saved);
   const SInt16 w = style->width == 0 ? 0 : SInt16(std::max(1, int((style->width + 0x8000) >> 16)));
   PenSize(w, w);
-  Pattern pattern{};
+  Pattern pattern = qd.black;
   GetIndPattern(&pattern, kPatternList, style->pattern);
   PenPat(&pattern);
   SetForeRGB(&style->color);
@@ -75,7 +75,7 @@ void PushLineStyle(const LineStyle* style, PenState* saved) {
 
 void SetPenSaturation(SInt16 percent) {
   PenNormal();
-  Pattern pattern{};
+  Pattern pattern = percent < 25 ? qd.ltGray : percent < 75 ? qd.gray : qd.black;
   GetIndPattern(&pattern, kPatternList, percent < 25 ? 9 : percent < 75 ? 6 : 1);
   PenPat(&pattern);
 }
@@ -84,7 +84,7 @@ void DrawDottedStroke(UInt8 vertical, SInt16 length) {
   PenState saved;
   GetPenState(&saved);
   PenNormal();
-  Pattern gray{};
+  Pattern gray = qd.gray;
   GetIndPattern(&gray, kPatternList, kGrayPattern);
   PenPat(&gray);
   if (vertical) Line(0, SInt16(-length));

@@ -15,6 +15,7 @@
 #include "pending/views.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/little_endian.h"
+#include "support/qd_ascii.h"
 #include "support/string_lists.h"
 
 namespace graphtest {
@@ -259,6 +260,37 @@ TEST_F(Axes, TicksAndLabelsOfARealAxis) {
   EXPECT_EQ(SeenTicks()[8].h, 360);
   EXPECT_EQ(SeenTicks()[4].h, 200);
   for (const SeenTick& t : SeenTicks()) EXPECT_EQ(t.v, 100);
+}
+
+TEST_F(Axes, MajorAndMinorTicksAreDrawnBelowTheLine) {
+  GrafPtr port = nbtest::NewTestPort(60, 20);
+  ObjectID axis = NewAxis(kTRealAxisClass);
+  ASSERT_EQ(AxisSetLine(axis, Point{5, 10}, Point{5, 50}, 1), kOMDone);
+  RealAxisData& d = Data<RealAxisData>(axis);
+  d.real.raLower = 0;
+  d.real.raUpper = 4;
+  d.real.raMajorStep = 1;
+  d.numeric.numNumMinorPerMajor = 2;
+  OMMessage remap{};
+  remap.target = axis;
+  remap.code = kAxisRecomputeMapping;
+  OMSendMessage(&remap);
+  Draw(axis);
+  const uint32_t white = nbtest::PortPixel(port, 0, 0);
+  auto ink = [&](int h, int v) { return nbtest::PortPixel(port, SInt16(h), SInt16(v)) != white; };
+  for (int h = 10; h <= 50; ++h) EXPECT_TRUE(ink(h, 5)) << "the line at " << h;
+  for (int h : {10, 20, 30, 40, 50}) {
+    EXPECT_TRUE(ink(h, 8)) << "major tick " << h;
+    EXPECT_FALSE(ink(h, 10)) << "4 pixels long";
+  }
+  for (int h : {15, 25, 35, 45}) {
+    EXPECT_TRUE(ink(h, 6)) << "minor tick " << h;
+    EXPECT_FALSE(ink(h, 8)) << "2 pixels long";
+  }
+  EXPECT_FALSE(ink(12, 7)) << "nothing between ticks";
+  EXPECT_FALSE(ink(30, 4)) << "nothing above the line";
+  nbtest::DisposeTestPort(port);
+  SetPort(port_);
 }
 
 TEST_F(Axes, LogarithmicMappingFunction) {
