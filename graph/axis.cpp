@@ -71,6 +71,59 @@ OMStatus AnswerName(OMMessage* message, SInt16 item, const char* first, const ch
   return kOMDone;
 }
 
+OMStatus CreateRecord(OMMessage* message, Size size, void (*defaults)(Handle)) {
+  auto& m = OMArgs<OMCreateMessage>(message);
+  m.data = NewHandleClear(size);
+  if (m.data == nullptr) return memFullErr;
+  defaults(m.data);
+  const OMStatus status = OMInheritMessage(message);
+  if (status != kOMDone) {
+    OMSetObjectData(message->target, nullptr);
+    DisposeHandle(m.data);
+    m.data = nullptr;
+  }
+  return status;
+}
+
+OMStatus InitialiseRecord(OMMessage* message, void (*defaults)(Handle)) {
+  const OMStatus status = OMInheritMessage(message);
+  if (status != kOMDone) return status;
+  defaults(OMArgs<OMCreateMessage>(message).data);
+  return kOMDone;
+}
+
+OMStatus AnswerMapping(AxisMappingMessage& m, bool logarithmic, AxisValueToPixelProc mapping) {
+  if (!logarithmic) return OMInheritMessage(&m.header);
+  m.context = m.header.data;
+  m.function = mapping;
+  return kOMDone;
+}
+
+OMStatus AnswerMapValue(AxisMapValueMessage& m, bool logarithmic, AxisValueToPixelProc mapping) {
+  if (!logarithmic) return OMInheritMessage(&m.header);
+  m.pixel = mapping(m.header.data, m.value, nullptr);
+  return kOMDone;
+}
+
+void WidenForLabels(Handle h, Rect* r, SInt16 halfLower, SInt16 halfUpper, SInt16 widest) {
+  const AxisData* d = AxisOf(h);
+  if (d == nullptr) return;
+  const bool horizontal = AxisIsHorizontal(h);
+  const bool perpendicular = AxisLabelsPerpendicular(horizontal, &d->axis.axValueStyle);
+  const SInt32 side = d->axis.axLabelSide;
+  if (horizontal && !perpendicular) {
+    r->left = SInt16(r->left - halfLower);
+    r->right = SInt16(r->right + halfUpper);
+  } else if (horizontal && side == 1) {
+    r->bottom = SInt16(r->bottom + widest);
+  } else if (!horizontal && !perpendicular) {
+    r->top = SInt16(r->top - halfUpper);
+    r->bottom = SInt16(r->bottom + halfLower);
+  } else if (!horizontal && side == 0) {
+    r->left = SInt16(r->left - widest);
+  }
+}
+
 }  // namespace nbaxis
 
 namespace {
@@ -97,13 +150,8 @@ void SetDefaults(AxisRecord& a) {
   a.axLabelGap = kDefaultLabelGap;
 }
 
-OMStatus Initialise(OMMessage* message) {
-  const OMStatus status = OMInheritMessage(message);
-  if (status != kOMDone) return status;
-  AxisData* d = AxisOf(OMArgs<OMCreateMessage>(message).data);
-  if (d == nullptr) return nilHandleErr;
-  SetDefaults(d->axis);
-  return kOMDone;
+void Defaults(Handle h) {
+  if (AxisData* d = AxisOf(h)) SetDefaults(d->axis);
 }
 
 OMStatus Dispose(OMMessage* message) {
@@ -478,7 +526,7 @@ OMStatus TAxis(OMMessage* message) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case 10: return kOMDone;
-    case kOMInitializeData: return Initialise(message);
+    case kOMInitializeData: return nbaxis::InitialiseRecord(message, Defaults);
     case kOMDispose: return Dispose(message);
     case kOMFlatten: return nbaxis::FlattenAxis(OMArgs<FlattenMessage>(message));
     case kOMUnflatten: return nbaxis::UnflattenAxis(OMArgs<UnflattenMessage>(message));

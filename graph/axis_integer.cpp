@@ -57,26 +57,8 @@ void SetDefaults(IntegerAxisRecord& r) {
   r.iaMajorWidth = 10;
 }
 
-OMStatus CreateWith(OMMessage* message, Size size) {
-  auto& m = OMArgs<OMCreateMessage>(message);
-  m.data = NewHandleClear(size);
-  if (m.data == nullptr) return memFullErr;
-  SetDefaults(IntegerOf(m.data)->integer);
-  const OMStatus status = OMInheritMessage(message);
-  if (status != kOMDone) {
-    OMSetObjectData(message->target, nullptr);
-    DisposeHandle(m.data);
-    m.data = nullptr;
-  }
-  return status;
-}
-
-OMStatus Initialise(OMMessage* message) {
-  const OMStatus status = OMInheritMessage(message);
-  if (status != kOMDone) return status;
-  IntegerAxisData* d = IntegerOf(OMArgs<OMCreateMessage>(message).data);
-  if (d != nullptr) SetDefaults(d->integer);
-  return kOMDone;
+void Defaults(Handle h) {
+  if (IntegerAxisData* d = IntegerOf(h)) SetDefaults(d->integer);
 }
 
 OMStatus Validate(OMValidateMessage& m) {
@@ -275,20 +257,7 @@ OMStatus Margins(AxisRectMessage& m) {
   NumToString(copy.integer.iaUpper, upperText);
   NumToString(copy.integer.iaLower, lowerText);
   const SInt16 hu = SInt16(StringWidth(upperText) >> 1), hl = SInt16(StringWidth(lowerText) >> 1);
-  const bool horizontal = AxisIsHorizontal(OMGetObjectData(self));
-  const bool perpendicular = AxisLabelsPerpendicular(horizontal, &copy.axis.axValueStyle);
-  const SInt32 side = copy.axis.axLabelSide;
-  if (horizontal && !perpendicular) {
-    m.rect.right = SInt16(m.rect.right + hu);
-    m.rect.left = SInt16(m.rect.left - hl);
-  } else if (horizontal && side == 1) {
-    m.rect.bottom = SInt16(m.rect.bottom + width);
-  } else if (!horizontal && !perpendicular) {
-    m.rect.top = SInt16(m.rect.top - hu);
-    m.rect.bottom = SInt16(m.rect.bottom + hl);
-  } else if (!horizontal && side == 0) {
-    m.rect.left = SInt16(m.rect.left - width);
-  }
+  nbaxis::WidenForLabels(OMGetObjectData(self), &m.rect, hl, hu, width);
   return kOMDone;
 }
 
@@ -326,19 +295,9 @@ Fixed LogValueToPixel(Handle axis, float value, SInt16* const* integerValue) {
   return X2Fix(float(d->axis.axPixelOffset + d->axis.axPixelScale * LogBase(d->integer.iaLogBase, v)));
 }
 
-OMStatus Mapping(AxisMappingMessage& m) {
-  const IntegerAxisData* d = IntegerOf(m.header.data);
-  if (d == nullptr || d->integer.iaScale != 1) return OMInheritMessage(&m.header);
-  m.context = m.header.data;
-  m.function = LogValueToPixel;
-  return kOMDone;
-}
-
-OMStatus MapValue(AxisMapValueMessage& m) {
-  const IntegerAxisData* d = IntegerOf(m.header.data);
-  if (d == nullptr || d->integer.iaScale != 1) return OMInheritMessage(&m.header);
-  m.pixel = LogValueToPixel(m.header.data, m.value, nullptr);
-  return kOMDone;
+bool Logarithmic(Handle h) {
+  const IntegerAxisData* d = IntegerOf(h);
+  return d != nullptr && d->integer.iaScale == 1;
 }
 
 OMStatus AfterParent(OMMessage* message, void (*recompute)(ObjectID)) {
@@ -350,7 +309,7 @@ OMStatus AfterParent(OMMessage* message, void (*recompute)(ObjectID)) {
 /* ---- The data row axis ---- */
 
 OMStatus CreateDataRow(OMMessage* message) {
-  const OMStatus status = CreateWith(message, Size(sizeof(DataRowAxisData)));
+  const OMStatus status = nbaxis::CreateRecord(message, Size(sizeof(DataRowAxisData)), Defaults);
   if (status != kOMDone) return status;
   DataRowAxisData* d = DataRowOf(OMArgs<OMCreateMessage>(message).data);
   if (d != nullptr) {
@@ -418,8 +377,8 @@ OMStatus TIntegerAxis(OMMessage* message) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case 10: return kOMDone;
-    case kOMCreate: return CreateWith(message, Size(sizeof(IntegerAxisData)));
-    case kOMInitializeData: return Initialise(message);
+    case kOMCreate: return nbaxis::CreateRecord(message, Size(sizeof(IntegerAxisData)), Defaults);
+    case kOMInitializeData: return nbaxis::InitialiseRecord(message, Defaults);
     case kOMFlatten: return nbaxis::FlattenInteger(OMArgs<FlattenMessage>(message));
     case kOMUnflatten: return nbaxis::UnflattenInteger(OMArgs<UnflattenMessage>(message));
     case kOMValidate: return Validate(OMArgs<OMValidateMessage>(message));
@@ -433,15 +392,14 @@ OMStatus TIntegerAxis(OMMessage* message) {
     case kAxisFitRange: return FitInteger(OMArgs<AxisRangeMessage>(message));
     case kAxisGetBounds: return Bounds(OMArgs<AxisBoundsMessage>(message));
     case kAxisGetTitlePoint: return TitlePoint(OMArgs<AxisPointMessage>(message));
-    case kAxisGetMapping: return Mapping(OMArgs<AxisMappingMessage>(message));
+    case kAxisGetMapping:
+      return nbaxis::AnswerMapping(OMArgs<AxisMappingMessage>(message), Logarithmic(message->data), LogValueToPixel);
     case kAxisGetMargins: return Margins(OMArgs<AxisRectMessage>(message));
-    case kAxisMapValue: return MapValue(OMArgs<AxisMapValueMessage>(message));
+    case kAxisMapValue:
+      return nbaxis::AnswerMapValue(OMArgs<AxisMapValueMessage>(message), Logarithmic(message->data),
+                                    LogValueToPixel);
     case kAxisRecomputeMapping: RecomputeMapping(message->target); return kOMDone;
-    case kAxisIsLogarithmic: {
-      const IntegerAxisData* d = IntegerOf(message->data);
-      OMArgs<AxisByteMessage>(message).value = d != nullptr && d->integer.iaScale == 1 ? 1 : 0;
-      return kOMDone;
-    }
+    case kAxisIsLogarithmic: OMArgs<AxisByteMessage>(message).value = Logarithmic(message->data); return kOMDone;
     default: return OMInheritMessage(message);
   }
 }

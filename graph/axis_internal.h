@@ -59,6 +59,22 @@ void IntegerTickLabel(const IntegerAxisData& r, SInt32 i, Str255 text);
 /* Sends 626 with the list and disposes it. */
 OMStatus DrawTickList(ObjectID self, Handle ticks, SInt16 count, SInt32 scale, float logBase);
 
+/* 3 of a concrete class: a cleared record of `size` with the class's
+   defaults, then the parents' parts (they receive 4); the record goes again
+   when a parent fails. */
+OMStatus CreateRecord(OMMessage* message, Size size, void (*defaults)(Handle));
+/* 4: the parents' parts first, then the class's defaults. */
+OMStatus InitialiseRecord(OMMessage* message, void (*defaults)(Handle));
+
+/* 627 and 631 of a class with its own logarithmic mapping: answered with
+   `mapping` on a logarithmic scale, passed to the parent otherwise. */
+OMStatus AnswerMapping(AxisMappingMessage& m, bool logarithmic, AxisValueToPixelProc mapping);
+OMStatus AnswerMapValue(AxisMapValueMessage& m, bool logarithmic, AxisValueToPixelProc mapping);
+
+/* Widens margins (628) for labels: half the lower and upper labels' widths
+   along the axis, the widest label across it, as the labels lie. */
+void WidenForLabels(Handle h, Rect* margins, SInt16 halfLower, SInt16 halfUpper, SInt16 widest);
+
 /* 632 and 579 of the axis base. */
 OMStatus DrawReferenceLine(AxisReferenceLineMessage& m);
 OMStatus DragAxis(ItemClickMessage& m);

@@ -127,11 +127,9 @@ UInt8 AltNumberFormSetting() {
   return UInt8((*settings)[kAltNumberFormOffset]);
 }
 
-OMStatus Initialise(OMMessage* message) {
-  const OMStatus status = OMInheritMessage(message);
-  if (status != kOMDone) return status;
-  NumericAxisData* d = NumericOf(OMArgs<OMCreateMessage>(message).data);
-  if (d == nullptr) return nilHandleErr;
+void Defaults(Handle h) {
+  NumericAxisData* d = NumericOf(h);
+  if (d == nullptr) return;
   NumericAxisRecord& n = d->numeric;
   n = NumericAxisRecord{};
   TickDefaults(n.numMajorTicks, 4);
@@ -140,7 +138,6 @@ OMStatus Initialise(OMMessage* message) {
   n.numNumMinorPerMajor = 2;
   n.numAltNumberForm = AltNumberFormSetting();
   n.numLabelSkip = 1;
-  return kOMDone;
 }
 
 bool TickAttributesValid(const AxisTickAttributes& t) {
@@ -544,7 +541,7 @@ OMStatus TNumericAxis(OMMessage* message) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case 10: return kOMDone;
-    case kOMInitializeData: return Initialise(message);
+    case kOMInitializeData: return nbaxis::InitialiseRecord(message, Defaults);
     case kOMFlatten: return nbaxis::FlattenNumeric(OMArgs<FlattenMessage>(message));
     case kOMUnflatten: return nbaxis::UnflattenNumeric(OMArgs<UnflattenMessage>(message));
     case kOMValidate: return Validate(OMArgs<OMValidateMessage>(message));

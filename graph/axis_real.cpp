@@ -73,26 +73,8 @@ void SetDefaults(RealAxisRecord& r) {
   r.raMajorStep = 0.25f;
 }
 
-OMStatus Create(OMMessage* message) {
-  auto& m = OMArgs<OMCreateMessage>(message);
-  m.data = NewHandleClear(Size(sizeof(RealAxisData)));
-  if (m.data == nullptr) return memFullErr;
-  SetDefaults(RealOf(m.data)->real);
-  const OMStatus status = OMInheritMessage(message);
-  if (status != kOMDone) {
-    OMSetObjectData(message->target, nullptr);
-    DisposeHandle(m.data);
-    m.data = nullptr;
-  }
-  return status;
-}
-
-OMStatus Initialise(OMMessage* message) {
-  const OMStatus status = OMInheritMessage(message);
-  if (status != kOMDone) return status;
-  RealAxisData* d = RealOf(OMArgs<OMCreateMessage>(message).data);
-  if (d != nullptr) SetDefaults(d->real);
-  return kOMDone;
+void Defaults(Handle h) {
+  if (RealAxisData* d = RealOf(h)) SetDefaults(d->real);
 }
 
 OMStatus Validate(OMValidateMessage& m) {
@@ -359,20 +341,7 @@ OMStatus Margins(AxisRectMessage& m) {
   nbaxis::SetLabelFont(copy.axis.axValueStyle);
   const SInt16 hl = HalfLabelWidth(copy, copy.real.raLower);
   const SInt16 hu = HalfLabelWidth(copy, copy.real.raUpper);
-  const bool horizontal = AxisIsHorizontal(OMGetObjectData(self));
-  const bool perpendicular = AxisLabelsPerpendicular(horizontal, &copy.axis.axValueStyle);
-  const SInt32 side = copy.axis.axLabelSide;
-  if (horizontal && !perpendicular) {
-    m.rect.left = SInt16(m.rect.left - hl);
-    m.rect.right = SInt16(m.rect.right + hu);
-  } else if (horizontal && side == 1) {
-    m.rect.bottom = SInt16(m.rect.bottom + width);
-  } else if (!horizontal && !perpendicular) {
-    m.rect.top = SInt16(m.rect.top - hu);
-    m.rect.bottom = SInt16(m.rect.bottom + hl);
-  } else if (!horizontal && side == 0) {
-    m.rect.left = SInt16(m.rect.left - width);
-  }
+  nbaxis::WidenForLabels(OMGetObjectData(self), &m.rect, hl, hu, width);
   return kOMDone;
 }
 
@@ -425,19 +394,9 @@ OMStatus AfterParent(OMMessage* message) {
   return status;
 }
 
-OMStatus LogMapping(AxisMappingMessage& m) {
-  const RealAxisData* d = RealOf(m.header.data);
-  if (d == nullptr || d->real.raScale != 1) return OMInheritMessage(&m.header);
-  m.context = m.header.data;
-  m.function = LogValueToPixel;
-  return kOMDone;
-}
-
-OMStatus MapValue(AxisMapValueMessage& m) {
-  const RealAxisData* d = RealOf(m.header.data);
-  if (d == nullptr || d->real.raScale != 1) return OMInheritMessage(&m.header);
-  m.pixel = LogValueToPixel(m.header.data, m.value, nullptr);
-  return kOMDone;
+bool Logarithmic(Handle h) {
+  const RealAxisData* d = RealOf(h);
+  return d != nullptr && d->real.raScale == 1;
 }
 
 }  // namespace
@@ -449,8 +408,8 @@ OMStatus TRealAxis(OMMessage* message) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case 10: return kOMDone;
-    case kOMCreate: return Create(message);
-    case kOMInitializeData: return Initialise(message);
+    case kOMCreate: return nbaxis::CreateRecord(message, Size(sizeof(RealAxisData)), Defaults);
+    case kOMInitializeData: return nbaxis::InitialiseRecord(message, Defaults);
     case kOMFlatten: return nbaxis::FlattenReal(OMArgs<FlattenMessage>(message));
     case kOMUnflatten: return nbaxis::UnflattenReal(OMArgs<UnflattenMessage>(message));
     case kOMValidate: return Validate(OMArgs<OMValidateMessage>(message));
@@ -469,15 +428,14 @@ OMStatus TRealAxis(OMMessage* message) {
     case kAxisFitRangeWithLocks: return FitRangeWithLocks(OMArgs<AxisRangeLocksMessage>(message));
     case kAxisGetBounds: return Bounds(OMArgs<AxisBoundsMessage>(message));
     case kAxisGetTitlePoint: return TitlePoint(OMArgs<AxisPointMessage>(message));
-    case kAxisGetMapping: return LogMapping(OMArgs<AxisMappingMessage>(message));
+    case kAxisGetMapping:
+      return nbaxis::AnswerMapping(OMArgs<AxisMappingMessage>(message), Logarithmic(message->data), LogValueToPixel);
     case kAxisGetMargins: return Margins(OMArgs<AxisRectMessage>(message));
-    case kAxisMapValue: return MapValue(OMArgs<AxisMapValueMessage>(message));
+    case kAxisMapValue:
+      return nbaxis::AnswerMapValue(OMArgs<AxisMapValueMessage>(message), Logarithmic(message->data),
+                                    LogValueToPixel);
     case kAxisRecomputeMapping: RecomputeMapping(message->target); return kOMDone;
-    case kAxisIsLogarithmic: {
-      const RealAxisData* d = RealOf(message->data);
-      OMArgs<AxisByteMessage>(message).value = d != nullptr && d->real.raScale == 1 ? 1 : 0;
-      return kOMDone;
-    }
+    case kAxisIsLogarithmic: OMArgs<AxisByteMessage>(message).value = Logarithmic(message->data); return kOMDone;
     default: return OMInheritMessage(message);
   }
 }
