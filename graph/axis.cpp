@@ -226,10 +226,12 @@ OMStatus GetStyle(ItemStyleMessage& m) {
   s.font = a.axValueStyle.font;
   s.face = a.axValueStyle.face;
   s.size = a.axValueStyle.size;
-  s.color = a.axValueStyle.color;
+  /* The text colour travels in the fill colour's slot (0x0200), the pen
+     colour in the colour slot (0x0008). */
+  s.fillColor = a.axValueStyle.color;
   s.justification = a.axValueStyle.alignment;
   s.rotation = a.axValueStyle.angle;
-  s.secondColor = a.axLine.color;
+  s.color = a.axLine.color;
   s.penPattern = a.axLine.pattern;
   s.penWidth = a.axLine.width;
   return kOMDone;
@@ -260,7 +262,7 @@ OMStatus SetStyle(ItemStyleMessage& m) {
     a.axValueStyle.angle = NormalizeDegrees(SInt16(a.axValueStyle.angle + s.rotateBy));
     a.axAngleChanged = 1;
   }
-  if (s.present & 0x0200) a.axValueStyle.color = s.color;
+  if (s.present & 0x0200) a.axValueStyle.color = s.fillColor;
   const ObjectID graph = a.axGraph;
   if (s.present & kStyleFontBits && graph != 0 && OMObjectIsReallyHere(graph)) {
     OMMessage notice{};
@@ -272,7 +274,7 @@ OMStatus SetStyle(ItemStyleMessage& m) {
   if (s.present & 0x0040) b.axLine.pattern = s.penPattern;
   if (s.present & 0x0080) b.axLine.width = s.penWidth;
   if (s.present & 0x0008) {
-    b.axLine.color = s.secondColor;
+    b.axLine.color = s.color;
     if (graph != 0 && OMObjectIsReallyHere(graph)) InvalItemInterior(graph);
   }
   ViewItemRecomputeAndInval(self);

@@ -69,7 +69,7 @@ OMStatus DrawReferenceLine(AxisReferenceLineMessage& m) {
   RGBColor textColor{0, 0, 0}, penColor{0, 0, 0};
   if (m.otherAxis != 0 && SendSelf(s.header, m.otherAxis, kItemGetStyle) == kOMDone) {
     font = style.font, face = style.face, size = style.size;
-    textColor = style.color, penColor = style.secondColor;
+    textColor = style.fillColor, penColor = style.color;
   }
   AxisPairMessage over{};
   SInt16 plotSide = 0, labelSide = kDefaultOverhang;

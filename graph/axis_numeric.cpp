@@ -169,7 +169,7 @@ OMStatus SetStyle(ItemStyleMessage& m) {
     for (AxisTickAttributes* t : {&d->numeric.numMajorTicks, &d->numeric.numMinorTicks}) {
       if (s.present & 0x0040) t->pen.pattern = s.penPattern;
       if (s.present & 0x0080) t->pen.width = s.penWidth;
-      if (s.present & 0x0008) t->pen.color = s.secondColor;
+      if (s.present & 0x0008) t->pen.color = s.color;
     }
   }
   ViewItemRecomputeAndInval(self);

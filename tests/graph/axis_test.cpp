@@ -461,6 +461,48 @@ TEST_F(Axes, LabelSkipKeepsShownLabelsApart) {
   EXPECT_LT((skip - 1) * 10, width / 2 * 2 + 4) << "the smallest skip that fits";
 }
 
+TEST_F(Axes, StyleRotatesLabelsAndSetsTextAndPenColours) {
+  ObjectID axis = HorizontalAxis(kTRealAxisClass);
+  auto setStyle = [&](const ItemStyleAttributes& style) {
+    ItemStyleAttributes copy = style;
+    ItemStyleMessage m{};
+    m.header.target = axis;
+    m.header.code = kItemSetStyle;
+    m.style = &copy;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+  };
+  ItemStyleAttributes rotate{};
+  rotate.present = kStyleRotateBy;
+  rotate.rotateBy = 90;
+  for (int i = 0; i < 4; ++i) setStyle(rotate);
+  EXPECT_EQ(Data<AxisData>(axis).axis.axValueStyle.angle, 0);
+  EXPECT_EQ(Data<AxisData>(axis).axis.axAngleChanged, 1);
+  rotate.rotateBy = -90;
+  setStyle(rotate);
+  EXPECT_EQ(Data<AxisData>(axis).axis.axValueStyle.angle, 270);
+
+  ItemStyleAttributes colours{};
+  colours.present = 0x0200 | 0x0008;
+  colours.fillColor = RGBColor{0xFFFF, 0, 0};
+  colours.color = RGBColor{0, 0, 0xFFFF};
+  setStyle(colours);
+  const RealAxisData d = Data<RealAxisData>(axis);
+  EXPECT_EQ(d.axis.axValueStyle.color.red, 0xFFFF) << "text colour";
+  EXPECT_EQ(d.axis.axLine.color.blue, 0xFFFF) << "pen colour";
+  EXPECT_EQ(d.numeric.numMajorTicks.pen.color.blue, 0xFFFF) << "ticks follow the line";
+
+  ItemStyleAttributes got{};
+  ItemStyleMessage g{};
+  g.header.target = axis;
+  g.header.code = kItemGetStyle;
+  g.style = &got;
+  ASSERT_EQ(OMSendMessage(&g.header), kOMDone);
+  EXPECT_EQ(got.present & 0x32DF, 0x32DF);
+  EXPECT_EQ(got.fillColor.red, 0xFFFF);
+  EXPECT_EQ(got.color.blue, 0xFFFF);
+  EXPECT_EQ(got.rotation, 270);
+}
+
 TEST_F(Axes, ValidationOfTheRealAxis) {
   ObjectID axis = HorizontalAxis(kTRealAxisClass);
   OMValidateMessage v{};
