@@ -46,7 +46,7 @@ SInt32 RoundedLong(double x) {
 
 SInt32 RealTickCount(float lower, float upper, float step) {
   const double q = double(upper - lower) / (double(step) * 0.99);
-  if (std::isnan(q) || q < 0) return q < 0 ? 1 : 0;
+  if (std::isnan(q) || q < 0) return 0;
   if (q >= double(INT32_MAX - 1)) return INT32_MAX;
   return std::max<SInt32>(0, SInt32(std::floor(q)) + 1);
 }
