@@ -3,7 +3,8 @@
 ** reactions call, until the graphs work is built. The record is the
 ** display object's, then the graph's axis lists, legend, up-to-date flags
 ** and reaction-pending byte; the services note their calls for tests.
-** Also the plot symbols the drawing palette shows.
+** Also the plot symbols the drawing palette shows, and the graph class
+** settings and the plot drawing primitives the axes use.
 */
 #ifndef NB_PENDING_GRAPHS_H
 #define NB_PENDING_GRAPHS_H
@@ -50,5 +51,32 @@ extern "C" {
    pen; the stand-in frames a square of that size for every kind. */
 void DrawPlotSymbol(UInt32 kind, SInt16 size, Point centre);
 }
+
+#include "finger.h"
+#include "om.h"
+
+/* ---- Axes' block: the graph class settings and the drawing primitives
+   the axes use ---- */
+
+/* The pen of a plot line: colour, Fixed width, item of 'PAT#' 128. */
+struct LineStyle {
+  RGBColor color;
+  Fixed width;
+  SInt16 pattern;
+};
+
+extern "C" {
+
+/* The graph class's settings handle; nil until the graph class exists. */
+Handle GraphGetClassSettings(void);
+
+void MakeLineStyle(const RGBColor* color, Fixed width, SInt16 pattern, LineStyle* style);
+Boolean LineStyleWidthIsValid(Fixed width);
+void PushLineStyle(const LineStyle* style, PenState* saved);
+void SetPenSaturation(SInt16 percent);
+void DrawDottedStroke(UInt8 vertical, SInt16 length);
+void FormatPlotNumber(float value, UInt8 alternate, const Finger* format, Str255 text);
+
+}  // extern "C"
 
 #endif
