@@ -71,11 +71,3 @@ PENDING_CLASS(TPlottedLine)
 PENDING_CLASS(TPlottedStraightLine)
 PENDING_CLASS(TPlottedCurve)
 PENDING_CLASS(TPlottedNominalCurve)
-
-#include "pending/graphs.h"
-
-extern "C" void DrawPlotSymbol(UInt32, SInt16 size, Point centre) {
-  const SInt16 half = SInt16(size / 2);
-  Rect r{SInt16(centre.v - half), SInt16(centre.h - half), SInt16(centre.v - half + size), SInt16(centre.h - half + size)};
-  FrameRect(&r);
-}

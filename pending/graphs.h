@@ -3,7 +3,6 @@
 ** reactions call, until the graphs work is built. The record is the
 ** display object's, then the graph's axis lists, legend, up-to-date flags
 ** and reaction-pending byte; the services note their calls for tests.
-** Also the plot symbols the drawing palette shows.
 */
 #ifndef NB_PENDING_GRAPHS_H
 #define NB_PENDING_GRAPHS_H
@@ -44,11 +43,5 @@ struct PendingGraphCalls {
   SInt32 interiorInvals = 0;
 };
 PendingGraphCalls& PendingGraphCallsMade();
-
-extern "C" {
-/* A plot symbol of a kind and size centred on a point with the current
-   pen; the stand-in frames a square of that size for every kind. */
-void DrawPlotSymbol(UInt32 kind, SInt16 size, Point centre);
-}
 
 #endif

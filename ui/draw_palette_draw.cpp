@@ -14,8 +14,8 @@
 #include "application_object.h"
 #include "draw_helpers.h"
 #include "draw_palette.h"
-#include "pending/graphs.h"
 #include "platform/fonts/fonts.h"
+#include "plot_drawing.h"
 #include "platform/resources/resource_manager.h"
 #include "ui/draw_palette_internal.h"
 #include "view_items_gdi.h"
@@ -142,7 +142,11 @@ void SymbolSample(const Rect& box, UInt32 kind, UInt32 size, bool sizeRow) {
     LineTo(SInt16(centre.h + 4), SInt16(centre.v - 4));
     return;
   }
-  DrawPlotSymbol(sizeRow ? 1 : kind, sizeRow ? SInt16(std::min<UInt32>(size, 64)) : kSymbolSampleSize, centre);
+  /* The sample's width in pixels; a marker's size is half its width. */
+  const SInt32 width = sizeRow ? SInt32(std::min<UInt32>(size, 64)) : kSymbolSampleSize;
+  const SymbolStyle style{SInt32(sizeRow ? 1 : kind), Fixed(width * 0x8000), RGBColor{0, 0, 0}};
+  Rect drawn;
+  DrawPlotSymbol(Fixed(centre.h) << 16, Fixed(centre.v) << 16, 0, 1, &style, &drawn);
 }
 
 /* ---- Swatches ---- */
