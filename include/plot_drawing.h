@@ -14,6 +14,7 @@
 #define NB_INCLUDE_PLOT_DRAWING_H
 
 #include "om.h"
+#include "view_items.h"
 #include "platform/quickdraw/quickdraw.h"
 
 #pragma pack(push, 2)
@@ -63,6 +64,22 @@ struct ErrorBarStyle {
   UInt8 capSecond;
 };
 
+/* Where an error bar goes: its centre, its direction, and pairs of
+   positions along it; the bar spans the last pair. */
+struct ErrorBarPair {
+  SInt16 first;
+  SInt16 second;
+};
+constexpr SInt16 kMaxErrorBarPairs = 4;
+struct ErrorBarPoints {
+  SInt16 h;
+  SInt16 v;
+  UInt8 horizontal;
+  UInt8 filler;
+  SInt16 count;   /* 1 to kMaxErrorBarPairs */
+  ErrorBarPair pairs[kMaxErrorBarPairs];
+};
+
 /* One entry of a LevelStyleList. */
 struct LevelStyleEntry {
   UInt32 kind;   /* LevelStyleKind */
@@ -84,7 +101,7 @@ struct UsedColorList {
 
 static_assert(sizeof(LineStyle) == 12 && sizeof(FrameStyle) == 12 && sizeof(FillStyle) == 20);
 static_assert(sizeof(SymbolStyle) == 14 && sizeof(SymbolLineStyle) == 26 && sizeof(SymbolFillStyle) == 34);
-static_assert(sizeof(ErrorBarStyle) == 18 && sizeof(LevelStyleEntry) == 38);
+static_assert(sizeof(ErrorBarStyle) == 18 && sizeof(LevelStyleEntry) == 38 && sizeof(ErrorBarPoints) == 24);
 static_assert(sizeof(LevelStyleListHeader) == 4 && sizeof(UsedColorList) == 98);
 
 enum MarkerKind : SInt32 {
@@ -165,8 +182,34 @@ UInt8 DrawLinkedPoint(Fixed h, Fixed v, Fixed previousH, Fixed previousV, const 
 /* Three sides of a bar, the side at its base left open unless `close`. */
 void DrawBarOutline(Rect bar, const FillStyle* style, UInt8 horizontal, UInt8 keepPen, UInt8 baseAtFarSide,
                     UInt8 close, SInt16 keptHalfWidth);
+/* The bar of the last pair clipped to `clip`, with caps at the ends whose
+   flags are set (below: the flags swap ends) lying strictly inside it;
+   `bounds` receives what was drawn, or the empty marker rectangle. */
+void DrawErrorBar(const ErrorBarStyle* style, const ErrorBarPoints* points, UInt8 keepPen, UInt8 exchangeAxes,
+                  UInt8 below, const Rect* clip, Rect* bounds);
 /* A gray stroke up (vertical) or right from the pen, which returns. */
 void DrawDottedStroke(UInt8 vertical, SInt16 length);
+
+/* ---- Styles and the style attributes of messages 536 and 537 ---- */
+
+/* "To" adds the record's fields and bits (both mask copies made equal to
+   the mask); "from" copies each field whose bit is set; "match" clears
+   the bit of each field that differs, so that after matching every
+   selected item only the shared fields remain. */
+void LineStyleToAttributes(const LineStyle* style, ItemStyleAttributes* a);
+void LineStyleFromAttributes(LineStyle* style, const ItemStyleAttributes* a);
+void FillStyleToAttributes(const FillStyle* style, ItemStyleAttributes* a);
+void FillStyleFromAttributes(FillStyle* style, const ItemStyleAttributes* a);
+void FillStyleMatchAttributes(const FillStyle* style, ItemStyleAttributes* a);
+void SymbolStyleToAttributes(const SymbolStyle* style, ItemStyleAttributes* a);
+void SymbolStyleFromAttributes(SymbolStyle* style, const ItemStyleAttributes* a);
+void SymbolStyleMatchAttributes(const SymbolStyle* style, ItemStyleAttributes* a);
+void SymbolLineStyleToAttributes(const SymbolLineStyle* style, ItemStyleAttributes* a);
+void SymbolLineStyleFromAttributes(SymbolLineStyle* style, const ItemStyleAttributes* a);
+void SymbolLineStyleMatchAttributes(const SymbolLineStyle* style, ItemStyleAttributes* a);
+void SymbolFillStyleToAttributes(const SymbolFillStyle* style, ItemStyleAttributes* a);
+void SymbolFillStyleFromAttributes(SymbolFillStyle* style, const ItemStyleAttributes* a);
+void SymbolFillStyleMatchAttributes(const SymbolFillStyle* style, ItemStyleAttributes* a);
 
 /* ---- Kinds and level rules ---- */
 

@@ -41,6 +41,7 @@ constexpr SInt16 kRowLabels = 1103;
 constexpr SInt16 kColourNames = 610;
 constexpr SInt16 kFillMenu = 18;
 constexpr SInt16 kSymbolSampleSize = 5;
+constexpr UInt32 kLargestSampleHalfWidth = 8 << 16;
 constexpr UInt16 kMidGrey = 0x8000;
 
 Rect MakeRect(SInt16 top, SInt16 left, SInt16 bottom, SInt16 right) { return Rect{top, left, bottom, right}; }
@@ -142,9 +143,9 @@ void SymbolSample(const Rect& box, UInt32 kind, UInt32 size, bool sizeRow) {
     LineTo(SInt16(centre.h + 4), SInt16(centre.v - 4));
     return;
   }
-  /* The sample's width in pixels; a marker's size is half its width. */
-  const SInt32 width = sizeRow ? SInt32(std::min<UInt32>(size, 64)) : kSymbolSampleSize;
-  const SymbolStyle style{SInt32(sizeRow ? 1 : kind), Fixed(width * 0x8000), RGBColor{0, 0, 0}};
+  /* Sizes are Fixed half-widths; the size row's sample is kept within the row. */
+  const Fixed half = sizeRow ? Fixed(std::min<UInt32>(size, kLargestSampleHalfWidth)) : Fixed(kSymbolSampleSize * 0x8000);
+  const SymbolStyle style{SInt32(sizeRow ? 1 : kind), half, RGBColor{0, 0, 0}};
   Rect drawn;
   DrawPlotSymbol(Fixed(centre.h) << 16, Fixed(centre.v) << 16, 0, 1, &style, &drawn);
 }
