@@ -13,6 +13,7 @@
 #ifndef NB_INCLUDE_PLOT_DRAWING_H
 #define NB_INCLUDE_PLOT_DRAWING_H
 
+#include "finger.h"
 #include "om.h"
 #include "view_items.h"
 #include "platform/quickdraw/quickdraw.h"
@@ -210,6 +211,14 @@ void SymbolLineStyleMatchAttributes(const SymbolLineStyle* style, ItemStyleAttri
 void SymbolFillStyleToAttributes(const SymbolFillStyle* style, ItemStyleAttributes* a);
 void SymbolFillStyleFromAttributes(SymbolFillStyle* style, const ItemStyleAttributes* a);
 void SymbolFillStyleMatchAttributes(const SymbolFillStyle* style, ItemStyleAttributes* a);
+
+/* ---- Numbers ---- */
+
+/* A label for a value in the template's type (extended, currency, double
+   or single; any other type gives an empty text), digits and flavour, at
+   most 20 characters; a longer fixed-point text is written in scientific
+   form. */
+void FormatPlotNumber(float value, UInt8 alternate, const Finger* pattern, StringPtr text);
 
 /* ---- Kinds and level rules ---- */
 

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "data_types.h"
 #include "platform/memory/memory.h"
 #include "plot_drawing.h"
 #include "support/qd_ascii.h"
+#include "value_text.h"
 #include "tests/dataset/dataset_fixture.h"
 #include "variables.h"
 
@@ -588,6 +590,39 @@ TEST(PlotStyles, StylesTravelThroughStyleAttributes) {
   ItemStyleAttributes c{};
   LineStyleToAttributes(&plain, &c);
   EXPECT_EQ(c.present, 0x00C8);
+}
+
+TEST_F(PlotDraw, NumberLabelsStayWithin20Characters) {
+  struct Case {
+    UInt32 type;
+    SInt16 flavor;
+    SInt16 digits;
+    float value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {kDoubleType, kFlavorFixed, 2, 2.5f, "2.50"},
+      {kSingleType, kFlavorFixed, 2, -0.5f, "-.50"},
+      {kExtendedType, kFlavorFixedTrimmed, 2, 1e24f, nullptr},   // too long in fixed form
+      {kShortType, kFlavorFixed, 2, 3.0f, ""},
+      {kTextType, kFlavorFixed, 2, 3.0f, ""},
+  };
+  for (const Case& c : cases) {
+    Finger pattern{};
+    pattern.type = c.type;
+    pattern.flavor = c.flavor;
+    pattern.digits = c.digits;
+    Str255 text;
+    FormatPlotNumber(c.value, 0, &pattern, text);
+    const std::string got(reinterpret_cast<const char*>(text + 1), text[0]);
+    if (c.text != nullptr) {
+      EXPECT_EQ(got, c.text) << c.type;
+    } else {
+      EXPECT_GT(got.size(), 0u);
+    }
+    EXPECT_LE(text[0], 20);
+    EXPECT_EQ(pattern.flavor, c.flavor);
+  }
 }
 
 TEST(PlotPens, SaturationPicksThePattern) {
