@@ -220,6 +220,32 @@ void SymbolFillStyleMatchAttributes(const SymbolFillStyle* style, ItemStyleAttri
    form. */
 void FormatPlotNumber(float value, UInt8 alternate, const Finger* pattern, StringPtr text);
 
+/* ---- Defaults and level styles ---- */
+
+/* Defaults from a view's pen (black, 1 point, solid without a view) and
+   the graph class settings' first series. */
+void DefaultLineStyle(ObjectID view, LineStyle* style);
+void DefaultFillStyle(ObjectID view, FillStyle* style);
+void DefaultSymbolStyle(ObjectID view, SymbolStyle* style);
+void DefaultSymbolLineStyle(ObjectID view, SymbolLineStyle* style);
+void DefaultSymbolFillStyle(ObjectID view, SymbolFillStyle* style);
+void DefaultErrorBarStyle(ObjectID view, ErrorBarStyle* style);
+
+/* The styles of levels 1 to n, each kept in the innard's index table
+   under the 4-byte key of its level (the table's values at least the
+   style's size, else paramErr); a level whose style cannot be stored
+   ends the loop with ioErr, the levels before it keeping theirs. The
+   list's used count advances by one a level; its stored entries of this
+   kind are taken as they are. */
+OSErr AssignLevelFillStyles(ObjectID view, SInt16 n, ObjectID index, UInt8 usedPatterns[6], UsedColorList* colors,
+                            Handle list);
+OSErr AssignLevelSymbolStyles(ObjectID view, SInt16 n, ObjectID index, UInt32* usedMarkers, UsedColorList* colors,
+                              Handle list);
+OSErr AssignLevelSymbolLineStyles(ObjectID view, SInt16 n, ObjectID index, UInt32* usedMarkers,
+                                  UsedColorList* colors, Handle list);
+OSErr AssignLevelSymbolFillStyles(ObjectID view, SInt16 n, ObjectID index, UInt32* usedMarkers,
+                                  UsedColorList* colors, Handle list);
+
 /* ---- Kinds and level rules ---- */
 
 /* The axis kind of a variable by its appearance and data type. */

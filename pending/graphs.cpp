@@ -6,6 +6,8 @@
 */
 #include "pending/graphs.h"
 
+#include <cstring>
+
 #include "pending/pending_classes.h"
 #include "platform/memory/memory.h"
 #include "view_set.h"
@@ -71,3 +73,37 @@ PENDING_CLASS(TPlottedLine)
 PENDING_CLASS(TPlottedStraightLine)
 PENDING_CLASS(TPlottedCurve)
 PENDING_CLASS(TPlottedNominalCurve)
+
+/* ---- Graph class settings stand-in ---- */
+
+namespace {
+
+constexpr Size kGraphSettingsBytes = 226;
+
+Handle BuildGraphSettings() {
+  Handle h = NewHandleClear(kGraphSettingsBytes);
+  if (h == nullptr) return nullptr;
+  const SInt16 patterns[16] = {-4, -2, -6, -1, -3, -5, -7, -8, -4, -2, -6, -1, -3, -5, -7, -8};
+  const UInt32 symbols[16] = {7, 1, 9, 3, 15, 14, 10, 4, 8, 2, 5, 6, 16, 13, 12, 11};
+  UInt16 colours[16][3];
+  for (int i = 0; i < 16; ++i) {
+    colours[i][0] = UInt16(i * 0x1000);
+    colours[i][1] = UInt16(0xFFFF - i * 0x1000);
+    colours[i][2] = UInt16(i * 0x5555);
+  }
+  const Fixed size = 0x00038000;
+  const UInt32 variation = 1;
+  std::memcpy(*h + 16, patterns, sizeof patterns);
+  std::memcpy(*h + 48, symbols, sizeof symbols);
+  std::memcpy(*h + 112, colours, sizeof colours);
+  std::memcpy(*h + 216, &size, sizeof size);
+  std::memcpy(*h + 220, &variation, sizeof variation);
+  return h;
+}
+
+}  // namespace
+
+extern "C" Handle GraphGetClassSettings(void) {
+  static Handle settings = BuildGraphSettings();
+  return settings;
+}

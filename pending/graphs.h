@@ -44,4 +44,10 @@ struct PendingGraphCalls {
 };
 PendingGraphCalls& PendingGraphCallsMade();
 
+/* ---- Graph class settings (the level styles and default styles read
+   them) until the graph class builds them: a 226-byte handle holding
+   the default series fill patterns (offset 16), marker kinds (48),
+   colours (112), marker size 3.5 (216) and variation mode 1 (220). ---- */
+extern "C" Handle GraphGetClassSettings(void);
+
 #endif

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "data_types.h"
+#include "data_variables.h"
 #include "platform/memory/memory.h"
 #include "plot_drawing.h"
+#include "pending/graphs.h"
 #include "support/qd_ascii.h"
 #include "value_text.h"
 #include "tests/dataset/dataset_fixture.h"
@@ -776,6 +778,132 @@ TEST(LevelRules, LevelStyleListsGrowButNeverShrink) {
   EXPECT_EQ(SetLevelStyleListCount(nullptr, 1), paramErr);
   EXPECT_EQ(SetLevelStyleListCount(list, -1), paramErr);
   DisposeHandle(list);
+}
+
+}  // namespace
+
+namespace {
+
+class LevelStyles : public dstest::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    settings_ = GraphGetClassSettings();
+    ASSERT_NE(settings_, nullptr);
+    std::memcpy(&savedVariation_, *settings_ + kVariationAt, sizeof savedVariation_);
+  }
+  void TearDown() override {
+    std::memcpy(*settings_ + kVariationAt, &savedVariation_, sizeof savedVariation_);
+    DataTest::TearDown();
+  }
+  void SetVariation(UInt32 mode) { std::memcpy(*settings_ + kVariationAt, &mode, sizeof mode); }
+  UInt32 SeriesKind(int i) const {
+    UInt32 k;
+    std::memcpy(&k, *settings_ + 48 + 4 * i, sizeof k);
+    return k;
+  }
+  RGBColor SeriesColor(int i) const {
+    RGBColor c;
+    std::memcpy(&c, *settings_ + 112 + 6 * i, sizeof c);
+    return c;
+  }
+  ObjectID NewIndex(SInt32 width) {
+    const ObjectID index = Keep(OMNewObject(kTDBVarIndexClass, 0));
+    EXPECT_EQ(SetUpDBVarIndex(index, 0, 1, width), kOMDone);
+    return index;
+  }
+  static SymbolStyle Stored(ObjectID index, SInt32 level) {
+    Handle key = NewHandle(sizeof level);
+    std::memcpy(*key, &level, sizeof level);
+    SymbolStyle s{};
+    EXPECT_EQ(LookUpDBVarIndex(index, key, &s), kOMDone) << level;
+    DisposeHandle(key);
+    return s;
+  }
+  static constexpr Size kVariationAt = 220;
+  Handle settings_ = nullptr;
+  UInt32 savedVariation_ = 0;
+};
+
+TEST_F(LevelStyles, SeventeenLevelsRepeatAfterTheSixteenSeries) {
+  SetVariation(2);
+  const ObjectID index = NewIndex(sizeof(SymbolStyle));
+  UInt32 used = 0;
+  UsedColorList colors{};
+  ASSERT_EQ(AssignLevelSymbolStyles(0, 17, index, &used, &colors, nullptr), noErr);
+  for (int level = 1; level <= 16; ++level) {
+    const SymbolStyle s = Stored(index, level);
+    EXPECT_EQ(UInt32(s.kind), SeriesKind(level - 1)) << level;
+    EXPECT_EQ(s.color.red, SeriesColor(level - 1).red) << level;
+    EXPECT_EQ(s.size, Fx(3.5));
+  }
+  const SymbolStyle seventeenth = Stored(index, 17);
+  EXPECT_EQ(UInt32(seventeenth.kind), SeriesKind(0));
+  EXPECT_EQ(seventeenth.color.red, SeriesColor(0).red);
+}
+
+TEST_F(LevelStyles, VariationModesAndKeptStyles) {
+  // Colours only: every level keeps the default marker.
+  SetVariation(1);
+  const ObjectID index = NewIndex(sizeof(SymbolStyle));
+  UInt32 used = 0;
+  UsedColorList colors{};
+  ASSERT_EQ(AssignLevelSymbolStyles(0, 3, index, &used, &colors, nullptr), noErr);
+  EXPECT_EQ(UInt32(Stored(index, 3).kind), SeriesKind(0));
+  EXPECT_EQ(Stored(index, 3).color.red, SeriesColor(2).red);
+
+  // Markers only: the colour stays the view's pen colour (black without a view).
+  SetVariation(0);
+  const ObjectID markers = NewIndex(sizeof(SymbolStyle));
+  used = 0;
+  colors = UsedColorList{};
+  ASSERT_EQ(AssignLevelSymbolStyles(0, 3, markers, &used, &colors, nullptr), noErr);
+  EXPECT_EQ(UInt32(Stored(markers, 2).kind), SeriesKind(1));
+  EXPECT_EQ(Stored(markers, 2).color.red, 0);
+
+  // A stored list entry of the same kind is taken as it is.
+  Handle list = NewHandleClear(4);
+  ASSERT_EQ(SetLevelStyleListCount(list, 1), noErr);
+  LevelStyleEntry entry{kLevelSymbolStyle, {}};
+  const SymbolStyle mine{kMarkerCrossedSquare, Fx(5.5), kRed};
+  std::memcpy(entry.style, &mine, sizeof mine);
+  std::memcpy(*list + 4, &entry, sizeof entry);
+  const ObjectID kept = NewIndex(sizeof(SymbolStyle));
+  used = 0;
+  colors = UsedColorList{};
+  ASSERT_EQ(AssignLevelSymbolStyles(0, 2, kept, &used, &colors, list), noErr);
+  EXPECT_EQ(Stored(kept, 1).kind, kMarkerCrossedSquare);
+  EXPECT_EQ(Stored(kept, 1).size, Fx(5.5));
+  EXPECT_EQ(Stored(kept, 2).size, Fx(5.5));   // level 2 starts from level 1's
+  LevelStyleListHeader header;
+  std::memcpy(&header, *list, sizeof header);
+  EXPECT_EQ(header.usedCount, 2);
+  DisposeHandle(list);
+
+  // A table whose values cannot hold the style is refused.
+  EXPECT_EQ(AssignLevelSymbolStyles(0, 2, NewIndex(4), &used, &colors, nullptr), paramErr);
+}
+
+TEST_F(LevelStyles, FillLevelsTakeTheNextPatternOrThePlainOne) {
+  SetVariation(2);
+  const ObjectID index = NewIndex(sizeof(FillStyle));
+  UInt8 used[6] = {};
+  UsedColorList colors{};
+  ASSERT_EQ(AssignLevelFillStyles(0, 2, index, used, &colors, nullptr), noErr);
+  Handle key = NewHandle(4);
+  const SInt32 two = 2;
+  std::memcpy(*key, &two, 4);
+  FillStyle s{};
+  ASSERT_EQ(LookUpDBVarIndex(index, key, &s), kOMDone);
+  EXPECT_EQ(s.fillPattern, -2);   // the second series pattern
+  SetVariation(1);
+  const ObjectID plain = NewIndex(sizeof(FillStyle));
+  std::memset(used, 0, sizeof used);
+  colors = UsedColorList{};
+  ASSERT_EQ(AssignLevelFillStyles(0, 2, plain, used, &colors, nullptr), noErr);
+  ASSERT_EQ(LookUpDBVarIndex(plain, key, &s), kOMDone);
+  EXPECT_EQ(s.fillPattern, -1);
+  DisposeHandle(key);
 }
 
 }  // namespace
