@@ -10,11 +10,9 @@
 ** hanging below and right of it, and the smaller shape would lose its
 ** outline.
 */
-#include "plot_drawing.h"
-
 #include "app_shell.h"
+#include "graph/plot_draw_internal.h"
 #include "platform/fixmath/fixmath.h"
-#include "platform/resources/resource_manager.h"
 #include "view_items_gdi.h"
 #include "view_set.h"
 #include "view_shapes.h"
@@ -267,8 +265,7 @@ void DrawStyledLine(Fixed startH, Fixed startV, Fixed endH, Fixed endV, const Li
   const SInt16 w = PenWidthPixels(style->width);
   const SInt16 half = SInt16(w / 2);
   PenSize(w, w);
-  Pattern pattern = qd.black;
-  GetIndPattern(&pattern, kPlotPatternList, style->pattern);
+  const Pattern pattern = nbplot::PlotPattern(style->pattern);
   PenPat(&pattern);
   RGBForeColor(&style->color);
   MoveTo(SInt16(FixRound(startH) - half), SInt16(FixRound(startV) - half));
@@ -323,8 +320,7 @@ void DrawBarOutline(Rect bar, const FillStyle* style, UInt8 horizontal, UInt8 ke
     const SInt16 w = PenWidthPixels(style->penWidth);
     h = SInt16(w / 2);
     PenSize(w, w);
-    Pattern pattern = qd.black;
-    GetIndPattern(&pattern, kPlotPatternList, style->penPattern);
+    const Pattern pattern = nbplot::PlotPattern(style->penPattern);
     PenPat(&pattern);
   }
   const SInt16 L = bar.left, T = bar.top, R = bar.right, B = bar.bottom;

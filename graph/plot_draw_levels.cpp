@@ -10,13 +10,12 @@
 ** every read checked against the handle's size; without settings the
 ** defaults are a plain black style.
 */
-#include "plot_drawing.h"
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "data_variables.h"
+#include "graph/plot_draw_internal.h"
 #include "pending/graphs.h"
 #include "platform/memory/memory.h"
 #include "view_set.h"
@@ -103,8 +102,7 @@ struct LevelKind<FillStyle> {
     if (series.variation != kVaryMarkersOnly) NextFreeColor(&s->fillColor, colors, series.colors);
   }
   static void MarkUsed(const FillStyle& s, void* used, UsedColorList* colors) {
-    const int n = std::abs(int(s.fillPattern));
-    if (n < 48) static_cast<UInt8*>(used)[n / 8] = UInt8(static_cast<UInt8*>(used)[n / 8] | (0x80 >> (n % 8)));
+    nbplot::MarkPatternUsed(static_cast<UInt8*>(used), s.fillPattern);
     ColorListAdd(colors, &s.fillColor);
   }
 };

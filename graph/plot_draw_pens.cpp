@@ -4,8 +4,7 @@
 ** list lacks leaves the solid pattern, so a line is never drawn with
 ** whatever pattern the port held before.
 */
-#include "plot_drawing.h"
-
+#include "graph/plot_draw_internal.h"
 #include "platform/resources/resource_manager.h"
 #include "view_shapes.h"
 
@@ -20,13 +19,26 @@ constexpr SInt16 kLightPattern = 9;
 
 void SetPlotPen(SInt16 pixels, SInt16 item, const RGBColor* colour) {
   PenSize(pixels, pixels);
-  Pattern pattern = qd.black;
-  GetIndPattern(&pattern, kPlotPatternList, item);
+  const Pattern pattern = nbplot::PlotPattern(item);
   PenPat(&pattern);
   RGBForeColor(colour);
 }
 
 }  // namespace
+
+namespace nbplot {
+
+Pattern PlotPattern(SInt16 item) {
+  Pattern pattern = qd.black;
+  GetIndPattern(&pattern, kPlotPatternList, item);
+  return pattern;
+}
+
+bool SameColor(const RGBColor& a, const RGBColor& b) {
+  return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+}  // namespace nbplot
 
 extern "C" {
 
@@ -47,8 +59,7 @@ SInt16 PatternForSaturation(SInt16 percent) {
 
 void SetPenSaturation(SInt16 percent) {
   PenNormal();
-  Pattern pattern = qd.black;
-  GetIndPattern(&pattern, kPlotPatternList, PatternForSaturation(percent));
+  const Pattern pattern = nbplot::PlotPattern(PatternForSaturation(percent));
   PenPat(&pattern);
 }
 

@@ -6,13 +6,12 @@
 ** are used the choice starts over at the first, so the seventeenth level
 ** looks like the first.
 */
-#include "plot_drawing.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "data_types.h"
+#include "graph/plot_draw_internal.h"
 #include "platform/memory/memory.h"
 #include "variables.h"
 
@@ -22,21 +21,26 @@ constexpr int kUsedColorCapacity = 16;
 constexpr int kPatternBits = 48;
 constexpr UInt32 kUnusableKind = 6;   /* lo above this fails to combine, but for nominal */
 
-bool PatternUsed(const UInt8 used[6], SInt16 pattern) {
-  const int n = std::abs(int(pattern));
-  if (n >= kPatternBits) return true;   /* cannot be recorded, so never offered */
-  return (used[n / 8] & (0x80 >> (n % 8))) != 0;
-}
-
-bool SameColor(const RGBColor& a, const RGBColor& b) {
-  return a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
-
 SInt16 ColorCount(const UsedColorList* list) {
   return std::clamp<SInt16>(list->count, 0, kUsedColorCapacity);
 }
 
 }  // namespace
+
+namespace nbplot {
+
+bool PatternUsed(const UInt8 used[6], SInt16 pattern) {
+  const int n = std::abs(int(pattern));
+  if (n >= kPatternBits) return true;
+  return (used[n / 8] & (0x80 >> (n % 8))) != 0;
+}
+
+void MarkPatternUsed(UInt8 used[6], SInt16 pattern) {
+  const int n = std::abs(int(pattern));
+  if (n < kPatternBits) used[n / 8] = UInt8(used[n / 8] | (0x80 >> (n % 8)));
+}
+
+}  // namespace nbplot
 
 extern "C" {
 
@@ -89,7 +93,7 @@ UInt32 NextFreeSymbolKind(UInt32* used, const UInt32 series[kSeriesCount]) {
 
 SInt16 NextFreeFillPattern(UInt8 used[6], const SInt16 series[kSeriesCount]) {
   for (int i = 0; i < kSeriesCount; ++i) {
-    if (PatternUsed(used, series[i])) continue;
+    if (nbplot::PatternUsed(used, series[i])) continue;
     if (series[i] == 0) break;
     return series[i];
   }
@@ -100,7 +104,7 @@ SInt16 NextFreeFillPattern(UInt8 used[6], const SInt16 series[kSeriesCount]) {
 Boolean ColorListContains(const UsedColorList* list, const RGBColor* color) {
   const SInt16 count = ColorCount(list);
   for (SInt16 i = 0; i < count; ++i)
-    if (SameColor(list->colors[i], *color)) return true;
+    if (nbplot::SameColor(list->colors[i], *color)) return true;
   return false;
 }
 

@@ -5,8 +5,7 @@
 ** record: the first "to" fills it, and "match" for each further item
 ** keeps only the fields they all share.
 */
-#include "plot_drawing.h"
-
+#include "graph/plot_draw_internal.h"
 #include "view_shapes.h"
 
 namespace {
@@ -27,10 +26,6 @@ void AddBits(ItemStyleAttributes* a, UInt16 bits) {
 }
 
 bool Has(const ItemStyleAttributes* a, UInt16 bit) { return (a->present & bit) != 0; }
-
-bool SameColor(const RGBColor& x, const RGBColor& y) {
-  return x.red == y.red && x.green == y.green && x.blue == y.blue;
-}
 
 void Unless(bool same, ItemStyleAttributes* a, UInt16 bit) {
   if (same) return;
@@ -73,10 +68,10 @@ void FillStyleFromAttributes(FillStyle* style, const ItemStyleAttributes* a) {
 }
 
 void FillStyleMatchAttributes(const FillStyle* style, ItemStyleAttributes* a) {
-  Unless(SameColor(a->color, style->penColor), a, kStylePenColor);
+  Unless(nbplot::SameColor(a->color, style->penColor), a, kStylePenColor);
   Unless(a->penPattern == style->penPattern, a, kStylePenPattern);
   Unless(a->penWidth == style->penWidth, a, kStylePenWidth);
-  Unless(SameColor(a->fillColor, style->fillColor), a, kStyleFillColor);
+  Unless(nbplot::SameColor(a->fillColor, style->fillColor), a, kStyleFillColor);
   Unless(a->fillPattern == style->fillPattern, a, kStyleFillPattern);
 }
 
@@ -94,7 +89,7 @@ void SymbolStyleFromAttributes(SymbolStyle* style, const ItemStyleAttributes* a)
 }
 
 void SymbolStyleMatchAttributes(const SymbolStyle* style, ItemStyleAttributes* a) {
-  Unless(SameColor(a->color, style->color), a, kStylePenColor);
+  Unless(nbplot::SameColor(a->color, style->color), a, kStylePenColor);
   Unless(a->plotSymbol == UInt32(style->kind), a, kStyleMarkerKind);
   Unless(a->plotSymbolSize == UInt32(style->size), a, kStyleMarkerSize);
 }
@@ -118,7 +113,7 @@ void SymbolLineStyleFromAttributes(SymbolLineStyle* style, const ItemStyleAttrib
 
 void SymbolLineStyleMatchAttributes(const SymbolLineStyle* style, ItemStyleAttributes* a) {
   SymbolStyleMatchAttributes(&style->symbol, a);
-  Unless(SameColor(a->fillColor, style->lineColor), a, kStyleFillColor);
+  Unless(nbplot::SameColor(a->fillColor, style->lineColor), a, kStyleFillColor);
   Unless(a->penPattern == style->linePattern, a, kStylePenPattern);
   Unless(a->penWidth == style->lineWidth, a, kStylePenWidth);
 }
