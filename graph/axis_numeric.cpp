@@ -141,7 +141,7 @@ void Defaults(Handle h) {
 }
 
 bool TickAttributesValid(const AxisTickAttributes& t) {
-  return LineStyleWidthIsValid(t.pen.width) && t.placement >= 0 && t.placement <= 3 && t.length >= 0 &&
+  return LineStyleWidthIsValid(&t.pen) && t.placement >= 0 && t.placement <= 3 && t.length >= 0 &&
          t.length <= kMaxTickLength;
 }
 

@@ -18,6 +18,7 @@
 
 #include "om.h"
 #include "pending/graphs.h"
+#include "plot_drawing.h"
 #include "view_items.h"
 
 /* ---- Records ---- */

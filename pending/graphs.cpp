@@ -6,6 +6,8 @@
 */
 #include "pending/graphs.h"
 
+#include <cstring>
+
 #include "pending/pending_classes.h"
 #include "platform/memory/memory.h"
 #include "view_set.h"
@@ -67,87 +69,39 @@ PENDING_CLASS(TPlottedStraightLine)
 PENDING_CLASS(TPlottedCurve)
 PENDING_CLASS(TPlottedNominalCurve)
 
-#include "pending/graphs.h"
-
-extern "C" void DrawPlotSymbol(UInt32, SInt16 size, Point centre) {
-  const SInt16 half = SInt16(size / 2);
-  Rect r{SInt16(centre.v - half), SInt16(centre.h - half), SInt16(centre.v - half + size), SInt16(centre.h - half + size)};
-  FrameRect(&r);
-}
-
-/* ---- Axes' block: the graph class settings and the plot drawing
-   primitives the axes use, in their simplest faithful form ---- */
-#include <algorithm>
-#include <cstring>
-
-#include "data_types.h"
-#include "draw_helpers.h"
-#include "platform/resources/resource_manager.h"
-#include "value_text.h"
-#include "view_items.h"
+/* ---- Graph class settings stand-in ---- */
 
 namespace {
-constexpr SInt16 kPatternList = 128;
-constexpr SInt16 kGrayPattern = 6;
-constexpr Fixed kMaxLineWidth = 16 << 16;
-constexpr int kPlotNumberLength = 20;
+
+constexpr Size kGraphSettingsBytes = 226;
+
+Handle BuildGraphSettings() {
+  Handle h = NewHandleClear(kGraphSettingsBytes);
+  if (h == nullptr) return nullptr;
+  const SInt16 patterns[16] = {-4, -2, -6, -1, -3, -5, -7, -8, -4, -2, -6, -1, -3, -5, -7, -8};
+  const UInt32 symbols[16] = {7, 1, 9, 3, 15, 14, 10, 4, 8, 2, 5, 6, 16, 13, 12, 11};
+  UInt16 colours[16][3];
+  for (int i = 0; i < 16; ++i) {
+    colours[i][0] = UInt16(i * 0x1000);
+    colours[i][1] = UInt16(0xFFFF - i * 0x1000);
+    colours[i][2] = UInt16(i * 0x5555);
+  }
+  const Fixed size = 0x00038000;
+  const UInt32 variation = 1;
+  const SInt16 flavour = 1, digits = 2; /* tick labels: decimal, 2 places */
+  std::memcpy(*h + 8, &flavour, sizeof flavour);
+  std::memcpy(*h + 10, &digits, sizeof digits);
+  std::memcpy(*h + 16, patterns, sizeof patterns);
+  std::memcpy(*h + 48, symbols, sizeof symbols);
+  std::memcpy(*h + 112, colours, sizeof colours);
+  std::memcpy(*h + 216, &size, sizeof size);
+  std::memcpy(*h + 220, &variation, sizeof variation);
+  return h;
+}
+
 }  // namespace
 
-extern "C" {
-
-Handle GraphGetClassSettings(void) { return nullptr; }
-
-void MakeLineStyle(const RGBColor* color, Fixed width, SInt16 pattern, LineStyle* style) {
-  style->color = *color;
-  style->width = width;
-  style->pattern = pattern;
+extern "C" Handle GraphGetClassSettings(void) {
+  static Handle settings = BuildGraphSettings();
+  return settings;
 }
-
-Boolean LineStyleWidthIsValid(Fixed width) { return width > 0 && width < kMaxLineWidth; }
-
-void PushLineStyle(const LineStyle* style, PenState* saved) {
-  GetPenState(saved);
-  const SInt16 w = style->width == 0 ? 0 : SInt16(std::max(1, int((style->width + 0x8000) >> 16)));
-  PenSize(w, w);
-  Pattern pattern = qd.black;
-  GetIndPattern(&pattern, kPatternList, style->pattern);
-  PenPat(&pattern);
-  SetForeRGB(&style->color);
-}
-
-void SetPenSaturation(SInt16 percent) {
-  PenNormal();
-  Pattern pattern = percent < 25 ? qd.ltGray : percent < 75 ? qd.gray : qd.black;
-  GetIndPattern(&pattern, kPatternList, percent < 25 ? 9 : percent < 75 ? 6 : 1);
-  PenPat(&pattern);
-}
-
-void DrawDottedStroke(UInt8 vertical, SInt16 length) {
-  PenState saved;
-  GetPenState(&saved);
-  PenNormal();
-  Pattern gray = qd.gray;
-  GetIndPattern(&gray, kPatternList, kGrayPattern);
-  PenPat(&gray);
-  if (vertical) Line(0, SInt16(-length));
-  else Line(length, 0);
-  SetPenState(&saved);
-}
-
-void FormatPlotNumber(float value, UInt8 alternate, const Finger* format, Str255 text) {
-  text[0] = 0;
-  Finger f = *format;
-  if (f.type == kSingleType) std::memcpy(f.value, &value, sizeof value);
-  else if (f.type == kDoubleType) {
-    const double d = value;
-    std::memcpy(f.value, &d, sizeof d);
-  } else {
-    return;
-  }
-  FontInfo info{};
-  GetFontInfo(&info);
-  AltMString(text, &f, f.digits, SInt32(kPlotNumberLength) * std::max<SInt32>(1, info.widMax), alternate);
-  if (text[0] > kPlotNumberLength) text[0] = kPlotNumberLength;
-}
-
-}  // extern "C"

@@ -3,8 +3,7 @@
 ** reactions call, until the graphs work is built. The record is the
 ** display object's, then the graph's axis lists, legend, up-to-date flags
 ** and reaction-pending byte; the services note their calls for tests.
-** Also the plot symbols the drawing palette shows, and the graph class
-** settings and the plot drawing primitives the axes use.
+** Also the graph class settings the axes and level styles read.
 */
 #ifndef NB_PENDING_GRAPHS_H
 #define NB_PENDING_GRAPHS_H
@@ -46,37 +45,10 @@ struct PendingGraphCalls {
 };
 PendingGraphCalls& PendingGraphCallsMade();
 
-extern "C" {
-/* A plot symbol of a kind and size centred on a point with the current
-   pen; the stand-in frames a square of that size for every kind. */
-void DrawPlotSymbol(UInt32 kind, SInt16 size, Point centre);
-}
-
-#include "finger.h"
-#include "om.h"
-
-/* ---- Axes' block: the graph class settings and the drawing primitives
-   the axes use ---- */
-
-/* The pen of a plot line: colour, Fixed width, item of 'PAT#' 128. */
-struct LineStyle {
-  RGBColor color;
-  Fixed width;
-  SInt16 pattern;
-};
-
-extern "C" {
-
-/* The graph class's settings handle; nil until the graph class exists. */
-Handle GraphGetClassSettings(void);
-
-void MakeLineStyle(const RGBColor* color, Fixed width, SInt16 pattern, LineStyle* style);
-Boolean LineStyleWidthIsValid(Fixed width);
-void PushLineStyle(const LineStyle* style, PenState* saved);
-void SetPenSaturation(SInt16 percent);
-void DrawDottedStroke(UInt8 vertical, SInt16 length);
-void FormatPlotNumber(float value, UInt8 alternate, const Finger* format, Str255 text);
-
-}  // extern "C"
+/* ---- Graph class settings (the level styles and default styles read
+   them) until the graph class builds them: a 226-byte handle holding
+   the tick labels' flavour 1 and 2 digits (offsets 8, 10), the default series fill patterns (offset 16), marker kinds (48),
+   colours (112), marker size 3.5 (216) and variation mode 1 (220). ---- */
+extern "C" Handle GraphGetClassSettings(void);
 
 #endif
