@@ -9,10 +9,42 @@
 #include <cmath>
 
 #include "analysis_fixture.h"
+#include "display_objects.h"
+#include "fuzz/fuzz_objects.h"
 #include "om_transactions.h"
+#include "view_shapes.h"
 
 namespace antest {
 namespace {
+
+/* The texts of a display object's notes, top to bottom, as they export. */
+std::vector<std::string> NoteTexts(ObjectID displayObject) {
+  std::vector<std::string> texts;
+  Handle h = OMGetObjectData(displayObject);
+  if (h == nullptr) return texts;
+  const auto* r = reinterpret_cast<const DisplayObjectRecord*>(*h);
+  for (SInt16 i = 0; i < r->noteCount; ++i) {
+    const ObjectID note = reinterpret_cast<const DisplayNoteEntry*>(*r->notes)[i].note;
+    ObjectID stream = nbfuzz::NewMemoryStream();
+    ItemExportTextMessage m{};
+    m.header.target = note;
+    m.header.code = kItemExportText;
+    m.stream = stream;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+    StreamLongMessage position{};
+    position.header.target = stream;
+    position.header.code = kFileGetPosition;
+    OMSendMessage(&position.header);
+    nbfuzz::Rewind(stream);
+    std::string text(size_t(position.value), '\0');
+    if (!text.empty()) {
+      EXPECT_EQ(DataStreamRead(stream, text.data(), UInt32(text.size())), kOMDone);
+    }
+    OMDisposeObject(&stream);
+    texts.push_back(text);
+  }
+  return texts;
+}
 
 class CalculationTest : public AnalysisTest {
  protected:
@@ -130,12 +162,11 @@ TEST_F(CalculationTest, DifferentRowCountsAddANoteToEveryViewDisplay) {
   ObjectID innard = Show(a, 1);
   ASSERT_NE(innard, 0u);
   ASSERT_EQ(Assign(a, Usage({{x_, kRoleContinuous}, {shorter, kRoleContinuous}})), kOMDone);
-  const PendingDisplayObjectState* table = PendingDisplayObjectOf(GetDisplayObjectInnardBelongsto(innard));
-  ASSERT_NE(table, nullptr);
+  const std::vector<std::string> notes = NoteTexts(GetDisplayObjectInnardBelongsto(innard));
   Str255 text;
   GetNKAErrorString(kAnalysisNoteRowCountsDiffer, text);
-  ASSERT_EQ(table->notes.size(), 1u);
-  EXPECT_EQ(table->notes[0], std::string(reinterpret_cast<char*>(text + 1), text[0]));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], std::string(reinterpret_cast<char*>(text + 1), text[0]));
 }
 
 TEST_F(CalculationTest, ChangedValueRecalculatesThroughTheChangeNotice) {
