@@ -324,8 +324,8 @@ void SpreadSheetBuiltInDefaults(Handle defaults) {
 }
 
 void SpreadSheetLoadDefaults(Handle defaults) {
-  Str255 name;
-  OMGetNameOfClass(kTSpreadSheetClass, 0, name);
+  /* Named by the class code as it reads, as every class names its own. */
+  const Str255 name = {4, 'S', 'P', 'S', 'H'};
   Handle stored = nullptr;
   if (GetNamedPreference(name, kSpreadSheetDefaultsVersion, &stored) == kOMDone && stored != nullptr &&
       GetHandleSize(stored) == Size(kSpreadSheetDefaultsSize)) {

@@ -198,17 +198,18 @@ void AutoTranspose(Handle data) {
 /* One label variable's demands. `across`: its labels go to the top band. */
 void MeasureLabels(ObjectID variable, SInt16 count, bool across, SInt16 rowHeight, SInt16* own, SInt16* band) {
   if (variable == 0 || count <= 0) return;
-  const SInt32 labels = LabelCount(variable);
+  /* Labels beyond the body's extent are never drawn and size nothing. */
+  const SInt32 labels = std::min<SInt32>(LabelCount(variable), count);
   Str255 text;
   for (SInt32 j = 1; j <= labels; ++j) {
     LabelText(variable, j, text);
     const SInt16 w = text[0] == 0 ? 0 : TextWidth(text + 1, 0, text[0]);
     if (across) {
       band[0] = Max(band[0], rowHeight);
-      if (text[0] != 0 && j <= count) own[j] = Max(own[j], SpreadSheetTopLabelWidth(w));
+      if (text[0] != 0) own[j] = Max(own[j], SpreadSheetTopLabelWidth(w));
     } else {
       if (text[0] != 0) band[0] = Max(band[0], SpreadSheetLeftBandWidth(w));
-      if (j <= count) own[j] = Max(own[j], rowHeight);
+      own[j] = Max(own[j], rowHeight);
     }
   }
 }

@@ -80,8 +80,8 @@ static_assert(sizeof(CellFormat) == 8, "cell formats are 8-byte index entries");
 constexpr SInt16 kTableTextsList = 20200;      /* 1 percent, 2 below, 3 above templates */
 constexpr SInt16 kTableBusyList = 20100;
 constexpr SInt16 kTableBusyItem = 4;
-constexpr SInt16 kTableHintList = 1111;
-constexpr SInt16 kTableTooLargeItem = 2;
+constexpr SInt16 kTableHintList = 20200;
+constexpr SInt16 kTableTooLargeItem = 4;
 constexpr SInt16 kTableAlertList = 1109;
 constexpr SInt16 kTableAlertManySelected = 8;
 constexpr SInt16 kTableAlertGridNotSelected = 9;
