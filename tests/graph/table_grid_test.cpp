@@ -220,6 +220,54 @@ TEST_F(TableGrid, TextExportPlacesEachNoteByTheRowItCarries) {
   EXPECT_EQ(Grid().innard.item.extent.right, b.right + StringWidth(nbtest::PStr("nowhere")) + 1 + 5 + 3);
 }
 
+TEST_F(TableGrid, DrawnRulesCloseAboveAFooterRowAndAnEmptyGridIsCrossed) {
+  /* Without a body: the crossed frame. */
+  SpreadSheetDraw(grid_, OMGetObjectData(grid_));
+  const Rect e = Grid().innard.item.bounds;
+  const uint32_t white = nbtest::PortPixel(port_, 0, 0);
+  EXPECT_NE(nbtest::PortPixel(port_, e.left, SInt16((e.top + e.bottom) / 2)), white);
+  EXPECT_NE(nbtest::PortPixel(port_, SInt16(e.left + 20), SInt16(e.top + 10)), white);
+  EXPECT_EQ(nbtest::PortPixel(port_, SInt16(e.left + 20), SInt16(e.top + 20)), white);
+
+  /* Four rows of 3 pixels in one column of 10, blank cells; single body
+     rules at the edges and none between rows. The sizes are set by hand so
+     that no text metric counts. */
+  Show(Body(4, 1, [](SInt16 r, SInt16) { return r; }));
+  Lay();
+  for (SInt16 r = 1; r <= 4; ++r) {
+    const CellFormat blank{1, 0, 0};
+    SetSpreadSheetCellFormatting(grid_, reinterpret_cast<const UInt8*>(&blank), r, 1);
+  }
+  const UInt8 footer = 1;
+  const struct {
+    bool footer;
+    SInt16 closing, below;
+  } cases[] = {{false, 17, 13}, {true, 13, 17}};
+  for (const auto& c : cases) {
+    if (c.footer) {
+      ASSERT_EQ(AddParam("RowFooter", &footer, 1), kOMDone);
+    }
+    SpreadSheetRecord& g = Grid();
+    std::memset(g.rules, 0, sizeof g.rules);
+    g.rules[4] = g.rules[5] = g.rules[7] = 1;
+    reinterpret_cast<SInt16*>(*g.rowSizes)[0] = 0;
+    for (int i = 1; i <= 4; ++i) reinterpret_cast<SInt16*>(*g.rowSizes)[i] = 3;
+    reinterpret_cast<SInt16*>(*g.columnSizes)[0] = 0;
+    reinterpret_cast<SInt16*>(*g.columnSizes)[1] = 10;
+    SpreadSheetFitBounds(grid_, OMGetObjectData(grid_), 0);
+    const Rect b = Grid().innard.item.bounds;
+    ASSERT_EQ(b.bottom - b.top, 17);
+    EraseRect(&port_->portRect);
+    SpreadSheetDraw(grid_, OMGetObjectData(grid_));
+    const SInt16 x = SInt16(b.left + 5);
+    /* The leading edge and the rule after the (absent) label band. */
+    for (SInt16 y : {0, 1}) EXPECT_NE(nbtest::PortPixel(port_, x, SInt16(b.top + y)), white) << y;
+    EXPECT_NE(nbtest::PortPixel(port_, x, SInt16(b.top + c.closing)), white) << c.footer;
+    EXPECT_EQ(nbtest::PortPixel(port_, x, SInt16(b.top + c.below)), white) << c.footer;
+    for (SInt16 y : {2, 5, 9, 14}) EXPECT_EQ(nbtest::PortPixel(port_, x, SInt16(b.top + y)), white) << y;
+  }
+}
+
 TEST_F(TableGrid, StoredBlockReadsBackAndBadSizeArraysAreDropped) {
   Show(Body(2, 3, [](SInt16 r, SInt16 c) { return r + c; }));
   Lay();
