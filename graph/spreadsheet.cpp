@@ -20,6 +20,7 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "om_preferences.h"
+#include "platform/cursors/cursors.h"
 #include "platform/little_endian.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/system/globals.h"
@@ -276,6 +277,25 @@ OMStatus SetStyle(ItemStyleMessage& m) {
   return kOMDone;
 }
 
+/* 557: the boundary cursor near a column boundary, the arrow elsewhere. */
+OMStatus CursorAt(ItemPointMessage& m) {
+  const SpreadSheetRecord* r = SpreadSheetOf(OMGetObjectData(m.header.target));
+  if (r == nullptr) return kOMDone;
+  const Rect b = r->innard.item.bounds;
+  if (m.point.h < b.left || m.point.h >= b.right || m.point.v < b.top || m.point.v >= b.bottom) {
+    m.value = 0;
+    return kOMDone;
+  }
+  if (SpreadSheetBoundaryAt(OMGetObjectData(m.header.target), m.point.h) >= 0) {
+    CursHandle boundary = GetCursor(kTableBoundaryCursor);
+    if (boundary != nullptr) SetCursor(*boundary);
+  } else {
+    InitCursor();
+  }
+  m.value = 1;
+  return kOMDone;
+}
+
 /* 548-550. */
 OMStatus Map(ItemMappingMessage& m) {
   const ObjectID self = m.header.target;
@@ -364,6 +384,7 @@ OMStatus TSpreadSheet(OMMessage* message) {
     case kDisplayObjectSync: return ChangeNotice(message->target, nullptr);
     case kItemAttach: return Attach(message);
     case kItemMinimumSize: return MinimumSize(message->target, OMArgs<ItemSizeMessage>(message));
+    case kItemCursor: return CursorAt(OMArgs<ItemPointMessage>(message));
     case kItemGetStyle: return GetStyle(OMArgs<ItemStyleMessage>(message));
     case kItemSetStyle: return SetStyle(OMArgs<ItemStyleMessage>(message));
     case kItemDraw: SpreadSheetDraw(message->target, OMGetObjectData(message->target)); return kOMDone;

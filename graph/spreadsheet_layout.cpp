@@ -488,6 +488,22 @@ void SpreadSheetResizeToBounds(ObjectID grid, Handle data) {
   SpreadSheetFitBounds(grid, data, 0);
 }
 
+SInt16 SpreadSheetBoundaryAt(Handle data, SInt16 h) {
+  const SpreadSheetRecord* r = SpreadSheetOf(data);
+  if (r == nullptr) return -1;
+  const Axes axes = AxesOf(*r);
+  const SInt16* across = Sizes(axes.across, axes.acrossCount);
+  if (across == nullptr) return -1;
+  const SInt16 gap = Gap(*r);
+  SInt32 x = r->innard.item.bounds.left;
+  for (SInt16 k = 0; k <= axes.acrossCount; ++k) {
+    if (across[k] == 0) continue;
+    x += gap + across[k];
+    if (h >= x - 3 && h <= x + gap + 3) return k;
+  }
+  return -1;
+}
+
 SInt16 SpreadSheetRuleLines(const SInt16* sizes, SInt16 count, SInt16 gap, Boolean footer, SInt16 origin,
                             UInt8 firstByte, TableRuleLine* lines) {
   const SInt16 n = footer ? SInt16(count - 1) : count;

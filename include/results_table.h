@@ -129,6 +129,10 @@ OMStatus SpreadSheetExportText(Handle data, ObjectID grid, ObjectID stream);
 /* Rescales the sizes to the bounds after a resize by a mapping. */
 void SpreadSheetResizeToBounds(ObjectID grid, Handle data);
 
+/* The across entry whose closing boundary lies within 3 pixels of h (the
+   boundary's gap included), -1 for none. */
+SInt16 SpreadSheetBoundaryAt(Handle data, SInt16 h);
+
 /* The decision of the automatic transposition: the integer quotient of
    the counts, as a double, at least the threshold. */
 Boolean SpreadSheetShouldTranspose(double threshold, SInt16 columnCount, SInt16 rowCount);

@@ -268,6 +268,33 @@ TEST_F(TableGrid, DrawnRulesCloseAboveAFooterRowAndAnEmptyGridIsCrossed) {
   }
 }
 
+TEST_F(TableGrid, BoundariesAreFoundWithinThreePixelsAndTheCursorAnswersInsideOnly) {
+  Show(Body(1, 2, [](SInt16, SInt16 c) { return c; }));
+  Lay();
+  SpreadSheetRecord& g = Grid();
+  reinterpret_cast<SInt16*>(*g.columnSizes)[0] = 0;
+  reinterpret_cast<SInt16*>(*g.columnSizes)[1] = 20;
+  reinterpret_cast<SInt16*>(*g.columnSizes)[2] = 30;
+  SpreadSheetFitBounds(grid_, OMGetObjectData(grid_), 0);
+  const Rect b = Grid().innard.item.bounds;
+  /* Column 1 closes at left + 1 + 20, column 2 at left + 1 + 20 + 1 + 30. */
+  const struct {
+    SInt16 dx, boundary;
+  } cases[] = {{21 - 4, -1}, {21 - 3, 1}, {21, 1}, {21 + 1 + 3, 1}, {21 + 5, -1}, {52, 2}, {40, -1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(SpreadSheetBoundaryAt(OMGetObjectData(grid_), SInt16(b.left + c.dx)), c.boundary) << c.dx;
+
+  ItemPointMessage m{};
+  m.header.target = grid_;
+  m.header.code = kItemCursor;
+  m.point = Point{SInt16(b.top + 2), SInt16(b.left + 21)};
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  EXPECT_EQ(m.value, 1u);
+  m.point = Point{SInt16(b.bottom + 2), SInt16(b.left + 21)};
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  EXPECT_EQ(m.value, 0u);
+}
+
 TEST_F(TableGrid, StoredBlockReadsBackAndBadSizeArraysAreDropped) {
   Show(Body(2, 3, [](SInt16 r, SInt16 c) { return r + c; }));
   Lay();
