@@ -83,15 +83,8 @@ OMStatus Create(OMMessage* message) {
     if (m.data == nullptr) return memFullErr;
     FillFromDefaults(SpreadSheetOf(m.data));
   }
-  const OMStatus status = OMInheritMessage(message);
-  if (status != kOMDone) {
-    if (made) {
-      OMSetObjectData(message->target, nullptr);
-      DisposeHandle(m.data);
-      m.data = nullptr;
-    }
-    return status;
-  }
+  const OMStatus status = nbsheet::InheritCreate(message, made);
+  if (status != kOMDone) return status;
   if (SpreadSheetRecord* r = SpreadSheetOf(m.data)) {
     r->innard.item.bounds.bottom = SInt16(r->innard.item.bounds.top + kTableNewHeight);
     r->innard.item.bounds.right = SInt16(r->innard.item.bounds.left + kTableNewWidth);
@@ -314,6 +307,17 @@ OMStatus Map(ItemMappingMessage& m) {
 }
 
 }  // namespace
+
+OMStatus nbsheet::InheritCreate(OMMessage* message, bool made) {
+  auto& m = OMArgs<OMCreateMessage>(message);
+  const OMStatus status = OMInheritMessage(message);
+  if (status != kOMDone && made) {
+    OMSetObjectData(message->target, nullptr);
+    DisposeHandle(m.data);
+    m.data = nullptr;
+  }
+  return status;
+}
 
 extern "C" {
 

@@ -17,6 +17,10 @@ constexpr SInt32 kDisplayReleaseTitleCode = 1410;
 
 namespace nbsheet {
 
+/* Passes create (3) to the parent; a record the caller made for it is
+   dropped again when the parent fails. */
+OMStatus InheritCreate(OMMessage* message, bool made);
+
 OMStatus Flatten(FlattenMessage& m);
 OMStatus Unflatten(UnflattenMessage& m);
 

@@ -74,15 +74,8 @@ OMStatus Create(OMMessage* message) {
     m.data = NewHandleClear(Size(sizeof(DisplayObjectRecord)));
     if (m.data == nullptr) return memFullErr;
   }
-  const OMStatus status = OMInheritMessage(message);
-  if (status != kOMDone) {
-    if (made) {
-      OMSetObjectData(message->target, nullptr);
-      DisposeHandle(m.data);
-      m.data = nullptr;
-    }
-    return status;
-  }
+  const OMStatus status = nbsheet::InheritCreate(message, made);
+  if (status != kOMDone) return status;
   if (DisplayObjectRecord* r = TableOf(m.data)) {
     r->numberInfo = DefaultNumberInfo();
     Rect& b = r->composite.item.bounds;
