@@ -134,6 +134,7 @@ void SpreadSheetDraw(ObjectID grid, Handle data) {
 
   /* Body cells. */
   if (PrepVariableForAccess(g.bodyVariable)) {
+    const CellFormats formats(g);
     Finger value;
     Str255 text;
     SInt16 top = firstTop;
@@ -147,7 +148,7 @@ void SpreadSheetDraw(ObjectID grid, Handle data) {
         const SInt16 i = transposed ? column : row;
         const SInt16 j = transposed ? row : column;
         if (RectIsVisible(&textRect) && BodyValue(g.bodyVariable, i, j, &value)) {
-          SpreadSheetCellText(data, i, j, right - left + 1, &value, text);
+          CellTextWith(formats, data, i, j, right - left + 1, &value, text);
           const bool isText = value.type == kTextType;
           DisposeFinger(&value);
           if (text[0] != 0) DrawJustifiedString(text, &textRect, isText ? kJustLeft : kJustRight);
@@ -254,6 +255,7 @@ OMStatus SpreadSheetExportText(Handle data, ObjectID grid, ObjectID stream) {
 
   const SInt32 leftCount = LabelCount(leftLabels);
   if (status == kOMDone && PrepVariableForAccess(g.bodyVariable)) {
+    const CellFormats formats(g);
     Finger value;
     for (SInt16 row = 1; row <= axes.downCount && status == kOMDone; ++row) {
       if (leftLabels != 0 && row <= leftCount) {
@@ -266,7 +268,7 @@ OMStatus SpreadSheetExportText(Handle data, ObjectID grid, ObjectID stream) {
         const SInt16 j = transposed ? row : column;
         text[0] = 0;
         if (BodyValue(g.bodyVariable, i, j, &value)) {
-          SpreadSheetCellText(data, i, j, kTableWidthLimit, &value, text);
+          CellTextWith(formats, data, i, j, kTableWidthLimit, &value, text);
           DisposeFinger(&value);
         }
         status = WriteText(stream, text);

@@ -50,6 +50,24 @@ bool BodyValue(ObjectID body, SInt16 row, SInt16 column, Finger* value);
 bool RowNote(Handle data, SInt16 n, SInt16* row, StringPtr text);
 /* Sets the grid's text font, size and face in the current port. */
 void UseTextFont(const SpreadSheetRecord& r);
+/* The cell formats of one pass over the body: the lookup key is made once
+   and only when the index table holds any entry. */
+class CellFormats {
+ public:
+  explicit CellFormats(const SpreadSheetRecord& r);
+  ~CellFormats();
+  CellFormats(const CellFormats&) = delete;
+  CellFormats& operator=(const CellFormats&) = delete;
+  bool Find(SInt16 row, SInt16 column, CellFormat* format) const;
+
+ private:
+  ObjectID index = 0;
+  Handle key = nullptr;
+};
+/* The text of body value (row, column) with its cell format applied. */
+void CellTextWith(const CellFormats& formats, Handle data, SInt16 row, SInt16 column, SInt32 widthLimit,
+                  const Finger* value, StringPtr text);
+
 /* "RowFooter" (rows) or "ColumnFooter" set. */
 Boolean Footer(Handle data, bool rows);
 /* ascent + descent + 2 max(leading, 1). */

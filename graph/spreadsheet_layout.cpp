@@ -82,38 +82,23 @@ SInt16 LineHeight() {
   return SInt16(info.ascent + info.descent + 2 * std::max<SInt16>(info.leading, 1));
 }
 
-namespace {
-
-Boolean FooterParam(Handle data, const char* name) {
-  Str255 key;
-  key[0] = UInt8(std::strlen(name));
-  std::memcpy(key + 1, name, key[0]);
-  UInt8 flag = 0;
-  return InnardFindShortParam(data, key, &flag) == kOMDone && flag != 0;
+CellFormats::CellFormats(const SpreadSheetRecord& r) {
+  if (r.innard.indexTable != 0 && GetDBVarIndexFields(r.innard.indexTable) >= 1) {
+    key = NewHandle(2 * Size(sizeof(SInt32)));
+    if (key != nullptr) index = r.innard.indexTable;
+  }
 }
 
-/* The key handle of the index lookups, made once per pass. */
-struct CellFormats {
-  ObjectID index = 0;
-  Handle key = nullptr;
-  explicit CellFormats(const SpreadSheetRecord& r) {
-    if (r.innard.indexTable != 0 && GetDBVarIndexFields(r.innard.indexTable) >= 1) {
-      key = NewHandle(2 * Size(sizeof(SInt32)));
-      if (key != nullptr) index = r.innard.indexTable;
-    }
-  }
-  ~CellFormats() {
-    if (key != nullptr) DisposeHandle(key);
-  }
-  CellFormats(const CellFormats&) = delete;
-  CellFormats& operator=(const CellFormats&) = delete;
-  bool Find(SInt16 row, SInt16 column, CellFormat* format) const {
-    if (key == nullptr) return false;
-    reinterpret_cast<SInt32*>(*key)[0] = row;
-    reinterpret_cast<SInt32*>(*key)[1] = column;
-    return LookUpDBVarIndex(index, key, format) == noErr;
-  }
-};
+CellFormats::~CellFormats() {
+  if (key != nullptr) DisposeHandle(key);
+}
+
+bool CellFormats::Find(SInt16 row, SInt16 column, CellFormat* format) const {
+  if (key == nullptr) return false;
+  reinterpret_cast<SInt32*>(*key)[0] = row;
+  reinterpret_cast<SInt32*>(*key)[1] = column;
+  return LookUpDBVarIndex(index, key, format) == noErr;
+}
 
 void CellTextWith(const CellFormats& formats, Handle data, SInt16 row, SInt16 column, SInt32 widthLimit,
                   const Finger* value, StringPtr text) {
@@ -156,6 +141,16 @@ void CellTextWith(const CellFormats& formats, Handle data, SInt16 row, SInt16 co
     GetIndString(text, kTableTextsList, templateItem);
     ParamTextInPlace(text, number, nullptr, nullptr, nullptr);
   }
+}
+
+namespace {
+
+Boolean FooterParam(Handle data, const char* name) {
+  Str255 key;
+  key[0] = UInt8(std::strlen(name));
+  std::memcpy(key + 1, name, key[0]);
+  UInt8 flag = 0;
+  return InnardFindShortParam(data, key, &flag) == kOMDone && flag != 0;
 }
 
 SInt16 Max(SInt16 a, SInt32 b) { return SInt16(std::max<SInt32>(a, std::min<SInt32>(b, 32767))); }
