@@ -10,9 +10,8 @@
 
 #include "analysis_fixture.h"
 #include "display_objects.h"
-#include "fuzz/fuzz_objects.h"
 #include "om_transactions.h"
-#include "view_shapes.h"
+#include "support/exported_text.h"
 
 namespace antest {
 namespace {
@@ -25,23 +24,7 @@ std::vector<std::string> NoteTexts(ObjectID displayObject) {
   const auto* r = reinterpret_cast<const DisplayObjectRecord*>(*h);
   for (SInt16 i = 0; i < r->noteCount; ++i) {
     const ObjectID note = reinterpret_cast<const DisplayNoteEntry*>(*r->notes)[i].note;
-    ObjectID stream = nbfuzz::NewMemoryStream();
-    ItemExportTextMessage m{};
-    m.header.target = note;
-    m.header.code = kItemExportText;
-    m.stream = stream;
-    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
-    StreamLongMessage position{};
-    position.header.target = stream;
-    position.header.code = kFileGetPosition;
-    OMSendMessage(&position.header);
-    nbfuzz::Rewind(stream);
-    std::string text(size_t(position.value), '\0');
-    if (!text.empty()) {
-      EXPECT_EQ(DataStreamRead(stream, text.data(), UInt32(text.size())), kOMDone);
-    }
-    OMDisposeObject(&stream);
-    texts.push_back(text);
+    texts.push_back(nbtest::ExportedText(note));
   }
   return texts;
 }

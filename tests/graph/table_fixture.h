@@ -14,6 +14,7 @@
 
 #include "graph_fixture.h"
 #include "results_table.h"
+#include "support/exported_text.h"
 #include "support/pascal_text.h"
 #include "support/qd_ascii.h"
 #include "view_shapes.h"
@@ -104,26 +105,7 @@ class TableTest : public GraphTest {
     ASSERT_EQ(AddParam("RowString", value, sizeof value), kOMDone);
   }
 
-  /* What message 573 writes for the object. */
-  static std::string Exported(ObjectID object) {
-    ObjectID stream = nbfuzz::NewMemoryStream();
-    ItemExportTextMessage m{};
-    m.header.target = object;
-    m.header.code = kItemExportText;
-    m.stream = stream;
-    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
-    StreamLongMessage position{};
-    position.header.target = stream;
-    position.header.code = kFileGetPosition;
-    OMSendMessage(&position.header);
-    nbfuzz::Rewind(stream);
-    std::string text(size_t(position.value), '\0');
-    if (!text.empty()) {
-      EXPECT_EQ(DataStreamRead(stream, text.data(), UInt32(text.size())), kOMDone);
-    }
-    OMDisposeObject(&stream);
-    return text;
-  }
+  static std::string Exported(ObjectID object) { return nbtest::ExportedText(object); }
 
   /* The text the grid shows for body cell (r, c). */
   std::string CellText(SInt16 r, SInt16 c) const {
