@@ -1,5 +1,5 @@
 /*
-** Stand-ins for tables, graphs and their innards as the analysis framework
+** Stand-ins for graphs and their plots as the analysis framework
 ** addresses them (pending/view_displays.h). State lives in side tables
 ** keyed by object, so the parents' data handles stay theirs.
 */
@@ -209,8 +209,6 @@ OMStatus PendingInnardDispatch(OMMessage* m) {
     case kInnardTakeSource:
       Innards()[self].source = OMArgs<DisplaySourceMessage>(m).source;
       return PendingClassDispatch(m);
-    case kSpreadSheetInsertCellFormat: Innards()[self].cellFormats += 1; return kOMDone;
-    case kSpreadSheetClearCellFormats: Innards()[self].cellFormats = 0; return kOMDone;
     case kOMDispose: {
       auto it = Innards().find(self);
       if (it != Innards().end()) {
@@ -229,9 +227,7 @@ OMStatus PendingInnardDispatch(OMMessage* m) {
   }
 }
 
-OMStatus TTable(OMMessage* m) { return PendingDisplayObjectDispatch(m); }
 OMStatus TGraph(OMMessage* m) { return PendingGraphDispatch(m); }
-OMStatus TSpreadSheet(OMMessage* m) { return InnardStandIn(m); }
 OMStatus TPlot(OMMessage* m) { return InnardStandIn(m); }
 
 }  // extern "C"

@@ -1,11 +1,10 @@
 /*
-** Stand-ins for the tables and graphs the analysis framework makes in views
-** and their innards (spreadsheets, plots), and for placing an item in a
-** view, until the views and graphs work is built. TTable and TGraph make
-** their record over the real display object and leave it everything it
-** answers (innards, title, notes, number format, sources); TGraph reacts
-** to changes through the graph reactions. The spreadsheet and the plots
-** keep their display object, source record and cell formats.
+** Stand-ins for the graphs the analysis framework makes in views and their
+** plots, and for placing an item in a view, until the views and graphs
+** work is built. TGraph makes its record over the real display object and
+** leaves it everything it answers (innards, title, notes, number format,
+** sources) and reacts to changes through the graph reactions. The plots
+** keep their display object and source record.
 */
 #ifndef NB_PENDING_VIEW_DISPLAYS_H
 #define NB_PENDING_VIEW_DISPLAYS_H
@@ -46,7 +45,6 @@ struct PendingDisplayObjectState {
 struct PendingInnardState {
   ObjectID owner = 0;
   DisplaySourceRecord source{};
-  SInt32 cellFormats = 0;
 };
 /* Nil when the object is none the stand-ins know. */
 PendingDisplayObjectState* PendingDisplayObjectOf(ObjectID object);

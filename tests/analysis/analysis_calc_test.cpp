@@ -9,10 +9,25 @@
 #include <cmath>
 
 #include "analysis_fixture.h"
+#include "display_objects.h"
 #include "om_transactions.h"
+#include "support/exported_text.h"
 
 namespace antest {
 namespace {
+
+/* The texts of a display object's notes, top to bottom, as they export. */
+std::vector<std::string> NoteTexts(ObjectID displayObject) {
+  std::vector<std::string> texts;
+  Handle h = OMGetObjectData(displayObject);
+  if (h == nullptr) return texts;
+  const auto* r = reinterpret_cast<const DisplayObjectRecord*>(*h);
+  for (SInt16 i = 0; i < r->noteCount; ++i) {
+    const ObjectID note = reinterpret_cast<const DisplayNoteEntry*>(*r->notes)[i].note;
+    texts.push_back(nbtest::ExportedText(note));
+  }
+  return texts;
+}
 
 class CalculationTest : public AnalysisTest {
  protected:
@@ -130,12 +145,11 @@ TEST_F(CalculationTest, DifferentRowCountsAddANoteToEveryViewDisplay) {
   ObjectID innard = Show(a, 1);
   ASSERT_NE(innard, 0u);
   ASSERT_EQ(Assign(a, Usage({{x_, kRoleContinuous}, {shorter, kRoleContinuous}})), kOMDone);
-  const PendingDisplayObjectState* table = PendingDisplayObjectOf(GetDisplayObjectInnardBelongsto(innard));
-  ASSERT_NE(table, nullptr);
+  const std::vector<std::string> notes = NoteTexts(GetDisplayObjectInnardBelongsto(innard));
   Str255 text;
   GetNKAErrorString(kAnalysisNoteRowCountsDiffer, text);
-  ASSERT_EQ(table->notes.size(), 1u);
-  EXPECT_EQ(table->notes[0], std::string(reinterpret_cast<char*>(text + 1), text[0]));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], std::string(reinterpret_cast<char*>(text + 1), text[0]));
 }
 
 TEST_F(CalculationTest, ChangedValueRecalculatesThroughTheChangeNotice) {

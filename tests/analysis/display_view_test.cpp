@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis_display.h"
+#include "innards.h"
 #include "om_tasks.h"
 #include "tests/analysis/analysis_fixture.h"
 
@@ -48,11 +49,20 @@ TEST_F(ViewDisplayTest, TablesAndGraphsAreMadeWithTheirInnards) {
     ASSERT_NE(innard, 0u);
     EXPECT_EQ(OMGetObjectClass(innard), c.innard);
     EXPECT_EQ(OMGetObjectClass(GetDisplayObjectInnardBelongsto(innard)), c.object);
-    EXPECT_EQ(PendingInnardOf(innard)->source.analysisDisplay, display_);
-    EXPECT_EQ(PendingInnardOf(innard)->source.displayOption, 77u);
+    /* The innard keeps the block it was attached with. */
+    DisplaySourceMessage block{};
+    block.header.target = innard;
+    block.header.code = kInnardGetBlock;
+    ASSERT_EQ(OMSendMessage(&block.header), kOMDone);
+    EXPECT_EQ(block.source.analysisDisplay, display_);
+    EXPECT_EQ(block.source.itemNumber, r.itemNumber);
     EXPECT_EQ(ReturnADItemID(display_, 1, UInt16(r.itemNumber), kADViewDisplays), innard);
-    /* Entering list 3 refreshed it from its sources. */
-    EXPECT_EQ(PendingDisplayObjectOf(GetDisplayObjectInnardBelongsto(innard))->syncs, 1);
+    if (c.object == kTGraphClass) {
+      /* The stand-in plot notes the display option it was given. */
+      EXPECT_EQ(PendingInnardOf(innard)->source.displayOption, 77u);
+      /* Entering list 3 refreshed it from its sources. */
+      EXPECT_EQ(PendingDisplayObjectOf(GetDisplayObjectInnardBelongsto(innard))->syncs, 1);
+    }
   }
   ViewDisplayRequest noView = Request(kTSpreadSheetClass, 1, 9);
   noView.view = 0;

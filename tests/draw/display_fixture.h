@@ -82,8 +82,8 @@ inline OMStatus TestInnard(OMMessage* m) {
   }
 }
 
-/* The stand-in table class (its record over the real display object, its
-   innard as 1508) with a number format of its own at class level. */
+/* A table (its record over the real display object, its innard as 1508)
+   with a number format of its own at class level. */
 inline OMStatus TestTable(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
@@ -93,6 +93,12 @@ inline OMStatus TestTable(OMMessage* m) {
       if (!Displays().classHasFormat) return kOMNotHandled;
       OMArgs<DisplayNumberInfoMessage>(m).info = Displays().classFormat;
       return kOMDone;
+    case kOMFlatten:
+    case kOMUnflatten:
+      /* The display object's blocks alone, without the table's own block
+         behind them: the store tests cut the stream inside those blocks. */
+      m->classID = kTTableClass;
+      return OMInheritMessage(m);
     default: return OMInheritMessage(m);
   }
 }
