@@ -31,11 +31,7 @@ namespace {
 constexpr unsigned char kPlaceholderText[] = {1, '?'};
 constexpr unsigned char kFirstLetterCode = 65;
 
-FunctionSetRecord* Record(Handle data) {
-  if (data == nullptr || *data == nullptr || GetHandleSize(data) < Size(sizeof(FunctionSetRecord))) return nullptr;
-  auto* r = reinterpret_cast<FunctionSetRecord*>(*data);
-  return r->signature == kFunctionSetSignature ? r : nullptr;
-}
+FunctionSetRecord* Record(Handle data) { return nbformula::SetRecordOf(data); }
 
 void SetSeparator(SeparatorText dest, const unsigned char* s) {
   UInt8 n = s == nullptr ? 0 : std::min<UInt8>(s[0], kSeparatorMax);
@@ -541,6 +537,16 @@ OMStatus TellEveryFunction(OMMessage* m) {
 
 }  // namespace
 
+namespace nbformula {
+
+FunctionSetRecord* SetRecordOf(Handle data) {
+  if (data == nullptr || *data == nullptr || GetHandleSize(data) < Size(sizeof(FunctionSetRecord))) return nullptr;
+  auto* r = reinterpret_cast<FunctionSetRecord*>(*data);
+  return r->signature == kFunctionSetSignature ? r : nullptr;
+}
+
+}  // namespace nbformula
+
 extern "C" {
 
 Boolean GetFunctionAttributes(ObjectID function, UInt32* flags, UInt16* precedence, UInt32* groups, UInt16* extra) {
@@ -605,6 +611,13 @@ OMStatus TUserFunctionSet(OMMessage* message) {
     case kSetSeparatorsMessage: return SetSeparators(OMArgs<SeparatorsMessage>(message));
     case kSetBrowserFlagsMessage: return SetBrowserFlags(OMArgs<BrowserFlagsMessage>(message));
     case kScriptQueryNoEffect: return TellEveryFunction(message);
+    case nbformula::kFunctionSetBrowserOpen:
+    case nbformula::kFunctionSetDrawLine:
+    case nbformula::kFunctionSetBrowserClose:
+    case nbformula::kFunctionSetLineChosen:
+    case nbformula::kFunctionSetPopUpItem:
+    case nbformula::kFunctionSetConfigure:
+      return nbformula::FunctionSetBrowserMessage(message);
     default: return OMInheritMessage(message);
   }
 }

@@ -20,6 +20,7 @@ constinit FunctionLibraryHooks gFunctionLibraries = {};
 constinit DataSheetHooks gDataSheet = {};
 constinit DialogHooks gDialogs = {};
 constinit DrawingHooks gDrawing = {};
+constinit FunctionBrowserHooks gFunctionBrowser = {};
 
 constexpr SInt16 kNoAlertShown = -1;
 /* The object manager's "not handled", which this layer cannot name: what a
@@ -73,6 +74,12 @@ void InstallDataSheetHooks(const DataSheetHooks* hooks) { gDataSheet = hooks == 
 void InstallFunctionLibraryHooks(const FunctionLibraryHooks* hooks) {
   gFunctionLibraries = hooks == nullptr ? FunctionLibraryHooks{} : *hooks;
 }
+
+void InstallFunctionBrowserHooks(const FunctionBrowserHooks* hooks) {
+  gFunctionBrowser = hooks == nullptr ? FunctionBrowserHooks{} : *hooks;
+}
+
+FunctionBrowserHooks InstalledFunctionBrowserHooks(void) { return gFunctionBrowser; }
 }
 
 namespace nbhooks {

@@ -177,6 +177,27 @@ struct DataSetSettings {
   UInt32 recalculation;
 };
 
+/* The browser tiles and hierarchical lists, for the function sets that
+   fill the formula windows' function tile. A list is an opaque handle: the
+   tile adopts it (also when it refuses it), else the caller disposes it.
+   Headings are top-level slots; entries go under a heading slot (0: top
+   level). The button is hidden when asked, else its shown state stays. A
+   pop-up with no items clears the tile's pop-ups. */
+struct FunctionBrowserHooks {
+  Handle (*newList)(void);
+  SInt16 (*newHeading)(Handle list, UInt32 reference);
+  SInt16 (*newEntry)(Handle list, SInt16 headingSlot, UInt32 reference);
+  void (*disposeList)(Handle list);
+  OSErr (*setHierarchy)(UInt32 tile, Handle list);
+  /* The reference of the first selected line; 0 when none is selected. */
+  UInt32 (*selectedReference)(UInt32 tile);
+  OSErr (*configureButton)(UInt32 tile, ConstStr255Param title, Boolean hidden);
+  OSErr (*configurePopUp)(UInt32 tile, ConstStr255Param title, SInt16 itemCount, const StringPtr* items,
+                          SInt16 current);
+  /* 1129 to a formula window: the object's name inserted into its text. */
+  OSErr (*insertObject)(UInt32 window, UInt32 object, Boolean isFunction);
+};
+
 extern "C" {
 
 /* The records are copied; nullptr removes what was installed. */
@@ -197,6 +218,9 @@ VariableHooks InstalledVariableHooks(void);
 void InstallShellServiceHooks(const ShellServiceHooks* hooks, ShellServiceHooks* previous);
 void InstallDialogHooks(const DialogHooks* hooks, DialogHooks* previous);
 void InstallDrawingHooks(const DrawingHooks* hooks);
+void InstallFunctionBrowserHooks(const FunctionBrowserHooks* hooks);
+/* What is installed now (every field nil without the browser layer). */
+FunctionBrowserHooks InstalledFunctionBrowserHooks(void);
 }
 
 namespace nbhooks {

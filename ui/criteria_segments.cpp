@@ -43,6 +43,9 @@
 
 namespace {
 
+/* The group bits of the relations (less than to membership). */
+constexpr UInt32 kRelationGroups = 0x1FC;
+
 using nbcrit::Interval;
 using nbfwin::TextToken;
 
@@ -111,7 +114,7 @@ ObjectID RelationBySpelling(ObjectID set, const std::string& name) {
       const ObjectID f = reinterpret_cast<const ObjectID*>(*all.functions)[i];
       UInt32 flags = 0, groups = 0;
       UInt16 precedence = 0, extra = 0;
-      if (!GetFunctionAttributes(f, &flags, &precedence, &groups, &extra) || (groups & 0x1FC) == 0) continue;
+      if (!GetFunctionAttributes(f, &flags, &precedence, &groups, &extra) || (groups & kRelationGroups) == 0) continue;
       table.emplace_back(nbcrit::PatternText(f), f);
     }
     DisposeHandle(all.functions);
@@ -541,6 +544,25 @@ void LoadLevels(CriteriaWindowRecord* w, const SegmentCursor& c, const std::stri
   if (cut) CriteriaWriteBackLevels(w, SInt16(levels.size()), levels.data());
 }
 
+/* The listed function that stands for the same relation as a function
+   the set does not list (a second spelling such as ">=" of "=>"): a
+   relation's group bit is its own. 0 when none is listed. */
+SInt16 SameRelationEntry(HierarchicalList h, ObjectID function) {
+  UInt32 flags = 0, groups = 0;
+  UInt16 precedence = 0, extra = 0;
+  if (function == 0 || !GetFunctionAttributes(function, &flags, &precedence, &groups, &extra)) return 0;
+  const UInt32 relation = groups & kRelationGroups;
+  if (relation == 0 || (*h)->entries == nullptr) return 0;
+  const SInt16 count = std::min<SInt16>((*h)->entryCount, SInt16(GetHandleSize((*h)->entries) / Size(sizeof(HierarchicalEntry))));
+  for (SInt16 i = 1; i <= count; ++i) {
+    const ObjectID listed = reinterpret_cast<const HierarchicalEntry*>(*(*h)->entries)[i - 1].refcon;
+    if (GetFunctionAttributes(listed, &flags, &precedence, &groups, &extra) && (groups & kRelationGroups) == relation) {
+      return i;
+    }
+  }
+  return 0;
+}
+
 /* The function's line in the function tile selected and scrolled into
    view (none selected when the text names no function of the set, or when
    its line lies under a closed heading). */
@@ -550,7 +572,8 @@ void SelectFunctionLine(CriteriaWindowRecord* w, ObjectID function) {
   (void)UnselectAllBrowserTileLines(tile);
   HierarchicalList h = nullptr;
   if (function == 0 || ReturnCurrentHierarchy(tile, &h) != kOMDone || h == nullptr) return;
-  const SInt16 entry = FindThisRefconsElement(h, function);
+  SInt16 entry = FindThisRefconsElement(h, function);
+  if (entry < 1) entry = SameRelationEntry(h, function);
   const SInt16 line = entry > 0 ? GetElementsLineNo(h, entry) : SInt16(0);
   if (line < 1) return;
   (void)SelectThisBrowserTileLine(tile, UInt16(line));

@@ -263,8 +263,10 @@ OMStatus WakeFunctionTile(OMStatus initialised, OMMessage* m) {
   return initialised;
 }
 
+/* Each function once, by its first spelling; the random inclusion
+   functions belong to criteria. */
 UInt8 GeneralWindowFilter(UInt16, UInt32 groups, UInt32 flags) {
-  return (flags & (1u << 4)) != 0 && (groups & kGroupRandomInclusion) == 0 ? 1 : 0;
+  return (flags & kFunctionPrimarySpelling) != 0 && (groups & kGroupRandomInclusion) == 0 ? 1 : 0;
 }
 
 }  // namespace

@@ -553,27 +553,27 @@ ObjectID SelectedFunction(ObjectID tile) {
 
 TEST_F(CriteriaWindows, RelationAndConnectiveSegmentsSelectTheirLineInTheFunctionTile) {
   OpenNew();
-  /* The tile's lines as a function browser lists them: a heading, then
-     functions of both sets (the relations, a connective, one more). */
-  const ObjectID listed[] = {Spelled("="), Spelled("<"), InSet(W()->connectiveSet, "AND"), Spelled(">=")};
-  HierarchicalList h = NewHierarchicalList();
+  /* The tile lists the set of the segment's kind itself: all its
+     functions, flat (they share one heading). */
+  Formula("Height < 4 AND Flat >= 5", 7);
+  ASSERT_EQ(W()->mode, UInt32(kCriteriaSegmentRelation));
+  HierarchicalList h = nullptr;
+  ASSERT_EQ(ReturnCurrentHierarchy(B()->functionTile, &h), kOMDone);
   ASSERT_NE(h, nullptr);
-  const SInt16 heading = NewHierarchicalHeading(h, 0, 0);
-  for (ObjectID f : listed) {
-    ASSERT_NE(f, 0u);
-    ASSERT_NE(NewHierarchicalEntry(h, heading, f), 0);
-  }
-  OpenAllHeadings(h);
-  ASSERT_EQ(SetCurrentHierarchy(B()->functionTile, h), kOMDone);
+  EXPECT_EQ(ValidHeadingCount(h), 0);
+  // A relation is listed once, by its first spelling.
+  EXPECT_GT(FindThisRefconsElement(h, Spelled("=>")), 0);
+  EXPECT_EQ(FindThisRefconsElement(h, Spelled(">=")), 0);
+  EXPECT_EQ(FindThisRefconsElement(h, InSet(W()->connectiveSet, "AND")), 0);
   struct Case {
     SInt32 caret;
     UInt32 mode;
-    const char* relation;   /* spelled, or nullptr */
+    const char* relation;   /* the listed spelling, or nullptr */
     const char* connective; /* its name in the set, or nullptr */
   } cases[] = {
       {7, kCriteriaSegmentRelation, "<", nullptr},
       {11, kCriteriaSegmentConnective, nullptr, "AND"},
-      {20, kCriteriaSegmentRelation, ">=", nullptr},
+      {20, kCriteriaSegmentRelation, "=>", nullptr},  // the text's ">=" is a second spelling
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caret);

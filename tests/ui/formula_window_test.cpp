@@ -11,9 +11,12 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "browsers.h"
 #include "data_access.h"
 #include "data_set.h"
 #include "data_types.h"
@@ -22,6 +25,7 @@
 #include "finger.h"
 #include "formula_windows.h"
 #include "hints.h"
+#include "list_control.h"
 #include "om_changes.h"
 #include "om_documents.h"
 #include "om_preferences.h"
@@ -40,6 +44,7 @@
 #include "support/test_paths.h"
 #include "tests/shell/window_objects.h"
 #include "tests/ui/dialog_fixture.h"
+#include "user_functions.h"
 #include "variables.h"
 #include "window_transactions.h"
 
@@ -495,6 +500,156 @@ TEST_F(FormulaWindow, TheScrollBarFollowsTheTextLineByLine) {
 }
 
 // --- The font preference ------------------------------------------------
+
+/* The function tile of a formula window, as its function set fills it. */
+class FunctionTile : public FormulaWindow {
+ protected:
+  ObjectID Tile() { return W()->functionTile; }
+  ObjectID Set() {
+    ObjectID controller = 0;
+    EXPECT_EQ(BrowserTileTellController(Tile(), &controller), kOMDone);
+    return controller;
+  }
+  /* The set's function of a whole word, 0 when it has none. */
+  ObjectID Named(const char* word) {
+    ResolveNameMessage m{};
+    m.header.target = Set();
+    m.header.code = kOMResolvePath;
+    const auto name = PStr(word);
+    m.length = name.bytes[0];
+    m.name = name.bytes + 1;
+    m.exact = 1;
+    if (OMSendMessage(&m.header) != kOMDone || m.kind != kNameFound) return 0;
+    return m.object;
+  }
+  /* The tile's entries in order: refcon and depth. */
+  std::vector<std::pair<UInt32, SInt16>> Entries() {
+    std::vector<std::pair<UInt32, SInt16>> out;
+    HierarchicalList h = nullptr;
+    if (ReturnCurrentHierarchy(Tile(), &h) != kOMDone || h == nullptr) return out;
+    const auto* e = reinterpret_cast<const HierarchicalEntry*>(*(*h)->entries);
+    for (SInt16 i = 0; i < (*h)->entryCount; ++i) out.emplace_back(e[i].refcon, e[i].depth);
+    return out;
+  }
+  static std::string Name(ObjectID object) {
+    Str255 name = {0};
+    OMGetNameString(object, name);
+    return std::string(reinterpret_cast<const char*>(name + 1), name[0]);
+  }
+  OMStatus PopUp(SInt16 item) {
+    TilePopUpNotice n{};
+    n.header.target = Set();
+    n.header.code = kTilePopUpNotice;
+    n.data = window_;
+    n.tile = Tile();
+    n.index = 1;
+    n.item = item;
+    return OMSendMessage(&n.header);
+  }
+};
+
+TEST_F(FunctionTile, ListsTheSetsFunctionsUnderSortedHeadingsOrFlatByName) {
+  OpenWindow();
+  const ObjectID set = Set();
+  ASSERT_NE(set, 0u);
+  EXPECT_EQ(ReturnCurrentPopUpItem(Tile(), 1), 2);  // by headings at first
+  const ObjectID abs = Named("Abs"), date = Named("Date"), cos = Named("Cos");
+  ASSERT_NE(abs, 0u);
+  ASSERT_NE(date, 0u);
+  ASSERT_NE(cos, 0u);
+
+  // By headings: every function once, under the heading its groups give;
+  // headings by name, none empty.
+  std::vector<std::pair<UInt32, SInt16>> byHeadings = Entries();
+  ASSERT_FALSE(byHeadings.empty());
+  std::map<ObjectID, UInt32> headingOf;
+  std::vector<std::string> headingNames;
+  UInt32 heading = 0;
+  size_t under = 0;
+  for (const auto& [refcon, depth] : byHeadings) {
+    if (depth == 1) {
+      ASSERT_NE(refcon & 0x80000000u, 0u) << refcon;
+      if (heading != 0) {
+        EXPECT_GT(under, 0u) << "empty heading " << (heading & 0xFFFF);
+      }
+      heading = refcon;
+      under = 0;
+      Handle name = GetResource(0xB7464E4D, SInt16(refcon & 0xFFFF));
+      ASSERT_NE(name, nullptr);
+      headingNames.emplace_back(*name + 1, size_t(UInt8(**name)));
+      continue;
+    }
+    EXPECT_EQ(depth, 2);
+    EXPECT_TRUE(headingOf.emplace(refcon, heading & 0xFFFF).second) << Name(refcon) << " listed twice";
+    ++under;
+  }
+  EXPECT_GT(headingNames.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(headingNames.begin(), headingNames.end())) << headingNames.front();
+  EXPECT_EQ(headingOf[date], 128u);  // dates
+  EXPECT_EQ(headingOf[abs], 130u);   // arithmetic
+  EXPECT_EQ(headingOf[cos], 137u);   // trigonometry
+
+  // Flat: the same functions, no headings, in the set's name order.
+  ASSERT_EQ(PopUp(1), kOMDone);
+  std::vector<std::pair<UInt32, SInt16>> flat = Entries();
+  ASSERT_EQ(flat.size(), headingOf.size());
+  std::vector<std::string> names;
+  for (const auto& [refcon, depth] : flat) {
+    EXPECT_EQ(depth, 1);
+    EXPECT_EQ(headingOf.count(refcon), 1u) << Name(refcon);
+    names.push_back(Name(refcon));
+  }
+  // Names starting with a letter come first.
+  EXPECT_EQ(names.front()[0] >= 'A', true) << names.front();
+  EXPECT_LT(std::find(names.begin(), names.end(), Name(abs)), std::find(names.begin(), names.end(), Name(cos)));
+
+  ASSERT_EQ(PopUp(2), kOMDone);
+  EXPECT_EQ(Entries(), byHeadings);
+  DrawBrowserTile(Tile());  // every line drawn by the set
+
+  // With the pop-up turned off the tile offers none.
+  BrowserFlagsMessage flags{};
+  flags.header.target = set;
+  flags.header.code = kSetBrowserFlagsMessage;
+  flags.buttons = 1;
+  flags.popUp = 0;
+  ASSERT_EQ(OMSendMessage(&flags.header), kOMDone);
+  ASSERT_EQ(BrowserTileAssignController(Tile(), set, window_), kOMDone);
+  EXPECT_EQ(ReturnCurrentPopUpItem(Tile(), 1), 0);
+  EXPECT_EQ(Entries(), byHeadings);
+  flags.popUp = 1;
+  ASSERT_EQ(OMSendMessage(&flags.header), kOMDone);
+}
+
+TEST_F(FunctionTile, AChosenFunctionGoesIntoTheFormulaAndAHeadingInsertsNothing) {
+  OpenWindow();
+  const ObjectID sqrt = Named("Sqrt");
+  ASSERT_NE(sqrt, 0u);
+  auto choose = [&](SInt16 line) {
+    UnselectAllBrowserTileLines(Tile());
+    EXPECT_EQ(SelectThisBrowserTileLine(Tile(), UInt16(line)), kOMDone);
+    TileButtonNotice n{};
+    n.header.target = Set();
+    n.header.code = kTileButtonNotice;
+    n.data = window_;
+    n.tile = Tile();
+    n.index = 1;
+    return OMSendMessage(&n.header);
+  };
+  // The first line is a heading.
+  SetText("x", 0, 1);
+  ASSERT_EQ(choose(1), kOMDone);
+  EXPECT_EQ(Text(), "x");
+
+  ASSERT_EQ(PopUp(1), kOMDone);
+  HierarchicalList h = nullptr;
+  ASSERT_EQ(ReturnCurrentHierarchy(Tile(), &h), kOMDone);
+  const SInt16 line = GetElementsLineNo(h, FindThisRefconsElement(h, sqrt));
+  ASSERT_GT(line, 0);
+  ASSERT_EQ(choose(line), kOMDone);
+  EXPECT_EQ(Text(), "Sqrt(x)");
+  EXPECT_EQ(W()->clean, 0);
+}
 
 class FormulaFont : public FormulaWindow {
  protected:
