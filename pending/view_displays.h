@@ -1,10 +1,9 @@
 /*
 ** Stand-ins for the tables and graphs the analysis framework makes in views
 ** and their innards (spreadsheets, plots), and for placing an item in a
-** view, until the views and graphs work is built. TTable and TGraph make
-** their record over the real display object and leave it everything it
-** answers (innards, title, notes, number format, sources); TGraph reacts
-** to changes through the graph reactions. The spreadsheet and the plots
+** view, until the views and graphs work is built. TTable makes its record
+** over the real display object and leaves it everything it answers
+** (innards, title, notes, number format, sources). The spreadsheet and the plots
 ** keep their display object, source record and cell formats.
 */
 #ifndef NB_PENDING_VIEW_DISPLAYS_H
@@ -30,7 +29,6 @@ void SelectViewItem(ObjectID item);
 void GraphStoreSetting(ObjectID graph, UInt8 setting);
 void ViewItemTakeOffView(ObjectID item);
 OMStatus PendingDisplayObjectDispatch(OMMessage* message);
-OMStatus PendingGraphDispatch(OMMessage* message);
 OMStatus PendingInnardDispatch(OMMessage* message);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis_display.h"
+#include "graphs.h"
 #include "om_tasks.h"
 #include "tests/analysis/analysis_fixture.h"
 
@@ -52,7 +53,12 @@ TEST_F(ViewDisplayTest, TablesAndGraphsAreMadeWithTheirInnards) {
     EXPECT_EQ(PendingInnardOf(innard)->source.displayOption, 77u);
     EXPECT_EQ(ReturnADItemID(display_, 1, UInt16(r.itemNumber), kADViewDisplays), innard);
     /* Entering list 3 refreshed it from its sources. */
-    EXPECT_EQ(PendingDisplayObjectOf(GetDisplayObjectInnardBelongsto(innard))->syncs, 1);
+    const ObjectID object = GetDisplayObjectInnardBelongsto(innard);
+    if (c.object == kTGraphClass) {
+      EXPECT_EQ(GraphRecordOf(OMGetObjectData(object))->layoutCurrent, 1);
+    } else {
+      EXPECT_EQ(PendingDisplayObjectOf(object)->syncs, 1);
+    }
   }
   ViewDisplayRequest noView = Request(kTSpreadSheetClass, 1, 9);
   noView.view = 0;
