@@ -11,6 +11,7 @@
 ** handle and is fetched again after every send.
 */
 #include <algorithm>
+#include <cstdio>
 
 #include "graph/graph_internal.h"
 #include "innards.h"

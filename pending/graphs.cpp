@@ -11,6 +11,9 @@
 
 #include <graphs.h> /* the exported one, not this folder's */
 #include "om_changes.h"
+#include "om_messages.h"
+#include "platform/memory/memory.h"
+#include "view_items.h"
 #include "pending/pending_classes.h"
 
 namespace {
@@ -55,7 +58,24 @@ void AxisUnifyRanges(ObjectID x, ObjectID y) {
 OMStatus TAxis(OMMessage* m) {
   if (m->target == 0) return PendingClassDispatch(m);
   switch (m->code) {
-    case kOMDispose: Axes().erase(m->target); return PendingClassDispatch(m);
+    case kOMCreate: {
+      /* The axis record is a bare view item's here. */
+      Handle* data = &OMArgs<OMCreateMessage>(m).data;
+      const bool made = *data == nullptr;
+      if (made && (*data = NewHandleClear(Size(sizeof(ViewItemRecord)))) == nullptr) return memFullErr;
+      const OMStatus status = PendingClassDispatch(m);
+      if (status != kOMDone && made) {
+        DisposeHandle(*data);
+        *data = nullptr;
+      }
+      return status;
+    }
+    case kOMDispose: {
+      Axes().erase(m->target);
+      const OMStatus status = PendingClassDispatch(m);
+      if (m->data != nullptr) DisposeHandle(m->data);
+      return status;
+    }
     case kAxisPlaceLine: {
       const auto& a = OMArgs<AxisPlaceLineMessage>(m);
       PendingAxisState& s = Axes()[m->target];

@@ -71,10 +71,8 @@ class GraphReactionTest : public DisplayTestBase {
     const GraphRecord& g = Graph(graph);
     return g.layoutCurrent && g.legendCurrent && g.axisScalesCurrent && g.equalAxesCurrent;
   }
-  /* How many times the graph's interior was invalidated. */
-  int InteriorInvals(ObjectID graph) const {
-    Rect interior = Graph(graph).display.composite.item.bounds;
-    InsetRect(&interior, 1, 1);
+  /* How many times the rect was invalidated. */
+  int Invals(Rect interior) const {
     return int(std::count_if(view_->invalidated.begin(), view_->invalidated.end(), [&](const Rect& r) {
       return r.top == interior.top && r.left == interior.left && r.bottom == interior.bottom &&
              r.right == interior.right;
@@ -110,6 +108,8 @@ TEST_F(GraphReactionTest, DisposingOneOfTwoPlotsRebuildsLegendAndLayoutAndTheLas
 TEST_F(GraphReactionTest, WhileTheViewIsBusyTwoNoticesCauseOneReactionAndTheSwitchCatchesUp) {
   ObjectID graph = NewGraph();
   const ObjectID plot = Plot(graph, 0);
+  ASSERT_EQ(GraphRefresh(OMGetObjectData(graph), graph), kOMDone);
+  AskedOf().clear();
   view_->calcOff = 1;
   for (int notice = 0; notice < 2; ++notice) {
     Graph(graph).layoutCurrent = 0;   // what the graph does when its data change
@@ -132,11 +132,13 @@ TEST_F(GraphReactionTest, WhileTheViewIsBusyTwoNoticesCauseOneReactionAndTheSwit
   view_->drawingNesting = 1;
   EXPECT_FALSE(ViewIsIdle(viewObject_));
   view_->drawingNesting = 0;
-  const int invalsBefore = InteriorInvals(graph);
+  Rect interior = Bounds(graph);
+  InsetRect(&interior, 1, 1);
+  const int invalsBefore = Invals(interior);
   ASSERT_EQ(OMSendSimpleMsg(graph, kDisplayObjectSync), kOMDone);
   EXPECT_EQ(Total().kinds, 3);
   EXPECT_EQ(Total().equal, 1);
-  EXPECT_EQ(InteriorInvals(graph), invalsBefore + 1);
+  EXPECT_EQ(Invals(interior), invalsBefore + 1);
 }
 
 }  // namespace

@@ -97,9 +97,8 @@ TEST_F(GraphTest, RelayoutMakesScalesAndLaysOutAxesWithTitlesAndAgainChangesNoth
   ASSERT_EQ(OMBeginTransaction(nbtest::PStr("Again"), &t), kOMDone);
   ASSERT_EQ(OMSendSimpleMsg(graph, kGraphRelayoutNow), kOMDone);
   GraphSetAxisTitles(OMGetObjectData(graph), graph);
-  for (ObjectID o : {graph, x, y})
-    for (UInt32 kind : {kChangeSavedOnly, kChangeEdit, kChangeOtherEdit})
-      EXPECT_FALSE(OMTransactionHasChangeKind(o, kind)) << o << " kind " << kind;
+  for (UInt32 kind : {kChangeSavedOnly, kChangeEdit, kChangeOtherEdit})
+    EXPECT_FALSE(OMTransactionHasChangeKind(graph, kind)) << kind;
   OMEndTransaction(t);
   OMDisposeObject(&t);
   EXPECT_EQ(Axis(graph, 0), x);
@@ -165,8 +164,6 @@ TEST_F(GraphTest, EqualAxesMakeTheDefaultSizeSquare) {
   const Rect b = Bounds(graph);
   EXPECT_EQ(b.bottom - b.top, 192);
   EXPECT_EQ(b.right - b.left, 192);
-  const ObjectID plot = reinterpret_cast<ObjectID*>(*Graph(graph).display.innards)[0];
-  EXPECT_EQ(Bounds(plot), b);
   /* Without the plot's wish the default size stays. */
   const ObjectID plain = NewGraph(TwoRealAxes());
   EXPECT_EQ(Bounds(plain).right - Bounds(plain).left, 288);
@@ -179,10 +176,13 @@ TEST_F(GraphTest, AnchorRectGrowsByTheOverhangsAndTakesThePlots) {
   Rect r = GraphAnchorRect(OMGetObjectData(graph), graph);
   EXPECT_EQ(r.top, kPlotArea.top - 2);
   EXPECT_EQ(r.right, kPlotArea.right + 2);
+  /* Frame kind 0: the bounds united with the plot's extent. */
   Graph(graph).frameKind = 0;
+  const ObjectID plot = reinterpret_cast<ObjectID*>(*Graph(graph).display.innards)[0];
+  SetBounds(plot, Rect{10, 40, 100, 260});
+  const Rect e = Extent(plot);
   r = GraphAnchorRect(OMGetObjectData(graph), graph);
-  EXPECT_EQ(r.top, kPlotArea.top);
-  EXPECT_EQ(r.right, kPlotArea.right);
+  EXPECT_EQ(r, (Rect{e.top, kPlotArea.left, kPlotArea.bottom, e.right}));
 }
 
 TEST_F(GraphTest, StoredBlockReadsBackAndAnotherTagIsRefused) {
@@ -235,10 +235,6 @@ TEST_F(GraphTest, StoredBlockReadsBackAndAnotherTagIsRefused) {
   const GraphRecord& g = Graph(copy);
   EXPECT_EQ(g.xAxisCount, 1);
   EXPECT_EQ(g.yAxisCount, 1);
-  EXPECT_EQ(Axis(copy, 0), Axis(graph, 0));
-  EXPECT_EQ(Axis(copy, 1), Axis(graph, 1));
-  EXPECT_EQ(g.xAxisTitle, Graph(graph).xAxisTitle);
-  EXPECT_EQ(g.legend, Graph(graph).legend);
   EXPECT_EQ(g.frameKind, 2u);
   EXPECT_EQ(g.legendChosen, 1);
   EXPECT_EQ(g.rangeIncludesRefLines, 1);

@@ -111,6 +111,7 @@ inline OMStatus TestPlot(OMMessage* m) {
       return kOMDone;
     }
     case kItemSetStyle: p.restyled += 1; return kOMDone;
+    case kInnardGetBlock: OMArgs<DisplaySourceMessage>(m).source = DisplaySourceRecord{}; return kOMDone;
     case kOMDispose: {
       const OMStatus status = drawtest::TestInnard(m);
       Plots().erase(m->target);
