@@ -200,11 +200,7 @@ OMStatus RefreshPair(Handle data, ObjectID self) {
   OMSendMessage(&sample.header);
   r = PairOf(data);
   if (r->label == 0) {
-    Handle text = NewHandle(label[0]);
-    if (text == nullptr) return memFullErr;
-    std::memcpy(*text, label + 1, label[0]);
-    const ObjectID item = ViewNewTextItem(ViewItemGetView(self), self, text);
-    DisposeHandle(text);
+    const ObjectID item = ViewNewPlainTextItem(ViewItemGetView(self), self, label);
     if (item == 0) return memFullErr;
     if ((r = PairOf(data)) != nullptr) r->label = item;
   } else {

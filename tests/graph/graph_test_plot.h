@@ -110,7 +110,13 @@ inline OMStatus TestPlot(OMMessage* m) {
       std::memcpy(a.label + 1, label.data(), label.size());
       return kOMDone;
     }
-    case kItemSetStyle: p.restyled += 1; return kOMDone;
+    case kItemSetStyle: {
+      /* A restyled entry takes the mark 77. */
+      const SInt16 entry = OMArgs<PlotEntryStyleMessage>(m).entry;
+      if (entry >= 1 && entry <= SInt16(p.styles.size())) p.styles[size_t(entry - 1)].bytes[20] = 77;
+      p.restyled += 1;
+      return kOMDone;
+    }
     case kInnardGetBlock: OMArgs<DisplaySourceMessage>(m).source = DisplaySourceRecord{}; return kOMDone;
     case kOMDispose: {
       const OMStatus status = drawtest::TestInnard(m);
