@@ -61,19 +61,9 @@ OMStatus ClassInitialise(OMClassInitMessage& m) {
 }
 
 OMStatus Create(OMMessage* m) {
-  Handle* data = &OMArgs<OMCreateMessage>(m).data;
-  const bool made = *data == nullptr;
-  if (made && (*data = NewHandleClear(Size(sizeof(GraphRecord)))) == nullptr) return memFullErr;
-  const OMStatus status = OMInheritMessage(m);
-  if (status != kOMDone) {
-    if (made) {
-      DisposeHandle(*data);
-      *data = nullptr;
-    }
-    return status;
-  }
-  SetDefaults(*data);
-  return kOMDone;
+  const OMStatus status = CreateRecordThenInherit<GraphRecord>(m);
+  if (status == kOMDone) SetDefaults(OMArgs<OMCreateMessage>(m).data);
+  return status;
 }
 
 void DisposeId(ObjectID id) {
@@ -137,7 +127,7 @@ OMStatus SetBounds(Handle data, ObjectID self, const Rect& bounds) {
   g->display.composite.item.bounds = bounds;
   g->display.composite.item.extentValid = 0;
   Handle plots = PlotsOf(data);
-  for (UInt32 i = 0; i < ListCount(plots); ++i) SendBounds(ListAt(plots, i), bounds);
+  for (UInt32 i = 0; i < ListCount(plots); ++i) ViewItemSetBounds(ListAt(plots, i), &bounds);
   if (plots != nullptr) DisposeHandle(plots);
   GraphLayoutAxes(data, self);
   GraphFitFrame(data, self);
@@ -290,20 +280,11 @@ void DrawParts(Handle data) {
   if (y != 0) OMSendSimpleMsg(y, kAxisDrawLine);
 }
 
-OMStatus ByteAnswer(OMMessage* m, UInt8 value) {
-  OMArgs<ItemByteMessage>(m).value = value;
-  return kOMDone;
-}
-
 }  // namespace
 
 extern "C" {
 
-GraphRecord* GraphRecordOf(Handle data) {
-  return data == nullptr || *data == nullptr || GetHandleSize(data) < Size(sizeof(GraphRecord))
-             ? nullptr
-             : reinterpret_cast<GraphRecord*>(*data);
-}
+GraphRecord* GraphRecordOf(Handle data) { return RecordAs<GraphRecord>(data); }
 
 OMStatus GraphFlatten(FlattenMessage& m);
 OMStatus GraphUnflatten(OMMessage* m);
@@ -336,7 +317,7 @@ OMStatus TGraph(OMMessage* m) {
     case kItemPartDeselected: return RemovePart(m);
     case kItemAnchorRect:
     case kComExtraArea: OMArgs<ItemRectMessage>(m).rect = GraphAnchorRect(m->data, self); return kOMDone;
-    case kGraphAxesExchanged: return ByteAnswer(m, g != nullptr ? g->axesExchanged : 0);
+    case kGraphAxesExchanged: return AnswerByte(m, g != nullptr ? g->axesExchanged : 0);
     case kGraphFirstAxis: {
       auto& a = OMArgs<GraphDimensionMessage>(m);
       a.axis = FirstAxis(m->data, a.dimension == 0 ? 0 : 1);
@@ -364,8 +345,8 @@ OMStatus TGraph(OMMessage* m) {
     case kGraphTitlesStale:
       if (g != nullptr) g->equalAxesCurrent = 0;
       return OMSendSimpleMsg(self, kDisplayReleaseTitle);
-    case kGraphLegendChosen: return ByteAnswer(m, g != nullptr ? g->legendChosen : 0);
-    case kGraphRangeIncludesRefLines: return ByteAnswer(m, g != nullptr ? g->rangeIncludesRefLines : 0);
+    case kGraphLegendChosen: return AnswerByte(m, g != nullptr ? g->legendChosen : 0);
+    case kGraphRangeIncludesRefLines: return AnswerByte(m, g != nullptr ? g->rangeIncludesRefLines : 0);
     case kGraphSetSetting: {
       if (g == nullptr) return kOMNotHandled;
       const UInt8 value = OMArgs<ItemByteMessage>(m).value;
@@ -386,7 +367,7 @@ OMStatus TGraph(OMMessage* m) {
     case kDisplayObjectCreateInnard: return CreatePlot(m);
     case kDisplayObjectSync: return GraphRefresh(m->data, self);
     case kDisplayInnardCreated: return ResetSize(m->data, self);
-    case 1476: return ByteAnswer(m, 0);
+    case 1476: return AnswerByte(m, 0);
     case kComPartList: return PartList(OMArgs<ComPartListMessage>(m));
     case kComDrawOver: DrawParts(m->data); return kOMDone;
     case kComInnard: OMArgs<ItemWordMessage>(m).value = g != nullptr ? g->frame : 0; return kOMDone;

@@ -79,31 +79,6 @@ Rect RectOf(ObjectID item, SInt32 code) {
   return OMSendMessage(&m.header) == kOMDone ? m.rect : Rect{-32000, -32000, -31999, -31999};
 }
 
-OMStatus SendBounds(ObjectID item, const Rect& bounds) {
-  ItemRectMessage m{};
-  m.header.target = item;
-  m.header.code = kItemSetBounds;
-  m.rect = bounds;
-  return OMSendMessage(&m.header);
-}
-
-void SendPlace(ObjectID item, SInt32 reference, Point point) {
-  ItemPlaceMessage m{};
-  m.header.target = item;
-  m.header.code = kItemPlaceByPoint;
-  m.reference = reference;
-  m.point = point;
-  OMSendMessage(&m.header);
-}
-
-void SendAnchor(ObjectID item, ObjectID anchor) {
-  ItemIdsMessage m{};
-  m.header.target = item;
-  m.header.code = kItemAnchorTo;
-  m.first = anchor;
-  OMSendMessage(&m.header);
-}
-
 Boolean RectIsEmptyMark(const Rect& r) { return r.top == -32000; }
 
 void UnionIgnoringEmpty(Rect* into, const Rect& r) {
@@ -208,8 +183,8 @@ bool ReplaceAxes(Handle data, ObjectID graph, int dimension, UInt32 slot) {
   if (OMImChanging(graph, kChangeSavedOnly) != kOMDone) return false;
   if (c == 0) return true;
   g = GraphRecordOf(data);
-  if (g->xAxisTitle != 0) SendAnchor(g->xAxisTitle, 0);
-  if ((g = GraphRecordOf(data))->yAxisTitle != 0) SendAnchor(g->yAxisTitle, 0);
+  if (g->xAxisTitle != 0) ViewItemAnchorTo(g->xAxisTitle, 0);
+  if ((g = GraphRecordOf(data))->yAxisTitle != 0) ViewItemAnchorTo(g->yAxisTitle, 0);
   g = GraphRecordOf(data);
   Handle old = dimension == 0 ? g->xAxes : g->yAxes;
   (dimension == 0 ? g->xAxes : g->yAxes) = nullptr;
@@ -297,8 +272,8 @@ void PlaceTitle(ObjectID title, ObjectID axis, SInt32 anchorKind, SInt16 angle) 
   anchor.header.target = axis;
   anchor.header.code = kAxisTitleAnchor;
   if (OMSendMessage(&anchor.header) != kOMDone) anchor.point = Point{0, 0};
-  SendPlace(title, anchorKind, anchor.point);
-  SendAnchor(title, axis);
+  ViewItemPlaceAt(title, anchorKind, anchor.point);
+  ViewItemAnchorTo(title, axis);
   OMSendSimpleMsg(title, kItemInvalidate);
 }
 
@@ -492,8 +467,8 @@ void GraphPlaceLegend(Handle data, ObjectID graph) {
   if (g == nullptr || g->legend == 0 || !OMObjectIsReallyHere(g->legend)) return;
   const ObjectID legend = g->legend;
   const Rect r = GraphAnchorRect(data, graph);
-  SendPlace(legend, 7, Point{SInt16((r.top + r.bottom) >> 1), SInt16(r.right + 10)});
-  SendAnchor(legend, graph);
+  ViewItemPlaceAt(legend, 7, Point{SInt16((r.top + r.bottom) >> 1), SInt16(r.right + 10)});
+  ViewItemAnchorTo(legend, graph);
 }
 
 void GraphEnsureFrame(Handle data, ObjectID graph) {
@@ -543,7 +518,7 @@ void GraphFitFrame(Handle data, ObjectID graph) {
   if (g->frame == 0 || !OMObjectIsReallyHere(g->frame)) GraphSetFrameKind(data, graph, g->frameKind);
   if ((g = GraphRecordOf(data)) == nullptr || g->frame == 0) return;
   const ObjectID frame = g->frame;
-  SendBounds(frame, g->display.composite.item.bounds);
+  ViewItemSetBounds(frame, &g->display.composite.item.bounds);
   OMSendSimpleMsg(frame, kItemComputeExtent);
 }
 
@@ -595,7 +570,7 @@ void GraphEqualizeAxes(Handle data, ObjectID graph) {
   g->display.composite.item.extentValid = 0;
   GraphFitFrame(data, graph);
   Handle plots = PlotsOf(data);
-  for (UInt32 i = 0; i < ListCount(plots); ++i) SendBounds(ListAt(plots, i), r);
+  for (UInt32 i = 0; i < ListCount(plots); ++i) ViewItemSetBounds(ListAt(plots, i), &r);
   if (plots != nullptr) DisposeHandle(plots);
   GraphLayoutAxes(data, graph);
   GraphPlaceLegend(data, graph);

@@ -34,38 +34,38 @@ constexpr UInt32 kAtLegend = 30;
 constexpr UInt32 kAtLegendChosen = 34;
 constexpr UInt32 kAtRefLines = 35;
 
-UInt32 StoredId(ObjectID stream, ObjectID writer, ObjectID object) {
+}  // namespace
+
+namespace nbgraph {
+
+UInt32 StoredIdOf(ObjectID stream, ObjectID writer, ObjectID object) {
   UInt32 stored = 0;
   if (object != 0) FlattenObjectId(stream, writer, object, &stored);
   return stored;
 }
 
-ObjectID IdOf(ObjectID stream, const UInt8* at) {
+ObjectID ObjectOfStoredId(ObjectID stream, const UInt8* at) {
   const UInt32 stored = nble::GetU32(at);
   return stored == 0 ? 0 : UnflattenObjectId(stream, &stored);
 }
 
-SInt64 BytesLeft(ObjectID stream) {
-  SInt32 position = 0, length = 0;
-  if (ReturnStreamPosition(stream, &position) != kOMDone || ReturnStreamLength(stream, &length) != kOMDone) return -1;
-  return SInt64(length) - SInt64(position);
-}
-
-OMStatus ReadList(ObjectID stream, SInt32* count, Handle* list) {
+OMStatus ReadCheckedIdList(ObjectID stream, UInt32* count, Handle* list) {
   *count = 0;
   *list = nullptr;
   UInt32 n = 0;
   OMStatus status = ReadU32FromStream(stream, &n);
   if (status != kOMDone || n == 0) return status;
   if (n > 0x7FFFFFFFu / 4) return kOMWrongRecordVersion;
-  const SInt64 left = BytesLeft(stream);
-  if (left >= 0 && SInt64(n) * 4 > left) return eofErr;
+  SInt32 position = 0, length = 0;
+  if (ReturnStreamPosition(stream, &position) == kOMDone && ReturnStreamLength(stream, &length) == kOMDone &&
+      SInt64(n) * 4 > SInt64(length) - SInt64(position))
+    return eofErr;
   status = ReadInObjectIndex(n, list, stream);
-  if (status == kOMDone) *count = SInt32(n);
+  if (status == kOMDone) *count = n;
   return status;
 }
 
-}  // namespace
+}  // namespace nbgraph
 
 extern "C" {
 
@@ -91,7 +91,7 @@ OMStatus GraphFlatten(FlattenMessage& m) {
   block[kAtLegendChosen] = g->legendChosen;
   block[kAtRefLines] = g->rangeIncludesRefLines;
   const UInt32 at[4] = {kAtFrame, kAtXTitle, kAtYTitle, kAtLegend};
-  for (int i = 0; i < 4; ++i) nble::PutU32(block + at[i], StoredId(m.stream, self, parts[i]));
+  for (int i = 0; i < 4; ++i) nble::PutU32(block + at[i], StoredIdOf(m.stream, self, parts[i]));
   status = DataStreamWrite(m.stream, block, kGraphBlockSize);
   for (int d = 0; d < 2 && status == kOMDone; ++d) {
     g = GraphRecordOf(m.header.data);
@@ -123,10 +123,10 @@ OMStatus GraphUnflatten(OMMessage* message) {
     g->axisScalesCurrent = block[kAtFlags + 2];
     g->equalAxesCurrent = block[kAtFlags + 3];
     g->changeDeferred = block[kAtFlags + 4];
-    g->frame = IdOf(m.stream, block + kAtFrame);
-    g->xAxisTitle = IdOf(m.stream, block + kAtXTitle);
-    g->yAxisTitle = IdOf(m.stream, block + kAtYTitle);
-    g->legend = IdOf(m.stream, block + kAtLegend);
+    g->frame = ObjectOfStoredId(m.stream, block + kAtFrame);
+    g->xAxisTitle = ObjectOfStoredId(m.stream, block + kAtXTitle);
+    g->yAxisTitle = ObjectOfStoredId(m.stream, block + kAtYTitle);
+    g->legend = ObjectOfStoredId(m.stream, block + kAtLegend);
     g->legendChosen = block[kAtLegendChosen];
     g->rangeIncludesRefLines = block[kAtRefLines];
     /* Lists the record held before are its own handles, not objects. */
@@ -136,13 +136,13 @@ OMStatus GraphUnflatten(OMMessage* message) {
     }
     g->xAxisCount = g->yAxisCount = 0;
     for (int d = 0; d < 2 && status == kOMDone; ++d) {
-      SInt32 count = 0;
+      UInt32 count = 0;
       Handle list = nullptr;
-      status = ReadList(m.stream, &count, &list);
+      status = ReadCheckedIdList(m.stream, &count, &list);
       if (status != kOMDone) break;
       g = GraphRecordOf(m.data);
       (d == 0 ? g->xAxes : g->yAxes) = list;
-      (d == 0 ? g->xAxisCount : g->yAxisCount) = count;
+      (d == 0 ? g->xAxisCount : g->yAxisCount) = SInt32(count);
     }
   }
   if (status != kOMDone && made) {

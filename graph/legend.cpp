@@ -22,11 +22,7 @@ namespace {
 
 using namespace nbgraph;
 
-LegendRecord* LegendOf(Handle data) {
-  return data == nullptr || *data == nullptr || GetHandleSize(data) < Size(sizeof(LegendRecord))
-             ? nullptr
-             : reinterpret_cast<LegendRecord*>(*data);
-}
+LegendRecord* LegendOf(Handle data) { return RecordAs<LegendRecord>(data); }
 
 void ClearFields(LegendRecord* r) {
   r->anchorObject = 0;
@@ -207,7 +203,7 @@ OMStatus ComputeExtent(Handle data, ObjectID self) {
     Rect framed = bounds;
     InsetRect(&framed, -4, -4);
     const ObjectID frame = r->frame;
-    SendBounds(frame, framed);
+    ViewItemSetBounds(frame, &framed);
     r = LegendOf(data);
     if (r->hasBorder) {
       r->composite.item.bounds = RectOf(frame, kItemGetBounds);
@@ -380,7 +376,7 @@ OMStatus SetBounds(OMMessage* m) {
   if ((r = LegendOf(m->data)) != nullptr && r->frame != 0) {
     Rect framed = r->composite.item.bounds;
     InsetRect(&framed, -4, -4);
-    SendBounds(r->frame, framed);
+    ViewItemSetBounds(r->frame, &framed);
   }
   ViewItemRecomputeAndInval(m->target);
   return kOMDone;
@@ -458,11 +454,6 @@ OMStatus PartList(ComPartListMessage& m) {
   return kOMDone;
 }
 
-OMStatus ByteAnswer(OMMessage* m, UInt8 value) {
-  OMArgs<ItemByteMessage>(m).value = value;
-  return kOMDone;
-}
-
 }  // namespace
 
 extern "C" {
@@ -493,16 +484,9 @@ OMStatus TLegend(OMMessage* m) {
     case 16:
     case 17: return kOMDone;
     case kOMCreate: {
-      Handle* data = &OMArgs<OMCreateMessage>(m).data;
-      const bool made = *data == nullptr;
-      if (made && (*data = NewHandleClear(Size(sizeof(LegendRecord)))) == nullptr) return memFullErr;
-      const OMStatus status = OMInheritMessage(m);
-      if (status != kOMDone && made) {
-        DisposeHandle(*data);
-        *data = nullptr;
-      }
+      const OMStatus status = CreateRecordThenInherit<LegendRecord>(m);
       if (status == kOMDone)
-        if (LegendRecord* r = LegendOf(*data)) r->composite.item.bounds = Rect{0, 0, 0, 0};
+        if (LegendRecord* r = LegendOf(OMArgs<OMCreateMessage>(m).data)) r->composite.item.bounds = Rect{0, 0, 0, 0};
       return status;
     }
     case kOMInitializeData: {
@@ -525,7 +509,7 @@ OMStatus TLegend(OMMessage* m) {
     case kItemSetBounds: return SetBounds(m);
     case kItemPlaceByPoint: return PlaceAt(m);
     case kItemCopyAsPicture:
-    case kItemHasOptions: return ByteAnswer(m, 1);
+    case kItemHasOptions: return AnswerByte(m, 1);
     case kItemGetStyle: OMInheritMessage(m); return kOMDone;
     case kItemSetStyle:
       OMInheritMessage(m);

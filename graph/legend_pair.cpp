@@ -18,30 +18,8 @@ namespace {
 
 using namespace nbgraph;
 
-LegendPairRecord* PairOf(Handle data) {
-  return data == nullptr || *data == nullptr || GetHandleSize(data) < Size(sizeof(LegendPairRecord))
-             ? nullptr
-             : reinterpret_cast<LegendPairRecord*>(*data);
-}
-
-LegendSymbolRecord* SymbolOf(Handle data) {
-  return data == nullptr || *data == nullptr || GetHandleSize(data) < Size(sizeof(LegendSymbolRecord))
-             ? nullptr
-             : reinterpret_cast<LegendSymbolRecord*>(*data);
-}
-
-template <typename Record>
-OMStatus CreateRecord(OMMessage* m) {
-  Handle* data = &OMArgs<OMCreateMessage>(m).data;
-  const bool made = *data == nullptr;
-  if (made && (*data = NewHandleClear(Size(sizeof(Record)))) == nullptr) return memFullErr;
-  const OMStatus status = OMInheritMessage(m);
-  if (status != kOMDone && made) {
-    DisposeHandle(*data);
-    *data = nullptr;
-  }
-  return status;
-}
+LegendPairRecord* PairOf(Handle data) { return RecordAs<LegendPairRecord>(data); }
+LegendSymbolRecord* SymbolOf(Handle data) { return RecordAs<LegendSymbolRecord>(data); }
 
 /* ---- Samples ---- */
 
@@ -267,11 +245,6 @@ OMStatus DisposeRecord(OMMessage* m, bool parts) {
   return parts ? kOMDone : status;
 }
 
-OMStatus ByteAnswer(OMMessage* m, UInt8 value) {
-  OMArgs<ItemByteMessage>(m).value = value;
-  return kOMDone;
-}
-
 }  // namespace
 
 extern "C" {
@@ -284,7 +257,7 @@ OMStatus TLegendPair(OMMessage* m) {
     case 10:
     case 16:
     case 17: return kOMDone;
-    case kOMCreate: return CreateRecord<LegendPairRecord>(m);
+    case kOMCreate: return CreateRecordThenInherit<LegendPairRecord>(m);
     case kOMInitializeData: {
       const OMStatus status = OMInheritMessage(m);
       if (LegendPairRecord* r = PairOf(OMArgs<OMCreateMessage>(m).data); status == kOMDone && r != nullptr)
@@ -315,7 +288,7 @@ OMStatus TLegendPair(OMMessage* m) {
       LayOutPair(m->data, self);
       return kOMDone;
     }
-    case kItemCopyAsPicture: return ByteAnswer(m, 1);
+    case kItemCopyAsPicture: return AnswerByte(m, 1);
     case kItemSetStyle: return RestylePair(m);
     case kItemPartDeselected: {
       const ObjectID part = OMArgs<ItemIdsMessage>(m).first;
@@ -372,7 +345,7 @@ OMStatus TLegendSymbol(OMMessage* m) {
     case kOMValidate:
     case 10: return kOMDone;
     case kOMCreate: {
-      const OMStatus status = CreateRecord<LegendSymbolRecord>(m);
+      const OMStatus status = CreateRecordThenInherit<LegendSymbolRecord>(m);
       if (status == kOMDone)
         if (LegendSymbolRecord* r = SymbolOf(OMArgs<OMCreateMessage>(m).data)) {
           r->item.bounds = Rect{0, 0, 12, 12};
@@ -389,7 +362,7 @@ OMStatus TLegendSymbol(OMMessage* m) {
       a.value = r != nullptr && PtInRect(a.point, &r->item.bounds) ? kHitInside : kHitNothing;
       return kOMDone;
     }
-    case kItemCopyAsPicture: return ByteAnswer(m, 1);
+    case kItemCopyAsPicture: return AnswerByte(m, 1);
     case kItemDraw: {
       if (LegendSymbolRecord* r = SymbolOf(m->data)) {
         const Rect b = r->item.bounds;

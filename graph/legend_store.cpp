@@ -20,37 +20,6 @@ namespace {
 
 using namespace nbgraph;
 
-template <typename Record>
-Record* RecordAs(Handle data) {
-  return data == nullptr || *data == nullptr || GetHandleSize(data) < Size(sizeof(Record))
-             ? nullptr
-             : reinterpret_cast<Record*>(*data);
-}
-
-UInt32 StoredId(ObjectID stream, ObjectID writer, ObjectID object) {
-  UInt32 stored = 0;
-  if (object != 0) FlattenObjectId(stream, writer, object, &stored);
-  return stored;
-}
-
-ObjectID IdOf(ObjectID stream, const UInt8* at) {
-  const UInt32 stored = nble::GetU32(at);
-  return stored == 0 ? 0 : UnflattenObjectId(stream, &stored);
-}
-
-OMStatus ReadList(ObjectID stream, Handle* list) {
-  *list = nullptr;
-  UInt32 n = 0;
-  OMStatus status = ReadU32FromStream(stream, &n);
-  if (status != kOMDone || n == 0) return status;
-  if (n > 0x7FFFFFFFu / 4) return kOMWrongRecordVersion;
-  SInt32 position = 0, length = 0;
-  if (ReturnStreamPosition(stream, &position) == kOMDone && ReturnStreamLength(stream, &length) == kOMDone &&
-      SInt64(n) * 4 > SInt64(length) - SInt64(position))
-    return eofErr;
-  return ReadInObjectIndex(n, list, stream);
-}
-
 /* The parent's block, then `size` bytes of ours with the tag checked;
    the record is made when the message brings none and given back when
    reading fails. */
@@ -90,8 +59,8 @@ OMStatus LegendFlatten(FlattenMessage& m) {
   block[6] = r->hasRoundCorners;
   nble::PutU32(block + 8, r->layout);
   const ObjectID anchorObject = r->anchorObject, frame = r->frame;
-  nble::PutU32(block + 12, StoredId(m.stream, self, anchorObject));
-  nble::PutU32(block + 16, StoredId(m.stream, self, frame));
+  nble::PutU32(block + 12, StoredIdOf(m.stream, self, anchorObject));
+  nble::PutU32(block + 16, StoredIdOf(m.stream, self, frame));
   status = DataStreamWrite(m.stream, block, kLegendBlockSize);
   for (int which = 0; which < 2 && status == kOMDone; ++which) {
     r = RecordAs<LegendRecord>(m.header.data);
@@ -122,11 +91,12 @@ OMStatus LegendUnflatten(OMMessage* message) {
   r->hasShadow = block[5];
   r->hasRoundCorners = block[6];
   r->layout = nble::GetU32(block + 8);
-  r->anchorObject = IdOf(m.stream, block + 12);
-  r->frame = IdOf(m.stream, block + 16);
+  r->anchorObject = ObjectOfStoredId(m.stream, block + 12);
+  r->frame = ObjectOfStoredId(m.stream, block + 16);
   for (int which = 0; which < 2 && status == kOMDone; ++which) {
     Handle list = nullptr;
-    status = ReadList(m.stream, &list);
+    UInt32 count = 0;
+    status = ReadCheckedIdList(m.stream, &count, &list);
     if (status != kOMDone) break;
     r = RecordAs<LegendRecord>(m.data);
     (which == 0 ? r->pairs : r->plots) = list;
@@ -159,10 +129,10 @@ OMStatus LegendPairFlatten(FlattenMessage& m) {
   const LegendPairRecord copy = *r;
   UInt8 block[kLegendPairBlockSize] = {0};
   nble::PutU32(block, kLegendBlockTag);
-  nble::PutU32(block + 4, StoredId(m.stream, m.header.target, copy.plot));
+  nble::PutU32(block + 4, StoredIdOf(m.stream, m.header.target, copy.plot));
   nble::PutI16(block + 8, copy.entryIndex);
-  nble::PutU32(block + 10, StoredId(m.stream, m.header.target, copy.symbol));
-  nble::PutU32(block + 14, StoredId(m.stream, m.header.target, copy.label));
+  nble::PutU32(block + 10, StoredIdOf(m.stream, m.header.target, copy.symbol));
+  nble::PutU32(block + 14, StoredIdOf(m.stream, m.header.target, copy.label));
   return DataStreamWrite(m.stream, block, kLegendPairBlockSize);
 }
 
@@ -173,10 +143,10 @@ OMStatus LegendPairUnflatten(OMMessage* message) {
   const OMStatus status = BeginRead<LegendPairRecord>(message, block, kLegendPairBlockSize, &made);
   if (status == kOMDone) {
     LegendPairRecord* r = RecordAs<LegendPairRecord>(m.data);
-    r->plot = IdOf(m.stream, block + 4);
+    r->plot = ObjectOfStoredId(m.stream, block + 4);
     r->entryIndex = nble::GetI16(block + 8);
-    r->symbol = IdOf(m.stream, block + 10);
-    r->label = IdOf(m.stream, block + 14);
+    r->symbol = ObjectOfStoredId(m.stream, block + 10);
+    r->label = ObjectOfStoredId(m.stream, block + 14);
   }
   return EndRead(message, status, made);
 }

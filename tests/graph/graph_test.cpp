@@ -191,34 +191,11 @@ TEST_F(GraphTest, StoredBlockReadsBackAndAnotherTagIsRefused) {
   Graph(graph).legendChosen = 1;
   Graph(graph).rangeIncludesRefLines = 1;
   Graph(graph).axesExchanged = 1;
-  ObjectID stream = nbfuzz::NewMemoryStream();
-  FlattenMessage f{};
-  f.header.target = graph;
-  f.header.code = kOMFlatten;
-  f.stream = stream;
-  ASSERT_EQ(OMSendMessage(&f.header), kOMDone);
-  SInt32 length = 0;
-  ReturnStreamLength(stream, &length);
-  std::vector<UInt8> stored(static_cast<size_t>(length));
-  nbfuzz::Rewind(stream);
-  ASSERT_EQ(DataStreamRead(stream, stored.data(), UInt32(length)), kOMDone);
-  OMDisposeObject(&stream);
+  const std::vector<UInt8> stored = graphplot::StoredBytes(graph);
   /* The graph's block comes before its two lists of one axis each. */
   const size_t at = stored.size() - 16 - kGraphBlockSize;
   ASSERT_EQ(nble::GetU32(stored.data() + at), kGraphBlockTag);
 
-  const auto read = [&](const std::vector<UInt8>& bytes, ObjectID copy) {
-    ObjectID in = nbfuzz::InputStream(bytes.data(), bytes.size());
-    nbfuzz::Rewind(in);
-    UnflattenMessage u{};
-    u.header.target = copy;
-    u.header.code = kOMUnflatten;
-    u.stream = in;
-    u.data = OMGetObjectData(copy);
-    const OMStatus status = OMSendMessage(&u.header);
-    OMDisposeObject(&in);
-    return status;
-  };
   /* The copy shares the parts: it forgets them before it goes. */
   const auto forget = [](ObjectID copy) {
     GraphRecord& c = Graph(copy);
@@ -231,7 +208,7 @@ TEST_F(GraphTest, StoredBlockReadsBackAndAnotherTagIsRefused) {
   };
 
   ObjectID copy = OMNewObject(kTGraphClass, document_);
-  ASSERT_EQ(read(stored, copy), kOMDone);
+  ASSERT_EQ(graphplot::ReadBytes(copy, stored), kOMDone);
   const GraphRecord& g = Graph(copy);
   EXPECT_EQ(g.xAxisCount, 1);
   EXPECT_EQ(g.yAxisCount, 1);
@@ -245,12 +222,12 @@ TEST_F(GraphTest, StoredBlockReadsBackAndAnotherTagIsRefused) {
   std::vector<UInt8> damaged(stored);
   nble::PutU32(damaged.data() + at, 0x00010002);
   copy = OMNewObject(kTGraphClass, document_);
-  EXPECT_EQ(read(damaged, copy), kOMWrongRecordVersion);
+  EXPECT_EQ(graphplot::ReadBytes(copy, damaged), kOMWrongRecordVersion);
   /* A list count the stream cannot hold is refused before anything is
      made for it. */
   std::vector<UInt8> counted(stored);
   nble::PutU32(counted.data() + at + kGraphBlockSize, 0x10000000);
-  EXPECT_EQ(read(counted, copy), OMStatus(eofErr));
+  EXPECT_EQ(graphplot::ReadBytes(copy, counted), OMStatus(eofErr));
   EXPECT_EQ(Graph(copy).xAxes, nullptr);
   forget(copy);
   OMDisposeObject(&copy);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_objects.h"
 #include "graphs.h"
 #include "tests/draw/display_fixture.h"
 
@@ -125,6 +126,37 @@ inline OMStatus TestPlot(OMMessage* m) {
     }
     default: return drawtest::TestInnard(m);
   }
+}
+
+/* The object's stored form, bytes as written. */
+inline std::vector<UInt8> StoredBytes(ObjectID object) {
+  ObjectID stream = nbfuzz::NewMemoryStream();
+  FlattenMessage f{};
+  f.header.target = object;
+  f.header.code = kOMFlatten;
+  f.stream = stream;
+  EXPECT_EQ(OMSendMessage(&f.header), kOMDone);
+  SInt32 length = 0;
+  ReturnStreamLength(stream, &length);
+  std::vector<UInt8> bytes(static_cast<size_t>(length));
+  nbfuzz::Rewind(stream);
+  EXPECT_EQ(DataStreamRead(stream, bytes.data(), UInt32(length)), kOMDone);
+  OMDisposeObject(&stream);
+  return bytes;
+}
+
+/* Reads `bytes` into the object over its record. */
+inline OMStatus ReadBytes(ObjectID object, const std::vector<UInt8>& bytes) {
+  ObjectID in = nbfuzz::InputStream(bytes.data(), bytes.size());
+  nbfuzz::Rewind(in);
+  UnflattenMessage u{};
+  u.header.target = object;
+  u.header.code = kOMUnflatten;
+  u.stream = in;
+  u.data = OMGetObjectData(object);
+  const OMStatus status = OMSendMessage(&u.header);
+  OMDisposeObject(&in);
+  return status;
 }
 
 inline PlotAxisBounds Range(float lower, float upper) {

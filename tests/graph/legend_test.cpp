@@ -189,18 +189,7 @@ TEST_F(LegendTest, SamplesAreSizedFromTheirStyle) {
 
 /* The legend's stored form with its styles list replaced by `styles`. */
 std::vector<UInt8> StoredWithStyles(ObjectID legend, const std::vector<UInt8>& styles) {
-  ObjectID stream = nbfuzz::NewMemoryStream();
-  FlattenMessage f{};
-  f.header.target = legend;
-  f.header.code = kOMFlatten;
-  f.stream = stream;
-  EXPECT_EQ(OMSendMessage(&f.header), kOMDone);
-  SInt32 length = 0;
-  ReturnStreamLength(stream, &length);
-  std::vector<UInt8> bytes(static_cast<size_t>(length));
-  nbfuzz::Rewind(stream);
-  EXPECT_EQ(DataStreamRead(stream, bytes.data(), UInt32(length)), kOMDone);
-  OMDisposeObject(&stream);
+  std::vector<UInt8> bytes = graphplot::StoredBytes(legend);
   /* The legend's list is nil: its last four bytes are a size of 0. */
   bytes.resize(bytes.size() - 4);
   const UInt32 size = UInt32(styles.size());
@@ -231,15 +220,7 @@ TEST_F(LegendTest, AStoredStylesListIsUsedOnlyWhenItFitsItsHandle) {
     std::memcpy(styles.data() + 2, &c.count, 2);
     const std::vector<UInt8> bytes = StoredWithStyles(legend, styles);
     ObjectID copy = OMNewObject(kTLegendClass, document_);
-    ObjectID in = nbfuzz::InputStream(bytes.data(), bytes.size());
-    nbfuzz::Rewind(in);
-    UnflattenMessage u{};
-    u.header.target = copy;
-    u.header.code = kOMUnflatten;
-    u.stream = in;
-    u.data = OMGetObjectData(copy);
-    ASSERT_EQ(OMSendMessage(&u.header), kOMDone) << c.capacity << " " << c.count;
-    OMDisposeObject(&in);
+    ASSERT_EQ(graphplot::ReadBytes(copy, bytes), kOMDone) << c.capacity << " " << c.count;
     const LegendRecord& r = *reinterpret_cast<LegendRecord*>(*OMGetObjectData(copy));
     EXPECT_EQ(r.styles != nullptr, c.kept) << c.capacity << " " << c.count << " " << c.entries;
     if (c.kept) {
