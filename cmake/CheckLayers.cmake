@@ -52,7 +52,8 @@ set(NB_INCLUDE_datasheet datasheet_attributes.h datasheet_naming.h datasheet_sel
 list(APPEND NB_INCLUDE_datasheet datasheet_commands.h)
 set(NB_INCLUDE_draw view_items.h view_items_gdi.h view_items_metafiles.h view_shapes.h view_text.h display_objects.h)
 list(APPEND NB_INCLUDE_draw view_groups.h)
-set(NB_INCLUDE_graph innards.h graph_reactions.h graphs.h)
+set(NB_INCLUDE_graph innards.h graph_reactions.h graph_axes.h)
+list(APPEND NB_INCLUDE_graph plot_drawing.h graphs.h)
 set(NB_INCLUDE_view view_set.h)
 
 # Sanctioned upward includes, as "including/file.cpp:included.h" pairs; each

@@ -351,7 +351,9 @@ ObjectID NewDerivedColumnFrom(ObjectID dataSet, ClassID expressionClass, ObjectI
   }
   if (source != 0) (void)ExpressionSetSourceVariable(expression, source);
   (void)ExpressionOpenWindow(expression, variable, dataSet, 1);
-  return variable;
+  /* A window that could not be made takes the new, still empty column
+     with it; its id must not be handed out. */
+  return OMValidObjectID(variable) ? variable : 0;
 }
 
 OMStatus NewCriteriaForDataSet(ObjectID dataSet, ClassID criteriaClass) {

@@ -276,8 +276,8 @@ void DrawParts(Handle data) {
   if (plots != nullptr) DisposeHandle(plots);
   if (anyHidden) return;
   const ObjectID x = FirstAxis(data, 0), y = FirstAxis(data, 1);
-  if (x != 0 && OMSendSimpleMsg(x, kAxisDrawLine) != kOMDone) return;
-  if (y != 0) OMSendSimpleMsg(y, kAxisDrawLine);
+  if (x != 0 && OMSendSimpleMsg(x, kAxisDrawLineOnly) != kOMDone) return;
+  if (y != 0) OMSendSimpleMsg(y, kAxisDrawLineOnly);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 ** handle and is fetched again after every send.
 */
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "graph/graph_internal.h"
 #include "innards.h"
@@ -19,7 +21,6 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "om_selections.h"
-#include "pending/graphs.h"
 #include "view_set.h"
 #include "view_text.h"
 
@@ -124,12 +125,8 @@ void PassAxisInfo(ObjectID plot, ObjectID axis, int dimension) {
   info.dimension = UInt32(dimension);
   info.axis = axis;
   if (OMSendMessage(&info.header) != kOMDone || (info.endInset <= 0 && info.noZeroLine == 0)) return;
-  AxisEndInsetMessage inset{};
-  inset.header.target = axis;
-  inset.header.code = kAxisSetEndInset;
-  inset.endInset = info.endInset;
-  inset.noZeroLine = info.noZeroLine;
-  OMSendMessage(&inset.header);
+  const AxisEndInsetRecord inset{info.endInset, info.noZeroLine, 0};
+  AxisSetEndInset(axis, &inset);
 }
 
 /* A new axis of class `c` for the graph: attached, told its graph and
@@ -139,30 +136,28 @@ ObjectID NewAxis(Handle data, ObjectID graph, ClassID c) {
   ObjectID axis = OMNewObject(c, OMGetObjectDocument(graph));
   if (axis == 0) return 0;
   ViewItemSetViewAndOwner(axis, ViewItemGetView(graph), graph);
-  AxisWordMessage tell{};
+  AxisGraphMessage tell{};
   tell.header.target = axis;
   tell.header.code = kAxisSetGraph;
-  tell.value = graph;
+  tell.graph = graph;
   if (OMSendMessage(&tell.header) != kOMDone) {
     OMDisposeObject(&axis);
     return 0;
   }
   GraphRecord* g = GraphRecordOf(data);
-  AxisWordMessage framed{};
-  framed.header.target = axis;
-  framed.header.code = kAxisSetFramed;
-  framed.value = g != nullptr && g->frameKind == 2 ? 1 : 0;
-  OMSendMessage(&framed.header);
+  AxisSetFramed(axis, g != nullptr && g->frameKind == 2 ? 1 : 0);
   const ObjectID plot = FirstPlot(data);
   DisplaySourceMessage block{};
   block.header.target = plot;
   block.header.code = kInnardGetBlock;
   OMStatus status = plot != 0 ? OMSendMessage(&block.header) : kOMNotHandled;
   if (status == kOMDone) {
-    AxisCopySettingsMessage copy{};
+    /* The innard block's 18 bytes of fields, without the record's tail padding. */
+    static_assert(offsetof(DisplaySourceRecord, zero) + 1 == sizeof(AxisSettingsMessage::settings));
+    AxisSettingsMessage copy{};
     copy.header.target = axis;
-    copy.header.code = kAxisCopySettings;
-    copy.block = block.source;
+    copy.header.code = kAxisTakeSettings;
+    std::memcpy(copy.settings, &block.source, sizeof copy.settings);
     copy.source = plot;
     status = OMSendMessage(&copy.header);
   }
@@ -225,7 +220,7 @@ void InvalidateAxes(Handle data, int dimension) {
 bool TellRange(ObjectID axis, const PlotAxisBounds& b, const AxisBoundsMessage& fixed) {
   if (!IsNumeric(axis)) {
     if (b.upper >= b.lower || b.axisVariable != 0) {
-      AxisFitRangeMessage m{};
+      AxisRangeMessage m{};
       m.header.target = axis;
       m.header.code = kAxisFitRange;
       m.lower = m.dataMin = b.lower;
@@ -237,17 +232,17 @@ bool TellRange(ObjectID axis, const PlotAxisBounds& b, const AxisBoundsMessage& 
       OMSendMessage(&m.header);
     }
   } else {
-    AxisFitRangeLockedMessage m{};
+    AxisRangeLocksMessage m{};
     m.header.target = axis;
-    m.header.code = kAxisFitRangeLocked;
-    m.lower = fixed.lowerFixed ? double(float(fixed.lower)) : double(b.lower);
-    m.upper = fixed.upperFixed ? double(float(fixed.upper)) : double(b.upper);
+    m.header.code = kAxisFitRangeWithLocks;
+    m.lower = fixed.lowerLocked ? double(float(fixed.lower)) : double(b.lower);
+    m.upper = fixed.upperLocked ? double(float(fixed.upper)) : double(b.upper);
     m.dataMin = b.lower;
     m.dataMax = b.upper;
-    m.lowerLocked = fixed.lowerFixed ? 1 : 0;
-    m.upperLocked = fixed.upperFixed ? 1 : 0;
-    m.lowerLockedByParameter = fixed.lowerFixed ? 0 : b.lowerLocked;
-    m.upperLockedByParameter = fixed.upperFixed ? 0 : b.upperLocked;
+    m.lowerLocked = fixed.lowerLocked ? 1 : 0;
+    m.upperLocked = fixed.upperLocked ? 1 : 0;
+    m.lowerParamLocked = fixed.lowerLocked ? 0 : b.lowerLocked;
+    m.upperParamLocked = fixed.upperLocked ? 0 : b.upperLocked;
     m.axisVariable = b.axisVariable;
     m.barAxis = b.barAxis;
     OMSendMessage(&m.header);
@@ -270,7 +265,7 @@ void PlaceTitle(ObjectID title, ObjectID axis, SInt32 anchorKind, SInt16 angle) 
   OMSendMessage(&rotate.header);
   AxisPointMessage anchor{};
   anchor.header.target = axis;
-  anchor.header.code = kAxisTitleAnchor;
+  anchor.header.code = kAxisGetTitlePoint;
   if (OMSendMessage(&anchor.header) != kOMDone) anchor.point = Point{0, 0};
   ViewItemPlaceAt(title, anchorKind, anchor.point);
   ViewItemAnchorTo(title, axis);
@@ -279,9 +274,9 @@ void PlaceTitle(ObjectID title, ObjectID axis, SInt32 anchorKind, SInt16 angle) 
 
 void LayOutLine(Handle axes, Point start, Point end, SInt32 side) {
   for (UInt32 i = 0; i < ListCount(axes); ++i) {
-    AxisPlaceLineMessage m{};
+    AxisLineMessage m{};
     m.header.target = ListAt(axes, i);
-    m.header.code = kAxisPlaceLine;
+    m.header.code = kAxisSetLine;
     m.start = start;
     m.end = end;
     m.labelSide = side;
@@ -385,15 +380,15 @@ void GraphChooseAxes(Handle data, ObjectID graph) {
     if (xLevel && m.kinds[0] == kAxisKindLevel && b[0].axisVariable == xLevelSet) {
     } else {
       xLevel = false;
-      slots[0] = UInt32(CombineAxisKinds(SInt32(slots[0]), SInt32(m.kinds[0])));
+      slots[0] = CombineAxisKinds(slots[0], m.kinds[0]);
     }
     if (yLevel && m.kinds[1] == kAxisKindLevel && b[1].axisVariable == yLevelSet) {
     } else {
       yLevel = false;
-      slots[1] = UInt32(CombineAxisKinds(SInt32(slots[1]), SInt32(m.kinds[1])));
+      slots[1] = CombineAxisKinds(slots[1], m.kinds[1]);
     }
-    slots[2] = UInt32(CombineAxisKinds(SInt32(slots[2]), SInt32(m.kinds[2])));
-    slots[3] = UInt32(CombineAxisKinds(SInt32(slots[3]), SInt32(m.kinds[3])));
+    slots[2] = CombineAxisKinds(slots[2], m.kinds[2]);
+    slots[3] = CombineAxisKinds(slots[3], m.kinds[3]);
   }
   if (plots != nullptr) DisposeHandle(plots);
   if (!any) return;
@@ -419,7 +414,7 @@ void GraphScaleAxes(Handle data, Handle plots, ObjectID xAxis, ObjectID yAxis) {
     if (OMSendMessage(&fixed[d].header) != kOMDone) {
       fixed[d].lower = kPlotBoundsResetLower;
       fixed[d].upper = kPlotBoundsResetUpper;
-      fixed[d].lowerFixed = fixed[d].upperFixed = 0;
+      fixed[d].lowerLocked = fixed[d].upperLocked = 0;
     }
   }
   for (UInt32 i = 0; i < ListCount(plots); ++i) AskBounds(ListAt(plots, i), b);
@@ -502,11 +497,7 @@ void GraphSetFrameKind(Handle data, ObjectID graph, UInt32 kind) {
     g = GraphRecordOf(data);
     Handle axes = ListCopy(d == 0 ? g->xAxes : g->yAxes);
     for (UInt32 i = 0; i < ListCount(axes); ++i) {
-      AxisWordMessage m{};
-      m.header.target = ListAt(axes, i);
-      m.header.code = kAxisSetFramed;
-      m.value = kind == 2 ? 1 : 0;
-      OMSendMessage(&m.header);
+      AxisSetFramed(ListAt(axes, i), kind == 2 ? 1 : 0);
     }
     if (axes != nullptr) DisposeHandle(axes);
   }
@@ -532,10 +523,10 @@ Rect GraphAnchorRect(Handle data, ObjectID) {
       const ObjectID axis = FirstAxis(data, d);
       SInt16 overhang = 2;
       if (axis != 0) {
-        AxisTickLengthsMessage m{};
+        AxisPairMessage m{};  /* {plot side, label side} */
         m.header.target = axis;
-        m.header.code = kAxisTickLengths;
-        overhang = OMSendMessage(&m.header) == kOMDone ? m.labelSide : 0;
+        m.header.code = kAxisGetTickOverhangs;
+        overhang = OMSendMessage(&m.header) == kOMDone ? m.second : 0;
       }
       /* Without an axis the edge moves out by 2 whatever the exchange. */
       const bool atTop = axis == 0 ? d == 0 : (d == 0) != exchanged;

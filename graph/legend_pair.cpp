@@ -11,7 +11,6 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_messages.h"
-#include "pending/graphs.h"
 #include "view_text.h"
 
 namespace {
@@ -100,8 +99,6 @@ void DrawSample(const Rect& b, const LegendStyleEntry& s) {
   RGBColor fore;
   GetForeColor(&fore);
   const Point centre{SInt16((b.top + b.bottom) / 2), SInt16((b.left + b.right) / 2)};
-  UInt32 marker;
-  std::memcpy(&marker, s.bytes + 4, sizeof marker);
   const UInt32 kind = SampleKind(s);
   if (kind == 1) DrawBox(b, s, 4);
   if (kind == 5) DrawBox(b, s, 4 + 14);
@@ -114,7 +111,10 @@ void DrawSample(const Rect& b, const LegendStyleEntry& s) {
   if (kind == 2 || kind == 4 || kind == 5) {
     const RGBColor mc = ColorAt(s, 12);
     RGBForeColor(&mc);
-    DrawPlotSymbol(marker, SInt16(2 * MarkerSize(s)), centre);
+    SymbolStyle symbol;
+    std::memcpy(&symbol, s.bytes + 4, sizeof symbol);
+    Rect drawn;
+    DrawPlotSymbol(Fixed(centre.h) * 65536, Fixed(centre.v) * 65536, 0, 1, &symbol, &drawn);
   }
   RGBForeColor(&fore);
   SetPenState(&saved);

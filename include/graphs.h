@@ -5,16 +5,18 @@
 ** kept in the preferences file as 'PREF' "GRAP", and the legend classes
 ** (TLegend 111, TLegendPair 112, TLegendSymbol 113).
 **
-** The graph talks to its axes only through the axis protocol messages
-** named here, to its plots through the plot messages named here, and to
-** its legend through 1550-1552. Records live only in memory (native
+** The graph talks to its axes only through the axis protocol
+** (graph_axes.h), to its plots through the plot messages named here, and
+** to its legend through 1550-1552. Records live only in memory (native
 ** sizes); stored blocks are little-endian and written field by field.
 */
 #ifndef NB_INCLUDE_GRAPHS_H
 #define NB_INCLUDE_GRAPHS_H
 
 #include "display_objects.h"
+#include "graph_axes.h"
 #include "om.h"
+#include "plot_drawing.h"
 #include "view_items.h"
 
 /* ---- The graph record ---- */
@@ -92,18 +94,6 @@ enum : SInt32 {
   kGraphTitlesStale = 610,
   kGraphLegendChosen = 611,
   kGraphRangeIncludesRefLines = 612,
-  /* the axis protocol */
-  kAxisPlaceLine = 620,
-  kAxisFitRange = 621,
-  kAxisGetBounds = 622,
-  kAxisTitleAnchor = 624,
-  kAxisSetGraph = 629,
-  kAxisSetFramed = 636,
-  kAxisTickLengths = 637,
-  kAxisDrawLine = 639,
-  kAxisFitRangeLocked = 644,
-  kAxisSetEndInset = 647,
-  kAxisCopySettings = 1427,
   /* sent to plots */
   kPlotDraw = 650,
   kPlotAxisKinds = 651,
@@ -126,13 +116,12 @@ enum : SInt32 {
   kLegendPairRefresh = 1557,
 };
 
-/* Axis kinds a plot wants (651). */
+/* Axis kinds a plot wants (651) besides those of plot_drawing.h: 7 is the
+   nominal axis; 8, what a nominal variable asks for, the level axis. */
 enum : UInt32 {
-  kAxisKindNone = 0,
   kAxisKindHidden = 1,
   kAxisKindDataRow = 3,
-  kAxisKindNominal = 7,
-  kAxisKindLevel = 8,
+  kAxisKindLevel = kAxisKindNominal,
 };
 
 /* ---- Message records ---- */
@@ -183,78 +172,6 @@ struct PlotAxisInfoMessage {
   UInt8 noZeroLine;
 };
 
-/* 620 {start, end, label side}. */
-struct AxisPlaceLineMessage {
-  OMMessage header;
-  Point start;
-  Point end;
-  SInt32 labelSide;
-};
-/* 621 fit the range to the data. */
-struct AxisFitRangeMessage {
-  OMMessage header;
-  double lower;
-  double upper;
-  double dataMin;
-  double dataMax;
-  UInt8 lowerLocked;
-  UInt8 upperLocked;
-  ObjectID axisVariable;
-  UInt8 barAxis;
-  UInt8 scaleUnits;
-};
-/* 622 {user-fixed bounds out}. */
-struct AxisBoundsMessage {
-  OMMessage header;
-  double lower;
-  double upper;
-  UInt8 lowerFixed;
-  UInt8 upperFixed;
-};
-/* 644 fit the range with the parameter locks. */
-struct AxisFitRangeLockedMessage {
-  OMMessage header;
-  double lower;
-  double upper;
-  double dataMin;
-  double dataMax;
-  UInt8 lowerLocked;
-  UInt8 upperLocked;
-  UInt8 lowerLockedByParameter;
-  UInt8 upperLockedByParameter;
-  ObjectID axisVariable;
-  UInt8 barAxis;
-  UInt8 scaleUnits;
-};
-/* 624 {anchor point out}. */
-struct AxisPointMessage {
-  OMMessage header;
-  Point point;
-};
-/* 629 {graph}; 636 {framed in the low byte}. */
-struct AxisWordMessage {
-  OMMessage header;
-  UInt32 value;
-};
-/* 637 {plot side, label side out}. */
-struct AxisTickLengthsMessage {
-  OMMessage header;
-  SInt16 plotSide;
-  SInt16 labelSide;
-};
-/* 647 {end inset, no zero line}. */
-struct AxisEndInsetMessage {
-  OMMessage header;
-  SInt16 endInset;
-  UInt8 noZeroLine;
-};
-/* 1427 to an axis {the plot's innard block, the plot}. */
-struct AxisCopySettingsMessage {
-  OMMessage header;
-  DisplaySourceRecord block;
-  ObjectID source;
-};
-
 /* ---- Legends ---- */
 
 /* One remembered style: u32 kind (1 box, 2 marker, 3 line, 4 line with
@@ -300,10 +217,6 @@ constexpr UInt32 kLegendSymbolBlockSize = 58;
 
 /* What plots tally while they list their entries (656); zeroed once per
    rebuild. */
-struct UsedColorList {
-  SInt16 count;
-  RGBColor colors[16];
-};
 struct LegendTally {
   SInt16 unused;
   SInt16 kindCounts[5];

@@ -14,9 +14,9 @@
 #include "application_object.h"
 #include "draw_helpers.h"
 #include "draw_palette.h"
-#include "pending/graphs.h"
 #include "platform/fonts/fonts.h"
 #include "platform/resources/resource_manager.h"
+#include "plot_drawing.h"
 #include "ui/draw_palette_internal.h"
 #include "view_items_gdi.h"
 #include "view_shapes.h"
@@ -41,6 +41,7 @@ constexpr SInt16 kRowLabels = 1103;
 constexpr SInt16 kColourNames = 610;
 constexpr SInt16 kFillMenu = 18;
 constexpr SInt16 kSymbolSampleSize = 5;
+constexpr UInt32 kLargestSampleHalfWidth = 8 << 16;
 constexpr UInt16 kMidGrey = 0x8000;
 
 Rect MakeRect(SInt16 top, SInt16 left, SInt16 bottom, SInt16 right) { return Rect{top, left, bottom, right}; }
@@ -142,7 +143,11 @@ void SymbolSample(const Rect& box, UInt32 kind, UInt32 size, bool sizeRow) {
     LineTo(SInt16(centre.h + 4), SInt16(centre.v - 4));
     return;
   }
-  DrawPlotSymbol(sizeRow ? 1 : kind, sizeRow ? SInt16(std::min<UInt32>(size, 64)) : kSymbolSampleSize, centre);
+  /* Sizes are Fixed half-widths; the size row's sample is kept within the row. */
+  const Fixed half = sizeRow ? Fixed(std::min<UInt32>(size, kLargestSampleHalfWidth)) : Fixed(kSymbolSampleSize * 0x8000);
+  const SymbolStyle style{SInt32(sizeRow ? 1 : kind), half, RGBColor{0, 0, 0}};
+  Rect drawn;
+  DrawPlotSymbol(Fixed(centre.h) << 16, Fixed(centre.v) << 16, 0, 1, &style, &drawn);
 }
 
 /* ---- Swatches ---- */

@@ -7,7 +7,9 @@
 ** columns, and the Data menu's not-available items.
 **
 ** The fake function set and owner of the formula tests stand in for the
-** function library and the data set's name lookup when criteria compile.
+** function library and the data set's name lookup when criteria compile;
+** the same set serves the formula windows new columns open, which the
+** fixture's own screen shows whatever an earlier test left behind.
 */
 #include <gtest/gtest.h>
 
@@ -22,10 +24,17 @@
 #include "datasheet_commands.h"
 #include "expressions.h"
 #include "om_transactions.h"
+#include "platform/display/headless.h"
+#include "platform/menus/menus.h"
+#include "platform/quickdraw/quickdraw.h"
+#include "platform/textedit/textedit.h"
+#include "platform/windows/windows.h"
 #include "support/recorded_alerts.h"
 #include "tests/formula/criteria_fixture.h"
 #include "tests/formula/formula_test_fixture.h"
+#include "user_functions.h"
 #include "variables.h"
+#include "window_class.h"
 #include "window_transactions.h"
 
 namespace {
@@ -37,12 +46,29 @@ class CriteriaCommands : public ftest::CriteriaDataSetTest {
   void SetUp() override {
     CriteriaDataSetTest::SetUp();
     ASSERT_EQ(EnsureDataSetHasAnIncludeVar(ds_, &inclusion_), noErr);
+    /* New columns open their formula windows, as in the program. */
+    InitGraf(&qd.thePort);
+    nbdisplay::UseHeadless(640, 480);
+    InitWindows();
+    InitMenus();
+    TEInit();
+    /* The missing-value recode's window writes its skeleton from the
+       general set's conditional and is-missing functions. */
+    isMissing_ = AddFunction("IsMissing(?)", ftest::Op::Mean, kDefaultPrecedence, 0, kGroupMissingTest);
+    savedGeneralSet_ = OMGetClassRefCon(kTGenericExpressionClass);
+    OMSetClassRefCon(kTGenericExpressionClass, set_);
   }
   void TearDown() override {
     nbtest::StopRecordingAlerts();
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     ForgetWindowUndo(ds_);
+    for (ClassID c : {kTGenericExpressionWindowClass, kTSeriesWindowClass, kTRandomSeriesWindowClass,
+                      kTRecodeMissingWindowClass, kTRecodeContinWindowClass}) {
+      while (ObjectID w = FindWindowObjectOfClass(c)) OMDisposeObject(&w);
+    }
+    OMSetClassRefCon(kTGenericExpressionClass, savedGeneralSet_);
     CriteriaDataSetTest::TearDown();
+    while (WindowPeek w = LMGetWindowList()) DisposeWindow(&w->port);
   }
 
   /* A criteria named "Criteria <name>" in the data set's list, compiled
@@ -67,6 +93,8 @@ class CriteriaCommands : public ftest::CriteriaDataSetTest {
     return out;
   }
 
+  uintptr_t savedGeneralSet_ = 0;
+  ObjectID isMissing_ = 0;
 };
 
 TEST_F(CriteriaCommands, PopUpItemsApplyClearAndSelectRows) {
@@ -203,6 +231,16 @@ TEST_F(CriteriaCommands, DerivedColumnsGetTheirClassesAttributes) {
   }
   /* Not offered for undo. */
   EXPECT_EQ(OMReturnTopTransaction(), 0u);
+}
+
+TEST_F(CriteriaCommands, ARecodeWhoseWindowCannotBeMadeLeavesNoColumnBehind) {
+  /* Without an is-missing function the recode's window cannot write its
+     skeleton and goes, taking the new empty column with it. */
+  ftest::World().functions[isMissing_].groups = kGroupArithmetic;
+  const SInt32 columns = GetDataSetColumnCount(ds_);
+  EXPECT_EQ(NewDerivedColumnFrom(ds_, kTRecodeMissingExpressionClass, x_), 0u);
+  EXPECT_EQ(GetDataSetColumnCount(ds_), columns);
+  EXPECT_EQ(FindWindowObjectOfClass(kTRecodeMissingWindowClass), 0u);
 }
 
 TEST_F(CriteriaCommands, RecodesOfNominalColumns) {

@@ -253,6 +253,16 @@ inline OMStatus FakeSetClass(OMMessage* m) {
       }
       return kOMNotHandled;
     }
+    case kFirstFunctionInGroupMessage: {
+      auto& a = OMArgs<FirstFunctionInGroupMessage>(m);
+      for (ObjectID f : w.byPrecedence) {
+        if ((w.functions[f].groups & a.mask) != 0) {
+          a.function = f;
+          return kOMDone;
+        }
+      }
+      return kOMNotHandled;
+    }
     case kGetSeparatorsMessage: {
       auto& a = OMArgs<SeparatorsMessage>(m);
       if (a.listSeparator != nullptr) nbtest::SetPascal(a.listSeparator, ",");

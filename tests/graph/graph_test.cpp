@@ -15,7 +15,6 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_transactions.h"
-#include "pending/graphs.h"
 #include "platform/little_endian.h"
 #include "fuzz/fuzz_objects.h"
 #include "tests/graph/graph_test_plot.h"
@@ -43,6 +42,9 @@ class GraphTest : public DisplayTestBase {
     return NewDisplay(kTGraphClass, plotClass_, kPlotArea);
   }
   static GraphRecord& Graph(ObjectID graph) { return *GraphRecordOf(OMGetObjectData(graph)); }
+  static const RealAxisData& RealAxis(ObjectID axis) {
+    return *reinterpret_cast<const RealAxisData*>(*OMGetObjectData(axis));
+  }
   static ObjectID Axis(ObjectID graph, int d) {
     Handle list = d == 0 ? Graph(graph).xAxes : Graph(graph).yAxes;
     return list == nullptr ? 0 : *reinterpret_cast<ObjectID*>(*list);
@@ -69,20 +71,27 @@ TEST_F(GraphTest, RelayoutMakesScalesAndLaysOutAxesWithTitlesAndAgainChangesNoth
   EXPECT_EQ(OMGetObjectClass(x), kTRealAxisClass);
   EXPECT_EQ(Graph(graph).xAxisHidden, 0);
   EXPECT_EQ(Graph(graph).yAxisHidden, 0);
-  const PendingAxisState& xs = *PendingAxisOf(x);
-  const PendingAxisState& ys = *PendingAxisOf(y);
-  EXPECT_EQ(xs.graph, graph);
-  EXPECT_EQ(xs.framed, 1);   // frame kind 2 by default
-  EXPECT_EQ(xs.start, (Point{120, 30}));
-  EXPECT_EQ(xs.end, (Point{120, 230}));
-  EXPECT_EQ(xs.labelSide, 1);
-  EXPECT_EQ(ys.start, (Point{120, 30}));
-  EXPECT_EQ(ys.end, (Point{20, 30}));
-  EXPECT_EQ(ys.labelSide, 0);
-  EXPECT_DOUBLE_EQ(xs.lower, 0);
-  EXPECT_DOUBLE_EQ(xs.upper, 10);
-  EXPECT_DOUBLE_EQ(ys.lower, -5);
-  EXPECT_DOUBLE_EQ(ys.upper, 5);
+  const AxisRecord& xs = RealAxis(x).axis;
+  const AxisRecord& ys = RealAxis(y).axis;
+  EXPECT_EQ(xs.axGraph, graph);
+  EXPECT_EQ(xs.axFramed, 1);   // frame kind 2 by default
+  EXPECT_EQ(xs.axStart, (Point{120, 30}));
+  EXPECT_EQ(xs.axEnd, (Point{120, 230}));
+  EXPECT_EQ(xs.axLabelSide, 1);
+  EXPECT_EQ(ys.axStart, (Point{120, 30}));
+  EXPECT_EQ(ys.axEnd, (Point{20, 30}));
+  EXPECT_EQ(ys.axLabelSide, 0);
+  EXPECT_FLOAT_EQ(RealAxis(x).real.raDataMin, 0);
+  EXPECT_FLOAT_EQ(RealAxis(x).real.raDataMax, 10);
+  EXPECT_FLOAT_EQ(RealAxis(y).real.raDataMin, -5);
+  EXPECT_FLOAT_EQ(RealAxis(y).real.raDataMax, 5);
+  float lower = 0, upper = 0;
+  AxisGetRange(x, &lower, &upper);
+  EXPECT_LE(lower, 0);
+  EXPECT_GE(upper, 10);
+  AxisGetRange(y, &lower, &upper);
+  EXPECT_LE(lower, -5);
+  EXPECT_GE(upper, 5);
   ASSERT_NE(Graph(graph).xAxisTitle, 0u);
   EXPECT_TRUE(TextIs(Graph(graph).xAxisTitle, "Height"));
   EXPECT_TRUE(TextIs(Graph(graph).yAxisTitle, "Weight"));
@@ -92,7 +101,7 @@ TEST_F(GraphTest, RelayoutMakesScalesAndLaysOutAxesWithTitlesAndAgainChangesNoth
 
   /* The same data again: nothing is announced, nothing is replaced. */
   const ObjectID xTitle = Graph(graph).xAxisTitle;
-  const SInt32 lines = xs.lineCount;
+  const Point xStart = xs.axStart, xEnd = xs.axEnd;
   ObjectID t = 0;
   ASSERT_EQ(OMBeginTransaction(nbtest::PStr("Again"), &t), kOMDone);
   ASSERT_EQ(OMSendSimpleMsg(graph, kGraphRelayoutNow), kOMDone);
@@ -103,7 +112,8 @@ TEST_F(GraphTest, RelayoutMakesScalesAndLaysOutAxesWithTitlesAndAgainChangesNoth
   OMDisposeObject(&t);
   EXPECT_EQ(Axis(graph, 0), x);
   EXPECT_EQ(Graph(graph).xAxisTitle, xTitle);
-  EXPECT_EQ(PendingAxisOf(x)->lineCount, lines);
+  EXPECT_EQ(RealAxis(x).axis.axStart, xStart);
+  EXPECT_EQ(RealAxis(x).axis.axEnd, xEnd);
 }
 
 TEST_F(GraphTest, AxisKindsDecideTheAxesAndEmptyDataHidesTheDimension) {
@@ -135,7 +145,7 @@ TEST_F(GraphTest, AxisKindsDecideTheAxesAndEmptyDataHidesTheDimension) {
   const ObjectID graph = NewGraph(empty);
   GraphRelayout(OMGetObjectData(graph), graph);
   ASSERT_NE(Axis(graph, 0), 0u);
-  EXPECT_EQ(PendingAxisOf(Axis(graph, 0))->fits, 1);
+  EXPECT_EQ(RealAxis(Axis(graph, 0)).real.raDataMin, kPlotBoundsResetLower);
   EXPECT_EQ(Graph(graph).xAxisHidden, 1);
   EXPECT_EQ(Graph(graph).yAxisHidden, 0);
 }

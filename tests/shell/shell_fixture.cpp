@@ -3,6 +3,7 @@
 */
 #include "shell/shell_fixture.h"
 
+#include "support/open_resource_files.h"
 #include "support/recorded_alerts.h"
 #include "window_class.h"
 
@@ -13,6 +14,7 @@
 #include "om_messages.h"
 #include "window_layer.h"
 #include "platform/files/paths.h"
+#include "platform/menus/menus.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/win32/windowing.h"
 #include "shell/resource_byte_order.h"
@@ -144,6 +146,7 @@ void ShellTest::Start(std::unique_ptr<nbdisplay::Display> display) {
   MadeDocuments().clear();
   States().clear();
   gOpenMakesDocument = false;
+  filesBefore_ = nbtest::OpenResourceFiles();
   nbtest::RecordAlerts(1);
   PlatformResetWindowing();
   if (display == nullptr) display_ = &nbdisplay::UseHeadless();
@@ -173,6 +176,10 @@ void ShellTest::Stop() {
   nbshell::Globals().mainContext = nullptr;
   app_.reset();
   PlatformResetWindowing();
+  /* The program's menus would stay in the bar and shadow a later test's
+     own menus of the same ids. */
+  ClearMenuBar();
+  nbtest::CloseResourceFilesOpenedSince(filesBefore_);
   display_ = nullptr;
 }
 

@@ -1,9 +1,11 @@
 /*
 ** The shell's test fixture: the program started as far as its event loop,
 ** on a fresh headless screen (the frame, the session, the Toolbox managers,
-** the classes, the menus and the clipboard), and a document class of the
-** tests' own whose objects own a window each, answer the save question as
-** a test says and write what they were asked into a journal.
+** the classes, the menus and the clipboard), taken down again when the test
+** ends (the menu bar emptied, the resource files it opened closed), and a
+** document class of the tests' own whose objects own a window each, answer
+** the save question as a test says and write what they were asked into a
+** journal.
 */
 #ifndef NB_TESTS_SHELL_SHELL_FIXTURE_H
 #define NB_TESTS_SHELL_SHELL_FIXTURE_H
@@ -12,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,9 @@ class ShellTest : public ::testing::Test {
      file and making a document when `openMakesDocument_` is set. */
   ObjectID appObject_ = 0;
   ObjectID previousApp_ = 0;
+  /* The resource files open before the start; the program's file and the
+     plug-ins' files it opens are closed when it stops. */
+  std::set<SInt16> filesBefore_;
 };
 
 /* What the test application object was asked to open, by file name. */

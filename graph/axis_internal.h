@@ -1,0 +1,101 @@
+/*
+** What the axis classes' files share: record access, the port set-up for
+** labels, change announcing, the stored blocks' handlers, and the tick
+** count and tick value rules of the numeric axes.
+*/
+#ifndef NB_GRAPH_AXIS_INTERNAL_H
+#define NB_GRAPH_AXIS_INTERNAL_H
+
+#include "graph_axes.h"
+#include "graphs.h"
+#include "om_flatten.h"
+#include "om_messages.h"
+#include "platform/memory/memory.h"
+
+namespace nbaxis {
+
+template <typename T>
+inline T* As(Handle h) {
+  return h == nullptr || *h == nullptr || size_t(GetHandleSize(h)) < sizeof(T) ? nullptr
+                                                                               : reinterpret_cast<T*>(*h);
+}
+inline AxisData* AxisOf(Handle h) { return As<AxisData>(h); }
+inline NumericAxisData* NumericOf(Handle h) { return As<NumericAxisData>(h); }
+inline IntegerAxisData* IntegerOf(Handle h) { return As<IntegerAxisData>(h); }
+inline DataRowAxisData* DataRowOf(Handle h) { return As<DataRowAxisData>(h); }
+inline RealAxisData* RealOf(Handle h) { return As<RealAxisData>(h); }
+
+/* Change kind every axis edit announces. */
+constexpr UInt32 kAxisChangeKind = 0;
+
+/* Sets the current port's text font, face and size from the label style. */
+void SetLabelFont(const AxisTextStyle& style);
+SInt16 LabelAscent(const AxisTextStyle& style);
+
+/* The rect a rect query (517) of `item` answers; false when refused. */
+bool ItemRect(ObjectID item, SInt32 code, Rect* rect);
+
+/* Sends a message to the axis itself with the given record filled. */
+OMStatus SendSelf(OMMessage& header, ObjectID self, SInt32 code);
+
+/* Floor and ceiling of a double as whole 32-bit numbers (clamped). */
+SInt32 FloorToLong(double x);
+SInt32 CeilToLong(double x);
+SInt32 RoundedLong(double x);
+
+/* Tick count of a real range: max(0, floor(range / (step x 0.99)) + 1),
+   clamped to 32 bits. */
+SInt32 RealTickCount(float lower, float upper, float step);
+/* Scale value of tick i: 0 exactly when within a hundredth of a step. */
+float RealTickValue(float lower, float step, SInt32 i);
+/* Integer ticks: (upper - lower) / width + 1, a width below 1 taken as 1. */
+SInt32 IntegerTickCount(SInt32 lower, SInt32 upper, SInt32 width);
+SInt32 IntegerWidth(SInt32 width);
+
+/* The real axis's label of a tick at scale value v. */
+void RealTickLabel(const RealAxisData& r, float v, Str255 text);
+/* The integer axis's label of tick i. */
+void IntegerTickLabel(const IntegerAxisData& r, SInt32 i, Str255 text);
+
+/* Sends 626 with the list and disposes it. */
+OMStatus DrawTickList(ObjectID self, Handle ticks, SInt16 count, SInt32 scale, float logBase);
+
+/* 3 of a concrete class: a cleared record of `size` with the class's
+   defaults, then the parents' parts (they receive 4); the record goes again
+   when a parent fails. */
+OMStatus CreateRecord(OMMessage* message, Size size, void (*defaults)(Handle));
+/* 4: the parents' parts first, then the class's defaults. */
+OMStatus InitialiseRecord(OMMessage* message, void (*defaults)(Handle));
+
+/* 627 and 631 of a class with its own logarithmic mapping: answered with
+   `mapping` on a logarithmic scale, passed to the parent otherwise. */
+OMStatus AnswerMapping(AxisMappingMessage& m, bool logarithmic, AxisValueToPixelProc mapping);
+OMStatus AnswerMapValue(AxisMapValueMessage& m, bool logarithmic, AxisValueToPixelProc mapping);
+
+/* Widens margins (628) for labels: half the lower and upper labels' widths
+   along the axis, the widest label across it, as the labels lie. */
+void WidenForLabels(Handle h, Rect* margins, SInt16 halfLower, SInt16 halfUpper, SInt16 widest);
+
+/* 632 and 579 of the axis base. */
+OMStatus DrawReferenceLine(AxisReferenceLineMessage& m);
+OMStatus DragAxis(ItemClickMessage& m);
+
+/* Stored blocks, one pair per class. */
+OMStatus FlattenAxis(FlattenMessage& m);
+OMStatus UnflattenAxis(UnflattenMessage& m);
+OMStatus FlattenNumeric(FlattenMessage& m);
+OMStatus UnflattenNumeric(UnflattenMessage& m);
+OMStatus FlattenInteger(FlattenMessage& m);
+OMStatus UnflattenInteger(UnflattenMessage& m);
+OMStatus FlattenDataRow(FlattenMessage& m);
+OMStatus UnflattenDataRow(UnflattenMessage& m);
+OMStatus FlattenReal(FlattenMessage& m);
+OMStatus UnflattenReal(UnflattenMessage& m);
+
+/* Copies a C string into an STR# item's placeholders and the result into
+   the name message's destination. */
+OMStatus AnswerName(OMMessage* message, SInt16 item, const char* first, const char* second);
+
+}  // namespace nbaxis
+
+#endif

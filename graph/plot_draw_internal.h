@@ -1,0 +1,22 @@
+/*
+** What the plot drawing files share: the pen pattern of an item of the
+** plot pattern list, colour equality, and the 48-bit set of used fill
+** patterns (most significant bit of the first byte first).
+*/
+#ifndef NB_GRAPH_PLOT_DRAW_INTERNAL_H
+#define NB_GRAPH_PLOT_DRAW_INTERNAL_H
+
+#include "plot_drawing.h"
+
+namespace nbplot {
+
+/* The item's pattern; solid when the list lacks the item. */
+Pattern PlotPattern(SInt16 item);
+bool SameColor(const RGBColor& a, const RGBColor& b);
+/* Patterns of 48 and above cannot be recorded: they count as used. */
+bool PatternUsed(const UInt8 used[6], SInt16 pattern);
+void MarkPatternUsed(UInt8 used[6], SInt16 pattern);
+
+}  // namespace nbplot
+
+#endif
