@@ -7,6 +7,7 @@
 #define NB_GRAPH_AXIS_INTERNAL_H
 
 #include "graph_axes.h"
+#include "graphs.h"
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "platform/memory/memory.h"

@@ -18,7 +18,7 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "om_selections.h"
-#include "pending/graphs.h"
+#include "graphs.h"
 #include "platform/memory/memory.h"
 #include "view_set.h"
 #include "view_text.h"
@@ -54,7 +54,7 @@ OMStatus SendToAxes(Handle data, SInt32 code) {
   for (int which = 0; which < 2 && status == kOMDone; ++which) {
     GraphRecord* g = GraphRecordOf(data);
     if (g == nullptr) return nilHandleErr;
-    Handle axes = which == 0 ? g->axes1 : g->axes2;
+    Handle axes = which == 0 ? g->xAxes : g->yAxes;
     if (axes == nullptr) continue;
     if (HandToHand(&axes) != noErr) return memFullErr;
     status = IdListSendCode(axes, code);

@@ -16,7 +16,7 @@
 
 #include "data_variables.h"
 #include "graph/plot_draw_internal.h"
-#include "pending/graphs.h"
+#include "graphs.h"
 #include "platform/memory/memory.h"
 #include "view_set.h"
 

@@ -17,7 +17,6 @@
 #define NB_INCLUDE_GRAPH_AXES_H
 
 #include "om.h"
-#include "pending/graphs.h"
 #include "plot_drawing.h"
 #include "view_items.h"
 

@@ -8,12 +8,11 @@
 #include <algorithm>
 #include <map>
 
-#include "graph_reactions.h"
+#include "display_objects.h"
 #include "innards.h"
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_messages.h"
-#include "pending/graphs.h"
 #include "pending/pending_classes.h"
 #include "platform/memory/memory.h"
 #include "view_items.h"
@@ -166,15 +165,14 @@ void ViewItemTakeOffView(ObjectID item) {
   OMSendMessage(&remove.header);
 }
 
-/* Tables and graphs over the real display object: they make their record
+/* Tables over the real display object: they make their record
    and answer what depends on their content; everything else is the base's.
    The state tests read is gathered from the base's record. */
 OMStatus PendingDisplayObjectDispatch(OMMessage* m) {
   ObjectID self = m->target;
   switch (m->code) {
     case kOMCreate:
-    case kOMUnflatten: return MakeRecordFirst(m, OMGetObjectClass(self) == kTGraphClass ? sizeof(GraphRecord)
-                                                                                        : sizeof(DisplayObjectRecord));
+    case kOMUnflatten: return MakeRecordFirst(m, sizeof(DisplayObjectRecord));
     case kComInnard: OMArgs<ItemWordMessage>(m).value = FirstInnardOf(self); return kOMDone;
     case kDisplayInnardCreated: return kOMDone;
     case kDisplayObjectAddNote: return AddNoteNoted(m);
@@ -188,18 +186,6 @@ OMStatus PendingDisplayObjectDispatch(OMMessage* m) {
       return PendingClassDispatch(m);
     case kOMDispose: Objects().erase(self); return PendingClassDispatch(m);
     default: return PendingClassDispatch(m);
-  }
-}
-
-OMStatus PendingGraphDispatch(OMMessage* m) {
-  switch (m->code) {
-    case kOMChangeNotice:
-      return GraphHandleChangeNotice(m->data, m->target, OMArgs<OMChangeNoticeMessage>(m).enquirer, m);
-    case kDisplayObjectSync:
-      Objects()[m->target].syncs += 1;
-      return GraphRefresh(m->data, m->target);
-    case kGraphCalculationSwitch: return GraphCatchUp(m->data, m->target);
-    default: return PendingDisplayObjectDispatch(m);
   }
 }
 
@@ -227,7 +213,6 @@ OMStatus PendingInnardDispatch(OMMessage* m) {
   }
 }
 
-OMStatus TGraph(OMMessage* m) { return PendingGraphDispatch(m); }
 OMStatus TPlot(OMMessage* m) { return InnardStandIn(m); }
 
 }  // extern "C"

@@ -1,10 +1,7 @@
 /*
-** Stand-ins for the graphs the analysis framework makes in views and their
-** plots, and for placing an item in a view, until the views and graphs
-** work is built. TGraph makes its record over the real display object and
-** leaves it everything it answers (innards, title, notes, number format,
-** sources) and reacts to changes through the graph reactions. The plots
-** keep their display object and source record.
+** Stand-ins for the plots the analysis framework makes in graphs, and for
+** placing an item in a view, until the plots are built. The plots keep
+** their display object and source record.
 */
 #ifndef NB_PENDING_VIEW_DISPLAYS_H
 #define NB_PENDING_VIEW_DISPLAYS_H
@@ -29,7 +26,6 @@ void SelectViewItem(ObjectID item);
 void GraphStoreSetting(ObjectID graph, UInt8 setting);
 void ViewItemTakeOffView(ObjectID item);
 OMStatus PendingDisplayObjectDispatch(OMMessage* message);
-OMStatus PendingGraphDispatch(OMMessage* message);
 OMStatus PendingInnardDispatch(OMMessage* message);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis_display.h"
+#include "graphs.h"
 #include "innards.h"
 #include "om_tasks.h"
 #include "tests/analysis/analysis_fixture.h"
@@ -60,8 +61,8 @@ TEST_F(ViewDisplayTest, TablesAndGraphsAreMadeWithTheirInnards) {
     if (c.object == kTGraphClass) {
       /* The stand-in plot notes the display option it was given. */
       EXPECT_EQ(PendingInnardOf(innard)->source.displayOption, 77u);
-      /* Entering list 3 refreshed it from its sources. */
-      EXPECT_EQ(PendingDisplayObjectOf(GetDisplayObjectInnardBelongsto(innard))->syncs, 1);
+      /* Entering list 3 laid the graph out from its sources. */
+      EXPECT_EQ(GraphRecordOf(OMGetObjectData(GetDisplayObjectInnardBelongsto(innard)))->layoutCurrent, 1);
     }
   }
   ViewDisplayRequest noView = Request(kTSpreadSheetClass, 1, 9);

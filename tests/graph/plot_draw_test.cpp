@@ -11,9 +11,9 @@
 
 #include "data_types.h"
 #include "data_variables.h"
+#include "graphs.h"
 #include "platform/memory/memory.h"
 #include "plot_drawing.h"
-#include "pending/graphs.h"
 #include "support/qd_ascii.h"
 #include "value_text.h"
 #include "tests/dataset/dataset_fixture.h"

@@ -1,0 +1,77 @@
+/*
+** What the graph's files share: id lists, the record's parts and the small
+** message senders the layout and the dispatcher both use.
+*/
+#ifndef NB_GRAPH_GRAPH_INTERNAL_H
+#define NB_GRAPH_GRAPH_INTERNAL_H
+
+#include "graphs.h"
+#include "om_messages.h"
+#include "platform/memory/memory.h"
+
+namespace nbgraph {
+
+inline UInt32 ListCount(Handle list) {
+  return list == nullptr || *list == nullptr ? 0 : UInt32(GetHandleSize(list) / Size(sizeof(ObjectID)));
+}
+inline ObjectID ListAt(Handle list, UInt32 i) {
+  return i < ListCount(list) ? reinterpret_cast<const ObjectID*>(*list)[i] : 0;
+}
+/* False when the list cannot grow. */
+bool ListAppend(Handle* list, ObjectID id);
+/* Takes every entry equal to `id` out of the list. */
+void ListRemove(Handle list, ObjectID id);
+/* A copy, nil for nil or when memory is short. */
+Handle ListCopy(Handle list);
+
+/* The graph's plots, a copy the caller disposes. */
+Handle PlotsOf(Handle data);
+ObjectID FirstPlot(Handle data);
+ObjectID FirstAxis(Handle data, int dimension);
+
+/* A rect query; the empty rect (top -32000) when it fails, so that
+   unions skip it. */
+Rect RectOf(ObjectID item, SInt32 code);
+Boolean RectIsEmptyMark(const Rect& r);
+void UnionIgnoringEmpty(Rect* into, const Rect& r);
+
+/* Stored blocks: an object's stored id (0 for none), the object of a
+   stored id at `at`, and an id list (u32 count, stored ids) whose count
+   is checked against the bytes the stream still holds before anything
+   is allocated for it. */
+UInt32 StoredIdOf(ObjectID stream, ObjectID writer, ObjectID object);
+ObjectID ObjectOfStoredId(ObjectID stream, const UInt8* at);
+OMStatus ReadCheckedIdList(ObjectID stream, UInt32* count, Handle* list);
+
+/* The record of a handle, nil when missing or too short. */
+template <typename Record>
+Record* RecordAs(Handle data) {
+  return data == nullptr || *data == nullptr || GetHandleSize(data) < Size(sizeof(Record))
+             ? nullptr
+             : reinterpret_cast<Record*>(*data);
+}
+
+/* Message 3: the record is made (cleared) when no subclass made it, then
+   the parents set up their parts; a failed create gives it back. */
+template <typename Record>
+OMStatus CreateRecordThenInherit(OMMessage* m) {
+  Handle* data = &OMArgs<OMCreateMessage>(m).data;
+  const bool made = *data == nullptr;
+  if (made && (*data = NewHandleClear(Size(sizeof(Record)))) == nullptr) return memFullErr;
+  const OMStatus status = OMInheritMessage(m);
+  if (status != kOMDone && made) {
+    DisposeHandle(*data);
+    *data = nullptr;
+  }
+  return status;
+}
+
+/* A one-byte answer (ItemByteMessage). */
+inline OMStatus AnswerByte(OMMessage* m, UInt8 value) {
+  OMArgs<ItemByteMessage>(m).value = value;
+  return kOMDone;
+}
+
+}  // namespace nbgraph
+
+#endif
