@@ -29,12 +29,6 @@ std::map<ObjectID, PendingInnardState>& Innards() {
   return innards;
 }
 
-/* Notes the display was asked for, by note item, for the tests' view. */
-std::map<ObjectID, std::string>& NoteTexts() {
-  static std::map<ObjectID, std::string> texts;
-  return texts;
-}
-
 void Adopt(ObjectID owner, ObjectID innard) { Innards()[innard].owner = owner; }
 
 /* What TInnard answers itself among the display codes. */
@@ -62,45 +56,6 @@ std::vector<ObjectID> IdsIn(Handle list, UInt32 count) {
 std::vector<ObjectID> InnardsOf(ObjectID object) {
   DisplayObjectRecord* r = RecordOf(object);
   return r == nullptr ? std::vector<ObjectID>{} : IdsIn(r->innards, UINT32_MAX);
-}
-
-ObjectID FirstInnardOf(ObjectID object) {
-  std::vector<ObjectID> innards = InnardsOf(object);
-  return innards.empty() ? 0 : innards.front();
-}
-
-std::vector<ObjectID> NotesOf(ObjectID object) {
-  std::vector<ObjectID> notes;
-  DisplayObjectRecord* r = RecordOf(object);
-  if (r == nullptr || r->notes == nullptr || r->noteCount <= 0 ||
-      GetHandleSize(r->notes) < Size(r->noteCount) * Size(sizeof(DisplayNoteEntry)))
-    return notes;
-  for (SInt16 i = 0; i < r->noteCount; ++i) notes.push_back(reinterpret_cast<DisplayNoteEntry*>(*r->notes)[i].note);
-  return notes;
-}
-
-/* The record is made before the parents fill or read their parts. */
-OMStatus MakeRecordFirst(OMMessage* m, size_t size) {
-  Handle* data = m->code == kOMCreate ? &OMArgs<OMCreateMessage>(m).data : &OMArgs<UnflattenMessage>(m).data;
-  const bool made = *data == nullptr;
-  if (made && (*data = NewHandleClear(Size(size))) == nullptr) return memFullErr;
-  const OMStatus status = PendingClassDispatch(m);
-  if (status != kOMDone && made) {
-    DisposeHandle(*data);
-    *data = nullptr;
-  }
-  return status;
-}
-
-/* 1402 through the base, noting the text of a note it made. */
-OMStatus AddNoteNoted(OMMessage* m) {
-  const std::vector<ObjectID> before = NotesOf(m->target);
-  const OMStatus status = PendingClassDispatch(m);
-  ConstStr255Param text = OMArgs<DisplayNoteMessage>(m).text;
-  for (ObjectID note : NotesOf(m->target))
-    if (std::find(before.begin(), before.end(), note) == before.end() && text != nullptr)
-      NoteTexts()[note].assign(reinterpret_cast<const char*>(text + 1), text[0]);
-  return status;
 }
 
 /* Spreadsheets and plots over the real innard: 1425 is also noted, so
@@ -165,30 +120,6 @@ void ViewItemTakeOffView(ObjectID item) {
   OMSendMessage(&remove.header);
 }
 
-/* Tables over the real display object: they make their record
-   and answer what depends on their content; everything else is the base's.
-   The state tests read is gathered from the base's record. */
-OMStatus PendingDisplayObjectDispatch(OMMessage* m) {
-  ObjectID self = m->target;
-  switch (m->code) {
-    case kOMCreate:
-    case kOMUnflatten: return MakeRecordFirst(m, sizeof(DisplayObjectRecord));
-    case kComInnard: OMArgs<ItemWordMessage>(m).value = FirstInnardOf(self); return kOMDone;
-    case kDisplayInnardCreated: return kOMDone;
-    case kDisplayObjectAddNote: return AddNoteNoted(m);
-    case kDisplayRemoveVolatile:
-      Objects()[self].volatileDrops += 1;
-      return PendingClassDispatch(m);
-    case kDisplayObjectSync: Objects()[self].syncs += 1; return PendingClassDispatch(m);
-    case kGraphSetSetting: Objects()[self].graphSetting = OMArgs<ItemByteMessage>(m).value; return kOMDone;
-    case kOMChangeNotice:
-      if (DisplayObjectRecord* r = RecordOf(self)) r->previousExtent = r->composite.item.extent;
-      return PendingClassDispatch(m);
-    case kOMDispose: Objects().erase(self); return PendingClassDispatch(m);
-    default: return PendingClassDispatch(m);
-  }
-}
-
 OMStatus PendingInnardDispatch(OMMessage* m) {
   ObjectID self = m->target;
   switch (m->code) {
@@ -221,8 +152,6 @@ PendingDisplayObjectState* PendingDisplayObjectOf(ObjectID object) {
   if (RecordOf(object) == nullptr) return nullptr;
   PendingDisplayObjectState& s = Objects()[object];
   s.innards = InnardsOf(object);
-  s.notes.clear();
-  for (ObjectID note : NotesOf(object)) s.notes.push_back(NoteTexts()[note]);
   return &s;
 }
 

@@ -25,7 +25,6 @@ OMStatus ViewItemExtent(ObjectID item, Rect* extent);
 void SelectViewItem(ObjectID item);
 void GraphStoreSetting(ObjectID graph, UInt8 setting);
 void ViewItemTakeOffView(ObjectID item);
-OMStatus PendingDisplayObjectDispatch(OMMessage* message);
 OMStatus PendingInnardDispatch(OMMessage* message);
 }
 
@@ -33,7 +32,6 @@ OMStatus PendingInnardDispatch(OMMessage* message);
    (their texts, top to bottom) are read from the display's record. */
 struct PendingDisplayObjectState {
   std::vector<ObjectID> innards;
-  std::vector<std::string> notes;
   SInt32 syncs = 0;
   SInt32 volatileDrops = 0;
   UInt8 graphSetting = 0;
