@@ -40,13 +40,6 @@ bool Installed(const char* tool) {
 
 namespace {
 
-void StopServer() {
-  if (gServer <= 0) return;
-  kill(gServer, SIGTERM);
-  waitpid(gServer, nullptr, 0);
-  gServer = 0;
-}
-
 /* Starts Xvfb on a display number it picks itself and sets DISPLAY. */
 bool StartServer() {
   if (gServer > 0) return true;
@@ -72,8 +65,6 @@ bool StartServer() {
   close(fds[1]);
   if (pid < 0) return false;
   gServer = pid;
-  static const bool stopAtExit = std::atexit(StopServer) == 0;
-  (void)stopAtExit;
   std::string number;
   pollfd p = {fds[0], POLLIN, 0};
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
@@ -93,13 +84,17 @@ bool StartServer() {
   return true;
 }
 
+void StopServer() {
+  if (gServer <= 0) return;
+  kill(gServer, SIGTERM);
+  waitpid(gServer, nullptr, 0);
+  gServer = 0;
+}
+
 }  // namespace
 
 bool StartXvfb() { return StartServer(); }
-/* SDL's video subsystem, and its connection to this server, stays up until
-   the process ends; a server stopped under it would end a later SDL test
-   of the same process with an X I/O error. The server goes at exit. */
-void StopXvfb() {}
+void StopXvfb() { StopServer(); }
 bool XvfbRunning() { return gServer > 0; }
 const std::string& XvfbSkipReason() { return gSkipReason; }
 

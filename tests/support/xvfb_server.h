@@ -1,9 +1,9 @@
 /*
 ** A private Xvfb server for tests that show the program's screen through
 ** SDL: started on a display number it picks itself, DISPLAY pointed at it,
-** stopped when the process ends. Tests skip with the reason when it cannot
-** start. And the helpers that keep an SDL window answering the X server
-** while another client (xclip) talks to it.
+** stopped at the end. Tests skip with the reason when it cannot start. And
+** the helpers that keep an SDL window answering the X server while another
+** client (xclip) talks to it.
 */
 #ifndef NB_TESTS_SUPPORT_XVFB_SERVER_H
 #define NB_TESTS_SUPPORT_XVFB_SERVER_H
@@ -23,7 +23,6 @@ bool Installed(const char* tool);
 /* Starts the server (800 x 600, 24 bits) unless it runs; false with the
    reason in XvfbSkipReason() when Xvfb is missing or does not start. */
 bool StartXvfb();
-/* Leaves the server to the process's end: SDL stays connected to it. */
 void StopXvfb();
 bool XvfbRunning();
 const std::string& XvfbSkipReason();
