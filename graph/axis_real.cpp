@@ -22,6 +22,7 @@
 #include "om_changes.h"
 #include "pascal_strings.h"
 #include "platform/fixmath/fixmath.h"
+#include "platform/little_endian.h"
 #include "platform/resources/resource_manager.h"
 #include "view_shapes.h"
 
@@ -58,9 +59,8 @@ constexpr SInt16 kBoundTextLength = 31;
 SInt16 Setting(SInt16 offset, SInt16 fallback) {
   Handle settings = GraphGetClassSettings();
   if (settings == nullptr || *settings == nullptr || GetHandleSize(settings) < offset + 2) return fallback;
-  UInt16 value = 0;
-  std::memcpy(&value, *settings + offset, sizeof value);
-  return SInt16(value);
+  /* The settings hold their fields as little-endian bytes. */
+  return nble::GetI16(*settings + offset);
 }
 
 void SetDefaults(RealAxisRecord& r) {

@@ -17,18 +17,14 @@
 #include "data_variables.h"
 #include "graph/plot_draw_internal.h"
 #include "graphs.h"
+#include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "view_set.h"
 
 namespace {
 
-/* Offsets in the graph class settings. */
-constexpr Size kSeriesPatternsAt = 16;
-constexpr Size kSeriesKindsAt = 48;
-constexpr Size kSeriesColorsAt = 112;
-constexpr Size kMarkerSizeAt = 216;
-constexpr Size kVariationAt = 220;
-constexpr Size kSettingsNeeded = kVariationAt + 4;
+/* The settings bytes the series defaults need. */
+constexpr Size kSettingsNeeded = Size(kGraphSetVariation) + 4;
 
 constexpr UInt32 kVaryMarkersOnly = 0;
 constexpr UInt32 kVaryColorsOnly = 1;
@@ -55,11 +51,16 @@ Series ReadSeries() {
   }
   Handle h = GraphGetClassSettings();
   if (h == nullptr || *h == nullptr || GetHandleSize(h) < kSettingsNeeded) return s;
-  std::memcpy(s.patterns, *h + kSeriesPatternsAt, sizeof s.patterns);
-  std::memcpy(s.kinds, *h + kSeriesKindsAt, sizeof s.kinds);
-  std::memcpy(s.colors, *h + kSeriesColorsAt, sizeof s.colors);
-  std::memcpy(&s.markerSize, *h + kMarkerSizeAt, sizeof s.markerSize);
-  std::memcpy(&s.variation, *h + kVariationAt, sizeof s.variation);
+  /* The settings hold their fields as little-endian bytes. */
+  const UInt8* at = reinterpret_cast<const UInt8*>(*h);
+  for (int i = 0; i < kSeriesCount; ++i) {
+    s.patterns[i] = nble::GetI16(at + kGraphSetPatterns + 2 * i);
+    s.kinds[i] = nble::GetU32(at + kGraphSetSymbols + 4 * i);
+    const UInt8* c = at + kGraphSetColors + 6 * i;
+    s.colors[i] = RGBColor{nble::GetU16(c), nble::GetU16(c + 2), nble::GetU16(c + 4)};
+  }
+  s.markerSize = Fixed(nble::GetI32(at + kGraphSetSymbolSize));
+  s.variation = nble::GetU32(at + kGraphSetVariation);
   return s;
 }
 
