@@ -16,6 +16,7 @@
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "results_table.h"
+#include "row_pass.h"
 #include "variables.h"
 
 namespace {
@@ -60,13 +61,10 @@ void SetCell(ObjectID v, SInt16 r, SInt16 c, double x) {
   SendVariableSetValue(v, &f, 2, index);
 }
 
-struct World {
+/* The benchmark's registry (bench/row_pass.h) with the grid, its table
+   and its body. */
+struct World : nbbench::BenchDataSet {
   World() {
-    OMInitGlobals();
-    registry = OMCreateRegistry();
-    OMInstallClasses(registry);
-    InitDataTypeTable();
-    document = OMNewObject(kTDocumentClass, 0);
     static const unsigned char kOutputName[] = "\x0b" "BenchOutput";
     static const unsigned char kTableName[] = "\x0a" "BenchTable";
     const ClassID outputClass = OMAddClass(registry, BenchOutput, kTObjectClass, 'BOut', kOutputName);
@@ -105,14 +103,11 @@ struct World {
     if (window != nullptr) DisposeGWorld(window);
     OMDisposeObject(&grid);
     OMDisposeObject(&gBody);
-    OMDisposeObject(&document);
-    OMDisposeRegistry(&registry, false);
   }
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
-  OMRegistry* registry = nullptr;
-  ObjectID document = 0, output = 0, table = 0, grid = 0;
+  ObjectID output = 0, table = 0, grid = 0;
   GWorldPtr window = nullptr;
 };
 

@@ -55,14 +55,17 @@ void Invalidate(ObjectID grid) {
   if (grid != 0 && OMObjectIsReallyHere(grid)) ViewItemInvalidate(grid);
 }
 
+void UndoAndDispose(ObjectID t) {
+  ObjectID redo = 0;
+  OMUndoTransaction(t, &redo);
+  if (redo != 0) OMDisposeObject(&redo);
+  OMDisposeObject(&t);
+}
+
 void DropTransaction(ObjectID t, bool undo) {
   OMEndTransaction(t);
-  if (undo) {
-    ObjectID redo = 0;
-    OMUndoTransaction(t, &redo);
-    if (redo != 0) OMDisposeObject(&redo);
-  }
-  OMDisposeObject(&t);
+  if (undo) UndoAndDispose(t);
+  else OMDisposeObject(&t);
 }
 
 }  // namespace
@@ -194,10 +197,7 @@ OMStatus FormatFinish(FormatSession* s, bool ok, UInt8* result, UInt8* cancelled
     OMStatus status = OMEndTransaction(t);
     if (status == kOMDone) status = SetDocumentsTransaction(OMGetObjectDocument(s->grid), t);
     if (status != kOMDone) {
-      ObjectID redo = 0;
-      OMUndoTransaction(t, &redo);
-      if (redo != 0) OMDisposeObject(&redo);
-      OMDisposeObject(&t);
+      UndoAndDispose(t);
       return status;
     }
   }
@@ -357,14 +357,19 @@ UInt8 Handler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialo
   }
 }
 
-/* Runs a built dialog until OK or Cancel: whether OK ended it. */
-bool RunDialog(ObjectID dialog, SInt16 number, OMStatus* status) {
+/* Builds and runs the dialog of `run` until OK or Cancel, then disposes
+   it: whether OK ended it. */
+bool RunDialog(ObjectID dialog, SInt16 number, DialogRun& run, OMStatus* status) {
+  DialogRun* outer = gRun;
+  gRun = &run;
   SInt16 ending = 0;
   *status = GetNewCmdoDialog(dialog, number, Handler, 0);
   while (*status == kOMDone && ending != kOKItem && ending != kCancelItem) {
     *status = DoModalCmdoDialog(dialog, &ending);
     if (ending == 0) ending = kCancelItem;
   }
+  gRun = outer;
+  if (OMValidObjectID(dialog)) OMDisposeObject(&dialog);
   return *status == kOMDone && ending == kOKItem;
 }
 
@@ -388,12 +393,8 @@ UInt8 TableFormatDialog(ObjectID grid, Handle data, UInt8* cancelled) {
   }
   nbtable::DialogRun run;
   run.format = &session;
-  nbtable::DialogRun* outer = nbtable::gRun;
-  nbtable::gRun = &run;
   OMStatus status = kOMDone;
-  const bool ok = nbtable::RunDialog(dialog, nbtable::kFormatDialog, &status);
-  nbtable::gRun = outer;
-  if (OMValidObjectID(dialog)) OMDisposeObject(&dialog);
+  const bool ok = nbtable::RunDialog(dialog, nbtable::kFormatDialog, run, &status);
   UInt8 result = 0;
   nbtable::FormatFinish(&session, ok, &result, cancelled);
   return result;
@@ -407,12 +408,8 @@ OMStatus TableDefaultsDialog(ClassID classID, Handle defaults) {
   nbtable::DefaultsBegin(&session, defaults);
   nbtable::DialogRun run;
   run.defaults = &session;
-  nbtable::DialogRun* outer = nbtable::gRun;
-  nbtable::gRun = &run;
   OMStatus status = kOMDone;
-  const bool ok = nbtable::RunDialog(dialog, nbtable::kDefaultsDialog, &status);
-  nbtable::gRun = outer;
-  if (OMValidObjectID(dialog)) OMDisposeObject(&dialog);
+  const bool ok = nbtable::RunDialog(dialog, nbtable::kDefaultsDialog, run, &status);
   const OMStatus finished = nbtable::DefaultsFinish(&session, defaults, ok);
   return status != kOMDone ? status : finished;
 }
