@@ -1,12 +1,16 @@
 /*
 ** The table dialogs run from the program's own templates, as a user works
 ** them: the format dialog's Apply, Cancel and OK on a grid (with the
-** custom rules dialog opened from the presets pop-up), and the grid
-** class's preferences topic, whose OK changes the defaults of new grids
-** and stores them for the next start.
+** custom rules dialog opened from the presets pop-up), the table's format
+** command with its grid selected alone, with others or not at all, and
+** the grid class's preferences topic, whose OK changes the defaults of new
+** grids and stores them for the next start.
 */
 #include <cstring>
+#include <functional>
+#include <vector>
 
+#include "display_objects.h"
 #include "graph/table_dialog_internal.h"
 #include "om_documents.h"
 #include "platform/memory/memory.h"
@@ -188,6 +192,60 @@ TEST_F(TableDialogs, ThePreferencesTopicChangesTheDefaultsOfNewGridsAndStoresThe
   ASSERT_NE(fresh, 0u);
   EXPECT_EQ(SpreadSheetOf(OMGetObjectData(fresh))->rowHeightFactor, 2.0f);
   OMDisposeObject(&fresh);
+}
+
+
+TEST_F(TableDialogs, TheTablesFormatCommandRunsTheDialogOnlyForItsSelectedGrid) {
+  ObjectID table = OMNewObject(kTTableClass, document_);
+  ASSERT_NE(table, 0u);
+  DisplaySourceMessage create{};
+  create.header.target = table;
+  create.header.code = kDisplayObjectCreateInnard;
+  create.innardClass = kTSpreadSheetClass;
+  ASSERT_EQ(OMSendMessage(&create.header), kOMDone);
+  const ObjectID grid = ObjectID(reinterpret_cast<ObjectID*>(*reinterpret_cast<DisplayObjectRecord*>(
+      *OMGetObjectData(table))->innards)[0]);
+  const auto select = [&](std::vector<ObjectID> parts) {
+    Handle& selected = reinterpret_cast<DisplayObjectRecord*>(*OMGetObjectData(table))->composite.selected;
+    if (selected != nullptr) DisposeHandle(selected);
+    selected = NewHandle(Size(parts.size() * sizeof(ObjectID)));
+    std::memcpy(*selected, parts.data(), parts.size() * sizeof(ObjectID));
+  };
+  const auto format = [&]() {
+    ItemByteMessage m{};
+    m.header.target = table;
+    m.header.code = kItemOptions;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+    return m.value;
+  };
+  struct Case {
+    const char* what;
+    std::vector<ObjectID> selected;
+    std::vector<std::function<void(ObjectID)>> user;
+    UInt8 answer;
+    std::string alert;
+  } cases[] = {
+      {"the grid not selected", {}, {}, 0, "Select the table's cells first to format them."},
+      {"the grid with another item, cancelled", {grid, table}, {[&](ObjectID) { Type("\x1B"); }}, 1, ""},
+      {"the grid with another item, OK", {grid, table}, {[&](ObjectID) { Type("\r"); }}, 0,
+       "Select only the table's cells to format them."},
+      {"the grid alone, OK", {grid}, {[&](ObjectID) { Type("\r"); }}, 0, ""},
+  };
+  for (Case& c : cases) {
+    select(c.selected);
+    const int alerts = nbtest::AlertCount();
+    ForgetHint();
+    Script(c.user);
+    EXPECT_EQ(format(), c.answer) << c.what;
+    const bool alerted = nbtest::AlertCount() != alerts || !ShownHint().empty();
+    EXPECT_EQ(alerted, !c.alert.empty()) << c.what;
+    if (!c.alert.empty() && alerted) {
+      const std::string shown = nbtest::AlertCount() != alerts ? nbtest::LastAlert().text : ShownHint();
+      EXPECT_NE(shown.find(c.alert), std::string::npos) << c.what << ": " << shown;
+    }
+  }
+  select({});
+  OMDisposeObject(&table);
 }
 
 }  // namespace
