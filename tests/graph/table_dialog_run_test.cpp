@@ -209,7 +209,7 @@ TEST_F(TableDialogs, TheTablesFormatCommandRunsTheDialogOnlyForItsSelectedGrid) 
     Handle& selected = reinterpret_cast<DisplayObjectRecord*>(*OMGetObjectData(table))->composite.selected;
     if (selected != nullptr) DisposeHandle(selected);
     selected = NewHandle(Size(parts.size() * sizeof(ObjectID)));
-    std::memcpy(*selected, parts.data(), parts.size() * sizeof(ObjectID));
+    if (!parts.empty()) std::memcpy(*selected, parts.data(), parts.size() * sizeof(ObjectID));
   };
   const auto format = [&]() {
     ItemByteMessage m{};
