@@ -24,6 +24,7 @@
 #include "platform/little_endian.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/system/globals.h"
+#include "string_store.h"
 #include "view_set.h"
 #include "view_text.h"
 #include "window_transactions.h"
@@ -289,6 +290,28 @@ OMStatus CursorAt(ItemPointMessage& m) {
   return kOMDone;
 }
 
+/* 225: one topic, named by STR# 1110 item 3. */
+OMStatus ListPreferenceTopics(OMPreferencePanelsMessage& m) {
+  Str255 topic = {0};
+  GetIndString(topic, kTablePreferenceTopicList, kTablePreferenceTopicItem);
+  const UInt32 name = SSNewPString(reinterpret_cast<StringStore>(m.store), topic);
+  if (name == 0) return memFullErr;
+  m.names = NewHandle(Size(sizeof name));
+  if (m.names == nullptr) return memFullErr;
+  std::memcpy(*m.names, &name, sizeof name);
+  m.single = 0;
+  m.count = 1;
+  return kOMDone;
+}
+
+/* 565 and 1507. */
+OMStatus FormatTable(OMMessage* message) {
+  UInt8 cancelled = 0;
+  TableFormatDialog(message->target, OMGetObjectData(message->target), &cancelled);
+  OMArgs<ItemByteMessage>(message).value = cancelled;
+  return kOMDone;
+}
+
 /* 548-550. */
 OMStatus Map(ItemMappingMessage& m) {
   const ObjectID self = m.header.target;
@@ -407,6 +430,10 @@ OMStatus TSpreadSheet(OMMessage* message) {
       m.recordSize = sizeof(CellFormat);
       return kOMDone;
     }
+    case kOMListPreferencePanels: return ListPreferenceTopics(OMArgs<OMPreferencePanelsMessage>(message));
+    case kOMShowPreferencePanel: return TableDefaultsDialog(kTSpreadSheetClass, gDefaults);
+    case kItemOptions:
+    case kComOwnOptions: return FormatTable(message);
     case kSpreadSheetInsertCellFormat:
       return InsertCellFormat(message->target, OMArgs<CellFormatMessage>(message));
     default: return OMInheritMessage(message);

@@ -137,10 +137,20 @@ void SpreadSheetDraw(ObjectID grid, Handle data) {
     const CellFormats formats(g);
     Finger value;
     Str255 text;
+    /* A row none of whose area is visible has no visible cell: one test
+       spares a test of each of its cells. */
+    SInt32 bodyRight = firstLeft;
+    for (SInt16 column = 1; column <= axes.acrossCount; ++column) bodyRight += acrossSizes[size_t(column)] + gap;
+    const SInt16 rowRight = SInt16(std::min<SInt32>(bodyRight + 5, 32767));
     SInt16 top = firstTop;
     for (SInt16 row = 1; row <= axes.downCount; ++row) {
       const SInt16 bottom = SInt16(top + downSizes[size_t(row)]);
       const SInt16 inset = SInt16(std::max(0, (bottom - top - lineHeight)) >> 1);
+      const Rect rowRect{top, firstLeft, bottom, rowRight};
+      if (!RectIsVisible(&rowRect)) {
+        top = SInt16(bottom + gap);
+        continue;
+      }
       SInt16 left = firstLeft;
       for (SInt16 column = 1; column <= axes.acrossCount; ++column) {
         const SInt16 right = SInt16(left + acrossSizes[size_t(column)] - 10);

@@ -209,6 +209,15 @@ void MeasureLabels(ObjectID variable, SInt16 count, bool across, SInt16 rowHeigh
   }
 }
 
+/* The line height times the factor, rounded. A stored factor is not
+   trusted: one that is no positive number counts as 1, and the height is
+   kept to what a size entry can hold. */
+SInt16 RowHeight(SInt16 lineHeight, float factor) {
+  if (!(factor > 0) || !std::isfinite(factor)) factor = 1.0f;
+  const double height = std::floor(double(lineHeight) * double(factor) + 0.5);
+  return SInt16(std::min(height, double(kTableWidthLimit)));
+}
+
 }  // namespace
 
 }  // namespace nbsheet
@@ -351,7 +360,7 @@ void SpreadSheetLayout(ObjectID grid, Handle data, UInt8 forced) {
   RGBForeColor(&r->textColor);
   RGBBackColor(&r->backColor);
   const SInt16 lineHeight = LineHeight();
-  const SInt16 rowHeight = SInt16(lineHeight * r->rowHeightFactor + 0.5f);
+  const SInt16 rowHeight = RowHeight(lineHeight, r->rowHeightFactor);
   SInt16* columns = reinterpret_cast<SInt16*>(*newColumns);
   SInt16* rows = reinterpret_cast<SInt16*>(*newRows);
   const bool transposed = r->transposed != 0;

@@ -158,4 +158,31 @@ OMStatus TSpreadSheet(OMMessage* message);
 
 }  // extern "C"
 
+/* ---- The table dialogs and the grid's preferences topic ---- */
+constexpr SInt16 kTablePreferenceTopicList = 1110;
+constexpr SInt16 kTablePreferenceTopicItem = 3;
+
+extern "C" {
+
+/* The rule presets: the first 16 bytes of every 'TbBr' resource in index
+   order (a shorter one gives none), and the 1-based index of the first
+   equal to `rules` (0 for none). The caller disposes the handle. */
+void LoadRulePresets(SInt16* count, Handle* presets, SInt16* index, const UInt8 rules[kTableRuleCount]);
+/* The format dialog of one grid ('DCmd' 20200), one transaction from
+   opening to closing: answers 1 when OK kept a change; *cancelled is 1
+   when Cancel undid the dialog's transaction. The grid's fields are read
+   through its handle, never through addresses into it. */
+UInt8 TableFormatDialog(ObjectID grid, Handle data, UInt8* cancelled);
+/* The defaults dialog of new grids ('DCmd' 20202): on OK the class
+   defaults change and are written as the class's preference. */
+OMStatus TableDefaultsDialog(ClassID classID, Handle defaults);
+/* The custom rules dialog ('DCmd' 20201) on a copy: 1 when OK ended it
+   with a change, which is then copied back. */
+UInt8 CustomRulesDialog(UInt8 rules[kTableRuleCount]);
+/* Writes the defaults (34 bytes) as the 'PREF' "SPSH" record of the
+   preferences file, sealed with its version and checksum. */
+OMStatus SpreadSheetWriteDefaults(Handle defaults);
+
+}  // extern "C"
+
 #endif
