@@ -313,7 +313,7 @@ OMStatus ViewActivate(ViewRecord* view, EventContext* c) {
       ViewRestorePort(view);
       ViewTrackRulerMarks(view, c->local);
     }
-    DisplayNonBalloonHintFromRes(kBalloonTexts, kFrontHint, kLongStringListType, 3, 0);
+    DisplayInformationalHintFromRes(kBalloonTexts, kFrontHint);
     return kOMDone;
   }
   EndTextEditing(view);

@@ -245,7 +245,7 @@ Point TrackDragItem(ViewRecord* view, Point start, TrackOutlineProc erase, Track
   const ScrollLimits limits = LimitsOf(view);
   if (WaitForDragStart(view, start)) return start;
   const bool framed = showRect && itemRect != nullptr;
-  Rect moving = itemRect != nullptr ? *itemRect : Rect{start.v, start.h, start.v, start.h};
+  Rect moving = framed ? *itemRect : Rect{start.v, start.h, start.v, start.h};
   Point last = start;
   bool shown = false;
   for (;;) {
@@ -255,7 +255,8 @@ Point TrackDragItem(ViewRecord* view, Point start, TrackOutlineProc erase, Track
     if (constrain != nullptr) p = constrain(p, start, constrainArg);
     const Point window = ToWindow(view, p);
     const bool scroll = down && ScrollDue(view, window, limits);
-    if (Valid(view) && itemRect != nullptr) ConstrainDragPoint(&view->drawingArea, &p, start, itemRect);
+    if (Valid(view) && itemRect != nullptr && !EmptyRect(itemRect))
+      ConstrainDragPoint(&view->drawingArea, &p, start, itemRect);
     const SInt16 dh = SInt16(p.h - last.h);
     const SInt16 dv = SInt16(p.v - last.v);
     if (dh != 0 || dv != 0 || scroll) {
@@ -291,9 +292,13 @@ Rect TrackResizeItem(ViewRecord* view, Point anchor, SInt32 handle, const Rect* 
   const ScrollLimits limits = LimitsOf(view);
   if (handle < 0 || handle > 7 || WaitForDragStart(view, anchor)) return *start;
   const bool symmetric = SymmetricResize(view);
-  const bool framed = showRect && itemRect != nullptr;
+  /* The item's rect follows the moving one; a caller without one (or
+     with an empty one) tracks the starting rect itself. */
+  const bool hasItemRect = itemRect != nullptr && !EmptyRect(itemRect);
+  const bool framed = showRect && hasItemRect;
+  const Rect source = hasItemRect ? *itemRect : *start;
   Rect moving = *start;
-  Rect mapped = itemRect != nullptr ? *itemRect : *start;
+  Rect mapped = source;
   Point last = anchor;
   bool shown = false;
   for (;;) {
@@ -313,7 +318,6 @@ Rect TrackResizeItem(ViewRecord* view, Point anchor, SInt32 handle, const Rect* 
     if (dh != 0 || dv != 0) {
       MoveEdges(&nextMoving, handle, dh, dv);
       if (symmetric) MoveEdges(&nextMoving, (handle + 4) % 8, SInt16(-dh), SInt16(-dv));
-      const Rect source = itemRect != nullptr ? *itemRect : *start;
       nextMapped = Normalised(MapRectBetweenRects(&source, start, &nextMoving));
       if (Valid(view) && !RectInsideRect(&nextMapped, &view->drawingArea)) {
         scroll = false;   /* outside the pages: the feedback stays */

@@ -2,8 +2,8 @@
 ** A view window on a headless screen driven like a user would: scripted
 ** mouse clicks and drags in view coordinates, keys, and the window
 ** messages the event loop sends (413 activate, 418 click, 419 key, 420
-** cursor). Grid snapping is off unless a test turns it on; balloons and
-** alerts go to the hints window so tests can read them.
+** cursor). Grid snapping is off unless a test turns it on; a test may
+** record the alerts shown instead of showing them.
 */
 #ifndef NB_TESTS_VIEW_VIEW_EVENTS_FIXTURE_H
 #define NB_TESTS_VIEW_VIEW_EVENTS_FIXTURE_H
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app_shell.h"
-#include "hints.h"
 #include "om_classes.h"
 #include "om_transactions.h"
 #include "pending/views.h"
@@ -21,6 +20,7 @@
 #include "platform/events/events.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "shell/resource_byte_order.h"
+#include "support/recorded_alerts.h"
 #include "tests/objects/streams_fixture.h"
 #include "tests/view/view_fixture.h"
 #include "view_items_gdi.h"
@@ -52,6 +52,7 @@ class ViewEventsTest : public omtest::StreamsTest {
     Send(kWinActivate, c);
   }
   void TearDown() override {
+    if (recording_) nbtest::StopRecordingAlerts();
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     if (OMValidObjectID(object_)) OMDisposeObject(&object_);
     if (OMValidObjectID(document_)) OMDisposeObject(&document_);
@@ -152,17 +153,18 @@ class ViewEventsTest : public omtest::StreamsTest {
     view_->rulers.zeroV = 0;
     view_->rulers.gridStep = Fixed(pixels) << 16;
   }
-  /* Alerts go to the hints window while it shows. */
-  std::string ShownHint() { return HintsWindowText(); }
-  void ShowHints() {
-    if (!HintsWindowShowing()) ToggleHintsWindow();
-    ClearAllHints();
+  /* Alerts are recorded (answered with item 1) instead of shown. */
+  void RecordAlerts() {
+    nbtest::RecordAlerts(1);
+    recording_ = true;
   }
+  std::string LastAlertText() const { return nbtest::AlertCount() > 0 ? nbtest::LastAlert().text : std::string(); }
 
   nbdisplay::HeadlessDisplay* display_ = nullptr;
   ObjectID document_ = 0;
   ObjectID object_ = 0;
   ViewRecord* view_ = nullptr;
+  bool recording_ = false;
 };
 
 }  // namespace viewtest

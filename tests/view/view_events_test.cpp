@@ -62,6 +62,7 @@ TEST_F(ViewEventsTest, AMoveAndAResizeAreEachOneUndoableStep) {
   EXPECT_EQ(Bounds(a), moved);
 
   ASSERT_TRUE(IsSelected(a));
+  EXPECT_EQ(ViewItemGetView(a), object_) << "undo and redo keep the item in its view";
   Drag(Point{80, 110}, Point{100, 150});   // the bottom-right handle
   EXPECT_EQ(Bounds(a), (Rect{40, 50, 100, 150}));
   Undo();
@@ -123,7 +124,7 @@ TEST_F(ViewEventsTest, ArrowsNudgeByAPixelOrAGridStep) {
 }
 
 TEST_F(ViewEventsTest, NudgesOffThePagesAndLockedItemsAreRefused) {
-  ShowHints();
+  RecordAlerts();
   const ObjectID a = Shape(Rect{0, 0, 30, 40});
   Click(Point{0, 20});
   ASSERT_TRUE(IsSelected(a));
@@ -132,7 +133,7 @@ TEST_F(ViewEventsTest, NudgesOffThePagesAndLockedItemsAreRefused) {
   EXPECT_EQ(Bounds(a), (Rect{0, 0, 30, 40}));
   Str255 alert;
   GetIndString(alert, 1125, 1);
-  EXPECT_NE(ShownHint().find(std::string(reinterpret_cast<const char*>(alert + 1), alert[0])), std::string::npos);
+  EXPECT_NE(LastAlertText().find(std::string(reinterpret_cast<const char*>(alert + 1), alert[0])), std::string::npos);
 
   ItemByteMessage lock{};
   lock.header.target = a;

@@ -114,19 +114,18 @@ TEST_F(ViewFrameTest, TheHeaderHasTwoButtonsAndTheSelectionCount) {
 /* The format button: with nothing selected it says so; with only locked
    items it says they were not formatted and changes nothing. */
 TEST_F(ViewFrameTest, TheFormatButtonRefusesLockedItems) {
-  ShowHints();
+  RecordAlerts();
   const Point button = Centre(ViewHeaderButtonRect(view_, 2));
   Press(button, button);
-  EXPECT_NE(ShownHint().find(Text(1109, 6)), std::string::npos);
+  EXPECT_NE(LastAlertText().find(Text(1109, 6)), std::string::npos);
 
   const ObjectID a = viewtest::AddShape(document_, view_, Rect{20, 20, 60, 80});
   Click(Point{20, 35});
   ASSERT_TRUE(IsSelected(a));
   Lock(a);
   view_->changed = 0;
-  ClearAllHints();
   Press(button, button);
-  EXPECT_NE(ShownHint().find(Text(1109, 10)), std::string::npos);
+  EXPECT_NE(LastAlertText().find(Text(1109, 10)), std::string::npos);
   EXPECT_EQ(view_->changed, 0);
   EXPECT_EQ(Bounds(a), (Rect{20, 20, 60, 80}));
 }

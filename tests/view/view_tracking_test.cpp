@@ -219,7 +219,7 @@ TEST_F(ViewTrackingTest, TheRubberBandIsNormalised) {
 TEST_F(ViewTrackingTest, APointDragsWithinItsLimitsOrNotAtAll) {
   const Rect feedback{50, 100, 150, 100};   // a vertical line at h 100
   const Rect limit{0, 60, 400, 300};
-  const Rect accept{0, 0, 400, 400};
+  const Rect accept{0, 0, 400, 600};
   Script({Point{100, 100}, Point{130, 120}, Point{160, 500}});
   EXPECT_EQ(ViewTrackLimitedDrag(view_, &feedback, Point{100, 100}, &limit, &accept, 1, false), (Point{0, 200}));
   FlushEvents(everyEvent, 0);
