@@ -6,7 +6,6 @@
 */
 #include "pending/views.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
