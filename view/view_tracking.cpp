@@ -64,14 +64,11 @@ void Snap(const ViewRecord* view, Point* p) {
 /* The pen and port of one tracking loop, put back when it ends. */
 class TrackingPen {
  public:
-  TrackingPen(ViewRecord* view, SInt16 mode) : view_(view) {
+  /* A grey 1-pixel pen, or with keepPen the caller's pen, in the mode. */
+  TrackingPen(ViewRecord* view, SInt16 mode, bool keepPen = false) : view_(view), mode_(mode), keepPen_(keepPen) {
     if (HasWindow(view_)) ViewBeginDrawing(view_);
     GetPenState(&saved_);
-    PenNormal();
-    PenSize(1, 1);
-    PenPat(&qd.gray);
-    PenMode(mode);
-    mode_ = mode;
+    Set();
   }
   ~TrackingPen() {
     SetPenState(&saved_);
@@ -85,22 +82,40 @@ class TrackingPen {
   /* After a scroll or a ruler-mark move the port is set up again. */
   void Restore() {
     if (HasWindow(view_)) ViewSetUpPort(view_);
-    PenSize(1, 1);
-    PenPat(&qd.gray);
-    PenMode(mode_);
+    Set();
   }
 
  private:
+  void Set() {
+    if (keepPen_) {
+      SetPenState(&saved_);
+    } else {
+      PenNormal();
+      PenSize(1, 1);
+      PenPat(&qd.gray);
+    }
+    PenMode(mode_);
+  }
+
   ViewRecord* view_;
   PenState saved_{};
-  SInt16 mode_ = patXor;
+  SInt16 mode_;
+  bool keepPen_;
 };
 
+/* Rect frames: a 1 x 1 grey pen in XOR, whatever pen the item's own
+   feedback uses. */
 void FrameGray(const Rect& r) {
+  PenState pen;
+  GetPenState(&pen);
+  PenSize(1, 1);
+  PenPat(&qd.gray);
+  PenMode(patXor);
   Rect frame = r;
   if (frame.right < frame.left) std::swap(frame.left, frame.right);
   if (frame.bottom < frame.top) std::swap(frame.top, frame.bottom);
   FrameRect(&frame);
+  SetPenState(&pen);
 }
 
 /* The ruler marks follow the mouse (window coordinates); they are drawn
@@ -241,7 +256,7 @@ Point TrackDragItem(ViewRecord* view, Point start, TrackOutlineProc erase, Track
                     TrackConstrainProc constrain, Boolean showRect, const Rect* itemRect, void* eraseArg,
                     void* drawArg, void* constrainArg) {
   Snap(view, &start);
-  TrackingPen pen(view, patXor);
+  TrackingPen pen(view, patXor, true);
   const ScrollLimits limits = LimitsOf(view);
   if (WaitForDragStart(view, start)) return start;
   const bool framed = showRect && itemRect != nullptr;
@@ -288,7 +303,7 @@ Rect TrackResizeItem(ViewRecord* view, Point anchor, SInt32 handle, const Rect* 
                      Point minimumSize, void* eraseArg, void* drawArg, void* constrainArg) {
   if (start == nullptr) return Rect{0, 0, 0, 0};
   Snap(view, &anchor);
-  TrackingPen pen(view, patXor);
+  TrackingPen pen(view, patXor, true);
   const ScrollLimits limits = LimitsOf(view);
   if (handle < 0 || handle > 7 || WaitForDragStart(view, anchor)) return *start;
   const bool symmetric = SymmetricResize(view);
