@@ -99,8 +99,17 @@ OMStatus Flatten(FlattenMessage& m) {
   UInt8 block[kViewItemBlockSize] = {};
   UInt32 view = 0;
   UInt32 owner = 0;
-  OMStatus status = StoredIdOf(m.header.target, item.view, &view);
-  if (status == kOMDone) status = StoredIdOf(m.header.target, item.owner, &owner);
+  OMStatus status = kOMDone;
+  if (m.mode == 1) {
+    /* An undo form lives only as long as the session: the links are kept
+       as they are, since the document's index does not name them back
+       while a transaction is replayed. */
+    view = item.view;
+    owner = item.owner;
+  } else {
+    status = StoredIdOf(m.header.target, item.view, &view);
+    if (status == kOMDone) status = StoredIdOf(m.header.target, item.owner, &owner);
+  }
   if (status != kOMDone) return status;
   nble::PutU32(block, kViewItemBlockTag);
   nble::PutU32(block + 4, view);
@@ -123,8 +132,13 @@ OMStatus Unflatten(UnflattenMessage& m) {
   if (nble::GetU32(block) != kViewItemBlockTag) return kOMWrongRecordVersion;
   const UInt32 storedView = nble::GetU32(block + 4);
   const UInt32 storedOwner = nble::GetU32(block + 8);
-  const ObjectID view = storedView == 0 ? 0 : UnflattenObjectId(m.header.target, &storedView);
-  const ObjectID owner = storedOwner == 0 ? 0 : UnflattenObjectId(m.header.target, &storedOwner);
+  auto link = [&](UInt32 stored) -> ObjectID {
+    if (stored == 0) return 0;
+    if (m.mode == 1) return OMValidObjectID(ObjectID(stored)) ? ObjectID(stored) : 0;
+    return UnflattenObjectId(m.header.target, &stored);
+  };
+  const ObjectID view = link(storedView);
+  const ObjectID owner = link(storedOwner);
   ViewItemRecord* r = ItemOf(m.data);
   r->view = view;
   r->owner = owner;
@@ -429,8 +443,10 @@ extern "C" OMStatus TViewItem(OMMessage* message) {
     case 1476: return AnswerByte(OMArgs<ItemByteMessage>(message), 0);
     case 522:
     case 523:
-    case 526:
     case kItemDuplicate: return AnswerWord(OMArgs<ItemWordMessage>(message));
+    case 526:   /* an item is one object of the selection count (groups sum theirs) */
+      OMArgs<ItemWordMessage>(message).value = 1;
+      return kOMDone;
     case kItemBalloonHelp: return BalloonHelp(OMArgs<ItemBalloonMessage>(message));
     case kItemIsTopLevel: return IsTopLevel(OMArgs<ItemByteMessage>(message));
     case kItemMinimumSize: return MinimumSize(OMArgs<ItemSizeMessage>(message));

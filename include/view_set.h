@@ -202,6 +202,13 @@ struct ViewRecord {
   /* Every rect given to ViewInvalRect (view coordinates), so that a
      headless run can tell what an update will draw. */
   std::vector<Rect> invalidated;
+
+  /* The window's event handling: the Control key as last seen (it flips
+     the single-selection mode while held), whether the window is active,
+     and the view point of the last content click. */
+  UInt8 lastControl;
+  UInt8 active;
+  Point insertionPoint;
 };
 
 extern "C" {
@@ -524,6 +531,104 @@ OMStatus ViewPageBalloon(ObjectID page, ViewRecord* view, EventContext* context)
 
 /* Stand-in controls kept for the item tests' own view classes. */
 ViewRecord* ViewAttachRecordForTesting(ObjectID viewObject);
+
+}  // extern "C"
+
+/* ---- Mouse tracking, window events and frame parts ---- */
+
+extern "C" {
+
+/* Callbacks of the tracking loops: erase and draw the feedback, and
+   constrain a point relative to the start. */
+typedef void (*TrackOutlineProc)(void* arg);
+typedef void (*TrackPointProc)(Point point, void* arg);
+typedef void (*TrackRectProc)(const Rect* rect, void* arg);
+typedef Point (*TrackConstrainProc)(Point point, Point anchor, void* arg);
+
+/* True when the button comes up before the mouse leaves the mouse-down
+   point (view coordinates): a click, not a drag. */
+Boolean WaitForDragStart(ViewRecord* view, Point start);
+/* With Shift held: a move at most half as steep as the other axis keeps
+   to that axis, anything between is diagonal (the smaller delta on both
+   axes, each with its own sign); forceDiagonal always makes it diagonal. */
+void ConstrainDragDelta(Point* point, Point origin, Boolean forceDiagonal);
+Point ConstrainPoint(Point point, Point anchor);
+Point ViewConstrainCallback(Point point, Point anchor, void* arg);
+
+/* Drags feedback from the start point; answers the last accepted mouse
+   point (view coordinates), the snapped start point for a click. With
+   showRect the item rect is framed in grey XOR as it moves; the rect stays
+   within the drawing area. */
+Point TrackDragItem(ViewRecord* view, Point start, TrackOutlineProc erase, TrackPointProc draw,
+                    TrackConstrainProc constrain, Boolean showRect, const Rect* itemRect, void* eraseArg,
+                    void* drawArg, void* constrainArg);
+/* Resizes by handle 0-7 (clockwise from the top-left): answers the final
+   rect, the starting rect for a click. minimumSize.v is the height and .h
+   the width. A step that would take the item out of the drawing area
+   leaves the feedback where it was. */
+Rect TrackResizeItem(ViewRecord* view, Point anchor, SInt32 handle, const Rect* start, TrackOutlineProc erase,
+                     TrackRectProc draw, TrackConstrainProc constrain, Boolean showRect, const Rect* itemRect,
+                     Point minimumSize, void* eraseArg, void* drawArg, void* constrainArg);
+/* The normalised rect from the anchor to the last mouse point. */
+void ViewRubberBand(ViewRecord* view, Point anchor, Rect* band);
+/* Drags a feedback rect by the point (axis 1 horizontal only, 2 vertical
+   only) within the drag limit; answers the move (v, h) of the last point
+   from the start, (0, 0) when it ends outside the accept rect. */
+Point ViewTrackLimitedDrag(ViewRecord* view, const Rect* feedback, Point start, const Rect* dragLimit,
+                           const Rect* accept, SInt16 axis, Boolean snap);
+/* One auto-scroll step while tracking, then the port is set up again and
+   the window point of the mouse (view coordinates) converted anew. */
+void ViewScrollDuringTrack(ViewRecord* view, Point mouse, Point* windowPoint, const Rect* limit, const Rect* grown);
+
+/* The single-selection (reshape) mode: on with several items selected,
+   all but the first are deselected. Edit menu item 10 shows it checked. */
+void ViewSetSingleSelectionMode(ViewRecord* view, Boolean on);
+Boolean ViewGetSingleSelectionMode(const ViewRecord* view);
+/* Draws (on) or erases the selection handles of every selected item. */
+void ViewDrawSelectionHandles(ViewRecord* view, Boolean on);
+/* Ends any text editing (559 to the only selected item) and deselects
+   everything (1455 to the view). */
+void ViewEndEditingAndDeselect(ViewRecord* view);
+
+/* Window messages 413, 414, 415, 418, 419 and 420 (event context). */
+OMStatus ViewActivate(ViewRecord* view, EventContext* context);
+OMStatus ViewUpdateEvent(ViewRecord* view);
+OMStatus ViewGrow(ViewRecord* view, EventContext* context);
+OMStatus ViewClick(ViewRecord* view, EventContext* context);
+OMStatus ViewKey(ViewRecord* view, EventContext* context);
+OMStatus ViewAdjustCursor(ViewRecord* view, EventContext* context);
+
+/* Frame parts: the analysis browser pane with its toggle button and
+   divider, and the header strip with its two buttons and status text. */
+constexpr SInt16 kBrowserSnapWidth = 80;
+constexpr SInt16 kBrowserCloseWidth = 40;
+/* The pane's width after a divider drag to `width` (snaps to 80 between 40
+   and 80, closes as -1 below 40). */
+SInt16 ViewBrowserWidthAfterDrag(SInt16 width);
+/* The width after a double click on the toggle: 140, or closed at 140. */
+SInt16 ViewBrowserWidthAfterDoubleClick(SInt16 width);
+/* Lays the pane out for its width and places the browser tile (1201 and
+   1203); false (the tile disposed) when the tile refuses. */
+Boolean ViewLayoutBrowserPane(ViewRecord* view);
+/* True for the toggle button, or the divider (within 3 pixels of the open
+   pane's width). */
+Boolean ViewToggleHit(const ViewRecord* view, Point point);
+/* A click on the toggle or the divider (window coordinates); answers
+   whether the width changed. */
+Boolean ViewClickBrowserToggle(ViewRecord* view, EventContext* context);
+/* Header button slot k (1 or 2); the empty rect for other k. */
+Rect ViewHeaderButtonRect(const ViewRecord* view, SInt16 k);
+/* The header's status text area (the selection count), and the h where the
+   buttons end (the text starts 4 pixels after it). */
+Rect ViewStatusRect(const ViewRecord* view);
+SInt16 ViewTopStripTextEnd(const ViewRecord* view);
+void ViewDrawFrameParts(ViewRecord* view);
+void ViewDrawHeader(ViewRecord* view);
+/* A click in the header strip (window coordinates). */
+OMStatus ViewClickHeader(ViewRecord* view, EventContext* context);
+/* The header's balloon zone at a point: the 'Wst#' 1100 item (0 outside)
+   and its rect. */
+SInt16 ViewHeaderBalloonZone(const ViewRecord* view, Point point, Rect* zone);
 
 }  // extern "C"
 

@@ -6,7 +6,6 @@
 */
 #include "pending/views.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -20,6 +19,8 @@
 #include "om_messages.h"
 #include "om_selections.h"
 #include "pending/pending_classes.h"
+#include "platform/display/headless.h"
+#include "platform/events/events.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -29,8 +30,6 @@ namespace {
 
 struct StandIn {
   std::vector<ViewRecord*> views;
-  std::vector<Point> track;
-  bool shiftHeld = false;
 };
 
 StandIn& State() {
@@ -51,6 +50,8 @@ ViewRecord* ViewStandInAttach(ObjectID viewObject) {
     return nullptr;
   }
   view->pageComposite = page;
+  /* Items are exercised at exact points: no grid snapping. */
+  view->rulers.snapToGrid = 0;
   State().views.push_back(view);
   ItemIdsMessage attach{};
   attach.header.target = page;
@@ -71,15 +72,29 @@ void ViewStandInReset(void) {
 }
 
 void ViewStandInScriptMouse(const std::vector<Point>& track, bool shiftHeld) {
-  State().track = track;
-  State().shiftHeld = shiftHeld;
+  auto* display = dynamic_cast<nbdisplay::HeadlessDisplay*>(nbdisplay::Current());
+  if (display == nullptr) return;
+  const UInt16 mods = shiftHeld ? nbdisplay::kHostShift : 0;
+  FlushEvents(mDownMask | mUpMask, 0);
+  if (track.empty()) {
+    /* Only the modifier state: read at once so GetKeys sees it. */
+    Point at{0, 0};
+    GetMouse(&at);
+    if (qd.thePort != nullptr) LocalToGlobal(&at);
+    display->MouseMove(at, mods);
+    GetMouse(&at);
+    return;
+  }
+  display->MouseDown(track.front(), mods);
+  EventRecord down;
+  GetNextEvent(mDownMask, &down);
+  /* A loop polls twice a step (StillDown, then GetMouse). */
+  for (Point p : track) {
+    display->MouseMove(p, mods);
+    display->MouseMove(p, mods);
+  }
+  display->MouseUp(track.back(), mods);
 }
-
-void ViewSetSingleSelectionMode(ViewRecord* view, Boolean on) {
-  if (view != nullptr) view->singleSelection = on ? 1 : 0;
-}
-
-Boolean ViewGetSingleSelectionMode(const ViewRecord* view) { return view != nullptr && view->singleSelection != 0; }
 
 void ViewGatherSelectionStyle(Handle items, ItemStyleAttributes* style) {
   const UInt32 n = IdListCount(items);
@@ -103,76 +118,6 @@ void ViewGatherSelectionStyle(Handle items, ItemStyleAttributes* style) {
   }
 }
 
-Point ConstrainPoint(Point point, Point anchor) {
-  if (!State().shiftHeld) return point;
-  const int dh = point.h - anchor.h;
-  const int dv = point.v - anchor.v;
-  const int ah = std::abs(dh);
-  const int av = std::abs(dv);
-  Point out = anchor;
-  if (ah <= 2 * av && av <= 2 * ah) {
-    const int m = std::min(ah, av);
-    out.h = SInt16(anchor.h + (dh < 0 ? -m : m));
-    out.v = SInt16(anchor.v + (dv < 0 ? -m : m));
-  } else if (ah > av) {
-    out.h = point.h;
-  } else {
-    out.v = point.v;
-  }
-  return out;
-}
-
-Point ViewConstrainCallback(Point point, Point anchor, void*) { return ConstrainPoint(point, anchor); }
-
-Point TrackDragItem(ViewRecord*, Point start, TrackOutlineProc erase, TrackPointProc move,
-                    TrackConstrainProc constrain, Boolean, const Rect*, void* eraseArg, void* moveArg,
-                    void* constrainArg) {
-  Point last = start;
-  bool moved = false;
-  for (Point p : State().track) {
-    if (constrain != nullptr) p = constrain(p, start, constrainArg);
-    if (p.h == last.h && p.v == last.v && moved) continue;
-    if (moved && erase != nullptr) erase(eraseArg);
-    if (move != nullptr) move(p, moveArg);
-    moved = true;
-    last = p;
-  }
-  State().track.clear();
-  return last;
-}
-
-/* The handle's reference point follows the mouse: corners move both
-   coordinates, edge middles one; the opposite sides stay. */
-static Rect ResizedRect(const Rect& start, SInt32 handle, Point p, Point minimum) {
-  Rect r = start;
-  const bool top = handle == 0 || handle == 1 || handle == 2;
-  const bool right = handle == 2 || handle == 3 || handle == 4;
-  const bool bottom = handle == 4 || handle == 5 || handle == 6;
-  const bool left = handle == 6 || handle == 7 || handle == 0;
-  if (top) r.top = SInt16(std::min<int>(p.v, r.bottom - minimum.v));
-  if (bottom) r.bottom = SInt16(std::max<int>(p.v, r.top + minimum.v));
-  if (left) r.left = SInt16(std::min<int>(p.h, r.right - minimum.h));
-  if (right) r.right = SInt16(std::max<int>(p.h, r.left + minimum.h));
-  return r;
-}
-
-Rect TrackResizeItem(ViewRecord*, Point anchor, SInt32 handle, const Rect* start, TrackOutlineProc erase,
-                     TrackRectProc draw, TrackConstrainProc constrain, Boolean, const Rect*, Point minimumSize,
-                     void* eraseArg, void* drawArg, void* constrainArg) {
-  Rect current = *start;
-  bool drawn = false;
-  for (Point p : State().track) {
-    if (constrain != nullptr) p = constrain(p, anchor, constrainArg);
-    Rect next = ResizedRect(*start, handle, p, minimumSize);
-    if (drawn && EqualRect(&next, &current)) continue;
-    if (drawn && erase != nullptr) erase(eraseArg);
-    if (draw != nullptr) draw(&next, drawArg);
-    drawn = true;
-    current = next;
-  }
-  State().track.clear();
-  return current;
-}
 
 /* ---- What the analysis framework asks of views ---- */
 

@@ -6,8 +6,8 @@
 ** class's store-results setting.
 **
 ** Stand-ins of the view window's later services that view items rely on:
-** the drag and resize trackers (driven by a scripted mouse track), the
-** reshape mode and gathering the selection's style.
+** gathering the selection's style; and for item tests a scripted mouse
+** track over the headless display.
 **
 ** ViewStandInAttach gives any object a real view record without a window
 ** and a page composite, so that items can be exercised on their own.
@@ -50,30 +50,17 @@ void PendingViewsReset();
 ViewRecord* ViewStandInAttach(ObjectID viewObject);
 /* Forgets every view record (their page composites are disposed). */
 void ViewStandInReset(void);
-/* The mouse track the next tracker replays, one point per poll; the button
-   is released after the last point. Shift applies ConstrainPoint. */
+/* Scripts the headless display's mouse for the next tracking loop: the
+   button goes down at the first point (that mouse-down is taken out of the
+   queue at once), each point is seen by one poll of the loop, and the
+   button comes up at the last. Points are screen points, which are the
+   view coordinates of a view without a window. Shift is held throughout
+   when asked (an empty track only sets the Shift state). */
 void ViewStandInScriptMouse(const std::vector<Point>& track, bool shiftHeld = false);
 
 /* ---- The view's services ---- */
 
-typedef void (*TrackOutlineProc)(void* arg);
-typedef void (*TrackPointProc)(Point point, void* arg);
-typedef void (*TrackRectProc)(const Rect* rect, void* arg);
-typedef Point (*TrackConstrainProc)(Point point, Point anchor, void* arg);
-
-void ViewSetSingleSelectionMode(ViewRecord* view, Boolean on);
-Boolean ViewGetSingleSelectionMode(const ViewRecord* view);
 void ViewGatherSelectionStyle(Handle items, ItemStyleAttributes* style);
-
-Point TrackDragItem(ViewRecord* view, Point start, TrackOutlineProc erase, TrackPointProc move,
-                    TrackConstrainProc constrain, Boolean outline, const Rect* outlineRect, void* eraseArg,
-                    void* moveArg, void* constrainArg);
-/* Answers the final rect; the caller knows the handle. */
-Rect TrackResizeItem(ViewRecord* view, Point anchor, SInt32 handle, const Rect* start, TrackOutlineProc erase,
-                     TrackRectProc draw, TrackConstrainProc constrain, Boolean flag, const Rect* rect,
-                     Point minimumSize, void* eraseArg, void* drawArg, void* constrainArg);
-Point ConstrainPoint(Point point, Point anchor);
-Point ViewConstrainCallback(Point point, Point anchor, void* arg);
 
 /* What the results browser asks of a view until views are built: the
    messages' layouts, and the view's selection services, which note their

@@ -28,14 +28,11 @@ enum : SInt16 {
   kHRulerText = 6,
   kVRulerText = 7,
   kRulerBandText = 8,
-  kStripEndText = 9,
+  kToggleText = 4,
   kPagesText = 12,
   kPaneText = 13,
   kElsewhereText = 14,
-  kStatusText = 16,
 };
-constexpr SInt16 kStripEndWidth = 2;
-constexpr SInt16 kStripEndBalloonWidth = 24;
 
 /* A window rect of the view in global coordinates (the port at (0, 0)). */
 Rect GlobalRect(const ViewRecord* view, Rect r) {
@@ -82,21 +79,6 @@ SInt16 RulerZone(const ViewRecord* view, Point p, Rect* zone) {
   return 0;
 }
 
-/* The top strip: its last two pixels (2 in from top and bottom) show their
-   text over a 24-pixel box starting there; the rest is the status text. */
-SInt16 StripZone(const ViewRecord* view, Point p, Rect* zone) {
-  const Rect& strip = view->topStripRect;
-  if (!In(p, strip)) return 0;
-  const Rect end{SInt16(strip.top + 2), SInt16(strip.right - kStripEndWidth), SInt16(strip.bottom - 2), strip.right};
-  if (In(p, end)) {
-    *zone = Rect{SInt16(strip.top + 1), end.left, SInt16(strip.bottom - 1), SInt16(end.left + kStripEndBalloonWidth)};
-    return kStripEndText;
-  }
-  *zone = strip;
-  InsetRect(zone, 2, 2);
-  return kStatusText;
-}
-
 bool PaneTakesBalloon(const ViewRecord* view, EventContext* context) {
   if (view->browserTile == 0) return false;
   TileEventMessage m{};
@@ -137,7 +119,11 @@ OMStatus ViewFrameBalloon(ViewRecord* view, EventContext* context) {
     zone = view->vScrollRect;
     item = kVScrollText;
   }
-  if (item == 0) item = StripZone(view, p, &zone);
+  if (item == 0 && ViewToggleHit(view, p)) {
+    zone = view->zoomBoxRect;
+    item = kToggleText;
+  }
+  if (item == 0) item = ViewHeaderBalloonZone(view, p, &zone);
   if (item == 0 && view->paneWidth > 0 && In(p, view->paneRect)) {
     if (PaneTakesBalloon(view, context)) return kOMDone;
     zone = view->paneRect;

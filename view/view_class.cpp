@@ -271,12 +271,8 @@ OMStatus Resolve(OMMessage* message) {
   return kOMDone;
 }
 
-OMStatus Update(ViewRecord* view) {
-  if (view == nullptr || view->port == nullptr) return kOMDone;
-  BeginUpdate(view->port);
-  ViewUpdate(view);
-  EndUpdate(view->port);
-  return kOMDone;
+EventContext* Context(OMMessage* message) {
+  return static_cast<EventContext*>(OMArgs<WinEventMessage>(message).context);
 }
 
 OMStatus ForwardToComposite(OMMessage* message) {
@@ -359,7 +355,12 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
     case kOMSaveAs: return Save(view, message);
     case kViewWriteFlavour:
     case kViewNothing406: return kOMDone;
-    case kWinUpdate: return Update(view);
+    case kWinUpdate: return ViewUpdateEvent(view);
+    case kWinActivate: return ViewActivate(view, Context(message));
+    case kWinGrow: return ViewGrow(view, Context(message));
+    case kWinClick: return ViewClick(view, Context(message));
+    case kWinKey: return ViewKey(view, Context(message));
+    case kWinAdjustCursor: return ViewAdjustCursor(view, Context(message));
     case kWinResized: ViewRelayout(view); return kOMDone;
     case kWinGetWindow:
       OMArgs<WinGetWindowMessage>(message).window = view == nullptr ? nullptr : view->port;

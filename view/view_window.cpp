@@ -246,11 +246,8 @@ void ViewRefreshStatusText(ViewRecord* view) {
   GetPort(&saved);
   SetPort(view->port);
   SetOrigin(0, 0);
-  Rect status = view->topStripRect;
-  InsetRect(&status, 2, 2);
-  EraseRect(&status);
-  MoveTo(SInt16(status.left + 4), SInt16(status.bottom - 6));
-  DrawString(view->statusText);
+  ClipRect(&view->port->portRect);
+  ViewDrawHeader(view);
   SetPort(saved);
 }
 

@@ -151,7 +151,7 @@ TEST_F(ViewItem, DragAndResizeByScriptedTracksGiveMappings) {
 
   ViewSetSingleSelectionMode(view_, true);   // reshape mode tracks with 582, by the handle given
   ViewStandInScriptMouse({Point{40, 40}});
-  ItemClickMessage reshape = Click(item, 30, 30);
+  ItemClickMessage reshape = Click(item, 10, 10);   // at handle 0
   EXPECT_EQ(reshape.changed, 1);
   EXPECT_EQ(reshape.mapping.destination, (Rect{40, 40, 50, 50}));
 }
