@@ -8,6 +8,7 @@
 #include "graphs.h"
 #include "om_messages.h"
 #include "platform/memory/memory.h"
+#include "view_shapes.h"
 
 namespace nbgraph {
 
@@ -71,6 +72,28 @@ inline OMStatus AnswerByte(OMMessage* m, UInt8 value) {
   OMArgs<ItemByteMessage>(m).value = value;
   return kOMDone;
 }
+
+
+/* Settings dialogs: each run is one transaction named by STR# 1116 item 7.
+   Finishing it: nothing changed, it is disposed; OK, it is ended and
+   becomes the document's undo step (undone and disposed when that fails);
+   cancel, it is undone (taking back whatever Apply stored) and disposed. */
+OMStatus DialogBeginTransaction(ObjectID* transaction);
+OMStatus DialogFinishTransaction(ObjectID* transaction, ObjectID object, bool changed, bool ok);
+/* The number in the text of a pop-up's current entry; `otherwise` when it
+   holds none. */
+SInt32 PopUpNumber(ObjectID dialog, SInt16 item, SInt32 otherwise);
+/* Apply (`item`) enabled while there is something to apply. */
+void EnableApply(ObjectID dialog, SInt16 item, bool enable);
+
+/* The graph's answers for its parts (graph_parts.cpp). */
+OMStatus GraphOpenSettings(ItemByteMessage& m);
+OMStatus GraphGetStyle(ItemStyleMessage& m);
+OMStatus GraphSetStyle(ItemStyleMessage& m);
+OMStatus GraphPartBalloon(ItemBalloonMessage& m);
+OMStatus GraphExportText(ItemExportTextMessage& m);
+Point GraphNotePoint(Handle data);
+Point GraphTitlePoint(Handle data, ObjectID graph);
 
 }  // namespace nbgraph
 

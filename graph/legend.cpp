@@ -456,6 +456,13 @@ OMStatus PartList(ComPartListMessage& m) {
 
 }  // namespace
 
+namespace nbgraph {
+
+void LegendLayOut(Handle data, ObjectID legend) { LayOut(data, legend); }
+void LegendStyleFrame(Handle data) { StyleFrame(data); }
+
+}  // namespace nbgraph
+
 extern "C" {
 
 SInt16 LegendStylesCapacity(Handle styles) {
@@ -549,6 +556,7 @@ OMStatus TLegend(OMMessage* m) {
       OMArgs<ItemWordMessage>(m).value = r != nullptr ? r->frame : 0;
       return kOMDone;
     }
+    case kComOwnOptions: return AnswerByte(m, LegendOptionsDialog(self));
     case kComDragChoice: OMArgs<ItemWordMessage>(m).value = 3; return kOMDone;
     case kComMayDelete: OMArgs<ComPartMessage>(m).answer = 0; return kOMDone;
     case kComDeletePart: return kOMDone;
