@@ -119,6 +119,8 @@ inline OMStatus TestPlot(OMMessage* m) {
       return kOMDone;
     }
     case kInnardGetBlock: OMArgs<DisplaySourceMessage>(m).source = DisplaySourceRecord{}; return kOMDone;
+    /* Undo restores a plot from its stored state. */
+    case kOMUnflatten: return drawtest::TestItem(m);
     case kOMDispose: {
       const OMStatus status = drawtest::TestInnard(m);
       Plots().erase(m->target);
