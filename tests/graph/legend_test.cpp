@@ -187,6 +187,49 @@ TEST_F(LegendTest, SamplesAreSizedFromTheirStyle) {
   }
 }
 
+TEST_F(LegendTest, ASampleIsStyledThroughItsKindAndRefitsToANewMarkerSize) {
+  ObjectID symbol = OMNewObject(kTLegendSymbolClass, document_);
+  ASSERT_NE(symbol, 0u);
+  LegendStyleEntry s{};
+  const UInt32 kind = 4;   // a line with a marker
+  std::memcpy(s.bytes, &kind, 4);
+  const Fixed size = 3 << 16;
+  std::memcpy(s.bytes + 8, &size, 4);
+  LegendSampleMessage set{};
+  set.header.target = symbol;
+  set.header.code = kLegendSymbolSetSample;
+  set.sample = &s;
+  ASSERT_EQ(OMSendMessage(&set.header), kOMDone);
+
+  ItemStyleAttributes a{};
+  a.present = 0x4000 | 0x8000 | kStylePenWidth;   // marker kind and size, line width
+  a.plotSymbol = 9;
+  a.plotSymbolSize = 8 << 16;
+  a.penWidth = 2 << 16;
+  ItemStyleMessage m{};
+  m.header.target = symbol;
+  m.header.code = kItemSetStyle;
+  m.style = &a;
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  const LegendStyleEntry now = Sample(symbol);
+  SymbolLineStyle style;
+  std::memcpy(&style, now.bytes + 4, sizeof style);
+  EXPECT_EQ(style.symbol.kind, 9);
+  EXPECT_EQ(style.symbol.size, 8 << 16);
+  EXPECT_EQ(style.lineWidth, 2 << 16);
+  EXPECT_EQ(Bounds(symbol), (Rect{0, 0, 16, 24}));
+
+  ItemStyleAttributes got{};
+  m.header.code = kItemGetStyle;
+  m.style = &got;
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  EXPECT_EQ(got.plotSymbol, 9u);
+  EXPECT_EQ(got.plotSymbolSize, UInt32(8 << 16));
+  EXPECT_EQ(got.penWidth, 2 << 16);
+  EXPECT_NE(got.present & 0x4000, 0);
+  OMDisposeObject(&symbol);
+}
+
 /* The legend's stored form with its styles list replaced by `styles`. */
 std::vector<UInt8> StoredWithStyles(ObjectID legend, const std::vector<UInt8>& styles) {
   std::vector<UInt8> bytes = graphplot::StoredBytes(legend);
