@@ -136,13 +136,20 @@ TEST_F(GraphDialogTest, LegendOptionsApplyAtOnceCancelRestoresOKLeavesOneStep) {
   const LegendOptionValues same = s.values;
   LegendOptionsTake(&s, &same);
   EXPECT_EQ(s.changed, 0);
-  LegendOptionValues v{1, 1, 0, 2};
+  view_->cornerOvalHeight = view_->cornerOvalWidth = 10 << 16;
+  LegendOptionValues v{1, 1, 1, 2};
   LegendOptionsTake(&s, &v);
   EXPECT_EQ(s.unapplied, 1);
   ASSERT_EQ(LegendOptionsApply(&s), kOMDone);
   EXPECT_EQ(record().hasBorder, 1);
   EXPECT_EQ(record().hasShadow, 1);
   EXPECT_EQ(record().layout, 2u);
+  /* The frame: outlined, with a shadow and the view's rounded corners. */
+  ASSERT_NE(record().frame, 0u);
+  const LegendFrameRecord& frame = *reinterpret_cast<LegendFrameRecord*>(*OMGetObjectData(record().frame));
+  EXPECT_EQ(frame.shadow, 1);
+  EXPECT_EQ(frame.round.cornerOvalHeight, 10 << 16);
+  EXPECT_EQ(frame.round.shape.style.shBorder, 1 << 16);
   ASSERT_EQ(LegendOptionsFinish(&s, false), kOMDone);
   EXPECT_EQ(record().hasBorder, 0);
   EXPECT_EQ(record().layout, 0u);
