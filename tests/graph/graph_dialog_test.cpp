@@ -16,9 +16,13 @@
 #include "om_documents.h"
 #include "om_transactions.h"
 #include "platform/little_endian.h"
+#include "platform/resources/resource_manager.h"
+#include "shell/resource_byte_order.h"
 #include "support/exported_text.h"
+#include "support/test_paths.h"
 #include "tests/draw/shape_fixture.h"
 #include "tests/graph/graph_test_plot.h"
+#include "ui/dialog_template.h"
 
 namespace drawtest {
 namespace {
@@ -270,6 +274,50 @@ TEST_F(GraphDialogTest, NotesGoBelowTheShownAxesAndAreExportedALineEach) {
   ASSERT_EQ(AddNote(graph_, "First note"), kOMDone);
   ASSERT_EQ(AddNote(graph_, "Second note"), kOMDone);
   EXPECT_EQ(nbtest::ExportedText(graph_), "First note\r\nSecond note\r\n");
+}
+
+/* The program's layouts hold, at the numbers the dialogs use, items of the
+   kinds they read. */
+TEST(GraphDialogLayouts, ItemsStandWhereTheDialogsLookForThem) {
+  ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
+  const SInt16 file = PlatformOpenResFilePath((nbtest::BinDir() + "/Numbrook.RSR").c_str(), 1);
+  ASSERT_GT(file, 0);
+  constexpr SInt16 kButton = 1, kCheck = 2, kEdit = 4, kPopUp = 8, kEditMenu = 9, kUser = 13;
+  struct Layout {
+    SInt16 id;
+    std::vector<std::pair<SInt16, SInt16>> items;   // item, kind
+  };
+  const Layout layouts[] = {
+      {kGraphOptionsDCmd, {{1, kButton}, {2, kButton}, {3, kButton}, {4, kCheck}, {5, kCheck}, {6, kCheck},
+                           {7, kEdit}, {8, kPopUp}, {9, kEdit}, {10, kPopUp}, {11, kPopUp}, {14, kPopUp},
+                           {15, kCheck}, {16, kCheck}}},
+      {kGraphDefaultsDCmd, {{1, kButton}, {2, kButton}, {3, kCheck}, {4, kEdit}, {5, kPopUp}, {6, kEdit},
+                            {7, kPopUp}, {8, kPopUp}, {9, kPopUp}, {10, kPopUp}, {11, kPopUp}, {12, kPopUp},
+                            {17, kUser}, {18, kUser}, {19, kUser}, {26, kPopUp}}},
+      {kLegendOptionsDCmd, {{1, kButton}, {2, kButton}, {3, kButton}, {4, kCheck}, {5, kCheck}, {6, kCheck},
+                            {7, kPopUp}}},
+      {kRealAxisLongDCmd, {{1, kButton}, {2, kButton}, {3, kButton}, {4, kButton}, {5, kCheck}, {6, kCheck},
+                           {7, kCheck}, {8, kCheck}, {9, kCheck}, {10, kEdit}, {11, kEdit}, {12, kEdit},
+                           {13, kEdit}, {14, kEdit}, {15, kEdit}, {16, kPopUp}, {17, kPopUp}, {18, kEdit},
+                           {19, kEdit}, {20, kPopUp}, {21, kPopUp}, {22, kPopUp}, {23, kPopUp}, {35, kCheck}}},
+      {kRealAxisShortDCmd, {{1, kButton}, {2, kButton}, {3, kButton}, {4, kButton}, {5, kCheck}, {6, kEditMenu},
+                            {7, kCheck}, {8, kCheck}, {9, kEdit}, {10, kEdit}, {11, kPopUp}, {12, kPopUp},
+                            {13, kPopUp}, {14, kPopUp}, {18, kCheck}}},
+      {kDataRowAxisDCmd, {{1, kButton}, {2, kButton}, {3, kButton}, {4, kCheck}}},
+  };
+  for (const Layout& l : layouts) {
+    Handle h = Get1Resource('DCmd', l.id);
+    ASSERT_NE(h, nullptr) << l.id;
+    CmdoTemplate t;
+    ASSERT_TRUE(ReadCmdoTemplate(reinterpret_cast<const uint8_t*>(*h), size_t(GetHandleSize(h)), &t)) << l.id;
+    EXPECT_EQ(SInt16(t.items.size()), t.declaredCount) << l.id;
+    for (const auto& [item, kind] : l.items) {
+      ASSERT_LE(size_t(item), t.items.size()) << l.id;
+      EXPECT_EQ(t.items[size_t(item - 1)].kind, kind) << l.id << " item " << item;
+    }
+  }
+  CloseResFile(file);
+  ASI_SetResourceByteOrder(nullptr, nullptr);
 }
 
 }  // namespace
