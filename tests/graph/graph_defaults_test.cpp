@@ -14,6 +14,7 @@
 #include "om_streams.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
 #include "support/pascal_text.h"
 
 namespace preftest {
@@ -46,6 +47,11 @@ TEST_F(PreferencesTest, GraphDefaultsConfirmedAreTheClassSettingsAtTheNextStart)
   GraphDefaultsPickSymbol(&s, 3, nble::GetU32(s.settings + kGraphSetSymbols + 4 * 6));
   ASSERT_EQ(GraphDefaultsConfirm(&s), kOMDone);
   EXPECT_TRUE(SameFields(ClassSettings(), s.settings));
+  /* Named by the class code as it reads. */
+  const SInt16 saved = CurResFile();
+  UseResFile(PreferencesRefNum);
+  EXPECT_NE(Get1NamedResource(kPreferenceType, nbtest::PStr("GRAP").bytes), nullptr);
+  UseResFile(saved);
   Quit();
 
   ASSERT_EQ(Start(), kOMDone);

@@ -1,0 +1,182 @@
+/*
+** The graph options, legend options and axis dialogs run from their
+** layouts, the user's steps scripted on the headless screen: a size typed
+** in the view's unit and the legend box ticked reach the graph at OK as
+** one undo step; Apply changes the graph while the dialog stays open and
+** Cancel takes it back; the real axis's short form shows its bounds and
+** the form switch is kept in the class settings.
+*/
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "graphs.h"
+#include "om_documents.h"
+#include "om_transactions.h"
+#include "pending/views.h"
+#include "platform/memory/memory.h"
+// (the fixture uses the memory calls without including them)
+#include "tests/ui/program_dialog_fixture.h"
+#include "view_text.h"
+
+namespace {
+
+using nbtest::PStr;
+
+OMStatus RunView(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose: return kOMDone;
+    case kOMCreate: OMArgs<OMCreateMessage>(m).data = NewHandleClear(4); return kOMDone;
+    default: return kOMDone;
+  }
+}
+
+/* A plot over 0..10 by 0..1 with two real axes and two legend entries. */
+OMStatus RunPlot(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case kPlotDraw: return kOMDone;
+    case kPlotAxisKinds: {
+      auto& a = OMArgs<PlotAxisKindsMessage>(m);
+      a.kinds[0] = a.kinds[1] = kAxisKindReal;
+      return kOMDone;
+    }
+    case kPlotAxisBounds: {
+      PlotAxisBounds* b = OMArgs<PlotAxisBoundsMessage>(m).bounds;
+      b[0].lower = 0, b[0].upper = 10;
+      b[1].lower = 0, b[1].upper = 1;
+      return kOMDone;
+    }
+    default: return OMInheritMessage(m);
+  }
+}
+
+class GraphDialogRun : public nbtest::ProgramDialogs {
+ protected:
+  void SetUp() override {
+    ProgramDialogs::SetUp();
+    const ClassID viewClass = OMAddClass(registry_, RunView, kTObjectClass, 'TGVW', PStr("Graph view").bytes);
+    ASSERT_EQ(OMInitializeClass(viewClass), kOMDone);
+    const ClassID plotClass = OMAddClass(registry_, RunPlot, kTInnardClass, 'TGPL', PStr("Graph plot").bytes);
+    ASSERT_EQ(OMInitializeClass(plotClass), kOMDone);
+    document_ = OMNewObject(kTDocumentClass, 0);
+    view_ = OMNewObject(viewClass, document_);
+    record_ = ViewStandInAttach(view_);
+    ASSERT_NE(record_, nullptr);
+    record_->rulers.unit = 0;   // inches
+    graph_ = OMNewObject(kTGraphClass, document_);
+    ASSERT_EQ(ViewItemAttach(graph_, view_, record_->pageComposite), kOMDone);
+    ComPartMessage add{};
+    add.header.target = record_->pageComposite;
+    add.header.code = kComAddItem;
+    add.part = graph_;
+    ASSERT_EQ(OMSendMessage(&add.header), kOMDone);
+    DisplaySourceMessage create{};
+    create.header.target = graph_;
+    create.header.code = kDisplayObjectCreateInnard;
+    create.innardClass = plotClass;
+    ASSERT_EQ(OMSendMessage(&create.header), kOMDone);
+    const Rect area{20, 30, 212, 318};   // 288 wide: 3 inches
+    ASSERT_EQ(ViewItemSetBounds(graph_, &area), kOMDone);
+    ASSERT_EQ(OMSendSimpleMsg(graph_, kDisplayObjectSync), kOMDone);
+  }
+  void TearDown() override {
+    while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
+    ViewStandInReset();
+    if (OMValidObjectID(document_)) OMDisposeObject(&document_);
+    ProgramDialogs::TearDown();
+    FlushEvents(everyEvent, 0);
+  }
+  GraphRecord& Graph() { return *GraphRecordOf(OMGetObjectData(graph_)); }
+  UInt8 RunOptions() {
+    ItemByteMessage m{};
+    m.header.target = graph_;
+    m.header.code = kComOwnOptions;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+    return m.value;
+  }
+  ObjectID DocumentTransaction() {
+    ObjectID t = 0;
+    EXPECT_EQ(GetDocumentsTransaction(document_, &t), kOMDone);
+    return t;
+  }
+
+  ObjectID document_ = 0, view_ = 0, graph_ = 0;
+  ViewRecord* record_ = nullptr;
+};
+
+TEST_F(GraphDialogRun, ASizeTypedInInchesAndTheLegendReachTheGraphAtOK) {
+  std::string shownWidth;
+  Script({[&](ObjectID d) {
+            shownWidth = Text(d, 9);
+            TypeInto(d, 9, "2.5");
+            Press(d, 4);
+          },
+          [&](ObjectID) { Type("\r"); }});
+  EXPECT_EQ(RunOptions(), 0);
+  EXPECT_EQ(shownWidth, "3.00");
+  const Rect b = Graph().display.composite.item.bounds;
+  EXPECT_EQ(b.right - b.left, 240);
+  EXPECT_EQ(b.bottom - b.top, 192);
+  EXPECT_EQ(Graph().legendShown, 1);
+  EXPECT_EQ(Graph().legendChosen, 1);
+  const ObjectID t = DocumentTransaction();
+  ASSERT_NE(t, 0u);
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  EXPECT_EQ(Graph().display.composite.item.bounds.right, 318);
+  EXPECT_EQ(Graph().legendShown, 0);
+  if (redo != 0) OMDisposeObject(&redo);
+}
+
+TEST_F(GraphDialogRun, ApplyChangesTheGraphWhileOpenAndCancelTakesItBack) {
+  UInt32 frameWhileOpen = 99;
+  Script({[&](ObjectID d) {
+            ASSERT_EQ(DlgSetPopUp(d, 11, 1), kOMDone);   // frame: axes only
+            Press(d, 6);                                // exchange the axes
+          },
+          [&](ObjectID d) { Press(d, 3); },
+          [&](ObjectID) {
+            frameWhileOpen = Graph().frameKind;
+            Type("\x1b");
+          }});
+  EXPECT_EQ(RunOptions(), 1);
+  EXPECT_EQ(frameWhileOpen, 0u);
+  EXPECT_EQ(Graph().frameKind, 2u);
+  EXPECT_EQ(Graph().axesExchanged, 0);
+  EXPECT_EQ(DocumentTransaction(), 0u);
+  EXPECT_EQ(OMReturnTopTransaction(), 0u);
+}
+
+TEST_F(GraphDialogRun, TheRealAxisFormSwitchIsKeptAndOKWithoutAChangeLeavesNoUndo) {
+  const ObjectID x = *reinterpret_cast<ObjectID*>(*Graph().xAxes);
+  Handle settings = GraphGetClassSettings();
+  ASSERT_NE(settings, nullptr);
+  reinterpret_cast<UInt8*>(*settings)[kGraphSetAxisDialogForm] = 1;
+  std::string lower, upper;
+  SInt16 longFormItems = 0;
+  Script({[&](ObjectID d) {
+            lower = Text(d, 9);
+            upper = Text(d, 10);
+            Press(d, 4);   // the long form
+          },
+          [&](ObjectID d) {
+            longFormItems = (*State(d))->itemCount;
+            Type("\r");
+          }});
+  ItemByteMessage m{};
+  m.header.target = x;
+  m.header.code = kItemOptions;
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  EXPECT_EQ(m.value, 0);
+  EXPECT_EQ(lower, "-2");
+  EXPECT_EQ(upper, "12");
+  EXPECT_EQ(longFormItems, 35);
+  EXPECT_EQ(reinterpret_cast<UInt8*>(*GraphGetClassSettings())[kGraphSetAxisDialogForm], 0);
+  EXPECT_FALSE(StoredPreference("GRAP").empty());
+  EXPECT_EQ(DocumentTransaction(), 0u);
+}
+
+}  // namespace
