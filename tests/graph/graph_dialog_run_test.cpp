@@ -14,6 +14,7 @@
 #include "om_documents.h"
 #include "om_transactions.h"
 #include "pending/views.h"
+#include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 // (the fixture uses the memory calls without including them)
 #include "tests/ui/program_dialog_fixture.h"
@@ -177,6 +178,38 @@ TEST_F(GraphDialogRun, TheRealAxisFormSwitchIsKeptAndOKWithoutAChangeLeavesNoUnd
   EXPECT_EQ(reinterpret_cast<UInt8*>(*GraphGetClassSettings())[kGraphSetAxisDialogForm], 0);
   EXPECT_FALSE(StoredPreference("GRAP").empty());
   EXPECT_EQ(DocumentTransaction(), 0u);
+}
+
+TEST_F(GraphDialogRun, TheDefaultsDialogChangesTheClassSettingsAndThePreferenceOnlyAtOK) {
+  Handle settings = GraphGetClassSettings();
+  ASSERT_NE(settings, nullptr);
+  auto width = [&]() { return nble::GetI16(reinterpret_cast<UInt8*>(*settings) + kGraphSetWidth); };
+  ASSERT_EQ(width(), 288);
+  std::string shown;
+  Script({[&](ObjectID d) {
+            shown = Text(d, 6);
+            TypeInto(d, 6, "4");
+            ASSERT_EQ(DlgSetPopUp(d, 12, 4), kOMDone);   // scientific
+          },
+          [&](ObjectID) { Type("\x1b"); }});
+  ItemByteMessage m{};
+  m.header.code = kOMShowPreferencePanel;
+  ASSERT_EQ(OMSendMessageToClass(&m.header, kTGraphClass), kOMDone);
+  EXPECT_EQ(shown, "3.00");
+  EXPECT_EQ(width(), 288);
+  EXPECT_TRUE(StoredPreference("GRAP").empty());
+
+  Script({[&](ObjectID d) {
+            TypeInto(d, 6, "4");
+            ASSERT_EQ(DlgSetPopUp(d, 12, 4), kOMDone);
+          },
+          [&](ObjectID) { Type("\r"); }});
+  ASSERT_EQ(OMSendMessageToClass(&m.header, kTGraphClass), kOMDone);
+  EXPECT_EQ(width(), 384);
+  EXPECT_EQ(nble::GetU16(reinterpret_cast<UInt8*>(*settings) + kGraphSetFlavor), 3);
+  const std::string stored = StoredPreference("GRAP");
+  ASSERT_EQ(stored.size(), size_t(kGraphSettingsSize));
+  EXPECT_EQ(nble::GetI16(reinterpret_cast<const UInt8*>(stored.data()) + kGraphSetWidth), 384);
 }
 
 }  // namespace
