@@ -12,6 +12,7 @@
 #include "graphs.h"
 #include "innards.h"
 #include "platform/quickdraw/quickdraw.h"
+#include "graph/two_real_axes_plot.h"
 #include "view_page.h"
 
 namespace {
@@ -35,23 +36,11 @@ LegendStyleEntry MarkerStyle(SInt32 entry) {
 
 /* A plot over data 0..100 by -5..5 with two real axes and 16 entries. */
 OMStatus BenchPlot(OMMessage* m) {
+  if (graphplot::AnswerTwoRealAxes(m, 0, 100, -5, 5)) return kOMDone;
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kPlotDraw: return kOMDone;
-    case kPlotAxisKinds: {
-      auto& a = OMArgs<PlotAxisKindsMessage>(m);
-      a.kinds[0] = a.kinds[1] = kAxisKindReal;
-      return kOMDone;
-    }
-    case kPlotAxisBounds: {
-      PlotAxisBounds* b = OMArgs<PlotAxisBoundsMessage>(m).bounds;
-      b[0].lower = 0;
-      b[0].upper = 100;
-      b[1].lower = -5;
-      b[1].upper = 5;
-      return kOMDone;
-    }
     case kPlotAxisTitle: {
       auto& a = OMArgs<PlotAxisTitleMessage>(m);
       Put(a.title, a.dimension == 0 ? "Dose (mg)" : "Response");

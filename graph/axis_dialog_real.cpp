@@ -553,28 +553,12 @@ extern "C" UInt8 RealAxisSettingsDialog(ObjectID axis) {
   RealAxisDialogRun* outer = gRun;
   gRun = &run;
   SInt16 ending = 0;
-  OMStatus status = kOMDone;
   for (;;) {
-    ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
-    if (dialog == 0) {
-      status = memFullErr;
-      break;
-    }
-    status = GetNewCmdoDialog(dialog, Items(run.shortForm != 0).dcmd, Handler, 0);
-    ending = 0;
-    while (status == kOMDone && ending != kOK && ending != kCancel && ending != kSwitchForm) {
-      status = DoModalCmdoDialog(dialog, &ending);
-      if (ending == 0) ending = kCancel;
-    }
-    if (OMValidObjectID(dialog)) OMDisposeObject(&dialog);
-    if (status != kOMDone || ending != kSwitchForm) break;
+    ending = RunSettingsDialog(Items(run.shortForm != 0).dcmd, Handler, {kOK, kCancel, kSwitchForm});
+    if (ending != kSwitchForm) break;
     FlipForm(&run);
   }
   gRun = outer;
-  if (status != kOMDone) {
-    RealAxisDialogFinish(&run, false);
-    return 1;
-  }
   RealAxisDialogFinish(&run, ending == kOK);
   return run.cancelled;
 }

@@ -106,26 +106,14 @@ OMStatus DataRowAxisDialogFinish(DataRowAxisDialogRun* run, Boolean ok) {
 UInt8 DataRowAxisSettingsDialog(ObjectID axis) {
   DataRowAxisDialogRun run;
   if (DataRowAxisDialogBegin(&run, axis) != kOMDone) {
-    if (run.transaction != 0) DialogFinishTransaction(&run.transaction, axis, false, false);
-    return 0;
-  }
-  ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
-  if (dialog == 0) {
     DataRowAxisDialogFinish(&run, false);
     return 0;
   }
   DataRowAxisDialogRun* outer = gRun;
   gRun = &run;
-  OMStatus status = GetNewCmdoDialog(dialog, kDataRowAxisDCmd, Handler, 0);
-  SInt16 ending = 0;
-  while (status == kOMDone && ending != kOK && ending != kCancel) {
-    status = DoModalCmdoDialog(dialog, &ending);
-    if (ending == 0) ending = kCancel;
-  }
+  const bool ok = RunSettingsDialog(kDataRowAxisDCmd, Handler, {kOK, kCancel}) == kOK;
   gRun = outer;
-  const bool ok = status == kOMDone && ending == kOK;
   DataRowAxisDialogFinish(&run, ok);
-  if (OMValidObjectID(dialog)) OMDisposeObject(&dialog);
   return ok ? 0 : 1;
 }
 

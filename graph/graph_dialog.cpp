@@ -90,6 +90,39 @@ void EnableApply(ObjectID dialog, SInt16 item, bool enable) {
   else SetCmdoItemDisabled(dialog, item);
 }
 
+SInt16 RunSettingsDialog(SInt16 dcmd, CmdoHandlerProc handler, std::initializer_list<SInt16> endings,
+                         void (*atOK)(ObjectID dialog)) {
+  ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
+  if (dialog == 0) return 0;
+  const SInt16 ok = endings.size() > 0 ? *endings.begin() : 1;
+  const SInt16 cancel = endings.size() > 1 ? *(endings.begin() + 1) : 2;
+  auto ends = [&](SInt16 item) {
+    for (SInt16 e : endings)
+      if (e == item) return true;
+    return false;
+  };
+  OMStatus status = GetNewCmdoDialog(dialog, dcmd, handler, 0);
+  SInt16 ending = 0;
+  while (status == kOMDone && !ends(ending)) {
+    status = DoModalCmdoDialog(dialog, &ending);
+    if (!ends(ending)) ending = cancel;
+  }
+  if (status == kOMDone && ending == ok && atOK != nullptr && OMValidObjectID(dialog)) atOK(dialog);
+  if (OMValidObjectID(dialog)) OMDisposeObject(&dialog);
+  return status == kOMDone ? ending : 0;
+}
+
+void ShowLength(ObjectID dialog, SInt16 item, SInt32 drawingUnits, SInt16 unit) {
+  GenSetUserEnteredDouble(dialog, item, GraphLengthInUnit(drawingUnits, unit), 0, unit == kDrawingUnitsItem ? 0 : 2, 1);
+}
+
+SInt16 ReadLength(ObjectID dialog, SInt16 item, SInt16 unit, SInt16 otherwise) {
+  double value = 0;
+  if (!GetUserEnteredDouble(dialog, item, &value)) return otherwise;
+  const SInt32 units = GraphLengthFromUnit(value, unit);
+  return units < 0 ? otherwise : SInt16(units);
+}
+
 }  // namespace nbgraph
 
 namespace {
@@ -100,7 +133,6 @@ constexpr SInt16 kOK = 1, kCancel = 2, kApply = 3;
 constexpr SInt16 kLegendBox = 4, kTitleBox = 5, kExchangedBox = 6;
 constexpr SInt16 kHeightText = 7, kHeightUnit = 8, kWidthText = 9, kWidthUnit = 10;
 constexpr SInt16 kFrameKindPopUp = 11, kDecimalsPopUp = 14, kOptionBox = 15, kRefLinesBox = 16;
-constexpr SInt16 kDrawingUnitsItem = 4;
 constexpr double kDrawingUnitsPerInch = 96.0;
 constexpr double kCentimetresPerInch = 2.54;
 constexpr double kPicasPerInch = 8.0;
@@ -280,18 +312,6 @@ namespace {
 
 GraphOptionsState* gRun = nullptr;
 
-void ShowLength(ObjectID dialog, SInt16 item, SInt32 drawingUnits, SInt16 unit) {
-  GenSetUserEnteredDouble(dialog, item, GraphLengthInUnit(drawingUnits, unit), 0, unit == kDrawingUnitsItem ? 0 : 2, 1);
-}
-
-/* The typed length in drawing units, or `otherwise` when it is no number. */
-SInt16 ReadLength(ObjectID dialog, SInt16 item, SInt16 unit, SInt16 otherwise) {
-  double value = 0;
-  if (!GetUserEnteredDouble(dialog, item, &value)) return otherwise;
-  const SInt32 units = GraphLengthFromUnit(value, unit);
-  return units < 0 ? otherwise : SInt16(units);
-}
-
 void Fill(ObjectID dialog, CmdoDialogState state) {
   GraphOptionsState& s = *gRun;
   SInt16 unit = kDrawingUnitsItem;
@@ -363,29 +383,21 @@ UInt8 Handler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialo
   }
 }
 
+void ReadAtOK(ObjectID dialog) { ReadItems(dialog, GetCmdoDialogStateHdl(dialog), kOK); }
+
 }  // namespace
 
 extern "C" UInt8 GraphOptionsDialog(ObjectID graph, Handle) {
-  ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
-  if (dialog == 0) return 1;
   GraphOptionsState run;
   if (GraphOptionsBegin(&run, graph) != kOMDone) {
-    OMDisposeObject(&dialog);
+    GraphOptionsFinish(&run, false);
     return 1;
   }
   GraphOptionsState* outer = gRun;
   gRun = &run;
-  OMStatus status = GetNewCmdoDialog(dialog, kGraphOptionsDCmd, Handler, 0);
-  SInt16 ending = 0;
-  while (status == kOMDone && ending != kOK && ending != kCancel) {
-    status = DoModalCmdoDialog(dialog, &ending);
-    if (ending == 0) ending = kCancel;
-  }
   /* The field typed last counts even when no item hit followed it. */
-  if (status == kOMDone && ending == kOK && OMValidObjectID(dialog))
-    ReadItems(dialog, GetCmdoDialogStateHdl(dialog), kOK);
+  const SInt16 ending = RunSettingsDialog(kGraphOptionsDCmd, Handler, {kOK, kCancel}, ReadAtOK);
   gRun = outer;
-  GraphOptionsFinish(&run, status == kOMDone && ending == kOK);
-  if (OMValidObjectID(dialog)) OMDisposeObject(&dialog);
+  GraphOptionsFinish(&run, ending == kOK);
   return run.cancelled;
 }

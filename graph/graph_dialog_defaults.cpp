@@ -37,7 +37,6 @@ constexpr SInt16 kNoPatternPicture = 20103;
 constexpr SInt16 kPaletteInset = 4;
 constexpr SInt16 kPaletteSlack = 30;
 constexpr SInt16 kCellGap = 2;
-constexpr SInt16 kDrawingUnitsItem = 4;
 /* The symbol sizes offered: item n is line-width menu item n + 1. */
 constexpr Fixed kSymbolSizes[] = {0x8000, 0x18000, 0x28000, 0x38000, 0x58000, 0x78000};
 constexpr SInt16 kSymbolSizeCount = SInt16(sizeof kSymbolSizes / sizeof kSymbolSizes[0]);
@@ -128,17 +127,6 @@ OMStatus GraphDefaultsConfirm(const GraphDefaultsState* state) {
 namespace {
 
 GraphDefaultsState* gRun = nullptr;
-
-void ShowLength(ObjectID dialog, SInt16 item, SInt32 drawingUnits, SInt16 unit) {
-  GenSetUserEnteredDouble(dialog, item, GraphLengthInUnit(drawingUnits, unit), 0, unit == kDrawingUnitsItem ? 0 : 2, 1);
-}
-
-SInt16 ReadLength(ObjectID dialog, SInt16 item, SInt16 unit, SInt16 otherwise) {
-  double value = 0;
-  if (!GetUserEnteredDouble(dialog, item, &value)) return otherwise;
-  const SInt32 units = GraphLengthFromUnit(value, unit);
-  return units < 0 ? otherwise : SInt16(units);
-}
 
 SInt16 SymbolSizeItem(Fixed size) {
   for (SInt16 i = 0; i < kSymbolSizeCount; ++i)
@@ -295,24 +283,16 @@ UInt8 Handler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialo
   }
 }
 
+void ReadAtOK(ObjectID dialog) { ReadItems(dialog, GetCmdoDialogStateHdl(dialog), kOK); }
+
 }  // namespace
 
 extern "C" void GraphDefaultsDialog(Handle settings) {
   if (settings == nullptr || GetHandleSize(settings) < Size(kGraphSettingsSize) || gRun != nullptr) return;
   GraphDefaultsState run{};
   std::memcpy(run.settings, *settings, kGraphSettingsSize);
-  ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
-  if (dialog == 0) return;
   gRun = &run;
-  OMStatus status = GetNewCmdoDialog(dialog, kGraphDefaultsDCmd, Handler, 0);
-  SInt16 ending = 0;
-  while (status == kOMDone && ending != kOK && ending != kCancel) {
-    status = DoModalCmdoDialog(dialog, &ending);
-    if (ending == 0) ending = kCancel;
-  }
-  if (status == kOMDone && ending == kOK && OMValidObjectID(dialog))
-    ReadItems(dialog, GetCmdoDialogStateHdl(dialog), kOK);
+  const SInt16 ending = RunSettingsDialog(kGraphDefaultsDCmd, Handler, {kOK, kCancel}, ReadAtOK);
   gRun = nullptr;
-  if (status == kOMDone && ending == kOK) GraphDefaultsConfirm(&run);
-  if (OMValidObjectID(dialog)) OMDisposeObject(&dialog);
+  if (ending == kOK) GraphDefaultsConfirm(&run);
 }

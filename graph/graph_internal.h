@@ -5,6 +5,9 @@
 #ifndef NB_GRAPH_GRAPH_INTERNAL_H
 #define NB_GRAPH_GRAPH_INTERNAL_H
 
+#include <initializer_list>
+
+#include "cmdo_dialogs.h"
 #include "graphs.h"
 #include "om_messages.h"
 #include "platform/memory/memory.h"
@@ -85,6 +88,19 @@ OMStatus DialogFinishTransaction(ObjectID* transaction, ObjectID object, bool ch
 SInt32 PopUpNumber(ObjectID dialog, SInt16 item, SInt32 otherwise);
 /* Apply (`item`) enabled while there is something to apply. */
 void EnableApply(ObjectID dialog, SInt16 item, bool enable);
+/* Builds dialog `dcmd` with `handler` and runs it until one of `endings`
+   ends it (the first is OK, the second Cancel; a run ended otherwise
+   counts as Cancel). `atOK` reads the dialog's items when it ended with
+   OK, before it goes. Answers the ending item, 0 when the dialog could
+   not be made or run. */
+SInt16 RunSettingsDialog(SInt16 dcmd, CmdoHandlerProc handler, std::initializer_list<SInt16> endings,
+                         void (*atOK)(ObjectID dialog) = nullptr);
+/* Size fields: a length shown in a unit (2 decimals, none in drawing
+   units), and the typed length back in drawing units (`otherwise` when
+   the text is no number). */
+constexpr SInt16 kDrawingUnitsItem = 4;
+void ShowLength(ObjectID dialog, SInt16 item, SInt32 drawingUnits, SInt16 unit);
+SInt16 ReadLength(ObjectID dialog, SInt16 item, SInt16 unit, SInt16 otherwise);
 
 /* The graph's answers for its parts (graph_parts.cpp). */
 OMStatus GraphOpenSettings(ItemByteMessage& m);

@@ -132,25 +132,16 @@ OMStatus LegendOptionsFinish(LegendOptionsState* s, Boolean ok) {
 }
 
 UInt8 LegendOptionsDialog(ObjectID legend) {
-  ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
-  if (dialog == 0) return 1;
   LegendOptionsState run;
   if (LegendOptionsBegin(&run, legend) != kOMDone) {
-    OMDisposeObject(&dialog);
+    LegendOptionsFinish(&run, false);
     return 1;
   }
   LegendOptionsState* outer = gRun;
   gRun = &run;
-  OMStatus status = GetNewCmdoDialog(dialog, kLegendOptionsDCmd, Handler, 0);
-  SInt16 ending = 0;
-  while (status == kOMDone && ending != kOK && ending != kCancel) {
-    status = DoModalCmdoDialog(dialog, &ending);
-    if (ending == 0) ending = kCancel;
-  }
+  const bool ok = RunSettingsDialog(kLegendOptionsDCmd, Handler, {kOK, kCancel}) == kOK;
   gRun = outer;
-  const bool ok = status == kOMDone && ending == kOK;
   LegendOptionsFinish(&run, ok);
-  if (OMValidObjectID(dialog)) OMDisposeObject(&dialog);
   return ok ? 0 : 1;
 }
 

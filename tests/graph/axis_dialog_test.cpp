@@ -28,20 +28,16 @@ using graphplot::Range;
 
 constexpr Rect kPlotArea{20, 30, 320, 330};
 
-class AxisDialogTest : public DisplayTestBase {
+class AxisDialogTest : public graphplot::GraphPlotTest {
  protected:
   void SetUp() override {
-    DisplayTestBase::SetUp();
-    Plots().clear();
-    NextPlot() = PlotSetup{};
+    GraphPlotTest::SetUp();
     NextPlot().bounds[0] = Range(2, 50);
     NextPlot().bounds[1] = Range(0, 1);
-    plotClass_ = AddClass(graphplot::TestPlot, innardClass_, "TestPlot", 'TPlt');
     graph_ = NewDisplay(kTGraphClass, plotClass_, kPlotArea);
     SetBounds(graph_, kPlotArea);
     EXPECT_EQ(OMSendSimpleMsg(graph_, kDisplayObjectSync), kOMDone);
-    const GraphRecord* g = GraphRecordOf(OMGetObjectData(graph_));
-    x_ = g->xAxes == nullptr ? 0 : *reinterpret_cast<ObjectID*>(*g->xAxes);
+    x_ = GraphPlotTest::Axis(graph_, 0);
     ASSERT_NE(x_, 0u);
     before_ = Axis();
   }
@@ -61,7 +57,6 @@ class AxisDialogTest : public DisplayTestBase {
     EXPECT_TRUE(RealAxisDialogTake(run, &n, &r, &typed));
   }
 
-  ClassID plotClass_ = 0;
   ObjectID graph_ = 0, x_ = 0;
   RealAxisData before_{};
 };
@@ -129,9 +124,8 @@ TEST_F(AxisDialogTest, ALogarithmicScaleRefitsToPowersOfItsBase) {
 TEST_F(AxisDialogTest, ParameterLocksStayUnlessTheUserReleasesThemAndThenThePlotsLoseTheirBounds) {
   Axis().numeric.numLowerParamLocked = 1;
   Axis().numeric.numLowerLocked = 0;
-  const ObjectID plot = GraphRecordOf(OMGetObjectData(graph_))->display.innards == nullptr
-                            ? 0
-                            : *reinterpret_cast<ObjectID*>(*GraphRecordOf(OMGetObjectData(graph_))->display.innards);
+  Handle plots = Graph(graph_).display.innards;
+  const ObjectID plot = plots == nullptr ? 0 : *reinterpret_cast<ObjectID*>(*plots);
   ASSERT_NE(plot, 0u);
   const double bound = 3;
   ASSERT_EQ(ParameterAddValue(plot, nbtest::PStr("xAxisLowerBound").bytes, 1, sizeof bound, &bound), kOMDone);

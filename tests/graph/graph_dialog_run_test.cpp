@@ -18,6 +18,7 @@
 #include "platform/memory/memory.h"
 // (the fixture uses the memory calls without including them)
 #include "tests/ui/program_dialog_fixture.h"
+#include "tests/graph/two_real_axes_plot.h"
 #include "view_text.h"
 
 namespace {
@@ -33,23 +34,13 @@ OMStatus RunView(OMMessage* m) {
   }
 }
 
-/* A plot over 0..10 by 0..1 with two real axes and two legend entries. */
+/* A plot over 0..10 by 0..1 with two real axes. */
 OMStatus RunPlot(OMMessage* m) {
+  if (graphplot::AnswerTwoRealAxes(m, 0, 10, 0, 1)) return kOMDone;
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kPlotDraw: return kOMDone;
-    case kPlotAxisKinds: {
-      auto& a = OMArgs<PlotAxisKindsMessage>(m);
-      a.kinds[0] = a.kinds[1] = kAxisKindReal;
-      return kOMDone;
-    }
-    case kPlotAxisBounds: {
-      PlotAxisBounds* b = OMArgs<PlotAxisBoundsMessage>(m).bounds;
-      b[0].lower = 0, b[0].upper = 10;
-      b[1].lower = 0, b[1].upper = 1;
-      return kOMDone;
-    }
     default: return OMInheritMessage(m);
   }
 }

@@ -34,24 +34,18 @@ using graphplot::Range;
 
 constexpr Rect kPlotArea{20, 30, 120, 230};
 
-class GraphDialogTest : public DisplayTestBase {
+class GraphDialogTest : public graphplot::GraphPlotTest {
  protected:
   void SetUp() override {
-    DisplayTestBase::SetUp();
-    Plots().clear();
-    NextPlot() = PlotSetup{};
+    GraphPlotTest::SetUp();
     NextPlot().bounds[0] = Range(0, 10);
     NextPlot().bounds[1] = Range(-5, 5);
-    plotClass_ = AddClass(graphplot::TestPlot, innardClass_, "TestPlot", 'TPlt');
     graph_ = NewDisplay(kTGraphClass, plotClass_, kPlotArea);
     SetBounds(graph_, kPlotArea);
     EXPECT_EQ(OMSendSimpleMsg(graph_, kDisplayObjectSync), kOMDone);
   }
-  GraphRecord& Graph() { return *GraphRecordOf(OMGetObjectData(graph_)); }
-  ObjectID Axis(int d) {
-    Handle list = d == 0 ? Graph().xAxes : Graph().yAxes;
-    return list == nullptr ? 0 : *reinterpret_cast<ObjectID*>(*list);
-  }
+  GraphRecord& Graph() { return GraphPlotTest::Graph(graph_); }
+  ObjectID Axis(int d) { return GraphPlotTest::Axis(graph_, d); }
   GraphOptionValues Edited() {
     GraphOptionsState probe;
     EXPECT_EQ(GraphOptionsBegin(&probe, graph_), kOMDone);
@@ -77,7 +71,6 @@ class GraphDialogTest : public DisplayTestBase {
     EXPECT_EQ(g.legendChosen, 0);
   }
 
-  ClassID plotClass_ = 0;
   ObjectID graph_ = 0;
 };
 

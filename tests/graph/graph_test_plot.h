@@ -168,6 +168,26 @@ inline PlotAxisBounds Range(float lower, float upper) {
   return b;
 }
 
+/* The graph tests' fixture: the display world with the fixture plot's
+   class, the plots forgotten before each test. */
+class GraphPlotTest : public drawtest::DisplayTestBase {
+ protected:
+  void SetUp() override {
+    DisplayTestBase::SetUp();
+    Plots().clear();
+    NextPlot() = PlotSetup{};
+    plotClass_ = AddClass(TestPlot, innardClass_, "TestPlot", 'TPlt');
+  }
+  static GraphRecord& Graph(ObjectID graph) { return *GraphRecordOf(OMGetObjectData(graph)); }
+  /* The first axis of a dimension (0 x, 1 y), 0 for none. */
+  static ObjectID Axis(ObjectID graph, int d) {
+    Handle list = d == 0 ? Graph(graph).xAxes : Graph(graph).yAxes;
+    return list == nullptr ? 0 : *reinterpret_cast<ObjectID*>(*list);
+  }
+
+  ClassID plotClass_ = 0;
+};
+
 }  // namespace graphplot
 
 #endif

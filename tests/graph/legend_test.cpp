@@ -24,14 +24,8 @@ using graphplot::PlotSetup;
 
 constexpr Rect kPlotArea{20, 30, 120, 230};
 
-class LegendTest : public DisplayTestBase {
+class LegendTest : public graphplot::GraphPlotTest {
  protected:
-  void SetUp() override {
-    DisplayTestBase::SetUp();
-    Plots().clear();
-    NextPlot() = PlotSetup{};
-    plotClass_ = AddClass(graphplot::TestPlot, innardClass_, "TestPlot", 'TPlt');
-  }
   ObjectID NewGraph(std::vector<SInt32> entries, UInt32 kind = 2) {
     ObjectID graph = 0;
     for (SInt32 n : entries) {
@@ -44,7 +38,6 @@ class LegendTest : public DisplayTestBase {
     GraphUpdateLegend(OMGetObjectData(graph), graph);
     return graph;
   }
-  static GraphRecord& Graph(ObjectID graph) { return *GraphRecordOf(OMGetObjectData(graph)); }
   static LegendRecord& Legend(ObjectID graph) {
     return *reinterpret_cast<LegendRecord*>(*OMGetObjectData(Graph(graph).legend));
   }
@@ -71,7 +64,6 @@ class LegendTest : public DisplayTestBase {
   static ObjectID PlotAt(ObjectID graph, UInt32 i) {
     return reinterpret_cast<ObjectID*>(*Graph(graph).display.innards)[i];
   }
-  ClassID plotClass_ = 0;
 };
 
 TEST_F(LegendTest, OneEntryHasNoPairAndHidesTwoOfAKindShow) {
