@@ -21,9 +21,6 @@
 namespace drawtest {
 namespace {
 
-using graphplot::NextPlot;
-using graphplot::Plots;
-using graphplot::PlotSetup;
 using graphplot::Range;
 
 constexpr Rect kPlotArea{20, 30, 320, 330};
@@ -32,11 +29,7 @@ class AxisDialogTest : public graphplot::GraphPlotTest {
  protected:
   void SetUp() override {
     GraphPlotTest::SetUp();
-    NextPlot().bounds[0] = Range(2, 50);
-    NextPlot().bounds[1] = Range(0, 1);
-    graph_ = NewDisplay(kTGraphClass, plotClass_, kPlotArea);
-    SetBounds(graph_, kPlotArea);
-    EXPECT_EQ(OMSendSimpleMsg(graph_, kDisplayObjectSync), kOMDone);
+    graph_ = NewLaidOutGraph(Range(2, 50), Range(0, 1), kPlotArea);
     x_ = GraphPlotTest::Axis(graph_, 0);
     ASSERT_NE(x_, 0u);
     before_ = Axis();

@@ -27,9 +27,6 @@
 namespace drawtest {
 namespace {
 
-using graphplot::NextPlot;
-using graphplot::Plots;
-using graphplot::PlotSetup;
 using graphplot::Range;
 
 constexpr Rect kPlotArea{20, 30, 120, 230};
@@ -38,11 +35,7 @@ class GraphDialogTest : public graphplot::GraphPlotTest {
  protected:
   void SetUp() override {
     GraphPlotTest::SetUp();
-    NextPlot().bounds[0] = Range(0, 10);
-    NextPlot().bounds[1] = Range(-5, 5);
-    graph_ = NewDisplay(kTGraphClass, plotClass_, kPlotArea);
-    SetBounds(graph_, kPlotArea);
-    EXPECT_EQ(OMSendSimpleMsg(graph_, kDisplayObjectSync), kOMDone);
+    graph_ = NewLaidOutGraph(Range(0, 10), Range(-5, 5), kPlotArea);
   }
   GraphRecord& Graph() { return GraphPlotTest::Graph(graph_); }
   ObjectID Axis(int d) { return GraphPlotTest::Axis(graph_, d); }

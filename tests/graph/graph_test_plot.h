@@ -178,6 +178,15 @@ class GraphPlotTest : public drawtest::DisplayTestBase {
     NextPlot() = PlotSetup{};
     plotClass_ = AddClass(TestPlot, innardClass_, "TestPlot", 'TPlt');
   }
+  /* A graph of one plot gathering these bounds, laid out on `area`. */
+  ObjectID NewLaidOutGraph(const PlotAxisBounds& x, const PlotAxisBounds& y, Rect area) {
+    NextPlot().bounds[0] = x;
+    NextPlot().bounds[1] = y;
+    const ObjectID graph = NewDisplay(kTGraphClass, plotClass_, area);
+    SetBounds(graph, area);
+    EXPECT_EQ(OMSendSimpleMsg(graph, kDisplayObjectSync), kOMDone);
+    return graph;
+  }
   static GraphRecord& Graph(ObjectID graph) { return *GraphRecordOf(OMGetObjectData(graph)); }
   /* The first axis of a dimension (0 x, 1 y), 0 for none. */
   static ObjectID Axis(ObjectID graph, int d) {
