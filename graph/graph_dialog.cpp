@@ -51,6 +51,11 @@ OMStatus DialogFinishTransaction(ObjectID* transaction, ObjectID object, bool ch
   ObjectID t = *transaction;
   *transaction = 0;
   if (t == 0) return kOMDone;
+  /* Values changed and changed back store nothing: no empty undo step. */
+  TransactionFlagMessage empty{};
+  empty.header.target = t;
+  empty.header.code = kTranNothingToUndo;
+  if (changed && OMSendMessage(&empty.header) == kOMDone && empty.value != 0) changed = false;
   if (!changed) {
     OMEndTransaction(t);
     OMDisposeObject(&t);
@@ -369,9 +374,6 @@ UInt8 Handler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialo
     return event == kCmdoButtonHit ? 0 : 1;
   switch (event) {
     case kCmdoBuilt: Fill(dialog, state); return 1;
-    case kCmdoKeyDown:
-      gRun->pending = gRun->touched = 1;
-      return 1;
     case kCmdoItemHit: ReadItems(dialog, state, SInt16(item)); return 1;
     case kCmdoButtonHit:
       if (item != kApply) return 0;

@@ -78,9 +78,10 @@ inline OMStatus AnswerByte(OMMessage* m, UInt8 value) {
 
 
 /* Settings dialogs: each run is one transaction named by STR# 1116 item 7.
-   Finishing it: nothing changed, it is disposed; OK, it is ended and
-   becomes the document's undo step (undone and disposed when that fails);
-   cancel, it is undone (taking back whatever Apply stored) and disposed. */
+   Finishing it: nothing changed (or nothing was stored), it is disposed;
+   OK, it is ended and becomes the document's undo step (undone and
+   disposed when that fails); cancel, it is undone (taking back whatever
+   Apply stored) and disposed. */
 OMStatus DialogBeginTransaction(ObjectID* transaction);
 OMStatus DialogFinishTransaction(ObjectID* transaction, ObjectID object, bool changed, bool ok);
 /* The number in the text of a pop-up's current entry; `otherwise` when it

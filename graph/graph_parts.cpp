@@ -17,7 +17,6 @@
 #include "om_classes.h"
 #include "om_selections.h"
 #include "om_streams.h"
-#include "platform/big_endian.h"
 #include "platform/resources/resource_manager.h"
 #include "view_shapes.h"
 #include "view_text.h"
@@ -113,38 +112,23 @@ OMStatus SendStyle(ObjectID item, ItemStyleAttributes* style, UInt16 mask, UInt8
   return status;
 }
 
-/* Entry `index` of a 'Wst#' list (i16 count, then i16 length and the
-   bytes, padded to even, per entry); every length checked against the
-   resource before it is used. */
+/* Entry `index` of the parts' balloon list, a new handle of its text. */
 bool BalloonText(SInt16 index, Handle* text, SInt16* length) {
   *text = nullptr;
   *length = 0;
-  Handle list = GetResource('Wst#', kPartBalloons);
+  Handle list = GetResource(kLongStringListType, kPartBalloons);
   if (list == nullptr) return false;
-  const Size size = GetHandleSize(list);
-  const auto* bytes = reinterpret_cast<const UInt8*>(*list);
-  bool found = false;
-  if (size >= 2 && index >= 1 && index <= nbbe::GetI16(bytes)) {
-    Size at = 2;
-    SInt16 n = 0;
-    for (SInt16 entry = 1; entry <= index; ++entry) {
-      if (at + 2 > size || (n = nbbe::GetI16(bytes + at)) < 0 || at + 2 + n > size) break;
-      if (entry == index) {
-        found = true;
-        break;
-      }
-      at += 2 + n + (n & 1);
-    }
-    /* The copy is made after the walk: allocating may move the list. */
-    if (found && (*text = NewHandle(n)) != nullptr) {
-      if (n > 0) std::memcpy(**text, *list + at + 2, size_t(n));
-      *length = n;
-    } else {
-      found = false;
-    }
+  const UInt8* found = nullptr;
+  SInt32 n = 0;
+  const bool has = FindLongStringEntry(reinterpret_cast<const UInt8*>(*list), size_t(GetHandleSize(list)), index, &found, &n);
+  /* The offset is taken before allocating, which may move the list. */
+  const size_t at = has ? size_t(found - reinterpret_cast<const UInt8*>(*list)) : 0;
+  if (has && (*text = NewHandle(n)) != nullptr) {
+    if (n > 0) std::memcpy(**text, *list + at, size_t(n));
+    *length = SInt16(n);
   }
   ReleaseResource(list);
-  return found;
+  return *text != nullptr;
 }
 
 SInt16 TextSize(ObjectID item) {

@@ -203,4 +203,40 @@ TEST_F(GraphDialogRun, TheDefaultsDialogChangesTheClassSettingsAndThePreferenceO
   EXPECT_EQ(nble::GetI16(reinterpret_cast<const UInt8*>(stored.data()) + kGraphSetWidth), 384);
 }
 
+TEST_F(GraphDialogRun, TheSelectedFrameOpensTheGraphOptionsAndAPartWithoutSettingsIsTold) {
+  ItemByteMessage open{};
+  open.header.target = graph_;
+  open.header.code = kItemOptions;
+  ASSERT_EQ(OMSendMessage(&open.header), kOMDone);
+  EXPECT_EQ(open.value, 0);
+  ASSERT_GT(nbtest::AlertCount(), 0);
+  EXPECT_EQ(nbtest::LastAlert().text, "None of the selected parts has settings.");
+
+  ASSERT_EQ(OMSendSimpleMsg(Graph().frame, kItemSelect), kOMDone);
+  bool opened = false;
+  Script({[&](ObjectID d) {
+    opened = (*State(d))->itemCount == 16;
+    Type("\x1b");
+  }});
+  open.value = 0;
+  ASSERT_EQ(OMSendMessage(&open.header), kOMDone);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(open.value, 1);
+}
+
+TEST_F(GraphDialogRun, TheFrameAndAxisTitlesHaveBalloons) {
+  ItemBalloonMessage m{};
+  m.header.target = graph_;
+  m.header.code = kComPartBalloon;
+  m.part = Graph().frame;
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  ASSERT_EQ(m.found, 1);
+  ASSERT_NE(m.text, nullptr);
+  const std::string text(*m.text, size_t(m.length));
+  EXPECT_EQ(text.rfind("The plot area of this graph.", 0), 0u) << text;
+  const Rect bounds = Graph().display.composite.item.bounds;
+  EXPECT_EQ(std::memcmp(&m.rect, &bounds, sizeof bounds), 0);
+  DisposeHandle(m.text);
+}
+
 }  // namespace

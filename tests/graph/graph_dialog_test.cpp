@@ -100,6 +100,16 @@ TEST_F(GraphDialogTest, OKLeavesOneUndoStepAndOKWithoutAChangeNone) {
   EXPECT_EQ(DocumentTransaction(document_), 0u);
   EXPECT_EQ(OMReturnTopTransaction(), 0u);
 
+  /* Values changed and changed back store nothing. */
+  ASSERT_EQ(GraphOptionsBegin(&s, graph_), kOMDone);
+  const GraphOptionValues original = s.values, edited = Edited();
+  GraphOptionsTake(&s, &edited);
+  GraphOptionsTake(&s, &original);
+  EXPECT_EQ(s.touched, 1);
+  ASSERT_EQ(GraphOptionsFinish(&s, true), kOMDone);
+  EXPECT_EQ(DocumentTransaction(document_), 0u);
+  EXPECT_EQ(OMReturnTopTransaction(), 0u);
+
   /* Values still pending at OK are applied by it; the legend shown by the
      user counts as chosen. */
   ASSERT_EQ(GraphOptionsBegin(&s, graph_), kOMDone);
@@ -247,7 +257,7 @@ TEST_F(GraphDialogTest, FrameStyleTakesTheFillAndTheAxesPensAndSetsThemApart) {
   EXPECT_NE(got.present & kStyleFillPattern, 0);
 }
 
-TEST_F(GraphDialogTest, NotesGoBelowTheShownAxesAndAreExportedALineEach) {
+TEST_F(GraphDialogTest, NotesGoBelowTheShownAxesTheTitleAboveAndNotesAreExportedALineEach) {
   const Rect xAxis = ViewItemGetRect(Axis(0), kItemGetBounds);
   const Rect xTitle = ViewItemGetRect(Graph().xAxisTitle, kItemGetBounds);
   DisplayPointMessage p{};
@@ -256,6 +266,13 @@ TEST_F(GraphDialogTest, NotesGoBelowTheShownAxesAndAreExportedALineEach) {
   ASSERT_EQ(OMSendMessage(&p.header), kOMDone);
   EXPECT_EQ(p.point.h, kPlotArea.left);
   EXPECT_EQ(p.point.v, std::max<SInt16>(xAxis.bottom, xTitle.bottom) + 2);
+
+  /* The display title stands above the anchor rectangle, 2 up without a
+     title of its own. */
+  p.header.code = kDisplayTitlePoint;
+  ASSERT_EQ(OMSendMessage(&p.header), kOMDone);
+  const Rect anchor = GraphAnchorRect(OMGetObjectData(graph_), graph_);
+  EXPECT_EQ(p.point, (Point{SInt16(anchor.top - 2), anchor.left}));
 
   ASSERT_EQ(AddNote(graph_, "First note"), kOMDone);
   ASSERT_EQ(AddNote(graph_, "Second note"), kOMDone);
