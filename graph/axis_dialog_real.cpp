@@ -40,6 +40,9 @@ constexpr SInt16 kOK = 1, kCancel = 2, kApply = 3, kSwitchForm = 4;
 constexpr SInt16 kRefusals = 20402;
 constexpr double kStepCandidates[5] = {0.1, 0.2, 0.25, 0.5, 1.0};
 constexpr SInt16 kStepMenuDigits = 6;
+/* How near a field's number must be to the value the dialog showed there
+   to count as unchanged. */
+constexpr double kShownTolerance = 1e-6;
 
 /* The items of one form. */
 struct FormItems {
@@ -387,16 +390,22 @@ void ReadItems(ObjectID dialog, CmdoDialogState state, NumericAxisRecord* n, Rea
     case 4: r->raScale = 1, r->raLogBase = 2.0f; break;
     default: break;
   }
-  auto bound = [&](SInt16 item, float* into) {
+  /* A field still showing its value as the dialog wrote it (rounded to
+     the field, a power on a logarithmic axis) keeps the exact value. */
+  auto shown = [](double typed, double value) { return DoublesNearlyEqual(typed, value, kShownTolerance); };
+  const RealAxisRecord& was = gRun->real;
+  auto bound = [&](SInt16 item, float* into, float before) {
     double v = 0;
     if (!GetUserEnteredDouble(dialog, item, &v)) return;
+    if (r->raScale == was.raScale && r->raLogBase == was.raLogBase && shown(v, Value(was, before))) return;
     const double scaled = r->raScale == 1 ? LogBase(r->raLogBase, v) : v;
     if (std::isfinite(scaled)) *into = float(scaled);
   };
-  bound(it.upper, &r->raUpper);
-  bound(it.lower, &r->raLower);
+  bound(it.upper, &r->raUpper, was.raUpper);
+  bound(it.lower, &r->raLower, was.raLower);
   double step = 0;
-  if (GetUserEnteredDouble(dialog, it.step, &step) && step > 0) r->raMajorStep = float(step);
+  if (GetUserEnteredDouble(dialog, it.step, &step) && step > 0 && !shown(step, was.raMajorStep))
+    r->raMajorStep = float(step);
   r->raStepLocked = DlgGetCheckBox(state, it.stepLock);
   if (const SInt16 e = DlgGetPopUp(state, it.flavor); e > 0) r->raLabelFlavor = FlavorOfEntry(e);
   if (const SInt16 e = DlgGetPopUp(state, it.digits); e > 0) r->raLabelDigits = SInt16(e - 1);

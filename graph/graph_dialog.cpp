@@ -247,7 +247,10 @@ OMStatus GraphApplyOptions(GraphOptionsState* s) {
   bool refreshTitle = false;
   GraphOptionValues same = v;
   same.legendShown = now.legendShown;
-  if (!SameValues(same, now) && OMImChanging(graph, kChangeSavedOnly) == kOMDone) {
+  /* A refused announcement stores nothing; the values stay pending. */
+  const bool differ = !SameValues(same, now);
+  const OMStatus announced = differ ? OMImChanging(graph, kChangeSavedOnly) : kOMDone;
+  if (differ && announced == kOMDone) {
     ViewItemInvalidate(graph);
     Handle data = OMGetObjectData(graph);
     GraphRecord* g = GraphRecordOf(data);
@@ -289,9 +292,9 @@ OMStatus GraphApplyOptions(GraphOptionsState* s) {
   GraphRecord* g = GraphRecordOf(OMGetObjectData(graph));
   if (g != nullptr && (g->legendShown != 0) != (v.legendShown != 0))
     OMSendSimpleMsg(graph, v.legendShown ? kGraphShowLegend : kGraphHideLegend);
-  s->pending = 0;
+  s->pending = announced == kOMDone ? 0 : 1;
   s->applied = 1;
-  return kOMDone;
+  return announced;
 }
 
 OMStatus GraphOptionsFinish(GraphOptionsState* s, Boolean ok) {
@@ -379,7 +382,7 @@ UInt8 Handler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialo
       if (item != kApply) return 0;
       ReadItems(dialog, state, kApply);
       if (gRun->pending) GraphApplyOptions(gRun);
-      EnableApply(dialog, kApply, false);
+      EnableApply(dialog, kApply, gRun->pending != 0);
       return 1;
     default: return 1;
   }
