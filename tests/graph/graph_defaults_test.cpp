@@ -68,10 +68,12 @@ TEST_F(PreferencesTest, GraphDefaultsConfirmedAreTheClassSettingsAtTheNextStart)
 
 TEST_F(PreferencesTest, AGraphRecordOfAnotherSizeLeavesTheDefaults) {
   ASSERT_EQ(Start(), kOMDone);
-  Handle record = NewHandleClear(Size(kGraphSettingsSize - 1));
+  UInt8 fields[kGraphSettingsSize];
+  GraphDefaultClassSettings(fields);
+  nble::PutI16(fields + kGraphSetWidth, 300);
+  Handle record = NewHandle(Size(kGraphSettingsSize - 1));   // all but the last byte
   ASSERT_NE(record, nullptr);
-  GraphDefaultClassSettings(reinterpret_cast<UInt8*>(*record));   // all but the last byte
-  nble::PutI16(reinterpret_cast<UInt8*>(*record) + kGraphSetWidth, 300);
+  std::memcpy(*record, fields, kGraphSettingsSize - 1);
   ASSERT_EQ(SealNamedPreference(record, kGraphSettingsTag), kOMDone);
   ASSERT_EQ(AddUniqueResource(PreferencesFileObject, &record, kPreferenceType, nbtest::PStr("GRAP").bytes, 0), kOMDone);
   Quit();

@@ -148,8 +148,8 @@ TEST_F(GraphDialogTest, LegendOptionsApplyAtOnceCancelRestoresOKLeavesOneStep) {
   ASSERT_NE(record().frame, 0u);
   const LegendFrameRecord& frame = *reinterpret_cast<LegendFrameRecord*>(*OMGetObjectData(record().frame));
   EXPECT_EQ(frame.shadow, 1);
-  EXPECT_EQ(frame.round.cornerOvalHeight, 10 << 16);
-  EXPECT_EQ(frame.round.shape.style.shBorder, 1 << 16);
+  EXPECT_EQ(Fixed(frame.round.cornerOvalHeight), 10 << 16);
+  EXPECT_EQ(Fixed(frame.round.shape.style.shBorder), 1 << 16);
   ASSERT_EQ(LegendOptionsFinish(&s, false), kOMDone);
   EXPECT_EQ(record().hasBorder, 0);
   EXPECT_EQ(record().layout, 0u);
@@ -231,16 +231,16 @@ TEST_F(GraphDialogTest, FrameStyleTakesTheFillAndTheAxesPensAndSetsThemApart) {
   m.header.code = kItemSetStyle;
   m.style = &set;
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
-  EXPECT_EQ(set.present, kStyleFillPattern | kStylePenWidth);   // the caller's mask comes back
+  EXPECT_EQ(UInt16(set.present), kStyleFillPattern | kStylePenWidth);   // the caller's mask comes back
   for (int d = 0; d < 2; ++d)
-    EXPECT_EQ(reinterpret_cast<const RealAxisData*>(*OMGetObjectData(Axis(d)))->axis.axLine.width, 2 << 16);
+    EXPECT_EQ(Fixed(reinterpret_cast<const RealAxisData*>(*OMGetObjectData(Axis(d)))->axis.axLine.width), 2 << 16);
 
   ItemStyleAttributes got{};
   m.header.code = kItemGetStyle;
   m.style = &got;
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
-  EXPECT_EQ(got.fillPattern, 3);
-  EXPECT_EQ(got.penWidth, 2 << 16);
+  EXPECT_EQ(SInt16(got.fillPattern), 3);
+  EXPECT_EQ(Fixed(got.penWidth), 2 << 16);
   EXPECT_NE(got.present & kStylePenWidth, 0);
   /* Axes of different widths leave the width out of the frame's style. */
   ItemStyleAttributes thin{};

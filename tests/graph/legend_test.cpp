@@ -206,18 +206,18 @@ TEST_F(LegendTest, ASampleIsStyledThroughItsKindAndRefitsToANewMarkerSize) {
   const LegendStyleEntry now = Sample(symbol);
   SymbolLineStyle style;
   std::memcpy(&style, now.bytes + 4, sizeof style);
-  EXPECT_EQ(style.symbol.kind, 9);
-  EXPECT_EQ(style.symbol.size, 8 << 16);
-  EXPECT_EQ(style.lineWidth, 2 << 16);
+  EXPECT_EQ(SInt32(style.symbol.kind), 9);
+  EXPECT_EQ(Fixed(style.symbol.size), 8 << 16);
+  EXPECT_EQ(Fixed(style.lineWidth), 2 << 16);
   EXPECT_EQ(Bounds(symbol), (Rect{0, 0, 16, 24}));
 
   ItemStyleAttributes got{};
   m.header.code = kItemGetStyle;
   m.style = &got;
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
-  EXPECT_EQ(got.plotSymbol, 9u);
-  EXPECT_EQ(got.plotSymbolSize, UInt32(8 << 16));
-  EXPECT_EQ(got.penWidth, 2 << 16);
+  EXPECT_EQ(UInt32(got.plotSymbol), 9u);
+  EXPECT_EQ(UInt32(got.plotSymbolSize), UInt32(8 << 16));
+  EXPECT_EQ(Fixed(got.penWidth), 2 << 16);
   EXPECT_NE(got.present & 0x4000, 0);
   OMDisposeObject(&symbol);
 }
