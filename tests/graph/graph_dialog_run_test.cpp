@@ -203,6 +203,40 @@ TEST_F(GraphDialogRun, TheDefaultsDialogChangesTheClassSettingsAndThePreferenceO
   EXPECT_EQ(nble::GetI16(reinterpret_cast<const UInt8*>(stored.data()) + kGraphSetWidth), 384);
 }
 
+TEST_F(GraphDialogRun, ATypedBoundIsLockedAtOKAndABoundPastTheOtherIsRefused) {
+  const ObjectID x = *reinterpret_cast<ObjectID*>(*Graph().xAxes);
+  reinterpret_cast<UInt8*>(*GraphGetClassSettings())[kGraphSetAxisDialogForm] = 1;
+  auto axis = [&]() { return *reinterpret_cast<RealAxisData*>(*OMGetObjectData(x)); };
+  ItemByteMessage m{};
+  m.header.target = x;
+  m.header.code = kItemOptions;
+
+  Script({[&](ObjectID d) { TypeInto(d, 9, "50"); },   // above the upper bound 12
+          [&](ObjectID) { Type("\r"); },
+          [&](ObjectID) { Type("\x1b"); }});
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  EXPECT_EQ(m.value, 1);
+  EXPECT_EQ(nbtest::LastAlert().text, "The lower bound must be below the upper bound.");
+  EXPECT_EQ(axis().real.raLower, -2.0f);
+  EXPECT_EQ(DocumentTransaction(), 0u);
+
+  Script({[&](ObjectID d) { TypeInto(d, 9, "1"); }, [&](ObjectID) { Type("\r"); }});
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  EXPECT_EQ(m.value, 0);
+  EXPECT_EQ(axis().real.raLower, 1.0f);
+  EXPECT_EQ(axis().numeric.numLowerLocked, 1);
+  /* The unlocked upper bound refits: 1..10 widened by a fiftieth is
+     0.82..10.18, steps of 1, so 0..11 with the lower bound kept at 1. */
+  EXPECT_EQ(axis().real.raUpper, 11.0f);
+  const ObjectID t = DocumentTransaction();
+  ASSERT_NE(t, 0u);
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  EXPECT_EQ(axis().real.raLower, -2.0f);
+  EXPECT_EQ(axis().numeric.numLowerLocked, 0);
+  if (redo != 0) OMDisposeObject(&redo);
+}
+
 TEST_F(GraphDialogRun, TheSelectedFrameOpensTheGraphOptionsAndAPartWithoutSettingsIsTold) {
   ItemByteMessage open{};
   open.header.target = graph_;
