@@ -237,6 +237,31 @@ TEST_F(GraphDialogRun, ATypedBoundIsLockedAtOKAndABoundPastTheOtherIsRefused) {
   if (redo != 0) OMDisposeObject(&redo);
 }
 
+TEST_F(GraphDialogRun, LegendOptionsApplyWhileOpenAndCancelTakesItBack) {
+  const ObjectID legend = Graph().legend;
+  ASSERT_NE(legend, 0u);
+  auto record = [&]() { return *reinterpret_cast<LegendRecord*>(*OMGetObjectData(legend)); };
+  UInt32 layoutWhileOpen = 99;
+  Script({[&](ObjectID d) {
+            Press(d, 4);                                 // border
+            ASSERT_EQ(DlgSetPopUp(d, 7, 3), kOMDone);   // one row
+          },
+          [&](ObjectID d) { Press(d, 2); },   // Apply
+          [&](ObjectID) {
+            layoutWhileOpen = record().layout;
+            Type("\x1b");
+          }});
+  ItemByteMessage m{};
+  m.header.target = legend;
+  m.header.code = kComOwnOptions;
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  EXPECT_EQ(m.value, 1);
+  EXPECT_EQ(layoutWhileOpen, 2u);
+  EXPECT_EQ(record().layout, 0u);
+  EXPECT_EQ(record().hasBorder, 0);
+  EXPECT_EQ(DocumentTransaction(), 0u);
+}
+
 TEST_F(GraphDialogRun, TheSelectedFrameOpensTheGraphOptionsAndAPartWithoutSettingsIsTold) {
   ItemByteMessage open{};
   open.header.target = graph_;
