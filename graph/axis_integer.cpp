@@ -424,6 +424,7 @@ OMStatus TDataRowAxis(OMMessage* message) {
     case kItemMapByContainer:
     case kItemMapByUndo:
     case kAxisSetLine: return AfterParent(message, DataRowMapping);
+    case kItemOptions: OMArgs<ItemByteMessage>(message).value = DataRowAxisSettingsDialog(message->target); return kOMDone;
     case kAxisFitRange: return FitDataRow(OMArgs<AxisRangeMessage>(message));
     case kAxisGetTitlePoint:
       return TicksHidden(message->data) ? HiddenTitlePoint(OMArgs<AxisPointMessage>(message))

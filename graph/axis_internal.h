@@ -54,6 +54,11 @@ SInt32 IntegerWidth(SInt32 width);
 
 /* The real axis's label of a tick at scale value v. */
 void RealTickLabel(const RealAxisData& r, float v, Str255 text);
+/* The real axis's label skip, recomputed (fonts or range changed). */
+void RealAxisRecomputeLabelSkip(ObjectID axis);
+/* The exponents of a positive range lo..hi to `base`: floor and ceiling. */
+void RealAxisLogBounds(float lo, float hi, float base, float* lower, float* upper);
+
 /* The integer axis's label of tick i. */
 void IntegerTickLabel(const IntegerAxisData& r, SInt32 i, Str255 text);
 

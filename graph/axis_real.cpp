@@ -401,6 +401,15 @@ bool Logarithmic(Handle h) {
 
 }  // namespace
 
+namespace nbaxis {
+
+void RealAxisRecomputeLabelSkip(ObjectID axis) { RecomputeLabelSkip(axis); }
+void RealAxisLogBounds(float lo, float hi, float base, float* lower, float* upper) {
+  LogBounds(lo, hi, base, lower, upper);
+}
+
+}  // namespace nbaxis
+
 extern "C" {
 
 OMStatus TRealAxis(OMMessage* message) {
@@ -424,6 +433,7 @@ OMStatus TRealAxis(OMMessage* message) {
     case kItemMapByContainer:
     case kItemMapByUndo:
     case kAxisSetLine: return AfterParent(message);
+    case kItemOptions: OMArgs<ItemByteMessage>(message).value = RealAxisSettingsDialog(message->target); return kOMDone;
     case kAxisFitRange: return FitRange(OMArgs<AxisRangeMessage>(message));
     case kAxisFitRangeWithLocks: return FitRangeWithLocks(OMArgs<AxisRangeLocksMessage>(message));
     case kAxisGetBounds: return Bounds(OMArgs<AxisBoundsMessage>(message));

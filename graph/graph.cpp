@@ -313,6 +313,24 @@ OMStatus TGraph(OMMessage* m) {
     case kOMChangeNotice:
       return GraphHandleChangeNotice(m->data, self, OMArgs<OMChangeNoticeMessage>(m).enquirer, m);
     case kOMListPreferencePanels: OMArgs<OMPreferencePanelsMessage>(m).single = 1; return kOMDone;
+    case kOMShowPreferencePanel:
+      if (self != 0) return OMInheritMessage(m);
+      GraphDefaultsDialog(GraphGetClassSettings());
+      return kOMDone;
+    case kItemOptions: return GraphOpenSettings(OMArgs<ItemByteMessage>(m));
+    case kComOwnOptions: return AnswerByte(m, GraphOptionsDialog(self, m->data));
+    case kItemGetStyle: return GraphGetStyle(OMArgs<ItemStyleMessage>(m));
+    case kItemSetStyle: return GraphSetStyle(OMArgs<ItemStyleMessage>(m));
+    case kComPartBalloon: return GraphPartBalloon(OMArgs<ItemBalloonMessage>(m));
+    case kItemExportText: return GraphExportText(OMArgs<ItemExportTextMessage>(m));
+    case kDisplayNotePoint:
+      if (g == nullptr) return kOMNotHandled;
+      OMArgs<DisplayPointMessage>(m).point = GraphNotePoint(m->data);
+      return kOMDone;
+    case kDisplayTitlePoint:
+      if (g == nullptr) return kOMNotHandled;
+      OMArgs<DisplayPointMessage>(m).point = GraphTitlePoint(m->data, self);
+      return kOMDone;
     case kItemSetBounds: return SetBounds(m->data, self, OMArgs<ItemRectMessage>(m).rect);
     case kItemPartDeselected: return RemovePart(m);
     case kItemAnchorRect:

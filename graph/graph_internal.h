@@ -5,9 +5,13 @@
 #ifndef NB_GRAPH_GRAPH_INTERNAL_H
 #define NB_GRAPH_GRAPH_INTERNAL_H
 
+#include <initializer_list>
+
+#include "cmdo_dialogs.h"
 #include "graphs.h"
 #include "om_messages.h"
 #include "platform/memory/memory.h"
+#include "view_shapes.h"
 
 namespace nbgraph {
 
@@ -71,6 +75,42 @@ inline OMStatus AnswerByte(OMMessage* m, UInt8 value) {
   OMArgs<ItemByteMessage>(m).value = value;
   return kOMDone;
 }
+
+
+/* Settings dialogs: each run is one transaction named by STR# 1116 item 7.
+   Finishing it: nothing changed (or nothing was stored), it is disposed;
+   OK, it is ended and becomes the document's undo step (undone and
+   disposed when that fails); cancel, it is undone (taking back whatever
+   Apply stored) and disposed. */
+OMStatus DialogBeginTransaction(ObjectID* transaction);
+OMStatus DialogFinishTransaction(ObjectID* transaction, ObjectID object, bool changed, bool ok);
+/* The number in the text of a pop-up's current entry; `otherwise` when it
+   holds none. */
+SInt32 PopUpNumber(ObjectID dialog, SInt16 item, SInt32 otherwise);
+/* Apply (`item`) enabled while there is something to apply. */
+void EnableApply(ObjectID dialog, SInt16 item, bool enable);
+/* Builds dialog `dcmd` with `handler` and runs it until one of `endings`
+   ends it (the first is OK, the second Cancel; a run ended otherwise
+   counts as Cancel). `atOK` reads the dialog's items when it ended with
+   OK, before it goes. Answers the ending item, 0 when the dialog could
+   not be made or run. */
+SInt16 RunSettingsDialog(SInt16 dcmd, CmdoHandlerProc handler, std::initializer_list<SInt16> endings,
+                         void (*atOK)(ObjectID dialog) = nullptr);
+/* Size fields: a length shown in a unit (2 decimals, none in drawing
+   units), and the typed length back in drawing units (`otherwise` when
+   the text is no number). */
+constexpr SInt16 kDrawingUnitsItem = 4;
+void ShowLength(ObjectID dialog, SInt16 item, SInt32 drawingUnits, SInt16 unit);
+SInt16 ReadLength(ObjectID dialog, SInt16 item, SInt16 unit, SInt16 otherwise);
+
+/* The graph's answers for its parts (graph_parts.cpp). */
+OMStatus GraphOpenSettings(ItemByteMessage& m);
+OMStatus GraphGetStyle(ItemStyleMessage& m);
+OMStatus GraphSetStyle(ItemStyleMessage& m);
+OMStatus GraphPartBalloon(ItemBalloonMessage& m);
+OMStatus GraphExportText(ItemExportTextMessage& m);
+Point GraphNotePoint(Handle data);
+Point GraphTitlePoint(Handle data, ObjectID graph);
 
 }  // namespace nbgraph
 

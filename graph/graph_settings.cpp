@@ -30,6 +30,11 @@ constexpr SInt16 kSeriesColorEntries[16] = {60, 20, 44, 12, 36, 52, 28, 56, 23, 
 constexpr SInt16 kSeriesColorTable = 1;
 constexpr Fixed kDefaultSymbolSize = 0x00038000;   /* 3.5 */
 
+/* The record is named by the class code as it reads ("GRAP"), as the
+   spreadsheet and view classes name theirs. The registry's short class
+   name is the code's bytes as they lie in memory, reversed on this
+   processor, which no stored 'GRAP' record would match. */
+
 /* Positions in a version-1 record. */
 constexpr UInt32 kOldAlternate = 12;
 constexpr UInt32 kOldPatterns = 14;
@@ -112,12 +117,7 @@ Boolean GraphSettingsFromRecord(const UInt8* b, UInt32 size, UInt32 version, UIn
 }
 
 void GraphReadClassSettings(UInt8 s[kGraphSettingsSize]) {
-  Str255 name = {0};
-  OMGetNameOfClass(kTGraphClass, false, name);
-  if (name[0] == 0) {
-    name[0] = 4;
-    std::memcpy(name + 1, "GRAP", 4);
-  }
+  const Str255 name = {4, 'G', 'R', 'A', 'P'};
   for (UInt32 version : {kGraphSettingsTag, kGraphSettingsOldTag}) {
     Handle record = nullptr;
     if (GetNamedPreference(name, version, &record) != kOMDone || record == nullptr) continue;
@@ -133,12 +133,7 @@ OMStatus GraphWriteClassSettings(const UInt8 settings[kGraphSettingsSize]) {
   Handle record = NewHandle(Size(kGraphSettingsSize));
   if (record == nullptr) return memFullErr;
   std::memcpy(*record, settings, kGraphSettingsSize);
-  Str255 name = {0};
-  OMGetNameOfClass(kTGraphClass, false, name);
-  if (name[0] == 0) {
-    name[0] = 4;
-    std::memcpy(name + 1, "GRAP", 4);
-  }
+  const Str255 name = {4, 'G', 'R', 'A', 'P'};
   OMStatus status = SealNamedPreference(record, kGraphSettingsTag);
   /* The file takes the record over when it is added. */
   if (status == kOMDone) status = AddUniqueResource(PreferencesFileObject, &record, kPreferenceType, name, 0);

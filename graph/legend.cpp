@@ -16,6 +16,8 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "om_selections.h"
+#include "view_set.h"
+#include "view_shapes.h"
 #include "view_text.h"
 
 namespace {
@@ -162,8 +164,15 @@ void StyleFrame(Handle data) {
   if (r == nullptr || r->frame == 0) return;
   const ObjectID frame = r->frame;
   ItemStyleAttributes style{};
-  style.present = 0x880;
+  style.present = kStylePenWidth | kStyleCorner;
   style.penWidth = r->hasBorder ? 0x00010000 : 0;
+  /* Rounded corners are the view's rounded-rectangle corners, as ovals. */
+  if (r->hasRoundCorners) {
+    if (const ViewRecord* view = GetViewPtrFromId(ViewItemGetView(frame))) {
+      style.cornerOvalHeight = view->cornerOvalHeight;
+      style.cornerOvalWidth = view->cornerOvalWidth;
+    }
+  }
   ItemStyleMessage m{};
   m.header.target = frame;
   m.header.code = kItemSetStyle;
@@ -456,6 +465,13 @@ OMStatus PartList(ComPartListMessage& m) {
 
 }  // namespace
 
+namespace nbgraph {
+
+void LegendLayOut(Handle data, ObjectID legend) { LayOut(data, legend); }
+void LegendStyleFrame(Handle data) { StyleFrame(data); }
+
+}  // namespace nbgraph
+
 extern "C" {
 
 SInt16 LegendStylesCapacity(Handle styles) {
@@ -549,6 +565,7 @@ OMStatus TLegend(OMMessage* m) {
       OMArgs<ItemWordMessage>(m).value = r != nullptr ? r->frame : 0;
       return kOMDone;
     }
+    case kComOwnOptions: return AnswerByte(m, LegendOptionsDialog(self));
     case kComDragChoice: OMArgs<ItemWordMessage>(m).value = 3; return kOMDone;
     case kComMayDelete: OMArgs<ComPartMessage>(m).answer = 0; return kOMDone;
     case kComDeletePart: return kOMDone;

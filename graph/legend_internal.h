@@ -14,4 +14,11 @@ OMStatus LegendPairUnflatten(OMMessage* m);
 OMStatus LegendSymbolFlatten(FlattenMessage& m);
 OMStatus LegendSymbolUnflatten(OMMessage* m);
 
+namespace nbgraph {
+/* Lays the pairs out in the legend's layout; styles the frame from the
+   border, corner and shadow settings. */
+void LegendLayOut(Handle data, ObjectID legend);
+void LegendStyleFrame(Handle data);
+}  // namespace nbgraph
+
 #endif

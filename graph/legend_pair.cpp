@@ -8,6 +8,7 @@
 
 #include "graph/graph_internal.h"
 #include "graph/legend_internal.h"
+#include "innards.h"
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_messages.h"
@@ -16,6 +17,13 @@
 namespace {
 
 using namespace nbgraph;
+
+/* The line sample (the level style kinds name the others). */
+constexpr UInt32 kLevelLineStyle = 3;
+/* The style mask bit of a marker's size. */
+constexpr UInt16 kStyleSymbolSize = 0x8000;
+/* The item type of a plot's marker texts. */
+constexpr UInt16 kMarkerTextItem = 10;
 
 LegendPairRecord* PairOf(Handle data) { return RecordAs<LegendPairRecord>(data); }
 LegendSymbolRecord* SymbolOf(Handle data) { return RecordAs<LegendSymbolRecord>(data); }
@@ -205,29 +213,169 @@ OMStatus PairExtent(Handle data) {
   return kOMDone;
 }
 
+bool HasPart(Handle list, ObjectID part) {
+  for (UInt32 i = 0; i < ListCount(list); ++i)
+    if (ListAt(list, i) == part) return true;
+  return false;
+}
+
+/* A restyled label whose plot takes its marker texts from a variable
+   (item type 10) changes what the plot draws: its display redraws. */
+void RedrawPlotWithMarkerTexts(ObjectID plot) {
+  DisplaySourceMessage block{};
+  block.header.target = plot;
+  block.header.code = kInnardGetBlock;
+  if (plot == 0 || OMSendMessage(&block.header) != kOMDone) return;
+  const DisplayItemRef spec{block.source.analysis, block.source.itemType, block.source.itemNumber};
+  if (VarSpecVariableHasData(kMarkerTextItem, block.source.analysisDisplay, &spec) != 1) return;
+  DisplayObjectIdMessage display{};
+  display.header.target = plot;
+  display.header.code = kInnardGetDisplayObject;
+  if (OMSendMessage(&display.header) == kOMDone && display.object != 0) InvalItemInterior(display.object);
+}
+
+/* 537: the whole pair restyles its label and its sample (the sample
+   without the text colour); a sub-selection is restyled by the composite.
+   Whenever the sample took part, the plot restyles the entry. */
 OMStatus RestylePair(OMMessage* m) {
   LegendPairRecord* r = PairOf(m->data);
   if (r == nullptr) return kOMNotHandled;
   auto& a = OMArgs<ItemStyleMessage>(m);
   const ObjectID label = r->label, symbol = r->symbol, plot = r->plot;
   const SInt16 entry = r->entryIndex;
-  if (label != 0) OMForwardMessage(m, label);
-  if (symbol != 0 && a.style != nullptr) {
-    /* The whole pair's text colour is the label's, not the sample's pen. */
-    const UInt16 present = a.style->present;
-    a.style->present = UInt16(present & ~0x08);
-    OMForwardMessage(m, symbol);
-    if (plot != 0) {
-      PlotEntryStyleMessage toPlot{};
-      toPlot.header.target = plot;
-      toPlot.header.code = kItemSetStyle;
-      toPlot.style = a.style;
-      toPlot.entry = entry;
-      OMSendMessage(&toPlot.header);
+  Handle selected = ListCopy(r->composite.selected);
+  bool symbolTookPart = false;
+  if (ListCount(selected) == 0) {
+    if (label != 0) OMForwardMessage(m, label);
+    if (symbol != 0 && a.style != nullptr) {
+      const UInt16 present = a.style->present;
+      a.style->present = UInt16(present & ~kStylePenColor);
+      OMForwardMessage(m, symbol);
+      a.style->present = present;
+      symbolTookPart = true;
     }
-    a.style->present = present;
+  } else {
+    OMInheritMessage(m);
+    symbolTookPart = symbol != 0 && HasPart(selected, symbol);
+    if (!symbolTookPart) RedrawPlotWithMarkerTexts(plot);
+  }
+  if (selected != nullptr) DisposeHandle(selected);
+  if (symbolTookPart && plot != 0 && a.style != nullptr) {
+    PlotEntryStyleMessage toPlot{};
+    toPlot.header.target = plot;
+    toPlot.header.code = kItemSetStyle;
+    toPlot.style = a.style;
+    toPlot.entry = entry;
+    OMSendMessage(&toPlot.header);
   }
   LayOutPair(m->data, m->target);
+  return kOMDone;
+}
+
+/* ---- The sample's style (536, 537) through its kind's converters ---- */
+
+template <typename Style>
+Style StyleIn(const LegendStyleEntry& s) {
+  static_assert(sizeof(Style) <= kLegendStyleEntrySize - 4);
+  Style style;
+  std::memcpy(&style, s.bytes + 4, sizeof style);
+  return style;
+}
+template <typename Style>
+void PutStyle(LegendStyleEntry* s, const Style& style) {
+  std::memcpy(s->bytes + 4, &style, sizeof style);
+}
+
+void SampleToAttributes(const LegendStyleEntry& s, ItemStyleAttributes* a) {
+  switch (SampleKind(s)) {
+    case kLevelFillStyle: {
+      const FillStyle f = StyleIn<FillStyle>(s);
+      FillStyleToAttributes(&f, a);
+      break;
+    }
+    case kLevelSymbolStyle: {
+      const SymbolStyle y = StyleIn<SymbolStyle>(s);
+      SymbolStyleToAttributes(&y, a);
+      break;
+    }
+    case kLevelLineStyle: {
+      const LineStyle l = StyleIn<LineStyle>(s);
+      LineStyleToAttributes(&l, a);
+      break;
+    }
+    case kLevelSymbolLineStyle: {
+      const SymbolLineStyle y = StyleIn<SymbolLineStyle>(s);
+      SymbolLineStyleToAttributes(&y, a);
+      break;
+    }
+    case kLevelSymbolFillStyle: {
+      const SymbolFillStyle y = StyleIn<SymbolFillStyle>(s);
+      SymbolFillStyleToAttributes(&y, a);
+      break;
+    }
+    default: break;
+  }
+}
+
+void SampleFromAttributes(LegendStyleEntry* s, const ItemStyleAttributes* a) {
+  switch (SampleKind(*s)) {
+    case kLevelFillStyle: {
+      FillStyle f = StyleIn<FillStyle>(*s);
+      FillStyleFromAttributes(&f, a);
+      PutStyle(s, f);
+      break;
+    }
+    case kLevelSymbolStyle: {
+      SymbolStyle y = StyleIn<SymbolStyle>(*s);
+      SymbolStyleFromAttributes(&y, a);
+      PutStyle(s, y);
+      break;
+    }
+    case kLevelLineStyle: {
+      LineStyle l = StyleIn<LineStyle>(*s);
+      LineStyleFromAttributes(&l, a);
+      PutStyle(s, l);
+      break;
+    }
+    case kLevelSymbolLineStyle: {
+      SymbolLineStyle y = StyleIn<SymbolLineStyle>(*s);
+      SymbolLineStyleFromAttributes(&y, a);
+      PutStyle(s, y);
+      break;
+    }
+    case kLevelSymbolFillStyle: {
+      SymbolFillStyle y = StyleIn<SymbolFillStyle>(*s);
+      SymbolFillStyleFromAttributes(&y, a);
+      PutStyle(s, y);
+      break;
+    }
+    default: break;
+  }
+}
+
+OMStatus SymbolGetStyle(ItemStyleMessage& m) {
+  LegendSymbolRecord* r = SymbolOf(m.header.data);
+  if (r == nullptr || m.style == nullptr) return kOMNotHandled;
+  const LegendStyleEntry sample = r->sample;
+  SampleToAttributes(sample, m.style);
+  return kOMDone;
+}
+
+OMStatus SymbolSetStyle(ItemStyleMessage& m) {
+  const ObjectID self = m.header.target;
+  if (SymbolOf(m.header.data) == nullptr || m.style == nullptr) return kOMNotHandled;
+  if (OMImChanging(self, kChangeSavedOnly) != kOMDone) return kOMDone;
+  ViewItemInvalidate(self);
+  LegendSymbolRecord* r = SymbolOf(OMGetObjectData(self));
+  if (r == nullptr) return kOMNotHandled;
+  LegendStyleEntry sample = r->sample;
+  SampleFromAttributes(&sample, m.style);
+  r->sample = sample;
+  const UInt32 kind = SampleKind(sample);
+  const bool marker = kind == kLevelSymbolStyle || kind == kLevelSymbolLineStyle || kind == kLevelSymbolFillStyle;
+  if (marker && (m.style->present & kStyleSymbolSize) != 0 && FitSample(OMGetObjectData(self)))
+    ViewItemRecomputeAndInval(self);
+  else ViewItemInvalidate(self);
   return kOMDone;
 }
 
@@ -363,6 +511,8 @@ OMStatus TLegendSymbol(OMMessage* m) {
       return kOMDone;
     }
     case kItemCopyAsPicture: return AnswerByte(m, 1);
+    case kItemGetStyle: return SymbolGetStyle(OMArgs<ItemStyleMessage>(m));
+    case kItemSetStyle: return SymbolSetStyle(OMArgs<ItemStyleMessage>(m));
     case kItemDraw: {
       if (LegendSymbolRecord* r = SymbolOf(m->data)) {
         const Rect b = r->item.bounds;

@@ -384,4 +384,90 @@ void AxisDrawFrameLine(Point end, Point start, ObjectID axis);
 
 }  // extern "C"
 
+
+/* ---- Settings dialogs of the real and data row axes ---- */
+
+enum : SInt16 {
+  kRealAxisLongDCmd = 20400,
+  kRealAxisShortDCmd = 20401,
+  kDataRowAxisDCmd = 20700,
+};
+
+/* One run of the real axis settings dialog (565): working copies of the
+   axis's records and what the run has done. */
+struct RealAxisDialogRun {
+  ObjectID axis;
+  NumericAxisRecord numeric;
+  RealAxisRecord real;
+  UInt8 graphNeedsRelayout;
+  UInt8 graphRelayoutAtEnd;
+  UInt8 ticksChanged;
+  UInt8 pending;
+  UInt8 applied;
+  UInt8 changedOnce;
+  SInt16 currentItem;
+  UInt8 lowerTyped;
+  UInt8 upperTyped;
+  UInt8 cancelled;
+  ObjectID transaction;
+  ObjectID graph;
+  UInt8 lowerParamLockAtStart;
+  UInt8 upperParamLockAtStart;
+  UInt8 shortForm;
+};
+
+/* What one item hit read from the dialog besides the values: whether a
+   lock box was the item hit, and whether a bound was typed into. */
+struct RealAxisDialogHit {
+  UInt8 lowerBoxHit;
+  UInt8 upperBoxHit;
+  UInt8 lowerTyped;
+  UInt8 upperTyped;
+};
+
+/* One run of the data row axis settings dialog. */
+struct DataRowAxisDialogRun {
+  ObjectID axis;
+  ObjectID transaction;
+  DataRowAxisRecord values;
+  UInt8 unapplied;
+  UInt8 changed;
+  UInt8 applied;
+};
+
+extern "C" {
+
+/* The real axis dialog's steps. Begin opens the run's transaction and
+   copies the axis; take runs the change step on freshly read records
+   (parameter locks, relayout and tick needs, the refit when a lock was
+   released or a bound, the step lock or include-zero changed) and answers
+   whether anything changed; refit fits the working range to the axis's
+   stored data extremes; apply stores the working copies (a refused change
+   announcement leaves the axis as it was and the values pending); finish
+   ends the run: OK one undo step (none without a change), cancel undone. */
+OMStatus RealAxisDialogBegin(RealAxisDialogRun* run, ObjectID axis);
+Boolean RealAxisDialogTake(RealAxisDialogRun* run, const NumericAxisRecord* numeric, const RealAxisRecord* real,
+                           const RealAxisDialogHit* hit);
+void RealAxisDialogRefit(RealAxisDialogRun* run);
+OMStatus RealAxisDialogApply(RealAxisDialogRun* run);
+OMStatus RealAxisDialogFinish(RealAxisDialogRun* run, Boolean ok);
+/* The five steps the short form's step menu offers around `step`. */
+void RealAxisStepChoices(float step, double choices[5]);
+/* The refusal of a typed field: 0 when it is taken, else the item of the
+   axis setting alerts (1 lower not below upper, 2 upper not above lower,
+   3 no logarithm, 4 step, 5 minor count). `field` is 1 lower, 2 upper,
+   3 step, 4 minor count; bounds are in value units. */
+SInt16 RealAxisFieldRefusal(const RealAxisDialogRun* run, int field, double value, Boolean shortForm);
+/* Runs the dialog; 1 when the user cancelled. */
+UInt8 RealAxisSettingsDialog(ObjectID axis);
+
+/* The data row axis dialog's steps, as the graph options'. */
+OMStatus DataRowAxisDialogBegin(DataRowAxisDialogRun* run, ObjectID axis);
+void DataRowAxisDialogTake(DataRowAxisDialogRun* run, UInt8 showTicksAndValues);
+OMStatus DataRowAxisDialogApply(DataRowAxisDialogRun* run);
+OMStatus DataRowAxisDialogFinish(DataRowAxisDialogRun* run, Boolean ok);
+UInt8 DataRowAxisSettingsDialog(ObjectID axis);
+
+}  // extern "C"
+
 #endif

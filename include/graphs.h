@@ -328,4 +328,117 @@ OMStatus TLegendSymbol(OMMessage* message);
 
 }  // extern "C"
 
+
+/* ---- Settings dialogs of graphs and legends ---- */
+
+/* Sent to plots after the graph's rangeIncludesRefLines changed. */
+enum : SInt32 { kPlotRefLinesChanged = 653 };
+
+/* 'DCmd' templates; every run is one transaction named by STR# 1116 item 7. */
+enum : SInt16 {
+  kGraphOptionsDCmd = 20100,
+  kGraphDefaultsDCmd = 20101,
+  kLegendOptionsDCmd = 21300,
+};
+
+/* What the graph options dialog edits; sizes in drawing units. */
+struct GraphOptionValues {
+  UInt8 axesExchanged;
+  UInt8 titleShown;
+  UInt8 legendShown;
+  SInt16 width;
+  SInt16 height;
+  UInt32 frameKind;
+  SInt16 decimals;
+  UInt8 numberOption;    /* the number format's alternate form */
+  UInt8 referenceLines;  /* rangeIncludesRefLines */
+};
+
+/* One run of the graph options dialog (1507). */
+struct GraphOptionsState {
+  UInt8 cancelled;
+  ObjectID graph;
+  ObjectID transaction;
+  UInt8 legendChosen;    /* legendChosen when the run began */
+  UInt8 legendAtStart;   /* legendShown when the run began */
+  GraphOptionValues values;
+  UInt8 pending;         /* values changed since the last apply */
+  UInt8 applied;
+  UInt8 touched;
+  SInt16 widthUnit;      /* the unit pop-ups as last used */
+  SInt16 heightUnit;
+};
+
+/* One run of the legend options dialog (1507 on a legend). */
+struct LegendOptionValues {
+  UInt8 hasBorder;
+  UInt8 hasShadow;
+  UInt8 hasRoundCorners;
+  UInt32 layout;
+};
+struct LegendOptionsState {
+  ObjectID legend;
+  ObjectID transaction;
+  LegendOptionValues values;
+  UInt8 unapplied;
+  UInt8 applied;
+  UInt8 changed;
+};
+
+/* One run of the graph defaults dialog (226): a copy of the settings. */
+struct GraphDefaultsState {
+  UInt8 settings[kGraphSettingsSize];
+  SInt16 heightUnit;
+  SInt16 widthUnit;
+};
+
+/* The three palettes of the defaults dialog. */
+enum : SInt16 {
+  kGraphPaletteSymbols = 17,
+  kGraphPalettePatterns = 18,
+  kGraphPaletteColors = 19,
+};
+constexpr int kGraphPaletteCells = 16;
+
+extern "C" {
+
+/* Length units of the size fields (pop-up item): 1 inches, 2 centimetres,
+   3 picas, any other drawing units. */
+double GraphLengthInUnit(SInt32 drawingUnits, SInt16 unit);
+/* A typed length back in drawing units (value / factor + 0.5, truncated). */
+SInt32 GraphLengthFromUnit(double value, SInt16 unit);
+
+/* The graph options dialog's steps: begin opens the transaction and reads
+   the graph; take keeps values that differ as pending; apply stores the
+   pending values in the graph; finish ends the run (OK: one undo step when
+   anything changed, none otherwise; cancel: the transaction undone). */
+OMStatus GraphOptionsBegin(GraphOptionsState* state, ObjectID graph);
+void GraphOptionsTake(GraphOptionsState* state, const GraphOptionValues* values);
+OMStatus GraphApplyOptions(GraphOptionsState* state);
+OMStatus GraphOptionsFinish(GraphOptionsState* state, Boolean ok);
+/* Runs the dialog; true when the user cancelled. */
+UInt8 GraphOptionsDialog(ObjectID graph, Handle data);
+
+/* The legend options dialog's steps, as the graph options'. */
+OMStatus LegendOptionsBegin(LegendOptionsState* state, ObjectID legend);
+void LegendOptionsTake(LegendOptionsState* state, const LegendOptionValues* values);
+OMStatus LegendOptionsApply(LegendOptionsState* state);
+OMStatus LegendOptionsFinish(LegendOptionsState* state, Boolean ok);
+UInt8 LegendOptionsDialog(ObjectID legend);
+
+/* The defaults dialog: its palette geometry in an item of that rect (cell
+   1 to 16), the cell under a point (0 for none), the palette picks (a
+   symbol or colour swaps with the cell that held it, so the 16 stay
+   distinct; a pattern is stored as 1 - item), and OK: the copy becomes
+   the class settings and is written to the preferences file. */
+Rect GraphPaletteCell(const Rect* item, int cell);
+int GraphPaletteCellAt(const Rect* item, Point point);
+void GraphDefaultsPickSymbol(GraphDefaultsState* state, int cell, UInt32 symbol);
+void GraphDefaultsPickPattern(GraphDefaultsState* state, int cell, SInt16 menuItem);
+void GraphDefaultsPickColor(GraphDefaultsState* state, int cell, const RGBColor* color);
+OMStatus GraphDefaultsConfirm(const GraphDefaultsState* state);
+void GraphDefaultsDialog(Handle settings);
+
+}  // extern "C"
+
 #endif

@@ -29,27 +29,15 @@ using graphplot::Range;
 
 constexpr Rect kPlotArea{20, 30, 120, 230};
 
-class GraphTest : public DisplayTestBase {
+class GraphTest : public graphplot::GraphPlotTest {
  protected:
-  void SetUp() override {
-    DisplayTestBase::SetUp();
-    Plots().clear();
-    NextPlot() = PlotSetup{};
-    plotClass_ = AddClass(graphplot::TestPlot, innardClass_, "TestPlot", 'TPlt');
-  }
   ObjectID NewGraph(const PlotSetup& setup) {
     NextPlot() = setup;
     return NewDisplay(kTGraphClass, plotClass_, kPlotArea);
   }
-  static GraphRecord& Graph(ObjectID graph) { return *GraphRecordOf(OMGetObjectData(graph)); }
   static const RealAxisData& RealAxis(ObjectID axis) {
     return *reinterpret_cast<const RealAxisData*>(*OMGetObjectData(axis));
   }
-  static ObjectID Axis(ObjectID graph, int d) {
-    Handle list = d == 0 ? Graph(graph).xAxes : Graph(graph).yAxes;
-    return list == nullptr ? 0 : *reinterpret_cast<ObjectID*>(*list);
-  }
-  ClassID plotClass_ = 0;
 };
 
 PlotSetup TwoRealAxes() {

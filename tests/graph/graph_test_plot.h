@@ -119,6 +119,8 @@ inline OMStatus TestPlot(OMMessage* m) {
       return kOMDone;
     }
     case kInnardGetBlock: OMArgs<DisplaySourceMessage>(m).source = DisplaySourceRecord{}; return kOMDone;
+    /* Undo restores a plot from its stored state. */
+    case kOMUnflatten: return drawtest::TestItem(m);
     case kOMDispose: {
       const OMStatus status = drawtest::TestInnard(m);
       Plots().erase(m->target);
@@ -165,6 +167,35 @@ inline PlotAxisBounds Range(float lower, float upper) {
   b.upper = upper;
   return b;
 }
+
+/* The graph tests' fixture: the display world with the fixture plot's
+   class, the plots forgotten before each test. */
+class GraphPlotTest : public drawtest::DisplayTestBase {
+ protected:
+  void SetUp() override {
+    DisplayTestBase::SetUp();
+    Plots().clear();
+    NextPlot() = PlotSetup{};
+    plotClass_ = AddClass(TestPlot, innardClass_, "TestPlot", 'TPlt');
+  }
+  /* A graph of one plot gathering these bounds, laid out on `area`. */
+  ObjectID NewLaidOutGraph(const PlotAxisBounds& x, const PlotAxisBounds& y, Rect area) {
+    NextPlot().bounds[0] = x;
+    NextPlot().bounds[1] = y;
+    const ObjectID graph = NewDisplay(kTGraphClass, plotClass_, area);
+    SetBounds(graph, area);
+    EXPECT_EQ(OMSendSimpleMsg(graph, kDisplayObjectSync), kOMDone);
+    return graph;
+  }
+  static GraphRecord& Graph(ObjectID graph) { return *GraphRecordOf(OMGetObjectData(graph)); }
+  /* The first axis of a dimension (0 x, 1 y), 0 for none. */
+  static ObjectID Axis(ObjectID graph, int d) {
+    Handle list = d == 0 ? Graph(graph).xAxes : Graph(graph).yAxes;
+    return list == nullptr ? 0 : *reinterpret_cast<ObjectID*>(*list);
+  }
+
+  ClassID plotClass_ = 0;
+};
 
 }  // namespace graphplot
 

@@ -24,14 +24,8 @@ using graphplot::PlotSetup;
 
 constexpr Rect kPlotArea{20, 30, 120, 230};
 
-class LegendTest : public DisplayTestBase {
+class LegendTest : public graphplot::GraphPlotTest {
  protected:
-  void SetUp() override {
-    DisplayTestBase::SetUp();
-    Plots().clear();
-    NextPlot() = PlotSetup{};
-    plotClass_ = AddClass(graphplot::TestPlot, innardClass_, "TestPlot", 'TPlt');
-  }
   ObjectID NewGraph(std::vector<SInt32> entries, UInt32 kind = 2) {
     ObjectID graph = 0;
     for (SInt32 n : entries) {
@@ -44,7 +38,6 @@ class LegendTest : public DisplayTestBase {
     GraphUpdateLegend(OMGetObjectData(graph), graph);
     return graph;
   }
-  static GraphRecord& Graph(ObjectID graph) { return *GraphRecordOf(OMGetObjectData(graph)); }
   static LegendRecord& Legend(ObjectID graph) {
     return *reinterpret_cast<LegendRecord*>(*OMGetObjectData(Graph(graph).legend));
   }
@@ -71,7 +64,6 @@ class LegendTest : public DisplayTestBase {
   static ObjectID PlotAt(ObjectID graph, UInt32 i) {
     return reinterpret_cast<ObjectID*>(*Graph(graph).display.innards)[i];
   }
-  ClassID plotClass_ = 0;
 };
 
 TEST_F(LegendTest, OneEntryHasNoPairAndHidesTwoOfAKindShow) {
@@ -185,6 +177,49 @@ TEST_F(LegendTest, SamplesAreSizedFromTheirStyle) {
     EXPECT_EQ(b.right - b.left, c.width) << c.kind << " " << c.marker;
     OMDisposeObject(&symbol);
   }
+}
+
+TEST_F(LegendTest, ASampleIsStyledThroughItsKindAndRefitsToANewMarkerSize) {
+  ObjectID symbol = OMNewObject(kTLegendSymbolClass, document_);
+  ASSERT_NE(symbol, 0u);
+  LegendStyleEntry s{};
+  const UInt32 kind = 4;   // a line with a marker
+  std::memcpy(s.bytes, &kind, 4);
+  const Fixed size = 3 << 16;
+  std::memcpy(s.bytes + 8, &size, 4);
+  LegendSampleMessage set{};
+  set.header.target = symbol;
+  set.header.code = kLegendSymbolSetSample;
+  set.sample = &s;
+  ASSERT_EQ(OMSendMessage(&set.header), kOMDone);
+
+  ItemStyleAttributes a{};
+  a.present = 0x4000 | 0x8000 | kStylePenWidth;   // marker kind and size, line width
+  a.plotSymbol = 9;
+  a.plotSymbolSize = 8 << 16;
+  a.penWidth = 2 << 16;
+  ItemStyleMessage m{};
+  m.header.target = symbol;
+  m.header.code = kItemSetStyle;
+  m.style = &a;
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  const LegendStyleEntry now = Sample(symbol);
+  SymbolLineStyle style;
+  std::memcpy(&style, now.bytes + 4, sizeof style);
+  EXPECT_EQ(SInt32(style.symbol.kind), 9);
+  EXPECT_EQ(Fixed(style.symbol.size), 8 << 16);
+  EXPECT_EQ(Fixed(style.lineWidth), 2 << 16);
+  EXPECT_EQ(Bounds(symbol), (Rect{0, 0, 16, 24}));
+
+  ItemStyleAttributes got{};
+  m.header.code = kItemGetStyle;
+  m.style = &got;
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  EXPECT_EQ(UInt32(got.plotSymbol), 9u);
+  EXPECT_EQ(UInt32(got.plotSymbolSize), UInt32(8 << 16));
+  EXPECT_EQ(Fixed(got.penWidth), 2 << 16);
+  EXPECT_NE(got.present & 0x4000, 0);
+  OMDisposeObject(&symbol);
 }
 
 /* The legend's stored form with its styles list replaced by `styles`. */
