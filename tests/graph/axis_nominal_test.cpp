@@ -10,48 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "graph_axes.h"
-#include "graph_fixture.h"
+#include "category_axes_fixture.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/little_endian.h"
 #include "result_variables.h"
 #include "support/pascal_text.h"
-#include "support/qd_ascii.h"
 
 namespace graphtest {
 namespace {
 
-class CategoryAxes : public GraphTest {
+class CategoryAxes : public CategoryAxisTest {
  protected:
-  void SetUp() override {
-    GraphTest::SetUp();
-    InitGraf(&qd.thePort);
-    GetPort(&savedPort_);
-    const Rect bounds{0, 0, 480, 480};
-    ASSERT_EQ(NewGWorld(&port_, 32, &bounds, nullptr, nullptr, 0), noErr);
-    SetPort(port_);
-    EraseRect(&bounds);
-  }
-  void TearDown() override {
-    SetPort(savedPort_);
-    if (port_ != nullptr) DisposeGWorld(port_);
-    GraphTest::TearDown();
-  }
-
-  /* An axis of class c in the frame (which answers the graph's bounds),
-     its line from `start` to `end`, labels on `side`. */
-  ObjectID NewAxis(ClassID c, Point start, Point end, SInt32 side) {
-    ObjectID axis = OMNewObject(c, document_);
-    EXPECT_NE(axis, 0u);
-    AxisGraphMessage g{};
-    g.header.target = axis;
-    g.header.code = kAxisSetGraph;
-    g.graph = frame_;
-    EXPECT_EQ(OMSendMessage(&g.header), kOMDone);
-    EXPECT_EQ(AxisSetLine(axis, start, end, side), kOMDone);
-    return axis;
-  }
-
   /* Gives the axis the fixture's output as its source (1427). */
   static OMStatus TakeSource(ObjectID axis, const DisplaySourceRecord& block, ObjectID plot) {
     AxisSettingsMessage m{};
@@ -111,8 +80,6 @@ class CategoryAxes : public GraphTest {
     return stored.size() < size ? std::string() : stored.substr(stored.size() - size);
   }
 
-  GrafPtr savedPort_ = nullptr;
-  GWorldPtr port_ = nullptr;
 };
 
 TEST_F(CategoryAxes, LevelsOfASimpleSourceSitInsideAMarginAndSeparatorsLeaveAFreeSlot) {
@@ -182,8 +149,7 @@ TEST_F(CategoryAxes, TicksStandAtTheLevelsAndSeparatorsBetweenThem) {
     draw.target = axis;
     draw.code = kItemDraw;
     ASSERT_EQ(OMSendMessage(&draw), kOMDone);
-    const uint32_t white = nbtest::PortPixel(reinterpret_cast<GrafPtr>(port_), 0, 0);
-    auto ink = [&](int h) { return nbtest::PortPixel(reinterpret_cast<GrafPtr>(port_), SInt16(h), 304) != white; };
+    auto ink = [&](int h) { return Ink(h, 304); };
     /* Kind 1 at 110, 197, 284, 371; kind 5 between 120 ... 360, 80 apart. */
     const std::vector<int> ticks = kind == 1 ? std::vector<int>{110, 197, 284, 371}
                                              : std::vector<int>{80, 160, 240, 320, 400};
