@@ -1,7 +1,8 @@
 /*
-** Histogram and pie chart: the slice angles of the pie (shares of the
-** circle, the zero, negative and missing totals and values that give no
-** slice).
+** Histogram and pie chart: bars over bins from the named parameters (a
+** missing value's bin left empty), the histogram's bounds, its stored
+** block; the slice angles of the pie (shares of the circle, the zero,
+** negative and missing totals and values that give no slice).
 */
 #include <gtest/gtest.h>
 
@@ -10,6 +11,124 @@
 #include <vector>
 
 #include "graph/plot_pie_internal.h"
+#include "om_changes.h"
+#include "platform/fixmath/fixmath.h"
+#include "platform/little_endian.h"
+#include "support/pascal_text.h"
+#include "support/qd_ascii.h"
+#include "fuzz/fuzz_objects.h"
+#include "tests/graph/plot_fixture.h"
+
+namespace plottest {
+namespace {
+
+class Charts : public PlotTest {
+ protected:
+  void SetDouble(ObjectID plot, const char* key, double x) {
+    Str255 k;
+    nbtest::SetPascal(k, key);
+    ASSERT_EQ(ParameterAddValue(Parameters(plot), k, 1, sizeof x, &x), kOMDone);
+  }
+  /* The pixel of a value on the plot's axis of `dimension`. */
+  static SInt16 Pixel(ObjectID plot, int dimension, float value) {
+    ObjectID x = 0, y = 0;
+    PlotGetAxes(OMGetObjectData(plot), &x, &y);
+    AxisMappingMessage m{};
+    m.header.target = dimension == 0 ? x : y;
+    m.header.code = kAxisGetMapping;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+    return m.function == nullptr ? SInt16(0) : FixRound(m.function(m.context, value, nullptr));
+  }
+  static std::string Stored(ObjectID object) {
+    ObjectID stream = nbfuzz::NewMemoryStream();
+    FlattenMessage f{};
+    f.header.target = object;
+    f.header.code = kOMFlatten;
+    f.stream = stream;
+    EXPECT_EQ(OMSendMessage(&f.header), kOMDone);
+    StreamLongMessage position{};
+    position.header.target = stream;
+    position.header.code = kFileGetPosition;
+    OMSendMessage(&position.header);
+    nbfuzz::Rewind(stream);
+    std::string bytes(size_t(position.value), '\0');
+    if (!bytes.empty()) {
+      EXPECT_EQ(DataStreamRead(stream, bytes.data(), UInt32(bytes.size())), kOMDone);
+    }
+    OMDisposeObject(&stream);
+    return bytes;
+  }
+  static OMStatus Read(ObjectID object, const std::string& bytes) {
+    ObjectID stream = nbfuzz::InputStream(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    nbfuzz::Rewind(stream);
+    UnflattenMessage u{};
+    u.header.target = object;
+    u.header.code = kOMUnflatten;
+    u.stream = stream;
+    u.data = OMGetObjectData(object);
+    const OMStatus status = OMSendMessage(&u.header);
+    OMDisposeObject(&stream);
+    return status;
+  }
+  bool Ink(int h, int v) const { return nbtest::PortPixel(port_, SInt16(h), SInt16(v)) != nbtest::PortPixel(port_, 0, 0); }
+};
+
+TEST_F(Charts, HistogramBarsStandOverTheirBinsAndAMissingValueLeavesItsBinEmpty) {
+  World().output = {{kPlotItemValues, 1, Column({3, kMissing, 5})}};
+  const ObjectID plot = NewPlot(kTHistogramClass, Rect{20, 30, 320, 330});
+  SetDouble(plot, "leftMostEdge", 10);
+  SetDouble(plot, "constantWidth", 2);
+  Relayout();
+  PlotAxisBounds bounds[2];
+  Bounds(plot, bounds);
+  EXPECT_FLOAT_EQ(bounds[0].lower, 10);
+  EXPECT_FLOAT_EQ(bounds[0].upper, 16);
+  EXPECT_FLOAT_EQ(bounds[1].lower, 0);
+  EXPECT_FLOAT_EQ(bounds[1].upper, 5);
+
+  ASSERT_EQ(OMSendSimpleMsg(plot, kPlotDraw), kOMDone);
+  const SInt16 base = Pixel(plot, 1, 0), top3 = Pixel(plot, 1, 3), top5 = Pixel(plot, 1, 5);
+  const SInt16 x10 = Pixel(plot, 0, 10), x12 = Pixel(plot, 0, 12), x14 = Pixel(plot, 0, 14), x16 = Pixel(plot, 0, 16);
+  ASSERT_LT(x10 + 4, x12);
+  ASSERT_LT(top5 + 4, top3);
+  const int middle3 = (base + top3) / 2;
+  /* Sides at the bins' edges, tops at the values, nothing over [12, 14]. */
+  for (int h : {int(x10), int(x12), int(x14), int(x16)}) {
+    const int v = h <= x12 ? middle3 : (base + top5) / 2;
+    EXPECT_TRUE(Ink(h, v) || Ink(h - 1, v)) << h;
+  }
+  EXPECT_TRUE(Ink((x10 + x12) / 2, top3) || Ink((x10 + x12) / 2, top3 - 1));
+  EXPECT_TRUE(Ink((x14 + x16) / 2, top5) || Ink((x14 + x16) / 2, top5 - 1));
+  for (int v = top5 - 3; v < base - 2; ++v) EXPECT_FALSE(Ink((x12 + x14) / 2, v)) << v;
+  for (int v = top5 - 3; v < top3 - 2; ++v) EXPECT_FALSE(Ink((x10 + x12) / 2, v)) << "above the first bar at " << v;
+
+  /* Without one of the bin parameters nothing is drawn. */
+  const Rect all{0, 0, 400, 400};
+  EraseRect(&all);
+  Str255 key;
+  nbtest::SetPascal(key, "constantWidth");
+  ParameterRemoveAllValues(Parameters(plot), key);
+  ASSERT_EQ(OMSendSimpleMsg(plot, kPlotDraw), kOMDone);
+  for (int h = x10 - 2; h <= x16 + 2; ++h) EXPECT_FALSE(Ink(h, middle3)) << h;
+}
+
+TEST_F(Charts, HistogramStoredBlockIsATagAndZerosAndAnotherTagIsRefused) {
+  World().output = {{kPlotItemValues, 1, Column({1, 2})}};
+  const ObjectID plot = NewPlot(kTHistogramClass);
+  const std::string stored = Stored(plot);
+  ASSERT_GE(stored.size(), 24u + kPlotBlockSize);
+  std::string own = stored.substr(stored.size() - 24);
+  EXPECT_EQ(nble::GetU32(reinterpret_cast<const UInt8*>(own.data())), 0x00010001u);
+  EXPECT_EQ(own.substr(4), std::string(20, '\0'));
+  EXPECT_EQ(Read(plot, stored), kOMDone);
+  std::string wrong = stored;
+  nble::PutU32(reinterpret_cast<UInt8*>(wrong.data()) + wrong.size() - 24, 0x00010002);
+  EXPECT_EQ(Read(plot, wrong), kOMWrongRecordVersion);
+  EXPECT_EQ(Read(plot, stored.substr(0, stored.size() - 1)), eofErr);
+}
+
+}  // namespace
+}  // namespace plottest
 
 namespace {
 
