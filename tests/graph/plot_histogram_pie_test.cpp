@@ -12,10 +12,12 @@
 
 #include "graph/plot_pie_internal.h"
 #include "om_changes.h"
+#include "view_shapes.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/little_endian.h"
 #include "support/pascal_text.h"
 #include "support/qd_ascii.h"
+#include "support/string_lists.h"
 #include "fuzz/fuzz_objects.h"
 #include "tests/graph/plot_fixture.h"
 
@@ -125,6 +127,79 @@ TEST_F(Charts, HistogramStoredBlockIsATagAndZerosAndAnotherTagIsRefused) {
   nble::PutU32(reinterpret_cast<UInt8*>(wrong.data()) + wrong.size() - 24, 0x00010002);
   EXPECT_EQ(Read(plot, wrong), kOMWrongRecordVersion);
   EXPECT_EQ(Read(plot, stored.substr(0, stored.size() - 1)), eofErr);
+}
+
+/* The angles of the pie's slices, in slice order. */
+std::vector<std::pair<int, int>> SliceAngles(ObjectID pie) {
+  std::vector<std::pair<int, int>> out;
+  Handle h = OMGetObjectData(pie);
+  Handle slices = nullptr;
+  std::memcpy(&slices, *h + sizeof(PlotData), sizeof slices);
+  const size_t n = slices == nullptr ? 0 : size_t(GetHandleSize(slices) / 4);
+  for (size_t i = 0; i < n; ++i) {
+    const ObjectID slice = reinterpret_cast<const ObjectID*>(*slices)[i];
+    EXPECT_EQ(OMGetObjectClass(slice), ObjectID(kTArcClass));
+    const auto* arc = reinterpret_cast<const ArcRecord*>(*OMGetObjectData(slice));
+    out.emplace_back(arc->startAngle, arc->arcExtent);
+  }
+  return out;
+}
+
+TEST_F(Charts, PieSlicesShareTheCircleAndABadTotalDrawsThePlainCircle) {
+  struct Case {
+    std::vector<double> values;
+    std::vector<std::pair<int, int>> arcs;
+  } cases[] = {
+      {{1, 1, 2}, {{0, 90}, {90, 90}, {180, 180}}},
+      {{2, kMissing, -1, 2}, {{0, 180}, {180, 180}}},  /* no slice for missing or negative values */
+      {{0, 0}, {}},                                      /* total 0 */
+      {{1, -4}, {}},                                     /* total below 0 */
+  };
+  for (const Case& c : cases) {
+    World().output = {{kPlotItemValues, 1, Column(c.values)}, {kPlotItemCellNames, 1, Column({1, 2, 3, 4})}};
+    const ObjectID pie = NewPlot(kTPieChartClass, Rect{20, 30, 220, 230});
+    Relayout();
+    EXPECT_EQ(SliceAngles(pie), c.arcs) << c.values.size();
+    EXPECT_EQ(AskByte(pie, kPlotTakesNoAxes), 1);
+    const Rect all{0, 0, 400, 400};
+    EraseRect(&all);
+    ASSERT_EQ(OMSendSimpleMsg(pie, kPlotDraw), kOMDone);
+    const Rect b = Data(pie).innard.item.bounds;
+    /* The plain circle is outlined: its leftmost point is inked, its
+       centre is not. */
+    if (c.arcs.empty()) {
+      EXPECT_TRUE(Ink(b.left, (b.top + b.bottom) / 2));
+      EXPECT_FALSE(Ink((b.left + b.right) / 2, (b.top + b.bottom) / 2));
+    }
+    ObjectID graph = graph_;
+    OMDisposeObject(&graph);
+  }
+}
+
+TEST_F(Charts, APieWithoutLabelsWritesItsOwnFromTheBins) {
+  nbtest::SetIndString(616, 2, "^0");  /* the program's placeholders */
+  nbtest::SetIndString(616, 3, "^1");
+  nbtest::SetIndString(20105, 1, "^0 to ^1");
+  World().output = {{kPlotItemValues, 1, Column({1, 3})}};
+  const ObjectID pie = NewPlot(kTPieChartClass);
+  SetDouble(pie, "leftMostEdge", 0);
+  SetDouble(pie, "constantWidth", 10);
+  Relayout();
+  EXPECT_EQ(SliceAngles(pie), (std::vector<std::pair<int, int>>{{0, 90}, {90, 270}}));
+  ObjectID labels = 0;
+  std::memcpy(&labels, *OMGetObjectData(pie) + sizeof(PlotData) + sizeof(Handle) + 4, sizeof labels);
+  ASSERT_NE(labels, 0u);
+  ASSERT_EQ(GetVariableRowCount(labels), 2);
+  Str255 text{};
+  ASSERT_EQ(GetValueAsText(labels, 2, text), noErr);
+  const std::string second(reinterpret_cast<const char*>(text + 1), text[0]);
+  EXPECT_NE(second.find("10"), std::string::npos) << second;
+  EXPECT_NE(second.find("20"), std::string::npos) << second;
+  EXPECT_EQ(OMSendSimpleMsg(pie, kPlotLegendEntryCount), kOMDone);
+  ObjectID graph = graph_;
+  OMDisposeObject(&graph);
+  EXPECT_FALSE(OMObjectIsReallyHere(labels)) << "the pie's own label variable goes with it";
+  nbtest::ForgetIndStrings();
 }
 
 }  // namespace
