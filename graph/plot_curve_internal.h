@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "plots.h"
+#include "plotted_lines.h"
 
 namespace nbcurve {
 
 /* An evaluator as analyses supply it (messages 1060 and 1061): a missing
    answer (NaN or infinite) means the curve has no point there. */
-typedef double (*CurveEvaluator)(double x, UInt32 context);
+using CurveEvaluator = CurveEvaluatorProc;
 
 /* Fixed pixel coordinates of a value pair (the caller swaps them when the
    graph's axes are exchanged). */
@@ -38,7 +40,7 @@ SInt32 CurveStepCount(const Rect& axisBounds);
    midpoint strays from the chord by more than tol of the rise. A range of
    zero width, or one that is not a finite number, samples nothing.
    `evaluations` (when given) counts the evaluator's calls. */
-std::vector<Piece> SampleCurve(CurveEvaluator f, UInt32 context, double lo, double hi, SInt32 n, double tol,
+std::vector<Piece> SampleCurve(CurveEvaluator f, Ptr context, double lo, double hi, SInt32 n, double tol,
                                const MapProc& map, const Rect& area, SInt32* evaluations);
 
 /* The straight line y = slope x + intercept over [lo, hi] in n steps (n + 1
@@ -51,10 +53,54 @@ Piece SampleStraightLine(float slope, float intercept, float lo, float hi, SInt3
    axes are exchanged), `n` the step count before rounding up to whole
    sub-steps per level; mapY gives the pixel of a y value across the axis
    and `exchanged` swaps the coordinates of each point. */
-std::vector<Piece> SampleCategoryCurve(CurveEvaluator f, UInt32 context, SInt32 levels,
+std::vector<Piece> SampleCategoryCurve(CurveEvaluator f, Ptr context, SInt32 levels,
                                        const std::function<double(SInt32)>& levelPixel, double band, SInt32 n,
                                        const std::function<Fixed(double y)>& mapY, bool exchanged, const Rect& area,
                                        SInt32* evaluations);
+
+/* ---- The plotted line classes' records (after the PlotRecord) ---- */
+
+struct PlottedLineRecord {
+  Handle segments;  /* the view items drawing the line, in creation order */
+  UInt8 drawn;      /* the items match the parameters and axes */
+};
+struct PlottedLineData {
+  PlotData base;
+  PlottedLineRecord line;
+};
+struct PlottedStraightLineRecord {
+  float slope;
+  float intercept;
+  UInt8 haveParameters;
+  UInt8 spare;
+};
+struct PlottedStraightLineData {
+  PlotData base;
+  PlottedLineRecord line;
+  PlottedStraightLineRecord straight;
+};
+
+PlottedLineData* LineOf(Handle h);
+PlottedStraightLineData* StraightOf(Handle h);
+
+/* The pieces' ids. */
+std::vector<ObjectID> Segments(ObjectID self);
+/* Disposes the pieces (detached from their view first) and the list. */
+void DisposeSegments(ObjectID self);
+bool AppendSegment(ObjectID self, ObjectID item);
+/* A polygon item of the points in the plot's view, owned by the plot. */
+ObjectID NewPolygonPiece(ObjectID self, const Piece& points);
+/* The pen pattern of "lineOrCurveSaturation" given to every piece (537). */
+void ApplySaturationPattern(ObjectID self);
+/* 536 of an item into `style`; false when refused. */
+bool ReadItemStyle(ObjectID item, ItemStyleAttributes* style);
+void ApplyItemStyle(ObjectID item, ItemStyleAttributes* style);
+/* The size of the x axis item's bounds: max(width, height) / 5, at least 10. */
+SInt32 StepCountForAxis(ObjectID axis);
+
+/* 665 of the three drawing classes: announce unless the caller did, then
+   `compute`, whose answer becomes `drawn`. */
+OMStatus Recompute(OMMessage* message, bool (*compute)(ObjectID self));
 
 }  // namespace nbcurve
 

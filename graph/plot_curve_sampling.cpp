@@ -88,7 +88,7 @@ class PieceBuilder {
   bool havePrevious_ = false;
 };
 
-double Evaluate(CurveEvaluator f, UInt32 context, double x, SInt32* evaluations) {
+double Evaluate(CurveEvaluator f, Ptr context, double x, SInt32* evaluations) {
   if (evaluations != nullptr) ++*evaluations;
   return f(x, context);
 }
@@ -105,7 +105,7 @@ SInt32 CurveStepCount(const Rect& b) {
   return std::max<SInt32>(size / kPixelsPerStep, kMinSteps);
 }
 
-std::vector<Piece> SampleCurve(CurveEvaluator f, UInt32 context, double lo, double hi, SInt32 n, double tol,
+std::vector<Piece> SampleCurve(CurveEvaluator f, Ptr context, double lo, double hi, SInt32 n, double tol,
                                const MapProc& map, const Rect& area, SInt32* evaluations) {
   std::vector<Piece> pieces;
   if (evaluations != nullptr) *evaluations = 0;
@@ -170,7 +170,7 @@ Piece SampleStraightLine(float slope, float intercept, float lo, float hi, SInt3
   return points;
 }
 
-std::vector<Piece> SampleCategoryCurve(CurveEvaluator f, UInt32 context, SInt32 levels,
+std::vector<Piece> SampleCategoryCurve(CurveEvaluator f, Ptr context, SInt32 levels,
                                        const std::function<double(SInt32)>& levelPixel, double band, SInt32 n,
                                        const std::function<Fixed(double y)>& mapY, bool exchanged, const Rect& area,
                                        SInt32* evaluations) {

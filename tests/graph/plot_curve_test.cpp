@@ -10,7 +10,12 @@
 #include <vector>
 
 #include "graph/plot_curve_internal.h"
+#include "graph_reactions.h"
+#include "om_changes.h"
 #include "platform/fixmath/fixmath.h"
+#include "support/pascal_text.h"
+#include "tests/graph/plot_fixture.h"
+#include "view_shapes.h"
 
 namespace {
 
@@ -21,11 +26,11 @@ const Rect kArea{0, 0, 480, 480};
 /* x to h = 40 + 100 x, y to v = 300 - 10 y. */
 nbcurve::FixedPoint Linear(double x, double y) { return {X2Fix(40 + 100 * x), X2Fix(300 - 10 * y)}; }
 
-double Square(double x, UInt32) { return x * x; }
-double Identity(double x, UInt32) { return x; }
-double Constant(double, UInt32 c) { return double(c); }
-double GapBetween3And5(double x, UInt32) { return x > 3 && x < 5 ? NAN : x; }
-double InfiniteBetween3And5(double x, UInt32) { return x > 3 && x < 5 ? INFINITY : x; }
+double Square(double x, Ptr) { return x * x; }
+double Identity(double x, Ptr) { return x; }
+double Constant(double, Ptr) { return 7; }
+double GapBetween3And5(double x, Ptr) { return x > 3 && x < 5 ? NAN : x; }
+double InfiniteBetween3And5(double x, Ptr) { return x > 3 && x < 5 ? INFINITY : x; }
 
 TEST(CurveSampling, ToleranceComesFromStepFInThousandthsWithinItsBounds) {
   struct Case {
@@ -48,7 +53,7 @@ TEST(CurveSampling, StepsHalveWhereTheMidpointLeavesTheChord) {
   } cases[] = {{1.0, 140}, {0.01, 53}};
   for (const Case& c : cases) {
     SInt32 evaluations = 0;
-    const auto pieces = nbcurve::SampleCurve(Square, 0, 0, 4, 4, c.tolerance, Linear, kArea, &evaluations);
+    const auto pieces = nbcurve::SampleCurve(Square, nullptr, 0, 4, 4, c.tolerance, Linear, kArea, &evaluations);
     ASSERT_EQ(pieces.size(), 1u) << c.tolerance;
     ASSERT_GE(pieces[0].size(), 2u);
     EXPECT_EQ(pieces[0][0].h, 40);
@@ -58,7 +63,7 @@ TEST(CurveSampling, StepsHalveWhereTheMidpointLeavesTheChord) {
   /* A straight line is never refined: one value at the end of each step
      and one at its middle, 5 steps (x = 0 ... 4 all start one). */
   SInt32 evaluations = 0;
-  const auto pieces = nbcurve::SampleCurve(Identity, 0, 0, 4, 4, 0.01, Linear, kArea, &evaluations);
+  const auto pieces = nbcurve::SampleCurve(Identity, nullptr, 0, 4, 4, 0.01, Linear, kArea, &evaluations);
   EXPECT_EQ(evaluations, 1 + 5 * 2);
   ASSERT_EQ(pieces.size(), 1u);
   EXPECT_EQ(pieces[0].size(), 5u) << "the last segment's end is not appended";
@@ -66,7 +71,7 @@ TEST(CurveSampling, StepsHalveWhereTheMidpointLeavesTheChord) {
 
 TEST(CurveSampling, MissingOrInfiniteValuesSplitTheCurveIntoTwoPieces) {
   for (auto f : {GapBetween3And5, InfiniteBetween3And5}) {
-    const auto pieces = nbcurve::SampleCurve(f, 0, 0, 10, 10, 1.0, [](double x, double y) {
+    const auto pieces = nbcurve::SampleCurve(f, nullptr, 0, 10, 10, 1.0, [](double x, double y) {
       return nbcurve::FixedPoint{X2Fix(10 + 40 * x), X2Fix(400 - 30 * y)};
     }, kArea, nullptr);
     ASSERT_EQ(pieces.size(), 2u);
@@ -79,7 +84,7 @@ TEST(CurveSampling, MissingOrInfiniteValuesSplitTheCurveIntoTwoPieces) {
 
 TEST(CurveSampling, LeavingTheAreaClosesThePieceAtTheEdge) {
   /* y = x climbs out through the top (v 0) at x = 30. */
-  const auto pieces = nbcurve::SampleCurve(Identity, 0, 0, 40, 40, 1.0, [](double x, double y) {
+  const auto pieces = nbcurve::SampleCurve(Identity, nullptr, 0, 40, 40, 1.0, [](double x, double y) {
     return nbcurve::FixedPoint{X2Fix(10 * x), X2Fix(300 - 10 * y)};
   }, kArea, nullptr);
   ASSERT_EQ(pieces.size(), 1u);
@@ -93,7 +98,7 @@ TEST(CurveSampling, ARangeOfNoWidthSamplesNothing) {
   } cases[] = {{2, 2}, {5, 1}, {NAN, 1}, {0, INFINITY}};
   for (const Case& c : cases) {
     SInt32 evaluations = -1;
-    EXPECT_TRUE(nbcurve::SampleCurve(Identity, 0, c.lo, c.hi, 10, 1.0, Linear, kArea, &evaluations).empty());
+    EXPECT_TRUE(nbcurve::SampleCurve(Identity, nullptr, c.lo, c.hi, 10, 1.0, Linear, kArea, &evaluations).empty());
     EXPECT_LE(evaluations, 1);
     EXPECT_TRUE(nbcurve::SampleStraightLine(1, 0, float(c.lo), float(c.hi), 10, Linear, kArea).empty());
   }
@@ -106,7 +111,7 @@ TEST(CurveSampling, ACategoryCurveTakesWholeSubStepsPerLevel) {
   const auto pixel = [](SInt32 k) { return 100.0 * k; };
   const auto mapY = [](double y) { return X2Fix(300 - y); };
   auto pieces =
-      nbcurve::SampleCategoryCurve(Constant, 7, 4, pixel, 100, 40, mapY, false, kArea, &evaluations);
+      nbcurve::SampleCategoryCurve(Constant, nullptr, 4, pixel, 100, 40, mapY, false, kArea, &evaluations);
   EXPECT_EQ(evaluations, 1 + 41);
   ASSERT_EQ(pieces.size(), 1u);
   EXPECT_EQ(pieces[0].front().h, 50) << "level 1's band starts half a band before it";
@@ -115,11 +120,11 @@ TEST(CurveSampling, ACategoryCurveTakesWholeSubStepsPerLevel) {
   EXPECT_EQ(pieces[0].back().h, 450) << "the start of the last segment, which ends at 460";
 
   /* N below the level count: one sub-step per level at least. */
-  nbcurve::SampleCategoryCurve(Constant, 7, 30, pixel, 10, 5, mapY, false, kArea, &evaluations);
+  nbcurve::SampleCategoryCurve(Constant, nullptr, 30, pixel, 10, 5, mapY, false, kArea, &evaluations);
   EXPECT_EQ(evaluations, 1 + 31);
 
   /* Exchanged axes: the level runs up the vertical axis. */
-  pieces = nbcurve::SampleCategoryCurve(Constant, 7, 2, [](SInt32 k) { return 400.0 - 100 * k; }, -100, 10,
+  pieces = nbcurve::SampleCategoryCurve(Constant, nullptr, 2, [](SInt32 k) { return 400.0 - 100 * k; }, -100, 10,
                                         [](double y) { return X2Fix(20 + y); }, true, kArea, nullptr);
   ASSERT_EQ(pieces.size(), 1u);
   EXPECT_EQ(pieces[0].front().h, 27);
@@ -144,3 +149,157 @@ TEST(CurveSampling, AStraightLineOverALogarithmicAxisBecomesAPolyline) {
 }
 
 }  // namespace
+
+namespace plottest {
+namespace {
+
+/* What the analysis behind a curve was asked. */
+struct CurveLog {
+  int requests = 0;
+  int releases = 0;
+  Ptr releasedContext = nullptr;
+};
+CurveLog& Curves() {
+  static CurveLog log;
+  return log;
+}
+
+char gContext;
+
+double GapInTheMiddle(double x, Ptr context) {
+  EXPECT_EQ(context, &gContext);
+  return x > 0.3 && x < 0.6 ? NAN : x;
+}
+
+/* An analysis display whose one result supplies GapInTheMiddle. */
+OMStatus CurveOutput(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose: return kOMDone;
+    case kAnalysisDataSource: {
+      auto& a = OMArgs<DataSourceMessage>(m);
+      a.count = 1;
+      a.source = m->target;
+      return kOMDone;
+    }
+    case kResultCurveRequest: {
+      auto& a = OMArgs<CurveRequestMessage>(m);
+      Curves().requests += 1;
+      a.evaluator = GapInTheMiddle;
+      a.context = &gContext;
+      a.given = 1;
+      return kOMDone;
+    }
+    case kResultCurveRelease:
+      Curves().releases += 1;
+      Curves().releasedContext = OMArgs<CurveReleaseMessage>(m).block;
+      return kOMDone;
+    default: return OMInheritMessage(m);
+  }
+}
+
+class PlottedLines : public PlotTest {
+ protected:
+  void SetUp() override {
+    PlotTest::SetUp();
+    Curves() = CurveLog{};
+  }
+  void SetDouble(ObjectID plot, const char* key, double x) {
+    Str255 k;
+    nbtest::SetPascal(k, key);
+    ASSERT_EQ(ParameterAddValue(Parameters(plot), k, 1, sizeof x, &x), kOMDone);
+  }
+  static void Update(ObjectID plot) {
+    PlottedLineUpdateMessage m{};
+    m.header.target = plot;
+    m.header.code = kPlottedLineUpdate;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+  }
+  static RealAxisData& Axis(ObjectID plot, int dimension) {
+    ObjectID x = 0, y = 0;
+    PlotGetAxes(OMGetObjectData(plot), &x, &y);
+    return *reinterpret_cast<RealAxisData*>(*OMGetObjectData(dimension == 0 ? x : y));
+  }
+  static void Remap(ObjectID plot, int dimension) {
+    ObjectID x = 0, y = 0;
+    PlotGetAxes(OMGetObjectData(plot), &x, &y);
+    OMSendSimpleMsg(dimension == 0 ? x : y, kAxisRecomputeMapping);
+  }
+  static std::vector<ObjectID> Pieces(ObjectID plot) {
+    return nbcurve::Segments(plot);
+  }
+};
+
+TEST_F(PlottedLines, AStraightLineIsOneLineItemAndBecomesAPolygonOnALogarithmicAxis) {
+  const ObjectID line = NewPlot(kTPlottedStraightLineClass);
+  SetDouble(line, "lineSlope", 1);
+  SetDouble(line, "lineIntercept", 0);
+  Relayout();
+  for (int dimension : {0, 1}) {
+    RealAxisData& a = Axis(line, dimension);
+    a.real.raLower = 0;
+    a.real.raUpper = 1;
+    Remap(line, dimension);
+  }
+  Update(line);
+  std::vector<ObjectID> pieces = Pieces(line);
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(OMGetObjectClass(pieces[0]), ObjectID(kTLineClass));
+  ItemStyleAttributes red{};
+  red.present = red.allHave = red.someHave = 0x08 | 0x40;
+  red.color = RGBColor{0xFFFF, 0, 0};
+  red.penPattern = 6;
+  ItemStyleMessage set{};
+  set.header.target = line;
+  set.header.code = kItemSetStyle;
+  set.style = &red;
+  ASSERT_EQ(OMSendMessage(&set.header), kOMDone);
+
+  /* The y axis turns logarithmic over 0.01 .. 1. */
+  RealAxisData& y = Axis(line, 1);
+  y.real.raScale = 1;
+  y.real.raLogBase = 10;
+  y.real.raLower = -2;
+  y.real.raUpper = 0;
+  Remap(line, 1);
+  ASSERT_EQ(OMSendSimpleMsg(line, kGraphAxesChanged), kOMDone);
+  Update(line);
+  pieces = Pieces(line);
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(OMGetObjectClass(pieces[0]), ObjectID(kTPolygonClass));
+  ItemStyleAttributes kept{};
+  ASSERT_TRUE(nbcurve::ReadItemStyle(pieces[0], &kept));
+  EXPECT_EQ(kept.color.red, 0xFFFF);
+  EXPECT_EQ(kept.color.green, 0);
+  EXPECT_EQ(kept.penPattern, 6);
+}
+
+TEST_F(PlottedLines, ACurveWithNoValuesOnAnIntervalIsDrawnAsTwoPiecesAndReleasesItsEvaluator) {
+  output_ = OMNewObject(AddClass(CurveOutput, outputClass_, "CurveOutput", 'CvOu'), document_);
+  const ObjectID curve = NewPlot(kTPlottedCurveClass);
+  Relayout();
+  const int asked = Curves().requests;
+  EXPECT_EQ(Curves().releases, asked) << "every evaluator asked for is released";
+  RealAxisData& x = Axis(curve, 0);
+  x.real.raLower = 0;
+  x.real.raUpper = 1;
+  Remap(curve, 0);
+  Update(curve);
+  const std::vector<ObjectID> pieces = Pieces(curve);
+  ASSERT_EQ(pieces.size(), 2u);
+  for (ObjectID p : pieces) EXPECT_EQ(OMGetObjectClass(p), ObjectID(kTPolygonClass));
+  EXPECT_EQ(Curves().releases, Curves().requests);
+  EXPECT_EQ(Curves().releasedContext, &gContext);
+  EXPECT_EQ(nbcurve::LineOf(OMGetObjectData(curve))->line.drawn, 1);
+
+  /* An x range of zero width samples nothing; the first old piece stays. */
+  ASSERT_EQ(OMSendSimpleMsg(curve, kGraphAxesChanged), kOMDone);
+  Axis(curve, 0).real.raUpper = 0;
+  Update(curve);
+  ASSERT_EQ(Pieces(curve).size(), 1u);
+  EXPECT_EQ(Pieces(curve)[0], pieces[0]);
+  EXPECT_EQ(Curves().releases, Curves().requests);
+}
+
+}  // namespace
+}  // namespace plottest
