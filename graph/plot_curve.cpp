@@ -56,7 +56,8 @@ PlottedStraightLineData* StraightOf(Handle h) {
 std::vector<ObjectID> Segments(ObjectID self) {
   std::vector<ObjectID> out;
   const PlottedLineData* d = LineOf(OMGetObjectData(self));
-  if (d == nullptr || d->line.segments == nullptr || *d->line.segments == nullptr) return out;
+  if (d == nullptr || !d->line.segmentsResolved || d->line.segments == nullptr || *d->line.segments == nullptr)
+    return out;
   const Size n = GetHandleSize(d->line.segments) / 4;
   for (Size i = 0; i < n; ++i) out.push_back(reinterpret_cast<const ObjectID*>(*d->line.segments)[i]);
   return out;
@@ -73,11 +74,17 @@ void DisposeSegments(ObjectID self) {
     DisposeHandle(d->line.segments);
     d->line.segments = nullptr;
   }
+  if (d != nullptr) d->line.segmentsResolved = 1;
 }
 
 bool AppendSegment(ObjectID self, ObjectID item) {
   PlottedLineData* d = LineOf(OMGetObjectData(self));
   if (d == nullptr) return false;
+  if (!d->line.segmentsResolved) {
+    if (d->line.segments != nullptr) DisposeHandle(d->line.segments);
+    d->line.segments = nullptr;
+    d->line.segmentsResolved = 1;
+  }
   if (d->line.segments == nullptr && (d->line.segments = NewHandle(0)) == nullptr) return false;
   const Size size = GetHandleSize(d->line.segments);
   SetHandleSize(d->line.segments, size + 4);
@@ -199,7 +206,10 @@ OMStatus LineInitialise(OMMessage* message) {
   const OMStatus status = OMInheritMessage(message);
   if (status != kOMDone) return kOMDone;
   Handle h = OMGetObjectData(message->target);
-  if (PlottedLineData* d = LineOf(h)) d->line = PlottedLineRecord{};
+  if (PlottedLineData* d = LineOf(h)) {
+    d->line = PlottedLineRecord{};
+    d->line.segmentsResolved = 1;
+  }
   SetEmptyBounds(h);
   return kOMDone;
 }
@@ -222,7 +232,8 @@ OMStatus LineFlatten(FlattenMessage& m) {
   status = DataStreamWrite(m.stream, block, kLineBlockSize);
   if (status != kOMDone) return status;
   d = LineOf(OMGetObjectData(self));
-  const Handle segments = d == nullptr ? nullptr : d->line.segments;
+  /* A list not resolved yet names no objects of ours: none is written. */
+  const Handle segments = d == nullptr || !d->line.segmentsResolved ? nullptr : d->line.segments;
   const UInt32 count = segments == nullptr ? 0 : UInt32(GetHandleSize(segments) / 4);
   return WriteObjectListToStream(self, count, segments, m.stream);
 }
@@ -246,6 +257,7 @@ OMStatus LineUnflatten(UnflattenMessage& m) {
     PlottedLineData* d = LineOf(m.data);
     if (d->line.segments != nullptr) DisposeHandle(d->line.segments);
     d->line.segments = list;
+    d->line.segmentsResolved = 0;
     d->line.drawn = block[4];
     list = nullptr;
   }
@@ -256,9 +268,12 @@ OMStatus LineUnflatten(UnflattenMessage& m) {
 
 OMStatus LineResolve(OMMessage* message) {
   PlottedLineData* d = LineOf(message->data);
-  if (d != nullptr && d->line.segments != nullptr &&
-      ResolveIdList(UInt32(GetHandleSize(d->line.segments) / 4), d->line.segments) != kOMDone)
-    return kOMNotHandled;
+  if (d != nullptr && !d->line.segmentsResolved) {
+    if (d->line.segments != nullptr &&
+        ResolveIdList(UInt32(GetHandleSize(d->line.segments) / 4), d->line.segments) != kOMDone)
+      return kOMNotHandled;
+    if ((d = LineOf(message->data)) != nullptr) d->line.segmentsResolved = 1;
+  }
   return OMInheritMessage(message);
 }
 

@@ -45,6 +45,9 @@ struct PieChartRecord {
   Handle slices;             /* IndexHandle of TArc items */
   UInt8 ownsLegendVariable;
   ObjectID legendVariable;
+  /* 0 from reading the stored ids until they are resolved (22): until
+     then the list names no objects of ours and is never acted on. */
+  UInt8 slicesResolved;
 };
 struct PieChartData {
   PlotData base;
@@ -76,7 +79,18 @@ const unsigned char kWidth[] = "\x0d" "constantWidth";
 
 UInt32 SliceCount(Handle self) {
   const PieChartData* d = PieOf(self);
-  return d == nullptr || d->pie.slices == nullptr ? 0 : UInt32(GetHandleSize(d->pie.slices) / 4);
+  return d == nullptr || d->pie.slices == nullptr || !d->pie.slicesResolved
+             ? 0
+             : UInt32(GetHandleSize(d->pie.slices) / 4);
+}
+
+/* An unresolved list read from a document is dropped unused. */
+void DropUnresolvedSlices(Handle self) {
+  PieChartData* d = PieOf(self);
+  if (d == nullptr || d->pie.slicesResolved) return;
+  if (d->pie.slices != nullptr) DisposeHandle(d->pie.slices);
+  d->pie.slices = nullptr;
+  d->pie.slicesResolved = 1;
 }
 
 ObjectID SliceAt(ObjectID self, UInt32 i) {
@@ -94,6 +108,7 @@ std::vector<ObjectID> Slices(ObjectID self) {
 
 /* Keeps the first `keep` slices; the others are disposed. */
 void TrimSlices(ObjectID self, UInt32 keep) {
+  DropUnresolvedSlices(OMGetObjectData(self));
   std::vector<ObjectID> all = Slices(self);
   for (size_t i = all.size(); i > keep; --i) {
     ObjectID slice = all[i - 1];
@@ -113,6 +128,7 @@ void TrimSlices(ObjectID self, UInt32 keep) {
 }
 
 bool AppendSlice(ObjectID self, ObjectID slice) {
+  DropUnresolvedSlices(OMGetObjectData(self));
   PieChartData* d = PieOf(OMGetObjectData(self));
   if (d == nullptr) return false;
   for (ObjectID s : Slices(self))
@@ -359,7 +375,10 @@ OMStatus Rebuild(OMMessage* message) {
 /* ---- Other handlers ---- */
 
 void ClearPie(Handle h) {
-  if (PieChartData* d = PieOf(h)) d->pie = PieChartRecord{};
+  if (PieChartData* d = PieOf(h)) {
+    d->pie = PieChartRecord{};
+    d->pie.slicesResolved = 1;
+  }
 }
 
 OMStatus Create(OMMessage* message) {
@@ -613,6 +632,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
     PieChartData* d = PieOf(m.data);
     if (d->pie.slices != nullptr) DisposeHandle(d->pie.slices);
     d->pie.slices = list;
+    d->pie.slicesResolved = 0;
     list = nullptr;
     d->pie.ownsLegendVariable = block[4];
     const UInt32 stored = nble::GetU32(block + 6);
@@ -625,7 +645,12 @@ OMStatus Unflatten(UnflattenMessage& m) {
 
 OMStatus ResolveIds(OMMessage* message) {
   PieChartData* d = PieOf(message->data);
-  if (d != nullptr && d->pie.slices != nullptr) ResolveIdListDropFailed(SliceCount(message->data), d->pie.slices);
+  if (d != nullptr && !d->pie.slicesResolved) {
+    if (d->pie.slices != nullptr) {
+      ResolveIdListDropFailed(UInt32(GetHandleSize(d->pie.slices) / 4), d->pie.slices);
+    }
+    if ((d = PieOf(message->data)) != nullptr) d->pie.slicesResolved = 1;
+  }
   return OMInheritMessage(message);
 }
 
