@@ -602,7 +602,6 @@ OMStatus StraightDraw(OMMessage* message) {
 
 OMStatus StraightValidate(OMValidateMessage& m) {
   if (OMInheritMessage(&m.header) != kOMDone) return kOMNotHandled;
-  if (m.valid) std::fprintf(stderr, "Plot %ld valid: %d\n", long(m.header.target), int(m.valid));
   return kOMDone;
 }
 

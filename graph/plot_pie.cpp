@@ -411,7 +411,6 @@ OMStatus Validate(OMValidateMessage& m) {
   if (m.valid == 0 || d == nullptr) return kOMDone;
   const bool slices = d->pie.slices == nullptr || IdListAllValid(d->pie.slices);
   m.valid = slices && OMValidOrNoObject(d->pie.legendVariable) ? 1 : 0;
-  std::fprintf(stderr, "Plot %ld valid: %d\n", long(m.header.target), int(m.valid));
   return kOMDone;
 }
 
