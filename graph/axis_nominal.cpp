@@ -25,6 +25,7 @@
 #include "innards.h"
 #include "numeric_helpers.h"
 #include "om_changes.h"
+#include "plots.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/fonts/fonts.h"
 #include "platform/little_endian.h"
@@ -989,6 +990,149 @@ OMStatus SetEndInset(AxisPairMessage& m) {
   return kOMDone;
 }
 
+/* ---- Per-level reference line (645) ---- */
+
+constexpr SInt16 kMaxReferenceDimensions = 3;
+constexpr SInt16 kDefaultReach = 4;
+constexpr SInt16 kLabelSpace = 3;
+constexpr SInt16 kDefaultTextSize = 9;
+
+/* The variable's shape (921) equals the axis's counts. */
+bool ShapeMatches(ObjectID variable, const NominalAxisRecord& n) {
+  VariableShapeAddressMessage q{};
+  q.header.target = variable;
+  q.header.code = kVarGetShapeByAddress;
+  if (OMSendMessage(&q.header) != kOMDone || q.dimensionCount != n.nomNumDimensions || q.upper == nullptr ||
+      q.lower == nullptr)
+    return false;
+  for (SInt16 i = 0; i < q.dimensionCount; ++i)
+    if (SInt64(q.upper[i]) + 1 - q.lower[i] != DimCount(n, SInt16(i + 1))) return false;
+  return true;
+}
+
+double ValueAt(ObjectID variable, const std::vector<SInt32>& indexes) {
+  Finger f{};
+  ClearFinger(&f);
+  VariableValueAtMessage m{};
+  m.header.target = variable;
+  m.header.code = kVarGetValueAt;
+  m.value = &f;
+  m.indexCount = SInt16(indexes.size());
+  m.indexes = indexes.data();
+  double x = NAN;
+  if (OMSendMessage(&m.header) == kOMDone && !IsMissing(&f)) ConvertType(&f, &x);
+  DisposeFinger(&f);
+  return x;
+}
+
+OMStatus ReferenceLine(AxisCategoryLineMessage& m) {
+  const ObjectID self = m.header.target;
+  Handle h = OMGetObjectData(self);
+  const NominalAxisData* d = NominalOf(h);
+  if (d == nullptr || m.variable == 0) return kOMNotHandled;
+  const NominalAxisRecord n = d->nominal;
+  const AxisRecord a = d->axis;
+  const SInt16 N = n.nomNumDimensions;
+  if (N < 1 || N > kMaxReferenceDimensions) return kOMNotHandled;
+  for (SInt16 i = 1; i < N; ++i)
+    if (DimCount(n, i) != 1) return kOMNotHandled;
+  if (OMSendSimpleMsg(m.variable, kVarPrep) != kOMDone) return kOMNotHandled;
+  if (!ShapeMatches(m.variable, n)) {
+    OMSendSimpleMsg(m.variable, kVarUnprep);
+    return kOMNotHandled;
+  }
+  AxisMappingMessage other{};
+  other.header.target = m.otherAxis;
+  other.header.code = kAxisGetMapping;
+  const OMStatus mapped = m.otherAxis == 0 ? OMStatus(kOMInvalidObject) : OMSendMessage(&other.header);
+  if (mapped != kOMDone || other.function == nullptr) {
+    OMSendSimpleMsg(m.variable, kVarUnprep);
+    return mapped != kOMDone ? mapped : OMStatus(kOMNotHandled);
+  }
+  ItemStyleAttributes style{};
+  ItemStyleMessage ask{};
+  ask.header.target = m.otherAxis;
+  ask.header.code = kItemGetStyle;
+  ask.style = &style;
+  const bool styled = OMSendMessage(&ask.header) == kOMDone;
+  PenState saved;
+  GetPenState(&saved);
+  SetPenSaturation(m.saturation);
+  RGBColor colour{0, 0, 0};
+  if (styled) {
+    colour = style.color;
+    Pattern pattern = qd.black;
+    GetIndPattern(&pattern, kPlotPatternList, style.penPattern);
+    PenPat(&pattern);
+  }
+  RGBForeColor(&colour);
+
+  const SInt32 L = DimCount(n, N);
+  const bool horizontal = AxisIsHorizontal(h);
+  auto key = [&](SInt16 j) {
+    std::vector<SInt16> k(size_t(N), 1);
+    k[size_t(N - 1)] = j;
+    return k;
+  };
+  const double half = L >= 2 ? std::fabs(Fix2X(PositionOf(h, key(2))) - Fix2X(PositionOf(h, key(1)))) / 2
+                             : double(AxisPixelLength(h)) / 2;
+  Rect area{0, 0, 0, 0};
+  nbaxis::ItemRect(a.axGraph, kItemGetBounds, &area);
+  bool any = false;
+  double last = 0;
+  for (SInt32 j = 1; j <= L && j <= 0x7FFF; ++j) {
+    std::vector<SInt32> indexes(size_t(N), 1);
+    indexes[size_t(N - 1)] = j;
+    const double value = ValueAt(m.variable, indexes);
+    if (!std::isfinite(value)) continue;
+    const double across = Fix2X(other.function(other.context, float(value), nullptr));
+    const double along = Fix2X(PositionOf(h, key(SInt16(j))));
+    Fixed x1, y1, x2, y2;
+    if (horizontal) {
+      x1 = X2Fix(along - half), x2 = X2Fix(along + half), y1 = y2 = X2Fix(across);
+    } else {
+      y1 = X2Fix(along - half), y2 = X2Fix(along + half), x1 = x2 = X2Fix(across);
+    }
+    if (ClipLineToRect(&x1, &y1, &x2, &y2, &area)) {
+      MoveTo(FixRound(x1), FixRound(y1));
+      LineTo(FixRound(x2), FixRound(y2));
+    }
+    any = true;
+    last = across;
+  }
+  OMSendSimpleMsg(m.variable, kVarUnprep);
+  m.textBox = Rect{kEmptyCoordinate, kEmptyCoordinate, kEmptyCoordinate + 1, kEmptyCoordinate + 1};
+  if (any && m.label != nullptr && m.label[0] != 0) {
+    AxisPairMessage reach{};
+    reach.header.target = m.otherAxis;
+    reach.header.code = kAxisGetTickOverhangs;
+    const SInt16 b = OMSendMessage(&reach.header) == kOMDone ? reach.second : kDefaultReach;
+    TextFont(styled ? style.font : LMGetApFontID());
+    TextFace(styled ? style.face : 0);
+    TextSize(styled ? style.size : kDefaultTextSize);
+    FontInfo info{};
+    GetFontInfo(&info);
+    const SInt16 width = SInt16(StringWidth(m.label) + kLabelSpace);
+    const SInt16 shift = SInt16((info.ascent - 1) >> 1);
+    const SInt16 at = SInt16(RoundToLong(last));
+    if (horizontal) {
+      const SInt16 ph = SInt16(a.axEnd.h + b + kLabelSpace), pv = SInt16(at + shift);
+      MoveTo(ph, pv);
+      DrawString(m.label);
+      m.textBox = Rect{SInt16(pv - info.ascent), ph, SInt16(pv + info.descent), SInt16(ph + width)};
+    } else {
+      const SInt16 pv = SInt16(a.axEnd.v - b - kLabelSpace), ph = SInt16(at + shift);
+      MoveTo(ph, pv);
+      BeginRotatedText(m.label, 270);
+      m.textBox = Rect{SInt16(pv - width), SInt16(ph - info.ascent), pv, SInt16(ph + info.descent)};
+    }
+  }
+  SetPenState(&saved);
+  const RGBColor black{0, 0, 0};
+  RGBForeColor(&black);
+  return kOMDone;
+}
+
 }  // namespace
 
 extern "C" {
@@ -1023,6 +1167,7 @@ OMStatus TNominalAxis(OMMessage* message) {
     case kAxisGetFramedArea: return FramedArea(OMArgs<AxisRectMessage>(message));
     case kAxisGetDimensions: return Dimensions(OMArgs<AxisDimensionsMessage>(message));
     case kAxisSetEndInsetMessage: return SetEndInset(OMArgs<AxisPairMessage>(message));
+    case kAxisDrawCategoryLine: return ReferenceLine(OMArgs<AxisCategoryLineMessage>(message));
     case kAxisTakeSettings: return TakeSource(OMArgs<AxisSettingsMessage>(message));
     case kAxisGiveSettings: return GiveSource(OMArgs<AxisSettingsMessage>(message));
     default: return OMInheritMessage(message);

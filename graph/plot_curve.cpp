@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "graph/graph_internal.h"
 #include "graph/plot_chart_internal.h"
 #include "graph/plot_curve_internal.h"
 #include "graph_reactions.h"
@@ -244,15 +245,7 @@ OMStatus LineUnflatten(UnflattenMessage& m) {
   OMStatus status = nbchart::ReadBlock(m, Size(sizeof(PlottedLineData)), block, kLineBlockSize, &made);
   Handle list = nullptr;
   UInt32 count = 0;
-  if (status == kOMDone) status = ReadU32FromStream(m.stream, &count);
-  if (status == kOMDone && count > 0) {
-    SInt32 position = 0, length = 0;
-    if (count > 0x7FFFFFFFu / 4 || (ReturnStreamPosition(m.stream, &position) == kOMDone &&
-                                    ReturnStreamLength(m.stream, &length) == kOMDone &&
-                                    SInt64(count) * 4 > SInt64(length) - SInt64(position)))
-      status = eofErr;
-    if (status == kOMDone) status = ReadInObjectIndex(count, &list, m.stream);
-  }
+  if (status == kOMDone) status = nbgraph::ReadCheckedIdList(m.stream, &count, &list);
   if (status == kOMDone) {
     PlottedLineData* d = LineOf(m.data);
     if (d->line.segments != nullptr) DisposeHandle(d->line.segments);

@@ -20,6 +20,7 @@
 #include "data_column.h"
 #include "data_types.h"
 #include "finger.h"
+#include "graph/graph_internal.h"
 #include "graph/plot_chart_internal.h"
 #include "graph/plot_draw_internal.h"
 #include "graph/plot_pie_internal.h"
@@ -617,16 +618,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
   OMStatus status = nbchart::ReadBlock(m, Size(sizeof(PieChartData)), block, kBlockSize, &made);
   Handle list = nullptr;
   UInt32 count = 0;
-  if (status == kOMDone) {
-    status = ReadU32FromStream(m.stream, &count);
-    SInt32 position = 0, length = 0;
-    if (status == kOMDone && count > 0 &&
-        (count > 0x7FFFFFFFu / 4 || (ReturnStreamPosition(m.stream, &position) == kOMDone &&
-                                     ReturnStreamLength(m.stream, &length) == kOMDone &&
-                                     SInt64(count) * 4 > SInt64(length) - SInt64(position))))
-      status = eofErr;
-    if (status == kOMDone && count > 0) status = ReadInObjectIndex(count, &list, m.stream);
-  }
+  if (status == kOMDone) status = nbgraph::ReadCheckedIdList(m.stream, &count, &list);
   if (status == kOMDone) {
     PieChartData* d = PieOf(m.data);
     if (d->pie.slices != nullptr) DisposeHandle(d->pie.slices);

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "category_axes_fixture.h"
+#include "finger.h"
 #include "platform/fixmath/fixmath.h"
+#include "plots.h"
+#include "variables.h"
 #include "platform/little_endian.h"
 #include "result_variables.h"
 #include "support/pascal_text.h"
@@ -267,6 +270,83 @@ TEST_F(CategoryAxes, CountsWrittenAlwaysMatchTheCountAndDamagedCountsAreRefused)
   ObjectID copy = OMNewObject(kTNominalAxisClass, document_);
   EXPECT_EQ(Read(copy, wrong), kOMWrongRecordVersion);
   OMDisposeObject(&copy);
+  OMDisposeObject(&axis);
+}
+
+/* A one-dimensional variable of four cells: 2, missing, 6, 8. */
+OMStatus FourCells(OMMessage* m) {
+  static const SInt32 upper[1] = {4};
+  static const SInt32 lower[1] = {1};
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case kOMCreate:
+    case kVarPrep:
+    case kVarUnprep: return kOMDone;
+    case kVarGetShapeByAddress: {
+      auto& a = OMArgs<VariableShapeAddressMessage>(m);
+      a.dimensionCount = 1;
+      a.upper = upper;
+      a.lower = lower;
+      return kOMDone;
+    }
+    case kVarGetValueAt: {
+      auto& a = OMArgs<VariableValueAtMessage>(m);
+      if (a.indexCount != 1 || a.indexes[0] < 1 || a.indexes[0] > 4) return kOMNotHandled;
+      ClearFinger(a.value);
+      a.value->type = kDoubleType;
+      const double values[4] = {2, NAN, 6, 8};
+      std::memcpy(a.value->value, &values[a.indexes[0] - 1], sizeof(double));
+      if (std::isnan(values[a.indexes[0] - 1])) ReturnMissing(a.value);
+      return kOMDone;
+    }
+    default: return OMInheritMessage(m);
+  }
+}
+
+TEST_F(CategoryAxes, AReferenceLineCrossesEachLevelsBandAtItsValue) {
+  Seen().frameBounds = Rect{40, 40, 300, 440};
+  ObjectID axis = SimpleAxis(Point{300, 40}, Point{300, 440});
+  ObjectID values = NewAxis(kTRealAxisClass, Point{300, 40}, Point{40, 40}, 0);
+  AxisRangeMessage fit{};
+  fit.header.target = values;
+  fit.header.code = kAxisFitRange;
+  fit.lower = fit.dataMin = 0;
+  fit.upper = fit.dataMax = 10;
+  fit.lowerLocked = fit.upperLocked = 1;
+  ASSERT_EQ(OMSendMessage(&fit.header), kOMDone);
+  ObjectID cells = OMNewObject(AddClass(FourCells, kTObjectClass, "FourCells", 'T4Cl'), document_);
+  auto pixelOf = [&](float v) {
+    AxisMappingMessage q{};
+    q.header.target = values;
+    q.header.code = kAxisGetMapping;
+    EXPECT_EQ(OMSendMessage(&q.header), kOMDone);
+    return int(FixRound(q.function(q.context, v, nullptr)));
+  };
+  unsigned char label[] = "\x03ref";
+  AxisCategoryLineMessage m{};
+  m.header.target = axis;
+  m.header.code = kAxisDrawCategoryLine;
+  m.otherAxis = values;
+  m.variable = cells;
+  m.saturation = 100;
+  m.label = label;
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  /* Levels 87 apart at 109.5, 196.5, 283.5, 370.5: segments 87 wide. */
+  EXPECT_TRUE(Ink(110, pixelOf(2)));
+  EXPECT_TRUE(Ink(80, pixelOf(2)));
+  EXPECT_FALSE(Ink(197, pixelOf(2)));
+  EXPECT_FALSE(Ink(197, pixelOf(4))) << "a missing value draws nothing";
+  EXPECT_TRUE(Ink(284, pixelOf(6)));
+  EXPECT_TRUE(Ink(371, pixelOf(8)));
+  EXPECT_FALSE(Ink(371, pixelOf(6)));
+  EXPECT_GT(m.textBox.left, 440) << "the label stands beyond the axis's end";
+
+  /* A variable of another shape is refused and draws nothing. */
+  reinterpret_cast<SInt16*>(*Data(axis).nominal.nomDimSet)[0] = 3;
+  EXPECT_EQ(OMSendMessage(&m.header), kOMNotHandled);
+  OMDisposeObject(&cells);
+  OMDisposeObject(&values);
   OMDisposeObject(&axis);
 }
 

@@ -18,7 +18,7 @@
 #include "support/pascal_text.h"
 #include "support/qd_ascii.h"
 #include "support/string_lists.h"
-#include "fuzz/fuzz_objects.h"
+#include "tests/graph/graph_fixture.h"
 #include "tests/graph/plot_fixture.h"
 
 namespace plottest {
@@ -41,37 +41,13 @@ class Charts : public PlotTest {
     EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
     return m.function == nullptr ? SInt16(0) : FixRound(m.function(m.context, value, nullptr));
   }
-  static std::string Stored(ObjectID object) {
-    ObjectID stream = nbfuzz::NewMemoryStream();
-    FlattenMessage f{};
-    f.header.target = object;
-    f.header.code = kOMFlatten;
-    f.stream = stream;
-    EXPECT_EQ(OMSendMessage(&f.header), kOMDone);
-    StreamLongMessage position{};
-    position.header.target = stream;
-    position.header.code = kFileGetPosition;
-    OMSendMessage(&position.header);
-    nbfuzz::Rewind(stream);
-    std::string bytes(size_t(position.value), '\0');
-    if (!bytes.empty()) {
-      EXPECT_EQ(DataStreamRead(stream, bytes.data(), UInt32(bytes.size())), kOMDone);
-    }
-    OMDisposeObject(&stream);
-    return bytes;
-  }
-  static OMStatus Read(ObjectID object, const std::string& bytes) {
-    ObjectID stream = nbfuzz::InputStream(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
-    nbfuzz::Rewind(stream);
-    UnflattenMessage u{};
-    u.header.target = object;
-    u.header.code = kOMUnflatten;
-    u.stream = stream;
-    u.data = OMGetObjectData(object);
-    const OMStatus status = OMSendMessage(&u.header);
-    OMDisposeObject(&stream);
-    return status;
-  }
+  /* The graph tests' stored-form helpers. */
+  struct Blocks : graphtest::GraphTest {
+    using GraphTest::Read;
+    using GraphTest::Stored;
+  };
+  static std::string Stored(ObjectID object) { return Blocks::Stored(object); }
+  static OMStatus Read(ObjectID object, const std::string& bytes) { return Blocks::Read(object, bytes); }
   bool Ink(int h, int v) const { return nbtest::PortPixel(port_, SInt16(h), SInt16(v)) != nbtest::PortPixel(port_, 0, 0); }
 };
 
