@@ -171,7 +171,11 @@ TEST_F(Charts, APieWithoutLabelsWritesItsOwnFromTheBins) {
   const std::string second(reinterpret_cast<const char*>(text + 1), text[0]);
   EXPECT_NE(second.find("10"), std::string::npos) << second;
   EXPECT_NE(second.find("20"), std::string::npos) << second;
-  EXPECT_EQ(OMSendSimpleMsg(pie, kPlotLegendEntryCount), kOMDone);
+  PlotEntryCountMessage entries{};
+  entries.header.target = pie;
+  entries.header.code = kPlotLegendEntryCount;
+  ASSERT_EQ(OMSendMessage(&entries.header), kOMDone);
+  EXPECT_EQ(entries.count, 2) << "one legend entry per slice label";
   ObjectID graph = graph_;
   OMDisposeObject(&graph);
   EXPECT_FALSE(OMObjectIsReallyHere(labels)) << "the pie's own label variable goes with it";
