@@ -273,6 +273,26 @@ TEST_F(CategoryAxes, CountsWrittenAlwaysMatchTheCountAndDamagedCountsAreRefused)
   OMDisposeObject(&axis);
 }
 
+TEST_F(CategoryAxes, CrowdedLabelsTurnUnlessStaggeredOrSetByTheUser) {
+  struct Case {
+    SInt16 stagger;
+    UInt8 userAngle;
+    SInt16 angle;
+  } cases[] = {{1, 0, 270}, {2, 0, 0}, {1, 1, 0}};
+  for (const Case& c : cases) {
+    Seen().output = {{5003, 1, Column(kDoubleType, {1, 2, 3, 4}), 1},
+                     {5005, 1, TextColumn({"a very long first level name", "a very long second level name",
+                                           "a very long third level name", "a very long fourth level name"}),
+                      1}};
+    ObjectID axis = NewAxis(kTNominalAxisClass, Point{300, 40}, Point{300, 440}, 1);
+    Data(axis).nominal.nomStagger = c.stagger;
+    Data(axis).axis.axAngleChanged = c.userAngle;
+    ASSERT_EQ(TakeSource(axis, Block(5003, 1, kGatherRows, 0), frame_), kOMDone);
+    EXPECT_EQ(Data(axis).axis.axValueStyle.angle, c.angle) << c.stagger << " " << int(c.userAngle);
+    OMDisposeObject(&axis);
+  }
+}
+
 /* A one-dimensional variable of four cells: 2, missing, 6, 8. */
 OMStatus FourCells(OMMessage* m) {
   static const SInt32 upper[1] = {4};

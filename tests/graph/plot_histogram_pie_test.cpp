@@ -90,6 +90,38 @@ TEST_F(Charts, HistogramBarsStandOverTheirBinsAndAMissingValueLeavesItsBinEmpty)
   for (int h = x10 - 2; h <= x16 + 2; ++h) EXPECT_FALSE(Ink(h, middle3)) << h;
 }
 
+TEST_F(Charts, WithBinLabelsTheBarsFillTheCategoryBands) {
+  World().output = {{kPlotItemValues, 1, Column({3, 5, 2})}, {kPlotItemCellNames, 1, Column({1, 2, 3})}};
+  const ObjectID plot = NewPlot(kTHistogramClass, Rect{20, 30, 320, 330});
+  /* Parameters do not count when the analysis gives bin labels. */
+  SetDouble(plot, "leftMostEdge", 100);
+  SetDouble(plot, "constantWidth", 50);
+  Relayout();
+  ObjectID x = 0, y = 0;
+  PlotGetAxes(OMGetObjectData(plot), &x, &y);
+  ASSERT_EQ(OMGetObjectClass(x), ObjectID(kTNominalAxisClass));
+  ASSERT_EQ(OMSendSimpleMsg(plot, kPlotDraw), kOMDone);
+  AxisMappingMessage m{};
+  m.header.target = x;
+  m.header.code = kAxisGetMapping;
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  auto level = [&](SInt16 k) {
+    Handle key = NewHandle(2);
+    std::memcpy(*key, &k, 2);
+    const double pixel = Fix2X(m.function(m.context, 0, reinterpret_cast<SInt16* const*>(key)));
+    DisposeHandle(key);
+    return pixel;
+  };
+  const double step = level(2) - level(1);
+  ASSERT_GT(step, 10);
+  const int v = (Pixel(plot, 1, 0) + Pixel(plot, 1, 2)) / 2;
+  /* The filled bars run side by side over the bands, from half a band
+     before level 1 to half a band after level 3, and no further. */
+  for (int h = int(std::lround(level(1))); h <= int(std::lround(level(3) + step / 2)) - 2; ++h)
+    EXPECT_TRUE(Ink(h, v)) << h;
+  for (int h = int(std::lround(level(3) + step / 2)) + 2; h < 400; ++h) EXPECT_FALSE(Ink(h, v)) << h;
+}
+
 TEST_F(Charts, HistogramStoredBlockIsATagAndZerosAndAnotherTagIsRefused) {
   World().output = {{kPlotItemValues, 1, Column({1, 2})}};
   const ObjectID plot = NewPlot(kTHistogramClass);
