@@ -205,15 +205,6 @@ OMStatus SetVariable(AxisRangeMessage& m) {
   return kOMDone;
 }
 
-OMStatus PixelRange(AxisPairMessage& m) {
-  const LevelAxisData* d = LevelOf(m.header.data);
-  if (d == nullptr) return kOMNotHandled;
-  const bool horizontal = AxisIsHorizontal(m.header.data);
-  m.first = horizontal ? d->axis.axStart.h : d->axis.axStart.v;
-  m.second = horizontal ? d->axis.axEnd.h : d->axis.axEnd.v;
-  return kOMDone;
-}
-
 OMStatus Margins(AxisRectMessage& m) {
   const ObjectID self = m.header.target;
   /* The base's margins: the nominal axis would widen for its own names. */
@@ -257,7 +248,9 @@ OMStatus TLevelAxis(OMMessage* message) {
       return BaseThenLayout(message, MappingChangesSize(&OMArgs<ItemMappingMessage>(message).mapping));
     case kAxisSetLine: return BaseThenLayout(message, true);
     case kAxisFitRange: return SetVariable(OMArgs<AxisRangeMessage>(message));
-    case kAxisGetPixelRange: return PixelRange(OMArgs<AxisPairMessage>(message));
+    /* The line's ends: the axis base's answer, not the nominal axis's
+       columns interval. */
+    case kAxisGetPixelRange: return TAxis(message);
     case kAxisGetTitlePoint:
       OMArgs<AxisPointMessage>(message).point =
           nbaxis::CategoryTitlePoint(OMGetObjectData(message->target), LabelBox(message->target));
