@@ -166,7 +166,10 @@ CurveLog& Curves() {
 
 char gContext;
 
+int gEvaluations = 0;
+
 double GapInTheMiddle(double x, Ptr context) {
+  ++gEvaluations;
   EXPECT_EQ(context, &gContext);
   return x > 0.3 && x < 0.6 ? NAN : x;
 }
@@ -298,6 +301,35 @@ TEST_F(PlottedLines, ACurveWithNoValuesOnAnIntervalIsDrawnAsTwoPiecesAndReleases
   Update(curve);
   ASSERT_EQ(Pieces(curve).size(), 1u);
   EXPECT_EQ(Pieces(curve)[0], pieces[0]);
+  EXPECT_EQ(Curves().releases, Curves().requests);
+}
+
+TEST_F(PlottedLines, ACategoryCurveRunsAcrossTheLevelsOfTheCategoryAxis) {
+  output_ = OMNewObject(AddClass(CurveOutput, outputClass_, "CurveOutput", 'CvOu'), document_);
+  World().output = {{kPlotItemValues, 1, Column({1, 2, 3, 4})}, {kPlotItemCellNames, 1, Column({1, 2, 3, 4})}};
+  const ObjectID curve = NewPlot(kTPlottedNominalCurveClass);
+  Relayout();
+  ObjectID x = 0, y = 0;
+  PlotGetAxes(OMGetObjectData(curve), &x, &y);
+  ASSERT_EQ(OMGetObjectClass(x), ObjectID(kTNominalAxisClass));
+  SInt16 dims = 0;
+  Handle counts = nullptr;
+  ASSERT_EQ(AxisGetDimensions(x, &dims, &counts), kOMDone);
+  ASSERT_EQ(dims, 1);
+  ASSERT_EQ(reinterpret_cast<SInt16*>(*counts)[0], 4);
+  Axis(curve, 1).real.raLower = -1;
+  Axis(curve, 1).real.raUpper = 2;
+  Remap(curve, 1);
+  ASSERT_EQ(OMSendSimpleMsg(curve, kGraphAxesChanged), kOMDone);
+  gEvaluations = 0;
+  Update(curve);
+  /* t runs from 1 past 5 across four levels with whole sub-steps per
+     level; the gap (0.3, 0.6) lies before t = 1, so one piece. */
+  const std::vector<ObjectID> pieces = Pieces(curve);
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(OMGetObjectClass(pieces[0]), ObjectID(kTPolygonClass));
+  EXPECT_GE(gEvaluations, 1 + 4 * 10 + 1);
+  EXPECT_EQ((gEvaluations - 2) % 4, 0) << "the same number of sub-steps for every level";
   EXPECT_EQ(Curves().releases, Curves().requests);
 }
 
