@@ -186,11 +186,11 @@ OMStatus AxisGetParameterLocks(ObjectID axis, UInt8* lowerLocked, UInt8* upperLo
   return status;
 }
 
-OMStatus AxisGetDimensions(ObjectID axis, SInt16* count, UInt32* dimensions) {
+OMStatus AxisGetDimensions(ObjectID axis, SInt16* count, Handle* dimensions) {
   AxisDimensionsMessage q{};
   const OMStatus status = Ask(q.header, axis, kAxisGetDimensions);
   *count = status == kOMDone ? q.count : SInt16(0);
-  *dimensions = status == kOMDone ? q.dimensions : 0;
+  *dimensions = status == kOMDone ? q.dimensions : nullptr;
   return status;
 }
 

@@ -6,6 +6,8 @@
 #ifndef NB_GRAPH_AXIS_INTERNAL_H
 #define NB_GRAPH_AXIS_INTERNAL_H
 
+#include <vector>
+
 #include "graph_axes.h"
 #include "graphs.h"
 #include "om_flatten.h"
@@ -24,6 +26,8 @@ inline NumericAxisData* NumericOf(Handle h) { return As<NumericAxisData>(h); }
 inline IntegerAxisData* IntegerOf(Handle h) { return As<IntegerAxisData>(h); }
 inline DataRowAxisData* DataRowOf(Handle h) { return As<DataRowAxisData>(h); }
 inline RealAxisData* RealOf(Handle h) { return As<RealAxisData>(h); }
+inline NominalAxisData* NominalOf(Handle h) { return As<NominalAxisData>(h); }
+inline LevelAxisData* LevelOf(Handle h) { return As<LevelAxisData>(h); }
 
 /* Change kind every axis edit announces. */
 constexpr UInt32 kAxisChangeKind = 0;
@@ -100,6 +104,44 @@ OMStatus UnflattenReal(UnflattenMessage& m);
 /* Copies a C string into an STR# item's placeholders and the result into
    the name message's destination. */
 OMStatus AnswerName(OMMessage* message, SInt16 item, const char* first, const char* second);
+
+/* ---- What the nominal and level axes share (graph/axis_nominal.cpp) ---- */
+
+/* A level's name as a length-prefixed string. */
+using LevelName = std::vector<UInt8>;
+
+/* The label box of a list of names: widest name, ascent + descent, and the
+   first and last names' half widths. */
+struct CategoryLabelBox {
+  SInt16 width, height, firstHalf, lastHalf;
+};
+CategoryLabelBox MeasureCategoryLabels(const AxisTextStyle& style, const std::vector<LevelName>& names);
+/* 628 from the base's margins, widened for labels, stagger and ticks. */
+void CategoryMargins(Handle h, const CategoryLabelBox& box, Rect* r);
+/* 624 with the label box. */
+Point CategoryTitlePoint(Handle h, const CategoryLabelBox& box);
+/* 637: reach toward the plot and away from it. */
+void CategoryTickReach(SInt32 kind, SInt16 length, SInt16* inward, SInt16* outward);
+
+/* One level to draw: its pixel along the axis and its name (empty: no
+   label); `number` counts from 1 for the every-n-th rule. */
+struct CategoryLevel {
+  SInt16 position;
+  SInt32 number;
+  LevelName name;
+};
+/* Draws ticks, grid lines, mirrored ticks and labels of the levels with a
+   slot width of `slot` pixels; the pen is restored afterwards. */
+void DrawCategoryLevels(Handle h, double slot, const std::vector<CategoryLevel>& levels);
+/* The auto-turn of crowded labels: on a horizontal axis whose angle the
+   user has not set and whose labels are not staggered, the angle becomes
+   0, or `turned` when neighbouring shown labels' boxes (grown by 4) meet.
+   Answers whether the angle changed. */
+bool AutoTurnCategoryLabels(ObjectID self, const std::vector<CategoryLevel>& levels, SInt16 turned);
+
+/* Stored blocks of the category axes. */
+OMStatus FlattenNominal(FlattenMessage& m);
+OMStatus UnflattenNominal(UnflattenMessage& m);
 
 }  // namespace nbaxis
 

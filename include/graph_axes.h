@@ -1,6 +1,7 @@
 /*
 ** The axes of a graph: the axis base (class 104), the numeric axis (105),
-** the integer and data row axes (106, 107) and the real axis (108).
+** the integer and data row axes (106, 107), the real axis (108) and the
+** category axes: the nominal axis (109) and the level axis (110).
 **
 ** An axis's data handle holds the view item record, then the record of each
 ** class from the base down, in that order; every record layout below is a
@@ -16,6 +17,7 @@
 #ifndef NB_INCLUDE_GRAPH_AXES_H
 #define NB_INCLUDE_GRAPH_AXES_H
 
+#include "analysis_display.h"
 #include "om.h"
 #include "plot_drawing.h"
 #include "view_items.h"
@@ -309,11 +311,12 @@ struct AxisPenMessage {
   PenState saved;
 };
 
-/* 646. */
+/* 646: the count and the axis's own handle of i16 level counts (the
+   caller does not dispose it). */
 struct AxisDimensionsMessage {
   OMMessage header;
   SInt16 count;
-  UInt32 dimensions;
+  Handle dimensions;
 };
 
 /* 1427, 1428. */
@@ -370,7 +373,7 @@ Point AxisGetTitlePoint(ObjectID axis);
 SInt16 AxisGetUnitWidth(ObjectID axis);
 void AxisGetPixelRange(ObjectID axis, SInt16* start, SInt16* end);
 OMStatus AxisGetParameterLocks(ObjectID axis, UInt8* lowerLocked, UInt8* upperLocked);
-OMStatus AxisGetDimensions(ObjectID axis, SInt16* count, UInt32* dimensions);
+OMStatus AxisGetDimensions(ObjectID axis, SInt16* count, Handle* dimensions);
 OMStatus AxisSetEndInset(ObjectID axis, const AxisEndInsetRecord* record);
 OMStatus AxisCopySettings(ObjectID destination, ObjectID source);
 OMStatus AxisSetFramed(ObjectID axis, UInt8 framed);
@@ -469,5 +472,44 @@ OMStatus DataRowAxisDialogFinish(DataRowAxisDialogRun* run, Boolean ok);
 UInt8 DataRowAxisSettingsDialog(ObjectID axis);
 
 }  // extern "C"
+
+/* ---- Category axes: the nominal axis (109) and the level axis (110) ---- */
+
+/* The nominal axis's record. The tick attributes' `placement` is the tick
+   kind: 0 none, 1 outer, 2 inner, 3 across, 4 bracket, 5 separators. */
+struct NominalAxisRecord {
+  AxisTickAttributes nomTickAttributes;
+  SInt32 nomGridPlacement;  /* 0 none, else a grid line per level; 0 to 2 */
+  SInt32 nomOrder;          /* 0 to 2, kept only */
+  SInt16 nomStagger;        /* label rows, 1 to 19 */
+  SInt16 nomShowEvery;      /* label every n-th level, 1 to 19 */
+  float nomFillFraction;
+  float nomColumnWidthFraction;
+  DisplaySourceRecord nomSourceInfo;  /* where the levels come from */
+  ObjectID nomMainPlot;
+  SInt16 nomNumDimensions;  /* 0 to kNominalMaxDimensions */
+  Handle nomDimSet;         /* i16 level count per dimension, dimension 1 first */
+};
+
+struct LevelAxisRecord {
+  ObjectID levVariable;  /* the category variable shown; 0 none */
+};
+
+struct NominalAxisData {
+  ViewItemRecord item;
+  AxisRecord axis;
+  NominalAxisRecord nominal;
+};
+struct LevelAxisData {
+  ViewItemRecord item;
+  AxisRecord axis;
+  NominalAxisRecord nominal;
+  LevelAxisRecord level;
+};
+
+/* Stored blocks: the nominal block is followed by 2 bytes per dimension. */
+constexpr UInt32 kNominalAxisBlockSize = 98;
+constexpr UInt32 kLevelAxisBlockSize = 20;
+constexpr SInt16 kNominalMaxDimensions = 20;
 
 #endif
