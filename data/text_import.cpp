@@ -188,7 +188,7 @@ class TextBlockBuilder {
     head[3] = UInt8(n >> 8);
     std::memcpy(head + kBlockOverhead, text + 1, n);
     std::memset(head + kBlockOverhead + n, 0, size - kBlockOverhead - n);
-    if (slots_.size() < size_t(used_ + 1) * 4) slots_.resize(size_t(used_ + 1) * 4);
+    if (slots_.size() < size_t(used_ + 1) * 4) slots_.resize(std::max(size_t(used_ + 1) * 4, slots_.size() * 2));
     nble::PutU32(&slots_[size_t(used_) * 4], UInt32(heapUsed_));
     heapUsed_ += size;
     return ++used_;
@@ -207,7 +207,9 @@ class TextBlockBuilder {
   UInt64 HeapUsed() const { return heapUsed_; }
   UInt64 Capacity() const { return capacity_; }
   UInt32 Strings() const { return used_; }
-  void ReserveSlots(size_t strings) { slots_.reserve(strings * 4); }
+  void ReserveSlots(size_t strings) {
+    if (slots_.size() < strings * 4) slots_.resize(strings * 4);
+  }
 
   static constexpr UInt32 kBlockOverhead = 4;
   static constexpr UInt32 kMinBlockSize = 6;
@@ -255,6 +257,7 @@ struct ColumnKeep {
 
   Mode mode = kNothingYet;
   UInt32 type = kShortType; /* of the cells while keeping numbers */
+  size_t width = 2;         /* of a cell */
   Handle cells = nullptr;
   size_t rows = 0;     /* cells written, missing ones included */
   size_t capacity = 0; /* cells the handle has room for */
@@ -451,6 +454,7 @@ FieldType Importer::Classify(const UInt8* text, UInt32 presentType, SInt16 prese
 }
 
 void Importer::AddColumns(SInt32 upTo) {
+  if (SInt32(columns_.size()) >= upTo) return;
   while (SInt32(columns_.size()) < upTo) {
     columns_.emplace_back();
     columns_.back().missing = UInt32(rows_);
@@ -547,7 +551,7 @@ int NumberRank(UInt32 type) {
   }
 }
 
-size_t CellWidth(const ColumnKeep& k) { return k.mode == ColumnKeep::kTexts ? 4 : size_t(VariableElementWidth(k.type)); }
+size_t CellWidth(const ColumnKeep& k) { return k.width; }
 
 const UInt8* Importer::MissingCell(const ColumnKeep& k) const {
   static const UInt8 kNoSlot[4] = {};
@@ -615,6 +619,7 @@ bool Importer::WidenCells(ColumnKeep& k, UInt32 type) {
     }
   }
   k.type = type;
+  k.width = to;
   return true;
 }
 
@@ -631,6 +636,7 @@ void Importer::Keep(ImportColumn& c, const ImportField& f, const FieldType* t) {
   if (k.mode == ColumnKeep::kNothingYet) {
     k.mode = kind == kKeptOther ? ColumnKeep::kTexts : ColumnKeep::kNumbers;
     k.type = kShortType;
+    k.width = k.mode == ColumnKeep::kTexts ? 4 : size_t(VariableElementWidth(kShortType));
     k.rows = 0; /* the rows so far are all missing, in the cells' layout */
   }
   const size_t row = size_t(rows_);
@@ -653,9 +659,9 @@ void Importer::Keep(ImportColumn& c, const ImportField& f, const FieldType* t) {
     if (!WidenCells(k, t->type)) return k.GiveUp();
   }
   if (!KeepRow(k, row)) return k.GiveUp();
-  UInt8* cell = reinterpret_cast<UInt8*>(*k.cells) + row * size_t(VariableElementWidth(k.type));
+  UInt8* cell = reinterpret_cast<UInt8*>(*k.cells) + row * k.width;
   if (kind == kKeptOther) {
-    std::memcpy(cell, MissingCell(k), size_t(VariableElementWidth(k.type)));
+    std::memcpy(cell, MissingCell(k), k.width);
     const UInt32 at = UInt32(row);
     const size_t n = k.others.size();
     k.others.resize(n + sizeof at + size_t(f.text[0]) + 1);
