@@ -22,6 +22,7 @@
 
 #include "busy_signals.h"
 #include "foundation/finger_values.h"
+#include "foundation/missing_values.h"
 #include "platform/numerics/numtext.h"
 #include "data_column.h"
 #include "data_set.h"
@@ -68,6 +69,7 @@ struct ExportColumn {
   Handle context = nullptr;
   ColumnSpanReader spanReader = nullptr;
   bool useSpan = false;
+  bool direct = false; /* a number column whose span cells are read as their type */
   Finger model{};                      /* a span cell's fields but its value */
   std::array<std::string, 256> levelNames; /* an 'enum' column's texts, by level byte */
 };
@@ -189,10 +191,10 @@ constexpr double kNearBound = 0.999;
 ** more than twenty digits, other flavors) answers false and goes to
 ** MString; the caller checks that rounding is to nearest.
 */
+bool FastFixedValue(double x, bool single, SInt16 flavor, SInt16 digits, UInt8 decimalChar, StringPtr text);
+
 bool FastFixedReal(const Finger& f, SInt16 digits, UInt8 decimalChar, StringPtr text) {
   if (f.type != kDoubleType && f.type != kExtendedType && f.type != kSingleType) return false;
-  const SInt16 flavor = std::clamp<SInt16>(f.flavor, kFlavorFixed, kFlavorFixedSmall);
-  if ((flavor != kFlavorFixed && flavor != kFlavorFixedOnly) || digits < 0 || digits > kFastMaxDecimals) return false;
   const bool single = f.type == kSingleType;
   double x;
   if (single) {
@@ -202,6 +204,13 @@ bool FastFixedReal(const Finger& f, SInt16 digits, UInt8 decimalChar, StringPtr 
   } else {
     std::memcpy(&x, f.value, sizeof x);
   }
+  return FastFixedValue(x, single, f.flavor, digits, decimalChar, text);
+}
+
+/* The same for a value and its flavor, without a Finger. */
+bool FastFixedValue(double x, bool single, SInt16 flavor, SInt16 digits, UInt8 decimalChar, StringPtr text) {
+  flavor = std::clamp<SInt16>(flavor, kFlavorFixed, kFlavorFixedSmall);
+  if ((flavor != kFlavorFixed && flavor != kFlavorFixedOnly) || digits < 0 || digits > kFastMaxDecimals) return false;
   if (!std::isfinite(x)) return false;
   const double a = std::fabs(x);
   /* Past the fixed range when digits + log10(a) reaches the precision; the
@@ -296,6 +305,11 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
       c.model = f;
       c.model.owns = 0;
       DisposeFinger(&f);
+      /* Cells the loop reads as their type, skipping the Finger; only
+         where the row reader gives that very type and width. */
+      ColumnRowSpan probe{};
+      c.direct = (c.type == kShortType || c.type == kLongType || c.type == kExtendedType) && c.model.type == c.type &&
+                 c.spanReader(c.context, 1, 1, &probe) == noErr && probe.width == VariableElementWidth(c.type);
     }
   }
   std::vector<ColumnRowSpan> spans(columns.size());
@@ -328,6 +342,41 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
           }
           writer.Field(text, wrap, i + 1 == columns.size());
           continue;
+        }
+        if (c.direct && row <= c.rows && k < spans[i].count) {
+          /* A span cell of a plain number column, read as its type. */
+          const UInt8* at = spans[i].values + size_t(k) * size_t(spans[i].width);
+          char* digits = reinterpret_cast<char*>(text + 1);
+          bool written = true;
+          if (c.type == kShortType) {
+            SInt16 v;
+            std::memcpy(&v, at, sizeof v);
+            if (IsMissingInt(v)) {
+              std::memcpy(text, alternate, size_t(alternate[0]) + 1);
+            } else {
+              text[0] = UInt8(std::to_chars(digits, digits + 254, SInt32(v)).ptr - digits);
+            }
+          } else if (c.type == kLongType) {
+            SInt32 v;
+            std::memcpy(&v, at, sizeof v);
+            if (IsMissingLong(v)) {
+              std::memcpy(text, alternate, size_t(alternate[0]) + 1);
+            } else {
+              text[0] = UInt8(std::to_chars(digits, digits + 254, v).ptr - digits);
+            }
+          } else {
+            double v;
+            std::memcpy(&v, at, sizeof v);
+            if (IsMissingDouble(v)) {
+              std::memcpy(text, alternate, size_t(alternate[0]) + 1);
+            } else {
+              written = toNearest && FastFixedValue(v, false, c.model.flavor, SInt16(c.digits), decimalChar, text);
+            }
+          }
+          if (written) {
+            writer.Field(text, false, i + 1 == columns.size());
+            continue;
+          }
         }
         Finger f;
         OSErr got;

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -81,7 +82,6 @@ constexpr SInt32 kShortLimit = 32767;
 constexpr SInt16 kMaxLevelStart = 6;
 constexpr SInt32 kMaxLevelSpan = 256;
 constexpr SInt32 kRowsBetweenPolls = 4096;
-constexpr SInt32 kRowsBetweenReviews = 65536;
 /* Where new columns go in a data set: in order, before its input column. */
 constexpr SInt32 kBeforeInputColumn = -2;
 
@@ -118,166 +118,154 @@ void AdviseLargeBlock(void* block, size_t bytes) {
 #endif
 }
 
-/*
-** What the scan keeps of a column's fields, so that the values are stored
-** without reading the input a second time: one record per row, in row
-** order, of a kind byte, the value a quick reader gave (4 bytes for a whole
-** number, 8 for a real) and the field's text when it may still be needed.
-** A field that is neither empty, missing, nor a quick number always keeps
-** its text; a quick number keeps it only while the column may still become
-** a text column. When a column's final type needs a text the scan did not
-** keep (or memory for the records ran out), the values are read from the
-** input again instead.
-*/
+/* What the scan made of a field, for keeping it. */
 enum : UInt8 {
   kKeptNothing = 0, /* empty or a missing-value text: stays missing */
   kKeptWhole = 1,   /* a quick whole number */
   kKeptReal = 2,    /* a quick decimal number */
   kKeptOther = 3,   /* anything else */
-  kKeptKindMask = 0x7F,
-  kKeptText = 0x80, /* the field's text follows */
 };
-
-/* The longest record: kind, a real, a text with its length byte. */
-constexpr size_t kLongestKeptRecord = 1 + 8 + 256;
 
 /*
-** The records in chunks of a few megabytes that never move: a growing
-** array would copy (and fault in) everything it held at every doubling.
+** The texts of a text column, laid out as a string store's heap (blocks of
+** a slack byte, a zero byte, a 16-bit length and the characters, each at
+** least 6 bytes and of even size) with its slot table, in one handle; the
+** store then takes the heap over as it is. Adding a million strings one by
+** one costs the store a walk of its free list each, and a copy of the heap
+** would touch every page of a large column twice. The heap is either sized
+** once for the strings the scan counted (Reserve) or grows while the scan
+** adds them (Grow).
 */
-class KeptRecords {
+class TextBlockBuilder {
  public:
-  KeptRecords() = default;
-  KeptRecords(KeptRecords&& other) noexcept { *this = std::move(other); }
-  KeptRecords& operator=(KeptRecords&& other) noexcept {
-    if (this != &other) {
-      Clear();
-      chunks_.swap(other.chunks_);
-      size_ = other.size_;
-      rows_ = other.rows_;
-      failed_ = other.failed_;
-      keepTexts_ = other.keepTexts_;
-      other.size_ = other.rows_ = 0;
-    }
-    return *this;
-  }
-  KeptRecords(const KeptRecords&) = delete;
-  KeptRecords& operator=(const KeptRecords&) = delete;
-  ~KeptRecords() { Clear(); }
-
+  TextBlockBuilder() = default;
+  TextBlockBuilder(const TextBlockBuilder&) = delete;
+  TextBlockBuilder& operator=(const TextBlockBuilder&) = delete;
+  ~TextBlockBuilder() { Clear(); }
   void Clear() {
-    for (UInt8* c : chunks_) std::free(c);
-    chunks_.clear();
-    size_ = 0;
-    rows_ = 0;
+    if (heap_ != nullptr) DisposeHandle(heap_);
+    heap_ = nullptr;
+    std::vector<UInt8>().swap(slots_);
+    capacity_ = heapUsed_ = 0;
+    used_ = planned_ = 0;
   }
-  /* Appends a row's record; false (and the records unusable) without memory. */
-  bool Append(const UInt8* bytes, size_t n) {
-    if (failed_) return false;
-    if (!WriteAt(size_, bytes, n)) {
-      failed_ = true;
-      Clear();
-      return false;
-    }
-    size_ += n;
-    ++rows_;
+  /* Room for the strings the scan counted; false when it cannot be had. */
+  bool Reserve(UInt32 strings, UInt64 bytes) {
+    planned_ = strings;
+    capacity_ = std::min<UInt64>(bytes + UInt64(strings) * (kBlockOverhead + 1) + kMinBlockSize, kMaxHeapBytes);
+    heap_ = NewHandle(Size(capacity_));
+    if (heap_ == nullptr) return false;
+    AdviseLargeBlock(*heap_, size_t(capacity_));
+    slots_.resize(size_t(strings) * 4);
     return true;
   }
-  /* Copies n bytes from position at (inside what was appended). */
-  void ReadAt(size_t at, UInt8* out, size_t n) const {
-    while (n > 0) {
-      const size_t in = at % kChunkBytes;
-      const size_t take = std::min(n, kChunkBytes - in);
-      std::memcpy(out, chunks_[at / kChunkBytes] + in, take);
-      out += take;
-      at += take;
-      n -= take;
+  /* Room for at least `bytes` of heap, with no limit on the strings; false
+     past the heap's limit or without memory (what was added stays). */
+  bool Grow(UInt64 bytes) {
+    planned_ = UINT32_MAX;
+    if (bytes <= capacity_) return true;
+    if (bytes > kMaxHeapBytes) return false;
+    if (heap_ == nullptr) {
+      heap_ = NewHandle(Size(bytes));
+      if (heap_ == nullptr) return false;
+    } else {
+      SetHandleSize(heap_, Size(bytes));
+      if (MemError() != noErr) return false;
     }
-  }
-  /* Writes over the records from position at, growing as needed. */
-  bool WriteAt(size_t at, const UInt8* bytes, size_t n) {
-    while (n > 0) {
-      if (at / kChunkBytes >= chunks_.size()) {
-        /* Aligned to huge pages and advised as a large block. */
-        auto* chunk = static_cast<UInt8*>(std::aligned_alloc(kChunkAlign, kChunkBytes));
-        if (chunk == nullptr) return false;
-        AdviseLargeBlock(chunk, kChunkBytes);
-        chunks_.push_back(chunk);
-      }
-      const size_t in = at % kChunkBytes;
-      const size_t take = std::min(n, kChunkBytes - in);
-      std::memcpy(chunks_[at / kChunkBytes] + in, bytes, take);
-      bytes += take;
-      at += take;
-      n -= take;
-    }
+    capacity_ = bytes;
+    AdviseLargeBlock(*heap_, size_t(capacity_));
     return true;
   }
-  /* Keeps the first n bytes (of the same rows). */
-  void Shrink(size_t n) {
-    size_ = n;
-    const size_t chunks = (n + kChunkBytes - 1) / kChunkBytes;
-    while (chunks_.size() > chunks) {
-      std::free(chunks_.back());
-      chunks_.pop_back();
-    }
+  /* The slot of a new string, 0 beyond the strings planned or the room. */
+  UInt32 Add(const UInt8* text) {
+    const UInt32 n = text[0];
+    const UInt32 size = (std::max(n + kBlockOverhead, kMinBlockSize) + 1) & ~UInt32(1);
+    if (used_ >= planned_ || heap_ == nullptr || capacity_ - heapUsed_ < size) return 0;
+    UInt8* head = reinterpret_cast<UInt8*>(*heap_) + heapUsed_;
+    head[0] = UInt8(size - kBlockOverhead - n);
+    head[1] = 0;
+    head[2] = UInt8(n & 0xFF);
+    head[3] = UInt8(n >> 8);
+    std::memcpy(head + kBlockOverhead, text + 1, n);
+    std::memset(head + kBlockOverhead + n, 0, size - kBlockOverhead - n);
+    if (slots_.size() < size_t(used_ + 1) * 4) slots_.resize(std::max(size_t(used_ + 1) * 4, slots_.size() * 2));
+    nble::PutU32(&slots_[size_t(used_) * 4], UInt32(heapUsed_));
+    heapUsed_ += size;
+    return ++used_;
   }
-  size_t Size() const { return size_; }
-  /* The bytes from at when n of them lie inside one chunk, else nil. */
-  const UInt8* Whole(size_t at, size_t n) const {
-    const size_t in = at % kChunkBytes;
-    return in + n <= kChunkBytes && at / kChunkBytes < chunks_.size() ? chunks_[at / kChunkBytes] + in : nullptr;
+  /* The string of a slot Add gave. */
+  void Get(UInt32 slot, Str255 text) const {
+    const UInt8* head = reinterpret_cast<const UInt8*>(*heap_) + nble::GetU32(&slots_[size_t(slot - 1) * 4]);
+    text[0] = head[2];
+    std::memcpy(text + 1, head + kBlockOverhead, text[0]);
   }
-  size_t Rows() const { return rows_; }
-  bool Failed() const { return failed_; }
-  bool KeepTexts() const { return keepTexts_; }
-  void StopKeepingTexts() { keepTexts_ = false; }
+  OSErr Make(StringStore* store) {
+    const OSErr err = SSAdoptHeap(&heap_, UInt32(heapUsed_), slots_.data(), used_, store);
+    std::vector<UInt8>().swap(slots_);
+    return err;
+  }
+  UInt64 HeapUsed() const { return heapUsed_; }
+  UInt64 Capacity() const { return capacity_; }
+  UInt32 Strings() const { return used_; }
+  void ReserveSlots(size_t strings) {
+    if (slots_.size() < strings * 4) slots_.resize(strings * 4);
+  }
+
+  static constexpr UInt32 kBlockOverhead = 4;
+  static constexpr UInt32 kMinBlockSize = 6;
+  static constexpr UInt64 kMaxHeapBytes = 0x3F000000;
 
  private:
-  static constexpr size_t kChunkBytes = size_t(4) << 20;
-  static constexpr size_t kChunkAlign = size_t(2) << 20;
-  std::vector<UInt8*> chunks_;
-  size_t size_ = 0;
-  size_t rows_ = 0;
-  bool failed_ = false;
-  bool keepTexts_ = true;
+  UInt32 planned_ = 0;
+  UInt32 used_ = 0;
+  UInt64 capacity_ = 0;
+  UInt64 heapUsed_ = 0;
+  Handle heap_ = nullptr;
+  std::vector<UInt8> slots_;
 };
 
-/* One record read back; text points at the kept text (or into copy when
-   the record crosses a chunk's end), nil when none was kept. */
-struct KeptField {
-  UInt8 kind = kKeptNothing;
-  double number = 0;
-  const UInt8* text = nullptr;
-  size_t size = 1; /* bytes of the record */
-  UInt8 copy[kLongestKeptRecord];
-};
+/*
+** What the scan keeps of a column, so that the values are stored without
+** reading the input a second time, already in the layout of the column's
+** data block: a column whose first value is a quick number keeps its cells
+** at the width of its type so far (widened in place when the type widens),
+** with the texts of its few other fields beside them; a column whose first
+** value is anything else keeps every field's text in a text heap and a
+** slot per row. Most columns end with the type they started with, and then
+** the cells become the data block and the heap the text store as they are:
+** every cell is written once and no page of memory is filled twice. When
+** the final type needs what was not kept (the texts of quick numbers, say)
+** or memory ran out, the values are read from the input again instead.
+*/
+struct ColumnKeep {
+  enum Mode : UInt8 { kNothingYet, kNumbers, kTexts, kGivenUp };
+  ColumnKeep() = default;
+  ColumnKeep(const ColumnKeep&) = delete;
+  ColumnKeep& operator=(const ColumnKeep&) = delete;
+  ~ColumnKeep() { Clear(); }
+  void Clear() {
+    if (cells != nullptr) DisposeHandle(cells);
+    cells = nullptr;
+    rows = capacity = 0;
+    texts.Clear();
+    std::vector<UInt8>().swap(others);
+  }
+  void GiveUp() {
+    Clear();
+    mode = kGivenUp;
+  }
 
-void ReadKept(const KeptRecords& k, size_t at, KeptField* f) {
-  const UInt8* p = k.Whole(at, kLongestKeptRecord);
-  if (p == nullptr) {
-    k.ReadAt(at, f->copy, std::min(kLongestKeptRecord, k.Size() - at));
-    p = f->copy;
-  }
-  f->size = 1;
-  f->text = nullptr;
-  f->number = 0;
-  f->kind = p[0];
-  const UInt8 base = f->kind & kKeptKindMask;
-  if (base == kKeptWhole) {
-    SInt32 v;
-    std::memcpy(&v, p + 1, sizeof v);
-    f->number = v;
-    f->size += sizeof v;
-  } else if (base == kKeptReal) {
-    std::memcpy(&f->number, p + 1, sizeof f->number);
-    f->size += sizeof f->number;
-  }
-  if ((f->kind & kKeptText) != 0) {
-    f->text = p + f->size;
-    f->size += size_t(f->text[0]) + 1;
-  }
-}
+  Mode mode = kNothingYet;
+  UInt32 type = kShortType; /* of the cells while keeping numbers */
+  size_t width = 2;         /* of a cell */
+  Handle cells = nullptr;
+  size_t rows = 0;     /* cells written, missing ones included */
+  size_t capacity = 0; /* cells the handle has room for */
+  TextBlockBuilder texts;
+  /* Fields of a numbers column that are not quick numbers: a 4-byte row
+     and the text with its length byte, each. */
+  std::vector<UInt8> others;
+};
 
 struct ImportColumn {
   UInt32 name = 0; /* in the import's store, 0 for none */
@@ -302,7 +290,7 @@ struct ImportColumn {
   UInt32 currencies = 0;
   SInt16 currencyFlavor = kUnsetFlavor;
   std::unordered_set<std::string> seen; /* the level texts, for a quick repeat check */
-  KeptRecords kept;
+  std::unique_ptr<ColumnKeep> keep = std::make_unique<ColumnKeep>();
 };
 
 /* What one field reads as while scanning. */
@@ -340,9 +328,14 @@ class Importer {
   OMStatus MakeColumns();
   OMStatus StoreValues();
   void Keep(ImportColumn& c, const ImportField& f, const FieldType* t);
-  void ReviewKeptTexts();
+  bool KeepRow(ColumnKeep& k, size_t row);
+  bool WidenCells(ColumnKeep& k, UInt32 type);
+  const UInt8* MissingCell(const ColumnKeep& k) const;
+  void PlanKeeps();
   bool KeptEnough() const;
   OMStatus StoreField(ColumnBlock& b, UInt8* at, const UInt8* text);
+  OMStatus AllocateBlock(const ImportColumn& c, ColumnBlock& b);
+  OMStatus TakeCells(ColumnKeep& k, ColumnBlock& b);
   OMStatus StoreKept(std::vector<ColumnBlock>& blocks);
   bool IsMissingText(const UInt8* text) const;
   std::vector<std::string> Levels(const ImportColumn& c) const;
@@ -370,6 +363,10 @@ class Importer {
   /* The scan's rows are the rows stored: false once the names line turns
      out to be data, which the scan did not keep. */
   bool keptRows_ = true;
+  /* The missing value of a short, a long and an extended cell. */
+  UInt8 missingCells_[3][8] = {};
+  /* The rows the input is thought to hold, once the first rows are read. */
+  size_t plannedRows_ = 0;
 };
 
 bool EqualIgnoringCase(const UInt8* a, const UInt8* b) { return EqualString(a, b, kFalse, kFalse); }
@@ -457,6 +454,7 @@ FieldType Importer::Classify(const UInt8* text, UInt32 presentType, SInt16 prese
 }
 
 void Importer::AddColumns(SInt32 upTo) {
+  if (SInt32(columns_.size()) >= upTo) return;
   while (SInt32(columns_.size()) < upTo) {
     columns_.emplace_back();
     columns_.back().missing = UInt32(rows_);
@@ -543,64 +541,166 @@ void Importer::Record(ImportColumn& c, const ImportField& f) {
   }
 }
 
-void Importer::Keep(ImportColumn& c, const ImportField& f, const FieldType* t) {
-  KeptRecords& k = c.kept;
-  if (k.Failed()) return;
-  const UInt8 nothing = kKeptNothing;
-  while (k.Rows() < size_t(rows_)) {
-    if (!k.Append(&nothing, 1)) return;
+/* A numbers column's cell type ranks: short, long, extended. */
+int NumberRank(UInt32 type) {
+  switch (type) {
+    case kShortType: return 0;
+    case kLongType: return 1;
+    case kExtendedType: return 2;
+    default: return -1;
   }
-  UInt8 record[kLongestKeptRecord];
-  size_t n = 1;
+}
+
+size_t CellWidth(const ColumnKeep& k) { return k.width; }
+
+const UInt8* Importer::MissingCell(const ColumnKeep& k) const {
+  static const UInt8 kNoSlot[4] = {};
+  return k.mode == ColumnKeep::kTexts ? kNoSlot : missingCells_[NumberRank(k.type)];
+}
+
+/* Room for the cell of `row`, the rows before it that had no value made
+   missing; false without memory. */
+bool Importer::KeepRow(ColumnKeep& k, size_t row) {
+  const size_t width = CellWidth(k);
+  if (row >= k.capacity) {
+    size_t want = std::max(row + 1, k.capacity < plannedRows_ ? plannedRows_ : k.capacity + k.capacity / 4);
+    if (plannedRows_ == 0) want = std::max({row + 1, k.capacity * 2, size_t(1024)});
+    if (k.cells == nullptr) {
+      k.cells = NewHandle(Size(want * width));
+      if (k.cells == nullptr) return false;
+    } else {
+      SetHandleSize(k.cells, Size(want * width));
+      if (MemError() != noErr) return false;
+    }
+    k.capacity = want;
+    AdviseLargeBlock(*k.cells, want * width);
+  }
+  UInt8* cells = reinterpret_cast<UInt8*>(*k.cells);
+  const UInt8* missing = MissingCell(k);
+  for (size_t r = k.rows; r < row; ++r) std::memcpy(cells + r * width, missing, width);
+  k.rows = row + 1;
+  return true;
+}
+
+/* The cells kept so far at the width of a wider number type, converted
+   from the last so that none is overwritten before it is read. */
+bool Importer::WidenCells(ColumnKeep& k, UInt32 type) {
+  if (NumberRank(type) <= NumberRank(k.type)) return true;
+  const size_t from = size_t(VariableElementWidth(k.type));
+  const size_t to = size_t(VariableElementWidth(type));
+  if (k.cells != nullptr) {
+    SetHandleSize(k.cells, Size(k.capacity * to));
+    if (MemError() != noErr) return false;
+    AdviseLargeBlock(*k.cells, k.capacity * to);
+    UInt8* cells = reinterpret_cast<UInt8*>(*k.cells);
+    const UInt8* oldMissing = missingCells_[NumberRank(k.type)];
+    const UInt8* newMissing = missingCells_[NumberRank(type)];
+    for (size_t r = k.rows; r-- > 0;) {
+      const UInt8* cell = cells + r * from;
+      UInt8* out = cells + r * to;
+      if (std::memcmp(cell, oldMissing, from) == 0) {
+        std::memcpy(out, newMissing, to);
+        continue;
+      }
+      SInt32 whole;
+      if (from == 2) {
+        SInt16 s;
+        std::memcpy(&s, cell, sizeof s);
+        whole = s;
+      } else {
+        std::memcpy(&whole, cell, sizeof whole);
+      }
+      if (type == kLongType) {
+        std::memcpy(out, &whole, sizeof whole);
+      } else {
+        const double real = whole;
+        std::memcpy(out, &real, sizeof real);
+      }
+    }
+  }
+  k.type = type;
+  k.width = to;
+  return true;
+}
+
+void Importer::Keep(ImportColumn& c, const ImportField& f, const FieldType* t) {
+  ColumnKeep& k = *c.keep;
+  if (k.mode == ColumnKeep::kGivenUp) return;
   UInt8 kind = kKeptNothing;
   if (t != nullptr && !t->missingText) {
     kind = t->quick;
     /* "-0" reads as the whole number 0 but as the real -0. */
     if (kind == kKeptWhole && t->whole == 0 && f.text[1] == '-') kind = kKeptOther;
-    if (kind == kKeptWhole) {
-      std::memcpy(record + n, &t->whole, sizeof t->whole);
-      n += sizeof t->whole;
-    } else if (kind == kKeptReal) {
-      std::memcpy(record + n, &t->real, sizeof t->real);
-      n += sizeof t->real;
-    }
-    if (kind == kKeptOther || k.KeepTexts()) {
-      kind |= kKeptText;
-      std::memcpy(record + n, f.text, size_t(f.text[0]) + 1);
-      n += size_t(f.text[0]) + 1;
-    }
   }
-  record[0] = kind;
-  k.Append(record, n);
+  if (kind == kKeptNothing) return; /* its cell is made missing later */
+  if (k.mode == ColumnKeep::kNothingYet) {
+    k.mode = kind == kKeptOther ? ColumnKeep::kTexts : ColumnKeep::kNumbers;
+    k.type = kShortType;
+    k.width = k.mode == ColumnKeep::kTexts ? 4 : size_t(VariableElementWidth(kShortType));
+    k.rows = 0; /* the rows so far are all missing, in the cells' layout */
+  }
+  const size_t row = size_t(rows_);
+  if (k.mode == ColumnKeep::kTexts) {
+    if (!KeepRow(k, row)) return k.GiveUp();
+    /* More than the block the text takes, so that Add finds room. */
+    const UInt64 need = k.texts.HeapUsed() + f.text[0] + TextBlockBuilder::kBlockOverhead + TextBlockBuilder::kMinBlockSize;
+    if (need > k.texts.Capacity()) {
+      const UInt64 grown = plannedRows_ == 0 ? k.texts.Capacity() * 2 + 65536 : k.texts.Capacity() + k.texts.Capacity() / 4;
+      const UInt64 bytes = std::min(std::max(need, grown), TextBlockBuilder::kMaxHeapBytes);
+      if (need > bytes || !k.texts.Grow(bytes)) return k.GiveUp();
+    }
+    const UInt32 slot = k.texts.Add(f.text);
+    if (slot == 0) return k.GiveUp();
+    std::memcpy(reinterpret_cast<UInt8*>(*k.cells) + row * 4, &slot, sizeof slot);
+    return;
+  }
+  /* The cells follow the column's type, which this field may widen. */
+  if (t->type == kShortType || t->type == kLongType || t->type == kExtendedType) {
+    if (!WidenCells(k, t->type)) return k.GiveUp();
+  }
+  if (!KeepRow(k, row)) return k.GiveUp();
+  UInt8* cell = reinterpret_cast<UInt8*>(*k.cells) + row * k.width;
+  if (kind == kKeptOther) {
+    std::memcpy(cell, MissingCell(k), k.width);
+    const UInt32 at = UInt32(row);
+    const size_t n = k.others.size();
+    k.others.resize(n + sizeof at + size_t(f.text[0]) + 1);
+    std::memcpy(k.others.data() + n, &at, sizeof at);
+    std::memcpy(k.others.data() + n + sizeof at, f.text, size_t(f.text[0]) + 1);
+  } else if (k.type == kShortType) {
+    const SInt16 v = SInt16(t->whole);
+    std::memcpy(cell, &v, sizeof v);
+  } else if (k.type == kLongType) {
+    std::memcpy(cell, &t->whole, sizeof t->whole);
+  } else {
+    const double v = kind == kKeptWhole ? double(t->whole) : t->real;
+    std::memcpy(cell, &v, sizeof v);
+  }
 }
 
-/* A column that reads as numbers stops keeping the texts of its quick
-   numbers (those of its other fields stay): were it to end as a text
-   column after all, its values are read from the input again. The records
-   are rewritten in place, each no longer than it was. */
-void Importer::ReviewKeptTexts() {
-  constexpr UInt64 kNumbersPerText = 8;
+/* Once the first rows show how many bytes a row takes, every column's
+   cells and texts get room for the rows the input holds, so that they grow
+   at most once more. Only a plan: a column keeps what it has if the room
+   cannot be had. */
+void Importer::PlanKeeps() {
+  const SInt64 read = reader_.Position();
+  if (rows_ <= 0 || read <= 0 || plannedRows_ != 0) return;
+  const double rowsPerByte = double(rows_) / double(read);
+  plannedRows_ = size_t(double(options_.inputLength) * rowsPerByte * 1.02) + 64;
   for (ImportColumn& c : columns_) {
-    KeptRecords& k = c.kept;
-    if (k.Failed() || !k.KeepTexts() || UInt64(c.texts) * kNumbersPerText >= UInt64(c.filled - c.texts)) continue;
-    k.StopKeepingTexts();
-    size_t from = 0, to = 0;
-    UInt8 record[kLongestKeptRecord];
-    KeptField f;
-    while (from < k.Size()) {
-      ReadKept(k, from, &f);
-      k.ReadAt(from, record, f.size);
-      size_t n = f.size;
-      const UInt8 base = f.kind & kKeptKindMask;
-      if (f.text != nullptr && base != kKeptOther) {
-        record[0] = base;
-        n -= size_t(f.text[0]) + 1;
+    ColumnKeep& k = *c.keep;
+    if (k.cells != nullptr && k.capacity < plannedRows_) {
+      SetHandleSize(k.cells, Size(plannedRows_ * CellWidth(k)));
+      if (MemError() == noErr) {
+        k.capacity = plannedRows_;
+        AdviseLargeBlock(*k.cells, k.capacity * CellWidth(k));
       }
-      k.WriteAt(to, record, n);
-      from += f.size;
-      to += n;
     }
-    k.Shrink(to);
+    if (k.mode == ColumnKeep::kTexts) {
+      const double perRow = double(k.texts.HeapUsed()) / double(rows_);
+      k.texts.Grow(UInt64(perRow * double(plannedRows_) * 1.02) + 1024);
+      k.texts.ReserveSlots(plannedRows_);
+    }
   }
 }
 
@@ -646,7 +746,7 @@ OMStatus Importer::Scan() {
       for (size_t k = size_t(lastColumn); k < columns_.size(); ++k) ++columns_[k].missing;
       lastColumn = 0;
       if (rows_ % kRowsBetweenPolls == 0) {
-        if (rows_ % kRowsBetweenReviews == 0 || rows_ == kRowsBetweenPolls) ReviewKeptTexts();
+        if (rows_ == kRowsBetweenPolls) PlanKeeps();
         if (Stopped()) return kTextTransferStopped;
       }
     }
@@ -828,67 +928,6 @@ OMStatus Importer::MakeColumns() {
   return noErr;
 }
 
-/*
-** The texts of a text column, laid out as a string store's heap (blocks of
-** a slack byte, a zero byte, a 16-bit length and the characters, each at
-** least 6 bytes and of even size) with its slot table, in a handle sized
-** once for the strings the scan counted; the store then takes the heap
-** over as it is. Adding a million strings one by one costs the store a walk
-** of its free list each, and a copy of the heap would touch every page of a
-** large column twice.
-*/
-class TextBlockBuilder {
- public:
-  TextBlockBuilder() = default;
-  TextBlockBuilder(const TextBlockBuilder&) = delete;
-  TextBlockBuilder& operator=(const TextBlockBuilder&) = delete;
-  ~TextBlockBuilder() {
-    if (heap_ != nullptr) DisposeHandle(heap_);
-  }
-  /* Room for the strings the scan counted; false when it cannot be had. */
-  bool Reserve(UInt32 strings, UInt64 bytes) {
-    planned_ = strings;
-    capacity_ = std::min<UInt64>(bytes + UInt64(strings) * (kBlockOverhead + 1) + kMinBlockSize, kMaxHeapBytes);
-    heap_ = NewHandle(Size(capacity_));
-    if (heap_ == nullptr) return false;
-    AdviseLargeBlock(*heap_, size_t(capacity_));
-    slots_.resize(size_t(strings) * 4);
-    return true;
-  }
-  /* The slot of a new string, 0 beyond the strings planned or the room. */
-  UInt32 Add(const UInt8* text) {
-    const UInt32 n = text[0];
-    const UInt32 size = (std::max(n + kBlockOverhead, kMinBlockSize) + 1) & ~UInt32(1);
-    if (used_ >= planned_ || heap_ == nullptr || capacity_ - heapUsed_ < size) return 0;
-    UInt8* head = reinterpret_cast<UInt8*>(*heap_) + heapUsed_;
-    head[0] = UInt8(size - kBlockOverhead - n);
-    head[1] = 0;
-    head[2] = UInt8(n & 0xFF);
-    head[3] = UInt8(n >> 8);
-    std::memcpy(head + kBlockOverhead, text + 1, n);
-    std::memset(head + kBlockOverhead + n, 0, size - kBlockOverhead - n);
-    nble::PutU32(&slots_[size_t(used_) * 4], UInt32(heapUsed_));
-    heapUsed_ += size;
-    return ++used_;
-  }
-  OSErr Make(StringStore* store) {
-    const OSErr err = SSAdoptHeap(&heap_, UInt32(heapUsed_), slots_.data(), used_, store);
-    std::vector<UInt8>().swap(slots_);
-    return err;
-  }
-
- private:
-  static constexpr UInt32 kBlockOverhead = 4;
-  static constexpr UInt32 kMinBlockSize = 6;
-  static constexpr UInt64 kMaxHeapBytes = 0x3F000000;
-  UInt32 planned_ = 0;
-  UInt32 used_ = 0;
-  UInt64 capacity_ = 0;
-  UInt64 heapUsed_ = 0;
-  Handle heap_ = nullptr;
-  std::vector<UInt8> slots_;
-};
-
 /* One column's data block while the values are stored. */
 struct ColumnBlock {
   UInt32 type = 0;
@@ -993,72 +1032,81 @@ OMStatus Importer::StoreField(ColumnBlock& b, UInt8* at, const UInt8* text) {
   return noErr;
 }
 
-/* Whether a kept number goes straight into a column of the type: what
-   the storing of its text would give without the general parser. */
-bool TakesKeptNumber(UInt8 base, UInt32 type, double x) {
-  switch (type) {
-    case kShortType: return base == kKeptWhole && x >= -kShortLimit && x <= kShortLimit;
-    case kLongType: return base == kKeptWhole;
-    case kExtendedType: return base == kKeptWhole || base == kKeptReal;
-    default: return false;
-  }
-}
-
-/* Whether the scan kept what every column's type needs: the texts of all
-   fields but the quick numbers that go straight into the column. */
+/* Whether what the scan kept of every column serves its final type: a
+   numbers column only when it stayed a column of the same numbers. */
 bool Importer::KeptEnough() const {
+  if (!keptRows_) return false;
   for (const ImportColumn& c : columns_) {
-    const KeptRecords& k = c.kept;
-    if (k.Failed()) return false;
-    KeptField f;
-    for (size_t at = 0; at < k.Size();) {
-      ReadKept(k, at, &f);
-      at += f.size;
-      const UInt8 base = f.kind & kKeptKindMask;
-      if (base == kKeptNothing || f.text != nullptr || TakesKeptNumber(base, c.type, f.number)) continue;
-      return false;
-    }
+    const ColumnKeep& k = *c.keep;
+    if (k.mode == ColumnKeep::kGivenUp || (k.mode == ColumnKeep::kNumbers && k.type != c.type)) return false;
   }
   return true;
 }
 
+/* The kept cells as the data block of all the rows, the rows after the
+   column's last value missing. */
+OMStatus Importer::TakeCells(ColumnKeep& k, ColumnBlock& b) {
+  const size_t rows = size_t(rows_);
+  if (rows > k.rows) {
+    if (!KeepRow(k, rows - 1)) return memFullErr;
+    std::memcpy(reinterpret_cast<UInt8*>(*k.cells) + (rows - 1) * CellWidth(k), MissingCell(k), CellWidth(k));
+  }
+  SetHandleSize(k.cells, Size(rows * CellWidth(k))); /* a shrink */
+  b.data = k.cells;
+  k.cells = nullptr;
+  return noErr;
+}
+
 /* The values from what the scan kept, column by column, each column's
-   records freed as soon as it is stored; every cell is written once. */
+   keep released as soon as it is stored. */
 OMStatus Importer::StoreKept(std::vector<ColumnBlock>& blocks) {
   for (size_t i = 0; i < blocks.size(); ++i) {
     ColumnBlock& b = blocks[i];
-    KeptRecords& k = columns_[i].kept;
-    UInt8* data = reinterpret_cast<UInt8*>(*b.data);
-    size_t at = 0;
-    size_t r = 0;
-    KeptField f;
-    for (; r < size_t(rows_) && at < k.Size(); ++r) {
-      ReadKept(k, at, &f);
-      at += f.size;
-      const UInt8 base = f.kind & kKeptKindMask;
-      UInt8* cell = data + r * size_t(b.width);
-      if (base == kKeptNothing) {
-        b.FillMissing(r, r + 1);
-      } else if (!TakesKeptNumber(base, b.type, f.number)) {
-        if (f.text == nullptr) return paramErr; /* KeptEnough answered for every field */
-        b.FillMissing(r, r + 1);
-        const OMStatus status = StoreField(b, cell, f.text);
-        if (status != noErr) return status;
-      } else if (b.type == kShortType) {
-        const SInt16 v = SInt16(f.number);
-        std::memcpy(cell, &v, sizeof v);
-      } else if (b.type == kLongType) {
-        const SInt32 v = SInt32(f.number);
-        std::memcpy(cell, &v, sizeof v);
-      } else {
-        std::memcpy(cell, &f.number, sizeof f.number);
+    ColumnKeep& k = *columns_[i].keep;
+    OMStatus status = noErr;
+    if (k.mode == ColumnKeep::kNumbers) {
+      status = TakeCells(k, b);
+      UInt8* data = status == noErr ? reinterpret_cast<UInt8*>(*b.data) : nullptr;
+      for (size_t at = 0, n = 0; status == noErr && at < k.others.size(); ++n) {
+        UInt32 row;
+        std::memcpy(&row, k.others.data() + at, sizeof row);
+        const UInt8* text = k.others.data() + at + sizeof row;
+        at += sizeof row + size_t(text[0]) + 1;
+        status = StoreField(b, data + size_t(row) * size_t(b.width), text);
+        if (status == noErr && (n + 1) % size_t(kRowsBetweenPolls) == 0 && Stopped()) status = kTextTransferStopped;
       }
-      if ((r + 1) % size_t(kRowsBetweenPolls) == 0 && Stopped()) return kTextTransferStopped;
+    } else if (k.mode == ColumnKeep::kTexts && b.type == kTextType) {
+      status = TakeCells(k, b);
+      if (status == noErr) status = k.texts.Make(&b.text);
+    } else {
+      /* Nothing kept, or texts that become another type: parsed now. */
+      status = AllocateBlock(columns_[i], b);
+      if (status == noErr) b.FillMissing(0, size_t(rows_));
+      UInt8* data = status == noErr ? reinterpret_cast<UInt8*>(*b.data) : nullptr;
+      const size_t rows = std::min(k.rows, size_t(rows_));
+      Str255 text;
+      for (size_t r = 0; status == noErr && k.mode == ColumnKeep::kTexts && r < rows; ++r) {
+        UInt32 slot;
+        std::memcpy(&slot, reinterpret_cast<const UInt8*>(*k.cells) + r * 4, sizeof slot);
+        if (slot != 0) {
+          k.texts.Get(slot, text);
+          status = StoreField(b, data + r * size_t(b.width), text);
+        }
+        if (status == noErr && (r + 1) % size_t(kRowsBetweenPolls) == 0 && Stopped()) status = kTextTransferStopped;
+      }
     }
-    /* Rows after the column's last field. */
-    b.FillMissing(r, size_t(rows_));
     k.Clear();
+    if (status != noErr) return status;
   }
+  return noErr;
+}
+
+/* A column's data block, and the room of its texts, for its final type. */
+OMStatus Importer::AllocateBlock(const ImportColumn& c, ColumnBlock& b) {
+  b.data = NewHandle(Size(rows_) * b.width);
+  if (b.data == nullptr) return memFullErr;
+  AdviseLargeBlock(*b.data, size_t(rows_) * size_t(b.width));
+  if (c.type == kTextType && !b.texts.Reserve(c.filled, c.filledBytes)) return memFullErr;
   return noErr;
 }
 
@@ -1080,21 +1128,11 @@ OMStatus Importer::StoreValues() {
     b.numbersAsLevels = c.numbersAsLevels;
     b.minimum = c.minimum;
     b.levelSpan = SInt32(c.maximum) - c.minimum + 1;
-    b.data = NewHandle(Size(rows_) * b.width);
-    if (b.data == nullptr) {
-      release();
-      return memFullErr;
-    }
     Finger missing;
     ClearFinger(&missing);
     missing.type = c.type;
     ReturnMissing(&missing);
     std::memcpy(b.missing, missing.value, size_t(b.width));
-    AdviseLargeBlock(*b.data, size_t(rows_) * size_t(b.width));
-    if (c.type == kTextType && !b.texts.Reserve(c.filled, c.filledBytes)) {
-      release();
-      return memFullErr;
-    }
     if (c.type == kEnumType && !c.numbersAsLevels) {
       const ImportColumn& lender = c.sharesWith != 0 ? columns_[size_t(c.sharesWith - 1)] : c;
       const std::vector<std::string> names = Levels(lender);
@@ -1103,12 +1141,15 @@ OMStatus Importer::StoreValues() {
   }
 
   OMStatus status = noErr;
-  if (keptRows_ && KeptEnough()) {
+  if (KeptEnough()) {
     status = StoreKept(blocks);
   } else {
-    for (ImportColumn& c : columns_) c.kept.Clear();
-    for (ColumnBlock& b : blocks) b.FillMissing(0, size_t(rows_));
-    status = reader_.Rewind();
+    for (ImportColumn& c : columns_) c.keep->Clear();
+    for (size_t i = 0; status == noErr && i < blocks.size(); ++i) {
+      status = AllocateBlock(columns_[i], blocks[i]);
+      if (status == noErr) blocks[i].FillMissing(0, size_t(rows_));
+    }
+    if (status == noErr) status = reader_.Rewind();
     ImportField f;
     SInt32 row = 1;
     bool skipping = namesLine_;
@@ -1131,7 +1172,7 @@ OMStatus Importer::StoreValues() {
   }
   if (status == eofErr) status = noErr;
   for (size_t i = 0; status == noErr && i < blocks.size(); ++i) {
-    if (blocks[i].type == kTextType) status = blocks[i].texts.Make(&blocks[i].text);
+    if (blocks[i].type == kTextType && blocks[i].text == nullptr) status = blocks[i].texts.Make(&blocks[i].text);
   }
   for (size_t i = 0; status == noErr && i < blocks.size(); ++i) {
     VariableDataMessage m{};
@@ -1178,6 +1219,13 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
     for (UInt8 c : {'+', '-', '.', 'e', 'E', ' ', '\t'}) numberChars_[c] = true;
     numberChars_[format->decimalChar] = numberChars_[format->thousandsChar] = true;
     numberCharsKnown_ = true;
+  }
+  for (UInt32 type : {kShortType, kLongType, kExtendedType}) {
+    Finger missing;
+    ClearFinger(&missing);
+    missing.type = type;
+    ReturnMissing(&missing);
+    std::memcpy(missingCells_[NumberRank(type)], missing.value, size_t(VariableElementWidth(type)));
   }
   if ((store_ = SSCreate()) == nullptr) return memFullErr;
   OMStatus status = reader_.Rewind();

@@ -79,6 +79,26 @@ TEST_F(TextExport, MissingValuesAndShorterColumns) {
   EXPECT_EQ(Write({n, t}, Defaults()), "n\tt\r\n1.50\ta\r\n.\t\r\n2.25\t\r\n");
 }
 
+/* Whole numbers, their extremes and missing cells, and a shorter column,
+   as the formatter writes them; wider than one span of rows. */
+TEST_F(TextExport, WholeNumbersAndTheirMissingCells) {
+  std::vector<double> shorts, longs;
+  std::string expected = "s\tl\r\n";
+  const double shortValues[] = {0, -32767, 32767, dstest::kMissing, 7, -1};
+  const double longValues[] = {2147483647, -2147483647, dstest::kMissing, 0, 70000, -5};
+  for (int i = 0; i < 5000; ++i) {
+    const double s = shortValues[i % 6];
+    const double l = longValues[i % 6];
+    shorts.push_back(s);
+    if (i < 4500) longs.push_back(l);
+    auto text = [](double x) { return std::isnan(x) ? std::string(".") : std::to_string(static_cast<long long>(x)); };
+    expected += text(s) + "\t" + (i < 4500 ? text(l) : std::string(".")) + "\r\n";
+  }
+  const ObjectID s = Named(Column(kShortType, shorts), "s");
+  const ObjectID l = Named(Column(kLongType, longs), "l");
+  EXPECT_EQ(Write({s, l}, Defaults()), expected);
+}
+
 TEST_F(TextExport, FieldsThatHoldASeparatorAQuoteOrALineEndAreQuotedAndReadBack) {
   const std::vector<std::string> texts = {"a\tb", "say \"hi\"", "two\r\nlines", "plain", std::string(255, 'w')};
   const ObjectID t = Named(TextColumn(texts), "t");

@@ -270,9 +270,9 @@ TEST_F(TextImport, ManyDistinctTextsStayText) {
   EXPECT_EQ(Text(columns[0], 800), "t399x");
 }
 
-/* Enough texts that what the scan keeps of the column runs past one block
-   of its records: the fields around the block's end, one of them split by
-   it, still land in their rows. */
+/* Enough texts that the column's text heap and cells grow several times
+   while the scan keeps them: the fields around 4 MB of input, where a
+   block of the reader ends, still land in their rows. */
 TEST_F(TextImport, TextsKeptAcrossTheScansBlocksLandInTheirRows) {
   constexpr int kRows = 500000;
   auto field = [](int i) {
@@ -290,6 +290,79 @@ TEST_F(TextImport, TextsKeptAcrossTheScansBlocksLandInTheirRows) {
   /* Ten bytes a row: the block of 4 MB ends inside row 419431. */
   for (int row : {1, 419300, 419429, 419430, 419431, 419432, 419433, 419500, kRows}) {
     EXPECT_EQ(Text(columns[0], row), field(row)) << row;
+  }
+}
+
+/* The scan keeps each column in the layout its first value suggests (cells
+   of numbers, widened as the type widens; or texts); the stored values are
+   those of the final type whichever way the column started and ended:
+   numbers widening from short to real, numbers among other forms, texts
+   that end as numbers, levels or amounts, numbers that end as texts, rows
+   shorter than others. */
+TEST_F(TextImport, EveryColumnGetsTheValuesOfItsFinalTypeHoweverItStarted) {
+  TextImportOptions levels = Options();
+  levels.textsNotLevels = 0;
+  TextImportOptions numberLevels = Options();
+  numberLevels.numbersAsLevels = 1;
+  struct Case {
+    const char* text;
+    TextImportOptions options;
+    Table cells;
+    SInt32 unread;
+  };
+  const Case cases[] = {
+      {"1\n70000\n\n2.5\n?\n-3\n", Options(), {{"1.0", "70000.0", "2.5", "?", "-3.0"}}, 0},
+      {"5\n1,234\n-0\nx\n7\n.\n", Options(), {{"5", "1234", "0", "?", "7", "?"}}, 1},
+      {"1.5\n-0\n", Options(), {{"1.5", "0.0"}}, 0},
+      {"x1\n2\n3\n4\n", Options(), {{"?", "2", "3", "4"}}, 1},
+      {"?\n\n7\n8\n", Options(), {{"?", "7", "8"}}, 0},
+      {"1\nred\nblue\ngreen\n", Options(), {{"1", "red", "blue", "green"}}, 0},
+      {"red\nblue\nred\n\nblue\n", levels, {{"red", "blue", "red", "blue"}}, 0},
+      {"1\nred\nblue\nred\n", levels, {{"blue", "red", "blue", "red"}}, 0},
+      {"1\n2\n3\n\n2\n", numberLevels, {{"Level 1", "Level 2", "Level 3", "Level 2"}}, 0},
+      {"$1.50\n$2.25\n\n", Options(), {{"$1.50", "$2.25"}}, 0},
+      {"1\tA\t2.5\n2\n3\tB\n\t\t4\n", Options(), {{"1", "2", "3", "?"}, {"A", "", "B", ""}, {"2.5", "?", "?", "4.0"}}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ImportTable(c.text, c.options), c.cells) << c.text;
+    EXPECT_EQ(TextImportUnreadValues(), c.unread) << c.text;
+  }
+}
+
+/* The same on 20,000 rows, past the point where each column is given room
+   for the rows the input is thought to hold, with rows that grow longer
+   than those it was judged from: a column widening from short to long to
+   real, texts that outgrow their room, a value that fails, short rows and
+   a column that starts late. */
+TEST_F(TextImport, LargeColumnsGrowPastTheirPlannedRoomAndKeepEveryRow) {
+  constexpr int kRows = 20000;
+  auto second = [](int i) {
+    return i < 9000 ? std::to_string(i % 300) : i < 15000 ? std::to_string(i * 1000) : std::to_string(i) + ".25";
+  };
+  auto third = [](int i) { return i < 5000 ? "w" + std::to_string(i % 7) : "a much longer text " + std::string(size_t(i % 90), 'z'); };
+  auto fourth = [](int i) { return i == 7000 ? std::string("oops") : i % 13 == 0 ? std::string() : std::to_string(i % 11); };
+  auto fifth = [](int i) { return i < 12000 || i % 5 == 0 ? std::string() : "late" + std::to_string(i % 3); };
+  std::string text;
+  for (int i = 1; i <= kRows; ++i) {
+    text += std::to_string(i) + "\t" + second(i) + "\t" + third(i) + "\t" + fourth(i);
+    text += (i % 5 == 0 ? "" : "\t" + fifth(i)) + "\n";
+  }
+  std::vector<ObjectID> columns;
+  ASSERT_EQ(Import(text, Options(), &columns), noErr);
+  ASSERT_EQ(columns.size(), 5u);
+  const UInt32 types[] = {kShortType, kExtendedType, kTextType, kShortType, kTextType};
+  for (size_t k = 0; k < columns.size(); ++k) {
+    EXPECT_EQ(GetVariableDataType(columns[k]), types[k]) << k;
+    ASSERT_EQ(GetVariableRowCount(columns[k]), kRows) << k;
+  }
+  EXPECT_EQ(TextImportUnreadValues(), 1);
+  for (int i : {1, 13, 4096, 4097, 7000, 8999, 9000, 12000, 14999, 15000, 15001, kRows}) {
+    const std::string real = second(i);
+    EXPECT_EQ(Text(columns[0], i), std::to_string(i));
+    EXPECT_EQ(Text(columns[1], i), real.find('.') == std::string::npos ? real + ".00" : real) << i;
+    EXPECT_EQ(Text(columns[2], i), third(i).substr(0, third(i).find_last_not_of(' ') + 1)) << i;
+    EXPECT_EQ(Text(columns[3], i), i == 7000 || fourth(i).empty() ? "?" : fourth(i)) << i;
+    EXPECT_EQ(Text(columns[4], i), fifth(i)) << i;
   }
 }
 
