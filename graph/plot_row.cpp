@@ -806,7 +806,8 @@ Boolean RowPlotLineTo(UInt32 entry, Fixed x, Fixed y, Handle, Handle cache) {
     const SymbolLineStyle style = nbrowplot::RecordOf<SymbolLineStyle>(c, UInt32(state.entry), DefaultSymbolLineStyle);
     Rect touched = kEmptyMarkerRect;
     const Rect area = c->context.plotArea;
-    const UInt8 drawn = DrawLinkedPoint(x, y, state.x, state.y, &style, &area, &touched);
+    /* The segment to the new point, and the symbol of the point before. */
+    const UInt8 drawn = DrawLinkedPoint(state.x, state.y, x, y, &style, &area, &touched);
     if ((c = RowPlotCacheOf(cache)) == nullptr) return true;
     if (drawn) nbrowplot::MarkHit(c, touched);
   }
