@@ -28,6 +28,7 @@
 #include "variable_usage.h"
 #include "variables.h"
 #include "view_set.h"
+#include "view_shapes.h"
 #include "view_text.h"
 #include "window_transactions.h"
 
@@ -61,8 +62,14 @@ bool FiniteNumber(const Finger& f, double* x) {
 
 /* The value at a 1-based column: its level number for a nominal variable,
    else the number as a single float; false when the row is to be skipped. */
-bool ColumnValue(Handle values, SInt16 column, ObjectID levelVariable, float* v) {
-  if (column < 1 || values == nullptr || Size(column) * Size(sizeof(Finger)) > GetHandleSize(values)) return false;
+bool ColumnValue(RowPlotCache* c, Handle values, SInt16 column, ObjectID levelVariable, float* v) {
+  if (values == nullptr) return false;
+  /* The gathering hands the same handle with every row of a pass. */
+  if (values != c->valuesSeen) {
+    c->valuesSeen = values;
+    c->valuesCount = SInt32(GetHandleSize(values) / Size(sizeof(Finger)));
+  }
+  if (column < 1 || column > c->valuesCount) return false;
   const Finger& f = reinterpret_cast<const Finger*>(*values)[column - 1];
   if (levelVariable != 0) {
     if (IsMissing(&f)) return false;
@@ -86,7 +93,7 @@ struct RowPoint {
 
 bool UniPoint(RowPlotCache* c, Handle values, RowPoint* p) {
   float v = 0;
-  if (!ColumnValue(values, c->columns[kRowColumnY], c->yLevelVariable, &v)) return false;
+  if (!ColumnValue(c, values, c->columns[kRowColumnY], c->yLevelVariable, &v)) return false;
   c->rowCounter += 1;
   p->x = PlotMapValue(c->context.xMapContext, float(c->rowCounter), c->context.xMap);
   p->y = PlotMapValue(c->context.yMapContext, v, c->context.yMap);
@@ -96,8 +103,8 @@ bool UniPoint(RowPlotCache* c, Handle values, RowPoint* p) {
 
 bool BiPoint(RowPlotCache* c, Handle values, RowPoint* p) {
   float x = 0, y = 0;
-  if (!ColumnValue(values, c->columns[kRowColumnX], c->xLevelVariable, &x)) return false;
-  if (!ColumnValue(values, c->columns[kRowColumnY], c->yLevelVariable, &y)) return false;
+  if (!ColumnValue(c, values, c->columns[kRowColumnX], c->xLevelVariable, &x)) return false;
+  if (!ColumnValue(c, values, c->columns[kRowColumnY], c->yLevelVariable, &y)) return false;
   p->x = PlotMapValue(c->context.xMapContext, x, c->context.xMap);
   p->y = PlotMapValue(c->context.yMapContext, y, c->context.yMap);
   p->value = y;
@@ -114,14 +121,150 @@ void ScreenOf(const RowPlotCache* c, Fixed x, Fixed y, Fixed* h, Fixed* v) {
 template <typename Style>
 Style RecordOf(const RowPlotCache* c, UInt32 entry, void (*fallback)(ObjectID, Style*)) {
   Style style{};
-  const void* r = PlotRowRecord(&c->context, entry, sizeof(Style));
-  if (r != nullptr) std::memcpy(&style, r, sizeof style);
+  Handle records = c->context.rowRecords;
+  if (records != nullptr && entry >= 1 && Size(entry) * Size(sizeof(Style)) <= c->recordBytes)
+    std::memcpy(&style, *records + Size(entry - 1) * Size(sizeof(Style)), sizeof style);
   else fallback(0, &style);
   return style;
 }
 
 void MarkHit(RowPlotCache* c, const Rect& r) {
   if (c->context.markHitMap && r.top != kEmptyMarkerRect.top) HitMapMarkRect(&r, &c->context.hitMap);
+}
+
+/* ---- Marks drawn once per pixel ---- */
+
+constexpr Fixed kHalfPixel = 0x8000;
+constexpr SInt16 kSolidPattern = 1;   /* 'PAT#' 128 item 1: all ink */
+constexpr SInt32 kMaxMarkedPixels = 4 * 1024 * 1024;
+
+void FreeMarkMaps(RowPlotCache* c) {
+  if (c->drawnMarks != nullptr) DisposeHandle(c->drawnMarks);
+  if (c->strokeRuns != nullptr) DisposeHandle(c->strokeRuns);
+  c->drawnMarks = c->strokeRuns = nullptr;
+  c->markEntry = -1;
+}
+
+/* The maps of a pass over the plot area; without memory (or for a huge
+   area) every mark is simply drawn. */
+void MakeMarkMaps(Handle cache) {
+  RowPlotCache* c = RowPlotCacheOf(cache);
+  if (c == nullptr) return;
+  FreeMarkMaps(c);
+  const Rect a = c->context.plotArea;
+  const SInt32 width = a.right - a.left, height = a.bottom - a.top;
+  if (width <= 0 || height <= 0 || width * height > kMaxMarkedPixels) return;
+  Handle marks = NewHandleClear(Size((width * height + 7) / 8));
+  Handle runs = NewHandle(Size(width) * 2 * Size(sizeof(SInt16)));
+  if ((c = RowPlotCacheOf(cache)) == nullptr || marks == nullptr || runs == nullptr) {
+    if (marks != nullptr) DisposeHandle(marks);
+    if (runs != nullptr) DisposeHandle(runs);
+    return;
+  }
+  auto* r = reinterpret_cast<SInt16*>(*runs);
+  for (SInt32 i = 0; i < width; ++i) r[2 * i] = 1, r[2 * i + 1] = 0;
+  c->drawnMarks = marks;
+  c->strokeRuns = runs;
+}
+
+/* The rectangle DrawPlotSymbol gives a symbol of this size at (h, v). */
+Rect MarkerBounds(Fixed h, Fixed v, Fixed size) {
+  if (size == 0) return kEmptyMarkerRect;
+  if (size == kHalfPixel) {
+    const SInt16 right = FixRound(kHalfPixel + h), bottom = FixRound(kHalfPixel + v);
+    return Rect{SInt16(bottom - 1), SInt16(right - 1), bottom, right};
+  }
+  const SInt16 half = FixRound(size), full = FixRound(2 * size);
+  const SInt16 right = SInt16(FixRound(h) + half), bottom = SInt16(FixRound(v) + half);
+  return Rect{SInt16(bottom - full), SInt16(right - full), bottom, right};
+}
+
+/* Whether all marks so far, with this one, belong to one entry. */
+bool SingleEntry(RowPlotCache* c, UInt32 entry) {
+  if (c->markEntry == -1) c->markEntry = SInt32(entry);
+  else if (c->markEntry != SInt32(entry)) c->markEntry = 0;
+  return c->markEntry == SInt32(entry);
+}
+
+/* True when this entry's mark already stands at the pixel the symbol
+   rect is built from; otherwise notes it there. */
+bool AlreadyMarked(RowPlotCache* c, UInt32 entry, Fixed h, Fixed v, Fixed size) {
+  /* Value labels are drawn over the marks, so a mark drawn again would
+     cover them. */
+  if (c->drawnMarks == nullptr || c->context.markerColumn != 0 || !SingleEntry(c, entry)) return false;
+  const Rect& a = c->context.plotArea;
+  const SInt64 shift = size == kHalfPixel ? kHalfPixel : 0;
+  const SInt64 x = ((SInt64(h) + shift + 0x8000) >> 16) - a.left, y = ((SInt64(v) + shift + 0x8000) >> 16) - a.top;
+  const SInt64 width = a.right - a.left, height = a.bottom - a.top;
+  if (x < 0 || y < 0 || x >= width || y >= height) return false;
+  const SInt64 bit = y * width + x;
+  UInt8& byte = reinterpret_cast<UInt8*>(*c->drawnMarks)[bit >> 3];
+  const UInt8 mask = UInt8(1u << (bit & 7));
+  if (byte & mask) return true;
+  byte = UInt8(byte | mask);
+  return false;
+}
+
+/* True when a vertical stroke over rows top..bottom of the column lies
+   within what this entry's strokes covered; otherwise widens the cover
+   when the stroke touches it (a run that does not is drawn and kept
+   apart). */
+bool AlreadyStroked(RowPlotCache* c, UInt32 entry, SInt16 h, SInt16 top, SInt16 bottom) {
+  if (c->strokeRuns == nullptr || c->context.markerColumn != 0 || !SingleEntry(c, entry)) return false;
+  const Rect& a = c->context.plotArea;
+  if (h < a.left || h >= a.right) return false;
+  SInt16* run = reinterpret_cast<SInt16*>(*c->strokeRuns) + 2 * (h - a.left);
+  if (run[0] <= run[1] && top >= run[0] && bottom <= run[1]) return true;
+  if (run[0] > run[1] || (top <= run[1] + 1 && bottom + 1 >= run[0])) {
+    run[0] = run[0] > run[1] ? top : std::min(run[0], top);
+    run[1] = std::max(run[1], bottom);
+  }
+  return false;
+}
+
+/* Open symbols erase their inside, so only these draw the same pixels
+   whatever lies under them. */
+bool SolidKind(SInt32 kind) {
+  return kind == kMarkerFilledCircle || kind == kMarkerFilledSquare || kind == kMarkerFilledTriangleUp ||
+         kind == kMarkerFilledDiamond || kind == kMarkerFilledTriangleDown;
+}
+
+/* A line's segment from the point before to the new one, clipped to the
+   plot area, then the symbol of the point before (as DrawLinkedPoint
+   draws them), each left out when it would change no pixel. */
+UInt8 LinkedPoint(RowPlotCache* c, UInt32 entry, Fixed h, Fixed v, Fixed nextH, Fixed nextV,
+                  const SymbolLineStyle& style, const Rect& clip, Rect* bounds) {
+  Rect drawn = kEmptyMarkerRect;
+  bool any = false;
+  /* Only when segments and symbols paint one colour solidly does the order
+     in which they cover each other not matter. */
+  const RGBColor& a = style.lineColor;
+  const RGBColor& b = style.symbol.color;
+  const bool uniform = style.linePattern == kSolidPattern && a.red == b.red && a.green == b.green &&
+                       a.blue == b.blue && SolidKind(style.symbol.kind);
+  Fixed x1 = nextH, y1 = nextV, x2 = h, y2 = v;
+  if (ClipLineToRect(&x1, &y1, &x2, &y2, &clip)) {
+    LineStyle line;
+    MakeLineStyle(&style.lineColor, style.lineWidth, style.linePattern, &line);
+    const SInt16 h1 = FixRound(x1), h2 = FixRound(x2), v1 = FixRound(y1), v2 = FixRound(y2);
+    if (!uniform || h1 != h2 || !AlreadyStroked(c, entry, h1, std::min(v1, v2), std::max(v1, v2)))
+      DrawStyledLine(x1, y1, x2, y2, &line);
+    const SInt16 w = PenWidthPixels(line.width);
+    drawn = RectFromPointPair(Point{v1, h1}, Point{v2, h2});
+    drawn.right = SInt16(drawn.right + w);
+    drawn.bottom = SInt16(drawn.bottom + w);
+    any = true;
+  }
+  if (FixedPtInRect(h, v, &clip)) {
+    Rect marker = MarkerBounds(h, v, style.symbol.size);
+    if (!(uniform && AlreadyMarked(c, entry, h, v, style.symbol.size)))
+      DrawPlotSymbol(h, v, 1, 0, &style.symbol, &marker);
+    if (any) UnionRect(&drawn, &marker, &drawn);
+    else drawn = marker;
+    any = true;
+  }
+  *bounds = drawn;
+  return any ? 1 : 0;
 }
 
 /* The value label next to a mark: points and lines 3 pixels up (left with
@@ -156,10 +299,11 @@ Boolean PointStep(UInt32 entry, Handle values, Handle cache, bool (*point)(RowPl
   Fixed h, v;
   ScreenOf(c, p.x, p.y, &h, &v);
   const SymbolStyle style = RecordOf<SymbolStyle>(c, entry, DefaultSymbolStyle);
-  Rect bounds = kEmptyMarkerRect;
-  DrawPlotSymbol(h, v, 0, 0, &style, &bounds);
-  if ((c = RowPlotCacheOf(cache)) == nullptr) return true;
-  MarkHit(c, bounds);
+  if (!AlreadyMarked(c, entry, h, v, style.size)) {
+    Rect bounds = kEmptyMarkerRect;
+    DrawPlotSymbol(h, v, 0, 0, &style, &bounds);
+    MarkHit(c, bounds);   /* drawing does not resize the cache, so c holds */
+  }
   MarkerLabel(c, entry, h, v, values, false, p.value);
   return true;
 }
@@ -268,6 +412,7 @@ OMStatus EndRowPass(OMMessage* message) {
       if (c->lineStates != nullptr) DisposeHandle(c->lineStates);
       c->lineStates = nullptr;
       c->lineCount = 0;
+      FreeMarkMaps(c);
     }
   }
   return OMInheritMessage(message);
@@ -635,8 +780,13 @@ RowPlotCache* PreparePass(OMMessage* message, OMStatus* status) {
         if (c->lineStates != nullptr) DisposeHandle(c->lineStates);
         c->lineStates = nullptr;
         c->lineCount = 0;
+        FreeMarkMaps(c);
         if (PlotBeginDrawing(plot, self, &c->context)) {
+          MakeMarkMaps(PlotDataOf(plot)->plot.drawCache);
           c = RowPlotCacheOf(PlotDataOf(plot)->plot.drawCache);
+          c->recordBytes = c->context.rowRecords != nullptr ? GetHandleSize(c->context.rowRecords) : 0;
+          c->valuesSeen = nullptr;
+          c->valuesCount = 0;
           c->rowCounter = 0;
           c->xLevelVariable = c->yLevelVariable = 0;
           cache = c;
@@ -807,7 +957,7 @@ Boolean RowPlotLineTo(UInt32 entry, Fixed x, Fixed y, Handle, Handle cache) {
     Rect touched = kEmptyMarkerRect;
     const Rect area = c->context.plotArea;
     /* The segment to the new point, and the symbol of the point before. */
-    const UInt8 drawn = DrawLinkedPoint(state.x, state.y, x, y, &style, &area, &touched);
+    const UInt8 drawn = nbrowplot::LinkedPoint(c, UInt32(state.entry), state.x, state.y, x, y, style, area, &touched);
     if ((c = RowPlotCacheOf(cache)) == nullptr) return true;
     if (drawn) nbrowplot::MarkHit(c, touched);
   }

@@ -291,6 +291,16 @@ struct RowPlotCache {
   Handle lineStates;       /* lineCount LineStates, line plots only */
   ObjectID xLevelVariable; /* drawn at level numbers when nominal */
   ObjectID yLevelVariable;
+  /* A pass whose marks all share one entry's appearance draws a mark once
+     per pixel and a vertical stroke once per covered run: drawing the same
+     shape in the same colour again changes no pixel. */
+  SInt32 markEntry;        /* -1 none drawn yet, 0 several entries */
+  Handle drawnMarks;       /* one bit per pixel of the plot area */
+  Handle strokeRuns;       /* per column of the plot area: i16 top, bottom */
+  /* Sizes checked once a pass rather than once a row. */
+  Size recordBytes;        /* of context.rowRecords */
+  Handle valuesSeen;       /* the gathering's values handle, and its Fingers */
+  SInt32 valuesCount;
 };
 
 /* The data handle of the line plots: one field after the plot record. */
