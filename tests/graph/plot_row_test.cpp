@@ -7,7 +7,9 @@
 */
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "graph/plot_row_internal.h"
@@ -163,6 +165,48 @@ TEST_F(RowPlotTest, AnUnnamedLegendEntryTakesTheValueVariablesName) {
   std::memcpy(&kind, style.bytes, 4);
   EXPECT_EQ(kind, 2u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(label + 1), label[0]), "Height");
+}
+
+/* Drawing a mark once per pixel must leave the picture that drawing every
+   row gives: the plot's pass against the primitives called row by row. */
+TEST_F(RowPlotTest, MarksDrawnOncePerPixelLeaveThePictureOfEveryRowDrawn) {
+  std::vector<double> values;
+  for (int i = 0; i < 3000; ++i) values.push_back(i % 7 == 3 ? kMissing : (i * 37) % 11);
+  World().output = {{kPlotItemValues, 1, Column(values)}};
+  for (ClassID cls : {kTUniPointPlotClass, kTUniLinePlotClass}) {
+    const ObjectID plot = NewPlot(cls);
+    EraseRect(&port_->portRect);
+    DrawAll(plot);
+    const std::string drawn = nbtest::PortAscii(port_);
+
+    EraseRect(&port_->portRect);
+    PlotDrawContext c{};
+    ASSERT_TRUE(PlotBeginDrawing(OMGetObjectData(plot), plot, &c));
+    SymbolLineStyle line{};
+    DefaultSymbolLineStyle(0, &line);
+    SymbolStyle point{};
+    DefaultSymbolStyle(0, &point);
+    ResetPlotPen();
+    bool first = true;
+    Fixed lastH = 0, lastV = 0;
+    SInt32 n = 0;
+    for (double y : values) {
+      if (std::isnan(y)) continue;
+      const Fixed h = PlotMapValue(c.xMapContext, float(++n), c.xMap);
+      const Fixed v = PlotMapValue(c.yMapContext, float(y), c.yMap);
+      Rect r{};
+      if (cls == kTUniPointPlotClass) DrawPlotSymbol(h, v, 0, 0, &point, &r);
+      else if (!first) DrawLinkedPoint(lastH, lastV, h, v, &line, &c.plotArea, &r);
+      first = false;
+      lastH = h, lastV = v;
+    }
+    if (cls == kTUniLinePlotClass) {
+      Rect r{};
+      DrawPlotSymbol(lastH, lastV, 0, 0, &line.symbol, &r);
+    }
+    PlotEndDrawing(&c);
+    EXPECT_TRUE(drawn == nbtest::PortAscii(port_)) << cls;
+  }
 }
 
 /* ---- The options dialog ---- */
