@@ -98,19 +98,7 @@ bool PairValue(const Finger& f, ObjectID levels, float* v) {
     return level >= 1;
   }
   double x = 0;
-  switch (f.type) {
-    case kShortType:
-    case kLongType:
-    case kExtendedType:
-    case kEnumType:
-    case kCurrencyType:
-    case kDateType:
-    case kSingleType:
-    case kDoubleType: break;
-    default: return false;
-  }
-  ConvertType(&f, &x);
-  if (!std::isfinite(x)) return false;
+  if (!FiniteNumber(f, &x)) return false;
   *v = float(x);
   return true;
 }

@@ -43,23 +43,6 @@ constexpr SInt16 kKeyWords = 1;
 
 /* ---- Values of a row ---- */
 
-bool FiniteNumber(const Finger& f, double* x) {
-  switch (f.type) {
-    case kShortType:
-    case kLongType:
-    case kExtendedType:
-    case kEnumType:
-    case kCurrencyType:
-    case kDateType:
-    case kSingleType:
-    case kDoubleType: break;
-    default: return false;
-  }
-  if (IsMissing(&f)) return false;
-  ConvertType(&f, x);
-  return std::isfinite(*x);
-}
-
 /* The value at a 1-based column: its level number for a nominal variable,
    else the number as a single float; false when the row is to be skipped. */
 bool ColumnValue(RowPlotCache* c, Handle values, SInt16 column, ObjectID levelVariable, float* v) {
