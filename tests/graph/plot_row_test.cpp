@@ -209,6 +209,21 @@ TEST_F(RowPlotTest, MarksDrawnOncePerPixelLeaveThePictureOfEveryRowDrawn) {
   }
 }
 
+TEST_F(RowPlotTest, ALinePlotDisposedOrReadOverInTheMiddleOfAPassKeepsNothing) {
+  World().output = {{kPlotItemValues, 1, Column(std::vector<double>(300, 2.0))}};
+  ObjectID plot = NewPlot(kTUniLinePlotClass);
+  const std::vector<UInt8> bytes = graphplot::StoredBytes(plot);
+  ASSERT_EQ(OMSendSimpleMsg(plot, kPlotDraw), kOMDone);
+  ASSERT_EQ(OMSendSimpleMsg(plot, kOMRunTask), kOMDone);
+  ASSERT_NE(RowPlotCacheOf(Data(plot).plot.drawCache)->lineStates, nullptr);
+  ASSERT_EQ(graphplot::ReadBytes(plot, bytes), kOMDone);
+  EXPECT_EQ(Data(plot).plot.drawCache, nullptr);
+  EXPECT_EQ(Data(plot).plot.gatherState, nullptr);
+  ASSERT_EQ(OMSendSimpleMsg(plot, kPlotDraw), kOMDone);
+  ASSERT_EQ(OMSendSimpleMsg(plot, kOMRunTask), kOMDone);
+  OMDisposeObject(&plot);   /* the sanitizer build checks that nothing leaks */
+}
+
 /* ---- The options dialog ---- */
 
 TEST_F(RowPlotTest, ApplyThenCancelShowsTheNewSettingThenTheOldOne) {
