@@ -152,19 +152,9 @@ TEST_F(RowPlotTest, AnUnnamedLegendEntryTakesTheValueVariablesName) {
   SetVariableName(values, nbtest::PStr("Height").bytes);
   World().output = {{kPlotItemValues, 1, values}};
   const ObjectID plot = NewPlot(kTUniPointPlotClass);
-  LegendStyleEntry style{};
-  Str255 label{};
-  PlotLegendEntryMessage m{};
-  m.header.target = plot;
-  m.header.code = kPlotLegendEntry;
-  m.entry = 1;
-  m.style = &style;
-  m.label = label;
-  OMSendMessage(&m.header);
   UInt32 kind = 0;
-  std::memcpy(&kind, style.bytes, 4);
+  EXPECT_EQ(LegendLabel(plot, 1, &kind), "Height");
   EXPECT_EQ(kind, 2u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(label + 1), label[0]), "Height");
 }
 
 /* Drawing a mark once per pixel must leave the picture that drawing every
