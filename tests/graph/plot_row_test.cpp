@@ -76,6 +76,15 @@ TEST_F(RowPlotTest, PointsStandAtTheirRunningNumbers) {
   EXPECT_FALSE(Inked(gap)) << gap;
 }
 
+TEST_F(RowPlotTest, ANominalValueVariableSpansItsLevelNumbers) {
+  World().output = {{kPlotItemValues, 1, Column({30, 10, 20, 10}, kAppearanceNominal)}};
+  const ObjectID plot = NewPlot(kTUniPointPlotClass);
+  EXPECT_EQ(Data(plot).plot.yBounds.lower, 1);
+  EXPECT_EQ(Data(plot).plot.yBounds.upper, 3);
+  EXPECT_EQ(Data(plot).plot.xBounds.upper, 4.5f);
+  /* The marks' positions on the level axis are the axis's to test. */
+}
+
 TEST_F(RowPlotTest, BarBoundsReachZeroAndBarsBelowZeroFreeTheLocks) {
   const struct {
     std::vector<double> values;
