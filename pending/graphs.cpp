@@ -4,14 +4,6 @@
 */
 #include "pending/pending_classes.h"
 
-PENDING_CLASS(TRowPlot)
-PENDING_CLASS(TUnivariatePlot)
-PENDING_CLASS(TUniPointPlot)
-PENDING_CLASS(TUniLinePlot)
-PENDING_CLASS(TUniBarPlot)
-PENDING_CLASS(TBiVariatePlot)
-PENDING_CLASS(TBiPointPlot)
-PENDING_CLASS(TBiLinePlot)
 PENDING_CLASS(TCellPlot)
 PENDING_CLASS(TCellRefPlot)
 PENDING_CLASS(TCellBarPlot)
