@@ -357,8 +357,10 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
       return OMInheritMessage(message);
     case kWinSave:
     case kOMSaveAs: return Save(view, message);
-    case kViewWriteFlavour:
+    case kViewWriteFlavour: return ViewWriteInFlavour(view, &OMArgs<ViewExportMessage>(message));
     case kViewNothing406: return kOMDone;
+    case kViewPageSetup: (void)ViewPageSetup(view); return kOMDone;
+    case kViewPrint: (void)ViewPrint(view); return kOMDone;
     case kWinUpdate: return Update(view);
     case kWinResized: ViewRelayout(view); return kOMDone;
     case kWinGetWindow:

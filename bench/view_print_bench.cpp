@@ -1,0 +1,144 @@
+// A view of 2 x 3 pages holding 100 results tables and graphs (50 of
+// each, laid out over all six pages): printing every page to a PDF, and
+// exporting the whole view as a picture file, a Windows metafile, an
+// enhanced metafile and text. The budget is one second for each.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+#include "om_classes.h"
+#include "om_flatten.h"
+#include "pending/app_paths.h"
+#include "platform/display/headless.h"
+#include "platform/menus/menus.h"
+#include "platform/printing/printing.h"
+#include "platform/quickdraw/quickdraw.h"
+#include "platform/resources/resource_manager.h"
+#include "platform/windows/windows.h"
+#include "shell/resource_byte_order.h"
+#include "view/view_output_world.h"
+#include "view_set.h"
+
+namespace {
+
+constexpr int kDisplays = 100;
+
+struct PrintWorld {
+  PrintWorld() {
+    nbdisplay::UseHeadless(1024, 768);
+    InitGraf(&qd.thePort);
+    InitWindows();
+    InitMenus();
+    OMInitGlobals();
+    registry = OMCreateRegistry();
+    OMInstallClasses(registry);
+    ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
+    std::string plugins;
+    if (PendingPluginFolderPath(&plugins)) {
+      const std::string program = plugins.substr(0, plugins.rfind('/')) + "/Numbrook.RSR";
+      resources = PlatformOpenResFilePath(program.c_str(), 1);
+    }
+    SetViewDrawingLimits(nullptr);
+    document = OMNewObject(kTDocumentClass, 0);
+    viewObject = OMNewObject(kTViewSetClass, document);
+    view = GetViewPtrFromId(viewObject);
+    if (view == nullptr || !ViewSetPageCount(view, 2, 3)) {
+      view = nullptr;
+      return;
+    }
+    viewout::OutputWorld world(registry, view);
+    const SInt16 across = 6;
+    for (int i = 0; i < kDisplays; ++i) {
+      const SInt16 left = SInt16(12 + (i % across) * 190);
+      const SInt16 top = SInt16(12 + (i / across) * 132);
+      const Rect at{top, left, SInt16(top + 110), SInt16(left + 170)};
+      if (i % 2 == 0) {
+        world.NewTable(at, 4, 3);
+      } else {
+        world.NewGraph(at);
+      }
+    }
+    stream = OMNewObject(kTStreamClass, 0);
+    ObjectID file = OMNewObject(kTMemoryFileClass, 0);
+    StreamRedirect(stream, file);
+  }
+  ~PrintWorld() {
+    if (OMValidObjectID(viewObject)) OMDisposeObject(&viewObject);
+    OMDisposeObject(&document);
+    if (resources > 0) CloseResFile(resources);
+    ASI_SetResourceByteOrder(nullptr, nullptr);
+    OMDisposeRegistry(&registry, false);
+  }
+  PrintWorld(const PrintWorld&) = delete;
+  PrintWorld& operator=(const PrintWorld&) = delete;
+
+  OMRegistry* registry = nullptr;
+  SInt16 resources = -1;
+  ObjectID document = 0;
+  ObjectID viewObject = 0;
+  ObjectID stream = 0;
+  ViewRecord* view = nullptr;
+};
+
+PrintWorld& World() {
+  static PrintWorld world;
+  return world;
+}
+
+void BM_ViewPrintSixPagesToPdf(benchmark::State& state) {
+  PrintWorld& world = World();
+  if (world.view == nullptr) {
+    state.SkipWithError("no view");
+    return;
+  }
+  const std::string pdf = "/tmp/nb-view-print-bench-" + std::to_string(getpid()) + ".pdf";
+  PlatformSetPrintOutput(pdf.c_str());
+  PlatformSetPrintDialogAnswer(true);
+  auto& job = (**reinterpret_cast<THPrint>(world.view->printRecord)).prJob;
+  job.iFstPage = 1;
+  job.iLstPage = 9999;
+  job.iCopies = 1;
+  for (auto _ : state) {
+    if (!ViewPrint(world.view) || PlatformPrintedSheets() != 6) state.SkipWithError("not printed");
+  }
+  PlatformSetPrintOutput("");
+  std::remove(pdf.c_str());
+}
+BENCHMARK(BM_ViewPrintSixPagesToPdf)->Unit(benchmark::kMillisecond);
+
+void Export(benchmark::State& state, OSType flavour) {
+  PrintWorld& world = World();
+  if (world.view == nullptr) {
+    state.SkipWithError("no view");
+    return;
+  }
+  ViewExportMessage m{};
+  m.header.target = world.viewObject;
+  m.header.code = kViewWriteFlavour;
+  m.flavour = flavour;
+  m.stream = world.stream;
+  SInt32 length = 0;
+  for (auto _ : state) {
+    PositionStream(world.stream, 0);
+    if (OMSendMessage(&m.header) != kOMDone) state.SkipWithError("not written");
+  }
+  ReturnStreamLength(world.stream, &length);
+  state.counters["bytes"] = double(length);
+}
+
+void BM_ViewExportPicture(benchmark::State& state) { Export(state, kViewFlavourPicture); }
+BENCHMARK(BM_ViewExportPicture)->Unit(benchmark::kMillisecond);
+
+void BM_ViewExportWinMetafile(benchmark::State& state) { Export(state, kViewFlavourWinMetafile); }
+BENCHMARK(BM_ViewExportWinMetafile)->Unit(benchmark::kMillisecond);
+
+void BM_ViewExportEnhMetafile(benchmark::State& state) { Export(state, kViewFlavourEnhMetafile); }
+BENCHMARK(BM_ViewExportEnhMetafile)->Unit(benchmark::kMillisecond);
+
+void BM_ViewExportText(benchmark::State& state) { Export(state, kViewFlavourText); }
+BENCHMARK(BM_ViewExportText)->Unit(benchmark::kMillisecond);
+
+}  // namespace
