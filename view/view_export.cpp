@@ -291,6 +291,11 @@ OMStatus ViewExportText(ViewRecord* view, ObjectID stream) {
     m.header.code = kItemExportText;
     m.stream = stream;
     status = OMSendMessage(&m.header);
+    /* An item that does not take the message wrote nothing: no line. */
+    if (status == kOMNotHandled) {
+      status = kOMDone;
+      continue;
+    }
     if (status == kOMDone) status = DataStreamWrite(stream, kLineEnd, sizeof kLineEnd);
   }
   if (status == kOMDone) status = EndFileHere(stream);

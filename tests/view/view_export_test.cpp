@@ -291,6 +291,7 @@ TEST_F(ViewExport, EveryFormatShowsTheTableAndTheGraphInAnotherProgram) {
   const SInt16 middle = SInt16(w / 2);
   const ObjectID table = world.NewTable(Rect{40, 20, 200, SInt16(middle - 20)}, 4, 3);
   const ObjectID graph = world.NewGraph(Rect{60, SInt16(middle + 40), 260, SInt16(w - 30)});
+  EXPECT_EQ(nbtest::AlertCount(), 0);
   ASSERT_NE(viewout::OutputWorld::Innard(table), 0u);
   ASSERT_NE(viewout::OutputWorld::Innard(graph), 0u);
   const struct {

@@ -20,10 +20,13 @@
 #include "graphs.h"
 #include "innards.h"
 #include "om_classes.h"
+#include "platform/intl/intl_resources.h"
 #include "platform/memory/memory.h"
+#include "results_table.h"
 #include "variable_usage.h"
 #include "variables.h"
 #include "view_set.h"
+#include "view_shapes.h"
 
 namespace viewout {
 
@@ -110,6 +113,8 @@ inline OMStatus Plot(OMMessage* m) {
       return kOMDone;
     }
     case kPlotLegendEntryCount: OMArgs<PlotEntryCountMessage>(m).count = 0; return kOMDone;
+    case kItemHasText: OMArgs<ItemByteMessage>(m).value = 0; return kOMDone;
+    case kItemExportText: return kOMDone;   /* a plot of no values writes nothing */
     default: return OMInheritMessage(m);
   }
 }
@@ -117,8 +122,10 @@ inline OMStatus Plot(OMMessage* m) {
 class OutputWorld {
  public:
   /* The classes go into the registry; the view's document keeps what is
-     made. */
+     made. The program's resource file is open (the data type table is
+     built from its international resources). */
   OutputWorld(OMRegistry* registry, ViewRecord* view) : view_(view) {
+    PlatformInstallIntlResources();
     InitDataTypeTable();
     static const unsigned char kOutputName[] = "\011TestOutput";
     static const unsigned char kPlotName[] = "\007TestPlot";
@@ -156,7 +163,11 @@ class OutputWorld {
     Bodies()[output] = body;
     ObjectID table = Place(kTTableClass, DisplaySourceRecord{0, output, 1, 1, kGatherCells, 0, 0},
                            kTSpreadSheetClass, bounds);
-    OMSendSimpleMsg(Innard(table), kDisplayObjectSync);
+    /* What a change of its variables does to a grid: map, count, lay out. */
+    const ObjectID grid = Innard(table);
+    SpreadSheetMapVariables(grid, OMGetObjectData(grid));
+    SpreadSheetRecount(OMGetObjectData(grid));
+    SpreadSheetLayout(grid, OMGetObjectData(grid), 1);
     return table;
   }
 
