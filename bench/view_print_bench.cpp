@@ -11,16 +11,11 @@
 
 #include "om_classes.h"
 #include "om_flatten.h"
-#include "pending/app_paths.h"
-#include "platform/display/headless.h"
-#include "platform/menus/menus.h"
 #include "platform/printing/printing.h"
-#include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
-#include "platform/windows/windows.h"
-#include "shell/resource_byte_order.h"
 #include "view/view_output_world.h"
 #include "view_set.h"
+#include "window_world.h"
 
 namespace {
 
@@ -28,19 +23,10 @@ constexpr int kDisplays = 100;
 
 struct PrintWorld {
   PrintWorld() {
-    nbdisplay::UseHeadless(1024, 768);
-    InitGraf(&qd.thePort);
-    InitWindows();
-    InitMenus();
     OMInitGlobals();
     registry = OMCreateRegistry();
     OMInstallClasses(registry);
-    ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
-    std::string plugins;
-    if (PendingPluginFolderPath(&plugins)) {
-      const std::string program = plugins.substr(0, plugins.rfind('/')) + "/Numbrook.RSR";
-      resources = PlatformOpenResFilePath(program.c_str(), 1);
-    }
+    resources = nbbench::OpenProgramResources();
     SetViewDrawingLimits(nullptr);
     document = OMNewObject(kTDocumentClass, 0);
     viewObject = OMNewObject(kTViewSetClass, document);
@@ -75,6 +61,7 @@ struct PrintWorld {
   PrintWorld(const PrintWorld&) = delete;
   PrintWorld& operator=(const PrintWorld&) = delete;
 
+  nbbench::Screen screen;
   OMRegistry* registry = nullptr;
   SInt16 resources = -1;
   ObjectID document = 0;

@@ -139,14 +139,6 @@ class ViewExport : public omtest::StreamsTest {
     return picture;
   }
 
-  static Rect Extent(ObjectID item) {
-    ItemRectMessage m{};
-    m.header.target = item;
-    m.header.code = kItemGetExtent2;
-    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
-    return m.rect;
-  }
-
   ObjectID document_ = 0;
   ViewRecord* view_ = nullptr;
   std::vector<ObjectID> streams_;
@@ -259,23 +251,18 @@ TEST_F(ViewExport, AStreamThatCannotBeWrittenFailsWithTheFileErrorAlert) {
   EXPECT_EQ(ViewExportText(nullptr, Stream()), nilHandleErr);
 }
 
-/* The dark pixels of a PNG inside `part` of `whole` (the PNG scaled to
-   `whole`); -1 when it cannot be read. */
-int DarkPixels(const std::string& path, const Rect& whole, const Rect& part) {
+/* The dark pixels of a PNG between the fractions `from` and `to` of its
+   width; -1 when it cannot be read. */
+int DarkPixels(const std::string& path, double from, double to) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return -1;
   image.format = PNG_FORMAT_GRAY;
   std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
   if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return -1;
-  const double sx = double(image.width) / (whole.right - whole.left);
-  const double sy = double(image.height) / (whole.bottom - whole.top);
-  const auto x0 = size_t(std::max(0.0, (part.left - whole.left) * sx));
-  const auto x1 = size_t(std::min(double(image.width), (part.right - whole.left) * sx));
-  const auto y0 = size_t(std::max(0.0, (part.top - whole.top) * sy));
-  const auto y1 = size_t(std::min(double(image.height), (part.bottom - whole.top) * sy));
+  const auto x0 = size_t(from * image.width), x1 = size_t(to * image.width);
   int dark = 0;
-  for (size_t y = y0; y < y1; ++y)
+  for (size_t y = 0; y < image.height; ++y)
     for (size_t x = x0; x < x1; ++x) dark += pixels[y * image.width + x] < 128 ? 1 : 0;
   return dark;
 }
@@ -312,11 +299,12 @@ TEST_F(ViewExport, EveryFormatShowsTheTableAndTheGraphInAnotherProgram) {
   const std::string command = "soffice -env:UserInstallation=file://" + Path("profile") +
                               " --headless --convert-to png --outdir '" + Path("") + "'" + names + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  const Rect tableAt = Extent(table), graphAt = Extent(graph);
+  /* The table fills the left of the page, the graph the right, whether
+     the picture is shown at its frame or cut to what it draws. */
   for (const auto& f : files) {
     const std::string png = Path(std::string(f.base) + ".png");
-    EXPECT_GT(DarkPixels(png, view_->drawingArea, tableAt), 50) << f.base << " shows no table";
-    EXPECT_GT(DarkPixels(png, view_->drawingArea, graphAt), 50) << f.base << " shows no graph";
+    EXPECT_GT(DarkPixels(png, 0.0, 0.4), 50) << f.base << " shows no table";
+    EXPECT_GT(DarkPixels(png, 0.6, 1.0), 50) << f.base << " shows no graph";
   }
 }
 
