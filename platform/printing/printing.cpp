@@ -292,6 +292,10 @@ void PrCloseDoc(TPPrPort pPrPort) {
   cairo_surface_finish(job->pdf);
   if (cairo_surface_status(job->pdf) != CAIRO_STATUS_SUCCESS && gError == noErr) gError = ioErr;
   cairo_surface_destroy(job->pdf);
+  /* The job's objects were cairo's only ones: its font caches, which hold
+     fontconfig patterns, go too, so that nothing of fontconfig is still
+     held when the Font Manager lets fontconfig go at exit. */
+  cairo_debug_reset_static_data();
   gLastSheets = job->sheets;
   delete job;
   ASI_SystemValue(kSystemValueSet, kPrintingSelector, 0);
