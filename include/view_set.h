@@ -632,4 +632,55 @@ SInt16 ViewHeaderBalloonZone(const ViewRecord* view, Point point, Rect* zone);
 
 }  // extern "C"
 
+/* ---- Page setup, printing and export ---- */
+
+enum : SInt32 { kViewPageSetup = 407, kViewPrint = 408 };
+
+/* The flavours a view is written in (message 405, and Save As in a type
+   other than the view document's). */
+constexpr OSType kViewFlavourPicture = 'PICT';
+constexpr OSType kViewFlavourWinMetafile = 'WMF ';
+constexpr OSType kViewFlavourEnhMetafile = 'EMF ';
+constexpr OSType kViewFlavourText = 'TEXT';
+/* A picture file's header before the picture: 512 zero bytes. */
+constexpr SInt32 kViewPictureFileHeader = 512;
+
+/* 405: write the whole view into the stream in the flavour given; other
+   flavours answer 0 without writing. */
+struct ViewExportMessage {
+  OMMessage header;
+  OSType creator;
+  OSType flavour;
+  ObjectID stream;
+};
+
+extern "C" {
+
+/* Page setup (407): true when the dialog was confirmed. A new page size
+   lays the view out again in whole pages. */
+Boolean ViewPageSetup(ViewRecord* view);
+/* Print (408): every page of the job's range, column by column; true when
+   the job dialog was confirmed, the repagination alert (when shown) was
+   not cancelled and the job did not fail. */
+Boolean ViewPrint(ViewRecord* view);
+/* The page grid recomputed for the print record's page size: as many
+   whole pages as cover the drawing area, within the drawing limit. */
+void ViewRepaginate(ViewRecord* view);
+/* Draws every item, back to front, into the current port with everything
+   visible, then runs the items' deferred work; the view's window is left
+   alone. */
+void ViewDrawAllItemsForOutput(ViewRecord* view);
+
+/* The exports answer 0 or the failing status; the picture and the text
+   show the file error alert on failure. */
+OMStatus ViewExportPicture(ViewRecord* view, ObjectID stream);
+/* flavour 'WMF ' (with its placeable header) or 'EMF '; paramErr for
+   'EMF ' on Win32s and any other flavour. */
+OMStatus ViewExportMetafile(ViewRecord* view, ObjectID stream, OSType flavour);
+OMStatus ViewExportText(ViewRecord* view, ObjectID stream);
+/* Message 405's dispatch by flavour. */
+OMStatus ViewWriteInFlavour(ViewRecord* view, const ViewExportMessage* m);
+
+}  // extern "C"
+
 #endif

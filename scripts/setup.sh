@@ -14,8 +14,9 @@ PACKAGES=(
   libdbus-1-dev dbus-daemon dbus-bin
   libcairo2-dev poppler-utils
 )
-# Only the tests need these: the spreadsheet the text interchange is checked against.
-TEST_PACKAGES=(libreoffice-calc-nogui)
+# Only the tests need these: the spreadsheet the text interchange is checked
+# against, and the drawing program that reads the views' exported pictures.
+TEST_PACKAGES=(libreoffice-calc-nogui libreoffice-draw-nogui)
 
 install_missing() {
   local missing=()

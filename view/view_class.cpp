@@ -353,8 +353,10 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
       return OMInheritMessage(message);
     case kWinSave:
     case kOMSaveAs: return Save(view, message);
-    case kViewWriteFlavour:
+    case kViewWriteFlavour: return ViewWriteInFlavour(view, &OMArgs<ViewExportMessage>(message));
     case kViewNothing406: return kOMDone;
+    case kViewPageSetup: (void)ViewPageSetup(view); return kOMDone;
+    case kViewPrint: (void)ViewPrint(view); return kOMDone;
     case kWinUpdate: return ViewUpdateEvent(view);
     case kWinActivate: return ViewActivate(view, Context(message));
     case kWinGrow: return ViewGrow(view, Context(message));

@@ -84,7 +84,10 @@ void PrintText(int16_t byteCount, const void* textBuf, Point, Point) {
   if (gJob == nullptr || byteCount <= 0 || textBuf == nullptr) return;
   GrafPtr port = qd.thePort;
   TextSpan span;
-  span.pen = port->pnLoc;
+  /* Where the pixels go: the pen relative to the port's top-left, so a
+     caller that moved the origin (to print a page of a larger drawing)
+     gets its text where its pixels are. */
+  span.pen = Point{SInt16(port->pnLoc.v - port->portRect.top), SInt16(port->pnLoc.h - port->portRect.left)};
   span.font = port->txFont;
   span.face = port->txFace;
   span.size = port->txSize == 0 ? SInt16(12) : port->txSize;
@@ -123,7 +126,7 @@ void PaintPage(const Rect& page) {
                            (s.face & bold) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, s.size);
     cairo_set_source_rgb(cr, s.color.red / 65535.0, s.color.green / 65535.0, s.color.blue / 65535.0);
-    cairo_move_to(cr, s.pen.h - page.left, s.pen.v - page.top);
+    cairo_move_to(cr, s.pen.h, s.pen.v);
     cairo_show_text(cr, s.utf8.c_str());
   }
 }
@@ -289,6 +292,10 @@ void PrCloseDoc(TPPrPort pPrPort) {
   cairo_surface_finish(job->pdf);
   if (cairo_surface_status(job->pdf) != CAIRO_STATUS_SUCCESS && gError == noErr) gError = ioErr;
   cairo_surface_destroy(job->pdf);
+  /* The job's objects were cairo's only ones: its font caches, which hold
+     fontconfig patterns, go too, so that nothing of fontconfig is still
+     held when the Font Manager lets fontconfig go at exit. */
+  cairo_debug_reset_static_data();
   gLastSheets = job->sheets;
   delete job;
   ASI_SystemValue(kSystemValueSet, kPrintingSelector, 0);
