@@ -56,6 +56,7 @@ set(NB_INCLUDE_graph innards.h graph_reactions.h graph_axes.h)
 list(APPEND NB_INCLUDE_graph plot_drawing.h)
 list(APPEND NB_INCLUDE_graph results_table.h)
 list(APPEND NB_INCLUDE_graph graphs.h)
+list(APPEND NB_INCLUDE_graph plots.h)
 set(NB_INCLUDE_view view_set.h)
 
 # Sanctioned upward includes, as "including/file.cpp:included.h" pairs; each

@@ -1,7 +1,7 @@
 /*
-** Stand-ins for graphs and their plots as the analysis framework
-** addresses them (pending/view_displays.h). State lives in side tables
-** keyed by object, so the parents' data handles stay theirs.
+** Stand-ins for the view services the analysis framework asks of display
+** objects (pending/view_displays.h). Test state lives in a side table keyed
+** by object, so the display objects' data handles stay theirs.
 */
 #include "pending/view_displays.h"
 
@@ -9,11 +9,8 @@
 #include <map>
 
 #include "display_objects.h"
-#include "innards.h"
-#include "om_classes.h"
 #include "om_flatten.h"
 #include "om_messages.h"
-#include "pending/pending_classes.h"
 #include "platform/memory/memory.h"
 #include "view_items.h"
 
@@ -22,20 +19,6 @@ namespace {
 std::map<ObjectID, PendingDisplayObjectState>& Objects() {
   static std::map<ObjectID, PendingDisplayObjectState> objects;
   return objects;
-}
-
-std::map<ObjectID, PendingInnardState>& Innards() {
-  static std::map<ObjectID, PendingInnardState> innards;
-  return innards;
-}
-
-void Adopt(ObjectID owner, ObjectID innard) { Innards()[innard].owner = owner; }
-
-/* What TInnard answers itself among the display codes. */
-bool InnardAnswers(SInt32 code) {
-  return code == kInnardDisplayAddNote || code == kInnardDisplayRemoveVolatileNotes ||
-         code == kInnardDisplayRemoveAllNotes || code == kInnardDisplayNumberFormatInfo ||
-         (code >= kInnardAttachToDisplay && code <= kInnardGatherList);
 }
 
 DisplayObjectRecord* RecordOf(ObjectID object) {
@@ -56,21 +39,6 @@ std::vector<ObjectID> IdsIn(Handle list, UInt32 count) {
 std::vector<ObjectID> InnardsOf(ObjectID object) {
   DisplayObjectRecord* r = RecordOf(object);
   return r == nullptr ? std::vector<ObjectID>{} : IdsIn(r->innards, UINT32_MAX);
-}
-
-/* Spreadsheets and plots over the real innard: 1425 is also noted, so
-   that tests can read which display took the innard and its block. */
-OMStatus InnardStandIn(OMMessage* m) {
-  ObjectID self = m->target;
-  switch (m->code) {
-    case kInnardAttachToDisplay: {
-      const auto& a = OMArgs<InnardAttachMessage>(m);
-      Adopt(a.display, self);
-      if (a.block.analysis != kInnardKeepBlock) Innards()[self].source = a.block;
-      return PendingInnardDispatch(m);
-    }
-    default: return PendingInnardDispatch(m);
-  }
 }
 
 }  // namespace
@@ -120,32 +88,6 @@ void ViewItemTakeOffView(ObjectID item) {
   OMSendMessage(&remove.header);
 }
 
-OMStatus PendingInnardDispatch(OMMessage* m) {
-  ObjectID self = m->target;
-  switch (m->code) {
-    case kInnardTakeSource:
-      Innards()[self].source = OMArgs<DisplaySourceMessage>(m).source;
-      return PendingClassDispatch(m);
-    case kOMDispose: {
-      auto it = Innards().find(self);
-      if (it != Innards().end()) {
-        auto owner = Objects().find(it->second.owner);
-        if (owner != Objects().end()) std::erase(owner->second.innards, self);
-        Innards().erase(it);
-      }
-      return PendingClassDispatch(m);
-    }
-    default:
-      if (m->code >= 1402 && m->code <= 1430 && !InnardAnswers(m->code)) {
-        auto it = Innards().find(self);
-        if (it != Innards().end() && it->second.owner != 0) return OMForwardMessage(m, it->second.owner);
-      }
-      return PendingClassDispatch(m);
-  }
-}
-
-OMStatus TPlot(OMMessage* m) { return InnardStandIn(m); }
-
 }  // extern "C"
 
 PendingDisplayObjectState* PendingDisplayObjectOf(ObjectID object) {
@@ -153,9 +95,4 @@ PendingDisplayObjectState* PendingDisplayObjectOf(ObjectID object) {
   PendingDisplayObjectState& s = Objects()[object];
   s.innards = InnardsOf(object);
   return &s;
-}
-
-PendingInnardState* PendingInnardOf(ObjectID innard) {
-  auto it = Innards().find(innard);
-  return it == Innards().end() ? nullptr : &it->second;
 }

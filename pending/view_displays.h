@@ -1,7 +1,7 @@
 /*
-** Stand-ins for the plots the analysis framework makes in graphs, and for
-** placing an item in a view, until the plots are built. The plots keep
-** their display object and source record.
+** Stand-ins for placing an item in a view and for the view item messages
+** the analysis framework sends to display objects, until the view work is
+** built; for tests, what a display object holds.
 */
 #ifndef NB_PENDING_VIEW_DISPLAYS_H
 #define NB_PENDING_VIEW_DISPLAYS_H
@@ -25,23 +25,17 @@ OMStatus ViewItemExtent(ObjectID item, Rect* extent);
 void SelectViewItem(ObjectID item);
 void GraphStoreSetting(ObjectID graph, UInt8 setting);
 void ViewItemTakeOffView(ObjectID item);
-OMStatus PendingInnardDispatch(OMMessage* message);
 }
 
-/* Tests: what a display object or innard was told; innards and notes
-   (their texts, top to bottom) are read from the display's record. */
+/* Tests: what a display object was told; innards and notes (their texts,
+   top to bottom) are read from the display's record. */
 struct PendingDisplayObjectState {
   std::vector<ObjectID> innards;
   SInt32 syncs = 0;
   SInt32 volatileDrops = 0;
   UInt8 graphSetting = 0;
 };
-struct PendingInnardState {
-  ObjectID owner = 0;
-  DisplaySourceRecord source{};
-};
 /* Nil when the object is none the stand-ins know. */
 PendingDisplayObjectState* PendingDisplayObjectOf(ObjectID object);
-PendingInnardState* PendingInnardOf(ObjectID innard);
 
 #endif

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis_display.h"
+#include "graph_reactions.h"
 #include "graphs.h"
 #include "innards.h"
 #include "om_tasks.h"
@@ -59,10 +60,14 @@ TEST_F(ViewDisplayTest, TablesAndGraphsAreMadeWithTheirInnards) {
     EXPECT_EQ(block.source.itemNumber, r.itemNumber);
     EXPECT_EQ(ReturnADItemID(display_, 1, UInt16(r.itemNumber), kADViewDisplays), innard);
     if (c.object == kTGraphClass) {
-      /* The stand-in plot notes the display option it was given. */
-      EXPECT_EQ(PendingInnardOf(innard)->source.displayOption, 77u);
-      /* Entering list 3 laid the graph out from its sources. */
-      EXPECT_EQ(GraphRecordOf(OMGetObjectData(GetDisplayObjectInnardBelongsto(innard)))->layoutCurrent, 1);
+      /* The plot keeps the display option it was given. */
+      EXPECT_EQ(block.source.displayOption, 77u);
+      /* Entering list 3 synchronised the plot, which marked the graph's
+         layout out of date; the graph catches up from its sources. */
+      const ObjectID graph = GetDisplayObjectInnardBelongsto(innard);
+      EXPECT_EQ(GraphRecordOf(OMGetObjectData(graph))->layoutCurrent, 0);
+      OMSendSimpleMsg(graph, kGraphCalculationSwitch);
+      EXPECT_EQ(GraphRecordOf(OMGetObjectData(graph))->layoutCurrent, 1);
     }
   }
   ViewDisplayRequest noView = Request(kTSpreadSheetClass, 1, 9);

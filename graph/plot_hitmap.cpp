@@ -1,0 +1,64 @@
+/*
+** The plot's hit map: 32 x 32 cells over a frame, set where marks were
+** drawn, so that hit testing a plot of a million points looks at one bit.
+** A coordinate's cell along an edge lo..hi is min(32, max(1, t + 1)) with
+** t = FixMul(32.0, FixRatio(v - lo, hi - lo)) >> 16 (toward minus
+** infinity). The map's 206 bytes are also its stored form, the frame in
+** the little-endian order of every document record.
+*/
+#include <algorithm>
+#include <cstring>
+
+#include "platform/fixmath/fixmath.h"
+#include "platform/little_endian.h"
+#include "plots.h"
+
+namespace {
+
+SInt16 Clamp16(SInt32 v) { return SInt16(std::clamp<SInt32>(v, INT16_MIN, INT16_MAX)); }
+
+SInt16 CellOf(SInt16 v, SInt16 lo, SInt16 hi) {
+  const Fixed ratio = FixRatio(Clamp16(SInt32(v) - lo), Clamp16(SInt32(hi) - lo));
+  const SInt32 t = FixMul(Fixed(kHitMapCells) << 16, ratio) >> 16;
+  return SInt16(std::min<SInt32>(kHitMapCells, std::max<SInt32>(1, t + 1)));
+}
+
+UInt32 ByteOf(SInt16 x, SInt16 y) { return kHitMapColumnBytes * UInt32(x) + UInt32(y >> 3); }
+
+}  // namespace
+
+extern "C" {
+
+void HitMapClear(PlotHitMap* map, const Rect* frame) {
+  std::memset(map->cells, 0, sizeof map->cells);
+  map->frame = *frame;
+}
+
+void HitMapMarkRect(const Rect* rect, PlotHitMap* map) {
+  const Rect& f = map->frame;
+  const SInt16 left = CellOf(rect->left, f.left, f.right), right = CellOf(rect->right, f.left, f.right);
+  const SInt16 top = CellOf(rect->top, f.top, f.bottom), bottom = CellOf(rect->bottom, f.top, f.bottom);
+  for (SInt16 x = left; x <= right; ++x)
+    for (SInt16 y = top; y <= bottom; ++y) map->cells[ByteOf(x, y)] |= UInt8(1u << (y & 7));
+}
+
+Boolean HitMapTest(Point point, const PlotHitMap* map) {
+  const Rect& f = map->frame;
+  const SInt16 x = CellOf(point.h, f.left, f.right), y = CellOf(point.v, f.top, f.bottom);
+  return (map->cells[ByteOf(x, y)] >> (y & 7)) & 1;
+}
+
+void HitMapToBytes(const PlotHitMap* map, UInt8 bytes[kHitMapSize]) {
+  nble::PutI16(bytes, map->frame.top);
+  nble::PutI16(bytes + 2, map->frame.left);
+  nble::PutI16(bytes + 4, map->frame.bottom);
+  nble::PutI16(bytes + 6, map->frame.right);
+  std::memcpy(bytes + 8, map->cells, sizeof map->cells);
+}
+
+void HitMapFromBytes(const UInt8 bytes[kHitMapSize], PlotHitMap* map) {
+  map->frame = Rect{nble::GetI16(bytes), nble::GetI16(bytes + 2), nble::GetI16(bytes + 4), nble::GetI16(bytes + 6)};
+  std::memcpy(map->cells, bytes + 8, sizeof map->cells);
+}
+
+}  // extern "C"

@@ -1,0 +1,189 @@
+/*
+** Fixture of the plot tests: a graph on a view's page holding a plot of a
+** class under test, an output that maps the plot's (item type, item
+** number) pairs to columns a test made (an analysis display's 1939 and
+** 1940), and helpers to run a drawing pass the way the view's idle turns
+** do, one 14 at a time.
+*/
+#ifndef NB_TESTS_GRAPH_PLOT_FIXTURE_H
+#define NB_TESTS_GRAPH_PLOT_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "data_types.h"
+#include "graphs.h"
+#include "om_classes.h"
+#include "plots.h"
+#include "tests/draw/display_fixture.h"
+#include "variable_usage.h"
+#include "variables.h"
+
+namespace plottest {
+
+constexpr double kMissing = NAN;
+
+struct OutputEntry {
+  SInt16 type;
+  SInt16 number;
+  ObjectID variable;
+};
+
+struct PlotWorld {
+  std::vector<OutputEntry> output;
+};
+
+inline PlotWorld& World() {
+  static PlotWorld w;
+  return w;
+}
+
+inline std::vector<OutputEntry> Chosen(const VarSpecMapMessage& m) {
+  if (m.count == 0 || m.specs == nullptr) return World().output;
+  std::vector<OutputEntry> out;
+  const auto* pairs = reinterpret_cast<const VarSpec*>(*m.specs);
+  for (SInt16 i = 0; i < m.count; ++i)
+    for (const OutputEntry& e : World().output)
+      if (e.type == pairs[i].role && e.number == pairs[i].ordinal) out.push_back(e);
+  return out;
+}
+
+/* The analysis display: answers which variables stand behind item pairs. */
+inline OMStatus PlotOutput(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case kOMCreate: return kOMDone;
+    case kDisplayMapVarSpecToIDs: {
+      auto& a = OMArgs<VarSpecMapMessage>(m);
+      const std::vector<OutputEntry> chosen = Chosen(a);
+      a.answer = NewHandle(Size(chosen.size() * sizeof(ObjectID)));
+      for (size_t i = 0; i < chosen.size(); ++i) reinterpret_cast<ObjectID*>(*a.answer)[i] = chosen[i].variable;
+      return kOMDone;
+    }
+    case kDisplayMapVarSpecToUsage: {
+      auto& a = OMArgs<VarSpecMapMessage>(m);
+      const std::vector<OutputEntry> chosen = Chosen(a);
+      a.answer = NewVarUsage(SInt16(chosen.size()));
+      for (size_t i = 0; i < chosen.size(); ++i) {
+        const VarUsageEntry e{chosen[i].variable, chosen[i].type, kUsageOwnAppearance, 0};
+        SetUsageEntry(a.answer, SInt16(i + 1), &e);
+      }
+      return kOMDone;
+    }
+    default: return OMInheritMessage(m);
+  }
+}
+
+class PlotTest : public drawtest::DisplayTestBase {
+ protected:
+  void SetUp() override {
+    DisplayTestBase::SetUp();
+    InitDataTypeTable();
+    World() = PlotWorld{};
+    outputClass_ = AddClass(PlotOutput, kTObjectClass, "PlotOutput", 'POut');
+    output_ = OMNewObject(outputClass_, document_);
+  }
+  void TearDown() override {
+    for (ObjectID v : columns_) {
+      ObjectID id = v;
+      if (OMObjectIsReallyHere(id)) OMDisposeObject(&id);
+    }
+    DisplayTestBase::TearDown();
+  }
+
+  /* A column of doubles (NaN missing). */
+  ObjectID Column(const std::vector<double>& values, UInt32 appearance = kAppearanceContinuous) {
+    ObjectID v = OMNewObject(kTDataVariableClass, 0);
+    EXPECT_NE(v, 0u);
+    columns_.push_back(v);
+    SetVariableAttributeFields(v, kDoubleType, 0, appearance, 2, 0);
+    EXPECT_EQ(SetVariableRowCount(v, SInt32(values.size())), kOMDone);
+    for (size_t i = 0; i < values.size(); ++i) {
+      Finger f;
+      ClearFinger(&f);
+      f.type = kDoubleType;
+      std::memcpy(f.value, &values[i], 8);
+      if (std::isnan(values[i])) ReturnMissing(&f);
+      const UInt32 index[4] = {UInt32(i + 1), 0, 0, 0};
+      EXPECT_EQ(SendVariableSetValue(v, &f, 1, index), kOMDone);
+    }
+    return v;
+  }
+
+  /* A graph of `area` holding a plot of `plotClass` that draws the
+     output's variables by rows; the graph laid out. */
+  ObjectID NewPlot(ClassID plotClass, Rect area = Rect{20, 30, 220, 230}) {
+    graph_ = NewDisplay(kTGraphClass, plotClass, area);
+    DisplayObjectIdMessage last{};
+    last.header.target = graph_;
+    last.header.code = kDisplayObjectGetInnard;
+    EXPECT_EQ(OMSendMessage(&last.header), kOMDone);
+    const ObjectID plot = last.object;
+    DisplaySourceMessage source{};
+    source.header.target = plot;
+    source.header.code = kInnardTakeSource;
+    source.source = DisplaySourceRecord{0, output_, 1, 1, kGatherRows, 0, 0};
+    EXPECT_EQ(OMSendMessage(&source.header), kOMDone);
+    plot_ = plot;
+    Relayout();
+    return plot;
+  }
+  /* The plot's bounds again (1408), then the graph's parts. */
+  void Relayout() const {
+    OMSendSimpleMsg(plot_, kDisplayObjectSync);
+    OMSendSimpleMsg(graph_, kDisplayObjectSync);
+    OMSendSimpleMsg(graph_, kGraphRelayoutNow);
+  }
+
+  static PlotData& Data(ObjectID plot) { return *PlotDataOf(OMGetObjectData(plot)); }
+
+  /* Starts a pass (650) and runs its steps (14) until it is done; answers
+     the number of steps. */
+  static int DrawAll(ObjectID plot, int limit = 100000) {
+    EXPECT_EQ(OMSendSimpleMsg(plot, kPlotDraw), kOMDone);
+    int steps = 0;
+    while (Data(plot).plot.drawDone == 0 && steps < limit) {
+      EXPECT_EQ(OMSendSimpleMsg(plot, kOMRunTask), kOMDone);
+      ++steps;
+    }
+    return steps;
+  }
+
+  static UInt8 AskByte(ObjectID object, SInt32 code) {
+    ItemByteMessage m{};
+    m.header.target = object;
+    m.header.code = code;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+    return m.value;
+  }
+
+  static void Bounds(ObjectID plot, PlotAxisBounds pair[2]) {
+    PlotResetBounds(pair);
+    PlotAxisBoundsMessage m{};
+    m.header.target = plot;
+    m.header.code = kPlotAxisBounds;
+    m.bounds = pair;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+  }
+
+  ObjectID Parameters(ObjectID plot) {
+    /* The store is made by the first parameter message. */
+    ParameterMessage m{};
+    m.header.target = plot;
+    m.header.code = kParameterCount;
+    OMSendMessage(&m.header);
+    return Data(plot).innard.parameters;
+  }
+
+  ClassID outputClass_ = 0;
+  ObjectID output_ = 0, graph_ = 0, plot_ = 0;
+  std::vector<ObjectID> columns_;
+};
+
+}  // namespace plottest
+
+#endif
