@@ -272,12 +272,6 @@ OMStatus StoredIdOfObject(OMStoredIdMessage& m) {
 
 OMStatus ObjectOfStoredId(OMObjectOfStoredIdMessage& m) {
   DocumentRecord* r = RecordOf(m.header.data);
-  /* Without an index (no save or open running) the writer stored each
-     object's own id, as undo streams of a live session hold them. */
-  if (r != nullptr && r->objectIndex == nullptr) {
-    m.object = OMValidObjectID(m.storedID) ? m.storedID : 0;
-    return kOMDone;
-  }
   m.object = r == nullptr ? 0 : nbom::ObjectOfStoredId(r->objectIndex, m.storedID);
   return kOMDone;
 }

@@ -70,14 +70,10 @@ class CellPlotTest : public PlotTest {
     if (!references.empty()) World().output.push_back({5011, 1, Column(references)});
   }
 
-  /* A graph with a cell plot of `cls` over the output, laid out. */
+  /* A graph with a cell plot of `cls` over the output, gathering by
+     cells, laid out. */
   ObjectID NewCellPlot(ClassID cls) {
-    graph_ = NewDisplay(kTGraphClass, cls, Rect{20, 30, 220, 230});
-    DisplayObjectIdMessage last{};
-    last.header.target = graph_;
-    last.header.code = kDisplayObjectGetInnard;
-    EXPECT_EQ(OMSendMessage(&last.header), kOMDone);
-    const ObjectID plot = last.object;
+    const ObjectID plot = NewPlot(cls);
     DisplaySourceMessage source{};
     source.header.target = plot;
     source.header.code = kInnardTakeSource;
