@@ -138,6 +138,9 @@ TEST_F(CellBoxTest, ApplyThenCancelRestoresAndOKIsOneUndoStep) {
   ASSERT_EQ(nbcell::CellDialogFinish(&s, false, true), kOMDone);
   EXPECT_EQ(Box(plot).notched, 0);
   EXPECT_EQ(Box(plot).showOutliers, 1);
+  EXPECT_EQ(Data(plot).innard.display, graph_) << "the restored plot keeps its graph";
+  EXPECT_EQ(Data(plot).innard.analysisDisplay, output_);
+  EXPECT_FLOAT_EQ(Data(plot).plot.yBounds.upper, 9) << "and its outliers' bounds";
   EXPECT_EQ(OMReturnTopTransaction(), 0u);
   EXPECT_EQ(DocumentTransaction(document_), 0u);
 
