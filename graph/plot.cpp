@@ -68,7 +68,8 @@ OMStatus Dispose(OMMessage* message) {
   PlotData* d = PlotDataOf(message->data);
   if (d != nullptr && d->innard.item.owner != 0 && OMValidObjectID(d->innard.item.owner))
     ViewItemTellOwner(self, self, 0);
-  EndPass(OMGetObjectData(self));
+  /* 15 lets every class release what it keeps in the cache for a pass. */
+  OMSendSimpleMsg(self, kOMTaskRemoved);
   if ((d = PlotDataOf(OMGetObjectData(self))) != nullptr && d->plot.drawCache != nullptr) {
     DisposeHandle(d->plot.drawCache);
     d->plot.drawCache = nullptr;

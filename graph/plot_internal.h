@@ -65,6 +65,9 @@ inline std::vector<RefLineSpec> RefLines(ObjectID store, RefLineDirection direct
   return lines;
 }
 
+/* A finite number in a Finger of a numeric type. */
+bool FiniteNumber(const Finger& f, double* x);
+
 /* Ends a gathering in the plot's request mode. */
 void EndGathering(Handle plot, GatherState* state);
 

@@ -90,24 +90,6 @@ PlotTextStyle ViewTextDefaults(ObjectID view) {
   return s;
 }
 
-/* A finite number in a Finger of a numeric type. */
-bool FiniteValue(const Finger& f, double* x) {
-  switch (f.type) {
-    case kShortType:
-    case kLongType:
-    case kExtendedType:
-    case kEnumType:
-    case kCurrencyType:
-    case kDateType:
-    case kSingleType:
-    case kDoubleType: break;
-    default: return false;
-  }
-  if (IsMissing(&f)) return false;
-  ConvertType(&f, x);
-  return std::isfinite(*x);
-}
-
 void Widen(float* minimum, float* maximum, float v) {
   if (v < *minimum) *minimum = v;
   if (v > *maximum) *maximum = v;
@@ -199,7 +181,7 @@ static Boolean WidenByRow(UInt32, Handle, Handle values, void* context) {
   const auto* w = static_cast<RangeWidening*>(context);
   double x = 0;
   if (values != nullptr && GetHandleSize(values) >= Size(sizeof(Finger)) &&
-      FiniteValue(*reinterpret_cast<const Finger*>(*values), &x))
+      FiniteNumber(*reinterpret_cast<const Finger*>(*values), &x))
     Widen(w->minimum, w->maximum, float(x));
   return true;
 }
@@ -519,7 +501,7 @@ void PlotDrawMarkerString(SInt16 h, SInt16 v, Handle values, const PlotDrawConte
   if (column < 1 || values == nullptr || Size(column) * Size(sizeof(Finger)) > GetHandleSize(values)) return;
   Finger f = reinterpret_cast<const Finger*>(*values)[column - 1];
   double x = 0;
-  if (!FiniteValue(f, &x)) return;
+  if (!FiniteNumber(f, &x)) return;
   Str255 text{};
   AltMString(text, &f, f.digits, kMarkerTextWidth, false);
   if (text[0] == 0) return;
@@ -573,3 +555,25 @@ Boolean PlotViewIsIdle(Handle plot) {
 }
 
 }  // extern "C"
+
+namespace nbplotbase {
+
+/* A finite number in a Finger of a numeric type. */
+bool FiniteNumber(const Finger& f, double* x) {
+  switch (f.type) {
+    case kShortType:
+    case kLongType:
+    case kExtendedType:
+    case kEnumType:
+    case kCurrencyType:
+    case kDateType:
+    case kSingleType:
+    case kDoubleType: break;
+    default: return false;
+  }
+  if (IsMissing(&f)) return false;
+  ConvertType(&f, x);
+  return std::isfinite(*x);
+}
+
+}  // namespace nbplotbase

@@ -34,6 +34,16 @@ Boolean RowTrampoline(UInt32 cell, Handle cellDetail, Handle values, void* conte
 
 bool ViewIdle(ObjectID view) { return view == 0 || ViewIsIdle(view); }
 
+/* Whether a drawing request may start a pass: graphs send 650 while their
+   view draws its page, inside the view's drawing bracket, which ViewIsIdle
+   counts as busy; only a view busy otherwise (calculating) holds the pass
+   back. */
+bool ViewCanStartPass(ObjectID view) {
+  if (view == 0) return true;
+  const ViewRecord* v = GetViewPtrFromId(view);
+  return v != nullptr && v->calcOff == 0;
+}
+
 /* The VarSpec list the subclass gathers (1430). */
 OMStatus AskGatherList(ObjectID self, UInt16* count, Handle* pairs) {
   InnardGatherListMessage m{};
@@ -101,7 +111,7 @@ OMStatus StartDrawing(OMMessage* message) {
   Handle plot = message->data;
   PlotData* d = PlotDataOf(plot);
   if (d == nullptr) return kOMDone;
-  const bool canDraw = ViewIdle(d->innard.item.view);
+  const bool canDraw = ViewCanStartPass(d->innard.item.view);
   if (d->innard.analysisDisplay == 0 || !canDraw) {
     d->plot.drawnCompletely = d->innard.analysisDisplay == 0 ? 1 : 0;
     return kOMDone;

@@ -115,6 +115,8 @@ OMStatus UnflattenPlot(UnflattenMessage& m) {
   if (status == kOMDone && tag != kPlotBlockTag && tag != kPlotBlockOldTag) status = kOMWrongRecordVersion;
   if (status == kOMDone) {
     if (!made) {
+      /* 15 lets every class release what it keeps in the cache. */
+      if (OMGetObjectData(self) == m.data) OMSendSimpleMsg(self, kOMTaskRemoved);
       EndPass(m.data);
       PlotData* old = PlotDataOf(m.data);
       if (old != nullptr && old->plot.drawCache != nullptr) DisposeHandle(old->plot.drawCache);

@@ -259,4 +259,94 @@ Boolean PlotViewIsIdle(Handle plot);
 
 }  // extern "C"
 
+/* ---- Row plots ---- */
+
+/* The line a line plot is drawing for one cell: its last point. */
+struct LineState {
+  UInt8 valid;
+  Fixed x;
+  Fixed y;
+  SInt32 entry;   /* whose appearance the line uses */
+};
+
+/* Places in `columns` of the values gathered for each row. */
+enum : int {
+  kRowColumnX = 0,
+  kRowColumnY = 1,      /* the value variable of univariate plots */
+  kRowColumnMoreX1 = 2,
+  kRowColumnMoreX2 = 3,
+  kRowColumnMoreY1 = 4,
+  kRowColumnMoreY2 = 5,
+};
+
+/* The drawCache of every row plot. */
+struct RowPlotCache {
+  PlotDrawContext context;
+  SInt16 columns[6];       /* 1-based places; 0 not gathered */
+  UInt32 rowCounter;       /* running number of the last value drawn */
+  Fixed barBase;           /* pixel of 0 on the value axis */
+  Fixed barWidth;          /* pixels of one running number */
+  UInt8 zeroInside;
+  SInt16 lineCount;
+  Handle lineStates;       /* lineCount LineStates, line plots only */
+  ObjectID xLevelVariable; /* drawn at level numbers when nominal */
+  ObjectID yLevelVariable;
+  /* A pass whose marks all share one entry's appearance draws a mark once
+     per pixel and a vertical stroke once per covered run: drawing the same
+     shape in the same colour again changes no pixel. */
+  SInt32 markEntry;        /* -1 none drawn yet, 0 several entries */
+  Handle drawnMarks;       /* one bit per pixel of the plot area */
+  Handle strokeRuns;       /* per column of the plot area: i16 top, bottom */
+  /* Sizes checked once a pass rather than once a row. */
+  Size recordBytes;        /* of context.rowRecords */
+  Handle valuesSeen;       /* the gathering's values handle, and its Fingers */
+  SInt32 valuesCount;
+};
+
+/* The data handle of the line plots: one field after the plot record. */
+struct LinePlotData {
+  InnardRecord innard;
+  PlotRecord plot;
+  UInt8 separateLines;     /* one line per cell (1) or one through all rows */
+};
+
+/* Appearance record sizes (1429): points, bars, lines. */
+constexpr UInt32 kPointRecordSize = sizeof(SymbolStyle);
+constexpr UInt32 kBarRecordSize = sizeof(FillStyle);
+constexpr UInt32 kLineRecordSize = sizeof(SymbolLineStyle);
+
+/* Stored blocks after the plot block. */
+constexpr UInt32 kRowPlotBlockSize = 14;
+constexpr UInt32 kUnivariateBlockSize = 22;
+constexpr UInt32 kBivariateBlockSize = 26;
+constexpr UInt32 kRowLeafBlockSize = 14;
+constexpr UInt32 kRowPlotBlockTag = 0x00010001;
+
+/* The line plot options dialog. */
+constexpr SInt16 kLinePlotDialog = 21150;
+
+extern "C" {
+
+/* Joins the cell's line to (x, y) (16.16 pixels); always 1. */
+Boolean RowPlotLineTo(UInt32 entry, Fixed x, Fixed y, Handle values, Handle cache);
+/* The symbols of the lines' last points (659 of the line plots). */
+void RowPlotFinishLines(Handle cache);
+/* The cache of a row plot's drawCache handle, nil when too short. */
+RowPlotCache* RowPlotCacheOf(Handle cache);
+/* The line plots' `separateLines` field, nil for other plots. */
+UInt8* LinePlotSeparateLines(ObjectID plot);
+/* The options dialog of a line plot; answers 1 when it was cancelled. */
+UInt8 DoLinePlotDialog(ObjectID plot, ObjectID graph, UInt8* separateLines);
+
+OMStatus TRowPlot(OMMessage* message);
+OMStatus TUnivariatePlot(OMMessage* message);
+OMStatus TUniPointPlot(OMMessage* message);
+OMStatus TUniLinePlot(OMMessage* message);
+OMStatus TUniBarPlot(OMMessage* message);
+OMStatus TBiVariatePlot(OMMessage* message);
+OMStatus TBiPointPlot(OMMessage* message);
+OMStatus TBiLinePlot(OMMessage* message);
+
+}  // extern "C"
+
 #endif

@@ -25,14 +25,6 @@ extern "C" OMStatus TNominalAxis(OMMessage* m) {
 }
 
 PENDING_CLASS(TLevelAxis)
-PENDING_CLASS(TRowPlot)
-PENDING_CLASS(TUnivariatePlot)
-PENDING_CLASS(TUniPointPlot)
-PENDING_CLASS(TUniLinePlot)
-PENDING_CLASS(TUniBarPlot)
-PENDING_CLASS(TBiVariatePlot)
-PENDING_CLASS(TBiPointPlot)
-PENDING_CLASS(TBiLinePlot)
 PENDING_CLASS(THistogram)
 PENDING_CLASS(TPieChart)
 PENDING_CLASS(TPlottedLine)

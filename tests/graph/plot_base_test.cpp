@@ -178,6 +178,18 @@ TEST_F(PlotBaseTest, APassDrawsFiftyRowsATurnAndLeavesAValidHitMap) {
   }
 }
 
+TEST_F(PlotBaseTest, AGraphDrawingInsideItsViewsDrawingBracketStartsThePass) {
+  World().output = {{kPlotItemValues, 1, Column({1, 2, 3})}};
+  const ObjectID plot = NewPlot(countingClass_);
+  ViewBeginDrawing(view_);
+  ASSERT_EQ(OMSendSimpleMsg(plot, kPlotDraw), kOMDone);
+  ViewEndDrawing(view_);
+  EXPECT_EQ(Data(plot).plot.drawDone, 0);
+  ASSERT_EQ(OMSendSimpleMsg(plot, kOMRunTask), kOMDone);
+  EXPECT_EQ(Count().rows, 3);
+  EXPECT_EQ(Data(plot).plot.drawnCompletely, 1);
+}
+
 TEST_F(PlotBaseTest, APlotWithoutAnAnalysisDisplayCountsAsDrawnAndStartsNoPass) {
   const ObjectID plot = NewPlot(countingClass_);
   DisplaySourceMessage none{};

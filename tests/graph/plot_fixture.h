@@ -17,7 +17,9 @@
 #include "data_types.h"
 #include "graphs.h"
 #include "om_classes.h"
+#include "platform/resources/resource_manager.h"
 #include "plots.h"
+#include "support/test_paths.h"
 #include "tests/draw/display_fixture.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -86,8 +88,11 @@ class PlotTest : public drawtest::DisplayTestBase {
     World() = PlotWorld{};
     outputClass_ = AddClass(PlotOutput, kTObjectClass, "PlotOutput", 'POut');
     output_ = OMNewObject(outputClass_, document_);
+    /* The program's texts (names, legend texts, notes). */
+    programFile_ = PlatformOpenResFilePath((nbtest::BinDir() + "/Numbrook.RSR").c_str(), 1);
   }
   void TearDown() override {
+    if (programFile_ > 0) CloseResFile(programFile_);
     for (ObjectID v : columns_) {
       ObjectID id = v;
       if (OMObjectIsReallyHere(id)) OMDisposeObject(&id);
@@ -182,6 +187,7 @@ class PlotTest : public drawtest::DisplayTestBase {
   ClassID outputClass_ = 0;
   ObjectID output_ = 0, graph_ = 0, plot_ = 0;
   std::vector<ObjectID> columns_;
+  SInt16 programFile_ = 0;
 };
 
 }  // namespace plottest
