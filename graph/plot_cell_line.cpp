@@ -31,8 +31,8 @@ constexpr SInt16 kLinePlotName = 6;
 constexpr SInt16 kPointPlotName = 9;
 constexpr UInt32 kCellLineBlockSize = 14;
 constexpr UInt32 kCellPointBlockSize = 12;
-constexpr UInt32 kLineRecordSize = sizeof(SymbolLineStyle);
-constexpr UInt32 kPointRecordSize = sizeof(SymbolStyle);
+constexpr UInt32 kCellLineRecordSize = sizeof(SymbolLineStyle);
+constexpr UInt32 kCellPointRecordSize = sizeof(SymbolStyle);
 /* With a legend every row shares the places of the other dimensions: the
    first index stands for "any level" while the place is asked for. */
 constexpr SInt16 kAnyLevel = SInt16(0xFFFF);
@@ -253,15 +253,15 @@ OMStatus TCellLinePlot(OMMessage* m) {
     case kOMGetName: return CellPlotName(m, kLinePlotName);
     case kItemHasOptions: OMArgs<ItemByteMessage>(m).value = 1; return kOMDone;
     case kItemOptions: return RunDialog(m);
-    case kItemGetStyle: return CellPlotGetStyle(m, kLineRecordSize, SymbolLineTo, SymbolLineMatch);
-    case kItemSetStyle: return CellPlotSetStyle(m, kLineRecordSize, SymbolLineFrom);
+    case kItemGetStyle: return CellPlotGetStyle(m, kCellLineRecordSize, SymbolLineTo, SymbolLineMatch);
+    case kItemSetStyle: return CellPlotSetStyle(m, kCellLineRecordSize, SymbolLineFrom);
     case kPlotDraw:
       CellPlotDraw(m->data, m->target, false, LinePrepare, LineCell, nullptr);
       return kOMDone;
     case kPlotLegendEntries: return CellPlotLegendEntries(m, kLevelSymbolLineStyle);
-    case kPlotLegendEntry: return CellPlotLegendEntry(m, kLevelSymbolLineStyle, kLineRecordSize);
+    case kPlotLegendEntry: return CellPlotLegendEntry(m, kLevelSymbolLineStyle, kCellLineRecordSize);
     case kPlotGetMargin: return CellPlotSymbolMargin(m);
-    case kInnardIndexSetUp: return CellAnswerIndexSetUp(m, kLineRecordSize);
+    case kInnardIndexSetUp: return CellAnswerIndexSetUp(m, kCellLineRecordSize);
     default: return OMInheritMessage(m);
   }
 }
@@ -277,15 +277,15 @@ OMStatus TCellPointPlot(OMMessage* m) {
     case kOMUnflatten: return CellPlotUnflatten(m, Size(sizeof(CellPlotData)), kCellPointBlockSize, true, nullptr);
     case kOMValidate: return CellPlotValidate(m);
     case kOMGetName: return CellPlotName(m, kPointPlotName);
-    case kItemGetStyle: return CellPlotGetStyle(m, kPointRecordSize, SymbolTo, SymbolMatch);
-    case kItemSetStyle: return CellPlotSetStyle(m, kPointRecordSize, SymbolFrom);
+    case kItemGetStyle: return CellPlotGetStyle(m, kCellPointRecordSize, SymbolTo, SymbolMatch);
+    case kItemSetStyle: return CellPlotSetStyle(m, kCellPointRecordSize, SymbolFrom);
     case kPlotDraw:
       CellPlotDraw(m->data, m->target, false, nullptr, PointCell, nullptr);
       return kOMDone;
     case kPlotLegendEntries: return CellPlotLegendEntries(m, kLevelSymbolStyle);
-    case kPlotLegendEntry: return CellPlotLegendEntry(m, kLevelSymbolStyle, kPointRecordSize);
+    case kPlotLegendEntry: return CellPlotLegendEntry(m, kLevelSymbolStyle, kCellPointRecordSize);
     case kPlotGetMargin: return CellPlotSymbolMargin(m);
-    case kInnardIndexSetUp: return CellAnswerIndexSetUp(m, kPointRecordSize);
+    case kInnardIndexSetUp: return CellAnswerIndexSetUp(m, kCellPointRecordSize);
     default: return OMInheritMessage(m);
   }
 }
