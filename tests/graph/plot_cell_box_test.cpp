@@ -96,6 +96,15 @@ TEST_F(CellBoxTest, ABoxHasItsOutlineWhiskersAndOutliersAndAShortColumnDrawsNoth
   EXPECT_FALSE(p.Inked(c, ValueV(7)));
   EXPECT_EQ(p.InkIn(SInt16(CellH(2) - 12), SInt16(CellH(2) + 12), 0, 300), 0) << "fewer than seven rows";
 
+  /* A category 3 pixels wide still gives a box 4 pixels wide. */
+  nbcell::CellPlotDrawState narrow = TestPass(plot);
+  narrow.categoryWidth = 3;
+  p = RunCells(&narrow, nbcell::BoxCell, {{{1}, {}, full}});
+  EXPECT_TRUE(p.Inked(SInt16(c - 2), ValueV(3.5)));
+  EXPECT_TRUE(p.Inked(SInt16(c + 2), ValueV(3.5)));
+  EXPECT_FALSE(p.Inked(SInt16(c - 4), ValueV(3.5)));
+  EXPECT_FALSE(p.Inked(SInt16(c + 4), ValueV(3.5)));
+
   Box(plot).showOutliers = 0;
   nbcell::CellPlotDrawState hidden = TestPass(plot);
   p = RunCells(&hidden, nbcell::BoxCell, {{{1}, {}, full}});
