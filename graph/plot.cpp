@@ -35,20 +35,10 @@ OMStatus AnswerByte(OMMessage* message, UInt8 value) {
 
 /* 3: the record is made here only when no subclass made one. */
 OMStatus Create(OMMessage* message) {
-  auto& m = OMArgs<OMCreateMessage>(message);
   bool made = false;
-  if (m.data == nullptr) {
-    m.data = NewHandleClear(Size(sizeof(PlotData)));
-    if (m.data == nullptr) return memFullErr;
-    made = true;
-  }
-  OMStatus status = PlotDataOf(m.data) == nullptr ? OMStatus(nilHandleErr) : OMInheritMessage(message);
+  const OMStatus status = CreateRecord(message, Size(sizeof(PlotData)), &made);
   if (status == kOMDone) {
-    if (PlotData* d = PlotDataOf(m.data)) PlotInitRecord(&d->plot);
-  } else if (made) {
-    OMSetObjectData(message->target, nullptr);
-    DisposeHandle(m.data);
-    m.data = nullptr;
+    if (PlotData* d = PlotDataOf(OMArgs<OMCreateMessage>(message).data)) PlotInitRecord(&d->plot);
   }
   return status;
 }
@@ -276,6 +266,27 @@ OMStatus AxisInfo(PlotAxisInfoMessage& m) {
 }
 
 }  // namespace
+
+namespace nbplotbase {
+
+OMStatus CreateRecord(OMMessage* message, Size size, bool* made) {
+  auto& m = OMArgs<OMCreateMessage>(message);
+  *made = false;
+  if (m.data == nullptr) {
+    m.data = NewHandleClear(size);
+    if (m.data == nullptr) return memFullErr;
+    *made = true;
+  }
+  const OMStatus status = PlotDataOf(m.data) == nullptr ? OMStatus(nilHandleErr) : OMInheritMessage(message);
+  if (status != kOMDone && *made) {
+    OMSetObjectData(message->target, nullptr);
+    DisposeHandle(m.data);
+    m.data = nullptr;
+  }
+  return status;
+}
+
+}  // namespace nbplotbase
 
 extern "C" {
 

@@ -236,9 +236,7 @@ OMStatus StartDrawing(OMMessage* message, Marks marks) {
     if ((status = SetUpLines(plot, c)) != kOMDone) return status;
     step = BiLineStep;
   }
-  PlotDataOf(plot)->plot.rowCallback = step;
-  ResetPlotPen();
-  return OMInheritMessage(message);
+  return StartWithStep(message, step);
 }
 
 }  // namespace
@@ -246,21 +244,8 @@ OMStatus StartDrawing(OMMessage* message, Marks marks) {
 extern "C" {
 
 OMStatus TBiVariatePlot(OMMessage* message) {
-  switch (message->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case 10: return kOMDone;
-    case kOMFlatten: return WriteBlock(OMArgs<FlattenMessage>(message), kBivariateBlockSize, nullptr);
-    case kOMUnflatten: return ReadBlock(OMArgs<UnflattenMessage>(message), kBivariateBlockSize, nullptr, 0);
-    case kOMChangeNotice: return HandleChanges(message, kBivariatePlots, BiRoles);
-    case kPlotAxisKinds: return AxisKinds(message);
-    case kPlotAxisBounds: return MergeBounds(message);
-    case kPlotRecomputeBounds: return RecomputeBounds(message);
-    case kPlotHasNoData: return HasNoData(message);
-    case kGraphCalculationSwitch: return CalculationSwitch(message);
-    case kInnardGatherList: return BiGatherList(message);
-    default: return OMInheritMessage(message);
-  }
+  static const FamilyClass kFamily{kBivariateBlockSize, kBivariatePlots, BiRoles, AxisKinds, MergeBounds, RecomputeBounds, HasNoData, BiGatherList};
+  return FamilyDispatch(message, kFamily);
 }
 
 OMStatus TBiPointPlot(OMMessage* message) {

@@ -74,6 +74,10 @@ void EndGathering(Handle plot, GatherState* state);
 /* Ends a pass's gathering and frees the context's loaded handles (15). */
 void EndPass(Handle plot);
 
+/* 3: the record of `size` bytes made when no subclass made one (and freed
+   again when the parents fail); `made` tells which. */
+OMStatus CreateRecord(OMMessage* message, Size size, bool* made);
+
 /* The stored block (7, 8). */
 OMStatus FlattenPlot(FlattenMessage& m);
 OMStatus UnflattenPlot(UnflattenMessage& m);

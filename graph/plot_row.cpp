@@ -431,20 +431,8 @@ LeafKind KindOf(Marks marks) {
 }
 
 OMStatus LeafCreate(OMMessage* message, Size size) {
-  auto& m = OMArgs<OMCreateMessage>(message);
   bool made = false;
-  if (m.data == nullptr) {
-    m.data = NewHandleClear(size);
-    if (m.data == nullptr) return memFullErr;
-    made = true;
-  }
-  const OMStatus status = OMInheritMessage(message);
-  if (status != kOMDone && made) {
-    OMSetObjectData(message->target, nullptr);
-    DisposeHandle(m.data);
-    m.data = nullptr;
-  }
-  return status;
+  return CreateRecord(message, size, &made);
 }
 
 OMStatus WriteBlock(FlattenMessage& m, UInt32 size, const UInt8* first) {
@@ -672,6 +660,30 @@ OMStatus LeafDispatch(OMMessage* message, const LeafClass& leaf) {
     case kInnardIndexSetUp: return IndexSetUp(message, KindOf(marks).recordSize);
     default: return OMInheritMessage(message);
   }
+}
+
+OMStatus FamilyDispatch(OMMessage* message, const FamilyClass& f) {
+  switch (message->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case 10: return kOMDone;
+    case kOMFlatten: return WriteBlock(OMArgs<FlattenMessage>(message), f.blockSize, nullptr);
+    case kOMUnflatten: return ReadBlock(OMArgs<UnflattenMessage>(message), f.blockSize, nullptr, 0);
+    case kOMChangeNotice: return HandleChanges(message, f.family, f.roles);
+    case kPlotAxisKinds: return f.axisKinds(message);
+    case kPlotAxisBounds: return f.mergeBounds(message);
+    case kPlotRecomputeBounds: return f.recomputeBounds(message);
+    case kPlotHasNoData: return f.hasNoData(message);
+    case kGraphCalculationSwitch: return CalculationSwitch(message);
+    case kInnardGatherList: return f.gatherList(message);
+    default: return OMInheritMessage(message);
+  }
+}
+
+OMStatus StartWithStep(OMMessage* message, PlotRowProc step) {
+  if (PlotData* d = PlotDataOf(message->data)) d->plot.rowCallback = step;
+  ResetPlotPen();
+  return OMInheritMessage(message);
 }
 
 /* ---- Variables ---- */

@@ -36,6 +36,23 @@ struct LeafClass {
 /* Everything the six leaf classes answer. */
 OMStatus LeafDispatch(OMMessage* message, const LeafClass& leaf);
 
+/* A family class (TUnivariatePlot, TBiVariatePlot): its block size, its
+   column of the parameter refresh table, and its answers. */
+struct FamilyClass {
+  UInt32 blockSize;
+  PlotFamily family;
+  UInt32 (*roles)(SInt16 role, SInt32 kind);
+  OMStatus (*axisKinds)(OMMessage* message);
+  OMStatus (*mergeBounds)(OMMessage* message);
+  OMStatus (*recomputeBounds)(OMMessage* message);
+  OMStatus (*hasNoData)(OMMessage* message);
+  OMStatus (*gatherList)(OMMessage* message);
+};
+OMStatus FamilyDispatch(OMMessage* message, const FamilyClass& family);
+/* The end of a pass's start: the row step set, the pen reset, 650 on to
+   the plot base. */
+OMStatus StartWithStep(OMMessage* message, PlotRowProc step);
+
 /* ---- Records and blocks ---- */
 
 /* 3 of a leaf: the record of `size` bytes made when none was given. */

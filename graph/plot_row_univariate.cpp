@@ -156,9 +156,7 @@ OMStatus StartDrawing(OMMessage* message, Marks marks) {
     c->zeroInside = lo < 0 && 0 < hi ? 1 : 0;
     step = UniBarStep;
   }
-  PlotDataOf(plot)->plot.rowCallback = step;
-  ResetPlotPen();
-  return OMInheritMessage(message);
+  return StartWithStep(message, step);
 }
 
 }  // namespace
@@ -166,21 +164,8 @@ OMStatus StartDrawing(OMMessage* message, Marks marks) {
 extern "C" {
 
 OMStatus TUnivariatePlot(OMMessage* message) {
-  switch (message->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case 10: return kOMDone;
-    case kOMFlatten: return WriteBlock(OMArgs<FlattenMessage>(message), kUnivariateBlockSize, nullptr);
-    case kOMUnflatten: return ReadBlock(OMArgs<UnflattenMessage>(message), kUnivariateBlockSize, nullptr, 0);
-    case kOMChangeNotice: return HandleChanges(message, kUnivariatePlots, UniRoles);
-    case kPlotAxisKinds: return AxisKinds(message);
-    case kPlotAxisBounds: return MergeBounds(message);
-    case kPlotRecomputeBounds: return RecomputeBounds(message);
-    case kPlotHasNoData: return HasNoData(message);
-    case kGraphCalculationSwitch: return CalculationSwitch(message);
-    case kInnardGatherList: return UniGatherList(message);
-    default: return OMInheritMessage(message);
-  }
+  static const FamilyClass kFamily{kUnivariateBlockSize, kUnivariatePlots, UniRoles, AxisKinds, MergeBounds, RecomputeBounds, HasNoData, UniGatherList};
+  return FamilyDispatch(message, kFamily);
 }
 
 OMStatus TUniPointPlot(OMMessage* message) {

@@ -23,6 +23,7 @@
 #include "graph_axes.h"
 #include "graphs.h"
 #include "innards.h"
+#include "om_classes.h"
 #include "plot_drawing.h"
 
 /* ---- The hit map ---- */
@@ -176,8 +177,6 @@ extern "C" {
 PlotData* PlotDataOf(Handle plot);
 /* The PlotRecord defaults: bounds reset, flags 1, drawDone 1, no cache. */
 void PlotInitRecord(PlotRecord* record);
-/* The class dispatcher. */
-OMStatus TPlot(OMMessage* message);
 
 /* ---- Hit map ---- */
 void HitMapClear(PlotHitMap* map, const Rect* frame);
@@ -338,14 +337,8 @@ UInt8* LinePlotSeparateLines(ObjectID plot);
 /* The options dialog of a line plot; answers 1 when it was cancelled. */
 UInt8 DoLinePlotDialog(ObjectID plot, ObjectID graph, UInt8* separateLines);
 
-OMStatus TRowPlot(OMMessage* message);
-OMStatus TUnivariatePlot(OMMessage* message);
-OMStatus TUniPointPlot(OMMessage* message);
-OMStatus TUniLinePlot(OMMessage* message);
-OMStatus TUniBarPlot(OMMessage* message);
-OMStatus TBiVariatePlot(OMMessage* message);
-OMStatus TBiPointPlot(OMMessage* message);
-OMStatus TBiLinePlot(OMMessage* message);
+/* The class dispatchers TPlot and TRowPlot ... TBiLinePlot are declared
+   with the other classes in om_classes.h. */
 
 }  // extern "C"
 

@@ -21,18 +21,6 @@ namespace {
 class BivariateTest : public PlotTest {
  protected:
   void Show(ObjectID x, ObjectID y) { World().output = {{kPlotItemX, 1, x}, {kPlotItemY, 1, y}}; }
-  std::string Label(ObjectID plot) {
-    LegendStyleEntry style{};
-    Str255 label{};
-    PlotLegendEntryMessage m{};
-    m.header.target = plot;
-    m.header.code = kPlotLegendEntry;
-    m.entry = 1;
-    m.style = &style;
-    m.label = label;
-    OMSendMessage(&m.header);
-    return std::string(reinterpret_cast<char*>(label + 1), label[0]);
-  }
 };
 
 TEST_F(BivariateTest, BoundsComeFromCompleteRowsOnly) {
@@ -102,12 +90,12 @@ TEST_F(BivariateTest, TheDefaultLegendTextFollowsLegendUsage) {
   SetVariableName(y, nbtest::PStr("Weight").bytes);
   Show(x, y);
   const ObjectID plot = NewPlot(kTBiLinePlotClass);
-  EXPECT_EQ(Label(plot), "Weight by Age");
+  EXPECT_EQ(LegendLabel(plot), "Weight by Age");
   const ObjectID store = Parameters(plot);
   ASSERT_EQ(PlotParamAddShort(store, nbtest::PStr("LegendUsage").bytes, 1, 4), noErr);
-  EXPECT_EQ(Label(plot), "Weight");
+  EXPECT_EQ(LegendLabel(plot), "Weight");
   ASSERT_EQ(PlotParamAddShort(store, nbtest::PStr("LegendUsage").bytes, 1, 3), noErr);
-  EXPECT_EQ(Label(plot), "Age");
+  EXPECT_EQ(LegendLabel(plot), "Age");
 }
 
 TEST_F(BivariateTest, AChangedYVariableAsksForNewAxesAndAMarkerVariableOnlyForARedraw) {

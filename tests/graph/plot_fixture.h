@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "data_types.h"
@@ -21,6 +22,7 @@
 #include "plots.h"
 #include "support/test_paths.h"
 #include "tests/draw/display_fixture.h"
+#include "tests/graph/graph_fixture.h"
 #include "variable_usage.h"
 #include "variables.h"
 
@@ -43,41 +45,12 @@ inline PlotWorld& World() {
   return w;
 }
 
-inline std::vector<OutputEntry> Chosen(const VarSpecMapMessage& m) {
-  if (m.count == 0 || m.specs == nullptr) return World().output;
-  std::vector<OutputEntry> out;
-  const auto* pairs = reinterpret_cast<const VarSpec*>(*m.specs);
-  for (SInt16 i = 0; i < m.count; ++i)
-    for (const OutputEntry& e : World().output)
-      if (e.type == pairs[i].role && e.number == pairs[i].ordinal) out.push_back(e);
-  return out;
-}
-
-/* The analysis display: answers which variables stand behind item pairs. */
+/* The analysis display: answers which variables stand behind item pairs
+   (the graph tests' output, each variable in the role of its item type). */
 inline OMStatus PlotOutput(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case kOMCreate: return kOMDone;
-    case kDisplayMapVarSpecToIDs: {
-      auto& a = OMArgs<VarSpecMapMessage>(m);
-      const std::vector<OutputEntry> chosen = Chosen(a);
-      a.answer = NewHandle(Size(chosen.size() * sizeof(ObjectID)));
-      for (size_t i = 0; i < chosen.size(); ++i) reinterpret_cast<ObjectID*>(*a.answer)[i] = chosen[i].variable;
-      return kOMDone;
-    }
-    case kDisplayMapVarSpecToUsage: {
-      auto& a = OMArgs<VarSpecMapMessage>(m);
-      const std::vector<OutputEntry> chosen = Chosen(a);
-      a.answer = NewVarUsage(SInt16(chosen.size()));
-      for (size_t i = 0; i < chosen.size(); ++i) {
-        const VarUsageEntry e{chosen[i].variable, chosen[i].type, kUsageOwnAppearance, 0};
-        SetUsageEntry(a.answer, SInt16(i + 1), &e);
-      }
-      return kOMDone;
-    }
-    default: return OMInheritMessage(m);
-  }
+  graphtest::Seen().output.clear();
+  for (const OutputEntry& e : World().output) graphtest::Seen().output.push_back({e.type, e.number, e.variable, e.type});
+  return graphtest::TestOutput(m);
 }
 
 class PlotTest : public drawtest::DisplayTestBase {
@@ -173,6 +146,21 @@ class PlotTest : public drawtest::DisplayTestBase {
     m.header.code = kPlotAxisBounds;
     m.bounds = pair;
     EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+  }
+
+  /* The label of a legend entry (657); `kind` receives its symbol kind. */
+  static std::string LegendLabel(ObjectID plot, SInt16 entry = 1, UInt32* kind = nullptr) {
+    LegendStyleEntry style{};
+    Str255 label{};
+    PlotLegendEntryMessage m{};
+    m.header.target = plot;
+    m.header.code = kPlotLegendEntry;
+    m.entry = entry;
+    m.style = &style;
+    m.label = label;
+    OMSendMessage(&m.header);
+    if (kind != nullptr) std::memcpy(kind, style.bytes, sizeof *kind);
+    return std::string(reinterpret_cast<char*>(label + 1), label[0]);
   }
 
   ObjectID Parameters(ObjectID plot) {

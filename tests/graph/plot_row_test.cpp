@@ -76,6 +76,15 @@ TEST_F(RowPlotTest, PointsStandAtTheirRunningNumbers) {
   EXPECT_FALSE(Inked(gap)) << gap;
 }
 
+TEST_F(RowPlotTest, ANominalValueVariableSpansItsLevelNumbers) {
+  World().output = {{kPlotItemValues, 1, Column({30, 10, 20, 10}, kAppearanceNominal)}};
+  const ObjectID plot = NewPlot(kTUniPointPlotClass);
+  EXPECT_EQ(Data(plot).plot.yBounds.lower, 1);
+  EXPECT_EQ(Data(plot).plot.yBounds.upper, 3);
+  EXPECT_EQ(Data(plot).plot.xBounds.upper, 4.5f);
+  /* The marks' positions on the level axis are the axis's to test. */
+}
+
 TEST_F(RowPlotTest, BarBoundsReachZeroAndBarsBelowZeroFreeTheLocks) {
   const struct {
     std::vector<double> values;
@@ -152,19 +161,9 @@ TEST_F(RowPlotTest, AnUnnamedLegendEntryTakesTheValueVariablesName) {
   SetVariableName(values, nbtest::PStr("Height").bytes);
   World().output = {{kPlotItemValues, 1, values}};
   const ObjectID plot = NewPlot(kTUniPointPlotClass);
-  LegendStyleEntry style{};
-  Str255 label{};
-  PlotLegendEntryMessage m{};
-  m.header.target = plot;
-  m.header.code = kPlotLegendEntry;
-  m.entry = 1;
-  m.style = &style;
-  m.label = label;
-  OMSendMessage(&m.header);
   UInt32 kind = 0;
-  std::memcpy(&kind, style.bytes, 4);
+  EXPECT_EQ(LegendLabel(plot, 1, &kind), "Height");
   EXPECT_EQ(kind, 2u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(label + 1), label[0]), "Height");
 }
 
 /* Drawing a mark once per pixel must leave the picture that drawing every
