@@ -204,12 +204,6 @@ SInt16 CellsPerSeries(const SInt16* counts, SInt16 dimensions) {
 }
 
 
-CellPlotData* CellDataOf(Handle data) {
-  return data == nullptr || *data == nullptr || GetHandleSize(data) < Size(sizeof(CellPlotData))
-             ? nullptr
-             : reinterpret_cast<CellPlotData*>(*data);
-}
-
 bool CellFingerValue(const Finger& f, double* x) {
   if (IsMissing(&f)) return false;
   switch (f.type) {
@@ -579,6 +573,44 @@ OMStatus CellPlotUnflatten(OMMessage* message, Size recordSize, UInt32 size, boo
     m.data = nullptr;
   }
   return status;
+}
+
+OMStatus CellLeafDispatch(OMMessage* m, const CellLeafClass& leaf) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case 10: return kOMDone;
+    case kOMCreate: return CellPlotCreate(m, leaf.recordSize, leaf.initialise);
+    case kOMInitializeData: return CellPlotInitialise(m, leaf.initialise);
+    case kOMFlatten: return CellPlotFlatten(m, leaf.blockSize, leaf.write);
+    case kOMUnflatten: return CellPlotUnflatten(m, leaf.recordSize, leaf.blockSize, leaf.checkTag, leaf.read);
+    case kOMValidate: return CellPlotValidate(m);
+    case kOMGetName: return CellPlotName(m, leaf.nameItem);
+    case kItemHasOptions:
+      if (!leaf.hasDialog) return OMInheritMessage(m);
+      OMArgs<ItemByteMessage>(m).value = 1;
+      return kOMDone;
+    case kItemOptions: {
+      if (!leaf.hasDialog) return OMInheritMessage(m);
+      bool cancelled = false;
+      const OMStatus status = RunCellPlotDialog(m->target, leaf.box, &cancelled);
+      OMArgs<ItemByteMessage>(m).value = cancelled ? 1 : 0;
+      return status;
+    }
+    case kItemGetStyle: return CellPlotGetStyle(m, leaf.styleSize, leaf.styleTo, leaf.styleMatch);
+    case kItemSetStyle: return CellPlotSetStyle(m, leaf.styleSize, leaf.styleFrom);
+    case kPlotDraw:
+      CellPlotDraw(m->data, m->target, leaf.referencePlot, leaf.prepare, leaf.step, nullptr);
+      return kOMDone;
+    case kPlotLegendEntries: return CellPlotLegendEntries(m, leaf.styleKind);
+    case kPlotLegendEntry: return CellPlotLegendEntry(m, leaf.styleKind, leaf.styleSize);
+    case kPlotGetMargin:
+      if (!leaf.symbolMargin) return OMInheritMessage(m);
+      OMArgs<ItemRectMessage>(m).rect = PlotSymbolMargin(m->data, m->target);
+      return kOMDone;
+    case kInnardIndexSetUp: return CellAnswerIndexSetUp(m, leaf.styleSize);
+    default: return OMInheritMessage(m);
+  }
 }
 
 }  // namespace nbcell

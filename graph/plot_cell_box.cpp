@@ -53,11 +53,7 @@ constexpr SInt32 kStatisticRows = 7;
 /* Half a box is 7/16 of a category, and never narrower than 2 pixels. */
 constexpr Fixed kMinimumHalfWidth = 2 << 16;
 
-CellBoxData* BoxOf(Handle h) {
-  return h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(CellBoxData))
-             ? nullptr
-             : reinterpret_cast<CellBoxData*>(*h);
-}
+CellBoxData* BoxOf(Handle h) { return CellRecordAs<CellBoxData>(h); }
 
 void BoxDefaults(Handle h) {
   if (CellBoxData* d = BoxOf(h)) {
@@ -308,13 +304,6 @@ void SymbolFillFrom(void* r, const ItemStyleAttributes* a) {
   SymbolFillStyleFromAttributes(static_cast<SymbolFillStyle*>(r), a);
 }
 
-OMStatus RunDialog(OMMessage* m) {
-  bool cancelled = false;
-  const OMStatus status = RunCellPlotDialog(m->target, true, &cancelled);
-  OMArgs<ItemByteMessage>(m).value = cancelled ? 1 : 0;
-  return status;
-}
-
 }  // namespace
 
 }  // namespace nbcell
@@ -322,28 +311,15 @@ OMStatus RunDialog(OMMessage* m) {
 using namespace nbcell;
 
 extern "C" OMStatus TCellBoxPlot(OMMessage* m) {
+  static const CellLeafClass kBox{Size(sizeof(CellBoxData)), BoxDefaults, kBoxBlockSize, WriteBox, ReadBox, true,
+                                  kBoxPlotName, kLevelSymbolFillStyle, kBoxRecordSize, SymbolFillTo,
+                                  SymbolFillMatch, SymbolFillFrom, false, nullptr, BoxCell, false, true, true};
   switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case 10: return kOMDone;
-    case kOMCreate: return CellPlotCreate(m, Size(sizeof(CellBoxData)), BoxDefaults);
-    case kOMInitializeData: return CellPlotInitialise(m, BoxDefaults);
-    case kOMFlatten: return CellPlotFlatten(m, kBoxBlockSize, WriteBox);
-    case kOMUnflatten: return CellPlotUnflatten(m, Size(sizeof(CellBoxData)), kBoxBlockSize, true, ReadBox);
-    case kOMGetName: return CellPlotName(m, kBoxPlotName);
     case kOMChangeNotice:
       return CellPlotReact(m->data, m->target, OMArgs<OMChangeNoticeMessage>(m).enquirer, kCellFamilyBox);
-    case kItemHasOptions: OMArgs<ItemByteMessage>(m).value = 1; return kOMDone;
-    case kItemGetStyle: return CellPlotGetStyle(m, kBoxRecordSize, SymbolFillTo, SymbolFillMatch);
-    case kItemSetStyle: return CellPlotSetStyle(m, kBoxRecordSize, SymbolFillFrom);
-    case kItemOptions: return RunDialog(m);
-    case kPlotDraw:
-      CellPlotDraw(m->data, m->target, false, nullptr, BoxCell, nullptr);
-      return kOMDone;
     case kPlotRecomputeBounds: return BoxBounds(m->data, m->target);
-    case kPlotLegendEntries: return CellPlotLegendEntries(m, kLevelSymbolFillStyle);
-    case kPlotLegendEntry: return CellPlotLegendEntry(m, kLevelSymbolFillStyle, kBoxRecordSize);
-    case kInnardIndexSetUp: return CellAnswerIndexSetUp(m, kBoxRecordSize);
-    default: return OMInheritMessage(m);
+    /* The box passes validation on: only the cell base's verdict. */
+    case kOMValidate: return OMInheritMessage(m);
+    default: return CellLeafDispatch(m, kBox);
   }
 }

@@ -18,6 +18,7 @@
 #include "graphs.h"
 #include "innards.h"
 #include "plot_drawing.h"
+#include "platform/memory/memory.h"
 #include "plots.h"
 
 namespace nbcell {
@@ -85,8 +86,14 @@ struct CellPlotDrawState {
    context is the state. */
 typedef void (*CellPrepareProc)(CellPlotDrawState* state, Handle levelCounts);
 
-/* The record of a plot handle, nil when too short. */
-CellPlotData* CellDataOf(Handle data);
+/* A class's record in a plot handle, nil when missing or too short. */
+template <typename Record>
+Record* CellRecordAs(Handle data) {
+  return data == nullptr || *data == nullptr || GetHandleSize(data) < Size(sizeof(Record))
+             ? nullptr
+             : reinterpret_cast<Record*>(*data);
+}
+inline CellPlotData* CellDataOf(Handle data) { return CellRecordAs<CellPlotData>(data); }
 
 /* ---- Cell values ---- */
 
@@ -217,8 +224,31 @@ Style RowStyle(const CellPlotDrawState* s, SInt16 row, void (*fallback)(ObjectID
   else fallback(CellPlotView(s->self), &style);
   return style;
 }
-/* Message 664 for line and point plots: the largest marker of the rows. */
-OMStatus CellPlotSymbolMargin(OMMessage* m);
+
+/* ---- The concrete classes ---- */
+
+/* What a concrete cell plot class brings; everything else is shared. */
+struct CellLeafClass {
+  Size recordSize;
+  void (*initialise)(Handle data);                 /* nil: no fields of its own */
+  UInt32 blockSize;                                /* its stored block, tag first */
+  void (*write)(Handle data, UInt8* block);
+  void (*read)(Handle data, const UInt8* block);
+  bool checkTag;
+  SInt16 nameItem;                                 /* item of the plot names */
+  UInt32 styleKind;                                /* LevelStyleKind of its rows */
+  UInt32 styleSize;                                /* one row's record */
+  void (*styleTo)(const void* record, ItemStyleAttributes* a);
+  void (*styleMatch)(const void* record, ItemStyleAttributes* a);
+  void (*styleFrom)(void* record, const ItemStyleAttributes* a);
+  bool referencePlot;
+  CellPrepareProc prepare;
+  GatherCallback step;
+  bool symbolMargin;                               /* 664 from the rows' markers */
+  bool box;                                        /* which settings dialog; */
+  bool hasDialog;                                  /* none without */
+};
+OMStatus CellLeafDispatch(OMMessage* m, const CellLeafClass& leaf);
 
 /* ---- Settings dialogs of the box and line plots ---- */
 

@@ -39,11 +39,7 @@ constexpr SInt16 kAnyLevel = SInt16(0xFFFF);
 /* Marker texts stand this far from the marker's point. */
 constexpr SInt16 kTextGap = 3;
 
-CellLineData* LineOf(Handle h) {
-  return h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(CellLineData))
-             ? nullptr
-             : reinterpret_cast<CellLineData*>(*h);
-}
+CellLineData* LineOf(Handle h) { return CellRecordAs<CellLineData>(h); }
 
 void LineDefaults(Handle h) {
   if (CellLineData* d = LineOf(h)) d->joinCells = 1;
@@ -220,19 +216,7 @@ void SymbolMatch(const void* r, ItemStyleAttributes* a) {
 }
 void SymbolFrom(void* r, const ItemStyleAttributes* a) { SymbolStyleFromAttributes(static_cast<SymbolStyle*>(r), a); }
 
-OMStatus RunDialog(OMMessage* m) {
-  bool cancelled = false;
-  const OMStatus status = RunCellPlotDialog(m->target, false, &cancelled);
-  OMArgs<ItemByteMessage>(m).value = cancelled ? 1 : 0;
-  return status;
-}
-
 }  // namespace
-
-OMStatus CellPlotSymbolMargin(OMMessage* m) {
-  OMArgs<ItemRectMessage>(m).rect = PlotSymbolMargin(m->data, m->target);
-  return kOMDone;
-}
 
 }  // namespace nbcell
 
@@ -241,53 +225,18 @@ using namespace nbcell;
 extern "C" {
 
 OMStatus TCellLinePlot(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case 10: return kOMDone;
-    case kOMCreate: return CellPlotCreate(m, Size(sizeof(CellLineData)), LineDefaults);
-    case kOMInitializeData: return CellPlotInitialise(m, LineDefaults);
-    case kOMFlatten: return CellPlotFlatten(m, kCellLineBlockSize, WriteLine);
-    case kOMUnflatten: return CellPlotUnflatten(m, Size(sizeof(CellLineData)), kCellLineBlockSize, true, ReadLine);
-    case kOMValidate: return CellPlotValidate(m);
-    case kOMGetName: return CellPlotName(m, kLinePlotName);
-    case kItemHasOptions: OMArgs<ItemByteMessage>(m).value = 1; return kOMDone;
-    case kItemOptions: return RunDialog(m);
-    case kItemGetStyle: return CellPlotGetStyle(m, kCellLineRecordSize, SymbolLineTo, SymbolLineMatch);
-    case kItemSetStyle: return CellPlotSetStyle(m, kCellLineRecordSize, SymbolLineFrom);
-    case kPlotDraw:
-      CellPlotDraw(m->data, m->target, false, LinePrepare, LineCell, nullptr);
-      return kOMDone;
-    case kPlotLegendEntries: return CellPlotLegendEntries(m, kLevelSymbolLineStyle);
-    case kPlotLegendEntry: return CellPlotLegendEntry(m, kLevelSymbolLineStyle, kCellLineRecordSize);
-    case kPlotGetMargin: return CellPlotSymbolMargin(m);
-    case kInnardIndexSetUp: return CellAnswerIndexSetUp(m, kCellLineRecordSize);
-    default: return OMInheritMessage(m);
-  }
+  static const CellLeafClass kLine{Size(sizeof(CellLineData)), LineDefaults, kCellLineBlockSize, WriteLine,
+                                   ReadLine, true, kLinePlotName, kLevelSymbolLineStyle, kCellLineRecordSize,
+                                   SymbolLineTo, SymbolLineMatch, SymbolLineFrom, false, LinePrepare, LineCell,
+                                   true, false, true};
+  return CellLeafDispatch(m, kLine);
 }
 
 OMStatus TCellPointPlot(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case 10: return kOMDone;
-    case kOMCreate: return CellPlotCreate(m, Size(sizeof(CellPlotData)), nullptr);
-    case kOMInitializeData: return CellPlotInitialise(m, nullptr);
-    case kOMFlatten: return CellPlotFlatten(m, kCellPointBlockSize, nullptr);
-    case kOMUnflatten: return CellPlotUnflatten(m, Size(sizeof(CellPlotData)), kCellPointBlockSize, true, nullptr);
-    case kOMValidate: return CellPlotValidate(m);
-    case kOMGetName: return CellPlotName(m, kPointPlotName);
-    case kItemGetStyle: return CellPlotGetStyle(m, kCellPointRecordSize, SymbolTo, SymbolMatch);
-    case kItemSetStyle: return CellPlotSetStyle(m, kCellPointRecordSize, SymbolFrom);
-    case kPlotDraw:
-      CellPlotDraw(m->data, m->target, false, nullptr, PointCell, nullptr);
-      return kOMDone;
-    case kPlotLegendEntries: return CellPlotLegendEntries(m, kLevelSymbolStyle);
-    case kPlotLegendEntry: return CellPlotLegendEntry(m, kLevelSymbolStyle, kCellPointRecordSize);
-    case kPlotGetMargin: return CellPlotSymbolMargin(m);
-    case kInnardIndexSetUp: return CellAnswerIndexSetUp(m, kCellPointRecordSize);
-    default: return OMInheritMessage(m);
-  }
+  static const CellLeafClass kPoint{Size(sizeof(CellPlotData)), nullptr, kCellPointBlockSize, nullptr, nullptr,
+                                    true, kPointPlotName, kLevelSymbolStyle, kCellPointRecordSize, SymbolTo,
+                                    SymbolMatch, SymbolFrom, false, nullptr, PointCell, true, false, false};
+  return CellLeafDispatch(m, kPoint);
 }
 
 }  // extern "C"

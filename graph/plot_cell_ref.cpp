@@ -38,11 +38,7 @@ constexpr UInt32 kSymbolLineRecordSize = sizeof(SymbolLineStyle);
 constexpr SInt16 kBarTextGap = 1;
 constexpr SInt16 kNeedleTextGap = 3;
 
-CellBarData* BarOf(Handle h) {
-  return h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(CellBarData))
-             ? nullptr
-             : reinterpret_cast<CellBarData*>(*h);
-}
+CellBarData* BarOf(Handle h) { return CellRecordAs<CellBarData>(h); }
 
 void BarDefaults(Handle h) {
   if (CellBarData* d = BarOf(h)) d->barSetting = kDefaultBarSetting;
@@ -226,51 +222,19 @@ OMStatus TCellRefPlot(OMMessage* m) {
 }
 
 OMStatus TCellBarPlot(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case 10: return kOMDone;
-    case kOMCreate: return CellPlotCreate(m, Size(sizeof(CellBarData)), BarDefaults);
-    case kOMInitializeData: return CellPlotInitialise(m, BarDefaults);
-    case kOMFlatten: return CellPlotFlatten(m, kBarBlockSize, WriteBar);
-    case kOMUnflatten: return CellPlotUnflatten(m, Size(sizeof(CellBarData)), kBarBlockSize, true, ReadBar);
-    case kOMValidate: return CellPlotValidate(m);
-    case kOMGetName: return CellPlotName(m, kBarPlotName);
-    case kItemGetStyle: return CellPlotGetStyle(m, kFillRecordSize, FillTo, FillMatch);
-    case kItemSetStyle: return CellPlotSetStyle(m, kFillRecordSize, FillFrom);
-    case kPlotDraw:
-      CellPlotDraw(m->data, m->target, true, BarPrepare, BarCell, nullptr);
-      return kOMDone;
-    case kPlotAxisBounds: return WidenMarkingBars(m);
-    case kPlotLegendEntries: return CellPlotLegendEntries(m, kLevelFillStyle);
-    case kPlotLegendEntry: return CellPlotLegendEntry(m, kLevelFillStyle, kFillRecordSize);
-    case kInnardIndexSetUp: return CellAnswerIndexSetUp(m, kFillRecordSize);
-    default: return OMInheritMessage(m);
-  }
+  static const CellLeafClass kBar{Size(sizeof(CellBarData)), BarDefaults, kBarBlockSize, WriteBar, ReadBar, true,
+                                  kBarPlotName, kLevelFillStyle, kFillRecordSize, FillTo, FillMatch, FillFrom,
+                                  true, BarPrepare, BarCell, false, false, false};
+  return m->code == kPlotAxisBounds ? WidenMarkingBars(m) : CellLeafDispatch(m, kBar);
 }
 
+/* The needle's block is taken whatever it holds. */
 OMStatus TCellNeedlePlot(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case 10: return kOMDone;
-    case kOMCreate: return CellPlotCreate(m, Size(sizeof(CellPlotData)), nullptr);
-    case kOMInitializeData: return CellPlotInitialise(m, nullptr);
-    case kOMFlatten: return CellPlotFlatten(m, kNeedleBlockSize, nullptr);
-    /* The needle's block is taken whatever it holds. */
-    case kOMUnflatten: return CellPlotUnflatten(m, Size(sizeof(CellPlotData)), kNeedleBlockSize, false, nullptr);
-    case kOMValidate: return CellPlotValidate(m);
-    case kOMGetName: return CellPlotName(m, kNeedlePlotName);
-    case kItemGetStyle: return CellPlotGetStyle(m, kSymbolLineRecordSize, SymbolLineTo, SymbolLineMatch);
-    case kItemSetStyle: return CellPlotSetStyle(m, kSymbolLineRecordSize, SymbolLineFrom);
-    case kPlotDraw:
-      CellPlotDraw(m->data, m->target, true, NeedlePrepare, NeedleCell, nullptr);
-      return kOMDone;
-    case kPlotLegendEntries: return CellPlotLegendEntries(m, kLevelSymbolLineStyle);
-    case kPlotLegendEntry: return CellPlotLegendEntry(m, kLevelSymbolLineStyle, kSymbolLineRecordSize);
-    case kInnardIndexSetUp: return CellAnswerIndexSetUp(m, kSymbolLineRecordSize);
-    default: return OMInheritMessage(m);
-  }
+  static const CellLeafClass kNeedle{Size(sizeof(CellPlotData)), nullptr, kNeedleBlockSize, nullptr, nullptr,
+                                     false, kNeedlePlotName, kLevelSymbolLineStyle, kSymbolLineRecordSize,
+                                     SymbolLineTo, SymbolLineMatch, SymbolLineFrom, true, NeedlePrepare,
+                                     NeedleCell, false, false, false};
+  return CellLeafDispatch(m, kNeedle);
 }
 
 }  // extern "C"
