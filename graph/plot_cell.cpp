@@ -20,6 +20,7 @@
 #include "app_shell.h"
 #include "data_types.h"
 #include "graph/plot_cell_internal.h"
+#include "graph/plot_internal.h"
 #include "message_texts.h"
 #include "numeric_helpers.h"
 #include "om_changes.h"
@@ -204,25 +205,7 @@ SInt16 CellsPerSeries(const SInt16* counts, SInt16 dimensions) {
 }
 
 
-bool CellFingerValue(const Finger& f, double* x) {
-  if (IsMissing(&f)) return false;
-  switch (f.type) {
-    case kShortType:
-    case kLongType:
-    case kEnumType:
-    case kDateType:
-    case kExtendedType:
-    case kCurrencyType:
-    case kSingleType:
-    case kDoubleType: break;
-    default: return false;
-  }
-  double v = 0;
-  ConvertType(&f, &v);
-  if (!std::isfinite(v)) return false;
-  *x = v;
-  return true;
-}
+bool CellFingerValue(const Finger& f, double* x) { return nbplotbase::FiniteNumber(f, x); }
 
 bool CellValueAt(Handle values, SInt16 position, double* x) {
   if (values == nullptr || position < 1) return false;
