@@ -11,19 +11,31 @@
 ** record the reader allocated itself goes again when any step fails.
 */
 #include "graph/innard_internal.h"
+#include "om_classes.h"
 #include "platform/little_endian.h"
 
 namespace nbinnard {
 
 namespace {
 
-/* "No object" is stored as 0 without asking the document. */
-OMStatus StoredId(ObjectID self, ObjectID object, UInt32* stored) {
-  *stored = 0;
-  return object == 0 ? kOMDone : FlattenObjectId(self, self, object, stored);
+/* References in a transaction's undo stream are named through the
+   transaction, which keeps them in its own index and maps them back to
+   live objects when it undoes; every other stream asks the innard's own
+   document. */
+ObjectID Context(ObjectID self, ObjectID stream) {
+  const ObjectID holder = stream != 0 ? OMGetObjectDocument(stream) : 0;
+  return holder != 0 && OMIsMemberOf(holder, kTTransactionClass) ? stream : self;
 }
 
-ObjectID LiveId(ObjectID self, UInt32 stored) { return stored == 0 ? 0 : UnflattenObjectId(self, &stored); }
+/* "No object" is stored as 0 without asking the document. */
+OMStatus StoredId(ObjectID self, ObjectID stream, ObjectID object, UInt32* stored) {
+  *stored = 0;
+  return object == 0 ? kOMDone : FlattenObjectId(Context(self, stream), self, object, stored);
+}
+
+ObjectID LiveId(ObjectID self, ObjectID stream, UInt32 stored) {
+  return stored == 0 ? 0 : UnflattenObjectId(Context(self, stream), &stored);
+}
 
 }  // namespace
 
@@ -41,7 +53,7 @@ OMStatus FlattenInnard(FlattenMessage& m) {
   nble::PutU32(block, kInnardBlockTag);
   for (int i = 0; i < 5 && status == kOMDone; ++i) {
     UInt32 stored = 0;
-    status = StoredId(self, references[i], &stored);
+    status = StoredId(self, m.stream, references[i], &stored);
     nble::PutU32(block + 4 + 4 * i, stored);
   }
   if (status != kOMDone) return status;
@@ -71,11 +83,11 @@ OMStatus UnflattenInnard(UnflattenMessage& m) {
   }
   if (status == kOMDone && nble::GetU32(block) != kInnardBlockTag) status = kOMWrongRecordVersion;
   if (status == kOMDone) {
-    const ObjectID display = LiveId(self, nble::GetU32(block + 4));
-    const ObjectID analysis = LiveId(self, nble::GetU32(block + 8));
-    const ObjectID analysisDisplay = LiveId(self, nble::GetU32(block + 12));
-    const ObjectID parameters = LiveId(self, nble::GetU32(block + 16));
-    const ObjectID indexTable = LiveId(self, nble::GetU32(block + 20));
+    const ObjectID display = LiveId(self, m.stream, nble::GetU32(block + 4));
+    const ObjectID analysis = LiveId(self, m.stream, nble::GetU32(block + 8));
+    const ObjectID analysisDisplay = LiveId(self, m.stream, nble::GetU32(block + 12));
+    const ObjectID parameters = LiveId(self, m.stream, nble::GetU32(block + 16));
+    const ObjectID indexTable = LiveId(self, m.stream, nble::GetU32(block + 20));
     InnardRecord* r = InnardOf(m.data);
     r->display = display;
     r->analysis = analysis;
