@@ -21,6 +21,7 @@
 #include "om_messages.h"
 #include "window_layer.h"
 #include "pending/shell.h"
+#include "om_selections.h"
 #include "om_transactions.h"
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
@@ -596,6 +597,38 @@ OSErr PutAppClipboardText(SInt32 length, Handle text, Handle style) {
   m.length = length;
   m.style = style;
   return m.header.target != 0 ? OMSendMessage(&m.header) : OSErr(kOMInvalidObject);
+}
+
+OSErr GetAppClipboardObjects(ClassID* objectClass, SInt32* count, Handle* objects) {
+  ObjectsMessage m{};
+  m.header.target = AppClipboardObject();
+  m.header.code = kMsgGetObjects;
+  const OMStatus status = m.header.target != 0 ? OMSendMessage(&m.header) : kOMInvalidObject;
+  *objectClass = status == kOMDone ? m.objectClass : 0;
+  *count = status == kOMDone ? m.count : 0;
+  *objects = status == kOMDone ? m.objects : nullptr;
+  return status;
+}
+
+OSErr GetAppClipboardPicture(PicHandle* picture) {
+  HandleMessage m{};
+  m.header.target = AppClipboardObject();
+  m.header.code = kMsgGetPicture;
+  const OMStatus status = m.header.target != 0 ? OMSendMessage(&m.header) : kOMInvalidObject;
+  *picture = status == kOMDone ? reinterpret_cast<PicHandle>(m.handle) : nullptr;
+  return status;
+}
+
+OSErr AppendAppClipboardObjects(Handle ids, ObjectID pageComposite) {
+  ObjectsMessage m{};
+  m.header.target = AppClipboardObject();
+  m.header.code = kMsgStoreObjects;
+  m.objectClass = ClassID(pageComposite);
+  m.count = ids == nullptr ? 0 : SInt32(GetHandleSize(ids) / Size(sizeof(ObjectID)));
+  m.objects = ids;
+  const OMStatus status = m.header.target != 0 ? OMSendMessage(&m.header) : kOMInvalidObject;
+  if (status != kOMDone && ids != nullptr) IdListDisposeAll(&ids);
+  return status;
 }
 
 OSErr ClearAppClipboard(void) {
