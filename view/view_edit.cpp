@@ -19,6 +19,7 @@
 #include "browsers.h"
 #include "draw_palette.h"
 #include "hints.h"
+#include "layer_hooks.h"
 #include "message_texts.h"
 #include "memory_wrappers.h"
 #include "om_selections.h"
@@ -59,7 +60,7 @@ void StopAlertText(SInt16 list, SInt16 item) {
   GetIndString(text, list, item);
   static const unsigned char kNone[] = {0};
   ParamText(text, kNone, kNone, kNone);
-  (void)WLStopAlert(kViewStopAlert, nullptr);
+  (void)nbhooks::StopAlert(kViewStopAlert);
 }
 
 bool MemoryIsShort() {
@@ -82,7 +83,11 @@ void DeselectAll(ViewRecord* view) { (void)OMSendSimpleMsg(view->viewObject, kVi
 
 std::vector<ObjectID> Selection(const ViewRecord* view) {
   std::vector<ObjectID> ids;
-  Handle h = ComGetComponentList(view->pageComposite, false);
+  ItemWordMessage m{};
+  m.header.target = view->pageComposite;
+  m.header.code = kComSelectedCopy;
+  if (OMSendMessage(&m.header) != kOMDone) return ids;
+  Handle h = reinterpret_cast<Handle>(m.value);
   const UInt32 n = IdListCount(h);
   for (UInt32 i = 0; i < n; ++i) ids.push_back(reinterpret_cast<const ObjectID*>(*h)[i]);
   if (h != nullptr) DisposeHandle(h);
