@@ -182,6 +182,19 @@ TEST_F(ViewEditTest, TextBecomesATextItemInTheViewsStyleAndSelectAllTakesEveryIt
   EXPECT_EQ(face, view_->textFace);
   EXPECT_EQ(Items(view_).size(), 3u);
 
+  /* Copied, the text item reaches the system clipboard as text and as an
+     enhanced metafile. */
+  PlatformSetScrapConverter(nbshell::ClipboardConvert);
+  ASSERT_EQ(ViewEditCommand(view_, kViewEditCopy), kOMDone);
+  ASSERT_EQ(ExportSystemScrap(), noErr);
+  ASSERT_TRUE(win32::OpenClipboard(nullptr));
+  Handle exported = static_cast<Handle>(win32::GetClipboardData(win32::CF_TEXT));
+  ASSERT_NE(exported, nullptr);
+  EXPECT_EQ(std::string(*exported, std::strlen(*exported)), "Hello");
+  EXPECT_NE(win32::GetClipboardData(win32::CF_ENHMETAFILE), nullptr);
+  win32::CloseClipboard();
+  PlatformSetScrapConverter(nullptr);
+
   ASSERT_EQ(ViewEditCommand(view_, kViewEditSelectAll), kOMDone);
   EXPECT_EQ(Selected(view_).size(), 3u);
   ASSERT_EQ(ViewEditCommand(view_, kViewEditClear), kOMDone);
