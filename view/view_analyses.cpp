@@ -34,8 +34,11 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "variables.h"
+#include "view/view_edit_internal.h"
 #include "view_set.h"
 #include "window_transactions.h"
+
+using nbviewedit::EndTextEditing;
 
 namespace {
 
@@ -172,10 +175,6 @@ OMStatus SendTo(OMMessage* m, ObjectID target, bool classes) {
   return OMSendMessageToClass(m, ClassID(target));
 }
 
-void EndTextEditing(const ViewRecord* view) {
-  if (view->pageComposite != 0) (void)OMSendSimpleMsg(view->pageComposite, kItemHideForText);
-}
-
 /* ---- Default lists ---- */
 
 UInt8 KeyLetter(SInt16 role) {
@@ -274,16 +273,6 @@ OMStatus AssignToAnalyses(const std::vector<ObjectID>& analyses, VarUsage usage,
 OMStatus AssignToHoldingArea(ObjectID view, VarUsage usage) {
   if (EmitViewSetChange(view) != kOMDone) return kRefused;
   return ViewUpdateHoldingArea(view, usage) == kOMDone ? OMStatus(kOMDone) : kRefused;
-}
-
-void ScrollFirstSelectedIntoView(const ViewRecord* view) {
-  const std::vector<ObjectID> items = SelectedItems(view->viewObject);
-  if (items.empty()) return;
-  ItemIdsMessage m{};
-  m.header.target = view->viewObject;
-  m.header.code = kViewScrollItemIntoView;
-  m.first = items.front();
-  (void)OMSendMessage(&m.header);
 }
 
 }  // namespace
@@ -506,7 +495,7 @@ OMStatus ViewAssignVariables(OMMessage* message) {
   } else {
     if (paused) ViewPauseCalculation(view);
     EndWindowTransaction(self);
-    ScrollFirstSelectedIntoView(view);
+    (void)ViewEditCommand(view, kViewEditShowSelection);
   }
   ViewResumeDrawing(self);
   ViewFlushPendingInval(self);
