@@ -330,7 +330,10 @@ ObjectID NewPictureItem(ViewRecord* view, ObjectID owner, PicHandle picture) {
   ObjectID item = NewAttachedItem(view, owner, kTPictureClass);
   if (item == 0) return 0;
   Handle copy = reinterpret_cast<Handle>(picture);
+  const bool bitmap = (HGetState(copy) & (1 << kHandleDibPictureBit)) != 0;
   const bool copied = HandToHand(&copy) == noErr;
+  /* A copy of the bytes loses the mark of a bitmap picture. */
+  if (copied && bitmap) HSetCBit(copy);
   if (!copied || SendHandle(item, kItemSetContent, copy) != kOMDone) {
     if (copied) DisposeHandle(copy);
     OMSendSimpleMsg(item, kItemDeselect);

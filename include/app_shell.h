@@ -220,6 +220,14 @@ Boolean AppClipboardHasText(void);
 OSErr GetAppClipboardText(Handle* text, SInt32* length, Handle* style);
 OSErr PutAppClipboardText(SInt32 length, Handle text, Handle style);
 OSErr ClearAppClipboard(void);
+/* The clipboard's own copied objects (kind 4: the class of the composite
+   they were copied from, their count and list) and picture (kind 1); the
+   clipboard keeps them. */
+OSErr GetAppClipboardObjects(ClassID* objectClass, SInt32* count, Handle* objects);
+OSErr GetAppClipboardPicture(PicHandle* picture);
+/* The clipboard takes copied items (and the list) from a page composite;
+   without a clipboard they are disposed. */
+OSErr AppendAppClipboardObjects(Handle ids, ObjectID pageComposite);
 OSErr ImportSystemScrap(void);
 OSErr ExportSystemScrap(void);
 void ToggleClipboardWindow(void);

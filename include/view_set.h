@@ -532,6 +532,75 @@ OMStatus ViewPageBalloon(ObjectID page, ViewRecord* view, EventContext* context)
 /* Stand-in controls kept for the item tests' own view classes. */
 ViewRecord* ViewAttachRecordForTesting(ObjectID viewObject);
 
+/* ---- Analyses of a view ---- */
+
+/* The analyses behind the selected display objects (locked items only with
+   includeLocked), each once, in selection order: a new handle of ObjectIDs
+   the caller disposes, or nil and a count of 0 when there are none. */
+OMStatus DetermineSelectedAnalyses(ObjectID view, UInt8 includeLocked, SInt32* count, Handle* analyses);
+/* As above; with no selected analysis, the analysis classes chosen in the
+   view's browser (`classes`, ClassIDs) and their count instead. */
+OMStatus DetermineSelectedAnalysesOrClasses(ObjectID view, UInt8 includeLocked, SInt32* count, Handle* analyses,
+                                            Handle* classes);
+/* The view's display objects with the analysis behind each: two parallel
+   handles of ObjectIDs the caller disposes; 1 with both nil when there is
+   none or memory runs out. */
+OMStatus GetDisplayAnalysisPairs(ObjectID view, SInt32* count, Handle* analyses, Handle* displays);
+/* True when the view exists and its calculation is not paused. */
+Boolean ViewCalculationIsOn(ObjectID view);
+/* Pauses every analysis of the view (nothing when already paused). */
+void ViewPauseCalculation(ViewRecord* view);
+/* Runs them again: the switch on, with `updateOutputs` every output
+   refreshed first, then all recalculated. */
+void ViewResumeCalculation(ViewRecord* view, Boolean commandKey, Boolean updateOutputs);
+/* A click on the calculation switch (window coordinates): tracked, and
+   when released inside the switch toggles in a non-undoable transaction. */
+void ViewClickCalculationSwitch(ViewRecord* view, Point where);
+
+/* The view messages about analyses (1004, 1477, 1750, 1753, 1754, 2563). */
+OMStatus ViewSelectedUsage(OMMessage* message);
+OMStatus ViewUsesDataSet(OMMessage* message);
+OMStatus ViewCommandList(OMMessage* message);
+OMStatus ViewRoleList(OMMessage* message);
+OMStatus ViewAssignVariables(OMMessage* message);
+OMStatus ViewCommandBalloon(OMMessage* message);
+
+/* 1477: +20 a data set in, +24 whether an analysis of the view uses it. */
+enum : SInt32 { kViewUsesDataSet = 1477 };
+struct ViewUsesDataSetMessage {
+  OMMessage header;
+  ObjectID dataSet;
+  UInt8 uses; /* out */
+};
+
+/* ---- Edit commands ---- */
+
+/* Edit menu items a view carries out. */
+enum : SInt16 {
+  kViewEditCut = 3,
+  kViewEditCopy = 4,
+  kViewEditPaste = 5,
+  kViewEditClear = 6,
+  kViewEditDuplicate = 9,
+  kViewEditSingleSelection = 10,
+  kViewEditSelectAll = 13,
+  kViewEditShowSelection = 15,
+};
+/* Carries out Edit menu item `item` in the view; every change is one
+   undoable transaction. The status of the command (0 when it did nothing). */
+OMStatus ViewEditCommand(ViewRecord* view, SInt16 item);
+/* The Edit menu's Clear. */
+OMStatus ViewClearSelection(ViewRecord* view);
+/* The next Duplicate starts again from one grid step away. */
+void ViewResetDuplicatePoint(ViewRecord* view);
+/* The point where pasted copies go (view coordinates): the point set by
+   the last click, or the visible rect's centre when none was set or it is
+   no longer visible. */
+Point ViewInsertionPoint(ViewRecord* view);
+void ViewSetInsertionPoint(ViewRecord* view, Point where);
+/* 409-412 and 417 (menu 3) to a view. */
+OMStatus ViewEditMessage(OMMessage* message);
+
 }  // extern "C"
 
 /* ---- Mouse tracking, window events and frame parts ---- */

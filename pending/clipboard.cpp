@@ -75,21 +75,7 @@ void PendingClipboardSetText(const char* bytes, long length) {
   Text() = bytes != nullptr ? std::string(bytes, size_t(length)) : std::string();
 }
 
-static Handle& HandedObjects() {
-  static Handle objects = nullptr;
-  return objects;
-}
-
-extern "C" OSErr AppendAppClipboardObjects(Handle ids, ObjectID) {
-  if (HandedObjects() != nullptr) IdListDisposeAll(&HandedObjects());
-  HandedObjects() = ids;
-  return noErr;
-}
-
-Handle PendingClipboardObjects() { return HandedObjects(); }
-
 void PendingClipboardReset() {
-  if (HandedObjects() != nullptr) IdListDisposeAll(&HandedObjects());
   for (auto& [id, c] : Contents()) Release(&c);
   Contents().clear();
   PendingClipboardSetText(nullptr, 0);

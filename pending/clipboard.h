@@ -30,12 +30,6 @@ OMStatus ClipboardGetText(ObjectID clipboard, Handle* text, Boolean* copied);
 OMStatus ClipboardPutText(ObjectID clipboard, const char* bytes, long length);
 }
 
-/* The application clipboard takes these copied view items (and the id
-   handle) from a view's page composite; the stand-in keeps the last list. */
-extern "C" OSErr AppendAppClipboardObjects(Handle ids, ObjectID pageComposite);
-/* Test control: the last list handed over, nil after a reset. */
-Handle PendingClipboardObjects();
-
 /* Test control: the text the clipboard holds (none after a reset). */
 void PendingClipboardSetText(const char* bytes, long length);
 

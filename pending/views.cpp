@@ -123,75 +123,18 @@ void ViewGatherSelectionStyle(Handle items, ItemStyleAttributes* style) {
 
 namespace {
 
-SInt32 gBusyCount = 0;
-ObjectID gBusyView = 0;
 Boolean gStoresResults = true;
-
-UInt8 KeyLetter(SInt16 role) {
-  if (role < 1) return 0;
-  Str255 key;
-  GetIndString(key, kAnalysisRoleKeysList, role);
-  return key[0] > 0 ? key[1] : 0;
-}
 
 }  // namespace
 
 extern "C" {
 
-OMStatus DefaultRoleDescriptions(SInt16* count, Handle* descriptions) {
-  struct Role {
-    SInt16 role;
-    SInt16 item;
-    UInt8 kind;
-  };
-  static const Role kRoles[] = {{kRoleContinuous, 1, 0}, {kRoleRemove, 12, 3}, {kRoleSplit, 8, 1}};
-  *count = 0;
-  *descriptions = NewHandleClear(sizeof kRoles / sizeof kRoles[0] * sizeof(RoleDescription));
-  if (*descriptions == nullptr) return memFullErr;
-  auto* d = reinterpret_cast<RoleDescription*>(**descriptions);
-  for (const Role& r : kRoles) {
-    Str255 name;
-    GetIndString(name, kAnalysisRoleNamesList, r.item);
-    if (name[0] > 31) name[0] = 31;
-    std::memcpy(d->name, name, name[0] + 1u);
-    d->role = r.role;
-    d->keyLetter = KeyLetter(r.role);
-    d->shown = 1;
-    d->kind = r.kind;
-    ++d;
-  }
-  *count = SInt16(sizeof kRoles / sizeof kRoles[0]);
-  return kOMDone;
-}
-
-OMStatus DefaultRoleSummary(SInt16* count, Handle* entries) {
-  static const SInt16 kRoles[] = {kRoleContinuous, kRoleNominal, kRoleRemove, kRoleSplit};
-  *count = 0;
-  *entries = NewHandleClear(sizeof kRoles / sizeof kRoles[0] * sizeof(RoleKeyEntry));
-  if (*entries == nullptr) return memFullErr;
-  auto* e = reinterpret_cast<RoleKeyEntry*>(**entries);
-  for (SInt16 role : kRoles) *e++ = RoleKeyEntry{role, KeyLetter(role), 0};
-  *count = SInt16(sizeof kRoles / sizeof kRoles[0]);
-  return kOMDone;
-}
-
-void ViewBeginBusy(ObjectID view) {
-  ++gBusyCount;
-  gBusyView = view;
-}
 void ViewSend1456(ObjectID, ObjectID) {}
 
 Boolean ViewClassStoresResults(void) { return gStoresResults; }
 void SetViewClassStoresResultsForTesting(Boolean on) { gStoresResults = on; }
 
 }  // extern "C"
-
-SInt32 PendingViewBusyCount() { return gBusyCount; }
-ObjectID PendingLastBusyView() { return gBusyView; }
-void PendingViewsReset() {
-  gBusyCount = 0;
-  gBusyView = 0;
-}
 
 /* ---- The view's selection services the results browser calls ---- */
 
@@ -219,39 +162,6 @@ OMStatus SelectViewItemOfObject(ObjectID, ObjectID object) {
 
 OMStatus ViewScrollItemIntoView(ObjectID, ObjectID object) {
   PendingViewSelectionCalls().push_back("scroll " + std::to_string(object));
-  return kOMDone;
-}
-
-}  // extern "C"
-
-/* ---- What the analysis browser asks of a view ---- */
-
-namespace {
-
-std::map<ObjectID, std::vector<ObjectID>>& SelectedAnalyses() {
-  static std::map<ObjectID, std::vector<ObjectID>> m;
-  return m;
-}
-
-}  // namespace
-
-void PendingSetSelectedAnalyses(ObjectID view, const std::vector<ObjectID>& analyses) {
-  SelectedAnalyses()[view] = analyses;
-}
-
-void PendingClearViewSelections() { SelectedAnalyses().clear(); }
-
-extern "C" {
-
-OMStatus DetermineSelectedAnalyses(ObjectID view, UInt8, SInt32* count, Handle* analyses) {
-  *count = 0;
-  *analyses = nullptr;
-  const auto it = SelectedAnalyses().find(view);
-  if (it == SelectedAnalyses().end() || it->second.empty()) return kOMDone;
-  *analyses = NewHandle(Size(it->second.size() * sizeof(ObjectID)));
-  if (*analyses == nullptr) return memFullErr;
-  std::memcpy(**analyses, it->second.data(), it->second.size() * sizeof(ObjectID));
-  *count = SInt32(it->second.size());
   return kOMDone;
 }
 

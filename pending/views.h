@@ -1,9 +1,8 @@
 /*
 ** Stand-ins for the views and results tables' routines the analysis
-** framework calls, until that work is built: the default role lists (real
-** logic over the string lists), the view's busy mark and drawing
-** suspension, which without views only count for tests, and the view
-** class's store-results setting.
+** framework calls, until that work is built: the view class's
+** store-results setting (and the declarations of the default role lists
+** and the busy mark, which the views define).
 **
 ** Stand-ins of the view window's later services that view items rely on:
 ** gathering the selection's style; and for item tests a scripted mouse
@@ -24,12 +23,12 @@
 #include "view_text.h" /* DoAlignItemsDialog, which the arrange menu runs */
 
 extern "C" {
-/* Message 1000's default answer: roles 1, -1 and 8. */
+/* Declared here for the analysis layer below the views, which defines
+   them (view/view_analyses.cpp): message 1000's default answer (roles 1,
+   -1 and 8), message 1753's (roles 1, 2, -1 and 8), and a calculation the
+   user stopped, which pauses the view's calculation. */
 OMStatus DefaultRoleDescriptions(SInt16* count, Handle* descriptions);
-/* Message 1753's default answer: roles 1, 2, -1 and 8. */
 OMStatus DefaultRoleSummary(SInt16* count, Handle* entries);
-/* Marks the view busy-stopped, which switches its analysis set's
-   calculation off. */
 void ViewBeginBusy(ObjectID view);
 void ViewSend1456(ObjectID view, ObjectID object);
 /* The view class's setting for storing analysis results with documents
@@ -37,11 +36,6 @@ void ViewSend1456(ObjectID view, ObjectID object);
 Boolean ViewClassStoresResults(void);
 void SetViewClassStoresResultsForTesting(Boolean on);
 }
-
-/* Tests: how often ViewBeginBusy ran, and the view of the last call. */
-SInt32 PendingViewBusyCount();
-ObjectID PendingLastBusyView();
-void PendingViewsReset();
 
 /* ---- Stand-in controls ---- */
 
@@ -94,17 +88,6 @@ OMStatus ViewScrollItemIntoView(ObjectID view, ObjectID object);
 /* Tests: the calls above, one line each ("item 559", "view 1455",
    "select <id>", "scroll <id>"). */
 std::vector<std::string>& PendingViewSelectionCalls();
-
-/* What the analysis browser asks of a view until views are built: the
-   distinct analyses behind the selected display objects (a new handle the
-   caller disposes; count 0 and nil when none). Tests say what a view
-   holds. */
-extern "C" {
-OMStatus DetermineSelectedAnalyses(ObjectID view, UInt8 unused, SInt32* count, Handle* analyses);
-}
-void PendingSetSelectedAnalyses(ObjectID view, const std::vector<ObjectID>& analyses);
-void PendingClearViewSelections();
-
 
 /* The drawing tools' state of a view until the view keeps it in its
    record: the current and previous tool (the palette's cells 0-8), the

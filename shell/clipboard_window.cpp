@@ -21,8 +21,11 @@
 #include "om_messages.h"
 #include "window_layer.h"
 #include "pending/shell.h"
+#include "om_selections.h"
+#include "om_streams.h"
 #include "om_transactions.h"
 #include "platform/cursors/cursors.h"
+#include "platform/gdi/gdi.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/fonts/fonts.h"
 #include "platform/memory/memory.h"
@@ -62,6 +65,8 @@ enum : SInt32 {
   kMsgExport = 762,
   kMsgEnhMetafile = 763,
   kMsgMetafilePicture = 764,
+  kMsgFlavours = 2100,
+  kMsgWriteFlavour = 2101,
 };
 
 constexpr SInt16 kEditTexts = 606;
@@ -225,6 +230,86 @@ OMStatus Import(ClipboardStorage* s) {
   return kOMDone;
 }
 
+/* 2100 and 2101 to the class of copied objects: the flavours it offers
+   (bit k for flavour k) and one flavour written into a stream. */
+struct FlavoursMessage {
+  OMMessage header;
+  UInt32 count;
+  Handle objects;
+  UInt8 flavours;
+  UInt32 preferred;
+};
+struct WriteFlavourMessage {
+  OMMessage header;
+  UInt32 flavour;
+  UInt32 count;
+  Handle objects;
+  ObjectID stream;
+};
+enum : UInt32 { kFlavourPicture = 1, kFlavourText = 2, kFlavourEnhMetafile = 5 };
+
+/* One flavour of copied objects, as the class writes it; nil when it
+   writes none. */
+Handle WrittenFlavour(ClipboardStorage* s, UInt32 flavour) {
+  const ObjectID stream = NewMemoryStream();
+  if (stream == 0) return nullptr;
+  WriteFlavourMessage w{};
+  w.header.code = kMsgWriteFlavour;
+  w.flavour = flavour;
+  w.count = UInt32(s->objectCount);
+  w.objects = s->objects;
+  w.stream = stream;
+  Handle bytes = nullptr;
+  SInt32 length = 0;
+  if (OMSendMessageToClass(&w.header, s->objectClass) != kOMDone ||
+      MemoryFileDetachHandle(MemoryStreamFile(stream), &length, &bytes) != kOMDone || bytes == nullptr ||
+      GetHandleSize(bytes) < length) {
+    if (bytes != nullptr) DisposeHandle(bytes);
+    bytes = nullptr;
+  } else {
+    SetHandleSize(bytes, length);
+  }
+  DisposeMemoryStream(stream);
+  return bytes;
+}
+
+/* Copied objects reach the system clipboard as their text, their picture
+   and their enhanced metafile, as far as their class offers them. */
+OMStatus ExportObjects(ClipboardStorage* s) {
+  if (s->objects == nullptr || s->objectCount <= 0) return kOMDone;
+  FlavoursMessage f{};
+  f.header.code = kMsgFlavours;
+  f.count = UInt32(s->objectCount);
+  f.objects = s->objects;
+  if (OMSendMessageToClass(&f.header, s->objectClass) != kOMDone) return kOMDone;
+  OMStatus status = kOMDone;
+  const struct {
+    UInt32 flavour;
+    ResType type;
+  } kinds[] = {{kFlavourText, 'TEXT'}, {kFlavourPicture, 'PICT'}, {kFlavourEnhMetafile, 'MTFL'}};
+  for (const auto& k : kinds) {
+    if ((f.flavours & (1u << k.flavour)) == 0) continue;
+    Handle bytes = WrittenFlavour(s, k.flavour);
+    if (bytes == nullptr) continue;
+    const SInt32 length = SInt32(GetHandleSize(bytes));
+    if (k.flavour == kFlavourEnhMetafile) {
+      /* The stream holds a new metafile's handle, which is let go after. */
+      win32::HENHMETAFILE emf = nullptr;
+      if (length == SInt32(sizeof emf)) {
+        std::memcpy(&emf, *bytes, sizeof emf);
+        const OMStatus put = OMStatus(PutScrap(length, k.type, *bytes));
+        if (status == kOMDone) status = put;
+        win32::DeleteEnhMetaFile(emf);
+      }
+    } else {
+      const OMStatus put = OMStatus(PutScrap(length, k.type, *bytes));
+      if (status == kOMDone) status = put;
+    }
+    DisposeHandle(bytes);
+  }
+  return status;
+}
+
 OMStatus Export(ClipboardStorage* s) {
   if (!s->changed) return kOMDone;
   gTransferring = true;
@@ -242,6 +327,9 @@ OMStatus Export(ClipboardStorage* s) {
       break;
     case kText:
       status = OMStatus(PutScrap(s->textLength, 'TEXT', s->text != nullptr ? *s->text : ""));
+      break;
+    case kObjects:
+      status = ExportObjects(s);
       break;
     default:
       break;
@@ -596,6 +684,38 @@ OSErr PutAppClipboardText(SInt32 length, Handle text, Handle style) {
   m.length = length;
   m.style = style;
   return m.header.target != 0 ? OMSendMessage(&m.header) : OSErr(kOMInvalidObject);
+}
+
+OSErr GetAppClipboardObjects(ClassID* objectClass, SInt32* count, Handle* objects) {
+  ObjectsMessage m{};
+  m.header.target = AppClipboardObject();
+  m.header.code = kMsgGetObjects;
+  const OMStatus status = m.header.target != 0 ? OMSendMessage(&m.header) : kOMInvalidObject;
+  *objectClass = status == kOMDone ? m.objectClass : 0;
+  *count = status == kOMDone ? m.count : 0;
+  *objects = status == kOMDone ? m.objects : nullptr;
+  return status;
+}
+
+OSErr GetAppClipboardPicture(PicHandle* picture) {
+  HandleMessage m{};
+  m.header.target = AppClipboardObject();
+  m.header.code = kMsgGetPicture;
+  const OMStatus status = m.header.target != 0 ? OMSendMessage(&m.header) : kOMInvalidObject;
+  *picture = status == kOMDone ? reinterpret_cast<PicHandle>(m.handle) : nullptr;
+  return status;
+}
+
+OSErr AppendAppClipboardObjects(Handle ids, ObjectID pageComposite) {
+  ObjectsMessage m{};
+  m.header.target = AppClipboardObject();
+  m.header.code = kMsgStoreObjects;
+  m.objectClass = ClassID(pageComposite);
+  m.count = ids == nullptr ? 0 : SInt32(GetHandleSize(ids) / Size(sizeof(ObjectID)));
+  m.objects = ids;
+  const OMStatus status = m.header.target != 0 ? OMSendMessage(&m.header) : kOMInvalidObject;
+  if (status != kOMDone && ids != nullptr) IdListDisposeAll(&ids);
+  return status;
 }
 
 OSErr ClearAppClipboard(void) {

@@ -415,6 +415,17 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
       if (view != nullptr) view->fullRedraw = 1;
       return kOMDone;
     case kViewReturnAnalysisSet: return AnswerId(message, view == nullptr ? 0 : view->analysisSet);
+    case kMsgCut:
+    case kMsgCopy:
+    case kMsgPaste:
+    case kMsgClear:
+    case kMsgMenuCommand: return ViewEditMessage(message);
+    case kAnalysisGetUsage: return ViewSelectedUsage(message);
+    case kViewUsesDataSet: return ViewUsesDataSet(message);
+    case kBrowseRequest: return ViewCommandList(message);
+    case kBrowseRoleMarkers: return ViewRoleList(message);
+    case kBrowseUseVariables: return ViewAssignVariables(message);
+    case kTileHelpNotice: return ViewCommandBalloon(message);
     default: return OMInheritMessage(message);
   }
 }

@@ -141,7 +141,8 @@ OMStatus WriteMetafile(const std::vector<ObjectID>& items, ObjectID stream, UInt
     SwapMetafileDC(previous, kRecordingNothing);
     win32::HENHMETAFILE emf = CloseEnhMetafileDC(dc);
     if (emf == nullptr) return kNothingWritten;
-    const OSErr err = DataStreamWrite(stream, &emf, sizeof(UInt32));
+    /* The whole handle: a 64-bit one cut to 4 bytes could not be used. */
+    const OSErr err = DataStreamWrite(stream, &emf, sizeof emf);
     if (err != noErr) DeleteEnhMetafileHandle(emf);
     return err;
   }
@@ -153,7 +154,7 @@ OMStatus WriteMetafile(const std::vector<ObjectID>& items, ObjectID stream, UInt
   SwapMetafileDC(previous, kRecordingNothing);
   Handle closed = CloseWinMetafileDC(holder);
   if (closed == nullptr) return kNothingWritten;
-  const OSErr err = DataStreamWrite(stream, &closed, sizeof(UInt32));
+  const OSErr err = DataStreamWrite(stream, &closed, sizeof closed);
   if (err != noErr) DeleteWinMetafileHandle(closed);
   return err;
 }

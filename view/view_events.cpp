@@ -16,7 +16,6 @@
 #include "draw_palette.h"
 #include "hints.h"
 #include "om_selections.h"
-#include "pending/view_edit_interim.h"
 #include "pending/views.h"
 #include "platform/controls/controls.h"
 #include "platform/cursors/cursors.h"

@@ -15,7 +15,6 @@
 #include "browsers.h"
 #include "draw_palette.h"
 #include "hints.h"
-#include "pending/view_edit_interim.h"
 #include "pending/views.h"
 #include "platform/controls/controls.h"
 #include "platform/cursors/cursors.h"

@@ -11,6 +11,7 @@
 #include "analysis_fixture.h"
 #include "display_objects.h"
 #include "om_transactions.h"
+#include "view_set.h"
 #include "support/exported_text.h"
 
 namespace antest {
@@ -116,11 +117,13 @@ TEST_F(CalculationTest, NotReadyGivesEveryResultThePluginStatus) {
 TEST_F(CalculationTest, StopDuringThirdOfFiveCells) {
   ObjectID y = Column(kDoubleType, {1, 2, 3, 4, 5});
   ObjectID five = NominalColumn({1, 2, 3, 4, 5});
+  MakeView();
   ObjectID a = NewAnalysis();
   SetAnalysisComputationSwitch(0);
   ASSERT_EQ(Assign(a, Usage({{y, kRoleContinuous}, {five, kRoleSplit}})), kOMDone);
   SetAnalysisComputationSwitch(1);
   ASSERT_EQ(ResultCount(a), 5);
+  ASSERT_TRUE(ViewCalculationIsOn(CompanionView()));
   SetParameters(a, 1.0, 3);
   EXPECT_EQ(StatusOf(a), kAnalysisStopped);
   for (SInt32 i = 0; i < 5; ++i) {
@@ -132,7 +135,8 @@ TEST_F(CalculationTest, StopDuringThirdOfFiveCells) {
       EXPECT_EQ(ResultData(r)->status, kAnalysisStopped) << i;
     }
   }
-  EXPECT_EQ(PendingViewBusyCount(), 1);
+  /* The stop pauses the calculation of the view the analysis shows in. */
+  EXPECT_FALSE(ViewCalculationIsOn(CompanionView()));
   /* The answer of the calculation itself. */
   TossAllResults(OMGetObjectData(a));
   EXPECT_EQ(CalculateAnalysis(a), kAnalysisUserStopped);

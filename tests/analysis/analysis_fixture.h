@@ -119,7 +119,6 @@ class AnalysisTest : public dstest::DataTest {
     Sets() = SetLog{};
     CompanionView() = kTestView;
     viewClass_ = AddClass(TestViewClass, kTObjectClass, "TestView", 'TVew');
-    PendingViewsReset();
     AnalysisShellHooks hooks{};
     hooks.setNote = RecordNote;
     hooks.errorHint = RecordErrorHint;

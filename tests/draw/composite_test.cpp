@@ -161,6 +161,7 @@ TEST_F(Composite, ClearDeletesTheSelectedPartsAndDeselectsTheComposite) {
 }
 
 TEST_F(Composite, CutCopyAndDuplicateMakeCopiesOfTheSelectedParts) {
+  TestAppClipboard clipboard;
   ObjectID a = NewItem(Rect{0, 0, 10, 10});
   ASSERT_EQ(OMSendSimpleMsg(a, kItemSelect), kOMDone);
   ItemWordMessage m{};
@@ -168,7 +169,7 @@ TEST_F(Composite, CutCopyAndDuplicateMakeCopiesOfTheSelectedParts) {
   m.header.code = kItemCopy;
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
   EXPECT_EQ(m.value, 1u);
-  std::vector<ObjectID> copies = Ids(PendingClipboardObjects());
+  std::vector<ObjectID> copies = clipboard.Objects();
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_NE(copies[0], a);
   EXPECT_EQ(Bounds(copies[0]), (Rect{0, 0, 10, 10}));
@@ -185,7 +186,7 @@ TEST_F(Composite, CutCopyAndDuplicateMakeCopiesOfTheSelectedParts) {
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
   EXPECT_EQ(m.value, 1u);
   EXPECT_FALSE(OMValidObjectID(a));
-  EXPECT_EQ(Ids(PendingClipboardObjects()).size(), 1u);
+  EXPECT_EQ(clipboard.Objects().size(), 1u);
 }
 
 TEST_F(Composite, ExtentIgnoresParkedPartsAndFollowsMappings) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app_shell.h"
 #include "fuzz/fuzz_objects.h"
 #include "objects/om_fixture.h"
 #include "om_changes.h"
@@ -22,6 +23,7 @@
 #include "om_transactions.h"
 #include "pending/clipboard.h"
 #include "pending/views.h"
+#include "platform/display/headless.h"
 #include "platform/memory/memory.h"
 #include "view_items.h"
 
@@ -35,6 +37,32 @@ inline std::ostream& operator<<(std::ostream& os, const Rect& r) {
 }
 
 namespace drawtest {
+
+/* The application clipboard for a test that copies items (a hidden window
+   over a headless screen), disposed with the helper. */
+struct TestAppClipboard {
+  TestAppClipboard() {
+    if (LMGetWindowList() == nullptr && FrontWindow() == nullptr) {
+      nbdisplay::UseHeadless(400, 300);
+      InitWindows();
+    }
+    EXPECT_EQ(CreateAppClipboard(), noErr);
+  }
+  ~TestAppClipboard() {
+    if (ObjectID clipboard = AppClipboardObject()) OMDisposeObject(&clipboard);
+  }
+  /* The items the clipboard holds now. */
+  static std::vector<ObjectID> Objects() {
+    ClassID objectClass = 0;
+    SInt32 count = 0;
+    Handle objects = nullptr;
+    std::vector<ObjectID> out;
+    if (GetAppClipboardObjects(&objectClass, &count, &objects) != noErr || objects == nullptr) return out;
+    for (SInt32 i = 0; i < count && i < SInt32(GetHandleSize(objects) / 4); ++i)
+      out.push_back(reinterpret_cast<const ObjectID*>(*objects)[i]);
+    return out;
+  }
+};
 
 struct Notice {
   ObjectID target;

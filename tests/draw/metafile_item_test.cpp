@@ -159,6 +159,7 @@ TEST_F(MetafileItems, CopyCutAndDuplicatePutPicturesOfTheDisplayWithItsText) {
       {false, false, kTMetafileClass, kMetafileItemEnhanced},
       {true, true, kTMetafileTextHolderClass, kMetafileItemWindows},
   };
+  TestAppClipboard clipboard;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.win32s ? "Win32s" : "NT");
     OnWin32s(c.win32s);
@@ -169,7 +170,7 @@ TEST_F(MetafileItems, CopyCutAndDuplicatePutPicturesOfTheDisplayWithItsText) {
     m.header.target = page_;
     m.header.code = kItemCopy;
     ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
-    std::vector<ObjectID> copies = Ids(PendingClipboardObjects());
+    std::vector<ObjectID> copies = clipboard.Objects();
     ASSERT_EQ(copies.size(), 1u);
     const ObjectID copy = copies[0];
     EXPECT_EQ(OMGetObjectClass(copy), c.expectedClass);
@@ -190,10 +191,10 @@ TEST_F(MetafileItems, CopyCutAndDuplicatePutPicturesOfTheDisplayWithItsText) {
     m.header.code = kItemCut;
     ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
     EXPECT_FALSE(OMValidObjectID(display));
-    copies = Ids(PendingClipboardObjects());
+    copies = clipboard.Objects();
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(OMGetObjectClass(copies[0]), c.expectedClass);
-    PendingClipboardReset();
+    ClearAppClipboard();
   }
 }
 

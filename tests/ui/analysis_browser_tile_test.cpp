@@ -130,8 +130,29 @@ OMStatus Offering(OMMessage* m, const Offer (&all)[N], ClassID self) {
   }
 }
 
-/* A view that answers only its lifecycle; views are not built yet. */
-OMStatus PlainView(OMMessage* m) { return browsertest::LifecycleAnswer(m) ? kOMDone : kOMNotHandled; }
+/* A view that answers its lifecycle and, when a test shows an analysis in
+   it, a selection of one display: itself, naming that analysis as its
+   source. */
+ObjectID gShownAnalysis = 0;
+OMStatus PlainView(OMMessage* m) {
+  if (browsertest::LifecycleAnswer(m)) return kOMDone;
+  if (gShownAnalysis == 0) return kOMNotHandled;
+  if (m->code == kComSelectedCopy) {
+    Handle h = NewHandle(sizeof(ObjectID));
+    if (h == nullptr) return memFullErr;
+    *reinterpret_cast<ObjectID*>(*h) = m->target;
+    OMArgs<ItemWordMessage>(m).value = reinterpret_cast<uintptr_t>(h);
+    return kOMDone;
+  }
+  if (m->code == kAnalysisDataSource && OMArgs<DataSourceMessage>(m).sourceClass == kTAnalysisClass) {
+    auto& a = OMArgs<DataSourceMessage>(m);
+    a.count = 1;
+    a.source = gShownAnalysis;
+    a.sources = nullptr;
+    return kOMDone;
+  }
+  return kOMNotHandled;
+}
 
 ClassID gClassA = 0;
 ClassID gClassB = 0;
@@ -152,7 +173,7 @@ class AnalysisBrowserTile : public browsertest::BrowserTest {
     const char* texts[] = {"", "", "", "", "", "", "", "Add", "Outputs", "", "Order", "Standard", "By name"};
     for (short i = 0; i < 13; ++i) nbtest::SetIndString(1112, short(i + 1), texts[i]);
     Log() = Heard{};
-    PendingClearViewSelections();
+    gShownAnalysis = 0;
     PendingViewSelectionCalls().clear();
     gClassA = OMAddClass(registry_, OffersA, kTAnalysisClass, 'TOpA', PStr("Offers A").bytes);
     gClassB = OMAddClass(registry_, OffersB, kTAnalysisClass, 'TOpB', PStr("Offers B").bytes);
@@ -173,7 +194,7 @@ class AnalysisBrowserTile : public browsertest::BrowserTest {
     }
     ViewReleaseRecord(GetViewPtrFromId(view_));
     if (OMObjectIsReallyHere(view_)) OMDisposeObject(&view_);
-    PendingClearViewSelections();
+    gShownAnalysis = 0;
     DisposeWindow(window_);
     BrowserTest::TearDown();
     ProgramCacheState = savedCacheState_;
@@ -422,7 +443,7 @@ TEST_F(AnalysisBrowserTile, SelectedAnalysesOfTheClassGetTheOutputsInstead) {
   const ObjectID a = OMNewObject(gClassA, doc_);
   ASSERT_NE(a, 0u);
   made_.push_back(a);
-  PendingSetSelectedAnalyses(view_, {a});
+  gShownAnalysis = a;
   Select(set, tile, {"Summary", "Bars"});
   ASSERT_EQ(Press(set, tile), kOMDone);
   ASSERT_EQ(Log().requested.size(), 1u);

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "draw_palette.h"
-#include "pending/view_edit_interim.h"
 #include "platform/cursors/cursors.h"
 #include "platform/resources/resource_manager.h"
 #include "tests/view/view_events_fixture.h"
