@@ -143,19 +143,19 @@ TEST_F(ViewEventsTest, NudgesOffThePagesAndLockedItemsAreRefused) {
   Key(31);
   EXPECT_EQ(Bounds(a), (Rect{0, 0, 30, 40}));
   EXPECT_EQ(display_->Beeps(), beeps + 1);
-  const int clears = InterimClearCount();
+  const size_t items = Items().size();
   Key(127);
-  EXPECT_EQ(InterimClearCount(), clears) << "locked: no Clear";
+  EXPECT_EQ(Items().size(), items) << "locked: no Clear";
 }
 
 TEST_F(ViewEventsTest, DeleteClearsTheSelectionAndCommandArrowsPage) {
   Shape(kA);
-  const int clears = InterimClearCount();
+  const size_t items = Items().size();
   Key(8);
-  EXPECT_EQ(InterimClearCount(), clears) << "nothing selected";
+  EXPECT_EQ(Items().size(), items) << "nothing selected";
   Click(kOnA);
   Key(8);
-  EXPECT_EQ(InterimClearCount(), clears + 1);
+  EXPECT_EQ(Items().size(), items - 1);
   const SInt16 top = view_->visibleRect.top;
   Key(31, true);   // Command-down: a page down
   EXPECT_GT(view_->visibleRect.top, top);
