@@ -659,6 +659,35 @@ void ViewDrawSelectionHandles(ViewRecord* view, Boolean on);
    everything (1455 to the view). */
 void ViewEndEditingAndDeselect(ViewRecord* view);
 
+/* What the browsers ask of a view: its page composite (1453) and the
+   analysis displays of its items, all or the selected ones (1755). */
+enum : SInt32 {
+  kViewReturnComposite = 1453,
+  kViewSelectedToViewObject = 1455,
+  kViewAnalysisDisplays = 1755,
+  kItemSelectedByBrowser = 559,
+};
+struct ViewCompositeMessage { /* 1453 */
+  OMMessage header;
+  ObjectID composite; /* out */
+};
+struct ViewAnalysisDisplaysMessage { /* 1755 */
+  OMMessage header;
+  UInt32 one;
+  UInt8 selectedOnly;
+  SInt16 count;    /* out */
+  Handle displays; /* out: u32 display identifiers */
+  UInt8 made;      /* out: the handle is the caller's */
+};
+/* The view's selection services, by the view's object: `code` to the only
+   selected item (none unless exactly one is selected); `code` to the view
+   object; select the top item holding an object (560); scroll the view to
+   an item (1460; nothing for item 0). */
+OMStatus ViewSendToSelectedItem(ObjectID view, SInt32 code);
+OMStatus ViewSendToViewObject(ObjectID view, SInt32 code);
+OMStatus SelectViewItemOfObject(ObjectID view, ObjectID object);
+OMStatus ViewScrollItemIntoView(ObjectID view, ObjectID object);
+
 /* Window messages 413, 414, 415, 418, 419 and 420 (event context). */
 OMStatus ViewActivate(ViewRecord* view, EventContext* context);
 OMStatus ViewUpdateEvent(ViewRecord* view);

@@ -136,37 +136,6 @@ void SetViewClassStoresResultsForTesting(Boolean on) { gStoresResults = on; }
 
 }  // extern "C"
 
-/* ---- The view's selection services the results browser calls ---- */
-
-std::vector<std::string>& PendingViewSelectionCalls() {
-  static std::vector<std::string> calls;
-  return calls;
-}
-
-extern "C" {
-
-OMStatus ViewSendToSelectedItem(ObjectID, SInt32 code) {
-  PendingViewSelectionCalls().push_back("item " + std::to_string(code));
-  return kOMDone;
-}
-
-OMStatus ViewSendToViewObject(ObjectID, SInt32 code) {
-  PendingViewSelectionCalls().push_back("view " + std::to_string(code));
-  return kOMDone;
-}
-
-OMStatus SelectViewItemOfObject(ObjectID, ObjectID object) {
-  PendingViewSelectionCalls().push_back("select " + std::to_string(object));
-  return kOMDone;
-}
-
-OMStatus ViewScrollItemIntoView(ObjectID, ObjectID object) {
-  PendingViewSelectionCalls().push_back("scroll " + std::to_string(object));
-  return kOMDone;
-}
-
-}  // extern "C"
-
 /* ---- The drawing tools' state of a view ---- */
 
 namespace {

@@ -56,39 +56,6 @@ void ViewStandInScriptMouse(const std::vector<Point>& track, bool shiftHeld = fa
 
 void ViewGatherSelectionStyle(Handle items, ItemStyleAttributes* style);
 
-/* What the results browser asks of a view until views are built: the
-   messages' layouts, and the view's selection services, which note their
-   calls for tests. */
-enum : SInt32 {
-  kViewReturnComposite = 1453,
-  kViewSelectedToViewObject = 1455,
-  kViewAnalysisDisplays = 1755,
-  kItemSelectedByBrowser = 559,
-};
-struct ViewCompositeMessage { /* 1453 */
-  OMMessage header;
-  ObjectID composite; /* out */
-};
-struct ViewAnalysisDisplaysMessage { /* 1755 */
-  OMMessage header;
-  UInt32 one;
-  UInt8 selectedOnly;
-  SInt16 count;    /* out */
-  Handle displays; /* out: u32 display identifiers */
-  UInt8 made;      /* out: the handle is the caller's */
-};
-
-extern "C" {
-OMStatus ViewSendToSelectedItem(ObjectID view, SInt32 code);
-OMStatus ViewSendToViewObject(ObjectID view, SInt32 code);
-OMStatus SelectViewItemOfObject(ObjectID view, ObjectID object);
-OMStatus ViewScrollItemIntoView(ObjectID view, ObjectID object);
-}
-
-/* Tests: the calls above, one line each ("item 559", "view 1455",
-   "select <id>", "scroll <id>"). */
-std::vector<std::string>& PendingViewSelectionCalls();
-
 /* The drawing tools' state of a view until the view keeps it in its
    record: the current and previous tool (the palette's cells 0-8), the
    resize-from-centre toggle and the current symbol, symbol size and second

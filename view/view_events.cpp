@@ -343,6 +343,28 @@ SInt16 ViewEffectiveTool(const ViewRecord* view, bool command) {
 
 extern "C" {
 
+OMStatus ViewSendToSelectedItem(ObjectID view, SInt32 code) {
+  if (ViewGetSelectionCount(view) != 1) return kOMDone;
+  const ObjectID item = ViewGetSelectedItem(view);
+  return item == 0 ? kOMDone : OMSendSimpleMsg(item, code);
+}
+
+OMStatus ViewSendToViewObject(ObjectID view, SInt32 code) { return OMSendSimpleMsg(view, code); }
+
+OMStatus SelectViewItemOfObject(ObjectID, ObjectID object) {
+  if (object != 0) ViewItemSelectTop(object);
+  return kOMDone;
+}
+
+OMStatus ViewScrollItemIntoView(ObjectID view, ObjectID object) {
+  if (object == 0) return kOMDone;
+  ItemIdsMessage m{};
+  m.header.target = view;
+  m.header.code = kViewScrollItemIntoView;
+  m.first = object;
+  return OMSendMessage(&m.header);
+}
+
 void ViewEndEditingAndDeselect(ViewRecord* view) {
   if (!Valid(view)) return;
   EndTextEditing(view);

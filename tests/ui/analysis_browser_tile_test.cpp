@@ -174,7 +174,6 @@ class AnalysisBrowserTile : public browsertest::BrowserTest {
     for (short i = 0; i < 13; ++i) nbtest::SetIndString(1112, short(i + 1), texts[i]);
     Log() = Heard{};
     gShownAnalysis = 0;
-    PendingViewSelectionCalls().clear();
     gClassA = OMAddClass(registry_, OffersA, kTAnalysisClass, 'TOpA', PStr("Offers A").bytes);
     gClassB = OMAddClass(registry_, OffersB, kTAnalysisClass, 'TOpB', PStr("Offers B").bytes);
     ASSERT_EQ(OMInitializeClass(gClassA), kOMDone);

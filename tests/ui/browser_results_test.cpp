@@ -51,9 +51,19 @@ int& DescribeCount() {
   static int n = 0;
   return n;
 }
+/* What the button's selection did, one line each: "view 1455" to the view,
+   "select <id>" to a display, "scroll <id>" through the view. */
+std::vector<std::string>& SelectionCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
 
 OMStatus DescribingDisplay(OMMessage* m) {
   if (browsertest::LifecycleAnswer(m)) return kOMDone;
+  if (m->code == kItemSelect) {
+    SelectionCalls().push_back("select " + std::to_string(m->target));
+    return kOMDone;
+  }
   if (m->code != kDisplayDescribeItem) return kOMNotHandled;
   auto it = Descriptions().find(m->target);
   if (it == Descriptions().end()) return kOMNotHandled;
@@ -84,6 +94,10 @@ Handle IdHandle(const std::vector<ObjectID>& ids) {
 OMStatus AnsweringView(OMMessage* m) {
   if (browsertest::LifecycleAnswer(m)) return kOMDone;
   switch (m->code) {
+    case kViewSelectedToViewObject: SelectionCalls().push_back("view 1455"); return kOMDone;
+    case kViewScrollItemIntoView:
+      SelectionCalls().push_back("scroll " + std::to_string(OMArgs<ItemIdsMessage>(m).first));
+      return kOMDone;
     case kViewReturnComposite: OMArgs<ViewCompositeMessage>(m).composite = View().composite; return kOMDone;
     case kViewAnalysisDisplays: {
       auto& q = OMArgs<ViewAnalysisDisplaysMessage>(m);
@@ -109,7 +123,7 @@ class ResultsBrowserTest : public browsertest::BrowserTest {
     Descriptions().clear();
     View() = ViewState{};
     DescribeCount() = 0;
-    PendingViewSelectionCalls().clear();
+    SelectionCalls().clear();
 
     meanClass_ = OMLookupClassName(meancount::kAnalysisCode);
     ASSERT_NE(meanClass_, 0u);
@@ -235,22 +249,22 @@ TEST_F(ResultsBrowserTest, ButtonSelectsAHeadingsAnalysesInTheViewAndScrollsToTh
   ASSERT_EQ(SelectThisBrowserTileLine(TileOf(browser_), 1), kOMDone);  /* the plug-in class heading */
   ASSERT_EQ(SelectThisBrowserTileLine(TileOf(browser_), 5), kOMDone);  /* Counts */
   PressButton();
-  const std::vector<std::string> expected = {"item 559",
-                                             "view 1455",
+  /* Nothing is selected in the view, so no item is told to end editing. */
+  const std::vector<std::string> expected = {"view 1455",
                                              "select " + std::to_string(alpha_),
                                              "select " + std::to_string(means_),
                                              "select " + std::to_string(counts_),
                                              "scroll " + std::to_string(alpha_)};
-  EXPECT_EQ(PendingViewSelectionCalls(), expected);
+  EXPECT_EQ(SelectionCalls(), expected);
 
   /* By variable, a record under several selected lines is selected once. */
-  PendingViewSelectionCalls().clear();
+  SelectionCalls().clear();
   Choose(kGroupPopUp, 3);
   ASSERT_EQ(UnselectAllBrowserTileLines(TileOf(browser_)), kOMDone);
   ASSERT_EQ(SelectThisBrowserTileLine(TileOf(browser_), 2), kOMDone);  /* Means under Group */
   ASSERT_EQ(SelectThisBrowserTileLine(TileOf(browser_), 8), kOMDone);  /* Means under Weight */
   PressButton();
-  EXPECT_EQ(PendingViewSelectionCalls(), (std::vector<std::string>{"item 559", "view 1455",
+  EXPECT_EQ(SelectionCalls(), (std::vector<std::string>{"view 1455",
                                                                     "select " + std::to_string(means_),
                                                                     "scroll " + std::to_string(means_)}));
 }
