@@ -131,11 +131,12 @@ OMStatus BeginRows(const GatherRequest& request, UInt8 splitAllowed, SInt16 pair
   return kOMDone;
 }
 
-/* Whether the current row is taken, and its cell. `splitCount` is the
-   number of split variables, read once per step. */
-bool TakeRow(RowGatherRecord* s, SInt16 splitCount, SInt32* cell) {
+/* Whether the current row is taken, and its cell. `splitCount` (the
+   number of split variables) and `mayExclude` (whether the access method
+   has any exclusion to test) are read once per step. */
+bool TakeRow(RowGatherRecord* s, SInt16 splitCount, bool mayExclude, SInt32* cell) {
   *cell = 1;
-  if (IsCurrentRowExcluded(s->access)) return false;
+  if (mayExclude && IsCurrentRowExcluded(s->access)) return false;
   if (!s->split) return true;
   if (!GetRowSubsetCell(s->subsets, s->access, s->splitPositions, cell, s->levels) || *cell < 1) return false;
   /* With one split variable the level is the cell and is not filled in. */
@@ -198,6 +199,7 @@ OMStatus GatherRowsStep(const GatherRequest*, SInt32 limit, GatherState state, G
   HLock(state);
   SInt16 splitCount = 0;
   if (s->split) SplitEntries(s->subsets, &splitCount);
+  const bool mayExclude = ReturnAMExclusionState(s->access) != kNoExclusion;
   PrepAccessMethod(s->access);
   bool more = s->first ? AccessFirstRow(s->access) : AccessNextRow(s->access);
   s->first = 0;
@@ -206,7 +208,7 @@ OMStatus GatherRowsStep(const GatherRequest*, SInt32 limit, GatherState state, G
   if (s->values != nullptr) HLock(s->values);
   while (more) {
     SInt32 cell = 1;
-    if (TakeRow(s, splitCount, &cell)) {
+    if (TakeRow(s, splitCount, mayExclude, &cell)) {
       taken += 1;
       if (!HandOut(s, cell, callback, context)) {
         s->finished = 1;
