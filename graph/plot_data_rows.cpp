@@ -131,28 +131,28 @@ OMStatus BeginRows(const GatherRequest& request, UInt8 splitAllowed, SInt16 pair
   return kOMDone;
 }
 
-/* Whether the current row is taken, and its cell. */
-bool TakeRow(RowGatherRecord* s, SInt32* cell) {
+/* Whether the current row is taken, and its cell. `splitCount` (the
+   number of split variables) and `mayExclude` (whether the access method
+   has any exclusion to test) are read once per step. */
+bool TakeRow(RowGatherRecord* s, SInt16 splitCount, bool mayExclude, SInt32* cell) {
   *cell = 1;
-  if (IsCurrentRowExcluded(s->access)) return false;
+  if (mayExclude && IsCurrentRowExcluded(s->access)) return false;
   if (!s->split) return true;
   if (!GetRowSubsetCell(s->subsets, s->access, s->splitPositions, cell, s->levels) || *cell < 1) return false;
   /* With one split variable the level is the cell and is not filled in. */
-  SInt16 n = 0;
-  SplitEntries(s->subsets, &n);
-  if (n == 1) reinterpret_cast<SInt16*>(*s->levels)[0] = SInt16(*cell);
+  if (splitCount == 1) reinterpret_cast<SInt16*>(*s->levels)[0] = SInt16(*cell);
   return true;
 }
 
 /* Hands the current row to the callback; its answer. */
-bool HandOut(Handle state, SInt32 cell, GatherCallback callback, void* context) {
-  RowGatherRecord* s = RowsOf(state);
+bool HandOut(RowGatherRecord* s, SInt32 cell, GatherCallback callback, void* context) {
   const UInt32 cellNumber = s->split ? UInt32(cell) : 1;
   Handle detail = s->split ? s->levels : nullptr;
   if (s->valueKind == kGatherAccessMethod) return callback(cellNumber, detail, s->access, context);
-  CopyAccessedValues(s->access, s->variableCount, reinterpret_cast<Finger*>(*s->values));
+  auto* values = reinterpret_cast<Finger*>(*s->values);
+  CopyAccessedValues(s->access, s->variableCount, values);
   const bool more = callback(cellNumber, detail, s->values, context);
-  ReleaseOwned(RowsOf(state));
+  ReleaseOwned(s);
   return more;
 }
 
@@ -193,6 +193,13 @@ OMStatus GatherRowsStep(const GatherRequest*, SInt32 limit, GatherState state, G
   if (s == nullptr || callback == nullptr) return kOMNotHandled;
   if (s->busy && StopComputation()) return kOMCancelled;
   if (limit == 0 || s->finished) return kOMDone;
+  /* The record is looked up once a step, not once a row: locked, it stays
+     where it is while the rows' callbacks run. */
+  const SInt8 stateFlags = HGetState(state);
+  HLock(state);
+  SInt16 splitCount = 0;
+  if (s->split) SplitEntries(s->subsets, &splitCount);
+  const bool mayExclude = ReturnAMExclusionState(s->access) != kNoExclusion;
   PrepAccessMethod(s->access);
   bool more = s->first ? AccessFirstRow(s->access) : AccessNextRow(s->access);
   s->first = 0;
@@ -201,24 +208,24 @@ OMStatus GatherRowsStep(const GatherRequest*, SInt32 limit, GatherState state, G
   if (s->values != nullptr) HLock(s->values);
   while (more) {
     SInt32 cell = 1;
-    if (TakeRow(RowsOf(state), &cell)) {
+    if (TakeRow(s, splitCount, mayExclude, &cell)) {
       taken += 1;
-      if (!HandOut(state, cell, callback, context)) {
-        RowsOf(state)->finished = 1;
+      if (!HandOut(s, cell, callback, context)) {
+        s->finished = 1;
         break;
       }
       if (limit > 0 && taken >= UInt32(limit)) break;
     }
-    if (RowsOf(state)->busy && StopComputation()) {
+    if (s->busy && StopComputation()) {
       stopped = true;
       break;
     }
-    more = AccessNextRow(RowsOf(state)->access);
+    more = AccessNextRow(s->access);
   }
-  s = RowsOf(state);
   if (!more) s->finished = 1;
   if (s->values != nullptr) HUnlock(s->values);
   UnPrepAccessMethod(s->access);
+  HSetState(state, stateFlags);
   if (count != nullptr) *count = taken;
   return stopped ? kOMCancelled : kOMDone;
 }

@@ -8,6 +8,7 @@
 */
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/fixmath/fixmath.h"
 #include "platform/little_endian.h"
@@ -23,6 +24,39 @@ SInt16 CellOf(SInt16 v, SInt16 lo, SInt16 hi) {
   return SInt16(std::min<SInt32>(kHitMapCells, std::max<SInt32>(1, t + 1)));
 }
 
+/* The cells of one edge's pixels, kept for the last edge asked: a pass
+   marks the map once a row over the same frame, and the fixed-point
+   division per coordinate was a good part of a row's cost. Pixels off the
+   edge, and edges too long to keep, are worked out as they come. */
+class EdgeCells {
+ public:
+  SInt16 Of(SInt16 v, SInt16 lo, SInt16 hi) {
+    const SInt32 span = SInt32(hi) - lo;
+    if (span <= 0 || span > kLongestKept || v < lo || v > hi) return CellOf(v, lo, hi);
+    if (lo != lo_ || hi != hi_ || cells_.empty()) {
+      cells_.resize(size_t(span) + 1);
+      for (SInt32 i = 0; i <= span; ++i) cells_[size_t(i)] = UInt8(CellOf(SInt16(lo + i), lo, hi));
+      lo_ = lo;
+      hi_ = hi;
+    }
+    return cells_[size_t(v - lo)];
+  }
+
+ private:
+  static constexpr SInt32 kLongestKept = 8192;
+  SInt16 lo_ = 0, hi_ = 0;
+  std::vector<UInt8> cells_;
+};
+
+EdgeCells& Across() {
+  static EdgeCells edge;
+  return edge;
+}
+EdgeCells& Down() {
+  static EdgeCells edge;
+  return edge;
+}
+
 UInt32 ByteOf(SInt16 x, SInt16 y) { return kHitMapColumnBytes * UInt32(x) + UInt32(y >> 3); }
 
 }  // namespace
@@ -36,8 +70,8 @@ void HitMapClear(PlotHitMap* map, const Rect* frame) {
 
 void HitMapMarkRect(const Rect* rect, PlotHitMap* map) {
   const Rect& f = map->frame;
-  const SInt16 left = CellOf(rect->left, f.left, f.right), right = CellOf(rect->right, f.left, f.right);
-  const SInt16 top = CellOf(rect->top, f.top, f.bottom), bottom = CellOf(rect->bottom, f.top, f.bottom);
+  const SInt16 left = Across().Of(rect->left, f.left, f.right), right = Across().Of(rect->right, f.left, f.right);
+  const SInt16 top = Down().Of(rect->top, f.top, f.bottom), bottom = Down().Of(rect->bottom, f.top, f.bottom);
   for (SInt16 x = left; x <= right; ++x)
     for (SInt16 y = top; y <= bottom; ++y) map->cells[ByteOf(x, y)] |= UInt8(1u << (y & 7));
 }

@@ -68,6 +68,16 @@ inline std::vector<RefLineSpec> RefLines(ObjectID store, RefLineDirection direct
 /* A finite number in a Finger of a numeric type. */
 bool FiniteNumber(const Finger& f, double* x);
 
+/* The draw cache of the drawing step that runs, looked up once for all its
+   rows: the handle (locked for the step), its block and its size; all nil
+   outside a step. */
+struct StepCacheMemo {
+  Handle handle;
+  Ptr block;
+  Size size;
+};
+const StepCacheMemo& CurrentStepCache();
+
 /* Ends a gathering in the plot's request mode. */
 void EndGathering(Handle plot, GatherState* state);
 

@@ -32,6 +32,52 @@ Boolean RowTrampoline(UInt32 cell, Handle cellDetail, Handle values, void* conte
   return c->callback == nullptr ? true : c->callback(cell, cellDetail, values, c->drawCache);
 }
 
+StepCacheMemo gStepCache{};
+
+/* Marks the draw cache as the running step's while it lives; a step run
+   inside another (a nested drawing) gets its own and gives the outer one
+   back. */
+class StepCacheScope {
+ public:
+  explicit StepCacheScope(Handle cache) : outer_(gStepCache) {
+    if (cache == nullptr || *cache == nullptr) {
+      gStepCache = StepCacheMemo{};
+      return;
+    }
+    flags_ = HGetState(cache);
+    HLock(cache);
+    handle_ = cache;
+    gStepCache = StepCacheMemo{cache, *cache, GetHandleSize(cache)};
+  }
+  ~StepCacheScope() {
+    if (handle_ != nullptr) HSetState(handle_, flags_);
+    gStepCache = outer_;
+  }
+  StepCacheScope(const StepCacheScope&) = delete;
+  StepCacheScope& operator=(const StepCacheScope&) = delete;
+
+ private:
+  StepCacheMemo outer_;
+  Handle handle_ = nullptr;
+  SInt8 flags_ = 0;
+};
+
+/* The region a step saves the clip in, kept from step to step: a pass of a
+   million rows runs 20,000 steps. Taken while a step uses it, so a nested
+   step makes its own. */
+RgnHandle gSpareClip = nullptr;
+
+RgnHandle TakeClipRegion() {
+  RgnHandle r = gSpareClip;
+  gSpareClip = nullptr;
+  return r != nullptr ? r : NewRgn();
+}
+
+void GiveClipRegion(RgnHandle r) {
+  if (gSpareClip == nullptr) gSpareClip = r;
+  else DisposeRgn(r);
+}
+
 bool ViewIdle(ObjectID view) { return view == 0 || ViewIsIdle(view); }
 
 /* Whether a drawing request may start a pass: graphs send 650 while their
@@ -82,6 +128,8 @@ void LeaveList(ObjectID self) {
 }
 
 }  // namespace
+
+const StepCacheMemo& CurrentStepCache() { return gStepCache; }
 
 void EndGathering(Handle plot, GatherState* state) {
   if (*state == nullptr) return;
@@ -173,13 +221,17 @@ OMStatus DrawStep(OMMessage* message) {
   RgnHandle savedClip = nullptr;
   if (view != nullptr) {
     ViewBeginDrawing(view);
-    savedClip = NewRgn();
+    savedClip = TakeClipRegion();
     if (savedClip != nullptr) GetClip(savedClip);
   }
 
   StepContext context{d->plot.rowCallback, d->plot.drawCache};
   UInt32 rows = 0;
-  const OMStatus status = StepGathering(plot, &context, &rows);
+  OMStatus status = kOMDone;
+  {
+    const StepCacheScope scope(context.drawCache);
+    status = StepGathering(plot, &context, &rows);
+  }
   bool done = true;
   if (status == kOMDone) {
     done = SInt32(rows) < kPlotRowsPerStep;
@@ -198,7 +250,7 @@ OMStatus DrawStep(OMMessage* message) {
 
   if (savedClip != nullptr) {
     SetClip(savedClip);
-    DisposeRgn(savedClip);
+    GiveClipRegion(savedClip);
   }
   if (view != nullptr) ViewEndDrawing(view);
 

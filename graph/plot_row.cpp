@@ -41,6 +41,15 @@ namespace {
 constexpr SInt16 kMarkerLift = 3;
 constexpr SInt16 kKeyWords = 1;
 
+/* The row-plot cache of a row step: the running step looked its handle up
+   once, so the rows of a step skip the size check. */
+RowPlotCache* StepCacheOf(Handle cache) {
+  const StepCacheMemo& m = CurrentStepCache();
+  if (cache != nullptr && cache == m.handle && *cache == m.block)
+    return m.size >= Size(sizeof(RowPlotCache)) ? reinterpret_cast<RowPlotCache*>(m.block) : nullptr;
+  return RowPlotCacheOf(cache);
+}
+
 /* ---- Values of a row ---- */
 
 /* The value at a 1-based column: its level number for a nominal variable,
@@ -276,7 +285,7 @@ void MarkerLabel(RowPlotCache* c, UInt32 entry, Fixed h, Fixed v, Handle values,
 }
 
 Boolean PointStep(UInt32 entry, Handle values, Handle cache, bool (*point)(RowPlotCache*, Handle, RowPoint*)) {
-  RowPlotCache* c = RowPlotCacheOf(cache);
+  RowPlotCache* c = StepCacheOf(cache);
   RowPoint p{};
   if (c == nullptr || !point(c, values, &p)) return true;
   Fixed h, v;
@@ -292,11 +301,11 @@ Boolean PointStep(UInt32 entry, Handle values, Handle cache, bool (*point)(RowPl
 }
 
 Boolean LineStep(UInt32 entry, Handle values, Handle cache, bool (*point)(RowPlotCache*, Handle, RowPoint*)) {
-  RowPlotCache* c = RowPlotCacheOf(cache);
+  RowPlotCache* c = StepCacheOf(cache);
   RowPoint p{};
   if (c == nullptr || !point(c, values, &p)) return true;
   const Boolean go = RowPlotLineTo(entry, p.x, p.y, values, cache);
-  if ((c = RowPlotCacheOf(cache)) == nullptr) return go;
+  if ((c = StepCacheOf(cache)) == nullptr) return go;
   Fixed h, v;
   ScreenOf(c, p.x, p.y, &h, &v);
   MarkerLabel(c, entry, h, v, values, false, p.value);
@@ -829,7 +838,7 @@ Boolean BiLineStep(UInt32 entry, Handle, Handle values, Handle cache) {
 }
 
 Boolean UniBarStep(UInt32 entry, Handle, Handle values, Handle cache) {
-  RowPlotCache* c = RowPlotCacheOf(cache);
+  RowPlotCache* c = StepCacheOf(cache);
   RowPoint p{};
   if (c == nullptr || !UniPoint(c, values, &p)) return true;
   const FillStyle style = RecordOf<FillStyle>(c, entry, DefaultFillStyle);
@@ -840,7 +849,7 @@ Boolean UniBarStep(UInt32 entry, Handle, Handle values, Handle cache) {
   const Rect bar = exchanged ? Rect{SInt16(centre - half), lo, SInt16(centre + half), hi}
                              : Rect{lo, SInt16(centre - half), hi, SInt16(centre + half)};
   DrawBar(bar, style, exchanged);
-  if ((c = RowPlotCacheOf(cache)) == nullptr) return true;
+  if ((c = StepCacheOf(cache)) == nullptr) return true;
   MarkHit(c, bar);
   Fixed h, v;
   ScreenOf(c, p.x, p.y, &h, &v);
@@ -941,7 +950,7 @@ UInt8* LinePlotSeparateLines(ObjectID plot) {
 }
 
 Boolean RowPlotLineTo(UInt32 entry, Fixed x, Fixed y, Handle, Handle cache) {
-  RowPlotCache* c = RowPlotCacheOf(cache);
+  RowPlotCache* c = nbrowplot::StepCacheOf(cache);
   if (c == nullptr || entry < 1 || c->lineStates == nullptr || c->lineCount < 1) return true;
   if (c->context.axesExchanged) std::swap(x, y);
   const SInt32 k = std::min<SInt32>(SInt32(entry), c->lineCount);
@@ -953,7 +962,7 @@ Boolean RowPlotLineTo(UInt32 entry, Fixed x, Fixed y, Handle, Handle cache) {
     const Rect area = c->context.plotArea;
     /* The segment to the new point, and the symbol of the point before. */
     const UInt8 drawn = nbrowplot::LinkedPoint(c, UInt32(state.entry), state.x, state.y, x, y, style, area, &touched);
-    if ((c = RowPlotCacheOf(cache)) == nullptr) return true;
+    if ((c = nbrowplot::StepCacheOf(cache)) == nullptr) return true;
     if (drawn) nbrowplot::MarkHit(c, touched);
   }
   states = reinterpret_cast<LineState*>(*c->lineStates);

@@ -7,6 +7,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,6 +83,28 @@ TEST_F(BivariateTest, OnlyRowsWithBothValuesAreDrawn) {
   EXPECT_FALSE(inked(2, 25));
   EXPECT_FALSE(inked(2.5f, 30));
   PlotEndDrawing(&c);
+}
+
+/* A pass of many steps, with marks left out where they would change no
+   pixel, must leave the picture of every complete row drawn in order. */
+TEST_F(BivariateTest, APassOfManyStepsLeavesThePictureOfEveryRowDrawn) {
+  std::vector<double> xs, ys;
+  for (int i = 0; i < 2500; ++i) {
+    xs.push_back(i % 13 == 5 ? kMissing : (i * 7) % 23);
+    ys.push_back(i % 17 == 2 ? kMissing : (i * 5) % 19 + (i % 3) * 0.25);
+  }
+  Show(Column(xs), Column(ys));
+  for (ClassID cls : {kTBiPointPlotClass, kTBiLinePlotClass}) {
+    const ObjectID plot = NewPlot(cls);
+    EraseRect(&port_->portRect);
+    EXPECT_GT(DrawAll(plot), 40) << cls;
+    const std::string drawn = nbtest::PortAscii(port_);
+
+    std::vector<std::pair<float, float>> rows;
+    for (size_t i = 0; i < xs.size(); ++i)
+      if (!std::isnan(xs[i]) && !std::isnan(ys[i])) rows.emplace_back(float(xs[i]), float(ys[i]));
+    EXPECT_TRUE(drawn == RowByRowPicture(plot, rows, cls == kTBiLinePlotClass)) << cls;
+  }
 }
 
 TEST_F(BivariateTest, TheDefaultLegendTextFollowsLegendUsage) {

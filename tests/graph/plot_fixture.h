@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data_types.h"
@@ -20,6 +21,7 @@
 #include "om_classes.h"
 #include "platform/resources/resource_manager.h"
 #include "plots.h"
+#include "support/qd_ascii.h"
 #include "support/test_paths.h"
 #include "tests/draw/display_fixture.h"
 #include "tests/graph/graph_fixture.h"
@@ -170,6 +172,38 @@ class PlotTest : public drawtest::DisplayTestBase {
     m.header.code = kParameterCount;
     OMSendMessage(&m.header);
     return Data(plot).innard.parameters;
+  }
+
+  /* The picture of the given (x, y) axis values drawn in order with the
+     primitives, one row at a time, over an erased port: symbols alone, or
+     linked points with the last point's symbol drawn at the end, as a
+     plot's pass must leave them. */
+  std::string RowByRowPicture(ObjectID plot, const std::vector<std::pair<float, float>>& points, bool lines) {
+    EraseRect(&port_->portRect);
+    PlotDrawContext c{};
+    EXPECT_TRUE(PlotBeginDrawing(OMGetObjectData(plot), plot, &c));
+    SymbolLineStyle line{};
+    DefaultSymbolLineStyle(0, &line);
+    SymbolStyle point{};
+    DefaultSymbolStyle(0, &point);
+    ResetPlotPen();
+    bool first = true;
+    Fixed lastH = 0, lastV = 0;
+    for (const auto& [x, y] : points) {
+      const Fixed h = PlotMapValue(c.xMapContext, x, c.xMap);
+      const Fixed v = PlotMapValue(c.yMapContext, y, c.yMap);
+      Rect r{};
+      if (!lines) DrawPlotSymbol(h, v, 0, 0, &point, &r);
+      else if (!first) DrawLinkedPoint(lastH, lastV, h, v, &line, &c.plotArea, &r);
+      first = false;
+      lastH = h, lastV = v;
+    }
+    if (lines && !first) {
+      Rect r{};
+      DrawPlotSymbol(lastH, lastV, 0, 0, &line.symbol, &r);
+    }
+    PlotEndDrawing(&c);
+    return nbtest::PortAscii(port_);
   }
 
   ClassID outputClass_ = 0;

@@ -178,33 +178,10 @@ TEST_F(RowPlotTest, MarksDrawnOncePerPixelLeaveThePictureOfEveryRowDrawn) {
     DrawAll(plot);
     const std::string drawn = nbtest::PortAscii(port_);
 
-    EraseRect(&port_->portRect);
-    PlotDrawContext c{};
-    ASSERT_TRUE(PlotBeginDrawing(OMGetObjectData(plot), plot, &c));
-    SymbolLineStyle line{};
-    DefaultSymbolLineStyle(0, &line);
-    SymbolStyle point{};
-    DefaultSymbolStyle(0, &point);
-    ResetPlotPen();
-    bool first = true;
-    Fixed lastH = 0, lastV = 0;
-    SInt32 n = 0;
-    for (double y : values) {
-      if (std::isnan(y)) continue;
-      const Fixed h = PlotMapValue(c.xMapContext, float(++n), c.xMap);
-      const Fixed v = PlotMapValue(c.yMapContext, float(y), c.yMap);
-      Rect r{};
-      if (cls == kTUniPointPlotClass) DrawPlotSymbol(h, v, 0, 0, &point, &r);
-      else if (!first) DrawLinkedPoint(lastH, lastV, h, v, &line, &c.plotArea, &r);
-      first = false;
-      lastH = h, lastV = v;
-    }
-    if (cls == kTUniLinePlotClass) {
-      Rect r{};
-      DrawPlotSymbol(lastH, lastV, 0, 0, &line.symbol, &r);
-    }
-    PlotEndDrawing(&c);
-    EXPECT_TRUE(drawn == nbtest::PortAscii(port_)) << cls;
+    std::vector<std::pair<float, float>> rows;
+    for (double y : values)
+      if (!std::isnan(y)) rows.emplace_back(float(rows.size() + 1), float(y));
+    EXPECT_TRUE(drawn == RowByRowPicture(plot, rows, cls == kTUniLinePlotClass)) << cls;
   }
 }
 
