@@ -34,24 +34,8 @@ class SpreadSheetDrag : public viewtest::ViewEventsTest {
     ExtentNotices() = 0;
     probe_ = OMNewObject(AddClass(NoticeProbe, kTObjectClass, "NoticeProbe", 'TNtP'), document_);
     ASSERT_NE(probe_, 0u);
-    grid_ = OMNewObject(kTSpreadSheetClass, document_);
+    grid_ = viewtest::AddShape(document_, view_, Rect{kTop, kLeft, kTop + 20, kLeft + 20}, true, kTSpreadSheetClass);
     ASSERT_NE(grid_, 0u);
-    ItemIdsMessage attach{};
-    attach.header.target = grid_;
-    attach.header.code = kItemAttach;
-    attach.first = object_;
-    attach.second = view_->pageComposite;
-    ASSERT_EQ(OMSendMessage(&attach.header), kOMDone);
-    ItemRectMessage set{};
-    set.header.target = grid_;
-    set.header.code = kItemSetBounds;
-    set.rect = Rect{kTop, kLeft, kTop + 20, kLeft + 20};
-    ASSERT_EQ(OMSendMessage(&set.header), kOMDone);
-    ComPartMessage add{};
-    add.header.target = view_->pageComposite;
-    add.header.code = kComAddItem;
-    add.part = grid_;
-    ASSERT_EQ(OMSendMessage(&add.header), kOMDone);
   }
   void TearDown() override {
     if (OMValidObjectID(grid_)) Grid().innard.display = 0;
