@@ -670,9 +670,14 @@ OMStatus Drag(ItemClickMessage& m) {
       m.changed = 0;
       return kOMDone;
     }
-    case kDragOther:
-      OMSendSimpleMsg(self, kComDragOther);
+    case kDragOther: {
+      /* The subclass drags its part with the click itself. */
+      ItemClickMessage other = m;
+      other.header.code = kComDragOther;
+      OMForwardMessage(&other.header, self);
+      m.changed = other.changed;
       return OMSendSimpleMsg(self, kItemInvalidateExtent);
+    }
     case kDragContents: {
       EnsureExtent(self);
       ViewItemRecord* r = ItemOf(m.header.data);

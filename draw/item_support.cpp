@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "draw/view_items_internal.h"
+#include "hints.h"
 #include "pending/views.h"
-#include "platform/big_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 
@@ -134,36 +134,29 @@ void FrameTrackingOutline(const Rect& outline) {
   FrameRect(&r);
 }
 
-/* 'Wst#': an i16 count, then per entry an i16 length and the bytes, padded
-   to even length; every length is checked against what the resource holds. */
+/* The loader hands 'Wst#' lists over in the processor's order, so the
+   entry is found by the same reader the rest of the program uses. */
 bool WstListEntry(SInt16 listId, SInt16 index, Handle* text, SInt16* length) {
   *text = nullptr;
   *length = 0;
-  Handle list = GetResource('Wst#', listId);
+  if (index < 1) return false;
+  Handle list = GetResource(kLongStringListType, listId);
   if (list == nullptr) return false;
-  const Size size = GetHandleSize(list);
-  bool found = false;
-  const auto* bytes = reinterpret_cast<const UInt8*>(*list);
-  if (size >= 2 && index >= 1 && nbbe::GetI16(bytes) >= index) {
-    Size at = 2;
-    for (SInt16 i = 1; i <= index && at + 2 <= size; ++i) {
-      const SInt16 n = nbbe::GetI16(bytes + at);
-      if (n < 0 || at + 2 + n > size) break;
-      if (i == index) {
-        Handle copy = NewHandle(n);
-        if (copy != nullptr) {
-          std::memcpy(*copy, *list + at + 2, size_t(n));
-          *text = copy;
-          *length = n;
-          found = true;
-        }
-        break;
-      }
-      at += 2 + n + (n & 1);
+  const UInt8* found = nullptr;
+  SInt32 n = 0;
+  const bool has = FindLongStringEntry(reinterpret_cast<const UInt8*>(*list), size_t(GetHandleSize(list)), index, &found, &n);
+  /* The offset is taken before allocating, which may move the list. */
+  const size_t at = has ? size_t(found - reinterpret_cast<const UInt8*>(*list)) : 0;
+  if (has) {
+    Handle copy = NewHandle(n);
+    if (copy != nullptr) {
+      if (n > 0) std::memcpy(*copy, *list + at, size_t(n));
+      *text = copy;
+      *length = SInt16(n);
     }
   }
   ReleaseResource(list);
-  return found;
+  return *text != nullptr;
 }
 
 OMStatus AnswerNoStyle(ItemStyleMessage& m) {

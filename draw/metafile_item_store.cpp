@@ -20,7 +20,7 @@
 
 #include "app_shell.h"
 #include "draw/metafile_item_internal.h"
-#include "platform/gdi/qd_bridge.h"
+#include "platform/gdi/gdi.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 
@@ -70,10 +70,15 @@ OMStatus GatherParts(const MetafileItemRecord& r, StoredParts* parts) {
   parts->picture.mm = MM_ANISOTROPIC;
   parts->picture.xExt = header.rclFrame.right - header.rclFrame.left;
   parts->picture.yExt = header.rclFrame.bottom - header.rclFrame.top;
-  const HDC reference = ASI_GetCurrentDC();
-  return TakeBits(&parts->windows, [emf, reference](UINT bytes, BYTE* buffer) {
+  /* A reference of our own, deleted here: the current port's drawing
+     context would be made for the port and outlive the store whenever the
+     port is never closed. */
+  const HDC reference = CreateCompatibleDC(nullptr);
+  status = TakeBits(&parts->windows, [emf, reference](UINT bytes, BYTE* buffer) {
     return GetWinMetaFileBits(emf, bytes, buffer, MM_ANISOTROPIC, reference);
   });
+  if (reference != nullptr) DeleteDC(reference);
+  return status;
 }
 
 OMStatus WriteParts(ObjectID stream, const StoredParts& parts) {

@@ -1151,6 +1151,7 @@ OMStatus TNominalAxis(OMMessage* message) {
     case kOMUnflatten: return nbaxis::UnflattenNominal(OMArgs<UnflattenMessage>(message));
     case kOMValidate: return Validate(OMArgs<OMValidateMessage>(message));
     case kItemSetStyle: return SetStyle(OMArgs<ItemStyleMessage>(message));
+    case kItemOptions: OMArgs<ItemByteMessage>(message).value = NominalAxisSettingsDialog(message->target); return kOMDone;
     case kItemDraw: return Draw(message);
     case kItemMapByUser:
     case kItemMapByContainer:

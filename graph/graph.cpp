@@ -323,6 +323,8 @@ OMStatus TGraph(OMMessage* m) {
     case kItemSetStyle: return GraphSetStyle(OMArgs<ItemStyleMessage>(m));
     case kComPartBalloon: return GraphPartBalloon(OMArgs<ItemBalloonMessage>(m));
     case kItemExportText: return GraphExportText(OMArgs<ItemExportTextMessage>(m));
+    case kComDragChoice: return GraphDragChoice(OMArgs<ItemWordMessage>(m));
+    case kComDragOther: return GraphDragPart(OMArgs<ItemClickMessage>(m));
     case kDisplayNotePoint:
       if (g == nullptr) return kOMNotHandled;
       OMArgs<DisplayPointMessage>(m).point = GraphNotePoint(m->data);

@@ -109,6 +109,8 @@ OMStatus GraphGetStyle(ItemStyleMessage& m);
 OMStatus GraphSetStyle(ItemStyleMessage& m);
 OMStatus GraphPartBalloon(ItemBalloonMessage& m);
 OMStatus GraphExportText(ItemExportTextMessage& m);
+OMStatus GraphDragChoice(ItemWordMessage& m);
+OMStatus GraphDragPart(ItemClickMessage& m);
 Point GraphNotePoint(Handle data);
 Point GraphTitlePoint(Handle data, ObjectID graph);
 

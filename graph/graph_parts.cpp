@@ -149,6 +149,60 @@ SInt16 LowestBottom(SInt16 bottom, ObjectID item) {
 
 namespace nbgraph {
 
+/* 1509: an axis alone is dragged by itself (2); a plot, or an axis among
+   several parts, moves the graph's contents (3). */
+OMStatus GraphDragChoice(ItemWordMessage& m) {
+  GraphRecord* g = GraphRecordOf(m.header.data);
+  if (g == nullptr) return OMInheritMessage(&m.header);
+  Handle selected = g->display.composite.selected;
+  const UInt32 n = ListCount(selected);
+  bool axis = false, plot = false;
+  for (UInt32 i = 0; i < n; ++i) {
+    const ObjectID part = ListAt(selected, i);
+    axis = axis || (g->xAxes != nullptr && Selected(g->xAxes, part)) ||
+           (g->yAxes != nullptr && Selected(g->yAxes, part));
+    plot = plot || IsPlotOf(m.header.data, part);
+  }
+  if (n == 1 && axis) {
+    m.value = 2;
+    return kOMDone;
+  }
+  if (plot || (n > 1 && axis)) {
+    m.value = 3;
+    return kOMDone;
+  }
+  return OMInheritMessage(&m.header);
+}
+
+/* 1510: the selected part is dragged as itself (579); a move it reports
+   is applied here, marks the part as placed by the user and takes the
+   title of its dimension along. */
+OMStatus GraphDragPart(ItemClickMessage& m) {
+  GraphRecord* g = GraphRecordOf(m.header.data);
+  if (g == nullptr) return kOMNotHandled;
+  if (ListCount(g->display.composite.selected) == 0) {
+    m.changed = 0;
+    return kOMDone;
+  }
+  const ObjectID part = ListAt(g->display.composite.selected, 0);
+  const bool xAxis = g->xAxes != nullptr && Selected(g->xAxes, part);
+  ItemClickMessage drag = m;
+  drag.header.code = kItemDrag;
+  drag.changed = 0;
+  const OMStatus status = OMForwardMessage(&drag.header, part);
+  if (status == kOMDone && drag.changed != 0) {
+    ViewItemApplyMapping(part, &drag.mapping);
+    ViewItemMarkUserPlaced(part);
+    /* The record may have moved while the part was dragged. */
+    g = GraphRecordOf(m.header.data);
+    const ObjectID title = g == nullptr ? 0 : xAxis ? g->xAxisTitle : g->yAxisTitle;
+    if (title != 0) ViewItemApplyMapping(title, &drag.mapping);
+  }
+  m.mapping = drag.mapping;
+  m.changed = 0;
+  return kOMDone;
+}
+
 /* 565: each selected part with settings opens them; the frame stands for
    the graph and opens its options. */
 OMStatus GraphOpenSettings(ItemByteMessage& m) {

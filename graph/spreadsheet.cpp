@@ -412,6 +412,7 @@ OMStatus TSpreadSheet(OMMessage* message) {
     case kItemAttach: return Attach(message);
     case kItemMinimumSize: return MinimumSize(message->target, OMArgs<ItemSizeMessage>(message));
     case kItemCursor: return CursorAt(OMArgs<ItemPointMessage>(message));
+    case kItemHandlesMouse: return nbsheet::DragBoundary(OMArgs<ItemClickMessage>(message));
     case kItemGetStyle: return GetStyle(OMArgs<ItemStyleMessage>(message));
     case kItemSetStyle: return SetStyle(OMArgs<ItemStyleMessage>(message));
     case kItemDraw: SpreadSheetDraw(message->target, OMGetObjectData(message->target)); return kOMDone;

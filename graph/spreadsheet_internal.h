@@ -73,6 +73,10 @@ Boolean Footer(Handle data, bool rows);
 /* ascent + descent + 2 max(leading, 1). */
 SInt16 LineHeight();
 
+/* 580: drags the column boundary under the click; outlineGiven answers
+   whether one was hit. */
+OMStatus DragBoundary(ItemClickMessage& m);
+
 }  // namespace nbsheet
 
 #endif

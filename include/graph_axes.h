@@ -394,6 +394,7 @@ enum : SInt16 {
   kRealAxisLongDCmd = 20400,
   kRealAxisShortDCmd = 20401,
   kDataRowAxisDCmd = 20700,
+  kNominalAxisDCmd = 20800,
 };
 
 /* One run of the real axis settings dialog (565): working copies of the
@@ -438,6 +439,24 @@ struct DataRowAxisDialogRun {
   UInt8 applied;
 };
 
+/* What the nominal axis dialog sets. */
+struct NominalAxisDialogValues {
+  UInt8 grid;        /* a grid line per level */
+  SInt16 showEvery;  /* label every n-th level, 1 to 19 */
+  SInt32 tickKind;   /* 0 to 5 */
+  SInt16 stagger;    /* label rows, 1 to 19 */
+};
+
+/* One run of the nominal axis settings dialog. */
+struct NominalAxisDialogRun {
+  ObjectID axis;
+  ObjectID transaction;
+  NominalAxisDialogValues values;
+  UInt8 unapplied;
+  UInt8 changed;
+  UInt8 applied;
+};
+
 extern "C" {
 
 /* The real axis dialog's steps. Begin opens the run's transaction and
@@ -470,6 +489,14 @@ void DataRowAxisDialogTake(DataRowAxisDialogRun* run, UInt8 showTicksAndValues);
 OMStatus DataRowAxisDialogApply(DataRowAxisDialogRun* run);
 OMStatus DataRowAxisDialogFinish(DataRowAxisDialogRun* run, Boolean ok);
 UInt8 DataRowAxisSettingsDialog(ObjectID axis);
+
+/* The nominal axis dialog's steps, as the data row axis's; take ignores
+   values out of their ranges. */
+OMStatus NominalAxisDialogBegin(NominalAxisDialogRun* run, ObjectID axis);
+void NominalAxisDialogTake(NominalAxisDialogRun* run, const NominalAxisDialogValues* values);
+OMStatus NominalAxisDialogApply(NominalAxisDialogRun* run);
+OMStatus NominalAxisDialogFinish(NominalAxisDialogRun* run, Boolean ok);
+UInt8 NominalAxisSettingsDialog(ObjectID axis);
 
 }  // extern "C"
 

@@ -10,6 +10,9 @@
 
 #include "om_changes.h"
 #include "platform/little_endian.h"
+#include "platform/resources/resource_manager.h"
+#include "shell/resource_byte_order.h"
+#include "support/test_paths.h"
 #include "tests/draw/display_fixture.h"
 
 namespace drawtest {
@@ -113,6 +116,33 @@ TEST_F(DisplayObjectTest, TitleIsBoldAndRebuiltFromTheTitleParameterOnChangeNoti
     EXPECT_EQ(Record(table).title, title) << c.value1;
     EXPECT_TRUE(TextIs(title, c.expected)) << c.value1;
   }
+}
+
+/* The balloon texts come from the program's own resource file, read
+   through the loader that converts 'Wst#' lists to the processor's order. */
+TEST_F(DisplayObjectTest, TitleBalloonReadsTheLoadedListEntry) {
+  ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
+  const SInt16 program = PlatformOpenResFilePath((nbtest::BinDir() + "/Numbrook.RSR").c_str(), 1);
+  ASSERT_GT(program, 0);
+  ObjectID table = NewTable();
+  SetTitle(table, "\x06Means", nullptr);
+  ASSERT_EQ(OMSendSimpleMsg(table, kDisplayReleaseTitle), kOMDone);
+  ASSERT_EQ(Notice(table, {}), kOMDone);
+  const ObjectID title = Record(table).title;
+  ASSERT_NE(title, 0u);
+  ItemBalloonMessage m{};
+  m.header.target = table;
+  m.header.code = kComPartBalloon;
+  m.part = title;
+  const OMStatus status = OMSendMessage(&m.header);
+  CloseResFile(program);
+  ASI_SetResourceByteOrder(nullptr, nullptr);
+  ASSERT_EQ(status, kOMDone);
+  ASSERT_EQ(m.found, 1);
+  ASSERT_NE(m.text, nullptr);
+  const std::string text(*m.text, size_t(m.length));
+  DisposeHandle(m.text);
+  EXPECT_EQ(text.rfind("The title of this output.", 0), 0u) << text;
 }
 
 TEST_F(DisplayObjectTest, DeletedTitleIsHiddenNotDisposed) {

@@ -307,6 +307,8 @@ TEST(GraphDialogLayouts, ItemsStandWhereTheDialogsLookForThem) {
                             {7, kCheck}, {8, kCheck}, {9, kEdit}, {10, kEdit}, {11, kPopUp}, {12, kPopUp},
                             {13, kPopUp}, {14, kPopUp}, {18, kCheck}}},
       {kDataRowAxisDCmd, {{1, kButton}, {2, kButton}, {3, kButton}, {4, kCheck}}},
+      {kNominalAxisDCmd, {{1, kButton}, {2, kButton}, {3, kButton}, {4, kCheck}, {5, kPopUp}, {6, kPopUp},
+                          {7, kPopUp}}},
   };
   for (const Layout& l : layouts) {
     Handle h = Get1Resource('DCmd', l.id);

@@ -12,6 +12,7 @@
 
 #include "application_object.h"
 #include "om_preferences.h"
+#include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "shell/resource_byte_order.h"
 #include "support/recorded_alerts.h"
