@@ -706,6 +706,37 @@ void ViewRefresh(ViewRecord* view);
 void BeginLineWidthComment(void);
 void ResetLineWidthComment(void);
 
+/* ---- The drawing-size dialog ---- */
+
+struct DrawingSizeRecord {
+  ViewRecord* view;
+  SInt16 pageHeight, pageWidth;
+  SInt16 across, down;           /* being chosen */
+  SInt16 startAcross, startDown; /* when the dialog opened */
+  SInt16 minAcross, minDown;     /* what the items need */
+  SInt16 maxAcross, maxDown;     /* the grid shows one more of each */
+  SInt16 cellWidth, cellHeight;  /* at least 1 */
+  Rect gridRect;
+};
+/* Fills the record from the view; false without a page size. */
+Boolean DrawingSizeInit(const ViewRecord* view, DrawingSizeRecord* record);
+/* Lays the grid out in the dialog item, centred, cells at least 1 pixel. */
+void DrawingSizeLayout(DrawingSizeRecord* record, const Rect* item);
+/* The counts a point of the grid chooses, clamped to the record's range. */
+void DrawingSizeCountsAt(const DrawingSizeRecord* record, Point point, SInt16* across, SInt16* down);
+/* Sets the page grid when the counts changed (never below the minimum). */
+Boolean DrawingSizeApply(const DrawingSizeRecord* record);
+/* Runs 'DCmd' 1107; cancelled or unchanged leaves the view untouched. */
+void DoDrawingSizeDialog(ViewRecord* view);
+
+/* ---- The pattern grid pop-up ---- */
+
+/* The item under a point of a pattern grid menu: 1-16 for menu 19, else
+   1-9; 0 outside the menu. */
+SInt16 PatternGridItemAt(SInt16 menuID, const Rect* menuRect, Point point);
+/* 'MDEF' 130: 0 draw, 1 choose, 2 size, 3 pop-up placement. */
+void PatternGridMenuProc(SInt16 message, MenuHandle menu, Rect* menuRect, Point hitPt, SInt16* whichItem);
+
 }  // extern "C"
 
 /* The tool state of a view read through a const record. */
