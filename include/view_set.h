@@ -111,6 +111,17 @@ struct ViewRulerSettings {
 };
 constexpr size_t kViewRulerSettingsBytes = 64;
 
+/* The drawing tools' state of a view: the current and previous tool (the
+   palette's cells 0-8), the resize-from-centre toggle and the symbol and
+   symbol size the palette offers for new plot items. */
+struct ViewToolState {
+  SInt16 tool = 0;
+  SInt16 previousTool = 0;
+  UInt8 resizeFromCentre = 0;
+  UInt32 plotSymbol = 1;
+  UInt32 plotSymbolSize = 5;
+};
+
 /* ---- The view record ---- */
 
 struct ViewRecord {
@@ -209,6 +220,8 @@ struct ViewRecord {
   UInt8 lastControl;
   UInt8 active;
   Point insertionPoint;
+
+  ViewToolState tools;
 };
 
 extern "C" {
@@ -728,6 +741,100 @@ OMStatus ViewClickHeader(ViewRecord* view, EventContext* context);
    and its rect. */
 SInt16 ViewHeaderBalloonZone(const ViewRecord* view, Point point, Rect* zone);
 
+/* ---- Style commands and the common style ---- */
+
+/* The style fields by mask bit (ItemStyleAttributes::present), beside
+   those view_shapes.h names. */
+enum : UInt16 {
+  kStyleFont = 0x0001,
+  kStyleFace = 0x0002,
+  kStyleSize = 0x0004,
+  kStyleJustification = 0x0010,
+  kStyleBackground = 0x0400, /* the record's secondColor */
+  kStyleValue4000 = 0x4000,  /* the record's plotSymbol */
+  kStyleLineWidth = 0x8000,  /* the record's plotSymbolSize */
+};
+/* The style command areas: the palette's pop-ups 13-21, then the text
+   menus' commands. */
+enum : SInt16 {
+  kStyleAreaFillPattern = 13,
+  kStyleAreaPenPattern = 14,
+  kStyleAreaBorderWidth = 15,
+  kStyleAreaLineEnds = 16,
+  kStyleAreaSymbol = 17,
+  kStyleAreaSymbolSize = 18,
+  kStyleAreaPenColour = 19,
+  kStyleAreaFillColour = 20,
+  kStyleAreaBackground = 21,
+  kStyleAreaFace = 30,          /* items 1-8: plain, bold, italic ... extend */
+  kStyleAreaJustification = 31, /* the value itself: 0, 1, -1 */
+  kStyleAreaFont = 32,          /* the font number */
+  kStyleAreaSize = 33,          /* the size */
+};
+constexpr SInt16 kViewArrangeMenu = 7;
+
+/* The view's tool state (nil for no view). */
+ViewToolState* ViewToolsOf(ViewRecord* view);
+/* The style fields a tool's new items take. */
+UInt16 ViewToolFieldMask(SInt16 tool);
+/* Merges one item's style into the common style: `first` copies it whole;
+   after it, fields that differ collect in `differing` and the face becomes
+   the bits both faces have. The caller sets `present` afterwards. */
+void ViewMergeItemStyle(ItemStyleAttributes* common, const ItemStyleAttributes* item, UInt16* differing,
+                        Boolean first);
+/* The common style of an id list (536 to each). */
+void ViewGatherSelectionStyle(Handle items, ItemStyleAttributes* style);
+/* The style the palette and menus show: the selection's common style, or
+   with nothing selected the view's default style in the tool's fields. */
+void ViewStyleFieldMask(ViewRecord* view, ItemStyleAttributes* style);
+/* Restyles the selection in one drawing bracket (false, nothing changed,
+   and the locked alert shown when a selected item is locked), or with
+   nothing selected sets the view's default style (fields 0x0001-0x0800). */
+Boolean ViewApplyStyle(ViewRecord* view, const ItemStyleAttributes* style);
+/* The style record of a command (area above, menu item); false when the
+   item is out of range. */
+Boolean ViewStyleForCommand(SInt16 area, SInt16 item, Boolean bothColours, ItemStyleAttributes* style);
+/* A style command: with `bothColours` a pen or fill colour sets both. */
+void ViewApplyStyleCommand(ViewRecord* view, SInt16 area, SInt16 item, Boolean bothColours);
+/* Enables and disables menu 7's items from the selection. */
+void ViewUpdateArrangeMenu(ViewRecord* view);
+/* Marks the whole drawing area for redrawing. */
+void ViewRefresh(ViewRecord* view);
+/* The line-width picture comments around an item recorded as a picture. */
+void BeginLineWidthComment(void);
+void ResetLineWidthComment(void);
+
+/* ---- The drawing-size dialog ---- */
+
+struct DrawingSizeRecord {
+  ViewRecord* view;
+  SInt16 pageHeight, pageWidth;
+  SInt16 across, down;           /* being chosen */
+  SInt16 startAcross, startDown; /* when the dialog opened */
+  SInt16 minAcross, minDown;     /* what the items need */
+  SInt16 maxAcross, maxDown;     /* the grid shows one more of each */
+  SInt16 cellWidth, cellHeight;  /* at least 1 */
+  Rect gridRect;
+};
+/* Fills the record from the view; false without a page size. */
+Boolean DrawingSizeInit(const ViewRecord* view, DrawingSizeRecord* record);
+/* Lays the grid out in the dialog item, centred, cells at least 1 pixel. */
+void DrawingSizeLayout(DrawingSizeRecord* record, const Rect* item);
+/* The counts a point of the grid chooses, clamped to the record's range. */
+void DrawingSizeCountsAt(const DrawingSizeRecord* record, Point point, SInt16* across, SInt16* down);
+/* Sets the page grid when the counts changed (never below the minimum). */
+Boolean DrawingSizeApply(const DrawingSizeRecord* record);
+/* Runs 'DCmd' 1107; cancelled or unchanged leaves the view untouched. */
+void DoDrawingSizeDialog(ViewRecord* view);
+
+/* ---- The pattern grid pop-up ---- */
+
+/* The item under a point of a pattern grid menu: 1-16 for menu 19, else
+   1-9; 0 outside the menu. */
+SInt16 PatternGridItemAt(SInt16 menuID, const Rect* menuRect, Point point);
+/* 'MDEF' 130: 0 draw, 1 choose, 2 size, 3 pop-up placement. */
+void PatternGridMenuProc(SInt16 message, MenuHandle menu, Rect* menuRect, Point hitPt, SInt16* whichItem);
+
 }  // extern "C"
 
 /* ---- Page setup, printing and export ---- */
@@ -780,5 +887,8 @@ OMStatus ViewExportText(ViewRecord* view, ObjectID stream);
 OMStatus ViewWriteInFlavour(ViewRecord* view, const ViewExportMessage* m);
 
 }  // extern "C"
+
+/* The tool state of a view read through a const record. */
+inline const ViewToolState* ViewToolsOf(const ViewRecord* view) { return view == nullptr ? nullptr : &view->tools; }
 
 #endif

@@ -4,9 +4,7 @@
 ** store-results setting (and the declarations of the default role lists
 ** and the busy mark, which the views define).
 **
-** Stand-ins of the view window's later services that view items rely on:
-** gathering the selection's style; and for item tests a scripted mouse
-** track over the headless display.
+** For item tests, a scripted mouse track over the headless display.
 **
 ** ViewStandInAttach gives any object a real view record without a window
 ** and a page composite, so that items can be exercised on their own.
@@ -51,43 +49,5 @@ void ViewStandInReset(void);
    view coordinates of a view without a window. Shift is held throughout
    when asked (an empty track only sets the Shift state). */
 void ViewStandInScriptMouse(const std::vector<Point>& track, bool shiftHeld = false);
-
-/* ---- The view's services ---- */
-
-void ViewGatherSelectionStyle(Handle items, ItemStyleAttributes* style);
-
-/* The drawing tools' state of a view until the view keeps it in its
-   record: the current and previous tool (the palette's cells 0-8), the
-   resize-from-centre toggle and the current symbol, symbol size and second
-   colour (the other style fields are the record's own). The view's
-   recompute flag is ViewRecord::selectionStyleStale. */
-struct ViewToolState {
-  SInt16 tool;
-  SInt16 previousTool;
-  UInt8 resizeFromCentre;
-  UInt32 plotSymbol;
-  UInt32 plotSymbolSize;
-  RGBColor secondColor;
-};
-/* The view's state (made on first use); nil for no view. */
-ViewToolState* ViewToolsOf(const ViewRecord* view);
-/* Tests: forgets every view's state. */
-void ViewToolsReset(void);
-/* The style the palette shows: the selected items' styles merged, or with
-   none the view's current style restricted by its tool's field mask, in
-   all three mask words. */
-void ViewStyleFieldMask(ViewRecord* view, ItemStyleAttributes* style);
-/* The view's style command for a palette area (13-21) and the chosen menu
-   item: applied to the selected items, or with none to the current style.
-   With `commandKey` a pen colour also sets the fill colour and back. */
-void ViewApplyStyleCommand(ViewRecord* view, SInt16 area, SInt16 item, Boolean commandKey);
-
-/* The view's line-width picture comments around an item recorded as a
-   picture: while a QuickDraw picture is open, comment 182 with the
-   view's scaling (1/1: views do not scale yet), and back to 1/1. */
-extern "C" {
-void BeginLineWidthComment(void);
-void ResetLineWidthComment(void);
-}
 
 #endif

@@ -60,7 +60,6 @@ class DrawPaletteTest : public omtest::StreamsTest {
   void TearDown() override {
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     CloseViews();
-    ViewToolsReset();
     if (OMValidObjectID(palette_)) OMDisposeObject(&palette_);
     if (OMValidObjectID(document_)) OMDisposeObject(&document_);
     ASI_SetResourceByteOrder(nullptr, nullptr);
@@ -366,7 +365,6 @@ TEST_F(DrawPaletteTest, ThePaletteShowsThroughSdlAsOnTheHeadlessScreen) {
   OffsetRect(&palette, corner.h, corner.v);
   CloseViews();
   OMDisposeObject(&palette_);
-  ViewToolsReset();
 
   auto opened = nbdisplay::SdlDisplay::Open(kWidth, kHeight, "Numbrook");
   ASSERT_NE(opened, nullptr) << "SDL could not open a window on the Xvfb display";

@@ -61,7 +61,6 @@ class ViewEventsTest : public omtest::StreamsTest {
       w = w->nextWindow;
       if (owner != 0 && OMValidObjectID(owner)) OMDisposeObject(&owner);
     }
-    ViewToolsReset();
     DeleteCachedGdiObjects();
     DeleteRotatedTextFont();
     ASI_SetResourceByteOrder(nullptr, nullptr);

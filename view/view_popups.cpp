@@ -1,0 +1,83 @@
+/*
+** The pattern grid pop-up ('MDEF' 130) of the palette and the view's style
+** menus: cells 36 by 24; the pen-pattern menu (19) is 4 by 4 cells showing
+** 'PAT#' 128, every other pattern menu 3 by 3 cells of the special brushes.
+*/
+#include <algorithm>
+
+#include "draw_helpers.h"
+#include "platform/menus/menus.h"
+#include "platform/quickdraw/quickdraw.h"
+#include "platform/resources/resource_manager.h"
+#include "view_items_gdi.h"
+#include "view_set.h"
+
+namespace {
+
+constexpr SInt16 kCellWidth = 36, kCellHeight = 24;
+constexpr SInt16 kPenPatternMenu = 19;
+constexpr SInt16 kPatternList = 128;
+
+SInt16 ColumnsOf(SInt16 menuID) { return menuID == kPenPatternMenu ? 4 : 3; }
+
+}  // namespace
+
+extern "C" {
+
+SInt16 PatternGridItemAt(SInt16 menuID, const Rect* menuRect, Point point) {
+  if (menuRect == nullptr || !PtInRect(point, menuRect)) return 0;
+  const SInt16 n = ColumnsOf(menuID);
+  const SInt16 column = SInt16((point.h - menuRect->left) / kCellWidth);
+  const SInt16 row = SInt16((point.v - menuRect->top) / kCellHeight);
+  /* The menu is one pixel short of whole cells: the last line belongs to
+     the last cell. */
+  if (column >= n || row >= n) return SInt16(std::min<SInt16>(row, n - 1) * n + std::min<SInt16>(column, n - 1) + 1);
+  return SInt16(row * n + column + 1);
+}
+
+void PatternGridMenuProc(SInt16 message, MenuHandle menu, Rect* menuRect, Point hitPt, SInt16* whichItem) {
+  if (menu == nullptr || menuRect == nullptr || whichItem == nullptr) return;
+  const SInt16 id = (*menu)->menuID;
+  const SInt16 n = ColumnsOf(id);
+  switch (message) {
+    case 0: { /* draw */
+      PaintRect(menuRect);
+      for (SInt16 item = 1; item <= n * n; ++item) {
+        const SInt16 c = SInt16((item - 1) % n), r = SInt16((item - 1) / n);
+        Rect cell{SInt16(menuRect->top + r * kCellHeight), SInt16(menuRect->left + c * kCellWidth),
+                  SInt16(menuRect->top + (r + 1) * kCellHeight - 1), SInt16(menuRect->left + (c + 1) * kCellWidth - 1)};
+        if (id == kPenPatternMenu) {
+          Pattern pat;
+          GetIndPattern(&pat, kPatternList, item);
+          FillRect(&cell, &pat);
+        } else if (item == 1) {
+          EraseRect(&cell);
+        } else {
+          const RGBColor black{0, 0, 0};
+          GdiFillRectWithPattern(&black, SInt16(-(item - 1)), &cell);
+        }
+      }
+      break;
+    }
+    case 1: /* choose */
+      *whichItem = PatternGridItemAt(id, menuRect, hitPt);
+      break;
+    case 2: /* size */
+      (*menu)->menuWidth = SInt16(n * kCellWidth - 1);
+      (*menu)->menuHeight = SInt16(n * kCellHeight - 1);
+      break;
+    case 3: { /* pop-up placement: the item's cell at the point */
+      SInt16 item = *whichItem;
+      if (item < 1 || item > n * n) item = 1;
+      const SInt16 c = SInt16((item - 1) % n), r = SInt16((item - 1) / n);
+      menuRect->left = SInt16(hitPt.v - c * kCellWidth);
+      menuRect->top = SInt16(hitPt.h - r * kCellHeight);
+      menuRect->right = SInt16(menuRect->left + n * kCellWidth - 1);
+      menuRect->bottom = SInt16(menuRect->top + n * kCellHeight - 1);
+      break;
+    }
+    default: break;
+  }
+}
+
+}  // extern "C"
