@@ -1,0 +1,248 @@
+/*
+** Every plot class in a graph on a real view's page: the graph is made
+** and laid out over a few hundred rows, a drawing pass runs in idle turns
+** of at most kPlotRowsPerStep rows each, and a value edited in a plotted
+** column lets a new pass draw it.
+*/
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "analysis_display.h"
+#include "display_objects.h"
+#include "finger.h"
+#include "graphs.h"
+#include "innards.h"
+#include "platform/intl/intl_resources.h"
+#include "plots.h"
+#include "tests/view/view_window_fixture.h"
+#include "variable_usage.h"
+#include "variables.h"
+#include "view_text.h"
+
+namespace {
+
+struct Entry {
+  SInt16 type;
+  SInt16 number;
+  ObjectID variable;
+};
+
+std::vector<Entry>& Entries() {
+  static std::vector<Entry> entries;
+  return entries;
+}
+
+std::vector<Entry> Chosen(const VarSpecMapMessage& m) {
+  if (m.count == 0 || m.specs == nullptr) return Entries();
+  std::vector<Entry> out;
+  const auto* pairs = reinterpret_cast<const VarSpec*>(*m.specs);
+  for (SInt16 i = 0; i < m.count; ++i)
+    for (const Entry& e : Entries())
+      if (e.type == pairs[i].role && e.number == pairs[i].ordinal) out.push_back(e);
+  return out;
+}
+
+/* The analysis display behind the plots: the variables of its items, each
+   in the role of its item type. */
+OMStatus Output(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case kOMCreate: return kOMDone;
+    case kDisplayMapVarSpecToIDs: {
+      auto& a = OMArgs<VarSpecMapMessage>(m);
+      const std::vector<Entry> chosen = Chosen(a);
+      a.answer = NewHandle(Size(chosen.size() * sizeof(ObjectID)));
+      if (a.answer == nullptr) return memFullErr;
+      for (size_t i = 0; i < chosen.size(); ++i) reinterpret_cast<ObjectID*>(*a.answer)[i] = chosen[i].variable;
+      return kOMDone;
+    }
+    case kDisplayMapVarSpecToUsage: {
+      auto& a = OMArgs<VarSpecMapMessage>(m);
+      const std::vector<Entry> chosen = Chosen(a);
+      a.answer = NewVarUsage(SInt16(chosen.size()));
+      for (size_t i = 0; i < chosen.size(); ++i) {
+        const VarUsageEntry e{chosen[i].variable, chosen[i].type, kUsageOwnAppearance, 0};
+        SetUsageEntry(a.answer, SInt16(i + 1), &e);
+      }
+      return kOMDone;
+    }
+    case kAnalysisDataSource: {
+      auto& a = OMArgs<DataSourceMessage>(m);
+      a.count = 1;
+      a.source = m->target;
+      return kOMDone;
+    }
+    default: return OMInheritMessage(m);
+  }
+}
+
+constexpr SInt32 kRows = 300;
+
+bool IsCellPlot(ClassID c) { return c >= kTCellBarPlotClass && c <= kTCellNeedlePlotClass; }
+
+class PlotsInViewTest : public viewtest::ViewWindowsTest {
+ protected:
+  void SetUp() override {
+    ViewWindowsTest::SetUp();
+    PlatformInstallIntlResources();
+    InitDataTypeTable();
+    Entries().clear();
+    static const unsigned char kName[] = "\012PlotOutput";
+    outputClass_ = OMAddClass(registry_, Output, kTObjectClass, 'PVOu', kName);
+    OMInitializeClass(outputClass_);
+    output_ = OMNewObject(outputClass_, document_);
+    view_ = NewView();
+    ASSERT_NE(view_, nullptr);
+  }
+  void TearDown() override {
+    Entries().clear();
+    for (ObjectID v : columns_)
+      if (OMObjectIsReallyHere(v)) OMDisposeObject(&v);
+    ViewWindowsTest::TearDown();
+  }
+
+  ObjectID Column(const std::vector<double>& values) {
+    ObjectID v = OMNewObject(kTDataVariableClass, 0);
+    EXPECT_NE(v, 0u);
+    columns_.push_back(v);
+    SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 2, 0);
+    EXPECT_EQ(SetVariableRowCount(v, SInt32(values.size())), kOMDone);
+    for (size_t i = 0; i < values.size(); ++i) SetValue(v, SInt32(i + 1), values[i]);
+    return v;
+  }
+  static void SetValue(ObjectID v, SInt32 row, double x) {
+    Finger f;
+    ClearFinger(&f);
+    f.type = kDoubleType;
+    std::memcpy(f.value, &x, sizeof x);
+    const UInt32 index[4] = {UInt32(row), 0, 0, 0};
+    EXPECT_EQ(SendVariableSetValue(v, &f, 1, index), kOMDone);
+  }
+
+  /* A graph on the view's page holding a plot of `plotClass` over the
+     output's rows; answers the plot. */
+  ObjectID NewPlot(ClassID plotClass, Rect bounds) {
+    graph_ = OMNewObject(kTGraphClass, document_);
+    EXPECT_NE(graph_, 0u);
+    ItemIdsMessage attach{};
+    attach.header.target = graph_;
+    attach.header.code = kItemAttach;
+    attach.first = view_->viewObject;
+    attach.second = view_->pageComposite;
+    EXPECT_EQ(OMSendMessage(&attach.header), kOMDone);
+    ComPartMessage add{};
+    add.header.target = view_->pageComposite;
+    add.header.code = kComAddItem;
+    add.part = graph_;
+    EXPECT_EQ(OMSendMessage(&add.header), kOMDone);
+    DisplaySourceMessage create{};
+    create.header.target = graph_;
+    create.header.code = kDisplayObjectCreateInnard;
+    create.innardClass = plotClass;
+    EXPECT_EQ(OMSendMessage(&create.header), kOMDone);
+    DisplayObjectIdMessage last{};
+    last.header.target = graph_;
+    last.header.code = kDisplayObjectGetInnard;
+    EXPECT_EQ(OMSendMessage(&last.header), kOMDone);
+    const ObjectID plot = last.object;
+    if (plot == 0) return 0;
+    ViewItemSetBounds(graph_, &bounds);
+    ViewItemSetBounds(plot, &bounds);
+    DisplaySourceMessage source{};
+    source.header.target = plot;
+    source.header.code = kInnardTakeSource;
+    source.source = DisplaySourceRecord{0, output_, 1, 1, IsCellPlot(plotClass) ? kGatherCells : kGatherRows, 0, 0};
+    EXPECT_EQ(OMSendMessage(&source.header), kOMDone);
+    OMSendSimpleMsg(plot, kDisplayObjectSync);
+    OMSendSimpleMsg(graph_, kDisplayObjectSync);
+    OMSendSimpleMsg(graph_, kGraphRelayoutNow);
+    return plot;
+  }
+
+  static PlotData& Data(ObjectID plot) { return *PlotDataOf(OMGetObjectData(plot)); }
+
+  /* Starts a pass and runs its idle steps; answers the number of steps,
+     or -1 when the pass did not end. `afterStep` sees every step. */
+  template <typename F>
+  static int DrawAll(ObjectID plot, F afterStep) {
+    EXPECT_EQ(OMSendSimpleMsg(plot, kPlotDraw), kOMDone);
+    int steps = 0;
+    while (Data(plot).plot.drawDone == 0) {
+      if (steps > 10 * kRows) return -1;
+      EXPECT_EQ(OMSendSimpleMsg(plot, kOMRunTask), kOMDone);
+      ++steps;
+      afterStep(plot);
+    }
+    return steps;
+  }
+  static int DrawAll(ObjectID plot) {
+    return DrawAll(plot, [](ObjectID) {});
+  }
+
+  ClassID outputClass_ = 0;
+  ObjectID output_ = 0, graph_ = 0;
+  ViewRecord* view_ = nullptr;
+  std::vector<ObjectID> columns_;
+};
+
+std::vector<double> Ramp(double from, double step) {
+  std::vector<double> v(size_t(kRows), 0.0);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = from + step * double(i % 37);
+  return v;
+}
+
+bool IsRowPlot(ClassID c) { return c >= kTUniPointPlotClass && c <= kTUniBarPlotClass; }
+
+TEST_F(PlotsInViewTest, EveryPlotClassDrawsInAGraphOfTheViewInStepsOfAtMostFiftyRows) {
+  const ClassID classes[] = {kTUniPointPlotClass,   kTUniLinePlotClass,       kTUniBarPlotClass,
+                             kTBiPointPlotClass,    kTBiLinePlotClass,
+                             kTCellBarPlotClass,    kTCellBoxPlotClass,       kTCellLinePlotClass,
+                             kTCellPointPlotClass,  kTCellNeedlePlotClass,    kTHistogramClass,
+                             kTPieChartClass,       kTPlottedStraightLineClass, kTPlottedCurveClass,
+                             kTPlottedNominalCurveClass};
+  const ObjectID values = Column(Ramp(1, 0.5));
+  const ObjectID x = Column(Ramp(0, 1));
+  const ObjectID names = Column(Ramp(1, 1));
+  Entries() = {{kPlotItemValues, 1, values}, {kPlotItemX, 1, x}, {kPlotItemY, 1, values},
+               {kPlotItemCellNames, 1, names}};
+  SInt16 top = 10;
+  for (ClassID c : classes) {
+    SCOPED_TRACE(testing::Message() << "plot class " << c);
+    const ObjectID plot = NewPlot(c, Rect{top, 10, SInt16(top + 120), 210});
+    ASSERT_NE(plot, 0u);
+    top = SInt16(top + 4);
+    EXPECT_EQ(OMGetObjectClass(plot), c);
+    EXPECT_EQ(GetDisplayObjectInnardBelongsto(plot), graph_);
+    const std::vector<ObjectID> items = Items(view_);
+    EXPECT_NE(std::find(items.begin(), items.end(), graph_), items.end());
+
+    UInt32 drawn = 0;
+    bool stepTooLong = false;
+    const int steps = DrawAll(plot, [&](ObjectID p) {
+      if (!IsRowPlot(c)) return;
+      const RowPlotCache* cache = RowPlotCacheOf(Data(p).plot.drawCache);
+      if (cache == nullptr) return;
+      if (cache->rowCounter > drawn + UInt32(kPlotRowsPerStep)) stepTooLong = true;
+      drawn = cache->rowCounter;
+    });
+    ASSERT_GE(steps, 0) << "the pass never ended";
+    EXPECT_FALSE(stepTooLong);
+    if (IsRowPlot(c) || c == kTBiPointPlotClass || c == kTBiLinePlotClass) {
+      EXPECT_GE(steps, kRows / kPlotRowsPerStep) << "the rows were not spread over idle turns";
+    }
+    if (IsRowPlot(c)) {
+      EXPECT_EQ(drawn, UInt32(kRows));
+    }
+
+    /* A value edited in the plotted column is drawn by the next pass. */
+    SetValue(values, 7, 99.0);
+    EXPECT_GE(DrawAll(plot), 0);
+  }
+  SetValue(values, 7, 1.0);
+}
+
+}  // namespace
