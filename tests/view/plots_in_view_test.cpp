@@ -13,10 +13,14 @@
 #include "analysis_display.h"
 #include "display_objects.h"
 #include "finger.h"
+#include "fuzz/fuzz_objects.h"
 #include "graphs.h"
 #include "innards.h"
+#include "om_changes.h"
 #include "platform/intl/intl_resources.h"
+#include "plot_drawing.h"
 #include "plots.h"
+#include "support/pascal_text.h"
 #include "tests/view/view_window_fixture.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -183,6 +187,57 @@ class PlotsInViewTest : public viewtest::ViewWindowsTest {
     return DrawAll(plot, [](ObjectID) {});
   }
 
+  /* The plot's axis bounds as its graph asks for them. */
+  static void Bounds(ObjectID plot, PlotAxisBounds pair[2]) {
+    PlotResetBounds(pair);
+    PlotAxisBoundsMessage m{};
+    m.header.target = plot;
+    m.header.code = kPlotAxisBounds;
+    m.bounds = pair;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+  }
+  static float Highest(ObjectID plot) {
+    PlotAxisBounds pair[2];
+    Bounds(plot, pair);
+    return std::max(pair[0].upper, pair[1].upper);
+  }
+  static ObjectID Parameters(ObjectID plot) {
+    /* The store is made by the first parameter message. */
+    ParameterMessage m{};
+    m.header.target = plot;
+    m.header.code = kParameterCount;
+    OMSendMessage(&m.header);
+    return Data(plot).innard.parameters;
+  }
+  /* The object's stored form, and the stored form read over an object. */
+  static std::vector<UInt8> StoredBytes(ObjectID object) {
+    ObjectID stream = nbfuzz::NewMemoryStream();
+    FlattenMessage f{};
+    f.header.target = object;
+    f.header.code = kOMFlatten;
+    f.stream = stream;
+    EXPECT_EQ(OMSendMessage(&f.header), kOMDone);
+    SInt32 length = 0;
+    ReturnStreamLength(stream, &length);
+    std::vector<UInt8> bytes(static_cast<size_t>(std::max<SInt32>(length, 0)));
+    nbfuzz::Rewind(stream);
+    EXPECT_EQ(DataStreamRead(stream, bytes.data(), UInt32(bytes.size())), kOMDone);
+    OMDisposeObject(&stream);
+    return bytes;
+  }
+  static OMStatus ReadBytes(ObjectID object, const std::vector<UInt8>& bytes) {
+    ObjectID in = nbfuzz::InputStream(bytes.data(), bytes.size());
+    nbfuzz::Rewind(in);
+    UnflattenMessage u{};
+    u.header.target = object;
+    u.header.code = kOMUnflatten;
+    u.stream = in;
+    u.data = OMGetObjectData(object);
+    const OMStatus status = OMSendMessage(&u.header);
+    OMDisposeObject(&in);
+    return status;
+  }
+
   ClassID outputClass_ = 0;
   ObjectID output_ = 0, graph_ = 0;
   ViewRecord* view_ = nullptr;
@@ -195,22 +250,25 @@ std::vector<double> Ramp(double from, double step) {
   return v;
 }
 
+constexpr ClassID kPlotClasses[] = {
+    kTUniPointPlotClass,   kTUniLinePlotClass,  kTUniBarPlotClass,     kTBiPointPlotClass,
+    kTBiLinePlotClass,     kTCellBarPlotClass,  kTCellBoxPlotClass,    kTCellLinePlotClass,
+    kTCellPointPlotClass,  kTCellNeedlePlotClass, kTHistogramClass,    kTPieChartClass,
+    kTPlottedStraightLineClass, kTPlottedCurveClass, kTPlottedNominalCurveClass};
+
 bool IsRowPlot(ClassID c) { return c >= kTUniPointPlotClass && c <= kTUniBarPlotClass; }
+/* The row and bivariate plots spread a pass over idle turns; cell plots,
+   histograms, pies and plotted lines draw at once on 650. */
+bool DrawsInIdleSteps(ClassID c) { return IsRowPlot(c) || c == kTBiPointPlotClass || c == kTBiLinePlotClass; }
 
 TEST_F(PlotsInViewTest, EveryPlotClassDrawsInAGraphOfTheViewInStepsOfAtMostFiftyRows) {
-  const ClassID classes[] = {kTUniPointPlotClass,   kTUniLinePlotClass,       kTUniBarPlotClass,
-                             kTBiPointPlotClass,    kTBiLinePlotClass,
-                             kTCellBarPlotClass,    kTCellBoxPlotClass,       kTCellLinePlotClass,
-                             kTCellPointPlotClass,  kTCellNeedlePlotClass,    kTHistogramClass,
-                             kTPieChartClass,       kTPlottedStraightLineClass, kTPlottedCurveClass,
-                             kTPlottedNominalCurveClass};
   const ObjectID values = Column(Ramp(1, 0.5));
   const ObjectID x = Column(Ramp(0, 1));
   const ObjectID names = Column(Ramp(1, 1));
   Entries() = {{kPlotItemValues, 1, values}, {kPlotItemX, 1, x}, {kPlotItemY, 1, values},
                {kPlotItemCellNames, 1, names}};
   SInt16 top = 10;
-  for (ClassID c : classes) {
+  for (ClassID c : kPlotClasses) {
     SCOPED_TRACE(testing::Message() << "plot class " << c);
     const ObjectID plot = NewPlot(c, Rect{top, 10, SInt16(top + 120), 210});
     ASSERT_NE(plot, 0u);
@@ -231,7 +289,8 @@ TEST_F(PlotsInViewTest, EveryPlotClassDrawsInAGraphOfTheViewInStepsOfAtMostFifty
     });
     ASSERT_GE(steps, 0) << "the pass never ended";
     EXPECT_FALSE(stepTooLong);
-    if (IsRowPlot(c) || c == kTBiPointPlotClass || c == kTBiLinePlotClass) {
+    if (DrawsInIdleSteps(c)) {
+      EXPECT_EQ(Data(plot).plot.drawnCompletely, 1);
       EXPECT_GE(steps, kRows / kPlotRowsPerStep) << "the rows were not spread over idle turns";
     }
     if (IsRowPlot(c)) {
@@ -243,6 +302,63 @@ TEST_F(PlotsInViewTest, EveryPlotClassDrawsInAGraphOfTheViewInStepsOfAtMostFifty
     EXPECT_GE(DrawAll(plot), 0);
   }
   SetValue(values, 7, 1.0);
+}
+
+/* What the analysis display does when a plotted value is edited or a named
+   parameter changes: the plot is synchronised (1408) and takes its bounds
+   again. Then the plot is stored and read back over a plot of its class. */
+TEST_F(PlotsInViewTest, PlotsFollowEditedValuesAndReferenceLinesAndReadBackTheirRecord) {
+  const ObjectID values = Column(Ramp(1, 0.5));
+  const ObjectID x = Column(Ramp(0, 1));
+  const ObjectID names = Column(Ramp(1, 1));
+  Entries() = {{kPlotItemValues, 1, values}, {kPlotItemX, 1, x}, {kPlotItemY, 1, values},
+               {kPlotItemCellNames, 1, names}};
+  const std::vector<ClassID> valued = {kTUniPointPlotClass, kTUniLinePlotClass, kTUniBarPlotClass,
+                                       kTBiPointPlotClass,  kTBiLinePlotClass,  kTCellBarPlotClass,
+                                       kTCellLinePlotClass, kTCellPointPlotClass, kTCellNeedlePlotClass,
+                                       kTHistogramClass};
+  for (ClassID c : valued) {
+    SCOPED_TRACE(testing::Message() << "plot class " << c);
+    SetValue(values, 7, 1.0);
+    const ObjectID plot = NewPlot(c, Rect{10, 10, 130, 210});
+    ASSERT_NE(plot, 0u);
+    ASSERT_GE(DrawAll(plot), 0);
+    EXPECT_LT(Highest(plot), 1000.0f);
+
+    SetValue(values, 7, 1000.0);
+    ASSERT_EQ(OMSendSimpleMsg(plot, kDisplayObjectSync), kOMDone);
+    EXPECT_GE(Highest(plot), 1000.0f) << "the edited value is not within the bounds";
+    EXPECT_GE(DrawAll(plot), 0);
+
+    if (c != kTHistogramClass) {
+      /* The graph's option that its ranges take in the reference lines. */
+      GraphRecordOf(OMGetObjectData(graph_))->rangeIncludesRefLines = 1;
+      ASSERT_EQ(PlotParamAddDouble(Parameters(plot), nbtest::PStr("horizontalLineValue").bytes, 1, 2000.0), noErr);
+      ASSERT_EQ(OMSendSimpleMsg(plot, kDisplayObjectSync), kOMDone);
+      EXPECT_GE(Highest(plot), 2000.0f) << "the reference line is not within the bounds";
+    }
+
+    PlotAxisBounds before[2];
+    Bounds(plot, before);
+    const PlotRecord& r = Data(plot).plot;
+    const std::vector<UInt8> bytes = StoredBytes(plot);
+    ASSERT_FALSE(bytes.empty());
+    const ObjectID copy = NewPlot(c, Rect{140, 10, 260, 210});
+    ASSERT_NE(copy, 0u);
+    ASSERT_EQ(ReadBytes(copy, bytes), kOMDone);
+    const PlotRecord& read = Data(copy).plot;
+    EXPECT_EQ(read.xBounds.lower, r.xBounds.lower);
+    EXPECT_EQ(read.xBounds.upper, r.xBounds.upper);
+    EXPECT_EQ(read.yBounds.lower, r.yBounds.lower);
+    EXPECT_EQ(read.yBounds.upper, r.yBounds.upper);
+    EXPECT_EQ(read.drawnCompletely, r.drawnCompletely);
+    EXPECT_EQ(read.drawCache, nullptr);
+    /* The copy draws again over the same output. */
+    EXPECT_GE(DrawAll(copy), 0);
+    if (DrawsInIdleSteps(c)) {
+      EXPECT_EQ(Data(copy).plot.drawnCompletely, 1);
+    }
+  }
 }
 
 }  // namespace
