@@ -17,6 +17,7 @@
 #include "graphs.h"
 #include "innards.h"
 #include "om_changes.h"
+#include "om_tasks.h"
 #include "platform/intl/intl_resources.h"
 #include "plot_drawing.h"
 #include "plots.h"
@@ -188,7 +189,7 @@ class PlotsInViewTest : public viewtest::ViewWindowsTest {
   }
 
   /* The plot's axis bounds as its graph asks for them. */
-  static void Bounds(ObjectID plot, PlotAxisBounds pair[2]) {
+  static void AxisBounds(ObjectID plot, PlotAxisBounds pair[2]) {
     PlotResetBounds(pair);
     PlotAxisBoundsMessage m{};
     m.header.target = plot;
@@ -198,7 +199,7 @@ class PlotsInViewTest : public viewtest::ViewWindowsTest {
   }
   static float Highest(ObjectID plot) {
     PlotAxisBounds pair[2];
-    Bounds(plot, pair);
+    AxisBounds(plot, pair);
     return std::max(pair[0].upper, pair[1].upper);
   }
   static ObjectID Parameters(ObjectID plot) {
@@ -304,6 +305,60 @@ TEST_F(PlotsInViewTest, EveryPlotClassDrawsInAGraphOfTheViewInStepsOfAtMostFifty
   SetValue(values, 7, 1.0);
 }
 
+/* The program's event loop: an idle event draws one step of at most
+   kPlotRowsPerStep rows, a key between two steps is answered (an arrow
+   nudges a selected shape) while the plot still has rows to draw, and the
+   pass then runs to its end. */
+TEST_F(PlotsInViewTest, TheEventLoopAnswersAKeyBetweenTwoStepsOfAPass) {
+  const ObjectID values = Column(Ramp(1, 0.5));
+  Entries() = {{kPlotItemValues, 1, values}};
+  const ObjectID shape = Shape(view_, Rect{300, 300, 340, 360});
+  Select(shape);
+  view_->rulers.snapToGrid = 0;
+  const ObjectID plot = NewPlot(kTUniLinePlotClass, Rect{10, 10, 130, 210});
+  ASSERT_NE(plot, 0u);
+  EventContext context{};
+  Point lastClick{-1, -1};
+  auto drawn = [&]() -> UInt32 {
+    const RowPlotCache* cache = RowPlotCacheOf(Data(plot).plot.drawCache);
+    return cache == nullptr ? 0 : cache->rowCounter;
+  };
+  /* The new window's activate and update events (the update draws the
+     graph and runs its pass while no input waits). */
+  EventRecord waiting{};
+  for (int turn = 0; turn < 20; ++turn) {
+    DoAnEvent(&context, &lastClick);
+    if (context.event.what == nullEvent && !EventAvail(everyEvent, &waiting)) break;
+  }
+  ASSERT_EQ(Data(plot).plot.drawDone, 1);
+
+  ASSERT_EQ(OMSendSimpleMsg(plot, kPlotDraw), kOMDone);
+  ASSERT_TRUE(IsThereATaskOnQueue());
+  DoAnEvent(&context, &lastClick);
+  ASSERT_EQ(context.event.what, nullEvent);
+  EXPECT_EQ(drawn(), UInt32(kPlotRowsPerStep)) << "one idle event, one step";
+  ASSERT_EQ(Data(plot).plot.drawDone, 0);
+
+  constexpr UInt8 kRightArrow = 29;
+  display_->KeyDown(0x7C, kRightArrow);
+  display_->KeyUp(0x7C, kRightArrow);
+  for (int turn = 0; turn < 4 && Bounds(shape).left == 300; ++turn) DoAnEvent(&context, &lastClick);
+  EXPECT_EQ(Bounds(shape), (Rect{300, 301, 340, 361})) << "the key was not answered";
+  EXPECT_EQ(Data(plot).plot.drawDone, 0) << "the pass ended before the key was answered";
+  EXPECT_LT(drawn(), UInt32(kRows));
+
+  for (int turn = 0; turn < 100 && Data(plot).plot.drawDone == 0; ++turn) {
+    const UInt32 before = drawn();
+    DoAnEvent(&context, &lastClick);
+    if (context.event.what == nullEvent) {
+      EXPECT_LE(drawn(), before + UInt32(kPlotRowsPerStep)) << "an idle event drew more than one step";
+    }
+  }
+  EXPECT_EQ(Data(plot).plot.drawDone, 1);
+  EXPECT_EQ(Data(plot).plot.drawnCompletely, 1);
+  EXPECT_EQ(drawn(), UInt32(kRows));
+}
+
 /* What the analysis display does when a plotted value is edited or a named
    parameter changes: the plot is synchronised (1408) and takes its bounds
    again. Then the plot is stored and read back over a plot of its class. */
@@ -339,7 +394,7 @@ TEST_F(PlotsInViewTest, PlotsFollowEditedValuesAndReferenceLinesAndReadBackTheir
     }
 
     PlotAxisBounds before[2];
-    Bounds(plot, before);
+    AxisBounds(plot, before);
     const PlotRecord& r = Data(plot).plot;
     const std::vector<UInt8> bytes = StoredBytes(plot);
     ASSERT_FALSE(bytes.empty());
