@@ -18,10 +18,13 @@
 #include "innards.h"
 #include "om_changes.h"
 #include "om_tasks.h"
+#include "platform/display/sdl_display.h"
+#include "platform/gdi/qd_bridge.h"
 #include "platform/intl/intl_resources.h"
 #include "plot_drawing.h"
 #include "plots.h"
 #include "support/pascal_text.h"
+#include "support/xvfb_server.h"
 #include "tests/view/view_window_fixture.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -89,6 +92,67 @@ constexpr SInt32 kRows = 300;
 
 bool IsCellPlot(ClassID c) { return c >= kTCellBarPlotClass && c <= kTCellNeedlePlotClass; }
 
+void SetValue(ObjectID v, SInt32 row, double x) {
+  Finger f;
+  ClearFinger(&f);
+  f.type = kDoubleType;
+  std::memcpy(f.value, &x, sizeof x);
+  const UInt32 index[4] = {UInt32(row), 0, 0, 0};
+  EXPECT_EQ(SendVariableSetValue(v, &f, 1, index), kOMDone);
+}
+
+/* A column of numbers, kept in `keep` for disposal. */
+ObjectID NewColumn(const std::vector<double>& values, std::vector<ObjectID>& keep) {
+  ObjectID v = OMNewObject(kTDataVariableClass, 0);
+  EXPECT_NE(v, 0u);
+  keep.push_back(v);
+  SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 2, 0);
+  EXPECT_EQ(SetVariableRowCount(v, SInt32(values.size())), kOMDone);
+  for (size_t i = 0; i < values.size(); ++i) SetValue(v, SInt32(i + 1), values[i]);
+  return v;
+}
+
+/* A graph on the view's page holding a plot of `plotClass` over the
+   output's rows (cells for the cell plots), laid out; answers the plot. */
+ObjectID PlacePlot(ObjectID document, const ViewRecord* view, ObjectID output, ClassID plotClass, Rect bounds,
+                   ObjectID* graph) {
+  *graph = OMNewObject(kTGraphClass, document);
+  EXPECT_NE(*graph, 0u);
+  ItemIdsMessage attach{};
+  attach.header.target = *graph;
+  attach.header.code = kItemAttach;
+  attach.first = view->viewObject;
+  attach.second = view->pageComposite;
+  EXPECT_EQ(OMSendMessage(&attach.header), kOMDone);
+  ComPartMessage add{};
+  add.header.target = view->pageComposite;
+  add.header.code = kComAddItem;
+  add.part = *graph;
+  EXPECT_EQ(OMSendMessage(&add.header), kOMDone);
+  DisplaySourceMessage create{};
+  create.header.target = *graph;
+  create.header.code = kDisplayObjectCreateInnard;
+  create.innardClass = plotClass;
+  EXPECT_EQ(OMSendMessage(&create.header), kOMDone);
+  DisplayObjectIdMessage last{};
+  last.header.target = *graph;
+  last.header.code = kDisplayObjectGetInnard;
+  EXPECT_EQ(OMSendMessage(&last.header), kOMDone);
+  const ObjectID plot = last.object;
+  if (plot == 0) return 0;
+  ViewItemSetBounds(*graph, &bounds);
+  ViewItemSetBounds(plot, &bounds);
+  DisplaySourceMessage source{};
+  source.header.target = plot;
+  source.header.code = kInnardTakeSource;
+  source.source = DisplaySourceRecord{0, output, 1, 1, IsCellPlot(plotClass) ? kGatherCells : kGatherRows, 0, 0};
+  EXPECT_EQ(OMSendMessage(&source.header), kOMDone);
+  OMSendSimpleMsg(plot, kDisplayObjectSync);
+  OMSendSimpleMsg(*graph, kDisplayObjectSync);
+  OMSendSimpleMsg(*graph, kGraphRelayoutNow);
+  return plot;
+}
+
 class PlotsInViewTest : public viewtest::ViewWindowsTest {
  protected:
   void SetUp() override {
@@ -110,62 +174,9 @@ class PlotsInViewTest : public viewtest::ViewWindowsTest {
     ViewWindowsTest::TearDown();
   }
 
-  ObjectID Column(const std::vector<double>& values) {
-    ObjectID v = OMNewObject(kTDataVariableClass, 0);
-    EXPECT_NE(v, 0u);
-    columns_.push_back(v);
-    SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 2, 0);
-    EXPECT_EQ(SetVariableRowCount(v, SInt32(values.size())), kOMDone);
-    for (size_t i = 0; i < values.size(); ++i) SetValue(v, SInt32(i + 1), values[i]);
-    return v;
-  }
-  static void SetValue(ObjectID v, SInt32 row, double x) {
-    Finger f;
-    ClearFinger(&f);
-    f.type = kDoubleType;
-    std::memcpy(f.value, &x, sizeof x);
-    const UInt32 index[4] = {UInt32(row), 0, 0, 0};
-    EXPECT_EQ(SendVariableSetValue(v, &f, 1, index), kOMDone);
-  }
-
-  /* A graph on the view's page holding a plot of `plotClass` over the
-     output's rows; answers the plot. */
+  ObjectID Column(const std::vector<double>& values) { return NewColumn(values, columns_); }
   ObjectID NewPlot(ClassID plotClass, Rect bounds) {
-    graph_ = OMNewObject(kTGraphClass, document_);
-    EXPECT_NE(graph_, 0u);
-    ItemIdsMessage attach{};
-    attach.header.target = graph_;
-    attach.header.code = kItemAttach;
-    attach.first = view_->viewObject;
-    attach.second = view_->pageComposite;
-    EXPECT_EQ(OMSendMessage(&attach.header), kOMDone);
-    ComPartMessage add{};
-    add.header.target = view_->pageComposite;
-    add.header.code = kComAddItem;
-    add.part = graph_;
-    EXPECT_EQ(OMSendMessage(&add.header), kOMDone);
-    DisplaySourceMessage create{};
-    create.header.target = graph_;
-    create.header.code = kDisplayObjectCreateInnard;
-    create.innardClass = plotClass;
-    EXPECT_EQ(OMSendMessage(&create.header), kOMDone);
-    DisplayObjectIdMessage last{};
-    last.header.target = graph_;
-    last.header.code = kDisplayObjectGetInnard;
-    EXPECT_EQ(OMSendMessage(&last.header), kOMDone);
-    const ObjectID plot = last.object;
-    if (plot == 0) return 0;
-    ViewItemSetBounds(graph_, &bounds);
-    ViewItemSetBounds(plot, &bounds);
-    DisplaySourceMessage source{};
-    source.header.target = plot;
-    source.header.code = kInnardTakeSource;
-    source.source = DisplaySourceRecord{0, output_, 1, 1, IsCellPlot(plotClass) ? kGatherCells : kGatherRows, 0, 0};
-    EXPECT_EQ(OMSendMessage(&source.header), kOMDone);
-    OMSendSimpleMsg(plot, kDisplayObjectSync);
-    OMSendSimpleMsg(graph_, kDisplayObjectSync);
-    OMSendSimpleMsg(graph_, kGraphRelayoutNow);
-    return plot;
+    return PlacePlot(document_, view_, output_, plotClass, bounds, &graph_);
   }
 
   static PlotData& Data(ObjectID plot) { return *PlotDataOf(OMGetObjectData(plot)); }
@@ -414,6 +425,130 @@ TEST_F(PlotsInViewTest, PlotsFollowEditedValuesAndReferenceLinesAndReadBackTheir
       EXPECT_EQ(Data(copy).plot.drawnCompletely, 1);
     }
   }
+}
+
+/* ---- On the screen ---- */
+
+constexpr int16_t kScreenWidth = 800, kScreenHeight = 600;
+constexpr int kPixelWaitMs = 10000;
+
+/* A view with one graph of each plot class, shown through SDL on a private
+   Xvfb server, matches its headless rendering pixel for pixel. */
+class PlotsOnScreenTest : public omtest::StreamsTest {
+ protected:
+  void SetUp() override {
+    StreamsTest::SetUp();
+    ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
+    InitGraf(&qd.thePort);
+    display_ = &nbdisplay::UseHeadless(kScreenWidth, kScreenHeight);
+    InitWindows();
+    PlatformInstallIntlResources();
+    InitDataTypeTable();
+    static const unsigned char kName[] = "\012PlotOutput";
+    outputClass_ = OMAddClass(registry_, Output, kTObjectClass, 'PVOu', kName);
+    OMInitializeClass(outputClass_);
+    document_ = OMNewObject(kTDocumentClass, 0);
+    output_ = OMNewObject(outputClass_, document_);
+    const ObjectID values = NewColumn(Ramp(1, 0.5), columns_);
+    Entries() = {{kPlotItemValues, 1, values},
+                 {kPlotItemX, 1, NewColumn(Ramp(0, 1), columns_)},
+                 {kPlotItemY, 1, values},
+                 {kPlotItemCellNames, 1, NewColumn(Ramp(1, 1), columns_)}};
+  }
+  void TearDown() override {
+    CloseView();
+    Entries().clear();
+    for (ObjectID v : columns_)
+      if (OMObjectIsReallyHere(v)) OMDisposeObject(&v);
+    if (OMValidObjectID(document_)) OMDisposeObject(&document_);
+    DeleteCachedGdiObjects();
+    DeleteRotatedTextFont();
+    ASI_SetResourceByteOrder(nullptr, nullptr);
+    StreamsTest::TearDown();
+  }
+  /* The graphs in five columns, at one place and size in both renderings,
+     every plot's pass drawn to its end. */
+  ViewRecord* ShowView() {
+    ResetViewStagger();
+    view_ = OMNewObject(kTViewSetClass, document_);
+    ViewRecord* view = GetViewPtrFromId(view_);
+    if (view == nullptr || view->port == nullptr) return nullptr;
+    MoveWindow(view->port, 20, 40, false);
+    ViewResize(view, 700, 520);
+    int i = 0;
+    for (ClassID c : kPlotClasses) {
+      const SInt16 left = SInt16(8 + (i % 5) * 120), top = SInt16(8 + (i / 5) * 130);
+      ObjectID graph = 0;
+      const ObjectID plot = PlacePlot(document_, view, output_, c, Rect{top, left, SInt16(top + 120), SInt16(left + 112)}, &graph);
+      if (plot == 0) return nullptr;
+      plots_.emplace_back(c, plot);
+      ++i;
+    }
+    ShowWindow(view->port);
+    ViewUpdate(view);
+    /* The idle events that follow: the passes run to their ends. */
+    for (int turn = 0; turn < 1000 && IsThereATaskOnQueue(); ++turn) ExecuteNextTask();
+    for (const auto& [c, plot] : plots_) {
+      if (DrawsInIdleSteps(c)) {
+        EXPECT_EQ(PlotDataOf(OMGetObjectData(plot))->plot.drawnCompletely, 1) << "plot class " << c;
+      }
+    }
+    plots_.clear();
+    return view;
+  }
+  void CloseView() {
+    if (ViewRecord* v = GetViewPtrFromId(view_); v != nullptr && v->port != nullptr) win32::GdiReleasePort(v->port);
+    if (OMValidObjectID(view_)) OMDisposeObject(&view_);
+    view_ = 0;
+    while (WindowPeek w = LMGetWindowList()) DisposeWindow(&w->port);
+  }
+  static std::vector<uint32_t> Shown(GrafPtr screen) {
+    std::vector<uint32_t> out;
+    const int pitch = (screen->portBits.rowBytes & kRowBytesMask) / 4;
+    const auto* pixels = reinterpret_cast<const uint32_t*>(screen->portBits.baseAddr);
+    for (int v = 0; v < kScreenHeight; ++v)
+      for (int h = 0; h < kScreenWidth; ++h) out.push_back(pixels[size_t(v) * size_t(pitch) + size_t(h)] | 0xFF000000u);
+    return out;
+  }
+  nbdisplay::HeadlessDisplay* display_ = nullptr;
+  ClassID outputClass_ = 0;
+  ObjectID document_ = 0, output_ = 0, view_ = 0;
+  std::vector<ObjectID> columns_;
+  std::vector<std::pair<ClassID, ObjectID>> plots_;
+};
+
+TEST_F(PlotsOnScreenTest, AGraphOfEachKindShowsThroughSdlAsOnTheHeadlessScreen) {
+#if defined(__SANITIZE_ADDRESS__)
+  /* As with the view's screen test: once the program has run over SDL, the
+     leak checker's tracer can crash at exit after the test has passed; the
+     normal build checks the rendering. */
+  GTEST_SKIP() << "the leak checker's tracer crashes at exit here";
+#endif
+  if (!nbtest::StartXvfb()) GTEST_SKIP() << nbtest::XvfbSkipReason();
+  /* The first view a process shows opens the hints window once; a view
+     shown and closed first leaves both renderings without it. */
+  ASSERT_NE(ShowView(), nullptr);
+  CloseView();
+  ASSERT_NE(ShowView(), nullptr);
+  GrafPtr screen = display_->ComposedScreen();
+  ASSERT_NE(screen, nullptr);
+  const std::vector<uint32_t> expected = Shown(screen);
+  /* The plots drew something: the view is not one colour. */
+  EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0xFFFFFF; }),
+            1000);
+  CloseView();
+
+  auto opened = nbdisplay::SdlDisplay::Open(kScreenWidth, kScreenHeight, "Numbrook");
+  ASSERT_NE(opened, nullptr) << "SDL could not open a window on the Xvfb display";
+  auto* sdl = static_cast<nbdisplay::SdlDisplay*>(nbdisplay::Install(std::move(opened)));
+  InitWindows();
+  ASSERT_NE(ShowView(), nullptr);
+  EXPECT_EQ(nbtest::PixelsDifferingFromShown(sdl, expected, kPixelWaitMs), 0u)
+      << "pixels of the view that differ from the headless screen";
+  CloseView();
+  nbdisplay::UseHeadless(kScreenWidth, kScreenHeight);
+  InitWindows();
+  nbtest::StopXvfb();
 }
 
 }  // namespace
