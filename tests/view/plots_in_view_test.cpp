@@ -1,8 +1,10 @@
 /*
-** Every plot class in a graph on a real view's page: the graph is made
-** and laid out over a few hundred rows, a drawing pass runs in idle turns
-** of at most kPlotRowsPerStep rows each, and a value edited in a plotted
-** column lets a new pass draw it.
+** Every plot class in a graph on a real view's page, over a few hundred
+** rows: the row and bivariate plots spread a pass over idle turns of at
+** most kPlotRowsPerStep rows while the event loop answers input, plots
+** take an edited value and a reference line into their bounds, their
+** stored record reads back, and a view with a graph of each kind shows
+** through SDL under Xvfb as on the headless screen.
 */
 #include <gtest/gtest.h>
 
@@ -308,12 +310,7 @@ TEST_F(PlotsInViewTest, EveryPlotClassDrawsInAGraphOfTheViewInStepsOfAtMostFifty
     if (IsRowPlot(c)) {
       EXPECT_EQ(drawn, UInt32(kRows));
     }
-
-    /* A value edited in the plotted column is drawn by the next pass. */
-    SetValue(values, 7, 99.0);
-    EXPECT_GE(DrawAll(plot), 0);
   }
-  SetValue(values, 7, 1.0);
 }
 
 /* The program's event loop: an idle event draws one step of at most
@@ -404,8 +401,6 @@ TEST_F(PlotsInViewTest, PlotsFollowEditedValuesAndReferenceLinesAndReadBackTheir
       EXPECT_GE(Highest(plot), 2000.0f) << "the reference line is not within the bounds";
     }
 
-    PlotAxisBounds before[2];
-    AxisBounds(plot, before);
     const PlotRecord& r = Data(plot).plot;
     const std::vector<UInt8> bytes = StoredBytes(plot);
     ASSERT_FALSE(bytes.empty());
