@@ -40,32 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 4096) return 0;
   static const ClassID kClasses[3] = {kTRealAxisClass, kTIntegerAxisClass, kTDataRowAxisClass};
   const ClassID c = kClasses[data[0] % 3];
-  ObjectID stream = nbfuzz::InputStream(data + 1, size - 1);
-  nbfuzz::Rewind(stream);
-  UnflattenMessage u{};
-  u.stream = stream;
-  if ((data[0] / 3) % 2 == 0) {
-    ObjectID axis = OMNewObject(c, 0);
-    nbfuzz::Check(axis != 0);
-    u.header.target = axis;
-    u.header.code = kOMUnflatten;
-    u.data = OMGetObjectData(axis);
-    if (OMSendMessage(&u.header) == kOMDone) {
-      Exercise(axis);
-      nbfuzz::StoreAgainAndDispose(&axis);
-    } else {
-      OMDisposeObject(&axis);
-    }
-  } else {
-    ObjectID fresh = nbfuzz::NewObjectId();
-    if (OMUnFlatten(c, fresh, &u) == kOMDone) {
-      nbfuzz::Check(OMGetObjectData(fresh) != nullptr);
-      Exercise(fresh);
-      nbfuzz::StoreAgainAndDispose(&fresh);
-    } else {
-      nbfuzz::Check(u.data == nullptr);
-    }
-  }
-  nbfuzz::DisposeAllStreams();
+  nbfuzz::ReadStoredBlock(c, (data[0] / 3) % 2 == 0, data + 1, size - 1, Exercise, true);
   return 0;
 }

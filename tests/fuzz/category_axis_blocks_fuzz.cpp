@@ -54,32 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetPort(nbfuzz::SmallPort());
   if (size == 0 || size > 4096) return 0;
   const ClassID c = data[0] % 2 == 0 ? kTNominalAxisClass : kTLevelAxisClass;
-  ObjectID stream = nbfuzz::InputStream(data + 1, size - 1);
-  nbfuzz::Rewind(stream);
-  UnflattenMessage u{};
-  u.stream = stream;
-  if ((data[0] / 2) % 2 == 0) {
-    ObjectID axis = OMNewObject(c, 0);
-    nbfuzz::Check(axis != 0);
-    u.header.target = axis;
-    u.header.code = kOMUnflatten;
-    u.data = OMGetObjectData(axis);
-    if (OMSendMessage(&u.header) == kOMDone) {
-      Exercise(axis);
-      nbfuzz::StoreAgainAndDispose(&axis);
-    } else {
-      OMDisposeObject(&axis);
-    }
-  } else {
-    ObjectID fresh = nbfuzz::NewObjectId();
-    if (OMUnFlatten(c, fresh, &u) == kOMDone) {
-      nbfuzz::Check(OMGetObjectData(fresh) != nullptr);
-      Exercise(fresh);
-      nbfuzz::StoreAgainAndDispose(&fresh);
-    } else {
-      nbfuzz::Check(u.data == nullptr);
-    }
-  }
-  nbfuzz::DisposeAllStreams();
+  nbfuzz::ReadStoredBlock(c, (data[0] / 2) % 2 == 0, data + 1, size - 1, Exercise, true);
   return 0;
 }

@@ -59,25 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t which = (data[0] >> 1) % (sizeof kClasses / sizeof kClasses[0]);
   std::vector<uint8_t> input = ParentBlocks(which);
   input.insert(input.end(), data + 1, data + size);
-  ObjectID stream = nbfuzz::InputStream(input.data(), input.size());
-  nbfuzz::Rewind(stream);
-  UnflattenMessage u{};
-  u.stream = stream;
-  if (data[0] % 2 == 0) {
-    ObjectID plot = OMNewObject(kClasses[which], 0);
-    nbfuzz::Check(plot != 0);
-    u.header.target = plot;
-    u.header.code = kOMUnflatten;
-    u.data = OMGetObjectData(plot);
-    if (OMSendMessage(&u.header) == kOMDone) nbfuzz::StoreAgainAndDispose(&plot);
-    else OMDisposeObject(&plot);
-  } else {
-    ObjectID fresh = nbfuzz::NewObjectId();
-    if (OMUnFlatten(kClasses[which], fresh, &u) == kOMDone) {
-      nbfuzz::Check(OMGetObjectData(fresh) != nullptr);
-      nbfuzz::StoreAgainAndDispose(&fresh);
-    }
-  }
-  nbfuzz::DisposeAllStreams();
+  nbfuzz::ReadStoredBlock(kClasses[which], data[0] % 2 == 0, input.data(), input.size(), [](ObjectID) {});
   return 0;
 }

@@ -39,32 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const ClassID kClasses[5] = {kTHistogramClass, kTPieChartClass, kTPlottedLineClass,
                                       kTPlottedStraightLineClass, kTPlottedCurveClass};
   const ClassID c = kClasses[data[0] % 5];
-  ObjectID stream = nbfuzz::InputStream(data + 1, size - 1);
-  nbfuzz::Rewind(stream);
-  UnflattenMessage u{};
-  u.stream = stream;
-  if ((data[0] / 5) % 2 == 0) {
-    ObjectID plot = OMNewObject(c, 0);
-    nbfuzz::Check(plot != 0);
-    u.header.target = plot;
-    u.header.code = kOMUnflatten;
-    u.data = OMGetObjectData(plot);
-    if (OMSendMessage(&u.header) == kOMDone) {
-      Exercise(plot);
-      nbfuzz::StoreAgainAndDispose(&plot);
-    } else {
-      OMDisposeObject(&plot);
-    }
-  } else {
-    ObjectID fresh = nbfuzz::NewObjectId();
-    if (OMUnFlatten(c, fresh, &u) == kOMDone) {
-      nbfuzz::Check(OMGetObjectData(fresh) != nullptr);
-      Exercise(fresh);
-      nbfuzz::StoreAgainAndDispose(&fresh);
-    } else {
-      nbfuzz::Check(u.data == nullptr);
-    }
-  }
-  nbfuzz::DisposeAllStreams();
+  nbfuzz::ReadStoredBlock(c, (data[0] / 5) % 2 == 0, data + 1, size - 1, Exercise, true);
   return 0;
 }

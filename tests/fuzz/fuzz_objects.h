@@ -94,6 +94,43 @@ inline void Rewind(ObjectID stream) {
   Check(OMSendMessage(&m.header) == kOMDone);
 }
 
+/* Reads `size` bytes of stored blocks into an object of class `c`: over
+   the record of an object made first when `givenRecord`, else into a fresh
+   id for which the reader makes the record. What reads is exercised,
+   stored again and goes; with `refusedMakesNothing` a refused fresh read
+   must leave no record behind. The run's streams go at the end. */
+template <typename Exercise>
+inline void ReadStoredBlock(ClassID c, bool givenRecord, const uint8_t* data, size_t size, Exercise exercise,
+                            bool refusedMakesNothing = false) {
+  ObjectID stream = InputStream(data, size);
+  Rewind(stream);
+  UnflattenMessage u{};
+  u.stream = stream;
+  if (givenRecord) {
+    ObjectID object = OMNewObject(c, 0);
+    Check(object != 0);
+    u.header.target = object;
+    u.header.code = kOMUnflatten;
+    u.data = OMGetObjectData(object);
+    if (OMSendMessage(&u.header) == kOMDone) {
+      exercise(object);
+      StoreAgainAndDispose(&object);
+    } else {
+      OMDisposeObject(&object);
+    }
+  } else {
+    ObjectID fresh = NewObjectId();
+    if (OMUnFlatten(c, fresh, &u) == kOMDone) {
+      Check(OMGetObjectData(fresh) != nullptr);
+      exercise(fresh);
+      StoreAgainAndDispose(&fresh);
+    } else if (refusedMakesNothing) {
+      Check(u.data == nullptr);
+    }
+  }
+  DisposeAllStreams();
+}
+
 }  // namespace nbfuzz
 
 #endif

@@ -30,25 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   World();
   if (size == 0 || size > 4096) return 0;
   const ClassID c = kClasses[(data[0] >> 1) % 6];
-  ObjectID stream = nbfuzz::InputStream(data + 1, size - 1);
-  nbfuzz::Rewind(stream);
-  UnflattenMessage u{};
-  u.stream = stream;
-  if (data[0] % 2 == 0) {
-    ObjectID plot = OMNewObject(c, 0);
-    nbfuzz::Check(plot != 0);
-    u.header.target = plot;
-    u.header.code = kOMUnflatten;
-    u.data = OMGetObjectData(plot);
-    if (OMSendMessage(&u.header) == kOMDone) nbfuzz::StoreAgainAndDispose(&plot);
-    else OMDisposeObject(&plot);
-  } else {
-    ObjectID fresh = nbfuzz::NewObjectId();
-    if (OMUnFlatten(c, fresh, &u) == kOMDone) {
-      nbfuzz::Check(OMGetObjectData(fresh) != nullptr);
-      nbfuzz::StoreAgainAndDispose(&fresh);
-    }
-  }
-  nbfuzz::DisposeAllStreams();
+  nbfuzz::ReadStoredBlock(c, data[0] % 2 == 0, data + 1, size - 1, [](ObjectID) {});
   return 0;
 }

@@ -23,25 +23,6 @@ nbfuzz::ObjectWorld& World() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   World();
   if (size == 0 || size > 4096) return 0;
-  ObjectID stream = nbfuzz::InputStream(data + 1, size - 1);
-  nbfuzz::Rewind(stream);
-  UnflattenMessage u{};
-  u.stream = stream;
-  if (data[0] % 2 == 0) {
-    ObjectID grid = OMNewObject(kTSpreadSheetClass, 0);
-    nbfuzz::Check(grid != 0);
-    u.header.target = grid;
-    u.header.code = kOMUnflatten;
-    u.data = OMGetObjectData(grid);
-    if (OMSendMessage(&u.header) == kOMDone) nbfuzz::StoreAgainAndDispose(&grid);
-    else OMDisposeObject(&grid);
-  } else {
-    ObjectID fresh = nbfuzz::NewObjectId();
-    if (OMUnFlatten(kTSpreadSheetClass, fresh, &u) == kOMDone) {
-      nbfuzz::Check(OMGetObjectData(fresh) != nullptr);
-      nbfuzz::StoreAgainAndDispose(&fresh);
-    }
-  }
-  nbfuzz::DisposeAllStreams();
+  nbfuzz::ReadStoredBlock(kTSpreadSheetClass, data[0] % 2 == 0, data + 1, size - 1, [](ObjectID) {});
   return 0;
 }
