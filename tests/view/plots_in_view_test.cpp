@@ -28,6 +28,7 @@
 #include "support/pascal_text.h"
 #include "support/xvfb_server.h"
 #include "tests/view/view_window_fixture.h"
+#include "tests/view/view_screen_support.h"
 #include "variable_usage.h"
 #include "variables.h"
 #include "view_text.h"
@@ -425,7 +426,6 @@ TEST_F(PlotsInViewTest, PlotsFollowEditedValuesAndReferenceLinesAndReadBackTheir
 /* ---- On the screen ---- */
 
 constexpr int16_t kScreenWidth = 800, kScreenHeight = 600;
-constexpr int kPixelWaitMs = 10000;
 
 /* A view with one graph of each plot class, shown through SDL on a private
    Xvfb server, matches its headless rendering pixel for pixel. */
@@ -491,20 +491,7 @@ class PlotsOnScreenTest : public omtest::StreamsTest {
     plots_.clear();
     return view;
   }
-  void CloseView() {
-    if (ViewRecord* v = GetViewPtrFromId(view_); v != nullptr && v->port != nullptr) win32::GdiReleasePort(v->port);
-    if (OMValidObjectID(view_)) OMDisposeObject(&view_);
-    view_ = 0;
-    while (WindowPeek w = LMGetWindowList()) DisposeWindow(&w->port);
-  }
-  static std::vector<uint32_t> Shown(GrafPtr screen) {
-    std::vector<uint32_t> out;
-    const int pitch = (screen->portBits.rowBytes & kRowBytesMask) / 4;
-    const auto* pixels = reinterpret_cast<const uint32_t*>(screen->portBits.baseAddr);
-    for (int v = 0; v < kScreenHeight; ++v)
-      for (int h = 0; h < kScreenWidth; ++h) out.push_back(pixels[size_t(v) * size_t(pitch) + size_t(h)] | 0xFF000000u);
-    return out;
-  }
+  void CloseView() { viewtest::CloseShownView(&view_); }
   nbdisplay::HeadlessDisplay* display_ = nullptr;
   ClassID outputClass_ = 0;
   ObjectID document_ = 0, output_ = 0, view_ = 0;
@@ -527,22 +514,16 @@ TEST_F(PlotsOnScreenTest, AGraphOfEachKindShowsThroughSdlAsOnTheHeadlessScreen) 
   ASSERT_NE(ShowView(), nullptr);
   GrafPtr screen = display_->ComposedScreen();
   ASSERT_NE(screen, nullptr);
-  const std::vector<uint32_t> expected = Shown(screen);
+  const std::vector<uint32_t> expected = viewtest::ScreenPixels(screen, kScreenWidth, kScreenHeight);
   /* The plots drew something: the view is not one colour. */
   EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0xFFFFFF; }),
             1000);
   CloseView();
 
-  auto opened = nbdisplay::SdlDisplay::Open(kScreenWidth, kScreenHeight, "Numbrook");
-  ASSERT_NE(opened, nullptr) << "SDL could not open a window on the Xvfb display";
-  auto* sdl = static_cast<nbdisplay::SdlDisplay*>(nbdisplay::Install(std::move(opened)));
-  InitWindows();
-  ASSERT_NE(ShowView(), nullptr);
-  EXPECT_EQ(nbtest::PixelsDifferingFromShown(sdl, expected, kPixelWaitMs), 0u)
+  EXPECT_EQ(viewtest::SdlPixelsDiffering(kScreenWidth, kScreenHeight, expected, [&] { return ShowView() != nullptr; },
+                                          [&] { CloseView(); }),
+            0u)
       << "pixels of the view that differ from the headless screen";
-  CloseView();
-  nbdisplay::UseHeadless(kScreenWidth, kScreenHeight);
-  InitWindows();
   nbtest::StopXvfb();
 }
 

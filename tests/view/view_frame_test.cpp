@@ -16,6 +16,7 @@
 #include "platform/resources/resource_manager.h"
 #include "support/xvfb_server.h"
 #include "tests/view/view_events_fixture.h"
+#include "tests/view/view_screen_support.h"
 
 namespace {
 
@@ -133,7 +134,6 @@ TEST_F(ViewFrameTest, TheFormatButtonRefusesLockedItems) {
 /* ---- On a screen ---- */
 
 constexpr int16_t kWidth = 800, kHeight = 600;
-constexpr int kPixelWaitMs = 10000;
 
 class ViewFrameScreenTest : public omtest::StreamsTest {
  protected:
@@ -183,20 +183,7 @@ class ViewFrameScreenTest : public omtest::StreamsTest {
     OMSendMessage(&m.header);
     return GetViewPtrFromId(view_);
   }
-  void CloseView() {
-    if (ViewRecord* v = GetViewPtrFromId(view_); v != nullptr && v->port != nullptr) win32::GdiReleasePort(v->port);
-    if (OMValidObjectID(view_)) OMDisposeObject(&view_);
-    view_ = 0;
-    while (WindowPeek w = LMGetWindowList()) DisposeWindow(&w->port);
-  }
-  static std::vector<uint32_t> Shown(GrafPtr screen) {
-    std::vector<uint32_t> out;
-    const int pitch = (screen->portBits.rowBytes & kRowBytesMask) / 4;
-    const auto* pixels = reinterpret_cast<const uint32_t*>(screen->portBits.baseAddr);
-    for (int v = 0; v < kHeight; ++v)
-      for (int h = 0; h < kWidth; ++h) out.push_back(pixels[size_t(v) * size_t(pitch) + size_t(h)] | 0xFF000000u);
-    return out;
-  }
+  void CloseView() { viewtest::CloseShownView(&view_); }
   ObjectID document_ = 0;
   ObjectID view_ = 0;
 };
@@ -209,19 +196,13 @@ TEST_F(ViewFrameScreenTest, ASelectionAndThePaneShowThroughSdlAsOnTheHeadlessScr
   ASSERT_NE(ShowView(), nullptr);
   GrafPtr screen = nbdisplay::Current()->ComposedScreen();
   ASSERT_NE(screen, nullptr);
-  const std::vector<uint32_t> expected = Shown(screen);
+  const std::vector<uint32_t> expected = viewtest::ScreenPixels(screen, kWidth, kHeight);
   CloseView();
 
-  auto opened = nbdisplay::SdlDisplay::Open(kWidth, kHeight, "Numbrook");
-  ASSERT_NE(opened, nullptr) << "SDL could not open a window on the Xvfb display";
-  auto* sdl = static_cast<nbdisplay::SdlDisplay*>(nbdisplay::Install(std::move(opened)));
-  InitWindows();
-  ASSERT_NE(ShowView(), nullptr);
-  EXPECT_EQ(nbtest::PixelsDifferingFromShown(sdl, expected, kPixelWaitMs), 0u)
+  EXPECT_EQ(viewtest::SdlPixelsDiffering(kWidth, kHeight, expected, [&] { return ShowView() != nullptr; },
+                                          [&] { CloseView(); }),
+            0u)
       << "pixels of the view that differ from the headless screen";
-  CloseView();
-  nbdisplay::UseHeadless(kWidth, kHeight);
-  InitWindows();
   nbtest::StopXvfb();
 }
 
