@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,18 @@
 #include "app_shell.h"
 #include "display_objects.h"
 #include "finger.h"
+#include "fuzz/fuzz_objects.h"
 #include "innards.h"
+#include "om_documents.h"
+#include "om_flatten.h"
 #include "om_transactions.h"
+#include "platform/little_endian.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "results_table.h"
 #include "support/pascal_text.h"
 #include "support/qd_ascii.h"
 #include "tests/view/view_output_world.h"
+#include "tests/view/view_screen_support.h"
 #include "tests/view/view_window_fixture.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -120,10 +126,14 @@ class TableInViewTest : public viewtest::ViewWindowsTest {
     return grid;
   }
 
-  /* The analysis fills its results inside one transaction. */
-  void Fill() {
+  /* The analysis fills its results inside one transaction, its numbers
+     with the digits of the table's number format. */
+  void Fill(ObjectID grid) {
+    NumberInfo format{};
+    GetADItemNumberInfo(GetDisplayObjectInnardBelongsto(grid), kTTableClass, &format);
     ObjectID t = 0;
     ASSERT_EQ(OMBeginTransaction(nullptr, &t), kOMDone);
+    SetVariableAttributeFields(body_, kDoubleType, format.option, kAppearanceContinuous, format.format, 0);
     for (SInt16 r = 1; r <= kRows; ++r)
       for (SInt16 c = 1; c <= kColumns; ++c) SetCell(body_, r, c, r * 10.0 + c + 0.25);
     SetLabels(rowLabels_, {"First", "Second", "Third"});
@@ -202,6 +212,74 @@ class TableInViewTest : public viewtest::ViewWindowsTest {
     return e;
   }
 
+  /* The object's stored form. */
+  static std::vector<UInt8> StoredBytes(ObjectID object) {
+    ObjectID stream = nbfuzz::NewMemoryStream();
+    FlattenMessage f{};
+    f.header.target = object;
+    f.header.code = kOMFlatten;
+    f.stream = stream;
+    EXPECT_EQ(OMSendMessage(&f.header), kOMDone);
+    SInt32 length = 0;
+    ReturnStreamLength(stream, &length);
+    std::vector<UInt8> bytes(static_cast<size_t>(std::max<SInt32>(length, 0)));
+    nbfuzz::Rewind(stream);
+    EXPECT_EQ(DataStreamRead(stream, bytes.data(), UInt32(bytes.size())), kOMDone);
+    OMDisposeObject(&stream);
+    return bytes;
+  }
+
+  /* The view's document given the file `leaf` and saved as the Save
+     command saves it. */
+  OMStatus SaveView(ObjectID view, const std::string& leaf) {
+    FSSpec spec = Spec(leaf);
+    ObjectID stream = 0;
+    const ObjectID document = OMGetObjectDocument(view);
+    OMStatus status = CreateDataFileStream(&spec, 'NUMB', 'DOBJ', document, &stream);
+    if (status == kOMDone) status = OpenStream(stream);
+    if (status == kOMDone) status = SetDocumentsDataStream(document, stream);
+    if (status == kOMDone) status = OMSendSimpleMsg(view, kOMSave);
+    return status;
+  }
+  /* Each object of the document by its index there; the stream of its
+     file is not one of its stored objects. */
+  static std::map<UInt32, ObjectID> ByIndex(ObjectID document) {
+    std::map<UInt32, ObjectID> out;
+    UInt32 count = 0;
+    Handle list = nullptr;
+    OMGetObjectsInDocument(document, &count, &list);
+    ObjectID file = 0;
+    GetDocumentsDataStream(document, &file);
+    for (UInt32 i = 0; i < count; ++i) {
+      const ObjectID o = reinterpret_cast<const ObjectID*>(*list)[i];
+      if (o != file) out[OMGetObjectIndex(o)] = o;
+    }
+    if (list != nullptr) DisposeHandle(list);
+    return out;
+  }
+  /* Where two stored forms differ (their length when they do not), a
+     reference to an object of the first document standing for the object
+     of the same index in the second; -1 when they are the same. */
+  static long FirstDifference(const std::vector<UInt8>& a, const std::vector<UInt8>& b,
+                              const std::map<UInt32, ObjectID>& before, const std::map<UInt32, ObjectID>& after) {
+    std::map<ObjectID, ObjectID> counterpart;
+    for (const auto& [index, object] : before)
+      if (after.count(index) != 0) counterpart[object] = after.at(index);
+    if (a.size() != b.size()) return long(std::min(a.size(), b.size()));
+    for (size_t i = 0; i < a.size();) {
+      if (i + 4 <= a.size()) {
+        const auto it = counterpart.find(nble::GetU32(&a[i]));
+        if (it != counterpart.end() && nble::GetU32(&b[i]) == it->second) {
+          i += 4;
+          continue;
+        }
+      }
+      if (a[i] != b[i]) return long(i);
+      ++i;
+    }
+    return -1;
+  }
+
   ClassID outputClass_ = 0;
   ObjectID output_ = 0, body_ = 0, rowLabels_ = 0, columnLabels_ = 0;
   ViewRecord* view_ = nullptr;
@@ -226,14 +304,14 @@ TEST_F(TableInViewTest, TheRequestPutsATableWithItsGridOnThePageWhichFillsAndDra
   Settle();
   EXPECT_EQ(Grid(grid).columnSizes, nullptr);
 
-  Fill();
+  Fill(grid);
   const SpreadSheetRecord& g = Grid(grid);
   EXPECT_EQ(g.bodyVariable, body_);
   EXPECT_EQ(g.rowLabelVariable, rowLabels_);
   EXPECT_EQ(g.columnLabelVariable, columnLabels_);
   ASSERT_EQ(g.rowCount, kRows);
   ASSERT_EQ(g.columnCount, kColumns);
-  const std::string texts[kRows][kColumns] = {{"11.25", "12.25"}, {"21.25", "22.25"}, {"31.25", "32.25"}};
+  const std::string texts[kRows][kColumns] = {{"11.250", "12.250"}, {"21.250", "22.250"}, {"31.250", "32.250"}};
   for (SInt16 r = 1; r <= kRows; ++r)
     for (SInt16 c = 1; c <= kColumns; ++c) EXPECT_EQ(CellText(grid, r, c), texts[r - 1][c - 1]) << r << ", " << c;
 
@@ -243,8 +321,8 @@ TEST_F(TableInViewTest, TheRequestPutsATableWithItsGridOnThePageWhichFillsAndDra
   ASSERT_EQ(across.size(), size_t(kColumns + 1));
   ASSERT_EQ(down.size(), size_t(kRows + 1));
   EXPECT_EQ(across[0], Width(grid, "Second") + 15);
-  EXPECT_EQ(across[1], std::max(Width(grid, "31.25") + 10, Width(grid, "Mean") + 15));
-  EXPECT_EQ(across[2], std::max(Width(grid, "32.25") + 10, Width(grid, "Count") + 15));
+  EXPECT_EQ(across[1], std::max(Width(grid, "31.250") + 10, Width(grid, "Mean") + 15));
+  EXPECT_EQ(across[2], std::max(Width(grid, "32.250") + 10, Width(grid, "Count") + 15));
   const Rect b = g.innard.item.bounds;
   EXPECT_EQ(b.right - b.left, 1 + (across[0] + 1) + (across[1] + 1) + (across[2] + 1));
   EXPECT_EQ(b.bottom - b.top, 1 + (down[0] + 1) + (down[1] + 1) + (down[2] + 1) + (down[3] + 1));
@@ -260,7 +338,7 @@ TEST_F(TableInViewTest, TheRequestPutsATableWithItsGridOnThePageWhichFillsAndDra
 TEST_F(TableInViewTest, AnEditedValueLaysTheGridOutAndRedrawsItAndUndoBringsTheOldOneBack) {
   const ObjectID grid = RequestTable();
   ASSERT_NE(grid, 0u);
-  Fill();
+  Fill(grid);
   Settle();
   const std::vector<SInt16> acrossBefore = Sizes(Grid(grid).columnSizes);
   const std::vector<SInt16> downBefore = Sizes(Grid(grid).rowSizes);
@@ -280,7 +358,7 @@ TEST_F(TableInViewTest, AnEditedValueLaysTheGridOutAndRedrawsItAndUndoBringsTheO
   EndWindowTransaction(view_->viewObject);   // the document has no file to mark changed
 
   const std::string wide = CellText(grid, 2, 1);
-  EXPECT_EQ(wide, "12345678.50");
+  EXPECT_EQ(wide, "12345678.500");
   const std::vector<SInt16> across = Sizes(Grid(grid).columnSizes);
   ASSERT_EQ(across.size(), size_t(kColumns + 1));
   EXPECT_EQ(across[1], Width(grid, wide) + 10) << "the column does not follow its widest value";
@@ -307,7 +385,7 @@ TEST_F(TableInViewTest, AnEditedValueLaysTheGridOutAndRedrawsItAndUndoBringsTheO
 
   /* Undo: the old value, the old layout, the old picture. */
   UndoWindowTransaction(view_->viewObject);
-  EXPECT_EQ(CellText(grid, 2, 1), "21.25");
+  EXPECT_EQ(CellText(grid, 2, 1), "21.250");
   EXPECT_EQ(Sizes(Grid(grid).columnSizes), acrossBefore);
   EXPECT_EQ(Sizes(Grid(grid).rowSizes), downBefore);
   EXPECT_EQ(Grid(grid).innard.item.bounds, boundsBefore);
@@ -315,4 +393,67 @@ TEST_F(TableInViewTest, AnEditedValueLaysTheGridOutAndRedrawsItAndUndoBringsTheO
   EXPECT_EQ(Pixels(area), pixelsBefore) << "the undone edit left pixels behind";
 }
 
+/* Saved with its document (the view its root), the document closed and
+   opened again as the Open command opens it: the table and its grid store
+   the same bytes as before (each reference naming the read object of the
+   same index), show the same cells, and draw the same pixels at the
+   opened view's update. */
+TEST_F(TableInViewTest, TheTableIsSavedWithItsDocumentAndOpensAgainIdentical) {
+  const ObjectID grid = RequestTable();
+  ASSERT_NE(grid, 0u);
+  Fill(grid);
+  Settle();
+  const ObjectID table = GetDisplayObjectInnardBelongsto(grid);
+  const UInt32 tableIndex = OMGetObjectIndex(table), gridIndex = OMGetObjectIndex(grid);
+  const UInt32 bodyIndex = OMGetObjectIndex(body_);
+  const std::vector<UInt8> tableBytes = StoredBytes(table), gridBytes = StoredBytes(grid);
+  std::string texts[kRows][kColumns];
+  for (SInt16 r = 1; r <= kRows; ++r)
+    for (SInt16 c = 1; c <= kColumns; ++c) texts[r - 1][c - 1] = CellText(grid, r, c);
+  const std::map<UInt32, ObjectID> before = ByIndex(document_);
+  const Rect area = Around(grid);
+  const std::vector<uint32_t> pixels = Pixels(area);
+  ASSERT_EQ(SaveView(view_->viewObject, "Results"), kOMDone);
+  ObjectID shown = view_->viewObject;
+  viewtest::CloseShownView(&shown);
+  view_ = nullptr;
+  OMDisposeObject(&document_);
+
+  FileOpenRecord record{};
+  record.spec = Spec("Results");
+  OMOpenDocumentMessage open{};
+  open.header.target = OMGetDefaultDocument();
+  open.header.code = kOMOpenDocument;
+  open.record = &record;
+  ASSERT_EQ(OMSendMessage(&open.header), kOMDone);
+  document_ = record.document;
+  ASSERT_NE(document_, 0u);
+  DocumentWordMessage root{};
+  root.header.target = document_;
+  root.header.code = kDocGetRoot;
+  ASSERT_EQ(OMSendMessage(&root.header), kOMDone);
+  views_.push_back(root.value);
+  view_ = GetViewPtrFromId(root.value);
+  ASSERT_NE(view_, nullptr);
+  ASSERT_NE(view_->port, nullptr) << "the opened view has no window";
+  const ObjectID readTable = FindObjectByDocIndex(document_, tableIndex);
+  const ObjectID readGrid = FindObjectByDocIndex(document_, gridIndex);
+  ASSERT_EQ(OMGetObjectClass(readTable), kTTableClass);
+  ASSERT_EQ(OMGetObjectClass(readGrid), kTSpreadSheetClass);
+  EXPECT_EQ(GetDisplayObjectInnardBelongsto(readGrid), readTable);
+  const std::vector<ObjectID> items = Items(view_);
+  EXPECT_NE(std::find(items.begin(), items.end(), readTable), items.end()) << "the table is not on the page";
+  EXPECT_EQ(Grid(readGrid).bodyVariable, FindObjectByDocIndex(document_, bodyIndex));
+
+  const std::map<UInt32, ObjectID> after = ByIndex(document_);
+  EXPECT_EQ(FirstDifference(tableBytes, StoredBytes(readTable), before, after), -1) << "the table reads back differently";
+  EXPECT_EQ(FirstDifference(gridBytes, StoredBytes(readGrid), before, after), -1) << "the grid reads back differently";
+  for (SInt16 r = 1; r <= kRows; ++r)
+    for (SInt16 c = 1; c <= kColumns; ++c) EXPECT_EQ(CellText(readGrid, r, c), texts[r - 1][c - 1]);
+
+  Settle();
+  EXPECT_EQ(Pixels(area), pixels) << "the opened table draws differently";
+}
+
 }  // namespace
+
