@@ -37,6 +37,7 @@
 namespace {
 
 using viewout::Entries;
+using viewout::StoredBytes;
 
 constexpr SInt32 kRows = 300;
 
@@ -107,12 +108,8 @@ class PlotsInViewTest : public viewtest::ViewWindowsTest {
  protected:
   void SetUp() override {
     ViewWindowsTest::SetUp();
-    PlatformInstallIntlResources();
-    InitDataTypeTable();
-    Entries().clear();
     static const unsigned char kName[] = "\012PlotOutput";
-    outputClass_ = OMAddClass(registry_, viewout::EntryOutput, kTObjectClass, 'PVOu', kName);
-    OMInitializeClass(outputClass_);
+    outputClass_ = viewout::InstallEntryOutput(registry_, 'PVOu', kName);
     output_ = OMNewObject(outputClass_, document_);
     view_ = NewView();
     ASSERT_NE(view_, nullptr);
@@ -171,22 +168,7 @@ class PlotsInViewTest : public viewtest::ViewWindowsTest {
     OMSendMessage(&m.header);
     return Data(plot).innard.parameters;
   }
-  /* The object's stored form, and the stored form read over an object. */
-  static std::vector<UInt8> StoredBytes(ObjectID object) {
-    ObjectID stream = nbfuzz::NewMemoryStream();
-    FlattenMessage f{};
-    f.header.target = object;
-    f.header.code = kOMFlatten;
-    f.stream = stream;
-    EXPECT_EQ(OMSendMessage(&f.header), kOMDone);
-    SInt32 length = 0;
-    ReturnStreamLength(stream, &length);
-    std::vector<UInt8> bytes(static_cast<size_t>(std::max<SInt32>(length, 0)));
-    nbfuzz::Rewind(stream);
-    EXPECT_EQ(DataStreamRead(stream, bytes.data(), UInt32(bytes.size())), kOMDone);
-    OMDisposeObject(&stream);
-    return bytes;
-  }
+  /* The stored form read over an object. */
   static OMStatus ReadBytes(ObjectID object, const std::vector<UInt8>& bytes) {
     ObjectID in = nbfuzz::InputStream(bytes.data(), bytes.size());
     nbfuzz::Rewind(in);
@@ -384,11 +366,8 @@ class PlotsOnScreenTest : public omtest::StreamsTest {
     InitGraf(&qd.thePort);
     display_ = &nbdisplay::UseHeadless(kScreenWidth, kScreenHeight);
     InitWindows();
-    PlatformInstallIntlResources();
-    InitDataTypeTable();
     static const unsigned char kName[] = "\012PlotOutput";
-    outputClass_ = OMAddClass(registry_, viewout::EntryOutput, kTObjectClass, 'PVOu', kName);
-    OMInitializeClass(outputClass_);
+    outputClass_ = viewout::InstallEntryOutput(registry_, 'PVOu', kName);
     document_ = OMNewObject(kTDocumentClass, 0);
     output_ = OMNewObject(outputClass_, document_);
     const ObjectID values = NewColumn(Ramp(1, 0.5), columns_);

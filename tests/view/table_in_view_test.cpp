@@ -18,7 +18,6 @@
 #include "app_shell.h"
 #include "display_objects.h"
 #include "finger.h"
-#include "fuzz/fuzz_objects.h"
 #include "innards.h"
 #include "om_documents.h"
 #include "om_flatten.h"
@@ -39,6 +38,7 @@
 namespace {
 
 using viewout::Entries;
+using viewout::StoredBytes;
 
 constexpr SInt16 kRows = 3, kColumns = 2;
 
@@ -46,12 +46,8 @@ class TableInViewTest : public viewtest::ViewWindowsTest {
  protected:
   void SetUp() override {
     ViewWindowsTest::SetUp();
-    PlatformInstallIntlResources();
-    InitDataTypeTable();
-    Entries().clear();
     static const unsigned char kName[] = "\013TableOutput";
-    outputClass_ = OMAddClass(registry_, viewout::EntryOutput, kTObjectClass, 'TVOu', kName);
-    OMInitializeClass(outputClass_);
+    outputClass_ = viewout::InstallEntryOutput(registry_, 'TVOu', kName);
     output_ = OMNewObject(outputClass_, document_);
     view_ = NewView();
     ASSERT_NE(view_, nullptr);
@@ -210,23 +206,6 @@ class TableInViewTest : public viewtest::ViewWindowsTest {
     Rect e = ViewItemGetRect(grid, kInnardDisplayExtent);
     InsetRect(&e, -20, -20);
     return e;
-  }
-
-  /* The object's stored form. */
-  static std::vector<UInt8> StoredBytes(ObjectID object) {
-    ObjectID stream = nbfuzz::NewMemoryStream();
-    FlattenMessage f{};
-    f.header.target = object;
-    f.header.code = kOMFlatten;
-    f.stream = stream;
-    EXPECT_EQ(OMSendMessage(&f.header), kOMDone);
-    SInt32 length = 0;
-    ReturnStreamLength(stream, &length);
-    std::vector<UInt8> bytes(static_cast<size_t>(std::max<SInt32>(length, 0)));
-    nbfuzz::Rewind(stream);
-    EXPECT_EQ(DataStreamRead(stream, bytes.data(), UInt32(bytes.size())), kOMDone);
-    OMDisposeObject(&stream);
-    return bytes;
   }
 
   /* The view's document given the file `leaf` and saved as the Save
@@ -407,6 +386,8 @@ TEST_F(TableInViewTest, TheTableIsSavedWithItsDocumentAndOpensAgainIdentical) {
   const UInt32 tableIndex = OMGetObjectIndex(table), gridIndex = OMGetObjectIndex(grid);
   const UInt32 bodyIndex = OMGetObjectIndex(body_);
   const std::vector<UInt8> tableBytes = StoredBytes(table), gridBytes = StoredBytes(grid);
+  ASSERT_FALSE(tableBytes.empty());
+  ASSERT_FALSE(gridBytes.empty());
   std::string texts[kRows][kColumns];
   for (SInt16 r = 1; r <= kRows; ++r)
     for (SInt16 c = 1; c <= kColumns; ++c) texts[r - 1][c - 1] = CellText(grid, r, c);

@@ -20,6 +20,7 @@
 #include "analysis_display.h"
 #include "display_objects.h"
 #include "finger.h"
+#include "fuzz/fuzz_objects.h"
 #include "graphs.h"
 #include "innards.h"
 #include "om_classes.h"
@@ -122,6 +123,25 @@ inline OMStatus Plot(OMMessage* m) {
   }
 }
 
+/* An object's stored form, as message 7 writes it into a memory stream;
+   empty when the object cannot be stored. */
+inline std::vector<UInt8> StoredBytes(ObjectID object) {
+  ObjectID stream = nbfuzz::NewMemoryStream();
+  FlattenMessage f{};
+  f.header.target = object;
+  f.header.code = kOMFlatten;
+  f.stream = stream;
+  SInt32 length = 0;
+  std::vector<UInt8> bytes;
+  if (OMSendMessage(&f.header) == kOMDone && ReturnStreamLength(stream, &length) == kOMDone && length > 0) {
+    bytes.resize(size_t(length));
+    nbfuzz::Rewind(stream);
+    if (DataStreamRead(stream, bytes.data(), UInt32(bytes.size())) != kOMDone) bytes.clear();
+  }
+  OMDisposeObject(&stream);
+  return bytes;
+}
+
 /* ---- An output of listed variables ---- */
 
 /* A variable the output shows in a role (an item type) with a number. */
@@ -199,6 +219,18 @@ inline OMStatus EntryOutput(OMMessage* m) {
     }
     default: return OMInheritMessage(m);
   }
+}
+
+/* Registers the output class under `code` and initialises it, with the
+   international resources and data types its variables need; no entries
+   are listed yet. */
+inline ClassID InstallEntryOutput(OMRegistry* registry, UInt32 code, ConstStr255Param name) {
+  PlatformInstallIntlResources();
+  InitDataTypeTable();
+  Entries().clear();
+  const ClassID c = OMAddClass(registry, EntryOutput, kTObjectClass, code, name);
+  OMInitializeClass(c);
+  return c;
 }
 
 class OutputWorld {
