@@ -52,7 +52,7 @@ class TableInViewTest : public viewtest::ViewWindowsTest {
     view_ = NewView();
     ASSERT_NE(view_, nullptr);
     /* The result variables as a display makes them: shaped, not filled. */
-    body_ = NewVariable(kTVariableClass, kDoubleType, 2);
+    body_ = NewVariable(kTVariableClass, kDoubleType, 0);
     VariableShapeMessage shape{};
     shape.header.target = body_;
     shape.header.code = kVarSetShape;
@@ -278,6 +278,8 @@ TEST_F(TableInViewTest, TheRequestPutsATableWithItsGridOnThePageWhichFillsAndDra
   first.header.code = kDisplayObjectGetInnard;
   ASSERT_EQ(OMSendMessage(&first.header), kOMDone);
   EXPECT_EQ(first.object, grid);
+  EXPECT_EQ(ADGetItemID(OMGetObjectData(output_), kADViewDisplays, 1, 1, nullptr, 0), grid)
+      << "not among the display's view displays";
 
   /* Nothing is filled yet: the grid is empty and has no sizes. */
   Settle();
