@@ -22,13 +22,13 @@
 #include "om_documents.h"
 #include "om_flatten.h"
 #include "om_transactions.h"
+#include "platform/gdi/qd_bridge.h"
 #include "platform/little_endian.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "results_table.h"
 #include "support/pascal_text.h"
 #include "support/qd_ascii.h"
 #include "tests/view/view_output_world.h"
-#include "tests/view/view_screen_support.h"
 #include "tests/view/view_window_fixture.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -397,8 +397,11 @@ TEST_F(TableInViewTest, TheTableIsSavedWithItsDocumentAndOpensAgainIdentical) {
   const Rect area = Around(grid);
   const std::vector<uint32_t> pixels = Pixels(area);
   ASSERT_EQ(SaveView(view_->viewObject, "Results"), kOMDone);
+  /* Closed as its window closes: the device context its drawing made
+     goes first, then the view with its window, then the document. */
+  win32::GdiReleasePort(view_->port);
   ObjectID shown = view_->viewObject;
-  viewtest::CloseShownView(&shown);
+  OMDisposeObject(&shown);
   view_ = nullptr;
   OMDisposeObject(&document_);
 
