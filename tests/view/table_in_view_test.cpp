@@ -432,8 +432,10 @@ TEST_F(TableInViewTest, TheTableIsSavedWithItsDocumentAndOpensAgainIdentical) {
   EXPECT_EQ(Grid(readGrid).bodyVariable, FindObjectByDocIndex(document_, bodyIndex));
 
   const std::map<UInt32, ObjectID> after = ByIndex(document_);
-  EXPECT_EQ(FirstDifference(tableBytes, StoredBytes(readTable), before, after), -1) << "the table reads back differently";
-  EXPECT_EQ(FirstDifference(gridBytes, StoredBytes(readGrid), before, after), -1) << "the grid reads back differently";
+  EXPECT_EQ(FirstDifference(tableBytes, StoredBytes(readTable), before, after), -1)
+      << "the table reads back differently";
+  EXPECT_EQ(FirstDifference(gridBytes, StoredBytes(readGrid), before, after), -1)
+      << "the grid reads back differently";
   for (SInt16 r = 1; r <= kRows; ++r)
     for (SInt16 c = 1; c <= kColumns; ++c) EXPECT_EQ(CellText(readGrid, r, c), texts[r - 1][c - 1]);
 
