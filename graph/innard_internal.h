@@ -1,6 +1,7 @@
 /*
-** What the innard's files share: the record accessor and the handlers of
-** the stored block, kept beside the dispatcher in graph/innard.cpp.
+** What the innard's files share: the record accessor, the handlers of the
+** stored block, kept beside the dispatcher in graph/innard.cpp, and the
+** naming of references in stored blocks, which the innard classes share.
 */
 #ifndef NB_GRAPH_INNARD_INTERNAL_H
 #define NB_GRAPH_INNARD_INTERNAL_H
@@ -18,6 +19,12 @@ inline InnardRecord* InnardOf(Handle h) {
              ? nullptr
              : reinterpret_cast<InnardRecord*>(*h);
 }
+
+/* A reference written into `stream` as a stored id, and read back: named
+   through the transaction in a transaction's undo stream, through the
+   document of `self` otherwise. 0 stands for no object. */
+OMStatus StoredId(ObjectID self, ObjectID stream, ObjectID object, UInt32* stored);
+ObjectID LiveId(ObjectID self, ObjectID stream, UInt32 stored);
 
 OMStatus FlattenInnard(FlattenMessage& m);
 OMStatus UnflattenInnard(UnflattenMessage& m);

@@ -27,6 +27,8 @@ ObjectID Context(ObjectID self, ObjectID stream) {
   return holder != 0 && OMIsMemberOf(holder, kTTransactionClass) ? stream : self;
 }
 
+}  // namespace
+
 /* "No object" is stored as 0 without asking the document. */
 OMStatus StoredId(ObjectID self, ObjectID stream, ObjectID object, UInt32* stored) {
   *stored = 0;
@@ -36,8 +38,6 @@ OMStatus StoredId(ObjectID self, ObjectID stream, ObjectID object, UInt32* store
 ObjectID LiveId(ObjectID self, ObjectID stream, UInt32 stored) {
   return stored == 0 ? 0 : UnflattenObjectId(Context(self, stream), &stored);
 }
-
-}  // namespace
 
 OMStatus FlattenInnard(FlattenMessage& m) {
   const ObjectID self = m.header.target;

@@ -14,19 +14,13 @@
 */
 #include <cstring>
 
+#include "graph/innard_internal.h"
 #include "graph/spreadsheet_internal.h"
 #include "platform/little_endian.h"
 
 namespace nbsheet {
 
 namespace {
-
-OMStatus StoredId(ObjectID self, ObjectID object, UInt32* stored) {
-  *stored = 0;
-  return object == 0 ? kOMDone : FlattenObjectId(self, self, object, stored);
-}
-
-ObjectID LiveId(ObjectID self, UInt32 stored) { return stored == 0 ? 0 : UnflattenObjectId(self, &stored); }
 
 void PutColor(UInt8* at, const RGBColor& c) {
   nble::PutU16(at, c.red);
@@ -50,7 +44,9 @@ OMStatus Flatten(FlattenMessage& m) {
   const ObjectID references[3] = {g.rowLabelVariable, g.columnLabelVariable, g.bodyVariable};
   for (int i = 0; i < 3 && status == kOMDone; ++i) {
     UInt32 stored = 0;
-    status = StoredId(self, references[i], &stored);
+    /* Named as the innard names its own references, so that an undo
+       finds the variables again. */
+    status = nbinnard::StoredId(self, m.stream, references[i], &stored);
     nble::PutU32(block + 4 * i, stored);
   }
   if (status != kOMDone) return status;
@@ -103,9 +99,9 @@ OMStatus Unflatten(UnflattenMessage& m) {
   if (status == kOMDone) status = ReadHandleFromStream(m.stream, &rows);
   if (status == kOMDone) {
     SpreadSheetRecord* r = SpreadSheetOf(m.data);
-    r->rowLabelVariable = LiveId(self, nble::GetU32(block));
-    r->columnLabelVariable = LiveId(self, nble::GetU32(block + 4));
-    r->bodyVariable = LiveId(self, nble::GetU32(block + 8));
+    r->rowLabelVariable = nbinnard::LiveId(self, m.stream, nble::GetU32(block));
+    r->columnLabelVariable = nbinnard::LiveId(self, m.stream, nble::GetU32(block + 4));
+    r->bodyVariable = nbinnard::LiveId(self, m.stream, nble::GetU32(block + 8));
     r = SpreadSheetOf(m.data);
     std::memcpy(r->rules, block + 16, kTableRuleCount);
     r->userSized = block[32];

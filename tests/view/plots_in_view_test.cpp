@@ -28,6 +28,7 @@
 #include "support/pascal_text.h"
 #include "support/xvfb_server.h"
 #include "tests/view/view_window_fixture.h"
+#include "tests/view/view_output_world.h"
 #include "tests/view/view_screen_support.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -35,61 +36,8 @@
 
 namespace {
 
-struct Entry {
-  SInt16 type;
-  SInt16 number;
-  ObjectID variable;
-};
-
-std::vector<Entry>& Entries() {
-  static std::vector<Entry> entries;
-  return entries;
-}
-
-std::vector<Entry> Chosen(const VarSpecMapMessage& m) {
-  if (m.count == 0 || m.specs == nullptr) return Entries();
-  std::vector<Entry> out;
-  const auto* pairs = reinterpret_cast<const VarSpec*>(*m.specs);
-  for (SInt16 i = 0; i < m.count; ++i)
-    for (const Entry& e : Entries())
-      if (e.type == pairs[i].role && e.number == pairs[i].ordinal) out.push_back(e);
-  return out;
-}
-
-/* The analysis display behind the plots: the variables of its items, each
-   in the role of its item type. */
-OMStatus Output(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose:
-    case kOMCreate: return kOMDone;
-    case kDisplayMapVarSpecToIDs: {
-      auto& a = OMArgs<VarSpecMapMessage>(m);
-      const std::vector<Entry> chosen = Chosen(a);
-      a.answer = NewHandle(Size(chosen.size() * sizeof(ObjectID)));
-      if (a.answer == nullptr) return memFullErr;
-      for (size_t i = 0; i < chosen.size(); ++i) reinterpret_cast<ObjectID*>(*a.answer)[i] = chosen[i].variable;
-      return kOMDone;
-    }
-    case kDisplayMapVarSpecToUsage: {
-      auto& a = OMArgs<VarSpecMapMessage>(m);
-      const std::vector<Entry> chosen = Chosen(a);
-      a.answer = NewVarUsage(SInt16(chosen.size()));
-      for (size_t i = 0; i < chosen.size(); ++i) {
-        const VarUsageEntry e{chosen[i].variable, chosen[i].type, kUsageOwnAppearance, 0};
-        SetUsageEntry(a.answer, SInt16(i + 1), &e);
-      }
-      return kOMDone;
-    }
-    case kAnalysisDataSource: {
-      auto& a = OMArgs<DataSourceMessage>(m);
-      a.count = 1;
-      a.source = m->target;
-      return kOMDone;
-    }
-    default: return OMInheritMessage(m);
-  }
-}
+using viewout::Entries;
+using viewout::StoredBytes;
 
 constexpr SInt32 kRows = 300;
 
@@ -160,12 +108,8 @@ class PlotsInViewTest : public viewtest::ViewWindowsTest {
  protected:
   void SetUp() override {
     ViewWindowsTest::SetUp();
-    PlatformInstallIntlResources();
-    InitDataTypeTable();
-    Entries().clear();
     static const unsigned char kName[] = "\012PlotOutput";
-    outputClass_ = OMAddClass(registry_, Output, kTObjectClass, 'PVOu', kName);
-    OMInitializeClass(outputClass_);
+    outputClass_ = viewout::InstallEntryOutput(registry_, 'PVOu', kName);
     output_ = OMNewObject(outputClass_, document_);
     view_ = NewView();
     ASSERT_NE(view_, nullptr);
@@ -224,22 +168,7 @@ class PlotsInViewTest : public viewtest::ViewWindowsTest {
     OMSendMessage(&m.header);
     return Data(plot).innard.parameters;
   }
-  /* The object's stored form, and the stored form read over an object. */
-  static std::vector<UInt8> StoredBytes(ObjectID object) {
-    ObjectID stream = nbfuzz::NewMemoryStream();
-    FlattenMessage f{};
-    f.header.target = object;
-    f.header.code = kOMFlatten;
-    f.stream = stream;
-    EXPECT_EQ(OMSendMessage(&f.header), kOMDone);
-    SInt32 length = 0;
-    ReturnStreamLength(stream, &length);
-    std::vector<UInt8> bytes(static_cast<size_t>(std::max<SInt32>(length, 0)));
-    nbfuzz::Rewind(stream);
-    EXPECT_EQ(DataStreamRead(stream, bytes.data(), UInt32(bytes.size())), kOMDone);
-    OMDisposeObject(&stream);
-    return bytes;
-  }
+  /* The stored form read over an object. */
   static OMStatus ReadBytes(ObjectID object, const std::vector<UInt8>& bytes) {
     ObjectID in = nbfuzz::InputStream(bytes.data(), bytes.size());
     nbfuzz::Rewind(in);
@@ -437,11 +366,8 @@ class PlotsOnScreenTest : public omtest::StreamsTest {
     InitGraf(&qd.thePort);
     display_ = &nbdisplay::UseHeadless(kScreenWidth, kScreenHeight);
     InitWindows();
-    PlatformInstallIntlResources();
-    InitDataTypeTable();
     static const unsigned char kName[] = "\012PlotOutput";
-    outputClass_ = OMAddClass(registry_, Output, kTObjectClass, 'PVOu', kName);
-    OMInitializeClass(outputClass_);
+    outputClass_ = viewout::InstallEntryOutput(registry_, 'PVOu', kName);
     document_ = OMNewObject(kTDocumentClass, 0);
     output_ = OMNewObject(outputClass_, document_);
     const ObjectID values = NewColumn(Ramp(1, 0.5), columns_);

@@ -4,8 +4,10 @@
 ** maps a table's body to a variable of numbers (as an analysis display
 ** answers 1939 and 1940), and a plot class that answers a graph's axis
 ** questions (two real axes over fixed ranges, with titles, no legend
-** entries). Nothing here needs the test framework, so the benchmark shares
-** it.
+** entries). For the tests of plots and tables in a view, an output class
+** that answers the variables listed by role and number, over the item
+** lists of an analysis display. Nothing here needs the test framework, so
+** the benchmark shares it.
 */
 #ifndef NB_TESTS_VIEW_VIEW_OUTPUT_WORLD_H
 #define NB_TESTS_VIEW_VIEW_OUTPUT_WORLD_H
@@ -13,10 +15,12 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "analysis_display.h"
 #include "display_objects.h"
 #include "finger.h"
+#include "fuzz/fuzz_objects.h"
 #include "graphs.h"
 #include "innards.h"
 #include "om_classes.h"
@@ -117,6 +121,116 @@ inline OMStatus Plot(OMMessage* m) {
     case kItemExportText: return kOMDone;   /* a plot of no values writes nothing */
     default: return OMInheritMessage(m);
   }
+}
+
+/* An object's stored form, as message 7 writes it into a memory stream;
+   empty when the object cannot be stored. */
+inline std::vector<UInt8> StoredBytes(ObjectID object) {
+  ObjectID stream = nbfuzz::NewMemoryStream();
+  FlattenMessage f{};
+  f.header.target = object;
+  f.header.code = kOMFlatten;
+  f.stream = stream;
+  SInt32 length = 0;
+  std::vector<UInt8> bytes;
+  if (OMSendMessage(&f.header) == kOMDone && ReturnStreamLength(stream, &length) == kOMDone && length > 0) {
+    bytes.resize(size_t(length));
+    nbfuzz::Rewind(stream);
+    if (DataStreamRead(stream, bytes.data(), UInt32(bytes.size())) != kOMDone) bytes.clear();
+  }
+  OMDisposeObject(&stream);
+  return bytes;
+}
+
+/* ---- An output of listed variables ---- */
+
+/* A variable the output shows in a role (an item type) with a number. */
+struct Entry {
+  SInt16 type;
+  SInt16 number;
+  ObjectID variable;
+};
+
+inline std::vector<Entry>& Entries() {
+  static std::vector<Entry> entries;
+  return entries;
+}
+
+/* The entries a request names, in its order; all of them for an empty one. */
+inline std::vector<Entry> Chosen(const VarSpecMapMessage& m) {
+  if (m.count == 0 || m.specs == nullptr) return Entries();
+  std::vector<Entry> out;
+  const auto* pairs = reinterpret_cast<const VarSpec*>(*m.specs);
+  for (SInt16 i = 0; i < m.count; ++i)
+    for (const Entry& e : Entries())
+      if (e.type == pairs[i].role && e.number == pairs[i].ordinal) out.push_back(e);
+  return out;
+}
+
+/* The analysis display behind plots and tables: the variables of its
+   entries, each in the role of its item type, and a display's item lists
+   as its data, so that view displays can be made for it and enter its
+   list of view displays. It stores nothing of its own. */
+inline OMStatus EntryOutput(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose: return kOMDone;
+    case kOMCreate: {
+      auto& a = OMArgs<OMCreateMessage>(m);
+      a.data = NewHandleClear(AnalysisDisplayDataSize(0));
+      if (a.data == nullptr) return memFullErr;
+      reinterpret_cast<AnalysisDisplayData*>(*a.data)->display = m->target;
+      return kOMDone;
+    }
+    case kOMDispose:
+      if (m->data != nullptr) DisposeHandle(m->data);
+      return kOMDone;
+    case kOMFlatten: return kOMDone;
+    case kOMUnflatten: {
+      auto& a = OMArgs<UnflattenMessage>(m);
+      if (a.data == nullptr) a.data = NewHandleClear(AnalysisDisplayDataSize(0));
+      if (a.data == nullptr) return memFullErr;
+      reinterpret_cast<AnalysisDisplayData*>(*a.data)->display = m->target;
+      return kOMDone;
+    }
+    case kDisplayMapVarSpecToIDs: {
+      auto& a = OMArgs<VarSpecMapMessage>(m);
+      const std::vector<Entry> chosen = Chosen(a);
+      a.answer = NewHandle(Size(chosen.size() * sizeof(ObjectID)));
+      if (a.answer == nullptr) return memFullErr;
+      for (size_t i = 0; i < chosen.size(); ++i) reinterpret_cast<ObjectID*>(*a.answer)[i] = chosen[i].variable;
+      return kOMDone;
+    }
+    case kDisplayMapVarSpecToUsage: {
+      auto& a = OMArgs<VarSpecMapMessage>(m);
+      const std::vector<Entry> chosen = Chosen(a);
+      a.answer = NewVarUsage(SInt16(chosen.size()));
+      for (size_t i = 0; i < chosen.size(); ++i) {
+        const VarUsageEntry e{chosen[i].variable, chosen[i].type, kUsageOwnAppearance, 0};
+        SetUsageEntry(a.answer, SInt16(i + 1), &e);
+      }
+      return kOMDone;
+    }
+    case kAnalysisDataSource: {
+      auto& a = OMArgs<DataSourceMessage>(m);
+      a.count = 1;
+      a.source = m->target;
+      return kOMDone;
+    }
+    default: return OMInheritMessage(m);
+  }
+}
+
+/* Registers the output class under `code` and initialises it, with the
+   international resources and data types its variables need; no entries
+   are listed yet. */
+inline ClassID InstallEntryOutput(OMRegistry* registry, UInt32 code, ConstStr255Param name) {
+  PlatformInstallIntlResources();
+  InitDataTypeTable();
+  Entries().clear();
+  const ClassID c = OMAddClass(registry, EntryOutput, kTObjectClass, code, name);
+  OMInitializeClass(c);
+  return c;
 }
 
 class OutputWorld {
