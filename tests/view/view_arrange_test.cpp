@@ -281,5 +281,25 @@ TEST_F(ViewArrangeTest, TheDialogReadsSpacingsInTheRulerUnit) {
   }
 }
 
+TEST_F(ViewArrangeTest, TheDialogArrangesOnlyWhenConfirmed) {
+  InitMenus();
+  TEInit();
+  const ObjectID item = Output(Rect{300, 100, 400, 300});
+  view_->rulers.unit = 0;
+  view_->rulers.pixelsPerUnit = X2Fix(72.0);
+  const SInt16 before = Extent(item).top;
+  struct Case {
+    UInt8 key;
+    SInt16 top;
+  };
+  const Case cases[] = {{0x1B, before}, {'\r', 0}};   // Escape cancels, Return arranges
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int(k.key));
+    display_->Type(0, k.key);
+    DoArrangeItemsDialog(view_);
+    EXPECT_EQ(Extent(item).top, k.top);
+  }
+}
+
 }  // namespace
 }  // namespace viewtest
