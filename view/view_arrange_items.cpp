@@ -180,6 +180,13 @@ Rect FirstCandidate(const ViewRecord* view, const Rect& extent, const Rect& prev
   return r;
 }
 
+/* The rect with its left edge the spacing right of its page column's. */
+Rect AlignedLeft(const ViewRecord* view, Rect r, SInt16 spacing, SInt16 pageWidth) {
+  const SInt32 left = ColumnLeft(view, r.left, pageWidth) + spacing;
+  OffsetRect(&r, SInt16(left - r.left), 0);
+  return r;
+}
+
 void MoveItem(ViewRecord* view, ObjectID item, const Rect& from, const Rect& to) {
   if (from.top == to.top && from.left == to.left) return;
   ViewInvalRect(view, &from);
@@ -197,11 +204,14 @@ OMStatus Place(ViewRecord* view, Handle list, const ArrangeSettings& s, RgnHandl
   Rect previous{0, 0, 0, 0};
   for (SInt32 i = 0; i < EntryCount(list); ++i) {
     const Arranged e = Entries(list)[i];
-    const Rect candidate = FirstCandidate(view, e.extent, previous, pageWidth);
+    Rect candidate = FirstCandidate(view, e.extent, previous, pageWidth);
+    /* Aligned before the search, so that the search clears the place the
+       item takes: shifted left afterwards it could cover a locked item. */
+    if (s.alignLeft != 0) candidate = AlignedLeft(view, candidate, s.horizontalSpacing, pageWidth);
     Rect taken = ViewFindFreeSpot(view, &candidate, occupied, s.allowPageBreaks != 0);
     if (s.alignLeft != 0) {
-      const SInt32 left = ColumnLeft(view, taken.left, pageWidth) + s.horizontalSpacing;
-      OffsetRect(&taken, SInt16(left - taken.left), 0);
+      const Rect aligned = AlignedLeft(view, taken, s.horizontalSpacing, pageWidth);
+      if (!RectInRgn(&aligned, occupied)) taken = aligned;
     }
     MoveItem(view, e.item, e.extent, taken);
     if (!AddToRegion(occupied, Grown(taken, s.horizontalSpacing, s.verticalSpacing))) return memFullErr;

@@ -213,14 +213,23 @@ TEST_F(ViewArrangeTest, TheOrderByPositionAndByAnalysis) {
   }
 }
 
-TEST_F(ViewArrangeTest, AlignToTheLeftMarginUsesTheHorizontalSpacing) {
-  const ObjectID item = Output(Rect{300, 200, 400, 300});
+TEST_F(ViewArrangeTest, AlignToTheLeftMarginUsesTheHorizontalSpacingAndStillAvoidsLockedItems) {
+  const ObjectID item = Output(Rect{300, 400, 400, 500});
   ArrangeSettings s = Settings();
   s.alignLeft = 1;
   s.horizontalSpacing = 27;
   ASSERT_EQ(ViewArrangeItems(view_, &s), kOMDone);
   EXPECT_EQ(Extent(item).left, 27);
   EXPECT_EQ(Extent(item).top, 0);
+
+  /* Free where it stood, but not at the margin: it goes below the locked
+     item rather than onto it. */
+  const ObjectID locked = Still(Rect{0, 20, 100, 300}, true);
+  const ObjectID other = Output(Rect{300, 400, 400, 500});
+  ComDeletePart(view_->pageComposite, item);
+  ASSERT_EQ(ViewArrangeItems(view_, &s), kOMDone);
+  EXPECT_EQ(Extent(other).left, 27);
+  EXPECT_EQ(Extent(other).top, Extent(locked).bottom + kSpacing);
 }
 
 TEST_F(ViewArrangeTest, AShortHeapEndsTheCommandWithNothingLeftBehind) {
