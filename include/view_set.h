@@ -322,10 +322,16 @@ SInt16 ViewRoundPagesUp(ViewRecord* view);
 Boolean ViewGrowToRect(ViewRecord* view, const Rect* rect);
 Boolean ViewGrowToHoldRect(ViewRecord* view, Rect* rect);
 void ViewCentreRectInView(ViewRecord* view, Rect* rect);
-/* Moves the rect down in grid steps (at least 1 pixel) until it clears the
-   occupied region, growing the page grid as needed. */
-Rect ViewFindFreeSpot(ViewRecord* view, const Rect* rect, RgnHandle occupied, SInt16 marginH, SInt16 marginV,
-                      Boolean grow, Boolean flag);
+/* Where a rect goes, searched from the candidate (already in its page
+   column and snapped): while it lies in the drawing area it moves down by
+   the grid size (at least 1 pixel), snapped again, until it touches no part
+   of `occupied` (nil: nothing is) and, unless page breaks are allowed, does
+   not cross page breaks needlessly (more than its height forces). A rect
+   that leaves the drawing area goes to the first column below it (when it
+   was beyond that column) and the page grid grows to hold it; when the grid
+   cannot grow it moves one page right, 36 pixels below the top; when that
+   fails too it ends 18 pixels inside the last column's bottom left. */
+Rect ViewFindFreeSpot(ViewRecord* view, const Rect* candidate, RgnHandle occupied, Boolean allowPageBreaks);
 
 /* ---- Rulers, grid and snapping ---- */
 
@@ -803,6 +809,32 @@ void ViewRefresh(ViewRecord* view);
 /* The line-width picture comments around an item recorded as a picture. */
 void BeginLineWidthComment(void);
 void ResetLineWidthComment(void);
+
+/* ---- Arranging items without overlaps ---- */
+
+enum : SInt32 { kArrangeByPosition = 0, kArrangeByAnalysis = 1 };
+
+/* What the arrange dialog chose; spacings in pixels. */
+struct ArrangeSettings {
+  SInt32 method;
+  SInt16 verticalSpacing;
+  SInt16 horizontalSpacing;
+  UInt8 allowPageBreaks;
+  UInt8 alignLeft;
+};
+
+/* Lays out the view's unlocked items that take part (525) again, stacked
+   down the page columns with the spacings, around everything else; one
+   undoable step. 0, or -108 when memory ran short (the working lists freed,
+   what was moved stays moved in the step). */
+OMStatus ViewArrangeItems(ViewRecord* view, const ArrangeSettings* settings);
+/* The arrange dialog ('DCmd' 1105): OK arranges with its settings. */
+void DoArrangeItemsDialog(ViewRecord* view);
+/* The dialog's first look for the view (spacing and unit by the ruler's
+   unit, page breaks allowed when they are not shown), and its items read
+   back as settings. */
+void ViewSetUpArrangeDialog(const ViewRecord* view, ObjectID dialog);
+void ViewReadArrangeDialog(const ViewRecord* view, ObjectID dialog, ArrangeSettings* settings);
 
 /* ---- The drawing-size dialog ---- */
 

@@ -9,7 +9,11 @@
 ** taken in 32 bits and refused before they leave 16-bit coordinates.
 **
 ** New items go below what is already in the view, in the first page
-** column, 18 pixels clear of everything, moved down in grid steps.
+** column, 18 pixels clear of everything. They and the arranged items find
+** their place through one search (ViewFindFreeSpot): down the page column
+** in grid steps until clear of the occupied region, growing the page grid,
+** then on to the next column, and as a last resort the bottom of the last
+** column.
 */
 #include <algorithm>
 #include <vector>
@@ -54,6 +58,42 @@ void InvalDifference(ViewRecord* view, const Rect& a, const Rect& b) {
 }
 
 SInt16 Count(SInt32 extent, SInt16 page) { return SInt16(page <= 0 ? 0 : extent / page); }
+
+/* Where a rect that leaves the bottom of a page column starts again in the
+   next one, below the drawing area's top. */
+constexpr SInt32 kNewColumnDrop = 36;
+/* Steps beyond this would take a rect past 16-bit coordinates. */
+constexpr SInt32 kLargestStep = 4096;
+
+/* The rect moved to a top-left, kept within 16-bit coordinates. */
+Rect MovedTo(const Rect& r, SInt32 left, SInt32 top) {
+  const SInt32 width = SInt32(r.right) - r.left, height = SInt32(r.bottom) - r.top;
+  left = std::clamp<SInt32>(left, INT16_MIN, INT16_MAX - width);
+  top = std::clamp<SInt32>(top, INT16_MIN, INT16_MAX - height);
+  return Rect{SInt16(top), SInt16(left), SInt16(top + height), SInt16(left + width)};
+}
+
+/* The free-spot search moves down by the grid size, whether or not
+   snapping is on. */
+SInt16 PlacementStep(const ViewRecord* view) {
+  return SInt16(std::clamp<SInt32>(FixRound(view->rulers.gridStep), 1, kLargestStep));
+}
+
+/* A rect crosses page breaks needlessly when it spans more breaks than
+   its height forces it to. */
+bool StraddlesNeedlessly(const ViewRecord* view, const Rect& r, SInt16 pageHeight) {
+  const SInt32 spanned =
+      SInt32(ViewPageIndexAtPoint(view, Point{r.bottom, r.left})) - ViewPageIndexAtPoint(view, Point{r.top, r.left});
+  return spanned != 0 && spanned != (SInt32(r.bottom) - r.top) / pageHeight;
+}
+
+/* The page grid grown to hold the rect as it stands; a fit that only
+   snapping gave (the rect itself still outside) counts as none, so the
+   search always makes progress. */
+bool GrewToHold(ViewRecord* view, const Rect& r) {
+  Rect snapped = r;
+  return ViewFitRectInDrawingArea(view, &snapped) && RectInsideRect(&r, &view->drawingArea);
+}
 
 }  // namespace
 
@@ -264,21 +304,32 @@ SInt16 ViewRoundPagesUp(ViewRecord* view) {
   return down;
 }
 
-Rect ViewFindFreeSpot(ViewRecord* view, const Rect* start, RgnHandle occupied, SInt16 marginH, SInt16 marginV,
-                      Boolean grow, Boolean) {
-  (void)marginH;
-  (void)marginV;
-  Rect r = *start;
+Rect ViewFindFreeSpot(ViewRecord* view, const Rect* candidate, RgnHandle occupied, Boolean allowPageBreaks) {
+  Rect r = *candidate;
   if (!Valid(view)) return r;
-  SInt32 step = FixRound(view->rulers.gridStep);
-  if (view->rulers.snapToGrid == 0 || step < 1) step = 1;
-  const Rect max = ViewMaxDrawingRect();
-  while (occupied != nullptr && RectInRgn(&r, occupied)) {
-    if (SInt32(r.bottom) + step > max.bottom) break;
-    OffsetRect(&r, 0, SInt16(step));
+  SInt16 pageWidth, pageHeight;
+  ViewPageSize(view, &pageWidth, &pageHeight);
+  const SInt16 step = PlacementStep(view);
+  for (;;) {
+    const Rect& d = view->drawingArea;
+    while (RectInsideRect(&r, &d)) {
+      const bool clear = occupied == nullptr || !RectInRgn(&r, occupied);
+      if (clear && (allowPageBreaks || !StraddlesNeedlessly(view, r, pageHeight))) return r;
+      Rect next = MovedTo(r, r.left, SInt32(r.top) + step);
+      ViewSnapRectToGrid(view, &next);
+      /* A grid finer than a whole pixel may snap back up: never revisit. */
+      r = next.top > r.top ? next : MovedTo(r, r.left, SInt32(r.top) + step);
+    }
+    const Rect before = r;
+    if (r.left >= SInt32(d.left) + pageWidth) {
+      r = MovedTo(r, d.left + (SInt32(r.left) - d.left) % pageWidth, SInt32(d.bottom) + step);
+    }
+    if (GrewToHold(view, r)) continue;
+    r = MovedTo(before, SInt32(before.left) + pageWidth, SInt32(d.top) + kNewColumnDrop);
+    if (GrewToHold(view, r)) continue;
+    const SInt32 lastColumn = d.left + SInt32(std::max<SInt16>(1, ViewPagesAcross(view)) - 1) * pageWidth;
+    return MovedTo(r, lastColumn + kPlacementMargin, SInt32(d.bottom) - kPlacementMargin - (r.bottom - r.top));
   }
-  if (grow) ViewGrowToRect(view, &r);
-  return r;
 }
 
 void ViewPlaceRect(ViewRecord* view, Rect* rect) {
@@ -325,7 +376,7 @@ void ViewPlaceRect(ViewRecord* view, Rect* rect) {
   const SInt32 left = (SInt32(d.left) + kPlacementMargin) / pageWidth * pageWidth + kPlacementMargin;
   OffsetRect(rect, SInt16(left - rect->left), SInt16(bottoms[0] - rect->top));
   ViewSnapRectToGrid(view, rect);
-  *rect = ViewFindFreeSpot(view, rect, occupied, kPlacementMargin, kPlacementMargin, true, false);
+  *rect = ViewFindFreeSpot(view, rect, occupied, true);
   if (occupied != nullptr) DisposeRgn(occupied);
   ViewEndDrawing(view);
 }
