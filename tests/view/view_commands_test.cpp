@@ -297,7 +297,7 @@ TEST_F(ViewCommandsTest, TheChangeNoticeActsOnlyOnDisposals) {
   }
 }
 
-TEST_F(ViewCommandsTest, NamedPartsAnswerTheirScreenRects) {
+TEST_F(ViewCommandsTest, NamedPartsAnswerTheirRectsInGlobalCoordinates) {
   auto global = [&](Rect r) {
     LocalRectToGlobal(view_->port, &r);
     return r;
