@@ -8,13 +8,10 @@
 ** not go to an item being edited is one undoable step of its own: whatever
 ** transaction the window had is ended first.
 */
-#include <algorithm>
-#include <cstring>
 
 #include "app_shell.h"
 #include "browsers.h"
 #include "draw_palette.h"
-#include "memory_wrappers.h"
 #include "menu_helpers.h"
 #include "message_texts.h"
 #include "om_classes.h"

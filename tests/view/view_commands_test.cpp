@@ -1,7 +1,7 @@
 /*
 ** The view's menu commands (417) and menus (416), taking over another
-** view (24), its change notice (25), named parts (13) and the kinds of
-** file it opens and saves (432, 433).
+** view (24), named parts (13) and the kinds of file it opens and saves
+** (432, 433).
 */
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include "analysis_sets.h"
 #include "draw_helpers.h"
 #include "draw_palette.h"
-#include "om_changes.h"
 #include "om_messages.h"
 #include "open_documents.h"
 #include "platform/fonts/fonts.h"
@@ -61,16 +60,6 @@ class ViewCommandsTest : public ViewEventsTest {
     ViewItemSetTextString(item, reinterpret_cast<ConstStr255Param>("\x04Text"));
     return item;
   }
-  static ItemStyleAttributes StyleOf(ObjectID item) {
-    ItemStyleAttributes s{};
-    ItemStyleMessage m{};
-    m.header.target = item;
-    m.header.code = kItemGetStyle;
-    m.style = &s;
-    OMSendMessage(&m.header);
-    return s;
-  }
-  static void Select(ObjectID item) { OMSendSimpleMsg(item, kItemSelect); }
   static void Lock(ObjectID item) { ViewItemSendWithByte(item, kItemLocked, kItemSetFlags); }
   void Deselect() { OMSendSimpleMsg(object_, kViewDeselectAll); }
 };
@@ -268,33 +257,6 @@ TEST_F(ViewCommandsTest, TakingOverAnotherViewMovesItsItems) {
   m.other = own;
   EXPECT_EQ(OMSendMessage(&m.header), kOMNotHandled);
   OMDisposeObject(&otherObject);
-}
-
-/* A change notice takes held variables out only when the notice reaches
-   disposals (kind 4). */
-TEST_F(ViewCommandsTest, TheChangeNoticeActsOnlyOnDisposals) {
-  const ObjectID a = AddShape(document_, view_, Rect{0, 0, 10, 10}, false);
-  VarUsage drop = NewVarUsage(1);
-  VarUsageEntry e{a, 1, kUsageOwnAppearance, 0};
-  SetUsageEntry(drop, 1, &e);
-  ASSERT_EQ(ViewUpdateHoldingArea(object_, drop), kOMDone);
-  DisposeVarUsage(&drop);
-  for (SInt32 kind : {3, 4}) {
-    struct Notice {
-      UInt32 tag, count;
-      ChangeNote notes[1];
-    } body{kChangeEnquirerTag, 1, {{0, a, kind, 1}}};
-    Handle enquirer = NewHandle(sizeof body);
-    std::memcpy(*enquirer, &body, sizeof body);
-    OMChangeNoticeMessage notice{};
-    notice.header.target = object_;
-    notice.header.code = kOMChangeNotice;
-    notice.enquirer = enquirer;
-    ASSERT_EQ(OMSendMessage(&notice.header), kOMDone);
-    DisposeHandle(enquirer);
-    view_ = GetViewPtrFromId(object_);
-    EXPECT_EQ(UsageCount(view_->holdingUsage), kind == 4 ? 0 : 1) << "kind " << kind;
-  }
 }
 
 TEST_F(ViewCommandsTest, NamedPartsAnswerTheirRectsInGlobalCoordinates) {
