@@ -105,6 +105,16 @@ TEST_F(ViewCommandsTest, EachStyleMenuSetsItsFieldAsOneUndoableStep) {
     Undo();
     EXPECT_EQ(c.field(StyleOf(item)), before) << "one undo: menu " << c.menu << " item " << c.item;
   }
+  /* With the modifier a colour paints pen and fill alike. */
+  ItemStyleAttributes blue{};
+  ASSERT_TRUE(ViewStyleForCommand(kStyleAreaPenColour, 5, false, &blue));
+  Deselect();
+  Select(box);
+  ASSERT_NE(StyleOf(box).fillColor.blue, blue.color.blue);
+  ASSERT_EQ(Command(13, 5, 1), kOMDone);
+  EXPECT_EQ(StyleOf(box).color.blue, blue.color.blue);
+  EXPECT_EQ(StyleOf(box).fillColor.blue, blue.color.blue);
+  EXPECT_EQ(StyleOf(box).fillColor.red, blue.color.red);
 }
 
 TEST_F(ViewCommandsTest, WithNothingSelectedStyleMenusSetTheDefaultStyle) {
@@ -207,7 +217,7 @@ TEST_F(ViewCommandsTest, AdjustingTheMenusForTheView) {
 }
 
 /* The other view's items come over in their stacking order, each in a
-   free place, selected and keeping their own fonts. */
+   free place, selected and keeping their own fonts; then its analyses. */
 TEST_F(ViewCommandsTest, TakingOverAnotherViewMovesItsItems) {
   const ObjectID own = Shape(Rect{20, 20, 120, 200});
   ObjectID otherObject = OMNewObject(kTViewSetClass, document_);
@@ -229,12 +239,35 @@ TEST_F(ViewCommandsTest, TakingOverAnotherViewMovesItsItems) {
   ASSERT_EQ(OMSendMessage(&set.header), kOMDone);
   ASSERT_EQ(ViewGetItemCount(otherObject), 2u);
 
+  /* The analyses follow: this view's set is told to take over the other's. */
+  static std::vector<ObjectID> takenSets;
+  takenSets.clear();
+  const ClassID spyClass = AddClass(
+      [](OMMessage* msg) -> OMStatus {
+        switch (msg->code) {
+          case kOMCreate: OMArgs<OMCreateMessage>(msg).data = nullptr; return kOMDone;
+          case kSetTakeOver: takenSets.push_back(OMArgs<AnalysisSetObjectMessage>(msg).object); return kOMDone;
+          case kOMClassInitialize:
+          case kOMClassDispose:
+          case kOMInitializeData:
+          case kOMDispose: return kOMDone;
+          default: return kOMNotHandled;
+        }
+      },
+      0, "Recording analysis set", 'TRAs');
+  ObjectID spy = OMNewObject(spyClass, 0);
+  const ObjectID ownSet = view_->analysisSet;
+  view_->analysisSet = spy;
+
   ViewTakeOverMessage m{};
   m.header.target = object_;
   m.header.code = kViewTakeOver;
   m.other = otherObject;
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
   view_ = GetViewPtrFromId(object_);
+  view_->analysisSet = ownSet;
+  OMDisposeObject(&spy);
+  EXPECT_EQ(takenSets, std::vector<ObjectID>{other->analysisSet});
   EXPECT_EQ(ViewGetItemCount(otherObject), 0u);
   EXPECT_EQ(Items(), (std::vector<ObjectID>{high, low, own}));
   for (ObjectID item : {low, high}) {
