@@ -239,10 +239,7 @@ void ArrangeMenuCommand(ViewRecord* view, SInt16 item) {
     case kLockItem:
     case kUnlockItem: LockSelection(view, item); break;
     default:
-      if (item >= kFirstOrderItem && item <= kLastOrderItem) {
-        (void)ViewArrangeSelection(view->viewObject, item);
-        ViewUpdateEditMenu(view);
-      }
+      if (item >= kFirstOrderItem && item <= kLastOrderItem) (void)ViewArrangeSelection(view->viewObject, item);
       break;
   }
 }
