@@ -6,6 +6,7 @@
 ** Taking over walks the other view's items bottom first, so they keep
 ** their stacking on top of this view's own; each goes to a free place.
 */
+#include <algorithm>
 #include <cstring>
 
 #include "analysis_sets.h"
@@ -72,8 +73,11 @@ bool FindPart(const ViewRecord* view, const OMObjectPathMessage& m, Rect* found)
 TranslatorTypeList TypeRecord(SInt16 nameIndex, UInt8 container, OSType fileType) {
   TranslatorTypeList r{};
   if (nameIndex != 0) {
-    GetIndString(r.menuName, kTypeNames, nameIndex);
-    if (r.menuName[0] > kMaxMenuName) r.menuName[0] = kMaxMenuName;
+    Str255 name = {0};
+    GetIndString(name, kTypeNames, nameIndex);
+    const size_t length = std::min<size_t>(name[0], kMaxMenuName);
+    r.menuName[0] = UInt8(length);
+    std::memcpy(r.menuName + 1, name + 1, length);
   }
   r.targetClass = kTViewSetClass;
   r.translatorClass = kTViewSetClass;
