@@ -920,6 +920,52 @@ OMStatus ViewWriteInFlavour(ViewRecord* view, const ViewExportMessage* m);
 
 }  // extern "C"
 
+/* ---- Menu commands, menus, taking over, named parts, file types ---- */
+
+enum : SInt32 {
+  kViewTakeOver = 24,        /* +20 the other view */
+  kViewNamedPart = 13,       /* OMObjectPathMessage; 2 at referenceKind */
+  kViewFileTypesSaved = 433, /* as 432: count and TranslatorTypeList records */
+};
+/* 24: take over the other view's items and analyses. */
+struct ViewTakeOverMessage {
+  OMMessage header;
+  ObjectID other;
+};
+/* View documents: creator and file type. */
+constexpr OSType kViewDocumentCreator = 'Rand';
+constexpr OSType kViewDocumentType = 'STFF';
+
+extern "C" {
+
+/* Menu command (417) `item` of menu `menu`; `modifier` is the message's
+   modifier byte (a colour then sets both pen and fill). Style commands of
+   menus 5 and 10-19 are one undoable step named by STR# 1116 item 6 unless
+   a selected item is being edited. */
+OMStatus ViewMenuCommand(ViewRecord* view, SInt16 menu, SInt16 item, UInt8 modifier);
+/* The view's menus when it is in front (416). */
+void ViewAdjustMenus(ViewRecord* view);
+/* 416 and 417 to a view; menus a view does not know are inherited. */
+OMStatus ViewMenuMessage(OMMessage* message);
+/* Edit menu state from the selection. */
+void ViewUpdateEditMenu(ViewRecord* view);
+/* Text menu (menu 5) state from the common style, and the font and size
+   menus marked. */
+void ViewUpdateStyleMenus(ViewRecord* view);
+/* Moves the other view's items into this one, each in a free place, then
+   its analyses (24): 3 when the other is not a view of this class, else
+   the first failing status; items moved before a failure stay moved. */
+OMStatus ViewTakeOver(ObjectID view, ObjectID other);
+/* 13: the screen rect of the named part (the calculate box, the two
+   header buttons, the status text, the toggle and the scroll bars);
+   otherwise the browser tile answers. */
+OMStatus ViewFindNamedPart(ObjectID view, OMMessage* message);
+/* 432 and 433: a new handle of records the caller disposes. */
+OMStatus ViewFileTypesOpened(SInt32* count, Handle* records);
+OMStatus ViewFileTypesSaved(SInt32* count, Handle* records);
+
+}  // extern "C"
+
 /* The tool state of a view read through a const record. */
 inline const ViewToolState* ViewToolsOf(const ViewRecord* view) { return view == nullptr ? nullptr : &view->tools; }
 

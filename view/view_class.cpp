@@ -22,6 +22,7 @@
 #include "om_messages.h"
 #include "om_changes.h"
 #include "om_tasks.h"
+#include "open_documents.h"
 #include "pending/views.h"
 #include "platform/little_endian.h"
 #include "platform/system/globals.h"
@@ -418,14 +419,25 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
     case kMsgCut:
     case kMsgCopy:
     case kMsgPaste:
-    case kMsgClear:
-    case kMsgMenuCommand: return ViewEditMessage(message);
+    case kMsgClear: return ViewEditMessage(message);
     case kAnalysisGetUsage: return ViewSelectedUsage(message);
     case kViewUsesDataSet: return ViewUsesDataSet(message);
     case kBrowseRequest: return ViewCommandList(message);
     case kBrowseRoleMarkers: return ViewRoleList(message);
     case kBrowseUseVariables: return ViewAssignVariables(message);
     case kTileHelpNotice: return ViewCommandBalloon(message);
+    case kWinAdjustMenus:
+    case kMsgMenuCommand: return ViewMenuMessage(message);
+    case kViewTakeOver: return ViewTakeOver(message->target, OMArgs<ViewTakeOverMessage>(message).other);
+    case kViewNamedPart: return ViewFindNamedPart(message->target, message);
+    case kWinFileTypesOpened: {
+      auto& m = OMArgs<FileTypesMessage>(message);
+      return ViewFileTypesOpened(&m.count, &m.records);
+    }
+    case kViewFileTypesSaved: {
+      auto& m = OMArgs<FileTypesMessage>(message);
+      return ViewFileTypesSaved(&m.count, &m.records);
+    }
     default: return OMInheritMessage(message);
   }
 }

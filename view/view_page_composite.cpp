@@ -322,7 +322,10 @@ OMStatus HitTest(ItemPointMessage& m) {
 OMStatus Reorder(OMMessage* message) {
   PageRecord* p = PageOf(message->data);
   if (p == nullptr || p->items == nullptr) return kOMDone;
-  Handle selected = ComGetComponentList(message->target, false);
+  /* The selection, not the part list (which holds every item). */
+  Handle selected = p->composite.selected;
+  if (selected != nullptr && HandToHand(&selected) != noErr) return memFullErr;
+  p = PageOf(message->data);
   const UInt32 count = IdListCount(p->items);
   const UInt32 chosen = IdListCount(selected);
   if (chosen == 0 || chosen >= count) {

@@ -280,7 +280,10 @@ Boolean ViewApplyStyle(ViewRecord* view, const ItemStyleAttributes* style) {
 }
 
 Boolean ViewStyleForCommand(SInt16 area, SInt16 item, Boolean bothColours, ItemStyleAttributes* s) {
-  if (s == nullptr || item <= 0) return false;
+  /* Justification and font carry their value (0 and -1 are justifications,
+     0 is a font); every other area counts menu items from 1. */
+  const SInt16 lowest = area == kStyleAreaJustification ? -1 : area == kStyleAreaFont ? 0 : 1;
+  if (s == nullptr || item < lowest || (area == kStyleAreaJustification && item > 1)) return false;
   *s = ItemStyleAttributes{};
   switch (area) {
     case kStyleAreaFillPattern: s->present = kStyleFillPattern; s->fillPattern = SInt16(1 - item); break;

@@ -94,13 +94,16 @@ TEST_F(OpenDocuments, TheAllReadableRecordMergesEveryClassesTypes) {
   SInt32 count = 0;
   Handle list = GatherReadableTypes(0, &count);
   ASSERT_NE(list, nullptr);
-  ASSERT_EQ(count, 3);
+  ASSERT_EQ(count, 4) << "the view class reads its documents too";
   const auto* records = reinterpret_cast<const TranslatorTypeList*>(*list);
-  EXPECT_EQ(Types(records[0]), (std::vector<OSType>{'STFF', 'DOBJ', 'TEXT', 'XLS4'})) << "TEXT once";
+  /* The view's 'STFF' names its creator, the test class's does not: two
+     pairs. */
+  EXPECT_EQ(Types(records[0]), (std::vector<OSType>{'STFF', 'STFF', 'DOBJ', 'TEXT', 'XLS4'})) << "TEXT once";
   EXPECT_EQ(records[0].container, 0) << "one contributing record reads into a new document";
   EXPECT_EQ(ClassID(records[0].targetClass), 0u);
-  EXPECT_EQ(ClassID(records[1].targetClass), documents_);
-  EXPECT_EQ(ClassID(records[2].targetClass), excel_);
+  EXPECT_EQ(ClassID(records[1].targetClass), kTViewSetClass);
+  EXPECT_EQ(ClassID(records[2].targetClass), documents_);
+  EXPECT_EQ(ClassID(records[3].targetClass), excel_);
 
   EXPECT_EQ(Filter(records[0], 0), (std::vector<OSType>{'STFF', 'DOBJ', 'XLS4', 'TEXT'})) << "TEXT always last";
   EXPECT_EQ(Filter(gDocumentRecords[0], kTDataSetClass), (std::vector<OSType>{'DOBJ', 'XLS4', 'TEXT'}))
@@ -220,10 +223,10 @@ TEST_F(OpenDialog, AChosenFileComesBackWithItsFolderAndTheListIsCached) {
   std::vector<TranslatorTypeList> cached;
   ASSERT_TRUE(ReadTypeListCache(reinterpret_cast<const UInt8*>(*stored), size_t(GetHandleSize(stored)), &cached));
   DisposeHandle(stored);
-  ASSERT_EQ(cached.size(), 3u);
+  ASSERT_EQ(cached.size(), 4u);
   EXPECT_EQ(ClassID(cached[0].targetClass), 0u);
-  EXPECT_EQ(Types(cached[0]), (std::vector<OSType>{'STFF', 'DOBJ', 'TEXT', 'XLS4'}));
-  EXPECT_EQ(ClassID(cached[2].targetClass), excel_);
+  EXPECT_EQ(Types(cached[0]), (std::vector<OSType>{'STFF', 'STFF', 'DOBJ', 'TEXT', 'XLS4'}));
+  EXPECT_EQ(ClassID(cached[3].targetClass), excel_);
 
   /* A class's own list is neither cached nor written. */
   Handle before = GetPreferencesResource('FTyp', 128);

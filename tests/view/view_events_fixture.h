@@ -131,6 +131,17 @@ class ViewEventsTest : public omtest::StreamsTest {
     return AddShape(document_, view_, bounds, true, cls);
   }
   Rect Bounds(ObjectID item) const { return ViewItemGetRect(item, kItemGetBounds); }
+  /* The style an item answers (536), and selecting it (560). */
+  static ItemStyleAttributes StyleOf(ObjectID item) {
+    ItemStyleAttributes s{};
+    ItemStyleMessage m{};
+    m.header.target = item;
+    m.header.code = kItemGetStyle;
+    m.style = &s;
+    OMSendMessage(&m.header);
+    return s;
+  }
+  static void Select(ObjectID item) { OMSendSimpleMsg(item, kItemSelect); }
   bool IsSelected(ObjectID item) const { return ViewItemTestFlags(item, kItemSelected) != 0; }
   UInt32 SelectedCount() const { return ViewGetSelectionCount(object_); }
   std::vector<ObjectID> Items() const {

@@ -32,16 +32,6 @@ class ViewStyleTest : public ViewEventsTest {
     m.allParts = 1;
     ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
   }
-  static ItemStyleAttributes StyleOf(ObjectID item) {
-    ItemStyleAttributes s{};
-    ItemStyleMessage m{};
-    m.header.target = item;
-    m.header.code = kItemGetStyle;
-    m.style = &s;
-    OMSendMessage(&m.header);
-    return s;
-  }
-  void Select(ObjectID item) { OMSendSimpleMsg(item, kItemSelect); }
   ItemStyleAttributes Common() {
     ItemStyleAttributes s{};
     ViewStyleFieldMask(view_, &s);
