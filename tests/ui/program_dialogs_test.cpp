@@ -225,17 +225,7 @@ class PreferencePanels : public ProgramDialogs {
     panelClass_ = OMAddClass(registry_, PanelClass, 0, 'TPnl', PStr("Panel owner").bytes);
     ASSERT_EQ(OMInitializeClass(panelClass_), kOMDone);
   }
-  /* The lines as the list names them. */
-  static std::vector<std::string> Lines(ObjectID d) {
-    std::vector<std::string> lines;
-    ListRecord* list = GetItemListPtr(GetCmdoDialogStateHdl(d), 3);
-    for (SInt16 i = 1; list != nullptr && i <= list->lineCount; ++i) {
-      Str255 text;
-      ListGetText(list, i, text);
-      lines.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
-    }
-    return lines;
-  }
+  static std::vector<std::string> Lines(ObjectID d) { return ListLines(d, 3); }
   static SInt16 LineOf(ObjectID d, const std::string& text) {
     const auto lines = Lines(d);
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -335,6 +335,23 @@ TEST(StringListTest, TopicsSortByNameWithTheirClassAndNumber) {
   request.line = 3;
   EXPECT_EQ(StringListDrawItem(&request), 1u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(request.text + 1), request.text[0]), "Beta");
+  // Drawing erases the line and writes the name 5 pixels in from its left.
+  GrafPtr port = nbtest::NewTestPort(100, 16);
+  const Rect line{0, 0, 16, 100};
+  PaintRect(&line);
+  request.message = kListDrawLine;
+  request.lineRect = line;
+  EXPECT_EQ(StringListDrawItem(&request), 1u);
+  int margin = 0, text = 0;
+  for (SInt16 v = 0; v < 16; ++v)
+    for (SInt16 h = 0; h < 100; ++h) {
+      const bool black = nbtest::PortPixel(port, h, v) == nbtest::kBlackPixel;
+      (h < 5 ? margin : text) += black ? 1 : 0;
+    }
+  EXPECT_EQ(margin, 0);
+  EXPECT_GT(text, 10);
+  EXPECT_LT(text, 95 * 16 / 2) << "erased, then written";
+  nbtest::DisposeTestPort(port);
   StringListDispose(&list);
   SSDispose(&list.store);
 }
