@@ -66,7 +66,7 @@ struct DrawPaletteRecord {
 
 constexpr SInt16 kPaletteWidth = 78;
 constexpr SInt16 kPaletteMenuID = 34;
-constexpr SInt16 kPaletteMenuDefinition = 134;
+constexpr SInt16 kPaletteMenuDefinition = 135;
 /* Show or hide the palette for the object now in front (+20 object). */
 constexpr SInt32 kPaletteFollowFront = 1725;
 

@@ -17,7 +17,9 @@
 #include <span>
 #include <vector>
 
+#include "index.h"
 #include "om.h"
+#include "string_store.h"
 #include "variable_usage.h"
 #include "platform/controls/controls.h"
 #include "platform/quickdraw/quickdraw.h"
@@ -539,6 +541,7 @@ OMStatus ViewHoldingAreaChangeNotice(ObjectID view, Handle enquirer);
 /* ---- Balloon help (message 431) ---- */
 
 struct EventContext;
+struct ListProcParams;
 /* The 'Wst#' list of the view's balloon texts. */
 constexpr SInt16 kViewBalloonTexts = 1100;
 /* The frame part under the event's mouse shows its text; inside the page
@@ -866,6 +869,52 @@ void DoDrawingSizeDialog(ViewRecord* view);
 SInt16 PatternGridItemAt(SInt16 menuID, const Rect* menuRect, Point point);
 /* 'MDEF' 130: 0 draw, 1 choose, 2 size, 3 pop-up placement. */
 void PatternGridMenuProc(SInt16 message, MenuHandle menu, Rect* menuRect, Point hitPt, SInt16* whichItem);
+
+/* ---- The plot-symbol grid and the symbol-size column ---- */
+
+/* 'MDEF' 128: the 16 plot symbols, 4 by 4 cells of 19 pixels. A disabled
+   menu is drawn grayed and still answers the item under the point. */
+void SymbolGridMenuProc(SInt16 message, MenuHandle menu, Rect* menuRect, Point hitPt, SInt16* whichItem);
+/* 'MDEF' 134: the 7 symbol sizes (dots of 0, 1, 3, 5, 7, 11, 15 pixels),
+   one column of cells 21 wide and 17 high. */
+void LineWidthPopupMenuProc(SInt16 message, MenuHandle menu, Rect* menuRect, Point hitPt, SInt16* whichItem);
+/* Registers the three pop-up definitions as 'MDEF' 128, 130 and 134. */
+void RegisterViewPopupMenus(void);
+
+/* ---- The preference topic list ---- */
+
+/* One topic, stored as 10 packed bytes: u32 class id, u16 topic number,
+   u32 id of its name in the list's string store. */
+constexpr Size kStringListEntrySize = 10;
+struct StringListEntry {
+  UInt32 classID;
+  UInt16 topic;
+  UInt32 name;
+};
+/* The topics (`entries`, `count` x 10 bytes) and the store of their names;
+   the list owns the entries, never the store. */
+struct StringList {
+  StringStore store;
+  Handle entries;
+  SInt32 count;
+};
+
+/* Appends a topic; memFullErr leaves the list as it was. */
+OSErr StringListAppend(StringList* list, const StringListEntry* entry);
+/* Topic i (1-based); false outside the list. */
+Boolean StringListEntryAt(const StringList* list, SInt32 i, StringListEntry* entry);
+/* Sorts the topics by name (QuickSort over the two callbacks below). */
+void StringListSort(StringList* list);
+void StringListDispose(StringList* list);
+/* QuickSort callbacks, the record's context being the StringList: topic i's
+   name sorts before topic j's; topics i and j change places. */
+Boolean StringListCompare(SortRecord* record, SInt32 i, SInt32 j);
+void StringListSwap(SortRecord* record, SInt32 i, SInt32 j);
+/* Topic i's name (empty outside the list). */
+void StringListGetString(const StringList* list, SInt32 i, StringPtr buffer);
+/* The list control procedure of a topic list whose client reference is the
+   StringList: draws a line (5) and names it (7); answers 1. */
+UInt32 StringListDrawItem(ListProcParams* request);
 
 }  // extern "C"
 

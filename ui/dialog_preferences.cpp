@@ -15,7 +15,6 @@
 */
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "app_shell.h"
 #include "application_object.h"
@@ -31,6 +30,7 @@
 #include "string_store.h"
 #include "ui/dialog_panels.h"
 #include "ui/own_dialogs.h"
+#include "view_set.h"
 #include "window_class.h"
 #include "window_layer.h"
 
@@ -48,12 +48,6 @@ constexpr SInt16 kOK = 1;
 constexpr SInt16 kFontItem = 4, kSizeItem = 5;
 constexpr SInt16 kFirstOptionItem = 7, kTempFolderItem = 10;
 
-struct Panel {
-  ClassID classID;
-  UInt16 number;
-  UInt32 name; /* in the dialog's store */
-};
-
 /* The class table is read afresh for each class: a class answering 225
    may register others and move the table. */
 UInt16 ClassFlags(OMRegistry* registry, ClassID c) {
@@ -61,15 +55,21 @@ UInt16 ClassFlags(OMRegistry* registry, ClassID c) {
   return reinterpret_cast<const OMClassEntry*>(*registry->classTable)[c - 1].flags;
 }
 
-void AskClassForPanels(ClassID c, StringStore store, std::vector<Panel>* panels) {
+/* A panel that cannot be added for want of memory is left out. */
+void AddPanel(StringList* panels, ClassID c, UInt16 number, UInt32 name) {
+  const StringListEntry entry{c, number, name};
+  (void)StringListAppend(panels, &entry);
+}
+
+void AskClassForPanels(ClassID c, StringList* panels) {
   OMPreferencePanelsMessage m{};
   m.header.code = kOMListPreferencePanels;
-  m.store = store;
+  m.store = panels->store;
   const OMStatus status = OMSendMessageToClass(&m.header, c);
   if (status == kOMDone && m.single != 0) {
     Str255 name;
     OMGetNameOfClass(c, kTrue, name);
-    panels->push_back({c, 1, SSNewPString(store, name)});
+    AddPanel(panels, c, 1, SSNewPString(panels->store, name));
   } else if (status == kOMDone && m.count > 0 && m.names != nullptr) {
     /* The class's count is a claim: only the indices its handle holds. */
     const SInt32 held = SInt32(GetHandleSize(m.names) / Size(sizeof(UInt32)));
@@ -77,21 +77,18 @@ void AskClassForPanels(ClassID c, StringStore store, std::vector<Panel>* panels)
     for (SInt32 i = 0; i < count; ++i) {
       UInt32 name;
       std::memcpy(&name, *m.names + Size(i) * Size(sizeof name), sizeof name);
-      if (SSValidIndex(store, name)) panels->push_back({c, UInt16(i + 1), name});
+      if (SSValidIndex(panels->store, name)) AddPanel(panels, c, UInt16(i + 1), name);
     }
   }
   if (m.names != nullptr) DisposeHandle(m.names);
 }
 
-std::vector<Panel> CollectPanels(StringStore store) {
-  std::vector<Panel> panels;
+void CollectPanels(StringList* panels) {
   OMRegistry* registry = OMReturnClassRegistry(kTApplicationClass);
   for (ClassID c = 1; registry != nullptr && c <= registry->classCount; ++c) {
-    if ((ClassFlags(registry, c) & kOMClassHasPreferences) != 0) AskClassForPanels(c, store, &panels);
+    if ((ClassFlags(registry, c) & kOMClassHasPreferences) != 0) AskClassForPanels(c, panels);
   }
-  std::stable_sort(panels.begin(), panels.end(),
-                   [store](const Panel& a, const Panel& b) { return SSRelString(store, a.name, b.name) < 0; });
-  return panels;
+  StringListSort(panels);
 }
 
 ClassID PreselectedClass() {
@@ -101,21 +98,17 @@ ClassID PreselectedClass() {
   return c == 0 ? ClassID(kTApplicationClass) : c;
 }
 
-void FillPanelList(ObjectID dialog, StringStore store, const std::vector<Panel>& panels, ClassID wanted) {
-  CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
-  if (state == nullptr || (*state)->itemCount < kPanelList) return;
-  CmdoItem& item = (*state)->items[kPanelList - 1];
-  if (item.list == nullptr) return;
-  item.lines.clear();
-  for (const Panel& p : panels) {
-    Str255 name;
-    SSGetString(store, p.name, name);
-    item.lines.emplace_back(reinterpret_cast<const char*>(name + 1), name[0]);
-  }
-  ReInitList(item.list, SInt16(std::min<size_t>(panels.size(), 32767)), item.list->proc);
-  for (size_t i = 0; i < panels.size() && i < 32767; ++i) {
-    if (panels[i].classID == wanted && panels[i].number == 1) {
-      SetListSelection(item.list, SInt16(i + 1));
+/* The list draws and names its lines from the topics themselves. */
+void FillPanelList(ObjectID dialog, StringList* panels, ClassID wanted) {
+  ListRecord* list = GetItemListPtr(GetCmdoDialogStateHdl(dialog), kPanelList);
+  if (list == nullptr) return;
+  const SInt16 lines = SInt16(std::min<SInt32>(panels->count, 32767));
+  ListSetClientRef(list, reinterpret_cast<uintptr_t>(panels));
+  ReInitList(list, lines, StringListDrawItem);
+  for (SInt16 i = 1; i <= lines; ++i) {
+    StringListEntry entry{};
+    if (StringListEntryAt(panels, i, &entry) && entry.classID == wanted && entry.topic == 1) {
+      SetListSelection(list, i);
       break;
     }
   }
@@ -151,9 +144,9 @@ AppPreferences ReadAppPreferences(ObjectID d, AppPreferences p) {
 extern "C" {
 
 OSErr PreferencesDialog(void) {
-  StringStore store = SSCreate();
-  if (store == nullptr) return memFullErr;
-  const std::vector<Panel> panels = CollectPanels(store);
+  StringList panels{SSCreate(), nullptr, 0};
+  if (panels.store == nullptr) return memFullErr;
+  CollectPanels(&panels);
   /* Asked before the dialog's own window comes to the front. */
   const ClassID wanted = PreselectedClass();
   OSErr status = noErr;
@@ -161,24 +154,25 @@ OSErr PreferencesDialog(void) {
     nbdialogs::OwnedDialog dialog(kPanelsDialog, nullptr);
     status = OSErr(dialog.status());
     if (status == noErr) {
-      FillPanelList(dialog.id(), store, panels, wanted);
+      FillPanelList(dialog.id(), &panels, wanted);
       WindowPtr window = GetWindowPtrFromId(dialog.id());
       for (;;) {
         ShowWindow(window);
         SelectWindow(window);
         const SInt16 ending = dialog.RunModal();
         if (ending == kDone || ending == 0) break;
-        const SInt16 line = SelectedPanelLine(dialog.id());
-        if (line < 1 || size_t(line) > panels.size()) continue;
+        StringListEntry chosen{};
+        if (!StringListEntryAt(&panels, SelectedPanelLine(dialog.id()), &chosen)) continue;
         HideWindow(window);
         OMShowPreferencePanelMessage show{};
         show.header.code = kOMShowPreferencePanel;
-        show.panel = panels[size_t(line - 1)].number;
-        (void)OMSendMessageToClass(&show.header, panels[size_t(line - 1)].classID);
+        show.panel = chosen.topic;
+        (void)OMSendMessageToClass(&show.header, chosen.classID);
       }
     }
   }
-  SSDispose(&store);
+  StringListDispose(&panels);
+  SSDispose(&panels.store);
   return status;
 }
 

@@ -27,6 +27,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/gestalt.h"
 #include "ui/draw_palette_internal.h"
+#include "view_set.h"
 #include "view_text.h"
 #include "window_class.h"
 #include "window_layer.h"
@@ -135,6 +136,8 @@ OMStatus ClassInitialise(OMClassInitMessage& m) {
   }
   ASI_CodeResource(kCodeResourceRegister, 'MDEF', kPaletteMenuDefinition,
                    reinterpret_cast<ProcPtr>(reinterpret_cast<void (*)()>(DrawPaletteMenuProc)));
+  /* The style pop-ups of the palette's areas are the view's menus. */
+  RegisterViewPopupMenus();
   MakePaletteMenu();
   m.classData = reinterpret_cast<uintptr_t>(gPalette);
   return kOMDone;

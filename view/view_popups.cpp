@@ -2,6 +2,7 @@
 ** The pattern grid pop-up ('MDEF' 130) of the palette and the view's style
 ** menus: cells 36 by 24; the pen-pattern menu (19) is 4 by 4 cells showing
 ** 'PAT#' 128, every other pattern menu 3 by 3 cells of the special brushes.
+** The registration of the view's three pop-up definitions lives here too.
 */
 #include <algorithm>
 
@@ -17,6 +18,13 @@ namespace {
 constexpr SInt16 kCellWidth = 36, kCellHeight = 24;
 constexpr SInt16 kPenPatternMenu = 19;
 constexpr SInt16 kPatternList = 128;
+constexpr SInt16 kSymbolGridDefinition = 128;
+constexpr SInt16 kPatternGridDefinition = 130;
+constexpr SInt16 kSymbolSizeDefinition = 134;
+
+void Register(SInt16 id, MenuDefProcPtr proc) {
+  ASI_CodeResource(kCodeResourceRegister, 'MDEF', id, reinterpret_cast<ProcPtr>(reinterpret_cast<void (*)()>(proc)));
+}
 
 SInt16 ColumnsOf(SInt16 menuID) { return menuID == kPenPatternMenu ? 4 : 3; }
 
@@ -47,7 +55,7 @@ void PatternGridMenuProc(SInt16 message, MenuHandle menu, Rect* menuRect, Point 
         Rect cell{SInt16(menuRect->top + r * kCellHeight), SInt16(menuRect->left + c * kCellWidth),
                   SInt16(menuRect->top + (r + 1) * kCellHeight - 1), SInt16(menuRect->left + (c + 1) * kCellWidth - 1)};
         if (id == kPenPatternMenu) {
-          Pattern pat;
+          Pattern pat{};  /* white when the list lacks the item */
           GetIndPattern(&pat, kPatternList, item);
           FillRect(&cell, &pat);
         } else if (item == 1) {
@@ -78,6 +86,12 @@ void PatternGridMenuProc(SInt16 message, MenuHandle menu, Rect* menuRect, Point 
     }
     default: break;
   }
+}
+
+void RegisterViewPopupMenus(void) {
+  Register(kSymbolGridDefinition, SymbolGridMenuProc);
+  Register(kPatternGridDefinition, PatternGridMenuProc);
+  Register(kSymbolSizeDefinition, LineWidthPopupMenuProc);
 }
 
 }  // extern "C"

@@ -64,7 +64,7 @@ class SettingsPanels : public ProgramDialogs {
 TEST_F(SettingsPanels, BothClassesOfferTheirPanelInThePreferencesList) {
   std::vector<std::string> lines;
   Script({[&](ObjectID d) {
-    lines = (*State(d))->items[2].lines;
+    lines = ListLines(d, 3);
     Press(d, 2);
   }});
   ASSERT_EQ(PreferencesDialog(), noErr);

@@ -3,7 +3,8 @@
 ** layout, the rows the current tool enables, the inactive look and the
 ** showing rules with no view in front, cell tracking, the palette menu
 ** (size, choice, tear-off), part names, a style pop-up applied in one
-** undoable transaction, and the screen through SDL on Xvfb.
+** undoable transaction, the style menus drawn and chosen by the view's
+** menu definitions, and the screen through SDL on Xvfb.
 */
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 #include "platform/display/sdl_display.h"
 #include "platform/events/events.h"
 #include "platform/gdi/qd_bridge.h"
+#include "platform/menus/menus.h"
+#include "platform/resources/resource_manager.h"
 #include "shell/resource_byte_order.h"
 #include "support/pascal_text.h"
 #include "support/xvfb_server.h"
@@ -348,6 +351,34 @@ TEST_F(DrawPaletteTest, AColourChosenFromItsPopUpIsOneUndoableTransaction) {
   UndoWindowTransaction(viewObject_);
   const RGBColor undone = penColour();
   EXPECT_TRUE(undone.red == before.red && undone.green == before.green && undone.blue == before.blue);
+}
+
+TEST_F(DrawPaletteTest, TheStylePopUpsAreDrawnAndChosenByTheViewsDefinitions) {
+  // The program's menus name the definitions the palette's class registered.
+  const struct {
+    SInt16 menu;
+    MenuDefProcPtr definition;
+    Point release; /* from the menu's top-left, item 1 there */
+    SInt16 item;
+  } cases[] = {
+      {14, SymbolGridMenuProc, {19 + 5, 2 * 19 + 5}, 7},
+      {15, LineWidthPopupMenuProc, {2 * 17 + 3, 10}, 3},
+      {19, PatternGridMenuProc, {24 + 5, 3 * 36 + 5}, 8},
+  };
+  for (const auto& c : cases) {
+    MenuHandle m = GetMenu(c.menu);
+    ASSERT_NE(m, nullptr) << c.menu;
+    const ProcPtr registered = ASI_CodeResource(kCodeResourceLookup, 'MDEF', GetMenuDefinition(m), nullptr);
+    EXPECT_EQ(registered, reinterpret_cast<ProcPtr>(reinterpret_cast<void (*)()>(c.definition))) << c.menu;
+    InsertMenu(m, hierMenu);
+    CalcMenuSize(m);
+    const Point release{SInt16(200 + c.release.v), SInt16(100 + c.release.h)};
+    display_->Drag(Point{200, 100}, release);
+    EventRecord e{};
+    ASSERT_TRUE(GetNextEvent(mDownMask, &e));
+    EXPECT_EQ(PopUpMenuSelect(m, 200, 100, 0), SInt32(c.menu) << 16 | c.item) << c.menu;
+    DeleteMenu(c.menu);
+  }
 }
 
 TEST_F(DrawPaletteTest, ThePaletteShowsThroughSdlAsOnTheHeadlessScreen) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "application_object.h"
+#include "list_control.h"
 #include "om_preferences.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -55,6 +56,17 @@ class ProgramDialogs : public DialogTest {
   }
 
   Rect ItemRect(ObjectID d, SInt16 item) { return (*State(d))->items[size_t(item - 1)].rect; }
+  /* The lines of a list item as the list names them. */
+  static std::vector<std::string> ListLines(ObjectID d, SInt16 item) {
+    std::vector<std::string> lines;
+    ListRecord* list = GetItemListPtr(GetCmdoDialogStateHdl(d), item);
+    for (SInt16 i = 1; list != nullptr && i <= list->lineCount; ++i) {
+      Str255 text;
+      ListGetText(list, i, text);
+      lines.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
+    return lines;
+  }
   void Press(ObjectID d, SInt16 item) { ClickIn(d, ItemRect(d, item)); }
   /* Replaces a field's text by typing; the field is chosen at once, so
      this comes first in a step, before the step's queued input. */

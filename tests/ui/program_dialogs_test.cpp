@@ -25,6 +25,7 @@
 #include "program_dialogs.h"
 #include "shell/resource_byte_order.h"
 #include "string_store.h"
+#include "view_set.h"
 #include "support/recorded_alerts.h"
 #include "support/test_paths.h"
 #include "tests/ui/dialog_fixture.h"
@@ -224,7 +225,7 @@ class PreferencePanels : public ProgramDialogs {
     panelClass_ = OMAddClass(registry_, PanelClass, 0, 'TPnl', PStr("Panel owner").bytes);
     ASSERT_EQ(OMInitializeClass(panelClass_), kOMDone);
   }
-  static std::vector<std::string> Lines(ObjectID d) { return (*GetCmdoDialogStateHdl(d))->items[2].lines; }
+  static std::vector<std::string> Lines(ObjectID d) { return ListLines(d, 3); }
   static SInt16 LineOf(ObjectID d, const std::string& text) {
     const auto lines = Lines(d);
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -237,14 +238,16 @@ class PreferencePanels : public ProgramDialogs {
 
 TEST_F(PreferencePanels, ListsThePanelsSortedAndShowsTheChosenOne) {
   std::vector<std::string> lines;
-  SInt16 selected = 0, application = 0;
+  ClassID selectedClass = 0;
   bool listCameBack = false;
   Script({[&](ObjectID d) {
             lines = Lines(d);
-            Str255 name;
-            OMGetNameOfClass(kTApplicationClass, kTrue, name);
-            application = LineOf(d, std::string(reinterpret_cast<char*>(name + 1), name[0]));
-            selected = ListFirstSelected(GetItemListPtr(State(d), 3));
+            // Several classes may share a name, so the selected line is
+            // known by the topic behind it.
+            ListRecord* list = GetItemListPtr(State(d), 3);
+            const auto* topics = reinterpret_cast<const StringList*>(ListGetClientRef(list));
+            StringListEntry topic{};
+            if (StringListEntryAt(topics, ListFirstSelected(list), &topic)) selectedClass = topic.classID;
             SetListSelection(GetItemListPtr(State(d), 3), LineOf(d, "Alpha settings"));
             Press(d, 1);
           },
@@ -257,8 +260,7 @@ TEST_F(PreferencePanels, ListsThePanelsSortedAndShowsTheChosenOne) {
   EXPECT_EQ(gPanelsShown, std::vector<UInt16>{2});
   EXPECT_TRUE(listCameBack);
   // With no window in front, the application's panel is selected first.
-  EXPECT_NE(application, 0);
-  EXPECT_EQ(selected, application);
+  EXPECT_EQ(selectedClass, ClassID(kTApplicationClass));
   // Sorted by name, not in the order the class gave them.
   const auto at = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) - lines.begin(); };
   EXPECT_LT(at("Alpha settings"), at("Beta settings"));
