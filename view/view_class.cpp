@@ -22,7 +22,7 @@
 #include "om_messages.h"
 #include "om_changes.h"
 #include "om_tasks.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/little_endian.h"
 #include "platform/system/globals.h"
 #include "platform/windows/windows.h"
