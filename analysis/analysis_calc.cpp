@@ -21,7 +21,7 @@
 #include "data_column.h"
 #include "om_changes.h"
 #include "pascal_strings.h"
-#include "pending/views.h"
+#include "view_services.h"
 #include "platform/memory/memory.h"
 #include "variables.h"
 

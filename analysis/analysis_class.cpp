@@ -22,7 +22,7 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_tasks.h"
-#include "pending/views.h"
+#include "view_services.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "string_store.h"

@@ -27,6 +27,7 @@
 #include "memory_wrappers.h"
 #include "om_tasks.h"
 #include "pending/views.h"
+#include "view_services.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "stored_finger.h"

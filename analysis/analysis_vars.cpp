@@ -25,6 +25,7 @@
 #include "om_classes.h"
 #include "om_transactions.h"
 #include "pending/views.h"
+#include "view_services.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "variables.h"

@@ -15,7 +15,7 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "pending/view_displays.h"
-#include "pending/views.h"
+#include "view_services.h"
 #include "platform/memory/memory.h"
 
 namespace {

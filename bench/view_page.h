@@ -8,7 +8,7 @@
 #include "om.h"
 #include "om_classes.h"
 #include "om_messages.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/memory/memory.h"
 #include "view_items.h"
 
@@ -32,11 +32,11 @@ class ViewPage {
     registry_ = OMCreateRegistry();
     OMInstallClasses(registry_);
     viewObject_ = OMNewObject(AddClass(BenchView, kTObjectClass, 'BVEW'), 0);
-    view = ViewStandInAttach(viewObject_);
+    view = ViewAttachForTesting(viewObject_);
     page = view->pageComposite;
   }
   ~ViewPage() {
-    ViewStandInReset();
+    ViewResetForTesting();
     OMDisposeRegistry(&registry_, false);
   }
   ViewPage(const ViewPage&) = delete;

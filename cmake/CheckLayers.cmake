@@ -44,6 +44,7 @@ set(NB_INCLUDE_data variables.h data_column.h variable_usage.h data_set.h data_v
 set(NB_INCLUDE_formula user_functions.h formula_engine.h function_library.h expressions.h)
 set(NB_INCLUDE_formula user_functions.h formula_engine.h function_library.h expressions.h)
 set(NB_INCLUDE_analysis analysis.h analysis_support.h analysis_display.h analysis_sets.h result_variables.h)
+list(APPEND NB_INCLUDE_analysis view_services.h)
 set(NB_INCLUDE_shell app_shell.h window_layer.h window_class.h window_transactions.h thermometer.h open_documents.h hints.h
     application_object.h)
 set(NB_INCLUDE_ui browsers.h cmdo_dialogs.h draw_helpers.h list_control.h program_dialogs.h formula_windows.h analysis_browser.h)

@@ -13,7 +13,7 @@
 #include <numeric>
 #include <vector>
 
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"

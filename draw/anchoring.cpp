@@ -13,7 +13,7 @@
 
 #include "draw/item_support.h"
 #include "om_flatten.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/little_endian.h"
 
 namespace {

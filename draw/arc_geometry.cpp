@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/fixmath/fixmath.h"
 #include "view_items.h"
 

@@ -17,7 +17,7 @@
 #include "om_messages.h"
 #include "om_selections.h"
 #include "pending/drawing.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 

@@ -13,7 +13,7 @@
 #include "om_selections.h"
 #include "pending/clipboard.h"
 #include "pending/drawing.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "view_items_metafiles.h"

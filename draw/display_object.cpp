@@ -27,7 +27,7 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_selections.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/memory/memory.h"
 #include "memory_wrappers.h"
 #include "view_text.h"

@@ -16,7 +16,7 @@
 
 #include "om_changes.h"
 #include "om_classes.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/memory/memory.h"
 #include "platform/menus/menus.h"
 #include "platform/resources/resource_manager.h"

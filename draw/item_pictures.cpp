@@ -22,7 +22,7 @@
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_streams.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/gdi/qd_bridge.h"
 #include "platform/memory/memory.h"
 #include "view_items_metafiles.h"

@@ -7,7 +7,7 @@
 #include "draw/item_support.h"
 #include "draw/view_items_internal.h"
 #include "om_changes.h"
-#include "pending/views.h"
+#include "view_set.h"
 
 namespace nbdraw {
 

@@ -9,7 +9,7 @@
 
 #include "draw/view_items_internal.h"
 #include "hints.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 

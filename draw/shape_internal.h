@@ -13,7 +13,7 @@
 #include "draw/item_support.h"
 #include "om_flatten.h"
 #include "om_messages.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "view_shapes.h"
 
 namespace nbshape {

@@ -23,7 +23,7 @@
 #include <cstdint>
 
 #include "draw/shape_internal.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"

@@ -14,7 +14,7 @@
 
 #include "modifier_keys.h"
 #include "om_changes.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/memory/memory.h"
 #include "platform/windows/windows.h"
 #include "view_text.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "memory_wrappers.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/intl/script.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "draw_helpers.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/gdi/qd_bridge.h"
 #include "platform/big_endian.h"
 #include "platform/events/events.h"

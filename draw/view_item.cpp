@@ -20,7 +20,7 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "pending/drawing.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"

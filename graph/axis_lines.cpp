@@ -13,7 +13,7 @@
 #include "draw_helpers.h"
 #include "graph/axis_internal.h"
 #include "numeric_helpers.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/fonts/fonts.h"
 #include "view_set.h"

@@ -31,7 +31,7 @@
 #include "view_set.h"
 #include "view_shapes.h"
 #include "view_text.h"
-#include "pending/views.h"
+#include "view_set.h"
 
 namespace nbcurve {
 

@@ -30,7 +30,7 @@
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_selections.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/little_endian.h"
 #include "platform/resources/resource_manager.h"
 #include "result_variables.h"

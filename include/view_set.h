@@ -26,6 +26,7 @@
 #include "platform/types.h"
 #include "platform/windows/windows.h"
 #include "view_items.h"
+#include "view_services.h"
 #include "view_text.h"
 
 /* ---- Constants ---- */
@@ -456,14 +457,7 @@ Boolean ViewIsIdle(ObjectID view);
 /* A rect in view coordinates, intersected with the visible area. */
 void ViewInvalRect(ViewRecord* view, const Rect* rect);
 void ViewInvalWindowRect(ViewRecord* view, const Rect* rect);
-void ViewSuspendDrawing(ObjectID view);
-void ViewResumeDrawing(ObjectID view);
-void ViewFlushPendingInval(ObjectID view);
-/* Sets the request count; 0 turns drawing on. */
-void ViewSetDrawingRequestCount(ObjectID view, SInt16 count);
-/* Turns drawing on at once, answers the count it had, and invalidates
-   what was missed meanwhile. */
-void ViewForceDrawingOn(ObjectID view, SInt16* count);
+/* Suspending and resuming a view's drawing: view_services.h. */
 /* Draws the page area (background, page breaks, items in order, rulers)
    into the view's window. */
 void ViewDrawContent(ViewRecord* view, RgnHandle area);
@@ -551,8 +545,21 @@ OMStatus ViewFrameBalloon(ViewRecord* view, EventContext* context);
    its own (527), else the page area's text. */
 OMStatus ViewPageBalloon(ObjectID page, ViewRecord* view, EventContext* context);
 
-/* Stand-in controls kept for the item tests' own view classes. */
+/* For tests: a bare record for the item tests' own view classes. */
 ViewRecord* ViewAttachRecordForTesting(ObjectID viewObject);
+/* For tests: gives an object a view record and a page composite (in the
+   object's document), grid snapping off; nil when the composite cannot be
+   made. */
+ViewRecord* ViewAttachForTesting(ObjectID viewObject);
+/* For tests: forgets every record made above (their composites go). */
+void ViewResetForTesting(void);
+/* For tests: scripts the headless display's mouse for the next tracking
+   loop: the button goes down at the first point (that mouse-down is taken
+   out of the queue at once), each point is seen by one poll of the loop,
+   and the button comes up at the last. Points are screen points, which are
+   the view coordinates of a view without a window. Shift is held
+   throughout when asked (an empty track only sets the Shift state). */
+void ViewScriptMouseForTesting(const std::vector<Point>& track, bool shiftHeld = false);
 
 /* ---- Analyses of a view ---- */
 

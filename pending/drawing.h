@@ -7,7 +7,7 @@
 #define NB_PENDING_DRAWING_H
 
 #include "om.h"
-#include "pending/views.h"
+#include "view_set.h"
 
 extern "C" {
 /* The Windows code page of a data set's font: defined by the drawing

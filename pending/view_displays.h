@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <analysis_display.h>  /* the exported one, not this folder's */
-#include "pending/views.h"
+#include "view_set.h"
 
 extern "C" {
 /* Places an item in the view and adds it on top of the page (1525). */

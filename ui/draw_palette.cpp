@@ -18,7 +18,7 @@
 #include "modifier_keys.h"
 #include "om_classes.h"
 #include "om_messages.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/cursors/cursors.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"

@@ -28,7 +28,7 @@
 #include "modifier_keys.h"
 #include "om_classes.h"
 #include "om_transactions.h"
-#include "pending/views.h"
+#include "view_services.h"
 #include "platform/controls/controls.h"
 #include "platform/events/events.h"
 #include "platform/memory/memory.h"

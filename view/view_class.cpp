@@ -23,7 +23,6 @@
 #include "om_changes.h"
 #include "om_tasks.h"
 #include "open_documents.h"
-#include "pending/views.h"
 #include "platform/little_endian.h"
 #include "platform/system/globals.h"
 #include "platform/windows/windows.h"

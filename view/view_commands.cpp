@@ -16,7 +16,6 @@
 #include "message_texts.h"
 #include "om_classes.h"
 #include "om_selections.h"
-#include "pending/view_arrange_dialog.h"
 #include "platform/fonts/fonts.h"
 #include "platform/memory/memory.h"
 #include "platform/menus/menus.h"

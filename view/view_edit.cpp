@@ -22,7 +22,7 @@
 #include "message_texts.h"
 #include "memory_wrappers.h"
 #include "om_selections.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/menus/menus.h"

@@ -16,7 +16,7 @@
 #include "draw_palette.h"
 #include "hints.h"
 #include "om_selections.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/controls/controls.h"
 #include "platform/cursors/cursors.h"
 #include "platform/events/events.h"

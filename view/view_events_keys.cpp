@@ -15,7 +15,7 @@
 #include "browsers.h"
 #include "draw_palette.h"
 #include "hints.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/controls/controls.h"
 #include "platform/cursors/cursors.h"
 #include "platform/events/events.h"

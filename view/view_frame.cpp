@@ -21,7 +21,7 @@
 #include "busy_signals.h"
 #include "draw_helpers.h"
 #include "hints.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"

@@ -20,7 +20,7 @@
 #include "app_shell.h"
 #include "layer_hooks.h"
 #include "om_messages.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/memory/memory.h"
 #include "platform/printing/printing.h"

@@ -24,7 +24,7 @@
 #include "platform/system/globals.h"
 #include "platform/numerics/numtext.h"
 #include "platform/resources/resource_manager.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "view_set.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/events/events.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "view_set.h"

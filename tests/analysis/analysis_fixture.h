@@ -20,7 +20,7 @@
 #include "om_tasks.h"
 #include "pending/app_paths.h"
 #include "pending/view_displays.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "plugins/meancount/meancount.h"
 #include "support/qd_ascii.h"
 #include "support/temp_folder.h"
@@ -136,7 +136,7 @@ class AnalysisTest : public dstest::DataTest {
       if (OMObjectIsReallyHere(a)) OMDisposeObject(&a);
     InstallAnalysisShellHooks(&previous_, nullptr);
     CompanionView() = kTestView;
-    ViewStandInReset();
+    ViewResetForTesting();
     nbtest::DisposeTestPort(port_);
     DataTest::TearDown();
     PendingSetPluginFolderPath("");
@@ -162,7 +162,7 @@ class AnalysisTest : public dstest::DataTest {
   /* A view with a page the set shows its analyses in from now on. */
   ObjectID MakeView() {
     ObjectID view = Keep(OMNewObject(viewClass_, 0));
-    EXPECT_NE(ViewStandInAttach(view), nullptr);
+    EXPECT_NE(ViewAttachForTesting(view), nullptr);
     CompanionView() = view;
     return view;
   }

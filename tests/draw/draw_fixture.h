@@ -22,7 +22,7 @@
 #include "om_selections.h"
 #include "om_transactions.h"
 #include "pending/clipboard.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/display/headless.h"
 #include "platform/memory/memory.h"
 #include "view_items.h"
@@ -216,14 +216,14 @@ class DrawTest : public omtest::InstalledTest {
     group_ = AddClass(TestGroup, kTCompositeClass, "TestGroup", 'TGRP');
     document_ = OMNewObject(kTDocumentClass, 0);
     viewObject_ = OMNewObject(viewClass_, document_);
-    view_ = ViewStandInAttach(viewObject_);
+    view_ = ViewAttachForTesting(viewObject_);
     ASSERT_NE(view_, nullptr);
     page_ = view_->pageComposite;
   }
   void TearDown() override {
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     PendingClipboardReset();
-    ViewStandInReset();
+    ViewResetForTesting();
     InstalledTest::TearDown();
   }
 

@@ -82,7 +82,7 @@ TEST_F(ItemInterface, ToolsMakeTheirItemsAndToolFourMakesNone) {
   EXPECT_EQ(ViewCreateShapeForTool(viewObject_, page_, 4, Point{10, 10}), 0u);
   EXPECT_EQ(ViewCreateShapeForTool(viewObject_, page_, 12, Point{10, 10}), 0u);
   const UInt32 before = ViewGetItemCount(viewObject_);
-  ViewStandInScriptMouse({Point{40, 60}, Point{50, 80}});
+  ViewScriptMouseForTesting({Point{40, 60}, Point{50, 80}});
   ObjectID rect = ViewCreateShapeForTool(viewObject_, page_, 7, Point{20, 30});
   ASSERT_NE(rect, 0u);
   EXPECT_EQ(OMGetObjectClass(rect), ClassID(kTRectangleClass));

@@ -47,7 +47,7 @@ class ShapeTest : public DrawTest {
   /* Made by the tool: a click at `click`, then the scripted drag. */
   ObjectID Create(ClassID c, Point click, const std::vector<Point>& track, bool shift = false) {
     ObjectID item = NewShape(c);
-    ViewStandInScriptMouse(track, shift);
+    ViewScriptMouseForTesting(track, shift);
     ItemPointMessage m{};
     m.header.target = item;
     m.header.code = kItemCreateByDrag;

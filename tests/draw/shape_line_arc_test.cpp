@@ -85,7 +85,7 @@ TEST_F(Lines, MovingAnEndAnswersAMappingOfThePair) {
   m.header.code = kItemResize;
   m.point = Point{50, 50};
   m.handle = 4;
-  ViewStandInScriptMouse({Point{40, 80}, Point{30, 90}});
+  ViewScriptMouseForTesting({Point{40, 80}, Point{30, 90}});
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
   ASSERT_EQ(m.changed, 1);
   ObjectID redo = DoThenUndo([&] { EXPECT_EQ(Map(line, m.mapping.source, m.mapping.destination), 1); }, [&] {
@@ -185,7 +185,7 @@ TEST_F(Arcs, DraggingTheFarEndInReshapeModeChangesTheExtent) {
     Point end;
     OvalPointAtAngle(&r.shape.item.bounds, SInt16(r.startAngle + r.arcExtent), &end);
     m.point = end;
-    ViewStandInScriptMouse({s.to});
+    ViewScriptMouseForTesting({s.to});
     ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
     ASSERT_EQ(m.changed, 1);
     EXPECT_EQ(m.mapping.kind, 1);

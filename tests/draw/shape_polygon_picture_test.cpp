@@ -47,7 +47,7 @@ class Polygons : public ClickedShapeTest {
   }
   UInt8 Reshape(ObjectID poly, Point at, bool option, bool command, const std::vector<Point>& track = {}) {
     ViewSetSingleSelectionMode(view_, true);
-    ViewStandInScriptMouse(track);
+    ViewScriptMouseForTesting(track);
     ItemClickMessage m{};
     m.header.target = poly;
     m.header.code = kItemReshape;

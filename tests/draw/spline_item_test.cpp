@@ -41,7 +41,7 @@ class Splines : public ClickedShapeTest {
   }
   UInt8 Reshape(ObjectID spline, Point at, bool option, bool command, const std::vector<Point>& track = {}) {
     ViewSetSingleSelectionMode(view_, true);
-    ViewStandInScriptMouse(track);
+    ViewScriptMouseForTesting(track);
     ItemClickMessage m{};
     m.header.target = spline;
     m.header.code = kItemReshape;

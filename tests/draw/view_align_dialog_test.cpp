@@ -9,7 +9,7 @@
 
 #include "om_documents.h"
 #include "om_transactions.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/display/headless.h"
 #include "platform/memory/memory.h"
 #include "support/qd_ascii.h"
@@ -31,7 +31,7 @@ class AlignDialog : public nbtest::ProgramDialogs {
     ASSERT_EQ(OMInitializeClass(viewClass), kOMDone);
     document_ = OMNewObject(kTDocumentClass, 0);
     view_ = OMNewObject(viewClass, document_);
-    record_ = ViewStandInAttach(view_);
+    record_ = ViewAttachForTesting(view_);
     ASSERT_NE(record_, nullptr);
     /* Left edges 10, 50 and 200. */
     for (const Rect& r : {Rect{0, 10, 10, 30}, Rect{20, 50, 30, 60}, Rect{40, 200, 50, 240}}) {
@@ -41,7 +41,7 @@ class AlignDialog : public nbtest::ProgramDialogs {
   void TearDown() override {
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     ForgetWindowUndo(view_);
-    ViewStandInReset();
+    ViewResetForTesting();
     if (OMValidObjectID(document_)) OMDisposeObject(&document_);
     ProgramDialogs::TearDown();
     /* The other tests of this program post their events to a display of

@@ -129,28 +129,28 @@ TEST_F(ViewItem, HandlesAreDrawnInXorOnlyInsideADrawingBracket) {
 
 TEST_F(ViewItem, DragAndResizeByScriptedTracksGiveMappings) {
   ObjectID item = NewItem(Rect{10, 10, 50, 50});
-  ViewStandInScriptMouse({Point{30, 31}, Point{35, 40}});
+  ViewScriptMouseForTesting({Point{30, 31}, Point{35, 40}});
   ItemClickMessage drag = Click(item, 30, 30);
   EXPECT_EQ(drag.changed, 1);
   EXPECT_EQ(drag.mapping.source, (Rect{10, 10, 50, 50}));
   EXPECT_EQ(drag.mapping.destination, (Rect{15, 20, 55, 60}));
   EXPECT_EQ(Bounds(item), (Rect{10, 10, 50, 50}));   // tracking never moves the item
 
-  ViewStandInScriptMouse({Point{52, 55}, Point{60, 70}});   // handle 4, bottom-right
+  ViewScriptMouseForTesting({Point{52, 55}, Point{60, 70}});   // handle 4, bottom-right
   ItemClickMessage resize = Click(item, 50, 50);
   EXPECT_EQ(resize.handle, 4u);
   EXPECT_EQ(resize.changed, 1);
   EXPECT_EQ(resize.mapping.destination, (Rect{10, 10, 60, 70}));
 
-  ViewStandInScriptMouse({Point{35, 40}, Point{30, 30}});   // back to the start
+  ViewScriptMouseForTesting({Point{35, 40}, Point{30, 30}});   // back to the start
   EXPECT_EQ(Click(item, 30, 30).changed, 0);
-  ViewStandInScriptMouse({});
+  ViewScriptMouseForTesting({});
   EXPECT_EQ(Click(item, 30, 30).changed, 0);
-  ViewStandInScriptMouse({Point{60, 70}, Point{50, 50}});
+  ViewScriptMouseForTesting({Point{60, 70}, Point{50, 50}});
   EXPECT_EQ(Click(item, 50, 50).changed, 0);                 // resized back
 
   ViewSetSingleSelectionMode(view_, true);   // reshape mode tracks with 582, by the handle given
-  ViewStandInScriptMouse({Point{40, 40}});
+  ViewScriptMouseForTesting({Point{40, 40}});
   ItemClickMessage reshape = Click(item, 10, 10);   // at handle 0
   EXPECT_EQ(reshape.changed, 1);
   EXPECT_EQ(reshape.mapping.destination, (Rect{40, 40, 50, 50}));
@@ -167,12 +167,12 @@ TEST_F(ViewItem, ShiftConstrainsTheDragToAnAxisOrADiagonal) {
       {{-20, 30}, {-20, 20}}, // diagonal: the smaller magnitude, signs kept
   };
   for (const Case& c : cases) {
-    ViewStandInScriptMouse({}, true);
+    ViewScriptMouseForTesting({}, true);
     const Point p = ConstrainPoint(c.to, Point{0, 0});
     EXPECT_EQ(p.h, c.expected.h);
     EXPECT_EQ(p.v, c.expected.v);
   }
-  ViewStandInScriptMouse({}, false);
+  ViewScriptMouseForTesting({}, false);
 }
 
 TEST_F(ViewItem, AMoveUndoneAndRedoneRestoresTheExactBounds) {

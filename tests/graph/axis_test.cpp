@@ -12,7 +12,7 @@
 
 #include "graph_axes.h"
 #include "graph_fixture.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/little_endian.h"
 #include "support/qd_ascii.h"
@@ -581,7 +581,7 @@ TEST_F(Axes, DraggingMovesTheAxisAwayFromThePlotOnly) {
     const Point end = c.horizontal ? Point{100, 340} : Point{20, 40};
     ASSERT_EQ(AxisSetLine(axis, start, end, c.horizontal ? 1 : 0), kOMDone);
     Data<AxisData>(axis).item.bounds = c.horizontal ? Rect{100, 40, 115, 340} : Rect{20, 20, 250, 40};
-    ViewStandInScriptMouse(c.track);
+    ViewScriptMouseForTesting(c.track);
     ItemClickMessage m{};
     m.header.target = axis;
     m.header.code = kItemDrag;

@@ -13,7 +13,7 @@
 #include "graphs.h"
 #include "om_documents.h"
 #include "om_transactions.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 // (the fixture uses the memory calls without including them)
@@ -55,7 +55,7 @@ class GraphDialogRun : public nbtest::ProgramDialogs {
     ASSERT_EQ(OMInitializeClass(plotClass), kOMDone);
     document_ = OMNewObject(kTDocumentClass, 0);
     view_ = OMNewObject(viewClass, document_);
-    record_ = ViewStandInAttach(view_);
+    record_ = ViewAttachForTesting(view_);
     ASSERT_NE(record_, nullptr);
     record_->rulers.unit = 0;   // inches
     graph_ = OMNewObject(kTGraphClass, document_);
@@ -76,7 +76,7 @@ class GraphDialogRun : public nbtest::ProgramDialogs {
   }
   void TearDown() override {
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
-    ViewStandInReset();
+    ViewResetForTesting();
     if (OMValidObjectID(document_)) OMDisposeObject(&document_);
     ProgramDialogs::TearDown();
     FlushEvents(everyEvent, 0);

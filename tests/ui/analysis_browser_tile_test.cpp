@@ -17,7 +17,7 @@
 #include "analysis_sets.h"
 #include "om_plugins.h"
 #include "om_preferences.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/little_endian.h"
 #include "platform/resources/resource_manager.h"
 #include "support/scratch_resources.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "analysis_display.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "pending/app_paths.h"
 #include "plugins/meancount/meancount.h"
 #include "support/temp_folder.h"

@@ -16,7 +16,7 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "om_transactions.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/display/headless.h"
 #include "platform/display/sdl_display.h"
 #include "platform/events/events.h"

@@ -15,7 +15,7 @@
 #include "app_shell.h"
 #include "om_classes.h"
 #include "om_transactions.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/display/headless.h"
 #include "platform/events/events.h"
 #include "platform/quickdraw/quickdraw.h"

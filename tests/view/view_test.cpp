@@ -16,7 +16,7 @@
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_transactions.h"
-#include "pending/views.h"
+#include "view_set.h"
 #include "platform/display/headless.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/little_endian.h"
