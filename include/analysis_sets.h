@@ -124,6 +124,13 @@ SInt16 FindAnalysisKind(SInt16 outputID);
 ObjectID ReturnCompanionView(ObjectID analysisSet);
 OMStatus TakeNewAnalysis(ObjectID analysisSet, ObjectID analysis);
 
+/* Defined by the views, above this layer: the view class's keepResults
+   byte (on when the class has no settings), which decides whether a
+   document keeps analysis results; and message 1456 with an object to a
+   view's page composite, when the view has one. */
+UInt8 ViewSetClassFlag14(void);
+void ViewSend1456(ObjectID view, ObjectID object);
+
 }  // extern "C"
 
 #endif

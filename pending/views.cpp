@@ -1,7 +1,6 @@
 /*
-** Stand-ins for what the analysis framework asks of the view class until
-** the view's settings are built, and test controls that give items a view
-** record without a window and script the headless mouse.
+** Test controls that give items a view record without a window and
+** script the headless mouse.
 */
 #include "pending/views.h"
 
@@ -93,21 +92,4 @@ void ViewStandInScriptMouse(const std::vector<Point>& track, bool shiftHeld) {
   }
   display->MouseUp(track.back(), mods);
 }
-
-/* ---- What the analysis framework asks of views ---- */
-
-namespace {
-
-Boolean gStoresResults = true;
-
-}  // namespace
-
-extern "C" {
-
-void ViewSend1456(ObjectID, ObjectID) {}
-
-Boolean ViewClassStoresResults(void) { return gStoresResults; }
-void SetViewClassStoresResultsForTesting(Boolean on) { gStoresResults = on; }
-
-}  // extern "C"
 

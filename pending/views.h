@@ -1,8 +1,7 @@
 /*
 ** Stand-ins for the views and results tables' routines the analysis
-** framework calls, until that work is built: the view class's
-** store-results setting (and the declarations of the default role lists
-** and the busy mark, which the views define).
+** framework calls, until that work is built (and the declarations of the
+** default role lists and the busy mark, which the views define).
 **
 ** For item tests, a scripted mouse track over the headless display.
 **
@@ -28,11 +27,6 @@ extern "C" {
 OMStatus DefaultRoleDescriptions(SInt16* count, Handle* descriptions);
 OMStatus DefaultRoleSummary(SInt16* count, Handle* entries);
 void ViewBeginBusy(ObjectID view);
-void ViewSend1456(ObjectID view, ObjectID object);
-/* The view class's setting for storing analysis results with documents
-   (on when the class has no settings, as now); tests may turn it off. */
-Boolean ViewClassStoresResults(void);
-void SetViewClassStoresResultsForTesting(Boolean on);
 }
 
 /* ---- Stand-in controls ---- */

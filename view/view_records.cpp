@@ -11,7 +11,8 @@
 ** The class settings are the 18-byte 'VIEW' preference (little-endian, as
 ** every named preference): version, checksum, the font and size of new
 ** views and six flag bytes. A record of any other size is not used, so a
-** short preference cannot be read past its end. The maximum drawing area
+** short preference cannot be read past its end; the settings dialog writes
+** a sealed copy back under the same name. The maximum drawing area
 ** is whole default pages within 16384 pixels (5242 with the small-area
 ** flag); a print record whose page is empty or beyond that extent counts
 ** as the default 720 by 960 page, so no page size is ever 0.
@@ -25,7 +26,9 @@
 #include "memory_wrappers.h"
 #include "numeric_helpers.h"
 #include "om_classes.h"
+#include "om_flatten.h"
 #include "om_preferences.h"
+#include "om_streams.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/intl/intl_resources.h"
 #include "platform/intl/script.h"
@@ -42,6 +45,8 @@ constexpr int kRecordSlots = 8;
 constexpr size_t kPrintRecordBytes = sizeof(TPrint);
 constexpr size_t kPageOffset = offsetof(TPrint, prInfo) + offsetof(TPrInfo, rPage);
 constexpr SInt16 kJapaneseScript = 1;
+/* The preference is named by the class code as it reads. */
+constexpr Str255 kSettingsName = {4, 'V', 'I', 'E', 'W'};
 
 struct Records {
   std::array<ViewRecord*, kRecordSlots> table{};
@@ -100,12 +105,7 @@ void ViewDefaultClassSettings(UInt8 record[kViewSettingsBytes]) {
 }
 
 OMStatus ViewLoadClassSettings(Handle* settings) {
-  Str255 name;
-  name[0] = 4;
-  name[1] = 'V';
-  name[2] = 'I';
-  name[3] = 'E';
-  name[4] = 'W';
+  const Str255& name = kSettingsName;
   Handle record = nullptr;
   if (GetNamedPreference(name, kViewSettingsVersion, &record) == noErr && record != nullptr &&
       GetHandleSize(record) == Size(kViewSettingsBytes)) {
@@ -134,6 +134,19 @@ OMStatus ViewLoadClassSettings(Handle* settings) {
   if (old != nullptr) DisposeHandle(old);
   *settings = record;
   return noErr;
+}
+
+OMStatus ViewWriteClassSettings(Handle settings) {
+  if (settings == nullptr || *settings == nullptr || GetHandleSize(settings) != Size(kViewSettingsBytes)) {
+    return nilHandleErr;
+  }
+  Handle record = settings;
+  if (HandToHand(&record) != noErr) return memFullErr;
+  OMStatus status = SealNamedPreference(record, kViewSettingsVersion);
+  /* The file takes the copy over when it is added. */
+  if (status == kOMDone) status = AddUniqueResource(PreferencesFileObject, &record, kPreferenceType, kSettingsName, 0);
+  if (record != nullptr) DisposeHandle(record);
+  return status;
 }
 
 UInt8 ViewSetClassFlag12(void) { return SettingByte(12, 1); }
