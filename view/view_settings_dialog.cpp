@@ -18,8 +18,8 @@
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/menus/menus.h"
-#include "string_store.h"
 #include "platform/resources/resource_manager.h"
+#include "string_store.h"
 #include "view_set.h"
 
 namespace {

@@ -18,11 +18,11 @@
 #include "analysis/analysis_stored.h"
 #include "analysis_support.h"
 #include "om_tasks.h"
-#include "support/view_keep_results.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "stored_finger.h"
 #include "support/finger_values.h"
+#include "support/view_keep_results.h"
 #include "tests/dataset/dataset_fixture.h"
 
 namespace {

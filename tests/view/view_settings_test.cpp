@@ -3,7 +3,8 @@
 ** scripted on the headless screen: the view settings reach the class
 ** settings and the preferences file only at OK and are read back at the
 ** next start, with the maximum drawing area following the small-area
-** switch; the drawing-size dialog never cuts a view below its items'
+** switch; an object leaving the selection reaches the view's page
+** composite; the drawing-size dialog never cuts a view below its items'
 ** pages and leaves it untouched when cancelled or unchanged; the palette
 ** colours dialog resets to the library's table and puts the colours back
 ** when cancelled.
@@ -25,6 +26,7 @@
 #include "platform/memory/memory.h"
 #include "string_store.h"
 #include "tests/ui/program_dialog_fixture.h"
+#include "analysis_sets.h"
 #include "view_set.h"
 
 namespace {
@@ -80,14 +82,14 @@ class ViewDialogRun : public nbtest::ProgramDialogs {
     const ObjectID view = OMNewObject(viewClass, document_);
     record_ = ViewStandInAttach(view);
     ASSERT_NE(record_, nullptr);
-    const ObjectID item = OMNewObject(kTRectangleClass, document_);
-    ASSERT_EQ(ViewItemAttach(item, view, record_->pageComposite), kOMDone);
+    item_ = OMNewObject(kTRectangleClass, document_);
+    ASSERT_EQ(ViewItemAttach(item_, view, record_->pageComposite), kOMDone);
     ComPartMessage add{};
     add.header.target = record_->pageComposite;
     add.header.code = kComAddItem;
-    add.part = item;
+    add.part = item_;
     ASSERT_EQ(OMSendMessage(&add.header), kOMDone);
-    ASSERT_EQ(ViewItemSetBounds(item, &shape), kOMDone);
+    ASSERT_EQ(ViewItemSetBounds(item_, &shape), kOMDone);
   }
 
   void AdoptProgramFile(SInt16 refNum) {
@@ -101,7 +103,7 @@ class ViewDialogRun : public nbtest::ProgramDialogs {
 
   Handle settings_ = nullptr, previous_ = nullptr;
   bool adopted_ = false;
-  ObjectID document_ = 0;
+  ObjectID document_ = 0, item_ = 0;
   ViewRecord* record_ = nullptr;
 };
 
@@ -205,6 +207,24 @@ TEST_F(ViewDialogRun, TheClassListsItsSettingsTopicByName) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "Views");
   DisposeHandle(m.names);
   SSDispose(&store);
+}
+
+TEST_F(ViewDialogRun, AnObjectLeavingTheSelectionReachesTheViewsPageComposite) {
+  MakeView(Rect{10, 10, 40, 60});
+  const ObjectID view = record_->viewObject;
+  auto selected = [&] {
+    ItemWordMessage m{};
+    m.header.target = record_->pageComposite;
+    m.header.code = kComHasSelected;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+    return m.value;
+  };
+  ASSERT_EQ(OMSendSimpleMsg(item_, kItemSelect), kOMDone);
+  ASSERT_EQ(selected(), 1u);
+  ViewSend1456(0, item_);
+  EXPECT_EQ(selected(), 1u) << "no view, no message";
+  ViewSend1456(view, item_);
+  EXPECT_EQ(selected(), 0u);
 }
 
 /* ---- The drawing-size dialog ---- */
