@@ -11,8 +11,10 @@
 ** The class settings are the 18-byte 'VIEW' preference (little-endian, as
 ** every named preference): version, checksum, the font and size of new
 ** views and six flag bytes. A record of any other size is not used, so a
-** short preference cannot be read past its end; the settings dialog writes
-** a sealed copy back under the same name. The maximum drawing area
+** short preference cannot be read past its end; a version-1 record is
+** converted (its version is looked at before it is asked for, since asking
+** by another version drops it). The settings dialog writes a sealed copy
+** back under the same name. The maximum drawing area
 ** is whole default pages within 16384 pixels (5242 with the small-area
 ** flag); a print record whose page is empty or beyond that extent counts
 ** as the default 720 by 960 page, so no page size is ever 0.
@@ -66,6 +68,22 @@ UInt8 SettingByte(size_t at, UInt8 fallback) {
   return reinterpret_cast<const UInt8*>(*h)[at];
 }
 
+/* The version the stored 'VIEW' record names, 0 without one. Asking for
+   a record by another version removes it from the file, so an old record
+   is asked for by its own version and converted rather than lost. */
+UInt32 StoredSettingsVersion() {
+  ResourceByNameMessage found{};
+  found.header.target = PreferencesFileObject;
+  found.header.code = kResourceFileGetByName;
+  found.type = kPreferenceType;
+  found.name = kSettingsName;
+  if (OMSendMessage(&found.header) != kOMDone || found.resource == nullptr || *found.resource == nullptr ||
+      GetHandleSize(found.resource) < Size(sizeof(UInt32))) {
+    return 0;
+  }
+  return nble::GetU32(*found.resource);
+}
+
 /* The page of the default print record: the Printing Manager's, or the
    default page when it reports an error or an unusable page. */
 Rect DefaultPrintPage() {
@@ -107,7 +125,8 @@ void ViewDefaultClassSettings(UInt8 record[kViewSettingsBytes]) {
 OMStatus ViewLoadClassSettings(Handle* settings) {
   const Str255& name = kSettingsName;
   Handle record = nullptr;
-  if (GetNamedPreference(name, kViewSettingsVersion, &record) == noErr && record != nullptr &&
+  const bool oldStored = StoredSettingsVersion() == kViewSettingsVersionOld;
+  if (!oldStored && GetNamedPreference(name, kViewSettingsVersion, &record) == noErr && record != nullptr &&
       GetHandleSize(record) == Size(kViewSettingsBytes)) {
     *settings = record;
     return noErr;

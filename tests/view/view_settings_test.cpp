@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "draw_helpers.h"
+#include "om_flatten.h"
 #include "om_preferences.h"
 #include "om_streams.h"
 #include "om_transactions.h"
@@ -188,6 +189,27 @@ TEST_F(ViewDialogRun, SettingsReachTheClassAndTheNextStartOnlyAtOK) {
     DisposeHandle(reread);
     SetViewClassSettings(settings_);
   }
+}
+
+TEST_F(ViewDialogRun, AVersionOneRecordIsConvertedAtTheNextStart) {
+  Handle old = NewHandle(Size(kSettingsBytes));
+  ASSERT_NE(old, nullptr);
+  const UInt8 fields[10] = {3, 0, 14, 0, 0, 1, 0, 1, 0, 0xEE};
+  std::memcpy(*old + 8, fields, sizeof fields);
+  ASSERT_EQ(SealNamedPreference(old, kViewSettingsVersionOld), kOMDone);
+  ASSERT_EQ(AddUniqueResource(PreferencesFileObject, &old, kPreferenceType, PStr("VIEW").bytes, 0), kOMDone);
+  OMClassInitMessage init{};
+  init.header.code = kOMClassInitialize;
+  ASSERT_EQ(OMSendMessageToClass(&init.header, kTViewSetClass), kOMDone);
+  Handle read = ViewClassSettings();
+  ASSERT_NE(read, settings_);
+  ASSERT_EQ(GetHandleSize(read), Size(kSettingsBytes));
+  const UInt8* b = reinterpret_cast<const UInt8*>(*read);
+  EXPECT_EQ(nble::GetU32(b), kViewSettingsVersion);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 8), 9), std::string(reinterpret_cast<const char*>(fields), 9));
+  EXPECT_EQ(b[17], 0) << "no object clipboard from an old record";
+  EXPECT_EQ(ViewSetClassFlag14(), 0);
+  EXPECT_EQ(ViewSetClassFlag15(), 1);
 }
 
 TEST_F(ViewDialogRun, TheClassListsItsSettingsTopicByName) {
