@@ -116,8 +116,12 @@ void ChooseColorOf(SInt16 cell, ObjectID dialog) {
   table = GetAppColorTable();
   if (cell > HeldEntries(table)) return;
   (**table).ctTable[cell - 1].rgb = chosen;
+  /* The picker's own window was the port meanwhile. */
+  WindowPtr window = GetWindowPtrFromId(dialog);
+  if (window == nullptr) return;
+  SetPort(window);
   InvalRect(&gRun->grid);
-  if (WindowPtr window = GetWindowPtrFromId(dialog)) ActivatePalette(window);
+  ActivatePalette(window);
 }
 
 /* Puts bytes in the table's place; false when the handle cannot take them. */

@@ -6,8 +6,8 @@
 ** switch; an object leaving the selection reaches the view's page
 ** composite; the drawing-size dialog never cuts a view below its items'
 ** pages and leaves it untouched when cancelled or unchanged; the palette
-** colours dialog resets to the library's table and puts the colours back
-** when cancelled.
+** colours dialog resets to the library's table, keeps a colour the picker
+** did not confirm, and puts the colours back when cancelled.
 */
 #include <gtest/gtest.h>
 
@@ -331,10 +331,13 @@ TEST_F(ViewDialogRun, PaletteColoursResetToTheLibraryAndComeBackWhenCancelled) {
   ASSERT_GT(pristine.size(), 8u + 8u);
   struct Case {
     const char* what;
+    bool pickCell;  /* a cell clicked and the colour picker cancelled */
     const char* key;
     bool backToLibrary;
   };
-  const Case cases[] = {{"defaults, then cancelled", "\x1b", false}, {"defaults, then OK", "\r", true}};
+  const Case cases[] = {{"defaults, then cancelled", false, "\x1b", false},
+                        {"defaults, then OK", false, "\r", true},
+                        {"a colour not picked, then OK", true, "\r", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     /* An earlier edit of the first colour. */
@@ -345,7 +348,12 @@ TEST_F(ViewDialogRun, PaletteColoursResetToTheLibraryAndComeBackWhenCancelled) {
     Rect grid{0, 0, 0, 0};
     Script({[&](ObjectID d) {
               grid = ItemRect(d, 4);
-              Press(d, 3);
+              if (c.pickCell) {
+                ClickAt(d, Point{SInt16(grid.top + 5), SInt16(grid.left + 5)});
+                Type("\x1b");
+              } else {
+                Press(d, 3);
+              }
             },
             [&](ObjectID) { Type(c.key); }});
     ASSERT_EQ(ShowTopic(2), kOMDone);
