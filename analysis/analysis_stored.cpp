@@ -26,7 +26,6 @@
 #include "analysis/analysis_stored.h"
 #include "memory_wrappers.h"
 #include "om_tasks.h"
-#include "pending/views.h"
 #include "view_services.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
@@ -223,7 +222,7 @@ OMStatus ReadRequestBlock(ObjectID stream, Handle rep) {
 
 extern "C" UInt8 AnalysisResultsShouldFlatten(SInt32 mode) {
   if (mode == 1 || mode == 2) return 1;
-  if (mode == 0) return ViewClassStoresResults() ? 1 : 0;
+  if (mode == 0) return ViewSetClassFlag14() != 0 ? 1 : 0;
   return 0;
 }
 

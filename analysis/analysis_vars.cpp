@@ -24,7 +24,6 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_transactions.h"
-#include "pending/views.h"
 #include "view_services.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -211,9 +210,9 @@ OMStatus ApplyAccepted(ObjectID analysis, VarUsage accepted, bool* busy) {
   return kOMDone;
 }
 
-OMStatus PrepareDisplayForClone(ObjectID, ObjectID displayObject, uintptr_t) {
+OMStatus PrepareDisplayForClone(ObjectID, ObjectID displayObject, uintptr_t view) {
   OMSendSimpleMsg(displayObject, 563);
-  ViewSend1456(0, displayObject);
+  ViewSend1456(ObjectID(view), displayObject);
   return kOMDone;
 }
 
@@ -597,6 +596,7 @@ OMStatus UseTheseVarsAndClone(ObjectID analysis, VarUsage usage, UInt8 allToClon
       f.header.target = current;
       f.header.code = kAnalysisForEachViewDisplay;
       f.proc = PrepareDisplayForClone;
+      f.refCon = GetAnalysisView(current);
       OMSendMessage(&f.header);
     }
     ObjectID clone = MakeClone(current);

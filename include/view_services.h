@@ -15,6 +15,12 @@ OMStatus DefaultRoleDescriptions(SInt16* count, Handle* descriptions);
 OMStatus DefaultRoleSummary(SInt16* count, Handle* entries);
 /* A calculation the user stopped pauses the view's calculation. */
 void ViewBeginBusy(ObjectID view);
+/* The view class's keepResults byte (on when the class has no settings),
+   which decides whether a document keeps analysis results. */
+UInt8 ViewSetClassFlag14(void);
+/* Message 1456 with an object to a view's page composite, when the view
+   has one. */
+void ViewSend1456(ObjectID view, ObjectID object);
 
 /* Nestable suspension of a view's drawing (resuming never goes below
    zero); invalidations are collected meanwhile and flushed on request. */

@@ -278,12 +278,25 @@ OMStatus ViewLoadClassSettings(Handle* settings);
 /* Fills an 18-byte record with the defaults. */
 void ViewDefaultClassSettings(UInt8 record[kViewSettingsBytes]);
 UInt8 ViewSetClassFlag12(void);
-UInt8 ViewSetClassFlag14(void);
 UInt8 ViewSetClassFlag15(void);
 UInt8 ViewSetClassFlag16(void);
 UInt8 GetViewSetClassFlag(void);
 /* Recomputes the maximum drawing area; nil uses the class's own settings. */
 void SetViewDrawingLimits(Handle settings);
+/* Writes a sealed copy of an 18-byte record to the preferences file as
+   'PREF' "VIEW"; the caller keeps the handle. */
+OMStatus ViewWriteClassSettings(Handle settings);
+
+/* The class's preference topics: 225 lists one, the view settings; 226
+   runs topic 1, the view settings dialog ('DCmd' 1104), or topic 2, the
+   palette colours dialog ('DCmd' 1108). */
+OMStatus ViewPreferenceTopics(OMMessage* message);
+OMStatus ViewPreferenceDialog(OMMessage* message);
+void ViewSettingsDialog(void);
+/* OK of the settings dialog: the record becomes the class settings, is
+   written to the preferences file and the maximum drawing area follows. */
+OMStatus ViewSettingsConfirm(const UInt8 record[kViewSettingsBytes]);
+void ViewPaletteColorsDialog(void);
 Rect ViewMaxDrawingRect(void);
 /* The page of a stored print record, or 720 x 960 when it is empty or
    larger than the maximum drawing extent. */

@@ -591,4 +591,16 @@ void ViewClickCalculationSwitch(ViewRecord* view, Point where) {
 /* A calculation the user stopped pauses the view it shows in. */
 void ViewBeginBusy(ObjectID view) { ViewPauseCalculation(GetViewPtrFromId(view)); }
 
+/* An analysis about to be cloned tells the view's page composite that a
+   display object leaves the selection. */
+void ViewSend1456(ObjectID view, ObjectID object) {
+  const ViewRecord* record = GetViewPtrFromId(view);
+  if (record == nullptr || record->pageComposite == 0 || !OMValidObjectID(record->pageComposite)) return;
+  ItemIdsMessage m{};
+  m.header.target = record->pageComposite;
+  m.header.code = kItemPartLeft;
+  m.first = object;
+  (void)OMSendMessage(&m.header);
+}
+
 }  // extern "C"

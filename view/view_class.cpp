@@ -333,6 +333,8 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
   ViewRecord* view = ViewOf(message);
   switch (message->code) {
     case kOMClassInitialize: return ClassInitialize(OMArgs<OMClassInitMessage>(message));
+    case kOMListPreferencePanels: return ViewPreferenceTopics(message);
+    case kOMShowPreferencePanel: return ViewPreferenceDialog(message);
     case kOMClassDispose:
     case 10:
     case kOMTaskRemoved: return kOMDone;

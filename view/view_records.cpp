@@ -11,7 +11,10 @@
 ** The class settings are the 18-byte 'VIEW' preference (little-endian, as
 ** every named preference): version, checksum, the font and size of new
 ** views and six flag bytes. A record of any other size is not used, so a
-** short preference cannot be read past its end. The maximum drawing area
+** short preference cannot be read past its end; a version-1 record is
+** converted (its version is looked at before it is asked for, since asking
+** by another version drops it). The settings dialog writes a sealed copy
+** back under the same name. The maximum drawing area
 ** is whole default pages within 16384 pixels (5242 with the small-area
 ** flag); a print record whose page is empty or beyond that extent counts
 ** as the default 720 by 960 page, so no page size is ever 0.
@@ -25,7 +28,9 @@
 #include "memory_wrappers.h"
 #include "numeric_helpers.h"
 #include "om_classes.h"
+#include "om_flatten.h"
 #include "om_preferences.h"
+#include "om_streams.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/intl/intl_resources.h"
 #include "platform/intl/script.h"
@@ -42,6 +47,8 @@ constexpr int kRecordSlots = 8;
 constexpr size_t kPrintRecordBytes = sizeof(TPrint);
 constexpr size_t kPageOffset = offsetof(TPrint, prInfo) + offsetof(TPrInfo, rPage);
 constexpr SInt16 kJapaneseScript = 1;
+/* The preference is named by the class code as it reads. */
+constexpr Str255 kSettingsName = {4, 'V', 'I', 'E', 'W'};
 
 struct Records {
   std::array<ViewRecord*, kRecordSlots> table{};
@@ -59,6 +66,22 @@ UInt8 SettingByte(size_t at, UInt8 fallback) {
   Handle h = State().settings;
   if (h == nullptr || *h == nullptr || size_t(GetHandleSize(h)) < kViewSettingsBytes) return fallback;
   return reinterpret_cast<const UInt8*>(*h)[at];
+}
+
+/* The version the stored 'VIEW' record names, 0 without one. Asking for
+   a record by another version removes it from the file, so an old record
+   is asked for by its own version and converted rather than lost. */
+UInt32 StoredSettingsVersion() {
+  ResourceByNameMessage found{};
+  found.header.target = PreferencesFileObject;
+  found.header.code = kResourceFileGetByName;
+  found.type = kPreferenceType;
+  found.name = kSettingsName;
+  if (OMSendMessage(&found.header) != kOMDone || found.resource == nullptr || *found.resource == nullptr ||
+      GetHandleSize(found.resource) < Size(sizeof(UInt32))) {
+    return 0;
+  }
+  return nble::GetU32(*found.resource);
 }
 
 /* The page of the default print record: the Printing Manager's, or the
@@ -100,14 +123,10 @@ void ViewDefaultClassSettings(UInt8 record[kViewSettingsBytes]) {
 }
 
 OMStatus ViewLoadClassSettings(Handle* settings) {
-  Str255 name;
-  name[0] = 4;
-  name[1] = 'V';
-  name[2] = 'I';
-  name[3] = 'E';
-  name[4] = 'W';
+  const Str255& name = kSettingsName;
   Handle record = nullptr;
-  if (GetNamedPreference(name, kViewSettingsVersion, &record) == noErr && record != nullptr &&
+  const bool oldStored = StoredSettingsVersion() == kViewSettingsVersionOld;
+  if (!oldStored && GetNamedPreference(name, kViewSettingsVersion, &record) == noErr && record != nullptr &&
       GetHandleSize(record) == Size(kViewSettingsBytes)) {
     *settings = record;
     return noErr;
@@ -134,6 +153,19 @@ OMStatus ViewLoadClassSettings(Handle* settings) {
   if (old != nullptr) DisposeHandle(old);
   *settings = record;
   return noErr;
+}
+
+OMStatus ViewWriteClassSettings(Handle settings) {
+  if (settings == nullptr || *settings == nullptr || GetHandleSize(settings) != Size(kViewSettingsBytes)) {
+    return nilHandleErr;
+  }
+  Handle record = settings;
+  if (HandToHand(&record) != noErr) return memFullErr;
+  OMStatus status = SealNamedPreference(record, kViewSettingsVersion);
+  /* The file takes the copy over when it is added. */
+  if (status == kOMDone) status = AddUniqueResource(PreferencesFileObject, &record, kPreferenceType, kSettingsName, 0);
+  if (record != nullptr) DisposeHandle(record);
+  return status;
 }
 
 UInt8 ViewSetClassFlag12(void) { return SettingByte(12, 1); }

@@ -10,9 +10,16 @@
 #include <algorithm>
 
 #include "cmdo_dialogs.h"
+#include "draw_helpers.h"
+#include "finger.h"
+#include "message_texts.h"
 #include "om_classes.h"
 #include "platform/events/events.h"
+#include "platform/fixmath/fixmath.h"
+#include "platform/numerics/numtext.h"
 #include "platform/quickdraw/quickdraw.h"
+#include "platform/resources/resource_manager.h"
+#include "value_text.h"
 #include "view_set.h"
 #include "app_shell.h"
 
@@ -20,6 +27,14 @@ namespace {
 
 constexpr SInt16 kDrawingSizeDialog = 1107;
 constexpr SInt16 kOK = 1, kCancel = 2, kGridItem = 3;
+constexpr SInt16 kHeightText = 6, kWidthText = 7, kPagesText = 9;
+/* STR# 1104: a length in inches (9) or centimetres (10), the pages (11). */
+constexpr SInt16 kSizeTexts = 1104, kInchesText = 9, kCentimetresText = 10, kPagesPattern = 11;
+constexpr SInt16 kLengthDecimals = 2;
+constexpr SInt32 kLengthWidth = 200;
+constexpr UInt32 kInches = 0, kCentimetres = 1;
+constexpr SInt32 kSixteenColors = 16;
+constexpr UInt16 kHalfIntensity = 0x8000;
 
 DrawingSizeRecord* gSize = nullptr;
 
@@ -30,7 +45,16 @@ Rect ChosenArea(const DrawingSizeRecord& r, SInt16 across, SInt16 down) {
 
 void DrawGrid(const DrawingSizeRecord& r) {
   PenNormal();
-  FillRect(&r.gridRect, &qd.gray);
+  if (GetColorCount() >= kSixteenColors) {
+    const RGBColor gray{kHalfIntensity, kHalfIntensity, kHalfIntensity};
+    RGBColor saved;
+    GetForeColor(&saved);
+    RGBForeColor(&gray);
+    PaintRect(&r.gridRect);
+    RGBForeColor(&saved);
+  } else {
+    FillRect(&r.gridRect, &qd.gray);
+  }
   const Rect chosen = ChosenArea(r, r.across, r.down);
   Rect erase = chosen;
   erase.bottom = SInt16(erase.bottom - 1);
@@ -45,6 +69,39 @@ void DrawGrid(const DrawingSizeRecord& r) {
     LineTo(erase.right, SInt16(r.gridRect.top + k * r.cellHeight));
   }
   FrameRect(&r.gridRect);
+}
+
+/* A length in pixels as text in the view's unit; empty for another unit. */
+void LengthText(const ViewRecord* view, SInt32 pixels, Str255 text) {
+  text[0] = 0;
+  const UInt32 unit = view->rulers.unit;
+  const double perUnit = Fix2X(view->rulers.pixelsPerUnit);
+  if ((unit != kInches && unit != kCentimetres) || !(perUnit > 0)) return;
+  Finger f;
+  ClearFinger(&f);
+  f.type = kExtendedType;
+  f.flavor = 0;
+  f.digits = kLengthDecimals;
+  ExtendedToInternal(&f, double(pixels) / perUnit);
+  Str255 number = {0};
+  MString(number, &f, kLengthDecimals, kLengthWidth);
+  DisposeFinger(&f);
+  GetIndString(text, kSizeTexts, unit == kInches ? kInchesText : kCentimetresText);
+  ParamTextInPlace(text, number, nullptr, nullptr, nullptr);
+}
+
+void SetTexts(const DrawingSizeRecord& r, ObjectID dialog) {
+  Str255 text;
+  LengthText(r.view, SInt32(r.pageWidth) * r.across, text);
+  SetDynamicText(dialog, kWidthText, text);
+  LengthText(r.view, SInt32(r.pageHeight) * r.down, text);
+  SetDynamicText(dialog, kHeightText, text);
+  Str255 across, down;
+  NumToString(r.across, across);
+  NumToString(r.down, down);
+  GetIndString(text, kSizeTexts, kPagesPattern);
+  ParamTextInPlace(text, across, down, nullptr, nullptr);
+  SetDynamicText(dialog, kPagesText, text);
 }
 
 void TrackGrid(DrawingSizeRecord& r, ObjectID dialog) {
@@ -67,6 +124,7 @@ void TrackGrid(DrawingSizeRecord& r, ObjectID dialog) {
       if (b != nullptr) DisposeRgn(b);
       r.across = across;
       r.down = down;
+      SetTexts(r, dialog);
       if (OMSendSimpleMsg(dialog, 414) != kOMDone) return;
     }
   } while (StillDown());
@@ -80,8 +138,10 @@ UInt8 Handler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialo
       DlgGetItemRect(state, kGridItem, &itemRect);
       DrawingSizeLayout(gSize, &itemRect);
       InvalRect(&gSize->gridRect);
+      SetTexts(*gSize, dialog);
       return 1;
     }
+    case kCmdoItemHit: SetTexts(*gSize, dialog); return 1;
     case kCmdoUpdateBegins: DrawGrid(*gSize); return 1;
     case kCmdoMouseDown: {
       const auto* context = reinterpret_cast<const EventContext*>(item);

@@ -11,7 +11,7 @@
 
 #include "analysis.h"
 #include "om_flatten.h"
-#include "pending/views.h"
+#include "support/view_keep_results.h"
 #include "tests/analysis/analysis_fixture.h"
 
 namespace {
@@ -31,7 +31,7 @@ class StoredReloadTest : public antest::AnalysisTest {
     ASSERT_EQ(OMSetObjectDocument(stream_, doc_), kOMDone);
   }
   void TearDown() override {
-    SetViewClassStoresResultsForTesting(true);
+    nbtest::RestoreViewClassSettings();
     ClearTaskQueue();
     AnalysisTest::TearDown();
   }
@@ -116,7 +116,7 @@ TEST_F(StoredReloadTest, UntrustedResultsComeBackMissingAndComputeAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetViewClassStoresResultsForTesting(c.viewStoresResults);
+    nbtest::UseViewKeepResults(c.viewStoresResults);
     const ObjectID a = ComputedAnalysis();
     const ObjectID b = StoreAndReload(a, c.writeMode, 0);
     ASSERT_NE(b, 0u);
@@ -141,7 +141,7 @@ TEST_F(StoredReloadTest, UntrustedResultsComeBackMissingAndComputeAgain) {
 }
 
 TEST_F(StoredReloadTest, UndoReadWithoutStoredResultsQueuesTheCalculation) {
-  SetViewClassStoresResultsForTesting(false);
+  nbtest::UseViewKeepResults(false);
   const ObjectID a = ComputedAnalysis();
   const ObjectID b = StoreAndReload(a, 0, 1);
   ASSERT_NE(b, 0u);

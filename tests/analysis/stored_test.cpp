@@ -18,11 +18,11 @@
 #include "analysis/analysis_stored.h"
 #include "analysis_support.h"
 #include "om_tasks.h"
-#include "pending/views.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "stored_finger.h"
 #include "support/finger_values.h"
+#include "support/view_keep_results.h"
 #include "tests/dataset/dataset_fixture.h"
 
 namespace {
@@ -58,7 +58,7 @@ void PutU16At(std::string* s, size_t at, UInt16 v) { nble::PutU16(s->data() + at
 class StoredTest : public dstest::DataTest {
  protected:
   void TearDown() override {
-    SetViewClassStoresResultsForTesting(true);
+    nbtest::RestoreViewClassSettings();
     ClearTaskQueue();
     DataTest::TearDown();
   }
@@ -632,7 +632,7 @@ TEST_F(BlockTest, StoredStatusCountsOnlyWithTrustedResults) {
   Handle data = NewResultData(objects_[1]);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetViewClassStoresResultsForTesting(c.viewStoresResults);
+    nbtest::UseViewKeepResults(c.viewStoresResults);
     Handle back = nullptr;
     ASSERT_EQ(ReadBlock(true, WriteBlock(true, rep, c.writeMode), &back, c.readMode, c.merge, c.spare), kOMDone);
     EXPECT_EQ(RepOf(back).status, c.status);
