@@ -10,6 +10,7 @@
 ** edited, copied, deleted); the commands that change data run in the
 ** selection's window transactions.
 */
+#include "menu_helpers.h"
 #include "app_shell.h"
 #include "data_access.h"
 #include "data_set.h"
@@ -72,15 +73,6 @@ void SetEnabled(MenuHandle menu, SInt16 item, bool on) {
   if (menu == nullptr) return;
   if (on) EnableItem(menu, item);
   else DisableItem(menu, item);
-}
-
-void SetItemText(MenuHandle menu, SInt16 item, SInt16 list, SInt16 index, ConstStr255Param param) {
-  if (menu == nullptr) return;
-  Str255 text;
-  GetIndString(text, list, index);
-  if (text[0] == 0) return;
-  if (param != nullptr) ParamTextInPlace(text, param, nullptr, nullptr, nullptr);
-  SetMenuItemText(menu, item, text);
 }
 
 bool ClipboardOffersPaste() {
@@ -231,16 +223,16 @@ void DataSetAdjustMenus(ObjectID dataSet) {
   MenuHandle edit = GetMenuHandle(kEditMenu_);
   Str255 name;
   OMGetNameString(dataSet, name);
-  SetItemText(file, kCloseItem, kWindowTexts, kCloseText, name);
+  SetMenuItemFromList(file, kCloseItem, kWindowTexts, kCloseText, name);
   SetEnabled(file, kQuitItem, true);
   EnableWholeMenu(kFileMenu_);
   EnableWholeMenu(kEditMenu_);
   SetEnabled(edit, kFindNextItem, false);
-  SetItemText(edit, kSelectColumnsItem, kEditTexts, kSelectColumnsText, nullptr);
-  SetItemText(edit, kSelectRowsItem, kEditTexts, kSelectRowsText, nullptr);
-  SetItemText(edit, kDeleteItem, kWindowTexts, kDeleteText, nullptr);
-  SetItemText(edit, kPasteTransposedItem, kWindowTexts, kPasteTransposedText, nullptr);
-  SetItemText(edit, kShowActiveCellItem, kWindowTexts, kShowActiveCellText, nullptr);
+  SetMenuItemFromList(edit, kSelectColumnsItem, kEditTexts, kSelectColumnsText, nullptr);
+  SetMenuItemFromList(edit, kSelectRowsItem, kEditTexts, kSelectRowsText, nullptr);
+  SetMenuItemFromList(edit, kDeleteItem, kWindowTexts, kDeleteText, nullptr);
+  SetMenuItemFromList(edit, kPasteTransposedItem, kWindowTexts, kPasteTransposedText, nullptr);
+  SetMenuItemFromList(edit, kShowActiveCellItem, kWindowTexts, kShowActiveCellText, nullptr);
   DataSetEditMenuState(dataSet);
   if (const ObjectID selection = GetDataSetSelection(dataSet)) (void)SendToSelection(selection, kSelectionAdjustEditMenu);
 

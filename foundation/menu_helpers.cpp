@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "message_texts.h"
 #include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
 #include "pending/toolbox_ui.h"
 #include "platform/stdfile/stdfile.h"
 
@@ -33,6 +35,15 @@ void GetMenuIDItemText(SInt16 menuID, SInt16 item, StringPtr destination) {
   MenuHandle menu = GetMenu(menuID);
   if (menu == nullptr) return;
   GetMenuItemText(menu, item, destination);
+}
+
+void SetMenuItemFromList(MenuHandle menu, SInt16 item, SInt16 list, SInt16 index, ConstStr255Param param) {
+  if (menu == nullptr) return;
+  Str255 text;
+  GetIndString(text, list, index);
+  if (text[0] == 0) return;
+  if (param != nullptr) ParamTextInPlace(text, param, nullptr, nullptr, nullptr);
+  SetMenuItemText(menu, item, text);
 }
 
 void FillFormatPopupMenu(SInt32 count, Handle records, SInt16 choice) {

@@ -257,15 +257,6 @@ void UpdateDataMenu() {
   for (SInt16 item : {4, 5, 6, 7, 8, 10, 11, 13}) DisableItem(data, item);
 }
 
-void SetItemTextFrom(MenuHandle menu, SInt16 item, SInt16 list, SInt16 index, ConstStr255Param param) {
-  if (menu == nullptr) return;
-  Str255 text;
-  GetIndString(text, list, index);
-  if (text[0] == 0) return;
-  if (param != nullptr) ParamTextInPlace(text, param, nullptr, nullptr, nullptr);
-  SetMenuItemText(menu, item, text);
-}
-
 }  // namespace
 
 extern "C" {
@@ -379,13 +370,13 @@ void ViewAdjustMenus(ViewRecord* view) {
   if (MenuHandle file = GetMenuHandle(kFileMenuID)) {
     Str255 title = {0};
     if (view->port != nullptr) GetWTitle(view->port, title);
-    SetItemTextFrom(file, kFileCloseItem, kWindowTexts, kCloseText, title);
+    SetMenuItemFromList(file, kFileCloseItem, kWindowTexts, kCloseText, title);
     EnableItem(file, 0);
     SetEnabled(file, kFileSaveItem, view->menuFlag == 0);
   }
   if (MenuHandle edit = GetMenuHandle(kEditMenuID)) {
     EnableItem(edit, 0);
-    SetItemTextFrom(edit, kEditSelectAllItem, kEditTexts, kSelectAllText, nullptr);
+    SetMenuItemFromList(edit, kEditSelectAllItem, kEditTexts, kSelectAllText, nullptr);
     EnableItem(edit, kEditClipboardItem);
     for (SInt16 item : kEditDisabledItems) DisableItem(edit, item);
   }
