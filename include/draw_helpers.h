@@ -125,6 +125,9 @@ SInt32 PopUpMenuAtRect(MenuHandle menu, SInt16 item, Point pt, const Rect* rect)
 SInt32 DoMDef(SInt16 message, MenuHandle menu, Rect* rect, Point hitPt, SInt16* item, SInt16 mdefID);
 void ColorPaletteMenuProc(SInt16 message, MenuHandle menu, Rect* rect, Point hitPt, SInt16* item);
 void PenSizeMenuProc(SInt16 message, MenuHandle menu, Rect* rect, Point hitPt, SInt16* item);
+/* Registers the two above as 'MDEF' 129 and 131, which the colour and
+   line menus name. */
+void RegisterCustomMenuDefinitions(void);
 
 /* Icons. */
 void PlotNSICN(SInt16 sicnID, SInt16 index, const Rect* rect, Boolean frame, SInt16 mode);

@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr SInt16 kColorPaletteDefinition = 129, kPenSizeDefinition = 131;
+
 constexpr SInt16 kCell = 20;
 constexpr SInt32 kSixteenColors = 16;
 constexpr SInt32 kWideGridEntries = 33;
@@ -200,6 +202,13 @@ void PenSizeMenuProc(SInt16 message, MenuHandle menu, Rect* rect, Point hitPt, S
       break;
     default: break;
   }
+}
+
+void RegisterCustomMenuDefinitions(void) {
+  ASI_CodeResource(kCodeResourceRegister, 'MDEF', kColorPaletteDefinition,
+                   reinterpret_cast<ProcPtr>(reinterpret_cast<void (*)()>(ColorPaletteMenuProc)));
+  ASI_CodeResource(kCodeResourceRegister, 'MDEF', kPenSizeDefinition,
+                   reinterpret_cast<ProcPtr>(reinterpret_cast<void (*)()>(PenSizeMenuProc)));
 }
 
 }  // extern "C"

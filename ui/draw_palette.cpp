@@ -136,8 +136,10 @@ OMStatus ClassInitialise(OMClassInitMessage& m) {
   }
   ASI_CodeResource(kCodeResourceRegister, 'MDEF', kPaletteMenuDefinition,
                    reinterpret_cast<ProcPtr>(reinterpret_cast<void (*)()>(DrawPaletteMenuProc)));
-  /* The style pop-ups of the palette's areas are the view's menus. */
+  /* The style pop-ups of the palette's areas are the view's menus and
+     the colour and line menus. */
   RegisterViewPopupMenus();
+  RegisterCustomMenuDefinitions();
   MakePaletteMenu();
   m.classData = reinterpret_cast<uintptr_t>(gPalette);
   return kOMDone;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_shell.h"
+#include "draw_helpers.h"
 #include "draw_palette.h"
 #include "om_classes.h"
 #include "om_messages.h"
@@ -27,7 +28,6 @@
 #include "support/pascal_text.h"
 #include "support/xvfb_server.h"
 #include "tests/objects/streams_fixture.h"
-#include "view_set.h"
 #include "view_shapes.h"
 #include "window_class.h"
 #include "window_layer.h"
@@ -364,6 +364,7 @@ TEST_F(DrawPaletteTest, TheStylePopUpsAreDrawnAndChosenByTheViewsDefinitions) {
       {14, SymbolGridMenuProc, {19 + 5, 2 * 19 + 5}, 7},
       {15, LineWidthPopupMenuProc, {2 * 17 + 3, 10}, 3},
       {19, PatternGridMenuProc, {24 + 5, 3 * 36 + 5}, 8},
+      {16, PenSizeMenuProc, {2 * 18 + 5, 10}, 3},
   };
   for (const auto& c : cases) {
     MenuHandle m = GetMenu(c.menu);
@@ -379,6 +380,11 @@ TEST_F(DrawPaletteTest, TheStylePopUpsAreDrawnAndChosenByTheViewsDefinitions) {
     EXPECT_EQ(PopUpMenuSelect(m, 200, 100, 0), SInt32(c.menu) << 16 | c.item) << c.menu;
     DeleteMenu(c.menu);
   }
+  // The colour grid draws the colour menu's swatches.
+  MenuHandle colours = GetMenu(13);
+  ASSERT_NE(colours, nullptr);
+  EXPECT_EQ(ASI_CodeResource(kCodeResourceLookup, 'MDEF', GetMenuDefinition(colours), nullptr),
+            reinterpret_cast<ProcPtr>(reinterpret_cast<void (*)()>(ColorPaletteMenuProc)));
 }
 
 TEST_F(DrawPaletteTest, ThePaletteShowsThroughSdlAsOnTheHeadlessScreen) {
