@@ -24,6 +24,7 @@
 #include "foundation/finger_values.h"
 #include "foundation/missing_values.h"
 #include "platform/numerics/numtext.h"
+#include "data/text_scan_internal.h"
 #include "data_column.h"
 #include "data_set.h"
 #include "formula_tokenizer.h"
@@ -44,7 +45,7 @@ namespace {
 constexpr SInt16 kImportTexts = 1008;
 constexpr SInt16 kWrapPatternItem = 18;
 constexpr SInt32 kMaxTextWidth = 32765;
-constexpr size_t kWriteBlock = 1 << 20;
+constexpr size_t kWriteBlock = 1 << 18;
 /* Room past the block for the row that fills it. */
 constexpr size_t kBlockSlack = 64 << 10;
 constexpr SInt32 kRowsBetweenPolls = 1024;
@@ -79,34 +80,41 @@ class RowWriter {
   RowWriter(ObjectID stream, const TextExportOptions& options, bool convert)
       : stream_(stream), options_(options), convert_(convert) {
     lineEnd_ = options.lineEnd == kExportLineEndCRLF ? "\r\n" : "\r";
+    std::string separator;
     switch (options.separator) {
-      case kExportSeparatorCommaSpace: separator_ = ", "; break;
-      case kExportSeparatorLineEnd: separator_ = lineEnd_; break;
+      case kExportSeparatorCommaSpace: separator = ", "; break;
+      case kExportSeparatorLineEnd: separator = lineEnd_; break;
       case kExportSeparatorOwn:
-        separator_ = std::string(1, char(options.ownSeparator)) + " ";
+        separator = std::string(1, char(options.ownSeparator)) + " ";
         break;
-      default: separator_ = "\t"; break;
+      default: separator = "\t"; break;
     }
+    ends_[0] = MakeEnding(separator);
+    ends_[1] = MakeEnding(lineEnd_);
     /* A tab always cuts a field when the text is read back; a space of a
        separator does not (the import trims it). */
-    for (char c : std::string("\r\n\t\"") + separator_) {
-      if (c != ' ') quoted_[UInt8(c)] = true;
+    bool quoted[256] = {};
+    for (char c : std::string("\r\n\t\"") + separator) {
+      if (c != ' ') quoted[UInt8(c)] = true;
     }
+    quoted_.Make(quoted);
     GetIndString(wrapPattern_, kImportTexts, kWrapPatternItem);
     out_.resize(kWriteBlock + kBlockSlack);
+  }
+
+  /* Whether a field of these characters alone is written as it is. */
+  bool Plain(const char* characters) const {
+    for (const char* c = characters; *c != 0; ++c) {
+      if (quoted_.Has(UInt8(*c))) return false;
+    }
+    return true;
   }
 
   /* A field's text as written: wrapped when asked, quoted when it must be. */
   void Field(const UInt8* text, bool wrap, bool last) {
     const char* bytes = reinterpret_cast<const char*>(text + 1);
-    if (!wrap && !NeedsQuotes(text)) {
-      /* The common field, copied into the block as it is. */
-      const std::string& after = last ? lineEnd_ : separator_;
-      Room(text[0] + after.size());
-      char* at = out_.data() + used_;
-      std::memcpy(at, bytes, text[0]);
-      std::memcpy(at + text[0], after.data(), after.size());
-      used_ += text[0] + after.size();
+    if (!wrap && quoted_.Find(text + 1, text + 1 + text[0]) == text + 1 + text[0]) {
+      Append(bytes, text[0], last);
       return;
     }
     std::string value(bytes, text[0]);
@@ -123,10 +131,18 @@ class RowWriter {
       }
     }
     if (!wrap) value = "\"" + Escaped(value) + "\"";
-    value += last ? lineEnd_ : separator_;
-    Room(value.size());
-    std::memcpy(out_.data() + used_, value.data(), value.size());
-    used_ += value.size();
+    Append(value.data(), value.size(), last);
+  }
+
+  /* Characters known to need no quotes, with the separator or line end
+     behind them. */
+  void Append(const char* bytes, size_t n, bool last) {
+    const Ending& after = ends_[last ? 1 : 0];
+    Room(n + sizeof after.bytes);
+    char* at = out_.data() + used_;
+    std::memcpy(at, bytes, n);
+    std::memcpy(at + n, after.bytes, sizeof after.bytes);
+    used_ += n + after.length;
   }
 
   OMStatus Flush(bool always) {
@@ -138,6 +154,18 @@ class RowWriter {
   }
 
  private:
+  /* A separator or line end: one or two characters. */
+  struct Ending {
+    char bytes[2] = {};
+    size_t length = 0;
+  };
+  static Ending MakeEnding(const std::string& s) {
+    Ending e;
+    e.length = std::min(s.size(), sizeof e.bytes);
+    std::memcpy(e.bytes, s.data(), e.length);
+    return e;
+  }
+
   static std::string Escaped(const std::string& s) {
     std::string e;
     for (char c : s) {
@@ -152,20 +180,13 @@ class RowWriter {
     if (used_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, used_ + n));
   }
 
-  bool NeedsQuotes(const UInt8* text) const {
-    for (int i = 1; i <= text[0]; ++i) {
-      if (quoted_[text[i]]) return true;
-    }
-    return false;
-  }
-
   ObjectID stream_;
   TextExportOptions options_;
   bool convert_;
   std::string lineEnd_;
-  std::string separator_;
+  Ending ends_[2]; /* after a field, after a row's last */
   Str255 wrapPattern_;
-  bool quoted_[256] = {}; /* the characters that make a field be quoted */
+  nbtext_scan::ByteSet quoted_; /* the characters that make a field be quoted */
   /* The block of rows being written, flushed after the row that fills it. */
   std::vector<char> out_;
   size_t used_ = 0;
@@ -181,10 +202,48 @@ constexpr int kMostSignificantDigits = 20;
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 constexpr double kNearBound = 0.999;
 
+/* Below this the product of a value and a power of ten is within 2^-9 of
+   the exact product; a product this far from a half rounds as the exact
+   one does. */
+constexpr double kWholeUnitsLimit = 17592186044416.0; /* 2^44 */
+constexpr double kHalfBand = 1.0 / 256;
+
+/*
+** The fixed layout of a value of modest size without a general conversion:
+** the value in units of its last decimal, rounded to the nearest whole
+** number, then laid out with the decimal character in place. The rounding
+** of the scaled product is that of the exact value unless the product lies
+** near a half, which answers false (the caller then takes the correctly
+** rounding conversion), as do values that round to zero.
+*/
+bool WholeUnitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, StringPtr text) {
+  const double scaled = a * kPowersOfTen[digits];
+  if (!(scaled < kWholeUnitsLimit)) return false;
+  const double below = std::floor(scaled);
+  const double fraction = scaled - below;
+  if (std::fabs(fraction - 0.5) <= kHalfBand) return false;
+  const UInt64 units = UInt64(below) + (fraction > 0.5 ? 1 : 0);
+  if (units == 0) return false;
+  char figures[24];
+  const int count = int(std::to_chars(figures, figures + sizeof figures, units).ptr - figures);
+  UInt8 n = 0;
+  if (negative) text[++n] = '-';
+  const int whole = count - digits;
+  for (int i = 0; i < whole; ++i) text[++n] = UInt8(figures[i]);
+  if (digits > 0) {
+    text[++n] = decimalChar;
+    for (int i = whole; i < 0; ++i) text[++n] = '0';
+    for (int i = std::max(whole, 0); i < count; ++i) text[++n] = UInt8(figures[i]);
+  }
+  text[0] = n;
+  return true;
+}
+
 /*
 ** A real number in the fixed layouts (fixed, fixed only) as MString writes
 ** it, without its general decimal record: the correctly rounded digits at
-** the column's decimals from std::to_chars, the local decimal character in
+** the column's decimals (from the value in whole units of its last decimal,
+** or else from std::to_chars), the local decimal character in
 ** place of the point and no zero before it (".50"), which is the text the
 ** formatter builds from the same rounding. Whatever it would lay out in
 ** another way (values that round to zero, values past the fixed range,
@@ -220,6 +279,7 @@ bool FastFixedValue(double x, bool single, SInt16 flavor, SInt16 digits, UInt8 d
   if (a > 1 && (room <= 0 || (a >= kPowersOfTen[room] * kNearBound && digits + std::log10(a) >= precision))) {
     return false;
   }
+  if (WholeUnitsFixed(a, std::signbit(x), digits, decimalChar, text)) return true;
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::fixed, int(digits));
   if (result.ec != std::errc()) return false;
@@ -280,6 +340,10 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
   GetMissingValueText(alternate, kTrue);
   const UInt8 decimalChar = GetFormulaNumberFormat()->decimalChar;
   const bool toNearest = std::fegetround() == FE_TONEAREST;
+  /* Numbers laid out here hold digits, a minus and the decimal character:
+     when no separator is among them they are copied without a look. */
+  const char numberChars[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '-', char(decimalChar), 0};
+  const bool plainNumbers = writer.Plain(numberChars);
   for (ExportColumn& c : columns) {
     PrepVariableForAccess(c.id);
     FastAccessMessage m{};
@@ -348,11 +412,13 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
           const UInt8* at = spans[i].values + size_t(k) * size_t(spans[i].width);
           char* digits = reinterpret_cast<char*>(text + 1);
           bool written = true;
+          bool missing = false;
           if (c.type == kShortType) {
             SInt16 v;
             std::memcpy(&v, at, sizeof v);
             if (IsMissingInt(v)) {
               std::memcpy(text, alternate, size_t(alternate[0]) + 1);
+              missing = true;
             } else {
               text[0] = UInt8(std::to_chars(digits, digits + 254, SInt32(v)).ptr - digits);
             }
@@ -361,6 +427,7 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
             std::memcpy(&v, at, sizeof v);
             if (IsMissingLong(v)) {
               std::memcpy(text, alternate, size_t(alternate[0]) + 1);
+              missing = true;
             } else {
               text[0] = UInt8(std::to_chars(digits, digits + 254, v).ptr - digits);
             }
@@ -369,12 +436,17 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
             std::memcpy(&v, at, sizeof v);
             if (IsMissingDouble(v)) {
               std::memcpy(text, alternate, size_t(alternate[0]) + 1);
+              missing = true;
             } else {
               written = toNearest && FastFixedValue(v, false, c.model.flavor, SInt16(c.digits), decimalChar, text);
             }
           }
           if (written) {
-            writer.Field(text, false, i + 1 == columns.size());
+            if (plainNumbers && !missing) {
+              writer.Append(digits, text[0], i + 1 == columns.size());
+            } else {
+              writer.Field(text, false, i + 1 == columns.size());
+            }
             continue;
           }
         }

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "data/text_scan_internal.h"
 #include "text_transfer.h"
 
 namespace nbtext_import {
@@ -17,7 +18,7 @@ namespace nbtext_import {
    break: a word longer than this cannot be a value and ends the import. */
 constexpr SInt32 kLongestWord = 511;
 /* Bytes read from the stream at a time. */
-constexpr SInt32 kReadBlock = 1 << 20;
+constexpr SInt32 kReadBlock = 1 << 18;
 
 struct ImportField {
   Str255 text;   /* at most 255 characters, spaces trimmed at both ends */
@@ -61,7 +62,7 @@ class FieldReader {
   TextImportOptions options_;
   bool fromWindows_;
   Kind kinds_[256];
-  bool stops_[256]; /* the bytes that end a field's plain characters */
+  nbtext_scan::ByteSet stops_; /* the bytes that end a field's plain characters */
   std::vector<UInt8> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;

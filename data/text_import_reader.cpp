@@ -41,6 +41,17 @@ constexpr int kEndOfInput = -1;
 constexpr int kMaxFieldLength = 255;
 constexpr int kMaxQuickIntegerDigits = 10;
 constexpr SInt64 kLargestLong = 2147483647;
+/* Whole numbers up to 2^53 and powers of ten up to 10^22 are exact in a
+   double. */
+constexpr UInt64 kExactUnits = UInt64(1) << 53;
+constexpr int kExactPowers = 23;
+constexpr double kPowersOfTen[kExactPowers] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+/* A field's characters are copied in spans of this many bytes, a fixed
+   size the compiler copies without a loop; fields up to the longest that
+   cannot overrun a Str255 so. */
+constexpr size_t kCopySpan = 16;
+constexpr size_t kLongestSpannedCopy = 240;
 
 bool IsBlankChar(int c) { return c == ' ' || c == 0x0B || c == 0x0C; }
 bool IsDigitChar(int c) { return c >= '0' && c <= '9'; }
@@ -64,7 +75,9 @@ FieldReader::FieldReader(ObjectID stream, const TextImportOptions& options, bool
   if (options.extraDelimiter != 0) kinds_[options.extraDelimiter] = kDelimiter;
   kinds_[UInt8('\t')] = kDelimiter;
   kinds_[UInt8('\r')] = kinds_[UInt8('\n')] = options.fixedCount ? kDelimiter : kLineEnd;
-  for (int c = 0; c < 256; ++c) stops_[c] = kinds_[c] == kDelimiter || kinds_[c] == kLineEnd || kinds_[c] == kNul;
+  bool stops[256];
+  for (int c = 0; c < 256; ++c) stops[c] = kinds_[c] == kDelimiter || kinds_[c] == kLineEnd || kinds_[c] == kNul;
+  stops_.Make(stops);
 }
 
 OMStatus FieldReader::Rewind() {
@@ -81,7 +94,7 @@ OMStatus FieldReader::Rewind() {
 
 OMStatus FieldReader::Fill() {
   if (pos_ < end_ || eof_) return noErr;
-  if (buffer_.empty()) buffer_.resize(size_t(kReadBlock));
+  if (buffer_.empty()) buffer_.resize(size_t(kReadBlock) + kCopySpan);
   consumed_ += SInt64(end_);
   pos_ = end_ = 0;
   /* A short read was the last: the stream stands past its end now. */
@@ -90,14 +103,14 @@ OMStatus FieldReader::Fill() {
     return noErr;
   }
   UInt32 got = 0;
-  OMStatus status = DataStreamReadCount(stream_, buffer_.data(), UInt32(buffer_.size()), &got);
+  OMStatus status = DataStreamReadCount(stream_, buffer_.data(), UInt32(kReadBlock), &got);
   if (status != noErr && status != eofErr) {
     error_ = status;
     eof_ = true;
     return status;
   }
   if (got == 0) eof_ = true;
-  if (got < UInt32(buffer_.size())) lastBlock_ = true;
+  if (got < UInt32(kReadBlock)) lastBlock_ = true;
   if (fromWindows_ && got > 0) {
     char* bytes = reinterpret_cast<char*>(buffer_.data());
     ASI_AnsiToMacBuf(bytes, bytes, long(got), kASIPlainText);
@@ -133,14 +146,19 @@ bool FieldReader::ReadPlainBody(ImportField* field) {
   const UInt8* b = buffer_.data();
   const size_t from = pos_;
   if (from >= end_ || kinds_[b[from]] != kContent) return false;
-  size_t p = from + 1;
-  while (p < end_ && !stops_[b[p]]) ++p;
+  const size_t p = size_t(stops_.Find(b + from + 1, b + end_) - b);
   if (p >= end_ || kinds_[b[p]] == kNul) return false;
   const size_t length = p - from;
   if (length > size_t(kLongestWord)) return false;
   const size_t kept = std::min(length, size_t(kMaxFieldLength));
   UInt8* text = field->text;
-  std::memcpy(text + 1, b + from, kept);
+  if (kept <= kLongestSpannedCopy) {
+    /* Whole spans: the buffer has a span of room past its block and the
+       text room past the longest field copied so. */
+    for (size_t i = 0; i < kept; i += kCopySpan) std::memcpy(text + 1 + i, b + from + i, kCopySpan);
+  } else {
+    std::memcpy(text + 1, b + from, kept);
+  }
   /* No leading blank (the first byte is content); trailing spaces go. */
   size_t n = kept;
   while (n > 0 && text[n] == kSpace) --n;
@@ -314,11 +332,18 @@ bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* deci
   bool digit = false;
   bool point = false;
   SInt16 after = 0;
+  /* The digits as a whole number while it stays exact in a double. */
+  UInt64 units = 0;
+  bool exact = true;
   for (; i <= n; ++i) {
     const UInt8 c = text[i];
     if (IsDigitChar(c)) {
       digit = true;
       if (point) ++after;
+      if (exact) {
+        units = units * 10 + UInt64(c - '0');
+        exact = units <= kExactUnits;
+      }
     } else if (c == decimalChar && !point) {
       point = true;
     } else {
@@ -328,6 +353,7 @@ bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* deci
   }
   if (!digit) return false;
   if (i <= n && (text[i] == 'e' || text[i] == 'E')) {
+    exact = false;
     number[m++] = 'e';
     ++i;
     if (i <= n && (text[i] == '+' || text[i] == '-')) number[m++] = char(text[i++]);
@@ -337,8 +363,13 @@ bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* deci
   }
   if (i <= n) return false;
   double v = 0;
-  const auto result = std::from_chars(number, number + m, v);
-  if (result.ec != std::errc() || result.ptr != number + m) return false;
+  if (exact && after < kExactPowers) {
+    /* Both operands exact: the quotient is the correctly rounded value. */
+    v = double(units) / kPowersOfTen[after];
+  } else {
+    const auto result = std::from_chars(number, number + m, v);
+    if (result.ec != std::errc() || result.ptr != number + m) return false;
+  }
   *value = negative ? -v : v;
   *decimals = after;
   return true;

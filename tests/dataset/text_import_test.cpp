@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,11 @@ TEST_F(TextImport, QuickNumberReadersAgreeWithTheValueParserToTheBit) {
       {"2.4703282292062328e-324", true}, /* just above half of it */
       {"-1.5e+02", true},
       {"7e-05", true},
+      {"9007199254740992", true},         /* the largest exact run of digits */
+      {"900719925474099.25", true},       /* one digit past it */
+      {"-2.675", true},
+      {"0.0000000000000000000001", true}, /* 22 decimals, an exact power */
+      {"0.00000000000000000000001", true},
       {"1e400", false},
       {"1e-400", false},
       {"1,234.5", false},
@@ -200,6 +206,32 @@ TEST_F(TextImport, QuickNumberReadersAgreeWithTheValueParserToTheBit) {
       expected.push_back(quick);
     }
   }
+  /* Plain decimals of every length of digits and decimals around the
+     limits of exact doubles, to the bit. */
+  std::mt19937_64 random(20261214);
+  for (int i = 0; i < 20000; ++i) {
+    const int figures = 1 + int(random() % 19);
+    const int after = int(random() % 25);
+    std::string text = random() % 2 == 0 ? "-" : "";
+    std::string digits;
+    for (int k = 0; k < figures; ++k) digits += char('0' + random() % 10);
+    if (after >= figures) {
+      text += "." + std::string(size_t(after - figures), '0') + digits;
+    } else {
+      text += digits.substr(0, size_t(figures - after)) + "." + digits.substr(size_t(figures - after));
+    }
+    const nbtest::PStr pascal(text.c_str());
+    Finger general;
+    ClearFinger(&general);
+    general.flavor = GetDefaultFlavor(kExtendedType);
+    ASSERT_EQ(DoStatEdits(pascal, kExtendedType, 0, &general), kValueRead) << text;
+    double quick = 0;
+    SInt16 decimals = 0;
+    ASSERT_TRUE(nbtext_import::QuickReal(pascal, point, &quick, &decimals)) << text;
+    ASSERT_EQ(std::memcmp(&quick, general.value, sizeof quick), 0) << text;
+    ASSERT_EQ(decimals, after) << text;
+  }
+
   const struct {
     const char* text;
     bool plain;

@@ -1,0 +1,72 @@
+/*
+** The byte search text import and export share: where in a run of bytes the
+** first of a few given bytes stands (the ends of an imported field, the
+** characters that make an exported field be quoted). Sixteen bytes are
+** compared at a time where the processor has the vector instructions, so
+** a field costs no branch per byte; the bytes past the last whole sixteen
+** go through the table, and nothing is read past the end given.
+*/
+#ifndef NB_DATA_TEXT_SCAN_INTERNAL_H
+#define NB_DATA_TEXT_SCAN_INTERNAL_H
+
+#include <cstddef>
+
+#include "platform/types.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace nbtext_scan {
+
+class ByteSet {
+ public:
+  static constexpr int kMostBytes = 8;
+
+  /* The bytes whose entries in `member` are true; false when there are
+     more than the vector compare takes (the table alone serves then). */
+  void Make(const bool member[256]) {
+    count_ = 0;
+    for (int c = 0; c < 256; ++c) {
+      table_[c] = member[c];
+      if (member[c] && count_ <= kMostBytes) {
+        if (count_ < kMostBytes) bytes_[count_] = UInt8(c);
+        ++count_;
+      }
+    }
+    vector_ = count_ <= kMostBytes;
+  }
+
+  bool Has(UInt8 c) const { return table_[c]; }
+
+  /* The first member in [from, to), or `to` when there is none. */
+  const UInt8* Find(const UInt8* from, const UInt8* to) const {
+    const UInt8* p = from;
+#if defined(__SSE2__)
+    if (vector_) {
+      __m128i needles[kMostBytes];
+      for (int i = 0; i < count_; ++i) needles[i] = _mm_set1_epi8(char(bytes_[i]));
+      while (to - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hit = _mm_setzero_si128();
+        for (int i = 0; i < count_; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, needles[i]));
+        const unsigned mask = unsigned(_mm_movemask_epi8(hit));
+        if (mask != 0) return p + __builtin_ctz(mask);
+        p += 16;
+      }
+    }
+#endif
+    while (p < to && !table_[*p]) ++p;
+    return p;
+  }
+
+ private:
+  bool table_[256] = {};
+  UInt8 bytes_[kMostBytes] = {};
+  int count_ = 0;
+  bool vector_ = false;
+};
+
+}  // namespace nbtext_scan
+
+#endif
