@@ -178,7 +178,8 @@ class TextBlockBuilder {
     AdviseLargeBlock(*heap_, size_t(capacity_));
     return true;
   }
-  /* The slot of a new string, 0 beyond the strings planned or the room. */
+  /* The slot of a new string, 0 beyond the strings planned or the room.
+     `text` is a whole Str255 (read in spans past its length). */
   UInt32 Add(const UInt8* text) {
     const UInt32 n = text[0];
     const UInt32 size = (std::max(n + kBlockOverhead, kMinBlockSize) + 1) & ~UInt32(1);
@@ -188,8 +189,14 @@ class TextBlockBuilder {
     head[1] = 0;
     head[2] = UInt8(n & 0xFF);
     head[3] = UInt8(n >> 8);
-    std::memcpy(head + kBlockOverhead, text + 1, n);
-    std::memset(head + kBlockOverhead + n, 0, size - kBlockOverhead - n);
+    if (n <= kLongestSpannedCopy && capacity_ - heapUsed_ >= size + kCopySpan) {
+      /* Whole spans of a fixed size, the last running into the room behind
+         the block, which the next blocks overwrite. */
+      for (UInt32 i = 0; i < n; i += kCopySpan) std::memcpy(head + kBlockOverhead + i, text + 1 + i, kCopySpan);
+    } else {
+      std::memcpy(head + kBlockOverhead, text + 1, n);
+    }
+    for (UInt32 i = kBlockOverhead + n; i < size; ++i) head[i] = 0;
     if (slots_.size() < size_t(used_ + 1) * 4) slots_.resize(std::max(size_t(used_ + 1) * 4, slots_.size() * 2));
     nble::PutU32(&slots_[size_t(used_) * 4], UInt32(heapUsed_));
     heapUsed_ += size;
@@ -216,6 +223,10 @@ class TextBlockBuilder {
   static constexpr UInt32 kBlockOverhead = 4;
   static constexpr UInt32 kMinBlockSize = 6;
   static constexpr UInt64 kMaxHeapBytes = 0x3F000000;
+  /* Texts up to this length are copied in spans of kCopySpan bytes, which
+     never read past the end of a Str255. */
+  static constexpr UInt32 kCopySpan = 16;
+  static constexpr UInt32 kLongestSpannedCopy = 240;
 
  private:
   UInt32 planned_ = 0;

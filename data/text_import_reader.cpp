@@ -119,7 +119,7 @@ OMStatus FieldReader::Fill() {
   return noErr;
 }
 
-int FieldReader::Peek() {
+inline int FieldReader::Peek() {
   if (pos_ < end_ && kinds_[buffer_[pos_]] != kNul) return buffer_[pos_];
   for (;;) {
     if (pos_ >= end_ && (Fill() != noErr || pos_ >= end_)) return kEndOfInput;
@@ -129,7 +129,7 @@ int FieldReader::Peek() {
   }
 }
 
-bool FieldReader::Append(ImportField* field, UInt8 c, bool* tooLong) {
+inline bool FieldReader::Append(ImportField* field, UInt8 c, bool* tooLong) {
   const SInt32 k = RunClass(c);
   run_ = k >= 0 && k == runClass_ ? run_ + 1 : 1;
   runClass_ = k;
@@ -142,7 +142,7 @@ bool FieldReader::Append(ImportField* field, UInt8 c, bool* tooLong) {
    separator inside the buffer, holds no zero byte and is too short for a
    run of the word limit. Taken with one table scan and one copy; anything
    else is left to the general walk. */
-bool FieldReader::ReadPlainBody(ImportField* field) {
+inline bool FieldReader::ReadPlainBody(ImportField* field) {
   const UInt8* b = buffer_.data();
   const size_t from = pos_;
   if (from >= end_ || kinds_[b[from]] != kContent) return false;
@@ -167,7 +167,7 @@ bool FieldReader::ReadPlainBody(ImportField* field) {
   return true;
 }
 
-OMStatus FieldReader::ReadBody(ImportField* field) {
+inline OMStatus FieldReader::ReadBody(ImportField* field) {
   if (ReadPlainBody(field)) return noErr;
   bool atStart = true;
   bool tooLong = false;
@@ -230,7 +230,7 @@ OMStatus FieldReader::ReadBody(ImportField* field) {
   return noErr;
 }
 
-bool FieldReader::ReadPlainSeparator(ImportField* field) {
+inline bool FieldReader::ReadPlainSeparator(ImportField* field) {
   const UInt8* b = buffer_.data();
   size_t p = pos_;
   if (p + 2 >= end_) return false;
@@ -255,7 +255,7 @@ bool FieldReader::ReadPlainSeparator(ImportField* field) {
   return true;
 }
 
-void FieldReader::ReadSeparators(ImportField* field) {
+inline void FieldReader::ReadSeparators(ImportField* field) {
   if (!ReadPlainSeparator(field)) {
     bool lineSeen = false;
     bool taken = false;

@@ -35,6 +35,10 @@ class ByteSet {
       }
     }
     vector_ = count_ <= kMostBytes;
+#if defined(__SSE2__)
+    /* Unused lanes repeat the first member, which changes no answer. */
+    for (int i = 0; i < kMostBytes; ++i) needles_[i] = _mm_set1_epi8(char(bytes_[i < count_ ? i : 0]));
+#endif
   }
 
   bool Has(UInt8 c) const { return table_[c]; }
@@ -43,13 +47,15 @@ class ByteSet {
   const UInt8* Find(const UInt8* from, const UInt8* to) const {
     const UInt8* p = from;
 #if defined(__SSE2__)
-    if (vector_) {
-      __m128i needles[kMostBytes];
-      for (int i = 0; i < count_; ++i) needles[i] = _mm_set1_epi8(char(bytes_[i]));
+    if (vector_ && count_ > 0) {
       while (to - p >= 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i hit = _mm_setzero_si128();
-        for (int i = 0; i < count_; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, needles[i]));
+        __m128i hit = _mm_cmpeq_epi8(block, needles_[0]);
+        if (count_ <= 4) {
+          for (int i = 1; i < 4; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, needles_[i]));
+        } else {
+          for (int i = 1; i < kMostBytes; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, needles_[i]));
+        }
         const unsigned mask = unsigned(_mm_movemask_epi8(hit));
         if (mask != 0) return p + __builtin_ctz(mask);
         p += 16;
@@ -65,6 +71,9 @@ class ByteSet {
   UInt8 bytes_[kMostBytes] = {};
   int count_ = 0;
   bool vector_ = false;
+#if defined(__SSE2__)
+  __m128i needles_[kMostBytes];
+#endif
 };
 
 }  // namespace nbtext_scan
