@@ -10,6 +10,7 @@
 #define NB_DATA_TEXT_SCAN_INTERNAL_H
 
 #include <cstddef>
+#include <cstring>
 
 #include "platform/types.h"
 
@@ -75,6 +76,35 @@ class ByteSet {
   __m128i needles_[kMostBytes];
 #endif
 };
+
+/* Copies a short run of bytes with a few fixed-size copies that overlap
+   (reading and writing only the n bytes), sparing the general copy its
+   set-up for the few bytes of a field. */
+inline void CopyBytes(UInt8* to, const UInt8* from, size_t n) {
+  if (n >= 16) {
+    if (n > 64) {
+      std::memcpy(to, from, n);
+    } else if (n > 32) {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + 16, from + 16, 16);
+      std::memcpy(to + n - 32, from + n - 32, 16);
+      std::memcpy(to + n - 16, from + n - 16, 16);
+    } else {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + n - 16, from + n - 16, 16);
+    }
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
 
 }  // namespace nbtext_scan
 
