@@ -324,13 +324,13 @@ UInt8 LocalDecimalChar() { return GetFormulaNumberFormat()->decimalChar; }
 
 bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals) {
   const int n = text[0];
-  char number[256];
   int i = 1;
   bool negative = false;
   if (i <= n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int m = 0;
+  const int from = i;
   bool digit = false;
   bool point = false;
+  int pointAt = 0;
   SInt16 after = 0;
   /* The digits as a whole number while it stays exact in a double. */
   UInt64 units = 0;
@@ -346,20 +346,19 @@ bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* deci
       }
     } else if (c == decimalChar && !point) {
       point = true;
+      pointAt = i;
     } else {
       break;
     }
-    number[m++] = c == decimalChar ? '.' : char(c);
   }
   if (!digit) return false;
   if (i <= n && (text[i] == 'e' || text[i] == 'E')) {
     exact = false;
-    number[m++] = 'e';
     ++i;
-    if (i <= n && (text[i] == '+' || text[i] == '-')) number[m++] = char(text[i++]);
-    const int from = i;
-    for (; i <= n && IsDigitChar(text[i]); ++i) number[m++] = char(text[i]);
-    if (i == from) return false;
+    if (i <= n && (text[i] == '+' || text[i] == '-')) ++i;
+    const int digitsFrom = i;
+    while (i <= n && IsDigitChar(text[i])) ++i;
+    if (i == digitsFrom) return false;
   }
   if (i <= n) return false;
   double v = 0;
@@ -367,6 +366,11 @@ bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* deci
     /* Both operands exact: the quotient is the correctly rounded value. */
     v = double(units) / kPowersOfTen[after];
   } else {
+    /* The text after the sign, with a point for the decimal character. */
+    char number[256];
+    const int m = n - from + 1;
+    std::memcpy(number, text + from, size_t(m));
+    if (point) number[pointAt - from] = '.';
     const auto result = std::from_chars(number, number + m, v);
     if (result.ec != std::errc() || result.ptr != number + m) return false;
   }
