@@ -82,10 +82,35 @@ class FieldReader {
    the digits after the point; false for anything else. */
 bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals);
 UInt8 LocalDecimalChar();
-/* A whole number that fits a long, with an optional sign. */
-bool QuickInteger(const UInt8* text, SInt32* value);
+/* A whole number that fits a long, with an optional sign. Inline, as the
+   scan asks it of nearly every field. */
+inline bool QuickInteger(const UInt8* text, SInt32* value) {
+  constexpr int kMostDigits = 10;
+  constexpr SInt64 kLargestLong = 2147483647;
+  int i = 1;
+  const int n = text[0];
+  bool negative = false;
+  if (i <= n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const int digits = n - i + 1;
+  if (digits < 1 || digits > kMostDigits) return false;
+  SInt64 v = 0;
+  for (; i <= n; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  /* The smallest long is its missing value, so the range is symmetric. */
+  if (v > kLargestLong) return false;
+  *value = SInt32(negative ? -v : v);
+  return true;
+}
+
 /* Whether the text holds any digit (a date or an amount always does). */
-bool HasDigit(const UInt8* text);
+inline bool HasDigit(const UInt8* text) {
+  for (int i = 1; i <= text[0]; ++i) {
+    if (text[i] >= '0' && text[i] <= '9') return true;
+  }
+  return false;
+}
 
 }  // namespace nbtext_import
 

@@ -39,8 +39,6 @@ constexpr UInt8 kQuoteChar = '"';
 constexpr UInt8 kSpace = ' ';
 constexpr int kEndOfInput = -1;
 constexpr int kMaxFieldLength = 255;
-constexpr int kMaxQuickIntegerDigits = 10;
-constexpr SInt64 kLargestLong = 2147483647;
 /* Whole numbers up to 2^53 and powers of ten up to 10^22 are exact in a
    double. */
 constexpr UInt64 kExactUnits = UInt64(1) << 53;
@@ -302,24 +300,6 @@ OMStatus FieldReader::Next(ImportField* field) {
   return noErr;
 }
 
-bool QuickInteger(const UInt8* text, SInt32* value) {
-  int i = 1;
-  const int n = text[0];
-  bool negative = false;
-  if (i <= n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const int digits = n - i + 1;
-  if (digits < 1 || digits > kMaxQuickIntegerDigits) return false;
-  SInt64 v = 0;
-  for (; i <= n; ++i) {
-    if (!IsDigitChar(text[i])) return false;
-    v = v * 10 + (text[i] - '0');
-  }
-  /* The smallest long is its missing value, so the range is symmetric. */
-  if (v > kLargestLong) return false;
-  *value = SInt32(negative ? -v : v);
-  return true;
-}
-
 UInt8 LocalDecimalChar() { return GetFormulaNumberFormat()->decimalChar; }
 
 bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals) {
@@ -377,13 +357,6 @@ bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* deci
   *value = negative ? -v : v;
   *decimals = after;
   return true;
-}
-
-bool HasDigit(const UInt8* text) {
-  for (int i = 1; i <= text[0]; ++i) {
-    if (IsDigitChar(text[i])) return true;
-  }
-  return false;
 }
 
 }  // namespace nbtext_import

@@ -303,8 +303,8 @@ TEST_F(TextImport, ManyDistinctTextsStayText) {
 }
 
 /* Enough texts that the column's text heap and cells grow several times
-   while the scan keeps them: the fields around 4 MB of input, where a
-   block of the reader ends, still land in their rows. */
+   while the scan keeps them: the fields where blocks of the reader end
+   still land in their rows. */
 TEST_F(TextImport, TextsKeptAcrossTheScansBlocksLandInTheirRows) {
   constexpr int kRows = 500000;
   auto field = [](int i) {
@@ -319,10 +319,13 @@ TEST_F(TextImport, TextsKeptAcrossTheScansBlocksLandInTheirRows) {
   ASSERT_EQ(columns.size(), 1u);
   EXPECT_EQ(GetVariableDataType(columns[0]), kTextType);
   ASSERT_EQ(GetVariableRowCount(columns[0]), kRows);
-  /* Ten bytes a row: the block of 4 MB ends inside row 419431. */
-  for (int row : {1, 419300, 419429, 419430, 419431, 419432, 419433, 419500, kRows}) {
-    EXPECT_EQ(Text(columns[0], row), field(row)) << row;
+  /* Nine bytes a row: block b ends inside row b * block / 9 + 1. */
+  std::vector<int> rows = {1, 419300, 419431, kRows};
+  for (int b = 1; b <= 4; ++b) {
+    const int last = int(SInt64(b) * nbtext_import::kReadBlock / 9) + 1;
+    for (int row = last - 2; row <= last + 2; ++row) rows.push_back(row);
   }
+  for (int row : rows) EXPECT_EQ(Text(columns[0], row), field(row)) << row;
 }
 
 /* The scan keeps each column in the layout its first value suggests (cells
