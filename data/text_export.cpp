@@ -51,11 +51,6 @@ constexpr size_t kWriteBlock = 1 << 18;
 constexpr size_t kBlockSlack = 64 << 10;
 constexpr SInt32 kRowsBetweenPolls = 1024;
 constexpr UInt8 kQuoteChar = '"';
-/* Short texts are copied in spans of this many bytes, a fixed size the
-   compiler copies without a loop; up to the longest that cannot read past
-   the end of a Str255 so. */
-constexpr size_t kCopySpan = 16;
-constexpr size_t kLongestSpannedCopy = 240;
 
 TextExportOptions FileDefaults() {
   TextExportOptions o{};
@@ -159,7 +154,8 @@ class RowWriter {
      field overwrites). */
   void AppendSpans(const UInt8* text, bool last) {
     const size_t n = text[0];
-    if (n > kLongestSpannedCopy) return Append(reinterpret_cast<const char*>(text + 1), n, last);
+    using nbtext_scan::kCopySpan;
+    if (n > nbtext_scan::kLongestSpannedCopy) return Append(reinterpret_cast<const char*>(text + 1), n, last);
     const Ending& after = ends_[last ? 1 : 0];
     Room(n + kCopySpan + sizeof after.bytes);
     char* at = out_.data() + used_;
@@ -251,9 +247,9 @@ constexpr double kNearBound = 0.999;
    before the point and 15 after, or 20 significant digits behind zeros. */
 constexpr size_t kLongestNumber = 64;
 
-/* Below this the product of a value and a power of ten is within 2^-9 of
-   the exact product; a product this far from a half rounds as the exact
-   one does. */
+/* Below this the product of a value and a power of ten is within half a
+   unit in the last place, 2^-10, of the exact product; a product more than
+   kHalfBand from a half rounds to the whole number the exact one does. */
 constexpr double kWholeUnitsLimit = 17592186044416.0; /* 2^44 */
 constexpr double kHalfBand = 1.0 / 256;
 
@@ -262,8 +258,9 @@ constexpr double kHalfBand = 1.0 / 256;
 ** the value in units of its last decimal, rounded to the nearest whole
 ** number, then laid out with the decimal character in place. The rounding
 ** of the scaled product is that of the exact value unless the product lies
-** near a half, which answers false (the caller then takes the correctly
-** rounding conversion), as do values that round to zero.
+** near a half, which answers -1 (the caller then takes the correctly
+** rounding conversion), as do values that round to zero; otherwise the
+** count of characters laid out at `out`.
 */
 int WholeUnitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, char* out) {
   const double scaled = a * kPowersOfTen[digits];

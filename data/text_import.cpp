@@ -189,7 +189,8 @@ class TextBlockBuilder {
     head[1] = 0;
     head[2] = UInt8(n & 0xFF);
     head[3] = UInt8(n >> 8);
-    if (n <= kLongestSpannedCopy && capacity_ - heapUsed_ >= size + kCopySpan) {
+    using nbtext_scan::kCopySpan;
+    if (n <= nbtext_scan::kLongestSpannedCopy && capacity_ - heapUsed_ >= size + kCopySpan) {
       /* Whole spans of a fixed size, the last running into the room behind
          the block, which the next blocks overwrite. */
       for (UInt32 i = 0; i < n; i += kCopySpan) std::memcpy(head + kBlockOverhead + i, text + 1 + i, kCopySpan);
@@ -223,10 +224,6 @@ class TextBlockBuilder {
   static constexpr UInt32 kBlockOverhead = 4;
   static constexpr UInt32 kMinBlockSize = 6;
   static constexpr UInt64 kMaxHeapBytes = 0x3F000000;
-  /* Texts up to this length are copied in spans of kCopySpan bytes, which
-     never read past the end of a Str255. */
-  static constexpr UInt32 kCopySpan = 16;
-  static constexpr UInt32 kLongestSpannedCopy = 240;
 
  private:
   UInt32 planned_ = 0;
@@ -432,8 +429,8 @@ FieldType Importer::Classify(const UInt8* text, UInt32 presentType, SInt16 prese
   }
   double real = 0;
   SInt16 decimals = 0;
-  if (start <= 2 && !(start <= 1 && IsIntegerText(text)) && nbtext_import::QuickReal(text, decimalChar_, &real, &decimals) &&
-      !IsMissingDouble(real)) {
+  if (start <= 2 && !(start <= 1 && IsIntegerText(text)) &&
+      nbtext_import::QuickReal(text, decimalChar_, &real, &decimals) && !IsMissingDouble(real)) {
     r.type = kExtendedType;
     r.decimals = decimals;
     r.quick = kKeptReal;

@@ -39,17 +39,14 @@ constexpr UInt8 kQuoteChar = '"';
 constexpr UInt8 kSpace = ' ';
 constexpr int kEndOfInput = -1;
 constexpr int kMaxFieldLength = 255;
+using nbtext_scan::kCopySpan;
+using nbtext_scan::kLongestSpannedCopy;
 /* Whole numbers up to 2^53 and powers of ten up to 10^22 are exact in a
    double. */
 constexpr UInt64 kExactUnits = UInt64(1) << 53;
 constexpr int kExactPowers = 23;
 constexpr double kPowersOfTen[kExactPowers] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-/* A field's characters are copied in spans of this many bytes, a fixed
-   size the compiler copies without a loop; fields up to the longest that
-   cannot overrun a Str255 so. */
-constexpr size_t kCopySpan = 16;
-constexpr size_t kLongestSpannedCopy = 240;
 
 bool IsBlankChar(int c) { return c == ' ' || c == 0x0B || c == 0x0C; }
 bool IsDigitChar(int c) { return c >= '0' && c <= '9'; }

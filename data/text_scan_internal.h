@@ -4,7 +4,8 @@
 ** characters that make an exported field be quoted). Sixteen bytes are
 ** compared at a time where the processor has the vector instructions, so
 ** a field costs no branch per byte; the bytes past the last whole sixteen
-** go through the table, and nothing is read past the end given.
+** go through the table, and nothing is read past the end given. Beside it,
+** the short copies both use for a field's characters.
 */
 #ifndef NB_DATA_TEXT_SCAN_INTERNAL_H
 #define NB_DATA_TEXT_SCAN_INTERNAL_H
@@ -20,12 +21,20 @@
 
 namespace nbtext_scan {
 
+/* Short texts are copied in spans of this many bytes, a fixed size the
+   compiler copies without a loop, when the place copied to has room for
+   the overrun; up to the longest length whose spans never read past the
+   end of a Str255. */
+constexpr size_t kCopySpan = 16;
+constexpr size_t kLongestSpannedCopy = 240;
+
 class ByteSet {
  public:
   static constexpr int kMostBytes = 8;
 
-  /* The bytes whose entries in `member` are true; false when there are
-     more than the vector compare takes (the table alone serves then). */
+  /* The bytes whose entries in `member` are true. With more than
+     kMostBytes of them the vector compare is not used: the table alone
+     serves. */
   void Make(const bool member[256]) {
     count_ = 0;
     for (int c = 0; c < 256; ++c) {
