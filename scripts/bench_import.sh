@@ -43,9 +43,13 @@ done
 echo "file: $(stat -c %s "$file") bytes"
 grep BM_TextImport "$work/ours.txt"
 
-# The export (MB/s of CPU time, as Google Benchmark reports rates) and the
-# disk: dd of 500 MB to the same folder, flushed to the disk.
+# The export (MB/s of CPU time, as Google Benchmark reports rates; it
+# writes a new file beside the input) and dd writing a new file of the same
+# size to the same folder: flushed to the disk, then into the page cache.
 NB_IMPORT_FILE="$file" "$build/bench/nb_bench" --benchmark_filter='BM_TextExport' --benchmark_format=console |
   grep BM_TextExport
-dd if=/dev/zero of="$work/dd.out" bs=1M count=500 conv=fdatasync 2>&1 | tail -1
-dd if=/dev/zero of="$work/dd.out" bs=1M count=500 2>&1 | tail -1
+mib=$(( ($(stat -c %s "$file") + 1048575) / 1048576 ))
+rm -f "$work/dd.out"
+dd if=/dev/zero of="$work/dd.out" bs=1M count="$mib" conv=fdatasync 2>&1 | tail -1
+rm -f "$work/dd.out"
+dd if=/dev/zero of="$work/dd.out" bs=1M count="$mib" 2>&1 | tail -1
