@@ -448,7 +448,8 @@ FieldType Importer::Classify(const UInt8* text, UInt32 presentType, SInt16 prese
     const UInt32 type = kTypeOrder[k];
     if (type == kCurrencyType && currencyCharsKnown_) {
       bool possible = true;
-      for (int i = 1; i <= text[0] && possible; ++i) possible = currencyChars_[text[i]];
+      /* The amount reader stops at a zero byte, as the set does. */
+      for (int i = 1; i <= text[0] && text[i] != 0 && possible; ++i) possible = currencyChars_[text[i]];
       if (!possible) continue;
     }
     Finger f;

@@ -117,6 +117,10 @@ TEST_F(TextImport, TypesFollowTheValuesOfEachColumn) {
       {"-1,000,000\n5\n", plain, kExtendedType, 0},
       {"1,000\n5\n", plain, kExtendedType, 0},
       {"$1.50\n$2.25\n", plain, kCurrencyType, 2},
+      /* A symbol's letters in either case; a letter of no symbol is text. */
+      {"12,50 kr\n3 KR\n", plain, kCurrencyType, 2},
+      {"12 kg\n3 kg\n", plain, kTextType, 0},
+      {"(\xA3 7.00)\n\xA3 1,234.5\n", plain, kCurrencyType, 2},
       {"x1\n2\n3\n", plain, kShortType, 0},
   };
   for (const Case& c : cases) {
