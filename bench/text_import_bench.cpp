@@ -2,7 +2,9 @@
 // columns (about 143 MB): a names line, then whole numbers, real numbers
 // with 2 to 4 decimals and three text columns. The file is written once
 // into a temporary folder, or at $NB_IMPORT_FILE when that is set (so that
-// scripts/bench_import.sh can time another program on the same bytes).
+// scripts/bench_import.sh can time another program on the same bytes). The
+// export goes beside it and is removed, or to $NB_EXPORT_FILE and is kept
+// (to compare the bytes two versions write).
 //
 // Reported beside the times: the input's MB/s, the bytes the imported
 // columns hold on the heap against the bytes of their values (the element
@@ -216,7 +218,8 @@ void BM_TextExport(benchmark::State& state) {
   }
   (void)in;
   w.Close();
-  const std::string out = w.path + ".out";
+  const char* kept = std::getenv("NB_EXPORT_FILE");
+  const std::string out = kept != nullptr && *kept != 0 ? kept : w.path + ".out";
   SInt64 written = 0;
   for (auto _ : state) {
     std::remove(out.c_str());
@@ -232,7 +235,7 @@ void BM_TextExport(benchmark::State& state) {
     written = FileBytes(out);
   }
   state.SetBytesProcessed(state.iterations() * written);
-  std::remove(out.c_str());
+  if (kept == nullptr || *kept == 0) std::remove(out.c_str());
   DisposeColumns(count, ids);
 }
 BENCHMARK(BM_TextExport)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -24,6 +24,7 @@
 #include "foundation/finger_values.h"
 #include "foundation/missing_values.h"
 #include "platform/numerics/numtext.h"
+#include "data/text_scan_internal.h"
 #include "data_column.h"
 #include "data_set.h"
 #include "formula_tokenizer.h"
@@ -35,6 +36,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/text/charsets.h"
+#include "string_store.h"
 #include "text_transfer.h"
 #include "value_text.h"
 #include "variables.h"
@@ -44,7 +46,7 @@ namespace {
 constexpr SInt16 kImportTexts = 1008;
 constexpr SInt16 kWrapPatternItem = 18;
 constexpr SInt32 kMaxTextWidth = 32765;
-constexpr size_t kWriteBlock = 1 << 20;
+constexpr size_t kWriteBlock = 1 << 18;
 /* Room past the block for the row that fills it. */
 constexpr size_t kBlockSlack = 64 << 10;
 constexpr SInt32 kRowsBetweenPolls = 1024;
@@ -79,34 +81,42 @@ class RowWriter {
   RowWriter(ObjectID stream, const TextExportOptions& options, bool convert)
       : stream_(stream), options_(options), convert_(convert) {
     lineEnd_ = options.lineEnd == kExportLineEndCRLF ? "\r\n" : "\r";
+    std::string separator;
     switch (options.separator) {
-      case kExportSeparatorCommaSpace: separator_ = ", "; break;
-      case kExportSeparatorLineEnd: separator_ = lineEnd_; break;
+      case kExportSeparatorCommaSpace: separator = ", "; break;
+      case kExportSeparatorLineEnd: separator = lineEnd_; break;
       case kExportSeparatorOwn:
-        separator_ = std::string(1, char(options.ownSeparator)) + " ";
+        separator = std::string(1, char(options.ownSeparator)) + " ";
         break;
-      default: separator_ = "\t"; break;
+      default: separator = "\t"; break;
     }
+    ends_[0] = MakeEnding(separator);
+    ends_[1] = MakeEnding(lineEnd_);
     /* A tab always cuts a field when the text is read back; a space of a
        separator does not (the import trims it). */
-    for (char c : std::string("\r\n\t\"") + separator_) {
-      if (c != ' ') quoted_[UInt8(c)] = true;
+    bool quoted[256] = {};
+    for (char c : std::string("\r\n\t\"") + separator) {
+      if (c != ' ') quoted[UInt8(c)] = true;
     }
+    quoted_.Make(quoted);
     GetIndString(wrapPattern_, kImportTexts, kWrapPatternItem);
     out_.resize(kWriteBlock + kBlockSlack);
   }
 
-  /* A field's text as written: wrapped when asked, quoted when it must be. */
+  /* Whether a field of these characters alone is written as it is. */
+  bool Plain(const char* characters) const {
+    for (const char* c = characters; *c != 0; ++c) {
+      if (quoted_.Has(UInt8(*c))) return false;
+    }
+    return true;
+  }
+
+  /* A field's text as written: wrapped when asked, quoted when it must be.
+     `text` is a whole Str255 (read in spans past its length). */
   void Field(const UInt8* text, bool wrap, bool last) {
     const char* bytes = reinterpret_cast<const char*>(text + 1);
-    if (!wrap && !NeedsQuotes(text)) {
-      /* The common field, copied into the block as it is. */
-      const std::string& after = last ? lineEnd_ : separator_;
-      Room(text[0] + after.size());
-      char* at = out_.data() + used_;
-      std::memcpy(at, bytes, text[0]);
-      std::memcpy(at + text[0], after.data(), after.size());
-      used_ += text[0] + after.size();
+    if (!wrap && quoted_.Find(text + 1, text + 1 + text[0]) == text + 1 + text[0]) {
+      AppendSpans(text, last);
       return;
     }
     std::string value(bytes, text[0]);
@@ -123,10 +133,58 @@ class RowWriter {
       }
     }
     if (!wrap) value = "\"" + Escaped(value) + "\"";
-    value += last ? lineEnd_ : separator_;
-    Room(value.size());
-    std::memcpy(out_.data() + used_, value.data(), value.size());
-    used_ += value.size();
+    Append(value.data(), value.size(), last);
+  }
+
+  /* The same for characters that stand elsewhere (at most 255). */
+  void Field(const UInt8* chars, size_t n, bool wrap, bool last) {
+    if (!wrap && quoted_.Find(chars, chars + n) == chars + n) {
+      Append(reinterpret_cast<const char*>(chars), n, last);
+      return;
+    }
+    Str255 text;
+    text[0] = UInt8(std::min<size_t>(n, 255));
+    std::memcpy(text + 1, chars, text[0]);
+    Field(text, wrap, last);
+  }
+
+  /* The characters of a Str255 known to need no quotes, with the separator
+     or line end behind them: a short text goes in spans of a fixed size
+     (the block keeps room for the last span's overrun, which the next
+     field overwrites). */
+  void AppendSpans(const UInt8* text, bool last) {
+    const size_t n = text[0];
+    using nbtext_scan::kCopySpan;
+    if (n > nbtext_scan::kLongestSpannedCopy) return Append(reinterpret_cast<const char*>(text + 1), n, last);
+    const Ending& after = ends_[last ? 1 : 0];
+    Room(n + kCopySpan + sizeof after.bytes);
+    char* at = out_.data() + used_;
+    for (size_t i = 0; i < n; i += kCopySpan) std::memcpy(at + i, text + 1 + i, kCopySpan);
+    std::memcpy(at + n, after.bytes, sizeof after.bytes);
+    used_ += n + after.length;
+  }
+
+  /* Characters known to need no quotes, with the separator or line end
+     behind them. */
+  void Append(const char* bytes, size_t n, bool last) {
+    const Ending& after = ends_[last ? 1 : 0];
+    Room(n + sizeof after.bytes);
+    char* at = out_.data() + used_;
+    nbtext_scan::CopyBytes(reinterpret_cast<UInt8*>(at), reinterpret_cast<const UInt8*>(bytes), n);
+    std::memcpy(at + n, after.bytes, sizeof after.bytes);
+    used_ += n + after.length;
+  }
+
+  /* Room for a field of at most n characters known to need no quotes,
+     laid out in place; Commit then takes the characters laid out. */
+  char* Reserve(size_t n) {
+    Room(n + sizeof(Ending::bytes));
+    return out_.data() + used_;
+  }
+  void Commit(size_t n, bool last) {
+    const Ending& after = ends_[last ? 1 : 0];
+    std::memcpy(out_.data() + used_ + n, after.bytes, sizeof after.bytes);
+    used_ += n + after.length;
   }
 
   OMStatus Flush(bool always) {
@@ -138,6 +196,18 @@ class RowWriter {
   }
 
  private:
+  /* A separator or line end: one or two characters. */
+  struct Ending {
+    char bytes[2] = {};
+    size_t length = 0;
+  };
+  static Ending MakeEnding(const std::string& s) {
+    Ending e;
+    e.length = std::min(s.size(), sizeof e.bytes);
+    std::memcpy(e.bytes, s.data(), e.length);
+    return e;
+  }
+
   static std::string Escaped(const std::string& s) {
     std::string e;
     for (char c : s) {
@@ -152,20 +222,13 @@ class RowWriter {
     if (used_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, used_ + n));
   }
 
-  bool NeedsQuotes(const UInt8* text) const {
-    for (int i = 1; i <= text[0]; ++i) {
-      if (quoted_[text[i]]) return true;
-    }
-    return false;
-  }
-
   ObjectID stream_;
   TextExportOptions options_;
   bool convert_;
   std::string lineEnd_;
-  std::string separator_;
+  Ending ends_[2]; /* after a field, after a row's last */
   Str255 wrapPattern_;
-  bool quoted_[256] = {}; /* the characters that make a field be quoted */
+  nbtext_scan::ByteSet quoted_; /* the characters that make a field be quoted */
   /* The block of rows being written, flushed after the row that fills it. */
   std::vector<char> out_;
   size_t used_ = 0;
@@ -180,18 +243,59 @@ constexpr int kSinglePrecision = 6;
 constexpr int kMostSignificantDigits = 20;
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 constexpr double kNearBound = 0.999;
+/* The most characters a number laid out here takes: a sign, 15 digits
+   before the point and 15 after, or 20 significant digits behind zeros. */
+constexpr size_t kLongestNumber = 64;
+
+/* Below this the product of a value and a power of ten is within half a
+   unit in the last place, 2^-10, of the exact product; a product more than
+   kHalfBand from a half rounds to the whole number the exact one does. */
+constexpr double kWholeUnitsLimit = 17592186044416.0; /* 2^44 */
+constexpr double kHalfBand = 1.0 / 256;
+
+/*
+** The fixed layout of a value of modest size without a general conversion:
+** the value in units of its last decimal, rounded to the nearest whole
+** number, then laid out with the decimal character in place. The rounding
+** of the scaled product is that of the exact value unless the product lies
+** near a half, which answers -1 (the caller then takes the correctly
+** rounding conversion), as do values that round to zero; otherwise the
+** count of characters laid out at `out`.
+*/
+int WholeUnitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, char* out) {
+  const double scaled = a * kPowersOfTen[digits];
+  if (!(scaled < kWholeUnitsLimit)) return -1;
+  const double below = std::floor(scaled);
+  const double fraction = scaled - below;
+  if (std::fabs(fraction - 0.5) <= kHalfBand) return -1;
+  const UInt64 units = UInt64(below) + (fraction > 0.5 ? 1 : 0);
+  if (units == 0) return -1;
+  char figures[24];
+  const int count = int(std::to_chars(figures, figures + sizeof figures, units).ptr - figures);
+  int n = 0;
+  if (negative) out[n++] = '-';
+  const int whole = count - digits;
+  for (int i = 0; i < whole; ++i) out[n++] = figures[i];
+  if (digits > 0) {
+    out[n++] = char(decimalChar);
+    for (int i = whole; i < 0; ++i) out[n++] = '0';
+    for (int i = std::max(whole, 0); i < count; ++i) out[n++] = figures[i];
+  }
+  return n;
+}
 
 /*
 ** A real number in the fixed layouts (fixed, fixed only) as MString writes
 ** it, without its general decimal record: the correctly rounded digits at
-** the column's decimals from std::to_chars, the local decimal character in
+** the column's decimals (from the value in whole units of its last decimal,
+** or else from std::to_chars), the local decimal character in
 ** place of the point and no zero before it (".50"), which is the text the
 ** formatter builds from the same rounding. Whatever it would lay out in
 ** another way (values that round to zero, values past the fixed range,
 ** more than twenty digits, other flavors) answers false and goes to
 ** MString; the caller checks that rounding is to nearest.
 */
-bool FastFixedValue(double x, bool single, SInt16 flavor, SInt16 digits, UInt8 decimalChar, StringPtr text);
+int FastFixedChars(double x, bool single, SInt16 flavor, SInt16 digits, UInt8 decimalChar, char* out);
 
 bool FastFixedReal(const Finger& f, SInt16 digits, UInt8 decimalChar, StringPtr text) {
   if (f.type != kDoubleType && f.type != kExtendedType && f.type != kSingleType) return false;
@@ -204,25 +308,30 @@ bool FastFixedReal(const Finger& f, SInt16 digits, UInt8 decimalChar, StringPtr 
   } else {
     std::memcpy(&x, f.value, sizeof x);
   }
-  return FastFixedValue(x, single, f.flavor, digits, decimalChar, text);
+  const int n = FastFixedChars(x, single, f.flavor, digits, decimalChar, reinterpret_cast<char*>(text + 1));
+  if (n < 0) return false;
+  text[0] = UInt8(n);
+  return true;
 }
 
-/* The same for a value and its flavor, without a Finger. */
-bool FastFixedValue(double x, bool single, SInt16 flavor, SInt16 digits, UInt8 decimalChar, StringPtr text) {
+/* The same for a value and its flavor, without a Finger: the characters
+   laid out at `out` (at most kLongestNumber), their count, or -1. */
+int FastFixedChars(double x, bool single, SInt16 flavor, SInt16 digits, UInt8 decimalChar, char* out) {
   flavor = std::clamp<SInt16>(flavor, kFlavorFixed, kFlavorFixedSmall);
-  if ((flavor != kFlavorFixed && flavor != kFlavorFixedOnly) || digits < 0 || digits > kFastMaxDecimals) return false;
-  if (!std::isfinite(x)) return false;
+  if ((flavor != kFlavorFixed && flavor != kFlavorFixedOnly) || digits < 0 || digits > kFastMaxDecimals) return -1;
+  if (!std::isfinite(x)) return -1;
   const double a = std::fabs(x);
   /* Past the fixed range when digits + log10(a) reaches the precision; the
      logarithm is taken only near that bound, where its rounding decides. */
   const int precision = single ? kSinglePrecision : kDoublePrecision;
   const int room = precision - digits;
   if (a > 1 && (room <= 0 || (a >= kPowersOfTen[room] * kNearBound && digits + std::log10(a) >= precision))) {
-    return false;
+    return -1;
   }
+  if (const int n = WholeUnitsFixed(a, std::signbit(x), digits, decimalChar, out); n > 0) return n;
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::fixed, int(digits));
-  if (result.ec != std::errc()) return false;
+  if (result.ec != std::errc()) return -1;
   const char* p = buffer;
   if (*p == '0') ++p; /* "0.50" is written ".50" */
   int significant = 0;
@@ -232,12 +341,32 @@ bool FastFixedValue(double x, bool single, SInt16 flavor, SInt16 digits, UInt8 d
     nonZero = nonZero || *q != '0';
     if (nonZero) ++significant;
   }
-  if (!nonZero || significant > kMostSignificantDigits) return false;
-  UInt8 n = 0;
-  if (std::signbit(x)) text[++n] = '-';
-  for (; p < result.ptr; ++p) text[++n] = *p == '.' ? decimalChar : UInt8(*p);
-  text[0] = n;
-  return true;
+  if (!nonZero || significant > kMostSignificantDigits) return -1;
+  int n = 0;
+  if (std::signbit(x)) out[n++] = '-';
+  for (; p < result.ptr; ++p) out[n++] = *p == '.' ? char(decimalChar) : *p;
+  return n;
+}
+
+/* A plain number cell (a 'shor', 'long' or 'exte' of the column's width)
+   laid out at `out`: the count of characters, 0 for a missing value, -1
+   for a real left to the formatter. */
+int LayNumber(UInt32 type, const UInt8* cell, SInt16 flavor, SInt16 digits, bool toNearest, UInt8 decimalChar,
+              char* out) {
+  if (type == kShortType) {
+    SInt16 v;
+    std::memcpy(&v, cell, sizeof v);
+    return IsMissingInt(v) ? 0 : int(std::to_chars(out, out + kLongestNumber, SInt32(v)).ptr - out);
+  }
+  if (type == kLongType) {
+    SInt32 v;
+    std::memcpy(&v, cell, sizeof v);
+    return IsMissingLong(v) ? 0 : int(std::to_chars(out, out + kLongestNumber, v).ptr - out);
+  }
+  double v;
+  std::memcpy(&v, cell, sizeof v);
+  if (IsMissingDouble(v)) return 0;
+  return toNearest ? FastFixedChars(v, false, flavor, digits, decimalChar, out) : -1;
 }
 
 /* Rows taken from each column's span at a time: the spans of ten columns
@@ -280,6 +409,10 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
   GetMissingValueText(alternate, kTrue);
   const UInt8 decimalChar = GetFormulaNumberFormat()->decimalChar;
   const bool toNearest = std::fegetround() == FE_TONEAREST;
+  /* Numbers laid out here hold digits, a minus and the decimal character:
+     when no separator is among them they are copied without a look. */
+  const char numberChars[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '-', char(decimalChar), 0};
+  const bool plainNumbers = writer.Plain(numberChars);
   for (ExportColumn& c : columns) {
     PrepVariableForAccess(c.id);
     FastAccessMessage m{};
@@ -334,47 +467,40 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
           if (row <= c.rows && k < spans[i].count) {
             std::memcpy(&slot, spans[i].values + size_t(k) * sizeof slot, sizeof slot);
           }
-          text[0] = 0;
-          if (slot != 0 && spans[i].texts != nullptr) SSGetString(spans[i].texts, slot, text);
-          /* An empty text is written wrapped only when it is one. */
-          if (text[0] > 0 || (slot != 0 && spans[i].texts != nullptr && SSValidIndex(spans[i].texts, slot))) {
-            wrap = options.wrapTexts != 0;
+          const StringStore texts = slot != 0 ? spans[i].texts : nullptr;
+          const UInt8* at = texts != nullptr ? reinterpret_cast<const UInt8*>(SSGetWPtrToString(texts, slot)) : nullptr;
+          /* Read in place, as SSGetString reads it: a 16-bit length at an
+             even address, then the characters. */
+          size_t n = 0;
+          if (at != nullptr && (reinterpret_cast<uintptr_t>(at) & 1) == 0) {
+            SInt16 length;
+            std::memcpy(&length, at, sizeof length);
+            n = size_t(std::clamp<int>(length, 0, 255));
           }
-          writer.Field(text, wrap, i + 1 == columns.size());
+          /* An empty text is written wrapped only when it is one. */
+          if (texts != nullptr && (at != nullptr || SSValidIndex(texts, slot))) wrap = options.wrapTexts != 0;
+          static const UInt8 kNoCharacters[1] = {};
+          writer.Field(n > 0 ? at + sizeof(SInt16) : kNoCharacters, n, wrap, i + 1 == columns.size());
           continue;
         }
         if (c.direct && row <= c.rows && k < spans[i].count) {
-          /* A span cell of a plain number column, read as its type. */
+          /* A span cell of a plain number column, read as its type and
+             laid out in the block when it needs no quotes. */
           const UInt8* at = spans[i].values + size_t(k) * size_t(spans[i].width);
-          char* digits = reinterpret_cast<char*>(text + 1);
-          bool written = true;
-          if (c.type == kShortType) {
-            SInt16 v;
-            std::memcpy(&v, at, sizeof v);
-            if (IsMissingInt(v)) {
-              std::memcpy(text, alternate, size_t(alternate[0]) + 1);
-            } else {
-              text[0] = UInt8(std::to_chars(digits, digits + 254, SInt32(v)).ptr - digits);
-            }
-          } else if (c.type == kLongType) {
-            SInt32 v;
-            std::memcpy(&v, at, sizeof v);
-            if (IsMissingLong(v)) {
-              std::memcpy(text, alternate, size_t(alternate[0]) + 1);
-            } else {
-              text[0] = UInt8(std::to_chars(digits, digits + 254, v).ptr - digits);
-            }
-          } else {
-            double v;
-            std::memcpy(&v, at, sizeof v);
-            if (IsMissingDouble(v)) {
-              std::memcpy(text, alternate, size_t(alternate[0]) + 1);
-            } else {
-              written = toNearest && FastFixedValue(v, false, c.model.flavor, SInt16(c.digits), decimalChar, text);
-            }
+          const bool last = i + 1 == columns.size();
+          char* out = plainNumbers ? writer.Reserve(kLongestNumber) : reinterpret_cast<char*>(text + 1);
+          const int n = LayNumber(c.type, at, c.model.flavor, SInt16(c.digits), toNearest, decimalChar, out);
+          if (n == 0) {
+            writer.Field(alternate, false, last);
+            continue;
           }
-          if (written) {
-            writer.Field(text, false, i + 1 == columns.size());
+          if (n > 0) {
+            if (plainNumbers) {
+              writer.Commit(size_t(n), last);
+            } else {
+              text[0] = UInt8(n);
+              writer.Field(text, false, last);
+            }
             continue;
           }
         }

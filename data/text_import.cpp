@@ -37,7 +37,9 @@
 #include <vector>
 
 #include "busy_signals.h"
+#include "char_classes.h"
 #include "formula_tokenizer.h"
+#include "foundation/currency_formats.h"
 #include "foundation/finger_values.h"
 #include "platform/numerics/numtext.h"
 #include "data/text_import_internal.h"
@@ -176,7 +178,8 @@ class TextBlockBuilder {
     AdviseLargeBlock(*heap_, size_t(capacity_));
     return true;
   }
-  /* The slot of a new string, 0 beyond the strings planned or the room. */
+  /* The slot of a new string, 0 beyond the strings planned or the room.
+     `text` is a whole Str255 (read in spans past its length). */
   UInt32 Add(const UInt8* text) {
     const UInt32 n = text[0];
     const UInt32 size = (std::max(n + kBlockOverhead, kMinBlockSize) + 1) & ~UInt32(1);
@@ -186,8 +189,15 @@ class TextBlockBuilder {
     head[1] = 0;
     head[2] = UInt8(n & 0xFF);
     head[3] = UInt8(n >> 8);
-    std::memcpy(head + kBlockOverhead, text + 1, n);
-    std::memset(head + kBlockOverhead + n, 0, size - kBlockOverhead - n);
+    using nbtext_scan::kCopySpan;
+    if (n <= nbtext_scan::kLongestSpannedCopy && capacity_ - heapUsed_ >= size + kCopySpan) {
+      /* Whole spans of a fixed size, the last running into the room behind
+         the block, which the next blocks overwrite. */
+      for (UInt32 i = 0; i < n; i += kCopySpan) std::memcpy(head + kBlockOverhead + i, text + 1 + i, kCopySpan);
+    } else {
+      std::memcpy(head + kBlockOverhead, text + 1, n);
+    }
+    for (UInt32 i = kBlockOverhead + n; i < size; ++i) head[i] = 0;
     if (slots_.size() < size_t(used_ + 1) * 4) slots_.resize(std::max(size_t(used_ + 1) * 4, slots_.size() * 2));
     nble::PutU32(&slots_[size_t(used_) * 4], UInt32(heapUsed_));
     heapUsed_ += size;
@@ -338,6 +348,7 @@ class Importer {
   OMStatus TakeCells(ColumnKeep& k, ColumnBlock& b);
   OMStatus StoreKept(std::vector<ColumnBlock>& blocks);
   bool IsMissingText(const UInt8* text) const;
+  void MakeCurrencyChars();
   std::vector<std::string> Levels(const ImportColumn& c) const;
   void DefaultName(SInt32 column, StringPtr name) const;
   void Release(bool keepMade);
@@ -359,6 +370,11 @@ class Importer {
      are normalized first, as then any text may still become a number. */
   bool numberChars_[256] = {};
   bool numberCharsKnown_ = false;
+  /* Likewise the characters an amount can hold under any currency format:
+     blanks, digits, signs, parentheses, the formats' separators and the
+     letters of their symbols in either case. */
+  bool currencyChars_[256] = {};
+  bool currencyCharsKnown_ = false;
   SInt32 unread_ = 0;
   /* The scan's rows are the rows stored: false once the names line turns
      out to be data, which the scan did not keep. */
@@ -404,7 +420,6 @@ FieldType Importer::Classify(const UInt8* text, UInt32 presentType, SInt16 prese
   }
   /* Numbers, dates and amounts all hold digits; a word is a text at once. */
   if (!nbtext_import::HasDigit(text)) return r;
-  const bool integerText = IsIntegerText(text);
   SInt32 whole = 0;
   if (start <= 1 && nbtext_import::QuickInteger(text, &whole)) {
     r.type = start == 0 && whole >= -kShortLimit && whole <= kShortLimit ? kShortType : kLongType;
@@ -414,8 +429,8 @@ FieldType Importer::Classify(const UInt8* text, UInt32 presentType, SInt16 prese
   }
   double real = 0;
   SInt16 decimals = 0;
-  if (start <= 2 && !(start <= 1 && integerText) && nbtext_import::QuickReal(text, decimalChar_, &real, &decimals) &&
-      !IsMissingDouble(real)) {
+  if (start <= 2 && !(start <= 1 && IsIntegerText(text)) &&
+      nbtext_import::QuickReal(text, decimalChar_, &real, &decimals) && !IsMissingDouble(real)) {
     r.type = kExtendedType;
     r.decimals = decimals;
     r.quick = kKeptReal;
@@ -431,6 +446,12 @@ FieldType Importer::Classify(const UInt8* text, UInt32 presentType, SInt16 prese
   }
   for (int k = start; k < kTypeCount; ++k) {
     const UInt32 type = kTypeOrder[k];
+    if (type == kCurrencyType && currencyCharsKnown_) {
+      bool possible = true;
+      /* The amount reader stops at a zero byte, as the set does. */
+      for (int i = 1; i <= text[0] && text[i] != 0 && possible; ++i) possible = currencyChars_[text[i]];
+      if (!possible) continue;
+    }
     Finger f;
     ClearFinger(&f);
     f.flavor = type == presentType && presentFlavor != kUnsetFlavor ? presentFlavor : GetDefaultFlavor(type);
@@ -451,6 +472,31 @@ FieldType Importer::Classify(const UInt8* text, UInt32 presentType, SInt16 prese
     DisposeFinger(&f);
   }
   return r;
+}
+
+/* The amount reader skips blanks and takes digits, a minus or parentheses,
+   a format's two separators and the characters of its symbol (after a
+   leading blank, up to a space) in either case; any other character ends
+   the reading under every format. */
+void Importer::MakeCurrencyChars() {
+  InitCharTypeTable();
+  std::vector<UInt8> symbols;
+  for (int c = 0; c < 256; ++c) {
+    currencyChars_[c] = CharIsBlank(UInt8(c)) || CharIsDigitClass(UInt8(c)) || c == '-' || c == '(' || c == ')';
+  }
+  CurrencyFormat format;
+  for (SInt16 index = 0; index < CurrencyFormatCount(); ++index) {
+    if (!CurrencyFormatAt(index, &format)) continue;
+    currencyChars_[format.decimalSeparator] = currencyChars_[format.thousandsSeparator] = true;
+    const char* const end = format.symbol + sizeof format.symbol;
+    const char* symbol = format.symbol;
+    if (CharIsBlank(UInt8(symbol[0]))) ++symbol;
+    for (; symbol < end && *symbol != 0 && *symbol != ' '; ++symbol) symbols.push_back(UInt8(*symbol));
+  }
+  for (UInt8 s : symbols) {
+    for (int c = 0; c < 256; ++c) currencyChars_[c] = currencyChars_[c] || CharsEqualIgnoringCase(UInt8(c), s);
+  }
+  currencyCharsKnown_ = true;
 }
 
 void Importer::AddColumns(SInt32 upTo) {
@@ -1219,6 +1265,7 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
     for (UInt8 c : {'+', '-', '.', 'e', 'E', ' ', '\t'}) numberChars_[c] = true;
     numberChars_[format->decimalChar] = numberChars_[format->thousandsChar] = true;
     numberCharsKnown_ = true;
+    MakeCurrencyChars();
   }
   for (UInt32 type : {kShortType, kLongType, kExtendedType}) {
     Finger missing;

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "data/text_scan_internal.h"
 #include "text_transfer.h"
 
 namespace nbtext_import {
@@ -17,7 +18,7 @@ namespace nbtext_import {
    break: a word longer than this cannot be a value and ends the import. */
 constexpr SInt32 kLongestWord = 511;
 /* Bytes read from the stream at a time. */
-constexpr SInt32 kReadBlock = 1 << 20;
+constexpr SInt32 kReadBlock = 1 << 18;
 
 struct ImportField {
   Str255 text;   /* at most 255 characters, spaces trimmed at both ends */
@@ -61,7 +62,7 @@ class FieldReader {
   TextImportOptions options_;
   bool fromWindows_;
   Kind kinds_[256];
-  bool stops_[256]; /* the bytes that end a field's plain characters */
+  nbtext_scan::ByteSet stops_; /* the bytes that end a field's plain characters */
   std::vector<UInt8> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;
@@ -81,10 +82,35 @@ class FieldReader {
    the digits after the point; false for anything else. */
 bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals);
 UInt8 LocalDecimalChar();
-/* A whole number that fits a long, with an optional sign. */
-bool QuickInteger(const UInt8* text, SInt32* value);
+/* A whole number that fits a long, with an optional sign. Inline, as the
+   scan asks it of nearly every field. */
+inline bool QuickInteger(const UInt8* text, SInt32* value) {
+  constexpr int kMostDigits = 10;
+  constexpr SInt64 kLargestLong = 2147483647;
+  int i = 1;
+  const int n = text[0];
+  bool negative = false;
+  if (i <= n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const int digits = n - i + 1;
+  if (digits < 1 || digits > kMostDigits) return false;
+  SInt64 v = 0;
+  for (; i <= n; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  /* The smallest long is its missing value, so the range is symmetric. */
+  if (v > kLargestLong) return false;
+  *value = SInt32(negative ? -v : v);
+  return true;
+}
+
 /* Whether the text holds any digit (a date or an amount always does). */
-bool HasDigit(const UInt8* text);
+inline bool HasDigit(const UInt8* text) {
+  for (int i = 1; i <= text[0]; ++i) {
+    if (text[i] >= '0' && text[i] <= '9') return true;
+  }
+  return false;
+}
 
 }  // namespace nbtext_import
 

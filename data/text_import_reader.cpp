@@ -39,8 +39,14 @@ constexpr UInt8 kQuoteChar = '"';
 constexpr UInt8 kSpace = ' ';
 constexpr int kEndOfInput = -1;
 constexpr int kMaxFieldLength = 255;
-constexpr int kMaxQuickIntegerDigits = 10;
-constexpr SInt64 kLargestLong = 2147483647;
+using nbtext_scan::kCopySpan;
+using nbtext_scan::kLongestSpannedCopy;
+/* Whole numbers up to 2^53 and powers of ten up to 10^22 are exact in a
+   double. */
+constexpr UInt64 kExactUnits = UInt64(1) << 53;
+constexpr int kExactPowers = 23;
+constexpr double kPowersOfTen[kExactPowers] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 bool IsBlankChar(int c) { return c == ' ' || c == 0x0B || c == 0x0C; }
 bool IsDigitChar(int c) { return c >= '0' && c <= '9'; }
@@ -64,7 +70,9 @@ FieldReader::FieldReader(ObjectID stream, const TextImportOptions& options, bool
   if (options.extraDelimiter != 0) kinds_[options.extraDelimiter] = kDelimiter;
   kinds_[UInt8('\t')] = kDelimiter;
   kinds_[UInt8('\r')] = kinds_[UInt8('\n')] = options.fixedCount ? kDelimiter : kLineEnd;
-  for (int c = 0; c < 256; ++c) stops_[c] = kinds_[c] == kDelimiter || kinds_[c] == kLineEnd || kinds_[c] == kNul;
+  bool stops[256];
+  for (int c = 0; c < 256; ++c) stops[c] = kinds_[c] == kDelimiter || kinds_[c] == kLineEnd || kinds_[c] == kNul;
+  stops_.Make(stops);
 }
 
 OMStatus FieldReader::Rewind() {
@@ -81,7 +89,7 @@ OMStatus FieldReader::Rewind() {
 
 OMStatus FieldReader::Fill() {
   if (pos_ < end_ || eof_) return noErr;
-  if (buffer_.empty()) buffer_.resize(size_t(kReadBlock));
+  if (buffer_.empty()) buffer_.resize(size_t(kReadBlock) + kCopySpan);
   consumed_ += SInt64(end_);
   pos_ = end_ = 0;
   /* A short read was the last: the stream stands past its end now. */
@@ -90,14 +98,14 @@ OMStatus FieldReader::Fill() {
     return noErr;
   }
   UInt32 got = 0;
-  OMStatus status = DataStreamReadCount(stream_, buffer_.data(), UInt32(buffer_.size()), &got);
+  OMStatus status = DataStreamReadCount(stream_, buffer_.data(), UInt32(kReadBlock), &got);
   if (status != noErr && status != eofErr) {
     error_ = status;
     eof_ = true;
     return status;
   }
   if (got == 0) eof_ = true;
-  if (got < UInt32(buffer_.size())) lastBlock_ = true;
+  if (got < UInt32(kReadBlock)) lastBlock_ = true;
   if (fromWindows_ && got > 0) {
     char* bytes = reinterpret_cast<char*>(buffer_.data());
     ASI_AnsiToMacBuf(bytes, bytes, long(got), kASIPlainText);
@@ -106,7 +114,7 @@ OMStatus FieldReader::Fill() {
   return noErr;
 }
 
-int FieldReader::Peek() {
+inline int FieldReader::Peek() {
   if (pos_ < end_ && kinds_[buffer_[pos_]] != kNul) return buffer_[pos_];
   for (;;) {
     if (pos_ >= end_ && (Fill() != noErr || pos_ >= end_)) return kEndOfInput;
@@ -116,7 +124,7 @@ int FieldReader::Peek() {
   }
 }
 
-bool FieldReader::Append(ImportField* field, UInt8 c, bool* tooLong) {
+inline bool FieldReader::Append(ImportField* field, UInt8 c, bool* tooLong) {
   const SInt32 k = RunClass(c);
   run_ = k >= 0 && k == runClass_ ? run_ + 1 : 1;
   runClass_ = k;
@@ -129,18 +137,23 @@ bool FieldReader::Append(ImportField* field, UInt8 c, bool* tooLong) {
    separator inside the buffer, holds no zero byte and is too short for a
    run of the word limit. Taken with one table scan and one copy; anything
    else is left to the general walk. */
-bool FieldReader::ReadPlainBody(ImportField* field) {
+inline bool FieldReader::ReadPlainBody(ImportField* field) {
   const UInt8* b = buffer_.data();
   const size_t from = pos_;
   if (from >= end_ || kinds_[b[from]] != kContent) return false;
-  size_t p = from + 1;
-  while (p < end_ && !stops_[b[p]]) ++p;
+  const size_t p = size_t(stops_.Find(b + from + 1, b + end_) - b);
   if (p >= end_ || kinds_[b[p]] == kNul) return false;
   const size_t length = p - from;
   if (length > size_t(kLongestWord)) return false;
   const size_t kept = std::min(length, size_t(kMaxFieldLength));
   UInt8* text = field->text;
-  std::memcpy(text + 1, b + from, kept);
+  if (kept <= kLongestSpannedCopy) {
+    /* Whole spans: the buffer has a span of room past its block and the
+       text room past the longest field copied so. */
+    for (size_t i = 0; i < kept; i += kCopySpan) std::memcpy(text + 1 + i, b + from + i, kCopySpan);
+  } else {
+    std::memcpy(text + 1, b + from, kept);
+  }
   /* No leading blank (the first byte is content); trailing spaces go. */
   size_t n = kept;
   while (n > 0 && text[n] == kSpace) --n;
@@ -149,7 +162,7 @@ bool FieldReader::ReadPlainBody(ImportField* field) {
   return true;
 }
 
-OMStatus FieldReader::ReadBody(ImportField* field) {
+inline OMStatus FieldReader::ReadBody(ImportField* field) {
   if (ReadPlainBody(field)) return noErr;
   bool atStart = true;
   bool tooLong = false;
@@ -212,7 +225,7 @@ OMStatus FieldReader::ReadBody(ImportField* field) {
   return noErr;
 }
 
-bool FieldReader::ReadPlainSeparator(ImportField* field) {
+inline bool FieldReader::ReadPlainSeparator(ImportField* field) {
   const UInt8* b = buffer_.data();
   size_t p = pos_;
   if (p + 2 >= end_) return false;
@@ -237,7 +250,7 @@ bool FieldReader::ReadPlainSeparator(ImportField* field) {
   return true;
 }
 
-void FieldReader::ReadSeparators(ImportField* field) {
+inline void FieldReader::ReadSeparators(ImportField* field) {
   if (!ReadPlainSeparator(field)) {
     bool lineSeen = false;
     bool taken = false;
@@ -284,71 +297,63 @@ OMStatus FieldReader::Next(ImportField* field) {
   return noErr;
 }
 
-bool QuickInteger(const UInt8* text, SInt32* value) {
-  int i = 1;
-  const int n = text[0];
-  bool negative = false;
-  if (i <= n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const int digits = n - i + 1;
-  if (digits < 1 || digits > kMaxQuickIntegerDigits) return false;
-  SInt64 v = 0;
-  for (; i <= n; ++i) {
-    if (!IsDigitChar(text[i])) return false;
-    v = v * 10 + (text[i] - '0');
-  }
-  /* The smallest long is its missing value, so the range is symmetric. */
-  if (v > kLargestLong) return false;
-  *value = SInt32(negative ? -v : v);
-  return true;
-}
-
 UInt8 LocalDecimalChar() { return GetFormulaNumberFormat()->decimalChar; }
 
 bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* decimals) {
   const int n = text[0];
-  char number[256];
   int i = 1;
   bool negative = false;
   if (i <= n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int m = 0;
+  const int from = i;
   bool digit = false;
   bool point = false;
+  int pointAt = 0;
   SInt16 after = 0;
+  /* The digits as a whole number while it stays exact in a double. */
+  UInt64 units = 0;
+  bool exact = true;
   for (; i <= n; ++i) {
     const UInt8 c = text[i];
     if (IsDigitChar(c)) {
       digit = true;
       if (point) ++after;
+      if (exact) {
+        units = units * 10 + UInt64(c - '0');
+        exact = units <= kExactUnits;
+      }
     } else if (c == decimalChar && !point) {
       point = true;
+      pointAt = i;
     } else {
       break;
     }
-    number[m++] = c == decimalChar ? '.' : char(c);
   }
   if (!digit) return false;
   if (i <= n && (text[i] == 'e' || text[i] == 'E')) {
-    number[m++] = 'e';
+    exact = false;
     ++i;
-    if (i <= n && (text[i] == '+' || text[i] == '-')) number[m++] = char(text[i++]);
-    const int from = i;
-    for (; i <= n && IsDigitChar(text[i]); ++i) number[m++] = char(text[i]);
-    if (i == from) return false;
+    if (i <= n && (text[i] == '+' || text[i] == '-')) ++i;
+    const int digitsFrom = i;
+    while (i <= n && IsDigitChar(text[i])) ++i;
+    if (i == digitsFrom) return false;
   }
   if (i <= n) return false;
   double v = 0;
-  const auto result = std::from_chars(number, number + m, v);
-  if (result.ec != std::errc() || result.ptr != number + m) return false;
+  if (exact && after < kExactPowers) {
+    /* Both operands exact: the quotient is the correctly rounded value. */
+    v = double(units) / kPowersOfTen[after];
+  } else {
+    /* The text after the sign, with a point for the decimal character. */
+    char number[256];
+    const int m = n - from + 1;
+    std::memcpy(number, text + from, size_t(m));
+    if (point) number[pointAt - from] = '.';
+    const auto result = std::from_chars(number, number + m, v);
+    if (result.ec != std::errc() || result.ptr != number + m) return false;
+  }
   *value = negative ? -v : v;
   *decimals = after;
   return true;
-}
-
-bool HasDigit(const UInt8* text) {
-  for (int i = 1; i <= text[0]; ++i) {
-    if (IsDigitChar(text[i])) return true;
-  }
-  return false;
 }
 
 }  // namespace nbtext_import

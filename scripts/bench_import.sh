@@ -4,8 +4,9 @@
 # GET DATA /TYPE=TXT, side by side on the same file and interleaved (ours,
 # PSPP, ours, PSPP ...), and prints the ratio of each round; then the text
 # export of the same columns and dd's write speed to the same folder.
-# Needs a built tree (build/bench/nb_bench) and pspp (apt-get install pspp;
-# it is not part of the set-up, only of this comparison).
+# Needs a built tree (build/bench/nb_bench); pspp (apt-get install pspp) only
+# for the comparison, which is left out when it is not installed: it is not
+# part of the set-up.
 # Usage: scripts/bench_import.sh [build folder] [rounds]
 set -eu
 build=${1:-build}
@@ -31,21 +32,29 @@ while [ "$round" -le "$rounds" ]; do
     --benchmark_format=console > "$work/ours.txt"
   ours_ms=$(awk '/BM_TextImport/ {print $2; exit}' "$work/ours.txt")
   ours_cpu_ms=$(awk '/BM_TextImport/ {print $4; exit}' "$work/ours.txt")
-  /usr/bin/time -f "%e %U %S" -o "$work/pspp.time" pspp "$work/import.sps" > "$work/pspp.txt"
-  pspp_ms=$(awk '{printf "%.0f", $1 * 1000}' "$work/pspp.time")
-  pspp_cpu_ms=$(awk '{printf "%.0f", ($2 + $3) * 1000}' "$work/pspp.time")
   echo "round $round, load $(cut -d' ' -f1 /proc/loadavg)"
   echo "  Numbrook import: $ours_ms ms wall, $ours_cpu_ms ms CPU"
-  echo "  PSPP GET DATA:   $pspp_ms ms wall, $pspp_cpu_ms ms CPU"
-  echo "  ratio (PSPP / Numbrook): wall $(echo "scale=2; $pspp_ms / $ours_ms" | bc), CPU $(echo "scale=2; $pspp_cpu_ms / $ours_cpu_ms" | bc)"
+  if command -v pspp > /dev/null 2>&1; then
+    /usr/bin/time -f "%e %U %S" -o "$work/pspp.time" pspp "$work/import.sps" > "$work/pspp.txt"
+    pspp_ms=$(awk '{printf "%.0f", $1 * 1000}' "$work/pspp.time")
+    pspp_cpu_ms=$(awk '{printf "%.0f", ($2 + $3) * 1000}' "$work/pspp.time")
+    echo "  PSPP GET DATA:   $pspp_ms ms wall, $pspp_cpu_ms ms CPU"
+    echo "  ratio (PSPP / Numbrook): wall $(echo "scale=2; $pspp_ms / $ours_ms" | bc), CPU $(echo "scale=2; $pspp_cpu_ms / $ours_cpu_ms" | bc)"
+  else
+    echo "  PSPP not installed: no comparison"
+  fi
   round=$((round + 1))
 done
 echo "file: $(stat -c %s "$file") bytes"
 grep BM_TextImport "$work/ours.txt"
 
-# The export (MB/s of CPU time, as Google Benchmark reports rates) and the
-# disk: dd of 500 MB to the same folder, flushed to the disk.
+# The export (MB/s of CPU time, as Google Benchmark reports rates; it
+# writes a new file beside the input) and dd writing a new file of the same
+# size to the same folder: flushed to the disk, then into the page cache.
 NB_IMPORT_FILE="$file" "$build/bench/nb_bench" --benchmark_filter='BM_TextExport' --benchmark_format=console |
   grep BM_TextExport
-dd if=/dev/zero of="$work/dd.out" bs=1M count=500 conv=fdatasync 2>&1 | tail -1
-dd if=/dev/zero of="$work/dd.out" bs=1M count=500 2>&1 | tail -1
+mib=$(( ($(stat -c %s "$file") + 1048575) / 1048576 ))
+rm -f "$work/dd.out"
+dd if=/dev/zero of="$work/dd.out" bs=1M count="$mib" conv=fdatasync 2>&1 | tail -1
+rm -f "$work/dd.out"
+dd if=/dev/zero of="$work/dd.out" bs=1M count="$mib" 2>&1 | tail -1

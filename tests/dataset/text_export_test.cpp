@@ -120,6 +120,78 @@ TEST_F(TextExport, FieldsThatHoldASeparatorAQuoteOrALineEndAreQuotedAndReadBack)
   EXPECT_EQ(Write({u, t}, comma).substr(0, 18), "u, t\r\n\"1,5\", \"a\tb\"");
 }
 
+/* Numbers are quoted like any field when the separator is among their
+   characters (a minus, the decimal character). */
+TEST_F(TextExport, NumbersHoldingTheSeparatorAreQuoted) {
+  const ObjectID s = Column(kShortType, {-5, 7});
+  const ObjectID l = Column(kLongType, {-70000, 3});
+  const ObjectID r = Column(kExtendedType, {-1.25, dstest::kMissing});
+  SetVariableAttributeFields(r, kExtendedType, 0, kAppearanceContinuous, 2, 0);
+  TextExportOptions own = Defaults();
+  own.separator = kExportSeparatorOwn;
+  own.ownSeparator = '-';
+  own.namesLine = 0;
+  EXPECT_EQ(Write({s, l, r}, own), "\"-5\"- \"-70000\"- \"-1.25\"\r\n7- 3- .\r\n");
+  own.ownSeparator = '.';
+  EXPECT_EQ(Write({s, l, r}, own), "-5. -70000. \"-1.25\"\r\n7. 3. \".\"\r\n");
+}
+
+/* A file of awkward values read, written and read again: exponents, a
+   signed zero and a whole number past the exact doubles, empty fields and a
+   short row, missing-value texts, quoted fields holding tabs, quotes and a
+   line end, CR LF and CR line ends, fields past 255 characters and a line
+   far longer than the others. The text written is the one expected, and
+   reading it back gives every cell as it was shown, and the amounts, whose
+   decimals the layout keeps, to the bit. */
+TEST_F(TextExport, AwkwardValuesReadWrittenAndReadBackUnchanged) {
+  const std::string longWords = [] {
+    std::string words;
+    for (int i = 0; i < 120; ++i) words += "word" + std::to_string(i) + " ";
+    return words;
+  }();
+  const std::string input = "id\tx\tamount\tname\tnote\r\n"
+                            "1\t1.5e3\t-2.25\t\"a\tb\"\tplain\r\n"
+                            "2\t-2E-2\t\t\"say \"\"hi\"\"\"\t" + longWords + "\r\n"
+                            "3\t6.02e+23\t7\t\t\"two\r\nlines\"\r\n"
+                            "4\t\t0.125\tsolo\r"
+                            "5\t?\t-0.5e-1\tw012345\t\"x, y\"\r\n"
+                            "6\t9007199254740993\t0.1\t.\t  padded  \r\n"
+                            "7\t-0.000\t123456.785\t\"\"\tlast\r\n";
+  std::vector<ObjectID> first;
+  ASSERT_EQ(Import(input, Options(true), &first), noErr);
+  ASSERT_EQ(first.size(), 5u);
+  const UInt32 types[] = {kShortType, kExtendedType, kExtendedType, kTextType, kTextType};
+  for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(GetVariableDataType(first[i]), types[i]) << i;
+
+  TextExportOptions o = Defaults();
+  const std::string written = Write(first, o);
+  const std::string expected = "id\tx\tamount\tname\tnote\r\n"
+                               "1\t1500.000\t-2.250\t\"a\tb\"\tplain\r\n"
+                               "2\t-.020\t.\t\"say \"\"hi\"\"\"\t" + longWords.substr(0, 255) + "\r\n"
+                               "3\t6.020E23\t7.000\t\t\"two\r\nlines\"\r\n"
+                               "4\t.\t.125\tsolo\t\r\n"
+                               "5\t.\t-.050\tw012345\tx, y\r\n"
+                               "6\t9.007E15\t.100\t\tpadded\r\n"
+                               "7\t0.000\t123456.785\t\tlast\r\n";
+  EXPECT_EQ(written, expected);
+
+  std::vector<ObjectID> second;
+  ASSERT_EQ(Import(written, Options(true), &second), noErr);
+  ASSERT_EQ(second.size(), first.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(Name(second[i]), Name(first[i]));
+    EXPECT_EQ(GetVariableDataType(second[i]), types[i]) << i;
+    EXPECT_EQ(Cells(second[i]), Cells(first[i])) << i;
+    /* The amounts are written with all their decimals; the first reals go
+       through the formatter's wider layouts, which round. */
+    if (i == 2) {
+      const std::vector<double> a = Numbers(first[i]), b = Numbers(second[i]);
+      ASSERT_EQ(a.size(), b.size());
+      for (size_t r = 0; r < a.size(); ++r) EXPECT_EQ(std::memcmp(&a[r], &b[r], sizeof(double)), 0) << i << " " << r;
+    }
+  }
+}
+
 TEST_F(TextExport, NominalValuesAsNamesLevelNumbersOrWrapped) {
   TextImportOptions levels = Options();
   levels.textsNotLevels = 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,10 @@ TEST_F(TextImport, TypesFollowTheValuesOfEachColumn) {
       {"-1,000,000\n5\n", plain, kExtendedType, 0},
       {"1,000\n5\n", plain, kExtendedType, 0},
       {"$1.50\n$2.25\n", plain, kCurrencyType, 2},
+      /* A symbol's letters in either case; a letter of no symbol is text. */
+      {"12,50 kr\n3 KR\n", plain, kCurrencyType, 2},
+      {"12 kg\n3 kg\n", plain, kTextType, 0},
+      {"(\xA3 7.00)\n\xA3 1,234.5\n", plain, kCurrencyType, 2},
       {"x1\n2\n3\n", plain, kShortType, 0},
   };
   for (const Case& c : cases) {
@@ -174,6 +179,11 @@ TEST_F(TextImport, QuickNumberReadersAgreeWithTheValueParserToTheBit) {
       {"2.4703282292062328e-324", true}, /* just above half of it */
       {"-1.5e+02", true},
       {"7e-05", true},
+      {"9007199254740992", true},         /* the largest exact run of digits */
+      {"900719925474099.25", true},       /* one digit past it */
+      {"-2.675", true},
+      {"0.0000000000000000000001", true}, /* 22 decimals, an exact power */
+      {"0.00000000000000000000001", true},
       {"1e400", false},
       {"1e-400", false},
       {"1,234.5", false},
@@ -200,6 +210,32 @@ TEST_F(TextImport, QuickNumberReadersAgreeWithTheValueParserToTheBit) {
       expected.push_back(quick);
     }
   }
+  /* Plain decimals of every length of digits and decimals around the
+     limits of exact doubles, to the bit. */
+  std::mt19937_64 random(20261214);
+  for (int i = 0; i < 20000; ++i) {
+    const int figures = 1 + int(random() % 19);
+    const int after = int(random() % 25);
+    std::string text = random() % 2 == 0 ? "-" : "";
+    std::string digits;
+    for (int k = 0; k < figures; ++k) digits += char('0' + random() % 10);
+    if (after >= figures) {
+      text += "." + std::string(size_t(after - figures), '0') + digits;
+    } else {
+      text += digits.substr(0, size_t(figures - after)) + "." + digits.substr(size_t(figures - after));
+    }
+    const nbtest::PStr pascal(text.c_str());
+    Finger general;
+    ClearFinger(&general);
+    general.flavor = GetDefaultFlavor(kExtendedType);
+    ASSERT_EQ(DoStatEdits(pascal, kExtendedType, 0, &general), kValueRead) << text;
+    double quick = 0;
+    SInt16 decimals = 0;
+    ASSERT_TRUE(nbtext_import::QuickReal(pascal, point, &quick, &decimals)) << text;
+    ASSERT_EQ(std::memcmp(&quick, general.value, sizeof quick), 0) << text;
+    ASSERT_EQ(decimals, after) << text;
+  }
+
   const struct {
     const char* text;
     bool plain;
@@ -271,8 +307,8 @@ TEST_F(TextImport, ManyDistinctTextsStayText) {
 }
 
 /* Enough texts that the column's text heap and cells grow several times
-   while the scan keeps them: the fields around 4 MB of input, where a
-   block of the reader ends, still land in their rows. */
+   while the scan keeps them: the fields where blocks of the reader end
+   still land in their rows. */
 TEST_F(TextImport, TextsKeptAcrossTheScansBlocksLandInTheirRows) {
   constexpr int kRows = 500000;
   auto field = [](int i) {
@@ -287,10 +323,13 @@ TEST_F(TextImport, TextsKeptAcrossTheScansBlocksLandInTheirRows) {
   ASSERT_EQ(columns.size(), 1u);
   EXPECT_EQ(GetVariableDataType(columns[0]), kTextType);
   ASSERT_EQ(GetVariableRowCount(columns[0]), kRows);
-  /* Ten bytes a row: the block of 4 MB ends inside row 419431. */
-  for (int row : {1, 419300, 419429, 419430, 419431, 419432, 419433, 419500, kRows}) {
-    EXPECT_EQ(Text(columns[0], row), field(row)) << row;
+  /* Nine bytes a row: block b ends inside row b * block / 9 + 1. */
+  std::vector<int> rows = {1, 419300, 419431, kRows};
+  for (int b = 1; b <= 4; ++b) {
+    const int last = int(SInt64(b) * nbtext_import::kReadBlock / 9) + 1;
+    for (int row = last - 2; row <= last + 2; ++row) rows.push_back(row);
   }
+  for (int row : rows) EXPECT_EQ(Text(columns[0], row), field(row)) << row;
 }
 
 /* The scan keeps each column in the layout its first value suggests (cells
