@@ -1,7 +1,8 @@
 /*
 ** What the innard's files share: the record accessor, the handlers of the
 ** stored block, kept beside the dispatcher in graph/innard.cpp, and the
-** naming of references in stored blocks, which the innard classes share.
+** naming of references in stored blocks, which the innard classes, the
+** plots and the axes share.
 */
 #ifndef NB_GRAPH_INNARD_INTERNAL_H
 #define NB_GRAPH_INNARD_INTERNAL_H
@@ -25,6 +26,9 @@ inline InnardRecord* InnardOf(Handle h) {
    document of `self` otherwise. 0 stands for no object. */
 OMStatus StoredId(ObjectID self, ObjectID stream, ObjectID object, UInt32* stored);
 ObjectID LiveId(ObjectID self, ObjectID stream, UInt32 stored);
+/* The stored id, or 0 when the object cannot be named: for blocks that
+   read back without the reference. */
+UInt32 StoredIdOrNone(ObjectID self, ObjectID stream, ObjectID object);
 
 OMStatus FlattenInnard(FlattenMessage& m);
 OMStatus UnflattenInnard(UnflattenMessage& m);

@@ -39,6 +39,11 @@ ObjectID LiveId(ObjectID self, ObjectID stream, UInt32 stored) {
   return stored == 0 ? 0 : UnflattenObjectId(Context(self, stream), &stored);
 }
 
+UInt32 StoredIdOrNone(ObjectID self, ObjectID stream, ObjectID object) {
+  UInt32 stored = 0;
+  return StoredId(self, stream, object, &stored) == kOMDone ? stored : 0;
+}
+
 OMStatus FlattenInnard(FlattenMessage& m) {
   const ObjectID self = m.header.target;
   if (InnardOf(m.header.data) == nullptr) return nilHandleErr;

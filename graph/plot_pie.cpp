@@ -21,6 +21,7 @@
 #include "data_types.h"
 #include "finger.h"
 #include "graph/graph_internal.h"
+#include "graph/innard_internal.h"
 #include "graph/plot_chart_internal.h"
 #include "graph/plot_draw_internal.h"
 #include "graph/plot_pie_internal.h"
@@ -602,9 +603,7 @@ OMStatus Flatten(FlattenMessage& m) {
   UInt8 block[kBlockSize] = {};
   nble::PutU32(block, kPlotBlockOldTag);
   block[4] = pie.ownsLegendVariable;
-  UInt32 stored = 0;
-  if (pie.legendVariable != 0 && FlattenObjectId(self, self, pie.legendVariable, &stored) != kOMDone) stored = 0;
-  nble::PutU32(block + 6, stored);
+  nble::PutU32(block + 6, nbinnard::StoredIdOrNone(self, m.stream, pie.legendVariable));
   status = DataStreamWrite(m.stream, block, kBlockSize);
   if (status != kOMDone) return status;
   return WriteObjectListToStream(self, SliceCount(OMGetObjectData(self)), PieOf(OMGetObjectData(self))->pie.slices,
@@ -626,8 +625,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
     d->pie.slicesResolved = 0;
     list = nullptr;
     d->pie.ownsLegendVariable = block[4];
-    const UInt32 stored = nble::GetU32(block + 6);
-    d->pie.legendVariable = stored == 0 ? 0 : UnflattenObjectId(self, &stored);
+    d->pie.legendVariable = nbinnard::LiveId(self, m.stream, nble::GetU32(block + 6));
   }
   if (list != nullptr) DisposeHandle(list);
   nbchart::EndRead(m, status, made);
