@@ -22,12 +22,14 @@ namespace {
    transaction, which keeps them in its own index and maps them back to
    live objects when it undoes; every other stream asks the innard's own
    document. */
-ObjectID Context(ObjectID self, ObjectID stream) {
-  const ObjectID holder = stream != 0 ? OMGetObjectDocument(stream) : 0;
-  return holder != 0 && OMIsMemberOf(holder, kTTransactionClass) ? stream : self;
-}
+ObjectID Context(ObjectID self, ObjectID stream) { return IsUndoStream(stream) ? stream : self; }
 
 }  // namespace
+
+bool IsUndoStream(ObjectID stream) {
+  const ObjectID holder = stream != 0 ? OMGetObjectDocument(stream) : 0;
+  return holder != 0 && OMIsMemberOf(holder, kTTransactionClass);
+}
 
 /* "No object" is stored as 0 without asking the document. */
 OMStatus StoredId(ObjectID self, ObjectID stream, ObjectID object, UInt32* stored) {

@@ -47,8 +47,9 @@ struct PieChartRecord {
   Handle slices;             /* IndexHandle of TArc items */
   UInt8 ownsLegendVariable;
   ObjectID legendVariable;
-  /* 0 from reading the stored ids until they are resolved (22): until
-     then the list names no objects of ours and is never acted on. */
+  /* 0 from reading a document's stored ids until they are resolved (22):
+     until then the list names no objects of ours and is never acted on.
+     A list read back by an undo names live objects. */
   UInt8 slicesResolved;
 };
 struct PieChartData {
@@ -622,7 +623,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
     PieChartData* d = PieOf(m.data);
     if (d->pie.slices != nullptr) DisposeHandle(d->pie.slices);
     d->pie.slices = list;
-    d->pie.slicesResolved = 0;
+    d->pie.slicesResolved = nbinnard::IsUndoStream(m.stream) ? 1 : 0;
     list = nullptr;
     d->pie.ownsLegendVariable = block[4];
     d->pie.legendVariable = nbinnard::LiveId(self, m.stream, nble::GetU32(block + 6));

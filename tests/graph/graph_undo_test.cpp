@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "graph/axis_internal.h"
+#include "graph/plot_curve_internal.h"
+#include "graph_reactions.h"
 #include "om_transactions.h"
 #include "tests/graph/plot_cell_fixture.h"
 
@@ -177,9 +179,17 @@ TEST_F(GraphUndoTest, AnUndoneDragLeavesThePlotsTheirVariables) {
   const ObjectID pie = NewPlot(kTPieChartClass);
   GraphUpdateLegend(OMGetObjectData(graph_), graph_);
   ASSERT_EQ(LegendEntries(pie), 3);
+  UInt32 kind = 0;
+  LegendLabel(pie, 1, &kind);
+  ASSERT_EQ(kind, 1u) << "the first slice's legend sample is not a box";
   References before = Of(graph_);
   EditThenUndo([&] { MoveGraph(); });
   EXPECT_EQ(LegendEntries(pie), 3) << "the pie lost its label variable";
+  for (SInt16 entry = 1; entry <= 3; ++entry) {
+    UInt32 kind = 0;
+    LegendLabel(pie, entry, &kind);
+    EXPECT_EQ(kind, 1u) << "slice " << entry << " is no longer the pie's";
+  }
   EXPECT_EQ(Of(graph_), before);
 
   const ObjectID row = NewPlot(kTUniBarPlotClass);
@@ -187,6 +197,32 @@ TEST_F(GraphUndoTest, AnUndoneDragLeavesThePlotsTheirVariables) {
   before = Of(graph_);
   EditThenUndo([&] { MoveGraph(); });
   EXPECT_EQ(Of(graph_), before);
+}
+
+/* A plotted line keeps the items that draw it through a drag and its
+   undo: none is left on the page apart from the line. */
+TEST_F(GraphUndoTest, AnUndoneDragLeavesAPlottedLineItsPieces) {
+  const ObjectID line = NewPlot(kTPlottedStraightLineClass);
+  for (const auto& [key, x] : {std::pair{"lineSlope", 1.0}, std::pair{"lineIntercept", 0.0}})
+    ASSERT_EQ(ParameterAddValue(Parameters(line), nbtest::PStr(key).bytes, 1, sizeof x, &x), kOMDone);
+  Relayout();
+  ObjectID axes[2] = {};
+  PlotGetAxes(OMGetObjectData(line), &axes[0], &axes[1]);
+  for (ObjectID axis : axes) {
+    ASSERT_EQ(OMGetObjectClass(axis), ObjectID(kTRealAxisClass));
+    RealAxisRecord& r = reinterpret_cast<RealAxisData*>(*OMGetObjectData(axis))->real;
+    r.raLower = 0;
+    r.raUpper = 1;
+    OMSendSimpleMsg(axis, kAxisRecomputeMapping);
+  }
+  PlottedLineUpdateMessage update{};
+  update.header.target = line;
+  update.header.code = kPlottedLineUpdate;
+  ASSERT_EQ(OMSendMessage(&update.header), kOMDone);
+  const std::vector<ObjectID> pieces = nbcurve::Segments(line);
+  ASSERT_EQ(pieces.size(), 1u);
+  EditThenUndo([&] { MoveGraph(); });
+  EXPECT_EQ(nbcurve::Segments(line), pieces);
 }
 
 }  // namespace
