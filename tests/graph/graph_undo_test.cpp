@@ -2,13 +2,16 @@
 ** Undo of an edit to a graph in a real document: the parts the edit saved
 ** for undo (axes, plots) are read back from the transaction's stream, and
 ** every object they refer to (their graph, main plot, source, level or
-** legend variable) must be the same object again, not "no object".
+** legend variable) must be the same object again, not "no object"; the
+** items a pie or a plotted line draws with must still be theirs.
 */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/axis_internal.h"
@@ -179,9 +182,9 @@ TEST_F(GraphUndoTest, AnUndoneDragLeavesThePlotsTheirVariables) {
   const ObjectID pie = NewPlot(kTPieChartClass);
   GraphUpdateLegend(OMGetObjectData(graph_), graph_);
   ASSERT_EQ(LegendEntries(pie), 3);
-  UInt32 kind = 0;
-  LegendLabel(pie, 1, &kind);
-  ASSERT_EQ(kind, 1u) << "the first slice's legend sample is not a box";
+  UInt32 firstKind = 0;
+  LegendLabel(pie, 1, &firstKind);
+  ASSERT_EQ(firstKind, 1u) << "the first slice's legend sample is not a box";
   References before = Of(graph_);
   EditThenUndo([&] { MoveGraph(); });
   EXPECT_EQ(LegendEntries(pie), 3) << "the pie lost its label variable";
@@ -199,8 +202,9 @@ TEST_F(GraphUndoTest, AnUndoneDragLeavesThePlotsTheirVariables) {
   EXPECT_EQ(Of(graph_), before);
 }
 
-/* A plotted line keeps the items that draw it through a drag and its
-   undo: none is left on the page apart from the line. */
+/* A plotted line keeps the item that draws it through a drag and its
+   undo, so that its next redraw replaces that item instead of leaving it
+   behind. */
 TEST_F(GraphUndoTest, AnUndoneDragLeavesAPlottedLineItsPieces) {
   const ObjectID line = NewPlot(kTPlottedStraightLineClass);
   for (const auto& [key, x] : {std::pair{"lineSlope", 1.0}, std::pair{"lineIntercept", 0.0}})
