@@ -68,6 +68,7 @@ class GraphUndoTest : public CellPlotTest {
       const LegendRecord& l = *reinterpret_cast<const LegendRecord*>(*OMGetObjectData(g.legend));
       r["legend anchor"] = l.anchorObject;
       r["legend frame"] = l.frame;
+      r["legend anchored to"] = l.anchor.anchoredTo;
       const std::vector<ObjectID> pairs = IdsOf(l.pairs);
       for (size_t i = 0; i < pairs.size(); ++i) {
         const LegendPairRecord& p = *reinterpret_cast<const LegendPairRecord*>(*OMGetObjectData(pairs[i]));
