@@ -2,7 +2,7 @@
 ** What the innard's files share: the record accessor, the handlers of the
 ** stored block, kept beside the dispatcher in graph/innard.cpp, and the
 ** naming of references in stored blocks, which the innard classes, the
-** plots and the axes share.
+** plots, the axes and the legend share.
 */
 #ifndef NB_GRAPH_INNARD_INTERNAL_H
 #define NB_GRAPH_INNARD_INTERNAL_H
