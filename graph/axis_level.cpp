@@ -18,6 +18,7 @@
 #include "data_access.h"
 #include "data_column.h"
 #include "graph/axis_internal.h"
+#include "graph/innard_internal.h"
 #include "numeric_helpers.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -133,9 +134,7 @@ OMStatus Flatten(FlattenMessage& m) {
   UInt8 b[kLevelAxisBlockSize] = {};
   nble::PutU32(b, kAxisBlockTag);
   nble::PutU32(b + 4, variable);
-  UInt32 stored = 0;
-  if (variable != 0 && FlattenObjectId(self, self, variable, &stored) != kOMDone) stored = 0;
-  nble::PutU32(b + 8, stored);
+  nble::PutU32(b + 8, nbinnard::StoredIdOrNone(self, m.stream, variable));
   return DataStreamWrite(m.stream, b, kLevelAxisBlockSize);
 }
 
@@ -158,8 +157,8 @@ OMStatus Unflatten(UnflattenMessage& m) {
   }
   if (status == kOMDone && nble::GetU32(b) != kAxisBlockTag) status = kOMWrongRecordVersion;
   if (status == kOMDone) {
-    const UInt32 stored = nble::GetU32(b + 8);
-    LevelOf(m.data)->level.levVariable = stored == 0 ? 0 : UnflattenObjectId(self, &stored);
+    const ObjectID variable = nbinnard::LiveId(self, m.stream, nble::GetU32(b + 8));
+    LevelOf(m.data)->level.levVariable = variable;
   }
   if (status != kOMDone && made) {
     /* The nominal reader made the counts' handle inside our record. */

@@ -22,6 +22,7 @@
 #include "draw_helpers.h"
 #include "finger.h"
 #include "graph/axis_internal.h"
+#include "graph/innard_internal.h"
 #include "innards.h"
 #include "numeric_helpers.h"
 #include "om_changes.h"
@@ -320,14 +321,8 @@ float GetF32(const UInt8* p) {
   return x;
 }
 
-UInt32 StoredId(ObjectID self, ObjectID object) {
-  UInt32 stored = 0;
-  if (object != 0 && FlattenObjectId(self, self, object, &stored) != kOMDone) stored = 0;
-  return stored;
-}
-ObjectID IdOfStored(ObjectID self, const UInt8* at) {
-  const UInt32 stored = nble::GetU32(at);
-  return stored == 0 ? 0 : UnflattenObjectId(self, &stored);
+ObjectID IdOfStored(ObjectID self, ObjectID stream, const UInt8* at) {
+  return nbinnard::LiveId(self, stream, nble::GetU32(at));
 }
 
 SInt16 StoredDimensionCount(SInt16 count) { return std::clamp<SInt16>(count, 0, kNominalMaxDimensions); }
@@ -379,9 +374,9 @@ OMStatus FlattenNominal(FlattenMessage& m) {
   b[59] = s.zero;
   nble::PutU32(b + 60, n.nomMainPlot);
   nble::PutI16(b + 64, dims);
-  nble::PutU32(b + 70, StoredId(self, s.analysisDisplay));
-  nble::PutU32(b + 74, StoredId(self, s.analysis));
-  nble::PutU32(b + 78, StoredId(self, n.nomMainPlot));
+  nble::PutU32(b + 70, nbinnard::StoredIdOrNone(self, m.stream, s.analysisDisplay));
+  nble::PutU32(b + 74, nbinnard::StoredIdOrNone(self, m.stream, s.analysis));
+  nble::PutU32(b + 78, nbinnard::StoredIdOrNone(self, m.stream, n.nomMainPlot));
   d = NominalOf(OMGetObjectData(self));
   const Handle set = d == nullptr ? nullptr : d->nominal.nomDimSet;
   const SInt32 held = set == nullptr || *set == nullptr ? 0 : SInt32(GetHandleSize(set) / 2);
@@ -443,9 +438,9 @@ OMStatus UnflattenNominal(UnflattenMessage& m) {
     n.nomSourceInfo.displayOption = nble::GetU32(b + 54);
     n.nomSourceInfo.displayFlag = b[58];
     n.nomSourceInfo.zero = b[59];
-    n.nomSourceInfo.analysisDisplay = IdOfStored(self, b + 70);
-    n.nomSourceInfo.analysis = IdOfStored(self, b + 74);
-    n.nomMainPlot = IdOfStored(self, b + 78);
+    n.nomSourceInfo.analysisDisplay = IdOfStored(self, m.stream, b + 70);
+    n.nomSourceInfo.analysis = IdOfStored(self, m.stream, b + 74);
+    n.nomMainPlot = IdOfStored(self, m.stream, b + 78);
     n.nomNumDimensions = dims;
     n.nomDimSet = set;
     NominalAxisData* d = NominalOf(m.data);

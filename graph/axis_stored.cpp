@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "graph/axis_internal.h"
+#include "graph/innard_internal.h"
 #include "platform/little_endian.h"
 #include "view_set.h"
 
@@ -127,10 +128,8 @@ OMStatus FlattenAxis(FlattenMessage& m) {
   return Flatten<AxisData>(m, kAxisBlockSize, [&](const AxisData& d, UInt8* b) {
     const AxisRecord& a = d.axis;
     UInt32 graph = 0;
-    if (a.axGraph != 0) {
-      const OMStatus status = FlattenObjectId(self, self, a.axGraph, &graph);
-      if (status != kOMDone) return status;
-    }
+    const OMStatus status = nbinnard::StoredId(self, m.stream, a.axGraph, &graph);
+    if (status != kOMDone) return status;
     nble::PutU32(b + 4, graph);
     FlattenFont(m.fontTable, a.axValueStyle.font);
     nble::PutI16(b + 8, a.axValueStyle.font);
@@ -159,8 +158,7 @@ OMStatus FlattenAxis(FlattenMessage& m) {
 OMStatus UnflattenAxis(UnflattenMessage& m) {
   const ObjectID self = m.header.target;
   const OMStatus status = Unflatten<AxisData>(m, kAxisBlockSize, [&](AxisData& d, const UInt8* b) {
-    const UInt32 storedGraph = nble::GetU32(b + 4);
-    const ObjectID graph = storedGraph == 0 ? 0 : UnflattenObjectId(self, &storedGraph);
+    const ObjectID graph = nbinnard::LiveId(self, m.stream, nble::GetU32(b + 4));
     AxisRecord& a = As<AxisData>(m.data)->axis;
     (void)d;
     a.axGraph = graph;

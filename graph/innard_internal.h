@@ -1,7 +1,8 @@
 /*
 ** What the innard's files share: the record accessor, the handlers of the
 ** stored block, kept beside the dispatcher in graph/innard.cpp, and the
-** naming of references in stored blocks, which the innard classes share.
+** naming of references in stored blocks, which the innard classes, the
+** plots, the axes and the legend share.
 */
 #ifndef NB_GRAPH_INNARD_INTERNAL_H
 #define NB_GRAPH_INNARD_INTERNAL_H
@@ -20,11 +21,24 @@ inline InnardRecord* InnardOf(Handle h) {
              : reinterpret_cast<InnardRecord*>(*h);
 }
 
+/* Whether `stream` is a transaction's undo stream: the references read
+   from it are live objects already, with nothing left to resolve. */
+bool IsUndoStream(ObjectID stream);
+
+/* What names the references `self` writes into or reads from `stream`:
+   the stream itself when it is an undo stream (its transaction names
+   them), `self` (its document) otherwise. For writers that take the
+   naming object as an argument. */
+ObjectID ReferenceContext(ObjectID self, ObjectID stream);
+
 /* A reference written into `stream` as a stored id, and read back: named
    through the transaction in a transaction's undo stream, through the
    document of `self` otherwise. 0 stands for no object. */
 OMStatus StoredId(ObjectID self, ObjectID stream, ObjectID object, UInt32* stored);
 ObjectID LiveId(ObjectID self, ObjectID stream, UInt32 stored);
+/* The stored id, or 0 when the object cannot be named: for blocks that
+   read back without the reference. */
+UInt32 StoredIdOrNone(ObjectID self, ObjectID stream, ObjectID object);
 
 OMStatus FlattenInnard(FlattenMessage& m);
 OMStatus UnflattenInnard(UnflattenMessage& m);

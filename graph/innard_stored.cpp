@@ -16,27 +16,30 @@
 
 namespace nbinnard {
 
-namespace {
+bool IsUndoStream(ObjectID stream) {
+  const ObjectID holder = stream != 0 ? OMGetObjectDocument(stream) : 0;
+  return holder != 0 && OMIsMemberOf(holder, kTTransactionClass);
+}
 
 /* References in a transaction's undo stream are named through the
    transaction, which keeps them in its own index and maps them back to
-   live objects when it undoes; every other stream asks the innard's own
+   live objects when it undoes; every other stream asks the writer's own
    document. */
-ObjectID Context(ObjectID self, ObjectID stream) {
-  const ObjectID holder = stream != 0 ? OMGetObjectDocument(stream) : 0;
-  return holder != 0 && OMIsMemberOf(holder, kTTransactionClass) ? stream : self;
-}
-
-}  // namespace
+ObjectID ReferenceContext(ObjectID self, ObjectID stream) { return IsUndoStream(stream) ? stream : self; }
 
 /* "No object" is stored as 0 without asking the document. */
 OMStatus StoredId(ObjectID self, ObjectID stream, ObjectID object, UInt32* stored) {
   *stored = 0;
-  return object == 0 ? kOMDone : FlattenObjectId(Context(self, stream), self, object, stored);
+  return object == 0 ? kOMDone : FlattenObjectId(ReferenceContext(self, stream), self, object, stored);
 }
 
 ObjectID LiveId(ObjectID self, ObjectID stream, UInt32 stored) {
-  return stored == 0 ? 0 : UnflattenObjectId(Context(self, stream), &stored);
+  return stored == 0 ? 0 : UnflattenObjectId(ReferenceContext(self, stream), &stored);
+}
+
+UInt32 StoredIdOrNone(ObjectID self, ObjectID stream, ObjectID object) {
+  UInt32 stored = 0;
+  return StoredId(self, stream, object, &stored) == kOMDone ? stored : 0;
 }
 
 OMStatus FlattenInnard(FlattenMessage& m) {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "graph/graph_internal.h"
+#include "graph/innard_internal.h"
 #include "graph/legend_internal.h"
 #include "om_messages.h"
 #include "platform/little_endian.h"
@@ -70,7 +71,9 @@ OMStatus LegendFlatten(FlattenMessage& m) {
   }
   r = RecordAs<LegendRecord>(m.header.data);
   const AnchorRecord anchor = r->anchor;
-  if (status == kOMDone) status = AnchorRecordFlatten(m.stream, self, &anchor);
+  /* Named as the innard names its references, so that an undo finds the
+     anchor again; a save names it through the legend's document as before. */
+  if (status == kOMDone) status = AnchorRecordFlatten(m.stream, nbinnard::ReferenceContext(self, m.stream), &anchor);
   if (status == kOMDone) status = WriteHandleToStream(m.stream, RecordAs<LegendRecord>(m.header.data)->styles);
   return status;
 }
@@ -102,7 +105,8 @@ OMStatus LegendUnflatten(OMMessage* message) {
     (which == 0 ? r->pairs : r->plots) = list;
   }
   AnchorRecord anchor{};
-  if (status == kOMDone) status = AnchorRecordUnflatten(m.stream, message->target, &anchor);
+  if (status == kOMDone)
+    status = AnchorRecordUnflatten(m.stream, nbinnard::ReferenceContext(message->target, m.stream), &anchor);
   Handle styles = nullptr;
   if (status == kOMDone) status = ReadHandleFromStream(m.stream, &styles);
   if (status == kOMDone) {

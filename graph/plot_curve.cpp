@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "graph/graph_internal.h"
+#include "graph/innard_internal.h"
 #include "graph/plot_chart_internal.h"
 #include "graph/plot_curve_internal.h"
 #include "graph_reactions.h"
@@ -250,7 +251,7 @@ OMStatus LineUnflatten(UnflattenMessage& m) {
     PlottedLineData* d = LineOf(m.data);
     if (d->line.segments != nullptr) DisposeHandle(d->line.segments);
     d->line.segments = list;
-    d->line.segmentsResolved = 0;
+    d->line.segmentsResolved = nbinnard::IsUndoStream(m.stream) ? 1 : 0;
     d->line.drawn = block[4];
     list = nullptr;
   }

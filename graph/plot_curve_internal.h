@@ -63,8 +63,9 @@ std::vector<Piece> SampleCategoryCurve(CurveEvaluator f, Ptr context, SInt32 lev
 struct PlottedLineRecord {
   Handle segments;  /* the view items drawing the line, in creation order */
   UInt8 drawn;      /* the items match the parameters and axes */
-  /* 0 from reading the stored ids until they are resolved (22): until
-     then the list names no objects of ours and is never acted on. */
+  /* 0 from reading a document's stored ids until they are resolved (22):
+     until then the list names no objects of ours and is never acted on.
+     A list read back by an undo names live objects. */
   UInt8 segmentsResolved;
 };
 struct PlottedLineData {

@@ -21,6 +21,7 @@
 #include "data_types.h"
 #include "finger.h"
 #include "graph/graph_internal.h"
+#include "graph/innard_internal.h"
 #include "graph/plot_chart_internal.h"
 #include "graph/plot_draw_internal.h"
 #include "graph/plot_pie_internal.h"
@@ -46,8 +47,9 @@ struct PieChartRecord {
   Handle slices;             /* IndexHandle of TArc items */
   UInt8 ownsLegendVariable;
   ObjectID legendVariable;
-  /* 0 from reading the stored ids until they are resolved (22): until
-     then the list names no objects of ours and is never acted on. */
+  /* 0 from reading a document's stored ids until they are resolved (22):
+     until then the list names no objects of ours and is never acted on.
+     A list read back by an undo names live objects. */
   UInt8 slicesResolved;
 };
 struct PieChartData {
@@ -602,9 +604,7 @@ OMStatus Flatten(FlattenMessage& m) {
   UInt8 block[kBlockSize] = {};
   nble::PutU32(block, kPlotBlockOldTag);
   block[4] = pie.ownsLegendVariable;
-  UInt32 stored = 0;
-  if (pie.legendVariable != 0 && FlattenObjectId(self, self, pie.legendVariable, &stored) != kOMDone) stored = 0;
-  nble::PutU32(block + 6, stored);
+  nble::PutU32(block + 6, nbinnard::StoredIdOrNone(self, m.stream, pie.legendVariable));
   status = DataStreamWrite(m.stream, block, kBlockSize);
   if (status != kOMDone) return status;
   return WriteObjectListToStream(self, SliceCount(OMGetObjectData(self)), PieOf(OMGetObjectData(self))->pie.slices,
@@ -623,11 +623,10 @@ OMStatus Unflatten(UnflattenMessage& m) {
     PieChartData* d = PieOf(m.data);
     if (d->pie.slices != nullptr) DisposeHandle(d->pie.slices);
     d->pie.slices = list;
-    d->pie.slicesResolved = 0;
+    d->pie.slicesResolved = nbinnard::IsUndoStream(m.stream) ? 1 : 0;
     list = nullptr;
     d->pie.ownsLegendVariable = block[4];
-    const UInt32 stored = nble::GetU32(block + 6);
-    d->pie.legendVariable = stored == 0 ? 0 : UnflattenObjectId(self, &stored);
+    d->pie.legendVariable = nbinnard::LiveId(self, m.stream, nble::GetU32(block + 6));
   }
   if (list != nullptr) DisposeHandle(list);
   nbchart::EndRead(m, status, made);

@@ -17,6 +17,7 @@
 */
 #include <cstring>
 
+#include "graph/innard_internal.h"
 #include "graph/plot_internal.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
@@ -33,14 +34,6 @@ constexpr UInt32 kAtFlags = 250;
 constexpr UInt32 kAtDrawDone = 255;
 constexpr UInt32 kAtDrawnCompletely = 256;
 
-/* An axis variable that cannot be named in the document is stored as 0:
-   the bounds are gathered again at the next relayout. */
-UInt32 StoredVariable(ObjectID self, ObjectID variable) {
-  UInt32 stored = 0;
-  if (variable == 0 || FlattenObjectId(self, self, variable, &stored) != kOMDone) return 0;
-  return stored;
-}
-
 void PutBounds(UInt8* at, const PlotAxisBounds& b, UInt32 variable) {
   at[0] = b.lowerLocked;
   at[1] = b.upperLocked;
@@ -54,7 +47,7 @@ void PutBounds(UInt8* at, const PlotAxisBounds& b, UInt32 variable) {
   at[15] = 0;
 }
 
-PlotAxisBounds GetBounds(ObjectID self, const UInt8* at) {
+PlotAxisBounds GetBounds(ObjectID self, ObjectID stream, const UInt8* at) {
   PlotAxisBounds b{};
   b.lowerLocked = at[0];
   b.upperLocked = at[1];
@@ -62,8 +55,7 @@ PlotAxisBounds GetBounds(ObjectID self, const UInt8* at) {
   std::memcpy(&b.lower, &bits, 4);
   bits = nble::GetU32(at + 6);
   std::memcpy(&b.upper, &bits, 4);
-  UInt32 stored = nble::GetU32(at + 10);
-  b.axisVariable = stored == 0 ? 0 : UnflattenObjectId(self, &stored);
+  b.axisVariable = nbinnard::LiveId(self, stream, nble::GetU32(at + 10));
   b.barAxis = at[14];
   return b;
 }
@@ -80,8 +72,10 @@ OMStatus FlattenPlot(FlattenMessage& m) {
   const PlotRecord r = d->plot;
   UInt8 block[kPlotBlockSize] = {};
   nble::PutU32(block, kPlotBlockTag);
-  PutBounds(block + kAtXBounds, r.xBounds, StoredVariable(self, r.xBounds.axisVariable));
-  PutBounds(block + kAtYBounds, r.yBounds, StoredVariable(self, r.yBounds.axisVariable));
+  /* An axis variable that cannot be named is stored as 0: the bounds are
+     gathered again at the next relayout. */
+  PutBounds(block + kAtXBounds, r.xBounds, nbinnard::StoredIdOrNone(self, m.stream, r.xBounds.axisVariable));
+  PutBounds(block + kAtYBounds, r.yBounds, nbinnard::StoredIdOrNone(self, m.stream, r.yBounds.axisVariable));
   nble::PutI16(block + kAtLabelsRect, r.labelsRect.top);
   nble::PutI16(block + kAtLabelsRect + 2, r.labelsRect.left);
   nble::PutI16(block + kAtLabelsRect + 4, r.labelsRect.bottom);
@@ -123,8 +117,8 @@ OMStatus UnflattenPlot(UnflattenMessage& m) {
     }
     PlotData* d = PlotDataOf(m.data);
     PlotRecord& r = d->plot;
-    r.xBounds = GetBounds(self, block + kAtXBounds);
-    r.yBounds = GetBounds(self, block + kAtYBounds);
+    r.xBounds = GetBounds(self, m.stream, block + kAtXBounds);
+    r.yBounds = GetBounds(self, m.stream, block + kAtYBounds);
     r.labelsRect = Rect{nble::GetI16(block + kAtLabelsRect), nble::GetI16(block + kAtLabelsRect + 2),
                         nble::GetI16(block + kAtLabelsRect + 4), nble::GetI16(block + kAtLabelsRect + 6)};
     HitMapFromBytes(block + kAtHitMap, &r.hitMap);
