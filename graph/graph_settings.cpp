@@ -118,9 +118,11 @@ Boolean GraphSettingsFromRecord(const UInt8* b, UInt32 size, UInt32 version, UIn
 
 void GraphReadClassSettings(UInt8 s[kGraphSettingsSize]) {
   const Str255 name = {4, 'G', 'R', 'A', 'P'};
-  for (UInt32 version : {kGraphSettingsTag, kGraphSettingsOldTag}) {
-    Handle record = nullptr;
-    if (GetNamedPreference(name, version, &record) != kOMDone || record == nullptr) continue;
+  /* Asking for the other version would remove an older record before it
+     could be converted. */
+  const UInt32 version = StoredPreferenceVersion(name) == kGraphSettingsOldTag ? kGraphSettingsOldTag : kGraphSettingsTag;
+  Handle record = nullptr;
+  if (GetNamedPreference(name, version, &record) == kOMDone && record != nullptr) {
     const Boolean used = GraphSettingsFromRecord(reinterpret_cast<const UInt8*>(*record),
                                                  UInt32(GetHandleSize(record)), version, s);
     DisposeHandle(record);

@@ -50,6 +50,10 @@ void ClosePreferencesFile(void);
    0; -192 when there is none; 800 when it has another version or a wrong
    checksum, and it is then removed from the file. *record is nil unless 0. */
 OMStatus GetNamedPreference(ConstStr255Param name, UInt32 version, Handle* record);
+/* The version word of the named 'PREF' record as stored, 0 when there is
+   none. Asking GetNamedPreference for the wrong version removes the record,
+   so a reader that converts older versions asks for the stored one. */
+UInt32 StoredPreferenceVersion(ConstStr255Param name);
 /* Whether stored bytes are a sound named preference of that version. */
 Boolean NamedPreferenceIsSound(const void* bytes, UInt32 size, UInt32 version);
 /* Sets the version and checksum fields of a record the caller filled. */

@@ -155,6 +155,19 @@ OMStatus SealNamedPreference(Handle record, UInt32 version) {
   return noErr;
 }
 
+UInt32 StoredPreferenceVersion(ConstStr255Param name) {
+  ResourceByNameMessage found{};
+  found.header.target = PreferencesFileObject;
+  found.header.code = kResourceFileGetByName;
+  found.type = kPreferenceType;
+  found.name = name;
+  if (OMSendMessage(&found.header) != kOMDone || found.resource == nullptr || *found.resource == nullptr ||
+      GetHandleSize(found.resource) < Size(sizeof(UInt32))) {
+    return 0;
+  }
+  return nble::GetU32(*found.resource);
+}
+
 OMStatus GetNamedPreference(ConstStr255Param name, UInt32 version, Handle* record) {
   if (record == nullptr) return paramErr;
   *record = nullptr;

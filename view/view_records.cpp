@@ -68,22 +68,6 @@ UInt8 SettingByte(size_t at, UInt8 fallback) {
   return reinterpret_cast<const UInt8*>(*h)[at];
 }
 
-/* The version the stored 'VIEW' record names, 0 without one. Asking for
-   a record by another version removes it from the file, so an old record
-   is asked for by its own version and converted rather than lost. */
-UInt32 StoredSettingsVersion() {
-  ResourceByNameMessage found{};
-  found.header.target = PreferencesFileObject;
-  found.header.code = kResourceFileGetByName;
-  found.type = kPreferenceType;
-  found.name = kSettingsName;
-  if (OMSendMessage(&found.header) != kOMDone || found.resource == nullptr || *found.resource == nullptr ||
-      GetHandleSize(found.resource) < Size(sizeof(UInt32))) {
-    return 0;
-  }
-  return nble::GetU32(*found.resource);
-}
-
 /* The page of the default print record: the Printing Manager's, or the
    default page when it reports an error or an unusable page. */
 Rect DefaultPrintPage() {
@@ -125,7 +109,9 @@ void ViewDefaultClassSettings(UInt8 record[kViewSettingsBytes]) {
 OMStatus ViewLoadClassSettings(Handle* settings) {
   const Str255& name = kSettingsName;
   Handle record = nullptr;
-  const bool oldStored = StoredSettingsVersion() == kViewSettingsVersionOld;
+  /* Asking for the other version would remove an old record before it
+     could be converted. */
+  const bool oldStored = StoredPreferenceVersion(name) == kViewSettingsVersionOld;
   if (!oldStored && GetNamedPreference(name, kViewSettingsVersion, &record) == noErr && record != nullptr &&
       GetHandleSize(record) == Size(kViewSettingsBytes)) {
     *settings = record;

@@ -84,5 +84,25 @@ TEST_F(PreferencesTest, AGraphRecordOfAnotherSizeLeavesTheDefaults) {
   EXPECT_TRUE(SameFields(ClassSettings(), defaults));
 }
 
+TEST_F(PreferencesTest, AnOlderGraphRecordIsConvertedAtTheNextStart) {
+  // Asking for the current version first would remove the older record
+  // from the file before it could be read.
+  ASSERT_EQ(Start(), kOMDone);
+  Handle record = NewHandleClear(Size(kGraphSettingsOldSize));
+  ASSERT_NE(record, nullptr);
+  UInt8* b = reinterpret_cast<UInt8*>(*record);
+  nble::PutU16(b + 8, 4);     // flavour
+  nble::PutI16(b + 208, 250); // width
+  ASSERT_EQ(SealNamedPreference(record, kGraphSettingsOldTag), kOMDone);
+  ASSERT_EQ(AddUniqueResource(PreferencesFileObject, &record, kPreferenceType, nbtest::PStr("GRAP").bytes, 0), kOMDone);
+  Quit();
+
+  ASSERT_EQ(Start(), kOMDone);
+  const std::vector<UInt8> settings = ClassSettings();
+  ASSERT_GE(settings.size(), size_t(kGraphSettingsSize));
+  EXPECT_EQ(nble::GetU16(settings.data() + kGraphSetFlavor), 4);
+  EXPECT_EQ(nble::GetI16(settings.data() + kGraphSetWidth), 250);
+}
+
 }  // namespace
 }  // namespace preftest
