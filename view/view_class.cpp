@@ -88,6 +88,15 @@ void DisposeView(ViewRecord* view) {
   ViewDisposeWindow(&view);
 }
 
+/* The idle task queued after a change: the menus follow the selection
+   while the view is in front, and the header's count is drawn again. */
+OMStatus RunIdleTask(ViewRecord* view) {
+  if (view == nullptr) return kOMDone;
+  if (view->port != nullptr && WLFrontNonFloatingWindow() == reinterpret_cast<WindowPtr>(view->port)) AdjustMenus();
+  ViewRefreshStatusText(view);
+  return kOMDone;
+}
+
 /* Opening: lays the window out and shows it; the first opening of a read
    view also opens the analysis set and the browser with drawing held. */
 OMStatus Open(ViewRecord* view, bool firstTime) {
@@ -345,7 +354,7 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
     case kOMFlatten: return Write(OMArgs<FlattenMessage>(message));
     case kOMUnflatten: return Read(OMArgs<UnflattenMessage>(message));
     case kOMValidate: OMArgs<OMValidateMessage>(message).valid = 1; return kOMDone;
-    case kOMRunTask: ViewRefreshStatusText(view); return kOMDone;
+    case kOMRunTask: return RunIdleTask(view);
     case kOMApplicationStart: return Open(view, true);
     case kOMResolveStoredIds: return Resolve(message);
     case kOMChangeNotice:

@@ -17,6 +17,7 @@
 #include "platform/menus/menus.h"
 #include "platform/resources/resource_manager.h"
 #include "tests/view/view_events_fixture.h"
+#include "window_layer.h"
 
 namespace viewtest {
 namespace {
@@ -214,6 +215,12 @@ TEST_F(ViewCommandsTest, AdjustingTheMenusForTheView) {
   view_->menuFlag = 1;
   ASSERT_EQ(OMSendSimpleMsg(object_, kWinAdjustMenus), kOMDone);
   EXPECT_FALSE(Enabled(2, 6)) << "a restricted view cannot be saved";
+  // The idle task queued after a change brings the menus up to date while
+  // the view is in front.
+  view_->menuFlag = 0;
+  ASSERT_EQ(WLFrontNonFloatingWindow(), view_->port);
+  ASSERT_EQ(OMSendSimpleMsg(object_, kOMRunTask), kOMDone);
+  EXPECT_TRUE(Enabled(2, 6));
 }
 
 /* The other view's items come over in their stacking order, each in a
