@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "draw_helpers.h"
+#include "platform/fonts/fonts.h"
 #include "platform/menus/menus.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr SInt16 kCellWidth = 36, kCellHeight = 24;
 constexpr SInt16 kPenPatternMenu = 19;
 constexpr SInt16 kPatternList = 128;
+constexpr SInt16 kFirstItemTextSize = 6;
 constexpr SInt16 kSymbolGridDefinition = 128;
 constexpr SInt16 kPatternGridDefinition = 130;
 constexpr SInt16 kSymbolSizeDefinition = 134;
@@ -27,6 +29,24 @@ void Register(SInt16 id, MenuDefProcPtr proc) {
 }
 
 SInt16 ColumnsOf(SInt16 menuID) { return menuID == kPenPatternMenu ? 4 : 3; }
+
+/* The first cell of a fill menu is no pattern: it shows the menu's first
+   item text, small, centred in the cell. */
+void DrawFirstItemText(MenuHandle menu, const Rect& cell) {
+  Str255 text;
+  GetMenuItemText(menu, 1, text);
+  const SInt16 font = qd.thePort->txFont, size = qd.thePort->txSize;
+  TextFont(nbfont::kApplFont);
+  TextSize(kFirstItemTextSize);
+  FontInfo info{};
+  GetFontInfo(&info);
+  const SInt16 width = StringWidth(text);
+  MoveTo(SInt16(cell.left + (cell.right - cell.left - width) / 2),
+         SInt16(cell.top + (cell.bottom - cell.top + info.ascent - info.descent) / 2));
+  DrawString(text);
+  TextFont(font);
+  TextSize(size);
+}
 
 }  // namespace
 
@@ -60,6 +80,7 @@ void PatternGridMenuProc(SInt16 message, MenuHandle menu, Rect* menuRect, Point 
           FillRect(&cell, &pat);
         } else if (item == 1) {
           EraseRect(&cell);
+          DrawFirstItemText(menu, cell);
         } else {
           const RGBColor black{0, 0, 0};
           GdiFillRectWithPattern(&black, SInt16(-(item - 1)), &cell);

@@ -216,6 +216,22 @@ TEST_F(PopUpDefinitions, SymbolHighlightFollowsTheChoiceAndADisabledMenuIsGrayed
   EXPECT_EQ(Choose(SymbolGridMenuProc, r, Point{20, 40}), 7);
 }
 
+TEST_F(PopUpDefinitions, AFillGridShowsItsFirstItemAsTextAndThePatternsAfterIt) {
+  // The port is 124 x 80: the first two rows of the 3 x 3 fill grid.
+  AppendMenu(menu_, reinterpret_cast<ConstStr255Param>("\x04None"));
+  const Rect r = Show(PatternGridMenuProc, 1);
+  const Rect first{0, 0, 23, 35}, second{0, 36, 23, 71};
+  const int text = BlackIn(first);
+  EXPECT_GT(text, 0) << "the first item's text\n" << Ascii(first);
+  EXPECT_LT(text, 23 * 35 / 3) << "small text on a clear cell\n" << Ascii(first);
+  // Centred: as much ink left of the middle as right of it, within a column.
+  const int left = BlackIn(Rect{0, 0, 23, 17}), right = BlackIn(Rect{0, 18, 23, 35});
+  EXPECT_NEAR(left, right, text / 4 + 2) << Ascii(first);
+  EXPECT_NE(BlackIn(second), BlackIn(first)) << "the second cell is a brush fill";
+  EXPECT_TRUE(Black(35, 10)) << "the grid lines between cells are the menu's pen";
+  (void)r;
+}
+
 TEST_F(PopUpDefinitions, SymbolSizeDotsAndHighlight) {
   Rect r = Show(LineWidthPopupMenuProc, 0);
   EXPECT_EQ(r.right - r.left, 21);
