@@ -103,6 +103,20 @@ Boolean SeekSubset(AccessHeader* h) {
   return kTrue;
 }
 
+Boolean FirstRow(AccessHeader* h) {
+  if (h->observationCount < 1) return kFalse;
+  h->row = h->observation = 1;
+  h->level = 1;
+  if (!LoadAll(h, kFalse)) return kFalse;
+  return SeekSubset(h);
+}
+
+Boolean NextRow(AccessHeader* h) {
+  Boolean levelOnly;
+  if (!Step(h, &levelOnly) || !LoadAll(h, levelOnly)) return kFalse;
+  return SeekSubset(h);
+}
+
 void DisposeSubsetCell(Handle* cell) {
   if (*cell == nullptr) return;
   auto* head = reinterpret_cast<SubsetCellHead*>(**cell);
@@ -428,19 +442,28 @@ void GetAccessLevelName(AccessMethod am, SInt16 index, SInt16 level, UInt8 inclu
 
 Boolean AccessFirstRow(AccessMethod am) {
   AccessHeader* h = AccessHead(am);
-  if (h == nullptr || h->observationCount < 1) return kFalse;
-  h->row = h->observation = 1;
-  h->level = 1;
-  if (!LoadAll(h, kFalse)) return kFalse;
-  return SeekSubset(h);
+  return h != nullptr && FirstRow(h);
 }
 
 Boolean AccessNextRow(AccessMethod am) {
   AccessHeader* h = AccessHead(am);
-  if (h == nullptr) return kFalse;
-  Boolean levelOnly;
-  if (!Step(h, &levelOnly) || !LoadAll(h, levelOnly)) return kFalse;
-  return SeekSubset(h);
+  return h != nullptr && NextRow(h);
+}
+
+/* The record is looked up once for the whole block, locked meanwhile. */
+SInt32 AccessReadRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, Finger* out) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr || count < 0 || n < 1 || n > h->entryCount || (count > 0 && out == nullptr)) return -1;
+  const SInt8 flags = HGetState(am);
+  HLock(am);
+  SInt32 read = 0;
+  for (; read < count; ++read) {
+    if (!(first && read == 0 ? FirstRow(h) : NextRow(h))) break;
+    const AccessEntry* e = AccessEntries(h);
+    for (SInt16 i = 0; i < n; ++i) CopyFinger(&e[i].value, &out[size_t(read) * size_t(n) + size_t(i)]);
+  }
+  HSetState(am, flags);
+  return read;
 }
 
 Boolean IsRowExcludedByInclusion(ObjectID inclusion, Handle bitmap, SInt32 row) {

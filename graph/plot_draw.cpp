@@ -52,16 +52,6 @@ bool IsPolygonKind(SInt32 kind) {
   }
 }
 
-Rect MarkerRect(Fixed h, Fixed v, Fixed size) {
-  if (size == kHalfPixel) {
-    const SInt16 right = FixRound(kHalfPixel + h), bottom = FixRound(kHalfPixel + v);
-    return Rect{SInt16(bottom - 1), SInt16(right - 1), bottom, right};
-  }
-  const SInt16 half = FixRound(size), full = FixRound(2 * size);
-  const SInt16 right = SInt16(FixRound(h) + half), bottom = SInt16(FixRound(v) + half);
-  return Rect{SInt16(bottom - full), SInt16(right - full), bottom, right};
-}
-
 void PenSquare(SInt16 t, bool* changed) {
   PenState state;
   GetPenState(&state);
@@ -207,11 +197,31 @@ void PlotMarkerCacheState(PolyHandle* poly, SInt16* full, SInt32* kind) {
   *kind = Cache().kind;
 }
 
+namespace nbplot {
+
+void DrawStyledLineInPattern(Fixed startH, Fixed startV, Fixed endH, Fixed endV, const LineStyle& line,
+                             const Pattern& pattern) {
+  const LineStyle* style = &line;
+  RGBColor saved{};
+  GetForeColor(&saved);
+  const SInt16 w = PenWidthPixels(style->width);
+  const SInt16 half = SInt16(w / 2);
+  PenSize(w, w);
+  PenPat(&pattern);
+  RGBForeColor(&style->color);
+  MoveTo(SInt16(FixRound(startH) - half), SInt16(FixRound(startV) - half));
+  LineTo(SInt16(FixRound(endH) - half), SInt16(FixRound(endV) - half));
+  RGBForeColor(&saved);
+}
+
+}  // namespace nbplot
+
 extern "C" {
 
 void ResetPlotPenCache(void) { Cache() = MarkerCache{}; }
 
 void ResetPlotPen(void) {
+  nbplot::ForgetPlotSymbolStamp();
   if (Cache().poly != nullptr) KillPoly(Cache().poly);
   Cache() = MarkerCache{};
   PenState state;
@@ -230,7 +240,7 @@ void DrawPlotSymbol(Fixed h, Fixed v, UInt8 erase, UInt8 keepPen, const SymbolSt
     RGBForeColor(&style->color);
     RGBBackColor(&kWhite);
   }
-  Rect r = MarkerRect(h, v, style->size);
+  Rect r = nbplot::PlotMarkerRect(h, v, style->size);
   if (bounds != nullptr) *bounds = r;
   if (RectIsVisible(&r)) {
     MarkerCache& cache = Cache();
@@ -260,17 +270,7 @@ void DrawPlotSymbol(Fixed h, Fixed v, UInt8 erase, UInt8 keepPen, const SymbolSt
 }
 
 void DrawStyledLine(Fixed startH, Fixed startV, Fixed endH, Fixed endV, const LineStyle* style) {
-  RGBColor saved{};
-  GetForeColor(&saved);
-  const SInt16 w = PenWidthPixels(style->width);
-  const SInt16 half = SInt16(w / 2);
-  PenSize(w, w);
-  const Pattern pattern = nbplot::PlotPattern(style->pattern);
-  PenPat(&pattern);
-  RGBForeColor(&style->color);
-  MoveTo(SInt16(FixRound(startH) - half), SInt16(FixRound(startV) - half));
-  LineTo(SInt16(FixRound(endH) - half), SInt16(FixRound(endV) - half));
-  RGBForeColor(&saved);
+  nbplot::DrawStyledLineInPattern(startH, startV, endH, endV, *style, nbplot::PlotPattern(style->pattern));
 }
 
 UInt8 DrawLinkedPoint(Fixed h, Fixed v, Fixed previousH, Fixed previousV, const SymbolLineStyle* style,

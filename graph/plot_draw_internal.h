@@ -17,6 +17,18 @@ bool SameColor(const RGBColor& a, const RGBColor& b);
 bool PatternUsed(const UInt8 used[6], SInt16 pattern);
 void MarkPatternUsed(UInt8 used[6], SInt16 pattern);
 
+/* DrawStyledLine with the pattern of the style's item already looked up. */
+void DrawStyledLineInPattern(Fixed startH, Fixed startV, Fixed endH, Fixed endV, const LineStyle& line,
+                             const Pattern& pattern);
+/* The rectangle DrawPlotSymbol gives a symbol of this size at (h, v). */
+Rect PlotMarkerRect(Fixed h, Fixed v, Fixed size);
+/* Leaves the pixels DrawPlotSymbol(h, v, erase, 0, &style, ...) would, by
+   copying those it was seen to draw; false, having done nothing, when the
+   symbol or the port needs the drawing itself. */
+bool StampPlotSymbol(Fixed h, Fixed v, UInt8 erase, const SymbolStyle& style);
+/* Drops what the stamp learnt (the end of a plot's drawing). */
+void ForgetPlotSymbolStamp();
+
 }  // namespace nbplot
 
 #endif

@@ -560,6 +560,12 @@ namespace nbplotbase {
 
 /* A finite number in a Finger of a numeric type. */
 bool FiniteNumber(const Finger& f, double* x) {
+  /* Columns of doubles are the common case: their value is the number. */
+  if (f.type == kDoubleType) {
+    if (IsMissing(&f)) return false;
+    std::memcpy(x, f.value, sizeof *x);
+    return std::isfinite(*x);
+  }
   switch (f.type) {
     case kShortType:
     case kLongType:

@@ -13,6 +13,8 @@
 ** redone at the next drawing, and `drawnCompletely` stays 0 so that the
 ** end of the calculation (1304) invalidates the plot.
 */
+#include <cstdint>
+
 #include "graph/plot_internal.h"
 #include "platform/memory/memory.h"
 #include "view_set.h"
@@ -33,6 +35,7 @@ Boolean RowTrampoline(UInt32 cell, Handle cellDetail, Handle values, void* conte
 }
 
 StepCacheMemo gStepCache{};
+UInt32 gStepCount = 0;
 
 /* Marks the draw cache as the running step's while it lives; a step run
    inside another (a nested drawing) gets its own and gives the outer one
@@ -47,7 +50,8 @@ class StepCacheScope {
     flags_ = HGetState(cache);
     HLock(cache);
     handle_ = cache;
-    gStepCache = StepCacheMemo{cache, *cache, GetHandleSize(cache)};
+    gStepCount = gStepCount == UINT32_MAX ? 1 : gStepCount + 1;
+    gStepCache = StepCacheMemo{cache, *cache, GetHandleSize(cache), gStepCount};
   }
   ~StepCacheScope() {
     if (handle_ != nullptr) HSetState(handle_, flags_);

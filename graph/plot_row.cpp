@@ -17,6 +17,7 @@
 
 #include "data_column.h"
 #include "draw_helpers.h"
+#include "graph/plot_draw_internal.h"
 #include "graph/plot_row_internal.h"
 #include "message_texts.h"
 #include "om_changes.h"
@@ -83,12 +84,58 @@ struct RowPoint {
   float value;   /* the y value, for the bars' label placement */
 };
 
+/* The offset and scale of an axis that maps linearly, as the axis's own
+   mapping reads them; false for any other mapping. */
+bool LinearMapping(Handle axis, AxisValueToPixelProc map, double mapping[2]) {
+  if (map != AxisLinearValueToPixel || axis == nullptr || *axis == nullptr ||
+      GetHandleSize(axis) < Size(sizeof(AxisData)))
+    return false;
+  const AxisData* d = reinterpret_cast<const AxisData*>(*axis);
+  mapping[0] = d->axis.axPixelOffset;
+  mapping[1] = d->axis.axPixelScale;
+  return true;
+}
+
+/* The axes do not change while a step's rows are drawn. */
+void ReadMappings(RowPlotCache* c) {
+  const UInt32 step = CurrentStepCache().step;
+  if (step != 0 && c->mappingStep == step) return;
+  c->mappingStep = step;
+  c->xLinear = LinearMapping(c->context.xMapContext, c->context.xMap, c->xMapping) ? 1 : 0;
+  c->yLinear = LinearMapping(c->context.yMapContext, c->context.yMap, c->yMapping) ? 1 : 0;
+}
+
+/* X2Fix without the library call for a value in range: halves rounded
+   away from zero (the part below a whole number is exact in a double). Not
+   a number and the saturated ends are left to X2Fix itself. */
+Fixed FixedOf(double x) {
+  const double scaled = x * kFixedOne;
+  if (!(scaled > -2147483648.0 && scaled < 2147483647.0)) return X2Fix(x);
+  SInt64 whole = SInt64(scaled);
+  const double rest = scaled - double(whole);
+  if (rest >= 0.5) ++whole;
+  else if (rest <= -0.5) --whole;
+  return Fixed(whole);
+}
+
+/* The same arithmetic as the linear axis's mapping. */
+Fixed MapLinear(const double mapping[2], float value) { return FixedOf(float(mapping[0] + mapping[1] * value)); }
+
+Fixed MapX(const RowPlotCache* c, float value) {
+  return c->xLinear ? MapLinear(c->xMapping, value) : PlotMapValue(c->context.xMapContext, value, c->context.xMap);
+}
+
+Fixed MapY(const RowPlotCache* c, float value) {
+  return c->yLinear ? MapLinear(c->yMapping, value) : PlotMapValue(c->context.yMapContext, value, c->context.yMap);
+}
+
 bool UniPoint(RowPlotCache* c, Handle values, RowPoint* p) {
   float v = 0;
   if (!ColumnValue(c, values, c->columns[kRowColumnY], c->yLevelVariable, &v)) return false;
   c->rowCounter += 1;
-  p->x = PlotMapValue(c->context.xMapContext, float(c->rowCounter), c->context.xMap);
-  p->y = PlotMapValue(c->context.yMapContext, v, c->context.yMap);
+  ReadMappings(c);
+  p->x = MapX(c, float(c->rowCounter));
+  p->y = MapY(c, v);
   p->value = v;
   return true;
 }
@@ -97,8 +144,9 @@ bool BiPoint(RowPlotCache* c, Handle values, RowPoint* p) {
   float x = 0, y = 0;
   if (!ColumnValue(c, values, c->columns[kRowColumnX], c->xLevelVariable, &x)) return false;
   if (!ColumnValue(c, values, c->columns[kRowColumnY], c->yLevelVariable, &y)) return false;
-  p->x = PlotMapValue(c->context.xMapContext, x, c->context.xMap);
-  p->y = PlotMapValue(c->context.yMapContext, y, c->context.yMap);
+  ReadMappings(c);
+  p->x = MapX(c, x);
+  p->y = MapY(c, y);
   p->value = y;
   return true;
 }
@@ -120,8 +168,18 @@ Style RecordOf(const RowPlotCache* c, UInt32 entry, void (*fallback)(ObjectID, S
   return style;
 }
 
+/* Marking is monotone (a rect's cells are never fewer than those of a
+   rect inside it), so a rect inside the last one marked is already
+   marked. */
 void MarkHit(RowPlotCache* c, const Rect& r) {
-  if (c->context.markHitMap && r.top != kEmptyMarkerRect.top) HitMapMarkRect(&r, &c->context.hitMap);
+  if (!c->context.markHitMap || r.top == kEmptyMarkerRect.top) return;
+  const Rect& last = c->lastMarked;
+  if (c->lastMarkedValid && r.left >= last.left && r.right <= last.right && r.top >= last.top &&
+      r.bottom <= last.bottom)
+    return;
+  HitMapMarkRect(&r, &c->context.hitMap);
+  c->lastMarked = r;
+  c->lastMarkedValid = 1;
 }
 
 /* ---- Marks drawn once per pixel ---- */
@@ -159,16 +217,9 @@ void MakeMarkMaps(Handle cache) {
   c->strokeRuns = runs;
 }
 
-/* The rectangle DrawPlotSymbol gives a symbol of this size at (h, v). */
+/* The rectangle DrawPlotSymbol answers for a symbol of this size at (h, v). */
 Rect MarkerBounds(Fixed h, Fixed v, Fixed size) {
-  if (size == 0) return kEmptyMarkerRect;
-  if (size == kHalfPixel) {
-    const SInt16 right = FixRound(kHalfPixel + h), bottom = FixRound(kHalfPixel + v);
-    return Rect{SInt16(bottom - 1), SInt16(right - 1), bottom, right};
-  }
-  const SInt16 half = FixRound(size), full = FixRound(2 * size);
-  const SInt16 right = SInt16(FixRound(h) + half), bottom = SInt16(FixRound(v) + half);
-  return Rect{SInt16(bottom - full), SInt16(right - full), bottom, right};
+  return size == 0 ? kEmptyMarkerRect : nbplot::PlotMarkerRect(h, v, size);
 }
 
 /* Whether all marks so far, with this one, belong to one entry. */
@@ -214,6 +265,21 @@ bool AlreadyStroked(RowPlotCache* c, UInt32 entry, SInt16 h, SInt16 top, SInt16 
   return false;
 }
 
+/* The pen pattern of a line item, looked up once a pass. */
+const Pattern& LinePattern(RowPlotCache* c, SInt16 item) {
+  if (!c->patternKnown || c->patternItem != item) {
+    c->pattern = nbplot::PlotPattern(item);
+    c->patternItem = item;
+    c->patternKnown = 1;
+  }
+  return c->pattern;
+}
+
+/* A row's symbol: copied as pixels where the stamp can, else drawn. */
+void DrawSymbol(Fixed h, Fixed v, UInt8 erase, const SymbolStyle& style) {
+  if (!nbplot::StampPlotSymbol(h, v, erase, style)) DrawPlotSymbol(h, v, erase, 0, &style, nullptr);
+}
+
 /* Open symbols erase their inside, so only these draw the same pixels
    whatever lies under them. */
 bool SolidKind(SInt32 kind) {
@@ -235,12 +301,17 @@ UInt8 LinkedPoint(RowPlotCache* c, UInt32 entry, Fixed h, Fixed v, Fixed nextH, 
   const bool uniform = style.linePattern == kSolidPattern && a.red == b.red && a.green == b.green &&
                        a.blue == b.blue && SolidKind(style.symbol.kind);
   Fixed x1 = nextH, y1 = nextV, x2 = h, y2 = v;
-  if (ClipLineToRect(&x1, &y1, &x2, &y2, &clip)) {
+  /* Both ends inside: clipping would leave the segment as it is. */
+  const Fixed left = Fixed(SInt32(clip.left) * kFixedOne), right = Fixed(SInt32(clip.right) * kFixedOne);
+  const Fixed top = Fixed(SInt32(clip.top) * kFixedOne), bottom = Fixed(SInt32(clip.bottom) * kFixedOne);
+  const bool inside = x1 >= left && x1 <= right && x2 >= left && x2 <= right && y1 >= top && y1 <= bottom &&
+                      y2 >= top && y2 <= bottom;
+  if (inside || ClipLineToRect(&x1, &y1, &x2, &y2, &clip)) {
     LineStyle line;
     MakeLineStyle(&style.lineColor, style.lineWidth, style.linePattern, &line);
     const SInt16 h1 = FixRound(x1), h2 = FixRound(x2), v1 = FixRound(y1), v2 = FixRound(y2);
     if (!uniform || h1 != h2 || !AlreadyStroked(c, entry, h1, std::min(v1, v2), std::max(v1, v2)))
-      DrawStyledLine(x1, y1, x2, y2, &line);
+      nbplot::DrawStyledLineInPattern(x1, y1, x2, y2, line, LinePattern(c, line.pattern));
     const SInt16 w = PenWidthPixels(line.width);
     drawn = RectFromPointPair(Point{v1, h1}, Point{v2, h2});
     drawn.right = SInt16(drawn.right + w);
@@ -250,7 +321,7 @@ UInt8 LinkedPoint(RowPlotCache* c, UInt32 entry, Fixed h, Fixed v, Fixed nextH, 
   if (FixedPtInRect(h, v, &clip)) {
     Rect marker = MarkerBounds(h, v, style.symbol.size);
     if (!(uniform && AlreadyMarked(c, entry, h, v, style.symbol.size)))
-      DrawPlotSymbol(h, v, 1, 0, &style.symbol, &marker);
+      DrawSymbol(h, v, 1, style.symbol);
     if (any) UnionRect(&drawn, &marker, &drawn);
     else drawn = marker;
     any = true;
@@ -292,9 +363,8 @@ Boolean PointStep(UInt32 entry, Handle values, Handle cache, bool (*point)(RowPl
   ScreenOf(c, p.x, p.y, &h, &v);
   const SymbolStyle style = RecordOf<SymbolStyle>(c, entry, DefaultSymbolStyle);
   if (!AlreadyMarked(c, entry, h, v, style.size)) {
-    Rect bounds = kEmptyMarkerRect;
-    DrawPlotSymbol(h, v, 0, 0, &style, &bounds);
-    MarkHit(c, bounds);   /* drawing does not resize the cache, so c holds */
+    DrawSymbol(h, v, 0, style);
+    MarkHit(c, MarkerBounds(h, v, style.size));   /* drawing does not resize the cache, so c holds */
   }
   MarkerLabel(c, entry, h, v, values, false, p.value);
   return true;
@@ -792,6 +862,9 @@ RowPlotCache* PreparePass(OMMessage* message, OMStatus* status) {
           c->valuesSeen = nullptr;
           c->valuesCount = 0;
           c->rowCounter = 0;
+          c->mappingStep = 0;
+          c->lastMarkedValid = 0;
+          c->patternKnown = 0;
           c->xLevelVariable = c->yLevelVariable = 0;
           cache = c;
         }

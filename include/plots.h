@@ -300,6 +300,18 @@ struct RowPlotCache {
   Size recordBytes;        /* of context.rowRecords */
   Handle valuesSeen;       /* the gathering's values handle, and its Fingers */
   SInt32 valuesCount;
+  /* The axes' linear mappings (offset, scale), read once a step rather
+     than through each axis's handle for every value. */
+  UInt32 mappingStep;      /* the step they were read in; 0 none */
+  UInt8 xLinear;
+  UInt8 yLinear;
+  double xMapping[2];
+  double yMapping[2];
+  Rect lastMarked;         /* the last rect marked in the hit map */
+  UInt8 lastMarkedValid;
+  UInt8 patternKnown;      /* the lines' pen pattern, looked up once a pass */
+  SInt16 patternItem;
+  Pattern pattern;
 };
 
 /* The data handle of the line plots: one field after the plot record. */

@@ -98,7 +98,7 @@ TEST_F(BivariateTest, APassOfManyStepsLeavesThePictureOfEveryRowDrawn) {
     const ObjectID plot = NewPlot(cls);
     EraseRect(&port_->portRect);
     EXPECT_GT(DrawAll(plot), 40) << cls;
-    const std::string drawn = nbtest::PortAscii(port_);
+    const std::string drawn = PortPixels();
 
     std::vector<std::pair<float, float>> rows;
     for (size_t i = 0; i < xs.size(); ++i)

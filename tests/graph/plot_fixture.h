@@ -174,6 +174,19 @@ class PlotTest : public drawtest::DisplayTestBase {
     return Data(plot).innard.parameters;
   }
 
+  /* Every pixel of the port, as bytes: pictures compared exactly, colours
+     included. */
+  std::string PortPixels() const {
+    std::string out;
+    const Rect& b = port_->portBits.bounds;
+    for (SInt16 v = b.top; v < b.bottom; ++v)
+      for (SInt16 h = b.left; h < b.right; ++h) {
+        const UInt32 pixel = nbtest::PortPixel(port_, h, v);
+        out.append(reinterpret_cast<const char*>(&pixel), sizeof pixel);
+      }
+    return out;
+  }
+
   /* The picture of the given (x, y) axis values drawn in order with the
      primitives, one row at a time, over an erased port: symbols alone, or
      linked points with the last point's symbol drawn at the end, as a
@@ -203,7 +216,7 @@ class PlotTest : public drawtest::DisplayTestBase {
       DrawPlotSymbol(lastH, lastV, 0, 0, &line.symbol, &r);
     }
     PlotEndDrawing(&c);
-    return nbtest::PortAscii(port_);
+    return PortPixels();
   }
 
   ClassID outputClass_ = 0;

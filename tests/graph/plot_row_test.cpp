@@ -176,7 +176,7 @@ TEST_F(RowPlotTest, MarksDrawnOncePerPixelLeaveThePictureOfEveryRowDrawn) {
     const ObjectID plot = NewPlot(cls);
     EraseRect(&port_->portRect);
     DrawAll(plot);
-    const std::string drawn = nbtest::PortAscii(port_);
+    const std::string drawn = PortPixels();
 
     std::vector<std::pair<float, float>> rows;
     for (double y : values)
