@@ -24,6 +24,7 @@
 #include "app_shell.h"
 #include "graph/plot_draw_internal.h"
 #include "platform/fixmath/fixmath.h"
+#include "view_set.h"
 
 namespace nbplot {
 
@@ -60,6 +61,21 @@ Stamp& TheStamp() {
 bool IgnoresErase(SInt32 kind) {
   return kind == kMarkerFilledCircle || kind == kMarkerFilledSquare || kind == kMarkerFilledTriangleUp ||
          kind == kMarkerFilledDiamond || kind == kMarkerFilledTriangleDown;
+}
+
+/* Polygon kinds build their cached polygon with the pen, so where they
+   leave the pen depends on what was drawn before: they are always drawn. */
+bool UsesMarkerPolygon(SInt32 kind) {
+  switch (kind) {
+    case kMarkerOpenTriangleUp:
+    case kMarkerFilledTriangleUp:
+    case kMarkerOpenDiamond:
+    case kMarkerFilledDiamond:
+    case kMarkerBarredDiamond:
+    case kMarkerOpenTriangleDown:
+    case kMarkerFilledTriangleDown: return true;
+    default: return false;
+  }
 }
 
 /* The port's pixels and the rectangle drawing may reach in them, when a
@@ -156,7 +172,7 @@ Rect PlotMarkerRect(Fixed h, Fixed v, Fixed size) {
 }
 
 bool StampPlotSymbol(Fixed h, Fixed v, UInt8 erase, const SymbolStyle& style) {
-  if (style.size == 0 || (erase != 0 && !IgnoresErase(style.kind))) return false;
+  if (style.size == 0 || UsesMarkerPolygon(style.kind) || (erase != 0 && !IgnoresErase(style.kind))) return false;
   GrafPtr port = nullptr;
   GetPort(&port);
   Rect reach{};
@@ -188,7 +204,8 @@ bool StampPlotSymbol(Fixed h, Fixed v, UInt8 erase, const SymbolStyle& style) {
     UInt32* row = pixels + size_t(y - bits.bounds.top) * size_t(pitch);
     std::fill(row + (left - bits.bounds.left), row + (right - bits.bounds.left), run.value);
   }
-  if (s.penMoves) MoveTo(SInt16(r.left + s.pen.h), SInt16(r.top + s.pen.v));
+  /* A symbol out of sight is not drawn and so leaves the pen alone. */
+  if (s.penMoves && RectIsVisible(&r)) MoveTo(SInt16(r.left + s.pen.h), SInt16(r.top + s.pen.v));
   return true;
 }
 
