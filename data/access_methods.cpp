@@ -5,6 +5,7 @@
 */
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "busy_signals.h"
 #include "data_types.h"
@@ -35,21 +36,55 @@ Handle BitmapOf(ObjectID inclusion) {
   return OMSendMessage(&m.header) == kOMDone ? m.data : nullptr;
 }
 
-Boolean LoadEntry(const AccessHeader* h, AccessEntry* e) {
+/* An entry's column storage while a block of rows is read (AccessReadRows):
+   the rows first .. first + held.count - 1 and the value header a read
+   through the getter gave. */
+struct RowsSpan {
+  SInt32 wanted = 0;   /* rows the block may still read */
+  bool asked = false;
+  bool usable = false;
+  SInt32 first = 0;
+  ColumnRowSpan held{};
+  Finger header{};
+};
+
+/* Whether a column's elements are its values' bytes as they stand (what
+   the getter copies for a number); enum levels, texts and lists are not. */
+bool CopiedAsStored(const ColumnRowSpan& s, const Finger& read) {
+  return s.dataType == read.type && s.dataType != kEnumType && s.dataType != kTextType &&
+         s.dataType != kClusterType && s.width > 0 && s.width <= kMaxValueWidth && s.values != nullptr;
+}
+
+Boolean LoadEntry(const AccessHeader* h, AccessEntry* e, RowsSpan* span) {
   SInt32 index = e->kind == kAccessPlain ? h->row : h->observation;
   if (index > e->rowCount || index < 1) {
     ReturnMissing(&e->value);
     return kTrue;
   }
-  if (e->getter != nullptr) return e->getter(e->context, index, &e->value) == kOMDone;
-  return GetValue(&e->value, e->variable, UInt32(index), 0, nullptr) == noErr;
+  if (span != nullptr && span->usable && index >= span->first && index - span->first < span->held.count) {
+    e->value = span->header;
+    std::memset(e->value.value, 0, sizeof e->value.value);
+    std::memcpy(e->value.value, span->held.values + size_t(index - span->first) * size_t(span->held.width),
+                size_t(span->held.width));
+    return kTrue;
+  }
+  if (e->getter == nullptr) return GetValue(&e->value, e->variable, UInt32(index), 0, nullptr) == noErr;
+  if (e->getter(e->context, index, &e->value) != kOMDone) return kFalse;
+  if (span != nullptr && !span->asked && e->spanReader != nullptr && span->wanted > 0) {
+    span->asked = true;
+    span->first = index;
+    span->usable = e->spanReader(e->context, index, span->wanted, &span->held) == noErr &&
+                   CopiedAsStored(span->held, e->value);
+    span->header = e->value;
+  }
+  return kTrue;
 }
 
-Boolean LoadAll(AccessHeader* h, Boolean stackedOnly) {
+Boolean LoadAll(AccessHeader* h, Boolean stackedOnly, RowsSpan* spans = nullptr) {
   AccessEntry* e = AccessEntries(h);
   for (SInt16 i = 0; i < h->entryCount; ++i) {
     if (stackedOnly && e[i].kind == kAccessPlain) continue;
-    if (!LoadEntry(h, &e[i])) return kFalse;
+    if (!LoadEntry(h, &e[i], spans != nullptr ? &spans[i] : nullptr)) return kFalse;
   }
   return kTrue;
 }
@@ -103,17 +138,17 @@ Boolean SeekSubset(AccessHeader* h) {
   return kTrue;
 }
 
-Boolean FirstRow(AccessHeader* h) {
+Boolean FirstRow(AccessHeader* h, RowsSpan* spans = nullptr) {
   if (h->observationCount < 1) return kFalse;
   h->row = h->observation = 1;
   h->level = 1;
-  if (!LoadAll(h, kFalse)) return kFalse;
+  if (!LoadAll(h, kFalse, spans)) return kFalse;
   return SeekSubset(h);
 }
 
-Boolean NextRow(AccessHeader* h) {
+Boolean NextRow(AccessHeader* h, RowsSpan* spans = nullptr) {
   Boolean levelOnly;
-  if (!Step(h, &levelOnly) || !LoadAll(h, levelOnly)) return kFalse;
+  if (!Step(h, &levelOnly) || !LoadAll(h, levelOnly, spans)) return kFalse;
   return SeekSubset(h);
 }
 
@@ -227,6 +262,7 @@ OSErr CreateAccessMethod(VarUsage usage, UInt8 byLevel, UInt8 allowStop, AccessM
     if (OMSendMessage(&fast.header) == kOMDone) {
       e.rowCount = fast.rowCount;
       e.getter = fast.reader;
+      e.spanReader = fast.spanReader;
       e.context = fast.context;
     } else {
       e.rowCount = GetVariableRowCount(u.variable);
@@ -450,15 +486,27 @@ Boolean AccessNextRow(AccessMethod am) {
   return h != nullptr && NextRow(h);
 }
 
-/* The record is looked up once for the whole block, locked meanwhile. */
+/* The record is looked up once for the whole block, locked meanwhile, and
+   a column that hands out its rows' storage is read from it: after one
+   row read through the getter gives the value's header (the column's
+   type, digits, owner and flavour), a later row of the same block held in
+   the storage is that header with the row's element, which is all the
+   getter makes of a number. */
 SInt32 AccessReadRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, Finger* out) {
   AccessHeader* h = AccessHead(am);
   if (h == nullptr || count < 0 || n < 1 || n > h->entryCount || (count > 0 && out == nullptr)) return -1;
   const SInt8 flags = HGetState(am);
   HLock(am);
+  /* Storage is read only while every entry reads through its column's
+     getter, which only reads: nothing then resizes a column meanwhile. */
+  bool onlyGetters = true;
+  for (SInt16 i = 0; i < h->entryCount; ++i) onlyGetters = onlyGetters && AccessEntries(h)[i].getter != nullptr;
+  std::vector<RowsSpan> spans(onlyGetters ? size_t(h->entryCount) : 0);
+  for (RowsSpan& span : spans) span.wanted = count;
+  RowsSpan* spanned = spans.empty() ? nullptr : spans.data();
   SInt32 read = 0;
   for (; read < count; ++read) {
-    if (!(first && read == 0 ? FirstRow(h) : NextRow(h))) break;
+    if (!(first && read == 0 ? FirstRow(h, spanned) : NextRow(h, spanned))) break;
     const AccessEntry* e = AccessEntries(h);
     for (SInt16 i = 0; i < n; ++i) CopyFinger(&e[i].value, &out[size_t(read) * size_t(n) + size_t(i)]);
   }
