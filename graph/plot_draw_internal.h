@@ -17,6 +17,12 @@ bool SameColor(const RGBColor& a, const RGBColor& b);
 bool PatternUsed(const UInt8 used[6], SInt16 pattern);
 void MarkPatternUsed(UInt8 used[6], SInt16 pattern);
 
+/* FixRound inline, for the per-row paths: the nearest whole number,
+   halves up, capped at 32767 as FixRound caps it. */
+inline SInt16 RoundFixed(Fixed x) {
+  const SInt64 r = (SInt64(x) + 0x8000) >> 16;
+  return SInt16(r > 32767 ? 32767 : r);
+}
 /* DrawStyledLine with the pattern of the style's item already looked up. */
 void DrawStyledLineInPattern(Fixed startH, Fixed startV, Fixed endH, Fixed endV, const LineStyle& line,
                              const Pattern& pattern);

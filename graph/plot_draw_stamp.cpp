@@ -163,11 +163,11 @@ void Learn(Stamp* s, Fixed h, Fixed v, const Rect& r) {
 
 Rect PlotMarkerRect(Fixed h, Fixed v, Fixed size) {
   if (size == kHalfPixel) {
-    const SInt16 right = FixRound(kHalfPixel + h), bottom = FixRound(kHalfPixel + v);
+    const SInt16 right = RoundFixed(kHalfPixel + h), bottom = RoundFixed(kHalfPixel + v);
     return Rect{SInt16(bottom - 1), SInt16(right - 1), bottom, right};
   }
-  const SInt16 half = FixRound(size), full = FixRound(2 * size);
-  const SInt16 right = SInt16(FixRound(h) + half), bottom = SInt16(FixRound(v) + half);
+  const SInt16 half = RoundFixed(size), full = RoundFixed(2 * size);
+  const SInt16 right = SInt16(RoundFixed(h) + half), bottom = SInt16(RoundFixed(v) + half);
   return Rect{SInt16(bottom - full), SInt16(right - full), bottom, right};
 }
 

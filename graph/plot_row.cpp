@@ -309,7 +309,8 @@ UInt8 LinkedPoint(RowPlotCache* c, UInt32 entry, Fixed h, Fixed v, Fixed nextH, 
   if (inside || ClipLineToRect(&x1, &y1, &x2, &y2, &clip)) {
     LineStyle line;
     MakeLineStyle(&style.lineColor, style.lineWidth, style.linePattern, &line);
-    const SInt16 h1 = FixRound(x1), h2 = FixRound(x2), v1 = FixRound(y1), v2 = FixRound(y2);
+    using nbplot::RoundFixed;
+    const SInt16 h1 = RoundFixed(x1), h2 = RoundFixed(x2), v1 = RoundFixed(y1), v2 = RoundFixed(y2);
     if (!uniform || h1 != h2 || !AlreadyStroked(c, entry, h1, std::min(v1, v2), std::max(v1, v2)))
       nbplot::DrawStyledLineInPattern(x1, y1, x2, y2, line, LinePattern(c, line.pattern));
     const SInt16 w = PenWidthPixels(line.width);
