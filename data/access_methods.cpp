@@ -55,6 +55,14 @@ bool CopiedAsStored(const ColumnRowSpan& s, const Finger& read) {
          s.dataType != kClusterType && s.width > 0 && s.width <= kMaxValueWidth && s.values != nullptr;
 }
 
+/* The value the getter gives for `index`, from storage that holds it. */
+void StoredValue(const RowsSpan& span, SInt32 index, Finger* f) {
+  *f = span.header;
+  std::memset(f->value, 0, sizeof f->value);
+  std::memcpy(f->value, span.held.values + size_t(index - span.first) * size_t(span.held.width),
+              size_t(span.held.width));
+}
+
 Boolean LoadEntry(const AccessHeader* h, AccessEntry* e, RowsSpan* span) {
   SInt32 index = e->kind == kAccessPlain ? h->row : h->observation;
   if (index > e->rowCount || index < 1) {
@@ -62,10 +70,7 @@ Boolean LoadEntry(const AccessHeader* h, AccessEntry* e, RowsSpan* span) {
     return kTrue;
   }
   if (span != nullptr && span->usable && index >= span->first && index - span->first < span->held.count) {
-    e->value = span->header;
-    std::memset(e->value.value, 0, sizeof e->value.value);
-    std::memcpy(e->value.value, span->held.values + size_t(index - span->first) * size_t(span->held.width),
-                size_t(span->held.width));
+    StoredValue(*span, index, &e->value);
     return kTrue;
   }
   if (e->getter == nullptr) return GetValue(&e->value, e->variable, UInt32(index), 0, nullptr) == noErr;
@@ -136,6 +141,32 @@ Boolean SeekSubset(AccessHeader* h) {
     if (!LoadAll(h, levelOnly)) return kFalse;
   }
   return kTrue;
+}
+
+/* NextRow for the common case of a block, in one go: rows that stay in
+   their level (no stacked levels, no subset to seek) of plain columns
+   whose storage holds the next row. The row's first n values go straight
+   to `out`, and every entry's current value is the row's as LoadAll would
+   leave it; false, with nothing moved, when any of that does not hold. */
+bool NextRowFromStorage(AccessHeader* h, const RowsSpan* spans, SInt16 n, Finger* out) {
+  if (h->byLevel != 0 || h->subsetCell != nullptr || h->observation + 1 > h->observationCount ||
+      h->row + 1 > h->rowCount)
+    return false;
+  const SInt32 index = h->row + 1;
+  AccessEntry* e = AccessEntries(h);
+  for (SInt16 i = 0; i < h->entryCount; ++i) {
+    const RowsSpan& span = spans[i];
+    if (e[i].kind != kAccessPlain || index > e[i].rowCount || !span.usable || index < span.first ||
+        index - span.first >= span.held.count)
+      return false;
+  }
+  ++h->observation;
+  h->row = index;
+  for (SInt16 i = 0; i < h->entryCount; ++i) {
+    StoredValue(spans[i], index, &e[i].value);
+    if (i < n) out[i] = e[i].value;
+  }
+  return true;
 }
 
 Boolean FirstRow(AccessHeader* h, RowsSpan* spans = nullptr) {
@@ -506,9 +537,11 @@ SInt32 AccessReadRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, Fi
   RowsSpan* spanned = spans.empty() ? nullptr : spans.data();
   SInt32 read = 0;
   for (; read < count; ++read) {
+    Finger* row = &out[size_t(read) * size_t(n)];
+    if (read > 0 && spanned != nullptr && NextRowFromStorage(h, spanned, n, row)) continue;
     if (!(first && read == 0 ? FirstRow(h, spanned) : NextRow(h, spanned))) break;
     const AccessEntry* e = AccessEntries(h);
-    for (SInt16 i = 0; i < n; ++i) CopyFinger(&e[i].value, &out[size_t(read) * size_t(n) + size_t(i)]);
+    for (SInt16 i = 0; i < n; ++i) CopyFinger(&e[i].value, &row[i]);
   }
   HSetState(am, flags);
   return read;

@@ -64,8 +64,15 @@ void HitMapClear(PlotHitMap* map, const Rect* frame) {
 
 void HitMapMarkRect(const Rect* rect, PlotHitMap* map) {
   const Rect& f = map->frame;
-  const SInt16 left = gAcross.Of(rect->left, f.left, f.right), right = gAcross.Of(rect->right, f.left, f.right);
-  const SInt16 top = gDown.Of(rect->top, f.top, f.bottom), bottom = gDown.Of(rect->bottom, f.top, f.bottom);
+  HitMapMarkCells(map, gAcross.Of(rect->left, f.left, f.right), gDown.Of(rect->top, f.top, f.bottom),
+                  gAcross.Of(rect->right, f.left, f.right), gDown.Of(rect->bottom, f.top, f.bottom));
+}
+
+SInt16 HitMapCellOf(SInt16 v, SInt16 lo, SInt16 hi) { return CellOf(v, lo, hi); }
+
+void HitMapMarkCells(PlotHitMap* map, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom) {
+  left = std::max<SInt16>(left, 1), top = std::max<SInt16>(top, 1);
+  right = std::min(right, kHitMapCells), bottom = std::min(bottom, kHitMapCells);
   if (top > bottom) return;
   /* The bits of cells top..bottom, a byte of eight cells at a time. */
   UInt8 masks[kHitMapColumnBytes] = {};

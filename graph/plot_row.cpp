@@ -168,17 +168,32 @@ Style RecordOf(const RowPlotCache* c, UInt32 entry, void (*fallback)(ObjectID, S
   return style;
 }
 
-/* Marking is monotone (a rect's cells are never fewer than those of a
-   rect inside it), so a rect inside the last one marked is already
-   marked. */
+/* The cell of a coordinate: from the pass's table along the frame, worked
+   out off it. */
+SInt16 CellAt(const UInt8* table, SInt16 v, SInt16 lo, SInt16 hi) {
+  return v >= lo && v <= hi ? SInt16(table[v - lo]) : HitMapCellOf(v, lo, hi);
+}
+
+/* A mark's cells, as HitMapMarkRect finds them; cells within those marked
+   last are marked already. */
 void MarkHit(RowPlotCache* c, const Rect& r) {
   if (!c->context.markHitMap || r.top == kEmptyMarkerRect.top) return;
-  const Rect& last = c->lastMarked;
-  if (c->lastMarkedValid && r.left >= last.left && r.right <= last.right && r.top >= last.top &&
-      r.bottom <= last.bottom)
+  const Rect& f = c->context.hitMap.frame;
+  const Rect& k = c->hitCellsFrame;
+  if (c->hitCells == nullptr || f.left != k.left || f.top != k.top || f.right != k.right || f.bottom != k.bottom) {
+    HitMapMarkRect(&r, &c->context.hitMap);
     return;
-  HitMapMarkRect(&r, &c->context.hitMap);
-  c->lastMarked = r;
+  }
+  const UInt8* across = reinterpret_cast<const UInt8*>(*c->hitCells);
+  const UInt8* down = across + (f.right - f.left) + 1;
+  const Rect cells{CellAt(down, r.top, f.top, f.bottom), CellAt(across, r.left, f.left, f.right),
+                   CellAt(down, r.bottom, f.top, f.bottom), CellAt(across, r.right, f.left, f.right)};
+  const Rect& last = c->lastCells;
+  if (c->lastMarkedValid && cells.left >= last.left && cells.right <= last.right && cells.top >= last.top &&
+      cells.bottom <= last.bottom)
+    return;
+  HitMapMarkCells(&c->context.hitMap, cells.left, cells.top, cells.right, cells.bottom);
+  c->lastCells = cells;
   c->lastMarkedValid = 1;
 }
 
@@ -187,12 +202,36 @@ void MarkHit(RowPlotCache* c, const Rect& r) {
 constexpr Fixed kHalfPixel = 0x8000;
 constexpr SInt16 kSolidPattern = 1;   /* 'PAT#' 128 item 1: all ink */
 constexpr SInt32 kMaxMarkedPixels = 4 * 1024 * 1024;
+constexpr SInt32 kMaxCellEdge = 8192;
 
 void FreeMarkMaps(RowPlotCache* c) {
   if (c->drawnMarks != nullptr) DisposeHandle(c->drawnMarks);
   if (c->strokeRuns != nullptr) DisposeHandle(c->strokeRuns);
-  c->drawnMarks = c->strokeRuns = nullptr;
+  if (c->hitCells != nullptr) DisposeHandle(c->hitCells);
+  c->drawnMarks = c->strokeRuns = c->hitCells = nullptr;
   c->markEntry = -1;
+  c->lastMarkedValid = 0;
+}
+
+/* The hit map cells of the frame's pixels for a pass; without them (no
+   memory, an odd frame) every mark is worked out by HitMapMarkRect. */
+void MakeHitCells(Handle cache) {
+  RowPlotCache* c = RowPlotCacheOf(cache);
+  if (c == nullptr) return;
+  const Rect f = c->context.hitMap.frame;
+  const SInt32 width = SInt32(f.right) - f.left, height = SInt32(f.bottom) - f.top;
+  if (width <= 0 || height <= 0 || width > kMaxCellEdge || height > kMaxCellEdge) return;
+  Handle cells = NewHandle(Size(width + 1 + height + 1));
+  if (cells == nullptr || (c = RowPlotCacheOf(cache)) == nullptr) {
+    if (cells != nullptr) DisposeHandle(cells);
+    return;
+  }
+  auto* across = reinterpret_cast<UInt8*>(*cells);
+  UInt8* down = across + width + 1;
+  for (SInt32 i = 0; i <= width; ++i) across[i] = UInt8(HitMapCellOf(SInt16(f.left + i), f.left, f.right));
+  for (SInt32 i = 0; i <= height; ++i) down[i] = UInt8(HitMapCellOf(SInt16(f.top + i), f.top, f.bottom));
+  c->hitCells = cells;
+  c->hitCellsFrame = f;
 }
 
 /* The maps of a pass over the plot area; without memory (or for a huge
@@ -290,16 +329,37 @@ bool SolidKind(SInt32 kind) {
 /* A line's segment from the point before to the new one, clipped to the
    plot area, then the symbol of the point before (as DrawLinkedPoint
    draws them), each left out when it would change no pixel. */
+/* The entry's appearance and what follows from it. */
+struct LinkStyle {
+  SymbolLineStyle style;
+  bool uniform;
+  SInt16 penWidth;
+};
+
+LinkStyle LinkStyleOf(RowPlotCache* c, UInt32 entry) {
+  if (c->linkEntry != SInt32(entry) || entry < 1) {
+    c->linkStyle = RecordOf<SymbolLineStyle>(c, entry, DefaultSymbolLineStyle);
+    const SymbolLineStyle& style = c->linkStyle;
+    /* Only when segments and symbols paint one colour solidly does the
+       order in which they cover each other not matter. */
+    const RGBColor& a = style.lineColor;
+    const RGBColor& b = style.symbol.color;
+    c->linkUniform = style.linePattern == kSolidPattern && a.red == b.red && a.green == b.green &&
+                             a.blue == b.blue && SolidKind(style.symbol.kind)
+                         ? 1
+                         : 0;
+    c->linkPenWidth = PenWidthPixels(style.lineWidth);
+    c->linkEntry = SInt32(entry);
+  }
+  return LinkStyle{c->linkStyle, c->linkUniform != 0, c->linkPenWidth};
+}
+
 UInt8 LinkedPoint(RowPlotCache* c, UInt32 entry, Fixed h, Fixed v, Fixed nextH, Fixed nextV,
-                  const SymbolLineStyle& style, const Rect& clip, Rect* bounds) {
+                  const LinkStyle& link, const Rect& clip, Rect* bounds) {
   Rect drawn = kEmptyMarkerRect;
   bool any = false;
-  /* Only when segments and symbols paint one colour solidly does the order
-     in which they cover each other not matter. */
-  const RGBColor& a = style.lineColor;
-  const RGBColor& b = style.symbol.color;
-  const bool uniform = style.linePattern == kSolidPattern && a.red == b.red && a.green == b.green &&
-                       a.blue == b.blue && SolidKind(style.symbol.kind);
+  const SymbolLineStyle& style = link.style;
+  const bool uniform = link.uniform;
   Fixed x1 = nextH, y1 = nextV, x2 = h, y2 = v;
   /* Both ends inside: clipping would leave the segment as it is. */
   const Fixed left = Fixed(SInt32(clip.left) * kFixedOne), right = Fixed(SInt32(clip.right) * kFixedOne);
@@ -307,13 +367,14 @@ UInt8 LinkedPoint(RowPlotCache* c, UInt32 entry, Fixed h, Fixed v, Fixed nextH, 
   const bool inside = x1 >= left && x1 <= right && x2 >= left && x2 <= right && y1 >= top && y1 <= bottom &&
                       y2 >= top && y2 <= bottom;
   if (inside || ClipLineToRect(&x1, &y1, &x2, &y2, &clip)) {
-    LineStyle line;
-    MakeLineStyle(&style.lineColor, style.lineWidth, style.linePattern, &line);
     using nbplot::RoundFixed;
     const SInt16 h1 = RoundFixed(x1), h2 = RoundFixed(x2), v1 = RoundFixed(y1), v2 = RoundFixed(y2);
-    if (!uniform || h1 != h2 || !AlreadyStroked(c, entry, h1, std::min(v1, v2), std::max(v1, v2)))
+    if (!uniform || h1 != h2 || !AlreadyStroked(c, entry, h1, std::min(v1, v2), std::max(v1, v2))) {
+      LineStyle line;
+      MakeLineStyle(&style.lineColor, style.lineWidth, style.linePattern, &line);
       nbplot::DrawStyledLineInPattern(x1, y1, x2, y2, line, LinePattern(c, line.pattern));
-    const SInt16 w = PenWidthPixels(line.width);
+    }
+    const SInt16 w = link.penWidth;
     drawn = RectFromPointPair(Point{v1, h1}, Point{v2, h2});
     drawn.right = SInt16(drawn.right + w);
     drawn.bottom = SInt16(drawn.bottom + w);
@@ -858,14 +919,15 @@ RowPlotCache* PreparePass(OMMessage* message, OMStatus* status) {
         FreeMarkMaps(c);
         if (PlotBeginDrawing(plot, self, &c->context)) {
           MakeMarkMaps(PlotDataOf(plot)->plot.drawCache);
+          MakeHitCells(PlotDataOf(plot)->plot.drawCache);
           c = RowPlotCacheOf(PlotDataOf(plot)->plot.drawCache);
           c->recordBytes = c->context.rowRecords != nullptr ? GetHandleSize(c->context.rowRecords) : 0;
           c->valuesSeen = nullptr;
           c->valuesCount = 0;
           c->rowCounter = 0;
           c->mappingStep = 0;
-          c->lastMarkedValid = 0;
           c->patternKnown = 0;
+          c->linkEntry = 0;
           c->xLevelVariable = c->yLevelVariable = 0;
           cache = c;
         }
@@ -1031,11 +1093,11 @@ Boolean RowPlotLineTo(UInt32 entry, Fixed x, Fixed y, Handle, Handle cache) {
   LineState* states = reinterpret_cast<LineState*>(*c->lineStates);
   LineState state = states[k - 1];
   if (state.valid) {
-    const SymbolLineStyle style = nbrowplot::RecordOf<SymbolLineStyle>(c, UInt32(state.entry), DefaultSymbolLineStyle);
+    const nbrowplot::LinkStyle link = nbrowplot::LinkStyleOf(c, UInt32(state.entry));
     Rect touched = kEmptyMarkerRect;
     const Rect area = c->context.plotArea;
     /* The segment to the new point, and the symbol of the point before. */
-    const UInt8 drawn = nbrowplot::LinkedPoint(c, UInt32(state.entry), state.x, state.y, x, y, style, area, &touched);
+    const UInt8 drawn = nbrowplot::LinkedPoint(c, UInt32(state.entry), state.x, state.y, x, y, link, area, &touched);
     if ((c = nbrowplot::StepCacheOf(cache)) == nullptr) return true;
     if (drawn) nbrowplot::MarkHit(c, touched);
   }

@@ -181,6 +181,11 @@ void PlotInitRecord(PlotRecord* record);
 /* ---- Hit map ---- */
 void HitMapClear(PlotHitMap* map, const Rect* frame);
 void HitMapMarkRect(const Rect* rect, PlotHitMap* map);
+/* The cell (1 to 32) of a coordinate along a frame edge lo..hi, and the
+   marking of cells left..right by top..bottom: HitMapMarkRect in two
+   steps, for callers that keep the cells of an edge's pixels. */
+SInt16 HitMapCellOf(SInt16 v, SInt16 lo, SInt16 hi);
+void HitMapMarkCells(PlotHitMap* map, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom);
 Boolean HitMapTest(Point point, const PlotHitMap* map);
 /* The stored 206 bytes (little-endian frame, then the cells). */
 void HitMapToBytes(const PlotHitMap* map, UInt8 bytes[kHitMapSize]);
@@ -307,11 +312,21 @@ struct RowPlotCache {
   UInt8 yLinear;
   double xMapping[2];
   double yMapping[2];
-  Rect lastMarked;         /* the last rect marked in the hit map */
-  UInt8 lastMarkedValid;
+  UInt8 lastMarkedValid;   /* lastCells holds the cells marked last */
   UInt8 patternKnown;      /* the lines' pen pattern, looked up once a pass */
   SInt16 patternItem;
   Pattern pattern;
+  /* The appearance of the entry whose line moved last and what follows
+     from it, worked out when the entry changes rather than every row. */
+  SInt32 linkEntry;        /* 0 none yet */
+  SymbolLineStyle linkStyle;
+  UInt8 linkUniform;       /* segments and symbols paint one solid colour */
+  SInt16 linkPenWidth;     /* the segments' pen in pixels */
+  /* The hit map cells of the frame's pixels, across then down (one byte
+     each, frame width + 1 then height + 1), and the cells marked last. */
+  Handle hitCells;
+  Rect hitCellsFrame;
+  Rect lastCells;
 };
 
 /* The data handle of the line plots: one field after the plot record. */
