@@ -375,16 +375,17 @@ UInt8 LinkedPoint(RowPlotCache* c, UInt32 entry, Fixed h, Fixed v, Fixed nextH, 
       nbplot::DrawStyledLineInPattern(x1, y1, x2, y2, line, LinePattern(c, line.pattern));
     }
     const SInt16 w = link.penWidth;
-    drawn = RectFromPointPair(Point{v1, h1}, Point{v2, h2});
-    drawn.right = SInt16(drawn.right + w);
-    drawn.bottom = SInt16(drawn.bottom + w);
+    drawn = Rect{std::min(v1, v2), std::min(h1, h2), SInt16(std::max(v1, v2) + w), SInt16(std::max(h1, h2) + w)};
     any = true;
   }
-  if (FixedPtInRect(h, v, &clip)) {
-    Rect marker = MarkerBounds(h, v, style.symbol.size);
+  const SInt16 ph = nbplot::RoundFixed(h), pv = nbplot::RoundFixed(v);
+  if (ph >= clip.left && ph < clip.right && pv >= clip.top && pv < clip.bottom) {
+    const Rect marker = MarkerBounds(h, v, style.symbol.size);
     if (!(uniform && AlreadyMarked(c, entry, h, v, style.symbol.size)))
       DrawSymbol(h, v, 1, style.symbol);
-    if (any) UnionRect(&drawn, &marker, &drawn);
+    if (any)
+      drawn = Rect{std::min(drawn.top, marker.top), std::min(drawn.left, marker.left),
+                   std::max(drawn.bottom, marker.bottom), std::max(drawn.right, marker.right)};
     else drawn = marker;
     any = true;
   }
