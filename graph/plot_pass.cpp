@@ -82,6 +82,18 @@ void GiveClipRegion(RgnHandle r) {
   else DisposeRgn(r);
 }
 
+/* Whether the current port's clip is a rectangle that is not empty, and
+   which; setting that rectangle again makes the same region. */
+bool ClipIsBox(Rect* box) {
+  GrafPtr port = nullptr;
+  GetPort(&port);
+  if (port == nullptr || port->clipRgn == nullptr || *port->clipRgn == nullptr) return false;
+  const Region& clip = **port->clipRgn;
+  if (clip.rgnSize != 10 || EmptyRect(&clip.rgnBBox)) return false;
+  *box = clip.rgnBBox;
+  return true;
+}
+
 bool ViewIdle(ObjectID view) { return view == 0 || ViewIsIdle(view); }
 
 /* Whether a drawing request may start a pass: graphs send 650 while their
@@ -223,10 +235,17 @@ OMStatus DrawStep(OMMessage* message) {
   const ObjectID viewObject = d->innard.item.view;
   ViewRecord* view = viewObject != 0 && !intoPicture ? GetViewPtrFromId(viewObject) : nullptr;
   RgnHandle savedClip = nullptr;
+  Rect clipBox{};
+  bool clipIsBox = false;
   if (view != nullptr) {
     ViewBeginDrawing(view);
-    savedClip = TakeClipRegion();
-    if (savedClip != nullptr) GetClip(savedClip);
+    /* A rectangular clip is kept as its rectangle: copying the region in
+       and out was a good part of a step's own cost. */
+    clipIsBox = ClipIsBox(&clipBox);
+    if (!clipIsBox) {
+      savedClip = TakeClipRegion();
+      if (savedClip != nullptr) GetClip(savedClip);
+    }
   }
 
   StepContext context{d->plot.rowCallback, d->plot.drawCache};
@@ -255,6 +274,10 @@ OMStatus DrawStep(OMMessage* message) {
   if (savedClip != nullptr) {
     SetClip(savedClip);
     GiveClipRegion(savedClip);
+  }
+  if (clipIsBox) {
+    Rect now{};
+    if (!ClipIsBox(&now) || !EqualRect(&now, &clipBox)) ClipRect(&clipBox);
   }
   if (view != nullptr) ViewEndDrawing(view);
 
