@@ -59,8 +59,9 @@ bool CopiedAsStored(const ColumnRowSpan& s, const Finger& read) {
 void StoredValue(const RowsSpan& span, SInt32 index, Finger* f) {
   *f = span.header;
   std::memset(f->value, 0, sizeof f->value);
-  std::memcpy(f->value, span.held.values + size_t(index - span.first) * size_t(span.held.width),
-              size_t(span.held.width));
+  const UInt8* at = span.held.values + size_t(index - span.first) * size_t(span.held.width);
+  if (span.held.width == 8) std::memcpy(f->value, at, 8);   /* doubles: a fixed-size copy */
+  else std::memcpy(f->value, at, size_t(span.held.width));
 }
 
 Boolean LoadEntry(const AccessHeader* h, AccessEntry* e, RowsSpan* span) {
