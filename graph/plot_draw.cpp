@@ -39,18 +39,6 @@ bool Printing() {
   return PrintingInProgress() || (port != nullptr && port->picSave != nullptr);
 }
 
-bool IsPolygonKind(SInt32 kind) {
-  switch (kind) {
-    case kMarkerOpenTriangleUp:
-    case kMarkerFilledTriangleUp:
-    case kMarkerOpenDiamond:
-    case kMarkerFilledDiamond:
-    case kMarkerBarredDiamond:
-    case kMarkerOpenTriangleDown:
-    case kMarkerFilledTriangleDown: return true;
-    default: return false;
-  }
-}
 
 void PenSquare(SInt16 t, bool* changed) {
   PenState state;
@@ -183,7 +171,7 @@ void DrawMarkerKind(SInt32 kind, const Rect& r, SInt16 half, SInt16 full, bool e
     case kMarkerCross: DrawCross(r, full, printing, penChanged); break;
     case kMarkerCrossedSquare: DrawCrossedSquare(r, erase); break;
     default:
-      if (IsPolygonKind(kind)) DrawPolygonMarker(kind, r, half, full, erase);
+      if (nbplot::IsMarkerPolygonKind(kind)) DrawPolygonMarker(kind, r, half, full, erase);
       break;
   }
 }
@@ -198,6 +186,19 @@ void PlotMarkerCacheState(PolyHandle* poly, SInt16* full, SInt32* kind) {
 }
 
 namespace nbplot {
+
+bool IsMarkerPolygonKind(SInt32 kind) {
+  switch (kind) {
+    case kMarkerOpenTriangleUp:
+    case kMarkerFilledTriangleUp:
+    case kMarkerOpenDiamond:
+    case kMarkerFilledDiamond:
+    case kMarkerBarredDiamond:
+    case kMarkerOpenTriangleDown:
+    case kMarkerFilledTriangleDown: return true;
+    default: return false;
+  }
+}
 
 void DrawStyledLineInPattern(Fixed startH, Fixed startV, Fixed endH, Fixed endV, const LineStyle& line,
                              const Pattern& pattern) {

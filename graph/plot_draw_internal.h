@@ -23,6 +23,8 @@ inline SInt16 RoundFixed(Fixed x) {
   const SInt64 r = (SInt64(x) + 0x8000) >> 16;
   return SInt16(r > 32767 ? 32767 : r);
 }
+/* Triangles and diamonds: drawn from the cached marker polygon. */
+bool IsMarkerPolygonKind(SInt32 kind);
 /* DrawStyledLine with the pattern of the style's item already looked up. */
 void DrawStyledLineInPattern(Fixed startH, Fixed startV, Fixed endH, Fixed endV, const LineStyle& line,
                              const Pattern& pattern);

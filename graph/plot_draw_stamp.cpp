@@ -63,20 +63,6 @@ bool IgnoresErase(SInt32 kind) {
          kind == kMarkerFilledDiamond || kind == kMarkerFilledTriangleDown;
 }
 
-/* Polygon kinds build their cached polygon with the pen, so where they
-   leave the pen depends on what was drawn before: they are always drawn. */
-bool UsesMarkerPolygon(SInt32 kind) {
-  switch (kind) {
-    case kMarkerOpenTriangleUp:
-    case kMarkerFilledTriangleUp:
-    case kMarkerOpenDiamond:
-    case kMarkerFilledDiamond:
-    case kMarkerBarredDiamond:
-    case kMarkerOpenTriangleDown:
-    case kMarkerFilledTriangleDown: return true;
-    default: return false;
-  }
-}
 
 /* The port's pixels and the rectangle drawing may reach in them, when a
    shape would be painted straight into them with rectangular clipping. */
@@ -172,7 +158,9 @@ Rect PlotMarkerRect(Fixed h, Fixed v, Fixed size) {
 }
 
 bool StampPlotSymbol(Fixed h, Fixed v, UInt8 erase, const SymbolStyle& style) {
-  if (style.size == 0 || UsesMarkerPolygon(style.kind) || (erase != 0 && !IgnoresErase(style.kind))) return false;
+  /* Polygon kinds build the shared polygon with the pen, so where they
+     leave the pen depends on what was drawn before: they are drawn. */
+  if (style.size == 0 || IsMarkerPolygonKind(style.kind) || (erase != 0 && !IgnoresErase(style.kind))) return false;
   GrafPtr port = nullptr;
   GetPort(&port);
   Rect reach{};
