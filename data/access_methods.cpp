@@ -163,10 +163,9 @@ bool NextRowFromStorage(AccessHeader* h, const RowsSpan* spans, SInt16 n, Finger
   }
   ++h->observation;
   h->row = index;
-  for (SInt16 i = 0; i < h->entryCount; ++i) {
-    StoredValue(spans[i], index, &e[i].value);
-    if (i < n) out[i] = e[i].value;
-  }
+  /* The first n entries' current values are given back by the caller
+     (AccessReadRows) from `out` once it stops reading so. */
+  for (SInt16 i = 0; i < h->entryCount; ++i) StoredValue(spans[i], index, i < n ? &out[i] : &e[i].value);
   return true;
 }
 
@@ -537,13 +536,26 @@ SInt32 AccessReadRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, Fi
   for (RowsSpan& span : spans) span.wanted = count;
   RowsSpan* spanned = spans.empty() ? nullptr : spans.data();
   SInt32 read = 0;
+  /* The row whose first n values stand only in `out`, -1 for none. */
+  SInt32 pending = -1;
+  auto settle = [&] {
+    if (pending < 0) return;
+    AccessEntry* e = AccessEntries(h);
+    for (SInt16 i = 0; i < n; ++i) e[i].value = out[size_t(pending) * size_t(n) + size_t(i)];
+    pending = -1;
+  };
   for (; read < count; ++read) {
     Finger* row = &out[size_t(read) * size_t(n)];
-    if (read > 0 && spanned != nullptr && NextRowFromStorage(h, spanned, n, row)) continue;
+    if (read > 0 && spanned != nullptr && NextRowFromStorage(h, spanned, n, row)) {
+      pending = read;
+      continue;
+    }
+    settle();
     if (!(first && read == 0 ? FirstRow(h, spanned) : NextRow(h, spanned))) break;
     const AccessEntry* e = AccessEntries(h);
     for (SInt16 i = 0; i < n; ++i) CopyFinger(&e[i].value, &row[i]);
   }
+  settle();
   HSetState(am, flags);
   return read;
 }

@@ -78,7 +78,8 @@ struct StepCacheMemo {
   Size size;
   UInt32 step;
 };
-const StepCacheMemo& CurrentStepCache();
+extern StepCacheMemo gStepCache;
+inline const StepCacheMemo& CurrentStepCache() { return gStepCache; }
 
 /* Ends a gathering in the plot's request mode. */
 void EndGathering(Handle plot, GatherState* state);

@@ -562,9 +562,8 @@ namespace nbplotbase {
 bool FiniteNumber(const Finger& f, double* x) {
   /* Columns of doubles are the common case: their value is the number. */
   if (f.type == kDoubleType) {
-    if (IsMissing(&f)) return false;
     std::memcpy(x, f.value, sizeof *x);
-    return std::isfinite(*x);
+    return !IsMissingDouble(*x) && std::isfinite(*x);   /* IsMissing's test for a double */
   }
   switch (f.type) {
     case kShortType:

@@ -34,7 +34,6 @@ Boolean RowTrampoline(UInt32 cell, Handle cellDetail, Handle values, void* conte
   return c->callback == nullptr ? true : c->callback(cell, cellDetail, values, c->drawCache);
 }
 
-StepCacheMemo gStepCache{};
 UInt32 gStepCount = 0;
 
 /* Marks the draw cache as the running step's while it lives; a step run
@@ -145,7 +144,7 @@ void LeaveList(ObjectID self) {
 
 }  // namespace
 
-const StepCacheMemo& CurrentStepCache() { return gStepCache; }
+StepCacheMemo gStepCache{};
 
 void EndGathering(Handle plot, GatherState* state) {
   if (*state == nullptr) return;

@@ -418,7 +418,8 @@ void MarkerLabel(RowPlotCache* c, UInt32 entry, Fixed h, Fixed v, Handle values,
   PlotDrawMarkerString(p.h, p.v, values, &c->context, SInt16(entry));
 }
 
-Boolean PointStep(UInt32 entry, Handle values, Handle cache, bool (*point)(RowPlotCache*, Handle, RowPoint*)) {
+template <bool (*point)(RowPlotCache*, Handle, RowPoint*)>
+Boolean PointStep(UInt32 entry, Handle values, Handle cache) {
   RowPlotCache* c = StepCacheOf(cache);
   RowPoint p{};
   if (c == nullptr || !point(c, values, &p)) return true;
@@ -433,7 +434,8 @@ Boolean PointStep(UInt32 entry, Handle values, Handle cache, bool (*point)(RowPl
   return true;
 }
 
-Boolean LineStep(UInt32 entry, Handle values, Handle cache, bool (*point)(RowPlotCache*, Handle, RowPoint*)) {
+template <bool (*point)(RowPlotCache*, Handle, RowPoint*)>
+Boolean LineStep(UInt32 entry, Handle values, Handle cache) {
   RowPlotCache* c = StepCacheOf(cache);
   RowPoint p{};
   if (c == nullptr || !point(c, values, &p)) return true;
@@ -962,16 +964,16 @@ OMStatus SetUpLines(Handle plot, RowPlotCache* cache) {
 }
 
 Boolean UniPointStep(UInt32 entry, Handle, Handle values, Handle cache) {
-  return PointStep(entry, values, cache, UniPoint);
+  return PointStep<UniPoint>(entry, values, cache);
 }
 Boolean UniLineStep(UInt32 entry, Handle, Handle values, Handle cache) {
-  return LineStep(entry, values, cache, UniPoint);
+  return LineStep<UniPoint>(entry, values, cache);
 }
 Boolean BiPointStep(UInt32 entry, Handle, Handle values, Handle cache) {
-  return PointStep(entry, values, cache, BiPoint);
+  return PointStep<BiPoint>(entry, values, cache);
 }
 Boolean BiLineStep(UInt32 entry, Handle, Handle values, Handle cache) {
-  return LineStep(entry, values, cache, BiPoint);
+  return LineStep<BiPoint>(entry, values, cache);
 }
 
 Boolean UniBarStep(UInt32 entry, Handle, Handle values, Handle cache) {

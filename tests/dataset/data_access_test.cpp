@@ -196,6 +196,12 @@ TEST_F(DataAccessTest, RowsReadInBlocksAreTheRowsReadOneByOne) {
           rows += size_t(got);
           if (got > 0) {
             EXPECT_EQ(ReturnAccessCurrentObservation(am_), rowsAfter[rows - 1]) << block;
+            /* The cursor's values are the last row read. */
+            std::vector<Finger> current(static_cast<size_t>(n));
+            CopyAccessedValues(am_, n, current.data());
+            for (SInt16 i = 0; i < n; ++i)
+              EXPECT_EQ(bytes(current[size_t(i)]), bytes(values[size_t(got - 1) * size_t(n) + size_t(i)])) << block;
+            release(current);
           }
           std::vector<Finger> used(values.begin(), values.begin() + got * n);
           release(used);
