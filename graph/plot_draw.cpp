@@ -187,6 +187,11 @@ void PlotMarkerCacheState(PolyHandle* poly, SInt16* full, SInt32* kind) {
 
 namespace nbplot {
 
+bool IsFilledMarkerKind(SInt32 kind) {
+  return kind == kMarkerFilledCircle || kind == kMarkerFilledSquare || kind == kMarkerFilledTriangleUp ||
+         kind == kMarkerFilledDiamond || kind == kMarkerFilledTriangleDown;
+}
+
 bool IsMarkerPolygonKind(SInt32 kind) {
   switch (kind) {
     case kMarkerOpenTriangleUp:

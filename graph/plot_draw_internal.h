@@ -23,6 +23,10 @@ inline SInt16 RoundFixed(Fixed x) {
   const SInt64 r = (SInt64(x) + 0x8000) >> 16;
   return SInt16(r > 32767 ? 32767 : r);
 }
+/* The filled kinds: they paint their whole shape in one colour and do
+   not look at the erase flag (open kinds erase their inside), so drawing
+   one changes the same pixels whatever lies under it. */
+bool IsFilledMarkerKind(SInt32 kind);
 /* Triangles and diamonds: drawn from the cached marker polygon. */
 bool IsMarkerPolygonKind(SInt32 kind);
 /* DrawStyledLine with the pattern of the style's item already looked up. */

@@ -57,13 +57,6 @@ Stamp& TheStamp() {
   return stamp;
 }
 
-/* Kinds whose drawing does not look at the erase flag. */
-bool IgnoresErase(SInt32 kind) {
-  return kind == kMarkerFilledCircle || kind == kMarkerFilledSquare || kind == kMarkerFilledTriangleUp ||
-         kind == kMarkerFilledDiamond || kind == kMarkerFilledTriangleDown;
-}
-
-
 /* The port's pixels and the rectangle drawing may reach in them, when a
    shape would be painted straight into them with rectangular clipping. */
 bool DirectPort(GrafPtr port, Rect* reach) {
@@ -160,7 +153,7 @@ Rect PlotMarkerRect(Fixed h, Fixed v, Fixed size) {
 bool StampPlotSymbol(Fixed h, Fixed v, UInt8 erase, const SymbolStyle& style) {
   /* Polygon kinds build the shared polygon with the pen, so where they
      leave the pen depends on what was drawn before: they are drawn. */
-  if (style.size == 0 || IsMarkerPolygonKind(style.kind) || (erase != 0 && !IgnoresErase(style.kind))) return false;
+  if (style.size == 0 || IsMarkerPolygonKind(style.kind) || (erase != 0 && !IsFilledMarkerKind(style.kind))) return false;
   GrafPtr port = nullptr;
   GetPort(&port);
   Rect reach{};

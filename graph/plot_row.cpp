@@ -168,8 +168,8 @@ Style RecordOf(const RowPlotCache* c, UInt32 entry, void (*fallback)(ObjectID, S
   return style;
 }
 
-/* The cell of a coordinate: from the pass's table along the frame, worked
-   out off it. */
+/* The cell of a coordinate: from the pass's table when it lies along the
+   frame, else worked out. */
 SInt16 CellAt(const UInt8* table, SInt16 v, SInt16 lo, SInt16 hi) {
   return v >= lo && v <= hi ? SInt16(table[v - lo]) : HitMapCellOf(v, lo, hi);
 }
@@ -319,16 +319,6 @@ void DrawSymbol(Fixed h, Fixed v, UInt8 erase, const SymbolStyle& style) {
   if (!nbplot::StampPlotSymbol(h, v, erase, style)) DrawPlotSymbol(h, v, erase, 0, &style, nullptr);
 }
 
-/* Open symbols erase their inside, so only these draw the same pixels
-   whatever lies under them. */
-bool SolidKind(SInt32 kind) {
-  return kind == kMarkerFilledCircle || kind == kMarkerFilledSquare || kind == kMarkerFilledTriangleUp ||
-         kind == kMarkerFilledDiamond || kind == kMarkerFilledTriangleDown;
-}
-
-/* A line's segment from the point before to the new one, clipped to the
-   plot area, then the symbol of the point before (as DrawLinkedPoint
-   draws them), each left out when it would change no pixel. */
 /* The entry's appearance and what follows from it. */
 struct LinkStyle {
   SymbolLineStyle style;
@@ -345,7 +335,7 @@ LinkStyle LinkStyleOf(RowPlotCache* c, UInt32 entry) {
     const RGBColor& a = style.lineColor;
     const RGBColor& b = style.symbol.color;
     c->linkUniform = style.linePattern == kSolidPattern && a.red == b.red && a.green == b.green &&
-                             a.blue == b.blue && SolidKind(style.symbol.kind)
+                             a.blue == b.blue && nbplot::IsFilledMarkerKind(style.symbol.kind)
                          ? 1
                          : 0;
     c->linkPenWidth = PenWidthPixels(style.lineWidth);
@@ -354,6 +344,9 @@ LinkStyle LinkStyleOf(RowPlotCache* c, UInt32 entry) {
   return LinkStyle{c->linkStyle, c->linkUniform != 0, c->linkPenWidth};
 }
 
+/* A line's segment from the point before to the new one, clipped to the
+   plot area, then the symbol of the point before (as DrawLinkedPoint
+   draws them), each left out when it would change no pixel. */
 UInt8 LinkedPoint(RowPlotCache* c, UInt32 entry, Fixed h, Fixed v, Fixed nextH, Fixed nextV,
                   const LinkStyle& link, const Rect& clip, Rect* bounds) {
   Rect drawn = kEmptyMarkerRect;
