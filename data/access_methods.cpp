@@ -5,6 +5,7 @@
 */
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "busy_signals.h"
 #include "data_types.h"
@@ -35,21 +36,61 @@ Handle BitmapOf(ObjectID inclusion) {
   return OMSendMessage(&m.header) == kOMDone ? m.data : nullptr;
 }
 
-Boolean LoadEntry(const AccessHeader* h, AccessEntry* e) {
+/* An entry's column storage while a block of rows is read (AccessReadRows):
+   the rows first .. first + held.count - 1 and the value header a read
+   through the getter gave. */
+struct RowsSpan {
+  SInt32 wanted = 0;   /* rows the block may still read */
+  bool asked = false;
+  bool usable = false;
+  SInt32 first = 0;
+  ColumnRowSpan held{};
+  Finger header{};
+};
+
+/* Whether a column's elements are its values' bytes as they stand (what
+   the getter copies for a number); enum levels, texts and lists are not. */
+bool CopiedAsStored(const ColumnRowSpan& s, const Finger& read) {
+  return s.dataType == read.type && s.dataType != kEnumType && s.dataType != kTextType &&
+         s.dataType != kClusterType && s.width > 0 && s.width <= kMaxValueWidth && s.values != nullptr;
+}
+
+/* The value the getter gives for `index`, from storage that holds it. */
+void StoredValue(const RowsSpan& span, SInt32 index, Finger* f) {
+  *f = span.header;
+  std::memset(f->value, 0, sizeof f->value);
+  const UInt8* at = span.held.values + size_t(index - span.first) * size_t(span.held.width);
+  if (span.held.width == 8) std::memcpy(f->value, at, 8);   /* doubles: a fixed-size copy */
+  else std::memcpy(f->value, at, size_t(span.held.width));
+}
+
+Boolean LoadEntry(const AccessHeader* h, AccessEntry* e, RowsSpan* span) {
   SInt32 index = e->kind == kAccessPlain ? h->row : h->observation;
   if (index > e->rowCount || index < 1) {
     ReturnMissing(&e->value);
     return kTrue;
   }
-  if (e->getter != nullptr) return e->getter(e->context, index, &e->value) == kOMDone;
-  return GetValue(&e->value, e->variable, UInt32(index), 0, nullptr) == noErr;
+  if (span != nullptr && span->usable && index >= span->first && index - span->first < span->held.count) {
+    StoredValue(*span, index, &e->value);
+    return kTrue;
+  }
+  if (e->getter == nullptr) return GetValue(&e->value, e->variable, UInt32(index), 0, nullptr) == noErr;
+  if (e->getter(e->context, index, &e->value) != kOMDone) return kFalse;
+  if (span != nullptr && !span->asked && e->spanReader != nullptr && span->wanted > 0) {
+    span->asked = true;
+    span->first = index;
+    span->usable = e->spanReader(e->context, index, span->wanted, &span->held) == noErr &&
+                   CopiedAsStored(span->held, e->value);
+    span->header = e->value;
+  }
+  return kTrue;
 }
 
-Boolean LoadAll(AccessHeader* h, Boolean stackedOnly) {
+Boolean LoadAll(AccessHeader* h, Boolean stackedOnly, RowsSpan* spans = nullptr) {
   AccessEntry* e = AccessEntries(h);
   for (SInt16 i = 0; i < h->entryCount; ++i) {
     if (stackedOnly && e[i].kind == kAccessPlain) continue;
-    if (!LoadEntry(h, &e[i])) return kFalse;
+    if (!LoadEntry(h, &e[i], spans != nullptr ? &spans[i] : nullptr)) return kFalse;
   }
   return kTrue;
 }
@@ -101,6 +142,45 @@ Boolean SeekSubset(AccessHeader* h) {
     if (!LoadAll(h, levelOnly)) return kFalse;
   }
   return kTrue;
+}
+
+/* NextRow for the common case of a block, in one go: rows that stay in
+   their level (no stacked levels, no subset to seek) of plain columns
+   whose storage holds the next row. The row's first n values go straight
+   to `out`, and every entry's current value is the row's as LoadAll would
+   leave it; false, with nothing moved, when any of that does not hold. */
+bool NextRowFromStorage(AccessHeader* h, const RowsSpan* spans, SInt16 n, Finger* out) {
+  if (h->byLevel != 0 || h->subsetCell != nullptr || h->observation + 1 > h->observationCount ||
+      h->row + 1 > h->rowCount)
+    return false;
+  const SInt32 index = h->row + 1;
+  AccessEntry* e = AccessEntries(h);
+  for (SInt16 i = 0; i < h->entryCount; ++i) {
+    const RowsSpan& span = spans[i];
+    if (e[i].kind != kAccessPlain || index > e[i].rowCount || !span.usable || index < span.first ||
+        index - span.first >= span.held.count)
+      return false;
+  }
+  ++h->observation;
+  h->row = index;
+  /* The first n entries' current values are given back by the caller
+     (AccessReadRows) from `out` once it stops reading so. */
+  for (SInt16 i = 0; i < h->entryCount; ++i) StoredValue(spans[i], index, i < n ? &out[i] : &e[i].value);
+  return true;
+}
+
+Boolean FirstRow(AccessHeader* h, RowsSpan* spans = nullptr) {
+  if (h->observationCount < 1) return kFalse;
+  h->row = h->observation = 1;
+  h->level = 1;
+  if (!LoadAll(h, kFalse, spans)) return kFalse;
+  return SeekSubset(h);
+}
+
+Boolean NextRow(AccessHeader* h, RowsSpan* spans = nullptr) {
+  Boolean levelOnly;
+  if (!Step(h, &levelOnly) || !LoadAll(h, levelOnly, spans)) return kFalse;
+  return SeekSubset(h);
 }
 
 void DisposeSubsetCell(Handle* cell) {
@@ -213,6 +293,7 @@ OSErr CreateAccessMethod(VarUsage usage, UInt8 byLevel, UInt8 allowStop, AccessM
     if (OMSendMessage(&fast.header) == kOMDone) {
       e.rowCount = fast.rowCount;
       e.getter = fast.reader;
+      e.spanReader = fast.spanReader;
       e.context = fast.context;
     } else {
       e.rowCount = GetVariableRowCount(u.variable);
@@ -428,19 +509,55 @@ void GetAccessLevelName(AccessMethod am, SInt16 index, SInt16 level, UInt8 inclu
 
 Boolean AccessFirstRow(AccessMethod am) {
   AccessHeader* h = AccessHead(am);
-  if (h == nullptr || h->observationCount < 1) return kFalse;
-  h->row = h->observation = 1;
-  h->level = 1;
-  if (!LoadAll(h, kFalse)) return kFalse;
-  return SeekSubset(h);
+  return h != nullptr && FirstRow(h);
 }
 
 Boolean AccessNextRow(AccessMethod am) {
   AccessHeader* h = AccessHead(am);
-  if (h == nullptr) return kFalse;
-  Boolean levelOnly;
-  if (!Step(h, &levelOnly) || !LoadAll(h, levelOnly)) return kFalse;
-  return SeekSubset(h);
+  return h != nullptr && NextRow(h);
+}
+
+/* The record is looked up once for the whole block, locked meanwhile, and
+   a column that hands out its rows' storage is read from it: after one
+   row read through the getter gives the value's header (the column's
+   type, digits, owner and flavour), a later row of the same block held in
+   the storage is that header with the row's element, which is all the
+   getter makes of a number. */
+SInt32 AccessReadRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, Finger* out) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr || count < 0 || n < 1 || n > h->entryCount || (count > 0 && out == nullptr)) return -1;
+  const SInt8 flags = HGetState(am);
+  HLock(am);
+  /* Storage is read only while every entry reads through its column's
+     getter, which only reads: nothing then resizes a column meanwhile. */
+  bool onlyGetters = true;
+  for (SInt16 i = 0; i < h->entryCount; ++i) onlyGetters = onlyGetters && AccessEntries(h)[i].getter != nullptr;
+  std::vector<RowsSpan> spans(onlyGetters ? size_t(h->entryCount) : 0);
+  for (RowsSpan& span : spans) span.wanted = count;
+  RowsSpan* spanned = spans.empty() ? nullptr : spans.data();
+  SInt32 read = 0;
+  /* The row whose first n values stand only in `out`, -1 for none. */
+  SInt32 pending = -1;
+  auto settle = [&] {
+    if (pending < 0) return;
+    AccessEntry* e = AccessEntries(h);
+    for (SInt16 i = 0; i < n; ++i) e[i].value = out[size_t(pending) * size_t(n) + size_t(i)];
+    pending = -1;
+  };
+  for (; read < count; ++read) {
+    Finger* row = &out[size_t(read) * size_t(n)];
+    if (read > 0 && spanned != nullptr && NextRowFromStorage(h, spanned, n, row)) {
+      pending = read;
+      continue;
+    }
+    settle();
+    if (!(first && read == 0 ? FirstRow(h, spanned) : NextRow(h, spanned))) break;
+    const AccessEntry* e = AccessEntries(h);
+    for (SInt16 i = 0; i < n; ++i) CopyFinger(&e[i].value, &row[i]);
+  }
+  settle();
+  HSetState(am, flags);
+  return read;
 }
 
 Boolean IsRowExcludedByInclusion(ObjectID inclusion, Handle bitmap, SInt32 row) {

@@ -16,6 +16,7 @@ struct AccessEntry {
   UInt32 kind;
   UInt32 appearance;
   ColumnValueReader getter;
+  ColumnSpanReader spanReader; /* the column's, given with its getter; nil when none */
   Handle context;
   SInt32 rowCount;
   Finger value;

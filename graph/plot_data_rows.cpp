@@ -12,6 +12,8 @@
 ** lists are released after its callback.
 */
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "graph/plot_data_internal.h"
 #include "analysis.h"
@@ -156,6 +158,46 @@ bool HandOut(RowGatherRecord* s, SInt32 cell, GatherCallback callback, void* con
   return more;
 }
 
+/* Rows read from the access method at a time when nothing needs the
+   cursor between rows. */
+constexpr SInt32 kBlockRows = 64;
+
+/* Hands out rows read in blocks: for a gathering that neither splits nor
+   excludes rows and is not watched by the busy signal, nothing looks at
+   the cursor between rows, so the rows' values can be read ahead. The
+   rows handed out, or -1 when the access method cannot read so (nothing
+   read; the caller steps row by row). */
+SInt32 HandOutBlocks(RowGatherRecord* s, SInt32 limit, GatherCallback callback, void* context) {
+  const SInt16 n = s->variableCount;
+  std::vector<Finger> rows(size_t(kBlockRows) * size_t(std::max<SInt16>(n, 1)));
+  auto* values = reinterpret_cast<Finger*>(*s->values);
+  SInt32 taken = 0;
+  while (s->finished == 0) {
+    const SInt32 want = limit > 0 ? std::min(kBlockRows, limit - taken) : kBlockRows;
+    if (want <= 0) break;
+    const SInt32 got = AccessReadRows(s->access, s->first, want, n, rows.data());
+    if (got < 0) return taken == 0 ? -1 : taken;
+    s->first = 0;
+    SInt32 r = 0;
+    while (r < got) {
+      std::memcpy(values, &rows[size_t(r) * size_t(n)], size_t(n) * sizeof(Finger));
+      ++r;
+      ++taken;
+      const bool more = callback(1, nullptr, s->values, context);
+      ReleaseOwned(s);
+      if (!more) {
+        s->finished = 1;
+        break;
+      }
+    }
+    /* Rows read but not handed out give back what they own. */
+    for (size_t i = size_t(r) * size_t(n); i < size_t(got) * size_t(n); ++i)
+      if (FingerOwnsData(&rows[i])) DisposeFinger(&rows[i]);
+    if (got < want) s->finished = 1;
+  }
+  return taken;
+}
+
 }  // namespace
 
 extern "C" {
@@ -201,6 +243,17 @@ OMStatus GatherRowsStep(const GatherRequest*, SInt32 limit, GatherState state, G
   if (s->split) SplitEntries(s->subsets, &splitCount);
   const bool mayExclude = ReturnAMExclusionState(s->access) != kNoExclusion;
   PrepAccessMethod(s->access);
+  if (!s->split && !mayExclude && !s->busy && s->values != nullptr && s->variableCount > 0) {
+    HLock(s->values);
+    const SInt32 handed = HandOutBlocks(s, limit, callback, context);
+    HUnlock(s->values);
+    if (handed >= 0) {
+      UnPrepAccessMethod(s->access);
+      HSetState(state, stateFlags);
+      if (count != nullptr) *count = UInt32(handed);
+      return kOMDone;
+    }
+  }
   bool more = s->first ? AccessFirstRow(s->access) : AccessNextRow(s->access);
   s->first = 0;
   bool stopped = false;

@@ -39,28 +39,6 @@ bool Printing() {
   return PrintingInProgress() || (port != nullptr && port->picSave != nullptr);
 }
 
-bool IsPolygonKind(SInt32 kind) {
-  switch (kind) {
-    case kMarkerOpenTriangleUp:
-    case kMarkerFilledTriangleUp:
-    case kMarkerOpenDiamond:
-    case kMarkerFilledDiamond:
-    case kMarkerBarredDiamond:
-    case kMarkerOpenTriangleDown:
-    case kMarkerFilledTriangleDown: return true;
-    default: return false;
-  }
-}
-
-Rect MarkerRect(Fixed h, Fixed v, Fixed size) {
-  if (size == kHalfPixel) {
-    const SInt16 right = FixRound(kHalfPixel + h), bottom = FixRound(kHalfPixel + v);
-    return Rect{SInt16(bottom - 1), SInt16(right - 1), bottom, right};
-  }
-  const SInt16 half = FixRound(size), full = FixRound(2 * size);
-  const SInt16 right = SInt16(FixRound(h) + half), bottom = SInt16(FixRound(v) + half);
-  return Rect{SInt16(bottom - full), SInt16(right - full), bottom, right};
-}
 
 void PenSquare(SInt16 t, bool* changed) {
   PenState state;
@@ -193,7 +171,7 @@ void DrawMarkerKind(SInt32 kind, const Rect& r, SInt16 half, SInt16 full, bool e
     case kMarkerCross: DrawCross(r, full, printing, penChanged); break;
     case kMarkerCrossedSquare: DrawCrossedSquare(r, erase); break;
     default:
-      if (IsPolygonKind(kind)) DrawPolygonMarker(kind, r, half, full, erase);
+      if (nbplot::IsMarkerPolygonKind(kind)) DrawPolygonMarker(kind, r, half, full, erase);
       break;
   }
 }
@@ -207,11 +185,49 @@ void PlotMarkerCacheState(PolyHandle* poly, SInt16* full, SInt32* kind) {
   *kind = Cache().kind;
 }
 
+namespace nbplot {
+
+bool IsFilledMarkerKind(SInt32 kind) {
+  return kind == kMarkerFilledCircle || kind == kMarkerFilledSquare || kind == kMarkerFilledTriangleUp ||
+         kind == kMarkerFilledDiamond || kind == kMarkerFilledTriangleDown;
+}
+
+bool IsMarkerPolygonKind(SInt32 kind) {
+  switch (kind) {
+    case kMarkerOpenTriangleUp:
+    case kMarkerFilledTriangleUp:
+    case kMarkerOpenDiamond:
+    case kMarkerFilledDiamond:
+    case kMarkerBarredDiamond:
+    case kMarkerOpenTriangleDown:
+    case kMarkerFilledTriangleDown: return true;
+    default: return false;
+  }
+}
+
+void DrawStyledLineInPattern(Fixed startH, Fixed startV, Fixed endH, Fixed endV, const LineStyle& line,
+                             const Pattern& pattern) {
+  const LineStyle* style = &line;
+  RGBColor saved{};
+  GetForeColor(&saved);
+  const SInt16 w = PenWidthPixels(style->width);
+  const SInt16 half = SInt16(w / 2);
+  PenSize(w, w);
+  PenPat(&pattern);
+  RGBForeColor(&style->color);
+  MoveTo(SInt16(FixRound(startH) - half), SInt16(FixRound(startV) - half));
+  LineTo(SInt16(FixRound(endH) - half), SInt16(FixRound(endV) - half));
+  RGBForeColor(&saved);
+}
+
+}  // namespace nbplot
+
 extern "C" {
 
 void ResetPlotPenCache(void) { Cache() = MarkerCache{}; }
 
 void ResetPlotPen(void) {
+  nbplot::ForgetPlotSymbolStamp();
   if (Cache().poly != nullptr) KillPoly(Cache().poly);
   Cache() = MarkerCache{};
   PenState state;
@@ -230,7 +246,7 @@ void DrawPlotSymbol(Fixed h, Fixed v, UInt8 erase, UInt8 keepPen, const SymbolSt
     RGBForeColor(&style->color);
     RGBBackColor(&kWhite);
   }
-  Rect r = MarkerRect(h, v, style->size);
+  Rect r = nbplot::PlotMarkerRect(h, v, style->size);
   if (bounds != nullptr) *bounds = r;
   if (RectIsVisible(&r)) {
     MarkerCache& cache = Cache();
@@ -260,17 +276,7 @@ void DrawPlotSymbol(Fixed h, Fixed v, UInt8 erase, UInt8 keepPen, const SymbolSt
 }
 
 void DrawStyledLine(Fixed startH, Fixed startV, Fixed endH, Fixed endV, const LineStyle* style) {
-  RGBColor saved{};
-  GetForeColor(&saved);
-  const SInt16 w = PenWidthPixels(style->width);
-  const SInt16 half = SInt16(w / 2);
-  PenSize(w, w);
-  const Pattern pattern = nbplot::PlotPattern(style->pattern);
-  PenPat(&pattern);
-  RGBForeColor(&style->color);
-  MoveTo(SInt16(FixRound(startH) - half), SInt16(FixRound(startV) - half));
-  LineTo(SInt16(FixRound(endH) - half), SInt16(FixRound(endV) - half));
-  RGBForeColor(&saved);
+  nbplot::DrawStyledLineInPattern(startH, startV, endH, endV, *style, nbplot::PlotPattern(style->pattern));
 }
 
 UInt8 DrawLinkedPoint(Fixed h, Fixed v, Fixed previousH, Fixed previousV, const SymbolLineStyle* style,

@@ -48,14 +48,8 @@ class EdgeCells {
   std::vector<UInt8> cells_;
 };
 
-EdgeCells& Across() {
-  static EdgeCells edge;
-  return edge;
-}
-EdgeCells& Down() {
-  static EdgeCells edge;
-  return edge;
-}
+EdgeCells gAcross;
+EdgeCells gDown;
 
 UInt32 ByteOf(SInt16 x, SInt16 y) { return kHitMapColumnBytes * UInt32(x) + UInt32(y >> 3); }
 
@@ -70,10 +64,24 @@ void HitMapClear(PlotHitMap* map, const Rect* frame) {
 
 void HitMapMarkRect(const Rect* rect, PlotHitMap* map) {
   const Rect& f = map->frame;
-  const SInt16 left = Across().Of(rect->left, f.left, f.right), right = Across().Of(rect->right, f.left, f.right);
-  const SInt16 top = Down().Of(rect->top, f.top, f.bottom), bottom = Down().Of(rect->bottom, f.top, f.bottom);
+  HitMapMarkCells(map, gAcross.Of(rect->left, f.left, f.right), gDown.Of(rect->top, f.top, f.bottom),
+                  gAcross.Of(rect->right, f.left, f.right), gDown.Of(rect->bottom, f.top, f.bottom));
+}
+
+SInt16 HitMapCellOf(SInt16 v, SInt16 lo, SInt16 hi) { return CellOf(v, lo, hi); }
+
+void HitMapMarkCells(PlotHitMap* map, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom) {
+  left = std::max<SInt16>(left, 1), top = std::max<SInt16>(top, 1);
+  right = std::min(right, kHitMapCells), bottom = std::min(bottom, kHitMapCells);
+  if (top > bottom) return;
+  /* The bits of cells top..bottom, a byte of eight cells at a time. */
+  UInt8 masks[kHitMapColumnBytes] = {};
+  for (SInt16 b = SInt16(top >> 3); b <= SInt16(bottom >> 3); ++b) {
+    const int first = std::max<int>(top, b * 8) - b * 8, last = std::min<int>(bottom, b * 8 + 7) - b * 8;
+    masks[b] = UInt8((0xFFu << first) & (0xFFu >> (7 - last)));
+  }
   for (SInt16 x = left; x <= right; ++x)
-    for (SInt16 y = top; y <= bottom; ++y) map->cells[ByteOf(x, y)] |= UInt8(1u << (y & 7));
+    for (SInt16 b = SInt16(top >> 3); b <= SInt16(bottom >> 3); ++b) map->cells[ByteOf(x, SInt16(b * 8))] |= masks[b];
 }
 
 Boolean HitMapTest(Point point, const PlotHitMap* map) {

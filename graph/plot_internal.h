@@ -70,13 +70,16 @@ bool FiniteNumber(const Finger& f, double* x);
 
 /* The draw cache of the drawing step that runs, looked up once for all its
    rows: the handle (locked for the step), its block and its size; all nil
-   outside a step. */
+   outside a step. `step` numbers the steps (0 outside one), so what a row
+   reads once a step can tell a new step from the one it read in. */
 struct StepCacheMemo {
   Handle handle;
   Ptr block;
   Size size;
+  UInt32 step;
 };
-const StepCacheMemo& CurrentStepCache();
+extern StepCacheMemo gStepCache;
+inline const StepCacheMemo& CurrentStepCache() { return gStepCache; }
 
 /* Ends a gathering in the plot's request mode. */
 void EndGathering(Handle plot, GatherState* state);

@@ -560,6 +560,11 @@ namespace nbplotbase {
 
 /* A finite number in a Finger of a numeric type. */
 bool FiniteNumber(const Finger& f, double* x) {
+  /* Columns of doubles are the common case: their value is the number. */
+  if (f.type == kDoubleType) {
+    std::memcpy(x, f.value, sizeof *x);
+    return !IsMissingDouble(*x) && std::isfinite(*x);   /* IsMissing's test for a double */
+  }
   switch (f.type) {
     case kShortType:
     case kLongType:

@@ -13,6 +13,8 @@
 ** redone at the next drawing, and `drawnCompletely` stays 0 so that the
 ** end of the calculation (1304) invalidates the plot.
 */
+#include <cstdint>
+
 #include "graph/plot_internal.h"
 #include "platform/memory/memory.h"
 #include "view_set.h"
@@ -32,7 +34,7 @@ Boolean RowTrampoline(UInt32 cell, Handle cellDetail, Handle values, void* conte
   return c->callback == nullptr ? true : c->callback(cell, cellDetail, values, c->drawCache);
 }
 
-StepCacheMemo gStepCache{};
+UInt32 gStepCount = 0;
 
 /* Marks the draw cache as the running step's while it lives; a step run
    inside another (a nested drawing) gets its own and gives the outer one
@@ -47,7 +49,8 @@ class StepCacheScope {
     flags_ = HGetState(cache);
     HLock(cache);
     handle_ = cache;
-    gStepCache = StepCacheMemo{cache, *cache, GetHandleSize(cache)};
+    gStepCount = gStepCount == UINT32_MAX ? 1 : gStepCount + 1;
+    gStepCache = StepCacheMemo{cache, *cache, GetHandleSize(cache), gStepCount};
   }
   ~StepCacheScope() {
     if (handle_ != nullptr) HSetState(handle_, flags_);
@@ -76,6 +79,18 @@ RgnHandle TakeClipRegion() {
 void GiveClipRegion(RgnHandle r) {
   if (gSpareClip == nullptr) gSpareClip = r;
   else DisposeRgn(r);
+}
+
+/* Whether the current port's clip is a rectangle that is not empty, and
+   which; setting that rectangle again makes the same region. */
+bool ClipIsBox(Rect* box) {
+  GrafPtr port = nullptr;
+  GetPort(&port);
+  if (port == nullptr || port->clipRgn == nullptr || *port->clipRgn == nullptr) return false;
+  const Region& clip = **port->clipRgn;
+  if (clip.rgnSize != 10 || EmptyRect(&clip.rgnBBox)) return false;
+  *box = clip.rgnBBox;
+  return true;
 }
 
 bool ViewIdle(ObjectID view) { return view == 0 || ViewIsIdle(view); }
@@ -129,7 +144,7 @@ void LeaveList(ObjectID self) {
 
 }  // namespace
 
-const StepCacheMemo& CurrentStepCache() { return gStepCache; }
+StepCacheMemo gStepCache{};
 
 void EndGathering(Handle plot, GatherState* state) {
   if (*state == nullptr) return;
@@ -219,10 +234,17 @@ OMStatus DrawStep(OMMessage* message) {
   const ObjectID viewObject = d->innard.item.view;
   ViewRecord* view = viewObject != 0 && !intoPicture ? GetViewPtrFromId(viewObject) : nullptr;
   RgnHandle savedClip = nullptr;
+  Rect clipBox{};
+  bool clipIsBox = false;
   if (view != nullptr) {
     ViewBeginDrawing(view);
-    savedClip = TakeClipRegion();
-    if (savedClip != nullptr) GetClip(savedClip);
+    /* A rectangular clip is kept as its rectangle: copying the region in
+       and out was a good part of a step's own cost. */
+    clipIsBox = ClipIsBox(&clipBox);
+    if (!clipIsBox) {
+      savedClip = TakeClipRegion();
+      if (savedClip != nullptr) GetClip(savedClip);
+    }
   }
 
   StepContext context{d->plot.rowCallback, d->plot.drawCache};
@@ -251,6 +273,10 @@ OMStatus DrawStep(OMMessage* message) {
   if (savedClip != nullptr) {
     SetClip(savedClip);
     GiveClipRegion(savedClip);
+  }
+  if (clipIsBox) {
+    Rect now{};
+    if (!ClipIsBox(&now) || !EqualRect(&now, &clipBox)) ClipRect(&clipBox);
   }
   if (view != nullptr) ViewEndDrawing(view);
 

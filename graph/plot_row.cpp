@@ -17,6 +17,7 @@
 
 #include "data_column.h"
 #include "draw_helpers.h"
+#include "graph/plot_draw_internal.h"
 #include "graph/plot_row_internal.h"
 #include "message_texts.h"
 #include "om_changes.h"
@@ -83,12 +84,58 @@ struct RowPoint {
   float value;   /* the y value, for the bars' label placement */
 };
 
+/* The offset and scale of an axis that maps linearly, as the axis's own
+   mapping reads them; false for any other mapping. */
+bool LinearMapping(Handle axis, AxisValueToPixelProc map, double mapping[2]) {
+  if (map != AxisLinearValueToPixel || axis == nullptr || *axis == nullptr ||
+      GetHandleSize(axis) < Size(sizeof(AxisData)))
+    return false;
+  const AxisData* d = reinterpret_cast<const AxisData*>(*axis);
+  mapping[0] = d->axis.axPixelOffset;
+  mapping[1] = d->axis.axPixelScale;
+  return true;
+}
+
+/* The axes do not change while a step's rows are drawn. */
+void ReadMappings(RowPlotCache* c) {
+  const UInt32 step = CurrentStepCache().step;
+  if (step != 0 && c->mappingStep == step) return;
+  c->mappingStep = step;
+  c->xLinear = LinearMapping(c->context.xMapContext, c->context.xMap, c->xMapping) ? 1 : 0;
+  c->yLinear = LinearMapping(c->context.yMapContext, c->context.yMap, c->yMapping) ? 1 : 0;
+}
+
+/* X2Fix without the library call for a value in range: halves rounded
+   away from zero (the part below a whole number is exact in a double). Not
+   a number and the saturated ends are left to X2Fix itself. */
+Fixed FixedOf(double x) {
+  const double scaled = x * kFixedOne;
+  if (!(scaled > -2147483648.0 && scaled < 2147483647.0)) return X2Fix(x);
+  SInt64 whole = SInt64(scaled);
+  const double rest = scaled - double(whole);
+  if (rest >= 0.5) ++whole;
+  else if (rest <= -0.5) --whole;
+  return Fixed(whole);
+}
+
+/* The same arithmetic as the linear axis's mapping. */
+Fixed MapLinear(const double mapping[2], float value) { return FixedOf(float(mapping[0] + mapping[1] * value)); }
+
+Fixed MapX(const RowPlotCache* c, float value) {
+  return c->xLinear ? MapLinear(c->xMapping, value) : PlotMapValue(c->context.xMapContext, value, c->context.xMap);
+}
+
+Fixed MapY(const RowPlotCache* c, float value) {
+  return c->yLinear ? MapLinear(c->yMapping, value) : PlotMapValue(c->context.yMapContext, value, c->context.yMap);
+}
+
 bool UniPoint(RowPlotCache* c, Handle values, RowPoint* p) {
   float v = 0;
   if (!ColumnValue(c, values, c->columns[kRowColumnY], c->yLevelVariable, &v)) return false;
   c->rowCounter += 1;
-  p->x = PlotMapValue(c->context.xMapContext, float(c->rowCounter), c->context.xMap);
-  p->y = PlotMapValue(c->context.yMapContext, v, c->context.yMap);
+  ReadMappings(c);
+  p->x = MapX(c, float(c->rowCounter));
+  p->y = MapY(c, v);
   p->value = v;
   return true;
 }
@@ -97,8 +144,9 @@ bool BiPoint(RowPlotCache* c, Handle values, RowPoint* p) {
   float x = 0, y = 0;
   if (!ColumnValue(c, values, c->columns[kRowColumnX], c->xLevelVariable, &x)) return false;
   if (!ColumnValue(c, values, c->columns[kRowColumnY], c->yLevelVariable, &y)) return false;
-  p->x = PlotMapValue(c->context.xMapContext, x, c->context.xMap);
-  p->y = PlotMapValue(c->context.yMapContext, y, c->context.yMap);
+  ReadMappings(c);
+  p->x = MapX(c, x);
+  p->y = MapY(c, y);
   p->value = y;
   return true;
 }
@@ -120,8 +168,33 @@ Style RecordOf(const RowPlotCache* c, UInt32 entry, void (*fallback)(ObjectID, S
   return style;
 }
 
+/* The cell of a coordinate: from the pass's table when it lies along the
+   frame, else worked out. */
+SInt16 CellAt(const UInt8* table, SInt16 v, SInt16 lo, SInt16 hi) {
+  return v >= lo && v <= hi ? SInt16(table[v - lo]) : HitMapCellOf(v, lo, hi);
+}
+
+/* A mark's cells, as HitMapMarkRect finds them; cells within those marked
+   last are marked already. */
 void MarkHit(RowPlotCache* c, const Rect& r) {
-  if (c->context.markHitMap && r.top != kEmptyMarkerRect.top) HitMapMarkRect(&r, &c->context.hitMap);
+  if (!c->context.markHitMap || r.top == kEmptyMarkerRect.top) return;
+  const Rect& f = c->context.hitMap.frame;
+  const Rect& k = c->hitCellsFrame;
+  if (c->hitCells == nullptr || f.left != k.left || f.top != k.top || f.right != k.right || f.bottom != k.bottom) {
+    HitMapMarkRect(&r, &c->context.hitMap);
+    return;
+  }
+  const UInt8* across = reinterpret_cast<const UInt8*>(*c->hitCells);
+  const UInt8* down = across + (f.right - f.left) + 1;
+  const Rect cells{CellAt(down, r.top, f.top, f.bottom), CellAt(across, r.left, f.left, f.right),
+                   CellAt(down, r.bottom, f.top, f.bottom), CellAt(across, r.right, f.left, f.right)};
+  const Rect& last = c->lastCells;
+  if (c->lastMarkedValid && cells.left >= last.left && cells.right <= last.right && cells.top >= last.top &&
+      cells.bottom <= last.bottom)
+    return;
+  HitMapMarkCells(&c->context.hitMap, cells.left, cells.top, cells.right, cells.bottom);
+  c->lastCells = cells;
+  c->lastMarkedValid = 1;
 }
 
 /* ---- Marks drawn once per pixel ---- */
@@ -129,12 +202,36 @@ void MarkHit(RowPlotCache* c, const Rect& r) {
 constexpr Fixed kHalfPixel = 0x8000;
 constexpr SInt16 kSolidPattern = 1;   /* 'PAT#' 128 item 1: all ink */
 constexpr SInt32 kMaxMarkedPixels = 4 * 1024 * 1024;
+constexpr SInt32 kMaxCellEdge = 8192;
 
 void FreeMarkMaps(RowPlotCache* c) {
   if (c->drawnMarks != nullptr) DisposeHandle(c->drawnMarks);
   if (c->strokeRuns != nullptr) DisposeHandle(c->strokeRuns);
-  c->drawnMarks = c->strokeRuns = nullptr;
+  if (c->hitCells != nullptr) DisposeHandle(c->hitCells);
+  c->drawnMarks = c->strokeRuns = c->hitCells = nullptr;
   c->markEntry = -1;
+  c->lastMarkedValid = 0;
+}
+
+/* The hit map cells of the frame's pixels for a pass; without them (no
+   memory, an odd frame) every mark is worked out by HitMapMarkRect. */
+void MakeHitCells(Handle cache) {
+  RowPlotCache* c = RowPlotCacheOf(cache);
+  if (c == nullptr) return;
+  const Rect f = c->context.hitMap.frame;
+  const SInt32 width = SInt32(f.right) - f.left, height = SInt32(f.bottom) - f.top;
+  if (width <= 0 || height <= 0 || width > kMaxCellEdge || height > kMaxCellEdge) return;
+  Handle cells = NewHandle(Size(width + 1 + height + 1));
+  if (cells == nullptr || (c = RowPlotCacheOf(cache)) == nullptr) {
+    if (cells != nullptr) DisposeHandle(cells);
+    return;
+  }
+  auto* across = reinterpret_cast<UInt8*>(*cells);
+  UInt8* down = across + width + 1;
+  for (SInt32 i = 0; i <= width; ++i) across[i] = UInt8(HitMapCellOf(SInt16(f.left + i), f.left, f.right));
+  for (SInt32 i = 0; i <= height; ++i) down[i] = UInt8(HitMapCellOf(SInt16(f.top + i), f.top, f.bottom));
+  c->hitCells = cells;
+  c->hitCellsFrame = f;
 }
 
 /* The maps of a pass over the plot area; without memory (or for a huge
@@ -159,16 +256,9 @@ void MakeMarkMaps(Handle cache) {
   c->strokeRuns = runs;
 }
 
-/* The rectangle DrawPlotSymbol gives a symbol of this size at (h, v). */
+/* The rectangle DrawPlotSymbol answers for a symbol of this size at (h, v). */
 Rect MarkerBounds(Fixed h, Fixed v, Fixed size) {
-  if (size == 0) return kEmptyMarkerRect;
-  if (size == kHalfPixel) {
-    const SInt16 right = FixRound(kHalfPixel + h), bottom = FixRound(kHalfPixel + v);
-    return Rect{SInt16(bottom - 1), SInt16(right - 1), bottom, right};
-  }
-  const SInt16 half = FixRound(size), full = FixRound(2 * size);
-  const SInt16 right = SInt16(FixRound(h) + half), bottom = SInt16(FixRound(v) + half);
-  return Rect{SInt16(bottom - full), SInt16(right - full), bottom, right};
+  return size == 0 ? kEmptyMarkerRect : nbplot::PlotMarkerRect(h, v, size);
 }
 
 /* Whether all marks so far, with this one, belong to one entry. */
@@ -214,44 +304,81 @@ bool AlreadyStroked(RowPlotCache* c, UInt32 entry, SInt16 h, SInt16 top, SInt16 
   return false;
 }
 
-/* Open symbols erase their inside, so only these draw the same pixels
-   whatever lies under them. */
-bool SolidKind(SInt32 kind) {
-  return kind == kMarkerFilledCircle || kind == kMarkerFilledSquare || kind == kMarkerFilledTriangleUp ||
-         kind == kMarkerFilledDiamond || kind == kMarkerFilledTriangleDown;
+/* The pen pattern of a line item, looked up once a pass. */
+const Pattern& LinePattern(RowPlotCache* c, SInt16 item) {
+  if (!c->patternKnown || c->patternItem != item) {
+    c->pattern = nbplot::PlotPattern(item);
+    c->patternItem = item;
+    c->patternKnown = 1;
+  }
+  return c->pattern;
+}
+
+/* A row's symbol: copied as pixels where the stamp can, else drawn. */
+void DrawSymbol(Fixed h, Fixed v, UInt8 erase, const SymbolStyle& style) {
+  if (!nbplot::StampPlotSymbol(h, v, erase, style)) DrawPlotSymbol(h, v, erase, 0, &style, nullptr);
+}
+
+/* The entry's appearance and what follows from it. */
+struct LinkStyle {
+  SymbolLineStyle style;
+  bool uniform;
+  SInt16 penWidth;
+};
+
+LinkStyle LinkStyleOf(RowPlotCache* c, UInt32 entry) {
+  if (c->linkEntry != SInt32(entry) || entry < 1) {
+    c->linkStyle = RecordOf<SymbolLineStyle>(c, entry, DefaultSymbolLineStyle);
+    const SymbolLineStyle& style = c->linkStyle;
+    /* Only when segments and symbols paint one colour solidly does the
+       order in which they cover each other not matter. */
+    const RGBColor& a = style.lineColor;
+    const RGBColor& b = style.symbol.color;
+    c->linkUniform = style.linePattern == kSolidPattern && a.red == b.red && a.green == b.green &&
+                             a.blue == b.blue && nbplot::IsFilledMarkerKind(style.symbol.kind)
+                         ? 1
+                         : 0;
+    c->linkPenWidth = PenWidthPixels(style.lineWidth);
+    c->linkEntry = SInt32(entry);
+  }
+  return LinkStyle{c->linkStyle, c->linkUniform != 0, c->linkPenWidth};
 }
 
 /* A line's segment from the point before to the new one, clipped to the
    plot area, then the symbol of the point before (as DrawLinkedPoint
    draws them), each left out when it would change no pixel. */
 UInt8 LinkedPoint(RowPlotCache* c, UInt32 entry, Fixed h, Fixed v, Fixed nextH, Fixed nextV,
-                  const SymbolLineStyle& style, const Rect& clip, Rect* bounds) {
+                  const LinkStyle& link, const Rect& clip, Rect* bounds) {
   Rect drawn = kEmptyMarkerRect;
   bool any = false;
-  /* Only when segments and symbols paint one colour solidly does the order
-     in which they cover each other not matter. */
-  const RGBColor& a = style.lineColor;
-  const RGBColor& b = style.symbol.color;
-  const bool uniform = style.linePattern == kSolidPattern && a.red == b.red && a.green == b.green &&
-                       a.blue == b.blue && SolidKind(style.symbol.kind);
+  const SymbolLineStyle& style = link.style;
+  const bool uniform = link.uniform;
   Fixed x1 = nextH, y1 = nextV, x2 = h, y2 = v;
-  if (ClipLineToRect(&x1, &y1, &x2, &y2, &clip)) {
-    LineStyle line;
-    MakeLineStyle(&style.lineColor, style.lineWidth, style.linePattern, &line);
-    const SInt16 h1 = FixRound(x1), h2 = FixRound(x2), v1 = FixRound(y1), v2 = FixRound(y2);
-    if (!uniform || h1 != h2 || !AlreadyStroked(c, entry, h1, std::min(v1, v2), std::max(v1, v2)))
-      DrawStyledLine(x1, y1, x2, y2, &line);
-    const SInt16 w = PenWidthPixels(line.width);
-    drawn = RectFromPointPair(Point{v1, h1}, Point{v2, h2});
-    drawn.right = SInt16(drawn.right + w);
-    drawn.bottom = SInt16(drawn.bottom + w);
+  /* Both ends inside: clipping would leave the segment as it is. */
+  const Fixed left = Fixed(SInt32(clip.left) * kFixedOne), right = Fixed(SInt32(clip.right) * kFixedOne);
+  const Fixed top = Fixed(SInt32(clip.top) * kFixedOne), bottom = Fixed(SInt32(clip.bottom) * kFixedOne);
+  const bool inside = x1 >= left && x1 <= right && x2 >= left && x2 <= right && y1 >= top && y1 <= bottom &&
+                      y2 >= top && y2 <= bottom;
+  if (inside || ClipLineToRect(&x1, &y1, &x2, &y2, &clip)) {
+    using nbplot::RoundFixed;
+    const SInt16 h1 = RoundFixed(x1), h2 = RoundFixed(x2), v1 = RoundFixed(y1), v2 = RoundFixed(y2);
+    if (!uniform || h1 != h2 || !AlreadyStroked(c, entry, h1, std::min(v1, v2), std::max(v1, v2))) {
+      LineStyle line;
+      MakeLineStyle(&style.lineColor, style.lineWidth, style.linePattern, &line);
+      nbplot::DrawStyledLineInPattern(x1, y1, x2, y2, line, LinePattern(c, line.pattern));
+    }
+    const SInt16 w = link.penWidth;
+    drawn = Rect{std::min(v1, v2), std::min(h1, h2), SInt16(std::max(v1, v2) + w), SInt16(std::max(h1, h2) + w)};
     any = true;
   }
-  if (FixedPtInRect(h, v, &clip)) {
-    Rect marker = MarkerBounds(h, v, style.symbol.size);
+  const SInt16 ph = nbplot::RoundFixed(h), pv = nbplot::RoundFixed(v);
+  if (ph >= clip.left && ph < clip.right && pv >= clip.top && pv < clip.bottom) {
+    const Rect marker = MarkerBounds(h, v, style.symbol.size);
     if (!(uniform && AlreadyMarked(c, entry, h, v, style.symbol.size)))
-      DrawPlotSymbol(h, v, 1, 0, &style.symbol, &marker);
-    if (any) UnionRect(&drawn, &marker, &drawn);
+      DrawSymbol(h, v, 1, style.symbol);
+    if (any)
+      drawn = Rect{std::min(drawn.top, marker.top), std::min(drawn.left, marker.left),
+                   std::max(drawn.bottom, marker.bottom), std::max(drawn.right, marker.right)};
     else drawn = marker;
     any = true;
   }
@@ -284,7 +411,8 @@ void MarkerLabel(RowPlotCache* c, UInt32 entry, Fixed h, Fixed v, Handle values,
   PlotDrawMarkerString(p.h, p.v, values, &c->context, SInt16(entry));
 }
 
-Boolean PointStep(UInt32 entry, Handle values, Handle cache, bool (*point)(RowPlotCache*, Handle, RowPoint*)) {
+template <bool (*point)(RowPlotCache*, Handle, RowPoint*)>
+Boolean PointStep(UInt32 entry, Handle values, Handle cache) {
   RowPlotCache* c = StepCacheOf(cache);
   RowPoint p{};
   if (c == nullptr || !point(c, values, &p)) return true;
@@ -292,15 +420,15 @@ Boolean PointStep(UInt32 entry, Handle values, Handle cache, bool (*point)(RowPl
   ScreenOf(c, p.x, p.y, &h, &v);
   const SymbolStyle style = RecordOf<SymbolStyle>(c, entry, DefaultSymbolStyle);
   if (!AlreadyMarked(c, entry, h, v, style.size)) {
-    Rect bounds = kEmptyMarkerRect;
-    DrawPlotSymbol(h, v, 0, 0, &style, &bounds);
-    MarkHit(c, bounds);   /* drawing does not resize the cache, so c holds */
+    DrawSymbol(h, v, 0, style);
+    MarkHit(c, MarkerBounds(h, v, style.size));   /* drawing does not resize the cache, so c holds */
   }
   MarkerLabel(c, entry, h, v, values, false, p.value);
   return true;
 }
 
-Boolean LineStep(UInt32 entry, Handle values, Handle cache, bool (*point)(RowPlotCache*, Handle, RowPoint*)) {
+template <bool (*point)(RowPlotCache*, Handle, RowPoint*)>
+Boolean LineStep(UInt32 entry, Handle values, Handle cache) {
   RowPlotCache* c = StepCacheOf(cache);
   RowPoint p{};
   if (c == nullptr || !point(c, values, &p)) return true;
@@ -787,11 +915,15 @@ RowPlotCache* PreparePass(OMMessage* message, OMStatus* status) {
         FreeMarkMaps(c);
         if (PlotBeginDrawing(plot, self, &c->context)) {
           MakeMarkMaps(PlotDataOf(plot)->plot.drawCache);
+          MakeHitCells(PlotDataOf(plot)->plot.drawCache);
           c = RowPlotCacheOf(PlotDataOf(plot)->plot.drawCache);
           c->recordBytes = c->context.rowRecords != nullptr ? GetHandleSize(c->context.rowRecords) : 0;
           c->valuesSeen = nullptr;
           c->valuesCount = 0;
           c->rowCounter = 0;
+          c->mappingStep = 0;
+          c->patternKnown = 0;
+          c->linkEntry = 0;
           c->xLevelVariable = c->yLevelVariable = 0;
           cache = c;
         }
@@ -825,16 +957,16 @@ OMStatus SetUpLines(Handle plot, RowPlotCache* cache) {
 }
 
 Boolean UniPointStep(UInt32 entry, Handle, Handle values, Handle cache) {
-  return PointStep(entry, values, cache, UniPoint);
+  return PointStep<UniPoint>(entry, values, cache);
 }
 Boolean UniLineStep(UInt32 entry, Handle, Handle values, Handle cache) {
-  return LineStep(entry, values, cache, UniPoint);
+  return LineStep<UniPoint>(entry, values, cache);
 }
 Boolean BiPointStep(UInt32 entry, Handle, Handle values, Handle cache) {
-  return PointStep(entry, values, cache, BiPoint);
+  return PointStep<BiPoint>(entry, values, cache);
 }
 Boolean BiLineStep(UInt32 entry, Handle, Handle values, Handle cache) {
-  return LineStep(entry, values, cache, BiPoint);
+  return LineStep<BiPoint>(entry, values, cache);
 }
 
 Boolean UniBarStep(UInt32 entry, Handle, Handle values, Handle cache) {
@@ -957,11 +1089,11 @@ Boolean RowPlotLineTo(UInt32 entry, Fixed x, Fixed y, Handle, Handle cache) {
   LineState* states = reinterpret_cast<LineState*>(*c->lineStates);
   LineState state = states[k - 1];
   if (state.valid) {
-    const SymbolLineStyle style = nbrowplot::RecordOf<SymbolLineStyle>(c, UInt32(state.entry), DefaultSymbolLineStyle);
+    const nbrowplot::LinkStyle link = nbrowplot::LinkStyleOf(c, UInt32(state.entry));
     Rect touched = kEmptyMarkerRect;
     const Rect area = c->context.plotArea;
     /* The segment to the new point, and the symbol of the point before. */
-    const UInt8 drawn = nbrowplot::LinkedPoint(c, UInt32(state.entry), state.x, state.y, x, y, style, area, &touched);
+    const UInt8 drawn = nbrowplot::LinkedPoint(c, UInt32(state.entry), state.x, state.y, x, y, link, area, &touched);
     if ((c = nbrowplot::StepCacheOf(cache)) == nullptr) return true;
     if (drawn) nbrowplot::MarkHit(c, touched);
   }

@@ -154,6 +154,13 @@ Boolean GetNominalLevel(AccessMethod am, SInt16 index, SInt16* level);
 void ReturnNominalValue(AccessMethod am, SInt16 index, SInt16 level, Finger* out);
 Boolean GetNominalValue(AccessMethod am, SInt16 index, SInt16 level, Finger* out);
 void CopyAccessedValues(AccessMethod am, SInt16 n, Finger* out);
+/* Up to `count` rows read on from the cursor (from the first row when
+   `first`), as AccessFirstRow or AccessNextRow followed by
+   CopyAccessedValues would read them: row r's n values go to
+   out[r * n .. r * n + n - 1], and the cursor stays on the last row read.
+   Answers the rows read (fewer than `count` at the end), or -1 for a bad
+   argument (nothing read). */
+SInt32 AccessReadRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, Finger* out);
 /* Fills the current subset cell from the result's cell description:
    its level values, and the rows of its cell when the subset counts them. */
 void SetCurrentSubset(ObjectID result, AccessMethod am, SubsetInfoHandle info);

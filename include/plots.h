@@ -181,6 +181,11 @@ void PlotInitRecord(PlotRecord* record);
 /* ---- Hit map ---- */
 void HitMapClear(PlotHitMap* map, const Rect* frame);
 void HitMapMarkRect(const Rect* rect, PlotHitMap* map);
+/* The cell (1 to 32) of a coordinate along a frame edge lo..hi, and the
+   marking of cells left..right by top..bottom: HitMapMarkRect in two
+   steps, for callers that keep the cells of an edge's pixels. */
+SInt16 HitMapCellOf(SInt16 v, SInt16 lo, SInt16 hi);
+void HitMapMarkCells(PlotHitMap* map, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom);
 Boolean HitMapTest(Point point, const PlotHitMap* map);
 /* The stored 206 bytes (little-endian frame, then the cells). */
 void HitMapToBytes(const PlotHitMap* map, UInt8 bytes[kHitMapSize]);
@@ -300,6 +305,28 @@ struct RowPlotCache {
   Size recordBytes;        /* of context.rowRecords */
   Handle valuesSeen;       /* the gathering's values handle, and its Fingers */
   SInt32 valuesCount;
+  /* The axes' linear mappings (offset, scale), read once a step rather
+     than through each axis's handle for every value. */
+  UInt32 mappingStep;      /* the step they were read in; 0 none */
+  UInt8 xLinear;
+  UInt8 yLinear;
+  double xMapping[2];
+  double yMapping[2];
+  UInt8 lastMarkedValid;   /* lastCells holds the cells marked last */
+  UInt8 patternKnown;      /* the lines' pen pattern, looked up once a pass */
+  SInt16 patternItem;
+  Pattern pattern;
+  /* The appearance of the entry whose line moved last and what follows
+     from it, worked out when the entry changes rather than every row. */
+  SInt32 linkEntry;        /* 0 none yet */
+  SymbolLineStyle linkStyle;
+  UInt8 linkUniform;       /* segments and symbols paint one solid colour */
+  SInt16 linkPenWidth;     /* the segments' pen in pixels */
+  /* The hit map cells of the frame's pixels, across then down (one byte
+     each, frame width + 1 then height + 1), and the cells marked last. */
+  Handle hitCells;
+  Rect hitCellsFrame;
+  Rect lastCells;
 };
 
 /* The data handle of the line plots: one field after the plot record. */

@@ -5,6 +5,8 @@
 */
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "data_access.h"
@@ -139,6 +141,81 @@ TEST_F(DataAccessTest, ShorterPlainVariableReadsMissingBeyondItsEnd) {
   DisposeVarUsage(&usage_);
   ASSERT_EQ(Open({{a, 1}}, 1), noErr);
   EXPECT_EQ(Pass(1).size(), 10u);
+}
+
+/* Reading rows in blocks must give what stepping row by row and copying
+   each row's values gives, value for value, and leave the cursor on the
+   same row: columns of several types, missing values, a shorter column
+   and a text column, a stacked compact, and blocks of several sizes. */
+TEST_F(DataAccessTest, RowsReadInBlocksAreTheRowsReadOneByOne) {
+  std::vector<double> stacked;
+  for (int p = 1; p <= 3; ++p)
+    for (int r = 1; r <= 10; ++r) stacked.push_back(r % 4 == 2 ? kMissing : 100 * p + r + 0.5);
+  const ObjectID d = Column(kDoubleType, {1.5, kMissing, -3, 4e300, 5, 6, 7, kMissing, 9, 10});
+  const ObjectID l = Column(kLongType, {1, 2, kMissing, 4, 5, 6, 7, 8});
+  const ObjectID s = Column(kShortType, {9, kMissing, 7, 6, 5, 4, 3, 2, 1, 0});
+  const ObjectID f = Column(kSingleType, {0.25, 0.5, kMissing, 1, 2, 3, 4, 5, 6, 7});
+  const ObjectID t = TextColumn({"a", "", "ccc", "d", "e", "f", "g", "h", "i", "j"});
+  const ObjectID compact = Compact(3, stacked);
+  using Vars = std::vector<std::pair<ObjectID, SInt16>>;
+  const Vars sets[] = {{{d, 1}, {l, 2}, {s, 3}, {f, 4}}, {{t, 1}, {d, 2}}, {{compact, 1}, {d, 2}}};
+  /* A value as bytes; a text by its characters, the copy's pointer aside. */
+  auto bytes = [](const Finger& v) {
+    if (v.type != kTextType) return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+    Ptr text = nullptr;
+    std::memcpy(&text, v.value, sizeof text);
+    return std::to_string(v.owns) + "/" +
+           (text == nullptr ? std::string("nil") : std::string(text + 1, size_t(UInt8(text[0]))));
+  };
+  auto release = [](std::vector<Finger>& values) {
+    for (Finger& v : values)
+      if (FingerOwnsData(&v)) DisposeFinger(&v);
+  };
+  for (const Vars& vars : sets) {
+    for (UInt8 byLevel : {UInt8(0), UInt8(1)}) {
+      ASSERT_EQ(Open(vars, byLevel), noErr);
+      const SInt16 n = SInt16(vars.size());
+      std::vector<std::string> oneByOne;
+      std::vector<SInt32> rowsAfter;
+      std::vector<Finger> row(static_cast<size_t>(n));
+      for (Boolean more = AccessFirstRow(am_); more; more = AccessNextRow(am_)) {
+        CopyAccessedValues(am_, n, row.data());
+        for (const Finger& v : row) oneByOne.push_back(bytes(v));
+        release(row);
+        rowsAfter.push_back(ReturnAccessCurrentObservation(am_));
+      }
+      ASSERT_FALSE(oneByOne.empty());
+      for (SInt32 block : {1, 3, 7, 64}) {
+        std::vector<std::string> inBlocks;
+        std::vector<Finger> values(size_t(block) * size_t(n));
+        size_t rows = 0;
+        for (Boolean first = true;; first = false) {
+          const SInt32 got = AccessReadRows(am_, first, block, n, values.data());
+          ASSERT_GE(got, 0);
+          for (SInt32 i = 0; i < got * n; ++i) inBlocks.push_back(bytes(values[size_t(i)]));
+          rows += size_t(got);
+          if (got > 0) {
+            EXPECT_EQ(ReturnAccessCurrentObservation(am_), rowsAfter[rows - 1]) << block;
+            /* The cursor's values are the last row read. */
+            std::vector<Finger> current(static_cast<size_t>(n));
+            CopyAccessedValues(am_, n, current.data());
+            for (SInt16 i = 0; i < n; ++i)
+              EXPECT_EQ(bytes(current[size_t(i)]), bytes(values[size_t(got - 1) * size_t(n) + size_t(i)])) << block;
+            release(current);
+          }
+          std::vector<Finger> used(values.begin(), values.begin() + got * n);
+          release(used);
+          if (got < block) break;
+        }
+        EXPECT_EQ(inBlocks, oneByOne) << block << " " << int(byLevel);
+      }
+      Finger spare[8];
+      EXPECT_EQ(AccessReadRows(am_, true, 0, n, spare), 0);
+      EXPECT_EQ(AccessReadRows(am_, true, 1, SInt16(n + 1), spare), -1);
+      TrashAccessMethod(&am_);
+      DisposeVarUsage(&usage_);
+    }
+  }
 }
 
 TEST_F(DataAccessTest, ExclusionFollowsEachVariablesInclusion) {

@@ -133,6 +133,17 @@ TEST(PlotHitMap, CellsFollowTheFrameInThirtyTwoStepsAndClampAtTheEdges) {
   EXPECT_EQ(bytes[8 + 6 * 3], (1 << 3) | (1 << 4));
   EXPECT_EQ(bytes[8 + 6 * 4], (1 << 3) | (1 << 4));
   EXPECT_EQ(nble::GetI16(bytes + 4), 320);
+  /* A tall mark sets the cells it crosses in every byte: column 3, rows
+     6..20. */
+  HitMapClear(&map, &frame);
+  const Rect tall{50, 4, 195, 5};
+  HitMapMarkRect(&tall, &map);
+  HitMapToBytes(&map, bytes);
+  EXPECT_EQ(bytes[8 + 6 * 3], 0xC0);
+  EXPECT_EQ(bytes[8 + 6 * 3 + 1], 0xFF);
+  EXPECT_EQ(bytes[8 + 6 * 3 + 2], 0x1F);
+  EXPECT_EQ(bytes[8 + 6 * 3 + 3], 0);
+  EXPECT_EQ(bytes[8 + 6 * 2 + 1], 0);
   /* Points beyond the frame fall into the edge cells. */
   HitMapClear(&map, &frame);
   const Rect outside{-100, -100, -90, -90};

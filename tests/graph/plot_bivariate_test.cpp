@@ -98,12 +98,15 @@ TEST_F(BivariateTest, APassOfManyStepsLeavesThePictureOfEveryRowDrawn) {
     const ObjectID plot = NewPlot(cls);
     EraseRect(&port_->portRect);
     EXPECT_GT(DrawAll(plot), 40) << cls;
-    const std::string drawn = nbtest::PortAscii(port_);
+    const std::string drawn = PortPixels();
 
     std::vector<std::pair<float, float>> rows;
     for (size_t i = 0; i < xs.size(); ++i)
       if (!std::isnan(xs[i]) && !std::isnan(ys[i])) rows.emplace_back(float(xs[i]), float(ys[i]));
-    EXPECT_TRUE(drawn == RowByRowPicture(plot, rows, cls == kTBiLinePlotClass)) << cls;
+    const PlotHitMap passHits = Data(plot).plot.hitMap;
+    PlotHitMap hits{};
+    EXPECT_TRUE(drawn == RowByRowPicture(plot, rows, cls == kTBiLinePlotClass, &hits)) << cls;
+    EXPECT_EQ(std::memcmp(passHits.cells, hits.cells, sizeof hits.cells), 0) << cls;
   }
 }
 

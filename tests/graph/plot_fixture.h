@@ -174,11 +174,30 @@ class PlotTest : public drawtest::DisplayTestBase {
     return Data(plot).innard.parameters;
   }
 
+  /* Every pixel of the port, as bytes: pictures compared exactly, colours
+     included. */
+  std::string PortPixels() const {
+    std::string out;
+    const Rect& b = port_->portBits.bounds;
+    for (SInt16 v = b.top; v < b.bottom; ++v)
+      for (SInt16 h = b.left; h < b.right; ++h) {
+        const UInt32 pixel = nbtest::PortPixel(port_, h, v);
+        out.append(reinterpret_cast<const char*>(&pixel), sizeof pixel);
+      }
+    return out;
+  }
+
   /* The picture of the given (x, y) axis values drawn in order with the
      primitives, one row at a time, over an erased port: symbols alone, or
      linked points with the last point's symbol drawn at the end, as a
-     plot's pass must leave them. */
-  std::string RowByRowPicture(ObjectID plot, const std::vector<std::pair<float, float>>& points, bool lines) {
+     plot's pass must leave them. `hits`, when given, receives the hit map
+     of the marks over the plot's frame. */
+  std::string RowByRowPicture(ObjectID plot, const std::vector<std::pair<float, float>>& points, bool lines,
+                              PlotHitMap* hits = nullptr) {
+    if (hits != nullptr) HitMapClear(hits, &Data(plot).plot.hitMap.frame);
+    auto mark = [&](const Rect& r) {
+      if (hits != nullptr) HitMapMarkRect(&r, hits);
+    };
     EraseRect(&port_->portRect);
     PlotDrawContext c{};
     EXPECT_TRUE(PlotBeginDrawing(OMGetObjectData(plot), plot, &c));
@@ -193,17 +212,22 @@ class PlotTest : public drawtest::DisplayTestBase {
       const Fixed h = PlotMapValue(c.xMapContext, x, c.xMap);
       const Fixed v = PlotMapValue(c.yMapContext, y, c.yMap);
       Rect r{};
-      if (!lines) DrawPlotSymbol(h, v, 0, 0, &point, &r);
-      else if (!first) DrawLinkedPoint(lastH, lastV, h, v, &line, &c.plotArea, &r);
+      if (!lines) {
+        DrawPlotSymbol(h, v, 0, 0, &point, &r);
+        mark(r);
+      } else if (!first && DrawLinkedPoint(lastH, lastV, h, v, &line, &c.plotArea, &r)) {
+        mark(r);
+      }
       first = false;
       lastH = h, lastV = v;
     }
     if (lines && !first) {
       Rect r{};
       DrawPlotSymbol(lastH, lastV, 0, 0, &line.symbol, &r);
+      if (PtInRect(Point{FixRound(lastV), FixRound(lastH)}, &c.plotArea)) mark(r);
     }
     PlotEndDrawing(&c);
-    return nbtest::PortAscii(port_);
+    return PortPixels();
   }
 
   ClassID outputClass_ = 0;

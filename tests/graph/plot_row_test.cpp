@@ -167,21 +167,38 @@ TEST_F(RowPlotTest, AnUnnamedLegendEntryTakesTheValueVariablesName) {
 }
 
 /* Drawing a mark once per pixel must leave the picture that drawing every
-   row gives: the plot's pass against the primitives called row by row. */
+   row gives, and the hit map every row's marks give: the plot's pass
+   against the primitives called row by row, over many rows that fill the
+   map and over fewer that leave most of it clear. */
 TEST_F(RowPlotTest, MarksDrawnOncePerPixelLeaveThePictureOfEveryRowDrawn) {
-  std::vector<double> values;
-  for (int i = 0; i < 3000; ++i) values.push_back(i % 7 == 3 ? kMissing : (i * 37) % 11);
-  World().output = {{kPlotItemValues, 1, Column(values)}};
-  for (ClassID cls : {kTUniPointPlotClass, kTUniLinePlotClass}) {
-    const ObjectID plot = NewPlot(cls);
-    EraseRect(&port_->portRect);
-    DrawAll(plot);
-    const std::string drawn = nbtest::PortAscii(port_);
+  const struct {
+    int rows, missingEvery, step;
+    bool sparse;
+  } cases[] = {{3000, 7, 37, false}, {400, 9, 7, true}};
+  for (const auto& k : cases) {
+    std::vector<double> values;
+    for (int i = 0; i < k.rows; ++i) values.push_back(i % k.missingEvery == 3 ? kMissing : (i * k.step) % 11);
+    World().output = {{kPlotItemValues, 1, Column(values)}};
+    for (ClassID cls : {kTUniPointPlotClass, kTUniLinePlotClass}) {
+      const ObjectID plot = NewPlot(cls);
+      EraseRect(&port_->portRect);
+      DrawAll(plot);
+      const std::string drawn = PortPixels();
+      const PlotHitMap passHits = Data(plot).plot.hitMap;
 
-    std::vector<std::pair<float, float>> rows;
-    for (double y : values)
-      if (!std::isnan(y)) rows.emplace_back(float(rows.size() + 1), float(y));
-    EXPECT_TRUE(drawn == RowByRowPicture(plot, rows, cls == kTUniLinePlotClass)) << cls;
+      std::vector<std::pair<float, float>> rows;
+      for (double y : values)
+        if (!std::isnan(y)) rows.emplace_back(float(rows.size() + 1), float(y));
+      PlotHitMap hits{};
+      EXPECT_TRUE(drawn == RowByRowPicture(plot, rows, cls == kTUniLinePlotClass, &hits)) << cls;
+      EXPECT_EQ(std::memcmp(passHits.cells, hits.cells, sizeof hits.cells), 0) << cls;
+      int set = 0;
+      for (UInt8 byte : hits.cells) set += __builtin_popcount(byte);
+      EXPECT_GT(set, 10) << cls;
+      if (k.sparse) {
+        EXPECT_LT(set, 900) << cls;
+      }
+    }
   }
 }
 
