@@ -440,3 +440,12 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
     default: return OMInheritMessage(message);
   }
 }
+
+extern "C" void ViewTemplateFromFrontView(void) {
+  const ObjectID front = GetWindowObjectID(WLFrontNonFloatingWindow());
+  if (front == 0 || !OMIsMemberOf(front, kTViewSetClass)) return;
+  ViewRecord* view = GetViewPtrFromId(front);
+  if (view == nullptr) return;
+  ClassFontAndSize(&view->textFont, &view->textSize);
+  ViewInvalRect(view, &view->visibleRect);
+}
