@@ -32,8 +32,8 @@ void ViewForceDrawingOn(ObjectID view, SInt16* count);
 /* The view class's setting that views from templates take the class's
    text font and size (0 when the class has no settings). */
 UInt8 ViewSetClassFlag15(void);
-/* The front view, when the front window is one, takes the class's text
-   font and size and is redrawn. */
+/* The front view, when the front window is one, and each of its items
+   take the class's text font and size; the view is redrawn. */
 void ViewTemplateFromFrontView(void);
 }
 

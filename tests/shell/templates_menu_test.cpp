@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -392,7 +393,8 @@ TEST_F(TemplatesMenu, AStoredFolderPathOverTwoHundredFiftyNineCharactersCountsAs
 }
 
 /* Templates that real views saved, opened as the program opens files: the
-   template's view has a shape and its text in Times 13; with `variable`,
+   template's view has a shape and a text item, its text and the item's in
+   Times 13; with `variable`,
    also an analysis of that variable of another document, whose file gives
    the template the linked file through which it merges into a view. */
 class TemplatesOpened : public TemplatesMenu {
@@ -449,6 +451,15 @@ class TemplatesOpened : public TemplatesMenu {
     return out;
   }
   static ObjectID FrontObject() { return GetWindowObjectID(WLFrontNonFloatingWindow()); }
+  static ItemStyleAttributes StyleOf(ObjectID item) {
+    ItemStyleAttributes s{};
+    ItemStyleMessage m{};
+    m.header.target = item;
+    m.header.code = kItemGetStyle;
+    m.style = &s;
+    OMSendMessage(&m.header);
+    return s;
+  }
 
   ObjectID NewProbe(ObjectID document, const char* name, ObjectID ref = 0) {
     const ObjectID o = OMNewObject(probe_, document);
@@ -492,6 +503,18 @@ class TemplatesOpened : public TemplatesMenu {
     record->textFont = nbfont::kTimes;
     record->textSize = 13;
     viewtest::AddShape(document, record, Rect{20, 20, 60, 120});
+    const ObjectID text = viewtest::AddShape(document, record, Rect{80, 20, 100, 160}, true, kTTextClass);
+    ViewItemSetTextString(text, reinterpret_cast<ConstStr255Param>("\x04Text"));
+    ItemStyleAttributes font{};
+    font.present = font.allHave = font.someHave = kStyleFont | kStyleSize;
+    font.font = nbfont::kTimes;
+    font.size = 13;
+    ItemStyleMessage set{};
+    set.header.target = text;
+    set.header.code = kItemSetStyle;
+    set.style = &font;
+    set.allParts = 1;
+    ASSERT_EQ(OMSendMessage(&set.header), kOMDone);
     if (variable != 0) {
       AnalysisSetObjectMessage add{};
       add.header.target = record->analysisSet;
@@ -535,10 +558,9 @@ TEST_F(TemplatesOpened, IntoTheViewInFrontItsItemsAndAnalysesMoveAndItsDocumentG
   EXPECT_EQ(ObjectsOf(kTDocumentClass).size(), documents);
   EXPECT_EQ(ObjectsOf(kTViewSetClass), std::vector<ObjectID>{front}) << "the template's view is gone";
   const std::vector<ObjectID> items = Items(front);
-  ASSERT_EQ(items.size(), 2u);
-  const ObjectID taken = items[0] == own ? items[1] : items[0];
-  EXPECT_EQ(OMGetObjectDocument(taken), document);
-  EXPECT_EQ(OMGetObjectClass(taken), ClassID(kTRectangleClass));
+  ASSERT_EQ(items.size(), 3u);
+  for (const ObjectID item : items) EXPECT_EQ(OMGetObjectDocument(item), document);
+  EXPECT_NE(std::find(items.begin(), items.end(), own), items.end());
   const std::vector<ObjectID> analyses = Analyses(view);
   ASSERT_EQ(analyses.size(), 1u);
   EXPECT_EQ(OMGetObjectClass(analyses[0]), probe_);
@@ -564,9 +586,15 @@ TEST_F(TemplatesOpened, ANewViewTakesTheClassFontAndSizeOnlyWhenTheClassAsks) {
     const ViewRecord* view = GetViewPtrFromId(opened);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(FrontObject(), opened);
-    EXPECT_EQ(Items(opened).size(), 1u);
-    EXPECT_EQ(view->textFont, fontToTemplates != 0 ? SInt16(nbfont::kMonaco) : SInt16(nbfont::kTimes));
-    EXPECT_EQ(view->textSize, fontToTemplates != 0 ? 18 : 13);
+    const SInt16 font = fontToTemplates != 0 ? SInt16(nbfont::kMonaco) : SInt16(nbfont::kTimes);
+    const SInt16 size = fontToTemplates != 0 ? 18 : 13;
+    EXPECT_EQ(view->textFont, font);
+    EXPECT_EQ(view->textSize, size);
+    const std::vector<ObjectID> items = Items(opened);
+    ASSERT_EQ(items.size(), 2u);
+    const ObjectID text = OMGetObjectClass(items[0]) == kTTextClass ? items[0] : items[1];
+    EXPECT_EQ(StyleOf(text).font, font);
+    EXPECT_EQ(StyleOf(text).size, size);
     OMDisposeObject(&opened);
     OMDisposeObject(&document);
   }
