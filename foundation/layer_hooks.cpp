@@ -120,6 +120,10 @@ WindowPtr FirstVisibleFloatingWindow() {
   return gWindows.firstVisibleFloatingWindow == nullptr ? nullptr : gWindows.firstVisibleFloatingWindow();
 }
 
+void SelectObjectWindow(UInt32 object) {
+  if (gWindows.selectObjectWindow != nullptr) gWindows.selectObjectWindow(object);
+}
+
 void ShutDownApplication() {
   if (gShell.shutDown != nullptr) gShell.shutDown();
 }

@@ -32,13 +32,14 @@ struct ObjectManagerHooks {
   void (*nameOf)(UInt32 object, StringPtr dest);
 };
 
-/* The shell's window layer, for the lower layers' alerts and the root
-   object's front windows. The alert kind is 's'top, 'c'aution, 'n'ote or
-   'p'lain. */
+/* The shell's window layer, for the lower layers' alerts, the root
+   object's front windows and the window a merged document brings forward.
+   The alert kind is 's'top, 'c'aution, 'n'ote or 'p'lain. */
 struct WindowLayerHooks {
   SInt16 (*alert)(char kind, SInt16 alertID);
   WindowPtr (*frontNonFloatingWindow)(void);
   WindowPtr (*firstVisibleFloatingWindow)(void);
+  void (*selectObjectWindow)(UInt32 object);
 };
 
 /* The application shell, for the low-memory procedure and the busy poll. */
@@ -242,13 +243,14 @@ void ClearAppClipboard();
 void PolledEvent(const EventRecord& event);
 
 /* Without a window layer no alert is shown (-1), the front window is the
-   Toolbox's and no window floats. */
+   Toolbox's, no window floats and no object's window is selected. */
 SInt16 StopAlert(SInt16 alertID);
 SInt16 CautionAlert(SInt16 alertID);
 SInt16 NoteAlert(SInt16 alertID);
 SInt16 PlainAlert(SInt16 alertID);
 WindowPtr FrontNonFloatingWindow();
 WindowPtr FirstVisibleFloatingWindow();
+void SelectObjectWindow(UInt32 object);
 /* Without the data layer there are no variables: no rows, no attributes
    (appearance 3), and every value message fails with status 3. */
 SInt32 VariableRowCount(UInt32 variable);

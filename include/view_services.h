@@ -1,7 +1,9 @@
 /*
-** What the analysis layer asks of the view windows above it. The views
-** define these (view/view_analyses.cpp, view/view_drawing.cpp); they are named here so that the
-** analyses can call them without including the views' own headers.
+** What the analysis layer and the shell ask of the view windows above
+** them. The views define these (view/view_analyses.cpp,
+** view/view_drawing.cpp, view/view_records.cpp, view/view_class.cpp); they
+** are named here so that the lower layers can call them without including
+** the views' own headers.
 */
 #ifndef NB_INCLUDE_VIEW_SERVICES_H
 #define NB_INCLUDE_VIEW_SERVICES_H
@@ -32,6 +34,13 @@ void ViewSetDrawingRequestCount(ObjectID view, SInt16 count);
 /* Turns drawing on at once, answers the count it had, and invalidates
    what was missed meanwhile. */
 void ViewForceDrawingOn(ObjectID view, SInt16* count);
+
+/* The view class's setting that views from templates take the class's
+   text font and size (0 when the class has no settings). */
+UInt8 ViewSetClassFlag15(void);
+/* The front view, when the front window is one, and each of its items
+   take the class's text font and size; the view is redrawn. */
+void ViewTemplateFromFrontView(void);
 }
 
 #endif

@@ -49,6 +49,8 @@ constexpr SInt16 kVersionItem = 23;
 constexpr SInt16 kNoReadingClassItem = 24;
 constexpr SInt16 kResolveItem = 31;
 constexpr OMStatus kOutOfFileSpace = -41;
+/* The message by which a view takes over another view's contents. */
+constexpr SInt32 kTakeOverMessage = 24;
 
 using nbom::DocumentRecordOf;
 
@@ -434,6 +436,29 @@ OMStatus Finish(ObjectID document) {
   return kOMDone;
 }
 
+/* A template read into `target` (a view): every object read moves to the
+   target's document, then the target takes the root's contents over (24).
+   False when the target refused. */
+bool MergeInto(ObjectID document, ObjectID target, ObjectID root) {
+  const ObjectID into = OMGetObjectDocument(target);
+  UInt32 n = 0;
+  Handle list = nullptr;
+  OMGetObjectsInDocument(document, &n, &list);
+  for (UInt32 i = 0; i < n && list != nullptr; ++i) {
+    (void)OMAppendObjectToDocument(into, reinterpret_cast<const ObjectID*>(*list)[i]);
+  }
+  if (list != nullptr) DisposeHandle(list);
+  DocumentWordMessage m{};
+  m.header.target = target;
+  m.header.code = kTakeOverMessage;
+  m.value = root;
+  return OMSendMessage(&m.header) == kOMDone;
+}
+
+/* The document that the last finish open merged away and disposed, so the
+   reader that sent it knows it is gone. */
+ObjectID gMergedAway = 0;
+
 }  // namespace
 
 namespace nbom {
@@ -504,7 +529,19 @@ OMStatus FinishDocumentRead(ObjectID document) { return Finish(document); }
 
 OMStatus FinishDocumentOpen(ObjectID document) {
   if (Aborted(document)) return kOMDone;
-  ObjectID root = Rec(document)->root;
+  DocumentRecord* r = Rec(document);
+  ObjectID root = r->root;
+  const ObjectID target = r->mergeTarget;
+  if (target != 0 && OMObjectIsReallyHere(target) && MergeInto(document, target, root)) {
+    if (root != 0 && OMValidObjectID(root)) OMDisposeObject(&root);
+    gMergedAway = document;
+    ObjectID self = document;
+    OMDisposeObject(&self);
+    nbhooks::SelectObjectWindow(target);
+    return kOMDone;
+  }
+  /* A target that refused leaves the template showing as a view of its
+     own rather than in a window nobody opens. */
   if (root != 0 && OMObjectIsReallyHere(root)) OMSendSimpleMsg(root, kOMApplicationStart);
   return kOMDone;
 }
@@ -534,7 +571,15 @@ OMStatus ReadDocument(DocumentReadMessage* m) {
       MakeUniqueNameForObject(root, unique);
     }
   }
+  gMergedAway = 0;
   SendPhase(self, kOMApplicationStart);
+  if (gMergedAway == self) {
+    /* Merged into another document and disposed: nothing is left here
+       for the opener, whose reserved id is already free. */
+    gMergedAway = 0;
+    m->base.data = nullptr;
+    return kOMDone;
+  }
   if (Aborted(self)) {
     /* The document goes with everything read into it; the reserved id
        that OMUnFlatten keeps is the opener's to free. */

@@ -326,7 +326,8 @@ OMStatus Open(FileOpenRecord* r) {
     if (OMValidObjectID(stream)) OMDisposeObject(&stream);
     return kOMNotHandled;
   }
-  r->document = id;
+  /* A template merged into another view leaves no document of its own. */
+  r->document = m.base.data != nullptr ? id : 0;
   if (OMValidObjectID(stream)) SetStreamCacheSize(stream, 0);
   return kOMDone;
 }

@@ -24,7 +24,6 @@
 #include "om_preferences.h"
 #include "open_documents.h"
 #include "pending/shell.h"
-#include "pending/templates.h"
 #include "pending/toolbox_ui.h"
 #include "platform/files/alias.h"
 #include "platform/files/files.h"
@@ -37,6 +36,7 @@
 #include "shell/periphery.h"
 #include "shell/shell_app.h"
 #include "shell/shell_internal.h"
+#include "view_services.h"
 #include "window_layer.h"
 
 namespace {
@@ -551,9 +551,10 @@ Boolean OpenTemplateFromMenu(SInt16 menuID, SInt16 item) {
   gFrontViewTemplate = frontView != 0;
   const OMStatus status = OMSendMessage(&m.header);
   gFrontViewTemplate = false;
-  if (status == kOMDone && request.result != 0) {
-    if (frontView != 0) ViewTakeOverTemplate(frontView, request.result);
-    else if (ViewClassAppliesTemplateDefaults()) ApplyFrontViewDefaults();
+  /* A template opened into the front view was taken over by it while its
+     document was read; a new view takes the class's font when asked. */
+  if (status == kOMDone && request.result != 0 && frontView == 0 && ViewSetClassFlag15() != 0) {
+    ViewTemplateFromFrontView();
   }
   return kTrue;
 }

@@ -267,8 +267,11 @@ SInt16 HookAlert(char kind, SInt16 alertID) {
   }
 }
 
+void HookSelectObjectWindow(UInt32 object) { SelectObjectWindow(object); }
+
 bool InstallWindowLayer() {
-  const WindowLayerHooks hooks = {HookAlert, WLFrontNonFloatingWindow, WLFirstVisibleFloatingWindow};
+  const WindowLayerHooks hooks = {HookAlert, WLFrontNonFloatingWindow, WLFirstVisibleFloatingWindow,
+                                  HookSelectObjectWindow};
   InstallWindowLayerHooks(&hooks);
   return true;
 }

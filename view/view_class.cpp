@@ -21,6 +21,7 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_changes.h"
+#include "om_selections.h"
 #include "om_tasks.h"
 #include "open_documents.h"
 #include "platform/little_endian.h"
@@ -450,4 +451,31 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
     }
     default: return OMInheritMessage(message);
   }
+}
+
+/* A view just opened from a template takes the class's text font and
+   size, and so do the items that came with it. */
+extern "C" void ViewTemplateFromFrontView(void) {
+  const ObjectID front = GetWindowObjectID(WLFrontNonFloatingWindow());
+  if (front == 0 || !OMIsMemberOf(front, kTViewSetClass)) return;
+  ViewRecord* view = GetViewPtrFromId(front);
+  if (view == nullptr) return;
+  ClassFontAndSize(&view->textFont, &view->textSize);
+  const SInt16 font = view->textFont, size = view->textSize;
+  Handle items = ViewGetItemList(front);
+  for (UInt32 i = 0; i < IdListCount(items); ++i) {
+    ItemStyleAttributes style{};
+    style.present = style.allHave = style.someHave = kStyleFont | kStyleSize;
+    style.font = font;
+    style.size = size;
+    ItemStyleMessage m{};
+    m.header.target = reinterpret_cast<const ObjectID*>(*items)[i];
+    m.header.code = kItemSetStyle;
+    m.style = &style;
+    m.allParts = 1;
+    (void)OMSendMessage(&m.header);
+  }
+  if (items != nullptr) DisposeHandle(items);
+  view = GetViewPtrFromId(front);
+  if (view != nullptr) ViewInvalRect(view, &view->visibleRect);
 }

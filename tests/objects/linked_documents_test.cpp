@@ -1,13 +1,15 @@
 /*
 ** Linked documents: found by relative path, full path or name, asked for
 ** when missing, used unchanged when already open, and replaced by
-** substitutes chosen in the substitution dialog when an object is gone.
+** substitutes chosen in the substitution dialog when an object is gone;
+** a template read into a target merged into the target's document.
 */
 #include <filesystem>
 #include <functional>
 
 #include "layer_hooks.h"
 #include "variables.h"
+#include "window_class.h"
 #include "tests/support/recorded_shell_services.h"
 #include "tests/objects/document_files_fixture.h"
 
@@ -32,6 +34,26 @@ SInt16 ScriptedDialog(UInt32, Handle records, UInt32 count, const UInt32*) {
 }
 void ScriptSubstitution(SInt16 answer, std::function<void(Handle, UInt32)> hook = {}) {
   Script() = ScriptedSubstitution{answer, std::move(hook), 0};
+}
+
+/* A view as a template merges into it: it takes another object over (24)
+   with the answer a test set, and notes that and the other messages of a
+   window object it gets. */
+struct TakerNotes {
+  OMStatus answer = kOMDone;
+  std::vector<std::pair<SInt32, ObjectID>> got;
+};
+TakerNotes& Notes() {
+  static TakerNotes n;
+  return n;
+}
+OMStatus Taker(OMMessage* m) {
+  switch (m->code) {
+    case 24: Notes().got.emplace_back(24, OMArgs<DocumentWordMessage>(m).value); return Notes().answer;
+    case kOMApplicationStart:
+    case kWinSelect: Notes().got.emplace_back(m->code, m->target); return kOMDone;
+    default: return Probe(m);
+  }
 }
 
 /* The object in a container variable's first row. */
@@ -258,6 +280,67 @@ TEST_F(LinkedDocuments, RenamedObjectGoesThroughSubstitutesChosenInTheDialog) {
   ASSERT_NE(heightSubstitute, 0u);
   EXPECT_EQ(NameOfObject(heightSubstitute), "height");
   OMDisposeObject(&views);
+}
+
+TEST_F(LinkedDocuments, ATemplateMergesIntoItsTargetOrShowsItselfWhenTheTargetRefuses) {
+  const ClassID taker = AddClass(Taker, probe_, "Taker", 'TAKR');
+  data_ = OMNewObject(kTDocumentClass, 0);
+  const ObjectID weight = NewProbe(data_, 65, "weight");
+  ASSERT_EQ(SaveAs(data_, NewProbe(data_, 0, "data set"), "data.nkd"), kOMDone);
+  ObjectID views = OMNewObject(kTDocumentClass, 0);
+  ASSERT_NE(views, 0u);
+  NewProbe(views, 7, "plot", weight);
+  const ObjectID root = OMNewObject(taker, views);
+  ASSERT_EQ(SaveAs(views, root, "views.nkv", 'STFF'), kOMDone);
+  OMDisposeObject(&views);
+
+  ObjectID into = OMNewObject(kTDocumentClass, 0);
+  const ObjectID target = OMNewObject(taker, into);
+  auto documentCount = [] {
+    UInt32 n = 0;
+    Handle list = nullptr;
+    OMCreateObjectList(kTDocumentClass, &n, &list);
+    if (list != nullptr) DisposeHandle(list);
+    return n;
+  };
+  for (const OMStatus answer : {OMStatus(kOMDone), OMStatus(kOMNotHandled)}) {
+    SCOPED_TRACE(answer);
+    Notes() = TakerNotes{answer, {}};
+    const UInt32 documents = documentCount();
+    FileOpenRecord record{};
+    record.spec = Spec("views.nkv");
+    record.merge = 1;
+    record.target = target;
+    OMOpenDocumentMessage m{};
+    m.header.target = OMGetDefaultDocument();
+    m.header.code = kOMOpenDocument;
+    m.record = &record;
+    ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+    ObjectID plot = Named(into, "plot");
+    ASSERT_NE(plot, 0u) << "what the template read is in the target's document";
+    EXPECT_EQ(ValueOf(plot), 7u);
+    ASSERT_GE(Notes().got.size(), 1u);
+    EXPECT_EQ(Notes().got[0].first, 24) << "the target takes the root over";
+    const ObjectID read = Notes().got[0].second;
+    using Note = std::pair<SInt32, ObjectID>;
+    if (answer == kOMDone) {
+      EXPECT_EQ(record.document, 0u) << "the opener gets no document back";
+      EXPECT_FALSE(OMValidObjectID(read)) << "the root goes";
+      EXPECT_EQ(Notes().got, (std::vector<Note>{{24, read}, {kWinSelect, target}}));
+      EXPECT_EQ(documentCount(), documents) << "the template's document goes";
+    } else {
+      EXPECT_NE(record.document, 0u);
+      EXPECT_EQ(OMGetObjectDocument(read), into);
+      EXPECT_EQ(Notes().got, (std::vector<Note>{{24, read}, {kOMApplicationStart, read}}))
+          << "the root is shown rather than left in a window nobody opens";
+      ObjectID left = read;
+      OMDisposeObject(&left);
+      OMDisposeObject(&record.document);
+    }
+    OMDisposeObject(&plot);
+  }
+  OMDisposeObject(&into);
+  OMDisposeObject(&data_);
 }
 
 }  // namespace

@@ -1,22 +1,27 @@
 // The templates menu: the folder's templates, sub-folders and links in
 // menu 6 and its sub-menus, the cached list and its checks, the limit of
-// entries, link loops, and opening a template as a new view or into the
-// view in front.
+// entries, link loops, and opening a template as a new view (taking the
+// class's font when the class asks) or into the view in front.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "analysis_sets.h"
 #include "application_object.h"
+#include "layer_hooks.h"
 #include "hints.h"
 #include "om_classes.h"
+#include "om_documents.h"
+#include "om_flatten.h"
 #include "om_preferences.h"
 #include "open_documents.h"
 #include "pending/shell.h"
-#include "pending/templates.h"
 #include "platform/files/paths.h"
+#include "platform/fonts/fonts.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/menus/menus.h"
@@ -27,6 +32,13 @@
 #include "support/recorded_alerts.h"
 #include "support/scratch_preferences.h"
 #include "support/temp_folder.h"
+#include "tests/objects/document_probe.h"
+#include "tests/view/view_fixture.h"
+#include "view_set.h"
+#include "view_text.h"
+#include "window_layer.h"
+#include "om_selections.h"
+#include "window_class.h"
 
 namespace {
 
@@ -55,6 +67,24 @@ struct Opened {
   std::string path;
 };
 std::vector<Opened> gOpened;
+/* When set, 400 opens the file as the program does; else it only makes an
+   empty document. */
+bool gRealOpen = false;
+
+ObjectID OpenAsTheProgramDoes(const OpenFileRequest& request) {
+  FileOpenRecord record{};
+  record.fileType = request.fileType;
+  record.targetClass = request.targetClass;
+  record.translatorClass = request.translatorClass;
+  record.merge = request.flags;
+  record.target = request.reserved;
+  record.spec = request.file;
+  OMOpenDocumentMessage open{};
+  open.header.target = OMGetDefaultDocument();
+  open.header.code = kOMOpenDocument;
+  open.record = &record;
+  return OMSendMessage(&open.header) == kOMDone ? record.document : 0;
+}
 
 OMStatus Recorder(OMMessage* m) {
   switch (m->code) {
@@ -66,8 +96,8 @@ OMStatus Recorder(OMMessage* m) {
       OpenFileRequest* request = OMArgs<OpenFileMessage>(m).request;
       char full[1024] = {0};
       ASI_HFSpec(&request->file, full, sizeof full);
+      request->result = gRealOpen ? OpenAsTheProgramDoes(*request) : OMNewObject(kTDocumentClass, 0);
       gOpened.push_back(Opened{*request, full});
-      request->result = OMNewObject(kTDocumentClass, 0);
       return kOMDone;
     }
     default:
@@ -99,7 +129,7 @@ class TemplatesMenu : public shelltest::ShellTest {
     gTemplateClass = Add(TemplateViews, kTViewSetClass, "TemplateViews", 'TmVw');
     ResetReadableTypes();
     gOpened.clear();
-    PendingTemplateCalls().clear();
+    gRealOpen = false;
     ReplaceApplicationObject(OMNewObject(Add(Recorder, kTObjectClass, "TemplateOpener", 'TmOp'), 0));
     root_ = folder_ / "Templates";
     mkdir(root_.c_str(), 0700);
@@ -310,7 +340,6 @@ TEST_F(TemplatesMenu, ATemplateOpensAsANewViewOrIntoTheViewInFront) {
   EXPECT_EQ(r.flags, 1);
   EXPECT_EQ(r.reopenIfOpen, 0u);
   EXPECT_EQ(r.reserved, 0u) << "no view in front";
-  EXPECT_EQ(PendingTemplateCalls(), "");
 
   /* With a view in front the template goes to that view. */
   const ObjectID view = OMNewObject(gTemplateClass, 0);
@@ -325,7 +354,6 @@ TEST_F(TemplatesMenu, ATemplateOpensAsANewViewOrIntoTheViewInFront) {
   ASSERT_EQ(gOpened.size(), 2u);
   EXPECT_EQ(gOpened[1].path, root_ + "/Reports/Monthly.nkv");
   EXPECT_EQ(gOpened[1].request.reserved, view);
-  EXPECT_EQ(PendingTemplateCalls().rfind("take " + std::to_string(view) + " ", 0), 0u) << PendingTemplateCalls();
   DisposeWindow(window);
 
   EXPECT_FALSE(OpenTemplateFromMenu(6, 3)) << "the kept items are not templates";
@@ -362,6 +390,214 @@ TEST_F(TemplatesMenu, AStoredFolderPathOverTwoHundredFiftyNineCharactersCountsAs
   RebuildTemplatesMenu(kTrue);
   EXPECT_EQ(CountMItems(Top()), 3);
   EXPECT_FALSE(HasFolderPath());
+}
+
+/* Templates that real views saved, opened as the program opens files: the
+   template's view has a shape and a text item, its text and the item's in
+   Times 13; with `variable`,
+   also an analysis of that variable of another document, whose file gives
+   the template the linked file through which it merges into a view. */
+class TemplatesOpened : public TemplatesMenu {
+ protected:
+  void SetUp() override {
+    TemplatesMenu::SetUp();
+    gRealOpen = true;
+    probe_ = Add(omtest::Probe, kTObjectClass, "Probe", 'PRBE');
+    InstallDialogHooks(nullptr, &dialogs_);
+    DialogHooks confirming = dialogs_;
+    confirming.substitution = [](UInt32, Handle, UInt32, const UInt32*) -> SInt16 { return 1; };
+    InstallDialogHooks(&confirming, nullptr);
+    Handle settings = ViewClassSettings();
+    ASSERT_NE(settings, nullptr);
+    settings_.assign(*settings, size_t(GetHandleSize(settings)));
+  }
+  void TearDown() override {
+    Handle settings = ViewClassSettings();
+    if (settings != nullptr) std::memcpy(*settings, settings_.data(), settings_.size());
+    for (ObjectID view : ObjectsOf(kTViewSetClass)) {
+      ObjectID document = OMGetObjectDocument(view);
+      OMDisposeObject(&view);
+      OMDisposeObject(&document);
+    }
+    if (data_ != 0) OMDisposeObject(&data_);
+    InstallDialogHooks(&dialogs_, nullptr);
+    gRealOpen = false;
+    TemplatesMenu::TearDown();
+  }
+
+  static std::vector<ObjectID> ObjectsOf(ClassID c) {
+    UInt32 n = 0;
+    Handle list = nullptr;
+    OMCreateObjectList(c, &n, &list);
+    std::vector<ObjectID> out;
+    for (UInt32 i = 0; i < n; ++i) out.push_back(reinterpret_cast<const ObjectID*>(*list)[i]);
+    if (list != nullptr) DisposeHandle(list);
+    return out;
+  }
+  static std::vector<ObjectID> Items(ObjectID view) {
+    Handle list = ViewGetItemList(view);
+    std::vector<ObjectID> out;
+    for (UInt32 i = 0; i < IdListCount(list); ++i) out.push_back(reinterpret_cast<const ObjectID*>(*list)[i]);
+    if (list != nullptr) DisposeHandle(list);
+    return out;
+  }
+  static std::vector<ObjectID> Analyses(const ViewRecord* view) {
+    AnalysisSetListMessage m{};
+    m.header.target = view->analysisSet;
+    m.header.code = kSetMembers;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+    std::vector<ObjectID> out;
+    for (SInt32 i = 0; i < m.count; ++i) out.push_back(reinterpret_cast<const ObjectID*>(*m.list)[i]);
+    return out;
+  }
+  static ObjectID FrontObject() { return GetWindowObjectID(WLFrontNonFloatingWindow()); }
+  static ItemStyleAttributes StyleOf(ObjectID item) {
+    ItemStyleAttributes s{};
+    ItemStyleMessage m{};
+    m.header.target = item;
+    m.header.code = kItemGetStyle;
+    m.style = &s;
+    OMSendMessage(&m.header);
+    return s;
+  }
+
+  ObjectID NewProbe(ObjectID document, const char* name, ObjectID ref = 0) {
+    const ObjectID o = OMNewObject(probe_, document);
+    EXPECT_NE(o, 0u);
+    omtest::ProbeOf(OMGetObjectData(o))->ref = ref;
+    Str255 text;
+    text[0] = UInt8(std::strlen(name));
+    std::memcpy(text + 1, name, text[0]);
+    OMSetNameString(o, text);
+    return o;
+  }
+  /* The root's document saved as the file at `path`. */
+  static OMStatus SaveAs(ObjectID root, const std::string& path, OSType type) {
+    const size_t slash = path.rfind('/');
+    FSSpec spec{};
+    SInt32 dirID = 0;
+    if (ASI_DirIDFromPath(path.substr(0, slash).c_str(), &spec.vRefNum, &dirID) != noErr) return fnfErr;
+    spec.parID = dirID;
+    spec.name[0] = UInt8(path.size() - slash - 1);
+    std::memcpy(spec.name + 1, path.data() + slash + 1, spec.name[0]);
+    const ObjectID document = OMGetObjectDocument(root);
+    ObjectID stream = 0;
+    OMStatus status = CreateDataFileStream(&spec, 'NUMB', type, document, &stream);
+    if (status == kOMDone) status = OpenStream(stream);
+    if (status == kOMDone) status = SetDocumentsDataStream(document, stream);
+    if (status == kOMDone) status = OMSendSimpleMsg(root, kOMSave);
+    return status;
+  }
+  /* "data.nkd" beside the templates folder, kept open; its "weight". */
+  ObjectID SaveData() {
+    data_ = OMNewObject(kTDocumentClass, 0);
+    const ObjectID weight = NewProbe(data_, "weight");
+    EXPECT_EQ(SaveAs(NewProbe(data_, "data set"), folder_ / "data.nkd", 'DOBJ'), kOMDone);
+    return weight;
+  }
+  void SaveTemplate(const std::string& name, ObjectID variable) {
+    ObjectID document = OMNewObject(kTDocumentClass, 0);
+    ObjectID view = OMNewObject(kTViewSetClass, document);
+    ViewRecord* record = GetViewPtrFromId(view);
+    ASSERT_NE(record, nullptr);
+    record->textFont = nbfont::kTimes;
+    record->textSize = 13;
+    viewtest::AddShape(document, record, Rect{20, 20, 60, 120});
+    const ObjectID text = viewtest::AddShape(document, record, Rect{80, 20, 100, 160}, true, kTTextClass);
+    ViewItemSetTextString(text, reinterpret_cast<ConstStr255Param>("\x04Text"));
+    ItemStyleAttributes font{};
+    font.present = font.allHave = font.someHave = kStyleFont | kStyleSize;
+    font.font = nbfont::kTimes;
+    font.size = 13;
+    ItemStyleMessage set{};
+    set.header.target = text;
+    set.header.code = kItemSetStyle;
+    set.style = &font;
+    set.allParts = 1;
+    ASSERT_EQ(OMSendMessage(&set.header), kOMDone);
+    if (variable != 0) {
+      AnalysisSetObjectMessage add{};
+      add.header.target = record->analysisSet;
+      add.header.code = kSetAddAnalysis;
+      add.object = NewProbe(document, "analysis", variable);
+      ASSERT_EQ(OMSendMessage(&add.header), kOMDone);
+    }
+    ASSERT_EQ(SaveAs(view, root_ + "/" + name + ".nkv", 'STFF'), kOMDone);
+    OMDisposeObject(&view);
+    OMDisposeObject(&document);
+  }
+  /* The class's font and size of new views, and its setting byte 15. */
+  static void SetClassSettings(SInt16 font, SInt16 size, UInt8 fontToTemplates) {
+    UInt8* bytes = reinterpret_cast<UInt8*>(*ViewClassSettings());
+    nble::PutI16(bytes + 8, font);
+    nble::PutI16(bytes + 10, size);
+    bytes[15] = fontToTemplates;
+  }
+
+  ClassID probe_ = 0;
+  ObjectID data_ = 0;
+  DialogHooks dialogs_{};
+  std::string settings_;
+};
+
+TEST_F(TemplatesOpened, IntoTheViewInFrontItsItemsAndAnalysesMoveAndItsDocumentGoes) {
+  SaveTemplate("Alpha", SaveData());
+  Rebuild();
+  const ObjectID document = OMNewObject(kTDocumentClass, 0);
+  const ObjectID front = OMNewObject(kTViewSetClass, document);
+  ViewRecord* view = GetViewPtrFromId(front);
+  ASSERT_NE(view, nullptr);
+  const ObjectID own = viewtest::AddShape(document, view, Rect{200, 200, 240, 260});
+  ASSERT_EQ(FrontObject(), front);
+  const size_t documents = ObjectsOf(kTDocumentClass).size();
+
+  ASSERT_TRUE(OpenTemplateFromMenu(6, ItemNamed(Top(), "Alpha")));
+  ASSERT_EQ(gOpened.size(), 1u);
+  EXPECT_EQ(gOpened[0].request.reserved, front);
+  EXPECT_EQ(gOpened[0].request.result, 0u) << "the template keeps no document of its own";
+  EXPECT_EQ(ObjectsOf(kTDocumentClass).size(), documents);
+  EXPECT_EQ(ObjectsOf(kTViewSetClass), std::vector<ObjectID>{front}) << "the template's view is gone";
+  const std::vector<ObjectID> items = Items(front);
+  ASSERT_EQ(items.size(), 3u);
+  for (const ObjectID item : items) EXPECT_EQ(OMGetObjectDocument(item), document);
+  EXPECT_NE(std::find(items.begin(), items.end(), own), items.end());
+  const std::vector<ObjectID> analyses = Analyses(view);
+  ASSERT_EQ(analyses.size(), 1u);
+  EXPECT_EQ(OMGetObjectClass(analyses[0]), probe_);
+  EXPECT_EQ(OMGetObjectDocument(analyses[0]), document);
+  EXPECT_EQ(FrontObject(), front) << "the view's window is selected";
+}
+
+TEST_F(TemplatesOpened, ANewViewTakesTheClassFontAndSizeOnlyWhenTheClassAsks) {
+  SaveTemplate("Alpha", 0);
+  Rebuild();
+  for (const UInt8 fontToTemplates : {UInt8(0), UInt8(1)}) {
+    SCOPED_TRACE(int(fontToTemplates));
+    SetClassSettings(nbfont::kMonaco, 18, fontToTemplates);
+    ASSERT_EQ(FrontObject(), 0u);
+    ASSERT_TRUE(OpenTemplateFromMenu(6, ItemNamed(Top(), "Alpha")));
+    ObjectID document = gOpened.back().request.result;
+    ASSERT_NE(document, 0u) << "with no view in front the template opens as a view of its own";
+    DocumentWordMessage root{};
+    root.header.target = document;
+    root.header.code = kDocGetRoot;
+    ASSERT_EQ(OMSendMessage(&root.header), kOMDone);
+    ObjectID opened = root.value;
+    const ViewRecord* view = GetViewPtrFromId(opened);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(FrontObject(), opened);
+    const SInt16 font = fontToTemplates != 0 ? SInt16(nbfont::kMonaco) : SInt16(nbfont::kTimes);
+    const SInt16 size = fontToTemplates != 0 ? 18 : 13;
+    EXPECT_EQ(view->textFont, font);
+    EXPECT_EQ(view->textSize, size);
+    const std::vector<ObjectID> items = Items(opened);
+    ASSERT_EQ(items.size(), 2u);
+    const ObjectID text = OMGetObjectClass(items[0]) == kTTextClass ? items[0] : items[1];
+    EXPECT_EQ(StyleOf(text).font, font);
+    EXPECT_EQ(StyleOf(text).size, size);
+    OMDisposeObject(&opened);
+    OMDisposeObject(&document);
+  }
 }
 
 }  // namespace
