@@ -278,7 +278,6 @@ OMStatus ViewLoadClassSettings(Handle* settings);
 /* Fills an 18-byte record with the defaults. */
 void ViewDefaultClassSettings(UInt8 record[kViewSettingsBytes]);
 UInt8 ViewSetClassFlag12(void);
-UInt8 ViewSetClassFlag15(void);
 UInt8 ViewSetClassFlag16(void);
 UInt8 GetViewSetClassFlag(void);
 /* Recomputes the maximum drawing area; nil uses the class's own settings. */
