@@ -371,6 +371,32 @@ TEST_F(TextItemTest, AnchoredTitleKeepsItsAnchorThroughUndoAndRedoOfADrag) {
   if (again != 0) OMDisposeObject(&again);
 }
 
+/* Objects a transaction disposed of may come back under new ids: the
+   anchor follows its graph there. */
+TEST_F(TextItemTest, AnchoredTitleDeletedWithItsGraphComesBackAnchoredToIt) {
+  const Rect graphBounds = {100, 100, 200, 300};
+  ObjectID graph = NewItem(graphBounds);
+  const ClassID graphClass = OMGetObjectClass(graph);
+  ObjectID title = NewText("Title", kTAnchorTextClass, Rect{210, 150, 225, 190});
+  ASSERT_EQ(AnchorTo(title, graph), kOMDone);
+  const ObjectID ids[2] = {title, graph};
+  ObjectID redo = DoThenUndo(
+      [&] {
+        for (ObjectID item : ids) {
+          ASSERT_EQ(ComDeletePart(page_, item), kOMDone);
+          ObjectID gone = item;
+          OMDisposeObject(&gone);
+        }
+      },
+      [&] { EXPECT_FALSE(OMObjectIsReallyHere(title)); });
+  ASSERT_TRUE(OMObjectIsReallyHere(title));
+  const ObjectID anchor = reinterpret_cast<AnchorTextRecord*>(*OMGetObjectData(title))->anchor.anchoredTo;
+  ASSERT_TRUE(OMObjectIsReallyHere(anchor));
+  EXPECT_EQ(OMGetObjectClass(anchor), graphClass);
+  EXPECT_EQ(Bounds(anchor), graphBounds);
+  if (redo != 0) OMDisposeObject(&redo);
+}
+
 }  // namespace
 }  // namespace drawtest
 
