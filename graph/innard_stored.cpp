@@ -11,7 +11,6 @@
 ** record the reader allocated itself goes again when any step fails.
 */
 #include "graph/innard_internal.h"
-#include "om_classes.h"
 #include "platform/little_endian.h"
 
 namespace nbinnard {
