@@ -93,11 +93,13 @@ extern "C" Boolean AnchorRecordIsValid(const AnchorRecord* anchor) {
 }
 
 /* 30 bytes: tag, stored anchor id, side, proportion (f32 bits), reference
-   point, distance, 8 zeros. */
+   point, distance, 8 zeros. The anchor is named through the transaction in
+   an undo stream, so that Undo and Redo find it again; through the
+   writer's document otherwise. */
 extern "C" OMStatus AnchorRecordFlatten(ObjectID stream, ObjectID writer, const AnchorRecord* anchor) {
   UInt32 stored = 0;
   if (anchor->anchoredTo != 0) {
-    OMStatus status = FlattenObjectId(writer, writer, anchor->anchoredTo, &stored);
+    OMStatus status = FlattenObjectId(ReferenceContext(writer, stream), writer, anchor->anchoredTo, &stored);
     if (status != kOMDone) return status;
   }
   UInt8 block[kAnchorBlockSize] = {};
@@ -119,7 +121,7 @@ extern "C" OMStatus AnchorRecordUnflatten(ObjectID stream, ObjectID object, Anch
   if (nble::GetU32(block) != kAnchorTag) return kOMWrongRecordVersion;
   const UInt32 stored = nble::GetU32(block + 4);
   const UInt32 bits = nble::GetU32(block + 12);
-  anchor->anchoredTo = stored == 0 ? 0 : UnflattenObjectId(object, &stored);
+  anchor->anchoredTo = stored == 0 ? 0 : UnflattenObjectId(ReferenceContext(object, stream), &stored);
   anchor->side = nble::GetU32(block + 8);
   std::memcpy(&anchor->proportion, &bits, sizeof bits);
   anchor->reference = nble::GetU32(block + 16);

@@ -21,16 +21,6 @@ inline InnardRecord* InnardOf(Handle h) {
              : reinterpret_cast<InnardRecord*>(*h);
 }
 
-/* Whether `stream` is a transaction's undo stream: the references read
-   from it are live objects already, with nothing left to resolve. */
-bool IsUndoStream(ObjectID stream);
-
-/* What names the references `self` writes into or reads from `stream`:
-   the stream itself when it is an undo stream (its transaction names
-   them), `self` (its document) otherwise. For writers that take the
-   naming object as an argument. */
-ObjectID ReferenceContext(ObjectID self, ObjectID stream);
-
 /* A reference written into `stream` as a stored id, and read back: named
    through the transaction in a transaction's undo stream, through the
    document of `self` otherwise. 0 stands for no object. */

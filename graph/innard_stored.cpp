@@ -11,21 +11,9 @@
 ** record the reader allocated itself goes again when any step fails.
 */
 #include "graph/innard_internal.h"
-#include "om_classes.h"
 #include "platform/little_endian.h"
 
 namespace nbinnard {
-
-bool IsUndoStream(ObjectID stream) {
-  const ObjectID holder = stream != 0 ? OMGetObjectDocument(stream) : 0;
-  return holder != 0 && OMIsMemberOf(holder, kTTransactionClass);
-}
-
-/* References in a transaction's undo stream are named through the
-   transaction, which keeps them in its own index and maps them back to
-   live objects when it undoes; every other stream asks the writer's own
-   document. */
-ObjectID ReferenceContext(ObjectID self, ObjectID stream) { return IsUndoStream(stream) ? stream : self; }
 
 /* "No object" is stored as 0 without asking the document. */
 OMStatus StoredId(ObjectID self, ObjectID stream, ObjectID object, UInt32* stored) {

@@ -71,9 +71,7 @@ OMStatus LegendFlatten(FlattenMessage& m) {
   }
   r = RecordAs<LegendRecord>(m.header.data);
   const AnchorRecord anchor = r->anchor;
-  /* Named as the innard names its references, so that an undo finds the
-     anchor again; a save names it through the legend's document as before. */
-  if (status == kOMDone) status = AnchorRecordFlatten(m.stream, nbinnard::ReferenceContext(self, m.stream), &anchor);
+  if (status == kOMDone) status = AnchorRecordFlatten(m.stream, self, &anchor);
   if (status == kOMDone) status = WriteHandleToStream(m.stream, RecordAs<LegendRecord>(m.header.data)->styles);
   return status;
 }
@@ -106,7 +104,7 @@ OMStatus LegendUnflatten(OMMessage* message) {
   }
   AnchorRecord anchor{};
   if (status == kOMDone)
-    status = AnchorRecordUnflatten(m.stream, nbinnard::ReferenceContext(message->target, m.stream), &anchor);
+    status = AnchorRecordUnflatten(m.stream, message->target, &anchor);
   Handle styles = nullptr;
   if (status == kOMDone) status = ReadHandleFromStream(m.stream, &styles);
   if (status == kOMDone) {

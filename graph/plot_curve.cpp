@@ -251,7 +251,7 @@ OMStatus LineUnflatten(UnflattenMessage& m) {
     PlottedLineData* d = LineOf(m.data);
     if (d->line.segments != nullptr) DisposeHandle(d->line.segments);
     d->line.segments = list;
-    d->line.segmentsResolved = nbinnard::IsUndoStream(m.stream) ? 1 : 0;
+    d->line.segmentsResolved = IsUndoStream(m.stream) ? 1 : 0;
     d->line.drawn = block[4];
     list = nullptr;
   }

@@ -623,7 +623,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
     PieChartData* d = PieOf(m.data);
     if (d->pie.slices != nullptr) DisposeHandle(d->pie.slices);
     d->pie.slices = list;
-    d->pie.slicesResolved = nbinnard::IsUndoStream(m.stream) ? 1 : 0;
+    d->pie.slicesResolved = IsUndoStream(m.stream) ? 1 : 0;
     list = nullptr;
     d->pie.ownsLegendVariable = block[4];
     d->pie.legendVariable = nbinnard::LiveId(self, m.stream, nble::GetU32(block + 6));

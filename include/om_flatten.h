@@ -70,6 +70,15 @@ OMStatus UnflattenExtendedArray(ObjectID stream, UInt32 n, Handle* values);
 OMStatus UnflattenExtendedArrayGivenType(ObjectID stream, UInt32 n, Handle* values, ExtFormat format);
 
 /* Object references */
+/* Whether `stream` is a transaction's undo stream: the references read
+   from it are live objects already, with nothing left to resolve. */
+Boolean IsUndoStream(ObjectID stream);
+/* What names the references `self` writes into or reads from `stream`
+   (the context of FlattenObjectId and UnflattenObjectId): the stream when
+   it is an undo stream, whose transaction names them and maps them back
+   to live objects when it undoes; `self`, through its document, in every
+   other stream. */
+ObjectID ReferenceContext(ObjectID self, ObjectID stream);
 OMStatus FlattenIdArray(ObjectID writer, UInt32 n, const ObjectID* ids, ObjectID stream);
 OMStatus WriteOutObjectIndex(ObjectID writer, UInt32 n, Handle ids, ObjectID stream);
 OMStatus WriteObjectListToStream(ObjectID writer, UInt32 count, Handle ids, ObjectID stream);

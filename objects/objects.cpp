@@ -481,6 +481,15 @@ ObjectID UnflattenObjectId(ObjectID context, const UInt32* stored) {
   return OMSendMessage(&m.header) == kOMDone ? m.object : 0;
 }
 
+Boolean IsUndoStream(ObjectID stream) {
+  const ObjectID holder = stream != 0 ? OMGetObjectDocument(stream) : 0;
+  return holder != 0 && OMIsMemberOf(holder, kTTransactionClass);
+}
+
+/* A document names the objects of a stored block only while it is saved
+   or opened; a transaction names them for as long as it can be undone. */
+ObjectID ReferenceContext(ObjectID self, ObjectID stream) { return IsUndoStream(stream) ? stream : self; }
+
 ObjectID GetObjectsDataStream(ObjectID object) {
   ObjectID document = IsDocument(object) ? object : OMGetObjectDocument(object);
   if (document == 0) return 0;

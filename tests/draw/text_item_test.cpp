@@ -325,6 +325,78 @@ TEST_F(TextItemTest, AnchoredTitleKeepsItsAnchorPointAndReanchorsWhenMoved) {
   EXPECT_EQ(Text(clone), Text(title));
 }
 
+/* Undo and Redo read the title back from the transactions' own streams,
+   which name its anchor through the transaction, not the document. */
+TEST_F(TextItemTest, AnchoredTitleKeepsItsAnchorThroughUndoAndRedoOfADrag) {
+  ObjectID graph = NewItem(Rect{100, 100, 200, 300});
+  ObjectID title = NewText("Title", kTAnchorTextClass, Rect{210, 150, 225, 190});
+  ASSERT_EQ(AnchorTo(title, graph), kOMDone);
+  auto anchor = [&] { return reinterpret_cast<AnchorTextRecord*>(*OMGetObjectData(title))->anchor; };
+  const AnchorRecord before = anchor();
+  const Rect from = Bounds(title);
+  AnchorRecord dragged{};
+  ObjectID redo = DoThenUndo(
+      [&] {
+        ItemMappingMessage m{};
+        m.header.target = title;
+        m.header.code = kItemMapByUser;
+        const Rect to = {SInt16(from.top + 30), SInt16(from.left + 40), SInt16(from.bottom + 30),
+                         SInt16(from.right + 40)};
+        MappingInit(&m.mapping, &from, &to);
+        m.mapping.kind = 4;
+        ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+      },
+      [&] { dragged = anchor(); });
+  ASSERT_EQ(dragged.anchoredTo, graph);
+  ASSERT_NE(dragged.distance, before.distance);
+
+  auto expectSame = [&](const AnchorRecord& a, const AnchorRecord& b, const char* when) {
+    EXPECT_EQ(a.anchoredTo, b.anchoredTo) << when;
+    EXPECT_EQ(a.side, b.side) << when;
+    EXPECT_EQ(a.proportion, b.proportion) << when;
+    EXPECT_EQ(a.reference, b.reference) << when;
+    EXPECT_EQ(a.distance, b.distance) << when;
+  };
+  expectSame(anchor(), before, "after Undo");
+  EXPECT_EQ(Bounds(title), from);
+  // Placing the title at its anchor after the Undo keeps it where it was.
+  OMSendSimpleMsg(title, kItemPlaceAtAnchor);
+  EXPECT_EQ(Bounds(title), from);
+
+  ASSERT_NE(redo, 0u);
+  ObjectID again = 0;
+  ASSERT_EQ(OMUndoTransaction(redo, &again), kOMDone);
+  expectSame(anchor(), dragged, "after Redo");
+  OMDisposeObject(&redo);
+  if (again != 0) OMDisposeObject(&again);
+}
+
+/* Objects a transaction disposed of may come back under new ids: the
+   anchor follows its graph there. */
+TEST_F(TextItemTest, AnchoredTitleDeletedWithItsGraphComesBackAnchoredToIt) {
+  const Rect graphBounds = {100, 100, 200, 300};
+  ObjectID graph = NewItem(graphBounds);
+  const ClassID graphClass = OMGetObjectClass(graph);
+  ObjectID title = NewText("Title", kTAnchorTextClass, Rect{210, 150, 225, 190});
+  ASSERT_EQ(AnchorTo(title, graph), kOMDone);
+  const ObjectID ids[2] = {title, graph};
+  ObjectID redo = DoThenUndo(
+      [&] {
+        for (ObjectID item : ids) {
+          ASSERT_EQ(ComDeletePart(page_, item), kOMDone);
+          ObjectID gone = item;
+          OMDisposeObject(&gone);
+        }
+      },
+      [&] { EXPECT_FALSE(OMObjectIsReallyHere(title)); });
+  ASSERT_TRUE(OMObjectIsReallyHere(title));
+  const ObjectID anchor = reinterpret_cast<AnchorTextRecord*>(*OMGetObjectData(title))->anchor.anchoredTo;
+  ASSERT_TRUE(OMObjectIsReallyHere(anchor));
+  EXPECT_EQ(OMGetObjectClass(anchor), graphClass);
+  EXPECT_EQ(Bounds(anchor), graphBounds);
+  if (redo != 0) OMDisposeObject(&redo);
+}
+
 }  // namespace
 }  // namespace drawtest
 
