@@ -29,6 +29,7 @@
 #include "shell/open_documents_internal.h"
 #include "shell/shell_fixture.h"
 #include "shell/templates_menu.h"
+#include "support/item_style.h"
 #include "support/recorded_alerts.h"
 #include "support/scratch_preferences.h"
 #include "support/temp_folder.h"
@@ -451,15 +452,7 @@ class TemplatesOpened : public TemplatesMenu {
     return out;
   }
   static ObjectID FrontObject() { return GetWindowObjectID(WLFrontNonFloatingWindow()); }
-  static ItemStyleAttributes StyleOf(ObjectID item) {
-    ItemStyleAttributes s{};
-    ItemStyleMessage m{};
-    m.header.target = item;
-    m.header.code = kItemGetStyle;
-    m.style = &s;
-    OMSendMessage(&m.header);
-    return s;
-  }
+  static ItemStyleAttributes StyleOf(ObjectID item) { return nbtest::ItemStyleOf(item); }
 
   ObjectID NewProbe(ObjectID document, const char* name, ObjectID ref = 0) {
     const ObjectID o = OMNewObject(probe_, document);

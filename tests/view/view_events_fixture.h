@@ -20,6 +20,7 @@
 #include "platform/events/events.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "shell/resource_byte_order.h"
+#include "support/item_style.h"
 #include "support/recorded_alerts.h"
 #include "tests/objects/streams_fixture.h"
 #include "tests/view/view_fixture.h"
@@ -132,15 +133,7 @@ class ViewEventsTest : public omtest::StreamsTest {
   }
   Rect Bounds(ObjectID item) const { return ViewItemGetRect(item, kItemGetBounds); }
   /* The style an item answers (536), and selecting it (560). */
-  static ItemStyleAttributes StyleOf(ObjectID item) {
-    ItemStyleAttributes s{};
-    ItemStyleMessage m{};
-    m.header.target = item;
-    m.header.code = kItemGetStyle;
-    m.style = &s;
-    OMSendMessage(&m.header);
-    return s;
-  }
+  static ItemStyleAttributes StyleOf(ObjectID item) { return nbtest::ItemStyleOf(item); }
   static void Select(ObjectID item) { OMSendSimpleMsg(item, kItemSelect); }
   bool IsSelected(ObjectID item) const { return ViewItemTestFlags(item, kItemSelected) != 0; }
   UInt32 SelectedCount() const { return ViewGetSelectionCount(object_); }
