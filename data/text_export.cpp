@@ -263,79 +263,6 @@ constexpr size_t kLongestNumber = 64;
 constexpr double kWholeUnitsLimit = 17592186044416.0; /* 2^44 */
 constexpr double kHalfBand = 1.0 / 256;
 
-/* The digits of every number below 100, two characters each. */
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[size_t(2 * i)] = char('0' + i / 10);
-    pairs[size_t(2 * i + 1)] = char('0' + i % 10);
-  }
-  return pairs;
-}();
-/* The powers of ten a UInt64 holds. */
-constexpr std::array<UInt64, 20> kWholePowersOfTen = [] {
-  std::array<UInt64, 20> powers{};
-  powers[0] = 1;
-  for (size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
-  return powers;
-}();
-
-/* The last `width` (at most 4) decimal digits of v, below 10,000. */
-void PutFourDigits(UInt32 v, int width, char* out) {
-  if (width > 2) {
-    std::memcpy(out + width - 2, kDigitPairs.data() + 2 * (v % 100), 2);
-    v /= 100;
-    width -= 2;
-  }
-  if (width == 2) {
-    std::memcpy(out, kDigitPairs.data() + 2 * v, 2);
-  } else {
-    out[0] = char('0' + v % 10);
-  }
-}
-
-/* The last `width` decimal digits of v (zeros in front where it has fewer)
-   laid out at `out`: in groups of eight and four whose divisions do not
-   wait on each other, two digits at a time. */
-void PutDigits(UInt64 v, int width, char* out) {
-  constexpr UInt64 kEightDigits = 100000000;
-  while (width > 8) {
-    const UInt64 high = v / kEightDigits;
-    PutDigits(v - high * kEightDigits, 8, out + width - 8);
-    v = high;
-    width -= 8;
-  }
-  const UInt32 low = UInt32(v % kEightDigits);
-  if (width > 4) {
-    PutFourDigits(low % 10000, 4, out + width - 4);
-    PutFourDigits(low / 10000 % 10000, width - 4, out);
-  } else {
-    PutFourDigits(low % 10000, width, out);
-  }
-}
-
-/* How many decimal digits v has: from its bit length, which leaves one
-   count and the next to tell apart. */
-int DigitCount(UInt64 v) {
-  const int bits = 64 - __builtin_clzll(v | 1);
-  const int guess = (bits * 1233) >> 12; /* 1233 / 4096 just above log10(2) */
-  return guess + ((v | 1) >= kWholePowersOfTen[size_t(guess)] ? 1 : 0);
-}
-
-/* The decimal digits of v at `out` (no zeros in front), their count. */
-int WriteDigits(UInt64 v, char* out) {
-  const int n = DigitCount(v);
-  PutDigits(v, n, out);
-  return n;
-}
-
-/* A whole number as its decimal digits, a minus in front when negative. */
-int WriteWhole(SInt32 v, char* out) {
-  if (v >= 0) return WriteDigits(UInt64(v), out);
-  out[0] = '-';
-  return 1 + WriteDigits(UInt64(-SInt64(v)), out + 1);
-}
-
 /*
 ** The fixed layout of a value of modest size without a general conversion:
 ** the value in units of its last decimal, rounded to the nearest whole
@@ -353,15 +280,16 @@ int WholeUnitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, c
   if (std::fabs(fraction - 0.5) <= kHalfBand) return -1;
   const UInt64 units = UInt64(below) + (fraction > 0.5 ? 1 : 0);
   if (units == 0) return -1;
+  char figures[24];
+  const int count = int(std::to_chars(figures, figures + sizeof figures, units).ptr - figures);
   int n = 0;
   if (negative) out[n++] = '-';
-  /* No zero before the decimal character: a whole part of 0 is left out. */
-  const UInt64 whole = units / kWholePowersOfTen[digits];
-  if (whole > 0) n += WriteDigits(whole, out + n);
+  const int whole = count - digits;
+  for (int i = 0; i < whole; ++i) out[n++] = figures[i];
   if (digits > 0) {
     out[n++] = char(decimalChar);
-    PutDigits(units % kWholePowersOfTen[digits], digits, out + n);
-    n += digits;
+    for (int i = whole; i < 0; ++i) out[n++] = '0';
+    for (int i = std::max(whole, 0); i < count; ++i) out[n++] = figures[i];
   }
   return n;
 }
@@ -438,12 +366,12 @@ int LayNumber(UInt32 type, const UInt8* cell, SInt16 flavor, SInt16 digits, bool
   if (type == kShortType) {
     SInt16 v;
     std::memcpy(&v, cell, sizeof v);
-    return IsMissingInt(v) ? 0 : WriteWhole(v, out);
+    return IsMissingInt(v) ? 0 : int(std::to_chars(out, out + kLongestNumber, SInt32(v)).ptr - out);
   }
   if (type == kLongType) {
     SInt32 v;
     std::memcpy(&v, cell, sizeof v);
-    return IsMissingLong(v) ? 0 : WriteWhole(v, out);
+    return IsMissingLong(v) ? 0 : int(std::to_chars(out, out + kLongestNumber, v).ptr - out);
   }
   double v;
   std::memcpy(&v, cell, sizeof v);
