@@ -280,18 +280,23 @@ int WholeUnitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, c
   if (std::fabs(fraction - 0.5) <= kHalfBand) return -1;
   const UInt64 units = UInt64(below) + (fraction > 0.5 ? 1 : 0);
   if (units == 0) return -1;
-  char figures[24];
-  const int count = int(std::to_chars(figures, figures + sizeof figures, units).ptr - figures);
-  int n = 0;
-  if (negative) out[n++] = '-';
-  const int whole = count - digits;
-  for (int i = 0; i < whole; ++i) out[n++] = figures[i];
-  if (digits > 0) {
-    out[n++] = char(decimalChar);
-    for (int i = whole; i < 0; ++i) out[n++] = '0';
-    for (int i = std::max(whole, 0); i < count; ++i) out[n++] = figures[i];
+  /* The units' digits are laid out in place, then the decimals moved one
+     place on for the decimal character; no zero stands before it. */
+  const int sign = negative ? 1 : 0;
+  out[0] = '-';
+  char* at = out + sign;
+  const int count = int(std::to_chars(at, at + kLongestNumber - 1, units).ptr - at);
+  if (digits == 0) return sign + count;
+  if (count > digits) {
+    std::memmove(at + count - digits + 1, at + count - digits, size_t(digits));
+    at[count - digits] = char(decimalChar);
+    return sign + count + 1;
   }
-  return n;
+  const int zeros = digits - count;
+  std::memmove(at + 1 + zeros, at, size_t(count));
+  at[0] = char(decimalChar);
+  std::memset(at + 1, '0', size_t(zeros));
+  return sign + 1 + digits;
 }
 
 /*
