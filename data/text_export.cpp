@@ -117,7 +117,7 @@ class RowWriter {
   /* A field's text as written: wrapped when asked, quoted when it must be.
      `text` is a whole Str255 (read in spans past its length). */
   void Field(const UInt8* text, bool wrap, bool last) {
-    if (!wrap && quoted_.Find(text + 1, text + 1 + text[0]) == text + 1 + text[0]) {
+    if (!wrap && quoted_.FindShort(text + 1, text + 1 + text[0], text + sizeof(Str255)) == text + 1 + text[0]) {
       AppendSpans(text, last);
       return;
     }
@@ -146,9 +146,10 @@ class RowWriter {
     return value;
   }
 
-  /* The same for characters that stand elsewhere (at most 255). */
-  void Field(const UInt8* chars, size_t n, bool wrap, bool last) {
-    if (!wrap && quoted_.Find(chars, chars + n) == chars + n) {
+  /* The same for characters that stand elsewhere (at most 255), of which
+     16 bytes can be read up to `room`. */
+  void Field(const UInt8* chars, size_t n, const UInt8* room, bool wrap, bool last) {
+    if (!wrap && quoted_.FindShort(chars, chars + n, room) == chars + n) {
       Append(reinterpret_cast<const char*>(chars), n, last);
       return;
     }
@@ -529,7 +530,9 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
           /* An empty text is written wrapped only when it is one. */
           const bool wrap = SSViewHasSlot(views[i], slot) && options.wrapTexts != 0;
           static const UInt8 kNoCharacters[1] = {};
-          writer.Field(n > 0 ? at + sizeof(SInt16) : kNoCharacters, n, wrap, i + 1 == columns.size());
+          const UInt8* chars = n > 0 ? at + sizeof(SInt16) : kNoCharacters;
+          const UInt8* room = n > 0 ? views[i].heap + views[i].heapSize : chars + n;
+          writer.Field(chars, n, room, wrap, i + 1 == columns.size());
           continue;
         }
         if (c.direct && row <= c.rows && k < spans[i].count) {

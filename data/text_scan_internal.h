@@ -77,6 +77,20 @@ class ByteSet {
     return p;
   }
 
+  /* The same for a run shorter than sixteen bytes that stands where
+     sixteen bytes can be read from its start (up to `room`): one compare
+     instead of a walk through the table. */
+  const UInt8* FindShort(const UInt8* from, const UInt8* to, const UInt8* room) const {
+#if defined(__SSE2__)
+    if (vector_ && count_ > 0 && to - from < 16 && room - from >= 16) {
+      const unsigned mask = Hits(from) & ((1u << (to - from)) - 1);
+      return mask != 0 ? from + __builtin_ctz(mask) : to;
+    }
+#endif
+    (void)room;
+    return Find(from, to);
+  }
+
  private:
 #if defined(__SSE2__)
   /* One bit for each of the sixteen bytes at p that is a member. */
