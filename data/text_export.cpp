@@ -276,17 +276,21 @@ constexpr double kHalfBand = 1.0 / 256;
 int WholeUnitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, char* out) {
   const double scaled = a * kPowersOfTen[digits];
   if (!(scaled < kWholeUnitsLimit)) return -1;
-  const double below = std::floor(scaled);
-  const double fraction = scaled - below;
+  /* Below 2^44 the conversion's truncation is the floor, and the whole
+     part converts back exactly (a general floor costs a call here). */
+  const UInt64 below = UInt64(scaled);
+  const double fraction = scaled - double(below);
   if (std::fabs(fraction - 0.5) <= kHalfBand) return -1;
-  const UInt64 units = UInt64(below) + (fraction > 0.5 ? 1 : 0);
+  const UInt64 units = below + (fraction > 0.5 ? 1 : 0);
   if (units == 0) return -1;
   /* The units' digits are laid out in place, then the decimals moved one
      place on for the decimal character; no zero stands before it. */
   const int sign = negative ? 1 : 0;
   out[0] = '-';
   char* at = out + sign;
-  const int count = int(std::to_chars(at, at + kLongestNumber - 1, units).ptr - at);
+  /* Most counts fit 32 bits, whose divisions are the cheaper. */
+  const int count = units <= 0xFFFFFFFFu ? int(std::to_chars(at, at + kLongestNumber - 1, UInt32(units)).ptr - at)
+                                         : int(std::to_chars(at, at + kLongestNumber - 1, units).ptr - at);
   if (digits == 0) return sign + count;
   if (count > digits) {
     std::memmove(at + count - digits + 1, at + count - digits, size_t(digits));
