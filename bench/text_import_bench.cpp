@@ -227,6 +227,7 @@ void BM_TextExport(benchmark::State& state) {
     TextExportOptions o;
     InitTextExportOptions();
     GetTextExportOptions(&o);
+    StreamStopChecksum(stream); /* as the file export does */
     if (WriteTextRows(stream, count, ids, kRows, &o, kFalse) != noErr) {
       state.SkipWithError("export failed");
       return;

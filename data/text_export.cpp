@@ -73,7 +73,10 @@ struct ExportColumn {
   bool useSpan = false;
   bool direct = false; /* a number column whose span cells are read as their type */
   Finger model{};                      /* a span cell's fields but its value */
-  std::array<std::string, 256> levelNames; /* an 'enum' column's texts, by level byte */
+  /* An 'enum' span column's fields as written, by level byte, made when
+     the byte is first met. */
+  std::array<std::string, 256> levelFields;
+  std::array<bool, 256> levelMade{};
 };
 
 class RowWriter {
@@ -114,12 +117,19 @@ class RowWriter {
   /* A field's text as written: wrapped when asked, quoted when it must be.
      `text` is a whole Str255 (read in spans past its length). */
   void Field(const UInt8* text, bool wrap, bool last) {
-    const char* bytes = reinterpret_cast<const char*>(text + 1);
-    if (!wrap && quoted_.Find(text + 1, text + 1 + text[0]) == text + 1 + text[0]) {
+    if (!wrap && quoted_.FindShort(text + 1, text + 1 + text[0], text + sizeof(Str255)) == text + 1 + text[0]) {
       AppendSpans(text, last);
       return;
     }
-    std::string value(bytes, text[0]);
+    const std::string value = Written(text, wrap);
+    Append(value.data(), value.size(), last);
+  }
+
+  /* The characters a field of this text is written as, without the
+     separator or line end behind it. */
+  std::string Written(const UInt8* text, bool wrap) const {
+    std::string value(reinterpret_cast<const char*>(text + 1), text[0]);
+    if (!wrap && quoted_.Find(text + 1, text + 1 + text[0]) == text + 1 + text[0]) return value;
     if (wrap) {
       const std::string escaped = Escaped(value);
       if (wrapPattern_[0] > 0) {
@@ -133,12 +143,13 @@ class RowWriter {
       }
     }
     if (!wrap) value = "\"" + Escaped(value) + "\"";
-    Append(value.data(), value.size(), last);
+    return value;
   }
 
-  /* The same for characters that stand elsewhere (at most 255). */
-  void Field(const UInt8* chars, size_t n, bool wrap, bool last) {
-    if (!wrap && quoted_.Find(chars, chars + n) == chars + n) {
+  /* The same for characters that stand elsewhere (at most 255), of which
+     16 bytes can be read up to `room`. */
+  void Field(const UInt8* chars, size_t n, const UInt8* room, bool wrap, bool last) {
+    if (!wrap && quoted_.FindShort(chars, chars + n, room) == chars + n) {
       Append(reinterpret_cast<const char*>(chars), n, last);
       return;
     }
@@ -265,23 +276,32 @@ constexpr double kHalfBand = 1.0 / 256;
 int WholeUnitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, char* out) {
   const double scaled = a * kPowersOfTen[digits];
   if (!(scaled < kWholeUnitsLimit)) return -1;
-  const double below = std::floor(scaled);
-  const double fraction = scaled - below;
+  /* Below 2^44 the conversion's truncation is the floor, and the whole
+     part converts back exactly (a general floor costs a call here). */
+  const UInt64 below = UInt64(scaled);
+  const double fraction = scaled - double(below);
   if (std::fabs(fraction - 0.5) <= kHalfBand) return -1;
-  const UInt64 units = UInt64(below) + (fraction > 0.5 ? 1 : 0);
+  const UInt64 units = below + (fraction > 0.5 ? 1 : 0);
   if (units == 0) return -1;
-  char figures[24];
-  const int count = int(std::to_chars(figures, figures + sizeof figures, units).ptr - figures);
-  int n = 0;
-  if (negative) out[n++] = '-';
-  const int whole = count - digits;
-  for (int i = 0; i < whole; ++i) out[n++] = figures[i];
-  if (digits > 0) {
-    out[n++] = char(decimalChar);
-    for (int i = whole; i < 0; ++i) out[n++] = '0';
-    for (int i = std::max(whole, 0); i < count; ++i) out[n++] = figures[i];
+  /* The units' digits are laid out in place, then the decimals moved one
+     place on for the decimal character; no zero stands before it. */
+  const int sign = negative ? 1 : 0;
+  out[0] = '-';
+  char* at = out + sign;
+  /* Most counts fit 32 bits, whose divisions are the cheaper. */
+  const int count = units <= 0xFFFFFFFFu ? int(std::to_chars(at, at + kLongestNumber - 1, UInt32(units)).ptr - at)
+                                         : int(std::to_chars(at, at + kLongestNumber - 1, units).ptr - at);
+  if (digits == 0) return sign + count;
+  if (count > digits) {
+    std::memmove(at + count - digits + 1, at + count - digits, size_t(digits));
+    at[count - digits] = char(decimalChar);
+    return sign + count + 1;
   }
-  return n;
+  const int zeros = digits - count;
+  std::memmove(at + 1 + zeros, at, size_t(count));
+  at[0] = char(decimalChar);
+  std::memset(at + 1, '0', size_t(zeros));
+  return sign + 1 + digits;
 }
 
 /*
@@ -387,6 +407,38 @@ bool ReadFromSpan(const ExportColumn& c, const ColumnRowSpan& span, SInt32 index
   return true;
 }
 
+/* The text of a cell read as `f` (got: the reader's answer) and whether
+   it is wrapped when written; `f` is a copy, as the formatter takes it. */
+bool CellText(const ExportColumn& c, Finger f, OSErr got, const TextExportOptions& options,
+              const UInt8* alternate, bool toNearest, UInt8 decimalChar, StringPtr text) {
+  bool wrap = false;
+  if (got != noErr || IsMissing(&f)) {
+    if (c.type == kTextType || c.type == kCompileMeType) {
+      text[0] = 0;
+    } else {
+      std::memcpy(text, alternate, size_t(alternate[0]) + 1);
+    }
+  } else if (c.type == kEnumType && options.levelNumbers) {
+    NumToString(f.value[kLevelByte], text);
+  } else if (c.type == kShortType || c.type == kLongType) {
+    /* A whole number is its decimal digits, as the formatter gives it. */
+    SInt32 v;
+    if (c.type == kShortType) {
+      SInt16 s;
+      std::memcpy(&s, f.value, sizeof s);
+      v = s;
+    } else {
+      std::memcpy(&v, f.value, sizeof v);
+    }
+    char* digits = reinterpret_cast<char*>(text + 1);
+    text[0] = UInt8(std::to_chars(digits, digits + 254, v).ptr - digits);
+  } else if (!toNearest || !FastFixedReal(f, SInt16(c.digits), decimalChar, text)) {
+    MString(text, &f, SInt16(c.digits), kMaxTextWidth);
+    wrap = options.wrapTexts != 0 && IsTextLike(c.type);
+  }
+  return wrap;
+}
+
 OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 rows, const TextExportOptions& options,
                    bool convert) {
   RowWriter writer(stream, options, convert);
@@ -446,6 +498,7 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
     }
   }
   std::vector<ColumnRowSpan> spans(columns.size());
+  std::vector<SSReadingView> views(columns.size());
   OMStatus status = noErr;
   for (SInt32 first = 1; status == noErr && first <= rows; first += kSpanRows) {
     const SInt32 chunk = std::min(kSpanRows, rows - first + 1);
@@ -454,12 +507,14 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
       if (columns[i].useSpan && columns[i].spanReader(columns[i].context, first, chunk, &spans[i]) != noErr) {
         spans[i] = ColumnRowSpan{};
       }
+      /* Nothing touches a store while rows are written: its handle is
+         checked once per span. */
+      SSBeginReading(spans[i].texts, &views[i]);
     }
     for (SInt32 k = 0; status == noErr && k < chunk; ++k) {
       const SInt32 row = first + k;
       for (size_t i = 0; i < columns.size(); ++i) {
         ExportColumn& c = columns[i];
-        bool wrap = false;
         if (c.useSpan && c.type == kTextType) {
           /* A text is its characters: at most 255 of them, which the
              formatter's width never squeezes. */
@@ -467,8 +522,7 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
           if (row <= c.rows && k < spans[i].count) {
             std::memcpy(&slot, spans[i].values + size_t(k) * sizeof slot, sizeof slot);
           }
-          const StringStore texts = slot != 0 ? spans[i].texts : nullptr;
-          const UInt8* at = texts != nullptr ? reinterpret_cast<const UInt8*>(SSGetWPtrToString(texts, slot)) : nullptr;
+          const UInt8* at = SSViewString(views[i], slot);
           /* Read in place, as SSGetString reads it: a 16-bit length at an
              even address, then the characters. */
           size_t n = 0;
@@ -478,9 +532,11 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
             n = size_t(std::clamp<int>(length, 0, 255));
           }
           /* An empty text is written wrapped only when it is one. */
-          if (texts != nullptr && (at != nullptr || SSValidIndex(texts, slot))) wrap = options.wrapTexts != 0;
+          const bool wrap = SSViewHasSlot(views[i], slot) && options.wrapTexts != 0;
           static const UInt8 kNoCharacters[1] = {};
-          writer.Field(n > 0 ? at + sizeof(SInt16) : kNoCharacters, n, wrap, i + 1 == columns.size());
+          const UInt8* chars = n > 0 ? at + sizeof(SInt16) : kNoCharacters;
+          const UInt8* room = n > 0 ? views[i].heap + views[i].heapSize : chars + n;
+          writer.Field(chars, n, room, wrap, i + 1 == columns.size());
           continue;
         }
         if (c.direct && row <= c.rows && k < spans[i].count) {
@@ -504,6 +560,20 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
             continue;
           }
         }
+        if (c.useSpan && c.type == kEnumType && row <= c.rows && k < spans[i].count) {
+          /* A level's field depends on its byte alone: made once. */
+          const UInt8 level = spans[i].values[size_t(k) * size_t(spans[i].width)];
+          if (!c.levelMade[level]) {
+            Finger f = c.model;
+            ReadFromSpan(c, spans[i], k, &f);
+            const bool wrap = CellText(c, f, noErr, options, alternate, toNearest, decimalChar, text);
+            c.levelFields[level] = writer.Written(text, wrap);
+            c.levelMade[level] = true;
+          }
+          const std::string& field = c.levelFields[level];
+          writer.Append(field.data(), field.size(), i + 1 == columns.size());
+          continue;
+        }
         Finger f;
         OSErr got;
         if (c.useSpan) {
@@ -515,41 +585,7 @@ OMStatus WriteRows(ObjectID stream, const std::vector<ObjectID>& ids, SInt32 row
                              : c.reader != nullptr ? OSErr(c.reader(c.context, row, &f))
                                                    : GetValue(&f, c.id, UInt32(row), 0, nullptr);
         }
-        if (got != noErr || IsMissing(&f)) {
-          if (c.type == kTextType || c.type == kCompileMeType) {
-            text[0] = 0;
-          } else {
-            std::memcpy(text, alternate, size_t(alternate[0]) + 1);
-          }
-        } else if (c.type == kEnumType && options.levelNumbers) {
-          NumToString(f.value[kLevelByte], text);
-        } else if (c.type == kShortType || c.type == kLongType) {
-          /* A whole number is its decimal digits, as the formatter gives it. */
-          SInt32 v;
-          if (c.type == kShortType) {
-            SInt16 s;
-            std::memcpy(&s, f.value, sizeof s);
-            v = s;
-          } else {
-            std::memcpy(&v, f.value, sizeof v);
-          }
-          char* digits = reinterpret_cast<char*>(text + 1);
-          text[0] = UInt8(std::to_chars(digits, digits + 254, v).ptr - digits);
-        } else if (c.type == kEnumType && c.useSpan) {
-          /* A level's name depends on its byte alone: formatted once. */
-          std::string& name = c.levelNames[f.value[kLevelByte]];
-          if (name.empty()) {
-            MString(text, &f, SInt16(c.digits), kMaxTextWidth);
-            name.assign(1, char(text[0]));
-            name.append(reinterpret_cast<const char*>(text + 1), text[0]);
-          } else {
-            std::memcpy(text, name.data(), name.size());
-          }
-          wrap = options.wrapTexts != 0;
-        } else if (!toNearest || !FastFixedReal(f, SInt16(c.digits), decimalChar, text)) {
-          MString(text, &f, SInt16(c.digits), kMaxTextWidth);
-          wrap = options.wrapTexts != 0 && IsTextLike(c.type);
-        }
+        const bool wrap = CellText(c, f, got, options, alternate, toNearest, decimalChar, text);
         if (!c.useSpan) DisposeFinger(&f); /* a span cell owns nothing */
         writer.Field(text, wrap, i + 1 == columns.size());
       }
@@ -622,6 +658,9 @@ OMStatus ExportDataSetAsTextWithOptions(ObjectID dataSet, ObjectID stream, const
   if (m.ids != nullptr) DisposeHandle(m.ids);
   SInt32 rows = 0;
   for (ObjectID v : ids) rows = std::max(rows, GetVariableRowCount(v));
+  /* A text file holds no checksum: the stream's running sum, which
+     nobody reads here, is not kept. */
+  StreamStopChecksum(stream);
   SignalStart();
   status = WriteRows(stream, ids, rows, *options, true);
   SignalEnd();

@@ -4,7 +4,8 @@
 ** characters that make an exported field be quoted). Sixteen bytes are
 ** compared at a time where the processor has the vector instructions, so
 ** a field costs no branch per byte; the bytes past the last whole sixteen
-** go through the table, and nothing is read past the end given. Beside it,
+** are compared in the sixteen that end the run (through the table when the
+** run is shorter), and nothing is read past the end given. Beside it,
 ** the short copies both use for a field's characters.
 */
 #ifndef NB_DATA_TEXT_SCAN_INTERNAL_H
@@ -59,16 +60,16 @@ class ByteSet {
 #if defined(__SSE2__)
     if (vector_ && count_ > 0) {
       while (to - p >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i hit = _mm_cmpeq_epi8(block, needles_[0]);
-        if (count_ <= 4) {
-          for (int i = 1; i < 4; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, needles_[i]));
-        } else {
-          for (int i = 1; i < kMostBytes; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, needles_[i]));
-        }
-        const unsigned mask = unsigned(_mm_movemask_epi8(hit));
+        const unsigned mask = Hits(p);
         if (mask != 0) return p + __builtin_ctz(mask);
         p += 16;
+      }
+      /* The bytes past the last whole sixteen: the sixteen that end at
+         `to` (all inside the run), those before p masked off. */
+      if (p < to && to - from >= 16) {
+        const unsigned seen = unsigned(16 - (to - p));
+        const unsigned mask = Hits(to - 16) >> seen;
+        return mask != 0 ? p + __builtin_ctz(mask) : to;
       }
     }
 #endif
@@ -76,7 +77,35 @@ class ByteSet {
     return p;
   }
 
+  /* The same for a run shorter than sixteen bytes that stands where
+     sixteen bytes can be read from its start (up to `room`): one compare
+     instead of a walk through the table. */
+  const UInt8* FindShort(const UInt8* from, const UInt8* to, const UInt8* room) const {
+#if defined(__SSE2__)
+    if (vector_ && count_ > 0 && to - from < 16 && room - from >= 16) {
+      const unsigned mask = Hits(from) & ((1u << (to - from)) - 1);
+      return mask != 0 ? from + __builtin_ctz(mask) : to;
+    }
+#endif
+    (void)room;
+    return Find(from, to);
+  }
+
  private:
+#if defined(__SSE2__)
+  /* One bit for each of the sixteen bytes at p that is a member. */
+  unsigned Hits(const UInt8* p) const {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_cmpeq_epi8(block, needles_[0]);
+    if (count_ <= 4) {
+      for (int i = 1; i < 4; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, needles_[i]));
+    } else {
+      for (int i = 1; i < kMostBytes; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, needles_[i]));
+    }
+    return unsigned(_mm_movemask_epi8(hit));
+  }
+#endif
+
   bool table_[256] = {};
   UInt8 bytes_[kMostBytes] = {};
   int count_ = 0;

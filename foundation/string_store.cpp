@@ -377,6 +377,19 @@ Ptr SSGetWPtrToString(StringStore store, UInt32 k) {
   return reinterpret_cast<Ptr>(const_cast<unsigned char*>(block) + 2);
 }
 
+Boolean SSBeginReading(StringStore store, SSReadingView* view) {
+  *view = SSReadingView{};
+  if (!IsStore(store)) return false;
+  const StoreHeader* header = HeaderOf(store);
+  view->slots = reinterpret_cast<const UInt8*>(*store) + kHeaderSize;
+  view->slotCount = std::min<UInt32>(header->slotCount, UInt32((GetHandleSize(store) - kHeaderSize) / 4));
+  if (header->heap != nullptr && *header->heap != nullptr) {
+    view->heap = HeapBytes(store);
+    view->heapSize = header->heapSize;
+  }
+  return true;
+}
+
 UInt32 SSGetIndexOfString(StringStore store, const void* address) {
   if (!IsStore(store) || HeaderOf(store)->heap == nullptr || address == nullptr) return 0;
   uintptr_t start = reinterpret_cast<uintptr_t>(HeapBytes(store));

@@ -255,6 +255,12 @@ OMStatus ResourceStreamSetContents(ObjectID stream, Handle contents);
    is disposed either way; *stream becomes 0. */
 OMStatus DisposeStream(ObjectID* stream);
 
+/* The stream keeps no running checksum from now until its next reset
+   (1157), which sums again from 0: for a stream whose sum nobody reads,
+   such as a plain text file being written. The status of 1158 (get the
+   checksum) for an object that is no stream, which is left alone. */
+OMStatus StreamStopChecksum(ObjectID stream);
+
 /* File utilities. */
 void FileErrorAlert(ConstStr255Param name, SInt16 error, Boolean reading);
 UInt32 GetFileModDate(const FSSpec* spec);

@@ -10,6 +10,8 @@
 #ifndef NB_INCLUDE_STRING_STORE_H
 #define NB_INCLUDE_STRING_STORE_H
 
+#include <cstring>
+
 #include "platform/types.h"
 
 typedef Handle StringStore;
@@ -75,6 +77,40 @@ OSErr SSUnflattenBlock(const void* bytes, UInt32 size, StringStore* store);
    heap handle becomes the store's (*heap is nil after) instead of being
    copied. Checked like a stored block: 800 damaged, -50, -108. */
 OSErr SSAdoptHeap(Handle* heap, UInt32 heapSize, const void* slots, UInt32 count, StringStore* store);
+}
+
+/* Many texts of one store read in a row (an export of a text column): the
+   store's handle is checked once, by SSBeginReading, and SSViewString then
+   answers a slot's stored string as SSGetWPtrToString does, checking only
+   the slot and its block. The view holds addresses inside the store: it is
+   valid until the next call that may grow, compact or dispose the store. */
+struct SSReadingView {
+  const UInt8* slots = nullptr; /* the slot table */
+  UInt32 slotCount = 0;         /* the slots the table holds */
+  const UInt8* heap = nullptr;
+  UInt32 heapSize = 0;
+};
+
+/* False, and an empty view (which answers nil for every slot), when the
+   handle is no store. */
+extern "C" Boolean SSBeginReading(StringStore store, SSReadingView* view);
+
+/* Whether k names a slot of the store, as SSValidIndex answers it. */
+inline bool SSViewHasSlot(const SSReadingView& view, UInt32 k) { return k >= 1 && k <= view.slotCount; }
+
+/* The stored string of slot k (its 16-bit length, then the bytes), or nil
+   when the slot's offset holds no whole block. */
+inline const UInt8* SSViewString(const SSReadingView& view, UInt32 k) {
+  constexpr UInt32 kOverhead = 4, kSmallestBlock = 6;
+  if (!SSViewHasSlot(view, k) || view.heap == nullptr) return nullptr;
+  UInt32 offset;
+  std::memcpy(&offset, view.slots + size_t(k - 1) * 4, sizeof offset);
+  if (offset > view.heapSize || view.heapSize - offset < kSmallestBlock) return nullptr;
+  const UInt8* block = view.heap + offset;
+  SInt16 length;
+  std::memcpy(&length, block + 2, sizeof length);
+  if (length < 0 || kOverhead + UInt32(length) + block[0] > view.heapSize - offset) return nullptr;
+  return block + 2;
 }
 
 #endif

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <unordered_set>
 
 #include "objects/streams_internal.h"
 #include "om_messages.h"
@@ -60,6 +61,18 @@ constexpr int kPathBufferSize = 1024;
    still 0). */
 SInt16 gTempVRefNum = 0;
 SInt32 gTempDirID = 0;
+
+/* The records of streams told that nobody reads their sum
+   (StreamStopChecksum), until their next reset; a record leaves the set
+   when its stream goes, and a new stream's record is taken out of it in
+   case its handle was one of those. Summing costs a pass over every byte,
+   which a large text export notices. */
+std::unordered_set<Handle> gUnsummed;
+
+void AddToChecksum(OMMessage* m, StreamRecord* s, SInt32 count, const void* bytes) {
+  if (!gUnsummed.empty() && gUnsummed.contains(m->data)) return;
+  s->checksum += ComputeCheckSum(count, bytes);
+}
 
 struct Split {
   SInt32 lead;
@@ -295,7 +308,7 @@ OMStatus Read(OMMessage* m) {
     }
   }
   args.actual = total;
-  s->checksum += ComputeCheckSum(total, args.buffer);
+  AddToChecksum(m, s, total, args.buffer);
   return total != n ? OMStatus(eofErr) : OMStatus(kOMDone);
 }
 
@@ -356,7 +369,7 @@ OMStatus Write(OMMessage* m) {
     s->position += split.trail;
   }
   args.actual = total;
-  s->checksum += ComputeCheckSum(total, args.buffer);
+  AddToChecksum(m, s, total, args.buffer);
   return kOMDone;
 }
 
@@ -486,6 +499,7 @@ OMStatus CreateRecord(OMMessage* m) {
   Handle h = NewHandle(sizeof(StreamRecord));
   if (h == nullptr) return memFullErr;
   InitialiseRecord(reinterpret_cast<StreamRecord*>(*h));
+  gUnsummed.erase(h);
   args.data = h;
   return kOMDone;
 }
@@ -494,6 +508,7 @@ OMStatus InitialiseData(OMMessage* m) {
   Handle h = OMArgs<OMCreateMessage>(m).data;
   if (h == nullptr || *h == nullptr) return nilHandleErr;
   InitialiseRecord(reinterpret_cast<StreamRecord*>(*h));
+  gUnsummed.erase(h);
   return kOMDone;
 }
 
@@ -517,6 +532,7 @@ OMStatus Dispose(OMMessage* m) {
   } else if (file != 0 && s->disposeFile != 0) {
     OMDisposeObject(&file);
   }
+  gUnsummed.erase(m->data);
   DisposeHandle(m->data);
   return flushed != kOMDone ? flushed : status;
 }
@@ -542,7 +558,10 @@ OMStatus Word(OMMessage* m) {
       s->readLimit = value == kNoReadLimit ? kNoReadLimit : UInt32(s->position) + value;
       break;
     case kStreamGetReadLimit: value = s->readLimit; break;
-    case kStreamResetChecksum: s->checksum = 0; break;
+    case kStreamResetChecksum:
+      s->checksum = 0;
+      gUnsummed.erase(m->data);
+      break;
     case kStreamGetChecksum: value = s->checksum; break;
     case kStreamSetPermission: s->permission = value; break;
     default: value = s->permission; break;
@@ -627,6 +646,19 @@ OMStatus TStream(OMMessage* m) {
     case kFileGetEOF: return GetLength(m);
     default: return kOMNotHandled;
   }
+}
+
+OMStatus StreamStopChecksum(ObjectID stream) {
+  /* Only a stream answers for a sum: any other object is left alone. */
+  StreamWordMessage asked{};
+  asked.header.target = stream;
+  asked.header.code = kStreamGetChecksum;
+  const OMStatus status = OMSendMessage(&asked.header);
+  if (status != kOMDone) return status;
+  const Handle record = OMGetObjectData(stream);
+  if (record == nullptr) return nilHandleErr;
+  gUnsummed.insert(record);
+  return kOMDone;
 }
 
 OMStatus DisposeStream(ObjectID* stream) {

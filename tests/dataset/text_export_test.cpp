@@ -284,6 +284,35 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+/* The lines column v was written as, against the formatter's text of each
+   cell at the decimals the column keeps (the missing value's text for a
+   missing cell). */
+void ExpectFormatterLines(ObjectID v, const std::vector<std::string>& lines, const std::vector<double>& values,
+                          const std::string& context) {
+  UInt32 type = 0, appearance = 0;
+  UInt8 flavor = 0;
+  UInt16 shown = 0;
+  ObjectID category = 0;
+  GetVariableAttributeFields(v, &type, &flavor, &appearance, &shown, &category);
+  Str255 alternate;
+  GetMissingValueText(alternate, kTrue);
+  ASSERT_EQ(lines.size(), values.size());
+  for (size_t row = 0; row < values.size(); ++row) {
+    Finger f;
+    ClearFinger(&f);
+    ASSERT_EQ(GetValue(&f, v, UInt32(row + 1), 0, nullptr), noErr);
+    Str255 text;
+    if (IsMissing(&f)) {
+      std::memcpy(text, alternate, size_t(alternate[0]) + 1);
+    } else {
+      MString(text, &f, SInt16(shown), 32765);
+    }
+    DisposeFinger(&f);
+    ASSERT_EQ(lines[row], std::string(reinterpret_cast<const char*>(text + 1), text[0]))
+        << context << " digits " << shown << " value " << values[row];
+  }
+}
+
 }  // namespace
 
 /* Every real is written as the general formatter writes it for the
@@ -292,8 +321,6 @@ TEST_F(TextExport, RealNumbersAreWrittenAsTheFormatterWritesThem) {
   const std::vector<double> values = RealValues();
   TextExportOptions o = Defaults();
   o.namesLine = 0;
-  Str255 alternate;
-  GetMissingValueText(alternate, kTrue);
   /* The local decimal character is put back even when a case fails. */
   struct DecimalCharGuard {
     FormulaNumberFormat& format = const_cast<FormulaNumberFormat&>(*GetFormulaNumberFormat());
@@ -308,31 +335,37 @@ TEST_F(TextExport, RealNumbersAreWrittenAsTheFormatterWritesThem) {
       for (UInt8 flavor = 0; flavor <= 5; ++flavor) {
         for (const UInt16 digits : {0, 1, 2, 3, 4, 6, 9, 14, 15, 16, 20}) {
           SetVariableAttributeFields(v, type, flavor, kAppearanceContinuous, digits, 0);
-          /* The column keeps the decimals it allows. */
-          UInt32 kept = 0, appearance = 0;
-          UInt8 keptFlavor = 0;
-          UInt16 shown = 0;
-          ObjectID category = 0;
-          GetVariableAttributeFields(v, &kept, &keptFlavor, &appearance, &shown, &category);
-          const std::vector<std::string> lines = Lines(Write({v}, o));
-          ASSERT_EQ(lines.size(), values.size());
-          for (size_t row = 0; row < values.size(); ++row) {
-            Finger f;
-            ClearFinger(&f);
-            ASSERT_EQ(GetValue(&f, v, UInt32(row + 1), 0, nullptr), noErr);
-            Str255 text;
-            if (IsMissing(&f)) {
-              std::memcpy(text, alternate, size_t(alternate[0]) + 1);
-            } else {
-              MString(text, &f, SInt16(shown), 32765);
-            }
-            DisposeFinger(&f);
-            ASSERT_EQ(lines[row], std::string(reinterpret_cast<const char*>(text + 1), text[0]))
-                << "type " << type << " flavor " << int(flavor) << " digits " << digits << " value "
-                << values[row] << " decimal " << local;
-          }
+          ExpectFormatterLines(v, Lines(Write({v}, o)), values,
+                               "type " + std::to_string(type) + " flavor " + std::to_string(flavor) + " decimal " +
+                                   std::string(1, char(local)));
+          ASSERT_FALSE(HasFatalFailure());
         }
       }
     }
+  }
+}
+
+/* Many decimals of the kinds a data file holds (a whole count of units of
+   the last decimal, a little off, either sign, up to the limit of the
+   quick layout and past it), against the formatter at each of their
+   decimals: the quick layout lays out nearly all of them itself. */
+TEST_F(TextExport, ManyDecimalsAreWrittenAsTheFormatterWritesThem) {
+  std::mt19937_64 random(20261215);
+  std::uniform_int_distribution<int> magnitude(0, 15);
+  std::uniform_int_distribution<int> nudge(-3, 3);
+  TextExportOptions o = Defaults();
+  o.namesLine = 0;
+  for (const UInt16 digits : {0, 1, 2, 3, 4, 6, 9, 12}) {
+    std::vector<double> values;
+    for (int i = 0; i < 20000; ++i) {
+      const double units = std::floor(double(random() % 1000000007) * std::pow(10.0, magnitude(random) - 6));
+      double x = units / std::pow(10.0, digits);
+      for (int k = nudge(random); k != 0; k += k > 0 ? -1 : 1) x = std::nextafter(x, k > 0 ? INFINITY : -INFINITY);
+      values.push_back(i % 2 == 0 ? x : -x);
+    }
+    const ObjectID v = Column(kExtendedType, values);
+    SetVariableAttributeFields(v, kExtendedType, 0, kAppearanceContinuous, digits, 0);
+    ExpectFormatterLines(v, Lines(Write({v}, o)), values, "exte fixed");
+    ASSERT_FALSE(HasFatalFailure());
   }
 }

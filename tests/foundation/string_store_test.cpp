@@ -389,3 +389,35 @@ TEST_F(StringStoreTest, StoredBlocksHoldNoRemovedTextsOrUnsetBytes) {
   SSDispose(&other);
   EXPECT_EQ(Text(store, keep), "kept text");
 }
+
+/* A reading view answers every slot as the checked reads do: texts, freed
+   and unused slots, slots past the table, a damaged offset, and no store. */
+TEST_F(StringStoreTest, AReadingViewAnswersEverySlotAsTheCheckedReads) {
+  std::vector<UInt32> slots;
+  for (const char* text : {"alpha", "", "a longer text of several words", "z"}) slots.push_back(NewText(store, text));
+  UInt32 gone = slots[1];
+  SSDisposeWString(store, &gone);
+  /* A slot whose offset points past the heap holds no block (the table of
+     ten slots ends the handle). */
+  const UInt32 damaged = NewText(store, "damaged");
+  ASSERT_TRUE(SSValidIndex(store, 10) && !SSValidIndex(store, 11));
+  const size_t table = size_t(GetHandleSize(store)) - 10 * 4;
+  const UInt32 pastHeap = 0x7FFFFFF0;
+  std::memcpy(*store + table + size_t(damaged - 1) * 4, &pastHeap, 4);
+  SSReadingView view;
+  ASSERT_TRUE(SSBeginReading(store, &view));
+  for (UInt32 k = 0; k <= 12; ++k) {
+    EXPECT_EQ(SSViewHasSlot(view, k), bool(SSValidIndex(store, k))) << k;
+    EXPECT_EQ(reinterpret_cast<const void*>(SSViewString(view, k)),
+              reinterpret_cast<const void*>(SSGetWPtrToString(store, k)))
+        << k;
+  }
+  EXPECT_EQ(SSViewString(view, damaged), nullptr);
+
+  Handle other = NiceNewHandleClear(64);
+  EXPECT_FALSE(SSBeginReading(other, &view));
+  EXPECT_FALSE(SSViewHasSlot(view, 1));
+  EXPECT_EQ(SSViewString(view, 1), nullptr);
+  DisposeHandle(other);
+  EXPECT_FALSE(SSBeginReading(nullptr, &view));
+}

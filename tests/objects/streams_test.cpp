@@ -270,5 +270,43 @@ TEST_F(Streams, ReadPastTheEndAnswersEofWithTheBytesThere) {
   }
 }
 
+/* A stream told its sum is not wanted keeps none until its next reset,
+   which sums again; other streams are unaffected, and an object that is no
+   stream is refused. */
+TEST_F(Streams, StoppedChecksumSkipsBytesUntilTheNextReset) {
+  ObjectID s = NewFileStream("unsummed", 0);
+  ObjectID other = NewFileStream("summed", 0);
+  ASSERT_EQ(Write(s, "ab"), kOMDone);
+  ASSERT_EQ(StreamStopChecksum(s), kOMDone);
+  ASSERT_EQ(Write(s, "not summed"), kOMDone);
+  ASSERT_EQ(Write(other, "summed"), kOMDone);
+  UInt32 sum = 0;
+  ASSERT_EQ(Word(s, kStreamGetChecksum, &sum), kOMDone);
+  EXPECT_EQ(sum, SignedByteSum("ab"));
+  ASSERT_EQ(Word(other, kStreamGetChecksum, &sum), kOMDone);
+  EXPECT_EQ(sum, SignedByteSum("summed"));
+
+  ASSERT_EQ(Simple(s, kStreamResetChecksum), kOMDone);
+  ASSERT_EQ(Write(s, "\xF0z"), kOMDone);
+  ASSERT_EQ(Word(s, kStreamGetChecksum, &sum), kOMDone);
+  EXPECT_EQ(sum, SignedByteSum("\xF0z"));
+  EXPECT_EQ(ReadDisk("unsummed"), std::string("abnot summed\xF0z"));
+
+  ObjectID file = OMNewObject(kTFileClass, 0);
+  EXPECT_NE(StreamStopChecksum(file), kOMDone);
+  EXPECT_NE(StreamStopChecksum(0), kOMDone);
+  OMDisposeObject(&file);
+  ASSERT_EQ(Close(s, true), kOMDone);
+  OMDisposeObject(&s);
+  OMDisposeObject(&other);
+  /* A new stream sums from the start. */
+  ObjectID fresh = NewFileStream("fresh", 0);
+  ASSERT_EQ(Write(fresh, "xy"), kOMDone);
+  ASSERT_EQ(Word(fresh, kStreamGetChecksum, &sum), kOMDone);
+  EXPECT_EQ(sum, SignedByteSum("xy"));
+  OMDisposeObject(&fresh);
+}
+
 }  // namespace
 }  // namespace omtest
+
