@@ -563,6 +563,9 @@ ViewRecord* ViewAttachRecordForTesting(ObjectID viewObject);
    object's document), grid snapping off; nil when the composite cannot be
    made. */
 ViewRecord* ViewAttachForTesting(ObjectID viewObject);
+/* For tests: the page composite's placement records as they are (16 bytes
+   each, the object's id first); replaced by `records` when given. */
+std::vector<UInt8> ViewPagePlacementsForTesting(ObjectID page, const std::vector<UInt8>* records = nullptr);
 /* For tests: forgets every record made above (their composites go). */
 void ViewResetForTesting(void);
 /* For tests: scripts the headless display's mouse for the next tracking

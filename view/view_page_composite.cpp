@@ -17,6 +17,9 @@
 ** placement count m and m 16-byte records {stored id, Rect, i16, i16}. The
 ** count is checked against the bytes the stream still holds before the
 ** records are allocated, so a damaged count cannot ask for gigabytes.
+** The placements' objects are named through the transaction in an undo
+** stream, so that Undo and Redo find them again; through the document in
+** every other stream.
 */
 #include <algorithm>
 #include <cstring>
@@ -630,7 +633,7 @@ OMStatus Flatten(FlattenMessage& m) {
     std::memcpy(record, *PageOf(m.header.data)->placements + i * kPlacementBytes, kPlacementBytes);
     UInt32 stored = 0;
     const ObjectID id = nble::GetU32(record);
-    if (id != 0) FlattenObjectId(m.header.target, m.header.target, id, &stored);
+    if (id != 0) FlattenObjectId(ReferenceContext(m.header.target, m.stream), m.header.target, id, &stored);
     nble::PutU32(record, stored);
     status = DataStreamWrite(m.stream, record, kPlacementBytes);
   }
@@ -676,7 +679,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
       status = DataStreamRead(m.stream, record, kPlacementBytes);
       if (status != kOMDone) return fail(status);
       const UInt32 stored = nble::GetU32(record);
-      nble::PutU32(record, stored == 0 ? 0 : UnflattenObjectId(m.header.target, &stored));
+      nble::PutU32(record, stored == 0 ? 0 : UnflattenObjectId(ReferenceContext(m.header.target, m.stream), &stored));
       std::memcpy(*placements + i * kPlacementBytes, record, kPlacementBytes);
     }
   }
@@ -742,6 +745,22 @@ OMStatus Resolve(OMMessage* message) {
 }
 
 }  // namespace
+
+std::vector<UInt8> ViewPagePlacementsForTesting(ObjectID page, const std::vector<UInt8>* records) {
+  std::vector<UInt8> before;
+  PageRecord* p = PageOf(OMGetObjectData(page));
+  if (p == nullptr) return before;
+  if (p->placements != nullptr) {
+    before.assign(*p->placements, *p->placements + GetHandleSize(p->placements));
+  }
+  if (records == nullptr) return before;
+  Handle fresh = records->empty() ? nullptr : NewHandle(Size(records->size()));
+  if (fresh != nullptr) std::memcpy(*fresh, records->data(), records->size());
+  p = PageOf(OMGetObjectData(page));
+  if (p->placements != nullptr) DisposeHandle(p->placements);
+  p->placements = fresh;
+  return before;
+}
 
 extern "C" OMStatus TViewSetItemComposite(OMMessage* message) {
   switch (message->code) {
