@@ -25,6 +25,7 @@
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
 #include "shell/resource_byte_order.h"
+#include "support/transaction_log.h"
 #include "support/pascal_text.h"
 #include "tests/objects/streams_fixture.h"
 #include "tests/view/view_fixture.h"
@@ -52,9 +53,7 @@ class ViewChangeTest : public omtest::StreamsTest {
     ASSERT_NE(view_, nullptr);
   }
   void TearDown() override {
-    for (ObjectID t : transactions_) {
-      if (OMValidObjectID(t)) OMDisposeObject(&t);
-    }
+    log_.DisposeAll();
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     if (OMValidObjectID(object_)) OMDisposeObject(&object_);
     if (OMValidObjectID(document_)) OMDisposeObject(&document_);
@@ -71,18 +70,8 @@ class ViewChangeTest : public omtest::StreamsTest {
     ASI_SetResourceByteOrder(nullptr, nullptr);
     StreamsTest::TearDown();
   }
-  ObjectID Begin() {
-    ObjectID t = 0;
-    EXPECT_EQ(OMBeginTransaction(nbtest::PStr("Edit"), &t), kOMDone);
-    transactions_.push_back(t);
-    return t;
-  }
-  ObjectID Undo(ObjectID t) {
-    ObjectID redo = 0;
-    EXPECT_EQ(OMUndoTransaction(t, &redo), kOMDone);
-    transactions_.push_back(redo);
-    return redo;
-  }
+  ObjectID Begin() { return log_.Begin(); }
+  ObjectID Undo(ObjectID t) { return log_.Undo(t); }
   /* A holding area of one entry (role only: no variable to resolve). */
   static VarUsage Holding(SInt16 role) {
     VarUsage u = NewVarUsage(1);
@@ -119,7 +108,7 @@ class ViewChangeTest : public omtest::StreamsTest {
   ObjectID document_ = 0;
   ObjectID object_ = 0;
   ViewRecord* view_ = nullptr;
-  std::vector<ObjectID> transactions_;
+  nbtest::TransactionLog log_;
 };
 
 TEST_F(ViewChangeTest, UndoPutsBackTheSettingsFlagAndHoldingAreaAndRedoTheEdit) {

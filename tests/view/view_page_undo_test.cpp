@@ -10,6 +10,7 @@
 
 #include "platform/little_endian.h"
 #include "support/pascal_text.h"
+#include "support/transaction_log.h"
 #include "tests/view/view_window_fixture.h"
 
 namespace {
@@ -22,25 +23,10 @@ class ViewPageUndoTest : public viewtest::ViewWindowsTest {
     DropTransactions();
     ViewWindowsTest::TearDown();
   }
-  void DropTransactions() {
-    for (ObjectID t : transactions_) {
-      if (OMValidObjectID(t)) OMDisposeObject(&t);
-    }
-    transactions_.clear();
-  }
-  ObjectID Begin() {
-    ObjectID t = 0;
-    EXPECT_EQ(OMBeginTransaction(nbtest::PStr("Edit"), &t), kOMDone);
-    transactions_.push_back(t);
-    return t;
-  }
+  void DropTransactions() { log_.DisposeAll(); }
+  ObjectID Begin() { return log_.Begin(); }
   /* Undoing a redo transaction redoes. */
-  ObjectID Undo(ObjectID t) {
-    ObjectID redo = 0;
-    EXPECT_EQ(OMUndoTransaction(t, &redo), kOMDone);
-    transactions_.push_back(redo);
-    return redo;
-  }
+  ObjectID Undo(ObjectID t) { return log_.Undo(t); }
   /* One record per object, each with its own rect and words, so a record
      that lost its object or its tail shows. */
   static std::vector<UInt8> Records(const std::vector<ObjectID>& objects) {
@@ -60,7 +46,7 @@ class ViewPageUndoTest : public viewtest::ViewWindowsTest {
     }
     return ids;
   }
-  std::vector<ObjectID> transactions_;
+  nbtest::TransactionLog log_;
 };
 
 /* Each undoable change of the item list writes the composite, placements
