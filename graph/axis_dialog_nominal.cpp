@@ -126,15 +126,7 @@ void NominalAxisDialogTake(NominalAxisDialogRun* run, const NominalAxisDialogVal
   run->unapplied = run->changed = 1;
 }
 
-OMStatus NominalAxisDialogApply(NominalAxisDialogRun* run) {
-  if (!run->unapplied) return kOMDone;
-  ViewItemInvalidate(run->axis);
-  if (!Store(run, run->values)) return kOMNotHandled;
-  ViewItemInvalidate(run->axis);
-  run->unapplied = 0;
-  run->applied = 1;
-  return kOMDone;
-}
+OMStatus NominalAxisDialogApply(NominalAxisDialogRun* run) { return ApplyAxisDialogRun(run, Store); }
 
 OMStatus NominalAxisDialogFinish(NominalAxisDialogRun* run, Boolean ok) {
   if (ok && run->changed) {
@@ -146,17 +138,7 @@ OMStatus NominalAxisDialogFinish(NominalAxisDialogRun* run, Boolean ok) {
 }
 
 UInt8 NominalAxisSettingsDialog(ObjectID axis) {
-  NominalAxisDialogRun run;
-  if (NominalAxisDialogBegin(&run, axis) != kOMDone) {
-    NominalAxisDialogFinish(&run, false);
-    return 0;
-  }
-  NominalAxisDialogRun* outer = gRun;
-  gRun = &run;
-  const bool ok = RunSettingsDialog(kNominalAxisDCmd, Handler, {kOK, kCancel}) == kOK;
-  gRun = outer;
-  NominalAxisDialogFinish(&run, ok);
-  return ok ? 0 : 1;
+  return RunAxisSettingsDialog(axis, gRun, kNominalAxisDCmd, Handler, kOK, kCancel, NominalAxisDialogBegin, NominalAxisDialogFinish);
 }
 
 }  // extern "C"

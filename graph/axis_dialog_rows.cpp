@@ -80,15 +80,7 @@ void DataRowAxisDialogTake(DataRowAxisDialogRun* run, UInt8 showTicksAndValues) 
   run->unapplied = run->changed = 1;
 }
 
-OMStatus DataRowAxisDialogApply(DataRowAxisDialogRun* run) {
-  if (!run->unapplied) return kOMDone;
-  ViewItemInvalidate(run->axis);
-  if (!Store(run, run->values)) return kOMNotHandled;
-  ViewItemInvalidate(run->axis);
-  run->unapplied = 0;
-  run->applied = 1;
-  return kOMDone;
-}
+OMStatus DataRowAxisDialogApply(DataRowAxisDialogRun* run) { return ApplyAxisDialogRun(run, Store); }
 
 OMStatus DataRowAxisDialogFinish(DataRowAxisDialogRun* run, Boolean ok) {
   if (ok && run->changed) {
@@ -104,17 +96,7 @@ OMStatus DataRowAxisDialogFinish(DataRowAxisDialogRun* run, Boolean ok) {
 }
 
 UInt8 DataRowAxisSettingsDialog(ObjectID axis) {
-  DataRowAxisDialogRun run;
-  if (DataRowAxisDialogBegin(&run, axis) != kOMDone) {
-    DataRowAxisDialogFinish(&run, false);
-    return 0;
-  }
-  DataRowAxisDialogRun* outer = gRun;
-  gRun = &run;
-  const bool ok = RunSettingsDialog(kDataRowAxisDCmd, Handler, {kOK, kCancel}) == kOK;
-  gRun = outer;
-  DataRowAxisDialogFinish(&run, ok);
-  return ok ? 0 : 1;
+  return RunAxisSettingsDialog(axis, gRun, kDataRowAxisDCmd, Handler, kOK, kCancel, DataRowAxisDialogBegin, DataRowAxisDialogFinish);
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include "om_messages.h"
 #include "platform/memory/memory.h"
 #include "view_shapes.h"
+#include "view_text.h"
 
 namespace nbgraph {
 
@@ -96,6 +97,38 @@ void EnableApply(ObjectID dialog, SInt16 item, bool enable);
    not be made or run. */
 SInt16 RunSettingsDialog(SInt16 dcmd, CmdoHandlerProc handler, std::initializer_list<SInt16> endings,
                          void (*atOK)(ObjectID dialog) = nullptr);
+
+/* The axis settings dialogs whose run is {axis, transaction, values,
+   unapplied, changed, applied}. Apply stores the values taken, between two
+   invalidations of the axis (its old and new look). */
+template <class Run, class Values>
+OMStatus ApplyAxisDialogRun(Run* run, bool (*store)(Run*, const Values&)) {
+  if (!run->unapplied) return kOMDone;
+  ViewItemInvalidate(run->axis);
+  if (!store(run, run->values)) return kOMNotHandled;
+  ViewItemInvalidate(run->axis);
+  run->unapplied = 0;
+  run->applied = 1;
+  return kOMDone;
+}
+/* Runs such a dialog with `current` pointing at its run for the handler
+   (the previous one is put back), from begin to finish; answers 0 for
+   OK, 1 for Cancel, as message 565 does. */
+template <class Run>
+UInt8 RunAxisSettingsDialog(ObjectID axis, Run*& current, SInt16 dcmd, CmdoHandlerProc handler, SInt16 ok,
+                            SInt16 cancel, OMStatus (*begin)(Run*, ObjectID), OMStatus (*finish)(Run*, Boolean)) {
+  Run run;
+  if (begin(&run, axis) != kOMDone) {
+    finish(&run, false);
+    return 0;
+  }
+  Run* outer = current;
+  current = &run;
+  const bool confirmed = RunSettingsDialog(dcmd, handler, {ok, cancel}) == ok;
+  current = outer;
+  finish(&run, confirmed);
+  return confirmed ? 0 : 1;
+}
 /* Size fields: a length shown in a unit (2 decimals, none in drawing
    units), and the typed length back in drawing units (`otherwise` when
    the text is no number). */
