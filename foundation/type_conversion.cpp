@@ -31,22 +31,6 @@ constexpr SInt16 kTextWidth = 1000;
 constexpr SInt16 kParsedOK = 0;
 constexpr SInt16 kNotParsed = 2;
 
-bool IsNumericType(UInt32 type) {
-  switch (type) {
-    case kShortType:
-    case kLongType:
-    case kExtendedType:
-    case kEnumType:
-    case kCurrencyType:
-    case kDateType:
-    case kSingleType:
-    case kDoubleType:
-      return true;
-    default:
-      return false;
-  }
-}
-
 /*
 ** Integer ranges are checked on the rounded value, so that 32767.4 becomes
 ** the short 32767 while 32767.6, which rounds to 32768, is out of range.
@@ -110,7 +94,7 @@ bool FromListOrRange(const Finger* source, Finger* destination, bool* handled) {
   }
   if (source->type == kRangeType) {
     RangeValue range = RangeOf(source);
-    if (range.kind != kRangeBothBounds || !IsNumericType(range.elementType) || !RangeBoundsEqual(&range)) return false;
+    if (range.kind != kRangeBothBounds || !FingerTypeIsNumeric(range.elementType) || !RangeBoundsEqual(&range)) return false;
     double x = ElementAsDouble(range.elementType, range.bounds);
     switch (destination->type) {
       case kShortType: {
@@ -349,7 +333,7 @@ bool ToList(const Finger* s, Finger* d) {
 }
 
 bool ToRange(const Finger* s, Finger* d) {
-  if (!IsNumericType(s->type)) return false;
+  if (!FingerTypeIsNumeric(s->type)) return false;
   SInt16 width = GetLength(s->type);
   if (width <= 0 || width > 8) return false;
   RangeValue range = {1, 1, kRangeBothBounds, s->type, {}};
@@ -392,6 +376,22 @@ SInt32 RoundTiesEven(double x) {
 
 extern "C" {
 
+Boolean FingerTypeIsNumeric(UInt32 type) {
+  switch (type) {
+    case kShortType:
+    case kLongType:
+    case kExtendedType:
+    case kEnumType:
+    case kCurrencyType:
+    case kDateType:
+    case kSingleType:
+    case kDoubleType:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void ConvertType(const Finger* f, double* x) {
   switch (f->type) {
     case kShortType:
@@ -408,7 +408,7 @@ void ConvertType(const Finger* f, double* x) {
       break;
     case kRangeType: {
       RangeValue range = RangeOf(f);
-      *x = range.kind == kRangeBothBounds && IsNumericType(range.elementType)
+      *x = range.kind == kRangeBothBounds && FingerTypeIsNumeric(range.elementType)
                ? ElementAsDouble(range.elementType, range.bounds)
                : 0;
       break;

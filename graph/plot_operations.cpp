@@ -565,18 +565,7 @@ bool FiniteNumber(const Finger& f, double* x) {
     std::memcpy(x, f.value, sizeof *x);
     return !IsMissingDouble(*x) && std::isfinite(*x);   /* IsMissing's test for a double */
   }
-  switch (f.type) {
-    case kShortType:
-    case kLongType:
-    case kExtendedType:
-    case kEnumType:
-    case kCurrencyType:
-    case kDateType:
-    case kSingleType:
-    case kDoubleType: break;
-    default: return false;
-  }
-  if (IsMissing(&f)) return false;
+  if (!FingerTypeIsNumeric(f.type) || IsMissing(&f)) return false;
   ConvertType(&f, x);
   return std::isfinite(*x);
 }

@@ -74,6 +74,8 @@ void FingerMimic(Finger* f, ObjectID variable);
 OSErr GetValue(Finger* f, ObjectID variable, UInt32 row, SInt16 extraCount, const UInt32* extraIndices);
 OSErr SetValue(Finger* f, ObjectID variable, UInt32 row);
 
+/* Whether values of the type convert to a number (ConvertType). */
+Boolean FingerTypeIsNumeric(UInt32 type);
 /* Conversions between types; a conversion that cannot be made leaves the missing value. */
 void ConvertType(const Finger* f, double* x);
 void ExtendedToInternal(Finger* f, double x);
