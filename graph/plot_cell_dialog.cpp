@@ -12,6 +12,7 @@
 ** variable: the dialog's user data is 32 bits and cannot carry an address.
 */
 #include "cmdo_dialogs.h"
+#include "graph/graph_internal.h"
 #include "graph/plot_cell_internal.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -26,8 +27,6 @@ namespace {
 
 constexpr SInt16 kBoxDialog = 21100;
 constexpr SInt16 kLineDialog = 21110;
-constexpr SInt16 kTransactionNames = 1116;
-constexpr SInt16 kOptionsTransactionName = 7;
 constexpr SInt16 kOKItem = 1;
 constexpr SInt16 kApplyItem = 2;
 constexpr SInt16 kCancelItem = 3;
@@ -90,9 +89,7 @@ OMStatus CellDialogBegin(CellDialogSession* s, ObjectID plot, bool box) {
   s->plot = plot;
   if (CellDataOf(OMGetObjectData(plot)) == nullptr) return nilHandleErr;
   s->current = s->working = StoredChoice(plot, box);
-  Str255 name;
-  GetIndString(name, kTransactionNames, kOptionsTransactionName);
-  return OMBeginTransaction(name, &s->transaction);
+  return nbgraph::DialogBeginTransaction(&s->transaction);
 }
 
 void CellDialogChoose(CellDialogSession* s, UInt8 choice, bool box) {

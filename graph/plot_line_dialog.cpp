@@ -10,6 +10,7 @@
 ** (it is modal), so the handler finds its state in a file variable.
 */
 #include "cmdo_dialogs.h"
+#include "graph/graph_internal.h"
 #include "graph/plot_row_internal.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -22,8 +23,6 @@ namespace nbrowplot {
 
 namespace {
 
-constexpr SInt16 kTransactionNames = 1116;
-constexpr SInt16 kOptionsTransactionName = 7;
 constexpr SInt16 kOKItem = 1;
 constexpr SInt16 kApplyItem = 2;
 constexpr SInt16 kCancelItem = 3;
@@ -78,9 +77,7 @@ UInt8 Handler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialo
 
 OMStatus LinePlotDialogSaveState(LinePlotDialogState* s, ObjectID plot, ObjectID graph, UInt8* target) {
   *s = LinePlotDialogState{plot, target, target != nullptr ? *target : UInt8(1), graph, 0, 0, 0, 0};
-  Str255 name{};
-  GetIndString(name, kTransactionNames, kOptionsTransactionName);
-  return OMBeginTransaction(name, &s->transaction);
+  return nbgraph::DialogBeginTransaction(&s->transaction);
 }
 
 void LinePlotDialogTake(LinePlotDialogState* s, UInt8 value) {
