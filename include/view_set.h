@@ -473,6 +473,9 @@ void ViewInvalWindowRect(ViewRecord* view, const Rect* rect);
 /* Draws the page area (background, page breaks, items in order, rulers)
    into the view's window. */
 void ViewDrawContent(ViewRecord* view, RgnHandle area);
+/* A page composite walk's step that draws an item unless it answers that
+   it needs no drawing (screen, print and picture passes alike). */
+SInt16 ViewDrawItemIfNeeded(ObjectID item, void* unused);
 /* Draws the whole window now (frame parts, rulers, content, controls). */
 void ViewUpdate(ViewRecord* view);
 void ViewSetScrollBarRange(ViewRecord* view, ControlHandle bar);

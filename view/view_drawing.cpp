@@ -236,7 +236,7 @@ static void DrawDesk(ViewRecord* view) {
   if (covered != nullptr) DisposeRgn(covered);
 }
 
-static SInt16 DrawOneItem(ObjectID item, void*) {
+SInt16 ViewDrawItemIfNeeded(ObjectID item, void*) {
   ItemByteMessage ask{};
   ask.header.target = item;
   ask.header.code = kItemNeedsDrawing;
@@ -287,7 +287,7 @@ void ViewDrawContent(ViewRecord* view, RgnHandle area) {
     walk.header.code = kComWalk;
     walk.includeHidden = 1;
     walk.backwards = 1;   /* back to front */
-    walk.callback = DrawOneItem;
+    walk.callback = ViewDrawItemIfNeeded;
     OMSendMessage(&walk.header);
   }
   ViewEndDrawing(view);

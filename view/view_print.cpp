@@ -196,16 +196,6 @@ class OutputBracket {
   Boolean everything_;
 };
 
-SInt16 DrawOne(ObjectID item, void*) {
-  ItemByteMessage ask{};
-  ask.header.target = item;
-  ask.header.code = kItemNeedsDrawing;
-  ask.value = 1;
-  if (OMSendMessage(&ask.header) == kOMDone && ask.value == 0) return 0;
-  OMSendSimpleMsg(item, kItemDraw);
-  return 0;
-}
-
 }  // namespace
 
 extern "C" {
@@ -220,7 +210,7 @@ void ViewDrawAllItemsForOutput(ViewRecord* view) {
     walk.header.code = kComWalk;
     walk.includeHidden = 1;
     walk.backwards = 1; /* back to front, as the screen draws them */
-    walk.callback = DrawOne;
+    walk.callback = ViewDrawItemIfNeeded;
     OMSendMessage(&walk.header);
   }
   ViewNotifyContentChanged(view);
