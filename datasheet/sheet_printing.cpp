@@ -38,29 +38,6 @@
 
 namespace {
 
-/* The floating windows are deactivated and suspended while a print dialog
-   (and for Print, the job) runs, and come back on every way out; End puts
-   them back early, before the sheet window is activated again. */
-class FloatersSuspended {
- public:
-  FloatersSuspended() {
-    WLDeactivateFloatersAndFirstDocumentWindow();
-    WLSuspendFloatingWindows();
-  }
-  ~FloatersSuspended() { End(); }
-  FloatersSuspended(const FloatersSuspended&) = delete;
-  FloatersSuspended& operator=(const FloatersSuspended&) = delete;
-  void End() {
-    if (ended_) return;
-    ended_ = true;
-    WLResumeFloatingWindows();
-    WLActivateFloatersAndFirstDocumentWindow();
-  }
-
- private:
-  bool ended_ = false;
-};
-
 constexpr SInt16 kPrintingSystemValue = 76;
 constexpr SInt16 kFrameGrowth = 5;
 constexpr SInt16 kFrameInset = 2;
@@ -237,7 +214,7 @@ Boolean DataSetPageSetup(DataSetWindow* w) {
     ShowPrintError(error);
   } else if (THPrint record = PrintRecordOf(w)) {
     {
-      FloatersSuspended aside;
+      FloatingWindowsAside aside;
       confirmed = PrStlDialog(record);
     }
     if (confirmed) StorePrintRecord(w, record);
@@ -302,7 +279,7 @@ Boolean PrintDataSetCopies(DataSetWindow* w) {
 }
 
 Boolean DataSetPrint(DataSetWindow* w) {
-  FloatersSuspended aside;
+  FloatingWindowsAside aside;
   PrOpen();
   Boolean confirmed = false;
   if (const OSErr error = PrError(); error != noErr) {

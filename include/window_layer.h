@@ -62,4 +62,29 @@ SInt16 WLNoteAlert(SInt16 alertID, ModalFilterProcPtr filter);
 SInt16 WLCautionAlert(SInt16 alertID, ModalFilterProcPtr filter);
 }
 
+/* The floating windows deactivated and suspended while a dialog or a job
+   runs, and back on every way out; End puts them back early (before the
+   window is activated again, or an alert), Begin sets them aside again. */
+class FloatingWindowsAside {
+ public:
+  FloatingWindowsAside() { Begin(); }
+  ~FloatingWindowsAside() { End(); }
+  FloatingWindowsAside(const FloatingWindowsAside&) = delete;
+  FloatingWindowsAside& operator=(const FloatingWindowsAside&) = delete;
+  void Begin() {
+    WLDeactivateFloatersAndFirstDocumentWindow();
+    WLSuspendFloatingWindows();
+    ended_ = false;
+  }
+  void End() {
+    if (ended_) return;
+    ended_ = true;
+    WLResumeFloatingWindows();
+    WLActivateFloatersAndFirstDocumentWindow();
+  }
+
+ private:
+  bool ended_ = false;
+};
+
 #endif

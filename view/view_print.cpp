@@ -59,30 +59,6 @@ bool SameRect(const Rect& a, const Rect& b) {
   return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
 }
 
-/* The floating windows are deactivated and suspended while a dialog or a
-   job runs, and come back on every way out. */
-class FloatersAside {
- public:
-  FloatersAside() { Begin(); }
-  ~FloatersAside() { End(); }
-  FloatersAside(const FloatersAside&) = delete;
-  FloatersAside& operator=(const FloatersAside&) = delete;
-  void Begin() {
-    WLDeactivateFloatersAndFirstDocumentWindow();
-    WLSuspendFloatingWindows();
-    ended_ = false;
-  }
-  void End() {
-    if (ended_) return;
-    ended_ = true;
-    WLResumeFloatingWindows();
-    WLActivateFloatersAndFirstDocumentWindow();
-  }
-
- private:
-  bool ended_ = false;
-};
-
 void Reactivate(ViewRecord* view) {
   if (view->port != nullptr) ActivateWindowObject(view->port, true);
 }
@@ -247,7 +223,7 @@ Boolean ViewPageSetup(ViewRecord* view) {
   const Rect oldPage = PageRect(view);
   Boolean confirmed = false;
   {
-    FloatersAside aside;
+    FloatingWindowsAside aside;
     confirmed = PrStlDialog(record);
   }
   PrClose();
@@ -264,7 +240,7 @@ Boolean ViewPrint(ViewRecord* view) {
   Boolean confirmed = false;
   bool repaginated = false;
   {
-    FloatersAside aside;
+    FloatingWindowsAside aside;
     PrOpen();
     OSErr error = PrError();
     if (error == noErr) {
