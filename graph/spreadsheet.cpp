@@ -290,20 +290,6 @@ OMStatus CursorAt(ItemPointMessage& m) {
   return kOMDone;
 }
 
-/* 225: one topic, named by STR# 1110 item 3. */
-OMStatus ListPreferenceTopics(OMPreferencePanelsMessage& m) {
-  Str255 topic = {0};
-  GetIndString(topic, kTablePreferenceTopicList, kTablePreferenceTopicItem);
-  const UInt32 name = SSNewPString(reinterpret_cast<StringStore>(m.store), topic);
-  if (name == 0) return memFullErr;
-  m.names = NewHandle(Size(sizeof name));
-  if (m.names == nullptr) return memFullErr;
-  std::memcpy(*m.names, &name, sizeof name);
-  m.single = 0;
-  m.count = 1;
-  return kOMDone;
-}
-
 /* 565 and 1507. */
 OMStatus FormatTable(OMMessage* message) {
   UInt8 cancelled = 0;
@@ -431,7 +417,10 @@ OMStatus TSpreadSheet(OMMessage* message) {
       m.recordSize = sizeof(CellFormat);
       return kOMDone;
     }
-    case kOMListPreferencePanels: return ListPreferenceTopics(OMArgs<OMPreferencePanelsMessage>(message));
+    case kOMListPreferencePanels:
+      /* One topic, named by STR# 1110 item 3. */
+      return AnswerOnePreferenceTopic(&OMArgs<OMPreferencePanelsMessage>(message), kTablePreferenceTopicList,
+                                      kTablePreferenceTopicItem);
     case kOMShowPreferencePanel: return TableDefaultsDialog(kTSpreadSheetClass, gDefaults);
     case kItemOptions:
     case kComOwnOptions: return FormatTable(message);

@@ -54,6 +54,10 @@ OMStatus GetNamedPreference(ConstStr255Param name, UInt32 version, Handle* recor
    none. Asking GetNamedPreference for the wrong version removes the record,
    so a reader that converts older versions asks for the stored one. */
 UInt32 StoredPreferenceVersion(ConstStr255Param name);
+/* Answers message 225 for a class with one preferences topic, named by
+   item `item` of STR# `list` (stored in the message's string store). */
+struct OMPreferencePanelsMessage;
+OMStatus AnswerOnePreferenceTopic(OMPreferencePanelsMessage* m, SInt16 list, SInt16 item);
 /* Whether stored bytes are a sound named preference of that version. */
 Boolean NamedPreferenceIsSound(const void* bytes, UInt32 size, UInt32 version);
 /* Sets the version and checksum fields of a record the caller filled. */

@@ -23,7 +23,9 @@
 #include "memory_wrappers.h"
 #include "numeric_helpers.h"
 #include "objects/streams_internal.h"
+#include "om_messages.h"
 #include "om_plugins.h"
+#include "string_store.h"
 #include "om_streams.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
@@ -153,6 +155,19 @@ OMStatus SealNamedPreference(Handle record, UInt32 version) {
   nble::PutU32(p + kVersionAt, version);
   nble::PutU32(p + kChecksumAt, ChecksumHandle(record, p + kChecksumAt));
   return noErr;
+}
+
+OMStatus AnswerOnePreferenceTopic(OMPreferencePanelsMessage* m, SInt16 list, SInt16 item) {
+  Str255 topic = {0};
+  GetIndString(topic, list, item);
+  const UInt32 name = SSNewPString(reinterpret_cast<StringStore>(m->store), topic);
+  if (name == 0) return memFullErr;
+  m->names = NewHandle(Size(sizeof name));
+  if (m->names == nullptr) return memFullErr;
+  std::memcpy(*m->names, &name, sizeof name);
+  m->single = 0;
+  m->count = 1;
+  return kOMDone;
 }
 
 UInt32 StoredPreferenceVersion(ConstStr255Param name) {

@@ -1521,19 +1521,8 @@ OMStatus TExpressionWindow(OMMessage* m) {
     case kOMFlatten:
     case kOMUnflatten:
       return kNotStored;
-    case kOMListPreferencePanels: {
-      auto& a = OMArgs<OMPreferencePanelsMessage>(m);
-      Str255 topic = {0};
-      GetIndString(topic, kExprWinLabels, kPreferenceTopicItem);
-      UInt32 number = SSNewPString(reinterpret_cast<StringStore>(a.store), topic);
-      if (number == 0) return memFullErr;
-      a.names = NewHandle(sizeof number);
-      if (a.names == nullptr) return memFullErr;
-      std::memcpy(*a.names, &number, sizeof number);
-      a.single = 0;
-      a.count = 1;
-      return kOMDone;
-    }
+    case kOMListPreferencePanels:
+      return AnswerOnePreferenceTopic(&OMArgs<OMPreferencePanelsMessage>(m), kExprWinLabels, kPreferenceTopicItem);
     case kOMShowPreferencePanel: return FontDialog();
     default: break;
   }

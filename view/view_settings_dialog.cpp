@@ -14,6 +14,7 @@
 #include "cmdo_dialogs.h"
 #include "om_classes.h"
 #include "om_messages.h"
+#include "om_preferences.h"
 #include "platform/fonts/fonts.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
@@ -87,20 +88,6 @@ UInt8 Handler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialo
   }
 }
 
-/* 225: one topic by name. */
-OMStatus ListTopics(OMPreferencePanelsMessage& m) {
-  Str255 name = {0};
-  GetIndString(name, kTopicNames, kViewTopicName);
-  const UInt32 index = SSNewPString(reinterpret_cast<StringStore>(m.store), name);
-  if (index == 0) return memFullErr;
-  m.names = NewHandle(Size(sizeof index));
-  if (m.names == nullptr) return memFullErr;
-  std::memcpy(*m.names, &index, sizeof index);
-  m.single = 0;
-  m.count = 1;
-  return kOMDone;
-}
-
 }  // namespace
 
 extern "C" {
@@ -139,7 +126,7 @@ void ViewSettingsDialog(void) {
 }
 
 OMStatus ViewPreferenceTopics(OMMessage* message) {
-  return ListTopics(OMArgs<OMPreferencePanelsMessage>(message));
+  return AnswerOnePreferenceTopic(&OMArgs<OMPreferencePanelsMessage>(message), kTopicNames, kViewTopicName);
 }
 
 OMStatus ViewPreferenceDialog(OMMessage* message) {
