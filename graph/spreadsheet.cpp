@@ -24,7 +24,6 @@
 #include "platform/little_endian.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/system/globals.h"
-#include "string_store.h"
 #include "view_set.h"
 #include "view_text.h"
 #include "window_transactions.h"

@@ -20,7 +20,6 @@
 #include "platform/memory/memory.h"
 #include "platform/menus/menus.h"
 #include "platform/resources/resource_manager.h"
-#include "string_store.h"
 #include "view_set.h"
 
 namespace {
