@@ -120,12 +120,8 @@ Boolean WidenByPair(UInt32, Handle, Handle values, void* context) {
 OMStatus RecomputeBounds(OMMessage* message) {
   const ObjectID self = message->target;
   Handle plot = message->data;
-  PlotData* d = PlotDataOf(plot);
+  PlotData* d = PlotClearBounds(plot);
   if (d == nullptr) return kOMDone;
-  PlotAxisBounds pair[2];
-  PlotResetBounds(pair);
-  d->plot.xBounds = pair[0];
-  d->plot.yBounds = pair[1];
   if (AskByte(self, kPlotHasNoData, 1) != 0) return kOMDone;
   const ObjectID x = XVariable(plot, self), y = YVariable(plot, self);
   PairRange r{Nominal(x) ? x : 0, Nominal(y) ? y : 0, kPlotBoundsResetLower, kPlotBoundsResetUpper,

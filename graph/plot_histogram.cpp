@@ -212,12 +212,8 @@ OMStatus Draw(OMMessage* message) {
 OMStatus ComputeBounds(OMMessage* message) {
   const ObjectID self = message->target;
   Handle plot = OMGetObjectData(self);
-  PlotData* d = PlotDataOf(plot);
+  PlotData* d = PlotClearBounds(plot);
   if (d == nullptr) return kOMDone;
-  PlotAxisBounds pair[2];
-  PlotResetBounds(pair);
-  d->plot.xBounds = pair[0];
-  d->plot.yBounds = pair[1];
   if (Empty(self)) return kOMDone;
   float minimum = kPlotBoundsResetLower, maximum = kPlotBoundsResetUpper;
   SInt32 count = 0;  /* values present, not bins */

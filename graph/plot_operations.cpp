@@ -109,6 +109,16 @@ void PlotResetBounds(PlotAxisBounds pair[2]) {
   }
 }
 
+PlotData* PlotClearBounds(Handle plot) {
+  PlotData* d = PlotDataOf(plot);
+  if (d == nullptr) return nullptr;
+  PlotAxisBounds pair[2];
+  PlotResetBounds(pair);
+  d->plot.xBounds = pair[0];
+  d->plot.yBounds = pair[1];
+  return d;
+}
+
 void WidenRangeByUnivariates(const UnivariateBlock* u, UInt32 dataType, float* minimum, float* maximum) {
   if (u == nullptr || u->count < 1) return;
   auto take = [&]<class T>(T) {

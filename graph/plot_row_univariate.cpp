@@ -56,12 +56,8 @@ OMStatus MergeBounds(OMMessage* message) {
 OMStatus RecomputeBounds(OMMessage* message) {
   const ObjectID self = message->target;
   Handle plot = message->data;
-  PlotData* d = PlotDataOf(plot);
+  PlotData* d = PlotClearBounds(plot);
   if (d == nullptr) return kOMDone;
-  PlotAxisBounds pair[2];
-  PlotResetBounds(pair);
-  d->plot.xBounds = pair[0];
-  d->plot.yBounds = pair[1];
   if (AskByte(self, kPlotHasNoData, 1) != 0) return kOMDone;
   float xMin = kPlotBoundsResetLower, xMax = kPlotBoundsResetUpper;
   float yMin = kPlotBoundsResetLower, yMax = kPlotBoundsResetUpper;

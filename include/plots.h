@@ -193,6 +193,9 @@ void HitMapFromBytes(const UInt8 bytes[kHitMapSize], PlotHitMap* map);
 
 /* ---- Bounds ---- */
 void PlotResetBounds(PlotAxisBounds pair[2]);
+/* A plot's data with both its bounds reset, as a recomputation starts;
+   nil when the handle holds no plot. */
+PlotData* PlotClearBounds(Handle plot);
 /* Widens [min, max] by the summary's extremes in the variable's type. */
 void WidenRangeByUnivariates(const UnivariateBlock* univariates, UInt32 dataType, float* minimum, float* maximum);
 /* The fixed bounds of named parameters ("xAxisLocked", ...). */
