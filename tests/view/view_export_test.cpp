@@ -31,6 +31,7 @@
 #include "tests/fuzz/fuzz_objects.h"
 #include "tests/objects/streams_fixture.h"
 #include "tests/view/view_fixture.h"
+#include "tests/view/view_window_fixture.h"
 #include "tests/view/view_output_world.h"
 #include "view_set.h"
 
@@ -47,36 +48,20 @@ std::string Contents(ObjectID stream) {
   return bytes;
 }
 
-class ViewExport : public omtest::StreamsTest {
+class ViewExport : public viewtest::ViewWindowsTest {
  protected:
   void SetUp() override {
-    StreamsTest::SetUp();
-    ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
-    InitGraf(&qd.thePort);
-    nbdisplay::UseHeadless(900, 700);
-    InitWindows();
+    ViewWindowsTest::SetUp();
     SetViewDrawingLimits(nullptr);
-    document_ = OMNewObject(kTDocumentClass, 0);
-    ObjectID v = OMNewObject(kTViewSetClass, document_);
-    ASSERT_NE(v, 0u);
-    view_ = GetViewPtrFromId(v);
+    view_ = NewView();
     ASSERT_NE(view_, nullptr);
-    nbtest::RecordAlerts(1);
   }
   void TearDown() override {
-    nbtest::StopRecordingAlerts();
     nbshell::Globals().platformKind = nbshell::kPlatformUnknown;
-    while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     for (ObjectID& s : streams_) {
       if (OMValidObjectID(s)) OMDisposeObject(&s);
     }
-    if (view_ != nullptr) {
-      ObjectID v = view_->viewObject;
-      if (OMValidObjectID(v)) OMDisposeObject(&v);
-    }
-    if (OMValidObjectID(document_)) OMDisposeObject(&document_);
-    ASI_SetResourceByteOrder(nullptr, nullptr);
-    StreamsTest::TearDown();
+    ViewWindowsTest::TearDown();
   }
 
   ObjectID Stream(const std::string& before = "") {
@@ -139,7 +124,6 @@ class ViewExport : public omtest::StreamsTest {
     return picture;
   }
 
-  ObjectID document_ = 0;
   ViewRecord* view_ = nullptr;
   std::vector<ObjectID> streams_;
 };

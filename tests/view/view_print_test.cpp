@@ -26,23 +26,17 @@
 #include "support/temp_folder.h"
 #include "tests/objects/streams_fixture.h"
 #include "tests/view/view_fixture.h"
+#include "tests/view/view_window_fixture.h"
 #include "view_set.h"
 
 namespace {
 
-class ViewPrinting : public omtest::StreamsTest {
+class ViewPrinting : public viewtest::ViewWindowsTest {
  protected:
   void SetUp() override {
-    StreamsTest::SetUp();
-    ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
-    InitGraf(&qd.thePort);
-    nbdisplay::UseHeadless(900, 700);
-    InitWindows();
+    ViewWindowsTest::SetUp();
     SetViewDrawingLimits(nullptr);
-    document_ = OMNewObject(kTDocumentClass, 0);
-    ObjectID v = OMNewObject(kTViewSetClass, document_);
-    ASSERT_NE(v, 0u);
-    view_ = GetViewPtrFromId(v);
+    view_ = NewView();
     ASSERT_NE(view_, nullptr);
     pdf_ = folder_ / "view.pdf";
     PlatformSetPrintOutput(pdf_.c_str());
@@ -50,17 +44,9 @@ class ViewPrinting : public omtest::StreamsTest {
     nbtest::RecordAlerts(2);
   }
   void TearDown() override {
-    nbtest::StopRecordingAlerts();
     PlatformSetPrintOutput("");
     PlatformSetPrintDialogAnswer(true);
-    while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
-    if (view_ != nullptr) {
-      ObjectID v = view_->viewObject;
-      if (OMValidObjectID(v)) OMDisposeObject(&v);
-    }
-    if (OMValidObjectID(document_)) OMDisposeObject(&document_);
-    ASI_SetResourceByteOrder(nullptr, nullptr);
-    StreamsTest::TearDown();
+    ViewWindowsTest::TearDown();
   }
 
   TPrint& Record() const { return **reinterpret_cast<THPrint>(view_->printRecord); }
@@ -115,7 +101,6 @@ class ViewPrinting : public omtest::StreamsTest {
 
   nbtest::TempFolder folder_;
   std::string pdf_;
-  ObjectID document_ = 0;
   ViewRecord* view_ = nullptr;
 };
 
