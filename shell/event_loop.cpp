@@ -36,6 +36,20 @@ constexpr SInt16 kDoubleClickSlop = 5;
 constexpr ClassID kAboutBoxClass = 15;
 constexpr SInt16 kGrowBoxSize = 15;
 constexpr Point kBadMountPoint = {100, 100};
+/* With nothing due, the loop sleeps in the platform's wait until input comes
+   or the quickest idle work is due again: the caret's blink. */
+constexpr UInt32 kIdleSleepTicks = 30;
+
+/* How long WaitNextEvent may sleep: the sleep time when one is set (the
+   background's, while the clipboard is converted); otherwise not at all
+   while work is due (a queued task, the idle action not yet run), and with
+   nothing due until the idle work's next turn. */
+UInt32 LoopSleep() {
+  const ShellGlobals& g = Globals();
+  if (g.sleepTime != 0) return g.sleepTime;
+  if (!g.idle || IsThereATaskOnQueue()) return 0;
+  return kIdleSleepTicks;
+}
 
 /* The grow box square of a window's content, in local coordinates. */
 Rect GrowBoxArea(WindowPtr window) {
@@ -270,7 +284,7 @@ void PrepareEventRecord(const EventRecord* event, EventContext* context) {
 void DoAnEvent(EventContext* context, Point* lastClick) {
   RunPendingSessionEnd();
   EventRecord event{};
-  const bool got = WaitNextEvent(everyEvent, &event, Globals().sleepTime, nullptr);
+  const bool got = WaitNextEvent(everyEvent, &event, LoopSleep(), nullptr);
   const UInt32 lastClickTime = context->lastClickTime;
   const UInt8 quit = context->quit;
   PrepareEventRecord(&event, context);

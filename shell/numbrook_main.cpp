@@ -12,6 +12,15 @@
 ** Texts are converted to UTF-8 here, at the edge. A missing file ends the
 ** process with a non-zero status.
 **
+** "--help" prints the usage ('STR#' 790 items 4 on) and ends with status 0
+** before any screen is chosen. Without a desktop to show the window on, and
+** without an input script, there is no user to serve: the start is refused
+** with item 3 and status kExitNoDisplay.
+**
+** When the program ends, the display is taken down here, before static
+** destruction: the SDL window and the desktop clipboard it brought call
+** each other, and the order of static destructors is no order at all.
+**
 ** Arguments are made absolute paths first, since a running instance that
 ** receives them has a working folder of its own. A file name is handed on
 ** in Windows-1252; one that has no such form, or that holds the '|' that
@@ -23,6 +32,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -45,9 +55,13 @@ namespace {
 
 constexpr SInt16 kStartupTexts = 790;
 constexpr SInt16 kLibraryMissing = 2;
+constexpr SInt16 kNoDisplay = 3;
+constexpr SInt16 kFirstUsageLine = 4;
+constexpr SInt16 kLastUsageLine = 8;
 constexpr win32::UINT kResourceFileMissing = 7208;
 constexpr int kExitMissingResources = 1;
 constexpr int kExitBadArguments = 2;
+constexpr int kExitNoDisplay = 4;
 constexpr int kLibraryStringMax = 256;
 constexpr SInt16 kScreenWidth = 1024;
 constexpr SInt16 kScreenHeight = 768;
@@ -56,6 +70,7 @@ const char kResourceFileName[] = "Numbrook.RSR";
 const char kResourceLibraryName[] = "NKWinRes.DLL";
 const char kNothingReadable[] = "Numbrook cannot read its resource files.\n";
 const char kScriptVariable[] = "NUMBROOK_SCRIPT";
+const char kHelpSwitch[] = "--help";
 
 /* The folder of the running executable, without a trailing separator. */
 std::string ExecutableFolder() {
@@ -129,29 +144,57 @@ bool BuildCommandLine(int argc, char** argv, std::string* line) {
   return true;
 }
 
+bool AskedForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], kHelpSwitch) == 0) return true;
+  return false;
+}
+
+/* A start-up text read with the program's resource file open. */
+std::string ProgramText(const std::string& folder, SInt16 index) {
+  const SInt16 resources = PlatformOpenResFilePath((folder + "/" + kResourceFileName).c_str(), fsRdPerm);
+  const std::string text = StartupText(index);
+  if (resources > 0) CloseResFile(resources);
+  return text;
+}
+
+void PrintUsage(const std::string& folder) {
+  for (SInt16 line = kFirstUsageLine; line <= kLastUsageLine; ++line)
+    std::printf("%s\n", ProgramText(folder, line).c_str());
+}
+
 /* A window on the desktop when there is one; the headless screen, fed by
-   the script, when not. Answers false for a script that cannot be used. */
-bool ChooseScreen() {
+   the script, when not. Answers 0, or the exit status when neither can be
+   had (no desktop and no script, or a script that cannot be used). */
+int ChooseScreen(const std::string& folder) {
   if (auto window = nbdisplay::SdlDisplay::Open(kScreenWidth, kScreenHeight, "Numbrook")) {
     nbdisplay::Install(std::move(window));
-    return true;
+    return 0;
+  }
+  const char* scriptPath = std::getenv(kScriptVariable);
+  if (scriptPath == nullptr || scriptPath[0] == 0) {
+    std::fprintf(stderr, "%s\n", ProgramText(folder, kNoDisplay).c_str());
+    return kExitNoDisplay;
+  }
+  std::ifstream in(scriptPath);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<nbshell::ScriptItem> items;
+  int badLine = 0;
+  if (!in || !nbshell::ParseHeadlessScript(text.str(), &items, &badLine)) {
+    std::fprintf(stderr, "Numbrook cannot use the input script \"%s\" (line %d).\n", scriptPath, badLine);
+    return kExitBadArguments;
   }
   auto& headless = nbdisplay::UseHeadless(kScreenWidth, kScreenHeight);
-  const char* scriptPath = std::getenv(kScriptVariable);
-  if (scriptPath != nullptr && scriptPath[0] != 0) {
-    std::ifstream in(scriptPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<nbshell::ScriptItem> items;
-    int badLine = 0;
-    if (!in || !nbshell::ParseHeadlessScript(text.str(), &items, &badLine)) {
-      std::fprintf(stderr, "Numbrook cannot use the input script \"%s\" (line %d).\n", scriptPath, badLine);
-      return false;
-    }
-    nbshell::PostHeadlessScript(&headless, items);
-  }
+  nbshell::FeedHeadlessScript(&headless, std::move(items));
   nbshell::EndSessionWhenInputEnds(&headless);
-  return true;
+  return 0;
+}
+
+/* What the end of main leaves to nobody else: the display and SDL. */
+void EndDisplay() {
+  nbdisplay::Shutdown();
+  nbdisplay::SdlDisplay::EndVideo();
 }
 
 }  // namespace
@@ -161,17 +204,28 @@ int main(int argc, char** argv) {
   PlatformSetApplicationFolder(folder);
   ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
   if (const int missing = CheckResourceFiles(folder)) return missing;
+  if (AskedForHelp(argc, argv)) {
+    PrintUsage(folder);
+    return 0;
+  }
 
   std::string commandLine;
   if (!BuildCommandLine(argc, argv, &commandLine)) return kExitBadArguments;
-  if (!ChooseScreen()) return kExitBadArguments;
+  if (const int status = ChooseScreen(folder)) return status;
 
-  CShellApp app(folder);
-  app.m_lpCmdLine = commandLine.c_str();
-  if (!app.InitApplication()) return 0;
-  if (!app.InitInstance()) {
-    app.EndPortSession();
-    return kExitMissingResources;
+  int status = 0;
+  {
+    CShellApp app(folder);
+    app.m_lpCmdLine = commandLine.c_str();
+    if (!app.InitApplication()) {
+      status = 0;
+    } else if (!app.InitInstance()) {
+      app.EndPortSession();
+      status = kExitMissingResources;
+    } else {
+      status = app.Run();
+    }
   }
-  return app.Run();
+  EndDisplay();
+  return status;
 }

@@ -35,4 +35,6 @@ Display* Install(std::unique_ptr<Display> display) {
   return Current();
 }
 
+void Shutdown() { gDisplay.reset(); }
+
 }  // namespace nbdisplay

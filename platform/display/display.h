@@ -94,6 +94,10 @@ Display* Current();
    display is destroyed. The Window Manager must be set up again afterwards
    (InitWindows) since the screen belongs to the display. */
 Display* Install(std::unique_ptr<Display> display);
+/* Takes the current display down at the end of the process, before static
+   destruction, while everything it calls (the clipboard it hands back to)
+   still exists. A display asked for afterwards is a fresh headless one. */
+void Shutdown();
 
 }  // namespace nbdisplay
 

@@ -15,7 +15,8 @@ HeadlessDisplay::HeadlessDisplay(SInt16 width, SInt16 height)
 
 Rect HeadlessDisplay::Bounds() const { return Rect{0, 0, height_, width_}; }
 
-bool HeadlessDisplay::NextInput(InputEvent* out, UInt32 /*waitTicks*/) {
+bool HeadlessDisplay::NextInput(InputEvent* out, UInt32 waitTicks) {
+  if (script_.empty() && waitTicks > 0 && feeder_ != nullptr) feeder_();
   while (!script_.empty()) {
     Item item = script_.front();
     script_.pop_front();

@@ -8,6 +8,11 @@
 ** mouse position; the clock starts at the system tick count when the display
 ** is made and never runs backwards; waiting for input that is not there
 ** returns at once rather than sleeping.
+**
+** A feeder may stand behind the script: when the script is used up and the
+** caller is ready to wait (nothing is due in the program), the feeder is
+** asked once for its next step, which may post more input or act on what
+** the program shows at that moment.
 */
 #ifndef NB_PLATFORM_DISPLAY_HEADLESS_H
 #define NB_PLATFORM_DISPLAY_HEADLESS_H
@@ -49,6 +54,11 @@ class HeadlessDisplay : public Display {
   /* The clock advances by `ticks` when the script reaches this point. */
   void Pause(UInt32 ticks);
 
+  /* Asked for one more step when the script is used up and the caller
+     would wait; nil removes it. */
+  typedef void (*Feeder)();
+  void SetFeeder(Feeder feeder) { feeder_ = feeder; }
+
   void AdvanceClock(UInt32 ticks) { clock_ += ticks; }
   size_t PendingInput() const { return script_.size(); }
   void ClearInput() { script_.clear(); }
@@ -73,6 +83,7 @@ class HeadlessDisplay : public Display {
   Cursor pointer_ = {};
   bool pointerVisible_ = true;
   int beeps_ = 0;
+  Feeder feeder_ = nullptr;
 };
 
 /* Replaces the current display with a fresh headless one and answers it. */

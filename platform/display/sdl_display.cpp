@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/apple_events/apple_events.h"
+#include "platform/display/frame_gate.h"
 #include "platform/events/events.h"
 #include "platform/scrap/clipboard.h"
 #include "platform/scrap/scrap.h"
@@ -202,7 +203,7 @@ struct SdlDisplay::Impl {
   SDL_Texture* texture = nullptr;
   SDL_Cursor* cursor = nullptr;
   SInt16 width = 0, height = 0;
-  UInt32 lastPresent = 0;
+  FrameGate gate;
   bool clipboardChanged = false;
   UInt32 clipboardAtDeactivation = 0;
 
@@ -244,6 +245,11 @@ std::unique_ptr<SdlDisplay> SdlDisplay::Open(SInt16 width, SInt16 height, const 
   return std::unique_ptr<SdlDisplay>(new SdlDisplay(std::move(impl)));
 }
 
+void SdlDisplay::EndVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+}
+
 Rect SdlDisplay::Bounds() const { return Rect{0, 0, impl_->height, impl_->width}; }
 
 UInt32 SdlDisplay::Now() { return UInt32(UInt64(SDL_GetTicks()) * kTicksPerSecond / kMillisecondsPerSecond); }
@@ -255,7 +261,7 @@ void SdlDisplay::Present() {
   SDL_RenderClear(impl_->renderer);
   SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, nullptr);
   SDL_RenderPresent(impl_->renderer);
-  impl_->lastPresent = Now();
+  impl_->gate.Shown();
 }
 
 std::vector<uint32_t> SdlDisplay::ReadWindowPixels() {
@@ -266,7 +272,7 @@ std::vector<uint32_t> SdlDisplay::ReadWindowPixels() {
 }
 
 bool SdlDisplay::NextInput(InputEvent* out, UInt32 waitTicks) {
-  if (Now() != impl_->lastPresent) Present();
+  if (impl_->gate.Due()) Present();
   SDL_Event e;
   UInt32 waitMs = waitTicks * kMillisecondsPerSecond / kTicksPerSecond;
   bool first = true;
@@ -319,6 +325,7 @@ bool SdlDisplay::NextInput(InputEvent* out, UInt32 waitTicks) {
       default:
         continue;
     }
+    impl_->gate.NoteInput();
     *out = in;
     return true;
   }

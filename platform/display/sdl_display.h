@@ -5,8 +5,9 @@
 **
 ** The window's client area is the frame buffer pixel for pixel (no scaling),
 ** so what a test reads back from the window equals the headless rendering.
-** The window is redrawn from the composed screen whenever input is asked for
-** and at least one tick passed since the last redraw, and on Present().
+** The window is redrawn from the composed screen when input is asked for
+** and the screen may have changed since the last frame (frame_gate.h), and
+** on Present(); waiting for input sleeps in SDL's wait.
 ** Dropped files become an open-documents Apple event, one per drop, in the
 ** order SDL reports them.
 **
@@ -29,6 +30,9 @@ class SdlDisplay : public Display {
   ~SdlDisplay() override;
   /* Nil when no display is available. The title is UTF-8. */
   static std::unique_ptr<SdlDisplay> Open(SInt16 width, SInt16 height, const char* title);
+  /* Ends SDL's video once no display is open any more (the end of the
+     process). */
+  static void EndVideo();
 
   Rect Bounds() const override;
   bool NextInput(InputEvent* out, UInt32 waitTicks) override;

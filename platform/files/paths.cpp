@@ -22,7 +22,7 @@ using namespace nbfiles;
 namespace {
 
 constexpr size_t kMaxReplyPath = 255;
-constexpr char kConfigFolderName[] = "numbrook";
+constexpr char kConfigFolderName[] = "Numbrook";
 constexpr mode_t kPrivateFolderMode = 0700;
 
 std::string& AppFolder() {
@@ -64,8 +64,6 @@ std::string PlatformApplicationFolder() {
 }
 
 std::string PlatformPreferencesFolder() {
-  const std::string app = PlatformApplicationFolder();
-  if (::access(app.c_str(), W_OK) == 0 && !SimulatedReadOnlyFolder(app)) return app;
   const char* config = ::getenv("XDG_CONFIG_HOME");
   std::string base;
   if (config != nullptr && config[0] == '/') {

@@ -90,10 +90,10 @@ void PlatformSetFileTypeTable(const FileTypeEntry* table);
    the folder of the running executable. */
 void PlatformSetApplicationFolder(const std::string& utf8Path);
 std::string PlatformApplicationFolder();
-/* The folder of the preferences file: the application's folder while it is
-   writable; else, for an installed copy, the user's configuration folder
-   ($XDG_CONFIG_HOME/numbrook, else ~/.config/numbrook), made private (0700)
-   when missing. Empty when neither can be had. */
+/* The folder of the preferences file: the user's configuration folder
+   ($XDG_CONFIG_HOME/Numbrook, else ~/.config/Numbrook), made private (0700)
+   when missing, never the program's own folder (one program serves many
+   users, and its folder may be anyone's). Empty when it cannot be had. */
 std::string PlatformPreferencesFolder();
 
 /* For the file dialogs: the type filter handed over by ASI_SF_String, which

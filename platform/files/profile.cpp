@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr char kProfileFolder[] = "numbrook";
+constexpr char kProfileFolder[] = "Numbrook";
 constexpr char kProfileFile[] = "profile";
 /* Far beyond any profile the program writes (a few dozen keys); a larger
    file is not ours and is neither read nor replaced. */

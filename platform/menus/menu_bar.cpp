@@ -387,10 +387,14 @@ MenuHandle GetMenuHandle(SInt16 menuID) { return FindInList(menuID); }
 
 void DrawMenuBar(void) {
   ++gBarDraws;
+  PlatformNoteScreenChange();
   for (size_t i = 1; i < gMenus.bar.size(); ++i) GiveSlotsTo(gMenus.bar[i], 0);
 }
 
-void HiliteMenu(SInt16 menuID) { gMenus.hilited = menuID; }
+void HiliteMenu(SInt16 menuID) {
+  if (gMenus.hilited != menuID) PlatformNoteScreenChange();
+  gMenus.hilited = menuID;
+}
 
 SInt16 GetMBarHeight(void) { return PlatformMenuBarHeight(); }
 
@@ -483,3 +487,13 @@ UInt16 PlatformMenuCommandCode(SInt16 menuID, SInt16 item) {
 }
 
 SInt32 PlatformMenuBarDraws(void) { return gBarDraws; }
+
+MenuHandle PlatformMenuBarMenu(SInt16 index) {
+  if (index < 1 || size_t(index) > gMenus.bar.size()) return nullptr;
+  return gMenus.bar[size_t(index - 1)];
+}
+
+void PlatformPostMenuChoice(SInt16 menuID, SInt16 item) {
+  gMenus.pendingChoice = SInt32((UInt32(UInt16(menuID)) << 16) | UInt16(item));
+  nbevents::PostEventAt(mouseDown, 0, Point{0, 0});
+}

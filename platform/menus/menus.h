@@ -117,5 +117,11 @@ SInt16 GetMenuDefinition(MenuHandle theMenu);
 UInt16 PlatformMenuCommandCode(SInt16 menuID, SInt16 item);
 /* How many times the bar was drawn (DrawMenuBar), for tests. */
 SInt32 PlatformMenuBarDraws(void);
+/* The bar's menus in bar order, from 1; nil past the last. */
+MenuHandle PlatformMenuBarMenu(SInt16 index);
+/* Makes the next MenuSelect answer the item, as if the user had pulled the
+   menu down and let go on it, and posts the mouse-down in the bar that
+   leads the program there (scripted input). */
+void PlatformPostMenuChoice(SInt16 menuID, SInt16 item);
 
 #endif

@@ -204,6 +204,7 @@ void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect,
               const Rect* dstRect, int16_t mode, RgnHandle maskRgn) {
   if (srcBits == nullptr || dstBits == nullptr || srcRect == nullptr || dstRect == nullptr) return;
   SetQDError(noErr);
+  PlatformNoteScreenChange();
   GrafPtr port = qd.thePort;
   if (port && dstBits == &port->portBits) {
     QDProcs* procs = PortProcs(port);

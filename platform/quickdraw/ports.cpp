@@ -22,6 +22,7 @@ namespace nbqd {
 namespace {
 
 OSErr gQDError = noErr;
+uint32_t gScreenChanges = 0;
 
 constexpr int16_t kColorPortVersion = int16_t(0xC000);
 constexpr int16_t kWideOpen = 32767;
@@ -71,6 +72,7 @@ uint32_t PixelOf(const RGBColor& c) {
 }
 
 uint32_t* PortPixels(GrafPtr port, int32_t* width, int32_t* height, int32_t* pitch) {
+  ++gScreenChanges;
   const BitMap& bm = port->portBits;
   if (bm.baseAddr == nullptr || (bm.rowBytes & kPortBitsFlag) != kPortBitsFlag) return nullptr;
   *width = bm.bounds.right - bm.bounds.left;
@@ -217,6 +219,7 @@ void ClosePort(GrafPtr port) {
 void CloseCPort(CGrafPtr port) { ClosePort(port); }
 
 OSErr QDSetPortBuffer(GrafPtr port, int16_t width, int16_t height) {
+  ++gScreenChanges;
   if (port == nullptr || width < 0 || height < 0 || width > kMaxBufferWidth) return paramErr;
   size_t count = size_t(width) * size_t(height);
   void* pixels = std::malloc(std::max<size_t>(count, 1) * 4);
@@ -447,3 +450,6 @@ void BackColor(int32_t color) {
 }
 
 }  // extern "C"
+
+void PlatformNoteScreenChange(void) { ++gScreenChanges; }
+uint32_t PlatformScreenChangeCount(void) { return gScreenChanges; }

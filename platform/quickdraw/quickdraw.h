@@ -505,4 +505,11 @@ void HSetCBit(Handle h);
    and no change for any other). */
 bool PlatformSetMainScreenDepth(int16_t depth);
 
+/* A count of what may change the screen: drawing into any port (every
+   drawing call reaches the port's pixels through one place), new port
+   buffers and changes of the window list. The display shows a new frame
+   only when it moved (or input came), so an idle program sends nothing. */
+void PlatformNoteScreenChange(void);
+uint32_t PlatformScreenChangeCount(void);
+
 #endif

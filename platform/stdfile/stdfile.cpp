@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/controls/controls.h"
+#include "platform/events/events.h"
 #include "platform/stdfile/open_file_name.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/text/cp1252.h"
@@ -59,6 +60,9 @@ std::string gFolder;
 /* Set when the folder chooser's Windows-model dialog is told to cancel. */
 bool* gChooserCancelled = nullptr;
 SInt16 gFormatChoice = 0;
+/* A path the next dialog is answered with, as if the user had gone to its
+   folder, picked or typed its name and pressed Return (scripted input). */
+std::string gScriptedAnswer;
 
 struct Entry {
   std::string diskName; /* UTF-8 */
@@ -203,6 +207,24 @@ void Enter(Dialog& d, const std::string& folder) {
 /* Answers 1 when the dialog ends with a choice, -1 when cancelled, 0 to go
    on. `button`: the default button itself was pressed (not Return or a
    double-click); Return with no selection counts as pressing it. */
+void TakeScriptedAnswer(Dialog& d) {
+  const fs::path answer(gScriptedAnswer);
+  gScriptedAnswer.clear();
+  d.folder = answer.parent_path().string();
+  List(d);
+  const std::string name = answer.filename().string();
+  if (d.saving) {
+    std::string cp1252;
+    if (!nbtext::Utf8ToCp1252(name, &cp1252)) cp1252.clear();
+    TESetText(cp1252.data(), SInt32(cp1252.size()), d.name);
+  } else {
+    for (size_t i = 0; i < d.entries.size(); ++i)
+      if (d.entries[i].diskName == name) d.selected = SInt16(i);
+  }
+  constexpr UInt8 kReturnKeyCode = 0x24;
+  PostEvent(keyDown, uintptr_t(kReturnKeyCode) << 8 | UInt8(kReturn));
+}
+
 SInt16 Confirm(Dialog& d, bool button) {
   if (d.defaultPressed && (button || d.selected < 0)) {
     SInt16 outcome = d.defaultPressed();
@@ -320,6 +342,7 @@ bool Run(Dialog& d, Point where, ConstStr255Param prompt, ModalFilterProcPtr fil
   gActive = &d;
   List(d);
   ShowWindow(d.window);
+  if (!gScriptedAnswer.empty()) TakeScriptedAnswer(d);
   DrawAll(d);
   SInt16 outcome = 0;
   while (outcome == 0) {
@@ -392,6 +415,7 @@ bool SameTemplateName(const char* a, const char* b) {
 
 SInt16 PlatformFormatPopupChoice(void) { return gFormatChoice; }
 void PlatformSetStandardFileFolder(const std::string& utf8Path) { gFolder = utf8Path; }
+void PlatformAnswerNextFileDialog(const std::string& utf8Path) { gScriptedAnswer = utf8Path; }
 std::string PlatformStandardFileFolder(void) { return StartFolder(); }
 
 extern "C" {

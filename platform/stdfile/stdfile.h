@@ -42,5 +42,9 @@ SInt16 PlatformFormatPopupChoice(void);
 /* The folder the next dialog starts in (UTF-8 disk path). */
 void PlatformSetStandardFileFolder(const std::string& utf8Path);
 std::string PlatformStandardFileFolder(void);
+/* The next open or save dialog goes to the path's folder, takes its name
+   (picked in the list, or typed in the name field) and is confirmed with
+   Return; a name the open dialog does not list leaves it waiting. */
+void PlatformAnswerNextFileDialog(const std::string& utf8Path);
 
 #endif

@@ -129,6 +129,7 @@ FrameGeometry GeometryOf(WindowPeek w) {
 }
 
 void SetFrameRegions(WindowPeek w, const Rect& content) {
+  PlatformNoteScreenChange();
   RectRgn(w->contRgn, &content);
   FrameGeometry g = GeometryOf(w);
   RectRgn(w->strucRgn, &g.structure);

@@ -28,6 +28,7 @@ constexpr SInt16 kTitleSize = 12;
 WindowPeek Peek(WindowPtr w) { return reinterpret_cast<WindowPeek>(w); }
 
 void Unlink(WindowPeek w) {
+  PlatformNoteScreenChange();
   for (WindowPeek* link = &gWM.list; *link; link = &(*link)->nextWindow) {
     if (*link == w) {
       *link = w->nextWindow;
@@ -39,6 +40,7 @@ void Unlink(WindowPeek w) {
 
 /* Inserts behind `behind`: nil at the end, (WindowPeek)-1 at the front. */
 void LinkBehind(WindowPeek w, WindowPeek behind) {
+  PlatformNoteScreenChange();
   if (behind == reinterpret_cast<WindowPeek>(-1) || gWM.list == nullptr) {
     w->nextWindow = gWM.list;
     gWM.list = w;
@@ -296,6 +298,7 @@ void ShowHide(WindowPtr theWindow, Boolean showFlag) {
   WindowPeek w = Peek(theWindow);
   if (!InList(w) || bool(w->visible) == bool(showFlag)) return;
   w->visible = showFlag ? kTrue : kFalse;
+  PlatformNoteScreenChange();
   /* A window coming into view has everything to draw. */
   if (showFlag) UnionRgn(w->updateRgn, w->contRgn, w->updateRgn);
 }
@@ -325,7 +328,9 @@ void HideWindow(WindowPtr theWindow) {
 
 void HiliteWindow(WindowPtr theWindow, Boolean fHilite) {
   WindowPeek w = Peek(theWindow);
-  if (InList(w)) w->hilited = fHilite ? kTrue : kFalse;
+  if (!InList(w) || bool(w->hilited) == bool(fHilite)) return;
+  w->hilited = fHilite ? kTrue : kFalse;
+  PlatformNoteScreenChange();
 }
 
 void SelectWindow(WindowPtr theWindow) {
@@ -378,6 +383,7 @@ void SetWTitle(WindowPtr theWindow, ConstStr255Param title) {
   if (w->titleHandle) DisposeHandle(Handle(w->titleHandle));
   w->titleHandle = copy;
   w->titleWidth = TitleWidth(title);
+  PlatformNoteScreenChange();
 }
 
 void GetWTitle(WindowPtr theWindow, Str255 title) {

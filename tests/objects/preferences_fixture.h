@@ -37,6 +37,11 @@ class PreferencesTest : public ::testing::Test {
     plugins_ = app_ + "/Plug-ins";
     std::filesystem::create_directories(plugins_);
     PlatformSetApplicationFolder(app_);
+    config_ = temp_ / "config";
+    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+    hadConfig_ = savedConfig != nullptr;
+    if (hadConfig_) savedConfig_ = savedConfig;
+    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
     PendingSetPluginFolderPath(plugins_);
     nbtest::SetIndString(kPreferencesNameList, kPreferencesNameItem, kPreferencesName);
     nbtest::RecordAlerts(1);
@@ -47,6 +52,8 @@ class PreferencesTest : public ::testing::Test {
     nbtest::ForgetIndStrings();
     PendingSetPluginFolderPath("");
     PlatformSetApplicationFolder(savedAppFolder_);
+    if (hadConfig_) setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
     PlatformResetFileSimulation();
   }
 
@@ -65,10 +72,11 @@ class PreferencesTest : public ::testing::Test {
     registry_ = nullptr;
     ClosePreferencesFile();
   }
-  std::string PreferencesPath() const { return app_ + "/" + kPreferencesName; }
+  std::string PreferencesPath() const { return config_ + "/Numbrook/" + kPreferencesName; }
 
   nbtest::TempFolder temp_{"nb-preferences"};
-  std::string savedAppFolder_, app_, plugins_;
+  std::string savedAppFolder_, app_, plugins_, config_, savedConfig_;
+  bool hadConfig_ = false;
   OMRegistry* registry_ = nullptr;
 };
 

@@ -76,7 +76,7 @@ TEST_F(PreferencesTest, FirstStartMakesTheFileWhichLaterStartsKeep) {
   EXPECT_NE(ProgramCacheState & kCacheStateNoCache, 0u);
   SInt16 vRefNum = 0;
   SInt32 dirID = 0;
-  ASSERT_EQ(ASI_DirIDFromPath(app_.c_str(), &vRefNum, &dirID), noErr);
+  ASSERT_EQ(ASI_DirIDFromPath((config_ + "/Numbrook").c_str(), &vRefNum, &dirID), noErr);
   Str255 name;
   nbtest::SetPascal(name, kPreferencesName);
   FInfo info{};
@@ -100,16 +100,24 @@ TEST_F(PreferencesTest, AFileThatIsNoResourceFileIsMadeAnew) {
   EXPECT_TRUE(OnDiskAsResourceFile(PreferencesPath()));
 }
 
-TEST_F(PreferencesTest, AnInstalledCopyKeepsItsPreferencesInTheConfigFolder) {
-  PlatformSimulateReadOnlyFolder(app_, true);
+TEST_F(PreferencesTest, ThePreferencesLiveInTheUsersConfigFolderNeverBesideTheProgram) {
   {
-    EnvironmentVariable config("XDG_CONFIG_HOME", temp_ / "config");
+    EnvironmentVariable config("XDG_CONFIG_HOME", temp_ / "elsewhere");
     OpenPreferencesFile();
     EXPECT_GT(PreferencesRefNum, 0);
     ClosePreferencesFile();
   }
-  EXPECT_TRUE(OnDiskAsResourceFile(temp_ / "config/numbrook/Test Preferences"));
-  EXPECT_FALSE(nbtest::DiskEntryExists(PreferencesPath()));
+  EXPECT_TRUE(OnDiskAsResourceFile(temp_ / "elsewhere/Numbrook/Test Preferences"));
+  EXPECT_FALSE(nbtest::DiskEntryExists(app_ + "/" + kPreferencesName));
+  {
+    EnvironmentVariable noConfig("XDG_CONFIG_HOME", "");
+    EnvironmentVariable home("HOME", temp_ / "home");
+    std::filesystem::create_directories(temp_ / "home");
+    OpenPreferencesFile();
+    EXPECT_GT(PreferencesRefNum, 0);
+    ClosePreferencesFile();
+  }
+  EXPECT_TRUE(OnDiskAsResourceFile(temp_ / "home/.config/Numbrook/Test Preferences"));
 
   // With nowhere to keep one the program runs on its defaults.
   nbtest::WriteDiskFile(temp_ / "plain", "a file, no folder");

@@ -8,14 +8,21 @@ unset(ENV{DISPLAY})
 unset(ENV{WAYLAND_DISPLAY})
 unset(ENV{DBUS_SESSION_BUS_ADDRESS})
 file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
+file(MAKE_DIRECTORY ${WORK}/home)
+# The preferences file lives in the user's configuration folder.
+set(ENV{HOME} ${WORK}/home)
+unset(ENV{XDG_CONFIG_HOME})
 
-# Runs `folder`/numbrook with the script text and arguments; checks the exit
-# status and that `stream` contains `expected` (an empty `expected` means
-# the stream must be empty).
+# Runs `folder`/numbrook with the script text (NONE: no script at all) and
+# arguments; checks the exit status and that `stream` contains `expected`
+# (an empty `expected` means the stream must be empty).
 function(expect_run folder script expected_status stream expected)
-  file(WRITE ${WORK}/input.script "${script}")
-  set(ENV{NUMBROOK_SCRIPT} ${WORK}/input.script)
+  if(script STREQUAL "NONE")
+    unset(ENV{NUMBROOK_SCRIPT})
+  else()
+    file(WRITE ${WORK}/input.script "${script}")
+    set(ENV{NUMBROOK_SCRIPT} ${WORK}/input.script)
+  endif()
   execute_process(COMMAND ${folder}/numbrook ${ARGN} TIMEOUT 60
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL expected_status)
@@ -62,6 +69,26 @@ foreach(i RANGE 1 6)
 endforeach()
 file(WRITE ${deep}/data.nkd "")
 expect_run(${BIN} "" 0 stderr "cannot be opened: its path is longer than 255 characters." ${deep}/data.nkd)
+
+# --help prints the usage and ends, with or without a screen; without a
+# screen and without a script there is nobody to serve, and the start is
+# refused.
+expect_run(${BIN} NONE 0 stdout "Usage: numbrook [--help] [FILE...]" --help)
+expect_run(${BIN} NONE 4 stderr "Numbrook cannot start: there is no display")
+
+# The preferences file is made in the user's configuration folder, never
+# beside the program.
+make_copy(own-folder Numbrook.RSR NKWinRes.rsr)
+expect_run(${WORK}/own-folder "key q cmd\n" 0 stderr "")
+if(NOT EXISTS "${WORK}/home/.config/Numbrook/Numbrook Preferences" OR EXISTS "${WORK}/own-folder/Numbrook Preferences")
+  message(FATAL_ERROR "the preferences file is not in ~/.config/Numbrook alone")
+endif()
+set(ENV{XDG_CONFIG_HOME} ${WORK}/config)
+expect_run(${WORK}/own-folder "" 0 stderr "")
+unset(ENV{XDG_CONFIG_HOME})
+if(NOT EXISTS "${WORK}/config/Numbrook/Numbrook Preferences")
+  message(FATAL_ERROR "the preferences file is not in $XDG_CONFIG_HOME/Numbrook")
+endif()
 
 # A script that is not one is refused before anything starts.
 expect_run(${BIN} "key q cmd\njump 3\n" 2 stderr "(line 2)")

@@ -1,0 +1,55 @@
+# Runs the built program the way a user does, without a screen, driven by an
+# input script (docs/headless_script.md), and checks what it showed.
+# Arguments: EXE (the executable), SCRIPT (the input script), WORK (a scratch
+# folder, also the working folder and the user's home), DATA (tests/data);
+# optional: EXPECTED (a file stdout must equal), STATUS (the exit status,
+# 0 when not given), STDERR (text stderr must hold; without it stderr must
+# be empty), ARGS (a ;-list of arguments).
+# In the script and the expected output, @WORK@ and @DATA@ stand for those
+# folders.
+
+cmake_policy(VERSION 3.25)
+unset(ENV{DISPLAY})
+unset(ENV{WAYLAND_DISPLAY})
+unset(ENV{DBUS_SESSION_BUS_ADDRESS})
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/home)
+set(ENV{HOME} ${WORK}/home)
+unset(ENV{XDG_CONFIG_HOME})
+
+function(substituted in out)
+  file(READ ${in} text)
+  string(REPLACE "@WORK@" "${WORK}" text "${text}")
+  string(REPLACE "@DATA@" "${DATA}" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+substituted(${SCRIPT} script)
+file(WRITE ${WORK}/input.script "${script}")
+set(ENV{NUMBROOK_SCRIPT} ${WORK}/input.script)
+string(REPLACE "@WORK@" "${WORK}" ARGS "${ARGS}")
+string(REPLACE "@DATA@" "${DATA}" ARGS "${ARGS}")
+execute_process(COMMAND ${EXE} ${ARGS} WORKING_DIRECTORY ${WORK} TIMEOUT 120
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+
+if(NOT DEFINED STATUS)
+  set(STATUS 0)
+endif()
+set(report "stdout:\n${out}\nstderr:\n${err}")
+if(NOT status STREQUAL STATUS)
+  message(FATAL_ERROR "exit status ${status}, expected ${STATUS}\n${report}")
+endif()
+if(DEFINED STDERR AND NOT STDERR STREQUAL "")
+  string(FIND "${err}" "${STDERR}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "stderr should hold [${STDERR}]\n${report}")
+  endif()
+elseif(NOT err STREQUAL "")
+  message(FATAL_ERROR "stderr should be empty\n${report}")
+endif()
+if(DEFINED EXPECTED AND NOT EXPECTED STREQUAL "")
+  substituted(${EXPECTED} expected)
+  if(NOT out STREQUAL expected)
+    message(FATAL_ERROR "stdout differs from ${EXPECTED}\nexpected:\n${expected}\n${report}")
+  endif()
+endif()
