@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "cmdo_dialogs.h"
+#include "datasheet_draw.h"
+#include "datasheet_window.h"
 #include "om.h"
 #include "om_classes.h"
 #include "platform/controls/controls.h"
@@ -213,6 +215,10 @@ bool ParseLine(const std::string& word, std::istringstream& in, ScriptItem* item
     if (!(in >> what)) return false;
     if (what == "windows") {
       item->kind = ScriptItem::kDumpWindows;
+      return Rest(in).empty();
+    }
+    if (what == "cells") {
+      item->kind = ScriptItem::kDumpCells;
       return Rest(in).empty();
     }
     if (what == "menu") {
@@ -436,6 +442,48 @@ void DumpMenu(const ScriptItem& item) {
   std::fflush(stdout);
 }
 
+/* The cells the front data set window shows in its main pane, one line a
+   row: the row number (with "excluded" for a row the criteria leave out)
+   and the cells' texts, tab-separated, under a line of the column names.
+   Rows past the last one with a value are left out. */
+void DumpCells(const ScriptItem& item) {
+  const std::vector<WindowPtr> windows = VisibleWindows();
+  DataSetWindow* sheet = nullptr;
+  for (WindowPtr window : windows)
+    if ((sheet = DataSetWindowOf(window)) != nullptr) break;
+  if (sheet == nullptr) Fail(item.line, "no data set window is open.");
+  PullSheetState(sheet);
+  const DataSetSheetSource source(sheet->dataSet);
+  const SheetRange& columns = sheet->g.ranges[0];
+  const SheetRange& rows = sheet->g.ranges[1];
+  const SInt32 lastColumn = std::min(columns.lastShown, source.ColumnCount() - 1);
+  std::printf("cells \"%s\"\n", TitleOf(sheet->port).c_str());
+  std::string line;
+  for (SInt32 c = columns.firstShown; c <= lastColumn; ++c) {
+    Str255 name;
+    source.ColumnName(c, name);
+    line += "\t" + Shown(name);
+  }
+  std::printf("%s\n", line.c_str());
+  std::vector<std::string> lines;
+  size_t lastWithValue = 0;
+  for (SInt32 c = columns.firstShown; c <= lastColumn; ++c) source.BeginColumn(c);
+  for (SInt32 r = rows.firstShown; r <= rows.lastShown; ++r) {
+    line = std::to_string(r) + (source.RowExcluded(r) ? " excluded" : "");
+    for (SInt32 c = columns.firstShown; c <= lastColumn; ++c) {
+      Str255 text;
+      bool left = false;
+      const bool has = source.CellText(c, r, text, &left);
+      line += "\t" + (has ? Shown(text) : std::string());
+      if (has) lastWithValue = lines.size() + 1;
+    }
+    lines.push_back(line);
+  }
+  for (SInt32 c = columns.firstShown; c <= lastColumn; ++c) source.EndColumn(c);
+  for (size_t i = 0; i < lastWithValue; ++i) std::printf("%s\n", lines[i].c_str());
+  std::fflush(stdout);
+}
+
 void Snapshot(const ScriptItem& item) {
   if (!nbdisplay::WritePortPng(gRunner.display->ComposedScreen(), item.text))
     Fail(item.line, "the screen could not be written to \"" + item.text + "\".");
@@ -455,6 +503,7 @@ void Run(const ScriptItem& item) {
     case ScriptItem::kSnapshot: Snapshot(item); break;
     case ScriptItem::kDumpWindows: DumpWindows(); break;
     case ScriptItem::kDumpMenu: DumpMenu(item); break;
+    case ScriptItem::kDumpCells: DumpCells(item); break;
   }
 }
 

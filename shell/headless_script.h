@@ -25,6 +25,7 @@ struct ScriptItem {
     kSnapshot, /* `text`: where the screen goes as PNG */
     kDumpWindows,
     kDumpMenu, /* `names[0]`: the menu's title */
+    kDumpCells,
   } kind = kKey;
   int line = 0;
   UInt8 keyCode = 0;

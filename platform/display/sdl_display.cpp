@@ -202,6 +202,7 @@ struct SdlDisplay::Impl {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   SDL_Cursor* cursor = nullptr;
+  Cursor shownCursor = {};
   SInt16 width = 0, height = 0;
   FrameGate gate;
   bool clipboardChanged = false;
@@ -332,6 +333,9 @@ bool SdlDisplay::NextInput(InputEvent* out, UInt32 waitTicks) {
 }
 
 void SdlDisplay::SetPointer(const Cursor& cursor) {
+  /* The loop sets the arrow on every idle turn; making the same pointer
+     anew each time would cost the desktop a round of requests. */
+  if (impl_->cursor != nullptr && std::memcmp(&cursor, &impl_->shownCursor, sizeof cursor) == 0) return;
   UInt8 data[32], mask[32];
   for (int row = 0; row < 16; ++row) {
     data[2 * row] = UInt8(UInt16(cursor.data[row]) >> 8);
@@ -344,6 +348,7 @@ void SdlDisplay::SetPointer(const Cursor& cursor) {
   SDL_SetCursor(made);
   if (impl_->cursor) SDL_FreeCursor(impl_->cursor);
   impl_->cursor = made;
+  impl_->shownCursor = cursor;
 }
 
 void SdlDisplay::SetPointerVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
