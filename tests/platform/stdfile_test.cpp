@@ -102,4 +102,26 @@ TEST_F(StandardFile, TypedNameReplacesTheDefault) {
   EXPECT_FALSE(reply.sfReplacing);
 }
 
+TEST_F(StandardFile, AnAnswerGivenAheadGoesToItsFolderAndConfirmsTheName) {
+  PlatformAnswerNextFileDialog(folder_ / "sub/c.txt");
+  SFReply reply;
+  SFPGetFile(kWhere, PStr("Open:"), nullptr, -1, nullptr, nullptr, &reply, 3998, nullptr);
+  EXPECT_TRUE(reply.good);
+  EXPECT_EQ(Name(reply.fName), "c.txt");
+  EXPECT_EQ(PlatformStandardFileFolder(), folder_ / "sub");
+
+  PlatformAnswerNextFileDialog(folder_ / "made.nkv");
+  StandardFileReply saved;
+  StandardPutFile(PStr("Save as:"), PStr("untitled"), &saved);
+  ASSERT_TRUE(saved.sfGood);
+  EXPECT_EQ(Name(saved.sfFile.name), "made.nkv");
+  EXPECT_EQ(PlatformStandardFileFolder(), folder_.path());
+
+  // A file the open dialog does not offer leaves it waiting for the user.
+  PlatformAnswerNextFileDialog(folder_ / "missing.txt");
+  display_->Type(kEscapeKey, 27);
+  SFPGetFile(kWhere, PStr("Open:"), nullptr, -1, nullptr, nullptr, &reply, 3998, nullptr);
+  EXPECT_FALSE(reply.good);
+}
+
 }  // namespace
