@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "cmdo_dialogs.h"
@@ -58,6 +59,7 @@ constexpr UInt8 kNoKeyCode = 0x0A;
 /* How long the program may go on waiting for input once the script is used
    up before the run is called stuck. */
 constexpr auto kStuckAfter = std::chrono::seconds(10);
+constexpr auto kStuckPoll = std::chrono::milliseconds(10);
 constexpr char kEllipsis[] = "\xE2\x80\xA6";
 
 struct NamedKey {
@@ -520,7 +522,12 @@ void Step() {
     gRunner.endedAt = now;
     return;
   }
-  if (now - gRunner.endedAt < kStuckAfter) return;
+  if (now - gRunner.endedAt < kStuckAfter) {
+    /* The headless screen never sleeps; a dialog left waiting would
+       otherwise spin a core until the run is called stuck. */
+    std::this_thread::sleep_for(kStuckPoll);
+    return;
+  }
   const std::vector<WindowPtr> windows = VisibleWindows();
   Fail(0, "the input ended while the program still waits for it" +
               (windows.empty() ? std::string(".") : " (front window \"" + TitleOf(windows.front()) + "\")."));
