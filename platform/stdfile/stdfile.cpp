@@ -204,14 +204,12 @@ void Enter(Dialog& d, const std::string& folder) {
   DrawAll(d);
 }
 
-/* Answers 1 when the dialog ends with a choice, -1 when cancelled, 0 to go
-   on. `button`: the default button itself was pressed (not Return or a
-   double-click); Return with no selection counts as pressing it. */
+/* The answer given ahead: its folder, its name picked (open) or typed
+   (save), then Return as the user would press it. */
 void TakeScriptedAnswer(Dialog& d) {
   const fs::path answer(gScriptedAnswer);
   gScriptedAnswer.clear();
-  d.folder = answer.parent_path().string();
-  List(d);
+  Enter(d, answer.parent_path().string());
   const std::string name = answer.filename().string();
   if (d.saving) {
     std::string cp1252;
@@ -225,6 +223,9 @@ void TakeScriptedAnswer(Dialog& d) {
   PostEvent(keyDown, uintptr_t(kReturnKeyCode) << 8 | UInt8(kReturn));
 }
 
+/* Answers 1 when the dialog ends with a choice, -1 when cancelled, 0 to go
+   on. `button`: the default button itself was pressed (not Return or a
+   double-click); Return with no selection counts as pressing it. */
 SInt16 Confirm(Dialog& d, bool button) {
   if (d.defaultPressed && (button || d.selected < 0)) {
     SInt16 outcome = d.defaultPressed();
