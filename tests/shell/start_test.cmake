@@ -70,7 +70,7 @@ endforeach()
 file(WRITE ${deep}/data.nkd "")
 expect_run(${BIN} "" 0 stderr "cannot be opened: its path is longer than 255 characters." ${deep}/data.nkd)
 
-# --help prints the usage and ends, with or without a screen; without a
+# --help prints the usage and ends before any screen is chosen; without a
 # screen and without a script there is nobody to serve, and the start is
 # refused.
 expect_run(${BIN} NONE 0 stdout "Usage: numbrook [--help] [FILE...]" --help)
