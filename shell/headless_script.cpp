@@ -393,14 +393,20 @@ FoundButton ButtonIn(WindowPtr window, const std::string& title) {
   return b;
 }
 
+/* The first window from the front that has the button: a floating window
+   (the Hints) may stand in front of the dialog the user is answering. */
 void ClickButton(const ScriptItem& item) {
   const std::string& title = item.names[0];
   const std::vector<WindowPtr> windows = VisibleWindows();
-  if (windows.empty()) Fail(item.line, "there is no window with a button \"" + title + "\".");
-  const FoundButton b = ButtonIn(windows.front(), title);
-  if (!b.found) Fail(item.line, "the front window \"" + TitleOf(windows.front()) + "\" has no button \"" + title + "\".");
-  if (!b.enabled) Fail(item.line, "the button \"" + title + "\" is disabled.");
-  gRunner.display->Click(b.where);
+  for (WindowPtr window : windows) {
+    const FoundButton b = ButtonIn(window, title);
+    if (!b.found) continue;
+    if (!b.enabled) Fail(item.line, "the button \"" + title + "\" is disabled.");
+    gRunner.display->Click(b.where);
+    return;
+  }
+  Fail(item.line, "no window has a button \"" + title + "\"" +
+                      (windows.empty() ? std::string(".") : " (front window \"" + TitleOf(windows.front()) + "\")."));
 }
 
 void TypeText(const std::string& macRoman) {
