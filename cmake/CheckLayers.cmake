@@ -47,6 +47,7 @@ set(NB_INCLUDE_analysis analysis.h analysis_support.h analysis_display.h analysi
 list(APPEND NB_INCLUDE_analysis view_services.h)
 set(NB_INCLUDE_shell app_shell.h window_layer.h window_class.h window_transactions.h thermometer.h open_documents.h hints.h
     application_object.h)
+list(APPEND NB_INCLUDE_shell script_probes.h)
 set(NB_INCLUDE_ui browsers.h cmdo_dialogs.h draw_helpers.h list_control.h program_dialogs.h formula_windows.h analysis_browser.h)
 list(APPEND NB_INCLUDE_ui draw_palette.h)
 set(NB_INCLUDE_datasheet datasheet_attributes.h datasheet_naming.h datasheet_selection.h datasheet_geometry.h datasheet_draw.h datasheet_window.h datasheet_editing.h)

@@ -27,11 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "cmdo_dialogs.h"
-#include "datasheet_draw.h"
-#include "datasheet_window.h"
-#include "om.h"
-#include "om_classes.h"
 #include "platform/controls/controls.h"
 #include "platform/display/port_png.h"
 #include "platform/events/events.h"
@@ -39,6 +34,7 @@
 #include "platform/stdfile/stdfile.h"
 #include "platform/text/macroman.h"
 #include "platform/windows/windows.h"
+#include "script_probes.h"
 #include "shell/shell_internal.h"
 
 namespace nbshell {
@@ -243,6 +239,8 @@ struct Runner {
 };
 Runner gRunner;
 nbdisplay::HeadlessDisplay* gEndingDisplay = nullptr;
+ScriptButtonsProbe gButtonsProbe = nullptr;
+ScriptSheetProbe gSheetProbe = nullptr;
 
 [[noreturn]] void Fail(int line, const std::string& message) {
   std::fflush(stdout);
@@ -370,27 +368,21 @@ struct FoundButton {
   Point where = {0, 0};
 };
 
-/* Buttons of the program's own dialogs are items of the dialog object;
-   the Toolbox dialogs' are controls of the window. */
+/* Buttons of the program's own dialogs are items of the dialog object
+   (asked through its layer's probe); the Toolbox dialogs' are controls of
+   the window. */
 FoundButton ButtonIn(WindowPtr window, const std::string& title) {
-  FoundButton b;
-  const ObjectID object = ObjectOfWindow(window);
-  if (object != 0 && OMIsMemberOf(object, kTDialogCommandoClass)) {
-    CmdoDialogState state = GetCmdoDialogStateHdl(object);
-    if (state != nullptr && *state != nullptr)
-      for (const CmdoItem& it : (**state).items) {
-        const bool clickable = it.kind == kCmdoPushButton || it.kind == kCmdoCheckBox || it.kind == kCmdoRadioButton;
-        if (!clickable || (it.behavior & kCmdoVisible) == 0 || !SameName(Shown(it.title), title)) continue;
-        return FoundButton{true, (it.behavior & kCmdoEnabled) != 0, Global(window, Centre(it.rect))};
-      }
-  }
+  std::vector<ScriptButton> buttons;
+  if (gButtonsProbe != nullptr && gButtonsProbe(window, &buttons))
+    for (const ScriptButton& b : buttons)
+      if (SameName(Shown(b.title), title)) return FoundButton{true, b.enabled, Global(window, Centre(b.rect))};
   auto control = reinterpret_cast<ControlHandle>(reinterpret_cast<WindowPeek>(window)->controlList);
   for (; control != nullptr && *control != nullptr; control = (**control).nextControl) {
     const ControlRecord& c = **control;
     if (c.contrlVis == 0 || !SameName(Shown(c.contrlTitle), title)) continue;
     return FoundButton{true, c.contrlHilite != 255, Global(window, Centre(c.contrlRect))};
   }
-  return b;
+  return FoundButton{};
 }
 
 /* The first window from the front that has the button: a floating window
@@ -455,40 +447,27 @@ void DumpMenu(const ScriptItem& item) {
    and the cells' texts, tab-separated, under a line of the column names.
    Rows past the last one with a value are left out. */
 void DumpCells(const ScriptItem& item) {
-  const std::vector<WindowPtr> windows = VisibleWindows();
-  DataSetWindow* sheet = nullptr;
-  for (WindowPtr window : windows)
-    if ((sheet = DataSetWindowOf(window)) != nullptr) break;
-  if (sheet == nullptr) Fail(item.line, "no data set window is open.");
-  PullSheetState(sheet);
-  const DataSetSheetSource source(sheet->dataSet);
-  const SheetRange& columns = sheet->g.ranges[0];
-  const SheetRange& rows = sheet->g.ranges[1];
-  const SInt32 lastColumn = std::min(columns.lastShown, source.ColumnCount() - 1);
-  std::printf("cells \"%s\"\n", TitleOf(sheet->port).c_str());
-  std::string line;
-  for (SInt32 c = columns.firstShown; c <= lastColumn; ++c) {
-    Str255 name;
-    source.ColumnName(c, name);
-    line += "\t" + Shown(name);
-  }
-  std::printf("%s\n", line.c_str());
-  std::vector<std::string> lines;
-  size_t lastWithValue = 0;
-  for (SInt32 c = columns.firstShown; c <= lastColumn; ++c) source.BeginColumn(c);
-  for (SInt32 r = rows.firstShown; r <= rows.lastShown; ++r) {
-    line = std::to_string(r) + (source.RowExcluded(r) ? " excluded" : "");
-    for (SInt32 c = columns.firstShown; c <= lastColumn; ++c) {
-      Str255 text;
-      bool left = false;
-      const bool has = source.CellText(c, r, text, &left);
-      line += "\t" + (has ? Shown(text) : std::string());
-      if (has) lastWithValue = lines.size() + 1;
+  ScriptSheet sheet;
+  WindowPtr found = nullptr;
+  for (WindowPtr window : VisibleWindows())
+    if (gSheetProbe != nullptr && gSheetProbe(window, &sheet)) {
+      found = window;
+      break;
     }
-    lines.push_back(line);
+  if (found == nullptr) Fail(item.line, "no data set window is open.");
+  std::printf("cells \"%s\"\n", TitleOf(found).c_str());
+  std::string line;
+  for (const std::string& name : sheet.columns) line += "\t" + Shown(name);
+  std::printf("%s\n", line.c_str());
+  size_t shown = 0;
+  for (size_t i = 0; i < sheet.rows.size(); ++i)
+    if (sheet.rows[i].hasValue) shown = i + 1;
+  for (size_t i = 0; i < shown; ++i) {
+    const ScriptSheetRow& row = sheet.rows[i];
+    line = std::to_string(row.number) + (row.excluded ? " excluded" : "");
+    for (const std::string& cell : row.cells) line += "\t" + Shown(cell);
+    std::printf("%s\n", line.c_str());
   }
-  for (SInt32 c = columns.firstShown; c <= lastColumn; ++c) source.EndColumn(c);
-  for (size_t i = 0; i < lastWithValue; ++i) std::printf("%s\n", lines[i].c_str());
   std::fflush(stdout);
 }
 
@@ -589,3 +568,6 @@ void EndSessionWhenInputEnds(nbdisplay::HeadlessDisplay* display) {
 }
 
 }  // namespace nbshell
+
+void SetScriptButtonsProbe(ScriptButtonsProbe probe) { nbshell::gButtonsProbe = probe; }
+void SetScriptSheetProbe(ScriptSheetProbe probe) { nbshell::gSheetProbe = probe; }

@@ -1,0 +1,45 @@
+/*
+** What the input scripts of a run without a screen (the shell's) read from
+** windows that layers above the shell own: the buttons of the program's own
+** dialogs and the cells a data set window shows. Each layer installs its
+** probe as the library loads; without one, such windows show a script
+** nothing. Texts are Mac Roman, as the windows hold them.
+*/
+#ifndef NB_INCLUDE_SCRIPT_PROBES_H
+#define NB_INCLUDE_SCRIPT_PROBES_H
+
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+#include "platform/windows/windows.h"
+
+/* A push button, check box or radio button: its rectangle is in the
+   window's local coordinates. */
+struct ScriptButton {
+  std::string title;
+  Rect rect = {0, 0, 0, 0};
+  bool enabled = false;
+};
+
+/* One row of a data set window's main pane: a cell without a value has an
+   empty text. */
+struct ScriptSheetRow {
+  SInt32 number = 0;
+  bool excluded = false; /* the criteria leave the row out */
+  bool hasValue = false; /* at least one cell has a value */
+  std::vector<std::string> cells;
+};
+
+struct ScriptSheet {
+  std::vector<std::string> columns; /* the names of the columns shown */
+  std::vector<ScriptSheetRow> rows;  /* the rows shown, in order */
+};
+
+/* Each answers false when the window is not of its kind. */
+typedef bool (*ScriptButtonsProbe)(WindowPtr window, std::vector<ScriptButton>* buttons);
+typedef bool (*ScriptSheetProbe)(WindowPtr window, ScriptSheet* sheet);
+void SetScriptButtonsProbe(ScriptButtonsProbe probe);
+void SetScriptSheetProbe(ScriptSheetProbe probe);
+
+#endif
