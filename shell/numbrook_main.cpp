@@ -191,11 +191,6 @@ int ChooseScreen(const std::string& folder) {
   return 0;
 }
 
-/* What the end of main leaves to nobody else: the display and SDL. */
-void EndDisplay() {
-  nbdisplay::Shutdown();
-  nbdisplay::SdlDisplay::EndVideo();
-}
 
 }  // namespace
 
@@ -226,6 +221,6 @@ int main(int argc, char** argv) {
       status = app.Run();
     }
   }
-  EndDisplay();
+  nbdisplay::Shutdown();
   return status;
 }

@@ -246,11 +246,6 @@ std::unique_ptr<SdlDisplay> SdlDisplay::Open(SInt16 width, SInt16 height, const 
   return std::unique_ptr<SdlDisplay>(new SdlDisplay(std::move(impl)));
 }
 
-void SdlDisplay::EndVideo() {
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  SDL_Quit();
-}
-
 Rect SdlDisplay::Bounds() const { return Rect{0, 0, impl_->height, impl_->width}; }
 
 UInt32 SdlDisplay::Now() { return UInt32(UInt64(SDL_GetTicks()) * kTicksPerSecond / kMillisecondsPerSecond); }

@@ -30,9 +30,6 @@ class SdlDisplay : public Display {
   ~SdlDisplay() override;
   /* Nil when no display is available. The title is UTF-8. */
   static std::unique_ptr<SdlDisplay> Open(SInt16 width, SInt16 height, const char* title);
-  /* Ends SDL's video once no display is open any more (the end of the
-     process). */
-  static void EndVideo();
 
   Rect Bounds() const override;
   bool NextInput(InputEvent* out, UInt32 waitTicks) override;

@@ -18,6 +18,10 @@ rm -rf "$WORK"
 mkdir -p "$WORK/home"
 export HOME="$WORK/home"
 unset XDG_CONFIG_HOME NUMBROOK_SCRIPT WAYLAND_DISPLAY
+# The desktop libraries keep threads and memory of their own to the end of
+# the process, where the sanitizer build's leak tracer cannot follow them;
+# leaks are the headless runs' to find.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
 XVFB=$!
