@@ -14,7 +14,11 @@
 #include <cstring>
 #include <vector>
 
+#include "browsers.h"
+#include "draw_palette.h"
 #include "om_selections.h"
+#include "program_dialogs.h"
+#include "window_class.h"
 #include "om_streams.h"
 #include "om_classes.h"
 #include "window_layer.h"
@@ -29,6 +33,7 @@
 #include "platform/menus/menus.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/win32/windowing.h"
+#include "shell/about_box.h"
 #include "shell/templates_menu.h"
 #include "shell/shell_internal.h"
 
@@ -51,6 +56,21 @@ constexpr SInt16 kPrintWord = 15;
 constexpr SInt16 kCutWord = 16;
 constexpr SInt16 kCopyWord = 17;
 constexpr SInt16 kFirstListedWindow = 7;
+constexpr SInt16 kPreferencesItem = 16;
+constexpr win32::UINT kToggleToolBarCommand = 768;
+constexpr win32::UINT kToggleStatusBarCommand = 769;
+
+/* The tool windows the Tools menu shows and hides, in the order of its
+   items 5 to 8. */
+enum ToolWindow { kVariablesTool, kResultsTool, kPaletteTool, kHintsTool, kToolCount };
+
+/* What Hide Tool Windows hid, so that showing them again brings back the
+   same set while the same window is in front. */
+struct ToolMemory {
+  ObjectID front = 0;
+  bool visible[kToolCount] = {};
+};
+ToolMemory gToolMemory;
 
 /* Key codes of the function keys the Edit menu answers. */
 struct FunctionKeyItem {
@@ -196,6 +216,133 @@ void WindowListCommand(SInt16 item) {
   }
 }
 
+/* The window object of a tool window; 0 when it does not exist. */
+ObjectID ToolWindowObject(ToolWindow tool) {
+  ObjectID window = 0;
+  switch (tool) {
+    case kVariablesTool:
+      if (VariableBrowser() != 0) GrazerGetWindow(VariableBrowser(), &window);
+      break;
+    case kResultsTool:
+      if (ResultsBrowser() != 0) GrazerGetWindow(ResultsBrowser(), &window);
+      break;
+    case kPaletteTool:
+      if (DrawPaletteRecord* palette = GetDrawPaletteWindow())
+        window = GetWindowObjectID(reinterpret_cast<WindowPtr>(palette));
+      break;
+    case kHintsTool:
+      window = ApplicationHintsObject();
+      break;
+    default:
+      break;
+  }
+  return OMValidObjectID(window) ? window : 0;
+}
+
+bool ToolWindowVisible(ToolWindow tool) {
+  const ObjectID window = ToolWindowObject(tool);
+  return window != 0 && IsObjectWindowVisible(window);
+}
+
+/* The palette and the Hints window: hidden when visible, else shown and
+   selected. The Hints window may not exist yet; its own toggle makes it. */
+void ToggleToolWindow(ToolWindow tool) {
+  if (tool == kHintsTool) {
+    ToggleHintsWindow();
+    return;
+  }
+  if (tool == kVariablesTool || tool == kResultsTool) {
+    const ObjectID browser = tool == kVariablesTool ? VariableBrowser() : ResultsBrowser();
+    if (browser != 0) ToggleBrowserWindow(browser);
+    return;
+  }
+  const ObjectID window = ToolWindowObject(tool);
+  if (window == 0) return;
+  if (IsObjectWindowVisible(window)) {
+    HideObjectWindow(window);
+  } else {
+    ShowObjectWindow(window);
+    SelectObjectWindow(window);
+  }
+}
+
+void ShowToolWindow(ToolWindow tool) {
+  if (!ToolWindowVisible(tool)) ToggleToolWindow(tool);
+  const ObjectID window = ToolWindowObject(tool);
+  if (window != 0) OMSendSimpleMsg(window, kWinLocationCheck);
+}
+
+/* Hides every visible tool window and remembers which; with none visible,
+   shows the remembered set, or for another front window the set that
+   suits it: the Hints window, and the browsers (and for a view the
+   palette) that work on the front window. */
+void HideOrShowToolWindows(ObjectID front) {
+  bool any = false;
+  for (int t = 0; t < kToolCount; ++t) any = any || ToolWindowVisible(ToolWindow(t));
+  if (any) {
+    gToolMemory.front = front;
+    for (int t = 0; t < kToolCount; ++t) {
+      gToolMemory.visible[t] = ToolWindowVisible(ToolWindow(t));
+      if (gToolMemory.visible[t]) ToggleToolWindow(ToolWindow(t));
+    }
+    return;
+  }
+  if (front != gToolMemory.front || front == 0) {
+    const bool dataSet = front != 0 && OMIsMemberOf(front, kTDataSetClass);
+    const bool view = front != 0 && OMIsMemberOf(front, kTViewSetClass);
+    gToolMemory.visible[kHintsTool] = true;
+    gToolMemory.visible[kVariablesTool] = dataSet || view;
+    gToolMemory.visible[kResultsTool] = view;
+    gToolMemory.visible[kPaletteTool] = view;
+  }
+  for (int t = 0; t < kToolCount; ++t)
+    if (gToolMemory.visible[t]) ShowToolWindow(ToolWindow(t));
+  gToolMemory = ToolMemory{};
+}
+
+bool ToolsMenu(SInt16 item, EventContext* context) {
+  switch (item) {
+    case 1:
+      win32::SendMessageA(Globals().frame, win32::WM_COMMAND, kToggleToolBarCommand, 0);
+      break;
+    case 2:
+      win32::SendMessageA(Globals().frame, win32::WM_COMMAND, kToggleStatusBarCommand, 0);
+      break;
+    case 3:
+      HideOrShowToolWindows(context != nullptr ? context->object : 0);
+      break;
+    case 5:
+      ToggleToolWindow(kVariablesTool);
+      break;
+    case 6:
+      ToggleToolWindow(kResultsTool);
+      break;
+    case 7:
+      ToggleToolWindow(kPaletteTool);
+      break;
+    case 8:
+      ToggleToolWindow(kHintsTool);
+      break;
+    case 9:
+      ToggleClipboardWindow();
+      break;
+    default:
+      break;
+  }
+  SetWindowsMenuRebuild();
+  return true;
+}
+
+/* The about box is one window at a time; a second About brings the open
+   one forward. */
+void ShowAboutBox() {
+  if (WindowPtr open = AboutBoxWindow()) {
+    WLSelectWindow(open);
+    return;
+  }
+  OMNewObject(kTAboutBoxClass, 0);
+}
+
 bool FileMenu(SInt16 item, EventContext* context) {
   const ObjectID object = context->object;
   switch (item) {
@@ -278,6 +425,13 @@ bool EditMenu(SInt16 item, EventContext* context) {
 }
 
 }  // namespace
+
+bool ToolWindowOfItemVisible(SInt16 item) {
+  constexpr SInt16 kFirstToolItem = 5;
+  const int tool = item - kFirstToolItem;
+  return tool >= 0 && tool < kToolCount && ToolWindowVisible(ToolWindow(tool));
+}
+
 }  // namespace nbshell
 
 using namespace nbshell;
@@ -287,6 +441,12 @@ extern "C" {
 void MenuClickOrKey(EventContext* context) {
   InitCursor();
   UpdateColorMenu();
+  /* What the frame does as a menu opens: the window list rebuilt, the
+     tool windows' and the bars' check marks set. Windows come and go in
+     more ways than the rebuild flag hears of (a window made and shown
+     straight through the window layer), so the list is always made anew. */
+  SetWindowsMenuRebuild();
+  win32::SendMessageA(Globals().frame, win32::WM_INITMENU, 0, 0);
   SInt16 menu = 0;
   SInt16 item = 0;
   bool nothingChosen = false;
@@ -360,7 +520,10 @@ void MenuClickOrKey(EventContext* context) {
 Boolean HandleApplicationMenu(SInt16 menu, SInt16 item, EventContext* context) {
   switch (menu) {
     case kAppleMenu:
-      return kTrue; /* no desk accessories on this desktop */
+      /* The frame's About command comes through the first item; this
+         desktop has no desk accessories for the others. */
+      if (item == 1) ShowAboutBox();
+      return kTrue;
     case kFileMenu:
       return FileMenu(item, context);
     case kEditMenu: {
@@ -369,16 +532,17 @@ Boolean HandleApplicationMenu(SInt16 menu, SInt16 item, EventContext* context) {
       return handled;
     }
     case kToolsMenu:
-      if (item == 8) ToggleHintsWindow();
-      if (item == 9) ToggleClipboardWindow();
-      return kTrue;
+      return ToolsMenu(item, context);
     case kViewMenu:
       if (item == 1) NewViewDocument();
       else if (item == 2) RebuildTemplatesMenu(context != nullptr && context->option != 0);
       else OpenTemplateFromMenu(menu, item);
       return kTrue;
     case kDataMenu:
-      return kFalse;
+      if (item != kPreferencesItem) return kFalse;
+      PreferencesDialog();
+      AdjustMenus();
+      return kTrue;
     case kWindowsMenu:
       WindowListCommand(item);
       return kTrue;

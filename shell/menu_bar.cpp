@@ -42,6 +42,7 @@ constexpr SInt32 kManyColours = 16;
 constexpr SInt16 kCloseItem = 4;
 constexpr SInt16 kQuitItem = 12;
 constexpr SInt16 kClipboardItem = 17;
+constexpr SInt16 kFirstWindowEditItem = 7, kLastWindowEditItem = 16;
 constexpr SInt16 kPreferencesItem = 16;
 constexpr SInt16 kWindowsSeparator = 6;
 constexpr SInt16 kMenuTexts = 1001;
@@ -117,6 +118,47 @@ void AppendFlavourNames(MenuHandle menu, UInt32 type, SInt16 digits, DataTypeHan
     FudgeMenuItem(name);
     SetMenuItemText(menu, CountMItems(menu), name);
   }
+}
+
+/* Puts back the texts the 'MENU' resource gives items first to last of a
+   menu: windows rename some of them (Close "name", Delete, the Select All
+   items) for themselves, and the next front window starts from the
+   resource again. */
+void RestoreResourceTexts(SInt16 menuID, SInt16 first, SInt16 last) {
+  constexpr size_t kTitleOffset = 14;
+  constexpr size_t kItemTrailer = 4; /* icon, key, mark, style */
+  MenuHandle menu = Menu(menuID);
+  Handle resource = GetResource('MENU', menuID);
+  if (menu == nullptr || resource == nullptr || *resource == nullptr) return;
+  const size_t size = size_t(GetHandleSize(resource));
+  const UInt8* p = reinterpret_cast<const UInt8*>(*resource);
+  if (size <= kTitleOffset || kTitleOffset + 1 + p[kTitleOffset] > size) return;
+  size_t at = kTitleOffset + 1 + p[kTitleOffset];
+  for (SInt16 item = 1; item <= last && at < size && p[at] != 0; ++item) {
+    const size_t length = p[at];
+    if (at + 1 + length + kItemTrailer > size) return;
+    if (item >= first && item <= CountMItems(menu)) {
+      Str255 now;
+      GetMenuItemText(menu, item, now);
+      if (now[0] != length || std::memcmp(now + 1, p + at + 1, length) != 0) {
+        Str255 text;
+        text[0] = UInt8(length);
+        std::memcpy(text + 1, p + at + 1, length);
+        SetMenuItemText(menu, item, text);
+      }
+    }
+    at += 1 + length + kItemTrailer;
+  }
+}
+
+/* File's Close item names the window it closes; without a name it reads
+   as the resource says rather than with an empty name. */
+void SetCloseItem(ConstStr255Param title) {
+  if (title == nullptr || title[0] == 0) {
+    RestoreResourceTexts(kFileMenu, kCloseItem, kCloseItem);
+    return;
+  }
+  SetItemFromList(kFileMenu, kCloseItem, kMenuTexts, kCloseText, title);
 }
 
 bool AnswersYes(ObjectID object, SInt32 code) {
@@ -216,6 +258,8 @@ void AdjustMenus(void) {
   const UInt32 before = GetEnabledMenusMask();
   WindowPtr front = WLFrontNonFloatingWindow();
   const ObjectID object = ObjectOfWindow(front);
+  RestoreResourceTexts(kFileMenu, kCloseItem, kCloseItem);
+  RestoreResourceTexts(kEditMenu, kFirstWindowEditItem, kLastWindowEditItem);
   if (front != nullptr && object != 0) {
     if (OMSendSimpleMsg(object, kMsgSetUpMenus) != kOMDone) ResetMenus();
   } else if (front != nullptr) {
@@ -233,7 +277,7 @@ void ResetMenus(void) {
   SetItemEnabled(file, 0, true);
   DisableItems(file, 1, kQuitItem);
   for (SInt16 item : {SInt16(1), SInt16(2), SInt16(3), kQuitItem}) SetItemEnabled(file, item, true);
-  SetItemFromList(kFileMenu, kCloseItem, kMenuTexts, kCloseText, kEmpty);
+  SetCloseItem(kEmpty);
   MenuHandle edit = Menu(kEditMenu);
   SetItemEnabled(edit, 0, true);
   DisableItems(edit, 1, kClipboardItem);
@@ -256,7 +300,7 @@ void SetMenusForObjectlessWindow(WindowPtr window) {
     Str255 title;
     GetWTitle(window, title);
     SetItemEnabled(file, kCloseItem, true);
-    SetItemFromList(kFileMenu, kCloseItem, kMenuTexts, kCloseText, title);
+    SetCloseItem(title);
     for (SInt16 item : {1, 3, 4, 5, 6}) SetItemEnabled(edit, item, true);
   } else {
     SetItemEnabled(file, 0, false);
@@ -356,11 +400,9 @@ void BuildWindowsMenu(void) {
 }
 
 void CheckWindowsMenuItems(void) {
-  /* The browsers, the palette and the Hints window are tool objects that
-     answer 435; without them every mark is cleared. */
   MenuHandle tools = Menu(kToolsMenu);
   if (tools == nullptr) return;
-  for (SInt16 item = 5; item <= 8; ++item) CheckItem(tools, item, kFalse);
+  for (SInt16 item = 5; item <= 8; ++item) CheckItem(tools, item, ToolWindowOfItemVisible(item));
 }
 
 void UnfudgeMenuItem(StringPtr text) {
