@@ -333,6 +333,50 @@ bool ToolsMenu(SInt16 item, EventContext* context) {
   return true;
 }
 
+/* The data set a Data menu command is for: the front window's when it
+   shows one (a data set or a formula window), else the only data set
+   open, else the one whose window lies nearest the front. */
+ObjectID DataCommandTarget(ObjectID front) {
+  if (front != 0 && (OMIsMemberOf(front, kTDataSetClass) || OMIsMemberOf(front, kTExpressionWindowClass)))
+    return front;
+  UInt32 count = 0;
+  Handle list = nullptr;
+  OMCreateObjectList(kTDataSetClass, &count, &list);
+  ObjectID target = 0;
+  if (count == 1 && list != nullptr) target = reinterpret_cast<ObjectID*>(*list)[0];
+  if (list != nullptr) DisposeHandle(list);
+  if (count <= 1) return target;
+  for (WindowPeek w = LMGetWindowList(); w != nullptr; w = w->nextWindow) {
+    const ObjectID object = ObjectOfWindow(reinterpret_cast<WindowPtr>(w));
+    if (object != 0 && OMGetObjectClass(object) == kTDataSetClass) return object;
+  }
+  return 0;
+}
+
+bool DataMenu(SInt16 item, EventContext* context) {
+  switch (item) {
+    case 4: case 5: case 6: case 7: case 8: case 10: case 11: {
+      const ObjectID target = DataCommandTarget(context != nullptr ? context->object : 0);
+      if (target == 0) return true;
+      MenuCommandMessage m{};
+      m.header.target = target;
+      m.header.code = kMsgMenuCommand;
+      m.menu = kDataMenu;
+      m.item = item;
+      m.option = context != nullptr ? context->option : 0;
+      m.command = context != nullptr ? context->command : 0;
+      OMSendMessage(&m.header);
+      return true;
+    }
+    case kPreferencesItem:
+      PreferencesDialog();
+      AdjustMenus();
+      return true;
+    default:
+      return false;
+  }
+}
+
 /* The about box is one window at a time; a second About brings the open
    one forward. */
 void ShowAboutBox() {
@@ -539,10 +583,7 @@ Boolean HandleApplicationMenu(SInt16 menu, SInt16 item, EventContext* context) {
       else OpenTemplateFromMenu(menu, item);
       return kTrue;
     case kDataMenu:
-      if (item != kPreferencesItem) return kFalse;
-      PreferencesDialog();
-      AdjustMenus();
-      return kTrue;
+      return DataMenu(item, context);
     case kWindowsMenu:
       WindowListCommand(item);
       return kTrue;

@@ -45,6 +45,7 @@ enum : SInt16 {
 };
 constexpr SInt16 kFormatMenuID = 32000;
 constexpr SInt16 kRowHeight = 16;
+constexpr SInt16 kTitleBarRoom = 20;
 constexpr Rect kDialogSize = {0, 0, 270, 360};
 constexpr Rect kPromptBox = {8, 10, 24, 350};
 constexpr Rect kFolderBox = {28, 10, 44, 256};
@@ -322,6 +323,12 @@ bool Run(Dialog& d, Point where, ConstStr255Param prompt, ModalFilterProcPtr fil
   }
   Rect bounds = kDialogSize;
   OffsetRect(&bounds, where.h, where.v);
+  /* The title bar stays on the desktop, below the menu bar and whatever
+     the program lays over the screen's top. */
+  if (RgnHandle desk = GetGrayRgn(); desk != nullptr && *desk != nullptr) {
+    const SInt16 lowest = SInt16((**desk).rgnBBox.top + kTitleBarRoom);
+    if (bounds.top < lowest) OffsetRect(&bounds, 0, SInt16(lowest - bounds.top));
+  }
   GrafPtr saved = nullptr;
   GetPort(&saved);
   Str255 windowTitle;

@@ -165,6 +165,14 @@ TEST_F(Menus, TheDrawPaletteComesFromToolsWithAViewInFront) {
   OpenAMenu();
   EXPECT_FALSE(Checked(kToolsMenu, 7));
 
+  // Hide Tool Windows hides what is shown and brings the same set back.
+  Choose(kToolsMenu, 7);
+  ASSERT_TRUE(reinterpret_cast<WindowPeek>(paletteWindow)->visible);
+  Choose(kToolsMenu, 3);
+  EXPECT_FALSE(reinterpret_cast<WindowPeek>(paletteWindow)->visible);
+  Choose(kToolsMenu, 3);
+  EXPECT_TRUE(reinterpret_cast<WindowPeek>(paletteWindow)->visible) << "shown again for the same front view";
+
   ObjectID document = OMGetObjectDocument(view);
   OMDisposeObject(&document);
   if (palette != 0) OMDisposeObject(&palette);
