@@ -596,6 +596,8 @@ ObjectID DoOpenItem(ClassID classFilter, ConstStr255Param prompt, void*, Boolean
   if (flag != nullptr) *flag = kFalse;
   StandardFileReply reply{};
   ChooseFileToOpen(classFilter, prompt, &reply);
+  /* The dialog's own window came and went outside the window layer. */
+  AdjustMenus();
   if (!reply.sfGood) return 0;
   OpenFileRequest request{};
   request.fileType = reply.sfType;

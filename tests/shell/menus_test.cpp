@@ -10,6 +10,8 @@
 #include <string>
 
 #include "app_shell.h"
+#include "application_object.h"
+#include "hints.h"
 #include "draw_palette.h"
 #include "om_classes.h"
 #include "view_set.h"
@@ -176,6 +178,28 @@ TEST_F(Menus, TheDrawPaletteComesFromToolsWithAViewInFront) {
   ObjectID document = OMGetObjectDocument(view);
   OMDisposeObject(&document);
   if (palette != 0) OMDisposeObject(&palette);
+}
+
+/* No event need follow a modal window's going (nothing behind it to
+   activate), so the menus and the floaters' look come back at once. */
+TEST_F(Menus, MenusAndFloatersComeBackWhenAModalWindowGoes) {
+  ToggleHintsWindow();
+  WindowPtr hints = GetWindowPtrFromId(ApplicationHintsObject());
+  ASSERT_NE(hints, nullptr);
+  const Rect bounds = {100, 100, 200, 300};
+  WindowPtr dialog = nullptr;
+  ASSERT_EQ(WLNewWindow(&dialog, nullptr, &bounds, PStr("Ask"), kFalse, dBoxProc, reinterpret_cast<WindowPtr>(-1),
+                        kFalse, 0),
+            0);
+  reinterpret_cast<WindowPeek>(dialog)->windowKind = dialogKind;
+  WLShowWindow(dialog);
+  HiliteWindow(hints, kFalse);
+  AdjustMenus();
+  const UInt32 file = UInt32(1) << (kFileMenu - 1);
+  ASSERT_EQ(GetEnabledMenusMask() & file, 0u) << "File is off while a modal window is in front";
+  WLDisposeWindow(dialog);
+  EXPECT_NE(GetEnabledMenusMask() & file, 0u);
+  EXPECT_TRUE(reinterpret_cast<WindowPeek>(hints)->hilited);
 }
 
 TEST_F(Menus, AboutShowsOneAboutBox) {
