@@ -14,10 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "browsers.h"
-#include "draw_palette.h"
 #include "om_selections.h"
-#include "program_dialogs.h"
 #include "window_class.h"
 #include "om_streams.h"
 #include "om_classes.h"
@@ -63,6 +60,7 @@ constexpr win32::UINT kToggleStatusBarCommand = 769;
 /* The tool windows the Tools menu shows and hides, in the order of its
    items 5 to 8. */
 enum ToolWindow { kVariablesTool, kResultsTool, kPaletteTool, kHintsTool, kToolCount };
+constexpr SInt16 kFirstToolItem = 5;
 
 /* What Hide Tool Windows hid, so that showing them again brings back the
    same set while the same window is in front. */
@@ -216,26 +214,13 @@ void WindowListCommand(SInt16 item) {
   }
 }
 
+ShellToolHooks gToolHooks{};
+
 /* The window object of a tool window; 0 when it does not exist. */
 ObjectID ToolWindowObject(ToolWindow tool) {
   ObjectID window = 0;
-  switch (tool) {
-    case kVariablesTool:
-      if (VariableBrowser() != 0) GrazerGetWindow(VariableBrowser(), &window);
-      break;
-    case kResultsTool:
-      if (ResultsBrowser() != 0) GrazerGetWindow(ResultsBrowser(), &window);
-      break;
-    case kPaletteTool:
-      if (DrawPaletteRecord* palette = GetDrawPaletteWindow())
-        window = GetWindowObjectID(reinterpret_cast<WindowPtr>(palette));
-      break;
-    case kHintsTool:
-      window = ApplicationHintsObject();
-      break;
-    default:
-      break;
-  }
+  if (tool == kHintsTool) window = ApplicationHintsObject();
+  else if (gToolHooks.toolWindow != nullptr) window = gToolHooks.toolWindow(SInt16(kFirstToolItem + tool));
   return OMValidObjectID(window) ? window : 0;
 }
 
@@ -252,8 +237,7 @@ void ToggleToolWindow(ToolWindow tool) {
     return;
   }
   if (tool == kVariablesTool || tool == kResultsTool) {
-    const ObjectID browser = tool == kVariablesTool ? VariableBrowser() : ResultsBrowser();
-    if (browser != 0) ToggleBrowserWindow(browser);
+    if (gToolHooks.toggleBrowser != nullptr) gToolHooks.toggleBrowser(SInt16(kFirstToolItem + tool));
     return;
   }
   const ObjectID window = ToolWindowObject(tool);
@@ -369,7 +353,7 @@ bool DataMenu(SInt16 item, EventContext* context) {
       return true;
     }
     case kPreferencesItem:
-      PreferencesDialog();
+      if (gToolHooks.preferences != nullptr) gToolHooks.preferences();
       AdjustMenus();
       return true;
     default:
@@ -471,7 +455,6 @@ bool EditMenu(SInt16 item, EventContext* context) {
 }  // namespace
 
 bool ToolWindowOfItemVisible(SInt16 item) {
-  constexpr SInt16 kFirstToolItem = 5;
   const int tool = item - kFirstToolItem;
   return tool >= 0 && tool < kToolCount && ToolWindowVisible(ToolWindow(tool));
 }
@@ -716,4 +699,10 @@ void Quit(EventContext* context) {
 }
 
 Boolean IsOpeningSpecial(void) { return Globals().openingSpecial; }
+
+void InstallShellToolHooks(const ShellToolHooks* hooks) { gToolHooks = hooks != nullptr ? *hooks : ShellToolHooks{}; }
+
+Boolean ShellAskFontSize(SInt16* size) {
+  return gToolHooks.askFontSize != nullptr && gToolHooks.askFontSize(size);
+}
 }

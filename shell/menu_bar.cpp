@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "application_object.h"
 #include "data_types.h"
 #include "finger.h"
 #include "memory_wrappers.h"
@@ -254,6 +255,57 @@ void MarkFontMenu(SInt16 font, SInt16 size, SInt16 style) {
   }
 }
 
+void ChooseFontMenuItem(GrafPtr port, SInt16 item, SInt16* font, SInt16* size) {
+  constexpr SInt16 kLargestSearched = 72;
+  MenuHandle fonts = Menu(kFontMenu);
+  if (port != nullptr) SetPort(port);
+  if (fonts == nullptr || font == nullptr || size == nullptr) return;
+  Str255 name;
+  GetMenuItemText(fonts, item, name);
+  int16_t number = 0;
+  GetFNum(name, &number);
+  *font = number;
+  if (!RealFont(number, *size)) {
+    /* The nearest size of the size menu the font has, larger first, then
+       any size up to 72, then the system's. */
+    SInt16 larger = 0, smaller = 0;
+    if (MenuHandle sizes = Menu(kSizeMenu)) {
+      for (SInt16 i = 1; i <= CountMItems(sizes) - 2; ++i) {
+        Str255 text;
+        GetMenuItemText(sizes, i, text);
+        SInt32 value = 0;
+        StringToNum(text, &value);
+        if (value < 1 || value > 32767 || !RealFont(number, int16_t(value))) continue;
+        if (value >= *size && (larger == 0 || value < larger)) larger = SInt16(value);
+        if (value < *size && value > smaller) smaller = SInt16(value);
+      }
+    }
+    SInt16 chosen = larger != 0 ? larger : smaller;
+    for (SInt16 s = 1; chosen == 0 && s <= kLargestSearched; ++s)
+      if (RealFont(number, s)) chosen = s;
+    *size = chosen != 0 ? chosen : GetDefFontSize();
+  }
+  MarkFontMenu(*font, *size, 0);
+}
+
+void ChooseSizeMenuItem(GrafPtr port, SInt16 item, SInt16 font, SInt16* size) {
+  MenuHandle sizes = Menu(kSizeMenu);
+  if (port != nullptr) SetPort(port);
+  if (sizes == nullptr || size == nullptr) return;
+  if (item != CountMItems(sizes)) {
+    Str255 text;
+    GetMenuItemText(sizes, item, text);
+    SInt32 value = 0;
+    StringToNum(text, &value);
+    *size = SInt16(value);
+  } else {
+    SInt16 asked = *size;
+    if (!ShellAskFontSize(&asked)) return;
+    *size = asked;
+  }
+  MarkFontMenu(font, *size, 0);
+}
+
 void AdjustMenus(void) {
   const UInt32 before = GetEnabledMenusMask();
   WindowPtr front = WLFrontNonFloatingWindow();
@@ -389,7 +441,8 @@ void BuildWindowsMenu(void) {
     const SInt16 item = CountMItems(menu);
     SetMenuItemText(menu, item, title);
     if (window == front) CheckItem(menu, item, kTrue);
-    if (modal) DisableItem(menu, item);
+    /* Under a modal window only the Hints window can still be brought up. */
+    if (modal && ObjectOfWindow(window) != ApplicationHintsObject()) DisableItem(menu, item);
   };
   for (WindowPtr w : documents) add(w);
   if (!floaters.empty()) {

@@ -123,6 +123,8 @@ void FrameHover(Point where);
 /* The tool window of the Tools menu's item 5 to 8 (variables, results,
    draw palette, Hints) is on the screen. */
 bool ToolWindowOfItemVisible(SInt16 item);
+/* The font size dialog through the installed hooks; false without them. */
+extern "C" Boolean ShellAskFontSize(SInt16* size);
 
 /* The clipboard conversion callback and the procedure-instance hooks. */
 SInt32 ClipboardConvert(UInt16 operation, win32::UINT format, win32::HDC dc, Handle dest, ResType type,

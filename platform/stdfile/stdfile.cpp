@@ -46,15 +46,15 @@ enum : SInt16 {
 constexpr SInt16 kFormatMenuID = 32000;
 constexpr SInt16 kRowHeight = 16;
 constexpr SInt16 kTitleBarRoom = 20;
-constexpr Rect kDialogSize = {0, 0, 270, 360};
-constexpr Rect kPromptBox = {8, 10, 24, 350};
+constexpr Rect kDialogSize = {0, 0, 270, 410};
+constexpr Rect kPromptBox = {8, 10, 24, 400};
 constexpr Rect kFolderBox = {28, 10, 44, 256};
 constexpr Rect kListBox = {48, 10, 208, 240};
 constexpr Rect kScrollBox = {48, 239, 208, 255};
 constexpr Rect kDefaultBox = {60, 270, 80, 350};
 constexpr Rect kCancelBox = {90, 270, 110, 350};
 constexpr Rect kUpBox = {120, 270, 140, 350};
-constexpr Rect kFormatBox = {150, 270, 170, 350};
+constexpr Rect kFormatBox = {150, 270, 170, 400};
 constexpr Rect kNameLabel = {216, 10, 232, 60};
 constexpr Rect kNameBox = {216, 62, 232, 256};
 constexpr char kReturn = 13, kEnter = 3, kEscape = 27;

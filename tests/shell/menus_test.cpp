@@ -17,6 +17,7 @@
 #include "view_set.h"
 #include "window_class.h"
 #include "window_layer.h"
+#include "platform/fonts/fonts.h"
 #include "platform/menus/menus.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/win32/framework.h"
@@ -200,6 +201,33 @@ TEST_F(Menus, MenusAndFloatersComeBackWhenAModalWindowGoes) {
   WLDisposeWindow(dialog);
   EXPECT_NE(GetEnabledMenusMask() & file, 0u);
   EXPECT_TRUE(reinterpret_cast<WindowPeek>(hints)->hilited);
+}
+
+/* Choosing from the font and size menus sets the caller's font and size
+   and moves the check marks. */
+TEST_F(Menus, FontAndSizeChoicesSetTheVariablesAndTheMarks) {
+  constexpr SInt16 kFontMenu = 10, kSizeMenu = 11;
+  GrafPtr port = nullptr;
+  GetPort(&port);
+  ASSERT_GE(CountMItems(GetMenuHandle(kFontMenu)), 2);
+  SInt16 font = 0, size = 10;
+  ChooseFontMenuItem(port, 2, &font, &size);
+  Str255 name;
+  GetMenuItemText(GetMenuHandle(kFontMenu), 2, name);
+  int16_t expected = -1;
+  GetFNum(name, &expected);
+  EXPECT_EQ(font, expected);
+  EXPECT_EQ(size, 10) << "a scalable font has every size";
+  EXPECT_TRUE(Checked(kFontMenu, 2));
+  EXPECT_FALSE(Checked(kFontMenu, 1));
+  struct Case {
+    SInt16 item, size;
+  };
+  for (const Case& c : {Case{1, 9}, Case{6, 24}}) {
+    ChooseSizeMenuItem(port, c.item, font, &size);
+    EXPECT_EQ(size, c.size);
+    EXPECT_TRUE(Checked(kSizeMenu, c.item)) << c.item;
+  }
 }
 
 TEST_F(Menus, AboutShowsOneAboutBox) {
