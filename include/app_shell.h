@@ -164,6 +164,23 @@ void BuildWindowsMenu(void);
 void BuildCurrencyMenu(SInt16 digits);
 void UpdateColorMenu(void);
 void MarkFontMenu(SInt16 font, SInt16 size, SInt16 style);
+/* What the Tools and Data menus need of the windows above the shell (the
+   browsers, the draw palette, the Preferences and font size dialogs),
+   installed by them as the library loads. Items are the Tools menu's: 5
+   the variables browser, 6 the results browser, 7 the draw palette. */
+struct ShellToolHooks {
+  ObjectID (*toolWindow)(SInt16 item);  /* the window object, 0 for none */
+  void (*toggleBrowser)(SInt16 item);   /* items 5 and 6 */
+  OSErr (*preferences)(void);
+  Boolean (*askFontSize)(SInt16* size);
+};
+void InstallShellToolHooks(const ShellToolHooks* hooks);
+/* A font chosen from the font menu: its number, and a size it has (the
+   size changed only when the font lacks it); the menus marked. */
+void ChooseFontMenuItem(GrafPtr port, SInt16 item, SInt16* font, SInt16* size);
+/* A size chosen from the size menu; the last item asks for one, and
+   cancelling it changes nothing. */
+void ChooseSizeMenuItem(GrafPtr port, SInt16 item, SInt16 font, SInt16* size);
 void CheckWindowsMenuItems(void);
 void SetWindowsMenuRebuild(void);
 void UnfudgeMenuItem(StringPtr text);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "om_selections.h"
+#include "window_class.h"
 #include "om_streams.h"
 #include "om_classes.h"
 #include "window_layer.h"
@@ -29,6 +30,7 @@
 #include "platform/menus/menus.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/win32/windowing.h"
+#include "shell/about_box.h"
 #include "shell/templates_menu.h"
 #include "shell/shell_internal.h"
 
@@ -51,6 +53,22 @@ constexpr SInt16 kPrintWord = 15;
 constexpr SInt16 kCutWord = 16;
 constexpr SInt16 kCopyWord = 17;
 constexpr SInt16 kFirstListedWindow = 7;
+constexpr SInt16 kPreferencesItem = 16;
+constexpr win32::UINT kToggleToolBarCommand = 768;
+constexpr win32::UINT kToggleStatusBarCommand = 769;
+
+/* The tool windows the Tools menu shows and hides, in the order of its
+   items 5 to 8. */
+enum ToolWindow { kVariablesTool, kResultsTool, kPaletteTool, kHintsTool, kToolCount };
+constexpr SInt16 kFirstToolItem = 5;
+
+/* What Hide Tool Windows hid, so that showing them again brings back the
+   same set while the same window is in front. */
+struct ToolMemory {
+  ObjectID front = 0;
+  bool visible[kToolCount] = {};
+};
+ToolMemory gToolMemory;
 
 /* Key codes of the function keys the Edit menu answers. */
 struct FunctionKeyItem {
@@ -196,6 +214,163 @@ void WindowListCommand(SInt16 item) {
   }
 }
 
+ShellToolHooks gToolHooks{};
+
+/* The window object of a tool window; 0 when it does not exist. */
+ObjectID ToolWindowObject(ToolWindow tool) {
+  ObjectID window = 0;
+  if (tool == kHintsTool) window = ApplicationHintsObject();
+  else if (gToolHooks.toolWindow != nullptr) window = gToolHooks.toolWindow(SInt16(kFirstToolItem + tool));
+  return OMValidObjectID(window) ? window : 0;
+}
+
+bool ToolWindowVisible(ToolWindow tool) {
+  const ObjectID window = ToolWindowObject(tool);
+  return window != 0 && IsObjectWindowVisible(window);
+}
+
+/* The palette and the Hints window: hidden when visible, else shown and
+   selected. The Hints window may not exist yet; its own toggle makes it. */
+void ToggleToolWindow(ToolWindow tool) {
+  if (tool == kHintsTool) {
+    ToggleHintsWindow();
+    return;
+  }
+  if (tool == kVariablesTool || tool == kResultsTool) {
+    if (gToolHooks.toggleBrowser != nullptr) gToolHooks.toggleBrowser(SInt16(kFirstToolItem + tool));
+    return;
+  }
+  const ObjectID window = ToolWindowObject(tool);
+  if (window == 0) return;
+  if (IsObjectWindowVisible(window)) {
+    HideObjectWindow(window);
+  } else {
+    ShowObjectWindow(window);
+    SelectObjectWindow(window);
+  }
+}
+
+void ShowToolWindow(ToolWindow tool) {
+  if (!ToolWindowVisible(tool)) ToggleToolWindow(tool);
+  const ObjectID window = ToolWindowObject(tool);
+  if (window != 0) OMSendSimpleMsg(window, kWinLocationCheck);
+}
+
+/* Hides every visible tool window and remembers which; with none visible,
+   shows the remembered set, or for another front window the set that
+   suits it: the Hints window, and the browsers (and for a view the
+   palette) that work on the front window. */
+void HideOrShowToolWindows(ObjectID front) {
+  bool any = false;
+  for (int t = 0; t < kToolCount; ++t) any = any || ToolWindowVisible(ToolWindow(t));
+  if (any) {
+    gToolMemory.front = front;
+    for (int t = 0; t < kToolCount; ++t) {
+      gToolMemory.visible[t] = ToolWindowVisible(ToolWindow(t));
+      if (gToolMemory.visible[t]) ToggleToolWindow(ToolWindow(t));
+    }
+    return;
+  }
+  if (front != gToolMemory.front || front == 0) {
+    const bool dataSet = front != 0 && OMIsMemberOf(front, kTDataSetClass);
+    const bool view = front != 0 && OMIsMemberOf(front, kTViewSetClass);
+    gToolMemory.visible[kHintsTool] = true;
+    gToolMemory.visible[kVariablesTool] = dataSet || view;
+    gToolMemory.visible[kResultsTool] = view;
+    gToolMemory.visible[kPaletteTool] = view;
+  }
+  for (int t = 0; t < kToolCount; ++t)
+    if (gToolMemory.visible[t]) ShowToolWindow(ToolWindow(t));
+  gToolMemory = ToolMemory{};
+}
+
+bool ToolsMenu(SInt16 item, EventContext* context) {
+  switch (item) {
+    case 1:
+      win32::SendMessageA(Globals().frame, win32::WM_COMMAND, kToggleToolBarCommand, 0);
+      break;
+    case 2:
+      win32::SendMessageA(Globals().frame, win32::WM_COMMAND, kToggleStatusBarCommand, 0);
+      break;
+    case 3:
+      HideOrShowToolWindows(context != nullptr ? context->object : 0);
+      break;
+    case 5:
+      ToggleToolWindow(kVariablesTool);
+      break;
+    case 6:
+      ToggleToolWindow(kResultsTool);
+      break;
+    case 7:
+      ToggleToolWindow(kPaletteTool);
+      break;
+    case 8:
+      ToggleToolWindow(kHintsTool);
+      break;
+    case 9:
+      ToggleClipboardWindow();
+      break;
+    default:
+      break;
+  }
+  SetWindowsMenuRebuild();
+  return true;
+}
+
+/* The data set a Data menu command is for: the front window's when it
+   shows one (a data set or a formula window), else the only data set
+   open, else the one whose window lies nearest the front. */
+ObjectID DataCommandTarget(ObjectID front) {
+  if (front != 0 && (OMIsMemberOf(front, kTDataSetClass) || OMIsMemberOf(front, kTExpressionWindowClass)))
+    return front;
+  UInt32 count = 0;
+  Handle list = nullptr;
+  OMCreateObjectList(kTDataSetClass, &count, &list);
+  ObjectID target = 0;
+  if (count == 1 && list != nullptr) target = reinterpret_cast<ObjectID*>(*list)[0];
+  if (list != nullptr) DisposeHandle(list);
+  if (count <= 1) return target;
+  for (WindowPeek w = LMGetWindowList(); w != nullptr; w = w->nextWindow) {
+    const ObjectID object = ObjectOfWindow(reinterpret_cast<WindowPtr>(w));
+    if (object != 0 && OMGetObjectClass(object) == kTDataSetClass) return object;
+  }
+  return 0;
+}
+
+bool DataMenu(SInt16 item, EventContext* context) {
+  switch (item) {
+    case 4: case 5: case 6: case 7: case 8: case 10: case 11: {
+      const ObjectID target = DataCommandTarget(context != nullptr ? context->object : 0);
+      if (target == 0) return true;
+      MenuCommandMessage m{};
+      m.header.target = target;
+      m.header.code = kMsgMenuCommand;
+      m.menu = kDataMenu;
+      m.item = item;
+      m.option = context != nullptr ? context->option : 0;
+      m.command = context != nullptr ? context->command : 0;
+      OMSendMessage(&m.header);
+      return true;
+    }
+    case kPreferencesItem:
+      if (gToolHooks.preferences != nullptr) gToolHooks.preferences();
+      AdjustMenus();
+      return true;
+    default:
+      return false;
+  }
+}
+
+/* The about box is one window at a time; a second About brings the open
+   one forward. */
+void ShowAboutBox() {
+  if (WindowPtr open = AboutBoxWindow()) {
+    WLSelectWindow(open);
+    return;
+  }
+  OMNewObject(kTAboutBoxClass, 0);
+}
+
 bool FileMenu(SInt16 item, EventContext* context) {
   const ObjectID object = context->object;
   switch (item) {
@@ -278,6 +453,12 @@ bool EditMenu(SInt16 item, EventContext* context) {
 }
 
 }  // namespace
+
+bool ToolWindowOfItemVisible(SInt16 item) {
+  const int tool = item - kFirstToolItem;
+  return tool >= 0 && tool < kToolCount && ToolWindowVisible(ToolWindow(tool));
+}
+
 }  // namespace nbshell
 
 using namespace nbshell;
@@ -287,6 +468,12 @@ extern "C" {
 void MenuClickOrKey(EventContext* context) {
   InitCursor();
   UpdateColorMenu();
+  /* What the frame does as a menu opens: the window list rebuilt, the
+     tool windows' and the bars' check marks set. Windows come and go in
+     more ways than the rebuild flag hears of (a window made and shown
+     straight through the window layer), so the list is always made anew. */
+  SetWindowsMenuRebuild();
+  win32::SendMessageA(Globals().frame, win32::WM_INITMENU, 0, 0);
   SInt16 menu = 0;
   SInt16 item = 0;
   bool nothingChosen = false;
@@ -360,7 +547,10 @@ void MenuClickOrKey(EventContext* context) {
 Boolean HandleApplicationMenu(SInt16 menu, SInt16 item, EventContext* context) {
   switch (menu) {
     case kAppleMenu:
-      return kTrue; /* no desk accessories on this desktop */
+      /* The frame's About command comes through the first item; this
+         desktop has no desk accessories for the others. */
+      if (item == 1) ShowAboutBox();
+      return kTrue;
     case kFileMenu:
       return FileMenu(item, context);
     case kEditMenu: {
@@ -369,16 +559,14 @@ Boolean HandleApplicationMenu(SInt16 menu, SInt16 item, EventContext* context) {
       return handled;
     }
     case kToolsMenu:
-      if (item == 8) ToggleHintsWindow();
-      if (item == 9) ToggleClipboardWindow();
-      return kTrue;
+      return ToolsMenu(item, context);
     case kViewMenu:
       if (item == 1) NewViewDocument();
       else if (item == 2) RebuildTemplatesMenu(context != nullptr && context->option != 0);
       else OpenTemplateFromMenu(menu, item);
       return kTrue;
     case kDataMenu:
-      return kFalse;
+      return DataMenu(item, context);
     case kWindowsMenu:
       WindowListCommand(item);
       return kTrue;
@@ -391,6 +579,8 @@ ObjectID DoOpenItem(ClassID classFilter, ConstStr255Param prompt, void*, Boolean
   if (flag != nullptr) *flag = kFalse;
   StandardFileReply reply{};
   ChooseFileToOpen(classFilter, prompt, &reply);
+  /* The dialog's own window came and went outside the window layer. */
+  AdjustMenus();
   if (!reply.sfGood) return 0;
   OpenFileRequest request{};
   request.fileType = reply.sfType;
@@ -509,4 +699,10 @@ void Quit(EventContext* context) {
 }
 
 Boolean IsOpeningSpecial(void) { return Globals().openingSpecial; }
+
+void InstallShellToolHooks(const ShellToolHooks* hooks) { gToolHooks = hooks != nullptr ? *hooks : ShellToolHooks{}; }
+
+Boolean ShellAskFontSize(SInt16* size) {
+  return gToolHooks.askFontSize != nullptr && gToolHooks.askFontSize(size);
+}
 }

@@ -352,6 +352,7 @@ void DoIdleEvent(EventContext* context) {
   }
   if (g.idle) ProbeInputEnded();
   if (g.inBackground) return;
+  FrameHover(context->event.where);
   RemoveTaskNotification();
   WindowPtr under = nullptr;
   FindWindow(context->event.where, &under);

@@ -40,6 +40,10 @@ constexpr size_t kAtomNameMax = 520;
 constexpr win32::UINT kOpenFailedText = 61206;
 constexpr win32::UINT kOpenFailedCaption = 61207;
 constexpr win32::UINT kPathTooLongText = 7211;
+constexpr win32::UINT kToolBarBitmap = 102;
+/* Buttons 18 to 22 (the tool windows and help) are always enabled. */
+constexpr int kButtonsFollowingMenus = 17;
+constexpr SInt16 kToolBarItem = 1, kStatusBarItem = 2;
 
 /* The command each tool bar button sends, left to right. */
 constexpr win32::UINT kButtonCommands[win32::CToolBar::kButtonCount] = {
@@ -49,6 +53,10 @@ constexpr win32::UINT kButtonCommands[win32::CToolBar::kButtonCount] = {
 MainFrame* gFrame = nullptr;
 ScreenOverlayProc gBelowOverlay = nullptr;
 ShellGlobals gGlobals;
+/* The button whose text the status bar shows, -1 for none; the first
+   look puts the idle text up. */
+constexpr int kNotLookedYet = -2;
+int gHoveredButton = kNotLookedYet;
 
 bool IsButtonCommand(win32::UINT id) {
   if (id == kSecondOpenCommand) return true;
@@ -58,6 +66,10 @@ bool IsButtonCommand(win32::UINT id) {
 }
 
 void DrawFrameOverlay() {
+  if (gFrame != nullptr && !gFrame->picturesTried) {
+    gFrame->picturesTried = true;
+    gFrame->m_wndToolBar.LoadToolBar(kToolBarBitmap);
+  }
   if (gFrame != nullptr) gFrame->DrawControlBars();
   if (gBelowOverlay != nullptr) gBelowOverlay();
 }
@@ -151,6 +163,10 @@ bool MainFrame::OnMessage(win32::UINT message, win32::WPARAM wParam, win32::LPAR
     }
     case WM_INITMENU:
       RefreshMenuBar();
+      if (MenuHandle tools = GetMenuHandle(kToolsMenu)) {
+        CheckItem(tools, kToolBarItem, m_wndToolBar.IsVisible());
+        CheckItem(tools, kStatusBarItem, m_wndStatusBar.IsVisible());
+      }
       return true;
     case WM_CLOSE:
       if (QueryCloseMdiChildren() != 0) ASI_EventMenuSel(UInt16(kQuitSelection));
@@ -177,16 +193,32 @@ bool MainFrame::OnMessage(win32::UINT message, win32::WPARAM wParam, win32::LPAR
 }
 
 /* A click on the desktop part of the screen: a tool bar button sends its
-   command to the frame as the native bar would. */
+   command to the frame as the native bar would; a disabled one nothing. */
 bool FrameClick(Point where) {
-  if (gFrame == nullptr || !gFrame->m_wndToolBar.IsVisible()) return false;
-  for (int i = 0; i < win32::CToolBar::kButtonCount; ++i) {
-    const Rect button = gFrame->m_wndToolBar.ButtonRect(i);
-    if (!PtInRect(where, &button)) continue;
-    win32::SendMessageA(Globals().frame, win32::WM_COMMAND, kButtonCommands[i], 0);
-    return true;
+  if (gFrame == nullptr) return false;
+  const int button = gFrame->m_wndToolBar.ButtonAt(where);
+  if (button < 0) return false;
+  /* The command puts the idle text back; the button's own text returns
+     only when the pointer comes to it again. */
+  gHoveredButton = button;
+  if (gFrame->m_wndToolBar.IsButtonEnabled(button))
+    win32::SendMessageA(Globals().frame, win32::WM_COMMAND, kButtonCommands[button], 0);
+  return true;
+}
+
+void FrameHover(Point where) {
+  if (gFrame == nullptr) return;
+  win32::CToolBar& bar = gFrame->m_wndToolBar;
+  for (int i = 0; i < kButtonsFollowingMenus; ++i) bar.SetButtonEnabled(i, ASI_GetCmdEnabled(UInt16(kButtonCommands[i])));
+  const int button = bar.ButtonAt(where);
+  if (button == gHoveredButton) return;
+  gHoveredButton = button;
+  if (button < 0) {
+    gFrame->OnSetMessageString(win32::AFX_IDS_IDLEMESSAGE, 0);
+    return;
   }
-  return false;
+  const std::string text = LibraryString(kButtonCommands[button]);
+  gFrame->SetMessageText(text.c_str());
 }
 
 }  // namespace nbshell

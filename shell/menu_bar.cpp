@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "application_object.h"
 #include "data_types.h"
 #include "finger.h"
 #include "memory_wrappers.h"
@@ -42,6 +43,7 @@ constexpr SInt32 kManyColours = 16;
 constexpr SInt16 kCloseItem = 4;
 constexpr SInt16 kQuitItem = 12;
 constexpr SInt16 kClipboardItem = 17;
+constexpr SInt16 kFirstWindowEditItem = 7, kLastWindowEditItem = 16;
 constexpr SInt16 kPreferencesItem = 16;
 constexpr SInt16 kWindowsSeparator = 6;
 constexpr SInt16 kMenuTexts = 1001;
@@ -117,6 +119,47 @@ void AppendFlavourNames(MenuHandle menu, UInt32 type, SInt16 digits, DataTypeHan
     FudgeMenuItem(name);
     SetMenuItemText(menu, CountMItems(menu), name);
   }
+}
+
+/* Puts back the texts the 'MENU' resource gives items first to last of a
+   menu: windows rename some of them (Close "name", Delete, the Select All
+   items) for themselves, and the next front window starts from the
+   resource again. */
+void RestoreResourceTexts(SInt16 menuID, SInt16 first, SInt16 last) {
+  constexpr size_t kTitleOffset = 14;
+  constexpr size_t kItemTrailer = 4; /* icon, key, mark, style */
+  MenuHandle menu = Menu(menuID);
+  Handle resource = GetResource('MENU', menuID);
+  if (menu == nullptr || resource == nullptr || *resource == nullptr) return;
+  const size_t size = size_t(GetHandleSize(resource));
+  const UInt8* p = reinterpret_cast<const UInt8*>(*resource);
+  if (size <= kTitleOffset || kTitleOffset + 1 + p[kTitleOffset] > size) return;
+  size_t at = kTitleOffset + 1 + p[kTitleOffset];
+  for (SInt16 item = 1; item <= last && at < size && p[at] != 0; ++item) {
+    const size_t length = p[at];
+    if (at + 1 + length + kItemTrailer > size) return;
+    if (item >= first && item <= CountMItems(menu)) {
+      Str255 now;
+      GetMenuItemText(menu, item, now);
+      if (now[0] != length || std::memcmp(now + 1, p + at + 1, length) != 0) {
+        Str255 text;
+        text[0] = UInt8(length);
+        std::memcpy(text + 1, p + at + 1, length);
+        SetMenuItemText(menu, item, text);
+      }
+    }
+    at += 1 + length + kItemTrailer;
+  }
+}
+
+/* File's Close item names the window it closes; without a name it reads
+   as the resource says rather than with an empty name. */
+void SetCloseItem(ConstStr255Param title) {
+  if (title == nullptr || title[0] == 0) {
+    RestoreResourceTexts(kFileMenu, kCloseItem, kCloseItem);
+    return;
+  }
+  SetItemFromList(kFileMenu, kCloseItem, kMenuTexts, kCloseText, title);
 }
 
 bool AnswersYes(ObjectID object, SInt32 code) {
@@ -212,10 +255,63 @@ void MarkFontMenu(SInt16 font, SInt16 size, SInt16 style) {
   }
 }
 
+void ChooseFontMenuItem(GrafPtr port, SInt16 item, SInt16* font, SInt16* size) {
+  constexpr SInt16 kLargestSearched = 72;
+  MenuHandle fonts = Menu(kFontMenu);
+  if (port != nullptr) SetPort(port);
+  if (fonts == nullptr || font == nullptr || size == nullptr) return;
+  Str255 name;
+  GetMenuItemText(fonts, item, name);
+  int16_t number = 0;
+  GetFNum(name, &number);
+  *font = number;
+  if (!RealFont(number, *size)) {
+    /* The nearest size of the size menu the font has, larger first, then
+       any size up to 72, then the system's. */
+    SInt16 larger = 0, smaller = 0;
+    if (MenuHandle sizes = Menu(kSizeMenu)) {
+      for (SInt16 i = 1; i <= CountMItems(sizes) - 2; ++i) {
+        Str255 text;
+        GetMenuItemText(sizes, i, text);
+        SInt32 value = 0;
+        StringToNum(text, &value);
+        if (value < 1 || value > 32767 || !RealFont(number, int16_t(value))) continue;
+        if (value >= *size && (larger == 0 || value < larger)) larger = SInt16(value);
+        if (value < *size && value > smaller) smaller = SInt16(value);
+      }
+    }
+    SInt16 chosen = larger != 0 ? larger : smaller;
+    for (SInt16 s = 1; chosen == 0 && s <= kLargestSearched; ++s)
+      if (RealFont(number, s)) chosen = s;
+    *size = chosen != 0 ? chosen : GetDefFontSize();
+  }
+  MarkFontMenu(*font, *size, 0);
+}
+
+void ChooseSizeMenuItem(GrafPtr port, SInt16 item, SInt16 font, SInt16* size) {
+  MenuHandle sizes = Menu(kSizeMenu);
+  if (port != nullptr) SetPort(port);
+  if (sizes == nullptr || size == nullptr) return;
+  if (item != CountMItems(sizes)) {
+    Str255 text;
+    GetMenuItemText(sizes, item, text);
+    SInt32 value = 0;
+    StringToNum(text, &value);
+    *size = SInt16(value);
+  } else {
+    SInt16 asked = *size;
+    if (!ShellAskFontSize(&asked)) return;
+    *size = asked;
+  }
+  MarkFontMenu(font, *size, 0);
+}
+
 void AdjustMenus(void) {
   const UInt32 before = GetEnabledMenusMask();
   WindowPtr front = WLFrontNonFloatingWindow();
   const ObjectID object = ObjectOfWindow(front);
+  RestoreResourceTexts(kFileMenu, kCloseItem, kCloseItem);
+  RestoreResourceTexts(kEditMenu, kFirstWindowEditItem, kLastWindowEditItem);
   if (front != nullptr && object != 0) {
     if (OMSendSimpleMsg(object, kMsgSetUpMenus) != kOMDone) ResetMenus();
   } else if (front != nullptr) {
@@ -233,7 +329,7 @@ void ResetMenus(void) {
   SetItemEnabled(file, 0, true);
   DisableItems(file, 1, kQuitItem);
   for (SInt16 item : {SInt16(1), SInt16(2), SInt16(3), kQuitItem}) SetItemEnabled(file, item, true);
-  SetItemFromList(kFileMenu, kCloseItem, kMenuTexts, kCloseText, kEmpty);
+  SetCloseItem(kEmpty);
   MenuHandle edit = Menu(kEditMenu);
   SetItemEnabled(edit, 0, true);
   DisableItems(edit, 1, kClipboardItem);
@@ -256,7 +352,7 @@ void SetMenusForObjectlessWindow(WindowPtr window) {
     Str255 title;
     GetWTitle(window, title);
     SetItemEnabled(file, kCloseItem, true);
-    SetItemFromList(kFileMenu, kCloseItem, kMenuTexts, kCloseText, title);
+    SetCloseItem(title);
     for (SInt16 item : {1, 3, 4, 5, 6}) SetItemEnabled(edit, item, true);
   } else {
     SetItemEnabled(file, 0, false);
@@ -345,7 +441,8 @@ void BuildWindowsMenu(void) {
     const SInt16 item = CountMItems(menu);
     SetMenuItemText(menu, item, title);
     if (window == front) CheckItem(menu, item, kTrue);
-    if (modal) DisableItem(menu, item);
+    /* Under a modal window only the Hints window can still be brought up. */
+    if (modal && ObjectOfWindow(window) != ApplicationHintsObject()) DisableItem(menu, item);
   };
   for (WindowPtr w : documents) add(w);
   if (!floaters.empty()) {
@@ -356,11 +453,9 @@ void BuildWindowsMenu(void) {
 }
 
 void CheckWindowsMenuItems(void) {
-  /* The browsers, the palette and the Hints window are tool objects that
-     answer 435; without them every mark is cleared. */
   MenuHandle tools = Menu(kToolsMenu);
   if (tools == nullptr) return;
-  for (SInt16 item = 5; item <= 8; ++item) CheckItem(tools, item, kFalse);
+  for (SInt16 item = 5; item <= 8; ++item) CheckItem(tools, item, ToolWindowOfItemVisible(item));
 }
 
 void UnfudgeMenuItem(StringPtr text) {

@@ -85,6 +85,8 @@ class MainFrame : public win32::CFrameWnd {
   void RecalcLayout() override;
   /* Lays the client window over what the bars leave. */
   void PlaceClient();
+  /* The tool bar's pictures are loaded at the first drawing, once. */
+  bool picturesTried = false;
 };
 MainFrame* Frame();
 void SetFrame(MainFrame* frame);
@@ -114,6 +116,15 @@ void SetInputEndedProbe(InputEndedProbe probe);
 void ProbeInputEnded();
 /* A click on the frame outside the Toolbox windows (its tool bar). */
 bool FrameClick(Point where);
+/* The pointer rests at `where` (global): the tool bar's buttons follow
+   their menu items' enabled state, and the status bar tells what the
+   button under the pointer does. */
+void FrameHover(Point where);
+/* The tool window of the Tools menu's item 5 to 8 (variables, results,
+   draw palette, Hints) is on the screen. */
+bool ToolWindowOfItemVisible(SInt16 item);
+/* The font size dialog through the installed hooks; false without them. */
+extern "C" Boolean ShellAskFontSize(SInt16* size);
 
 /* The clipboard conversion callback and the procedure-instance hooks. */
 SInt32 ClipboardConvert(UInt16 operation, win32::UINT format, win32::HDC dc, Handle dest, ResType type,

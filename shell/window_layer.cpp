@@ -416,9 +416,19 @@ void WLHideWindow(WindowPtr window) {
   if (window == nullptr || !Peek(window)->visible) return;
   WindowPtr frontDocument = WLFrontNonFloatingWindow();
   WindowPeek behind = NearestVisibleBehind(Peek(window));
+  const bool modalInFront = window == frontDocument && WLWindowIsModal(window);
   ShowHide(window, kFalse);
   Peek(window)->visible = kFalse;
   if (window == frontDocument && behind != nullptr) Activate(WLFrontNonFloatingWindow());
+  /* A modal window that goes gives back what it took: the floaters' look
+     and the menus. No activate event need follow (no document window may
+     lie behind it, or the pointer rests on a floater), so both are set
+     here rather than left to the next window's activation. */
+  if (modalInFront) {
+    for (WindowPeek w = LMGetWindowList(); w != nullptr; w = w->nextWindow)
+      if (IsFloater(w) && w->visible && !w->hilited) HiliteWindow(AsPtr(w), kTrue);
+    AdjustMenus();
+  }
 }
 
 void WLSelectWindow(WindowPtr window) {

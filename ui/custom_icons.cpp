@@ -4,6 +4,8 @@
 ** chosen by how many colours the screen under the icon shows. Every reader
 ** checks the resource's size before it takes an icon's bytes from it.
 */
+#include <cstring>
+
 #include "draw_helpers.h"
 
 #include "platform/memory/memory.h"
@@ -68,9 +70,18 @@ void PlotNSICN(SInt16 sicnID, SInt16 index, const Rect* rect, Boolean frame, SIn
   if (index < 1 || index > count) {
     EraseRect(rect);
   } else {
-    HLock(list);
-    CopyIcon(*list + (index - 1) * kOneBitIconBytes, 1, CenteredSquare(*rect), mode);
-    HUnlock(list);
+    /* A 'SICN' row is a word, which the program's resource byte order
+       turns into processor order as the list is read; a bitmap row is its
+       bytes from the left. */
+    UInt8 rows[kOneBitIconBytes];
+    const UInt8* words = reinterpret_cast<const UInt8*>(*list) + (index - 1) * kOneBitIconBytes;
+    for (SInt16 row = 0; row < kIconSide; ++row) {
+      UInt16 word = 0;
+      std::memcpy(&word, words + 2 * row, sizeof word);
+      rows[2 * row] = UInt8(word >> 8);
+      rows[2 * row + 1] = UInt8(word & 0xFF);
+    }
+    CopyIcon(rows, 1, CenteredSquare(*rect), mode);
   }
   if ((HGetState(list) & (1 << kHandleLockedBit)) == 0) ReleaseResource(list);
   if (frame) FrameRect(rect);

@@ -6,8 +6,10 @@
 ** on any menu rectangle it is given and keep no state of its own.
 */
 #include <algorithm>
+#include <string>
 
 #include "platform/menus/menus_internal.h"
+#include "platform/resources/resource_manager.h"
 
 namespace {
 
@@ -16,7 +18,9 @@ using nbmenu::Item;
 constexpr SInt16 kMarkLeft = 2;
 constexpr SInt16 kTextLeft = 14;
 constexpr SInt16 kRightMargin = 10;
-constexpr SInt16 kCommandColumn = 28;
+constexpr SInt16 kCommandGap = 16;
+/* The words before a shortcut's letter ("Ctrl+") in the program's texts. */
+constexpr SInt16 kMenuKeyTexts = 32110;
 constexpr SInt16 kSubmenuColumn = 14;
 constexpr SInt16 kMinItemHeight = 16;
 constexpr SInt16 kItemPadding = 4;
@@ -35,6 +39,22 @@ SInt16 ItemHeight() {
    a separator; it is not shown. */
 SInt16 ShownStart(const Item& it) { return SInt16(!it.text.empty() && it.text[0] == '\0'); }
 
+/* How an item's keyboard shortcut is shown: the modifier's name, then the
+   letter. */
+std::string ShortcutText(const Item& it) {
+  Str255 prefix;
+  GetIndString(prefix, kMenuKeyTexts, 1);
+  std::string text(reinterpret_cast<const char*>(prefix + 1), prefix[0]);
+  text += char(it.cmd);
+  return text;
+}
+
+SInt16 ShortcutWidth(const Item& it) {
+  const std::string text = ShortcutText(it);
+  if (qd.thePort == nullptr) return SInt16(text.size() * kFallbackCharWidth);
+  return TextWidth(text.data(), 0, SInt16(text.size()));
+}
+
 SInt16 TextWidthOf(const Item& it) {
   if (qd.thePort == nullptr) return SInt16(it.text.size() * kFallbackCharWidth);
   SInt16 face = qd.thePort->txFace;
@@ -48,10 +68,13 @@ SInt16 TextWidthOf(const Item& it) {
 void SizeMenu(MenuHandle menu) {
   std::vector<Item> items = nbmenu::ReadItems(menu);
   SInt16 width = 0;
+  SInt16 shortcuts = 0;
+  for (const Item& it : items)
+    if (it.cmd != 0 && it.cmd != hMenuCmd) shortcuts = std::max(shortcuts, ShortcutWidth(it));
   for (const Item& it : items) {
     SInt16 w = SInt16(kTextLeft + TextWidthOf(it) + kRightMargin);
     if (it.cmd == hMenuCmd) w = SInt16(w + kSubmenuColumn);
-    else if (it.cmd != 0) w = SInt16(w + kCommandColumn);
+    else if (it.cmd != 0) w = SInt16(w + kCommandGap + shortcuts);
     width = std::max(width, w);
   }
   (*menu)->menuWidth = width;
@@ -64,6 +87,17 @@ Rect ItemRect(const Rect& menuRect, SInt16 item) {
   r.top = SInt16(menuRect.top + (item - 1) * h);
   r.bottom = SInt16(r.top + h);
   return r;
+}
+
+/* The check mark has no glyph in the fonts the screen uses (it is a
+   control character in Mac Roman), so it is drawn: a short stroke down to
+   the baseline and a long one up, two pixels thick. */
+void DrawCheckMark(SInt16 left, SInt16 base) {
+  for (SInt16 d = 0; d < 2; ++d) {
+    MoveTo(SInt16(left + d), SInt16(base - 4));
+    LineTo(SInt16(left + 3 + d), SInt16(base - 1));
+    LineTo(SInt16(left + 9 + d), SInt16(base - 9));
+  }
 }
 
 void DrawItem(MenuHandle menu, const Rect& r, SInt16 index, const Item& it) {
@@ -79,7 +113,9 @@ void DrawItem(MenuHandle menu, const Rect& r, SInt16 index, const Item& it) {
   GetFontInfo(&fi);
   SInt16 base = SInt16(r.top + (r.bottom - r.top - fi.ascent - fi.descent) / 2 + fi.ascent);
   RGBForeColor(nbmenu::ItemEnabled(menu, index) ? &kBlack : &kGray);
-  if (it.mark != 0 && it.cmd != hMenuCmd) {
+  if (it.mark == checkMark && it.cmd != hMenuCmd) {
+    DrawCheckMark(SInt16(r.left + kMarkLeft), base);
+  } else if (it.mark != 0 && it.cmd != hMenuCmd) {
     MoveTo(SInt16(r.left + kMarkLeft), base);
     DrawChar(it.mark);
   }
@@ -97,8 +133,10 @@ void DrawItem(MenuHandle menu, const Rect& r, SInt16 index, const Item& it) {
       LineTo(SInt16(x + d), SInt16(mid + 3 - d));
     }
   } else if (it.cmd != 0) {
-    MoveTo(SInt16(r.right - kCommandColumn + 4), base);
-    DrawChar(it.cmd);
+    /* Shortcuts are right-aligned, so their letters line up. */
+    const std::string shortcut = ShortcutText(it);
+    MoveTo(SInt16(r.right - kRightMargin - ShortcutWidth(it)), base);
+    DrawText(shortcut.data(), 0, SInt16(shortcut.size()));
   }
   RGBForeColor(&kBlack);
 }

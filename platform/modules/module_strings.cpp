@@ -11,6 +11,7 @@
 */
 #include <cstring>
 
+#include "platform/memory/memory.h"
 #include "platform/modules/modules.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/text/charsets.h"
@@ -21,19 +22,27 @@ constexpr SInt8 kReadPermission = 1;
 
 /* The string, or false when the module, its file or the entry is missing.
    ResError is left as the lookup set it. */
-bool ReadModuleString(win32::HINSTANCE instance, win32::UINT id, Str255 text) {
+/* Runs `read` with the module's resource file open and current, and
+   leaves the chain and the current file as they were. */
+template <typename Read>
+bool WithModuleFile(win32::HINSTANCE instance, Read read) {
   nbplatform::ModuleFacts facts;
-  if (id > 0xFFFF || !nbplatform::GetModuleFacts(instance, &facts)) return false;
+  if (!nbplatform::GetModuleFacts(instance, &facts)) return false;
   const SInt16 saved = CurResFile();
   SInt16 refNum = PlatformResFileOfPath(facts.resourcePath.c_str());
   const bool openedHere = refNum == -1;
   if (openedHere) refNum = PlatformOpenResFilePath(facts.resourcePath.c_str(), kReadPermission);
   if (refNum == -1) return false;
-  const OSErr err = LoadWindowsString(refNum, UInt16(id), text);
+  const OSErr err = read(refNum);
   if (openedHere) CloseResFile(refNum);
   UseResFile(saved);
   PlatformSetResError(err);
   return err == noErr;
+}
+
+bool ReadModuleString(win32::HINSTANCE instance, win32::UINT id, Str255 text) {
+  if (id > 0xFFFF) return false;
+  return WithModuleFile(instance, [&](SInt16 refNum) { return LoadWindowsString(refNum, UInt16(id), text); });
 }
 
 }  // namespace
@@ -52,3 +61,19 @@ int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int max) {
 }
 
 }  // namespace win32
+
+namespace nbplatform {
+
+bool ReadModuleResource(win32::HINSTANCE instance, ResType type, SInt16 id, std::vector<UInt8>* bytes) {
+  bytes->clear();
+  return WithModuleFile(instance, [&](SInt16 refNum) -> OSErr {
+    UseResFile(refNum);
+    Handle h = Get1Resource(type, id);
+    if (h == nullptr || *h == nullptr) return resNotFound;
+    const UInt8* p = reinterpret_cast<const UInt8*>(*h);
+    bytes->assign(p, p + GetHandleSize(h));
+    return noErr;
+  });
+}
+
+}  // namespace nbplatform

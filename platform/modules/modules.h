@@ -24,7 +24,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/types.h"
 #include "platform/win32/win32_types.h"
 
 namespace win32 {
@@ -84,6 +86,11 @@ struct ModuleFacts {
   std::string resourcePath;
 };
 bool GetModuleFacts(win32::HMODULE module, ModuleFacts* facts);
+
+/* The bytes of resource (type, id) of the module's resource file, read the
+   way LoadStringA reads its strings (the chain left as it was); false when
+   the module, its file or the resource is missing. */
+bool ReadModuleResource(win32::HINSTANCE instance, ResType type, SInt16 id, std::vector<UInt8>* bytes);
 
 }  // namespace nbplatform
 

@@ -32,18 +32,30 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr SInt16 kTextsID = 32100;
-enum : SInt16 { kOpenText = 1, kSaveText = 2, kCancelText = 3, kUpText = 4, kNameText = 5, kOKText = 6 };
+enum : SInt16 {
+  kOpenText = 1,
+  kSaveText = 2,
+  kCancelText = 3,
+  kUpText = 4,
+  kNameText = 5,
+  kOKText = 6,
+  kOpenTitle = 7,
+  kSaveTitle = 8,
+  kOpenPrompt = 9,
+  kSavePrompt = 10
+};
 constexpr SInt16 kFormatMenuID = 32000;
 constexpr SInt16 kRowHeight = 16;
-constexpr Rect kDialogSize = {0, 0, 270, 360};
-constexpr Rect kPromptBox = {8, 10, 24, 350};
+constexpr SInt16 kTitleBarRoom = 20;
+constexpr Rect kDialogSize = {0, 0, 270, 410};
+constexpr Rect kPromptBox = {8, 10, 24, 400};
 constexpr Rect kFolderBox = {28, 10, 44, 256};
 constexpr Rect kListBox = {48, 10, 208, 240};
 constexpr Rect kScrollBox = {48, 239, 208, 255};
 constexpr Rect kDefaultBox = {60, 270, 80, 350};
 constexpr Rect kCancelBox = {90, 270, 110, 350};
 constexpr Rect kUpBox = {120, 270, 140, 350};
-constexpr Rect kFormatBox = {150, 270, 170, 350};
+constexpr Rect kFormatBox = {150, 270, 170, 400};
 constexpr Rect kNameLabel = {216, 10, 232, 60};
 constexpr Rect kNameBox = {216, 62, 232, 256};
 constexpr char kReturn = 13, kEnter = 3, kEscape = 27;
@@ -57,6 +69,17 @@ constexpr win32::DWORD kStatedOpenFileNameSize = 76;
 constexpr int kIDOK = 1, kIDCANCEL = 2;
 
 std::string gFolder;
+
+std::string WorkingFolder() {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  return ec ? std::string() : cwd.string();
+}
+
+/* The folder the program was started from, taken as the library loads:
+   start-up later makes the program's own folder current, and a user's
+   files are where the user started it, not beside the program. */
+const std::string gLaunchFolder = WorkingFolder();
 /* Set when the folder chooser's Windows-model dialog is told to cancel. */
 bool* gChooserCancelled = nullptr;
 SInt16 gFormatChoice = 0;
@@ -100,8 +123,21 @@ Dialog* gActive = nullptr;
 std::string StartFolder() {
   if (!gFolder.empty()) return gFolder;
   std::error_code ec;
-  fs::path cwd = fs::current_path(ec);
-  return ec ? std::string("/") : cwd.string();
+  if (!gLaunchFolder.empty() && fs::is_directory(gLaunchFolder, ec)) return gLaunchFolder;
+  const std::string cwd = WorkingFolder();
+  return cwd.empty() ? std::string("/") : cwd;
+}
+
+/* Draws a line of text clipped to `box`, so a long name stops at the
+   box's edge instead of running over its neighbours. */
+void DrawClipped(const Rect& box, const std::string& text, SInt16 baseline, SInt16 left) {
+  RgnHandle saved = NewRgn();
+  GetClip(saved);
+  ClipRect(&box);
+  MoveTo(left, baseline);
+  DrawText(text.data(), 0, SInt16(std::min<size_t>(text.size(), 32767)));
+  SetClip(saved);
+  DisposeRgn(saved);
 }
 
 void Text(SInt16 index, Str255 out) { GetIndString(out, kTextsID, index); }
@@ -149,12 +185,11 @@ void DrawList(Dialog& d) {
     const Entry& e = d.entries[index];
     std::string shown = e.folder ? e.name + "/" : e.name;
     SInt16 v = SInt16(kListBox.top + row * kRowHeight);
-    MoveTo(SInt16(kListBox.left + 4), SInt16(v + 12));
-    DrawText(shown.data(), 0, SInt16(shown.size()));
-    if (SInt16(index) == d.selected) {
-      Rect r = {v, SInt16(kListBox.left + 1), SInt16(v + kRowHeight), SInt16(kListBox.right - 1)};
-      InvertRect(&r);
-    }
+    Rect r = {v, SInt16(kListBox.left + 1), SInt16(v + kRowHeight), SInt16(kListBox.right - 1)};
+    Rect inside = r;
+    inside.right = SInt16(inside.right - 2);
+    DrawClipped(inside, shown, SInt16(v + 12), SInt16(kListBox.left + 4));
+    if (SInt16(index) == d.selected) InvertRect(&r);
   }
 }
 
@@ -163,13 +198,11 @@ void DrawAll(Dialog& d) {
   EraseRect(&d.window->portRect);
   TextFont(0);
   TextSize(12);
-  MoveTo(kPromptBox.left, SInt16(kPromptBox.top + 12));
-  DrawText(d.prompt.data(), 0, SInt16(d.prompt.size()));
+  DrawClipped(kPromptBox, d.prompt, SInt16(kPromptBox.top + 12), kPromptBox.left);
   std::string leaf = fs::path(d.folder).filename().string();
   std::string shown;
   if (!nbtext::Utf8ToCp1252(leaf.empty() ? d.folder : leaf, &shown)) shown = "?";
-  MoveTo(kFolderBox.left, SInt16(kFolderBox.top + 12));
-  DrawText(shown.data(), 0, SInt16(shown.size()));
+  DrawClipped(kFolderBox, shown, SInt16(kFolderBox.top + 12), kFolderBox.left);
   DrawList(d);
   if (d.name != nullptr) {
     Str255 label;
@@ -306,12 +339,25 @@ SInt16 Click(Dialog& d, const EventRecord& e) {
 bool Run(Dialog& d, Point where, ConstStr255Param prompt, ModalFilterProcPtr filter) {
   d.folder = d.start.empty() ? StartFolder() : d.start;
   if (prompt != nullptr) d.prompt.assign(reinterpret_cast<const char*>(prompt + 1), prompt[0]);
+  if (d.prompt.empty() && !d.foldersOnly) {
+    Str255 text;
+    Text(d.saving ? kSavePrompt : kOpenPrompt, text);
+    d.prompt.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+  }
   Rect bounds = kDialogSize;
   OffsetRect(&bounds, where.h, where.v);
+  /* The title bar stays on the desktop, below the menu bar and whatever
+     the program lays over the screen's top. */
+  if (RgnHandle desk = GetGrayRgn(); desk != nullptr && *desk != nullptr) {
+    const SInt16 lowest = SInt16((**desk).rgnBBox.top + kTitleBarRoom);
+    if (bounds.top < lowest) OffsetRect(&bounds, 0, SInt16(lowest - bounds.top));
+  }
   GrafPtr saved = nullptr;
   GetPort(&saved);
-  d.window = NewCWindow(nullptr, &bounds, reinterpret_cast<ConstStr255Param>("\0"), false, movableDBoxProc,
-                        reinterpret_cast<WindowPtr>(-1), false, 0);
+  Str255 windowTitle;
+  Text(d.saving ? kSaveTitle : kOpenTitle, windowTitle);
+  d.window = NewCWindow(nullptr, &bounds, windowTitle, false, movableDBoxProc, reinterpret_cast<WindowPtr>(-1),
+                        false, 0);
   if (d.window == nullptr) return false;
   reinterpret_cast<WindowPeek>(d.window)->windowKind = dialogKind;
   SetPort(d.window);

@@ -3,6 +3,8 @@
 */
 #include "platform/win32/frame.h"
 
+#include <cstring>
+
 #include "platform/display/display.h"
 #include "platform/modules/modules.h"
 #include "platform/text/charsets.h"
@@ -81,6 +83,77 @@ LRESULT CFrameWnd::OnSetMessageString(WPARAM id, LPARAM text) {
   return 0;
 }
 
+int CToolBar::ButtonAt(Point where) const {
+  if (!IsVisible()) return -1;
+  for (int i = 0; i < kButtonCount; ++i) {
+    const Rect r = ButtonRect(i);
+    if (PtInRect(where, &r)) return i;
+  }
+  return -1;
+}
+
+bool CToolBar::LoadToolBar(UINT bitmapID) {
+  std::vector<uint8_t> bytes;
+  const size_t wanted = size_t(kButtonCount) * kIconSide * 2;
+  if (bitmapID > 0x7FFF || !nbplatform::ReadModuleResource(AfxGetResourceHandle(), 'SICN', int16_t(bitmapID), &bytes) ||
+      bytes.size() < wanted) {
+    m_pictures.clear();
+    return false;
+  }
+  bytes.resize(wanted);
+  m_pictures = std::move(bytes);
+  return true;
+}
+
+void CToolBar::SetButtonEnabled(int index, bool enabled) {
+  if (index >= 0 && index < kButtonCount) m_disabled[index] = !enabled;
+}
+
+bool CToolBar::IsButtonEnabled(int index) const { return index >= 0 && index < kButtonCount && !m_disabled[index]; }
+
+namespace {
+/* Plots the set pixels of one 16-row icon with their top-left at (left,
+   top), a run of set pixels per line. Rows are words as the Resource
+   Manager hands them out: the program turns its small icons into processor
+   order as they are read, like every icon it plots. */
+void PlotIconRows(const uint8_t* rows, int16_t left, int16_t top) {
+  for (int16_t y = 0; y < CToolBar::kIconSide; ++y) {
+    uint16_t bits = 0;
+    std::memcpy(&bits, rows + 2 * y, sizeof bits);
+    for (int16_t x = 0; x < CToolBar::kIconSide;) {
+      if ((bits & (0x8000u >> x)) == 0) {
+        ++x;
+        continue;
+      }
+      int16_t end = x;
+      while (end + 1 < CToolBar::kIconSide && (bits & (0x8000u >> (end + 1))) != 0) ++end;
+      MoveTo(int16_t(left + x), int16_t(top + y));
+      LineTo(int16_t(left + end), int16_t(top + y));
+      x = int16_t(end + 1);
+    }
+  }
+}
+}  // namespace
+
+void CToolBar::DrawButton(int index) const {
+  const Rect r = ButtonRect(index);
+  Edge(r, kHighlight, kShadow);
+  if (m_pictures.empty()) return;
+  const uint8_t* rows = m_pictures.data() + size_t(index) * kIconSide * 2;
+  const int16_t left = int16_t(r.left + (r.right - r.left - kIconSide) / 2);
+  const int16_t top = int16_t(r.top + (r.bottom - r.top - kIconSide) / 2);
+  if (m_disabled[index]) {
+    /* The etched look of a disabled button: a light copy below right of
+       a shadow-coloured one. */
+    RGBForeColor(&kHighlight);
+    PlotIconRows(rows, int16_t(left + 1), int16_t(top + 1));
+    RGBForeColor(&kShadow);
+  } else {
+    RGBForeColor(&kText);
+  }
+  PlotIconRows(rows, left, top);
+}
+
 Rect CToolBar::ButtonRect(int index) const {
   if (index < 0 || index >= kButtonCount) return Rect{0, 0, 0, 0};
   int16_t left = int16_t(m_rect.left + kLeftMargin);
@@ -107,7 +180,7 @@ void CFrameWnd::DrawControlBars() const {
     Rect border = m_wndToolBar.m_rect;
     border.top = int16_t(border.bottom - 1);
     PaintIn(border, kShadow);
-    for (int i = 0; i < CToolBar::kButtonCount; ++i) Edge(m_wndToolBar.ButtonRect(i), kHighlight, kShadow);
+    for (int i = 0; i < CToolBar::kButtonCount; ++i) m_wndToolBar.DrawButton(i);
   }
   if (m_wndStatusBar.IsVisible()) {
     const Rect& bar = m_wndStatusBar.m_rect;

@@ -16,6 +16,7 @@
 #define NB_PLATFORM_WIN32_FRAME_H
 
 #include <string>
+#include <vector>
 
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/win32/win32_types.h"
@@ -38,9 +39,11 @@ class CControlBar {
   bool visible_ = true;
 };
 
-/* 22 buttons in 5 groups, from bitmap 102. */
+/* 22 buttons in 5 groups; their pictures are the 16 by 16 small icons of
+   the resource library's 'SICN' with the bitmap's id, one per button. */
 class CToolBar : public CControlBar {
  public:
+  static constexpr int16_t kIconSide = 16;
   static constexpr int16_t kHeight = 28;
   static constexpr int16_t kButtonWidth = 23;
   static constexpr int16_t kButtonHeight = 22;
@@ -50,6 +53,21 @@ class CToolBar : public CControlBar {
   CToolBar() : CControlBar(kHeight) {}
   /* Button `index` (0-21) in frame coordinates; empty past the end. */
   Rect ButtonRect(int index) const;
+  /* The button under a point in frame coordinates, -1 for none. */
+  int ButtonAt(Point where) const;
+  /* Loads the pictures; false (and no pictures) when the resource library
+     lacks them. */
+  bool LoadToolBar(UINT bitmapID);
+  bool HasPictures() const { return !m_pictures.empty(); }
+  /* A disabled button draws its picture grayed and sends nothing. */
+  void SetButtonEnabled(int index, bool enabled);
+  bool IsButtonEnabled(int index) const;
+  /* Paints button `index` (its box and picture) into the current port. */
+  void DrawButton(int index) const;
+
+ private:
+  std::vector<uint8_t> m_pictures;
+  bool m_disabled[kButtonCount] = {};
 };
 
 class CStatusBar : public CControlBar {

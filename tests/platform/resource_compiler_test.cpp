@@ -114,6 +114,24 @@ TEST_F(ResourceCompilerTest, WindowsStringIdsAboveTheResourceIdRangeAreReachable
   CloseResFile(ref);
 }
 
+/* Small icons are drawn in the source: a row per text, '#' for a set pixel,
+   stored as big-endian rows with the leftmost pixel in the high bit. */
+TEST_F(ResourceCompilerTest, SmallIconsAreDrawnAsRowsOfPixels) {
+  const std::string out = dir_ + "/icons.rsr";
+  std::string source = "resource 'SICN' 7 {\n  \"#..............#\"\n  \".#######........\"\n";
+  for (int row = 2; row < 32; ++row) source += "  \"................\"\n";
+  ASSERT_EQ(Compile(source + "}\n", out), 0);
+  const nbres::ResourceFileImage image = ReadImage(out);
+  ASSERT_EQ(image.entries.size(), 1u);
+  const std::vector<uint8_t>& data = image.entries[0].data;
+  ASSERT_EQ(data.size(), 64u) << "two icons of 16 rows";
+  EXPECT_EQ(data[0], 0x80);
+  EXPECT_EQ(data[1], 0x01);
+  EXPECT_EQ(data[2], 0x7F);
+  EXPECT_EQ(data[3], 0x00);
+  EXPECT_EQ(std::count(data.begin() + 4, data.end(), 0), 60);
+}
+
 TEST_F(ResourceCompilerTest, BadSourcesFailWithoutWritingOutput) {
   const struct {
     const char* what;
@@ -131,10 +149,18 @@ TEST_F(ResourceCompilerTest, BadSourcesFailWithoutWritingOutput) {
       {"unterminated text", "resource 'STR ' 1 { \"a }"},
       {"type of three characters", "resource 'STR' 1 { \"a\" }"},
       {"unknown option", "resource 'STR ' 1, shiny { \"a\" }"},
+      {"icon row of 15 pixels", "resource 'SICN' 1 { \"...............\" }"},
+      {"icon pixel neither # nor .", "resource 'SICN' 1 { \"x...............\" }"},
+      {"icon of 8 rows", nullptr},
   };
   for (const auto& c : cases) {
     const std::string out = dir_ + "/bad.rsr";
     std::string source = c.source != nullptr ? c.source : "resource 'STR ' 1 { \"" + std::string(256, 'x') + "\" }";
+    if (std::string(c.what) == "icon of 8 rows") {
+      source = "resource 'SICN' 1 {";
+      for (int row = 0; row < 8; ++row) source += " \"################\"";
+      source += " }";
+    }
     EXPECT_EQ(Compile(source, out), 1) << c.what;
     EXPECT_FALSE(fs::exists(out)) << c.what;
   }

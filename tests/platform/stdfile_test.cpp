@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "platform/controls/controls.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/stdfile/stdfile.h"
 #include "support/pascal_text.h"
@@ -26,7 +28,7 @@ class StandardFile : public nbtest::HeadlessScreen {
  protected:
   void SetUp() override {
     HeadlessScreen::SetUp();
-    texts_ = PlatformOpenResFilePath((nbtest::BinDir() + "/NKWinRes.rsr").c_str(), 1);
+    texts_ = PlatformOpenResFilePath((nbtest::BinDir() + "/Numbrook.RSR").c_str(), 1);
     std::filesystem::create_directory(folder_ / "sub");
     for (const char* name : {"a.txt", "b.nkv", "sub/c.txt"}) std::ofstream(folder_ / name) << "x";
     PlatformSetStandardFileFolder(folder_.path());
@@ -122,6 +124,54 @@ TEST_F(StandardFile, AnAnswerGivenAheadGoesToItsFolderAndConfirmsTheName) {
   display_->Type(kEscapeKey, 27);
   SFPGetFile(kWhere, PStr("Open:"), nullptr, -1, nullptr, nullptr, &reply, 3998, nullptr);
   EXPECT_FALSE(reply.good);
+}
+
+/* What the open dialog shows while it waits: read by its event filter. */
+struct Shown {
+  std::string title;
+  std::vector<std::string> buttons;
+  int inkRightOfList = 0;
+  bool seen = false;
+};
+Shown gShown;
+nbdisplay::HeadlessDisplay* gScreen = nullptr;
+
+Boolean NoteWhatIsShown(DialogPtr dialog, EventRecord*, SInt16*) {
+  if (gShown.seen) return false;
+  gShown.seen = true;
+  Str255 text;
+  GetWTitle(dialog, text);
+  gShown.title = Name(text);
+  for (ControlHandle c = PlatformFirstControl(dialog); c != nullptr; c = (**c).nextControl) {
+    GetControlTitle(c, text);
+    if (text[0] != 0) gShown.buttons.push_back(Name(text));
+  }
+  // Between the list's scroll bar and the buttons nothing is drawn: a long
+  // name must stop at the list's edge.
+  GrafPtr saved;
+  GetPort(&saved);
+  SetPort(dialog);
+  Point origin = {0, 0};
+  LocalToGlobal(&origin);
+  for (SInt16 v = 48; v < 208; ++v)
+    for (SInt16 h = 257; h < 268; ++h)
+      if ((gScreen->Pixel(SInt16(origin.h + h), SInt16(origin.v + v)) & 0xFFFFFF) != 0xFFFFFF) ++gShown.inkRightOfList;
+  SetPort(saved);
+  return false;
+}
+
+TEST_F(StandardFile, ShowsItsTextsAndKeepsALongNameInsideTheList) {
+  std::ofstream(folder_ / (std::string(55, 'W') + ".txt")) << "x";
+  gShown = Shown{};
+  gScreen = display_;
+  display_->Type(kEscapeKey, 27);
+  SFReply reply;
+  SFPGetFile(kWhere, nullptr, nullptr, -1, nullptr, nullptr, &reply, 3998, NoteWhatIsShown);
+  EXPECT_FALSE(reply.good);
+  ASSERT_TRUE(gShown.seen);
+  EXPECT_EQ(gShown.title, "Open");
+  EXPECT_EQ(gShown.buttons, (std::vector<std::string>{"Up", "Cancel", "Open"})) << "newest control first";
+  EXPECT_EQ(gShown.inkRightOfList, 0);
 }
 
 }  // namespace

@@ -586,6 +586,29 @@ void CompileLongStringList(Parser& p, std::vector<uint8_t>* out) {
   out->insert(out->end(), entries.begin(), entries.end());
 }
 
+/* Small icons drawn as pictures: 16 texts of 16 characters make one icon,
+   '#' a set (black) pixel and '.' a clear one; each row is stored as a
+   big-endian u16, the leftmost pixel in the high bit. */
+void CompileSmallIcons(Parser& p, std::vector<uint8_t>* out) {
+  constexpr size_t kIconSide = 16;
+  size_t rows = 0;
+  int firstLine = p.Peek().line;
+  while (!p.AtPunct("}")) {
+    const Token row = p.Expect(Token::kString, "a row of 16 pixels in double quotes");
+    if (row.text.size() != kIconSide) throw CompileError(row.line, "an icon row is 16 pixels wide");
+    uint16_t bits = 0;
+    for (size_t i = 0; i < kIconSide; ++i) {
+      const char c = row.text[i];
+      if (c != '#' && c != '.') throw CompileError(row.line, std::string("a pixel is '#' or '.', not ") + c);
+      if (c == '#') bits = uint16_t(bits | (0x8000u >> i));
+    }
+    nbbe::AppendU16(out, bits);
+    ++rows;
+  }
+  p.ExpectPunct("}");
+  if (rows == 0 || rows % kIconSide != 0) throw CompileError(firstLine, "an icon list holds whole icons of 16 rows");
+}
+
 /* Structured forms by type; a type without one needs the hex form. */
 const std::map<ResType, FormCompiler> kForms = {
     {'STR ', CompileString},
@@ -594,6 +617,7 @@ const std::map<ResType, FormCompiler> kForms = {
     {'itl1', CompileItl1},
     {'$fmt', CompileCurrencyFormats},
     {'Wst#', CompileLongStringList},
+    {'SICN', CompileSmallIcons},
 };
 
 const std::map<std::string, uint8_t> kAttributeWords = {
