@@ -756,6 +756,19 @@ void DataSetZoom(DataSetWindow* w, SInt16 oldWidth, SInt16 oldHeight) {
   InvalRect(&w->port->portRect);
 }
 
+/* The data set preferences say what Enter does: move as Tab (0), move as
+   Return (1), or stay itself and commit without moving (any other). */
+static SInt16 EnterKeyAs() {
+  constexpr SInt16 kEnterKey = 3, kTabKey = 9, kReturnKey = 13;
+  DataSetSettings settings{};
+  GetDataSetSettings(&settings);
+  switch (settings.enterMode) {
+    case 0: return kTabKey;
+    case 1: return kReturnKey;
+    default: return kEnterKey;
+  }
+}
+
 bool DataSetKeyDown(DataSetWindow* w, SInt16 charCode, bool shift, bool command) {
   RelayoutDataSetWindow(w);
   const SInt16 pane = w->g.activePane;
@@ -766,8 +779,7 @@ bool DataSetKeyDown(DataSetWindow* w, SInt16 charCode, bool shift, bool command)
     kHome = 1, kEnter = 3, kEnd = 4, kHelp = 5, kTab = 9, kPageUp = 11, kPageDown = 12, kReturn = 13,
     kLeft = 28, kRight = 29, kUp = 30, kDown = 31
   };
-  /* Without the data set preferences Enter acts as Return. */
-  if (charCode == kEnter) charCode = kReturn;
+  if (charCode == kEnter) charCode = EnterKeyAs();
   const SInt32 d = shift ? -1 : 1;
   switch (charCode) {
     case kHome: ScrollPaneToCell(w, pane, command ? c.maximum : c.minimum, r.minimum); return true;
@@ -775,6 +787,7 @@ bool DataSetKeyDown(DataSetWindow* w, SInt16 charCode, bool shift, bool command)
     case kHelp: return true;
     case kTab: (void)MoveActiveCellOrSelect(w, d, 0); return true;
     case kReturn: (void)MoveActiveCellOrSelect(w, 0, d); return true;
+    case kEnter: (void)MoveActiveCellOrSelect(w, 0, 0); return true;
     case kPageUp: PageRange(w, command ? columns : rows, kPartPageUp); return true;
     case kPageDown: PageRange(w, command ? columns : rows, kPartPageDown); return true;
     case kLeft:

@@ -112,7 +112,6 @@ bool RowBoundaryAt(DataSetWindow* w, SInt16 pane, Point pt, SInt32* row = nullpt
 
 constexpr SInt16 kSheetCommands = 1022, kNewColumnItem = 5, kColumnWidthItem = 8;
 constexpr SInt16 kSlop = 30;
-constexpr SInt16 kNewColumnDigits = 3;
 
 /* A new empty number column after the given one, in one transaction. */
 OMStatus InsertNewColumn(DataSetWindow* w, SInt32 column) {
@@ -128,7 +127,7 @@ OMStatus InsertNewColumn(DataSetWindow* w, SInt32 column) {
   if (status == kOMDone) {
     MakeUniqueColumnName(w->dataSet, false, name);
     SetVariableName(v, name);
-    SetVariableAttributeFields(v, kExtendedType, 0, kAppearanceContinuous, kNewColumnDigits, 0);
+    SetVariableAttributeFields(v, kExtendedType, 0, kAppearanceContinuous, NewColumnDigits(), 0);
     status = SetVariableWidth(v, UInt16(DefaultColumnWidth(name)));
   }
   if (status == kOMDone) status = SetVariableRowCount(v, GetDataSetRowCount(w->dataSet));
