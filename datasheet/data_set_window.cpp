@@ -42,6 +42,7 @@
 #include "stored_finger.h"
 #include "variables.h"
 #include "text_fitting.h"
+#include "view_front_target.h"
 #include "window_class.h"
 #include "window_layer.h"
 
@@ -367,8 +368,13 @@ OSErr CreateDataSetWindow(ObjectID dataSet, DataSetWindow* w, ConstStr255Param t
   if (w == nullptr) return nilHandleErr;
   if (ReturnDataSetPtr(dataSet) == nullptr) return memFullErr;
   const Rect bounds = NextDataSetWindowRect();
+  /* A sheet read from a file that will be shown opens behind the front
+     target (behind the front view while a pick from a view opens it); a
+     new one takes no place until it is shown. */
+  const DataSetRecord* stored = ReturnDataSetPtr(dataSet);
+  WindowPtr behind = stored->fileStamp != 0 && stored->visible != 0 ? FindFrontTargetWindow() : nullptr;
   WindowPtr window = nullptr;
-  if (WLNewWindow(&window, &w->window, &bounds, title, false, zoomDocProc, nullptr, true, SInt32(dataSet)) != noErr ||
+  if (WLNewWindow(&window, &w->window, &bounds, title, false, zoomDocProc, behind, true, SInt32(dataSet)) != noErr ||
       window == nullptr) {
     return memFullErr;
   }
