@@ -1201,7 +1201,7 @@ OMStatus NameCellRect(OMMessage* m) {
   if (!SectRect(&cell, &p.header, &header)) return kOMDone;
   const ObjectID v = CoveredVariable(m->target, false);
   const SInt16 depth = v == 0 ? 0 : GetVariablesDepth(v);
-  const SInt16 line = HeaderLineHeightFor(w->metrics);
+  const SInt16 line = HeaderLineHeight(w->metrics);
   header.bottom = SInt16(header.bottom - depth * line);
   header.top = SInt16((header.bottom + header.top - line) / 2);
   header.bottom = SInt16(header.top + line);

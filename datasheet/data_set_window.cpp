@@ -98,7 +98,7 @@ void ReadMetrics(DataSetWindow* w) {
   GetFontInfo(&w->metrics);
   SInt16 depth = 0;
   if (const DataSetRecord* r = Stored(w)) depth = r->compactDepth;
-  w->g.headerHeight = ColumnHeaderHeightFor(w->metrics, depth);
+  w->g.headerHeight = ColumnHeaderHeight(w->metrics, depth);
   w->g.rowHeight = RowHeightFor(w->metrics);
   w->g.ranges[1].itemSize = w->g.ranges[3].itemSize = w->g.rowHeight;
   w->g.rowNumberWidth = RowNumberColumnWidth(w);
@@ -697,7 +697,7 @@ void ScrollPaneToCell(DataSetWindow* w, SInt16 pane, SInt32 column, SInt32 row) 
 
 namespace {
 
-void BarAction(ControlHandle control, SInt16 part) {
+void ScrollBarAction(ControlHandle control, SInt16 part) {
   DataSetWindow* w = DataSetWindowOf((*control)->contrlOwner);
   if (w == nullptr) return;
   for (SInt16 i = 0; i < 4; ++i) {
@@ -715,9 +715,9 @@ void TrackDataSetScrollBar(DataSetWindow* w, Point pt) {
   if (control == nullptr) return;
   if (part == kPartThumb) {
     TrackControl(control, pt, nullptr);
-    BarAction(control, kPartThumb);
+    ScrollBarAction(control, kPartThumb);
   } else {
-    TrackControl(control, pt, BarAction);
+    TrackControl(control, pt, ScrollBarAction);
   }
 }
 

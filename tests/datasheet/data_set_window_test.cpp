@@ -115,7 +115,7 @@ TEST_F(DataSetWindowTest, ColumnWidthsFollowTheSheetFont) {
   ASSERT_EQ(SetVariableWidth(first, 90), noErr);
   ApplySheetFontMetrics(w, 9, 12);
   EXPECT_EQ(GetVariableWidth(first), 120);
-  EXPECT_EQ(ColumnWidth(w->g, 1), 120);
+  EXPECT_EQ(ColumnWidthFromEdges(w->g, 1), 120);
 }
 
 TEST_F(DataSetWindowTest, ANewSheetTakesTheFontSizeAndDecimalPlacesOfThePreferences) {
