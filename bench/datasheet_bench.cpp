@@ -45,7 +45,7 @@ struct Sheet {
     FontInfo f;
     GetFontInfo(&f);
     g.rowHeight = RowHeightFor(f);
-    g.headerHeight = ColumnHeaderHeightFor(f, 0);
+    g.headerHeight = ColumnHeaderHeight(f, 0);
     g.rowNumberWidth = 80;
     SetColumnWidths(g, std::vector<SInt16>(kColumns + 1, 70));
     g.ranges[0].maximum = g.ranges[2].maximum = kColumns + 1;

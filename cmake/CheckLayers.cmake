@@ -61,6 +61,7 @@ list(APPEND NB_INCLUDE_graph graphs.h)
 list(APPEND NB_INCLUDE_graph plotted_lines.h)
 list(APPEND NB_INCLUDE_graph plots.h)
 set(NB_INCLUDE_view view_set.h)
+list(APPEND NB_INCLUDE_view view_front_target.h)
 
 # Sanctioned upward includes, as "including/file.cpp:included.h" pairs; each
 # one is listed with its reason in docs/README.md. None at present.

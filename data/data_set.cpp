@@ -39,7 +39,12 @@ void InitDataSetRecord(DataSetRecord* r, ObjectID dataSet) {
   r->tag = kDataSetRecordTag;
   r->allocation = 2;
   r->dataSet = dataSet;
-  r->size = 9;
+  /* Every sheet starts in the font and size the data set preferences
+     choose; a stored sheet then reads its own over them. */
+  DataSetSettings settings{};
+  GetDataSetSettings(&settings);
+  r->font = settings.font;
+  r->size = settings.size;
   r->activePane = 2;
   for (ScrollRange& range : r->ranges) range = ScrollRange{1, 1, 0, 0, 0, 0};
   r->ranges[3] = ScrollRange{kFirstAttributeRow, kFirstAttributeRow, kFirstAttributeRow, kLastAttributeRow, 0, 0};
@@ -709,7 +714,9 @@ OMStatus CreateDataSet(OMMessage* m) {
     if (a.data == nullptr) DisposeHandle(h);
     return kOMNotHandled;
   }
-  SetVariableAttributeFields(input, kExtendedType, 0, kAppearanceContinuous, 3, 0);
+  DataSetSettings settings{};
+  GetDataSetSettings(&settings);
+  SetVariableAttributeFields(input, kExtendedType, 0, kAppearanceContinuous, settings.digits, 0);
   SetVariableRowCount(input, 0);
   SetVariableRowCount(numbers, 0);
   Ids(columns)[0] = input;

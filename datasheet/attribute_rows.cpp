@@ -10,6 +10,7 @@
 */
 #include <cstring>
 
+#include "datasheet_naming.h"
 #include "data_column.h"
 #include "data_types.h"
 #include "datasheet_attributes.h"
@@ -27,9 +28,6 @@
 namespace {
 
 constexpr SInt16 kTypeNames = 1000;
-/* The preferences' default decimal places, used for columns whose type
-   keeps none of its own (the data set preferences dialog is not built). */
-constexpr SInt16 kDefaultSheetDigits = 3;
 constexpr SInt32 kUnfittedWidth = 1000;
 
 struct TypeItem {
@@ -184,7 +182,7 @@ extern "C" void FormatColumnHeaderItem(ObjectID variable, SInt32 row, StringPtr 
   if (variable == 0 || row < kAttrTypeRow || row > kAttrSumSquaresRow) return;
   VariableAttributes a{};
   qimGetVariableAttributes(variable, &a);
-  const SInt16 digits = KeepsOwnDigits(a.dataType) ? SInt16(a.digits) : kDefaultSheetDigits;
+  const SInt16 digits = KeepsOwnDigits(a.dataType) ? SInt16(a.digits) : SInt16(NewColumnDigits());
   if (row > kAttrDigitsRow) {
     if (a.appearance == kAppearanceNotAnalysed) {
       Missing(text);

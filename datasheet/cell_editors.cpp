@@ -946,7 +946,8 @@ bool InInput(ObjectID editor, bool* column, bool* row) {
 }
 
 /* A new column modelled on the input column (its attributes, the row
-   count, a default name); the input column goes back to numbers. */
+   count, a default name); the input column goes back to the numbers a new
+   input column holds. */
 OMStatus AddInputColumn(ObjectID dataSet) {
   const SInt32 columns = GetDataSetColumnCount(dataSet);
   const ObjectID input = columns > 0 ? GetDataSetColumnVariable(dataSet, columns) : 0;
@@ -965,9 +966,12 @@ OMStatus AddInputColumn(ObjectID dataSet) {
     OMDisposeObject(&v);
     return status;
   }
-  if (input != 0 && a.dataType != kExtendedType) {
-    VariableAttributes numbers{kExtendedType, 0, kAppearanceContinuous, a.digits, 0};
-    status = qimSetVariableAttributes(input, &numbers);
+  if (input != 0) {
+    VariableAttributes numbers{kExtendedType, UInt8(GetDefaultFlavor(kExtendedType)), kAppearanceContinuous,
+                               NewColumnDigits(), 0};
+    const bool same = a.dataType == numbers.dataType && a.flavor == numbers.flavor &&
+                      a.appearance == numbers.appearance && a.digits == numbers.digits && a.category == 0;
+    if (!same) status = qimSetVariableAttributes(input, &numbers);
   }
   return status;
 }
@@ -1197,7 +1201,7 @@ OMStatus NameCellRect(OMMessage* m) {
   if (!SectRect(&cell, &p.header, &header)) return kOMDone;
   const ObjectID v = CoveredVariable(m->target, false);
   const SInt16 depth = v == 0 ? 0 : GetVariablesDepth(v);
-  const SInt16 line = HeaderLineHeightFor(w->metrics);
+  const SInt16 line = HeaderLineHeight(w->metrics);
   header.bottom = SInt16(header.bottom - depth * line);
   header.top = SInt16((header.bottom + header.top - line) / 2);
   header.bottom = SInt16(header.top + line);

@@ -158,6 +158,12 @@ void MakeVarNameUnique(ObjectID dataSet, ObjectID variable, Boolean alwaysNumber
   if (candidate[0] != own[0] || std::memcmp(candidate + 1, own + 1, own[0]) != 0) SetVariableName(variable, candidate);
 }
 
+UInt16 NewColumnDigits(void) {
+  DataSetSettings settings{};
+  GetDataSetSettings(&settings);
+  return settings.digits;
+}
+
 }  // extern "C"
 
 SInt16 HookCheckColumnName(UInt32 dataSet, UInt32 variable, StringPtr name, Boolean showAlerts) {

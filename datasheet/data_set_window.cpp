@@ -42,6 +42,7 @@
 #include "stored_finger.h"
 #include "variables.h"
 #include "text_fitting.h"
+#include "view_front_target.h"
 #include "window_class.h"
 #include "window_layer.h"
 
@@ -97,7 +98,7 @@ void ReadMetrics(DataSetWindow* w) {
   GetFontInfo(&w->metrics);
   SInt16 depth = 0;
   if (const DataSetRecord* r = Stored(w)) depth = r->compactDepth;
-  w->g.headerHeight = ColumnHeaderHeightFor(w->metrics, depth);
+  w->g.headerHeight = ColumnHeaderHeight(w->metrics, depth);
   w->g.rowHeight = RowHeightFor(w->metrics);
   w->g.ranges[1].itemSize = w->g.ranges[3].itemSize = w->g.rowHeight;
   w->g.rowNumberWidth = RowNumberColumnWidth(w);
@@ -367,8 +368,13 @@ OSErr CreateDataSetWindow(ObjectID dataSet, DataSetWindow* w, ConstStr255Param t
   if (w == nullptr) return nilHandleErr;
   if (ReturnDataSetPtr(dataSet) == nullptr) return memFullErr;
   const Rect bounds = NextDataSetWindowRect();
+  /* A sheet read from a file that will be shown opens behind the front
+     target (behind the front view while a pick from a view opens it); a
+     new one takes no place until it is shown. */
+  const DataSetRecord* stored = ReturnDataSetPtr(dataSet);
+  WindowPtr behind = stored->fileStamp != 0 && stored->visible != 0 ? FindFrontTargetWindow() : nullptr;
   WindowPtr window = nullptr;
-  if (WLNewWindow(&window, &w->window, &bounds, title, false, zoomDocProc, nullptr, true, SInt32(dataSet)) != noErr ||
+  if (WLNewWindow(&window, &w->window, &bounds, title, false, zoomDocProc, behind, true, SInt32(dataSet)) != noErr ||
       window == nullptr) {
     return memFullErr;
   }
@@ -691,7 +697,7 @@ void ScrollPaneToCell(DataSetWindow* w, SInt16 pane, SInt32 column, SInt32 row) 
 
 namespace {
 
-void BarAction(ControlHandle control, SInt16 part) {
+void ScrollBarAction(ControlHandle control, SInt16 part) {
   DataSetWindow* w = DataSetWindowOf((*control)->contrlOwner);
   if (w == nullptr) return;
   for (SInt16 i = 0; i < 4; ++i) {
@@ -709,9 +715,9 @@ void TrackDataSetScrollBar(DataSetWindow* w, Point pt) {
   if (control == nullptr) return;
   if (part == kPartThumb) {
     TrackControl(control, pt, nullptr);
-    BarAction(control, kPartThumb);
+    ScrollBarAction(control, kPartThumb);
   } else {
-    TrackControl(control, pt, BarAction);
+    TrackControl(control, pt, ScrollBarAction);
   }
 }
 
@@ -756,6 +762,19 @@ void DataSetZoom(DataSetWindow* w, SInt16 oldWidth, SInt16 oldHeight) {
   InvalRect(&w->port->portRect);
 }
 
+/* The data set preferences say what Enter does: move as Tab (0), move as
+   Return (1), or stay itself and commit without moving (any other). */
+static SInt16 EnterKeyAs() {
+  constexpr SInt16 kEnterKey = 3, kTabKey = 9, kReturnKey = 13;
+  DataSetSettings settings{};
+  GetDataSetSettings(&settings);
+  switch (settings.enterMode) {
+    case 0: return kTabKey;
+    case 1: return kReturnKey;
+    default: return kEnterKey;
+  }
+}
+
 bool DataSetKeyDown(DataSetWindow* w, SInt16 charCode, bool shift, bool command) {
   RelayoutDataSetWindow(w);
   const SInt16 pane = w->g.activePane;
@@ -766,8 +785,7 @@ bool DataSetKeyDown(DataSetWindow* w, SInt16 charCode, bool shift, bool command)
     kHome = 1, kEnter = 3, kEnd = 4, kHelp = 5, kTab = 9, kPageUp = 11, kPageDown = 12, kReturn = 13,
     kLeft = 28, kRight = 29, kUp = 30, kDown = 31
   };
-  /* Without the data set preferences Enter acts as Return. */
-  if (charCode == kEnter) charCode = kReturn;
+  if (charCode == kEnter) charCode = EnterKeyAs();
   const SInt32 d = shift ? -1 : 1;
   switch (charCode) {
     case kHome: ScrollPaneToCell(w, pane, command ? c.maximum : c.minimum, r.minimum); return true;
@@ -775,6 +793,7 @@ bool DataSetKeyDown(DataSetWindow* w, SInt16 charCode, bool shift, bool command)
     case kHelp: return true;
     case kTab: (void)MoveActiveCellOrSelect(w, d, 0); return true;
     case kReturn: (void)MoveActiveCellOrSelect(w, 0, d); return true;
+    case kEnter: (void)MoveActiveCellOrSelect(w, 0, 0); return true;
     case kPageUp: PageRange(w, command ? columns : rows, kPartPageUp); return true;
     case kPageDown: PageRange(w, command ? columns : rows, kPartPageDown); return true;
     case kLeft:

@@ -19,6 +19,7 @@
 
 #include "browsers.h"
 #include "cmdo_dialogs.h"
+#include "datasheet_naming.h"
 #include "data_access.h"
 #include "data_column.h"
 #include "data_set.h"
@@ -47,9 +48,6 @@ constexpr SInt16 kStopAlert = 600;
 constexpr SInt16 kCautionAlert = 608;
 constexpr SInt16 kOutOfMemoryItem = 7;
 constexpr SInt16 kDeleteCautionItem = 4;
-/* Decimal places of a new column: the data set preferences that would
-   choose them are not built. */
-constexpr UInt16 kNewColumnDigits = 3;
 
 /* 'DCmd' 1022. */
 constexpr SInt16 kContinuousRecodeButton = 2, kMissingRecodeButton = 3, kSourceList = 4;
@@ -87,7 +85,7 @@ bool GiveDerivedAttributes(ObjectID variable, ClassID c, ObjectID source) {
     appearance = kAppearanceNominal;
     category = GetVariableCategory(source);
   }
-  SetVariableAttributeFields(variable, type, UInt8(GetDefaultFlavor(type)), appearance, kNewColumnDigits, category);
+  SetVariableAttributeFields(variable, type, UInt8(GetDefaultFlavor(type)), appearance, NewColumnDigits(), category);
   return true;
 }
 

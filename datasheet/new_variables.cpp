@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmdo_dialogs.h"
+#include "datasheet_naming.h"
 #include "data_access.h"
 #include "data_column.h"
 #include "data_set.h"
@@ -81,7 +82,7 @@ void Hint(SInt16 list, SInt16 item) {
 
 ObjectID MakeTemplate(ObjectID dataSet) {
   ObjectID v = OMNewObject(kTDataVariableClass, OMGetObjectDocument(dataSet));
-  if (v != 0) SetVariableAttributeFields(v, kExtendedType, 0, kAppearanceContinuous, 3, 0);
+  if (v != 0) SetVariableAttributeFields(v, kExtendedType, 0, kAppearanceContinuous, NewColumnDigits(), 0);
   return v;
 }
 

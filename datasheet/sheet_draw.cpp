@@ -75,7 +75,7 @@ void DrawCompactLevelLine(const PaneState& s, SInt32 firstDrawn, SInt32 lastDraw
   for (SInt32 c = k.first; c <= k.last; c += span) {
     const SInt32 end = std::min(c + span - 1, k.last);
     SInt64 xr = x;
-    for (SInt32 i = c; i <= end; ++i) xr += ColumnWidth(s.g, i);
+    for (SInt32 i = c; i <= end; ++i) xr += ColumnWidthFromEdges(s.g, i);
     const bool drawn = (c >= firstDrawn && c <= lastDrawn) || (end >= firstDrawn && end <= lastDrawn) ||
                        (c < firstDrawn && end > lastDrawn);
     if (drawn) {
@@ -127,7 +127,7 @@ void DrawColumnHeaders(const PaneState& s, SInt32 first, SInt32 last, SInt16 v, 
   const SInt32 gridLength = (s.p.cells.bottom - s.p.cells.top) + headerHeight;
   const SInt16 bottom = SInt16(v + headerHeight);
   const SInt16 textBottom = SInt16(bottom - 3);
-  const SInt16 lineHeight = HeaderLineHeightFor(s.font);
+  const SInt16 lineHeight = HeaderLineHeight(s.font);
   const SInt32 columns = s.src.ColumnCount();
   if (first < 1 || first > columns) return;
   SInt16 lineTop = v;
@@ -141,7 +141,7 @@ void DrawColumnHeaders(const PaneState& s, SInt32 first, SInt32 last, SInt16 v, 
   bool anyCompact = false;
   SInt64 left = h;
   for (SInt32 c = first; c <= last && c <= columns; ++c) {
-    const SInt64 right = left + ColumnWidth(s.g, c);
+    const SInt64 right = left + ColumnWidthFromEdges(s.g, c);
     SInt16 start = v;
     if (drawNames) {
       Str255 name;
@@ -228,7 +228,7 @@ void DrawAttributeCells(const PaneState& s, SInt32 c0, SInt32 r0, SInt32 c1, SIn
   SInt64 left = h;
   const SInt32 columns = s.src.ColumnCount();
   for (SInt32 c = c0; c <= c1 && c <= columns; ++c) {
-    const SInt64 right = left + ColumnWidth(s.g, c);
+    const SInt64 right = left + ColumnWidthFromEdges(s.g, c);
     SInt64 top = v;
     for (SInt32 row = r0; row <= r1; ++row) {
       const SInt64 bottom = top + s.g.rowHeight;
@@ -248,7 +248,7 @@ void DrawDataCells(const PaneState& s, SInt32 c0, SInt32 r0, SInt32 c1, SInt32 r
   SInt64 left = h;
   const SInt32 columns = s.src.ColumnCount();
   for (SInt32 c = c0; c <= c1 && c <= columns; ++c) {
-    const SInt64 width = ColumnWidth(s.g, c);
+    const SInt64 width = ColumnWidthFromEdges(s.g, c);
     const SInt64 right = left + width;
     const bool inputColumn = c == columns;
     if (!inputColumn) s.src.BeginColumn(c);

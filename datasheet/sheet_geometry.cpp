@@ -25,7 +25,7 @@ constexpr SInt16 kSplitHitDistance = 3;
 SInt16 Clamp16(SInt64 v) { return SInt16(std::clamp<SInt64>(v, -32768, 32767)); }
 
 SInt64 ItemSize(const SheetGeometry& g, SInt16 range, SInt32 item) {
-  if (RangeIsColumnRange(range)) return ColumnWidth(g, item);
+  if (RangeIsColumnRange(range)) return ColumnWidthFromEdges(g, item);
   return std::max<SInt16>(g.ranges[range - 1].itemSize, 1);
 }
 
@@ -93,7 +93,7 @@ void SetColumnWidths(SheetGeometry& g, const std::vector<SInt16>& widths) {
   for (size_t i = 0; i < widths.size(); ++i) g.edges[i + 1] = g.edges[i] + widths[i];
 }
 
-SInt64 ColumnWidth(const SheetGeometry& g, SInt32 column) {
+SInt64 ColumnWidthFromEdges(const SheetGeometry& g, SInt32 column) {
   if (column < 1 || column > g.columnCount || size_t(column) >= g.edges.size()) return 0;
   return g.edges[size_t(column)] - g.edges[size_t(column) - 1];
 }
@@ -229,11 +229,11 @@ void SetRangeExtents(SheetGeometry& g) {
   }
 }
 
-SInt16 ColumnHeaderHeightFor(const FontInfo& f, SInt16 compactDepth) {
+SInt16 ColumnHeaderHeight(const FontInfo& f, SInt16 compactDepth) {
   return Clamp16(SInt64(f.ascent + f.descent + f.leading + 2) * (compactDepth + 1) + 2);
 }
 
-SInt16 HeaderLineHeightFor(const FontInfo& f) {
+SInt16 HeaderLineHeight(const FontInfo& f) {
   return SInt16(f.ascent + f.descent + std::max<SInt16>(1, SInt16(f.leading + 1)));
 }
 
@@ -404,11 +404,11 @@ SInt64 ScrollPartSteps(const SheetGeometry& g, SInt16 range, SInt16 part, SInt16
 void CentreRangeOn(SheetGeometry& g, SInt32 item, SInt16 range) {
   SheetRange& r = RangeOf(g, range);
   if (RangeIsColumnRange(range)) {
-    SInt64 half = (SInt64(r.extent) - ColumnWidth(g, item)) >> 1;
+    SInt64 half = (SInt64(r.extent) - ColumnWidthFromEdges(g, item)) >> 1;
     SInt32 c = item;
     while (half > 0 && c > r.minimum) {
       --c;
-      half -= ColumnWidth(g, c);
+      half -= ColumnWidthFromEdges(g, c);
     }
     r.firstShown = c;
     r.firstHidden = half < 1 ? Clamp16(-half) : 0;
@@ -487,7 +487,7 @@ Rect PaneCellRect(const SheetGeometry& g, SInt16 pane, SInt32 column, SInt32 row
     if (c < cr.firstShown || c == kBeforeFirstItem) c = std::max<SInt64>(SInt64(cr.firstShown) - 1, cr.minimum);
     if (g.edges.size() > 1) {
       left = EdgeAt(g, SInt32(c) - 1) - EdgeAt(g, cr.firstShown - 1) - cr.firstHidden - 1;
-      right = left + 1 + ColumnWidth(g, SInt32(c));
+      right = left + 1 + ColumnWidthFromEdges(g, SInt32(c));
     }
   }
   SInt64 top, bottom, dh, dv;
@@ -524,7 +524,7 @@ void PaneCellAtPoint(const SheetGeometry& g, SInt16 pane, Point pt, SInt32* colu
     SInt32 c = cr.firstShown;
     *column = kAfterLastItem;
     while (c <= cr.lastShown && c <= cr.maximum) {
-      edge += ColumnWidth(g, c);
+      edge += ColumnWidthFromEdges(g, c);
       if (edge > offset) {
         *column = c;
         break;
@@ -673,7 +673,7 @@ void ApplySplits(SheetGeometry& g, SInt16 oldVertical, const SheetChromeMetrics&
     right.maximum = left.maximum;
     if (fills && left.lastCut != 0) {
       right.firstShown = left.lastShown;
-      right.firstHidden = SInt16(ColumnWidth(g, left.lastShown) - left.lastCut);
+      right.firstHidden = SInt16(ColumnWidthFromEdges(g, left.lastShown) - left.lastCut);
     } else if (fills && left.lastShown != left.maximum) {
       right.firstShown = left.lastShown + 1;
       right.firstHidden = 0;

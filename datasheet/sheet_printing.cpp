@@ -108,7 +108,7 @@ SInt32 SettlePage(SheetGeometry& g, SInt16 range, SInt16 extent, SInt16* cut) {
   SInt32 unused = SettleRangeEnd(g, range, -1);
   *cut = r.lastCut;
   if (r.lastCut > 0 && r.lastShown > r.firstShown) {
-    const SInt64 size = RangeIsColumnRange(range) ? ColumnWidth(g, r.lastShown) : r.itemSize;
+    const SInt64 size = RangeIsColumnRange(range) ? ColumnWidthFromEdges(g, r.lastShown) : r.itemSize;
     unused += SInt32(size - r.lastCut);
     --r.lastShown;
     *cut = 0;
@@ -124,7 +124,7 @@ void NextPage(SheetGeometry& g, SInt16 range, SInt16 cut) {
     r.firstShown = r.lastShown + 1;
     r.firstHidden = 0;
   } else {
-    const SInt64 size = RangeIsColumnRange(range) ? ColumnWidth(g, r.lastShown) : r.itemSize;
+    const SInt64 size = RangeIsColumnRange(range) ? ColumnWidthFromEdges(g, r.lastShown) : r.itemSize;
     r.firstShown = r.lastShown;
     r.firstHidden = SInt16(size - cut);
   }

@@ -112,7 +112,6 @@ bool RowBoundaryAt(DataSetWindow* w, SInt16 pane, Point pt, SInt32* row = nullpt
 
 constexpr SInt16 kSheetCommands = 1022, kNewColumnItem = 5, kColumnWidthItem = 8;
 constexpr SInt16 kSlop = 30;
-constexpr SInt16 kNewColumnDigits = 3;
 
 /* A new empty number column after the given one, in one transaction. */
 OMStatus InsertNewColumn(DataSetWindow* w, SInt32 column) {
@@ -128,7 +127,7 @@ OMStatus InsertNewColumn(DataSetWindow* w, SInt32 column) {
   if (status == kOMDone) {
     MakeUniqueColumnName(w->dataSet, false, name);
     SetVariableName(v, name);
-    SetVariableAttributeFields(v, kExtendedType, 0, kAppearanceContinuous, kNewColumnDigits, 0);
+    SetVariableAttributeFields(v, kExtendedType, 0, kAppearanceContinuous, NewColumnDigits(), 0);
     status = SetVariableWidth(v, UInt16(DefaultColumnWidth(name)));
   }
   if (status == kOMDone) status = SetVariableRowCount(v, GetDataSetRowCount(w->dataSet));
@@ -225,7 +224,7 @@ struct SelectionPointMessage {
   UInt8 inside;
 };
 
-void AdjustCursor(DataSetWindow* w, const EventContext& e) {
+void DataSetAdjustCursor(DataSetWindow* w, const EventContext& e) {
   if (IdleNoteShown() == 0) {
     SetIdleNote();
     IdleNoteShown() = 1;
@@ -275,7 +274,7 @@ void AdjustCursor(DataSetWindow* w, const EventContext& e) {
   }
 }
 
-void BalloonHelp(DataSetWindow* w, const EventContext& e) {
+void DataSetBalloonHelp(DataSetWindow* w, const EventContext& e) {
   Rect hot{};
   const SInt16 item = DataSetBalloonItem(w, e.local, &hot);
   if (item == 0) return;
@@ -289,11 +288,24 @@ void BalloonHelp(DataSetWindow* w, const EventContext& e) {
   DisplayBalloonHintFromRes(kSheetHelpTexts, item, &global, tip);
 }
 
-OMStatus ContentClick(DataSetWindow* w, const EventContext& e) {
-  SetPort(w->port);
-  RelayoutDataSetWindow(w);
-  if (TopBarClick(w, e.local, e.command != 0)) return kOMDone;
-  if (DataSetContentClick(w, e.local, e.doubleClick != 0)) return kOMDone;
+/* A click in the row numbers: Command at a boundary between rows inserts
+   rows there; any other click selects rows. */
+OMStatus RowNumberClick(DataSetWindow* w, const EventContext& e, SInt16 pane, const SheetClick& click) {
+  SInt32 row = 0;
+  if (click.command && RowBoundaryAt(w, pane, e.local, &row)) {
+    UseCursor(kInsertRowsCursor);
+    const OMStatus status = InsertRowsAt(w->dataSet, row);
+    ReportDataSetEditError(status);
+    /* The selection is gone: its highlight must not stay on screen. */
+    SetPort(w->port);
+    InvalRect(&w->port->portRect);
+    return status;
+  }
+  return SelectionClickInPane(w, click, pane);
+}
+
+/* A click in a pane, by the part under it. */
+OMStatus PaneClick(DataSetWindow* w, const EventContext& e) {
   UInt32 part = 0;
   SInt16 pane = 0;
   DataSetHitTest(w, e.local, &part, &pane);
@@ -304,17 +316,16 @@ OMStatus ContentClick(DataSetWindow* w, const EventContext& e) {
   click.command = e.command != 0;
   click.doubleClick = e.doubleClick != 0;
   if (part == kHitHeader) return HeaderClick(w, e, pane, click);
-  SInt32 row = 0;
-  if (part == kHitRowNumbers && click.command && RowBoundaryAt(w, pane, e.local, &row)) {
-    UseCursor(kInsertRowsCursor);
-    const OMStatus status = InsertRowsAt(w->dataSet, row);
-    ReportDataSetEditError(status);
-    /* The selection is gone: its highlight must not stay on screen. */
-    SetPort(w->port);
-    InvalRect(&w->port->portRect);
-    return status;
-  }
+  if (part == kHitRowNumbers) return RowNumberClick(w, e, pane, click);
   return SelectionClickInPane(w, click, pane);
+}
+
+OMStatus ContentClick(DataSetWindow* w, const EventContext& e) {
+  SetPort(w->port);
+  RelayoutDataSetWindow(w);
+  if (TopBarClick(w, e.local, e.command != 0)) return kOMDone;
+  if (DataSetContentClick(w, e.local, e.doubleClick != 0)) return kOMDone;
+  return PaneClick(w, e);
 }
 
 /* 2394-2397: the selection's cut, copy, paste and clear. */
@@ -411,13 +422,13 @@ SInt32 DataSetWindowCode(OMMessage* m) {
       if (!DataSetKeyDown(w, e->character, e->shift != 0, e->command != 0)) SysBeep(1);
       return kOMDone;
     }
-    case kWinAdjustCursor: AdjustCursor(w, *e); return kOMDone;
+    case kWinAdjustCursor: DataSetAdjustCursor(w, *e); return kOMDone;
     case kWinResized: {
       const Rect before = w->g.port;
       DataSetZoom(w, SInt16(before.right - before.left), SInt16(before.bottom - before.top));
       return kOMDone;
     }
-    case kMsgPointHelp: BalloonHelp(w, *e); return kOMDone;
+    case kMsgPointHelp: DataSetBalloonHelp(w, *e); return kOMDone;
     default: return kOMNotHandled;
   }
 }

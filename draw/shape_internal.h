@@ -58,6 +58,12 @@ OMStatus ShapeCreateByDragging(ObjectID item, Handle data, Point click, BoxFeedb
    staying; it may be turned inside out. */
 Rect ResizedPair(const Rect& start, SInt32 handle, Point p);
 
+/* 579 and 581 of a shape whose outline is a polygon: the whole outline
+   follows the mouse as the feedback, and the message answers the mapping
+   of the bounds (draw/shape_outline_tracking.cpp). */
+void DragOutline(ItemClickMessage& m, PolyHandle outline, bool closed, const ShapeRecord& shape);
+void ResizeOutline(ItemClickMessage& m, PolyHandle outline, bool closed, const ShapeRecord& shape);
+
 /* Reads or writes a subclass's block after the parent's. `size` bytes with
    the tag at 0; `fill` writes the fields after the tag, `take` stores them
    (the record is the object's), `after` writes or reads what follows. */

@@ -363,67 +363,11 @@ OMStatus ApplyMapping(ItemMappingMessage& m) {
   return kOMDone;
 }
 
-struct PolyTrack {
-  PolyHandle shown;
-  PolyHandle original;
-  Rect bounds;
-  Point start;
-  Point dragged;
-  SInt32 handle;
-  bool closed;
-};
-
-void FrameShown(void* arg) {
-  auto* t = static_cast<PolyTrack*>(arg);
-  if (t->shown != nullptr) FramePolygonPoints(t->shown, t->closed);
-}
-
-void Replace(PolyTrack* t, PolyHandle fresh) {
-  if (t->shown != nullptr) KillPoly(t->shown);
-  t->shown = fresh;
-}
-
-PolyHandle CopyOf(PolyHandle poly) {
-  Handle h = reinterpret_cast<Handle>(poly);
-  if (h == nullptr || HandToHand(&h) != noErr) return nullptr;
-  return reinterpret_cast<PolyHandle>(h);
-}
-
-void DragStep(Point p, void* arg) {
-  auto* t = static_cast<PolyTrack*>(arg);
-  const Point d = PtDelta(p, t->start);
-  Replace(t, CopyOf(t->original));
-  if (t->shown != nullptr) OffsetPoly(t->shown, d.h, d.v);
-  FrameShown(t);
-}
-
-Point KeepDragged(Point p, Point anchor, void* arg) {
-  auto* t = static_cast<PolyTrack*>(arg);
-  t->dragged = ConstrainPoint(p, anchor);
-  return t->dragged;
-}
-
-void ResizeStep(const Rect*, void* arg) {
-  auto* t = static_cast<PolyTrack*>(arg);
-  const Rect tracked = ResizedPair(t->bounds, t->handle, t->dragged);
-  Replace(t, CopyOf(t->original));
-  if (t->shown != nullptr) PolygonMapPoints(t->shown, t->bounds, tracked);
-  FrameShown(t);
-}
-
 OMStatus Drag(ItemClickMessage& m) {
   PolygonRecord* r = PolyOf(m.header.data);
   if (r == nullptr) return nilHandleErr;
   const PolygonRecord poly = *r;
-  PolyTrack t{nullptr, poly.points, poly.shape.item.bounds, m.point, m.point, 0, poly.closed != 0};
-  PenSize(std::max<SInt16>(1, PenPixels(poly.shape.style)), std::max<SInt16>(1, PenPixels(poly.shape.style)));
-  const Point last = TrackDragItem(GetViewPtrFromId(poly.shape.item.view), m.point, FrameShown, DragStep,
-                                   ViewConstrainCallback, m.outlineGiven, &m.outline, &t, &t, nullptr);
-  if (t.shown != nullptr) {
-    FrameShown(&t);
-    KillPoly(t.shown);
-  }
-  nbdraw::AnswerDragMapping(m, poly.shape.item.bounds, PtDelta(last, m.point), true);
+  DragOutline(m, poly.points, poly.closed != 0, poly.shape);
   return kOMDone;
 }
 
@@ -431,24 +375,7 @@ OMStatus Resize(ItemClickMessage& m) {
   PolygonRecord* r = PolyOf(m.header.data);
   if (r == nullptr) return nilHandleErr;
   const PolygonRecord poly = *r;
-  const Rect bounds = poly.shape.item.bounds;
-  PolyTrack t{nullptr, poly.points, bounds, m.point, m.point, SInt32(m.handle), poly.closed != 0};
-  Point refs[8];
-  ItemHandlePoints(&bounds, refs);
-  if (t.handle >= 0 && t.handle < 8) t.dragged = refs[t.handle];
-  TrackResizeItem(GetViewPtrFromId(poly.shape.item.view), m.point, t.handle, &bounds, FrameShown, ResizeStep,
-                  KeepDragged, 0, m.outlineGiven != 0 ? &m.outline : &bounds, Point{0, 0}, &t, &t, &t);
-  const bool tracked = t.shown != nullptr;
-  if (tracked) {
-    FrameShown(&t);
-    KillPoly(t.shown);
-  }
-  const Rect final = tracked ? ResizedPair(bounds, t.handle, t.dragged) : bounds;
-  m.changed = 0;
-  if (!EqualRect(&final, &bounds)) {
-    MappingInit(&m.mapping, &bounds, &final);
-    m.changed = 1;
-  }
+  ResizeOutline(m, poly.points, poly.closed != 0, poly.shape);
   return kOMDone;
 }
 

@@ -2,8 +2,9 @@
 ** TSpline (class 94): a smooth curve through points the user places one by
 ** one with the spline tool, open or closed, framed with the shape's pen and
 ** filled when the shape has a fill. Its shape is a SplineCurve; moving and
-** resizing map the curve with the bounds, and the stored block after the
-** shape's is the curve's block (draw/spline_store.cpp).
+** resizing show the whole curve as it goes and map the curve with the
+** bounds, and the stored block after the shape's is the curve's block
+** (draw/spline_store.cpp).
 **
 ** Creation runs legs: each click fixes the moving node and adds the next;
 ** a double click ends an open spline, a click within 3 pixels of the first
@@ -281,6 +282,24 @@ OMStatus ApplyMapping(ItemMappingMessage& m) {
   return kOMDone;
 }
 
+/* 579 and 581: the whole curve follows the mouse; a curve that cannot
+   be made into a polygon shows the bounds as every shape does. */
+OMStatus TrackWholeCurve(OMMessage* message, bool resize) {
+  SplineRecord* r = SplineOf(message->data);
+  if (r == nullptr) return nilHandleErr;
+  const SplineRecord spline = *r;
+  PolyHandle outline = spline.curve != nullptr ? CurveToPolygon(spline.curve) : nullptr;
+  if (outline == nullptr) return OMInheritMessage(message);
+  ItemClickMessage& m = OMArgs<ItemClickMessage>(message);
+  if (resize) {
+    ResizeOutline(m, outline, false, spline.shape);
+  } else {
+    DragOutline(m, outline, false, spline.shape);
+  }
+  KillPoly(outline);
+  return kOMDone;
+}
+
 /* ---- Reshaping ---- */
 
 constexpr SInt16 kReshapeName = 10;
@@ -468,6 +487,8 @@ extern "C" OMStatus TSpline(OMMessage* message) {
     case kItemMapByUndo: return ApplyMapping(OMArgs<ItemMappingMessage>(message));
     case kItemComputeExtent: return ComputeExtent(message);
     case kItemPreparePen: return PreparePen(message);
+    case kItemDrag: return TrackWholeCurve(message, false);
+    case kItemResize: return TrackWholeCurve(message, true);
     case kItemReshape: return Reshape(OMArgs<ItemClickMessage>(message));
     default: return OMInheritMessage(message);
   }

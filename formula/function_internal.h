@@ -102,7 +102,8 @@ FunctionSetRecord* SetRecordOf(Handle data);
 
 /* A set as the source of a browser tile: 2550 and 2553 answered 0, 2551
    draw a line, 2555 insert the chosen function into the window's formula,
-   2556 flat or by headings, 2557 configure the tile. */
+   2556 flat or by headings, 2557 configure the tile, 2564 a line's text
+   (the tile's type-to-select compares it with what is typed). */
 enum : SInt32 {
   kFunctionSetBrowserOpen = 2550,
   kFunctionSetDrawLine = 2551,
@@ -110,6 +111,7 @@ enum : SInt32 {
   kFunctionSetLineChosen = 2555,
   kFunctionSetPopUpItem = 2556,
   kFunctionSetConfigure = 2557,
+  kFunctionSetLineText = 2564,
 };
 OMStatus FunctionSetBrowserMessage(OMMessage* message);
 

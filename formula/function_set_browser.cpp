@@ -1,7 +1,8 @@
 /*
 ** A function set as the source of a formula window's function tile: it
-** lists its functions flat by name or under headings, draws each line and
-** inserts the chosen function into the window's formula.
+** lists its functions flat by name or under headings, draws each line,
+** gives each line's text for typing to select, and inserts the chosen
+** function into the window's formula.
 **
 ** The tile and its hierarchical lists belong to the browser layer above
 ** this one; they are reached through the hook record that layer installs.
@@ -202,18 +203,38 @@ OMStatus ShowByHeadings(const FunctionBrowserHooks& hooks, ObjectID tile, const 
   return hooks.setHierarchy(tile, list);
 }
 
-OMStatus DrawLine(const DrawLineNotice& n) {
-  Str255 name;
+struct LineTextNotice {
+  OMMessage header;
+  UInt32 window;
+  ObjectID tile;
+  UInt32 reference;
+  StringPtr text;
+};
+
+/* What a line shows: its heading's name or its function's name. */
+void LineName(UInt32 reference, Str255 name) {
   name[0] = 0;
-  if ((n.reference & kHeadingReference) != 0) {
-    const UInt16 number = UInt16(n.reference & 0xFFFF);
+  if ((reference & kHeadingReference) != 0) {
+    const UInt16 number = UInt16(reference & 0xFFFF);
     for (const Heading& h : Headings()) {
       if (h.number == number) std::memcpy(name, h.name, size_t(h.name[0]) + 1);
     }
-  } else if (n.reference != 0) {
-    OMGetNameString(n.reference, name);
+  } else if (reference != 0) {
+    OMGetNameString(reference, name);
   }
+}
+
+OMStatus DrawLine(const DrawLineNotice& n) {
+  Str255 name;
+  LineName(n.reference, name);
   if (name[0] > 0) DrawFittedText(name, &n.rect, 0);
+  return kOMDone;
+}
+
+/* Typing in the tile selects by the same text the line shows. */
+OMStatus LineText(const LineTextNotice& n) {
+  if (n.text == nullptr) return kOMDone;
+  LineName(n.reference, n.text);
   return kOMDone;
 }
 
@@ -268,6 +289,7 @@ OMStatus FunctionSetBrowserMessage(OMMessage* message) {
     case kFunctionSetLineChosen: return InsertChosen(message->data, OMArgs<TileNotice>(message));
     case kFunctionSetPopUpItem: return ChangeList(message->data, OMArgs<PopUpNotice>(message));
     case kFunctionSetConfigure: return Configure(message->data, OMArgs<TileNotice>(message));
+    case kFunctionSetLineText: return LineText(OMArgs<LineTextNotice>(message));
     default: return kOMDone;
   }
 }

@@ -617,6 +617,7 @@ OMStatus TUserFunctionSet(OMMessage* message) {
     case nbformula::kFunctionSetLineChosen:
     case nbformula::kFunctionSetPopUpItem:
     case nbformula::kFunctionSetConfigure:
+    case nbformula::kFunctionSetLineText:
       return nbformula::FunctionSetBrowserMessage(message);
     default: return OMInheritMessage(message);
   }

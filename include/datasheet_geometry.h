@@ -108,15 +108,15 @@ SInt16 RangeLastPane(const SheetGeometry& g, SInt16 range);
    panes 1 and 3 attribute-row panes, every range at its initial values. */
 void ResetDataSetPanes(SheetGeometry& g);
 void SetColumnWidths(SheetGeometry& g, const std::vector<SInt16>& widths);
-SInt64 ColumnWidth(const SheetGeometry& g, SInt32 column);
+SInt64 ColumnWidthFromEdges(const SheetGeometry& g, SInt32 column);
 void LayoutDataSetWindow(SheetGeometry& g, const Rect& port, const SheetChromeMetrics& m);
 SInt16 RangeVisibleExtent(const SheetGeometry& g, SInt16 range);
 /* Extent of every range, and its far end settled when it is shown. */
 void SetRangeExtents(SheetGeometry& g);
 
 /* ---- metrics ---- */
-SInt16 ColumnHeaderHeightFor(const FontInfo& f, SInt16 compactDepth);
-SInt16 HeaderLineHeightFor(const FontInfo& f);
+SInt16 ColumnHeaderHeight(const FontInfo& f, SInt16 compactDepth);
+SInt16 HeaderLineHeight(const FontInfo& f);
 SInt16 RowHeightFor(const FontInfo& f);
 /* A column's width after the sheet's font size changes from oldSize to
    newSize (0 takes defaultWidth), never below minimum. */

@@ -34,6 +34,9 @@ void MakeUniqueColumnName(ObjectID dataSet, Boolean oneLess, StringPtr name);
 /* Renames the variable until no other column or compact has its name. */
 void MakeVarNameUnique(ObjectID dataSet, ObjectID variable, Boolean alwaysNumber);
 Boolean ColumnNameInUse(ObjectID dataSet, ObjectID variable, ConstStr255Param name);
+/* The decimal places a new number column starts with: the data set
+   preferences'. */
+UInt16 NewColumnDigits(void);
 }
 
 /* The data set's hooks for 1878 and the naming of columns it takes in. */

@@ -24,6 +24,7 @@
 #include "variables.h"
 #include "window_class.h"
 #include "window_transactions.h"
+#include "view_front_target.h"
 
 namespace {
 
@@ -220,7 +221,13 @@ extern "C" ObjectID GetUserSpecifiedVariable(ConstStr255Param prompt, UInt8 acce
     OMGetNameOfClass(kTDataSetClass, false, name);
     nbbrowse::FillPlaceholders(text, name, nullptr, filled);
     Boolean flag = false;
-    if (DoOpenItem(kTDataSetClass, filled, nullptr, &flag) == 0) return 0;
+    ObjectID opened = 0;
+    {
+      /* The data set opens behind the view the pick was asked from. */
+      FrontViewSearch behindTheView;
+      opened = DoOpenItem(kTDataSetClass, filled, nullptr, &flag);
+    }
+    if (opened == 0) return 0;
     if (FindWindowObjectOfClass(kTDataSetClass) == 0) return 0;
   }
   ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);

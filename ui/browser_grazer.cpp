@@ -40,6 +40,7 @@
 #include "ui/browser_internal.h"
 #include "window_class.h"
 #include "window_layer.h"
+#include "view_front_target.h"
 
 namespace {
 
@@ -330,7 +331,10 @@ OMStatus ChooseSource(GrazerRecord* g, SInt16 item) {
     OMGetNameOfClass(c, false, name);
     ParamTextInPlace(prompt, name, nullptr, nullptr, nullptr);
     Boolean flag = false;
+    /* A data set opened from a browser inside a view opens behind it. */
+    if (!g->floating) SetFrontViewSearch();
     const ObjectID opened = DoOpenItem(c, prompt, nullptr, &flag);
+    ClearFrontViewSearch();
     if (MemberOfAny(opened, g->listedClasses)) {
       choice = opened;
     } else if (opened != 0) {

@@ -139,6 +139,9 @@ void FillPlaceholders(ConstStr255Param pattern, ConstStr255Param zero, ConstStr2
 Handle IdsToHandle(const std::vector<ObjectID>& ids);
 std::vector<ObjectID> HandleToIds(Handle h, UInt32 count);
 
+/* The reference of a tile's first selected line; 0 when none is. */
+UInt32 FirstSelectedReference(ObjectID tile);
+
 }  // namespace nbbrowse
 
 #endif

@@ -43,6 +43,7 @@
 #include "platform/scrap/scrap.h"
 #include "platform/system/clock.h"
 #include "text_fitting.h"
+#include "ui/browser_internal.h"
 #include "ui/own_dialogs.h"
 #include "ui/formula_window_internal.h"
 #include "user_functions.h"
@@ -758,11 +759,23 @@ OMStatus DividerDrag(ObjectID self, ExpressionWindowRecord* w, EventContext* c) 
 
 OMStatus ColumnDialog(ExpressionWindowRecord* w);
 
+/* A click that leaves a function selected in the function tile shows that
+   function's help in the hints window; a heading line names no function. */
+void ShowSelectedFunctionHelp(ObjectID tile) {
+  const ObjectID function = nbbrowse::FirstSelectedReference(tile);
+  if (function < 1 || !OMValidObjectID(function) || !OMIsMemberOf(function, kTUserFunctionClass)) return;
+  (void)OMSendSimpleMsg(function, kShowFunctionHelpMessage);
+}
+
 OMStatus Click(ObjectID self, ExpressionWindowRecord* w, EventContext* c) {
   const Point p = c->local;
   SetPortToWindow(w);
   if (w->variablesTile != 0 && PointIn(p, w->variablesTileArea)) return MouseOnBrowserTile(w->variablesTile, c);
-  if (w->functionTile != 0 && PointIn(p, w->functionsTileArea)) return MouseOnBrowserTile(w->functionTile, c);
+  if (w->functionTile != 0 && PointIn(p, w->functionsTileArea)) {
+    const OMStatus status = MouseOnBrowserTile(w->functionTile, c);
+    ShowSelectedFunctionHelp(w->functionTile);
+    return status;
+  }
   if (!EmptyRect(&w->dividerBox)) {
     const SInt16 centre = SInt16((w->dividerBox.left + w->dividerBox.right) / 2);
     if (std::abs(p.h - centre) <= 3) return DividerDrag(self, w, c);

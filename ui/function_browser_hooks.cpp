@@ -34,21 +34,6 @@ void DisposeList(Handle list) {
 
 OSErr SetHierarchy(UInt32 tile, Handle list) { return OSErr(SetCurrentHierarchy(tile, AsList(list))); }
 
-UInt32 SelectedReference(UInt32 tile) {
-  UInt16 count = 0;
-  Handle lines = nullptr;
-  HierarchicalList h = nullptr;
-  UInt32 reference = 0;
-  if (ReturnCurrentListSelection(tile, &count, &lines) == kOMDone && lines != nullptr && count > 0 &&
-      GetHandleSize(lines) >= Size(sizeof(UInt32)) && ReturnCurrentHierarchy(tile, &h) == kOMDone && h != nullptr) {
-    HierarchicalEntry e{};
-    GetHierarchicalEntrysInfo(h, SInt16(reinterpret_cast<UInt32*>(*lines)[0]), &e);
-    reference = e.refcon;
-  }
-  if (lines != nullptr) DisposeHandle(lines);
-  return reference;
-}
-
 OSErr ConfigureButton(UInt32 tile, ConstStr255Param title, Boolean hidden) {
   Handle table = NewHandleClear(sizeof(BrowserTileButton));
   if (table == nullptr) return memFullErr;
@@ -99,7 +84,7 @@ OSErr InsertObject(UInt32 window, UInt32 object, Boolean isFunction) {
   hooks.newEntry = NewEntry;
   hooks.disposeList = DisposeList;
   hooks.setHierarchy = SetHierarchy;
-  hooks.selectedReference = SelectedReference;
+  hooks.selectedReference = nbbrowse::FirstSelectedReference;
   hooks.configureButton = ConfigureButton;
   hooks.configurePopUp = ConfigurePopUp;
   hooks.insertObject = InsertObject;
@@ -108,3 +93,22 @@ OSErr InsertObject(UInt32 window, UInt32 object, Boolean isFunction) {
 }();
 
 }  // namespace
+
+namespace nbbrowse {
+
+UInt32 FirstSelectedReference(ObjectID tile) {
+  UInt16 count = 0;
+  Handle lines = nullptr;
+  HierarchicalList h = nullptr;
+  UInt32 reference = 0;
+  if (ReturnCurrentListSelection(tile, &count, &lines) == kOMDone && lines != nullptr && count > 0 &&
+      GetHandleSize(lines) >= Size(sizeof(UInt32)) && ReturnCurrentHierarchy(tile, &h) == kOMDone && h != nullptr) {
+    HierarchicalEntry e{};
+    GetHierarchicalEntrysInfo(h, SInt16(reinterpret_cast<UInt32*>(*lines)[0]), &e);
+    reference = e.refcon;
+  }
+  if (lines != nullptr) DisposeHandle(lines);
+  return reference;
+}
+
+}  // namespace nbbrowse

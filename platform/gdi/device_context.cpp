@@ -77,6 +77,10 @@ win32::POINT ToDevice(const DcState& s, win32::LONG x, win32::LONG y) {
   return {Clamp32(std::round(p.x * s.outerScaleX + s.outerX)), Clamp32(std::round(p.y * s.outerScaleY + s.outerY))};
 }
 
+win32::POINT RecordedPoint(win32::HDC dc, win32::LONG x, win32::LONG y) {
+  return dc->s.flattening ? ToDevice(dc->s, x, y) : win32::POINT{x, y};
+}
+
 int32_t PenWidth(const DcState& s) {
   int32_t w = s.pen ? s.pen->pen.lopnWidth.x : 1;
   if (s.mapMode != win32::MM_TEXT && s.windowExt.cx != 0)
@@ -144,7 +148,9 @@ BOOL RestoreDC(HDC dc, int saved) {
   }
   dc->s = dc->saved[size_t(target - 1)];
   dc->saved.resize(size_t(target - 1));
-  WmfRecord(dc, nbgdi::kRestoreDC, {Word(saved)});
+  /* Recorded relative to the top: a player saves states of its own before
+     it plays, so an absolute depth would name another state there. */
+  WmfRecord(dc, nbgdi::kRestoreDC, {Word(-(depth - target + 1))});
   return 1;
 }
 
@@ -152,7 +158,7 @@ int SetMapMode(HDC dc, int mode) {
   if (!ValidDC(dc) || (mode != MM_TEXT && mode != MM_ISOTROPIC && mode != MM_ANISOTROPIC)) return 0;
   int old = dc->s.mapMode;
   dc->s.mapMode = mode;
-  WmfRecord(dc, nbgdi::kSetMapMode, {uint16_t(mode)});
+  if (!dc->s.flattening) WmfRecord(dc, nbgdi::kSetMapMode, {uint16_t(mode)});
   return old;
 }
 
@@ -162,7 +168,7 @@ BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* old) {
   if (!ValidDC(dc)) return 0;
   if (old) *old = dc->s.windowOrg;
   dc->s.windowOrg = {x, y};
-  WmfRecord(dc, META_SETWINDOWORG, {Word(y), Word(x)});
+  if (!dc->s.flattening) WmfRecord(dc, META_SETWINDOWORG, {Word(y), Word(x)});
   return 1;
 }
 
@@ -173,7 +179,7 @@ BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* old) {
   /* MM_TEXT ignores extents; a recording keeps them for whoever plays it. */
   if (dc->s.mapMode == MM_TEXT && dc->recorder == nullptr) return 1;
   dc->s.windowExt = {x, y};
-  WmfRecord(dc, META_SETWINDOWEXT, {Word(y), Word(x)});
+  if (!dc->s.flattening) WmfRecord(dc, META_SETWINDOWEXT, {Word(y), Word(x)});
   return 1;
 }
 
@@ -181,7 +187,7 @@ BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old) {
   if (!ValidDC(dc)) return 0;
   if (old) *old = dc->s.viewportOrg;
   dc->s.viewportOrg = {x, y};
-  WmfRecord(dc, nbgdi::kSetViewportOrg, {Word(y), Word(x)});
+  if (!dc->s.flattening) WmfRecord(dc, nbgdi::kSetViewportOrg, {Word(y), Word(x)});
   return 1;
 }
 
@@ -192,7 +198,7 @@ BOOL SetViewportExtEx(HDC dc, int x, int y, SIZE* old) {
   /* MM_TEXT ignores extents; a recording keeps them for whoever plays it. */
   if (dc->s.mapMode == MM_TEXT && dc->recorder == nullptr) return 1;
   dc->s.viewportExt = {x, y};
-  WmfRecord(dc, nbgdi::kSetViewportExt, {Word(y), Word(x)});
+  if (!dc->s.flattening) WmfRecord(dc, nbgdi::kSetViewportExt, {Word(y), Word(x)});
   return 1;
 }
 
@@ -201,7 +207,7 @@ BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, POINT* old) {
   if (old) *old = dc->s.windowOrg;
   dc->s.windowOrg.x += dx;
   dc->s.windowOrg.y += dy;
-  WmfRecord(dc, nbgdi::kOffsetWindowOrg, {Word(dy), Word(dx)});
+  if (!dc->s.flattening) WmfRecord(dc, nbgdi::kOffsetWindowOrg, {Word(dy), Word(dx)});
   return 1;
 }
 
@@ -217,7 +223,7 @@ BOOL ScaleWindowExtEx(HDC dc, int xNum, int xDenom, int yNum, int yDenom, SIZE* 
   LONG cy = LONG(int64_t(dc->s.windowExt.cy) * yNum / yDenom);
   if (cx == 0 || cy == 0) return 0;
   dc->s.windowExt = {cx, cy};
-  WmfRecord(dc, nbgdi::kScaleWindowExt, {Word(yDenom), Word(yNum), Word(xDenom), Word(xNum)});
+  if (!dc->s.flattening) WmfRecord(dc, nbgdi::kScaleWindowExt, {Word(yDenom), Word(yNum), Word(xDenom), Word(xNum)});
   return 1;
 }
 

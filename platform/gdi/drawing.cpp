@@ -146,8 +146,9 @@ void SweepAngles(HDC dc, const Rect& r, LONG x1, LONG y1, LONG x2, LONG y2, int1
   *arc = int16_t(sweep == 0 ? 360 : sweep);
 }
 
-std::vector<uint16_t> BoxParams(LONG left, LONG top, LONG right, LONG bottom) {
-  return {Word(bottom), Word(right), Word(top), Word(left)};
+std::vector<uint16_t> BoxParams(HDC dc, LONG left, LONG top, LONG right, LONG bottom) {
+  const POINT a = RecordedPoint(dc, left, top), b = RecordedPoint(dc, right, bottom);
+  return {Word(b.y), Word(b.x), Word(a.y), Word(a.x)};
 }
 
 bool Recorded(HDC dc, uint16_t function, const std::vector<uint16_t>& params) {
@@ -156,11 +157,12 @@ bool Recorded(HDC dc, uint16_t function, const std::vector<uint16_t>& params) {
   return true;
 }
 
-std::vector<uint16_t> PointParams(const POINT* points, int count) {
+std::vector<uint16_t> PointParams(HDC dc, const POINT* points, int count) {
   std::vector<uint16_t> params = {uint16_t(count)};
   for (int i = 0; i < count; ++i) {
-    params.push_back(Word(points[i].x));
-    params.push_back(Word(points[i].y));
+    const POINT p = RecordedPoint(dc, points[i].x, points[i].y);
+    params.push_back(Word(p.x));
+    params.push_back(Word(p.y));
   }
   return params;
 }
@@ -188,13 +190,15 @@ BOOL MoveToEx(HDC dc, int x, int y, POINT* old) {
   if (!ValidDC(dc)) return 0;
   if (old) *old = dc->s.position;
   dc->s.position = {x, y};
-  Recorded(dc, kMoveTo, {Word(y), Word(x)});
+  const POINT to = RecordedPoint(dc, x, y);
+  Recorded(dc, kMoveTo, {Word(to.y), Word(to.x)});
   return 1;
 }
 
 BOOL LineTo(HDC dc, int x, int y) {
   if (!ValidDC(dc)) return 0;
-  if (!Recorded(dc, kLineTo, {Word(y), Word(x)}))
+  const POINT to = RecordedPoint(dc, x, y);
+  if (!Recorded(dc, kLineTo, {Word(to.y), Word(to.x)}))
     DrawLine(dc, ToDevice(dc->s, dc->s.position.x, dc->s.position.y), ToDevice(dc->s, x, y));
   dc->s.position = {x, y};
   return 1;
@@ -202,7 +206,7 @@ BOOL LineTo(HDC dc, int x, int y) {
 
 BOOL Polyline(HDC dc, const POINT* points, int count) {
   if (!PointsValid(dc, points, count, 2)) return 0;
-  if (Recorded(dc, kPolyline, PointParams(points, count))) return 1;
+  if (Recorded(dc, kPolyline, PointParams(dc, points, count))) return 1;
   for (int i = 1; i < count; ++i)
     DrawLine(dc, ToDevice(dc->s, points[i - 1].x, points[i - 1].y), ToDevice(dc->s, points[i].x, points[i].y));
   return 1;
@@ -210,7 +214,7 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
 
 BOOL Polygon(HDC dc, const POINT* points, int count) {
   if (!PointsValid(dc, points, count, 2)) return 0;
-  if (Recorded(dc, kPolygon, PointParams(points, count))) return 1;
+  if (Recorded(dc, kPolygon, PointParams(dc, points, count))) return 1;
   Box box;
   if (!DrawBox(dc, &box)) return 1;
   std::vector<nbqd::Segment> edges;
@@ -228,7 +232,7 @@ BOOL Polygon(HDC dc, const POINT* points, int count) {
 
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   if (!ValidDC(dc)) return 0;
-  if (Recorded(dc, kRectangle, BoxParams(left, top, right, bottom))) return 1;
+  if (Recorded(dc, kRectangle, BoxParams(dc, left, top, right, bottom))) return 1;
   DrawClosed(dc, DeviceRect(dc, left, top, right, bottom),
              [](const Rect& r, int32_t, const Box&) { return nbqd::RectSpans(r); });
   return 1;
@@ -236,8 +240,9 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
 
 BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height) {
   if (!ValidDC(dc)) return 0;
-  std::vector<uint16_t> params = {Word(height), Word(width)};
-  for (uint16_t p : BoxParams(left, top, right, bottom)) params.push_back(p);
+  const POINT zero = RecordedPoint(dc, 0, 0), size = RecordedPoint(dc, width, height);
+  std::vector<uint16_t> params = {Word(size.y - zero.y), Word(size.x - zero.x)};
+  for (uint16_t p : BoxParams(dc, left, top, right, bottom)) params.push_back(p);
   if (Recorded(dc, kRoundRect, params)) return 1;
   POINT corner = ToDevice(dc->s, left + width, top + height), origin = ToDevice(dc->s, left, top);
   int ow = std::abs(int(corner.x - origin.x)), oh = std::abs(int(corner.y - origin.y));
@@ -249,21 +254,23 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int 
 
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
   if (!ValidDC(dc)) return 0;
-  if (Recorded(dc, kEllipse, BoxParams(left, top, right, bottom))) return 1;
+  if (Recorded(dc, kEllipse, BoxParams(dc, left, top, right, bottom))) return 1;
   DrawClosed(dc, DeviceRect(dc, left, top, right, bottom),
              [](const Rect& r, int32_t, const Box& box) { return nbqd::OvalSpans(r, box); });
   return 1;
 }
 
-static std::vector<uint16_t> SweepParams(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
-  std::vector<uint16_t> params = {Word(y2), Word(x2), Word(y1), Word(x1)};
-  for (uint16_t p : BoxParams(left, top, right, bottom)) params.push_back(p);
+static std::vector<uint16_t> SweepParams(HDC dc, int left, int top, int right, int bottom, int x1, int y1, int x2,
+                                         int y2) {
+  const POINT p1 = RecordedPoint(dc, x1, y1), p2 = RecordedPoint(dc, x2, y2);
+  std::vector<uint16_t> params = {Word(p2.y), Word(p2.x), Word(p1.y), Word(p1.x)};
+  for (uint16_t p : BoxParams(dc, left, top, right, bottom)) params.push_back(p);
   return params;
 }
 
 BOOL Arc(HDC dc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
   if (!ValidDC(dc)) return 0;
-  if (Recorded(dc, kArc, SweepParams(left, top, right, bottom, x1, y1, x2, y2))) return 1;
+  if (Recorded(dc, kArc, SweepParams(dc, left, top, right, bottom, x1, y1, x2, y2))) return 1;
   Box box;
   if (!PenDraws(dc) || !DrawBox(dc, &box)) return 1;
   Rect r = DeviceRect(dc, left, top, right, bottom), outer, inner;
@@ -278,7 +285,7 @@ BOOL Arc(HDC dc, int left, int top, int right, int bottom, int x1, int y1, int x
 
 BOOL Pie(HDC dc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
   if (!ValidDC(dc)) return 0;
-  if (Recorded(dc, kPie, SweepParams(left, top, right, bottom, x1, y1, x2, y2))) return 1;
+  if (Recorded(dc, kPie, SweepParams(dc, left, top, right, bottom, x1, y1, x2, y2))) return 1;
   Box box;
   if (!DrawBox(dc, &box)) return 1;
   Rect r = DeviceRect(dc, left, top, right, bottom);

@@ -12,7 +12,9 @@
 ** per inch); the frame, in hundredths of a millimetre, is what a player maps
 ** onto its destination rectangle. A metafile's own mapping records stay
 ** inside that frame because the player composes them with an outer
-** transform instead of replacing the caller's mapping.
+** transform instead of replacing the caller's mapping. Played into a
+** recording, the picture is recorded already placed, since a Windows
+** metafile's records cannot carry that outer transform.
 **
 ** Handles: metafile slot i is enhanced handle i + 1 (handle 0 is the
 ** metafile itself); stock objects in enhanced bits from other programs
@@ -705,12 +707,15 @@ BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE emf, const RECT* rect) {
     DeleteMetaFile(wmf);
     return 1; /* an empty frame shows nothing */
   }
+  /* A recording DC places the picture in its own logical units: the
+     recording's players map those as they map the rest of it. */
   POINT corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
-  LPtoDP(dc, corners, 2);
+  if (dc->recorder == nullptr) LPtoDP(dc, corners, 2);
   int saved = SaveDC(dc);
   /* Inside the saved state: the picture's own mapping starts afresh and the
      outer transform takes its frame onto the rectangle. */
   nbgdi::DcState& s = dc->s;
+  s.flattening = dc->recorder != nullptr;
   s.mapMode = MM_TEXT;
   s.windowOrg = s.viewportOrg = {0, 0};
   s.windowExt = s.viewportExt = {1, 1};

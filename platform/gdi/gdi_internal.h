@@ -46,6 +46,12 @@ struct DcState {
   /* Applied after the mapping: where an enhanced metafile being played puts
      its picture frame (device = outer * mapped + outerOffset). */
   double outerScaleX = 1, outerScaleY = 1, outerX = 0, outerY = 0;
+  /* A recording DC playing an enhanced metafile into itself: what the
+     picture draws is recorded already placed (its own mapping and the
+     outer transform applied, in the recording's logical units), and its
+     mapping calls change only this state, so the recording needs no
+     transform its players could not keep. */
+  bool flattening = false;
 };
 
 /* A memory metafile being recorded: the records after the header, the
@@ -108,6 +114,9 @@ void DisposeBitmap(GdiObject* bitmap);
 void SetLastErrorCode(win32::DWORD code);
 /* Logical to device coordinates of a DC. */
 win32::POINT ToDevice(const DcState& s, win32::LONG x, win32::LONG y);
+/* Where a recording DC writes a logical point: the point itself, or, while
+   it flattens a nested picture, the point placed in its own logical units. */
+win32::POINT RecordedPoint(win32::HDC dc, win32::LONG x, win32::LONG y);
 /* A logical pen width in device units (at least 1). */
 int32_t PenWidth(const DcState& s);
 

@@ -133,8 +133,13 @@ BOOL Play(HDC dc, HANDLETABLE* table, UINT objects, uint16_t function, const Rec
     case 0x0325: return Points(dc, a, false);
     case 0x0521: return Text(dc, a);
     case 0x012D: {
+      /* A DC that had no object of the kind (a fresh recording) answers no
+         previous one; the selection still took place. */
       HGDIOBJ obj = Slot(table, objects, a);
-      return obj != nullptr && SelectObject(dc, obj) != nullptr;
+      if (obj == nullptr) return 0;
+      if (SelectObject(dc, obj) != nullptr) return 1;
+      const GdiObject* o = ObjectOf(obj);
+      return dc->s.pen == o || dc->s.brush == o || dc->s.font == o || dc->bitmap == o;
     }
     case 0x01F0: return DeleteSlot(dc, table, objects, a);
     case 0x02FA: {

@@ -153,8 +153,9 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int count) {
     std::vector<uint16_t> params = {uint16_t(count)};
     for (int i = 0; i < count; i += 2)
       params.push_back(uint16_t(uint8_t(text[i]) | (i + 1 < count ? uint8_t(text[i + 1]) << 8 : 0)));
-    params.push_back(nbgdi::Word(y));
-    params.push_back(nbgdi::Word(x));
+    const POINT at = nbgdi::RecordedPoint(dc, x, y);
+    params.push_back(nbgdi::Word(at.y));
+    params.push_back(nbgdi::Word(at.x));
     nbgdi::WmfRecord(dc, nbgdi::kTextOut, params);
     return 1;
   }

@@ -188,7 +188,7 @@ TEST_F(CellEditorWindowTest, AClickOnOneCellEditsItAndASecondHeaderClickEditsThe
   EXPECT_EQ(s.just, 1) << "a name is centred";
   /* One header line high, centred in the column's header cell. */
   const Rect header = w_->g.panes[0].header;
-  const SInt16 line = HeaderLineHeightFor(w_->metrics);
+  const SInt16 line = HeaderLineHeight(w_->metrics);
   EXPECT_EQ(s.view.bottom - s.view.top, line);
   EXPECT_EQ(s.view.top, (header.top + header.bottom - 1 - line) / 2);
   EXPECT_EQ(s.view.left, cell.left);

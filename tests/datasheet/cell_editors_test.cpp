@@ -24,6 +24,7 @@
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/textedit/textedit.h"
 #include "tests/dataset/dataset_fixture.h"
+#include "tests/support/data_set_settings.h"
 #include "tests/support/recorded_alerts.h"
 #include "tests/support/us_locale.h"
 #include "window_transactions.h"
@@ -257,6 +258,27 @@ TEST_F(CellEditorsTest, TypingIntoTheInputRowOrColumnGrowsTheSheet) {
   ObjectID transaction = 0;
   ASSERT_EQ(GetDocumentsTransaction(document_, &transaction), kOMDone);
   EXPECT_NE(transaction, ObjectID(0));
+}
+
+TEST_F(CellEditorsTest, AColumnTypedIntoTheInputColumnKeepsItsDecimalsAndTheInputColumnTakesThePreferences) {
+  nbtest::DataSetSettingsInForce settings;
+  settings.Use([](DataSetSettings& s) { s.digits = 6; });
+  /* The user gave the waiting input column one decimal place. */
+  const ObjectID input = GetDataSetColumnVariable(dataSet_, 3);
+  VariableAttributes a{};
+  qimGetVariableAttributes(input, &a);
+  a.digits = 1;
+  ASSERT_EQ(qimSetVariableAttributes(input, &a), kOMDone);
+  SelectCell(3, 1);
+  ASSERT_EQ(Type("5"), kOMDone);
+  ASSERT_EQ(Commit(), kOMDone);
+  ASSERT_EQ(GetDataSetColumnCount(dataSet_), 4);
+  VariableAttributes added{}, waiting{};
+  qimGetVariableAttributes(GetDataSetColumnVariable(dataSet_, 3), &added);
+  qimGetVariableAttributes(GetDataSetColumnVariable(dataSet_, 4), &waiting);
+  EXPECT_EQ(added.digits, 1);
+  EXPECT_EQ(waiting.dataType, UInt32(kExtendedType));
+  EXPECT_EQ(waiting.digits, 6);
 }
 
 TEST_F(CellEditorsTest, AHeaderIsRenamedInPlaceByTheColumnNameRules) {

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "data_column.h"
+#include "data_access.h"
 #include "data_set.h"
 #include "datasheet_window.h"
 #include "om_transactions.h"
 #include "platform/display/headless.h"
+#include "platform/fonts/fonts.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "tests/dataset/dataset_fixture.h"
+#include "tests/support/data_set_settings.h"
 
 namespace {
 
@@ -112,10 +115,65 @@ TEST_F(DataSetWindowTest, ColumnWidthsFollowTheSheetFont) {
   ASSERT_EQ(SetVariableWidth(first, 90), noErr);
   ApplySheetFontMetrics(w, 9, 12);
   EXPECT_EQ(GetVariableWidth(first), 120);
-  EXPECT_EQ(ColumnWidth(w->g, 1), 120);
+  EXPECT_EQ(ColumnWidthFromEdges(w->g, 1), 120);
+}
+
+TEST_F(DataSetWindowTest, ANewSheetTakesTheFontSizeAndDecimalPlacesOfThePreferences) {
+  nbtest::DataSetSettingsInForce settings;
+  struct Made {
+    SInt16 font, size, rowHeight, headerHeight;
+    UInt16 inputDigits;
+  };
+  auto make = [&](SInt16 font, SInt16 size, UInt16 digits) {
+    settings.Use([&](DataSetSettings& s) {
+      s.font = font;
+      s.size = size;
+      s.digits = digits;
+    });
+    ObjectID ds = 0;
+    DataSetWindow* w = Sheet(1, 3, &ds);
+    EXPECT_NE(w, nullptr);
+    if (w == nullptr) return Made{};
+    SInt16 storedFont = 0, storedSize = 0;
+    GetDataSetFontNSize(ds, &storedFont, &storedSize);
+    EXPECT_EQ(storedFont, font);
+    EXPECT_EQ(storedSize, size);
+    const ObjectID input = GetDataSetColumnVariable(ds, GetDataSetColumnCount(ds));
+    VariableAttributes a{};
+    qimGetVariableAttributes(input, &a);
+    return Made{w->font, w->size, w->g.rowHeight, w->g.headerHeight, a.digits};
+  };
+  const Made small = make(nbfont::kGeneva, 8, 3);
+  const Made large = make(nbfont::kCourier, 18, 5);
+  EXPECT_EQ(small.font, nbfont::kGeneva);
+  EXPECT_EQ(small.size, 8);
+  EXPECT_EQ(large.font, nbfont::kCourier);
+  EXPECT_EQ(large.size, 18);
+  /* The window's metrics are those of the font it was given. */
+  auto lineOf = [](SInt16 font, SInt16 size) {
+    GrafPtr saved = nullptr;
+    GetPort(&saved);
+    GrafPort scratch{};
+    OpenPort(&scratch);
+    TextFont(font);
+    TextSize(size);
+    FontInfo f;
+    GetFontInfo(&f);
+    ClosePort(&scratch);
+    SetPort(saved);
+    return SInt16(f.ascent + f.descent + f.leading + 1);
+  };
+  EXPECT_EQ(small.rowHeight, lineOf(nbfont::kGeneva, 8));
+  EXPECT_EQ(large.rowHeight, lineOf(nbfont::kCourier, 18));
+  EXPECT_GT(large.headerHeight, small.headerHeight);
+  EXPECT_EQ(small.inputDigits, 3);
+  EXPECT_EQ(large.inputDigits, 5);
 }
 
 TEST_F(DataSetWindowTest, KeysAndBarsScrollTheRows) {
+  /* In 9 points the window's last row is cut, which paging must show. */
+  nbtest::DataSetSettingsInForce settings;
+  settings.Use([](DataSetSettings& s) { s.size = 9; });
   DataSetWindow* w = Sheet(2, 5000);
   ASSERT_NE(w, nullptr);
   SetSplits(w, 0, 0);

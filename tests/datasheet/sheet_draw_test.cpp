@@ -129,12 +129,12 @@ TEST_F(SheetDrawTest, DrawsGridValuesExcludedRowsAndTheInputRow) {
 TEST_F(SheetDrawTest, CompactHeaderDrawsItsNameBandOverItsMembers) {
   FontInfo f;
   GetFontInfo(&f);
-  const SheetGeometry g = SheetFor(2, 4, ColumnHeaderHeightFor(f, 1), kWidth, kHeight);
+  const SheetGeometry g = SheetFor(2, 4, ColumnHeaderHeight(f, 1), kWidth, kHeight);
   FakeSource source(4, {}, true);
   DrawDataSetPanes(g, source, g.port);
   if (getenv("NB_SHEET_PNG")) nbtest::WritePortPng(port_, "/tmp/sheet_compact.png");
   const SheetPane& p = g.panes[1];
-  const SInt16 line = HeaderLineHeightFor(f);
+  const SInt16 line = HeaderLineHeight(f);
   const SInt16 bandY = SInt16(p.header.top + g.headerHeight - 3 - line);
   /* The band's line runs across both members; no grid line cuts the name
      band between them, but one separates the member names below. */

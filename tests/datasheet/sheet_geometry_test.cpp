@@ -148,7 +148,7 @@ TEST(SheetScrolling, ScrollingMovesBothEndsAndAnswersThePixels) {
   ASSERT_GT(c.ranges[0].lastShown, 1);
   const SInt32 last = c.ranges[0].lastShown;
   const SInt16 cut = c.ranges[0].lastCut;
-  EXPECT_EQ(ScrollRangeBy(c, 1, 2), cut + ColumnWidth(c, last + 1));
+  EXPECT_EQ(ScrollRangeBy(c, 1, 2), cut + ColumnWidthFromEdges(c, last + 1));
   EXPECT_EQ(c.ranges[0].lastShown, last + 1);
 }
 
@@ -203,8 +203,8 @@ TEST(SheetMetrics, ColumnWidthsFollowTheFontSize) {
   EXPECT_EQ(RescaledColumnWidth(30, 12, 9, 40, 60), 40);
   const FontInfo f{10, 3, 8, 1};
   EXPECT_EQ(RowHeightFor(f), 15);
-  EXPECT_EQ(ColumnHeaderHeightFor(f, 0), 18);
-  EXPECT_EQ(ColumnHeaderHeightFor(f, 2), 50);
+  EXPECT_EQ(ColumnHeaderHeight(f, 0), 18);
+  EXPECT_EQ(ColumnHeaderHeight(f, 2), 50);
 }
 
 TEST(SheetSplits, DraggedSplitsAreClamped) {

@@ -22,6 +22,7 @@
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
 #include "tests/dataset/dataset_fixture.h"
+#include "tests/support/data_set_settings.h"
 #include "window_class.h"
 
 /* Found by argument lookup, so at the ranges' own (global) scope. */
@@ -171,6 +172,30 @@ TEST_F(SheetSelectionTest, TabReturnAndArrowsMoveTheActiveCell) {
     ASSERT_EQ(Key(c.key, c.shift), kOMDone);
     EXPECT_EQ(Selected(), Cell(c.toColumn, c.toRow));
   }
+}
+
+TEST_F(SheetSelectionTest, EnterMovesAsTheDataSetPreferencesSay) {
+  nbtest::DataSetSettingsInForce settings;
+  struct Case {
+    UInt32 mode;
+    bool shift;
+    SInt32 toColumn, toRow;
+  };
+  /* 0 moves as Tab, 1 as Return, any other value commits in place. */
+  const Case cases[] = {
+      {0, false, 3, 3}, {0, true, 1, 3}, {1, false, 2, 4}, {1, true, 2, 2}, {2, false, 2, 3}, {7, true, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.shift ? " shift" : ""));
+    settings.Use([&](DataSetSettings& s) { s.enterMode = c.mode; });
+    ASSERT_EQ(Click(CellPoint(2, 3)), kOMDone);
+    ASSERT_EQ(Key(3, c.shift), kOMDone);
+    EXPECT_EQ(Selected(), Cell(c.toColumn, c.toRow));
+  }
+  /* Without a selection Enter as itself still takes the first cell. */
+  ASSERT_EQ(SetDataSetSelection(dataSet_, 0), kOMDone);
+  ASSERT_EQ(Key(3), kOMDone);
+  EXPECT_EQ(Selected(), Cell(1, 1));
 }
 
 TEST_F(SheetSelectionTest, TheSelectionIsShownInvertedAndRedrawnSo) {

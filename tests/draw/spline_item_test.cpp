@@ -158,5 +158,65 @@ TEST_F(Splines, DraggingANodePaintsTheOldCurveAwayAndFollowsTheMouse) {
   EXPECT_TRUE(inkAt90(135, 145)) << "the segment where the mouse left it";
 }
 
+/* What the feedback of a move draws: lines (an outline traced point by
+   point) and framed rectangles (the bounds). */
+struct Strokes {
+  int lines = 0;
+  int framedRects = 0;
+};
+Strokes& Counted() {
+  static Strokes s;
+  return s;
+}
+void CountLine(Point p) {
+  ++Counted().lines;
+  StdLine(p);
+}
+void CountRect(GrafVerb verb, const Rect* r) {
+  if (verb == kFrame) ++Counted().framedRects;
+  StdRect(verb, r);
+}
+
+TEST_F(Splines, MovingOrResizingShowsTheWholeCurveAndAnswersTheBoundsMapping) {
+  ObjectID spline = WithPoints({Point{40, 40}, Point{40, 140}, Point{120, 90}});
+  const Rect bounds = Bounds(spline);
+  QDProcs procs;
+  SetStdProcs(&procs);
+  procs.lineProc = CountLine;
+  procs.rectProc = CountRect;
+  SetPort(port_);
+  port_->grafProcs = &procs;
+  struct Case {
+    SInt32 code;
+    UInt32 handle;
+    Rect expected;
+  };
+  Rect moved = bounds;
+  OffsetRect(&moved, 20, 10);
+  const Rect grown{bounds.top, bounds.left, SInt16(bounds.bottom + 10), SInt16(bounds.right + 20)};
+  /* Handle 4, the bottom-right corner, dragged 20 right and 10 down. */
+  const Point corner{bounds.bottom, bounds.right};
+  const Case cases[] = {{kItemDrag, 0, moved}, {kItemResize, 4, grown}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Counted() = Strokes{};
+    const Point from = c.code == kItemDrag ? Point{90, 80} : corner;
+    const Point to = c.code == kItemDrag ? Point{100, 100} : Point{SInt16(corner.v + 10), SInt16(corner.h + 20)};
+    ViewScriptMouseForTesting({from, to});
+    ItemClickMessage m{};
+    m.header.target = spline;
+    m.header.code = c.code;
+    m.point = from;
+    m.handle = c.handle;
+    ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+    EXPECT_EQ(m.changed, 1);
+    EXPECT_EQ(m.mapping.source, bounds);
+    EXPECT_EQ(m.mapping.destination, c.expected);
+    EXPECT_GT(Counted().lines, 20) << "the curve's outline, drawn and erased";
+    EXPECT_EQ(Counted().framedRects, 0) << "no bounds rectangle";
+  }
+  port_->grafProcs = nullptr;
+}
+
 }  // namespace
 }  // namespace drawtest

@@ -129,6 +129,39 @@ TEST_F(GdiEnhanced, PlaysIntoItsFrameAsDrawnAndScales) {
   DeleteEnhMetaFile(emf);
 }
 
+TEST_F(GdiEnhanced, APicturePlayedIntoARecordingLandsWhereItWouldOnTheScreen) {
+  /* A 20-pixel picture with a mapping of its own (its window origin moved)
+     and no pen, so that only placement and scale can differ. */
+  const RECT innerFrame = {0, 0, GdiPixelsToHimetric(20), GdiPixelsToHimetric(20)};
+  HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &innerFrame, nullptr);
+  ASSERT_NE(rec, nullptr);
+  SetWindowOrgEx(rec, 100, 100, nullptr);
+  SelectObject(rec, GetStockObject(NULL_PEN));
+  SelectObject(rec, GetStockObject(BLACK_BRUSH));
+  Rectangle(rec, 102, 104, 116, 118);
+  HENHMETAFILE inner = CloseEnhMetaFile(rec);
+  ASSERT_NE(inner, nullptr);
+  const RECT whole = {0, 0, kSide, kSide};
+  const RECT targets[] = {{10, 6, 30, 26}, {4, 4, 44, 44}};
+  for (const RECT& target : targets) {
+    SCOPED_TRACE(target.left);
+    EraseRect(&port_->portRect);
+    EXPECT_TRUE(PlayEnhMetaFile(dc_, inner, &target));
+    const std::string direct = nbtest::PortAscii(port_);
+    const RECT outerFrame = {0, 0, GdiPixelsToHimetric(kSide), GdiPixelsToHimetric(kSide)};
+    HDC outerRec = CreateEnhMetaFileA(nullptr, nullptr, &outerFrame, nullptr);
+    ASSERT_NE(outerRec, nullptr);
+    EXPECT_TRUE(PlayEnhMetaFile(outerRec, inner, &target));
+    HENHMETAFILE outer = CloseEnhMetaFile(outerRec);
+    ASSERT_NE(outer, nullptr);
+    EraseRect(&port_->portRect);
+    EXPECT_TRUE(PlayEnhMetaFile(dc_, outer, &whole));
+    EXPECT_TRUE(nbtest::PortMatches(port_, direct));
+    DeleteEnhMetaFile(outer);
+  }
+  DeleteEnhMetaFile(inner);
+}
+
 TEST_F(GdiEnhanced, ConvertsToWindowsMetafileAndBack) {
   HENHMETAFILE emf = RecordScene();
   ASSERT_NE(emf, nullptr);

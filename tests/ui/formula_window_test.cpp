@@ -651,6 +651,77 @@ TEST_F(FunctionTile, AChosenFunctionGoesIntoTheFormulaAndAHeadingInsertsNothing)
   EXPECT_EQ(W()->clean, 0);
 }
 
+/* A function object that notes the messages it is sent. */
+std::vector<SInt32>& SpiedCodes() {
+  static std::vector<SInt32> codes;
+  return codes;
+}
+OMStatus SpyFunction(OMMessage* m) {
+  if (m->code == kOMClassInitialize || m->code == kOMClassDispose) return kOMDone;
+  SpiedCodes().push_back(m->code);
+  if (m->code == kShowFunctionHelpMessage) return kOMDone;
+  return OMInheritMessage(m);
+}
+
+TEST_F(FunctionTile, AClickThatSelectsAFunctionShowsItsHelpAndAHeadingShowsNone) {
+  OpenWindow();
+  const ClassID spyClass = OMAddClass(registry_, SpyFunction, kTUserFunctionClass, 'Spyf', PStr("Spy").bytes);
+  ASSERT_NE(spyClass, 0u);
+  ASSERT_EQ(OMInitializeClass(spyClass), kOMDone);
+  ObjectID spy = OMNewObject(spyClass, doc_);
+  ASSERT_NE(spy, 0u);
+  // A heading with the spy under it, opened, as the set would list them.
+  HierarchicalList h = NewHierarchicalList();
+  const SInt16 heading = NewHierarchicalHeading(h, 0, 0x80000000u | 130);
+  ASSERT_NE(NewHierarchicalEntry(h, heading, spy), 0);
+  OpenAllHeadings(h);
+  ASSERT_EQ(SetCurrentHierarchy(Tile(), h), kOMDone);
+  auto lineMiddle = [&](SInt16 line) {
+    Handle lines = NewHandle(sizeof(UInt32));
+    *reinterpret_cast<UInt32*>(*lines) = UInt32(line);
+    RgnHandle r = GetBrowserTileLinesRgn(Tile(), 1, lines);
+    DisposeHandle(lines);
+    EXPECT_NE(r, nullptr);
+    const Rect box = r == nullptr ? Rect{} : (*r)->rgnBBox;
+    if (r != nullptr) DisposeRgn(r);
+    return Point{SInt16((box.top + box.bottom) / 2), SInt16(box.left + 40)};
+  };
+  SpiedCodes().clear();
+  ASSERT_EQ(ClickLocal(lineMiddle(1)), kOMDone);
+  EXPECT_EQ(std::count(SpiedCodes().begin(), SpiedCodes().end(), kShowFunctionHelpMessage), 0) << "a heading";
+  ASSERT_EQ(ClickLocal(lineMiddle(2)), kOMDone);
+  EXPECT_EQ(std::count(SpiedCodes().begin(), SpiedCodes().end(), kShowFunctionHelpMessage), 1);
+  FlushEvents(everyEvent, 0);
+  OMDisposeObject(&spy);
+}
+
+TEST_F(FunctionTile, TypingAndNamedPartsFindAFunctionByItsLinesText) {
+  OpenWindow();
+  ASSERT_EQ(PopUp(1), kOMDone);
+  const ObjectID sqrt = Named("Sqrt");
+  ASSERT_NE(sqrt, 0u);
+  // The set gives each line the text it shows.
+  Str255 text = {0};
+  TileLineTextNotice n{};
+  n.header.target = Set();
+  n.header.code = kTileLineTextNotice;
+  n.tile = Tile();
+  n.reference = sqrt;
+  n.text = text;
+  ASSERT_EQ(OMSendMessage(&n.header), kOMDone);
+  EXPECT_EQ(nbtest::Text(text), Name(sqrt));
+  // The tile finds the line by that text, as its type-to-select does.
+  const std::string name = Name(sqrt);
+  OMObjectPathMessage m{};
+  m.header.target = Tile();
+  m.header.code = kOMResolvePath;
+  m.remaining = SInt16(name.size());
+  m.path = reinterpret_cast<const unsigned char*>(name.data());
+  m.resolve = 1;
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  EXPECT_EQ(m.referenceKind, UInt32(kOMReferenceKindObject));
+}
+
 class FormulaFont : public FormulaWindow {
  protected:
   void SetUp() override {
