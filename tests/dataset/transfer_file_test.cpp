@@ -107,6 +107,7 @@ TEST_F(TransferFiles, ADataSetComesBackInEitherByteOrder) {
     EXPECT_EQ(Text(cols[6], 2), "");
     EXPECT_EQ(Text(cols[6], 3), std::string(255, 'z'));
     EXPECT_EQ(ReturnDataSetPtr(back)->modified, 0);
+    EXPECT_EQ(NameOf(back), "Study") << "the data set's own name comes back";
   }
 }
 
