@@ -884,24 +884,29 @@ OMStatus DataSetMessages(OMMessage* m) {
 
 constexpr OSType kTextFileType = 'TEXT';
 
-/* 401 and 405 for the file types the data set reads and writes itself;
-   other types go to the parent. A text file is imported as new columns or
-   written as delimited text; saving as text leaves the data set changed,
-   since the text keeps no more than the values. */
-OMStatus DataSetOwnFile(OMMessage* m) {
+/* 401 for the file types the data set reads itself, a text file imported
+   as new columns; other types go to the parent. */
+OMStatus OpenDataSetFromFile(OMMessage* m) {
   Boolean handled = kFalse;
   OMStatus status = kOMNotHandled;
-  if (m->code == kDataSetOpenFile) {
-    const FileOpenRecord* record = OMArgs<OMOpenDocumentMessage>(m).record;
-    if (record != nullptr && record->fileType == kTextFileType) return ImportTextFile(m->target);
-    if (record != nullptr) status = DataSetReadOwnFile(m->target, record->fileType, record->spec.name, &handled);
-  } else {
-    const DataSetWriteFileMessage& a = OMArgs<DataSetWriteFileMessage>(m);
-    if (a.fileType == kTextFileType) return ExportDataSetAsText(m->target, a.stream);
-    status = DataSetWriteOwnFile(m->target, a.fileType, a.stream, &handled);
-  }
+  const FileOpenRecord* record = OMArgs<OMOpenDocumentMessage>(m).record;
+  if (record != nullptr && record->fileType == kTextFileType) return ImportTextFile(m->target);
+  if (record != nullptr) status = DataSetReadOwnFile(m->target, record->fileType, record->spec.name, &handled);
   return handled ? status : OMInheritMessage(m);
 }
+
+/* 405 for the file types the data set writes itself; saving as text leaves
+   the data set changed, since the text keeps no more than the values. */
+OMStatus WriteDataSetByType(OMMessage* m) {
+  Boolean handled = kFalse;
+  const DataSetWriteFileMessage& a = OMArgs<DataSetWriteFileMessage>(m);
+  if (a.fileType == kTextFileType) return ExportDataSetAsText(m->target, a.stream);
+  const OMStatus status = DataSetWriteOwnFile(m->target, a.fileType, a.stream, &handled);
+  return handled ? status : OMInheritMessage(m);
+}
+
+/* 403 and 404: the window protocol's save and save as. */
+OMStatus DataSetSave(OMMessage* m) { return OMInheritMessage(m); }
 
 /* Save As of a generated data set: copies of its columns become an
    ordinary data set in a new document, which is saved as the user chooses
@@ -1013,8 +1018,10 @@ OMStatus TDataSet(OMMessage* m) {
       return status;
     }
     case kOMChangeNotice: return nbds::DataSetObjectChanged(m);
-    case kDataSetOpenFile:
-    case kDataSetWriteFile: return DataSetOwnFile(m);
+    case kDataSetOpenFile: return OpenDataSetFromFile(m);
+    case kDataSetWriteFile: return WriteDataSetByType(m);
+    case kOMSave:
+    case kOMSaveAs: return DataSetSave(m);
     default: return DataSetMessages(m);
   }
 }

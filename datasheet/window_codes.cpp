@@ -225,7 +225,7 @@ struct SelectionPointMessage {
   UInt8 inside;
 };
 
-void AdjustCursor(DataSetWindow* w, const EventContext& e) {
+void DataSetAdjustCursor(DataSetWindow* w, const EventContext& e) {
   if (IdleNoteShown() == 0) {
     SetIdleNote();
     IdleNoteShown() = 1;
@@ -275,7 +275,7 @@ void AdjustCursor(DataSetWindow* w, const EventContext& e) {
   }
 }
 
-void BalloonHelp(DataSetWindow* w, const EventContext& e) {
+void DataSetBalloonHelp(DataSetWindow* w, const EventContext& e) {
   Rect hot{};
   const SInt16 item = DataSetBalloonItem(w, e.local, &hot);
   if (item == 0) return;
@@ -315,6 +315,13 @@ OMStatus ContentClick(DataSetWindow* w, const EventContext& e) {
     return status;
   }
   return SelectionClickInPane(w, click, pane);
+}
+
+/* 2356 to the data set's cell editor; 0 when it undid its typing. */
+OMStatus SendEditCellUndo(ObjectID dataSet) {
+  const ObjectID selection = GetDataSetSelection(dataSet);
+  if (selection == 0 || !OMIsMemberOf(selection, kTEditCellClass)) return kOMNotHandled;
+  return OMSendSimpleMsg(selection, kSelectionEditorUndo);
 }
 
 /* 2394-2397: the selection's cut, copy, paste and clear. */
@@ -362,16 +369,9 @@ SInt32 DataSetWindowCode(OMMessage* m) {
   DataSetWindow* w = FindDataSetWindow(m->target);
   if (w == nullptr || w->port == nullptr) return kOMNotHandled;
   switch (m->code) {
-    case kMsgUndo: {
-      /* The editor's Undo Typing comes first; with nothing of its own to
-         undo, the window's transaction is undone. */
-      const ObjectID selection = GetDataSetSelection(m->target);
-      if (selection != 0 && OMIsMemberOf(selection, kTEditCellClass) &&
-          OMSendSimpleMsg(selection, kSelectionEditorUndo) == kOMDone) {
-        return kOMDone;
-      }
-      return kOMNotHandled;
-    }
+    /* The editor's Undo Typing comes first; with nothing of its own to
+       undo, the window's transaction is undone. */
+    case kMsgUndo: return SendEditCellUndo(m->target) == kOMDone ? kOMDone : kOMNotHandled;
     case kWinGetWindow: OMArgs<WinGetWindowMessage>(m).window = w->port; return kOMDone;
     case kWinUpdate: DataSetUpdate(w); return kOMDone;
     case kMsgCut:
@@ -411,13 +411,13 @@ SInt32 DataSetWindowCode(OMMessage* m) {
       if (!DataSetKeyDown(w, e->character, e->shift != 0, e->command != 0)) SysBeep(1);
       return kOMDone;
     }
-    case kWinAdjustCursor: AdjustCursor(w, *e); return kOMDone;
+    case kWinAdjustCursor: DataSetAdjustCursor(w, *e); return kOMDone;
     case kWinResized: {
       const Rect before = w->g.port;
       DataSetZoom(w, SInt16(before.right - before.left), SInt16(before.bottom - before.top));
       return kOMDone;
     }
-    case kMsgPointHelp: BalloonHelp(w, *e); return kOMDone;
+    case kMsgPointHelp: DataSetBalloonHelp(w, *e); return kOMDone;
     default: return kOMNotHandled;
   }
 }
