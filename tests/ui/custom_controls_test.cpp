@@ -146,7 +146,7 @@ TEST_F(CustomControls, SmallIconsCheckTheirIndexAndResource) {
   }
 }
 
-TEST_F(CustomControls, AppearanceIconsArePlainOrGreyAndLeaveTheForeColour) {
+TEST_F(CustomControls, AppearanceIconsAreInTheForeColourOrGreyAndLeaveIt) {
   nbtest::AddScratchResource('SICN', 153, SicnBytes(3));
   const Rect r = {0, 0, 16, 16};
   for (bool plain : {true, false}) {
@@ -154,7 +154,8 @@ TEST_F(CustomControls, AppearanceIconsArePlainOrGreyAndLeaveTheForeColour) {
     const RGBColor blue = {0, 0, 0xFFFF};
     RGBForeColor(&blue);
     DrawAppearanceIcon(&r, 2, plain ? kTrue : kFalse);
-    EXPECT_EQ(nbtest::PortPixel(port, 3, 1), plain ? 0xFF000000u : 0xFF808080u) << plain;  // icon 2 sets row 1
+    // Icon 2 sets row 1: in the foreground colour, or grey when not plain.
+    EXPECT_EQ(nbtest::PortPixel(port, 3, 1), plain ? PixelOf(blue) : 0xFF808080u) << plain;
     EXPECT_EQ(nbtest::PortPixel(port, 3, 2), 0xFFFFFFFFu) << plain;
     RGBColor after{};
     GetForeColor(&after);
