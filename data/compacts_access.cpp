@@ -96,12 +96,11 @@ extern "C" {
 
 ObjectID GetVariablesCompact(ObjectID variable) { return ReturnVariablesCompact(variable); }
 
-SInt16 GetVariablesDepth(ObjectID compact) {
-  VariableWordMessage m{};
-  m.header.target = compact;
-  m.header.code = kCompactGetDepth;
-  if (compact == 0 || OMSendMessage(&m.header) != kOMDone) return 0;
-  return SInt16(m.word);
+SInt16 GetVariablesDepth(ObjectID compact) { return compact == 0 ? 0 : GetCompactsDepth(compact); }
+
+OSErr UpdateCompactRowCount(ObjectID compact) {
+  if (compact == 0) return paramErr;
+  return OMSendSimpleMsg(compact, kCompactUpdateRowCount);
 }
 
 ObjectID GetCategoryAtThisDepth(ObjectID compact, SInt16 depth) {

@@ -67,6 +67,7 @@ enum : SInt32 {
   kCompactGetMembers = 2025,
   kCompactGetDepth = 2027,
   kCompactGetDepthEntry = 2028,
+  kCompactUpdateRowCount = 2030,
   kClumpGetCompact = 2050,
 };
 

@@ -11,6 +11,7 @@
 
 #include "data/data_set_internal.h"
 #include "data/variable_internal.h"
+#include "data_access.h"
 #include "data_column.h"
 #include "data_set_files.h"
 #include "data_types.h"
@@ -178,7 +179,7 @@ OMStatus GiveRowCount(ObjectID dataSet, SInt32 rows) {
 OMStatus RecomputeCompactRows(ObjectID dataSet) {
   DataSetRecord* r = ReturnDataSetPtr(dataSet);
   for (SInt32 i = 0; i < r->compactCount; ++i) {
-    OMStatus status = OMSendSimpleMsg(IdAt(ReturnDataSetPtr(dataSet)->compacts, i), 2030);
+    OMStatus status = UpdateCompactRowCount(IdAt(ReturnDataSetPtr(dataSet)->compacts, i));
     if (status != kOMDone && status != kOMNotHandled) return status;
   }
   return kOMDone;
@@ -716,6 +717,11 @@ OMStatus CreateDataSet(OMMessage* m) {
   }
   DataSetSettings settings{};
   GetDataSetSettings(&settings);
+  /* Every data set has a name from its birth, unique among those of its
+     class, whether or not it ever has a window to show it in. */
+  Str255 name;
+  MakeUniqueNameForObject(m->target, name);
+  std::memcpy(Rec(h)->name, name, size_t(name[0]) + 1);
   SetVariableAttributeFields(input, kExtendedType, 0, kAppearanceContinuous, settings.digits, 0);
   SetVariableRowCount(input, 0);
   SetVariableRowCount(numbers, 0);
@@ -728,6 +734,20 @@ OMStatus CreateDataSet(OMMessage* m) {
   a.data = h;
   OMMakeDependent(input, m->target);
   return kOMDone;
+}
+
+/* The name is the data set's own; a window it has shows it as its title. */
+OMStatus SetName(OMMessage* m) {
+  const OMSetNameMessage& a = OMArgs<OMSetNameMessage>(m);
+  if (a.text == nullptr && a.length > 0) return kOMNotHandled;
+  DataSetRecord* r = Rec(m->data);
+  r->name[0] = UInt8(std::min<UInt32>(a.length, 255));
+  if (r->name[0] > 0) std::memcpy(r->name + 1, a.text, r->name[0]);
+  OMStatus status = OMInheritMessage(m);
+  if (status == kOMNotHandled) status = kOMDone;  // no window to title
+  const ObjectID inclusion = Rec(m->data)->inclusion;
+  if (status == kOMDone && inclusion != 0) EmitNameChange(inclusion);
+  return status;
 }
 
 OMStatus NeedsSaving(OMMessage* m) {
@@ -871,23 +891,63 @@ OMStatus DataSetMessages(OMMessage* m) {
 
 constexpr OSType kTextFileType = 'TEXT';
 
-/* 401 and 405 for the file types the data set reads and writes itself;
-   other types go to the parent. A text file is imported as new columns or
-   written as delimited text; saving as text leaves the data set changed,
-   since the text keeps no more than the values. */
-OMStatus DataSetOwnFile(OMMessage* m) {
+/* 401 for the file types the data set reads itself, a text file imported
+   as new columns; other types go to the parent. */
+OMStatus OpenDataSetFromFile(OMMessage* m) {
   Boolean handled = kFalse;
   OMStatus status = kOMNotHandled;
-  if (m->code == kDataSetOpenFile) {
-    const FileOpenRecord* record = OMArgs<OMOpenDocumentMessage>(m).record;
-    if (record != nullptr && record->fileType == kTextFileType) return ImportTextFile(m->target);
-    if (record != nullptr) status = DataSetReadOwnFile(m->target, record->fileType, record->spec.name, &handled);
-  } else {
-    const DataSetWriteFileMessage& a = OMArgs<DataSetWriteFileMessage>(m);
-    if (a.fileType == kTextFileType) return ExportDataSetAsText(m->target, a.stream);
-    status = DataSetWriteOwnFile(m->target, a.fileType, a.stream, &handled);
-  }
+  const FileOpenRecord* record = OMArgs<OMOpenDocumentMessage>(m).record;
+  if (record != nullptr && record->fileType == kTextFileType) return ImportTextFile(m->target);
+  if (record != nullptr) status = DataSetReadOwnFile(m->target, record->fileType, record->spec.name, &handled);
   return handled ? status : OMInheritMessage(m);
+}
+
+/* 405 for the file types the data set writes itself; saving as text leaves
+   the data set changed, since the text keeps no more than the values. */
+OMStatus WriteDataSetByType(OMMessage* m) {
+  Boolean handled = kFalse;
+  const DataSetWriteFileMessage& a = OMArgs<DataSetWriteFileMessage>(m);
+  if (a.fileType == kTextFileType) return ExportDataSetAsText(m->target, a.stream);
+  const OMStatus status = DataSetWriteOwnFile(m->target, a.fileType, a.stream, &handled);
+  return handled ? status : OMInheritMessage(m);
+}
+
+/* 403 and 404: the window protocol's save and save as. */
+OMStatus DataSetSave(OMMessage* m) { return OMInheritMessage(m); }
+
+/* Save As of a generated data set: copies of its columns become an
+   ordinary data set in a new document, which is saved as the user chooses
+   and closed again; the generated data set stays as it was. */
+OMStatus SaveGeneratedAs(ObjectID self) {
+  Str255 name;
+  OMGetNameString(self, name);
+  ObjectID document = OMNewObject(kTDocumentClass, 0);
+  ObjectID copy = 0;
+  if (document == 0 || CreateNewDataSet(document, kTDataSetClass, name, &copy) != kOMDone) {
+    if (document != 0) OMDisposeObject(&document);
+    return kOMNotHandled;
+  }
+  auto tell = Message<DSTellVariablesMessage>(self, kDSTellVariables);
+  tell.mode = 2;
+  OMStatus status = OMSendMessage(&tell.header);
+  Handle copies = status == kOMDone ? NiceNewHandleClear(Size(tell.count) * 4) : nullptr;
+  if (status == kOMDone && copies == nullptr) status = kNoMemory;
+  SInt32 made = 0;
+  for (SInt32 i = 0; status == kOMDone && i < tell.count; ++i) {
+    ObjectID v = 0;
+    status = DuplicateVariableInDataSet(copy, IdAt(tell.ids, i), &v);
+    if (status == kOMDone) Ids(copies)[made++] = v;
+  }
+  if (status == kOMDone) status = TackVariablesOntoDataSet(copy, made, copies, -2);  // before the input column
+  if (tell.ids != nullptr) DisposeHandle(tell.ids);
+  if (copies != nullptr) DisposeHandle(copies);
+  if (status == kOMDone) {
+    status = OMSendSimpleMsg(copy, kOMSaveAs);
+    if (status == kOMDone) OMSendSimpleMsg(copy, kWindowSaved);
+  }
+  /* Closing the copy's window ends its document, and with it the copies. */
+  OMDisposeObject(&document);
+  return status;
 }
 
 }  // namespace
@@ -946,12 +1006,14 @@ OMStatus TDataSet(OMMessage* m) {
     }
     case kOMFlatten: return nbds::DataSetFlatten(m, false);
     case kOMValidate: OMArgs<OMValidateMessage>(m).valid = 1; return kOMDone;
-    case kOMSetName: {
-      OMStatus status = OMInheritMessage(m);
-      const ObjectID inclusion = Rec(m->data)->inclusion;
-      if (status == kOMDone && inclusion != 0) EmitNameChange(inclusion);
-      return status;
+    case kOMGetName: {
+      OMGetNameMessage& a = OMArgs<OMGetNameMessage>(m);
+      const DataSetRecord* r = Rec(m->data);
+      a.length = r->name[0];
+      if (a.text != nullptr) std::memcpy(a.text, r->name + 1, r->name[0]);
+      return kOMDone;
     }
+    case kOMSetName: return SetName(m);
     case kOMResolveStoredIds: return nbds::DataSetResolveReferences(m);
     case kOMResolvePath: {
       OMStatus status = ResolveColumnName(Rec(m->data), OMArgs<OMObjectPathMessage>(m));
@@ -963,8 +1025,10 @@ OMStatus TDataSet(OMMessage* m) {
       return status;
     }
     case kOMChangeNotice: return nbds::DataSetObjectChanged(m);
-    case kDataSetOpenFile:
-    case kDataSetWriteFile: return DataSetOwnFile(m);
+    case kDataSetOpenFile: return OpenDataSetFromFile(m);
+    case kDataSetWriteFile: return WriteDataSetByType(m);
+    case kOMSave:
+    case kOMSaveAs: return DataSetSave(m);
     default: return DataSetMessages(m);
   }
 }
@@ -984,6 +1048,7 @@ OMStatus TAGDataSet(OMMessage* m) {
     case 403:
     case 432:
     case 433: return kOMNotHandled;
+    case kOMSaveAs: return ReturnDataSetPtr(m->target) == nullptr ? OMInheritMessage(m) : SaveGeneratedAs(m->target);
     case kWindowGenerated: OMArgs<DSelFlagMessage>(m).flag = 1; return kOMDone;
     default: return OMInheritMessage(m);
   }

@@ -83,6 +83,8 @@ constexpr UInt8 kExpressionNameMax = 255;
 constexpr UInt32 kCompactNodeKind = 4;
 constexpr UInt32 kInputColumnKind = 3;
 constexpr SInt32 kFirstHiddenPaneItem = -17;
+constexpr SInt16 kMaxCompactDepth = 32;
+constexpr OMStatus kCompactRefused = 3;
 
 /* Expression kinds of the older layout, by class. */
 constexpr ClassID kExpressionKinds[] = {kTGenericExpressionClass,         kTCriteriaClass,
@@ -559,6 +561,67 @@ OMStatus ReadExpressionRecord(ObjectID stream, ObjectID document, SInt32 fileLen
   return kOMDone;
 }
 
+/* The compacts of the node records, each tree in pre-order: its depth-1
+   node names it and gives the depth D, it and the first child at each
+   depth below give the level sets and counts, and the first member column
+   is the one the depth-D node of that chain names. The rest of the tree
+   repeats what those give and is passed over. */
+OMStatus ReadCompactTrees(const std::vector<Record>& nodes, const std::vector<ObjectID>& columns,
+                          ObjectID document, LevelSets& sets, MadeObjects& made, std::vector<ObjectID>* compacts) {
+  size_t k = 0;
+  while (k < nodes.size()) {
+    const Record& top = nodes[k];
+    const SInt16 depth = SInt16(top.GetU16(150));
+    if (depth < 1 || depth > kMaxCompactDepth || k + size_t(depth) > nodes.size()) return kDataSetFileDamaged;
+    Handle categories = NewHandleClear(Size(depth) * Size(sizeof(ObjectID)));
+    if (categories == nullptr) return memFullErr;
+    UInt64 members = 1, treeNodes = 0, width = 1;
+    OMStatus status = kOMDone;
+    for (SInt16 d = 1; d <= depth && status == kOMDone; ++d) {
+      const Record& node = nodes[k + size_t(d - 1)];
+      const UInt32 levels = node.GetU32(152);
+      treeNodes += width;
+      members *= levels;
+      width *= levels;
+      if (levels < 1 || levels > UInt32(kMaxLevels) || members > columns.size()) {
+        status = kDataSetFileDamaged;
+        break;
+      }
+      ObjectID category = 0;
+      status = sets.CategoryOf(SInt16(node.GetU16(96)), document, &category);
+      made.Add(category);
+      reinterpret_cast<ObjectID*>(*categories)[d - 1] = category;
+    }
+    const UInt32 first = nodes[k + size_t(depth - 1)].GetU32(146);
+    if (status == kOMDone &&
+        (k + treeNodes > nodes.size() || first < 1 || UInt64(first) - 1 + members > columns.size())) {
+      status = kDataSetFileDamaged;
+    }
+    Handle ids = status == kOMDone ? NewHandle(Size(members) * Size(sizeof(ObjectID))) : nullptr;
+    if (status == kOMDone && ids == nullptr) status = memFullErr;
+    if (status == kOMDone) {
+      std::memcpy(*ids, &columns[first - 1], size_t(members) * sizeof(ObjectID));
+      Str255 name;
+      top.GetName(0, 80, name);
+      ObjectID compact = 0;
+      status = BuildCompact(document, SInt32(members), ids, name, depth, categories, &compact);
+      /* A set of level names that does not fit its depth's level count
+         makes no compact: the file contradicts itself. */
+      if (status == kCompactRefused) status = kDataSetFileDamaged;
+      if (status == kOMDone) {
+        made.Add(compact);
+        for (SInt16 d = 1; d <= depth; ++d) made.Add(GetClumpAtThisDepth(compact, d));
+        compacts->push_back(compact);
+      }
+    }
+    if (ids != nullptr) DisposeHandle(ids);
+    DisposeHandle(categories);
+    if (status != kOMDone) return status;
+    k += size_t(treeNodes);
+  }
+  return kOMDone;
+}
+
 OMStatus ReadOlder(ObjectID dataSet, ObjectID stream) {
   if (MinMemCheck(kMinimumMemory)) return memFullErr;
   InitCursor();
@@ -624,11 +687,13 @@ OMStatus ReadOlder(ObjectID dataSet, ObjectID stream) {
       return kDataSetFileDamaged;
     }
   }
-  /* Compact nodes: read and checked; their compacts are not rebuilt here. */
+  std::vector<Record> nodeRecords;
   for (UInt32 k = 0; k < nodes; ++k) {
-    Record r(kColumnRecordSize);
-    if ((status = r.Read(stream)) != kOMDone) return status;
+    nodeRecords.emplace_back(kColumnRecordSize);
+    if ((status = nodeRecords.back().Read(stream)) != kOMDone) return status;
   }
+  std::vector<ObjectID> compacts;
+  if ((status = ReadCompactTrees(nodeRecords, columns, document, sets, made, &compacts)) != kOMDone) return status;
   std::vector<ObjectID> criteria;
   for (UInt32 k = 0; k < criteriaCount; ++k) {
     ObjectID e = 0;
@@ -659,9 +724,13 @@ OMStatus ReadOlder(ObjectID dataSet, ObjectID stream) {
     }
   }
   if ((status = nbdsf::AttachColumns(dataSet, columns)) != kOMDone) return status;
+  for (ObjectID c : compacts) {
+    if ((status = AddCompactToDataSet(dataSet, c)) != kOMDone) return status;
+  }
   made.Keep();
   RestoreWindowState(dataSet, window);
   UpdateDataSetRowCount(dataSet);
+  for (ObjectID c : compacts) UpdateCompactRowCount(c);
   for (ObjectID c : criteria) AddCriteriaToDataSet(dataSet, c);
   OMSendSimpleMsg(dataSet, kWindowSaved);
   return kOMDone;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "busy_signals.h"
 #include "data/data_set_files_internal.h"
 #include "data_column.h"
 #include "data_set.h"
@@ -18,10 +19,44 @@
 #include "om_streams.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
 #include "string_store.h"
 #include "variables.h"
 
+namespace {
+
+DataFileProgressHooks gProgress{};
+
+/* The titles of the progress windows. */
+constexpr SInt16 kProgressTexts = 1029;
+
+}  // namespace
+
+extern "C" void InstallDataFileProgressHooks(const DataFileProgressHooks* hooks, DataFileProgressHooks* previous) {
+  if (previous != nullptr) *previous = gProgress;
+  gProgress = hooks != nullptr ? *hooks : DataFileProgressHooks{};
+}
+
 namespace nbdsf {
+
+FileProgress::FileProgress(SInt16 titleItem, SInt32 maximum) {
+  SignalStart();
+  if (gProgress.show == nullptr) return;
+  Str255 title;
+  GetIndString(title, kProgressTexts, titleItem);
+  indicator_ = gProgress.show(title, std::max<SInt32>(maximum, 1));
+}
+
+FileProgress::~FileProgress() {
+  if (indicator_ != nullptr && gProgress.remove != nullptr) gProgress.remove(indicator_);
+  SignalEnd();
+}
+
+bool FileProgress::Step() {
+  ++value_;
+  if (indicator_ != nullptr && gProgress.value != nullptr) gProgress.value(indicator_, value_);
+  return StopComputation();
+}
 
 UInt32 StoredTypeCode(UInt32 dataType) {
   switch (dataType) {

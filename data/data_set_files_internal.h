@@ -86,6 +86,22 @@ class Record {
   std::vector<UInt8> bytes_;
 };
 
+/* A busy phase with the shell's stoppable progress window over it, both
+   ended when the object goes. Step moves the window on by one and answers
+   whether the user asked to stop. */
+class FileProgress {
+ public:
+  FileProgress(SInt16 titleItem, SInt32 maximum);
+  ~FileProgress();
+  FileProgress(const FileProgress&) = delete;
+  FileProgress& operator=(const FileProgress&) = delete;
+  bool Step();
+
+ private:
+  void* indicator_ = nullptr;
+  SInt32 value_ = 0;
+};
+
 /* Flattens an object into a byte string through the object manager. */
 OMStatus FlattenToBytes(ObjectID object, std::vector<UInt8>* bytes);
 /* A new object of the class read back from the bytes, in the document. */

@@ -12,6 +12,7 @@
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_messages.h"
+#include "om_streams.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "variables.h"
@@ -77,6 +78,23 @@ void FitRangesToSheet(DataSetRecord* r, SInt32 columns, SInt32 rows) {
     if (range.firstHidden < 0) range.firstHidden = 0;
     range.lastShown = std::max(range.maximum, range.firstShown);
   }
+}
+
+/* The name the stream reports for its file; a unique one for the class
+   when it reports none. */
+void FileNameOrUnique(ObjectID stream, ObjectID self, StringPtr name) {
+  FSSpec spec{};
+  FileSpecMessage m{};
+  m.header.target = stream;
+  m.header.code = kFileGetInfo;
+  m.spec = &spec;
+  if (stream != 0 && OMSendMessage(&m.header) == kOMDone && spec.name[0] > 0) {
+    std::memcpy(name, spec.name, size_t(spec.name[0]) + 1);
+    return;
+  }
+  Str255 unique;
+  MakeUniqueNameForObject(self, unique);
+  std::memcpy(name, unique, size_t(unique[0]) + 1);
 }
 
 }  // namespace
@@ -219,10 +237,15 @@ OMStatus DataSetUnflatten(OMMessage* m) {
     DisposeHandle(h);
     return status;
   }
+  /* Undo gives back the stored name; a document read names the data set
+     after the file it comes from. */
   if (a.mode == 1) {
     Str255 name;
     std::memcpy(name, b + 8, size_t(b[8]) + 1);
+    std::memcpy(Rec(h)->name, name, sizeof name);
     OMSetNameString(self, name);
+  } else {
+    FileNameOrUnique(a.stream, self, Rec(h)->name);
   }
   /* An object that already has a record keeps its address. */
   Handle old = a.data != nullptr ? a.data : m->data;

@@ -44,7 +44,6 @@ constexpr SInt16 kSplitCompactNameItem = 14;
 
 constexpr SInt32 kCompactSetMembers = 2026;
 constexpr SInt32 kCompactSetDepthEntry = 2029;
-constexpr SInt32 kCompactUpdateRowCount = 2030;
 constexpr SInt32 kClumpSetCompact = 2051;
 
 ObjectID IdAt(Handle h, SInt32 i) {
@@ -129,7 +128,7 @@ OSErr AssembleCompact(ObjectID document, ConstStr255Param name, SInt16 depth, Ha
   }
   if (status == noErr) status = SetCompactDepthEntries(compact, depth, categories, clumps);
   if (status == noErr) status = SetCompactMembers(compact, count, members);
-  if (status == noErr) status = OMSendSimpleMsg(compact, kCompactUpdateRowCount);
+  if (status == noErr) status = UpdateCompactRowCount(compact);
   if (status != noErr) {
     if (clumps != nullptr) IdListDisposeAll(&clumps);
     OMDisposeObject(&compact);
@@ -450,7 +449,7 @@ OSErr SplitOneCompact(ObjectID dataSet, ObjectID compact) {
         }
       }
       if (status == noErr) status = SetCompactMembers(made, per, part);
-      if (status == noErr) status = OMSendSimpleMsg(made, kCompactUpdateRowCount);
+      if (status == noErr) status = UpdateCompactRowCount(made);
       if (status == noErr) status = AddCompactToDataSet(dataSet, made);
       if (status != noErr) {
         if (clones != nullptr) IdListDisposeAll(&clones);

@@ -1317,6 +1317,16 @@ void ShowUnreadValues(SInt32 unread) {
   nbhooks::AlertHint(text[0], text + 1);
 }
 
+/* A data set made from a text file is named after the file. */
+void NameImportedDataSet(ObjectID dataSet, ObjectID stream) {
+  Str255 name, file;
+  GetIndString(name, kImportTexts, kDataSetNameItem);
+  OMGetNameString(stream, file);
+  if (name[0] == 0) std::memcpy(name, file, size_t(file[0]) + 1);
+  else ParamTextInPlace(name, file, nullptr, nullptr, nullptr);
+  OMSetNameString(dataSet, name);
+}
+
 OMStatus RunImport(ObjectID stream, SInt32* count, Handle* columns, TextImportOptions* options, bool fromWindows) {
   *count = 0;
   *columns = nullptr;
@@ -1364,6 +1374,7 @@ OMStatus ImportTextFileWithOptions(ObjectID dataSet, const TextImportOptions* op
   OMStatus status = GetDocumentsDataStream(OMGetObjectDocument(dataSet), &stream);
   if (status != noErr) return status;
   if (stream == 0) return paramErr;
+  NameImportedDataSet(dataSet, stream);
   TextImportOptions running = *options;
   SInt32 count = 0;
   Handle columns = nullptr;

@@ -64,6 +64,10 @@ constexpr UInt32 kTagB = 0x42626242, kTagC = 0x43636343, kTagE = 0x45656545, kTa
                  kTagD = 0x44646444;
 /* The data set's characters are the program's own. */
 constexpr SInt16 kDataCodePage = kCodePageMacRoman;
+constexpr SInt16 kMaxCompactDepth = 32;
+/* Titles of the progress window. */
+constexpr SInt16 kWritingItem = 1, kReadingItem = 2;
+constexpr OMStatus kCompactRefused = 3;
 
 /* Expression kinds, by class; 0 and 2 name none. */
 constexpr ClassID kKindClasses[] = {0,
@@ -166,6 +170,7 @@ struct TransferWriter {
   std::vector<std::vector<SInt32>> compactSets, compactMembers;
   std::vector<Area> values, lists, texts, levels, bodies;
   Area names;
+  nbdsf::FileProgress* progress = nullptr;
 };
 
 OMStatus Pad(ObjectID stream) {
@@ -276,6 +281,7 @@ OMStatus WriteValues(TransferWriter& w) {
   const SInt32 rows = GetDataSetRowCount(w.dataSet);
   OMStatus status = kOMDone;
   for (size_t c = 0; c < w.columns.size() && status == kOMDone; ++c) {
+    if (w.progress->Step()) return kDataSetFileStopped;
     Area& a = w.values[c];
     if ((status = Position(w.stream, &a.at)) != kOMDone) break;
     if (GetVariableDataType(w.columns[c]) == kTextType) {
@@ -477,6 +483,7 @@ OMStatus WriteBlocks(TransferWriter& w, UInt32 end) {
     }
   }
   for (size_t c = 0; c < nc && status == kOMDone; ++c) {
+    if (w.progress->Step()) return kDataSetFileStopped;
     if (GetVariableDataType(w.columns[c]) != kTextType) continue;
     status = PositionStream(w.stream, SInt32(w.values[c].at));
     if (status == kOMDone) status = Descriptor(w.reversed, rows, 0, w.fileCodePage, w.texts[c]).Write(w.stream);
@@ -501,6 +508,14 @@ struct ReadColumn {
   SInt16 codePage = 0;
 };
 
+/* A compact as its block and lists give it: 0-based indices of its
+   level sets (depth 1 first) and of its member columns. */
+struct ReadCompact {
+  SInt32 blockNumber = 0;
+  std::vector<SInt32> sets;
+  std::vector<SInt32> members;
+};
+
 struct TransferReader {
   ObjectID dataSet;
   ObjectID document;
@@ -512,7 +527,9 @@ struct TransferReader {
   std::vector<ObjectID> categories;
   std::vector<ObjectID> expressions;
   std::vector<ReadColumn> columns;
+  std::vector<ReadCompact> compacts;
   MadeObjects made;
+  nbdsf::FileProgress* progress = nullptr;
 };
 
 OMStatus ReadBlockAt(TransferReader& r, UInt32 at, Block* b) {
@@ -692,8 +709,8 @@ OMStatus ReadCategorySets(TransferReader& r, const Block& h) {
   return kOMDone;
 }
 
-/* Compacts are checked and their lists bounded; the compacts themselves
-   are not rebuilt. */
+/* Each compact's lists are read here; the compact is built once its
+   member columns are in the data set. */
 OMStatus ReadCompacts(TransferReader& r, const Block& h) {
   const SInt32 nk = h.Count(24);
   UInt32 at = h.Get(48);
@@ -702,9 +719,61 @@ OMStatus ReadCompacts(TransferReader& r, const Block& h) {
     OMStatus status = ReadBlockAt(r, at, &b);
     if (status == kOMDone) status = ValidateCompact(b);
     if (status != kOMDone) return status;
-    if (b.Signed(24) > 0 && !InFile(r, b.Get(28), b.Get(24))) return kDataSetFileDamaged;
+    ReadCompact c;
+    c.blockNumber = b.Signed(12);
+    const UInt32 depth = b.Get(16), members = b.Get(20), length = UInt32(std::max(b.Signed(24), 0));
+    /* The lists hold D + m words; a depth or member count the lists cannot
+       hold is a damaged block. */
+    if (UInt64(depth) + members > length / 4 || !InFile(r, b.Get(28), length)) return kDataSetFileDamaged;
+    std::vector<UInt8> words(size_t(depth + members) * 4);
+    if ((status = PositionStream(r.stream, SInt32(b.Get(28)))) == kOMDone) {
+      status = DataStreamRead(r.stream, words.data(), UInt32(words.size()));
+    }
+    if (status != kOMDone) return status;
+    for (size_t i = 0; i < depth + members; ++i) {
+      const UInt8* w = words.data() + i * 4;
+      const SInt32 v = SInt32(r.reversed ? nbbe::GetU32(w) : nble::GetU32(w));
+      (i < depth ? c.sets : c.members).push_back(v);
+    }
+    r.compacts.push_back(std::move(c));
     if (b.Get(32) == kNone) break;
     at = b.Get(32);
+  }
+  return kOMDone;
+}
+
+/* The compacts over the attached columns. A compact whose lists name a
+   column or a level set the file does not hold, or whose levels do not
+   multiply to its member count, cannot be built: its columns stay plain
+   columns rather than the whole file being refused. */
+OMStatus BuildCompacts(TransferReader& r) {
+  for (const ReadCompact& c : r.compacts) {
+    bool whole = !c.sets.empty() && c.sets.size() <= size_t(kMaxCompactDepth);
+    const SInt16 depth = whole ? SInt16(c.sets.size()) : 0;
+    Handle members = NewHandle(Size(c.members.size()) * Size(sizeof(ObjectID)));
+    Handle categories = NewHandle(Size(depth) * Size(sizeof(ObjectID)));
+    OMStatus status = members == nullptr || categories == nullptr ? OMStatus(memFullErr) : kOMDone;
+    for (size_t i = 0; status == kOMDone && i < c.members.size(); ++i) {
+      const SInt32 k = c.members[i];
+      whole = whole && k >= 0 && size_t(k) < r.columns.size();
+      reinterpret_cast<ObjectID*>(*members)[i] = whole ? r.columns[size_t(k)].variable : 0;
+    }
+    for (SInt16 d = 0; status == kOMDone && d < depth; ++d) {
+      const SInt32 k = c.sets[size_t(d)];
+      whole = whole && k >= 0 && size_t(k) < r.categories.size();
+      reinterpret_cast<ObjectID*>(*categories)[d] = whole ? r.categories[size_t(k)] : 0;
+    }
+    ObjectID compact = 0;
+    if (status == kOMDone && whole) {
+      Str255 name;
+      NameFor(r, c.blockNumber, name, true);
+      status = BuildCompact(r.document, SInt32(c.members.size()), members, name, depth, categories, &compact);
+      if (status == kCompactRefused) status = kOMDone;
+    }
+    if (members != nullptr) DisposeHandle(members);
+    if (categories != nullptr) DisposeHandle(categories);
+    if (status == kOMDone && compact != 0) status = AddCompactToDataSet(r.dataSet, compact);
+    if (status != kOMDone) return status;
   }
   return kOMDone;
 }
@@ -791,6 +860,7 @@ OMStatus ReadColumns(TransferReader& r, const Block& h) {
 
 OMStatus ReadColumnValues(TransferReader& r) {
   for (ReadColumn& c : r.columns) {
+    if (r.progress->Step()) return kDataSetFileStopped;
     OMStatus status = PositionStream(r.stream, SInt32(c.valuesAt));
     if (status != kOMDone) return status;
     if (c.type == kTextType) {
@@ -815,6 +885,7 @@ OMStatus ReadColumnValues(TransferReader& r) {
     if ((status = OMSendMessage(&m.header)) != kOMDone) return status;
   }
   for (ReadColumn& c : r.columns) {
+    if (r.progress->Step()) return kDataSetFileStopped;
     if (c.type != kTextType) continue;
     OMStatus status = PositionStream(r.stream, SInt32(c.textsAt));
     /* The texts must not run past their area. */
@@ -858,6 +929,8 @@ OMStatus ReadTransfer(TransferReader& r) {
   if (status == kOMDone) status = ReadCompacts(r, h);
   if (status == kOMDone) status = ReadExpressions(r, h);
   if (status == kOMDone) status = ReadColumns(r, h);
+  nbdsf::FileProgress progress(kReadingItem, 2 * SInt32(r.columns.size()));
+  r.progress = &progress;
   if (status == kOMDone) status = ReadColumnValues(r);
   if (status != kOMDone) return status;
   std::vector<ObjectID> ids;
@@ -871,6 +944,7 @@ OMStatus ReadTransfer(TransferReader& r) {
   }
   if ((status = nbdsf::AttachColumns(r.dataSet, ids)) != kOMDone) return status;
   r.made.Keep();
+  if ((status = BuildCompacts(r)) != kOMDone) return status;
   if (!r.names.empty() && !r.names[0].empty()) {
     Str255 name;
     NameFor(r, 0, name, false);
@@ -896,6 +970,8 @@ OMStatus WriteTransfer(ObjectID dataSet, ObjectID stream, bool reversed) {
   w.reversed = reversed;
   OMStatus status = Gather(w);
   if (status != kOMDone) return status;
+  nbdsf::FileProgress progress(kWritingItem, 2 * SInt32(w.columns.size()));
+  w.progress = &progress;
   w.values.resize(w.columns.size());
   w.texts.resize(w.columns.size());
   w.lists.resize(w.compacts.size());

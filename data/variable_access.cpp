@@ -24,6 +24,8 @@ namespace {
 
 using nbdata::Message;
 
+constexpr SInt32 kCompactDepthCode = 2027;
+
 OMStatus SendWord(ObjectID variable, SInt32 code, UInt32* word) {
   auto m = Message<VariableWordMessage>(variable, code);
   if (word != nullptr) m.word = *word;
@@ -147,6 +149,8 @@ OSErr MakeVariableRowMajor(ObjectID variable) {
   UInt32 order = kRowMajor;
   return SendWord(variable, kVarSetStorageOrder, &order);
 }
+
+SInt16 GetCompactsDepth(ObjectID compact) { return SInt16(WordOr(compact, kCompactDepthCode, 0)); }
 
 Handle ReturnVariablesDataHandle(ObjectID variable) {
   auto m = Message<VariableDataMessage>(variable, kVarGetData);

@@ -328,6 +328,13 @@ OMStatus ContentClick(DataSetWindow* w, const EventContext& e) {
   return PaneClick(w, e);
 }
 
+/* 2356 to the data set's cell editor; 0 when it undid its typing. */
+OMStatus SendEditCellUndo(ObjectID dataSet) {
+  const ObjectID selection = GetDataSetSelection(dataSet);
+  if (selection == 0 || !OMIsMemberOf(selection, kTEditCellClass)) return kOMNotHandled;
+  return OMSendSimpleMsg(selection, kSelectionEditorUndo);
+}
+
 /* 2394-2397: the selection's cut, copy, paste and clear. */
 struct SelectionEditMessage {
   OMMessage header;
@@ -373,16 +380,9 @@ SInt32 DataSetWindowCode(OMMessage* m) {
   DataSetWindow* w = FindDataSetWindow(m->target);
   if (w == nullptr || w->port == nullptr) return kOMNotHandled;
   switch (m->code) {
-    case kMsgUndo: {
-      /* The editor's Undo Typing comes first; with nothing of its own to
-         undo, the window's transaction is undone. */
-      const ObjectID selection = GetDataSetSelection(m->target);
-      if (selection != 0 && OMIsMemberOf(selection, kTEditCellClass) &&
-          OMSendSimpleMsg(selection, kSelectionEditorUndo) == kOMDone) {
-        return kOMDone;
-      }
-      return kOMNotHandled;
-    }
+    /* The editor's Undo Typing comes first; with nothing of its own to
+       undo, the window's transaction is undone. */
+    case kMsgUndo: return SendEditCellUndo(m->target) == kOMDone ? kOMDone : kOMNotHandled;
     case kWinGetWindow: OMArgs<WinGetWindowMessage>(m).window = w->port; return kOMDone;
     case kWinUpdate: DataSetUpdate(w); return kOMDone;
     case kMsgCut:

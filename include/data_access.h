@@ -321,6 +321,9 @@ ObjectID GetClumpsCompact(ObjectID clump);
 SInt32 GetCompactMemberCount(ObjectID compact);
 ObjectID GetVariablesCompact(ObjectID variable);
 SInt16 GetVariablesDepth(ObjectID compact);
+/* The compact and each depth's clump take member count x the first
+   member's rows, after the rows of its data set changed. */
+OSErr UpdateCompactRowCount(ObjectID compact);
 ObjectID GetCategoryAtThisDepth(ObjectID compact, SInt16 depth);
 ObjectID GetClumpAtThisDepth(ObjectID compact, SInt16 depth);
 SInt16 GetLevelCountAtThisDepth(ObjectID compact, SInt16 depth);

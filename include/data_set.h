@@ -170,6 +170,7 @@ struct DataSetRecord {
   ObjectID rowNumberVariable;
   SInt16 userState[4];      /* top, left, bottom, right */
   UInt8 printRecord[120];
+  Str255 name;              /* the data set's own, window or not (11/12) */
 };
 
 /* ---- Message records ---- */

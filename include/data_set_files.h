@@ -59,7 +59,22 @@ struct DataSetWriteFileMessage {
   ObjectID stream;
 };
 
+/* The shell's stoppable progress window, for the long reads and writes of
+   the data set files, which lie below the shell: shown with a title and a
+   maximum, moved to a value, removed. Its Stop button asks the busy poll to
+   stop, so the reader or writer sees it through StopComputation.
+   Uninstalled, nothing is shown and only the stop key stops. */
+struct DataFileProgressHooks {
+  void* (*show)(ConstStr255Param title, SInt32 maximum);
+  void (*value)(void* indicator, SInt32 value);
+  void (*remove)(void* indicator);
+};
+
 extern "C" {
+
+/* The record is copied; nullptr removes what was installed. The previous
+   record is copied to `previous` when it is not nil. */
+void InstallDataFileProgressHooks(const DataFileProgressHooks* hooks, DataFileProgressHooks* previous);
 
 /* Writers: from the stream's current position (the start of the file). */
 OMStatus WriteNativeDataSet(ObjectID dataSet, ObjectID stream);

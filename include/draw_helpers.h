@@ -132,6 +132,10 @@ void RegisterCustomMenuDefinitions(void);
 /* Icons. */
 void PlotNSICN(SInt16 sicnID, SInt16 index, const Rect* rect, Boolean frame, SInt16 mode);
 void DrawSmallIcon(SInt16 familyID, const Rect* rect);
+/* A variable's appearance icon (small icon `icon` of 'SICN' 153) centred in
+   the rectangle, copied; unless plain, in mid grey on a colour screen. The
+   foreground colour is left as it was. */
+void DrawAppearanceIcon(const Rect* rect, SInt16 icon, Boolean plain);
 
 /* Small utilities. */
 void SetSmallLabelTextStyle(SInt16 mode, const RGBColor* fore, const RGBColor* back);

@@ -278,6 +278,8 @@ ObjectID ReturnVariablesCompact(ObjectID variable);
 OSErr SetVariablesCompact(ObjectID variable, ObjectID compact);
 OSErr MakeVariableColumnMajor(ObjectID variable);
 OSErr MakeVariableRowMajor(ObjectID variable);
+/* The number of depths of a compact; 0 when it answers none. */
+SInt16 GetCompactsDepth(ObjectID compact);
 OSErr BeginVariableBulkChange(ObjectID variable, UInt32 extra);
 OSErr EndVariableBulkChange(ObjectID variable);
 void GetVariableName(ObjectID variable, StringPtr name);

@@ -95,20 +95,15 @@ Split SplitRequest(const StreamRecord* s, SInt32 p, SInt32 n) {
 
 Ptr Cache(const StreamRecord* s) { return s->cache != nullptr ? *s->cache : nullptr; }
 
-/* Searches "<folder>/<name>" below (vRefNum, dirID): the folder's id when
-   one is there, a new folder when nothing is, -1 when a file holds the
-   name or the folder cannot be made. */
-SInt32 FolderInside(SInt16 vRefNum, SInt32 dirID, const std::string& path, ConstStr255Param name) {
-  std::string inside = path;
-  if (!inside.empty() && inside.back() != '/' && inside.back() != '\\') inside += '/';
-  inside.append(reinterpret_cast<const char*>(name + 1), name[0]);
-  SInt16 foundVol = 0;
-  SInt32 foundDir = 0;
-  if (ASI_DirIDFromPath(inside.c_str(), &foundVol, &foundDir) == noErr) return foundDir;
-  FInfo info{};
-  if (HGetFInfo(vRefNum, dirID, name, &info) == noErr) return -1;
-  SInt32 created = 0;
-  return DirCreate(vRefNum, dirID, name, &created) == noErr ? created : -1;
+/* The temporary folder is private to the user wherever the preference puts
+   it: in the system's temporary folder, or in the application's folder,
+   where anyone who can write there could otherwise have put a link or a
+   folder of their own under the name. */
+bool PrivateFolderInside(const char* parent, ConstStr255Param name, SInt16* vRefNum, SInt32* dirID) {
+  const std::string leaf(reinterpret_cast<const char*>(name + 1), name[0]);
+  char path[kPathBufferSize];
+  const win32::DWORD length = win32::GetPrivateFolderPathA(parent, leaf.c_str(), sizeof path, path);
+  return length > 0 && length < sizeof path && ASI_DirIDFromPath(path, vRefNum, dirID) == noErr;
 }
 
 void FindTemporaryFolder() {
@@ -120,37 +115,17 @@ void FindTemporaryFolder() {
   char path[kPathBufferSize];
   SInt16 vRefNum = 0;
   SInt32 dirID = 0;
+  bool found = false;
   if (nbhooks::TempFilesInSystemFolder()) {
-    win32::DWORD length = win32::GetTempPathA(sizeof path, path);
-    if (length > 0 && length < sizeof path && ASI_DirIDFromPath(path, &vRefNum, &dirID) == noErr) {
-      SInt32 id = FolderInside(vRefNum, dirID, path, folderName);
-      if (id != -1) {
-        gTempVRefNum = vRefNum;
-        gTempDirID = id;
-        return;
-      }
-    }
+    const win32::DWORD length = win32::GetTempPathA(sizeof path, path);
+    found = length > 0 && length < sizeof path && PrivateFolderInside(path, folderName, &vRefNum, &dirID);
   }
-  if (ASI_MakeAppPathName("", path, sizeof path) == 0 || ASI_DirIDFromPath(path, &vRefNum, &dirID) != noErr)
-    return;
-  std::string inside = std::string(path) + "/" + std::string(reinterpret_cast<const char*>(folderName + 1), folderName[0]);
-  SInt16 foundVol = 0;
-  SInt32 foundDir = 0;
-  if (ASI_DirIDFromPath(inside.c_str(), &foundVol, &foundDir) == noErr) {
-    gTempVRefNum = vRefNum;
-    gTempDirID = foundDir;
-    return;
+  if (!found) {
+    found = ASI_MakeAppPathName("", path, sizeof path) != 0 && PrivateFolderInside(path, folderName, &vRefNum, &dirID);
   }
-  FInfo info{};
-  if (HGetFInfo(vRefNum, dirID, folderName, &info) == noErr) {
+  if (found) {
     gTempVRefNum = vRefNum;
     gTempDirID = dirID;
-    return;
-  }
-  SInt32 created = 0;
-  if (DirCreate(vRefNum, dirID, folderName, &created) == noErr) {
-    gTempVRefNum = vRefNum;
-    gTempDirID = created;
   }
 }
 

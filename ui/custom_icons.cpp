@@ -11,6 +11,7 @@
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
+#include "platform/system/gestalt.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ constexpr SInt16 kIconSide = 16;
 constexpr Size kOneBitIconBytes = 32;  /* 16 rows of 2 bytes */
 constexpr SInt16 kTransparentMode = 36;
 constexpr SInt32 kFourColors = 4, kSixteenColors = 16;
+constexpr SInt16 kAppearanceIcons = 153;
+constexpr SInt32 kColorQuickDrawVersion = 0x100;
+constexpr UInt16 kMidGrey = 0x8000;
 
 Rect CenteredSquare(const Rect& r) {
   const SInt16 left = SInt16((r.left + r.right - kIconSide) / 2);
@@ -85,6 +89,21 @@ void PlotNSICN(SInt16 sicnID, SInt16 index, const Rect* rect, Boolean frame, SIn
   }
   if ((HGetState(list) & (1 << kHandleLockedBit)) == 0) ReleaseResource(list);
   if (frame) FrameRect(rect);
+}
+
+void DrawAppearanceIcon(const Rect* rect, SInt16 icon, Boolean plain) {
+  SInt32 version = 0;
+  const bool color = Gestalt(gestaltQuickdrawVersion, &version) == noErr && version >= kColorQuickDrawVersion;
+  RGBColor saved{};
+  if (color) {
+    GetForeColor(&saved);
+    if (!plain) {
+      const RGBColor grey = {kMidGrey, kMidGrey, kMidGrey};
+      RGBForeColor(&grey);
+    }
+  }
+  PlotNSICN(kAppearanceIcons, icon, rect, kFalse, srcCopy);
+  if (color) RGBForeColor(&saved);
 }
 
 void DrawSmallIcon(SInt16 familyID, const Rect* rect) {

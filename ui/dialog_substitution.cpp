@@ -74,9 +74,7 @@ constexpr SInt16 kRowIndent = 16;
 constexpr SInt16 kTextBaseline = 12;
 constexpr SInt16 kIconSize = 16;
 
-constexpr SInt16 kAppearanceIcons = 153;
 constexpr SInt16 kContinuousIcon = 1, kNominalIcon = 2, kCompactIcon = 3;
-constexpr SInt16 kSrcCopy = 0;
 
 constexpr SInt16 kSubstituteTexts = 1101;
 constexpr SInt16 kUsagePairText = 3;
@@ -412,7 +410,7 @@ void DrawSubstitutes(CmdoDialogState state, const SubstitutionRun& run) {
         FrameRect(&frame);
       }
       const Rect icon = {top, SInt16(left + 3), SInt16(top + kIconSize), SInt16(left + 3 + kIconSize)};
-      PlotNSICN(kAppearanceIcons, AppearanceIconOf(s.usage), &icon, false, kSrcCopy);
+      DrawAppearanceIcon(&icon, AppearanceIconOf(s.usage), kTrue);
       if (const ObjectID v = s.rows[size_t(lines[i].row)]; v != 0 && OMValidObjectID(v)) GetVariableName(v, text);
       MoveTo(SInt16(left + kRowIndent + kIconSize), SInt16(top + kTextBaseline));
       line = Rect{SInt16(top + 1), SInt16(left + 3), SInt16(top + kLineHeight - 1), SInt16(r.right - 4)};

@@ -148,17 +148,15 @@ std::string LeafOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+OSErr WalkPath(std::string base, std::string_view path, std::string* absolute);
+
 bool WindowsPathToDisk(std::string_view path, std::string* disk) {
-  if (HasDriveLetter(path)) path.remove_prefix(2);
+  const bool drive = HasDriveLetter(path);
+  if (drive) path.remove_prefix(2);
   std::string text;
   if (!PathTextToDisk(path, &text)) return false;
-  if (text.empty() || text[0] != '/') {
-    std::string cwd = CurrentDirectory();
-    if (cwd.empty()) return false;
-    text = cwd + "/" + text;
-  }
-  *disk = NormalizeAbsolute(text);
-  return true;
+  const std::string base = drive || (!text.empty() && text[0] == '/') ? std::string("/") : Canonical(CurrentDirectory());
+  return !base.empty() && WalkPath(base, text, disk) == noErr;
 }
 
 SInt32 FolderIdForPath(const std::string& path) {
@@ -237,8 +235,9 @@ OSErr TargetFromDiskPath(const std::string& absolute, Target* target) {
    before the last must be an existing folder (dirNFErr otherwise), and ".."
    goes up from the folder actually reached. A lexical shortcut would let
    "nosuch/../../x" climb out of `base` through a component that does not
-   exist. */
-OSErr WalkFromFolder(std::string base, std::string_view path, Target* target) {
+   exist. The answer is the folder reached, canonical, and the last
+   component as it was given. */
+OSErr WalkPath(std::string base, std::string_view path, std::string* absolute) {
   std::vector<std::string_view> parts;
   size_t pos = 0;
   while (pos <= path.size()) {
@@ -258,9 +257,20 @@ OSErr WalkFromFolder(std::string base, std::string_view path, Target* target) {
     if (next.empty() || !IsFolder(next)) return dirNFErr;
     folder = std::move(next);
   }
-  if (parts.empty()) return TargetFromDiskPath(folder, target);
-  if (parts.back() == "..") return TargetFromDiskPath(ParentOf(folder), target);
-  return TargetFromDiskPath((folder == "/" ? "" : folder) + "/" + std::string(parts.back()), target);
+  if (parts.empty()) {
+    *absolute = folder;
+  } else if (parts.back() == "..") {
+    *absolute = ParentOf(folder);
+  } else {
+    *absolute = (folder == "/" ? "" : folder) + "/" + std::string(parts.back());
+  }
+  return noErr;
+}
+
+OSErr WalkFromFolder(std::string base, std::string_view path, Target* target) {
+  std::string absolute;
+  OSErr err = WalkPath(std::move(base), path, &absolute);
+  return err != noErr ? err : TargetFromDiskPath(absolute, target);
 }
 
 OSErr ResolveTarget(SInt16 vRefNum, SInt32 dirID, std::string_view name, Target* target) {

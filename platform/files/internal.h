@@ -46,8 +46,11 @@ OSErr ResolveTarget(SInt16 vRefNum, SInt32 dirID, ConstStr255Param name, Target*
 OSErr TargetFromDiskPath(const std::string& absolute, Target* target);
 
 /* A Windows-form path (Windows-1252, either separator, optional drive) as an
-   absolute, lexically normalised disk path; relative ones start at the
-   current directory. False for a path with no disk form. */
+   absolute disk path, resolved as ResolveTarget resolves names: every
+   component before the last an existing folder, ".." going up from the
+   folder reached, the last component as given; relative ones start at the
+   current directory. False for a path with no disk form or a folder part
+   that does not exist. */
 bool WindowsPathToDisk(std::string_view path, std::string* disk);
 
 /* Lexical normalisation of an absolute path: "." and ".." resolved, repeated

@@ -110,21 +110,27 @@ bool IsPrivateFolder(const std::string& path) {
   return true;
 }
 
+/* The folder `name` inside `parent`, private to the user and made when
+   missing. When someone else holds the name (a link, a file, a folder of
+   another user), a fresh uniquely named folder of our own beside it. */
+std::string PrivateFolderIn(const std::string& parent, const std::string& name) {
+  std::string path = (parent == "/" ? "" : parent) + "/" + name;
+  if (mkdir(path.c_str(), kPrivateFolderMode) == 0 || errno == EEXIST) {
+    if (IsPrivateFolder(path)) return path;
+  }
+  std::string pattern = path + "-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) return std::string();
+  return std::string(buffer.data());
+}
+
 std::string PrivateTempFolder() {
   static std::string chosen;
   if (!chosen.empty() && IsPrivateFolder(chosen)) return chosen;
   const char* base = getenv("TMPDIR");
   std::string root = base != nullptr && base[0] == '/' ? nbfiles::NormalizeAbsolute(base) : std::string("/tmp");
-  std::string prefix = (root == "/" ? "" : root) + "/numbrook-" + std::to_string(geteuid());
-  if (mkdir(prefix.c_str(), kPrivateFolderMode) == 0 || errno == EEXIST) {
-    if (IsPrivateFolder(prefix)) return chosen = prefix;
-  }
-  /* Someone else holds the usual name: take a fresh one of our own. */
-  std::string pattern = prefix + "-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) return std::string();
-  return chosen = std::string(buffer.data());
+  return chosen = PrivateFolderIn(root, "numbrook-" + std::to_string(geteuid()));
 }
 
 }  // namespace
@@ -211,6 +217,18 @@ DWORD GetFileAttributesA(const char* fileName) {
 DWORD GetTempPathA(DWORD bufferLength, char* buffer) {
   std::string folder = PrivateTempFolder();
   return folder.empty() ? 0 : TextOut(folder + "/", bufferLength, buffer);
+}
+
+DWORD GetPrivateFolderPathA(const char* parent, const char* name, DWORD bufferLength, char* buffer) {
+  std::string folder, leaf;
+  if (parent == nullptr || name == nullptr || !nbfiles::WindowsPathToDisk(parent, &folder)) return 0;
+  const std::string_view plain(name);
+  if (plain.empty() || plain == "." || plain == ".." || plain.find_first_of("/\\") != std::string_view::npos) return 0;
+  leaf = nbtext::Cp1252ToUtf8(plain);
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+  const std::string made = PrivateFolderIn(folder, leaf);
+  return made.empty() ? 0 : TextOut(made + "/", bufferLength, buffer);
 }
 
 UINT SetHandleCount(UINT number) { return number; }

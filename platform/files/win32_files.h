@@ -58,6 +58,13 @@ DWORD GetFileAttributesA(const char* fileName);
    a trailing separator; lengths as GetCurrentDirectoryA. */
 DWORD GetTempPathA(DWORD bufferLength, char* buffer);
 
+/* The folder `name` (a plain name) inside the folder `parent` (a Windows
+   path), private to the user as the temporary folder is: a real folder,
+   the user's, mode 0700, made when missing. When a link, a file or another
+   user's folder holds the name, a fresh uniquely named folder beside it.
+   With a trailing separator; lengths as GetCurrentDirectoryA. */
+DWORD GetPrivateFolderPathA(const char* parent, const char* name, DWORD bufferLength, char* buffer);
+
 /* Descriptors are not a scarce resource here; answers the count asked. */
 UINT SetHandleCount(UINT number);
 

@@ -485,4 +485,175 @@ TEST_F(OlderFiles, CriteriaAndFormulaColumnsComeBackInEitherLayout) {
 }
 
 
+/* ---- Compacts in the layouts that keep them ---- */
+
+/* A sheet of a plain column and six columns grouped as a compact of two
+   depths (Hand: Left, Right; Time: Early, Mid, Late), written to a file of
+   the test's folder so that the older layout's level sets have the file's
+   resource fork to go to. */
+class CompactFiles : public OlderFiles {
+ protected:
+  void SetUp() override {
+    OlderFiles::SetUp();
+    const ObjectID hand = Category("Hand", {"Left", "Right"}), time = Category("Time", {"Early", "Mid", "Late"});
+    columns_.push_back(Named(Column(kLongType, {7, 8}), "Subject"));
+    for (int p = 1; p <= 6; ++p) {
+      columns_.push_back(Named(Column(kExtendedType, {10.0 * p + 1, 10.0 * p + 2}), ("T" + std::to_string(p)).c_str()));
+    }
+    ds_ = DataSet(columns_, "Trials");
+    Handle members = Ids(std::vector<ObjectID>(columns_.begin() + 1, columns_.end()));
+    Handle categories = Ids({hand, time});
+    ObjectID compact = 0;
+    ASSERT_EQ(BuildCompact(0, 6, members, PStr("Grip"), 2, categories, &compact), noErr);
+    DisposeHandle(members);
+    DisposeHandle(categories);
+    Keep(compact);
+    for (SInt16 d = 1; d <= 2; ++d) Keep(GetClumpAtThisDepth(compact, d));
+    ASSERT_EQ(AddCompactToDataSet(ds_, compact), noErr);
+  }
+
+  ObjectID Category(const char* name, const std::vector<const char*>& levels) {
+    ObjectID c = 0;
+    EXPECT_EQ(CreateCategoryVariable(0, PStr(name), SInt16(levels.size()), &c), kOMDone);
+    for (size_t i = 0; i < levels.size(); ++i) EXPECT_EQ(SetCategoryValueText(c, SInt16(i + 1), PStr(levels[i])), kOMDone);
+    return Keep(c);
+  }
+
+  static Handle Ids(const std::vector<ObjectID>& ids) {
+    Handle h = NewHandle(Size(ids.size() * sizeof(ObjectID)));
+    std::memcpy(*h, ids.data(), ids.size() * sizeof(ObjectID));
+    return h;
+  }
+
+  /* The data set written by `write` to a new file; the stream is at the
+     file's start. */
+  ObjectID Written(OMStatus (*write)(ObjectID, ObjectID), const std::string& leaf) {
+    ObjectID file = NewFile(leaf);
+    EXPECT_EQ(Simple(file, kFileCreate), kOMDone);
+    ObjectID stream = Keep(OMNewObject(kTStreamClass, 0));
+    EXPECT_EQ(StreamRedirect(stream, file), kOMDone);
+    EXPECT_EQ(OpenStream(stream), kOMDone);
+    EXPECT_EQ(write(ds_, stream), kOMDone);
+    EXPECT_EQ(PositionStream(stream, 0), kOMDone);
+    return stream;
+  }
+
+  static std::string Bytes(ObjectID stream) {
+    SInt32 length = 0;
+    ReturnStreamLength(stream, &length);
+    std::string b(size_t(length), '\0');
+    PositionStream(stream, 0);
+    DataStreamRead(stream, b.data(), UInt32(length));
+    PositionStream(stream, 0);
+    return b;
+  }
+
+  static void Overwrite(ObjectID stream, const std::string& bytes) {
+    PositionStream(stream, 0);
+    DataStreamWrite(stream, bytes.data(), UInt32(bytes.size()));
+    PositionStream(stream, 0);
+  }
+
+  /* A fresh data set of a document reading from the stream. */
+  ObjectID Reader(ObjectID stream) {
+    document_ = Keep(OMNewObject(kTDocumentClass, 0));
+    EXPECT_EQ(SetDocumentsDataStream(document_, stream), kOMDone);
+    ObjectID back = 0;
+    EXPECT_EQ(CreateNewDataSet(document_, kTDataSetClass, nullptr, &back), kOMDone);
+    return back;
+  }
+
+  static std::vector<ObjectID> CompactsOf(ObjectID ds) {
+    SInt32 n = 0;
+    Handle list = nullptr;
+    EXPECT_EQ(GetDataSetCompactList(ds, &n, &list), noErr);
+    std::vector<ObjectID> out(size_t(std::max(n, 0)));
+    if (n > 0) std::memcpy(out.data(), *list, out.size() * sizeof(ObjectID));
+    if (list != nullptr) DisposeHandle(list);
+    return out;
+  }
+
+  /* Everything the sheet shows of its compacts: name, rows, each depth's
+     level names, the members as column numbers, the stacked values and the
+     level every clump gives each row. */
+  static std::string Describe(ObjectID ds) {
+    std::string out;
+    for (ObjectID c : CompactsOf(ds)) {
+      const SInt32 rows = GetVariableRowCount(c);
+      out += NameOf(c) + " rows " + std::to_string(rows) + "\n";
+      for (SInt16 d = 1; d <= GetVariablesDepth(c); ++d) {
+        const ObjectID category = GetCategoryAtThisDepth(c, d);
+        out += " depth " + std::to_string(d) + " of " + std::to_string(GetLevelCountAtThisDepth(c, d)) + ":";
+        for (SInt32 row = 1; row <= GetVariableRowCount(category); ++row) out += " " + Text(category, row);
+        out += "\n  levels";
+        for (SInt32 row = 1; row <= rows; ++row) out += " " + std::to_string(Number(GetClumpAtThisDepth(c, d), row));
+        out += "\n";
+      }
+      SInt32 n = 0;
+      Handle members = nullptr;
+      GetCompactsMembers(c, &n, &members);
+      out += " members";
+      for (SInt32 i = 0; i < n; ++i) {
+        out += " " + std::to_string(GetColumnIndexFromId(ds, reinterpret_cast<ObjectID*>(*members)[i]));
+      }
+      out += "\n values";
+      for (SInt32 row = 1; row <= rows; ++row) out += " " + std::to_string(Number(c, row));
+      out += "\n";
+    }
+    return out;
+  }
+
+  std::vector<ObjectID> columns_;
+  ObjectID ds_ = 0;
+};
+
+TEST_F(CompactFiles, ComeBackInEitherLayoutThatKeepsThem) {
+  const std::string before = Describe(ds_);
+  ASSERT_NE(before.find("Grip rows 12"), std::string::npos) << before;
+  struct Case {
+    const char* leaf;
+    OMStatus (*write)(ObjectID, ObjectID);
+    OMStatus (*read)(ObjectID);
+  };
+  for (const Case& c : {Case{"older.dat", WriteOlderDataSet, ReadOlderDataSet},
+                        Case{"transfer.ssd", WriteTransferFile, ReadTransferFile}}) {
+    SCOPED_TRACE(c.leaf);
+    ObjectID back = Reader(Written(c.write, c.leaf));
+    ASSERT_EQ(c.read(back), kOMDone);
+    EXPECT_EQ(Columns(back).size(), 7u);
+    EXPECT_EQ(Describe(back), before);
+    EXPECT_EQ(ReturnDataSetPtr(back)->modified, 0);
+  }
+}
+
+/* The older layout's compact tree must stay inside the columns it names:
+   a first member past the sheet refuses the file and leaves the data set
+   empty. A transfer file's compact that names no column keeps its columns
+   as plain ones. */
+TEST_F(CompactFiles, ACompactOutsideTheColumnsIsRefusedOrLeftOut) {
+  ObjectID older = Written(WriteOlderDataSet, "older.dat");
+  std::string bytes = Bytes(older);
+  const size_t firstChild = 1028 + 8 * 186;  // seven columns, then the depth-1 node
+  ASSERT_EQ(LE32(bytes, firstChild + 146), 2u) << "the first member is column 2";
+  PutLE32(&bytes, firstChild + 146, 3);
+  PutLE32(&bytes, 26, Checksum(bytes));
+  Overwrite(older, bytes);
+  ObjectID back = Reader(older);
+  EXPECT_EQ(ReadOlderDataSet(back), kDataSetFileDamaged);
+  EXPECT_TRUE(Columns(back).empty());
+  EXPECT_TRUE(CompactsOf(back).empty());
+
+  ObjectID transfer = Written(WriteTransferFile, "transfer.ssd");
+  bytes = Bytes(transfer);
+  const size_t compactBlock = 192 + 7 * 128;
+  ASSERT_EQ(LE32(bytes, compactBlock + 4), 0x44646444u);
+  PutLE32(&bytes, LE32(bytes, compactBlock + 28) + 2 * 4 + 5 * 4, 99);  // the last member
+  Overwrite(transfer, bytes);
+  back = Reader(transfer);
+  ASSERT_EQ(ReadTransferFile(back), kOMDone);
+  EXPECT_EQ(Columns(back).size(), 7u);
+  EXPECT_TRUE(CompactsOf(back).empty());
+  for (ObjectID v : Columns(back)) EXPECT_EQ(GetVariablesCompact(v), 0u);
+}
+
 }  // namespace

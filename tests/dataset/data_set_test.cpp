@@ -624,4 +624,64 @@ TEST_F(DataSetTest, AGeneratedDataSetHidesOnCloseAndIsNeverSavedItself) {
   EXPECT_EQ(m.flag, 1);
 }
 
+/* Every data set is named from its creation, uniquely in its class, and
+   keeps a name it is given without any window: the stored part writes it,
+   undo gives it back, and a document read that has no file to name it
+   after makes a unique one. */
+TEST_F(DataSetStoreTest, ADataSetHasANameOfItsOwn) {
+  auto nameOf = [](ObjectID o) {
+    Str255 n;
+    OMGetNameString(o, n);
+    return std::string(reinterpret_cast<const char*>(n + 1), n[0]);
+  };
+  ObjectID other = Keep(OMNewObject(kTDataSetClass, 0));
+  EXPECT_FALSE(nameOf(ds_).empty());
+  EXPECT_NE(nameOf(ds_), nameOf(other));
+  ASSERT_EQ(OMSetNameString(ds_, PStr("Survey")), kOMDone);
+  EXPECT_EQ(nameOf(ds_), "Survey");
+  const std::string bytes = Stored();
+  EXPECT_EQ(bytes.substr(8, 7), "\6Survey");
+
+  ResetStream(bytes);
+  UnflattenMessage undo{};
+  undo.header.target = other;
+  undo.header.code = kOMUnflatten;
+  undo.stream = stream_;
+  undo.mode = 1;
+  ASSERT_EQ(OMSendMessage(&undo.header), kOMDone);
+  EXPECT_EQ(nameOf(other), "Survey");
+  ResetStream(bytes);
+  ObjectID read = 0;
+  ASSERT_EQ(Load(kTDataSetClass, &read), kOMDone);
+  EXPECT_FALSE(nameOf(read).empty());
+  EXPECT_NE(nameOf(read), "Survey") << "a memory stream names no file";
+}
+
+/* Save As of a generated data set copies its columns into a new data set;
+   a column it cannot copy (one without a data source) stops it with
+   status 3, leaving no new data set and the generated one as it was. */
+TEST_F(DataSetTest, AGeneratedDataSetThatCannotBeCopiedIsLeftAsItWas) {
+  ObjectID g = 0;
+  ASSERT_EQ(CreateNewDataSet(0, kTAGDataSetClass, PStr("computed"), &g), kOMDone);
+  Keep(g);
+  const ObjectID column = Num({1, 2});
+  Handle h = NewHandle(4);
+  reinterpret_cast<ObjectID*>(*h)[0] = column;
+  ASSERT_EQ(TackVariablesOntoDataSet(g, 1, h, -2), kOMDone);
+  DisposeHandle(h);
+  auto count = [](ClassID c) {
+    UInt32 n = 0;
+    Handle list = nullptr;
+    OMCreateObjectList(c, &n, &list);
+    if (list != nullptr) DisposeHandle(list);
+    return n;
+  };
+  const UInt32 dataSets = count(kTDataSetClass), variables = count(kTDataVariableClass);
+  EXPECT_EQ(OMSendSimpleMsg(g, kOMSaveAs), kOMNotHandled);
+  EXPECT_EQ(count(kTDataSetClass), dataSets);
+  EXPECT_EQ(count(kTDataVariableClass), variables);
+  EXPECT_EQ(GetDataSetColumnVariable(g, 1), column);
+  EXPECT_EQ(GetDataSetColumnCount(g), 2);
+}
+
 }  // namespace

@@ -490,7 +490,8 @@ TEST_F(TextImport, ThePasteReadsTheClipboardsTextStrictly) {
 }
 
 /* A 'TEXT' file opened as a data set document: the data set's open message
-   imports the document's data stream. */
+   imports the document's data stream and names the data set after the
+   file. */
 TEST_F(TextImport, AFileImportTacksItsColumnsOntoTheDataSetInOrder) {
   const ObjectID document = Keep(OMNewObject(kTDocumentClass, 0));
   ASSERT_NE(document, 0u);
@@ -499,6 +500,7 @@ TEST_F(TextImport, AFileImportTacksItsColumnsOntoTheDataSetInOrder) {
   ResetStream("x\ty\r\n1\t2\r\n3\t4\r\n");
   ASSERT_EQ(SetDocumentsDataStream(document, stream_), noErr);
   InitTextImportOptions();
+  nbtest::SetIndString(1008, 17, "From ^0");
   FileOpenRecord record{};
   record.fileType = 'TEXT';
   OMOpenDocumentMessage open{};
@@ -511,6 +513,11 @@ TEST_F(TextImport, AFileImportTacksItsColumnsOntoTheDataSetInOrder) {
   const ObjectID second = Keep(GetDataSetColumnVariable(dataSet, 2));
   EXPECT_EQ(Name(first), "x");
   EXPECT_EQ(Numbers(second), (std::vector<double>{2, 4}));
+  Str255 file, named;
+  OMGetNameString(stream_, file);
+  OMGetNameString(dataSet, named);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(named + 1), named[0]),
+            "From " + std::string(reinterpret_cast<const char*>(file + 1), file[0]));
   SetDocumentsDataStream(document, 0);
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "data/data_set_files_internal.h"
+#include "busy_signals.h"
 #include "data_set_files.h"
 #include "tests/dataset/data_set_files_fixture.h"
 
@@ -106,6 +107,7 @@ TEST_F(TransferFiles, ADataSetComesBackInEitherByteOrder) {
     EXPECT_EQ(Text(cols[6], 2), "");
     EXPECT_EQ(Text(cols[6], 3), std::string(255, 'z'));
     EXPECT_EQ(ReturnDataSetPtr(back)->modified, 0);
+    EXPECT_EQ(NameOf(back), "Study") << "the data set's own name comes back";
   }
 }
 
@@ -113,7 +115,7 @@ TEST_F(TransferFiles, SmallFileMatchesTheBlockLayout) {
   ObjectID ds = DataSet({Named(Column(kLongType, {5, -1}), "N")}, "D");
   ASSERT_EQ(WriteTransferFile(ds, stream_), kOMDone);
   const std::string b = StreamBytes();
-  /* The data set keeps no name of its own yet: the first name is empty. */
+  /* The names area begins with the data set's own name. */
   ASSERT_EQ(b.size(), 344u);
   const UInt32 none = 0xFFFFFFFF;
   const UInt32 header[] = {0x38313931, none, 128, 256, 2, 1, 0, 0, 0, none, 128, 192, none, none, none, none, none};
@@ -122,14 +124,14 @@ TEST_F(TransferFiles, SmallFileMatchesTheBlockLayout) {
   for (size_t i = 0; i < 68; ++i) sum += SInt8(b[i]);
   EXPECT_EQ(LE32(b, 68), UInt32(sum));
   EXPECT_EQ(b.substr(72, 56), std::string(56, '\0'));
-  const UInt32 names[] = {64, 0x42626242, 256, 2, 0, 0, 1252, 3, 336};
+  const UInt32 names[] = {64, 0x42626242, 256, 2, 0, 0, 1252, 4, 336};
   for (size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(LE32(b, 128 + i * 4), names[i]) << "names word " << i;
   const UInt32 column[] = {128, 0x45656545, 257, 1, 4, 2, 0, 4, 1, 2, none, none, none, 8, 320, none, none};
   for (size_t i = 0; i < std::size(column); ++i) EXPECT_EQ(LE32(b, 192 + i * 4), column[i]) << "column word " << i;
   EXPECT_EQ(b.substr(260, 60), std::string(60, '\0'));
   EXPECT_EQ(b.substr(320, 8), std::string("\5\0\0\0\xFF\xFF\xFF\xFF", 8));
   EXPECT_EQ(b.substr(328, 8), "********");  // a full eight when already aligned
-  EXPECT_EQ(b.substr(336, 8), std::string("\0\1N*****", 8));
+  EXPECT_EQ(b.substr(336, 8), std::string("\1D\1N****", 8));
 }
 
 TEST_F(TransferFiles, DamagedFilesAreRefusedWithTheirStatus) {
@@ -176,6 +178,66 @@ TEST_F(TransferFiles, DamagedFilesAreRefusedWithTheirStatus) {
   back = Target(good.substr(0, 300));
   EXPECT_NE(ReadTransferFile(back), kOMDone);
   EXPECT_TRUE(Columns(back).empty());
+}
+
+/* The progress window the shell installs, as a record of what it was
+   shown; it asks to stop once it has been moved `stopAt` times. */
+struct ProgressRecord {
+  int shown = 0, removed = 0, moves = 0, stopAt = 0;
+  SInt32 maximum = 0;
+};
+ProgressRecord gProgress;
+
+void* ShowProgress(ConstStr255Param, SInt32 maximum) {
+  ++gProgress.shown;
+  gProgress.maximum = maximum;
+  return &gProgress;
+}
+void MoveProgress(void*, SInt32) {
+  if (++gProgress.moves == gProgress.stopAt) RequestComputationAbort();
+}
+void RemoveProgress(void*) { ++gProgress.removed; }
+
+/* Both directions show the progress window over the columns and stop when
+   the user asks: the writer with status 8, the reader with status 8 and
+   nothing attached. */
+TEST_F(TransferFiles, ShowProgressAndStopWhenAsked) {
+  DataFileProgressHooks previous{};
+  const DataFileProgressHooks recorded{ShowProgress, MoveProgress, RemoveProgress};
+  InstallDataFileProgressHooks(&recorded, &previous);
+  ObjectID ds = DataSet({Named(Column(kLongType, {1, 2}), "A"), Named(TextColumn({"x", "y"}), "B"),
+                         Named(Column(kShortType, {3, 4}), "C")},
+                        "D");
+  gProgress = ProgressRecord{};
+  ASSERT_EQ(WriteTransferFile(ds, stream_), kOMDone);
+  EXPECT_EQ(gProgress.shown, 1);
+  EXPECT_EQ(gProgress.removed, 1);
+  EXPECT_EQ(gProgress.moves, 6) << "each column's values, then each column's texts";
+  EXPECT_EQ(gProgress.maximum, 6);
+  const std::string good = StreamBytes();
+  gProgress = ProgressRecord{};
+  ObjectID back = Target(good);
+  ASSERT_EQ(ReadTransferFile(back), kOMDone);
+  EXPECT_EQ(gProgress.moves, 6);
+  EXPECT_EQ(Columns(back).size(), 3u);
+
+  for (int stopAt : {1, 4}) {
+    SCOPED_TRACE(stopAt);
+    gProgress = ProgressRecord{};
+    gProgress.stopAt = stopAt;
+    ResetStream("");
+    EXPECT_EQ(WriteTransferFile(ds, stream_), kDataSetFileStopped);
+    EXPECT_EQ(gProgress.removed, 1);
+    gProgress = ProgressRecord{};
+    gProgress.stopAt = stopAt;
+    const UInt32 variables = CountOf(kTDataVariableClass);
+    back = Target(good);
+    EXPECT_EQ(ReadTransferFile(back), kDataSetFileStopped);
+    EXPECT_EQ(gProgress.removed, 1);
+    EXPECT_TRUE(Columns(back).empty());
+    EXPECT_EQ(CountOf(kTDataVariableClass), variables);
+  }
+  InstallDataFileProgressHooks(&previous, nullptr);
 }
 
 TEST(TransferFileNames, EndInSsdInAnyCase) {

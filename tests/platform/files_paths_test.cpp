@@ -107,6 +107,36 @@ TEST_F(FilesTest, FolderIdsOfPaths) {
   EXPECT_EQ(file, fsRtDirID);
 }
 
+/* A Windows path goes up from the folder it has reached, as the kernel
+   would: through a link to the link's parent folder, never past a folder
+   that does not exist (such a path has no folder on disk: bdNamErr). */
+TEST_F(FilesTest, DotDotGoesUpFromTheFolderReached) {
+  for (const char* folder : {"a", "deep", "deep/target"}) ASSERT_EQ(mkdir(Path(folder).c_str(), 0700), 0);
+  ASSERT_EQ(symlink(Path("deep/target").c_str(), Path("link").c_str()), 0);
+  ASSERT_EQ(chdir(Path("a").c_str()), 0);
+  SInt16 vol = 0;
+  SInt32 deep = 0, target = 0;
+  ASSERT_EQ(ASI_DirIDFromPath(Path("deep").c_str(), &vol, &deep), noErr);
+  ASSERT_EQ(ASI_DirIDFromPath(Path("deep/target").c_str(), &vol, &target), noErr);
+  struct Case {
+    std::string path;
+    OSErr status;
+    SInt32 folder;
+  } const cases[] = {
+      {"..\\deep", noErr, deep},
+      {"..\\a\\..\\deep\\.\\target", noErr, target},
+      {Path("link") + "\\..\\target", noErr, target},
+      {Path("link") + "/..", noErr, deep},
+      {"nosuch\\..\\..\\deep", bdNamErr, 0},
+      {Path("nosuch") + "/../deep", bdNamErr, 0},
+  };
+  for (const Case& c : cases) {
+    SInt32 id = 0;
+    EXPECT_EQ(ASI_DirIDFromPath(c.path.c_str(), &vol, &id), c.status) << c.path;
+    EXPECT_EQ(id, c.folder) << c.path;
+  }
+}
+
 TEST(FilesCp1252Test, EveryByteSurvivesTheTripThroughUtf8) {
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(char(b));

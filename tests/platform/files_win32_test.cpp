@@ -129,6 +129,42 @@ TEST_F(FilesTest, TemporaryPathIsPrivateToTheUser) {
   }
 }
 
+/* A named private folder inside a folder of the program's choice (the
+   application's folder when temporary files stay there) is checked as the
+   temporary folder is: made 0700, closed again when opened up, and given
+   up for a fresh one when a link or a file holds the name. */
+TEST_F(FilesTest, PrivateFolderInsideAFolderIsTheUsers) {
+  char buffer[512];
+  const std::string expected = Path("Temp");
+  ASSERT_EQ(win32::GetPrivateFolderPathA(dir_.c_str(), "Temp", sizeof buffer, buffer), expected.size() + 1);
+  EXPECT_EQ(std::string(buffer), expected + "/");
+  struct stat st;
+  ASSERT_EQ(lstat(expected.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(chmod(expected.c_str(), 0755), 0);
+  ASSERT_GT(win32::GetPrivateFolderPathA(dir_.c_str(), "Temp", sizeof buffer, buffer), 0u);
+  EXPECT_EQ(std::string(buffer), expected + "/");
+  ASSERT_EQ(lstat(expected.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  ASSERT_EQ(mkdir(Path("elsewhere").c_str(), 0777), 0);
+  ASSERT_EQ(symlink(Path("elsewhere").c_str(), Path("Linked").c_str()), 0);
+  WriteDisk("File", "x");
+  for (const char* held : {"Linked", "File"}) {
+    ASSERT_GT(win32::GetPrivateFolderPathA(dir_.c_str(), held, sizeof buffer, buffer), 0u) << held;
+    const std::string fresh(buffer);
+    EXPECT_EQ(fresh.compare(0, Path(held).size() + 1, Path(held) + "-"), 0) << fresh;
+    ASSERT_EQ(lstat(fresh.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+  EXPECT_EQ(ReadDisk("File"), "x");
+  for (const char* bad : {"", ".", "..", "a/b", "a\\b"}) {
+    EXPECT_EQ(win32::GetPrivateFolderPathA(dir_.c_str(), bad, sizeof buffer, buffer), 0u) << bad;
+  }
+  EXPECT_EQ(win32::GetPrivateFolderPathA(Path("nowhere").c_str(), "Temp", sizeof buffer, buffer), 0u);
+}
+
 TEST_F(FilesTest, ProfileKeepsIntegersPerSectionAndKey) {
   PlatformSetProfilePath(Path("config/numbrook/profile"));
   EXPECT_EQ(win32::GetProfileInt("Settings", "Top", 42), 42);

@@ -146,6 +146,25 @@ TEST_F(CustomControls, SmallIconsCheckTheirIndexAndResource) {
   }
 }
 
+TEST_F(CustomControls, AppearanceIconsAreInTheForeColourOrGreyAndLeaveIt) {
+  nbtest::AddScratchResource('SICN', 153, SicnBytes(3));
+  const Rect r = {0, 0, 16, 16};
+  for (bool plain : {true, false}) {
+    GrafPtr port = Port(16, 16);
+    const RGBColor blue = {0, 0, 0xFFFF};
+    RGBForeColor(&blue);
+    DrawAppearanceIcon(&r, 2, plain ? kTrue : kFalse);
+    // Icon 2 sets row 1: in the foreground colour, or grey when not plain.
+    EXPECT_EQ(nbtest::PortPixel(port, 3, 1), plain ? PixelOf(blue) : 0xFF808080u) << plain;
+    EXPECT_EQ(nbtest::PortPixel(port, 3, 2), 0xFFFFFFFFu) << plain;
+    RGBColor after{};
+    GetForeColor(&after);
+    EXPECT_EQ(PixelOf(after), PixelOf(blue)) << plain;
+    nbtest::DisposeTestPort(port);
+    port_ = nullptr;
+  }
+}
+
 TEST_F(CustomControls, SmallIconFamilyByScreenDepth) {
   ASSERT_GT(GetColorCount(), 16);  // this screen takes the 8-bit icon
   std::vector<char> ics8(256, 0);  // index 0: white in the system table
