@@ -29,6 +29,9 @@ namespace {
 
 constexpr Size kReserveBlockSize = 8192;
 constexpr Size kReserveBlocks = 3;
+/* Enough for a stop alert's text list, item list, window and static text,
+   with room to spare: the alerts that report a failure are no bigger. */
+constexpr Size kAlertCushionSize = 32768;
 constexpr Size kEntrySize = sizeof(Handle);
 constexpr UInt32 kReclaimEverything = 0xFFFFF;
 
@@ -48,6 +51,9 @@ constexpr const char* kDefaultReserveWarning = "Sorry, running low on memory.  C
 constexpr const char* kDefaultExitNotice = "Sorry, not enough memory to continue.  Click OK to exit.";
 
 Handle gReserve = nullptr;
+Handle gAlertCushion = nullptr;
+bool gCushionWanted = false;
+int gAlertRoomDepth = 0;
 bool gProcedureBusy = false;
 bool gClipboardDeclined = false;
 bool gShutdownUnderWay = false;
@@ -105,6 +111,8 @@ void InitMemoryReserve(void) {
   EndNiceAllocation();
   DisposeMemoryReserve();
   gReserve = NiceNewHandle(0);
+  gCushionWanted = true;
+  gAlertRoomDepth = 0;
   RefillMemoryReserve();
   gProcedureBusy = false;
   gClipboardDeclined = false;
@@ -112,6 +120,9 @@ void InitMemoryReserve(void) {
 }
 
 void RefillMemoryReserve(void) {
+  if (gCushionWanted && gAlertCushion == nullptr && gAlertRoomDepth == 0) {
+    gAlertCushion = NiceNewHandle(kAlertCushionSize);
+  }
   if (gReserve == nullptr) return;
   while (ReserveCount() < kReserveBlocks) {
     Handle block = NiceNewHandle(kReserveBlockSize);
@@ -130,6 +141,17 @@ void DisposeMemoryReserve(void) {
     DisposeHandle(block);
   }
   DisposeAndClear(&gReserve);
+  DisposeAndClear(&gAlertCushion);
+  gCushionWanted = false;
+}
+
+void BeginAlertRoom(void) {
+  if (gAlertRoomDepth++ == 0) DisposeAndClear(&gAlertCushion);
+}
+
+void EndAlertRoom(void) {
+  if (gAlertRoomDepth == 0 || --gAlertRoomDepth > 0) return;
+  if (gCushionWanted && gAlertCushion == nullptr) gAlertCushion = NiceNewHandle(kAlertCushionSize);
 }
 
 long LowMemoryProc(Size bytesNeeded) {

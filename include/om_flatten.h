@@ -148,9 +148,24 @@ Size AppendHandleBlock(Handle destination, Handle source, Size* offset);
 /* A new stream in `document` on a newly created file. */
 OMStatus CreateDataFileStream(const FSSpec* spec, OSType creator, OSType fileType, ObjectID document,
                               ObjectID* stream);
-/* The stream's file renamed aside and a new file made under its name; on
-   any failure the user's file keeps (or gets back) its name. */
+/* Safe replacement of a document's file. SetFileAside leaves the stream's
+   file where it is and answers a new, open stream (in the stream's
+   document; the stream itself moves to the default document) on a fresh
+   file of an unpredictable name beside it. CommitFileSetAside, once the new
+   file is complete, puts it in the old one's place in one step: the new
+   stream then names the file under the old name (open again) and the old
+   stream is closed, to be disposed, never deleted. RestoreFileSetAside
+   deletes the fresh file and disposes its stream; the old file never left
+   its name. A crash at any moment leaves the old file or the new one under
+   the document's name. */
 OMStatus SetFileAside(ObjectID stream, ObjectID* newStream);
+/* CreateDataFileStream for a file that may exist: an existing file is not
+   deleted but set aside as above (`replaced` answers its stream, for
+   CommitFileSetAside or RestoreFileSetAside; the new stream is open
+   already). With no file there, `replaced` is 0 and the file is created. */
+OMStatus CreateDataFileStreamBeside(const FSSpec* spec, OSType creator, OSType fileType, ObjectID document,
+                                    ObjectID* stream, ObjectID* replaced);
+OMStatus CommitFileSetAside(ObjectID oldStream, ObjectID newStream);
 OMStatus RestoreFileSetAside(ObjectID oldStream, ObjectID* newStream);
 
 /* A size the font really has, chosen through the Size menu. */

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "low_memory.h"
 #include "message_texts.h"
 #include "objects/object_references.h"
 #include "om_changes.h"
@@ -469,8 +470,19 @@ void DataStreamName(ObjectID document, StringPtr name) {
   if (r != nullptr) NameOf(r->dataStream, name);
 }
 
+static bool ReportWithRoom(ObjectID document, OMStatus status, ConstStr255Param name, bool reading);
+
 bool ReportDocumentError(ObjectID document, OMStatus status, ConstStr255Param name, bool reading) {
   if (status == kDocSaveCancelled) return false;
+  /* The failure may be that memory ran out: the texts and alerts use the
+     room held back for them. */
+  BeginAlertRoom();
+  const bool goOn = ReportWithRoom(document, status, name, reading);
+  EndAlertRoom();
+  return goOn;
+}
+
+static bool ReportWithRoom(ObjectID document, OMStatus status, ConstStr255Param name, bool reading) {
   SInt16 item = kAnyOtherItem;
   for (const ErrorText& e : kErrorTexts) {
     if (e.status == status) item = reading ? e.reading : e.writing;

@@ -310,8 +310,12 @@ OMStatus WriteDocument(ObjectID document, ObjectID stream) {
   r->formatVersion = kDocumentFormatVersion;
   OMStatus status = store == nullptr ? kNoMemory : Write(document, stream);
   if (status != kOMDone && status != kDocSaveCancelled) {
+    /* A save writes into a fresh file that takes the name of the
+       document's file only when complete: the user knows that name. */
+    ObjectID known = 0;
+    if (GetDocumentsDataStream(document, &known) != kOMDone || known == 0) known = stream;
     Str255 name;
-    NameOf(stream, name);
+    NameOf(known, name);
     ReportDocumentError(document, status, name, false);
   }
   DisposeWorkTables(document);

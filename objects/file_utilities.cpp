@@ -16,6 +16,7 @@
 
 #include "objects/streams_internal.h"
 #include "layer_hooks.h"
+#include "low_memory.h"
 #include "platform/dialogs/dialogs.h"
 #include "pending/shell_files.h"
 #include "platform/cursors/cursors.h"
@@ -92,6 +93,9 @@ extern "C" {
 
 void FileErrorAlert(ConstStr255Param name, SInt16 error, Boolean reading) {
   if (error == kCancelledDialog || error == kCancelledEight || error == kCancelledByUser) return;
+  /* The failure may be that memory ran out: the text and the alert use
+     the room held back for them. */
+  BeginAlertRoom();
   InitCursor();
   SInt16 item = kUnknownErrorItem;
   for (const ErrorSentence& e : kErrorSentences) {
@@ -103,6 +107,7 @@ void FileErrorAlert(ConstStr255Param name, SInt16 error, Boolean reading) {
   Str255 empty = {0};
   ParamTextInPlace(text, name != nullptr ? name : empty, number, nullptr, nullptr);
   nbhooks::AlertHint(text[0], text + 1);
+  EndAlertRoom();
 }
 
 UInt32 GetFileModDate(const FSSpec* spec) {

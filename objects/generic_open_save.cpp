@@ -1,14 +1,16 @@
 /*
 ** The root class's answers to open (400), save (403) and save as (404).
 **
-** A save writes into a fresh file under the old one's name while the old
-** file waits aside; only a complete write lets the old file go. Any failed
-** step puts the old file back under its name and the document keeps it as
-** its data stream, so a failed save loses nothing and the document still
-** counts as changed (nothing marks it saved).
+** A save writes into a fresh file beside the old one while the old file
+** keeps its name; only a complete, flushed write takes the old one's place,
+** in one rename. Any failed step deletes the fresh file and the document
+** keeps the old one as its data stream, so a failed (or interrupted) save
+** loses nothing and the document still counts as changed (nothing marks it
+** saved). A save never writes into the file it replaces.
 */
 #include "objects/document_files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -50,6 +52,12 @@ constexpr UInt32 kTypeRecordTranslator = 52;
 constexpr UInt32 kTypeEntrySize = 10;
 constexpr UInt32 kMaxTypes = 10;
 constexpr OMStatus kLockedFile = -49;
+constexpr SInt16 kTempNames = 201;
+constexpr SInt16 kSetAsideNameItem = 3;
+constexpr UInt8 kSetAsideNameLimit = 31;
+constexpr SInt16 kSetAsideCopyItem = 32;
+constexpr SInt16 kQuestionAlert = 614;
+constexpr SInt16 kOpenCopyItem = 1;
 
 constexpr OSType kForeignTypes[] = {'WMF ', 'EMF ', 'TEXT', 'PICT', 'XLS4', 'XLS5'};
 constexpr OSType kNoWriteBackTypes[] = {'TEXT', 'PICT', 'XLS3', 'XLS4', 'XLS5'};
@@ -117,9 +125,13 @@ const UInt8* RecordFor(const std::vector<UInt8>& records, OSType type) {
   return nullptr;
 }
 
-/* The save dialog: a new stream on the chosen file, or 0. */
-ObjectID SaveAsDialog(ObjectID object, ObjectID document, const std::vector<UInt8>& records, bool* cancelled) {
+/* The save dialog: a new stream on the chosen file, or 0. A file the user
+   chose to replace stays until the new one is complete: the new stream then
+   names a fresh file beside it and `replaced` the chosen file's stream. */
+ObjectID SaveAsDialog(ObjectID object, ObjectID document, const std::vector<UInt8>& records, bool* cancelled,
+                      ObjectID* replaced) {
   *cancelled = false;
+  *replaced = 0;
   Str255 prompt, className, name;
   GetIndString(prompt, kNamePatterns, kSavePromptItem);
   OMGetNameOfClass(OMGetObjectClass(object), true, className);
@@ -149,8 +161,8 @@ ObjectID SaveAsDialog(ObjectID object, ObjectID document, const std::vector<UInt
   OSType creator = 0;
   if (const UInt8* r = RecordFor(records, type)) creator = nble::GetU32(r + kTypeRecordTypes);
   ObjectID fresh = 0;
-  OMStatus status = CreateDataFileStream(&reply.sfFile, creator, type, document, &fresh);
-  if (status == kOMDone) status = OpenStream(fresh);
+  OMStatus status = CreateDataFileStreamBeside(&reply.sfFile, creator, type, document, &fresh, replaced);
+  if (status == kOMDone && *replaced == 0) status = OpenStream(fresh);
   if (status != kOMDone) {
     if (fresh != 0) {
       DeleteStream(fresh);
@@ -192,26 +204,44 @@ OMStatus Save(ObjectID object, ObjectID given) {
     SInt32 length = 0;
     usable = ReturnStreamLength(stream, &length) == kOMDone && SetFileEOF(stream, length) == kOMDone;
   }
+  /* `aside`: the document's own file, replaced once the new one is
+     complete; `replacing`: another file the user chose to replace. */
   ObjectID aside = 0;
+  ObjectID replacing = 0;
   bool createdHere = false;
+  bool replaceOwn = usable;
   if (!usable) {
     bool cancelled = false;
-    ObjectID fresh = SaveAsDialog(object, document, records, &cancelled);
+    ObjectID fresh = SaveAsDialog(object, document, records, &cancelled, &replacing);
     if (fresh == 0) return cancelled ? kDocSaveCancelled : kOMNotHandled;
-    createdHere = fresh != data;
-    if (stream != 0) {
-      /* The old file cannot be written: the document moves to the new one. */
-      DropStream(&stream);
-      SetDocumentsDataStream(document, 0);
-      data = 0;
-    }
-    stream = fresh;
-  } else {
-    ObjectID fresh = 0;
-    if (SetFileAside(stream, &fresh) == kOMDone) {
-      aside = stream;
+    if (fresh == data) {
+      /* Saved as its own file: replaced as a save replaces it. */
+      stream = data;
+      replaceOwn = true;
+    } else {
+      createdHere = true;
+      if (stream != 0) {
+        /* The old file cannot be written: the document moves to the new one. */
+        DropStream(&stream);
+        SetDocumentsDataStream(document, 0);
+        data = 0;
+      }
       stream = fresh;
     }
+  }
+  if (replaceOwn) {
+    /* Writing into the old file would risk the only copy: a file that
+       cannot be made beside it refuses the save, and Save As remains. */
+    ObjectID fresh = 0;
+    OMStatus status = SetFileAside(stream, &fresh);
+    if (status != kOMDone) {
+      Str255 fileName;
+      nbom::NameOf(stream, fileName);
+      FileErrorAlert(fileName, SInt16(status), kFalse);
+      return status;
+    }
+    aside = stream;
+    stream = fresh;
   }
   OSType creator = 0, type = 0;
   nbom::StreamFileInfo(stream, nullptr, &creator, &type);
@@ -236,8 +266,9 @@ OMStatus Save(ObjectID object, ObjectID given) {
   if (status == kOMDone) status = OMSendMessage(&root.header);
   if (status == kOMDone) {
     SetStreamCacheSize(stream, kWriteCache);
+    /* A fresh file beside the old one will take the old one's name. */
     Str255 fileName;
-    nbom::NameOf(stream, fileName);
+    nbom::NameOf(aside != 0 ? aside : replacing != 0 ? replacing : stream, fileName);
     if (!foreign && !EqualString(fileName, oldName, kTrue, kTrue)) OMSetNameString(object, fileName);
   }
   if (status == kOMDone && native) {
@@ -259,6 +290,15 @@ OMStatus Save(ObjectID object, ObjectID given) {
     status = OMOverride(&m.header, record != nullptr ? nble::GetU32(record + kTypeRecordTranslator) : 0);
   }
   SetStreamCacheSize(stream, 0);
+  const ObjectID replaced = aside != 0 ? aside : replacing;
+  if (status == kOMDone && replaced != 0) {
+    status = CommitFileSetAside(replaced, stream);
+    if (status != kOMDone) {
+      Str255 fileName;
+      nbom::NameOf(replaced, fileName);
+      FileErrorAlert(fileName, SInt16(status), kFalse);
+    }
+  }
   if (status != kOMDone) {
     if (saveAs && status != kLockedFile) OMSetNameString(object, oldName);
     if (aside != 0) {
@@ -268,22 +308,30 @@ OMStatus Save(ObjectID object, ObjectID given) {
       OMSetObjectDocument(aside, document);
       SendDataStream(document, aside);
     } else {
+      /* A file the user chose to replace was never touched. */
+      if (replacing != 0) {
+        RestoreFileSetAside(replacing, &stream);
+        OMDisposeObject(&replacing);
+      }
       if (createdHere) DropStream(&stream);
       if (createdHere || previous != 0) SendDataStream(document, previous);
     }
     return status;
   }
+  if (replacing != 0) OMDisposeObject(&replacing);
   if (previous != 0 && OMValidObjectID(previous)) OMDisposeObject(&previous);
   if (foreign) OMDisposeObject(&stream);
   if (aside != 0) {
+    /* The old file is gone, replaced: its stream goes without a delete,
+       which would now find the new file under the name. */
     if (aside == data) SendDataStream(document, stream);
-    DropStream(&aside);
+    OMDisposeObject(&aside);
   }
   if (!foreign) OMSendSimpleMsg(object, kSaved);
   return kOMDone;
 }
 
-OMStatus Open(FileOpenRecord* r) {
+OMStatus OpenFile(FileOpenRecord* r) {
   r->document = 0;
   ObjectID stream = 0;
   Boolean exists = kFalse;
@@ -312,6 +360,7 @@ OMStatus Open(FileOpenRecord* r) {
   if (ids != nullptr) DisposeHandle(ids);
   if (id == 0) {
     OMDisposeObject(&stream);
+    FileErrorAlert(r->spec.name, memFullErr, kTrue);
     return kOMNotHandled;
   }
   DocumentReadMessage m{};
@@ -319,6 +368,9 @@ OMStatus Open(FileOpenRecord* r) {
   m.base.merge = r->merge;
   m.target = r->target;
   status = OMUnFlatten(kTDocumentClass, id, &m.base);
+  /* A read that ended on its own reported why; one that could not start
+     (no memory for the document) did not. */
+  if (status != kOMDone && status != kDocReadAborted) FileErrorAlert(r->spec.name, SInt16(status), kTrue);
   if (status != kOMDone) {
     /* An aborted read disposed its document and the stream with it; what
        is left is the reserved id. */
@@ -330,6 +382,44 @@ OMStatus Open(FileOpenRecord* r) {
   r->document = m.base.data != nullptr ? id : 0;
   if (OMValidObjectID(stream)) SetStreamCacheSize(stream, 0);
   return kOMDone;
+}
+
+/* A copy that a save of an earlier version set aside and never got back
+   to removing, readable beside the file; false when there is none. */
+bool SetAsideCopy(const FSSpec& file, FSSpec* copy) {
+  Str255 name;
+  GetIndString(name, kTempNames, kSetAsideNameItem);
+  ParamTextInPlace(name, file.name, nullptr, nullptr, nullptr);
+  name[0] = std::min(name[0], kSetAsideNameLimit);
+  if (name[0] == 0 || EqualString(name, file.name, false, true)) return false;
+  *copy = file;
+  std::memcpy(copy->name, name, size_t(name[0]) + 1);
+  SInt16 refNum = 0;
+  if (HOpenDF(copy->vRefNum, copy->parID, copy->name, fsRdPerm, &refNum) != noErr) return false;
+  SInt32 length = 0;
+  OSErr err = GetEOF(refNum, &length);
+  FSClose(refNum);
+  return err == noErr && length > 0;
+}
+
+/* A document that no longer opens may have been cut short by an
+   interrupted save that left the previous version aside: the user is told
+   and may open that copy instead. */
+OMStatus Open(FileOpenRecord* r) {
+  OMStatus status = OpenFile(r);
+  FSSpec copy{};
+  if (status == kOMDone || r->checkOpen != 0 || !SetAsideCopy(r->spec, &copy)) return status;
+  Str255 text;
+  GetIndString(text, kDocumentTexts, kSetAsideCopyItem);
+  ParamTextInPlace(text, r->spec.name, copy.name, nullptr, nullptr);
+  Str255 empty = {0};
+  ParamText(text, empty, empty, empty);
+  if (nbhooks::CautionAlert(kQuestionAlert) != kOpenCopyItem) return status;
+  FileOpenRecord again = *r;
+  again.spec = copy;
+  status = OpenFile(&again);
+  r->document = again.document;
+  return status;
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 ** installation finds the class cache in it; it stays open for the run and
 ** is written out and closed after the registry is gone. Where it lives is
 ** the platform's answer: the program's folder while that is writable, else
-** the user's configuration folder. A file that does not open as a resource
-** file is deleted and made anew (its settings and the class cache are
+** the user's configuration folder. Whatever is at its name that does not
+** open as a resource file (a damaged file, a link, a folder, a device) is
+** removed as an entry of that folder, never followed, and the file is made
+** anew, readable by the user alone (its settings and the class cache are
 ** lost, which the start-up status word records); when even that fails the
 ** program runs without one, every owner keeps its defaults and nothing is
 ** written at quit.
@@ -29,6 +31,7 @@
 #include "om_streams.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
+#include "platform/files/whole_file.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -63,11 +66,23 @@ bool PreferencesSpec(FSSpec* spec) {
   return err == noErr || err == fnfErr;
 }
 
-/* Deletes whatever is there under the name and makes an empty resource
-   file of the preferences' type and creator. */
+/* Replaces whatever entry is there under the name by an empty resource file
+   of the preferences' type and creator, readable by the user alone. The
+   entry itself goes: a link planted there is removed, never followed, and
+   the new file is made under a name no one can guess and renamed into
+   place, so nothing put there meanwhile redirects it either. */
 SInt16 MakePreferencesFile(const FSSpec& spec) {
   HDelete(spec.vRefNum, spec.parID, spec.name);
-  HCreateResFile(spec.vRefNum, spec.parID, spec.name);
+  FSSpec fresh{};
+  if (PlatformCreateFileBeside(&spec, &fresh) != noErr) return kNoRefNum;
+  /* The map goes into the file itself, which is resource-only. */
+  PlatformResourceForkPlace place;
+  OSErr err = PlatformLocateResourceFork(fresh.vRefNum, fresh.parID, fresh.name, &place);
+  if (err == noErr) err = PlatformCreateResFilePath(place.file.c_str());
+  if (err != noErr || PlatformReplaceFile(&fresh, &spec) != noErr) {
+    HDelete(fresh.vRefNum, fresh.parID, fresh.name);
+    return kNoRefNum;
+  }
   FInfo info;
   if (HGetFInfo(spec.vRefNum, spec.parID, spec.name, &info) == noErr) {
     info.fdType = kPreferencesFileType;
@@ -115,7 +130,9 @@ void OpenPreferencesFile(void) {
     ProgramCacheState |= kCacheStateNoCache;
     return;
   }
-  SInt16 refNum = OpenResourceFileOfSpec(&spec);
+  /* The entry itself, never what a link there points at: HOpenResFile
+     opens only a regular file. */
+  SInt16 refNum = HOpenResFile(spec.vRefNum, spec.parID, spec.name, fsCurPerm);
   if (refNum <= 0) {
     refNum = MakePreferencesFile(spec);
     ProgramCacheState |= kCacheStateNoCache;

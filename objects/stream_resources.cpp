@@ -3,11 +3,10 @@
 ** stream, blocks of handles, data file streams, the safe replacement of a
 ** document's file, and the choice of a size a font really has.
 **
-** Setting a file aside renames the user's file on disk before anything is
-** written under its name. A rename only happens on disk while the file is
-** open, so the stream is opened around the rename, and the old name is
-** checked to be free afterwards: when it is not, nothing has been set aside
-** and the replacement is refused rather than written over the only copy.
+** Setting a file aside never writes over the only copy of a document: the
+** new content goes to a fresh file beside the old one, and only a complete
+** file takes the old one's place, in one rename. A file that cannot be made
+** beside it refuses the save rather than writing in place.
 */
 #include <algorithm>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include "om_flatten.h"
 #include "om_streams.h"
 #include "platform/files/files.h"
+#include "platform/files/whole_file.h"
 #include "platform/fonts/fonts.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
@@ -30,11 +30,8 @@ namespace {
 
 constexpr OMStatus kNilHandle = -109;
 constexpr OMStatus kNoMemory = -108;
-constexpr SInt16 kTempNamesID = 201;
-constexpr SInt16 kSetAsideItem = 3;
 constexpr SInt16 kSizeMenuID = 11;
 constexpr SInt16 kLargestTriedSize = 72;
-constexpr UInt8 kNameLimit = 31;
 
 struct FileInfo {
   FSSpec spec{};
@@ -62,27 +59,6 @@ OMStatus SetInfo(ObjectID object, const FileInfo& info) {
   m.creator = info.creator;
   m.fileType = info.fileType;
   return OMSendMessage(&m.header);
-}
-
-bool FileExists(const FSSpec& spec) {
-  FInfo info{};
-  return HGetFInfo(spec.vRefNum, spec.parID, spec.name, &info) == noErr;
-}
-
-/* The stream's file renamed from `from` to `to` on disk: done only when the
-   old name is then free and the new one taken; else the name is put back. */
-OMStatus RenameOnDisk(ObjectID stream, const FileInfo& from, const FileInfo& to) {
-  if (FileExists(to.spec)) return dupFNErr;
-  OMStatus status = OpenStream(stream);
-  if (status != kOMDone) return status;
-  status = SetInfo(stream, to);
-  if (status == kOMDone && (FileExists(from.spec) || !FileExists(to.spec))) {
-    SetInfo(stream, from);
-    status = ioErr;
-  }
-  /* Ends the one use opened here, leaving the stream as open as it was. */
-  OMStatus ended = nbstreams::SendClose(stream, false);
-  return status != kOMDone ? status : ended;
 }
 
 OMStatus NewResourceFile(ObjectID stream, ObjectID* object, SInt32 then) {
@@ -230,56 +206,84 @@ OMStatus SetFileAside(ObjectID stream, ObjectID* newStream) {
   FileInfo first;
   OMStatus status = GetInfo(stream, &first);
   if (status != kOMDone) return status;
-  ObjectID home = OMGetObjectDocument(stream);
+  const ObjectID home = OMGetObjectDocument(stream);
 
-  FileInfo aside = first;
-  Str255 name;
-  GetIndString(name, kTempNamesID, kSetAsideItem);
-  ParamTextInPlace(name, first.spec.name, nullptr, nullptr, nullptr);
-  name[0] = std::min(name[0], kNameLimit);
-  /* A name that comes out the same would set nothing aside. */
-  if (name[0] == 0 || EqualString(name, first.spec.name, false, true)) return dupFNErr;
-  std::memcpy(aside.spec.name, name, size_t(name[0]) + 1);
-
-  status = OMSetObjectDocument(stream, OMGetDefaultDocument());
-  if (status == kOMDone) status = RenameOnDisk(stream, first, aside);
+  FileInfo fresh = first;
+  status = PlatformCreateFileBeside(&first.spec, &fresh.spec);
+  if (status != kOMDone) return status;
+  FInfo finder{};
+  if (HGetFInfo(fresh.spec.vRefNum, fresh.spec.parID, fresh.spec.name, &finder) == noErr) {
+    finder.fdType = first.fileType;
+    finder.fdCreator = first.creator;
+    HSetFInfo(fresh.spec.vRefNum, fresh.spec.parID, fresh.spec.name, &finder);
+  }
+  ObjectID made = OMNewObject(kTStreamClass, home);
+  status = made == 0 ? kOMNotHandled : SetInfo(made, fresh);
+  if (status == kOMDone) status = OpenStream(made);
+  if (status == kOMDone) status = OMSetObjectDocument(stream, OMGetDefaultDocument());
   if (status != kOMDone) {
-    OMSetObjectDocument(stream, home);
+    if (made != 0) OMDisposeObject(&made);
+    HDelete(fresh.spec.vRefNum, fresh.spec.parID, fresh.spec.name);
     return status;
   }
-
-  ObjectID fresh = 0;
-  status = CreateDataFileStream(&first.spec, first.creator, first.fileType, home, &fresh);
-  if (status == kOMDone) {
-    status = OpenStream(fresh);
-    if (status != kOMDone) {
-      DeleteStream(fresh);
-      OMDisposeObject(&fresh);
-    }
-  }
-  if (status != kOMDone) {
-    OMSetObjectDocument(stream, home);
-    /* The user's file takes its name back. */
-    RenameOnDisk(stream, aside, first);
-    return status;
-  }
-  *newStream = fresh;
+  *newStream = made;
   return kOMDone;
 }
 
-OMStatus RestoreFileSetAside(ObjectID oldStream, ObjectID* newStream) {
+OMStatus CreateDataFileStreamBeside(const FSSpec* spec, OSType creator, OSType fileType, ObjectID document,
+                                    ObjectID* stream, ObjectID* replaced) {
+  if (stream == nullptr || replaced == nullptr || spec == nullptr) return paramErr;
+  *stream = 0;
+  *replaced = 0;
+  if (!FileSpecExists(spec)) return CreateDataFileStream(spec, creator, fileType, document, stream);
+  ObjectID existing = OMNewObject(kTStreamClass, document);
+  if (existing == 0) return kOMNotHandled;
+  FileInfo info;
+  info.spec = *spec;
+  info.creator = creator;
+  info.fileType = fileType;
+  OMStatus status = SetInfo(existing, info);
+  if (status == kOMDone) status = SetFileAside(existing, stream);
+  if (status != kOMDone) {
+    OMDisposeObject(&existing);
+    return status;
+  }
+  *replaced = existing;
+  return kOMDone;
+}
+
+OMStatus CommitFileSetAside(ObjectID oldStream, ObjectID newStream) {
+  FileInfo first, fresh;
+  OMStatus status = GetInfo(oldStream, &first);
+  if (status == kOMDone) status = GetInfo(newStream, &fresh);
+  if (status != kOMDone) return status;
+  /* Both closed: the new file's last bytes are in it, and nothing keeps
+     writing into the old one once it has lost its name. */
+  status = CloseStream(newStream);
+  if (status != kOMDone) return status;
+  status = CloseStream(oldStream);
+  if (status == kOMDone) status = PlatformReplaceFile(&fresh.spec, &first.spec);
+  if (status != kOMDone) {
+    OpenStream(oldStream);
+    return status;
+  }
+  fresh.spec = first.spec;
+  SetInfo(newStream, fresh);
+  /* The file is saved; a stream that will not open again now opens at its
+     next use. */
+  OpenStream(newStream);
+  return kOMDone;
+}
+
+OMStatus RestoreFileSetAside(ObjectID /*oldStream: never moved*/, ObjectID* newStream) {
   if (newStream == nullptr) return paramErr;
-  FileInfo first;
-  OMStatus status = GetInfo(*newStream, &first);
+  FileInfo fresh;
+  OMStatus status = GetInfo(*newStream, &fresh);
   if (status != kOMDone) return status;
-  FileInfo aside;
-  status = GetInfo(oldStream, &aside);
-  if (status != kOMDone) return status;
-  CloseStream(*newStream);
-  status = DeleteStream(*newStream);
+  /* Disposing closes the file however many uses a failed write left open;
+     only then can it go. */
   OMDisposeObject(newStream);
-  if (status != kOMDone) return status;
-  return RenameOnDisk(oldStream, aside, first);
+  return HDelete(fresh.spec.vRefNum, fresh.spec.parID, fresh.spec.name);
 }
 
 void ParseFontSizeMenu(SInt16 font, SInt16* size) {

@@ -286,6 +286,7 @@ OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr) {
   if (wanted < 0 || (wanted > 0 && buffPtr == nullptr)) return paramErr;
   if (!f->canWrite) return wrPermErr;
   if (wanted == 0) return noErr;
+  SimulatedWriteStarts();
   if (int64_t(f->mark) + wanted > kMaxMark) return dskFulErr;
   if ((err = MaterialiseSidecar(f)) != noErr) return err;
 

@@ -116,6 +116,8 @@ bool SimulatedReadOnlyFolder(const std::string& folder);
 int64_t SimulatedSpaceFor(int64_t growth);
 void SimulatedSpaceUsed(int64_t growth);
 int32_t SimulatedOpenLimit();
+/* Every write to a fork calls it first (the simulated crash). */
+void SimulatedWriteStarts();
 void SimulatedPathMoved(const std::string& from, const std::string& to);
 
 /* Folder entries in catalogue order (case-insensitive), sidecars and names

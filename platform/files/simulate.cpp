@@ -4,6 +4,8 @@
 */
 #include "platform/files/simulate.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <set>
@@ -17,6 +19,7 @@ struct Simulation {
   std::set<std::string> readOnlyFolders;
   int64_t bytesLeft = -1;
   int32_t openLimit = 0;
+  int32_t writesBeforeKill = 0;
 };
 
 Simulation& State() {
@@ -60,6 +63,8 @@ void PlatformSimulateDiskFull(int64_t bytesLeft) { State().bytesLeft = bytesLeft
 
 void PlatformSimulateOpenFileLimit(int32_t maxOpen) { State().openLimit = maxOpen; }
 
+void PlatformSimulateKillAtWrite(int32_t nth) { State().writesBeforeKill = nth > 0 ? nth : 0; }
+
 void PlatformResetFileSimulation() { State() = Simulation{}; }
 
 namespace nbfiles {
@@ -75,6 +80,11 @@ int64_t SimulatedSpaceFor(int64_t growth) {
 
 void SimulatedSpaceUsed(int64_t growth) {
   if (State().bytesLeft >= 0) State().bytesLeft -= std::min(growth, State().bytesLeft);
+}
+
+void SimulatedWriteStarts() {
+  int32_t& left = State().writesBeforeKill;
+  if (left > 0 && --left == 0) raise(SIGKILL);
 }
 
 int32_t SimulatedOpenLimit() { return State().openLimit; }

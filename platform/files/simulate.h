@@ -9,7 +9,9 @@
 **   write-protected folder: creating, deleting or renaming in it vLckdErr;
 **   full disk: writes stop at the bytes left and answer dskFulErr; growing
 **     a file with SetEOF beyond them changes nothing and answers dskFulErr;
-**   open-file cap: opens beyond it answer tmfoErr.
+**   open-file cap: opens beyond it answer tmfoErr;
+**   a crash: the process is killed (SIGKILL) as it starts a chosen write to
+**     a fork, so tests can see what an interrupted writer leaves on disk.
 ** Paths are UTF-8 disk paths.
 */
 #ifndef NB_PLATFORM_FILES_SIMULATE_H
@@ -24,6 +26,9 @@ void PlatformSimulateReadOnlyFolder(const std::string& folder, bool readOnly);
 void PlatformSimulateDiskFull(int64_t bytesLeft);
 /* Forks that may be open at once; 0 or negative lifts the cap. */
 void PlatformSimulateOpenFileLimit(int32_t maxOpen);
+/* Kills the process at the `nth` write to any fork from now (1 = the next);
+   0 or negative lifts it. Meant for a child process of a test. */
+void PlatformSimulateKillAtWrite(int32_t nth);
 void PlatformResetFileSimulation();
 
 #endif

@@ -69,11 +69,17 @@ uint64_t RandomBits() {
   return uint64_t(device()) << 32 | device();
 }
 
-std::string TemporaryName(const std::string& folder) {
+std::string TemporaryLeaf() {
   char leaf[32];
   std::snprintf(leaf, sizeof leaf, ".nb-%016llx.tmp", static_cast<unsigned long long>(RandomBits()));
+  return leaf;
+}
+
+std::string InFolder(const std::string& folder, const std::string& leaf) {
   return (folder == "/" ? "" : folder) + "/" + leaf;
 }
+
+std::string TemporaryName(const std::string& folder) { return InFolder(folder, TemporaryLeaf()); }
 
 /* Keeps the file's extended attributes (the File Manager keeps type and
    creator there) across the replacement. Attributes the file system will not
@@ -198,6 +204,71 @@ OSErr PlatformReplaceWholeFile(const std::string& path, std::span<const uint8_t>
   const int64_t growth = size - (exists ? int64_t(old.st_size) : 0);
   if (growth > 0) SimulatedSpaceUsed(growth);
   if (!exists) CatalogChanged();
+  return noErr;
+}
+
+OSErr PlatformCreateFileBeside(const FSSpec* original, FSSpec* beside) {
+  if (original == nullptr || beside == nullptr) return paramErr;
+  Target target;
+  OSErr err = ResolveTarget(original->vRefNum, original->parID, original->name, &target);
+  if (err != noErr) return err;
+  if (SimulatedReadOnlyFolder(target.folder)) return vLckdErr;
+  std::string leaf;
+  int raw = -1;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && raw < 0; ++attempt) {
+    leaf = TemporaryLeaf();
+    raw = open(InFolder(target.folder, leaf).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               kPrivateMode);
+    if (raw < 0 && errno != EEXIST) return ErrnoToStatus(errno, true);
+  }
+  if (raw < 0) return ioErr;
+  close(raw);
+  const std::string path = InFolder(target.folder, leaf);
+  FinderInfoForgotten(path);
+  CatalogChanged();
+  *beside = FSSpec{};
+  beside->vRefNum = original->vRefNum;
+  beside->parID = target.parID;
+  CopyToStr255(leaf, beside->name);
+  return noErr;
+}
+
+OSErr PlatformReplaceFile(const FSSpec* replacement, const FSSpec* original) {
+  if (replacement == nullptr || original == nullptr) return paramErr;
+  Target from, to;
+  OSErr err = ResolveTarget(replacement->vRefNum, replacement->parID, replacement->name, &from);
+  if (err == noErr) err = ResolveTarget(original->vRefNum, original->parID, original->name, &to);
+  if (err != noErr) return err;
+  if (from.folder != to.folder || from.path == to.path) return paramErr;
+  if (SimulatedReadOnlyFolder(to.folder)) return vLckdErr;
+  struct stat fresh, old;
+  if (lstat(from.path.c_str(), &fresh) != 0) return ErrnoToStatus(errno, false);
+  if (!S_ISREG(fresh.st_mode)) return fnfErr;
+  const bool present = lstat(to.path.c_str(), &old) == 0;
+  if (!present && errno != ENOENT) return ErrnoToStatus(errno, false);
+  if (present && S_ISDIR(old.st_mode)) return fnfErr;
+  /* A link, FIFO or device in the original's place is replaced as an entry
+     of the folder: nothing is taken from it and nothing it names is
+     touched. */
+  const bool exists = present && S_ISREG(old.st_mode);
+  /* An open path would keep writing into whichever file it holds, and the
+     replacement's last bytes must be in it before it is synced. */
+  const OpenState openFresh = OpenStateOf(from.path), openOld = OpenStateOf(to.path);
+  if (openFresh.dataOpen || openFresh.resourceOpen || openOld.dataOpen || openOld.resourceOpen) return fBsyErr;
+  if (exists && SimulatedLocked(to.path)) return fLckdErr;
+
+  FileDescriptor fd(open(from.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return ErrnoToStatus(errno, false);
+  if (exists) err = TakeOverAttributes(fd.get(), to.path, old);
+  if (err == noErr && fsync(fd.get()) != 0) err = ErrnoToStatus(errno, false);
+  if (!fd.Close() && err == noErr) err = ioErr;
+  if (err == noErr && rename(from.path.c_str(), to.path.c_str()) != 0) err = ErrnoToStatus(errno, true);
+  if (err != noErr) return err;
+  SyncFolder(to.folder);
+  /* The original's remembered type and creator (where the file system keeps
+     no attributes) stay with its name. */
+  FinderInfoForgotten(from.path);
+  CatalogChanged();
   return noErr;
 }
 

@@ -46,6 +46,31 @@ OSErr PlatformReadWholeFile(const std::string& path, uint64_t maxBytes, std::vec
      ioErr     any other failure. */
 OSErr PlatformReplaceWholeFile(const std::string& path, std::span<const uint8_t> bytes, mode_t newFileMode);
 
+/* Makes an empty regular file, mode 0600, of an unpredictable name in the
+   folder of the file `original` names, for a writer that must not touch the
+   original until its new content is complete (PlatformReplaceFile). The name
+   is created exclusively and never through a link. `beside` receives its
+   specification. vLckdErr: the folder is write-protected (simulated); other
+   failures as for HCreate. */
+OSErr PlatformCreateFileBeside(const FSSpec* original, FSSpec* beside);
+
+/* Puts the file `replacement` (made by PlatformCreateFileBeside, complete and
+   closed) in the place of `original`, in one step: it is given the
+   original's mode, owner (where permitted) and extended attributes, flushed
+   to disk and renamed over the original, and the folder is flushed. A crash
+   at any moment leaves under the original's name either the old file or the
+   new one. With no original the replacement simply takes the name; a link,
+   FIFO or device in its place is replaced as an entry of the folder, never
+   followed. Statuses, both files untouched on each:
+     paramErr  the two are not in one folder;
+     fBsyErr   either file is open;
+     vLckdErr  the folder is write-protected (simulated);
+     fLckdErr  the original is locked (simulated);
+     fnfErr    the replacement is missing or no regular file, or the
+               original is a folder;
+     ioErr     any other failure. */
+OSErr PlatformReplaceFile(const FSSpec* replacement, const FSSpec* original);
+
 /* The disk file holding the resource fork of the file named by (volume,
    folder, name), by the rule of resource_forks.cpp. `file` is the file's own
    path; `fork` the path holding its resource fork (the file itself or its

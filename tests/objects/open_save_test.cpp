@@ -1,12 +1,24 @@
 /*
 ** The root class's open and save: a failed save keeps the previous file
-** and the document's hold on it, a good one replaces it; a file already
-** open gives its document; a write with its root elsewhere, or one that
-** fails part-way, leaves the document holding nothing of the write.
+** and the document's hold on it, a good one replaces it; a save refused,
+** failing or killed at any write leaves the old file readable under its
+** name, and a replaced file keeps its mode; an interrupted save's copy is
+** offered when the document no longer opens; a file already open gives its
+** document; a write with its root elsewhere, or one that fails part-way,
+** leaves the document holding nothing of the write.
 */
-#include <filesystem>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+
+#include "low_memory.h"
+#include "platform/memory/memory.h"
 #include "platform/stdfile/stdfile.h"
+#include "support/recorded_shell_services.h"
 #include "support/wm_fixture.h"
 
 #include "tests/objects/document_files_fixture.h"
@@ -66,6 +78,198 @@ TEST_F(OpenSave, FailedSaveKeepsThePreviousFileAndAGoodOneReplacesIt) {
   OMDisposeObject(&d);
 }
 
+class SafeSave : public OpenSave {
+ protected:
+  std::string Listing() const {
+    std::string names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) names += e.path().filename().string() + " ";
+    return names;
+  }
+  static constexpr UInt32 kProbes = 400;
+  /* Saves `doc.nkd` with every probe valued 1, then sets them to 2 unsaved. */
+  void SaveThenChange() {
+    d_ = OMNewObject(kTDocumentClass, 0);
+    root_ = NewProbe(d_, 1, "doc.nkd");
+    for (UInt32 i = 0; i < kProbes; ++i) NewProbe(d_, 1, "a probe with a name long enough to fill the file");
+    ASSERT_EQ(SaveAs(d_, root_, "doc.nkd"), kOMDone);
+    old_ = ReadDisk("doc.nkd");
+    SetAll(2);
+  }
+  void SetAll(UInt32 value) {
+    UInt32 n = 0;
+    Handle list = nullptr;
+    OMCreateObjectList(probe_, &n, &list);
+    for (UInt32 i = 0; list != nullptr && i < n; ++i) {
+      ObjectID o = reinterpret_cast<ObjectID*>(*list)[i];
+      if (OMGetObjectDocument(o) == d_) ProbeOf(OMGetObjectData(o))->value = value;
+    }
+    if (list != nullptr) DisposeHandle(list);
+  }
+  /* Opens doc.nkd afresh: the value every probe has, 0 when they differ or
+     the file does not open. */
+  UInt32 ReopenedValue() {
+    if (d_ != 0) OMDisposeObject(&d_);
+    OMStatus status = 1;
+    ObjectID d = OpenFile("doc.nkd", &status);
+    if (d == 0 || status != kOMDone) return 0;
+    UInt32 n = 0, value = 0, seen = 0;
+    Handle list = nullptr;
+    OMCreateObjectList(probe_, &n, &list);
+    for (UInt32 i = 0; list != nullptr && i < n; ++i) {
+      ObjectID o = reinterpret_cast<ObjectID*>(*list)[i];
+      if (OMGetObjectDocument(o) != d) continue;
+      ++seen;
+      if (value == 0) value = ValueOf(o);
+      if (ValueOf(o) != value) value = 0xBAD;
+    }
+    if (list != nullptr) DisposeHandle(list);
+    OMDisposeObject(&d);
+    return seen == kProbes + 1 ? value : 0;
+  }
+  ObjectID d_ = 0;
+  ObjectID root_ = 0;
+  std::string old_;
+};
+
+/* The first save left "Previous doc.nkd" as an interrupted save of an
+   earlier version would, or the user made one: it is no reason to write
+   into the document. */
+TEST_F(SafeSave, RefusedOrFailedSaveLeavesTheOldFileAndAGoodOneReplacesIt) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    OMStatus status;
+  };
+  const Case cases[] = {
+      {"a good save", [] {}, kOMDone},
+      {"a full disk", [] { PlatformSimulateDiskFull(2000); }, OMStatus(dskFulErr)},
+      {"a write-protected folder", [this] { PlatformSimulateReadOnlyFolder(dir_, true); }, OMStatus(vLckdErr)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nbtest::RecordedShellServices services;
+    SaveThenChange();
+    WriteDisk("Previous doc.nkd", "the user's own");
+    c.arrange();
+    EXPECT_EQ(OMSendSimpleMsg(root_, kOMSave), c.status);
+    PlatformResetFileSimulation();
+    EXPECT_EQ(ReadDisk("Previous doc.nkd"), "the user's own");
+    EXPECT_EQ(FilesInFolder(), 2) << "no fresh file is left behind: " << Listing();
+    if (c.status != kOMDone) {
+      EXPECT_EQ(ReadDisk("doc.nkd"), old_);
+      EXPECT_EQ(nbtest::AlertCount() + services.alertHints, 1) << "the user is told";
+      EXPECT_EQ(ProbeSavedCount(), 1);
+    }
+    EXPECT_EQ(ReopenedValue(), c.status == kOMDone ? 2u : 1u);
+    std::filesystem::remove(Path("doc.nkd"));
+    std::filesystem::remove(Path("Previous doc.nkd"));
+    nbtest::RecordAlerts(1);
+    ProbeSavedCount() = 0;
+  }
+}
+
+TEST_F(SafeSave, KilledAtAnyWriteTheDocumentOpensWithItsOldContent) {
+  for (int nth : {1, 5, 10, 19}) {
+    SCOPED_TRACE(nth);
+    SaveThenChange();
+    WriteDisk("Previous doc.nkd", "left by an earlier save");
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      PlatformSimulateKillAtWrite(nth);
+      OMSendSimpleMsg(root_, kOMSave);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save took fewer writes";
+    EXPECT_EQ(ReadDisk("doc.nkd"), old_);
+    EXPECT_EQ(ReopenedValue(), 1u);
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) std::filesystem::remove(e.path());
+  }
+  /* The same save, not interrupted, replaces the file. */
+  SaveThenChange();
+  ASSERT_EQ(OMSendSimpleMsg(root_, kOMSave), kOMDone);
+  EXPECT_EQ(ReopenedValue(), 2u);
+}
+
+TEST_F(SafeSave, ReplacedFileKeepsItsMode) {
+  SaveThenChange();
+  ASSERT_EQ(chmod(Path("doc.nkd").c_str(), 0600), 0);
+  const mode_t mask = umask(0);
+  ASSERT_EQ(OMSendSimpleMsg(root_, kOMSave), kOMDone);
+  umask(mask);
+  struct stat st {};
+  ASSERT_EQ(stat(Path("doc.nkd").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(ReopenedValue(), 2u);
+}
+
+/* An earlier, interrupted save cut the document short and left the old one
+   aside: opening the document offers that copy. */
+TEST_F(SafeSave, AnUnopenableDocumentOffersItsSetAsideCopy) {
+  SaveThenChange();
+  OMDisposeObject(&d_);
+  std::filesystem::rename(Path("doc.nkd"), Path("Previous doc.nkd"));
+  struct Case {
+    const char* what;
+    std::string document;
+    SInt16 answer;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"cut short, copy taken", "half", 1, true},
+      {"empty, copy declined", "", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteDisk("doc.nkd", c.document);
+    nbtest::RecordAlerts(c.answer);
+    OMStatus status = 1;
+    ObjectID d = OpenFile("doc.nkd", &status);
+    EXPECT_EQ(nbtest::LastAlert().id, 614);
+    EXPECT_NE(nbtest::LastAlert().text.find("\"Previous doc.nkd\""), std::string::npos) << nbtest::LastAlert().text;
+    EXPECT_EQ(status, c.opens ? kOMDone : kOMNotHandled);
+    EXPECT_EQ(d != 0, c.opens);
+    if (d != 0) {
+      EXPECT_EQ(ValueOf(Named(d, "a probe with a name long enough to fill the file")), 1u);
+      OMDisposeObject(&d);
+    }
+  }
+  /* Without a readable copy nothing is offered. */
+  std::filesystem::remove(Path("Previous doc.nkd"));
+  std::filesystem::create_symlink(Path("elsewhere"), Path("Previous doc.nkd"));
+  nbtest::RecordAlerts(1);
+  EXPECT_EQ(OpenFile("doc.nkd"), 0u);
+  EXPECT_EQ(nbtest::LastAlert().text.find("Previous"), std::string::npos) << nbtest::LastAlert().text;
+}
+
+/* However little memory is left, a failed open tells the user why. */
+TEST_F(OpenSave, OpeningWithAlmostNoMemoryLeftSaysSo) {
+  ObjectID d = OMNewObject(kTDocumentClass, 0);
+  ASSERT_EQ(SaveAs(d, NewProbe(d, 1, "doc.nkd"), "doc.nkd"), kOMDone);
+  OMDisposeObject(&d);
+  InitMemoryReserve();
+  for (size_t spare : {0, 100, 300, 600, 1000}) {
+    SCOPED_TRACE(spare);
+    nbtest::RecordedShellServices services;
+    nbtest::RecordAlerts(1);
+    PlatformSetAllocationLimit(PlatformBytesInUse() + spare);
+    OMStatus status = kOMDone;
+    ObjectID opened = OpenFile("doc.nkd", &status);
+    PlatformSetAllocationLimit(SIZE_MAX);
+    EXPECT_EQ(opened, 0u);
+    EXPECT_EQ(status, kOMNotHandled);
+    EXPECT_EQ(nbtest::AlertCount() + services.alertHints, 1);
+    const std::string said = services.alertHints > 0 ? services.lastAlertHint : nbtest::LastAlert().text;
+    EXPECT_NE(said.find("memory"), std::string::npos) << said;
+    if (opened != 0) OMDisposeObject(&opened);
+    RefillMemoryReserve();
+  }
+  DisposeMemoryReserve();
+}
+
 /* The save dialog runs on a headless screen that the test types into. */
 struct Screen : nbtest::HeadlessScreen {
   void TestBody() override {}
@@ -105,7 +309,21 @@ TEST_F(OpenSave, SaveAsAsksForAFileAndAFailureOrCancelKeepsTheOldOne) {
   EXPECT_EQ(NameOfObject(root), "first.nkd");
   EXPECT_EQ(ReadDisk("first.nkd"), first);
 
+  /* A file chosen to be replaced is untouched until the new one is
+     complete. */
+  WriteDisk("other.nkd", "someone's only copy");
+  screen.Type("other.nkd");
+  EXPECT_EQ(OMSendSimpleMsg(root, kOMSaveAs), OMStatus(ioErr));
+  EXPECT_EQ(ReadDisk("other.nkd"), "someone's only copy");
+  EXPECT_EQ(GetObjectsDataStream(d), stream);
+  EXPECT_EQ(FilesInFolder(), 2);
   ProbeFailingWriteValue() = 0;
+  screen.Type("other.nkd");
+  ASSERT_EQ(OMSendSimpleMsg(root, kOMSaveAs), kOMDone);
+  EXPECT_EQ(NameOfObject(root), "other.nkd");
+  EXPECT_GT(ReadDisk("other.nkd").size(), 256u);
+  EXPECT_EQ(FilesInFolder(), 2);
+
   screen.Type("second.nkd");
   ASSERT_EQ(OMSendSimpleMsg(root, kOMSaveAs), kOMDone);
   EXPECT_NE(GetObjectsDataStream(d), stream);

@@ -1,5 +1,9 @@
 // The preferences file: where it is made, what replaces a damaged one, the
 // checks of named preference records, and what is written at quit.
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -98,6 +102,43 @@ TEST_F(PreferencesTest, AFileThatIsNoResourceFileIsMadeAnew) {
   EXPECT_NE(ProgramCacheState & kCacheStateNoCache, 0u);
   Quit();
   EXPECT_TRUE(OnDiskAsResourceFile(PreferencesPath()));
+}
+
+/* Whatever is planted under the preferences file's name is replaced as an
+   entry of its folder: a link's target is neither deleted nor written, and
+   the new file is the user's alone. */
+TEST_F(PreferencesTest, APlantedEntryIsReplacedNeverFollowed) {
+  const std::string target = temp_ / "private.txt";
+  struct Case {
+    const char* what;
+    void (*plant)(const std::string& path, const std::string& target);
+  };
+  const Case cases[] = {
+      {"a link to a user's file", [](const std::string& p, const std::string& t) { symlink(t.c_str(), p.c_str()); }},
+      {"a dangling link", [](const std::string& p, const std::string&) { symlink("/nonexistent/x", p.c_str()); }},
+      {"a FIFO", [](const std::string& p, const std::string&) { mkfifo(p.c_str(), 0600); }},
+      {"an empty folder", [](const std::string& p, const std::string&) { mkdir(p.c_str(), 0700); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nbtest::WriteDiskFile(target, "a user's own text");
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    c.plant(PreferencesPath(), target);
+    const mode_t mask = umask(0);
+    EXPECT_EQ(Start(), kOMDone);
+    umask(mask);
+    EXPECT_GT(PreferencesRefNum, 0);
+    Quit();
+    struct stat st {};
+    ASSERT_EQ(lstat(PreferencesPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(OnDiskAsResourceFile(PreferencesPath()));
+    EXPECT_EQ(nbtest::ReadDiskFile(target), "a user's own text");
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    std::filesystem::remove(PreferencesPath());
+  }
 }
 
 TEST_F(PreferencesTest, ThePreferencesLiveInTheUsersConfigFolderNeverBesideTheProgram) {

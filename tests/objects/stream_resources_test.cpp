@@ -1,6 +1,7 @@
 /*
-** Setting a document's file aside while it is replaced, putting it back,
-** and never losing it when either cannot be done; blocks of handles.
+** Replacing a document's file through a fresh one beside it, giving the
+** fresh one up, and never losing the original when either cannot be done;
+** blocks of handles.
 */
 #include <cstring>
 
@@ -31,47 +32,56 @@ class FileAside : public StreamsTest {
   ObjectID doc_ = 0;
 };
 
-TEST_F(FileAside, ReplacementFileTakesTheNameAndRestoringBringsTheOriginalBack) {
-  for (const std::string& leaf : {std::string("Report"), std::string(31, 'A')}) {
-    SCOPED_TRACE(leaf);
-    const std::string aside = ("Previous " + leaf).substr(0, 31);
-    WriteDisk(leaf, "original");
-    ObjectID old = StreamOn(leaf);
+/* The original keeps its name throughout: the new content goes to a fresh
+   file beside it, which either takes its place whole or goes. */
+TEST_F(FileAside, FreshFileReplacesTheOriginalWholeOrGoes) {
+  for (bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "committed" : "restored");
+    WriteDisk("Report", "original");
+    WriteDisk("Previous Report", "older");
+    ObjectID old = StreamOn("Report");
     ObjectID fresh = 0;
     ASSERT_EQ(SetFileAside(old, &fresh), kOMDone);
     ASSERT_NE(fresh, 0u);
     EXPECT_EQ(OMGetObjectDocument(fresh), doc_);
     EXPECT_EQ(OMGetObjectDocument(old), OMGetDefaultDocument());
-    EXPECT_EQ(ReadDisk(aside), "original");
-    EXPECT_TRUE(Exists(leaf));
-    EXPECT_EQ(ReadDisk(leaf), "");
     FSSpec spec{};
-    ASSERT_EQ(Info(old, &spec), kOMDone);
-    EXPECT_EQ(Text(spec.name), aside);
+    ASSERT_EQ(Info(fresh, &spec), kOMDone);
+    const std::string beside = Text(spec.name);
+    EXPECT_EQ(beside.rfind(".nb-", 0), 0u);
+    ASSERT_EQ(StreamSetPermission(fresh, kStreamReadWrite), kOMDone);
+    ASSERT_EQ(PositionStream(fresh, 0), kOMDone);
+    ASSERT_EQ(DataStreamWrite(fresh, "new", 3), kOMDone);
+    EXPECT_EQ(ReadDisk("Report"), "original") << "nothing is written into the original";
 
-    ASSERT_EQ(RestoreFileSetAside(old, &fresh), kOMDone);
-    EXPECT_EQ(fresh, 0u);
-    EXPECT_EQ(ReadDisk(leaf), "original");
-    EXPECT_FALSE(Exists(aside));
-    ASSERT_EQ(Info(old, &spec), kOMDone);
-    EXPECT_EQ(Text(spec.name), leaf);
+    if (commit) {
+      ASSERT_EQ(CommitFileSetAside(old, fresh), kOMDone);
+      EXPECT_EQ(ReadDisk("Report"), "new");
+      ASSERT_EQ(Info(fresh, &spec), kOMDone);
+      EXPECT_EQ(Text(spec.name), "Report");
+      EXPECT_GT(StreamReturnRefNum(fresh), 0) << "open again under the name";
+      OMDisposeObject(&fresh);
+    } else {
+      ASSERT_EQ(RestoreFileSetAside(old, &fresh), kOMDone);
+      EXPECT_EQ(fresh, 0u);
+      EXPECT_EQ(ReadDisk("Report"), "original");
+    }
+    EXPECT_FALSE(Exists(beside));
+    EXPECT_EQ(ReadDisk("Previous Report"), "older");
     OMDisposeObject(&old);
+    EXPECT_TRUE(Exists("Report")) << "disposing the old stream deletes nothing";
   }
 }
 
-TEST_F(FileAside, NothingIsLostWhenTheFileCannotBeSetAside) {
+TEST_F(FileAside, NothingIsLostWhenNoFileCanBeMadeBesideIt) {
   WriteDisk("Report", "original");
-  WriteDisk("Previous Report", "older");
+  PlatformSimulateReadOnlyFolder(dir_, true);
   ObjectID old = StreamOn("Report");
   ObjectID fresh = 0;
-  EXPECT_NE(SetFileAside(old, &fresh), kOMDone);
+  EXPECT_EQ(SetFileAside(old, &fresh), OMStatus(vLckdErr));
   EXPECT_EQ(fresh, 0u);
   EXPECT_EQ(ReadDisk("Report"), "original");
-  EXPECT_EQ(ReadDisk("Previous Report"), "older");
   EXPECT_EQ(OMGetObjectDocument(old), doc_);
-  FSSpec spec{};
-  ASSERT_EQ(Info(old, &spec), kOMDone);
-  EXPECT_EQ(Text(spec.name), "Report");
 }
 
 TEST_F(FileAside, UniqueResourceReplacesTheOneOfTheSameName) {
