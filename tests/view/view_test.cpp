@@ -395,17 +395,18 @@ TEST_F(BareView, TheStoredBlockReadsBackAndMendsDamagedFields) {
      largest drawing area, has no place in it: the default page stands. */
   const Rect max = ViewMaxDrawingRect();
   const size_t at = offsetof(TPrint, prInfo) + offsetof(TPrInfo, rPage);
-  struct Case {
+  struct PageCase {
     Rect stored;
     bool kept;
   } const pages[] = {{Rect{0, 0, 800, SInt16(max.right)}, true},
                      {Rect{0, 0, 800, SInt16(max.right + 1)}, false},
                      {Rect{0, 0, SInt16(max.bottom + 1), 600}, false}};
-  for (const Case& c : pages) {
+  for (const PageCase& c : pages) {
     UInt8 record[sizeof st.printRecord];
     std::memcpy(record, st.printRecord, sizeof record);
     std::memcpy(record + at, &c.stored, sizeof c.stored);
-    EXPECT_EQ(ViewCheckedPage(record, sizeof record), c.kept ? c.stored : Rect{0, 0, 960, 720}) << c.stored.right;
+    const Rect expected = c.kept ? c.stored : Rect{0, 0, 960, 720};
+    EXPECT_EQ(ViewCheckedPage(record, sizeof record), expected) << c.stored.right;
   }
 }
 
