@@ -31,11 +31,7 @@ SInt64 BytesLeft(ObjectID stream) {
   return length >= at ? SInt64(length) - at : 0;
 }
 
-OMStatus NeedBytes(ObjectID stream, UInt64 bytes) {
-  SInt64 left = BytesLeft(stream);
-  if (left < 0) return kOMDone; /* the reads themselves will tell */
-  return bytes > UInt64(left) ? OMStatus(eofErr) : kOMDone;
-}
+OMStatus NeedBytes(ObjectID stream, UInt64 bytes) { return StreamCheckBytesLeft(stream, bytes); }
 
 OMStatus WriteBytes(ObjectID stream, const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return kOMDone;
@@ -451,6 +447,9 @@ OMStatus UnflattenSubsetInfo(ObjectID stream, SubsetInfoHandle* info) {
   const bool rows = b[18] != 0;
   if (s.variableCount < 1 || s.cellCount < 1 || s.nonEmptyCount < 0 || s.nonEmptyCount > s.cellCount)
     return kAnalysisBadVersion;
+  /* Without a map a non-empty cell number is taken as the cell number, so
+     only a subset whose cells are all non-empty may come without one. */
+  if (!toCell && !toNonEmpty && s.nonEmptyCount != s.cellCount) return kAnalysisBadVersion;
   const UInt64 tables = (toCell ? UInt64(s.nonEmptyCount) : 0) + (toNonEmpty ? UInt64(s.cellCount) : 0) +
                         (rows ? UInt64(s.nonEmptyCount) : 0);
   if ((status = NeedBytes(stream, UInt64(s.variableCount) * kSubsetEntryBytes + tables * 4)) != kOMDone)

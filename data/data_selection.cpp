@@ -53,7 +53,7 @@ bool Valid(Handle h) {
   if (h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(SelectionRecord))) return false;
   const SelectionRecord* s = Sel(h);
   if (!OMValidOrNoObject(s->dataSet)) return false;
-  return s->ranges == nullptr || GetHandleSize(s->ranges) >= Size(s->count) * Size(sizeof(CellRange));
+  return s->ranges == nullptr || SInt64(GetHandleSize(s->ranges)) >= SInt64(s->count) * SInt64(sizeof(CellRange));
 }
 
 struct Bounds {
@@ -166,7 +166,9 @@ OMStatus AddRange(OMMessage* m) {
   if (status != kOMDone) return status;
   s = Sel(m->data);
   Handle ranges = s->ranges;
-  OSErr err = NiceNewOrSetHandleSize(&ranges, Size(s->count + 1) * Size(sizeof(CellRange)));
+  const SInt64 bytes = (SInt64(s->count) + 1) * SInt64(sizeof(CellRange));
+  if (bytes > 0x7FFFFFFF) return memFullErr;
+  OSErr err = NiceNewOrSetHandleSize(&ranges, Size(bytes));
   if (err != noErr) return err;
   s = Sel(m->data);
   s->ranges = ranges;
@@ -357,7 +359,8 @@ OMStatus Unflatten(OMMessage* m) {
   const SInt32 count = nble::GetI32(b + 12);
   if (status == kOMDone && count < 0) status = kOMWrongRecordVersion;
   if (status == kOMDone) status = ReadHandleFromStream(a.stream, &ranges);
-  if (status == kOMDone && (ranges == nullptr ? 0 : GetHandleSize(ranges)) != Size(count) * Size(sizeof(CellRange))) {
+  if (status == kOMDone &&
+      SInt64(ranges == nullptr ? 0 : GetHandleSize(ranges)) != SInt64(count) * SInt64(sizeof(CellRange))) {
     status = kOMWrongRecordVersion;
   }
   Handle h = a.data != nullptr ? a.data : m->data;

@@ -295,7 +295,9 @@ OMStatus InvalMessages(OMMessage* m) {
       return kOMDone;
     }
     case kInvalSetAreas:
-      if (list.count < 0 || (list.count > 0 && GetHandleSize(list.list) < Size(list.count) * 16)) return kOMNotHandled;
+      if (list.count < 0 || (list.count > 0 && SInt64(GetHandleSize(list.list)) < SInt64(list.count) * 16)) {
+        return kOMNotHandled;
+      }
       if (d->areas != nullptr && d->areas != list.list) DisposeHandle(d->areas);
       d->areas = list.list;
       d->count = list.count;
@@ -303,9 +305,12 @@ OMStatus InvalMessages(OMMessage* m) {
       return kOMDone;
     case kInvalAddAreas: {
       if (list.count < 1) return kOMDone;
-      if (list.list == nullptr || GetHandleSize(list.list) < Size(list.count) * 16) return kOMNotHandled;
+      if (list.list == nullptr || SInt64(GetHandleSize(list.list)) < SInt64(list.count) * 16) return kOMNotHandled;
+      /* Sizes are 32-bit: more areas than a handle can hold are refused. */
+      const SInt64 total = (SInt64(d->count) + list.count) * 16;
+      if (total > 0x7FFFFFFF) return memFullErr;
       Handle areas = d->areas;
-      OSErr err = NiceNewOrSetHandleSize(&areas, Size(d->count + list.count) * 16);
+      OSErr err = NiceNewOrSetHandleSize(&areas, Size(total));
       d = DataAs<InvalChangeData>(m->data);
       if (err != noErr) return err;
       std::memcpy(*areas + Size(d->count) * 16, *list.list, size_t(list.count) * 16);
@@ -330,7 +335,7 @@ OMStatus InvalMessages(OMMessage* m) {
          areas go to the window (copied: the window may move handles). */
       if (d->layout[0] != d->layout[2] || d->layout[1] != d->layout[3]) r->relayout = 1;
       std::vector<SInt32> areas(size_t(std::max<SInt32>(d->count, 0)) * 4);
-      if (!areas.empty() && d->areas != nullptr && GetHandleSize(d->areas) >= Size(areas.size() * 4)) {
+      if (!areas.empty() && d->areas != nullptr && size_t(GetHandleSize(d->areas)) >= areas.size() * 4) {
         std::memcpy(areas.data(), *d->areas, areas.size() * 4);
       } else {
         areas.clear();
@@ -398,7 +403,7 @@ OMStatus ReadInval(OMMessage* m) {
   const SInt32 count = nble::GetI32(b + 18);
   if (status == kOMDone && count < 0) status = kOMWrongRecordVersion;
   if (status == kOMDone) status = ReadHandleFromStream(a.stream, &areas);
-  if (status == kOMDone && (areas == nullptr ? 0 : GetHandleSize(areas)) != Size(count) * 16) {
+  if (status == kOMDone && SInt64(areas == nullptr ? 0 : GetHandleSize(areas)) != SInt64(count) * 16) {
     status = kOMWrongRecordVersion;
   }
   if (status == kOMDone) {

@@ -638,7 +638,9 @@ OMStatus ValidateExpression(Block& b) {
 OMStatus ReadStrings(TransferReader& r, const Block& d, std::vector<std::string>* out) {
   const SInt32 count = d.Count(12);
   const UInt32 length = UInt32(d.Count(28)), at = d.Get(32);
-  if (count > 0 && (!InFile(r, at, length) || UInt32(count) > length)) return kDataSetFileDamaged;
+  /* The area is checked whatever its count says: its length alone sizes the
+     buffer. */
+  if (!InFile(r, at, length) || UInt32(count) > length) return kDataSetFileDamaged;
   std::vector<UInt8> bytes(length);
   OMStatus status = kOMDone;
   if (length > 0 && (status = PositionStream(r.stream, SInt32(at))) == kOMDone) {

@@ -41,7 +41,9 @@ OMStatus AddRange(OMMessage* m) {
   if (range.last < range.first) return kOMNotHandled;
   SelectionRecord* s = Sel(m->data);
   Handle ranges = s->ranges;
-  OSErr err = NiceNewOrSetHandleSize(&ranges, Size(s->count + 1) * Size(sizeof(RowRange)));
+  const SInt64 bytes = (SInt64(s->count) + 1) * SInt64(sizeof(RowRange));
+  if (bytes > 0x7FFFFFFF) return memFullErr;
+  OSErr err = NiceNewOrSetHandleSize(&ranges, Size(bytes));
   if (err != noErr) return err;
   s = Sel(m->data);
   s->ranges = ranges;
@@ -96,7 +98,7 @@ OMStatus Unflatten(OMMessage* m) {
   /* The ranges must be as many as the block counts, each in order. */
   if (status == kOMDone) {
     const Size size = ranges == nullptr ? 0 : GetHandleSize(ranges);
-    bool ok = count >= 0 && size == Size(count) * Size(sizeof(RowRange));
+    bool ok = count >= 0 && SInt64(size) == SInt64(count) * SInt64(sizeof(RowRange));
     for (SInt32 i = 0; ok && i < count; ++i) {
       const RowRange* r = reinterpret_cast<const RowRange*>(*ranges);
       ok = r[i].first >= 1 && r[i].last >= r[i].first && (i == 0 || r[i].first > r[i - 1].last);

@@ -95,6 +95,7 @@ OMStatus WriteElements(OMMessage* m, ObjectID stream, SInt16 mode) {
 /* Reads `size` bytes into a new handle, growing it a chunk at a time. */
 OMStatus ReadBytes(ObjectID stream, UInt32 size, Handle* out) {
   *out = nullptr;
+  if (OMStatus left = StreamCheckBytesLeft(stream, size); left != kOMDone) return left;
   Handle h = NiceNewHandle(0);
   if (h == nullptr) return kNoMemory;
   UInt32 done = 0;

@@ -144,18 +144,29 @@ void MakeUniqueColumnName(ObjectID dataSet, Boolean oneLess, StringPtr name) {
   }
 }
 
-void MakeVarNameUnique(ObjectID dataSet, ObjectID variable, Boolean alwaysNumber) {
-  if (ReturnDataSetPtr(dataSet) == nullptr) return;
+OSErr MakeVarNameUnique(ObjectID dataSet, ObjectID variable, Boolean alwaysNumber) {
+  const DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  if (r == nullptr) return noErr;
+  /* The other columns and compacts hold at most that many of the numbered
+     names, so one of the first that many + 1 numbers is free; a pattern that
+     is missing (or does not number) would otherwise be tried for ever. */
+  const SInt32 lastCounter = r->columnCount + r->compactCount + 2;
   Str255 own, candidate;
   GetVariableName(variable, own);
   SInt32 counter = 1;
   if (alwaysNumber) {
     Numbered(kNumberedNameItem, own, counter, candidate);
+    if (candidate[0] == 0) return resNotFound;
   } else {
     std::memcpy(candidate, own, size_t(own[0]) + 1);
   }
-  while (ColumnNameInUse(dataSet, variable, candidate)) Numbered(kNumberedNameItem, own, ++counter, candidate);
+  while (ColumnNameInUse(dataSet, variable, candidate)) {
+    if (++counter > lastCounter) return dupFNErr;
+    Numbered(kNumberedNameItem, own, counter, candidate);
+    if (candidate[0] == 0) return resNotFound;
+  }
   if (candidate[0] != own[0] || std::memcmp(candidate + 1, own + 1, own[0]) != 0) SetVariableName(variable, candidate);
+  return noErr;
 }
 
 UInt16 NewColumnDigits(void) {

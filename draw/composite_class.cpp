@@ -86,14 +86,6 @@ OMStatus Flatten(FlattenMessage& m) {
   return WriteObjectListToStream(m.header.target, ListCount(selected), selected, m.stream);
 }
 
-/* The bytes left in a stream, or -1 when the stream does not say. */
-SInt64 BytesLeft(ObjectID stream) {
-  SInt32 position = 0;
-  SInt32 length = 0;
-  if (ReturnStreamPosition(stream, &position) != kOMDone || ReturnStreamLength(stream, &length) != kOMDone) return -1;
-  return SInt64(length) - SInt64(position);
-}
-
 OMStatus Unflatten(UnflattenMessage& m) {
   if (CompositeOf(m.data) == nullptr) return kOMNotHandled;
   OMStatus status = OMInheritMessage(&m.header);
@@ -105,8 +97,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
   /* The count is checked against what the stream still holds before the
      list is allocated. */
   const UInt32 n = nble::GetU32(block + 28);
-  const SInt64 left = BytesLeft(m.stream);
-  if (left >= 0 && SInt64(n) * 4 > left) return eofErr;
+  if ((status = StreamCheckBytesLeft(m.stream, UInt64(n) * 4)) != kOMDone) return status;
   Handle ids = nullptr;
   if (n > 0) {
     status = ReadInObjectIndex(n, &ids, m.stream);

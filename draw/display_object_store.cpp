@@ -32,19 +32,10 @@ constexpr UInt32 kAtFormatSpare = 13;
 /* A stored note: its id and its source count, before its sources. */
 constexpr UInt32 kNoteHeadSize = 6;
 
-/* The bytes left in a stream, or -1 when the stream does not say. */
-SInt64 BytesLeft(ObjectID stream) {
-  SInt32 position = 0;
-  SInt32 length = 0;
-  if (ReturnStreamPosition(stream, &position) != kOMDone || ReturnStreamLength(stream, &length) != kOMDone) return -1;
-  return SInt64(length) - SInt64(position);
-}
-
 /* Whether `count` items of `size` bytes can still follow. */
 OMStatus CheckCount(ObjectID stream, SInt64 count, UInt32 size) {
   if (count < 0) return kOMWrongRecordVersion;
-  const SInt64 left = BytesLeft(stream);
-  return left >= 0 && count * SInt64(size) > left ? OMStatus(eofErr) : kOMDone;
+  return StreamCheckBytesLeft(stream, UInt64(count) * size);
 }
 
 OMStatus WriteStoredId(ObjectID stream, ObjectID writer, ObjectID object) {

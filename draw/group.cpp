@@ -70,14 +70,6 @@ bool AppendIds(Handle* list, const ObjectID* ids, UInt32 n) {
   return true;
 }
 
-/* The bytes left in a stream, or -1 when the stream does not say. */
-SInt64 BytesLeft(ObjectID stream) {
-  SInt32 position = 0;
-  SInt32 length = 0;
-  if (ReturnStreamPosition(stream, &position) != kOMDone || ReturnStreamLength(stream, &length) != kOMDone) return -1;
-  return SInt64(length) - SInt64(position);
-}
-
 bool AnswersByte(ObjectID item, SInt32 code) {
   ItemByteMessage m{};
   m.header.target = item;
@@ -226,10 +218,8 @@ OMStatus Flatten(FlattenMessage& m) {
 OMStatus ReadMembers(ObjectID stream, Handle* members) {
   *members = nullptr;
   UInt32 n = 0;
-  OMStatus status = ReadU32FromStream(stream, &n);
+  OMStatus status = ReadCountFromStream(stream, 4, &n);
   if (status != kOMDone || n == 0) return status;
-  const SInt64 left = BytesLeft(stream);
-  if (left >= 0 && SInt64(n) * 4 > left) return eofErr;
   return ReadInObjectIndex(n, members, stream);
 }
 

@@ -340,7 +340,8 @@ extern "C" OMStatus MetafileItemFitToPicture(ObjectID item) {
     if (r->enhanced == nullptr || GetEnhMetaFileHeader(r->enhanced, sizeof header, &header) < kEnhMetaHeaderBytes) {
       return kHeaderUnreadable;
     }
-    natural = HimetricToPixels(header.rclFrame.right - header.rclFrame.left, header.rclFrame.bottom - header.rclFrame.top);
+    natural = HimetricToPixels(FrameExtent(header.rclFrame.left, header.rclFrame.right),
+                               FrameExtent(header.rclFrame.top, header.rclFrame.bottom));
     known = true;
   } else {
     return kOMNotHandled;

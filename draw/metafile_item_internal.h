@@ -36,6 +36,12 @@ Handle CopyHolder(Handle holder, OMStatus* status);
 /* 8's record: the data handle given when it is large enough, else a new
    cleared record of `size` bytes (*made set); 0, -108 or nilHandleErr. */
 OMStatus UseOrMakeRecord(UnflattenMessage& m, size_t size, bool* made);
+/* The extent from `low` to `high` of a metafile's stored frame, held to
+   what a 32-bit extent can say (a frame read from a file can span more). */
+inline SInt32 FrameExtent(SInt32 low, SInt32 high) {
+  const SInt64 extent = SInt64(high) - low;
+  return SInt32(extent > INT32_MAX ? INT32_MAX : extent < -INT32_MAX ? -INT32_MAX : extent);
+}
 /* 533 and 535. */
 OMStatus AnswerTrue(ItemByteMessage& m);
 

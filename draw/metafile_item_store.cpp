@@ -68,8 +68,8 @@ OMStatus GatherParts(const MetafileItemRecord& r, StoredParts* parts) {
   ENHMETAHEADER header{};
   if (GetEnhMetaFileHeader(emf, sizeof header, &header) < kEnhMetaHeaderBytes) return kBadMetafile;
   parts->picture.mm = MM_ANISOTROPIC;
-  parts->picture.xExt = header.rclFrame.right - header.rclFrame.left;
-  parts->picture.yExt = header.rclFrame.bottom - header.rclFrame.top;
+  parts->picture.xExt = FrameExtent(header.rclFrame.left, header.rclFrame.right);
+  parts->picture.yExt = FrameExtent(header.rclFrame.top, header.rclFrame.bottom);
   /* A reference of our own, deleted here: the current port's drawing
      context would be made for the port and outlive the store whenever the
      port is never closed. */
@@ -101,13 +101,6 @@ OMStatus WriteParts(ObjectID stream, const StoredParts& parts) {
 }
 
 /* ---- Reading ---- */
-
-/* The bytes left in a stream, or -1 when the stream does not say. */
-SInt64 BytesLeft(ObjectID stream) {
-  SInt32 position = 0, length = 0;
-  if (ReturnStreamPosition(stream, &position) != kOMDone || ReturnStreamLength(stream, &length) != kOMDone) return -1;
-  return SInt64(length) - SInt64(position);
-}
 
 OMStatus ReadBytes(ObjectID stream, SInt32 count, std::vector<BYTE>* bytes) {
   bytes->resize(size_t(count));
@@ -157,8 +150,7 @@ OMStatus ReadCurrentForm(ObjectID stream, const UInt8* block, ReadContent* out) 
   const SInt32 e = nble::GetI32(block + 4);
   const SInt32 w = nble::GetI32(block + 8);
   if (e < 0 || w < 0) return kOMNotHandled;
-  const SInt64 left = BytesLeft(stream);
-  if (left >= 0 && SInt64(e) + SInt64(w) > left) return eofErr;
+  if (OMStatus left = StreamCheckBytesLeft(stream, UInt64(e) + UInt64(w)); left != kOMDone) return left;
   const bool windowsOnly = AppRunsOnWin32s() || e == 0;
   const bool tooShortForEnhanced = !windowsOnly && UInt32(e) < kEnhMetaHeaderBytes;
   if ((windowsOnly || tooShortForEnhanced) && w < kSmallestWindowsPart) return kOMNotHandled;

@@ -13,7 +13,9 @@
 */
 #include "view_items_metafiles.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "app_shell.h"
@@ -33,7 +35,14 @@ constexpr double kHimetricPerInch = 2540.0;
 
 SInt16 gRecordingKind = kRecordingNothing;
 
-SInt32 RoundAway(double x) { return SInt32(x >= 0 ? std::trunc(x + 0.5) : std::trunc(x - 0.5)); }
+/* Rounded half away from zero and held to what a 32-bit coordinate holds:
+   a stored extent can be anything, and converting a double past that range
+   is undefined. */
+SInt32 RoundAway(double x) {
+  const double r = x >= 0 ? std::trunc(x + 0.5) : std::trunc(x - 0.5);
+  if (!(r > double(INT32_MIN))) return INT32_MIN + 1;
+  return r < double(INT32_MAX) ? SInt32(r) : INT32_MAX;
+}
 
 MetafileHolder* HolderOf(Handle h) {
   return h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(MetafileHolder))
@@ -209,8 +218,13 @@ OSErr WriteEnhMetafileBits(ObjectID stream, HENHMETAFILE emf) {
 OSErr WriteEnhAsWinMetafile(ObjectID stream, HENHMETAFILE emf) {
   ENHMETAHEADER header{};
   if (GetEnhMetaFileHeader(emf, sizeof header, &header) < sizeof header) return kBadSize;
-  OSErr status = WritePlaceableHeader(stream, header.rclFrame.right - header.rclFrame.left,
-                                      header.rclFrame.bottom - header.rclFrame.top);
+  /* The frame comes from the metafile's own header: its extent is taken in
+     64 bits, so a hostile frame cannot overflow it. */
+  const auto extent = [](LONG low, LONG high) {
+    return LONG(std::clamp<SInt64>(SInt64(high) - low, -INT32_MAX, INT32_MAX));
+  };
+  OSErr status = WritePlaceableHeader(stream, extent(header.rclFrame.left, header.rclFrame.right),
+                                      extent(header.rclFrame.top, header.rclFrame.bottom));
   if (status != noErr) return status;
   HDC reference = ASI_GetCurrentDC();
   return WriteBits(stream, [emf, reference](UINT bytes, BYTE* buffer) {
@@ -266,8 +280,9 @@ OSErr GetClipboardMetafilePict(Handle* holder) {
   if (picture.xExt == 0) {
     picture.xExt = picture.yExt = 100;
   } else if (picture.xExt < 0) {
-    picture.xExt = -picture.xExt;
-    picture.yExt = picture.yExt < 0 ? -picture.yExt : picture.yExt;
+    /* The most negative extent has no positive twin: held to the largest. */
+    picture.xExt = picture.xExt == INT32_MIN ? INT32_MAX : -picture.xExt;
+    picture.yExt = picture.yExt >= 0 ? picture.yExt : picture.yExt == INT32_MIN ? INT32_MAX : -picture.yExt;
   }
   picture.hMF = mf;
   HolderOf(made)->picture = picture;

@@ -118,11 +118,7 @@ OMStatus ReadPoints(ObjectID stream, PolyHandle* out) {
   if (size < UInt32(kPolyHeaderSize) || size > UInt32(kLargestPolySize) || (size - kPolyHeaderSize) % kPointSize != 0) {
     return kOMTableDamaged;
   }
-  SInt32 at = 0, length = 0;
-  if (ReturnStreamPosition(stream, &at) != kOMDone || ReturnStreamLength(stream, &length) != kOMDone || at < 0 ||
-      length < at || size > UInt32(length - at)) {
-    return kOMTableDamaged;
-  }
+  if (StreamCheckBytesLeft(stream, size) != kOMDone) return kOMTableDamaged;
   std::vector<UInt8> bytes(size);
   status = DataStreamRead(stream, bytes.data(), size);
   if (status != kOMDone) return status;

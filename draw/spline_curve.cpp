@@ -212,11 +212,14 @@ void CurveNodeSetInTangent(CurveNodeHandle node, Fixed scale, Fixed angle) {
 }
 
 Fixed AutoTangentAngle(const CurveFixedPoint* p0, const CurveFixedPoint* p1, const CurveFixedPoint* p2) {
-  if (Same(*p1, *p0)) return FixATan2(p2->h - p1->h, p2->v - p1->v);
-  if (Same(*p2, *p1)) return FixATan2(p1->h - p0->h, p1->v - p0->v);
+  /* Positions read from a file can lie a whole Fixed range apart: the
+     chords are taken in 64 bits and held to the range. */
+  const auto chord = [](Fixed from, Fixed to) { return Sat(int64_t(to) - from); };
+  if (Same(*p1, *p0)) return FixATan2(chord(p1->h, p2->h), chord(p1->v, p2->v));
+  if (Same(*p2, *p1)) return FixATan2(chord(p0->h, p1->h), chord(p0->v, p1->v));
   if (Same(*p0, *p2)) return 0;
-  const SInt32 d1h = Fix2Long(p1->h - p0->h), d1v = Fix2Long(p1->v - p0->v);
-  const SInt32 d2h = Fix2Long(p2->h - p1->h), d2v = Fix2Long(p2->v - p1->v);
+  const SInt32 d1h = Fix2Long(chord(p0->h, p1->h)), d1v = Fix2Long(chord(p0->v, p1->v));
+  const SInt32 d2h = Fix2Long(chord(p1->h, p2->h)), d2v = Fix2Long(chord(p1->v, p2->v));
   const SInt32 l1 = Sat(int64_t(d1h) * d1h + int64_t(d1v) * d1v);
   const SInt32 l2 = Sat(int64_t(d2h) * d2h + int64_t(d2v) * d2v);
   /* Chords shorter than a pixel add no direction of their own. */
@@ -291,10 +294,12 @@ SegmentCoefficients CurveSegmentCoefficients(CurveNodeHandle node) {
   c.originH = FixRound((*prev)->h);
   c.originV = FixRound((*prev)->v);
   const Fixed oh = Long2Fix(c.originH), ov = Long2Fix(c.originV);
-  const Fixed p1h = (*node)->h - oh, p1v = (*node)->v - ov;
+  /* Stored positions and angles can be anything: differences are taken in
+     64 bits and held to the Fixed range. */
+  const Fixed p1h = Sat(int64_t((*node)->h) - oh), p1v = Sat(int64_t((*node)->v) - ov);
   const Fixed dh = Sat(int64_t((*next)->h) - (*node)->h), dv = Sat(int64_t((*next)->v) - (*node)->v);
   const Fixed theta = FixATan2(dh, dv);
-  const Fixed a1 = (*node)->outAngle - theta, a2 = theta - (*node)->inAngle;
+  const Fixed a1 = Sat(int64_t((*node)->outAngle) - theta), a2 = Sat(int64_t(theta) - (*node)->inAngle);
   const Fract c1 = FracCos(a1), s1 = FracSin(a1), c2 = FracCos(a2), s2 = FracSin(a2);
   const Fixed a = (*node)->outScale, b = (*node)->inScale;
   const Fixed t1h = FixMul(a, Sat(int64_t(FracMul(dh, c1)) - FracMul(dv, s1)));
@@ -479,12 +484,14 @@ Point TangentHandlePoint(Point p, Fixed angle, Fixed scale) {
   return Point{SInt16(p.v + FixRound(dv)), SInt16(p.h + FixRound(dh))};
 }
 
+Fixed OppositeAngle(Fixed angle) { return angle > 0 ? angle - kFixedPi : angle + kFixedPi; }
+
 Rect TangentHandleRect(Point p, Fixed angle, Fixed scale) { return HandleSquare(TangentHandlePoint(p, angle, scale)); }
 
 /* The incoming handle points backward along the curve. */
 static Point InHandlePoint(CurveNodeHandle node) {
   CurveNodeHandle prev = (*node)->previous;
-  return TangentHandlePoint(CurveNodeIntPoint(node), (*prev)->inAngle + kFixedPi, (*prev)->inScale);
+  return TangentHandlePoint(CurveNodeIntPoint(node), OppositeAngle((*prev)->inAngle), (*prev)->inScale);
 }
 
 static Point OutHandlePoint(CurveNodeHandle node) {

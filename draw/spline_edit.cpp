@@ -366,7 +366,7 @@ void DrawOutHandleLine(CurveNodeHandle node) {
 void DrawInHandleLine(CurveNodeHandle node) {
   CurveNodeHandle prev = (*node)->previous;
   if (prev == nullptr) return;
-  HandleLine(node, TangentHandlePoint(CurveNodeIntPoint(node), (*prev)->inAngle + kFixedPi, (*prev)->inScale));
+  HandleLine(node, TangentHandlePoint(CurveNodeIntPoint(node), OppositeAngle((*prev)->inAngle), (*prev)->inScale));
 }
 
 /* The previous node's segment and its incoming handle line at the node. */
@@ -490,7 +490,7 @@ extern "C" UInt8 CurveNodeTrack(ObjectID item, ViewRecord* view, CurveNodeHandle
   CurveNodeHandle prev = (*node)->previous;
   const Rect own = Square(at);
   const Rect outSquare = TangentHandleRect(at, (*node)->outAngle, (*node)->outScale);
-  const Rect inSquare = prev != nullptr ? TangentHandleRect(at, (*prev)->inAngle + kFixedPi, (*prev)->inScale)
+  const Rect inSquare = prev != nullptr ? TangentHandleRect(at, OppositeAngle((*prev)->inAngle), (*prev)->inScale)
                                         : Rect{0, 0, 0, 0};
   bool taken = false;
   if (PtInRect(p, &own)) {

@@ -210,7 +210,7 @@ OMStatus ComputeExtent(OMMessage* message) {
       UnionRect(&extent, &h, &extent);
     }
     if (CurveNodeHandle prev = (*current)->previous) {
-      const Rect h = TangentHandleRect(c, (*prev)->inAngle + kFixedPi, (*prev)->inScale);
+      const Rect h = TangentHandleRect(c, OppositeAngle((*prev)->inAngle), (*prev)->inScale);
       UnionRect(&extent, &h, &extent);
     }
   }

@@ -6,7 +6,11 @@
 ** Each call is then checked by its own function, which may fold it into a
 ** constant, and the tree is written out as instructions.
 */
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "formula/expression_internal.h"
@@ -144,55 +148,22 @@ UInt32 MatchPatternAt(FormulaParseContext* formula, UInt32 start, FormulaParseCo
 struct Match {
   ObjectID function;
   UInt32 start;     /* node */
-  UInt32 position;  /* 1-based among the group's children */
+  UInt32 position;  /* the start's place among the group's children (its ordinal) */
   UInt32 length;
 };
 
-/* The first start (the last, right-associative) where the pattern matches. */
-bool MatchPattern(FormulaParseContext* c, UInt32 group, FormulaParseContext* pattern, UInt32 patternRoot,
-                  bool rightAssociative, bool unary, Match* match) {
-  const FormulaParseNode* root = NodeAt(pattern, patternRoot);
-  if (root == nullptr) return false;
-  const UInt32 first = root->value;
-  UInt32 count = 0;
-  for (UInt32 k = NodeAt(c, group)->value; k != 0; k = NodeAt(c, k)->next) ++count;
-  UInt32 position = rightAssociative ? count : 1;
-  UInt32 k = NodeAt(c, group)->value;
-  if (rightAssociative) {
-    while (k != 0 && NodeAt(c, k)->next != 0) k = NodeAt(c, k)->next;
-  }
-  while (k != 0) {
-    if (!IsWhiteKind(NodeAt(c, k)->kind)) {
-      bool allowed = true;
-      if (unary) {
-        const UInt32 previous = NodeAt(c, k)->previous;
-        allowed = previous == 0 || NodeAt(c, previous)->kind == kNodeFunctionWord;
-      }
-      if (allowed) {
-        const UInt32 length = MatchPatternAt(c, k, pattern, first);
-        if (length > 0) {
-          match->start = k;
-          match->position = position;
-          match->length = length;
-          return true;
-        }
-      }
-    }
-    if (rightAssociative) {
-      k = NodeAt(c, k)->previous;
-      --position;
-    } else {
-      k = NodeAt(c, k)->next;
-      ++position;
-    }
-  }
-  return false;
-}
-
-bool ApplyMatch(FormulaParseContext* c, UInt32 group, const Match& m) {
+/* Makes the match's span one call group; `span` receives the span's nodes
+   (function words and white ones included), in order. */
+bool ApplyMatch(FormulaParseContext* c, UInt32 group, const Match& m, std::vector<UInt32>* span, UInt32* made) {
   UInt32 last = m.start;
   for (UInt32 i = 1; i < m.length; ++i) last = NextNode(c, last);
-  return MakeGroup(c, group, m.start, last, m.function) != 0;
+  span->clear();
+  for (UInt32 k = m.start; k != 0; k = NodeAt(c, k)->next) {
+    span->push_back(k);
+    if (k == last) break;
+  }
+  *made = MakeGroup(c, group, m.start, last, m.function);
+  return *made != 0;
 }
 
 bool PatternOf(ObjectID function, UInt32* root, FormulaParseContext** pattern) {
@@ -205,6 +176,184 @@ bool PatternOf(ObjectID function, UInt32* root, FormulaParseContext** pattern) {
   return true;
 }
 
+/* How many formula nodes a match attempt looks at from its start (the
+   elements MatchPatternAt consumes one node with); false when a repeat
+   lets it look arbitrarily far. */
+bool PatternReach(FormulaParseContext* pattern, UInt32 patternRoot, UInt32* reach) {
+  *reach = 0;
+  const FormulaParseNode* root = NodeAt(pattern, patternRoot);
+  if (root == nullptr) return true;
+  for (UInt32 p = SkipWhite(pattern, root->value); p != 0; p = NextNode(pattern, p)) {
+    const SInt16 kind = NodeAt(pattern, p)->kind;
+    if (kind == tokenAlpha || kind == tokenLiteral || (kind >= kNodeConstant && kind <= kNodePlaceholder)) {
+      ++*reach;
+    } else if (kind == kNodeContinuation || kind == kNodeRepeatedPlaceholder) {
+      return false;
+    } else if (kind >= kNodeConstant) {
+      return true;   /* the attempt fails here */
+    }
+  }
+  return true;
+}
+
+/*
+** One group's reduction keeps, for every operator it has matched, the starts
+** that could still match: everything else is known to fail. A start's
+** attempt reads only the `reach` nodes from it and the node before it (the
+** unary test), so a match applied over a span changes only the attempts
+** that start up to `reach` nodes before the new group and just after it;
+** those go back into each operator's unknown starts. The walk therefore
+** looks at every start a bounded number of times, instead of rescanning the
+** group after every match, and finds the same leftmost (or rightmost)
+** match as a full scan would.
+**
+** Starts are numbered by their place in the group at entry (ordinals); the
+** group made over a span takes its first node's ordinal, so ordinals keep
+** the children's order. The ends of every unknown range are live children.
+*/
+struct OperatorScan {
+  FormulaParseContext* pattern = nullptr;
+  UInt32 root = 0;
+  bool right = false;
+  bool unary = false;
+  bool bounded = true;
+  UInt32 reach = 0;
+  std::map<UInt32, UInt32> unknown;   /* first ordinal -> last ordinal */
+};
+
+struct GroupScan {
+  FormulaParseContext* c = nullptr;
+  UInt32 group = 0;
+  std::vector<UInt32> nodeOf;      /* ordinal -> node, 0 once gone */
+  std::vector<UInt32> ordinalOf;   /* node -> ordinal */
+  std::unordered_map<ObjectID, OperatorScan> operators;
+
+  UInt32 Ordinal(UInt32 node) const { return node < ordinalOf.size() ? ordinalOf[node] : 0; }
+  void SetOrdinal(UInt32 node, UInt32 ordinal) {
+    if (node >= ordinalOf.size()) ordinalOf.resize(size_t(node) + 1, 0);
+    ordinalOf[node] = ordinal;
+  }
+  UInt32 FirstChild() const { return NodeAt(c, group)->value; }
+  UInt32 LastChild() const {
+    UInt32 k = FirstChild();
+    while (k != 0 && NodeAt(c, k)->next != 0) k = NodeAt(c, k)->next;
+    return k;
+  }
+};
+
+void AddUnknown(std::map<UInt32, UInt32>& unknown, UInt32 first, UInt32 last) {
+  auto it = unknown.upper_bound(first);
+  if (it != unknown.begin()) {
+    auto before = std::prev(it);
+    if (before->second + 1 >= first) {
+      first = before->first;
+      last = std::max(last, before->second);
+      it = unknown.erase(before);
+    }
+  }
+  while (it != unknown.end() && it->first <= last + 1) {
+    last = std::max(last, it->second);
+    it = unknown.erase(it);
+  }
+  unknown.emplace(first, last);
+}
+
+void BeginScan(GroupScan& g) {
+  UInt32 ordinal = 0;
+  for (UInt32 k = g.FirstChild(); k != 0; k = NodeAt(g.c, k)->next) {
+    g.SetOrdinal(k, ordinal++);
+    g.nodeOf.push_back(k);
+  }
+}
+
+OperatorScan* ScanFor(GroupScan& g, ObjectID function, UInt32 flags, UInt16 precedence) {
+  auto found = g.operators.find(function);
+  if (found != g.operators.end()) return found->second.pattern != nullptr ? &found->second : nullptr;
+  OperatorScan& op = g.operators[function];
+  if (!PatternOf(function, &op.root, &op.pattern)) {
+    op.pattern = nullptr;
+    return nullptr;
+  }
+  op.right = (flags & kFunctionRightAssociative) != 0;
+  op.unary = precedence == kUnaryPrecedence;
+  op.bounded = PatternReach(op.pattern, op.root, &op.reach);
+  const UInt32 first = g.FirstChild();
+  if (first != 0) AddUnknown(op.unknown, g.Ordinal(first), g.Ordinal(g.LastChild()));
+  return &op;
+}
+
+bool MatchesAt(GroupScan& g, const OperatorScan& op, UInt32 k, UInt32* length) {
+  FormulaParseContext* c = g.c;
+  if (IsWhiteKind(NodeAt(c, k)->kind)) return false;
+  if (op.unary) {
+    /* A unary operator starts the group or follows a function word. */
+    const UInt32 previous = NodeAt(c, k)->previous;
+    if (previous != 0 && NodeAt(c, previous)->kind != kNodeFunctionWord) return false;
+  }
+  const FormulaParseNode* root = NodeAt(op.pattern, op.root);
+  if (root == nullptr) return false;
+  *length = MatchPatternAt(c, k, op.pattern, root->value);
+  return *length > 0;
+}
+
+/* The first start (the last, right-associative) where the pattern matches;
+   the starts passed over leave the unknown ones. */
+bool MatchPattern(GroupScan& g, OperatorScan& op, Match* match) {
+  FormulaParseContext* c = g.c;
+  while (!op.unknown.empty()) {
+    auto range = op.right ? std::prev(op.unknown.end()) : op.unknown.begin();
+    const UInt32 first = range->first, last = range->second;
+    UInt32 k = g.nodeOf[op.right ? last : first];
+    while (k != 0) {
+      const UInt32 ordinal = g.Ordinal(k);
+      if (op.right ? ordinal < first : ordinal > last) break;
+      UInt32 length = 0;
+      if (MatchesAt(g, op, k, &length)) {
+        match->start = k;
+        match->position = ordinal;
+        match->length = length;
+        op.unknown.erase(range);
+        if (op.right) {
+          op.unknown.emplace(first, ordinal);
+        } else {
+          op.unknown.emplace(ordinal, last);
+        }
+        return true;
+      }
+      k = op.right ? NodeAt(c, k)->previous : NodeAt(c, k)->next;
+    }
+    op.unknown.erase(range);
+  }
+  return false;
+}
+
+/* The span's nodes became `made`: they leave the numbering and the starts
+   whose attempts could read the new group become unknown again. */
+void NoteApplied(GroupScan& g, const std::vector<UInt32>& span, UInt32 made) {
+  FormulaParseContext* c = g.c;
+  const UInt32 ordinal = g.Ordinal(span.front());
+  for (UInt32 k : span) g.nodeOf[g.Ordinal(k)] = 0;
+  g.nodeOf[ordinal] = made;
+  g.SetOrdinal(made, ordinal);
+  const UInt32 next = NodeAt(c, made)->next;
+  const UInt32 after = g.Ordinal(next != 0 ? next : made);
+  for (auto& [function, op] : g.operators) {
+    if (op.pattern == nullptr) continue;
+    UInt32 back = made;
+    if (op.bounded) {
+      for (UInt32 seen = 0; seen < op.reach;) {
+        const UInt32 previous = NodeAt(c, back)->previous;
+        if (previous == 0) break;
+        back = previous;
+        if (!IsWhiteKind(NodeAt(c, back)->kind)) ++seen;
+      }
+    } else {
+      back = g.FirstChild();
+    }
+    AddUnknown(op.unknown, g.Ordinal(back), after);
+  }
+}
+
 /* Reduces one group: the best match of the highest level is applied and the
    walk starts over, until a whole walk finds nothing. */
 void ReduceGroup(FormulaParseContext* c, UInt32 group, ObjectID set) {
@@ -212,37 +361,37 @@ void ReduceGroup(FormulaParseContext* c, UInt32 group, ObjectID set) {
     if (NodeAt(c, k)->kind == kNodeGroup) ReduceGroup(c, k, set);
   }
   if (set == 0) return;
+  GroupScan g;
+  g.c = c;
+  g.group = group;
+  BeginScan(g);
+  std::vector<UInt32> span;
   for (;;) {
     OMSendSimpleMsg(set, kStartOperatorWalkMessage);
     bool haveLevel = false;
     UInt16 level = 0;
     Match best{};
-    bool applied = false;
     for (;;) {
       NextOperatorMessage next{};
       next.header.target = set;
       next.header.code = kNextOperatorMessage;
       if (OMSendMessage(&next.header) != kOMDone || next.function == 0) break;
-      if (best.function != 0 && (!haveLevel || next.precedence != level)) {
-        applied = ApplyMatch(c, group, best);
-        break;
-      }
+      if (best.function != 0 && (!haveLevel || next.precedence != level)) break;
       haveLevel = true;
       level = next.precedence;
-      UInt32 root = 0;
-      FormulaParseContext* pattern = nullptr;
-      if (!PatternOf(next.function, &root, &pattern)) continue;
-      const bool right = (next.flags & kFunctionRightAssociative) != 0;
+      OperatorScan* op = ScanFor(g, next.function, next.flags, next.precedence);
+      if (op == nullptr) continue;
       Match m{next.function, 0, 0, 0};
-      if (!MatchPattern(c, group, pattern, root, right, next.precedence == kUnaryPrecedence, &m)) continue;
-      if (best.function == 0 || (right ? m.position > best.position : m.position < best.position) ||
+      if (!MatchPattern(g, *op, &m)) continue;
+      if (best.function == 0 || (op->right ? m.position > best.position : m.position < best.position) ||
           (m.position == best.position && m.length > best.length)) {
         best = m;
       }
     }
-    if (applied) continue;
     if (best.function == 0) return;
-    if (!ApplyMatch(c, group, best)) return;
+    UInt32 made = 0;
+    if (!ApplyMatch(c, group, best, &span, &made)) return;
+    NoteApplied(g, span, made);
   }
 }
 

@@ -31,8 +31,10 @@ SInt16 DataSetCheckColumnName(ObjectID dataSet, ObjectID variable, StringPtr nam
 /* The next default column name ("Column n", n from the column count, the
    input column counted; oneLess starts one lower). */
 void MakeUniqueColumnName(ObjectID dataSet, Boolean oneLess, StringPtr name);
-/* Renames the variable until no other column or compact has its name. */
-void MakeVarNameUnique(ObjectID dataSet, ObjectID variable, Boolean alwaysNumber);
+/* Renames the variable until no other column or compact has its name:
+   resNotFound when the numbered-name text is missing, dupFNErr when no
+   number it tries is free (a text that does not number). */
+OSErr MakeVarNameUnique(ObjectID dataSet, ObjectID variable, Boolean alwaysNumber);
 Boolean ColumnNameInUse(ObjectID dataSet, ObjectID variable, ConstStr255Param name);
 /* The decimal places a new number column starts with: the data set
    preferences'. */

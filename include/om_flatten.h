@@ -54,6 +54,16 @@ OMStatus DataStreamReadCount(ObjectID stream, void* buffer, UInt32 count, UInt32
 OMStatus WriteByteToStream(ObjectID stream, UInt8 byte);
 OMStatus WriteU32ToStream(ObjectID stream, UInt32 value);
 OMStatus ReadU32FromStream(ObjectID stream, UInt32* value);
+/* Whether `bytes` more bytes can still be read from the stream's position,
+   inside its read limit: kOMDone, or eofErr (-39) when fewer are left.
+   Readers ask before they allocate for a count read from the stream, so a
+   damaged count is refused without making its block. More than 2 GB is
+   never there; below that, a target that cannot tell its position or
+   length answers kOMDone, leaving it to the read. */
+OMStatus StreamCheckBytesLeft(ObjectID stream, UInt64 bytes);
+/* A stored count of elements of `elementSize` bytes each, checked as above
+   against the bytes that follow it; *count is 0 unless it fits. */
+OMStatus ReadCountFromStream(ObjectID stream, UInt32 elementSize, UInt32* count);
 OMStatus WriteHandleToStream(ObjectID stream, Handle h);
 OMStatus ReadHandleFromStream(ObjectID stream, Handle* h);
 OMStatus WriteSizedHandle(Handle h, ObjectID stream);

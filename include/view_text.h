@@ -161,6 +161,9 @@ PolyHandle CurveToPolygon(SplineCurveHandle curve);
 Fract SegmentNearestParameter(Point p, CurveNodeHandle node);
 void SegmentTangentAtPoint(CurveNodeHandle node, Point p, Fixed* angle, Fixed* scale);
 Point TangentHandlePoint(Point p, Fixed angle, Fixed scale);
+/* The angle pointing the other way (plus or minus pi, whichever cannot
+   overflow), for any angle a stored curve holds. */
+Fixed OppositeAngle(Fixed angle);
 Rect TangentHandleRect(Point p, Fixed angle, Fixed scale);
 RgnHandle CurveRegion(SplineCurveHandle curve);
 RgnHandle CurveNodeHandlesRgn(CurveNodeHandle node);

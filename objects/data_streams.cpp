@@ -11,6 +11,7 @@
 #include "om_flatten.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -108,6 +109,32 @@ OMStatus ReadU32FromStream(ObjectID stream, UInt32* value) {
   return status;
 }
 
+OMStatus StreamCheckBytesLeft(ObjectID stream, UInt64 bytes) {
+  if (bytes == 0) return kOMDone;
+  /* Positions are 32-bit: no stream holds more, whether or not it says. */
+  if (bytes > UInt64(INT32_MAX)) return eofErr;
+  SInt32 at = 0, length = 0;
+  if (ReturnStreamPosition(stream, &at) != kOMDone || ReturnStreamLength(stream, &length) != kOMDone || at < 0) {
+    return kOMDone;
+  }
+  UInt64 left = length > at ? UInt64(length - at) : 0;
+  UInt32 limit = kNoReadLimit;
+  if (SendWord(stream, kStreamGetReadLimit, &limit) == kOMDone && limit != kNoReadLimit) {
+    /* The limit names the last byte that may be read. */
+    left = std::min<UInt64>(left, UInt64(limit) + 1 > UInt64(at) ? UInt64(limit) + 1 - UInt64(at) : 0);
+  }
+  return bytes > left ? OMStatus(eofErr) : OMStatus(kOMDone);
+}
+
+OMStatus ReadCountFromStream(ObjectID stream, UInt32 elementSize, UInt32* count) {
+  *count = 0;
+  UInt32 n = 0;
+  OMStatus status = ReadU32FromStream(stream, &n);
+  if (status == kOMDone) status = StreamCheckBytesLeft(stream, UInt64(n) * elementSize);
+  if (status == kOMDone) *count = n;
+  return status;
+}
+
 OMStatus WriteHandleToStream(ObjectID stream, Handle h) {
   UInt32 size = (h == nullptr || *h == nullptr) ? 0 : UInt32(GetHandleSize(h));
   OMStatus status = WriteU32ToStream(stream, size);
@@ -127,11 +154,7 @@ OMStatus ReadHandleFromStream(ObjectID stream, Handle* h) {
   if (size > 0x7FFFFFFFu) return kOMTableDamaged;
   /* Nor is one beyond the stream's end: refused as the read would be, before
      a damaged size makes the block. */
-  SInt32 at = 0, length = 0;
-  if (ReturnStreamPosition(stream, &at) == kOMDone && ReturnStreamLength(stream, &length) == kOMDone &&
-      at >= 0 && length >= at && size > UInt32(length - at)) {
-    return eofErr;
-  }
+  if ((status = StreamCheckBytesLeft(stream, size)) != kOMDone) return status;
   Handle fresh = NiceNewHandle(Size(size));
   if (fresh == nullptr) return kNoMemory;
   HLock(fresh);
@@ -237,6 +260,8 @@ OMStatus FlattenExtendedArray(ObjectID stream, UInt32 n, Handle values, Boolean 
 static OMStatus UnflattenArray(ObjectID stream, UInt32 n, Handle* values, ExtFormat format, bool tagged) {
   *values = nullptr;
   if (n > 0x7FFFFFFFu / 8) return kNoMemory;
+  const UInt64 stored = UInt64(n) * UInt64(std::max<Size>(GetExtSize(format), 1)) + (tagged ? 4 : 0);
+  if (OMStatus left = StreamCheckBytesLeft(stream, stored); left != kOMDone) return left;
   Handle fresh = NiceNewHandleClear(Size(n) * 8);
   if (fresh == nullptr) return kNoMemory;
   HLock(fresh);
@@ -313,6 +338,7 @@ OMStatus WriteObjectListToStream(ObjectID writer, UInt32 count, Handle ids, Obje
 OMStatus ReadInObjectIndex(UInt32 n, Handle* ids, ObjectID stream) {
   *ids = nullptr;
   if (n > 0x7FFFFFFFu / 4) return kNoMemory;
+  if (OMStatus left = StreamCheckBytesLeft(stream, UInt64(n) * 4); left != kOMDone) return left;
   Handle result = NiceNewHandleClear(Size(n) * 4);
   if (result == nullptr) return kNoMemory;
   OMStatus status = kOMDone;
@@ -344,7 +370,7 @@ OMStatus ReadObjectListFromStream(UInt32* count, Handle* ids, ObjectID stream) {
   *count = 0;
   *ids = nullptr;
   UInt32 n = 0;
-  OMStatus status = ReadU32FromStream(stream, &n);
+  OMStatus status = ReadCountFromStream(stream, 4, &n);
   if (status != kOMDone || n == 0) return status;
   status = ReadInObjectIndex(n, ids, stream);
   if (status == kOMDone) *count = n;
@@ -433,7 +459,10 @@ OMStatus SSRead(ObjectID stream, StringStore* store) {
   UInt32 heapSize = 0;
   if (!SSStoredBlockSizes(header, &slotCount, &heapSize)) return kStringStoreDamaged;
   if (nble::GetU32(header + 4) > kStringStoreVersion) return kStringStoreTooNew;
-  UInt32 size = kStringStoreBlockHeader + slotCount * 4 + heapSize;
+  const UInt64 wanted = UInt64(kStringStoreBlockHeader) + UInt64(slotCount) * 4 + heapSize;
+  if (wanted > 0x7FFFFFFFu) return kStringStoreDamaged;
+  if ((status = StreamCheckBytesLeft(stream, wanted - kStringStoreBlockHeader)) != kOMDone) return status;
+  UInt32 size = UInt32(wanted);
   Ptr block = NiceNewPtr(Size(size));
   if (block == nullptr) return kNoMemory;
   std::memcpy(block, header, kStringStoreBlockHeader);

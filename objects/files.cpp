@@ -16,6 +16,8 @@
 ** the stamp moves only when 1184 says the contents really changed. So a
 ** file that was read, or written without a stamp, keeps its old date.
 */
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "objects/streams_internal.h"
@@ -35,6 +37,7 @@ using nbstreams::RecordOf;
 constexpr SInt16 kInitialOpenFileLimit = 32765;
 constexpr SInt16 kNotOpen = -1;
 constexpr SInt32 kFileIDsSystemVersion = 0x0700;
+constexpr SInt64 kMaxFilePosition = INT32_MAX;
 
 /* The class refcon: a handle of this header and then `count` ObjectIDs. */
 struct OpenFileList {
@@ -326,11 +329,20 @@ OMStatus ReadOrWrite(OMMessage* m, bool writing) {
   FileDataRecord* r = RecordOf<FileDataRecord>(m);
   if (r == nullptr || args.buffer == nullptr) return kOMUsageError;
   if (!IsOpen(r)) return rfNumErr;
+  if (args.count < 0) return kOMUsageError;
   SInt32 count = args.count;
-  r->position += args.count;
+  /* Positions are 32-bit: a write stops at the fork limit with the full-disk
+     answer the File Manager gives there, and a read is cut short at it. */
+  const SInt64 end = SInt64(r->position) + count;
+  if (end > kMaxFilePosition) {
+    if (writing) return dskFulErr;
+    count = r->position < kMaxFilePosition ? SInt32(kMaxFilePosition - r->position) : 0;
+  }
+  r->position = SInt32(std::min<SInt64>(end, kMaxFilePosition));
   OSErr err = writing ? FSWrite(r->refNum, &count, args.buffer) : FSRead(r->refNum, &count, args.buffer);
   args.actual = count;
   if (writing) r->dateToKeep = r->changeStamp;
+  if (err == noErr && !writing && count < args.count) err = eofErr;
   return err;
 }
 

@@ -22,6 +22,7 @@
 ** answered to whoever asked for it, disposal included (DisposeStream), so
 ** a save never believes a half-written file complete.
 */
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -56,6 +57,7 @@ constexpr OSType kTempFileType = FOUR_CHAR("TEMP");
 constexpr int kMaxFileNameLength = 63;
 constexpr int kTempNameAttempts = 64;
 constexpr int kPathBufferSize = 1024;
+constexpr SInt64 kMaxStreamPosition = INT32_MAX;
 
 /* The temporary folder, found once per run (searched again while both are
    still 0). */
@@ -249,6 +251,11 @@ OMStatus Read(OMMessage* m) {
   SInt32 n = args.count;
   if (s == nullptr || args.buffer == nullptr || n < 0 || s->permission == kStreamWriteOnly) return kOMUsageError;
   if (n == 0) return kOMDone;
+  /* Nothing lies past the furthest 32-bit position: a read is cut short
+     there (and answers eofErr), so the position cannot overflow. */
+  const SInt32 wanted = n;
+  if (SInt64(s->position) + n > kMaxStreamPosition) n = SInt32(kMaxStreamPosition - s->position);
+  if (n == 0) return eofErr;
   if (s->readLimit != kNoReadLimit && SInt64(s->position) + n - 1 > SInt64(s->readLimit))
     return kStreamBeyondReadLimit;
   Split split = SplitRequest(s, s->position, n);
@@ -284,7 +291,7 @@ OMStatus Read(OMMessage* m) {
   }
   args.actual = total;
   AddToChecksum(m, s, total, args.buffer);
-  return total != n ? OMStatus(eofErr) : OMStatus(kOMDone);
+  return total != wanted ? OMStatus(eofErr) : OMStatus(kOMDone);
 }
 
 OMStatus Write(OMMessage* m) {
@@ -294,6 +301,9 @@ OMStatus Write(OMMessage* m) {
   SInt32 n = args.count;
   if (s == nullptr || args.buffer == nullptr || n < 0 || s->permission == kStreamReadOnly) return kOMUsageError;
   if (n == 0) return kOMDone;
+  /* A file cannot grow past the fork limit: refused as the File Manager
+     refuses it, before anything is cached. */
+  if (SInt64(s->position) + n > kMaxStreamPosition) return dskFulErr;
   SInt32 c = s->cacheSize;
   Split split = SplitRequest(s, s->position, n);
   if (split.middle == 0 && n <= c) {
@@ -550,7 +560,10 @@ OMStatus Long(OMMessage* m) {
   SInt32& value = OMArgs<StreamLongMessage>(m).value;
   switch (m->code) {
     case kStreamGetCacheSize: value = s->cacheSize; break;
-    case kFileSetPosition: s->position = value; break;
+    case kFileSetPosition:
+      if (value < 0) return posErr;
+      s->position = value;
+      break;
     default: value = s->position; break;
   }
   return kOMDone;

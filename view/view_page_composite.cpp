@@ -605,13 +605,6 @@ OMStatus ChangeNotice(OMMessage* message) {
 
 /* ---- Stored block ---- */
 
-SInt64 BytesLeft(ObjectID stream) {
-  SInt32 position = 0;
-  SInt32 length = 0;
-  if (ReturnStreamPosition(stream, &position) != kOMDone || ReturnStreamLength(stream, &length) != kOMDone) return -1;
-  return SInt64(length) - SInt64(position);
-}
-
 OMStatus Flatten(FlattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
@@ -667,11 +660,9 @@ OMStatus Unflatten(UnflattenMessage& m) {
   status = ReadObjectListFromStream(&count, &items, m.stream);
   if (status != kOMDone) return fail(status);
   UInt32 placementCount = 0;
-  status = ReadU32FromStream(m.stream, &placementCount);
+  status = ReadCountFromStream(m.stream, kPlacementBytes, &placementCount);
   if (status != kOMDone) return fail(status);
-  const SInt64 left = BytesLeft(m.stream);
   if (placementCount > 0) {
-    if (left < 0 || SInt64(placementCount) > left / kPlacementBytes) return fail(eofErr);
     placements = NewHandle(Size(placementCount) * Size(kPlacementBytes));
     if (placements == nullptr) return fail(memFullErr);
     for (UInt32 i = 0; i < placementCount; ++i) {

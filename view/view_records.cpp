@@ -185,6 +185,10 @@ Rect ViewCheckedPage(const void* printRecord, size_t size) {
   const SInt32 width = SInt32(page.right) - page.left;
   const SInt32 height = SInt32(page.bottom) - page.top;
   if (width <= 0 || height <= 0 || width > kMaxDrawingExtent || height > kMaxDrawingExtent) return fallback;
+  /* Nor may one page be larger than the largest drawing area: no page of it
+     would fit, and the page arithmetic divides that area by the page. */
+  const Rect max = State().maxDrawing;
+  if ((max.right > 0 && width > max.right) || (max.bottom > 0 && height > max.bottom)) return fallback;
   return page;
 }
 

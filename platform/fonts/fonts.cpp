@@ -8,8 +8,10 @@
 ** never lost. Bold and italic pick the family's own bold and italic faces;
 ** outline and shadow are drawn from the plain glyph (its one-pixel ring, and
 ** the ring again one pixel down and right) and widen each advance by one and
-** two pixels. Strikes are built on first use and kept for the process; the
-** glyph cache is not shared between threads (drawing happens on one).
+** two pixels. Strikes are built on first use and kept for the process, with
+** their advances but not their ink: each glyph is rendered when it is first
+** drawn. The glyph cache is not shared between threads (drawing happens on
+** one).
 */
 #include "platform/fonts/fonts.h"
 
@@ -167,6 +169,18 @@ void Stylize(Glyph* g, bool withShadow) {
   g->advance = int16_t(g->advance + (withShadow ? 2 : 1));
 }
 
+/* The advance a glyph will have once rendered: the hinted outline's, widened
+   as Stylize widens it. Loading without rendering costs little at any size. */
+int16_t GlyphAdvance(FT_Face face, char32_t ch, int16_t style) {
+  if (ch == 0) return 0;
+  FT_UInt index = FT_Get_Char_Index(face, FT_ULong(ch));
+  if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO) != 0) return 0;
+  const int16_t advance = int16_t((face->glyph->advance.x + 32) >> 6);
+  if (style & kShadowBit) return int16_t(advance + 2);
+  if (style & kOutlineBit) return int16_t(advance + 1);
+  return advance;
+}
+
 void LoadGlyph(FT_Face face, char32_t ch, int16_t style, Glyph* g) {
   if (ch == 0) return;
   FT_UInt index = FT_Get_Char_Index(face, FT_ULong(ch));
@@ -218,8 +232,11 @@ const Strike* GetStrike(int16_t fontNum, int16_t face, int16_t size) {
   strike->descent = int16_t((-m.descender + 63) >> 6);
   int32_t height = int32_t((m.height + 63) >> 6);
   strike->leading = int16_t(std::max(0, height - strike->ascent - strike->descent));
+  strike->fontNumber = entry.number;
+  strike->style = style;
+  strike->size = size;
   for (int c = 0; c < 256; ++c) {
-    LoadGlyph(ftFace, CharacterOf(entry.number, uint8_t(c)), style, &strike->glyphs[c]);
+    strike->glyphs[c].advance = GlyphAdvance(ftFace, CharacterOf(entry.number, uint8_t(c)), style);
     strike->widMax = std::max(strike->widMax, strike->glyphs[c].advance);
   }
   if (style & kShadowBit) strike->descent = int16_t(strike->descent + 2);
@@ -227,6 +244,20 @@ const Strike* GetStrike(int16_t fontNum, int16_t face, int16_t size) {
   const Strike* result = strike.get();
   strikes.emplace(key, std::move(strike));
   return result;
+}
+
+const Glyph& StrikeGlyph(const Strike* strike, uint8_t byte) {
+  Glyph& g = strike->glyphs[byte];
+  if (strike->inked[byte]) return g;
+  strike->inked[byte] = true;
+  const int16_t advance = g.advance;
+  const FontEntry& entry = EntryOf(strike->fontNumber);
+  FT_Face ftFace = TheLibrary().Face(entry.family, strike->style & kBoldBit, strike->style & kItalicBit);
+  if (ftFace == nullptr || FT_Set_Char_Size(ftFace, 0, FT_F26Dot6(strike->size) * 64, kDpi, kDpi) != 0) return g;
+  LoadGlyph(ftFace, CharacterOf(strike->fontNumber, byte), strike->style, &g);
+  /* Measuring already answered with this advance: it stays what was measured. */
+  g.advance = advance;
+  return g;
 }
 
 std::vector<std::string> KnownFontNames() {

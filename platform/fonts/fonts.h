@@ -43,18 +43,28 @@ struct Glyph {
   std::vector<uint8_t> bits; /* 1 bit a pixel, most significant bit leftmost */
 };
 
-/* One font, face and size: metrics and the 256 glyphs of its byte values. */
+/* One font, face and size: metrics and the 256 glyphs of its byte values.
+   Metrics and every advance are there from the start; a glyph's ink is
+   rendered the first time StrikeGlyph is asked for it, since a large styled
+   strike costs seconds to render whole and measuring needs none of it. */
 struct Strike {
   int16_t ascent = 0;
   int16_t descent = 0;
   int16_t widMax = 0;
   int16_t leading = 0;
-  Glyph glyphs[256];
+  int16_t fontNumber = 0;
+  int16_t style = 0;
+  int16_t size = 0;
+  mutable bool inked[256] = {};
+  mutable Glyph glyphs[256];
 };
 
 /* The strike of a font number, face bits and size (0 = the default 12);
    null when no installed family answers for it. */
 const Strike* GetStrike(int16_t fontNum, int16_t face, int16_t size);
+
+/* A glyph of the strike with its ink, rendered on first use. */
+const Glyph& StrikeGlyph(const Strike* strike, uint8_t byte);
 
 /* The Unicode character a font shows for a byte (0 when none). */
 char32_t CharacterOf(int16_t fontNum, uint8_t byte);

@@ -50,7 +50,7 @@ void DrawGlyphs(GrafPtr port, const nbfont::Strike* strike, const uint8_t* text,
   if (clip.Empty()) return;
   int32_t x = h;
   for (int32_t i = 0; i < count; ++i) {
-    const nbfont::Glyph& g = strike->glyphs[text[i]];
+    const nbfont::Glyph& g = nbfont::StrikeGlyph(strike, text[i]);
     if (!g.bits.empty())
       PaintMask(port, clip, x + g.left, v - g.top, g.width, g.height, g.bits.data(), g.pitch, mode);
     x += g.advance;

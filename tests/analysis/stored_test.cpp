@@ -327,14 +327,15 @@ TEST_F(StoredTest, DamagedNDimArraysAreRefused) {
 
 /* ---- Subset information ---- */
 
-/* Two split variables of 2 and 3 levels (6 cells, 4 of them with rows). */
+/* Two split variables of 2 and 3 levels: 6 cells, 4 of them with rows and
+   the maps between them, or without maps all 6 with rows. */
 SubsetInfoHandle SixCells(bool maps) {
   SubsetInfoHandle h = NewHandleClear(sizeof(SubsetInfo));
   auto* s = reinterpret_cast<SubsetInfo*>(*h);
   s->renumber = 1;
   s->variableCount = 2;
   s->cellCount = 6;
-  s->nonEmptyCount = 4;
+  s->nonEmptyCount = maps ? 4 : 6;
   Handle entries = NewHandleClear(2 * sizeof(SubsetEntry));
   reinterpret_cast<SubsetEntry*>(*entries)[0] = SubsetEntry{0, 3, 2, 3};
   reinterpret_cast<SubsetEntry*>(*entries)[1] = SubsetEntry{0, 4, 3, 1};
@@ -367,7 +368,7 @@ TEST_F(StoredTest, SubsetInformationGoesRoundWithOrWithoutItsMaps) {
     const SubsetInfo s = *reinterpret_cast<SubsetInfo*>(*back);
     EXPECT_EQ(s.renumber, 1);
     EXPECT_EQ(s.cellCount, 6);
-    EXPECT_EQ(s.nonEmptyCount, 4);
+    EXPECT_EQ(s.nonEmptyCount, maps ? 4 : 6);
     ASSERT_EQ(s.variableCount, 2);
     const SubsetEntry e = reinterpret_cast<SubsetEntry*>(*s.entries)[0];
     EXPECT_EQ(e.accessIndex, 3);
@@ -403,6 +404,12 @@ TEST_F(StoredTest, DamagedSubsetInformationIsRefused) {
       {"version", [](std::string* s) { PutU32At(s, kHead, 2); }, kAnalysisBadVersion},
       {"no split variable", [](std::string* s) { PutU16At(s, kHead + 6, 0); }, kAnalysisBadVersion},
       {"more non-empty cells than cells", [](std::string* s) { PutU32At(s, kHead + 12, 7); }, kAnalysisBadVersion},
+      {"fewer non-empty cells than cells and no map",
+       [](std::string* s) {
+         (*s)[kHead + 16] = (*s)[kHead + 17] = (*s)[kHead + 18] = 0;
+         s->resize(kMaps);
+       },
+       kAnalysisBadVersion},
       {"level count 0", [](std::string* s) { PutU16At(s, kEntries + 6, 0); }, kAnalysisBadVersion},
       {"stride 0", [](std::string* s) { PutU32At(s, kEntries + 20 + 8, 0); }, kAnalysisBadVersion},
       {"levels past the cells", [](std::string* s) { PutU16At(s, kEntries + 20 + 6, 4); }, kAnalysisBadVersion},

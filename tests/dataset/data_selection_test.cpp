@@ -284,6 +284,14 @@ TEST_F(DataSelectionTest, SelectingOneCellAndTheStoredForm) {
     ObjectID o = 0;
     EXPECT_EQ(Load(kTDataSelectionClass, &o), k.status) << k.what;
   }
+  /* 268,435,457 ranges of 16 bytes are 16 bytes in 32-bit arithmetic: one
+     stored range must not pass for them. */
+  std::string wrapped = bytes.substr(0, 32 + 4 + 16);
+  nble::PutU32(reinterpret_cast<UInt8*>(wrapped.data()) + 12, 268435457u);
+  nble::PutU32(reinterpret_cast<UInt8*>(wrapped.data()) + 32, 16);
+  ResetStream(wrapped);
+  ObjectID o = 0;
+  EXPECT_EQ(Load(kTDataSelectionClass, &o), kOMWrongRecordVersion);
 }
 
 TEST_F(DataSelectionTest, TheDataSetInstallsASelectionAndDisposesTheOldOne) {

@@ -469,6 +469,14 @@ TEST_F(DataSetTest, EditsRecordTheirAreasInOnePendingRedrawChange) {
   areas.header.target = back;
   ASSERT_EQ(OMSendMessage(&areas.header), kOMDone);
   EXPECT_EQ(areas.count, 2);
+  /* 268,435,457 areas of 16 bytes wrap to 16 bytes in 32 bits: one stored
+     area must not pass for them. */
+  std::string wrapped = bytes.substr(0, 32 + 4 + 16) + bytes.substr(32 + 4 + 32);
+  nble::PutU32(reinterpret_cast<UInt8*>(wrapped.data()) + 18, 268435457u);
+  nble::PutU32(reinterpret_cast<UInt8*>(wrapped.data()) + 32, 16);
+  ResetStream(wrapped);
+  ObjectID refused = 0;
+  EXPECT_EQ(Load(kTDataSetInvalChangeClass, &refused), kOMWrongRecordVersion);
   ASSERT_EQ(OMEndTransaction(t), kOMDone);
   /* The change notice at the end of the transaction emitted it. */
   pending.header.target = ds_;

@@ -171,6 +171,12 @@ TEST_F(TransferFiles, DamagedFilesAreRefusedWithTheirStatus) {
     EXPECT_TRUE(Columns(back).empty()) << c.what;
     EXPECT_EQ(CountOf(kTDataVariableClass), variables) << c.what;
   }
+  /* A list that says it holds no strings still has its area checked before
+     a buffer of the area's length is made. */
+  std::string emptyNames = good;
+  Put(&emptyNames, 128 + 12, 0, false);
+  Put(&emptyNames, 128 + 28, 0x7FFFFFF0, false);
+  EXPECT_EQ(ReadTransferFile(Target(emptyNames)), kDataSetFileDamaged);
   std::string badSum = good;
   badSum[68] ^= 1;
   ObjectID back = Target(badSum);

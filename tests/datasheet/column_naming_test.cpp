@@ -14,6 +14,7 @@
 #include "formula_tokenizer.h"
 #include "tests/dataset/dataset_fixture.h"
 #include "tests/support/recorded_alerts.h"
+#include "tests/support/string_lists.h"
 
 namespace {
 
@@ -123,6 +124,25 @@ TEST_F(ColumnNamingTest, NewColumnsTakeDefaultNamesAndNamesAreMadeUnique) {
   EXPECT_EQ(Name(weight_), "Weight 1");
   MakeVarNameUnique(dataSet_, weight_, false);
   EXPECT_EQ(Name(weight_), "Weight 1") << "a unique name stays";
+}
+
+/* Numbering ends with an error, not a loop, when its text is missing or
+   does not number; the column keeps its name. */
+TEST_F(ColumnNamingTest, NumberingWithoutAUsableTextAnswersAnError) {
+  SetVariableName(height_, PStr("Weight"));
+  struct Case {
+    const char* pattern;
+    Boolean alwaysNumber;
+    OSErr expected;
+  } const cases[] = {{"", false, resNotFound}, {"", true, resNotFound}, {"^0", false, dupFNErr}};
+  for (const Case& c : cases) {
+    nbtest::SetIndString(1001, 13, c.pattern);
+    EXPECT_EQ(MakeVarNameUnique(dataSet_, weight_, c.alwaysNumber), c.expected) << c.pattern;
+    EXPECT_EQ(Name(weight_), "Weight") << c.pattern;
+    nbtest::ForgetIndStrings();
+  }
+  EXPECT_EQ(MakeVarNameUnique(dataSet_, weight_, false), noErr);
+  EXPECT_EQ(Name(weight_), "Weight 2");
 }
 
 }  // namespace

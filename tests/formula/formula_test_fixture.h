@@ -232,7 +232,12 @@ inline OMStatus FakeSetClass(OMMessage* m) {
       const unsigned char* name = OMArgs<MarkWordMessage>(m).name;
       for (ObjectID f : w.byPrecedence) {
         for (const std::string& word : w.functions[f].words) {
-          if (SameIgnoringCase(word, Text(name + 1, name[0]))) w.marked.push_back(f);
+          /* Marked once, however often its word occurs: the walk looks
+             each operator up here. */
+          if (SameIgnoringCase(word, Text(name + 1, name[0])) &&
+              std::find(w.marked.begin(), w.marked.end(), f) == w.marked.end()) {
+            w.marked.push_back(f);
+          }
         }
       }
       return kOMDone;

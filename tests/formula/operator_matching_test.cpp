@@ -5,8 +5,11 @@
 */
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "expressions.h"
 #include "stored_finger.h"
@@ -55,6 +58,122 @@ TEST_F(CompileTest, GroupingFollowsPrecedenceAndAssociativity) {
   for (const Case& c : cases) {
     EXPECT_EQ(Evaluate(c.text, 3), c.rows) << c.text;
   }
+}
+
+/* Precedence climbing over the same operators (+ - at 10, * at 20, ^ at 30
+   right-associative, unary minus at 50), the grouping the compiler must
+   reach through its operator walk. */
+class ReferenceValue {
+ public:
+  ReferenceValue(const std::vector<std::string>& tokens, const std::vector<double>& columns)
+      : tokens_(tokens), columns_(columns) {}
+  double Whole() { return Sum(); }
+
+ private:
+  const std::string& Peek() const {
+    static const std::string end;
+    return at_ < tokens_.size() ? tokens_[at_] : end;
+  }
+  double Sum() {
+    double x = Product();
+    while (Peek() == "+" || Peek() == "-") x = tokens_[at_++] == "+" ? x + Product() : x - Product();
+    return x;
+  }
+  double Product() {
+    double x = Power();
+    while (Peek() == "*") {
+      ++at_;
+      x *= Power();
+    }
+    return x;
+  }
+  double Power() {
+    const double base = Unary();
+    if (Peek() != "^") return base;
+    ++at_;
+    return std::pow(base, Power());
+  }
+  double Unary() {
+    if (Peek() == "-") {
+      ++at_;
+      return -Unary();
+    }
+    if (Peek() == "(") {
+      ++at_;
+      const double x = Sum();
+      ++at_;
+      return x;
+    }
+    const std::string& t = tokens_[at_++];
+    return t[0] >= 'a' && t[0] <= 'd' ? columns_[size_t(t[0] - 'a')] : std::stod(t);
+  }
+  const std::vector<std::string>& tokens_;
+  const std::vector<double>& columns_;
+  size_t at_ = 0;
+};
+
+/* A random formula of `terms` operands: sums and differences of products
+   of powers, with unary minus and brackets. Exponents stay 1 or 2 and the
+   operands small, so every value is an exact integer. */
+std::vector<std::string> RandomFormula(std::mt19937& random, int terms, int depth) {
+  std::vector<std::string> out;
+  auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  for (int t = 0; t < terms; ++t) {
+    if (t > 0) out.push_back(pick(2) == 0 ? "+" : "-");
+    const int factors = 1 + pick(3);
+    for (int f = 0; f < factors; ++f) {
+      if (f > 0) out.push_back("*");
+      if (pick(4) == 0) out.push_back("-");
+      if (depth > 0 && pick(8) == 0) {
+        out.push_back("(");
+        for (const std::string& s : RandomFormula(random, 1 + pick(4), depth - 1)) out.push_back(s);
+        out.push_back(")");
+      } else {
+        out.push_back(pick(3) == 0 ? std::to_string(1 + pick(3)) : std::string(1, char('a' + pick(4))));
+      }
+      if (pick(6) == 0) {
+        out.push_back("^");
+        out.push_back(std::to_string(1 + pick(2)));
+        if (pick(3) == 0) {
+          out.push_back("^");
+          out.push_back("1");
+        }
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(CompileTest, LongMixedFormulasGroupAsPrecedenceSays) {
+  std::mt19937 random(58);
+  const std::vector<double> row1 = {10, 3, 2, 1};
+  for (int round = 0; round < 20; ++round) {
+    const std::vector<std::string> tokens = RandomFormula(random, 5 + round * 10, 2);
+    std::string text;
+    for (const std::string& t : tokens) text += (text.empty() ? "" : " ") + t;
+    ReferenceValue reference(tokens, row1);
+    const std::vector<double> got = Evaluate(text, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], reference.Whole()) << text;
+  }
+}
+
+/* The operator walk must not rescan the whole group after every match: a
+   formula of 16,000 additions, near the text limit, compiles in well under
+   the time a rescan would take (minutes) even in a sanitizer build. */
+TEST_F(CompileTest, SixteenThousandAdditionsCompileInLinearTime) {
+  std::string text = "a";
+  for (int i = 0; i < 16000; ++i) text += i % 2 == 0 ? "+b" : "+a";
+  ASSERT_EQ(text.size(), 32001u);
+  Handle h = NewRecord(text);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Compile(h).ok);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_LT(seconds, 20.0);
+  ASSERT_EQ(Record(h)->instructionCount, 32001);
+  EXPECT_EQ(Code(h)[32000].opcode, kOpCallRowValues);
+  EXPECT_EQ(Code(h)[32000].function, plus_);
+  EXPECT_EQ(Code(h)[2].opcode, kOpCallRowValues) << "the first two operands are added first";
 }
 
 TEST_F(CompileTest, ConstantCallsFoldAndRedundantBracketsVanish) {

@@ -7,6 +7,7 @@
 #include "foundation/finger_values.h"
 #include "om_documents.h"
 #include "om_flatten.h"
+#include "platform/memory/memory.h"
 #include "platform/numerics/extended.h"
 #include "stored_finger.h"
 #include "tests/objects/streams_fixture.h"
@@ -334,6 +335,77 @@ TEST_F(Flatten, StoredSizesPastTheEndAndMissingFontTablesAreRefused) {
   ASSERT_EQ(PositionStream(stream_, 8), kOMDone);
   EXPECT_EQ(ReadFontTable(&h, stream_, nullptr), kOMTableDamaged);  // stored with size 0
   EXPECT_EQ(h, nullptr);
+}
+
+/* A count read from a stream is held to the bytes that follow it before
+   anything is made for it: with allocations capped far below what the count
+   asks for, each reader answers -39, not -108, and leaves its out value nil. */
+TEST_F(Flatten, CountsPastTheStreamsEndAreRefusedBeforeAllocating) {
+  struct Case {
+    const char* reader;
+    UInt32 count;
+    OMStatus (*read)(ObjectID stream, UInt32 count);
+  };
+  const Case cases[] = {
+      {"object list", 0x20000000,
+       [](ObjectID s, UInt32) {
+         UInt32 n = 7;
+         Handle ids = reinterpret_cast<Handle>(1);
+         const OMStatus status = ReadObjectListFromStream(&n, &ids, s);
+         return ids == nullptr && n == 0 ? status : OMStatus(1);
+       }},
+      {"object index", 0x1FFFFFFF,
+       [](ObjectID s, UInt32 count) {
+         Handle ids = reinterpret_cast<Handle>(1);
+         const OMStatus status = ReadInObjectIndex(count, &ids, s);
+         return ids == nullptr ? status : OMStatus(1);
+       }},
+      {"double array", 0x0FFFFFFF,
+       [](ObjectID s, UInt32 count) {
+         Handle values = reinterpret_cast<Handle>(1);
+         const OMStatus status = UnflattenExtendedArray(s, count, &values);
+         return values == nullptr ? status : OMStatus(1);
+       }},
+      {"ten-byte array", 0x0FFFFFFF,
+       [](ObjectID s, UInt32 count) {
+         Handle values = reinterpret_cast<Handle>(1);
+         const OMStatus status = UnflattenExtendedArrayGivenType(s, count, &values, kExtFormat80);
+         return values == nullptr ? status : OMStatus(1);
+       }},
+      {"handle", 0x7FFFFFF0,
+       [](ObjectID s, UInt32) {
+         Handle h = reinterpret_cast<Handle>(1);
+         const OMStatus status = ReadHandleFromStream(s, &h);
+         return h == nullptr ? status : OMStatus(1);
+       }},
+      {"counted elements", 0xFFFFFFFF,
+       [](ObjectID s, UInt32) {
+         UInt32 n = 7;
+         const OMStatus status = ReadCountFromStream(s, 16, &n);
+         return n == 0 ? status : OMStatus(1);
+       }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(SetLong(stream_, kFileSetPosition, 0), kOMDone);
+    ASSERT_EQ(WriteU32ToStream(stream_, c.count), kOMDone);
+    /* The 136 bytes of a small damaged list: far fewer than the count asks. */
+    ASSERT_EQ(Write(stream_, std::string(132, '\x01')), kOMDone);
+    ASSERT_EQ(PositionStream(stream_, 0), kOMDone);
+    const size_t limit = PlatformGetAllocationLimit();
+    PlatformSetAllocationLimit(1 << 20);
+    const OMStatus status = c.read(stream_, c.count);
+    PlatformSetAllocationLimit(limit);
+    EXPECT_EQ(status, eofErr) << c.reader;
+  }
+  /* Inside a read limit, the limit is the end. */
+  ASSERT_EQ(PositionStream(stream_, 0), kOMDone);
+  ASSERT_EQ(StreamSetReadLimit(stream_, 7), kOMDone);
+  EXPECT_EQ(StreamCheckBytesLeft(stream_, 8), kOMDone);
+  EXPECT_EQ(StreamCheckBytesLeft(stream_, 9), eofErr);
+  ASSERT_EQ(StreamSetReadLimit(stream_, kNoReadLimit), kOMDone);
+  EXPECT_EQ(StreamCheckBytesLeft(stream_, 136), kOMDone);
+  EXPECT_EQ(StreamCheckBytesLeft(stream_, 137), eofErr);
+  EXPECT_EQ(StreamCheckBytesLeft(stream_, 0x100000000ull), eofErr);
 }
 
 TEST_F(Flatten, DocumentsNumberTheirObjectsAndNameThemselves) {

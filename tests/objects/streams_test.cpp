@@ -241,6 +241,42 @@ TEST_F(Streams, DirectWritesOnAFullDiskAnswerTheirStatus) {
   EXPECT_EQ(actual, 0);
 }
 
+/* Positions are 32-bit: at the fork limit a write stops with the full-disk
+   status and a read is cut short, for the stream (with and without its
+   cache) and for the file object beneath it, and no position wraps. */
+TEST_F(Streams, PositionsStopAtTheForkLimit) {
+  constexpr SInt32 kNearLimit = 0x7FFFFFF0;
+  for (SInt32 cache : {0, 1024}) {
+    SCOPED_TRACE(cache);
+    ObjectID s = NewFileStream("edge", cache);
+    ASSERT_EQ(SetLong(s, kFileSetPosition, kNearLimit), kOMDone);
+    SInt32 actual = -1;
+    EXPECT_EQ(Write(s, std::string(32, 'z'), &actual), dskFulErr);
+    EXPECT_EQ(actual, 0);
+    EXPECT_EQ(GetLong(s, kFileGetPosition), kNearLimit);
+    std::string got;
+    EXPECT_EQ(Read(s, 32, &got), eofErr);
+    EXPECT_LE(GetLong(s, kFileGetPosition), INT32_MAX);
+    EXPECT_GE(GetLong(s, kFileGetPosition), kNearLimit);
+    EXPECT_EQ(SetLong(s, kFileSetPosition, -1), posErr);
+    OMDisposeObject(&s);
+  }
+  WriteDisk("file", "abc");
+  ObjectID f = NewFile("file", kTFileClass);
+  ASSERT_EQ(Open(f), kOMDone);
+  SInt32 position = kNearLimit;
+  Long(f, kFileSetPosition, &position);
+  char buffer[32];
+  SInt32 actual = -1;
+  EXPECT_EQ(IO(f, kFileWrite, 32, buffer, &actual), dskFulErr);
+  EXPECT_EQ(actual, 0);
+  EXPECT_EQ(GetLong(f, kFileGetPosition), kNearLimit);
+  EXPECT_NE(IO(f, kFileRead, 32, buffer, &actual), kOMDone);
+  EXPECT_EQ(GetLong(f, kFileGetPosition), INT32_MAX);
+  EXPECT_EQ(Close(f, true), kOMDone);
+  EXPECT_EQ(ReadDisk("file"), "abc");
+}
+
 TEST_F(Streams, VanishedAndLockedFilesGiveTheirStatuses) {
   WriteDisk("gone", "abc");
   ObjectID s = NewFile("gone", kTStreamClass);

@@ -2,6 +2,7 @@
 // names, Mac Roman and Symbol lookup, text modes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "support/pascal_text.h"
@@ -27,7 +28,7 @@ class QDText : public ::testing::Test {
 
 TEST_F(QDText, PenAdvanceEqualsTextWidthForEveryByte) {
   const int16_t sizes[] = {9, 12, 24};
-  const int16_t faces[] = {normal, bold, italic | underline};
+  const int16_t faces[] = {normal, bold, italic | underline, outline, shadow};
   const int16_t fonts[] = {nbfont::kGeneva, nbfont::kTimes};
   for (int16_t font : fonts)
     for (int16_t size : sizes)
@@ -56,6 +57,32 @@ TEST_F(QDText, PenAdvanceEqualsTextWidthForEveryByte) {
         EXPECT_EQ(TextWidth(all, 0, 256), sum);
         EXPECT_GT(CharWidth('W'), CharWidth('.')) << "font " << font;
       }
+}
+
+/* Measuring renders no glyph: the largest shadowed strike answers its
+   metrics and widths at once (rendering its 256 glyphs took seconds), and
+   the glyphs drawn later have their ink and the advance measured. */
+TEST_F(QDText, LargeStyledStrikesMeasureWithoutRenderingTheirGlyphs) {
+  TextFont(nbfont::kTimes);
+  TextSize(1000);
+  TextFace(outline | shadow);
+  const auto started = std::chrono::steady_clock::now();
+  FontInfo info{};
+  GetFontInfo(&info);
+  const unsigned char text[] = "\x03Wig";
+  const int16_t width = StringWidth(text);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_GT(info.ascent, 500);
+  EXPECT_GT(width, 1000);
+  TextSize(40);
+  const int16_t small = StringWidth(text);
+  MoveTo(5, 45);
+  DrawString(text);
+  Point pen;
+  GetPen(&pen);
+  EXPECT_EQ(pen.h - 5, small);
+  EXPECT_GT(CountInk(Rect{0, 0, 60, 200}), 50);
 }
 
 TEST_F(QDText, MetricsAndFaces) {

@@ -7,6 +7,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -389,6 +390,24 @@ TEST_F(BareView, TheStoredBlockReadsBackAndMendsDamagedFields) {
   const Rect page = ViewCheckedPage(st.printRecord, sizeof st.printRecord);
   EXPECT_EQ(page, (Rect{0, 0, 960, 720}));
   EXPECT_EQ(st.drawingArea, (Rect{0, 0, 960, 720}));
+
+  /* A page no wider or taller than a page may be, but larger than the
+     largest drawing area, has no place in it: the default page stands. */
+  const Rect max = ViewMaxDrawingRect();
+  const size_t at = offsetof(TPrint, prInfo) + offsetof(TPrInfo, rPage);
+  struct PageCase {
+    Rect stored;
+    bool kept;
+  } const pages[] = {{Rect{0, 0, 800, SInt16(max.right)}, true},
+                     {Rect{0, 0, 800, SInt16(max.right + 1)}, false},
+                     {Rect{0, 0, SInt16(max.bottom + 1), 600}, false}};
+  for (const PageCase& c : pages) {
+    UInt8 record[sizeof st.printRecord];
+    std::memcpy(record, st.printRecord, sizeof record);
+    std::memcpy(record + at, &c.stored, sizeof c.stored);
+    const Rect expected = c.kept ? c.stored : Rect{0, 0, 960, 720};
+    EXPECT_EQ(ViewCheckedPage(record, sizeof record), expected) << c.stored.right;
+  }
 }
 
 /* ---- A whole view on a headless screen ---- */
