@@ -23,8 +23,7 @@
 #include "om_classes.h"
 #include "om_preferences.h"
 #include "open_documents.h"
-#include "pending/shell.h"
-#include "pending/toolbox_ui.h"
+#include "menu_helpers.h"
 #include "platform/files/alias.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
@@ -175,9 +174,11 @@ std::string DefaultFolder() {
   return full;
 }
 
+bool gNeverAsk = false;
+
 std::string AskForFolder() {
   CShellApp* app = ShellApp();
-  if (FrameIsIconic() || (gStartupBuild && app != nullptr && app->IsLaunchedByOle())) return std::string();
+  if (gNeverAsk || FrameIsIconic() || (gStartupBuild && app != nullptr && app->IsLaunchedByOle())) return std::string();
   const std::string title = nbshell::WindowsListItem(kTemplateTexts, kChooserPromptItem);
   char chosen[1024] = {0};
   nbshell::ShellGlobals& g = nbshell::Globals();
@@ -489,6 +490,8 @@ std::vector<UInt8> EncodeTemplateList(const TemplateList& list) {
   }
   return bytes;
 }
+
+void SetTemplatesFolderNeverAsked(bool never) { gNeverAsk = never; }
 
 const TemplateList& CurrentTemplateList() { return gList; }
 
