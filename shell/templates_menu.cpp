@@ -13,6 +13,7 @@
 ** against the bytes present and each name's length are checked, and a list
 ** that fails is scanned anew rather than half used.
 */
+#include "platform/display/headless.h"
 #include "shell/templates_menu.h"
 
 #include <cstring>
@@ -176,9 +177,15 @@ std::string DefaultFolder() {
 
 bool gNeverAsk = false;
 
+/* A start without a screen has nobody to answer a dialog, like a start
+   for automation. */
+bool ScreenlessStart() {
+  return gStartupBuild && dynamic_cast<nbdisplay::HeadlessDisplay*>(nbdisplay::Current()) != nullptr;
+}
+
 std::string AskForFolder() {
   CShellApp* app = ShellApp();
-  if (gNeverAsk || FrameIsIconic() || (gStartupBuild && app != nullptr && app->IsLaunchedByOle())) return std::string();
+  if (gNeverAsk || ScreenlessStart() || FrameIsIconic() || (gStartupBuild && app != nullptr && app->IsLaunchedByOle())) return std::string();
   const std::string title = nbshell::WindowsListItem(kTemplateTexts, kChooserPromptItem);
   char chosen[1024] = {0};
   nbshell::ShellGlobals& g = nbshell::Globals();
