@@ -10,7 +10,10 @@
 #include "datasheet_editing.h"
 #include "om_classes.h"
 #include "om_transactions.h"
-#include "pending/clipboard.h"
+#include "app_shell.h"
+#include "om_changes.h"
+#include "platform/display/headless.h"
+#include "platform/windows/windows.h"
 #include "platform/memory/memory.h"
 #include "variables.h"
 #include "window_transactions.h"
@@ -46,10 +49,13 @@ struct World {
     for (SInt32 i = 0; i < kColumns; ++i) reinterpret_cast<ObjectID*>(*ids)[i] = NumberColumn(document, kRows, i);
     TackVariablesOntoDataSet(dataSet, kColumns, ids, -2);
     DisposeHandle(ids);
-    clipboard = OMNewObject(kTMemoryFileClass, 0);
+    nbdisplay::UseHeadless(400, 300);
+    InitWindows();
+    CreateAppClipboard();
+    clipboard = AppClipboardObject();
   }
   ~World() {
-    PendingClipboardReset();
+    if (OMValidObjectID(clipboard)) OMDisposeObject(&clipboard);
     ForgetWindowUndo(dataSet);
     OMDisposeRegistry(&registry, false);
   }
@@ -102,7 +108,7 @@ void BM_SheetCutRows(benchmark::State& state) {
     state.PauseTiming();
     UndoWindowTransaction(w.dataSet);
     ForgetWindowUndo(w.dataSet);
-    PendingClipboardReset();
+    ClearAppClipboard();
     state.ResumeTiming();
   }
 }

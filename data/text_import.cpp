@@ -51,7 +51,6 @@
 #include "om_documents.h"
 #include "om_flatten.h"
 #include "om_streams.h"
-#include "pending/clipboard.h"
 #include "layer_hooks.h"
 #include "platform/intl/compare.h"
 #include "platform/little_endian.h"
@@ -1408,7 +1407,7 @@ OMStatus ParseClipboardTextIntoVariables(ObjectID clipboard, SInt32* count, Hand
   *columns = nullptr;
   Handle text = nullptr;
   Boolean copy = kFalse;
-  OMStatus status = ClipboardGetText(clipboard, &text, &copy);
+  OMStatus status = nbhooks::ClipboardText(clipboard, &text, &copy);
   if (status != noErr || text == nullptr || GetHandleSize(text) == 0) {
     if (copy && text != nullptr) DisposeHandle(text);
     return kTextImportNoText;

@@ -37,7 +37,6 @@
 #include "om_messages.h"
 #include "om_selections.h"
 #include "om_transactions.h"
-#include "pending/clipboard.h"
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/events/events.h"
@@ -513,7 +512,12 @@ OMStatus CopyText(ObjectID editor, ObjectID clipboard) {
   const SInt16 from = (**e->te).selStart, to = (**e->te).selEnd;
   if (to <= from) return kNotApplicable;
   const std::string text = TextOf(e->te).substr(size_t(from), size_t(to - from));
-  return ClipboardPutText(clipboard, text.data(), long(text.size()));
+  Handle h = NewHandle(Size(text.size()));
+  if (h == nullptr) return kNoMemory;
+  if (!text.empty()) std::memcpy(*h, text.data(), text.size());
+  const OSErr status = PutClipboardText(clipboard, SInt32(text.size()), h, nullptr);
+  if (status != noErr) DisposeHandle(h);
+  return status;
 }
 
 OMStatus ClearText(ObjectID editor) {
@@ -529,8 +533,8 @@ OMStatus PasteText(ObjectID editor, ObjectID clipboard) {
   if (e == nullptr || e->te == nullptr) return kNotApplicable;
   Handle text = nullptr;
   Boolean copied = kFalse;
-  const OMStatus status = ClipboardGetText(clipboard, &text, &copied);
-  if (status != kOMDone) return status;
+  const OMStatus status = GetClipboardDataAs(clipboard, kClipboardTextFormat, &text, &copied);
+  if (status != kOMDone || text == nullptr) return status != kOMDone ? status : OMStatus(kNotApplicable);
   std::string s(reinterpret_cast<const char*>(*text), size_t(GetHandleSize(text)));
   if (copied) DisposeHandle(text);
   s = s.substr(0, s.find_first_of("\r\t"));

@@ -31,7 +31,6 @@
 #include "om_classes.h"
 #include "om_documents.h"
 #include "om_flatten.h"
-#include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "platform/events/events.h"
 #include "platform/fixmath/fixmath.h"

@@ -9,7 +9,6 @@
 #include "data_set.h"
 #include "datasheet_editing.h"
 #include "om_classes.h"
-#include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "platform/resources/resource_manager.h"
 #include "window_transactions.h"

@@ -19,7 +19,6 @@
 #include "hints.h"
 #include "om_classes.h"
 #include "om_selections.h"
-#include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "platform/memory/memory.h"
 #include "platform/menus/menus.h"

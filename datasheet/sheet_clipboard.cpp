@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "app_shell.h"
 #include "data_access.h"
 #include "data_column.h"
 #include "data_set.h"
@@ -22,8 +23,6 @@
 #include "om_classes.h"
 #include "om_selections.h"
 #include "om_transactions.h"
-#include "pending/clipboard.h"
-#include "pending/shell.h"
 #include "platform/memory/memory.h"
 #include "platform/numerics/numtext.h"
 #include "platform/cursors/cursors.h"
@@ -158,7 +157,11 @@ OMStatus PutColumnsOnClipboard(ObjectID clipboard, Ids* columns) {
   if (h == nullptr) return kNoMemory;
   /* The clipboard asks the data set class to describe, write and draw them. */
   ClipboardContentDescriptor content{kObjectsOnClipboard, kTDataSetClass, UInt32(columns->size()), h};
-  ClipboardSetContent(clipboard, &content);
+  const OMStatus status = ClipboardSetContent(clipboard, &content);
+  if (status != kOMDone) {
+    DisposeHandle(h);
+    return status;
+  }
   columns->clear();
   return kOMDone;
 }

@@ -32,7 +32,7 @@
 #include "message_texts.h"
 #include "om_classes.h"
 #include "om_selections.h"
-#include "pending/toolbox_ui.h"
+#include "menu_helpers.h"
 #include "platform/controls/controls.h"
 #include "platform/memory/memory.h"
 #include "platform/menus/menus.h"

@@ -20,7 +20,6 @@
 #include "om_changes.h"
 #include "om_documents.h"
 #include "om_transactions.h"
-#include "pending/clipboard.h"
 #include "platform/little_endian.h"
 #include "platform/events/events.h"
 #include "platform/memory/memory.h"
@@ -541,7 +540,8 @@ bool ClipboardPasteText(PasteText* p) {
     return p->length > 0;
   }
   Boolean copied = kFalse;
-  if (ClipboardGetText(AppClipboardObject(), &text, &copied) != kOMDone || text == nullptr) return false;
+  if (GetClipboardDataAs(AppClipboardObject(), kClipboardTextFormat, &text, &copied) != noErr || text == nullptr)
+    return false;
   p->text = text;
   p->length = SInt32(GetHandleSize(text));
   p->owned = copied != kFalse;

@@ -27,7 +27,6 @@
 #include "om_classes.h"
 #include "om_selections.h"
 #include "om_transactions.h"
-#include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/resources/resource_manager.h"

@@ -17,9 +17,9 @@
 
 #include "formula/function_internal.h"
 #include "function_library.h"
+#include "layer_hooks.h"
 #include "om_classes.h"
 #include "om_messages.h"
-#include "pending/hints.h"
 #include "platform/intl/compare.h"
 #include "platform/intl/script.h"
 #include "platform/memory/memory.h"
@@ -369,12 +369,12 @@ OMStatus ShowHelp(OMMessage* m) {
     Size size = GetHandleSize(text);
     auto* bytes = reinterpret_cast<const unsigned char*>(*text);
     SInt32 length = std::min<SInt32>(bytes[0], SInt32(size) - 1);
-    SendInformationalHint(length, bytes + 1);
+    nbhooks::InformationalHint(length, bytes + 1);
     return kOMDone;
   }
   if (help.helpText != nullptr) {
     SInt32 length = SInt32(std::strlen(help.helpText));
-    SendInformationalHint(length, reinterpret_cast<const unsigned char*>(help.helpText));
+    nbhooks::InformationalHint(length, reinterpret_cast<const unsigned char*>(help.helpText));
   }
   return kOMDone;
 }

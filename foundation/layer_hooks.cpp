@@ -15,6 +15,7 @@ constinit ObjectManagerHooks gObjects = {};
 constinit WindowLayerHooks gWindows = {};
 constinit ShellHooks gShell = {};
 constinit ShellServiceHooks gServices = {};
+constinit ClipboardHooks gClipboard = {};
 constinit VariableHooks gVariables = {};
 constinit FunctionLibraryHooks gFunctionLibraries = {};
 constinit DataSheetHooks gDataSheet = {};
@@ -43,6 +44,10 @@ void InstallObjectManagerHooks(const ObjectManagerHooks* hooks) {
 
 void InstallWindowLayerHooks(const WindowLayerHooks* hooks) {
   gWindows = hooks == nullptr ? WindowLayerHooks{} : *hooks;
+}
+
+void InstallClipboardHooks(const ClipboardHooks* hooks) {
+  gClipboard = hooks == nullptr ? ClipboardHooks{} : *hooks;
 }
 
 void InstallShellServiceHooks(const ShellServiceHooks* hooks, ShellServiceHooks* previous) {
@@ -190,6 +195,34 @@ void DefaultLevelName(SInt16 level, StringPtr dest) {
 
 void AlertHint(SInt32 length, const unsigned char* text) {
   if (gServices.alertHint != nullptr) gServices.alertHint(length, text);
+}
+
+void InformationalHint(SInt32 length, const unsigned char* text) {
+  if (gServices.informationalHint != nullptr) gServices.informationalHint(length, text);
+}
+
+void RelativePath(const char* from, const char* to, char* out, size_t size) {
+  if (size == 0) return;
+  out[0] = 0;
+  if (gServices.relativePath != nullptr) gServices.relativePath(from, to, out, size);
+}
+
+SInt16 ClipboardContent(UInt32 clipboard, struct ClipboardContentDescriptor* content) {
+  return gClipboard.getContent == nullptr ? kNotHandled : gClipboard.getContent(clipboard, content);
+}
+
+void ClipboardReleaseContent(UInt32 clipboard, bool keep) {
+  if (gClipboard.releaseContent != nullptr) gClipboard.releaseContent(clipboard, keep ? kTrue : kFalse);
+}
+
+SInt16 ClipboardSetContent(UInt32 clipboard, const struct ClipboardContentDescriptor* content) {
+  return gClipboard.setContent == nullptr ? kNotHandled : gClipboard.setContent(clipboard, content);
+}
+
+OSErr ClipboardText(UInt32 clipboard, Handle* text, Boolean* copied) {
+  *text = nullptr;
+  *copied = kFalse;
+  return gClipboard.getText == nullptr ? kNotHandled : gClipboard.getText(clipboard, text, copied);
 }
 
 void ChooseFileToOpen(UInt32 classID, ConstStr255Param prompt, StandardFileReply* reply) {

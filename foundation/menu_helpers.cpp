@@ -12,7 +12,6 @@
 #include "message_texts.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
-#include "pending/toolbox_ui.h"
 #include "platform/stdfile/stdfile.h"
 
 namespace {
@@ -64,6 +63,24 @@ void FillFormatPopupMenu(SInt32 count, Handle records, SInt16 choice) {
   }
   gFormatPopup.records = records;
   gFormatPopup.choice = choice;
+}
+
+void DeleteMenuItemsAfter(MenuHandle menu, SInt16 n) {
+  if (menu == nullptr) return;
+  for (SInt16 i = CountMItems(menu); i > (n < 0 ? 0 : n); --i) DeleteMenuItem(menu, i);
+}
+
+void FudgeMenuItem(StringPtr s) {
+  if (s == nullptr) return;
+  if (s[0] == 0) {
+    s[0] = 1;
+    s[1] = ' ';
+  } else if (s[1] == '-') {
+    const size_t keep = s[0] == 255 ? 254 : s[0];
+    std::memmove(s + 2, s + 1, keep);
+    s[1] = 0;
+    s[0] = UInt8(keep + 1);
+  }
 }
 
 }  // extern "C"

@@ -30,7 +30,6 @@
 
 #include "foundation/missing_values.h"
 #include "foundation/prob_gamma_beta.h"
-#include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "probability.h"
 

@@ -13,7 +13,7 @@
 #include "pascal_strings.h"
 #include "platform/intl/script.h"
 #include "platform/quickdraw/quickdraw.h"
-#include "pending/toolbox_ui.h"
+#include "menu_helpers.h"
 
 namespace {
 

@@ -245,6 +245,22 @@ OSErr GetAppClipboardPicture(PicHandle* picture);
 /* The clipboard takes copied items (and the list) from a page composite;
    without a clipboard they are disposed. */
 OSErr AppendAppClipboardObjects(Handle ids, ObjectID pageComposite);
+struct ClipboardContentDescriptor;
+/* The clipboard's content descriptor (3 for an object that is not the
+   clipboard); releasing the content (recorded in the open transaction;
+   with `keep` listed objects are not disposed); a list of objects as the
+   new content (the clipboard adopts the id handle). */
+OMStatus ClipboardGetContentDescriptor(ObjectID clipboard, ClipboardContentDescriptor* content);
+void ClipboardReleaseContent(ObjectID clipboard, Boolean keep);
+OMStatus ClipboardSetContent(ObjectID clipboard, const ClipboardContentDescriptor* content);
+/* The clipboard takes the text (and style, nil for plain) handles. */
+OSErr PutClipboardText(ObjectID clipboard, SInt32 length, Handle text, Handle style);
+/* The content as format 1 (picture) or 2 (text): the clipboard's own
+   handle, or for objects a new one their class writes (`copied` set, the
+   caller disposes it); 6 for a picture asked as text or the reverse, 3
+   for anything else. */
+OSErr GetClipboardDataAs(ObjectID clipboard, SInt16 format, Handle* data, Boolean* copied);
+OSErr ConvertClipboardObjects(ObjectID clipboard, SInt16 format, Handle* data);
 OSErr ImportSystemScrap(void);
 OSErr ExportSystemScrap(void);
 void ToggleClipboardWindow(void);
@@ -268,6 +284,13 @@ Boolean WindowIsZoomed(WindowPtr window);
 Boolean FrameIsIconic(void);
 void ClientAreaLocalRect(Rect* rect);
 void ClientAreaMacRect(Rect* rect);
+/* Centres a Toolbox rectangle over the main frame (over the screen while
+   the frame is minimised), kept 3 pixels inside the screen's edges; an
+   empty rectangle is left alone. */
+void CenterRectOnFrame(Rect* rect);
+/* The folder chooser: 1 and the folder's path (Windows-1252, zero-ended),
+   or 0 and an empty text when the user cancels. */
+SInt16 ChooseDirectory(char* path, SInt32 size, SInt32 unused, const char* title);
 /* A Mac Roman text for the status bar; nil brings back the idle text. */
 void SetStatusText(const char* text);
 void DestroySplashWindow(void);
@@ -276,6 +299,9 @@ void BeginPrinting(TPrint** record);
 void EndPrinting(void);
 void ShowDiskErrorAlert(OSErr error);
 }
+
+/* The formats GetClipboardDataAs answers. */
+enum : SInt16 { kClipboardPictureFormat = 1, kClipboardTextFormat = 2 };
 
 /* Kinds of GetPathAttributes. */
 enum : SInt16 { kPathAnyKind = 0, kPathMustBeFolder = 1, kPathMustBeFile = 2 };

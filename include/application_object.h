@@ -41,6 +41,15 @@ Boolean StartupIdlePassed(void);
 void SetStartupIdlePassed(void);
 }
 
+/* The floating browsers the program start makes, from the browser layer
+   above the shell, which installs these while the library loads; without
+   them no browser is made. */
+struct StartupBrowserHooks {
+  OMStatus (*createVariableBrowser)(ObjectID* browser);
+  OMStatus (*createResultsBrowser)(ObjectID* browser);
+};
+void InstallStartupBrowserHooks(const StartupBrowserHooks* hooks);
+
 /* The preferences in force, and their stored form (version and checksum
    filled in; false when memory fails). ParseAppPreferences answers false
    for a record that is not 34 bytes of the current version with a right

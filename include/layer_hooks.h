@@ -12,6 +12,8 @@
 #ifndef NB_INCLUDE_LAYER_HOOKS_H
 #define NB_INCLUDE_LAYER_HOOKS_H
 
+#include <cstddef>
+
 #include "platform/events/events.h"
 #include "platform/files/paths.h"
 #include "platform/types.h"
@@ -70,11 +72,30 @@ struct VariableHooks {
 
 /* The shell's services that the file classes call: a file error shown as
    an alert hint, the Open dialog (class filter 0: every window class),
-   and whether temporary files go to the system's temporary folder. */
+   and whether temporary files go to the system's temporary folder; and
+   the informational hint through which the formula layer shows a
+   function's help in the Hints window. */
 struct ShellServiceHooks {
   void (*alertHint)(SInt32 length, const unsigned char* text);
   void (*chooseFileToOpen)(UInt32 classID, ConstStr255Param prompt, StandardFileReply* reply);
   Boolean (*tempFilesInSystemFolder)(void);
+  void (*informationalHint)(SInt32 length, const unsigned char* text);
+  /* The path of `to` relative to the folder of `from` (Windows-1252,
+     zero-ended; empty when the drives differ or it does not fit). */
+  void (*relativePath)(const char* from, const char* to, char* out, size_t size);
+};
+
+struct ClipboardContentDescriptor;
+
+/* The application clipboard, for the clipboard's change class (its
+   content descriptor, releasing the content and giving it back on undo)
+   and for text import (the content as text, `copied` set when the caller
+   owns the handle). */
+struct ClipboardHooks {
+  SInt16 (*getContent)(UInt32 clipboard, struct ClipboardContentDescriptor* content);
+  void (*releaseContent)(UInt32 clipboard, Boolean keep);
+  SInt16 (*setContent)(UInt32 clipboard, const struct ClipboardContentDescriptor* content);
+  OSErr (*getText)(UInt32 clipboard, Handle* text, Boolean* copied);
 };
 
 /* The formula layer, for the plug-in scan (is a library a function
@@ -210,6 +231,7 @@ void InstallWindowLayerHooks(const WindowLayerHooks* hooks);
 typedef SInt16 (*LayerAlertProc)(char kind, SInt16 alertID);
 LayerAlertProc InstallLayerAlert(LayerAlertProc alert);
 void InstallShellHooks(const ShellHooks* hooks);
+void InstallClipboardHooks(const ClipboardHooks* hooks);
 void InstallVariableHooks(const VariableHooks* hooks);
 void InstallFunctionLibraryHooks(const FunctionLibraryHooks* hooks);
 void InstallDataSheetHooks(const DataSheetHooks* hooks);
@@ -266,9 +288,18 @@ void DefaultLevelName(SInt16 level, StringPtr dest);
 bool RegisterFunctionLibrary(void* module);
 bool IntlResourcesUsable();
 
+/* Without a shell there is no clipboard: no content (3), nothing to
+   release or give back, and no text (3). */
+SInt16 ClipboardContent(UInt32 clipboard, struct ClipboardContentDescriptor* content);
+void ClipboardReleaseContent(UInt32 clipboard, bool keep);
+SInt16 ClipboardSetContent(UInt32 clipboard, const struct ClipboardContentDescriptor* content);
+OSErr ClipboardText(UInt32 clipboard, Handle* text, Boolean* copied);
 /* Without a shell no hint is shown, the Open dialog answers cancelled and
    temporary files go to the system's temporary folder. */
 void AlertHint(SInt32 length, const unsigned char* text);
+void InformationalHint(SInt32 length, const unsigned char* text);
+/* Without a shell there is no relative path: `out` is emptied. */
+void RelativePath(const char* from, const char* to, char* out, size_t size);
 void ChooseFileToOpen(UInt32 classID, ConstStr255Param prompt, StandardFileReply* reply);
 bool TempFilesInSystemFolder();
 

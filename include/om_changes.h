@@ -123,6 +123,16 @@ struct ClipboardChangeData {
   Handle ids;           /* owned while contentKind is 4 */
 };
 
+/* What the application clipboard holds, as its change records it: the
+   kind (4 objects, 0 empty; other kinds are not recorded) and, for
+   objects, their class, count and the clipboard's own list of ids. */
+struct ClipboardContentDescriptor {
+  UInt32 kind;
+  ClassID classID;
+  UInt32 count;
+  Handle ids;
+};
+
 enum : UInt32 {
   kSpecificChangeUnknownKind = 'HUH?',
   kClipboardChangeKindCode = 'ClCh',

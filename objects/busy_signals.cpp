@@ -24,7 +24,6 @@
 #include "layer_hooks.h"
 #include "om_tasks.h"
 #include "pending/dialogs.h"
-#include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "platform/display/display.h"
 #include "platform/memory/memory.h"

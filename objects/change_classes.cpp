@@ -25,7 +25,7 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_transactions.h"
-#include "pending/clipboard.h"
+#include "layer_hooks.h"
 #include "pending/datasheet.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
@@ -426,7 +426,7 @@ OMStatus SetClipboardChange(OMMessage* message) {
   if (d == nullptr) return kNoData;
   ClearClipboardIds(d);
   ClipboardContentDescriptor content{};
-  if (ClipboardGetContentDescriptor(d->specific.change.object, &content) != kOMDone ||
+  if (nbhooks::ClipboardContent(d->specific.change.object, &content) != kOMDone ||
       content.kind != kClipboardHoldsObjects) {
     return kOMDone;
   }
@@ -486,14 +486,14 @@ OMStatus ReadClipboardChange(UnflattenMessage& m) {
   auto* d = DataAs<ClipboardChangeData>(m.data);
   const ObjectID clipboard = d->specific.change.object;
   if (OMGetObjectData(clipboard) == nullptr) return kOMNotHandled;
-  ClipboardReleaseContent(clipboard, true);
+  nbhooks::ClipboardReleaseContent(clipboard, true);
   d = DataAs<ClipboardChangeData>(m.data);
   if (d->contentKind == kClipboardHoldsObjects) {
     ClipboardContentDescriptor content{d->contentKind, d->classID, d->count, d->ids};
     d->ids = nullptr;
     d->contentKind = 0;
     d->count = 0;
-    ClipboardSetContent(clipboard, &content);
+    if (nbhooks::ClipboardSetContent(clipboard, &content) != kOMDone) DisposeHandle(content.ids);
   }
   return kOMDone;
 }

@@ -42,7 +42,6 @@
 #include "om_preferences.h"
 #include "om_streams.h"
 #include "pending/app_paths.h"
-#include "pending/shell_files.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -274,7 +273,7 @@ bool ParseClassCache(std::span<const uint8_t> b, CacheImage* image) {
 
 UInt32 ApplicationStamp() {
   FSSpec spec{};
-  GetSpecOfRefNum(ProgramResourceFileRefNum(), &spec);
+  GetSpecOfRefNum(PlatformApplicationResFile(), &spec);
   return spec.name[0] == 0 ? 0 : GetFileModDate(&spec);
 }
 

@@ -18,7 +18,6 @@
 #include "layer_hooks.h"
 #include "low_memory.h"
 #include "platform/dialogs/dialogs.h"
-#include "pending/shell_files.h"
 #include "platform/cursors/cursors.h"
 #include "platform/files/alias.h"
 #include "platform/files/paths.h"
@@ -223,7 +222,7 @@ void GetFullAndRelativePaths(const FSSpec* origin, const FSSpec* target, StringP
   if (ASI_HFSpec(origin, originPath, kPathSize) != noErr || ASI_HFSpec(target, targetPath, kPathSize) != noErr)
     return;
   ASI_CopyCtoP(targetPath, full);
-  MakeRelativePath(originPath, targetPath, relativePath);
+  nbhooks::RelativePath(originPath, targetPath, relativePath, sizeof(Str255));
   ASI_CopyCtoP(relativePath, relative);
 }
 

@@ -21,7 +21,6 @@
 #include "om_streams.h"
 #include "layer_hooks.h"
 #include "platform/dialogs/dialogs.h"
-#include "pending/shell_files.h"
 #include "platform/files/paths.h"
 #include "platform/intl/compare.h"
 #include "platform/little_endian.h"

@@ -19,7 +19,6 @@
 #include "objects/streams_internal.h"
 #include "om_messages.h"
 #include "om_preferences.h"
-#include "pending/shell_files.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 
@@ -53,7 +52,7 @@ ObjectID MakeProgramWideFile(SInt16 refNum) {
 }
 
 OMStatus InitialiseClass(OMMessage* m) {
-  ApplicationResourceFileObject = MakeProgramWideFile(ProgramResourceFileRefNum());
+  ApplicationResourceFileObject = MakeProgramWideFile(PlatformApplicationResFile());
   PreferencesFileObject = MakeProgramWideFile(PreferencesFileRefNum());
   OMArgs<OMClassInitMessage>(m).hasClassData = 1;
   return kOMDone;

@@ -31,7 +31,6 @@
 #include "objects/streams_internal.h"
 #include "om_messages.h"
 #include "layer_hooks.h"
-#include "pending/shell_files.h"
 #include "platform/files/paths.h"
 #include "platform/files/win32_files.h"
 #include "platform/memory/memory.h"

@@ -22,8 +22,6 @@
 #include "pending/dialogs.h"
 #include "application_object.h"
 #include "hints.h"
-#include "pending/shell.h"
-#include "pending/shell_files.h"
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/memory/memory.h"

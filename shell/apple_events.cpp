@@ -18,7 +18,6 @@
 #include "om_streams.h"
 #include "application_object.h"
 #include "hints.h"
-#include "pending/shell.h"
 #include "platform/apple_events/apple_events.h"
 #include "platform/cursors/cursors.h"
 #include "platform/files/paths.h"

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app_shell.h"
 #include "hints.h"
 #include "layer_hooks.h"
 #include "om_classes.h"
@@ -21,8 +22,7 @@
 #include "om_streams.h"
 #include "om_tasks.h"
 #include "open_documents.h"
-#include "pending/browsers.h"
-#include "pending/formulas.h"
+#include "expressions.h"
 #include "shell/templates_menu.h"
 #include "om_preferences.h"
 #include "platform/fonts/fonts.h"
@@ -34,7 +34,6 @@
 namespace {
 
 constexpr unsigned char kAppPreferenceName[] = "\x04" "APPL";
-constexpr unsigned char kKeywordSetName[] = "\x0F" "For Expressions";
 constexpr SInt16 kFallbackFont = 3;
 constexpr SInt16 kDefaultSize = 8, kJapaneseSize = 9;
 constexpr SInt32 kJapaneseScript = 1;
@@ -54,15 +53,18 @@ struct ApplicationState {
   bool startupIdlePassed = false;
 };
 ApplicationState gApp;
+StartupBrowserHooks gBrowsers{};
 
 /* The file classes lie below the shell: they reach the alert hint, the
    Open dialog and the temporary-folder preference through the hooks,
-   installed when the library loads. */
+   installed when the library loads; the formula layer reaches the Hints
+   window, and the file classes the relative paths, the same way. */
 void ChooseFileHook(UInt32 classID, ConstStr255Param prompt, StandardFileReply* reply) {
   ChooseFileToOpen(classID, prompt, reply);
 }
 [[maybe_unused]] const bool gHooksInstalled = [] {
-  ShellServiceHooks hooks{DisplayAlertHint, ChooseFileHook, LoadAppPreferencesFlag};
+  ShellServiceHooks hooks{DisplayAlertHint, ChooseFileHook, LoadAppPreferencesFlag, DisplayInformationalHint,
+                          RelativePathFrom};
   InstallShellServiceHooks(&hooks, nullptr);
   return true;
 }();
@@ -127,9 +129,10 @@ OMStatus ProgramStart() {
   BuildTemplatesMenu();
   gApp.clipboard = OMNewObject(kTClipboardClass, 0);
   gApp.toolPalette = OMNewObject(kTDrawPaletteClass, 0);
-  CreateVariableBrowser(&gApp.variablesBrowser);
-  CreateResultsBrowser(&gApp.resultsBrowser);
-  gApp.keywordSet = CreateKeywordCategorySet(kKeywordSetName);
+  if (gBrowsers.createVariableBrowser != nullptr) gBrowsers.createVariableBrowser(&gApp.variablesBrowser);
+  if (gBrowsers.createResultsBrowser != nullptr) gBrowsers.createResultsBrowser(&gApp.resultsBrowser);
+  if (ExpressionCategory() == 0) (void)CreateExpressionCategory();
+  gApp.keywordSet = ExpressionCategory();
   if (ApplicationHintsObject() == 0) {
     ObjectID hints = OMNewObject(kTHintsClass, 0);
     if (hints != 0) gApp.hints = hints;
@@ -161,6 +164,10 @@ OMStatus ForwardToResourceFile(OMMessage* message) {
 }
 
 }  // namespace
+
+void InstallStartupBrowserHooks(const StartupBrowserHooks* hooks) {
+  gBrowsers = hooks == nullptr ? StartupBrowserHooks{} : *hooks;
+}
 
 AppPreferences CurrentAppPreferences() {
   LoadPreferences();

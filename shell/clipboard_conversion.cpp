@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "hints.h"
-#include "pending/shell_files.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/qd_bridge.h"
 #include "platform/little_endian.h"

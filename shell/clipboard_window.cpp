@@ -11,7 +11,9 @@
 ** keeps the styles of text copied inside it. An export that fails keeps
 ** the changed flag, so the next occasion tries again.
 */
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "application_object.h"
 #include "hints.h"
@@ -20,10 +22,11 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "window_layer.h"
-#include "pending/shell.h"
+#include "om_changes.h"
 #include "om_selections.h"
 #include "om_streams.h"
 #include "om_transactions.h"
+#include "layer_hooks.h"
 #include "platform/cursors/cursors.h"
 #include "platform/gdi/gdi.h"
 #include "platform/dialogs/dialogs.h"
@@ -67,6 +70,7 @@ enum : SInt32 {
   kMsgMetafilePicture = 764,
   kMsgFlavours = 2100,
   kMsgWriteFlavour = 2101,
+  kMsgDrawObjects = 2102,
 };
 
 constexpr SInt16 kEditTexts = 606;
@@ -138,7 +142,34 @@ void SetEditItem(SInt16 textItem) {
   if (text[0] > 0) SetMenuItemText(edit, kClipboardItem, text);
 }
 
-void Release(ClipboardStorage* s) {
+/* Records the content about to be released in the open transaction, once
+   per transaction, so that undoing it gives the clipboard its objects back. */
+OMStatus EmitClipboardChange(ObjectID clipboard) {
+  if (clipboard == 0 || OMReturnTopTransaction() == 0 || OMChangeAlreadyRecorded(clipboard, kChangeOtherEdit)) {
+    return kOMDone;
+  }
+  ObjectID change = OMNewObject(kTClipboardChangeClass, 0);
+  if (change == 0) return memFullErr;
+  ChangeInfoMessage m{};
+  m.header.target = change;
+  m.header.code = kChangeSet;
+  m.object = clipboard;
+  m.kind = kChangeOtherEdit;
+  m.flag = kChangeNeverSnapshot;
+  OMStatus status = OMSendMessage(&m.header);
+  if (status == kOMDone) status = SetSpecificChangeKind(change, kClipboardChangeKindCode);
+  if (status != kOMDone) {
+    OMDisposeObject(&change);
+    return status;
+  }
+  return OMEmitChangeWithInfo(change, clipboard, kChangeOtherEdit, kChangeNeverSnapshot);
+}
+
+/* With `keep` the listed objects stay: an undone clipboard change hands
+   them back to the content it restores. */
+OMStatus Release(ClipboardStorage* s, bool keep = false) {
+  const OMStatus recorded = EmitClipboardChange(gClipboard);
+  if (recorded != kOMDone) return recorded;
   switch (s->kind) {
     case kPicture:
       if (s->picture != nullptr) KillPicture(s->picture);
@@ -152,17 +183,20 @@ void Release(ClipboardStorage* s) {
       break;
     case kObjects:
       if (s->objects != nullptr) {
-        DropTransactionsReferringTo(UInt32(s->objectCount), s->objects);
-        auto* ids = reinterpret_cast<ObjectID*>(*s->objects);
-        for (SInt32 i = 0; i < s->objectCount; ++i) {
-          ObjectID object = ids[i];
-          if (OMValidObjectID(object)) OMDisposeObject(&object);
-          ids = reinterpret_cast<ObjectID*>(*s->objects);
+        if (!keep) {
+          DropTransactionsReferringTo(UInt32(s->objectCount), s->objects);
+          auto* ids = reinterpret_cast<ObjectID*>(*s->objects);
+          for (SInt32 i = 0; i < s->objectCount; ++i) {
+            ObjectID object = ids[i];
+            if (OMValidObjectID(object)) OMDisposeObject(&object);
+            ids = reinterpret_cast<ObjectID*>(*s->objects);
+          }
         }
         DisposeHandle(s->objects);
       }
       s->objects = nullptr;
       s->objectCount = 0;
+      s->objectClass = 0;
       break;
     default:
       s->metafileHeld = false;
@@ -171,6 +205,7 @@ void Release(ClipboardStorage* s) {
   s->kind = kEmpty;
   s->changed = true;
   InvalidateContent(s);
+  return kOMDone;
 }
 
 /* The kind of what the system clipboard holds, from the lengths the Scrap
@@ -230,14 +265,21 @@ OMStatus Import(ClipboardStorage* s) {
   return kOMDone;
 }
 
-/* 2100 and 2101 to the class of copied objects: the flavours it offers
-   (bit k for flavour k) and one flavour written into a stream. */
+/* 2100, 2101 and 2102 to the class of copied objects: the kinds it can
+   produce (bit k for kind k) and the one it prefers, one kind written into
+   a stream, and the objects drawn in the window. */
 struct FlavoursMessage {
   OMMessage header;
   UInt32 count;
   Handle objects;
   UInt8 flavours;
   UInt32 preferred;
+};
+struct DrawObjectsMessage {
+  OMMessage header;
+  Rect rect;
+  UInt32 count;
+  Handle objects;
 };
 struct WriteFlavourMessage {
   OMMessage header;
@@ -246,7 +288,11 @@ struct WriteFlavourMessage {
   Handle objects;
   ObjectID stream;
 };
-enum : UInt32 { kFlavourPicture = 1, kFlavourText = 2, kFlavourEnhMetafile = 5 };
+enum : UInt32 { kFlavourPicture = 1, kFlavourText = 2, kFlavourEnhMetafile = 5, kFlavourMetafilePicture = 6 };
+constexpr SInt32 kMaxFlavour = 5;
+constexpr SInt32 kMetafileBytes = 4; /* a metafile or a record, by reference */
+constexpr OMStatus kExportCancelled = 5;
+constexpr OSErr kWrongFormat = 6;
 
 /* One flavour of copied objects, as the class writes it; nil when it
    writes none. */
@@ -273,41 +319,77 @@ Handle WrittenFlavour(ClipboardStorage* s, UInt32 flavour) {
   return bytes;
 }
 
-/* Copied objects reach the system clipboard as their text, their picture
-   and their enhanced metafile, as far as their class offers them. */
+ResType ScrapTypeOf(UInt32 flavour) {
+  switch (flavour) {
+    case kFlavourPicture: return 'PICT';
+    case kFlavourText: return 'TEXT';
+    case kFlavourEnhMetafile: return 'MTFL';
+    case kFlavourMetafilePicture: return ResType(6);
+    default: return ResType(kOMUnknownClassCode); /* '????' */
+  }
+}
+
+/* The held objects that still exist; the list shrinks to them. */
+void DropVanishedObjects(ClipboardStorage* s) {
+  if (s->objects == nullptr) return;
+  auto* ids = reinterpret_cast<ObjectID*>(*s->objects);
+  const SInt32 held = std::min<SInt32>(s->objectCount, SInt32(GetHandleSize(s->objects) / Size(sizeof(ObjectID))));
+  SInt32 kept = 0;
+  for (SInt32 i = 0; i < held; ++i)
+    if (OMValidObjectID(ids[i])) ids[kept++] = ids[i];
+  s->objectCount = kept;
+  SetHandleSize(s->objects, Size(kept) * Size(sizeof(ObjectID)));
+}
+
+/* One kind of the copied objects onto the system clipboard. Metafiles
+   travel as the 4 bytes that name them, and are let go once put. */
+OMStatus PutFlavour(ClipboardStorage* s, UInt32 flavour) {
+  Handle bytes = WrittenFlavour(s, flavour);
+  if (bytes == nullptr) return kOMNotHandled;
+  const SInt32 length = SInt32(GetHandleSize(bytes));
+  OMStatus status = kOMDone;
+  if (flavour == kFlavourEnhMetafile || flavour == kFlavourMetafilePicture) {
+    if (length != kMetafileBytes && length != SInt32(sizeof(void*))) {
+      status = paramErr;
+    } else {
+      status = OMStatus(PutScrap(length, ScrapTypeOf(flavour), *bytes));
+      void* held = nullptr;
+      std::memcpy(&held, *bytes, std::min<size_t>(size_t(length), sizeof held));
+      if (flavour == kFlavourEnhMetafile) win32::DeleteEnhMetaFile(static_cast<win32::HENHMETAFILE>(held));
+    }
+  } else {
+    status = OMStatus(PutScrap(length, ScrapTypeOf(flavour), *bytes));
+  }
+  DisposeHandle(bytes);
+  return status;
+}
+
+/* The preferred kind first, then every other kind the class offers in
+   increasing order; the first failure ends the export. */
 OMStatus ExportObjects(ClipboardStorage* s) {
-  if (s->objects == nullptr || s->objectCount <= 0) return kOMDone;
+  DropVanishedObjects(s);
+  if (s->objects == nullptr || s->objectCount <= 0) {
+    Release(s);
+    return kOMDone;
+  }
   FlavoursMessage f{};
   f.header.code = kMsgFlavours;
   f.count = UInt32(s->objectCount);
   f.objects = s->objects;
-  if (OMSendMessageToClass(&f.header, s->objectClass) != kOMDone) return kOMDone;
-  OMStatus status = kOMDone;
-  const struct {
-    UInt32 flavour;
-    ResType type;
-  } kinds[] = {{kFlavourText, 'TEXT'}, {kFlavourPicture, 'PICT'}, {kFlavourEnhMetafile, 'MTFL'}};
-  for (const auto& k : kinds) {
-    if ((f.flavours & (1u << k.flavour)) == 0) continue;
-    Handle bytes = WrittenFlavour(s, k.flavour);
-    if (bytes == nullptr) continue;
-    const SInt32 length = SInt32(GetHandleSize(bytes));
-    if (k.flavour == kFlavourEnhMetafile) {
-      /* The stream holds a new metafile's handle, which is let go after. */
-      win32::HENHMETAFILE emf = nullptr;
-      if (length == SInt32(sizeof emf)) {
-        std::memcpy(&emf, *bytes, sizeof emf);
-        const OMStatus put = OMStatus(PutScrap(length, k.type, *bytes));
-        if (status == kOMDone) status = put;
-        win32::DeleteEnhMetaFile(emf);
-      }
-    } else {
-      const OMStatus put = OMStatus(PutScrap(length, k.type, *bytes));
-      if (status == kOMDone) status = put;
+  const OMStatus asked = OMSendMessageToClass(&f.header, s->objectClass);
+  if (asked != kOMDone) return asked;
+  std::vector<UInt32> order;
+  if (f.preferred != 0) order.push_back(f.preferred);
+  for (SInt32 k = 1; k <= kMaxFlavour; ++k)
+    if ((f.flavours & (1u << k)) != 0 && UInt32(k) != f.preferred) order.push_back(UInt32(k));
+  for (UInt32 flavour : order) {
+    const OMStatus status = PutFlavour(s, flavour);
+    if (status != kOMDone) {
+      if (status == kExportCancelled) ZeroScrap();
+      return status;
     }
-    DisposeHandle(bytes);
   }
-  return status;
+  return kOMDone;
 }
 
 OMStatus Export(ClipboardStorage* s) {
@@ -392,10 +474,11 @@ void Dispose(OMMessage* message) {
   ClipboardStorage* s = StorageOf(message->data);
   if (s == nullptr) return;
   Export(s);
+  /* Going away is no edit of a document: nothing is recorded for undo. */
+  if (gClipboard == message->target) gClipboard = 0;
   Release(s);
   CloseWindow(WindowOf(s));
   DisposePtr(reinterpret_cast<Ptr>(s));
-  if (gClipboard == message->target) gClipboard = 0;
 }
 
 void Draw(ClipboardStorage* s) {
@@ -427,6 +510,13 @@ void Draw(ClipboardStorage* s) {
     HLock(s->text);
     TETextBox(*s->text, s->textLength, &box, 0);
     HUnlock(s->text);
+  } else if (s->kind == kObjects && s->objects != nullptr) {
+    DrawObjectsMessage d{};
+    d.header.code = kMsgDrawObjects;
+    d.rect = content;
+    d.count = UInt32(s->objectCount);
+    d.objects = s->objects;
+    OMSendMessageToClass(&d.header, s->objectClass);
   }
   EndUpdate(window);
   SetPort(saved);
@@ -493,8 +583,19 @@ struct ObjectsMessage {
   Handle objects;
 };
 
+OMStatus StoreObjects(ClipboardStorage* s, ClassID objectClass, SInt32 count, Handle objects) {
+  s->kind = kObjects;
+  s->objectClass = objectClass;
+  s->objectCount = count;
+  s->objects = objects;
+  s->changed = true;
+  InvalidateContent(s);
+  return kOMDone;
+}
+
 OMStatus StoreText(ClipboardStorage* s, Handle text, SInt32 length, Handle style) {
-  Release(s);
+  const OMStatus released = Release(s);
+  if (released != kOMDone) return released;
   s->kind = kText;
   s->text = text;
   s->textLength = length;
@@ -606,13 +707,9 @@ OMStatus TClipboardDispatch(OMMessage* message) {
     }
     case kMsgStoreObjects: {
       auto& m = OMArgs<ObjectsMessage>(message);
-      Release(s);
-      s->kind = kObjects;
-      s->objectClass = OMGetObjectClass(ObjectID(m.objectClass));
-      s->objectCount = m.count;
-      s->objects = m.objects;
-      s->changed = true;
-      return kOMDone;
+      const OMStatus released = Release(s);
+      if (released != kOMDone) return released;
+      return StoreObjects(s, OMGetObjectClass(ObjectID(m.objectClass)), m.count, m.objects);
     }
     case kMsgGetObjects: {
       auto& m = OMArgs<ObjectsMessage>(message);
@@ -718,6 +815,77 @@ OSErr AppendAppClipboardObjects(Handle ids, ObjectID pageComposite) {
   return status;
 }
 
+OMStatus ClipboardGetContentDescriptor(ObjectID clipboard, ClipboardContentDescriptor* content) {
+  *content = ClipboardContentDescriptor{};
+  if (OMGetObjectClass(clipboard) != kTClipboardClass) return kOMNotHandled;
+  ClipboardStorage* s = StorageOf(OMGetObjectData(clipboard));
+  if (s == nullptr) return kOMNotHandled;
+  content->kind = UInt32(s->kind);
+  if (s->kind == kObjects) {
+    content->classID = s->objectClass;
+    content->count = UInt32(s->objectCount);
+    content->ids = s->objects;
+  }
+  return kOMDone;
+}
+
+void ClipboardReleaseContent(ObjectID clipboard, Boolean keep) {
+  if (OMGetObjectClass(clipboard) != kTClipboardClass) return;
+  if (ClipboardStorage* s = StorageOf(OMGetObjectData(clipboard))) Release(s, keep != kFalse);
+}
+
+OMStatus ClipboardSetContent(ObjectID clipboard, const ClipboardContentDescriptor* content) {
+  ClipboardStorage* s =
+      OMGetObjectClass(clipboard) == kTClipboardClass ? StorageOf(OMGetObjectData(clipboard)) : nullptr;
+  if (s == nullptr || content == nullptr || content->kind != kObjects) return kOMNotHandled;
+  if (s->kind != kEmpty) {
+    const OMStatus released = Release(s);
+    if (released != kOMDone) return released;
+  }
+  return StoreObjects(s, content->classID, SInt32(content->count), content->ids);
+}
+
+OSErr PutClipboardText(ObjectID clipboard, SInt32 length, Handle text, Handle style) {
+  TextMessage m{};
+  m.header.target = clipboard;
+  m.header.code = kMsgStoreText;
+  m.text = text;
+  m.length = length;
+  m.style = style;
+  return clipboard != 0 ? OMSendMessage(&m.header) : OSErr(kOMInvalidObject);
+}
+
+OSErr ConvertClipboardObjects(ObjectID clipboard, SInt16 format, Handle* data) {
+  *data = nullptr;
+  ClipboardStorage* s =
+      OMGetObjectClass(clipboard) == kTClipboardClass ? StorageOf(OMGetObjectData(clipboard)) : nullptr;
+  if (s == nullptr || s->kind != kObjects) return kOMNotHandled;
+  *data = WrittenFlavour(s, UInt32(format));
+  return *data != nullptr ? OSErr(noErr) : OSErr(kOMNotHandled);
+}
+
+OSErr GetClipboardDataAs(ObjectID clipboard, SInt16 format, Handle* data, Boolean* copied) {
+  *data = nullptr;
+  *copied = kFalse;
+  ClipboardStorage* s =
+      OMGetObjectClass(clipboard) == kTClipboardClass ? StorageOf(OMGetObjectData(clipboard)) : nullptr;
+  const UInt32 wanted = format > 0 ? UInt32(format) : 0;
+  if (s == nullptr || (wanted != kFlavourPicture && wanted != kFlavourText)) return kOMNotHandled;
+  if (wanted == kFlavourPicture && s->kind == kPicture) {
+    *data = reinterpret_cast<Handle>(s->picture);
+    return noErr;
+  }
+  if (wanted == kFlavourText && s->kind == kText) {
+    *data = s->text;
+    return noErr;
+  }
+  if (s->kind == kPicture || s->kind == kText) return kWrongFormat;
+  if (s->kind != kObjects) return kOMNotHandled;
+  const OSErr status = ConvertClipboardObjects(clipboard, format, data);
+  *copied = *data != nullptr ? kTrue : kFalse;
+  return status;
+}
+
 OSErr ClearAppClipboard(void) {
   const ObjectID clipboard = AppClipboardObject();
   return clipboard != 0 ? OMSendSimpleMsg(clipboard, kMsgClearContent) : OSErr(kOMInvalidObject);
@@ -749,3 +917,25 @@ void ToggleClipboardWindow(void) {
 Boolean ScrapInUse(void) { return gTransferring; }
 Boolean ClipboardTransferInUse(void) { return gTransferring; }
 }
+
+namespace {
+
+/* The clipboard's change class and text import lie below the shell; they
+   reach the application clipboard through these, installed when the
+   library loads. */
+SInt16 ContentHook(UInt32 clipboard, ClipboardContentDescriptor* content) {
+  return ClipboardGetContentDescriptor(clipboard, content);
+}
+SInt16 SetContentHook(UInt32 clipboard, const ClipboardContentDescriptor* content) {
+  return ClipboardSetContent(clipboard, content);
+}
+OSErr TextHook(UInt32 clipboard, Handle* text, Boolean* copied) {
+  return GetClipboardDataAs(clipboard, kFlavourText, text, copied);
+}
+[[maybe_unused]] const bool gClipboardHooksInstalled = [] {
+  ClipboardHooks hooks{ContentHook, ClipboardReleaseContent, SetContentHook, TextHook};
+  InstallClipboardHooks(&hooks);
+  return true;
+}();
+
+}  // namespace

@@ -24,7 +24,6 @@
 #include "om_messages.h"
 #include "om_preferences.h"
 #include "om_streams.h"
-#include "pending/shell.h"
 #include "app_shell.h"
 #include "layer_hooks.h"
 #include "memory_wrappers.h"

@@ -18,7 +18,6 @@
 #include "hints.h"
 #include "message_texts.h"
 #include "window_class.h"
-#include "pending/shell.h"
 #include "platform/menus/menus.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/win32/framework.h"

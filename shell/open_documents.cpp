@@ -18,7 +18,6 @@
 
 #include "memory_wrappers.h"
 #include "om_classes.h"
-#include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/menus/menus.h"

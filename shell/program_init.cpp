@@ -25,7 +25,6 @@
 #include "om_flatten.h"
 #include "om_tasks.h"
 #include "om_preferences.h"
-#include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "platform/datetime/datetime.h"
 #include "platform/events/events.h"

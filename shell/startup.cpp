@@ -19,7 +19,6 @@
 #include <cstring>
 
 #include "layer_hooks.h"
-#include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/events/events.h"

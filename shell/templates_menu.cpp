@@ -13,6 +13,7 @@
 ** against the bytes present and each name's length are checked, and a list
 ** that fails is scanned anew rather than half used.
 */
+#include "platform/display/headless.h"
 #include "shell/templates_menu.h"
 
 #include <cstring>
@@ -23,8 +24,7 @@
 #include "om_classes.h"
 #include "om_preferences.h"
 #include "open_documents.h"
-#include "pending/shell.h"
-#include "pending/toolbox_ui.h"
+#include "menu_helpers.h"
 #include "platform/files/alias.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"
@@ -175,9 +175,17 @@ std::string DefaultFolder() {
   return full;
 }
 
+bool gNeverAsk = false;
+
+/* A start without a screen has nobody to answer a dialog, like a start
+   for automation. */
+bool ScreenlessStart() {
+  return gStartupBuild && dynamic_cast<nbdisplay::HeadlessDisplay*>(nbdisplay::Current()) != nullptr;
+}
+
 std::string AskForFolder() {
   CShellApp* app = ShellApp();
-  if (FrameIsIconic() || (gStartupBuild && app != nullptr && app->IsLaunchedByOle())) return std::string();
+  if (gNeverAsk || ScreenlessStart() || FrameIsIconic() || (gStartupBuild && app != nullptr && app->IsLaunchedByOle())) return std::string();
   const std::string title = nbshell::WindowsListItem(kTemplateTexts, kChooserPromptItem);
   char chosen[1024] = {0};
   nbshell::ShellGlobals& g = nbshell::Globals();
@@ -489,6 +497,8 @@ std::vector<UInt8> EncodeTemplateList(const TemplateList& list) {
   }
   return bytes;
 }
+
+void SetTemplatesFolderNeverAsked(bool never) { gNeverAsk = never; }
 
 const TemplateList& CurrentTemplateList() { return gList; }
 

@@ -64,5 +64,8 @@ Boolean OpeningTemplateIntoFrontView(void);
 
 /* For tests: the list the menus were built from. */
 const TemplateList& CurrentTemplateList();
+/* For tests on a real screen, where nobody answers a dialog: the folder
+   is never asked for (off again for the next program start). */
+void SetTemplatesFolderNeverAsked(bool never);
 
 #endif

@@ -19,7 +19,6 @@
 #include "om_messages.h"
 #include "pending/dialogs.h"
 #include "app_shell.h"
-#include "pending/shell.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/textedit/textedit.h"

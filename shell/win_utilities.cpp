@@ -15,7 +15,6 @@
 #include "message_texts.h"
 #include "om_streams.h"
 #include "window_layer.h"
-#include "pending/shell.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/events/events.h"
 #include "platform/system/clock.h"
@@ -23,7 +22,10 @@
 #include "platform/files/win32_files.h"
 #include "platform/numerics/numtext.h"
 #include "platform/printing/printing.h"
+#include "platform/display/headless.h"
 #include "platform/resources/resource_manager.h"
+#include "platform/stdfile/open_file_name.h"
+#include "platform/win32/windowing.h"
 #include "platform/text/charsets.h"
 #include "platform/win32/event_glue.h"
 #include "platform/win32/system_calls.h"
@@ -66,6 +68,38 @@ SInt16 DiskErrorItem(OSErr error) {
     default:
       return 8;
   }
+}
+
+constexpr int kScreenMargin = 3;
+constexpr win32::DWORD kChooserResultLength = 259;
+constexpr char kNoFilesFilter[] = "No Files (*.111)\0\0";
+constexpr char kChooserDefaultExtension[] = "*.NKV";
+constexpr int kIDOK = 1, kIDCANCEL = 2;
+
+/* The folder chooser's record while it runs, for its hook. */
+win32::OPENFILENAMEA* gChooserRecord = nullptr;
+
+/* Centres the dialog on the frame, and takes OK pressed on the button as
+   the choice of the folder shown: the dialog moves the current directory
+   along with the user, and lists no file that could be chosen instead. */
+uintptr_t ChooserHook(win32::HWND dialog, win32::UINT message, win32::WPARAM wParam, win32::LPARAM) {
+  if (message == win32::WM_INITDIALOG) {
+    win32::RECT r{};
+    if (win32::GetWindowRect(dialog, &r)) {
+      Rect box = {SInt16(r.top), SInt16(r.left), SInt16(r.bottom), SInt16(r.right)};
+      CenterRectOnFrame(&box);
+      win32::SetWindowPos(dialog, nullptr, box.left, box.top, 0, 0,
+                          win32::SWP_NOSIZE | win32::SWP_NOZORDER | win32::SWP_NOACTIVATE);
+    }
+    return 1;
+  }
+  if (message == win32::WM_COMMAND && win32::LOWORD(wParam) == kIDOK && gChooserRecord != nullptr &&
+      win32::GetFocus() == win32::GetDlgItem(dialog, kIDOK)) {
+    win32::GetCurrentDirectoryA(gChooserRecord->nMaxFile, gChooserRecord->lpstrFile);
+    win32::PostMessageA(dialog, win32::WM_COMMAND, kIDCANCEL, 0);
+    return 1;
+  }
+  return 0;
 }
 
 win32::HWND NativeOf(WindowPtr window) { return window == nullptr ? nullptr : ASI_GethWnd(window); }
@@ -121,20 +155,28 @@ OSErr GetPathAttributes(const char* path, SInt16 kind, UInt32* attributes) {
 
 OSErr FileExists(const char* path, SInt16 kind) { return GetPathAttributes(path, kind, nullptr); }
 
+/* Paths here may come from the host in '/' form and without a drive:
+   either separator counts, and a path without ':' is compared whole. The
+   result is in the stored form, with backslashes. */
 void RelativePathFrom(const char* from, const char* to, char* out, size_t size) {
   if (size == 0) return;
   out[0] = 0;
   if (from == nullptr || to == nullptr || from[0] == 0 || from[0] != to[0]) return;
   const char* a = std::strchr(from, ':');
   const char* b = std::strchr(to, ':');
-  if (a == nullptr || b == nullptr) return;
+  if ((a == nullptr) != (b == nullptr)) return;
+  if (a == nullptr) {
+    a = from;
+    b = to;
+  }
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
   size_t same = 0;
-  while (a[same] != 0 && b[same] != 0 && a[same] == b[same]) ++same;
-  while (same > 0 && a[same - 1] != '\\') --same;
+  while (a[same] != 0 && b[same] != 0 && (a[same] == b[same] || (separator(a[same]) && separator(b[same])))) ++same;
+  while (same > 0 && !separator(a[same - 1])) --same;
   std::string result;
   for (const char* p = a + same; *p != 0; ++p)
-    if (*p == '\\') result += "..\\";
-  result += b + same;
+    if (separator(*p)) result += "..\\";
+  for (const char* p = b + same; *p != 0; ++p) result += separator(*p) ? '\\' : *p;
   if (result.size() >= size) return;
   std::memcpy(out, result.c_str(), result.size() + 1);
 }
@@ -173,6 +215,65 @@ void ClientAreaLocalRect(Rect* rect) {
 void ClientAreaMacRect(Rect* rect) {
   MainFrame* frame = Frame();
   *rect = frame != nullptr ? frame->m_clientRect : qd.screenBits.bounds;
+}
+
+void CenterRectOnFrame(Rect* rect) {
+  if (rect == nullptr || EmptyRect(rect)) return;
+  const int width = rect->right - rect->left;
+  const int height = rect->bottom - rect->top;
+  const int screenWidth = win32::GetSystemMetrics(win32::SM_CXSCREEN);
+  const int screenHeight = win32::GetSystemMetrics(win32::SM_CYSCREEN);
+  int left = 0, top = 0;
+  win32::RECT frame{};
+  if (FrameIsIconic() || Globals().frame == nullptr || !win32::GetWindowRect(Globals().frame, &frame)) {
+    left = (screenWidth - width) / 2;
+    top = (screenHeight - height) / 2;
+  } else {
+    frame.left = std::max(frame.left, 0);
+    frame.top = std::max(frame.top, 0);
+    frame.right = std::min(frame.right, screenWidth);
+    frame.bottom = std::min(frame.bottom, screenHeight);
+    left = (frame.left + frame.right) / 2 - width / 2;
+    top = (frame.top + frame.bottom) / 2 - height / 2;
+    /* In this order, so that a rectangle larger than the screen ends with
+       its right and bottom edges inside. */
+    if (top < kScreenMargin) top = kScreenMargin;
+    if (top + height > screenHeight - kScreenMargin) top = screenHeight - kScreenMargin - height;
+    if (left < kScreenMargin) left = kScreenMargin;
+    if (left + width > screenWidth - kScreenMargin) left = screenWidth - kScreenMargin - width;
+  }
+  SetRect(rect, SInt16(left), SInt16(top), SInt16(left + width), SInt16(top + height));
+}
+
+SInt16 ChooseDirectory(char* path, SInt32 size, SInt32, const char* title) {
+  if (path == nullptr || size <= 0) return 0;
+  path[0] = 0;
+  /* A run without a screen whose input has ended has nobody to answer. */
+  if (auto* headless = dynamic_cast<nbdisplay::HeadlessDisplay*>(nbdisplay::Current());
+      headless != nullptr && headless->PendingInput() == 0) {
+    return 0;
+  }
+  char result[kChooserResultLength + 1] = {0};
+  win32::OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = Globals().frame;
+  ofn.lpstrFilter = kNoFilesFilter;
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = result;
+  ofn.nMaxFile = kChooserResultLength;
+  ofn.lpstrTitle = title;
+  ofn.lpstrDefExt = kChooserDefaultExtension;
+  ofn.Flags = win32::OFN_PATHMUSTEXIST | win32::OFN_FILEMUSTEXIST | win32::OFN_ENABLETEMPLATE |
+              win32::OFN_ENABLEHOOK | win32::OFN_SHOWHELP | win32::OFN_HIDEREADONLY;
+  ofn.lpfnHook = ChooserHook;
+  ofn.lpTemplateName = win32::kChooseDirectoryTemplate;
+  gChooserRecord = &ofn;
+  win32::GetOpenFileNameA(&ofn);
+  gChooserRecord = nullptr;
+  const size_t length = std::strlen(result);
+  if (length == 0 || length >= size_t(size)) return 0;
+  std::memcpy(path, result, length + 1);
+  return 1;
 }
 
 void SetStatusText(const char* text) {

@@ -22,7 +22,6 @@
 #include "om_classes.h"
 #include "pending/dialogs.h"
 #include "app_shell.h"
-#include "pending/shell.h"
 #include "platform/menus/menus.h"
 #include "platform/cursors/cursors.h"
 #include "platform/memory/memory.h"

@@ -23,7 +23,6 @@
 #include "application_object.h"
 #include "hints.h"
 #include "window_class.h"
-#include "pending/shell.h"
 #include "platform/files/paths.h"
 #include "platform/menus/menus.h"
 #include "platform/scrap/scrap.h"

@@ -20,7 +20,7 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_selections.h"
-#include "pending/toolbox_ui.h"
+#include "menu_helpers.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/windows/windows.h"

@@ -14,6 +14,7 @@
 
 #include "analysis.h"
 #include "app_shell.h"
+#include "application_object.h"
 #include "browsers.h"
 #include "data_set.h"
 #include "om_classes.h"
@@ -453,3 +454,14 @@ Boolean GrazerIsHidden(ObjectID browser) {
 }
 
 }  // extern "C"
+
+namespace {
+
+/* The program start lies in the shell, below the browsers. */
+[[maybe_unused]] const bool gStartupBrowsersInstalled = [] {
+  StartupBrowserHooks hooks{CreateVariableBrowser, CreateResultsBrowser};
+  InstallStartupBrowserHooks(&hooks);
+  return true;
+}();
+
+}  // namespace

@@ -13,7 +13,7 @@
 
 #include "list_control.h"
 #include "app_shell.h"
-#include "pending/toolbox_ui.h"
+#include "menu_helpers.h"
 #include "window_class.h"
 #include "window_layer.h"
 #include "platform/intl/compare.h"

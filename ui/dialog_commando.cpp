@@ -19,7 +19,6 @@
 #include "app_shell.h"
 #include "window_class.h"
 #include "window_layer.h"
-#include "pending/shell.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/cursors/cursors.h"
 #include "platform/intl/compare.h"

@@ -9,7 +9,6 @@
 #include "list_control.h"
 #include "app_shell.h"
 #include "hints.h"
-#include "pending/shell.h"
 #include "platform/intl/script.h"
 #include "platform/cursors/cursors.h"
 #include "platform/events/events.h"

@@ -26,7 +26,7 @@
 #include "om_classes.h"
 #include "om_messages.h"
 #include "om_tasks.h"
-#include "pending/toolbox_ui.h"
+#include "menu_helpers.h"
 #include "platform/events/events.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"

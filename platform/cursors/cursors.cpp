@@ -54,6 +54,8 @@ void PlatformCursorMouseMoved(void) {
 
 extern "C" {
 
+Cursor WatchCursor = {};
+
 void InitCursor(void) {
   qd.arrow = kArrow;
   gCursor = CursorState();

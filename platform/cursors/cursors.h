@@ -23,6 +23,10 @@ void HideCursor(void);
 void ShowCursor(void);
 void ObscureCursor(void);
 
+/* The system's watch cursor, as the program's start copies it from its
+   resource; busy code in any layer shows it with SetCursor. */
+extern Cursor WatchCursor;
+
 }  // extern "C"
 
 /* The cursor last set, and whether the display shows it now. */

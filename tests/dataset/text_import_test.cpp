@@ -15,7 +15,7 @@
 #include "data_set.h"
 #include "data_set_files.h"
 #include "om_documents.h"
-#include "pending/clipboard.h"
+#include "support/app_clipboard.h"
 #include "text_transfer_fixture.h"
 
 namespace {
@@ -471,13 +471,13 @@ TEST_F(TextImport, EmptyInputGivesNoColumns) {
 }
 
 TEST_F(TextImport, ThePasteReadsTheClipboardsTextStrictly) {
-  const ObjectID clipboard = Keep(OMNewObject(kTMemoryFileClass, 0));
+  nbtest::TestAppClipboard app;
+  const ObjectID clipboard = app.Object();
   SInt32 count = 0;
   Handle ids = nullptr;
-  PendingClipboardReset();
   EXPECT_EQ(ParseClipboardTextIntoVariables(clipboard, &count, &ids), 3);
   const std::string text = "1\tq\n2\tr\nx\tq\n";
-  PendingClipboardSetText(text.data(), long(text.size()));
+  app.PutText(text);
   ASSERT_EQ(ParseClipboardTextIntoVariables(clipboard, &count, &ids), noErr);
   ASSERT_EQ(count, 2);
   const ObjectID first = Keep(reinterpret_cast<ObjectID*>(*ids)[0]);
@@ -486,7 +486,7 @@ TEST_F(TextImport, ThePasteReadsTheClipboardsTextStrictly) {
   /* Strict typing: the x keeps the first column from numbers. */
   EXPECT_EQ(GetVariableDataType(first), kTextType);
   EXPECT_EQ(Cells(first), (std::vector<std::string>{"1", "2", "x"}));
-  PendingClipboardReset();
+  EXPECT_EQ(GetAppClipboardKind(), 2) << "the clipboard keeps its text";
 }
 
 /* A 'TEXT' file opened as a data set document: the data set's open message

@@ -18,7 +18,7 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_transactions.h"
-#include "pending/clipboard.h"
+#include "support/app_clipboard.h"
 #include "platform/little_endian.h"
 #include "platform/events/events.h"
 #include "platform/quickdraw/quickdraw.h"
@@ -42,9 +42,9 @@ class CellEditorsTest : public dstest::DataTest {
     OpenPort(&port_);
     TEInit();
     nbtest::RecordAlerts(1);
-    PendingClipboardReset();
+    appClipboard_ = std::make_unique<nbtest::TestAppClipboard>();
     document_ = OMNewObject(kTDocumentClass, 0);
-    clipboard_ = OMNewObject(kTMemoryFileClass, 0);
+    clipboard_ = AppClipboardObject();
     ASSERT_EQ(CreateNewDataSet(document_, kTDataSetClass, PStr("Sheet"), &dataSet_), kOMDone);
     numbers_ = OMNewObject(kTDataVariableClass, document_);
     SetVariableAttributeFields(numbers_, kDoubleType, 0, kAppearanceContinuous, 0, 0);
@@ -65,10 +65,9 @@ class CellEditorsTest : public dstest::DataTest {
     /* An editor left with a refused text asks again as it goes. */
     (void)SetDataSetSelection(dataSet_, 0);
     nbtest::StopRecordingAlerts();
-    PendingClipboardReset();
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     ForgetWindowUndo(dataSet_);
-    if (OMValidObjectID(clipboard_)) OMDisposeObject(&clipboard_);
+    appClipboard_.reset();
     if (OMValidObjectID(document_)) OMDisposeObject(&document_);
     ClosePort(&port_);
     DataTest::TearDown();
@@ -128,6 +127,7 @@ class CellEditorsTest : public dstest::DataTest {
   }
 
   GrafPort port_{};
+  std::unique_ptr<nbtest::TestAppClipboard> appClipboard_;
   ObjectID document_ = 0, dataSet_ = 0, clipboard_ = 0, numbers_ = 0, words_ = 0;
 };
 
@@ -171,7 +171,7 @@ TEST_F(CellEditorsTest, TypingAndPastingStopAt255CharactersSoNothingIsCutSilentl
   SelectCell(2, 2);
   ASSERT_EQ(Type(std::string(250, 'a')), kOMDone);
   const std::string pasted = "bcdefghij\tsecond field";
-  PendingClipboardSetText(pasted.data(), long(pasted.size()));
+  nbtest::TestAppClipboard::PutText(pasted);
   ASSERT_EQ(Paste(), kOMDone);
   ASSERT_EQ(Commit(), kOMDone);
   EXPECT_EQ(Text(words_, 2), std::string(250, 'a') + "bcdef");
@@ -179,7 +179,7 @@ TEST_F(CellEditorsTest, TypingAndPastingStopAt255CharactersSoNothingIsCutSilentl
   /* A paste's second field never comes in. */
   SelectCell(2, 3);
   const std::string two = "first\tsecond";
-  PendingClipboardSetText(two.data(), long(two.size()));
+  nbtest::TestAppClipboard::PutText(two);
   ASSERT_EQ(Type("z"), kOMDone);
   ASSERT_EQ(Paste(), kOMDone);
   ASSERT_EQ(Commit(), kOMDone);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@
 #include "datasheet_editing.h"
 #include "om_documents.h"
 #include "om_transactions.h"
-#include "pending/clipboard.h"
+#include "support/app_clipboard.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "tests/dataset/dataset_fixture.h"
 #include "tests/support/qd_ascii.h"
@@ -35,17 +36,16 @@ class SheetClipboardTest : public dstest::DataTest {
     DataTest::SetUp();
     InitGraf(&qd.thePort);
     nbtest::RecordAlerts(1);
-    PendingClipboardReset();
+    appClipboard_ = std::make_unique<nbtest::TestAppClipboard>();
     document_ = OMNewObject(kTDocumentClass, 0);
-    clipboard_ = OMNewObject(kTMemoryFileClass, 0);
+    clipboard_ = AppClipboardObject();
     ASSERT_EQ(CreateNewDataSet(document_, kTDataSetClass, PStr("Sheet"), &dataSet_), kOMDone);
   }
   void TearDown() override {
     nbtest::StopRecordingAlerts();
-    PendingClipboardReset();
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
     ForgetWindowUndo(dataSet_);
-    if (OMValidObjectID(clipboard_)) OMDisposeObject(&clipboard_);
+    appClipboard_.reset();
     if (OMValidObjectID(document_)) OMDisposeObject(&document_);
     DataTest::TearDown();
   }
@@ -75,21 +75,16 @@ class SheetClipboardTest : public dstest::DataTest {
     for (SInt32 c = 1; c <= DataColumns(); ++c) g.push_back(Numbers(GetDataSetColumnVariable(dataSet_, c)));
     return g;
   }
-  std::vector<ObjectID> ClipboardColumns() const {
-    ClipboardContentDescriptor content{};
-    std::vector<ObjectID> out;
-    if (ClipboardGetContentDescriptor(clipboard_, &content) != kOMDone || content.ids == nullptr) return out;
-    for (UInt32 i = 0; i < content.count; ++i) out.push_back(reinterpret_cast<ObjectID*>(*content.ids)[i]);
-    return out;
-  }
+  std::vector<ObjectID> ClipboardColumns() const { return nbtest::TestAppClipboard::Objects(); }
   /* Copies of the columns, owned by the clipboard. */
   void PutOnClipboard(const std::vector<ObjectID>& columns) {
     Handle ids = NewHandle(Size(columns.size() * sizeof(ObjectID)));
     for (size_t i = 0; i < columns.size(); ++i) reinterpret_cast<ObjectID*>(*ids)[i] = OMCloneObject(columns[i], 0);
     ClipboardContentDescriptor content{4, kTDataVariableClass, UInt32(columns.size()), ids};
-    ClipboardSetContent(clipboard_, &content);
+    ASSERT_EQ(ClipboardSetContent(clipboard_, &content), kOMDone);
   }
   static bool Missing(double x) { return std::isnan(x); }
+  std::unique_ptr<nbtest::TestAppClipboard> appClipboard_;
   ObjectID document_ = 0, dataSet_ = 0, clipboard_ = 0;
 };
 

@@ -12,7 +12,6 @@
 #include "data_set.h"
 #include "datasheet_attributes.h"
 #include "datasheet_window.h"
-#include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "platform/display/headless.h"
 #include "platform/quickdraw/quickdraw.h"

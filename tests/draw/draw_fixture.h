@@ -21,7 +21,7 @@
 #include "om_flatten.h"
 #include "om_selections.h"
 #include "om_transactions.h"
-#include "pending/clipboard.h"
+#include "support/app_clipboard.h"
 #include "view_set.h"
 #include "platform/display/headless.h"
 #include "platform/memory/memory.h"
@@ -38,31 +38,7 @@ inline std::ostream& operator<<(std::ostream& os, const Rect& r) {
 
 namespace drawtest {
 
-/* The application clipboard for a test that copies items (a hidden window
-   over a headless screen), disposed with the helper. */
-struct TestAppClipboard {
-  TestAppClipboard() {
-    if (LMGetWindowList() == nullptr && FrontWindow() == nullptr) {
-      nbdisplay::UseHeadless(400, 300);
-      InitWindows();
-    }
-    EXPECT_EQ(CreateAppClipboard(), noErr);
-  }
-  ~TestAppClipboard() {
-    if (ObjectID clipboard = AppClipboardObject()) OMDisposeObject(&clipboard);
-  }
-  /* The items the clipboard holds now. */
-  static std::vector<ObjectID> Objects() {
-    ClassID objectClass = 0;
-    SInt32 count = 0;
-    Handle objects = nullptr;
-    std::vector<ObjectID> out;
-    if (GetAppClipboardObjects(&objectClass, &count, &objects) != noErr || objects == nullptr) return out;
-    for (SInt32 i = 0; i < count && i < SInt32(GetHandleSize(objects) / 4); ++i)
-      out.push_back(reinterpret_cast<const ObjectID*>(*objects)[i]);
-    return out;
-  }
-};
+using nbtest::TestAppClipboard;
 
 struct Notice {
   ObjectID target;
@@ -222,7 +198,6 @@ class DrawTest : public omtest::InstalledTest {
   }
   void TearDown() override {
     while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
-    PendingClipboardReset();
     ViewResetForTesting();
     InstalledTest::TearDown();
   }

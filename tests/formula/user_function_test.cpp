@@ -2,7 +2,7 @@
 ** Function objects: registration, the attributes answered from the table,
 ** primary and alias spellings, disposal, help, and stepping a pattern.
 */
-#include "pending/hints.h"
+#include "support/recorded_shell_services.h"
 #include "user_function_fixture.h"
 
 namespace uftest {
@@ -83,10 +83,11 @@ TEST_F(UserFunctionTest, SteppingAPatternWalksItsTopLevelOnly) {
 TEST_F(UserFunctionTest, HelpTextGoesToTheHintsWindow) {
   const ObjectID f = Register("Pi", TestHandler<206>, 206, {0, kGroupArithmetic, 0});
   Log().helpText = "The ratio of a circle's circumference to its diameter.";
-  const int before = PendingLastHint().sent;
+  nbtest::RecordedShellServices shell;
   ASSERT_EQ(OMSendSimpleMsg(f, kShowFunctionHelpMessage), kOMDone);
-  EXPECT_EQ(PendingLastHint().sent, before + 1);
-  EXPECT_EQ(PendingLastHint().text, Log().helpText);
+  EXPECT_EQ(shell.informationalHints, 1);
+  EXPECT_EQ(shell.lastInformationalHint, Log().helpText);
+  EXPECT_EQ(shell.alertHints, 0);
 }
 
 TEST_F(UserFunctionTest, EveryHandlerCodeButCachedAttributesReachesTheHandler) {

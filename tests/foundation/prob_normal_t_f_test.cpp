@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "foundation/missing_values.h"
-#include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "platform/display/headless.h"
 #include "probability.h"

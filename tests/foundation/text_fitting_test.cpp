@@ -10,7 +10,6 @@
 #include "memory_wrappers.h"
 #include "support/recorded_alerts.h"
 #include "platform/events/events.h"
-#include "pending/toolbox_ui.h"
 #include "platform/stdfile/stdfile.h"
 #include "platform/display/headless.h"
 #include "platform/memory/memory.h"

@@ -12,7 +12,6 @@
 #include "platform/process/process.h"
 #include "support/foreground.h"
 #include "layer_hooks.h"
-#include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"

@@ -1,7 +1,7 @@
 // The general change classes: names, grazers, specific kinds and the
 // clipboard's content, each undone by reading it back in undo mode.
 #include "change_fixture.h"
-#include "pending/clipboard.h"
+#include "support/app_clipboard.h"
 
 namespace omtest {
 namespace {
@@ -73,8 +73,8 @@ TEST_F(ChangeTest, ASpecificChangeNamesTheClassOfItsObjectAndItsKind) {
 }
 
 TEST_F(ChangeTest, UndoingAClipboardChangeGivesTheClipboardItsObjectsBack) {
-  PendingClipboardReset();
-  ObjectID clipboard = NewCell();  // the stand-in clipboard needs only data
+  nbtest::TestAppClipboard app;
+  const ObjectID clipboard = app.Object();
   ObjectID a = NewCell(), b = NewCell();
   auto content = [](std::vector<ObjectID> ids) {
     Handle h = NewHandle(Size(ids.size() * sizeof(ObjectID)));
@@ -82,7 +82,7 @@ TEST_F(ChangeTest, UndoingAClipboardChangeGivesTheClipboardItsObjectsBack) {
     return h;
   };
   ClipboardContentDescriptor held{kClipboardHoldsObjects, cell_, 2, content({a, b})};
-  ClipboardSetContent(clipboard, &held);
+  ASSERT_EQ(ClipboardSetContent(clipboard, &held), kOMDone);
   ObjectID t = Begin("Copy");
   ObjectID change = OMNewObject(kTClipboardChangeClass, 0);
   ChangeInfoMessage set{};
@@ -94,8 +94,11 @@ TEST_F(ChangeTest, UndoingAClipboardChangeGivesTheClipboardItsObjectsBack) {
   ASSERT_EQ(OMSendMessage(&set.header), kOMDone);
   ASSERT_EQ(SetSpecificChangeKind(change, kClipboardChangeKindCode), kOMDone);
   ASSERT_EQ(OMEmitChangeWithInfo(change, clipboard, kChangeOtherEdit, kChangeNeverSnapshot), kOMDone);
-  ClipboardContentDescriptor other{kClipboardHoldsObjects, cell_, 1, content({b})};
-  ClipboardSetContent(clipboard, &other);
+  /* The clipboard lets go of its list, keeping the objects, and takes
+     another; the change noted the first once. */
+  ClipboardReleaseContent(clipboard, kTrue);
+  ClipboardContentDescriptor other{kClipboardHoldsObjects, cell_, 1, content({NewCell()})};
+  ASSERT_EQ(ClipboardSetContent(clipboard, &other), kOMDone);
   ASSERT_EQ(OMEndTransaction(t), kOMDone);
   ObjectID redo = 0;
   ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
@@ -108,7 +111,6 @@ TEST_F(ChangeTest, UndoingAClipboardChangeGivesTheClipboardItsObjectsBack) {
   EXPECT_EQ(reinterpret_cast<ObjectID*>(*now.ids)[1], b);
   OMDisposeObject(&t);
   OMDisposeObject(&redo);
-  PendingClipboardReset();
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 
 #include "objects/streams_internal.h"
 #include "om_streams.h"
-#include "pending/shell_files.h"
 #include "platform/files/simulate.h"
+#include "platform/files/paths.h"
 #include "platform/resources/resource_manager.h"
 #include "tests/objects/om_fixture.h"
 #include "tests/support/temp_folder.h"

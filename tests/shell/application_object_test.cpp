@@ -3,16 +3,29 @@
 // idle moment.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "application_object.h"
 #include "browsers.h"
 #include "hints.h"
+#include "data_access.h"
+#include "data_set.h"
+#include "data_types.h"
+#include "expressions.h"
+#include "om_messages.h"
 #include "om_tasks.h"
-#include "pending/browsers.h"
+#include "om_transactions.h"
+#include "support/pascal_text.h"
 #include "om_classes.h"
+#include "support/finger_values.h"
+#include "support/recalc_preference.h"
 #include "support/scratch_preferences.h"
+#include "variables.h"
 #include "platform/fonts/fonts.h"
+#include "platform/memory/memory.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -29,7 +42,6 @@ class Application : public shelltest::ShellTest {
   void Install(const std::string& record) {
     if (app_ != nullptr) ShellTest::TearDown();
     nbtest::UseScratchPreferences();
-    PendingBrowsersReset();
     ResetAppPreferences();
     if (!record.empty()) nbtest::SetNamedPreferenceBytes("APPL", record);
     ShellTest::SetUp();
@@ -113,7 +125,7 @@ TEST_F(Application, ProgramStartMakesTheToolObjectsInOrderAndTheIdleTaskShowsHin
   ObjectID app = ApplicationObject();
   ASSERT_NE(app, 0u);
   /* The fixture's start-up sent the program start (20). */
-  EXPECT_STREQ(PendingBrowserCalls(), "K");
+  EXPECT_TRUE(OMIsMemberOf(ExpressionCategory(), kTCategoryTypeVariableClass)) << "the keyword category";
   EXPECT_TRUE(OMIsMemberOf(ResultsBrowser(), kTResultsGrazerClass));
   ObjectID hints = ApplicationHintsObject();
   ASSERT_NE(hints, 0u);
@@ -125,6 +137,61 @@ TEST_F(Application, ProgramStartMakesTheToolObjectsInOrderAndTheIdleTaskShowsHin
   EXPECT_TRUE(StartupIdlePassed());
   EXPECT_TRUE(HintsWindowShowing()) << "hints are wished by default";
   EXPECT_EQ(ApplicationHintsObject(), hints);
+}
+
+/* The row-set keywords bind only to the category the program start makes:
+   x = 2, 4, 9, missing, 5 with rows 2 and 5 excluded. */
+TEST_F(Application, FormulasOverRowSetsBindToTheKeywordCategoryOfTheProgramStart) {
+  ASSERT_NE(ExpressionCategory(), 0u);
+  InitDataTypeTable();
+  nbtest::UseRecalcPreference(0);
+  ObjectID doc = OMNewObject(kTDocumentClass, 0);
+  ObjectID dataSet = 0;
+  ASSERT_EQ(CreateNewDataSet(doc, kTDataSetClass, nbtest::PStr("Rows"), &dataSet), kOMDone);
+  auto column = [&](const char* name, const std::vector<double>& values) {
+    ObjectID v = OMNewObject(kTDataVariableClass, doc);
+    SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 2, 0);
+    OMSetNameString(v, nbtest::PStr(name));
+    EXPECT_EQ(SetVariableRowCount(v, SInt32(values.size())), kOMDone);
+    for (size_t i = 0; i < values.size(); ++i) {
+      Finger f = nbtest::Make(kDoubleType, values[i]);
+      if (std::isnan(values[i])) ReturnMissing(&f);
+      const UInt32 index[4] = {UInt32(i + 1), 0, 0, 0};
+      EXPECT_EQ(SendVariableSetValue(v, &f, 1, index), kOMDone);
+    }
+    return v;
+  };
+  const ObjectID x = column("x", {2, 4, 9, NAN, 5});
+  const ObjectID result = column("r", {0, 0, 0, 0, 0});
+  Handle ids = NewHandle(2 * sizeof(ObjectID));
+  reinterpret_cast<ObjectID*>(*ids)[0] = x;
+  reinterpret_cast<ObjectID*>(*ids)[1] = result;
+  ASSERT_EQ(TackVariablesOntoDataSet(dataSet, 2, ids, -2), kOMDone);
+  DisposeHandle(ids);
+  ASSERT_EQ(DataVariableSetInclusionVariable(x, column("in", {1, 0, 1, 1, 0})), noErr);
+
+  struct Case {
+    const char* text;
+    double mean;
+  } cases[] = {{"Mean(x, AllRows)", (2 + 4 + 9 + 5) / 4.0},
+               {"Mean(x, IncludedRows)", (2 + 9) / 2.0},
+               {"Mean(x, ExcludedRows)", (4 + 5) / 2.0}};
+  for (const Case& c : cases) {
+    ObjectID formula = OMNewObject(kTGenericExpressionClass, doc);
+    ASSERT_EQ(ExpressionSetText(formula, UInt32(std::strlen(c.text)), c.text), kOMDone);
+    ASSERT_EQ(ExpressionCompile(formula, dataSet, result), kOMDone) << c.text;
+    ASSERT_EQ(ExpressionEvaluate(formula, result, 0), kOMDone) << c.text;
+    for (UInt32 row = 1; row <= 5; ++row) {
+      Finger f;
+      ClearFinger(&f);
+      double got = NAN;
+      if (GetValue(&f, result, row, 0, nullptr) == noErr && !IsMissing(&f)) ConvertType(&f, &got);
+      DisposeFinger(&f);
+      EXPECT_DOUBLE_EQ(got, c.mean) << c.text << " row " << row;
+    }
+  }
+  while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
+  OMDisposeObject(&doc);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 
 #include "app_shell.h"
 #include "low_memory.h"
-#include "pending/shell_files.h"
 #include "platform/memory/memory.h"
 #include "platform/scrap/clipboard.h"
 #include "platform/scrap/scrap.h"

@@ -17,9 +17,17 @@
 #include <fstream>
 #include <string>
 
+#include "data_set.h"
+#include "data_types.h"
+#include "datasheet_editing.h"
 #include "hints.h"
+#include "om_classes.h"
+#include "om_transactions.h"
+#include "support/finger_values.h"
+#include "support/pascal_text.h"
+#include "variables.h"
+#include "window_transactions.h"
 #include "app_shell.h"
-#include "pending/shell.h"
 #include "platform/display/sdl_display.h"
 #include "platform/memory/memory.h"
 #include "platform/scrap/clipboard.h"
@@ -186,6 +194,76 @@ TEST_F(Desktop, TextGoesBothWaysBetweenTheProgramAndAnotherClient) {
     if (GetAppClipboardText(&held, &length, nullptr) == noErr && held != nullptr) read.assign(*held, size_t(length));
   }
   EXPECT_EQ(read, "n\r12");
+}
+
+/* Columns copied in a data sheet reach another client as text, and text
+   that client puts on the clipboard pastes into the sheet as values. */
+TEST_F(Desktop, SheetColumnsCrossTheSystemClipboardBothWays) {
+  if (!nbtest::Installed("xclip")) GTEST_SKIP() << "xclip is not installed";
+  nbdisplay::SdlDisplay* sdl = StartInWindow();
+  ASSERT_NE(sdl, nullptr);
+  InitDataTypeTable();
+  ObjectID document = OMNewObject(kTDocumentClass, 0);
+  ObjectID dataSet = 0;
+  ASSERT_EQ(CreateNewDataSet(document, kTDataSetClass, nbtest::PStr("Sheet"), &dataSet), kOMDone);
+  Handle ids = NewHandle(2 * sizeof(ObjectID));
+  for (SInt32 c = 0; c < 2; ++c) {
+    const ObjectID v = OMNewObject(kTDataVariableClass, document);
+    SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 0, 0);
+    ASSERT_EQ(SetVariableRowCount(v, 2), kOMDone);
+    for (SInt32 r = 1; r <= 2; ++r) {
+      const Finger f = nbtest::Make(kDoubleType, double(10 * (c + 1) + r));
+      const UInt32 index[4] = {UInt32(r), 0, 0, 0};
+      ASSERT_EQ(SendVariableSetValue(v, &f, 1, index), kOMDone);
+    }
+    reinterpret_cast<ObjectID*>(*ids)[c] = v;
+  }
+  ASSERT_EQ(TackVariablesOntoDataSet(dataSet, 2, ids, -2), kOMDone);
+  DisposeHandle(ids);
+  auto select = [&](const CellRange& range) {
+    const ObjectID selection = OMNewObject(kTDataSelectionClass, document);
+    EXPECT_EQ(SelectionAddRange(selection, &range), kOMDone);
+    EXPECT_EQ(SetDataSetSelection(dataSet, selection), kOMDone);
+    return selection;
+  };
+  auto cell = [&](SInt32 column, SInt32 row) {
+    Finger f;
+    ClearFinger(&f);
+    double x = -1;
+    if (GetValue(&f, GetDataSetColumnVariable(dataSet, column), UInt32(row), 0, nullptr) == noErr && !IsMissing(&f))
+      ConvertType(&f, &x);
+    DisposeFinger(&f);
+    return x;
+  };
+
+  /* Both columns, rows 1 and 2, copied: the program's clipboard holds
+     copies of the columns and hands them over as their text. */
+  ASSERT_EQ(DataSelectionCopy(select({1, 1, 2, 2}), AppClipboardObject()), kOMDone);
+  ASSERT_EQ(GetAppClipboardKind(), 4);
+  ASSERT_EQ(ExportSystemScrap(), noErr);
+  const std::string expected = "11\t21\n12\t22\n";
+  std::string got;
+  for (int attempt = 0; attempt < nbtest::kClipboardTries && got != expected; ++attempt) {
+    if (attempt > 0) nbtest::ServeFor(sdl, attempt);
+    got = nbtest::RunServing(sdl, "timeout 5 xclip -o -selection clipboard");
+  }
+  EXPECT_EQ(got, expected);
+
+  /* Another client's text, imported, pastes over rows 1 and 2. */
+  ASSERT_EQ(std::system("printf '7\\t8\\n9\\t10\\n' | timeout 20 xclip -i -selection clipboard -loops 40"), 0);
+  for (int attempt = 0; attempt < nbtest::kClipboardTries && !AppClipboardHasText(); ++attempt) {
+    nbtest::ServeFor(sdl, attempt);
+    ImportSystemScrap();
+  }
+  ASSERT_TRUE(AppClipboardHasText());
+  ASSERT_EQ(DataSelectionPaste(select({1, 1, 2, 2}), AppClipboardObject(), kFalse), kOMDone);
+  EXPECT_EQ(cell(1, 1), 7);
+  EXPECT_EQ(cell(2, 1), 8);
+  EXPECT_EQ(cell(1, 2), 9);
+  EXPECT_EQ(cell(2, 2), 10);
+  while (ObjectID t = OMReturnTopTransaction()) OMDisposeObject(&t);
+  ForgetWindowUndo(dataSet);
+  OMDisposeObject(&document);
 }
 
 }  // namespace

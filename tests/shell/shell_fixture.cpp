@@ -19,6 +19,7 @@
 #include "platform/win32/windowing.h"
 #include "shell/resource_byte_order.h"
 #include "shell/shell_internal.h"
+#include "shell/templates_menu.h"
 #include "support/test_paths.h"
 
 namespace shelltest {
@@ -151,6 +152,9 @@ void ShellTest::Start(std::unique_ptr<nbdisplay::Display> display) {
   PlatformResetWindowing();
   if (display == nullptr) display_ = &nbdisplay::UseHeadless();
   else nbdisplay::Install(std::move(display));
+  /* A headless screen with no input answers the folder chooser itself; a
+     real one would wait for a user. */
+  SetTemplatesFolderNeverAsked(dynamic_cast<nbdisplay::HeadlessDisplay*>(nbdisplay::Current()) == nullptr);
   ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
   PlatformSetApplicationFolder(nbtest::BinDir());
   app_ = std::make_unique<CShellApp>(nbtest::BinDir());
@@ -169,6 +173,7 @@ void ShellTest::Start(std::unique_ptr<nbdisplay::Display> display) {
 
 void ShellTest::Stop() {
   if (app_ == nullptr) return;
+  SetTemplatesFolderNeverAsked(false);
   ReplaceApplicationObject(previousApp_);
   ShutDownApplication();
   nbtest::StopRecordingAlerts();

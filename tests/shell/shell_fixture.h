@@ -21,7 +21,6 @@
 #include "app_shell.h"
 #include "platform/display/display.h"
 #include "om.h"
-#include "pending/shell.h"
 #include "platform/display/headless.h"
 #include "shell/shell_app.h"
 

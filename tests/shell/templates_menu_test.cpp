@@ -19,7 +19,6 @@
 #include "om_flatten.h"
 #include "om_preferences.h"
 #include "open_documents.h"
-#include "pending/shell.h"
 #include "platform/files/paths.h"
 #include "platform/fonts/fonts.h"
 #include "platform/little_endian.h"
@@ -121,11 +120,14 @@ std::string ItemText(MenuHandle menu, SInt16 item) {
   return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
+constexpr UInt8 kReturnKey = 0x24, kEscapeKey = 0x35;
+
 class TemplatesMenu : public shelltest::ShellTest {
  protected:
   void SetUp() override {
     nbtest::UseScratchPreferences();
-    PendingSetChosenDirectory("");
+    char here[1024];
+    if (getcwd(here, sizeof here) != nullptr) savedDirectory_ = here;
     ShellTest::SetUp();
     gTemplateClass = Add(TemplateViews, kTViewSetClass, "TemplateViews", 'TmVw');
     ResetReadableTypes();
@@ -136,8 +138,10 @@ class TemplatesMenu : public shelltest::ShellTest {
     mkdir(root_.c_str(), 0700);
   }
   void TearDown() override {
-    PendingSetChosenDirectory("");
     ShellTest::TearDown();
+    if (!savedDirectory_.empty()) {
+      EXPECT_EQ(chdir(savedDirectory_.c_str()), 0);
+    }
     nbtest::DropScratchPreferences();
     ResetReadableTypes();
   }
@@ -146,9 +150,15 @@ class TemplatesMenu : public shelltest::ShellTest {
   void Link(const std::string& target, const std::string& relative) {
     ASSERT_EQ(symlink(target.c_str(), (root_ + "/" + relative).c_str()), 0);
   }
+  /* The folder chooser opens in the current directory; Return there
+     chooses it. */
+  void ChooseNext(const std::string& folder) {
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    display_->Type(kReturnKey, 13);
+  }
   /* Scans the folder the user chooses. */
   void Rebuild() {
-    PendingSetChosenDirectory(root_.c_str());
+    ChooseNext(root_);
     RebuildTemplatesMenu(kTrue);
   }
   static MenuHandle Top() { return GetMenuHandle(6); }
@@ -220,6 +230,7 @@ class TemplatesMenu : public shelltest::ShellTest {
 
   nbtest::TempFolder folder_{"nb-templates"};
   std::string root_;
+  std::string savedDirectory_;
 };
 
 TEST_F(TemplatesMenu, FolderWithSubFolderAndLinkFillsMenuSixAndItsSubMenu) {
@@ -380,15 +391,17 @@ TEST_F(TemplatesMenu, AStoredFolderPathOverTwoHundredFiftyNineCharactersCountsAs
   }
   nbtest::WriteDiskFile(deep + "/Far.nkv", "x");
   StoreFolderPath(deep);
-  PendingSetChosenDirectory(root_.c_str());
+  ChooseNext(root_);
   RebuildTemplatesMenu(kFalse);
   EXPECT_EQ(ItemNamed(Top(), "Far"), 0) << "the long path is not used";
   EXPECT_NE(ItemNamed(Top(), "Alpha"), 0) << "the chosen folder is";
   EXPECT_TRUE(HasFolderPath()) << "the choice is remembered in its place";
 
   /* Forgetting drops the remembered folder; without a choice the menu is empty. */
-  PendingSetChosenDirectory("");
+  display_->Type(kEscapeKey, 27);
   RebuildTemplatesMenu(kTrue);
+  EXPECT_LT(display_->PendingInput(), 2u) << "the chooser was shown and took the Escape key";
+  display_->ClearInput();
   EXPECT_EQ(CountMItems(Top()), 3);
   EXPECT_FALSE(HasFolderPath());
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "busy_signals.h"
-#include "pending/shell.h"
 #include "platform/cursors/cursors.h"
 #include "window_fixture.h"
 #include "support/pascal_text.h"

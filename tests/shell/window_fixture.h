@@ -14,7 +14,6 @@
 
 #include "om.h"
 #include "om_classes.h"
-#include "pending/shell.h"
 #include "om_transactions.h"
 #include "platform/resources/resource_manager.h"
 #include "shell/resource_byte_order.h"

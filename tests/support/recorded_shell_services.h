@@ -1,6 +1,7 @@
 /*
 ** Tests of the file classes answer the shell's services themselves: while
-** an instance lives, alert hints and Open dialogs are recorded, the dialog
+** an instance lives, alert hints, informational hints and Open dialogs are
+** recorded, the dialog
 ** answers a file the test chose (or cancel), and the previous services
 ** come back at its end.
 */
@@ -19,8 +20,11 @@ class RecordedShellServices {
  public:
   RecordedShellServices() {
     Current() = this;
-    ShellServiceHooks hooks{AlertHint, ChooseFile, nullptr};
+    ShellServiceHooks hooks{AlertHint, ChooseFile, nullptr, InformationalHint, nullptr};
     InstallShellServiceHooks(&hooks, &previous_);
+    /* Relative paths are no service a test answers. */
+    hooks.relativePath = previous_.relativePath;
+    InstallShellServiceHooks(&hooks, nullptr);
   }
   ~RecordedShellServices() {
     InstallShellServiceHooks(&previous_, nullptr);
@@ -31,6 +35,8 @@ class RecordedShellServices {
 
   int alertHints = 0;
   std::string lastAlertHint;
+  int informationalHints = 0;
+  std::string lastInformationalHint;
   int openDialogs = 0;
   std::string lastPrompt;
   /* The next Open dialogs choose this file (none: cancelled). */
@@ -45,6 +51,11 @@ class RecordedShellServices {
     RecordedShellServices* r = Current();
     ++r->alertHints;
     r->lastAlertHint.assign(reinterpret_cast<const char*>(text), length > 0 ? size_t(length) : 0);
+  }
+  static void InformationalHint(SInt32 length, const unsigned char* text) {
+    RecordedShellServices* r = Current();
+    ++r->informationalHints;
+    r->lastInformationalHint.assign(reinterpret_cast<const char*>(text), length > 0 ? size_t(length) : 0);
   }
   static void ChooseFile(UInt32, ConstStr255Param prompt, StandardFileReply* reply) {
     RecordedShellServices* r = Current();
