@@ -5,6 +5,8 @@
 */
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -158,6 +160,27 @@ TEST_F(CompileTest, LongMixedFormulasGroupAsPrecedenceSays) {
   }
 }
 
+/* Checking a call recurses once per nesting level, and a chain of 16,000
+   additions nests 16,000 deep. The release build's frames fit the main
+   thread's stack; the sanitizer build's are several times larger, so the
+   compile runs on a thread whose stack fits either. */
+constexpr size_t kDeepFormulaStack = size_t(256) << 20;
+
+template <class Work>
+void RunWithStack(size_t bytes, Work work) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+  pthread_t thread;
+  auto body = [](void* arg) -> void* {
+    (*static_cast<Work*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, body, &work), 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attributes);
+}
+
 /* The operator walk must not rescan the whole group after every match: a
    formula of 16,000 additions, near the text limit, compiles in well under
    the time a rescan would take (minutes) even in a sanitizer build. */
@@ -167,7 +190,9 @@ TEST_F(CompileTest, SixteenThousandAdditionsCompileInLinearTime) {
   ASSERT_EQ(text.size(), 32001u);
   Handle h = NewRecord(text);
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(Compile(h).ok);
+  bool compiled = false;
+  RunWithStack(kDeepFormulaStack, [&] { compiled = Compile(h).ok; });
+  ASSERT_TRUE(compiled);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_LT(seconds, 20.0);
   ASSERT_EQ(Record(h)->instructionCount, 32001);
