@@ -243,15 +243,21 @@ TEST_F(Menus, AboutShowsOneAboutBox) {
 
 TEST_F(Menus, ToolBarButtonsShowPicturesFollowTheirItemsAndTellWhatTheyDo) {
   RunUntilIdle();
-  ScreenPixels();
+  /* One composed screen for every button: composing it per pixel read
+     takes minutes in the sanitizer build. */
+  const std::vector<uint32_t> screen = ScreenPixels();
+  const size_t width = size_t(qd.screenBits.bounds.right);
+  ASSERT_EQ(screen.size(), width * size_t(qd.screenBits.bounds.bottom));
   ASSERT_TRUE(Bar().HasPictures());
   // Every button has dark picture pixels inside its box.
   for (int i = 0; i < win32::CToolBar::kButtonCount; ++i) {
     const Rect r = Bar().ButtonRect(i);
     int dark = 0;
     for (SInt16 v = SInt16(r.top + 2); v < r.bottom - 2; ++v)
-      for (SInt16 h = SInt16(r.left + 2); h < r.right - 2; ++h)
-        if (display_->Pixel(h, v) == kBlack || display_->Pixel(h, v) == 0xFF808080) ++dark;
+      for (SInt16 h = SInt16(r.left + 2); h < r.right - 2; ++h) {
+        const uint32_t pixel = screen[size_t(v) * width + size_t(h)];
+        if (pixel == kBlack || pixel == 0xFF808080) ++dark;
+      }
     EXPECT_GT(dark, 10) << "button " << i + 1;
   }
   // With no window, Save (button 4) is disabled and does nothing; the
