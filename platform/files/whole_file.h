@@ -50,7 +50,7 @@ OSErr PlatformReplaceWholeFile(const std::string& path, std::span<const uint8_t>
    folder of the file `original` names, for a writer that must not touch the
    original until its new content is complete (PlatformReplaceFile). The name
    is created exclusively and never through a link. `beside` receives its
-   specification. vLckdErr: the folder is write-protected (simulated); other
+   FSSpec. vLckdErr: the folder is write-protected (simulated); other
    failures as for HCreate. */
 OSErr PlatformCreateFileBeside(const FSSpec* original, FSSpec* beside);
 
