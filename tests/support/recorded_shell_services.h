@@ -19,7 +19,7 @@ class RecordedShellServices {
  public:
   RecordedShellServices() {
     Current() = this;
-    ShellServiceHooks hooks{AlertHint, ChooseFile, nullptr};
+    ShellServiceHooks hooks{AlertHint, ChooseFile, nullptr, nullptr, nullptr, nullptr, nullptr};
     InstallShellServiceHooks(&hooks, &previous_);
   }
   ~RecordedShellServices() {
