@@ -1017,8 +1017,23 @@ OMStatus TDataSet(OMMessage* m) {
     }
     case kOMFlatten: return nbds::DataSetFlatten(m, false);
     case kOMValidate: OMArgs<OMValidateMessage>(m).valid = 1; return kOMDone;
+    case kOMGetName: {
+      /* The window's title is the name; without a window, the kept one. */
+      const OMStatus status = OMInheritMessage(m);
+      const unsigned char* kept = Rec(m->data)->nameWithoutWindow;
+      if (status == kOMDone || kept[0] == 0) return status;
+      OMGetNameMessage& a = OMArgs<OMGetNameMessage>(m);
+      a.length = kept[0];
+      if (a.text != nullptr) std::memcpy(a.text, kept + 1, kept[0]);
+      return kOMDone;
+    }
     case kOMSetName: {
+      const OMSetNameMessage& a = OMArgs<OMSetNameMessage>(m);
+      unsigned char* kept = Rec(m->data)->nameWithoutWindow;
+      kept[0] = a.text == nullptr ? 0 : UInt8(std::min<UInt32>(a.length, 255));
+      if (kept[0] > 0) std::memcpy(kept + 1, a.text, kept[0]);
       OMStatus status = OMInheritMessage(m);
+      if (status == kOMNotHandled) status = kOMDone;
       const ObjectID inclusion = Rec(m->data)->inclusion;
       if (status == kOMDone && inclusion != 0) EmitNameChange(inclusion);
       return status;

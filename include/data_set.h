@@ -170,6 +170,9 @@ struct DataSetRecord {
   ObjectID rowNumberVariable;
   SInt16 userState[4];      /* top, left, bottom, right */
   UInt8 printRecord[120];
+  /* The name while the set has no window to carry it as its title; the
+     window, made when the set is first shown, takes it. */
+  Str255 nameWithoutWindow;
 };
 
 /* ---- Message records ---- */

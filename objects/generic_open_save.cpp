@@ -408,8 +408,12 @@ OMStatus Open(FileOpenRecord* r) {
   if (exists) {
     if (r->merge != 0) Hint(kWindowsTypesList, kAlreadyOpenItem);
     r->document = OMGetObjectDocument(stream);
+    /* The answer is the open stream, or the object its own class read the
+       file into: either way the document's data stream is the file. */
+    ObjectID data = 0;
+    GetDocumentsDataStream(r->document, &data);
     OSType type = 0;
-    if (nbom::StreamFileInfo(stream, nullptr, nullptr, &type) && In(kNoWriteBackTypes, type)) {
+    if (nbom::StreamFileInfo(data != 0 ? data : stream, nullptr, nullptr, &type) && In(kNoWriteBackTypes, type)) {
       SetDocumentsDataStream(r->document, 0);
     }
     return kOMDone;

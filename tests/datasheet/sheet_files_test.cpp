@@ -18,6 +18,7 @@
 #include "datasheet_window.h"
 #include "layer_hooks.h"
 #include "om_documents.h"
+#include "om_selections.h"
 #include "open_documents.h"
 #include "platform/display/headless.h"
 #include "platform/files/paths.h"
@@ -61,6 +62,7 @@ class SheetFiles : public dstest::TextTransferTest {
     ShellServiceHooks mine = services_before_;
     mine.lookupFileTypeClasses = LookUp;
     InstallShellServiceHooks(&mine, nullptr);
+    nbtest::SetIndString(1008, 17, "^0");  // an imported set's name
     nbtest::RecordAlerts(1);
     PlatformSetStandardFileFolder(folder_.path());
   }
@@ -76,7 +78,7 @@ class SheetFiles : public dstest::TextTransferTest {
   void Write(const std::string& leaf, const std::string& bytes) { std::ofstream(folder_ / leaf) << bytes; }
 
   FSSpec Spec(const std::string& leaf) {
-    const std::string path = (folder_ / leaf).string();
+    const std::string path = folder_ / leaf;
     Str255 name;
     nbtest::SetPascal(name, path.c_str());
     FSSpec spec{};
