@@ -188,7 +188,6 @@ SInt16 EntryOf(const std::vector<TranslatorTypeList>& records, const TranslatorT
 ObjectID SaveAsDialog(ObjectID object, ObjectID document, const std::vector<TranslatorTypeList>& records,
                       bool* cancelled) {
   *cancelled = false;
-  if (records.empty()) return 0;
   Str255 prompt, className, name;
   GetIndString(prompt, kNamePatterns, kSavePromptItem);
   OMGetNameOfClass(OMGetObjectClass(object), true, className);
@@ -201,9 +200,17 @@ ObjectID SaveAsDialog(ObjectID object, ObjectID document, const std::vector<Tran
   FillFormatPopupMenu(SInt32(offered), popup, initial);
   StandardFileReply reply{};
   const TranslatorTypeList* chosen = nullptr;
+  /* A class that lists no kinds of file saves under the name's own type. */
+  TranslatorTypeList byOwnName{};
   for (;;) {
     StandardPutFile(prompt, name, &reply);
     if (reply.sfGood == 0) break;
+    if (records.empty()) {
+      byOwnName.pairCount = 1;
+      byOwnName.pairs[0].fileType = GetFOSType(reply.sfFile.name);
+      chosen = &byOwnName;
+      break;
+    }
     std::memcpy(name, reply.sfFile.name, size_t(reply.sfFile.name[0]) + 1);
     SInt16 picked = PlatformFormatPopupChoice();
     if (picked < 1 || size_t(picked) > offered) picked = initial;

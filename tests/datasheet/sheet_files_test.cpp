@@ -53,6 +53,7 @@ class SheetFiles : public dstest::TextTransferTest {
     InitGraf(&qd.thePort);
     display_ = &nbdisplay::UseHeadless(800, 600);
     InitWindows();
+    place_ = NextDataSetWindowPlace();
     InstallFileTypeTable(nullptr);
     ResetReadableTypes();
     /* The shell's answer to which class reads a type, beside the
@@ -72,6 +73,7 @@ class SheetFiles : public dstest::TextTransferTest {
       if (OMValidObjectID(d)) OMDisposeObject(&d);
     InstallShellServiceHooks(&services_before_, nullptr);
     ResetReadableTypes();
+    SetNextDataSetWindowPlace(place_);
     TextTransferTest::TearDown();
   }
 
@@ -146,6 +148,7 @@ class SheetFiles : public dstest::TextTransferTest {
   nbtest::TempFolder folder_{"nb-sheet-files"};
   ShellServiceHooks services_before_{};
   std::vector<ObjectID> documents_;
+  Point place_{};
 };
 
 TEST_F(SheetFiles, ShowingADataSetMakesItsWindowOnce) {
