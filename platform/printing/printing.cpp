@@ -206,10 +206,14 @@ Boolean PrValidate(THPrint hPrint) {
 
 /* Printing on this desktop writes a PDF file: with no file set by the
    program, the job dialog asks for one with the save dialog, named after
-   the front window. */
+   the front document window (floating windows have other kinds). */
 static bool AskForOutput() {
   Str255 title = {0}, prompt = {0};
-  if (WindowPtr front = FrontWindow()) GetWTitle(front, title);
+  for (WindowPeek w = LMGetWindowList(); w != nullptr; w = w->nextWindow) {
+    if (!w->visible || w->windowKind != userKind) continue;
+    GetWTitle(reinterpret_cast<WindowPtr>(w), title);
+    break;
+  }
   std::string name(reinterpret_cast<const char*>(title + 1), title[0]);
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
@@ -222,7 +226,10 @@ static bool AskForOutput() {
   StandardFileReply reply{};
   StandardPutFile(prompt, defaultName, &reply);
   if (!reply.sfGood) return false;
-  const std::string leaf(reinterpret_cast<const char*>(reply.sfFile.name + 1), reply.sfFile.name[0]);
+  std::string leaf(reinterpret_cast<const char*>(reply.sfFile.name + 1), reply.sfFile.name[0]);
+  std::string ending = leaf.size() >= 4 ? leaf.substr(leaf.size() - 4) : "";
+  for (char& c : ending) c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+  if (ending != ".pdf") leaf += ".pdf";
   gOutput = PlatformStandardFileFolder() + "/" + nbtext::Cp1252ToUtf8(leaf);
   gOutputAsked = true;
   return true;
