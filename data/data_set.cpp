@@ -848,8 +848,12 @@ OMStatus DataSetMessages(OMMessage* m) {
     case 420:
     case 422:
     case 423:
+    case 427: {
+      /* The window of a set that has none is none: the window class would
+         take the set's record for a window. */
+      return nbhooks::DataSetWindowMessage(m);
+    }
     case 424:
-    case 427:
     case 431: {
       /* Codes of the drawn sheet go to its window first. */
       const SInt32 status = nbhooks::DataSetWindowMessage(m);
