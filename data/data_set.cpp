@@ -752,6 +752,18 @@ OMStatus SetName(OMMessage* m) {
   return status;
 }
 
+/* Whether the set's sheet has a window, asked of the sheet (the window
+   protocol's 427, which answers the window). */
+bool HasSheetWindow(ObjectID ds) {
+  struct {
+    OMMessage header;
+    void* window;
+  } ask{};
+  ask.header.target = ds;
+  ask.header.code = 427;
+  return nbhooks::DataSetWindowMessage(&ask.header) == kOMDone && ask.window != nullptr;
+}
+
 OMStatus NeedsSaving(OMMessage* m) {
   const DataSetRecord* r = Rec(m->data);
   const UInt32 stamp = GetDocumentFileInfo(OMGetObjectDocument(m->target));
@@ -877,8 +889,10 @@ OMStatus DataSetMessages(OMMessage* m) {
     case 423:
     case 427: {
       /* The window of a set that has none is none: the window class would
-         take the set's record for a window. */
-      return nbhooks::DataSetWindowMessage(m);
+         take the set's record for a window. A set with a window passes on
+         what its sheet leaves, such as Undo of the window's transaction. */
+      const SInt32 status = nbhooks::DataSetWindowMessage(m);
+      return status == kOMNotHandled && HasSheetWindow(ds) ? OMInheritMessage(m) : status;
     }
     case 424:
     case 431: {
