@@ -8,7 +8,10 @@
 ** The end of the desktop session (logging out, shutting down; a SIGTERM or
 ** SIGHUP here) runs the Quit command with its save questions. A cancel
 ** keeps the program running; otherwise the event loop ends and the program
-** shuts down in order.
+** shuts down in order. A modal window in front when the session ends (a
+** dialog nobody is there to answer, such as the templates folder chooser
+** at start-up) is cancelled first, as Escape would, since the Quit command
+** runs only from the main event loop.
 **
 ** The immediate end (message 1025, sent by ExitToShell when memory is gone)
 ** allocates nothing: it unlinks the frame from the clipboard viewer chain,
@@ -23,6 +26,7 @@
 #include "application_object.h"
 #include "hints.h"
 #include "window_class.h"
+#include "platform/events/events.h"
 #include "platform/files/paths.h"
 #include "platform/menus/menus.h"
 #include "platform/scrap/scrap.h"
@@ -51,6 +55,7 @@ constexpr win32::UINT kOpenFailedCaption = 61207;
 
 ProcessEndProc gProcessEnd = _exit;
 volatile std::sig_atomic_t gSessionEnding = 0;
+constexpr uintptr_t kEscapeCharacter = 0x1B;
 InputEndedProbe gInputEnded = nullptr;
 
 void OnSessionSignal(int) { gSessionEnding = 1; }
@@ -214,6 +219,17 @@ void ProbeInputEnded() {
   NoteSessionEnd();
 }
 
+/* Each modal window is sent one Escape; one that stays up (an alert with
+   no cancel) is left to the user rather than sent keys without end. */
+static void CancelModalForSessionEnd(bool modal) {
+  static WindowPtr cancelled = nullptr;
+  if (gSessionEnding == 0 || !modal) return;
+  WindowPtr front = FrontWindow();
+  if (front == cancelled) return;
+  cancelled = front;
+  (void)PostEvent(keyDown, uintptr_t(kKeyCodeEscape) << 8 | kEscapeCharacter);
+}
+
 void RunPendingSessionEnd() {
   if (gSessionEnding == 0) return;
   gSessionEnding = 0;
@@ -244,8 +260,9 @@ win32::BOOL PeekMessageHook(win32::MSG* msg, win32::HWND hwnd, win32::UINT first
   if (win32::PeekMessageA(msg, hwnd, first, last, remove)) return 1;
   ShellGlobals& g = Globals();
   MainFrame* frame = Frame();
-  if (frame == nullptr) return 0;
   const bool modal = FrontWindowIsModal();
+  CancelModalForSessionEnd(modal);
+  if (frame == nullptr) return 0;
   if (!modal && g.modalStatus) {
     frame->OnSetMessageString(win32::AFX_IDS_IDLEMESSAGE, 0);
     g.modalStatus = false;
