@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "data/data_set_internal.h"
 #include "data/variable_internal.h"
@@ -750,6 +752,18 @@ OMStatus SetName(OMMessage* m) {
   return status;
 }
 
+/* Whether the set's sheet has a window, asked of the sheet (the window
+   protocol's 427, which answers the window). */
+bool HasSheetWindow(ObjectID ds) {
+  struct {
+    OMMessage header;
+    void* window;
+  } ask{};
+  ask.header.target = ds;
+  ask.header.code = 427;
+  return nbhooks::DataSetWindowMessage(&ask.header) == kOMDone && ask.window != nullptr;
+}
+
 OMStatus NeedsSaving(OMMessage* m) {
   const DataSetRecord* r = Rec(m->data);
   const UInt32 stamp = GetDocumentFileInfo(OMGetObjectDocument(m->target));
@@ -873,7 +887,14 @@ OMStatus DataSetMessages(OMMessage* m) {
     case 420:
     case 422:
     case 423:
-    case 427:
+    case 427: {
+      /* The window of a set that has none is none: the window class would
+         take the set's record for a window. A set with a window passes on
+         what its sheet leaves, such as Undo of the window's transaction. */
+      const SInt32 status = nbhooks::DataSetWindowMessage(m);
+      return status == kOMNotHandled && HasSheetWindow(ds) ? OMInheritMessage(m) : status;
+    }
+    case 424:
     case 431: {
       /* Codes of the drawn sheet go to its window first. */
       const SInt32 status = nbhooks::DataSetWindowMessage(m);
@@ -890,6 +911,74 @@ OMStatus DataSetMessages(OMMessage* m) {
 }
 
 constexpr OSType kTextFileType = 'TEXT';
+/* The window protocol's show, which gives a data set its window. */
+constexpr SInt32 kWindowShow = 424;
+constexpr OSType kDocumentFileType = 'DOBJ', kTransferFileType = 'NKDX';
+constexpr OSType kFlatFileType = 'FSTA', kFlatFileTypeSwapped = 'STAF';
+constexpr OSType kOlderFileType = 0xB7446174;
+/* The creators of the three kinds of file: this program's, the flat data
+   set files' and the older layout's. */
+constexpr OSType kOwnCreator = 'Rand', kFlatCreator = 'STAX', kOlderCreator = 'DSTA';
+constexpr SInt16 kFileKindNames = 1021;
+enum : SInt16 {
+  kKindDocument = 1,
+  kKindOlder = 2,
+  kKindFlat = 3,
+  kKindText = 4,
+  kKindAllReadable = 5,
+  kKindDocumentOnly = 7,
+  kKindTransfer = 8,
+};
+
+struct KindPair {
+  OSType creator;
+  OSType type;
+  SInt16 creatorSignificant;
+};
+
+TranslatorTypeList KindRecord(SInt16 nameItem, UInt8 container, std::initializer_list<KindPair> pairs) {
+  TranslatorTypeList r{};
+  Str255 name;
+  GetIndString(name, kFileKindNames, nameItem);
+  const size_t length = std::min<size_t>(name[0], sizeof r.menuName - 1);
+  r.menuName[0] = UInt8(length);
+  std::memcpy(r.menuName + 1, name + 1, length);
+  r.targetClass = kTDataSetClass;
+  r.translatorClass = kTDataSetClass;
+  r.container = container;
+  for (const KindPair& p : pairs) r.pairs[r.pairCount++] = TranslatorTypePair{p.creator, p.type, p.creatorSignificant};
+  return r;
+}
+
+OMStatus AnswerKinds(OMMessage* m, const std::vector<TranslatorTypeList>& records) {
+  FileTypesMessage& a = OMArgs<FileTypesMessage>(m);
+  a.count = 0;
+  a.records = NewHandleClear(Size(records.size() * sizeof(TranslatorTypeList)));
+  if (a.records == nullptr) return kNoMemory;
+  std::memcpy(*a.records, records.data(), records.size() * sizeof(TranslatorTypeList));
+  a.count = SInt32(records.size());
+  return kOMDone;
+}
+
+/* 432: what the data set reads; the first record is every kind at once. */
+OMStatus KindsOpened(OMMessage* m) {
+  const KindPair document{kOwnCreator, kDocumentFileType, 1}, transfer{kOwnCreator, kTransferFileType, 0};
+  const KindPair older{kOlderCreator, kOlderFileType, 1};
+  const KindPair flat{kFlatCreator, kFlatFileTypeSwapped, 1}, flatSwapped{kFlatCreator, kFlatFileType, 1};
+  const KindPair text{kOwnCreator, kTextFileType, 0};
+  return AnswerKinds(m, {KindRecord(kKindAllReadable, 0, {document, transfer, older, flat, flatSwapped, text}),
+                         KindRecord(kKindDocumentOnly, 1, {document}), KindRecord(kKindTransfer, 0, {transfer}),
+                         KindRecord(kKindOlder, 0, {older}), KindRecord(kKindFlat, 0, {flat, flatSwapped}),
+                         KindRecord(kKindText, 0, {text})});
+}
+
+/* 433: what the data set writes. */
+OMStatus KindsSaved(OMMessage* m) {
+  return AnswerKinds(m, {KindRecord(kKindDocument, 1, {{kOwnCreator, kDocumentFileType, 1}}),
+                         KindRecord(kKindTransfer, 0, {{kOwnCreator, kTransferFileType, 0}}),
+                         KindRecord(kKindText, 0, {{kOwnCreator, kTextFileType, 1}})});
+}
+
 
 /* 401 for the file types the data set reads itself, a text file imported
    as new columns; other types go to the parent. */
@@ -897,8 +986,14 @@ OMStatus OpenDataSetFromFile(OMMessage* m) {
   Boolean handled = kFalse;
   OMStatus status = kOMNotHandled;
   const FileOpenRecord* record = OMArgs<OMOpenDocumentMessage>(m).record;
-  if (record != nullptr && record->fileType == kTextFileType) return ImportTextFile(m->target);
-  if (record != nullptr) status = DataSetReadOwnFile(m->target, record->fileType, record->spec.name, &handled);
+  if (record != nullptr && record->fileType == kTextFileType) {
+    status = ImportTextFile(m->target);
+    handled = kTrue;
+  } else if (record != nullptr) {
+    status = DataSetReadOwnFile(m->target, record->fileType, record->spec.name, &handled);
+  }
+  /* Read or imported: its window shows. */
+  if (handled && status == kOMDone) (void)OMSendSimpleMsg(m->target, kWindowShow);
   return handled ? status : OMInheritMessage(m);
 }
 
@@ -980,6 +1075,8 @@ OMStatus TDataSet(OMMessage* m) {
     case kOMUnflatten: return nbds::DataSetUnflatten(m);
     case 24: return kOMNotHandled;
     case kOMListPreferencePanels: OMArgs<OMPreferencePanelsMessage>(m).single = 1; return kOMDone;
+    case kWinClassFileTypes: return KindsOpened(m);
+    case kWinClassSaveTypes: return KindsSaved(m);
     case 2100:
     case 2101:
     case 2102: {
@@ -1029,6 +1126,10 @@ OMStatus TDataSet(OMMessage* m) {
     case kDataSetWriteFile: return WriteDataSetByType(m);
     case kOMSave:
     case kOMSaveAs: return DataSetSave(m);
+    case kOMApplicationStart:
+      /* Read from a document: its window shows. */
+      (void)OMSendSimpleMsg(m->target, kWindowShow);
+      return kOMDone;
     default: return DataSetMessages(m);
   }
 }

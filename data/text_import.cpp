@@ -1391,13 +1391,43 @@ OMStatus ImportTextFileWithOptions(ObjectID dataSet, const TextImportOptions* op
   return status;
 }
 
+/* Whether the name of the data set's file ends in `suffix`, in any case. */
+static bool StreamNameEndsIn(ObjectID dataSet, const char* suffix) {
+  ObjectID stream = 0;
+  if (GetDocumentsDataStream(OMGetObjectDocument(dataSet), &stream) != noErr || stream == 0) return false;
+  Str255 file;
+  OMGetNameString(stream, file);
+  const size_t n = std::strlen(suffix);
+  if (file[0] < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = file[file[0] - n + 1 + i];
+    if ((c >= 'A' && c <= 'Z' ? c + 32 : c) != static_cast<unsigned char>(suffix[i])) return false;
+  }
+  return true;
+}
+
+/* The imported set is named after the file it came from. */
+static void NameAfterStream(ObjectID dataSet) {
+  ObjectID stream = 0;
+  if (GetDocumentsDataStream(OMGetObjectDocument(dataSet), &stream) != noErr || stream == 0) return;
+  Str255 file, name;
+  OMGetNameString(stream, file);
+  if (file[0] == 0) return;
+  GetIndString(name, kImportTexts, kDataSetNameItem);
+  ParamTextInPlace(name, file, nullptr, nullptr, nullptr);
+  if (name[0] != 0) OMSetNameString(dataSet, name);
+}
+
 /* The dialog edits a copy: a cancelled dialog leaves the program-wide
    options as they were. */
 OMStatus ImportTextFile(ObjectID dataSet) {
   TextImportOptions chosen = gImportOptions;
+  /* A file named as comma-separated starts with commas as delimiters. */
+  if (StreamNameEndsIn(dataSet, ".csv")) chosen.commaDelimits = 1;
   const OSErr status = nbhooks::TextImportOptionsDialog(&chosen);
   if (status != noErr) return status;
   gImportOptions = chosen;
+  NameAfterStream(dataSet);
   return ImportTextFileWithOptions(dataSet, &gImportOptions);
 }
 

@@ -312,6 +312,8 @@ void InstallDataSheetServices() {
 /* ---- records ---- */
 
 void SetDataSetWindowPoolOnly(bool poolOnly) { gPoolOnly = poolOnly; }
+Point NextDataSetWindowPlace() { return gNextTopLeft; }
+void SetNextDataSetWindowPlace(Point topLeft) { gNextTopLeft = topLeft; }
 
 DataSetWindow* AllocateDataSetWindowRecord() {
   DataSetWindow* w = nullptr;

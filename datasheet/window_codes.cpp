@@ -378,6 +378,18 @@ SInt32 DataSetWindowCode(OMMessage* m) {
     default: break;
   }
   DataSetWindow* w = FindDataSetWindow(m->target);
+  /* A data set gets its window the first time it is shown: opened,
+     imported or made with New, never for data sets only read or computed
+     with (a generated set stays hidden until asked for). */
+  if (w == nullptr && m->code == kWinShow) {
+    GrafPtr manager = nullptr;
+    GetWMgrPort(&manager);
+    if (manager == nullptr) return kOMNotHandled;
+    Str255 name;
+    OMGetNameString(m->target, name);
+    if (NewDataSetWindow(m->target, name) == nullptr) return memFullErr;
+    return kOMNotHandled;
+  }
   if (w == nullptr || w->port == nullptr) return kOMNotHandled;
   switch (m->code) {
     /* The editor's Undo Typing comes first; with nothing of its own to

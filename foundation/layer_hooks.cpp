@@ -230,6 +230,26 @@ void ChooseFileToOpen(UInt32 classID, ConstStr255Param prompt, StandardFileReply
   if (gServices.chooseFileToOpen != nullptr) gServices.chooseFileToOpen(classID, prompt, reply);
 }
 
+void* ShowProgress(ConstStr255Param title, SInt32 maximum) {
+  return gServices.showProgress == nullptr ? nullptr : gServices.showProgress(title, maximum);
+}
+
+void ProgressValue(void* indicator, SInt32 value) {
+  if (indicator != nullptr && gServices.progressValue != nullptr) gServices.progressValue(indicator, value);
+}
+
+void RemoveProgress(void* indicator) {
+  if (indicator != nullptr && gServices.removeProgress != nullptr) gServices.removeProgress(indicator);
+}
+
+UInt32 LookupFileTypeClasses(const FSSpec* spec, OSType fileType, UInt8* container, UInt32* translator) {
+  *container = 1;
+  *translator = 0;
+  if (gServices.lookupFileTypeClasses == nullptr) return 0;
+  *container = 0;
+  return gServices.lookupFileTypeClasses(spec, fileType, container, translator);
+}
+
 bool TempFilesInSystemFolder() {
   return gServices.tempFilesInSystemFolder == nullptr || gServices.tempFilesInSystemFolder() != kFalse;
 }
@@ -299,6 +319,10 @@ UInt32 NewSubstituteVariable(UInt32 found) {
 
 SInt16 SubstitutionDialog(UInt32 document, Handle substitutes, UInt32 count, const UInt32* usages) {
   return gDialogs.substitution == nullptr ? 0 : gDialogs.substitution(document, substitutes, count, usages);
+}
+
+SInt16 OpenIntoDialog(UInt32* mergeTarget, UInt8* substitution, UInt8* replace) {
+  return gDialogs.openInto == nullptr ? SInt16(kOpenIntoNotAsked) : gDialogs.openInto(mergeTarget, substitution, replace);
 }
 
 OSErr HintSettingsDialog(HintSettings* settings) {

@@ -63,6 +63,7 @@ void FillFormatPopupMenu(SInt32 count, Handle records, SInt16 choice) {
   }
   gFormatPopup.records = records;
   gFormatPopup.choice = choice;
+  PlatformSetFormatPopupChoice(choice >= 1 && choice <= usable ? choice : SInt16(1));
 }
 
 void DeleteMenuItemsAfter(MenuHandle menu, SInt16 n) {

@@ -48,6 +48,11 @@ SInt32 CountDataSetWindowRecords();
    (the Win32s rule); tests set it. */
 void SetDataSetWindowPoolOnly(bool poolOnly);
 
+/* The top-left point the next new window takes; tests that make windows
+   put it back so that the windows of later tests open where they expect. */
+Point NextDataSetWindowPlace();
+void SetNextDataSetWindowPlace(Point topLeft);
+
 /* ---- creation and disposal ---- */
 DataSetWindow* NewDataSetWindow(ObjectID dataSet, ConstStr255Param title);
 OSErr CreateDataSetWindow(ObjectID dataSet, DataSetWindow* record, ConstStr255Param title);

@@ -72,13 +72,20 @@ struct VariableHooks {
 
 /* The shell's services that the file classes call: a file error shown as
    an alert hint, the Open dialog (class filter 0: every window class),
-   and whether temporary files go to the system's temporary folder; and
-   the informational hint through which the formula layer shows a
-   function's help in the Hints window. */
+   whether temporary files go to the system's temporary folder, which
+   class reads a file type (0: none; container set when files of the type
+   are document containers), and the informational hint through which the
+   formula layer shows a function's help in the Hints window. */
 struct ShellServiceHooks {
   void (*alertHint)(SInt32 length, const unsigned char* text);
   void (*chooseFileToOpen)(UInt32 classID, ConstStr255Param prompt, StandardFileReply* reply);
   Boolean (*tempFilesInSystemFolder)(void);
+  UInt32 (*lookupFileTypeClasses)(const FSSpec* spec, OSType fileType, UInt8* container, UInt32* translator);
+  /* A progress indicator without a Stop button while a document is read
+     or written: shown with a title and a maximum, moved, and removed. */
+  void* (*showProgress)(ConstStr255Param title, SInt32 maximum);
+  void (*progressValue)(void* indicator, SInt32 value);
+  void (*removeProgress)(void* indicator);
   void (*informationalHint)(SInt32 length, const unsigned char* text);
   /* The path of `to` relative to the folder of `from` (Windows-1252,
      zero-ended; empty when the drives differ or it does not fit). */
@@ -135,6 +142,8 @@ struct TextExportOptions;
    level order dialog names a new compact of `count` member variables and
    chooses one category variable per new depth (a handle the caller owns);
    the application's preferences dialog stores what the user confirmed. */
+enum : SInt16 { kOpenIntoNotAsked = 0, kOpenIntoChosen = 1, kOpenIntoCancelled = 2 };
+
 struct DialogHooks {
   OSErr (*textImportOptions)(struct TextImportOptions* options);
   OSErr (*textExportOptions)(struct TextExportOptions* options);
@@ -148,6 +157,12 @@ struct DialogHooks {
      could not be built or run). */
   UInt32 (*newSubstitute)(UInt32 found);
   SInt16 (*substitution)(UInt32 document, Handle substitutes, UInt32 count, const UInt32* usages);
+  /* Where a view document being read goes and what data it shows, asked
+     only while File > Open View runs: kOpenIntoNotAsked otherwise,
+     kOpenIntoCancelled, or kOpenIntoChosen with the merge target (0: a
+     window of its own), whether its references go through substitutes,
+     and whether one data set the user picks replaces its linked files. */
+  SInt16 (*openInto)(UInt32* mergeTarget, UInt8* substitution, UInt8* replace);
   /* The settings panels of the Hints window and of the data sheets: the
      record is shown and, on 0, holds what the user confirmed. */
   OSErr (*hintSettings)(struct HintSettings* settings);
@@ -301,6 +316,12 @@ void InformationalHint(SInt32 length, const unsigned char* text);
 /* Without a shell there is no relative path: `out` is emptied. */
 void RelativePath(const char* from, const char* to, char* out, size_t size);
 void ChooseFileToOpen(UInt32 classID, ConstStr255Param prompt, StandardFileReply* reply);
+/* Without the shell no indicator shows (nil). */
+void* ShowProgress(ConstStr255Param title, SInt32 maximum);
+void ProgressValue(void* indicator, SInt32 value);
+void RemoveProgress(void* indicator);
+/* Without the shell every type reads as a document container. */
+UInt32 LookupFileTypeClasses(const FSSpec* spec, OSType fileType, UInt8* container, UInt32* translator);
 bool TempFilesInSystemFolder();
 
 /* Without a data set window there is no port to set, no front window and
@@ -326,6 +347,7 @@ OSErr ApplicationPreferencesDialog();
 /* 0 when no dialog layer is installed. */
 UInt32 NewSubstituteVariable(UInt32 found);
 SInt16 SubstitutionDialog(UInt32 document, Handle substitutes, UInt32 count, const UInt32* usages);
+SInt16 OpenIntoDialog(UInt32* mergeTarget, UInt8* substitution, UInt8* replace);
 /* 3 when no dialog layer is installed; the record is then unchanged. */
 OSErr HintSettingsDialog(struct HintSettings* settings);
 OSErr DataSetSettingsDialog(struct DataSetSettings* settings);

@@ -62,6 +62,8 @@ constexpr OMStatus kContainerObjectDamaged = 808;
 constexpr OMStatus kContainerPastLength = 809;
 constexpr OMStatus kContainerUnknownVersion = 818;
 constexpr OMStatus kContainerResolveFailed = 820;
+/* Neither header is a container's: the file is some other kind of file. */
+constexpr OMStatus kContainerNotADocument = 821;
 
 /* One header, decoded. */
 struct ContainerHeader {
@@ -106,7 +108,8 @@ UInt32 ContainerHeaderSum(const UInt8* header);
 /* 128 bytes: fields, flags, zeros and the checksum. */
 void ContainerBuildHeader(const ContainerHeader* h, UInt8* out);
 /* The 256 bytes at the start of a file: 818 for an unknown version in the
-   first header, 801 when neither header's checksum matches. */
+   first header, 801 when neither header's checksum matches, and 821 when
+   the version is unknown and no header's checksum matches either. */
 OMStatus ContainerParseHeaders(const UInt8* bytes, UInt32 size, ContainerHeader* h);
 
 /* The checksum of a table block: all its bytes but the word at 8. */

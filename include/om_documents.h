@@ -124,6 +124,40 @@ struct FileOpenRecord {
   FSSpec spec;
 };
 
+/* The kinds of file a class reads (432) or writes (433): one record per
+   entry of the dialogs' format pop-up. Classes build it, the Open dialog's
+   cache keeps it, so its layout is fixed at 144 bytes. */
+constexpr SInt16 kMaxTranslatorPairs = 10;
+
+#pragma pack(push, 2)
+struct TranslatorTypePair {
+  OSType creator;
+  OSType fileType;
+  SInt16 creatorSignificant;
+};
+struct TranslatorTypeList {
+  unsigned char menuName[32]; /* length-prefixed, at most 31 characters */
+  ClassID targetClass;        /* the class that opens (or owns) these files */
+  ClassID translatorClass;    /* the class that reads or writes them */
+  UInt8 container;            /* 1: the program's document containers */
+  UInt8 reserved;
+  SInt16 pairCount;
+  TranslatorTypePair pairs[kMaxTranslatorPairs];
+};
+#pragma pack(pop)
+static_assert(sizeof(TranslatorTypeList) == 144, "the record as classes build it and the cache keeps it");
+
+/* 432 (class message): the records of the kinds of file a class reads. */
+enum : SInt32 { kWinClassFileTypes = 432, kWinClassSaveTypes = 433 };
+/* 401: the object of a new document reads the document's data stream, a
+   file of its class's own kind (+20 the FileOpenRecord). */
+enum : SInt32 { kOMOpenWithTranslator = 401 };
+struct FileTypesMessage {
+  OMMessage header;
+  SInt32 count;   /* in/out */
+  Handle records; /* out: the class allocates it */
+};
+
 /* The statuses of a write or a read beyond the container's own. */
 constexpr OMStatus kDocStatusRootElsewhere = 4;
 constexpr OMStatus kDocReadAborted = 3;

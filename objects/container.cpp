@@ -69,19 +69,23 @@ void ContainerBuildHeader(const ContainerHeader* h, UInt8* out) {
 OMStatus ContainerParseHeaders(const UInt8* bytes, UInt32 size, ContainerHeader* h) {
   if (bytes == nullptr || h == nullptr) return paramErr;
   *h = ContainerHeader{};
-  if (size < kContainerHeaderSize) return kContainerHeaderDamaged;
-  /* The first header's version decides, even when only the backup is sound. */
-  UInt32 version = nble::GetU32(bytes + 4);
-  if (!KnownVersion(version)) return kContainerUnknownVersion;
-  for (UInt32 at = 0; at + kContainerHeaderSize <= std::min<UInt32>(size, kContainerObjectsStart);
+  /* A file that has not even a known version where a header keeps it, and
+     no sound header, was never a container: its bytes make no version. */
+  if (size < kContainerHeaderSize) {
+    return size >= 8 && !KnownVersion(nble::GetU32(bytes + 4)) ? kContainerNotADocument : kContainerHeaderDamaged;
+  }
+  const UInt8* sound = nullptr;
+  for (UInt32 at = 0; at + kContainerHeaderSize <= std::min<UInt32>(size, kContainerObjectsStart) && sound == nullptr;
        at += kContainerHeaderSize) {
     const UInt8* p = bytes + at;
-    if (ContainerHeaderSum(p) == nble::GetU32(p + kHeaderSumLength)) {
-      Decode(p, version, h);
-      return kOMDone;
-    }
+    if (ContainerHeaderSum(p) == nble::GetU32(p + kHeaderSumLength)) sound = p;
   }
-  return kContainerHeaderDamaged;
+  /* The first header's version decides, even when only the backup is sound. */
+  UInt32 version = nble::GetU32(bytes + 4);
+  if (!KnownVersion(version)) return sound != nullptr ? kContainerUnknownVersion : kContainerNotADocument;
+  if (sound == nullptr) return kContainerHeaderDamaged;
+  Decode(sound, version, h);
+  return kOMDone;
 }
 
 UInt32 ContainerTableSum(const UInt8* block, UInt32 size) {

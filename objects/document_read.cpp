@@ -28,6 +28,7 @@
 #include "om_messages.h"
 #include "om_streams.h"
 #include "layer_hooks.h"
+#include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/intl/compare.h"
 #include "platform/little_endian.h"
@@ -49,6 +50,8 @@ constexpr SInt16 kAskBlockVersionItem = 20;
 constexpr SInt16 kVersionItem = 23;
 constexpr SInt16 kNoReadingClassItem = 24;
 constexpr SInt16 kResolveItem = 31;
+constexpr SInt16 kNotADocumentItem = 33;
+constexpr SInt16 kReadingItem = 25, kReadingOlderItem = 26;
 constexpr OMStatus kOutOfFileSpace = -41;
 /* The message by which a view takes over another view's contents. */
 constexpr SInt32 kTakeOverMessage = 24;
@@ -66,6 +69,7 @@ constexpr ErrorText kErrorTexts[] = {
     {-40, 9, 9},   {-41, 10, 17}, {-108, 10, 17}, {-44, 11, 11}, {-45, 12, 12}, {-46, 13, 13},
     {-58, 15, 15}, {-61, 16, 16}, {-48, 18, 18},  {-49, 18, 18}, {818, kVersionItem, kVersionItem},
     {819, kNoReadingClassItem, kNoReadingClassItem}, {820, kResolveItem, kResolveItem},
+    {kContainerNotADocument, kNotADocumentItem, kNotADocumentItem},
 };
 
 void SetText(StringPtr dest, const std::string& text) {
@@ -319,8 +323,13 @@ OMStatus ReadObjects(ObjectID document) {
   base.mode = 0;
   Str255 name;
   nbom::DataStreamName(document, name);
+  Str255 title;
+  GetIndString(title, kDocumentTexts, r->formatVersion == kDocumentFormatVersion ? kReadingItem : kReadingOlderItem);
+  ParamTextInPlace(title, name, nullptr, nullptr, nullptr);
+  void* progress = nbhooks::ShowProgress(title, SInt32(n));
   SSPrep(base.stringStore);
   for (UInt32 i = 1; i <= n; ++i) {
+    nbhooks::ProgressValue(progress, SInt32(i));
     if (indices[i - 1] == 0) continue;
     r = Rec(document);
     ObjectID object = ContainerGetIndexEntry(r->objectIndex, i).offsetOrForeign;
@@ -330,6 +339,7 @@ OMStatus ReadObjects(ObjectID document) {
       break;
     }
   }
+  nbhooks::RemoveProgress(progress);
   SSUnprep(Rec(document)->stringStore);
   SetStreamCacheSize(stream, 0);
   /* An object whose block could not be read is not left reserved: stored
@@ -571,6 +581,7 @@ OMStatus ReadDocument(DocumentReadMessage* m) {
   SendPhase(self, kDocReadTables);
   SendLinkPhase(self, m->target, m->base.merge);
   SendPhase(self, kDocRebindForeign);
+  SetCursor(&WatchCursor);
   SendPhase(self, kDocReadObjects);
   SendPhase(self, kDocResolve);
   SendPhase(self, kDocFinishRead);

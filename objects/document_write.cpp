@@ -19,6 +19,7 @@
 #include "om_messages.h"
 #include "om_streams.h"
 #include "layer_hooks.h"
+#include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/intl/script.h"
 #include "platform/little_endian.h"
@@ -35,6 +36,7 @@ constexpr SInt16 kNeverSavedAlert = 601;
 constexpr SInt16 kDocumentTexts = 701;
 constexpr SInt16 kNeverSavedDataSetItem = 28;
 constexpr SInt16 kNeverSavedOtherItem = 29;
+constexpr SInt16 kSavingItem = 27;
 constexpr short kSystemScriptSelector = 18;
 constexpr UInt32 kFlagsRomanScript = 2;
 constexpr UInt32 kFlagsOtherScript = 3;
@@ -238,9 +240,17 @@ OMStatus Write(ObjectID document, ObjectID stream) {
   }
   nble::PutU32(*index + 4, count);
   status = PositionStream(stream, SInt32(kContainerObjectsStart));
+  Str255 title, name;
+  GetIndString(title, kDocumentTexts, kSavingItem);
+  nbom::NameOf(stream, name);
+  ParamTextInPlace(title, name, nullptr, nullptr, nullptr);
+  SetCursor(&WatchCursor);
+  void* progress = nbhooks::ShowProgress(title, SInt32(count));
   for (UInt32 i = 0; i < count && status == kOMDone; ++i) {
+    nbhooks::ProgressValue(progress, SInt32(i + 1));
     status = WriteObject(document, stream, reinterpret_cast<ObjectID*>(*list)[i], i + 1);
   }
+  nbhooks::RemoveProgress(progress);
   if (list != nullptr) DisposeHandle(list);
   if (status != kOMDone) return status;
   r = DocumentRecordOf(document);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "menu_helpers.h"
 #include "message_texts.h"
 #include "om_classes.h"
 #include "om_flatten.h"
@@ -40,16 +41,13 @@ constexpr SInt16 kSavePromptItem = 2;
 constexpr SInt16 kStopAlert = 600;
 constexpr SInt16 kWindowsTypesList = 1100;
 constexpr SInt16 kAlreadyOpenItem = 3;
-constexpr SInt32 kSaveTypeList = 433;
 constexpr SInt32 kTranslateSave = 405;
 constexpr SInt32 kSaved = 439;
-constexpr UInt32 kTypeRecordSize = 144;
-constexpr UInt32 kTypeRecordCount = 62;
-constexpr UInt32 kTypeRecordTypes = 64;
-constexpr UInt32 kTypeRecordNative = 56;
-constexpr UInt32 kTypeRecordTranslator = 52;
-constexpr UInt32 kTypeEntrySize = 10;
-constexpr UInt32 kMaxTypes = 10;
+constexpr UInt8 kMaxKindName = 31;
+/* The dialog offers the first formats up to this many. */
+constexpr size_t kMaxSaveKinds = 30;
+constexpr SInt16 kFileErrorTexts = 202;
+constexpr SInt16 kNoSuchFormatItem = 23;
 constexpr OMStatus kLockedFile = -49;
 constexpr SInt16 kTempNames = 201;
 constexpr SInt16 kSetAsideNameItem = 3;
@@ -60,13 +58,6 @@ constexpr SInt16 kOpenCopyItem = 1;
 
 constexpr OSType kForeignTypes[] = {'WMF ', 'EMF ', 'TEXT', 'PICT', 'XLS4', 'XLS5'};
 constexpr OSType kNoWriteBackTypes[] = {'TEXT', 'PICT', 'XLS3', 'XLS4', 'XLS5'};
-
-/* 433: a class's save types. */
-struct SaveTypesMessage {
-  OMMessage header;
-  UInt32 count;
-  Handle records;
-};
 
 /* 405: written through a translator class. */
 struct TranslateMessage {
@@ -91,8 +82,8 @@ void Hint(SInt16 list, SInt16 item) {
 }
 
 /* The save-type records of the object's class and its subclasses. */
-std::vector<UInt8> SaveTypes(ObjectID object) {
-  std::vector<UInt8> records;
+std::vector<TranslatorTypeList> SaveTypes(ObjectID object) {
+  std::vector<TranslatorTypeList> records;
   UInt32 n = 0;
   Handle classes = nullptr;
   OMCreateClassList(OMReturnObjectsRegistry(object), &n, &classes);
@@ -100,12 +91,20 @@ std::vector<UInt8> SaveTypes(ObjectID object) {
   for (UInt32 i = 0; i < n; ++i) {
     ClassID c = reinterpret_cast<ClassID*>(*classes)[i];
     if (c != own && !OMIsSubclass(c, own)) continue;
-    SaveTypesMessage m{};
-    m.header.code = kSaveTypeList;
+    FileTypesMessage m{};
+    m.header.code = kWinClassSaveTypes;
     if (OMSendMessageToClass(&m.header, c) != kOMDone || m.records == nullptr) continue;
-    Size size = GetHandleSize(m.records);
-    UInt32 count = std::min<UInt32>(m.count, UInt32(size / kTypeRecordSize));
-    records.insert(records.end(), *m.records, *m.records + size_t(count) * kTypeRecordSize);
+    /* Records come from classes, plug-ins among them: only whole records
+       inside the handle are taken, with their counts held to the layout. */
+    const size_t whole = size_t(GetHandleSize(m.records)) / sizeof(TranslatorTypeList);
+    const size_t count = std::min<size_t>(m.count < 0 ? 0 : size_t(m.count), whole);
+    const auto* given = reinterpret_cast<const TranslatorTypeList*>(*m.records);
+    for (size_t k = 0; k < count; ++k) {
+      TranslatorTypeList r = given[k];
+      r.pairCount = std::clamp<SInt16>(r.pairCount, 0, kMaxTranslatorPairs);
+      r.menuName[0] = std::min<UInt8>(r.menuName[0], kMaxKindName);
+      records.push_back(r);
+    }
     DisposeHandle(m.records);
   }
   if (classes != nullptr) DisposeHandle(classes);
@@ -113,22 +112,89 @@ std::vector<UInt8> SaveTypes(ObjectID object) {
 }
 
 /* The first record whose types include `type`; nil when none. */
-const UInt8* RecordFor(const std::vector<UInt8>& records, OSType type) {
-  for (size_t at = 0; at + kTypeRecordSize <= records.size(); at += kTypeRecordSize) {
-    const UInt8* r = records.data() + at;
-    UInt16 count = std::min<UInt16>(nble::GetU16(r + kTypeRecordCount), kMaxTypes);
-    for (UInt16 k = 0; k < count; ++k) {
-      if (nble::GetU32(r + kTypeRecordTypes + k * kTypeEntrySize + 4) == type) return r;
+const TranslatorTypeList* RecordFor(const std::vector<TranslatorTypeList>& records, OSType type) {
+  for (const TranslatorTypeList& r : records) {
+    for (SInt16 k = 0; k < r.pairCount; ++k) {
+      if (r.pairs[k].fileType == type) return &r;
     }
   }
   return nullptr;
 }
 
-/* The save dialog: a new stream on the chosen file, or 0. A file the user
+/* The record the save dialog settles on for a name's type: the first of
+   the pop-up's entries that is that one kind of file alone. */
+const TranslatorTypeList* SoleRecordFor(const std::vector<TranslatorTypeList>& records, OSType type) {
+  for (size_t i = 0; i < records.size() && i < kMaxSaveKinds; ++i) {
+    if (records[i].pairCount == 1 && records[i].pairs[0].fileType == type) return &records[i];
+  }
+  return nullptr;
+}
+
+/* The pop-up's records: an entry without a name of its own shows the
+   file-type table's description of its type. */
+Handle FormatRecords(const std::vector<TranslatorTypeList>& records) {
+  Handle h = NewHandleClear(Size(records.size() * sizeof(TranslatorTypeList)));
+  if (h == nullptr) return nullptr;
+  for (size_t i = 0; i < records.size(); ++i) {
+    TranslatorTypeList r = records[i];
+    const FileTypeEntry* row = r.pairCount > 0 ? PlatformFindFileType(r.pairs[0].fileType) : nullptr;
+    if (r.menuName[0] == 0 && row != nullptr) {
+      const size_t n = std::min<size_t>(std::strlen(row->description), kMaxKindName);
+      r.menuName[0] = UInt8(n);
+      std::memcpy(r.menuName + 1, row->description, n);
+    }
+    std::memcpy(*h + i * sizeof r, &r, sizeof r);
+  }
+  return h;
+}
+
+/* The part of a name from its last '.', not at its start; empty when none. */
+void ExtensionOf(ConstStr255Param name, StringPtr extension) {
+  extension[0] = 0;
+  for (UInt8 i = name[0]; i > 1; --i) {
+    if (name[i] != '.') continue;
+    extension[0] = UInt8(name[0] - i + 1);
+    std::memcpy(extension + 1, name + i, extension[0]);
+    return;
+  }
+}
+
+/* A name takes the extension of the chosen format's type in place of one
+   the file-type table knows (in lower case, as names on this desktop go);
+   an extension the table does not know stays part of the name. */
+bool SetExtension(StringPtr name, OSType type) {
+  const FileTypeEntry* row = PlatformFindFileType(type);
+  if (row == nullptr) return false;
+  Str255 extension;
+  ExtensionOf(name, extension);
+  if (extension[0] > 0 && GetFOSType(name) != kUnknownFileType) name[0] = UInt8(name[0] - extension[0]);
+  char ext[4] = {'.', 0, 0, 0};
+  size_t n = 1;
+  for (char c : row->extension) {
+    if (c == '\0' || c == ' ') break;
+    ext[n++] = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+  }
+  if (n == 1 || name[0] + n > 255) return false;
+  std::memcpy(name + 1 + name[0], ext, n);
+  name[0] = UInt8(name[0] + n);
+  return true;
+}
+
+/* The pop-up's entry (1 the first) of a record, 0 for none. */
+SInt16 EntryOf(const std::vector<TranslatorTypeList>& records, const TranslatorTypeList* record) {
+  return record == nullptr ? 0 : SInt16(record - records.data() + 1);
+}
+
+/* The save dialog: a new stream on the chosen file, or 0. The pop-up
+   starts on the format of the default name's extension. A format the user
+   picks there wins, and the name takes its extension; otherwise the name's
+   extension decides when one format is that kind of file alone, and a
+   name without an extension takes the pop-up's format. An extension no
+   format offers is refused and the dialog asks again. A file the user
    chose to replace stays until the new one is complete: the new stream then
    names a fresh file beside it and `replaced` the chosen file's stream. */
-ObjectID SaveAsDialog(ObjectID object, ObjectID document, const std::vector<UInt8>& records, bool* cancelled,
-                      ObjectID* replaced) {
+ObjectID SaveAsDialog(ObjectID object, ObjectID document, const std::vector<TranslatorTypeList>& records,
+                      bool* cancelled, ObjectID* replaced) {
   *cancelled = false;
   *replaced = 0;
   Str255 prompt, className, name;
@@ -136,9 +202,58 @@ ObjectID SaveAsDialog(ObjectID object, ObjectID document, const std::vector<UInt
   OMGetNameOfClass(OMGetObjectClass(object), true, className);
   ParamTextInPlace(prompt, className, nullptr, nullptr, nullptr);
   nbom::NameOf(object, name);
+  const size_t offered = std::min(records.size(), kMaxSaveKinds);
+  SInt16 initial = EntryOf(records, SoleRecordFor(records, GetFOSType(name)));
+  if (initial == 0) initial = 1;
+  Handle popup = FormatRecords(records);
+  FillFormatPopupMenu(SInt32(offered), popup, initial);
   StandardFileReply reply{};
-  StandardPutFile(prompt, name, &reply);
-  if (reply.sfGood == 0) {
+  const TranslatorTypeList* chosen = nullptr;
+  /* A class that lists no kinds of file saves under the name's own type. */
+  TranslatorTypeList byOwnName{};
+  for (;;) {
+    StandardPutFile(prompt, name, &reply);
+    if (reply.sfGood == 0) break;
+    if (records.empty()) {
+      byOwnName.pairCount = 1;
+      byOwnName.pairs[0].fileType = GetFOSType(reply.sfFile.name);
+      chosen = &byOwnName;
+      break;
+    }
+    std::memcpy(name, reply.sfFile.name, size_t(reply.sfFile.name[0]) + 1);
+    SInt16 picked = PlatformFormatPopupChoice();
+    if (picked < 1 || size_t(picked) > offered) picked = initial;
+    const TranslatorTypeList* byName = SoleRecordFor(records, GetFOSType(name));
+    Str255 extension;
+    ExtensionOf(name, extension);
+    const TranslatorTypeList* byPopup = nullptr;
+    if (picked != initial || (byName == nullptr && extension[0] == 0)) byPopup = &records[size_t(picked) - 1];
+    if (byPopup == nullptr && byName != nullptr) {
+      chosen = byName;
+      break;
+    }
+    Str255 named;
+    std::memcpy(named, name, size_t(name[0]) + 1);
+    if (byPopup != nullptr && byPopup->pairCount > 0 && SetExtension(named, byPopup->pairs[0].fileType)) {
+      FSSpec spec{};
+      const OSErr made = FSMakeFSSpec(reply.sfFile.vRefNum, reply.sfFile.parID, named, &spec);
+      if (made == noErr || made == fnfErr) {
+        reply.sfFile = spec;
+        chosen = byPopup;
+        break;
+      }
+    }
+    initial = picked;
+    Str255 text;
+    GetIndString(text, kFileErrorTexts, kNoSuchFormatItem);
+    ParamTextInPlace(text, extension, nullptr, nullptr, nullptr);
+    Str255 empty = {0};
+    ParamText(text, empty, empty, empty);
+    nbhooks::StopAlert(kStopAlert);
+  }
+  FillFormatPopupMenu(0, nullptr, 0);
+  if (popup != nullptr) DisposeHandle(popup);
+  if (chosen == nullptr) {
     *cancelled = true;
     return 0;
   }
@@ -156,11 +271,9 @@ ObjectID SaveAsDialog(ObjectID object, ObjectID document, const std::vector<UInt
     nbhooks::StopAlert(kStopAlert);
     return 0;
   }
-  OSType type = GetFOSType(reply.sfFile.name);
-  OSType creator = 0;
-  if (const UInt8* r = RecordFor(records, type)) creator = nble::GetU32(r + kTypeRecordTypes);
   ObjectID fresh = 0;
-  OMStatus status = CreateDataFileStreamBeside(&reply.sfFile, creator, type, document, &fresh, replaced);
+  OMStatus status = CreateDataFileStreamBeside(&reply.sfFile, chosen->pairs[0].creator, chosen->pairs[0].fileType,
+                                               document, &fresh, replaced);
   if (status == kOMDone && *replaced == 0) status = OpenStream(fresh);
   if (status != kOMDone) {
     if (fresh != 0) {
@@ -193,7 +306,7 @@ OMStatus Save(ObjectID object, ObjectID given) {
   const ObjectID document = OMGetObjectDocument(object);
   Str255 oldName;
   nbom::NameOf(object, oldName);
-  std::vector<UInt8> records = SaveTypes(object);
+  std::vector<TranslatorTypeList> records = SaveTypes(object);
   ObjectID data = 0;
   GetDocumentsDataStream(document, &data);
   const bool saveAs = given == 0;
@@ -246,8 +359,8 @@ OMStatus Save(ObjectID object, ObjectID given) {
   nbom::StreamFileInfo(stream, nullptr, &creator, &type);
   const bool foreign = In(kForeignTypes, type);
   /* A kind of file no class offers is written in the program's own form. */
-  const UInt8* record = RecordFor(records, type);
-  const bool native = record != nullptr ? record[kTypeRecordNative] != 0 : !foreign;
+  const TranslatorTypeList* record = RecordFor(records, type);
+  const bool native = record != nullptr ? record->container != 0 : !foreign;
   /* A document that moves to a new file keeps the old one's stream until
      the new file is complete, outside the document so it is not written. */
   ObjectID previous = 0;
@@ -286,7 +399,7 @@ OMStatus Save(ObjectID object, ObjectID given) {
     m.creator = creator;
     m.fileType = type;
     m.stream = stream;
-    status = OMOverride(&m.header, record != nullptr ? nble::GetU32(record + kTypeRecordTranslator) : 0);
+    status = OMOverride(&m.header, record != nullptr ? record->translatorClass : 0);
   }
   SetStreamCacheSize(stream, 0);
   const ObjectID replaced = aside != 0 ? aside : replacing;
@@ -347,8 +460,12 @@ OMStatus OpenFile(FileOpenRecord* r) {
   if (exists) {
     if (r->merge != 0) Hint(kWindowsTypesList, kAlreadyOpenItem);
     r->document = OMGetObjectDocument(stream);
+    /* The answer is the open stream, or the object its own class read the
+       file into: either way the document's data stream is the file. */
+    ObjectID data = 0;
+    GetDocumentsDataStream(r->document, &data);
     OSType type = 0;
-    if (nbom::StreamFileInfo(stream, nullptr, nullptr, &type) && In(kNoWriteBackTypes, type)) {
+    if (nbom::StreamFileInfo(data != 0 ? data : stream, nullptr, nullptr, &type) && In(kNoWriteBackTypes, type)) {
       SetDocumentsDataStream(r->document, 0);
     }
     return kOMDone;

@@ -31,6 +31,7 @@ constexpr OMStatus kNoMemory = -108;
 constexpr SInt32 kReadCache = 1024;
 constexpr SInt16 kSubstituteTexts = 1101;
 constexpr SInt16 kSubstituteNameItem = 7;
+constexpr SInt16 kLocateTexts = 200, kReplacePromptItem = 2;
 constexpr SInt16 kDialogOK = 1;
 constexpr UInt32 kSubstituteMade = 2;
 constexpr UInt32 kUsageCompact = 0x04;
@@ -62,8 +63,26 @@ void TakeText(ObjectID document, UInt32 number, UInt32 word, StringPtr text) {
   SSDisposeWString(Rec(document)->stringStore, &k);
 }
 
-/* Locates, opens and, for a container, starts reading one linked file. */
-void OpenOne(ObjectID document, UInt32 number) {
+/* The data set the user picks to stand for every linked file; false when
+   the choice was cancelled, which also drops the substitutes. */
+bool AskForReplacement(ObjectID document, FSSpec* spec) {
+  Str255 prompt, name;
+  GetIndString(prompt, kLocateTexts, kReplacePromptItem);
+  OMGetNameString(document, name);
+  ParamTextInPlace(prompt, name, nullptr, nullptr, nullptr);
+  StandardFileReply reply{};
+  nbhooks::ChooseFileToOpen(kTDataSetClass, prompt, &reply);
+  if (reply.sfGood == 0) {
+    Rec(document)->substitution = 0;
+    return false;
+  }
+  *spec = reply.sfFile;
+  return true;
+}
+
+/* Locates, opens and, for a container, starts reading one linked file;
+   with `replace` the file is the one the user picks instead. */
+void OpenOne(ObjectID document, UInt32 number, bool replace) {
   Str255 name, relative, full;
   TakeText(document, number, kLinkName, name);
   TakeText(document, number, kLinkRelative, relative);
@@ -77,8 +96,14 @@ void OpenOne(ObjectID document, UInt32 number) {
   std::memcpy(spec.name, name, name[0] + 1u);
   ObjectID linked = 0;
   SInt32 state = kLinkNotOpened;
+  bool asked = false;
   for (;;) {
-    LocateFile(&spec, &folder, relative, full, 0, kTDataSetClass);
+    if (replace && !asked) {
+      asked = true;
+      if (!AskForReplacement(document, &spec)) spec.name[0] = 0;
+    } else {
+      LocateFile(&spec, &folder, relative, full, 0, kTDataSetClass);
+    }
     if (spec.name[0] == 0) break;
     ObjectID open = FindOpenStreamForFile(&spec, kTStreamClass);
     if (open != 0) {
@@ -91,6 +116,12 @@ void OpenOne(ObjectID document, UInt32 number) {
     ObjectID stream = 0;
     Boolean exists = kFalse;
     OMStatus status = OpenDocumentFile(&record, &stream, &exists);
+    if (status == kOMDone && stream != 0 && exists) {
+      /* Read by its own class (text, a transfer file): done already. */
+      linked = OMGetObjectDocument(stream);
+      state = kLinkNotOpened;
+      break;
+    }
     if (status == kOMDone && stream != 0) {
       linked = OMNewObject(kTDocumentClass, 0);
       if (linked == 0) {
@@ -156,6 +187,17 @@ OMStatus OpenLinked(ObjectID document, ObjectID target, UInt8 templateFlag) {
     r->mergeTarget = target;
     r->substitution = 1;
     replace = true;
+  } else {
+    UInt32 mergeTarget = 0;
+    UInt8 substitution = 0, replaceLinks = 0;
+    const SInt16 choice = nbhooks::OpenIntoDialog(&mergeTarget, &substitution, &replaceLinks);
+    r = Rec(document);
+    if (choice == kOpenIntoCancelled) r->aborted = 1;
+    if (choice == kOpenIntoChosen) {
+      r->mergeTarget = mergeTarget;
+      r->substitution = substitution;
+      replace = replaceLinks != 0;
+    }
   }
   SSPrep(r->stringStore);
   UInt32 n = ContainerTableCount(r->linkedFiles);
@@ -168,7 +210,7 @@ OMStatus OpenLinked(ObjectID document, ObjectID target, UInt8 templateFlag) {
       nble::PutU32(e + kLinkName, UInt32(kLinkNotOpened));
       continue;
     }
-    OpenOne(document, i);
+    OpenOne(document, i, replace && templateFlag == 0);
     r = Rec(document);
     gotOne = gotOne || nble::GetU32(ContainerTableEntry(r->linkedFiles, i, kContainerLinkedFileEntrySize)) != 0;
   }
@@ -331,6 +373,43 @@ ObjectID FirstObjectOf(ObjectID document, Fits fits) {
   return found;
 }
 
+/* The file's own class reads it (401 at the translator class) into a new
+   object of a new document whose data stream is the file; the answer is
+   that object. Everything made is disposed on a failure. */
+OMStatus ReadWithTranslator(FileOpenRecord* record, ClassID reader, ClassID translator, OSType type,
+                            ObjectID fresh, ObjectID* answer, Boolean* exists) {
+  ObjectID document = OMNewObject(kTDocumentClass, 0);
+  if (document == 0) {
+    OMDisposeObject(&fresh);
+    return kNoMemory;
+  }
+  SetDocumentsDataStream(document, fresh);
+  ObjectID object = OMNewObject(reader, document);
+  if (object == 0) {
+    OMDisposeObject(&document);
+    return kNoMemory;
+  }
+  FileOpenRecord read = *record;
+  read.fileType = type;
+  read.targetClass = reader;
+  read.translatorClass = translator;
+  OMOpenDocumentMessage m{};
+  m.header.target = object;
+  m.header.code = kOMOpenWithTranslator;
+  m.record = &read;
+  const OMStatus status = OMOverride(&m.header, translator != 0 ? translator : reader);
+  if (status != kOMDone) {
+    OMDisposeObject(&document);
+    return status;
+  }
+  ObjectID data = 0;
+  GetDocumentsDataStream(document, &data);
+  if (data != 0) SetStreamCacheSize(data, 0);
+  *answer = object;
+  *exists = kTrue;
+  return kOMDone;
+}
+
 }  // namespace
 
 namespace nbom {
@@ -401,8 +480,21 @@ OMStatus OpenDocumentFile(FileOpenRecord* record, ObjectID* stream, Boolean* exi
     OMDisposeObject(&fresh);
     return status;
   }
-  *stream = fresh;
-  return kOMDone;
+  /* A kind of file some class reads by itself (text, a transfer file, a
+     worksheet) becomes a new object of that class in a new document. A type
+     no class lists is still read as a container: documents copied from
+     elsewhere may have lost their type, and the container's own header
+     check tells the user when the file is not one. */
+  OSType type = record->fileType;
+  nbom::StreamFileInfo(fresh, nullptr, nullptr, &type);
+  UInt8 container = 1;
+  UInt32 translator = 0;
+  const ClassID reader = nbhooks::LookupFileTypeClasses(&spec, type, &container, &translator);
+  if (reader == 0 || container != 0) {
+    *stream = fresh;
+    return kOMDone;
+  }
+  return ReadWithTranslator(record, reader, translator, type, fresh, stream, exists);
 }
 
 }  // extern "C"

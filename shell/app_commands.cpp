@@ -126,7 +126,11 @@ void NewDataSetDocument() {
     StopAlertWithListItem(kNewTexts, kNewDataSetFailed);
     return;
   }
+  /* A new set is named as the class names its sets, numbered to be unique;
+     its window, made when it is shown, takes the name as its title. */
   Str255 name;
+  MakeUniqueNameForObject(dataSet, name);
+  if (name[0] != 0) OMSetNameString(dataSet, name);
   OMGetNameString(dataSet, name);
   OMSetNameString(document, name);
   ShowObjectWindow(dataSet);

@@ -24,6 +24,7 @@
 #include "open_documents.h"
 #include "expressions.h"
 #include "shell/templates_menu.h"
+#include "thermometer.h"
 #include "om_preferences.h"
 #include "platform/fonts/fonts.h"
 #include "platform/intl/script.h"
@@ -62,8 +63,23 @@ StartupBrowserHooks gBrowsers{};
 void ChooseFileHook(UInt32 classID, ConstStr255Param prompt, StandardFileReply* reply) {
   ChooseFileToOpen(classID, prompt, reply);
 }
+UInt32 LookupFileTypeHook(const FSSpec* spec, OSType fileType, UInt8* container, UInt32* translator) {
+  ClassID translatorClass = 0;
+  const ClassID target = FindClassForFileType(spec, fileType, container, &translatorClass);
+  *translator = translatorClass;
+  return target;
+}
+void* ShowProgressHook(ConstStr255Param title, SInt32 maximum) { return ShowNoStopIndicator(title, maximum); }
+void ProgressValueHook(void* indicator, SInt32 value) {
+  (void)UpdateIndicatorValue(static_cast<Indicator>(indicator), value);
+}
+void RemoveProgressHook(void* indicator) {
+  Indicator shown = static_cast<Indicator>(indicator);
+  (void)RemoveIndicator(&shown);
+}
 [[maybe_unused]] const bool gHooksInstalled = [] {
-  ShellServiceHooks hooks{DisplayAlertHint, ChooseFileHook, LoadAppPreferencesFlag, DisplayInformationalHint,
+  ShellServiceHooks hooks{DisplayAlertHint,   ChooseFileHook,    LoadAppPreferencesFlag,   LookupFileTypeHook,
+                          ShowProgressHook,   ProgressValueHook, RemoveProgressHook,       DisplayInformationalHint,
                           RelativePathFrom};
   InstallShellServiceHooks(&hooks, nullptr);
   return true;

@@ -46,9 +46,13 @@ const FileTypeEntry kFileTypes[] = {
     {'EXE ', {'E', 'X', 'E'}, "Executeable\t(*.exe)"},
     {'DLL ', {'E', 'X', 'E'}, "Dynamic Library\t(*.dll)"},
     {'NKDX', {'S', 'S', 'D'}, "DS Transfer (*.ssd)"},
+    /* Delimited text on this desktop comes as often with these names. */
+    {'TEXT', {'C', 'S', 'V'}, "Text (*.csv)"},
+    {'TEXT', {'T', 'S', 'V'}, "Text (*.tsv)"},
     {0, {'?', '?', '?'}, ""},
 };
-constexpr size_t kRows = sizeof kFileTypes / sizeof kFileTypes[0] - 1;
+/* The rows the Windows resource library's strings may localise. */
+constexpr size_t kRows = 12;
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "memory_wrappers.h"
+#include "menu_helpers.h"
 #include "om_classes.h"
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
@@ -235,16 +236,6 @@ void ShortMemoryAlert() {
   WLStopAlert(kMessageAlert, nullptr);
 }
 
-void RebuildFormatPopup(const TranslatorTypeList* records, SInt32 count) {
-  MenuHandle menu = GetFormatPopupMenu();
-  if (menu == nullptr) return;
-  for (SInt16 i = CountMItems(menu); i > 0; --i) DeleteMenuItem(menu, i);
-  for (SInt32 i = 0; i < count; ++i) {
-    AppendMenu(menu, reinterpret_cast<ConstStr255Param>("\x01x"));
-    SetMenuItemText(menu, static_cast<SInt16>(CountMItems(menu)), records[i].menuName);
-  }
-}
-
 }  // namespace
 
 extern "C" void ChooseFileToOpen(ClassID filter, ConstStr255Param prompt, StandardFileReply* reply) {
@@ -268,7 +259,7 @@ extern "C" void ChooseFileToOpen(ClassID filter, ConstStr255Param prompt, Standa
     return;
   }
   const auto* list = reinterpret_cast<const TranslatorTypeList*>(*records);
-  RebuildFormatPopup(list, count);
+  FillFormatPopupMenu(count, records, 1);
   OSType types[kMaxOpenFilterTypes];
   SInt16 typeCount = BuildOpenTypeFilter(list[0], filter, types);
 
@@ -294,6 +285,7 @@ extern "C" void ChooseFileToOpen(ClassID filter, ConstStr255Param prompt, Standa
   WLResumeFloatingWindows();
   WLActivateFloatersAndFirstDocumentWindow();
 
+  FillFormatPopupMenu(0, nullptr, 0);
   if (fresh) {
     SaveReadableTypesCache(list, size_t(count));
     SetReadableTypesCache(records, count);

@@ -37,6 +37,7 @@
 #include "platform/win32/windowing.h"
 #include "platform/windows/windows.h"
 #include "shell/automation.h"
+#include "shell/open_documents_internal.h"
 #include "shell/periphery.h"
 #include "shell/resource_byte_order.h"
 #include "shell/shell_internal.h"
@@ -195,6 +196,9 @@ win32::BOOL CShellApp::InitApplication() {
 win32::BOOL CShellApp::InitInstance() {
   automationFlags_ = 0;
   LocaliseTwoEntries();
+  /* The file-type table, localised from the resource library, names the
+     types of files by their extensions from here on. */
+  InstallFileTypeTable(Globals().resourceLibrary);
   ASI_Set_MacWin(PlatformFileTypeTable(), gTwoEntries);
   ASI_SystemValue(kSystemValueSet, 36, 'TEXT');
   const std::string title = LibraryString(kFrameTitle, kFrameTitleMax);

@@ -27,6 +27,7 @@ constexpr SInt16 kStopAlertWithText = 600;
   hooks.applicationPreferences = RunApplicationPreferencesDialog;
   hooks.newSubstitute = NewSubstituteContainer;
   hooks.substitution = RunSubstitutionDialog;
+  hooks.openInto = RunOpenIntoDialog;
   InstallDialogHooks(&hooks, nullptr);
   return true;
 }();

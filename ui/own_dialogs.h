@@ -48,6 +48,7 @@ void SetFieldText(ObjectID dialog, SInt16 item, const std::string& text);
    dialog hooks. */
 UInt32 NewSubstituteContainer(UInt32 found);
 SInt16 RunSubstitutionDialog(UInt32 document, Handle substitutes, UInt32 count, const UInt32* usages);
+SInt16 RunOpenIntoDialog(UInt32* mergeTarget, UInt8* substitution, UInt8* replace);
 
 }  // namespace nbdialogs
 

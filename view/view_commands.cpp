@@ -60,8 +60,10 @@ constexpr SInt16 kDrawingSizeItem = 1, kResultsBrowserItem = 2, kArrangeDialogIt
 /* Edit menu items the view sets beside its own commands. */
 constexpr SInt16 kEditSelectAllItem = 13, kEditClipboardItem = 17;
 constexpr SInt16 kEditDisabledItems[] = {7, 11, 14};
-/* File menu: the Close item and Save. */
+/* File menu: the Close item and Save; a view can always be closed, saved
+   elsewhere and printed. */
 constexpr SInt16 kFileCloseItem = 4, kFileSaveItem = 6;
+constexpr SInt16 kFileAlwaysItems[] = {kFileCloseItem, 7, 9, 10};
 
 /* Texts: the style step's undo name, the Close and Select All items, and
    the lock commands' undo names when the menu does not carry them. */
@@ -372,6 +374,7 @@ void ViewAdjustMenus(ViewRecord* view) {
     if (view->port != nullptr) GetWTitle(view->port, title);
     SetMenuItemFromList(file, kFileCloseItem, kWindowTexts, kCloseText, title);
     EnableItem(file, 0);
+    for (SInt16 item : kFileAlwaysItems) EnableItem(file, item);
     SetEnabled(file, kFileSaveItem, view->menuFlag == 0);
   }
   if (MenuHandle edit = GetMenuHandle(kEditMenuID)) {

@@ -306,6 +306,7 @@ OMStatus ViewActivate(ViewRecord* view, EventContext* c) {
     if (view->hScrollBar != nullptr) Draw1Control(view->hScrollBar);
     if (view->vScrollBar != nullptr) Draw1Control(view->vScrollBar);
     if (view->port != nullptr) RedrawWindowGrowBox(view->port);
+    AdjustMenus();
     view->active = 1;
     if (!wasActive && DrawingOn(view)) ViewDrawSelectionHandles(view, true);
     if (view->port != nullptr) {

@@ -18,6 +18,7 @@
 #include "platform/big_endian.h"
 #include "platform/files/internal.h"
 #include "platform/files/paths.h"
+#include "platform/stdfile/stdfile.h"
 
 namespace {
 
@@ -115,6 +116,12 @@ void PlatformSetFileTypeTable(const FileTypeEntry* table) {
   std::vector<FileTypeEntry>& rows = TypeTable();
   rows.clear();
   for (const FileTypeEntry* row = table; row->type != 0; ++row) rows.push_back(*row);
+}
+
+const FileTypeEntry* PlatformFindFileType(OSType type) {
+  for (const FileTypeEntry& row : TypeTable())
+    if (row.type == type) return &row;
+  return nullptr;
 }
 
 extern "C" OSType GetFOSType(ConstStr255Param name) {

@@ -24,7 +24,11 @@
 
 #include "platform/fonts/fonts.h"
 #include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "platform/stdfile/stdfile.h"
+#include "platform/text/cp1252.h"
 #include "platform/text/macroman.h"
+#include "platform/windows/windows.h"
 #include "platform/win32/session.h"
 
 namespace {
@@ -34,6 +38,8 @@ constexpr SInt16 kResolution = 72;
 constexpr Rect kDefaultPage = {0, 0, 756, 576};
 constexpr Rect kDefaultPaper = {-18, -18, 774, 594};
 constexpr SInt16 kPrintingSelector = 76; /* ASI_SystemValue: 1 during a job */
+/* The prompt of the PDF file a print goes to, among the file dialogs' texts. */
+constexpr SInt16 kPrintTexts = 32100, kPrintToFileItem = 7;
 
 struct TextSpan {
   Point pen;
@@ -56,6 +62,10 @@ struct Job {
 };
 
 Job* gJob = nullptr;
+/* The file of the job was chosen by the user for this job only; a program
+   that sets the file (or sets none) is never asked for one. */
+bool gOutputAsked = false;
+bool gOutputSetByProgram = false;
 SInt16 gError = noErr;
 SInt32 gOpenDepth = 0;
 std::string gOutput;
@@ -133,7 +143,11 @@ void PaintPage(const Rect& page) {
 
 }  // namespace
 
-void PlatformSetPrintOutput(const char* path) { gOutput = path != nullptr ? path : ""; }
+void PlatformSetPrintOutput(const char* path) {
+  gOutput = path != nullptr ? path : "";
+  gOutputAsked = false;
+  gOutputSetByProgram = true;
+}
 void PlatformSetPrintDialogAnswer(Boolean confirm) { gDialogAnswer = confirm; }
 SInt32 PlatformPrintedSheets(void) { return gLastSheets; }
 _cairo* PlatformPrintPageContext(void) { return gPageContext; }
@@ -190,6 +204,37 @@ Boolean PrValidate(THPrint hPrint) {
   return false;
 }
 
+/* Printing on this desktop writes a PDF file: with no file set by the
+   program, the job dialog asks for one with the save dialog, named after
+   the front document window (floating windows have other kinds). */
+static bool AskForOutput() {
+  Str255 title = {0}, prompt = {0};
+  for (WindowPeek w = LMGetWindowList(); w != nullptr; w = w->nextWindow) {
+    if (!w->visible || w->windowKind != userKind) continue;
+    GetWTitle(reinterpret_cast<WindowPtr>(w), title);
+    break;
+  }
+  std::string name(reinterpret_cast<const char*>(title + 1), title[0]);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  if (name.empty()) name = "Untitled";
+  name += ".pdf";
+  Str255 defaultName;
+  defaultName[0] = UInt8(std::min<size_t>(name.size(), 255));
+  std::memcpy(defaultName + 1, name.data(), defaultName[0]);
+  GetIndString(prompt, kPrintTexts, kPrintToFileItem);
+  StandardFileReply reply{};
+  StandardPutFile(prompt, defaultName, &reply);
+  if (!reply.sfGood) return false;
+  std::string leaf(reinterpret_cast<const char*>(reply.sfFile.name + 1), reply.sfFile.name[0]);
+  std::string ending = leaf.size() >= 4 ? leaf.substr(leaf.size() - 4) : "";
+  for (char& c : ending) c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+  if (ending != ".pdf") leaf += ".pdf";
+  gOutput = PlatformStandardFileFolder() + "/" + nbtext::Cp1252ToUtf8(leaf);
+  gOutputAsked = true;
+  return true;
+}
+
 Boolean PrStlDialog(THPrint hPrint) {
   PrValidate(hPrint);
   if (!gDialogAnswer) gError = iPrAbort;
@@ -199,6 +244,9 @@ Boolean PrStlDialog(THPrint hPrint) {
 Boolean PrJobDialog(THPrint hPrint) {
   PrValidate(hPrint);
   if (!gDialogAnswer) gError = iPrAbort;
+  if (gDialogAnswer && gError == noErr && gOutput.empty() && !gOutputSetByProgram && !AskForOutput()) {
+    gError = iPrAbort;
+  }
   return gDialogAnswer && gError == noErr;
 }
 
@@ -298,6 +346,8 @@ void PrCloseDoc(TPPrPort pPrPort) {
   cairo_debug_reset_static_data();
   gLastSheets = job->sheets;
   delete job;
+  if (gOutputAsked) gOutput.clear();
+  gOutputAsked = false;
   ASI_SystemValue(kSystemValueSet, kPrintingSelector, 0);
 }
 

@@ -112,7 +112,9 @@ void PrPicFile(THPrint hPrint, TPPrPort pPrPort, Ptr pIOBuf, Ptr pDevBuf, TPPrSt
 }
 
 /* Layer calls. The PDF file a job writes; a job without one fails with
-   fnfErr. The dialogs answer `confirm` with no screen (true at start). */
+   fnfErr. Until a file (or none) is set, the job dialog asks the user for
+   one with the save dialog, for that job only. The dialogs answer
+   `confirm` with no screen (true at start). */
 void PlatformSetPrintOutput(const char* path);
 void PlatformSetPrintDialogAnswer(Boolean confirm);
 /* Pages written by the last job that closed. */

@@ -461,6 +461,7 @@ bool SameTemplateName(const char* a, const char* b) {
 }  // namespace
 
 SInt16 PlatformFormatPopupChoice(void) { return gFormatChoice; }
+void PlatformSetFormatPopupChoice(SInt16 item) { gFormatChoice = item; }
 void PlatformSetStandardFileFolder(const std::string& utf8Path) { gFolder = utf8Path; }
 void PlatformAnswerNextFileDialog(const std::string& utf8Path) { gScriptedAnswer = utf8Path; }
 std::string PlatformStandardFileFolder(void) { return StartFolder(); }

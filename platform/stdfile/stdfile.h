@@ -39,6 +39,11 @@ MenuHandle GetFormatPopupMenu(void);
 }
 
 SInt16 PlatformFormatPopupChoice(void);
+/* The item the next dialog's format pop-up starts on (1 the first). */
+void PlatformSetFormatPopupChoice(SInt16 item);
+/* The first row of the program's file-type table for a file type (its
+   extension and description); nil when none. */
+const FileTypeEntry* PlatformFindFileType(OSType type);
 /* The folder the next dialog starts in (UTF-8 disk path). */
 void PlatformSetStandardFileFolder(const std::string& utf8Path);
 std::string PlatformStandardFileFolder(void);

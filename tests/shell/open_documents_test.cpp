@@ -94,18 +94,23 @@ TEST_F(OpenDocuments, TheAllReadableRecordMergesEveryClassesTypes) {
   SInt32 count = 0;
   Handle list = GatherReadableTypes(0, &count);
   ASSERT_NE(list, nullptr);
-  ASSERT_EQ(count, 4) << "the view class reads its documents too";
+  ASSERT_EQ(count, 10) << "the data set (six kinds) and view classes read their documents too";
   const auto* records = reinterpret_cast<const TranslatorTypeList*>(*list);
   /* The view's 'STFF' names its creator, the test class's does not: two
-     pairs. */
-  EXPECT_EQ(Types(records[0]), (std::vector<OSType>{'STFF', 'STFF', 'DOBJ', 'TEXT', 'XLS4'})) << "TEXT once";
+     pairs; so do the two 'DOBJ'. Ten pairs at most. */
+  const OSType older = 0xB7446174;
+  EXPECT_EQ(Types(records[0]), (std::vector<OSType>{'DOBJ', 'NKDX', older, 'STAF', 'FSTA', 'TEXT', 'STFF', 'STFF',
+                                                    'DOBJ', 'XLS4'}))
+      << "TEXT once";
   EXPECT_EQ(records[0].container, 0) << "one contributing record reads into a new document";
   EXPECT_EQ(ClassID(records[0].targetClass), 0u);
-  EXPECT_EQ(ClassID(records[1].targetClass), kTViewSetClass);
-  EXPECT_EQ(ClassID(records[2].targetClass), documents_);
-  EXPECT_EQ(ClassID(records[3].targetClass), excel_);
+  EXPECT_EQ(ClassID(records[1].targetClass), kTDataSetClass);
+  EXPECT_EQ(ClassID(records[7].targetClass), kTViewSetClass);
+  EXPECT_EQ(ClassID(records[8].targetClass), documents_);
+  EXPECT_EQ(ClassID(records[9].targetClass), excel_);
 
-  EXPECT_EQ(Filter(records[0], 0), (std::vector<OSType>{'STFF', 'DOBJ', 'XLS4', 'TEXT'})) << "TEXT always last";
+  EXPECT_EQ(Filter(records[0], 0), (std::vector<OSType>{'DOBJ', 'NKDX', older, 'STAF', 'FSTA', 'STFF', 'XLS4', 'TEXT'}))
+      << "TEXT always last";
   EXPECT_EQ(Filter(gDocumentRecords[0], kTDataSetClass), (std::vector<OSType>{'DOBJ', 'XLS4', 'TEXT'}))
       << "the data set dialog lists the Excel type seen before, and skips view sets";
   DisposeHandle(list);
@@ -223,10 +228,11 @@ TEST_F(OpenDialog, AChosenFileComesBackWithItsFolderAndTheListIsCached) {
   std::vector<TranslatorTypeList> cached;
   ASSERT_TRUE(ReadTypeListCache(reinterpret_cast<const UInt8*>(*stored), size_t(GetHandleSize(stored)), &cached));
   DisposeHandle(stored);
-  ASSERT_EQ(cached.size(), 4u);
+  ASSERT_EQ(cached.size(), 10u);
   EXPECT_EQ(ClassID(cached[0].targetClass), 0u);
-  EXPECT_EQ(Types(cached[0]), (std::vector<OSType>{'STFF', 'STFF', 'DOBJ', 'TEXT', 'XLS4'}));
-  EXPECT_EQ(ClassID(cached[3].targetClass), excel_);
+  EXPECT_EQ(Types(cached[0]), (std::vector<OSType>{'DOBJ', 'NKDX', 0xB7446174, 'STAF', 'FSTA', 'TEXT', 'STFF',
+                                                   'STFF', 'DOBJ', 'XLS4'}));
+  EXPECT_EQ(ClassID(cached[9].targetClass), excel_);
 
   /* A class's own list is neither cached nor written. */
   Handle before = GetPreferencesResource('FTyp', 128);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "hints.h"
 #include "app_shell.h"
@@ -74,6 +75,25 @@ TEST_F(Shell, AToolBarButtonActsAsItsMenuItem) {
   RunUntilIdle();
   EXPECT_TRUE(HintsWindowShowing()) << "button 21 shows or hides the Hints window";
   EXPECT_EQ(nbshell::Frame()->m_wndStatusBar.m_text, "Ready") << "the idle text comes back";
+}
+
+/* File > New Data Set makes a set and shows its window in front, named
+   uniquely after the class, never by its object index. */
+TEST_F(Shell, NewDataSetShowsItsWindowInFront) {
+  std::vector<std::string> titles;
+  for (int i = 0; i < 2; ++i) {
+    EventContext context{};
+    ASSERT_TRUE(HandleApplicationMenu(kFileMenu, 1, &context));
+    WindowPtr front = WLFrontNonFloatingWindow();
+    ASSERT_NE(front, nullptr);
+    EXPECT_TRUE(reinterpret_cast<WindowPeek>(front)->visible);
+    EXPECT_TRUE(OMIsMemberOf(ObjectID(GetWRefCon(front)), kTDataSetClass));
+    Str255 title;
+    GetWTitle(front, title);
+    titles.emplace_back(reinterpret_cast<const char*>(title + 1), title[0]);
+    EXPECT_EQ(titles.back().find("index"), std::string::npos) << titles.back();
+  }
+  EXPECT_NE(titles[0], titles[1]);
 }
 
 /* Views and other windows are asked front to back, the data sets last. */

@@ -147,8 +147,12 @@ TEST_F(Choose, ADoubleClickEndsWithItsLineAndCancelGivesNothing) {
   EXPECT_EQ(Run(0b111), 0u);
 }
 
-TEST_F(Choose, WithoutADataSetWindowNothingIsAsked) {
+TEST_F(Choose, WithoutADataSetWindowOnlyTheOpenDialogIsAsked) {
   SetWRefCon(sheet_, 0);
+  /* The Open dialog for a data set comes first; cancelled, no choice is
+     offered. */
+  constexpr UInt8 kEscapeKey = 0x35;
+  display_->Type(kEscapeKey, 27);
   EXPECT_EQ(GetUserSpecifiedVariable(PStr("Pick one").bytes, 0b111), 0u);
   UInt32 n = 0;
   Handle list = nullptr;

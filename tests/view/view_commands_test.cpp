@@ -206,7 +206,7 @@ TEST_F(ViewCommandsTest, AdjustingTheMenusForTheView) {
   Str255 title;
   GetWTitle(view_->port, title);
   EXPECT_EQ(ItemText(2, 4), "Close \"" + Str(title) + "\"");
-  EXPECT_TRUE(Enabled(2, 6));
+  for (SInt16 item : {4, 6, 7, 9, 10}) EXPECT_TRUE(Enabled(2, item)) << "close, save, save as, page setup, print: " << item;
   EXPECT_EQ(ItemText(3, 13), "Select All");
   for (SInt16 item : {7, 11, 14}) EXPECT_FALSE(Enabled(3, item)) << item;
   EXPECT_TRUE(Enabled(3, 17));
@@ -215,6 +215,7 @@ TEST_F(ViewCommandsTest, AdjustingTheMenusForTheView) {
   view_->menuFlag = 1;
   ASSERT_EQ(OMSendSimpleMsg(object_, kWinAdjustMenus), kOMDone);
   EXPECT_FALSE(Enabled(2, 6)) << "a restricted view cannot be saved";
+  EXPECT_TRUE(Enabled(2, 7)) << "but it can be saved elsewhere";
   // The idle task queued after a change brings the menus up to date while
   // the view is in front.
   view_->menuFlag = 0;
