@@ -50,6 +50,19 @@ constexpr SInt16 kBoundaryLeft = 3, kBoundaryRight = 1;
 constexpr SInt16 kRowBoundaryAbove = 2, kRowBoundaryBelow = 1;
 constexpr SInt32 kMaxInsertColumns = 32765;
 
+bool CarriesEventContext(SInt32 code) {
+  switch (code) {
+    case kWinActivate:
+    case kWinGrow:
+    case kWinClick:
+    case kWinKey:
+    case kWinAdjustCursor:
+    case kWinResized:
+    case kMsgPointHelp: return true;
+    default: return false;
+  }
+}
+
 const EventContext* Context(OMMessage* m) {
   return static_cast<const EventContext*>(OMArgs<WinEventMessage>(m).context);
 }
@@ -410,6 +423,9 @@ SInt32 DataSetWindowCode(OMMessage* m) {
     }
     default: break;
   }
+  /* Only the event codes carry an event context; another code (a second
+     show, sent without arguments) must not have its arguments read as one. */
+  if (!CarriesEventContext(m->code)) return kOMNotHandled;
   const EventContext* e = Context(m);
   if (e == nullptr) return kOMNotHandled;
   switch (m->code) {

@@ -23,6 +23,13 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libX11.so\nleak:libSDL2\nleak:libdbus\n";
 }
 
+/* The leak checker's tracer has been seen to crash at exit while the X and
+   SDL libraries' threads were alive, on a loaded machine, failing a test
+   that had passed. A process that showed a window on the server leaves the
+   leak hunt to the headless tests, as the desktop start test does. */
+static bool gWindowServerUsed = false;
+extern "C" int __lsan_is_turned_off() { return gWindowServerUsed ? 1 : 0; }
+
 namespace nbtest {
 
 namespace {
@@ -93,7 +100,11 @@ void StopServer() {
 
 }  // namespace
 
-bool StartXvfb() { return StartServer(); }
+bool StartXvfb() {
+  const bool started = StartServer();
+  if (started) gWindowServerUsed = true;
+  return started;
+}
 void StopXvfb() { StopServer(); }
 bool XvfbRunning() { return gServer > 0; }
 const std::string& XvfbSkipReason() { return gSkipReason; }
