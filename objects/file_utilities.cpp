@@ -11,6 +11,7 @@
 ** data set files carry sums computed exactly this way, so a short last block
 ** is never counted and a file under 1024 bytes sums to 0 ("no sum").
 */
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -27,6 +28,7 @@
 #include "platform/system/gestalt.h"
 #include "platform/text/charsets.h"
 #include "message_texts.h"
+#include "numeric_helpers.h"
 #include "text_fitting.h"
 
 namespace {
@@ -188,10 +190,14 @@ UInt32 ComputeStreamChecksum(ObjectID stream, SInt32 skipOffset) {
       failed = true;
       break;
     }
-    for (SInt32 i = 0; i < kChecksumBlock; ++i, ++offset) {
-      if (skipOffset >= 0 && offset >= skipOffset && offset < SInt64(skipOffset) + kSkippedBytes) continue;
-      sum += UInt32(SInt32(SInt8(buffer[i])));
+    /* Summed a word at a time; the few skipped bytes are taken out after. */
+    sum += ComputeCheckSum(kChecksumBlock, buffer);
+    if (skipOffset >= 0) {
+      const SInt64 from = std::max<SInt64>(skipOffset, offset);
+      const SInt64 to = std::min<SInt64>(SInt64(skipOffset) + kSkippedBytes, offset + kChecksumBlock);
+      for (SInt64 at = from; at < to; ++at) sum -= UInt32(SInt32(SInt8(buffer[at - offset])));
     }
+    offset += kChecksumBlock;
   }
   DisposePtr(buffer);
   if (nbstreams::SendSetLong(stream, kFileSetPosition, saved) != kOMDone || failed) return 0;

@@ -87,8 +87,15 @@ size_t gInUse = 0;
    its address with the low bits cleared, and one hash probe says whether
    that is one of ours: constant time however many slabs there are. */
 MasterRecord* SlabHolding(const void* p) {
+  /* Value loops ask about the same few handles millions of times; a slab is
+     never freed, so the last one found stays ours and spares the probe. */
+  static const void* lastFound = nullptr;
   auto base = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kSlabBytes - 1));
-  return Table().slabs.count(base) != 0 ? static_cast<MasterRecord*>(const_cast<void*>(base)) : nullptr;
+  if (base != lastFound) {
+    if (Table().slabs.count(base) == 0) return nullptr;
+    lastFound = base;
+  }
+  return static_cast<MasterRecord*>(const_cast<void*>(base));
 }
 
 MasterRecord* RecordOf(Handle h) {
