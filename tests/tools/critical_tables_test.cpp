@@ -162,6 +162,24 @@ class GeneratedTablesTest : public ::testing::Test {
   SInt16 qc_ = -1;
 };
 
+struct CriticalCase {
+  double alpha;
+  int k;
+  int df;
+  double expected;
+};
+
+/* Each case against the table of its level (1% first); the tolerance is the
+   table's rounding plus the reference's own error. */
+template <size_t N>
+void ExpectMatches(const CriticalTable (&byLevel)[2], const CriticalCase (&cases)[N], double absolute, double relative) {
+  for (const CriticalCase& c : cases) {
+    const CriticalTable& t = byLevel[c.alpha == 0.05 ? 1 : 0];
+    EXPECT_NEAR(t.At(c.df, c.k), c.expected, 0.5 / t.scale + absolute + relative * c.expected)
+        << "alpha " << c.alpha << " k " << c.k << " df " << c.df;
+  }
+}
+
 /* Values fall with df and rise with k and with the level, so a table stored
    transposed, in the wrong order or with its levels swapped shows here. */
 TEST_F(GeneratedTablesTest, CriticalTablesHoldTheLayoutTheLookupReads) {
@@ -214,12 +232,6 @@ TEST_F(GeneratedTablesTest, CriticalTablesHoldTheLayoutTheLookupReads) {
      for (a in c(0.05, 0.01)) for (df in c(2, 3, 5)) for (k in c(3, 10, 40, 100))
        cat(sprintf("{%.2f, %d, %d, %.6f},\n", a, k, df,
                    uniroot(function(q) P(q, k, df) - (1 - a), c(1, 200), tol = 1e-10)$root)) */
-struct CriticalCase {
-  double alpha;
-  int k;
-  int df;
-  double expected;
-};
 const CriticalCase kStudentizedRange[] = {
     {0.05, 2, 10, 3.151064},
     {0.05, 3, 10, 3.876777},
@@ -306,11 +318,7 @@ const CriticalCase kStudentizedRange[] = {
 /* qtukey agrees with the integrals to about 1e-4 relative at these points. */
 TEST_F(GeneratedTablesTest, StudentizedRangeMatchesR) {
   const CriticalTable tables[] = {Critical(kRangeType, 6403), Critical(kRangeType, 6404)};
-  for (const CriticalCase& c : kStudentizedRange) {
-    const CriticalTable& t = tables[c.alpha == 0.05 ? 1 : 0];
-    EXPECT_NEAR(t.At(c.df, c.k), c.expected, 0.5 / t.scale + 2e-4 * c.expected)
-        << "alpha " << c.alpha << " k " << c.k << " df " << c.df;
-  }
+  ExpectMatches(tables, kStudentizedRange, 0.0, 2e-4);
 }
 
 /* Two means: the studentized range is sqrt(2) |t|; one treatment against
@@ -382,14 +390,8 @@ const CriticalCase kDunnettIntegral[] = {
 
 TEST_F(GeneratedTablesTest, DunnettMatchesR) {
   const CriticalTable tables[] = {Critical(kDunnettType, 6408), Critical(kDunnettType, 6409)};
-  for (const CriticalCase& c : kDunnettMvt) {
-    const CriticalTable& t = tables[c.alpha == 0.05 ? 1 : 0];
-    EXPECT_NEAR(t.At(c.df, c.k), c.expected, 0.5 / t.scale + 2e-3) << "alpha " << c.alpha << " k " << c.k << " df " << c.df;
-  }
-  for (const CriticalCase& c : kDunnettIntegral) {
-    const CriticalTable& t = tables[c.alpha == 0.05 ? 1 : 0];
-    EXPECT_NEAR(t.At(c.df, c.k), c.expected, 0.5 / t.scale + 1e-6) << "alpha " << c.alpha << " k " << c.k << " df " << c.df;
-  }
+  ExpectMatches(tables, kDunnettMvt, 2e-3, 0.0);
+  ExpectMatches(tables, kDunnettIntegral, 1e-6, 0.0);
 }
 
 /* R:

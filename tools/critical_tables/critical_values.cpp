@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
@@ -108,6 +109,28 @@ double ScaleTailEnd(double df, double outer) {
   return 0.5 * (inner + outer);
 }
 
+/* Evaluates F and F' of every column at c into vectors of the column count. */
+using ColumnEvaluator = std::function<void(double c, std::vector<double>* value, std::vector<double>* derivative)>;
+
+std::vector<TabulatedProbability> Tabulate(size_t columns, double end, const ColumnEvaluator& evaluate) {
+  std::vector<std::vector<double>> values(columns), derivatives(columns);
+  std::vector<double> value(columns), derivative(columns);
+  const int points = GridPoints(end);
+  for (int g = 0; g < points; ++g) {
+    evaluate(g * kGridStep, &value, &derivative);
+    for (size_t j = 0; j < columns; ++j) {
+      values[j].push_back(value[j]);
+      derivatives[j].push_back(derivative[j]);
+    }
+  }
+  std::vector<TabulatedProbability> tables;
+  for (size_t j = 0; j < columns; ++j) {
+    CheckGridEnd(values[j]);
+    tables.emplace_back(kGridStep, std::move(values[j]), std::move(derivatives[j]));
+  }
+  return tables;
+}
+
 }  // namespace
 
 TabulatedProbability::TabulatedProbability(double step, std::vector<double> value, std::vector<double> derivative)
@@ -138,41 +161,20 @@ void TabulatedProbability::At(double c, double* value, double* derivative) const
 }
 
 std::vector<TabulatedProbability> TabulateRange(const std::vector<int>& ks) {
-  const int points = GridPoints(kRangeGridEnd);
-  std::vector<std::vector<double>> values(ks.size()), derivatives(ks.size());
   std::vector<RangeProbability> at;
-  for (int g = 0; g < points; ++g) {
-    RangeDistributions(ks, g * kGridStep, &at);
+  return Tabulate(ks.size(), kRangeGridEnd, [&](double c, std::vector<double>* value, std::vector<double>* derivative) {
+    RangeDistributions(ks, c, &at);
     for (size_t j = 0; j < ks.size(); ++j) {
-      values[j].push_back(at[j].cdf);
-      derivatives[j].push_back(at[j].density);
+      (*value)[j] = at[j].cdf;
+      (*derivative)[j] = at[j].density;
     }
-  }
-  std::vector<TabulatedProbability> tables;
-  for (size_t j = 0; j < ks.size(); ++j) {
-    CheckGridEnd(values[j]);
-    tables.emplace_back(kGridStep, std::move(values[j]), std::move(derivatives[j]));
-  }
-  return tables;
+  });
 }
 
 std::vector<TabulatedProbability> TabulateDunnett(const std::vector<int>& ks) {
-  const int points = GridPoints(kDunnettGridEnd);
-  std::vector<std::vector<double>> values(ks.size()), derivatives(ks.size());
-  std::vector<double> value, derivative;
-  for (int g = 0; g < points; ++g) {
-    DunnettProbabilities(ks, g * kGridStep, &value, &derivative);
-    for (size_t j = 0; j < ks.size(); ++j) {
-      values[j].push_back(value[j]);
-      derivatives[j].push_back(derivative[j]);
-    }
-  }
-  std::vector<TabulatedProbability> tables;
-  for (size_t j = 0; j < ks.size(); ++j) {
-    CheckGridEnd(values[j]);
-    tables.emplace_back(kGridStep, std::move(values[j]), std::move(derivatives[j]));
-  }
-  return tables;
+  return Tabulate(ks.size(), kDunnettGridEnd, [&](double c, std::vector<double>* value, std::vector<double>* derivative) {
+    DunnettProbabilities(ks, c, value, derivative);
+  });
 }
 
 ChiScale::ChiScale(double df) {
@@ -190,6 +192,13 @@ ChiScale::ChiScale(double df) {
     total += w;
   }
   for (double& w : weight_) w /= total;
+}
+
+ChiScale ChiScale::Known() {
+  ChiScale known;
+  known.scale_ = {1.0};
+  known.weight_ = {1.0};
+  return known;
 }
 
 void ChiScale::Mix(const TabulatedProbability& f, double c, double* probability, double* derivative) const {

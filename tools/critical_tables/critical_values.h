@@ -45,10 +45,13 @@ std::vector<TabulatedProbability> TabulateDunnett(const std::vector<int>& ks);
 class ChiScale {
  public:
   explicit ChiScale(double df);
+  /* The limit of infinite df: the scale is known, s = 1. */
+  static ChiScale Known();
   /* P(statistic <= c) and its derivative in c. */
   void Mix(const TabulatedProbability& f, double c, double* probability, double* derivative) const;
 
  private:
+  ChiScale() = default;
   std::vector<double> scale_;
   std::vector<double> weight_;
 };

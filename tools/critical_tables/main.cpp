@@ -80,7 +80,12 @@ CriticalTable UpperPoints(const std::vector<TabulatedProbability>& family, const
   return table;
 }
 
-PercentagePointTable RangePoints(int firstN, int lastN, const std::vector<double>& d2) {
+/* Each point is found on the tabulated range distribution first and then
+   polished on the direct integral, which from so close a start takes one
+   or two steps instead of half a dozen. */
+PercentagePointTable RangePoints(int firstN, int lastN, const std::vector<TabulatedProbability>& ranges,
+                                 const std::vector<double>& d2) {
+  const ChiScale known = ChiScale::Known();
   PercentagePointTable table;
   table.firstN = firstN;
   table.step = 1;
@@ -91,8 +96,8 @@ PercentagePointTable RangePoints(int firstN, int lastN, const std::vector<double
     std::vector<double> row;
     double guess = d2[size_t(n)];
     for (double p : kRangeProbabilities) {
-      guess = RangeQuantile(n, p, guess);
-      row.push_back(guess);
+      guess = CriticalValue(ranges[size_t(n - 2)], known, p, guess);
+      row.push_back(RangeQuantile(n, p, guess));
     }
     table.values.push_back(row);
   }
@@ -124,6 +129,9 @@ std::string AnovaSource() {
 std::string QualityControlSource() {
   std::vector<double> d2, d3Squared;
   RangeMoments(kLargestSubgroup, &d2, &d3Squared);
+  std::vector<int> subgroups;
+  for (int n = 2; n <= kLargestSubgroup; ++n) subgroups.push_back(n);
+  const std::vector<TabulatedProbability> ranges = TabulateRange(subgroups);
   std::string text =
       "# Control chart constants and relative-range percentage points, written\n"
       "# by nb_critical_tables (tools/critical_tables) during the build; see\n"
@@ -133,11 +141,11 @@ std::string QualityControlSource() {
   text += HexResource("QRCT", 17015, "d3(n) squared, the variance of that range, n = 2 to 100.",
                       ConstantTableBytes(kConstantScale, d3Squared));
   text += HexResource("QRPT", 17016, "Percentage points of the relative range, n = 2 to 20.",
-                      PercentagePointBytes(RangePoints(2, 20, d2)));
+                      PercentagePointBytes(RangePoints(2, 20, ranges, d2)));
   text += HexResource("QRPT", 17017, "Percentage points of the relative range, n = 21 to 40.",
-                      PercentagePointBytes(RangePoints(21, 40, d2)));
+                      PercentagePointBytes(RangePoints(21, 40, ranges, d2)));
   text += HexResource("QRPT", 17018, "Percentage points of the relative range, n = 41 to 100.",
-                      PercentagePointBytes(RangePoints(41, 100, d2)));
+                      PercentagePointBytes(RangePoints(41, 100, ranges, d2)));
   return text;
 }
 
