@@ -107,7 +107,12 @@ OMStatus UnflattenSettings(const AnalysisClassDesc& d, UnflattenMessage& m) {
     if (settings == nullptr) FailWithStatus(context, memFullErr);
   });
   if (status != kOMDone) {
-    /* The object is not made: what the parent read goes with it. */
+    /* The object is not made: what the parent read goes with it. Its
+       result entries are stored ids not yet resolved, which may name
+       objects read or live already, so they are forgotten, not disposed. */
+    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
+    for (Size i = 0; i < room; ++i) AnalysisRepResults(Rep(rep))[i] = AnalysisResultEntry{0, 0};
+    Rep(rep)->resultCount = 0;
     TossAnalysisRep(rep);
     DisposeHandle(rep);
     m.data = nullptr;

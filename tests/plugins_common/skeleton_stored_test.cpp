@@ -99,6 +99,7 @@ constexpr size_t kSettingsBlockBytes = 4 + 8 + 1 + 22;
 /* A results block's head: tag, double format, present flag. */
 constexpr size_t kResultsHeadBytes = 4 + 4 + 1;
 
+
 TEST_F(SkeletonStoredTest, StoredAndReopenedIdentical) {
   const ObjectID a = Computed({1, 2, 3, 4});
   Settings s = SettingsOf(a);
@@ -212,6 +213,7 @@ void FailAtEachAllocation(Prepare prepare, Run run, Check check, bool countBytes
 }
 
 TEST_F(SkeletonStoredTest, FailureAtEachAllocationGivesItsStatusAndLeaksNothing) {
+  const ObjectID view = MakeView();
   const ObjectID a = Computed({1, 2, 3, 4, 5, 6, 7, 8});
   const ClassID resultClass = OMLookupClassName(kResultCode);
 
@@ -265,6 +267,31 @@ TEST_F(SkeletonStoredTest, FailureAtEachAllocationGivesItsStatusAndLeaksNothing)
       [](OMStatus s) { EXPECT_EQ(s, memFullErr); });
   ASSERT_NE(ResultData(nr)->results, nullptr);
   EXPECT_EQ(reinterpret_cast<const Results*>(*ResultData(nr)->results)->count, 8);
+  SCOPED_TRACE("build");
+  const ObjectID display = ResultAt(a, 0).display;
+  Handle types = NewHandle(4);
+  reinterpret_cast<SInt16*>(*types)[0] = 1;
+  reinterpret_cast<SInt16*>(*types)[1] = 2;
+  /* A type whose view display could not be made is skipped without an
+     error: the build then answers 0 with nothing added. */
+  constexpr OMStatus kSkipped = 1;
+  FailAtEachAllocation(
+      [] {},
+      [&] {
+        DisplayBuildMessage b{};
+        b.rep = OMGetObjectData(a);
+        b.view = view;
+        b.count = 2;
+        b.displayTypes = types;
+        const OMStatus status = Send(display, kDisplayBuild, &b.header);
+        const bool both = ReturnADItemID(display, 1, 1, kADViewDisplays) != 0 &&
+                          ReturnADItemID(display, 2, 1, kADViewDisplays) != 0;
+        return status == kOMDone && !both ? kSkipped : status;
+      },
+      [](OMStatus s) { EXPECT_TRUE(s == memFullErr || s == kSkipped) << s; }, false);
+  DisposeHandle(types);
+  EXPECT_NE(ReturnADItemID(display, 2, 1, kADResultVariables), 0u);
+
   /* Unresolved, the copy names live objects: only its own data goes. */
   Handle values = reinterpret_cast<const Results*>(*ResultData(nr)->results)->values;
   DisposeHandle(values);
