@@ -115,7 +115,11 @@ TEST_F(SkeletonStoredTest, StoredAndReopenedIdentical) {
   const Settings t = SettingsOf(b);
   EXPECT_EQ(t.scale, 0.5);
   EXPECT_EQ(t.showSpread, 1);
-  EXPECT_EQ(std::memcmp(&t.inference, &s.inference, sizeof s.inference), 0);
+  EXPECT_EQ(t.inference.firstSwitch, 1);
+  EXPECT_EQ(t.inference.secondSwitch, 1);
+  EXPECT_EQ(t.inference.firstValue, 2.25);
+  EXPECT_EQ(t.inference.secondValue, 0.9);
+  EXPECT_EQ(t.inference.code, 2u);
   const Results* r = ResultsOf(b);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(ResultStatus(b), kAnalysisComputed);

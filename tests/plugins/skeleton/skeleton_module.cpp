@@ -90,10 +90,13 @@ ScriptedDialog& Script() {
 
 Boolean OptionsDialog(Handle, Handle copy) {
   if (!Script().set) {
+    /* The fixture carries no dialog layout: when none can be built the
+       settings stay as they are, as an OK without changes would leave
+       them. */
     const DialogRoutines routines{};
     Boolean accepted = false;
-    RunOptionsDialog(SInt16(kBase + 2), routines, &accepted);
-    return accepted;
+    const OMStatus status = RunOptionsDialog(SInt16(kBase + 2), routines, &accepted);
+    return status != kOMDone || accepted;
   }
   Script().set = false;
   if (!Script().accept) return false;
