@@ -216,8 +216,8 @@ OMStatus Info(AnalysisInfoMessage& m) {
   return kOMDone;
 }
 
-OMStatus Spare1029(AnalysisSpareMessage& m) {
-  m.answer = 0;
+OMStatus ColumnDataSet(ColumnDataSetMessage& m) {
+  m.dataSet = 0;
   return kOMDone;
 }
 
@@ -491,7 +491,7 @@ OMStatus TAnalysis(OMMessage* m) {
     case kAnalysisSetSet: return SetSet(OMArgs<AnalysisSetMessage>(m));
     case kAnalysisGetSubsetInfo: return Subsets(OMArgs<AnalysisSubsetMessage>(m));
     case kAnalysisGetInfo: return Info(OMArgs<AnalysisInfoMessage>(m));
-    case kAnalysisSpare1029: return Spare1029(OMArgs<AnalysisSpareMessage>(m));
+    case kAnalysisColumnDataSet: return ColumnDataSet(OMArgs<ColumnDataSetMessage>(m));
     case kAnalysisPreCalculationNote: return kOMNotHandled;
     case kAnalysisStatusText: return nbanalysis::StatusText(OMArgs<StatusTextMessage>(m));
     case kAnalysisNumberFormat: return NumberFormat(OMArgs<NumberFormatMessage>(m));

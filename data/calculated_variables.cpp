@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analysis.h"
 #include "data/data_variables_internal.h"
+#include "data_column.h"
 #include "data_types.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
@@ -22,7 +24,6 @@
 namespace nbdata {
 namespace {
 
-constexpr SInt32 kGetDataSet = 1791;
 
 /* The rows a variable selection covers; -1 when it cannot be read. */
 SInt32 SelectedRows(ObjectID selection) {
@@ -40,6 +41,22 @@ void MissingOfRecord(const VariableRecord& v, Finger* f) {
 }
 
 /* ---- TCalcVariable ---- */
+
+ObjectID DataSetHolding(ObjectID variable);
+
+/* The analysis that made the column decides its data set first (1029);
+   without one, or when it does not answer, the data set that lists it. */
+ObjectID CalcColumnDataSet(ObjectID variable) {
+  const ObjectID analysis = GetVariablesAnalysis(variable);
+  if (analysis != 0) {
+    ColumnDataSetMessage ask{};
+    ask.header.target = analysis;
+    ask.header.code = kAnalysisColumnDataSet;
+    ask.column = variable;
+    if (OMSendMessage(&ask.header) == kOMDone) return ask.dataSet;
+  }
+  return DataSetHolding(variable);
+}
 
 /* The first data set whose columns include the variable. */
 ObjectID DataSetHolding(ObjectID variable) {
@@ -345,7 +362,7 @@ extern "C" OMStatus TCalcVariable(OMMessage* m) {
     case kVarSetShape:
     case kVarSetShapeByAddress: return CalcShape(m);
     case kColCopyRows: return CalcCopyRows(m);
-    case kGetDataSet: OMArgs<ColumnWordMessage>(m).word = DataSetHolding(m->target); return kOMDone;
+    case kColDataSet: OMArgs<ColumnWordMessage>(m).word = CalcColumnDataSet(m->target); return kOMDone;
     case kColFollowsFormula: OMArgs<ColumnWordMessage>(m).word = 1; return kOMDone;
     default: return OMInheritMessage(m);
   }

@@ -625,6 +625,11 @@ OMStatus ChangeNotice(OMMessage* m) {
 
 }  // namespace nbdata
 
+namespace nbdata {
+/* The first data set of the object's document (data/inclusion_variable.cpp). */
+ObjectID DataSetOfDocument(ObjectID object);
+}  // namespace nbdata
+
 using namespace nbdata;
 
 extern "C" OMStatus TDataVariable(OMMessage* m) {
@@ -686,6 +691,7 @@ extern "C" OMStatus TDataVariable(OMMessage* m) {
       return kOMDone;
     }
     case kColReorderRows: return ReorderRows(m);
+    case kColDataSet: OMArgs<ColumnWordMessage>(m).word = DataSetOfDocument(m->target); return kOMDone;
     case kColInclusionChanged: MarkStale(m->data, kStaleUnivariates | kStaleIncludedMap); return kOMDone;
     case kColFastAccess: {
       FastAccessMessage& a = OMArgs<FastAccessMessage>(m);

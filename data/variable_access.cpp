@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/variable_internal.h"
+#include "data_column.h"
 #include "data_types.h"
 #include "message_texts.h"
 #include "numeric_helpers.h"
@@ -132,6 +133,7 @@ ObjectID GetVariableCategory(ObjectID variable) {
 UInt32 GetVariablesCalcState(ObjectID variable) { return WordOr(variable, kVarGetCalcState, 0); }
 void SetVariablesCalcState(ObjectID variable, UInt32 state) { (void)SendWord(variable, kVarSetCalcState, &state); }
 ObjectID GetVariablesDataSource(ObjectID variable) { return WordOr(variable, kVarGetDataSource, 0); }
+ObjectID ReturnVariablesDataSet(ObjectID variable) { return WordOr(variable, kColDataSet, 0); }
 void SetVariablesDataSource(ObjectID variable, ObjectID source) { (void)SendWord(variable, kVarSetDataSource, &source); }
 Boolean DoesVariableHaveData(ObjectID variable) { return WordOr(variable, kVarHasData, 0) != 0; }
 ObjectID ReturnVariablesCompact(ObjectID variable) { return WordOr(variable, kVarGetCompact, 0); }

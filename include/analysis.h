@@ -181,7 +181,7 @@ enum : SInt32 {
   kAnalysisSetSet = 1026,
   kAnalysisGetSubsetInfo = 1027,
   kAnalysisGetInfo = 1028,
-  kAnalysisSpare1029 = 1029,
+  kAnalysisColumnDataSet = 1029,
   kAnalysisPreCalculationNote = 1030,
   kAnalysisStatusText = 1031,
   kAnalysisNumberFormat = 1032,
@@ -419,11 +419,12 @@ struct AnalysisInfoMessage {
   SubsetInfoHandle subsetInfo;    /* out */
 };
 
-/* 1029. */
-struct AnalysisSpareMessage {
+/* 1029: the data set of a column the analysis made (a calculated column
+   of one of its displays); the framework's class answers 0. */
+struct ColumnDataSetMessage {
   OMMessage header;
-  UInt32 unused;
-  UInt32 answer;              /* out: 0 */
+  ObjectID column;
+  ObjectID dataSet;           /* out: 0 when the analysis names none */
 };
 
 /* 1031: status text. */

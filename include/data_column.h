@@ -26,6 +26,7 @@ enum : SInt32 {
   kColDeleteRows = 1787,
   kColFillRows = 1788,
   kColReorderRows = 1790,
+  kColDataSet = 1791,
   kColFollowsFormula = 1792,
   kColReadValues = 1779,
   kColWriteValues = 1780,

@@ -266,6 +266,8 @@ ObjectID GetVariableCategory(ObjectID variable);
 UInt32 GetVariablesCalcState(ObjectID variable);
 void SetVariablesCalcState(ObjectID variable, UInt32 state);
 ObjectID GetVariablesDataSource(ObjectID variable);
+/* The data set the variable is a column of (1791); 0 when none. */
+ObjectID ReturnVariablesDataSet(ObjectID variable);
 void SetVariablesDataSource(ObjectID variable, ObjectID source);
 Boolean DoesVariableHaveData(ObjectID variable);
 Handle ReturnVariablesDataHandle(ObjectID variable);

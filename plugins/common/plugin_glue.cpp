@@ -1,0 +1,125 @@
+/*
+** The shared dialog procedure, change-kind routine and one-view refresh.
+**
+** A Cmdo handler is a bare function that receives the dialog object, so
+** the routines of the dialog being run are found by that object in a
+** small table that lives only while dialogs are open (modal dialogs nest,
+** so it is a list, searched from its end).
+*/
+#include "plugins/common/plugin_glue.h"
+
+#include <vector>
+
+#include "om_classes.h"
+
+namespace nbplugin {
+
+namespace {
+
+struct BoundDialog {
+  ObjectID dialog;
+  const DialogRoutines* routines;
+};
+
+std::vector<BoundDialog>& Bound() {
+  static std::vector<BoundDialog> bound;
+  return bound;
+}
+
+const DialogRoutines* RoutinesOf(ObjectID dialog) {
+  for (auto it = Bound().rbegin(); it != Bound().rend(); ++it)
+    if (it->dialog == dialog) return it->routines;
+  return nullptr;
+}
+
+constexpr SInt16 kOKItem = 1;
+
+}  // namespace
+
+void BindDialogRoutines(ObjectID dialog, const DialogRoutines* routines) {
+  auto& bound = Bound();
+  for (auto it = bound.begin(); it != bound.end(); ++it) {
+    if (it->dialog == dialog) {
+      bound.erase(it);
+      break;
+    }
+  }
+  if (routines != nullptr) bound.push_back(BoundDialog{dialog, routines});
+}
+
+extern "C" UInt8 DispatchDialogEvent(SInt16 event, intptr_t item, CmdoDialogState, ObjectID dialog) {
+  const DialogRoutines* r = RoutinesOf(dialog);
+  void* context = r == nullptr ? nullptr : r->context;
+  switch (event) {
+    case kDialogEventOpened:
+      if (r != nullptr && r->opening != nullptr) r->opening(dialog, context);
+      return 1;
+    case kDialogEventItemHit:
+      if (r != nullptr && r->itemHit != nullptr) r->itemHit(dialog, SInt16(item), context);
+      return 1;
+    case kDialogEventClosing:
+      if (r != nullptr && r->closing != nullptr) r->closing(dialog, SInt16(item), context);
+      return 0;
+    case kDialogEventValidate:
+      return r != nullptr && r->validate != nullptr ? r->validate(dialog, SInt16(item), context) : 1;
+    default: return 1;
+  }
+}
+
+OMStatus RunOptionsDialog(SInt16 number, const DialogRoutines& routines, Boolean* accepted) {
+  *accepted = false;
+  ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
+  if (dialog == 0) return kOMDone;
+  BindDialogRoutines(dialog, &routines);
+  SInt16 ending = 0;
+  OMStatus status = GetNewCmdoDialog(dialog, number, DispatchDialogEvent, 0);
+  if (status == kOMDone) status = DoModalCmdoDialog(dialog, &ending);
+  BindDialogRoutines(dialog, nullptr);
+  OMDisposeObject(&dialog);
+  *accepted = status == kOMDone && ending == kOKItem;
+  return status;
+}
+
+OMStatus HandleChangeKind(Handle rep, ChangeKindMessage& m, const ChangeReactions& reactions) {
+  OMStatus status = kOMDone;
+  switch (m.kind) {
+    case kUpdateNewVariables: {
+      VarUsage usage = m.argument == nullptr ? nullptr : m.argument->value;
+      const UInt8 replace = m.argument == nullptr ? 0 : m.argument->replace;
+      AnalysisSyncVarDependencies(rep, usage, replace);
+      m.dropCount = 0;
+      m.dropTypes = nullptr;
+      m.recalculate = 1;
+      if (reactions.newVariables != nullptr) status = reactions.newVariables(rep, m);
+      TossAllResults(rep);
+      break;
+    }
+    case kUpdateNewParameters:
+      if (reactions.newSettings != nullptr) status = reactions.newSettings(rep, m);
+      break;
+    case kUpdateResynchronise:
+      m.addCount = 0;
+      m.addTypes = nullptr;
+      m.dropCount = 0;
+      m.dropTypes = nullptr;
+      m.changeData = nullptr;
+      m.updateOutputs = 1;
+      m.recalculate = 1;
+      if (reactions.toss != nullptr) status = reactions.toss(rep, m);
+      TossAllResults(rep);
+      break;
+    default: return kAnalysisNotAnswered;
+  }
+  m.rep = rep;
+  return status;
+}
+
+OMStatus RefreshOneViewDisplay(Handle displayData, const NumberFormatMessage& m, ADUpdateProc viewDisplayCallback) {
+  if (viewDisplayCallback == nullptr) return kOMDone;
+  ADUpdateContext context{displayData, m.rep, UInt16(m.status), m.kind, reinterpret_cast<uintptr_t>(m.format)};
+  const ADItem item{m.item.object, m.item.type, m.item.number, 0};
+  viewDisplayCallback(&item, &context);
+  return kOMDone;
+}
+
+}  // namespace nbplugin

@@ -1,0 +1,76 @@
+/*
+** Glue every analysis plug-in shares with the framework's protocols: the
+** one event procedure of the plug-ins' options dialogs, the routine that
+** answers the change kinds of message 1021, and the refresh of one view
+** display after a number-format change (1032).
+*/
+#ifndef NB_PLUGINS_COMMON_PLUGIN_GLUE_H
+#define NB_PLUGINS_COMMON_PLUGIN_GLUE_H
+
+#include "analysis.h"
+#include "analysis_display.h"
+#include "cmdo_dialogs.h"
+
+namespace nbplugin {
+
+/* ---- Options dialogs ---- */
+
+/* Event codes a Cmdo handler receives. */
+enum : SInt16 {
+  kDialogEventOpened = 1,
+  kDialogEventItemHit = 10,
+  kDialogEventClosing = 13,
+  kDialogEventValidate = 15,
+};
+
+/* The four routines of one options dialog and what they work on. A nil
+   routine does nothing; a nil validation accepts. */
+struct DialogRoutines {
+  void (*opening)(ObjectID dialog, void* context);
+  void (*itemHit)(ObjectID dialog, SInt16 item, void* context);
+  void (*closing)(ObjectID dialog, SInt16 item, void* context);
+  UInt8 (*validate)(ObjectID dialog, SInt16 item, void* context);
+  void* context;
+};
+
+/* The one Cmdo handler of every plug-in dialog: event 1 runs the opening
+   routine and answers 1, 10 the item routine and 1, 13 the closing
+   routine with the closing item and 0, 15 answers the validation (1
+   accept, 0 refuse); any other event answers 1. */
+extern "C" UInt8 DispatchDialogEvent(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog);
+
+/* Makes a dialog object, builds 'DCmd' number with DispatchDialogEvent
+   serving the routines, runs it and disposes it. *accepted is true only
+   when building and running answered 0 and item 1 (OK) ended it. */
+OMStatus RunOptionsDialog(SInt16 number, const DialogRoutines& routines, Boolean* accepted);
+
+/* Binds routines to a dialog object while it runs (RunOptionsDialog does
+   it); exposed for callers that drive a dialog themselves. */
+void BindDialogRoutines(ObjectID dialog, const DialogRoutines* routines);
+
+/* ---- Change kinds (1021) ---- */
+
+typedef OMStatus (*ChangeReaction)(Handle rep, ChangeKindMessage& m);
+struct ChangeReactions {
+  ChangeReaction newVariables;   /* kind 2 */
+  ChangeReaction newSettings;    /* kind 3 */
+  ChangeReaction toss;           /* kind 6 */
+};
+
+/* Kind 2: the usage's dependencies are synced, nothing is dropped, the
+   results must be recalculated, the reaction runs, all results are
+   tossed. Kind 3: the reaction alone. Kind 6: no displays added or
+   dropped, no change record, outputs updated and recalculated, the
+   reaction, all results tossed. The reply names the rep in every case.
+   Any other kind answers 3. */
+OMStatus HandleChangeKind(Handle rep, ChangeKindMessage& m, const ChangeReactions& reactions);
+
+/* ---- Number-format refresh (1032) ---- */
+
+/* Runs the view-display callback for the one view display the message
+   names, with the message's rep, status, kind and format; answers 0. */
+OMStatus RefreshOneViewDisplay(Handle displayData, const NumberFormatMessage& m, ADUpdateProc viewDisplayCallback);
+
+}  // namespace nbplugin
+
+#endif
