@@ -164,6 +164,11 @@ inline bool EndsCells(UInt16 id) { return (id & 0x000F) == 0x0009; }
 
 /* ---- Reader ---- */
 
+/* A date cell's serial day number as the program's seconds since 1904: in
+   the 1900 system a serial of one day or more is first moved to 1904's
+   count (a time of day below 1.0 stays on day 0). */
+double SerialToSeconds(double serial, bool date1904);
+
 /* The counters of one column (or of one cell while it is counted). They
    are 32-bit: a column of a worksheet may hold more cells than 16 bits count. */
 struct CellCounts {

@@ -568,6 +568,11 @@ OMStatus ReadCellValue(RecordInput* in, const WorksheetReadState* s, const BiffR
 
 }  // namespace
 
+double SerialToSeconds(double serial, bool date1904) {
+  if (!date1904 && serial >= 1.0) serial -= kDays1900To1904;
+  return serial * kSecondsPerDay;
+}
+
 OMStatus ReadRecordHeader(RecordInput* in, BiffRecord* r, const WorksheetReadState* s, bool headerOnly) {
   *r = BiffRecord{};
   r->position = InputPosition(*in);
@@ -660,8 +665,7 @@ OMStatus ReadCells(RecordInput* in, WorksheetReadState* s, Handle variables) {
         if (f.type == kExtendedType && r.format.dataType == kDateType) {
           double x = 0;
           ConvertType(&f, &x);
-          if (s->date1904 == 0 && x >= 1.0) x -= kDays1900To1904;
-          ExtendedToInternal(&f, x * kSecondsPerDay);
+          ExtendedToInternal(&f, SerialToSeconds(x, s->date1904 != 0));
         }
         const OSErr err = SetValue(&f, variable, UInt32(s->namesRow != 0 ? row : row + 1));
         if (err != noErr) status = err;

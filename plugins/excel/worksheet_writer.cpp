@@ -27,6 +27,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/excel/excel.h"
 #include "value_text.h"
+#include "variables.h"
 #include "window_layer.h"
 
 namespace nbexcel {
@@ -95,6 +96,7 @@ struct Column {
   ObjectID variable;
   UInt32 dataType;
   UInt16 xf;
+  SInt32 rows;  /* a row beyond a shorter variable's own rows stays empty */
 };
 
 void PascalOf(SInt16 list, SInt16 item, Str255 text) { GetIndString(text, list, item); }
@@ -214,6 +216,7 @@ OMStatus WriteRow(RecordOutput* out, SInt32 row, const std::vector<Column>& colu
       Label(out, 0, c, kDefaultCellXF, name);
       continue;
     }
+    if (row > col.rows) continue;
     Finger f;
     ClearFinger(&f);
     const OSErr err = GetValue(&f, col.variable, UInt32(row), 0, nullptr);
@@ -292,7 +295,10 @@ OMStatus WriteSheet(ObjectID dataSet, ObjectID stream, WorksheetWriteState* s) {
   status = GetDataSetFontNSize(dataSet, &s->fontNumber, &s->fontSize);
   if (status != kOMDone) return status;
   std::vector<Column> columns;
-  for (UInt32 i = 0; i < count; ++i) columns.push_back({reinterpret_cast<ObjectID*>(*s->variables)[i], 0, 0});
+  for (UInt32 i = 0; i < count; ++i) {
+    const ObjectID v = reinterpret_cast<ObjectID*>(*s->variables)[i];
+    columns.push_back({v, 0, 0, GetVariableRowCount(v)});
+  }
 
   RecordOutput out(stream);
   out.Header(kBOF4, 6);
