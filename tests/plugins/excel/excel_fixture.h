@@ -58,10 +58,14 @@ class Sheet {
   Sheet& BoolErr(UInt16 r, UInt16 c, UInt8 value, UInt8 kind) {
     return Record(nbexcel::kBoolErr, Cell(r, c, 0) + std::string{char(value), char(kind)});
   }
-  /* A FORMULA with the 8 result bytes given, a formula of one byte. */
-  Sheet& Formula(UInt16 r, UInt16 c, const std::string& result, UInt16 id = nbexcel::kFormula4) {
-    return Record(id, Cell(r, c, 0) + result + U16(0) + U16(1) + std::string(1, '\x1E'));
+  /* A FORMULA with the 8 result bytes given and its parsed formula (by
+     default the one token of the integer 0). */
+  Sheet& Formula(UInt16 r, UInt16 c, const std::string& result, UInt16 id = nbexcel::kFormula4,
+                 const std::string& parsed = std::string("\x1E\x00\x00", 3)) {
+    return Record(id, Cell(r, c, 0) + result + U16(0) + U16(UInt16(parsed.size())) + parsed);
   }
+  /* The parsed formula of a text constant. */
+  static std::string TextFormula(const std::string& text) { return std::string(1, '\x17') + char(text.size()) + text; }
   static std::string TextResult(UInt8 kind, UInt8 value = 0) {
     return std::string{char(kind), 0, char(value), 0, 0, 0, char(0xFF), char(0xFF)};
   }
