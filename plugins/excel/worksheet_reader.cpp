@@ -613,11 +613,10 @@ OMStatus ScanWorksheet(RecordInput* in, WorksheetReadState* s) {
   if ((columns > 0 && (first == nullptr || other == nullptr || s->columnAttributes == nullptr))) status = memFullErr;
   if (status == kOMDone) {
     SetIndicatorText(s, 3);
-    HLock(first);
-    HLock(other);
-    status = CountCells(in, s, Items<CellCounts>(first), Items<CellCounts>(other));
-    HUnlock(first);
-    HUnlock(other);
+    /* Without columns no cell is counted, and the tables are not touched. */
+    CellCounts* firstCounts = first != nullptr ? Items<CellCounts>(first) : nullptr;
+    CellCounts* otherCounts = other != nullptr ? Items<CellCounts>(other) : nullptr;
+    status = CountCells(in, s, firstCounts, otherCounts);
   }
   if (status == kOMDone) {
     for (SInt32 i = 0; i < s->columnCount; ++i) {

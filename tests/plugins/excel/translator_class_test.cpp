@@ -48,14 +48,14 @@ TEST_F(TranslatorClass, OpenAndSaveRecordsNameTheWorksheetTypes) {
   TranslatorTypeList r;
   std::memcpy(&r, *open.records, sizeof r);
   EXPECT_EQ(MenuName(r), Item(1));
-  EXPECT_EQ(r.targetClass, ClassID(kTDataSetClass));
-  EXPECT_EQ(r.translatorClass, excel_);
-  EXPECT_EQ(r.container, 0);
-  ASSERT_EQ(r.pairCount, 2);
-  EXPECT_EQ(r.pairs[0].creator, OSType('XCEL'));
-  EXPECT_EQ(r.pairs[0].fileType, OSType('XLS3'));
-  EXPECT_EQ(r.pairs[1].fileType, OSType('XLS4'));
-  EXPECT_EQ(r.pairs[1].creatorSignificant, 1);
+  EXPECT_EQ(UInt32(r.targetClass), ClassID(kTDataSetClass));
+  EXPECT_EQ(UInt32(r.translatorClass), UInt32(excel_));
+  EXPECT_EQ(SInt32(r.container), 0);
+  ASSERT_EQ(SInt32(r.pairCount), 2);
+  EXPECT_EQ(UInt32(r.pairs[0].creator), OSType('XCEL'));
+  EXPECT_EQ(UInt32(r.pairs[0].fileType), OSType('XLS3'));
+  EXPECT_EQ(UInt32(r.pairs[1].fileType), OSType('XLS4'));
+  EXPECT_EQ(SInt32(r.pairs[1].creatorSignificant), 1);
 
   /* 433 appends to the records another class already gave. */
   FileTypesMessage save = Ask(kWinClassSaveTypes, open.count, open.records);
@@ -63,11 +63,11 @@ TEST_F(TranslatorClass, OpenAndSaveRecordsNameTheWorksheetTypes) {
   ASSERT_EQ(save.count, 2);
   std::memcpy(&r, *save.records + sizeof r, sizeof r);
   EXPECT_EQ(MenuName(r), Item(2));
-  ASSERT_EQ(r.pairCount, 1);
-  EXPECT_EQ(r.pairs[0].fileType, OSType('XLS4'));
+  ASSERT_EQ(SInt32(r.pairCount), 1);
+  EXPECT_EQ(UInt32(r.pairs[0].fileType), OSType('XLS4'));
   TranslatorTypeList first;
   std::memcpy(&first, *save.records, sizeof first);
-  EXPECT_EQ(first.pairCount, 2);
+  EXPECT_EQ(SInt32(first.pairCount), 2);
   DisposeHandle(save.records);
 }
 
