@@ -7,7 +7,8 @@ namespace omtest {
 namespace {
 
 TEST_F(InstalledTest, AFreshStartInstallsTheBuiltInClassesInOrderAndInitialisesThem) {
-  EXPECT_EQ(registry_->classCount, kBuiltInClassCount);  // the plug-ins add no class yet
+  /* The plug-ins of the program's folder register theirs after these. */
+  EXPECT_GE(registry_->classCount, kBuiltInClassCount);
   EXPECT_EQ(OMLookupClassName('OBJ!'), kTObjectClass);
   EXPECT_EQ(OMLookupClassName('MFLX'), kTMetafileTextHolderClass);
   EXPECT_EQ(OMLookupClassName('DCmd'), kTDialogCommandoClass);

@@ -77,10 +77,18 @@ TEST_F(ModuleTest, EveryPluginLoadsAndAnswersItsOrdinals) {
     EXPECT_EQ(reinterpret_cast<void*>(byOrdinal), GetProcAddress(module, "ExplainWinClassStructure"));
     const ClassTable* table = byOrdinal();
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->count, 0);
+    /* The worksheet translator has its one class; the other tables are empty. */
+    const bool excel = std::string(name) == "Excel";
+    EXPECT_EQ(table->count, excel ? 1 : 0);
+    if (excel) {
+      EXPECT_NE(GetProcAddress(module, MAKEINTRESOURCEA(128)), nullptr);
+    }
 
-    for (uint16_t unknown : {2, 127, 128, 0xFFFF}) {
+    for (uint16_t unknown : {2, 127, 129, 0xFFFF}) {
       EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(unknown)), nullptr) << unknown;
+    }
+    if (!excel) {
+      EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(128)), nullptr);
     }
     EXPECT_EQ(GetProcAddress(module, "ExplainClassStructure"), nullptr);
     /* Names the module only imports from the core library are not its exports. */

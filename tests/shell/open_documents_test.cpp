@@ -10,6 +10,7 @@
 
 #include "om_plugins.h"
 #include "open_documents.h"
+#include "pending/app_paths.h"
 #include "support/scratch_preferences.h"
 #include "platform/files/paths.h"
 #include "platform/stdfile/stdfile.h"
@@ -56,7 +57,10 @@ OMStatus ExcelWindows(OMMessage* m) {
 
 class OpenDocuments : public shelltest::LayerTest {
  protected:
+  /* The program's classes without the plug-ins': the test classes stand
+     for every class that reads files. */
   void SetUp() override {
+    PendingSetPluginFolderPath(noPlugins_.path());
     LayerTest::SetUp();
     ResetReadableTypes();
     documents_ = Add(DocumentWindows, "Documents");
@@ -68,7 +72,9 @@ class OpenDocuments : public shelltest::LayerTest {
   void TearDown() override {
     ResetReadableTypes();
     LayerTest::TearDown();
+    PendingSetPluginFolderPath("");
   }
+  nbtest::TempFolder noPlugins_{"nb-no-plugins"};
   ClassID Add(OMDispatcher d, const char* name) {
     Str255 pname;
     nbtest::SetPascal(pname, name);

@@ -1,0 +1,759 @@
+/*
+** The worksheet reader: a BIFF3 or BIFF4 worksheet becomes the columns of
+** the new data set that message 401 names.
+**
+** Two passes over the file. The first reads the header (fonts, formats, XF
+** records, code page, date system, dimensions) and counts, per column, the
+** kinds of cells it holds; from the counts it chooses each column's type and
+** whether the first row names the columns. The second reads the values into
+** new variables, which join the data set only when everything was read: on
+** any failure they are disposed and the data set keeps no column.
+**
+** Every field is taken from a record whose whole body is in hand and is
+** checked against that body's length; a cell record too short for its fixed
+** fields is passed over in both passes alike, so the counts and the values
+** always describe the same cells. A text FORMULA takes its text only from a
+** STRING record directly after it; any other record there is read as itself.
+*/
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "browsers.h"
+#include "busy_signals.h"
+#include "data_access.h"
+#include "data_set.h"
+#include "data_types.h"
+#include "finger.h"
+#include "memory_wrappers.h"
+#include "om_classes.h"
+#include "om_flatten.h"
+#include "pascal_strings.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/fonts/fonts.h"
+#include "platform/little_endian.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "platform/text/charsets.h"
+#include "platform/win32/system_calls.h"
+#include "plugins/excel/excel.h"
+#include "window_class.h"
+#include "window_layer.h"
+
+namespace nbexcel {
+
+namespace {
+
+constexpr size_t kCellHeaderSize = 6;
+constexpr size_t kMaxFontBody = 262;
+constexpr UInt8 kMaxTextLength = 255;
+constexpr SInt32 kFormatTableStart = 75;
+constexpr SInt32 kFormatTableGrowth = 25;
+constexpr SInt32 kXFTableStart = 75;
+constexpr SInt32 kIndicatorEvery = 100;
+constexpr SInt16 kDefaultFontSize = 9;
+constexpr SInt16 kTwipsPerPoint = 20;
+constexpr UInt32 kWin32s = 0;
+constexpr double kSecondsPerDay = 86400;
+/* Day 1 of the 1900 system is day 1462 of the 1904 system, counted back. */
+constexpr double kDays1900To1904 = 1462;
+constexpr UInt8 kLastDateFlavor = 26;
+constexpr UInt8 kOverflowDateFlavor = 17;
+constexpr UInt16 kNoFormat = 0xFFFF;
+
+/* Values of a FORMULA result whose bytes 6 and 7 are 0xFFFF. */
+enum : UInt8 { kResultText = 0, kResultBoolean = 1, kResultError = 2, kResultEmpty = 3 };
+
+/* The bytes each cell record needs beyond the cell header. */
+size_t CellBodyNeeded(UInt16 id) {
+  switch (id) {
+    case kNumber: return kCellHeaderSize + 8;
+    case kRK: return kCellHeaderSize + 4;
+    case kLabel: return kCellHeaderSize + 2;
+    case kBoolErr: return kCellHeaderSize + 2;
+    default: return kCellHeaderSize + 8; /* FORMULA: its result */
+  }
+}
+
+bool CellFits(const BiffRecord& r) { return r.cell && r.length >= CellBodyNeeded(r.id); }
+
+double ReadDouble(const UInt8* p) {
+  const UInt64 bits = UInt64(nble::GetU32(p)) | UInt64(nble::GetU32(p + 4)) << 32;
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+template <class T>
+T* Items(Handle h) {
+  return reinterpret_cast<T*>(*h);
+}
+
+void Dispose(Handle* h) {
+  if (*h != nullptr) DisposeHandle(*h);
+  *h = nullptr;
+}
+
+/* Grows a table handle to hold `count` items of `T`. */
+template <class T>
+OSErr EnsureRoom(Handle* h, SInt32 count, SInt32 start, SInt32 growth) {
+  const Size now = *h == nullptr ? 0 : GetHandleSize(*h);
+  if (Size(count) * Size(sizeof(T)) <= now) return noErr;
+  SInt32 room = now == 0 ? start : SInt32(now / Size(sizeof(T)));
+  while (room < count) room += growth > 0 ? growth : room;
+  return NiceNewOrSetHandleSize(h, Size(room) * Size(sizeof(T)));
+}
+
+OMStatus Alert(WorksheetReadState* s, SInt16 item) {
+  RemoveIndicator(&s->indicator);
+  Str255 text, empty = {0};
+  GetIndString(text, kMessageTexts, item);
+  ParamText(text, empty, empty, empty);
+  WLStopAlert(kStopAlertID, nullptr);
+  return kCancelled;
+}
+
+void SetIndicatorText(WorksheetReadState* s, SInt16 item) {
+  if (s->indicator == nullptr) return;
+  Str255 text;
+  GetIndString(text, kIndicatorTexts, item);
+  UpdateIndicatorText(s->indicator, text);
+}
+
+void SetIndicator(WorksheetReadState* s, SInt64 value) {
+  if (s->indicator != nullptr) UpdateIndicatorValue(s->indicator, SInt32(std::min<SInt64>(value, INT32_MAX)));
+}
+
+OMStatus SkipBody(RecordInput* in, const BiffRecord& r) {
+  const SInt32 end = InputPosition(*in) + r.length;
+  if (end > in->length) return eofErr;
+  return SeekInput(in, end);
+}
+
+OMStatus ReadBody(RecordInput* in, BiffRecord* r) {
+  OMStatus status = NeedBytes(in, r->length);
+  if (status != kOMDone) return status;
+  r->body = in->window.data() + in->at;
+  in->at += r->length;
+  return kOMDone;
+}
+
+/* The next record's identifier, the position left as it was; 0 at the end. */
+UInt16 PeekIdentifier(RecordInput* in) {
+  if (NeedBytes(in, 4) != kOMDone) return 0;
+  return nble::GetU16(in->window.data() + in->at);
+}
+
+bool IsFormat(UInt16 id) { return id == kFormat3 || id == kFormat4; }
+bool IsXF(UInt16 id) { return id == kXF3 || id == kXF4; }
+
+void ReadFirstFont(const BiffRecord& r, WorksheetReadState* s) {
+  const size_t length = std::min<size_t>(r.length, kMaxFontBody);
+  if (length < 7) {
+    s->fontNumber = -1;
+    s->fontSize = kDefaultFontSize;
+    return;
+  }
+  Str255 name;
+  name[0] = UInt8(std::min<size_t>(r.body[6], length - 7));
+  std::memcpy(name + 1, r.body + 7, name[0]);
+  int16_t number = -1;
+  GetFNum(name, &number);
+  const SInt16 size = SInt16(nble::GetU16(r.body) / kTwipsPerPoint);
+  if (number < 0 || !RealFont(number, size)) {
+    s->fontNumber = -1;
+    s->fontSize = kDefaultFontSize;
+  } else {
+    s->fontNumber = number;
+    s->fontSize = UInt16(size);
+  }
+}
+
+/* The run of FORMAT records from `first` on; numbered from 0 again. */
+OMStatus ReadFormats(RecordInput* in, BiffRecord* r, WorksheetReadState* s) {
+  if (!s->tableLoaded) {
+    s->formatTableID = FindFormatTable();
+    OSErr err = LoadFormatTable(s->formatTableID, false, &s->table);
+    if (err != noErr) return err;
+    s->tableLoaded = true;
+  }
+  s->formatCount = 0;
+  for (;;) {
+    OMStatus status = ReadBody(in, r);
+    if (status != kOMDone) return status;
+    const size_t skip = s->bof > 0x0408 ? 2 : 0;
+    Str255 format;
+    format[0] = 0;
+    if (r->length > skip) {
+      format[0] = UInt8(std::min<size_t>(r->body[skip], r->length - skip - 1));
+      std::memcpy(format + 1, r->body + skip + 1, format[0]);
+    }
+    const VariableAttributes a = ClassifyFormatString(format, s->formatTableID, s->table);
+    if (EnsureRoom<VariableAttributes>(&s->attributesByFormat, s->formatCount + 1, kFormatTableStart,
+                                       kFormatTableGrowth) != noErr) {
+      return memFullErr;
+    }
+    Items<VariableAttributes>(s->attributesByFormat)[s->formatCount++] = a;
+    if (!IsFormat(PeekIdentifier(in))) return kOMDone;
+    status = ReadRecordHeader(in, r, nullptr, true);
+    if (status != kOMDone) return status;
+  }
+}
+
+OMStatus ReadXFs(RecordInput* in, BiffRecord* r, WorksheetReadState* s) {
+  s->xfCount = 0;
+  for (;;) {
+    OMStatus status = ReadBody(in, r);
+    if (status != kOMDone) return status;
+    if (EnsureRoom<UInt16>(&s->formatByXF, s->xfCount + 1, kXFTableStart, 0) != noErr) return memFullErr;
+    Items<UInt16>(s->formatByXF)[s->xfCount++] = r->length >= 2 ? r->body[1] : kNoFormat;
+    if (!IsXF(PeekIdentifier(in))) return kOMDone;
+    status = ReadRecordHeader(in, r, nullptr, true);
+    if (status != kOMDone) return status;
+  }
+}
+
+/* The header, up to and with DIMENSIONS. A failure of reading after the BOF
+   is the alert of a worksheet that ends before its dimensions. */
+OMStatus ReadWorksheetHeader(RecordInput* in, WorksheetReadState* s) {
+  BiffRecord r;
+  if (ReadRecordHeader(in, &r, nullptr, true) != kOMDone || (r.id != kBOF3 && r.id != kBOF4)) {
+    return Alert(s, kNotWorksheetItem);
+  }
+  s->bof = r.id;
+  if (SkipBody(in, r) != kOMDone) return Alert(s, kNoDimensionsItem);
+  bool dimensions = false;
+  OMStatus status = kOMDone;
+  while (!dimensions) {
+    if (StopComputation()) return kCancelled;
+    status = ReadRecordHeader(in, &r, nullptr, true);
+    if (status != kOMDone) break;
+    switch (r.id) {
+      case kDateMode:
+        status = ReadBody(in, &r);
+        if (status == kOMDone && r.length >= 2) s->date1904 = nble::GetU16(r.body) == 1 ? 1 : 0;
+        break;
+      case kCodePage:
+        status = ReadBody(in, &r);
+        if (status == kOMDone && r.length >= 2) s->fileCodePage = nble::GetU16(r.body);
+        break;
+      case kFilePass: return Alert(s, kPasswordItem);
+      case kFont:
+        status = ReadBody(in, &r);
+        if (status == kOMDone) ReadFirstFont(r, s);
+        while (status == kOMDone && PeekIdentifier(in) == kFont) {
+          status = ReadRecordHeader(in, &r, nullptr, true);
+          if (status == kOMDone) status = SkipBody(in, r);
+        }
+        break;
+      case kFormat3:
+      case kFormat4: {
+        const OMStatus formats = ReadFormats(in, &r, s);
+        /* Memory and the tables' resources end the reading without an alert. */
+        if (formats == memFullErr || (formats != kOMDone && formats != eofErr)) return formats;
+        status = formats;
+        break;
+      }
+      case kXF3:
+      case kXF4: {
+        const OMStatus xfs = ReadXFs(in, &r, s);
+        if (xfs == memFullErr) return xfs;
+        status = xfs;
+        break;
+      }
+      case kDimensions:
+        status = ReadBody(in, &r);
+        if (status == kOMDone && r.length < 8) status = eofErr;
+        if (status == kOMDone) {
+          s->firstRow = nble::GetU16(r.body);
+          s->rowBound = nble::GetU16(r.body + 2);
+          s->firstColumn = nble::GetU16(r.body + 4);
+          s->columnBound = nble::GetU16(r.body + 6);
+          dimensions = true;
+        }
+        break;
+      default: status = SkipBody(in, r); break;
+    }
+    if (status != kOMDone) break;
+  }
+  SetIndicator(s, InputPosition(*in));
+  if (!dimensions) return Alert(s, kNoDimensionsItem);
+  return kOMDone;
+}
+
+void CountNumber(double x, const VariableAttributes& f, CellCounts* c) {
+  c->cells += 1;
+  if (f.dataType == kDateType) {
+    c->dates += 1;
+  } else if (f.dataType == kCurrencyType) {
+    c->currency += 1;
+  } else {
+    Finger e, narrow, back;
+    ClearFinger(&e);
+    e.type = kExtendedType;
+    ExtendedToInternal(&e, x);
+    ClearFinger(&narrow);
+    narrow.type = kShortType;
+    TransValue(&e, &narrow);
+    ClearFinger(&back);
+    back.type = kExtendedType;
+    TransValue(&narrow, &back);
+    if (!IsMissing(&narrow) && CompareFingers(&e, &back) == 0) {
+      c->shorts += 1;
+    } else {
+      ClearFinger(&narrow);
+      narrow.type = kLongType;
+      TransValue(&e, &narrow);
+      ClearFinger(&back);
+      back.type = kExtendedType;
+      TransValue(&narrow, &back);
+      if (!IsMissing(&narrow) && CompareFingers(&e, &back) == 0) {
+        c->longs += 1;
+      } else {
+        c->reals += 1;
+      }
+    }
+  }
+  switch (f.dataType) {
+    case kExtendedType:
+      c->largestDecimals = std::max<UInt32>(c->largestDecimals, f.digits);
+      if (f.flavor == 2) {
+        (f.digits == 0 ? c->flavor2Whole : c->flavor2Decimals) += 1;
+      } else if (f.flavor == 3) {
+        c->flavor3 += 1;
+      } else {
+        c->otherFlavor += 1;
+      }
+      break;
+    case kCurrencyType:
+      c->currencyRegion = f.flavor;
+      (f.digits == 0 ? c->currencyWhole : c->currencyDecimals) += 1;
+      break;
+    case kDateType: {
+      UInt8 flavor = f.flavor == 12 ? 11 : f.flavor;
+      if (flavor > kLastDateFlavor) flavor = kOverflowDateFlavor;
+      c->dateFlavors[flavor] += 1;
+      break;
+    }
+    default: break;
+  }
+}
+
+void CountCell(const BiffRecord& r, CellCounts* c) {
+  const UInt8* b = r.body;
+  switch (r.id) {
+    case kNumber: CountNumber(ReadDouble(b + 6), r.format, c); break;
+    case kRK: CountNumber(DecodeRK(nble::GetU32(b + 6)), r.format, c); break;
+    case kLabel:
+      c->cells += 1;
+      c->texts += 1;
+      break;
+    case kBoolErr:
+      c->cells += 1;
+      c->longs += 1;
+      break;
+    default:
+      if (nble::GetU16(b + 12) != 0xFFFF) {
+        CountNumber(ReadDouble(b + 6), r.format, c);
+        break;
+      }
+      c->cells += 1;
+      if (b[6] == kResultText) c->texts += 1;
+      if (b[6] == kResultBoolean) c->shorts += 1;
+      break;
+  }
+}
+
+void AddCellCounts(const CellCounts& cell, CellCounts* into) {
+  into->cells += cell.cells;
+  into->reals += cell.reals;
+  into->otherFlavor += cell.otherFlavor;
+  into->flavor2Whole += cell.flavor2Whole;
+  into->flavor2Decimals += cell.flavor2Decimals;
+  into->flavor3 += cell.flavor3;
+  into->largestDecimals = std::max(into->largestDecimals, cell.largestDecimals);
+  into->longs += cell.longs;
+  into->shorts += cell.shorts;
+  into->texts += cell.texts;
+  into->dates += cell.dates;
+  for (size_t k = 0; k <= kLastDateFlavor; ++k) into->dateFlavors[k] += cell.dateFlavors[k];
+  into->currency += cell.currency;
+  if (cell.currency > 0) into->currencyRegion = cell.currencyRegion;
+  into->currencyWhole += cell.currencyWhole;
+  into->currencyDecimals += cell.currencyDecimals;
+}
+
+/* Reads the next record of the cell area; false at its end (EOF, a record
+   that ends the cells, or the file ending on a record boundary). */
+OMStatus NextCellRecord(RecordInput* in, const WorksheetReadState* s, BiffRecord* r, bool* more) {
+  *more = false;
+  if (InputPosition(*in) >= in->length) return kOMDone;
+  OMStatus status = ReadRecordHeader(in, r, s, false);
+  if (status != kOMDone) return status;
+  *more = true;
+  return kOMDone;
+}
+
+struct Extent {
+  SInt32 low = INT32_MAX;
+  SInt32 high = -1;
+  void Take(SInt32 v) {
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  bool Empty() const { return high < 0; }
+};
+
+OMStatus CountCells(RecordInput* in, WorksheetReadState* s, CellCounts* firstRow, CellCounts* otherRows) {
+  CellCounts total{};
+  Extent rows, firstColumns, otherColumns;
+  bool seen = false;
+  SInt32 firstSeenRow = 0;
+  SInt32 records = 0;
+  for (;;) {
+    if (StopComputation()) return kCancelled;
+    if (!seen || records % kIndicatorEvery == 0) SetIndicator(s, InputPosition(*in));
+    ++records;
+    const SInt32 position = InputPosition(*in);
+    BiffRecord r;
+    bool more = false;
+    OMStatus status = NextCellRecord(in, s, &r, &more);
+    if (status != kOMDone) return status;
+    if (!more) break;
+    if (CellFits(r) && r.column < s->columnBound) {
+      if (!seen) {
+        seen = true;
+        s->firstCellPosition = position;
+        firstSeenRow = r.row;
+      }
+      CellCounts cell{};
+      CountCell(r, &cell);
+      rows.Take(r.row);
+      if (r.row == firstSeenRow) {
+        firstColumns.Take(r.column);
+        AddCellCounts(cell, &firstRow[r.column]);
+        total.cells += cell.cells;
+        total.reals += cell.reals;
+        total.longs += cell.longs;
+        total.shorts += cell.shorts;
+        total.texts += cell.texts;
+        total.dates += cell.dates;
+        total.currency += cell.currency;
+        total.largestDecimals = std::max(total.largestDecimals, cell.largestDecimals);
+      } else {
+        otherColumns.Take(r.column);
+        AddCellCounts(cell, &otherRows[r.column]);
+      }
+    }
+    if (EndsCells(r.id)) break;
+  }
+  SetIndicator(s, InputPosition(*in));
+  if (!seen) {
+    s->columnCount = 0;
+    s->dataRowCount = 0;
+    return kOMDone;
+  }
+  const SInt32 rowSpan = rows.high - rows.low + 1;
+  s->firstRowSpan = firstColumns.high - firstColumns.low + 1;
+  s->otherRowsSpan = rowSpan < 2 || otherColumns.Empty() ? 0 : otherColumns.high - otherColumns.low + 1;
+  const SInt32 lowColumn = otherColumns.Empty() ? firstColumns.low : std::min(firstColumns.low, otherColumns.low);
+  const SInt32 highColumn = otherColumns.Empty() ? firstColumns.high : std::max(firstColumns.high, otherColumns.high);
+  s->columnCount = highColumn - lowColumn + 1;
+  bool otherRowsAllText = true;
+  for (SInt32 c = otherColumns.low; !otherColumns.Empty() && c <= otherColumns.high; ++c) {
+    if (otherRows[c].cells > otherRows[c].texts) otherRowsAllText = false;
+  }
+  s->namesRow = total.cells == total.texts && rowSpan >= 2 && !otherRowsAllText ? 1 : 0;
+  s->dataRowCount = s->namesRow != 0 ? rowSpan - 1 : rowSpan;
+  s->firstRow = UInt16(rows.low);
+  s->firstColumn = UInt16(lowColumn);
+  return kOMDone;
+}
+
+VariableAttributes ChooseColumnType(const CellCounts& c) {
+  VariableAttributes a{};
+  const UInt32 half = c.cells / 2;
+  if (c.dates + c.currency + c.reals + c.longs + c.shorts < c.texts) {
+    a.dataType = kTextType;
+    a.flavor = UInt8(GetDefaultFlavor(kTextType));
+    a.appearance = kAppearanceNominal;
+  } else if (c.dates > half) {
+    a.dataType = kDateType;
+    a.flavor = kOverflowDateFlavor;
+    for (UInt8 k = 0; k <= kLastDateFlavor; ++k) {
+      if (c.dateFlavors[k] > c.dates / 2) a.flavor = k;
+    }
+  } else if (c.currency > half) {
+    a.dataType = kCurrencyType;
+    a.flavor = UInt8(CurrencyRegionCodeToFlavor(SInt16(SInt8(UInt8(c.currencyRegion)))));
+    a.digits = c.currencyDecimals > 0 ? 2 : 0;
+  } else if (c.reals == 0) {
+    a.dataType = c.longs == 0 && c.shorts == 0 ? kExtendedType : c.longs == 0 ? kShortType : kLongType;
+    a.flavor = UInt8(GetDefaultFlavor(a.dataType));
+    if (a.dataType == kExtendedType) a.digits = 3;
+  } else {
+    a.dataType = kExtendedType;
+    a.digits = UInt16(c.largestDecimals);
+    if (c.flavor3 > half) {
+      a.flavor = 3;
+    } else if (c.flavor2Whole + c.flavor2Decimals > half) {
+      a.flavor = 2;
+      a.digits = c.flavor2Decimals == 0 ? 0 : 2;
+    } else {
+      a.flavor = UInt8(GetDefaultFlavor(kExtendedType));
+    }
+  }
+  return a;
+}
+
+/* A LABEL's or STRING's text: at most 255 characters, in the data set's
+   character set. Mac Roman files say 0x8000 (as written) or 10000. */
+void ReadText(const UInt8* p, size_t available, const WorksheetReadState* s, Str255 text) {
+  text[0] = 0;
+  if (available < 2) return;
+  const size_t n = std::min<size_t>({nble::GetU16(p), available - 2, kMaxTextLength});
+  const char* from = reinterpret_cast<const char*>(p + 2);
+  char* to = reinterpret_cast<char*>(text + 1);
+  const bool fileAnsi = s->fileCodePage == kCodePageAnsi || s->fileCodePage == kCodePageAnsiToo;
+  const bool fileMac = s->fileCodePage == kCodePageMacRoman || s->fileCodePage == kCodePageMacRomanWindows;
+  if (s->dataSetCodePage == kCodePageMacRomanWindows && fileAnsi) {
+    ASI_AnsiToMacBuf(from, to, long(n), kASIPlainText);
+  } else if (s->dataSetCodePage == kCodePageAnsi && fileMac) {
+    ASI_MacToAnsiBuf(from, to, long(n), kASIPlainText);
+  } else {
+    std::memcpy(to, from, n);
+  }
+  text[0] = UInt8(n);
+}
+
+/* The value of one cell into `f`; a text result stays in `text`. */
+OMStatus ReadCellValue(RecordInput* in, const WorksheetReadState* s, const BiffRecord& r, Finger* f, Str255 text) {
+  const UInt8* b = r.body;
+  auto number = [f](double x) {
+    f->type = kExtendedType;
+    ExtendedToInternal(f, x);
+  };
+  auto boolean = [f](UInt8 value) {
+    f->type = kShortType;
+    ExtendedToInternal(f, value);
+  };
+  switch (r.id) {
+    case kNumber: number(ReadDouble(b + 6)); return kOMDone;
+    case kRK: number(DecodeRK(nble::GetU32(b + 6))); return kOMDone;
+    case kLabel:
+      ReadText(b + 6, r.length - 6, s, text);
+      PointFingerAtString(f, text);
+      return kOMDone;
+    case kBoolErr:
+      if (b[7] == 0) boolean(b[6]);
+      return kOMDone;
+    default: break;
+  }
+  if (nble::GetU16(b + 12) != 0xFFFF) {
+    number(ReadDouble(b + 6));
+    return kOMDone;
+  }
+  if (b[6] == kResultBoolean) boolean(b[8]);
+  if (b[6] != kResultText) return kOMDone;
+  /* Only a STRING directly after the formula is its text. */
+  const SInt32 back = InputPosition(*in);
+  if (PeekIdentifier(in) != kString) return kOMDone;
+  BiffRecord next;
+  OMStatus status = ReadRecordHeader(in, &next, s, false);
+  if (status != kOMDone) return SeekInput(in, back);
+  ReadText(next.body, next.length, s, text);
+  PointFingerAtString(f, text);
+  return kOMDone;
+}
+
+}  // namespace
+
+double SerialToSeconds(double serial, bool date1904) {
+  if (!date1904 && serial >= 1.0) serial -= kDays1900To1904;
+  return serial * kSecondsPerDay;
+}
+
+OMStatus ReadRecordHeader(RecordInput* in, BiffRecord* r, const WorksheetReadState* s, bool headerOnly) {
+  *r = BiffRecord{};
+  r->position = InputPosition(*in);
+  OMStatus status = NeedBytes(in, 4);
+  if (status != kOMDone) return status;
+  const UInt8* p = in->window.data() + in->at;
+  r->id = nble::GetU16(p);
+  r->length = nble::GetU16(p + 2);
+  in->at += 4;
+  if (headerOnly) return kOMDone;
+  if (!IsCellRecord(r->id) && r->id != kString) return SkipBody(in, *r);
+  status = ReadBody(in, r);
+  if (status != kOMDone || !IsCellRecord(r->id) || r->length < kCellHeaderSize) return status;
+  r->cell = true;
+  r->row = nble::GetU16(r->body);
+  r->column = nble::GetU16(r->body + 2);
+  r->xf = nble::GetU16(r->body + 4);
+  if (s == nullptr || s->formatByXF == nullptr || r->xf >= s->xfCount) return kOMDone;
+  const UInt16 number = Items<UInt16>(s->formatByXF)[r->xf];
+  if (s->attributesByFormat == nullptr || number >= s->formatCount) return kOMDone;
+  r->format = Items<VariableAttributes>(s->attributesByFormat)[number];
+  return kOMDone;
+}
+
+OMStatus ScanWorksheet(RecordInput* in, WorksheetReadState* s) {
+  Str255 title;
+  GetIndString(title, kIndicatorTexts, 1);
+  s->indicator = ShowStoppableIndicator(title, SInt32(std::min<SInt64>(SInt64(in->length) * 2, INT32_MAX)));
+  if (s->indicator != nullptr) MakeNotesShowInThisIndicator(s->indicator);
+  SetIndicatorText(s, 2);
+  OMStatus status = ReadWorksheetHeader(in, s);
+  if (status != kOMDone) return status;
+  const SInt32 cellArea = InputPosition(*in);
+  const Size columns = Size(s->columnBound);
+  Handle first = NewHandleClear(columns * Size(sizeof(CellCounts)));
+  Handle other = NewHandleClear(columns * Size(sizeof(CellCounts)));
+  s->columnAttributes = NewHandleClear(columns * Size(sizeof(VariableAttributes)));
+  if ((columns > 0 && (first == nullptr || other == nullptr || s->columnAttributes == nullptr))) status = memFullErr;
+  if (status == kOMDone) {
+    SetIndicatorText(s, 3);
+    /* Without columns no cell is counted, and the tables are not touched. */
+    CellCounts* firstCounts = first != nullptr ? Items<CellCounts>(first) : nullptr;
+    CellCounts* otherCounts = other != nullptr ? Items<CellCounts>(other) : nullptr;
+    status = CountCells(in, s, firstCounts, otherCounts);
+  }
+  if (status == kOMDone) {
+    for (SInt32 i = 0; i < s->columnCount; ++i) {
+      CellCounts c = Items<CellCounts>(other)[s->firstColumn + i];
+      if (s->namesRow == 0) AddCellCounts(Items<CellCounts>(first)[s->firstColumn + i], &c);
+      Items<VariableAttributes>(s->columnAttributes)[i] = ChooseColumnType(c);
+    }
+    if (s->columnAttributes != nullptr) {
+      SetHandleSize(s->columnAttributes, Size(s->columnCount) * Size(sizeof(VariableAttributes)));
+    }
+    status = SeekInput(in, cellArea);
+  }
+  Dispose(&first);
+  Dispose(&other);
+  if (status != kOMDone) Dispose(&s->columnAttributes);
+  return status;
+}
+
+OMStatus ReadCells(RecordInput* in, WorksheetReadState* s, Handle variables) {
+  const SInt64 length = in->length;
+  if (s->firstCellPosition == 0) {
+    SetIndicator(s, 2 * length);
+    return kOMDone;
+  }
+  OMStatus status = SeekInput(in, s->firstCellPosition);
+  SInt32 records = 0;
+  while (status == kOMDone) {
+    if (StopComputation()) return kCancelled;
+    if (++records % kIndicatorEvery == 0) SetIndicator(s, length + InputPosition(*in));
+    BiffRecord r;
+    bool more = false;
+    status = NextCellRecord(in, s, &r, &more);
+    if (status != kOMDone || !more) break;
+    if (CellFits(r) && r.column < s->columnBound && r.row >= s->firstRow && r.column >= s->firstColumn &&
+        r.column - s->firstColumn < s->columnCount) {
+      const SInt32 row = r.row - s->firstRow;
+      const ObjectID variable = Items<ObjectID>(variables)[r.column - s->firstColumn];
+      Finger f;
+      ClearFinger(&f);
+      Str255 text;
+      text[0] = 0;
+      status = ReadCellValue(in, s, r, &f, text);
+      if (status != kOMDone) break;
+      if (s->namesRow == 0 || row != 0) {
+        if (f.type == kExtendedType && r.format.dataType == kDateType) {
+          double x = 0;
+          ConvertType(&f, &x);
+          ExtendedToInternal(&f, SerialToSeconds(x, s->date1904 != 0));
+        }
+        const OSErr err = SetValue(&f, variable, UInt32(s->namesRow != 0 ? row : row + 1));
+        if (err != noErr) status = err;
+      } else if (f.type == kTextType) {
+        SetVariableName(variable, text);
+      }
+    }
+    if (EndsCells(r.id)) break;
+  }
+  SetIndicator(s, 2 * length);
+  return status;
+}
+
+void DisposeReadState(WorksheetReadState* s) {
+  Dispose(&s->formatByXF);
+  Dispose(&s->attributesByFormat);
+  Dispose(&s->columnAttributes);
+}
+
+OMStatus ReadWorksheet(OMMessage* /* message */, ObjectID dataSet) {
+  WorksheetReadState s;
+  const ObjectID document = OMGetObjectDocument(dataSet);
+  ObjectID stream = 0;
+  OMStatus status = GetDocumentsDataStream(document, &stream);
+  if (status == kOMDone && stream == 0) status = paramErr;
+  if (status != kOMDone) return status;
+
+  Str255 name, suffix;
+  OMGetNameString(stream, name);
+  win32::OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  const bool win32s = win32::GetVersionExA(&version) && version.dwPlatformId == kWin32s;
+  GetIndString(suffix, kMessageTexts, win32s ? kNameSuffixWin32sItem : kNameSuffixItem);
+  MyConCat(name, suffix);
+  OMSetNameString(dataSet, name);
+
+  SignalStart();
+  RecordInput in;
+  status = PositionStream(stream, 0);
+  if (status == kOMDone) status = OpenRecordInput(stream, &in);
+  if (status == kOMDone) status = ScanWorksheet(&in, &s);
+  Handle variables = nullptr;
+  SInt32 made = 0;
+  if (status == kOMDone) {
+    SInt16 codePage = 0;
+    s.dataSetCodePage = GetDataSetCodePage(dataSet, &codePage) == noErr ? UInt16(codePage) : UInt16(kCodePageAnsi);
+    SetIndicatorText(&s, 4);
+    variables = NewHandleClear(Size(s.columnCount) * Size(sizeof(ObjectID)));
+    if (variables == nullptr && s.columnCount > 0) status = memFullErr;
+    for (SInt32 i = 0; status == kOMDone && i < s.columnCount; ++i) {
+      const ObjectID v = OMNewObject(kTDataVariableClass, document);
+      if (v == 0) {
+        status = memFullErr;
+        break;
+      }
+      Items<ObjectID>(variables)[made++] = v;
+      const VariableAttributes a = Items<VariableAttributes>(s.columnAttributes)[i];
+      status = qimSetVariableAttributes(v, &a);
+      if (status == kOMDone && s.dataRowCount != 0) status = SetVariableRowCount(v, SInt32(s.dataRowCount));
+    }
+  }
+  if (status == kOMDone) {
+    SInt32 prepared = 0;
+    for (; prepared < made; ++prepared) {
+      if (!PrepVariableForAccess(Items<ObjectID>(variables)[prepared])) break;
+    }
+    if (prepared < made) status = memFullErr;
+    if (status == kOMDone) {
+      SetIndicatorText(&s, 5);
+      status = ReadCells(&in, &s, variables);
+    }
+    for (SInt32 i = 0; i < prepared; ++i) UnprepVariableForAccess(Items<ObjectID>(variables)[i]);
+  }
+  if (status == kOMDone && made > 0) status = TackVariablesOntoDataSet(dataSet, made, variables, -2);
+  if (status != kOMDone) {
+    for (SInt32 i = 0; i < made; ++i) {
+      ObjectID v = Items<ObjectID>(variables)[i];
+      if (OMValidObjectID(v)) OMDisposeObject(&v);
+    }
+  }
+  Dispose(&variables);
+  DisposeReadState(&s);
+  SignalEnd();
+  RemoveIndicator(&s.indicator);
+  if (status != kOMDone) return status;
+  if (s.fontNumber != -1) SetDataSetFontNSize(dataSet, s.fontNumber, SInt16(s.fontSize));
+  ShowObjectWindow(dataSet);
+  SelectObjectWindow(dataSet);
+  return kOMDone;
+}
+
+}  // namespace nbexcel

@@ -1,0 +1,354 @@
+/*
+** The worksheet writer: a data set as a BIFF4 worksheet, the variable names
+** in the first row and each case in a row below, at most 16,384 rows (the
+** names row included) and 256 columns.
+**
+** Records go out through one buffer written to the stream in large pieces;
+** the first failed write ends the writing with its status. A value that
+** cannot be read also ends it, whichever column it is in, so a worksheet
+** is never reported saved with cells silently missing; the caller then
+** keeps the old file as it was. Texts are written as the data set holds
+** them, and CODEPAGE says which character set that is: a Mac Roman data
+** set writes 0x8000, the value that names Mac Roman in a worksheet.
+*/
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "browsers.h"
+#include "data_access.h"
+#include "data_types.h"
+#include "finger.h"
+#include "om_flatten.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/fonts/fonts.h"
+#include "platform/little_endian.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "plugins/excel/excel.h"
+#include "value_text.h"
+#include "variables.h"
+#include "window_layer.h"
+
+namespace nbexcel {
+
+namespace {
+
+constexpr size_t kFlushAt = 1 << 16;
+constexpr UInt16 kBOFWorksheet = 0x0010;
+constexpr UInt16 kDate1904 = 1;
+constexpr SInt16 kFontCount = 6;
+constexpr UInt16 kFontFlags[kFontCount] = {0, 1, 2, 3, 0, 0};
+constexpr UInt16 kFontColour = 0x7FFF;
+constexpr SInt16 kDefaultFontSize = 9;
+constexpr UInt16 kTwipsPerPoint = 20;
+constexpr UInt16 kDefaultCellXF = 15;
+constexpr UInt16 kFirstOwnXF = 20;
+/* Our XF records: font 6, cell locked with parent style XF 0, vertically
+   bottom-aligned, number format and font used, the default background. */
+constexpr UInt8 kOwnXFFont = 6;
+constexpr UInt16 kOwnXFProtection = 0x0001;
+constexpr UInt8 kOwnXFAlignment = 0x20;
+constexpr UInt8 kOwnXFUsed = 0x0C;
+constexpr UInt16 kOwnXFBackground = 0xCE00;
+constexpr SInt16 kCancelItem = 2;
+constexpr SInt32 kIndicatorEveryRows = 50;
+constexpr SInt32 kLevelTextWidth = 32765;
+constexpr double kSecondsPerDay = 86400;
+
+/* Records collected and written to the stream in large pieces. */
+class RecordOutput {
+ public:
+  explicit RecordOutput(ObjectID stream) : stream_(stream) { bytes_.reserve(kFlushAt + 1024); }
+  void U8(UInt8 v) { bytes_.push_back(v); }
+  void U16(UInt16 v) {
+    bytes_.push_back(UInt8(v));
+    bytes_.push_back(UInt8(v >> 8));
+  }
+  void U32(UInt32 v) {
+    U16(UInt16(v));
+    U16(UInt16(v >> 16));
+  }
+  void Bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const UInt8*>(p);
+    bytes_.insert(bytes_.end(), b, b + n);
+  }
+  void Header(UInt16 id, UInt16 length) {
+    U16(id);
+    U16(length);
+  }
+  /* Ends a record: the buffer goes out once it is large. */
+  OMStatus End() { return bytes_.size() >= kFlushAt ? Flush() : status_; }
+  OMStatus Flush() {
+    if (status_ == kOMDone && !bytes_.empty()) status_ = DataStreamWrite(stream_, bytes_.data(), UInt32(bytes_.size()));
+    bytes_.clear();
+    return status_;
+  }
+  OMStatus status() const { return status_; }
+
+ private:
+  ObjectID stream_;
+  std::vector<UInt8> bytes_;
+  OMStatus status_ = kOMDone;
+};
+
+struct Column {
+  ObjectID variable;
+  UInt32 dataType;
+  UInt16 xf;
+  SInt32 rows;  /* a row beyond a shorter variable's own rows stays empty */
+};
+
+void PascalOf(SInt16 list, SInt16 item, Str255 text) { GetIndString(text, list, item); }
+
+OMStatus WriteFonts(RecordOutput* out, SInt16 font, SInt16 size) {
+  Str255 name;
+  GetFontName(font, name);
+  if (name[0] == 0) GetFontName(GetAppFont(), name);
+  if (size == 0) size = kDefaultFontSize;
+  for (SInt16 k = 0; k < kFontCount; ++k) {
+    out->Header(kFont, UInt16(name[0] + 7));
+    out->U16(UInt16(size * kTwipsPerPoint));
+    out->U16(kFontFlags[k]);
+    out->U16(kFontColour);
+    out->U8(name[0]);
+    out->Bytes(name + 1, name[0]);
+    OMStatus status = out->End();
+    if (status != kOMDone) return status;
+  }
+  return kOMDone;
+}
+
+OMStatus WriteFormat(RecordOutput* out, ConstStr255Param format) {
+  out->Header(kFormat4, UInt16(format[0] + 3));
+  out->U16(0);
+  out->U8(format[0]);
+  out->Bytes(format + 1, format[0]);
+  return out->End();
+}
+
+/* A fixed block of the resource file, byte for byte. */
+OMStatus WriteBlock(RecordOutput* out, ResType type) {
+  Handle h = GetResource(type, kFixedBlocksID);
+  if (h == nullptr) return ResError() != noErr ? OMStatus(ResError()) : OMStatus(memFullErr);
+  LoadResource(h);
+  if (ResError() != noErr) return ResError();
+  if (*h == nullptr) return memFullErr;
+  out->Bytes(*h, size_t(GetHandleSize(h)));
+  return out->End();
+}
+
+/* BUILTINFMTCOUNT, the FORMAT records, the XF records: each variable gets
+   the XF of its matched format entry, 15 for the general format. */
+OMStatus WriteFormatsAndXFs(RecordOutput* out, SInt16 tableID, std::vector<Column>* columns) {
+  FormatTable table;
+  OMStatus status = LoadFormatTable(tableID, false, &table);
+  if (status != noErr) return status;
+  const SInt16 builtIn = table.builtInCount;
+  out->Header(kBuiltInFormatCount, 2);
+  out->U16(UInt16(builtIn));
+  status = out->End();
+  std::vector<SInt16> entryOfXF; /* XF 20 onward */
+  for (Column& c : *columns) {
+    VariableAttributes a{};
+    qimGetVariableAttributes(c.variable, &a);
+    c.dataType = a.dataType;
+    const SInt16 e = MatchFormatEntry(a, table);
+    if (e == 0) {
+      c.xf = kDefaultCellXF;
+      continue;
+    }
+    auto at = std::find(entryOfXF.begin(), entryOfXF.end(), e);
+    if (at == entryOfXF.end()) at = entryOfXF.insert(entryOfXF.end(), e);
+    c.xf = UInt16(kFirstOwnXF + (at - entryOfXF.begin()));
+  }
+  for (SInt16 k = 1; status == kOMDone && k <= builtIn; ++k) {
+    Str255 item;
+    PascalOf(tableID, k, item);
+    status = WriteFormat(out, item);
+  }
+  std::vector<UInt16> formatOfXF;
+  SInt32 next = builtIn;
+  for (SInt16 e : entryOfXF) {
+    if (e < builtIn) {
+      formatOfXF.push_back(UInt16(e));
+      continue;
+    }
+    Str255 item;
+    PascalOf(tableID, SInt16(e + 1), item);
+    if (status == kOMDone) status = WriteFormat(out, item);
+    formatOfXF.push_back(UInt16(next++));
+  }
+  if (status == kOMDone) status = WriteBlock(out, kXFBlockType);
+  for (size_t k = 0; status == kOMDone && k < formatOfXF.size(); ++k) {
+    out->Header(kXF4, 12);
+    out->U8(kOwnXFFont);
+    out->U8(UInt8(formatOfXF[k]));
+    out->U16(kOwnXFProtection);
+    out->U8(kOwnXFAlignment);
+    out->U8(kOwnXFUsed);
+    out->U16(kOwnXFBackground);
+    out->U32(0);
+    status = out->End();
+  }
+  return status;
+}
+
+void CellHeader(RecordOutput* out, UInt16 id, UInt16 length, SInt32 row, size_t column, UInt16 xf) {
+  out->Header(id, length);
+  out->U16(UInt16(row));
+  out->U16(UInt16(column));
+  out->U16(xf);
+}
+
+void Label(RecordOutput* out, SInt32 row, size_t column, UInt16 xf, ConstStr255Param text) {
+  CellHeader(out, kLabel, UInt16(text[0] + 8), row, column, xf);
+  out->U16(text[0]);
+  out->Bytes(text + 1, text[0]);
+}
+
+OMStatus WriteRow(RecordOutput* out, SInt32 row, const std::vector<Column>& columns) {
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const Column& col = columns[c];
+    if (row == 0) {
+      Str255 name;
+      GetVariableName(col.variable, name);
+      Label(out, 0, c, kDefaultCellXF, name);
+      continue;
+    }
+    if (row > col.rows) continue;
+    Finger f;
+    ClearFinger(&f);
+    const OSErr err = GetValue(&f, col.variable, UInt32(row), 0, nullptr);
+    if (err != noErr) {
+      DisposeFinger(&f);
+      return err;
+    }
+    if (IsMissing(&f)) {
+      DisposeFinger(&f);
+      continue;
+    }
+    if (f.type == kTextType || f.type == kEnumType) {
+      Str255 text;
+      MString(text, &f, 0, kLevelTextWidth);
+      Label(out, row, c, col.xf, text);
+    } else {
+      Finger e;
+      ClearFinger(&e);
+      e.type = kExtendedType;
+      TransValue(&f, &e);
+      double x = 0;
+      ConvertType(&e, &x);
+      if (col.dataType == kDateType) x /= kSecondsPerDay;
+      UInt64 bits;
+      std::memcpy(&bits, &x, sizeof bits);
+      CellHeader(out, kNumber, 14, row, c, col.xf);
+      out->U32(UInt32(bits));
+      out->U32(UInt32(bits >> 32));
+    }
+    DisposeFinger(&f);
+  }
+  return out->End();
+}
+
+/* DIMENSIONS, after the size alert when the data set is larger than a
+   worksheet; 816 when the user cancels. */
+OMStatus WriteDimensions(RecordOutput* out, WorksheetWriteState* s) {
+  SInt64 rows = SInt64(s->rowCount) + 1;
+  if (rows > kMaxSheetRows || s->variableCount > kMaxSheetColumns) {
+    rows = std::min<SInt64>(rows, kMaxSheetRows);
+    s->variableCount = std::min(s->variableCount, kMaxSheetColumns);
+    Str255 text, empty = {0};
+    GetIndString(text, kMessageTexts, kTooLargeItem);
+    ParamText(text, empty, empty, empty);
+    if (WLCautionAlert(kCautionAlertID, nullptr) == kCancelItem) return kCancelled;
+  }
+  out->Header(kDimensions, 10);
+  out->U16(0);
+  out->U16(UInt16(rows));
+  out->U16(0);
+  out->U16(UInt16(s->variableCount));
+  out->U16(0);
+  s->rowCount = SInt32(rows - 1);
+  return out->End();
+}
+
+OMStatus WriteCellRows(RecordOutput* out, WorksheetWriteState* s, const std::vector<Column>& all) {
+  const std::vector<Column> columns(all.begin(), all.begin() + s->variableCount);
+  if (s->rowCount > 0) PrepABunchOfVariables(s->variableCount, s->variables);
+  OMStatus status = kOMDone;
+  for (SInt32 r = 0; r <= s->rowCount; ++r) {
+    status = WriteRow(out, r, columns);
+    if (status != kOMDone) break;
+    if (s->indicator != nullptr && r % kIndicatorEveryRows == 0) UpdateIndicatorValue(s->indicator, r);
+  }
+  if (s->rowCount > 0) UnprepABunchOfVariables(s->variableCount, s->variables);
+  return status;
+}
+
+OMStatus WriteSheet(ObjectID dataSet, ObjectID stream, WorksheetWriteState* s) {
+  UInt32 count = 0;
+  OMStatus status = TellMeYourVariables(dataSet, &count, &s->variables);
+  if (status != kOMDone) return status;
+  s->variableCount = SInt32(count);
+  s->rowCount = count > 0 && s->variables != nullptr ? MaximumRowCount(SInt32(count), s->variables) : 0;
+  status = GetDataSetFontNSize(dataSet, &s->fontNumber, &s->fontSize);
+  if (status != kOMDone) return status;
+  std::vector<Column> columns;
+  for (UInt32 i = 0; i < count; ++i) {
+    const ObjectID v = reinterpret_cast<ObjectID*>(*s->variables)[i];
+    columns.push_back({v, 0, 0, GetVariableRowCount(v)});
+  }
+
+  RecordOutput out(stream);
+  out.Header(kBOF4, 6);
+  out.U16(0);
+  out.U16(kBOFWorksheet);
+  out.U16(0);
+  SInt16 codePage = 0;
+  if (GetDataSetCodePage(dataSet, &codePage) != noErr) codePage = SInt16(kCodePageAnsi);
+  if (UInt16(codePage) == kCodePageMacRomanWindows) codePage = SInt16(kCodePageMacRoman);
+  out.Header(kCodePage, 2);
+  out.U16(UInt16(codePage));
+  out.Header(kDateMode, 2);
+  out.U16(kDate1904);
+  s->formatTableID = FindFormatTable();
+  status = WriteFonts(&out, s->fontNumber, s->fontSize);
+  if (status == kOMDone) status = WriteFormatsAndXFs(&out, s->formatTableID, &columns);
+  if (status == kOMDone) status = WriteBlock(&out, kStyleBlockType);
+  if (status == kOMDone) status = WriteDimensions(&out, s);
+  if (status != kOMDone) return status;
+  if (SInt64(s->variableCount) * (SInt64(s->rowCount) + 1) > 0) {
+    Str255 title;
+    GetIndString(title, kIndicatorTexts, 6);
+    s->indicator = ShowNoStopIndicator(title, s->rowCount);
+  }
+  status = WriteCellRows(&out, s, columns);
+  if (status != kOMDone) return status;
+  out.Header(kEOF, 0);
+  status = out.Flush();
+  if (status != kOMDone) return status;
+  SInt32 end = 0;
+  status = ReturnStreamPosition(stream, &end);
+  if (status == kOMDone) status = SetFileEOF(stream, end);
+  if (s->indicator != nullptr) UpdateIndicatorValue(s->indicator, s->rowCount);
+  return status;
+}
+
+}  // namespace
+
+OMStatus WriteWorksheet(ObjectID dataSet, ObjectID stream) {
+  WorksheetWriteState s;
+  OMStatus status;
+  try {
+    status = WriteSheet(dataSet, stream, &s);
+  } catch (const std::bad_alloc&) {
+    status = memFullErr;
+  }
+  RemoveIndicator(&s.indicator);
+  if (s.xfByVariable != nullptr) DisposeHandle(s.xfByVariable);
+  if (s.variables != nullptr) DisposeHandle(s.variables);
+  return status;
+}
+
+}  // namespace nbexcel
