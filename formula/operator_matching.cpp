@@ -475,13 +475,25 @@ bool ElementAccessFromCall(FormulaParseContext* c, UInt32 g) {
   return true;
 }
 
-bool CheckCall(FormulaParseContext* c, UInt32 g, FormulaCompileRequest* request, UInt32* type) {
-  if (NodeAt(c, g)->kind != kNodeGroup) {
-    Finger f;
-    if (!ArgumentFinger(c, g, &f)) return false;
-    *type = f.type;
-    return true;
-  }
+/* Checking walks the tree with a stack of its own, not by recursion: a
+   chain of operators nests one group per operator (16,000 additions nest
+   16,000 deep), and the walk must fit any thread's stack. A frame is one
+   group being checked, its children taken from the last one down; a child
+   that is a group is checked whole before its parent takes its argument. */
+struct CheckFrame {
+  UInt32 group = 0;
+  ObjectID function = 0;
+  std::vector<UInt32> children;
+  UInt32 pending = 0;         /* children not yet taken */
+  bool childChecked = false;  /* the child at pending - 1 was checked as a group */
+  Handle args = nullptr;      /* a Finger per child, for a call */
+  UInt32 onlyType = 0;        /* a group without a function: its operand's type */
+};
+
+/* Readies a group for its children: flattened, separators gone, its
+   function's attributes asked, its children listed. False with the error
+   set when a group without a function holds other than one operand. */
+bool EnterGroup(FormulaParseContext* c, UInt32 g, FormulaCompileRequest* request, CheckFrame* frame) {
   FlattenNestedGroup(c, g);
   RemoveListSeparators(c, g);
   const ObjectID function = NodeAt(c, g)->function;
@@ -489,90 +501,85 @@ bool CheckCall(FormulaParseContext* c, UInt32 g, FormulaCompileRequest* request,
     UInt32 flags = 0, groups = 0;
     Attributes(function, &flags, &groups);
   }
-  UInt32 count = 0;
-  for (UInt32 k = NodeAt(c, g)->value; k != 0; k = NodeAt(c, k)->next) ++count;
-  const UInt32 groupStart = NodeAt(c, g)->textStart;
-  const UInt32 groupEnd = NodeAt(c, g)->textEnd;
+  frame->group = g;
+  frame->function = function;
+  for (UInt32 k = NodeAt(c, g)->value; k != 0; k = NodeAt(c, k)->next) frame->children.push_back(k);
+  const UInt32 count = UInt32(frame->children.size());
+  frame->pending = count;
   if (function == 0) {
     if (count != 1) {
-      SetFormulaError(request, count == 0 ? kFormulaNoOperand : kFormulaNoOperator, groupStart, groupEnd);
+      SetFormulaError(request, count == 0 ? kFormulaNoOperand : kFormulaNoOperator, NodeAt(c, g)->textStart,
+                      NodeAt(c, g)->textEnd);
       return false;
     }
-    const UInt32 only = NodeAt(c, g)->value;
-    UInt32 childType = 0;
-    if (NodeAt(c, only)->kind == kNodeGroup) {
-      if (!CheckCall(c, only, request, &childType)) return false;
-    } else {
-      Finger f;
-      if (!ArgumentFinger(c, only, &f)) {
-        const bool word = NodeAt(c, only)->kind == kNodeFunctionWord;
-        SetFormulaError(request, word ? kFormulaNoOperand : kFormulaBadArgument, NodeAt(c, only)->textStart,
-                        NodeAt(c, only)->textEnd);
-        return false;
-      }
-      childType = f.type;
-    }
-    /* The group takes its one operand's place. */
-    const FormulaParseNode operand = *NodeAt(c, only);
-    FormulaParseNode* node = NodeAt(c, g);
-    node->kind = operand.kind;
-    node->value = operand.value;
-    node->function = operand.function;
-    node->flag = operand.flag;
-    *type = childType;
     return true;
   }
-
-  Handle args = NewHandleClear(Size(count * sizeof(Finger)));
-  if (args == nullptr && count > 0) {
+  frame->args = NewHandleClear(Size(count * sizeof(Finger)));
+  if (frame->args == nullptr && count > 0) {
     SetFormulaError(request, kFormulaNoMemory, kFormulaWholeTextStart, kFormulaWholeTextEnd);
     return false;
   }
-  std::vector<UInt32> children;
-  for (UInt32 k = NodeAt(c, g)->value; k != 0; k = NodeAt(c, k)->next) children.push_back(k);
-  const UInt32 kept = UInt32(children.size());
-  bool ok = true;
-  for (UInt32 i = kept; i-- > 0 && ok;) {
-    const UInt32 child = children[i];
-    Finger f;
-    if (NodeAt(c, child)->kind == kNodeGroup) {
-      UInt32 childType = 0;
-      if (!CheckCall(c, child, request, &childType)) {
-        ok = false;
-        break;
-      }
-    }
-    if (NodeAt(c, child)->kind == kNodeGroup) {
-      ClearFinger(&f);
-      std::memset(f.value, 0, sizeof f.value);
-      f.type = kObjectType;
-    } else if (!ArgumentFinger(c, child, &f)) {
-      const bool word = NodeAt(c, child)->kind == kNodeFunctionWord;
-      SetFormulaError(request, word ? kFormulaNoOperand : kFormulaBadArgument, NodeAt(c, child)->textStart,
-                      NodeAt(c, child)->textEnd);
-      ok = false;
-      break;
-    }
-    std::memcpy(reinterpret_cast<Finger*>(*args) + i, &f, sizeof f);
+  return true;
+}
+
+/* Takes the child at pending - 1 as the group's argument (or, without a
+   function, its one operand), once any group it is has been checked. */
+bool TakeChild(FormulaParseContext* c, CheckFrame* frame, UInt32 checkedType, FormulaCompileRequest* request) {
+  const UInt32 i = frame->pending - 1;
+  const UInt32 child = frame->children[i];
+  Finger f;
+  if (frame->childChecked && frame->function == 0) {
+    frame->onlyType = checkedType;
+    return true;
   }
-  if (ok) {
-    for (UInt32 i = 0; i < kept; ++i) {
-      if (reinterpret_cast<Finger*>(*args)[i].type == kNoneType) {
-        SetFormulaError(request, kFormulaNoValue, groupStart, groupEnd);
-        ok = false;
-        break;
-      }
-    }
-  }
-  if (!ok) {
-    if (args != nullptr) DisposeHandle(args);
+  if (frame->childChecked && NodeAt(c, child)->kind == kNodeGroup) {
+    ClearFinger(&f);
+    std::memset(f.value, 0, sizeof f.value);
+    f.type = kObjectType;
+  } else if (!ArgumentFinger(c, child, &f)) {
+    const bool word = NodeAt(c, child)->kind == kNodeFunctionWord;
+    SetFormulaError(request, word ? kFormulaNoOperand : kFormulaBadArgument, NodeAt(c, child)->textStart,
+                    NodeAt(c, child)->textEnd);
     return false;
+  }
+  if (frame->function == 0) frame->onlyType = f.type;
+  else std::memcpy(reinterpret_cast<Finger*>(*frame->args) + i, &f, sizeof f);
+  return true;
+}
+
+/* A group without a function takes its one operand's place. */
+void TakeOperandsPlace(FormulaParseContext* c, const CheckFrame& frame, UInt32* type) {
+  const FormulaParseNode operand = *NodeAt(c, frame.children[0]);
+  FormulaParseNode* node = NodeAt(c, frame.group);
+  node->kind = operand.kind;
+  node->value = operand.value;
+  node->function = operand.function;
+  node->flag = operand.flag;
+  *type = frame.onlyType;
+}
+
+/* Every argument taken: the function checks the call and may fold it. The
+   frame's arguments are disposed on every path. */
+bool CheckGroupCall(FormulaParseContext* c, CheckFrame* frame, FormulaCompileRequest* request, UInt32* type) {
+  const UInt32 g = frame->group;
+  const std::vector<UInt32>& children = frame->children;
+  const UInt32 kept = UInt32(children.size());
+  const UInt32 groupStart = NodeAt(c, g)->textStart;
+  const UInt32 groupEnd = NodeAt(c, g)->textEnd;
+  Handle args = frame->args;
+  frame->args = nullptr;
+  for (UInt32 i = 0; i < kept; ++i) {
+    if (reinterpret_cast<Finger*>(*args)[i].type == kNoneType) {
+      SetFormulaError(request, kFormulaNoValue, groupStart, groupEnd);
+      DisposeHandle(args);
+      return false;
+    }
   }
   Finger result;
   ClearFinger(&result);
   std::memset(result.value, 0, sizeof result.value);
   UserFunctionMessage m{};
-  m.header.target = function;
+  m.header.target = frame->function;
   m.header.code = kUserFunctionCheck;
   m.argCount = SInt16(kept);
   m.args = args;
@@ -641,6 +648,41 @@ bool CheckCall(FormulaParseContext* c, UInt32 g, FormulaCompileRequest* request,
   return false;
 }
 
+bool CheckCall(FormulaParseContext* c, UInt32 root, FormulaCompileRequest* request, UInt32* type) {
+  if (NodeAt(c, root)->kind != kNodeGroup) {
+    Finger f;
+    if (!ArgumentFinger(c, root, &f)) return false;
+    *type = f.type;
+    return true;
+  }
+  std::vector<CheckFrame> stack(1);
+  bool ok = EnterGroup(c, root, request, &stack.back());
+  UInt32 checkedType = 0;
+  while (ok && !stack.empty()) {
+    CheckFrame& frame = stack.back();
+    if (frame.pending == 0) {
+      if (frame.function == 0) TakeOperandsPlace(c, frame, &checkedType);
+      else ok = CheckGroupCall(c, &frame, request, &checkedType);
+      stack.pop_back();
+      continue;
+    }
+    const UInt32 child = frame.children[frame.pending - 1];
+    if (!frame.childChecked && NodeAt(c, child)->kind == kNodeGroup) {
+      frame.childChecked = true;
+      stack.emplace_back();
+      ok = EnterGroup(c, child, request, &stack.back());
+      continue;
+    }
+    ok = TakeChild(c, &frame, checkedType, request);
+    frame.childChecked = false;
+    --frame.pending;
+  }
+  for (CheckFrame& frame : stack)
+    if (frame.args != nullptr) DisposeHandle(frame.args);
+  if (ok) *type = checkedType;
+  return ok;
+}
+
 /* ---- emission ---- */
 
 UInt32 AppendInstruction(ExpressionRecord* record, UInt32 opcode) {
@@ -664,8 +706,6 @@ FormulaInstruction* InstructionAt(ExpressionRecord* record, UInt32 n) {
   return reinterpret_cast<FormulaInstruction*>(*record->code) + (n - 1);
 }
 
-bool EmitNode(FormulaParseContext* c, UInt32 n, ExpressionRecord* record);
-
 bool EmitCall(ExpressionRecord* record, UInt32 opcode, ObjectID function, UInt32 argCount) {
   const UInt32 at = AppendInstruction(record, opcode);
   if (at == 0) return false;
@@ -679,52 +719,85 @@ void LandJump(ExpressionRecord* record, UInt32 jump) {
   InstructionAt(record, jump)->skip = SInt16(UInt32(record->instructionCount) - jump);
 }
 
-bool EmitConditional(FormulaParseContext* c, UInt32 g, ObjectID function, ExpressionRecord* record) {
+/* Emission, like checking, keeps its own stack of what is left to write,
+   since the tree nests as deep as a chain of operators is long. A step
+   writes a node (which pushes its parts), a call, a column with its
+   subscripts, a jump whose place is kept in a slot, or the landing of a
+   jump kept earlier. */
+struct EmitStep {
+  enum Kind { kNode, kCall, kColumn, kJump, kLand } kind;
+  UInt32 node = 0;      /* kNode; kColumn: the variable */
+  UInt32 opcode = 0;    /* kCall, kJump */
+  ObjectID function = 0;
+  UInt32 count = 0;     /* kCall: arguments; kColumn: subscripts */
+  size_t slot = 0;      /* kJump, kLand */
+};
+
+EmitStep NodeStep(UInt32 n) { return EmitStep{EmitStep::kNode, n}; }
+EmitStep CallStep(UInt32 opcode, ObjectID function, UInt32 count) {
+  return EmitStep{EmitStep::kCall, 0, opcode, function, count};
+}
+EmitStep JumpStep(UInt32 opcode, size_t slot) { return EmitStep{EmitStep::kJump, 0, opcode, 0, 0, slot}; }
+EmitStep LandStep(size_t slot) { return EmitStep{EmitStep::kLand, 0, 0, 0, 0, slot}; }
+
+/* Pushes steps so that they run in the order given. */
+void PushInOrder(std::vector<EmitStep>* steps, std::vector<EmitStep> inOrder) {
+  steps->insert(steps->end(), inOrder.rbegin(), inOrder.rend());
+}
+
+/* The condition, tested for a missing value and for false; then the value
+   if true, and the value if false over a jump. */
+void PushConditional(FormulaParseContext* c, UInt32 g, ObjectID function, std::vector<EmitStep>* steps,
+                     std::vector<UInt32>* slots) {
   UInt32 children[3] = {0, 0, 0};
   UInt32 count = 0;
   for (UInt32 k = NodeAt(c, g)->value; k != 0 && count < 3; k = NodeAt(c, k)->next) children[count++] = k;
+  std::vector<EmitStep> order;
   if (count >= 1) {
-    if (!EmitNode(c, children[0], record) || !EmitCall(record, kOpCallRowValues, function, 1)) return false;
+    order.push_back(NodeStep(children[0]));
+    order.push_back(CallStep(kOpCallRowValues, function, 1));
   }
-  if (count < 2) return true;
-  const UInt32 ifMissing = AppendInstruction(record, kOpJumpIfMissing);
-  const UInt32 ifFalse = AppendInstruction(record, kOpPopJumpIfFalse);
-  if (ifMissing == 0 || ifFalse == 0 || !EmitNode(c, children[1], record)) return false;
-  if (count == 3) {
-    const UInt32 over = AppendInstruction(record, kOpJump);
-    if (over == 0) return false;
-    LandJump(record, ifFalse);
-    if (!EmitNode(c, children[2], record)) return false;
-    LandJump(record, over);
-  } else {
-    LandJump(record, ifFalse);
+  if (count >= 2) {
+    const size_t ifMissing = slots->size(), ifFalse = ifMissing + 1, over = ifMissing + 2;
+    slots->resize(slots->size() + 3, 0);
+    order.push_back(JumpStep(kOpJumpIfMissing, ifMissing));
+    order.push_back(JumpStep(kOpPopJumpIfFalse, ifFalse));
+    order.push_back(NodeStep(children[1]));
+    if (count == 3) {
+      order.push_back(JumpStep(kOpJump, over));
+      order.push_back(LandStep(ifFalse));
+      order.push_back(NodeStep(children[2]));
+      order.push_back(LandStep(over));
+    } else {
+      order.push_back(LandStep(ifFalse));
+    }
+    order.push_back(LandStep(ifMissing));
   }
-  LandJump(record, ifMissing);
-  return true;
+  PushInOrder(steps, std::move(order));
 }
 
-bool EmitNode(FormulaParseContext* c, UInt32 n, ExpressionRecord* record) {
+/* A node's parts as steps; false when the node itself cannot be written. */
+bool EmitNodeStep(FormulaParseContext* c, UInt32 n, ExpressionRecord* record, std::vector<EmitStep>* steps,
+                  std::vector<UInt32>* slots) {
   const FormulaParseNode node = *NodeAt(c, n);
   switch (node.kind) {
     case kNodeGroup: {
+      std::vector<EmitStep> order;
+      for (UInt32 k = node.value; k != 0; k = NodeAt(c, k)->next) order.push_back(NodeStep(k));
       if (node.function != 0) {
         UInt32 flags = 0, groups = 0;
         Attributes(node.function, &flags, &groups);
         if (flags & kFunctionReadsWholeColumns) record->flags |= kExpressionReadsWholeColumns;
         if (flags & kFunctionReadsInclusion) record->flags |= kExpressionDependsOnInclusion;
         if (flags & kFunctionUsesRowNumbers) record->flags |= kExpressionUsesRowNumbers;
-        if (groups == kGroupConditional) return EmitConditional(c, n, node.function, record);
-        UInt32 count = 0;
-        for (UInt32 k = node.value; k != 0; k = NodeAt(c, k)->next) {
-          if (!EmitNode(c, k, record)) return false;
-          ++count;
+        if (groups == kGroupConditional) {
+          PushConditional(c, n, node.function, steps, slots);
+          return true;
         }
-        return EmitCall(record, (flags & kFunctionColumnReferences) ? kOpCallColumnReferences : kOpCallRowValues,
-                        node.function, count);
+        order.push_back(CallStep((flags & kFunctionColumnReferences) ? kOpCallColumnReferences : kOpCallRowValues,
+                                 node.function, UInt32(order.size())));
       }
-      for (UInt32 k = node.value; k != 0; k = NodeAt(c, k)->next) {
-        if (!EmitNode(c, k, record)) return false;
-      }
+      PushInOrder(steps, std::move(order));
       return true;
     }
     case kNodeConstant: {
@@ -740,19 +813,46 @@ bool EmitNode(FormulaParseContext* c, UInt32 n, ExpressionRecord* record) {
       return true;
     }
     case kNodeVariable: {
-      UInt32 subscripts = 0;
-      for (UInt32 k = node.function; k != 0; k = NodeAt(c, k)->next) {
-        if (!EmitNode(c, k, record)) return false;
-        ++subscripts;
-      }
-      const UInt32 at = AppendInstruction(record, kOpColumn);
-      if (at == 0) return false;
-      InstructionAt(record, at)->variable = node.value;
-      InstructionAt(record, at)->subscriptCount = UInt16(subscripts);
+      std::vector<EmitStep> order;
+      for (UInt32 k = node.function; k != 0; k = NodeAt(c, k)->next) order.push_back(NodeStep(k));
+      EmitStep column{EmitStep::kColumn, node.value};
+      column.count = UInt32(order.size());
+      order.push_back(column);
+      PushInOrder(steps, std::move(order));
       return true;
     }
     default: return true;
   }
+}
+
+bool EmitTree(FormulaParseContext* c, UInt32 root, ExpressionRecord* record) {
+  std::vector<EmitStep> steps = {NodeStep(root)};
+  std::vector<UInt32> slots;
+  while (!steps.empty()) {
+    const EmitStep step = steps.back();
+    steps.pop_back();
+    switch (step.kind) {
+      case EmitStep::kNode:
+        if (!EmitNodeStep(c, step.node, record, &steps, &slots)) return false;
+        break;
+      case EmitStep::kCall:
+        if (!EmitCall(record, step.opcode, step.function, step.count)) return false;
+        break;
+      case EmitStep::kColumn: {
+        const UInt32 at = AppendInstruction(record, kOpColumn);
+        if (at == 0) return false;
+        InstructionAt(record, at)->variable = step.node;
+        InstructionAt(record, at)->subscriptCount = UInt16(step.count);
+        break;
+      }
+      case EmitStep::kJump:
+        slots[step.slot] = AppendInstruction(record, step.opcode);
+        if (slots[step.slot] == 0) return false;
+        break;
+      case EmitStep::kLand: LandJump(record, slots[step.slot]); break;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -780,7 +880,7 @@ Boolean EmitFormulaCode(FormulaParseContext* context, ExpressionRecord* record) 
   record->instructionCount = 0;
   if (record->code != nullptr) SetHandleSize(record->code, 0);
   if (NodeAt(context, context->root) == nullptr) return true;
-  return EmitNode(context, context->root, record);
+  return EmitTree(context, context->root, record);
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "menu_helpers.h"
@@ -23,6 +24,7 @@
 #include "layer_hooks.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/files/paths.h"
+#include "platform/files/whole_file.h"
 #include "platform/intl/compare.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
@@ -522,6 +524,8 @@ bool SetAsideCopy(const FSSpec& file, FSSpec* copy) {
    interrupted save that left the previous version aside: the user is told
    and may open that copy instead. */
 OMStatus Open(FileOpenRecord* r) {
+  /* A save killed part-way left its unfinished file beside the document. */
+  PlatformRemoveStaleTemporaries(&r->spec, std::time(nullptr));
   OMStatus status = OpenFile(r);
   FSSpec copy{};
   if (status == kOMDone || r->checkOpen != 0 || !SetAsideCopy(r->spec, &copy)) return status;

@@ -10,6 +10,7 @@
 */
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "memory_wrappers.h"
 #include "message_texts.h"
@@ -209,6 +210,9 @@ OMStatus SetFileAside(ObjectID stream, ObjectID* newStream) {
   const ObjectID home = OMGetObjectDocument(stream);
 
   FileInfo fresh = first;
+  /* What an interrupted save left beside the file goes before this one
+     adds its own. */
+  PlatformRemoveStaleTemporaries(&first.spec, std::time(nullptr));
   status = PlatformCreateFileBeside(&first.spec, &fresh.spec);
   if (status != kOMDone) return status;
   FInfo finder{};

@@ -17,6 +17,8 @@
 #include "om.h"
 #include "platform/types.h"
 
+struct DBusMessage;
+
 namespace nbshell {
 
 /* Answers of the methods beyond a file or program status. */
@@ -79,6 +81,20 @@ constexpr char kAutomationBusInterface[] = "org.numbrook.NumbrookSSD.Dispatch";
 bool AutomationServiceStart();
 void AutomationServiceStop();
 bool AutomationServiceOffered();
+
+/* What a message on the bus asks for, read and checked before anything
+   runs: the method with its arguments (texts in Windows-1252), a status
+   answered without running anything, or the error the call is refused
+   with (a name of the bus's own error set and its text). */
+struct AutomationCall {
+  enum Kind { kRefused, kStatus, kIntrospect, kTalk, kLaunch, kUpdateStart, kUpdateEnd, kQuit } kind = kRefused;
+  const char* errorName = nullptr;
+  const char* errorText = nullptr;
+  SInt32 status = 0;
+  SInt32 count = 0;
+  std::string text;
+};
+AutomationCall ReadAutomationCall(DBusMessage* call);
 /* Answers the calls that wait; true when one was answered. */
 bool AutomationServicePoll();
 

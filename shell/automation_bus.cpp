@@ -3,8 +3,10 @@
 **
 ** The service is offered only on the user's own session bus: the address
 ** must come from DBUS_SESSION_BUS_ADDRESS (no bus is started or looked up
-** on the program's behalf) and must not be the system bus's, so another
-** user of the machine can never drive the program. It uses a private
+** on the program's behalf) and must not reach the system bus, so another
+** user of the machine can never drive the program. The system bus is told
+** by the identity of the daemon answering (its server id), not by the
+** address text, which has many spellings for one socket. It uses a private
 ** connection of its own, apart from the platform's second-start hand-over.
 **
 ** Every incoming message is checked before anything runs: only method
@@ -65,6 +67,43 @@ bool IsSystemBusAddress(const char* address) {
   return false;
 }
 
+/* The identity of the bus daemon a connection reached (its server id),
+   or "" when the connection could not be made. */
+std::string ServerIdAt(const char* address) {
+  DBusError err;
+  dbus_error_init(&err);
+  DBusConnection* connection = dbus_connection_open_private(address, &err);
+  std::string id;
+  if (connection != nullptr) {
+    dbus_connection_set_exit_on_disconnect(connection, FALSE);
+    if (dbus_bus_register(connection, &err)) {
+      char* server = dbus_connection_get_server_id(connection);
+      if (server != nullptr) id = server;
+      dbus_free(server);
+    }
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
+  }
+  dbus_error_free(&err);
+  return id;
+}
+
+/* The address text alone cannot tell the system bus: the same socket has
+   many spellings (another path to it, extra keys, an abstract name). So
+   the session connection's server id is compared with the system bus's,
+   wherever the system bus is to be found. */
+bool ReachesSystemBus(DBusConnection* connection) {
+  char* server = dbus_connection_get_server_id(connection);
+  const std::string ours = server != nullptr ? server : "";
+  dbus_free(server);
+  if (ours.empty()) return true;
+  const char* system = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  if (system != nullptr && system[0] != 0) return ServerIdAt(system) == ours;
+  for (const char* known : kSystemBusAddresses)
+    if (ServerIdAt(known) == ours) return true;
+  return false;
+}
+
 void Send(DBusMessage* reply) {
   if (reply == nullptr) return;
   /* A nested poll may have dropped a broken connection meanwhile. */
@@ -109,76 +148,89 @@ dbus_int32_t IntArgument(DBusMessage* call) {
 
 bool Equal(const char* a, const char* b) { return a != nullptr && std::strcmp(a, b) == 0; }
 
-void AnswerMethod(DBusMessage* call, const char* member, const char* signature) {
+AutomationCall Refusal(const char* name, const char* text) {
+  AutomationCall refused;
+  refused.errorName = name;
+  refused.errorText = text;
+  return refused;
+}
+
+/* The method named by the call, with its arguments read and checked. */
+AutomationCall ReadMethod(DBusMessage* call, const char* member, const char* signature) {
   struct Method {
     const char* name;
     const char* signature;
+    AutomationCall::Kind kind;
   };
   static constexpr Method kMethods[] = {
-      {"Talk", "s"}, {"Launch", "is"}, {"UpdateStart", "s"}, {"UpdateEnd", ""}, {"Quit", ""},
+      {"Talk", "s", AutomationCall::kTalk},           {"Launch", "is", AutomationCall::kLaunch},
+      {"UpdateStart", "s", AutomationCall::kUpdateStart}, {"UpdateEnd", "", AutomationCall::kUpdateEnd},
+      {"Quit", "", AutomationCall::kQuit},
   };
+  AutomationCall answer;
   const Method* method = nullptr;
   for (const Method& m : kMethods)
     if (Equal(member, m.name)) method = &m;
-  if (method == nullptr) {
-    ReplyError(call, DBUS_ERROR_UNKNOWN_METHOD, "no such method");
-    return;
-  }
-  if (!Equal(signature, method->signature)) {
-    ReplyError(call, DBUS_ERROR_INVALID_ARGS, "wrong argument types");
-    return;
-  }
-  std::string text;
-  const bool hasText = signature[0] != 0;
-  const int textIndex = Equal(member, "Launch") ? 1 : 0;
-  if (hasText) {
-    if (!TextArgument(call, textIndex, &text)) {
-      if (Equal(member, "Talk")) ReplyError(call, DBUS_ERROR_INVALID_ARGS, "a text in the Windows character set");
-      else ReplyInt(call, bdNamErr);
-      return;
+  if (method == nullptr) return Refusal(DBUS_ERROR_UNKNOWN_METHOD, "no such method");
+  if (!Equal(signature, method->signature)) return Refusal(DBUS_ERROR_INVALID_ARGS, "wrong argument types");
+  if (signature[0] != 0) {
+    const int textIndex = method->kind == AutomationCall::kLaunch ? 1 : 0;
+    if (!TextArgument(call, textIndex, &answer.text)) {
+      if (method->kind == AutomationCall::kTalk)
+        return Refusal(DBUS_ERROR_INVALID_ARGS, "a text in the Windows character set");
+      answer.kind = AutomationCall::kStatus;
+      answer.status = bdNamErr;
+      return answer;
     }
-    if (text.size() > kMaxCallText) {
-      ReplyError(call, DBUS_ERROR_LIMITS_EXCEEDED, "text too long");
-      return;
-    }
+    if (answer.text.size() > kMaxCallText) return Refusal(DBUS_ERROR_LIMITS_EXCEEDED, "text too long");
   }
-  if (Equal(member, "Talk")) {
-    gDispatch.Talk(text.c_str());
-    ReplyNothing(call);
-  } else if (Equal(member, "Launch")) {
-    ReplyInt(call, gDispatch.Launch(IntArgument(call), text.c_str()));
-  } else if (Equal(member, "UpdateStart")) {
-    ReplyInt(call, gDispatch.UpdateStart(text.c_str()));
-  } else if (Equal(member, "UpdateEnd")) {
-    ReplyInt(call, gDispatch.UpdateEnd());
-  } else {
-    ReplyInt(call, gDispatch.Quit());
-  }
+  answer.kind = method->kind;
+  if (method->kind == AutomationCall::kLaunch) answer.count = IntArgument(call);
+  return answer;
 }
 
 void AnswerCall(DBusMessage* call) {
-  const char* path = dbus_message_get_path(call);
-  const char* interface = dbus_message_get_interface(call);
-  const char* member = dbus_message_get_member(call);
-  const char* signature = dbus_message_get_signature(call);
-  if (!Equal(dbus_message_get_destination(call), kAutomationBusName)) {
-    ReplyError(call, DBUS_ERROR_SERVICE_UNKNOWN, "calls go to the service's name");
-  } else if (!Equal(path, kAutomationBusPath)) {
-    ReplyError(call, DBUS_ERROR_UNKNOWN_OBJECT, "no such object");
-  } else if (Equal(interface, DBUS_INTERFACE_INTROSPECTABLE) && Equal(member, "Introspect") &&
-             Equal(signature, "")) {
-    DBusMessage* reply = dbus_message_new_method_return(call);
-    const char* xml = kIntrospection;
-    if (reply != nullptr) dbus_message_append_args(reply, DBUS_TYPE_STRING, &xml, DBUS_TYPE_INVALID);
-    Send(reply);
-  } else if (!Equal(interface, kAutomationBusInterface)) {
-    ReplyError(call, DBUS_ERROR_UNKNOWN_INTERFACE, "no such interface");
-  } else {
-    AnswerMethod(call, member, signature != nullptr ? signature : "");
+  const AutomationCall read = ReadAutomationCall(call);
+  switch (read.kind) {
+    case AutomationCall::kRefused: ReplyError(call, read.errorName, read.errorText); break;
+    case AutomationCall::kStatus: ReplyInt(call, read.status); break;
+    case AutomationCall::kIntrospect: {
+      DBusMessage* reply = dbus_message_new_method_return(call);
+      const char* xml = kIntrospection;
+      if (reply != nullptr) dbus_message_append_args(reply, DBUS_TYPE_STRING, &xml, DBUS_TYPE_INVALID);
+      Send(reply);
+      break;
+    }
+    case AutomationCall::kTalk:
+      gDispatch.Talk(read.text.c_str());
+      ReplyNothing(call);
+      break;
+    case AutomationCall::kLaunch: ReplyInt(call, gDispatch.Launch(read.count, read.text.c_str())); break;
+    case AutomationCall::kUpdateStart: ReplyInt(call, gDispatch.UpdateStart(read.text.c_str())); break;
+    case AutomationCall::kUpdateEnd: ReplyInt(call, gDispatch.UpdateEnd()); break;
+    case AutomationCall::kQuit: ReplyInt(call, gDispatch.Quit()); break;
   }
 }
 
 }  // namespace
+
+AutomationCall ReadAutomationCall(DBusMessage* call) {
+  if (call == nullptr || dbus_message_get_type(call) != DBUS_MESSAGE_TYPE_METHOD_CALL)
+    return Refusal(DBUS_ERROR_NOT_SUPPORTED, "only method calls are answered");
+  const char* interface = dbus_message_get_interface(call);
+  const char* member = dbus_message_get_member(call);
+  const char* signature = dbus_message_get_signature(call);
+  if (!Equal(dbus_message_get_destination(call), kAutomationBusName))
+    return Refusal(DBUS_ERROR_SERVICE_UNKNOWN, "calls go to the service's name");
+  if (!Equal(dbus_message_get_path(call), kAutomationBusPath)) return Refusal(DBUS_ERROR_UNKNOWN_OBJECT, "no such object");
+  if (Equal(interface, DBUS_INTERFACE_INTROSPECTABLE) && Equal(member, "Introspect") && Equal(signature, "")) {
+    AutomationCall introspect;
+    introspect.kind = AutomationCall::kIntrospect;
+    return introspect;
+  }
+  if (!Equal(interface, kAutomationBusInterface)) return Refusal(DBUS_ERROR_UNKNOWN_INTERFACE, "no such interface");
+  return ReadMethod(call, member, signature != nullptr ? signature : "");
+}
 
 bool AutomationServiceStart() {
   if (gService != nullptr) return true;
@@ -197,6 +249,10 @@ bool AutomationServiceStart() {
     return false;
   }
   dbus_connection_set_exit_on_disconnect(gService, FALSE);
+  if (ReachesSystemBus(gService)) {
+    AutomationServiceStop();
+    return false;
+  }
   const int answer = dbus_bus_request_name(gService, kAutomationBusName, DBUS_NAME_FLAG_DO_NOT_QUEUE, &err);
   dbus_error_free(&err);
   if (answer != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {

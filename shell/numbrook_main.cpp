@@ -21,12 +21,9 @@
 ** destruction: the SDL window and the desktop clipboard it brought call
 ** each other, and the order of static destructors is no order at all.
 **
-** Arguments are made absolute paths first, since a running instance that
-** receives them has a working folder of its own. A file name is handed on
-** in Windows-1252; one that has no such form, or that holds the '|' that
-** separates names on the command line, is refused with a message.
+** The arguments become the command line (see command_line.cpp); a file
+** name that cannot be handed on is refused with a message.
 */
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -47,6 +44,7 @@
 #include "platform/text/macroman.h"
 #include "platform/win32/framework.h"
 #include "platform/win32/windowing.h"
+#include "shell/command_line.h"
 #include "shell/headless_script.h"
 #include "shell/resource_byte_order.h"
 #include "shell/shell_app.h"
@@ -117,33 +115,6 @@ int CheckResourceFiles(const std::string& folder) {
   return status;
 }
 
-/* The command line: a switch stands alone (a start by automation), file
-   names are joined by '|'. */
-bool BuildCommandLine(int argc, char** argv, std::string* line) {
-  std::vector<std::string> names;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    struct stat st;
-    const bool isSwitch = arg[0] == '-' || (arg[0] == '/' && arg.find('/', 1) == std::string::npos &&
-                                            stat(arg.c_str(), &st) != 0);
-    if (isSwitch) {
-      *line = arg;
-      return true;
-    }
-    char resolved[PATH_MAX];
-    const std::string path = realpath(arg.c_str(), resolved) != nullptr ? std::string(resolved) : arg;
-    std::string cp1252;
-    if (!nbtext::Utf8ToCp1252(path, &cp1252) || cp1252.find('|') != std::string::npos) {
-      std::fprintf(stderr, "Numbrook cannot hand on the file name \"%s\".\n", path.c_str());
-      return false;
-    }
-    names.push_back(cp1252);
-  }
-  line->clear();
-  for (size_t i = 0; i < names.size(); ++i) *line += (i == 0 ? "" : "|") + names[i];
-  return true;
-}
-
 bool AskedForHelp(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], kHelpSwitch) == 0) return true;
@@ -205,7 +176,11 @@ int main(int argc, char** argv) {
   }
 
   std::string commandLine;
-  if (!BuildCommandLine(argc, argv, &commandLine)) return kExitBadArguments;
+  std::string refused;
+  if (!nbshell::BuildCommandLine(argc, argv, &commandLine, &refused)) {
+    std::fprintf(stderr, "Numbrook cannot hand on the file name \"%s\".\n", refused.c_str());
+    return kExitBadArguments;
+  }
   if (const int status = ChooseScreen(folder)) return status;
 
   int status = 0;

@@ -37,6 +37,7 @@
 #include "platform/win32/windowing.h"
 #include "platform/windows/windows.h"
 #include "shell/automation.h"
+#include "shell/command_line.h"
 #include "shell/open_documents_internal.h"
 #include "shell/periphery.h"
 #include "shell/resource_byte_order.h"
@@ -151,7 +152,7 @@ win32::BOOL CShellApp::InitApplication() {
   if (g.resourceLibrary == nullptr) return 0;
   AfxSetResourceHandle(g.resourceLibrary);
   QueryWindowsVersion();
-  ParseCommandLine(commandLine_);
+  if (CommandLineIsSwitch(m_lpCmdLine)) ParseCommandLine(commandLine_);
   launchedByOle_ = IsLaunchedByOle();
   const bool hasFiles = m_lpCmdLine != nullptr && m_lpCmdLine[0] != 0;
   if (hasFiles) ASI_ParseCommandLine(m_lpCmdLine);

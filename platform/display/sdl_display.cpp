@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/apple_events/apple_events.h"
+#include "platform/display/desktop_text.h"
 #include "platform/display/frame_gate.h"
 #include "platform/events/events.h"
 #include "platform/scrap/clipboard.h"
@@ -88,41 +89,6 @@ UInt8 CharacterOf(UInt8 keyCode, UInt16 host) {
   if (host & kHostSuper) mods |= controlKey;
   UInt32 state = 0;
   return UInt8(KeyTranslate(nullptr, UInt16(keyCode | mods), &state) & 0xFF);
-}
-
-/* Windows-1252 text with CR LF lines (up to a terminating zero) as UTF-8
-   with LF lines, and back; a character 1252 lacks comes in as '?'. */
-std::string DesktopText(const std::vector<UInt8>& cp1252) {
-  std::string plain;
-  for (UInt8 b : cp1252) {
-    if (b == 0) break;
-    if (b == '\r') continue;
-    plain += char(b);
-  }
-  return nbtext::Cp1252ToUtf8(plain);
-}
-
-std::vector<UInt8> ProgramText(const std::string& utf8) {
-  std::vector<UInt8> out;
-  for (size_t i = 0; i < utf8.size();) {
-    UInt8 c = UInt8(utf8[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    char32_t cp = len == 1 ? c : c & (0x7F >> len);
-    for (int k = 1; k < len && i + size_t(k) < utf8.size(); ++k) cp = (cp << 6) | (UInt8(utf8[i + k]) & 0x3F);
-    i += size_t(len);
-    UInt8 b = '?';
-    if (cp == '\n') {
-      out.push_back('\r');
-      b = '\n';
-    } else if (cp < 0x80) {
-      b = UInt8(cp);
-    } else if (!nbtext::UnicodeToCp1252(cp, &b)) {
-      b = '?';
-    }
-    out.push_back(b);
-  }
-  out.push_back(0);
-  return out;
 }
 
 /* Text goes to and comes from the desktop; other formats stay in the

@@ -1,7 +1,9 @@
 /*
 ** Alias resolution over symbolic links. A relative link is read from the
-** folder holding it; a chain is followed only as far as the kernel would
-** follow one, so a loop ends with an error rather than a hang.
+** folder holding it, and the folders its text passes through are resolved
+** on disk as the kernel resolves them, so an alias names the very entry its
+** link reaches (or none); a chain is followed only as far as the kernel
+** would follow one, so a loop ends with an error rather than a hang.
 */
 #include "platform/files/alias.h"
 
@@ -10,6 +12,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <string>
 
 #include "platform/files/internal.h"
 
@@ -18,6 +22,28 @@ using namespace nbfiles;
 namespace {
 
 constexpr int kMaxLinkHops = 40;  // the kernel's own limit for a path walk
+
+/* The entry a link's text names, found as the kernel finds it: the folders
+   on the way are resolved on disk, so a ".." after a link or a missing
+   folder means what it means to the kernel, not what the text suggests;
+   the last entry itself is not followed. False when a folder on the way is
+   missing. */
+bool LinkTargetEntry(const std::string& linkPath, const std::string& text, std::string* entry) {
+  const std::string candidate = text[0] == '/' ? text : ParentOf(linkPath) + "/" + text;
+  const size_t slash = candidate.find_last_of('/');
+  std::string folder = slash == 0 ? "/" : candidate.substr(0, slash);
+  std::string leaf = candidate.substr(slash + 1);
+  if (leaf.empty() || leaf == "." || leaf == "..") {
+    folder = candidate;
+    leaf.clear();
+  }
+  char* real = realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return false;
+  const std::string resolved(real);
+  std::free(real);
+  *entry = leaf.empty() ? resolved : (resolved == "/" ? "" : resolved) + "/" + leaf;
+  return true;
+}
 
 }  // namespace
 
@@ -38,8 +64,9 @@ extern "C" OSErr ResolveAliasFile(FSSpec* theSpec, Boolean resolveAliasChains, B
     char buffer[PATH_MAX];
     ssize_t n = readlink(path.c_str(), buffer, sizeof buffer - 1);
     if (n <= 0) return ioErr;
-    std::string link(buffer, size_t(n));
-    path = NormalizeAbsolute(link[0] == '/' ? link : ParentOf(path) + "/" + link);
+    std::string entry;
+    if (!LinkTargetEntry(path, std::string(buffer, size_t(n)), &entry)) return fnfErr;
+    path = entry;
     aliased = true;
     if (lstat(path.c_str(), &st) != 0) return fnfErr;
   }

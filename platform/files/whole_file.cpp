@@ -13,10 +13,13 @@
 ** it is created exclusively without following links, so nothing planted in
 ** the folder can redirect the write, and two writers never share one; it
 ** gets the original's mode before it takes the original's place, so a
-** private file stays private.
+** private file stays private. A temporary file a crash left behind is
+** removed at a later save or open beside it, by its name's pattern, and
+** only when it is plainly no live writer's.
 */
 #include "platform/files/whole_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -41,6 +44,14 @@ namespace {
 constexpr int kTemporaryNameAttempts = 16;
 constexpr mode_t kPrivateMode = 0600;
 constexpr mode_t kPermissionBits = 07777;
+/* A temporary file this layer names: ".nb-", 16 hex digits, ".tmp". */
+constexpr char kTemporaryPrefix[] = ".nb-";
+constexpr char kTemporarySuffix[] = ".tmp";
+constexpr size_t kTemporaryDigits = 16;
+/* A save in progress writes its temporary file without long pauses; one
+   left unchanged this long before a save or open began was left by a save
+   that never finished (a crash or a kill). */
+constexpr time_t kStaleTemporaryAge = 60;
 
 class FileDescriptor {
  public:
@@ -73,6 +84,16 @@ std::string TemporaryLeaf() {
   char leaf[32];
   std::snprintf(leaf, sizeof leaf, ".nb-%016llx.tmp", static_cast<unsigned long long>(RandomBits()));
   return leaf;
+}
+
+bool IsTemporaryLeaf(const char* leaf) {
+  const size_t prefix = sizeof kTemporaryPrefix - 1, suffix = sizeof kTemporarySuffix - 1;
+  if (std::strlen(leaf) != prefix + kTemporaryDigits + suffix) return false;
+  if (std::strncmp(leaf, kTemporaryPrefix, prefix) != 0) return false;
+  if (std::strcmp(leaf + prefix + kTemporaryDigits, kTemporarySuffix) != 0) return false;
+  for (size_t i = prefix; i < prefix + kTemporaryDigits; ++i)
+    if (!((leaf[i] >= '0' && leaf[i] <= '9') || (leaf[i] >= 'a' && leaf[i] <= 'f'))) return false;
+  return true;
 }
 
 std::string InFolder(const std::string& folder, const std::string& leaf) {
@@ -270,6 +291,34 @@ OSErr PlatformReplaceFile(const FSSpec* replacement, const FSSpec* original) {
   FinderInfoForgotten(from.path);
   CatalogChanged();
   return noErr;
+}
+
+int PlatformRemoveStaleTemporaries(const FSSpec* beside, time_t startedAt) {
+  if (beside == nullptr) return 0;
+  Target target;
+  if (ResolveTarget(beside->vRefNum, beside->parID, beside->name, &target) != noErr) return 0;
+  if (SimulatedReadOnlyFolder(target.folder)) return 0;
+  DIR* folder = opendir(target.folder.c_str());
+  if (folder == nullptr) return 0;
+  const int folderFd = dirfd(folder);
+  int removed = 0;
+  while (const struct dirent* entry = readdir(folder)) {
+    if (!IsTemporaryLeaf(entry->d_name)) continue;
+    /* The entry itself, never what a link names; only a regular file of
+       this user's, untouched since well before the caller began. */
+    struct stat st;
+    if (fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_mtime > startedAt - kStaleTemporaryAge) continue;
+    const std::string path = InFolder(target.folder, entry->d_name);
+    const OpenState open = OpenStateOf(path);
+    if (open.dataOpen || open.resourceOpen) continue;
+    if (unlinkat(folderFd, entry->d_name, 0) != 0) continue;
+    FinderInfoForgotten(path);
+    ++removed;
+  }
+  closedir(folder);
+  if (removed > 0) CatalogChanged();
+  return removed;
 }
 
 void PlatformCatalogChanged() { CatalogChanged(); }

@@ -15,6 +15,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <span>
 #include <string>
 #include <vector>
@@ -70,6 +71,15 @@ OSErr PlatformCreateFileBeside(const FSSpec* original, FSSpec* beside);
                original is a folder;
      ioErr     any other failure. */
 OSErr PlatformReplaceFile(const FSSpec* replacement, const FSSpec* original);
+
+/* Removes what a replacement killed part-way left in the folder of the file
+   `beside` names: entries named as this layer names its temporary files
+   that are regular files (never a link, nor what one names), owned by this
+   user, not open here, and unchanged for a minute before `startedAt` (the
+   time the caller's save or open began), so a save still running in
+   another program keeps its file. Answers how many went; a folder that
+   cannot be read or changed loses nothing. */
+int PlatformRemoveStaleTemporaries(const FSSpec* beside, time_t startedAt);
 
 /* The disk file holding the resource fork of the file named by (volume,
    folder, name), by the rule of resource_forks.cpp. `file` is the file's own

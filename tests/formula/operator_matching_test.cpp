@@ -160,11 +160,11 @@ TEST_F(CompileTest, LongMixedFormulasGroupAsPrecedenceSays) {
   }
 }
 
-/* Checking a call recurses once per nesting level, and a chain of 16,000
-   additions nests 16,000 deep. The release build's frames fit the main
-   thread's stack; the sanitizer build's are several times larger, so the
-   compile runs on a thread whose stack fits either. */
-constexpr size_t kDeepFormulaStack = size_t(256) << 20;
+/* A chain of 16,000 additions nests 16,000 groups deep; checking and
+   writing the calls must not take stack per level, so the compile runs on
+   a thread with an ordinary stack (smaller than the main thread's), in
+   the sanitizer build too. */
+constexpr size_t kDeepFormulaStack = size_t(1) << 20;
 
 template <class Work>
 void RunWithStack(size_t bytes, Work work) {

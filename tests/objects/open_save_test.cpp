@@ -7,11 +7,13 @@
 ** document; a write with its root elsewhere, or one that fails part-way,
 ** leaves the document holding nothing of the write.
 */
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -192,6 +194,76 @@ TEST_F(SafeSave, KilledAtAnyWriteTheDocumentOpensWithItsOldContent) {
   SaveThenChange();
   ASSERT_EQ(OMSendSimpleMsg(root_, kOMSave), kOMDone);
   EXPECT_EQ(ReopenedValue(), 2u);
+}
+
+/* A save killed part-way leaves its unfinished file beside the document;
+   the next save, or the next open, removes such a file once it is plainly
+   no live writer's, and nothing else: not a fresh one, not a link of that
+   name (nor what it names), not another name, not another user's file. */
+TEST_F(SafeSave, AKilledSavesLeftoverGoesAtTheNextSaveOrOpen) {
+  namespace fs = std::filesystem;
+  const auto leftovers = [this] {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string leaf = e.path().filename().string();
+      if (leaf.rfind(".nb-", 0) == 0) found.push_back(leaf);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const auto age = [this](const std::string& leaf) {
+    const struct timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Path(leaf).c_str(), hourAgo, AT_SYMLINK_NOFOLLOW), 0) << leaf;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> next;
+  };
+  const Case cases[] = {
+      {"saved", [this] { ASSERT_EQ(OMSendSimpleMsg(root_, kOMSave), kOMDone); }},
+      {"opened", [this] { EXPECT_EQ(ReopenedValue(), 1u); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveThenChange();
+    /* A child whose save would wait on a dialog must not be started. */
+    ASSERT_FALSE(HasFatalFailure());
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      PlatformSimulateKillAtWrite(5);
+      OMSendSimpleMsg(root_, kOMSave);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const std::vector<std::string> killed = leftovers();
+    ASSERT_EQ(killed.size(), 1u) << Listing();
+    age(killed[0]);
+
+    WriteDisk(".nb-0123456789abcdef.tmp", "a save running elsewhere");
+    WriteDisk("linked.txt", "the user's own");
+    ASSERT_EQ(symlink(Path("linked.txt").c_str(), Path(".nb-00000000000000aa.tmp").c_str()), 0);
+    age(".nb-00000000000000aa.tmp");
+    WriteDisk(".nb-not-ours.tmp", "another name");
+    age(".nb-not-ours.tmp");
+    std::vector<std::string> kept = {".nb-0123456789abcdef.tmp", ".nb-00000000000000aa.tmp", ".nb-not-ours.tmp"};
+    if (geteuid() == 0) {
+      WriteDisk(".nb-00000000000000bb.tmp", "another user's");
+      ASSERT_EQ(chown(Path(".nb-00000000000000bb.tmp").c_str(), 1, 1), 0);
+      age(".nb-00000000000000bb.tmp");
+      kept.push_back(".nb-00000000000000bb.tmp");
+    }
+    std::sort(kept.begin(), kept.end());
+
+    c.next();
+    EXPECT_EQ(leftovers(), kept);
+    EXPECT_EQ(ReadDisk("linked.txt"), "the user's own");
+    if (d_ != 0) OMDisposeObject(&d_);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+  }
 }
 
 TEST_F(SafeSave, ReplacedFileKeepsItsMode) {

@@ -360,6 +360,8 @@ TEST_F(FilesTest, AliasesResolveThroughChains) {
   ASSERT_EQ(symlink(Path("one").c_str(), Path("two").c_str()), 0);
   ASSERT_EQ(symlink("folder", Path("dirlink").c_str()), 0);
   ASSERT_EQ(symlink("gone", Path("dangling").c_str()), 0);
+  /* The kernel cannot pass through the missing folder, whatever ".." says. */
+  ASSERT_EQ(symlink("gone/../target.nkv", Path("through_gone").c_str()), 0);
 
   FInfo info;
   ASSERT_EQ(HGetFInfo(vol_, dirID_, PStr("two"), &info), noErr);
@@ -378,6 +380,7 @@ TEST_F(FilesTest, AliasesResolveThroughChains) {
       {"target.nkv", kTrue, noErr, "target.nkv", false, false},
       {"dirlink", kTrue, noErr, "folder", true, true},
       {"dangling", kTrue, fnfErr, "dangling", false, false},
+      {"through_gone", kTrue, fnfErr, "through_gone", false, false},
       {"absent", kTrue, fnfErr, "absent", false, false},
   };
   for (const Case& c : cases) {

@@ -423,4 +423,39 @@ TEST_F(Automation, GdbusDrivesTheServiceUnderDbusRunSession) {
   EXPECT_TRUE(context_.quit);
 }
 
+/* A bus is the system bus when the daemon answering is the system bus's,
+   however its address is spelled: here the session's own bus, named as the
+   system bus in a spelling that differs from the session's address text. */
+TEST_F(Automation, TheSystemBusIsToldByItsIdentityNotItsAddressText) {
+  if (std::getenv("NB_AUTOMATION_UNDER_BUS") == nullptr) {
+    if (!OnPath("dbus-run-session")) GTEST_SKIP() << "dbus-run-session is not on PATH";
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    setenv("NB_AUTOMATION_UNDER_BUS", "1", 1);
+    std::string out;
+    const int status = RunAnswering({"dbus-run-session", "--", self,
+                                     "--gtest_filter=Automation.TheSystemBusIsToldByItsIdentityNotItsAddressText"},
+                                    &out, false);
+    unsetenv("NB_AUTOMATION_UNDER_BUS");
+    EXPECT_EQ(status, 0) << out;
+    return;
+  }
+  ASSERT_TRUE(nbshell::AutomationServiceOffered());
+  const std::string session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  /* The same socket without the server's id key. */
+  const size_t guid = session.find(",guid=");
+  if (guid == std::string::npos) GTEST_SKIP() << "the session address has no second spelling here: " << session;
+  const std::string sameBus = session.substr(0, guid);
+  ASSERT_NE(sameBus, session);
+  nbshell::AutomationServiceStop();
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", sameBus.c_str(), 1);
+  EXPECT_FALSE(nbshell::AutomationServiceStart()) << sameBus;
+  /* A system bus elsewhere (none answers there) leaves the session's bus usable. */
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/tmp/nb-not-a-bus", 1);
+  EXPECT_TRUE(nbshell::AutomationServiceStart());
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
 }  // namespace
