@@ -167,7 +167,6 @@ class TextFidelity : public TextTransferTest {
     ASSERT_EQ(DateTypeHandler(kTypeHandlerDescribe, &entry, scratch), 0);
   }
   void TearDown() override {
-    for (ObjectID document : documents_) SetDocumentsDataStream(document, 0);
     TextTransferTest::TearDown();
     DateTypeHandler(kTypeHandlerDispose, nullptr, nullptr);
     IntlRestoreDefaultResources();
@@ -176,42 +175,6 @@ class TextFidelity : public TextTransferTest {
   }
   Handle itl0_ = nullptr;
   Handle itl1_ = nullptr;
-
-  static TextImportOptions OptionsFor(char delimiter) {
-    TextImportOptions o;
-    InitTextImportOptions();
-    GetTextImportOptions(&o);
-    o.commaDelimits = delimiter == ',' ? 1 : 0;
-    o.extraDelimiter = delimiter == ';' ? UInt8(';') : 0;
-    return o;
-  }
-
-  /* The bytes imported as a file into a new data set; its data columns. */
-  ObjectID FileImport(const std::string& bytes, const TextImportOptions& options, std::vector<ObjectID>* columns) {
-    const ObjectID document = Keep(OMNewObject(kTDocumentClass, 0));
-    const ObjectID dataSet = Keep(OMNewObject(kTDataSetClass, document));
-    documents_.push_back(document);
-    ResetStream(bytes);
-    EXPECT_EQ(SetDocumentsDataStream(document, stream_), noErr);
-    EXPECT_EQ(ImportTextFileWithOptions(dataSet, &options), noErr);
-    columns->clear();
-    for (SInt32 i = 1; i < GetDataSetColumnCount(dataSet); ++i) {
-      const ObjectID v = GetDataSetColumnVariable(dataSet, i);
-      columns->push_back(Keep(v));
-      if (ObjectID c = GetVariableCategory(v); c != 0) Keep(c);
-    }
-    return dataSet;
-  }
-
-  /* The data set exported as a file with the file defaults. */
-  std::string Export(ObjectID dataSet) {
-    TextExportOptions o;
-    InitTextExportOptions();
-    GetTextExportOptions(&o);
-    ResetStream("");
-    EXPECT_EQ(ExportDataSetAsTextWithOptions(dataSet, stream_, &o), noErr);
-    return StreamBytes();
-  }
 
   static std::string Utf8Cell(ObjectID v, SInt32 row) { return nbtext::MacRomanToUtf8(Text(v, row)); }
   static std::string Utf8Name(ObjectID v) { return nbtext::MacRomanToUtf8(Name(v)); }
@@ -238,14 +201,13 @@ class TextFidelity : public TextTransferTest {
     }
   }
 
-  std::vector<ObjectID> documents_;
 };
 
 TEST_F(TextFidelity, EachKindOfFileImportsAsItMeans) {
   for (const FileCase& file : Files()) {
     SCOPED_TRACE(file.what);
     std::vector<ObjectID> columns;
-    FileImport(file.bytes, OptionsFor(file.delimiter), &columns);
+    FileImport(file.bytes, FileOptions(file.delimiter), &columns);
     EXPECT_EQ(TextImportReplacedCharacters(), file.replaced);
     ASSERT_EQ(columns.size(), file.columns.size());
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -276,7 +238,7 @@ TEST_F(TextFidelity, AReplacedCharacterIsToldOnce) {
   std::vector<ObjectID> columns;
   nbtest::SetIndString(1008, 23, "^0 characters were replaced.");
   const int before = services_->alertHints;
-  FileImport("w\n\xC5\x81\xC3\xB3\x64\xC5\xBA\n", OptionsFor('\t'), &columns);
+  FileImport("w\n\xC5\x81\xC3\xB3\x64\xC5\xBA\n", FileOptions('\t'), &columns);
   EXPECT_EQ(services_->alertHints, before + 1);
   EXPECT_EQ(services_->lastAlertHint, "2 characters were replaced.");
 }
@@ -285,9 +247,9 @@ TEST_F(TextFidelity, EveryImportedSetComesBackFromItsExport) {
   for (const FileCase& file : Files()) {
     SCOPED_TRACE(file.what);
     std::vector<ObjectID> first, second;
-    const ObjectID dataSet = FileImport(file.bytes, OptionsFor(file.delimiter), &first);
-    const std::string exported = Export(dataSet);
-    FileImport(exported, OptionsFor('\t'), &second);
+    const ObjectID dataSet = FileImport(file.bytes, FileOptions(file.delimiter), &first);
+    const std::string exported = ExportFile(dataSet);
+    FileImport(exported, FileOptions('\t'), &second);
     ASSERT_EQ(second.size(), first.size()) << exported;
     for (size_t i = 0; i < first.size(); ++i) {
       EXPECT_EQ(Name(second[i]), Name(first[i]));
@@ -299,13 +261,7 @@ TEST_F(TextFidelity, EveryImportedSetComesBackFromItsExport) {
 TEST_F(TextFidelity, TheExportWritesUtf8AndQuotesBlanksAtTheEnds) {
   const ObjectID t = TextColumn({"Z\x9Frich", " lead", "trail ", "plain"});
   ASSERT_EQ(SetVariableName(t, nbtest::PStr("Stra\xA7" "e")), noErr);
-  const ObjectID document = Keep(OMNewObject(kTDocumentClass, 0));
-  const ObjectID dataSet = Keep(OMNewObject(kTDataSetClass, document));
-  Handle ids = NewHandle(sizeof(ObjectID));
-  std::memcpy(*ids, &t, sizeof t);
-  ASSERT_EQ(TackVariablesOntoDataSet(dataSet, 1, ids, -2), noErr);
-  DisposeHandle(ids);
-  EXPECT_EQ(Export(dataSet), "Stra\xC3\x9F" "e\r\nZ\xC3\xBCrich\r\n\" lead\"\r\n\"trail \"\r\nplain\r\n");
+  EXPECT_EQ(ExportFile(DataSetOf({t})), "Stra\xC3\x9F" "e\r\nZ\xC3\xBCrich\r\n\" lead\"\r\n\"trail \"\r\nplain\r\n");
 }
 
 /* Reals written with their display decimals alone lose digits; written
@@ -334,8 +290,6 @@ TEST_F(TextFidelity, RealsAndAmountsComeBackBitForBit) {
     xs.push_back(x);
     decimals.push_back(UInt16(random() % 10));
   }
-  const ObjectID document = Keep(OMNewObject(kTDocumentClass, 0));
-  const ObjectID dataSet = Keep(OMNewObject(kTDataSetClass, document));
   std::vector<ObjectID> made;
   /* One column per display decimals, so that each holds its own. */
   for (UInt16 d = 0; d <= 9; ++d) {
@@ -352,14 +306,9 @@ TEST_F(TextFidelity, RealsAndAmountsComeBackBitForBit) {
   SetVariableAttributeFields(amounts, kCurrencyType, 0, kAppearanceContinuous, 1, 0);
   ASSERT_EQ(SetVariableName(amounts, nbtest::PStr("amount")), noErr);
   made.push_back(amounts);
-  Handle ids = NewHandle(Size(made.size() * sizeof(ObjectID)));
-  std::memcpy(*ids, made.data(), made.size() * sizeof(ObjectID));
-  ASSERT_EQ(TackVariablesOntoDataSet(dataSet, SInt32(made.size()), ids, -2), noErr);
-  DisposeHandle(ids);
-
-  const std::string exported = Export(dataSet);
+  const std::string exported = ExportFile(DataSetOf(made));
   std::vector<ObjectID> back;
-  FileImport(exported, OptionsFor('\t'), &back);
+  FileImport(exported, FileOptions('\t'), &back);
   ASSERT_EQ(back.size(), made.size());
   for (size_t i = 0; i < made.size(); ++i) ExpectSameCells(made[i], back[i], Name(made[i]));
   EXPECT_EQ(GetVariableDataType(back.back()), kCurrencyType);
