@@ -102,6 +102,11 @@ std::vector<FileCase> Files() {
        "name\tn\nCr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65\t1\nNa\xC3\xAFve\t2\n",
        '\t',
        {{"name", kTextType, {}, {"Crème brûlée", "Naïve"}}, {"n", kShortType, {1, 2}, {}}}},
+      {"a marked file's bytes that are no UTF-8 are each replaced",
+       "\xEF\xBB\xBFw\tn\nab\xFF\x63\t1\nd\xC3\t2\n",
+       '\t',
+       {{"w", kTextType, {}, {"ab?c", "d?"}}, {"n", kShortType, {1, 2}, {}}},
+       2},
       {"Windows-1252 names and texts keep their code page",
        "Jos\xE9;Fran\xE7ois\n1;caf\xE9\n2;na\xEFve\n",
        ';',
@@ -230,6 +235,34 @@ TEST_F(TextFidelity, EachKindOfFileImportsAsItMeans) {
           EXPECT_EQ(got[r], want.numbers[r]) << want.name << " row " << r + 1;
         }
       }
+    }
+  }
+}
+
+/* The file is read in blocks of 256 KB: a character whose two bytes stand
+   on either side of a block's end is still one character. */
+TEST_F(TextFidelity, ACharacterCutByTheReadingBlocksEndIsReadWhole) {
+  constexpr size_t kBlock = 1 << 18;
+  const std::string kLine = "x\xC3\xA9\t1\n";
+  /* The names line's length puts an é across the block's end. */
+  std::string bytes;
+  std::string names;
+  for (names = "t\tn\n"; names.size() < 4 + kLine.size(); names.insert(0, "t")) {
+    bytes = names;
+    while (bytes.size() < kBlock + 16) bytes += kLine;
+    if (bytes.substr(kBlock - 1, 2) == "\xC3\xA9") break;
+  }
+  ASSERT_EQ(bytes.substr(kBlock - 1, 2), "\xC3\xA9");
+  std::vector<ObjectID> columns;
+  FileImport(bytes, FileOptions('\t'), &columns);
+  ASSERT_EQ(columns.size(), 2u);
+  EXPECT_EQ(TextImportReplacedCharacters(), 0);
+  const SInt32 rows = GetVariableRowCount(columns[0]);
+  EXPECT_EQ(rows, SInt32((bytes.size() - names.size()) / kLine.size()));
+  for (SInt32 r = 1; r <= rows; ++r) {
+    if (Text(columns[0], r) != "x\x8E") {
+      ADD_FAILURE() << "row " << r << " is " << Text(columns[0], r);
+      break;
     }
   }
 }
