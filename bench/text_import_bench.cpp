@@ -9,7 +9,9 @@
 // Reported beside the times: the input's MB/s, the bytes the imported
 // columns hold on the heap against the bytes of their values (the element
 // widths times the rows, plus the characters of the texts), and the
-// export's MB/s.
+// export's MB/s. The engine is timed alone (the paste's and the clipboard
+// copy's route) and as a file is imported and written, with the character
+// set found and converted.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -21,8 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "data_set.h"
 #include "data_types.h"
 #include "om_classes.h"
+#include "om_documents.h"
 #include "om_flatten.h"
 #include "om_streams.h"
 #include "pascal_strings.h"
@@ -200,6 +204,40 @@ void BM_TextImport(benchmark::State& state) {
 }
 BENCHMARK(BM_TextImport)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+/* The same file opened as a file: its character set found (a pass over
+   the bytes) and converted as it is read, the columns tacked onto a data
+   set. */
+void BM_TextImportFile(benchmark::State& state) {
+  World& w = TheWorld();
+  if (!w.ready) {
+    state.SkipWithError("no file");
+    return;
+  }
+  const SInt64 bytes = FileBytes(w.path);
+  for (auto _ : state) {
+    ObjectID document = OMNewObject(kTDocumentClass, 0);
+    const ObjectID dataSet = OMNewObject(kTDataSetClass, document);
+    ObjectID stream = w.Open(w.path, false);
+    SetDocumentsDataStream(document, stream);
+    TextImportOptions options;
+    InitTextImportOptions();
+    GetTextImportOptions(&options);
+    const OMStatus status = ImportTextFileWithOptions(dataSet, &options);
+    state.PauseTiming();
+    SetDocumentsDataStream(document, 0);
+    w.Close();
+    const SInt32 columns = GetDataSetColumnCount(dataSet) - 1;
+    OMDisposeObject(&document);
+    state.ResumeTiming();
+    if (status != noErr || columns != kColumns) {
+      state.SkipWithError("import failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_TextImportFile)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 void BM_TextExport(benchmark::State& state) {
   World& w = TheWorld();
   if (!w.ready) {
@@ -228,7 +266,7 @@ void BM_TextExport(benchmark::State& state) {
     InitTextExportOptions();
     GetTextExportOptions(&o);
     StreamStopChecksum(stream); /* as the file export does */
-    if (WriteTextRows(stream, count, ids, kRows, &o, kFalse) != noErr) {
+    if (WriteTextRows(stream, count, ids, kRows, &o, Boolean(state.range(0))) != noErr) {
       state.SkipWithError("export failed");
       return;
     }
@@ -239,6 +277,8 @@ void BM_TextExport(benchmark::State& state) {
   if (kept == nullptr || *kept == 0) std::remove(out.c_str());
   DisposeColumns(count, ids);
 }
-BENCHMARK(BM_TextExport)->Unit(benchmark::kMillisecond)->Iterations(2);
+/* 0: as the clipboard copy writes (no conversion); 1: as a file is
+   written, converted to its character set. */
+BENCHMARK(BM_TextExport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

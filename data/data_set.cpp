@@ -33,6 +33,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "text_transfer.h"
+#include "value_text.h"
 #include "variables.h"
 
 namespace nbds {
@@ -106,6 +107,18 @@ using nbds::Rec;
 constexpr OMStatus kNoMemory = -108;
 constexpr OMStatus kNotSupported = 6;
 constexpr ClassID kDataSetClass = kTDataSetClass;
+/* The texts that mean a missing value, shown in cells and written to text
+   files, and read back as missing by the parser and the text import. */
+constexpr SInt16 kMissingValueTexts = 1006;
+constexpr SInt16 kStandardMissingItem = 8;
+constexpr SInt16 kAlternateMissingItem = 9;
+
+void LoadMissingValueTexts() {
+  Str255 standard, alternate;
+  GetIndString(standard, kMissingValueTexts, kStandardMissingItem);
+  GetIndString(alternate, kMissingValueTexts, kAlternateMissingItem);
+  SetMissingValueTexts(standard, alternate);
+}
 /* The criteria name check's texts: 'STR#' 1007 items 11 (empty) and 12
    (used by another criteria of the list, ^0 the name), shown by alert 600. */
 constexpr SInt16 kCriteriaTexts = 1007;
@@ -1061,6 +1074,7 @@ OMStatus TDataSet(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
       LoadDataSetSettings();
+      LoadMissingValueTexts();
       OMArgs<OMClassInitMessage>(m).hasClassData = 1;
       OMArgs<OMClassInitMessage>(m).offersPreferences = 1;
       return kOMDone;

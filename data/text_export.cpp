@@ -4,8 +4,16 @@
 ** columns copied to the clipboard.
 **
 ** A field that holds its own separator, a tab, a straight double quote or
-** a line end is written between double quotes with its quotes doubled, which is
-** how the text import (and any spreadsheet) reads it back whole. The rows
+** a line end, or that starts or ends with a space, is written between double
+** quotes with its quotes doubled, which is how the text import (and any
+** spreadsheet) reads it back whole and untrimmed.
+**
+** Export is how data leaves the program, so a number loses nothing: a real
+** is written with at least its column's decimals and with as many more as
+** the shortest text that reads back as the same double needs (in the
+** exponent form when the fixed one would be long), an amount with the
+** digits it holds, and -0 keeps its sign. A file is written in UTF-8, the
+** character set of text files on the hosts the program runs on. The rows
 ** are gathered in a block of a megabyte and written with one stream call
 ** per block; values come from spans of 4,096 rows of each column when the
 ** column offers them (else through its row reader), so the cost per cell
@@ -36,6 +44,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/text/charsets.h"
+#include "platform/text/macroman.h"
 #include "string_store.h"
 #include "text_transfer.h"
 #include "value_text.h"
@@ -79,10 +88,20 @@ struct ExportColumn {
   std::array<bool, 256> levelMade{};
 };
 
+/* Whether a text would lose a space at either end when read back. */
+inline bool SpaceAtAnEnd(const UInt8* chars, size_t n) { return n > 0 && (chars[0] == ' ' || chars[n - 1] == ' '); }
+
 class RowWriter {
  public:
   RowWriter(ObjectID stream, const TextExportOptions& options, bool convert)
       : stream_(stream), options_(options), convert_(convert) {
+    if (convert_) {
+      for (int c = 0x80; c < 0x100; ++c) {
+        std::string utf8;
+        nbtext::AppendUtf8(nbtext::MacRomanToUnicode(UInt8(c)), &utf8);
+        utf8_[c - 0x80] = utf8;
+      }
+    }
     lineEnd_ = options.lineEnd == kExportLineEndCRLF ? "\r\n" : "\r";
     std::string separator;
     switch (options.separator) {
@@ -117,7 +136,8 @@ class RowWriter {
   /* A field's text as written: wrapped when asked, quoted when it must be.
      `text` is a whole Str255 (read in spans past its length). */
   void Field(const UInt8* text, bool wrap, bool last) {
-    if (!wrap && quoted_.FindShort(text + 1, text + 1 + text[0], text + sizeof(Str255)) == text + 1 + text[0]) {
+    if (!wrap && quoted_.FindShort(text + 1, text + 1 + text[0], text + sizeof(Str255)) == text + 1 + text[0] &&
+        !SpaceAtAnEnd(text + 1, text[0])) {
       AppendSpans(text, last);
       return;
     }
@@ -129,7 +149,9 @@ class RowWriter {
      separator or line end behind it. */
   std::string Written(const UInt8* text, bool wrap) const {
     std::string value(reinterpret_cast<const char*>(text + 1), text[0]);
-    if (!wrap && quoted_.Find(text + 1, text + 1 + text[0]) == text + 1 + text[0]) return value;
+    if (!wrap && quoted_.Find(text + 1, text + 1 + text[0]) == text + 1 + text[0] && !SpaceAtAnEnd(text + 1, text[0])) {
+      return value;
+    }
     if (wrap) {
       const std::string escaped = Escaped(value);
       if (wrapPattern_[0] > 0) {
@@ -149,7 +171,7 @@ class RowWriter {
   /* The same for characters that stand elsewhere (at most 255), of which
      16 bytes can be read up to `room`. */
   void Field(const UInt8* chars, size_t n, const UInt8* room, bool wrap, bool last) {
-    if (!wrap && quoted_.FindShort(chars, chars + n, room) == chars + n) {
+    if (!wrap && quoted_.FindShort(chars, chars + n, room) == chars + n && !SpaceAtAnEnd(chars, n)) {
       Append(reinterpret_cast<const char*>(chars), n, last);
       return;
     }
@@ -200,8 +222,24 @@ class RowWriter {
 
   OMStatus Flush(bool always) {
     if (used_ == 0 || (!always && used_ < kWriteBlock)) return noErr;
-    if (convert_) ASI_MacToAnsiBuf(out_.data(), out_.data(), long(used_), kASIPlainText);
-    OMStatus status = DataStreamWrite(stream_, out_.data(), UInt32(used_));
+    OMStatus status = noErr;
+    const UInt8* block = reinterpret_cast<const UInt8*>(out_.data());
+    const UInt8* high = convert_ ? FirstHighByte(block, block + used_) : block + used_;
+    if (high == block + used_) {
+      status = DataStreamWrite(stream_, out_.data(), UInt32(used_));
+    } else {
+      /* The plain ASCII before the first other character goes as it is. */
+      std::string& utf8 = converted_;
+      utf8.assign(out_.data(), size_t(high - block));
+      for (const UInt8* p = high; p < block + used_; ++p) {
+        if (*p < 0x80) {
+          utf8.push_back(char(*p));
+        } else {
+          utf8 += utf8_[*p - 0x80];
+        }
+      }
+      status = DataStreamWrite(stream_, utf8.data(), UInt32(utf8.size()));
+    }
     used_ = 0;
     return status;
   }
@@ -233,9 +271,25 @@ class RowWriter {
     if (used_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, used_ + n));
   }
 
+  /* Where in [from, to) the first byte above 127 stands, eight bytes at a
+     time. */
+  static const UInt8* FirstHighByte(const UInt8* from, const UInt8* to) {
+    constexpr UInt64 kHighBits = 0x8080808080808080ull;
+    const UInt8* p = from;
+    for (; to - p >= 8; p += 8) {
+      UInt64 word;
+      std::memcpy(&word, p, sizeof word);
+      if ((word & kHighBits) != 0) break;
+    }
+    while (p < to && *p < 0x80) ++p;
+    return p;
+  }
+
   ObjectID stream_;
   TextExportOptions options_;
-  bool convert_;
+  bool convert_; /* to UTF-8: a file, not the clipboard */
+  std::string utf8_[128]; /* the UTF-8 of each character above 127 */
+  std::string converted_;
   std::string lineEnd_;
   Ending ends_[2]; /* after a field, after a row's last */
   Str255 wrapPattern_;
@@ -247,15 +301,21 @@ class RowWriter {
 
 bool IsTextLike(UInt32 type) { return type == kTextType || type == kEnumType; }
 
-/* Decimals past this, and the digits they bring, are left to the formatter. */
-constexpr SInt16 kFastMaxDecimals = 15;
-constexpr int kDoublePrecision = 15;
-constexpr int kSinglePrecision = 6;
-constexpr int kMostSignificantDigits = 20;
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-constexpr double kNearBound = 0.999;
-/* The most characters a number laid out here takes: a sign, 15 digits
-   before the point and 15 after, or 20 significant digits behind zeros. */
+/* Decimals the whole-units layout takes: 10^15 and the units below 2^44
+   are exact, so their quotient is the double the text reads back as. */
+constexpr SInt16 kWholeUnitsMaxDecimals = 15;
+/* More decimals than a column can ask for are not written: past 17
+   significant digits none changes the double read back. */
+constexpr SInt16 kMostDecimals = 30;
+/* A fixed layout longer than this (a very large or very small number) is
+   written in the exponent form instead. */
+constexpr int kLongestFixed = 32;
+/* Nor past the digits a double holds exactly: 6.02E23 is not written with
+   the 24 digits of its binary value. */
+constexpr int kMostExactDigits = 17;
+/* The most characters a number laid out here takes: a sign, then the
+   fixed layout, or 1 + kMostDecimals digits, a point and an exponent. */
 constexpr size_t kLongestNumber = 64;
 
 /* Below this the product of a value and a power of ten is within half a
@@ -267,11 +327,13 @@ constexpr double kHalfBand = 1.0 / 256;
 /*
 ** The fixed layout of a value of modest size without a general conversion:
 ** the value in units of its last decimal, rounded to the nearest whole
-** number, then laid out with the decimal character in place. The rounding
-** of the scaled product is that of the exact value unless the product lies
-** near a half, which answers -1 (the caller then takes the correctly
-** rounding conversion), as do values that round to zero; otherwise the
-** count of characters laid out at `out`.
+** number, then laid out with the decimal character in place and no zero
+** before it (".50"). The rounding of the scaled product is that of the
+** exact value unless the product lies near a half; then, and for values
+** that round to zero or whose text would read back as another double,
+** it answers -1 (the caller takes the general layout); otherwise the
+** count of characters laid out at `out`. The caller checks that rounding
+** is to nearest.
 */
 int WholeUnitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, char* out) {
   const double scaled = a * kPowersOfTen[digits];
@@ -283,6 +345,8 @@ int WholeUnitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, c
   if (std::fabs(fraction - 0.5) <= kHalfBand) return -1;
   const UInt64 units = below + (fraction > 0.5 ? 1 : 0);
   if (units == 0) return -1;
+  /* Both exact: the quotient is the double the text reads back as. */
+  if (double(units) / kPowersOfTen[digits] != a) return -1;
   /* The units' digits are laid out in place, then the decimals moved one
      place on for the decimal character; no zero stands before it. */
   const int sign = negative ? 1 : 0;
@@ -304,20 +368,91 @@ int WholeUnitsFixed(double a, bool negative, SInt16 digits, UInt8 decimalChar, c
   return sign + 1 + digits;
 }
 
-/*
-** A real number in the fixed layouts (fixed, fixed only) as MString writes
-** it, without its general decimal record: the correctly rounded digits at
-** the column's decimals (from the value in whole units of its last decimal,
-** or else from std::to_chars), the local decimal character in
-** place of the point and no zero before it (".50"), which is the text the
-** formatter builds from the same rounding. Whatever it would lay out in
-** another way (values that round to zero, values past the fixed range,
-** more than twenty digits, other flavors) answers false and goes to
-** MString; the caller checks that rounding is to nearest.
-*/
-int FastFixedChars(double x, bool single, SInt16 flavor, SInt16 digits, UInt8 decimalChar, char* out);
+/* The shortest digits that read back as `a` (finite, above 0) in its own
+   precision: how many there are and the power of ten of the first. */
+void ShortestDigits(double a, bool single, int* count, int* exponent) {
+  char buffer[64];
+  const auto result = single ? std::to_chars(buffer, buffer + sizeof buffer, float(a), std::chars_format::scientific)
+                             : std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific);
+  const char* p = buffer;
+  int digits = 0;
+  for (; p < result.ptr && *p != 'e'; ++p) digits += *p >= '0' && *p <= '9' ? 1 : 0;
+  int e = 0;
+  if (p < result.ptr) {
+    const bool negative = p + 1 < result.ptr && p[1] == '-';
+    std::from_chars(p + 2, result.ptr, e);
+    if (negative) e = -e;
+  }
+  *count = digits;
+  *exponent = e;
+}
 
-bool FastFixedReal(const Finger& f, SInt16 digits, UInt8 decimalChar, StringPtr text) {
+/* The decimals a value's shortest round-trip text has in the fixed layout. */
+int RoundTripDecimals(double a, bool single) {
+  if (a == 0 || !std::isfinite(a)) return 0;
+  int count = 0, exponent = 0;
+  ShortestDigits(a, single, &count, &exponent);
+  return std::max(0, count - 1 - exponent);
+}
+
+/*
+** A real as written: the fixed layout with the column's decimals, or more
+** when the value needs them to read back as itself; the exponent form
+** (with at least the column's decimals in its mantissa) for the scientific
+** flavors and where the fixed layout would be long. The decimal character
+** is the local one and no zero stands before it in the fixed layout, as
+** the formatter writes it. -0 is "-0" with a decimal so that it reads back
+** as a real. The count of characters laid out at `out` (room for
+** kLongestNumber), -1 for an infinity or a NaN, left to the formatter.
+*/
+int RoundTripChars(double x, bool single, SInt16 flavor, SInt16 digits, UInt8 decimalChar, bool toNearest, char* out) {
+  if (!std::isfinite(x)) return -1;
+  digits = std::clamp<SInt16>(digits, 0, kMostDecimals);
+  const bool negative = std::signbit(x);
+  const double a = std::fabs(x);
+  const bool fixed = flavor != kFlavorScientific && flavor != kFlavorEngineering;
+  if (fixed && toNearest && !single && digits <= kWholeUnitsMaxDecimals) {
+    if (const int n = WholeUnitsFixed(a, negative, digits, decimalChar, out); n > 0) return n;
+  }
+  int n = 0;
+  if (negative) out[n++] = '-';
+  if (a == 0 && fixed) {
+    out[n++] = '0';
+    if (negative || digits > 0) out[n++] = char(decimalChar);
+    for (int i = 0; i < std::max<int>(digits, negative ? 1 : 0); ++i) out[n++] = '0';
+    return n;
+  }
+  int count = 1, exponent = 0;
+  if (a != 0) ShortestDigits(a, single, &count, &exponent);
+  char buffer[kLongestNumber + 16];
+  std::to_chars_result result{};
+  const int decimals = std::max<int>(digits, count - 1 - exponent);
+  const bool inFixed = fixed && exponent < kMostExactDigits && std::max(exponent + 1, 1) + decimals + 2 <= kLongestFixed;
+  if (inFixed) {
+    result = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::fixed, decimals);
+  } else {
+    const int mantissa = fixed ? count - 1 : std::max<int>(digits, count - 1);
+    result = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, mantissa);
+  }
+  if (result.ec != std::errc()) return -1;
+  const char* p = buffer;
+  /* "0.50" is written ".50". */
+  if (p[0] == '0' && p + 1 < result.ptr && p[1] == '.') ++p;
+  for (; p < result.ptr && *p != 'e'; ++p) out[n++] = *p == '.' ? char(decimalChar) : *p;
+  if (p < result.ptr) {
+    /* The exponent as the formatter writes it: "E23", "E-7". */
+    out[n++] = 'E';
+    ++p;
+    if (*p == '-') out[n++] = *p;
+    ++p;
+    while (p + 1 < result.ptr && *p == '0') ++p;
+    for (; p < result.ptr; ++p) out[n++] = *p;
+  }
+  return n;
+}
+
+/* The same into a text, for a value of a real type; false for others. */
+bool RoundTripReal(const Finger& f, SInt16 digits, UInt8 decimalChar, bool toNearest, StringPtr text) {
   if (f.type != kDoubleType && f.type != kExtendedType && f.type != kSingleType) return false;
   const bool single = f.type == kSingleType;
   double x;
@@ -328,44 +463,10 @@ bool FastFixedReal(const Finger& f, SInt16 digits, UInt8 decimalChar, StringPtr 
   } else {
     std::memcpy(&x, f.value, sizeof x);
   }
-  const int n = FastFixedChars(x, single, f.flavor, digits, decimalChar, reinterpret_cast<char*>(text + 1));
+  const int n = RoundTripChars(x, single, f.flavor, digits, decimalChar, toNearest, reinterpret_cast<char*>(text + 1));
   if (n < 0) return false;
   text[0] = UInt8(n);
   return true;
-}
-
-/* The same for a value and its flavor, without a Finger: the characters
-   laid out at `out` (at most kLongestNumber), their count, or -1. */
-int FastFixedChars(double x, bool single, SInt16 flavor, SInt16 digits, UInt8 decimalChar, char* out) {
-  flavor = std::clamp<SInt16>(flavor, kFlavorFixed, kFlavorFixedSmall);
-  if ((flavor != kFlavorFixed && flavor != kFlavorFixedOnly) || digits < 0 || digits > kFastMaxDecimals) return -1;
-  if (!std::isfinite(x)) return -1;
-  const double a = std::fabs(x);
-  /* Past the fixed range when digits + log10(a) reaches the precision; the
-     logarithm is taken only near that bound, where its rounding decides. */
-  const int precision = single ? kSinglePrecision : kDoublePrecision;
-  const int room = precision - digits;
-  if (a > 1 && (room <= 0 || (a >= kPowersOfTen[room] * kNearBound && digits + std::log10(a) >= precision))) {
-    return -1;
-  }
-  if (const int n = WholeUnitsFixed(a, std::signbit(x), digits, decimalChar, out); n > 0) return n;
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::fixed, int(digits));
-  if (result.ec != std::errc()) return -1;
-  const char* p = buffer;
-  if (*p == '0') ++p; /* "0.50" is written ".50" */
-  int significant = 0;
-  bool nonZero = false;
-  for (const char* q = p; q < result.ptr; ++q) {
-    if (*q == '.') continue;
-    nonZero = nonZero || *q != '0';
-    if (nonZero) ++significant;
-  }
-  if (!nonZero || significant > kMostSignificantDigits) return -1;
-  int n = 0;
-  if (std::signbit(x)) out[n++] = '-';
-  for (; p < result.ptr; ++p) out[n++] = *p == '.' ? char(decimalChar) : *p;
-  return n;
 }
 
 /* A plain number cell (a 'shor', 'long' or 'exte' of the column's width)
@@ -386,7 +487,7 @@ int LayNumber(UInt32 type, const UInt8* cell, SInt16 flavor, SInt16 digits, bool
   double v;
   std::memcpy(&v, cell, sizeof v);
   if (IsMissingDouble(v)) return 0;
-  return toNearest ? FastFixedChars(v, false, flavor, digits, decimalChar, out) : -1;
+  return RoundTripChars(v, false, flavor, digits, decimalChar, toNearest, out);
 }
 
 /* Rows taken from each column's span at a time: the spans of ten columns
@@ -405,6 +506,36 @@ bool ReadFromSpan(const ExportColumn& c, const ColumnRowSpan& span, SInt32 index
     std::memcpy(f->value, at, size_t(span.width));
   }
   return true;
+}
+
+/* Date flavors that show the whole date with a four-digit year, without
+   and with the time to the second; the two written when a column's own
+   flavor shows less (a two-digit year reads back in another century, or
+   not at all). */
+constexpr SInt16 kFirstWholeDateFlavor = 11, kLastWholeDateFlavor = 16;
+constexpr SInt16 kFirstDateTimeFlavor = 19, kLastDateTimeFlavor = 26;
+constexpr SInt16 kNameDateFlavor = 15, kNameDateTimeFlavor = 25;
+constexpr SInt64 kSecondsPerDay = 86400;
+
+/* The flavor a moment is written in: its own when that shows all of it. */
+SInt16 WholeDateFlavor(const Finger& f) {
+  SInt64 seconds = 0;
+  if (f.type == kDateType) {
+    UInt32 s;
+    std::memcpy(&s, f.value, sizeof s);
+    seconds = s;
+  } else {
+    /* The high word first. */
+    UInt32 high, low;
+    std::memcpy(&high, f.value, sizeof high);
+    std::memcpy(&low, f.value + sizeof high, sizeof low);
+    seconds = SInt64((UInt64(high) << 32) | low);
+  }
+  const bool withTime = seconds % kSecondsPerDay != 0;
+  const SInt16 own = f.flavor;
+  if (own >= kFirstDateTimeFlavor && own <= kLastDateTimeFlavor) return own;
+  if (!withTime && own >= kFirstWholeDateFlavor && own <= kLastWholeDateFlavor) return own;
+  return withTime ? kNameDateTimeFlavor : kNameDateFlavor;
 }
 
 /* The text of a cell read as `f` (got: the reader's answer) and whether
@@ -432,8 +563,16 @@ bool CellText(const ExportColumn& c, Finger f, OSErr got, const TextExportOption
     }
     char* digits = reinterpret_cast<char*>(text + 1);
     text[0] = UInt8(std::to_chars(digits, digits + 254, v).ptr - digits);
-  } else if (!toNearest || !FastFixedReal(f, SInt16(c.digits), decimalChar, text)) {
-    MString(text, &f, SInt16(c.digits), kMaxTextWidth);
+  } else if (!RoundTripReal(f, SInt16(c.digits), decimalChar, toNearest, text)) {
+    SInt16 digits = SInt16(c.digits);
+    /* An amount with all the digits it holds. */
+    if (c.type == kCurrencyType) {
+      double amount;
+      std::memcpy(&amount, f.value, sizeof amount);
+      digits = std::max<SInt16>(digits, SInt16(RoundTripDecimals(std::fabs(amount), false)));
+    }
+    if (c.type == kDateType || c.type == kLongDateType) f.flavor = WholeDateFlavor(f);
+    MString(text, &f, digits, kMaxTextWidth);
     wrap = options.wrapTexts != 0 && IsTextLike(c.type);
   }
   return wrap;

@@ -72,8 +72,11 @@ constexpr SInt16 kCategoryNameItem = 13;
 constexpr SInt16 kDataSetNameItem = 17;
 constexpr SInt16 kColumnNameItem = 20;
 constexpr SInt16 kUnreadValuesItem = 21;
+constexpr SInt16 kReplacedCharactersItem = 23;
 
 constexpr SInt16 kUnsetFlavor = 255;
+/* DoStatEdits' answer for a value read with a guessed order of fields. */
+constexpr SInt16 kValueInferred = 1;
 constexpr SInt16 kMaxDisplayDigits = 9;
 constexpr SInt16 kDefaultCurrencyFormat = 2;
 constexpr UInt32 kMaxTextLevels = 255;
@@ -91,6 +94,7 @@ constexpr UInt32 kTypeOrder[] = {kShortType, kLongType, kExtendedType, kCurrency
 constexpr int kTypeCount = 5;
 
 SInt32 gUnreadValues = 0;
+SInt32 gReplacedCharacters = 0;
 
 TextImportOptions FileDefaults() {
   TextImportOptions o{};
@@ -318,12 +322,13 @@ struct ColumnBlock;
 
 class Importer {
  public:
-  Importer(ObjectID stream, TextImportOptions* options, bool fromWindows)
-      : stream_(stream), options_(*options), reader_(stream, *options, fromWindows) {}
+  Importer(ObjectID stream, TextImportOptions* options, bool fromFile)
+      : stream_(stream), options_(*options), reader_(stream, *options, fromFile) {}
   ~Importer() { Release(false); }
 
   OMStatus Run(SInt32* count, Handle* columns);
   SInt32 Unread() const { return unread_; }
+  SInt32 Replaced() const { return replaced_; }
 
  private:
   OMStatus Scan();
@@ -375,6 +380,10 @@ class Importer {
   bool currencyChars_[256] = {};
   bool currencyCharsKnown_ = false;
   SInt32 unread_ = 0;
+  SInt32 replaced_ = 0;
+  /* The data set preference that takes values read with a guessed order
+     of fields without asking. */
+  bool acceptInferred_ = false;
   /* The scan's rows are the rows stored: false once the names line turns
      out to be data, which the scan did not keep. */
   bool keptRows_ = true;
@@ -455,7 +464,7 @@ FieldType Importer::Classify(const UInt8* text, UInt32 presentType, SInt16 prese
     ClearFinger(&f);
     f.flavor = type == presentType && presentFlavor != kUnsetFlavor ? presentFlavor : GetDefaultFlavor(type);
     const SInt16 parsed = DoStatEdits(text, type, 0, &f);
-    if (parsed == kValueRead) {
+    if (parsed == kValueRead || (parsed == kValueInferred && acceptInferred_)) {
       r.type = type;
       r.missing = IsMissing(&f);
       r.flavor = f.flavor;
@@ -1063,7 +1072,11 @@ OMStatus Importer::StoreField(ColumnBlock& b, UInt8* at, const UInt8* text) {
     ClearFinger(&v);
     v.flavor = b.flavor;
     const ObjectID owner = b.type == kEnumType && !b.numbersAsLevels ? b.category : 0;
-    if (!b.numbersAsLevels && DoStatEdits(text, b.type, owner, &v) == kValueRead) {
+    /* A column decided to hold dates takes a date whose order of fields
+       was guessed rather than leave it missing. */
+    const SInt16 parsed = b.numbersAsLevels ? SInt16(kNotAValue) : DoStatEdits(text, b.type, owner, &v);
+    const bool isDate = b.type == kDateType || b.type == kLongDateType;
+    if (parsed == kValueRead || (parsed == kValueInferred && (isDate || acceptInferred_))) {
       if (b.type == kEnumType) {
         at[0] = IsMissing(&v) ? 0 : v.value[kLevelByte];
       } else {
@@ -1256,6 +1269,9 @@ void Importer::Release(bool keepMade) {
 
 OMStatus Importer::Run(SInt32* count, Handle* columns) {
   document_ = OMGetObjectDocument(stream_);
+  DataSetSettings settings{};
+  GetDataSetSettings(&settings);
+  acceptInferred_ = settings.acceptDoubtful != 0;
   GetMissingValueText(missingTexts_[0], kFalse);
   GetMissingValueText(missingTexts_[1], kTrue);
   decimalChar_ = nbtext_import::LocalDecimalChar();
@@ -1274,7 +1290,8 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
     std::memcpy(missingCells_[NumberRank(type)], missing.value, size_t(VariableElementWidth(type)));
   }
   if ((store_ = SSCreate()) == nullptr) return memFullErr;
-  OMStatus status = reader_.Rewind();
+  OMStatus status = reader_.ChooseCharacterSet();
+  if (status == noErr) status = reader_.Rewind();
   if (status == noErr && options_.namesLine) status = ReadNames(&namesLine_);
   if (status == noErr && !namesLine_) {
     /* Names dropped: the first row is read again as data. */
@@ -1282,6 +1299,8 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
     columns_.clear();
   }
   if (status == noErr) status = Scan();
+  /* Counted once: the storing pass may read the input again. */
+  replaced_ = reader_.Replaced();
   if (status == noErr) {
     DecideTypes();
     CheckNamesLine();
@@ -1305,13 +1324,13 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
   return noErr;
 }
 
-/* The count of unread values, shown once. */
-void ShowUnreadValues(SInt32 unread) {
-  if (unread <= 0) return;
+/* A count the import tells the user once, in the text of `item`. */
+void ShowImportCount(SInt16 item, SInt32 count) {
+  if (count <= 0) return;
   Str255 text, number;
-  GetIndString(text, kImportTexts, kUnreadValuesItem);
+  GetIndString(text, kImportTexts, item);
   if (text[0] == 0) return;
-  NumToString(unread, number);
+  NumToString(count, number);
   ParamTextInPlace(text, number, nullptr, nullptr, nullptr);
   nbhooks::AlertHint(text[0], text + 1);
 }
@@ -1326,19 +1345,23 @@ void NameImportedDataSet(ObjectID dataSet, ObjectID stream) {
   OMSetNameString(dataSet, name);
 }
 
-OMStatus RunImport(ObjectID stream, SInt32* count, Handle* columns, TextImportOptions* options, bool fromWindows) {
+void ShowUnreadValues(SInt32 unread) { ShowImportCount(kUnreadValuesItem, unread); }
+
+OMStatus RunImport(ObjectID stream, SInt32* count, Handle* columns, TextImportOptions* options, bool fromFile) {
   *count = 0;
   *columns = nullptr;
   gUnreadValues = 0;
+  gReplacedCharacters = 0;
   SInt32 length = 0;
   OMStatus status = ReturnStreamLength(stream, &length);
   if (status != noErr) return status;
   options->inputLength = UInt32(length);
   SignalStart();
   {
-    Importer importer(stream, options, fromWindows);
+    Importer importer(stream, options, fromFile);
     status = importer.Run(count, columns);
     gUnreadValues = importer.Unread();
+    gReplacedCharacters = importer.Replaced();
   }
   SignalEnd();
   return status;
@@ -1359,6 +1382,7 @@ void GetPasteImportOptions(TextImportOptions* options) {
 }
 
 SInt32 TextImportUnreadValues(void) { return gUnreadValues; }
+SInt32 TextImportReplacedCharacters(void) { return gReplacedCharacters; }
 
 OMStatus ImportTextStream(ObjectID stream, SInt32* count, Handle* columns, TextImportOptions* options) {
   if (count == nullptr || columns == nullptr || options == nullptr) return paramErr;
@@ -1379,6 +1403,7 @@ OMStatus ImportTextFileWithOptions(ObjectID dataSet, const TextImportOptions* op
   Handle columns = nullptr;
   status = RunImport(stream, &count, &columns, &running, true);
   if (status != noErr) return status;
+  ShowImportCount(kReplacedCharactersItem, gReplacedCharacters);
   ShowUnreadValues(gUnreadValues);
   status = TackVariablesOntoDataSet(dataSet, count, columns, kBeforeInputColumn);
   if (status != noErr) {

@@ -38,7 +38,17 @@ struct ImportField {
 */
 class FieldReader {
  public:
-  FieldReader(ObjectID stream, const TextImportOptions& options, bool fromWindows);
+  FieldReader(ObjectID stream, const TextImportOptions& options, bool fromFile);
+  /* A file's character set, decided once before the first field: UTF-8
+     when the file starts with its byte order mark or when every byte above
+     127 belongs to a valid UTF-8 sequence, else Windows-1252. Text that
+     does not come from a file is the program's own already. */
+  OMStatus ChooseCharacterSet();
+  bool ReadsUtf8() const { return utf8_; }
+  /* Characters of a UTF-8 file that the program's character set lacks (or
+     bytes of a marked file that are no UTF-8), each read as
+     kNoFormReplacement; counted over the last pass through the input. */
+  SInt32 Replaced() const { return replaced_; }
   /* Back to the start of the stream and of the first row. */
   OMStatus Rewind();
   /* The next field: noErr, eofErr when the input holds no more fields,
@@ -50,6 +60,10 @@ class FieldReader {
  private:
   enum Kind : UInt8 { kContent, kDelimiter, kLineEnd, kQuote, kNul, kBlank };
   OMStatus Fill();
+  /* The UTF-8 in buffer_[0, n) as the program's characters, in place; a
+     sequence cut by the block's end is kept for the next block unless
+     `last`. Answers the count of characters. */
+  size_t DecodeUtf8Block(size_t n, bool last);
   /* The next byte without taking it; -1 at the end of input. */
   int Peek();
   bool ReadPlainBody(ImportField* field);
@@ -60,7 +74,12 @@ class FieldReader {
 
   ObjectID stream_;
   TextImportOptions options_;
-  bool fromWindows_;
+  bool fromFile_;
+  bool utf8_ = false;
+  /* The start of a UTF-8 sequence the last block cut, and its length. */
+  UInt8 carry_[4] = {};
+  size_t carried_ = 0;
+  SInt32 replaced_ = 0;
   Kind kinds_[256];
   nbtext_scan::ByteSet stops_; /* the bytes that end a field's plain characters */
   std::vector<UInt8> buffer_;
@@ -76,6 +95,9 @@ class FieldReader {
   SInt32 run_ = 0;
   SInt32 runClass_ = -1;
 };
+
+/* What a character with no form in the program's character set is read as. */
+constexpr UInt8 kNoFormReplacement = '?';
 
 /* A plain decimal number: optional sign, digits with at most one point,
    optional exponent; with the local decimal character. Fills the value and

@@ -3,8 +3,12 @@
 **
 ** The reader takes the stream in blocks of a megabyte and walks it byte by
 ** byte through a table of character kinds made once from the options, so a
-** field costs one pass over its bytes and no allocation. A file written on
-** Windows is converted block by block to the program's character set.
+** field costs one pass over its bytes and no allocation. A file is
+** converted block by block to the program's character set: from UTF-8 when
+** it is UTF-8 (a byte order mark, or every byte above 127 part of a valid
+** sequence: a text in a one-byte code page almost never is), else from
+** Windows-1252. UTF-8 is decoded before the fields are cut, so the limits
+** on a field count characters, not bytes.
 **
 ** Cutting rules (the row logic the import's type detection relies on):
 ** - a field runs to the next delimiter or line end, or to the end of input;
@@ -30,6 +34,7 @@
 #include "formula_tokenizer.h"
 #include "om_flatten.h"
 #include "platform/text/charsets.h"
+#include "platform/text/macroman.h"
 
 namespace nbtext_import {
 
@@ -58,10 +63,37 @@ SInt32 RunClass(UInt8 c) {
   return -1;
 }
 
+constexpr UInt8 kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+constexpr size_t kMarkLength = sizeof kByteOrderMark;
+constexpr UInt64 kHighBits = 0x8080808080808080ull;
+
+/* The length of the UTF-8 sequence a byte starts, 0 for a byte that starts
+   none (a continuation byte, or a lead byte no valid sequence has). */
+size_t SequenceLength(UInt8 lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+/* Where in [from, to) the first byte above 127 stands: eight bytes are
+   looked at a time, as most of a file is plain ASCII. */
+const UInt8* FirstHighByte(const UInt8* from, const UInt8* to) {
+  const UInt8* p = from;
+  for (; to - p >= 8; p += 8) {
+    UInt64 word;
+    std::memcpy(&word, p, sizeof word);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (p < to && *p < 0x80) ++p;
+  return p;
+}
+
 }  // namespace
 
-FieldReader::FieldReader(ObjectID stream, const TextImportOptions& options, bool fromWindows)
-    : stream_(stream), options_(options), fromWindows_(fromWindows) {
+FieldReader::FieldReader(ObjectID stream, const TextImportOptions& options, bool fromFile)
+    : stream_(stream), options_(options), fromFile_(fromFile) {
   for (int c = 0; c < 256; ++c) kinds_[c] = kContent;
   kinds_[0] = kNul;
   kinds_[kQuoteChar] = kQuote;
@@ -75,7 +107,94 @@ FieldReader::FieldReader(ObjectID stream, const TextImportOptions& options, bool
   stops_.Make(stops);
 }
 
+OMStatus FieldReader::ChooseCharacterSet() {
+  utf8_ = false;
+  if (!fromFile_) return noErr;
+  OMStatus status = PositionStream(stream_, 0);
+  if (status != noErr) return status;
+  if (buffer_.empty()) buffer_.resize(size_t(kReadBlock) + kCopySpan);
+  UInt8* b = buffer_.data();
+  /* A sequence cut by a block's end is moved to the front of the next. */
+  size_t kept = 0;
+  bool first = true;
+  bool valid = true;
+  for (;;) {
+    UInt32 got = 0;
+    status = DataStreamReadCount(stream_, b + kept, UInt32(size_t(kReadBlock) - kept), &got);
+    if (status != noErr && status != eofErr) return status;
+    const size_t n = kept + got;
+    if (first && n >= kMarkLength && std::memcmp(b, kByteOrderMark, kMarkLength) == 0) {
+      utf8_ = true;
+      break;
+    }
+    first = false;
+    const bool last = got < UInt32(size_t(kReadBlock) - kept);
+    size_t i = 0;
+    kept = 0;
+    while (valid) {
+      i = size_t(FirstHighByte(b + i, b + n) - b);
+      if (i >= n) break;
+      const size_t length = SequenceLength(b[i]);
+      if (!last && length > 0 && i + length > n) {
+        kept = n - i;
+        std::memmove(b, b + i, kept);
+        break;
+      }
+      char32_t codePoint;
+      size_t at = i;
+      valid = length > 1 && nbtext::DecodeUtf8(std::string_view(reinterpret_cast<const char*>(b), n), &at, &codePoint);
+      i = at;
+    }
+    if (!valid || last) break;
+  }
+  if (valid) utf8_ = true;
+  return PositionStream(stream_, 0);
+}
+
+size_t FieldReader::DecodeUtf8Block(size_t n, bool last) {
+  UInt8* b = buffer_.data();
+  const std::string_view all(reinterpret_cast<const char*>(b), n);
+  size_t in = 0;
+  size_t out = 0;
+  /* The mark says what the file is and is no character of it. */
+  if (consumed_ == 0 && n >= kMarkLength && std::memcmp(b, kByteOrderMark, kMarkLength) == 0) in = kMarkLength;
+  while (in < n) {
+    const size_t plain = size_t(FirstHighByte(b + in, b + n) - (b + in));
+    if (plain > 0) {
+      if (out != in) std::memmove(b + out, b + in, plain);
+      in += plain;
+      out += plain;
+      if (in >= n) break;
+    }
+    const size_t length = SequenceLength(b[in]);
+    if (!last && length > 0 && in + length > n) {
+      carried_ = n - in;
+      std::memcpy(carry_, b + in, carried_);
+      break;
+    }
+    char32_t codePoint = 0;
+    size_t at = in;
+    UInt8 c = kNoFormReplacement;
+    if (length > 1 && nbtext::DecodeUtf8(all, &at, &codePoint)) {
+      if (!nbtext::UnicodeToMacRoman(codePoint, &c)) {
+        c = kNoFormReplacement;
+        ++replaced_;
+      }
+      in = at;
+    } else {
+      /* Only a marked file gets here: each stray byte stands for one
+         character it could not be read as. */
+      ++replaced_;
+      ++in;
+    }
+    b[out++] = c;
+  }
+  return out;
+}
+
 OMStatus FieldReader::Rewind() {
+  carried_ = 0;
+  replaced_ = 0;
   pos_ = end_ = 0;
   consumed_ = 0;
   eof_ = false;
@@ -97,20 +216,29 @@ OMStatus FieldReader::Fill() {
     eof_ = true;
     return noErr;
   }
+  /* A UTF-8 sequence the last block cut goes in front of this one. */
+  const size_t carried = carried_;
+  if (carried > 0) std::memcpy(buffer_.data(), carry_, carried);
+  carried_ = 0;
+  const UInt32 wanted = UInt32(size_t(kReadBlock) - carried);
   UInt32 got = 0;
-  OMStatus status = DataStreamReadCount(stream_, buffer_.data(), UInt32(kReadBlock), &got);
+  OMStatus status = DataStreamReadCount(stream_, buffer_.data() + carried, wanted, &got);
   if (status != noErr && status != eofErr) {
     error_ = status;
     eof_ = true;
     return status;
   }
-  if (got == 0) eof_ = true;
-  if (got < UInt32(kReadBlock)) lastBlock_ = true;
-  if (fromWindows_ && got > 0) {
+  if (got < wanted) lastBlock_ = true;
+  size_t n = carried + got;
+  if (utf8_) {
+    n = DecodeUtf8Block(n, lastBlock_);
+  } else if (fromFile_ && n > 0) {
     char* bytes = reinterpret_cast<char*>(buffer_.data());
-    ASI_AnsiToMacBuf(bytes, bytes, long(got), kASIPlainText);
+    ASI_AnsiToMacBuf(bytes, bytes, long(n), kASIPlainText);
   }
-  end_ = got;
+  /* A block of nothing but the mark, or of one cut sequence, is no end. */
+  if (n == 0 && (got == 0 || lastBlock_)) eof_ = true;
+  end_ = n;
   return noErr;
 }
 

@@ -11,6 +11,7 @@
 ** that the digits shown never exceed the 20 a decimal record holds.
 */
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,9 +49,12 @@ bool ParseUnder(const CurrencyFormat& format, const char* text, double* amount, 
   bool symbolDone = false;
   int integerDigits = 0, fractionDigits = 0, digitCount = 0;
   int sinceThousands = 0;
-  bool thousandsSeen = false, lastWasThousands = false, decimalSeen = false;
+  bool thousandsSeen = false, lastWasThousands = false, decimalSeen = false, leadingZero = false;
   bool sign = false, parenOpen = false, parenClosed = false;
-  double integerPart = 0, fraction = 0, scale = 1;
+  /* The digits as written, read once at the end so that the amount is the
+     double nearest the text (a sum of digit / 10^k is not). */
+  char number[2 * kMaxIntegerDigits + 256];
+  size_t numberLength = 0;
 
   for (const char* p = text; *p != 0; ++p) {
     const UInt8 c = UInt8(*p);
@@ -67,22 +71,24 @@ bool ParseUnder(const CurrencyFormat& format, const char* text, double* amount, 
       ++digitCount;
       if (decimalSeen) {
         ++fractionDigits;
-        scale *= 10;
-        fraction += digit / scale;
       } else {
+        if (integerDigits == 0) leadingZero = digit == 0;
         if (++integerDigits > kMaxIntegerDigits) return false;
-        integerPart = integerPart * 10 + digit;
         ++sinceThousands;
       }
+      if (numberLength < sizeof number - 1) number[numberLength++] = char(c);
       lastWasThousands = false;
     } else if (c == format.decimalSeparator) {
       if (decimalSeen) return false;
-      if (thousandsSeen && (sinceThousands == 0 || sinceThousands % 3 != 0)) return false;
+      if (thousandsSeen && sinceThousands != 3) return false;
       decimalSeen = true;
+      if (numberLength < sizeof number - 1) number[numberLength++] = '.';
       lastWasThousands = false;
     } else if (c == format.thousandsSeparator) {
       if (digitCount == 0 || decimalSeen || lastWasThousands) return false;
-      if (thousandsSeen && sinceThousands % 3 != 0) return false;
+      if (thousandsSeen && sinceThousands != 3) return false;
+      /* The first group: one to three digits, not starting with 0. */
+      if (!thousandsSeen && (integerDigits > 3 || leadingZero)) return false;
       thousandsSeen = true;
       lastWasThousands = true;
       sinceThousands = 0;
@@ -99,8 +105,9 @@ bool ParseUnder(const CurrencyFormat& format, const char* text, double* amount, 
     }
   }
   if (parenOpen || digitCount == 0) return false;
-  if (thousandsSeen && !decimalSeen && (sinceThousands == 0 || sinceThousands % 3 != 0)) return false;
-  double value = integerPart + fraction;
+  if (thousandsSeen && !decimalSeen && sinceThousands != 3) return false;
+  double value = 0;
+  if (std::from_chars(number, number + numberLength, value).ec != std::errc()) return false;
   if (sign && value != 0) value = -value;
   *amount = value;
   *decimals = SInt16(fractionDigits);

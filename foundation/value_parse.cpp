@@ -229,14 +229,19 @@ SInt16 ParseReal(ConstStr255Param text, Finger* f) {
   const UInt8 decimalChar = format->decimalChar;
   const int length = text[0];
 
-  /* Groups after a thousands separator have exactly three characters. */
+  /* The thousands character only groups: one to three digits before the
+     first, not starting with 0 (so that "0,333" of a decimal-comma file is
+     no 333), and groups of exactly three characters after each. */
   bool decimalSeen = false;
   bool inGroup = false;
   int groupLength = 0;
+  int leading = 0;
+  UInt8 firstDigit = 0;
   for (int i = 1; i <= length; ++i) {
     const UInt8 c = text[i];
     if (c == thousands) {
       if (decimalSeen || (inGroup && groupLength != 3)) return kNotAValue;
+      if (!inGroup && (leading < 1 || leading > 3 || firstDigit == '0')) return kNotAValue;
       inGroup = true;
       groupLength = 0;
     } else if (c == decimalChar) {
@@ -245,6 +250,8 @@ SInt16 ParseReal(ConstStr255Param text, Finger* f) {
       inGroup = false;
     } else if (inGroup) {
       ++groupLength;
+    } else if (!decimalSeen && c >= '0' && c <= '9') {
+      if (leading++ == 0) firstDigit = c;
     }
   }
   if (inGroup && groupLength != 3) return kNotAValue;

@@ -94,6 +94,10 @@ OMStatus ParseClipboardTextIntoVariables(ObjectID clipboard, SInt32* count, Hand
 /* Values of the last import that did not read as their column's type and
    were left missing (each import shows the count once when it is not 0). */
 SInt32 TextImportUnreadValues(void);
+/* Characters of the last file import that the program's character set
+   lacks, each read as a question mark (each import shows the count once
+   when it is not 0). */
+SInt32 TextImportReplacedCharacters(void);
 
 /* The data set as delimited text on the stream, from its position; the
    stream is cut after the last line. */

@@ -1,14 +1,16 @@
 /*
 ** Interoperation with a spreadsheet: text we export is read by LibreOffice
 ** Calc (headless) and converted to comma-separated text with the same
-** values; a tab-separated text LibreOffice writes is imported with the
-** same values. Skipped when soffice is not installed. Each conversion runs
+** values, accents and digits; a tab-separated text LibreOffice writes is
+** imported with the same values. Skipped when soffice is not installed. Each conversion runs
 ** with a private profile in the test's folder and a time limit.
 */
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,41 @@ TEST_F(LibreOfficeInterop, CalcReadsOurExportWithTheSameValues) {
   /* Our missing-value text reaches Calc as text and comes back as itself. */
   EXPECT_TRUE(std::isnan(xs[2]));
   EXPECT_EQ(Cells(columns[2]), (std::vector<std::string>{"plain", "a, \"quoted\" text", "semi; colon"}));
+}
+
+/* Accented texts and reals written with all their digits reach Calc as
+   they are: our file export (UTF-8) converted by Calc to comma-separated
+   UTF-8 and read back through our file import gives the same texts, and
+   the same reals, to the bit where Calc can write them (it writes at most
+   15 significant digits; the others agree to those 15). */
+TEST_F(LibreOfficeInterop, CalcReadsAccentsAndEveryDigitOfOurExport) {
+  const ObjectID city = TextColumn({"Z\x9Frich", "S\x8Bo Paulo", "Malm\x9A", "Krak\x97w", "na\x95ve"});
+  const std::vector<double> reals = {0.1234567890123, 3.141592653589793, 1e15 + 1, -2.5e-7, 0.30000000000000004};
+  const ObjectID x = Column(kExtendedType, reals);
+  SetVariableAttributeFields(x, kExtendedType, 0, kAppearanceContinuous, 2, 0);
+  ASSERT_EQ(SetVariableName(city, nbtest::PStr("Stadt \xA7")), noErr);
+  ASSERT_EQ(SetVariableName(x, nbtest::PStr("x")), noErr);
+  nbtest::WriteDiskFile(folder_ / "accents.csv", ExportFile(DataSetOf({city, x})));
+
+  const std::string out = Convert(folder_ / "accents.csv", "Text - txt - csv (StarCalc):9,34,76",
+                                  "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false", folder_ / "out");
+  ASSERT_FALSE(out.empty()) << "soffice did not convert the file";
+  std::vector<ObjectID> columns;
+  FileImport(nbtest::ReadDiskFile(out), FileOptions(','), &columns);
+  ASSERT_EQ(columns.size(), 2u) << nbtest::ReadDiskFile(out);
+  EXPECT_EQ(Name(columns[0]), "Stadt \xA7");
+  EXPECT_EQ(Cells(columns[0]), Cells(city));
+  const std::vector<double> back = Numbers(columns[1]);
+  ASSERT_EQ(back.size(), reals.size());
+  for (size_t i = 0; i < reals.size(); ++i) {
+    char ours[32], theirs[32];
+    std::snprintf(ours, sizeof ours, "%.15g", reals[i]);
+    std::snprintf(theirs, sizeof theirs, "%.15g", back[i]);
+    EXPECT_STREQ(theirs, ours) << i;
+    if (std::strtod(ours, nullptr) == reals[i]) {
+      EXPECT_EQ(back[i], reals[i]) << i;
+    }
+  }
 }
 
 TEST_F(LibreOfficeInterop, WeImportTheTabSeparatedTextCalcWrites) {

@@ -5,7 +5,9 @@
 */
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,8 +143,8 @@ TEST_F(TextExport, NumbersHoldingTheSeparatorAreQuoted) {
    short row, missing-value texts, quoted fields holding tabs, quotes and a
    line end, CR LF and CR line ends, fields past 255 characters and a line
    far longer than the others. The text written is the one expected, and
-   reading it back gives every cell as it was shown, and the amounts, whose
-   decimals the layout keeps, to the bit. */
+   reading it back gives every cell as it was shown, and the reals to the
+   bit. */
 TEST_F(TextExport, AwkwardValuesReadWrittenAndReadBackUnchanged) {
   const std::string longWords = [] {
     std::string words;
@@ -168,11 +170,11 @@ TEST_F(TextExport, AwkwardValuesReadWrittenAndReadBackUnchanged) {
   const std::string expected = "id\tx\tamount\tname\tnote\r\n"
                                "1\t1500.000\t-2.250\t\"a\tb\"\tplain\r\n"
                                "2\t-.020\t.\t\"say \"\"hi\"\"\"\t" + longWords.substr(0, 255) + "\r\n"
-                               "3\t6.020E23\t7.000\t\t\"two\r\nlines\"\r\n"
+                               "3\t6.02E23\t7.000\t\t\"two\r\nlines\"\r\n"
                                "4\t.\t.125\tsolo\t\r\n"
                                "5\t.\t-.050\tw012345\tx, y\r\n"
-                               "6\t9.007E15\t.100\t\tpadded\r\n"
-                               "7\t0.000\t123456.785\t\tlast\r\n";
+                               "6\t9007199254740992.000\t.100\t\tpadded\r\n"
+                               "7\t-0.000\t123456.785\t\tlast\r\n";
   EXPECT_EQ(written, expected);
 
   std::vector<ObjectID> second;
@@ -182,9 +184,8 @@ TEST_F(TextExport, AwkwardValuesReadWrittenAndReadBackUnchanged) {
     EXPECT_EQ(Name(second[i]), Name(first[i]));
     EXPECT_EQ(GetVariableDataType(second[i]), types[i]) << i;
     EXPECT_EQ(Cells(second[i]), Cells(first[i])) << i;
-    /* The amounts are written with all their decimals; the first reals go
-       through the formatter's wider layouts, which round. */
-    if (i == 2) {
+    /* The reals are written with all the digits they need. */
+    if (i == 1 || i == 2) {
       const std::vector<double> a = Numbers(first[i]), b = Numbers(second[i]);
       ASSERT_EQ(a.size(), b.size());
       for (size_t r = 0; r < a.size(); ++r) EXPECT_EQ(std::memcmp(&a[r], &b[r], sizeof(double)), 0) << i << " " << r;
@@ -224,8 +225,8 @@ TEST_F(TextExport, ADataSetIsWrittenWithoutItsInputColumnAndTheStreamIsCutAfterI
 }
 
 /* Saving a data set as 'TEXT' goes through its write message with the
-   program-wide options, converts to the Windows character set, and does
-   not count as saving the data set itself. */
+   program-wide options, writes UTF-8, and does not count as saving the
+   data set itself. */
 TEST_F(TextExport, ADataSetSavedAsTextWritesItsRowsThroughTheWriteMessage) {
   const ObjectID ds = Keep(OMNewObject(kTDataSetClass, 0));
   const ObjectID n = Named(Column(kShortType, {4, 5}), "n");
@@ -242,7 +243,7 @@ TEST_F(TextExport, ADataSetSavedAsTextWritesItsRowsThroughTheWriteMessage) {
   m.fileType = 'TEXT';
   m.stream = stream_;
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
-  EXPECT_EQ(StreamBytes(), "n\tt\r\n4\tcaf\xE9\r\n5\t\"a\tb\"\r\n");
+  EXPECT_EQ(StreamBytes(), "n\tt\r\n4\tcaf\xC3\xA9\r\n5\t\"a\tb\"\r\n");
   EXPECT_EQ(ReturnDataSetPtr(ds)->modified, 1);
 }
 
@@ -284,11 +285,33 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-/* The lines column v was written as, against the formatter's text of each
-   cell at the decimals the column keeps (the missing value's text for a
-   missing cell). */
-void ExpectFormatterLines(ObjectID v, const std::vector<std::string>& lines, const std::vector<double>& values,
-                          const std::string& context) {
+/* What a written real reads back as: the local decimal character taken
+   for the point; NaN for a text that is no number. */
+double ReadBack(const std::string& line, char local) {
+  std::string number = line;
+  for (char& c : number) {
+    if (c == local) c = '.';
+  }
+  const char* from = number.c_str();
+  if (*from == '-') ++from;
+  double x = NAN;
+  const auto result = std::from_chars(from, number.c_str() + number.size(), x);
+  if (result.ec != std::errc() || result.ptr != number.c_str() + number.size()) return NAN;
+  return number[0] == '-' ? -x : x;
+}
+
+int DecimalsOf(const std::string& line, char local) {
+  const size_t point = line.find(local);
+  return point == std::string::npos ? 0 : int(line.size() - point - 1);
+}
+
+/* The lines column v was written as, each read back as the cell's double
+   to the bit (a single's float), with at least the column's decimals in
+   the fixed layout; the missing value's text for a missing cell and the
+   formatter's text for an infinity. When `asShown`, a value whose text
+   from the formatter reads back as itself is written as that very text. */
+void ExpectRoundTripLines(ObjectID v, const std::vector<std::string>& lines, const std::vector<double>& values,
+                          const std::string& context, bool asShown = false) {
   UInt32 type = 0, appearance = 0;
   UInt8 flavor = 0;
   UInt16 shown = 0;
@@ -296,28 +319,51 @@ void ExpectFormatterLines(ObjectID v, const std::vector<std::string>& lines, con
   GetVariableAttributeFields(v, &type, &flavor, &appearance, &shown, &category);
   Str255 alternate;
   GetMissingValueText(alternate, kTrue);
+  const char local = char(GetFormulaNumberFormat()->decimalChar);
   ASSERT_EQ(lines.size(), values.size());
   for (size_t row = 0; row < values.size(); ++row) {
     Finger f;
     ClearFinger(&f);
     ASSERT_EQ(GetValue(&f, v, UInt32(row + 1), 0, nullptr), noErr);
     Str255 text;
-    if (IsMissing(&f)) {
-      std::memcpy(text, alternate, size_t(alternate[0]) + 1);
-    } else {
-      MString(text, &f, SInt16(shown), 32765);
-    }
+    MString(text, &f, SInt16(shown), 32765);
+    const std::string formatted(reinterpret_cast<const char*>(text + 1), text[0]);
+    const bool missing = IsMissing(&f);
+    double x = 0;
+    ConvertType(&f, &x);
     DisposeFinger(&f);
-    ASSERT_EQ(lines[row], std::string(reinterpret_cast<const char*>(text + 1), text[0]))
-        << context << " digits " << shown << " value " << values[row];
+    const std::string where = context + " digits " + std::to_string(shown) + " value " + std::to_string(values[row]) +
+                              " written " + lines[row];
+    if (missing) {
+      ASSERT_EQ(lines[row], std::string(reinterpret_cast<const char*>(alternate + 1), alternate[0])) << where;
+      continue;
+    }
+    if (!std::isfinite(x)) {
+      ASSERT_EQ(lines[row], formatted) << where;
+      continue;
+    }
+    /* A single's text reads back as that single. */
+    const bool single = type == kSingleType;
+    const double back = single ? double(float(ReadBack(lines[row], local))) : ReadBack(lines[row], local);
+    const double expected = single ? double(float(x)) : x;
+    ASSERT_EQ(std::memcmp(&back, &expected, sizeof back), 0) << where;
+    const bool exponent = lines[row].find_first_of("eE") != std::string::npos;
+    if (!exponent && flavor != kFlavorScientific && flavor != kFlavorEngineering) {
+      ASSERT_GE(DecimalsOf(lines[row], local), std::min<int>(shown, 30)) << where;
+    }
+    const double shownBack = single ? double(float(ReadBack(formatted, local))) : ReadBack(formatted, local);
+    if (asShown && formatted.find_first_of("eE") == std::string::npos && !std::isnan(shownBack) &&
+        std::memcmp(&shownBack, &expected, sizeof shownBack) == 0 && (std::signbit(x) == (formatted[0] == '-'))) {
+      ASSERT_EQ(lines[row], formatted) << where;
+    }
   }
 }
 
 }  // namespace
 
-/* Every real is written as the general formatter writes it for the
-   column's decimals and flavor, whatever route the export takes. */
-TEST_F(TextExport, RealNumbersAreWrittenAsTheFormatterWritesThem) {
+/* Every real is written so that it reads back as the same number, with at
+   least the column's decimals, whatever route the export takes. */
+TEST_F(TextExport, RealNumbersAreWrittenToReadBackBitForBit) {
   const std::vector<double> values = RealValues();
   TextExportOptions o = Defaults();
   o.namesLine = 0;
@@ -335,7 +381,7 @@ TEST_F(TextExport, RealNumbersAreWrittenAsTheFormatterWritesThem) {
       for (UInt8 flavor = 0; flavor <= 5; ++flavor) {
         for (const UInt16 digits : {0, 1, 2, 3, 4, 6, 9, 14, 15, 16, 20}) {
           SetVariableAttributeFields(v, type, flavor, kAppearanceContinuous, digits, 0);
-          ExpectFormatterLines(v, Lines(Write({v}, o)), values,
+          ExpectRoundTripLines(v, Lines(Write({v}, o)), values,
                                "type " + std::to_string(type) + " flavor " + std::to_string(flavor) + " decimal " +
                                    std::string(1, char(local)));
           ASSERT_FALSE(HasFatalFailure());
@@ -347,9 +393,10 @@ TEST_F(TextExport, RealNumbersAreWrittenAsTheFormatterWritesThem) {
 
 /* Many decimals of the kinds a data file holds (a whole count of units of
    the last decimal, a little off, either sign, up to the limit of the
-   quick layout and past it), against the formatter at each of their
-   decimals: the quick layout lays out nearly all of them itself. */
-TEST_F(TextExport, ManyDecimalsAreWrittenAsTheFormatterWritesThem) {
+   quick layout and past it): each reads back bit for bit, and one that the
+   formatter's text at the column's decimals already gives is written as
+   that text, so ordinary data looks as it is shown. */
+TEST_F(TextExport, ManyDecimalsReadBackAndLookAsShown) {
   std::mt19937_64 random(20261215);
   std::uniform_int_distribution<int> magnitude(0, 15);
   std::uniform_int_distribution<int> nudge(-3, 3);
@@ -365,7 +412,7 @@ TEST_F(TextExport, ManyDecimalsAreWrittenAsTheFormatterWritesThem) {
     }
     const ObjectID v = Column(kExtendedType, values);
     SetVariableAttributeFields(v, kExtendedType, 0, kAppearanceContinuous, digits, 0);
-    ExpectFormatterLines(v, Lines(Write({v}, o)), values, "exte fixed");
+    ExpectRoundTripLines(v, Lines(Write({v}, o)), values, "exte fixed", true);
     ASSERT_FALSE(HasFatalFailure());
   }
 }

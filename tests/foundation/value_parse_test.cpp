@@ -91,7 +91,10 @@ TEST_F(ValueParseTest, RealsFollowTheGroupingRules) {
       {"-.5e1", 0, -5},         {"+2.5E-1", 0, 0.25},      {"1e", 2, 0},        {"INF", 2, 0},
       {"NAN", 2, 0},            {"1e-400", 0, 0},          {"0.1", 0, 0.1},     {"1..2", 2, 0},
       {"9007199254740993", 0, 9007199254740992.0},  // ties to even
-      {"1,2345", 2, 0},         {",123", 0, 123},            {"12a", 2, 0},
+      {"1,2345", 2, 0},         {",123", 2, 0},            {"12a", 2, 0},
+      /* The first group: one to three digits, not starting with 0. */
+      {"0,333", 2, 0},          {"-0,050", 2, 0},          {"-1,000", 0, -1000}, {"1234,567", 2, 0},
+      {"012,345", 2, 0},        {"999,999.5", 0, 999999.5},
   };
   for (const Case& c : cases) {
     Finger f;
@@ -203,12 +206,16 @@ TEST_F(ValueParseTest, CurrencyAmountsReadUnderTheFormats) {
       {"1,234", 0, 1234, 0},      {"(5", 2, 0, 0},      {"$", 2, 0, 0},       {"5-", 2, 0, 0},
       {"123456789012345678901", 2, 0, 0},  // 21 integer digits
       {"1,234.567", 0, 1234.567, 3},
+      /* The thousands separator only groups. */
+      {"0,333", 2, 0, 0},         {"1234,567", 2, 0, 0}, {"1,234567", 2, 0, 0}, {"$12,345,678.25", 0, 12345678.25, 2},
+      /* The amount is the double nearest the text, not a sum of digits. */
+      {"0.3", 0, 0.3, 1},         {"$0.125", 0, 0.125, 3}, {"9007199254.740993", 0, 9007199254.740993, 6},
   };
   for (const Case& c : cases) {
     Finger f;
     EXPECT_EQ(Parse(c.text, kCurrencyType, &f), c.status) << c.text;
     if (c.status != 0) continue;
-    EXPECT_DOUBLE_EQ(ValueAs<double>(f), c.value) << c.text;
+    EXPECT_EQ(ValueAs<double>(f), c.value) << c.text;
     EXPECT_EQ(std::signbit(ValueAs<double>(f)), c.value < 0) << c.text;  // -0 reads as 0
     EXPECT_EQ(+f.digits, c.digits) << c.text;
     EXPECT_EQ(+f.flavor, 0);
