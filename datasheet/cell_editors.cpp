@@ -943,9 +943,11 @@ extern "C" OMStatus TEditCell(OMMessage* m) {
 
 namespace {
 
+/* The corner cell of a new sheet lies in both: typing there makes the
+   column and the row, or the value would have no row to go to. */
 bool InInput(ObjectID editor, bool* column, bool* row) {
   *column = SelectionInInputColumn(editor);
-  *row = !*column && SelectionInInputRow(editor);
+  *row = SelectionInInputRow(editor);
   return *column || *row;
 }
 

@@ -54,6 +54,7 @@ constexpr SInt16 kMaxFontSize = 256;
 constexpr SInt16 kDefaultNamedWidthPad = 25, kDefaultUnnamedWidth = 60;
 constexpr SInt16 kHighlightAll = 0, kHighlightNone = 255;
 constexpr SInt32 kMaxWindowExtent = 32767;
+constexpr SInt16 kMakeCompactRect = 1000, kSplitCompactsRect = 1001;
 
 DataSetWindow gPool[kDataSetWindowPoolSize];
 std::vector<DataSetWindow*> gRecords;
@@ -63,6 +64,13 @@ Point gNextTopLeft{60, 20};
 SheetChromeMetrics Chrome() {
   SheetChromeMetrics m;
   m.scrollBarWidth = GetScrollBarWidth();
+  /* The top bar's buttons are as wide as their resources say, so that
+     their labels fit; without the resources they keep the built-in width. */
+  Rect r;
+  GetRectResource(kMakeCompactRect, &r);
+  if (r.right > r.left) m.makeCompactWidth = SInt16(r.right - r.left);
+  GetRectResource(kSplitCompactsRect, &r);
+  if (r.right > r.left) m.splitCompactsWidth = SInt16(r.right - r.left);
   return m;
 }
 

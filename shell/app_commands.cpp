@@ -126,11 +126,10 @@ void NewDataSetDocument() {
     StopAlertWithListItem(kNewTexts, kNewDataSetFailed);
     return;
   }
-  /* A new set is named as the class names its sets, numbered to be unique;
-     its window, made when it is shown, takes the name as its title. */
+  /* A set is born with a name unique in its class (asking for another one
+     here would skip its own); its window, made when it is shown, takes the
+     name as its title and the document takes it too. */
   Str255 name;
-  MakeUniqueNameForObject(dataSet, name);
-  if (name[0] != 0) OMSetNameString(dataSet, name);
   OMGetNameString(dataSet, name);
   OMSetNameString(document, name);
   ShowObjectWindow(dataSet);
