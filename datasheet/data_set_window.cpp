@@ -19,6 +19,7 @@
 #include <new>
 #include <vector>
 
+#include "app_shell.h"
 #include "data_column.h"
 #include "data_set.h"
 #include "datasheet_attributes.h"
@@ -749,8 +750,13 @@ void DataSetActivate(DataSetWindow* w, bool active) {
       HiliteControl(w->bars[i], kHighlightNone);
     }
   }
+  if (w->criteriaControl != nullptr && *w->criteriaControl != nullptr)
+    HiliteControl(w->criteriaControl, active ? kHighlightAll : kHighlightNone);
   if (active) {
     for (SInt16 i = 1; i <= 4; ++i) UpdateRangeScrollBar(w, i);
+    /* The menus follow the window that comes to the front: its commands
+       (Close, Save, the Data menu) and the window list's check mark. */
+    AdjustMenus();
     DisplayInformationalHintFromRes(kSheetHelpTexts, kSheetActiveHint);
   }
   DrawWindowChrome(w);

@@ -203,6 +203,10 @@ bool ParseLine(const std::string& word, std::istringstream& in, ScriptItem* item
     item->names.push_back(Rest(in));
     return !item->names[0].empty();
   }
+  if (word == "format") {
+    item->kind = ScriptItem::kFormat;
+    return nbtext::Utf8ToMacRoman(Rest(in), &item->text) && !item->text.empty();
+  }
   if (word == "file" || word == "snapshot") {
     item->kind = word == "file" ? ScriptItem::kFile : ScriptItem::kSnapshot;
     item->text = Rest(in);
@@ -317,6 +321,7 @@ MenuHandle SubmenuOf(MenuHandle menu, SInt16 item) {
 }
 
 void ChooseMenuItem(const ScriptItem& item) {
+  PrepareMenusForOpening();
   MenuHandle menu = BarMenuTitled(item.names[0]);
   if (menu == nullptr) Fail(item.line, "the menu bar has no menu \"" + item.names[0] + "\".");
   if (!MenuEnabled(menu)) Fail(item.line, "the menu \"" + item.names[0] + "\" is disabled.");
@@ -422,6 +427,7 @@ void DumpWindows() {
 }
 
 void DumpMenu(const ScriptItem& item) {
+  PrepareMenusForOpening();
   MenuHandle menu = BarMenuTitled(item.names[0]);
   if (menu == nullptr) Fail(item.line, "the menu bar has no menu \"" + item.names[0] + "\".");
   std::printf("menu \"%s\"%s\n", Shown((**menu).menuData).c_str(), MenuEnabled(menu) ? "" : " disabled");
@@ -487,6 +493,7 @@ void Run(const ScriptItem& item) {
     case ScriptItem::kMenu: ChooseMenuItem(item); break;
     case ScriptItem::kButton: ClickButton(item); break;
     case ScriptItem::kFile: PlatformAnswerNextFileDialog(item.text); break;
+    case ScriptItem::kFormat: PlatformChooseNextFileFormat(item.text); break;
     case ScriptItem::kSnapshot: Snapshot(item); break;
     case ScriptItem::kDumpWindows: DumpWindows(); break;
     case ScriptItem::kDumpMenu: DumpMenu(item); break;
