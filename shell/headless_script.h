@@ -27,6 +27,7 @@ struct ScriptItem {
     kDumpWindows,
     kDumpMenu, /* `names[0]`: the menu's title */
     kDumpCells,
+    kDumpAlert,
   } kind = kKey;
   int line = 0;
   UInt8 keyCode = 0;
