@@ -181,12 +181,14 @@ std::string DefaultFolder() {
   return full;
 }
 
+}  // namespace
+
 /* The program's own start finds no folder beside the program on a first
    run (an installed copy has none, and nobody has chosen one yet): rather
    than greet a new user with a folder chooser, it makes the folder in the
    user's configuration folder. The path is in the Windows character set,
    as the other folder paths here are. */
-std::string UserTemplatesFolder(const std::string& beside) {
+std::string MakeUserTemplatesFolder(const std::string& beside) {
   const size_t slash = beside.find_last_of('/');
   const std::string name = slash == std::string::npos ? beside : beside.substr(slash + 1);
   const std::string base = PlatformPreferencesFolder();
@@ -196,6 +198,8 @@ std::string UserTemplatesFolder(const std::string& beside) {
   ::mkdir(nbtext::Cp1252ToUtf8(folder).c_str(), kUserFolderMode);
   return FileExists(folder.c_str(), kPathMustBeFolder) == noErr ? folder : std::string();
 }
+
+namespace {
 
 bool gNeverAsk = false;
 
@@ -226,8 +230,11 @@ std::string FindTemplatesFolder(bool ask) {
     RemovePreference('TEXT', kTemplatesFolderText);
   }
   std::string folder = DefaultFolder();
-  if (!folder.empty() && FileExists(folder.c_str(), kPathMustBeFolder) != noErr && gStartupBuild)
-    folder = UserTemplatesFolder(folder);
+  /* A start without a screen (a scripted or test run) leaves the user's
+     folders alone, as it asks nothing either. */
+  if (!folder.empty() && FileExists(folder.c_str(), kPathMustBeFolder) != noErr && ask && gStartupBuild &&
+      !ScreenlessStart())
+    folder = MakeUserTemplatesFolder(folder);
   if (folder.empty() || FileExists(folder.c_str(), kPathMustBeFolder) != noErr) folder = ask ? AskForFolder() : "";
   if (!folder.empty()) RememberFolder(folder);
   return folder;
