@@ -982,6 +982,24 @@ OMStatus AddInputColumn(ObjectID dataSet) {
   return status;
 }
 
+/* A column typed into being gives the input column's header and
+   attributes to the new column and adds a new input column beside it: the
+   top panes and the header strips show other columns from now on. */
+void RedrawHeaderPanes(ObjectID dataSet) {
+  DataSetWindow* w = FindDataSetWindow(dataSet);
+  if (w == nullptr || w->port == nullptr) return;
+  RelayoutDataSetWindow(w);
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  SetPort(w->port);
+  for (const SheetPane& p : w->g.panes) {
+    if (!p.shown) continue;
+    if (p.attributeRows) InvalRect(&p.pane);
+    if (p.hasColumnHeader) InvalRect(&p.header);
+  }
+  SetPort(saved);
+}
+
 /* When the last completion check was made; one time for the program. */
 UInt32 gLastCompletion = 0;
 
@@ -1041,7 +1059,10 @@ OMStatus SubclassTyping(OMMessage* m, bool name) {
     begun = status == kOMDone;
   }
   if (status == kOMDone) status = OMImChanging(m->target, kSelectionChange);
-  if (status == kOMDone && inColumn) status = AddInputColumn(dataSet);
+  if (status == kOMDone && inColumn) {
+    status = AddInputColumn(dataSet);
+    if (status == kOMDone) RedrawHeaderPanes(dataSet);
+  }
   if (status == kOMDone && inRow) status = InsertRowsIntoDataSet(dataSet, 1, GetDataSetRowCount(dataSet));
   if (status == kOMDone) {
     if ((e = StateOf(m->target)) != nullptr) e->noText = 0;
