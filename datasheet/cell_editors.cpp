@@ -943,9 +943,11 @@ extern "C" OMStatus TEditCell(OMMessage* m) {
 
 namespace {
 
+/* The corner cell of a new sheet lies in both: typing there makes the
+   column and the row, or the value would have no row to go to. */
 bool InInput(ObjectID editor, bool* column, bool* row) {
   *column = SelectionInInputColumn(editor);
-  *row = !*column && SelectionInInputRow(editor);
+  *row = SelectionInInputRow(editor);
   return *column || *row;
 }
 
@@ -978,6 +980,24 @@ OMStatus AddInputColumn(ObjectID dataSet) {
     if (!same) status = qimSetVariableAttributes(input, &numbers);
   }
   return status;
+}
+
+/* A column typed into being gives the input column's header and
+   attributes to the new column and adds a new input column beside it: the
+   top panes and the header strips show other columns from now on. */
+void RedrawHeaderPanes(ObjectID dataSet) {
+  DataSetWindow* w = FindDataSetWindow(dataSet);
+  if (w == nullptr || w->port == nullptr) return;
+  RelayoutDataSetWindow(w);
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  SetPort(w->port);
+  for (const SheetPane& p : w->g.panes) {
+    if (!p.shown) continue;
+    if (p.attributeRows) InvalRect(&p.pane);
+    if (p.hasColumnHeader) InvalRect(&p.header);
+  }
+  SetPort(saved);
 }
 
 /* When the last completion check was made; one time for the program. */
@@ -1039,7 +1059,10 @@ OMStatus SubclassTyping(OMMessage* m, bool name) {
     begun = status == kOMDone;
   }
   if (status == kOMDone) status = OMImChanging(m->target, kSelectionChange);
-  if (status == kOMDone && inColumn) status = AddInputColumn(dataSet);
+  if (status == kOMDone && inColumn) {
+    status = AddInputColumn(dataSet);
+    if (status == kOMDone) RedrawHeaderPanes(dataSet);
+  }
   if (status == kOMDone && inRow) status = InsertRowsIntoDataSet(dataSet, 1, GetDataSetRowCount(dataSet));
   if (status == kOMDone) {
     if ((e = StateOf(m->target)) != nullptr) e->noText = 0;

@@ -19,6 +19,7 @@
 #include <new>
 #include <vector>
 
+#include "app_shell.h"
 #include "data_column.h"
 #include "data_set.h"
 #include "datasheet_attributes.h"
@@ -54,6 +55,7 @@ constexpr SInt16 kMaxFontSize = 256;
 constexpr SInt16 kDefaultNamedWidthPad = 25, kDefaultUnnamedWidth = 60;
 constexpr SInt16 kHighlightAll = 0, kHighlightNone = 255;
 constexpr SInt32 kMaxWindowExtent = 32767;
+constexpr SInt16 kMakeCompactRect = 1000, kSplitCompactsRect = 1001;
 
 DataSetWindow gPool[kDataSetWindowPoolSize];
 std::vector<DataSetWindow*> gRecords;
@@ -63,6 +65,13 @@ Point gNextTopLeft{60, 20};
 SheetChromeMetrics Chrome() {
   SheetChromeMetrics m;
   m.scrollBarWidth = GetScrollBarWidth();
+  /* The top bar's buttons are as wide as their resources say, so that
+     their labels fit; without the resources they keep the built-in width. */
+  Rect r;
+  GetRectResource(kMakeCompactRect, &r);
+  if (r.right > r.left) m.makeCompactWidth = SInt16(r.right - r.left);
+  GetRectResource(kSplitCompactsRect, &r);
+  if (r.right > r.left) m.splitCompactsWidth = SInt16(r.right - r.left);
   return m;
 }
 
@@ -741,8 +750,13 @@ void DataSetActivate(DataSetWindow* w, bool active) {
       HiliteControl(w->bars[i], kHighlightNone);
     }
   }
+  if (w->criteriaControl != nullptr && *w->criteriaControl != nullptr)
+    HiliteControl(w->criteriaControl, active ? kHighlightAll : kHighlightNone);
   if (active) {
     for (SInt16 i = 1; i <= 4; ++i) UpdateRangeScrollBar(w, i);
+    /* The menus follow the window that comes to the front: its commands
+       (Close, Save, the Data menu) and the window list's check mark. */
+    AdjustMenus();
     DisplayInformationalHintFromRes(kSheetHelpTexts, kSheetActiveHint);
   }
   DrawWindowChrome(w);

@@ -1,13 +1,19 @@
 /*
 ** The cells a data set window shows in its main pane, for the input
 ** scripts' dump of them (script_probes.h): the visible columns and rows of
-** the bottom-left pane (ranges 1 and 2), the input column left out.
+** the bottom-left pane (ranges 1 and 2), the input column left out, with
+** each column's data type as its Type row shows it.
 */
+#include "data_set.h"
+#include "datasheet_attributes.h"
 #include "datasheet_draw.h"
 #include "datasheet_window.h"
 #include "script_probes.h"
 
 namespace {
+
+/* The first attribute row, the column's data type. */
+constexpr SInt32 kTypeRow = -10000;
 
 std::string Text(const Str255 pascal) { return std::string(reinterpret_cast<const char*>(pascal + 1), pascal[0]); }
 
@@ -23,6 +29,9 @@ bool SheetCells(WindowPtr window, ScriptSheet* sheet) {
     Str255 name;
     source.ColumnName(c, name);
     sheet->columns.push_back(Text(name));
+    Str255 type;
+    FormatColumnHeaderItem(GetDataSetColumnVariable(w->dataSet, c), kTypeRow, type);
+    sheet->types.push_back(Text(type));
     source.BeginColumn(c);
   }
   for (SInt32 r = rows.firstShown; r <= rows.lastShown; ++r) {

@@ -33,6 +33,7 @@ struct ScriptSheetRow {
 
 struct ScriptSheet {
   std::vector<std::string> columns; /* the names of the columns shown */
+  std::vector<std::string> types;   /* their data types, as the Type row shows them */
   std::vector<ScriptSheetRow> rows;  /* the rows shown, in order */
 };
 

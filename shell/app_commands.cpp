@@ -126,11 +126,10 @@ void NewDataSetDocument() {
     StopAlertWithListItem(kNewTexts, kNewDataSetFailed);
     return;
   }
-  /* A new set is named as the class names its sets, numbered to be unique;
-     its window, made when it is shown, takes the name as its title. */
+  /* A set is born with a name unique in its class (asking for another one
+     here would skip its own); its window, made when it is shown, takes the
+     name as its title and the document takes it too. */
   Str255 name;
-  MakeUniqueNameForObject(dataSet, name);
-  if (name[0] != 0) OMSetNameString(dataSet, name);
   OMGetNameString(dataSet, name);
   OMSetNameString(document, name);
   ShowObjectWindow(dataSet);
@@ -461,6 +460,16 @@ bool ToolWindowOfItemVisible(SInt16 item) {
   return tool >= 0 && tool < kToolCount && ToolWindowVisible(ToolWindow(tool));
 }
 
+/* What the frame does as a menu opens: the window list rebuilt, the tool
+   windows' and the bars' check marks set. Windows come and go in more ways
+   than the rebuild flag hears of (a window made and shown straight through
+   the window layer), so the list is always made anew. */
+void PrepareMenusForOpening() {
+  UpdateColorMenu();
+  SetWindowsMenuRebuild();
+  win32::SendMessageA(Globals().frame, win32::WM_INITMENU, 0, 0);
+}
+
 }  // namespace nbshell
 
 using namespace nbshell;
@@ -469,13 +478,7 @@ extern "C" {
 
 void MenuClickOrKey(EventContext* context) {
   InitCursor();
-  UpdateColorMenu();
-  /* What the frame does as a menu opens: the window list rebuilt, the
-     tool windows' and the bars' check marks set. Windows come and go in
-     more ways than the rebuild flag hears of (a window made and shown
-     straight through the window layer), so the list is always made anew. */
-  SetWindowsMenuRebuild();
-  win32::SendMessageA(Globals().frame, win32::WM_INITMENU, 0, 0);
+  PrepareMenusForOpening();
   SInt16 menu = 0;
   SInt16 item = 0;
   bool nothingChosen = false;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/controls/controls.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/display/port_png.h"
 #include "platform/events/events.h"
 #include "platform/menus/menus.h"
@@ -203,6 +204,10 @@ bool ParseLine(const std::string& word, std::istringstream& in, ScriptItem* item
     item->names.push_back(Rest(in));
     return !item->names[0].empty();
   }
+  if (word == "format") {
+    item->kind = ScriptItem::kFormat;
+    return nbtext::Utf8ToMacRoman(Rest(in), &item->text) && !item->text.empty();
+  }
   if (word == "file" || word == "snapshot") {
     item->kind = word == "file" ? ScriptItem::kFile : ScriptItem::kSnapshot;
     item->text = Rest(in);
@@ -213,6 +218,10 @@ bool ParseLine(const std::string& word, std::istringstream& in, ScriptItem* item
     if (!(in >> what)) return false;
     if (what == "windows") {
       item->kind = ScriptItem::kDumpWindows;
+      return Rest(in).empty();
+    }
+    if (what == "alert") {
+      item->kind = ScriptItem::kDumpAlert;
       return Rest(in).empty();
     }
     if (what == "cells") {
@@ -317,6 +326,7 @@ MenuHandle SubmenuOf(MenuHandle menu, SInt16 item) {
 }
 
 void ChooseMenuItem(const ScriptItem& item) {
+  PrepareMenusForOpening();
   MenuHandle menu = BarMenuTitled(item.names[0]);
   if (menu == nullptr) Fail(item.line, "the menu bar has no menu \"" + item.names[0] + "\".");
   if (!MenuEnabled(menu)) Fail(item.line, "the menu \"" + item.names[0] + "\" is disabled.");
@@ -422,6 +432,7 @@ void DumpWindows() {
 }
 
 void DumpMenu(const ScriptItem& item) {
+  PrepareMenusForOpening();
   MenuHandle menu = BarMenuTitled(item.names[0]);
   if (menu == nullptr) Fail(item.line, "the menu bar has no menu \"" + item.names[0] + "\".");
   std::printf("menu \"%s\"%s\n", Shown((**menu).menuData).c_str(), MenuEnabled(menu) ? "" : " disabled");
@@ -444,7 +455,8 @@ void DumpMenu(const ScriptItem& item) {
 
 /* The cells the front data set window shows in its main pane, one line a
    row: the row number (with "excluded" for a row the criteria leave out)
-   and the cells' texts, tab-separated, under a line of the column names.
+   and the cells' texts, tab-separated, under a line of the column names
+   and a line of their data types.
    Rows past the last one with a value are left out. */
 void DumpCells(const ScriptItem& item) {
   ScriptSheet sheet;
@@ -459,6 +471,9 @@ void DumpCells(const ScriptItem& item) {
   std::string line;
   for (const std::string& name : sheet.columns) line += "\t" + Shown(name);
   std::printf("%s\n", line.c_str());
+  line = "type";
+  for (const std::string& type : sheet.types) line += "\t" + Shown(type);
+  std::printf("%s\n", line.c_str());
   size_t shown = 0;
   for (size_t i = 0; i < sheet.rows.size(); ++i)
     if (sheet.rows[i].hasValue) shown = i + 1;
@@ -467,6 +482,25 @@ void DumpCells(const ScriptItem& item) {
     line = std::to_string(row.number) + (row.excluded ? " excluded" : "");
     for (const std::string& cell : row.cells) line += "\t" + Shown(cell);
     std::printf("%s\n", line.c_str());
+  }
+  std::fflush(stdout);
+}
+
+/* The texts of the alert being shown, as the user reads them. */
+void DumpAlert(const ScriptItem& item) {
+  DialogPtr alert = PlatformFrontAlert();
+  if (alert == nullptr) Fail(item.line, "no alert is shown.");
+  std::printf("alert\n");
+  const SInt16 count = CountDITL(alert);
+  for (SInt16 i = 1; i <= count; ++i) {
+    SInt16 type = 0;
+    Handle h = nullptr;
+    Rect box;
+    GetDialogItem(alert, i, &type, &h, &box);
+    if ((type & ~itemDisable) != statText) continue;
+    Str255 text;
+    GetDialogItemText(alert, i, text);
+    std::printf("  \"%s\"\n", Shown(text).c_str());
   }
   std::fflush(stdout);
 }
@@ -487,10 +521,12 @@ void Run(const ScriptItem& item) {
     case ScriptItem::kMenu: ChooseMenuItem(item); break;
     case ScriptItem::kButton: ClickButton(item); break;
     case ScriptItem::kFile: PlatformAnswerNextFileDialog(item.text); break;
+    case ScriptItem::kFormat: PlatformChooseNextFileFormat(item.text); break;
     case ScriptItem::kSnapshot: Snapshot(item); break;
     case ScriptItem::kDumpWindows: DumpWindows(); break;
     case ScriptItem::kDumpMenu: DumpMenu(item); break;
     case ScriptItem::kDumpCells: DumpCells(item); break;
+    case ScriptItem::kDumpAlert: DumpAlert(item); break;
   }
 }
 

@@ -22,10 +22,12 @@ struct ScriptItem {
     kMenu,     /* `names`: the menu's title, its item, a submenu's item ... */
     kButton,   /* `names[0]`: the title of a button of the front window */
     kFile,     /* `text`: the path the next open or save dialog takes */
+    kFormat,   /* `text` (Mac Roman): the format the next save dialog takes */
     kSnapshot, /* `text`: where the screen goes as PNG */
     kDumpWindows,
     kDumpMenu, /* `names[0]`: the menu's title */
     kDumpCells,
+    kDumpAlert,
   } kind = kKey;
   int line = 0;
   UInt8 keyCode = 0;
@@ -35,7 +37,7 @@ struct ScriptItem {
   Point to = {0, 0};
   UInt32 ticks = 0;
   std::vector<std::string> names; /* UTF-8 */
-  std::string text;               /* kType: Mac Roman; paths: UTF-8 */
+  std::string text;               /* kType, kFormat: Mac Roman; paths: UTF-8 */
 };
 
 /* The exit status of a run whose script asked for something the screen did

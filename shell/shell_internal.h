@@ -123,6 +123,9 @@ void FrameHover(Point where);
 /* The tool window of the Tools menu's item 5 to 8 (variables, results,
    draw palette, Hints) is on the screen. */
 bool ToolWindowOfItemVisible(SInt16 item);
+/* What opening a menu does first (the window list made anew, check marks
+   set); the input scripts do it before they read or choose a menu. */
+void PrepareMenusForOpening();
 /* The font size dialog through the installed hooks; false without them. */
 extern "C" Boolean ShellAskFontSize(SInt16* size);
 

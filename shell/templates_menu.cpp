@@ -2,7 +2,9 @@
 ** The templates menu (see templates_menu.h).
 **
 ** The folder is found once: the path remembered in the preferences file,
-** else the "Templates" folder beside the program, else the user's choice.
+** else the "Templates" folder beside the program, else (at the program's
+** start) one made in the user's configuration folder, else the user's
+** choice.
 ** A scan walks the folder and its sub-folders breadth first; aliases
 ** (symbolic links) are followed, and a folder already listed, or one that
 ** leads back to the templates folder, is not listed again, so a link loop
@@ -15,6 +17,8 @@
 */
 #include "platform/display/headless.h"
 #include "shell/templates_menu.h"
+
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -33,6 +37,7 @@
 #include "platform/menus/menus.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/text/charsets.h"
+#include "platform/text/cp1252.h"
 #include "shell/periphery.h"
 #include "shell/shell_app.h"
 #include "shell/shell_internal.h"
@@ -58,6 +63,7 @@ constexpr SInt16 kItalic = 2;
 constexpr char kTemplateExtension[] = ".nkv";
 constexpr size_t kExtensionLength = 4;
 constexpr char kDefaultFolderName[] = "Templates";
+constexpr mode_t kUserFolderMode = 0700;
 
 struct MenuRecord {
   SInt32 dirID;
@@ -175,6 +181,26 @@ std::string DefaultFolder() {
   return full;
 }
 
+}  // namespace
+
+/* The program's own start finds no folder beside the program on a first
+   run (an installed copy has none, and nobody has chosen one yet): rather
+   than greet a new user with a folder chooser, it makes the folder in the
+   user's configuration folder. The path is in the Windows character set,
+   as the other folder paths here are. */
+std::string MakeUserTemplatesFolder(const std::string& beside) {
+  const size_t slash = beside.find_last_of('/');
+  const std::string name = slash == std::string::npos ? beside : beside.substr(slash + 1);
+  const std::string base = PlatformPreferencesFolder();
+  std::string folder;
+  if (base.empty() || name.empty() || !nbtext::Utf8ToCp1252(base, &folder)) return std::string();
+  folder += "/" + name;
+  ::mkdir(nbtext::Cp1252ToUtf8(folder).c_str(), kUserFolderMode);
+  return FileExists(folder.c_str(), kPathMustBeFolder) == noErr ? folder : std::string();
+}
+
+namespace {
+
 bool gNeverAsk = false;
 
 /* A start without a screen has nobody to answer a dialog, like a start
@@ -204,6 +230,11 @@ std::string FindTemplatesFolder(bool ask) {
     RemovePreference('TEXT', kTemplatesFolderText);
   }
   std::string folder = DefaultFolder();
+  /* A start without a screen (a scripted or test run) leaves the user's
+     folders alone, as it asks nothing either. */
+  if (!folder.empty() && FileExists(folder.c_str(), kPathMustBeFolder) != noErr && ask && gStartupBuild &&
+      !ScreenlessStart())
+    folder = MakeUserTemplatesFolder(folder);
   if (folder.empty() || FileExists(folder.c_str(), kPathMustBeFolder) != noErr) folder = ask ? AskForFolder() : "";
   if (!folder.empty()) RememberFolder(folder);
   return folder;

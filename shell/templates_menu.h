@@ -67,5 +67,9 @@ const TemplateList& CurrentTemplateList();
 /* For tests on a real screen, where nobody answers a dialog: the folder
    is never asked for (off again for the next program start). */
 void SetTemplatesFolderNeverAsked(bool never);
+/* The templates folder a first start with a screen makes in the user's
+   configuration folder (named as the folder beside the program would be),
+   in the Windows character set; empty when it cannot be made. */
+std::string MakeUserTemplatesFolder(const std::string& besideProgram);
 
 #endif

@@ -247,7 +247,17 @@ void SelectionClick(ViewRecord* view, Point p, EventContext* c) {
   ViewResetDuplicatePoint(view);
 }
 
+void TextClickDrawing(ViewRecord* view, Point p, EventContext* c);
+
+/* The new or clicked item draws its frame and caret as editing starts, in
+   the page's coordinates. */
 void TextClick(ViewRecord* view, Point p, EventContext* c) {
+  ViewBeginDrawing(view);
+  TextClickDrawing(view, p, c);
+  ViewEndDrawing(view);
+}
+
+void TextClickDrawing(ViewRecord* view, Point p, EventContext* c) {
   UInt32 part = 0;
   ObjectID item = ViewFindItemAt(view->viewObject, p, &part);
   bool own = false;
@@ -278,7 +288,10 @@ void TextClick(ViewRecord* view, Point p, EventContext* c) {
       OMSendMessage(&m.header);
     }
   }
-  if (own) EndWindowTransaction(view->viewObject);
+  /* A new text's transaction stays open while it is typed into: the item
+     ends it when its editing ends, so that the text typed is part of the
+     step Undo takes back. */
+  if (own && item == 0) EndWindowTransaction(view->viewObject);
 }
 
 void ShapeClick(ViewRecord* view, SInt16 tool, Point p) {

@@ -239,7 +239,13 @@ OMStatus ViewKey(ViewRecord* view, EventContext* c) {
       [[fallthrough]];
     default:
       if (!command) {
-        if (const ObjectID edited = EditedItem(view)) SendKeyToItem(edited, key);
+        /* The item draws its text as it takes the key: in the page's
+           coordinates, as every drawing of the view's items is. */
+        if (const ObjectID edited = EditedItem(view)) {
+          ViewBeginDrawing(view);
+          SendKeyToItem(edited, key);
+          ViewEndDrawing(view);
+        }
       }
       break;
   }

@@ -86,6 +86,9 @@ SInt16 gFormatChoice = 0;
 /* A path the next dialog is answered with, as if the user had gone to its
    folder, picked or typed its name and pressed Return (scripted input). */
 std::string gScriptedAnswer;
+/* The format pop-up item (its text, Mac Roman) the next answered save
+   dialog takes before its Return; empty to keep the one it starts on. */
+std::string gScriptedFormat;
 
 struct Entry {
   std::string diskName; /* UTF-8 */
@@ -242,6 +245,8 @@ void Enter(Dialog& d, const std::string& folder) {
 void TakeScriptedAnswer(Dialog& d) {
   const fs::path answer(gScriptedAnswer);
   gScriptedAnswer.clear();
+  const std::string format = gScriptedFormat;
+  gScriptedFormat.clear();
   Enter(d, answer.parent_path().string());
   const std::string name = answer.filename().string();
   if (d.saving) {
@@ -251,6 +256,19 @@ void TakeScriptedAnswer(Dialog& d) {
   } else {
     for (size_t i = 0; i < d.entries.size(); ++i)
       if (d.entries[i].diskName == name) d.selected = SInt16(i);
+  }
+  /* A format the pop-up does not offer leaves the dialog waiting, as a
+     name the open dialog does not list does. */
+  if (!format.empty()) {
+    MenuHandle formats = GetFormatPopupMenu();
+    SInt16 found = 0;
+    for (SInt16 i = 1; d.format != nullptr && i <= CountMItems(formats) && found == 0; ++i) {
+      Str255 text;
+      GetMenuItemText(formats, i, text);
+      if (format == std::string(reinterpret_cast<const char*>(text + 1), text[0])) found = i;
+    }
+    if (found == 0) return;
+    ASI_SetComboBoxSelect(d.format, found);
   }
   constexpr UInt8 kReturnKeyCode = 0x24;
   PostEvent(keyDown, uintptr_t(kReturnKeyCode) << 8 | UInt8(kReturn));
@@ -464,6 +482,7 @@ SInt16 PlatformFormatPopupChoice(void) { return gFormatChoice; }
 void PlatformSetFormatPopupChoice(SInt16 item) { gFormatChoice = item; }
 void PlatformSetStandardFileFolder(const std::string& utf8Path) { gFolder = utf8Path; }
 void PlatformAnswerNextFileDialog(const std::string& utf8Path) { gScriptedAnswer = utf8Path; }
+void PlatformChooseNextFileFormat(const std::string& macRoman) { gScriptedFormat = macRoman; }
 std::string PlatformStandardFileFolder(void) { return StartFolder(); }
 
 extern "C" {

@@ -51,5 +51,8 @@ std::string PlatformStandardFileFolder(void);
    (picked in the list, or typed in the name field) and is confirmed with
    Return; a name the open dialog does not list leaves it waiting. */
 void PlatformAnswerNextFileDialog(const std::string& utf8Path);
+/* The next answered dialog's format pop-up first takes the item with this
+   text (Mac Roman); a text it does not offer leaves the dialog waiting. */
+void PlatformChooseNextFileFormat(const std::string& macRoman);
 
 #endif

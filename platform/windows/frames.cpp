@@ -7,7 +7,8 @@
 ** box sits at the left of the title bar and the zoom box at the right, and
 ** the grow box is the content's bottom-right 15-pixel square. The boxes
 ** answer FindWindow only while the window is hilited, as they are drawn
-** only then. Floaters have a 10-pixel title bar with the same boxes, small.
+** only then. Floaters have a 10-pixel title bar with the same boxes, small,
+** and their title in a small size.
 */
 #include <algorithm>
 #include <vector>
@@ -31,6 +32,9 @@ constexpr SInt16 kZoomMargin = 3;
 constexpr SInt16 kTitleFont = 0;
 constexpr SInt16 kTitleSize = 12;
 constexpr SInt16 kTitleGap = 6;
+/* A floater's title is set small enough for its 10-pixel bar. */
+constexpr SInt16 kFloatTitleSize = 9;
+constexpr SInt16 kTitleBaseline = 5, kFloatTitleBaseline = 3;
 constexpr SInt16 kFloaterZoomVariant = 8;
 constexpr RGBColor kDesktopColor = {0x8080, 0x8080, 0x8080};
 constexpr RGBColor kBlack = {0, 0, 0};
@@ -177,12 +181,13 @@ void DrawTitleBar(WindowPeek w, const FrameGeometry& g) {
       LineTo(SInt16(tb.right - 3), y);
     }
   }
-  if (!floater && w->titleHandle && **w->titleHandle > 0) {
+  if (w->titleHandle && **w->titleHandle > 0) {
     TextFont(kTitleFont);
-    TextSize(kTitleSize);
+    TextSize(floater ? kFloatTitleSize : kTitleSize);
     TextFace(normal);
     SInt16 width = StringWidth(*w->titleHandle);
-    SInt16 room = SInt16(tb.right - tb.left - 2 * (kBoxInset + kBoxSize + kTitleGap));
+    const SInt16 boxes = floater ? SInt16(kFloatBoxInset + kFloatBoxSize) : SInt16(kBoxInset + kBoxSize);
+    SInt16 room = SInt16(tb.right - tb.left - 2 * (boxes + kTitleGap));
     width = std::min<SInt16>(width, std::max<SInt16>(room, 0));
     SInt16 left = SInt16(tb.left + (tb.right - tb.left - width) / 2);
     Rect clear = {SInt16(tb.top + 1), SInt16(left - kTitleGap), SInt16(tb.bottom - 1),
@@ -195,7 +200,7 @@ void DrawTitleBar(WindowPeek w, const FrameGeometry& g) {
     RectRgn(clip, &textArea);
     SectRgn(clip, saved, clip);
     SetClip(clip);
-    MoveTo(left, SInt16(tb.bottom - 5));
+    MoveTo(left, SInt16(tb.bottom - (floater ? kFloatTitleBaseline : kTitleBaseline)));
     DrawString(*w->titleHandle);
     SetClip(saved);
     DisposeRgn(clip);

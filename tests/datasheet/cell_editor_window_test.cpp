@@ -265,6 +265,24 @@ TEST_F(CellEditorWindowTest, AnEmptyCellIsBlackUntilTheFirstKeyAndTheTextShowsAn
   EXPECT_TRUE(same(cursorAt(CellPoint(1, 3)), 257)) << "the sheet's cell cursor elsewhere";
 }
 
+/* Typing into the input column turns it into a column and adds a new input
+   column: the header strip and the attribute rows above must be drawn
+   again, not only the cell. */
+TEST_F(CellEditorWindowTest, TypingIntoTheInputColumnRedrawsTheHeaderAndTheTopPanes) {
+  const SInt32 input = GetDataSetColumnCount(dataSet_);
+  ASSERT_EQ(Click(CellPoint(input, 1)), kOMDone);
+  DataSetUpdate(w_);
+  ValidRect(&w_->port->portRect);
+  ASSERT_EQ(Key('7'), kOMDone);
+  EXPECT_EQ(GetDataSetColumnCount(dataSet_), input + 1);
+  RgnHandle pending = reinterpret_cast<WindowPeek>(w_->port)->updateRgn;
+  for (const SheetPane& p : w_->g.panes) {
+    if (!p.shown || !p.hasColumnHeader) continue;
+    const Point header = Global(Point{SInt16((p.header.top + p.header.bottom) / 2), CellPoint(input, 1).h});
+    EXPECT_TRUE(PtInRgn(header, pending)) << "the header over the typed-in column";
+  }
+}
+
 TEST_F(CellEditorWindowTest, ANewSheetFontReachesTheEditor) {
   ASSERT_EQ(Click(CellPoint(1, 1)), kOMDone);
   /* What the font commands do: the data set takes the font (and tells its

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "application_object.h"
 #include "data_column.h"
 #include "data_access.h"
 #include "data_set.h"
@@ -16,6 +17,7 @@
 #include "platform/display/headless.h"
 #include "platform/fonts/fonts.h"
 #include "platform/quickdraw/quickdraw.h"
+#include "platform/resources/resource_manager.h"
 #include "tests/dataset/dataset_fixture.h"
 #include "tests/support/data_set_settings.h"
 
@@ -225,6 +227,30 @@ TEST_F(DataSetWindowTest, SplitsShowTheirPanes) {
   EXPECT_FALSE(w->g.panes[0].shown);
   TrackSplit(w, handle, kSplitHorizontal, true);
   EXPECT_EQ(w->g.horizontalSplit, 5 * w->g.rowHeight + 1);
+}
+
+/* The top bar's buttons are as wide as their resources say: their labels
+   fit at the bar's size, instead of being cut to a couple of letters. */
+TEST_F(DataSetWindowTest, TopBarButtonsFitTheirLabels) {
+  DataSetWindow* w = Sheet(2, 10);
+  ASSERT_NE(w, nullptr);
+  const SheetGeometry& g = w->g;
+  SetPort(w->port);
+  SInt16 font = 0, size = 0;
+  GetAppFontAndSize(&font, &size);
+  TextFont(font);
+  TextSize(9);
+  struct Case {
+    SInt16 label;
+    Rect button;
+  } cases[] = {{2, g.makeCompact}, {3, g.splitCompacts}};
+  for (const Case& c : cases) {
+    Str255 label;
+    GetIndString(label, 1004, c.label);
+    ASSERT_GT(label[0], 0);
+    EXPECT_GE(c.button.right - c.button.left, StringWidth(label) + 6) << c.label;
+  }
+  EXPECT_EQ(g.splitCompacts.left, g.makeCompact.right + 10);
 }
 
 TEST_F(DataSetWindowTest, BalloonItemsByPlace) {

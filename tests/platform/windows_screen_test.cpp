@@ -2,6 +2,8 @@
 // window covering the ones behind, frames around them and the desktop.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/wm_fixture.h"
 
 namespace {
@@ -72,6 +74,26 @@ TEST_F(WindowScreen, DesktopFramesAndTitleBars) {
   SelectWindow(back);
   EXPECT_GT(ruled(100, 81), 3);
   EXPECT_EQ(ruled(350, 281), 0);
+}
+
+/* A floater's small title bar carries its title (the Hints window's is
+   its only label): the bar's middle differs from an untitled floater's. */
+TEST_F(WindowScreen, FloatersShowTheirTitles) {
+  constexpr int16_t kFloaterProc = 2050;
+  auto barMiddle = [&](const Rect& content) {
+    std::string picture;
+    const int16_t centre = int16_t((content.left + content.right) / 2);
+    for (int16_t v = int16_t(content.top - 11); v < content.top - 1; ++v)
+      for (int16_t h = int16_t(centre - 20); h < centre + 20; ++h)
+        picture += display_->Pixel(h, v) == kBlackPixel ? '#' : '.';
+    return picture;
+  };
+  const Rect content = {300, 100, 400, 300};
+  WindowPtr w = MakeWindow(content, kFloaterProc, true, reinterpret_cast<WindowPtr>(-1), true, "Hints");
+  const std::string named = barMiddle(content);
+  const unsigned char empty[1] = {0};
+  SetWTitle(w, empty);
+  EXPECT_NE(barMiddle(content), named) << "the title is drawn";
 }
 
 TEST_F(WindowScreen, PlainBoxHasAOnePixelFrame) {

@@ -6,7 +6,10 @@
 # 0 when not given), STDERR (text stderr must hold; without it stderr must
 # be empty), ARGS (a ;-list of arguments), PLUGINS (a ;-list of plug-in
 # files: the program is then copied into WORK/program with these added to
-# its plug-in folder, and run from there).
+# its plug-in folder, and run from there), FILES (a |-list of files,
+# relative to WORK, the run must leave there, each not empty), PDF_TEXT (a
+# |-list of FILE=TEXT: the text pdftotext reads from the PDF file, relative
+# to WORK, must hold TEXT).
 # In the script and the expected output, @WORK@ and @DATA@ stand for those
 # folders.
 
@@ -66,4 +69,30 @@ if(DEFINED EXPECTED AND NOT EXPECTED STREQUAL "")
   if(NOT out STREQUAL expected)
     message(FATAL_ERROR "stdout differs from ${EXPECTED}\nexpected:\n${expected}\n${report}")
   endif()
+endif()
+
+string(REPLACE "|" ";" FILES "${FILES}")
+string(REPLACE "|" ";" PDF_TEXT "${PDF_TEXT}")
+foreach(name IN LISTS FILES)
+  if(NOT EXISTS ${WORK}/${name})
+    message(FATAL_ERROR "the run left no file ${name}\n${report}")
+  endif()
+  file(SIZE ${WORK}/${name} size)
+  if(size EQUAL 0)
+    message(FATAL_ERROR "the run left ${name} empty\n${report}")
+  endif()
+endforeach()
+if(DEFINED PDF_TEXT AND NOT PDF_TEXT STREQUAL "")
+  find_program(PDFTOTEXT pdftotext REQUIRED)
+  foreach(pair IN LISTS PDF_TEXT)
+    string(FIND "${pair}" "=" at)
+    string(SUBSTRING "${pair}" 0 ${at} name)
+    math(EXPR after "${at} + 1")
+    string(SUBSTRING "${pair}" ${after} -1 wanted)
+    execute_process(COMMAND ${PDFTOTEXT} ${WORK}/${name} - RESULT_VARIABLE read OUTPUT_VARIABLE text)
+    string(FIND "${text}" "${wanted}" found)
+    if(NOT read EQUAL 0 OR found EQUAL -1)
+      message(FATAL_ERROR "${name} should hold the text [${wanted}]; pdftotext read [${text}]\n${report}")
+    endif()
+  endforeach()
 endif()

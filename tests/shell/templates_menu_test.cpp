@@ -3,6 +3,7 @@
 // entries, link loops, and opening a template as a new view (taking the
 // class's font when the class asks) or into the view in front.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -380,6 +381,36 @@ TEST_F(TemplatesMenu, ATemplateGoneFromTheDiskIsReportedAndNothingOpens) {
   EXPECT_TRUE(gOpened.empty());
   ASSERT_GE(nbtest::AlertCount(), 1);
   EXPECT_NE(nbtest::LastAlert().text.find("Alpha.nkv"), std::string::npos) << nbtest::LastAlert().text;
+}
+
+/* A first start with a screen makes its templates folder in the user's
+   configuration folder instead of asking; once remembered it is scanned. */
+TEST_F(TemplatesMenu, AFirstStartsFolderIsMadeInTheUsersConfigurationFolder) {
+  const char* before = getenv("XDG_CONFIG_HOME");
+  const std::string saved = before != nullptr ? before : "";
+  const std::string config = folder_ / "config";
+  mkdir(config.c_str(), 0700);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const std::string made = config + "/Numbrook/Templates";
+
+  EXPECT_EQ(MakeUserTemplatesFolder("/opt/numbrook/Templates"), made);
+  struct stat info {};
+  ASSERT_EQ(stat(made.c_str(), &info), 0) << "the folder is made";
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u) << "private to the user";
+  EXPECT_EQ(MakeUserTemplatesFolder("/opt/numbrook/Templates"), made) << "an existing one is taken as it is";
+
+  nbtest::WriteDiskFile(made + "/Weekly.nkv", "x");
+  StoreFolderPath(made);
+  RebuildTemplatesMenu(kFalse);
+  EXPECT_NE(ItemNamed(Top(), "Weekly"), 0);
+
+  /* A file in its place is no folder. */
+  nbtest::WriteDiskFile(config + "/Numbrook/Blocked", "x");
+  EXPECT_EQ(MakeUserTemplatesFolder("/opt/numbrook/Blocked"), "");
+
+  if (before != nullptr) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(TemplatesMenu, AStoredFolderPathOverTwoHundredFiftyNineCharactersCountsAsMissing) {
