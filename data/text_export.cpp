@@ -224,7 +224,7 @@ class RowWriter {
     if (used_ == 0 || (!always && used_ < kWriteBlock)) return noErr;
     OMStatus status = noErr;
     const UInt8* block = reinterpret_cast<const UInt8*>(out_.data());
-    const UInt8* high = convert_ ? FirstHighByte(block, block + used_) : block + used_;
+    const UInt8* high = convert_ ? nbtext_scan::FirstHighByte(block, block + used_) : block + used_;
     if (high == block + used_) {
       status = DataStreamWrite(stream_, out_.data(), UInt32(used_));
     } else {
@@ -269,20 +269,6 @@ class RowWriter {
   /* A row wider than the block's slack grows it. */
   void Room(size_t n) {
     if (used_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, used_ + n));
-  }
-
-  /* Where in [from, to) the first byte above 127 stands, eight bytes at a
-     time. */
-  static const UInt8* FirstHighByte(const UInt8* from, const UInt8* to) {
-    constexpr UInt64 kHighBits = 0x8080808080808080ull;
-    const UInt8* p = from;
-    for (; to - p >= 8; p += 8) {
-      UInt64 word;
-      std::memcpy(&word, p, sizeof word);
-      if ((word & kHighBits) != 0) break;
-    }
-    while (p < to && *p < 0x80) ++p;
-    return p;
   }
 
   ObjectID stream_;
