@@ -12,12 +12,12 @@
 ** is written with at least its column's decimals and with as many more as
 ** the shortest text that reads back as the same double needs (in the
 ** exponent form when the fixed one would be long), an amount with the
-** digits it holds, and -0 keeps its sign. A file is written in UTF-8, the
-** character set of text files on the hosts the program runs on. The rows
-** are gathered in a block of a megabyte and written with one stream call
-** per block; values come from spans of 4,096 rows of each column when the
-** column offers them (else through its row reader), so the cost per cell
-** is the formatting of its value.
+** digits it holds, a moment with its whole year, and -0 keeps its sign. A
+** file is written in UTF-8, the character set of text files on the hosts
+** the program runs on. The rows are gathered in a block of 256 KB and
+** written with one stream call per block; values come from spans of 4,096
+** rows of each column when the column offers them (else through its row
+** reader), so the cost per cell is the formatting of its value.
 */
 #include <algorithm>
 #include <array>
