@@ -12,12 +12,12 @@
 ** is written with at least its column's decimals and with as many more as
 ** the shortest text that reads back as the same double needs (in the
 ** exponent form when the fixed one would be long), an amount with the
-** digits it holds, and -0 keeps its sign. A file is written in UTF-8, the
-** character set of text files on the hosts the program runs on. The rows
-** are gathered in a block of a megabyte and written with one stream call
-** per block; values come from spans of 4,096 rows of each column when the
-** column offers them (else through its row reader), so the cost per cell
-** is the formatting of its value.
+** digits it holds, a moment with its whole year, and -0 keeps its sign. A
+** file is written in UTF-8, the character set of text files on the hosts
+** the program runs on. The rows are gathered in a block of 256 KB and
+** written with one stream call per block; values come from spans of 4,096
+** rows of each column when the column offers them (else through its row
+** reader), so the cost per cell is the formatting of its value.
 */
 #include <algorithm>
 #include <array>
@@ -224,7 +224,7 @@ class RowWriter {
     if (used_ == 0 || (!always && used_ < kWriteBlock)) return noErr;
     OMStatus status = noErr;
     const UInt8* block = reinterpret_cast<const UInt8*>(out_.data());
-    const UInt8* high = convert_ ? FirstHighByte(block, block + used_) : block + used_;
+    const UInt8* high = convert_ ? nbtext_scan::FirstHighByte(block, block + used_) : block + used_;
     if (high == block + used_) {
       status = DataStreamWrite(stream_, out_.data(), UInt32(used_));
     } else {
@@ -269,20 +269,6 @@ class RowWriter {
   /* A row wider than the block's slack grows it. */
   void Room(size_t n) {
     if (used_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, used_ + n));
-  }
-
-  /* Where in [from, to) the first byte above 127 stands, eight bytes at a
-     time. */
-  static const UInt8* FirstHighByte(const UInt8* from, const UInt8* to) {
-    constexpr UInt64 kHighBits = 0x8080808080808080ull;
-    const UInt8* p = from;
-    for (; to - p >= 8; p += 8) {
-      UInt64 word;
-      std::memcpy(&word, p, sizeof word);
-      if ((word & kHighBits) != 0) break;
-    }
-    while (p < to && *p < 0x80) ++p;
-    return p;
   }
 
   ObjectID stream_;

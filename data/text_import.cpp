@@ -368,6 +368,8 @@ class Importer {
   std::vector<ObjectID> categories_;
   std::vector<ObjectID> made_;
   Str255 missingTexts_[2];
+  /* The characters a missing-value text can start with, in either case. */
+  bool missingStarts_[256] = {};
   UInt8 decimalChar_ = '.';
   /* The characters the integer and real parsers can take; a text with any
      other cannot be one of those numbers. Empty (all false) when the texts
@@ -410,6 +412,9 @@ bool IsIntegerText(const UInt8* text) {
 bool Stopped() { return StopComputation(); }
 
 bool Importer::IsMissingText(const UInt8* text) const {
+  /* Nearly every field is ruled out by its first character, sparing the
+     international comparison. */
+  if (text[0] == 0 || !missingStarts_[text[1]]) return false;
   for (const Str255& m : missingTexts_) {
     if (m[0] > 0 && m[0] == text[0] && EqualIgnoringCase(text, m)) return true;
   }
@@ -1274,6 +1279,13 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
   acceptInferred_ = settings.acceptDoubtful != 0;
   GetMissingValueText(missingTexts_[0], kFalse);
   GetMissingValueText(missingTexts_[1], kTrue);
+  for (const Str255& m : missingTexts_) {
+    const UInt8 first[2] = {1, m[1]};
+    for (int c = 0; m[0] > 0 && c < 256; ++c) {
+      const UInt8 one[2] = {1, UInt8(c)};
+      missingStarts_[c] = missingStarts_[c] || EqualIgnoringCase(one, first);
+    }
+  }
   decimalChar_ = nbtext_import::LocalDecimalChar();
   if (const FormulaNumberFormat* format = GetFormulaNumberFormat(); format->enabledScripts <= 1) {
     for (int c = '0'; c <= '9'; ++c) numberChars_[c] = true;

@@ -45,6 +45,7 @@ constexpr UInt8 kSpace = ' ';
 constexpr int kEndOfInput = -1;
 constexpr int kMaxFieldLength = 255;
 using nbtext_scan::kCopySpan;
+using nbtext_scan::FirstHighByte;
 using nbtext_scan::kLongestSpannedCopy;
 /* Whole numbers up to 2^53 and powers of ten up to 10^22 are exact in a
    double. */
@@ -65,7 +66,6 @@ SInt32 RunClass(UInt8 c) {
 
 constexpr UInt8 kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 constexpr size_t kMarkLength = sizeof kByteOrderMark;
-constexpr UInt64 kHighBits = 0x8080808080808080ull;
 
 /* The length of the UTF-8 sequence a byte starts, 0 for a byte that starts
    none (a continuation byte, or a lead byte no valid sequence has). */
@@ -75,19 +75,6 @@ size_t SequenceLength(UInt8 lead) {
   if (lead >= 0xE0 && lead <= 0xEF) return 3;
   if (lead >= 0xF0 && lead <= 0xF4) return 4;
   return 0;
-}
-
-/* Where in [from, to) the first byte above 127 stands: eight bytes are
-   looked at a time, as most of a file is plain ASCII. */
-const UInt8* FirstHighByte(const UInt8* from, const UInt8* to) {
-  const UInt8* p = from;
-  for (; to - p >= 8; p += 8) {
-    UInt64 word;
-    std::memcpy(&word, p, sizeof word);
-    if ((word & kHighBits) != 0) break;
-  }
-  while (p < to && *p < 0x80) ++p;
-  return p;
 }
 
 }  // namespace

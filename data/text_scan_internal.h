@@ -115,6 +115,21 @@ class ByteSet {
 #endif
 };
 
+/* Where in [from, to) the first byte above 127 stands: eight bytes are
+   looked at a time, as most of a text file is plain ASCII (the import's
+   check and decoding of UTF-8, the export's conversion to it). */
+inline const UInt8* FirstHighByte(const UInt8* from, const UInt8* to) {
+  constexpr UInt64 kHighBits = 0x8080808080808080ull;
+  const UInt8* p = from;
+  for (; to - p >= 8; p += 8) {
+    UInt64 word;
+    std::memcpy(&word, p, sizeof word);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (p < to && *p < 0x80) ++p;
+  return p;
+}
+
 /* Copies a short run of bytes with a few fixed-size copies that overlap
    (reading and writing only the n bytes), sparing the general copy its
    set-up for the few bytes of a field. */
