@@ -14,7 +14,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "platform/text/cp1252.h"
@@ -25,9 +24,11 @@ namespace {
 constexpr char kNameSeparator = '|';
 
 /* A switch starts with '-', or with '/' when it names no file and holds no
-   other '/' (a path). */
+   other '/' (a path). It never holds the names' separator, which would
+   split it into names on the receiving side: such an argument is a name,
+   and refused as one. */
 bool LooksLikeSwitch(const std::string& arg, bool checkDisk) {
-  if (arg.empty()) return false;
+  if (arg.empty() || arg.find(kNameSeparator) != std::string::npos) return false;
   if (arg[0] == '-') return true;
   if (arg[0] != '/' || arg.find('/', 1) != std::string::npos) return false;
   struct stat st;
@@ -63,9 +64,6 @@ bool BuildCommandLine(int argc, char** argv, std::string* line, std::string* ref
   return true;
 }
 
-bool CommandLineIsSwitch(const char* line) {
-  if (line == nullptr || std::strchr(line, kNameSeparator) != nullptr) return false;
-  return LooksLikeSwitch(line, false);
-}
+bool CommandLineIsSwitch(const char* line) { return line != nullptr && LooksLikeSwitch(line, false); }
 
 }  // namespace nbshell

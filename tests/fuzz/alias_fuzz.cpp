@@ -46,6 +46,13 @@ struct Folder {
     std::fclose(f);
     Check(ASI_DirIDFromPath(path.c_str(), &vRefNum, &dirID) == noErr);
   }
+  /* A run leaves no folder of links behind. */
+  ~Folder() {
+    for (int i = 0; i < kLinks; ++i) unlink((path + "/l" + std::to_string(i)).c_str());
+    unlink((path + "/f").c_str());
+    rmdir((path + "/d").c_str());
+    rmdir(path.c_str());
+  }
 };
 
 bool SameSpec(const FSSpec& a, const FSSpec& b) {

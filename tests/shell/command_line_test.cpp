@@ -50,6 +50,7 @@ TEST(CommandLine, NamesAreJoinedSwitchesStandAloneAndBadNamesAreRefused) {
       {"a switch", {"-Automation"}, {true, "-Automation", ""}},
       {"a slash switch", {"/Embedding"}, {true, "/Embedding", ""}},
       {"a name holding the separator", {"/no/such/a|b"}, {false, "", "/no/such/a|b"}},
+      {"a switch holding the separator is a name", {"-x|y"}, {false, "", "-x|y"}},
       {"a name without a 1252 form", {"/no/such/\xE2\x88\x9A"}, {false, "", "/no/such/\xE2\x88\x9A"}},
   };
   for (const Case& c : cases) {
