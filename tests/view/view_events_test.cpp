@@ -192,11 +192,12 @@ TEST_F(ViewEventsTest, ToolsMakeShapesAndTextsUndoably) {
 TEST_F(ViewEventsTest, TypedTextDrawsOnThePageAndIsOneUndoableStep) {
   const size_t before = Items().size();
   const Point typedAt{300, 300};
-  /* Where the text would land if drawn in window coordinates. */
+  /* Where the text would land if drawn in window coordinates (sampled:
+     each pixel read composes the screen). */
   auto darkAtWindowCorner = [&] {
     int dark = 0;
-    for (SInt16 v = SInt16(typedAt.v - 12); v < typedAt.v + 12; ++v)
-      for (SInt16 h = typedAt.h; h < typedAt.h + 40; ++h) {
+    for (SInt16 v = SInt16(typedAt.v - 10); v < typedAt.v + 6; v = SInt16(v + 2))
+      for (SInt16 h = typedAt.h; h < typedAt.h + 30; ++h) {
         const Point g = Global(Point{v, h});
         if ((display_->Pixel(g.h, g.v) & 0xFFFFFFu) == 0) ++dark;
       }
