@@ -233,6 +233,8 @@ void SetButtons(CriteriaWindowRecord* w, bool on) {
 
 /* ---- Opening ---- */
 
+OMStatus Retitle(CriteriaWindowRecord* w);
+
 OMStatus Attach(OMMessage* m, CriteriaWindowRecord* w) {
   const OMStatus status = OMInheritMessage(m);
   if (status != kOMDone) return status;
@@ -248,6 +250,9 @@ OMStatus Attach(OMMessage* m, CriteriaWindowRecord* w) {
   if (w->nameText != nullptr) DisposeHandle(w->nameText);
   w->nameText = h;
   w->nameLength = name[0];
+  /* The title names the criteria as its name box does from the start, not
+     only after the first Apply. */
+  Retitle(w);
   Reparse(w);
   Locate(w);
   SetButtons(w, Complete(w));

@@ -48,6 +48,9 @@ class SheetSelectionTest : public dstest::DataTest {
     }
     EXPECT_EQ(TackVariablesOntoDataSet(dataSet_, 3, h, -2), kOMDone);
     DisposeHandle(h);
+    /* The window's place and size do not depend on how many windows the
+       tests before this one opened (each new one is placed lower). */
+    SetNextDataSetWindowPlace(Point{60, 20});
     w_ = NewDataSetWindow(dataSet_, PStr("Sheet"));
     ASSERT_NE(w_, nullptr);
     ShowWindow(w_->port);

@@ -763,6 +763,17 @@ TEST_F(CriteriaWindows, TheCompileButtonNamesAndCompilesWithoutTouchingTheRows) 
   EXPECT_NE(CriteriaWindowOf(window_), nullptr);
 }
 
+TEST_F(CriteriaWindows, ANewCriteriasWindowIsTitledByItsNameFromTheStart) {
+  OpenNew();
+  Str255 name, title;
+  OMGetNameString(criteria_, name);
+  ASSERT_GT(name[0], 0);
+  GetWTitle(reinterpret_cast<WindowPtr>(&B()->window), title);
+  EXPECT_NE(std::string(reinterpret_cast<char*>(title + 1), title[0])
+                .find(std::string(reinterpret_cast<char*>(name + 1), name[0])),
+            std::string::npos);
+}
+
 TEST_F(CriteriaWindows, AValidCriteriaWindowAnswersValid) {
   OpenNew();
   OMValidateMessage m{};

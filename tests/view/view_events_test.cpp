@@ -8,6 +8,8 @@
 */
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cstring>
 
 #include "draw_palette.h"
@@ -182,6 +184,36 @@ TEST_F(ViewEventsTest, ToolsMakeShapesAndTextsUndoably) {
   ASSERT_EQ(Items().size(), before + 2);
   Undo();
   EXPECT_EQ(Items().size(), before + 1);
+}
+
+/* Text typed with the text tool is drawn on the page where it was typed,
+   not at the window's corner coordinates, and the new text with its typing
+   is one step Undo takes back. */
+TEST_F(ViewEventsTest, TypedTextDrawsOnThePageAndIsOneUndoableStep) {
+  const size_t before = Items().size();
+  const Point typedAt{300, 300};
+  /* Where the text would land if drawn in window coordinates (sampled:
+     each pixel read composes the screen). */
+  auto darkAtWindowCorner = [&] {
+    int dark = 0;
+    for (SInt16 v = SInt16(typedAt.v - 10); v < typedAt.v + 6; v = SInt16(v + 2))
+      for (SInt16 h = typedAt.h; h < typedAt.h + 30; ++h) {
+        const Point g = Global(Point{v, h});
+        if ((display_->Pixel(g.h, g.v) & 0xFFFFFFu) == 0) ++dark;
+      }
+    return dark;
+  };
+  ViewToolsOf(view_)->tool = kToolText;
+  Click(typedAt);
+  ASSERT_EQ(Items().size(), before + 1);
+  const int darkBefore = darkAtWindowCorner();
+  for (char c : std::string("Hello")) Key(UInt8(c));
+  EXPECT_EQ(darkAtWindowCorner(), darkBefore) << "nothing drawn off the page's place";
+  ViewToolsOf(view_)->tool = kToolArrow;
+  Click(Point{500, 500});
+  EXPECT_EQ(Items().size(), before + 1) << "the typed text stays";
+  Undo();
+  EXPECT_EQ(Items().size(), before) << "the new text and its typing are one step";
 }
 
 /* On with several selected keeps the first; the Control key flips the
