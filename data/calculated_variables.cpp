@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "analysis.h"
 #include "data/data_variables_internal.h"
 #include "data_column.h"
 #include "data_types.h"
@@ -44,16 +43,18 @@ void MissingOfRecord(const VariableRecord& v, Finger* f) {
 
 ObjectID DataSetHolding(ObjectID variable);
 
+ColumnAnalysisDataSetProc& AnalysisDataSetHook() {
+  static ColumnAnalysisDataSetProc proc = nullptr;
+  return proc;
+}
+
 /* The analysis that made the column decides its data set first (1029);
    without one, or when it does not answer, the data set that lists it. */
 ObjectID CalcColumnDataSet(ObjectID variable) {
-  const ObjectID analysis = GetVariablesAnalysis(variable);
-  if (analysis != 0) {
-    ColumnDataSetMessage ask{};
-    ask.header.target = analysis;
-    ask.header.code = kAnalysisColumnDataSet;
-    ask.column = variable;
-    if (OMSendMessage(&ask.header) == kOMDone) return ask.dataSet;
+  if (AnalysisDataSetHook() != nullptr) {
+    Boolean answered = false;
+    const ObjectID dataSet = AnalysisDataSetHook()(variable, &answered);
+    if (answered) return dataSet;
   }
   return DataSetHolding(variable);
 }
@@ -366,6 +367,10 @@ extern "C" OMStatus TCalcVariable(OMMessage* m) {
     case kColFollowsFormula: OMArgs<ColumnWordMessage>(m).word = 1; return kOMDone;
     default: return OMInheritMessage(m);
   }
+}
+
+extern "C" void InstallColumnAnalysisDataSetHook(ColumnAnalysisDataSetProc proc) {
+  nbdata::AnalysisDataSetHook() = proc;
 }
 
 extern "C" OMStatus TInputColumn(OMMessage* m) {

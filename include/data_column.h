@@ -276,4 +276,11 @@ OSErr WriteCategorySet(ObjectID stream, ObjectID variable, SInt16* id);
 SInt16 NewCategorySetID(ConstStr255Param name, Handle data);
 }
 
+/* The data set that the analysis behind a calculated column names for it
+   (message 1029). The analysis layer, above this one, installs it while
+   the library loads: *answered is false when the column has no analysis
+   or the analysis did not answer. */
+typedef ObjectID (*ColumnAnalysisDataSetProc)(ObjectID column, Boolean* answered);
+extern "C" void InstallColumnAnalysisDataSetHook(ColumnAnalysisDataSetProc proc);
+
 #endif

@@ -319,6 +319,34 @@ TEST_F(SkeletonTest, TossIsUndoneWithTheResults) {
   EXPECT_EQ(reinterpret_cast<const double*>(*ResultsOf(a)->values)[3], 4);
 }
 
+TEST_F(SkeletonTest, DescribesItsVariablesAndTreatsItsFirstTwoRolesAlike) {
+  const ObjectID a = Computed({1, 2, 3, 4});
+  StringStore store = SSCreate();
+  DescribeVariableUseMessage d{};
+  d.variable = x_;
+  d.store = store;
+  d.flags = 4;
+  ASSERT_EQ(Send(a, kAnalysisDescribeVariable, &d.header), kOMDone);
+  EXPECT_EQ(d.flags, 4 | 1) << "a continuous use, or-ed in";
+  Str255 text;
+  SSGetString(store, d.extra, text);
+  EXPECT_EQ(PText(text), "Skeleton Test");
+  DescribeVariableUseMessage other{};
+  other.variable = Column(kDoubleType, {1});
+  other.store = store;
+  EXPECT_EQ(Send(a, kAnalysisDescribeVariable, &other.header), kAnalysisNotAnswered);
+  SSDispose(&store);
+
+  RoleSummaryMessage r{};
+  if (Send(a, kAnalysisRoleSummary, &r.header) == kOMDone && r.entries != nullptr) {
+    if (r.count >= 2) {
+      const auto* e = reinterpret_cast<const RoleKeyEntry*>(*r.entries);
+      EXPECT_EQ(e[1].keyLetter, e[0].keyLetter);
+    }
+    DisposeHandle(r.entries);
+  }
+}
+
 class SkeletonDisplayTest : public SkeletonTest {
  protected:
   void SetUp() override {

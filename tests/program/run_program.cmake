@@ -4,7 +4,7 @@
 # folder, also the working folder and the user's home), DATA (tests/data);
 # optional: EXPECTED (a file stdout must equal), STATUS (the exit status,
 # 0 when not given), STDERR (text stderr must hold; without it stderr must
-# be empty), ARGS (a ;-list of arguments), PLUGINS (a ;-list of plug-in
+# be empty), ARGS (a ;-list of arguments), PLUGINS (a |-list of plug-in
 # files: the program is then copied into WORK/program with these added to
 # its plug-in folder, and run from there), FILES (a |-list of files,
 # relative to WORK, the run must leave there, each not empty), PDF_TEXT (a
@@ -32,6 +32,7 @@ endfunction()
 # The plug-in folder is the one beside the program's library, so a run with
 # extra plug-ins runs a copy of the program whose folder holds them.
 if(DEFINED PLUGINS AND NOT PLUGINS STREQUAL "")
+  string(REPLACE "|" ";" PLUGINS "${PLUGINS}")
   get_filename_component(bin ${EXE} DIRECTORY)
   file(GLOB program_files ${bin}/*)
   file(COPY ${program_files} DESTINATION ${WORK}/program)
