@@ -3,7 +3,7 @@
 ** in the first row and each case in a row below, at most 16,384 rows (the
 ** names row included) and 256 columns.
 **
-** Records go out through one buffer written to the stream in large pieces;
+** Records go out through one buffer written to the stream in large blocks;
 ** the first failed write ends the writing with its status. A value that
 ** cannot be read also ends it, whichever column it is in, so a worksheet
 ** is never reported saved with cells silently missing; the caller then
@@ -56,7 +56,7 @@ constexpr SInt32 kIndicatorEveryRows = 50;
 constexpr SInt32 kLevelTextWidth = 32765;
 constexpr double kSecondsPerDay = 86400;
 
-/* Records collected and written to the stream in large pieces. */
+/* Records collected and written to the stream in large blocks. */
 class RecordOutput {
  public:
   explicit RecordOutput(ObjectID stream) : stream_(stream) { bytes_.reserve(kFlushAt + 1024); }
