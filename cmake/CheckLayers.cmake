@@ -39,7 +39,7 @@ set(NB_INCLUDE_foundation
 set(NB_INCLUDE_objects
     busy_signals.h om.h om_changes.h om_classes.h om_container.h om_documents.h om_flatten.h om_messages.h
     om_plugins.h om_preferences.h om_selections.h om_streams.h om_tasks.h om_transactions.h plugin_interface.h
-    stored_finger.h)
+    stored_finger.h app_paths.h)
 set(NB_INCLUDE_data variables.h data_column.h variable_usage.h data_set.h data_variables.h data_access.h data_set_files.h text_transfer.h)
 set(NB_INCLUDE_formula user_functions.h formula_engine.h function_library.h expressions.h)
 set(NB_INCLUDE_formula user_functions.h formula_engine.h function_library.h expressions.h)
