@@ -303,7 +303,7 @@ OMStatus Calculate(OMMessage* m) {
     UpdateOutputs(result, kUpdateAfterCalculation, 0, rep);
   }
   if (status == kAnalysisStopped) {
-    ViewBeginBusy(ReturnCompanionView(Rep(rep)->analysisSet));
+    nbviews::ViewBeginBusy(ReturnCompanionView(Rep(rep)->analysisSet));
   } else {
     if (outcome.rowCountsDiffer) AddNote(rep, kAnalysisNoteRowCountsDiffer);
     if (outcome.inclusionsDiffer) AddNote(rep, kAnalysisNoteInclusionsDiffer);

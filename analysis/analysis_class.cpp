@@ -12,6 +12,7 @@
 */
 #include <cstring>
 
+#include "analysis/analysis_classes.h"
 #include "analysis_display.h"
 #include "analysis_sets.h"
 #include "analysis.h"
@@ -80,11 +81,11 @@ OMStatus DescribeVariableUse(DescribeVariableUseMessage& m) {
 }
 
 OMStatus RoleDescriptions(RoleDescriptionsMessage& m) {
-  return DefaultRoleDescriptions(&m.count, &m.descriptions);
+  return nbviews::DefaultRoleDescriptions(&m.count, &m.descriptions);
 }
 
 OMStatus RoleSummary(RoleSummaryMessage& m) {
-  OMStatus status = DefaultRoleSummary(&m.count, &m.entries);
+  OMStatus status = nbviews::DefaultRoleSummary(&m.count, &m.entries);
   m.answered = status == kOMDone ? 1 : 0;
   return status;
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "analysis.h"
+#include "analysis/analysis_classes.h"
 #include "analysis/analysis_stored.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"

@@ -13,6 +13,7 @@
 */
 #include <vector>
 
+#include "analysis/analysis_classes.h"
 #include "analysis/analysis_internal.h"
 #include "analysis/analysis_set_kinds.h"
 #include "analysis/analysis_stored.h"

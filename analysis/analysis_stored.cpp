@@ -222,7 +222,7 @@ OMStatus ReadRequestBlock(ObjectID stream, Handle rep) {
 
 extern "C" UInt8 AnalysisResultsShouldFlatten(SInt32 mode) {
   if (mode == 1 || mode == 2) return 1;
-  if (mode == 0) return ViewSetClassFlag14() != 0 ? 1 : 0;
+  if (mode == 0) return nbviews::ViewSetClassFlag14() != 0 ? 1 : 0;
   return 0;
 }
 

@@ -212,7 +212,7 @@ OMStatus ApplyAccepted(ObjectID analysis, VarUsage accepted, bool* busy) {
 
 OMStatus PrepareDisplayForClone(ObjectID, ObjectID displayObject, uintptr_t view) {
   OMSendSimpleMsg(displayObject, 563);
-  ViewSend1456(ObjectID(view), displayObject);
+  nbviews::ViewSend1456(ObjectID(view), displayObject);
   return kOMDone;
 }
 
@@ -624,7 +624,7 @@ OMStatus UseTheseAnalysisParameters(ObjectID analysis, Handle parameters, UInt8 
     if (status != kOMDone) return status;
     began = true;
   }
-  ViewSuspendDrawing(view);
+  nbviews::ViewSuspendDrawing(view);
   bool recalculateAfter = true;
   ChangeKindMessage k{};
   ChangeKindArgument argument{parameters, 0};
@@ -661,8 +661,8 @@ OMStatus UseTheseAnalysisParameters(ObjectID analysis, Handle parameters, UInt8 
     if (status == kOMCancelled) OMAbortTheTransaction(1);
     nbanalysis::ForgetWindowUndo(view);
   }
-  ViewResumeDrawing(view);
-  ViewFlushPendingInval(view);
+  nbviews::ViewResumeDrawing(view);
+  nbviews::ViewFlushPendingInval(view);
   return status;
 }
 
@@ -691,13 +691,13 @@ OMStatus DoAnalysisParametersDialog(ObjectID analysis, UInt8 inTransaction, UInt
   }
   ObjectID view = GetAnalysisView(analysis);
   SInt16 drawing = 0;
-  ViewForceDrawingOn(view, &drawing);
+  nbviews::ViewForceDrawingOn(view, &drawing);
   OptionsDialogMessage d{};
   d.header.target = analysis;
   d.header.code = kAnalysisOptionsDialog;
   d.parameters = copy;
   status = OMSendMessage(&d.header);
-  ViewSetDrawingRequestCount(view, drawing);
+  nbviews::ViewSetDrawingRequestCount(view, drawing);
   if (status == kOMDone && d.parameters == nullptr) status = kOMNotHandled;
   if (status == kOMDone && d.changed)
     status = UseTheseAnalysisParameters(analysis, d.parameters, inTransaction, announce, recalculate);

@@ -14,7 +14,6 @@
 #include "layer_hooks.h"
 #include "om_changes.h"
 #include "om_classes.h"
-#include "pending/datasheet.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "result_variables.h"
@@ -95,7 +94,7 @@ void SetCalcVarWidth(ObjectID variable, ObjectID dataSet) {
   GrafPtr saved = nullptr;
   GetPort(&saved);
   nbhooks::MakeDataSetPortCurrent(dataSet);
-  SetVariableDefaultWidth(variable);
+  nbhooks::SetVariableDefaultWidth(variable);
   SetPort(saved);
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/analysis_classes.h"
 #include "analysis_display.h"
 #include "analysis/display_internal.h"
 #include "result_variables.h"

@@ -14,7 +14,6 @@
 #include "data_variables.h"
 #include "om_changes.h"
 #include "om_classes.h"
-#include "pending/view_displays.h"
 #include "view_services.h"
 #include "platform/memory/memory.h"
 
@@ -60,19 +59,19 @@ ObjectID JoinDisplayObject(ObjectID view, const DisplaySourceRecord& source, Obj
   return innard;
 }
 
-ObjectID NewDisplayObject(ViewRecord* record, ClassID displayClass, ObjectID view, const DisplaySourceRecord& source,
-                          ClassID innardClass, UInt8 graphSetting) {
+ObjectID NewDisplayObject(ObjectID pageComposite, ClassID displayClass, ObjectID view,
+                          const DisplaySourceRecord& source, ClassID innardClass, UInt8 graphSetting) {
   ObjectID object = OMSimpleNewObject(displayClass, view);
   if (object == 0) return 0;
-  ViewItemAttach(object, view, record->pageComposite);
-  if (OMIsSubclass(displayClass, kTGraphClass)) GraphStoreSetting(object, graphSetting);
-  ViewPlaceAndAddItem(record, object);
+  nbviews::ViewItemAttach(object, view, pageComposite);
+  if (OMIsSubclass(displayClass, kTGraphClass)) nbviews::GraphStoreSetting(object, graphSetting);
+  nbviews::ViewPlaceAndAddItem(view, object);
   if (SendSource(object, kDisplayObjectCreateInnard, source, innardClass) != kOMDone) {
     GetRidOfDisplayObject(&object);
     return 0;
   }
   Rect extent{};
-  if (ViewItemExtent(object, &extent) == kOMDone) ViewInvalRect(record, &extent);
+  if (nbviews::ViewItemExtent(object, &extent) == kOMDone) nbviews::ViewInvalRect(view, &extent);
   ObjectID innard = 0;
   if (SendId(object, kDisplayObjectGetInnard, &innard) != kOMDone) return 0;
   return innard;
@@ -82,13 +81,13 @@ ObjectID NewDisplayObject(ViewRecord* record, ClassID displayClass, ObjectID vie
    innard, selected in its view, with the variable browser pointed there. */
 ObjectID MakeDisplayObject(ClassID displayClass, ObjectID view, const DisplaySourceRecord& source, ObjectID existing,
                            ClassID innardClass, UInt8 graphSetting) {
-  ViewRecord* record = GetViewPtrFromId(view);
-  if (record == nullptr) return 0;
+  ObjectID pageComposite = 0;
+  if (!nbviews::ViewPageComposite(view, &pageComposite)) return 0;
   ObjectID innard = existing != 0 ? JoinDisplayObject(view, source, existing, innardClass)
-                                  : NewDisplayObject(record, displayClass, view, source, innardClass, graphSetting);
+                                  : NewDisplayObject(pageComposite, displayClass, view, source, innardClass, graphSetting);
   if (innard == 0) return 0;
   ObjectID object = GetDisplayObjectInnardBelongsto(innard);
-  if (object != 0) SelectViewItem(object);
+  if (object != 0) nbviews::SelectViewItem(object);
   nbanalysis::ConfigureBrowserFor(view);
   return innard;
 }
@@ -203,7 +202,7 @@ ObjectID GetDisplayObjectInnardBelongsto(ObjectID object) {
 void GetRidOfDisplayObject(ObjectID* object) {
   if (object == nullptr) return;
   if (*object != 0 && OMValidObjectID(*object) && OMObjectIsReallyHere(*object)) {
-    ViewItemTakeOffView(*object);
+    nbviews::ViewItemTakeOffView(*object);
     OMDisposeObject(object);
   }
   *object = 0;

@@ -20,7 +20,7 @@
 #include "expressions.h"
 #include "formula_windows.h"
 #include "om_classes.h"
-#include "pending/app_paths.h"
+#include "app_paths.h"
 #include "platform/display/headless.h"
 #include "platform/menus/menus.h"
 #include "platform/memory/memory.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "om_classes.h"
-#include "pending/app_paths.h"
+#include "app_paths.h"
 #include "platform/display/headless.h"
 #include "platform/menus/menus.h"
 #include "platform/quickdraw/quickdraw.h"

@@ -10,7 +10,7 @@
 
 #include "data_set.h"
 #include "om_classes.h"
-#include "pending/app_paths.h"
+#include "app_paths.h"
 #include "platform/display/headless.h"
 #include "platform/menus/menus.h"
 #include "platform/memory/memory.h"

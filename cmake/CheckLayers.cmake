@@ -1,5 +1,6 @@
-# Fails when a quoted #include in the program's folders points to a higher
-# layer. Run by CTest:  cmake -DSOURCE_DIR=<tree> -P cmake/CheckLayers.cmake
+# Fails when an #include in the program's folders or in plugins/ points to
+# a higher layer: a quoted one, or a <...> one naming the program's own
+# header. Run by CTest:  cmake -DSOURCE_DIR=<tree> -P cmake/CheckLayers.cmake
 #
 # Layers, lowest first; a file may include its own layer and those below it.
 # pending/ holds the stand-ins and may be included from any layer; a stand-in
@@ -27,7 +28,10 @@ set(NB_LAYER_datasheet 8)
 set(NB_LAYER_draw 8)
 set(NB_LAYER_graph 8)
 set(NB_LAYER_view 8)
-set(NB_LAYER_FOLDERS platform foundation objects data formula analysis shell ui datasheet draw graph view)
+# A plug-in sees the analysis framework and what lies below it (and its own
+# folder and plugins/common), never the shell or the windows.
+set(NB_LAYER_plugins 6)
+set(NB_LAYER_FOLDERS platform foundation objects data formula analysis shell ui datasheet draw graph view plugins)
 
 # The layer each exported header in include/ belongs to. A header missing
 # here fails the check: place it when adding it.
@@ -39,7 +43,7 @@ set(NB_INCLUDE_foundation
 set(NB_INCLUDE_objects
     busy_signals.h om.h om_changes.h om_classes.h om_container.h om_documents.h om_flatten.h om_messages.h
     om_plugins.h om_preferences.h om_selections.h om_streams.h om_tasks.h om_transactions.h plugin_interface.h
-    stored_finger.h)
+    stored_finger.h app_paths.h)
 set(NB_INCLUDE_data variables.h data_column.h variable_usage.h data_set.h data_variables.h data_access.h data_set_files.h text_transfer.h)
 set(NB_INCLUDE_formula user_functions.h formula_engine.h function_library.h expressions.h)
 set(NB_INCLUDE_formula user_functions.h formula_engine.h function_library.h expressions.h)
@@ -122,9 +126,18 @@ foreach(folder IN LISTS NB_LAYER_FOLDERS ITEMS include pending)
     else()
       set(own ${folder})
     endif()
-    file(STRINGS "${SOURCE_DIR}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(STRINGS "${SOURCE_DIR}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line IN LISTS lines)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" included "${line}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*$" "\\1" included "${line}")
+      # A <...> include is the program's own when it names an exported
+      # header or a file of a layer folder; any other is the system's.
+      if(line MATCHES "include[ \t]*<")
+        string(REGEX MATCH "^[^/]+" first "${included}")
+        if(NOT (EXISTS "${SOURCE_DIR}/include/${included}" OR
+                (included MATCHES "/" AND DEFINED NB_LAYER_${first} AND EXISTS "${SOURCE_DIR}/${included}")))
+          continue()
+        endif()
+      endif()
       if("${file}:${included}" IN_LIST NB_LAYER_EXCEPTIONS)
         continue()
       endif()

@@ -8,8 +8,9 @@
 #   < ui, datasheet, draw, graph, view
 # pending/ (the stand-ins) is one more object library on top, since any
 # layer may call a stand-in. A layer without sources yet has no library.
-# The test layer_includes (cmake/CheckLayers.cmake) keeps the includes going
-# down; docs/README.md states the rules.
+# The check libraries below keep the calls going down, the test
+# layer_includes (cmake/CheckLayers.cmake) the includes; docs/README.md
+# states the rules.
 set(NB_LAYERS platform foundation objects data formula analysis shell interface pending)
 set(NB_LAYER_platform_FOLDERS platform)
 set(NB_LAYER_foundation_FOLDERS foundation)
@@ -73,6 +74,26 @@ target_include_directories(numbrook_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOUR
 target_link_libraries(numbrook_core PUBLIC nb_options PkgConfig::NB_PNG
                       PRIVATE ${CMAKE_DL_LIBS} PkgConfig::NB_FREETYPE PkgConfig::NB_FONTCONFIG
                               PkgConfig::NB_SDL2 PkgConfig::NB_DBUS PkgConfig::NB_CAIRO)
+
+# The layer order as a link-time fact: for each layer below the top, a check
+# library of its objects and those of the layers below it, linked with every
+# symbol defined (-z defs), so that a call up the layers fails the build with
+# the symbol's name. The core library itself is the top floor's check.
+set(NB_CHECK_OBJECTS "")
+list(GET NB_LAYER_TARGETS -1 NB_TOP_LAYER_TARGET)
+foreach(target IN LISTS NB_LAYER_TARGETS)
+  list(APPEND NB_CHECK_OBJECTS $<TARGET_OBJECTS:${target}>)
+  if(target STREQUAL NB_TOP_LAYER_TARGET)
+    break()
+  endif()
+  string(REPLACE "nb_layer_" "nb_layer_check_" check ${target})
+  add_library(${check} SHARED ${NB_CHECK_OBJECTS})
+  target_link_libraries(${check} PRIVATE nb_options PkgConfig::NB_PNG ${CMAKE_DL_LIBS} PkgConfig::NB_FREETYPE
+                        PkgConfig::NB_FONTCONFIG PkgConfig::NB_SDL2 PkgConfig::NB_DBUS PkgConfig::NB_CAIRO)
+  target_link_options(${check} PRIVATE LINKER:-z,defs)
+  set_target_properties(${check} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/layer_check)
+endforeach()
+target_link_options(numbrook_core PRIVATE LINKER:-z,defs)
 
 add_executable(numbrook ${CMAKE_SOURCE_DIR}/shell/numbrook_main.cpp)
 target_link_libraries(numbrook PRIVATE numbrook_core)

@@ -11,8 +11,8 @@
 #include "data_types.h"
 #include "foundation/finger_values.h"
 #include "data/data_access_internal.h"
+#include "layer_hooks.h"
 #include "om_classes.h"
-#include "pending/result_cell.h"
 #include "platform/memory/memory.h"
 
 namespace {
@@ -725,7 +725,7 @@ extern "C" {
 void SetCurrentSubset(ObjectID result, AccessMethod am, SubsetInfoHandle info) {
   AccessHeader* h = AccessHead(am);
   if (h == nullptr || h->subsetCell == nullptr) return;
-  Handle desc = GetAnalysisResultCell(result);
+  Handle desc = nbhooks::AnalysisResultCell(result);
   if (desc == nullptr || GetHandleSize(desc) < Size(sizeof(CellDescHead))) return;
   const auto* head = reinterpret_cast<const CellDescHead*>(*desc);
   const SInt16 n = head->count;

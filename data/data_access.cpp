@@ -17,8 +17,6 @@
 #include "om_transactions.h"
 #include "layer_hooks.h"
 #include "platform/dialogs/dialogs.h"
-#include "pending/datasheet.h"
-#include "pending/drawing.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 
@@ -475,7 +473,7 @@ OSErr GetDataSetCodePage(ObjectID dataSet, SInt16* codePage) {
   *codePage = 0;
   SInt16 font = 0, size = 0;
   OSErr status = GetDataSetFontNSize(dataSet, &font, &size);
-  return status == noErr ? DataSetCodePageFont(font, size, codePage) : status;
+  return status == noErr ? nbhooks::CodePageOfFont(font, size, codePage) : status;
 }
 
 OSErr SelectDataSetColumns(ObjectID dataSet, SInt32 count, Handle variables) {

@@ -1,8 +1,10 @@
 /*
 ** The data layer's services to the foundations: typed values read and write
-** variables and name category levels through these. Installed while the
+** variables and name category levels through these; the object manager's
+** change classes add a whole data set to a data selection. Installed while the
 ** library loads, so every caller finds them in place.
 */
+#include "data_set.h"
 #include "layer_hooks.h"
 #include "variables.h"
 
@@ -13,6 +15,8 @@ bool InstallDataLayerHooks() {
                                SendVariableGetValue, SendVariableSetValue, GetValueAsText,
                                MakeDefaultLevelName};
   InstallVariableHooks(&hooks);
+  const DataLayerHooks data = {ChangeAddWholeDataSetRange};
+  InstallDataLayerHooks(&data);
   return true;
 }
 

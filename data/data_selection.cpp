@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/data_classes.h"
 #include "data/data_set_internal.h"
 #include "data/variable_internal.h"
 #include "data_column.h"

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "data/data_classes.h"
 #include "data/data_set_internal.h"
 #include "data/variable_internal.h"
 #include "data_access.h"

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "data/data_classes.h"
 #include "data/data_set_internal.h"
 #include "layer_hooks.h"
 #include "memory_wrappers.h"

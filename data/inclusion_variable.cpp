@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/data_classes.h"
 #include "data/data_variables_internal.h"
 #include "data_types.h"
 #include "memory_wrappers.h"

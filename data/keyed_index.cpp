@@ -5,6 +5,7 @@
 */
 #include <cstring>
 
+#include "data/data_classes.h"
 #include "data/variable_internal.h"
 #include "data_variables.h"
 #include "memory_wrappers.h"

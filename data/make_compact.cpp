@@ -16,7 +16,6 @@
 #include "om_transactions.h"
 #include "layer_hooks.h"
 #include "platform/dialogs/dialogs.h"
-#include "pending/datasheet.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "variables.h"

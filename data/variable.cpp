@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/data_classes.h"
 #include "data/variable_internal.h"
 #include "data_types.h"
 #include "foundation/finger_values.h"

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "data/data_classes.h"
 #include "data/variable_internal.h"
 #include "data_column.h"
 #include "data_set.h"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/data_classes.h"
 #include "data/data_column_internal.h"
 #include "data_types.h"
 #include "memory_wrappers.h"

@@ -21,7 +21,6 @@
 #include "layer_hooks.h"
 #include "om_classes.h"
 #include "om_selections.h"
-#include "pending/datasheet.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"

@@ -23,6 +23,7 @@
 #include "data_types.h"
 #include "app_shell.h"
 #include "cell_editors_internal.h"
+#include "datasheet/datasheet_classes.h"
 #include "datasheet_editing.h"
 #include "datasheet_naming.h"
 #include "datasheet_window.h"

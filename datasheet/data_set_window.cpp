@@ -308,13 +308,22 @@ void HookDisposed(UInt32 dataSet) {
   if (w != nullptr) DisposeDataSetWindow(&w);
 }
 
+/* A column's width from its name in the current port's font: the window's
+   own rule, for the calculated columns analyses make. */
+void HookSetDefaultWidth(UInt32 variable) {
+  Str255 name;
+  GetVariableName(variable, name);
+  (void)SetVariableWidth(variable, UInt16(DefaultColumnWidth(name)));
+}
+
 [[maybe_unused]] const bool gInstalled = (InstallDataSheetServices(), true);
 
 }  // namespace
 
 void InstallDataSheetServices() {
   static const DataSheetHooks hooks{HookMakeCurrentPort, HookIsFront,         HookRedraw, HookInvalidate,
-                                    HookDisposed,        HookCheckColumnName, HookNameNewColumn, DataSetWindowCode};
+                                    HookDisposed,        HookCheckColumnName, HookNameNewColumn, DataSetWindowCode,
+                                    HookSetDefaultWidth};
   InstallDataSheetHooks(&hooks);
 }
 

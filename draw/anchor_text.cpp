@@ -6,6 +6,7 @@
 */
 #include <cstring>
 
+#include "draw/draw_classes.h"
 #include "draw/shape_internal.h"
 #include "om_changes.h"
 #include "platform/little_endian.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "draw/composite_internal.h"
+#include "draw/draw_classes.h"
 #include "draw/item_support.h"
 #include "draw/view_items_internal.h"
 #include "view_text.h"
@@ -16,7 +17,6 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_selections.h"
-#include "pending/drawing.h"
 #include "view_set.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"

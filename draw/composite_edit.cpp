@@ -11,7 +11,6 @@
 #include "hints.h"
 #include "om_changes.h"
 #include "om_selections.h"
-#include "pending/drawing.h"
 #include "view_set.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"

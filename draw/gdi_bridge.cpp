@@ -307,8 +307,8 @@ Boolean ChooseFontDialog(FontStyleRecord* style, StringPtr name, HDC dc, UInt32 
 
 }  // extern "C"
 
-/* The data sets' code page of a font (defined here, declared where the data
-   layer below can name it). */
+/* The data sets' code page of a font (the data layer reaches it through
+   the drawing hooks). */
 extern "C" OSErr DataSetCodePageFont(SInt16 font, SInt16 size, SInt16* codePage) {
   *codePage = 0;
   LOGFONTA logical{};

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "analysis.h"
+#include "draw/draw_classes.h"
 #include "draw/item_support.h"
 #include "draw/view_items_internal.h"
 #include "memory_wrappers.h"

@@ -7,6 +7,7 @@
 ** Tracking never changes the item: it answers a mapping from the old to the
 ** new rectangle, which the caller applies (548) inside its transaction.
 */
+#include "draw/draw_classes.h"
 #include "draw/item_support.h"
 #include "draw/view_items_internal.h"
 #include "om_changes.h"

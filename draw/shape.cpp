@@ -11,6 +11,7 @@
 */
 #include <cstring>
 
+#include "draw/draw_classes.h"
 #include "draw/shape_internal.h"
 #include "draw/view_items_internal.h"
 #include "draw_helpers.h"

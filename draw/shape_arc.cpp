@@ -13,6 +13,7 @@
 */
 #include <cstddef>
 
+#include "draw/draw_classes.h"
 #include "draw/shape_internal.h"
 #include "draw/view_items_internal.h"
 #include "draw_helpers.h"

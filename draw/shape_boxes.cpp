@@ -5,6 +5,7 @@
 ** about its outline, so a click inside an empty frame reaches what lies
 ** under it.
 */
+#include "draw/draw_classes.h"
 #include "draw/shape_internal.h"
 #include "draw_helpers.h"
 #include "view_items_gdi.h"

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "draw/draw_classes.h"
 #include "draw/shape_internal.h"
 #include "draw_helpers.h"
 #include "message_texts.h"

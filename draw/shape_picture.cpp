@@ -8,6 +8,7 @@
 ** A stored picture shorter than its own header (size word and frame) is
 ** refused: drawing it or taking its natural size would read past it.
 */
+#include "draw/draw_classes.h"
 #include "draw/shape_internal.h"
 #include "om_changes.h"
 #include "platform/little_endian.h"

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "draw/draw_classes.h"
 #include "draw/shape_internal.h"
 #include "draw_helpers.h"
 #include "om_changes.h"

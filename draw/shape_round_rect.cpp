@@ -8,6 +8,7 @@
 */
 #include <cstdlib>
 
+#include "draw/draw_classes.h"
 #include "draw/shape_internal.h"
 #include "draw_helpers.h"
 #include "om_changes.h"

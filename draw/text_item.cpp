@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app_shell.h"
+#include "draw/draw_classes.h"
 #include "draw/shape_internal.h"
 #include "draw_helpers.h"
 #include "numeric_helpers.h"

@@ -46,7 +46,7 @@ void ReleaseGdiCaches() {
 }
 
 void InstallDrawingServices() {
-  const DrawingHooks hooks{RunToolboxFor, ReleaseGdiCaches};
+  const DrawingHooks hooks{RunToolboxFor, ReleaseGdiCaches, DataSetCodePageFont};
   InstallDrawingHooks(&hooks);
 }
 

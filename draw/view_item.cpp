@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "draw/draw_classes.h"
 #include "draw/item_support.h"
 #include "memory_wrappers.h"
 #include "message_texts.h"
@@ -19,7 +20,6 @@
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_messages.h"
-#include "pending/drawing.h"
 #include "view_set.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "formula/expression_internal.h"
+#include "formula/formula_classes.h"
 #include "memory_wrappers.h"
 #include "message_texts.h"
 #include "om_changes.h"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "formula/expression_internal.h"
+#include "formula/formula_classes.h"
 #include "memory_wrappers.h"
 #include "message_texts.h"
 #include "om_classes.h"

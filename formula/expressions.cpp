@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "formula/expression_internal.h"
+#include "formula/formula_classes.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"

@@ -26,7 +26,7 @@
 #include "om_classes.h"
 #include "om_plugins.h"
 #include "om_streams.h"
-#include "pending/app_paths.h"
+#include "app_paths.h"
 #include "platform/intl/intl_resources.h"
 #include "platform/files/files.h"
 #include "platform/memory/memory.h"

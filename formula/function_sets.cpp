@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "formula/formula_classes.h"
 #include "formula/function_internal.h"
 #include "function_library.h"
 #include "om_classes.h"

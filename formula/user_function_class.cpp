@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "formula/formula_classes.h"
 #include "formula/function_internal.h"
 #include "function_library.h"
 #include "layer_hooks.h"

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "graph/axis_internal.h"
+#include "graph/graph_classes.h"
 #include "message_texts.h"
 #include "numeric_helpers.h"
 #include "om_changes.h"

@@ -18,6 +18,7 @@
 #include "data_access.h"
 #include "data_column.h"
 #include "graph/axis_internal.h"
+#include "graph/graph_classes.h"
 #include "graph/innard_internal.h"
 #include "numeric_helpers.h"
 #include "om_changes.h"

@@ -22,6 +22,7 @@
 #include "draw_helpers.h"
 #include "finger.h"
 #include "graph/axis_internal.h"
+#include "graph/graph_classes.h"
 #include "graph/innard_internal.h"
 #include "innards.h"
 #include "numeric_helpers.h"

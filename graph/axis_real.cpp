@@ -17,6 +17,7 @@
 
 #include "data_types.h"
 #include "graph/axis_internal.h"
+#include "graph/graph_classes.h"
 #include "hints.h"
 #include "numeric_helpers.h"
 #include "om_changes.h"

@@ -14,6 +14,7 @@
 */
 #include <cstring>
 
+#include "graph/graph_classes.h"
 #include "graph/innard_internal.h"
 #include "data_variables.h"
 #include "om_changes.h"

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "graph/graph_classes.h"
 #include "graph/plot_internal.h"
 #include "graph_reactions.h"
 #include "variables.h"

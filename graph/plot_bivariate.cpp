@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data_column.h"
+#include "graph/graph_classes.h"
 #include "graph/plot_row_internal.h"
 #include "message_texts.h"
 #include "om_changes.h"

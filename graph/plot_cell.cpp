@@ -19,6 +19,7 @@
 
 #include "app_shell.h"
 #include "data_types.h"
+#include "graph/graph_classes.h"
 #include "graph/plot_cell_internal.h"
 #include "graph/plot_internal.h"
 #include "message_texts.h"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "data_types.h"
+#include "graph/graph_classes.h"
 #include "graph/plot_cell_internal.h"
 #include "graph/plot_draw_internal.h"
 #include "om_changes.h"

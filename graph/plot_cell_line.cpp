@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graph/graph_classes.h"
 #include "graph/plot_cell_internal.h"
 #include "om_classes.h"
 #include "om_messages.h"

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "graph/graph_classes.h"
 #include "graph/plot_cell_internal.h"
 #include "om_classes.h"
 #include "om_messages.h"

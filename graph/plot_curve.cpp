@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "graph/graph_classes.h"
 #include "graph/graph_internal.h"
 #include "graph/innard_internal.h"
 #include "graph/plot_chart_internal.h"

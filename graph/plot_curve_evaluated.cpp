@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "graph/graph_classes.h"
 #include "graph/plot_chart_internal.h"
 #include "graph/plot_curve_internal.h"
 #include "graph_reactions.h"

@@ -18,6 +18,7 @@
 
 #include "app_shell.h"
 #include "finger.h"
+#include "graph/graph_classes.h"
 #include "graph/plot_chart_internal.h"
 #include "om_changes.h"
 #include "platform/fixmath/fixmath.h"

@@ -20,6 +20,7 @@
 #include "data_column.h"
 #include "data_types.h"
 #include "finger.h"
+#include "graph/graph_classes.h"
 #include "graph/graph_internal.h"
 #include "graph/innard_internal.h"
 #include "graph/plot_chart_internal.h"

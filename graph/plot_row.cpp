@@ -17,6 +17,7 @@
 
 #include "data_column.h"
 #include "draw_helpers.h"
+#include "graph/graph_classes.h"
 #include "graph/plot_draw_internal.h"
 #include "graph/plot_row_internal.h"
 #include "message_texts.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data_column.h"
+#include "graph/graph_classes.h"
 #include "graph/plot_row_internal.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"

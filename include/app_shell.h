@@ -11,6 +11,7 @@
 #define NB_INCLUDE_APP_SHELL_H
 
 #include "om.h"
+#include "platform/controls/controls.h"
 #include "platform/events/events.h"
 #include "platform/files/files.h"
 #include "platform/menus/menus.h"
@@ -141,6 +142,10 @@ void DoHighLevelEvent(EventContext* context);
    also while another loop (a busy poll, a modal dialog) runs; true when
    the event was one of them. */
 Boolean DoBackgroundEvent(const EventRecord* event);
+/* Lets events of other windows proceed while a modal dialog runs. */
+void HandleBackgroundEventInModal(WindowPtr dialog, EventRecord* event);
+/* Shows which button a key stands for: pressed, briefly, then released. */
+void FlashButton(ControlHandle control);
 Boolean ClickAllowedInWindow(WindowPtr window, SInt16 part);
 void ActivateWindowObject(WindowPtr window, Boolean activate);
 void UpdateWindowNow(WindowPtr window);

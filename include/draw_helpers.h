@@ -114,7 +114,6 @@ void DrawCustomButtonFrame(ConstStr255Param label, const Rect* rect, SInt32 styl
 void DrawCustomButtonPressed(ConstStr255Param label, const Rect* rect, SInt32 style);
 Boolean TrackCustomButtonStyled(ConstStr255Param label, const Rect* rect, SInt32 style, Point pt);
 Boolean TrackCustomButton(const Rect* rect);
-void FlashButton(ControlHandle control);
 void DrawSmallIconButton(SInt16 iconID, const Rect* rect);
 Boolean PtInEnabledItemRect(Point pt, const EnabledItemRecord* item);
 
@@ -143,9 +142,6 @@ void DimRect(const Rect* rect);
 void EraseAndInvalRect(const Rect* rect);
 void GetRectResource(SInt16 id, Rect* rect);
 void LocalRectToGlobal(GrafPtr port, Rect* rect);
-/* Command-period or Escape, pressed or repeating. */
-Boolean IsCancelKeyEvent(const EventRecord* event);
-void HandleBackgroundEventInModal(WindowPtr dialog, EventRecord* event);
 void UseAltMissingText(void);
 void UseStdMissingText(void);
 }

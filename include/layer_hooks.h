@@ -131,6 +131,9 @@ struct DataSheetHooks {
   void (*nameNewColumn)(UInt32 dataSet, UInt32 variable);
   /* The window codes the data set passes to its window (413-436). */
   SInt32 (*windowMessage)(struct OMMessage* message);
+  /* A new column's width from its name, by the window's own rule (the
+     calculated columns analyses make). */
+  void (*setDefaultWidth)(UInt32 variable);
 };
 
 struct TextImportOptions;
@@ -167,6 +170,9 @@ struct DialogHooks {
      record is shown and, on 0, holds what the user confirmed. */
   OSErr (*hintSettings)(struct HintSettings* settings);
   OSErr (*dataSetSettings)(struct DataSetSettings* settings);
+  /* The dialogs' pop-up field, drawn in the current port (the about
+     box's page pop-up). */
+  void (*drawPopUpBox)(StringPtr text, const Rect* rect);
 };
 
 /* The drawing layer, for the shell's run and exit: the Toolbox start-up,
@@ -176,6 +182,22 @@ struct DialogHooks {
 struct DrawingHooks {
   void (*runToolbox)(Boolean automation);
   void (*releaseGdiCaches)(void);
+  /* The Windows code page of a font, for the data sets' text. */
+  OSErr (*codePageOfFont)(SInt16 font, SInt16 size, SInt16* codePage);
+};
+
+/* The data layer, for the object manager's change classes: a range that
+   covers a whole data set added to a data selection (a status of the
+   object manager). */
+struct DataLayerHooks {
+  SInt16 (*addWholeDataSetRange)(UInt32 selection, UInt32 dataSet);
+};
+
+/* The analysis framework, for the data layer's access methods: the cell
+   description (a handle the result owns) a result was computed for, nil
+   when it has none. */
+struct AnalysisLayerHooks {
+  Handle (*resultCell)(UInt32 result);
 };
 
 /* One record per reference to another document's object, as the
@@ -257,6 +279,8 @@ void InstallShellServiceHooks(const ShellServiceHooks* hooks, ShellServiceHooks*
 void InstallDialogHooks(const DialogHooks* hooks, DialogHooks* previous);
 void InstallDrawingHooks(const DrawingHooks* hooks);
 void InstallFunctionBrowserHooks(const FunctionBrowserHooks* hooks);
+void InstallDataLayerHooks(const DataLayerHooks* hooks);
+void InstallAnalysisLayerHooks(const AnalysisLayerHooks* hooks);
 /* What is installed now (every field nil without the browser layer). */
 FunctionBrowserHooks InstalledFunctionBrowserHooks(void);
 }
@@ -336,6 +360,8 @@ void DataSetDisposed(UInt32 dataSet);
 SInt16 CheckColumnName(UInt32 dataSet, UInt32 variable, StringPtr name, bool showAlerts);
 void NameNewColumn(UInt32 dataSet, UInt32 variable);
 SInt32 DataSetWindowMessage(struct OMMessage* message);
+/* Without the sheet a new column keeps the width it has. */
+void SetVariableDefaultWidth(UInt32 variable);
 
 /* Without the dialogs the options stand as they are (0), and no compact
    can be named and no preferences dialog run (3). */
@@ -351,11 +377,21 @@ SInt16 OpenIntoDialog(UInt32* mergeTarget, UInt8* substitution, UInt8* replace);
 /* 3 when no dialog layer is installed; the record is then unchanged. */
 OSErr HintSettingsDialog(struct HintSettings* settings);
 OSErr DataSetSettingsDialog(struct DataSetSettings* settings);
+/* Without the dialogs the field is not drawn. */
+void DrawPopUpBox(StringPtr text, const Rect* rect);
 
 /* Without the drawing layer nothing runs the program (false: the caller
    starts the Toolbox itself) and there are no GDI objects to free. */
 bool RunToolbox(bool automation);
 void ReleaseDrawingCaches();
+/* Without the drawing layer no font has a code page (0, noErr). */
+OSErr CodePageOfFont(SInt16 font, SInt16 size, SInt16* codePage);
+
+/* Without the data layer no data set exists to add (3, not handled). */
+SInt16 AddWholeDataSetRange(UInt32 selection, UInt32 dataSet);
+
+/* Without analyses no result has a cell (nil). */
+Handle AnalysisResultCell(UInt32 result);
 
 }  // namespace nbhooks
 

@@ -1,10 +1,13 @@
 /*
 ** The classes of the executable: their fixed ids (registration order at
 ** start-up gives each class this id, and stored data and plug-ins rely on
-** it), their dispatchers, and class installation.
+** it), the rows each layer installs for its own classes, and class
+** installation. The dispatchers are declared by the layers that define them.
 */
 #ifndef NB_INCLUDE_OM_CLASSES_H
 #define NB_INCLUDE_OM_CLASSES_H
+
+#include <cstddef>
 
 #include "om.h"
 
@@ -163,153 +166,35 @@ enum : SInt16 {
 
 extern "C" {
 
-/* The dispatchers of the built-in classes, exported under the class names
-   (the two metafile classes are not exported). */
-OMStatus TFile(OMMessage* message);
-OMStatus TResourceFile(OMMessage* message);
-OMStatus TStream(OMMessage* message);
-OMStatus TResource(OMMessage* message);
-OMStatus TObject(OMMessage* message);
-OMStatus TApplication(OMMessage* message);
-OMStatus TDocument(OMMessage* message);
-OMStatus TWindow(OMMessage* message);
-OMStatus TGrazer(OMMessage* message);
-OMStatus TDataSet(OMMessage* message);
-OMStatus TViewSet(OMMessage* message);
-OMStatus TClipboard(OMMessage* message);
-OMStatus TDialogCommando(OMMessage* message);
-OMStatus TInspector(OMMessage* message);
-OMStatus TAboutBox(OMMessage* message);
-OMStatus THints(OMMessage* message);
-OMStatus TDrawPalette(OMMessage* message);
-OMStatus TThermometer(OMMessage* message);
-OMStatus TFinger(OMMessage* message);
-OMStatus TVariable(OMMessage* message);
-OMStatus TContainerVariable(OMMessage* message);
-OMStatus TMatrixVariable(OMMessage* message);
-OMStatus TMultiVariable(OMMessage* message);
-OMStatus TRecordVariable(OMMessage* message);
-OMStatus TDataVariable(OMMessage* message);
-OMStatus TInputColumn(OMMessage* message);
-OMStatus TInclusionVariable(OMMessage* message);
-OMStatus TCompactVariable(OMMessage* message);
-OMStatus TClumpVariable(OMMessage* message);
-OMStatus TUserFunctionSet(OMMessage* message);
-OMStatus TUserFunction(OMMessage* message);
-OMStatus TExpression(OMMessage* message);
-OMStatus TGenericExpression(OMMessage* message);
-OMStatus TCriteria(OMMessage* message);
-OMStatus TComplexCriteria(OMMessage* message);
-OMStatus TSeriesExpression(OMMessage* message);
-OMStatus TRandomSeriesExpression(OMMessage* message);
-OMStatus TRecodeMissingExpression(OMMessage* message);
-OMStatus TRecodeContinExpression(OMMessage* message);
-OMStatus TExpressionWindow(OMMessage* message);
-OMStatus TGenericExpressionWindow(OMMessage* message);
-OMStatus TCriteriaWindow(OMMessage* message);
-OMStatus TComplexCriteriaWindow(OMMessage* message);
-OMStatus TSeriesWindow(OMMessage* message);
-OMStatus TRandomSeriesWindow(OMMessage* message);
-OMStatus TRecodeMissingWindow(OMMessage* message);
-OMStatus TRecodeContinWindow(OMMessage* message);
-OMStatus TViewItem(OMMessage* message);
-OMStatus TAnalysis(OMMessage* message);
-OMStatus TAnalysisResult(OMMessage* message);
-OMStatus TAnalysisDisplay(OMMessage* message);
-OMStatus TAnalysisSet(OMMessage* message);
-OMStatus TBrowserTile(OMMessage* message);
-OMStatus TDBVarIndex(OMMessage* message);
-OMStatus TParameter(OMMessage* message);
-OMStatus TCategoryTypeVariable(OMMessage* message);
-OMStatus TTransaction(OMMessage* message);
-OMStatus TChange(OMMessage* message);
-OMStatus TChangeDependency(OMMessage* message);
-OMStatus TSelection(OMMessage* message);
-OMStatus TDataSelection(OMMessage* message);
-OMStatus TSpecificChange(OMMessage* message);
-OMStatus TMemoryFile(OMMessage* message);
-OMStatus TCalcVariable(OMMessage* message);
-OMStatus TVariableGrazer(OMMessage* message);
-OMStatus TBrowserTileWindow(OMMessage* message);
-OMStatus TMapVarGrazer(OMMessage* message);
-OMStatus TDataVariableSelection(OMMessage* message);
-OMStatus TVarIncidentalChange(OMMessage* message);
-OMStatus TNameChange(OMMessage* message);
-OMStatus TVariableValueChange(OMMessage* message);
-OMStatus TDataVariableChange(OMMessage* message);
-OMStatus TResultsGrazer(OMMessage* message);
-OMStatus TChangeGrazer(OMMessage* message);
-OMStatus TEditCell(OMMessage* message);
-OMStatus TEditDataCell(OMMessage* message);
-OMStatus TColumnNameEdit(OMMessage* message);
-OMStatus TAGDataSet(OMMessage* message);
-OMStatus TDataSetChange(OMMessage* message);
-OMStatus TRowVariable(OMMessage* message);
-OMStatus TDataSetInvalChange(OMMessage* message);
-OMStatus TViewSetChange(OMMessage* message);
-OMStatus TViewItemMoveChange(OMMessage* message);
-OMStatus TGroup(OMMessage* message);
-OMStatus TShape(OMMessage* message);
-OMStatus TRectangle(OMMessage* message);
-OMStatus TRoundRect(OMMessage* message);
-OMStatus TOval(OMMessage* message);
-OMStatus TPicture(OMMessage* message);
-OMStatus TLine(OMMessage* message);
-OMStatus TArc(OMMessage* message);
-OMStatus TPolygon(OMMessage* message);
-OMStatus TPictureTextHolder(OMMessage* message);
-OMStatus TSpline(OMMessage* message);
-OMStatus TText(OMMessage* message);
-OMStatus TAnchorText(OMMessage* message);
-OMStatus TComposite(OMMessage* message);
-OMStatus TDisplayObject(OMMessage* message);
-OMStatus TGraph(OMMessage* message);
-OMStatus TInnard(OMMessage* message);
-OMStatus TTable(OMMessage* message);
-OMStatus TSpreadSheet(OMMessage* message);
-OMStatus TViewSetItemComposite(OMMessage* message);
-OMStatus TAxis(OMMessage* message);
-OMStatus TNumericAxis(OMMessage* message);
-OMStatus TIntegerAxis(OMMessage* message);
-OMStatus TDataRowAxis(OMMessage* message);
-OMStatus TRealAxis(OMMessage* message);
-OMStatus TNominalAxis(OMMessage* message);
-OMStatus TLevelAxis(OMMessage* message);
-OMStatus TLegend(OMMessage* message);
-OMStatus TLegendPair(OMMessage* message);
-OMStatus TLegendSymbol(OMMessage* message);
-OMStatus TLegendFrame(OMMessage* message);
-OMStatus TPlot(OMMessage* message);
-OMStatus TRowPlot(OMMessage* message);
-OMStatus TUnivariatePlot(OMMessage* message);
-OMStatus TUniPointPlot(OMMessage* message);
-OMStatus TUniLinePlot(OMMessage* message);
-OMStatus TUniBarPlot(OMMessage* message);
-OMStatus TBiVariatePlot(OMMessage* message);
-OMStatus TBiPointPlot(OMMessage* message);
-OMStatus TBiLinePlot(OMMessage* message);
-OMStatus TCellPlot(OMMessage* message);
-OMStatus TCellRefPlot(OMMessage* message);
-OMStatus TCellBarPlot(OMMessage* message);
-OMStatus TCellBoxPlot(OMMessage* message);
-OMStatus TCellLinePlot(OMMessage* message);
-OMStatus TCellPointPlot(OMMessage* message);
-OMStatus TCellNeedlePlot(OMMessage* message);
-OMStatus THistogram(OMMessage* message);
-OMStatus TPieChart(OMMessage* message);
-OMStatus TPlottedLine(OMMessage* message);
-OMStatus TPlottedStraightLine(OMMessage* message);
-OMStatus TPlottedCurve(OMMessage* message);
-OMStatus TPlottedNominalCurve(OMMessage* message);
-OMStatus TClipboardChange(OMMessage* message);
-OMStatus TParameterChange(OMMessage* message);
-OMStatus TRowNumberVariable(OMMessage* message);
-OMStatus TDataSetSelectionChange(OMMessage* message);
+/* A row of the built-in class table: each layer keeps the rows of the
+   classes it defines and installs them while the library loads; the object
+   manager registers the rows of all layers together, in id order. */
+struct BuiltInClassRow {
+  ClassID id;
+  OMDispatcher dispatcher;
+  UInt32 code;
+  ClassID parent;
+};
+
+/* Called from a layer's static initialiser. An id outside the table, or
+   one installed twice, leaves its slot unusable, so registration ends there
+   as it does for a row that does not receive its id. */
+void InstallBuiltInClassRows(const BuiltInClassRow* rows, size_t count);
 
 void RegisterBuiltInClasses(OMRegistry* registry);
 OMStatus OMInstallClasses(OMRegistry* registry);
 
 }  // extern "C"
+
+/* A layer's rows go up by id, so a row pasted out of place shows at
+   compile time; the installation finds ids that two layers claim. */
+template <size_t N>
+constexpr bool BuiltInClassRowsAscending(const BuiltInClassRow (&rows)[N]) {
+  for (size_t i = 1; i < N; ++i) {
+    if (rows[i].id <= rows[i - 1].id) return false;
+  }
+  return rows[0].id >= 1 && rows[N - 1].id <= kBuiltInClassCount;
+}
 
 /* Constant answers of the scripting queries 2650 to 2653. */
 extern "C" {

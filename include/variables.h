@@ -284,6 +284,9 @@ OSErr MakeVariableRowMajor(ObjectID variable);
 SInt16 GetCompactsDepth(ObjectID compact);
 OSErr BeginVariableBulkChange(ObjectID variable, UInt32 extra);
 OSErr EndVariableBulkChange(ObjectID variable);
+/* Whether an analysis (class 49), a data or inclusion variable (25, 27) or
+   a compact (28) depends on the variable. */
+OSErr GetVariableDependentKinds(ObjectID variable, UInt8* analysis, UInt8* dataVariable, UInt8* compact);
 void GetVariableName(ObjectID variable, StringPtr name);
 OSErr SetVariableName(ObjectID variable, ConstStr255Param name);
 

@@ -375,6 +375,8 @@ void ArcFrameWithArrowheads(const Rect* oval, SInt16 start, SInt16 sweep, SInt16
 PolyHandle ArrowheadPolygon(Point* tip, Point other, SInt16 penSize);
 void FrameOutlineRect(const Rect* r, SInt16 penSize);
 
+/* Attaches an item to a view and an owner (501). */
+OMStatus ViewItemAttach(ObjectID item, ObjectID view, ObjectID owner);
 }  // extern "C"
 
 #endif

@@ -65,6 +65,8 @@ uintptr_t ChooseFontHook(win32::HWND dialog, win32::UINT message, win32::WPARAM 
 /* What the caches hold now (for checks of their reuse). */
 void GdiCachedObjects(win32::HPEN* pen, win32::HBRUSH* brush, win32::HFONT* rotatedFont);
 
+/* The Windows code page of a data set's font. */
+OSErr DataSetCodePageFont(SInt16 font, SInt16 size, SInt16* codePage);
 }  // extern "C"
 
 #endif

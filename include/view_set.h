@@ -26,7 +26,6 @@
 #include "platform/types.h"
 #include "platform/windows/windows.h"
 #include "view_items.h"
-#include "view_services.h"
 #include "view_text.h"
 
 /* ---- Constants ---- */
@@ -469,7 +468,7 @@ Boolean ViewIsIdle(ObjectID view);
 /* A rect in view coordinates, intersected with the visible area. */
 void ViewInvalRect(ViewRecord* view, const Rect* rect);
 void ViewInvalWindowRect(ViewRecord* view, const Rect* rect);
-/* Suspending and resuming a view's drawing: view_services.h. */
+/* Suspending and resuming a view's drawing: below, with the services. */
 /* Draws the page area (background, page breaks, items in order, rulers)
    into the view's window. */
 void ViewDrawContent(ViewRecord* view, RgnHandle area);
@@ -1042,5 +1041,51 @@ OMStatus ViewFileTypesSaved(SInt32* count, Handle* records);
 
 /* The tool state of a view read through a const record. */
 inline const ViewToolState* ViewToolsOf(const ViewRecord* view) { return view == nullptr ? nullptr : &view->tools; }
+
+/* What the analysis framework and the shell ask of the views, installed in
+   their hook record (view_services.h) by view/view_service_hooks.cpp. */
+extern "C" {
+/* Message 1000's default answer (roles 1, -1 and 8) and message 1753's
+   (roles 1, 2, -1 and 8) for analysis classes that do not answer them. */
+OMStatus DefaultRoleDescriptions(SInt16* count, Handle* descriptions);
+OMStatus DefaultRoleSummary(SInt16* count, Handle* entries);
+/* A calculation the user stopped pauses the view's calculation. */
+void ViewBeginBusy(ObjectID view);
+/* The view class's keepResults byte (on when the class has no settings),
+   which decides whether a document keeps analysis results. */
+UInt8 ViewSetClassFlag14(void);
+/* Message 1456 with an object to a view's page composite, when the view
+   has one. */
+void ViewSend1456(ObjectID view, ObjectID object);
+
+/* Nestable suspension of a view's drawing (resuming never goes below
+   zero); invalidations are collected meanwhile and flushed on request. */
+void ViewSuspendDrawing(ObjectID view);
+void ViewResumeDrawing(ObjectID view);
+void ViewFlushPendingInval(ObjectID view);
+/* Sets the request count; 0 turns drawing on. */
+void ViewSetDrawingRequestCount(ObjectID view, SInt16 count);
+/* Turns drawing on at once, answers the count it had, and invalidates
+   what was missed meanwhile. */
+void ViewForceDrawingOn(ObjectID view, SInt16* count);
+
+/* The view class's setting that views from templates take the class's
+   text font and size (0 when the class has no settings). */
+UInt8 ViewSetClassFlag15(void);
+/* The front view, when the front window is one, and each of its items
+   take the class's text font and size; the view is redrawn. */
+void ViewTemplateFromFrontView(void);
+
+/* Places an item in the view and adds it on top of the page (1525). */
+void ViewPlaceAndAddItem(ViewRecord* view, ObjectID item);
+/* The view item messages the analysis framework sends to display objects:
+   the extent (516), select (560), a graph's setting (613), and taking an
+   item off its view (519 its view, 545 invalidate, 1526 off the view's
+   page). */
+OMStatus ViewItemExtent(ObjectID item, Rect* extent);
+void SelectViewItem(ObjectID item);
+void GraphStoreSetting(ObjectID graph, UInt8 setting);
+void ViewItemTakeOffView(ObjectID item);
+}
 
 #endif

@@ -23,9 +23,9 @@
 
 #include "layer_hooks.h"
 #include "om_tasks.h"
-#include "pending/dialogs.h"
 #include "platform/cursors/cursors.h"
 #include "platform/display/display.h"
+#include "platform/events/events.h"
 #include "platform/memory/memory.h"
 #include "platform/process/process.h"
 #include "platform/resources/resource_manager.h"

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "objects/objects_classes.h"
 #include "objects/registry_internal.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -26,7 +27,6 @@
 #include "om_messages.h"
 #include "om_transactions.h"
 #include "layer_hooks.h"
-#include "pending/datasheet.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 
@@ -248,7 +248,7 @@ OMStatus ChangeInfo(ChangeInfoMessage& m) {
 OMStatus AddDataSetRange(ChangeSelectionMessage& m) {
   ChangeData* d = DataAs<ChangeData>(m.header.data);
   if (d == nullptr) return kNoData;
-  return ChangeAddWholeDataSetRange(m.selection, d->object);
+  return nbhooks::AddWholeDataSetRange(m.selection, d->object);
 }
 
 /* ---- TSpecificChange ---- */

@@ -41,7 +41,7 @@
 #include "om_plugins.h"
 #include "om_preferences.h"
 #include "om_streams.h"
-#include "pending/app_paths.h"
+#include "app_paths.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"

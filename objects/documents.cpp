@@ -10,6 +10,7 @@
 ** (messages 7, 8 and the reading phases) are the document files' code;
 ** stored references (302, 303) are object_references.cpp's.
 */
+#include "objects/objects_classes.h"
 #include "om_documents.h"
 
 #include "objects/document_files.h"

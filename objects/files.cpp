@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "objects/objects_classes.h"
 #include "objects/streams_internal.h"
 #include "om_messages.h"
 #include "platform/datetime/datetime.h"

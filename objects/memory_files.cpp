@@ -10,6 +10,7 @@
 */
 #include <cstring>
 
+#include "objects/objects_classes.h"
 #include "objects/streams_internal.h"
 #include "om_flatten.h"
 #include "om_messages.h"

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "objects/objects_classes.h"
 #include "objects/registry_internal.h"
 #include "om_changes.h"
 #include "om_classes.h"

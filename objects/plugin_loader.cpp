@@ -37,7 +37,7 @@
 #include "layer_hooks.h"
 #include "om_plugins.h"
 #include "platform/dialogs/dialogs.h"
-#include "pending/app_paths.h"
+#include "app_paths.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/modules/modules.h"
 #include "platform/memory/memory.h"

@@ -16,6 +16,7 @@
 */
 #include <cstring>
 
+#include "objects/objects_classes.h"
 #include "objects/streams_internal.h"
 #include "om_messages.h"
 #include "om_preferences.h"

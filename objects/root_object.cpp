@@ -7,6 +7,7 @@
 */
 #include <cstring>
 
+#include "objects/objects_classes.h"
 #include "om_classes.h"
 #include "om_messages.h"
 #include "objects/document_files.h"

@@ -15,6 +15,7 @@
 ** never shrinks. The slot handle moves when it grows, so no slot address is
 ** kept across a call that may run a dispatcher.
 */
+#include "objects/objects_classes.h"
 #include "stored_finger.h"
 
 #include <algorithm>

@@ -28,6 +28,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "objects/objects_classes.h"
 #include "objects/streams_internal.h"
 #include "om_messages.h"
 #include "layer_hooks.h"

@@ -28,6 +28,7 @@
 
 #include "objects/object_references.h"
 #include "layer_hooks.h"
+#include "objects/objects_classes.h"
 #include "objects/transactions_internal.h"
 #include "om_changes.h"
 #include "om_classes.h"

@@ -16,10 +16,10 @@
 #include "app_shell.h"
 #include "application_object.h"
 #include "hints.h"
+#include "layer_hooks.h"
 #include "om_classes.h"
 #include "om_messages.h"
 #include "om_tasks.h"
-#include "pending/dialogs.h"
 #include "platform/fonts/fonts.h"
 #include "platform/memory/memory.h"
 #include "platform/menus/menus.h"
@@ -27,6 +27,7 @@
 #include "platform/resources/resource_manager.h"
 #include "platform/display/display.h"
 #include "platform/windows/windows.h"
+#include "shell/shell_classes.h"
 #include "shell/shell_internal.h"
 #include "text_fitting.h"
 #include "window_class.h"
@@ -174,7 +175,7 @@ void DrawPage(SInt16 page) {
   Str255 title;
   GetIndString(title, kPageTitles, page);
   Rect field = kPopUpField;
-  DrawPopUpBox(title, &field);
+  nbhooks::DrawPopUpBox(title, &field);
 }
 
 void StartPaging(AboutClassData& d, UInt32 now) {

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "om_selections.h"
+#include "platform/events/events.h"
 #include "window_class.h"
 #include "om_streams.h"
 #include "om_classes.h"
 #include "window_layer.h"
-#include "pending/dialogs.h"
 #include "application_object.h"
 #include "hints.h"
 #include "platform/cursors/cursors.h"

@@ -23,6 +23,7 @@
 #include "om_tasks.h"
 #include "open_documents.h"
 #include "expressions.h"
+#include "shell/shell_classes.h"
 #include "shell/templates_menu.h"
 #include "thermometer.h"
 #include "om_preferences.h"

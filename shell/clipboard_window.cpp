@@ -17,6 +17,7 @@
 
 #include "application_object.h"
 #include "hints.h"
+#include "shell/shell_classes.h"
 #include "window_class.h"
 #include "memory_wrappers.h"
 #include "om_classes.h"

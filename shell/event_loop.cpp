@@ -14,7 +14,6 @@
 
 #include "layer_hooks.h"
 #include "om_tasks.h"
-#include "pending/dialogs.h"
 #include "platform/apple_events/apple_events.h"
 #include "platform/cursors/cursors.h"
 #include "platform/display/display.h"

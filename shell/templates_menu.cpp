@@ -594,8 +594,8 @@ Boolean OpenTemplateFromMenu(SInt16 menuID, SInt16 item) {
   gFrontViewTemplate = false;
   /* A template opened into the front view was taken over by it while its
      document was read; a new view takes the class's font when asked. */
-  if (status == kOMDone && request.result != 0 && frontView == 0 && ViewSetClassFlag15() != 0) {
-    ViewTemplateFromFrontView();
+  if (status == kOMDone && request.result != 0 && frontView == 0 && nbviews::ViewSetClassFlag15() != 0) {
+    nbviews::ViewTemplateFromFrontView();
   }
   return kTrue;
 }

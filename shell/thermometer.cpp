@@ -9,6 +9,8 @@
 ** nests with every other one). Once a stop was requested the window no
 ** longer redraws: the computation is on its way out and the window with it.
 */
+#include "platform/events/events.h"
+#include "shell/shell_classes.h"
 #include "thermometer.h"
 
 #include <algorithm>
@@ -17,7 +19,6 @@
 #include "busy_signals.h"
 #include "om_classes.h"
 #include "om_messages.h"
-#include "pending/dialogs.h"
 #include "app_shell.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"

@@ -12,6 +12,7 @@
 */
 #include "application_object.h"
 #include "hints.h"
+#include "shell/shell_classes.h"
 #include "window_class.h"
 #include "window_class.h"
 

@@ -13,6 +13,7 @@
 ** them. The alert wrappers step out of the way of both (floaters
 ** suspended, a progress window hidden) and restore them afterwards.
 */
+#include "platform/events/events.h"
 #include "window_layer.h"
 
 #include <cstring>
@@ -20,7 +21,6 @@
 #include "layer_hooks.h"
 #include "modifier_keys.h"
 #include "om_classes.h"
-#include "pending/dialogs.h"
 #include "app_shell.h"
 #include "platform/menus/menus.h"
 #include "platform/cursors/cursors.h"

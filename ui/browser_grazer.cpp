@@ -38,6 +38,7 @@
 #include "data_column.h"
 #include "app_shell.h"
 #include "ui/browser_internal.h"
+#include "ui/ui_classes.h"
 #include "window_class.h"
 #include "window_layer.h"
 #include "view_front_target.h"

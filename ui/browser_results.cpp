@@ -34,6 +34,7 @@
 #include "om_tasks.h"
 #include "pascal_strings.h"
 #include "analysis_display.h"
+#include "ui/ui_classes.h"
 #include "view_set.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"

@@ -33,6 +33,7 @@
 #include "platform/windows/windows.h"
 #include "text_fitting.h"
 #include "ui/browser_internal.h"
+#include "ui/ui_classes.h"
 #include "window_class.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "platform/resources/resource_manager.h"
 #include "platform/windows/windows.h"
 #include "ui/browser_internal.h"
+#include "ui/ui_classes.h"
 #include "window_class.h"
 #include "window_layer.h"
 

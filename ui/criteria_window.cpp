@@ -38,6 +38,7 @@
 #include "ui/criteria_internal.h"
 #include "ui/formula_window_internal.h"
 #include "ui/series_recode_shared.h"
+#include "ui/ui_classes.h"
 #include "user_functions.h"
 #include "variables.h"
 #include "window_class.h"

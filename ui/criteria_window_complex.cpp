@@ -23,6 +23,7 @@
 #include "platform/textedit/textedit.h"
 #include "ui/formula_window_internal.h"
 #include "ui/series_recode_shared.h"
+#include "ui/ui_classes.h"
 #include "window_class.h"
 
 namespace {

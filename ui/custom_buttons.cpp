@@ -8,6 +8,7 @@
 ** first press, so a quick click still shows.
 */
 #include "draw_helpers.h"
+#include "layer_hooks.h"
 
 #include "platform/events/events.h"
 #include "platform/menus/menus.h"
@@ -203,6 +204,15 @@ void FrameShadowRect(const Rect* rect) {
   MoveTo(rect->right, SInt16(rect->top + 1));
   LineTo(rect->right, rect->bottom);
 }
+
+/* The shell's about box draws its pop-up field through the dialog hooks. */
+[[maybe_unused]] const bool gPopUpBoxInstalled = [] {
+  DialogHooks hooks{};
+  InstallDialogHooks(nullptr, &hooks);
+  hooks.drawPopUpBox = DrawPopUpBox;
+  InstallDialogHooks(&hooks, nullptr);
+  return true;
+}();
 
 void DrawPopUpBox(StringPtr text, const Rect* rect) {
   RGBColor savedBack;

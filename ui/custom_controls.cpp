@@ -1,8 +1,6 @@
 /*
 ** Small custom-control routines shared by the dialogs and the windows: the
-** missing-value text switch, the cancel-key test, the small label style, the
-** dimmed look, the button flash that shows which button a key stands for,
-** and the events a modal dialog lets through to the rest of the program.
+** missing-value text switch, the small label style and the dimmed look.
 */
 #include "draw_helpers.h"
 #include "app_shell.h"
@@ -17,9 +15,6 @@
 
 namespace {
 
-/* A click or key stands pressed at least this long, so a quick one still
-   shows. */
-constexpr SInt32 kPressedTicks = 6;
 constexpr SInt16 kRectResourceSize = 8;
 constexpr SInt16 kLabelSize = 8, kSmallSystemFont = -3;
 
@@ -30,16 +25,6 @@ extern "C" {
 void UseAltMissingText(void) { SetAlternateMissingText(kTrue); }
 
 void UseStdMissingText(void) { SetAlternateMissingText(kFalse); }
-
-Boolean IsCancelKeyEvent(const EventRecord* event) {
-  if (event == nullptr || (event->what != keyDown && event->what != autoKey)) return kFalse;
-  if ((event->modifiers & cmdKey) != 0) {
-    UInt8 character = UInt8(event->message & charCodeMask);
-    UInt8 high = UInt8((event->message >> 16) & 0xFF);
-    return character == '.' || high == '.';
-  }
-  return UInt8((event->message & keyCodeMask) >> 8) == kKeyCodeEscape;
-}
 
 void DimRect(const Rect* rect) {
   PenPat(&qd.gray);
@@ -77,14 +62,6 @@ void GetRectResource(SInt16 id, Rect* rect) {
   }
 }
 
-void FlashButton(ControlHandle control) {
-  if (control == nullptr) return;
-  HiliteControl(control, 1);
-  UInt32 end = 0;
-  Delay(kPressedTicks, &end);
-  HiliteControl(control, 0);
-}
-
 void SetSmallLabelTextStyle(SInt16 mode, const RGBColor* fore, const RGBColor* back) {
   TextSize(kLabelSize);
   TextFont(kSmallSystemFont);
@@ -93,9 +70,5 @@ void SetSmallLabelTextStyle(SInt16 mode, const RGBColor* fore, const RGBColor* b
   SetForeRGB(fore);
   SetBackRGB(back);
   BindTextAttributes();
-}
-
-void HandleBackgroundEventInModal(WindowPtr, EventRecord* event) {
-  if (event != nullptr) (void)DoBackgroundEvent(event);
 }
 }

@@ -17,6 +17,7 @@
 #include "om_messages.h"
 #include "om_streams.h"
 #include "app_shell.h"
+#include "ui/ui_classes.h"
 #include "window_class.h"
 #include "window_layer.h"
 #include "platform/resources/resource_manager.h"

@@ -18,6 +18,7 @@
 #include "modifier_keys.h"
 #include "om_classes.h"
 #include "om_messages.h"
+#include "ui/ui_classes.h"
 #include "view_set.h"
 #include "platform/cursors/cursors.h"
 #include "platform/intl/compare.h"

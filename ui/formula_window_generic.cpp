@@ -26,6 +26,7 @@
 #include "platform/win32/session.h"
 #include "ui/formula_window_internal.h"
 #include "ui/series_recode_shared.h"
+#include "ui/ui_classes.h"
 #include "user_functions.h"
 #include "window_class.h"
 #include "window_layer.h"

@@ -37,6 +37,7 @@
 #include "ui/formula_window_internal.h"
 #include "ui/series_recode_shared.h"
 #include "ui/interval_recode_internal.h"
+#include "ui/ui_classes.h"
 #include "user_functions.h"
 #include "value_text.h"
 #include "variables.h"

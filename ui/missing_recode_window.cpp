@@ -19,6 +19,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "ui/series_recode_shared.h"
+#include "ui/ui_classes.h"
 #include "user_functions.h"
 #include "variables.h"
 #include "window_class.h"

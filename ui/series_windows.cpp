@@ -25,6 +25,7 @@
 #include "ui/formula_window_internal.h"
 #include "ui/series_recode_shared.h"
 #include "ui/series_windows_internal.h"
+#include "ui/ui_classes.h"
 #include "window_class.h"
 #include "window_layer.h"
 

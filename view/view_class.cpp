@@ -27,6 +27,7 @@
 #include "platform/little_endian.h"
 #include "platform/system/globals.h"
 #include "platform/windows/windows.h"
+#include "view/view_classes.h"
 #include "view_set.h"
 #include "window_class.h"
 #include "window_layer.h"

@@ -38,6 +38,7 @@
 #include "platform/events/events.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
+#include "view/view_classes.h"
 #include "view_set.h"
 
 namespace {

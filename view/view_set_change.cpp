@@ -21,6 +21,7 @@
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "variable_usage.h"
+#include "view/view_classes.h"
 #include "view_set.h"
 
 namespace {

@@ -128,6 +128,8 @@ UInt32 GetDblTime(void);
    layout) and uses it whatever is passed. keycode holds the key code in its
    low 7 bits (bit 7 set for a key-up) and modifier bits in its high byte. */
 UInt32 KeyTranslate(const void* transData, UInt16 keycode, UInt32* state);
+/* Command-period or Escape, pressed or repeating. */
+Boolean IsCancelKeyEvent(const EventRecord* event);
 
 /* Desk accessories and system windows do not exist here. */
 void SystemClick(const EventRecord* theEvent, void* theWindow);

@@ -87,6 +87,16 @@ constexpr std::array<KeyChars, kKeyCodes> kUSLayout = BuildLayout();
 
 extern "C" {
 
+Boolean IsCancelKeyEvent(const EventRecord* event) {
+  if (event == nullptr || (event->what != keyDown && event->what != autoKey)) return kFalse;
+  if ((event->modifiers & cmdKey) != 0) {
+    UInt8 character = UInt8(event->message & charCodeMask);
+    UInt8 high = UInt8((event->message >> 16) & 0xFF);
+    return character == '.' || high == '.';
+  }
+  return UInt8((event->message & keyCodeMask) >> 8) == kKeyCodeEscape;
+}
+
 UInt32 KeyTranslate(const void* /*transData*/, UInt16 keycode, UInt32* state) {
   if (state) *state = 0;
   /* Bit 7 marks a key-up, which translates to the same character. */

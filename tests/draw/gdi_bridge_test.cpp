@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "pending/drawing.h"
 #include "platform/gdi/qd_bridge.h"
 #include "platform/win32/session.h"
 #include "support/qd_ascii.h"

@@ -10,7 +10,6 @@
 
 #include "app_shell.h"
 #include "layer_hooks.h"
-#include "pending/drawing.h"
 #include "platform/choosers/font_dialog.h"
 #include "platform/fonts/fonts.h"
 #include "platform/gdi/qd_bridge.h"

@@ -16,7 +16,7 @@
 #include "function_library.h"
 #include "om_classes.h"
 #include "om_messages.h"
-#include "pending/app_paths.h"
+#include "app_paths.h"
 #include "platform/memory/memory.h"
 #include "support/pascal_text.h"
 #include "support/temp_folder.h"

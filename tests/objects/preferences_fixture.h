@@ -18,7 +18,7 @@
 #include "om_plugins.h"
 #include "om_preferences.h"
 #include "support/recorded_alerts.h"
-#include "pending/app_paths.h"
+#include "app_paths.h"
 #include "platform/files/paths.h"
 #include "platform/files/simulate.h"
 #include "support/string_lists.h"

@@ -14,7 +14,7 @@
 
 #include "analysis_display.h"
 #include "view_set.h"
-#include "pending/app_paths.h"
+#include "app_paths.h"
 #include "plugins/meancount/meancount.h"
 #include "support/temp_folder.h"
 #include "tests/ui/browser_fixture.h"

@@ -1,11 +1,7 @@
 /*
-** Stand-ins for later sheet work: the kinds of a variable's dependents; a
-** column's default width by the window's own rule.
+** The kinds of a variable's dependents, which decide what a change to the
+** variable may upset (making a compact, the attribute choices of a column).
 */
-#include "pending/datasheet.h"
-
-#include "data_column.h"
-#include "datasheet_window.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
 #include "variables.h"
@@ -32,9 +28,3 @@ OSErr GetVariableDependentKinds(ObjectID variable, UInt8* analysis, UInt8* dataV
 }
 
 }  // extern "C"
-
-extern "C" void SetVariableDefaultWidth(ObjectID variable) {
-  Str255 name;
-  GetVariableName(variable, name);
-  (void)SetVariableWidth(variable, UInt16(DefaultColumnWidth(name)));
-}

@@ -1,9 +1,9 @@
 /*
-** Stand-in application paths: the program's folder is the folder of the
-** core library, and its plug-in folder the folder "Plug-ins" inside it, as
-** the build lays them out.
+** Application paths: the program's folder is the folder of the core
+** library, and its plug-in folder the folder "Plug-ins" inside it, as the
+** build and an installed copy lay them out.
 */
-#include "pending/app_paths.h"
+#include "app_paths.h"
 
 #include <dlfcn.h>
 

@@ -1,10 +1,11 @@
 /*
-** Stand-ins for what the shell knows about the program's own folder: the
-** plug-in folder (the folder named by 'STR ' 600 beside the program) and
-** the name of the program's resource file.
+** The program's own folder as the object manager's plug-in loading and
+** class installation know it: the plug-in folder (the folder named by
+** 'STR ' 600 beside the program) and the name of the program's resource
+** file.
 */
-#ifndef NB_PENDING_APP_PATHS_H
-#define NB_PENDING_APP_PATHS_H
+#ifndef NB_INCLUDE_APP_PATHS_H
+#define NB_INCLUDE_APP_PATHS_H
 
 #include <string>
 
