@@ -10,7 +10,7 @@
 
 #include "om_plugins.h"
 #include "open_documents.h"
-#include "pending/app_paths.h"
+#include "app_paths.h"
 #include "support/scratch_preferences.h"
 #include "platform/files/paths.h"
 #include "platform/stdfile/stdfile.h"

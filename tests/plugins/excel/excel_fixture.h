@@ -19,7 +19,7 @@
 #include "data_set.h"
 #include "om_documents.h"
 #include "om_messages.h"
-#include "pending/app_paths.h"
+#include "app_paths.h"
 #include "plugins/excel/excel.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/display/headless.h"
