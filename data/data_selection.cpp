@@ -45,9 +45,7 @@ SelectionRecord* Sel(Handle h) { return reinterpret_cast<SelectionRecord*>(*h); 
 CellRange* RangesOf(const SelectionRecord* s) { return reinterpret_cast<CellRange*>(*s->ranges); }
 
 
-bool IsWholeColumns(const CellRange& r) { return r.top == 0 && r.bottom == 0; }
-bool IsWholeRows(const CellRange& r) { return r.left == 0 && r.right == 0; }
-bool IsHeaderRange(const CellRange& r) { return !IsWholeColumns(r) && std::max(r.top, r.bottom) < 0; }
+bool IsHeaderRange(const CellRange& r) { return !RangeIsWholeColumns(r) && std::max(r.top, r.bottom) < 0; }
 
 bool Valid(Handle h) {
   if (h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(SelectionRecord))) return false;
@@ -214,8 +212,8 @@ OMStatus Clip(OMMessage* m) {
       lo = std::max(a, from);
       hi = std::min(b, to);
     };
-    if (c.left != 0) cut(r.left, r.right, cl, cr, IsWholeRows(r));
-    if (keep && c.top != 0) cut(r.top, r.bottom, ct, cb, IsWholeColumns(r));
+    if (c.left != 0) cut(r.left, r.right, cl, cr, RangeIsWholeRows(r));
+    if (keep && c.top != 0) cut(r.top, r.bottom, ct, cb, RangeIsWholeColumns(r));
     if (!keep) {
       std::memmove(&r, &r + 1, size_t(s->count - i - 1) * sizeof(CellRange));
       s->count -= 1;
@@ -231,7 +229,7 @@ SInt32 WholeCount(const SelectionRecord* s, bool rows) {
   SInt32 total = 0;
   for (SInt32 i = 0; i < s->count; ++i) {
     const CellRange& r = RangesOf(s)[i];
-    if (rows ? !IsWholeRows(r) : !IsWholeColumns(r)) return 0;
+    if (rows ? !RangeIsWholeRows(r) : !RangeIsWholeColumns(r)) return 0;
     total += rows ? std::abs(r.bottom - r.top) + 1 : std::abs(r.right - r.left) + 1;
   }
   return total;
@@ -619,11 +617,11 @@ OMStatus SelectionExtendForAppend(ObjectID selection, SInt32 addedColumns, SInt3
   for (SInt32 i = 0; i < s->count; ++i) {
     CellRange& r = RangesOf(s)[i];
     if (addedRows > 0) {
-      if (IsWholeColumns(r)) r.top = r.bottom = 1;
+      if (RangeIsWholeColumns(r)) r.top = r.bottom = 1;
       r.bottom += addedRows;
     }
     if (addedColumns > 0) {
-      if (IsWholeRows(r)) r.left = r.right = 1;
+      if (RangeIsWholeRows(r)) r.left = r.right = 1;
       r.right += addedColumns;
     }
   }

@@ -114,7 +114,6 @@ constexpr SInt16 kCriteriaNameUsedItem = 12;
 constexpr SInt16 kCriteriaNameAlert = 600;
 
 
-void ClearListFlags(DataSetRecord* r) { r->levelListValid = r->variableListValid = r->categoryListValid = 0; }
 
 /* Sends one word; a class that does not know the code (kOMNotHandled) is
    taken as having nothing to do. */
@@ -254,7 +253,8 @@ OMStatus InsertColumns(ObjectID dataSet, const DSInsertColumnsMessage& a) {
   r = ReturnDataSetPtr(dataSet);
   r->relayout = 1;
   r->modified = 1;
-  ClearListFlags(r);
+  InvalidateNameLookupLists(r);
+  InvalidateLevelList(r);
   return RecordArea(dataSet, 0, first, 0, first, true);
 }
 
@@ -290,7 +290,8 @@ OMStatus RemoveColumns(ObjectID dataSet, const DSRemoveColumnsMessage& a) {
   nbds::SettleColumnRanges(r);
   r->relayout = 1;
   r->modified = 1;
-  ClearListFlags(r);
+  InvalidateNameLookupLists(r);
+  InvalidateLevelList(r);
   return status;
 }
 
@@ -1048,6 +1049,10 @@ OMStatus SaveGeneratedAs(ObjectID self) {
 }  // namespace
 
 extern "C" {
+
+void InvalidateNameLookupLists(DataSetRecord* record) { record->variableListValid = record->categoryListValid = 0; }
+
+void InvalidateLevelList(DataSetRecord* record) { record->levelListValid = 0; }
 
 DataSetRecord* ReturnDataSetPtr(ObjectID dataSet) {
   if (!OMIsMemberOf(dataSet, kDataSetClass)) return nullptr;

@@ -19,6 +19,7 @@
 #include <new>
 #include <vector>
 
+#include "data_access.h"
 #include "data_column.h"
 #include "data_set.h"
 #include "datasheet_attributes.h"
@@ -361,6 +362,58 @@ DataSetWindow* DataSetWindowOf(WindowPtr window) {
     if (w->port == window) return w;
   }
   return nullptr;
+}
+
+bool IsDataSetWindowRecord(const DataSetWindow* w) { return w != nullptr && w->tag == kDataSetWindowTag; }
+
+ObjectID GetDataSetWindowColumnVar(const DataSetWindow* w, SInt32 column) {
+  return w == nullptr ? 0 : GetDataSetColumnVariable(w->dataSet, column);
+}
+
+SInt32 ColumnIndexOfVariable(const DataSetWindow* w, ObjectID variable) {
+  return w == nullptr ? 0 : GetColumnIndexFromId(w->dataSet, variable);
+}
+
+void CompactColumnSpan(const DataSetWindow* w, ObjectID compact, SInt32* first, SInt32* last) {
+  *first = *last = 0;
+  if (w == nullptr || compact == 0) return;
+  *first = std::max<SInt32>(GetColumnIndexFromId(w->dataSet, GetCompactsFirstMember(compact)), 0);
+  *last = std::max<SInt32>(GetColumnIndexFromId(w->dataSet, GetCompactsLastMember(compact)), 0);
+}
+
+SInt32 DisplayColumn(const DataSetWindow* w, SInt32 column) {
+  if (column >= 0) return column;
+  SInt32 first = 0, last = 0;
+  CompactColumnSpan(w, GetDataSetWindowColumnVar(w, column), &first, &last);
+  return first;
+}
+
+bool IsInputColumn(const DataSetWindow* w, SInt32 column) {
+  const ObjectID v = column >= 1 ? GetDataSetWindowColumnVar(w, column) : 0;
+  return v != 0 && OMIsMemberOf(v, kTInputColumnClass);
+}
+
+bool IsInputCell(const DataSetWindow* w, SInt32 column, SInt32 row) {
+  return w != nullptr && (IsInputColumn(w, column) || IsInputRow(w->g, row));
+}
+
+bool PaneShowsCell(const DataSetWindow* w, SInt16 pane, SInt32 column, SInt32 row) {
+  if (w == nullptr || pane < 1 || pane > 4) return false;
+  const SheetRange& c = w->g.ranges[PaneColumnRange(pane) - 1];
+  const SheetRange& r = w->g.ranges[PaneRowRange(pane) - 1];
+  const SInt32 shown = DisplayColumn(w, column);
+  if (column != 0 && (shown < c.minimum || shown > c.maximum)) return false;
+  return row == 0 || (row >= r.minimum && row <= r.maximum);
+}
+
+void MarkDataSetWindowForRelayout(DataSetWindow* w) {
+  if (DataSetRecord* r = Stored(w)) {
+    r->relayout = 1;
+    r->modified = 1;
+  }
+  if (w == nullptr || w->port == nullptr) return;
+  SetPort(w->port);
+  InvalRect(&w->port->portRect);
 }
 
 /* ---- creation ---- */

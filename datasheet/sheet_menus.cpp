@@ -143,9 +143,8 @@ void ChangeSheetFont(ObjectID dataSet, SInt16 font, SInt16 size) {
   TextFont(w->font);
   TextSize(w->size);
   ApplySheetFontMetrics(w, oldSize, w->size);
-  if (DataSetRecord* r = ReturnDataSetPtr(dataSet)) r->relayout = 1;
+  MarkDataSetWindowForRelayout(w);
   RelayoutDataSetWindow(w);
-  InvalRect(&w->port->portRect);
 }
 
 /* The number in a size menu item's text (0 when it holds none). */

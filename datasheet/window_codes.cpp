@@ -196,8 +196,7 @@ void ResizeColumn(DataSetWindow* w, SInt16 pane, Point pt, SInt32 column) {
     }
   }
   for (ObjectID t : targets) (void)SetVariableWidth(t, newWidth);
-  if (DataSetRecord* record = ReturnDataSetPtr(w->dataSet)) record->relayout = 1;
-  InvalRect(&w->port->portRect);
+  MarkDataSetWindowForRelayout(w);
   (void)EndWindowTransaction(w->dataSet);
 }
 

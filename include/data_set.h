@@ -122,6 +122,9 @@ struct CellRange {
   SInt32 bottom;
   SInt32 right;
 };
+inline bool RangeIsEmpty(const CellRange& r) { return r.top == 0 && r.left == 0; }
+inline bool RangeIsWholeColumns(const CellRange& r) { return r.top == 0 && r.bottom == 0; }
+inline bool RangeIsWholeRows(const CellRange& r) { return r.left == 0 && r.right == 0; }
 
 /* One of the sheet's four scroll ranges (1, 3 columns; 2, 4 rows). */
 struct ScrollRange {
@@ -311,6 +314,11 @@ OMStatus SetDataSetActiveCriteria(ObjectID dataSet, ObjectID criteria);
 /* Column lookup: the column of a variable, -(index) of a compact, else 0. */
 SInt32 GetColumnIndexFromId(ObjectID dataSet, ObjectID object);
 
+/* The variable and category name lists, and the level list, are rebuilt
+   on their next use. */
+void InvalidateNameLookupLists(DataSetRecord* record);
+void InvalidateLevelList(DataSetRecord* record);
+
 /* Undo records. */
 OMStatus NoteDataSetChanging(ObjectID dataSet);
 OMStatus EmitDataSetSelectionChange(ObjectID dataSet);
@@ -319,8 +327,12 @@ OMStatus AddAreaToChange(ObjectID change, SInt32 count, Handle areas);
 OMStatus MakeInvalChangeStretch(ObjectID change);
 OMStatus InvalChangesArea(ObjectID change);
 OMStatus EmitInvalChange(ObjectID change);
-/* Records an area in the data set's pending redraw change. */
+/* The data set's pending redraw change, made and kept when it has none. */
+OMStatus PendingInvalChange(ObjectID dataSet, ObjectID* change);
+/* Records an area, or every range of a selection, in the data set's
+   pending redraw change. */
 OMStatus InvalidateRowsAndColumns(ObjectID dataSet, const CellRange* range, Boolean stretch);
+OMStatus InvalidateSelectionArea(ObjectID dataSet, ObjectID selection, Boolean stretch);
 
 /* Data selections. */
 OMStatus SelectionAddRange(ObjectID selection, const CellRange* range);

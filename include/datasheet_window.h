@@ -59,6 +59,25 @@ OSErr CreateDataSetWindow(ObjectID dataSet, DataSetWindow* record, ConstStr255Pa
 void DisposeDataSetWindow(DataSetWindow** record);
 DataSetWindow* FindDataSetWindow(ObjectID dataSet);
 DataSetWindow* DataSetWindowOf(WindowPtr window);
+/* The record's kind tag is the data set window's. */
+bool IsDataSetWindowRecord(const DataSetWindow* record);
+/* Asks for a layout before the next use and marks the sheet modified;
+   the whole window is redrawn. */
+void MarkDataSetWindowForRelayout(DataSetWindow* record);
+
+/* ---- columns and cells ---- */
+/* The variable of a column (negative: a compact); 0 out of range. */
+ObjectID GetDataSetWindowColumnVar(const DataSetWindow* record, SInt32 column);
+/* A variable's column, -(its place among the compacts), else 0. */
+SInt32 ColumnIndexOfVariable(const DataSetWindow* record, ObjectID variable);
+/* The columns of a compact's first and last members (0 when not shown). */
+void CompactColumnSpan(const DataSetWindow* record, ObjectID compact, SInt32* first, SInt32* last);
+/* A column as drawn: a compact (negative) stands at its first member. */
+SInt32 DisplayColumn(const DataSetWindow* record, SInt32 column);
+bool IsInputColumn(const DataSetWindow* record, SInt32 column);
+bool IsInputCell(const DataSetWindow* record, SInt32 column, SInt32 row);
+/* The cell lies inside the pane's ranges (0 for either: any). */
+bool PaneShowsCell(const DataSetWindow* record, SInt16 pane, SInt32 column, SInt32 row);
 /* Hooks for the data layer (port, front window, redraw, invalidation,
    disposal); installed when the library loads. */
 void InstallDataSheetServices();
