@@ -36,7 +36,6 @@ constexpr SInt16 kCriteriaTexts = 1007;
 constexpr SInt16 kDropCriteriaItem = 8;
 constexpr SInt16 kDropCriteriaAlert = 614;
 constexpr SInt32 kDSHitTestPane = 1880;
-constexpr SInt32 kDSelSetPane = 2393;
 
 using nbdata::Message;
 
@@ -493,9 +492,7 @@ OSErr SelectDataSetColumns(ObjectID dataSet, SInt32 count, Handle variables) {
     if (selection == 0) status = memFullErr;
   }
   if (status == noErr) {
-    auto pane = Message<DSelCountMessage>(selection, kDSelSetPane);
-    pane.count = ReturnDataSetPtr(dataSet)->activePane;
-    status = OMSendMessage(&pane.header);
+    status = SelectionSetPane(selection, ReturnDataSetPtr(dataSet)->activePane);
   }
   for (SInt32 i = 0; i < count && status == noErr; ++i) {
     ObjectID v;

@@ -376,15 +376,11 @@ OMStatus SetSelection(ObjectID dataSet, ObjectID selection) {
     if (status != kOMDone) return status;
   }
   if (selection != 0) {
-    status = SelectionMessage1900(selection, dataSet);
+    status = SelectionSetOwner(selection, dataSet);
     if (status != kOMDone) return status;
-    auto live = Message<DSelFlagMessage>(selection, kDSelSetLive);
-    live.flag = 1;
-    (void)OMSendMessage(&live.header);
-    auto pane = Message<DSelCountMessage>(selection, kDSelGetPane);
-    if (OMSendMessage(&pane.header) == kOMDone && pane.count >= 1 && pane.count <= 4) {
-      ReturnDataSetPtr(dataSet)->activePane = SInt16(pane.count);
-    }
+    (void)SelectionSetActive(selection, true);
+    const SInt16 pane = SelectionGetPane(selection);
+    if (pane >= 1 && pane <= 4) ReturnDataSetPtr(dataSet)->activePane = pane;
   }
   ReturnDataSetPtr(dataSet)->selection = selection;
   if (selection != 0) SelectionUpdateInputWindow(selection);

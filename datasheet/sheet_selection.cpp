@@ -12,6 +12,7 @@
 ** of selection for undo.
 */
 #include <algorithm>
+#include <new>
 
 #include "data_access.h"
 #include "data_set.h"
@@ -29,7 +30,9 @@
 
 namespace {
 
-enum : SInt32 { kEditorPointIn = 2382, kEditorClick = 2383, kDSelSetPane = 2393 };
+enum : SInt32 { kEditorPointIn = 2382, kEditorClick = 2383 };
+/* The answer for a selection whose record cannot be tracked. */
+constexpr OMStatus kInvalidSelectionRecord = 3;
 
 bool IsHit(SInt32 item) { return item == kBeforeFirstItem || item == kAfterLastItem; }
 
@@ -90,11 +93,7 @@ OMStatus ConvertSelection(DataSetWindow* w, ObjectID selection, ClassID kind, SI
     OMDisposeObject(&made);
     return status;
   }
-  DSelCountMessage p{};
-  p.header.target = made;
-  p.header.code = kDSelSetPane;
-  p.count = pane;
-  (void)OMSendMessage(&p.header);
+  (void)SelectionSetPane(made, pane);
   for (const CellRange& r : ranges) {
     if (status == kOMDone) status = SelectionAddRange(made, &r);
   }
@@ -503,7 +502,43 @@ OMStatus SelectionClickInPane(DataSetWindow* w, const SheetClick& click, SInt16 
       return OMSendMessage(&m.header);
     }
   }
+  /* A plain selection tracks the click itself (it comes back through
+     DataSelectionClick); with none, or with an editor's click outside its
+     text, the sheet tracks it on the window's behalf. */
+  if (selection != 0 && IsDataSelection(selection) && !IsEditor(selection)) {
+    EventContext e{};
+    e.window = w->port;
+    e.object = w->dataSet;
+    e.local = click.where;
+    e.shift = click.shift ? 1 : 0;
+    e.command = click.command ? 1 : 0;
+    e.doubleClick = click.doubleClick ? 1 : 0;
+    return SelectionTrackClick(selection, &e);
+  }
   return TrackDataSelectionClick(w, selection, click);
+}
+
+OMStatus DataSelectionClick(OMMessage* m) {
+  const EventContext* e = OMArgs<EditorClickMessage>(m).event;
+  if (m->data == nullptr || e == nullptr || !IsDataSelection(m->target)) return kInvalidSelectionRecord;
+  DataSetWindow* w = FindDataSetWindow(SelectionGetOwner(m->target));
+  if (w == nullptr || w->port == nullptr) return kInvalidSelectionRecord;
+  SheetClick click;
+  click.where = e->local;
+  click.shift = e->shift != 0;
+  click.command = e->command != 0;
+  click.doubleClick = e->doubleClick != 0;
+  return TrackDataSelectionClick(w, m->target, click);
+}
+
+OMStatus DataSelectionClickGuarded(OMMessage* m) {
+  /* Tracking keeps its ranges in growing lists; running out of memory ends
+     the click with that status instead of leaving the dispatcher. */
+  try {
+    return DataSelectionClick(m);
+  } catch (const std::bad_alloc&) {
+    return memFullErr;
+  }
 }
 
 void MoveActiveCell(DataSetWindow* w, SInt32 columnStep, SInt32 rowStep, SInt32* column, SInt32* row) {

@@ -353,9 +353,11 @@ struct SelectionEditMessage {
   ObjectID clipboard;
 };
 
+}  // namespace
+
 /* Cut, copy, paste and clear go to the selection: an in-place editor
    answers them for its text, a plain selection edits the sheet. */
-OMStatus EditCommand(ObjectID dataSet, SInt32 code) {
+static OMStatus EditCommand(ObjectID dataSet, SInt32 code) {
   const ObjectID selection = GetDataSetSelection(dataSet);
   if (selection == 0) return kOMDone;
   const ObjectID clipboard = AppClipboardObject();
@@ -374,9 +376,15 @@ OMStatus EditCommand(ObjectID dataSet, SInt32 code) {
   }
 }
 
-}  // namespace
+OMStatus DataSetCutToClipboard(ObjectID dataSet) { return EditCommand(dataSet, kMsgCut); }
+OMStatus DataSetCopyToClipboard(ObjectID dataSet) { return EditCommand(dataSet, kMsgCopy); }
+OMStatus DataSetPasteFromClipboard(ObjectID dataSet) { return EditCommand(dataSet, kMsgPaste); }
+OMStatus DataSetClearSelection(ObjectID dataSet) { return EditCommand(dataSet, kMsgClear); }
 
 SInt32 DataSetWindowCode(OMMessage* m) {
+  /* A data selection hands the clicks it is asked to track to the sheet. */
+  if (m->code == kDSelTrackClick && IsDataSelection(m->target)) return DataSelectionClick(m);
+  if (m->code == kDSelTrackClickGuarded && IsDataSelection(m->target)) return DataSelectionClickGuarded(m);
   /* Level texts are looked up with or without a window; with a rectangle
      the name is a part of the window, which the data set answers itself. */
   if (m->code == kOMResolvePath) {
@@ -409,10 +417,10 @@ SInt32 DataSetWindowCode(OMMessage* m) {
     case kMsgUndo: return SendEditCellUndo(m->target) == kOMDone ? kOMDone : kOMNotHandled;
     case kWinGetWindow: OMArgs<WinGetWindowMessage>(m).window = w->port; return kOMDone;
     case kWinUpdate: DataSetUpdate(w); return kOMDone;
-    case kMsgCut:
-    case kMsgCopy:
-    case kMsgPaste:
-    case kMsgClear: return EditCommand(m->target, m->code);
+    case kMsgCut: return DataSetCutToClipboard(m->target);
+    case kMsgCopy: return DataSetCopyToClipboard(m->target);
+    case kMsgPaste: return DataSetPasteFromClipboard(m->target);
+    case kMsgClear: return DataSetClearSelection(m->target);
     case kMsgPageSetup: (void)DataSetPageSetup(w); return kOMDone;
     case kMsgPrint: (void)DataSetPrint(w); return kOMDone;
     case kWinAdjustMenus: DataSetAdjustMenus(w->dataSet); return kOMDone;
