@@ -278,13 +278,18 @@ void NameTheDataSet(ObjectID source, ObjectID dataSet) {
   OMSetNameString(dataSet, name);
 }
 
+ObjectID CreateInclusionVariable(ObjectID dataSet) {
+  ObjectID made = OMNewObject(kTInclusionVariableClass, OMGetObjectDocument(dataSet));
+  if (made != 0 && SetVariableRowCount(made, GetDataSetRowCount(dataSet)) != noErr) OMDisposeObject(&made);
+  return made;
+}
+
 OSErr EnsureDataSetHasAnIncludeVar(ObjectID dataSet, ObjectID* inclusion) {
   OSErr status = GetDataSetInclusionVariable(dataSet, inclusion);
   if (status != noErr || *inclusion != 0) return status;
-  ObjectID made = OMNewObject(kTInclusionVariableClass, OMGetObjectDocument(dataSet));
+  ObjectID made = CreateInclusionVariable(dataSet);
   if (made == 0) return kNotHandled;
-  status = SetVariableRowCount(made, GetDataSetRowCount(dataSet));
-  if (status == noErr) status = OMMakeDependent(dataSet, made);
+  status = OMMakeDependent(dataSet, made);
   if (status == noErr) status = SetDataSetInclusionVariable(dataSet, made);
   if (status != noErr) {
     OMDisposeObject(&made);

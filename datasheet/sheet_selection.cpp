@@ -78,29 +78,6 @@ std::vector<CellRange> ShownInverted(ObjectID selection) {
   return IsEditor(selection) ? std::vector<CellRange>{} : SelectionRanges(selection);
 }
 
-/* Replaces the data set's selection by an object of another class with the
-   same ranges, in the given pane (ConvertDataSetSelection). */
-OMStatus ConvertSelection(DataSetWindow* w, ObjectID selection, ClassID kind, SInt16 pane) {
-  if (selection != 0 && OMGetObjectClass(selection) == kind) return kOMDone;
-  const std::vector<CellRange> ranges = SelectionRanges(selection);
-  if (ranges.empty()) return kOMNotHandled;
-  OMStatus status = SetDataSetSelection(w->dataSet, 0);
-  if (status != kOMDone) return status;
-  ObjectID made = OMNewObject(kind, OMGetObjectDocument(w->dataSet));
-  if (made == 0) return kOMNotHandled;
-  status = SetDataSetSelection(w->dataSet, made);
-  if (status != kOMDone) {
-    OMDisposeObject(&made);
-    return status;
-  }
-  (void)SelectionSetPane(made, pane);
-  for (const CellRange& r : ranges) {
-    if (status == kOMDone) status = SelectionAddRange(made, &r);
-  }
-  if (status != kOMDone) (void)SetDataSetSelection(w->dataSet, 0);
-  return status;
-}
-
 /* The sheet under a new editor is drawn again with the editor over it,
    in place of the inverted cell. */
 void RedrawUnderEditor(DataSetWindow* w, const std::vector<CellRange>& ranges) {
@@ -403,6 +380,39 @@ void ColumnHeaderPopUp(DataSetWindow* w, SInt16 pane, SInt32 column, SInt32 row)
   (void)ApplyAttributeChoices(w->dataSet, v, choices, true);
 }
 
+OMStatus ConvertDataSetSelection(DataSetWindow* w, ObjectID selection, ClassID kind, SInt16 pane) {
+  if (selection != 0 && OMGetObjectClass(selection) == kind) return kOMDone;
+  const std::vector<CellRange> ranges = SelectionRanges(selection);
+  if (ranges.empty()) return kOMNotHandled;
+  OMStatus status = SetDataSetSelection(w->dataSet, 0);
+  if (status != kOMDone) return status;
+  ObjectID made = OMNewObject(kind, OMGetObjectDocument(w->dataSet));
+  if (made == 0) return kOMNotHandled;
+  status = SetDataSetSelection(w->dataSet, made);
+  if (status != kOMDone) {
+    OMDisposeObject(&made);
+    return status;
+  }
+  (void)SelectionSetPane(made, pane);
+  for (const CellRange& r : ranges) {
+    if (status == kOMDone) status = SelectionAddRange(made, &r);
+  }
+  if (status != kOMDone) (void)SetDataSetSelection(w->dataSet, 0);
+  return status;
+}
+
+OMStatus BeginColumnNameEdit(DataSetWindow* w, ObjectID selection, SInt16 pane) {
+  return ConvertDataSetSelection(w, selection, kTColumnNameEditClass, pane);
+}
+
+OMStatus BeginValueEdit(DataSetWindow* w, ObjectID selection, SInt16 pane) {
+  return ConvertDataSetSelection(w, selection, kTEditDataCellClass, pane);
+}
+
+OMStatus MakePlainDataSelection(DataSetWindow* w, ObjectID selection, SInt16 pane) {
+  return ConvertDataSetSelection(w, selection, kTDataSelectionClass, pane);
+}
+
 OMStatus TrackDataSelectionClick(DataSetWindow* w, ObjectID selection, const SheetClick& click) {
   UInt32 part = 0;
   SInt16 pane = 0;
@@ -419,7 +429,7 @@ OMStatus TrackDataSelectionClick(DataSetWindow* w, ObjectID selection, const She
   const std::vector<CellRange> held = SelectionRanges(selection);
   if (row == 0 && !OMIsMemberOf(selection, kTColumnNameEditClass) && held.size() == 1 && held[0].top == 0 && held[0].bottom == 0 && held[0].left == column &&
       held[0].right == column) {
-    const OMStatus status = ConvertSelection(w, selection, kTColumnNameEditClass, pane);
+    const OMStatus status = BeginColumnNameEdit(w, selection, pane);
     if (status == kOMDone) (void)PostEvent(mouseDown, 0);
     return status;
   }
@@ -460,7 +470,7 @@ OMStatus TrackDataSelectionClick(DataSetWindow* w, ObjectID selection, const She
   const CellRange& one = ranges.front();
   if (ranges.size() == 1 && PaneIsBottomRow(pane) && one.top == one.bottom && one.left == one.right && one.top != 0 &&
       one.left != 0) {
-    const OMStatus made = ConvertSelection(w, GetDataSetSelection(w->dataSet), kTEditDataCellClass, pane);
+    const OMStatus made = BeginValueEdit(w, GetDataSetSelection(w->dataSet), pane);
     if (made == kOMDone) RedrawUnderEditor(w, ranges);
     return made;
   }

@@ -323,6 +323,16 @@ OMStatus SetDataSetActiveCriteria(ObjectID dataSet, ObjectID criteria);
 /* Column lookup: the column of a variable, -(index) of a compact, else 0. */
 SInt32 GetColumnIndexFromId(ObjectID dataSet, ObjectID object);
 
+/* The row-number variable of a data set with that many rows. */
+OMStatus CreateRowNumberVariable(ObjectID dataSet, SInt32 rows, ObjectID* variable);
+
+/* A criteria name: 0 acceptable, 1 empty, 3 used by another criteria of
+   the data set (case and diacritics ignored); the name is trimmed in
+   place, and a refusal is explained by an alert when asked. */
+enum : SInt16 { kCriteriaNameAcceptable = 0, kCriteriaNameEmpty = 1, kCriteriaNameInUse = 3 };
+SInt16 DataSetCheckCriteriaName(ObjectID dataSet, ObjectID criteria, StringPtr name, Boolean showAlerts);
+Boolean CriteriaNameInUse(ObjectID dataSet, ObjectID criteria, ConstStr255Param name);
+
 /* The variable and category name lists, and the level list, are rebuilt
    on their next use. */
 void InvalidateNameLookupLists(DataSetRecord* record);

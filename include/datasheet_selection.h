@@ -43,6 +43,13 @@ OMStatus SelectionClickInPane(DataSetWindow* w, const SheetClick& click, SInt16 
    allocation failure into its status. */
 OMStatus DataSelectionClick(OMMessage* m);
 OMStatus DataSelectionClickGuarded(OMMessage* m);
+/* Replaces the data set's selection by a new object of the class with the
+   same ranges, kept in the pane: a column-name editor, a value editor or a
+   plain data selection. */
+OMStatus ConvertDataSetSelection(DataSetWindow* w, ObjectID selection, ClassID kind, SInt16 pane);
+OMStatus BeginColumnNameEdit(DataSetWindow* w, ObjectID selection, SInt16 pane);
+OMStatus BeginValueEdit(DataSetWindow* w, ObjectID selection, SInt16 pane);
+OMStatus MakePlainDataSelection(DataSetWindow* w, ObjectID selection, SInt16 pane);
 /* The click algorithm on a given selection of the window's data set. */
 OMStatus TrackDataSelectionClick(DataSetWindow* w, ObjectID selection, const SheetClick& click);
 /* Steps the cell by the steps in the active pane, wrapping Tab at a row's
