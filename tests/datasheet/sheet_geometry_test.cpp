@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "data_set.h"
+#include "datasheet_draw.h"
 #include "datasheet_geometry.h"
 #include "platform/fixmath/fixmath.h"
 
@@ -275,6 +276,26 @@ TEST(SheetCells, WholeRowOfAOneColumnSheetCoversTheRowNumbers) {
   const Rect column = DataSetColumnSpanRect(g, 2, 1);
   EXPECT_EQ(column.top, g.panes[1].pane.top);
   EXPECT_EQ(column.bottom, DataSetCellRect(g, 2, 1, 1, 10).bottom);
+}
+
+TEST(SheetCells, ThePaneIsGreyPastTheLastColumnAndBelowTheLastRow) {
+  InitGraf(&qd.thePort);
+  SheetGeometry g = Sheet(3, {50, 60});
+  RgnHandle empty = NewRgn();
+  EmptyPaneArea(g, 2, empty);
+  const SheetPane& p = g.panes[1];
+  const Rect last = PaneCellRect(g, 2, 2, g.ranges[1].lastShown);
+  const Rect box = (*empty)->rgnBBox;
+  EXPECT_EQ(box.left, p.rowNumbers.left) << "the rows' part starts at the row numbers";
+  EXPECT_EQ(box.right, p.cells.right);
+  EXPECT_EQ(box.bottom, p.cells.bottom);
+  EXPECT_TRUE(PtInRgn(Point{SInt16(p.header.top + 1), SInt16(last.right + 2)}, empty)) << "right of the last column";
+  EXPECT_FALSE(PtInRgn(Point{SInt16(p.cells.top + 2), SInt16(last.left + 2)}, empty));
+  /* Neither end in view: nothing is grey. */
+  SheetGeometry wide = Sheet(100, std::vector<SInt16>(40, 70));
+  EmptyPaneArea(wide, 2, empty);
+  EXPECT_TRUE(EmptyRgn(empty));
+  DisposeRgn(empty);
 }
 
 TEST(SheetMetrics, ColumnWidthsFollowTheFontSize) {

@@ -145,6 +145,12 @@ TEST_F(SheetSelectionTest, APlainSelectionTracksTheClickItIsGivenOnItsOwnSheet) 
   e.shift = 1;
   ASSERT_EQ(SelectionTrackClick(GetDataSetSelection(dataSet_), &e), kOMDone);
   EXPECT_EQ(Selected(), Cell(3, 5)) << "a shift-click on a cell after a whole column starts afresh";
+  /* One cell clicked became a value editor; it turns back into a plain
+     selection of the same cell, kept in its pane. */
+  ASSERT_EQ(OMGetObjectClass(GetDataSetSelection(dataSet_)), kTEditDataCellClass);
+  ASSERT_EQ(MakePlainDataSelection(w_, GetDataSetSelection(dataSet_), 2), kOMDone);
+  EXPECT_EQ(OMGetObjectClass(GetDataSetSelection(dataSet_)), kTDataSelectionClass);
+  EXPECT_EQ(Selected(), Cell(3, 5));
 
   /* A selection of a data set that has no sheet cannot track anything. */
   const ObjectID other = Keep(OMNewObject(kTDataSetClass, 0));
