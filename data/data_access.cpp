@@ -34,7 +34,6 @@ constexpr SInt16 kCriteriaTexts = 1007;
 constexpr SInt16 kDropCriteriaItem = 8;
 constexpr SInt16 kDropCriteriaAlert = 614;
 constexpr SInt32 kDSHitTestPane = 1880;
-constexpr SInt32 kDSelSetPane = 2393;
 
 using nbdata::Message;
 
@@ -277,13 +276,18 @@ void NameTheDataSet(ObjectID source, ObjectID dataSet) {
   OMSetNameString(dataSet, name);
 }
 
+ObjectID CreateInclusionVariable(ObjectID dataSet) {
+  ObjectID made = OMNewObject(kTInclusionVariableClass, OMGetObjectDocument(dataSet));
+  if (made != 0 && SetVariableRowCount(made, GetDataSetRowCount(dataSet)) != noErr) OMDisposeObject(&made);
+  return made;
+}
+
 OSErr EnsureDataSetHasAnIncludeVar(ObjectID dataSet, ObjectID* inclusion) {
   OSErr status = GetDataSetInclusionVariable(dataSet, inclusion);
   if (status != noErr || *inclusion != 0) return status;
-  ObjectID made = OMNewObject(kTInclusionVariableClass, OMGetObjectDocument(dataSet));
+  ObjectID made = CreateInclusionVariable(dataSet);
   if (made == 0) return kNotHandled;
-  status = SetVariableRowCount(made, GetDataSetRowCount(dataSet));
-  if (status == noErr) status = OMMakeDependent(dataSet, made);
+  status = OMMakeDependent(dataSet, made);
   if (status == noErr) status = SetDataSetInclusionVariable(dataSet, made);
   if (status != noErr) {
     OMDisposeObject(&made);
@@ -491,9 +495,7 @@ OSErr SelectDataSetColumns(ObjectID dataSet, SInt32 count, Handle variables) {
     if (selection == 0) status = memFullErr;
   }
   if (status == noErr) {
-    auto pane = Message<DSelCountMessage>(selection, kDSelSetPane);
-    pane.count = ReturnDataSetPtr(dataSet)->activePane;
-    status = OMSendMessage(&pane.header);
+    status = SelectionSetPane(selection, ReturnDataSetPtr(dataSet)->activePane);
   }
   for (SInt32 i = 0; i < count && status == noErr; ++i) {
     ObjectID v;

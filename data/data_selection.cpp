@@ -4,11 +4,13 @@
 */
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "data/data_classes.h"
 #include "data/data_set_internal.h"
 #include "data/variable_internal.h"
 #include "data_column.h"
+#include "layer_hooks.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -46,9 +48,7 @@ SelectionRecord* Sel(Handle h) { return reinterpret_cast<SelectionRecord*>(*h); 
 CellRange* RangesOf(const SelectionRecord* s) { return reinterpret_cast<CellRange*>(*s->ranges); }
 
 
-bool IsWholeColumns(const CellRange& r) { return r.top == 0 && r.bottom == 0; }
-bool IsWholeRows(const CellRange& r) { return r.left == 0 && r.right == 0; }
-bool IsHeaderRange(const CellRange& r) { return !IsWholeColumns(r) && std::max(r.top, r.bottom) < 0; }
+bool IsHeaderRange(const CellRange& r) { return !RangeIsWholeColumns(r) && std::max(r.top, r.bottom) < 0; }
 
 bool Valid(Handle h) {
   if (h == nullptr || *h == nullptr || GetHandleSize(h) < Size(sizeof(SelectionRecord))) return false;
@@ -215,8 +215,8 @@ OMStatus Clip(OMMessage* m) {
       lo = std::max(a, from);
       hi = std::min(b, to);
     };
-    if (c.left != 0) cut(r.left, r.right, cl, cr, IsWholeRows(r));
-    if (keep && c.top != 0) cut(r.top, r.bottom, ct, cb, IsWholeColumns(r));
+    if (c.left != 0) cut(r.left, r.right, cl, cr, RangeIsWholeRows(r));
+    if (keep && c.top != 0) cut(r.top, r.bottom, ct, cb, RangeIsWholeColumns(r));
     if (!keep) {
       std::memmove(&r, &r + 1, size_t(s->count - i - 1) * sizeof(CellRange));
       s->count -= 1;
@@ -232,7 +232,7 @@ SInt32 WholeCount(const SelectionRecord* s, bool rows) {
   SInt32 total = 0;
   for (SInt32 i = 0; i < s->count; ++i) {
     const CellRange& r = RangesOf(s)[i];
-    if (rows ? !IsWholeRows(r) : !IsWholeColumns(r)) return 0;
+    if (rows ? !RangeIsWholeRows(r) : !RangeIsWholeColumns(r)) return 0;
     total += rows ? std::abs(r.bottom - r.top) + 1 : std::abs(r.right - r.left) + 1;
   }
   return total;
@@ -499,6 +499,8 @@ OMStatus TDataSelection(OMMessage* m) {
       return kOMDone;
     }
     case kDSelTakesKeys: OMArgs<DSelFlagMessage>(m).flag = 1; return kOMDone;
+    case kDSelTrackClick:
+    case kDSelTrackClickGuarded: return OMStatus(nbhooks::DataSetWindowMessage(m));
     case kDSelMayEdit: {
       bool formula = false, driven = false;
       FormulaFlags(m->data, &formula, &driven);
@@ -620,11 +622,11 @@ OMStatus SelectionExtendForAppend(ObjectID selection, SInt32 addedColumns, SInt3
   for (SInt32 i = 0; i < s->count; ++i) {
     CellRange& r = RangesOf(s)[i];
     if (addedRows > 0) {
-      if (IsWholeColumns(r)) r.top = r.bottom = 1;
+      if (RangeIsWholeColumns(r)) r.top = r.bottom = 1;
       r.bottom += addedRows;
     }
     if (addedColumns > 0) {
-      if (IsWholeRows(r)) r.left = r.right = 1;
+      if (RangeIsWholeRows(r)) r.left = r.right = 1;
       r.right += addedColumns;
     }
   }
@@ -664,3 +666,153 @@ OMStatus SelectRowsWhereTrue(ObjectID variable, ObjectID* selection) {
   return kOMDone;
 }
 }
+
+namespace {
+
+/* 2382, 2383 and 2386 carry a point or the window's event context. */
+struct SelectionPointMessage {
+  OMMessage header;
+  Point where;
+  UInt8 inside; /* out */
+};
+struct SelectionClickMessage {
+  OMMessage header;
+  const EventContext* event;
+};
+
+OMStatus SendFlag(ObjectID selection, SInt32 code, UInt8 flag) {
+  auto m = Message<DSelFlagMessage>(selection, code);
+  m.flag = flag;
+  return OMSendMessage(&m.header);
+}
+
+bool AskFlag(ObjectID selection, SInt32 code) {
+  auto m = Message<DSelFlagMessage>(selection, code);
+  return OMSendMessage(&m.header) == kOMDone && m.flag != 0;
+}
+
+/* The ranges of a selection, copied; false when they cannot be had. */
+bool CopyRanges(ObjectID selection, std::vector<CellRange>* out) {
+  SInt32 n = 0;
+  Handle h = nullptr;
+  if (SelectionGetRanges(selection, &n, &h) != kOMDone) return false;
+  const SInt32 held = h == nullptr ? 0 : SInt32(GetHandleSize(h) / Size(sizeof(CellRange)));
+  for (SInt32 i = 0; i < std::min(n, held); ++i) out->push_back(reinterpret_cast<const CellRange*>(*h)[i]);
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+OMStatus SelectionSetOwner(ObjectID selection, ObjectID dataSet) {
+  auto m = Message<SelectionValueMessage>(selection, kSelectionMessage1900);
+  m.value = dataSet;
+  return OMSendMessage(&m.header);
+}
+
+OMStatus SelectionGetColumnVariables(ObjectID selection, Boolean expandCompacts, SInt32* count, Handle* ids) {
+  auto m = Message<DSelVariablesMessage>(selection, kDSelVariables);
+  m.expandCompacts = expandCompacts ? 1 : 0;
+  const OMStatus status = OMSendMessage(&m.header);
+  *count = status == kOMDone ? m.count : 0;
+  *ids = status == kOMDone ? m.ids : nullptr;
+  if (status != kOMDone && m.ids != nullptr) DisposeHandle(m.ids);
+  return status;
+}
+
+Boolean SelectionContainsPoint(ObjectID selection, Point where) {
+  if (selection == 0) return false;
+  auto m = Message<SelectionPointMessage>(selection, kDSelContainsPoint);
+  m.where = where;
+  return OMSendMessage(&m.header) == kOMDone && m.inside != 0;
+}
+
+OMStatus SelectionTrackClickGuarded(ObjectID selection, const EventContext* event) {
+  auto m = Message<SelectionClickMessage>(selection, kDSelTrackClickGuarded);
+  m.event = event;
+  return OMSendMessage(&m.header);
+}
+
+OMStatus SelectionTrackClick(ObjectID selection, const EventContext* event) {
+  auto m = Message<SelectionClickMessage>(selection, kDSelTrackClick);
+  m.event = event;
+  return OMSendMessage(&m.header);
+}
+
+Boolean SelectionTakesKeys(ObjectID selection) { return AskFlag(selection, kDSelTakesKeys); }
+
+OMStatus SelectionShowActiveCell(ObjectID selection) { return OMSendSimpleMsg(selection, kDSelShowActiveCell); }
+
+OMStatus SelectionUpdatePlacement(ObjectID selection) {
+  return selection == 0 ? kOMDone : OMSendSimpleMsg(selection, kDSelUpdatePlacement);
+}
+
+OMStatus SelectionSetPane(ObjectID selection, SInt16 pane) {
+  auto m = Message<DSelCountMessage>(selection, kDSelSetPane);
+  m.count = pane;
+  return OMSendMessage(&m.header);
+}
+
+SInt16 SelectionGetPane(ObjectID selection) {
+  auto m = Message<DSelCountMessage>(selection, kDSelGetPane);
+  return OMSendMessage(&m.header) == kOMDone ? SInt16(m.count) : 0;
+}
+
+OMStatus SelectionSetActive(ObjectID selection, Boolean active) {
+  return SendFlag(selection, kDSelSetLive, active ? 1 : 0);
+}
+
+OMStatus SelectionSetFont(ObjectID selection, SInt16 font, SInt16 size) {
+  auto m = Message<DSFontMessage>(selection, kDSelSetFont);
+  m.font = font;
+  m.size = size;
+  return OMSendMessage(&m.header);
+}
+
+OMStatus SelectionSetRanges(ObjectID selection, const CellRange* range) {
+  auto m = Message<CellRangeMessage>(selection, kDSelClip);
+  m.range = *range;
+  return OMSendMessage(&m.header);
+}
+
+OMStatus SelectionSetCell(ObjectID selection, SInt32 column, SInt32 row) {
+  auto m = Message<DSelCellMessage>(selection, kDSelSelectCell);
+  m.column = column;
+  m.row = row;
+  return OMSendMessage(&m.header);
+}
+
+Boolean IsDataSelection(ObjectID object) { return object != 0 && OMIsMemberOf(object, kTDataSelectionClass); }
+
+Boolean IsColumnNameEditor(ObjectID object) { return object != 0 && OMIsMemberOf(object, kTColumnNameEditClass); }
+
+Boolean SelectionIsCompactsOnly(ObjectID selection) {
+  std::vector<CellRange> ranges;
+  if (!CopyRanges(selection, &ranges)) return false;
+  return std::all_of(ranges.begin(), ranges.end(), [](const CellRange& r) { return r.left < 0; });
+}
+
+Boolean SelectionIncludesColumn(ObjectID selection, SInt32 column) {
+  std::vector<CellRange> ranges;
+  if (!SelectionHasWholeColumns(selection) || !CopyRanges(selection, &ranges)) return false;
+  return std::any_of(ranges.begin(), ranges.end(),
+                     [column](const CellRange& r) { return r.left <= column && column <= r.right; });
+}
+
+Boolean SelectionIncludesRow(ObjectID selection, SInt32 row) {
+  std::vector<CellRange> ranges;
+  if (!SelectionHasWholeRows(selection) || !CopyRanges(selection, &ranges)) return false;
+  return std::any_of(ranges.begin(), ranges.end(), [row](const CellRange& r) { return r.top <= row && row <= r.bottom; });
+}
+
+void SelectionFirstRange(ObjectID dataSet, SInt32* column, SInt32* row) {
+  *column = *row = 0;
+  const ObjectID selection = GetDataSetSelection(dataSet);
+  std::vector<CellRange> ranges;
+  if (selection == 0 || !CopyRanges(selection, &ranges) || ranges.empty()) return;
+  *column = ranges.front().left;
+  *row = ranges.front().top;
+}
+
+}  // extern "C"

@@ -128,7 +128,6 @@ constexpr SInt16 kCriteriaNameUsedItem = 12;
 constexpr SInt16 kCriteriaNameAlert = 600;
 
 
-void ClearListFlags(DataSetRecord* r) { r->levelListValid = r->variableListValid = r->categoryListValid = 0; }
 
 /* Sends one word; a class that does not know the code (kOMNotHandled) is
    taken as having nothing to do. */
@@ -268,7 +267,8 @@ OMStatus InsertColumns(ObjectID dataSet, const DSInsertColumnsMessage& a) {
   r = ReturnDataSetPtr(dataSet);
   r->relayout = 1;
   r->modified = 1;
-  ClearListFlags(r);
+  InvalidateNameLookupLists(r);
+  InvalidateLevelList(r);
   return RecordArea(dataSet, 0, first, 0, first, true);
 }
 
@@ -304,7 +304,8 @@ OMStatus RemoveColumns(ObjectID dataSet, const DSRemoveColumnsMessage& a) {
   nbds::SettleColumnRanges(r);
   r->relayout = 1;
   r->modified = 1;
-  ClearListFlags(r);
+  InvalidateNameLookupLists(r);
+  InvalidateLevelList(r);
   return status;
 }
 
@@ -389,15 +390,11 @@ OMStatus SetSelection(ObjectID dataSet, ObjectID selection) {
     if (status != kOMDone) return status;
   }
   if (selection != 0) {
-    status = SelectionMessage1900(selection, dataSet);
+    status = SelectionSetOwner(selection, dataSet);
     if (status != kOMDone) return status;
-    auto live = Message<DSelFlagMessage>(selection, kDSelSetLive);
-    live.flag = 1;
-    (void)OMSendMessage(&live.header);
-    auto pane = Message<DSelCountMessage>(selection, kDSelGetPane);
-    if (OMSendMessage(&pane.header) == kOMDone && pane.count >= 1 && pane.count <= 4) {
-      ReturnDataSetPtr(dataSet)->activePane = SInt16(pane.count);
-    }
+    (void)SelectionSetActive(selection, true);
+    const SInt16 pane = SelectionGetPane(selection);
+    if (pane >= 1 && pane <= 4) ReturnDataSetPtr(dataSet)->activePane = pane;
   }
   ReturnDataSetPtr(dataSet)->selection = selection;
   if (selection != 0) SelectionUpdateInputWindow(selection);
@@ -509,33 +506,12 @@ bool NameTaken(Handle list, SInt32 count, ObjectID self, const unsigned char* na
   return false;
 }
 
-/* 1879: blanks around a criteria name do not make it another name. A
-   refused name is explained by a stop alert when the caller asks. */
-OMStatus CheckCriteriaName(const DataSetRecord* r, DSNameCheckMessage& a) {
+/* 1879: the check trims a copy; the caller's name stays as it is. */
+OMStatus CheckCriteriaName(ObjectID dataSet, DSNameCheckMessage& a) {
   Str255 trimmed;
   trimmed[0] = 0;
-  if (a.name != nullptr) {
-    std::memcpy(trimmed, a.name, size_t(a.name[0]) + 1);
-    TrimBlanks(trimmed);
-  }
-  SInt16 refusal = 0;
-  if (trimmed[0] == 0) {
-    refusal = kEmptyCriteriaNameItem;
-  } else if (NameTaken(r->criteria, r->criteriaCount, a.object, trimmed)) {
-    refusal = kCriteriaNameUsedItem;
-  }
-  if (refusal == 0) {
-    a.acceptable = 1;
-    return kOMDone;
-  }
-  if (a.showAlerts != 0) {
-    Str255 text;
-    GetIndString(text, kCriteriaTexts, refusal);
-    ParamTextInPlace(text, trimmed, nullptr, nullptr, nullptr);
-    const unsigned char empty[1] = {0};
-    ParamText(text, empty, empty, empty);
-    (void)nbhooks::StopAlert(kCriteriaNameAlert);
-  }
+  if (a.name != nullptr) std::memcpy(trimmed, a.name, size_t(a.name[0]) + 1);
+  a.acceptable = DataSetCheckCriteriaName(dataSet, a.object, trimmed, a.showAlerts) == kCriteriaNameAcceptable ? 1 : 0;
   return kOMDone;
 }
 
@@ -722,7 +698,8 @@ OMStatus CreateDataSet(OMMessage* m) {
   if (a.data != nullptr) nbds::InitDataSetRecord(Rec(h), m->target);
   const ObjectID document = OMGetObjectDocument(m->target);
   ObjectID input = OMNewObject(kTInputColumnClass, document);
-  ObjectID numbers = OMNewObject(kTRowNumberVariableClass, document);
+  ObjectID numbers = 0;
+  (void)CreateRowNumberVariable(m->target, 0, &numbers);
   Handle columns = NiceNewHandleClear(4);
   if (input == 0 || numbers == 0 || columns == nullptr) {
     if (input != 0) OMDisposeObject(&input);
@@ -740,7 +717,6 @@ OMStatus CreateDataSet(OMMessage* m) {
   std::memcpy(Rec(h)->name, name, size_t(name[0]) + 1);
   SetVariableAttributeFields(input, kExtendedType, 0, kAppearanceContinuous, settings.digits, 0);
   SetVariableRowCount(input, 0);
-  SetVariableRowCount(numbers, 0);
   Ids(columns)[0] = input;
   DataSetRecord* r = Rec(h);
   r->columns = columns;
@@ -857,7 +833,7 @@ OMStatus DataSetMessages(OMMessage* m) {
       DSNameCheckMessage& a = OMArgs<DSNameCheckMessage>(m);
       a.acceptable = 0;
       const bool columns = m->code == kDSCheckColumnName;
-      if (!columns) return CheckCriteriaName(r, a);
+      if (!columns) return CheckCriteriaName(ds, a);
       /* The check trims the name it is given; the caller's stays as it is. */
       Str255 name;
       name[0] = 0;
@@ -1062,6 +1038,47 @@ OMStatus SaveGeneratedAs(ObjectID self) {
 }  // namespace
 
 extern "C" {
+
+OMStatus CreateRowNumberVariable(ObjectID dataSet, SInt32 rows, ObjectID* variable) {
+  *variable = OMNewObject(kTRowNumberVariableClass, OMGetObjectDocument(dataSet));
+  if (*variable == 0) return kNoMemory;
+  const OMStatus status = SetVariableRowCount(*variable, rows);
+  if (status != kOMDone) OMDisposeObject(variable);
+  return status;
+}
+
+Boolean CriteriaNameInUse(ObjectID dataSet, ObjectID criteria, ConstStr255Param name) {
+  const DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  return r != nullptr && NameTaken(r->criteria, r->criteriaCount, criteria, name);
+}
+
+/* Blanks around a criteria name do not make it another name. A refused
+   name is explained by a stop alert when the caller asks. */
+SInt16 DataSetCheckCriteriaName(ObjectID dataSet, ObjectID criteria, StringPtr name, Boolean showAlerts) {
+  if (ReturnDataSetPtr(dataSet) == nullptr || name == nullptr) return kCriteriaNameInUse;
+  TrimBlanks(name);
+  SInt16 status = kCriteriaNameAcceptable, refusal = 0;
+  if (name[0] == 0) {
+    status = kCriteriaNameEmpty;
+    refusal = kEmptyCriteriaNameItem;
+  } else if (CriteriaNameInUse(dataSet, criteria, name)) {
+    status = kCriteriaNameInUse;
+    refusal = kCriteriaNameUsedItem;
+  }
+  if (refusal != 0 && showAlerts) {
+    Str255 text;
+    GetIndString(text, kCriteriaTexts, refusal);
+    ParamTextInPlace(text, name, nullptr, nullptr, nullptr);
+    const unsigned char empty[1] = {0};
+    ParamText(text, empty, empty, empty);
+    (void)nbhooks::StopAlert(kCriteriaNameAlert);
+  }
+  return status;
+}
+
+void InvalidateNameLookupLists(DataSetRecord* record) { record->variableListValid = record->categoryListValid = 0; }
+
+void InvalidateLevelList(DataSetRecord* record) { record->levelListValid = 0; }
 
 DataSetRecord* ReturnDataSetPtr(ObjectID dataSet) {
   if (!OMIsMemberOf(dataSet, kDataSetClass)) return nullptr;

@@ -222,7 +222,8 @@ OMStatus RestoreStructure(ObjectID dataSet, DataSetChangeData* d) {
   r->criteria = aux;
   r->inclusion = d->inclusion;
   r->activeCriteria = d->criteria;
-  r->levelListValid = r->variableListValid = r->categoryListValid = 0;
+  InvalidateNameLookupLists(r);
+  InvalidateLevelList(r);
   nbds::SettleColumnRanges(r);
   nbds::SettleRowRange(r);
   return kOMDone;
@@ -664,24 +665,47 @@ OMStatus EmitInvalChange(ObjectID change) {
   return OMEmitChange(change);
 }
 
-OMStatus InvalidateRowsAndColumns(ObjectID dataSet, const CellRange* range, Boolean stretch) {
+OMStatus PendingInvalChange(ObjectID dataSet, ObjectID* change) {
+  *change = 0;
   DataSetRecord* r = ReturnDataSetPtr(dataSet);
   if (r == nullptr) return kOMNotHandled;
-  /* Outside a transaction the sheet would be redrawn at once; there is no
-     drawn sheet to redraw yet. */
-  if (OMReturnTopTransaction() == 0) return kOMDone;
   ObjectID pending = r->pendingChange;
   if (pending == 0 || !OMValidObjectID(pending)) {
     OMStatus status = NewDSInvalChangeObject(dataSet, &pending);
     if (status != kOMDone) return status;
     ReturnDataSetPtr(dataSet)->pendingChange = pending;
   }
+  *change = pending;
+  return kOMDone;
+}
+
+OMStatus InvalidateRowsAndColumns(ObjectID dataSet, const CellRange* range, Boolean stretch) {
+  if (ReturnDataSetPtr(dataSet) == nullptr) return kOMNotHandled;
+  /* Outside a transaction the sheet would be redrawn at once; there is no
+     drawn sheet to redraw yet. */
+  if (OMReturnTopTransaction() == 0) return kOMDone;
+  ObjectID pending = 0;
+  const OMStatus made = PendingInvalChange(dataSet, &pending);
+  if (made != kOMDone) return made;
   Handle one = NiceNewHandle(sizeof(CellRange));
   if (one == nullptr) return kNoMemory;
   std::memcpy(*one, range, sizeof(CellRange));
   OMStatus status = AddAreaToChange(pending, 1, one);
   DisposeHandle(one);
   if (status == kOMDone && stretch) status = MakeInvalChangeStretch(pending);
+  return status;
+}
+
+OMStatus InvalidateSelectionArea(ObjectID dataSet, ObjectID selection, Boolean stretch) {
+  SInt32 count = 0;
+  Handle ranges = nullptr;
+  OMStatus status = SelectionGetRanges(selection, &count, &ranges);
+  if (status != kOMDone || ranges == nullptr) return status;
+  const SInt32 held = SInt32(GetHandleSize(ranges) / Size(sizeof(CellRange)));
+  for (SInt32 i = 0; status == kOMDone && i < std::min(count, held); ++i) {
+    const CellRange range = reinterpret_cast<const CellRange*>(*ranges)[i];
+    status = InvalidateRowsAndColumns(dataSet, &range, stretch);
+  }
   return status;
 }
 }

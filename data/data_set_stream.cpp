@@ -324,7 +324,8 @@ OMStatus DataSetObjectChanged(OMMessage* m) {
   DataSetRecord* r = Rec(m->data);
   if (removed > 0) {
     SettleColumnRanges(r);
-    r->levelListValid = r->variableListValid = r->categoryListValid = 0;
+    InvalidateNameLookupLists(r);
+    InvalidateLevelList(r);
     r->relayout = 1;
     changed = true;
   }
@@ -354,7 +355,7 @@ OMStatus DataSetObjectChanged(OMMessage* m) {
       const CellRange stats{kFirstStatisticsRow, column, kLastAttributeRow, column};
       status = InvalidateRowsAndColumns(ds, &stats, false);
     }
-    Rec(m->data)->levelListValid = 0;
+    InvalidateLevelList(Rec(m->data));
     if (status != kOMDone) return status;
   }
   if (status != kOMDone) return status;

@@ -1217,23 +1217,10 @@ OMStatus NameCellRect(OMMessage* m) {
   CellRange r{};
   DataSetWindow* w = PlacedCell(m, &pane, &r);
   if (w == nullptr) return kNotApplicable;
-  Rect& out = OMArgs<RectMessage>(m).rect;
-  const SheetPane& p = w->g.panes[pane - 1];
-  const SheetRange& rows = w->g.ranges[PaneRowRange(pane) - 1];
-  Rect cell = DataSetCellRect(w->g, pane, r.left, r.left, rows.firstShown);
-  cell.left += 1;
-  cell.right -= 1;
-  cell.top = p.header.top;
-  cell.bottom = SInt16(p.header.bottom - 1);
-  Rect header{0, 0, 0, 0};
-  if (!SectRect(&cell, &p.header, &header)) return kOMDone;
   const ObjectID v = CoveredVariable(m->target, false);
   const SInt16 depth = v == 0 ? 0 : GetVariablesDepth(v);
-  const SInt16 line = HeaderLineHeight(w->metrics);
-  header.bottom = SInt16(header.bottom - depth * line);
-  header.top = SInt16((header.bottom + header.top - line) / 2);
-  header.bottom = SInt16(header.top + line);
-  out = header;
+  const Rect header = HeaderCellRectForDepth(w->g, pane, r.left, depth, w->metrics);
+  if (!EmptyRect(&header)) OMArgs<RectMessage>(m).rect = header;
   return kOMDone;
 }
 

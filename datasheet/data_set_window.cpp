@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app_shell.h"
+#include "data_access.h"
 #include "data_column.h"
 #include "data_set.h"
 #include "datasheet_attributes.h"
@@ -107,8 +108,7 @@ void ReadMetrics(DataSetWindow* w) {
   SInt16 depth = 0;
   if (const DataSetRecord* r = Stored(w)) depth = r->compactDepth;
   w->g.headerHeight = ColumnHeaderHeight(w->metrics, depth);
-  w->g.rowHeight = RowHeightFor(w->metrics);
-  w->g.ranges[1].itemSize = w->g.ranges[3].itemSize = w->g.rowHeight;
+  SetRowHeightFromFont(w);
   w->g.rowNumberWidth = RowNumberColumnWidth(w);
 }
 
@@ -381,6 +381,58 @@ DataSetWindow* DataSetWindowOf(WindowPtr window) {
   return nullptr;
 }
 
+bool IsDataSetWindowRecord(const DataSetWindow* w) { return w != nullptr && w->tag == kDataSetWindowTag; }
+
+ObjectID GetDataSetWindowColumnVar(const DataSetWindow* w, SInt32 column) {
+  return w == nullptr ? 0 : GetDataSetColumnVariable(w->dataSet, column);
+}
+
+SInt32 ColumnIndexOfVariable(const DataSetWindow* w, ObjectID variable) {
+  return w == nullptr ? 0 : GetColumnIndexFromId(w->dataSet, variable);
+}
+
+void CompactColumnSpan(const DataSetWindow* w, ObjectID compact, SInt32* first, SInt32* last) {
+  *first = *last = 0;
+  if (w == nullptr || compact == 0) return;
+  *first = std::max<SInt32>(GetColumnIndexFromId(w->dataSet, GetCompactsFirstMember(compact)), 0);
+  *last = std::max<SInt32>(GetColumnIndexFromId(w->dataSet, GetCompactsLastMember(compact)), 0);
+}
+
+SInt32 DisplayColumn(const DataSetWindow* w, SInt32 column) {
+  if (column >= 0) return column;
+  SInt32 first = 0, last = 0;
+  CompactColumnSpan(w, GetDataSetWindowColumnVar(w, column), &first, &last);
+  return first;
+}
+
+bool IsInputColumn(const DataSetWindow* w, SInt32 column) {
+  const ObjectID v = column >= 1 ? GetDataSetWindowColumnVar(w, column) : 0;
+  return v != 0 && OMIsMemberOf(v, kTInputColumnClass);
+}
+
+bool IsInputCell(const DataSetWindow* w, SInt32 column, SInt32 row) {
+  return w != nullptr && (IsInputColumn(w, column) || IsInputRow(w->g, row));
+}
+
+bool PaneShowsCell(const DataSetWindow* w, SInt16 pane, SInt32 column, SInt32 row) {
+  if (w == nullptr || pane < 1 || pane > 4) return false;
+  const SheetRange& c = w->g.ranges[PaneColumnRange(pane) - 1];
+  const SheetRange& r = w->g.ranges[PaneRowRange(pane) - 1];
+  const SInt32 shown = DisplayColumn(w, column);
+  if (column != 0 && (shown < c.minimum || shown > c.maximum)) return false;
+  return row == 0 || (row >= r.minimum && row <= r.maximum);
+}
+
+void MarkDataSetWindowForRelayout(DataSetWindow* w) {
+  if (DataSetRecord* r = Stored(w)) {
+    r->relayout = 1;
+    r->modified = 1;
+  }
+  if (w == nullptr || w->port == nullptr) return;
+  SetPort(w->port);
+  InvalRect(&w->port->portRect);
+}
+
 /* ---- creation ---- */
 
 OSErr CreateDataSetWindow(ObjectID dataSet, DataSetWindow* w, ConstStr255Param title) {
@@ -425,13 +477,17 @@ void DisposeDataSetWindow(DataSetWindow** record) {
   DataSetWindow* w = *record;
   if (w == nullptr) return;
   if (w->port != nullptr) {
-    KillControls(w->port);
-    for (ControlHandle& bar : w->bars) bar = nullptr;
-    w->criteriaControl = nullptr;
+    DisposeDataSetWindowParts(w);
     WLCloseWindow(w->port);
     w->port = nullptr;
   }
   FreeDataSetWindowRecord(record);
+}
+
+void DisposeDataSetWindowParts(DataSetWindow* w) {
+  if (w->port != nullptr) KillControls(w->port);
+  for (ControlHandle& bar : w->bars) bar = nullptr;
+  w->criteriaControl = nullptr;
 }
 
 /* ---- state shared with the data set's record ---- */
@@ -489,21 +545,32 @@ SInt16 DefaultColumnWidth(ConstStr255Param name) {
   return std::max(width, MinimumColumnWidth());
 }
 
-void ApplySheetFontMetrics(DataSetWindow* w, SInt16 oldSize, SInt16 newSize) {
-  UsePort(w);
-  ReadMetrics(w);
-  if (oldSize == newSize) return;
-  const DataSetRecord* r = Stored(w);
-  const SInt32 n = r == nullptr ? 0 : r->columnCount;
+void SetRowHeightFromFont(DataSetWindow* w) {
+  w->g.rowHeight = RowHeightFor(w->metrics);
+  w->g.ranges[1].itemSize = w->g.ranges[3].itemSize = w->g.rowHeight;
+}
+
+void RescaleColumnWidths(SInt32 count, const ObjectID* columns, SInt16 oldSize, SInt16 newSize) {
   const SInt16 minimum = MinimumColumnWidth();
-  for (SInt32 c = 1; c <= n; ++c) {
-    const ObjectID v = GetDataSetColumnVariable(w->dataSet, c);
+  for (SInt32 c = 0; c < count; ++c) {
+    const ObjectID v = columns[c];
     if (v == 0) continue;
     Str255 name;
     GetVariableName(v, name);
     const SInt16 width = RescaledColumnWidth(SInt16(GetVariableWidth(v)), oldSize, newSize, minimum, DefaultColumnWidth(name));
     SetVariableWidth(v, UInt16(width));
   }
+}
+
+void ApplySheetFontMetrics(DataSetWindow* w, SInt16 oldSize, SInt16 newSize) {
+  UsePort(w);
+  ReadMetrics(w);
+  if (oldSize == newSize) return;
+  const DataSetRecord* r = Stored(w);
+  const SInt32 n = r == nullptr ? 0 : r->columnCount;
+  std::vector<ObjectID> columns;
+  for (SInt32 c = 1; c <= n; ++c) columns.push_back(GetDataSetColumnVariable(w->dataSet, c));
+  RescaleColumnWidths(SInt32(columns.size()), columns.data(), oldSize, newSize);
   RebuildColumnEdges(w);
   for (SheetRange& range : w->g.ranges) range.firstHidden = 0;
 }
@@ -592,16 +659,33 @@ void UpdateRangeScrollBar(DataSetWindow* w, SInt16 range) {
 }
 
 void DrawWindowChrome(DataSetWindow* w) {
-  const SheetGeometry& g = w->g;
   RGBForeColor(&kSheetBlack);
   RGBBackColor(&kSheetWhite);
   ClipRect(&w->port->portRect);
   DrawTopBar(w);
   const Rect grow = GrowBoxRect(w);
   DrawRaisedBox(&grow);
-  PaintRect(&g.verticalHandle);
-  DrawRaisedBox(&g.horizontalHandle);
+  DrawSplitHandles(w);
+  DrawHintBox(w);
   DrawControls(w->port);
+}
+
+void DrawSplitHandles(DataSetWindow* w) {
+  PaintRect(&w->g.verticalHandle);
+  DrawRaisedBox(&w->g.horizontalHandle);
+}
+
+void DrawHintBox(DataSetWindow* w) {
+  /* The present layout gives the hint box no room; hints go to the
+     application's Hints window instead. */
+  const Rect& box = w->g.hintBox;
+  if (EmptyRect(&box)) return;
+  RGBForeColor(&kSheetBlack);
+  RGBBackColor(&kSheetWhite);
+  FrameRect(&box);
+  Rect inside = box;
+  InsetRect(&inside, 1, 1);
+  EraseRect(&inside);
 }
 
 void DataSetUpdate(DataSetWindow* w) {
@@ -644,15 +728,9 @@ SInt32 ScrollDataSetRange(DataSetWindow* w, SInt16 range, SInt64 k) {
     OffsetRgn(pending, SInt16(-corner.h), SInt16(-corner.v));
     ValidRgn(pending);
   }
-  const SheetPane& first = w->g.panes[RangeFirstPane(w->g, range) - 1];
-  const SheetPane& last = w->g.panes[RangeLastPane(w->g, range) - 1];
-  Rect strip;
-  const Rect& from = RangeIsColumnRange(range) ? first.header : first.rowNumbers;
-  UnionRect(&from, &last.cells, &strip);
   const SInt16 shift = SInt16(-std::min<SInt32>(pixels, kMaxWindowExtent) * d);
   RgnHandle uncovered = NewRgn();
-  PenNormal();
-  ScrollRect(&strip, RangeIsColumnRange(range) ? shift : 0, RangeIsColumnRange(range) ? 0 : shift, uncovered);
+  ScrollPanesOfRange(w, range, pixels, d, uncovered);
   InvalRgn(uncovered);
   if (!EmptyRgn(pending)) {
     RgnHandle part = NewRgn();
@@ -677,6 +755,17 @@ SInt32 ScrollDataSetRange(DataSetWindow* w, SInt16 range, SInt64 k) {
   DrawPendingArea(w);
   PushSheetState(w);
   return pixels;
+}
+
+void ScrollPanesOfRange(DataSetWindow* w, SInt16 range, SInt32 pixels, SInt16 direction, RgnHandle region) {
+  const SheetPane& first = w->g.panes[RangeFirstPane(w->g, range) - 1];
+  const SheetPane& last = w->g.panes[RangeLastPane(w->g, range) - 1];
+  Rect strip;
+  const Rect& from = RangeIsColumnRange(range) ? first.header : first.rowNumbers;
+  UnionRect(&from, &last.cells, &strip);
+  const SInt16 shift = SInt16(-std::min<SInt32>(pixels, kMaxWindowExtent) * direction);
+  PenNormal();
+  ScrollRect(&strip, RangeIsColumnRange(range) ? shift : 0, RangeIsColumnRange(range) ? 0 : shift, region);
 }
 
 void ScrollBarPart(DataSetWindow* w, SInt16 range, SInt16 part, SInt16 value) {

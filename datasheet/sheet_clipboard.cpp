@@ -90,11 +90,6 @@ std::vector<CellRange> RangesOf(ObjectID selection) {
   return out;
 }
 
-/* The selection's area goes into the data set's pending redraw. */
-void RecordArea(ObjectID dataSet, ObjectID selection, bool stretch) {
-  for (const CellRange& r : RangesOf(selection)) (void)InvalidateRowsAndColumns(dataSet, &r, stretch);
-}
-
 OMStatus VariableSelections(ObjectID selection, Ids* out) {
   out->clear();
   SInt32 n = 0;
@@ -482,7 +477,7 @@ OMStatus ClearCells(ObjectID dataSet, ObjectID selection, Transaction* t) {
   DisposeAll(&selections);
   if (status == kOMDone) status = OMImChanging(selection, kSelectionChange);
   if (status != kOMDone) return Fail(t, status);
-  RecordArea(dataSet, selection, false);
+  (void)InvalidateSelectionArea(dataSet, selection, false);
   status = t->End();
   InitCursor();
   return status;
@@ -530,7 +525,7 @@ OMStatus DataSelectionCut(ObjectID selection, ObjectID clipboard) {
   Transaction t{dataSet};
   OMStatus status = t.Begin(kCutName);
   if (status != kOMDone) return Fail(nullptr, status);
-  RecordArea(dataSet, selection, columns || rows);
+  (void)InvalidateSelectionArea(dataSet, selection, columns || rows);
   status = OMImChanging(selection, kSelectionChange);
   Ids selections, clip;
   if (status == kOMDone) status = VariableSelections(selection, &selections);
@@ -598,7 +593,7 @@ OMStatus DataSelectionPaste(ObjectID selection, ObjectID clipboard, Boolean tran
   DisposeAll(&transposed);
   DisposeAll(&temporary);
   if (status != kOMDone) return Fail(t.open ? &t : nullptr, status);
-  RecordArea(dataSet, selection, inColumn || inRow);
+  (void)InvalidateSelectionArea(dataSet, selection, inColumn || inRow);
   status = t.End();
   InitCursor();
   return status;
@@ -625,7 +620,7 @@ OMStatus DataSelectionDelete(ObjectID selection) {
   SetCursor(&WatchCursor);
   OMStatus status = t.Begin(kDeleteName);
   if (status != kOMDone) return Fail(nullptr, status);
-  RecordArea(dataSet, selection, true);
+  (void)InvalidateSelectionArea(dataSet, selection, true);
   if (columns) {
     status = RemoveSelectedColumns(dataSet, selection);
   } else {

@@ -342,21 +342,8 @@ void DrawDataSetPane(const SheetGeometry& g, const SheetSource& source, SInt16 p
   if (c0 == kAfterLastItem) c0 = s.cr.lastShown;
   if (r0 == kAfterLastItem) r0 = s.rr.lastShown;
 
-  /* The area past the last column and below the last row. */
   RgnHandle empty = NewRgn();
-  if (s.cr.lastShown >= s.cr.maximum || s.rr.lastShown >= s.rr.maximum) {
-    const Rect last = PaneCellRect(g, pane, s.cr.lastShown, s.rr.lastShown);
-    RgnHandle part = NewRgn();
-    if (s.cr.lastShown >= s.cr.maximum && last.right < p.cells.right) {
-      SetRectRgn(part, last.right, p.header.top, p.cells.right, p.cells.bottom);
-      UnionRgn(empty, part, empty);
-    }
-    if (s.rr.lastShown >= s.rr.maximum && last.bottom < p.cells.bottom) {
-      SetRectRgn(part, p.rowNumbers.left, last.bottom, p.cells.right, p.cells.bottom);
-      UnionRgn(empty, part, empty);
-    }
-    DisposeRgn(part);
-  }
+  EmptyPaneArea(g, pane, empty);
   if (fillEmpty && !EmptyRgn(empty)) {
     RGBForeColor(&kSheetMiddleGrey);
     PaintRgn(empty);
@@ -400,6 +387,26 @@ void DrawDataSetPane(const SheetGeometry& g, const SheetSource& source, SInt16 p
   DisposeRgn(clip);
   DisposeRgn(saved);
   BlackOnWhite();
+}
+
+void EmptyPaneArea(const SheetGeometry& g, SInt16 pane, RgnHandle result) {
+  SetEmptyRgn(result);
+  if (pane < 1 || pane > 4) return;
+  const SheetPane& p = g.panes[pane - 1];
+  const SheetRange& cr = g.ranges[PaneColumnRange(pane) - 1];
+  const SheetRange& rr = g.ranges[PaneRowRange(pane) - 1];
+  if (cr.lastShown < cr.maximum && rr.lastShown < rr.maximum) return;
+  const Rect last = PaneCellRect(g, pane, cr.lastShown, rr.lastShown);
+  RgnHandle part = NewRgn();
+  if (cr.lastShown >= cr.maximum && last.right < p.cells.right) {
+    SetRectRgn(part, last.right, p.header.top, p.cells.right, p.cells.bottom);
+    UnionRgn(result, part, result);
+  }
+  if (rr.lastShown >= rr.maximum && last.bottom < p.cells.bottom) {
+    SetRectRgn(part, p.rowNumbers.left, last.bottom, p.cells.right, p.cells.bottom);
+    UnionRgn(result, part, result);
+  }
+  DisposeRgn(part);
 }
 
 void FramePanes(const SheetGeometry& g) {

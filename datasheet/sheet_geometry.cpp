@@ -76,6 +76,39 @@ SInt16 RangeLastPane(const SheetGeometry& g, SInt16 range) {
   }
 }
 
+SInt16 RangeNumberOf(const SheetGeometry& g, const SheetRange* range) {
+  for (SInt16 i = 0; i < 4; ++i) {
+    if (range == &g.ranges[i]) return SInt16(i + 1);
+  }
+  return 0;
+}
+
+bool PaneHasColumnHeader(const SheetGeometry& g, SInt16 pane) {
+  return PaneIsBottomRow(pane) ? g.horizontalSplit <= 0 : g.horizontalSplit > 0;
+}
+
+SInt16 LeftPaneForRow(const SheetGeometry& g, SInt32 row) {
+  if (row < 0) return 1;
+  if (row > 0) return 2;
+  return g.panes[0].shown ? 1 : 2;
+}
+
+bool PaneAcceptsCell(SInt16 pane, SInt32 column, SInt32 row) {
+  if (column < 0) return false;
+  return PaneIsBottomRow(pane) ? row >= 0 : row < 0;
+}
+
+bool PaneRangesValid(const SheetGeometry& g, SInt16 pane) {
+  if (pane < 1 || pane > 4) return false;
+  for (SInt16 range : {PaneColumnRange(pane), PaneRowRange(pane)}) {
+    const SheetRange& r = g.ranges[range - 1];
+    if (r.firstShown < r.minimum || r.firstShown > r.maximum) return false;
+  }
+  return true;
+}
+
+bool IsInputRow(const SheetGeometry& g, SInt32 row) { return row >= g.ranges[1].maximum; }
+
 void ResetDataSetPanes(SheetGeometry& g) {
   g.verticalSplit = g.horizontalSplit = 0;
   g.activePane = 2;
@@ -563,40 +596,68 @@ Rect DataSetCellRect(const SheetGeometry& g, SInt16 pane, SInt32 firstColumn, SI
   return out;
 }
 
+Rect DataSetColumnSpanRect(const SheetGeometry& g, SInt16 pane, SInt32 column) {
+  if (pane < 1 || pane > 4) return Rect{0, 0, 0, 0};
+  const SheetPane& p = g.panes[pane - 1];
+  const SInt32 last = g.ranges[PaneRowRange(pane) - 1].maximum;
+  Rect r = DataSetCellRect(g, pane, column, column, last <= 1 ? 1 : last - 1);
+  r.top = p.pane.top;
+  if (last == 1) r.bottom = SInt16(p.header.bottom - 2);
+  return r;
+}
+
+Rect DataSetRowSpanRect(const SheetGeometry& g, SInt16 pane, SInt32 row) {
+  if (pane < 1 || pane > 4) return Rect{0, 0, 0, 0};
+  const SheetPane& p = g.panes[pane - 1];
+  const SInt32 last = g.columnCount;
+  const SInt32 c = last <= 1 ? std::max<SInt32>(last, 1) : last - 1;
+  Rect r = DataSetCellRect(g, pane, c, c, row);
+  r.left = p.pane.left;
+  if (last <= 1) r.right = SInt16(p.rowNumbers.right - 2);
+  return r;
+}
+
+Rect HeaderCellRect(const SheetGeometry& g, SInt16 pane, SInt32 column) {
+  Rect header{0, 0, 0, 0};
+  if (pane < 1 || pane > 4) return header;
+  const SheetPane& p = g.panes[pane - 1];
+  Rect cell = DataSetCellRect(g, pane, column, column, g.ranges[PaneRowRange(pane) - 1].firstShown);
+  cell.left += 1;
+  cell.right -= 1;
+  cell.top = p.header.top;
+  cell.bottom = SInt16(p.header.bottom - 1);
+  if (!SectRect(&cell, &p.header, &header)) header = Rect{0, 0, 0, 0};
+  return header;
+}
+
+Rect HeaderCellRectForDepth(const SheetGeometry& g, SInt16 pane, SInt32 column, SInt16 depth, const FontInfo& f) {
+  Rect r = HeaderCellRect(g, pane, column);
+  if (EmptyRect(&r)) return r;
+  const SInt16 line = HeaderLineHeight(f);
+  r.bottom = SInt16(r.bottom - depth * line);
+  r.top = SInt16((r.bottom + r.top - line) / 2);
+  r.bottom = SInt16(r.top + line);
+  return r;
+}
+
 Rect PaneSelectionRect(const SheetGeometry& g, SInt16 pane, SInt32 top, SInt32 left, SInt32 bottom, SInt32 right,
                        bool noInset, bool clip) {
   const Rect empty{0, 0, 0, 0};
   if (pane < 1 || pane > 4 || !g.panes[pane - 1].shown) return empty;
   const SheetPane& p = g.panes[pane - 1];
-  const SheetRange& rr = g.ranges[PaneRowRange(pane) - 1];
   Rect area = p.cells;
   SInt16 dh = 1, dv = 1;
   Rect a, b;
-  auto columnSpan = [&](SInt32 column) {
-    const SInt32 last = rr.maximum;
-    Rect r = DataSetCellRect(g, pane, column, column, last <= 1 ? 1 : last - 1);
-    r.top = p.pane.top;
-    if (last == 1) r.bottom = SInt16(p.header.bottom - 2);
-    return r;
-  };
-  auto rowSpan = [&](SInt32 row) {
-    const SInt32 last = g.columnCount;
-    const SInt32 c = last <= 1 ? std::max<SInt32>(last, 1) : last - 1;
-    Rect r = DataSetCellRect(g, pane, c, c, row);
-    r.left = p.pane.left;
-    if (last <= 1) r.right = SInt16(p.rowNumbers.right - 2);
-    return r;
-  };
   if (top == 0 && bottom == 0) {
     if (!EmptyRect(&p.header)) UnionRect(&area, &p.header, &area);
     dv = 0;
-    a = columnSpan(std::min(left, right));
-    b = columnSpan(std::max(left, right));
+    a = DataSetColumnSpanRect(g, pane, std::min(left, right));
+    b = DataSetColumnSpanRect(g, pane, std::max(left, right));
   } else if (left == 0 && right == 0) {
     if (!EmptyRect(&p.rowNumbers)) UnionRect(&area, &p.rowNumbers, &area);
     dh = 0;
-    a = rowSpan(std::min(top, bottom));
-    b = rowSpan(std::max(top, bottom));
+    a = DataSetRowSpanRect(g, pane, std::min(top, bottom));
+    b = DataSetRowSpanRect(g, pane, std::max(top, bottom));
   } else {
     a = DataSetCellRect(g, pane, std::min(left, right), std::min(left, right), std::min(top, bottom));
     b = DataSetCellRect(g, pane, std::max(left, right), std::max(left, right), std::max(top, bottom));

@@ -65,7 +65,6 @@ constexpr SInt32 kLargestSize = 255;
 constexpr SInt16 kLargestListedSize = 72;
 /* The selection's Edit-menu adjustment and show-active-cell messages. */
 constexpr SInt32 kSelectionAdjustEditMenu = 2357;
-constexpr SInt32 kSelectionShowActiveCell = 2385;
 /* The application clipboard's kind that holds a list of objects. */
 constexpr SInt32 kClipboardObjects = 4;
 
@@ -143,9 +142,8 @@ void ChangeSheetFont(ObjectID dataSet, SInt16 font, SInt16 size) {
   TextFont(w->font);
   TextSize(w->size);
   ApplySheetFontMetrics(w, oldSize, w->size);
-  if (DataSetRecord* r = ReturnDataSetPtr(dataSet)) r->relayout = 1;
+  MarkDataSetWindowForRelayout(w);
   RelayoutDataSetWindow(w);
-  InvalRect(&w->port->portRect);
 }
 
 /* The number in a size menu item's text (0 when it holds none). */
@@ -279,7 +277,7 @@ OMStatus DataSetDoEditCommand(ObjectID dataSet, SInt16 item) {
     case kSelectColumnsItem:
     case kSelectRowsItem: status = SelectAll(dataSet, item == kSelectColumnsItem); break;
     case kShowActiveCellItem:
-      if (selection != 0) status = SendToSelection(selection, kSelectionShowActiveCell);
+      if (selection != 0) status = SelectionShowActiveCell(selection);
       break;
     default: return kOMNotHandled;
   }

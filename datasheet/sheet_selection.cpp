@@ -12,6 +12,7 @@
 ** of selection for undo.
 */
 #include <algorithm>
+#include <new>
 
 #include "data_access.h"
 #include "data_set.h"
@@ -29,7 +30,9 @@
 
 namespace {
 
-enum : SInt32 { kEditorPointIn = 2382, kEditorClick = 2383, kDSelSetPane = 2393 };
+enum : SInt32 { kEditorPointIn = 2382, kEditorClick = 2383 };
+/* The answer for a selection whose record cannot be tracked. */
+constexpr OMStatus kInvalidSelectionRecord = 3;
 
 bool IsHit(SInt32 item) { return item == kBeforeFirstItem || item == kAfterLastItem; }
 
@@ -73,33 +76,6 @@ bool IsEditor(ObjectID selection) { return selection != 0 && OMIsMemberOf(select
    has it redrawn when it goes). */
 std::vector<CellRange> ShownInverted(ObjectID selection) {
   return IsEditor(selection) ? std::vector<CellRange>{} : SelectionRanges(selection);
-}
-
-/* Replaces the data set's selection by an object of another class with the
-   same ranges, in the given pane (ConvertDataSetSelection). */
-OMStatus ConvertSelection(DataSetWindow* w, ObjectID selection, ClassID kind, SInt16 pane) {
-  if (selection != 0 && OMGetObjectClass(selection) == kind) return kOMDone;
-  const std::vector<CellRange> ranges = SelectionRanges(selection);
-  if (ranges.empty()) return kOMNotHandled;
-  OMStatus status = SetDataSetSelection(w->dataSet, 0);
-  if (status != kOMDone) return status;
-  ObjectID made = OMNewObject(kind, OMGetObjectDocument(w->dataSet));
-  if (made == 0) return kOMNotHandled;
-  status = SetDataSetSelection(w->dataSet, made);
-  if (status != kOMDone) {
-    OMDisposeObject(&made);
-    return status;
-  }
-  DSelCountMessage p{};
-  p.header.target = made;
-  p.header.code = kDSelSetPane;
-  p.count = pane;
-  (void)OMSendMessage(&p.header);
-  for (const CellRange& r : ranges) {
-    if (status == kOMDone) status = SelectionAddRange(made, &r);
-  }
-  if (status != kOMDone) (void)SetDataSetSelection(w->dataSet, 0);
-  return status;
 }
 
 /* The sheet under a new editor is drawn again with the editor over it,
@@ -404,6 +380,39 @@ void ColumnHeaderPopUp(DataSetWindow* w, SInt16 pane, SInt32 column, SInt32 row)
   (void)ApplyAttributeChoices(w->dataSet, v, choices, true);
 }
 
+OMStatus ConvertDataSetSelection(DataSetWindow* w, ObjectID selection, ClassID kind, SInt16 pane) {
+  if (selection != 0 && OMGetObjectClass(selection) == kind) return kOMDone;
+  const std::vector<CellRange> ranges = SelectionRanges(selection);
+  if (ranges.empty()) return kOMNotHandled;
+  OMStatus status = SetDataSetSelection(w->dataSet, 0);
+  if (status != kOMDone) return status;
+  ObjectID made = OMNewObject(kind, OMGetObjectDocument(w->dataSet));
+  if (made == 0) return kOMNotHandled;
+  status = SetDataSetSelection(w->dataSet, made);
+  if (status != kOMDone) {
+    OMDisposeObject(&made);
+    return status;
+  }
+  (void)SelectionSetPane(made, pane);
+  for (const CellRange& r : ranges) {
+    if (status == kOMDone) status = SelectionAddRange(made, &r);
+  }
+  if (status != kOMDone) (void)SetDataSetSelection(w->dataSet, 0);
+  return status;
+}
+
+OMStatus BeginColumnNameEdit(DataSetWindow* w, ObjectID selection, SInt16 pane) {
+  return ConvertDataSetSelection(w, selection, kTColumnNameEditClass, pane);
+}
+
+OMStatus BeginValueEdit(DataSetWindow* w, ObjectID selection, SInt16 pane) {
+  return ConvertDataSetSelection(w, selection, kTEditDataCellClass, pane);
+}
+
+OMStatus MakePlainDataSelection(DataSetWindow* w, ObjectID selection, SInt16 pane) {
+  return ConvertDataSetSelection(w, selection, kTDataSelectionClass, pane);
+}
+
 OMStatus TrackDataSelectionClick(DataSetWindow* w, ObjectID selection, const SheetClick& click) {
   UInt32 part = 0;
   SInt16 pane = 0;
@@ -420,7 +429,7 @@ OMStatus TrackDataSelectionClick(DataSetWindow* w, ObjectID selection, const She
   const std::vector<CellRange> held = SelectionRanges(selection);
   if (row == 0 && !OMIsMemberOf(selection, kTColumnNameEditClass) && held.size() == 1 && held[0].top == 0 && held[0].bottom == 0 && held[0].left == column &&
       held[0].right == column) {
-    const OMStatus status = ConvertSelection(w, selection, kTColumnNameEditClass, pane);
+    const OMStatus status = BeginColumnNameEdit(w, selection, pane);
     if (status == kOMDone) (void)PostEvent(mouseDown, 0);
     return status;
   }
@@ -461,7 +470,7 @@ OMStatus TrackDataSelectionClick(DataSetWindow* w, ObjectID selection, const She
   const CellRange& one = ranges.front();
   if (ranges.size() == 1 && PaneIsBottomRow(pane) && one.top == one.bottom && one.left == one.right && one.top != 0 &&
       one.left != 0) {
-    const OMStatus made = ConvertSelection(w, GetDataSetSelection(w->dataSet), kTEditDataCellClass, pane);
+    const OMStatus made = BeginValueEdit(w, GetDataSetSelection(w->dataSet), pane);
     if (made == kOMDone) RedrawUnderEditor(w, ranges);
     return made;
   }
@@ -503,7 +512,43 @@ OMStatus SelectionClickInPane(DataSetWindow* w, const SheetClick& click, SInt16 
       return OMSendMessage(&m.header);
     }
   }
+  /* A plain selection tracks the click itself (it comes back through
+     DataSelectionClick); with none, or with an editor's click outside its
+     text, the sheet tracks it on the window's behalf. */
+  if (selection != 0 && IsDataSelection(selection) && !IsEditor(selection)) {
+    EventContext e{};
+    e.window = w->port;
+    e.object = w->dataSet;
+    e.local = click.where;
+    e.shift = click.shift ? 1 : 0;
+    e.command = click.command ? 1 : 0;
+    e.doubleClick = click.doubleClick ? 1 : 0;
+    return SelectionTrackClick(selection, &e);
+  }
   return TrackDataSelectionClick(w, selection, click);
+}
+
+OMStatus DataSelectionClick(OMMessage* m) {
+  const EventContext* e = OMArgs<EditorClickMessage>(m).event;
+  if (m->data == nullptr || e == nullptr || !IsDataSelection(m->target)) return kInvalidSelectionRecord;
+  DataSetWindow* w = FindDataSetWindow(SelectionGetOwner(m->target));
+  if (w == nullptr || w->port == nullptr) return kInvalidSelectionRecord;
+  SheetClick click;
+  click.where = e->local;
+  click.shift = e->shift != 0;
+  click.command = e->command != 0;
+  click.doubleClick = e->doubleClick != 0;
+  return TrackDataSelectionClick(w, m->target, click);
+}
+
+OMStatus DataSelectionClickGuarded(OMMessage* m) {
+  /* Tracking keeps its ranges in growing lists; running out of memory ends
+     the click with that status instead of leaving the dispatcher. */
+  try {
+    return DataSelectionClick(m);
+  } catch (const std::bad_alloc&) {
+    return memFullErr;
+  }
 }
 
 void MoveActiveCell(DataSetWindow* w, SInt32 columnStep, SInt32 rowStep, SInt32* column, SInt32* row) {

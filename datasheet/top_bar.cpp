@@ -355,10 +355,9 @@ OMStatus ApplyCriteria(ObjectID dataSet, ObjectID criteria) {
 OMStatus SelectRowsOfCriteria(ObjectID dataSet, ObjectID criteria) {
   if (!ExpressionHasCode(criteria)) return kExpressionCompileFailed;
   return NonUndoable(dataSet, [&] {
-    ObjectID temporary = OMNewObject(kTInclusionVariableClass, OMGetObjectDocument(dataSet));
+    ObjectID temporary = CreateInclusionVariable(dataSet);
     if (temporary == 0) return OMStatus(memFullErr);
-    OMStatus status = SetVariableRowCount(temporary, GetDataSetRowCount(dataSet));
-    if (status == kOMDone) status = ExpressionEvaluate(criteria, temporary, 0);
+    OMStatus status = ExpressionEvaluate(criteria, temporary, 0);
     ObjectID selection = 0;
     if (status == kOMDone) status = SelectRowsWhereTrue(temporary, &selection);
     if (status == kOMDone) {

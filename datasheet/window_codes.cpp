@@ -77,6 +77,21 @@ void UseCursor(SInt16 id) {
 }
 
 /* The column left of a boundary under the point in a header strip, or 0. */
+/* Inside a compact a column boundary is one only on the header line where
+   the band under the pointer ends: the line of a depth whose level of this
+   column is the last of that depth, or a line outside the bands. */
+bool CompactBoundaryAllowed(DataSetWindow* w, SInt16 pane, Point pt, SInt32 column) {
+  const ObjectID v = GetDataSetColumnVariable(w->dataSet, column);
+  const ObjectID compact = v == 0 ? 0 : ReturnVariablesCompact(v);
+  if (compact == 0) return true;
+  const SInt16 depth = GetVariablesDepth(compact);
+  const SInt16 line = std::max<SInt16>(HeaderLineHeight(w->metrics), 1);
+  const SInt32 n = depth + 1 - (w->g.panes[pane - 1].header.bottom - pt.v) / line;
+  if (n < 0) return false;
+  if (n == 0 || n > depth) return true;
+  return GetMembersLevelAtDepth(v, SInt16(n)) == GetLevelCountAtThisDepth(compact, SInt16(n));
+}
+
 SInt32 ColumnBoundaryAt(DataSetWindow* w, SInt16 pane, Point pt, bool allowLeftEdge) {
   const SheetPane& p = w->g.panes[pane - 1];
   const SheetRange& r = w->g.ranges[PaneColumnRange(pane) - 1];
@@ -86,15 +101,7 @@ SInt32 ColumnBoundaryAt(DataSetWindow* w, SInt16 pane, Point pt, bool allowLeftE
   const SInt64 x = w->g.edges[size_t(r.firstShown - 1)] + r.firstHidden + pt.h - p.cells.left;
   for (SInt32 c = r.firstShown; c <= r.lastShown && c < SInt32(w->g.edges.size()); ++c) {
     const SInt64 edge = w->g.edges[size_t(c)];
-    if (x >= edge - kBoundaryLeft && x <= edge + kBoundaryRight) {
-      const ObjectID v = GetDataSetColumnVariable(w->dataSet, c);
-      const ObjectID next = GetDataSetColumnVariable(w->dataSet, c + 1);
-      /* Inside a compact the boundary belongs to the compact's bands. */
-      if (v != 0 && ReturnVariablesCompact(v) != 0 && ReturnVariablesCompact(v) == ReturnVariablesCompact(next)) {
-        return 0;
-      }
-      return c;
-    }
+    if (x >= edge - kBoundaryLeft && x <= edge + kBoundaryRight) return CompactBoundaryAllowed(w, pane, pt, c) ? c : 0;
   }
   return 0;
 }
@@ -196,8 +203,7 @@ void ResizeColumn(DataSetWindow* w, SInt16 pane, Point pt, SInt32 column) {
     }
   }
   for (ObjectID t : targets) (void)SetVariableWidth(t, newWidth);
-  if (DataSetRecord* record = ReturnDataSetPtr(w->dataSet)) record->relayout = 1;
-  InvalRect(&w->port->portRect);
+  MarkDataSetWindowForRelayout(w);
   (void)EndWindowTransaction(w->dataSet);
 }
 
@@ -237,6 +243,30 @@ struct SelectionPointMessage {
   UInt8 inside;
 };
 
+void HeaderCursor(DataSetWindow* w, const EventContext& e, SInt16 pane) {
+  const SInt32 column = ColumnBoundaryAt(w, pane, e.local, e.command != 0);
+  if (column == 0 && !(e.command != 0 && w->g.ranges[PaneColumnRange(pane) - 1].firstHidden == 0 &&
+                       e.local.h <= w->g.panes[pane - 1].header.left + 2)) {
+    InitCursor();
+  } else {
+    UseCursor(e.command != 0 && CanInsertColumnAfter(w, column) ? kInsertColumnCursor : kColumnResizeCursor);
+  }
+}
+
+void RowNumberCursor(DataSetWindow* w, const EventContext& e, SInt16 pane) {
+  if (e.command != 0 && RowBoundaryAt(w, pane, e.local)) {
+    UseCursor(kInsertRowsCursor);
+  } else {
+    InitCursor();
+  }
+}
+
+void CellCursor(DataSetWindow* w, const EventContext& e, SInt16 pane) {
+  SInt32 column = 0, row = 0;
+  PaneCellAtPoint(w->g, pane, e.local, &column, &row);
+  UseCursor(PaneIsTopRow(pane) && IsAttributePopUpRow(row) ? kPopUpRowCursor : kCellCursor);
+}
+
 void DataSetAdjustCursor(DataSetWindow* w, const EventContext& e) {
   if (IdleNoteShown() == 0) {
     SetIdleNote();
@@ -260,29 +290,9 @@ void DataSetAdjustCursor(DataSetWindow* w, const EventContext& e) {
   SInt16 pane = 0;
   DataSetHitTest(w, e.local, &part, &pane);
   switch (part) {
-    case kHitHeader: {
-      const SInt32 column = ColumnBoundaryAt(w, pane, e.local, e.command != 0);
-      if (column == 0 && !(e.command != 0 && w->g.ranges[PaneColumnRange(pane) - 1].firstHidden == 0 &&
-                           e.local.h <= w->g.panes[pane - 1].header.left + 2)) {
-        InitCursor();
-      } else {
-        UseCursor(e.command != 0 && CanInsertColumnAfter(w, column) ? kInsertColumnCursor : kColumnResizeCursor);
-      }
-      return;
-    }
-    case kHitRowNumbers:
-      if (e.command != 0 && RowBoundaryAt(w, pane, e.local)) {
-        UseCursor(kInsertRowsCursor);
-      } else {
-        InitCursor();
-      }
-      return;
-    case kHitCells: {
-      SInt32 column = 0, row = 0;
-      PaneCellAtPoint(w->g, pane, e.local, &column, &row);
-      UseCursor(PaneIsTopRow(pane) && IsAttributePopUpRow(row) ? kPopUpRowCursor : kCellCursor);
-      return;
-    }
+    case kHitHeader: HeaderCursor(w, e, pane); return;
+    case kHitRowNumbers: RowNumberCursor(w, e, pane); return;
+    case kHitCells: CellCursor(w, e, pane); return;
     default: InitCursor(); return;
   }
 }
@@ -354,9 +364,11 @@ struct SelectionEditMessage {
   ObjectID clipboard;
 };
 
+}  // namespace
+
 /* Cut, copy, paste and clear go to the selection: an in-place editor
    answers them for its text, a plain selection edits the sheet. */
-OMStatus EditCommand(ObjectID dataSet, SInt32 code) {
+static OMStatus EditCommand(ObjectID dataSet, SInt32 code) {
   const ObjectID selection = GetDataSetSelection(dataSet);
   if (selection == 0) return kOMDone;
   const ObjectID clipboard = AppClipboardObject();
@@ -375,9 +387,15 @@ OMStatus EditCommand(ObjectID dataSet, SInt32 code) {
   }
 }
 
-}  // namespace
+OMStatus DataSetCutToClipboard(ObjectID dataSet) { return EditCommand(dataSet, kMsgCut); }
+OMStatus DataSetCopyToClipboard(ObjectID dataSet) { return EditCommand(dataSet, kMsgCopy); }
+OMStatus DataSetPasteFromClipboard(ObjectID dataSet) { return EditCommand(dataSet, kMsgPaste); }
+OMStatus DataSetClearSelection(ObjectID dataSet) { return EditCommand(dataSet, kMsgClear); }
 
 SInt32 DataSetWindowCode(OMMessage* m) {
+  /* A data selection hands the clicks it is asked to track to the sheet. */
+  if (m->code == kDSelTrackClick && IsDataSelection(m->target)) return DataSelectionClick(m);
+  if (m->code == kDSelTrackClickGuarded && IsDataSelection(m->target)) return DataSelectionClickGuarded(m);
   /* Level texts are looked up with or without a window; with a rectangle
      the name is a part of the window, which the data set answers itself. */
   if (m->code == kOMResolvePath) {
@@ -410,10 +428,10 @@ SInt32 DataSetWindowCode(OMMessage* m) {
     case kMsgUndo: return SendEditCellUndo(m->target) == kOMDone ? kOMDone : kOMNotHandled;
     case kWinGetWindow: OMArgs<WinGetWindowMessage>(m).window = w->port; return kOMDone;
     case kWinUpdate: DataSetUpdate(w); return kOMDone;
-    case kMsgCut:
-    case kMsgCopy:
-    case kMsgPaste:
-    case kMsgClear: return EditCommand(m->target, m->code);
+    case kMsgCut: return DataSetCutToClipboard(m->target);
+    case kMsgCopy: return DataSetCopyToClipboard(m->target);
+    case kMsgPaste: return DataSetPasteFromClipboard(m->target);
+    case kMsgClear: return DataSetClearSelection(m->target);
     case kMsgPageSetup: (void)DataSetPageSetup(w); return kOMDone;
     case kMsgPrint: (void)DataSetPrint(w); return kOMDone;
     case kWinAdjustMenus: DataSetAdjustMenus(w->dataSet); return kOMDone;

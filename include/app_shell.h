@@ -236,6 +236,21 @@ ObjectID AppClipboardObject(void);
 /* Whether the program runs on Win32s (known once the platform was read at
    start-up), where only Windows metafiles are recorded. */
 Boolean AppRunsOnWin32s(void);
+/* The wrappers of a clipboard object's messages; the App forms ask the
+   application's clipboard. Kind 0 when the message fails. */
+SInt32 GetClipboardKind(ObjectID clipboard);
+OSErr GetClipboardText(ObjectID clipboard, Handle* text, SInt32* length, Handle* style);
+/* The picture of a picture content (kind 1). */
+OSErr GetClipboardObject(ObjectID clipboard, Handle* picture);
+OSErr GetClipboardObjects(ObjectID clipboard, ClassID* objectClass, SInt32* count, Handle* objects);
+/* Objects of the class of `ofClass` as the new content; on success the
+   clipboard owns the list and the caller's count and handle are cleared. */
+OSErr PutClipboardObjects(ObjectID clipboard, ObjectID ofClass, SInt32* count, Handle* objects);
+/* The variables among copied objects: the clipboard's own list when all
+   are, else a new list of those that are (newHandle set: the caller's);
+   207 for no objects or no variable, -108 without memory. */
+OSErr GetClipboardVariables(ObjectID clipboard, ClassID* objectClass, SInt32* count, Handle* variables,
+                            Boolean* newHandle);
 SInt32 GetAppClipboardKind(void);
 Boolean AppClipboardHasData(void);
 Boolean AppClipboardHasText(void);
@@ -266,6 +281,8 @@ OSErr PutClipboardText(ObjectID clipboard, SInt32 length, Handle text, Handle st
    for anything else. */
 OSErr GetClipboardDataAs(ObjectID clipboard, SInt16 format, Handle* data, Boolean* copied);
 OSErr ConvertClipboardObjects(ObjectID clipboard, SInt16 format, Handle* data);
+/* Asks the class of copied objects to write them in a format (2101). */
+OMStatus ClassWriteClipboardObjects(ClassID objectClass, SInt32 count, Handle objects, ObjectID stream, UInt32 format);
 OSErr ImportSystemScrap(void);
 OSErr ExportSystemScrap(void);
 void ToggleClipboardWindow(void);

@@ -265,6 +265,9 @@ SInt32 GetVariableUnivariatesWord47(ObjectID variable);
 void NameTheDataSet(ObjectID source, ObjectID dataSet);
 /* The data set's inclusion variable, made and installed when it has none;
    3 when it cannot be made. */
+/* A new inclusion variable as long as the data set (not yet its own); 0
+   when it cannot be made. */
+ObjectID CreateInclusionVariable(ObjectID dataSet);
 OSErr EnsureDataSetHasAnIncludeVar(ObjectID dataSet, ObjectID* inclusion);
 
 /* A text pattern item's name (STR# 2001 item 1 with rename, else the

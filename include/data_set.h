@@ -12,6 +12,8 @@
 
 #include "om.h"
 
+struct EventContext;
+
 /* Limits of a sheet. */
 enum : SInt32 {
   kMaxDataSetColumns = 32765,
@@ -90,13 +92,20 @@ enum : SInt32 {
   kDSelVariables = 2379,
   kDSelVariableSelections = 2380,
   kDSelRanges = 2381,
+  kDSelContainsPoint = 2382,
+  kDSelTrackClickGuarded = 2383,
   kDSelTakesKeys = 2384,
+  kDSelShowActiveCell = 2385,
+  kDSelTrackClick = 2386,
   kDSelMayEdit = 2387,
   kDSelMayPaste = 2388,
   kDSelMayDelete = 2389,
   kDSelMayInclude = 2390,
   kDSelMayAppend = 2391,
+  kDSelUpdatePlacement = 2392,
+  kDSelSetPane = 2393,
   kDSelSetLive = 2399,
+  kDSelSetFont = 2400,
   kDSelClip = 2402,
   kDSelSelectCell = 2403,
   kDSelGetPane = 2404,
@@ -122,6 +131,9 @@ struct CellRange {
   SInt32 bottom;
   SInt32 right;
 };
+inline bool RangeIsEmpty(const CellRange& r) { return r.top == 0 && r.left == 0; }
+inline bool RangeIsWholeColumns(const CellRange& r) { return r.top == 0 && r.bottom == 0; }
+inline bool RangeIsWholeRows(const CellRange& r) { return r.left == 0 && r.right == 0; }
 
 /* One of the sheet's four scroll ranges (1, 3 columns; 2, 4 rows). */
 struct ScrollRange {
@@ -311,6 +323,21 @@ OMStatus SetDataSetActiveCriteria(ObjectID dataSet, ObjectID criteria);
 /* Column lookup: the column of a variable, -(index) of a compact, else 0. */
 SInt32 GetColumnIndexFromId(ObjectID dataSet, ObjectID object);
 
+/* The row-number variable of a data set with that many rows. */
+OMStatus CreateRowNumberVariable(ObjectID dataSet, SInt32 rows, ObjectID* variable);
+
+/* A criteria name: 0 acceptable, 1 empty, 3 used by another criteria of
+   the data set (case and diacritics ignored); the name is trimmed in
+   place, and a refusal is explained by an alert when asked. */
+enum : SInt16 { kCriteriaNameAcceptable = 0, kCriteriaNameEmpty = 1, kCriteriaNameInUse = 3 };
+SInt16 DataSetCheckCriteriaName(ObjectID dataSet, ObjectID criteria, StringPtr name, Boolean showAlerts);
+Boolean CriteriaNameInUse(ObjectID dataSet, ObjectID criteria, ConstStr255Param name);
+
+/* The variable and category name lists, and the level list, are rebuilt
+   on their next use. */
+void InvalidateNameLookupLists(DataSetRecord* record);
+void InvalidateLevelList(DataSetRecord* record);
+
 /* Undo records. */
 OMStatus NoteDataSetChanging(ObjectID dataSet);
 OMStatus EmitDataSetSelectionChange(ObjectID dataSet);
@@ -319,8 +346,12 @@ OMStatus AddAreaToChange(ObjectID change, SInt32 count, Handle areas);
 OMStatus MakeInvalChangeStretch(ObjectID change);
 OMStatus InvalChangesArea(ObjectID change);
 OMStatus EmitInvalChange(ObjectID change);
-/* Records an area in the data set's pending redraw change. */
+/* The data set's pending redraw change, made and kept when it has none. */
+OMStatus PendingInvalChange(ObjectID dataSet, ObjectID* change);
+/* Records an area, or every range of a selection, in the data set's
+   pending redraw change. */
 OMStatus InvalidateRowsAndColumns(ObjectID dataSet, const CellRange* range, Boolean stretch);
+OMStatus InvalidateSelectionArea(ObjectID dataSet, ObjectID selection, Boolean stretch);
 
 /* Data selections. */
 OMStatus SelectionAddRange(ObjectID selection, const CellRange* range);
@@ -335,6 +366,38 @@ OMStatus SelectAllColumnRanges(ObjectID selection);
 OMStatus SelectAllRowRanges(ObjectID selection);
 OMStatus ChangeAddWholeDataSetRange(ObjectID selection, ObjectID dataSet);
 OMStatus SelectionExtendForAppend(ObjectID selection, SInt32 addedColumns, SInt32 addedRows);
+
+/* Thin senders to a data selection; a failing send gives the "no" answer. */
+OMStatus SelectionSetOwner(ObjectID selection, ObjectID dataSet);
+/* The columns' variables, each once in sheet order (the caller's handle);
+   with expandCompacts a compact counts as its member columns. */
+OMStatus SelectionGetColumnVariables(ObjectID selection, Boolean expandCompacts, SInt32* count, Handle* ids);
+Boolean SelectionContainsPoint(ObjectID selection, Point where);
+/* A mouse-down given by the window's event context: 2383 to the current
+   selection (an editor tracks it in its text), 2386 to a plain one. */
+OMStatus SelectionTrackClickGuarded(ObjectID selection, const struct EventContext* event);
+OMStatus SelectionTrackClick(ObjectID selection, const struct EventContext* event);
+Boolean SelectionTakesKeys(ObjectID selection);
+OMStatus SelectionShowActiveCell(ObjectID selection);
+OMStatus SelectionUpdatePlacement(ObjectID selection);
+OMStatus SelectionSetPane(ObjectID selection, SInt16 pane);
+SInt16 SelectionGetPane(ObjectID selection);
+OMStatus SelectionSetActive(ObjectID selection, Boolean active);
+OMStatus SelectionSetFont(ObjectID selection, SInt16 font, SInt16 size);
+/* Clips the selection to one range. */
+OMStatus SelectionSetRanges(ObjectID selection, const CellRange* range);
+OMStatus SelectionSetCell(ObjectID selection, SInt32 column, SInt32 row);
+/* Class tests: a data selection (or a subclass), a column-name editor. */
+Boolean IsDataSelection(ObjectID object);
+Boolean IsColumnNameEditor(ObjectID object);
+/* Every range is a compact's (true for no ranges). */
+Boolean SelectionIsCompactsOnly(ObjectID selection);
+/* Whole columns (rows) and one of the ranges spans the column (row). */
+Boolean SelectionIncludesColumn(ObjectID selection, SInt32 column);
+Boolean SelectionIncludesRow(ObjectID selection, SInt32 row);
+/* The first column and row of the first range of the data set's
+   selection; 0 and 0 without one. */
+void SelectionFirstRange(ObjectID dataSet, SInt32* column, SInt32* row);
 /* A new data selection of the rows where the variable holds 1. */
 OMStatus SelectRowsWhereTrue(ObjectID variable, ObjectID* selection);
 

@@ -56,6 +56,9 @@ void DrawDataSetPane(const SheetGeometry& g, const SheetSource& source, SInt16 p
 /* Every shown pane, then the pane frames of a split sheet. */
 void DrawDataSetPanes(const SheetGeometry& g, const SheetSource& source, const Rect& area);
 void FramePanes(const SheetGeometry& g);
+/* The grey past the last column and below the last row of a pane (empty
+   unless a range shows its end), into the caller's region. */
+void EmptyPaneArea(const SheetGeometry& g, SInt16 pane, RgnHandle result);
 
 /* A text in a rectangle at its baseline: justification -1 right, 0 left,
    1 centred; the fitted form shortens it with an ellipsis first. */

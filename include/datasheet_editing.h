@@ -46,6 +46,12 @@ OMStatus DataSelectionCut(ObjectID selection, ObjectID clipboard);
 OMStatus DataSelectionCopy(ObjectID selection, ObjectID clipboard);
 OMStatus DataSelectionPaste(ObjectID selection, ObjectID clipboard, Boolean transpose);
 OMStatus DataSelectionClear(ObjectID selection);
+/* Window codes 409-412: the data set's selection (an in-place editor for
+   its text) cuts, copies, pastes or clears with the application clipboard. */
+OMStatus DataSetCutToClipboard(ObjectID dataSet);
+OMStatus DataSetCopyToClipboard(ObjectID dataSet);
+OMStatus DataSetPasteFromClipboard(ObjectID dataSet);
+OMStatus DataSetClearSelection(ObjectID dataSet);
 /* Cells that are not whole columns or rows are cleared instead (answer 0). */
 OMStatus DataSelectionDelete(ObjectID selection);
 /* Shows a failed edit's text as an alert hint; 5 (cancelled) and 102 show

@@ -102,6 +102,20 @@ SheetPane& PaneOf(SheetGeometry& g, SInt16 pane);
 SheetRange& RangeOf(SheetGeometry& g, SInt16 range);
 SInt16 RangeFirstPane(const SheetGeometry& g, SInt16 range);
 SInt16 RangeLastPane(const SheetGeometry& g, SInt16 range);
+/* The number (1-4) of a range held by the geometry; 0 for any other. */
+SInt16 RangeNumberOf(const SheetGeometry& g, const SheetRange* range);
+/* A bottom pane has the column header when the sheet is not split
+   horizontally, a top pane when it is. */
+bool PaneHasColumnHeader(const SheetGeometry& g, SInt16 pane);
+/* The left pane that holds a row: 1 for attribute rows, 2 for data rows,
+   and for row 0 (the header) pane 1 when it is shown. */
+SInt16 LeftPaneForRow(const SheetGeometry& g, SInt32 row);
+/* Top panes take attribute cells, bottom panes data cells. */
+bool PaneAcceptsCell(SInt16 pane, SInt32 column, SInt32 row);
+/* Both ranges of the pane have minimum <= first shown <= maximum. */
+bool PaneRangesValid(const SheetGeometry& g, SInt16 pane);
+/* The input row: at or past the maximum of the data row range. */
+bool IsInputRow(const SheetGeometry& g, SInt32 row);
 
 /* ---- initial state and layout ---- */
 /* Both splits 0, active pane 2, pane 2 shown with header and row numbers,
@@ -151,6 +165,14 @@ void PaneCellAtPoint(const SheetGeometry& g, SInt16 pane, Point pt, SInt32* colu
 /* The rectangle of a cell or compact span for redrawing (empty outside the
    pane's ranges); columns -1..-compactCount take spans. */
 Rect DataSetCellRect(const SheetGeometry& g, SInt16 pane, SInt32 firstColumn, SInt32 lastColumn, SInt32 row);
+/* A whole column down the pane (to the header strip's bottom - 2 in a sheet
+   without rows), and a whole row across it. */
+Rect DataSetColumnSpanRect(const SheetGeometry& g, SInt16 pane, SInt32 column);
+Rect DataSetRowSpanRect(const SheetGeometry& g, SInt16 pane, SInt32 row);
+/* A column's cell in the header strip, one pixel in on each side; with a
+   depth, the one line left for the name under that many compact levels. */
+Rect HeaderCellRect(const SheetGeometry& g, SInt16 pane, SInt32 column);
+Rect HeaderCellRectForDepth(const SheetGeometry& g, SInt16 pane, SInt32 column, SInt16 depth, const FontInfo& f);
 /* A sheet range {top, left, bottom, right} (rows 0 and 0: whole columns;
    columns 0 and 0: whole rows) in one pane. */
 Rect PaneSelectionRect(const SheetGeometry& g, SInt16 pane, SInt32 top, SInt32 left, SInt32 bottom, SInt32 right,

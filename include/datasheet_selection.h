@@ -37,6 +37,19 @@ void DrawSelectionHighlight(DataSetWindow* w);
 void ColumnHeaderPopUp(DataSetWindow* w, SInt16 pane, SInt32 column, SInt32 row);
 /* A mouse-down in the cells, headers or row numbers of a pane. */
 OMStatus SelectionClickInPane(DataSetWindow* w, const SheetClick& click, SInt16 pane);
+/* Messages 2386 and 2383 of a data selection (the window's event context
+   at +20): the click tracked on the selection's data set window; 3 when
+   the selection or its window is not there. The guarded form turns an
+   allocation failure into its status. */
+OMStatus DataSelectionClick(OMMessage* m);
+OMStatus DataSelectionClickGuarded(OMMessage* m);
+/* Replaces the data set's selection by a new object of the class with the
+   same ranges, kept in the pane: a column-name editor, a value editor or a
+   plain data selection. */
+OMStatus ConvertDataSetSelection(DataSetWindow* w, ObjectID selection, ClassID kind, SInt16 pane);
+OMStatus BeginColumnNameEdit(DataSetWindow* w, ObjectID selection, SInt16 pane);
+OMStatus BeginValueEdit(DataSetWindow* w, ObjectID selection, SInt16 pane);
+OMStatus MakePlainDataSelection(DataSetWindow* w, ObjectID selection, SInt16 pane);
 /* The click algorithm on a given selection of the window's data set. */
 OMStatus TrackDataSelectionClick(DataSetWindow* w, ObjectID selection, const SheetClick& click);
 /* Steps the cell by the steps in the active pane, wrapping Tab at a row's

@@ -57,8 +57,29 @@ void SetNextDataSetWindowPlace(Point topLeft);
 DataSetWindow* NewDataSetWindow(ObjectID dataSet, ConstStr255Param title);
 OSErr CreateDataSetWindow(ObjectID dataSet, DataSetWindow* record, ConstStr255Param title);
 void DisposeDataSetWindow(DataSetWindow** record);
+/* The controls the record owns; the caller closes the window. */
+void DisposeDataSetWindowParts(DataSetWindow* record);
 DataSetWindow* FindDataSetWindow(ObjectID dataSet);
 DataSetWindow* DataSetWindowOf(WindowPtr window);
+/* The record's kind tag is the data set window's. */
+bool IsDataSetWindowRecord(const DataSetWindow* record);
+/* Asks for a layout before the next use and marks the sheet modified;
+   the whole window is redrawn. */
+void MarkDataSetWindowForRelayout(DataSetWindow* record);
+
+/* ---- columns and cells ---- */
+/* The variable of a column (negative: a compact); 0 out of range. */
+ObjectID GetDataSetWindowColumnVar(const DataSetWindow* record, SInt32 column);
+/* A variable's column, -(its place among the compacts), else 0. */
+SInt32 ColumnIndexOfVariable(const DataSetWindow* record, ObjectID variable);
+/* The columns of a compact's first and last members (0 when not shown). */
+void CompactColumnSpan(const DataSetWindow* record, ObjectID compact, SInt32* first, SInt32* last);
+/* A column as drawn: a compact (negative) stands at its first member. */
+SInt32 DisplayColumn(const DataSetWindow* record, SInt32 column);
+bool IsInputColumn(const DataSetWindow* record, SInt32 column);
+bool IsInputCell(const DataSetWindow* record, SInt32 column, SInt32 row);
+/* The cell lies inside the pane's ranges (0 for either: any). */
+bool PaneShowsCell(const DataSetWindow* record, SInt16 pane, SInt32 column, SInt32 row);
 /* Hooks for the data layer (port, front window, redraw, invalidation,
    disposal); installed when the library loads. */
 void InstallDataSheetServices();
@@ -70,6 +91,10 @@ void LayoutDataSetScrollBars(DataSetWindow* w);
 void ResizeDataSetWindow(DataSetWindow* w, SInt16 width, SInt16 height);
 /* The sheet font changes size: metrics, then every column width rescaled. */
 void ApplySheetFontMetrics(DataSetWindow* w, SInt16 oldSize, SInt16 newSize);
+/* The row height of the sheet's font, for both row ranges. */
+void SetRowHeightFromFont(DataSetWindow* w);
+/* Each column's width scaled from the old font size to the new. */
+void RescaleColumnWidths(SInt32 count, const ObjectID* columns, SInt16 oldSize, SInt16 newSize);
 /* The default width of a column with this name in the sheet's font, and
    the least any column may be. */
 SInt16 DefaultColumnWidth(ConstStr255Param name);
@@ -82,12 +107,17 @@ void PushSheetState(DataSetWindow* w);
 /* ---- drawing ---- */
 void DataSetUpdate(DataSetWindow* w);
 void DrawWindowChrome(DataSetWindow* w);
+void DrawSplitHandles(DataSetWindow* w);
+void DrawHintBox(DataSetWindow* w);
 void UpdateRangeScrollBar(DataSetWindow* w, SInt16 range);
 
 /* ---- scrolling ---- */
 /* Scrolls a range by k items, moving what is drawn and drawing only what
    comes into view; answers the pixels moved. */
 SInt32 ScrollDataSetRange(DataSetWindow* w, SInt16 range, SInt64 k);
+/* Moves the drawn pixels of every pane of the range by the pixels in the
+   direction; the region receives what is uncovered. */
+void ScrollPanesOfRange(DataSetWindow* w, SInt16 range, SInt32 pixels, SInt16 direction, RgnHandle region);
 void ScrollBarPart(DataSetWindow* w, SInt16 range, SInt16 part, SInt16 value);
 void PageRange(DataSetWindow* w, SInt16 range, SInt16 part);
 void ScrollPaneToCell(DataSetWindow* w, SInt16 pane, SInt32 column, SInt32 row);

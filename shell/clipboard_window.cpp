@@ -295,20 +295,30 @@ constexpr SInt32 kMetafileBytes = 4; /* a metafile or a record, by reference */
 constexpr OMStatus kExportCancelled = 5;
 constexpr OSErr kWrongFormat = 6;
 
+}  // namespace
+}  // namespace nbshell
+
+OMStatus ClassWriteClipboardObjects(ClassID objectClass, SInt32 count, Handle objects, ObjectID stream, UInt32 format) {
+  nbshell::WriteFlavourMessage w{};
+  w.header.code = nbshell::kMsgWriteFlavour;
+  w.flavour = format;
+  w.count = UInt32(count);
+  w.objects = objects;
+  w.stream = stream;
+  return OMSendMessageToClass(&w.header, objectClass);
+}
+
+namespace nbshell {
+namespace {
+
 /* One flavour of copied objects, as the class writes it; nil when it
    writes none. */
 Handle WrittenFlavour(ClipboardStorage* s, UInt32 flavour) {
   const ObjectID stream = NewMemoryStream();
   if (stream == 0) return nullptr;
-  WriteFlavourMessage w{};
-  w.header.code = kMsgWriteFlavour;
-  w.flavour = flavour;
-  w.count = UInt32(s->objectCount);
-  w.objects = s->objects;
-  w.stream = stream;
   Handle bytes = nullptr;
   SInt32 length = 0;
-  if (OMSendMessageToClass(&w.header, s->objectClass) != kOMDone ||
+  if (ClassWriteClipboardObjects(s->objectClass, s->objectCount, s->objects, stream, flavour) != kOMDone ||
       MemoryFileDetachHandle(MemoryStreamFile(stream), &length, &bytes) != kOMDone || bytes == nullptr ||
       GetHandleSize(bytes) < length) {
     if (bytes != nullptr) DisposeHandle(bytes);
@@ -753,19 +763,25 @@ OSErr CreateAppClipboard(void) { return OMNewObject(kTClipboardClass, 0) != 0 ? 
 
 ObjectID AppClipboardObject(void) { return gClipboard != 0 && OMValidObjectID(gClipboard) ? gClipboard : 0; }
 
-SInt32 GetAppClipboardKind(void) {
+SInt32 GetClipboardKind(ObjectID clipboard) {
   KindMessage m{};
-  m.header.target = AppClipboardObject();
+  m.header.target = clipboard;
   m.header.code = kMsgClipboardKind;
   return m.header.target != 0 && OMSendMessage(&m.header) == kOMDone ? m.kind : 0;
 }
+
+SInt32 GetAppClipboardKind(void) { return GetClipboardKind(AppClipboardObject()); }
 
 Boolean AppClipboardHasData(void) { return GetAppClipboardKind() != kEmpty; }
 Boolean AppClipboardHasText(void) { return GetAppClipboardKind() == kText; }
 
 OSErr GetAppClipboardText(Handle* text, SInt32* length, Handle* style) {
+  return GetClipboardText(AppClipboardObject(), text, length, style);
+}
+
+OSErr GetClipboardText(ObjectID clipboard, Handle* text, SInt32* length, Handle* style) {
   TextMessage m{};
-  m.header.target = AppClipboardObject();
+  m.header.target = clipboard;
   m.header.code = kMsgGetText;
   const OMStatus status = m.header.target != 0 ? OMSendMessage(&m.header) : kOMInvalidObject;
   *text = m.text;
@@ -785,8 +801,12 @@ OSErr PutAppClipboardText(SInt32 length, Handle text, Handle style) {
 }
 
 OSErr GetAppClipboardObjects(ClassID* objectClass, SInt32* count, Handle* objects) {
+  return GetClipboardObjects(AppClipboardObject(), objectClass, count, objects);
+}
+
+OSErr GetClipboardObjects(ObjectID clipboard, ClassID* objectClass, SInt32* count, Handle* objects) {
   ObjectsMessage m{};
-  m.header.target = AppClipboardObject();
+  m.header.target = clipboard;
   m.header.code = kMsgGetObjects;
   const OMStatus status = m.header.target != 0 ? OMSendMessage(&m.header) : kOMInvalidObject;
   *objectClass = status == kOMDone ? m.objectClass : 0;
@@ -796,11 +816,70 @@ OSErr GetAppClipboardObjects(ClassID* objectClass, SInt32* count, Handle* object
 }
 
 OSErr GetAppClipboardPicture(PicHandle* picture) {
+  Handle h = nullptr;
+  const OSErr status = GetClipboardObject(AppClipboardObject(), &h);
+  *picture = reinterpret_cast<PicHandle>(h);
+  return status;
+}
+
+OSErr GetClipboardObject(ObjectID clipboard, Handle* picture) {
   HandleMessage m{};
-  m.header.target = AppClipboardObject();
+  m.header.target = clipboard;
   m.header.code = kMsgGetPicture;
   const OMStatus status = m.header.target != 0 ? OMSendMessage(&m.header) : kOMInvalidObject;
-  *picture = status == kOMDone ? reinterpret_cast<PicHandle>(m.handle) : nullptr;
+  *picture = status == kOMDone ? m.handle : nullptr;
+  return status;
+}
+
+OSErr GetClipboardVariables(ObjectID clipboard, ClassID* objectClass, SInt32* count, Handle* variables,
+                            Boolean* newHandle) {
+  constexpr OSErr kNoVariables = 207;
+  *objectClass = 0;
+  *count = 0;
+  *variables = nullptr;
+  *newHandle = kFalse;
+  ClassID held = 0;
+  SInt32 n = 0;
+  Handle ids = nullptr;
+  if (GetClipboardKind(clipboard) != kObjects || GetClipboardObjects(clipboard, &held, &n, &ids) != noErr) {
+    return kNoVariables;
+  }
+  *objectClass = held;
+  const SInt32 stored = ids == nullptr ? 0 : SInt32(GetHandleSize(ids) / Size(sizeof(ObjectID)));
+  n = std::min(n, stored);
+  if (n <= 0) return noErr;
+  std::vector<ObjectID> kept;
+  for (SInt32 i = 0; i < n; ++i) {
+    const ObjectID id = reinterpret_cast<const ObjectID*>(*ids)[i];
+    if (id != 0 && OMIsMemberOf(id, kTVariableClass)) kept.push_back(id);
+  }
+  if (kept.empty()) return kNoVariables;
+  if (SInt32(kept.size()) == n) {
+    *count = n;
+    *variables = ids;
+    return noErr;
+  }
+  Handle made = NewHandle(Size(kept.size() * sizeof(ObjectID)));
+  if (made == nullptr) return memFullErr;
+  std::memcpy(*made, kept.data(), kept.size() * sizeof(ObjectID));
+  *count = SInt32(kept.size());
+  *variables = made;
+  *newHandle = kTrue;
+  return noErr;
+}
+
+OSErr PutClipboardObjects(ObjectID clipboard, ObjectID ofClass, SInt32* count, Handle* objects) {
+  ObjectsMessage m{};
+  m.header.target = clipboard;
+  m.header.code = kMsgStoreObjects;
+  m.objectClass = ClassID(ofClass);
+  m.count = *count;
+  m.objects = *objects;
+  const OMStatus status = clipboard != 0 ? OMSendMessage(&m.header) : kOMInvalidObject;
+  if (status == kOMDone) {
+    *count = 0;
+    *objects = nullptr;
+  }
   return status;
 }
 

@@ -11,6 +11,7 @@
 #include "data_access.h"
 #include "data_set.h"
 #include "data_variables.h"
+#include "datasheet_window.h"
 #include "layer_hooks.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -331,6 +332,26 @@ TEST_F(CompactsTest, SelectionCommandsWorkOnWholeColumns) {
   EXPECT_EQ(nbtest::LastAlert().text, "Select whole columns to make a compact.");
   DisposeHandle(three);
   DisposeHandle(cats);
+}
+
+TEST_F(CompactsTest, ACompactStandsAtTheColumnsOfItsFirstAndLastMembers) {
+  ASSERT_EQ(Make({columns_[4], columns_[5]}, "Pair", {outer_}), noErr);
+  ASSERT_EQ(CompactList().size(), 1u);
+  const ObjectID pair = CompactList()[0];
+  DataSetWindow record;
+  record.dataSet = ds_;
+  SInt32 first = 0, last = 0;
+  CompactColumnSpan(&record, pair, &first, &last);
+  EXPECT_EQ(first, GetColumnIndexFromId(ds_, columns_[4]));
+  EXPECT_EQ(last, GetColumnIndexFromId(ds_, columns_[5]));
+  EXPECT_EQ(last, first + 1);
+  EXPECT_EQ(GetDataSetWindowColumnVar(&record, -1), pair);
+  EXPECT_EQ(ColumnIndexOfVariable(&record, pair), -1);
+  EXPECT_EQ(DisplayColumn(&record, -1), first);
+  EXPECT_EQ(DisplayColumn(&record, 3), 3);
+  /* A compact index past the list names nothing. */
+  EXPECT_EQ(GetDataSetWindowColumnVar(&record, -2), 0u);
+  EXPECT_EQ(DisplayColumn(&record, -2), 0);
 }
 
 }  // namespace

@@ -218,6 +218,58 @@ TEST_F(DataSelectionTest, BuildersAndTheRowsWhereAVariableIsOne) {
   EXPECT_EQ(Ranges(grow), (std::vector<CellRange>{{1, 2, 4, 4}, {3, 1, 7, 3}}));
 }
 
+TEST_F(DataSelectionTest, QueriesComputedFromTheRanges) {
+  const ObjectID columns = Sel({{0, 1, 0, 2}, {0, 4, 0, 4}});
+  const ObjectID rows = Sel({{3, 0, 5, 0}});
+  const ObjectID cells = Sel({{2, 2, 3, 3}});
+  const ObjectID none = Sel({});
+  struct Case {
+    ObjectID s;
+    SInt32 item;
+    bool column, row;
+  } cases[] = {{columns, 2, true, false}, {columns, 3, false, false}, {columns, 4, true, false},
+               {rows, 4, false, true},     {rows, 6, false, false},    {cells, 2, false, false},
+               {none, 1, false, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(SelectionIncludesColumn(c.s, c.item) != 0, c.column) << c.s << " column " << c.item;
+    EXPECT_EQ(SelectionIncludesRow(c.s, c.item) != 0, c.row) << c.s << " row " << c.item;
+  }
+  EXPECT_TRUE(SelectionIsCompactsOnly(none)) << "no ranges at all";
+  EXPECT_FALSE(SelectionIsCompactsOnly(columns));
+  EXPECT_FALSE(SelectionIsCompactsOnly(0));
+  EXPECT_TRUE(IsDataSelection(cells));
+  EXPECT_FALSE(IsDataSelection(ds_));
+  EXPECT_FALSE(IsColumnNameEditor(cells));
+
+  SInt32 count = 0;
+  Handle ids = nullptr;
+  ASSERT_EQ(SelectionGetColumnVariables(columns, false, &count, &ids), kOMDone);
+  ASSERT_EQ(count, 3);
+  const ObjectID* got = reinterpret_cast<const ObjectID*>(*ids);
+  EXPECT_EQ(got[0], vars_[0]);
+  EXPECT_EQ(got[1], vars_[1]);
+  EXPECT_EQ(got[2], vars_[3]);
+  DisposeHandle(ids);
+
+  /* The data set's first range, then one cell and a clip by the senders. */
+  SInt32 column = -1, row = -1;
+  SelectionFirstRange(ds_, &column, &row);
+  EXPECT_EQ(column, 0);
+  EXPECT_EQ(row, 0);
+  const ObjectID shown = OMNewObject(kTDataSelectionClass, 0);
+  ASSERT_EQ(SetDataSetSelection(ds_, shown), kOMDone);
+  ASSERT_EQ(SelectionSetCell(shown, 3, 7), kOMDone);
+  SelectionFirstRange(ds_, &column, &row);
+  EXPECT_EQ(column, 3);
+  EXPECT_EQ(row, 7);
+  const CellRange big{1, 1, 8, 4};
+  ASSERT_EQ(SelectionSetRanges(cells, &big), kOMDone);
+  EXPECT_EQ(Ranges(cells), (std::vector<CellRange>{{2, 2, 3, 3}}));
+  const CellRange corner{3, 3, 9, 9};
+  ASSERT_EQ(SelectionSetRanges(cells, &corner), kOMDone);
+  EXPECT_EQ(Ranges(cells), (std::vector<CellRange>{{3, 3, 3, 3}}));
+}
+
 TEST_F(DataSelectionTest, PerColumnSelectionsHoldEachColumnsRows) {
   const ObjectID s = Sel({{2, 1, 3, 2}, {7, 2, 8, 2}});
   DSListMessage m{};

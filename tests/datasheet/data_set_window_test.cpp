@@ -6,6 +6,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "application_object.h"
@@ -13,6 +14,8 @@
 #include "data_access.h"
 #include "data_set.h"
 #include "datasheet_window.h"
+#include "om_classes.h"
+#include "om_selections.h"
 #include "om_transactions.h"
 #include "platform/display/headless.h"
 #include "platform/fonts/fonts.h"
@@ -311,6 +314,83 @@ TEST_F(DataSetWindowTest, AChangeInATransactionRedrawsExactlyItsAreaAgainOnUndoA
   for (ObjectID* o : {&t, &redo, &again}) {
     if (*o != 0 && OMValidObjectID(*o)) OMDisposeObject(o);
   }
+}
+
+TEST_F(DataSetWindowTest, InputCellsAndPaneRangesOfTheRecord) {
+  ObjectID ds = 0;
+  DataSetWindow* w = Sheet(2, 3, &ds);
+  ASSERT_NE(w, nullptr);
+  RelayoutDataSetWindow(w);
+  EXPECT_TRUE(IsDataSetWindowRecord(w));
+  DataSetWindow blank;
+  EXPECT_FALSE(IsDataSetWindowRecord(&blank));
+  EXPECT_FALSE(IsDataSetWindowRecord(nullptr));
+
+  const SInt32 columns = GetDataSetColumnCount(ds);
+  EXPECT_TRUE(IsInputColumn(w, columns));
+  EXPECT_FALSE(IsInputColumn(w, 1));
+  EXPECT_EQ(ColumnIndexOfVariable(w, GetDataSetWindowColumnVar(w, 2)), 2);
+  struct Case {
+    SInt32 column, row;
+    bool input;
+  } inputs[] = {{1, 3, false}, {1, 4, true}, {columns, 1, true}, {2, -9990, false}};
+  for (const Case& c : inputs) EXPECT_EQ(IsInputCell(w, c.column, c.row), c.input) << c.column << "," << c.row;
+
+  struct Shown {
+    SInt16 pane;
+    SInt32 column, row;
+    bool shows;
+  } shown[] = {{2, 1, 3, true},  {2, 1, 4, true},     {2, 1, 5, false}, {2, 1, -9990, false},
+               {1, 1, -9990, true}, {1, 0, -10000, true}, {2, 0, 0, true},  {2, columns + 1, 1, false}};
+  for (const Shown& c : shown) {
+    EXPECT_EQ(PaneShowsCell(w, c.pane, c.column, c.row), c.shows) << c.pane << ":" << c.column << "," << c.row;
+  }
+
+  /* Marking for relayout redraws the whole window and lays it out anew. */
+  ClearUpdate(w);
+  MarkDataSetWindowForRelayout(w);
+  EXPECT_EQ(ReturnDataSetPtr(ds)->relayout, 1);
+  EXPECT_EQ(ReturnDataSetPtr(ds)->modified, 1);
+  RgnHandle pending = PendingUpdate(w);
+  EXPECT_TRUE(EqualRect(&(*pending)->rgnBBox, &w->port->portRect));
+  DisposeRgn(pending);
+}
+
+TEST_F(DataSetWindowTest, ASelectionsAreaIsRecordedRangeByRange) {
+  ObjectID ds = 0;
+  DataSetWindow* w = Sheet(3, 10, &ds);
+  ASSERT_NE(w, nullptr);
+  const ObjectID selection = OMNewObject(kTDataSelectionClass, OMGetObjectDocument(ds));
+  ASSERT_NE(selection, 0u);
+  ASSERT_EQ(SelectionMessage1900(selection, ds), kOMDone);
+  const CellRange ranges[] = {{2, 1, 3, 1}, {0, 3, 0, 3}};
+  for (const CellRange& r : ranges) ASSERT_EQ(SelectionAddRange(selection, &r), kOMDone);
+  /* Outside a transaction nothing is kept. */
+  EXPECT_EQ(InvalidateSelectionArea(ds, selection, false), kOMDone);
+  EXPECT_EQ(ReturnDataSetPtr(ds)->pendingChange, 0u);
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(PStr("Type"), &t), kOMDone);
+  ASSERT_EQ(InvalidateSelectionArea(ds, selection, false), kOMDone);
+  ObjectID pending = 0;
+  ASSERT_EQ(PendingInvalChange(ds, &pending), kOMDone);
+  ASSERT_NE(pending, 0u);
+  EXPECT_EQ(ReturnDataSetPtr(ds)->pendingChange, pending);
+  DSListMessage areas{};
+  areas.header.target = pending;
+  areas.header.code = kInvalGetAreas;
+  ASSERT_EQ(OMSendMessage(&areas.header), kOMDone);
+  ASSERT_EQ(areas.count, 2);
+  ASSERT_NE(areas.list, nullptr);
+  const CellRange* got = reinterpret_cast<const CellRange*>(*areas.list);
+  for (const CellRange& want : ranges) {
+    EXPECT_TRUE(std::any_of(got, got + 2, [&](const CellRange& r) {
+      return r.top == want.top && r.left == want.left && r.bottom == want.bottom && r.right == want.right;
+    })) << want.top << "," << want.left;
+  }
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  ObjectID s = selection;
+  OMDisposeObject(&s);
+  if (OMValidObjectID(t)) OMDisposeObject(&t);
 }
 
 }  // namespace

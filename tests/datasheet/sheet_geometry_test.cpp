@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "data_set.h"
+#include "datasheet_draw.h"
 #include "datasheet_geometry.h"
 #include "platform/fixmath/fixmath.h"
 
@@ -195,6 +196,106 @@ TEST(SheetCells, WholeColumnOfAnEmptySheetCoversTheHeader) {
   const Rect r = PaneSelectionRect(g, 2, 0, 1, 0, 1, true, false);
   EXPECT_EQ(r.top, g.panes[1].pane.top);
   EXPECT_EQ(r.bottom, g.panes[1].header.bottom - 2);
+}
+
+TEST(SheetCells, PanesAndRangesByNumber) {
+  const SheetGeometry flat = Sheet(10, {50, 60});
+  const SheetGeometry split = Sheet(10, {50, 60}, 76, 200);
+  struct Case {
+    const SheetGeometry* g;
+    SInt16 pane;
+    bool header;
+  } headers[] = {{&flat, 2, true}, {&flat, 1, false}, {&split, 1, true}, {&split, 3, true}, {&split, 2, false},
+                 {&split, 4, false}};
+  for (const Case& c : headers) {
+    EXPECT_EQ(PaneHasColumnHeader(*c.g, c.pane), c.header) << c.pane;
+    /* The layout's own flag agrees wherever the pane is shown. */
+    if (c.g->panes[c.pane - 1].shown) {
+      EXPECT_EQ(c.g->panes[c.pane - 1].hasColumnHeader != 0, c.header) << c.pane;
+    }
+  }
+  EXPECT_EQ(LeftPaneForRow(flat, 0), 2);
+  EXPECT_EQ(LeftPaneForRow(split, 0), 1);
+  EXPECT_EQ(LeftPaneForRow(flat, -9990), 1);
+  EXPECT_EQ(LeftPaneForRow(split, 7), 2);
+  for (SInt16 r = 1; r <= 4; ++r) EXPECT_EQ(RangeNumberOf(split, &split.ranges[r - 1]), r);
+  const SheetRange stray{};
+  EXPECT_EQ(RangeNumberOf(split, &stray), 0);
+  EXPECT_EQ(RangeNumberOf(split, &flat.ranges[0]), 0);
+  struct Accepts {
+    SInt16 pane;
+    SInt32 column, row;
+    bool takes;
+  } accepts[] = {{1, 1, -9990, true}, {3, 0, -1, true},  {1, 1, 0, false}, {2, 1, 0, true},
+                 {4, 2, 5, true},     {2, 1, -1, false}, {2, -1, 3, false}};
+  for (const Accepts& c : accepts) EXPECT_EQ(PaneAcceptsCell(c.pane, c.column, c.row), c.takes) << c.pane;
+  SheetGeometry bad = flat;
+  EXPECT_TRUE(PaneRangesValid(bad, 2));
+  bad.ranges[1].firstShown = bad.ranges[1].maximum + 1;
+  EXPECT_FALSE(PaneRangesValid(bad, 2));
+  EXPECT_TRUE(PaneRangesValid(bad, 1));
+  EXPECT_FALSE(PaneRangesValid(bad, 0));
+  EXPECT_TRUE(IsInputRow(flat, 11));
+  EXPECT_FALSE(IsInputRow(flat, 10));
+}
+
+TEST(SheetCells, HeaderCellsAreNarrowedAndCentredForACompactsDepth) {
+  const SheetGeometry g = Sheet(10, {50, 60});
+  const SheetPane& p = g.panes[1];
+  const Rect cell = DataSetCellRect(g, 2, 2, 2, g.ranges[1].firstShown);
+  const Rect header = HeaderCellRect(g, 2, 2);
+  EXPECT_EQ(header.left, cell.left + 1);
+  EXPECT_EQ(header.right, cell.right - 1);
+  EXPECT_EQ(header.top, p.header.top);
+  EXPECT_EQ(header.bottom, p.header.bottom - 1);
+  FontInfo f{};
+  f.ascent = 9;
+  f.descent = 2;
+  f.leading = 1;
+  const SInt16 line = HeaderLineHeight(f);
+  ASSERT_GT(line, 0);
+  const Rect plain = HeaderCellRectForDepth(g, 2, 2, 0, f);
+  EXPECT_EQ(plain.bottom - plain.top, line);
+  EXPECT_EQ(plain.top, (header.bottom + header.top - line) / 2);
+  const Rect deep = HeaderCellRectForDepth(g, 2, 2, 1, f);
+  EXPECT_EQ(deep.top, (header.bottom - line + header.top - line) / 2);
+  EXPECT_EQ(deep.left, header.left);
+  /* A pane without a header strip has no header cell. */
+  const SheetGeometry split = Sheet(10, {50, 60}, 76);
+  const Rect none = HeaderCellRect(split, 2, 1);
+  EXPECT_TRUE(EmptyRect(&none));
+}
+
+TEST(SheetCells, WholeRowOfAOneColumnSheetCoversTheRowNumbers) {
+  const SheetGeometry g = Sheet(10, {50});
+  const Rect r = DataSetRowSpanRect(g, 2, 3);
+  EXPECT_EQ(r.left, g.panes[1].pane.left);
+  EXPECT_EQ(r.right, g.panes[1].rowNumbers.right - 2);
+  const Rect cell = DataSetCellRect(g, 2, 1, 1, 3);
+  EXPECT_EQ(r.top, cell.top);
+  const Rect column = DataSetColumnSpanRect(g, 2, 1);
+  EXPECT_EQ(column.top, g.panes[1].pane.top);
+  EXPECT_EQ(column.bottom, DataSetCellRect(g, 2, 1, 1, 10).bottom);
+}
+
+TEST(SheetCells, ThePaneIsGreyPastTheLastColumnAndBelowTheLastRow) {
+  InitGraf(&qd.thePort);
+  SheetGeometry g = Sheet(3, {50, 60});
+  RgnHandle empty = NewRgn();
+  EmptyPaneArea(g, 2, empty);
+  const SheetPane& p = g.panes[1];
+  const Rect last = PaneCellRect(g, 2, 2, g.ranges[1].lastShown);
+  const Rect box = (*empty)->rgnBBox;
+  EXPECT_EQ(box.left, p.rowNumbers.left) << "the rows' part starts at the row numbers";
+  EXPECT_EQ(box.right, p.cells.right);
+  EXPECT_EQ(box.bottom, p.cells.bottom);
+  EXPECT_TRUE(PtInRgn(Point{SInt16(p.header.top + 1), SInt16(last.right + 2)}, empty)) << "right of the last column";
+  EXPECT_FALSE(PtInRgn(Point{SInt16(p.cells.top + 2), SInt16(last.left + 2)}, empty));
+  /* Neither end in view: nothing is grey. */
+  SheetGeometry wide = Sheet(100, std::vector<SInt16>(40, 70));
+  EmptyPaneArea(wide, 2, empty);
+  EXPECT_TRUE(EmptyRgn(empty));
+  DisposeRgn(empty);
 }
 
 TEST(SheetMetrics, ColumnWidthsFollowTheFontSize) {

@@ -135,6 +135,35 @@ TEST_F(SheetSelectionTest, ClicksSelectCellsColumnsRowsAndExtendByTheRules) {
   EXPECT_TRUE(Selected().empty());
 }
 
+TEST_F(SheetSelectionTest, APlainSelectionTracksTheClickItIsGivenOnItsOwnSheet) {
+  ObjectID whole = OMNewObject(kTDataSelectionClass, OMGetObjectDocument(dataSet_));
+  ASSERT_NE(whole, 0u);
+  const CellRange column{0, 2, 0, 2};
+  ASSERT_EQ(SelectionAddRange(whole, &column), kOMDone);
+  ASSERT_EQ(SetDataSetSelection(dataSet_, whole), kOMDone);
+  EventContext e{};
+  e.local = CellPoint(3, 5);
+  e.event.what = mouseDown;
+  e.event.where = Global(e.local);
+  e.shift = 1;
+  ASSERT_EQ(SelectionTrackClick(GetDataSetSelection(dataSet_), &e), kOMDone);
+  EXPECT_EQ(Selected(), Cell(3, 5)) << "a shift-click on a cell after a whole column starts afresh";
+  /* One cell clicked became a value editor; it turns back into a plain
+     selection of the same cell, kept in its pane. */
+  ASSERT_EQ(OMGetObjectClass(GetDataSetSelection(dataSet_)), kTEditDataCellClass);
+  ASSERT_EQ(MakePlainDataSelection(w_, GetDataSetSelection(dataSet_), 2), kOMDone);
+  EXPECT_EQ(OMGetObjectClass(GetDataSetSelection(dataSet_)), kTDataSelectionClass);
+  EXPECT_EQ(Selected(), Cell(3, 5));
+
+  /* A selection of a data set that has no sheet cannot track anything. */
+  const ObjectID other = Keep(OMNewObject(kTDataSetClass, 0));
+  const ObjectID stray = Keep(OMNewObject(kTDataSelectionClass, 0));
+  ASSERT_EQ(SelectionSetOwner(stray, other), kOMDone);
+  EXPECT_EQ(SelectionTrackClick(stray, &e), 3);
+  EXPECT_EQ(SelectionTrackClickGuarded(stray, &e), 3);
+  EXPECT_EQ(SelectionTrackClick(stray, nullptr), 3);
+}
+
 TEST_F(SheetSelectionTest, ADragSelectsARectangleAndStopsBeforeTheInputRow) {
   const Point from = CellPoint(1, 2);
   const Point to = CellPoint(2, 9);

@@ -323,7 +323,19 @@ TEST_F(Criteria, NameCheckIgnoresCaseAndBlanksAndTheCriteriaItself) {
     m.name = name;
     ASSERT_EQ(OMSendMessage(&m.header), kOMDone) << c.name;
     EXPECT_EQ(m.acceptable, c.acceptable) << "'" << c.name << "'";
+    EXPECT_EQ(name[0], std::strlen(c.name)) << "the message leaves the caller's name as it was";
   }
+  /* The routine itself answers why, and trims the name it is given. */
+  Str255 name;
+  nbtest::SetPascal(name, "  Kids ");
+  EXPECT_EQ(DataSetCheckCriteriaName(ds_, other, name, false), kCriteriaNameAcceptable);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "Kids");
+  nbtest::SetPascal(name, "   ");
+  EXPECT_EQ(DataSetCheckCriteriaName(ds_, other, name, false), kCriteriaNameEmpty);
+  nbtest::SetPascal(name, " aDults");
+  EXPECT_EQ(DataSetCheckCriteriaName(ds_, other, name, false), kCriteriaNameInUse);
+  EXPECT_TRUE(CriteriaNameInUse(ds_, 0, PStr("OTHERS")));
+  EXPECT_FALSE(CriteriaNameInUse(ds_, other, PStr("Others")));
 }
 
 TEST_F(Criteria, ARefusedNameIsExplainedWhenAlertsAreAsked) {

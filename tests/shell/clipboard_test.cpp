@@ -10,6 +10,7 @@
 
 #include "app_shell.h"
 #include "low_memory.h"
+#include "om_classes.h"
 #include "platform/memory/memory.h"
 #include "platform/scrap/clipboard.h"
 #include "platform/scrap/scrap.h"
@@ -108,6 +109,60 @@ TEST_F(Clipboard, TheApplicationClipboardCrossesOnlyWhenSomethingChanged) {
   ASSERT_EQ(ImportSystemScrap(), noErr);
   ASSERT_EQ(GetAppClipboardText(&held, &length, nullptr), noErr);
   EXPECT_EQ(std::string(*held, size_t(length)), "from\relsewhere");
+}
+
+TEST_F(Clipboard, CopiedObjectsAnswerTheirVariables) {
+  const ObjectID clipboard = AppClipboardObject();
+  ASSERT_NE(clipboard, 0u);
+  const ObjectID a = OMNewObject(kTDataVariableClass, 0), b = OMNewObject(kTDataVariableClass, 0);
+  const ObjectID set = OMNewObject(kTDataSetClass, 0);
+  ASSERT_TRUE(a != 0 && b != 0 && set != 0);
+  auto put = [&](std::vector<ObjectID> ids) {
+    Handle h = NewHandle(Size(ids.size() * sizeof(ObjectID)));
+    std::memcpy(*h, ids.data(), ids.size() * sizeof(ObjectID));
+    SInt32 count = SInt32(ids.size());
+    ASSERT_EQ(PutClipboardObjects(clipboard, ids[0], &count, &h), noErr);
+    EXPECT_EQ(count, 0) << "the clipboard owns the list";
+    EXPECT_EQ(h, nullptr);
+  };
+  ClassID cls = 0;
+  SInt32 count = -1;
+  Handle vars = nullptr;
+  Boolean made = kTrue;
+  put({a, b});
+  EXPECT_EQ(GetClipboardKind(clipboard), 4);
+  ASSERT_EQ(GetClipboardVariables(clipboard, &cls, &count, &vars, &made), noErr);
+  EXPECT_EQ(cls, kTDataVariableClass);
+  EXPECT_EQ(count, 2);
+  EXPECT_FALSE(made) << "all are variables: the clipboard's own list";
+  ClassID held = 0;
+  SInt32 n = 0;
+  Handle own = nullptr;
+  ASSERT_EQ(GetClipboardObjects(clipboard, &held, &n, &own), noErr);
+  EXPECT_EQ(own, vars);
+
+  /* A new content releases the old one with its objects. */
+  const ObjectID c = OMNewObject(kTDataVariableClass, 0), d = OMNewObject(kTDataVariableClass, 0);
+  put({d, set, c});
+  ASSERT_EQ(GetClipboardVariables(clipboard, &cls, &count, &vars, &made), noErr);
+  ASSERT_EQ(count, 2);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(reinterpret_cast<const ObjectID*>(*vars)[0], d) << "in the clipboard's order";
+  EXPECT_EQ(reinterpret_cast<const ObjectID*>(*vars)[1], c);
+  DisposeHandle(vars);
+
+  Handle text = NewHandle(2);
+  std::memcpy(*text, "hi", 2);
+  ASSERT_EQ(PutClipboardText(clipboard, 2, text, nullptr), noErr);
+  EXPECT_EQ(GetClipboardVariables(clipboard, &cls, &count, &vars, &made), 207);
+  EXPECT_EQ(count, 0);
+  Handle got = nullptr, style = nullptr;
+  SInt32 length = 0;
+  ASSERT_EQ(GetClipboardText(clipboard, &got, &length, &style), noErr);
+  EXPECT_EQ(length, 2);
+  Handle picture = nullptr;
+  EXPECT_NE(GetClipboardObject(clipboard, &picture), noErr) << "text is no picture";
+  EXPECT_EQ(picture, nullptr);
 }
 
 }  // namespace
