@@ -28,9 +28,11 @@ set(NB_LAYER_datasheet 8)
 set(NB_LAYER_draw 8)
 set(NB_LAYER_graph 8)
 set(NB_LAYER_view 8)
-# A plug-in sees the analysis framework and what lies below it (and its own
-# folder and plugins/common), never the shell or the windows.
-set(NB_LAYER_plugins 6)
+# A plug-in sees the exported headers of every layer (and its own folder and
+# plugins/common): analyses run their options dialogs through the dialog
+# system and translators show progress and alerts, so the dialog and shell
+# headers are part of what a plug-in is written against.
+set(NB_LAYER_plugins 8)
 set(NB_LAYER_FOLDERS platform foundation objects data formula analysis shell ui datasheet draw graph view plugins)
 
 # The layer each exported header in include/ belongs to. A header missing
