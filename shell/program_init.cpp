@@ -78,11 +78,11 @@ void SetUpEllipsis() {
     g.ellipsis[1] = 0x81;
     g.ellipsis[2] = 0x63;
   } else {
-    char converted[256];
-    const long n = ASI_MacToAnsiBuf(reinterpret_cast<const char*>(item + 1), converted, item[0], 1);
-    if (n >= 0 && n < 4) {
-      g.ellipsis[0] = UInt8(n);
-      std::memcpy(g.ellipsis + 1, converted, size_t(n));
+    /* Our text drawing takes the program's own character set, so the
+       resource's ellipsis is used as it stands: converted to the Windows
+       code page it drew as another letter at the end of every cut text. */
+    if (item[0] > 0 && item[0] < 4) {
+      std::memcpy(g.ellipsis, item, size_t(item[0]) + 1);
     } else {
       g.ellipsis[0] = 3;
       std::memcpy(g.ellipsis + 1, "...", 3);

@@ -18,6 +18,7 @@
 #include "app_shell.h"
 #include "om_classes.h"
 #include "om_streams.h"
+#include "text_fitting.h"
 #include "window_layer.h"
 #include "platform/apple_events/apple_events.h"
 #include "platform/events/events.h"
@@ -58,6 +59,18 @@ TEST_F(Shell, TheFrameShowsItsBarsBelowTheMenuBarAndTheDesktopBetween) {
 }
 
 /* The tool bar's codes name the menus' items by slot. */
+// A text cut to fit ends with the program's own ellipsis character, the one
+// the text drawing shows as an ellipsis, not a Windows code-page byte that
+// draws as another letter.
+TEST_F(Shell, ACutTextEndsWithTheEllipsisCharacter) {
+  unsigned char text[256] = {26};
+  std::memcpy(text + 1, "abcdefghijklmnopqrstuvwxyz", 26);
+  SqueezeString(text, 30);
+  ASSERT_GT(text[0], 1);
+  ASSERT_LT(text[0], 26);
+  EXPECT_EQ(text[text[0]], 0xC9);
+}
+
 TEST_F(Shell, ToolBarCodesNameTheirMenuItems) {
   struct Case {
     SInt16 menu, item;
