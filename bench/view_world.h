@@ -31,7 +31,7 @@ struct ViewWorld {
     OMInstallClasses(registry);
     ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
     std::string plugins;
-    if (PendingPluginFolderPath(&plugins)) {
+    if (PluginFolderPath(&plugins)) {
       const std::string program = plugins.substr(0, plugins.rfind('/')) + "/Numbrook.RSR";
       resources = PlatformOpenResFilePath(program.c_str(), 1);
     }

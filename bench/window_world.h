@@ -37,7 +37,7 @@ struct Screen {
 inline SInt16 OpenProgramResources() {
   ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
   std::string plugins;
-  if (!PendingPluginFolderPath(&plugins)) return -1;
+  if (!PluginFolderPath(&plugins)) return -1;
   const std::string program = plugins.substr(0, plugins.rfind('/')) + "/Numbrook.RSR";
   return PlatformOpenResFilePath(program.c_str(), 1);
 }

@@ -53,7 +53,7 @@ unsigned char gContinuation[2] = {0, 0};
 std::string PluginFolder() {
   std::string folder;
   char resolved[PATH_MAX];
-  if (!PendingPluginFolderPath(&folder) || ::realpath(folder.c_str(), resolved) == nullptr) return std::string();
+  if (!PluginFolderPath(&folder) || ::realpath(folder.c_str(), resolved) == nullptr) return std::string();
   return resolved;
 }
 

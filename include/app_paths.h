@@ -11,9 +11,9 @@
 
 #include "platform/types.h"
 
-bool PendingPluginFolderPath(std::string* path);
+bool PluginFolderPath(std::string* path);
 /* Tests: the plug-in folder to answer instead (empty: the default). */
-void PendingSetPluginFolderPath(const std::string& path);
-void PendingApplicationResourceName(Str255 name);
+void SetPluginFolderPath(const std::string& path);
+void ApplicationResourceName(Str255 name);
 
 #endif

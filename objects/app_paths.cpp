@@ -20,15 +20,15 @@ std::string& OverrideFolder() {
 }
 }  // namespace
 
-void PendingSetPluginFolderPath(const std::string& path) { OverrideFolder() = path; }
+void SetPluginFolderPath(const std::string& path) { OverrideFolder() = path; }
 
-bool PendingPluginFolderPath(std::string* path) {
+bool PluginFolderPath(std::string* path) {
   if (!OverrideFolder().empty()) {
     *path = OverrideFolder();
     return true;
   }
   Dl_info info;
-  if (::dladdr(reinterpret_cast<void*>(&PendingPluginFolderPath), &info) == 0 ||
+  if (::dladdr(reinterpret_cast<void*>(&PluginFolderPath), &info) == 0 ||
       info.dli_fname == nullptr) {
     return false;
   }
@@ -39,6 +39,6 @@ bool PendingPluginFolderPath(std::string* path) {
   return true;
 }
 
-void PendingApplicationResourceName(Str255 name) {
+void ApplicationResourceName(Str255 name) {
   CopyCStringToPascal(kResourceFileName, name);
 }

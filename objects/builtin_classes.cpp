@@ -83,7 +83,7 @@ extern "C" OMStatus OMInstallClasses(OMRegistry* registry) {
     Str255 className;
     Str255 resourceFile;
     OMGetNameOfClass(c, true, className);
-    PendingApplicationResourceName(resourceFile);
+    ApplicationResourceName(resourceFile);
     static const unsigned char kNone[1] = {0};
     ParamText(className, resourceFile, kNone, kNone);
     nbhooks::StopAlert(kClassInitFailedAlert);

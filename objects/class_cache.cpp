@@ -310,7 +310,7 @@ UInt32 BuildIdentity() {
 bool ResolvedPluginFolder(std::string* folder) {
   std::string configured;
   char resolved[PATH_MAX];
-  if (!PendingPluginFolderPath(&configured) || ::realpath(configured.c_str(), resolved) == nullptr) {
+  if (!PluginFolderPath(&configured) || ::realpath(configured.c_str(), resolved) == nullptr) {
     return false;
   }
   *folder = resolved;

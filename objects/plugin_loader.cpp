@@ -332,7 +332,7 @@ Boolean CopyBuiltInClassesToList(OMRegistry* registry, StartupClassList* list) {
 
 void ScanPluginFolder(StartupClassList* list) {
   std::string folder;
-  if (!PendingPluginFolderPath(&folder)) return;
+  if (!PluginFolderPath(&folder)) return;
   ScanPluginFolderPath(list, folder.c_str());
 }
 

@@ -108,7 +108,7 @@ class AnalysisTest : public dstest::DataTest {
  protected:
   void SetUp() override {
     std::filesystem::copy_file(NB_ANALYSIS_PLUGIN, plugins_ / "MeanCount.so");
-    PendingSetPluginFolderPath(plugins_.path());
+    SetPluginFolderPath(plugins_.path());
     DataTest::SetUp();
     analysisClass_ = OMLookupClassName(meancount::kAnalysisCode);
     ASSERT_NE(analysisClass_, 0u);
@@ -139,7 +139,7 @@ class AnalysisTest : public dstest::DataTest {
     ViewResetForTesting();
     nbtest::DisposeTestPort(port_);
     DataTest::TearDown();
-    PendingSetPluginFolderPath("");
+    SetPluginFolderPath("");
   }
 
   static void RecordNote(SInt16 list, SInt16 item) { Shell().notes.push_back(list == kAnalysisNotesList ? item : 0); }

@@ -161,7 +161,7 @@ TEST_F(DisplayTest, DisposingDisposesAGraphShowingTwoItemsOnce) {
   ObjectID second = Make(kTUniPointPlotClass, 2, 2, plot);
   ASSERT_NE(second, 0u);
   EXPECT_EQ(GetDisplayObjectInnardBelongsto(second), graph);
-  ASSERT_EQ(PendingDisplayObjectOf(graph)->innards.size(), 2u);
+  ASSERT_EQ(TestDisplayObjectOf(graph)->innards.size(), 2u);
   ObjectID v = Column(kDoubleType, {1});
   const ADItem variable{v, 2, 1, 1};
   ASSERT_EQ(InsertADItem(display_, kADResultVariables, &variable), kOMDone);

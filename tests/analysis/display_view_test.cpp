@@ -84,7 +84,7 @@ TEST_F(ViewDisplayTest, APlotJoinsTheGraphOfAnExistingInnard) {
   ObjectID added = CreateLineOrCurveDisplay(&line);
   ASSERT_NE(added, 0u);
   EXPECT_EQ(GetDisplayObjectInnardBelongsto(added), graph);
-  EXPECT_EQ(PendingDisplayObjectOf(graph)->innards.size(), 2u);
+  EXPECT_EQ(TestDisplayObjectOf(graph)->innards.size(), 2u);
   EXPECT_EQ(CountADItems(display_, kADViewDisplays, kADAnyValue), 2u);
   ViewDisplayRequest notALine = Request(kTPlottedStraightLineClass - 1, 2, 3);
   EXPECT_EQ(CreateLineOrCurveDisplay(&notALine), 0u);

@@ -62,13 +62,13 @@ class UserFunctionTest : public omtest::InstalledTest {
  protected:
   void SetUp() override {
     Log() = HandlerLog{};
-    PendingSetPluginFolderPath(temp_.path());
+    SetPluginFolderPath(temp_.path());
     nbformula::ForgetContinuationReplacement();
     InstalledTest::SetUp();
   }
   void TearDown() override {
     InstalledTest::TearDown();
-    PendingSetPluginFolderPath("");
+    SetPluginFolderPath("");
     nbformula::ForgetContinuationReplacement();
   }
 

@@ -42,7 +42,7 @@ class PreferencesTest : public ::testing::Test {
     hadConfig_ = savedConfig != nullptr;
     if (hadConfig_) savedConfig_ = savedConfig;
     setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-    PendingSetPluginFolderPath(plugins_);
+    SetPluginFolderPath(plugins_);
     nbtest::SetIndString(kPreferencesNameList, kPreferencesNameItem, kPreferencesName);
     nbtest::RecordAlerts(1);
   }
@@ -50,7 +50,7 @@ class PreferencesTest : public ::testing::Test {
     Quit();
     nbtest::StopRecordingAlerts();
     nbtest::ForgetIndStrings();
-    PendingSetPluginFolderPath("");
+    SetPluginFolderPath("");
     PlatformSetApplicationFolder(savedAppFolder_);
     if (hadConfig_) setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
     else unsetenv("XDG_CONFIG_HOME");

@@ -60,7 +60,7 @@ class OpenDocuments : public shelltest::LayerTest {
   /* The program's classes without the plug-ins': the test classes stand
      for every class that reads files. */
   void SetUp() override {
-    PendingSetPluginFolderPath(noPlugins_.path());
+    SetPluginFolderPath(noPlugins_.path());
     LayerTest::SetUp();
     ResetReadableTypes();
     documents_ = Add(DocumentWindows, "Documents");
@@ -72,7 +72,7 @@ class OpenDocuments : public shelltest::LayerTest {
   void TearDown() override {
     ResetReadableTypes();
     LayerTest::TearDown();
-    PendingSetPluginFolderPath("");
+    SetPluginFolderPath("");
   }
   nbtest::TempFolder noPlugins_{"nb-no-plugins"};
   ClassID Add(OMDispatcher d, const char* name) {

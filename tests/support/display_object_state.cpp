@@ -13,8 +13,8 @@
 
 namespace {
 
-std::map<ObjectID, PendingDisplayObjectState>& Objects() {
-  static std::map<ObjectID, PendingDisplayObjectState> objects;
+std::map<ObjectID, TestDisplayObjectState>& Objects() {
+  static std::map<ObjectID, TestDisplayObjectState> objects;
   return objects;
 }
 
@@ -35,10 +35,10 @@ std::vector<ObjectID> IdsIn(Handle list) {
 
 }  // namespace
 
-PendingDisplayObjectState* PendingDisplayObjectOf(ObjectID object) {
+TestDisplayObjectState* TestDisplayObjectOf(ObjectID object) {
   DisplayObjectRecord* r = RecordOf(object);
   if (r == nullptr) return nullptr;
-  PendingDisplayObjectState& s = Objects()[object];
+  TestDisplayObjectState& s = Objects()[object];
   s.innards = IdsIn(r->innards);
   return &s;
 }

@@ -9,11 +9,11 @@
 
 #include "om.h"
 
-struct PendingDisplayObjectState {
+struct TestDisplayObjectState {
   std::vector<ObjectID> innards;
 };
 /* Nil when the object is no display object. The answer stays valid until
    the next call for the same object. */
-PendingDisplayObjectState* PendingDisplayObjectOf(ObjectID object);
+TestDisplayObjectState* TestDisplayObjectOf(ObjectID object);
 
 #endif

@@ -115,7 +115,7 @@ class ResultsBrowserTest : public browsertest::BrowserTest {
  protected:
   void SetUp() override {
     std::filesystem::copy_file(NB_ANALYSIS_PLUGIN, plugins_ / "MeanCount.so");
-    PendingSetPluginFolderPath(plugins_.path());
+    SetPluginFolderPath(plugins_.path());
     BrowserTest::SetUp();
     const char* texts[] = {"Results", "Analysis", "Position", "Variable", "Position ", "Select", " of ", "Show",
                            "All", "Selected", "Group by", "View", "", "", "^0: ", "^0 (^1)"};
@@ -154,7 +154,7 @@ class ResultsBrowserTest : public browsertest::BrowserTest {
   }
   void TearDown() override {
     BrowserTest::TearDown();
-    PendingSetPluginFolderPath("");
+    SetPluginFolderPath("");
   }
 
   ObjectID Display(const Description& d) {

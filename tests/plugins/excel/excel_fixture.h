@@ -144,7 +144,7 @@ class ExcelTest : public dstest::DataTest {
     for (const char* leaf : {"Excel.so", "Excel.rsr"}) {
       fs::copy_file(fs::path(NB_EXCEL_PLUGIN_DIR) / leaf, fs::path(plugins_.path()) / leaf);
     }
-    PendingSetPluginFolderPath(plugins_.path());
+    SetPluginFolderPath(plugins_.path());
     DataTest::SetUp();
     UInt32 n = 0;
     Handle classes = nullptr;
@@ -166,7 +166,7 @@ class ExcelTest : public dstest::DataTest {
     WLSetDefaultAlertFilter(nullptr);
     while (WindowPeek w = LMGetWindowList()) DisposeWindow(&w->port);
     DataTest::TearDown();
-    PendingSetPluginFolderPath("");
+    SetPluginFolderPath("");
   }
 
   /* A stream over a memory file holding `bytes`, at position 0. */
