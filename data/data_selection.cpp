@@ -500,7 +500,8 @@ OMStatus TDataSelection(OMMessage* m) {
     }
     case kDSelTakesKeys: OMArgs<DSelFlagMessage>(m).flag = 1; return kOMDone;
     case kDSelTrackClick:
-    case kDSelTrackClickGuarded: return OMStatus(nbhooks::DataSetWindowMessage(m));
+    case kDSelTrackClickGuarded:
+    case kDSelShowActiveCell: return OMStatus(nbhooks::DataSetWindowMessage(m));
     case kDSelMayEdit: {
       bool formula = false, driven = false;
       FormulaFlags(m->data, &formula, &driven);

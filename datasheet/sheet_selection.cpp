@@ -551,6 +551,23 @@ OMStatus DataSelectionClickGuarded(OMMessage* m) {
   }
 }
 
+OMStatus DataSelectionShowActiveCell(OMMessage* m) {
+  if (m->data == nullptr || !IsDataSelection(m->target)) return kInvalidSelectionRecord;
+  const ObjectID dataSet = SelectionGetOwner(m->target);
+  DataSetWindow* w = FindDataSetWindow(dataSet);
+  /* Without a sheet, or for a selection the sheet does not show, there is
+     nothing to scroll. */
+  if (w == nullptr || w->port == nullptr || GetDataSetSelection(dataSet) != m->target) return kOMDone;
+  SInt32 column = 0, row = 0;
+  SelectionFirstRange(dataSet, &column, &row);
+  if (column == 0 && row == 0) return kOMDone;
+  const SInt16 kept = SelectionGetPane(m->target);
+  const SInt16 pane = kept >= 1 && kept <= 4 ? kept : w->g.activePane;
+  ScrollPaneToCell(w, pane, column, row);
+  w->g.activePane = pane;
+  return kOMDone;
+}
+
 void MoveActiveCell(DataSetWindow* w, SInt32 columnStep, SInt32 rowStep, SInt32* column, SInt32* row) {
   RelayoutDataSetWindow(w);
   const SInt16 pane = w->g.activePane;

@@ -396,6 +396,7 @@ SInt32 DataSetWindowCode(OMMessage* m) {
   /* A data selection hands the clicks it is asked to track to the sheet. */
   if (m->code == kDSelTrackClick && IsDataSelection(m->target)) return DataSelectionClick(m);
   if (m->code == kDSelTrackClickGuarded && IsDataSelection(m->target)) return DataSelectionClickGuarded(m);
+  if (m->code == kDSelShowActiveCell && IsDataSelection(m->target)) return DataSelectionShowActiveCell(m);
   /* Level texts are looked up with or without a window; with a rectangle
      the name is a part of the window, which the data set answers itself. */
   if (m->code == kOMResolvePath) {

@@ -43,6 +43,10 @@ OMStatus SelectionClickInPane(DataSetWindow* w, const SheetClick& click, SInt16 
    allocation failure into its status. */
 OMStatus DataSelectionClick(OMMessage* m);
 OMStatus DataSelectionClickGuarded(OMMessage* m);
+/* Message 2385 of a data selection: the pane it was made in (else the
+   active one) scrolls so that the first cell of its first range shows, and
+   becomes the active pane; 3 for a record that is no data selection. */
+OMStatus DataSelectionShowActiveCell(OMMessage* m);
 /* Replaces the data set's selection by a new object of the class with the
    same ranges, kept in the pane: a column-name editor, a value editor or a
    plain data selection. */

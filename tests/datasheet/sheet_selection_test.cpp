@@ -164,6 +164,33 @@ TEST_F(SheetSelectionTest, APlainSelectionTracksTheClickItIsGivenOnItsOwnSheet) 
   EXPECT_EQ(SelectionTrackClick(stray, nullptr), 3);
 }
 
+/* Show Active Cell scrolls the sheet back to a selected cell that was
+   scrolled out of sight. */
+TEST_F(SheetSelectionTest, ShowActiveCellScrollsTheSelectedCellIntoItsPane) {
+  std::vector<double> many(400);
+  for (size_t i = 0; i < many.size(); ++i) many[i] = double(i);
+  Handle h = NewHandle(sizeof(ObjectID));
+  reinterpret_cast<ObjectID*>(*h)[0] = Column(kDoubleType, many);
+  ASSERT_EQ(TackVariablesOntoDataSet(dataSet_, 1, h, -2), kOMDone);
+  DisposeHandle(h);
+  DataSetUpdate(w_);
+  ASSERT_EQ(Click(CellPoint(1, 2)), kOMDone);
+  ASSERT_EQ(MakePlainDataSelection(w_, GetDataSetSelection(dataSet_), 2), kOMDone);
+  const ObjectID selection = GetDataSetSelection(dataSet_);
+  ASSERT_EQ(Selected(), Cell(1, 2));
+  ScrollPaneToCell(w_, 2, 1, 390);
+  RelayoutDataSetWindow(w_);
+  ASSERT_FALSE(PaneCanShowCell(w_->g, 2, 1, 2)) << "the selected cell is scrolled out of sight";
+  ASSERT_EQ(SelectionShowActiveCell(selection), kOMDone);
+  RelayoutDataSetWindow(w_);
+  EXPECT_TRUE(PaneCanShowCell(w_->g, 2, 1, 2));
+  EXPECT_EQ(w_->g.activePane, 2);
+  EXPECT_EQ(Selected(), Cell(1, 2)) << "showing the cell leaves the selection as it was";
+
+  const ObjectID stray = Keep(OMNewObject(kTDataSelectionClass, 0));
+  EXPECT_EQ(SelectionShowActiveCell(stray), kOMDone) << "a selection with no sheet has nothing to show";
+}
+
 TEST_F(SheetSelectionTest, ADragSelectsARectangleAndStopsBeforeTheInputRow) {
   const Point from = CellPoint(1, 2);
   const Point to = CellPoint(2, 9);
