@@ -29,7 +29,7 @@ constexpr UInt32 kNoAppearanceNominal = 1;
 /* The roles' names (STR# 7707) tell role 2 as role 1. */
 constexpr SInt16 kRoleNamedAsFirst = 2;
 constexpr Size kBuildSlotBytes = 30;
-/* The default specification list of 1939/1940: body, row and column header. */
+/* The default item list of 1939/1940: body, row and column header. */
 constexpr SInt16 kDefaultSpecs[] = {kVarSpecTableBody, kVarSpecRowHeader, kVarSpecColumnHeader};
 constexpr UInt32 kMappedAppearance = 4;
 constexpr OMStatus kBuildStopped = 5;

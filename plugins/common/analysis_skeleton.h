@@ -116,7 +116,7 @@ struct BuildContext {
    status and jumps; also the build's normal exit, with 0. */
 [[noreturn]] void EndDisplayBuild(BuildContext& context, OMStatus status);
 
-/* ---- Variable-specification mapping ---- */
+/* ---- Mapping the items that describe variables ---- */
 
 struct MappingState {
   const AnalysisClassDesc* desc;

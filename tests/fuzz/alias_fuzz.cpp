@@ -6,7 +6,7 @@
 ** other, the folder's entries, or anything on disk). Each link is resolved
 ** with and without following chains.
 **
-** What must hold: a failed resolution leaves the spec as it was; a
+** What must hold: a failed resolution leaves the file record as it was; a
 ** resolved one says whether it was an alias and whether it is a folder
 ** truly, and with chains followed it names the very file the link reaches.
 */
