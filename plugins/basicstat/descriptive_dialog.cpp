@@ -9,8 +9,11 @@
 
 #include "cmdo_dialogs.h"
 #include "hints.h"
+#include "list_control.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
+#include "platform/quickdraw/quickdraw.h"
+#include "platform/resources/resource_manager.h"
 #include "plugins/basicstat/descriptive.h"
 
 namespace descstats {
@@ -31,8 +34,14 @@ constexpr double kMaxTrimPercent = 50.0;
 constexpr SInt16 kTrimHintItem = 2;
 constexpr SInt16 kHintLevel = 2;
 
+constexpr SInt16 kListLines = 28;
+constexpr SInt16 kLineInset = 5;
+constexpr SInt16 kBoxSize = 10;
+constexpr SInt16 kBoxColumn = 16;
+
 struct DialogContext {
   Handle settings;
+  ObjectID dialog;
 };
 
 DescStatsSettings& S(void* context) { return *SettingsOf(static_cast<DialogContext*>(context)->settings); }
@@ -60,8 +69,78 @@ void EnableItem(ObjectID dialog, SInt16 item, bool on) {
   else SetCmdoItemDisabled(dialog, item);
 }
 
+bool HeadingLine(SInt16 line) { return line == 1 || line == 9 || line == 14; }
+
+bool LineChosen(const DescStatsSettings& s, SInt16 line) {
+  if (line >= 2 && line <= 8) return HasStat(s.statMask, SInt16(line - 1));
+  if (line >= 10 && line <= 13) return HasStat(s.nominalMask, SInt16(line - 9));
+  if (line >= 15 && line <= 28) return HasStat(s.statMask, SInt16(line - 7));
+  return false;
+}
+
+/* A statistic's check box toggled: the items that depend on it follow. */
+void LineToggled(DialogContext& c, ListRecord* list, SInt16 line) {
+  DescStatsSettings& s = *SettingsOf(c.settings);
+  const UInt32 before = s.statMask;
+  const SInt16 total = SInt16(s.statCount + s.nominalCount);
+  if (!ToggleDescStatsLine(s, line)) return;
+  if (((before & kDivisorMask) != 0) != ((s.statMask & kDivisorMask) != 0))
+    for (SInt16 item : {kDivisorLabel, kDivisorNMinus1, kDivisorN}) EnableItem(c.dialog, item, (s.statMask & kDivisorMask) != 0);
+  if (HasStat(before, kStatTrimmedMean) != HasStat(s.statMask, kStatTrimmedMean))
+    EnableItem(c.dialog, kTrimItem, HasStat(s.statMask, kStatTrimmedMean));
+  const SInt16 now = SInt16(s.statCount + s.nominalCount);
+  if ((total == 0) != (now == 0)) EnableItem(c.dialog, kOK, now > 0);
+  DrawLineInList(list, line);
+}
+
+/* The statistics list: a check box and a text a line, headings without a
+   box. A click in the box toggles its statistic. */
+UInt32 StatisticsListProc(ListProcParams* p) {
+  DialogContext* c = reinterpret_cast<DialogContext*>(ListGetClientRef(p->list));
+  switch (p->message) {
+    case kListLineText:
+      GetIndString(p->text, kDescListLines, p->line);
+      return 0;
+    case kListDrawLine: {
+      Rect r = p->lineRect;
+      EraseRect(&r);
+      InsetRect(&r, kLineInset, 0);
+      Str255 text;
+      GetIndString(text, kDescListLines, p->line);
+      if (!HeadingLine(p->line) && c != nullptr) {
+        Rect box{SInt16(r.top + 2), r.left, SInt16(r.top + 2 + kBoxSize), SInt16(r.left + kBoxSize)};
+        FrameRect(&box);
+        if (LineChosen(*SettingsOf(c->settings), p->line)) {
+          MoveTo(box.left, box.top);
+          LineTo(SInt16(box.right - 1), SInt16(box.bottom - 1));
+          MoveTo(SInt16(box.right - 1), box.top);
+          LineTo(box.left, SInt16(box.bottom - 1));
+        }
+        MoveTo(SInt16(r.left + kBoxColumn), SInt16(r.bottom - 3));
+      } else {
+        MoveTo(r.left, SInt16(r.bottom - 3));
+      }
+      DrawString(text);
+      return 0;
+    }
+    case kListMouseDown:
+      if (c == nullptr || HeadingLine(p->line) || p->where.h < kLineInset || p->where.h > kLineInset + kBoxSize)
+        return 1;
+      LineToggled(*c, p->list, p->line);
+      return 0;
+    default: return 1;
+  }
+}
+
 void FullOpening(ObjectID dialog, void* context) {
   const DescStatsSettings& s = S(context);
+  if (ListRecord* list = GetItemListPtr(GetCmdoDialogStateHdl(dialog), kStatList)) {
+    static_cast<DialogContext*>(context)->dialog = dialog;
+    ReInitList(list, kListLines, StatisticsListProc);
+    ListSetClientRef(list, reinterpret_cast<uintptr_t>(context));
+    SetListsSelectionMethod(list, true, false);
+    for (SInt16 line : {1, 9, 14}) SetLineState(list, line, false);
+  }
   EnableItem(dialog, kOK, s.statCount + s.nominalCount > 0);
   const bool divisor = (s.statMask & kDivisorMask) != 0;
   for (SInt16 item : {kDivisorLabel, kDivisorNMinus1, kDivisorN}) EnableItem(dialog, item, divisor);
@@ -105,7 +184,7 @@ bool ToggleDescStatsLine(DescStatsSettings& s, SInt16 line) {
 
 Boolean DoDescStatsDialog(Handle, Handle copy) {
   if (copy == nullptr || GetHandleSize(copy) < Size(sizeof(DescStatsSettings))) return false;
-  DialogContext context{copy};
+  DialogContext context{copy, 0};
   for (;;) {
     const bool full = SettingsOf(copy)->fullDialog != 0;
     DialogRoutines routines{};
