@@ -177,7 +177,7 @@ void FreeContArray(DescStatsResults& r) {
   DisposeAndClear(&r.contRecords);
 }
 
-OMStatus ResyncForVariables(Handle data, const UInt8* changed) {
+OMStatus ResyncDescStatsForVariables(Handle data, const UInt8* changed) {
   Handle results = ResultOf(data)->results;
   if (results == nullptr || changed == nullptr || OMImChanging(ResultOf(data)->result, 0) != kOMDone) return kOMDone;
   DescStatsResults& r = *ResultsOf(results);
@@ -218,7 +218,7 @@ void AdjustForDivisor(DescStatsResults& r, ContStatsRecord& rec, UInt8 divideByN
   RescaleForDivisor(m, divideByN ? double(n - 1) / n : double(n) / (n - 1));
 }
 
-void AdjustRecords(DescStatsResults& r, const DescParChange& change, bool trim, bool divisor, UInt8 divideByN) {
+void AdjustDescStatsForParameters(DescStatsResults& r, bool trim, bool divisor, UInt8 divideByN) {
   for (SInt32 i = 0; r.contRecords != nullptr && i < r.contRecordTotal; ++i) {
     ContStatsRecord& rec = ContRecords(r.contRecords)[i];
     if (trim) {
@@ -228,10 +228,9 @@ void AdjustRecords(DescStatsResults& r, const DescParChange& change, bool trim, 
     }
     if (divisor) AdjustForDivisor(r, rec, divideByN);
   }
-  (void)change;
 }
 
-OMStatus ResyncForParameters(Handle data, DescParChange* change) {
+OMStatus ResyncDescStatsForParameters(Handle data, DescParChange* change) {
   Handle results = ResultOf(data)->results;
   if (results == nullptr || change == nullptr || change->settings == nullptr ||
       OMImChanging(ResultOf(data)->result, 0) != kOMDone)
@@ -240,9 +239,9 @@ OMStatus ResyncForParameters(Handle data, DescParChange* change) {
   DescStatsResults& r = *ResultsOf(results);
   if (!change->grouping) {
     if (change->trimChanged || change->divisorChanged)
-      AdjustRecords(r, *change, change->trimChanged, change->divisorChanged, next.divideByN);
+      AdjustDescStatsForParameters(r, change->trimChanged, change->divisorChanged, next.divideByN);
   } else if (!(next.statMask & kOrderMask) || r.orderDone) {
-    AdjustRecords(r, *change, false, change->divisorChanged, next.divideByN);
+    AdjustDescStatsForParameters(r, false, change->divisorChanged, next.divideByN);
   } else {
     TossAnalysisResult(ResultOf(data)->result);
     change->trimChanged = 1;
@@ -326,8 +325,8 @@ Handle UnflattenDescStatsResults(BlockReader& r, ExtFormat format) {
 
 OMStatus ResyncDescStats(Handle resultData, UInt32 kind, uintptr_t argument, Handle) {
   switch (kind) {
-    case kUpdateNewVariables: return ResyncForVariables(resultData, reinterpret_cast<const UInt8*>(argument));
-    case kUpdateNewParameters: return ResyncForParameters(resultData, reinterpret_cast<DescParChange*>(argument));
+    case kUpdateNewVariables: return ResyncDescStatsForVariables(resultData, reinterpret_cast<const UInt8*>(argument));
+    case kUpdateNewParameters: return ResyncDescStatsForParameters(resultData, reinterpret_cast<DescParChange*>(argument));
     default: return kOMDone;
   }
 }

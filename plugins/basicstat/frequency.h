@@ -45,6 +45,17 @@ constexpr AnalysisStatus kValuesOutside = 509;
 constexpr AnalysisStatus kAllValuesEqual = 510;
 constexpr AnalysisStatus kFreqInitialStatus = 426;
 
+/* STR# 10208: the result variables' names. */
+enum : SInt16 { kTableName = 1, kPlotValuesName, kPlotLabelsName, kRowHeaderName };
+/* The display's result variables (list-1 item types). */
+enum : SInt16 {
+  kBodyItem = 1, kRowHeaderItem, kColumnHeaderItem,
+  kHistogramValues, kStandardizedValues, kPieValues, kLabelsItem,
+};
+/* Where a histogram or pie chart draws its bins. */
+inline constexpr unsigned char kLeftEdgeKey[] = "\014leftMostEdge";
+inline constexpr unsigned char kWidthKey[] = "\015constantWidth";
+
 /* Display types. */
 enum : SInt16 {
   kFreqTable = 1,

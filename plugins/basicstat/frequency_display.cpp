@@ -39,13 +39,7 @@ namespace {
 
 using namespace nbplugin;
 
-enum : SInt16 {
-  kBodyItem = 1, kRowHeaderItem, kColumnHeaderItem,
-  kHistogramValues, kStandardizedValues, kPieValues, kLabelsItem,
-};
 enum : SInt16 { kVarSpecPlotValues = 5003, kVarSpecPlotLabels = 5005 };
-/* STR# 10208: the result variables' names. */
-enum : SInt16 { kTableName = 1, kPlotValuesName, kPlotLabelsName, kRowHeaderName };
 /* STR# 10205. */
 enum : SInt16 {
   kTextCount = 1, kTextPercent, kTextRelative, kTextStandardUnits, kTextExpected,
@@ -67,8 +61,6 @@ constexpr ClassID kTableClass = 102, kHistogramClass = 131, kPieClass = 132, kCu
 constexpr ClassID kTitleFormatClass = 99;
 
 const unsigned char kTitleKey[] = "\005Title";
-const unsigned char kLeftEdgeKey[] = "\014leftMostEdge";
-const unsigned char kWidthKey[] = "\015constantWidth";
 const unsigned char kXLabelKey[] = "\012xAxisLabel";
 const unsigned char kYLabelKey[] = "\012yAxisLabel";
 const unsigned char kYLockedKey[] = "\013yAxisLocked";

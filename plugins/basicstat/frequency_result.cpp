@@ -19,6 +19,7 @@
 ** standardized intervals below 0, so no array is read or indexed past its
 ** end.
 */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -29,7 +30,9 @@
 #include "om_changes.h"
 #include "om_flatten.h"
 #include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
 #include "plotted_lines.h"
+#include "result_variables.h"
 #include "plugins/basicstat/frequency.h"
 #include "probability.h"
 #include "variable_usage.h"
@@ -45,6 +48,9 @@ using nbplugin::FailWithStatus;
 
 constexpr UInt32 kHeadPadding = 24;
 constexpr double kPercent = 100.0;
+constexpr UInt32 kTextDataType = 5;
+constexpr SInt16 kMaxCellNumber = 32767;
+
 
 AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 AnalysisResultData* ResultOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
@@ -247,14 +253,59 @@ OMStatus ResyncAfterCalculation(Handle data, Handle rep) {
   return SyncFreqDisplays(rep, ResultOf(data)->result, n, true);
 }
 
+/* The counted variable became nominal: the table gets a row header of
+   level names, and each histogram and pie chart number its label
+   variable, while the interval geometry goes. Continuous again: both go. */
+void AdjustForNominal(ObjectID display) {
+  const ObjectID table = ReturnADItemID(display, kFreqTable, 1, kADViewDisplays);
+  if (table != 0 && ReturnADItemID(display, kRowHeaderItem, 1, kADResultVariables) == 0) {
+    Str255 name;
+    GetIndString(name, kFreqVariableNames, kRowHeaderName);
+    const ObjectID v = CreateResultVariable(kTextDataType, display, name, 0);
+    if (v != 0) {
+      const ADItem item{v, kRowHeaderItem, 1, 1};
+      InsertADItem(display, kADResultVariables, &item);
+      OMMakeDependent(v, table);
+    }
+  }
+  const UInt32 graphs = std::max(CountADItems(display, kADViewDisplays, kHistogram),
+                                 CountADItems(display, kADViewDisplays, kPieChart));
+  UInt32 found = 0;
+  for (SInt16 j = 1; found < graphs && j < kMaxCellNumber; ++j) {
+    const ObjectID histogram = ReturnADItemID(display, kHistogram, UInt16(j), kADViewDisplays);
+    const ObjectID pie = ReturnADItemID(display, kPieChart, UInt16(j), kADViewDisplays);
+    if (histogram == 0 && pie == 0) continue;
+    ++found;
+    if (histogram != 0) {
+      ParameterRemove(histogram, kLeftEdgeKey, 1);
+      ParameterRemove(histogram, kWidthKey, 1);
+    }
+    if (ReturnADItemID(display, kLabelsItem, UInt16(j), kADResultVariables) != 0) continue;
+    Str255 name;
+    GetIndString(name, kFreqVariableNames, kPlotLabelsName);
+    const ObjectID v = CreateResultVariable(kTextDataType, display, name, 0);
+    if (v == 0) continue;
+    SInt16 uses = 0;
+    for (ObjectID graph : {histogram, pie})
+      if (graph != 0) {
+        OMMakeDependent(v, graph);
+        ++uses;
+      }
+    const ADItem item{v, kLabelsItem, j, uses};
+    InsertADItem(display, kADResultVariables, &item);
+  }
+}
+
 OMStatus ResyncForVariables(Handle data, Handle rep, const FreqVarChange* change) {
   if (change == nullptr) return kOMDone;
   if (change->splitChanged && change->newSplitCount == 0) SyncFreqDisplays(rep, ResultOf(data)->result, 1, false);
   if (change->wasContinuous == change->willBeNominal) {
     const ObjectID display = ResultOf(data)->display;
-    if (!change->willBeNominal) {
-      DisposeOneADItem(display, 2, 1, kADResultVariables);
-      DisposeOneADType(display, 7, kADResultVariables);
+    if (change->willBeNominal) {
+      AdjustForNominal(display);
+    } else {
+      DisposeOneADItem(display, kRowHeaderItem, 1, kADResultVariables);
+      DisposeOneADType(display, kLabelsItem, kADResultVariables);
     }
   }
   return kOMDone;

@@ -325,6 +325,39 @@ TEST_F(DescStatsDisplayTest, TrimmedMeanLabelCarriesThePercentage) {
   EXPECT_EQ(columns[0], "10.000% Trimmed Mean");
 }
 
+TEST_F(DescStatsDisplayTest, ANewNominalVariableKeepsTheContinuousRecords) {
+  const ObjectID a = NewDesc();
+  const ObjectID x = Column(kDoubleType, kX);
+  ASSERT_EQ(Assign(a, Usage({{x, kRoleContinuous}})), kOMDone);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  ASSERT_NE(Show(a, kDescContinuousTable), 0u);
+  const Handle moments = Cont(a, 0).moments;
+  const ObjectID g = NominalColumn(kG);
+  ASSERT_EQ(Assign(a, Usage({{g, kRoleNominal}})), kOMDone);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  ASSERT_EQ(ResultStatus(a), 0);
+  EXPECT_EQ(Cont(a, 0).moments, moments) << "only the nominal table was computed";
+  ASSERT_EQ(Results(a)->nominalRecordTotal, 1);
+  EXPECT_EQ(NominalRecords(Results(a)->nominalRecords)[0].count, 11);
+  EXPECT_NE(ReturnADItemID(ResultAt(a, 0).display, kDescNominalTable, 1, kADViewDisplays), 0u)
+      << "the nominal table was requested with its variable";
+  EXPECT_TRUE(Near(Stat(Cont(a, 0), kStatMean), kXAll.v[0]));
+  EXPECT_TRUE(Near(Stat(Cont(a, 0), kStatSD), kXAll.v[1]));
+}
+
+TEST_F(DescStatsTest, WithoutATableNewVariablesTossTheResults) {
+  const ObjectID a = NewDesc();
+  const ObjectID x = Column(kDoubleType, kX), y = Column(kDoubleType, kY);
+  ASSERT_EQ(Assign(a, Usage({{x, kRoleContinuous}})), kOMDone);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  const Handle moments = Cont(a, 0).moments;
+  ASSERT_EQ(Assign(a, Usage({{y, kRoleContinuous}})), kOMDone);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  EXPECT_NE(Cont(a, 0).moments, moments) << "no result is kept under the new usage";
+  ASSERT_EQ(Results(a)->contRecordTotal, 2);
+  EXPECT_TRUE(Near(Stat(Cont(a, 1), kStatMean), kYAll.v[0]));
+}
+
 /* ---- Stored blocks ---- */
 
 class DescStatsStoredTest : public DescStatsTest {

@@ -13,6 +13,7 @@
 
 #include "om_flatten.h"
 #include "platform/memory/memory.h"
+#include "plotted_lines.h"
 #include "plugins/basicstat/frequency.h"
 #include "result_variables.h"
 #include "tests/plugins/basicstat/descfreq_fixture.h"
@@ -328,6 +329,39 @@ TEST_F(FreqDistDisplayTest, HistogramShowsTheCountsOfItsCell) {
   const ObjectID values = ReturnADItemID(ResultAt(a, 0).display, 4, 1, kADResultVariables);
   ASSERT_NE(values, 0u);
   EXPECT_EQ(bstest::LongsOf(values), (std::vector<SInt32>{5, 9, 4, 1, 0, 0, 0, 0, 0, 1}));
+}
+
+TEST_F(FreqDistTest, NormalCurveFollowsTheHistogramUnits) {
+  const ObjectID x = Column(kDoubleType, kX);
+  const ObjectID a = Counted({{x, kRoleContinuous}}, true);
+  for (SInt32 measure : {0, 1, 2}) {
+    FreqDistSettings s = Settings(a);
+    s.plottedMeasure = measure;
+    SetSettings(a, s);
+    CurveRequestMessage q{};
+    q.itemType = kNormalCurve;
+    q.itemNumber = 1;
+    ASSERT_EQ(Send(ResultAt(a, 0).result, kResultCurveRequest, &q.header), kOMDone);
+    ASSERT_NE(q.evaluator, nullptr);
+    EXPECT_EQ(q.given, 1);
+    /* dnorm(12, mean(x), sd(x)) * 3.75, times 20, 100 or 1 */
+    const double unit = measure == 0 ? 20 : measure == 1 ? 100 : 1;
+    EXPECT_TRUE(Near(q.evaluator(12, q.context), 0.049293918369030937 * 3.75 * unit, 1e-9)) << measure;
+    CurveReleaseMessage r{};
+    r.block = q.context;
+    EXPECT_EQ(Send(ResultAt(a, 0).result, kResultCurveRelease, &r.header), kOMDone);
+  }
+}
+
+TEST_F(FreqDistTest, NominalCountsComeFromTheLevelsWithoutARowPass) {
+  const ObjectID v = NominalColumn({2, 1, 2, 3, kMissing, 2});
+  const ObjectID a = Counted({{v, kRoleNominal}});
+  ASSERT_EQ(ResultStatus(a), 0);
+  const FreqDistResults* r = Results(a);
+  ASSERT_EQ(r->isNominal, 1);
+  EXPECT_EQ(LHeader(r->cells)->levelCount, 3);
+  EXPECT_EQ(LCells(r->cells)[0].total, 5u);
+  EXPECT_EQ(CountsOf(LCells(r->cells)[0].counts, 3), (std::vector<UInt32>{1, 3, 1}));
 }
 
 /* ---- Stored blocks ---- */
