@@ -12,11 +12,11 @@
 ** The handle's size bounds every read: a count larger than the block holds
 ** is a wrong argument, answered as an empty sample.
 */
+#include <algorithm>
 #include <cmath>
 
 #include "analysis_support.h"
 #include "foundation/missing_values.h"
-#include "index.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 
@@ -32,22 +32,6 @@ bool HoldsDoubles(Handle h, SInt32 n) {
 }
 
 double* Doubles(Handle h) { return reinterpret_cast<double*>(*h); }
-
-/* Missing values sort after every number, so that the order is total and
-   the numbers of a sample with gaps still come out ascending. */
-Boolean RealLess(SortRecord* record, SInt32 i, SInt32 j) {
-  const double* x = Doubles(static_cast<Handle>(record->context));
-  const double a = x[i - 1], b = x[j - 1];
-  if (std::isnan(b)) return !std::isnan(a);
-  return a < b;
-}
-
-void RealSwap(SortRecord* record, SInt32 i, SInt32 j) {
-  double* x = Doubles(static_cast<Handle>(record->context));
-  const double t = x[i - 1];
-  x[i - 1] = x[j - 1];
-  x[j - 1] = t;
-}
 
 }  // namespace
 
@@ -72,12 +56,12 @@ extern "C" double CalcOnePercentile(Handle sorted, SInt32 n, double p) {
 
 extern "C" void SortRealArray(Handle values, SInt32 n) {
   if (n < 2 || !HoldsDoubles(values, n)) return;
-  SortRecord record{};
-  record.count = n;
-  record.less = RealLess;
-  record.swap = RealSwap;
-  record.context = values;
-  QuickSort(&record);
+  /* Missing values sort after every number, so that the order is total and
+     the numbers of a sample with gaps still come out ascending. Sorted in
+     place: the generic sort's two callbacks a comparison cost more than the
+     sort of a million values itself. */
+  double* x = Doubles(values);
+  std::sort(x, x + n, [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; });
 }
 
 extern "C" OSErr UpdateRealArray(Handle* values, double value) {

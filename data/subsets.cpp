@@ -123,7 +123,8 @@ extern "C" {
 
 SInt32 ReturnLevelCount(AccessMethod am, SInt16 index, SInt16 level, UInt8 includedOnly) {
   AccessEntry* e = AccessEntryAt(am, index);
-  if (e == nullptr || level < 1) return 0;
+  /* Level 0 counts the rows whose value is missing: the map's head entry. */
+  if (e == nullptr || level < 0) return 0;
   LevelMapMessage m{};
   m.header.target = e->variable;
   m.header.code = kColGetLevelMap;
@@ -133,10 +134,12 @@ SInt32 ReturnLevelCount(AccessMethod am, SInt16 index, SInt16 level, UInt8 inclu
   SInt32 entry = level;
   SInt32 size = nbdata::MapEntrySize(type);
   if (type == kEnumType) {
-    Finger f;
-    ClearFinger(&f);
-    UnOrdValue(e->variable, level, includedOnly ? kIncludedRows : kAllRows, &f);
-    entry = f.value[kLevelByte];
+    if (level > 0) {
+      Finger f;
+      ClearFinger(&f);
+      UnOrdValue(e->variable, level, includedOnly ? kIncludedRows : kAllRows, &f);
+      entry = f.value[kLevelByte];
+    }
     size = kLevelMapHeadSize;
   }
   if (Size(entry + 1) * size > GetHandleSize(m.map)) return 0;

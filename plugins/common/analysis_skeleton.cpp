@@ -253,7 +253,7 @@ OMStatus FlattenResults(const AnalysisClassDesc& d, FlattenMessage& m) {
   if (status != kOMDone) return status;
   FailContext context;
   return RunInFailContext(context, [&] {
-    BlockWriter w(m.stream, context);
+    BlockWriter w(m.stream, context, m.header.target);
     w.U32(kPluginBlockVersion);
     w.I32(kStoredDoubleFormat);
     /* The block is always there, so a reader knows where it ends; the
@@ -286,7 +286,7 @@ OMStatus UnflattenResults(const AnalysisClassDesc& d, UnflattenMessage& m) {
   Handle results = nullptr;
   bool tagRead = false;
   status = RunInFailContext(context, [&] {
-    BlockReader r(m.stream, context);
+    BlockReader r(m.stream, context, m.header.target);
     r.Version({kPluginBlockVersion});
     tagRead = true;
     const ExtFormat format = r.I32();

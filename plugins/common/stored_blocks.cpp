@@ -53,6 +53,15 @@ void BlockWriter::Doubles(Handle values, UInt32 n) {
   for (UInt32 i = 0; i < n; ++i) F64(reinterpret_cast<const double*>(*values)[i]);
 }
 
+void BlockWriter::ObjectReference(ObjectID object) {
+  UInt32 stored = 0;
+  if (object != 0) {
+    context_.status = FlattenObjectId(stream_, owner_, object, &stored);
+    JumpOnStreamError(context_);
+  }
+  U32(stored);
+}
+
 /* ---- Reader ---- */
 
 void BlockReader::Bytes(void* bytes, UInt32 count) {
@@ -116,6 +125,11 @@ Handle BlockReader::Doubles(UInt32 n, ExtFormat format) {
   if (context_.status != kOMDone && values != nullptr) DisposeAndClear(&values);
   JumpOnStreamError(context_);
   return values;
+}
+
+ObjectID BlockReader::ObjectReference() {
+  UInt32 stored = U32();
+  return stored == 0 ? 0 : UnflattenObjectId(stream_, &stored);
 }
 
 /* ---- Records ---- */

@@ -33,7 +33,10 @@ constexpr SInt32 kStoredDoubleFormat = kExtFormatDouble;
 
 class BlockWriter {
  public:
-  BlockWriter(ObjectID stream, FailContext& context) : stream_(stream), context_(context) {}
+  /* owner: the object whose block this is, which names the references it
+     writes (FlattenObjectId); 0 when the block holds none. */
+  BlockWriter(ObjectID stream, FailContext& context, ObjectID owner = 0)
+      : stream_(stream), context_(context), owner_(owner) {}
   void U8(UInt8 v);
   void I16(SInt16 v);
   void U16(UInt16 v) { I16(SInt16(v)); }
@@ -43,15 +46,19 @@ class BlockWriter {
   void Bytes(const void* bytes, UInt32 count);
   /* n doubles from a handle that must hold them. */
   void Doubles(Handle values, UInt32 n);
+  /* A reference to an object, as the owner's document names it. */
+  void ObjectReference(ObjectID object);
 
  private:
   ObjectID stream_;
   FailContext& context_;
+  ObjectID owner_;
 };
 
 class BlockReader {
  public:
-  BlockReader(ObjectID stream, FailContext& context) : stream_(stream), context_(context) {}
+  BlockReader(ObjectID stream, FailContext& context, ObjectID owner = 0)
+      : stream_(stream), context_(context), owner_(owner) {}
   UInt8 U8();
   SInt16 I16();
   UInt16 U16() { return UInt16(I16()); }
@@ -71,11 +78,15 @@ class BlockReader {
   /* A new handle of n doubles stored in `format`; fails as above. The
      handle is the caller's once this returns. */
   Handle Doubles(UInt32 n, ExtFormat format);
+  /* A reference written by ObjectReference: the stored id, to resolve
+     once every object is read (SimpleResolutionWErr). */
+  ObjectID ObjectReference();
   FailContext& Context() { return context_; }
 
  private:
   ObjectID stream_;
   FailContext& context_;
+  ObjectID owner_;
 };
 
 /* ---- Exchanged records ---- */

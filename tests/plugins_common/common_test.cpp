@@ -307,7 +307,9 @@ TEST(ModulesWithCompanions, BasicStatAndGraphLoadWithTheirResourceFiles) {
     ASSERT_NE(lib, nullptr) << dlerror();
     auto explain = reinterpret_cast<ExplainWinClassStructureProc>(dlsym(lib, "ExplainWinClassStructure"));
     ASSERT_NE(explain, nullptr);
-    EXPECT_EQ(explain()->count, 0) << "rows come with the analyses";
+    /* Rows come with the analyses: BasicStat has its first ones. */
+    if (std::string(name) == "BasicStat") EXPECT_GE(explain()->count, 6);
+    else EXPECT_EQ(explain()->count, 0);
     dlclose(lib);
   }
 }

@@ -1,0 +1,614 @@
+/*
+** The descriptive statistics' computation (result message 1057): builds
+** or completes the results record of one result, pooled over the included
+** rows and, with grouping variables, per non-empty cell.
+**
+** Without grouping no row is read for the moments or the nominal counts:
+** they come from each column's cached summary and the access method's
+** level counts. Rows are read once with grouping (moments and counts per
+** cell), once more only to collect the values for the order statistics,
+** and the shape pass runs only when no order statistics are computed in
+** the same call. Every stage records that it is done, so a later call
+** after a change of settings computes only what is missing.
+**
+** Record numbering: variable v (1-based) in cell c (0 = pooled) is record
+** c x count + v - 1. The stop is polled every kStopPollRows rows rather
+** than every row, so that a million-row pass is not dominated by reading
+** the event queue.
+*/
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "analysis_support.h"
+#include "busy_signals.h"
+#include "data_access.h"
+#include "data_column.h"
+#include "foundation/missing_values.h"
+#include "memory_wrappers.h"
+#include "platform/memory/memory.h"
+#include "plugins/basicstat/descriptive.h"
+#include "variable_usage.h"
+#include "variables.h"
+
+namespace descstats {
+
+namespace {
+
+using nbplugin::ComputeContext;
+using nbplugin::FailComputation;
+
+constexpr SInt32 kMaxCells = 32766;
+constexpr SInt32 kStopPollRows = 1024;
+constexpr SInt16 kNoteProgressItem = 1;
+
+struct Pass {
+  ComputeContext& c;
+  AccessMethod am;
+  DescStatsSettings settings;
+  bool grouping;
+  bool compacted;  /* an earlier computation dropped the empty cells */
+  bool cont, nom, needShape, needOrder;
+  SInt32 rowsPolled;
+};
+
+AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
+DescStatsResults& R(Pass& p) { return *ResultsOf(p.c.results); }
+MomentBlock& Moments(Handle h) { return *reinterpret_cast<MomentBlock*>(*h); }
+ShapeBlock& Shape(Handle h) { return *reinterpret_cast<ShapeBlock*>(*h); }
+OrderBlock& Order(Handle h) { return *reinterpret_cast<OrderBlock*>(*h); }
+SInt32* Counts(Handle h) { return reinterpret_cast<SInt32*>(*h); }
+
+void Poll(Pass& p) {
+  if (StopComputation()) FailComputation(p.c, kAnalysisStopped);
+}
+void PollRow(Pass& p) {
+  if (++p.rowsPolled % kStopPollRows == 0) Poll(p);
+}
+
+Handle NewOrFail(Pass& p, Size bytes) {
+  Handle h = NiceNewHandleClear(bytes);
+  if (h == nullptr) FailComputation(p.c, kAnalysisNoMemory);
+  return h;
+}
+
+/* ---- Freeing ---- */
+
+void FreeContRecord(ContStatsRecord& r) {
+  DisposeAndClear(&r.moments);
+  DisposeAndClear(&r.shape);
+  DisposeAndClear(&r.order);
+  DisposeAndClear(&r.values);
+}
+
+void FreeContRecords(DescStatsResults& r) {
+  if (r.contRecords != nullptr) {
+    const SInt32 n = SInt32(GetHandleSize(r.contRecords) / Size(sizeof(ContStatsRecord)));
+    for (SInt32 i = 0; i < n; ++i) FreeContRecord(ContRecords(r.contRecords)[i]);
+  }
+  DisposeAndClear(&r.contRecords);
+}
+
+void FreeNominalRecords(DescStatsResults& r) {
+  if (r.nominalRecords != nullptr) {
+    const SInt32 n = SInt32(GetHandleSize(r.nominalRecords) / Size(sizeof(NominalStatsRecord)));
+    for (SInt32 i = 0; i < n; ++i) DisposeAndClear(&NominalRecords(r.nominalRecords)[i].levelCounts);
+  }
+  DisposeAndClear(&r.nominalRecords);
+}
+
+/* ---- Making the records ---- */
+
+double ShiftOf(ObjectID variable) {
+  Handle stats = GetVariablesUnivariates(variable);
+  if (stats == nullptr || GetHandleSize(stats) < Size(sizeof(UnivariateStats))) return 0.0;
+  const double mean = reinterpret_cast<const UnivariateStats*>(*stats)->included.mean;
+  return std::isfinite(mean) ? mean : 0.0;
+}
+
+void MakeContRecords(Pass& p, bool withShifts) {
+  DescStatsResults& r = R(p);
+  if (r.contRecords != nullptr || r.contRecordTotal < 1 || p.settings.statCount < 1) return;
+  r.contRecords = NewOrFail(p, Size(r.contRecordTotal) * Size(sizeof(ContStatsRecord)));
+  for (SInt32 i = 0; i < R(p).contRecordTotal; ++i) {
+    Poll(p);
+    Handle moments = NewOrFail(p, sizeof(MomentBlock));
+    ContRecords(R(p).contRecords)[i].status = kAnalysisNoResults;
+    ContRecords(R(p).contRecords)[i].moments = moments;
+    Moments(moments) = NewMomentBlock();
+    if (p.settings.statMask & kShapeMask) {
+      Handle h = NewOrFail(p, sizeof(ShapeBlock));
+      ContRecords(R(p).contRecords)[i].shape = h;
+    }
+    if (p.settings.statMask & kOrderMask) {
+      Handle h = NewOrFail(p, sizeof(OrderBlock));
+      ContRecords(R(p).contRecords)[i].order = h;
+    }
+  }
+  if (!withShifts) return;
+  const SInt16 vars = R(p).contVarCount;
+  for (SInt16 v = 1; v <= vars; ++v) {
+    Poll(p);
+    const double shift = ShiftOf(ReturnAccessVarID(p.am, ReturnVarAccessIndex(p.am, kRoleContinuous, v)));
+    for (SInt32 i = v - 1; i < R(p).contRecordTotal; i += vars)
+      Moments(ContRecords(R(p).contRecords)[i].moments).mean = shift;
+  }
+}
+
+void MakeNominalRecords(Pass& p) {
+  DescStatsResults& r = R(p);
+  if (r.nominalRecords != nullptr || r.nominalRecordTotal < 1 || p.settings.nominalCount < 1) return;
+  r.nominalRecords = NewOrFail(p, Size(r.nominalRecordTotal) * Size(sizeof(NominalStatsRecord)));
+  const SInt16 vars = R(p).nominalVarCount;
+  for (SInt16 v = 1; v <= vars; ++v) {
+    const SInt16 levels = ReturnNumLevels(p.am, ReturnVarAccessIndex(p.am, kRoleNominal, v), 1);
+    for (SInt32 i = v - 1; i < R(p).nominalRecordTotal; i += vars) {
+      Poll(p);
+      Handle counts = NewOrFail(p, Size(std::max<SInt16>(levels, 0) + 1) * Size(sizeof(SInt32)));
+      NominalStatsRecord& rec = NominalRecords(R(p).nominalRecords)[i];
+      rec.status = kAnalysisNoResults;
+      rec.levels = levels;
+      rec.levelCounts = counts;
+    }
+  }
+}
+
+/* A table computed afresh starts from fresh records. */
+void DropStaleRecords(Pass& p) {
+  DescStatsResults& r = R(p);
+  if (r.momentsDone) return;
+  if (r.contStatus != 0) FreeContRecords(r);
+  if (r.nominalStatus != 0) FreeNominalRecords(r);
+}
+
+void PrepareUngrouped(Pass& p) {
+  DescStatsResults& r = R(p);
+  r.cellTotal = 1;
+  r.contVarCount = ReturnAccessUsageCount(p.am, kRoleContinuous);
+  r.nominalVarCount = ReturnAccessUsageCount(p.am, kRoleNominal);
+  r.contRecordTotal = p.settings.statCount >= 1 ? r.contVarCount : 0;
+  r.nominalRecordTotal = p.settings.nominalCount >= 1 ? r.nominalVarCount : 0;
+  DropStaleRecords(p);
+  MakeContRecords(p, false);
+  MakeNominalRecords(p);
+}
+
+void PrepareGrouped(Pass& p) {
+  Handle rep = p.c.rep;
+  if (RepOf(rep)->subsetInfo == nullptr) {
+    OSErr status = noErr;
+    SubsetInfoHandle info = CreateSubsetInfoFromAccessUsage(p.am, kRoleSplit, &status);
+    if (status != noErr) FailComputation(p.c, status);
+    if (info == nullptr) FailComputation(p.c, kAnalysisNoMemory);
+    RepOf(rep)->subsetInfo = info;
+  }
+  SubsetInfoHandle info = RepOf(rep)->subsetInfo;
+  const OSErr linked = LinkSubsetInfoAndAccessMethod(info, p.am, 0, 0, 0, 0);
+  if (linked != noErr) FailComputation(p.c, linked);
+  const SInt32 cells = reinterpret_cast<const SubsetInfo*>(*info)->cellCount;
+  if (cells > kMaxCells) FailComputation(p.c, kAnalysisTooManyCells);
+  DescStatsResults& r = R(p);
+  if (r.cellTotal == 0) r.cellTotal = SInt16(cells + 1);
+  if (r.contVarCount == 0) r.contVarCount = ReturnAccessUsageCount(p.am, kRoleContinuous);
+  if (r.nominalVarCount == 0) r.nominalVarCount = ReturnAccessUsageCount(p.am, kRoleNominal);
+  if (r.contRecordTotal == 0 && p.settings.statCount >= 1) r.contRecordTotal = SInt32(r.cellTotal) * r.contVarCount;
+  if (r.nominalRecordTotal == 0 && p.settings.nominalCount >= 1)
+    r.nominalRecordTotal = SInt32(r.cellTotal) * r.nominalVarCount;
+  DropStaleRecords(p);
+  MakeContRecords(p, true);
+  MakeNominalRecords(p);
+}
+
+/* ---- Moments and counts ---- */
+
+void MomentsFromSummary(Pass& p, SInt16 v, ContStatsRecord& rec, bool* found) {
+  const ObjectID variable = ReturnAccessVarID(p.am, ReturnVarAccessIndex(p.am, kRoleContinuous, v));
+  Handle stats = GetVariablesUnivariates(variable);
+  if (stats == nullptr || GetHandleSize(stats) < Size(sizeof(UnivariateStats))) return;
+  const UnivariateBlock b = reinterpret_cast<const UnivariateStats*>(*stats)->included;
+  VariableAttributes a{};
+  qimGetVariableAttributes(variable, &a);
+  MomentBlock& m = Moments(rec.moments);
+  m.mean = b.mean;
+  m.sd = b.standardDeviation;
+  m.se = b.standardError;
+  m.variance = b.variance;
+  m.cv = b.coefficientOfVariation;
+  m.geoMean = b.geometricMean;
+  m.harmMean = b.harmonicMean;
+  m.range = b.range;
+  m.sum = b.sum;
+  m.sumSquares = b.sumOfSquares;
+  m.count = b.count;
+  m.missingCount = b.missingCount;
+  ConvertMinMax(&b, a.dataType, &m.minimum, &m.maximum);
+  if (m.count < 1) {
+    const double missing = ReturnMissingDouble();
+    m.minimum = m.maximum = missing;
+  }
+  if (p.settings.divideByN && m.count >= 1) {
+    if (m.count == 1) {
+      /* As a cell of one value: no spread about its own mean. */
+      m.variance = m.sd = m.se = 0.0;
+      m.cv = 0.0 / m.mean;
+    } else {
+      RescaleForDivisor(m, double(m.count - 1) / m.count);
+    }
+  }
+  if (m.count + m.missingCount > 0) *found = true;
+}
+
+void FinishNominal(NominalStatsRecord& rec) {
+  const SInt32* counts = rec.levelCounts == nullptr ? nullptr : Counts(rec.levelCounts);
+  SInt16 present = 0, mode = 0;
+  SInt32 best = 0;
+  for (SInt16 l = 1; counts != nullptr && l <= rec.levels; ++l) {
+    const SInt32 c = counts[l];
+    if (c <= 0) continue;
+    ++present;
+    if (c > best) {
+      best = c;
+      mode = l;
+    } else if (c == best) {
+      mode = 0;
+    }
+  }
+  rec.levels = present;
+  rec.modeLevel = mode;
+  rec.status = 0;
+}
+
+void CountsFromAccess(Pass& p, SInt16 v, NominalStatsRecord& rec, bool* found) {
+  const SInt16 index = ReturnVarAccessIndex(p.am, kRoleNominal, v);
+  for (SInt16 l = 1; l <= rec.levels; ++l) {
+    const SInt32 c = ReturnLevelCount(p.am, index, l, 1);
+    if (c > 0) {
+      rec.count += c;
+      Counts(rec.levelCounts)[l] = c;
+    }
+  }
+  const SInt32 missing = ReturnLevelCount(p.am, index, 0, 1);
+  if (missing > 0) rec.missingCount = missing;
+  if (rec.count + rec.missingCount > 0) *found = true;
+}
+
+void AppendValue(Pass& p, ContStatsRecord& rec, double x) {
+  Handle values = rec.values;
+  const OSErr status = UpdateRealArray(&values, x);
+  rec.values = values;
+  if (status != noErr) FailComputation(p.c, kAnalysisNoMemory);
+}
+
+void CollectValues(Pass& p) {
+  const SInt16 vars = R(p).contVarCount;
+  for (Boolean more = AccessFirstRow(p.am); more; more = AccessNextRow(p.am)) {
+    PollRow(p);
+    if (IsCurrentRowExcluded(p.am)) continue;
+    for (SInt16 v = 1; v <= vars; ++v) {
+      double x;
+      if (GetContinuousValue(p.am, ReturnVarAccessIndex(p.am, kRoleContinuous, v), &x))
+        AppendValue(p, ContRecords(R(p).contRecords)[v - 1], x);
+    }
+  }
+}
+
+void UngroupedPass(Pass& p) {
+  DescStatsResults& r = R(p);
+  if (!r.momentsDone) {
+    bool found = false;
+    for (SInt16 v = 1; p.cont && v <= r.contVarCount; ++v)
+      MomentsFromSummary(p, v, ContRecords(R(p).contRecords)[v - 1], &found);
+    for (SInt16 v = 1; p.nom && v <= R(p).nominalVarCount; ++v) {
+      CountsFromAccess(p, v, NominalRecords(R(p).nominalRecords)[v - 1], &found);
+      FinishNominal(NominalRecords(R(p).nominalRecords)[v - 1]);
+    }
+    if (!found) FailComputation(p.c, kAnalysisTooFewRows);
+  }
+  if (p.needOrder) CollectValues(p);
+}
+
+/* One row into one cell's records. */
+void AddRowToCell(Pass& p, SInt32 cell) {
+  DescStatsResults& r = R(p);
+  for (SInt16 v = 1; p.cont && v <= r.contVarCount; ++v) {
+    ContStatsRecord& rec = ContRecords(R(p).contRecords)[cell * R(p).contVarCount + v - 1];
+    double x;
+    if (!GetContinuousValue(p.am, ReturnVarAccessIndex(p.am, kRoleContinuous, v), &x)) {
+      Moments(rec.moments).missingCount += 1;
+      continue;
+    }
+    AddMomentValue(Moments(rec.moments), x, Moments(rec.moments).mean);
+    if (p.needOrder) AppendValue(p, ContRecords(R(p).contRecords)[cell * R(p).contVarCount + v - 1], x);
+  }
+  for (SInt16 v = 1; p.nom && v <= R(p).nominalVarCount; ++v) {
+    NominalStatsRecord& rec = NominalRecords(R(p).nominalRecords)[cell * R(p).nominalVarCount + v - 1];
+    SInt16 level = 0;
+    if (!GetNominalLevel(p.am, ReturnVarAccessIndex(p.am, kRoleNominal, v), &level) || level < 1 ||
+        level > rec.levels) {
+      rec.missingCount += 1;
+      continue;
+    }
+    rec.count += 1;
+    Counts(rec.levelCounts)[level] += 1;
+  }
+}
+
+/* The cell of the current row: 0 when a grouping value is missing or the
+   cell was dropped; after the drop, numbered among the kept cells. */
+SInt32 RowCell(SubsetInfoHandle info, AccessMethod am, Handle buffer, bool afterDrop) {
+  const SInt32 cell = IdentifyRowSubset(info, am, buffer, 0);
+  if (cell == 0 || !afterDrop) return cell;
+  return GetNonEmptyCellIndex(cell, info);
+}
+
+Handle LevelBuffer(Pass& p) {
+  const SInt16 n = ReturnAccessUsageCount(p.am, kRoleSplit);
+  return NewOrFail(p, Size(n) * 2);
+}
+
+bool CellHasValues(Pass& p, SInt32 cell) {
+  DescStatsResults& r = R(p);
+  for (SInt16 v = 0; r.contRecords != nullptr && v < r.contVarCount; ++v)
+    if (Moments(ContRecords(r.contRecords)[cell * r.contVarCount + v].moments).count > 0) return true;
+  for (SInt16 v = 0; r.nominalRecords != nullptr && v < r.nominalVarCount; ++v)
+    if (NominalRecords(r.nominalRecords)[cell * r.nominalVarCount + v].count > 0) return true;
+  return false;
+}
+
+void FreeNominalRecord(NominalStatsRecord& r) { DisposeAndClear(&r.levelCounts); }
+
+template <class Record>
+void MoveCell(Handle records, SInt16 perCell, SInt32 from, SInt32 to) {
+  if (records == nullptr || perCell < 1 || from == to) return;
+  Record* rec = reinterpret_cast<Record*>(*records);
+  std::memmove(static_cast<void*>(rec + to * perCell), rec + from * perCell, sizeof(Record) * size_t(perCell));
+  std::memset(static_cast<void*>(rec + from * perCell), 0, sizeof(Record) * size_t(perCell));
+}
+
+void ShrinkRecords(Handle* records, Size bytes) {
+  if (*records == nullptr) return;
+  if (bytes == 0) DisposeAndClear(records);
+  else SetHandleSize(*records, bytes);
+}
+
+/* Drops the cells in which no variable has a value (a cell of missing
+   values only included), numbering the kept ones from 1 in the subset
+   information's maps. Records of a raw cell still sit at its own number
+   when it is reached: only earlier positions have been written. */
+void DropEmptyCells(Pass& p) {
+  SubsetInfoHandle info = RepOf(p.c.rep)->subsetInfo;
+  const SInt32 cells = reinterpret_cast<SubsetInfo*>(*info)->cellCount;
+  Handle toCell = NewOrFail(p, Size(std::max<SInt32>(cells, 1)) * 4);
+  Handle toKept = NiceNewHandleClear(Size(std::max<SInt32>(cells, 1)) * 4);
+  if (toKept == nullptr) {
+    DisposeHandle(toCell);
+    FailComputation(p.c, kAnalysisNoMemory);
+  }
+  SubsetInfo* s = reinterpret_cast<SubsetInfo*>(*info);
+  DisposeAndClear(&s->nonEmptyToCell);
+  DisposeAndClear(&s->cellToNonEmpty);
+  s->nonEmptyToCell = toCell;
+  s->cellToNonEmpty = toKept;
+  SInt32 kept = 0;
+  for (SInt32 cell = 1; cell <= cells; ++cell) {
+    Poll(p);
+    DescStatsResults& r = R(p);
+    if (CellHasValues(p, cell)) {
+      ++kept;
+      MoveCell<ContStatsRecord>(r.contRecords, r.contVarCount, cell, kept);
+      MoveCell<NominalStatsRecord>(r.nominalRecords, r.nominalVarCount, cell, kept);
+      reinterpret_cast<SInt32*>(*toCell)[kept - 1] = cell;
+      reinterpret_cast<SInt32*>(*toKept)[cell - 1] = kept;
+      continue;
+    }
+    for (SInt16 v = 0; r.contRecords != nullptr && v < r.contVarCount; ++v)
+      FreeContRecord(ContRecords(r.contRecords)[cell * r.contVarCount + v]);
+    for (SInt16 v = 0; r.nominalRecords != nullptr && v < r.nominalVarCount; ++v)
+      FreeNominalRecord(NominalRecords(r.nominalRecords)[cell * r.nominalVarCount + v]);
+  }
+  s = reinterpret_cast<SubsetInfo*>(*info);
+  s->nonEmptyCount = kept;
+  if (kept == cells) {
+    DisposeAndClear(&s->nonEmptyToCell);
+    DisposeAndClear(&s->cellToNonEmpty);
+  }
+  DescStatsResults& r = R(p);
+  r.cellTotal = SInt16(kept + 1);
+  if (r.contRecordTotal > 0) r.contRecordTotal = SInt32(r.cellTotal) * r.contVarCount;
+  if (r.nominalRecordTotal > 0) r.nominalRecordTotal = SInt32(r.cellTotal) * r.nominalVarCount;
+  ShrinkRecords(&r.contRecords, Size(r.contRecordTotal) * Size(sizeof(ContStatsRecord)));
+  ShrinkRecords(&R(p).nominalRecords, Size(R(p).nominalRecordTotal) * Size(sizeof(NominalStatsRecord)));
+}
+
+void GroupedPass(Pass& p, bool afterDrop) {
+  SubsetInfoHandle info = RepOf(p.c.rep)->subsetInfo;
+  Handle buffer = LevelBuffer(p);
+  bool added = false;
+  struct BufferGuard {
+    Handle h;
+    ~BufferGuard() { DisposeAndClear(&h); }
+  } guard{buffer};
+  for (Boolean more = AccessFirstRow(p.am); more; more = AccessNextRow(p.am)) {
+    PollRow(p);
+    if (IsCurrentRowExcluded(p.am)) continue;
+    added = true;
+    const SInt32 cell = RowCell(info, p.am, buffer, afterDrop);
+    if (cell == 0) R(p).missingGroupRows = 1;
+    else AddRowToCell(p, cell);
+    AddRowToCell(p, 0);
+  }
+  if (!added) FailComputation(p.c, kAnalysisTooFewRows);
+  if (!afterDrop) DropEmptyCells(p);
+  DescStatsResults& r = R(p);
+  for (SInt32 i = 0; p.cont && i < r.contRecordTotal; ++i)
+    FinishMomentBlock(Moments(ContRecords(R(p).contRecords)[i].moments), p.settings.divideByN);
+  for (SInt32 i = 0; p.nom && i < R(p).nominalRecordTotal; ++i) FinishNominal(NominalRecords(R(p).nominalRecords)[i]);
+}
+
+/* ---- Shape and order statistics ---- */
+
+Handle ShapeOf(Pass& p, SInt32 record) {
+  Handle h = ContRecords(R(p).contRecords)[record].shape;
+  if (h == nullptr) {
+    h = NewOrFail(p, sizeof(ShapeBlock));
+    ContRecords(R(p).contRecords)[record].shape = h;
+  }
+  return h;
+}
+
+void AddShape(Pass& p, SInt32 record, double x) {
+  Handle h = ShapeOf(p, record);
+  const double d = x - Moments(ContRecords(R(p).contRecords)[record].moments).mean, d2 = d * d;
+  Shape(h).skewness += d2 * d;
+  Shape(h).kurtosis += d2 * d2;
+}
+
+void FinishAllShapes(Pass& p) {
+  DescStatsResults& r = R(p);
+  for (SInt32 i = 0; i < r.contRecordTotal; ++i) {
+    const ContStatsRecord& rec = ContRecords(R(p).contRecords)[i];
+    if (rec.shape != nullptr) FinishShapeBlock(Shape(rec.shape), Moments(rec.moments), p.settings.divideByN);
+  }
+  R(p).shapeDone = 1;
+}
+
+void ShapePass(Pass& p) {
+  DescStatsResults& r = R(p);
+  for (SInt32 i = 0; i < r.contRecordTotal; ++i) ShapeOf(p, i);
+  const bool cells = R(p).cellTotal > 1;
+  SubsetInfoHandle info = RepOf(p.c.rep)->subsetInfo;
+  Handle buffer = cells ? LevelBuffer(p) : nullptr;
+  struct BufferGuard {
+    Handle h;
+    ~BufferGuard() { DisposeAndClear(&h); }
+  } guard{buffer};
+  const SInt16 vars = R(p).contVarCount;
+  for (Boolean more = AccessFirstRow(p.am); more; more = AccessNextRow(p.am)) {
+    PollRow(p);
+    if (IsCurrentRowExcluded(p.am)) continue;
+    SInt32 cell = 0;
+    if (cells && !IsAnyOfUsageMissing(p.am, kRoleSplit)) cell = RowCell(info, p.am, buffer, true);
+    for (SInt16 v = 1; v <= vars; ++v) {
+      double x;
+      if (!GetContinuousValue(p.am, ReturnVarAccessIndex(p.am, kRoleContinuous, v), &x)) continue;
+      AddShape(p, v - 1, x);
+      if (cell > 0) AddShape(p, cell * vars + v - 1, x);
+    }
+  }
+  FinishAllShapes(p);
+}
+
+void OrderPass(Pass& p) {
+  DescStatsResults& r = R(p);
+  SInt32 largest = 1;
+  for (SInt32 i = 0; i < r.contRecordTotal; ++i) {
+    Handle values = ContRecords(r.contRecords)[i].values;
+    if (values != nullptr) largest = std::max<SInt32>(largest, SInt32(GetHandleSize(values) / 8));
+  }
+  Handle work = NewOrFail(p, Size(largest) * 8);
+  struct WorkGuard {
+    Handle h;
+    ~WorkGuard() { DisposeAndClear(&h); }
+  } guard{work};
+  for (SInt32 i = 0; i < R(p).contRecordTotal; ++i) {
+    Poll(p);
+    if (ContRecords(R(p).contRecords)[i].order == nullptr) {
+      Handle h = NewOrFail(p, sizeof(OrderBlock));
+      ContRecords(R(p).contRecords)[i].order = h;
+    }
+    Handle shape = p.needShape ? ShapeOf(p, i) : nullptr;
+    const ContStatsRecord rec = ContRecords(R(p).contRecords)[i];
+    const SInt32 n = rec.values == nullptr ? 0 : SInt32(GetHandleSize(rec.values) / 8);
+    OrderBlock o{};
+    ShapeBlock s = shape != nullptr ? Shape(shape) : ShapeBlock{};
+    OrderStatistics(rec.values, n, p.settings.trimProportion, work, o, shape != nullptr ? &s : nullptr,
+                    Moments(rec.moments).mean);
+    Order(rec.order) = o;
+    if (shape != nullptr) {
+      Shape(shape) = s;
+      FinishShapeBlock(Shape(shape), Moments(rec.moments), p.settings.divideByN);
+    }
+  }
+  R(p).orderDone = 1;
+  if (p.needShape) R(p).shapeDone = 1;
+}
+
+void FreeWork(DescStatsResults& r) {
+  for (SInt32 i = 0; r.contRecords != nullptr && i < r.contRecordTotal; ++i) {
+    DisposeAndClear(&ContRecords(r.contRecords)[i].values);
+    ContRecords(r.contRecords)[i].status = 0;
+  }
+  for (SInt32 i = 0; r.nominalRecords != nullptr && i < r.nominalRecordTotal; ++i)
+    DisposeAndClear(&NominalRecords(r.nominalRecords)[i].levelCounts);
+}
+
+void RunPass(Pass& p) {
+  DescStatsResults& r = R(p);
+  p.cont = r.contVarCount >= 1 && r.contStatus != 0;
+  p.nom = r.nominalVarCount >= 1 && r.nominalStatus != 0;
+  if (p.cont && p.settings.statCount == 0) {
+    p.cont = false;
+    r.contStatus = kNoStatisticChosen;
+  }
+  if (p.nom && p.settings.nominalCount == 0) {
+    p.nom = false;
+    r.nominalStatus = kNoStatisticChosen;
+  }
+  if (!p.cont && !p.nom) return;
+  p.needShape = p.cont && (p.settings.statMask & kShapeMask) && !r.shapeDone;
+  p.needOrder = p.cont && (p.settings.statMask & kOrderMask) && !r.orderDone;
+  const bool run = !r.momentsDone || p.needOrder;
+  if (run) {
+    DescPrivate* flags = p.c.privateData == nullptr ? nullptr : reinterpret_cast<DescPrivate*>(*p.c.privateData);
+    if (flags != nullptr) {
+      flags->continuousRecomputed = p.cont;
+      flags->nominalRecomputed = p.nom;
+    }
+    if (p.grouping) GroupedPass(p, p.compacted);
+    else UngroupedPass(p);
+    R(p).momentsDone = 1;
+  }
+  auto markContinuous = [&] {
+    if (p.c.privateData != nullptr) reinterpret_cast<DescPrivate*>(*p.c.privateData)->continuousRecomputed = 1;
+  };
+  if (p.needShape && !p.needOrder) {
+    ShapePass(p);
+    markContinuous();
+  }
+  if (p.needOrder) {
+    OrderPass(p);
+    markContinuous();
+  }
+  if (p.cont) R(p).contStatus = 0;
+  if (p.nom) {
+    R(p).nominalStatus = 0;
+    for (SInt32 i = 0; i < R(p).nominalRecordTotal; ++i) NominalRecords(R(p).nominalRecords)[i].status = 0;
+  }
+}
+
+}  // namespace
+
+void FreeDescStatsResults(Handle results) {
+  if (results == nullptr || *results == nullptr) return;
+  DescStatsResults& r = *ResultsOf(results);
+  FreeContRecords(r);
+  FreeNominalRecords(r);
+}
+
+void ComputeDescStats(ComputeContext& c) {
+  Pass p{c, RepOf(c.rep)->accessMethod, *SettingsOf(RepOf(c.rep)->parameters), false, false, false, false, false, false, 0};
+  if (c.madeResults) {
+    ResultsOf(c.results)->contStatus = kAnalysisNoResults;
+    ResultsOf(c.results)->nominalStatus = kAnalysisNoResults;
+  }
+  p.grouping = ReturnAccessUsageCount(p.am, kRoleSplit) >= 1;
+  p.compacted = p.grouping && ResultsOf(c.results)->cellTotal != 0;
+  if (p.grouping) PrepareGrouped(p);
+  else PrepareUngrouped(p);
+  SetAnalysisNote(kDescNames, kNoteProgressItem);
+  RunPass(p);
+  SetAnalysisNote(kDescNames, kNoteProgressItem);
+  FreeWork(R(p));
+}
+
+}  // namespace descstats

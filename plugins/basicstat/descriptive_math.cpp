@@ -1,0 +1,159 @@
+/*
+** The numerics of the descriptive statistics, on plain records so that
+** they can be checked apart from the rows they come from.
+**
+** Moments: the squared deviations are summed about a shift (the column's
+** mean from its cached summary) and corrected to the cell mean at the end,
+** SS = sum (x - s)^2 - n (s - m)^2, the updating form of B. P. Welford,
+** "Note on a method for calculating corrected sums of squares and
+** products", Technometrics 4, 1962, with a fixed origin: exact to a few
+** ulps while s lies near m. Skewness and kurtosis are the moment ratios
+** g1 = sqrt(n) sum d^3 / SS^1.5 and g2 = n sum d^4 / SS^2 - 3 (d = x - m).
+** Order statistics follow the sample quantile at position n p + 1/2
+** (R. J. Hyndman and Y. Fan, The American Statistician 50, 1996,
+** definition 5) through CalcOnePercentile; the median absolute deviation
+** is that median of |x - median|, unscaled.
+*/
+#include <cmath>
+#include <cstring>
+
+#include "analysis_support.h"
+#include "foundation/missing_values.h"
+#include "numeric_helpers.h"
+#include "plugins/basicstat/descriptive.h"
+
+namespace descstats {
+
+namespace {
+
+constexpr double kMedianP = 0.5;
+constexpr double kLowerQuartileP = 0.25;
+constexpr double kUpperQuartileP = 0.75;
+
+double Missing() { return ReturnMissingDouble(); }
+double* Doubles(Handle h) { return reinterpret_cast<double*>(*h); }
+
+}  // namespace
+
+MomentBlock NewMomentBlock(void) {
+  MomentBlock b{};
+  b.maximum = -ReturnBiggestDoubleT();
+  b.minimum = ReturnBiggestDoubleT();
+  return b;
+}
+
+void AddMomentValue(MomentBlock& b, double x, double shift) {
+  const double d = x - shift;
+  b.variance += d * d;
+  if (x > b.maximum) b.maximum = x;
+  if (x < b.minimum) b.minimum = x;
+  /* Logarithms and reciprocals have no meaning at or below 0: once such
+     a value is seen both means stay missing. */
+  if (x <= 0 || std::isnan(b.geoMean)) {
+    b.geoMean = Missing();
+    b.harmMean = Missing();
+  } else {
+    b.geoMean += std::log(x);
+    b.harmMean += 1.0 / x;
+  }
+  b.sum += x;
+  b.sumSquares += x * x;
+  b.count += 1;
+}
+
+void FinishMomentBlock(MomentBlock& b, UInt8 divideByN) {
+  const SInt32 n = b.count;
+  if (n < 1) {
+    const SInt32 missing = b.missingCount;
+    const double m = Missing();
+    b = MomentBlock{m, m, m, m, m, m, m, m, m, m, m, m, 0, missing};
+    return;
+  }
+  const double shift = b.mean;
+  b.range = b.maximum - b.minimum;
+  const double mean = b.sum / n;
+  if (b.range == 0) {
+    b.variance = (n == 1 && !divideByN) ? Missing() : 0.0;
+  } else {
+    double ss = b.variance - n * (shift - mean) * (shift - mean);
+    if (ss < 0) ss = 0;
+    b.variance = divideByN ? ss / n : ss / (n - 1);
+  }
+  b.sd = std::sqrt(b.variance);
+  b.se = b.sd / std::sqrt(double(n));
+  b.mean = mean;
+  b.cv = b.sd / mean;
+  b.geoMean = std::exp(b.geoMean / n);
+  b.harmMean = n / b.harmMean;
+}
+
+void RescaleForDivisor(MomentBlock& b, double f) {
+  const double r = std::sqrt(f);
+  b.variance *= f;
+  b.sd *= r;
+  b.se *= r;
+  b.cv *= r;
+}
+
+void FinishShapeBlock(ShapeBlock& s, const MomentBlock& m, UInt8 divideByN) {
+  const double n = m.count;
+  if (m.count < 2) {
+    s.skewness = s.kurtosis = Missing();
+    return;
+  }
+  /* Either divisor gives back the corrected sum of squares. */
+  const double v = (divideByN ? n : n - 1) * m.variance;
+  const double third = s.skewness, fourth = s.kurtosis;
+  s.kurtosis = n * fourth / v / v - 3;
+  s.skewness = std::sqrt(n) * third / v / std::sqrt(v);
+}
+
+void OrderStatistics(Handle sorted, SInt32 n, double trimProportion, Handle work, OrderBlock& o, ShapeBlock* shape,
+                     double mean) {
+  if (n < 1) {
+    o = OrderBlock{Missing(), Missing(), Missing(), Missing(), Missing()};
+    return;
+  }
+  const double* x = Doubles(sorted);
+  if (n == 1) {
+    o = OrderBlock{x[0], 0.0, x[0], x[0], 0.0};
+    return;
+  }
+  SortRealArray(sorted, n);
+  x = Doubles(sorted);
+  const double q1 = CalcOnePercentile(sorted, n, kLowerQuartileP);
+  o.median = CalcOnePercentile(sorted, n, kMedianP);
+  const double q3 = CalcOnePercentile(sorted, n, kUpperQuartileP);
+  o.iqr = q3 - q1;
+  const SInt32 k = SInt32(trimProportion * n);
+  double trimmedSum = 0;
+  SInt32 runLength = 0, longest = 0;
+  double mode = Missing();
+  double* deviations = Doubles(work);
+  for (SInt32 i = 0; i < n; ++i) {
+    /* A run is judged when it ends; the same length as the longest so
+       far leaves no single mode. */
+    runLength = (i > 0 && x[i] == x[i - 1]) ? runLength + 1 : 1;
+    if (i + 1 == n || x[i + 1] != x[i]) {
+      if (runLength > longest) {
+        longest = runLength;
+        mode = x[i];
+      } else if (runLength == longest) {
+        mode = Missing();
+      }
+    }
+    if (i >= k && i < n - k) trimmedSum += x[i];
+    deviations[i] = std::fabs(x[i] - o.median);
+    if (shape != nullptr) {
+      const double d = x[i] - mean, d2 = d * d;
+      shape->skewness += d2 * d;
+      shape->kurtosis += d2 * d2;
+    }
+  }
+  o.mode = mode;
+  o.trimmedMean = trimmedSum / double(n - 2 * k);
+  SortRealArray(work, n);
+  o.mad = CalcOnePercentile(work, n, kMedianP);
+}
+
+}  // namespace descstats

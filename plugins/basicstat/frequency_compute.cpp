@@ -1,0 +1,469 @@
+/*
+** The frequency distribution's computation (result message 1057): makes
+** the results record with its intervals once, counts the values into the
+** cells (cell 0 every counted row, then each non-empty subset), counts the
+** standardized values when the standardized histogram is shown, and
+** finishes the counts (totals, cumulation, expected counts).
+**
+** A plain nominal count reads no row (the level counts of the access
+** method), a plain continuous count takes its moments from the column's
+** cached summary, and a second row pass runs only for the standardized
+** histogram. The stop is polled every kStopPollRows rows.
+*/
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "analysis_display.h"
+#include "busy_signals.h"
+#include "data_access.h"
+#include "data_column.h"
+#include "foundation/missing_values.h"
+#include "memory_wrappers.h"
+#include "numeric_helpers.h"
+#include "platform/memory/memory.h"
+#include "plugins/basicstat/frequency.h"
+#include "variables.h"
+
+namespace freqdist {
+
+namespace {
+
+using nbplugin::ComputeContext;
+using nbplugin::FailComputation;
+
+constexpr SInt32 kMaxSubsets = 32766;
+constexpr SInt32 kStopPollRows = 1024;
+
+struct Count {
+  ComputeContext& c;
+  AccessMethod am;
+  FreqDistSettings s;
+  bool split;
+  SInt32 polled;
+};
+
+AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
+FreqDistResults& R(Count& k) { return *ResultsOf(k.c.results); }
+
+void Poll(Count& k) {
+  if (StopComputation()) FailComputation(k.c, kAnalysisStopped);
+}
+void PollRow(Count& k) {
+  if (++k.polled % kStopPollRows == 0) Poll(k);
+}
+Handle NewOrFail(Count& k, Size bytes) {
+  Handle h = NiceNewHandleClear(bytes);
+  if (h == nullptr) FailComputation(k.c, kAnalysisNoMemory);
+  return h;
+}
+
+/* ---- Making the results ---- */
+
+void InitIntervalCell(Count& k, SInt32 i) {
+  Handle counts = NewOrFail(k, Size(IHeader(R(k).cells)->intervalCount + 1) * 4);
+  IntervalCell& c = ICells(R(k).cells)[i];
+  c = IntervalCell{};
+  c.status = kAnalysisNoResults;
+  c.maximum = -ReturnBiggestDoubleT();
+  c.minimum = ReturnBiggestDoubleT();
+  c.shift = ReturnMissingDouble();
+  c.counts = counts;
+  if (k.s.normalFit) {
+    Handle expected = NewOrFail(k, Size(IHeader(R(k).cells)->intervalCount + 1) * 8);
+    ICells(R(k).cells)[i].expected = expected;
+  }
+}
+
+void SetUpIntervals(Count& k) {
+  double minimum = 0, maximum = 0;
+  RetMinMax(R(k).variable, 0, &minimum, &maximum);
+  const Intervals v = MakeIntervals(k.s, minimum, maximum);
+  IntervalHeader& h = *IHeader(R(k).cells);
+  h.intervalCount = v.count;
+  h.width = v.width;
+  h.start = v.start;
+  h.tolerance = v.tolerance;
+}
+
+void MakeResults(Count& k) {
+  FreqDistResults& r = R(k);
+  r.cellCount = 1;
+  SubsetInfoHandle info = nullptr;
+  if (k.split) {
+    Handle rep = k.c.rep;
+    if (RepOf(rep)->subsetInfo == nullptr) {
+      OSErr status = noErr;
+      SubsetInfoHandle made = CreateSubsetInfoFromAccessUsage(k.am, kRoleSplit, &status);
+      if (status != noErr) FailComputation(k.c, status);
+      if (made == nullptr) FailComputation(k.c, kAnalysisNoMemory);
+      RepOf(rep)->subsetInfo = made;
+    }
+    info = RepOf(rep)->subsetInfo;
+    const OSErr linked = LinkSubsetInfoAndAccessMethod(info, k.am, 0, 0, 0, 0);
+    if (linked != noErr) FailComputation(k.c, linked);
+    const SInt32 subsets = reinterpret_cast<const SubsetInfo*>(*info)->cellCount;
+    if (subsets > kMaxSubsets) FailComputation(k.c, kAnalysisTooManyCells);
+    R(k).cellCount = SInt16(subsets + 1);
+  }
+  SInt16 index = ReturnVarAccessIndex(k.am, kRoleContinuous, 1);
+  R(k).isNominal = 0;
+  if (index < 1) {
+    index = ReturnVarAccessIndex(k.am, kRoleNominal, 1);
+    R(k).isNominal = 1;
+  }
+  R(k).accessIndex = index;
+  R(k).variable = ReturnAccessVarID(k.am, index);
+  const SInt32 cells = R(k).cellCount;
+  if (R(k).isNominal) {
+    const SInt16 levels = ReturnNumLevels(k.am, index, 1);
+    if (levels < 1) FailComputation(k.c, kAnalysisTooFewRows);
+    Handle h = NewOrFail(k, LevelCellsBytes(cells));
+    R(k).cells = h;
+    LHeader(h)->levelCount = levels;
+    for (SInt32 i = 0; i < cells; ++i) {
+      if (k.split) Poll(k);
+      Handle counts = NewOrFail(k, Size(levels + 1) * 4);
+      LCells(R(k).cells)[i] = LevelCell{kAnalysisNoResults, 0, counts};
+    }
+    return;
+  }
+  Handle h = NewOrFail(k, IntervalCellsBytes(cells));
+  R(k).cells = h;
+  SetUpIntervals(k);
+  for (SInt32 i = 0; i < cells; ++i) {
+    if (k.split) Poll(k);
+    InitIntervalCell(k, i);
+  }
+}
+
+/* ---- Counting ---- */
+
+void CountValue(Count& k, SInt32 cell, double x, bool moments) {
+  const IntervalHeader h = *IHeader(R(k).cells);
+  IntervalCell& c = ICells(R(k).cells)[cell];
+  const SInt16 i = ClassifyValue(x, h.intervalCount, h.start, h.width, k.s.lowerBoundIncluded, h.tolerance);
+  if (i > 0) {
+    c.inCount += 1;
+    Counts(c.counts)[i] += 1;
+  }
+  if (!moments) return;
+  c.valueCount += 1;
+  if (x > c.maximum) c.maximum = x;
+  if (x < c.minimum) c.minimum = x;
+  if (std::isnan(c.shift)) c.shift = h.start + h.intervalCount * h.width / 2;
+  c.mean += x;
+  c.sd += (x - c.shift) * (x - c.shift);
+}
+
+void CountLevel(Count& k, SInt32 cell, SInt16 level) {
+  LevelCell& c = LCells(R(k).cells)[cell];
+  if (level < 1 || level > LHeader(R(k).cells)->levelCount) return;
+  c.total += 1;
+  Counts(c.counts)[level] += 1;
+}
+
+void CountStandardized(Count& k, SInt32 cell, double x) {
+  StandardizedCell& s = SCells(R(k).standardized)[cell];
+  if (s.status != kAnalysisNoResults || s.counts == nullptr) return;
+  const IntervalCell& c = ICells(R(k).cells)[cell];
+  const SInt16 i = ClassifyValue((x - c.mean) / c.sd, s.intervalCount, s.start, 1.0, k.s.lowerBoundIncluded, 0.0);
+  if (i > 0) {
+    s.inCount += 1;
+    Counts(s.counts)[i] += 1;
+  }
+}
+
+void MakeStandardizedCells(Count& k) {
+  FreqDistResults& r = R(k);
+  if (r.standardized != nullptr) return;
+  const SInt32 cells = r.cellCount;
+  Handle h = NewOrFail(k, Size(cells) * Size(sizeof(StandardizedCell)));
+  R(k).standardized = h;
+  const IntervalHeader head = *IHeader(R(k).cells);
+  for (SInt32 i = 0; i < cells; ++i) {
+    const IntervalCell c = ICells(R(k).cells)[i];
+    StandardizedCell s{};
+    const double range = c.maximum - c.minimum;
+    if (!(range > 0) || !(c.sd > 0)) {
+      const double missing = ReturnMissingDouble();
+      s = StandardizedCell{kAllValuesEqual, 0, 0, missing, missing, 0.0, nullptr};
+      SCells(R(k).standardized)[i] = s;
+      continue;
+    }
+    double w = range / head.intervalCount, start = c.minimum;
+    if (k.s.userIntervals && k.s.intervalWidth > 0) {
+      w = k.s.intervalWidth;
+      start = k.s.firstIntervalStart;
+    }
+    const double a = std::floor((start - c.mean) / c.sd);
+    const double m = std::ceil((start + head.intervalCount * w - c.mean) / c.sd - a);
+    s.status = kAnalysisNoResults;
+    s.intervalCount = SInt16(std::clamp(m, 0.0, 32767.0));
+    s.width = 1.0;
+    s.start = a;
+    s.tolerance = 0.0;
+    if (s.intervalCount >= 1) s.counts = NewOrFail(k, Size(s.intervalCount + 1) * 4);
+    SCells(R(k).standardized)[i] = s;
+  }
+}
+
+void CountPlain(Count& k, bool needCounts, bool needStandardized) {
+  const SInt16 index = R(k).accessIndex;
+  if (R(k).isNominal) {
+    if (!needCounts) return;
+    LevelCell& c = LCells(R(k).cells)[0];
+    for (SInt16 l = 1; l <= LHeader(R(k).cells)->levelCount; ++l) {
+      const SInt32 n = ReturnLevelCount(k.am, index, l, 1);
+      if (n > 0) {
+        Counts(c.counts)[l] = UInt32(n);
+        c.total += UInt32(n);
+      }
+    }
+    return;
+  }
+  if (needCounts) {
+    Handle stats = GetVariablesUnivariates(R(k).variable);
+    if (stats != nullptr && GetHandleSize(stats) >= Size(sizeof(UnivariateStats))) {
+      const UnivariateBlock b = reinterpret_cast<const UnivariateStats*>(*stats)->included;
+      if (b.count < 1) FailComputation(k.c, kAnalysisTooFewRows);
+      VariableAttributes a{};
+      qimGetVariableAttributes(R(k).variable, &a);
+      IntervalCell& c = ICells(R(k).cells)[0];
+      c.mean = b.mean;
+      c.sd = b.standardDeviation;
+      ConvertMinMax(&b, a.dataType, &c.minimum, &c.maximum);
+      c.shift = (c.minimum + c.maximum) / 2;
+      c.valueCount = UInt32(b.count);
+    }
+  }
+  if (needStandardized) MakeStandardizedCells(k);
+  for (Boolean more = AccessFirstRow(k.am); more; more = AccessNextRow(k.am)) {
+    PollRow(k);
+    double x;
+    if (IsCurrentRowExcluded(k.am) || !GetContinuousValue(k.am, index, &x)) continue;
+    if (needCounts) CountValue(k, 0, x, false);
+    if (needStandardized) CountStandardized(k, 0, x);
+  }
+}
+
+/* Drops the subsets with no value and numbers the kept ones from 1. */
+void CompactCells(Count& k) {
+  SubsetInfoHandle info = RepOf(k.c.rep)->subsetInfo;
+  const SInt32 subsets = reinterpret_cast<const SubsetInfo*>(*info)->cellCount;
+  Handle toCell = NewOrFail(k, Size(std::max<SInt32>(subsets, 1)) * 4);
+  Handle toKept = NiceNewHandleClear(Size(std::max<SInt32>(subsets, 1)) * 4);
+  if (toKept == nullptr) {
+    DisposeHandle(toCell);
+    FailComputation(k.c, kAnalysisNoMemory);
+  }
+  SubsetInfo* si = reinterpret_cast<SubsetInfo*>(*info);
+  DisposeAndClear(&si->nonEmptyToCell);
+  DisposeAndClear(&si->cellToNonEmpty);
+  si->nonEmptyToCell = toCell;
+  si->cellToNonEmpty = toKept;
+  const bool nominal = R(k).isNominal;
+  SInt32 j = 1;
+  for (SInt32 subset = 1; subset <= subsets; ++subset) {
+    Poll(k);
+    Handle cells = R(k).cells;
+    const bool empty = nominal ? LCells(cells)[subset].total < 1 : ICells(cells)[subset].valueCount < 1;
+    if (empty) {
+      if (nominal) {
+        DisposeAndClear(&LCells(cells)[subset].counts);
+      } else {
+        DisposeAndClear(&ICells(cells)[subset].counts);
+        DisposeAndClear(&ICells(cells)[subset].expected);
+      }
+      continue;
+    }
+    if (j != subset) {
+      if (nominal) LCells(cells)[j] = LCells(cells)[subset];
+      else ICells(cells)[j] = ICells(cells)[subset];
+    }
+    reinterpret_cast<SInt32*>(*toCell)[j - 1] = subset;
+    reinterpret_cast<SInt32*>(*toKept)[subset - 1] = j;
+    ++j;
+  }
+  if (j == 1) FailComputation(k.c, kAnalysisTooFewRows);
+  si = reinterpret_cast<SubsetInfo*>(*info);
+  si->nonEmptyCount = j - 1;
+  R(k).cellCount = SInt16(j);
+  if (j - 1 == subsets) {
+    DisposeAndClear(&si->nonEmptyToCell);
+    DisposeAndClear(&si->cellToNonEmpty);
+    return;
+  }
+  SetHandleSize(si->nonEmptyToCell, Size(j - 1) * 4);
+  SetHandleSize(R(k).cells, nominal ? LevelCellsBytes(j) : IntervalCellsBytes(j));
+}
+
+void FinishCellMoments(IntervalCell& c) {
+  const double n = c.valueCount;
+  if (c.valueCount == 0) {
+    c.mean = c.sd = ReturnMissingDouble();
+    return;
+  }
+  const double sum = c.mean;
+  c.mean = sum / n;
+  if (c.maximum == c.minimum) {
+    c.sd = 0;
+    return;
+  }
+  const double ss = c.sd - n * (c.shift - c.mean) * (c.shift - c.mean);
+  c.sd = std::sqrt(std::max(ss, 0.0) / (n - 1));
+}
+
+SInt32 RowSubset(SubsetInfoHandle info, AccessMethod am, Handle buffer, bool afterCompaction) {
+  const SInt32 subset = IdentifyRowSubset(info, am, buffer, 0);
+  if (subset == 0 || !afterCompaction) return subset;
+  return GetNonEmptyCellIndex(subset, info);
+}
+
+void CountSplit(Count& k, bool needCounts, bool needStandardized) {
+  SubsetInfoHandle info = RepOf(k.c.rep)->subsetInfo;
+  Handle buffer = NewOrFail(k, Size(ReturnAccessUsageCount(k.am, kRoleSplit)) * 2);
+  struct Guard {
+    Handle h;
+    ~Guard() { DisposeAndClear(&h); }
+  } guard{buffer};
+  const SInt16 index = R(k).accessIndex;
+  bool met = false;
+  if (needCounts) {
+    R(k).unsplitRows = 0;
+    for (Boolean more = AccessFirstRow(k.am); more; more = AccessNextRow(k.am)) {
+      PollRow(k);
+      if (IsCurrentRowExcluded(k.am)) continue;
+      met = true;
+      const SInt32 subset = RowSubset(info, k.am, buffer, false);
+      if (subset == 0) R(k).unsplitRows = 1;
+      if (R(k).isNominal) {
+        SInt16 level = 0;
+        if (!GetNominalLevel(k.am, index, &level)) continue;
+        if (subset > 0) CountLevel(k, subset, level);
+        CountLevel(k, 0, level);
+      } else {
+        double x;
+        if (!GetContinuousValue(k.am, index, &x)) continue;
+        if (subset > 0) CountValue(k, subset, x, true);
+        CountValue(k, 0, x, true);
+      }
+    }
+    if (!met) FailComputation(k.c, kAnalysisTooFewRows);
+    CompactCells(k);
+    if (!R(k).isNominal)
+      for (SInt32 i = 0; i < R(k).cellCount; ++i) FinishCellMoments(ICells(R(k).cells)[i]);
+  }
+  if (needStandardized && !R(k).isNominal) {
+    MakeStandardizedCells(k);
+    met = false;
+    for (Boolean more = AccessFirstRow(k.am); more; more = AccessNextRow(k.am)) {
+      PollRow(k);
+      if (IsCurrentRowExcluded(k.am)) continue;
+      met = true;
+      double x;
+      if (!GetContinuousValue(k.am, index, &x)) continue;
+      const SInt32 cell = RowSubset(info, k.am, buffer, true);
+      if (cell > 0) CountStandardized(k, cell, x);
+      CountStandardized(k, 0, x);
+    }
+    if (!met) FailComputation(k.c, kAnalysisTooFewRows);
+  }
+}
+
+/* ---- Finishing ---- */
+
+void FinishCounts(Count& k, bool needDerived, bool needStandardizedDerived) {
+  FreqDistResults& r = R(k);
+  if (r.isNominal) {
+    if (!needDerived) return;
+    const SInt16 levels = LHeader(r.cells)->levelCount;
+    for (SInt32 i = 0; i < r.cellCount; ++i) {
+      LevelCell& c = LCells(R(k).cells)[i];
+      DeriveCounts(k.s, c.counts, levels, c.total, c.total, &c.status);
+    }
+    R(k).derivedDone = 1;
+    return;
+  }
+  const IntervalHeader h = *IHeader(r.cells);
+  if (needDerived) {
+    for (SInt32 i = 0; i < R(k).cellCount; ++i) {
+      Poll(k);
+      IntervalCell& c = ICells(R(k).cells)[i];
+      DeriveCounts(k.s, c.counts, h.intervalCount, c.inCount, c.valueCount, &c.status);
+    }
+    if (k.s.normalFit) {
+      for (SInt32 i = 0; i < R(k).cellCount; ++i) {
+        if (ICells(R(k).cells)[i].expected == nullptr) {
+          Handle e = NiceNewHandleClear(Size(h.intervalCount + 1) * 8);
+          if (e == nullptr) continue;
+          ICells(R(k).cells)[i].expected = e;
+        }
+        const IntervalCell c = ICells(R(k).cells)[i];
+        ExpectedCounts(k.s, h, c, reinterpret_cast<double*>(*c.expected));
+      }
+    }
+    R(k).derivedDone = 1;
+  }
+  if (needStandardizedDerived && R(k).standardized != nullptr) {
+    for (SInt32 i = 0; i < R(k).cellCount; ++i) {
+      StandardizedCell& s = SCells(R(k).standardized)[i];
+      if (s.status != kAnalysisNoResults) continue;
+      DeriveCounts(k.s, s.counts, s.intervalCount, s.inCount, ICells(R(k).cells)[i].valueCount, &s.status);
+    }
+    R(k).standardizedDerivedDone = 1;
+  }
+}
+
+}  // namespace
+
+void FreeFreqDistResults(Handle results) {
+  if (results == nullptr || *results == nullptr) return;
+  FreqDistResults& r = *ResultsOf(results);
+  if (r.cells != nullptr) {
+    const bool nominal = r.isNominal;
+    const Size bytes = GetHandleSize(r.cells);
+    const Size room = nominal ? (bytes - kLevelHeaderRoom) / Size(sizeof(LevelCell))
+                              : (bytes - Size(sizeof(IntervalHeader))) / Size(sizeof(IntervalCell));
+    for (Size i = 0; i < room && i < Size(r.cellCount); ++i) {
+      if (nominal) {
+        DisposeAndClear(&LCells(r.cells)[i].counts);
+      } else {
+        DisposeAndClear(&ICells(r.cells)[i].counts);
+        DisposeAndClear(&ICells(r.cells)[i].expected);
+      }
+    }
+    DisposeAndClear(&r.cells);
+  }
+  if (r.standardized != nullptr) {
+    const Size room = GetHandleSize(r.standardized) / Size(sizeof(StandardizedCell));
+    for (Size i = 0; i < room; ++i) DisposeAndClear(&SCells(r.standardized)[i].counts);
+    DisposeAndClear(&r.standardized);
+  }
+}
+
+void ComputeFreqDist(ComputeContext& c) {
+  Count k{c, RepOf(c.rep)->accessMethod, *SettingsOf(RepOf(c.rep)->parameters), false, 0};
+  k.split = ReturnAccessUsageCount(k.am, kRoleSplit) >= 1;
+  FreqOutputFlags* flags = c.privateData == nullptr ? nullptr : reinterpret_cast<FreqOutputFlags*>(*c.privateData);
+  if (R(k).cells == nullptr) MakeResults(k);
+  SetAnalysisNote(kFreqNames, 1);
+  const bool standardizedShown = DisplayIsRequested(&RepOf(c.rep)->requests, kStandardizedHistogram);
+  const bool needCounts = !R(k).countsDone;
+  const bool needStandardized = standardizedShown && !R(k).standardizedDone && !R(k).isNominal;
+  const bool needDerived = !R(k).derivedDone;
+  const bool needStandardizedDerived = standardizedShown && !R(k).standardizedDerivedDone && !R(k).isNominal;
+  if (needCounts || needStandardized) {
+    if (k.split) CountSplit(k, needCounts, needStandardized);
+    else CountPlain(k, needCounts, needStandardized);
+    if (needCounts) R(k).countsDone = 1;
+    if (needStandardized) R(k).standardizedDone = 1;
+  }
+  FinishCounts(k, needDerived, needStandardizedDerived);
+  if (flags != nullptr) {
+    flags->countsChanged = needCounts || needDerived;
+    flags->standardizedChanged = needStandardized || needStandardizedDerived;
+  }
+}
+
+}  // namespace freqdist

@@ -1,0 +1,149 @@
+/*
+** The descriptive statistics' numerics on plain records: moments about a
+** shift, the divisor, shape and the order statistics, against values
+** computed in R.
+*/
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "memory_wrappers.h"
+#include "platform/memory/memory.h"
+#include "plugins/basicstat/descriptive.h"
+#include "tests/plugins/basicstat/descfreq_fixture.h"
+
+namespace {
+
+using namespace descstats;
+using bstest::Near;
+
+Handle Values(const std::vector<double>& v) {
+  Handle h = NewHandle(Size(v.size() * 8));
+  std::memcpy(*h, v.data(), v.size() * 8);
+  return h;
+}
+
+struct Summary {
+  MomentBlock m;
+  ShapeBlock s;
+  OrderBlock o;
+};
+
+/* The moments about a shift, then the order statistics with the shape on
+   the way, as a grouped computation makes them. */
+Summary Describe(const std::vector<double>& x, double shift, double trim, UInt8 divideByN = 0) {
+  Summary r{NewMomentBlock(), {}, {}};
+  r.m.mean = shift;
+  for (double v : x) AddMomentValue(r.m, v, shift);
+  FinishMomentBlock(r.m, divideByN);
+  Handle values = Values(x), work = NewHandle(Size(x.size() * 8 + 8));
+  OrderStatistics(values, SInt32(x.size()), trim, work, r.o, &r.s, r.m.mean);
+  FinishShapeBlock(r.s, r.m, divideByN);
+  DisposeHandle(values);
+  DisposeHandle(work);
+  return r;
+}
+
+TEST(DescriptiveMath, OneToFourAgreesWithR) {
+  /* x <- 1:4; mean(x); var(x); exp(mean(log(x))); 4/sum(1/x);
+     d <- x - mean(x); 4*sum(d^4)/sum(d^2)^2 - 3; quantile(x, type = 5);
+     mean(x, trim = 0.1); mad(x, constant = 1) */
+  const Summary r = Describe({1, 2, 3, 4}, 3.0, 0.1);
+  EXPECT_TRUE(Near(r.m.mean, 2.5));
+  EXPECT_TRUE(Near(r.m.variance, 5.0 / 3));
+  EXPECT_TRUE(Near(r.m.geoMean, 2.2133638394006434));
+  EXPECT_TRUE(Near(r.m.harmMean, 1.92));
+  EXPECT_TRUE(Near(r.s.kurtosis, -1.36));
+  EXPECT_TRUE(Near(r.s.skewness, 0.0));
+  EXPECT_TRUE(Near(r.o.median, 2.5));
+  EXPECT_TRUE(Near(r.o.iqr, 2.0));
+  EXPECT_TRUE(std::isnan(r.o.mode));
+  EXPECT_TRUE(Near(r.o.trimmedMean, 2.5));
+  EXPECT_TRUE(Near(r.o.mad, 1.0));
+}
+
+TEST(DescriptiveMath, TwelveValuesAgreeWithRFromAnyShift) {
+  /* x <- c(3.1, 4.7, 1.2, 9.8, 5.5, 5.5, 2.2, 7.3, 6.1, 0.4, 8.8, 5.5);
+     sd(x); sd(x)/sqrt(12); sum(x^2); quantile(x, c(.25, .5, .75), type = 5);
+     mean(x, trim = 0.1); mean(x, trim = 0.25); mad(x, constant = 1); d <- x - mean(x);
+     sqrt(12)*sum(d^3)/sum(d^2)^1.5; 12*sum(d^4)/sum(d^2)^2 - 3 */
+  const std::vector<double> x = {3.1, 4.7, 1.2, 9.8, 5.5, 5.5, 2.2, 7.3, 6.1, 0.4, 8.8, 5.5};
+  for (double shift : {0.0, 5.0, 1000.0}) {
+    SCOPED_TRACE(shift);
+    const Summary r = Describe(x, shift, 0.1);
+    EXPECT_TRUE(Near(r.m.mean, 5.008333333333333748));
+    EXPECT_TRUE(Near(r.m.sd, 2.889938135019922250));
+    EXPECT_TRUE(Near(r.m.se, 0.834253280097558614));
+    EXPECT_TRUE(Near(r.m.variance, 8.351742424242425855));
+    EXPECT_TRUE(Near(r.m.cv, 0.577025917142080957));
+    EXPECT_TRUE(Near(r.m.range, 9.4));
+    EXPECT_TRUE(Near(r.m.sum, 60.1));
+    EXPECT_TRUE(Near(r.m.sumSquares, 392.87));
+    EXPECT_TRUE(Near(r.m.geoMean, 3.825730868375172289));
+    EXPECT_TRUE(Near(r.m.harmMean, 2.228297285436385167));
+    EXPECT_TRUE(Near(r.s.skewness, -0.015758623990290398));
+    EXPECT_TRUE(Near(r.s.kurtosis, -0.867496015556703526));
+    EXPECT_TRUE(Near(r.o.median, 5.5));
+    EXPECT_TRUE(Near(r.o.iqr, 4.049999999999998934));
+    EXPECT_TRUE(Near(r.o.mode, 5.5));
+    EXPECT_TRUE(Near(r.o.trimmedMean, 4.99));
+    EXPECT_TRUE(Near(r.o.mad, 2.1));
+    EXPECT_EQ(r.m.count, 12);
+  }
+  EXPECT_TRUE(Near(Describe(x, 0, 0.25).o.trimmedMean, 5.066666666666666430));
+}
+
+TEST(DescriptiveMath, ModeNeedsOneLongestRun) {
+  struct Case {
+    std::vector<double> x;
+    double mode;
+  };
+  const Case cases[] = {
+      {{2, 2, 5}, 2},
+      {{2, 2, 5, 5}, NAN},
+      {{5, 2, 2, 5, 5}, 5},
+      {{1, 2, 3}, NAN},
+      {{7, 7}, 7},
+  };
+  for (const Case& c : cases) {
+    const Summary r = Describe(c.x, 0, 0.1);
+    EXPECT_TRUE(Near(r.o.mode, c.mode)) << c.x.size() << " values";
+  }
+}
+
+TEST(DescriptiveMath, NonPositiveValuesLeaveGeometricAndHarmonicMeansMissing) {
+  for (const std::vector<double>& x : {std::vector<double>{1, 0, 2}, std::vector<double>{-1, 2, 3}}) {
+    const Summary r = Describe(x, 0, 0.1);
+    EXPECT_TRUE(std::isnan(r.m.geoMean));
+    EXPECT_TRUE(std::isnan(r.m.harmMean));
+    EXPECT_FALSE(std::isnan(r.m.mean));
+  }
+}
+
+TEST(DescriptiveMath, OneValueHasNoSpreadEstimateButItsOwnOrderStatistics) {
+  const Summary minus1 = Describe({4.5}, 0, 0.1, 0);
+  EXPECT_TRUE(std::isnan(minus1.m.variance));
+  EXPECT_TRUE(std::isnan(minus1.s.skewness));
+  const Summary byN = Describe({4.5}, 0, 0.1, 1);
+  EXPECT_EQ(byN.m.variance, 0.0);
+  EXPECT_EQ(byN.o.median, 4.5);
+  EXPECT_EQ(byN.o.mode, 4.5);
+  EXPECT_EQ(byN.o.trimmedMean, 4.5);
+  EXPECT_EQ(byN.o.iqr, 0.0);
+}
+
+TEST(DescriptiveMath, DivisorRescaleRoundTrips) {
+  Summary r = Describe({3.1, 4.7, 1.2, 9.8}, 4, 0.1);
+  const MomentBlock before = r.m;
+  RescaleForDivisor(r.m, 3.0 / 4);
+  /* x <- c(3.1, 4.7, 1.2, 9.8); var(x) * 3/4 */
+  EXPECT_TRUE(Near(r.m.variance, 10.205));
+  EXPECT_TRUE(Near(r.m.sd, std::sqrt(10.205)));
+  RescaleForDivisor(r.m, 4.0 / 3);
+  EXPECT_TRUE(Near(r.m.variance, before.variance, 1e-14));
+  EXPECT_TRUE(Near(r.m.se, before.se, 1e-14));
+}
+
+}  // namespace
