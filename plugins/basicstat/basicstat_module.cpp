@@ -1,15 +1,45 @@
 /*
-** The BasicStat module's exports: basic statistics. Its classes join the table as they
-** are built; until then the table is empty and the module loads, answers its
-** table function and contributes no class.
+** The BasicStat module's exports: basic statistics. Its classes join the
+** table as they are built, each with the name id and dispatcher ordinal
+** it keeps for good (ordinals 128 to 145 follow the full table's rows).
 */
 #include "plugins/common/module_exports.h"
 
+#include "om.h"
+
+/* One-sample tests, paired and unpaired comparison. */
+extern "C" {
+OMStatus TOneSample(OMMessage* m);
+OMStatus TOneSampleResult(OMMessage* m);
+OMStatus TOneSampleDisplay(OMMessage* m);
+OMStatus TPairedComp(OMMessage* m);
+OMStatus TPairedCompResult(OMMessage* m);
+OMStatus TPairedCompDisplay(OMMessage* m);
+OMStatus TUnpairedComp(OMMessage* m);
+OMStatus TUnpairedCompResult(OMMessage* m);
+OMStatus TUnpairedCompDisplay(OMMessage* m);
+}
+
 namespace {
+
+constexpr UInt32 kClassVersion = 1108;
 
 const struct {
   uint16_t count;
-} kClassTable = {0};
+  ClassTableEntry entries[9];
+} kClassTable = {9,
+                 {
+                     /* One-sample tests, paired and unpaired comparison. */
+                     {'ONES', 401, 0, 'ANLY', kClassVersion, 134},
+                     {'ONER', 402, 0, 'ANLR', kClassVersion, 135},
+                     {'ONED', 403, 0, 'ANLD', kClassVersion, 136},
+                     {'PAIR', 501, 0, 'ANLY', kClassVersion, 137},
+                     {'PCMP', 502, 0, 'ANLR', kClassVersion, 138},
+                     {'PCMD', 503, 0, 'ANLD', kClassVersion, 139},
+                     {'UNPC', 601, 0, 'ANLY', kClassVersion, 143},
+                     {'UNPR', 602, 0, 'ANLR', kClassVersion, 144},
+                     {'UNPD', 603, 0, 'ANLD', kClassVersion, 145},
+                 }};
 
 }  // namespace
 
@@ -20,6 +50,16 @@ NB_PLUGIN_EXPORT const ClassTable* ExplainWinClassStructure(void) {
 NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
   static const nbplugin::OrdinalExport kExports[] = {
       {kPluginOrdinalClassTable, reinterpret_cast<void*>(&ExplainWinClassStructure)},
+      /* One-sample tests, paired and unpaired comparison. */
+      {134, reinterpret_cast<void*>(&TOneSample)},
+      {135, reinterpret_cast<void*>(&TOneSampleResult)},
+      {136, reinterpret_cast<void*>(&TOneSampleDisplay)},
+      {137, reinterpret_cast<void*>(&TPairedComp)},
+      {138, reinterpret_cast<void*>(&TPairedCompResult)},
+      {139, reinterpret_cast<void*>(&TPairedCompDisplay)},
+      {143, reinterpret_cast<void*>(&TUnpairedComp)},
+      {144, reinterpret_cast<void*>(&TUnpairedCompResult)},
+      {145, reinterpret_cast<void*>(&TUnpairedCompDisplay)},
   };
   return nbplugin::FindOrdinal(kExports, sizeof kExports / sizeof kExports[0], ordinal);
 }
