@@ -214,8 +214,6 @@ void FillBody(Which which, ObjectID variable, const ADUpdateContext* u, SInt16 t
   SetValues(variable, values, SInt32(rows.size()), SInt32(cols.size()));
 }
 
-ObjectID DisplayObjectOf(Handle displayData) { return reinterpret_cast<AnalysisDisplayData*>(*displayData)->display; }
-
 /* The confidence level in percent in the table's number format. */
 std::string LevelText(const ADUpdateContext* u, SInt16 type, double level) {
   const ObjectID table = ADGetItemID(u->displayData, kADViewDisplays, UInt16(type), 1, nullptr, 0);
@@ -520,7 +518,6 @@ OMStatus ViewDisplay(Which which, const ADItem* item, const ADUpdateContext* u) 
     if (u->changeKind == 7) RemoveVolatilesFromDisplayObject(table);
     Notes(u, table, type);
   }
-  (void)DisplayObjectOf;
   return kOMDone;
 }
 
