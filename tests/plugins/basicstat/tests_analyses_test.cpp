@@ -121,6 +121,38 @@ TEST_F(BasicStatTest, NewHypothesisRerunsOnlyTheTests) {
   EXPECT_EQ(HeadOf<OneSampleResults>(a)->flags.testsDone, 1);
 }
 
+TEST_F(BasicStatTest, NewValueRecomputesAndUndoRestoresTheHypothesis) {
+  const ObjectID x = Column(kDoubleType, {1, 2, 3, 4, 5});
+  const ObjectID a = Computed(oneSample_, {{x, kRoleContinuous}});
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(nullptr, &t), kOMDone);
+  SetNumber(x, 1, 6);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  ASSERT_NE(ResultsHandle(a), nullptr);
+  EXPECT_TRUE(Near((RecordAt<OneSampleRecord, OneSampleResults>(a, 0).mean.value[kEstimate]), 4, kStat));
+
+  TestSettings s = SettingsOf(a);
+  s.first.firstValue = 4;
+  ASSERT_EQ(OMBeginTransaction(nullptr, &t), kOMDone);
+  Handle p = NewHandleClear(sizeof s);
+  *reinterpret_cast<TestSettings*>(*p) = s;
+  ASSERT_EQ(UseTheseAnalysisParameters(a, p, 1, 1, 1), kOMDone);
+  DisposeHandle(p);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  EXPECT_EQ((RecordAt<OneSampleRecord, OneSampleResults>(a, 0).mean.value[kStatistic]), 0.0);
+
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  if (redo != 0) OMDisposeObject(&redo);
+  EXPECT_EQ(SettingsOf(a).first.firstValue, 0.0);
+  if (ResultStatus(a) != kAnalysisComputed || HeadOf<OneSampleResults>(a) == nullptr ||
+      !HeadOf<OneSampleResults>(a)->flags.testsDone) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  /* x <- c(6, 2:5); t.test(x)$statistic */
+  EXPECT_TRUE(Near((RecordAt<OneSampleRecord, OneSampleResults>(a, 0).mean.value[kStatistic]), 5.65685424949238, kStat));
+}
+
 TEST_F(BasicStatTest, SettingsChangeWhileMemoryIsShortIsRefused) {
   const ObjectID x = Column(kDoubleType, {1, 2, 3, 4, 5});
   const ObjectID a = Computed(oneSample_, {{x, kRoleContinuous}});
@@ -344,6 +376,49 @@ TEST_F(BasicStatTest, TablesShowTheColumnsTheSettingsAskFor) {
   EXPECT_EQ(values[0], 3);
   /* x <- 1:5; t.test(x, alternative = "less")$conf.int[2] */
   EXPECT_NEAR(values[1], 4.50744331906232, 1e-6);
+}
+
+ObjectID Named(ObjectID variable, const char* name) {
+  Str255 p;
+  p[0] = UInt8(std::strlen(name));
+  std::memcpy(p + 1, name, p[0]);
+  SetVariableName(variable, p);
+  return variable;
+}
+
+TEST_F(BasicStatTest, PairAndGroupTablesNameTheirRows) {
+  MakeView();
+  const ObjectID a = Named(Column(kDoubleType, {1, 2, 3, 5}), "A");
+  const ObjectID b = Named(Column(kDoubleType, {2, 2, 4, 3}), "B");
+  const ObjectID c = Named(Column(kDoubleType, {0, 3, 1, 2}), "C");
+  const ObjectID pair = Computed(paired_, {{a, kRoleContinuous}, {b, kRoleContinuous}, {c, kRoleContinuous}});
+  ASSERT_NE(Show(pair, 1), 0u);
+  Handle data = OMGetObjectData(ResultAt(pair, 0).display);
+  const ObjectID names = ADGetItemID(data, kADResultVariables, 5, 1, nullptr, 0);
+  ASSERT_NE(names, 0u);
+  EXPECT_EQ(Texts(names), (std::vector<std::string>{"A, B", "A, C", "B, C"}));
+
+  const ObjectID v = Column(kDoubleType, kV);
+  const ObjectID g = Keep(OMNewObject(kTDataVariableClass, 0));
+  SetVariableAttributeFields(g, kTextType, 0, kAppearanceNominal, 0, 0);
+  ASSERT_EQ(SetVariableRowCount(g, SInt32(kG.size())), kOMDone);
+  for (size_t i = 0; i < kG.size(); ++i) SetText(g, SInt32(i + 1), std::string(1, char('a' + int(kG[i]) - 1)));
+  const ObjectID un = Computed(unpaired_, {{v, kRoleContinuous}, {g, kRoleNominal}});
+  ASSERT_NE(Show(un, 1), 0u);
+  ASSERT_NE(Show(un, 3), 0u);
+  data = OMGetObjectData(ResultAt(un, 0).display);
+  EXPECT_EQ(Texts(ADGetItemID(data, kADResultVariables, 5, 1, nullptr, 0)),
+            (std::vector<std::string>{"a, b", "a, c", "b, c"}));
+  EXPECT_EQ(Texts(ADGetItemID(data, kADResultVariables, 8, 1, nullptr, 0)), (std::vector<std::string>{"a", "b", "c"}));
+  /* Group a: count, mean, variance, sd, se (R: length, mean, var, sd,
+     sd / sqrt(length) of v[g == 1]). */
+  const std::vector<double> groups = Doubles(ADGetItemID(data, kADResultVariables, 6, 1, nullptr, 0));
+  ASSERT_EQ(groups.size(), 15u);
+  EXPECT_EQ(groups[0], 6);
+  EXPECT_TRUE(Near(groups[1], 5.33333333333333, 1e-12));
+  EXPECT_TRUE(Near(groups[2], 0.306666666666667, 1e-11));
+  EXPECT_TRUE(Near(groups[3], std::sqrt(0.306666666666667), 1e-11));
+  EXPECT_TRUE(Near(groups[4], std::sqrt(0.306666666666667 / 6), 1e-11));
 }
 
 /* ---- Stored results ---- */

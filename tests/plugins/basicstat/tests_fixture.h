@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/test_analyses.h"
@@ -73,6 +74,13 @@ class BasicStatTest : public antest::AnalysisTest {
     const OMStatus status = UseTheseAnalysisParameters(analysis, p, 0, 1, 1);
     DisposeHandle(p);
     return status;
+  }
+
+  /* The texts of a string variable, row by row. */
+  static std::vector<std::string> Texts(ObjectID variable) {
+    std::vector<std::string> out;
+    for (SInt32 row = 1; row <= GetVariableRowCount(variable); ++row) out.push_back(Text(variable, row));
+    return out;
   }
 
   ClassID oneSample_ = 0, paired_ = 0, unpaired_ = 0;
