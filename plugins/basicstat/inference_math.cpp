@@ -47,8 +47,37 @@ double UpperF(SInt32 df1, SInt32 df2, double f) {
    statistic lies on the tested side, else its complement. */
 static double OneSided(double halved, bool onTestedSide) { return onTestedSide ? halved : 1.0 - halved; }
 
+static double CriticalT(double alpha, SInt32 df, QuantileCache* cache) {
+  if (cache == nullptr) return ReturnT(alpha, df);
+  if (!cache->haveT || cache->tAlpha != alpha || cache->tDf != df) {
+    cache->t = ReturnT(alpha, df);
+    cache->tAlpha = alpha;
+    cache->tDf = df;
+    cache->haveT = true;
+  }
+  return cache->t;
+}
+
+static void CriticalF(double alpha, SInt32 df1, SInt32 df2, QuantileCache* cache, double* forward, double* backward) {
+  if (cache == nullptr) {
+    *forward = ReturnF(df1, df2, alpha);
+    *backward = ReturnF(df2, df1, alpha);
+    return;
+  }
+  if (!cache->haveF || cache->fAlpha != alpha || cache->fDf1 != df1 || cache->fDf2 != df2) {
+    cache->fForward = ReturnF(df1, df2, alpha);
+    cache->fBackward = ReturnF(df2, df1, alpha);
+    cache->fAlpha = alpha;
+    cache->fDf1 = df1;
+    cache->fDf2 = df2;
+    cache->haveF = true;
+  }
+  *forward = cache->fForward;
+  *backward = cache->fBackward;
+}
+
 void MeanTest(double estimate, double standardError, SInt32 df, const InferenceParameters& pars,
-              InferenceResult* result) {
+              InferenceResult* result, QuantileCache* cache) {
   const double t = (estimate - pars.firstValue) / standardError;
   result->value[kEstimate] = estimate;
   result->value[kStatistic] = std::isfinite(t) || std::isinf(t) ? t : Missing();
@@ -60,7 +89,7 @@ void MeanTest(double estimate, double standardError, SInt32 df, const InferenceP
   }
   const double h = standardError == 0.0 || df < 1 || IsMissing(standardError)
                        ? Missing()
-                       : ReturnT(alpha, df) * standardError;
+                       : CriticalT(alpha, df, cache) * standardError;
   switch (pars.code) {
     case kTwoSided:
       result->value[kPValue] = p;
@@ -148,7 +177,8 @@ void CorrelationTest(double r, SInt32 df, const InferenceParameters& pars, Infer
   }
 }
 
-void RatioTest(double ratio, SInt32 df1, SInt32 df2, const InferenceParameters& pars, InferenceResult* result) {
+void RatioTest(double ratio, SInt32 df1, SInt32 df2, const InferenceParameters& pars, InferenceResult* result,
+               QuantileCache* cache) {
   const double f = ratio / pars.firstValue;
   result->value[kEstimate] = std::isnan(ratio) ? Missing() : ratio;
   result->value[kStatistic] = std::isnan(f) ? Missing() : f;
@@ -156,8 +186,10 @@ void RatioTest(double ratio, SInt32 df1, SInt32 df2, const InferenceParameters& 
   if (pars.code == kTwoSided) alpha /= 2.0;
   /* The limits belong to the ratio itself, whatever ratio is tested. */
   const bool limits = !std::isnan(f) && f != 0.0 && std::isfinite(ratio);
-  const double lower = limits ? ratio / ReturnF(df1, df2, alpha) : Missing();
-  const double upper = limits ? ratio * ReturnF(df2, df1, alpha) : Missing();
+  double forward = Missing(), backward = Missing();
+  if (limits) CriticalF(alpha, df1, df2, cache, &forward, &backward);
+  const double lower = limits ? ratio / forward : Missing();
+  const double upper = limits ? ratio * backward : Missing();
   switch (pars.code) {
     case kTwoSided: {
       const double fp = f < 1.0 ? 1.0 / f : f;

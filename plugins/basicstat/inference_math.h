@@ -35,10 +35,25 @@ bool IsMissing(double x);
 /* df1 + df2, the missing long when either is missing. */
 SInt32 AddDegrees(SInt32 df1, SInt32 df2);
 
+/* The quantiles of one test stage: the records of a stage mostly share
+   their degrees of freedom and level, and a quantile of a million degrees
+   of freedom costs far more than the rest of a record's tests, so the
+   last one asked for is kept. Start each stage with a fresh one. */
+struct QuantileCache {
+  bool haveT = false;
+  double tAlpha = 0;
+  SInt32 tDf = 0;
+  double t = 0;
+  bool haveF = false;
+  double fAlpha = 0;
+  SInt32 fDf1 = 0, fDf2 = 0;
+  double fForward = 0, fBackward = 0;   /* ReturnF(df1, df2, alpha), ReturnF(df2, df1, alpha) */
+};
+
 /* t = (estimate - hypothesized) / standardError on df degrees of
    freedom; the interval is estimate -/+ the t quantile x standardError. */
 void MeanTest(double estimate, double standardError, SInt32 df, const InferenceParameters& pars,
-              InferenceResult* result);
+              InferenceResult* result, QuantileCache* cache = nullptr);
 
 /* chi-square = df x variance / hypothesized variance; the interval of the
    variance from the chi-square quantiles. */
@@ -51,7 +66,8 @@ void CorrelationTest(double r, SInt32 df, const InferenceParameters& pars, Infer
 /* F = ratio / hypothesized ratio on (df1, df2); the two-sided P-value adds
    both tails beyond max(F, 1/F); the interval is that of the ratio itself.
    Tails 1 is the probability of a ratio at most F, tails 2 at least F. */
-void RatioTest(double ratio, SInt32 df1, SInt32 df2, const InferenceParameters& pars, InferenceResult* result);
+void RatioTest(double ratio, SInt32 df1, SInt32 df2, const InferenceParameters& pars, InferenceResult* result,
+               QuantileCache* cache = nullptr);
 
 /* Upper-tail probabilities that take the ends of the scale: an infinite
    statistic has probability 0 beyond it. */

@@ -171,10 +171,11 @@ void StatisticsFromRows(ComputeContext& c) {
 void TestStage(ComputeContext& c) {
   MarkChanged(c);
   const TestSettings s = RepSettings(c.rep);
+  QuantileCache cache;
   const SInt32 records = HeadOf(c.results)->recordCount;
   for (SInt32 i = 0; i < records; ++i) {
     Record& r = Records(c.results)[i];
-    MeanTest(r.mean.value[kEstimate], r.standardError, r.df, s.first, &r.mean);
+    MeanTest(r.mean.value[kEstimate], r.standardError, r.df, s.first, &r.mean, &cache);
     VarianceTest(r.variance.value[kEstimate], r.df, s.second, &r.variance);
     StopNow(c);
   }

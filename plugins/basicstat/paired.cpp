@@ -182,10 +182,11 @@ void StatisticsStage(ComputeContext& c) {
 void TestStage(ComputeContext& c) {
   MarkChanged(c);
   const TestSettings s = RepSettings(c.rep);
+  QuantileCache cache;
   const SInt32 records = HeadOf(c.results)->recordCount;
   for (SInt32 i = 0; i < records; ++i) {
     Record& r = Records(c.results)[i];
-    MeanTest(r.difference.value[kEstimate], r.standardError, r.df, s.first, &r.difference);
+    MeanTest(r.difference.value[kEstimate], r.standardError, r.df, s.first, &r.difference, &cache);
     CorrelationTest(r.correlation.value[kEstimate], r.df, s.second, &r.correlation);
     StopNow(c);
   }

@@ -217,10 +217,11 @@ void GroupStage(ComputeContext& c, bool split) {
 void TestStage(ComputeContext& c) {
   MarkChanged(c);
   const TestSettings s = RepSettings(c.rep);
+  QuantileCache cache;
   for (SInt32 i = 0; i < HeadOf(c.results)->rows; ++i) {
     PairTest& t = Tests(c.results)[i];
-    MeanTest(t.difference.value[kEstimate], t.standardError, AddDegrees(t.dfFirst, t.dfSecond), s.first, &t.difference);
-    RatioTest(t.ratio.value[kEstimate], t.dfFirst, t.dfSecond, s.second, &t.ratio);
+    MeanTest(t.difference.value[kEstimate], t.standardError, AddDegrees(t.dfFirst, t.dfSecond), s.first, &t.difference, &cache);
+    RatioTest(t.ratio.value[kEstimate], t.dfFirst, t.dfSecond, s.second, &t.ratio, &cache);
     StopNow(c);
   }
   HeadOf(c.results)->flags.testsDone = 1;
