@@ -214,7 +214,8 @@ void FillBody(Which which, ObjectID variable, const ADUpdateContext* u, SInt16 t
   SetValues(variable, values, SInt32(rows.size()), SInt32(cols.size()));
 }
 
-/* The confidence level in percent in the table's number format. */
+/* The confidence level in percent in the table's number format (its
+   digits and flavor). */
 std::string LevelText(const ADUpdateContext* u, SInt16 type, double level) {
   const ObjectID table = ADGetItemID(u->displayData, kADViewDisplays, UInt16(type), 1, nullptr, 0);
   NumberInfo info{};
@@ -222,12 +223,12 @@ std::string LevelText(const ADUpdateContext* u, SInt16 type, double level) {
   Finger f{};
   ClearFinger(&f);
   f.type = kExtendedType;
-  f.flavor = SInt16(info.format);
-  f.digits = SInt16(info.option);
+  f.flavor = SInt16(info.option);
+  f.digits = SInt16(info.format);
   const double percent = level * 100.0;
   std::memcpy(f.value, &percent, sizeof percent);
   Str255 text;
-  AltMString(text, &f, SInt16(info.option), kMaxText, false);
+  AltMString(text, &f, SInt16(info.format), kMaxText, false);
   return PString(text);
 }
 
@@ -438,11 +439,11 @@ std::string Title(Which which, const ADUpdateContext* u, SInt16 type, ObjectID t
     Finger f{};
     ClearFinger(&f);
     f.type = kExtendedType;
-    f.flavor = SInt16(info.format);
-    f.digits = SInt16(info.option);
+    f.flavor = SInt16(info.option);
+    f.digits = SInt16(info.format);
     std::memcpy(f.value, &p.firstValue, sizeof p.firstValue);
     Str255 value;
-    AltMString(value, &f, SInt16(info.option), kMaxText, false);
+    AltMString(value, &f, SInt16(info.format), kMaxText, false);
     title += PString(value);
   }
   return title.substr(0, 255);

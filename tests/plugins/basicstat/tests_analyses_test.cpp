@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "om_changes.h"
 #include "om_flatten.h"
 #include "om_transactions.h"
 #include "platform/little_endian.h"
@@ -376,6 +377,16 @@ TEST_F(BasicStatTest, TablesShowTheColumnsTheSettingsAskFor) {
   EXPECT_EQ(values[0], 3);
   /* x <- 1:5; t.test(x, alternative = "less")$conf.int[2] */
   EXPECT_NEAR(values[1], 4.50744331906232, 1e-6);
+  /* The level in the table's number format (three decimals here). */
+  EXPECT_EQ(Texts(ADGetItemID(data, kADResultVariables, 2, 1, nullptr, 0)),
+            (std::vector<std::string>{"Mean", "95.000% Upper"}));
+  /* The title names what the table holds: the interval alone. */
+  const ObjectID table = ADGetItemID(data, kADViewDisplays, 1, 1, nullptr, 0);
+  UInt8 title[256] = {};
+  UInt32 size = sizeof title;
+  ASSERT_EQ(ParameterFindValueForThisID(table, reinterpret_cast<const unsigned char*>("\x05Title"), 1, &size, title),
+            kOMDone);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(title + 1), title[0]), "Confidence Intervals");
 }
 
 ObjectID Named(ObjectID variable, const char* name) {
