@@ -86,9 +86,10 @@ void WriteTestSettings(BlockWriter& w, Handle settings) {
   w.Bytes(pad, kSettingsPadBytes);
 }
 
-/* Set while an unpaired block of the older tag is being read, so the
-   dispatcher can mark the analysis as without results once the block is
-   in; it lives for one unflatten message. */
+/* Set while a block of the older unpaired tag is being read (the one-
+   sample and paired blocks' own tag), so the unpaired dispatcher can mark
+   the analysis as without results once the block is in; it lives for one
+   unflatten message. */
 static bool& ReadOldUnpairedBlock() {
   static bool read = false;
   return read;
@@ -501,7 +502,7 @@ OMStatus DispatchTestAnalysis(const TestAnalysisKind& k, const AnalysisClassDesc
       auto& u = OMArgs<UnflattenMessage>(m);
       /* An older unpaired block read from a document has no results to
          go with it; read for Undo it keeps its status. */
-      if (status == kOMDone && ReadOldUnpairedBlock() && u.mode == 0 && u.data != nullptr)
+      if (status == kOMDone && &k == &kUnpairedKind && ReadOldUnpairedBlock() && u.mode == 0 && u.data != nullptr)
         RepOf(u.data)->status = kAnalysisNoResults;
       ReadOldUnpairedBlock() = false;
       return status;

@@ -542,6 +542,29 @@ TEST_F(BasicStatStoredTest, EachAnalysisComesBackTheSame) {
   EXPECT_EQ(nble::GetU32(bytes.data() + bytes.size() - resultsBlock + 1), 0x00010002u);
 }
 
+TEST_F(BasicStatStoredTest, OlderUnpairedSettingsLeaveNoResults) {
+  const ObjectID v = Column(kDoubleType, kV);
+  const ObjectID g = NominalColumn(kG);
+  const ObjectID a = Computed(unpaired_, {{v, kRoleContinuous}, {g, kRoleNominal}});
+  const ObjectID x = Column(kDoubleType, {1, 2, 3});
+  const ObjectID one = Computed(oneSample_, {{x, kRoleContinuous}});
+  OMStatus status = 0;
+  /* The one-sample block's own tag is the older unpaired one: it keeps
+     its status. */
+  const ObjectID one2 = Reload(one, Written(one), &status);
+  ASSERT_EQ(status, kOMDone);
+  EXPECT_EQ(StatusOf(one2), StatusOf(one));
+
+  std::string bytes = Written(a);
+  const size_t settings = AnalysisBytes(a) - 66;
+  ASSERT_EQ(nble::GetU32(bytes.data() + settings), 0x00010002u);
+  nble::PutU32(bytes.data() + settings, 0x00010001);
+  const ObjectID b = Reload(a, bytes, &status);
+  ASSERT_EQ(status, kOMDone);
+  EXPECT_EQ(StatusOf(b), kAnalysisNoResults);
+  EXPECT_EQ(SettingsOf(b).first.secondValue, 0.95);
+}
+
 TEST_F(BasicStatStoredTest, DamagedBlocksAreRefusedWithSeven) {
   const ObjectID x = Column(kDoubleType, {1, 2, 3, 4, 5});
   const ObjectID one = Computed(oneSample_, {{x, kRoleContinuous}});
