@@ -25,6 +25,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/basicstat/test_analyses.h"
 #include "result_variables.h"
+#include "results_table.h"
 #include "string_store.h"
 #include "value_text.h"
 #include "variables.h"
@@ -40,8 +41,9 @@ constexpr SInt16 kAllRowsItem = 1;
 constexpr SInt16 kSplitJoinItem = 7;
 constexpr ClassID kTableNumberClass = 101;
 constexpr SInt16 kEveryRow = -32765;
-constexpr UInt8 kPValueFormat[8] = {0, 0, 0, 4, 0, 4, 0, 2};
-constexpr UInt8 kCountFormat[8] = {0, 0, 0, 2, 0, 0, 0, 2};
+/* P-values as probabilities with four digits, counts as whole numbers. */
+constexpr CellFormat kPValueFormat = {4, 4, 2};
+constexpr CellFormat kCountFormat = {2, 0, 2};
 constexpr AnalysisStatus kNoResultsNote = 416;
 constexpr AnalysisStatus kNoDataNote = 417;
 constexpr AnalysisStatus kOutsideCellsNote = 432;
@@ -470,11 +472,16 @@ bool TitleNeeded(Which which, const ADUpdateContext* u, SInt16 type) {
 }
 
 void Formats(Which which, ObjectID table, SInt16 type, const TestSettings& s) {
-  if (type == 3 || !FamilyOf(s, type).firstSwitch) return;
+  const auto bytes = [](const CellFormat& f) { return reinterpret_cast<const UInt8*>(&f); };
+  if (type == 3) {
+    SetSpreadSheetCellFormatting(table, bytes(kCountFormat), kEveryRow, 1);
+    return;
+  }
+  if (!FamilyOf(s, type).firstSwitch) return;
   const bool twoDF = which == kUnpaired && type == 2;
-  SetSpreadSheetCellFormatting(table, kPValueFormat, kEveryRow, twoDF ? 5 : 4);
-  SetSpreadSheetCellFormatting(table, kCountFormat, kEveryRow, 2);
-  if (twoDF) SetSpreadSheetCellFormatting(table, kCountFormat, kEveryRow, 3);
+  SetSpreadSheetCellFormatting(table, bytes(kPValueFormat), kEveryRow, twoDF ? 5 : 4);
+  SetSpreadSheetCellFormatting(table, bytes(kCountFormat), kEveryRow, 2);
+  if (twoDF) SetSpreadSheetCellFormatting(table, bytes(kCountFormat), kEveryRow, 3);
 }
 
 void Notes(const ADUpdateContext* u, ObjectID table, SInt16 type) {
