@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "platform/modules/modules.h"
@@ -77,18 +78,29 @@ TEST_F(ModuleTest, EveryPluginLoadsAndAnswersItsOrdinals) {
     EXPECT_EQ(reinterpret_cast<void*>(byOrdinal), GetProcAddress(module, "ExplainWinClassStructure"));
     const ClassTable* table = byOrdinal();
     ASSERT_NE(table, nullptr);
-    /* The worksheet translator has its one class; the other tables are empty. */
+    /* The worksheet translator has its one class, BasicStat the classes of
+       the analyses built so far; the other tables are empty. Every row's
+       dispatcher is exported by its ordinal, and no other ordinal is. */
     const bool excel = std::string(name) == "Excel";
-    EXPECT_EQ(table->count, excel ? 1 : 0);
+    const bool basicStat = std::string(name) == "BasicStat";
     if (excel) {
-      EXPECT_NE(GetProcAddress(module, MAKEINTRESOURCEA(128)), nullptr);
+      EXPECT_EQ(table->count, 1);
+    } else if (basicStat) {
+      EXPECT_GE(table->count, 1);
+    } else {
+      EXPECT_EQ(table->count, 0);
     }
-
-    for (uint16_t unknown : {2, 127, 129, 0xFFFF}) {
-      EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(unknown)), nullptr) << unknown;
+    std::set<uint16_t> rows;
+    const ClassTableEntry* entries = table->entries;
+    for (uint16_t i = 0; i < table->count; ++i) {
+      const uint16_t ordinal = entries[i].ordinal;
+      rows.insert(ordinal);
+      EXPECT_NE(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)), nullptr) << ordinal;
     }
-    if (!excel) {
-      EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(128)), nullptr);
+    for (uint16_t unknown : {2, 127, 128, 129, 0xFFFF}) {
+      if (rows.count(unknown) == 0) {
+        EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(unknown)), nullptr) << unknown;
+      }
     }
     EXPECT_EQ(GetProcAddress(module, "ExplainClassStructure"), nullptr);
     /* Names the module only imports from the core library are not its exports. */

@@ -307,7 +307,21 @@ TEST(ModulesWithCompanions, BasicStatAndGraphLoadWithTheirResourceFiles) {
     ASSERT_NE(lib, nullptr) << dlerror();
     auto explain = reinterpret_cast<ExplainWinClassStructureProc>(dlsym(lib, "ExplainWinClassStructure"));
     ASSERT_NE(explain, nullptr);
-    EXPECT_EQ(explain()->count, 0) << "rows come with the analyses";
+    /* Rows come with the analyses: each an analysis, result or display
+       class of version 1108 with a dispatcher ordinal from 128 to 145. */
+    const ClassTable* table = explain();
+    if (std::string(name) == "Graph") {
+      EXPECT_EQ(table->count, 0);
+    }
+    const ClassTableEntry* entries = table->entries;
+    for (uint16_t i = 0; i < table->count; ++i) {
+      const ClassTableEntry e = entries[i];
+      EXPECT_TRUE(e.parentCode == 'ANLY' || e.parentCode == 'ANLR' || e.parentCode == 'ANLD');
+      EXPECT_EQ(e.version, 1108u);
+      EXPECT_GE(e.ordinal, 128);
+      EXPECT_LE(e.ordinal, 145);
+      EXPECT_EQ(e.nameStringID, 0);
+    }
     dlclose(lib);
   }
 }

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "analysis_browser.h"
+#include "app_paths.h"
 #include "platform/little_endian.h"
 #include "support/pascal_text.h"
+#include "support/temp_folder.h"
 #include "tests/dataset/dataset_fixture.h"
 
 namespace {
@@ -67,7 +69,9 @@ OMStatus OfferingAnalysis(OMMessage* m) {
 
 class AnalysisBrowserTest : public dstest::DataTest {
  protected:
+  /* An empty plug-in folder: the catalogue holds this test's class alone. */
   void SetUp() override {
+    SetPluginFolderPath(plugins_.path());
     DataTest::SetUp();
     class_ = AddClass(OfferingAnalysis, kTAnalysisClass, "TOffering", 'TOfr');
     ASSERT_NE(class_, 0u);
@@ -75,6 +79,7 @@ class AnalysisBrowserTest : public dstest::DataTest {
   void TearDown() override {
     DisposeAnalysisCatalogue(&catalogue_);
     DataTest::TearDown();
+    SetPluginFolderPath("");
   }
 
   /* The outline's lines, all headings open: depth and item name. */
@@ -110,6 +115,7 @@ class AnalysisBrowserTest : public dstest::DataTest {
     return out;
   }
 
+  nbtest::TempFolder plugins_{"nb-browser-plugins"};
   ClassID class_ = 0;
   AnalysisCatalogue catalogue_{};
 };
