@@ -23,11 +23,10 @@ using nbplugin::kGraphBivariate;
 
 inline constexpr const nbplugin::GraphAnalysisShell& kBiPlotShell = kGraphShells[kGraphBivariate];
 
-/* Usage roles. */
+/* Usage roles (split variables take the framework's role 8). */
 enum : SInt16 {
   kRoleX = 3,
   kRoleY = 4,
-  kRoleSplit = 8,
   kRoleLegend = 5006,
   kRoleXError = 5008,
   kRoleYError = 5009,

@@ -261,8 +261,16 @@ OMStatus NewSettings(Handle rep, ChangeKindMessage& m) {
   Handle current = RepOf(rep)->parameters;
   if (next == nullptr || current == nullptr) return kOMDone;
   const bool points = RequestsOf(rep, kTypePoints) > 0, lines = RequestsOf(rep, kTypeLines) > 0;
-  if (!points && !lines) return kOMDone;
   const BiPlotSettings o = *SettingsOf(current), n = *SettingsOf(next);
+  if (!points && !lines) {
+    /* Nothing shows the results, but results computed under the old
+       settings must not outlive them: the next display would show them. */
+    if (o.fitKind != n.fitKind || o.perGroup != n.perGroup || o.loessSpan != n.loessSpan) {
+      TossAllResults(rep);
+      m.recalculate = 1;
+    }
+    return kOMDone;
+  }
   /* The fitted families before and after: what differs is added or
      removed. */
   std::vector<SInt16> before, after, add, drop;

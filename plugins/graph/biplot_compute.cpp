@@ -79,8 +79,8 @@ void Centres(ComputeContext& c, AccessMethod am, SInt16 role, SInt16 count, Hand
     const ObjectID v = ReturnAccessVarID(am, ReturnVarAccessIndex(am, role, k));
     Handle stats = v == 0 ? nullptr : GetVariablesUnivariates(v);
     double centre = 0;
-    if (stats != nullptr && *stats != nullptr && GetHandleSize(stats) >= 8) {
-      std::memcpy(&centre, *stats, 8);
+    if (stats != nullptr && *stats != nullptr && GetHandleSize(stats) >= Size(sizeof(UnivariateStats))) {
+      centre = reinterpret_cast<const UnivariateStats*>(*stats)->included.mean;
       if (!std::isfinite(centre)) centre = 0;
     }
     Doubles(centres)[k - 1] = centre;
