@@ -11,6 +11,8 @@
 #ifndef NB_PLUGINS_GRAPH_BIPLOT_H
 #define NB_PLUGINS_GRAPH_BIPLOT_H
 
+#include <vector>
+
 #include "analysis.h"
 #include "analysis_display.h"
 #include "plugins/common/analysis_skeleton.h"
@@ -180,6 +182,8 @@ struct CurveClosure {
 double BiPlotCurveValue(double x, Ptr closure);
 /* 1058: legend variables (kind 2) and missing fitted displays (kind 4). */
 OMStatus ResyncResult(Handle resultData, UInt32 kind, uintptr_t argument, Handle rep);
+/* The fitted display types a plot kind (1 points, 2 lines) needs. */
+void BiPlotFittedTypes(const BiPlotSettings& s, SInt16 kind, std::vector<SInt16>& out);
 /* The legend variables' name. */
 void LegendVariableName(StringPtr name);
 

@@ -499,6 +499,11 @@ OMStatus BuildOutputs(DisplayBuildMessage& m) {
     }
     MakeLegends(b);
     bool rebuilt = false;
+    /* Plots made after a computation get the fitted items its results
+       call for: no later computation will ask for them. */
+    const bool computed = b.frame.results != nullptr && m.status == 0;
+    for (SInt16 kind : {kTypePoints, kTypeLines})
+      if (kinds[kind] && computed) BiPlotFittedTypes(b.frame.settings, kind, b.families);
     for (SInt16 kind : {kTypePoints, kTypeLines}) {
       if (!kinds[kind]) continue;
       rebuilt = true;

@@ -179,8 +179,10 @@ OMStatus LegendVariables(Handle data, const VarChangeRecord* record) {
   return kOMDone;
 }
 
+}  // namespace
+
 /* The fitted display types a plot kind needs with these settings. */
-void FittedTypes(const BiPlotSettings& s, SInt16 kind, std::vector<SInt16>& out) {
+void BiPlotFittedTypes(const BiPlotSettings& s, SInt16 kind, std::vector<SInt16>& out) {
   const SInt16 odd = kind == kTypePoints ? 0 : 1;
   auto add = [&](SInt16 pointsType) { out.push_back(SInt16(pointsType + odd)); };
   if (s.fitKind == kFitRegression) {
@@ -199,6 +201,8 @@ void FittedTypes(const BiPlotSettings& s, SInt16 kind, std::vector<SInt16>& out)
   if (s.fitKind == kFitThreeSpan) add(kTypeThreeSpanPoints);
 }
 
+namespace {
+
 OMStatus MissingFittedDisplays(Handle data, Handle rep) {
   Handle results = DataOf(data)->results;
   if (results == nullptr || DataOf(data)->status != 0 || rep == nullptr) return kOMDone;
@@ -212,7 +216,7 @@ OMStatus MissingFittedDisplays(Handle data, Handle rep) {
   for (SInt16 kind : {kTypePoints, kTypeLines}) {
     if (counts == nullptr || GetHandleSize(counts) < Size(kind) * 4 || reinterpret_cast<SInt32*>(*counts)[kind - 1] <= 0)
       continue;
-    FittedTypes(s, kind, wanted);
+    BiPlotFittedTypes(s, kind, wanted);
   }
   for (SInt16 type : wanted)
     if (!SyncADItems(display, UInt16(type), UInt16(std::min<SInt32>(cells, 0xFFFF)), kADViewDisplays))
