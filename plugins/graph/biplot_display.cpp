@@ -263,7 +263,7 @@ void FittedContent(const Frame& f, ObjectID item, SInt16 type, SInt16 cell, UInt
   const BiPlotCell* c = ResultCell(f, cell);
   const bool have = c != nullptr && c->df >= 1;
   if (type == kTypeLinePoints || type == kTypeLineLines) {
-    if (kind == kUpdateCosmetic || kind == 5 || kind == 7) RemoveVolatileNotes(item);
+    if ((kind == kUpdateCosmetic || kind == 5 || kind == 7) && cell == 1) RemoveVolatileNotes(item);
     SetLine(item, have, have ? c->slope : 0, have ? c->intercept : 0);
     if (have) EquationNote(f, item, cell, *c);
     return;
@@ -601,7 +601,10 @@ OMStatus BiPlotPlotCallback(const ADItem* item, const ADUpdateContext* u) {
   const UInt32 kind = u->changeKind;
   const AnalysisStatus status = AnalysisStatus(u->resultStatus);
   const bool notes = kind == 1 || kind == kUpdateAfterCalculation || kind == 7;
-  if (notes) RemoveVolatileNotes(object);
+  /* Every item's notes live in its graph, and the first pair's plot is the
+     first item of its graph that an update meets: the graph's notes are
+     cleared there, once, before any item adds its own. */
+  if (notes && IsScatter(type) && item->number == 1) RemoveVolatileNotes(object);
   if (IsScatter(type)) {
     if (kind == kUpdateResynchronise) {
       SyncDisplayObject(object);
