@@ -157,45 +157,59 @@ bool Pass(ComputeContext& c, const PassState& s, RowValues& r, bool store, bool*
   return seen;
 }
 
-/* Sort of a cell's points by x; the swap carries y and the spline's
-   array along. The sort numbers positions from 1. */
-struct CellSort {
-  double* x;
-  double* y;
-  double* extra;
+/* Sorting a cell's points by x. A cell can hold a million points, so the
+   points are sorted together as records with an inlined comparison
+   rather than through the generic sort's callbacks; equal x keep the
+   order in which the rows came, so the first row of a run of equal x is
+   the one a spline keeps. A user stop is polled every few thousand
+   comparisons and ends the sort. */
+struct SortPoint {
+  double x, y;
+  SInt32 order;
 };
-Boolean LessX(SortRecord* record, SInt32 i, SInt32 j) {
-  if (StopComputation()) {
-    record->stop = 1;
-    return false;
+struct SortStopped {};
+constexpr UInt32 kComparisonsPerPoll = 1u << 14;
+
+/* 0 sorted, 401 stopped. `points` has room for n records; one buffer
+   serves every cell, so a large computation touches its pages once. */
+OMStatus SortCellPoints(double* x, double* y, SInt32 n, SortPoint* points) {
+  if (n < 2) return kOMDone;
+  for (SInt32 i = 0; i < n; ++i) points[i] = SortPoint{x[i], y[i], i};
+  UInt32 comparisons = 0;
+  OMStatus status = kOMDone;
+  try {
+    std::sort(points, points + n, [&comparisons](const SortPoint& a, const SortPoint& b) {
+      if (++comparisons % kComparisonsPerPoll == 0 && StopComputation()) throw SortStopped{};
+      return a.x < b.x || (a.x == b.x && a.order < b.order);
+    });
+    for (SInt32 i = 0; i < n; ++i) {
+      x[i] = points[i].x;
+      y[i] = points[i].y;
+    }
+  } catch (const SortStopped&) {
+    status = kAnalysisStopped;
   }
-  const CellSort* s = static_cast<const CellSort*>(record->context);
-  return s->x[i - 1] < s->x[j - 1];
-}
-void SwapPoints(SortRecord* record, SInt32 i, SInt32 j) {
-  CellSort* s = static_cast<CellSort*>(record->context);
-  std::swap(s->x[i - 1], s->x[j - 1]);
-  std::swap(s->y[i - 1], s->y[j - 1]);
-  if (s->extra != nullptr) std::swap(s->extra[i - 1], s->extra[j - 1]);
+  return status;
 }
 
 /* Sorts and smooths one cell's points; answers a status. */
-OMStatus FitCurve(BiPlotCell* cell, UInt32 fitKind, double span) {
+OMStatus FitCurve(BiPlotCell* cell, UInt32 fitKind, double span, SortPoint* buffer) {
   if (cell->xValues == nullptr || cell->yValues == nullptr) return kOMDone;
   HLock(cell->xValues);
   HLock(cell->yValues);
   if (cell->curveData != nullptr) HLock(cell->curveData);
-  CellSort sort{Doubles(cell->xValues), Doubles(cell->yValues),
-                cell->curveData == nullptr ? nullptr : Doubles(cell->curveData)};
-  SortRecord record{cell->pointCount, LessX, SwapPoints, &sort, 0};
-  OMStatus status = kOMDone;
-  if (QuickSort(&record) != 0) {
-    status = kAnalysisStopped;
-  } else if (fitKind == kFitSpline) {
+  struct {
+    double* x;
+    double* y;
+    double* extra;
+  } sort{Doubles(cell->xValues), Doubles(cell->yValues),
+         cell->curveData == nullptr ? nullptr : Doubles(cell->curveData)};
+  OMStatus status = SortCellPoints(sort.x, sort.y, cell->pointCount, buffer);
+  if (status == kOMDone && fitKind == kFitSpline) {
     DropNearEqualX(sort.x, sort.y, &cell->pointCount);
     if (SplineSecondDerivatives(sort.x, sort.y, cell->pointCount, sort.extra) != kSmoothDone)
       status = kAnalysisNoMemory;
-  } else {
+  } else if (status == kOMDone) {
     Handle copy = nullptr;
     const OSErr err = NiceHandToHand(cell->yValues, &copy);
     if (err != noErr) {
@@ -400,8 +414,18 @@ void ComputeBiPlot(ComputeContext& c) {
   if (curves && seen && !stopped) {
     AllocateArrays(c, settings.fitKind);
     Pass(c, s, r, true, &stopped);
+    SInt32 largest = 1;
+    for (SInt32 k = 1; k <= ResultsOf(c.results)->cellCount; ++k)
+      largest = std::max(largest, CellOf(c.results, k)->pointCount);
+    struct SortBuffer {
+      Ptr p = nullptr;
+      ~SortBuffer() { DisposeAndClearPtr(&p); }
+    } buffer;
+    buffer.p = NiceNewPtr(Size(largest) * Size(sizeof(SortPoint)));
+    if (buffer.p == nullptr) FailComputation(c, kAnalysisNoMemory);
     for (SInt32 k = 1; k <= ResultsOf(c.results)->cellCount && !stopped; ++k) {
-      const OMStatus status = FitCurve(CellOf(c.results, k), settings.fitKind, settings.loessSpan);
+      const OMStatus status = FitCurve(CellOf(c.results, k), settings.fitKind, settings.loessSpan,
+                                       reinterpret_cast<SortPoint*>(buffer.p));
       if (status == kAnalysisStopped) stopped = true;
       else if (status != kOMDone) FailComputation(c, status);
       if (StopComputation()) stopped = true;
