@@ -237,3 +237,66 @@ TEST_F(BiPlotStoredTest, DamagedResultsAreRefusedWithSeven) {
 }
 
 }  // namespace
+
+namespace {
+
+/* Runs `run` with the allocation limit a little higher each time, until it
+   succeeds; each failure must answer as `check` says and give back what it
+   took. */
+template <class Run, class Check>
+void FailAtEachAllocation(Run run, Check check) {
+  bool succeeded = false;
+  int failures = 0;
+  for (size_t extra = 0; extra < (size_t(1) << 24) && !succeeded; extra += extra < 4096 ? 16 : extra / 16) {
+    const size_t before = PlatformBytesInUse();
+    PlatformSetAllocationLimit(before + extra);
+    const OMStatus status = run();
+    PlatformSetAllocationLimit(SIZE_MAX);
+    succeeded = status == kOMDone;
+    if (!succeeded) {
+      ++failures;
+      check(status);
+      EXPECT_LE(PlatformBytesInUse(), before) << "a failure with " << status << " left memory behind";
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_TRUE(succeeded);
+  EXPECT_GT(failures, 0);
+}
+
+TEST_F(BiPlotStoredTest, FailureAtEachAllocationOfComputingAndReading) {
+  const ObjectID a = SplineAnalysis();
+  Handle rep = OMGetObjectData(a);
+  SCOPED_TRACE("compute");
+  FailAtEachAllocation(
+      [&] {
+        TossAllResults(rep);
+        CalculateAnalysis(a);
+        rep = OMGetObjectData(a);
+        const AnalysisStatus status = ResultStatus(a);
+        if (status != kAnalysisComputed) {
+          EXPECT_EQ(ResultsHandle(a), nullptr);
+        }
+        return OMStatus(status);
+      },
+      [](OMStatus s) { EXPECT_TRUE(s == kAnalysisNoMemory || s == kAnalysisNoResults) << s; });
+  ASSERT_NE(Head(a), nullptr);
+  EXPECT_EQ(Cell(a, 1).pointCount, 5);
+
+  SCOPED_TRACE("read");
+  const std::string bytes = Written(a);
+  const ObjectID result = ResultAt(a, 0).result;
+  ResetStream("");
+  ASSERT_EQ(StoreObject(result), kOMDone);
+  const std::string resultBytes = StreamBytes();
+  /* A refused read leaves the id reserved, so one id serves every run. */
+  const ObjectID r = Reserve();
+  FailAtEachAllocation(
+      [&] {
+        ResetStream(resultBytes);
+        return LoadInto(OMGetObjectClass(result), r);
+      },
+      [](OMStatus s) { EXPECT_TRUE(s == memFullErr || s == kAnalysisNoMemory) << s; });
+}
+
+}  // namespace
