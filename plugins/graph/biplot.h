@@ -127,9 +127,6 @@ struct BiPlotResults {
   Handle yCentres;
 };
 
-/* The largest cell count a block can hold. */
-constexpr SInt32 kMaxCells = 32766 * 32767;
-
 inline Size BiPlotResultsSize(SInt64 cellCount) {
   return Size(sizeof(BiPlotResults) + sizeof(BiPlotCell) * size_t(cellCount));
 }
