@@ -172,6 +172,39 @@ void AddNote(ObjectID item, AnalysisStatus status) {
 
 void RemoveVolatileNotes(ObjectID item) { OMSendSimpleMsg(item, kDisplayRemoveVolatile); }
 
+/* ---- Dependencies of a plot whose pair changed ---- */
+
+void Follow(ObjectID plot, ObjectID was, ObjectID now, bool* changed) {
+  if (was == now) return;
+  if (was != 0) OMRemoveDependency(was, plot);
+  if (now != 0) OMMakeDependent(now, plot);
+  *changed = true;
+}
+
+/* After new x or y counts the plot numbered p shows another pair: it stops
+   depending on the old pair's variables and their inclusion variables and
+   depends on the new ones. */
+void FollowPair(const Frame& f, ObjectID plot, SInt16 p, const VarChangeRecord& record) {
+  if (!record.xyCountChanged || record.oldUsage == nullptr) return;
+  SInt16 i = 1, j = 1;
+  MapIndexToVarProduct(kPairMatchedOrAll, record.oldX, record.oldY, p, &i, &j);
+  const ObjectID oldX = FindNthUsageID(kRoleX, i, record.oldUsage);
+  const ObjectID oldY = FindNthUsageID(kRoleY, j, record.oldUsage);
+  ObjectID newX = 0, newY = 0;
+  PairVariables(f, p, &newX, &newY);
+  bool changed = false;
+  Follow(plot, oldX, newX, &changed);
+  Follow(plot, oldY, newY, &changed);
+  const bool swapped = oldX == newY && oldY == newX;
+  if (!swapped) {
+    auto inclusion = [](ObjectID v) { return v == 0 ? ObjectID(0) : GetInclusionVariable(v); };
+    Follow(plot, inclusion(oldX), inclusion(newX), &changed);
+    if (inclusion(oldY) != inclusion(oldX) || inclusion(newY) != inclusion(newX))
+      Follow(plot, inclusion(oldY), inclusion(newY), &changed);
+  }
+  if (changed) SyncDisplayObject(plot);
+}
+
 /* ---- Title, labels, legend usage ---- */
 
 void SetTitle(const Frame& f, ObjectID plot, SInt16 type) {
@@ -606,6 +639,8 @@ OMStatus BiPlotPlotCallback(const ADItem* item, const ADUpdateContext* u) {
      cleared there, once, before any item adds its own. */
   if (notes && IsScatter(type) && item->number == 1) RemoveVolatileNotes(object);
   if (IsScatter(type)) {
+    if (kind == kUpdateNewVariables && u->privateData != 0)
+      FollowPair(f, object, item->number, *reinterpret_cast<const VarChangeRecord*>(u->privateData));
     if (kind == kUpdateResynchronise) {
       SyncDisplayObject(object);
       return kOMDone;
@@ -619,7 +654,7 @@ OMStatus BiPlotPlotCallback(const ADItem* item, const ADUpdateContext* u) {
         AddNote(object, status != 0 ? status : kStatusNoResultsNote);
       }
     }
-    if (kind == kUpdateNewVariables || kind == kUpdateNewParameters) SyncDisplayObject(object);
+    if (kind == kUpdateNewParameters) SyncDisplayObject(object);
     return kOMDone;
   }
   if (type > kBiPlotDisplayTypes) return kOMDone;

@@ -188,4 +188,29 @@ TEST_F(BiPlotDisplayTest, AddedYVariableGetsItsPlotAndMapping) {
   DisposeVarUsage(&usage);
 }
 
+TEST_F(BiPlotDisplayTest, PlotsFollowTheirPairsWhenTheCountsChange) {
+  /* x1, x2 against y1, y2: matched pairs (x1, y1), (x2, y2). Without x1
+     the one x meets both y: plot 1 shows (x2, y1) and depends on x2. */
+  const ObjectID x1 = Column(kDoubleType, kX), x2 = Column(kDoubleType, kY);
+  const ObjectID y1 = Column(kDoubleType, kY), y2 = Column(kDoubleType, kX);
+  const ObjectID a = Shown(Fit(kFitNone), {{x1, kRoleX}, {x2, kRoleX}, {y1, kRoleY}, {y2, kRoleY}}, kTypePoints);
+  ASSERT_EQ(Count(a, kTypePoints), 2u);
+  const ObjectID plot = Item(a, kTypePoints, 1);
+  auto dependsOn = [&](ObjectID v) {
+    UInt32 count = 0;
+    Handle list = nullptr;
+    OMReturnObjectDependents(v, &count, &list);
+    bool found = false;
+    for (UInt32 i = 0; list != nullptr && i < count; ++i) found = found || reinterpret_cast<ObjectID*>(*list)[i] == plot;
+    if (list != nullptr) DisposeHandle(list);
+    return found;
+  };
+  ASSERT_TRUE(dependsOn(x1));
+  EXPECT_FALSE(dependsOn(x2));
+  EXPECT_EQ(Assign(a, Usage({{x1, kRoleRemove}})), kOMDone);
+  EXPECT_FALSE(dependsOn(x1));
+  EXPECT_TRUE(dependsOn(x2));
+  EXPECT_TRUE(dependsOn(y1));
+}
+
 }  // namespace
