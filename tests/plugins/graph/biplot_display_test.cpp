@@ -188,6 +188,39 @@ TEST_F(BiPlotDisplayTest, AddedYVariableGetsItsPlotAndMapping) {
   DisposeVarUsage(&usage);
 }
 
+TEST_F(BiPlotDisplayTest, ChangedValueRedrawsTheLineAndUndoRestoresTheFit) {
+  const ObjectID x = Column(kDoubleType, kX), y = Column(kDoubleType, kY);
+  const ObjectID a = Shown(Fit(kFitRegression), {{x, kRoleX}, {y, kRoleY}}, kTypePoints);
+  const ObjectID line = Item(a, kTypeLinePoints, 1);
+  ASSERT_NE(line, 0u);
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(nullptr, &t), kOMDone);
+  SetNumber(y, 20, 29.3);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  /* y[20] <- 29.3; coef(lm(y ~ x)) */
+  EXPECT_NEAR(DoubleParam(line, "lineSlope"), 1.06379193752697998, 1e-9);
+  EXPECT_NEAR(DoubleParam(line, "lineIntercept"), -0.19342725559942989, 1e-9);
+  /* A new fit in a transaction, undone: the regression line is back. */
+  ASSERT_EQ(OMBeginTransaction(nullptr, &t), kOMDone);
+  Handle p = NewHandleClear(sizeof(BiPlotSettings));
+  *reinterpret_cast<BiPlotSettings*>(*p) = Fit(kFitSpline);
+  ASSERT_EQ(UseTheseAnalysisParameters(a, p, 1, 1, 1), kOMDone);
+  DisposeHandle(p);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  EXPECT_EQ(Count(a, kTypeLinePoints), 0u);
+  EXPECT_EQ(Count(a, kTypeSplinePoints), 1u);
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  if (redo != 0) OMDisposeObject(&redo);
+  EXPECT_EQ(SettingsOf(a).fitKind, kFitRegression);
+  if (StatusOf(a) != kAnalysisComputed) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  const ObjectID back = Item(a, kTypeLinePoints, 1);
+  ASSERT_NE(back, 0u);
+  EXPECT_NEAR(DoubleParam(back, "lineSlope"), 1.06379193752697998, 1e-9);
+}
+
 TEST_F(BiPlotDisplayTest, PlotsFollowTheirPairsWhenTheCountsChange) {
   /* x1, x2 against y1, y2: matched pairs (x1, y1), (x2, y2). Without x1
      the one x meets both y: plot 1 shows (x2, y1) and depends on x2. */
