@@ -77,18 +77,20 @@ TEST_F(ModuleTest, EveryPluginLoadsAndAnswersItsOrdinals) {
     EXPECT_EQ(reinterpret_cast<void*>(byOrdinal), GetProcAddress(module, "ExplainWinClassStructure"));
     const ClassTable* table = byOrdinal();
     ASSERT_NE(table, nullptr);
-    /* The worksheet translator has its one class; the other tables are empty. */
+    /* The worksheet translator has its one class; an analysis module has
+       three per analysis built so far. Each row's dispatcher answers its
+       ordinal, from 128 on, and the ordinal after the last answers nothing. */
     const bool excel = std::string(name) == "Excel";
-    EXPECT_EQ(table->count, excel ? 1 : 0);
     if (excel) {
-      EXPECT_NE(GetProcAddress(module, MAKEINTRESOURCEA(128)), nullptr);
+      EXPECT_EQ(table->count, 1);
+    } else {
+      EXPECT_EQ(table->count % 3, 0);
     }
+    for (uint16_t i = 0; i < table->count; ++i)
+      EXPECT_NE(GetProcAddress(module, MAKEINTRESOURCEA(uint16_t(128 + i))), nullptr) << 128 + i;
 
-    for (uint16_t unknown : {2, 127, 129, 0xFFFF}) {
+    for (uint16_t unknown : {uint16_t(2), uint16_t(127), uint16_t(128 + table->count), uint16_t(0xFFFF)}) {
       EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(unknown)), nullptr) << unknown;
-    }
-    if (!excel) {
-      EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(128)), nullptr);
     }
     EXPECT_EQ(GetProcAddress(module, "ExplainClassStructure"), nullptr);
     /* Names the module only imports from the core library are not its exports. */

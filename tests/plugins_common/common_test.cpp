@@ -307,7 +307,7 @@ TEST(ModulesWithCompanions, BasicStatAndGraphLoadWithTheirResourceFiles) {
     ASSERT_NE(lib, nullptr) << dlerror();
     auto explain = reinterpret_cast<ExplainWinClassStructureProc>(dlsym(lib, "ExplainWinClassStructure"));
     ASSERT_NE(explain, nullptr);
-    EXPECT_EQ(explain()->count, 0) << "rows come with the analyses";
+    EXPECT_EQ(explain()->count % 3, 0) << "rows come three to an analysis";
     dlclose(lib);
   }
 }

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "analysis_browser.h"
+#include "app_paths.h"
 #include "platform/little_endian.h"
 #include "support/pascal_text.h"
+#include "support/temp_folder.h"
 #include "tests/dataset/dataset_fixture.h"
 
 namespace {
@@ -67,7 +69,10 @@ OMStatus OfferingAnalysis(OMMessage* m) {
 
 class AnalysisBrowserTest : public dstest::DataTest {
  protected:
+  /* The program's classes without the plug-ins': the test class is the
+     only one that offers outputs. */
   void SetUp() override {
+    SetPluginFolderPath(noPlugins_.path());
     DataTest::SetUp();
     class_ = AddClass(OfferingAnalysis, kTAnalysisClass, "TOffering", 'TOfr');
     ASSERT_NE(class_, 0u);
@@ -75,7 +80,9 @@ class AnalysisBrowserTest : public dstest::DataTest {
   void TearDown() override {
     DisposeAnalysisCatalogue(&catalogue_);
     DataTest::TearDown();
+    SetPluginFolderPath("");
   }
+  nbtest::TempFolder noPlugins_{"nb-no-plugins"};
 
   /* The outline's lines, all headings open: depth and item name. */
   static std::vector<std::string> Lines(const AnalysisCatalogue& c) {

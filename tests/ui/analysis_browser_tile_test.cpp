@@ -15,12 +15,14 @@
 #include "analysis.h"
 #include "analysis_browser.h"
 #include "analysis_sets.h"
+#include "app_paths.h"
 #include "om_plugins.h"
 #include "om_preferences.h"
 #include "view_set.h"
 #include "platform/little_endian.h"
 #include "platform/resources/resource_manager.h"
 #include "support/scratch_resources.h"
+#include "support/temp_folder.h"
 #include "tests/ui/browser_fixture.h"
 
 namespace {
@@ -167,6 +169,9 @@ class AnalysisBrowserTile : public browsertest::BrowserTest {
     savedPrefs_ = PreferencesRefNum;
     PreferencesRefNum = prefs_;
     savedCacheState_ = ProgramCacheState;
+    /* The program's classes without the plug-ins': the test classes are
+       the only ones that offer outputs. */
+    SetPluginFolderPath(noPlugins_.path());
     BrowserTest::SetUp();
     /* As after a start whose class cache was usable. */
     ProgramCacheState = 0;
@@ -199,7 +204,9 @@ class AnalysisBrowserTile : public browsertest::BrowserTest {
     ProgramCacheState = savedCacheState_;
     PreferencesRefNum = savedPrefs_;
     nbtest::CloseScratchResFile(prefs_);
+    SetPluginFolderPath("");
   }
+  nbtest::TempFolder noPlugins_{"nb-no-plugins"};
 
   /* The set class's quit: catalogues saved and forgotten. */
   static OMStatus Quit() {
