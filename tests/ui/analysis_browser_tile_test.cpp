@@ -205,6 +205,7 @@ class AnalysisBrowserTile : public browsertest::BrowserTest {
     ProgramCacheState = savedCacheState_;
     PreferencesRefNum = savedPrefs_;
     nbtest::CloseScratchResFile(prefs_);
+    SetPluginFolderPath("");
   }
 
   /* The set class's quit: catalogues saved and forgotten. */
