@@ -402,9 +402,21 @@ struct AnovaSettings {
    constant check, the SSCP and the fitting path, into record (which holds
    the context). */
 SInt16 ComputeFromData(RecordHandle record, DesignHandle context, const AnovaSettings& settings);
-/* The calculation of a result: 0 or a status; the record is left in
-   *record on success, nil otherwise. */
-SInt16 ComputeAnova(VarUsage usage, AccessMethod access, const AnovaSettings& settings, RecordHandle* record);
+/* The calculation of a result into a record handle (its previous tables
+   disposed first): 0 or a status; on failure the record is left empty. */
+SInt16 ComputeAnova(VarUsage usage, AccessMethod access, const AnovaSettings& settings, RecordHandle record);
+
+/* Progress notes: the framework's list (7701) and the analysis's own
+   (STR# 10901, item 1 its name). */
+enum : SInt16 {
+  kNoteComputingStart = 3,
+  kNoteComputingSSCP = 5,
+  kEngineNotesList = 10901,
+  kEngineNoteName = 1,
+  kEngineNoteReading = 2,
+  kEngineNoteCells = 3,
+  kEngineNoteComparisons = 4,
+};
 
 }  // namespace anova
 

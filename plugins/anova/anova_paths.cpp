@@ -27,6 +27,7 @@
 #include <deque>
 #include <vector>
 
+#include "analysis.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/anova/anova_engine.h"
@@ -325,6 +326,7 @@ SInt16 FitBetweenSubjects(DesignHandle c, AnovaLeastSquares* ls, RecordHandle re
     if (status != 0) return status;
     ++row;
   }
+  SetAnalysisNote(kEngineNotesList, kEngineNoteComparisons);
   SInt32 next = 0;
   for (SInt32 v = 0; v < d; ++v) {
     const double mse = El(*e, v + 1, v + 1) / errorDF;
@@ -482,6 +484,7 @@ SInt16 FitRepeatedMeasures(DesignHandle c, AnovaLeastSquares* ls, RecordHandle r
     }
     ++counter;
   }
+  SetAnalysisNote(kEngineNotesList, kEngineNoteComparisons);
   const AnovaCellTable* cells = &Items<AnovaCellTable>(Rec(record)->cellTables)[0];
   SInt32 next = 0;
   for (SInt32 t = 0; t < TermCount(c); ++t) {
@@ -507,12 +510,14 @@ SInt16 FitRepeatedMeasures(DesignHandle c, AnovaLeastSquares* ls, RecordHandle r
 /* ---- The whole calculation ---- */
 
 SInt16 ComputeFromData(RecordHandle record, DesignHandle context, const AnovaSettings& settings) {
+  SetAnalysisNote(kEngineNotesList, kEngineNoteCells);
   SInt16 status = BuildCellTables(record, context);
   if (status != 0) return status;
   for (UInt16 i = 0; i < Rec(record)->cellTableCount; ++i) {
     const AnovaCellTable& t = Items<AnovaCellTable>(Rec(record)->cellTables)[i];
     if (t.cellCount > 0 && CellTableIsConstant(&t)) return kStatusConstant;
   }
+  SetAnalysisNote(kAnalysisNotesList, kNoteComputingSSCP);
   AnovaLeastSquares ls{};
   switch (BuildSSCP(&ls, context)) {
     case 0: break;
@@ -521,14 +526,16 @@ SInt16 ComputeFromData(RecordHandle record, DesignHandle context, const AnovaSet
     case 7: return kStatusStopped;
     default: return kStatusOther;
   }
+  SetAnalysisNote(kEngineNotesList, kEngineNoteName);
   status = ContextKind(context) == kContextRepeated ? FitRepeatedMeasures(context, &ls, record, settings.alphaPercent)
                                                     : FitBetweenSubjects(context, &ls, record, settings.alphaPercent);
   DisposeLeastSquares(&ls);
   return status;
 }
 
-SInt16 ComputeAnova(VarUsage usage, AccessMethod access, const AnovaSettings& settings, RecordHandle* out) {
-  *out = nullptr;
+SInt16 ComputeAnova(VarUsage usage, AccessMethod access, const AnovaSettings& settings, RecordHandle record) {
+  DisposeAnovaRecord(record);
+  SetAnalysisNote(kAnalysisNotesList, kNoteComputingStart);
   const SInt32 maxOrder =
       settings.maxInteractionOrder <= 0 || settings.maxInteractionOrder > kMaxOrder ? kMaxOrder : settings.maxInteractionOrder;
   DesignHandle context = NewDesignContext();
@@ -539,16 +546,10 @@ SInt16 ComputeAnova(VarUsage usage, AccessMethod access, const AnovaSettings& se
     DisposeHandle(context);
     return code == 1 ? kStatusNoMemory : kStatusOther;
   }
-  RecordHandle record = NiceNewHandleClear(sizeof(AnovaResultRecord));
-  if (record == nullptr) {
-    DisposeDesignContext(context);
-    DisposeHandle(context);
-    return kStatusNoMemory;
-  }
   Rec(record)->designContext = context;
+  SetAnalysisNote(kEngineNotesList, kEngineNoteReading);
   SInt16 status = 0;
-  code = ReadDesignData(context, access, settings.repeatedMeasures == 1);
-  switch (code) {
+  switch (ReadDesignData(context, access, settings.repeatedMeasures == 1)) {
     case 0: break;
     case 1: status = kStatusNoMemory; break;
     case 9: status = kStatusTooFewRows; break;
@@ -558,11 +559,9 @@ SInt16 ComputeAnova(VarUsage usage, AccessMethod access, const AnovaSettings& se
   if (status == 0) status = ComputeFromData(record, context, settings);
   if (status != 0) {
     DisposeAnovaRecord(record);
-    DisposeHandle(record);
     return status;
   }
   DisposeDesignData(context);
-  *out = record;
   return 0;
 }
 
