@@ -30,14 +30,11 @@ using namespace anova;
 using anovatest::Design;
 using anovatest::EngineTest;
 
-const std::vector<int> kA = {1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3};
-const std::vector<int> kB = {1, 1, 1, 2, 2, 2, 2, 1, 1, 2, 2, 2, 1, 1, 1, 1, 2, 2, 2, 2, 2};
-const std::vector<double> kY1 = {12.1, 14.3, 11.8, 15.2, 16.9, 14.4, 17.1, 10.2, 11.9, 18.3, 19.1,
-                                 17.6, 13.3, 12.8, 14.1, 15.0, 20.2, 21.4, 19.8, 22.0, 20.7};
-const std::vector<double> kY2 = {3.2, 4.1, 2.9, 5.5, 6.0, 4.8, 5.9, 2.2, 3.4, 6.1, 7.3,
-                                 5.0, 4.4, 3.9, 4.2, 5.2, 7.9, 8.8, 7.1, 8.4, 9.0};
-const std::vector<double> kX = {1.5, 2.1, 0.7, 3.3, 2.8, 1.9, 2.5, 0.9, 1.2, 3.1, 2.2,
-                                2.9, 1.1, 1.8, 2.6, 2.0, 3.4, 2.7, 1.6, 3.0, 2.4};
+using anovatest::kA;
+using anovatest::kB;
+using anovatest::kX;
+using anovatest::kY1;
+using anovatest::kY2;
 
 Design TwoWay(bool both) {
   Design d;

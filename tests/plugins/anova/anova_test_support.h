@@ -22,6 +22,24 @@
 
 namespace anovatest {
 
+/* The shared data of the R references (the R vectors A, B, y1, y2, x). */
+inline const std::vector<int> kA = {1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+inline const std::vector<int> kB = {1, 1, 1, 2, 2, 2, 2, 1, 1, 2, 2, 2, 1, 1, 1, 1, 2, 2, 2, 2, 2};
+inline const std::vector<double> kY1 = {12.1, 14.3, 11.8, 15.2, 16.9, 14.4, 17.1, 10.2, 11.9, 18.3, 19.1,
+                                 17.6, 13.3, 12.8, 14.1, 15.0, 20.2, 21.4, 19.8, 22.0, 20.7};
+inline const std::vector<double> kY2 = {3.2, 4.1, 2.9, 5.5, 6.0, 4.8, 5.9, 2.2, 3.4, 6.1, 7.3,
+                                 5.0, 4.4, 3.9, 4.2, 5.2, 7.9, 8.8, 7.1, 8.4, 9.0};
+inline const std::vector<double> kX = {1.5, 2.1, 0.7, 3.3, 2.8, 1.9, 2.5, 0.9, 1.2, 3.1, 2.2,
+                                2.9, 1.1, 1.8, 2.6, 2.0, 3.4, 2.7, 1.6, 3.0, 2.4};
+
+
+/* Element (i, j), 1-based, of a full double matrix. */
+inline double MatrixAt(MatrixHandle m, SInt32 i, SInt32 j) {
+  const MatrixHeader* h = MatHeaderOf(m);
+  EXPECT_TRUE(i >= 1 && UInt32(i) <= h->rows && j >= 1 && UInt32(j) <= h->columns) << i << "," << j;
+  return reinterpret_cast<const double*>(*m + kMatrixHeaderSize)[size_t(i - 1) * h->columns + size_t(j - 1)];
+}
+
 struct Column {
   std::vector<double> values;
   SInt32 levels;  /* -1: a covariate */
@@ -105,11 +123,7 @@ class EngineTest : public ::testing::Test {
     record_ = nullptr;
   }
 
-  static double At(MatrixHandle m, SInt32 i, SInt32 j) {
-    const MatrixHeader* h = MatHeaderOf(m);
-    EXPECT_TRUE(i >= 1 && UInt32(i) <= h->rows && j >= 1 && UInt32(j) <= h->columns) << i << "," << j;
-    return reinterpret_cast<const double*>(*m + kMatrixHeaderSize)[size_t(i - 1) * h->columns + size_t(j - 1)];
-  }
+  static double At(MatrixHandle m, SInt32 i, SInt32 j) { return MatrixAt(m, i, j); }
   static bool IsMissing(double x) { return IsMissingExtended(x); }
 
   anova::RecordHandle record_ = nullptr;
