@@ -3,8 +3,11 @@
 ** tables and plots are built: it shows the analysis-of-variance table of
 ** the first dependent (display type 8) as one results table with its
 ** column names, so a user sees the computed numbers in a view; every other
-** display type makes no table.
+** display type makes no table. The options dialog stands in too: it
+** accepts the settings as they are, so an analysis added from the
+** analysis browser is kept.
 */
+#include <cstring>
 #include <vector>
 
 #include "analysis_display.h"
@@ -72,9 +75,14 @@ SInt16 MappedVariable(SInt16 displayType, SInt16 code) {
   }
 }
 
+Boolean OptionsDialog(Handle, Handle) { return true; }
+Boolean SettingsDiffer(Handle a, Handle b) { return std::memcmp(*a, *b, sizeof(AnovaSettings)) != 0; }
+
 }  // namespace
 
 void DescribeAnovaDisplay(AnalysisClassDesc& d) {
+  d.optionsDialog = OptionsDialog;
+  d.settingsDiffer = SettingsDiffer;
   d.itemDescriptionList = kItemDescriptionList;
   d.viewClass = ViewClass;
   d.setUpVariables = SetUpVariables;
