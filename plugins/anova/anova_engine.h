@@ -374,11 +374,10 @@ SInt16 WithinContrastMatrix(DesignHandle c, SInt32 u, MatrixHandle* p, SInt32* d
 double MatrixTrace(MatrixHandle m);
 SInt16 FitRepeatedMeasures(DesignHandle c, AnovaLeastSquares* ls, RecordHandle record, double alphaPercent);
 
-/* Upper tail of F with whole-number df (truncated): the series of ProbF,
-   good to about 1e-10 absolute, and in the far tail, where that is no
-   longer a relative accuracy, the incomplete beta ratio, good to about
-   1e-8 relative for the df an analysis of variance meets. Missing when a
-   df is below 1 or F is not a number; 1 for F <= 0. */
+/* Upper tail of F with real df (missing when a df is not positive or F
+   is not a number; 1 for F <= 0), and with the df truncated to whole
+   numbers (missing below 1). Good to about 1e-13 relative. */
+double FTail(double df1, double df2, double f);
 double UpperTailF(double df1, double df2, double f);
 /* Two-sided p of t with whole-number df. */
 double TwoSidedT(double df, double t);

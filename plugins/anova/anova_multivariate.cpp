@@ -14,7 +14,6 @@
 #include "memory_wrappers.h"
 #include "plugins/anova/anova_engine.h"
 #include "foundation/missing_values.h"
-#include "probability.h"
 
 namespace anova {
 
@@ -37,26 +36,7 @@ void SetRow(MatrixHandle m, SInt32 row, double statistic, double f, double df1, 
 
 double PValue(double df1, double df2, double f) { return UpperTailF(df1, df2, f); }
 
-/* Below this ProbF's absolute error is no longer small against p. */
-constexpr double kFarTail = 1e-4;
-
 }  // namespace
-
-double UpperTailF(double df1, double df2, double f) {
-  if (!(df1 >= 1.0 && df2 >= 1.0) || std::isnan(f)) return ReturnMissingExtended();
-  if (f <= 0.0) return 1.0;
-  if (std::isinf(f)) return 0.0;
-  const double a = std::trunc(df1), b = std::trunc(df2);
-  const double p = ProbF(SInt32(std::min(a, 2147483647.0)), SInt32(std::min(b, 2147483647.0)), f, 0);
-  if (!(p < kFarTail)) return p;
-  const double tail = NewProbF(a, b, f, 0);
-  return IsMissingExtended(tail) ? p : tail;
-}
-
-double TwoSidedT(double df, double t) {
-  if (std::isnan(t) || !(df >= 1.0)) return ReturnMissingExtended();
-  return t == 0.0 ? 1.0 : UpperTailF(1.0, df, t * t);
-}
 
 SInt16 MatErrorToStatus(SInt16 code) {
   switch (code) {

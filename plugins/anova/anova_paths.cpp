@@ -204,7 +204,7 @@ void DisposeAnovaTable(AnovaTable* table) {
 
 double PatnaikPower(double df1, double df2, double criticalF, double lambda) {
   const double v = (df1 + lambda) * (df1 + lambda) / (df1 + 2.0 * lambda);
-  return NewProbF(v, df2, criticalF * df1 / (df1 + lambda), 0);
+  return FTail(v, df2, criticalF * df1 / (df1 + lambda));
 }
 
 SInt16 AllocateResultTables(RecordHandle record, DesignHandle c, const AnovaLeastSquares* ls) {
