@@ -12,9 +12,14 @@
 */
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "busy_signals.h"
 #include "data_access.h"
+#include "data_column.h"
+#include "data_types.h"
+#include "finger.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/anova/anova_engine.h"
@@ -31,6 +36,44 @@ constexpr UInt32 kNominalAppearance = 1;
 
 SInt32* I32s(Handle h) { return reinterpret_cast<SInt32*>(*h); }
 double* MatData(MatrixHandle m) { return reinterpret_cast<double*>(*m + kMatrixHeaderSize); }
+
+/* Rows read from the access method at a time on the quick path. */
+constexpr SInt32 kBlockRows = 256;
+constexpr SInt16 kRoleSplit = 8;
+constexpr size_t kLevelCacheSize = 64;
+
+/* The level of a nominal value: the level list's search, remembered for
+   the few distinct doubles a factor holds. */
+struct LevelCache {
+  ObjectID variable = 0;
+  std::vector<std::pair<UInt64, SInt16>> seen;
+
+  SInt16 Level(const Finger& f) {
+    if (f.type != kDoubleType) return OrdValue(variable, &f, kIncludedRows);
+    UInt64 bits;
+    std::memcpy(&bits, f.value, sizeof bits);
+    for (const auto& [key, level] : seen)
+      if (key == bits) return level;
+    const SInt16 level = OrdValue(variable, &f, kIncludedRows);
+    if (seen.size() < kLevelCacheSize) seen.emplace_back(bits, level);
+    return level;
+  }
+};
+
+double ContinuousOf(const Finger& f) {
+  if (f.type == kDoubleType) {
+    double x;
+    std::memcpy(&x, f.value, sizeof x);
+    return x;
+  }
+  Finger d;
+  ClearFinger(&d);
+  d.type = kDoubleType;
+  TransValue(&f, &d);
+  double x;
+  std::memcpy(&x, d.value, sizeof x);
+  return x;
+}
 
 SInt32 Binomial(SInt32 n, SInt32 k) { return SInt32(std::floor(realChoose(n, k) + 0.5)); }
 
@@ -106,7 +149,46 @@ SInt16 LoadAnovaData(AnovaData* d, AccessMethod am, Boolean repeated) {
   for (SInt32 j = 0; !repeated && j < d->dependentColumns && j <= kMaxFactors; ++j)
     dependentIndexes[j] = ReturnVarAccessIndex(am, kRoleDependent, SInt16(j + 1));
   SInt32 kept = 0;
-  for (Boolean more = AccessFirstRow(am); more && kept < capacity; more = AccessNextRow(am)) {
+  /* Without exclusions, splits or a repeated dependent nothing looks at
+     the cursor between rows, so the rows are read in blocks. */
+  const bool quick = !repeated && ReturnAMExclusionState(am) == kNoExclusion &&
+                     ReturnAccessUsageCount(am, kRoleSplit) == 0 && d->dependentColumns <= kMaxFactors;
+  if (quick) {
+    SInt16 n = 0;
+    for (SInt32 j = 0; j < d->dependentColumns; ++j) n = std::max(n, dependentIndexes[j]);
+    for (SInt32 c = 0; c < d->independentCount; ++c) n = std::max(n, indexes[c]);
+    std::vector<Finger> rows(size_t(kBlockRows) * size_t(std::max<SInt16>(n, 1)));
+    std::vector<LevelCache> caches(size_t(d->independentCount));
+    for (SInt32 c = 0; c < d->independentCount; ++c) caches[size_t(c)].variable = ReturnAccessVarID(am, indexes[c]);
+    Boolean first = true;
+    for (;;) {
+      if (StopComputation()) return fail(3);
+      const SInt32 got = AccessReadRows(am, first, std::min(kBlockRows, capacity - kept + 1), n, rows.data());
+      first = false;
+      if (got <= 0) break;
+      for (SInt32 r = 0; r < got; ++r) {
+        const Finger* f = &rows[size_t(r) * size_t(n)];
+        bool valid = true;
+        for (SInt16 i = 0; i < n && valid; ++i) valid = !IsMissing(&f[i]);
+        if (valid && kept < capacity) {
+          double* row = MatData(d->values) + size_t(kept) * size_t(columns);
+          for (SInt32 j = 0; j < d->dependentColumns; ++j) row[j] = ContinuousOf(f[dependentIndexes[j] - 1]);
+          for (SInt32 c = 0; c < d->independentCount; ++c) {
+            const Finger& x = f[indexes[c] - 1];
+            row[d->dependentColumns + c] =
+                I32s(d->levels)[c] < 0 ? ContinuousOf(x) : double(caches[size_t(c)].Level(x) - 1);
+          }
+          ++kept;
+        } else if (!valid) {
+          ++d->droppedCount;
+        }
+      }
+      for (size_t i = 0; i < size_t(got) * size_t(n); ++i)
+        if (FingerOwnsData(&rows[i])) DisposeFinger(&rows[i]);
+      if (got < std::min(kBlockRows, capacity - kept + 1)) break;
+    }
+  }
+  for (Boolean more = !quick && AccessFirstRow(am); more && kept < capacity; more = AccessNextRow(am)) {
     if (StopComputation()) return fail(3);
     if (IsCurrentRowExcluded(am)) continue;
     double* row = MatData(d->values) + size_t(kept) * size_t(columns);
