@@ -14,6 +14,7 @@
 #include <string>
 
 #include "analysis_browser.h"
+#include "data_variables.h"
 #include "om_flatten.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
@@ -119,6 +120,36 @@ class AnovaClassTest : public antest::AnalysisTest {
     m.stream = stream_;
     m.mode = mode;
     return OMUnFlatten(c, into, &m);
+  }
+
+  /* A compact of the columns given (measures, last depth fastest) with one
+     depth per level count, each with its clump. */
+  ObjectID Compact(const std::vector<std::vector<double>>& members, const std::vector<SInt16>& levels) {
+    std::vector<ObjectID> ids;
+    for (const auto& m : members) ids.push_back(Column(kDoubleType, m));
+    ObjectID compact = Keep(OMNewObject(kTCompactVariableClass, 0));
+    SetVariableAttributeFields(compact, kDoubleType, 0, kAppearanceContinuous, 0, 0);
+    CompactMembersMessage set{};
+    set.count = SInt32(ids.size());
+    set.ids = NewHandle(Size(ids.size()) * 4);
+    std::memcpy(*set.ids, ids.data(), ids.size() * 4);
+    EXPECT_EQ(Send(compact, 2026, &set.header), kOMDone);
+    DisposeHandle(set.ids);
+    for (size_t d = 0; d < levels.size(); ++d) {
+      ObjectID names = 0;
+      const unsigned char name[] = {5, 'D', 'e', 'p', 't', 'h'};
+      EXPECT_EQ(CreateCategoryVariable(0, name, levels[d], &names), noErr);
+      Keep(names);
+      CompactDepthMessage entry{};
+      entry.depth = SInt16(d + 1);
+      entry.levels = levels[d];
+      entry.category = names;
+      entry.clump = Keep(CreateClumpVariable(compact, SInt16(d + 1), names));
+      EXPECT_EQ(Send(compact, 2029, &entry.header), kOMDone);
+    }
+    OMMessage done{};
+    EXPECT_EQ(Send(compact, 2030, &done), kOMDone);
+    return compact;
   }
 
   ClassID anovaClass_ = 0;
@@ -317,6 +348,38 @@ TEST_F(AnovaClassTest, ConstantDependentAndEmptyInteractionCell) {
   Str255 text;
   EXPECT_EQ(GetAnalysisErrorString(a, kStatusConstant, text), kOMDone);
   EXPECT_EQ(PText(text), "A dependent variable has the same value in every row.");
+}
+
+/* The repeated-measures references of the engine's tests (2 x 3 within, a group of 4 and 5 cases),
+   now read through the access method from a compact: between error SS J'EJ/6 = 42.6583333333334,
+   G 81.6749999999999, W1 72.0750000000004, W2 219.838888888889 (R commands in anova_engine_test.cpp). */
+TEST_F(AnovaClassTest, RepeatedMeasuresFromACompactVariable) {
+  const std::vector<std::vector<double>> cases = {
+      {10, 12, 15, 11, 14, 18}, {9, 11, 13, 10, 13, 16}, {12, 13, 17, 12, 15, 19},
+      {11, 12, 14, 13, 14, 17}, {8, 10, 11, 9, 13, 15},  {7, 9, 12, 10, 12, 16},
+      {9, 9, 13, 9, 14, 14},    {6, 8, 10, 8, 11, 13},   {8, 11, 12, 11, 12, 17}};
+  std::vector<std::vector<double>> measures(6);
+  for (const auto& c : cases)
+    for (size_t m = 0; m < 6; ++m) measures[m].push_back(c[m]);
+  const ObjectID compact = Compact(measures, {2, 3});
+  const ObjectID g = NominalColumn({1, 1, 1, 1, 2, 2, 2, 2, 2});
+  const ObjectID a = NewAnova();
+  AnovaSettings s = Settings(a);
+  s.repeatedMeasures = 1;
+  SetSettings(a, s);
+  ASSERT_EQ(Assign(a, Usage({{compact, kRoleDependent}, {g, kRoleIndependent}})), kOMDone);
+  ASSERT_EQ(Readiness(a), 0);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  ASSERT_EQ(ResultStatus(a), 0);
+  const RecordHandle r = RecordOf(a);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(Ctx(Rec(r)->designContext)->measureCount, 6);
+  EXPECT_EQ(Rec(r)->coefTableCount, 0);
+  const AnovaTable& t = Items<AnovaTable>(Rec(r)->anovaTables)[0];
+  ASSERT_EQ(t.rowCount, 11);
+  const double ss[4][2] = {{1, 81.6749999999999}, {2, 42.6583333333334}, {3, 72.0750000000004}, {6, 219.838888888889}};
+  for (const auto& [row, want] : ss) EXPECT_NEAR(At(t.values, SInt32(row), 2), want, 1e-9 * want) << row;
+  EXPECT_EQ(At(t.values, 2, 1), 7);
 }
 
 /* The 54-byte settings block: version, design, alpha, means switch, error bars, order. */
