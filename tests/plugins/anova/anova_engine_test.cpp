@@ -492,3 +492,22 @@ TEST_F(EngineTest, NoErrorDegreesOfFreedomLeaveTestsMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+/* Every allocation of the engine may fail: the calculation then answers
+   402 and leaves a record that disposes cleanly, until the budget suffices. */
+TEST_F(EngineTest, EachAllocationFailureGivesNoMemory) {
+  for (const Design& d : {TwoWay(true), Repeated()}) {
+    SInt16 status = kStatusNoMemory;
+    size_t budget = 0;
+    for (; status == kStatusNoMemory && budget < 4000000; budget += 512) {
+      status = Run(d, budget);
+      ASSERT_TRUE(status == 0 || status == kStatusNoMemory) << status << " at " << budget;
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(budget, 512u);
+  }
+}
+
+}  // namespace

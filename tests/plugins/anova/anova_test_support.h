@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "foundation/missing_values.h"
@@ -104,8 +106,9 @@ class EngineTest : public ::testing::Test {
     return data;
   }
 
-  /* Runs the engine after the data pass; the record stays in record_. */
-  SInt16 Run(const Design& d) {
+  /* Runs the engine after the data pass; the record stays in record_.
+     With a budget, the engine may allocate only that many more bytes. */
+  SInt16 Run(const Design& d, size_t budget = SIZE_MAX) {
     Release();
     const SInt32 maxOrder = d.settings.maxInteractionOrder <= 0 ? anova::kMaxOrder : d.settings.maxInteractionOrder;
     anova::DesignHandle context = anova::NewDesignContext();
@@ -113,7 +116,10 @@ class EngineTest : public ::testing::Test {
     EXPECT_EQ(anova::AttachDesignData(context, MakeData(d), !d.repeatedLevels.empty()), 0);
     record_ = NiceNewHandleClear(sizeof(anova::AnovaResultRecord));
     anova::Rec(record_)->designContext = context;
-    return anova::ComputeFromData(record_, context, d.settings);
+    if (budget != SIZE_MAX) PlatformSetAllocationLimit(PlatformBytesInUse() + budget);
+    const SInt16 status = anova::ComputeFromData(record_, context, d.settings);
+    PlatformSetAllocationLimit(SIZE_MAX);
+    return status;
   }
 
   void Release() {
