@@ -380,6 +380,24 @@ TEST_F(AnovaClassTest, RepeatedMeasuresFromACompactVariable) {
   const double ss[4][2] = {{1, 81.6749999999999}, {2, 42.6583333333334}, {3, 72.0750000000004}, {6, 219.838888888889}};
   for (const auto& [row, want] : ss) EXPECT_NEAR(At(t.values, SInt32(row), 2), want, 1e-9 * want) << row;
   EXPECT_EQ(At(t.values, 2, 1), 7);
+
+  /* Saved in a document, the settings block is followed by the depth and the two clumps. */
+  ResetStream("");
+  ASSERT_EQ(Store(a, 0), kOMDone);
+  const std::string bytes = StreamBytes();
+  SInt16 depth = 0;
+  std::memcpy(&depth, bytes.data() + bytes.size() - 10, 2);
+  EXPECT_EQ(depth, 2);
+  UInt32 version = 0;
+  std::memcpy(&version, bytes.data() + bytes.size() - 64, 4);
+  EXPECT_EQ(version, kSettingsVersion);
+  ResetStream(bytes);
+  const ObjectID n = Reserve();
+  ReadMap()[a] = n;
+  ASSERT_EQ(Load(anovaClass_, n, 0), kOMDone);
+  analyses_.push_back(n);
+  EXPECT_EQ(Settings(n).repeatedMeasures, 1);
+  EXPECT_EQ(RepOf(n)->byLevelAccess, 1);
 }
 
 /* The 54-byte settings block: version, design, alpha, means switch, error bars, order. */
