@@ -410,6 +410,7 @@ SInt16 ComputeAnova(VarUsage usage, AccessMethod access, const AnovaSettings& se
 enum : SInt16 {
   kNoteComputingStart = 3,
   kNoteComputingSSCP = 5,
+  kNoteFitting = 6,
   kEngineNotesList = 10901,
   kEngineNoteName = 1,
   kEngineNoteReading = 2,

@@ -282,6 +282,7 @@ void DisposeAnovaRecord(RecordHandle record) {
 /* ---- Between subjects ---- */
 
 SInt16 FitBetweenSubjects(DesignHandle c, AnovaLeastSquares* ls, RecordHandle record, double alphaPercent) {
+  SetAnalysisNote(kAnalysisNotesList, kNoteFitting);
   SInt16 status = SweepFullModel(c, ls);
   if (status == 0) status = AllocateResultTables(record, c, ls);
   if (status == 0) status = CopyStatus(SaveSSCP(ls));
@@ -303,6 +304,7 @@ SInt16 FitBetweenSubjects(DesignHandle c, AnovaLeastSquares* ls, RecordHandle re
   SInt32 row = 0, mv = 0;
   for (SInt32 t = 0; t < TermCount(c); ++t) {
     if (!TermIncluded(c, t)) continue;
+    SetAnalysisNote(kAnalysisNotesList, kNoteFitting);
     SInt32 df = 0;
     status = SweepTerm(ls, t, &df);
     if (status != 0) return SweepStatus(status);
@@ -410,6 +412,7 @@ double MatrixTrace(MatrixHandle m) {
 }
 
 SInt16 FitRepeatedMeasures(DesignHandle c, AnovaLeastSquares* ls, RecordHandle record, double alphaPercent) {
+  SetAnalysisNote(kAnalysisNotesList, kNoteFitting);
   SInt16 status = SweepFullModel(c, ls);
   if (status == 0) status = AllocateResultTables(record, c, ls);
   if (status == 0) status = CopyStatus(SaveSSCP(ls));
