@@ -340,7 +340,7 @@ TEST_F(AnovaClassTest, MissingValuesDropRowsAndNoRowLeftIsTooFewRows) {
   EXPECT_EQ(RecordOf(b), nullptr);
 }
 
-TEST_F(AnovaClassTest, ConstantDependentAndEmptyInteractionCell) {
+TEST_F(AnovaClassTest, ConstantDependentStopsBeforeFitting) {
   const ObjectID a = TwoWay(std::vector<double>(anovatest::kY1.size(), 7.0));
   CalculateAnalysis(a);
   EXPECT_EQ(ResultStatus(a), kStatusConstant);
@@ -441,6 +441,7 @@ TEST_F(AnovaClassTest, SettingsStoredAndReadAtEachVersion) {
   const Case cases[] = {
       {SettingsBlock(0x00010003, 0, 2.5, 1, 2.0, 3), kOMDone, -1, 3, 2.0},
       {SettingsBlock(0x00010002, 0, 2.5, 1, 2.0, 3), kOMDone, kAnalysisToReestablish, 0, 2.0},
+      {SettingsBlock(0x00010001, 0, 2.5, 1, 2.0, 3), kOMDone, kAnalysisToReestablish, 0, 2.0},
       {SettingsBlock(0x00010003, 0, 2.5, 0, 2.0, 3), kOMDone, -1, 3, 0.0},
       {SettingsBlock(0x00010004, 0, 2.5, 1, 2.0, 3), kAnalysisBadVersion, -1, 0, 0},
   };
@@ -508,6 +509,19 @@ TEST_F(AnovaClassTest, ResultsStoredAndReopenedIdentical) {
       OMDisposeObject(&broken);
     }
   }
+  /* A record of an older version is not read: the result computes again.
+     The record's version follows the head's present byte. */
+  std::string older = bytes;
+  const size_t versionAt = bytes.find(std::string("\x01\x03\x00\x01\x00", 5));
+  ASSERT_NE(versionAt, std::string::npos);
+  older[versionAt + 1] = '\x02';
+  ResetStream(older);
+  ObjectID stale = Reserve();
+  ReadMap()[result] = stale;
+  ASSERT_EQ(Load(OMGetObjectClass(result), stale, 0), kOMDone);
+  EXPECT_EQ(reinterpret_cast<AnalysisResultData*>(*OMGetObjectData(stale))->results, nullptr);
+  EXPECT_EQ(reinterpret_cast<AnalysisResultData*>(*OMGetObjectData(stale))->status, kAnalysisNoResults);
+  OMDisposeObject(&stale);
   ObjectID dispose = nr;
   OMDisposeObject(&dispose);
 }
