@@ -511,3 +511,28 @@ TEST_F(EngineTest, EachAllocationFailureGivesNoMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+/* Two levels: one Dunnett row and one pair, on which Fisher, Bonferroni/Dunn
+   and Scheffe agree; a level of two values leaves Games-Howell missing. */
+TEST_F(EngineTest, TwoLevelsAndSmallLevels) {
+  Design d;
+  d.dependents = {{3.1, 4.4, 2.9, 6.2, 5.8}};
+  d.factors = {anovatest::Nominal({1, 1, 1, 2, 2}, 2)};
+  ASSERT_EQ(Run(d), 0);
+  ComparisonTable& t = Items<ComparisonTable>(Rec(record_)->comparisonTables)[0];
+  ASSERT_EQ(t.pairCount, 1);
+  ASSERT_EQ(t.dunnettCount, 1);
+  const double fisher = At(t.pairs, 1, 4);
+  EXPECT_NEAR(At(t.pairs, 1, 7), fisher, 1e-9 * fisher);
+  EXPECT_NEAR(At(t.pairs, 1, 10), fisher, 1e-9 * fisher);
+  EXPECT_NEAR(At(t.pairs, 1, 8), At(t.pairs, 1, 5), 1e-12);
+  EXPECT_TRUE(IsMissing(At(t.pairs, 1, 15)));
+  EXPECT_EQ(At(t.pairs, 1, 16), 0.0);
+  /* Newman-Keuls over two adjacent means spans r = 2, as Tukey-Kramer does here
+     with its harmonic-mean n: sqrt(mse / nh) q against sqrt(h mse / 2) q. */
+  EXPECT_NEAR(At(t.pairs, 1, 17), At(t.pairs, 1, 13), 1e-9);
+}
+
+}  // namespace
