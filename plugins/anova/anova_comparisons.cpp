@@ -225,9 +225,9 @@ SInt16 ComputeComparisons(ComparisonTable* table, const AnovaCellTable* cells, D
   for (SInt32 r = 0; r < k; ++r) rank[size_t(order[size_t(r)])] = r;
 
   const double alpha = alphaPercent / 100.0;
-  const double tF = ReturnT(alpha, errorDF);
-  const double tB = ReturnT(alpha / pairCount, errorDF);
-  const double S = std::sqrt(ReturnF(k - 1, errorDF, alpha) * errorMS * (k - 1));
+  const double tF = TQuantile(alpha, errorDF);
+  const double tB = TQuantile(alpha / pairCount, errorDF);
+  const double S = std::sqrt(FQuantile(k - 1, errorDF, alpha) * errorMS * (k - 1));
   double q = 0, D = 0;
   NoteLookup(StudentizedRangeValue(alpha, k, errorDF, &q), &table->tukeyStatus);
   const double Q = q * std::sqrt(errorMS / 2.0);

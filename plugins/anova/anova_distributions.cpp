@@ -13,6 +13,12 @@
 ** Accuracy: about 1e-13 relative for moderate df, limited for very large
 ** df by the log-gamma terms of the prefactor (about 1e-9 relative at 1e6
 ** df), which is far inside what the tables show.
+**
+** Quantiles (critical values of F and two-sided t) invert that tail by
+** doubling or halving to a bracket and bisecting it to the last bits: the
+** tail is monotone, so the root is found whatever the df, where an
+** inverse of the incomplete beta series loses its digits (and at a
+** million df its answer) as the df grow.
 */
 #include <cmath>
 
@@ -26,6 +32,8 @@ namespace {
 constexpr double kEpsilon = 1e-15;
 constexpr double kTiny = 1e-300;
 constexpr int kMaxTerms = 1000000;
+constexpr double kHugeF = 1e300, kTinyF = 1e-300;
+constexpr int kBisections = 200;
 
 /* The continued fraction of I_x(a, b) / (x^a (1-x)^b / (a B(a, b))). */
 double BetaFraction(double a, double b, double x) {
@@ -79,6 +87,34 @@ double FTail(double df1, double df2, double f) {
 double UpperTailF(double df1, double df2, double f) {
   if (!(df1 >= 1.0 && df2 >= 1.0)) return ReturnMissingExtended();
   return FTail(std::trunc(df1), std::trunc(df2), f);
+}
+
+double FQuantile(double df1, double df2, double p) {
+  if (!(p > 0.0 && p < 1.0 && df1 > 0.0 && df2 > 0.0)) return ReturnMissingExtended();
+  double lo = 1.0, hi = 1.0;
+  if (FTail(df1, df2, 1.0) > p) {
+    while (FTail(df1, df2, hi) > p) {
+      lo = hi;
+      hi *= 2.0;
+      if (hi > kHugeF) return ReturnMissingExtended();
+    }
+  } else {
+    while (FTail(df1, df2, lo) <= p) {
+      hi = lo;
+      lo /= 2.0;
+      if (lo < kTinyF) return 0.0;
+    }
+  }
+  for (int i = 0; i < kBisections && hi - lo > kEpsilon * hi; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (FTail(df1, df2, mid) > p ? lo : hi) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
+double TQuantile(double p, double df) {
+  const double f = FQuantile(1.0, df, p);
+  return IsMissingExtended(f) ? f : std::sqrt(f);
 }
 
 double TwoSidedT(double df, double t) {

@@ -378,6 +378,10 @@ SInt16 FitRepeatedMeasures(DesignHandle c, AnovaLeastSquares* ls, RecordHandle r
    is not a number; 1 for F <= 0), and with the df truncated to whole
    numbers (missing below 1). Good to about 1e-13 relative. */
 double FTail(double df1, double df2, double f);
+/* The F with upper tail p, and the t with two-sided tail p; missing for a
+   p outside (0, 1) or a df that is not positive. */
+double FQuantile(double df1, double df2, double p);
+double TQuantile(double p, double df);
 double UpperTailF(double df1, double df2, double f);
 /* Two-sided p of t with whole-number df. */
 double TwoSidedT(double df, double t);

@@ -144,7 +144,7 @@ Test FTest(double ss, double df, double errorSS, double errorDF, double alphaPer
   t.lambda = Finite(ss / mse);
   if (IsMissingExtended(t.f)) return t;
   t.p = UpperTailF(df, errorDF, t.f);
-  const double critical = ReturnF(df, errorDF, alphaPercent / 100.0);
+  const double critical = FQuantile(df, errorDF, alphaPercent / 100.0);
   t.power = IsMissingExtended(t.lambda) ? missing : PatnaikPower(df, errorDF, critical, t.lambda);
   return t;
 }

@@ -536,3 +536,34 @@ TEST_F(EngineTest, TwoLevelsAndSmallLevels) {
 }
 
 }  // namespace
+
+namespace {
+
+/* Tails and critical values at small and at a million error df, where the
+   p-values of a large data set and its critical differences come from:
+   R's qt, qf and pf (lower.tail = FALSE) give the references, except that
+   qf(0.95, 4, 999995) = 2.37193225919529 is itself 4e-6 off (pf there is
+   0.0500007), so that one is uniroot(function(f) pf(f, 4, 999995,
+   lower.tail = FALSE) - 0.05, c(2, 3), tol = 1e-15)$root. */
+TEST(AnovaDistributions, TailsAndQuantilesAtEveryDf) {
+  struct Tail {
+    double df1, df2, f, p;
+  };
+  const Tail tails[] = {{2, 999995, 3, 4.97875164539437e-02},
+                        {3, 7, 25, 4.08868807074816e-04},
+                        {4, 1e6, 50, 3.79428159406654e-42}};
+  for (const Tail& t : tails) EXPECT_NEAR(FTail(t.df1, t.df2, t.f), t.p, 1e-8 * t.p) << t.df2;
+  struct Quantile {
+    double df1, df2, p, q;
+  };
+  const Quantile quantiles[] = {{4, 999995, 0.05, 2.37194113945123}, {3, 12, 0.01, 5.95254468154587}};
+  for (const Quantile& q : quantiles) EXPECT_NEAR(FQuantile(q.df1, q.df2, q.p), q.q, 1e-8 * q.q) << q.df2;
+  EXPECT_NEAR(TQuantile(0.05, 999995), 1.95996635682597, 1e-8);
+  EXPECT_NEAR(TQuantile(0.05 / 10, 999995), 2.80703999960880, 1e-8);
+  EXPECT_NEAR(TQuantile(0.05, 3), 3.18244630528371, 1e-8);
+  EXPECT_TRUE(IsMissingExtended(FQuantile(2, 10, 1.5)));
+  EXPECT_EQ(UpperTailF(2, 10, 0), 1.0);
+  EXPECT_TRUE(IsMissingExtended(UpperTailF(0.5, 10, 2)));
+}
+
+}  // namespace
