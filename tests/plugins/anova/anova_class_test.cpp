@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "analysis_browser.h"
@@ -398,6 +399,57 @@ TEST_F(AnovaClassTest, RepeatedMeasuresFromACompactVariable) {
   analyses_.push_back(n);
   EXPECT_EQ(Settings(n).repeatedMeasures, 1);
   EXPECT_EQ(RepOf(n)->byLevelAccess, 1);
+}
+
+/* In the repeated-measures design a second compact is refused with 3, a
+   plain column as dependent with 6, a continuous independent with 1, and
+   a clump of the compact with 6; its use is described as the dependent. */
+TEST_F(AnovaClassTest, RepeatedMeasuresVariableChecks) {
+  const ObjectID first = Compact({{1, 2, 3}, {2, 3, 4}}, {2});
+  const ObjectID second = Compact({{5, 6, 7}, {6, 7, 8}}, {2});
+  const ObjectID plain = Column(kDoubleType, {1, 2, 3});
+  const ObjectID g = NominalColumn({1, 1, 2});
+  const ObjectID a = NewAnova();
+  AnovaSettings s = Settings(a);
+  s.repeatedMeasures = 1;
+  SetSettings(a, s);
+  CompactDepthMessage depth{};
+  depth.depth = 1;
+  ASSERT_EQ(Send(first, 2028, &depth.header), kOMDone);
+  CheckVariablesMessage m{};
+  m.usage = Usage({{first, kRoleDependent}, {second, kRoleDependent}, {plain, kRoleDependent},
+                   {plain, kRoleIndependent}, {g, kRoleIndependent}, {depth.clump, kRoleIndependent}});
+  ASSERT_EQ(Send(a, kAnalysisCheckVariables, &m.header), kOMDone);
+  std::map<std::pair<ObjectID, SInt16>, UInt32> tags;
+  for (SInt16 i = 1; i <= UsageCount(m.accepted); ++i) {
+    VarUsageEntry e{};
+    GetUsageEntry(m.accepted, i, &e);
+    tags[{e.variable, e.role}] = e.tag;
+  }
+  EXPECT_EQ((tags[{first, kRoleDependent}]), kVarAccepted);
+  EXPECT_EQ((tags[{second, kRoleDependent}]), kVarToClone);
+  EXPECT_EQ((tags[{plain, kRoleDependent}]), kVarCompactLevelsDiffer);
+  EXPECT_EQ((tags[{plain, kRoleIndependent}]), kVarWrongAppearance);
+  EXPECT_EQ((tags[{g, kRoleIndependent}]), kVarAccepted);
+  EXPECT_EQ((tags[{depth.clump, kRoleIndependent}]), kVarCompactLevelsDiffer);
+  DisposeVarUsage(&m.usage);
+  if (m.copied) DisposeVarUsage(&m.accepted);
+
+  ASSERT_EQ(Assign(a, Usage({{first, kRoleDependent}, {g, kRoleIndependent}})), kOMDone);
+  EXPECT_EQ(Readiness(a), 0);
+  StringStore store = SSCreate();
+  DescribeVariableUseMessage d{};
+  d.variable = first;
+  d.store = store;
+  ASSERT_EQ(Send(a, kAnalysisDescribeVariable, &d.header), kOMDone);
+  EXPECT_EQ(d.flags & 4, 4);
+  DescribeVariableUseMessage c{};
+  c.variable = depth.clump;
+  c.store = store;
+  ASSERT_EQ(Send(a, kAnalysisDescribeVariable, &c.header), kOMDone);
+  EXPECT_EQ(c.flags & 8, 8);
+  EXPECT_EQ(c.stringIndex, 0u);
+  SSDispose(&store);
 }
 
 /* The 54-byte settings block: version, design, alpha, means switch, error bars, order. */
