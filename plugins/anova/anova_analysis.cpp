@@ -172,9 +172,20 @@ OMStatus Unflatten(UnflattenMessage& m) {
       r.U32();
     }
   });
-  if (status != kOMDone) return status;
-  Handle settings = NiceNewHandleClear(sizeof(AnovaSettings));
-  if (settings == nullptr) return memFullErr;
+  Handle settings = status == kOMDone ? NiceNewHandleClear(sizeof(AnovaSettings)) : nullptr;
+  if (status == kOMDone && settings == nullptr) status = memFullErr;
+  if (status != kOMDone) {
+    /* The object is not made: what the parent read goes with it. Its
+       result entries are stored ids not yet resolved, so they are
+       forgotten, not disposed. */
+    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
+    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
+    RepOf(rep)->resultCount = 0;
+    TossAnalysisRep(rep);
+    DisposeHandle(rep);
+    m.data = nullptr;
+    return status;
+  }
   if (s.errorBarKind == 0) {
     s.errorBarValueTyped = 0;
     s.errorBarValue = 0.0;
