@@ -199,9 +199,13 @@ OMStatus Flatten(FlattenMessage& m) {
   Handle settings = RepOf(rep)->parameters;
   if (settings == nullptr || *settings == nullptr) return kAnalysisBadRep;
   const RegressionSettings s = *SettingsOf(settings);
+  /* A saved document never names the data set of the saved columns;
+     they are attached again after it is read. */
   UInt32 stored = 0;
-  status = FlattenObjectId(m.stream, m.header.target, m.mode == 0 ? 0 : s.savedColumnsDataSet, &stored);
-  if (status != kOMDone) return status;
+  if (m.mode != 0 && s.savedColumnsDataSet != 0) {
+    status = FlattenObjectId(m.stream, m.header.target, s.savedColumnsDataSet, &stored);
+    if (status != kOMDone) return status;
+  }
   UInt8 record[kSettingsRecordBytes];
   PackRegressionSettings(s, stored, record);
   return DataStreamWrite(m.stream, record, kSettingsRecordBytes);
