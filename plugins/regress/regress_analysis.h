@@ -24,7 +24,9 @@ OMStatus TRegrDisplay(OMMessage* m);
 void PackRegressionSettings(const RegressionSettings& settings, UInt32 storedDataSet, UInt8* record);
 bool UnpackRegressionSettings(const UInt8* record, RegressionSettings* settings, UInt32* storedDataSet);
 
-/* Result and display routines of the description. */
+/* Options, result and display routines of the description. */
+Boolean RegressionOptionsDialog(Handle rep, Handle copy);
+Boolean RegressionSettingsDiffer(Handle a, Handle b);
 OMStatus RegressionNewSettingsReaction(Handle rep, ChangeKindMessage& m);
 void ComputeRegressionResult(nbplugin::ComputeContext& context);
 void FreeRegressionResults(Handle results);

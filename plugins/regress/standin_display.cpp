@@ -4,8 +4,8 @@
 ** through the engine and keeps no stored results (a view read back
 ** computes again); the display shows three plain tables (summary,
 ** analysis of variance, coefficients of the last step) and builds nothing
-** for its other display types; new settings toss the results and
-** recalculate.
+** for its other display types; the options dialog accepts the settings as
+** they are; new settings toss the results and recalculate.
 */
 #include <cstring>
 #include <vector>
@@ -33,6 +33,14 @@ constexpr SInt16 kTableColumns = 5;
 bool Shown(SInt16 type) { return type == kItemSummary || type == kItemAnova || type == kItemCoefficients; }
 
 }  // namespace
+
+/* No dialog yet: the copy comes back as it went in, as an OK without
+   changes would leave it. */
+Boolean RegressionOptionsDialog(Handle, Handle) { return true; }
+
+Boolean RegressionSettingsDiffer(Handle a, Handle b) {
+  return std::memcmp(*a, *b, sizeof(RegressionSettings)) != 0;
+}
 
 OMStatus RegressionNewSettingsReaction(Handle rep, ChangeKindMessage& m) {
   Handle next = m.argument == nullptr ? nullptr : m.argument->value;
