@@ -170,18 +170,18 @@ OMStatus ResidualPass(const RegressionSettings& settings, AccessMethod access, R
     const bool excluded = IsCurrentRowExcluded(access);
     const bool anyMissing = IsAnyOfRowMissing(access);
     if (src.split && (excluded || anyMissing)) continue;
-    double v;
-    if (excluded) {
-      put(3, i, missing);
-      put(4, i, missing);
-    } else {
-      GetContinuousValue(access, src.dependent, &v);
+    double v = missing;
+    if (wantDependent) {
+      if (!excluded) GetContinuousValue(access, src.dependent, &v);
       put(3, i, v);
-      GetContinuousValue(access, src.firstPredictor, &v);
+    }
+    if (wantIndependent) {
+      v = missing;
+      if (!excluded) GetContinuousValue(access, src.firstPredictor, &v);
       put(4, i, v);
     }
     double predicted = missing, residual = missing, predictedForMissing = missing;
-    if ((!excluded || fillExcluded) && !AnyIndependentMissing(access, src)) {
+    if ((!excluded || fillExcluded) && (!anyMissing || !AnyIndependentMissing(access, src))) {
       FillRow(settings.modelType, access, src, p, row);
       double yHat, e;
       PredictRow(settings.modelType, row, CoefsOf(step->coefficients), p, intercept, &yHat, &e);

@@ -386,3 +386,102 @@ TEST_F(RegressTest, SecondComputeRunsOnlyTheResidualPass) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace rgtest;
+
+/* Row 3 excluded (R: f <- lm(y[-3] ~ x1[-3]); e <- residuals(f)):
+   b = 2.0027414915754878, 1.6319930187286029; Durbin-Watson
+   2.9719435876360483 and r1 -0.50136967590040926 over the 11 rows; the
+   excluded row's prediction 7.0619198496341564. */
+TEST_F(RegressTest, ExcludedRowsStayOutOfTheFitAndTheSummary) {
+  for (UInt8 blank : {1, 0}) {
+    SCOPED_TRACE(blank ? "excluded rows blank" : "excluded rows predicted");
+    const ObjectID a = NewRegression();
+    RegressionSettings s = SettingsOfAnalysis(a);
+    s.saveResiduals = s.savePredicted = 1;
+    s.excludedRowsBlank = blank;
+    SetSettings(a, s);
+    const ObjectID x = Column(kDoubleType, kX1), y = Column(kDoubleType, kY);
+    const ObjectID inclusion = Column(kShortType, {1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    for (ObjectID c : {x, y}) ASSERT_EQ(DataVariableSetInclusionVariable(c, inclusion), noErr);
+    ASSERT_EQ(Assign(a, Usage({{x, kRoleIndependent}, {y, kRoleDependent}})), kOMDone);
+    CalculateAnalysis(a);
+    ASSERT_NE(Results(a), nullptr);
+    EXPECT_EQ(R(a).rowsUsed, 11);
+    EXPECT_EQ(R(a).rowsMissing, 0);
+    EXPECT_TRUE(Agrees(Coef(a, 0, 0).coefficient, 2.0027414915754878, kTight));
+    EXPECT_TRUE(Agrees(Coef(a, 0, 1).coefficient, 1.6319930187286029, kTight));
+    EXPECT_TRUE(Agrees(Step(a, 0).durbinWatson, 2.9719435876360483, kTight));
+    EXPECT_TRUE(Agrees(Step(a, 0).autocorrelation, -0.50136967590040926, kTight));
+    EXPECT_EQ(Step(a, 0).negativeCount + Step(a, 0).nonNegativeCount, 11u);
+    const std::vector<double> e = Array(Step(a, 0).residuals), p = Array(Step(a, 0).predicted);
+    ASSERT_EQ(e.size(), 12u);
+    if (blank) {
+      EXPECT_TRUE(std::isnan(e[2]) && std::isnan(p[2]));
+    } else {
+      EXPECT_TRUE(Agrees(p[2], 7.0619198496341564, kTight));
+      EXPECT_TRUE(Agrees(e[2], 7.2 - 7.0619198496341564, kTight));
+    }
+  }
+}
+
+/* A nominal split makes one regression per cell; the second cell's is
+   lm(y[7:12] ~ x1[7:12]): 1.7515623662357693 (SE 3.18656431746835578),
+   1.6559369916959159 (SE 0.31411623462109683), R squared
+   0.87417890424317324. */
+TEST_F(RegressTest, SplitVariablesFitEachCellAlone) {
+  const ObjectID a = NewRegression();
+  const ObjectID group = NominalColumn({1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2});
+  ASSERT_EQ(Assign(a, Usage({{Column(kDoubleType, kX1), kRoleIndependent}, {Column(kDoubleType, kY), kRoleDependent},
+                             {group, kRoleRegrSplit}})),
+            kOMDone);
+  CalculateAnalysis(a);
+  ASSERT_EQ(ResultCount(a), 2);
+  for (SInt32 cell = 0; cell < 2; ++cell) {
+    const Handle h = ResultData(ResultAt(a, cell).result)->results;
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(ResultsOf(h)->rowsUsed, 6);
+    /* The save flags are ignored with split variables. */
+    EXPECT_EQ(StepsOf(ResultsOf(h)->steps)[0].residuals, nullptr);
+  }
+  const Handle second = ResultData(ResultAt(a, 1).result)->results;
+  const RegrStep& step = StepsOf(ResultsOf(second)->steps)[0];
+  const RegrCoef* c = CoefsOf(step.coefficients);
+  EXPECT_TRUE(Agrees(c[0].coefficient, 1.7515623662357693, kTight));
+  EXPECT_TRUE(Agrees(c[0].standardError, 3.18656431746835578, kTight));
+  EXPECT_TRUE(Agrees(c[1].coefficient, 1.6559369916959159, kTight));
+  EXPECT_TRUE(Agrees(c[1].standardError, 0.31411623462109683, kTight));
+  EXPECT_TRUE(Agrees(step.rSquared, 0.87417890424317324, kTight));
+}
+
+TEST_F(RegressTest, OutOfMemoryLeavesTheDocumentedStatus) {
+  const ObjectID a = NewRegression();
+  RegressionSettings s = SettingsOfAnalysis(a);
+  s.modelType = kMultipleLinear;
+  s.saveResiduals = 1;
+  SetSettings(a, s);
+  ASSERT_EQ(Assign(a, Usage({{Column(kDoubleType, kX1), kRoleIndependent}, {Column(kDoubleType, kX2), kRoleIndependent},
+                             {Column(kDoubleType, kY), kRoleDependent}})),
+            kOMDone);
+  /* Every allocation limit from nothing upward: each run ends computed
+     or with 402, and never leaves a half-made record. */
+  bool sawShortage = false;
+  for (size_t extra = 0; extra < 64 * 1024; extra += 512) {
+    TossAllResults(OMGetObjectData(a));
+    PlatformSetAllocationLimit(PlatformBytesInUse() + extra);
+    CalculateAnalysis(a);
+    PlatformSetAllocationLimit(SIZE_MAX);
+    const AnalysisStatus status = ResultStatus(a);
+    if (status == kAnalysisComputed) break;
+    sawShortage = true;
+    EXPECT_TRUE(status == kAnalysisNoMemory || status == memFullErr) << status;
+    EXPECT_EQ(Results(a), nullptr);
+  }
+  EXPECT_TRUE(sawShortage);
+  ASSERT_NE(Results(a), nullptr);
+  EXPECT_EQ(R(a).status, kAnalysisComputed);
+}
+
+}  // namespace
