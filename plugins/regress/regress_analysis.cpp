@@ -519,7 +519,9 @@ OMStatus TRegression(OMMessage* m) {
     case kOMResolveStoredIds: return Resolve(m);
     case kAnalysisRoleDescriptions: return RoleDescriptions(OMArgs<RoleDescriptionsMessage>(m));
     case kAnalysisCheckVariables: return CheckRegressionVariables(OMArgs<CheckVariablesMessage>(m));
+    case kOMInitializeData:
     case kAnalysisReadiness:
+    case kAnalysisChangeKind:
       if (!ValidRep(m->data)) return kAnalysisBadRep;
       return DispatchAnalysis(kRegressionDesc, m);
     case kAnalysisOutputsOfRequest: return RegressionOutputsToDisplays(OMArgs<OutputsOfRequestMessage>(m));
