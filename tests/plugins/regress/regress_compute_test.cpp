@@ -485,3 +485,26 @@ TEST_F(RegressTest, OutOfMemoryLeavesTheDocumentedStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace rgtest;
+
+/* Raw powers are nearly collinear; the standardized sweep still gives R's
+   QR answer: f <- lm(y ~ poly(x1, 4, raw = TRUE)); coef(summary(f)). */
+TEST_F(RegressTest, QuarticOnRawPowersAgreesWithR) {
+  const ObjectID a = Fitted(kPolynomial, kY, {kX1}, [](RegressionSettings& s) { s.model.polynomialDegree = 4; });
+  ASSERT_NE(Results(a), nullptr);
+  const double estimate[] = {1.4195127022564397734, 2.3945844444499444492, -0.2605104465301915084,
+                             0.0315980519063472493, -0.0012333961476291651};
+  const double error[] = {3.5266759105124712015, 3.0472847930730782018, 0.8183930392398729436,
+                          0.0849947707497314409, 0.0029876328198806417};
+  for (SInt32 k = 0; k <= 4; ++k) {
+    EXPECT_TRUE(Agrees(Coef(a, 0, k).coefficient / estimate[k], 1, 1e-9)) << "term " << k;
+    EXPECT_TRUE(Agrees(Coef(a, 0, k).standardError / error[k], 1, 1e-9)) << "term " << k;
+  }
+  EXPECT_TRUE(Agrees(Step(a, 0).anova[kAnovaResidual].sumOfSquares, 10.218362440754, 1e-9));
+  EXPECT_TRUE(Agrees(Step(a, 0).adjustedRSquared, 0.96098802438611663, 1e-9));
+}
+
+}  // namespace
