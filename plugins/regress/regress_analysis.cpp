@@ -19,6 +19,7 @@
 #include "om_tasks.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "string_store.h"
 #include "variable_usage.h"
 #include "variables.h"
 
@@ -277,6 +278,15 @@ OMStatus Resolve(OMMessage* m) {
   return kOMDone;
 }
 
+/* 21: the framework names the variable's role; the analysis adds its own
+   name. */
+OMStatus DescribeVariable(DescribeVariableUseMessage& m) {
+  const OMStatus status = OMInheritMessage(&m.header);
+  if (status != kOMDone) return status;
+  m.extra = SSNewStringFromRes(m.store, kRegressNotes, kNoteName);
+  return kOMDone;
+}
+
 OMStatus RoleDescriptions(RoleDescriptionsMessage& m) {
   m.count = 0;
   m.descriptions = nullptr;
@@ -517,6 +527,7 @@ OMStatus TRegression(OMMessage* m) {
     case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return Unflatten(OMArgs<UnflattenMessage>(m));
     case kOMResolveStoredIds: return Resolve(m);
+    case kAnalysisDescribeVariable: return DescribeVariable(OMArgs<DescribeVariableUseMessage>(m));
     case kAnalysisRoleDescriptions: return RoleDescriptions(OMArgs<RoleDescriptionsMessage>(m));
     case kAnalysisCheckVariables: return CheckRegressionVariables(OMArgs<CheckVariablesMessage>(m));
     case kOMInitializeData:

@@ -169,6 +169,25 @@ TEST_F(RegressClassTest, RoleListsNameFiveRolesInOrder) {
   DisposeHandle(keys.entries);
 }
 
+TEST_F(RegressClassTest, DescribesAVariableByItsRoleAndTheAnalysis) {
+  const ObjectID a = NewRegression();
+  const ObjectID x = Column(kDoubleType, {1, 2}), y = Column(kDoubleType, {2, 3});
+  ASSERT_EQ(Assign(a, Usage({{x, kRoleIndependent}, {y, kRoleDependent}})), kOMDone);
+  StringStore store = SSCreate();
+  DescribeVariableUseMessage m{};
+  m.variable = y;
+  m.store = store;
+  ASSERT_EQ(Send(a, kAnalysisDescribeVariable, &m.header), kOMDone);
+  Str255 use, name, expected;
+  SSGetString(store, m.stringIndex, use);
+  SSGetString(store, m.extra, name);
+  GetIndString(expected, kAnalysisRoleUseNamesList, kRoleDependent);
+  EXPECT_EQ(PText(use), PText(expected));
+  EXPECT_EQ(PText(name), "Regression");
+  EXPECT_EQ(m.flags & 1, 1);
+  SSDispose(&store);
+}
+
 TEST_F(RegressClassTest, VariableCheckTurnsRolesAndClonesExtras) {
   const ObjectID y1 = Column(kDoubleType, {1, 2}), y2 = Column(kDoubleType, {2, 3});
   const ObjectID x1 = Column(kDoubleType, {1, 2}), x2 = Column(kDoubleType, {3, 4});
