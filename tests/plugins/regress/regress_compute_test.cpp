@@ -269,6 +269,30 @@ TEST_F(RegressTest, StepwiseHistoryMatchesRefitsOfEachStep) {
   EXPECT_TRUE(Agrees(Coef(backward, 1, 1).coefficient, 1.33869263546366790, kTight));
 }
 
+/* Every step of a stepwise history gets its residual summary, from the
+   refit of its model: e <- residuals(lm(y ~ 1)), lm(y ~ x1), lm(y ~ x1 + x2);
+   sum(diff(e)^2) / sum(e^2); sum(e[-1] * e[-length(e)]) / sum(e^2). */
+TEST_F(RegressTest, EachStepHasTheResidualSummaryOfItsModel) {
+  const ObjectID a = Fitted(kStepwise, kY, {kX1, kX2, kX3}, [](RegressionSettings& s) { s.saveResiduals = 1; });
+  ASSERT_NE(Results(a), nullptr);
+  ASSERT_EQ(R(a).lastStep, 2);
+  struct Case {
+    double durbinWatson, autocorrelation;
+    UInt32 negative;
+  };
+  const Case cases[] = {{0.10383804763090597, 0.74244416639840638, 7},
+                        {3.0322831385174998, -0.53067373764035708, 6},
+                        {3.0355814955669249, -0.57868990331761361, 7}};
+  for (SInt32 s = 0; s <= 2; ++s) {
+    SCOPED_TRACE("step " + std::to_string(s));
+    EXPECT_TRUE(Agrees(Step(a, s).durbinWatson, cases[s].durbinWatson, kTight));
+    EXPECT_TRUE(Agrees(Step(a, s).autocorrelation, cases[s].autocorrelation, kTight));
+    EXPECT_EQ(Step(a, s).negativeCount, cases[s].negative);
+  }
+  EXPECT_EQ(Array(Step(a, 2).residuals).size(), 12u);
+  EXPECT_EQ(Step(a, 1).residuals, nullptr);
+}
+
 TEST_F(RegressTest, ForcedTermsStayAndTiesGoToTheLowerTerm) {
   /* x3 forced: backward removal never takes it although its F-to-remove
      (0.08) is the smallest. */
