@@ -99,7 +99,7 @@ Boolean SetUpRegressionVariables(BuildContext& c, SInt16 type) {
 
 OMStatus FillRegressionVariable(const ADItem* item, const ADUpdateContext* u) {
   if (item->type > kRowHeaderOffset) {
-    if (u->changeKind != 1) return kOMDone;
+    /* The variables may arrive after the table: the names follow them. */
     if (item->type == kRowHeaderOffset + kItemAnova) {
       FillHeaderWithIndStrings(item->object, kStandInRows, 2, 4, nullptr, kHeaderNoExtra);
     } else if (u->rep != nullptr) {
