@@ -304,13 +304,14 @@ TEST_F(RegressTest, ForcedTermsStayAndTiesGoToTheLowerTerm) {
   EXPECT_EQ(Coef(a, 0, 1).kind, kCoefForced);
   EXPECT_EQ(Coef(a, 0, 2).kind, kCoefStepwiseIn);
 
-  /* Two identical candidates: the lower index enters; the copy of it is
-     then singular and ends the history with 502. */
+  /* Two identical candidates: the lower index enters; its copy then has
+     nothing left to explain and stays out. */
   const ObjectID tie = Fitted(kStepwise, kY, {kX1, kX1});
   ASSERT_EQ(ResultStatus(tie), kAnalysisComputed);
   EXPECT_EQ(Step(tie, 1).entered, 1);
   EXPECT_EQ(R(tie).lastStep, 1);
-  EXPECT_NE(R(tie).stepwiseStatus, kStepTooManyTerms);
+  EXPECT_EQ(R(tie).stepwiseStatus, 0);
+  EXPECT_EQ(Coef(tie, 1, 2).kind, kCoefOut);
 }
 
 TEST_F(RegressTest, DataPassFailuresLeaveNoResults) {
