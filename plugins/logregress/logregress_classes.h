@@ -26,7 +26,10 @@ enum : UInt32 {
   kDisplayCode = 'LRGD',
 };
 
-constexpr SInt16 kNameID = 11801;
+/* The skeleton numbers an analysis's lists from 10000 + S - 1; with S
+   1801 they start at 11800, where this plug-in keeps them. The class's
+   'STR ' name resource itself is 11801. */
+constexpr SInt16 kNameID = 1801;
 constexpr SInt16 kStatusList = 11800;
 constexpr SInt16 kNameList = 11801;
 constexpr SInt16 kOutputNameList = 11805;
