@@ -9,6 +9,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -236,6 +237,173 @@ TEST(LogisticCalculation, ThreeLevelResponseMatchesMultinom) {
     for (UInt32 p = 1; p <= 3; ++p) EXPECT_DOUBLE_EQ(MatAt(k.matrix, o, p), counts[o - 1][p - 1]);
   EXPECT_DOUBLE_EQ(MatAt(k.matrix, 2, 4), 100.0 * 25 / 28);
   EXPECT_DOUBLE_EQ(MatAt(k.matrix, 1, 4), 0.0);
+}
+
+}  // namespace
+}  // namespace logregress
+
+namespace logregress {
+namespace {
+
+/* Calculations that cannot give a fitted model, by their status. */
+TEST(LogisticCalculation, FailuresGiveTheirStatusAndNoRecord) {
+  struct Case {
+    const char* what;
+    Rows rows;
+    OMStatus status;
+  };
+  const Case cases[] = {
+      {"a response of one level", {{1, 1, 1}, 1, {{1, 2, 3}}, {-1}}, kStatusFewResponseLevels},
+      {"a nominal variable of one level", {{1, 2, 1}, 2, {{1, 1, 1}}, {1}}, kStatusFewPredictorLevels},
+      {"no rows", {{}, 2, {{}}, {-1}}, 404},
+      /* x2 = 2 x1: the information matrix is singular. */
+      {"a column twice", {{1, 2, 1, 2, 2, 1}, 2, {{1, 2, 3, 4, 5, 6}, {2, 4, 6, 8, 10, 12}}, {-1, -1}},
+       kStatusSingularInformation},
+  };
+  for (const Case& c : cases) {
+    Calculated r;
+    Calculate(c.rows, &r);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.record, nullptr) << c.what;
+    EXPECT_EQ(r.flags[0], 1) << c.what;
+    EXPECT_EQ(r.flags[1], 1) << c.what;
+  }
+}
+
+TEST(LogisticCalculation, UnconvergedFitKeepsItsHistoryOnly) {
+  Calculated r;
+  Calculate(kBinary, &r, true, 95.0, 1);
+  ASSERT_EQ(r.status, kStatusNotConverged);
+  ASSERT_NE(r.record, nullptr);
+  EXPECT_EQ(r.R().status, kStatusNotConverged);
+  EXPECT_EQ(r.R().summary, nullptr);
+  EXPECT_EQ(r.R().coefficients, nullptr);
+  EXPECT_EQ(r.R().tests, nullptr);
+  const IterationHistory& h = *RecordOf<IterationHistory>(r.R().history);
+  ASSERT_EQ(h.columns, 2);
+  EXPECT_EQ(h.capacity, 2) << "trimmed to the columns recorded";
+  EXPECT_EQ(MatColumns(h.matrix), 2u);
+  /* The start: all parameters 0, log-likelihood -n ln 2. */
+  for (UInt32 k = 1; k <= 4; ++k) EXPECT_EQ(MatAt(h.matrix, k, 1), 0.0);
+  EXPECT_NEAR(MatAt(h.matrix, 5, 1), -40 * std::log(2.0), 1e-12);
+  EXPECT_GT(MatAt(h.matrix, 5, 2), MatAt(h.matrix, 5, 1)) << "one Newton step raises it";
+
+  /* Asked again with nothing changed, it stays what it was. */
+  UInt8 flags[2] = {9, 9};
+  EXPECT_EQ(RunLogisticCalculation(LoadRows, const_cast<Rows*>(&kBinary), &r.record, CalculationSettings{95.0, 1},
+                                   false, flags),
+            kStatusNotConverged);
+  EXPECT_NE(r.record, nullptr);
+}
+
+TEST(LogisticCalculation, HistoryHoldsAtMostTwoHundredColumns) {
+  Handle history = nullptr;
+  LogisticData d{};
+  ASSERT_EQ(LoadRows(&d, const_cast<Rows*>(&kBinary)), kLoadDone);
+  LogisticModel m;
+  ASSERT_EQ(BuildLogisticModel(&m, &d, nullptr), kFitDone);
+  ASSERT_EQ(InitIterationHistory(&history, &m, 251), 0);
+  EXPECT_EQ(RecordOf<IterationHistory>(history)->capacity, 200);
+  for (int i = 0; i < 250; ++i) AppendHistoryPoint(history, m.parameters, -1.0 * i);
+  EXPECT_EQ(RecordOf<IterationHistory>(history)->columns, 200);
+  EXPECT_EQ(MatAt(RecordOf<IterationHistory>(history)->matrix, 5, 200), -199.0);
+  DisposeHistory(&history);
+  FreeLogisticModel(&m);
+  FreeLogisticData(&d);
+}
+
+TEST(LogisticCalculation, TestsOnlyWhileTheirTableIsWanted) {
+  Calculated r;
+  Calculate(kBinary, &r, false);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.R().testsStatus, kNoResults);
+  EXPECT_EQ(r.R().tests, nullptr);
+  EXPECT_EQ(r.flags[0], 1);
+  EXPECT_EQ(r.flags[1], 0);
+  /* Again without the tests: nothing is computed. */
+  Handle before = r.record;
+  UInt8 flags[2] = {9, 9};
+  EXPECT_EQ(RunLogisticCalculation(LoadRows, const_cast<Rows*>(&kBinary), &r.record, CalculationSettings{95.0, 30},
+                                   false, flags),
+            0);
+  EXPECT_EQ(r.record, before);
+  EXPECT_EQ(flags[0], 0);
+  EXPECT_EQ(flags[1], 0);
+  /* With the tests wanted now, everything again. */
+  EXPECT_EQ(RunLogisticCalculation(LoadRows, const_cast<Rows*>(&kBinary), &r.record, CalculationSettings{95.0, 30},
+                                   true, flags),
+            0);
+  EXPECT_EQ(r.R().testsStatus, 0);
+  ASSERT_NE(r.R().tests, nullptr);
+  EXPECT_EQ(flags[0], 1);
+  EXPECT_EQ(flags[1], 1);
+}
+
+TEST(LogisticCalculation, OneVariableTestEqualsTheModelTest) {
+  /* glm(y ~ x, binomial) on the binary rows: LR = 2 (LL - LL0). */
+  const Rows rows = {kBinary.y, 2, {kBinary.columns[0]}, {-1}};
+  Calculated r;
+  Calculate(rows, &r);
+  ASSERT_EQ(r.status, 0);
+  const LogisticModelTests& m = *RecordOf<LogisticModelTests>(r.R().modelTests);
+  const PredictorTests& t = *RecordOf<PredictorTests>(r.R().tests);
+  EXPECT_EQ(MatAt(t.matrix, 1, 1), m.tests[kLikelihoodRatioTest].df);
+  EXPECT_NEAR(MatAt(t.matrix, 1, 2), m.tests[kLikelihoodRatioTest].chiSquare, 1e-9);
+  /* anova(glm(y ~ 1, binomial), glm(y ~ x, binomial), test = "Chisq") */
+  EXPECT_NEAR(m.tests[kLikelihoodRatioTest].chiSquare, 1.12639999175, 1e-6);
+}
+
+TEST(LogisticCalculation, LimitsLevelAndPartialR) {
+  Calculated r;
+  Calculate(kBinary, &r, false, 100.0);
+  ASSERT_EQ(r.status, 0);
+  const LogisticCoefTable& t = *RecordOf<LogisticCoefTable>(r.R().coefficients);
+  EXPECT_TRUE(IsMissingExtended(MatAt(t.matrix, 2, kCoefLower)));
+  EXPECT_TRUE(IsMissingExtended(MatAt(t.matrix, 2, kCoefUpper)));
+  ComputeConfidenceLimits(r.R().coefficients, 95.0);
+  EXPECT_NEAR(MatAt(t.matrix, 2, kCoefLower), 0.69149117710069, 1e-3);
+  /* Wald chi-squares below 2 give R = 0; g2 (b > 0, w = 1.6) too. */
+  for (UInt32 k = 1; k <= 4; ++k) EXPECT_EQ(MatAt(t.matrix, k, kCoefR), 0.0) << k;
+  /* R's sign follows b where w > 2: the three-level fit's g2 for level 2 (w = 3.67). */
+  Calculated three;
+  Calculate(kThreeLevels, &three, false);
+  const LogisticCoefTable& u = *RecordOf<LogisticCoefTable>(three.R().coefficients);
+  const double w = MatAt(u.matrix, 3, kCoefWald), ll0 = -41.587532225294;
+  EXPECT_NEAR(MatAt(u.matrix, 3, kCoefR), std::sqrt((w - 2) / (-2 * ll0)), 1e-12);
+}
+
+TEST(LogisticCalculation, TiesClassifyToTheLowerLevel) {
+  /* One row per level at x = 0 and x = 1 each: the fitted probabilities are 1/2. */
+  const Rows rows = {{1, 2, 1, 2}, 2, {{0, 0, 1, 1}}, {-1}};
+  Calculated r;
+  Calculate(rows, &r, false);
+  ASSERT_EQ(r.status, 0);
+  const ClassificationTable& k = *RecordOf<ClassificationTable>(r.R().classification);
+  EXPECT_EQ(MatAt(k.matrix, 1, 1), 2);
+  EXPECT_EQ(MatAt(k.matrix, 2, 1), 2);
+  EXPECT_EQ(MatAt(k.matrix, 2, 3), 0);
+  EXPECT_EQ(k.overallPercent, 50);
+  /* Two patterns and two parameters: no degrees of freedom left. */
+  const LogisticModelTests& m = *RecordOf<LogisticModelTests>(r.R().modelTests);
+  EXPECT_EQ(m.tests[kPearsonTest].df, 0);
+  EXPECT_TRUE(IsMissingExtended(m.tests[kPearsonTest].chiSquare));
+  EXPECT_TRUE(IsMissingExtended(m.tests[kDevianceTest].chiSquare));
+}
+
+TEST(LogisticCalculation, SortedRowsGiveTheSameFitInAnyOrder) {
+  Rows reversed = kBinary;
+  std::reverse(reversed.y.begin(), reversed.y.end());
+  for (auto& c : reversed.columns) std::reverse(c.begin(), c.end());
+  Calculated a, b;
+  Calculate(kBinary, &a, false);
+  Calculate(reversed, &b, false);
+  ASSERT_EQ(a.status, 0);
+  ASSERT_EQ(b.status, 0);
+  const LogisticModelTests& x = *RecordOf<LogisticModelTests>(a.R().modelTests);
+  const LogisticModelTests& y = *RecordOf<LogisticModelTests>(b.R().modelTests);
+  EXPECT_EQ(x.tests[kPearsonTest].chiSquare, y.tests[kPearsonTest].chiSquare);
+  EXPECT_EQ(RecordOf<LogisticSummary>(a.R().summary)->logLikelihood,
+            RecordOf<LogisticSummary>(b.R().summary)->logLikelihood);
 }
 
 }  // namespace
