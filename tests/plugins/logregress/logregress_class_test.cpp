@@ -325,3 +325,142 @@ TEST_F(LogRegressTest, TablesShowTheRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+using nbplugin::BlockReader;
+using nbplugin::BlockWriter;
+using nbplugin::FailContext;
+using nbplugin::RunInFailContext;
+
+class LogRegressStoredTest : public LogRegressTest {
+ protected:
+  OMStatus WriteRecord(Handle record) {
+    ResetStream("");
+    FailContext context;
+    return RunInFailContext(context, [&] {
+      BlockWriter w(stream_, context);
+      WriteResultRecord(w, stream_, context, record);
+    });
+  }
+  OMStatus ReadRecord(const std::string& bytes, Handle* record) {
+    ResetStream(bytes);
+    *record = nullptr;
+    FailContext context;
+    return RunInFailContext(context, [&] {
+      BlockReader r(stream_, context);
+      *record = ReadResultRecord(r, stream_);
+    });
+  }
+  static void Free(Handle* record) {
+    if (*record == nullptr) return;
+    DisposeResultParts(*record);
+    DisposeHandle(*record);
+    *record = nullptr;
+  }
+};
+
+TEST_F(LogRegressStoredTest, SettingsBlockIsFiftyEightBytesWithZeroReserve) {
+  const ObjectID a = NewLogistic();
+  LogisticSettings s = SettingsOfAnalysis(a);
+  EXPECT_EQ(s.iterationLimit, 30);
+  EXPECT_EQ(s.confidenceLevel, 95.0);
+  s.iterationLimit = 77;
+  s.showPartialR = 1;
+  s.confidenceLevel = 90.5;
+  SetSettings(a, s);
+  ResetStream("");
+  FlattenMessage m{};
+  m.stream = stream_;
+  ASSERT_EQ(Send(a, kOMFlatten, &m.header), kOMDone);
+  const std::string bytes = StreamBytes();
+  ASSERT_GE(bytes.size(), 58u);
+  const std::string block = bytes.substr(bytes.size() - 58);
+  UInt32 tag = 0;
+  SInt32 limit = 0;
+  double level = 0;
+  std::memcpy(&tag, block.data(), 4);
+  std::memcpy(&limit, block.data() + 4, 4);
+  std::memcpy(&level, block.data() + 10, 8);
+  EXPECT_EQ(tag, 0x00010001u);
+  EXPECT_EQ(limit, 77);
+  EXPECT_EQ(block[8], 1) << "partial R";
+  EXPECT_EQ(block[9], 0) << "limits";
+  EXPECT_EQ(level, 90.5);
+  EXPECT_EQ(block.substr(18), std::string(40, '\0'));
+}
+
+TEST_F(LogRegressStoredTest, RecordsComeBackWholeOrAreRefused) {
+  MakeView();
+  const ObjectID a = Calculated();
+  ASSERT_NE(Show(a, kTestsDisplay), 0u);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  Handle record = RecordOfAnalysis(a);
+  ASSERT_NE(Record(a)->tests, nullptr);
+  ASSERT_EQ(WriteRecord(record), kOMDone);
+  const std::string bytes = StreamBytes();
+
+  Handle back = nullptr;
+  ASSERT_EQ(ReadRecord(bytes, &back), kOMDone);
+  const LogisticResultRecord& r = *RecordOf<LogisticResultRecord>(back);
+  const LogisticResultRecord& o = *Record(a);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.testsStatus, 0);
+  EXPECT_EQ(std::memcmp(*r.summary, *o.summary, sizeof(LogisticSummary)), 0);
+  const LogisticCoefTable& c = *RecordOf<LogisticCoefTable>(r.coefficients);
+  EXPECT_EQ(c.P, 4);
+  EXPECT_EQ(MatAt(c.matrix, 3, kCoefB), MatAt(RecordOf<LogisticCoefTable>(o.coefficients)->matrix, 3, kCoefB));
+  EXPECT_EQ(std::memcmp(*c.labels, *RecordOf<LogisticCoefTable>(o.coefficients)->labels, 32), 0);
+  EXPECT_EQ(RecordOf<ClassificationTable>(r.classification)->overallPercent, 67.5);
+  EXPECT_EQ(RecordOf<LogisticModelTests>(r.modelTests)->tests[2].df, 3);
+  EXPECT_EQ(RecordOf<PredictorTests>(r.tests)->m, 2);
+  EXPECT_EQ(RecordOf<SInt16>(RecordOf<PredictorTests>(r.tests)->numbers)[1], 2);
+  EXPECT_EQ(RecordOf<IterationHistory>(r.history)->columns, RecordOf<IterationHistory>(o.history)->columns);
+  Free(&back);
+
+  /* Present flags: summary, history, coefficients, classification, model tests, tests. */
+  EXPECT_EQ(bytes.substr(12, 6), std::string(6, '\1'));
+  EXPECT_EQ(bytes.substr(18, 40), std::string(40, '\0'));
+
+  /* Tag 0x00010002: another version. */
+  std::string damaged = bytes;
+  damaged[0] = 2;
+  EXPECT_EQ(ReadRecord(damaged, &back), kAnalysisBadVersion);
+  EXPECT_EQ(back, nullptr);
+  EXPECT_NE(ReadRecord(bytes.substr(0, bytes.size() - 3), &back), kOMDone) << "cut short";
+  EXPECT_EQ(back, nullptr);
+}
+
+TEST_F(LogRegressStoredTest, LabelCountsMustMatchTheirMatrices) {
+  const ObjectID a = Calculated();
+  Handle record = RecordOfAnalysis(a);
+  LogisticResultRecord& r = *RecordOf<LogisticResultRecord>(record);
+  /* A record whose coefficient table claims one parameter fewer than its rows. */
+  RecordOf<LogisticCoefTable>(r.coefficients)->P = 3;
+  ASSERT_EQ(WriteRecord(record), kOMDone);
+  RecordOf<LogisticCoefTable>(r.coefficients)->P = 4;
+  Handle back = nullptr;
+  EXPECT_EQ(ReadRecord(StreamBytes(), &back), kAnalysisBadVersion);
+  EXPECT_EQ(back, nullptr);
+}
+
+TEST_F(LogRegressStoredTest, UnconvergedRecordStoresItsHistoryOnly) {
+  const ObjectID a = Calculated();
+  LogisticSettings s = SettingsOfAnalysis(a);
+  s.iterationLimit = 1;
+  SetSettings(a, s);
+  ASSERT_EQ(ResultData(ResultAt(a, 0).result)->status, kStatusNotConverged);
+  ASSERT_EQ(WriteRecord(RecordOfAnalysis(a)), kOMDone);
+  const std::string bytes = StreamBytes();
+  EXPECT_EQ(bytes.substr(12, 6), std::string("\0\1\0\0\0\0", 6));
+  Handle back = nullptr;
+  ASSERT_EQ(ReadRecord(bytes, &back), kOMDone);
+  const LogisticResultRecord& r = *RecordOf<LogisticResultRecord>(back);
+  EXPECT_EQ(r.status, kStatusNotConverged);
+  EXPECT_EQ(r.summary, nullptr);
+  ASSERT_NE(r.history, nullptr);
+  EXPECT_EQ(RecordOf<IterationHistory>(r.history)->columns, 2);
+  Free(&back);
+}
+
+}  // namespace
