@@ -123,7 +123,15 @@ OMStatus Create(OMMessage* m) {
 }
 
 OMStatus SetShape(OMMessage* m, SInt16 count, const SInt32* upper, const SInt32* lower) {
-  if (count != 1 || upper == nullptr || lower == nullptr || lower[0] != 1) return kOMNotHandled;
+  if (upper == nullptr || lower == nullptr) return kOMNotHandled;
+  /* A table an analysis fills (a data variable of two dimensions) takes
+     its shape as any variable does; a column stays a column. */
+  if (Column(m->data)->variable.dimensionCount != 1) {
+    const OMStatus status = OMInheritMessage(m);
+    if (status == kOMDone) MarkStale(m->data, kStaleAll);
+    return status;
+  }
+  if (count != 1 || lower[0] != 1) return kOMNotHandled;
   const VariableRecord& v = Column(m->data)->variable;
   const SInt32 old = RowCount(v);
   const SInt32 delta = upper[0] - old;
