@@ -163,11 +163,14 @@ std::vector<SInt32> ShownColumns(const LogisticSettings& s) {
   return c;
 }
 
+bool Shape(ObjectID v, SInt32 rows, SInt32 columns);
+
 void FillCoefficients(ObjectID v, Handle coefficients, const LogisticSettings& s) {
   const std::vector<SInt32> columns = ShownColumns(s);
   const LogisticCoefTable t = *RecordOf<LogisticCoefTable>(coefficients);
   const Size c = Size(columns.size());
-  if (!MinMemCheck(c * 4 + c * Size(t.P) * 8)) {
+  /* MinMemCheck answers true when the memory is not there. */
+  if (MinMemCheck(c * 4 + c * Size(t.P) * 8)) {
     ClearAGVariable(v);
     return;
   }
@@ -185,7 +188,8 @@ void FillCoefficients(ObjectID v, Handle coefficients, const LogisticSettings& s
       reinterpret_cast<double*>(*column)[r - 1] = MatAt(t.matrix, UInt32(r), UInt32(columns[size_t(k)]));
     reinterpret_cast<Handle*>(*list)[k] = column;
   }
-  if (ok) UpdateObjectVar(v, list, SInt16(c), 0, 1);
+  if (ok) ok = Shape(v, t.P, SInt32(c));
+  if (ok) UpdateObjectVar(v, list, SInt16(c), 0, 0);
   else ClearAGVariable(v);
   for (Size k = 0; k < c; ++k) {
     Handle column = reinterpret_cast<Handle*>(*list)[k];
@@ -194,8 +198,21 @@ void FillCoefficients(ObjectID v, Handle coefficients, const LogisticSettings& s
   DisposeHandle(list);
 }
 
+/* Clearing a variable empties its shape, and new data does not bring it
+   back: the shape is set before the values go in. */
+bool Shape(ObjectID v, SInt32 rows, SInt32 columns) {
+  Handle sizes = NiceNewHandle(2 * sizeof(SInt16));
+  if (sizes == nullptr) return false;
+  reinterpret_cast<SInt16*>(*sizes)[0] = SInt16(rows);
+  reinterpret_cast<SInt16*>(*sizes)[1] = SInt16(columns);
+  const OMStatus status = AdjustAGVarDimensions(v, 2, sizes);
+  DisposeHandle(sizes);
+  return status == kOMDone;
+}
+
 void GiveMatrix(ObjectID v, MatrixHandle m) {
-  if (m == nullptr || ReplaceVariableData(v, m, 1) != kOMDone) ClearAGVariable(v);
+  if (m == nullptr || !Shape(v, SInt32(MatRows(m)), SInt32(MatColumns(m))) || ReplaceVariableData(v, m, 1) != kOMDone)
+    ClearAGVariable(v);
 }
 
 MatrixHandle ModelTestsMatrix(Handle tests) {
@@ -232,7 +249,8 @@ void FillBody(ObjectID v, SInt16 table, Handle rep) {
   switch (table) {
     case kSummaryTable:
       if (r == nullptr || r->summary == nullptr) break;
-      CopyDataToVariable(v, *r->summary, sizeof(LogisticSummary));
+      if (!Shape(v, kSummaryRows, 1) || CopyDataToVariable(v, *r->summary, sizeof(LogisticSummary)) != kOMDone)
+        ClearAGVariable(v);
       return;
     case kCoefTable:
       if (r == nullptr || r->coefficients == nullptr) break;
@@ -432,6 +450,9 @@ void RebuildTitle(ObjectID table, SInt16 type, Handle rep, ObjectID result) {
       title += Text(cellName);
     }
   }
+  /* The first value of the title is a length-prefixed string. */
+  if (title.size() > 255) title.resize(255);
+  title.insert(title.begin(), char(title.size()));
   ParameterRemove(table, kTitleKey, kTitleId);
   ParameterAddValue(table, kTitleKey, kTitleId, UInt32(title.size()), title.data());
   ADBuildTitleCatenation(Usage(rep), table);

@@ -295,6 +295,13 @@ TEST_F(LogRegressTest, TablesShowTheRecord) {
   EXPECT_EQ(Text(rows, 2), "x");
   EXPECT_EQ(Text(rows, 4), "g: 3");
   EXPECT_EQ(Text(columns, 1), "Coefficient");
+  /* The body's members are the shown columns, a value per parameter. */
+  Handle members = ReturnVariablesDataHandle(ReturnADItemID(display, 2, 1, kADResultVariables));
+  ASSERT_NE(members, nullptr);
+  ASSERT_GE(GetHandleSize(members), Size(6 * sizeof(ObjectID)));
+  const ObjectID firstColumn = reinterpret_cast<const ObjectID*>(*members)[0];
+  ASSERT_EQ(GetVariableRowCount(firstColumn), 4);
+  EXPECT_NEAR(Number(firstColumn, 3), kB[2], 1e-6);
   EXPECT_EQ(GetVariableRowCount(columns), 6);
 
   /* Limits on: two more columns whose headers begin with the level. */
