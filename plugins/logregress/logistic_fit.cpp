@@ -29,6 +29,18 @@ SInt16 GradientOfLL(SInt32, const double* x, double* result, void* context) {
   return PassCode(status);
 }
 
+/* The Newton solver's vector function: the gradient, with the Hessian
+   computed in the same pass, since the solver asks for it next at the same
+   point (its Jacobian). */
+SInt16 GradientAndHessianOfLL(SInt32, const double* x, double* result, void* context) {
+  auto* m = static_cast<LogisticModel*>(context);
+  SetModelParameters(m, x);
+  double value = 0.0;
+  SInt16 status = kPassFailed;
+  LogLikelihoodPass(m, result, true, &value, &status);
+  return PassCode(status);
+}
+
 SInt16 HessianOfLL(SInt32, const double* x, const double*, double* jacobian, const VectorOperation*,
                    void* context) {
   auto* m = static_cast<LogisticModel*>(context);
@@ -76,7 +88,7 @@ SInt16 NewtonFit(LogisticModel* m, double* x, double* hessian, const ProgressOpe
   const SInt32 n = m->P;
   MinimiserOptions options = kNewtonOptions;
   options.iterationLimit = m->iterationLimit;
-  const VectorOperation gradient{m, GradientOfLL};
+  const VectorOperation gradient{m, GradientAndHessianOfLL};
   const JacobianOperation jacobian{m, HessianOfLL};
   SInt32 iterations = 0;
   SInt16 status = 0;

@@ -48,6 +48,9 @@ void EvaluateRow(LogisticCursor* c, SInt32 p) {
     const SInt32 level = m->columnLevel[k];
     c->designRow[k] = level < 0 ? v : (SInt32(v) == level ? 1.0 : 0.0);
   }
+  if (c->evaluated && std::memcmp(c->designRow, c->previousDesign, size_t(m->K) * 8) == 0) return;
+  std::memcpy(c->previousDesign, c->designRow, size_t(m->K) * 8);
+  c->evaluated = true;
   double top = 0.0;
   const SInt32 stride = m->K + 1;
   for (SInt32 i = 0; i + 1 < m->L; ++i) {
@@ -57,14 +60,28 @@ void EvaluateRow(LogisticCursor* c, SInt32 p) {
     c->eta[i] = eta;
     if (eta > top) top = eta;
   }
-  double scaled = std::exp(-top);
+  if (m->L == 2) {
+    /* Two levels: one exponential and one logarithm a row. */
+    const double eta = c->eta[0];
+    const double e = std::exp(eta > 0 ? -eta : eta);
+    c->probabilities[0] = eta > 0 ? 1.0 / (1.0 + e) : e / (1.0 + e);
+    c->logS = top + std::log1p(e);
+    c->S = 1.0 / (1.0 - c->probabilities[0]);
+    return;
+  }
+  const double first = top == 0.0 ? 1.0 : std::exp(-top);
+  double scaled = first;
   for (SInt32 i = 0; i + 1 < m->L; ++i) {
     c->probabilities[i] = std::exp(c->eta[i] - top);
     scaled += c->probabilities[i];
   }
   for (SInt32 i = 0; i + 1 < m->L; ++i) c->probabilities[i] /= scaled;
   c->logS = top + std::log(scaled);
-  c->S = std::exp(c->logS);
+  c->S = scaled / first;
+}
+
+bool SameParameters(const LogisticModel* m) {
+  return m->passParameters != nullptr && std::memcmp(m->passParameters, m->parameters, size_t(m->P) * 8) == 0;
 }
 
 }  // namespace
@@ -94,6 +111,8 @@ void FreeLogisticModel(LogisticModel* m) {
   FreeArray(&m->excluded);
   FreeArray(&m->columnVariable);
   FreeArray(&m->columnLevel);
+  FreeArray(&m->passParameters);
+  FreeArray(&m->passHessian);
   m->data = nullptr;
 }
 
@@ -133,8 +152,9 @@ SInt16 BuildLogisticModel(LogisticModel* m, LogisticData* data, const UInt8* exc
   m->columnLevel = NewArray<SInt32>(size_t(K));
   m->parameters = NewArray<double>(size_t(P));
   m->standardErrors = NewArray<double>(size_t(P));
+  m->passParameters = NewArray<double>(size_t(P));
   if (m->columnVariable == nullptr || m->columnLevel == nullptr || m->parameters == nullptr ||
-      m->standardErrors == nullptr) {
+      m->standardErrors == nullptr || m->passParameters == nullptr) {
     FreeLogisticModel(m);
     return kFitNoMemory;
   }
@@ -180,7 +200,8 @@ SInt16 OpenCursor(LogisticCursor* c, LogisticModel* m) {
   c->designRow = NewArray<double>(m->K);
   c->eta = NewArray<double>(size_t(m->L > 0 ? m->L - 1 : 0));
   c->probabilities = NewArray<double>(size_t(m->L > 0 ? m->L - 1 : 0));
-  if (c->designRow == nullptr || c->eta == nullptr || c->probabilities == nullptr) {
+  c->previousDesign = NewArray<double>(m->K);
+  if (c->designRow == nullptr || c->eta == nullptr || c->probabilities == nullptr || c->previousDesign == nullptr) {
     CloseCursor(c);
     return kFitNoMemory;
   }
@@ -207,41 +228,94 @@ void CloseCursor(LogisticCursor* c) {
   FreeArray(&c->designRow);
   FreeArray(&c->eta);
   FreeArray(&c->probabilities);
+  FreeArray(&c->previousDesign);
 }
 
 /* ---- Passes over all rows ---- */
 
-void LogLikelihood(LogisticModel* m, double* gradient, double* value, SInt16* status) {
+void LogLikelihoodPass(LogisticModel* m, double* gradient, bool withHessian, double* value, SInt16* status) {
+  const SInt32 P = m->P, stride = m->K + 1, levels = m->L - 1;
   *value = 0.0;
   *status = kPassFailed;
-  if (gradient != nullptr) std::memset(gradient, 0, size_t(m->P) * 8);
+  if (gradient != nullptr) std::memset(gradient, 0, size_t(P) * 8);
+  const bool same = SameParameters(m);
+  if (!same) m->passValueValid = m->passHessianValid = 0;
+  if (gradient == nullptr && same && m->passValueValid && (!withHessian || m->passHessianValid)) {
+    *value = m->passValue;
+    *status = kPassDone;
+    return;
+  }
+  if (withHessian && m->passHessian == nullptr) {
+    m->passHessian = NewArray<double>(size_t(P) * size_t(P));
+    if (m->passHessian == nullptr) {
+      *status = kPassNoMemory;
+      return;
+    }
+  }
+  double* H = withHessian ? m->passHessian : nullptr;
+  if (H != nullptr) std::memset(H, 0, size_t(P) * size_t(P) * 8);
+  if (H != nullptr) m->passHessianValid = 0;
   LogisticCursor c;
-  if (OpenCursor(&c, m) != kFitDone) {
+  double* x = NewArray<double>(size_t(stride));
+  if (x == nullptr || OpenCursor(&c, m) != kFitDone) {
+    FreeArray(&x);
     *status = kPassNoMemory;
     return;
   }
-  const SInt32 stride = m->K + 1;
+  x[0] = 1.0;
   double sum = 0.0;
   SInt32 step = 0;
   for (SInt16 more = CursorFirstRow(&c); more == 0; more = CursorNextRow(&c), ++step) {
     if (step % kPollRows == 0 && StopComputation()) {
-      CloseCursor(&c);
       *status = kPassStopped;
-      return;
+      break;
     }
     if (c.response > 0) sum += c.eta[c.response - 1];
     sum -= c.logS;
-    if (gradient == nullptr) continue;
-    for (SInt32 i = 0; i + 1 < m->L; ++i) {
-      const double e = (c.response == i + 1 ? 1.0 : 0.0) - c.probabilities[i];
-      double* g = gradient + size_t(i) * size_t(stride);
-      g[0] += e;
-      for (SInt32 k = 0; k < m->K; ++k) g[k + 1] += e * c.designRow[k];
+    if (gradient != nullptr) {
+      for (SInt32 i = 0; i < levels; ++i) {
+        const double e = (c.response == i + 1 ? 1.0 : 0.0) - c.probabilities[i];
+        double* g = gradient + size_t(i) * size_t(stride);
+        g[0] += e;
+        for (SInt32 k = 0; k < m->K; ++k) g[k + 1] += e * c.designRow[k];
+      }
+    }
+    if (H == nullptr) continue;
+    std::memcpy(x + 1, c.designRow, size_t(m->K) * 8);
+    /* Block (i, t) of the lower triangle grows by w(i, t) x x': w is
+       P_i (P_i - 1) on the diagonal blocks, P_i P_t off them. */
+    for (SInt32 i = 0; i < levels; ++i) {
+      for (SInt32 t = 0; t <= i; ++t) {
+        const double wit = c.probabilities[i] * (c.probabilities[t] - (i == t ? 1.0 : 0.0));
+        for (SInt32 ja = 0; ja < stride; ++ja) {
+          const double f = wit * x[ja];
+          double* row = H + size_t(i * stride + ja) * size_t(P) + size_t(t * stride);
+          const SInt32 last = i == t ? ja : stride - 1;
+          for (SInt32 jb = 0; jb <= last; ++jb) row[jb] += f * x[jb];
+        }
+      }
     }
   }
   CloseCursor(&c);
+  FreeArray(&x);
+  if (*status == kPassStopped) {
+    m->passValueValid = 0;
+    return;
+  }
+  if (H != nullptr) {
+    for (SInt32 a = 0; a < P; ++a)
+      for (SInt32 b = a + 1; b < P; ++b) H[size_t(a) * size_t(P) + size_t(b)] = H[size_t(b) * size_t(P) + size_t(a)];
+    m->passHessianValid = 1;
+  }
+  std::memcpy(m->passParameters, m->parameters, size_t(P) * 8);
+  m->passValue = sum;
+  m->passValueValid = 1;
   *value = sum;
   *status = kPassDone;
+}
+
+void LogLikelihood(LogisticModel* m, double* gradient, double* value, SInt16* status) {
+  LogLikelihoodPass(m, gradient, false, value, status);
 }
 
 SInt16 UpdateLogLikelihood(LogisticModel* m) {
@@ -257,47 +331,9 @@ SInt16 UpdateLogLikelihood(LogisticModel* m) {
 }
 
 void LogLikelihoodHessian(LogisticModel* m, double* hessian, SInt16* status) {
-  const SInt32 P = m->P, stride = m->K + 1, levels = m->L - 1;
-  std::memset(hessian, 0, size_t(P) * size_t(P) * 8);
-  *status = kPassFailed;
-  LogisticCursor c;
-  double* x = NewArray<double>(size_t(stride));
-  double* w = NewArray<double>(size_t(levels) * size_t(levels));
-  if (x == nullptr || w == nullptr || OpenCursor(&c, m) != kFitDone) {
-    FreeArray(&x);
-    FreeArray(&w);
-    *status = kPassNoMemory;
-    return;
-  }
-  x[0] = 1.0;
-  SInt32 step = 0;
-  for (SInt16 more = CursorFirstRow(&c); more == 0; more = CursorNextRow(&c), ++step) {
-    if (step % kPollRows == 0 && StopComputation()) {
-      *status = kPassStopped;
-      break;
-    }
-    std::memcpy(x + 1, c.designRow, size_t(m->K) * 8);
-    /* w(i, i') = P_i (P_i' - 1) on the diagonal, P_i P_i' off it. */
-    for (SInt32 i = 0; i < levels; ++i)
-      for (SInt32 t = 0; t <= i; ++t)
-        w[i * levels + t] = c.probabilities[i] * (c.probabilities[t] - (i == t ? 1.0 : 0.0));
-    for (SInt32 a = 0; a < P; ++a) {
-      const SInt32 ia = a / stride, ja = a % stride;
-      const double xa = x[ja];
-      double* row = hessian + size_t(a) * size_t(P);
-      for (SInt32 b = 0; b <= a; ++b) {
-        const SInt32 ib = b / stride, jb = b % stride;
-        row[b] += w[ia * levels + ib] * xa * x[jb];
-      }
-    }
-  }
-  CloseCursor(&c);
-  FreeArray(&x);
-  FreeArray(&w);
-  if (*status == kPassStopped) return;
-  for (SInt32 a = 0; a < P; ++a)
-    for (SInt32 b = a + 1; b < P; ++b) hessian[size_t(a) * size_t(P) + size_t(b)] = hessian[size_t(b) * size_t(P) + size_t(a)];
-  *status = kPassDone;
+  double value = 0.0;
+  LogLikelihoodPass(m, nullptr, true, &value, status);
+  if (*status == kPassDone) std::memcpy(hessian, m->passHessian, size_t(m->P) * size_t(m->P) * 8);
 }
 
 namespace {

@@ -69,11 +69,12 @@ struct LogisticData {
   UInt16 variableCount;  /* independent variables + 1 */
   SInt32 rowsUsed;
   SInt32 rowsMissing;
-  MatrixHandle data;     /* rowsUsed x variableCount, reading order; column 1 the response level index */
+  MatrixHandle data;     /* rowsUsed x variableCount, column 1 the response level index; read in the
+                            reading order, its rows then moved into the sorted order */
   Handle rowOrder;       /* i32 per used row: position -> data row (0-based) */
   Handle levelCounts;    /* i32 per variable: levels, -1 for a continuous variable */
-  /* The data rows copied in the sorted order (rowsUsed x variableCount),
-     so that the many passes of a fit read memory in sequence. */
+  /* The matrix's rows, in the sorted order (the matrix is locked while
+     this points into it). */
   double* sorted;
 };
 
@@ -86,8 +87,8 @@ constexpr SInt16 kLoadMatrixError = 4;
 
 SInt16 LoadLogisticData(LogisticData* data, AccessMethod am);
 /* Sorts the rows of a filled matrix (rowsUsed rows, level counts set) and
-   makes the sorted copy; the last step of LoadLogisticData, which tests
-   call on rows they made themselves. Answers a load result. */
+   moves them into that order; the last step of LoadLogisticData, which
+   tests call on rows they made themselves. Answers a load result. */
 SInt16 SortLogisticData(LogisticData* data);
 void FreeLogisticData(LogisticData* data);
 /* The analysis status of a load result. */
@@ -116,6 +117,15 @@ struct LogisticModel {
   LogisticData* data;
   SInt32* columnVariable; /* 0-based independent variable of each design column */
   SInt32* columnLevel;    /* -1 continuous, k for the k-th indicator */
+  /* The last pass's results and the parameters they belong to: the Newton
+     solver asks for the log-likelihood, its gradient and its Hessian at
+     the same point one after the other, and a pass over a million rows is
+     worth not repeating. */
+  double* passParameters; /* P */
+  double passValue;
+  double* passHessian;    /* P x P */
+  UInt8 passValueValid;
+  UInt8 passHessianValid;
 };
 
 constexpr SInt32 kDefaultModelIterationLimit = 30;
@@ -152,6 +162,10 @@ struct LogisticCursor {
   SInt32 position;
   /* ln S, kept beside S because S itself overflows long before ln S does. */
   double logS;
+  /* The previous row's design row: a row of the same design (adjacent in
+     the sorted order) has the same predictors and probabilities. */
+  double* previousDesign;
+  bool evaluated;
 };
 
 SInt16 OpenCursor(LogisticCursor* cursor, LogisticModel* model);
@@ -166,6 +180,10 @@ constexpr SInt16 kPassNoMemory = 3;
 constexpr SInt16 kPassFailed = 4;
 
 void LogLikelihood(LogisticModel* model, double* gradient, double* value, SInt16* status);
+/* One pass for the value, the gradient (or nil) and, when asked, the
+   Hessian; the value and the Hessian are kept for a later call at the same
+   point (UpdateLogLikelihood, LogLikelihoodHessian). */
+void LogLikelihoodPass(LogisticModel* model, double* gradient, bool withHessian, double* value, SInt16* status);
 SInt16 UpdateLogLikelihood(LogisticModel* model);
 void LogLikelihoodHessian(LogisticModel* model, double* hessian, SInt16* status);
 SInt16 ComputeStandardErrors(LogisticModel* model);
