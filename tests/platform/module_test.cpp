@@ -77,18 +77,16 @@ TEST_F(ModuleTest, EveryPluginLoadsAndAnswersItsOrdinals) {
     EXPECT_EQ(reinterpret_cast<void*>(byOrdinal), GetProcAddress(module, "ExplainWinClassStructure"));
     const ClassTable* table = byOrdinal();
     ASSERT_NE(table, nullptr);
-    /* The worksheet translator has its one class; the other tables are empty. */
-    const bool excel = std::string(name) == "Excel";
-    EXPECT_EQ(table->count, excel ? 1 : 0);
-    if (excel) {
-      EXPECT_NE(GetProcAddress(module, MAKEINTRESOURCEA(128)), nullptr);
-    }
+    /* The worksheet translator has its one class, the logistic regression
+       its four; the other tables are empty. Dispatchers follow from 128. */
+    const std::string n = name;
+    const uint16_t classes = n == "Excel" ? 1 : n == "LogRegress" ? 4 : 0;
+    EXPECT_EQ(table->count, classes);
+    for (uint16_t k = 0; k < classes; ++k) EXPECT_NE(GetProcAddress(module, MAKEINTRESOURCEA(128 + k)), nullptr) << k;
+    EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(uint16_t(128 + classes))), nullptr);
 
-    for (uint16_t unknown : {2, 127, 129, 0xFFFF}) {
+    for (uint16_t unknown : {2, 127, 0xFFFF}) {
       EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(unknown)), nullptr) << unknown;
-    }
-    if (!excel) {
-      EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(128)), nullptr);
     }
     EXPECT_EQ(GetProcAddress(module, "ExplainClassStructure"), nullptr);
     /* Names the module only imports from the core library are not its exports. */

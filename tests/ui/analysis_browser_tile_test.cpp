@@ -15,12 +15,14 @@
 #include "analysis.h"
 #include "analysis_browser.h"
 #include "analysis_sets.h"
+#include "app_paths.h"
 #include "om_plugins.h"
 #include "om_preferences.h"
 #include "view_set.h"
 #include "platform/little_endian.h"
 #include "platform/resources/resource_manager.h"
 #include "support/scratch_resources.h"
+#include "support/temp_folder.h"
 #include "tests/ui/browser_fixture.h"
 
 namespace {
@@ -167,6 +169,9 @@ class AnalysisBrowserTile : public browsertest::BrowserTest {
     savedPrefs_ = PreferencesRefNum;
     PreferencesRefNum = prefs_;
     savedCacheState_ = ProgramCacheState;
+    /* Only this test's two classes offer outputs, not the analysis
+       plug-ins the build puts beside the program. */
+    SetPluginFolderPath(noPlugins_.path());
     BrowserTest::SetUp();
     /* As after a start whose class cache was usable. */
     ProgramCacheState = 0;
@@ -196,6 +201,7 @@ class AnalysisBrowserTile : public browsertest::BrowserTest {
     gShownAnalysis = 0;
     DisposeWindow(window_);
     BrowserTest::TearDown();
+    SetPluginFolderPath("");
     ProgramCacheState = savedCacheState_;
     PreferencesRefNum = savedPrefs_;
     nbtest::CloseScratchResFile(prefs_);
@@ -304,6 +310,7 @@ class AnalysisBrowserTile : public browsertest::BrowserTest {
 
   SInt16 prefs_ = 0, savedPrefs_ = -1;
   UInt32 savedCacheState_ = 0;
+  nbtest::TempFolder noPlugins_{"nb-browser-tile-plugins"};
   WindowPtr window_ = nullptr;
   ObjectID view_ = 0;
   std::vector<ObjectID> made_;
