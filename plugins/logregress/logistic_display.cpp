@@ -594,6 +594,26 @@ OMStatus TLogisticRegrDisplay(OMMessage* m) {
       if (HeaderStrings(10, m->data, n.rep, &strings)) FillStrings(header, strings);
       return kOMDone;
     }
+    case kDisplayMapVarSpecToIDs:
+    case kDisplayMapVarSpecToUsage: {
+      auto& v = OMArgs<VarSpecMapMessage>(m);
+      if (v.item.type != kSummaryTable || (v.count > 0 && v.specs != nullptr)) return DispatchDisplay(kLogisticDesc, m);
+      /* The summary table has no column headers: its default list is the
+         body and the row headers alone. */
+      Handle specs = NiceNewHandleClear(2 * sizeof(VarSpec));
+      if (specs == nullptr) return memFullErr;
+      reinterpret_cast<VarSpec*>(*specs)[0].role = kVarSpecTableBody;
+      reinterpret_cast<VarSpec*>(*specs)[1].role = kVarSpecRowHeader;
+      const SInt16 count = v.count;
+      Handle given = v.specs;
+      v.count = 2;
+      v.specs = specs;
+      const OMStatus status = DispatchDisplay(kLogisticDesc, m);
+      v.count = count;
+      v.specs = given;
+      DisposeHandle(specs);
+      return status;
+    }
     default: return DispatchDisplay(kLogisticDesc, m);
   }
 }

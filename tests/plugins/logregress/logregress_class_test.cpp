@@ -304,6 +304,17 @@ TEST_F(LogRegressTest, TablesShowTheRecord) {
   EXPECT_NEAR(Number(firstColumn, 3), kB[2], 1e-6);
   EXPECT_EQ(GetVariableRowCount(columns), 6);
 
+  /* The summary's variables by specification: body and row headers. */
+  ASSERT_NE(Show(a, 1), 0u);
+  VarSpecMapMessage map{};
+  map.item.type = 1;
+  map.item.number = 1;
+  ASSERT_EQ(Send(display, kDisplayMapVarSpecToIDs, &map.header), kOMDone);
+  ASSERT_EQ(GetHandleSize(map.answer), 8);
+  EXPECT_EQ(reinterpret_cast<const ObjectID*>(*map.answer)[0], ReturnADItemID(display, 1, 1, kADResultVariables));
+  EXPECT_EQ(reinterpret_cast<const ObjectID*>(*map.answer)[1], ReturnADItemID(display, 9, 1, kADResultVariables));
+  DisposeHandle(map.answer);
+
   /* Limits on: two more columns whose headers begin with the level. */
   LogisticSettings s = SettingsOfAnalysis(a);
   s.showLimits = 1;
