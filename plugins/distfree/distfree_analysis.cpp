@@ -450,8 +450,11 @@ Boolean OptionsDialog(Handle rep, Handle copy) {
   DialogContext context{copy, Rep(rep)->usage};
   const DialogRoutines routines{Opening, ItemHit, Closing, Validate, &context};
   Boolean accepted = false;
-  RunOptionsDialog(kOptionsDialog, routines, &accepted);
-  return accepted;
+  /* Without its layout in the companion file the dialog cannot be built;
+     the settings then stay as they are, as an OK without changes leaves
+     them, so the analysis can still be added. */
+  const OMStatus status = RunOptionsDialog(kOptionsDialog, routines, &accepted);
+  return status != kOMDone || accepted;
 }
 
 }  // namespace

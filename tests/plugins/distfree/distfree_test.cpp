@@ -398,3 +398,21 @@ TEST_F(DistfreeTest, CalculatingAgainKeepsTheOutcome) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DistfreeTest, SummaryTableShowsTheRecord) {
+  MakeView();
+  ObjectID a = Run(kOneSampleSign, {{6, 7, 8, 9, 10, 11, 12, 13, 1, 2, 5}}, {}, 5);
+  const ObjectID table = Show(a, 1);
+  ASSERT_NE(table, 0u);
+  const ObjectID display = ResultAt(a, 0).display;
+  const ObjectID body = ReturnADItemID(display, 1, 1, kADResultVariables);
+  ASSERT_NE(body, 0u);
+  EXPECT_TRUE(DoesVariableHaveData(body));
+  Str255 name;
+  GetVariableName(body, name);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(name + 1), name[0]), "One Sample Sign Summary");
+}
+
+}  // namespace
