@@ -9,11 +9,14 @@
 ** so a run of ties can span more than the tolerance in all. Midranks are
 ** exact: a run of length t from position a has rank a + (t - 1) / 2.
 **
-** The sort is a stable merge sort of (value, companion) pairs, O(n log n)
-** with equal values kept in row order, which is also the order the runs
-** test counts equal values in.
+** The sort is stable, so equal values keep their row order, which is also
+** the order the runs test counts equal values in: a least-significant-
+** digit radix sort of the values' bit patterns (read as ordered integers)
+** for large samples, a merge sort for small ones. The companion follows
+** the order found.
 */
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -26,55 +29,95 @@ namespace {
 /* 1e9: the tolerance is the range over this. */
 constexpr double kTieScale = 1e9;
 
-template <class Companion>
-OMStatus SortPairs(double* values, Companion* companion, SInt32 n) {
-  struct Pair {
-    double value;
-    Companion companion;
-  };
-  std::vector<Pair> pairs;
-  try {
-    pairs.resize(size_t(n));
-  } catch (const std::bad_alloc&) {
-    return kAnalysisNoMemory;
-  }
-  for (SInt32 i = 0; i < n; ++i) pairs[size_t(i)] = Pair{values[i], companion[i]};
-  std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.value < b.value; });
+/* Below this many values a merge sort beats the radix sort's fixed cost
+   (its four histograms), which matters for the Friedman rows. */
+constexpr SInt32 kRadixThreshold = 2048;
+constexpr int kRadixBits = 16;
+constexpr int kRadixPasses = 64 / kRadixBits;
+constexpr size_t kRadixBuckets = size_t(1) << kRadixBits;
+
+/* A key whose unsigned order is the doubles' order: negative values have
+   all bits flipped, others only the sign bit. */
+UInt64 SortKey(double v) {
+  UInt64 bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return (bits >> 63) != 0 ? ~bits : bits | (UInt64(1) << 63);
+}
+
+/* The order of the values as positions, by a stable least-significant-
+   digit radix sort of their keys (four passes of 16 bits, a pass skipped
+   when every key has the same digit). */
+void RadixOrder(const double* values, SInt32 n, std::vector<UInt32>& order) {
+  std::vector<UInt64> keys(static_cast<size_t>(n)), keys2(static_cast<size_t>(n));
+  std::vector<UInt32> order2(static_cast<size_t>(n));
+  std::vector<UInt32> counts(kRadixPasses * kRadixBuckets, 0);
+  order.resize(size_t(n));
   for (SInt32 i = 0; i < n; ++i) {
-    values[i] = pairs[size_t(i)].value;
-    companion[i] = pairs[size_t(i)].companion;
+    const UInt64 k = SortKey(values[i]);
+    keys[size_t(i)] = k;
+    order[size_t(i)] = UInt32(i);
+    for (int p = 0; p < kRadixPasses; ++p) ++counts[size_t(p) * kRadixBuckets + ((k >> (p * kRadixBits)) & 0xFFFF)];
   }
-  return kOMDone;
+  for (int p = 0; p < kRadixPasses; ++p) {
+    UInt32* c = &counts[size_t(p) * kRadixBuckets];
+    const int shift = p * kRadixBits;
+    if (c[(keys[0] >> shift) & 0xFFFF] == UInt32(n)) continue;
+    UInt32 sum = 0;
+    for (size_t d = 0; d < kRadixBuckets; ++d) {
+      const UInt32 here = c[d];
+      c[d] = sum;
+      sum += here;
+    }
+    for (SInt32 i = 0; i < n; ++i) {
+      const UInt32 at = c[(keys[size_t(i)] >> shift) & 0xFFFF]++;
+      keys2[at] = keys[size_t(i)];
+      order2[at] = order[size_t(i)];
+    }
+    keys.swap(keys2);
+    order.swap(order2);
+  }
+}
+
+/* The order of a few values, by a stable merge sort. */
+void MergeOrder(const double* values, SInt32 n, std::vector<UInt32>& order) {
+  order.resize(size_t(n));
+  for (SInt32 i = 0; i < n; ++i) order[size_t(i)] = UInt32(i);
+  std::stable_sort(order.begin(), order.end(), [values](UInt32 a, UInt32 b) { return values[a] < values[b]; });
+}
+
+/* Puts `items` in the order given. */
+template <class T>
+void Permute(T* items, const std::vector<UInt32>& order) {
+  const std::vector<T> copy(items, items + order.size());
+  for (size_t i = 0; i < order.size(); ++i) items[i] = copy[order[i]];
 }
 
 }  // namespace
 
 OMStatus SortWithCompanion(Handle values, Handle companion, SInt32 n, SInt16 companionKind) {
   if (n < 2) return kOMDone;
-  double* v = Doubles(values);
-  switch (companionKind) {
-    case kBitCompanion: {
-      std::vector<UInt8> flags;
-      try {
-        flags.resize(size_t(n));
-      } catch (const std::bad_alloc&) {
-        return kAnalysisNoMemory;
+  try {
+    std::vector<UInt32> order;
+    if (n < kRadixThreshold) MergeOrder(Doubles(values), n, order);
+    else RadixOrder(Doubles(values), n, order);
+    Permute(Doubles(values), order);
+    switch (companionKind) {
+      case kBitCompanion: {
+        UInt8* bits = reinterpret_cast<UInt8*>(*companion);
+        std::vector<UInt8> flags(static_cast<size_t>(n));
+        for (SInt32 i = 0; i < n; ++i) flags[size_t(i)] = TestBit(bits, i) ? 1 : 0;
+        Permute(flags.data(), order);
+        for (SInt32 i = 0; i < n; ++i) flags[size_t(i)] ? SetBit(bits, i) : ClearBit(bits, i);
+        break;
       }
-      UInt8* bits = reinterpret_cast<UInt8*>(*companion);
-      for (SInt32 i = 0; i < n; ++i) flags[size_t(i)] = TestBit(bits, i) ? 1 : 0;
-      const OMStatus status = SortPairs(v, flags.data(), n);
-      if (status != kOMDone) return status;
-      bits = reinterpret_cast<UInt8*>(*companion);
-      for (SInt32 i = 0; i < n; ++i) flags[size_t(i)] ? SetBit(bits, i) : ClearBit(bits, i);
-      return kOMDone;
+      case kShortCompanion: Permute(reinterpret_cast<SInt16*>(*companion), order); break;
+      case kDoubleCompanion: Permute(Doubles(companion), order); break;
+      default: break;
     }
-    case kShortCompanion: return SortPairs(v, reinterpret_cast<SInt16*>(*companion), n);
-    case kDoubleCompanion: return SortPairs(v, Doubles(companion), n);
-    default: {
-      std::sort(v, v + n);
-      return kOMDone;
-    }
+  } catch (const std::bad_alloc&) {
+    return kAnalysisNoMemory;
   }
+  return kOMDone;
 }
 
 OMStatus RankSortedValues(double* v, SInt32 n, double* tieSum, SInt32* tieGroups, Boolean cubic) {

@@ -294,7 +294,10 @@ TEST_F(DistfreeStoredTest, ResultsComeBackAsTheyWereWritten) {
     if (ranks != nullptr) {
       const std::vector<RankGroup> got = Ranks(*ranks), want = Ranks(*RankListOf(c.kind, Outcome(a)->record));
       ASSERT_EQ(got.size(), want.size());
-      for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].rankSum, want[i].rankSum);
+      for (size_t i = 0; i < got.size(); ++i) {
+        const double gotSum = got[i].rankSum, wantSum = want[i].rankSum;
+        EXPECT_EQ(gotSum, wantSum);
+      }
     }
   }
 }

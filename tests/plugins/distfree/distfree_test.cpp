@@ -5,7 +5,9 @@
 ** r-base), computed once with the commands in the comments; statistics
 ** agree to 1e-9 relative, p-values to 1e-6.
 */
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -76,6 +78,41 @@ TEST(DistfreeRanking, SortMovesTheCompanionAndKeepsEqualValuesInOrder) {
   DisposeHandle(values);
   DisposeHandle(shorts);
   DisposeHandle(bits);
+}
+
+/* A large sample takes the radix path: negative and positive values, zeros
+   of both signs and repeats come out in order, equal values in row order,
+   each with its companion. */
+TEST(DistfreeRanking, LargeSortKeepsOrderAndCompanions) {
+  constexpr SInt32 n = 5000;
+  std::vector<double> v(n);
+  UInt64 seed = 7;
+  for (SInt32 i = 0; i < n; ++i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    v[size_t(i)] = double(SInt64(seed >> 40) % 2001 - 1000) * (i % 3 == 0 ? 1e-3 : 1e5);
+  }
+  v[10] = -0.0;
+  v[11] = 0.0;
+  v[12] = -1e300;
+  v[13] = 1e300;
+  Handle values = NewHandle(n * 8), positions = NewHandle(n * 8);
+  std::memcpy(*values, v.data(), n * 8);
+  for (SInt32 i = 0; i < n; ++i) reinterpret_cast<double*>(*positions)[i] = i;
+  ASSERT_EQ(SortWithCompanion(values, positions, n, kDoubleCompanion), kOMDone);
+  std::vector<SInt32> expected(n);
+  for (SInt32 i = 0; i < n; ++i) expected[size_t(i)] = i;
+  std::stable_sort(expected.begin(), expected.end(), [&](SInt32 a, SInt32 b) {
+    const double x = v[size_t(a)] == 0 ? 0 * std::copysign(1.0, v[size_t(a)]) : v[size_t(a)];
+    const double y = v[size_t(b)] == 0 ? 0 * std::copysign(1.0, v[size_t(b)]) : v[size_t(b)];
+    return x < y || (x == 0 && y == 0 && std::signbit(x) && !std::signbit(y));
+  });
+  for (SInt32 i = 0; i < n; ++i) {
+    const SInt32 from = SInt32(reinterpret_cast<double*>(*positions)[i]);
+    ASSERT_EQ(from, expected[size_t(i)]) << i;
+    ASSERT_EQ(std::memcmp(&reinterpret_cast<double*>(*values)[i], &v[size_t(from)], 8), 0);
+  }
+  DisposeHandle(values);
+  DisposeHandle(positions);
 }
 
 /* R:
