@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "analysis_browser.h"
+#include "om_transactions.h"
+#include "platform/resources/resource_manager.h"
 #include "platform/little_endian.h"
 #include "tests/plugins/distfree/distfree_fixture.h"
 #include "variables.h"
@@ -185,6 +187,36 @@ TEST_F(DistfreeClassTest, RankTableListsTheGroups) {
   EXPECT_EQ(Text(name), "Mann Whitney Rank Info");
   EXPECT_NE(ReturnADItemID(display, 4, 1, kADResultVariables), 0u);
   EXPECT_NE(ReturnADItemID(display, 5, 1, kADResultVariables), 0u);
+}
+
+TEST_F(DistfreeClassTest, NamedRowsFollowTheVariablesNames) {
+  MakeView();
+  const ObjectID x = Column(kDoubleType, {1, 2, 3, 4}), y = Column(kDoubleType, {2, 1, 4, 3});
+  ASSERT_EQ(SetVariableName(x, reinterpret_cast<const unsigned char*>("\006Height")), noErr);
+  ASSERT_EQ(SetVariableName(y, reinterpret_cast<const unsigned char*>("\006Weight")), noErr);
+  ObjectID a = NewTest(kSpearman);
+  ASSERT_EQ(Assign(a, Usage({{x, kRoleContinuous}, {y, kRoleContinuous}})), kOMDone);
+  CalculateAnalysis(a);
+  ASSERT_NE(Show(a, 9), 0u);
+  const ObjectID rows = ReturnADItemID(ResultAt(a, 0).display, 2, 1, kADResultVariables);
+  ASSERT_NE(rows, 0u);
+  const auto row = [&](SInt32 r) {
+    Str255 text;
+    GetValueAsText(rows, r, text);
+    return Text(text);
+  };
+  Str255 prefix, first;
+  GetIndString(prefix, kRowPrefixList, 2);
+  GetIndString(first, SInt16(kFirstRowNamesList + SInt16(kSpearman) - 1), 1);
+  EXPECT_EQ(row(1), Text(first));
+  EXPECT_EQ(row(8), Text(prefix) + "Height");
+  EXPECT_EQ(row(9), Text(prefix) + "Weight");
+  /* Renaming a test variable refreshes its row through the change notice. */
+  ObjectID transaction = 0;
+  ASSERT_EQ(OMBeginTransaction(nullptr, &transaction), kOMDone);
+  ASSERT_EQ(SetVariableName(x, reinterpret_cast<const unsigned char*>("\004Size")), noErr);
+  ASSERT_EQ(OMEndTransaction(transaction), kOMDone);
+  EXPECT_EQ(row(8), Text(prefix) + "Size");
 }
 
 /* ---- Stored form ---- */
