@@ -250,58 +250,38 @@ void UpdateResultsForNames(ObjectID analysis, Handle rep, const UInt8* flags) {
   }
 }
 
+/* Names that changed reach the tables with what changed (update kind 0
+   with four flags), so a table refreshes only the rows that name it; the
+   rest of the notice (a recalculation, removed variables) is the
+   framework's, whose own kind-0 update carries no flags and changes no
+   row. */
 OMStatus ChangeNotice(OMChangeNoticeMessage& m) {
   Handle rep = m.header.data;
   if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr) || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
     return kAnalysisNotAnswered;
   if (Rep(rep)->usage == nullptr) return kAnalysisNotAnswered;
-  const ObjectID analysis = m.header.target;
   const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
   const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
-  UInt32 greatest = kChangeSavedOnly;
   bool names = false;
   UInt8 flags[kNameFlags] = {};
-  VarUsage removal = nullptr;
   for (UInt32 i = 0; i < count; ++i) {
     ChangeNote note;
     std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
-    const UInt32 kind = UInt32(note.kind);
+    if (note.kind != SInt32(kChangeEdit)) continue;
     if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
-      if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
-      if (kind == kChangeEdit) names = true;
+      names = true;
       continue;
     }
     const SInt16 index = LocateVarInUsage(note.object, Rep(rep)->usage);
-    if (index < 1) continue;
-    greatest = ReturnGreatestChange(greatest, kind);
-    if (kind == kChangeDisposed) {
-      VarUsageEntry e{note.object, kRoleRemoveDisposed, kUsageOwnAppearance, 0};
-      InsertOneVariableIntoUsage(&e, &removal);
-    }
-    if (kind == kChangeEdit) {
-      names = true;
-      VarUsageEntry e{};
-      GetUsageEntry(Rep(rep)->usage, index, &e);
-      if (e.role == kRoleContinuous) flags[0] = 1;
-      if (e.role == kRoleNominal) flags[1] = flags[2] = 1;
-      if (e.role == kRoleSplit) flags[3] = 1;
-    }
+    VarUsageEntry e{};
+    if (index < 1 || !GetUsageEntry(Rep(rep)->usage, index, &e)) continue;
+    names = true;
+    if (e.role == kRoleContinuous) flags[0] = 1;
+    if (e.role == kRoleNominal) flags[1] = flags[2] = 1;
+    if (e.role == kRoleSplit) flags[3] = 1;
   }
-  if (names) UpdateResultsForNames(analysis, rep, flags);
-  rep = OMGetObjectData(analysis);
-  if (greatest == kChangeOtherEdit && rep != nullptr &&
-      !(Rep(rep)->calculationState == 0 && Rep(rep)->status == kAnalysisPostponed)) {
-    TossAllResults(rep);
-    CalculateAnalysis(analysis);
-  }
-  if (greatest == kChangeDisposed && removal != nullptr) {
-    VarUsage rejected = nullptr;
-    UInt32 acceptance = 0;
-    UseTheseVariables(analysis, removal, 0, &rejected, &acceptance);
-    DisposeVarUsage(&rejected);
-  }
-  DisposeVarUsage(&removal);
-  return kOMDone;
+  if (names) UpdateResultsForNames(m.header.target, rep, flags);
+  return OMInheritMessage(&m.header);
 }
 
 /* ---- Stored settings (8) ---- */
