@@ -151,10 +151,8 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
     m.acceptance = kAcceptNone;
     return kOMDone;
   }
-  if (GetUsageEntry(u, 1, &first) && (first.role == kRoleRemove || first.role == kRoleRemoveDisposed)) {
-    m.acceptance = kAcceptAll;
-    return kOMDone;
-  }
+  /* A removal keeps the framework's verdict. */
+  if (GetUsageEntry(u, 1, &first) && (first.role == kRoleRemove || first.role == kRoleRemoveDisposed)) return kOMDone;
   const VarUsage current = Rep(rep)->usage;
   SInt16 tests = current == nullptr ? 0 : CountUsage(current, kRoleContinuous);
   SInt16 groups = current == nullptr ? 0 : CountUsage(current, kRoleNominal);
