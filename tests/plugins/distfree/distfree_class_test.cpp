@@ -285,6 +285,20 @@ class DistfreeStoredTest : public DistfreeClassTest {
     return na;
   }
 
+  /* Reads the result's part in the stream into a reserved id (the object
+     made is disposed again). */
+  OMStatus LoadResult(ObjectID a, ObjectID na, ObjectID nr) {
+    const ObjectID result = ResultAt(a, 0).result;
+    ReadMap()[a] = na;
+    ReadMap()[result] = nr;
+    const OMStatus status = Load(OMGetObjectClass(result), nr);
+    if (status == kOMDone) {
+      ObjectID made = nr;
+      OMDisposeObject(&made);
+    }
+    return status;
+  }
+
   ObjectID doc_ = 0;
 };
 
@@ -365,6 +379,70 @@ TEST_F(DistfreeStoredTest, OldRunsTestIsCalculatedAfresh) {
   EXPECT_EQ(ResultStatus(b), kAnalysisNoResults);
   EXPECT_EQ(StatusOf(b), kAnalysisNoResults);
   EXPECT_EQ(SettingsOf(b).kind, kRuns);
+}
+
+}  // namespace
+
+namespace {
+
+/* Each run fails at a later allocation as the limit grows, until one
+   succeeds; every failure answers its status and gives back every byte. */
+template <class Prepare, class Run>
+void FailAtEachAllocation(Prepare prepare, Run run) {
+  bool succeeded = false;
+  int failures = 0;
+  for (size_t extra = 0; extra < (size_t(1) << 22) && !succeeded; extra += extra < 4096 ? 8 : extra / 32) {
+    prepare();
+    const size_t before = PlatformBytesInUse();
+    PlatformSetAllocationLimit(before + extra);
+    const OMStatus status = run(before);
+    PlatformSetAllocationLimit(SIZE_MAX);
+    succeeded = status == kOMDone;
+    failures += succeeded ? 0 : 1;
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_TRUE(succeeded);
+  EXPECT_GT(failures, 0);
+}
+
+TEST_F(DistfreeStoredTest, FailureAtEachAllocationGivesItsStatusAndLeaksNothing) {
+  for (SInt16 kind : {kMannWhitney, kKruskalWallis}) {
+    SCOPED_TRACE(kind);
+    const std::vector<double> groups = kind == kMannWhitney ? std::vector<double>{1, 2, 1, 2, 1, 2, 1, 2, 2}
+                                                             : std::vector<double>{1, 2, 3, 1, 2, 3, 1, 2, 2};
+    ObjectID a = Run(kind, {{1, 2, 3, 4, 5, 6, 7, 8, 9}}, groups);
+    FailAtEachAllocation([] {}, [&](size_t) {
+      TossAllResults(OMGetObjectData(a));
+      const size_t before = PlatformBytesInUse();
+      CalculateAnalysis(a);
+      const AnalysisStatus status = ResultStatus(a);
+      if (status != kAnalysisComputed) {
+        EXPECT_TRUE(status == kAnalysisNoMemory || status == kAnalysisNoResults) << status;
+        EXPECT_EQ(Outcome(a), nullptr);
+        PlatformSetAllocationLimit(SIZE_MAX);
+        EXPECT_LE(PlatformBytesInUse(), before) << "status " << status;
+      }
+      return OMStatus(status);
+    });
+    ASSERT_NE(Outcome(a), nullptr);
+    const auto parts = Written(a);
+    ObjectID na = 0, nr = 0;
+    FailAtEachAllocation(
+        [&] {
+          na = Reserve();
+          nr = Reserve();
+          ResetStream(parts.second);
+        },
+        [&](size_t before) {
+          const OMStatus status = LoadResult(a, na, nr);
+          if (status != kOMDone) {
+            EXPECT_LT(status, 0);
+            PlatformSetAllocationLimit(SIZE_MAX);
+            EXPECT_LE(PlatformBytesInUse(), before) << "status " << status;
+          }
+          return status;
+        });
+  }
 }
 
 }  // namespace
