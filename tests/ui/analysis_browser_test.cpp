@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "analysis_browser.h"
+#include "app_paths.h"
 #include "platform/little_endian.h"
 #include "support/pascal_text.h"
+#include "support/temp_folder.h"
 #include "tests/dataset/dataset_fixture.h"
 
 namespace {
@@ -68,6 +70,9 @@ OMStatus OfferingAnalysis(OMMessage* m) {
 class AnalysisBrowserTest : public dstest::DataTest {
  protected:
   void SetUp() override {
+    /* The catalogue is gathered from this test's classes alone, not from
+       the analyses the build's plug-in folder holds. */
+    SetPluginFolderPath(plugins_.path());
     DataTest::SetUp();
     class_ = AddClass(OfferingAnalysis, kTAnalysisClass, "TOffering", 'TOfr');
     ASSERT_NE(class_, 0u);
@@ -75,6 +80,7 @@ class AnalysisBrowserTest : public dstest::DataTest {
   void TearDown() override {
     DisposeAnalysisCatalogue(&catalogue_);
     DataTest::TearDown();
+    SetPluginFolderPath("");
   }
 
   /* The outline's lines, all headings open: depth and item name. */
@@ -110,6 +116,7 @@ class AnalysisBrowserTest : public dstest::DataTest {
     return out;
   }
 
+  nbtest::TempFolder plugins_{"nb-browser-plugins"};
   ClassID class_ = 0;
   AnalysisCatalogue catalogue_{};
 };

@@ -15,9 +15,11 @@
 #include "analysis.h"
 #include "analysis_browser.h"
 #include "analysis_sets.h"
+#include "app_paths.h"
 #include "om_plugins.h"
 #include "om_preferences.h"
 #include "view_set.h"
+#include "support/temp_folder.h"
 #include "platform/little_endian.h"
 #include "platform/resources/resource_manager.h"
 #include "support/scratch_resources.h"
@@ -167,6 +169,9 @@ class AnalysisBrowserTile : public browsertest::BrowserTest {
     savedPrefs_ = PreferencesRefNum;
     PreferencesRefNum = prefs_;
     savedCacheState_ = ProgramCacheState;
+    /* The catalogue holds this test's classes alone, not the analyses the
+       build's plug-in folder holds. */
+    SetPluginFolderPath(plugins_.path());
     BrowserTest::SetUp();
     /* As after a start whose class cache was usable. */
     ProgramCacheState = 0;
@@ -196,6 +201,7 @@ class AnalysisBrowserTile : public browsertest::BrowserTest {
     gShownAnalysis = 0;
     DisposeWindow(window_);
     BrowserTest::TearDown();
+    SetPluginFolderPath("");
     ProgramCacheState = savedCacheState_;
     PreferencesRefNum = savedPrefs_;
     nbtest::CloseScratchResFile(prefs_);
@@ -302,6 +308,7 @@ class AnalysisBrowserTile : public browsertest::BrowserTest {
     return set;
   }
 
+  nbtest::TempFolder plugins_{"nb-browser-tile-plugins"};
   SInt16 prefs_ = 0, savedPrefs_ = -1;
   UInt32 savedCacheState_ = 0;
   WindowPtr window_ = nullptr;
