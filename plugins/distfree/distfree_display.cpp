@@ -215,7 +215,10 @@ void FillRankBody(ObjectID variable, Handle record, SInt16 kind) {
   std::memcpy(*types, fieldTypes, sizeof fieldTypes);
   Handle arrays = ConvertRecordsIntoArrays(*ranks, count, sizeof(RankGroup), kRankColumnCount, types, 0, nullptr);
   DisposeHandle(types);
-  if (arrays != nullptr) UpdateObjectVar(variable, arrays, kRankColumnCount, 0, 1);
+  if (arrays == nullptr) return;
+  /* The members take the column handles; the list of them is ours. */
+  UpdateObjectVar(variable, arrays, kRankColumnCount, 0, 1);
+  DisposeHandle(arrays);
 }
 
 void FillRankRows(ObjectID header, SInt16 kind, VarUsage usage) {
