@@ -437,8 +437,32 @@ SInt16 MappedVariable(SInt16 displayType, SInt16 code) {
   }
 }
 
+/* 1939, 1940 without a list of parts: a summary names its body and row
+   header, a rank table its column header too. */
+OMStatus MapSummaryParts(OMMessage* m) {
+  VarSpecMapMessage& v = OMArgs<VarSpecMapMessage>(m);
+  if ((v.count >= 1 && v.specs != nullptr && *v.specs != nullptr) || IsRankTable(v.item.type) ||
+      KindOfDisplayType(v.item.type) == 0)
+    return DispatchDisplay(Description(), m);
+  Handle parts = NiceNewHandleClear(2 * sizeof(VarSpec));
+  if (parts == nullptr) return memFullErr;
+  reinterpret_cast<VarSpec*>(*parts)[0].role = kVarSpecTableBody;
+  reinterpret_cast<VarSpec*>(*parts)[1].role = kVarSpecRowHeader;
+  const SInt16 count = v.count;
+  Handle specs = v.specs;
+  v.count = 2;
+  v.specs = parts;
+  const OMStatus status = DispatchDisplay(Description(), m);
+  v.count = count;
+  v.specs = specs;
+  DisposeHandle(parts);
+  return status;
+}
+
 OMStatus TDistfreeDisplay(OMMessage* m) {
   switch (m->code) {
+    case kDisplayMapVarSpecToIDs:
+    case kDisplayMapVarSpecToUsage: return MapSummaryParts(m);
     case kDisplayDescribeItem:
       GetADItemDescription(m->data, kAnalysisCode, kItemDescriptionList, 1, &OMArgs<ItemDescriptionMessage>(m));
       return kOMDone;

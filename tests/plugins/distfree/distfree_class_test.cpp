@@ -189,6 +189,42 @@ TEST_F(DistfreeClassTest, RankTableListsTheGroups) {
   EXPECT_NE(ReturnADItemID(display, 5, 1, kADResultVariables), 0u);
 }
 
+TEST_F(DistfreeClassTest, TablesMapToTheirParts) {
+  MakeView();
+  ObjectID a = Run(kKruskalWallis, {{1, 2, 3, 4, 5, 6}}, {1, 1, 2, 2, 3, 3});
+  ASSERT_NE(Show(a, 11), 0u);
+  ASSERT_NE(Show(a, 12), 0u);
+  const ObjectID display = ResultAt(a, 0).display;
+  struct {
+    SInt16 type;
+    std::vector<SInt16> items;
+  } const cases[] = {{11, {1, 2}}, {12, {3, 4, 5}}};
+  for (const auto& c : cases) {
+    VarUsage usage = nullptr;
+    const DisplayItemRef item{0, c.type, 1};
+    ASSERT_EQ(MapVarSpecToVarUsage(display, 0, nullptr, &item, &usage), kOMDone);
+    ASSERT_NE(usage, nullptr);
+    ASSERT_EQ(UsageCount(usage), SInt16(c.items.size()));
+    for (SInt16 i = 1; i <= UsageCount(usage); ++i) {
+      VarUsageEntry e{};
+      GetUsageEntry(usage, i, &e);
+      EXPECT_EQ(e.role, kVarSpecTableBody + i - 1);
+      EXPECT_EQ(e.variable, ReturnADItemID(display, UInt16(c.items[size_t(i - 1)]), 1, kADResultVariables));
+    }
+    DisposeVarUsage(&usage);
+  }
+}
+
+TEST_F(DistfreeClassTest, FailedCalculationLeavesTheBodyEmpty) {
+  MakeView();
+  ObjectID a = Run(kMannWhitney, {{1, 2, 3}}, {1, 1, 1});
+  ASSERT_EQ(ResultStatus(a), kAnalysisTooFewRows);
+  ASSERT_NE(Show(a, 2), 0u);
+  const ObjectID body = ReturnADItemID(ResultAt(a, 0).display, 1, 1, kADResultVariables);
+  ASSERT_NE(body, 0u);
+  EXPECT_FALSE(DoesVariableHaveData(body));
+}
+
 TEST_F(DistfreeClassTest, NamedRowsFollowTheVariablesNames) {
   MakeView();
   const ObjectID x = Column(kDoubleType, {1, 2, 3, 4}), y = Column(kDoubleType, {2, 1, 4, 3});
