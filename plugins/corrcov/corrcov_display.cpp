@@ -140,7 +140,9 @@ Text LevelText(ObjectID table, double level) {
   Finger f;
   ClearFinger(&f);
   f.type = kExtendedType;
+  /* The format's digits and flavour, as result variables take them. */
   f.flavor = info.option;
+  f.digits = SInt16(info.format);
   std::memcpy(f.value, &level, sizeof level);
   Str255 s;
   AltMString(s, &f, SInt16(info.format), kLevelWidth, false);

@@ -20,11 +20,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "plugins/corrcov/corrcov.h"
+#include "result_variables.h"
+#include "support/qd_ascii.h"
 #include "tests/analysis/analysis_fixture.h"
+#include "variables.h"
 
 namespace {
 
@@ -282,6 +286,98 @@ TEST_F(CorrCovTest, StoredResultReadsBackWithTheSameMatrices) {
   EXPECT_EQ(ResultData(second)->results, nullptr);
   EXPECT_EQ(ResultData(second)->status, kAnalysisNoResults);
   OMDisposeObject(&second);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<double> Doubles(ObjectID variable) {
+  Handle h = ReturnVariablesDataHandle(variable);
+  std::vector<double> out;
+  if (h == nullptr) return out;
+  out.resize(size_t(GetHandleSize(h)) / 8);
+  std::memcpy(out.data(), *h, out.size() * 8);
+  return out;
+}
+
+class CorrCovDisplayTest : public CorrCovTest {
+ protected:
+  void SetUp() override {
+    CorrCovTest::SetUp();
+    view_ = MakeView();
+  }
+  void TearDown() override {
+    ClearTaskQueue();
+    CorrCovTest::TearDown();
+  }
+  ObjectID Named(const std::vector<double>& values, const char* name) {
+    const ObjectID v = Column(kDoubleType, values);
+    EXPECT_EQ(SetVariableName(v, nbtest::PStr(name)), noErr);
+    return v;
+  }
+  /* The outputs of 7050: every display type the settings turn on. */
+  static void ShowAll(ObjectID a) {
+    Handle ids = NewHandle(4);
+    *reinterpret_cast<UInt32*>(*ids) = kOutputID;
+    UInt8 added = 0;
+    EXPECT_EQ(RequestOutputs(a, antest::CompanionView(), kOutputOrdinary, 1, ids, 0, 0, &added), kOMDone);
+    DisposeHandle(ids);
+  }
+  ObjectID view_ = 0;
+};
+
+TEST_F(CorrCovDisplayTest, TablesAndDataSetColumnsFollowTheVariables) {
+  const ObjectID dataSet = Keep(OMNewObject(kTDataSetClass, 0));
+  ASSERT_NE(dataSet, 0u);
+  const ObjectID a = NewCorrCov();
+  Settings s = With({kShowCorrelations, kShowCovariances, kShowDeterminant, kShowPartials, kShowTests, kShowLimits,
+                     kMatrixAsColumns});
+  s.dataSet = dataSet;
+  Put(a, s);
+  ASSERT_EQ(Assign(a, Usage({{Named(kX[0], "x1"), kRoleContinuous},
+                             {Named(kX[1], "x2"), kRoleContinuous},
+                             {Named(kX[2], "x3"), kRoleContinuous}})),
+            kOMDone);
+  ShowAll(a);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  const ObjectID display = ResultAt(a, 0).display;
+  for (SInt16 t = 1; t <= 6; ++t)
+    EXPECT_EQ(ReturnADItemID(display, UInt16(t), 1, kADViewDisplays) != 0, t != 4) << "table " << t;
+
+  /* The pair table: r, p, lower, upper per pair (1,2) (1,3) (2,3). */
+  const ObjectID pairs = ReturnADItemID(display, 6, 1, kADResultVariables);
+  const std::vector<double> cells = Doubles(pairs);
+  ASSERT_EQ(cells.size(), 12u);
+  EXPECT_DOUBLE_EQ(cells[0], At(OutcomeOf(a)->correlations, 2, 1));
+  EXPECT_DOUBLE_EQ(cells[1], At(OutcomeOf(a)->tests, 2, 1));
+  EXPECT_DOUBLE_EQ(cells[10], At(OutcomeOf(a)->lower, 3, 2));
+  const ObjectID pairNames = ReturnADItemID(display, 7, 1, kADResultVariables);
+  EXPECT_EQ(Text(pairNames, 1), "x1 with x2");
+  EXPECT_EQ(Text(pairNames, 3), "x2 with x3");
+  const std::string lower = Text(ReturnADItemID(display, 8, 1, kADResultVariables), 3);
+  EXPECT_EQ(lower.substr(0, 2), "95") << lower;
+  EXPECT_NE(lower.find("% Lower"), std::string::npos) << lower;
+  EXPECT_TRUE(DoesVariableHaveData(ReturnADItemID(display, 9, 1, kADResultVariables)));
+  EXPECT_TRUE(DoesVariableHaveData(ReturnADItemID(display, 1, 1, kADResultVariables)));
+
+  /* One calculated column per test variable, holding its correlations. */
+  EXPECT_EQ(CountADItems(display, kADCalculatedVariables, 7), 3u);
+  const ObjectID second = ReturnADItemID(display, 11, 2, kADResultVariables);
+  const std::vector<double> column = Doubles(second);
+  ASSERT_EQ(column.size(), 3u);
+  EXPECT_DOUBLE_EQ(column[0], At(OutcomeOf(a)->correlations, 2, 1));
+  EXPECT_DOUBLE_EQ(column[1], 1.0);
+
+  /* A fourth variable adds a fourth column and a fourth row. */
+  const ObjectID x4 = Named(kX[3], "x4");
+  VarUsage more = Usage({{x4, kRoleContinuous}});
+  EXPECT_EQ(Assign(a, more), kOMDone);
+  ASSERT_EQ(CountUsage(RepOf(a)->usage, kRoleContinuous), 4);
+  EXPECT_EQ(CalculateAnalysis(a), kOMDone);
+  EXPECT_EQ(CountADItems(display, kADCalculatedVariables, 7), 4u);
+  EXPECT_EQ(Doubles(ReturnADItemID(display, 11, 4, kADResultVariables)).size(), 4u);
+  EXPECT_EQ(Doubles(pairs).size(), 24u);
 }
 
 }  // namespace
