@@ -167,10 +167,11 @@ void DialogClosing(ObjectID dialog, SInt16 item, void* context) {
   s.s[kShowDeterminant] = !s.s[kPairwise] && DlgGetCheckBox(state, kItemDeterminant) ? 1 : 0;
   s.s[kShowTests] = DlgGetCheckBox(state, kItemTests) ? 1 : 0;
   s.s[kShowLimits] = DlgGetCheckBox(state, kItemLimits) ? 1 : 0;
-  double level = 0;
+  /* An untouched field leaves the level as it was. */
+  double level = s.level;
   if (GetUserModifiedDouble(dialog, kItemLevel, &level))
     s.level = level;
-  else if (s.s[kShowLimits] && !GetUserEnteredDouble(dialog, kItemLevel, &level))
+  else if (s.s[kShowLimits])
     s.level = kDefaultLevel;
   s.s[kMatrixAsColumns] = DlgGetCheckBox(state, kItemColumns) ? 1 : 0;
 }

@@ -179,8 +179,8 @@ void FillPairs(ObjectID variable, const Outcome* o, const Settings& s) {
       }
     }
   }
-  Adjust2DAGVarDimensions(variable, pairs, k);
   CopyDataToVariable(variable, cells.data(), SInt32(cells.size() * sizeof(double)));
+  Adjust2DAGVarDimensions(variable, pairs, k);
 }
 
 void FillPairNames(ObjectID variable, VarUsage usage) {
@@ -423,7 +423,8 @@ Boolean SetUpVariables(BuildContext& c, SInt16 type) {
   } else if (type == kPairTable) {
     q.bodyKind = kTableBodyTwoD;
     q.dataType = kExtendedType;
-    q.dataVariable = 1;
+    /* A plain variable: its shape follows the pairs. */
+    q.dataVariable = 0;
     q.rows = 0;
     q.columns = PairColumns(s);
     q.rowHeaderType = kItemPairNames;

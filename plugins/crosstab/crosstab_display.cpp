@@ -421,7 +421,8 @@ bool SetUpVariables(ObjectID display, Handle displayData, VarUsage usage, SInt16
   GetIndString(q.name, kTitles, type == 3 ? (number == 1 ? kTitleRowPercentages : kTitleColumnPercentages) : type);
   q.bodyKind = kTableBodyTwoD;
   q.dataType = type == 2 ? kLongType : kExtendedType;
-  q.dataVariable = 1;
+  /* A plain variable, whose shape follows the table's extents. */
+  q.dataVariable = 0;
   q.rows = 0;
   q.columns = 0;
   q.rowHeaderType = RowHeaderItem(type);

@@ -301,6 +301,15 @@ std::vector<double> Doubles(ObjectID variable) {
   return out;
 }
 
+/* Rows and columns of a two-dimensional variable. */
+std::pair<SInt32, SInt32> Shape(ObjectID variable) {
+  VariableShapeMessage m{};
+  m.header.target = variable;
+  m.header.code = kVarGetShape;
+  if (OMSendMessage(&m.header) != kOMDone || m.dimensionCount != 2) return {0, 0};
+  return {m.upper[0], m.upper[1]};
+}
+
 class CorrCovDisplayTest : public CorrCovTest {
  protected:
   void SetUp() override {
@@ -349,6 +358,7 @@ TEST_F(CorrCovDisplayTest, TablesAndDataSetColumnsFollowTheVariables) {
   const ObjectID pairs = ReturnADItemID(display, 6, 1, kADResultVariables);
   const std::vector<double> cells = Doubles(pairs);
   ASSERT_EQ(cells.size(), 12u);
+  EXPECT_EQ(Shape(pairs), (std::pair<SInt32, SInt32>{3, 4}));
   EXPECT_DOUBLE_EQ(cells[0], At(OutcomeOf(a)->correlations, 2, 1));
   EXPECT_DOUBLE_EQ(cells[1], At(OutcomeOf(a)->tests, 2, 1));
   EXPECT_DOUBLE_EQ(cells[10], At(OutcomeOf(a)->lower, 3, 2));
@@ -378,6 +388,7 @@ TEST_F(CorrCovDisplayTest, TablesAndDataSetColumnsFollowTheVariables) {
   EXPECT_EQ(CountADItems(display, kADCalculatedVariables, 7), 4u);
   EXPECT_EQ(Doubles(ReturnADItemID(display, 11, 4, kADResultVariables)).size(), 4u);
   EXPECT_EQ(Doubles(pairs).size(), 24u);
+  EXPECT_EQ(Shape(pairs), (std::pair<SInt32, SInt32>{6, 4}));
 }
 
 }  // namespace
