@@ -49,7 +49,7 @@ enum : SInt16 {
   kShowLimits = 6,
   kMatrixAsColumns = 7,
 };
-struct Settings {
+struct CorrCovSettings {
   UInt8 s[8];
   ObjectID dataSet;
   double level;
@@ -57,7 +57,7 @@ struct Settings {
 constexpr UInt32 kSettingsVersion = 0x00010001;
 
 /* The results handle of a result. */
-struct Outcome {
+struct CorrCovOutcome {
   SInt16 partialStatus;       /* 400 until attempted, 435 zero variance, else the partial step's */
   SInt16 p;
   SInt32 n;                   /* casewise only */

@@ -58,11 +58,11 @@ enum : SInt16 {
 constexpr SInt16 kLevelHintItem = 2;
 
 AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
-Settings* SettingsOf(Handle h) { return reinterpret_cast<Settings*>(*h); }
+CorrCovSettings* SettingsOf(Handle h) { return reinterpret_cast<CorrCovSettings*>(*h); }
 bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 
 /* Whether display type t is on under the settings. */
-bool TypeOn(const Settings& s, SInt16 type) {
+bool TypeOn(const CorrCovSettings& s, SInt16 type) {
   switch (type) {
     case 1: return s.s[kShowCorrelations];
     case 2: return s.s[kShowCovariances];
@@ -75,10 +75,10 @@ bool TypeOn(const Settings& s, SInt16 type) {
   }
 }
 
-/* ---- Settings ---- */
+/* ---- CorrCovSettings ---- */
 
 Handle NewSettings() {
-  Handle h = NiceNewHandleClear(sizeof(Settings));
+  Handle h = NiceNewHandleClear(sizeof(CorrCovSettings));
   if (h != nullptr) {
     SettingsOf(h)->s[kShowCorrelations] = 1;
     SettingsOf(h)->level = kDefaultLevel;
@@ -87,7 +87,7 @@ Handle NewSettings() {
 }
 
 Boolean SettingsDiffer(Handle a, Handle b) {
-  const Settings x = *SettingsOf(a), y = *SettingsOf(b);
+  const CorrCovSettings x = *SettingsOf(a), y = *SettingsOf(b);
   /* A NaN level compares unequal, so it counts as a change. */
   return std::memcmp(x.s, y.s, sizeof x.s) != 0 || x.dataSet != y.dataSet || !(x.level == y.level);
 }
@@ -123,7 +123,7 @@ struct DialogContext {
 };
 
 void DialogOpening(ObjectID dialog, void* context) {
-  const Settings s = *SettingsOf(static_cast<DialogContext*>(context)->copy);
+  const CorrCovSettings s = *SettingsOf(static_cast<DialogContext*>(context)->copy);
   DlgSetCheckBox(dialog, kItemCorrelations, s.s[kShowCorrelations]);
   DlgSetCheckBox(dialog, kItemCovariances, s.s[kShowCovariances]);
   DlgSetCheckBox(dialog, kItemTests, s.s[kShowTests]);
@@ -159,7 +159,7 @@ UInt8 DialogValidate(ObjectID dialog, SInt16 item, void*) {
 void DialogClosing(ObjectID dialog, SInt16 item, void* context) {
   if (item != 1) return;
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
-  Settings& s = *SettingsOf(static_cast<DialogContext*>(context)->copy);
+  CorrCovSettings& s = *SettingsOf(static_cast<DialogContext*>(context)->copy);
   s.s[kShowCorrelations] = DlgGetCheckBox(state, kItemCorrelations) ? 1 : 0;
   s.s[kShowCovariances] = DlgGetCheckBox(state, kItemCovariances) ? 1 : 0;
   s.s[kPairwise] = DlgGetRadioButton(state, kItemPairwise) ? 1 : 0;
@@ -178,8 +178,8 @@ void DialogClosing(ObjectID dialog, SInt16 item, void* context) {
 
 /* After OK: the columns' data set follows the switch. */
 void FollowColumnsSwitch(Handle rep, Handle copy) {
-  const Settings old = *SettingsOf(RepOf(rep)->parameters);
-  Settings& now = *SettingsOf(copy);
+  const CorrCovSettings old = *SettingsOf(RepOf(rep)->parameters);
+  CorrCovSettings& now = *SettingsOf(copy);
   if (!old.s[kMatrixAsColumns] && now.s[kMatrixAsColumns] && now.dataSet == 0) {
     ObjectID dataSet = 0;
     if (MakeColumnsDataSet(RepOf(rep)->analysis, &dataSet) == kOMDone) {
@@ -217,7 +217,7 @@ OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
   const SInt16 before = CountUsage(RepOf(rep)->usage, kRoleContinuous);
   const SInt16 after = GetNewUsageCount(RepOf(rep)->usage, usage, replace, kRoleContinuous);
   m.updateOutputs = before != after ? 1 : 0;
-  const Settings s = *SettingsOf(RepOf(rep)->parameters);
+  const CorrCovSettings s = *SettingsOf(RepOf(rep)->parameters);
   if (before == after || !s.s[kMatrixAsColumns]) return kOMDone;
   bool short_ = false;
   ForEachResult(rep, [&](const AnalysisResultEntry& e) {
@@ -238,7 +238,7 @@ OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
 
 /* The display types of `list` that `on` turns on and `requested` has not
    (adding), or that are requested and `on` turns off (dropping). */
-Handle TypeList(const Settings& s, const DisplayRequestBlock& requests, bool adding, SInt16* count) {
+Handle TypeList(const CorrCovSettings& s, const DisplayRequestBlock& requests, bool adding, SInt16* count) {
   *count = 0;
   Handle h = NiceNewHandleClear(kDisplayTypes * 2);
   if (h == nullptr) return nullptr;
@@ -256,7 +256,7 @@ OMStatus NewSettingsReaction(Handle rep, ChangeKindMessage& m) {
   m.updateOutputs = 0;
   Handle next = m.argument == nullptr ? nullptr : m.argument->value;
   if (next == nullptr || RepOf(rep)->parameters == nullptr) return kOMDone;
-  const Settings old = *SettingsOf(RepOf(rep)->parameters), now = *SettingsOf(next);
+  const CorrCovSettings old = *SettingsOf(RepOf(rep)->parameters), now = *SettingsOf(next);
   SInt16 addCount = 0, dropCount = 0;
   Handle add = TypeList(now, RepOf(rep)->requests, true, &addCount);
   Handle drop = TypeList(now, RepOf(rep)->requests, false, &dropCount);
@@ -297,7 +297,7 @@ OMStatus NewSettingsReaction(Handle rep, ChangeKindMessage& m) {
 }
 
 OMStatus TossReaction(Handle rep, ChangeKindMessage&) {
-  const Settings s = *SettingsOf(RepOf(rep)->parameters);
+  const CorrCovSettings s = *SettingsOf(RepOf(rep)->parameters);
   if (s.s[kMatrixAsColumns]) {
     ForEachResult(rep, [&](const AnalysisResultEntry& e) {
       if (e.display != 0) SyncADItems(e.display, kColumnsDisplayType, 0, kListDataSetColumns);
@@ -322,7 +322,7 @@ const AnalysisClassDesc kDesc = {
     nullptr, 0,
     kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
     kDescriptions, SInt32(sizeof kDescriptions / sizeof kDescriptions[0]),
-    sizeof(Outcome), nullptr, nullptr, nullptr, nullptr, nullptr,
+    sizeof(CorrCovOutcome), nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, 0,
 };
 
@@ -334,7 +334,7 @@ OMStatus Flatten(FlattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   if (RepOf(rep)->parameters == nullptr) return kAnalysisNotAnswered;
-  const Settings s = *SettingsOf(RepOf(rep)->parameters);
+  const CorrCovSettings s = *SettingsOf(RepOf(rep)->parameters);
   UInt32 stored = 0;
   if (s.dataSet != 0 && OMValidObjectID(s.dataSet)) FlattenObjectId(m.stream, m.header.target, s.dataSet, &stored);
   FailContext context;
@@ -355,7 +355,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
   Handle rep = m.data;
   if (!ValidRep(rep)) return kAnalysisNotAnswered;
   FailContext context;
-  Settings s{};
+  CorrCovSettings s{};
   UInt32 stored = 0;
   status = RunInFailContext(context, [&] {
     BlockReader r(m.stream, context);
@@ -367,7 +367,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
     UInt8 zeros[kStoredZeroBytes];
     r.Bytes(zeros, sizeof zeros);
   });
-  Handle settings = status == kOMDone ? NiceNewHandleClear(sizeof(Settings)) : nullptr;
+  Handle settings = status == kOMDone ? NiceNewHandleClear(sizeof(CorrCovSettings)) : nullptr;
   if (status == kOMDone && settings == nullptr) status = memFullErr;
   if (status != kOMDone) {
     /* The object is not made: its stored result entries are ids not yet
@@ -463,7 +463,7 @@ OMStatus OutputsWanted(OutputsOfRequestMessage& m) {
   for (Size i = 0; i < ids && i < Size(m.count); ++i)
     asked = asked || reinterpret_cast<const UInt32*>(*m.outputItems)[i] == kOutputID;
   if (!asked || !ValidRep(m.header.data)) return kOMDone;
-  const Settings s = *SettingsOf(RepOf(m.header.data)->parameters);
+  const CorrCovSettings s = *SettingsOf(RepOf(m.header.data)->parameters);
   Handle types = NiceNewHandleClear(kDisplayTypes * 2);
   if (types == nullptr) return kOMDone;
   SInt16 n = 0;

@@ -45,7 +45,7 @@ constexpr double kCorrelationTolerance = 1e-10;
 /* Matrices need more than three rows behind a correlation for z. */
 constexpr double kFewestRowsForZ = 3;
 
-Outcome* Out(Handle h) { return reinterpret_cast<Outcome*>(*h); }
+CorrCovOutcome* Out(Handle h) { return reinterpret_cast<CorrCovOutcome*>(*h); }
 double& El(MatrixHandle m, SInt32 i, SInt32 j) {
   return *reinterpret_cast<double*>(GetElement(m, UInt32(i), UInt32(j)));
 }
@@ -65,7 +65,7 @@ struct Needs {
   bool partial, correlations, covariances, counts;
 };
 
-Needs WhatIsNeeded(const Settings& s, const Outcome& o) {
+Needs WhatIsNeeded(const CorrCovSettings& s, const CorrCovOutcome& o) {
   Needs n{};
   n.partial = (s.s[kShowPartials] || s.s[kShowDeterminant]) && o.partials == nullptr;
   n.correlations = (s.s[kShowCorrelations] || s.s[kMatrixAsColumns] || n.partial || s.s[kShowTests] ||
@@ -78,7 +78,7 @@ Needs WhatIsNeeded(const Settings& s, const Outcome& o) {
 
 /* ---- Casewise ---- */
 
-OMStatus Casewise(Handle rep, Handle outcome, const Settings& s, UInt8* flags) {
+OMStatus Casewise(Handle rep, Handle outcome, const CorrCovSettings& s, UInt8* flags) {
   const Needs need = WhatIsNeeded(s, *Out(outcome));
   if (!need.correlations && !need.covariances) return kOMDone;
   flags[kChangedCorrelations] = need.correlations;
@@ -182,7 +182,7 @@ OMStatus PairwisePass(AccessMethod am, PairWork& w) {
   return kOMDone;
 }
 
-OMStatus Pairwise(Handle rep, Handle outcome, const Settings& s, UInt8* flags) {
+OMStatus Pairwise(Handle rep, Handle outcome, const CorrCovSettings& s, UInt8* flags) {
   Needs need = WhatIsNeeded(s, *Out(outcome));
   if (need.correlations && Out(outcome)->covariances != nullptr) {
     /* Both from the same pass. */
@@ -253,8 +253,8 @@ OMStatus Pairwise(Handle rep, Handle outcome, const Settings& s, UInt8* flags) {
 
 /* ---- Partial correlations and the determinant test ---- */
 
-OMStatus Partials(Handle outcome, const Settings& s) {
-  Outcome& o = *Out(outcome);
+OMStatus Partials(Handle outcome, const CorrCovSettings& s) {
+  CorrCovOutcome& o = *Out(outcome);
   if (o.correlations == nullptr) return kAnalysisNoResults;
   const bool keep = s.s[kShowCorrelations] || s.s[kShowTests] || s.s[kShowLimits] || s.s[kMatrixAsColumns];
   MatrixHandle partial = nullptr;
@@ -285,7 +285,7 @@ OMStatus Partials(Handle outcome, const Settings& s) {
   }
   if (ValidateCorMatrix(&partial, kCorrelationTolerance) != kMatNoError) return fail(StatusOfMatError(MatError()));
   if (StopComputation()) return fail(kAnalysisStopped);
-  Outcome& after = *Out(outcome);
+  CorrCovOutcome& after = *Out(outcome);
   after.partials = partial;
   after.determinantDF = SInt32(p) * (p + 1) / 2 - 1;
   if (determinant > 0) {
@@ -301,7 +301,7 @@ OMStatus Partials(Handle outcome, const Settings& s) {
 /* ---- Tests and limits ---- */
 
 /* The rows behind the correlation of (i, j). */
-double RowsOfPair(const Outcome& o, SInt32 i, SInt32 j) {
+double RowsOfPair(const CorrCovOutcome& o, SInt32 i, SInt32 j) {
   return o.pairCounts != nullptr ? El(o.pairCounts, i, j) : double(o.n);
 }
 
@@ -312,7 +312,7 @@ OMStatus Tests(Handle outcome, bool pairwise) {
   if (Out(outcome)->correlations == nullptr) return kAnalysisNoResults;
   MatrixHandle tests = NewSquare(p);
   if (tests == nullptr) return kAnalysisNoMemory;
-  const Outcome& o = *Out(outcome);
+  const CorrCovOutcome& o = *Out(outcome);
   for (SInt32 i = 1; i <= p; ++i) {
     El(tests, i, i) = ReturnMissingExtended();
     for (SInt32 j = 1; j < i; ++j) {
@@ -344,7 +344,7 @@ OMStatus Limits(Handle outcome, double level, bool pairwise) {
     return kAnalysisNoMemory;
   }
   const double a = ReturnStdNormal(level / 200 + 0.5);
-  const Outcome& o = *Out(outcome);
+  const CorrCovOutcome& o = *Out(outcome);
   for (SInt32 i = 1; i <= p; ++i) {
     El(lower, i, i) = El(upper, i, i) = ReturnMissingExtended();
     for (SInt32 j = 1; j < i; ++j) {
@@ -372,7 +372,7 @@ OMStatus Limits(Handle outcome, double level, bool pairwise) {
 
 void DisposeOutcomeMatrices(Handle outcome) {
   if (outcome == nullptr || *outcome == nullptr) return;
-  Outcome& o = *Out(outcome);
+  CorrCovOutcome& o = *Out(outcome);
   for (MatrixHandle* m : {&o.pairCounts, &o.correlations, &o.covariances, &o.partials, &o.tests, &o.lower, &o.upper})
     KillMatrix(m);
 }
@@ -381,10 +381,10 @@ OMStatus Calculate(Handle rep, Handle flagHandle) {
   SetAnalysisNote(kNoteComputingList, kNoteComputing);
   UInt8 flags[kPrivateFlags] = {};
   AnalysisRep* r = reinterpret_cast<AnalysisRep*>(*rep);
-  const Settings s = *reinterpret_cast<const Settings*>(*r->parameters);
+  const CorrCovSettings s = *reinterpret_cast<const CorrCovSettings*>(*r->parameters);
   Handle outcome = r->lentResults;
   if (outcome == nullptr) {
-    outcome = NiceNewHandleClear(sizeof(Outcome));
+    outcome = NiceNewHandleClear(sizeof(CorrCovOutcome));
     if (outcome == nullptr) return kAnalysisNoMemory;
     Out(outcome)->partialStatus = kAnalysisNoResults;
     r->lentResults = outcome;

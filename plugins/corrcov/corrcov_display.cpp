@@ -64,15 +64,15 @@ const UInt8 kCountFormat[8] = {2, 0, 0, 0, 0, 0, 2, 0};
 typedef std::basic_string<unsigned char> Text;
 
 AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
-const Outcome* OutcomeOf(Handle rep) {
+const CorrCovOutcome* OutcomeOf(Handle rep) {
   if (rep == nullptr || *rep == nullptr) return nullptr;
   Handle h = RepOf(rep)->lentResults;
-  return h == nullptr || *h == nullptr ? nullptr : reinterpret_cast<const Outcome*>(*h);
+  return h == nullptr || *h == nullptr ? nullptr : reinterpret_cast<const CorrCovOutcome*>(*h);
 }
-Settings SettingsOfRep(Handle rep) {
-  Settings s{};
+CorrCovSettings SettingsOfRep(Handle rep) {
+  CorrCovSettings s{};
   if (rep != nullptr && *rep != nullptr && RepOf(rep)->parameters != nullptr)
-    s = *reinterpret_cast<const Settings*>(*RepOf(rep)->parameters);
+    s = *reinterpret_cast<const CorrCovSettings*>(*RepOf(rep)->parameters);
   return s;
 }
 const AnalysisDisplayData* DisplayOf(Handle data) { return reinterpret_cast<const AnalysisDisplayData*>(*data); }
@@ -102,7 +102,7 @@ SInt16 BodyItem(SInt16 type) {
 }
 
 /* Columns of the pair table under the settings: r, p, lower, upper. */
-SInt16 PairColumns(const Settings& s) {
+SInt16 PairColumns(const CorrCovSettings& s) {
   return SInt16((s.s[kShowTests] || s.s[kShowLimits] ? 1 : 0) + (s.s[kShowTests] ? 1 : 0) +
                 (s.s[kShowLimits] ? 2 : 0));
 }
@@ -158,7 +158,7 @@ void FillMatrix(ObjectID variable, MatrixHandle m) {
     ClearAGVariable(variable);
 }
 
-void FillPairs(ObjectID variable, const Outcome* o, const Settings& s) {
+void FillPairs(ObjectID variable, const CorrCovOutcome* o, const CorrCovSettings& s) {
   const SInt16 k = PairColumns(s);
   const SInt32 p = o == nullptr ? 0 : o->p;
   const SInt32 pairs = p * (p - 1) / 2;
@@ -192,7 +192,7 @@ void FillPairNames(ObjectID variable, VarUsage usage) {
   FillStrings(variable, names);
 }
 
-void FillPairColumns(ObjectID variable, const Settings& s, ObjectID table) {
+void FillPairColumns(ObjectID variable, const CorrCovSettings& s, ObjectID table) {
   std::vector<Text> labels;
   if (PairColumns(s) > 0) labels.push_back(Item(kPairColumns, 1));
   if (s.s[kShowTests]) labels.push_back(Item(kPairColumns, 2));
@@ -204,7 +204,7 @@ void FillPairColumns(ObjectID variable, const Settings& s, ObjectID table) {
   FillStrings(variable, labels);
 }
 
-void FillDeterminant(ObjectID variable, const Outcome* o) {
+void FillDeterminant(ObjectID variable, const CorrCovOutcome* o) {
   if (o == nullptr || o->partialStatus != 0) {
     ClearAGVariable(variable);
     return;
@@ -217,7 +217,7 @@ void FillDeterminant(ObjectID variable, const Outcome* o) {
   CopyDataToVariable(variable, bytes, kDeterminantBytes);
 }
 
-void FillColumn(ObjectID variable, SInt16 n, const Outcome* o) {
+void FillColumn(ObjectID variable, SInt16 n, const CorrCovOutcome* o) {
   if (o == nullptr || o->correlations == nullptr || MatHeaderOf(o->correlations)->columns < UInt32(n)) {
     ClearAGVariable(variable);
     return;
@@ -279,8 +279,8 @@ OMStatus FillVariable(const ADItem* item, const ADUpdateContext* u) {
     SetVariableName(item->object, name);
   }
   if (!Refills(item->type, kind, u->privateData)) return kOMDone;
-  const Outcome* o = OutcomeOf(u->rep);
-  const Settings s = SettingsOfRep(u->rep);
+  const CorrCovOutcome* o = OutcomeOf(u->rep);
+  const CorrCovSettings s = SettingsOfRep(u->rep);
   VarUsage usage = u->rep == nullptr ? nullptr : RepOf(u->rep)->usage;
   switch (item->type) {
     case 1: FillMatrix(item->object, o == nullptr ? nullptr : o->correlations); break;
@@ -306,7 +306,7 @@ OMStatus FillVariable(const ADItem* item, const ADUpdateContext* u) {
 
 /* ---- Titles, formats and notes ---- */
 
-SInt16 TitleItem(SInt16 type, const Settings& s) {
+SInt16 TitleItem(SInt16 type, const CorrCovSettings& s) {
   if (type != kPairTable) return type;
   if (s.s[kShowTests] && s.s[kShowLimits]) return kTitleBoth;
   if (s.s[kShowTests]) return kTitleTestsOnly;
@@ -315,7 +315,7 @@ SInt16 TitleItem(SInt16 type, const Settings& s) {
 }
 
 void SetTitle(ObjectID table, SInt16 type, Handle rep, Handle displayData) {
-  const Settings s = SettingsOfRep(rep);
+  const CorrCovSettings s = SettingsOfRep(rep);
   const SInt16 titleItem = TitleItem(type, s);
   Text title = titleItem == 0 ? Text() : Item(kTitles, titleItem);
   VarUsage usage = RepOf(rep)->usage;
@@ -336,8 +336,8 @@ void SetTitle(ObjectID table, SInt16 type, Handle rep, Handle displayData) {
 }
 
 void SetFormats(ObjectID table, SInt16 type, Handle rep, UInt32 kind) {
-  const Settings s = SettingsOfRep(rep);
-  const Outcome* o = OutcomeOf(rep);
+  const CorrCovSettings s = SettingsOfRep(rep);
+  const CorrCovOutcome* o = OutcomeOf(rep);
   const SInt16 p = CountUsage(RepOf(rep)->usage, kRoleContinuous);
   if (type == kPairTable) {
     if (kind == kUpdateNewParameters) ClearSpreadSheetCellFormatting(table);
@@ -360,8 +360,8 @@ ObjectID BodyOf(Handle displayData, SInt16 type) {
 }
 
 void AddNotes(ObjectID table, SInt16 type, const ADUpdateContext* u) {
-  const Outcome* o = OutcomeOf(u->rep);
-  const Settings s = SettingsOfRep(u->rep);
+  const CorrCovOutcome* o = OutcomeOf(u->rep);
+  const CorrCovSettings s = SettingsOfRep(u->rep);
   if (!s.s[kPairwise] && o != nullptr) {
     Str255 note;
     NumToString(o->n, note);
@@ -406,7 +406,7 @@ OMStatus TableCallback(const ADItem* item, const ADUpdateContext* u) {
 /* ---- Building ---- */
 
 Boolean SetUpVariables(BuildContext& c, SInt16 type) {
-  const Settings s = SettingsOfRep(c.rep);
+  const CorrCovSettings s = SettingsOfRep(c.rep);
   const SInt16 p = CountUsage(RepOf(c.rep)->usage, kRoleContinuous);
   TableVarsRequest q{};
   q.bodyType = BodyItem(type);
@@ -453,7 +453,7 @@ Boolean SetUpVariables(BuildContext& c, SInt16 type) {
 void BuildColumns(DisplayBuildMessage& m, bool* added) {
   Handle displayData = m.header.data;
   Handle rep = m.rep;
-  const Settings s = SettingsOfRep(rep);
+  const CorrCovSettings s = SettingsOfRep(rep);
   if (s.dataSet == 0 || !OMObjectIsReallyHere(s.dataSet)) return;
   VarUsage usage = RepOf(rep)->usage;
   const SInt16 p = CountUsage(usage, kRoleContinuous);

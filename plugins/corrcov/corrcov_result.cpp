@@ -32,11 +32,11 @@ constexpr int kZeroWords = 6;
 constexpr int kStoredDoubles = 3;
 
 AnalysisResultData* ResultOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
-Outcome* Out(Handle h) { return reinterpret_cast<Outcome*>(*h); }
+CorrCovOutcome* Out(Handle h) { return reinterpret_cast<CorrCovOutcome*>(*h); }
 bool ValidResult(Handle data) { return data != nullptr && SetUpCurrentResult(data, nullptr); }
 
 /* The matrices in the order of the mask's bits. */
-MatrixHandle* MatrixSlot(Outcome& o, int bit) {
+MatrixHandle* MatrixSlot(CorrCovOutcome& o, int bit) {
   MatrixHandle* slots[kMatrixCount] = {&o.pairCounts, &o.correlations, &o.covariances, &o.partials,
                                        &o.tests,      &o.lower,        &o.upper};
   return slots[bit];
@@ -51,7 +51,7 @@ const AnalysisClassDesc& Desc() {
     d.resultCode = kResultCode;
     d.displayCode = kDisplayCode;
     d.nameID = kNameID;
-    d.resultsSize = sizeof(Outcome);
+    d.resultsSize = sizeof(CorrCovOutcome);
     d.freeResults = FreeOutcome;
     return d;
   }();
@@ -70,7 +70,7 @@ OMStatus Flatten(FlattenMessage& m) {
     const UInt8 present = AnalysisResultsShouldFlatten(m.mode) && outcome != nullptr && *outcome != nullptr;
     w.U8(present);
     if (!present) return;
-    const Outcome o = *Out(outcome);
+    const CorrCovOutcome o = *Out(outcome);
     w.U32(kResultsVersion);
     w.U32(UInt32(kExtFormatDouble));
     w.I16(o.partialStatus);
@@ -81,7 +81,7 @@ OMStatus Flatten(FlattenMessage& m) {
     const double values[kStoredDoubles] = {o.determinant, o.determinantChiSquare, o.determinantProbability};
     context.status = FlattenExtendeds(m.stream, kStoredDoubles, values, false);
     JumpOnStreamError(context);
-    Outcome copy = o;
+    CorrCovOutcome copy = o;
     UInt32 mask = 0;
     for (int bit = 0; bit < kMatrixCount; ++bit)
       if (*MatrixSlot(copy, bit) != nullptr) mask |= 1u << bit;
@@ -111,7 +111,7 @@ OMStatus ReadOutcome(ObjectID stream, Handle* out) {
     if (!present) return;
     r.Version({kResultsVersion});
     const ExtFormat format = ExtFormat(r.U32());
-    Outcome o{};
+    CorrCovOutcome o{};
     o.partialStatus = r.I16();
     o.p = r.I16();
     r.Require(o.p >= 1);
@@ -127,7 +127,7 @@ OMStatus ReadOutcome(ObjectID stream, Handle* out) {
     const UInt32 mask = r.U32();
     r.Require(mask < (1u << kMatrixCount));
     for (int i = 0; i < kZeroWords; ++i) (void)r.U32();
-    outcome = NiceNewHandleClear(sizeof(Outcome));
+    outcome = NiceNewHandleClear(sizeof(CorrCovOutcome));
     if (outcome == nullptr) FailWithStatus(context, memFullErr);
     *Out(outcome) = o;
     for (int bit = 0; bit < kMatrixCount; ++bit) {

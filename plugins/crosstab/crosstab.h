@@ -50,9 +50,9 @@ enum : AnalysisStatus {
 };
 
 /* The data layout. */
-enum : SInt32 { kLayoutRaw = 0, kLayoutWeighted = 1, kLayoutTable = 2 };
+enum CrossTabLayout : SInt32 { kLayoutRaw = 0, kLayoutWeighted = 1, kLayoutTable = 2 };
 
-struct Settings {
+struct CrossTabSettings {
   SInt32 layout;
   UInt8 totalPercentages;   /* display type 4 */
   UInt8 rowColumnPercentages;  /* display type 3 */
@@ -75,7 +75,7 @@ struct TwoByTwo {
   double corrected, correctedP, fisherP;
 };
 
-struct Outcome {
+struct CrossTabOutcome {
   UInt8 negative;           /* a count below 0 was left out */
   UInt8 zeroExpected;       /* some expected count was 0 or below */
   UInt8 twoWay;

@@ -29,12 +29,12 @@ constexpr SInt16 kDisabledHintItem = 3;
 enum : SInt16 { kItemRaw = 4, kItemWeighted = 5, kItemTable = 6, kItemFisher = 7 };
 
 AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
-Settings* SettingsOf(Handle h) { return reinterpret_cast<Settings*>(*h); }
+CrossTabSettings* SettingsOf(Handle h) { return reinterpret_cast<CrossTabSettings*>(*h); }
 bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 
-Handle NewSettings() { return NiceNewHandleClear(sizeof(Settings)); }
+Handle NewSettings() { return NiceNewHandleClear(sizeof(CrossTabSettings)); }
 
-bool SameSettings(const Settings& x, const Settings& y) {
+bool SameSettings(const CrossTabSettings& x, const CrossTabSettings& y) {
   return x.layout == y.layout && x.totalPercentages == y.totalPercentages &&
          x.rowColumnPercentages == y.rowColumnPercentages && x.expected == y.expected &&
          x.residuals == y.residuals && x.contributions == y.contributions && x.noFisher == y.noFisher;
@@ -66,7 +66,7 @@ struct DialogContext {
 
 void DialogOpening(ObjectID dialog, void* context) {
   const DialogContext& c = *static_cast<DialogContext*>(context);
-  const Settings s = *SettingsOf(c.copy);
+  const CrossTabSettings s = *SettingsOf(c.copy);
   DlgSetRadioButton(dialog, SInt16(kItemRaw + (s.layout >= 0 && s.layout <= 2 ? s.layout : 0)));
   DlgSetCheckBox(dialog, kItemFisher, s.noFisher ? 0 : 1);
   const SInt16 counts = CountUsage(c.usage, kRoleContinuous), groups = CountUsage(c.usage, kRoleNominal);
@@ -86,7 +86,7 @@ void DialogOpening(ObjectID dialog, void* context) {
 void DialogClosing(ObjectID dialog, SInt16 item, void* context) {
   if (item != 1) return;
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
-  Settings& s = *SettingsOf(static_cast<DialogContext*>(context)->copy);
+  CrossTabSettings& s = *SettingsOf(static_cast<DialogContext*>(context)->copy);
   const SInt16 set = GetGroupsSetButton(state, kItemRaw);
   s.layout = set == kItemRaw ? kLayoutRaw : set == kItemWeighted ? kLayoutWeighted : kLayoutTable;
   s.noFisher = DlgGetCheckBox(state, kItemFisher) ? 0 : 1;
@@ -114,7 +114,7 @@ OMStatus NewSettingsReaction(Handle rep, ChangeKindMessage& m) {
   m.updateOutputs = m.recalculate = 0;
   Handle next = m.argument == nullptr ? nullptr : m.argument->value;
   if (next == nullptr || RepOf(rep)->parameters == nullptr) return kOMDone;
-  const Settings old = *SettingsOf(RepOf(rep)->parameters), now = *SettingsOf(next);
+  const CrossTabSettings old = *SettingsOf(RepOf(rep)->parameters), now = *SettingsOf(next);
   if (old.layout != now.layout) {
     TossAllResults(rep);
     m.recalculate = 1;
@@ -169,7 +169,7 @@ const AnalysisClassDesc kDesc = {
     kMappings, SInt32(sizeof kMappings / sizeof kMappings[0]),
     kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
     kDescriptions, SInt32(sizeof kDescriptions / sizeof kDescriptions[0]),
-    sizeof(Outcome), nullptr, nullptr, nullptr, nullptr, nullptr,
+    sizeof(CrossTabOutcome), nullptr, nullptr, nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr, nullptr, 0,
 };
 
@@ -181,7 +181,7 @@ OMStatus Flatten(FlattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
   if (RepOf(rep)->parameters == nullptr) return kAnalysisNotAnswered;
-  const Settings s = *SettingsOf(RepOf(rep)->parameters);
+  const CrossTabSettings s = *SettingsOf(RepOf(rep)->parameters);
   FailContext context;
   return RunInFailContext(context, [&] {
     BlockWriter w(m.stream, context);
@@ -201,7 +201,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
   Handle rep = m.data;
   if (!ValidRep(rep)) return kAnalysisNotAnswered;
   FailContext context;
-  Settings s{};
+  CrossTabSettings s{};
   UInt32 version = 0;
   status = RunInFailContext(context, [&] {
     BlockReader r(m.stream, context);
@@ -220,7 +220,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
     UInt8 zeros[kStoredZeroBytes];
     r.Bytes(zeros, sizeof zeros);
   });
-  Handle settings = status == kOMDone ? NiceNewHandleClear(sizeof(Settings)) : nullptr;
+  Handle settings = status == kOMDone ? NiceNewHandleClear(sizeof(CrossTabSettings)) : nullptr;
   if (status == kOMDone && settings == nullptr) status = memFullErr;
   if (status != kOMDone) {
     /* The object is not made: its stored result entries are ids not yet
@@ -294,7 +294,7 @@ OMStatus Requests(RequestDisplaysMessage& m, UInt8 on) {
     return status;
   const Size count = std::min<Size>(m.count, GetHandleSize(m.displayTypes) / 2);
   for (Size i = 0; i < count; ++i) {
-    Settings& s = *SettingsOf(RepOf(rep)->parameters);
+    CrossTabSettings& s = *SettingsOf(RepOf(rep)->parameters);
     switch (reinterpret_cast<const SInt16*>(*m.displayTypes)[i]) {
       case 3: s.rowColumnPercentages = on; break;
       case 4: s.totalPercentages = on; break;

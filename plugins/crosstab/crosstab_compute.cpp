@@ -43,9 +43,9 @@ constexpr SInt32 kExactCellLimit = 25;
 constexpr SInt32 kExactLogFactorialLimit = 20;
 constexpr double kTieSlack = 1.0000000000000002;
 
-Outcome* Out(Handle h) { return reinterpret_cast<Outcome*>(*h); }
-Settings SettingsOf(Handle rep) {
-  return *reinterpret_cast<const Settings*>(*reinterpret_cast<AnalysisRep*>(*rep)->parameters);
+CrossTabOutcome* Out(Handle h) { return reinterpret_cast<CrossTabOutcome*>(*h); }
+CrossTabSettings SettingsOf(Handle rep) {
+  return *reinterpret_cast<const CrossTabSettings*>(*reinterpret_cast<AnalysisRep*>(*rep)->parameters);
 }
 
 SInt32* Cell(const NDimArray& a, SInt32 i, SInt32 j) {
@@ -109,7 +109,7 @@ OSErr AddToMargin(NDimCalc*, void* cell, void* margin) {
 }
 
 OMStatus BuildCounts(Handle rep, NDimArray* array, UInt8* negative) {
-  const Settings s = SettingsOf(rep);
+  const CrossTabSettings s = SettingsOf(rep);
   AccessMethod am = reinterpret_cast<AnalysisRep*>(*rep)->accessMethod;
   CountContext context{s.layout, 0, 0};
   NDimCalc calc{};
@@ -186,7 +186,7 @@ CellWalk WalkCells(const NDimArray& a, Handle expected, Handle residuals, Handle
 }
 
 /* Makes the per-cell arrays the settings ask for and the outcome lacks. */
-OMStatus AddCellArrays(Handle outcome, const Settings& s, UInt8* flags) {
+OMStatus AddCellArrays(Handle outcome, const CrossTabSettings& s, UInt8* flags) {
   const NDimArray a = Out(outcome)->counts;
   const Size bytes = Size(RowsOf(a)) * ColumnsOf(a) * Size(sizeof(double));
   const bool zero = Out(outcome)->zeroExpected != 0;
@@ -213,7 +213,7 @@ OMStatus AddCellArrays(Handle outcome, const Settings& s, UInt8* flags) {
   return kOMDone;
 }
 
-OMStatus Statistics(Handle outcome, const Settings& s, UInt8* flags) {
+OMStatus Statistics(Handle outcome, const CrossTabSettings& s, UInt8* flags) {
   Handle summary = NiceNewHandleClear(sizeof(Summary));
   Handle twoWay = NiceNewHandleClear(sizeof(TwoWay));
   if (summary == nullptr || twoWay == nullptr) {
@@ -353,7 +353,7 @@ void DisposeOutcomeParts(Handle outcome) {
 OMStatus Calculate(Handle rep, Handle flagHandle) {
   UInt8 flags[kPrivateFlags] = {};
   SetAnalysisNote(kAnalysisNotesList, kNoteComputing);
-  const Settings s = SettingsOf(rep);
+  const CrossTabSettings s = SettingsOf(rep);
   Handle outcome = reinterpret_cast<AnalysisRep*>(*rep)->lentResults;
   auto finish = [&](OMStatus status) {
     if (status != kOMDone) {
@@ -368,7 +368,7 @@ OMStatus Calculate(Handle rep, Handle flagHandle) {
     return status;
   };
   if (outcome == nullptr) {
-    outcome = NiceNewHandleClear(sizeof(Outcome));
+    outcome = NiceNewHandleClear(sizeof(CrossTabOutcome));
     if (outcome == nullptr) return finish(kAnalysisNoMemory);
     reinterpret_cast<AnalysisRep*>(*rep)->lentResults = outcome;
     Out(outcome)->twoWay = 1;
@@ -384,7 +384,7 @@ OMStatus Calculate(Handle rep, Handle flagHandle) {
     Out(outcome)->twoByTwo = RowsOf(counts) == 2 && ColumnsOf(counts) == 2 ? 1 : 0;
     return finish(Statistics(outcome, s, flags));
   }
-  Outcome& o = *Out(outcome);
+  CrossTabOutcome& o = *Out(outcome);
   if (!s.noFisher && o.twoByTwo && o.twoByTwoRecord != nullptr) {
     const NDimArray& a = o.counts;
     double p = 0;

@@ -66,15 +66,15 @@ typedef std::basic_string<unsigned char> Text;
 
 AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 const AnalysisDisplayData* DisplayOf(Handle data) { return reinterpret_cast<const AnalysisDisplayData*>(*data); }
-const Outcome* OutcomeOf(Handle rep) {
+const CrossTabOutcome* OutcomeOf(Handle rep) {
   if (rep == nullptr || *rep == nullptr) return nullptr;
   Handle h = RepOf(rep)->lentResults;
-  return h == nullptr || *h == nullptr ? nullptr : reinterpret_cast<const Outcome*>(*h);
+  return h == nullptr || *h == nullptr ? nullptr : reinterpret_cast<const CrossTabOutcome*>(*h);
 }
-Settings SettingsOfRep(Handle rep) {
-  Settings s{};
+CrossTabSettings SettingsOfRep(Handle rep) {
+  CrossTabSettings s{};
   if (rep != nullptr && *rep != nullptr && RepOf(rep)->parameters != nullptr)
-    s = *reinterpret_cast<const Settings*>(*RepOf(rep)->parameters);
+    s = *reinterpret_cast<const CrossTabSettings*>(*RepOf(rep)->parameters);
   return s;
 }
 
@@ -124,7 +124,7 @@ void FillStrings(ObjectID variable, const std::vector<Text>& strings) {
 
 /* ---- Bodies ---- */
 
-std::vector<double> StatisticsOf(const Outcome& o) {
+std::vector<double> StatisticsOf(const CrossTabOutcome& o) {
   const double missing = ReturnMissingExtended();
   std::vector<double> v(o.twoByTwo ? kTwoByTwoRows : kStatisticsRows, missing);
   if (o.summary != nullptr) {
@@ -149,7 +149,7 @@ std::vector<double> StatisticsOf(const Outcome& o) {
 /* A table with totals, (r + 1) x (c + 1), row by row; the cell function
    gets the inner value, the row and column totals and N. */
 template <class Cell>
-std::vector<double> WithTotals(const Outcome& o, Cell cell) {
+std::vector<double> WithTotals(const CrossTabOutcome& o, Cell cell) {
   const NDimArray& a = o.counts;
   const SInt32 r = RowsOf(a), c = ColumnsOf(a);
   std::vector<double> v;
@@ -166,7 +166,7 @@ std::vector<double> WithTotals(const Outcome& o, Cell cell) {
 
 double Percent(double part, double whole) { return whole == 0 ? ReturnMissingExtended() : 100 * part / whole; }
 
-std::vector<double> BodyValues(SInt16 item, SInt16 number, const Outcome& o) {
+std::vector<double> BodyValues(SInt16 item, SInt16 number, const CrossTabOutcome& o) {
   switch (item) {
     case kItemPercentages:
       if (number == 1)
@@ -189,7 +189,7 @@ std::vector<double> BodyValues(SInt16 item, SInt16 number, const Outcome& o) {
   }
 }
 
-void FillBody(ObjectID variable, SInt16 item, SInt16 number, const Outcome* o) {
+void FillBody(ObjectID variable, SInt16 item, SInt16 number, const CrossTabOutcome* o) {
   if (o == nullptr || o->counts.cells == nullptr) {
     ClearAGVariable(variable);
     return;
@@ -236,7 +236,7 @@ void FillBody(ObjectID variable, SInt16 item, SInt16 number, const Outcome* o) {
 }
 
 void FillLabels(ObjectID header, SInt16 item, Handle rep) {
-  const Outcome* o = OutcomeOf(rep);
+  const CrossTabOutcome* o = OutcomeOf(rep);
   if (o == nullptr || o->counts.cells == nullptr) {
     ClearAGVariable(header);
     return;
@@ -276,7 +276,7 @@ void FillLabels(ObjectID header, SInt16 item, Handle rep) {
   FillHeaderWithLevelNames(header, e.variable, extra, position);
 }
 
-void FillStatisticLabels(ObjectID header, const Outcome* o) {
+void FillStatisticLabels(ObjectID header, const CrossTabOutcome* o) {
   const bool twoByTwo = o != nullptr && o->twoByTwo;
   std::vector<Text> labels;
   for (SInt16 k = 1; k <= (twoByTwo ? kTwoByTwoRows : kStatisticsRows); ++k)
@@ -309,7 +309,7 @@ bool Refills(SInt16 item, UInt32 kind, uintptr_t argument) {
 
 OMStatus FillVariable(const ADItem* item, const ADUpdateContext* u) {
   if (u->rep == nullptr || !Refills(item->type, u->changeKind, u->privateData)) return kOMDone;
-  const Outcome* o = OutcomeOf(u->rep);
+  const CrossTabOutcome* o = OutcomeOf(u->rep);
   switch (item->type) {
     case kItemStatisticLabels: FillStatisticLabels(item->object, o); break;
     case kItemRowsWithTotal:
@@ -364,7 +364,7 @@ void SetFormats(ObjectID table, SInt16 type) {
 }
 
 /* A level of the dimension whose total is 0. */
-bool ZeroTotal(const Outcome& o, bool rows) {
+bool ZeroTotal(const CrossTabOutcome& o, bool rows) {
   const SInt32 n = rows ? RowsOf(o.counts) : ColumnsOf(o.counts);
   for (SInt32 k = 1; k <= n; ++k)
     if ((rows ? CountAt(o.counts, k, 0) : CountAt(o.counts, 0, k)) == 0) return true;
@@ -372,7 +372,7 @@ bool ZeroTotal(const Outcome& o, bool rows) {
 }
 
 void AddNotes(ObjectID table, SInt16 type, SInt16 number, const ADUpdateContext* u) {
-  const Outcome* o = OutcomeOf(u->rep);
+  const CrossTabOutcome* o = OutcomeOf(u->rep);
   AnalysisStatus code = AnalysisStatus(u->resultStatus);
   if (code == 0 && o == nullptr) code = kNoOutcome;
   if (code == 0) {

@@ -34,7 +34,7 @@ constexpr UInt32 kHeadZeroBytes = 24;
 constexpr UInt32 kTwoWayDoubles = 6, kTwoByTwoDoubles = 3;
 
 AnalysisResultData* ResultOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
-Outcome* Out(Handle h) { return reinterpret_cast<Outcome*>(*h); }
+CrossTabOutcome* Out(Handle h) { return reinterpret_cast<CrossTabOutcome*>(*h); }
 bool ValidResult(Handle data) { return data != nullptr && SetUpCurrentResult(data, nullptr); }
 
 void FreeOutcome(Handle outcome) { DisposeOutcomeParts(outcome); }
@@ -46,7 +46,7 @@ const AnalysisClassDesc& Desc() {
     d.resultCode = kResultCode;
     d.displayCode = kDisplayCode;
     d.nameID = kNameID;
-    d.resultsSize = sizeof(Outcome);
+    d.resultsSize = sizeof(CrossTabOutcome);
     d.freeResults = FreeOutcome;
     return d;
   }();
@@ -73,7 +73,7 @@ OMStatus Flatten(FlattenMessage& m) {
                           Out(outcome)->counts.cells != nullptr;
     w.U8(present);
     if (!present) return;
-    Outcome o = *Out(outcome);
+    CrossTabOutcome o = *Out(outcome);
     w.U32(kResultsVersion);
     w.U32(UInt32(kExtFormatDouble));
     const UInt8 flags[8] = {o.negative, o.zeroExpected, o.twoWay, o.twoByTwo,
@@ -146,7 +146,7 @@ OMStatus ReadOutcome(ObjectID stream, Handle* out, bool* old) {
       *old = true;
       return;
     }
-    outcome = NiceNewHandleClear(sizeof(Outcome));
+    outcome = NiceNewHandleClear(sizeof(CrossTabOutcome));
     if (outcome == nullptr) FailWithStatus(context, memFullErr);
     Out(outcome)->negative = flags[0];
     Out(outcome)->zeroExpected = flags[1];
@@ -165,11 +165,11 @@ OMStatus ReadOutcome(ObjectID stream, Handle* out, bool* old) {
     /* Slots are taken afresh after each allocation, which may move the
        outcome's block. */
     auto record = [&](int k) -> Handle& {
-      Outcome& o = *Out(outcome);
+      CrossTabOutcome& o = *Out(outcome);
       return k == 0 ? o.summary : k == 1 ? o.twoWayRecord : o.twoByTwoRecord;
     };
     auto array = [&](int k) -> Handle& {
-      Outcome& o = *Out(outcome);
+      CrossTabOutcome& o = *Out(outcome);
       return k == 0 ? o.expected : k == 1 ? o.residuals : o.contributions;
     };
     for (int k = 0; k < 3; ++k) {

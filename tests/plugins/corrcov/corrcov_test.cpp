@@ -68,7 +68,7 @@ class CorrCovTest : public antest::AnalysisTest {
   }
 
   /* An analysis of the columns with the settings, calculated. */
-  ObjectID Computed(const std::vector<std::vector<double>>& columns, const Settings& s) {
+  ObjectID Computed(const std::vector<std::vector<double>>& columns, const CorrCovSettings& s) {
     ObjectID a = NewCorrCov();
     Put(a, s);
     std::vector<std::pair<ObjectID, SInt16>> entries;
@@ -78,23 +78,23 @@ class CorrCovTest : public antest::AnalysisTest {
     return a;
   }
 
-  static void Put(ObjectID a, const Settings& s) {
+  static void Put(ObjectID a, const CorrCovSettings& s) {
     Handle p = NewHandleClear(sizeof s);
-    *reinterpret_cast<Settings*>(*p) = s;
+    *reinterpret_cast<CorrCovSettings*>(*p) = s;
     EXPECT_EQ(UseTheseAnalysisParameters(a, p, 0, 1, 1), kOMDone);
     DisposeHandle(p);
   }
 
-  static Settings With(std::initializer_list<SInt16> on, double level = 95) {
-    Settings s{};
+  static CorrCovSettings With(std::initializer_list<SInt16> on, double level = 95) {
+    CorrCovSettings s{};
     for (SInt16 k : on) s.s[k] = 1;
     s.level = level;
     return s;
   }
 
-  static const Outcome* OutcomeOf(ObjectID a) {
+  static const CorrCovOutcome* OutcomeOf(ObjectID a) {
     Handle h = ResultData(ResultAt(a, 0).result)->results;
-    return h == nullptr ? nullptr : reinterpret_cast<const Outcome*>(*h);
+    return h == nullptr ? nullptr : reinterpret_cast<const CorrCovOutcome*>(*h);
   }
   static std::vector<UInt8> Flags(ObjectID a) {
     Handle h = ResultData(ResultAt(a, 0).result)->privateData;
@@ -115,7 +115,7 @@ void ExpectRelative(double actual, double expected, double tolerance, const char
 TEST_F(CorrCovTest, CasewiseMatricesPartialsDeterminantAndTestsMatchR) {
   const ObjectID a = Computed(kX, With({kShowCorrelations, kShowCovariances, kShowPartials, kShowDeterminant,
                                         kShowTests, kShowLimits}));
-  const Outcome* o = OutcomeOf(a);
+  const CorrCovOutcome* o = OutcomeOf(a);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(o->p, 4);
   EXPECT_EQ(o->n, 9);
@@ -155,7 +155,7 @@ TEST_F(CorrCovTest, CasewiseMatricesPartialsDeterminantAndTestsMatchR) {
 
 TEST_F(CorrCovTest, PairwiseUsesEachPairsOwnRowsAndMatchesR) {
   const ObjectID a = Computed(kX, With({kShowCorrelations, kShowCovariances, kPairwise, kShowTests}));
-  const Outcome* o = OutcomeOf(a);
+  const CorrCovOutcome* o = OutcomeOf(a);
   ASSERT_NE(o, nullptr);
   const double r[6] = {0.921885001160849, -0.962202490364323, 0.867391819025964,
                        -0.883703328778386, 0.706244918585394, -0.891941942960858};
@@ -183,7 +183,7 @@ TEST_F(CorrCovTest, PairwiseKeepsItsDigitsUnderALargeCommonOffset) {
   for (auto& c : shifted)
     for (double& x : c) x += 1e8;
   const ObjectID a = Computed(shifted, With({kShowCorrelations, kShowCovariances, kPairwise}));
-  const Outcome* o = OutcomeOf(a);
+  const CorrCovOutcome* o = OutcomeOf(a);
   ASSERT_NE(o, nullptr);
   ExpectRelative(At(o->correlations, 2, 1), 0.921885001160849, 1e-6, "correlation");
   ExpectRelative(At(o->covariances, 4, 3), -2.63727272727273, 1e-6, "covariance");
@@ -194,7 +194,7 @@ TEST_F(CorrCovTest, MissingWhereAPairCannotGiveAValue) {
      its rows with variable 1. */
   const ObjectID a = Computed({{1, 2, 3, kNA, kNA, kNA}, {kNA, kNA, kNA, 4, 5, 7}, {5, 5, 5, 1, 2, 3}},
                               With({kShowCorrelations, kShowCovariances, kPairwise, kShowTests, kShowLimits}));
-  const Outcome* o = OutcomeOf(a);
+  const CorrCovOutcome* o = OutcomeOf(a);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(At(o->pairCounts, 2, 1), 0);
   EXPECT_TRUE(Missing(At(o->correlations, 2, 1)));
@@ -224,7 +224,7 @@ TEST_F(CorrCovTest, ANewConfidenceLevelRecomputesOnlyTheLimits) {
   const MatrixHandle tests = OutcomeOf(a)->tests, correlations = OutcomeOf(a)->correlations;
   Put(a, With({kShowCorrelations, kShowTests, kShowLimits}, 90));
   EXPECT_EQ(StatusOf(a), 0);
-  const Outcome* o = OutcomeOf(a);
+  const CorrCovOutcome* o = OutcomeOf(a);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(o->tests, tests);
   EXPECT_EQ(o->correlations, correlations);
@@ -264,7 +264,7 @@ TEST_F(CorrCovTest, StoredResultReadsBackWithTheSameMatrices) {
   ObjectID made = into;
   const Handle h = ResultData(into)->results;
   ASSERT_NE(h, nullptr);
-  const Outcome& o = *reinterpret_cast<const Outcome*>(*h);
+  const CorrCovOutcome& o = *reinterpret_cast<const CorrCovOutcome*>(*h);
   EXPECT_EQ(o.n, 9);
   EXPECT_EQ(o.determinantDF, 9);
   EXPECT_DOUBLE_EQ(o.determinantChiSquare, OutcomeOf(a)->determinantChiSquare);
@@ -340,7 +340,7 @@ TEST_F(CorrCovDisplayTest, TablesAndDataSetColumnsFollowTheVariables) {
   const ObjectID dataSet = Keep(OMNewObject(kTDataSetClass, 0));
   ASSERT_NE(dataSet, 0u);
   const ObjectID a = NewCorrCov();
-  Settings s = With({kShowCorrelations, kShowCovariances, kShowDeterminant, kShowPartials, kShowTests, kShowLimits,
+  CorrCovSettings s = With({kShowCorrelations, kShowCovariances, kShowDeterminant, kShowPartials, kShowTests, kShowLimits,
                      kMatrixAsColumns});
   s.dataSet = dataSet;
   Put(a, s);

@@ -46,7 +46,7 @@ class CrossTabTest : public antest::AnalysisTest {
     ASSERT_NE(class_, 0u);
   }
 
-  ObjectID NewCrossTab(const Settings& s) {
+  ObjectID NewCrossTab(const CrossTabSettings& s) {
     AnalysisInitRecord init{set_, 1};
     ObjectID a = OMNewObjectWithInitialization(class_, 0, reinterpret_cast<uintptr_t>(&init));
     EXPECT_NE(a, 0u);
@@ -55,16 +55,16 @@ class CrossTabTest : public antest::AnalysisTest {
     return a;
   }
 
-  static void Put(ObjectID a, const Settings& s) {
+  static void Put(ObjectID a, const CrossTabSettings& s) {
     Handle p = NewHandleClear(sizeof s);
-    *reinterpret_cast<Settings*>(*p) = s;
+    *reinterpret_cast<CrossTabSettings*>(*p) = s;
     EXPECT_EQ(UseTheseAnalysisParameters(a, p, 0, 1, 1), kOMDone);
     DisposeHandle(p);
   }
-  static Settings SettingsOf(ObjectID a) { return *reinterpret_cast<const Settings*>(*RepOf(a)->parameters); }
+  static CrossTabSettings SettingsOf(ObjectID a) { return *reinterpret_cast<const CrossTabSettings*>(*RepOf(a)->parameters); }
 
   /* A typed-in table, one column per table column. */
-  ObjectID Typed(const std::vector<std::vector<double>>& columns, Settings s = Settings{}) {
+  ObjectID Typed(const std::vector<std::vector<double>>& columns, CrossTabSettings s = CrossTabSettings{}) {
     s.layout = kLayoutTable;
     const ObjectID a = NewCrossTab(s);
     std::vector<std::pair<ObjectID, SInt16>> entries;
@@ -83,16 +83,16 @@ class CrossTabTest : public antest::AnalysisTest {
         rows.push_back(k < 2 ? 1 : 2);
         columns.push_back(k % 2 == 0 ? 1 : 2);
       }
-    const ObjectID x = NewCrossTab(Settings{});
+    const ObjectID x = NewCrossTab(CrossTabSettings{});
     EXPECT_EQ(Assign(x, Usage({{NominalColumn(rows), kRoleNominal}, {NominalColumn(columns), kRoleNominal}})),
               kOMDone);
     EXPECT_EQ(CalculateAnalysis(x), kOMDone);
     return x;
   }
 
-  static const Outcome* OutcomeOf(ObjectID a) {
+  static const CrossTabOutcome* OutcomeOf(ObjectID a) {
     Handle h = ResultData(ResultAt(a, 0).result)->results;
-    return h == nullptr ? nullptr : reinterpret_cast<const Outcome*>(*h);
+    return h == nullptr ? nullptr : reinterpret_cast<const CrossTabOutcome*>(*h);
   }
   static AnalysisStatus ResultStatus(ObjectID a) { return ResultData(ResultAt(a, 0).result)->status; }
   static TwoWay TwoWayOf(ObjectID a) { return *reinterpret_cast<const TwoWay*>(*OutcomeOf(a)->twoWayRecord); }
@@ -118,10 +118,10 @@ void ExpectRelative(double actual, double expected, double tolerance, const std:
 }
 
 TEST_F(CrossTabTest, TypedTableStatisticsAndCellsMatchR) {
-  Settings s{};
+  CrossTabSettings s{};
   s.expected = s.residuals = s.contributions = 1;
   const ObjectID a = Typed(kTableColumns, s);
-  const Outcome* o = OutcomeOf(a);
+  const CrossTabOutcome* o = OutcomeOf(a);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(RowsOf(o->counts), 3);
   EXPECT_EQ(ColumnsOf(o->counts), 4);
@@ -191,14 +191,14 @@ TEST_F(CrossTabTest, FisherExactProbabilities) {
 }
 
 TEST_F(CrossTabTest, WeightedCountsRoundHalfToEvenAndLeaveNegativesOut) {
-  Settings s{};
+  CrossTabSettings s{};
   s.layout = kLayoutWeighted;
   const ObjectID a = NewCrossTab(s);
   const ObjectID g1 = NominalColumn({1, 1, 2, 2, 2, 1}), g2 = NominalColumn({1, 2, 1, 2, 2, 1});
   const ObjectID count = Column(kDoubleType, {2.6, 4, 6, 5, -2, 0.5});
   ASSERT_EQ(Assign(a, Usage({{count, kRoleContinuous}, {g1, kRoleNominal}, {g2, kRoleNominal}})), kOMDone);
   ASSERT_EQ(CalculateAnalysis(a), kOMDone);
-  const Outcome* o = OutcomeOf(a);
+  const CrossTabOutcome* o = OutcomeOf(a);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(o->negative, 1);
   EXPECT_EQ(CountAt(o->counts, 1, 1), 3) << "2.6 counts 3, 0.5 counts 0";
@@ -220,7 +220,7 @@ TEST_F(CrossTabTest, TablesThatCannotGiveEveryStatistic) {
   EXPECT_TRUE(Missing(TwoWayOf(empty).gSquare));
 
   /* An empty column: no chi-square, coefficient or V, no residuals. */
-  Settings s{};
+  CrossTabSettings s{};
   s.expected = s.residuals = 1;
   const ObjectID zero = Typed({{5, 3, 4}, {0, 0, 0}, {2, 6, 1}}, s);
   ASSERT_NE(OutcomeOf(zero), nullptr);
@@ -232,18 +232,18 @@ TEST_F(CrossTabTest, TablesThatCannotGiveEveryStatistic) {
 }
 
 TEST_F(CrossTabTest, ReadinessByLayout) {
-  const ObjectID raw = NewCrossTab(Settings{});
+  const ObjectID raw = NewCrossTab(CrossTabSettings{});
   EXPECT_EQ(StatusOf(raw), 429);
   ASSERT_EQ(Assign(raw, Usage({{NominalColumn({1, 2, 1}), kRoleNominal}})), kOMDone);
   EXPECT_EQ(StatusOf(raw), 427);
 
-  Settings s{};
+  CrossTabSettings s{};
   s.layout = kLayoutWeighted;
   const ObjectID weighted = NewCrossTab(s);
   EXPECT_EQ(StatusOf(weighted), kNoGroupingForCounts);
 
   /* A third grouping variable is refused. */
-  const ObjectID full = NewCrossTab(Settings{});
+  const ObjectID full = NewCrossTab(CrossTabSettings{});
   ASSERT_EQ(Assign(full, Usage({{NominalColumn({1, 2, 1, 2}), kRoleNominal},
                                 {NominalColumn({1, 1, 2, 2}), kRoleNominal},
                                 {NominalColumn({2, 1, 2, 1}), kRoleNominal}})),
@@ -254,7 +254,7 @@ TEST_F(CrossTabTest, ReadinessByLayout) {
 TEST_F(CrossTabTest, FisherOffBlanksOnlyItsProbabilityAndOnRecalculates) {
   const ObjectID a = Typed({{3, 1}, {1, 3}});
   const double chi = TwoWayOf(a).chiSquare;
-  Settings s = SettingsOf(a);
+  CrossTabSettings s = SettingsOf(a);
   s.noFisher = 1;
   Put(a, s);
   ASSERT_NE(OutcomeOf(a), nullptr);
@@ -320,14 +320,14 @@ class CrossTabStoredTest : public CrossTabTest {
 };
 
 TEST_F(CrossTabStoredTest, AResultReadsBackAndADamagedOneIsRefused) {
-  Settings s{};
+  CrossTabSettings s{};
   s.expected = s.contributions = 1;
   const ObjectID a = Typed(kTableColumns, s);
   const std::string bytes = Written(a);
   OMStatus status = 0;
   ObjectID back = Read(a, bytes, &status);
   ASSERT_EQ(status, kOMDone);
-  const Outcome& o = *reinterpret_cast<const Outcome*>(*ResultData(back)->results);
+  const CrossTabOutcome& o = *reinterpret_cast<const CrossTabOutcome*>(*ResultData(back)->results);
   EXPECT_EQ(RowsOf(o.counts), 3);
   EXPECT_EQ(CountAt(o.counts, 3, 4), 6);
   EXPECT_EQ(o.twoByTwoRecord, nullptr) << "a 3 x 4 table has no 2 x 2 record";
