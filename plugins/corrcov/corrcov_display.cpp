@@ -557,11 +557,62 @@ OMStatus Build(DisplayBuildMessage& m) {
   return status;
 }
 
+/* The switch a table type stands for; the pair table stands for two. */
+void SwitchOff(CorrCovSettings& s, SInt16 type) {
+  switch (type) {
+    case 1: s.s[kShowCorrelations] = 0; break;
+    case 2: s.s[kShowCovariances] = 0; break;
+    case 3: s.s[kShowPartials] = 0; break;
+    case kPairTable: s.s[kShowTests] = s.s[kShowLimits] = 0; break;
+    case kDeterminantTable: s.s[kShowDeterminant] = 0; break;
+    default: break;
+  }
+}
+
+/* 25: a table the user deleted leaves list 3 (the framework's part);
+   when no table of its type is left, its output is switched off. The
+   pair-count table switches nothing: it follows the deletion mode. */
+OMStatus ChangeNotice(OMChangeNoticeMessage& m) {
+  Handle data = m.header.data;
+  Handle e = m.enquirer;
+  if (data == nullptr || e == nullptr || !IsAChangeEnquirer(e)) return kAnalysisNotAnswered;
+  std::vector<SInt16> types;
+  const Size room = (GetHandleSize(e) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
+  const UInt32 count = reinterpret_cast<const UInt32*>(*e)[1];
+  for (UInt32 i = 0; i < count && Size(i) < room; ++i) {
+    const ChangeNote note = reinterpret_cast<const ChangeNote*>(*e + kChangeEnquirerHeaderSize)[i];
+    UInt16 type = 0, number = 0, list = 0;
+    if (note.kind != kChangeDisposed ||
+        ADIdentifyItem(data, kADViewDisplays, note.object, &type, &number, &list) != kOMDone ||
+        list != kADViewDisplays)
+      continue;
+    types.push_back(SInt16(type));
+  }
+  const OMStatus status = OMInheritMessage(&m.header);
+  const ObjectID analysis = DisplayOf(data)->analysis;
+  Handle rep = analysis == 0 ? nullptr : OMGetObjectData(analysis);
+  if (types.empty() || rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr) || RepOf(rep)->parameters == nullptr)
+    return status;
+  bool announced = false;
+  for (SInt16 type : types) {
+    if (type == 4 || type < 1 || type > kDeterminantTable) continue;
+    if (ADCountItems(m.header.data, kADViewDisplays, type) > 0) continue;
+    if (!announced) {
+      OMImChanging(analysis, 0);
+      announced = true;
+    }
+    rep = OMGetObjectData(analysis);
+    SwitchOff(*reinterpret_cast<CorrCovSettings*>(*RepOf(rep)->parameters), type);
+  }
+  return status;
+}
+
 }  // namespace
 
 OMStatus DisplayDispatch(OMMessage* m) {
   switch (m->code) {
     case kDisplayBuild: return Build(OMArgs<DisplayBuildMessage>(m));
+    case kOMChangeNotice: return ChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
     default: return DispatchDisplay(Desc(), m);
   }
 }

@@ -27,6 +27,7 @@
 #include "plugins/corrcov/corrcov.h"
 #include "result_variables.h"
 #include "support/qd_ascii.h"
+#include "om_transactions.h"
 #include "tests/analysis/analysis_fixture.h"
 #include "variables.h"
 
@@ -389,6 +390,35 @@ TEST_F(CorrCovDisplayTest, TablesAndDataSetColumnsFollowTheVariables) {
   EXPECT_EQ(Doubles(ReturnADItemID(display, 11, 4, kADResultVariables)).size(), 4u);
   EXPECT_EQ(Doubles(pairs).size(), 24u);
   EXPECT_EQ(Shape(pairs), (std::pair<SInt32, SInt32>{6, 4}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CorrCovDisplayTest, DeletingATableSwitchesItsOutputOff) {
+  const ObjectID a = NewCorrCov();
+  Put(a, With({kShowCorrelations, kShowCovariances, kPairwise}));
+  ASSERT_EQ(Assign(a, Usage({{Column(kDoubleType, kX[0]), kRoleContinuous},
+                             {Column(kDoubleType, kX[1]), kRoleContinuous}})),
+            kOMDone);
+  ShowAll(a);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  const ObjectID display = ResultAt(a, 0).display;
+  for (SInt16 type : {2, 4}) {
+    const ObjectID innard = ReturnADItemID(display, UInt16(type), 1, kADViewDisplays);
+    ASSERT_NE(innard, 0u) << type;
+    ObjectID transaction = 0;
+    ASSERT_EQ(OMBeginTransaction(nullptr, &transaction), kOMDone);
+    ObjectID object = GetDisplayObjectInnardBelongsto(innard);
+    GetRidOfDisplayObject(&object);
+    ASSERT_EQ(OMEndTransaction(transaction), kOMDone);
+    EXPECT_EQ(ReturnADItemID(display, UInt16(type), 1, kADViewDisplays), 0u) << type;
+  }
+  const CorrCovSettings s = *reinterpret_cast<const CorrCovSettings*>(*RepOf(a)->parameters);
+  EXPECT_EQ(s.s[kShowCovariances], 0) << "the covariance table was deleted";
+  EXPECT_EQ(s.s[kPairwise], 1) << "the pair-count table switches nothing";
+  EXPECT_EQ(s.s[kShowCorrelations], 1);
 }
 
 }  // namespace
