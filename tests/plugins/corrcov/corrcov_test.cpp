@@ -422,3 +422,48 @@ TEST_F(CorrCovDisplayTest, DeletingATableSwitchesItsOutputOff) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CorrCovTest, AValueOrALevelChangeRecalculatesAndUndoes) {
+  const ObjectID a = NewCorrCov();
+  Put(a, With({kShowCorrelations, kShowLimits}, 95));
+  const ObjectID x = Column(kDoubleType, {1, 2, 3, 4, 5, 6}), y = Column(kDoubleType, {2, 1, 4, 3, 6, 5});
+  ASSERT_EQ(Assign(a, Usage({{x, kRoleContinuous}, {y, kRoleContinuous}})), kOMDone);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  /* cor(1:6, c(2, 1, 4, 3, 6, 5)) = 0.828571428571429 */
+  EXPECT_NEAR(At(OutcomeOf(a)->correlations, 2, 1), 0.828571428571429, 1e-12);
+  const double lower95 = At(OutcomeOf(a)->lower, 2, 1);
+
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(nullptr, &t), kOMDone);
+  SetNumber(y, 6, 8);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  ASSERT_NE(OutcomeOf(a), nullptr);
+  /* cor(1:6, c(2, 1, 4, 3, 6, 8)) = 0.901912067859867 */
+  EXPECT_NEAR(At(OutcomeOf(a)->correlations, 2, 1), 0.901912067859867, 1e-12) << "a new value";
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  if (redo != 0) OMDisposeObject(&redo);
+  if (StatusOf(a) != kAnalysisComputed) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  EXPECT_NEAR(At(OutcomeOf(a)->correlations, 2, 1), 0.828571428571429, 1e-12) << "undone";
+
+  ASSERT_EQ(OMBeginTransaction(nullptr, &t), kOMDone);
+  Handle p = NewHandleClear(sizeof(CorrCovSettings));
+  *reinterpret_cast<CorrCovSettings*>(*p) = With({kShowCorrelations, kShowLimits}, 80);
+  ASSERT_EQ(UseTheseAnalysisParameters(a, p, 1, 1, 1), kOMDone);
+  DisposeHandle(p);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  EXPECT_GT(At(OutcomeOf(a)->lower, 2, 1), lower95) << "narrower limits";
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  if (redo != 0) OMDisposeObject(&redo);
+  EXPECT_EQ(reinterpret_cast<const CorrCovSettings*>(*RepOf(a)->parameters)->level, 95);
+  if (StatusOf(a) != kAnalysisComputed) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  EXPECT_DOUBLE_EQ(At(OutcomeOf(a)->lower, 2, 1), lower95) << "undone";
+}
+
+}  // namespace

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "plugins/crosstab/crosstab.h"
+#include "om_transactions.h"
 #include "tests/analysis/analysis_fixture.h"
 
 namespace {
@@ -264,6 +265,33 @@ TEST_F(CrossTabTest, FisherOffBlanksOnlyItsProbabilityAndOnRecalculates) {
   Put(a, s);
   ASSERT_NE(OutcomeOf(a), nullptr);
   ExpectRelative(TwoByTwoOf(a).fisherP, 0.485714285714286, 1e-6, "Fisher again");
+}
+
+TEST_F(CrossTabTest, TurningFisherOffUndoes) {
+  const ObjectID a = Typed({{3, 1}, {1, 3}});
+  CrossTabSettings s = SettingsOf(a);
+  s.noFisher = 1;
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(nullptr, &t), kOMDone);
+  Handle p = NewHandleClear(sizeof s);
+  *reinterpret_cast<CrossTabSettings*>(*p) = s;
+  ASSERT_EQ(UseTheseAnalysisParameters(a, p, 1, 1, 1), kOMDone);
+  DisposeHandle(p);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  EXPECT_TRUE(Missing(TwoByTwoOf(a).fisherP));
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  EXPECT_EQ(SettingsOf(a).noFisher, 0);
+  if (StatusOf(a) != kAnalysisComputed) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  ExpectRelative(TwoByTwoOf(a).fisherP, 0.485714285714286, 1e-6, "undone");
+  ASSERT_NE(redo, 0u);
+  ObjectID again = 0;
+  ASSERT_EQ(OMUndoTransaction(redo, &again), kOMDone);
+  if (again != 0) OMDisposeObject(&again);
+  OMDisposeObject(&redo);
+  EXPECT_EQ(SettingsOf(a).noFisher, 1) << "redone";
 }
 
 TEST_F(CrossTabTest, ANewPerCellTableAddsOnlyItsArray) {
