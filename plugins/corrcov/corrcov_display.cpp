@@ -607,12 +607,27 @@ OMStatus ChangeNotice(OMChangeNoticeMessage& m) {
   return status;
 }
 
+/* 1032: a new number format of the pair table rewrites the level in its
+   limits' column labels. */
+OMStatus NumberFormat(NumberFormatMessage& m) {
+  const OMStatus status = DispatchDisplay(Desc(), &m.header);
+  if (status != kOMDone || m.item.type != kPairTable || m.rep == nullptr) return status;
+  const CorrCovSettings s = SettingsOfRep(m.rep);
+  if (!s.s[kShowLimits]) return status;
+  const ObjectID header =
+      ADGetItemID(m.header.data, kADResultVariables, UInt16(kItemPairColumns), UInt16(m.item.number), nullptr, 0);
+  if (header == 0) return kAnalysisNotAnswered;
+  FillPairColumns(header, s, m.item.object);
+  return kOMDone;
+}
+
 }  // namespace
 
 OMStatus DisplayDispatch(OMMessage* m) {
   switch (m->code) {
     case kDisplayBuild: return Build(OMArgs<DisplayBuildMessage>(m));
     case kOMChangeNotice: return ChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
+    case kAnalysisNumberFormat: return NumberFormat(OMArgs<NumberFormatMessage>(m));
     default: return DispatchDisplay(Desc(), m);
   }
 }

@@ -77,18 +77,19 @@ TEST_F(ModuleTest, EveryPluginLoadsAndAnswersItsOrdinals) {
     EXPECT_EQ(reinterpret_cast<void*>(byOrdinal), GetProcAddress(module, "ExplainWinClassStructure"));
     const ClassTable* table = byOrdinal();
     ASSERT_NE(table, nullptr);
-    /* The worksheet translator has its one class; the other tables are empty. */
-    const bool excel = std::string(name) == "Excel";
-    EXPECT_EQ(table->count, excel ? 1 : 0);
-    if (excel) {
-      EXPECT_NE(GetProcAddress(module, MAKEINTRESOURCEA(128)), nullptr);
+    /* Modules whose classes are built answer their dispatchers from 128
+       on; the other tables are empty. */
+    const std::string module_name(name);
+    const uint16_t classes = module_name == "Excel"                                  ? 1
+                             : module_name == "CorrCov" || module_name == "CrossTab" ? 3
+                                                                                     : 0;
+    EXPECT_EQ(table->count, classes);
+    for (uint16_t k = 0; k < classes; ++k) {
+      EXPECT_NE(GetProcAddress(module, MAKEINTRESOURCEA(128 + k)), nullptr) << 128 + k;
     }
 
-    for (uint16_t unknown : {2, 127, 129, 0xFFFF}) {
+    for (uint16_t unknown : {uint16_t(2), uint16_t(127), uint16_t(128 + classes), uint16_t(0xFFFF)}) {
       EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(unknown)), nullptr) << unknown;
-    }
-    if (!excel) {
-      EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(128)), nullptr);
     }
     EXPECT_EQ(GetProcAddress(module, "ExplainClassStructure"), nullptr);
     /* Names the module only imports from the core library are not its exports. */

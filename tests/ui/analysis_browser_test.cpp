@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "analysis_browser.h"
+#include "app_paths.h"
 #include "platform/little_endian.h"
 #include "support/pascal_text.h"
+#include "support/temp_folder.h"
 #include "tests/dataset/dataset_fixture.h"
 
 namespace {
@@ -67,7 +69,11 @@ OMStatus OfferingAnalysis(OMMessage* m) {
 
 class AnalysisBrowserTest : public dstest::DataTest {
  protected:
+  nbtest::TempFolder noPlugins_{"nb-no-plugins"};
+
   void SetUp() override {
+    /* An empty plug-in folder: the catalogue holds the test's class alone. */
+    SetPluginFolderPath(noPlugins_.path());
     DataTest::SetUp();
     class_ = AddClass(OfferingAnalysis, kTAnalysisClass, "TOffering", 'TOfr');
     ASSERT_NE(class_, 0u);
@@ -75,6 +81,7 @@ class AnalysisBrowserTest : public dstest::DataTest {
   void TearDown() override {
     DisposeAnalysisCatalogue(&catalogue_);
     DataTest::TearDown();
+    SetPluginFolderPath("");
   }
 
   /* The outline's lines, all headings open: depth and item name. */

@@ -15,12 +15,14 @@
 #include "analysis.h"
 #include "analysis_browser.h"
 #include "analysis_sets.h"
+#include "app_paths.h"
 #include "om_plugins.h"
 #include "om_preferences.h"
 #include "view_set.h"
 #include "platform/little_endian.h"
 #include "platform/resources/resource_manager.h"
 #include "support/scratch_resources.h"
+#include "support/temp_folder.h"
 #include "tests/ui/browser_fixture.h"
 
 namespace {
@@ -161,7 +163,11 @@ OMStatus OffersB(OMMessage* m) { return Offering(m, kOffersB, gClassB); }
 
 class AnalysisBrowserTile : public browsertest::BrowserTest {
  protected:
+  nbtest::TempFolder noPlugins_{"nb-no-plugins"};
+
   void SetUp() override {
+    /* An empty plug-in folder: the catalogues hold the test's classes alone. */
+    SetPluginFolderPath(noPlugins_.path());
     prefs_ = nbtest::OpenScratchResFile("prefs");
     ASSERT_GT(prefs_, 0);
     savedPrefs_ = PreferencesRefNum;
@@ -199,6 +205,7 @@ class AnalysisBrowserTile : public browsertest::BrowserTest {
     ProgramCacheState = savedCacheState_;
     PreferencesRefNum = savedPrefs_;
     nbtest::CloseScratchResFile(prefs_);
+    SetPluginFolderPath("");
   }
 
   /* The set class's quit: catalogues saved and forgotten. */

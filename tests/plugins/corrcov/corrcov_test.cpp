@@ -467,3 +467,28 @@ TEST_F(CorrCovTest, AValueOrALevelChangeRecalculatesAndUndoes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CorrCovTest, SettingsBlockLayout) {
+  const ObjectID a = Computed(kX, With({kShowCorrelations, kPairwise, kShowLimits}, 90));
+  ResetStream("");
+  FlattenMessage w{};
+  w.header.target = a;
+  w.header.code = kOMFlatten;
+  w.stream = stream_;
+  ASSERT_EQ(OMSendMessage(&w.header), kOMDone);
+  const std::string bytes = StreamBytes();
+  ASSERT_GE(bytes.size(), 40u);
+  /* The last 40 bytes: version, eight switches, the data set, the level, zeros. */
+  const std::string block = bytes.substr(bytes.size() - 40);
+  EXPECT_EQ(block.substr(0, 4), std::string("\x01\x00\x01\x00", 4));
+  EXPECT_EQ(block.substr(4, 8), std::string("\x01\x00\x00\x01\x00\x00\x01\x00", 8));
+  EXPECT_EQ(block.substr(12, 4), std::string(4, '\0')) << "no data set";
+  double level = 0;
+  std::memcpy(&level, block.data() + 16, 8);
+  EXPECT_EQ(level, 90);
+  EXPECT_EQ(block.substr(24), std::string(16, '\0'));
+}
+
+}  // namespace
