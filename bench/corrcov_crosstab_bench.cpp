@@ -1,10 +1,12 @@
 // The correlation matrix of nine columns over a million rows, with
 // casewise and with pairwise deletion of the missing values, and a 5 x 4
 // contingency table with its statistics over the same rows: each a full
-// calculation after the results are tossed. R computes cor(x),
-// cor(x, use = "pairwise.complete.obs") and chisq.test(table(a, b)) on the
-// same values in the same run (when Rscript is installed); the counters
-// R_ms and speedup (R's time over ours) report the comparison.
+// calculation after the results are tossed. R computes
+// cor(x, use = "complete.obs") (plain cor(x) leaves every column with a
+// missing value missing), cor(x, use = "pairwise.complete.obs") and
+// chisq.test(table(a, b)) on the same values in the same run (when Rscript
+// is installed); the counters R_ms and speedup (R's time over ours)
+// report the comparison.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -34,7 +36,7 @@ double LevelB(SInt32 row) { return (SInt64(row) * 7) % 4 + 1; }
 const char* kRScript =
     "n <- 1000000; r <- 1:n; x <- sapply(0:8, function(k) { v <- ((r * (k + 3) * 7919) %% 10007) / 100 + k * 0.5;"
     " v[(r + k) %% 97 == 0] <- NA; v }); a <- r %% 5 + 1; b <- (r * 7) %% 4 + 1;"
-    " t1 <- system.time(cor(x))[[3]]; t2 <- system.time(cor(x, use = 'pairwise.complete.obs'))[[3]];"
+    " t1 <- system.time(cor(x, use = 'complete.obs'))[[3]]; t2 <- system.time(cor(x, use = 'pairwise.complete.obs'))[[3]];"
     " t3 <- system.time(chisq.test(table(a, b)))[[3]]; cat(t1, t2, t3, '\\n')";
 
 /* R's seconds for the three computations, or negative without R. */
