@@ -1,7 +1,8 @@
 /*
 ** What the input scripts of a run without a screen (the shell's) read from
 ** windows that layers above the shell own: the buttons of the program's own
-** dialogs and the cells a data set window shows. Each layer installs its
+** dialogs, the cells a data set window shows and the text a view window
+** holds. Each layer installs its
 ** probe as the library loads; without one, such windows show a script
 ** nothing. Texts are Mac Roman, as the windows hold them.
 */
@@ -40,7 +41,10 @@ struct ScriptSheet {
 /* Each answers false when the window is not of its kind. */
 typedef bool (*ScriptButtonsProbe)(WindowPtr window, std::vector<ScriptButton>* buttons);
 typedef bool (*ScriptSheetProbe)(WindowPtr window, ScriptSheet* sheet);
+/* The view's items as text in reading order, lines ended by CR LF. */
+typedef bool (*ScriptViewProbe)(WindowPtr window, std::string* text);
 void SetScriptButtonsProbe(ScriptButtonsProbe probe);
 void SetScriptSheetProbe(ScriptSheetProbe probe);
+void SetScriptViewProbe(ScriptViewProbe probe);
 
 #endif

@@ -228,6 +228,10 @@ bool ParseLine(const std::string& word, std::istringstream& in, ScriptItem* item
       item->kind = ScriptItem::kDumpCells;
       return Rest(in).empty();
     }
+    if (what == "view") {
+      item->kind = ScriptItem::kDumpView;
+      return Rest(in).empty();
+    }
     if (what == "menu") {
       item->kind = ScriptItem::kDumpMenu;
       item->names.push_back(Rest(in));
@@ -250,6 +254,7 @@ Runner gRunner;
 nbdisplay::HeadlessDisplay* gEndingDisplay = nullptr;
 ScriptButtonsProbe gButtonsProbe = nullptr;
 ScriptSheetProbe gSheetProbe = nullptr;
+ScriptViewProbe gViewProbe = nullptr;
 
 [[noreturn]] void Fail(int line, const std::string& message) {
   std::fflush(stdout);
@@ -486,6 +491,29 @@ void DumpCells(const ScriptItem& item) {
   std::fflush(stdout);
 }
 
+/* The front view window's items as text, one line a line of the text
+   (a table's rows, its cells after tabs). */
+void DumpView(const ScriptItem& item) {
+  std::string text;
+  WindowPtr found = nullptr;
+  for (WindowPtr window : VisibleWindows())
+    if (gViewProbe != nullptr && gViewProbe(window, &text)) {
+      found = window;
+      break;
+    }
+  if (found == nullptr) Fail(item.line, "no view window is open.");
+  std::printf("view \"%s\"\n", TitleOf(found).c_str());
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\r', start);
+    if (end == std::string::npos) end = text.size();
+    std::printf("%s\n", nbtext::MacRomanToUtf8(std::string_view(text).substr(start, end - start)).c_str());
+    start = end + 1;
+    if (start < text.size() && text[start] == '\n') ++start;
+  }
+  std::fflush(stdout);
+}
+
 /* The texts of the alert being shown, as the user reads them. */
 void DumpAlert(const ScriptItem& item) {
   DialogPtr alert = PlatformFrontAlert();
@@ -526,6 +554,7 @@ void Run(const ScriptItem& item) {
     case ScriptItem::kDumpWindows: DumpWindows(); break;
     case ScriptItem::kDumpMenu: DumpMenu(item); break;
     case ScriptItem::kDumpCells: DumpCells(item); break;
+    case ScriptItem::kDumpView: DumpView(item); break;
     case ScriptItem::kDumpAlert: DumpAlert(item); break;
   }
 }
@@ -607,3 +636,4 @@ void EndSessionWhenInputEnds(nbdisplay::HeadlessDisplay* display) {
 
 void SetScriptButtonsProbe(ScriptButtonsProbe probe) { nbshell::gButtonsProbe = probe; }
 void SetScriptSheetProbe(ScriptSheetProbe probe) { nbshell::gSheetProbe = probe; }
+void SetScriptViewProbe(ScriptViewProbe probe) { nbshell::gViewProbe = probe; }

@@ -27,6 +27,7 @@ struct ScriptItem {
     kDumpWindows,
     kDumpMenu, /* `names[0]`: the menu's title */
     kDumpCells,
+    kDumpView,
     kDumpAlert,
   } kind = kKey;
   int line = 0;

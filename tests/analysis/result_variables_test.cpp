@@ -174,6 +174,28 @@ TEST_F(ResultVariablesTest, TwoDimensionalMatrixAndRecordShapes) {
   DisposeHandle(types);
 }
 
+/* An analysis clears its table while it has no results, then sets the
+   table's shape again before copying new values in: a data variable of two
+   dimensions must take that shape as a plain one does. */
+TEST_F(ResultVariablesTest, ClearedTablesTakeTheirShapeAgain) {
+  for (UInt8 dataVariable : {0, 1}) {
+    SCOPED_TRACE(int(dataVariable));
+    const ObjectID table = Made(Create2DAGVariable(kDoubleType, 1, 3, source_, PStr("t"), 1, dataVariable));
+    ASSERT_NE(table, 0u);
+    ClearAGVariable(table);
+    EXPECT_EQ(Shape(table), (std::vector<SInt32>{1, 0, 1, 0}));
+    Handle sizes = NewHandle(2 * sizeof(SInt16));
+    reinterpret_cast<SInt16*>(*sizes)[0] = 1;
+    reinterpret_cast<SInt16*>(*sizes)[1] = 3;
+    EXPECT_EQ(AdjustAGVarDimensions(table, 2, sizes), kOMDone);
+    DisposeHandle(sizes);
+    const double values[3] = {3, 2.5, 0.5};
+    EXPECT_EQ(CopyDataToVariable(table, values, sizeof values), kOMDone);
+    EXPECT_EQ(Shape(table), (std::vector<SInt32>{1, 1, 1, 3}));
+    EXPECT_TRUE(DoesVariableHaveData(table));
+  }
+}
+
 TEST_F(ResultVariablesTest, MultiVariableMembersAndRefusals) {
   Handle types = Types({kDoubleType, kLongType, kShortType});
   EXPECT_EQ(CreateMultiVariable(3, types, 0, 5, 2, source_, PStr("m"), 0), 0u);   /* n must be the columns */

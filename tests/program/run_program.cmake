@@ -9,7 +9,8 @@
 # its plug-in folder, and run from there), FILES (a |-list of files,
 # relative to WORK, the run must leave there, each not empty), PDF_TEXT (a
 # |-list of FILE=TEXT: the text pdftotext reads from the PDF file, relative
-# to WORK, must hold TEXT).
+# to WORK, must hold TEXT, and its first page drawn by pdftoppm must show
+# something dark).
 # In the script and the expected output, @WORK@ and @DATA@ stand for those
 # folders.
 
@@ -94,6 +95,23 @@ if(DEFINED PDF_TEXT AND NOT PDF_TEXT STREQUAL "")
     string(FIND "${text}" "${wanted}" found)
     if(NOT read EQUAL 0 OR found EQUAL -1)
       message(FATAL_ERROR "${name} should hold the text [${wanted}]; pdftotext read [${text}]\n${report}")
+    endif()
+    # Its first page, rasterised, must show something dark: text that only
+    # reaches pdftotext (white, clipped or off the page) does not count.
+    find_program(PDFTOPPM pdftoppm REQUIRED)
+    execute_process(COMMAND ${PDFTOPPM} -r 72 -gray -singlefile -f 1 -l 1 ${WORK}/${name} ${WORK}/${name}.page
+                    RESULT_VARIABLE drawn)
+    if(NOT drawn EQUAL 0 OR NOT EXISTS ${WORK}/${name}.page.pgm)
+      message(FATAL_ERROR "pdftoppm could not draw ${name}\n${report}")
+    endif()
+    file(READ ${WORK}/${name}.page.pgm pixels HEX)
+    string(FIND "${pixels}" "3235350a" header)
+    math(EXPR header "${header} + 8")
+    string(SUBSTRING "${pixels}" ${header} -1 pixels)
+    string(REGEX REPLACE "(..)" "\\1;" pixels "${pixels}")
+    string(REGEX MATCH "(^|;)[0-7][0-9a-f];" dark "${pixels}")
+    if(dark STREQUAL "")
+      message(FATAL_ERROR "the first page of ${name} draws nothing dark\n${report}")
     endif()
   endforeach()
 endif()

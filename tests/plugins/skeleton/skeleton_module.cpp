@@ -250,6 +250,14 @@ OMStatus FillVariable(const ADItem* item, const ADUpdateContext* u) {
   const Results r = *ResultsOf(results);
   const double summary[3] = {double(r.count), r.mean, r.sd};
   const double mean[1] = {r.mean};
+  /* Clearing emptied the table's shape; new data does not bring it back. */
+  Handle sizes = NewHandle(2 * sizeof(SInt16));
+  if (sizes == nullptr) return memFullErr;
+  reinterpret_cast<SInt16*>(*sizes)[0] = 1;
+  reinterpret_cast<SInt16*>(*sizes)[1] = item->type == 1 ? 3 : 1;
+  OMStatus status = AdjustAGVarDimensions(item->object, 2, sizes);
+  DisposeHandle(sizes);
+  if (status != kOMDone) return status;
   return item->type == 1 ? CopyDataToVariable(item->object, summary, sizeof summary)
                          : CopyDataToVariable(item->object, mean, sizeof mean);
 }
