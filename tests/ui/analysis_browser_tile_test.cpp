@@ -163,7 +163,11 @@ OMStatus OffersB(OMMessage* m) { return Offering(m, kOffersB, gClassB); }
 
 class AnalysisBrowserTile : public browsertest::BrowserTest {
  protected:
+  nbtest::TempFolder noPlugins_{"nb-no-plugins"};
+
   void SetUp() override {
+    /* An empty plug-in folder: the catalogues hold the test's classes alone. */
+    SetPluginFolderPath(noPlugins_.path());
     prefs_ = nbtest::OpenScratchResFile("prefs");
     ASSERT_GT(prefs_, 0);
     savedPrefs_ = PreferencesRefNum;
