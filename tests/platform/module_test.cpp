@@ -81,7 +81,9 @@ TEST_F(ModuleTest, EveryPluginLoadsAndAnswersItsOrdinals) {
     /* The worksheet translator has its one class, the analysis plug-ins
        the classes of the analyses built so far. Every row's dispatcher is
        exported by its ordinal, and no other ordinal is. */
-    if (std::string(name) == "Excel") EXPECT_EQ(table->count, 1);
+    if (std::string(name) == "Excel") {
+      EXPECT_EQ(table->count, 1);
+    }
     std::set<uint16_t> rows;
     const ClassTableEntry* entries = table->entries;
     for (uint16_t i = 0; i < table->count; ++i) {
