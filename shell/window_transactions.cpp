@@ -174,7 +174,12 @@ SInt16 EndWindowTransaction(ObjectID windowObject) {
   status = OMEndTransaction(transaction);
   UInt8 nothing = 0;
   if (status == kOMDone && (SendByteQuery(transaction, kTranNothingToUndo, &nothing) != kOMDone || nothing == 0)) {
-    return static_cast<SInt16>(OMSendSimpleMsg(windowObject, kWinDocumentChanged));
+    /* The transaction is over and stays the one Undo reverts: how the
+       window takes the news of a changed document (a view object does not
+       answer it) is no failure of the transaction, which callers would
+       forget. */
+    (void)OMSendSimpleMsg(windowObject, kWinDocumentChanged);
+    return noErr;
   }
   DropTransaction(document, transaction);
   RefreshUndoForFrontWindow();

@@ -440,6 +440,28 @@ TEST_F(SkeletonDisplayTest, BuildFillsItsTableAndUpdatesIt) {
   EXPECT_DOUBLE_EQ(mean[0], 5);
 }
 
+/* The results browser asks what an item is: the analysis's class, its
+   variables and the item's description from the companion file. */
+TEST_F(SkeletonDisplayTest, ItemsDescribeThemselvesForTheResultsBrowser) {
+  const ObjectID a = Computed({1, 2, 3, 4});
+  ASSERT_NE(Show(a, 1), 0u);
+  const ObjectID display = ResultAt(a, 0).display;
+  StringStore store = SSCreate();
+  ItemDescriptionMessage m{};
+  m.header.target = display;
+  m.header.code = kDisplayDescribeItem;
+  m.store = store;
+  m.item = ADItem{ReturnADItemID(display, 1, 1, kADViewDisplays), 1, 1, 0};
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  EXPECT_EQ(m.analysisClass, skeletonClass_);
+  EXPECT_EQ(m.usage, GetAnalysisVariables(a));
+  ASSERT_NE(m.description, 0u);
+  Str255 text;
+  SSGetString(store, m.description, text);
+  EXPECT_EQ(PText(text), "Skeleton table of ^0");
+  SSDispose(&store);
+}
+
 TEST_F(SkeletonDisplayTest, VariableSpecificationsMapToItsTableVariables) {
   const ObjectID a = Computed({1, 2, 3, 4});
   ASSERT_NE(Show(a, 1), 0u);

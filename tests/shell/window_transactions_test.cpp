@@ -112,6 +112,18 @@ TEST_F(WindowTransactions, OnlyChangesThatCanBeUndoneReachTheEditMenu) {
   EXPECT_FALSE(UndoEnabled());
 }
 
+/* A view object ends its transactions through its own id, and it does not
+   answer the document-changed notice: the change is still the one to undo. */
+TEST_F(WindowTransactions, AnUnansweredChangeNoticeKeepsTheUndo) {
+  const ObjectID plain = OMNewObject(cellClass_, document_);
+  ASSERT_NE(plain, 0u);
+  ASSERT_EQ(BeginWindowTransaction(plain, PStr("Change Options")), noErr);
+  const ObjectID options = DocumentTransaction();
+  SetCell(cell_, 3);
+  EXPECT_EQ(EndWindowTransaction(plain), noErr);
+  EXPECT_EQ(DocumentTransaction(), options);
+}
+
 constexpr UInt8 kKeyReturn = 0x24;
 
 /* Alert hints go to alert 601 (the default): its text is the hint. */
