@@ -84,9 +84,13 @@ TEST_F(ModuleTest, EveryPluginLoadsAndAnswersItsOrdinals) {
     const bool basicStat = std::string(name) == "BasicStat";
     if (basicStat) EXPECT_GE(table->count, 6);
     else EXPECT_EQ(table->count, excel ? 1 : 0);
-    for (uint16_t i = 0; i < table->count; ++i)
-      EXPECT_NE(GetProcAddress(module, MAKEINTRESOURCEA(128 + i)), nullptr) << 128 + i;
-    for (uint16_t unknown : {uint16_t(2), uint16_t(127), uint16_t(128 + table->count), uint16_t(0xFFFF)}) {
+    uint16_t last = 127;
+    for (uint16_t i = 0; i < table->count; ++i) {
+      const uint16_t ordinal = table->entries[i].ordinal;
+      EXPECT_NE(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)), nullptr) << ordinal;
+      if (ordinal > last) last = ordinal;
+    }
+    for (uint16_t unknown : {uint16_t(2), uint16_t(127), uint16_t(last + 1), uint16_t(0xFFFF)}) {
       EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(unknown)), nullptr) << unknown;
     }
     EXPECT_EQ(GetProcAddress(module, "ExplainClassStructure"), nullptr);
