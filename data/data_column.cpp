@@ -6,6 +6,7 @@
 */
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "data/data_classes.h"
 #include "data/data_column_internal.h"
@@ -482,11 +483,31 @@ OMStatus SetAttributes(OMMessage* m) {
   return status;
 }
 
+/* A data set makes its inclusion variable when a criteria window first
+   opens, long after analyses may have taken the column: an analysis that
+   reads the column's rows follows the new variable, as a formula does, or
+   a criteria made active later would not reach it. */
 OMStatus SetInclusion(OMMessage* m) {
   const ObjectID inclusion = OMArgs<ColumnWordMessage>(m).word;
+  const bool changed = Column(m->data)->inclusion != inclusion;
   Column(m->data)->inclusion = inclusion;
   MarkStale(m->data, kStaleUnivariates | kStaleIncludedMap);
-  return kOMDone;
+  if (!changed || inclusion == 0 || !OMValidObjectID(inclusion)) return kOMDone;
+  UInt32 count = 0;
+  Handle dependents = nullptr;
+  OMReturnObjectDependents(m->target, &count, &dependents);
+  if (dependents == nullptr) return kOMDone;
+  count = std::min<UInt32>(count, UInt32(GetHandleSize(dependents) / Size(sizeof(ObjectID))));
+  std::vector<ObjectID> analyses;
+  for (UInt32 i = 0; i < count; ++i) {
+    const ObjectID d = reinterpret_cast<const ObjectID*>(*dependents)[i];
+    if (d != 0 && OMIsMemberOf(d, kTAnalysisClass)) analyses.push_back(d);
+  }
+  DisposeHandle(dependents);
+  OMStatus status = kOMDone;
+  for (ObjectID analysis : analyses)
+    if (status == kOMDone) status = OMMakeDependent(inclusion, analysis);
+  return status;
 }
 
 OMStatus LevelMap(OMMessage* m) {

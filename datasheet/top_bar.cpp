@@ -241,7 +241,10 @@ void DrawTopBar(DataSetWindow* w) {
   DrawCustomButtonFrame(label, &g.makeCompact, kButtonStyle);
   GetIndString(label, kTopBarTexts, kSplitCompactsLabel);
   DrawCustomButtonFrame(label, &g.splitCompacts, kButtonStyle);
+  /* A new layout (a zoom, a resize) puts the pop-up back where it has no
+     room for its label; the label and the control go where it has. */
   if (w->criteriaControl == nullptr) BuildCriteriaPopUp(w);
+  else PlaceCriteriaPopUp(w);
   UseTopBarFont();
   const RGBColor black{0, 0, 0};
   RGBForeColor(&black);

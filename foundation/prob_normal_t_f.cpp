@@ -167,7 +167,9 @@ double ProbF(SInt32 df1, SInt32 df2, double f, UInt8 round) {
      df2 stage and the df1 stage then multiplies it back up to terms that
      decide the result; plain doubles would lose them and answer 0 where
      the tail is 0.5. Scaling by powers of two is exact, so wherever the
-     plain arithmetic does not underflow the result is the same bits. */
+     plain arithmetic does not underflow the result is the same bits (and
+     the scaling is skipped while there is none, which long series of
+     large degrees of freedom notice). */
   double dm = d;
   int de = 0;
   if (df2 > 2) {
@@ -188,7 +190,8 @@ double ProbF(SInt32 df1, SInt32 df2, double f, UInt8 round) {
           dm = std::ldexp(dm, kScaleShift);
           de -= kScaleShift;
         }
-        p = p + std::ldexp(dm * y / (j - 1), de);
+        const double term = dm * y / (j - 1);
+        p = p + (de == 0 ? term : std::ldexp(term, de));
       }
     }
   }
@@ -206,7 +209,8 @@ double ProbF(SInt32 df1, SInt32 df2, double f, UInt8 round) {
         dm = std::ldexp(dm, kScaleShift);
         de -= kScaleShift;
       }
-      p = p - std::ldexp(z * dm / j, de);
+      const double term = z * dm / j;
+      p = p - (de == 0 ? term : std::ldexp(term, de));
     }
   }
   if (p > 1.0) return round ? 0.0001 : 0.0;

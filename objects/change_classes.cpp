@@ -590,11 +590,17 @@ OMStatus TChangeGrazer(OMMessage* message) {
       auto& m = OMArgs<UnflattenMessage>(message);
       status = OMInheritMessage(message);
       if (status != kOMDone || m.mode != 1) return status;
+      /* The note only asks the browser to refresh: a browser closed since
+         has nothing to refresh, and its answer must not stop the rest of
+         the transaction from being undone. */
+      const ObjectID browser = DataAs<ChangeData>(m.data)->object;
+      if (browser == 0 || !OMObjectIsReallyHere(browser)) return kOMDone;
       OMChangeNoticeMessage notice{};
-      notice.header.target = DataAs<ChangeData>(m.data)->object;
+      notice.header.target = browser;
       notice.header.code = kOMChangeNotice;
       notice.enquirer = nullptr;
-      return OMSendMessage(&notice.header);
+      (void)OMSendMessage(&notice.header);
+      return kOMDone;
     }
     default: return OMInheritMessage(message);
   }

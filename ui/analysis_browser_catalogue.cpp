@@ -91,8 +91,11 @@ OSErr AskClass(AnalysisCatalogue* c, ClassID cls) {
     n.header.code = code;
     n.outputID = c->outputID;
     const OMStatus status = OMSendMessageToClass(&n.header, cls);
+    /* A class that offers nothing of this kind (it answers 3, as the
+       analyses do for the kinds they lack) is left out; the others'
+       outputs are still gathered. */
     if (status != kOMDone) {
-      if (code == kAnalysisEntryCount) return kOMNotHandled;
+      if (code == kAnalysisEntryCount) return noErr;
       continue;
     }
     for (SInt16 i = 1; i <= n.count; ++i) {

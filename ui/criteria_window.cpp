@@ -139,6 +139,23 @@ ControlHandle Button(WindowPtr window, SInt16 resource, SInt16 title) {
   Str255 text;
   GetIndString(text, kExprWinLabels, title);
   SetControlTitle(c, text);
+  /* The three apply buttons share the formula window's button, sized for
+     its shorter title: each grows to hold its own in the control font. */
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  SetPort(window);
+  const SInt16 font = window->txFont, size = window->txSize;
+  const SInt16 face = window->txFace;
+  TextFont(0);
+  TextSize(12);
+  TextFace(normal);
+  const Rect r = (**c).contrlRect;
+  const SInt16 wanted = SInt16(StringWidth(text) + 16);
+  if (wanted > r.right - r.left) SizeControl(c, wanted, SInt16(r.bottom - r.top));
+  TextFont(font);
+  TextSize(size);
+  TextFace(face);
+  SetPort(saved);
   return c;
 }
 

@@ -9,6 +9,7 @@
 #include "view_items.h"
 #include "view_services.h"
 #include "view_set.h"
+#include "view_text.h"
 
 namespace {
 
@@ -28,8 +29,21 @@ void PlaceAndAddItem(ObjectID view, ObjectID item) { ViewPlaceAndAddItem(GetView
 
 extern "C" {
 
+/* A new item goes to the first free place below what the page already
+   holds, so tables and graphs added one after another do not cover each
+   other; an item with no extent yet keeps its place. */
 void ViewPlaceAndAddItem(ViewRecord* view, ObjectID item) {
   if (view == nullptr || view->pageComposite == 0) return;
+  const Rect extent = ViewItemGetRect(item, kItemGetExtent2);
+  if (extent.right > extent.left && extent.bottom > extent.top) {
+    Rect place = extent;
+    ViewPlaceRect(view, &place);
+    if (place.left != extent.left || place.top != extent.top) {
+      ItemMapping mapping{};
+      MappingInit(&mapping, &extent, &place);
+      (void)ViewItemApplyMapping(item, &mapping);
+    }
+  }
   ComPartMessage m{};
   m.header.target = view->pageComposite;
   m.header.code = kComAddItem;

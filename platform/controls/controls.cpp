@@ -15,6 +15,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/native_fields.h"
 #include "platform/resources/resource_manager.h"
+#include "platform/win32/session.h"
 
 namespace {
 
@@ -197,8 +198,11 @@ void MoveControl(ControlHandle theControl, SInt16 h, SInt16 v) {
   if (shown) ShowControl(theControl);
 }
 
+/* A combo box shows at the platform's combo height whatever height it is
+   given: the height callers pass is the length of its dropped list. */
 void SizeControl(ControlHandle theControl, SInt16 w, SInt16 h) {
   if (theControl == nullptr) return;
+  if (PlatformControlProcID(theControl) == kComboBoxProc) h = SInt16(ASI_SystemValue(kSystemValueRead, 64, 0));
   bool shown = (*theControl)->contrlVis != 0;
   HideControl(theControl);
   Rect& r = (*theControl)->contrlRect;

@@ -1,11 +1,27 @@
 /*
 ** The BasicStat module's exports: basic statistics. Each analysis is three
-** classes (analysis, result, display); their rows keep the table's order
-** and their dispatchers the export ordinals the rows name, from 128 on.
+** classes (analysis, result, display); their rows keep the full table's
+** order and their dispatchers the export ordinals the rows name (128 to 145
+** over the full table, so an analysis built later keeps the gaps).
 */
 #include "plugins/basicstat/descriptive.h"
 #include "plugins/basicstat/frequency.h"
 #include "plugins/common/module_exports.h"
+
+#include "om.h"
+
+/* One-sample tests, paired and unpaired comparison. */
+extern "C" {
+OMStatus TOneSample(OMMessage* m);
+OMStatus TOneSampleResult(OMMessage* m);
+OMStatus TOneSampleDisplay(OMMessage* m);
+OMStatus TPairedComp(OMMessage* m);
+OMStatus TPairedCompResult(OMMessage* m);
+OMStatus TPairedCompDisplay(OMMessage* m);
+OMStatus TUnpairedComp(OMMessage* m);
+OMStatus TUnpairedCompResult(OMMessage* m);
+OMStatus TUnpairedCompDisplay(OMMessage* m);
+}
 
 namespace {
 
@@ -23,8 +39,8 @@ enum : uint16_t {
 
 const struct {
   uint16_t count;
-  ClassTableEntry entries[6];
-} kClassTable = {6,
+  ClassTableEntry entries[15];
+} kClassTable = {15,
                  {
                      /* Descriptive statistics and frequency distribution. */
                      {'DESC', 101, 0, 'ANLY', kClassVersion, kDescOrdinal},
@@ -33,6 +49,16 @@ const struct {
                      {'FRQD', 201, 0, 'ANLY', kClassVersion, kFreqOrdinal},
                      {'FRQR', 202, 0, 'ANLR', kClassVersion, kFreqResultOrdinal},
                      {'FRDD', 203, 0, 'ANLD', kClassVersion, kFreqDisplayOrdinal},
+                     /* One-sample tests, paired and unpaired comparison. */
+                     {'ONES', 401, 0, 'ANLY', kClassVersion, 134},
+                     {'ONER', 402, 0, 'ANLR', kClassVersion, 135},
+                     {'ONED', 403, 0, 'ANLD', kClassVersion, 136},
+                     {'PAIR', 501, 0, 'ANLY', kClassVersion, 137},
+                     {'PCMP', 502, 0, 'ANLR', kClassVersion, 138},
+                     {'PCMD', 503, 0, 'ANLD', kClassVersion, 139},
+                     {'UNPC', 601, 0, 'ANLY', kClassVersion, 143},
+                     {'UNPR', 602, 0, 'ANLR', kClassVersion, 144},
+                     {'UNPD', 603, 0, 'ANLD', kClassVersion, 145},
                  }};
 
 }  // namespace
@@ -51,6 +77,16 @@ NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
       {kFreqOrdinal, reinterpret_cast<void*>(&TFreqDist)},
       {kFreqResultOrdinal, reinterpret_cast<void*>(&TFreqDistResult)},
       {kFreqDisplayOrdinal, reinterpret_cast<void*>(&TFreqDistDisplay)},
+      /* One-sample tests, paired and unpaired comparison. */
+      {134, reinterpret_cast<void*>(&TOneSample)},
+      {135, reinterpret_cast<void*>(&TOneSampleResult)},
+      {136, reinterpret_cast<void*>(&TOneSampleDisplay)},
+      {137, reinterpret_cast<void*>(&TPairedComp)},
+      {138, reinterpret_cast<void*>(&TPairedCompResult)},
+      {139, reinterpret_cast<void*>(&TPairedCompDisplay)},
+      {143, reinterpret_cast<void*>(&TUnpairedComp)},
+      {144, reinterpret_cast<void*>(&TUnpairedCompResult)},
+      {145, reinterpret_cast<void*>(&TUnpairedCompDisplay)},
   };
   return nbplugin::FindOrdinal(kExports, sizeof kExports / sizeof kExports[0], ordinal);
 }

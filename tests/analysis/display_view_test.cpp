@@ -4,8 +4,10 @@
 ** on result variables, and displays requested, given up and refreshed as
 ** their analysis recalculates.
 */
+#include <vector>
 #include <gtest/gtest.h>
 
+#include "view_text.h"
 #include "analysis_display.h"
 #include "graph_reactions.h"
 #include "graphs.h"
@@ -73,6 +75,23 @@ TEST_F(ViewDisplayTest, TablesAndGraphsAreMadeWithTheirInnards) {
   ViewDisplayRequest noView = Request(kTSpreadSheetClass, 1, 9);
   noView.view = 0;
   EXPECT_EQ(CreateViewDisplay(&noView), 0u);
+}
+
+/* Displays added one after another go to free places of the page rather
+   than on top of each other. */
+TEST_F(ViewDisplayTest, NewDisplaysTakeFreePlaces) {
+  std::vector<Rect> placed;
+  for (SInt16 number = 1; number <= 3; ++number) {
+    ViewDisplayRequest r = Request(number == 2 ? kTBiPointPlotClass : kTSpreadSheetClass, 1, number);
+    const ObjectID innard = CreateViewDisplay(&r);
+    ASSERT_NE(innard, 0u);
+    placed.push_back(ViewItemGetRect(GetDisplayObjectInnardBelongsto(innard), kItemGetExtent2));
+  }
+  for (size_t i = 0; i < placed.size(); ++i)
+    for (size_t j = i + 1; j < placed.size(); ++j) {
+      Rect both{};
+      EXPECT_FALSE(SectRect(&placed[i], &placed[j], &both)) << i << " and " << j;
+    }
 }
 
 TEST_F(ViewDisplayTest, APlotJoinsTheGraphOfAnExistingInnard) {

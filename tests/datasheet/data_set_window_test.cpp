@@ -13,12 +13,14 @@
 #include "data_column.h"
 #include "data_access.h"
 #include "data_set.h"
+#include "datasheet_commands.h"
 #include "datasheet_window.h"
 #include "om_classes.h"
 #include "om_selections.h"
 #include "om_transactions.h"
 #include "platform/display/headless.h"
 #include "platform/fonts/fonts.h"
+#include "platform/menus/menus.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
 #include "tests/dataset/dataset_fixture.h"
@@ -254,6 +256,36 @@ TEST_F(DataSetWindowTest, TopBarButtonsFitTheirLabels) {
     EXPECT_GE(c.button.right - c.button.left, StringWidth(label) + 6) << c.label;
   }
   EXPECT_EQ(g.splitCompacts.left, g.makeCompact.right + 10);
+}
+
+/* A new layout (a zoom, a resize) must not leave the criteria label drawn
+   over the Split button: the bar's next drawing puts the pop-up back past
+   the label. */
+TEST_F(DataSetWindowTest, TheCriteriaLabelStaysClearOfSplitAfterANewLayout) {
+  /* The pop-up's menu is the shell's; a test has none until it makes one. */
+  MenuHandle made = nullptr;
+  if (GetMenuHandle(kCriteriaMenu) == nullptr) {
+    made = NewMenu(kCriteriaMenu, PStr("Criteria"));
+    InsertMenu(made, -1);
+  }
+  DataSetWindow* w = Sheet(2, 10);
+  ASSERT_NE(w, nullptr);
+  SetPort(w->port);
+  DrawTopBar(w);
+  const Rect placed = w->g.criteriaPopUp;
+  SizeWindow(w->port, SInt16(w->port->portRect.right + 200), SInt16(w->port->portRect.bottom + 100), true);
+  LayoutDataSetScrollBars(w);
+  DrawTopBar(w);
+  EXPECT_EQ(w->g.criteriaPopUp.left, placed.left);
+  EXPECT_EQ(w->g.criteriaPopUp.right, placed.right);
+  ASSERT_NE(w->criteriaControl, nullptr);
+  EXPECT_EQ((**w->criteriaControl).contrlRect.left, placed.left);
+  EXPECT_GT(placed.left, w->g.splitCompacts.right + 10);
+  if (made != nullptr) {
+    DisposeDataSetWindow(&w);
+    DeleteMenu(kCriteriaMenu);
+    DisposeMenu(made);
+  }
 }
 
 TEST_F(DataSetWindowTest, BalloonItemsByPlace) {

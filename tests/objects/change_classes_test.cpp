@@ -40,6 +40,25 @@ TEST_F(ChangeTest, AGrazerNotifiesItsObjectOnlyWhenItIsReadBackForUndo) {
   OMDisposeObject(&redo);
 }
 
+/* A criteria window's variable browser closes with the window; undoing the
+   apply that made the criteria active must still give the rest back. */
+TEST_F(ChangeTest, AGrazerWhoseBrowserIsGoneDoesNotStopTheUndo) {
+  ObjectID browser = NewCell();
+  ObjectID a = NewCell(1);
+  ObjectID t = Begin();
+  ChangeInitRecord init{browser, kChangeOtherEdit, kChangeNeverSnapshot};
+  ObjectID grazer = OMNewObjectWithInitialization(kTChangeGrazerClass, 0, reinterpret_cast<uintptr_t>(&init));
+  ASSERT_EQ(OMEmitChangeWithInfo(grazer, browser, kChangeOtherEdit, kChangeNeverSnapshot), kOMDone);
+  SetCell(a, 5);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  OMDisposeObject(&browser);
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  EXPECT_EQ(CellValue(a), 1);
+  OMDisposeObject(&t);
+  OMDisposeObject(&redo);
+}
+
 TEST_F(ChangeTest, ASpecificChangeNamesTheClassOfItsObjectAndItsKind) {
   ObjectID a = NewCell();
   ObjectID change = OMNewObject(kTSpecificChangeClass, 0);

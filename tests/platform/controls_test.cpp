@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/win32/session.h"
 #include "platform/controls/controls.h"
 #include "support/pascal_text.h"
 #include "support/wm_fixture.h"
@@ -190,6 +191,12 @@ TEST_F(Controls, ComboBoxKeepsItsItemsSelectionAndText) {
   EXPECT_EQ(ASI_AddControlFont(4, 9), ref);
   ASI_SetControlFont(combo, ref);
   ASI_FlushControlFonts();
+  /* The height a caller sizes a combo box to is its dropped list's: the
+     box itself keeps the platform's combo height. */
+  SizeControl(combo, 120, 5);
+  const Rect sized = (**combo).contrlRect;
+  EXPECT_EQ(sized.right - sized.left, 120);
+  EXPECT_EQ(sized.bottom - sized.top, ASI_SystemValue(kSystemValueRead, 64, 0));
 }
 
 }  // namespace

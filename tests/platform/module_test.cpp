@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "platform/modules/modules.h"
@@ -77,21 +78,23 @@ TEST_F(ModuleTest, EveryPluginLoadsAndAnswersItsOrdinals) {
     EXPECT_EQ(reinterpret_cast<void*>(byOrdinal), GetProcAddress(module, "ExplainWinClassStructure"));
     const ClassTable* table = byOrdinal();
     ASSERT_NE(table, nullptr);
-    /* The worksheet translator has its one class and BasicStat its
-       analyses' rows; the other tables are empty. Each row's dispatcher
-       answers its ordinal from 128 on, and nothing answers past them. */
-    const bool excel = std::string(name) == "Excel";
-    const bool basicStat = std::string(name) == "BasicStat";
-    if (basicStat) EXPECT_GE(table->count, 6);
-    else EXPECT_EQ(table->count, excel ? 1 : 0);
-    uint16_t last = 127;
-    for (uint16_t i = 0; i < table->count; ++i) {
-      const uint16_t ordinal = table->entries[i].ordinal;
-      EXPECT_NE(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)), nullptr) << ordinal;
-      if (ordinal > last) last = ordinal;
+    /* The worksheet translator has its one class, the analysis plug-ins
+       the classes of the analyses built so far. Every row's dispatcher is
+       exported by its ordinal, and no other ordinal is. */
+    if (std::string(name) == "Excel") {
+      EXPECT_EQ(table->count, 1);
     }
-    for (uint16_t unknown : {uint16_t(2), uint16_t(127), uint16_t(last + 1), uint16_t(0xFFFF)}) {
-      EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(unknown)), nullptr) << unknown;
+    std::set<uint16_t> rows;
+    const ClassTableEntry* entries = table->entries;
+    for (uint16_t i = 0; i < table->count; ++i) {
+      const uint16_t ordinal = entries[i].ordinal;
+      rows.insert(ordinal);
+      EXPECT_NE(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)), nullptr) << ordinal;
+    }
+    for (uint16_t unknown : {2, 127, 128, 129, 0xFFFF}) {
+      if (rows.count(unknown) == 0) {
+        EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(unknown)), nullptr) << unknown;
+      }
     }
     EXPECT_EQ(GetProcAddress(module, "ExplainClassStructure"), nullptr);
     /* Names the module only imports from the core library are not its exports. */

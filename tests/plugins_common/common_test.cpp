@@ -307,9 +307,17 @@ TEST(ModulesWithCompanions, BasicStatAndGraphLoadWithTheirResourceFiles) {
     ASSERT_NE(lib, nullptr) << dlerror();
     auto explain = reinterpret_cast<ExplainWinClassStructureProc>(dlsym(lib, "ExplainWinClassStructure"));
     ASSERT_NE(explain, nullptr);
-    /* Rows come with the analyses: BasicStat has its first ones. */
-    if (std::string(name) == "BasicStat") EXPECT_GE(explain()->count, 6);
-    else EXPECT_EQ(explain()->count, 0);
+    /* Rows come with the analyses: each an analysis, result or display
+       class of version 1108 with a dispatcher ordinal from 128 on. */
+    const ClassTable* table = explain();
+    const ClassTableEntry* entries = table->entries;
+    for (uint16_t i = 0; i < table->count; ++i) {
+      const ClassTableEntry e = entries[i];
+      EXPECT_TRUE(e.parentCode == 'ANLY' || e.parentCode == 'ANLR' || e.parentCode == 'ANLD');
+      EXPECT_EQ(e.version, 1108u);
+      EXPECT_GE(e.ordinal, 128);
+      EXPECT_EQ(e.nameStringID, 0);
+    }
     dlclose(lib);
   }
 }

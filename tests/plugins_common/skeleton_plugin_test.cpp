@@ -12,6 +12,7 @@
 #include <string>
 
 #include "analysis_browser.h"
+#include "data_access.h"
 #include "data_set.h"
 #include "om_transactions.h"
 #include "platform/memory/memory.h"
@@ -242,6 +243,40 @@ TEST_F(SkeletonTest, RecalculatesOnNewValuesVariablesAndSettingsAndUndoes) {
   }
   ASSERT_NE(ResultsOf(a), nullptr);
   EXPECT_DOUBLE_EQ(ResultsOf(a)->mean, 15) << "undone";
+}
+
+/* A data set makes its inclusion variable when a criteria window first
+   opens, after the analysis took its column; rows left out later still
+   reach the analysis, and Undo brings them back. */
+TEST_F(SkeletonTest, RecalculatesWhenRowsAreLeftOutAfterItTookItsColumn) {
+  const ObjectID dataSet = Keep(OMNewObject(kTDataSetClass, 0));
+  ASSERT_NE(dataSet, 0u);
+  const ObjectID a = NewSkeleton();
+  x_ = Column(kDoubleType, {1, 2, 3, 4});
+  ASSERT_EQ(TackOneVariableOntoDataSet(dataSet, x_), noErr);
+  ASSERT_EQ(Assign(a, Usage({{x_, kRoleContinuous}})), kOMDone);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  ASSERT_NE(ResultsOf(a), nullptr);
+  EXPECT_DOUBLE_EQ(ResultsOf(a)->mean, 2.5);
+
+  ObjectID inclusion = 0;
+  ASSERT_EQ(EnsureDataSetHasAnIncludeVar(dataSet, &inclusion), noErr);
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(nullptr, &t), kOMDone);
+  SetNumber(inclusion, 4, 0);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  ASSERT_NE(ResultsOf(a), nullptr);
+  EXPECT_EQ(ResultsOf(a)->count, 3);
+  EXPECT_DOUBLE_EQ(ResultsOf(a)->mean, 2);
+
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  if (redo != 0) OMDisposeObject(&redo);
+  if (StatusOf(a) != kAnalysisComputed) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  ASSERT_NE(ResultsOf(a), nullptr);
+  EXPECT_DOUBLE_EQ(ResultsOf(a)->mean, 2.5) << "undone";
 }
 
 TEST_F(SkeletonTest, SpreadSwitchUpdatesWithoutRecalculating) {

@@ -9,7 +9,8 @@
 # its plug-in folder, and run from there), FILES (a |-list of files,
 # relative to WORK, the run must leave there, each not empty), PDF_TEXT (a
 # |-list of FILE=TEXT: the text pdftotext reads from the PDF file, relative
-# to WORK, must hold TEXT).
+# to WORK, must hold TEXT, and its first page drawn by pdftoppm must show
+# something dark).
 # In the script and the expected output, @WORK@ and @DATA@ stand for those
 # folders.
 
@@ -31,12 +32,27 @@ endfunction()
 
 # The plug-in folder is the one beside the program's library, so a run with
 # extra plug-ins runs a copy of the program whose folder holds them.
-if(DEFINED PLUGINS AND NOT PLUGINS STREQUAL "")
+# MODULES keeps only the named built modules (with their companion files)
+# in that copy's folder.
+if((DEFINED PLUGINS AND NOT PLUGINS STREQUAL "") OR (DEFINED MODULES AND NOT MODULES STREQUAL ""))
   string(REPLACE "|" ";" PLUGINS "${PLUGINS}")
+  string(REPLACE "|" ";" MODULES "${MODULES}")
   get_filename_component(bin ${EXE} DIRECTORY)
   file(GLOB program_files ${bin}/*)
+  file(REMOVE_RECURSE ${WORK}/program)
   file(COPY ${program_files} DESTINATION ${WORK}/program)
-  file(COPY ${PLUGINS} DESTINATION ${WORK}/program/Plug-ins)
+  if(NOT MODULES STREQUAL "")
+    file(GLOB built ${WORK}/program/Plug-ins/*.so ${WORK}/program/Plug-ins/*.rsr)
+    foreach(path IN LISTS built)
+      get_filename_component(module ${path} NAME_WE)
+      if(NOT module IN_LIST MODULES)
+        file(REMOVE ${path})
+      endif()
+    endforeach()
+  endif()
+  if(NOT PLUGINS STREQUAL "")
+    file(COPY ${PLUGINS} DESTINATION ${WORK}/program/Plug-ins)
+  endif()
   get_filename_component(exe_name ${EXE} NAME)
   set(EXE ${WORK}/program/${exe_name})
   set(ENV{LD_LIBRARY_PATH} ${WORK}/program)
@@ -94,6 +110,23 @@ if(DEFINED PDF_TEXT AND NOT PDF_TEXT STREQUAL "")
     string(FIND "${text}" "${wanted}" found)
     if(NOT read EQUAL 0 OR found EQUAL -1)
       message(FATAL_ERROR "${name} should hold the text [${wanted}]; pdftotext read [${text}]\n${report}")
+    endif()
+    # Its first page, rasterised, must show something dark: text that only
+    # reaches pdftotext (white, clipped or off the page) does not count.
+    find_program(PDFTOPPM pdftoppm REQUIRED)
+    execute_process(COMMAND ${PDFTOPPM} -r 72 -gray -singlefile -f 1 -l 1 ${WORK}/${name} ${WORK}/${name}.page
+                    RESULT_VARIABLE drawn)
+    if(NOT drawn EQUAL 0 OR NOT EXISTS ${WORK}/${name}.page.pgm)
+      message(FATAL_ERROR "pdftoppm could not draw ${name}\n${report}")
+    endif()
+    file(READ ${WORK}/${name}.page.pgm pixels HEX)
+    string(FIND "${pixels}" "3235350a" header)
+    math(EXPR header "${header} + 8")
+    string(SUBSTRING "${pixels}" ${header} -1 pixels)
+    string(REGEX REPLACE "(..)" "\\1;" pixels "${pixels}")
+    string(REGEX MATCH "(^|;)[0-7][0-9a-f];" dark "${pixels}")
+    if(dark STREQUAL "")
+      message(FATAL_ERROR "the first page of ${name} draws nothing dark\n${report}")
     endif()
   endforeach()
 endif()

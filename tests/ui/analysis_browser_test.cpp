@@ -69,9 +69,8 @@ OMStatus OfferingAnalysis(OMMessage* m) {
 
 class AnalysisBrowserTest : public dstest::DataTest {
  protected:
+  /* An empty plug-in folder: the catalogue holds this test's class alone. */
   void SetUp() override {
-    /* Only the test's own analysis classes: no module of the program's
-       plug-in folder offers its catalogue. */
     SetPluginFolderPath(plugins_.path());
     DataTest::SetUp();
     class_ = AddClass(OfferingAnalysis, kTAnalysisClass, "TOffering", 'TOfr');
@@ -116,7 +115,7 @@ class AnalysisBrowserTest : public dstest::DataTest {
     return out;
   }
 
-  nbtest::TempFolder plugins_{"nb-catalogue-plugins"};
+  nbtest::TempFolder plugins_{"nb-browser-plugins"};
   ClassID class_ = 0;
   AnalysisCatalogue catalogue_{};
 };

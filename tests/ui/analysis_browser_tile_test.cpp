@@ -163,7 +163,11 @@ OMStatus OffersB(OMMessage* m) { return Offering(m, kOffersB, gClassB); }
 
 class AnalysisBrowserTile : public browsertest::BrowserTest {
  protected:
+  nbtest::TempFolder noPlugins_{"nb-no-plugins"};
+
   void SetUp() override {
+    /* An empty plug-in folder: the catalogues hold the test's classes alone. */
+    SetPluginFolderPath(noPlugins_.path());
     prefs_ = nbtest::OpenScratchResFile("prefs");
     ASSERT_GT(prefs_, 0);
     savedPrefs_ = PreferencesRefNum;
@@ -205,6 +209,7 @@ class AnalysisBrowserTile : public browsertest::BrowserTest {
     ProgramCacheState = savedCacheState_;
     PreferencesRefNum = savedPrefs_;
     nbtest::CloseScratchResFile(prefs_);
+    SetPluginFolderPath("");
   }
 
   /* The set class's quit: catalogues saved and forgotten. */

@@ -774,6 +774,24 @@ TEST_F(CriteriaWindows, ANewCriteriasWindowIsTitledByItsNameFromTheStart) {
             std::string::npos);
 }
 
+/* The apply buttons start from the formula window's narrower button: each
+   holds its whole title, and none covers its neighbour. */
+TEST_F(CriteriaWindows, TheApplyButtonsHoldTheirTitlesSideBySide) {
+  OpenNew();
+  SetPort(reinterpret_cast<WindowPtr>(&B()->window));
+  TextFont(0);
+  TextSize(12);
+  TextFace(normal);
+  std::vector<Rect> rects;
+  for (ControlHandle c : {B()->applyButton, W()->selectButton, W()->compileButton}) {
+    ASSERT_NE(c, nullptr);
+    const Rect r = (**c).contrlRect;
+    EXPECT_GT(r.right - r.left, StringWidth((**c).contrlTitle)) << nbtest::Text((**c).contrlTitle);
+    rects.push_back(r);
+  }
+  for (size_t i = 1; i < rects.size(); ++i) EXPECT_LE(rects[i].right, rects[i - 1].left);
+}
+
 TEST_F(CriteriaWindows, AValidCriteriaWindowAnswersValid) {
   OpenNew();
   OMValidateMessage m{};

@@ -16,9 +16,10 @@ namespace skeleton {
 
 enum : UInt32 { kAnalysisCode = 'TSKA', kResultCode = 'TSKR', kDisplayCode = 'TSKD' };
 
-/* The analysis class's name id and its lists from B = 10000 + S - 1. */
-constexpr SInt16 kNameID = 701;
-constexpr SInt16 kBase = 10700;
+/* The analysis class's name id and its lists from B = 10000 + S - 1: ids no
+   real plug-in uses, so the fixture loads beside the program's plug-ins. */
+constexpr SInt16 kNameID = 9001;
+constexpr SInt16 kBase = 19000;
 constexpr SInt16 kOutputNames = kBase + 3;
 constexpr SInt16 kColumnNames = kBase + 4;
 constexpr SInt16 kOutputHelp = kBase + 8;

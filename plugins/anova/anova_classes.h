@@ -1,0 +1,76 @@
+/*
+** What the Anova module's classes share: class codes and resource ids, the
+** settings block of the analysis, the analysis class's statuses, the
+** message by which a display borrows the result record, and the entry
+** points of the three class files (analysis, result, display stand-in).
+*/
+#ifndef NB_PLUGINS_ANOVA_ANOVA_CLASSES_H
+#define NB_PLUGINS_ANOVA_ANOVA_CLASSES_H
+
+#include "plugins/anova/anova_engine.h"
+#include "plugins/common/analysis_skeleton.h"
+
+namespace anova {
+
+enum : UInt32 {
+  kAnalysisCode = 'ANOV',
+  kResultCode = 'ANVR',
+  kResultCalcCode = 'ANRC',
+  kDisplayCode = 'ANVD',
+};
+
+constexpr SInt16 kNameID = 901;
+constexpr SInt16 kStatusList = 10900;
+constexpr SInt16 kNameList = 10901;
+constexpr SInt16 kOutputNamesList = 10903;
+constexpr SInt16 kOutputHelpList = 10908;
+constexpr SInt16 kComparisonGroupNameItem = 14;
+constexpr UInt32 kAnalysisGroupID = 9000, kComparisonGroupID = 9700;
+constexpr SInt16 kDisplayTypeCount = 17;
+constexpr UInt16 kPrivateBytes = 4;
+
+/* Progress notes of STR# 10901 (item 1 is the name). */
+enum : SInt16 { kNoteReading = 2, kNoteCells = 3, kNoteComparisons = 4 };
+
+constexpr UInt32 kSettingsVersion = 0x00010003;
+constexpr UInt32 kSettingsOldestVersion = 0x00010001;
+constexpr UInt32 kRecordVersion = 0x00010003;
+constexpr UInt32 kRecordOldestVersion = 0x00010001;
+
+/* Readiness statuses. */
+enum : SInt16 {
+  kStatusNotCompact = 503,
+  kStatusClumpInUsage = 504,
+  kStatusNothingAssigned = 510,
+  kStatusNeedDependent = 511,
+  kStatusNeedCompact = 512,
+  kStatusNeedFactor = 513,
+};
+
+inline AnovaSettings* SettingsOf(Handle h) { return reinterpret_cast<AnovaSettings*>(*h); }
+
+/* 9100: the result lends its record (nil when it has none). */
+enum : SInt32 { kAnovaRecordMessage = 9100 };
+struct AnovaRecordMessage {
+  OMMessage header;
+  Handle record;  /* out */
+};
+
+Handle NewAnovaSettings();
+AnalysisStatus AnovaReadiness(Handle rep);
+nbplugin::ChangeReactions AnovaChangeReactions();
+OMStatus DispatchAnovaAnalysis(const nbplugin::AnalysisClassDesc& desc, OMMessage* m);
+
+/* The result record's computation and stored form (anova_result.cpp). */
+void ComputeAnovaResult(nbplugin::ComputeContext& c);
+void FreeAnovaRecord(Handle record);
+void WriteAnovaRecord(nbplugin::BlockWriter& w, Handle record);
+Handle ReadAnovaRecord(nbplugin::BlockReader& r, ExtFormat format);
+OMStatus DispatchAnovaResult(const nbplugin::AnalysisClassDesc& desc, OMMessage* m);
+
+/* The display's part of the description (standin_display.cpp). */
+void DescribeAnovaDisplay(nbplugin::AnalysisClassDesc& desc);
+
+}  // namespace anova
+
+#endif

@@ -1,0 +1,329 @@
+/*
+** The least-squares fit on the effect-coded design. One pass over the
+** engine's data accumulates the SSCP of the design row (intercept, every
+** term's columns, the dependents); every model after that comes from
+** sweeping pivots of this one matrix in and out (Goodnight's reversible
+** sweep: a swept block holds the inverse of its cross products, pivot
+** rows the coefficients, the dependent block the residual SSCP).
+**
+** A nominal factor of L levels has L - 1 sum-to-zero columns (level d < L-1
+** the unit vector d, the last level -1 everywhere); an interaction is the
+** Kronecker product of its factors' codes, the lowest-numbered factor
+** varying slowest; a covariate is its raw value, not centred, so that
+** partial sums of squares match a model fitted on the values as given.
+*/
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "busy_signals.h"
+#include "memory_wrappers.h"
+#include "platform/memory/memory.h"
+#include "plugins/anova/anova_engine.h"
+#include "foundation/missing_values.h"
+#include "probability.h"
+
+namespace anova {
+
+namespace {
+
+/* The stop is polled once per this many data rows. */
+constexpr SInt32 kStopPollRows = 4096;
+
+double* MatData(MatrixHandle m) { return reinterpret_cast<double*>(*m + kMatrixHeaderSize); }
+SInt32* Ranges(const AnovaLeastSquares* ls) { return reinterpret_cast<SInt32*>(*ls->termRanges); }
+
+double& El(MatrixHandle m, SInt32 i, SInt32 j) {
+  const SInt32 columns = SInt32(MatHeaderOf(m)->columns);
+  return MatData(m)[size_t(i - 1) * size_t(columns) + size_t(j - 1)];
+}
+
+SInt32 FactorColumns(DesignHandle c, SInt32 f) { return FactorIsContinuous(c, f) ? 1 : FactorLevels(c, f) - 1; }
+
+SInt32 TermWidth(DesignHandle c, SInt32 t) {
+  SInt32 width = 1;
+  for (SInt32 f = 0; f < FactorCount(c); ++f)
+    if (TermContainsFactor(c, t, f)) width *= FactorColumns(c, f);
+  return width;
+}
+
+SInt16 SweepCode() { return MatError() == kMatSingular ? 5 : 6; }
+
+SInt16 CopyCode() {
+  switch (MatError()) {
+    case kMatSingular: return 5;
+    case kMatStopped: return 7;
+    default: return 1;
+  }
+}
+
+/* One term's columns of a data row into out: the Kronecker product of its
+   factors' codes. */
+SInt32 TermRow(DesignHandle c, const AnovaData* data, SInt32 r, SInt32 t, double* out, double* scratch) {
+  SInt32 width = 1;
+  out[0] = 1.0;
+  for (SInt32 f = 0; f < FactorCount(c); ++f) {
+    if (!TermContainsFactor(c, t, f)) continue;
+    const double value = IndependentValue(data, r, f);
+    if (FactorIsContinuous(c, f)) {
+      for (SInt32 i = 0; i < width; ++i) out[i] *= value;
+      continue;
+    }
+    const SInt32 L = FactorLevels(c, f), k = L - 1;
+    const SInt32 level = SInt32(value);
+    std::memcpy(scratch, out, sizeof(double) * size_t(width));
+    for (SInt32 i = 0; i < width; ++i)
+      for (SInt32 j = 0; j < k; ++j)
+        out[i * k + j] = level == L - 1 ? -scratch[i] : (level == j ? scratch[i] : 0.0);
+    width *= k;
+  }
+  return width;
+}
+
+}  // namespace
+
+SInt16 BuildSSCP(AnovaLeastSquares* ls, DesignHandle c) {
+  std::memset(ls, 0, sizeof *ls);
+  if (c == nullptr || Ctx(c)->data == nullptr) return 3;
+  const AnovaData* data = Ctx(c)->data;
+  const SInt32 terms = TermCount(c);
+  SInt32 p = 1;
+  ls->termRanges = NiceNewHandleClear(Size(std::max<SInt32>(terms, 1)) * 8);
+  if (ls->termRanges == nullptr) return 1;
+  ls->termCount = terms;
+  ls->intercept[0] = 1;
+  ls->intercept[1] = 1;
+  for (SInt32 t = 0; t < terms; ++t) {
+    const SInt32 width = TermWidth(c, t);
+    Ranges(ls)[2 * t] = p + 1;
+    Ranges(ls)[2 * t + 1] = width;
+    p += width;
+  }
+  const SInt32 dependents = data->dependentColumns;
+  ls->dependents[0] = p + 1;
+  ls->dependents[1] = dependents;
+  p += dependents;
+  ls->columnCount = p;
+  ls->sscp = NewConstantMatrix(kMatExtended, kMatFull, UInt32(p), UInt32(p), 0.0);
+  if (ls->sscp == nullptr) {
+    DisposeLeastSquares(ls);
+    return 1;
+  }
+  std::vector<double> x, scratch;
+  try {
+    x.resize(size_t(p));
+    scratch.resize(size_t(p));
+  } catch (const std::bad_alloc&) {
+    DisposeLeastSquares(ls);
+    return 1;
+  }
+  /* The upper triangle is accumulated with the matrix locked in place, and
+     mirrored at the end. */
+  const SInt8 state = HGetState(ls->sscp);
+  HLock(ls->sscp);
+  double* s = MatData(ls->sscp);
+  for (SInt32 r = 0; r < data->rowCount; ++r) {
+    if (r % kStopPollRows == kStopPollRows - 1 && StopComputation()) {
+      HSetState(ls->sscp, state);
+      DisposeLeastSquares(ls);
+      return 7;
+    }
+    x[0] = 1.0;
+    SInt32 at = 1;
+    for (SInt32 t = 0; t < terms; ++t) at += TermRow(c, data, r, t, &x[size_t(at)], scratch.data());
+    for (SInt32 j = 0; j < dependents; ++j) x[size_t(at + j)] = DependentValue(data, r, j);
+    for (SInt32 i = 0; i < p; ++i) {
+      const double xi = x[size_t(i)];
+      if (xi == 0.0) continue;
+      double* row = s + size_t(i) * size_t(p);
+      for (SInt32 j = i; j < p; ++j) row[j] += xi * x[size_t(j)];
+    }
+  }
+  for (SInt32 i = 0; i < p; ++i)
+    for (SInt32 j = 0; j < i; ++j) s[size_t(i) * size_t(p) + size_t(j)] = s[size_t(j) * size_t(p) + size_t(i)];
+  HSetState(ls->sscp, state);
+  ls->rowCount = data->rowCount;
+  if (ls->rowCount == 0) {
+    DisposeLeastSquares(ls);
+    return 4;
+  }
+  return 0;
+}
+
+void DisposeLeastSquares(AnovaLeastSquares* ls) {
+  KillMatrix(&ls->sscp);
+  KillMatrix(&ls->saved);
+  DisposeAndClear(&ls->termRanges);
+}
+
+SInt16 SweepIntercept(AnovaLeastSquares* ls) {
+  Sweep(ls->sscp, ls->intercept[0]);
+  return MatError() == kMatNoError ? 0 : SweepCode();
+}
+
+SInt16 SweepTerm(AnovaLeastSquares* ls, SInt32 t, SInt32* swept) {
+  *swept = 0;
+  for (SInt32 k = 0; k < TermColumns(ls, t); ++k) {
+    Sweep(ls->sscp, TermFirstColumn(ls, t) + k);
+    if (MatError() != kMatNoError) return SweepCode();
+    ++*swept;
+  }
+  return 0;
+}
+
+SInt16 SaveSSCP(AnovaLeastSquares* ls) {
+  if (ls->sscp == nullptr) return 9;
+  KillMatrix(&ls->saved);
+  ls->saved = MatCopy(ls->sscp);
+  return ls->saved == nullptr ? CopyCode() : 0;
+}
+
+SInt16 RestoreSSCP(AnovaLeastSquares* ls) {
+  if (ls->saved == nullptr) return 8;
+  if (GetHandleSize(ls->saved) != GetHandleSize(ls->sscp)) return 1;
+  BlockMove(*ls->saved, *ls->sscp, GetHandleSize(ls->saved));
+  return 0;
+}
+
+SInt16 ExtractDependentBlock(AnovaLeastSquares* ls, MatrixHandle* out) {
+  const SInt32 n = ls->dependents[1], first = ls->dependents[0];
+  MatrixHandle m = NewSizedMatrix(kMatExtended, kMatFull, UInt32(n), UInt32(n));
+  if (m == nullptr) return CopyCode();
+  for (SInt32 i = 1; i <= n; ++i)
+    for (SInt32 j = 1; j <= n; ++j) El(m, i, j) = El(ls->sscp, first + i - 1, first + j - 1);
+  KillMatrix(out);
+  *out = m;
+  return 0;
+}
+
+void SetParameterCount(AnovaLeastSquares* ls, SInt32 count) { ls->parameterUnits = count * ls->dependents[1]; }
+SInt32 ErrorDF(const AnovaLeastSquares* ls) {
+  return ls->rowCount - (ls->dependents[1] > 0 ? ls->parameterUnits / ls->dependents[1] : 0);
+}
+double ResidualSS(const AnovaLeastSquares* ls, SInt32 v) {
+  return El(ls->sscp, DependentColumn(ls, v), DependentColumn(ls, v));
+}
+SInt32 TermColumns(const AnovaLeastSquares* ls, SInt32 t) { return Ranges(ls)[2 * t + 1]; }
+SInt32 TermFirstColumn(const AnovaLeastSquares* ls, SInt32 t) { return Ranges(ls)[2 * t]; }
+SInt32 DependentColumn(const AnovaLeastSquares* ls, SInt32 v) { return ls->dependents[0] + v; }
+
+double Coefficient(const AnovaLeastSquares* ls, SInt32 v, SInt32 t, SInt32 k) {
+  if (k < 0 || k >= TermColumns(ls, t)) return ReturnMissingExtended();
+  return El(ls->sscp, TermFirstColumn(ls, t) + k, DependentColumn(ls, v));
+}
+
+namespace {
+double StandardError(const AnovaLeastSquares* ls, SInt32 v, SInt32 column) {
+  const SInt32 df = ErrorDF(ls);
+  if (df <= 0) return ReturnMissingExtended();
+  return std::sqrt(El(ls->sscp, column, column) * ResidualSS(ls, v) / df);
+}
+}  // namespace
+
+double CoefficientSE(const AnovaLeastSquares* ls, SInt32 v, SInt32 t, SInt32 k) {
+  if (k < 0 || k >= TermColumns(ls, t)) return ReturnMissingExtended();
+  return StandardError(ls, v, TermFirstColumn(ls, t) + k);
+}
+double InterceptCoefficient(const AnovaLeastSquares* ls, SInt32 v) {
+  return El(ls->sscp, ls->intercept[0], DependentColumn(ls, v));
+}
+double InterceptSE(const AnovaLeastSquares* ls, SInt32 v) { return StandardError(ls, v, ls->intercept[0]); }
+
+namespace {
+
+/* Walks the cells of term t in Kronecker order (lowest factor slowest),
+   calling visit(cell, levels of its nominal factors, their level counts,
+   count of nominal factors). */
+template <class Visit>
+void ForEachTermCell(DesignHandle c, SInt32 t, Visit visit) {
+  SInt32 levels[kMaxFactors], counts[kMaxFactors], n = 0;
+  for (SInt32 f = 0; f < FactorCount(c); ++f)
+    if (TermContainsFactor(c, t, f) && !FactorIsContinuous(c, f)) counts[n++] = FactorLevels(c, f);
+  for (SInt32 i = 0; i < n; ++i) levels[i] = 0;
+  const SInt32 cells = TermCells(c, t);
+  for (SInt32 cell = 0; cell < cells; ++cell) {
+    visit(cell, levels, counts, n);
+    for (SInt32 i = n - 1; i >= 0; --i) {
+      if (++levels[i] < counts[i]) break;
+      levels[i] = 0;
+    }
+  }
+}
+
+}  // namespace
+
+SInt16 TermEffects(const AnovaLeastSquares* ls, DesignHandle c, SInt32 v, SInt32 t, double* out) {
+  const SInt32 width = TermColumns(ls, t);
+  ForEachTermCell(c, t, [&](SInt32 cell, const SInt32* levels, const SInt32* counts, SInt32 n) {
+    /* Row `cell` of the Kronecker product of the (L x (L-1)) codes times b. */
+    double effect = 0.0;
+    for (SInt32 column = 0; column < width; ++column) {
+      double weight = 1.0;
+      SInt32 rest = column;
+      for (SInt32 i = n - 1; i >= 0 && weight != 0.0; --i) {
+        const SInt32 k = counts[i] - 1, j = rest % k;
+        rest /= k;
+        weight *= levels[i] == counts[i] - 1 ? -1.0 : (levels[i] == j ? 1.0 : 0.0);
+      }
+      if (weight != 0.0) effect += weight * Coefficient(ls, v, t, column);
+    }
+    out[cell] = effect;
+  });
+  return 0;
+}
+
+SInt16 TermEffectSEs(const AnovaLeastSquares* ls, DesignHandle c, SInt32 v, SInt32 t, double* out) {
+  SInt32 free = 0;
+  ForEachTermCell(c, t, [&](SInt32 cell, const SInt32* levels, const SInt32* counts, SInt32 n) {
+    bool isFree = true;
+    for (SInt32 i = 0; i < n; ++i) isFree = isFree && levels[i] != counts[i] - 1;
+    out[cell] = isFree ? CoefficientSE(ls, v, t, free++) : -1.0;
+  });
+  return 0;
+}
+
+void DisposeCoefTable(AnovaCoefTable* table) {
+  KillMatrix(&table->values);
+  DisposeAndClear(&table->tags);
+}
+
+SInt16 ComputeCoefficients(AnovaCoefTable* table, DesignHandle c, const AnovaLeastSquares* ls, SInt32 v) {
+  std::memset(table, 0, sizeof *table);
+  const SInt32 rows = 1 + IncludedCellTotal(c);
+  table->rowCount = rows;
+  table->dependentNumber = SInt16(v + 1);
+  table->values = NewSizedMatrix(kMatExtended, kMatFull, UInt32(rows), 4);
+  table->tags = NiceNewHandleClear(Size(rows) * Size(sizeof(AnovaCoefTag)));
+  if (table->values == nullptr || table->tags == nullptr) {
+    DisposeCoefTable(table);
+    return kStatusNoMemory;
+  }
+  const SInt32 df = ErrorDF(ls);
+  auto setRow = [&](SInt32 row, double b, double se, SInt32 term, SInt32 cell) {
+    double t = ReturnMissingExtended(), p = ReturnMissingExtended();
+    if (se != -1.0 && !IsMissingExtended(se) && se > 0.0) {
+      t = b / se;
+      p = TwoSidedT(df, t);
+    }
+    El(table->values, row, 1) = b;
+    El(table->values, row, 2) = se;
+    El(table->values, row, 3) = t;
+    El(table->values, row, 4) = p;
+    Items<AnovaCoefTag>(table->tags)[row - 1] = AnovaCoefTag{term, cell};
+  };
+  setRow(1, InterceptCoefficient(ls, v), InterceptSE(ls, v), 0, 0);
+  SInt32 row = 2;
+  std::vector<double> effects, ses;
+  for (SInt32 t = 0; t < TermCount(c); ++t) {
+    if (!TermIncluded(c, t)) continue;
+    const SInt32 cells = TermCells(c, t);
+    effects.assign(size_t(cells), 0.0);
+    ses.assign(size_t(cells), 0.0);
+    TermEffects(ls, c, v, t, effects.data());
+    TermEffectSEs(ls, c, v, t, ses.data());
+    for (SInt32 k = 0; k < cells; ++k) setRow(row++, effects[size_t(k)], ses[size_t(k)], t, k);
+  }
+  return 0;
+}
+
+}  // namespace anova

@@ -1,0 +1,344 @@
+/*
+** Paired comparison: for every pair (i, j) of role-1 variables and every
+** cell group, from the rows where both values are present, the mean
+** difference with its standard error and the correlation (statistics
+** stage), then the paired t test and Fisher's z test of the correlation
+** (test stage). One pass over the rows fills every pair of every cell
+** and group 0; sums of squares and products are taken about each
+** variable's cached mean, and the squared differences about the
+** difference of the two means, so large means keep accurate spreads.
+**
+** Stored results: a byte (1 when values follow), a 50-byte head (tag,
+** number form 2, the three stage flags, 1 when shifts follow, two zero
+** bytes, i16 cell groups, i16 variables, i32 pairs, i32 records, 24 zero
+** bytes), the shifts when present, then per record its df and 11 doubles.
+*/
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "busy_signals.h"
+#include "memory_wrappers.h"
+#include "platform/memory/memory.h"
+#include "plugins/basicstat/test_stages.h"
+#include "plugins/common/module_exports.h"
+
+namespace basicstat {
+
+using namespace nbplugin;
+
+namespace {
+
+using Head = PairedResults;
+using Record = PairRecord;
+
+constexpr UInt32 kResultsVersion = 0x00010001;
+constexpr SInt16 kNoteList = 10501;
+constexpr UInt32 kHeadPadBytes = 24;
+constexpr UInt32 kDoublesPerRecord = 11;
+constexpr double kMaxRecords = 2147483647.0;
+
+Head* HeadOf(Handle h) { return reinterpret_cast<Head*>(*h); }
+Record* Records(Handle h) { return RecordsOf<Record, Head>(h); }
+
+void MakeBlock(ComputeContext& c, SInt16 v, SInt32 groups) {
+  const SInt32 pairs = v < 2 ? 0 : SInt32(v) * (v - 1) / 2;
+  if (double(groups) * pairs >= kMaxRecords) FailComputation(c, kAnalysisTooManyCells);
+  const SInt32 records = groups * pairs;
+  if (NiceSetHandleSize(c.results, HeadBytes<Head>() + Size(records) * Size(sizeof(Record))) != noErr)
+    FailComputation(c, kAnalysisNoMemory);
+  std::memset(*c.results, 0, size_t(GetHandleSize(c.results)));
+  HeadOf(c.results)->cellGroups = SInt16(groups);
+  HeadOf(c.results)->variables = v;
+  HeadOf(c.results)->pairs = pairs;
+  HeadOf(c.results)->recordCount = records;
+  for (SInt32 i = 0; i < records; ++i) {
+    InitInferenceResult(&Records(c.results)[i].difference);
+    InitInferenceResult(&Records(c.results)[i].correlation);
+  }
+}
+
+void Add(PairSums& s, double x, double y, double cx, double cy) {
+  ++s.count;
+  if (x < s.minX) s.minX = x;
+  if (x > s.maxX) s.maxX = x;
+  if (y < s.minY) s.minY = y;
+  if (y > s.maxY) s.maxY = y;
+  const double dx = x - cx, dy = y - cy;
+  s.sumX += x;
+  s.sumY += y;
+  s.sxx += dx * dx;
+  s.syy += dy * dy;
+  s.sxy += dx * dy;
+  s.sdd += (dx - dy) * (dx - dy);
+}
+
+void StatisticsStage(ComputeContext& c) {
+  AccessMethod am = RepOf(c.rep)->accessMethod;
+  SubsetInfoHandle info = RepOf(c.rep)->subsetInfo;
+  const SInt16 v = HeadOf(c.results)->variables;
+  const SInt32 pairs = HeadOf(c.results)->pairs;
+  SInt32 groups = HeadOf(c.results)->cellGroups;
+  const bool split = groups > 1 || ReturnAccessUsageCount(am, kRoleSplit) >= 1;
+  Handle sums = NiceNewHandleClear(Size(groups) * pairs * Size(sizeof(PairSums)) + 1);
+  if (sums == nullptr) FailComputation(c, kAnalysisNoMemory);
+  for (SInt32 i = 0; i < groups * pairs; ++i) {
+    PairSums& s = reinterpret_cast<PairSums*>(*sums)[i];
+    s.minX = s.minY = std::numeric_limits<double>::max();
+    s.maxX = s.maxY = -std::numeric_limits<double>::max();
+  }
+  Handle shifts = nullptr, scratch = nullptr;
+  const auto fail = [&](OMStatus status) {
+    DisposeAndClear(&sums);
+    DisposeAndClear(&shifts);
+    DisposeAndClear(&scratch);
+    FailComputation(c, status);
+  };
+  try {
+    shifts = CachedMeans(c, v);
+  } catch (const FailJump&) {
+    DisposeAndClear(&sums);
+    throw;
+  }
+  if (split) {
+    scratch = NiceNewHandleClear(Size(ReturnAccessUsageCount(am, kRoleSplit) + 1) * 2);
+    if (scratch == nullptr) fail(kAnalysisNoMemory);
+  }
+  const SInt16 first = ReturnVarAccessIndex(am, kRoleContinuous, 1);
+  std::vector<double> x(static_cast<size_t>(v)), centre(static_cast<size_t>(v));
+  std::memcpy(centre.data(), *shifts, size_t(v) * 8);
+  std::vector<UInt8> present(static_cast<size_t>(v));
+  bool anyRow = false;
+  SInt32 poll = 0;
+  for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
+    if (++poll >= kRowsPerStopPoll) {
+      poll = 0;
+      if (StopComputation()) fail(kAnalysisStopped);
+    }
+    if (IsCurrentRowExcluded(am)) continue;
+    anyRow = true;
+    SInt32 cell = 0;
+    if (split) {
+      cell = IdentifyRowSubset(info, am, scratch, 0);
+      if (cell == 0) HeadOf(c.results)->flags.rowsOutside = 1;
+    }
+    for (SInt16 k = 0; k < v; ++k)
+      present[size_t(k)] = GetContinuousValue(am, SInt16(first + k), &x[size_t(k)]) && !std::isnan(x[size_t(k)]);
+    PairSums* all = reinterpret_cast<PairSums*>(*sums);
+    PairSums* own = cell > 0 ? all + Size(cell) * pairs : nullptr;
+    SInt32 p = 0;
+    for (SInt16 i = 0; i < v - 1; ++i) {
+      if (!present[size_t(i)]) {
+        p += v - 1 - i;
+        continue;
+      }
+      for (SInt16 j = SInt16(i + 1); j < v; ++j, ++p) {
+        if (!present[size_t(j)]) continue;
+        Add(all[p], x[size_t(i)], x[size_t(j)], centre[size_t(i)], centre[size_t(j)]);
+        if (own != nullptr) Add(own[p], x[size_t(i)], x[size_t(j)], centre[size_t(i)], centre[size_t(j)]);
+      }
+    }
+  }
+  if (!anyRow) fail(kAnalysisTooFewRows);
+  bool anyPair = false;
+  for (SInt32 i = 0; i < groups * pairs; ++i)
+    if (reinterpret_cast<const PairSums*>(*sums)[i].count > 0) anyPair = true;
+  if (!anyPair) fail(kAnalysisTooFewRows);
+  if (split) {
+    CellArray arrays[2] = {{c.results, HeadBytes<Head>(), Size(pairs) * Size(sizeof(Record))},
+                           {sums, 0, Size(pairs) * Size(sizeof(PairSums))}};
+    try {
+      groups = DropEmptyCells(c, groups - 1, arrays, 2, 1, [pairs](const UInt8* group) {
+        const PairSums* s = reinterpret_cast<const PairSums*>(group);
+        for (SInt32 p = 0; p < pairs; ++p)
+          if (s[p].count > 0) return true;
+        return false;
+      });
+    } catch (const FailJump&) {
+      DisposeAndClear(&sums);
+      DisposeAndClear(&shifts);
+      DisposeAndClear(&scratch);
+      throw;
+    }
+    HeadOf(c.results)->cellGroups = SInt16(groups);
+    HeadOf(c.results)->recordCount = groups * pairs;
+  }
+  SInt32 p = 0;
+  for (SInt16 i = 0; i < v - 1; ++i) {
+    for (SInt16 j = SInt16(i + 1); j < v; ++j, ++p) {
+      for (SInt32 g = 0; g < groups; ++g) {
+        const PairSums s = reinterpret_cast<const PairSums*>(*sums)[g * pairs + p];
+        FinishPairRecord(s, centre[size_t(i)], centre[size_t(j)], &Records(c.results)[g * pairs + p]);
+        if (StopComputation()) fail(kAnalysisStopped);
+      }
+    }
+  }
+  DisposeAndClear(&sums);
+  DisposeAndClear(&scratch);
+  DisposeAndClear(&shifts);
+}
+
+void TestStage(ComputeContext& c) {
+  MarkChanged(c);
+  const TestSettings s = RepSettings(c.rep);
+  QuantileCache cache;
+  const SInt32 records = HeadOf(c.results)->recordCount;
+  for (SInt32 i = 0; i < records; ++i) {
+    Record& r = Records(c.results)[i];
+    MeanTest(r.difference.value[kEstimate], r.standardError, r.df, s.first, &r.difference, &cache);
+    CorrelationTest(r.correlation.value[kEstimate], r.df, s.second, &r.correlation);
+    StopNow(c);
+  }
+  DisposeAndClear(&HeadOf(c.results)->shifts);
+  HeadOf(c.results)->flags.testsDone = 1;
+}
+
+void FreeResults(Handle results) { DisposeAndClear(&HeadOf(results)->shifts); }
+
+}  // namespace
+
+void FinishPairRecord(const PairSums& s, double cx, double cy, PairRecord* r) {
+  const SInt32 n = s.count;
+  r->df = n < 1 ? MissingLong() : n - 1;
+  if (n < 1) {
+    r->standardError = r->difference.value[kEstimate] = r->correlation.value[kEstimate] = Missing();
+    return;
+  }
+  const double meanX = s.sumX / n, meanY = s.sumY / n;
+  const double dx = cx - meanX, dy = cy - meanY;
+  const double sxx = s.sxx - n * dx * dx, syy = s.syy - n * dy * dy, sxy = s.sxy - n * dy * dx;
+  const double difference = meanX - meanY;
+  r->difference.value[kEstimate] = difference;
+  const bool constantX = s.minX == s.maxX, constantY = s.minY == s.maxY;
+  if (constantX && constantY) {
+    r->standardError = n < 2 ? Missing() : 0.0;
+  } else if (n < 2) {
+    r->standardError = Missing();
+  } else {
+    /* The differences were summed about cx - cy. */
+    const double dd = difference - (cx - cy);
+    const double variance = (s.sdd - n * dd * dd) / (n - 1);
+    r->standardError = std::sqrt((variance < 0.0 ? 0.0 : variance) / n);
+  }
+  r->correlation.value[kEstimate] = constantX || constantY ? Missing() : sxy / std::sqrt(sxx * syy);
+}
+
+void ComputePaired(ComputeContext& c) {
+  AccessMethod am = RepOf(c.rep)->accessMethod;
+  if (c.madeResults) {
+    const SInt16 v = ReturnAccessUsageCount(am, kRoleContinuous);
+    const bool split = ReturnAccessUsageCount(am, kRoleSplit) >= 1;
+    MakeBlock(c, v, split ? LinkCells(c) + 1 : 1);
+  }
+  SetAnalysisNote(kNoteList, 1);
+  if (!HeadOf(c.results)->flags.statisticsDone) {
+    HeadOf(c.results)->flags.testsDone = 0;
+    HeadOf(c.results)->flags.rowsOutside = 0;
+    MarkChanged(c);
+    StatisticsStage(c);
+    HeadOf(c.results)->flags.statisticsDone = 1;
+  }
+  if (!HeadOf(c.results)->flags.testsDone) TestStage(c);
+}
+
+/* ---- Stored form ---- */
+
+static void WriteResults(BlockWriter& w, Handle results) {
+  const Head h = *HeadOf(results);
+  w.U32(kResultsVersion);
+  w.U32(kStoredDoubleFormat);
+  w.U8(h.flags.statisticsDone);
+  w.U8(h.flags.testsDone);
+  w.U8(h.flags.rowsOutside);
+  w.U8(h.shifts != nullptr ? 1 : 0);
+  w.U8(0);
+  w.U8(0);
+  w.I16(h.cellGroups);
+  w.I16(h.variables);
+  w.I32(h.pairs);
+  w.I32(h.recordCount);
+  const UInt8 pad[kHeadPadBytes] = {};
+  w.Bytes(pad, kHeadPadBytes);
+  if (h.shifts != nullptr) w.Doubles(h.shifts, UInt32(h.variables));
+  for (SInt32 i = 0; i < h.recordCount; ++i) {
+    const Record r = Records(results)[i];
+    w.I32(r.df);
+    w.F64(r.standardError);
+    for (double x : r.difference.value) w.F64(x);
+    for (double x : r.correlation.value) w.F64(x);
+  }
+}
+
+static Handle ReadResults(BlockReader& r, ExtFormat) {
+  r.Version({kResultsVersion});
+  const ExtFormat format = r.I32();
+  Head h{};
+  h.flags.statisticsDone = r.U8();
+  h.flags.testsDone = r.U8();
+  h.flags.rowsOutside = r.U8();
+  const UInt8 hasShifts = r.U8();
+  r.U8();
+  r.U8();
+  h.cellGroups = r.I16();
+  h.variables = r.I16();
+  h.pairs = r.I32();
+  h.recordCount = r.I32();
+  UInt8 pad[kHeadPadBytes];
+  r.Bytes(pad, kHeadPadBytes);
+  const SInt64 pairs = h.variables < 2 ? 0 : SInt64(h.variables) * (h.variables - 1) / 2;
+  r.Require(h.cellGroups >= 1 && h.variables >= 0 && h.pairs == pairs &&
+            SInt64(h.recordCount) == SInt64(h.cellGroups) * pairs);
+  r.NeedElements(SInt64(h.recordCount), 4 + 8 * kDoublesPerRecord);
+  Handle block = NiceNewHandleClear(HeadBytes<Head>() + Size(h.recordCount) * Size(sizeof(Record)));
+  if (block == nullptr) FailWithStatus(r.Context(), memFullErr);
+  *HeadOf(block) = h;
+  try {
+    if (hasShifts) HeadOf(block)->shifts = r.Doubles(UInt32(h.variables), format);
+    for (SInt32 i = 0; i < h.recordCount; ++i) {
+      Record rec{};
+      rec.df = r.I32();
+      double values[kDoublesPerRecord];
+      ReadDoubles(r, format, values, kDoublesPerRecord);
+      rec.standardError = values[0];
+      std::memcpy(rec.difference.value, values + 1, 5 * sizeof(double));
+      std::memcpy(rec.correlation.value, values + 6, 5 * sizeof(double));
+      Records(block)[i] = rec;
+    }
+  } catch (const FailJump&) {
+    FreeResults(block);
+    DisposeHandle(block);
+    throw;
+  }
+  return block;
+}
+
+namespace {
+
+const CatalogueEntry kOrdinary[] = {{0, 5050, 10501, 1, 1}};
+const CatalogueEntry kSpecial[] = {{0, 6000, 10503, 1, 1}};
+const CatalogueKind kCatalogue[] = {{kOutputOrdinary, 0, nullptr, 1, kOrdinary},
+                                   {kOutputSpecialFirst, 0, nullptr, 1, kSpecial}};
+const OutputDescription kDescriptions[] = {{kOutputOrdinary, 5050, 10506, 1}, {kOutputSpecialFirst, 6000, 10506, 2}};
+
+AnalysisStatus NoReadiness(Handle) { return 0; }
+
+}  // namespace
+
+const AnalysisClassDesc kPairedDesc = {
+    'PAIR', 'PCMP', 'PCMD', 501,
+    1, 0, 0, 2, /* initialStatus */ 426, 0, 10507,
+    NewPairedSettings, WriteTestSettings, ReadTestSettings, TestSettingsDiffer, {kPluginBlockVersion, 0},
+    NoReadiness, PairedDialog, {OneSampleNewVariables, PairedNewSettings, nullptr},
+    nullptr, 0, kCatalogue, 2, kDescriptions, 2,
+    Size(HeadBytes<Head>()), ComputePaired, FreeResults, WriteResults, ReadResults, TestResultResync,
+    nullptr, PairedTableVars, PairedVariable, PairedViewDisplay, TwoTableVariable, 1,
+};
+
+}  // namespace basicstat
+
+using namespace basicstat;
+
+NB_PLUGIN_EXPORT OMStatus TPairedComp(OMMessage* m) { return DispatchTestAnalysis(kPairedKind, kPairedDesc, m); }
+NB_PLUGIN_EXPORT OMStatus TPairedCompResult(OMMessage* m) { return DispatchTestResult(kPairedDesc, m); }
+NB_PLUGIN_EXPORT OMStatus TPairedCompDisplay(OMMessage* m) { return DispatchTestDisplay(kPairedKind, kPairedDesc, m); }

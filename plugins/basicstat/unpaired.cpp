@@ -1,0 +1,378 @@
+/*
+** Unpaired comparison: one continuous variable across the levels of a
+** grouping variable, within every cell of further split variables. One
+** pass over the rows gathers each (cell, group)'s count, sum, sum of
+** squares about a centre (the variable's cached mean), minimum and
+** maximum; then every pair of groups i < j of a cell gets the pooled two-
+** sample t test of the difference of means and the F test of the ratio of
+** variances (test stage, rerun alone when only the settings change).
+** A variable without a cached summary is summed about 0, so the groups
+** still get their own means and variances.
+**
+** Stored results: a byte (1 when values follow), a 52-byte head (tag
+** 0x00010002, number form 2, the three flags, a zero byte, i16 cells, i16
+** groups, i32 pairs, i32 rows, i32 group records, 24 zero bytes), the
+** centre, each group record (i32 count, 4 doubles), each pair test (two
+** i32 degrees of freedom, 11 doubles). A block of the older tag
+** 0x00010001 leaves the result without results.
+*/
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "busy_signals.h"
+#include "data_column.h"
+#include "memory_wrappers.h"
+#include "platform/memory/memory.h"
+#include "plugins/basicstat/test_stages.h"
+#include "plugins/common/module_exports.h"
+#include "variables.h"
+
+namespace basicstat {
+
+using namespace nbplugin;
+
+namespace {
+
+using Head = UnpairedResults;
+
+constexpr UInt32 kResultsVersion = 0x00010002;
+constexpr UInt32 kOldResultsVersion = 0x00010001;
+constexpr SInt16 kNoteList = 10601;
+constexpr AnalysisStatus kOneLevel = 500;
+constexpr UInt32 kHeadPadBytes = 24;
+constexpr UInt32 kDoublesPerTest = 11;
+constexpr UInt32 kGroupRecordBytes = 36;
+constexpr UInt32 kTestRecordBytes = 96;
+
+Head* HeadOf(Handle h) { return reinterpret_cast<Head*>(*h); }
+PairTest* Tests(Handle h) { return RecordsOf<PairTest, Head>(h); }
+GroupStats* Groups(Handle h) { return reinterpret_cast<GroupStats*>(*HeadOf(h)->groupStats); }
+
+void MakeBlock(ComputeContext& c, SInt32 cells) {
+  AccessMethod am = RepOf(c.rep)->accessMethod;
+  const SInt16 grouping = ReturnVarAccessIndex(am, kRoleNominal, 1);
+  const SInt16 levels = ReturnNumLevels(am, grouping, 1);
+  if (levels < 1) FailComputation(c, kAnalysisTooFewRows);
+  if (levels == 1) FailComputation(c, kOneLevel);
+  const SInt32 pairs = SInt32(levels) * (levels - 1) / 2;
+  const SInt32 rows = cells * pairs;
+  if (NiceSetHandleSize(c.results, HeadBytes<Head>() + Size(rows) * Size(sizeof(PairTest))) != noErr)
+    FailComputation(c, kAnalysisNoMemory);
+  std::memset(*c.results, 0, size_t(GetHandleSize(c.results)));
+  Head* h = HeadOf(c.results);
+  h->cells = SInt16(cells);
+  h->groups = levels;
+  h->pairs = pairs;
+  h->rows = rows;
+  for (SInt32 i = 0; i < rows; ++i) {
+    InitInferenceResult(&Tests(c.results)[i].difference);
+    InitInferenceResult(&Tests(c.results)[i].ratio);
+  }
+}
+
+void Add(GroupStats& g, double x, double centre, bool sums) {
+  ++g.count;
+  if (!sums) return;
+  if (x > g.maximum) g.maximum = x;
+  if (x < g.minimum) g.minimum = x;
+  g.mean += x;
+  g.variance += (x - centre) * (x - centre);
+}
+
+void Complete(GroupStats& g, double centre) {
+  const SInt32 n = g.count;
+  const double mean = n == 0 ? Missing() : g.mean / n;
+  const double d = centre - mean;
+  if (n <= 1) g.variance = Missing();
+  else if (g.minimum == g.maximum) g.variance = 0.0;
+  else g.variance = (g.variance - n * d * d) / (n - 1);
+  g.mean = mean;
+}
+
+/* The pass over the rows: group statistics of every cell and group. */
+void RowPass(ComputeContext& c, bool split) {
+  AccessMethod am = RepOf(c.rep)->accessMethod;
+  SubsetInfoHandle info = RepOf(c.rep)->subsetInfo;
+  const SInt32 cells = HeadOf(c.results)->cells;
+  const SInt16 levels = HeadOf(c.results)->groups;
+  Handle stats = NiceNewHandleClear(Size(cells) * levels * Size(sizeof(GroupStats)));
+  if (stats == nullptr) FailComputation(c, kAnalysisNoMemory);
+  HeadOf(c.results)->groupStats = stats;
+  const SInt16 value = ReturnVarAccessIndex(am, kRoleContinuous, 1);
+  const SInt16 grouping = ReturnVarAccessIndex(am, kRoleNominal, 1);
+  const ObjectID variable = ReturnAccessVarID(am, value);
+  Handle summary = GetVariablesUnivariates(variable);
+  const bool hasSummary = summary != nullptr && GetHandleSize(summary) >= Size(sizeof(UnivariateStats));
+  UnivariateBlock b{};
+  if (hasSummary) b = reinterpret_cast<const UnivariateStats*>(*summary)->included;
+  /* Squares are summed about the cached mean; a constant variable only
+     needs its counts; without a summary they are summed about 0. */
+  const bool sums = !hasSummary || b.range != 0.0;
+  const double centre = hasSummary && sums && std::isfinite(b.mean) ? b.mean : 0.0;
+  HeadOf(c.results)->centre = centre;
+  for (SInt32 i = 0; i < cells * levels; ++i) {
+    Groups(c.results)[i].minimum = std::numeric_limits<double>::max();
+    Groups(c.results)[i].maximum = -std::numeric_limits<double>::max();
+  }
+  Handle scratch = nullptr;
+  if (split) {
+    scratch = NiceNewHandleClear(Size(ReturnAccessUsageCount(am, kRoleSplit) + 1) * 2);
+    if (scratch == nullptr) FailComputation(c, kAnalysisNoMemory);
+  }
+  bool anyRow = false, stopped = false;
+  SInt32 poll = 0;
+  for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
+    if (++poll >= kRowsPerStopPoll) {
+      poll = 0;
+      if (StopComputation()) {
+        stopped = true;
+        break;
+      }
+    }
+    if (IsCurrentRowExcluded(am)) continue;
+    anyRow = true;
+    SInt32 cell = 0;
+    if (split) {
+      cell = IdentifyRowSubset(info, am, scratch, 0);
+      if (cell == 0) HeadOf(c.results)->flags.rowsOutside = 1;
+    }
+    double x = 0.0;
+    SInt16 level = 0;
+    if (!GetContinuousValue(am, value, &x) || std::isnan(x) || !GetNominalLevel(am, grouping, &level)) continue;
+    if (level < 1 || level > levels) continue;
+    GroupStats* g = Groups(c.results);
+    Add(g[Size(cell) * levels + level - 1], x, centre, sums);
+    if (cell > 0) Add(g[level - 1], x, centre, sums);
+  }
+  DisposeAndClear(&scratch);
+  if (stopped) FailComputation(c, kAnalysisStopped);
+  if (!anyRow) FailComputation(c, kAnalysisTooFewRows);
+  if (!sums) {
+    VariableAttributes attributes{};
+    qimGetVariableAttributes(variable, &attributes);
+    double minimum = 0.0, maximum = 0.0;
+    ConvertMinMax(&b, attributes.dataType, &minimum, &maximum);
+    for (SInt32 i = 0; i < cells * levels; ++i) {
+      GroupStats& g = Groups(c.results)[i];
+      g.mean = b.mean;
+      g.variance = b.variance;
+      g.minimum = minimum;
+      g.maximum = maximum;
+    }
+  }
+}
+
+void PairStatistics(PairTest& t, const GroupStats& a, const GroupStats& b) {
+  t.difference.value[kEstimate] = a.mean - b.mean;
+  t.ratio.value[kEstimate] = a.variance / b.variance;
+  t.dfFirst = a.count < 1 ? MissingLong() : a.count - 1;
+  t.dfSecond = b.count < 1 ? MissingLong() : b.count - 1;
+  const double ni = a.count, nj = b.count;
+  const double pooled = (double(a.count - 1) * a.variance + double(b.count - 1) * b.variance) * (ni + nj) / (ni * nj);
+  t.standardError = std::sqrt(pooled / (ni + nj - 2.0));
+  if (std::isnan(t.standardError)) t.standardError = Missing();
+}
+
+void GroupStage(ComputeContext& c, bool split) {
+  MarkChanged(c);
+  HeadOf(c.results)->flags.testsDone = 0;
+  HeadOf(c.results)->flags.rowsOutside = 0;
+  Handle summary = GetVariablesUnivariates(ReturnAccessVarID(RepOf(c.rep)->accessMethod,
+                                                             ReturnVarAccessIndex(RepOf(c.rep)->accessMethod, kRoleContinuous, 1)));
+  const bool hasSummary = summary != nullptr && GetHandleSize(summary) >= Size(sizeof(UnivariateStats));
+  const bool sums = !hasSummary || reinterpret_cast<const UnivariateStats*>(*summary)->included.range != 0.0;
+  RowPass(c, split);
+  const SInt16 levels = HeadOf(c.results)->groups;
+  const SInt32 pairs = HeadOf(c.results)->pairs;
+  if (split) {
+    CellArray arrays[2] = {{HeadOf(c.results)->groupStats, 0, Size(levels) * Size(sizeof(GroupStats))},
+                           {c.results, HeadBytes<Head>(), Size(pairs) * Size(sizeof(PairTest))}};
+    const SInt32 cells = DropEmptyCells(c, HeadOf(c.results)->cells - 1, arrays, 2, 0, [levels](const UInt8* group) {
+      const GroupStats* g = reinterpret_cast<const GroupStats*>(group);
+      for (SInt16 k = 0; k < levels; ++k)
+        if (g[k].count > 0) return true;
+      return false;
+    });
+    HeadOf(c.results)->cells = SInt16(cells);
+    HeadOf(c.results)->rows = cells * pairs;
+  }
+  const SInt32 cells = HeadOf(c.results)->cells;
+  const double centre = HeadOf(c.results)->centre;
+  if (sums)
+    for (SInt32 i = 0; i < cells * levels; ++i) Complete(Groups(c.results)[i], centre);
+  for (SInt32 cell = 0; cell < cells; ++cell) {
+    SInt32 p = 0;
+    for (SInt16 i = 0; i < levels - 1; ++i) {
+      for (SInt16 j = SInt16(i + 1); j < levels; ++j, ++p) {
+        const GroupStats a = Groups(c.results)[cell * levels + i], b = Groups(c.results)[cell * levels + j];
+        PairStatistics(Tests(c.results)[cell * pairs + p], a, b);
+        StopNow(c);
+      }
+    }
+  }
+  HeadOf(c.results)->flags.statisticsDone = 1;
+}
+
+void TestStage(ComputeContext& c) {
+  MarkChanged(c);
+  const TestSettings s = RepSettings(c.rep);
+  QuantileCache cache;
+  for (SInt32 i = 0; i < HeadOf(c.results)->rows; ++i) {
+    PairTest& t = Tests(c.results)[i];
+    MeanTest(t.difference.value[kEstimate], t.standardError, AddDegrees(t.dfFirst, t.dfSecond), s.first, &t.difference, &cache);
+    RatioTest(t.ratio.value[kEstimate], t.dfFirst, t.dfSecond, s.second, &t.ratio, &cache);
+    StopNow(c);
+  }
+  HeadOf(c.results)->flags.testsDone = 1;
+}
+
+}  // namespace
+
+void FreeUnpairedResults(Handle results) { DisposeAndClear(&HeadOf(results)->groupStats); }
+
+void ComputeUnpaired(ComputeContext& c) {
+  AccessMethod am = RepOf(c.rep)->accessMethod;
+  const bool split = ReturnAccessUsageCount(am, kRoleSplit) >= 1;
+  try {
+    if (c.madeResults) MakeBlock(c, split ? LinkCells(c) + 1 : 1);
+    SetAnalysisNote(kNoteList, 1);
+    if (!HeadOf(c.results)->flags.statisticsDone) {
+      DisposeAndClear(&HeadOf(c.results)->groupStats);
+      GroupStage(c, split);
+    }
+    if (!HeadOf(c.results)->flags.testsDone) TestStage(c);
+  } catch (const FailJump&) {
+    /* The tables show the failure: they refill on the changed flag. */
+    MarkChanged(c);
+    SetAnalysisNote(kNoteList, 1);
+    throw;
+  }
+  SetAnalysisNote(kNoteList, 1);
+}
+
+/* ---- Stored form ---- */
+
+static void WriteResults(BlockWriter& w, Handle results) {
+  const Head h = *HeadOf(results);
+  const SInt32 groupRecords = h.groupStats != nullptr ? SInt32(h.cells) * h.groups : 0;
+  w.U32(kResultsVersion);
+  w.U32(kStoredDoubleFormat);
+  w.U8(h.flags.statisticsDone);
+  w.U8(h.flags.testsDone);
+  w.U8(h.flags.rowsOutside);
+  w.U8(0);
+  w.I16(h.cells);
+  w.I16(h.groups);
+  w.I32(h.pairs);
+  w.I32(h.rows);
+  w.I32(groupRecords);
+  const UInt8 pad[kHeadPadBytes] = {};
+  w.Bytes(pad, kHeadPadBytes);
+  w.F64(h.centre);
+  for (SInt32 i = 0; i < groupRecords; ++i) {
+    const GroupStats g = Groups(results)[i];
+    w.I32(g.count);
+    for (double x : {g.mean, g.variance, g.minimum, g.maximum}) w.F64(x);
+  }
+  for (SInt32 i = 0; i < h.rows; ++i) {
+    const PairTest t = Tests(results)[i];
+    w.I32(t.dfFirst);
+    w.I32(t.dfSecond);
+    w.F64(t.standardError);
+    for (double x : t.difference.value) w.F64(x);
+    for (double x : t.ratio.value) w.F64(x);
+  }
+}
+
+static Handle ReadResults(BlockReader& r, ExtFormat) {
+  const UInt32 version = r.Version({kResultsVersion, kOldResultsVersion});
+  if (version == kOldResultsVersion) FailWithStatus(r.Context(), kAnalysisNoResults);
+  const ExtFormat format = r.I32();
+  Head h{};
+  h.flags.statisticsDone = r.U8();
+  h.flags.testsDone = r.U8();
+  h.flags.rowsOutside = r.U8();
+  r.U8();
+  h.cells = r.I16();
+  h.groups = r.I16();
+  h.pairs = r.I32();
+  h.rows = r.I32();
+  const SInt32 groupRecords = r.I32();
+  UInt8 pad[kHeadPadBytes];
+  r.Bytes(pad, kHeadPadBytes);
+  const SInt64 pairs = h.groups < 2 ? 0 : SInt64(h.groups) * (h.groups - 1) / 2;
+  r.Require(h.cells >= 1 && h.pairs == pairs && SInt64(h.rows) == SInt64(h.cells) * pairs &&
+            (groupRecords == 0 || SInt64(groupRecords) == SInt64(h.cells) * h.groups));
+  r.NeedElements(SInt64(groupRecords) * kGroupRecordBytes + SInt64(h.rows) * kTestRecordBytes + 8, 1);
+  double centre = 0.0;
+  ReadDoubles(r, format, &centre, 1);
+  h.centre = centre;
+  Handle block = NiceNewHandleClear(HeadBytes<Head>() + Size(h.rows) * Size(sizeof(PairTest)));
+  if (block == nullptr) FailWithStatus(r.Context(), memFullErr);
+  *HeadOf(block) = h;
+  try {
+    if (groupRecords > 0) {
+      Handle stats = NiceNewHandleClear(Size(groupRecords) * Size(sizeof(GroupStats)));
+      if (stats == nullptr) FailWithStatus(r.Context(), memFullErr);
+      HeadOf(block)->groupStats = stats;
+      for (SInt32 i = 0; i < groupRecords; ++i) {
+        GroupStats g{};
+        g.count = r.I32();
+        double v[4];
+        ReadDoubles(r, format, v, 4);
+        g.mean = v[0];
+        g.variance = v[1];
+        g.minimum = v[2];
+        g.maximum = v[3];
+        Groups(block)[i] = g;
+      }
+    }
+    for (SInt32 i = 0; i < h.rows; ++i) {
+      PairTest t{};
+      t.dfFirst = r.I32();
+      t.dfSecond = r.I32();
+      double v[kDoublesPerTest];
+      ReadDoubles(r, format, v, kDoublesPerTest);
+      t.standardError = v[0];
+      std::memcpy(t.difference.value, v + 1, 5 * sizeof(double));
+      std::memcpy(t.ratio.value, v + 6, 5 * sizeof(double));
+      Tests(block)[i] = t;
+    }
+  } catch (const FailJump&) {
+    FreeUnpairedResults(block);
+    DisposeHandle(block);
+    throw;
+  }
+  return block;
+}
+
+namespace {
+
+const CatalogueEntry kOrdinary[] = {{0, 6050, 10601, 1, 1}};
+const CatalogueEntry kSpecial[] = {{0, 7000, 10603, 1, 1}};
+const CatalogueKind kCatalogue[] = {{kOutputOrdinary, 0, nullptr, 1, kOrdinary},
+                                   {kOutputSpecialFirst, 0, nullptr, 1, kSpecial}};
+const OutputDescription kDescriptions[] = {{kOutputOrdinary, 6050, 10606, 1}, {kOutputSpecialFirst, 7000, 10606, 2}};
+
+AnalysisStatus NoReadiness(Handle) { return 0; }
+
+}  // namespace
+
+const AnalysisClassDesc kUnpairedDesc = {
+    'UNPC', 'UNPR', 'UNPD', 601,
+    1, 0, 0, 3, /* initialStatus */ 430, 0, 10608,
+    NewUnpairedSettings, WriteTestSettings, ReadTestSettings, TestSettingsDiffer, {0x00010002, 0x00010001},
+    NoReadiness, UnpairedDialog, {UnpairedNewVariables, UnpairedNewSettings, nullptr},
+    nullptr, 0, kCatalogue, 2, kDescriptions, 2,
+    Size(HeadBytes<Head>()), ComputeUnpaired, FreeUnpairedResults, WriteResults, ReadResults, TestResultResync,
+    nullptr, UnpairedTableVars, UnpairedVariable, UnpairedViewDisplay, ThreeTableVariable, 1,
+};
+
+}  // namespace basicstat
+
+using namespace basicstat;
+
+NB_PLUGIN_EXPORT OMStatus TUnpairedComp(OMMessage* m) { return DispatchTestAnalysis(kUnpairedKind, kUnpairedDesc, m); }
+NB_PLUGIN_EXPORT OMStatus TUnpairedCompResult(OMMessage* m) { return DispatchTestResult(kUnpairedDesc, m); }
+NB_PLUGIN_EXPORT OMStatus TUnpairedCompDisplay(OMMessage* m) { return DispatchTestDisplay(kUnpairedKind, kUnpairedDesc, m); }

@@ -1,0 +1,461 @@
+/*
+** The scatter plot's computation: for every (x, y) pair and, when fitting
+** per group, every group of the split variables, the least-squares line
+** with its standard errors, and for the curve fits the points sorted by x
+** with the fitted curve.
+**
+** Sums are taken about a centring constant per variable (its mean from the
+** column's summary, 0 when there is none) and corrected to the cell's mean
+** at the end, so that the sums of squares lose little precision on data far
+** from zero; the results equal the textbook formulas up to rounding. The
+** rows are read twice at most: the second pass, only for curves, fills
+** arrays sized by the first pass's counts.
+**
+** residualRms is sqrt(SSE / n) (not the usual SSE / (n - 2)); the standard
+** errors carry the n / (n - 2) that turns it back into the usual ones.
+*/
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "analysis_support.h"
+#include "busy_signals.h"
+#include "data_access.h"
+#include "data_column.h"
+#include "data_types.h"
+#include "index.h"
+#include "memory_wrappers.h"
+#include "numeric_helpers.h"
+#include "platform/memory/memory.h"
+#include "plugins/graph/biplot.h"
+#include "plugins/graph/biplot_smoothers.h"
+
+namespace graphplug {
+
+using nbplugin::ComputeContext;
+using nbplugin::FailComputation;
+
+namespace {
+
+constexpr SInt32 kMaxSubsetCells = 32766;
+constexpr AnalysisStatus kTooManyCells = 414;
+constexpr SInt16 kPairMode = kPairMatchedOrAll;
+constexpr SInt16 kNameItem = 1;
+
+double* Doubles(Handle h) { return reinterpret_cast<double*>(*h); }
+
+/* What both passes need: the access method, the variables' indexes and
+   the grouping. */
+struct PassState {
+  AccessMethod am;
+  SubsetInfoHandle subsets;
+  bool perGroup;
+  SInt16 xCount, yCount, pairCount;
+  SInt32 subsetCount;
+  Handle levels;              /* IdentifyRowSubset's work handle */
+};
+
+/* Access indexes and values of the row, per variable. */
+struct RowValues {
+  SInt16* xIndex;
+  SInt16* yIndex;
+  UInt8* xNominal;
+  UInt8* yNominal;
+  double* x;
+  double* y;
+  UInt8* xHas;
+  UInt8* yHas;
+};
+
+void InitCell(BiPlotCell* cell) {
+  std::memset(cell, 0, sizeof *cell);
+  cell->minX = cell->minY = ReturnBiggestDoubleT();
+  cell->maxX = cell->maxY = -ReturnBiggestDoubleT();
+}
+
+/* The centring constant of each variable of a role, in access order. */
+void Centres(ComputeContext& c, AccessMethod am, SInt16 role, SInt16 count, Handle centres) {
+  for (SInt16 k = 1; k <= count; ++k) {
+    const ObjectID v = ReturnAccessVarID(am, ReturnVarAccessIndex(am, role, k));
+    Handle stats = v == 0 ? nullptr : GetVariablesUnivariates(v);
+    double centre = 0;
+    if (stats != nullptr && *stats != nullptr && GetHandleSize(stats) >= Size(sizeof(UnivariateStats))) {
+      centre = reinterpret_cast<const UnivariateStats*>(*stats)->included.mean;
+      if (!std::isfinite(centre)) centre = 0;
+    }
+    Doubles(centres)[k - 1] = centre;
+  }
+  if (StopComputation()) FailComputation(c, kAnalysisStopped);
+}
+
+/* The row's group (1 without grouping), 0 for a row to skip. */
+SInt32 RowGroup(const PassState& s) {
+  if (!s.perGroup) return 1;
+  const SInt32 g = IdentifyRowSubset(s.subsets, s.am, s.levels, 0);
+  return g >= 1 && g <= s.subsetCount ? g : 0;
+}
+
+void ReadRow(const PassState& s, RowValues& r) {
+  for (SInt16 k = 0; k < s.xCount; ++k)
+    r.xHas[k] = !r.xNominal[k] && GetContinuousValue(s.am, r.xIndex[k], &r.x[k]) ? 1 : 0;
+  for (SInt16 k = 0; k < s.yCount; ++k)
+    r.yHas[k] = !r.yNominal[k] && GetContinuousValue(s.am, r.yIndex[k], &r.y[k]) ? 1 : 0;
+}
+
+/* The x and y numbers (0-based) of pair p (1-based). */
+void PairMembers(const PassState& s, SInt16 p, SInt16* i, SInt16* j) {
+  MapIndexToVarProduct(kPairMode, s.xCount, s.yCount, p, i, j);
+  *i -= 1;
+  *j -= 1;
+}
+
+void Accumulate(BiPlotCell* cell, double x, double y, double cx, double cy) {
+  if (x < cell->minX) cell->minX = x;
+  if (x > cell->maxX) cell->maxX = x;
+  if (y < cell->minY) cell->minY = y;
+  if (y > cell->maxY) cell->maxY = y;
+  cell->n += 1;
+  cell->meanX += x;
+  cell->sxx += (x - cx) * (x - cx);
+  cell->meanY += y;
+  cell->syy += (y - cy) * (y - cy);
+  cell->sxy += (x - cx) * (y - cy);
+}
+
+/* One pass over the rows; the first accumulates, the second stores the
+   points. Answers whether any non-excluded row was seen; a pending stop
+   ends it early. */
+bool Pass(ComputeContext& c, const PassState& s, RowValues& r, bool store, bool* stopped) {
+  bool seen = false;
+  Handle results = c.results;
+  for (Boolean more = AccessFirstRow(s.am); more; more = AccessNextRow(s.am)) {
+    if (StopComputation()) {
+      *stopped = true;
+      break;
+    }
+    if (IsCurrentRowExcluded(s.am)) continue;
+    seen = true;
+    const SInt32 g = RowGroup(s);
+    if (g == 0) continue;
+    ReadRow(s, r);
+    const double* cx = Doubles(ResultsOf(results)->xCentres);
+    const double* cy = Doubles(ResultsOf(results)->yCentres);
+    for (SInt16 p = 1; p <= s.pairCount; ++p) {
+      SInt16 i = 0, j = 0;
+      PairMembers(s, p, &i, &j);
+      if (!r.xHas[i] || !r.yHas[j]) continue;
+      BiPlotCell* cell = CellOf(results, (g - 1) * s.pairCount + p);
+      if (!store) {
+        Accumulate(cell, r.x[i], r.y[j], cx[i], cy[j]);
+      } else if (cell->pointCount < cell->n) {
+        Doubles(cell->xValues)[cell->pointCount] = r.x[i];
+        Doubles(cell->yValues)[cell->pointCount] = r.y[j];
+        cell->pointCount += 1;
+      }
+    }
+  }
+  return seen;
+}
+
+/* Sorting a cell's points by x. A cell can hold a million points, so the
+   points are sorted together as records with an inlined comparison
+   rather than through the generic sort's callbacks; equal x keep the
+   order in which the rows came, so the first row of a run of equal x is
+   the one a spline keeps. A user stop is polled every few thousand
+   comparisons and ends the sort. */
+struct SortPoint {
+  double x, y;
+  SInt32 order;
+};
+struct SortStopped {};
+constexpr UInt32 kComparisonsPerPoll = 1u << 14;
+
+/* 0 sorted, 401 stopped. `points` has room for n records; one buffer
+   serves every cell, so a large computation touches its pages once. */
+OMStatus SortCellPoints(double* x, double* y, SInt32 n, SortPoint* points) {
+  if (n < 2) return kOMDone;
+  for (SInt32 i = 0; i < n; ++i) points[i] = SortPoint{x[i], y[i], i};
+  UInt32 comparisons = 0;
+  OMStatus status = kOMDone;
+  try {
+    std::sort(points, points + n, [&comparisons](const SortPoint& a, const SortPoint& b) {
+      if (++comparisons % kComparisonsPerPoll == 0 && StopComputation()) throw SortStopped{};
+      return a.x < b.x || (a.x == b.x && a.order < b.order);
+    });
+    for (SInt32 i = 0; i < n; ++i) {
+      x[i] = points[i].x;
+      y[i] = points[i].y;
+    }
+  } catch (const SortStopped&) {
+    status = kAnalysisStopped;
+  }
+  return status;
+}
+
+/* Sorts and smooths one cell's points; answers a status. */
+OMStatus FitCurve(BiPlotCell* cell, UInt32 fitKind, double span, SortPoint* buffer) {
+  if (cell->xValues == nullptr || cell->yValues == nullptr) return kOMDone;
+  HLock(cell->xValues);
+  HLock(cell->yValues);
+  if (cell->curveData != nullptr) HLock(cell->curveData);
+  struct {
+    double* x;
+    double* y;
+    double* extra;
+  } sort{Doubles(cell->xValues), Doubles(cell->yValues),
+         cell->curveData == nullptr ? nullptr : Doubles(cell->curveData)};
+  OMStatus status = SortCellPoints(sort.x, sort.y, cell->pointCount, buffer);
+  if (status == kOMDone && fitKind == kFitSpline) {
+    DropNearEqualX(sort.x, sort.y, &cell->pointCount);
+    if (SplineSecondDerivatives(sort.x, sort.y, cell->pointCount, sort.extra) != kSmoothDone)
+      status = kAnalysisNoMemory;
+  } else if (status == kOMDone) {
+    Handle copy = nullptr;
+    const OSErr err = NiceHandToHand(cell->yValues, &copy);
+    if (err != noErr) {
+      status = err;
+    } else {
+      HLock(copy);
+      const SInt16 r = fitKind == kFitLoess ? Loess(sort.x, Doubles(copy), cell->pointCount, span, sort.y)
+                                            : ThreeSpanSmooth(sort.x, Doubles(copy), cell->pointCount, sort.y);
+      DisposeAndClear(&copy);
+      if (r == kSmoothNoMemory) status = kAnalysisNoMemory;
+      if (r == kSmoothStopped) status = kAnalysisStopped;
+    }
+  }
+  HUnlock(cell->xValues);
+  HUnlock(cell->yValues);
+  if (cell->curveData != nullptr) HUnlock(cell->curveData);
+  return status;
+}
+
+/* Makes the three arrays of every cell, sized by its count. */
+void AllocateArrays(ComputeContext& c, UInt32 fitKind) {
+  const SInt32 cells = ResultsOf(c.results)->cellCount;
+  for (SInt32 k = 1; k <= cells; ++k) {
+    const Size bytes = Size(std::max<SInt32>(CellOf(c.results, k)->n, 0)) * 8;
+    Handle xs = NiceNewHandle(bytes);
+    Handle ys = NiceNewHandle(bytes);
+    Handle y2 = fitKind == kFitSpline ? NiceNewHandle(bytes) : nullptr;
+    BiPlotCell* cell = CellOf(c.results, k);
+    cell->xValues = xs;
+    cell->yValues = ys;
+    cell->curveData = y2;
+    if (xs == nullptr || ys == nullptr || (fitKind == kFitSpline && y2 == nullptr))
+      FailComputation(c, kAnalysisNoMemory);
+  }
+}
+
+/* Work storage of the passes, freed on every way out. */
+struct PassStorage {
+  Handle block = nullptr;
+  ~PassStorage() { DisposeAndClear(&block); }
+};
+
+}  // namespace
+
+SInt16 PairCountOf(SInt16 xCount, SInt16 yCount) {
+  return SInt16(std::max<SInt16>(GetNumVarProducts(kPairMode, xCount, yCount), 1));
+}
+
+void MakeCellMissing(BiPlotCell* cell) {
+  cell->n = 0;
+  cell->df = 0;
+  double* first = &cell->slope;
+  for (int k = 0; k < kCellStatisticCount; ++k) first[k] = ReturnMissingExtended();
+}
+
+void FinishBiPlotCell(BiPlotCell* cell, double cx, double cy) {
+  if (cell->maxX == cell->minX || cell->minY == cell->maxY || cell->n == 0) {
+    MakeCellMissing(cell);
+    return;
+  }
+  const double n = cell->n;
+  const double meanX = cell->meanX / n;
+  const double meanY = cell->meanY / n;
+  const double sxx = cell->sxx - n * (cx - meanX) * (cx - meanX);
+  const double syy = cell->syy - n * (cy - meanY) * (cy - meanY);
+  const double sxy = cell->sxy - n * (cy - meanY) * (cx - meanX);
+  cell->meanX = meanX;
+  cell->meanY = meanY;
+  cell->sxx = sxx;
+  cell->syy = syy;
+  cell->sxy = sxy;
+  const double b = sxy / sxx;
+  cell->slope = b;
+  cell->intercept = meanY - b * meanX;
+  cell->rSquared = sxy * sxy / (sxx * syy);
+  /* Rounding can leave a perfect fit's SSE a hair below zero. */
+  const double s = std::sqrt(std::max(syy - sxy * b, 0.0) / n);
+  cell->residualRms = s;
+  cell->df = cell->n - 2;
+  const double dfd = cell->df;
+  cell->slopeSe = s * std::sqrt(n / (dfd * sxx));
+  cell->interceptSe = s * std::sqrt((n * meanX * meanX + sxx) / (dfd * sxx));
+  /* Two points: no standard errors (0 / 0 or x / 0 above). */
+  if (cell->df == 0) cell->slopeSe = cell->interceptSe = ReturnMissingExtended();
+}
+
+void FreeBiPlotResults(Handle results) {
+  if (results == nullptr || *results == nullptr || GetHandleSize(results) < Size(sizeof(BiPlotResults))) return;
+  const SInt64 room = (GetHandleSize(results) - Size(sizeof(BiPlotResults))) / Size(sizeof(BiPlotCell));
+  const SInt32 cells = SInt32(std::min<SInt64>(std::max<SInt32>(ResultsOf(results)->cellCount, 0), room));
+  for (SInt32 k = 1; k <= cells; ++k) {
+    BiPlotCell* cell = CellOf(results, k);
+    DisposeAndClear(&cell->xValues);
+    DisposeAndClear(&cell->yValues);
+    DisposeAndClear(&cell->curveData);
+    cell->pointCount = 0;
+  }
+  DisposeAndClear(&ResultsOf(results)->xCentres);
+  DisposeAndClear(&ResultsOf(results)->yCentres);
+}
+
+void ComputeBiPlot(ComputeContext& c) {
+  AnalysisRep* rep = RepOf(c.rep);
+  /* Results a former computation left stand. */
+  if (!c.madeResults) return;
+  const BiPlotSettings settings = *SettingsOf(rep->parameters);
+  AccessMethod am = rep->accessMethod;
+  const bool split = ReturnAccessUsageCount(am, kRoleSplit) >= 1;
+  const bool perGroup = split && settings.fitKind != kFitNone && settings.perGroup != 0;
+
+  /* Set-up: the groups first, so that too many of them fail before any
+     storage is taken. */
+  SInt32 subsetCount = 1;
+  if (split) {
+    if (rep->subsetInfo == nullptr) {
+      OSErr err = noErr;
+      SubsetInfoHandle made = CreateSubsetInfoFromAccessUsage(am, kRoleSplit, &err);
+      if (made == nullptr) FailComputation(c, err != noErr ? err : kAnalysisNoMemory);
+      RepOf(c.rep)->subsetInfo = made;
+    }
+    SubsetInfoHandle subsets = RepOf(c.rep)->subsetInfo;
+    const OSErr err = LinkSubsetInfoAndAccessMethod(subsets, am, 0, 0, 0, 0);
+    if (err != noErr) FailComputation(c, err);
+    subsetCount = SubsetCellCount(subsets);
+    if (subsetCount > kMaxSubsetCells) FailComputation(c, kTooManyCells);
+  }
+  if (settings.fitKind == kFitNone) {
+    DisposeAndClear(&c.results);
+    RepOf(c.rep)->lentResults = nullptr;
+    (*c.privateData)[0] = 1;
+    return;
+  }
+  SetAnalysisNote(kBiPlotShell.names, kNameItem);
+
+  PassState s{};
+  s.am = am;
+  s.subsets = RepOf(c.rep)->subsetInfo;
+  s.perGroup = perGroup;
+  s.subsetCount = subsetCount;
+  s.xCount = ReturnAccessUsageCount(am, kRoleX);
+  s.yCount = ReturnAccessUsageCount(am, kRoleY);
+  s.pairCount = GetNumVarProducts(kPairMode, s.xCount, s.yCount);
+  const SInt64 cellCount = SInt64(s.pairCount) * (perGroup ? subsetCount : 1);
+  if (NiceSetHandleSize(c.results, BiPlotResultsSize(cellCount)) != noErr) FailComputation(c, kAnalysisNoMemory);
+  std::memset(*c.results, 0, size_t(GetHandleSize(c.results)));
+  BiPlotResults* head = ResultsOf(c.results);
+  head->subsetCount = SInt16(subsetCount);
+  head->xCount = s.xCount;
+  head->yCount = s.yCount;
+  head->pairCount = s.pairCount;
+  head->cellCount = SInt32(cellCount);
+  for (SInt32 k = 1; k <= head->cellCount; ++k) {
+    InitCell(CellOf(c.results, k));
+    if (StopComputation()) FailComputation(c, kAnalysisStopped);
+  }
+  Handle xc = NiceNewHandleClear(Size(std::max<SInt16>(s.xCount, 1)) * 8);
+  Handle yc = NiceNewHandleClear(Size(std::max<SInt16>(s.yCount, 1)) * 8);
+  ResultsOf(c.results)->xCentres = xc;
+  ResultsOf(c.results)->yCentres = yc;
+  if (xc == nullptr || yc == nullptr) FailComputation(c, kAnalysisNoMemory);
+  Centres(c, am, kRoleX, s.xCount, xc);
+  Centres(c, am, kRoleY, s.yCount, yc);
+
+  /* Per-row work storage: indexes, values and flags of each variable. */
+  PassStorage storage;
+  const SInt32 vars = s.xCount + s.yCount;
+  storage.block = NiceNewHandleClear(Size(vars) * (2 + 8 + 1 + 1) + 16);
+  if (storage.block == nullptr) FailComputation(c, kAnalysisNoMemory);
+  HLock(storage.block);
+  char* base = *storage.block;
+  RowValues r{};
+  r.x = reinterpret_cast<double*>(base);
+  r.y = r.x + s.xCount;
+  r.xIndex = reinterpret_cast<SInt16*>(r.y + s.yCount);
+  r.yIndex = r.xIndex + s.xCount;
+  r.xNominal = reinterpret_cast<UInt8*>(r.yIndex + s.yCount);
+  r.yNominal = r.xNominal + s.xCount;
+  r.xHas = r.yNominal + s.yCount;
+  r.yHas = r.xHas + s.xCount;
+  for (SInt16 k = 0; k < s.xCount; ++k) {
+    r.xIndex[k] = ReturnVarAccessIndex(am, kRoleX, SInt16(k + 1));
+    r.xNominal[k] = GetVarAppearanceFromAccess(am, r.xIndex[k]) != 0 ? 1 : 0;
+  }
+  for (SInt16 k = 0; k < s.yCount; ++k) {
+    r.yIndex[k] = ReturnVarAccessIndex(am, kRoleY, SInt16(k + 1));
+    r.yNominal[k] = GetVarAppearanceFromAccess(am, r.yIndex[k]) != 0 ? 1 : 0;
+  }
+
+  struct LevelsHandle {
+    Handle h = nullptr;
+    ~LevelsHandle() { DisposeAndClear(&h); }
+  } levels;
+  if (perGroup) {
+    levels.h = NiceNewHandleClear(Size(std::max<SInt16>(ReturnAccessUsageCount(am, kRoleSplit), 1)) * 2);
+    if (levels.h == nullptr) FailComputation(c, kAnalysisNoMemory);
+    s.levels = levels.h;
+  }
+
+  bool stopped = false;
+  const bool seen = Pass(c, s, r, false, &stopped);
+  const bool curves = settings.fitKind >= kFitSpline && settings.fitKind <= kFitThreeSpan;
+  if (curves && seen && !stopped) {
+    AllocateArrays(c, settings.fitKind);
+    Pass(c, s, r, true, &stopped);
+    SInt32 largest = 1;
+    for (SInt32 k = 1; k <= ResultsOf(c.results)->cellCount; ++k)
+      largest = std::max(largest, CellOf(c.results, k)->pointCount);
+    struct SortBuffer {
+      Ptr p = nullptr;
+      ~SortBuffer() { DisposeAndClearPtr(&p); }
+    } buffer;
+    buffer.p = NiceNewPtr(Size(largest) * Size(sizeof(SortPoint)));
+    if (buffer.p == nullptr) FailComputation(c, kAnalysisNoMemory);
+    for (SInt32 k = 1; k <= ResultsOf(c.results)->cellCount && !stopped; ++k) {
+      const OMStatus status = FitCurve(CellOf(c.results, k), settings.fitKind, settings.loessSpan,
+                                       reinterpret_cast<SortPoint*>(buffer.p));
+      if (status == kAnalysisStopped) stopped = true;
+      else if (status != kOMDone) FailComputation(c, status);
+      if (StopComputation()) stopped = true;
+    }
+  }
+  if (stopped) FailComputation(c, kAnalysisStopped);
+  if (!seen) FailComputation(c, kAnalysisTooFewRows);
+
+  /* Finishing: a pair with a variable not used as a continuous value
+     keeps missing statistics. */
+  const SInt32 groups = perGroup ? subsetCount : 1;
+  for (SInt16 p = 1; p <= s.pairCount; ++p) {
+    SInt16 i = 0, j = 0;
+    PairMembers(s, p, &i, &j);
+    const bool nominal = r.xNominal[i] || r.yNominal[j];
+    if (nominal) ResultsOf(c.results)->nominalPairSeen = 1;
+    const double cx = Doubles(ResultsOf(c.results)->xCentres)[i];
+    const double cy = Doubles(ResultsOf(c.results)->yCentres)[j];
+    for (SInt32 g = 1; g <= groups; ++g) {
+      BiPlotCell* cell = CellOf(c.results, (g - 1) * s.pairCount + p);
+      if (nominal)
+        MakeCellMissing(cell);
+      else
+        FinishBiPlotCell(cell, cx, cy);
+      if (StopComputation()) FailComputation(c, kAnalysisStopped);
+    }
+  }
+  DisposeAndClear(&ResultsOf(c.results)->xCentres);
+  DisposeAndClear(&ResultsOf(c.results)->yCentres);
+  (*c.privateData)[0] = 1;
+}
+
+}  // namespace graphplug

@@ -1,0 +1,423 @@
+/*
+** Smoothers and curve evaluation of the scatter plot.
+**
+**  - The natural cubic spline is the tridiagonal recurrence of the classic
+**    interpolating spline (second derivatives zero at both ends), as in
+**    Forsythe, Malcolm and Moler, "Computer Methods for Mathematical
+**    Computations" (1977); it interpolates exactly and agrees with any
+**    natural interpolating spline through the same points to rounding.
+**  - LOWESS is Cleveland's locally weighted line, "Robust Locally Weighted
+**    Regression and Smoothing Scatterplots", JASA 74 (1979), with tricube
+**    neighbourhood weights, one bisquare robustness pass (two fits in all)
+**    and the fit at every point (no interpolation). The neighbour count is
+**    floor(n f + 0.5), so it matches the reference formulation only where n f
+**    is a whole number; the robustness weights drop Cleveland's near-zero
+**    and near-one cut-offs, which moves values by about 1e-5 at most.
+**  - The running-lines smoother and the three-span choice follow Friedman's
+**    variable-span smoother, "A Variable Span Smoother", Stanford LCS
+**    Technical Report 5 (1984): running least-squares lines updated point
+**    by point, cross-validated residuals smoothed with the middle span, and
+**    a per-point blend of the two nearest spans. Spans are whole point
+**    counts (0.05, 0.2 and 0.5 of n, rounded) and, after a slide, the
+**    leverage uses the window count plus one; both are this program's own
+**    and stored curves depend on them.
+** All routines are O(n) per pass except LOWESS, which costs n times the
+** neighbour count, and the sorts.
+*/
+#include "plugins/graph/biplot_smoothers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "busy_signals.h"
+#include "data_types.h"
+#include "index.h"
+#include "memory_wrappers.h"
+#include "platform/memory/memory.h"
+
+namespace graphplug {
+
+namespace {
+
+constexpr double kNearEqualFraction = 1e-6;
+constexpr double kFlatXTolerance = 1e-10;
+/* Bisquare weights reach zero at six median absolute residuals. */
+constexpr double kRobustScale = 6.0;
+constexpr double kScaleEpsilonFraction = 0.001;
+constexpr double kSmallSpanFraction = 0.05;
+constexpr double kMiddleSpanFraction = 0.2;
+constexpr double kLargeSpanFraction = 0.5;
+/* Below this many points a single middle span is used. */
+constexpr SInt32 kFewestForThreeSpans = 60;
+constexpr SInt32 kSmallestSingleSpan = 4;
+constexpr SInt32 kSingleSpanFloor = 3;
+
+/* A work array of n doubles; nil when memory is short. */
+double* NewDoubles(SInt32 n) { return reinterpret_cast<double*>(NiceNewPtr(Size(std::max<SInt32>(n, 1)) * 8)); }
+void FreeDoubles(double** p) {
+  Ptr q = reinterpret_cast<Ptr>(*p);
+  DisposeAndClearPtr(&q);
+  *p = nullptr;
+}
+
+/* Ascending sort of doubles that polls for a user stop at every
+   comparison; answers the sort's stop flag. The sort numbers positions
+   from 1. */
+Boolean LessPolling(SortRecord* record, SInt32 i, SInt32 j) {
+  if (StopComputation()) {
+    record->stop = 1;
+    return false;
+  }
+  const double* v = static_cast<const double*>(record->context);
+  return v[i - 1] < v[j - 1];
+}
+void SwapDoubles(SortRecord* record, SInt32 i, SInt32 j) {
+  double* v = static_cast<double*>(record->context);
+  std::swap(v[i - 1], v[j - 1]);
+}
+
+SInt16 SortDoubles(double* values, SInt32 n) {
+  SortRecord record{n, LessPolling, SwapDoubles, values, 0};
+  return QuickSort(&record) != 0 ? kSmoothStopped : kSmoothDone;
+}
+
+double Median(const double* sorted, SInt32 n) {
+  if (n % 2 == 1 || n < 2) return sorted[n / 2];
+  return (sorted[n / 2 - 1] + sorted[n / 2]) * 0.5;
+}
+
+/* One LOWESS pass over every point; rw is used when robust. */
+void LoessPass(const double* x, const double* y, SInt32 n, SInt32 r, double* w, const double* rw, bool robust,
+               double* fitted) {
+  SInt32 lo = 0, hi = r - 1;
+  for (SInt32 i = 0; i < n; ++i) {
+    while (hi < n - 1 && x[hi + 1] - x[i] < x[i] - x[lo]) {
+      ++lo;
+      ++hi;
+    }
+    const double h = std::max(x[i] - x[lo], x[hi] - x[i]);
+    for (SInt32 k = lo; k <= hi; ++k) {
+      if (h != 0) {
+        const double u = std::fabs((x[k] - x[i]) / h);
+        const double c = 1 - u * u * u;
+        w[k] = u > 1 ? 0 : c * c * c;
+      } else {
+        w[k] = 1;
+      }
+      if (robust) w[k] *= rw[k];
+    }
+    double intercept = 0, slope = 0;
+    if (WeightedLineFit(x + lo, y + lo, w + lo, r, &intercept, &slope) == kLineFitted)
+      fitted[i] = x[i] * slope + intercept;
+    else
+      fitted[i] = intercept;
+  }
+}
+
+/* Running sums of one window: count, means, centred cross products and
+   squares. */
+struct Window {
+  double m, xm, ym, c, v;
+};
+
+void AddFirstPoints(const double* x, const double* y, SInt32 last, Window* s) {
+  s->xm = (x[0] + x[1]) / 2;
+  s->ym = (y[0] + y[1]) / 2;
+  s->c = (x[0] - s->xm) * (y[0] - s->ym) + (x[1] - s->xm) * (y[1] - s->ym);
+  s->v = (x[0] - s->xm) * (x[0] - s->xm) + (x[1] - s->xm) * (x[1] - s->xm);
+  s->m = 2;
+  for (SInt32 k = 2; k <= last; ++k) {
+    s->xm = (s->m * s->xm + x[k]) / (s->m + 1);
+    s->ym = (s->m * s->ym + y[k]) / (s->m + 1);
+    const double g = (s->m + 1) / s->m;
+    s->c += g * (x[k] - s->xm) * (y[k] - s->ym);
+    s->v += g * (x[k] - s->xm) * (x[k] - s->xm);
+    s->m += 1;
+  }
+}
+
+/* Moves the window one point right: adds point hi + 1, drops point lo. */
+void Slide(const double* x, const double* y, SInt32* lo, SInt32* hi, Window* s) {
+  const double mp = double(*hi - *lo + 1);
+  *hi += 1;
+  const SInt32 a = *hi, b = *lo;
+  const double xa = (mp * s->xm + x[a]) / (mp + 1);
+  const double ya = (mp * s->ym + y[a]) / (mp + 1);
+  s->m = mp + 1;
+  s->xm = (s->m * xa - x[b]) / (s->m - 1);
+  s->ym = (s->m * ya - y[b]) / (s->m - 1);
+  const double gAdd = (mp + 1) / mp, gDrop = (s->m - 1) / s->m;
+  s->c += gAdd * (x[a] - xa) * (y[a] - ya) - gDrop * (x[b] - s->xm) * (y[b] - s->ym);
+  s->v += gAdd * (x[a] - xa) * (x[a] - xa) - gDrop * (x[b] - s->xm) * (x[b] - s->xm);
+  *lo += 1;
+}
+
+}  // namespace
+
+void DropNearEqualX(double* x, double* y, SInt32* n) {
+  SInt32 count = *n;
+  if (count < 2) return;
+  const double tol = std::fabs(x[count - 1] - x[0]) * kNearEqualFraction;
+  if (tol == 0) {
+    *n = 0;
+    return;
+  }
+  /* Compacting as we go is the same as removing one point at a time and
+     moving the rest down, in one pass. */
+  double a = x[0];
+  SInt32 kept = 1;
+  for (SInt32 i = 1; i < count; ++i) {
+    if (x[i] - a <= tol) continue;
+    a = x[i];
+    x[kept] = x[i];
+    y[kept] = y[i];
+    ++kept;
+  }
+  *n = kept;
+}
+
+SInt16 SplineSecondDerivatives(const double* x, const double* y, SInt32 n, double* y2) {
+  if (n <= 0) return kSmoothDone;
+  double* u = NewDoubles(n);
+  if (u == nullptr) return kSmoothNoMemory;
+  y2[0] = y2[n - 1] = 0;
+  if (n > 2) {
+    u[0] = 0;
+    for (SInt32 i = 1; i <= n - 2; ++i) {
+      const double sig = (x[i] - x[i - 1]) / (x[i + 1] - x[i - 1]);
+      const double p = sig * y2[i - 1] + 2;
+      y2[i] = (sig - 1) / p;
+      u[i] = (y[i + 1] - y[i]) / (x[i + 1] - x[i]) - (y[i] - y[i - 1]) / (x[i] - x[i - 1]);
+      u[i] = (6 * u[i] / (x[i + 1] - x[i - 1]) - sig * u[i - 1]) / p;
+    }
+    for (SInt32 k = n - 2; k >= 1; --k) y2[k] = y2[k + 1] * y2[k] + u[k];
+  }
+  FreeDoubles(&u);
+  return kSmoothDone;
+}
+
+SInt16 WeightedLineFit(const double* x, const double* y, const double* w, SInt32 m, double* intercept,
+                       double* slope) {
+  double sw = 0, swx = 0, swxx = 0, sy = 0, swy = 0;
+  for (SInt32 k = 0; k < m; ++k) {
+    sw += w[k];
+    swx += w[k] * x[k];
+    swxx += w[k] * x[k] * x[k];
+    sy += y[k];
+    swy += w[k] * y[k];
+  }
+  if (sw == 0) {
+    *slope = ReturnMissingExtended();
+    *intercept = sy / m;
+    return kLineNoWeight;
+  }
+  const double xbar = swx / sw;
+  const double v = (swxx - 2 * xbar * swx) / sw + xbar * xbar;
+  if ((std::fabs(xbar) + 1) * kFlatXTolerance > v) {
+    *slope = ReturnMissingExtended();
+    *intercept = swy / sw;
+    return kLineFlat;
+  }
+  double num = 0, den = 0;
+  for (SInt32 k = 0; k < m; ++k) {
+    const double d = x[k] - xbar;
+    num += w[k] * y[k] * d;
+    den += w[k] * d * d;
+  }
+  if (den == 0) {
+    *slope = ReturnMissingExtended();
+    *intercept = swy / sw;
+    return kLineFlat;
+  }
+  *slope = num / den;
+  *intercept = (swy - *slope * swx) / sw;
+  return kLineFitted;
+}
+
+SInt16 Loess(const double* x, const double* y, SInt32 n, double f, double* fitted) {
+  SInt32 r = SInt32(std::floor(n * f + 0.5));
+  if (r <= 3) {
+    std::copy(y, y + n, fitted);
+    return kSmoothDone;
+  }
+  if (r > n) r = n;
+  double* w = NewDoubles(n);
+  double* rw = NewDoubles(n);
+  if (w == nullptr || rw == nullptr) {
+    if (w != nullptr) FreeDoubles(&w);
+    if (rw != nullptr) FreeDoubles(&rw);
+    return kSmoothNoMemory;
+  }
+  SInt16 result = kSmoothDone;
+  bool robust = false;
+  for (int pass = 0; pass < 2; ++pass) {
+    LoessPass(x, y, n, r, w, rw, robust, fitted);
+    if (pass == 1) break;
+    for (SInt32 i = 0; i < n; ++i) rw[i] = std::fabs(fitted[i] - y[i]);
+    if (SortDoubles(rw, n) != kSmoothDone) {
+      result = kSmoothStopped;
+      break;
+    }
+    const double m = Median(rw, n);
+    if (m == 0) continue;
+    for (SInt32 i = 0; i < n; ++i) {
+      const double u = std::fabs((fitted[i] - y[i]) / kRobustScale);
+      const double q = 1 - (u / m) * (u / m);
+      rw[i] = u > m ? 0 : q * q;
+    }
+    robust = true;
+  }
+  FreeDoubles(&w);
+  FreeDoubles(&rw);
+  return result;
+}
+
+void RunningLinesSmooth(const double* x, const double* y, SInt32 n, SInt32 span, double* smooth,
+                        double* cvResiduals) {
+  if (n <= 0) return;
+  const SInt32 h = span / 2;
+  if (h == 0 || n < 2) {
+    std::copy(y, y + n, smooth);
+    return;
+  }
+  SInt32 lo = n / 4, hi = n - 1 - lo;
+  double d = 0;
+  while (hi < n) {
+    d = x[hi] - x[lo];
+    if (d > 0) break;
+    ++hi;
+    --lo;
+  }
+  if (d <= 0) {
+    double sum = 0;
+    for (SInt32 i = 0; i < n; ++i) sum += y[i];
+    std::fill(smooth, smooth + n, sum / n);
+    return;
+  }
+  const double eps = (kScaleEpsilonFraction * d) * (kScaleEpsilonFraction * d);
+  lo = 0;
+  hi = std::min(2 * h, n - 1);
+  Window s{};
+  AddFirstPoints(x, y, hi, &s);
+  for (SInt32 i = 0; i < n; ++i) {
+    const bool flat = s.v <= eps;
+    const double b = flat ? 0 : s.c / s.v;
+    smooth[i] = flat ? s.ym : x[i] * b + (s.ym - b * s.xm);
+    if (cvResiduals != nullptr) {
+      const double lev = flat ? 0 : 1 / s.m + (x[i] - s.xm) * (x[i] - s.xm) / s.v;
+      cvResiduals[i] = std::fabs((y[i] - smooth[i]) / (1 - lev));
+    }
+    if (i >= h && hi < n - 1) Slide(x, y, &lo, &hi, &s);
+  }
+}
+
+void ThreeSpanSpans(SInt32 n, SInt32 spans[3]) {
+  spans[0] = spans[1] = spans[2] = 0;
+  if (n < kFewestForThreeSpans) {
+    SInt32 j = SInt32(std::floor(n * kMiddleSpanFraction));
+    if (j < kSmallestSingleSpan) j = kSingleSpanFloor;
+    spans[1] = j;
+    return;
+  }
+  spans[0] = SInt32(std::floor(n * kSmallSpanFraction + 0.5));
+  spans[1] = SInt32(std::floor(n * kMiddleSpanFraction + 0.5));
+  spans[2] = SInt32(std::floor(n * kLargeSpanFraction + 0.5));
+}
+
+SInt16 ThreeSpanSmooth(const double* x, const double* y, SInt32 n, double* fitted) {
+  if (n < 4) {
+    std::copy(y, y + n, fitted);
+    return kSmoothDone;
+  }
+  SInt32 spans[3];
+  ThreeSpanSpans(n, spans);
+  if (spans[0] == 0) {
+    RunningLinesSmooth(x, y, n, spans[1], fitted, nullptr);
+    return kSmoothDone;
+  }
+  double* chosen = NewDoubles(n);
+  double* final = NewDoubles(n);
+  double* work = NewDoubles(n);
+  double* smooth[3] = {NewDoubles(n), NewDoubles(n), NewDoubles(n)};
+  double* resid[3] = {NewDoubles(n), NewDoubles(n), NewDoubles(n)};
+  double* all[] = {chosen, final, work, smooth[0], smooth[1], smooth[2], resid[0], resid[1], resid[2]};
+  const bool ok = std::all_of(std::begin(all), std::end(all), [](double* p) { return p != nullptr; });
+  if (ok) {
+    for (int k = 0; k < 3; ++k) {
+      RunningLinesSmooth(x, y, n, spans[k], smooth[k], work);
+      RunningLinesSmooth(x, work, n, spans[1], resid[k], nullptr);
+    }
+    for (SInt32 i = 0; i < n; ++i) {
+      int best = 0;
+      for (int k = 1; k < 3; ++k)
+        if (resid[k][i] < resid[best][i]) best = k;
+      chosen[i] = spans[best];
+    }
+    RunningLinesSmooth(x, chosen, n, spans[1], final, nullptr);
+    for (SInt32 i = 0; i < n; ++i) {
+      const double s = std::clamp(final[i], double(spans[0]), double(spans[2]));
+      const double d = spans[1] - s;
+      if (d <= 0) {
+        const double g = -d / (spans[2] - spans[1]);
+        fitted[i] = g * smooth[2][i] + (1 - g) * smooth[1][i];
+      } else {
+        const double g = d / (spans[1] - spans[0]);
+        fitted[i] = g * smooth[0][i] + (1 - g) * smooth[1][i];
+      }
+    }
+  }
+  for (double* p : all)
+    if (p != nullptr) FreeDoubles(&p);
+  return ok ? kSmoothDone : kSmoothNoMemory;
+}
+
+namespace {
+
+/* The bracketing interval of t, or false when the curve has no value
+   there (also when t is an end point: *exact then holds the value). */
+bool Bracket(const double* x, const double* y, SInt32 n, double t, SInt32* lo, SInt32* hi, double* exact,
+             bool* isExact) {
+  *isExact = false;
+  if (n < 2) return false;
+  if (t == x[0] || t == x[n - 1]) {
+    *exact = t == x[0] ? y[0] : y[n - 1];
+    *isExact = true;
+    return false;
+  }
+  if (!(t > x[0] && t < x[n - 1])) return false;
+  SInt32 a = 0, b = n - 1;
+  while (b - a > 1) {
+    const SInt32 mid = (b + a) / 2;
+    if (t < x[mid])
+      b = mid;
+    else
+      a = mid;
+  }
+  if (!(x[b] - x[a] > 0)) return false;
+  *lo = a;
+  *hi = b;
+  return true;
+}
+
+}  // namespace
+
+double SplineValueAt(const double* x, const double* y, const double* y2, SInt32 n, double t) {
+  SInt32 lo = 0, hi = 0;
+  double exact = 0;
+  bool isExact = false;
+  if (!Bracket(x, y, n, t, &lo, &hi, &exact, &isExact)) return isExact ? exact : ReturnMissingExtended();
+  const double h = x[hi] - x[lo];
+  const double a = (x[hi] - t) / h, b = (t - x[lo]) / h;
+  return a * y[lo] + b * y[hi] + (h * h / 6) * ((b * b * b - b) * y2[hi] + (a * a * a - a) * y2[lo]);
+}
+
+double LinearValueAt(const double* x, const double* y, SInt32 n, double t) {
+  SInt32 lo = 0, hi = 0;
+  double exact = 0;
+  bool isExact = false;
+  if (!Bracket(x, y, n, t, &lo, &hi, &exact, &isExact)) return isExact ? exact : ReturnMissingExtended();
+  return y[lo] + (t - x[lo]) * (y[hi] - y[lo]) / (x[hi] - x[lo]);
+}
+
+}  // namespace graphplug

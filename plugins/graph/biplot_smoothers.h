@@ -1,0 +1,64 @@
+/*
+** The numeric routines behind the scatter plot's fitted curves: dropping
+** near-equal x before a spline, the natural cubic spline, LOWESS with its
+** weighted line, the running-lines smoother and the three-span smoother
+** built on it, and the two evaluators that turn a cell's stored points into
+** curve values. Every routine takes points sorted by x ascending, works in
+** doubles, allocates only short-lived work arrays and reports failure by a
+** small code: 0 done, 1 out of memory, 2 stopped by the user.
+*/
+#ifndef NB_PLUGINS_GRAPH_BIPLOT_SMOOTHERS_H
+#define NB_PLUGINS_GRAPH_BIPLOT_SMOOTHERS_H
+
+#include "platform/types.h"
+
+namespace graphplug {
+
+enum : SInt16 {
+  kSmoothDone = 0,
+  kSmoothNoMemory = 1,
+  kSmoothStopped = 2,
+};
+
+/* WeightedLineFit's answers. */
+enum : SInt16 {
+  kLineFitted = 0,
+  kLineFlat = 1,
+  kLineNoWeight = 2,
+};
+
+/* Removes every point whose x lies within 1e-6 of the range of the last
+   kept x; the first point of each run is kept with its own y. */
+void DropNearEqualX(double* x, double* y, SInt32* n);
+
+/* Second derivatives of the natural cubic spline through the points. */
+SInt16 SplineSecondDerivatives(const double* x, const double* y, SInt32 n, double* y2);
+
+/* LOWESS with span fraction f and one robustness pass. */
+SInt16 Loess(const double* x, const double* y, SInt32 n, double f, double* fitted);
+
+/* Weighted least-squares line through m points. */
+SInt16 WeightedLineFit(const double* x, const double* y, const double* w, SInt32 m, double* intercept,
+                       double* slope);
+
+/* Local straight lines over windows of 2 floor(J / 2) + 1 points; the
+   cross-validated residuals are produced when cvResiduals is not nil. */
+void RunningLinesSmooth(const double* x, const double* y, SInt32 n, SInt32 span, double* smooth,
+                        double* cvResiduals);
+
+/* The spans the three-span smoother uses for n points: one span (the
+   others 0) below 60 points, else three. */
+void ThreeSpanSpans(SInt32 n, SInt32 spans[3]);
+
+/* Running lines of three spans, blended point by point by the span whose
+   smoothed cross-validated residual is least. */
+SInt16 ThreeSpanSmooth(const double* x, const double* y, SInt32 n, double* fitted);
+
+/* The curves' values at t: missing outside [x[0], x[n-1]] and for fewer
+   than two points. */
+double SplineValueAt(const double* x, const double* y, const double* y2, SInt32 n, double t);
+double LinearValueAt(const double* x, const double* y, SInt32 n, double t);
+
+}  // namespace graphplug
+
+#endif

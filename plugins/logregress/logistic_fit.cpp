@@ -1,0 +1,186 @@
+/*
+** Fitting the logistic model: the Newton solver finds a root of the
+** log-likelihood's gradient with the Hessian as its Jacobian; when the
+** Hessian at that answer is not negative on its whole diagonal, the answer
+** is no maximum and the quasi-Newton minimiser starts again from the start
+** point on minus the log-likelihood. A run that reaches its iteration
+** limit still leaves its parameters in the model but reports the
+** not-converged warning (code 10), which the calculation keeps apart from
+** real failures.
+*/
+#include <cstring>
+
+#include "logistic_model.h"
+#include "memory_wrappers.h"
+#include "platform/memory/memory.h"
+
+namespace logregress {
+
+namespace {
+
+SInt16 PassCode(SInt16 status) { return status <= kPassNoMemory ? status : kPassFailed; }
+
+SInt16 GradientOfLL(SInt32, const double* x, double* result, void* context) {
+  auto* m = static_cast<LogisticModel*>(context);
+  SetModelParameters(m, x);
+  double value = 0.0;
+  SInt16 status = kPassFailed;
+  LogLikelihood(m, result, &value, &status);
+  return PassCode(status);
+}
+
+/* The Newton solver's vector function: the gradient, with the Hessian
+   computed in the same pass, since the solver asks for it next at the same
+   point (its Jacobian). */
+SInt16 GradientAndHessianOfLL(SInt32, const double* x, double* result, void* context) {
+  auto* m = static_cast<LogisticModel*>(context);
+  SetModelParameters(m, x);
+  double value = 0.0;
+  SInt16 status = kPassFailed;
+  LogLikelihoodPass(m, result, true, &value, &status);
+  return PassCode(status);
+}
+
+SInt16 HessianOfLL(SInt32, const double* x, const double*, double* jacobian, const VectorOperation*,
+                   void* context) {
+  auto* m = static_cast<LogisticModel*>(context);
+  SetModelParameters(m, x);
+  SInt16 status = kPassFailed;
+  LogLikelihoodHessian(m, jacobian, &status);
+  return PassCode(status);
+}
+
+SInt16 MinusLL(SInt32, const double* x, double* result, void* context) {
+  auto* m = static_cast<LogisticModel*>(context);
+  SetModelParameters(m, x);
+  double value = 0.0;
+  SInt16 status = kPassFailed;
+  LogLikelihood(m, nullptr, &value, &status);
+  *result = -value;
+  return PassCode(status);
+}
+
+SInt16 MinusGradientOfLL(SInt32 n, const double* x, double* result, void* context) {
+  const SInt16 status = GradientOfLL(n, x, result, context);
+  for (SInt32 i = 0; i < n; ++i) result[i] = -result[i];
+  return status;
+}
+
+SInt16 HessianCode(SInt16 status) {
+  switch (status) {
+    case kPassDone: return kFitDone;
+    case kPassStopped: return kFitStopped;
+    case kPassNoMemory: return kFitNoMemory;
+    default: return kFitLineSearchFailed;
+  }
+}
+
+void SetStart(double* x, const double* start, SInt32 n) {
+  if (start != nullptr)
+    std::memcpy(x, start, size_t(n) * 8);
+  else
+    std::memset(x, 0, size_t(n) * 8);
+}
+
+/* The Newton run and its verdict; *warning when it stopped short. */
+SInt16 NewtonFit(LogisticModel* m, double* x, double* hessian, const ProgressOperation* progress, bool* warning,
+                 bool* isMaximum) {
+  const SInt32 n = m->P;
+  MinimiserOptions options = kNewtonOptions;
+  options.iterationLimit = m->iterationLimit;
+  const VectorOperation gradient{m, GradientAndHessianOfLL};
+  const JacobianOperation jacobian{m, HessianOfLL};
+  SInt32 iterations = 0;
+  SInt16 status = 0;
+  NewtonSolve(options, progress, x, n, &iterations, &status, gradient, &jacobian);
+  switch (status) {
+    case 0: break;
+    case 1:
+    case 2:
+    case 3: *warning = true; break;
+    case 4:
+    case 8:
+    case 9: return kFitLineSearchFailed;
+    case 5: return kFitStopped;
+    case 6: return kFitNoMemory;
+    case 7: return kFitSingularNewton;
+    default: return kFitUnexpected;
+  }
+  SetModelParameters(m, x);
+  SInt16 code = UpdateLogLikelihood(m);
+  if (code != kFitDone) return code;
+  SInt16 pass = kPassFailed;
+  LogLikelihoodHessian(m, hessian, &pass);
+  code = HessianCode(pass);
+  if (code != kFitDone) return code;
+  *isMaximum = true;
+  for (SInt32 i = 0; i < n; ++i)
+    if (!(hessian[size_t(i) * size_t(n) + size_t(i)] < 0.0)) *isMaximum = false;
+  return kFitDone;
+}
+
+SInt16 QuasiNewtonFit(LogisticModel* m, double* x, const ProgressOperation* progress, bool* warning) {
+  MinimiserOptions options = kQuasiNewtonOptions;
+  options.iterationLimit = m->iterationLimit;
+  const ScalarOperation function{m, MinusLL};
+  const GradientOperation gradient{m, MinusGradientOfLL};
+  SInt32 iterations = 0;
+  SInt16 status = 0;
+  double value = 0.0;
+  QuasiNewtonMinimise(options, progress, x, m->P, &iterations, &status, &value, function, gradient);
+  switch (status) {
+    case 0:
+    case 1: break;
+    case 2: *warning = true; break;
+    case 3:
+    case 6: return kFitLineSearchFailed;
+    case 4: return kFitStopped;
+    case 5: return kFitNoMemory;
+    default: return kFitUnexpected;
+  }
+  SetModelParameters(m, x);
+  return UpdateLogLikelihood(m);
+}
+
+}  // namespace
+
+SInt16 FitLogisticModel(LogisticModel* m, const double* start, const ProgressOperation* progress) {
+  const SInt32 n = m->P;
+  auto* x = reinterpret_cast<double*>(NiceNewPtrClear(Size(n < 1 ? 1 : n) * 8));
+  auto* hessian = reinterpret_cast<double*>(NiceNewPtrClear(Size(n < 1 ? 1 : n) * Size(n < 1 ? 1 : n) * 8));
+  SInt16 code = kFitNoMemory;
+  bool warning = false;
+  if (x != nullptr && hessian != nullptr) {
+    SetStart(x, start, n);
+    bool isMaximum = false;
+    code = NewtonFit(m, x, hessian, progress, &warning, &isMaximum);
+    if (code == kFitDone && !isMaximum) {
+      SetStart(x, start, n);
+      code = QuasiNewtonFit(m, x, progress, &warning);
+    }
+  }
+  if (x != nullptr) DisposePtr(reinterpret_cast<Ptr>(x));
+  if (hessian != nullptr) DisposePtr(reinterpret_cast<Ptr>(hessian));
+  return code == kFitDone && warning ? SInt16(kFitNotConverged) : code;
+}
+
+SInt16 FitInterceptOnly(LogisticModel* m) {
+  const SInt32 variables = m->data->variableCount - 1;
+  auto* flags = reinterpret_cast<UInt8*>(NiceNewPtrClear(Size(variables < 1 ? 1 : variables)));
+  if (flags == nullptr) return kFitNoMemory;
+  std::memset(flags, 1, size_t(variables < 1 ? 1 : variables));
+  LogisticModel reduced;
+  SInt16 code = BuildLogisticModel(&reduced, m->data, flags);
+  DisposePtr(reinterpret_cast<Ptr>(flags));
+  if (code != kFitDone) {
+    FreeLogisticModel(&reduced);
+    return code;
+  }
+  reduced.iterationLimit = m->iterationLimit;
+  code = FitLogisticModel(&reduced, nullptr, nullptr);
+  m->ll0 = reduced.logLikelihood;
+  FreeLogisticModel(&reduced);
+  return code;
+}
+
+}  // namespace logregress

@@ -1,0 +1,387 @@
+/*
+** The logistic model: its design columns, the row cursor, and the three
+** passes over all rows (log-likelihood with its gradient, Hessian,
+** standard errors from the inverted information matrix).
+**
+** The linear predictors are turned into probabilities through the largest
+** of 0 and the predictors, m: S = exp(m) (exp(-m) + sum exp(eta_i - m)),
+** so that ln S and the probabilities stay finite where exp(eta) alone
+** would overflow; mathematically this is S = 1 + sum exp(eta_i).
+*/
+#include <cmath>
+#include <cstring>
+
+#include "busy_signals.h"
+#include "foundation/missing_values.h"
+#include "logistic_model.h"
+#include "memory_wrappers.h"
+#include "platform/memory/memory.h"
+
+namespace logregress {
+
+namespace {
+
+/* The likelihood passes poll for a stop before every this many rows. */
+constexpr SInt32 kPollRows = 10;
+
+template <class T>
+T* NewArray(size_t n) {
+  return reinterpret_cast<T*>(NiceNewPtrClear(Size(n == 0 ? 1 : n) * Size(sizeof(T))));
+}
+template <class T>
+void FreeArray(T** p) {
+  if (*p != nullptr) DisposePtr(reinterpret_cast<Ptr>(*p));
+  *p = nullptr;
+}
+
+const SInt32* LevelCounts(const LogisticData* d) { return reinterpret_cast<const SInt32*>(*d->levelCounts); }
+
+/* Evaluates the row at position p into the cursor. */
+void EvaluateRow(LogisticCursor* c, SInt32 p) {
+  const LogisticModel* m = c->model;
+  const SInt32 width = m->data->variableCount;
+  const double* row = m->data->sorted + size_t(p) * size_t(width);
+  c->position = p;
+  c->response = SInt16(row[0]);
+  for (SInt32 k = 0; k < m->K; ++k) {
+    const double v = row[m->columnVariable[k] + 1];
+    const SInt32 level = m->columnLevel[k];
+    c->designRow[k] = level < 0 ? v : (SInt32(v) == level ? 1.0 : 0.0);
+  }
+  if (c->evaluated && std::memcmp(c->designRow, c->previousDesign, size_t(m->K) * 8) == 0) return;
+  std::memcpy(c->previousDesign, c->designRow, size_t(m->K) * 8);
+  c->evaluated = true;
+  double top = 0.0;
+  const SInt32 stride = m->K + 1;
+  for (SInt32 i = 0; i + 1 < m->L; ++i) {
+    const double* b = m->parameters + size_t(i) * size_t(stride);
+    double eta = b[0];
+    for (SInt32 k = 0; k < m->K; ++k) eta += b[k + 1] * c->designRow[k];
+    c->eta[i] = eta;
+    if (eta > top) top = eta;
+  }
+  if (m->L == 2) {
+    /* Two levels: one exponential and one logarithm a row. */
+    const double eta = c->eta[0];
+    const double e = std::exp(eta > 0 ? -eta : eta);
+    c->probabilities[0] = eta > 0 ? 1.0 / (1.0 + e) : e / (1.0 + e);
+    c->logS = top + std::log1p(e);
+    c->S = 1.0 / (1.0 - c->probabilities[0]);
+    return;
+  }
+  const double first = top == 0.0 ? 1.0 : std::exp(-top);
+  double scaled = first;
+  for (SInt32 i = 0; i + 1 < m->L; ++i) {
+    c->probabilities[i] = std::exp(c->eta[i] - top);
+    scaled += c->probabilities[i];
+  }
+  for (SInt32 i = 0; i + 1 < m->L; ++i) c->probabilities[i] /= scaled;
+  c->logS = top + std::log(scaled);
+  c->S = scaled / first;
+}
+
+bool SameParameters(const LogisticModel* m) {
+  return m->passParameters != nullptr && std::memcmp(m->passParameters, m->parameters, size_t(m->P) * 8) == 0;
+}
+
+}  // namespace
+
+SInt16 LogisticFitStatus(SInt16 code) {
+  switch (code) {
+    case kFitDone: return 0;
+    case kFitNoMemory: return 402;
+    case kFitFewResponseLevels: return kStatusFewResponseLevels;
+    case kFitFewPredictorLevels: return kStatusFewPredictorLevels;
+    case kFitNoRows:
+    case kFitNoPatternRows: return 404;
+    case kFitStopped: return 401;
+    case kFitSingularNewton: return kStatusSingularNewton;
+    case kFitSingularInformation: return kStatusSingularInformation;
+    case kFitNotConverged: return kStatusNotConverged;
+    case kFitLineSearchFailed: return kStatusLineSearchFailed;
+    default: return 402;
+  }
+}
+
+/* ---- The model ---- */
+
+void FreeLogisticModel(LogisticModel* m) {
+  FreeArray(&m->parameters);
+  FreeArray(&m->standardErrors);
+  FreeArray(&m->excluded);
+  FreeArray(&m->columnVariable);
+  FreeArray(&m->columnLevel);
+  FreeArray(&m->passParameters);
+  FreeArray(&m->passHessian);
+  m->data = nullptr;
+}
+
+SInt16 BuildLogisticModel(LogisticModel* m, LogisticData* data, const UInt8* excluded) {
+  *m = LogisticModel{};
+  m->iterationLimit = kDefaultModelIterationLimit;
+  m->data = data;
+  const SInt32* levels = LevelCounts(data);
+  m->L = UInt16(levels[0] < 0 ? 0 : levels[0]);
+  const SInt32 variables = data->variableCount - 1;
+  if (excluded != nullptr) {
+    m->excluded = NewArray<UInt8>(size_t(variables));
+    if (m->excluded == nullptr) return kFitNoMemory;
+    std::memcpy(m->excluded, excluded, size_t(variables));
+  }
+  SInt32 K = 0;
+  for (SInt32 j = 0; j < variables; ++j) {
+    if (m->excluded != nullptr && m->excluded[j]) continue;
+    const SInt32 n = levels[j + 1];
+    if (n == -1) {
+      K += 1;
+    } else if (n < 2) {
+      FreeLogisticModel(m);
+      return kFitFewPredictorLevels;
+    } else {
+      K += n - 1;
+    }
+  }
+  const SInt64 P = SInt64(m->L > 0 ? m->L - 1 : 0) * (K + 1);
+  if (K > 65535 || P > 65535) {
+    FreeLogisticModel(m);
+    return kFitNoMemory;
+  }
+  m->K = UInt16(K);
+  m->P = UInt16(P);
+  m->columnVariable = NewArray<SInt32>(size_t(K));
+  m->columnLevel = NewArray<SInt32>(size_t(K));
+  m->parameters = NewArray<double>(size_t(P));
+  m->standardErrors = NewArray<double>(size_t(P));
+  m->passParameters = NewArray<double>(size_t(P));
+  if (m->columnVariable == nullptr || m->columnLevel == nullptr || m->parameters == nullptr ||
+      m->standardErrors == nullptr || m->passParameters == nullptr) {
+    FreeLogisticModel(m);
+    return kFitNoMemory;
+  }
+  SInt32 c = 0;
+  for (SInt32 j = 0; j < variables; ++j) {
+    if (m->excluded != nullptr && m->excluded[j]) continue;
+    const SInt32 n = levels[j + 1];
+    if (n == -1) {
+      m->columnVariable[c] = j;
+      m->columnLevel[c++] = -1;
+    } else {
+      for (SInt32 k = 1; k < n; ++k) {
+        m->columnVariable[c] = j;
+        m->columnLevel[c++] = k;
+      }
+    }
+  }
+  return m->L > 1 ? kFitDone : kFitFewResponseLevels;
+}
+
+void GetModelGoodnessOfFit(const LogisticModel* m, GoodnessOfFitPair out[3]) {
+  for (int t = 0; t < 3; ++t) out[t] = m->fit[t];
+}
+
+void GetModelColumn(const LogisticModel* m, SInt32 c, SInt32* variable, SInt32* level) {
+  *variable = m->columnVariable[c - 1];
+  *level = m->columnLevel[c - 1];
+}
+
+double ModelCoefficient(const LogisticModel* m, SInt32 i, SInt32 j) {
+  return m->parameters[size_t(m->K + 1) * size_t(i - 2) + size_t(j)];
+}
+
+void SetModelParameters(LogisticModel* m, const double* values) {
+  std::memcpy(m->parameters, values, size_t(m->P) * 8);
+}
+
+/* ---- The cursor ---- */
+
+SInt16 OpenCursor(LogisticCursor* c, LogisticModel* m) {
+  *c = LogisticCursor{};
+  c->model = m;
+  c->designRow = NewArray<double>(m->K);
+  c->eta = NewArray<double>(size_t(m->L > 0 ? m->L - 1 : 0));
+  c->probabilities = NewArray<double>(size_t(m->L > 0 ? m->L - 1 : 0));
+  c->previousDesign = NewArray<double>(m->K);
+  if (c->designRow == nullptr || c->eta == nullptr || c->probabilities == nullptr || c->previousDesign == nullptr) {
+    CloseCursor(c);
+    return kFitNoMemory;
+  }
+  return kFitDone;
+}
+
+SInt16 CursorFirstRow(LogisticCursor* c) {
+  if (c->model->data->rowsUsed < 1) return 1;
+  EvaluateRow(c, 0);
+  return 0;
+}
+
+SInt16 CursorNextRow(LogisticCursor* c) {
+  const SInt32 p = c->position + 1;
+  if (p >= c->model->data->rowsUsed) {
+    c->position = p;
+    return 1;
+  }
+  EvaluateRow(c, p);
+  return 0;
+}
+
+void CloseCursor(LogisticCursor* c) {
+  FreeArray(&c->designRow);
+  FreeArray(&c->eta);
+  FreeArray(&c->probabilities);
+  FreeArray(&c->previousDesign);
+}
+
+/* ---- Passes over all rows ---- */
+
+void LogLikelihoodPass(LogisticModel* m, double* gradient, bool withHessian, double* value, SInt16* status) {
+  const SInt32 P = m->P, stride = m->K + 1, levels = m->L - 1;
+  *value = 0.0;
+  *status = kPassFailed;
+  if (gradient != nullptr) std::memset(gradient, 0, size_t(P) * 8);
+  const bool same = SameParameters(m);
+  if (!same) m->passValueValid = m->passHessianValid = 0;
+  if (gradient == nullptr && same && m->passValueValid && (!withHessian || m->passHessianValid)) {
+    *value = m->passValue;
+    *status = kPassDone;
+    return;
+  }
+  if (withHessian && m->passHessian == nullptr) {
+    m->passHessian = NewArray<double>(size_t(P) * size_t(P));
+    if (m->passHessian == nullptr) {
+      *status = kPassNoMemory;
+      return;
+    }
+  }
+  double* H = withHessian ? m->passHessian : nullptr;
+  if (H != nullptr) std::memset(H, 0, size_t(P) * size_t(P) * 8);
+  if (H != nullptr) m->passHessianValid = 0;
+  LogisticCursor c;
+  double* x = NewArray<double>(size_t(stride));
+  if (x == nullptr || OpenCursor(&c, m) != kFitDone) {
+    FreeArray(&x);
+    *status = kPassNoMemory;
+    return;
+  }
+  x[0] = 1.0;
+  double sum = 0.0;
+  SInt32 step = 0;
+  for (SInt16 more = CursorFirstRow(&c); more == 0; more = CursorNextRow(&c), ++step) {
+    if (step % kPollRows == 0 && StopComputation()) {
+      *status = kPassStopped;
+      break;
+    }
+    if (c.response > 0) sum += c.eta[c.response - 1];
+    sum -= c.logS;
+    if (gradient != nullptr) {
+      for (SInt32 i = 0; i < levels; ++i) {
+        const double e = (c.response == i + 1 ? 1.0 : 0.0) - c.probabilities[i];
+        double* g = gradient + size_t(i) * size_t(stride);
+        g[0] += e;
+        for (SInt32 k = 0; k < m->K; ++k) g[k + 1] += e * c.designRow[k];
+      }
+    }
+    if (H == nullptr) continue;
+    std::memcpy(x + 1, c.designRow, size_t(m->K) * 8);
+    /* Block (i, t) of the lower triangle grows by w(i, t) x x': w is
+       P_i (P_i - 1) on the diagonal blocks, P_i P_t off them. */
+    for (SInt32 i = 0; i < levels; ++i) {
+      for (SInt32 t = 0; t <= i; ++t) {
+        const double wit = c.probabilities[i] * (c.probabilities[t] - (i == t ? 1.0 : 0.0));
+        for (SInt32 ja = 0; ja < stride; ++ja) {
+          const double f = wit * x[ja];
+          double* row = H + size_t(i * stride + ja) * size_t(P) + size_t(t * stride);
+          const SInt32 last = i == t ? ja : stride - 1;
+          for (SInt32 jb = 0; jb <= last; ++jb) row[jb] += f * x[jb];
+        }
+      }
+    }
+  }
+  CloseCursor(&c);
+  FreeArray(&x);
+  if (*status == kPassStopped) {
+    m->passValueValid = 0;
+    return;
+  }
+  if (H != nullptr) {
+    for (SInt32 a = 0; a < P; ++a)
+      for (SInt32 b = a + 1; b < P; ++b) H[size_t(a) * size_t(P) + size_t(b)] = H[size_t(b) * size_t(P) + size_t(a)];
+    m->passHessianValid = 1;
+  }
+  std::memcpy(m->passParameters, m->parameters, size_t(P) * 8);
+  m->passValue = sum;
+  m->passValueValid = 1;
+  *value = sum;
+  *status = kPassDone;
+}
+
+void LogLikelihood(LogisticModel* m, double* gradient, double* value, SInt16* status) {
+  LogLikelihoodPass(m, gradient, false, value, status);
+}
+
+SInt16 UpdateLogLikelihood(LogisticModel* m) {
+  SInt16 status = kPassFailed;
+  double value = 0.0;
+  LogLikelihood(m, nullptr, &value, &status);
+  switch (status) {
+    case kPassDone: m->logLikelihood = value; return kFitDone;
+    case kPassStopped: return kFitStopped;
+    case kPassNoMemory: return kFitNoMemory;
+    default: return kFitLineSearchFailed;
+  }
+}
+
+void LogLikelihoodHessian(LogisticModel* m, double* hessian, SInt16* status) {
+  double value = 0.0;
+  LogLikelihoodPass(m, nullptr, true, &value, status);
+  if (*status == kPassDone) std::memcpy(hessian, m->passHessian, size_t(m->P) * size_t(m->P) * 8);
+}
+
+namespace {
+
+SInt16 MatrixFitCode() {
+  switch (MatError()) {
+    case kMatNoError: return kFitDone;
+    case kMatNoMemory: return kFitNoMemory;
+    case kMatSingular: return kFitSingularInformation;
+    case kMatStopped: return kFitStopped;
+    default: return kFitUnexpected;
+  }
+}
+
+}  // namespace
+
+SInt16 ComputeStandardErrors(LogisticModel* m) {
+  const SInt32 P = m->P;
+  double* h = NewArray<double>(size_t(P) * size_t(P));
+  if (h == nullptr) return kFitNoMemory;
+  SInt16 status = kPassFailed;
+  LogLikelihoodHessian(m, h, &status);
+  if (status != kPassDone) {
+    FreeArray(&h);
+    return status == kPassStopped ? kFitStopped : status == kPassNoMemory ? kFitNoMemory : kFitLineSearchFailed;
+  }
+  MatrixHandle s = NewSizedMatrix(kMatExtended, kMatSymmetric, UInt32(P), UInt32(P));
+  SInt16 code = MatrixFitCode();
+  if (code == kFitDone) {
+    for (SInt32 i = 1; i <= P; ++i)
+      for (SInt32 j = 1; j <= i; ++j)
+        *reinterpret_cast<double*>(GetElement(s, UInt32(i), UInt32(j))) = h[size_t(i - 1) * size_t(P) + size_t(j - 1)];
+    KMultiply(s, -1.0);
+    code = MatrixFitCode();
+  }
+  if (code == kFitDone) {
+    SymInverse(s, &s, nullptr);
+    code = MatrixFitCode();
+  }
+  if (code == kFitDone) {
+    for (SInt32 k = 1; k <= P; ++k)
+      m->standardErrors[k - 1] = std::sqrt(*reinterpret_cast<const double*>(GetElement(s, UInt32(k), UInt32(k))));
+  } else if (code == kFitSingularInformation) {
+    for (SInt32 k = 0; k < P; ++k) m->standardErrors[k] = ReturnMissingExtended();
+  }
+  KillMatrix(&s);
+  FreeArray(&h);
+  return code;
+}
+
+}  // namespace logregress

@@ -1,0 +1,41 @@
+/*
+** The Regress plug-in's classes as the module exports them, the shared
+** skeleton's description of the analysis, the stored settings record, and
+** the result and display routines the description names.
+*/
+#ifndef NB_PLUGINS_REGRESS_REGRESS_ANALYSIS_H
+#define NB_PLUGINS_REGRESS_REGRESS_ANALYSIS_H
+
+#include "plugins/common/analysis_skeleton.h"
+#include "plugins/regress/regress_records.h"
+
+namespace regress {
+
+extern const nbplugin::AnalysisClassDesc kRegressionDesc;
+
+/* The class dispatchers, in the order of the class table. */
+OMStatus TRegression(OMMessage* m);
+OMStatus TRegrResult(OMMessage* m);
+OMStatus TRegrResultCalc(OMMessage* m);
+OMStatus TRegrDisplay(OMMessage* m);
+
+/* The 66-byte stored settings record; unpacking fails on a version other
+   than 0x00010001 to 0x00010003. */
+void PackRegressionSettings(const RegressionSettings& settings, UInt32 storedDataSet, UInt8* record);
+bool UnpackRegressionSettings(const UInt8* record, RegressionSettings* settings, UInt32* storedDataSet);
+
+/* Options, result and display routines of the description. */
+Boolean RegressionOptionsDialog(Handle rep, Handle copy);
+Boolean RegressionSettingsDiffer(Handle a, Handle b);
+OMStatus RegressionNewSettingsReaction(Handle rep, ChangeKindMessage& m);
+void ComputeRegressionResult(nbplugin::ComputeContext& context);
+void FreeRegressionResults(Handle results);
+Handle ReadRegressionResults(nbplugin::BlockReader& reader, ExtFormat format);
+ClassID RegressionViewClass(SInt16 displayType);
+Boolean SetUpRegressionVariables(nbplugin::BuildContext& context, SInt16 displayType);
+OMStatus FillRegressionVariable(const ADItem* item, const ADUpdateContext* update);
+SInt16 MappedRegressionVariable(SInt16 displayType, SInt16 code);
+
+}  // namespace regress
+
+#endif

@@ -1,0 +1,65 @@
+/*
+** The regression engine: one pass over the rows into standardized cross
+** products, the sweep fit and the stepwise selection on them, the analysis
+** of variance and coefficient statistics of each fitted model, the per-row
+** residual pass, and the compute entry that orders them.
+**
+** Every routine takes the analysis's AnalysisRep handle: its settings, its
+** usage and access method, and the RegrResults handle lent in its
+** result-data field. Statuses: 0, 401 stopped, 402 out of memory, 404 too
+** few rows, 500-599 the plug-in's own.
+*/
+#ifndef NB_PLUGINS_REGRESS_REGRESS_ENGINE_H
+#define NB_PLUGINS_REGRESS_REGRESS_ENGINE_H
+
+#include "matrix.h"
+#include "plugins/regress/regress_records.h"
+
+namespace regress {
+
+/* ---- Records and the data pass ---- */
+OMStatus InitRegrResults(Handle rep);
+OMStatus InitRegrStep(Handle rep);
+OMStatus ReadRegressionData(Handle rep, MatrixHandle data);
+OMStatus BuildCrossProducts(Handle rep, MatrixHandle* matrix);
+OMStatus TransformIndependent(SInt32 type, double* value);
+OMStatus TransformDependent(SInt32 type, double* value);
+OMStatus MatErrorToStatus(SInt16 code);
+
+/* ---- Sweep fit and stepwise selection ---- */
+OMStatus FitRegression(Handle rep, MatrixHandle c);
+OMStatus EnterVariable(RegrStep* step, SInt16 k, MatrixHandle c);
+OMStatus RemoveVariable(RegrStep* step, SInt16 k, MatrixHandle c);
+SInt16 ChooseVariableToRemove(const RegressionSettings& settings, SInt16 p, const RegrStep& step, OMStatus* status);
+SInt16 ChooseVariableToEnter(const RegressionSettings& settings, SInt16 p, const RegrStep& step, OMStatus* status);
+SInt16 RunStepwise(Handle rep, MatrixHandle c);
+
+/* ---- Analysis of variance and coefficients ---- */
+OMStatus ComputeRegrAnova(Handle rep, MatrixHandle c, SInt32 s);
+OMStatus ComputeRegrCoefficients(Handle rep, MatrixHandle c, SInt32 s);
+OMStatus ExtractModelSubmatrix(const RegrStep& step, SInt16 p, SInt16 q, MatrixHandle c, MatrixHandle* m);
+
+/* ---- Residuals ---- */
+OMStatus UpdateRegrResiduals(Handle rep, bool wantDependent, bool wantIndependent);
+OMStatus ResidualPass(const RegressionSettings& settings, AccessMethod access, RegrStep* step, SInt16 p,
+                      bool wantResiduals, bool wantPredicted, bool wantPredictedMissing, bool wantDependent,
+                      bool wantIndependent);
+OMStatus StepResidualSummary(const RegressionSettings& settings, AccessMethod access, RegrStep* step, SInt16 p);
+void PredictRow(SInt32 type, const double* row, const RegrCoef* coefficients, SInt16 p, bool intercept,
+                double* predicted, double* residual);
+void UntransformDependent(SInt32 type, double* value);
+
+/* ---- Compute entry ---- */
+OMStatus ComputeRegression(Handle rep, Handle flags);
+void DisposeStepArrays(RegrStep* step);
+void DisposeRegrResults(Handle results);
+
+/* The element (i, j), 1-based, of a full double matrix. */
+inline double& MatAt(MatrixHandle m, UInt32 i, UInt32 j) {
+  const MatrixHeader* h = MatHeaderOf(m);
+  return reinterpret_cast<double*>(*m + kMatrixHeaderSize)[size_t(i - 1) * h->columns + (j - 1)];
+}
+
+}  // namespace regress
+
+#endif

@@ -1,0 +1,581 @@
+/*
+** The Anova module through the program's classes: the built module and
+** its companion file in a plug-in folder, an analysis of variance made on
+** columns of a data set, its readiness, the checks of offered variables,
+** its role lists and catalogue, a calculation over the access method
+** against the R references, and its settings and results written and read
+** back.
+*/
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "analysis_browser.h"
+#include "data_variables.h"
+#include "om_flatten.h"
+#include "platform/little_endian.h"
+#include "platform/memory/memory.h"
+#include "plugins/anova/anova_classes.h"
+#include "tests/analysis/analysis_fixture.h"
+#include "anova_test_support.h"
+
+namespace {
+
+using namespace anova;
+using antest::MappingDocument;
+using antest::ReadMap;
+
+constexpr SInt16 kRoleIndependent = 3, kRoleDependent = 4;
+
+std::string PText(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+class AnovaClassTest : public antest::AnalysisTest {
+ protected:
+  void SetUp() override {
+    const std::string dir = NB_ANOVA_PLUGIN_DIR;
+    std::filesystem::copy_file(dir + "/Anova.so", plugins_ / "Anova.so");
+    std::filesystem::copy_file(dir + "/Anova.rsr", plugins_ / "Anova.rsr");
+    AnalysisTest::SetUp();
+    anovaClass_ = OMLookupClassName(kAnalysisCode);
+    ASSERT_NE(anovaClass_, 0u);
+    ReadMap().clear();
+    const ClassID c = AddClass(MappingDocument, kTDocumentClass, "TMappingDocument", 'TMpD');
+    ASSERT_NE(c, 0u);
+    doc_ = Keep(OMNewObject(c, 0));
+    ASSERT_EQ(OMSetObjectDocument(stream_, doc_), kOMDone);
+  }
+  void TearDown() override {
+    PlatformSetAllocationLimit(SIZE_MAX);
+    ClearTaskQueue();
+    AnalysisTest::TearDown();
+  }
+
+  ObjectID NewAnova() {
+    AnalysisInitRecord init{set_, 1};
+    ObjectID a = OMNewObjectWithInitialization(anovaClass_, 0, reinterpret_cast<uintptr_t>(&init));
+    EXPECT_NE(a, 0u);
+    analyses_.push_back(a);
+    return a;
+  }
+
+  static OMStatus Send(ObjectID target, SInt32 code, OMMessage* m) {
+    m->target = target;
+    m->code = code;
+    return OMSendMessage(m);
+  }
+  OMStatus SendToClass(SInt32 code, OMMessage* m) const {
+    m->code = code;
+    return OMSendMessageToClass(m, anovaClass_);
+  }
+  static AnalysisStatus Readiness(ObjectID a) {
+    ReadinessMessage r{};
+    EXPECT_EQ(Send(a, kAnalysisReadiness, &r.header), kOMDone);
+    return r.status;
+  }
+  static AnovaSettings Settings(ObjectID a) { return *SettingsOf(RepOf(a)->parameters); }
+  static void SetSettings(ObjectID a, const AnovaSettings& s) {
+    Handle p = NewHandleClear(sizeof s);
+    *SettingsOf(p) = s;
+    EXPECT_EQ(UseTheseAnalysisParameters(a, p, 0, 1, 1), kOMDone);
+    DisposeHandle(p);
+  }
+  static RecordHandle RecordOf(ObjectID a) {
+    AnovaRecordMessage m{};
+    EXPECT_EQ(Send(ResultAt(a, 0).result, kAnovaRecordMessage, &m.header), kOMDone);
+    return m.record;
+  }
+  static AnalysisStatus ResultStatus(ObjectID a) { return ResultData(ResultAt(a, 0).result)->status; }
+
+  /* The two-way design of the R references in a data set. */
+  ObjectID TwoWay(std::vector<double> y1 = anovatest::kY1) {
+    std::vector<double> a(anovatest::kA.begin(), anovatest::kA.end()), b(anovatest::kB.begin(), anovatest::kB.end());
+    y1_ = Column(kDoubleType, y1);
+    y2_ = Column(kDoubleType, anovatest::kY2);
+    a_ = NominalColumn(a);
+    b_ = NominalColumn(b);
+    const ObjectID an = NewAnova();
+    EXPECT_EQ(Assign(an, Usage({{y1_, kRoleDependent}, {y2_, kRoleDependent}, {a_, kRoleIndependent},
+                                 {b_, kRoleIndependent}})),
+              kOMDone);
+    return an;
+  }
+
+  OMStatus Store(ObjectID object, UInt8 mode) {
+    FlattenMessage m{};
+    m.stream = stream_;
+    m.mode = mode;
+    return Send(object, kOMFlatten, &m.header);
+  }
+  static ObjectID Reserve() {
+    Handle ids = OMReserveBlockOfObjectIDs(1, 0, nullptr);
+    ObjectID o = reinterpret_cast<ObjectID*>(*ids)[0];
+    DisposeHandle(ids);
+    return o;
+  }
+  OMStatus Load(ClassID c, ObjectID into, UInt32 mode = 0) {
+    UnflattenMessage m{};
+    m.stream = stream_;
+    m.mode = mode;
+    return OMUnFlatten(c, into, &m);
+  }
+
+  /* A compact of the columns given (measures, last depth fastest) with one
+     depth per level count, each with its clump. */
+  ObjectID Compact(const std::vector<std::vector<double>>& members, const std::vector<SInt16>& levels) {
+    std::vector<ObjectID> ids;
+    for (const auto& m : members) ids.push_back(Column(kDoubleType, m));
+    ObjectID compact = Keep(OMNewObject(kTCompactVariableClass, 0));
+    SetVariableAttributeFields(compact, kDoubleType, 0, kAppearanceContinuous, 0, 0);
+    CompactMembersMessage set{};
+    set.count = SInt32(ids.size());
+    set.ids = NewHandle(Size(ids.size()) * 4);
+    std::memcpy(*set.ids, ids.data(), ids.size() * 4);
+    EXPECT_EQ(Send(compact, 2026, &set.header), kOMDone);
+    DisposeHandle(set.ids);
+    for (size_t d = 0; d < levels.size(); ++d) {
+      ObjectID names = 0;
+      const unsigned char name[] = {5, 'D', 'e', 'p', 't', 'h'};
+      EXPECT_EQ(CreateCategoryVariable(0, name, levels[d], &names), noErr);
+      Keep(names);
+      CompactDepthMessage entry{};
+      entry.depth = SInt16(d + 1);
+      entry.levels = levels[d];
+      entry.category = names;
+      entry.clump = Keep(CreateClumpVariable(compact, SInt16(d + 1), names));
+      EXPECT_EQ(Send(compact, 2029, &entry.header), kOMDone);
+    }
+    OMMessage done{};
+    EXPECT_EQ(Send(compact, 2030, &done), kOMDone);
+    return compact;
+  }
+
+  ClassID anovaClass_ = 0;
+  ObjectID doc_ = 0;
+  ObjectID y1_ = 0, y2_ = 0, a_ = 0, b_ = 0;
+};
+
+double At(MatrixHandle m, SInt32 i, SInt32 j) { return anovatest::MatrixAt(m, i, j); }
+
+TEST_F(AnovaClassTest, ReadinessFollowsTheAssignedRoles) {
+  const ObjectID a = NewAnova();
+  EXPECT_EQ(StatusOf(a), kStatusNothingAssigned);
+  EXPECT_EQ(Readiness(a), kStatusNothingAssigned);
+  const ObjectID y = Column(kDoubleType, {1, 2, 3, 4});
+  const ObjectID g = NominalColumn({1, 1, 2, 2});
+  ASSERT_EQ(Assign(a, Usage({{g, kRoleIndependent}})), kOMDone);
+  EXPECT_EQ(Readiness(a), kStatusNeedDependent);
+  const ObjectID b = NewAnova();
+  ASSERT_EQ(Assign(b, Usage({{y, kRoleDependent}})), kOMDone);
+  EXPECT_EQ(Readiness(b), kStatusNeedFactor);
+  ASSERT_EQ(Assign(b, Usage({{g, kRoleIndependent}})), kOMDone);
+  EXPECT_EQ(Readiness(b), 0);
+  const ObjectID r = NewAnova();
+  AnovaSettings s = Settings(r);
+  s.repeatedMeasures = 1;
+  SetSettings(r, s);
+  EXPECT_EQ(Readiness(r), kStatusNeedCompact);
+  /* A plain column is no compact: refused as the dependent of repeated measures. */
+  Assign(r, Usage({{y, kRoleDependent}}));
+  EXPECT_EQ(CountUsage(RepOf(r)->usage, kRoleDependent), 0);
+  EXPECT_EQ(Readiness(r), kStatusNeedCompact);
+}
+
+TEST_F(AnovaClassTest, OfferedVariablesAreCheckedAndRolesMapped) {
+  const ObjectID a = NewAnova();
+  const ObjectID y = Column(kDoubleType, {1, 2, 3, 4});
+  const ObjectID g = NominalColumn({1, 1, 2, 2});
+  std::vector<std::pair<ObjectID, SInt16>> entries = {{g, kRoleNominal}, {y, kRoleDependent}, {g, kRoleDependent}};
+  for (int i = 0; i < 33; ++i) entries.emplace_back(Column(kDoubleType, {1, 2}), kRoleIndependent);
+  CheckVariablesMessage m{};
+  m.usage = Usage(entries);
+  ASSERT_EQ(Send(a, kAnalysisCheckVariables, &m.header), kOMDone);
+  ASSERT_EQ(m.copied, 1);
+  EXPECT_EQ(m.acceptance, kAcceptSome);
+  /* Sorted by role: the nominal entry became role 3 and joins the 33 others. */
+  std::vector<std::pair<UInt32, SInt16>> tags;
+  for (SInt16 i = 1; i <= UsageCount(m.accepted); ++i) {
+    VarUsageEntry e{};
+    GetUsageEntry(m.accepted, i, &e);
+    tags.emplace_back(e.tag, e.role);
+  }
+  SInt32 refused = 0, independents = 0;
+  for (auto [tag, role] : tags) {
+    if (role == kRoleIndependent) ++independents;
+    if (tag == kVarToClone) ++refused;
+  }
+  EXPECT_EQ(independents, 34);
+  EXPECT_EQ(refused, 2) << "the 33rd and 34th role-3 variables";
+  SInt32 wrongAppearance = 0;
+  for (auto [tag, role] : tags) wrongAppearance += tag == kVarWrongAppearance && role == kRoleDependent ? 1 : 0;
+  EXPECT_EQ(wrongAppearance, 1) << "a nominal dependent";
+  DisposeVarUsage(&m.usage);
+  DisposeVarUsage(&m.accepted);
+}
+
+TEST_F(AnovaClassTest, RoleListsAndKeys) {
+  const ObjectID a = NewAnova();
+  RoleDescriptionsMessage roles{};
+  ASSERT_EQ(Send(a, kAnalysisRoleDescriptions, &roles.header), kOMDone);
+  ASSERT_EQ(roles.count, 4);
+  const auto* d = reinterpret_cast<const RoleDescription*>(*roles.descriptions);
+  const SInt16 expectedRoles[4] = {3, 4, -1, 8};
+  const UInt8 kinds[4] = {0, 2, 3, 1};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(d[i].role, expectedRoles[i]);
+    EXPECT_EQ(d[i].kind, kinds[i]);
+    EXPECT_EQ(d[i].shown, 1);
+    EXPECT_LE(d[i].name[0], 31);
+  }
+  EXPECT_EQ(d[2].keyLetter, 0);
+  DisposeHandle(roles.descriptions);
+  RoleSummaryMessage keys{};
+  ASSERT_EQ(Send(a, kAnalysisRoleSummary, &keys.header), kOMDone);
+  ASSERT_EQ(keys.count, 4);
+  EXPECT_EQ(keys.answered, 1);
+  const auto* k = reinterpret_cast<const RoleKeyEntry*>(*keys.entries);
+  EXPECT_EQ(k[0].role, 4);
+  EXPECT_EQ(k[1].role, 3);
+  EXPECT_EQ(k[2].role, -1);
+  EXPECT_EQ(k[3].role, 8);
+  DisposeHandle(keys.entries);
+}
+
+TEST_F(AnovaClassTest, CatalogueAndOutputs) {
+  OutputItemCountMessage count{};
+  count.outputID = 1;
+  ASSERT_EQ(SendToClass(kAnalysisHeadingCount, &count.header), kOMDone);
+  EXPECT_EQ(count.count, 2);
+  ASSERT_EQ(SendToClass(kAnalysisEntryCount, &count.header), kOMDone);
+  EXPECT_EQ(count.count, 13);
+  struct Case {
+    SInt16 index;
+    OMStatus answer;
+    UInt32 parent, id;
+    std::string name;
+    UInt8 selectable;
+  };
+  const Case cases[] = {
+      {1, kOMDone, 9000, 9050, "ANOVA Table", 1},
+      {3, kOMDone, 9000, 9150, "Coefficients Table", 0},
+      {7, kOMDone, 9700, 9350, "Fisher's PLSD", 1},
+      {13, kOMDone, 9700, 9650, "Student-Newman-Keuls", 0},
+      {14, kAnalysisNotAnswered, 0, 0, "", 0},
+  };
+  for (const Case& c : cases) {
+    OutputItemMessage m{};
+    m.outputID = 1;
+    m.index = c.index;
+    EXPECT_EQ(SendToClass(kAnalysisEntry, &m.header), c.answer) << c.index;
+    EXPECT_EQ(m.parentKey, c.parent);
+    EXPECT_EQ(m.key, c.id);
+    EXPECT_EQ(PText(m.name), c.name);
+    EXPECT_EQ(m.selectable, c.selectable);
+  }
+  OutputItemMessage heading{};
+  heading.outputID = 1;
+  heading.index = 2;
+  ASSERT_EQ(SendToClass(kAnalysisHeading, &heading.header), kOMDone);
+  EXPECT_EQ(heading.parentKey, 9000u);
+  EXPECT_EQ(heading.key, 9700u);
+  EXPECT_EQ(PText(heading.name), "Multiple Comparisons");
+  for (auto [id, answer, item] : {std::tuple{9700u, kOMDone, 15}, {9050u, kOMDone, 2}, {9750u, kAnalysisNotAnswered, 0}}) {
+    OutputHelpMessage m{};
+    m.key = id;
+    EXPECT_EQ(SendToClass(kAnalysisOutputHelp, &m.header), answer) << id;
+    EXPECT_EQ(m.item, item);
+  }
+  const ObjectID a = NewAnova();
+  const UInt32 ids[3] = {9050, 9999, 9350};
+  Handle h = NewHandle(sizeof ids);
+  std::memcpy(*h, ids, sizeof ids);
+  OutputsOfRequestMessage o{};
+  o.count = 3;
+  o.outputItems = h;
+  ASSERT_EQ(Send(a, kAnalysisOutputsOfRequest, &o.header), kOMDone);
+  ASSERT_EQ(o.displayCount, 2);
+  EXPECT_EQ(reinterpret_cast<SInt16*>(*o.displayTypes)[0], 8);
+  EXPECT_EQ(reinterpret_cast<SInt16*>(*o.displayTypes)[1], 11);
+  DisposeHandle(o.displayTypes);
+  DisposeHandle(h);
+  OMMessage refused{};
+  EXPECT_EQ(Send(a, 1009, &refused), kAnalysisNotAnswered);
+  StatusTextMessage text{};
+  text.status = kStatusNeedFactor;
+  ASSERT_EQ(Send(a, kAnalysisStatusText, &text.header), kOMDone);
+  EXPECT_EQ(PText(text.text), "Assign at least one factor.");
+}
+
+/* The same references as the engine's (drop1 on lm(y ~ A*B) with contr.sum), now read
+   from a data set through the access method. */
+TEST_F(AnovaClassTest, CalculatesFromTheDataSetAsR) {
+  const ObjectID a = TwoWay();
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  ASSERT_EQ(ResultStatus(a), 0);
+  const RecordHandle r = RecordOf(a);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(Rec(r)->anovaTableCount, 2);
+  EXPECT_EQ(Rec(r)->multivariateCount, 3);
+  EXPECT_EQ(Rec(r)->comparisonCount, 4);
+  EXPECT_EQ(Ctx(Rec(r)->designContext)->data, nullptr) << "the data object goes after a calculation";
+  const AnovaTable& t = Items<AnovaTable>(Rec(r)->anovaTables)[0];
+  const double ss[4] = {41.0431166048619, 163.500482142857, 17.8354033786568, 17.4263333333333};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(At(t.values, i + 1, 2), ss[i], 1e-9 * ss[i]) << i;
+  EXPECT_EQ(At(t.values, 4, 1), 15);
+}
+
+TEST_F(AnovaClassTest, MissingValuesDropRowsAndNoRowLeftIsTooFewRows) {
+  std::vector<double> y = anovatest::kY1;
+  y[3] = dstest::kMissing;
+  const ObjectID a = TwoWay(y);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  ASSERT_EQ(ResultStatus(a), 0);
+  const AnovaTable& t = Items<AnovaTable>(Rec(RecordOf(a))->anovaTables)[0];
+  EXPECT_EQ(At(t.values, 4, 1), 14) << "one row fewer";
+  const ObjectID b = TwoWay(std::vector<double>(anovatest::kY1.size(), dstest::kMissing));
+  CalculateAnalysis(b);
+  EXPECT_EQ(ResultStatus(b), kAnalysisTooFewRows);
+  EXPECT_EQ(RecordOf(b), nullptr);
+}
+
+TEST_F(AnovaClassTest, ConstantDependentStopsBeforeFitting) {
+  const ObjectID a = TwoWay(std::vector<double>(anovatest::kY1.size(), 7.0));
+  CalculateAnalysis(a);
+  EXPECT_EQ(ResultStatus(a), kStatusConstant);
+  EXPECT_EQ(RecordOf(a), nullptr);
+  Str255 text;
+  EXPECT_EQ(GetAnalysisErrorString(a, kStatusConstant, text), kOMDone);
+  EXPECT_EQ(PText(text), "A dependent variable has the same value in every row.");
+}
+
+/* The repeated-measures references of the engine's tests (2 x 3 within, a group of 4 and 5 cases),
+   now read through the access method from a compact: between error SS J'EJ/6 = 42.6583333333334,
+   G 81.6749999999999, W1 72.0750000000004, W2 219.838888888889 (R commands in anova_engine_test.cpp). */
+TEST_F(AnovaClassTest, RepeatedMeasuresFromACompactVariable) {
+  const std::vector<std::vector<double>> cases = {
+      {10, 12, 15, 11, 14, 18}, {9, 11, 13, 10, 13, 16}, {12, 13, 17, 12, 15, 19},
+      {11, 12, 14, 13, 14, 17}, {8, 10, 11, 9, 13, 15},  {7, 9, 12, 10, 12, 16},
+      {9, 9, 13, 9, 14, 14},    {6, 8, 10, 8, 11, 13},   {8, 11, 12, 11, 12, 17}};
+  std::vector<std::vector<double>> measures(6);
+  for (const auto& c : cases)
+    for (size_t m = 0; m < 6; ++m) measures[m].push_back(c[m]);
+  const ObjectID compact = Compact(measures, {2, 3});
+  const ObjectID g = NominalColumn({1, 1, 1, 1, 2, 2, 2, 2, 2});
+  const ObjectID a = NewAnova();
+  AnovaSettings s = Settings(a);
+  s.repeatedMeasures = 1;
+  SetSettings(a, s);
+  ASSERT_EQ(Assign(a, Usage({{compact, kRoleDependent}, {g, kRoleIndependent}})), kOMDone);
+  ASSERT_EQ(Readiness(a), 0);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  ASSERT_EQ(ResultStatus(a), 0);
+  const RecordHandle r = RecordOf(a);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(Ctx(Rec(r)->designContext)->measureCount, 6);
+  EXPECT_EQ(Rec(r)->coefTableCount, 0);
+  const AnovaTable& t = Items<AnovaTable>(Rec(r)->anovaTables)[0];
+  ASSERT_EQ(t.rowCount, 11);
+  const double ss[4][2] = {{1, 81.6749999999999}, {2, 42.6583333333334}, {3, 72.0750000000004}, {6, 219.838888888889}};
+  for (const auto& [row, want] : ss) EXPECT_NEAR(At(t.values, SInt32(row), 2), want, 1e-9 * want) << row;
+  EXPECT_EQ(At(t.values, 2, 1), 7);
+
+  /* Saved in a document, the settings block is followed by the depth and the two clumps. */
+  ResetStream("");
+  ASSERT_EQ(Store(a, 0), kOMDone);
+  const std::string bytes = StreamBytes();
+  SInt16 depth = 0;
+  std::memcpy(&depth, bytes.data() + bytes.size() - 10, 2);
+  EXPECT_EQ(depth, 2);
+  UInt32 version = 0;
+  std::memcpy(&version, bytes.data() + bytes.size() - 64, 4);
+  EXPECT_EQ(version, kSettingsVersion);
+  ResetStream(bytes);
+  const ObjectID n = Reserve();
+  ReadMap()[a] = n;
+  ASSERT_EQ(Load(anovaClass_, n, 0), kOMDone);
+  analyses_.push_back(n);
+  EXPECT_EQ(Settings(n).repeatedMeasures, 1);
+  EXPECT_EQ(RepOf(n)->byLevelAccess, 1);
+}
+
+/* In the repeated-measures design a second compact is refused with 3, a
+   plain column as dependent with 6, a continuous independent with 1, and
+   a clump of the compact with 6; its use is described as the dependent. */
+TEST_F(AnovaClassTest, RepeatedMeasuresVariableChecks) {
+  const ObjectID first = Compact({{1, 2, 3}, {2, 3, 4}}, {2});
+  const ObjectID second = Compact({{5, 6, 7}, {6, 7, 8}}, {2});
+  const ObjectID plain = Column(kDoubleType, {1, 2, 3});
+  const ObjectID g = NominalColumn({1, 1, 2});
+  const ObjectID a = NewAnova();
+  AnovaSettings s = Settings(a);
+  s.repeatedMeasures = 1;
+  SetSettings(a, s);
+  CompactDepthMessage depth{};
+  depth.depth = 1;
+  ASSERT_EQ(Send(first, 2028, &depth.header), kOMDone);
+  CheckVariablesMessage m{};
+  m.usage = Usage({{first, kRoleDependent}, {second, kRoleDependent}, {plain, kRoleDependent},
+                   {plain, kRoleIndependent}, {g, kRoleIndependent}, {depth.clump, kRoleIndependent}});
+  ASSERT_EQ(Send(a, kAnalysisCheckVariables, &m.header), kOMDone);
+  std::map<std::pair<ObjectID, SInt16>, UInt32> tags;
+  for (SInt16 i = 1; i <= UsageCount(m.accepted); ++i) {
+    VarUsageEntry e{};
+    GetUsageEntry(m.accepted, i, &e);
+    tags[{e.variable, e.role}] = e.tag;
+  }
+  EXPECT_EQ((tags[{first, kRoleDependent}]), kVarAccepted);
+  EXPECT_EQ((tags[{second, kRoleDependent}]), kVarToClone);
+  EXPECT_EQ((tags[{plain, kRoleDependent}]), kVarCompactLevelsDiffer);
+  EXPECT_EQ((tags[{plain, kRoleIndependent}]), kVarWrongAppearance);
+  EXPECT_EQ((tags[{g, kRoleIndependent}]), kVarAccepted);
+  EXPECT_EQ((tags[{depth.clump, kRoleIndependent}]), kVarCompactLevelsDiffer);
+  DisposeVarUsage(&m.usage);
+  if (m.copied) DisposeVarUsage(&m.accepted);
+
+  ASSERT_EQ(Assign(a, Usage({{first, kRoleDependent}, {g, kRoleIndependent}})), kOMDone);
+  EXPECT_EQ(Readiness(a), 0);
+  StringStore store = SSCreate();
+  DescribeVariableUseMessage d{};
+  d.variable = first;
+  d.store = store;
+  ASSERT_EQ(Send(a, kAnalysisDescribeVariable, &d.header), kOMDone);
+  EXPECT_EQ(d.flags & 4, 4);
+  DescribeVariableUseMessage c{};
+  c.variable = depth.clump;
+  c.store = store;
+  ASSERT_EQ(Send(a, kAnalysisDescribeVariable, &c.header), kOMDone);
+  EXPECT_EQ(c.flags & 8, 8);
+  EXPECT_EQ(c.stringIndex, 0u);
+  SSDispose(&store);
+}
+
+/* The 54-byte settings block: version, design, alpha, means switch, error bars, order. */
+std::string SettingsBlock(UInt32 version, SInt32 repeated, double alpha, SInt32 barKind, double barValue,
+                          SInt32 order) {
+  std::string b(54, '\0');
+  auto put = [&](size_t at, const void* p, size_t n) { std::memcpy(&b[at], p, n); };
+  put(0, &version, 4);
+  put(4, &repeated, 4);
+  put(12, &alpha, 8);
+  b[23] = 1;
+  put(24, &barKind, 4);
+  b[28] = 1;
+  put(30, &barValue, 8);
+  put(38, &order, 4);
+  return b;
+}
+
+TEST_F(AnovaClassTest, SettingsStoredAndReadAtEachVersion) {
+  const ObjectID a = NewAnova();
+  AnovaSettings s = Settings(a);
+  s.alphaPercent = 1.0;
+  s.maxInteractionOrder = 2;
+  s.errorBarKind = 3;
+  s.errorBarValue = 0.9;
+  SetSettings(a, s);
+  ResetStream("");
+  ASSERT_EQ(Store(a, 1), kOMDone);
+  const std::string written = StreamBytes();
+  ASSERT_GE(written.size(), 54u);
+  const std::string block = written.substr(written.size() - 54);
+  EXPECT_EQ(block, SettingsBlock(0x00010003, 0, 1.0, 3, 0.9, 2).replace(28, 1, 1, '\0'));
+  const std::string head = written.substr(0, written.size() - 54);
+  struct Case {
+    std::string block;
+    OMStatus answer;
+    AnalysisStatus status;
+    SInt32 order;
+    double barValue;
+  };
+  const Case cases[] = {
+      {SettingsBlock(0x00010003, 0, 2.5, 1, 2.0, 3), kOMDone, -1, 3, 2.0},
+      {SettingsBlock(0x00010002, 0, 2.5, 1, 2.0, 3), kOMDone, kAnalysisToReestablish, 0, 2.0},
+      {SettingsBlock(0x00010001, 0, 2.5, 1, 2.0, 3), kOMDone, kAnalysisToReestablish, 0, 2.0},
+      {SettingsBlock(0x00010003, 0, 2.5, 0, 2.0, 3), kOMDone, -1, 3, 0.0},
+      {SettingsBlock(0x00010004, 0, 2.5, 1, 2.0, 3), kAnalysisBadVersion, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ResetStream(head + c.block);
+    const ObjectID n = Reserve();
+    ReadMap()[a] = n;
+    const OMStatus status = Load(anovaClass_, n, 0);
+    EXPECT_EQ(status, c.answer);
+    if (status != kOMDone) continue;
+    analyses_.push_back(n);
+    const AnovaSettings t = Settings(n);
+    EXPECT_EQ(t.alphaPercent, 2.5);
+    EXPECT_EQ(t.maxInteractionOrder, c.order);
+    EXPECT_EQ(t.errorBarValue, c.barValue);
+    if (c.status >= 0) {
+      EXPECT_EQ(StatusOf(n), c.status);
+    }
+  }
+}
+
+TEST_F(AnovaClassTest, ResultsStoredAndReopenedIdentical) {
+  const ObjectID a = TwoWay();
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  const ObjectID result = ResultAt(a, 0).result;
+  ResetStream("");
+  ASSERT_EQ(Store(result, 1), kOMDone);
+  const std::string bytes = StreamBytes();
+  ResetStream(bytes);
+  const ObjectID nr = Reserve();
+  ReadMap()[result] = nr;
+  ASSERT_EQ(Load(OMGetObjectClass(result), nr, 0), kOMDone);
+  Handle copy = reinterpret_cast<AnalysisResultData*>(*OMGetObjectData(nr))->results;
+  ASSERT_NE(copy, nullptr);
+  const AnovaResultRecord x = *Rec(RecordOf(a)), y = *Rec(copy);
+  EXPECT_EQ(y.cellTableCount, x.cellTableCount);
+  EXPECT_EQ(y.coefTableCount, x.coefTableCount);
+  EXPECT_EQ(y.anovaTableCount, x.anovaTableCount);
+  EXPECT_EQ(y.multivariateCount, x.multivariateCount);
+  EXPECT_EQ(y.comparisonCount, x.comparisonCount);
+  auto same = [](MatrixHandle p, MatrixHandle q) {
+    return GetHandleSize(p) == GetHandleSize(q) && std::memcmp(*p, *q, size_t(GetHandleSize(p))) == 0;
+  };
+  EXPECT_TRUE(same(Items<AnovaTable>(x.anovaTables)[1].values, Items<AnovaTable>(y.anovaTables)[1].values));
+  EXPECT_TRUE(same(Items<ComparisonTable>(x.comparisonTables)[3].pairs,
+                   Items<ComparisonTable>(y.comparisonTables)[3].pairs));
+  EXPECT_TRUE(same(Items<MultivariateTestTable>(x.multivariateTables)[2].values,
+                   Items<MultivariateTestTable>(y.multivariateTables)[2].values));
+  EXPECT_EQ(Ctx(y.designContext)->termCount, 3);
+  SInt32 top[2] = {0, 0}, n = 0;
+  double mean = 0, sd = 0, se = 0;
+  GetCellStatistics(&Items<AnovaCellTable>(y.cellTables)[0], top, &n, &mean, &sd, &se);
+  EXPECT_EQ(n, 21);
+  /* Written again, the reopened record gives the same bytes; cut short, it is refused. */
+  ResetStream("");
+  ASSERT_EQ(Store(nr, 1), kOMDone);
+  EXPECT_EQ(StreamBytes(), bytes);
+  for (size_t cut : {bytes.size() - 9, bytes.size() / 2}) {
+    ResetStream(bytes.substr(0, cut));
+    ObjectID broken = Reserve();
+    ReadMap()[result] = broken;
+    const OMStatus status = Load(OMGetObjectClass(result), broken, 0);
+    if (status == kOMDone) {
+      EXPECT_EQ(reinterpret_cast<AnalysisResultData*>(*OMGetObjectData(broken))->results, nullptr) << cut;
+      OMDisposeObject(&broken);
+    }
+  }
+  /* A record of an older version is not read: the result computes again.
+     The record's version follows the head's present byte. */
+  std::string older = bytes;
+  const size_t versionAt = bytes.find(std::string("\x01\x03\x00\x01\x00", 5));
+  ASSERT_NE(versionAt, std::string::npos);
+  older[versionAt + 1] = '\x02';
+  ResetStream(older);
+  ObjectID stale = Reserve();
+  ReadMap()[result] = stale;
+  ASSERT_EQ(Load(OMGetObjectClass(result), stale, 0), kOMDone);
+  EXPECT_EQ(reinterpret_cast<AnalysisResultData*>(*OMGetObjectData(stale))->results, nullptr);
+  EXPECT_EQ(reinterpret_cast<AnalysisResultData*>(*OMGetObjectData(stale))->status, kAnalysisNoResults);
+  OMDisposeObject(&stale);
+  ObjectID dispose = nr;
+  OMDisposeObject(&dispose);
+}
+
+}  // namespace

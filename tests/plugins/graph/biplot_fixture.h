@@ -1,0 +1,102 @@
+/*
+** Fixture of the scatter plot's tests: the analysis framework's fixture
+** with the Graph module and its companion file in the plug-in folder, and
+** short ways to make a scatter plot analysis, set its options and reach
+** its results.
+*/
+#ifndef NB_TESTS_PLUGINS_GRAPH_BIPLOT_FIXTURE_H
+#define NB_TESTS_PLUGINS_GRAPH_BIPLOT_FIXTURE_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/memory/memory.h"
+#include "plotted_lines.h"
+#include "plugins/graph/biplot.h"
+#include "tests/analysis/analysis_fixture.h"
+
+namespace bptest {
+
+class BiPlotTest : public antest::AnalysisTest {
+ protected:
+  void SetUp() override {
+    const std::filesystem::path dir = NB_GRAPH_PLUGIN_DIR;
+    std::filesystem::copy_file(dir / "Graph.so", plugins_ / "Graph.so");
+    std::filesystem::copy_file(dir / "Graph.rsr", plugins_ / "Graph.rsr");
+    AnalysisTest::SetUp();
+    biplotClass_ = OMLookupClassName('BPCA');
+    ASSERT_NE(biplotClass_, 0u);
+  }
+
+  ObjectID NewBiPlot() {
+    AnalysisInitRecord init{set_, 1};
+    ObjectID a = OMNewObjectWithInitialization(biplotClass_, 0, reinterpret_cast<uintptr_t>(&init));
+    EXPECT_NE(a, 0u);
+    analyses_.push_back(a);
+    return a;
+  }
+
+  static graphplug::BiPlotSettings SettingsOf(ObjectID a) {
+    return *reinterpret_cast<const graphplug::BiPlotSettings*>(*RepOf(a)->parameters);
+  }
+  static graphplug::BiPlotSettings Fit(UInt32 kind) {
+    graphplug::BiPlotSettings s{};
+    s.fitKind = kind;
+    s.confidenceLevel = graphplug::kDefaultConfidenceLevel;
+    s.loessSpan = graphplug::kDefaultLoessSpan;
+    return s;
+  }
+  static void SetSettings(ObjectID a, const graphplug::BiPlotSettings& s) {
+    Handle p = NewHandleClear(sizeof s);
+    *reinterpret_cast<graphplug::BiPlotSettings*>(*p) = s;
+    EXPECT_EQ(UseTheseAnalysisParameters(a, p, 0, 1, 1), kOMDone);
+    DisposeHandle(p);
+  }
+
+  /* An analysis with the settings, given its variables (role each). */
+  ObjectID Analysed(const graphplug::BiPlotSettings& s, const std::vector<std::pair<ObjectID, SInt16>>& vars) {
+    const ObjectID a = NewBiPlot();
+    SetSettings(a, s);
+    EXPECT_EQ(Assign(a, Usage(vars)), kOMDone);
+    EXPECT_EQ(CalculateAnalysis(a), kOMDone);
+    return a;
+  }
+
+  static Handle ResultsHandle(ObjectID a) { return ResultData(ResultAt(a, 0).result)->results; }
+  static const graphplug::BiPlotResults* Head(ObjectID a) {
+    Handle h = ResultsHandle(a);
+    return h == nullptr ? nullptr : graphplug::ResultsOf(h);
+  }
+  static graphplug::BiPlotCell Cell(ObjectID a, SInt32 c) { return *graphplug::CellOf(ResultsHandle(a), c); }
+  static AnalysisStatus ResultStatus(ObjectID a) { return ResultData(ResultAt(a, 0).result)->status; }
+
+  /* The curve of (display type, cell) at each x; empty when no curve is
+     offered. */
+  static std::vector<double> Curve(ObjectID a, SInt16 type, SInt16 cell, const std::vector<double>& xs) {
+    CurveRequestMessage m{};
+    m.header.target = ResultAt(a, 0).result;
+    m.header.code = kResultCurveRequest;
+    m.itemType = type;
+    m.itemNumber = cell;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+    std::vector<double> out;
+    if (!m.given) {
+      EXPECT_EQ(m.evaluator, nullptr);
+      return out;
+    }
+    for (double x : xs) out.push_back(m.evaluator(x, m.context));
+    CurveReleaseMessage r{};
+    r.header.target = ResultAt(a, 0).result;
+    r.header.code = kResultCurveRelease;
+    r.block = m.context;
+    EXPECT_EQ(OMSendMessage(&r.header), kOMDone);
+    return out;
+  }
+
+  ClassID biplotClass_ = 0;
+};
+
+}  // namespace bptest
+
+#endif

@@ -1,0 +1,410 @@
+/*
+** The logistic calculation against R: rows typed in here, the whole
+** calculation run on them, every statistic compared with the value R gives
+** for the same model (the command that made it stands beside it). R is not
+** run by the tests. The binary references come from glm(family = binomial)
+** with a tight convergence limit; the three-level ones from
+** nnet::multinom(reltol = 1e-12) polished by Newton steps on the analytic
+** Hessian in R (multinom alone stops about 1e-5 short of the maximum).
+*/
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "foundation/missing_values.h"
+#include "logistic_model.h"
+#include "logistic_results.h"
+#include "platform/memory/memory.h"
+
+namespace logregress {
+namespace {
+
+/* Rows of a calculation: the response level (1-based) and per variable a
+   value (continuous) or a 1-based level (nominal, levels > 0). */
+struct Rows {
+  std::vector<int> y;
+  SInt32 responseLevels;
+  std::vector<std::vector<double>> columns;
+  std::vector<SInt32> levels;  /* -1 continuous */
+};
+
+SInt16 LoadRows(LogisticData* d, void* context) {
+  const Rows& r = *static_cast<const Rows*>(context);
+  *d = LogisticData{};
+  const SInt32 width = SInt32(r.columns.size()) + 1, n = SInt32(r.y.size());
+  d->variableCount = UInt16(width);
+  d->rowsUsed = n;
+  d->levelCounts = NewHandleClear(Size(width) * 4);
+  reinterpret_cast<SInt32*>(*d->levelCounts)[0] = r.responseLevels;
+  for (SInt32 j = 1; j < width; ++j) reinterpret_cast<SInt32*>(*d->levelCounts)[j] = r.levels[size_t(j - 1)];
+  if (n == 0) return kLoadNoRows;
+  d->data = NewSizedMatrix(kMatExtended, kMatFull, UInt32(n), UInt32(width));
+  for (SInt32 i = 0; i < n; ++i) {
+    MatAt(d->data, UInt32(i + 1), 1) = r.y[size_t(i)] - 1;
+    for (SInt32 j = 1; j < width; ++j) {
+      const double v = r.columns[size_t(j - 1)][size_t(i)];
+      MatAt(d->data, UInt32(i + 1), UInt32(j + 1)) = r.levels[size_t(j - 1)] == -1 ? v : v - 1;
+    }
+  }
+  const SInt16 result = SortLogisticData(d);
+  if (result != kLoadDone) FreeLogisticData(d);
+  return result;
+}
+
+/* set.seed(7); n <- 40; x <- sample(1:5, n, TRUE); g <- sample(1:3, n, TRUE)
+   y <- rbinom(n, 1, plogis(-1 + 0.5*x + c(0, 0.8, -0.6)[g])); response level = y + 1 */
+const Rows kBinary = {
+    {2, 1, 2, 2, 2, 1, 2, 1, 2, 2, 2, 2, 1, 2, 1, 1, 2, 1, 2, 2, 1, 1, 1, 1, 2, 2, 1, 2, 2, 2, 2, 1, 1, 2, 2, 1, 2, 2, 2, 1},
+    2,
+    {{2, 3, 4, 2, 2, 3, 3, 2, 4, 3, 4, 2, 3, 5, 4, 3, 2, 2, 4, 3, 4, 1, 3, 4, 1, 3, 5, 5, 1, 5, 5, 1, 2, 4, 5, 2, 2, 2, 3, 2},
+     {3, 1, 2, 3, 1, 1, 2, 3, 2, 2, 1, 2, 2, 1, 2, 3, 1, 1, 2, 2, 1, 3, 1, 3, 3, 2, 1, 1, 1, 3, 2, 1, 2, 1, 1, 3, 1, 2, 2, 3}},
+    {-1, 3}};
+
+/* set.seed(11); n <- 45; x <- sample(1:4, n, TRUE); g <- sample(1:2, n, TRUE); y drawn from
+   the baseline-logit model eta2 = -0.5 + 0.4x + 0.7(g==2), eta3 = 0.3 - 0.3x + 0.2(g==2). */
+const Rows kThreeLevels = {
+    {2, 3, 2, 3, 1, 2, 2, 2, 1, 2, 2, 1, 2, 2, 2, 2, 2, 1, 3, 2, 2, 2, 1, 1, 1, 2, 3, 2, 1, 2, 2, 2, 3, 2, 2, 2, 2, 3, 1, 2, 3, 2, 2, 3, 2},
+    3,
+    {{2, 2, 4, 1, 4, 1, 1, 4, 2, 4, 1, 2, 2, 2, 3, 2, 1, 3, 1, 3, 3, 1, 2, 1, 3, 4, 3, 3, 2, 2, 3, 3, 3, 2, 4, 1, 2, 3, 2, 4, 2, 3, 2, 1, 4},
+     {2, 1, 2, 2, 1, 2, 1, 2, 1, 1, 1, 2, 2, 1, 2, 2, 1, 1, 2, 2, 2, 2, 1, 2, 1, 1, 1, 2, 1, 2, 2, 2, 1, 2, 2, 2, 2, 1, 2, 1, 1, 2, 1, 2, 1}},
+    {-1, 2}};
+
+struct Calculated {
+  OMStatus status = 0;
+  Handle record = nullptr;
+  UInt8 flags[2] = {0, 0};
+  ~Calculated() {
+    if (record != nullptr) {
+      DisposeResultParts(record);
+      DisposeHandle(record);
+    }
+  }
+  const LogisticResultRecord& R() const { return *RecordOf<LogisticResultRecord>(record); }
+};
+
+void Calculate(const Rows& rows, Calculated* c, bool tests = true, double level = 95.0, SInt32 limit = 30) {
+  c->status = RunLogisticCalculation(LoadRows, const_cast<Rows*>(&rows), &c->record, CalculationSettings{level, limit},
+                                     tests, c->flags);
+}
+
+void ExpectRelative(double actual, double expected, double tolerance, const char* what, double floor = 0.0) {
+  EXPECT_NEAR(actual, expected, std::fmax(tolerance * std::fabs(expected), floor)) << what;
+}
+
+/* How closely the fitted values must match: relative, with an absolute
+   floor for values near zero. The Newton stop (largest gradient entry
+   below 1e-5) leaves the parameters about 1e-5 from the exact maximum when
+   the last step lands just under it, so a fit is held to the exact
+   maximum only that closely; glm's binary fit here ends far below it. */
+struct Tolerance {
+  double relative, floor;
+};
+constexpr Tolerance kTight = {1e-6, 0.0};
+constexpr Tolerance kNewtonStop = {5e-5, 2e-5};
+
+struct CoefCase {
+  double b, se, wald, p, lower, upper;
+};
+
+void ExpectCoefficients(const LogisticResultRecord& r, const std::vector<CoefCase>& cases, Tolerance tol) {
+  ASSERT_NE(r.coefficients, nullptr);
+  const LogisticCoefTable& t = *RecordOf<LogisticCoefTable>(r.coefficients);
+  ASSERT_EQ(t.P, SInt32(cases.size()));
+  for (SInt32 k = 0; k < t.P; ++k) {
+    const CoefCase& e = cases[size_t(k)];
+    SCOPED_TRACE(k);
+    ExpectRelative(MatAt(t.matrix, k + 1, kCoefB), e.b, tol.relative, "b", tol.floor);
+    ExpectRelative(MatAt(t.matrix, k + 1, kCoefSE), e.se, tol.relative, "se", tol.floor);
+    ExpectRelative(MatAt(t.matrix, k + 1, kCoefZ), e.b / e.se, tol.relative, "z", tol.floor);
+    ExpectRelative(MatAt(t.matrix, k + 1, kCoefWald), e.wald, tol.relative, "wald", tol.floor);
+    ExpectRelative(MatAt(t.matrix, k + 1, kCoefP), e.p, tol.relative, "p", tol.floor);
+    ExpectRelative(MatAt(t.matrix, k + 1, kCoefOdds), std::exp(e.b), tol.relative, "odds ratio", tol.floor);
+    /* The program's normal quantile is within 4.5e-4 of the exact one, so
+       a limit exp(b -+ q s) is within about 4.5e-4 s of R's, relatively. */
+    const double limits = 4.5e-4 * e.se + tol.relative;
+    ExpectRelative(MatAt(t.matrix, k + 1, kCoefLower), e.lower, limits, "lower", tol.floor);
+    ExpectRelative(MatAt(t.matrix, k + 1, kCoefUpper), e.upper, limits, "upper", tol.floor);
+  }
+}
+
+struct TestRow {
+  SInt32 df;
+  double chi, p;
+};
+
+void ExpectModelTests(const LogisticResultRecord& r, const TestRow (&rows)[3], Tolerance tol) {
+  ASSERT_NE(r.modelTests, nullptr);
+  const LogisticModelTests& t = *RecordOf<LogisticModelTests>(r.modelTests);
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(t.tests[k].df, rows[k].df);
+    ExpectRelative(t.tests[k].chiSquare, rows[k].chi, tol.relative, "chi-square");
+    ExpectRelative(t.tests[k].p, rows[k].p, tol.relative, "p");
+  }
+}
+
+TEST(LogisticCalculation, BinaryResponseMatchesGlm) {
+  Calculated c;
+  Calculate(kBinary, &c);
+  ASSERT_EQ(c.status, 0);
+  EXPECT_EQ(c.flags[0], 1);
+  EXPECT_EQ(c.flags[1], 1);
+  /* d <- data.frame(y = factor(y), x, g = factor(g))
+     fit <- glm(y ~ x + g, binomial, d, control = glm.control(epsilon = 1e-14)); summary(fit)
+     exp(confint.default(fit)) */
+  ExpectCoefficients(c.R(), {{-0.339042293300419, 1.025687879082169, 0.109264053310036, 0.740983561129585,
+                              0.0954308291826793, 5.31891326547479},
+                             {0.186482380444985, 0.283366057671472, 0.433091791416443, 0.510475740003036,
+                              0.69149117710069, 2.09985784151675},
+                             {1.046248453378567, 0.827128736229398, 1.60001273437886, 0.20590140609444,
+                              0.5627644735455568, 14.40234422832682},
+                             {-0.518177570894219, 0.848364184503165, 0.373071927065827, 0.541334547836014,
+                              0.1129352291134801, 3.14113963924021}},
+                     kTight);
+  /* logLik(fit); logLik(glm(y ~ 1, binomial, d)) */
+  const LogisticSummary& s = *RecordOf<LogisticSummary>(c.R().summary);
+  EXPECT_EQ(s.rowsUsed, 40);
+  EXPECT_EQ(s.rowsMissing, 0);
+  EXPECT_EQ(s.levels, 2);
+  EXPECT_EQ(s.parameters, 4);
+  ExpectRelative(s.logLikelihood, -24.7503333939438, 1e-9, "LL");
+  ExpectRelative(s.ll0, -26.9204666803703, 1e-9, "LL0");
+  ExpectRelative(s.rhoSquared, 0.0806127661972835, 1e-7, "rho squared");
+  /* Patterns: aggregate(cbind(n = 1, s = y, p = fitted(fit)) ~ x + g, FUN = sum), Pearson and
+     deviance summed over both levels, df = 14 patterns - 4; anova(fit0, fit, test = "Chisq") */
+  ExpectModelTests(c.R(), {{10, 8.23052323724896, 0.606330922359491},
+                           {10, 10.6844246765307, 0.382626838562784},
+                           {3, 4.34026657285288, 0.226988383845362}},
+                   kTight);
+  /* drop1(fit, test = "LRT"); pchisq(LRT, Df, lower.tail = FALSE) */
+  const PredictorTests& t = *RecordOf<PredictorTests>(c.R().tests);
+  ASSERT_EQ(t.m, 2);
+  EXPECT_EQ(MatAt(t.matrix, 1, 1), 1);
+  ExpectRelative(MatAt(t.matrix, 1, 2), 0.4378566807986, 1e-6, "LRT x");
+  ExpectRelative(MatAt(t.matrix, 1, 3), 0.508158762451267, 1e-6, "p x");
+  EXPECT_EQ(MatAt(t.matrix, 2, 1), 2);
+  ExpectRelative(MatAt(t.matrix, 2, 2), 3.21386658110544, 1e-6, "LRT g");
+  ExpectRelative(MatAt(t.matrix, 2, 3), 0.200501552213408, 1e-6, "p g");
+  /* table(obs = y, pred = fitted(fit) > 0.5) */
+  const ClassificationTable& k = *RecordOf<ClassificationTable>(c.R().classification);
+  const double cells[2][3] = {{7, 9, 100.0 * 7 / 16}, {4, 20, 100.0 * 20 / 24}};
+  for (UInt32 o = 1; o <= 2; ++o)
+    for (UInt32 p = 1; p <= 3; ++p) EXPECT_DOUBLE_EQ(MatAt(k.matrix, o, p), cells[o - 1][p - 1]) << o << "," << p;
+  EXPECT_DOUBLE_EQ(k.overallPercent, 100.0 * 27 / 40);
+}
+
+TEST(LogisticCalculation, ThreeLevelResponseMatchesMultinom) {
+  Calculated c;
+  Calculate(kThreeLevels, &c);
+  ASSERT_EQ(c.status, 0);
+  /* fit <- multinom(y ~ x + g, d, reltol = 1e-12, Hess = TRUE), then b <- b - solve(H, grad) five
+     times with the analytic Hessian; se <- sqrt(diag(solve(-H))); limits exp(b -+ qnorm(0.975) se) */
+  ExpectCoefficients(c.R(), {{-0.677509944849972, 1.22861334243003, 0.304089128622436, 0.581330188208248,
+                              0.0457049877, 5.643632719},
+                             {0.400432237445613, 0.415797561070078, 0.927457873492827, 0.335524367438293,
+                              0.6606599581, 3.371576645},
+                             {1.65356327766726, 0.862579714114472, 3.67487995797914, 0.0552382312636125,
+                              0.9636164897, 28.33756901},
+                             {0.638437837300332, 1.35789528013795, 0.221057206720423, 0.63823555793235,
+                              0.1322596813, 27.10894321},
+                             {-0.351431675819668, 0.523028410364654, 0.451472443102652, 0.501636542784293,
+                              0.2524483709, 1.961452306},
+                             {0.0105314128551586, 1.05266365140741, 0.000100090768303498, 0.992017667241769,
+                              0.1283940239, 7.954312683}},
+                     kNewtonStop);
+  const LogisticSummary& s = *RecordOf<LogisticSummary>(c.R().summary);
+  ExpectRelative(s.logLikelihood, -37.6825658526857, 1e-9, "LL");
+  ExpectRelative(s.ll0, -41.587532225294, 1e-9, "LL0");
+  ExpectRelative(s.rhoSquared, 0.0938975256202702, 1e-7, "rho squared");
+  /* Patterns of (x, g): 8; df = 2 * 8 - 6; anova(fit0, fit) */
+  ExpectModelTests(c.R(), {{10, 22.8071164369393, 0.0114813755711629},
+                           {10, 25.4683429529527, 0.00452502917194289},
+                           {4, 7.80993274526678, 0.0987940266196045}},
+                   kNewtonStop);
+  /* -2 (logLik(multinom(y ~ g)) - LL) and -2 (logLik(multinom(y ~ x)) - LL) */
+  const PredictorTests& t = *RecordOf<PredictorTests>(c.R().tests);
+  ExpectRelative(MatAt(t.matrix, 1, 2), 3.19038666072795, kNewtonStop.relative, "LRT x");
+  ExpectRelative(MatAt(t.matrix, 1, 3), 0.202869303914649, kNewtonStop.relative, "p x");
+  ExpectRelative(MatAt(t.matrix, 2, 2), 5.98696002888083, kNewtonStop.relative, "LRT g");
+  ExpectRelative(MatAt(t.matrix, 2, 3), 0.0501127398677184, kNewtonStop.relative, "p g");
+  EXPECT_EQ(MatAt(t.matrix, 1, 1), 2);
+  /* table(obs = y, pred = apply(P, 1, which.max)) */
+  const ClassificationTable& k = *RecordOf<ClassificationTable>(c.R().classification);
+  const double counts[3][3] = {{0, 9, 0}, {0, 25, 3}, {0, 8, 0}};
+  for (UInt32 o = 1; o <= 3; ++o)
+    for (UInt32 p = 1; p <= 3; ++p) EXPECT_DOUBLE_EQ(MatAt(k.matrix, o, p), counts[o - 1][p - 1]);
+  EXPECT_DOUBLE_EQ(MatAt(k.matrix, 2, 4), 100.0 * 25 / 28);
+  EXPECT_DOUBLE_EQ(MatAt(k.matrix, 1, 4), 0.0);
+}
+
+}  // namespace
+}  // namespace logregress
+
+namespace logregress {
+namespace {
+
+/* Calculations that cannot give a fitted model, by their status. */
+TEST(LogisticCalculation, FailuresGiveTheirStatusAndNoRecord) {
+  struct Case {
+    const char* what;
+    Rows rows;
+    OMStatus status;
+  };
+  const Case cases[] = {
+      {"a response of one level", {{1, 1, 1}, 1, {{1, 2, 3}}, {-1}}, kStatusFewResponseLevels},
+      {"a nominal variable of one level", {{1, 2, 1}, 2, {{1, 1, 1}}, {1}}, kStatusFewPredictorLevels},
+      {"no rows", {{}, 2, {{}}, {-1}}, 404},
+      /* x2 = 2 x1: the information matrix is singular. */
+      {"a column twice", {{1, 2, 1, 2, 2, 1}, 2, {{1, 2, 3, 4, 5, 6}, {2, 4, 6, 8, 10, 12}}, {-1, -1}},
+       kStatusSingularInformation},
+  };
+  for (const Case& c : cases) {
+    Calculated r;
+    Calculate(c.rows, &r);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.record, nullptr) << c.what;
+    EXPECT_EQ(r.flags[0], 1) << c.what;
+    EXPECT_EQ(r.flags[1], 1) << c.what;
+  }
+}
+
+TEST(LogisticCalculation, UnconvergedFitKeepsItsHistoryOnly) {
+  Calculated r;
+  Calculate(kBinary, &r, true, 95.0, 1);
+  ASSERT_EQ(r.status, kStatusNotConverged);
+  ASSERT_NE(r.record, nullptr);
+  EXPECT_EQ(r.R().status, kStatusNotConverged);
+  EXPECT_EQ(r.R().summary, nullptr);
+  EXPECT_EQ(r.R().coefficients, nullptr);
+  EXPECT_EQ(r.R().tests, nullptr);
+  const IterationHistory& h = *RecordOf<IterationHistory>(r.R().history);
+  ASSERT_EQ(h.columns, 2);
+  EXPECT_EQ(h.capacity, 2) << "trimmed to the columns recorded";
+  EXPECT_EQ(MatColumns(h.matrix), 2u);
+  /* The start: all parameters 0, log-likelihood -n ln 2. */
+  for (UInt32 k = 1; k <= 4; ++k) EXPECT_EQ(MatAt(h.matrix, k, 1), 0.0);
+  EXPECT_NEAR(MatAt(h.matrix, 5, 1), -40 * std::log(2.0), 1e-12);
+  EXPECT_GT(MatAt(h.matrix, 5, 2), MatAt(h.matrix, 5, 1)) << "one Newton step raises it";
+
+  /* Asked again with nothing changed, it stays what it was. */
+  UInt8 flags[2] = {9, 9};
+  EXPECT_EQ(RunLogisticCalculation(LoadRows, const_cast<Rows*>(&kBinary), &r.record, CalculationSettings{95.0, 1},
+                                   false, flags),
+            kStatusNotConverged);
+  EXPECT_NE(r.record, nullptr);
+}
+
+TEST(LogisticCalculation, HistoryHoldsAtMostTwoHundredColumns) {
+  Handle history = nullptr;
+  LogisticData d{};
+  ASSERT_EQ(LoadRows(&d, const_cast<Rows*>(&kBinary)), kLoadDone);
+  LogisticModel m;
+  ASSERT_EQ(BuildLogisticModel(&m, &d, nullptr), kFitDone);
+  ASSERT_EQ(InitIterationHistory(&history, &m, 251), 0);
+  EXPECT_EQ(RecordOf<IterationHistory>(history)->capacity, 200);
+  for (int i = 0; i < 250; ++i) AppendHistoryPoint(history, m.parameters, -1.0 * i);
+  EXPECT_EQ(RecordOf<IterationHistory>(history)->columns, 200);
+  EXPECT_EQ(MatAt(RecordOf<IterationHistory>(history)->matrix, 5, 200), -199.0);
+  DisposeHistory(&history);
+  FreeLogisticModel(&m);
+  FreeLogisticData(&d);
+}
+
+TEST(LogisticCalculation, TestsOnlyWhileTheirTableIsWanted) {
+  Calculated r;
+  Calculate(kBinary, &r, false);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.R().testsStatus, kNoResults);
+  EXPECT_EQ(r.R().tests, nullptr);
+  EXPECT_EQ(r.flags[0], 1);
+  EXPECT_EQ(r.flags[1], 0);
+  /* Again without the tests: nothing is computed. */
+  Handle before = r.record;
+  UInt8 flags[2] = {9, 9};
+  EXPECT_EQ(RunLogisticCalculation(LoadRows, const_cast<Rows*>(&kBinary), &r.record, CalculationSettings{95.0, 30},
+                                   false, flags),
+            0);
+  EXPECT_EQ(r.record, before);
+  EXPECT_EQ(flags[0], 0);
+  EXPECT_EQ(flags[1], 0);
+  /* With the tests wanted now, everything again. */
+  EXPECT_EQ(RunLogisticCalculation(LoadRows, const_cast<Rows*>(&kBinary), &r.record, CalculationSettings{95.0, 30},
+                                   true, flags),
+            0);
+  EXPECT_EQ(r.R().testsStatus, 0);
+  ASSERT_NE(r.R().tests, nullptr);
+  EXPECT_EQ(flags[0], 1);
+  EXPECT_EQ(flags[1], 1);
+}
+
+TEST(LogisticCalculation, OneVariableTestEqualsTheModelTest) {
+  /* glm(y ~ x, binomial) on the binary rows: LR = 2 (LL - LL0). */
+  const Rows rows = {kBinary.y, 2, {kBinary.columns[0]}, {-1}};
+  Calculated r;
+  Calculate(rows, &r);
+  ASSERT_EQ(r.status, 0);
+  const LogisticModelTests& m = *RecordOf<LogisticModelTests>(r.R().modelTests);
+  const PredictorTests& t = *RecordOf<PredictorTests>(r.R().tests);
+  EXPECT_EQ(MatAt(t.matrix, 1, 1), m.tests[kLikelihoodRatioTest].df);
+  EXPECT_NEAR(MatAt(t.matrix, 1, 2), m.tests[kLikelihoodRatioTest].chiSquare, 1e-9);
+  /* anova(glm(y ~ 1, binomial), glm(y ~ x, binomial), test = "Chisq") */
+  EXPECT_NEAR(m.tests[kLikelihoodRatioTest].chiSquare, 1.12639999175, 1e-6);
+}
+
+TEST(LogisticCalculation, LimitsLevelAndPartialR) {
+  Calculated r;
+  Calculate(kBinary, &r, false, 100.0);
+  ASSERT_EQ(r.status, 0);
+  const LogisticCoefTable& t = *RecordOf<LogisticCoefTable>(r.R().coefficients);
+  EXPECT_TRUE(IsMissingExtended(MatAt(t.matrix, 2, kCoefLower)));
+  EXPECT_TRUE(IsMissingExtended(MatAt(t.matrix, 2, kCoefUpper)));
+  ComputeConfidenceLimits(r.R().coefficients, 95.0);
+  EXPECT_NEAR(MatAt(t.matrix, 2, kCoefLower), 0.69149117710069, 1e-3);
+  /* Wald chi-squares below 2 give R = 0; g2 (b > 0, w = 1.6) too. */
+  for (UInt32 k = 1; k <= 4; ++k) EXPECT_EQ(MatAt(t.matrix, k, kCoefR), 0.0) << k;
+  /* R's sign follows b where w > 2: the three-level fit's g2 for level 2 (w = 3.67). */
+  Calculated three;
+  Calculate(kThreeLevels, &three, false);
+  const LogisticCoefTable& u = *RecordOf<LogisticCoefTable>(three.R().coefficients);
+  const double w = MatAt(u.matrix, 3, kCoefWald), ll0 = -41.587532225294;
+  EXPECT_NEAR(MatAt(u.matrix, 3, kCoefR), std::sqrt((w - 2) / (-2 * ll0)), 1e-12);
+}
+
+TEST(LogisticCalculation, TiesClassifyToTheLowerLevel) {
+  /* One row per level at x = 0 and x = 1 each: the fitted probabilities are 1/2. */
+  const Rows rows = {{1, 2, 1, 2}, 2, {{0, 0, 1, 1}}, {-1}};
+  Calculated r;
+  Calculate(rows, &r, false);
+  ASSERT_EQ(r.status, 0);
+  const ClassificationTable& k = *RecordOf<ClassificationTable>(r.R().classification);
+  EXPECT_EQ(MatAt(k.matrix, 1, 1), 2);
+  EXPECT_EQ(MatAt(k.matrix, 2, 1), 2);
+  EXPECT_EQ(MatAt(k.matrix, 2, 3), 0);
+  EXPECT_EQ(k.overallPercent, 50);
+  /* Two patterns and two parameters: no degrees of freedom left. */
+  const LogisticModelTests& m = *RecordOf<LogisticModelTests>(r.R().modelTests);
+  EXPECT_EQ(m.tests[kPearsonTest].df, 0);
+  EXPECT_TRUE(IsMissingExtended(m.tests[kPearsonTest].chiSquare));
+  EXPECT_TRUE(IsMissingExtended(m.tests[kDevianceTest].chiSquare));
+}
+
+TEST(LogisticCalculation, SortedRowsGiveTheSameFitInAnyOrder) {
+  Rows reversed = kBinary;
+  std::reverse(reversed.y.begin(), reversed.y.end());
+  for (auto& c : reversed.columns) std::reverse(c.begin(), c.end());
+  Calculated a, b;
+  Calculate(kBinary, &a, false);
+  Calculate(reversed, &b, false);
+  ASSERT_EQ(a.status, 0);
+  ASSERT_EQ(b.status, 0);
+  const LogisticModelTests& x = *RecordOf<LogisticModelTests>(a.R().modelTests);
+  const LogisticModelTests& y = *RecordOf<LogisticModelTests>(b.R().modelTests);
+  EXPECT_EQ(x.tests[kPearsonTest].chiSquare, y.tests[kPearsonTest].chiSquare);
+  EXPECT_EQ(RecordOf<LogisticSummary>(a.R().summary)->logLikelihood,
+            RecordOf<LogisticSummary>(b.R().summary)->logLikelihood);
+}
+
+}  // namespace
+}  // namespace logregress
