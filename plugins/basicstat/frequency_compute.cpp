@@ -446,6 +446,9 @@ void ComputeFreqDist(ComputeContext& c) {
   Count k{c, RepOf(c.rep)->accessMethod, *SettingsOf(RepOf(c.rep)->parameters), false, 0};
   k.split = ReturnAccessUsageCount(k.am, kRoleSplit) >= 1;
   FreqOutputFlags* flags = c.privateData == nullptr ? nullptr : reinterpret_cast<FreqOutputFlags*>(*c.privateData);
+  /* A computation that fails leaves both flags set, so every output
+     refills (and empties) itself. */
+  if (flags != nullptr) *flags = FreqOutputFlags{1, 1};
   if (R(k).cells == nullptr) MakeResults(k);
   SetAnalysisNote(kFreqNames, 1);
   const bool standardizedShown = DisplayIsRequested(&RepOf(c.rep)->requests, kStandardizedHistogram);
@@ -460,6 +463,7 @@ void ComputeFreqDist(ComputeContext& c) {
     if (needStandardized) R(k).standardizedDone = 1;
   }
   FinishCounts(k, needDerived, needStandardizedDerived);
+  flags = c.privateData == nullptr ? nullptr : reinterpret_cast<FreqOutputFlags*>(*c.privateData);
   if (flags != nullptr) {
     flags->countsChanged = needCounts || needDerived;
     flags->standardizedChanged = needStandardized || needStandardizedDerived;

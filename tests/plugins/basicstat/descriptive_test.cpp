@@ -440,6 +440,23 @@ TEST_F(DescStatsStoredTest, ResultsComeBackAsTheyWereComputed) {
   ExpectRecord(b, 5, kYCell2);
 }
 
+TEST_F(DescStatsStoredTest, ResultsWhoseRecordsDoNotFitTheirCellsAreDropped) {
+  const ObjectID a = Computed(true);
+  std::string bytes = Written(a);
+  /* The results head: tag, double format 2, presence 1, then the stages,
+     the two statuses and cellTotal (4) at offset 17. */
+  const std::string head("\x01\x00\x01\x00\x02\x00\x00\x00\x01", 9);
+  const size_t at = bytes.rfind(head);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(bytes[at + 17], 4);
+  bytes[at + 17] = 5;
+  OMStatus status = 0;
+  const ObjectID b = Reload(a, bytes, &status);
+  ASSERT_EQ(status, kOMDone);
+  EXPECT_EQ(ResultsHandle(b), nullptr);
+  EXPECT_EQ(ResultStatus(b), kAnalysisNoResults);
+}
+
 TEST_F(DescStatsStoredTest, DamagedSettingsAreRefused) {
   const ObjectID a = NewDesc();
   ResetStream("");
