@@ -521,11 +521,48 @@ const AnalysisClassDesc& Desc() {
   return desc;
 }
 
+/* 1939, 1940: the body keeps the table's number (the row and column
+   percentages are numbers 1 and 2 of type 3); the headers they share are
+   number 1. */
+OMStatus MapSpecs(VarSpecMapMessage& m) {
+  if (MappedVariable(m.item.type, 0) < 0) return kAnalysisNotAnswered;
+  m.answer = nullptr;
+  const SInt16 defaults[] = {kVarSpecTableBody, kVarSpecRowHeader, kVarSpecColumnHeader};
+  SInt32 count = m.count;
+  Handle specs = nullptr;
+  if (count < 1 || m.specs == nullptr || *m.specs == nullptr) {
+    count = m.item.type == 1 ? 2 : 3;
+    specs = NiceNewHandleClear(Size(count) * Size(sizeof(VarSpec)));
+    if (specs == nullptr) return memFullErr;
+    for (SInt32 i = 0; i < count; ++i) reinterpret_cast<VarSpec*>(*specs)[i].role = defaults[i];
+  } else {
+    count = SInt32(std::min<Size>(count, GetHandleSize(m.specs) / Size(sizeof(VarSpec))));
+    if (NiceHandToHand(m.specs, &specs) != noErr) return memFullErr;
+  }
+  for (SInt32 i = 0; i < count; ++i) {
+    VarSpec& spec = reinterpret_cast<VarSpec*>(*specs)[i];
+    spec.ordinal = spec.role == kVarSpecTableBody ? m.item.number : 1;
+  }
+  MappingState state{&Desc(), m.header.data, m.item.type, SInt16(m.header.code), specs, nullptr};
+  state.answer = m.header.code == kDisplayMapVarSpecToIDs ? NiceNewHandleClear(Size(count) * 4)
+                                                          : NewVarUsage(SInt16(count));
+  if (state.answer == nullptr) {
+    DisposeAndClear(&specs);
+    return memFullErr;
+  }
+  for (SInt32 i = 0; i < count; ++i) MapOneVarSpec(i, state);
+  DisposeAndClear(&specs);
+  m.answer = state.answer;
+  return kOMDone;
+}
+
 }  // namespace
 
 OMStatus DisplayDispatch(OMMessage* m) {
   switch (m->code) {
     case kDisplayBuild: return Build(OMArgs<DisplayBuildMessage>(m));
+    case kDisplayMapVarSpecToIDs:
+    case kDisplayMapVarSpecToUsage: return MapSpecs(OMArgs<VarSpecMapMessage>(m));
     default: return DispatchDisplay(Desc(), m);
   }
 }

@@ -28,6 +28,7 @@
 
 #include "plugins/crosstab/crosstab.h"
 #include "om_transactions.h"
+#include "variables.h"
 #include "tests/analysis/analysis_fixture.h"
 
 namespace {
@@ -313,6 +314,36 @@ TEST_F(CrossTabTest, ANewPerCellTableAddsOnlyItsArray) {
   EXPECT_EQ(OutcomeOf(a)->counts.cells, counts) << "the table is not counted again";
   EXPECT_EQ(Array(OutcomeOf(a)->expected).size(), 12u);
   EXPECT_EQ(Flags(a), (std::vector<UInt8>{0, 1, 0, 0}));
+  ClearTaskQueue();
+}
+
+TEST_F(CrossTabTest, PercentageTablesAreTwoAndShareTheirHeaders) {
+  const ObjectID a = Typed(kTableColumns);
+  MakeView();
+  Handle types = NewHandle(2);
+  *reinterpret_cast<SInt16*>(*types) = 3;
+  UInt8 added = 0;
+  ASSERT_EQ(RequestDisplays(a, antest::CompanionView(), 1, types, 1, 0, &added), kOMDone);
+  DisposeHandle(types);
+  const ObjectID display = ResultAt(a, 0).display;
+  EXPECT_NE(ReturnADItemID(display, 3, 1, kADViewDisplays), 0u);
+  EXPECT_NE(ReturnADItemID(display, 3, 2, kADViewDisplays), 0u);
+  VarSpecMapMessage ids{};
+  ids.header.target = display;
+  ids.header.code = kDisplayMapVarSpecToIDs;
+  ids.item = DisplayItemRef{0, 3, 2};
+  ASSERT_EQ(OMSendMessage(&ids.header), kOMDone);
+  ASSERT_EQ(GetHandleSize(ids.answer), 12);
+  const UInt32* got = reinterpret_cast<const UInt32*>(*ids.answer);
+  EXPECT_EQ(got[0], ReturnADItemID(display, 4, 2, kADResultVariables)) << "the column percentages";
+  EXPECT_EQ(got[1], ReturnADItemID(display, 9, 1, kADResultVariables)) << "the shared row labels";
+  EXPECT_EQ(got[2], ReturnADItemID(display, 10, 1, kADResultVariables));
+  EXPECT_NE(got[1], 0u);
+  DisposeHandle(ids.answer);
+  /* Column percentages of column 1: 100 * 12 / 18. */
+  Handle body = ReturnVariablesDataHandle(ReturnADItemID(display, 4, 2, kADResultVariables));
+  ASSERT_NE(body, nullptr);
+  EXPECT_NEAR(reinterpret_cast<const double*>(*body)[0], 100.0 * 12 / 18, 1e-12);
   ClearTaskQueue();
 }
 
