@@ -294,6 +294,55 @@ OMStatus FillVariable(const ADItem* item, const ADUpdateContext* u) {
   return kOMDone;
 }
 
+/* Cell formats: {i16 kind, i32 first, i16 second}. */
+constexpr UInt8 kEmptyFormat[8] = {1, 0, 0, 0, 0, 0, 2, 0};
+constexpr UInt8 kIntegerFormat[8] = {2, 0, 0, 0, 0, 0, 2, 0};
+constexpr UInt8 kProbabilityFormat[8] = {4, 0, 4, 0, 0, 0, 2, 0};
+constexpr UInt8 kMarkerFormat[8] = {5, 0, 0, 0, 0, 0, 2, 0};
+constexpr SInt16 kEveryRow = -32765;
+
+void SetColumns(ObjectID table, const UInt8* format, SInt16 row, SInt16 first, SInt16 last) {
+  for (SInt16 j = first; j <= last; ++j) SetSpreadSheetCellFormatting(table, format, row, j);
+}
+
+void SetTableFormats(const ADItem* item, const AnovaResultRecord& r) {
+  const ObjectID table = item->object;
+  if (item->type == kTypeAnova) {
+    ClearSpreadSheetCellFormatting(table);
+    const AnovaTable* t = Nth<AnovaTable>(r.anovaTables, r.anovaTableCount, item->number);
+    for (SInt32 i = 0; t != nullptr && t->tags != nullptr && i < t->rowCount; ++i) {
+      const SInt32 kind = Items<AnovaRowTag>(t->tags)[i].kind;
+      if (kind == kRowError || kind == kRowBetweenError || kind == kRowWithinError)
+        SetColumns(table, kEmptyFormat, SInt16(i + 1), 4, 7);
+    }
+    SetSpreadSheetCellFormatting(table, kIntegerFormat, kEveryRow, 1);
+    SetSpreadSheetCellFormatting(table, kProbabilityFormat, kEveryRow, 5);
+  } else if (item->type == kTypeCoef) {
+    ClearSpreadSheetCellFormatting(table);
+    const AnovaCoefTable* t = Nth<AnovaCoefTable>(r.coefTables, r.coefTableCount, item->number);
+    for (SInt32 i = 1; t != nullptr && i <= Rows(t->values); ++i)
+      if (At(t->values, i, 2) == -1) SetColumns(table, kEmptyFormat, SInt16(i), 2, 4);
+    SetSpreadSheetCellFormatting(table, kProbabilityFormat, kEveryRow, 4);
+  } else if (item->type == kTypeMultivariate) {
+    SetSpreadSheetCellFormatting(table, kProbabilityFormat, kEveryRow, 5);
+    SetColumns(table, kIntegerFormat, kEveryRow, 3, 4);
+    for (SInt16 i = 1; i <= 3; ++i) SetColumns(table, kEmptyFormat, i, 2, 5);
+  } else if (item->type >= kTypeFirstComparison && item->type < kTypeDunnett) {
+    SetSpreadSheetCellFormatting(table, kProbabilityFormat, kEveryRow, 3);
+    SetSpreadSheetCellFormatting(table, kMarkerFormat, kEveryRow, 4);
+  } else if (item->type >= kTypeDunnett) {
+    SetSpreadSheetCellFormatting(table, kMarkerFormat, kEveryRow, 3);
+  }
+}
+
+OMStatus SetUpViewDisplay(const ADItem* item, const ADUpdateContext* u) {
+  if (TableOf(item->type) == nullptr) return kOMDone;
+  Handle record = u->rep == nullptr ? nullptr : reinterpret_cast<AnalysisRep*>(*u->rep)->lentResults;
+  const AnovaResultRecord empty{};
+  SetTableFormats(item, record == nullptr ? empty : *Rec(record));
+  return kOMDone;
+}
+
 SInt16 MappedVariable(SInt16 displayType, SInt16 code) {
   if (displayType < 1 || displayType > kDisplayTypeCount) return -1;
   const TableItems* t = TableOf(displayType);
@@ -318,7 +367,7 @@ void DescribeAnovaDisplay(AnalysisClassDesc& d) {
   d.viewClass = ViewClass;
   d.setUpVariables = SetUpVariables;
   d.variableCallback = FillVariable;
-  d.viewDisplayCallback = nullptr;
+  d.viewDisplayCallback = SetUpViewDisplay;
   d.mappedVariable = MappedVariable;
   d.mapItemNumber = 0;
 }
