@@ -6,11 +6,13 @@
 ** dialog accepts the settings as they are, so an analysis added from the
 ** analysis browser is kept.
 */
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "analysis_display.h"
+#include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/anova/anova_classes.h"
@@ -29,7 +31,7 @@ typedef std::basic_string<unsigned char> Text;
 constexpr SInt16 kTitleList = 10904, kLabelList = 10905, kComparisonColumnsList = 10907;
 constexpr SInt16 kTableNamesList = 10910, kAnovaColumnsList = 10911, kCoefColumnsList = 10912;
 constexpr SInt16 kMultivariateColumnsList = 10913, kMultivariateRowsList = 10914;
-constexpr SInt16 kFactorRole = 3;
+constexpr SInt16 kFactorRole = 3, kDependentRole = 4;
 
 enum : SInt16 {
   kLabelError = 1,
@@ -335,8 +337,25 @@ void SetTableFormats(const ADItem* item, const AnovaResultRecord& r) {
   }
 }
 
+/* The title: the output's name and, for the analysis of variance and
+   coefficient tables, the dependent variable of the table's number. */
+void SetTitle(const ADItem* item, VarUsage usage) {
+  Text title = Item(kTitleList, item->type);
+  if (item->type == kTypeAnova || item->type == kTypeCoef) {
+    Str255 name{};
+    AltGetVarNameForNthUsage(kDependentRole, item->number, usage, name);
+    title += P(name);
+  }
+  Str255 t{};
+  t[0] = UInt8(std::min<size_t>(title.size(), 255));
+  std::memcpy(t + 1, title.data(), t[0]);
+  static const unsigned char kTitleKey[] = "\x05Title";
+  if (ParameterAddValue(item->object, kTitleKey, 1, UInt32(t[0]) + 1, t) == kOMDone) ADBuildTitleCatenation(usage, item->object);
+}
+
 OMStatus SetUpViewDisplay(const ADItem* item, const ADUpdateContext* u) {
   if (TableOf(item->type) == nullptr) return kOMDone;
+  SetTitle(item, UsageOf(u));
   Handle record = u->rep == nullptr ? nullptr : reinterpret_cast<AnalysisRep*>(*u->rep)->lentResults;
   const AnovaResultRecord empty{};
   SetTableFormats(item, record == nullptr ? empty : *Rec(record));
