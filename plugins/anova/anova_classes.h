@@ -2,7 +2,7 @@
 ** What the Anova module's classes share: class codes and resource ids, the
 ** settings block of the analysis, the analysis class's statuses, the
 ** message by which a display borrows the result record, and the entry
-** points of the three class files (analysis, result, display stand-in).
+** points of the three class files (analysis, result, display).
 */
 #ifndef NB_PLUGINS_ANOVA_ANOVA_CLASSES_H
 #define NB_PLUGINS_ANOVA_ANOVA_CLASSES_H
@@ -68,7 +68,7 @@ void WriteAnovaRecord(nbplugin::BlockWriter& w, Handle record);
 Handle ReadAnovaRecord(nbplugin::BlockReader& r, ExtFormat format);
 OMStatus DispatchAnovaResult(const nbplugin::AnalysisClassDesc& desc, OMMessage* m);
 
-/* The display's part of the description (standin_display.cpp). */
+/* The display's part of the description (anova_display.cpp). */
 void DescribeAnovaDisplay(nbplugin::AnalysisClassDesc& desc);
 
 }  // namespace anova
