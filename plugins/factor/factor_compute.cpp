@@ -303,6 +303,80 @@ OMStatus OrthomaxRotation(SInt16 p, SInt16 k, MatrixHandle loadings, MatrixHandl
   return 0;
 }
 
+OMStatus MatErrorToStatus(SInt16 code) {
+  switch (code) {
+    case kMatNoMemory: return kNoMemory;
+    case kMatStopped: return kStopped;
+    case kMatSingular: return 500;
+    default: return code;
+  }
+}
+
+OMStatus IteratePrincipalAxes(MatrixHandle r, SInt16 prior, MatrixHandle smc, SInt16 rule, SInt16 m,
+                              MatrixHandle eigenvalues, MatrixHandle eigenvectors, MatrixHandle loadings, SInt16* k,
+                              SInt16* iterations, double* totalVariance) {
+  const SInt16 p = SInt16(MatHeaderOf(r)->rows);
+  MatrixHandle w = MatCopy(r);
+  if (w == nullptr) return MatErrorToStatus(MatError());
+  struct Killer {
+    MatrixHandle* m;
+    ~Killer() { KillMatrix(m); }
+  } killer{&w};
+
+  double total = 0.0;
+  for (SInt16 i = 1; i <= p; ++i) {
+    double start = 1.0;
+    if (prior == 1) {
+      start = MatRef(smc, UInt32(i), 1);
+    } else if (prior == 2) {
+      start = 0.0;
+      for (SInt16 j = 1; j <= p; ++j)
+        if (j != i) start = std::fmax(start, std::fabs(MatRef(r, UInt32(i), UInt32(j))));
+    }
+    MatRef(w, UInt32(i), UInt32(i)) = start;
+    total += start;
+  }
+  *totalVariance = prior == 2 ? total : double(p);
+
+  Eigen(w, eigenvalues, eigenvectors, m);
+  if (MatError() != kMatNoError) return MatErrorToStatus(MatError());
+  OMStatus status = CountRetainedFactors(p, rule, m, eigenvalues, k);
+  if (status != 0) return status;
+  const SInt16 kept = *k;
+
+  double previous = 0.0;
+  double current = *totalVariance;
+  SInt32 iteration = 1;
+  *iterations = IterationLimit(kept, p);
+  bool stopped = false;
+  while (std::fabs(current - previous) > 0.001 && iteration < *iterations) {
+    if (StopComputation()) {
+      stopped = true;
+      break;
+    }
+    for (SInt16 i = 1; i <= p; ++i)
+      for (SInt16 j = 1; j <= p; ++j) MatRef(w, UInt32(i), UInt32(j)) = MatRef(r, UInt32(i), UInt32(j));
+    previous = current;
+    current = 0.0;
+    for (SInt16 i = 1; i <= p; ++i) {
+      double h = 0.0;
+      for (SInt16 j = 1; j <= kept; ++j) {
+        const double l = MatRef(eigenvectors, UInt32(j), UInt32(i)) * std::sqrt(MatRef(eigenvalues, UInt32(j), 1));
+        MatRef(loadings, UInt32(j), UInt32(i)) = l;
+        h += l * l;
+        current += h;
+      }
+      MatRef(w, UInt32(i), UInt32(i)) = h;
+    }
+    Eigen(w, eigenvalues, eigenvectors, kept);
+    if (MatError() != kMatNoError) return MatErrorToStatus(MatError());
+    ++iteration;
+  }
+  if (stopped) return kStopped;
+  if (iteration == *iterations) *iterations = SInt16(-iteration);
+  return LoadingsFromEigenvectors(p, kept, loadings, eigenvectors, eigenvalues);
+}
+
 OMStatus ComputeFactorComplexity(SInt16 p, SInt16 k, MatrixHandle loadings, MatrixHandle complexity,
                                  double* mean) {
   for (SInt16 i = 1; i <= p; ++i) {

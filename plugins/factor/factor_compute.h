@@ -40,6 +40,21 @@ OMStatus LoadingsFromEigenvectors(SInt16 p, SInt16 k, MatrixHandle loadings, Mat
                                   MatrixHandle eigenvalues);
 OMStatus ComputeCommunalities(MatrixHandle loadings, MatrixHandle communalities);
 
+/* The factor analysis's view of a matrix error: no memory 402, stopped
+   401, a singular matrix 500, other codes as they stand. */
+OMStatus MatErrorToStatus(SInt16 code);
+
+/* Iterated principal axes of r (p x p): starting communalities by prior (1
+   the squared multiple correlations smc, 2 the largest absolute
+   correlation, 3 one), m eigenpairs first, k by rule, then the reduced
+   matrix re-decomposed with k pairs until the summed communalities move
+   by at most 0.001 or the limit 2kp is reached (iterations negative). The
+   first k rows of loadings (m x p) receive the loadings of the last
+   decomposition. */
+OMStatus IteratePrincipalAxes(MatrixHandle r, SInt16 prior, MatrixHandle smc, SInt16 rule, SInt16 m,
+                              MatrixHandle eigenvalues, MatrixHandle eigenvectors, MatrixHandle loadings, SInt16* k,
+                              SInt16* iterations, double* totalVariance);
+
 /* 2 x a x b as held in a 16-bit iteration field: never wrapped negative. */
 SInt16 IterationLimit(SInt32 a, SInt32 b);
 

@@ -156,6 +156,85 @@ TEST(FactorExtraction, PrincipalComponentLoadingsAndCommunalitiesMatchR) {
   }
 }
 
+TEST(FactorExtraction, IteratedPrincipalAxesMatchR) {
+  /* The iteration by hand, prior = 1 - 1/diag(solve(R)) or 1:
+       W <- R; diag(W) <- prior; e <- eigen(W, symmetric = TRUE)
+       prev <- 0; cur <- p; it <- 1; lim <- 2*k*p
+       while (abs(cur - prev) > 0.001 && it < lim) {
+         L <- e$vectors[, 1:k, drop = FALSE] %*% diag(sqrt(e$values[1:k]), k)
+         prev <- cur; cur <- sum(t(apply(L^2, 1, cumsum)))
+         W <- R; diag(W) <- rowSums(L^2); e <- eigen(W, symmetric = TRUE); it <- it + 1 }
+       e$vectors[, 1:k, drop = FALSE] %*% diag(sqrt(e$values[1:k]), k)
+     with k <- sum(e$values[1:3] >= 1) from the first W (rule 1), or 2. */
+  struct Case {
+    const char* name;
+    SInt16 prior, rule, m, k, iterations;
+    std::vector<double> loadings; /* p x k */
+    double lastEigenvalue;
+  };
+  const Case cases[] = {
+      {"squared multiple correlations, eigenvalue one", 1, factor::kRuleEigenvalueOne, 3, 1, 12,
+       {0.94144223255869808, -0.96871642109257483, -0.82710678591205355, 0.68213483649454831, -0.88107448270193356,
+        0.43095695251611066},
+       3.9361546911911782},
+      {"ones, two factors", 3, factor::kRuleCount, 2, 2, 24,
+       {0.92331769366513716, -0.080058337633589466, -0.94969284249897024, 0.084449635276231019, -0.85865710897440095,
+        -0.34140634816414622, 0.68935766143079857, -0.34225968230726411, -0.89633202175094828, 0.34878627805938356,
+        0.51736636390544954, 0.79158054809308365},
+       0.99549269490465397},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mat r(6, 6, kMatSymmetric), inverse(6, 6, kMatSymmetric), adequacy(6, 1), smc(6, 1);
+    Fill(r, kR, 6);
+    MatrixHandle target = inverse.h;
+    double det = 0.0, overall = 0.0;
+    SymInverse(r.h, &target, &det);
+    inverse.h = target;
+    ASSERT_EQ(factor::ComputePartialCorrelations(inverse.h, r.h, &overall, adequacy.h, smc.h), 0);
+    Mat values(6, 1), vectors(UInt32(c.m), 6), loadings(UInt32(c.m), 6);
+    SInt16 k = 0, iterations = 0;
+    double total = 0.0;
+    ASSERT_EQ(factor::IteratePrincipalAxes(r.h, c.prior, smc.h, c.rule, c.m, values.h, vectors.h, loadings.h, &k,
+                                           &iterations, &total),
+              0);
+    ASSERT_EQ(k, c.k);
+    EXPECT_EQ(iterations, c.iterations); /* converged: the limit 2kp stays */
+    EXPECT_EQ(total, 6.0);
+    EXPECT_NEAR(values(UInt32(k), 1), c.lastEigenvalue, kTight);
+    for (UInt32 j = 1; j <= UInt32(k); ++j) {
+      const double sign = loadings(j, 1) * c.loadings[j - 1] < 0 ? -1.0 : 1.0;
+      for (UInt32 i = 1; i <= 6; ++i)
+        EXPECT_NEAR(sign * loadings(j, i), c.loadings[(i - 1) * UInt32(k) + (j - 1)], kTight) << j << "," << i;
+    }
+  }
+}
+
+TEST(FactorExtraction, IteratedPrincipalAxesAtTheLimitAndLargestCorrelationStart) {
+  /* Two variables correlated 0.3 and one correlated with nothing. From
+     ones, the loop of the test above needs more than 2kp = 6 passes; from
+     the largest correlations the third variable starts (and stays) at 0. */
+  for (SInt16 prior : {SInt16(3), SInt16(2)}) {
+    SCOPED_TRACE(prior);
+    Mat r(3, 3, kMatSymmetric), smc(3, 1), values(3, 1), vectors(1, 3), loadings(1, 3);
+    Fill(r, {1, 0.3, 0, 0.3, 1, 0, 0, 0, 1}, 3);
+    SInt16 k = 0, iterations = 0;
+    double total = 0.0;
+    ASSERT_EQ(factor::IteratePrincipalAxes(r.h, prior, smc.h, factor::kRuleCount, 1, values.h, vectors.h,
+                                           loadings.h, &k, &iterations, &total),
+              0);
+    EXPECT_EQ(k, 1);
+    if (prior == 3) {
+      EXPECT_EQ(total, 3.0);
+      EXPECT_EQ(iterations, -6);
+      EXPECT_GT(std::fabs(loadings(1, 1)), 0.5); /* loadings still delivered */
+    } else {
+      EXPECT_NEAR(total, 0.6, 1e-15);
+      EXPECT_NEAR(loadings(1, 3), 0.0, 1e-12);
+    }
+  }
+}
+
 /* The first three principal component loadings of R, p x k:
    L3 <- e$vectors[, 1:3] %*% diag(sqrt(e$values[1:3])) */
 const std::vector<double> kL3 = {
