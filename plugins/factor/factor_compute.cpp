@@ -9,6 +9,7 @@
 #include "busy_signals.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
+#include "probability.h"
 
 namespace factor {
 
@@ -48,6 +49,14 @@ double OrthomaxWeight(SInt16 rotation, SInt16 k) {
 SInt16 IterationLimit(SInt32 a, SInt32 b) {
   const SInt64 limit = SInt64(2) * a * b;
   return limit > 32767 ? SInt16(32767) : SInt16(limit);
+}
+
+void ComputeSphericity(SInt16 p, SInt32 rowsUsed, double determinant, double* chiSquare, double* df,
+                       double* probability) {
+  const SInt32 degrees = SInt32(p) * (SInt32(p) + 1) / 2 - 1;
+  *df = double(degrees);
+  *chiSquare = -double(rowsUsed) * std::log(determinant);
+  *probability = OldProbChi(degrees, *chiSquare, 0);
 }
 
 OMStatus ComputePartialCorrelations(MatrixHandle inverse, MatrixHandle r, double* overallAdequacy,

@@ -30,6 +30,12 @@ enum : SInt16 {
    other code. */
 double OrthomaxWeight(SInt16 rotation, SInt16 k);
 
+/* The chi-square of sphericity from N rows and the determinant of the p x p
+   correlation matrix: -N ln|R| on p(p + 1)/2 - 1 degrees of freedom, with
+   its upper-tail probability. */
+void ComputeSphericity(SInt16 p, SInt32 rowsUsed, double determinant, double* chiSquare, double* df,
+                       double* probability);
+
 /* inverse holds R^-1 on entry and the partial correlations, with the squared
    multiple correlations on the diagonal, on return; r is only read. */
 OMStatus ComputePartialCorrelations(MatrixHandle inverse, MatrixHandle r, double* overallAdequacy,

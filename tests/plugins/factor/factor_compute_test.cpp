@@ -86,6 +86,29 @@ TEST(FactorDiagnostics, PartialCorrelationsSmcAndAdequacyMatchR) {
   }
 }
 
+TEST(FactorDiagnostics, SphericityChiSquare) {
+  /* chi <- -N * log(det); pchisq(chi, p*(p+1)/2 - 1, lower.tail = FALSE),
+     with det(cor(x)) of the fixture's 32 rows, and determinants 0.5 and 0.9. */
+  struct Case {
+    SInt16 p;
+    SInt32 n;
+    double det, chi, df, prob;
+  };
+  const Case cases[] = {
+      {6, 32, 0.0016047065612191658, 205.91405974451351, 20, 7.5816758837267531e-33},
+      {3, 32, 0.5, 22.18070977791825, 5, 0.00048375794310174933},
+      {4, 10, 0.9, 1.0536051565782629, 9, 0.999303710275803},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.p);
+    double chi = 0, df = 0, prob = 0;
+    factor::ComputeSphericity(c.p, c.n, c.det, &chi, &df, &prob);
+    EXPECT_NEAR(chi, c.chi, std::fabs(c.chi) * kTight);
+    EXPECT_EQ(df, c.df);
+    EXPECT_NEAR(prob, c.prob, 1e-6);
+  }
+}
+
 TEST(FactorDiagnostics, UncorrelatedVariableHasNoAdequacyAndNoNegativeSmc) {
   /* Variable 3 correlates with nothing: a = b = 0 gives 0/0; the identity
      block has no partial correlation, and every SMC is at least 0. */
