@@ -386,6 +386,48 @@ OMStatus IteratePrincipalAxes(MatrixHandle r, SInt16 prior, MatrixHandle smc, SI
   return LoadingsFromEigenvectors(p, kept, loadings, eigenvectors, eigenvalues);
 }
 
+OMStatus ScaleFactors(MatrixHandle r, MatrixHandle smc, SInt16 rule, SInt16 m, SInt16 form,
+                      MatrixHandle eigenvalues, MatrixHandle eigenvectors, MatrixHandle loadings, SInt16* k) {
+  const SInt16 p = SInt16(MatHeaderOf(r)->rows);
+  DoubleBlock u(Size(p > 0 ? p : 1));
+  if (!u.ok()) return kNoMemory;
+  MatrixHandle w = NewSizedMatrix(kMatExtended, kMatSymmetric, UInt32(p), UInt32(p));
+  if (w == nullptr) return kNoMemory;
+  struct Killer {
+    MatrixHandle* m;
+    ~Killer() { KillMatrix(m); }
+  } killer{&w};
+
+  const SInt16 used = (rule == kRuleEigenOrShare || rule == kRuleShare) ? SInt16(kRuleEigenvalueOne) : rule;
+  for (SInt16 i = 1; i <= p; ++i) {
+    u[Size(i - 1)] = 1.0 / std::sqrt(1.0 - MatRef(smc, UInt32(i), 1));
+    for (SInt16 j = 1; j <= i; ++j)
+      MatRef(w, UInt32(i), UInt32(j)) = u[Size(j - 1)] * MatRef(r, UInt32(i), UInt32(j)) * u[Size(i - 1)];
+  }
+  Eigen(w, eigenvalues, eigenvectors, m);
+  if (MatError() != kMatNoError) return MatErrorToStatus(MatError());
+  SInt16 counted = 0;
+  OMStatus status = CountRetainedFactors(p, used, m, eigenvalues, &counted);
+  if (status != 0) return status;
+  SInt16 kept = 0;
+  for (SInt16 j = 1; j <= counted; ++j) {
+    double& g = MatRef(eigenvalues, UInt32(j), 1);
+    if (g > 1.0) {
+      ++kept;
+      g = form == kImageForm ? std::sqrt((g - 1.0) * (g - 1.0) / g) : std::sqrt(g);
+    }
+  }
+  *k = kept;
+  if (kept < 1) return 502;
+  for (SInt16 j = 1; j <= kept; ++j) {
+    for (SInt16 i = 1; i <= p; ++i)
+      MatRef(loadings, UInt32(j), UInt32(i)) =
+          MatRef(eigenvectors, UInt32(j), UInt32(i)) * MatRef(eigenvalues, UInt32(j), 1) / u[Size(i - 1)];
+    if (StopComputation()) return kStopped;
+  }
+  return 0;
+}
+
 OMStatus ComputeFactorComplexity(SInt16 p, SInt16 k, MatrixHandle loadings, MatrixHandle complexity,
                                  double* mean) {
   for (SInt16 i = 1; i <= p; ++i) {

@@ -61,6 +61,15 @@ OMStatus IteratePrincipalAxes(MatrixHandle r, SInt16 prior, MatrixHandle smc, SI
                               MatrixHandle eigenvalues, MatrixHandle eigenvectors, MatrixHandle loadings, SInt16* k,
                               SInt16* iterations, double* totalVariance);
 
+/* Image (form A) and Harris (form B) factors of r rescaled by the
+   reciprocal square roots of the uniquenesses 1 - smc: m eigenpairs of the
+   rescaled matrix, rules 0 and 2 read as rule 1, and k the retained
+   eigenvalues above 1, whose entries become the factor scales. 502 when
+   none is above 1. */
+enum : SInt16 { kImageForm = 0, kHarrisForm = 1 };
+OMStatus ScaleFactors(MatrixHandle r, MatrixHandle smc, SInt16 rule, SInt16 m, SInt16 form,
+                      MatrixHandle eigenvalues, MatrixHandle eigenvectors, MatrixHandle loadings, SInt16* k);
+
 /* 2 x a x b as held in a 16-bit iteration field: never wrapped negative. */
 SInt16 IterationLimit(SInt32 a, SInt32 b);
 

@@ -258,6 +258,56 @@ TEST(FactorExtraction, IteratedPrincipalAxesAtTheLimitAndLargestCorrelationStart
   }
 }
 
+TEST(FactorExtraction, ImageAndHarrisFactorsMatchR) {
+  /* smc <- 1 - 1/diag(solve(R)); u <- 1/sqrt(1 - smc)
+     e <- eigen(diag(u) %*% R %*% diag(u), symmetric = TRUE); g <- e$values[1:3]
+     image:  e$vectors[, 1:3] %*% diag(sqrt((g - 1)^2/g)) / u
+     Harris: e$vectors[, 1:3] %*% diag(sqrt(g)) / u
+     Rule 0 is read as rule 1: all three eigenvalues are above 1. */
+  const std::vector<double> image = {
+      0.90739326364966333, -0.00089196108250613867, 0.044306159058479282, -0.93243481103066406,
+      -2.3327318291105246e-05, 0.037978478258836677, -0.81378974307656804, 0.36932605191738982,
+      -0.010407115596907379, 0.70605978850073958, 0.25877557980371679, -0.050130417590970089,
+      -0.90614898800598798, -0.23576835878632668, -0.012911174627548452, 0.43131997461161098,
+      -0.67596676758469698, -0.0099072981355149397};
+  const std::vector<double> harris = {
+      0.93909558428849405, -0.0011226150490445375, 0.25842297035107664, -0.96501202814070253,
+      -2.93595753010518e-05, 0.22151572985842161, -0.84222176301887797, 0.46483080037722674,
+      -0.060701215869108822, 0.73072796127866491, 0.32569286475666259, -0.2923939175521707,
+      -0.93780783639634679, -0.29673616131143332, -0.075306552607475027, 0.44638934384857382,
+      -0.85076634040179611, -0.057785948200884958};
+  for (SInt16 form : {SInt16(factor::kImageForm), SInt16(factor::kHarrisForm)}) {
+    SCOPED_TRACE(form);
+    const std::vector<double>& expected = form == factor::kImageForm ? image : harris;
+    Mat r(6, 6, kMatSymmetric), inverse(6, 6, kMatSymmetric), adequacy(6, 1), smc(6, 1);
+    Fill(r, kR, 6);
+    MatrixHandle target = inverse.h;
+    double det = 0.0, overall = 0.0;
+    SymInverse(r.h, &target, &det);
+    inverse.h = target;
+    ASSERT_EQ(factor::ComputePartialCorrelations(inverse.h, r.h, &overall, adequacy.h, smc.h), 0);
+    Mat values(6, 1), vectors(3, 6), loadings(3, 6);
+    SInt16 k = 0;
+    ASSERT_EQ(factor::ScaleFactors(r.h, smc.h, factor::kRuleEigenOrShare, 3, form, values.h, vectors.h, loadings.h,
+                                   &k),
+              0);
+    ASSERT_EQ(k, 3);
+    for (UInt32 j = 1; j <= 3; ++j) {
+      const double sign = loadings(j, 1) * expected[j - 1] < 0 ? -1.0 : 1.0;
+      for (UInt32 i = 1; i <= 6; ++i)
+        EXPECT_NEAR(sign * loadings(j, i), expected[(i - 1) * 3 + (j - 1)], kTight) << j << "," << i;
+    }
+  }
+  /* Uncorrelated variables: no eigenvalue above 1, no factor. */
+  Mat r(3, 3, kMatSymmetric), smc(3, 1), values(3, 1), vectors(1, 3), loadings(1, 3);
+  Fill(r, {1, 0, 0, 0, 1, 0, 0, 0, 1}, 3);
+  SInt16 k = -1;
+  EXPECT_EQ(factor::ScaleFactors(r.h, smc.h, factor::kRuleEigenvalueOne, 1, factor::kImageForm, values.h, vectors.h,
+                                 loadings.h, &k),
+            502);
+  EXPECT_EQ(k, 0);
+}
+
 /* The first three principal component loadings of R, p x k:
    L3 <- e$vectors[, 1:3] %*% diag(sqrt(e$values[1:3])) */
 const std::vector<double> kL3 = {
