@@ -11,6 +11,7 @@
 #ifndef NB_PLUGINS_BASICSTAT_PERCENTILES_H
 #define NB_PLUGINS_BASICSTAT_PERCENTILES_H
 
+#include "data_access.h"
 #include "platform/types.h"
 
 namespace percentiles {
@@ -67,6 +68,13 @@ OSErr InitPercentileRecord(PercentileRecord* record, SInt16 count);
    percentileCount percentiles into it; a record without values keeps
    status 400 and count 0. */
 void FinishPercentileRecord(PercentileRecord* record, Handle settings);
+/* Drops the split cells in which no variable got a value: their records'
+   arrays are disposed, the later cells' records move down, the subset
+   information gets its non-empty count and its two maps (none when every
+   cell is kept), and cellTotal, recordTotal and the block shrink. 404 when
+   no cell has a value, 401 on a user stop, 402 when a map cannot be made,
+   -50 when the records do not match the subset information. */
+OSErr DropEmptyPercentileCells(Handle results, SubsetInfoHandle info);
 /* Disposes the inner handles of every record; the block stays with its
    owner. */
 void FreePercentileResults(Handle results);

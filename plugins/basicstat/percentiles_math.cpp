@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "analysis_support.h"
+#include "busy_signals.h"
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
@@ -95,6 +96,80 @@ void FreePercentileResults(Handle results) {
     DisposeAndClear(&record->sortedValues);
     DisposeAndClear(&record->percentileValues);
   }
+}
+
+}  // namespace percentiles
+
+namespace percentiles {
+
+OSErr DropEmptyPercentileCells(Handle results, SubsetInfoHandle info) {
+  if (results == nullptr || *results == nullptr || info == nullptr || *info == nullptr) return -50;
+  const SInt32 m = reinterpret_cast<SubsetInfo*>(*info)->cellCount;
+  const SInt32 n = PercResultsOf(results)->variableTotal;
+  if (m < 0 || n < 0 || PercResultsOf(results)->cellTotal != m + 1 ||
+      PercResultsOf(results)->recordTotal != (m + 1) * n ||
+      GetHandleSize(results) < PercentileResultsSize(SInt64(m + 1) * n))
+    return -50;
+
+  const Size mapBytes = Size(m < 1 ? 1 : m) * 4;
+  Handle toCell = NiceNewHandleClear(mapBytes);
+  Handle toKept = NiceNewHandleClear(mapBytes);
+  if (toCell == nullptr || toKept == nullptr) {
+    DisposeAndClear(&toCell);
+    DisposeAndClear(&toKept);
+    return 402;
+  }
+  SubsetInfo* s = reinterpret_cast<SubsetInfo*>(*info);
+  DisposeAndClear(&s->nonEmptyToCell);
+  DisposeAndClear(&s->cellToNonEmpty);
+  s->nonEmptyToCell = toCell;
+  s->cellToNonEmpty = toKept;
+
+  SInt32 k = 1;
+  bool stopped = false;
+  for (SInt32 cell = 1; cell <= m && !stopped; ++cell) {
+    /* Cell `cell` sits where non-empty cell k would: earlier empty cells
+       have been moved over. */
+    const SInt32 first = k * n + 1;
+    bool hasValues = false;
+    for (SInt32 v = 0; v < n && !hasValues; ++v) hasValues = PercRecordOf(results, first + v)->sortedValues != nullptr;
+    if (hasValues) {
+      reinterpret_cast<SInt32*>(*toCell)[k - 1] = cell;
+      reinterpret_cast<SInt32*>(*toKept)[cell - 1] = k;
+      ++k;
+    } else {
+      for (SInt32 v = 0; v < n; ++v) {
+        PercentileRecord* record = PercRecordOf(results, first + v);
+        DisposeAndClear(&record->sortedValues);
+        DisposeAndClear(&record->percentileValues);
+      }
+      const SInt32 following = (m - cell) * n;
+      if (following > 0)
+        BlockMove(PercRecordOf(results, first + n), PercRecordOf(results, first),
+                  Size(following) * Size(sizeof(PercentileRecord)));
+      /* The vacated records must not keep copies of moved handles: a
+         failure after this point frees every record it still counts. */
+      std::memset(static_cast<void*>(PercRecordOf(results, first + following)), 0,
+                  size_t(n) * sizeof(PercentileRecord));
+    }
+    stopped = StopComputation();
+  }
+  if (stopped) return 401;
+  if (k == 1) return 404;
+
+  s = reinterpret_cast<SubsetInfo*>(*info);
+  s->nonEmptyCount = k - 1;
+  PercentileResults* r = PercResultsOf(results);
+  r->cellTotal = SInt16(k);
+  r->recordTotal = k * n;
+  if (k - 1 < m) {
+    NiceSetHandleSize(s->nonEmptyToCell, Size(k - 1) * 4);
+    NiceSetHandleSize(results, PercentileResultsSize(r->recordTotal));
+  } else {
+    DisposeAndClear(&s->nonEmptyToCell);
+    DisposeAndClear(&s->cellToNonEmpty);
+  }
+  return 0;
 }
 
 }  // namespace percentiles
