@@ -35,7 +35,8 @@ struct PercentileRecord {
   Handle percentileValues; /* percentileCount f64 */
 };
 
-struct PercentileResults {
+/* Aligned so that the records after it are. */
+struct alignas(8) PercentileResults {
   UInt8 missingGroupRows;
   UInt8 zero;
   SInt16 cellTotal;
