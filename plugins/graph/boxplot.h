@@ -68,6 +68,13 @@ inline BoxCell* BoxCellOf(Handle results, SInt32 c) {
    counted and the values stay. */
 void FinishBoxCell(BoxCell* cell);
 
+/* Drops the split groups in which no cell got a value, moving the later
+   groups' cells down; the split subset information gets its non-empty
+   count and its two maps (none when every group is kept), and
+   subsetCount, cellCount and the block shrink. 402 when a map cannot be
+   made; -50 when the cells do not match the subset information. */
+OSErr DropEmptyBoxGroups(Handle results, SubsetInfoHandle split);
+
 }  // namespace boxplot
 
 #endif

@@ -87,3 +87,65 @@ void FinishBoxCell(BoxCell* cell) {
 }
 
 }  // namespace boxplot
+
+namespace boxplot {
+
+OSErr DropEmptyBoxGroups(Handle results, SubsetInfoHandle split) {
+  if (results == nullptr || *results == nullptr || split == nullptr || *split == nullptr) return -50;
+  const BoxPlotResults head = *BoxResultsOf(results);
+  const SInt32 groups = reinterpret_cast<SubsetInfo*>(*split)->cellCount;
+  const SInt32 per = SInt32(head.groupCount) * head.varCount; /* cells of one split group */
+  if (groups < 0 || per < 0 || head.subsetCount != groups || head.cellCount != groups * per ||
+      GetHandleSize(results) < BoxPlotResultsSize(head.cellCount))
+    return -50;
+
+  const Size mapBytes = Size(groups < 1 ? 1 : groups) * 4;
+  Handle toGroup = NiceNewHandleClear(mapBytes);
+  Handle toKept = NiceNewHandleClear(mapBytes);
+  if (toGroup == nullptr || toKept == nullptr) {
+    DisposeAndClear(&toGroup);
+    DisposeAndClear(&toKept);
+    return 402;
+  }
+  SubsetInfo* s = reinterpret_cast<SubsetInfo*>(*split);
+  DisposeAndClear(&s->nonEmptyToCell);
+  DisposeAndClear(&s->cellToNonEmpty);
+  s->nonEmptyToCell = toGroup;
+  s->cellToNonEmpty = toKept;
+
+  SInt32 kept = 0;
+  for (SInt32 g = 1; g <= groups; ++g) {
+    /* Group g's cells sit where kept group kept + 1 would. */
+    const SInt32 first = kept * per + 1;
+    bool hasValues = false;
+    for (SInt32 i = 0; i < per && !hasValues; ++i) hasValues = BoxCellOf(results, first + i)->values != nullptr;
+    if (hasValues) {
+      ++kept;
+      reinterpret_cast<SInt32*>(*toGroup)[kept - 1] = g;
+      reinterpret_cast<SInt32*>(*toKept)[g - 1] = kept;
+      continue;
+    }
+    for (SInt32 i = 0; i < per; ++i) DisposeAndClear(&BoxCellOf(results, first + i)->boxStats);
+    const SInt32 following = (groups - g) * per;
+    if (following > 0)
+      BlockMove(BoxCellOf(results, first + per), BoxCellOf(results, first), Size(following) * Size(sizeof(BoxCell)));
+    /* No copy of a moved handle stays behind to be freed twice. */
+    std::memset(static_cast<void*>(BoxCellOf(results, first + following)), 0, size_t(per) * sizeof(BoxCell));
+  }
+
+  s = reinterpret_cast<SubsetInfo*>(*split);
+  s->nonEmptyCount = kept;
+  BoxPlotResults* r = BoxResultsOf(results);
+  r->subsetCount = SInt16(kept);
+  r->cellCount = kept * per;
+  if (kept < groups) {
+    NiceSetHandleSize(s->nonEmptyToCell, Size(kept < 1 ? 1 : kept) * 4);
+    NiceSetHandleSize(results, BoxPlotResultsSize(r->cellCount));
+  } else {
+    DisposeAndClear(&s->nonEmptyToCell);
+    DisposeAndClear(&s->cellToNonEmpty);
+  }
+  return 0;
+}
+
+}  // namespace boxplot
