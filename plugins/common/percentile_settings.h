@@ -1,0 +1,29 @@
+/*
+** The stored form of a percentile list's settings, shared by the BasicStat
+** percentiles and the Graph module's comparative percentile plot, which
+** keep their settings in the same layout: u8 lines flag, u8 reserved, i16
+** count, then count doubles from offset 4.
+**
+** Stored: u32 tag 0x00010001, the flag, the reserved byte, the count, 16
+** zero bytes, then the doubles.
+*/
+#ifndef NB_PLUGINS_COMMON_PERCENTILE_SETTINGS_H
+#define NB_PLUGINS_COMMON_PERCENTILE_SETTINGS_H
+
+#include "om.h"
+
+namespace nbplugin {
+
+/* Writes the settings after the caller's part of the block; 3 without a
+   settings handle, a stream's status when a write fails. */
+OMStatus FlattenPercentileSettings(ObjectID stream, Handle settings);
+
+/* Reads a stored block into a new handle of max(12, 4 + 8 count) bytes
+   (the reserved byte read back as 0). Another tag, or a count the stream
+   cannot hold, answers 7; a failed allocation -108; a stream error its
+   status; on any failure *settings is nil and nothing is held. */
+OMStatus UnflattenPercentileSettings(ObjectID stream, Handle* settings);
+
+}  // namespace nbplugin
+
+#endif
