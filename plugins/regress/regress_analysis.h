@@ -30,7 +30,6 @@ Boolean RegressionSettingsDiffer(Handle a, Handle b);
 OMStatus RegressionNewSettingsReaction(Handle rep, ChangeKindMessage& m);
 void ComputeRegressionResult(nbplugin::ComputeContext& context);
 void FreeRegressionResults(Handle results);
-Handle ReadRegressionResults(nbplugin::BlockReader& reader, ExtFormat format);
 ClassID RegressionViewClass(SInt16 displayType);
 Boolean SetUpRegressionVariables(nbplugin::BuildContext& context, SInt16 displayType);
 OMStatus FillRegressionVariable(const ADItem* item, const ADUpdateContext* update);

@@ -1,8 +1,7 @@
 /*
-** Stand-ins for the regression's result and display classes and its
-** reaction to new settings, until they are built: the result computes
-** through the engine and keeps no stored results (a view read back
-** computes again); the display shows three plain tables (summary,
+** Stand-ins for the regression's display class, its computation entry and
+** its reaction to new settings, until they are built: the result computes
+** through the shared skeleton; the display shows three plain tables (summary,
 ** analysis of variance, coefficients of the last step) and builds nothing
 ** for its other display types; the options dialog accepts the settings as
 ** they are; new settings toss the results and recalculate.
@@ -68,10 +67,6 @@ void ComputeRegressionResult(ComputeContext& c) {
 }
 
 void FreeRegressionResults(Handle results) { DisposeRegrResults(results); }
-
-Handle ReadRegressionResults(BlockReader& reader, ExtFormat) {
-  FailWithStatus(reader.Context(), kAnalysisBadVersion);
-}
 
 ClassID RegressionViewClass(SInt16) { return kTableViewClass; }
 
@@ -158,29 +153,6 @@ SInt16 MappedRegressionVariable(SInt16 type, SInt16 code) {
     case kVarSpecColumnHeader: return SInt16(kColumnHeaderOffset + type);
     case kVarSpecRowHeader: return type == kItemSummary ? 0 : SInt16(kRowHeaderOffset + type);
     default: return 0;
-  }
-}
-
-OMStatus TRegrResult(OMMessage* m) {
-  if (m->code != kOMFlatten) return DispatchResult(kRegressionDesc, m);
-  if (m->data == nullptr || !SetUpCurrentResult(m->data, nullptr)) return kAnalysisNotAnswered;
-  auto& f = OMArgs<FlattenMessage>(m);
-  OMStatus status = OMInheritMessage(m);
-  if (status != kOMDone) return status;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(f.stream, context);
-    w.U32(kPluginBlockVersion);
-    w.I32(kStoredDoubleFormat);
-    w.U8(0);
-  });
-}
-
-OMStatus TRegrResultCalc(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose: return kOMDone;
-    default: return kAnalysisNotAnswered;
   }
 }
 
