@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "finger.h"
+#include "om_changes.h"
 #include "data_types.h"
 #include "plotted_lines.h"
 #include "probability.h"
@@ -140,6 +141,19 @@ OMStatus ValueOfResult(OMMessage* m) {
   return kOMDone;
 }
 
+/* New settings that keep the fit (kind 3); the others are the
+   framework's. */
+OMStatus Resynchronise(OMMessage* m) {
+  auto& q = OMArgs<ResultResynchroniseMessage>(m);
+  if (q.kind != 3) return DispatchResult(kRegressionDesc, m);
+  if (m->data == nullptr || !SetUpCurrentResult(m->data, nullptr)) return kAnalysisNotAnswered;
+  Handle results = DataOf(m->data)->results;
+  if (results == nullptr || q.argument == 0) return kOMDone;
+  if (OMImChanging(m->target, 0) != kOMDone) return kOMDone;
+  AdjustRegrResults(results, *reinterpret_cast<const RegrParameterChanges*>(q.argument));
+  return kOMDone;
+}
+
 OMStatus FlattenResult(OMMessage* m) {
   if (m->data == nullptr || !SetUpCurrentResult(m->data, nullptr)) return kAnalysisNotAnswered;
   auto& f = OMArgs<FlattenMessage>(m);
@@ -179,6 +193,7 @@ OMStatus TRegrResult(OMMessage* m) {
     case kResultCurveRequest: return ProvideCurve(m);
     case kResultCurveRelease: return ReleaseCurve(m);
     case kResultValue: return ValueOfResult(m);
+    case kResultResynchronise: return Resynchronise(m);
     default: return DispatchResult(kRegressionDesc, m);
   }
 }

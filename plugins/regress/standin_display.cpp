@@ -4,7 +4,7 @@
 ** through the shared skeleton; the display shows three plain tables (summary,
 ** analysis of variance, coefficients of the last step) and builds nothing
 ** for its other display types; the options dialog accepts the settings as
-** they are; new settings toss the results and recalculate.
+** they are.
 */
 #include <cstring>
 #include <vector>
@@ -39,19 +39,6 @@ Boolean RegressionOptionsDialog(Handle, Handle) { return true; }
 
 Boolean RegressionSettingsDiffer(Handle a, Handle b) {
   return std::memcmp(*a, *b, sizeof(RegressionSettings)) != 0;
-}
-
-OMStatus RegressionNewSettingsReaction(Handle rep, ChangeKindMessage& m) {
-  Handle next = m.argument == nullptr ? nullptr : m.argument->value;
-  if (next == nullptr || RepOf(rep)->parameters == nullptr) return kOMDone;
-  const RegressionSettings a = *SettingsOf(RepOf(rep)->parameters), b = *SettingsOf(next);
-  const bool differ = a.includeIntercept != b.includeIntercept || a.excludedRowsBlank != b.excludedRowsBlank ||
-                      a.confidencePercent != b.confidencePercent || a.forwardStepping != b.forwardStepping ||
-                      a.modelType != b.modelType || std::memcmp(&a.model, &b.model, sizeof a.model) != 0;
-  m.recalculate = differ ? 1 : 0;
-  m.updateOutputs = differ ? 1 : 0;
-  if (differ) TossAllResults(rep);
-  return kOMDone;
 }
 
 void ComputeRegressionResult(ComputeContext& c) {

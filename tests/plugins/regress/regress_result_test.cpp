@@ -140,3 +140,61 @@ TEST_F(RegressResultTest, ValueQueryGivesTheLastStep) {
 }
 
 }  // namespace
+
+namespace {
+
+/* A new level changes the limits in place: the same results, no refit.
+   confint(lm(y ~ x1 + x2 + x3), level = 0.9) */
+TEST_F(RegressResultTest, NewLevelMovesTheLimitsWithoutARefit) {
+  const ObjectID a = Fitted(kMultipleLinear, kY, {kX1, kX2, kX3});
+  ASSERT_EQ(ResultStatus(a), kAnalysisComputed);
+  const Handle before = Results(a);
+  /* What the analysis sends its results when only the level changed and
+     the confidence table is shown. */
+  RegrParameterChanges r{};
+  r.changes[kChangeLevel] = 1;
+  r.changes[kChangeNewIntercept] = 1;
+  r.confidencePercent = 90;
+  ASSERT_EQ(SyncResultForNewPars(Result(a), OMGetObjectData(a), reinterpret_cast<uintptr_t>(&r)), kOMDone);
+  ASSERT_EQ(Results(a), before);
+  const double limits[4][2] = {{-0.083448338021248514, 2.14581479378692475},
+                               {1.013618379169173966, 1.58887015659715036},
+                               {0.247837187031365591, 0.84577582384931893},
+                               {-0.887875535955560347, 1.20678203157214003}};
+  for (SInt32 k = 0; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_TRUE(Agrees(Coef(a, 0, k).lower, limits[k][0], 1e-6));
+    EXPECT_TRUE(Agrees(Coef(a, 0, k).upper, limits[k][1], 1e-6));
+  }
+  /* Without the table nothing asks for the limits: they stay. */
+  const ObjectID b = Fitted(kMultipleLinear, kY, {kX1, kX2, kX3});
+  const double upper = Coef(b, 0, 1).upper;
+  RegressionSettings s = SettingsOfAnalysis(b);
+  s.confidencePercent = 90;
+  SetSettings(b, s);
+  EXPECT_EQ(Coef(b, 0, 1).upper, upper);
+}
+
+/* A new treatment of excluded rows keeps the fit and runs only the
+   residual pass again; a new model type fits again. */
+TEST_F(RegressResultTest, WhatASettingsChangeRefits) {
+  const ObjectID a = Fitted(kSimpleLinear, kY, {kX1}, [](RegressionSettings& s) { s.saveResiduals = 1; });
+  const Handle before = Results(a);
+  const double slope = Coef(a, 0, 1).coefficient;
+  RegressionSettings s = SettingsOfAnalysis(a);
+  s.excludedRowsBlank = s.excludedRowsBlank ? 0 : 1;
+  SetSettings(a, s);
+  CalculateAnalysis(a);
+  ASSERT_EQ(Results(a), before);
+  EXPECT_EQ(Coef(a, 0, 1).coefficient, slope);
+  EXPECT_EQ(R(a).status, 0);
+  EXPECT_EQ(Array(Step(a, 0).residuals).size(), kY.size());
+
+  s.modelType = kPolynomial;
+  s.model.polynomialDegree = 2;
+  SetSettings(a, s);
+  CalculateAnalysis(a);
+  EXPECT_EQ(R(a).termCount, 2);
+}
+
+}  // namespace
