@@ -132,7 +132,8 @@ TEST_F(RegressResultTest, ValueQueryGivesTheLastStep) {
   ASSERT_EQ(Send(Result(forward), kResultValue, &q.header), kOMDone);
   SInt32 last = -1;
   std::memcpy(&last, q.value.value, sizeof last);
-  EXPECT_EQ(q.value.type, UInt32(kLongType));
+  const UInt32 type = q.value.type; /* the record is packed */
+  EXPECT_EQ(type, UInt32(kLongType));
   EXPECT_EQ(last, 2);
   q.first = 1;
   q.second = 2;
