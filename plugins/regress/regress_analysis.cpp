@@ -517,7 +517,7 @@ const AnalysisClassDesc kRegressionDesc = {
     nullptr, 0,
     kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
     kDescriptions, SInt32(sizeof kDescriptions / sizeof kDescriptions[0]),
-    sizeof(RegrResults), ComputeRegressionResult, FreeRegressionResults, nullptr, ReadRegressionResults, nullptr,
+    sizeof(RegrResults), ComputeRegressionResult, FreeRegressionResults, nullptr, nullptr, nullptr,
     RegressionViewClass, SetUpRegressionVariables, FillRegressionVariable, nullptr, MappedRegressionVariable, 0,
 };
 

@@ -28,9 +28,13 @@ bool UnpackRegressionSettings(const UInt8* record, RegressionSettings* settings,
 Boolean RegressionOptionsDialog(Handle rep, Handle copy);
 Boolean RegressionSettingsDiffer(Handle a, Handle b);
 OMStatus RegressionNewSettingsReaction(Handle rep, ChangeKindMessage& m);
+RegrParameterChanges CompareRegressionSettings(Handle rep, const RegressionSettings& current,
+                                               const RegressionSettings& next);
+bool RegressionRefitNeeded(const RegressionSettings& current, const RegressionSettings& next,
+                           const RegrParameterChanges& changes);
+void AdjustRegrResults(Handle results, const RegrParameterChanges& changes);
 void ComputeRegressionResult(nbplugin::ComputeContext& context);
 void FreeRegressionResults(Handle results);
-Handle ReadRegressionResults(nbplugin::BlockReader& reader, ExtFormat format);
 ClassID RegressionViewClass(SInt16 displayType);
 Boolean SetUpRegressionVariables(nbplugin::BuildContext& context, SInt16 displayType);
 OMStatus FillRegressionVariable(const ADItem* item, const ADUpdateContext* update);

@@ -54,6 +54,15 @@ OMStatus ComputeRegression(Handle rep, Handle flags);
 void DisposeStepArrays(RegrStep* step);
 void DisposeRegrResults(Handle results);
 
+/* ---- Stored form ---- */
+/* The results block after the parent's part of a result: a lone 0 byte
+   when there are no results or the mode keeps none. */
+OMStatus FlattenRegrResults(Handle results, ObjectID stream, UInt32 mode);
+/* *out is nil unless the block held results; a document of the first
+   layout sets *status to 400 so its results are computed again. Any
+   failure keeps nothing. */
+OMStatus UnflattenRegrResults(Handle* out, AnalysisStatus* status, ObjectID stream, UInt32 mode);
+
 /* The element (i, j), 1-based, of a full double matrix. */
 inline double& MatAt(MatrixHandle m, UInt32 i, UInt32 j) {
   const MatrixHeader* h = MatHeaderOf(m);

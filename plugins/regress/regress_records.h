@@ -235,6 +235,25 @@ struct RegrResults {
   Handle steps;              /* RegrStep[lastStep + 1] */
 };
 
+/* What new settings change, as the analysis tells its results: bytes 0
+   to 6 the kinds of change, byte 7 the new intercept flag, then the new
+   confidence level. */
+enum {
+  kChangeFamily = 0,
+  kChangeStepwise = 1,
+  kChangeBands = 2,
+  kChangeLevel = 3,
+  kChangePolynomial = 4,
+  kChangeIntercept = 5,
+  kChangeExcludedRows = 6,
+  kChangeNewIntercept = 7,
+};
+struct RegrParameterChanges {
+  UInt8 changes[8];
+  double confidencePercent;
+};
+static_assert(sizeof(RegrParameterChanges) == 16, "the change record takes 16 bytes");
+
 /* The result's private block: what the last computation did. */
 struct RegrComputeFlags {
   UInt8 fitted;

@@ -1,11 +1,10 @@
 /*
-** Stand-ins for the regression's result and display classes and its
-** reaction to new settings, until they are built: the result computes
-** through the engine and keeps no stored results (a view read back
-** computes again); the display shows three plain tables (summary,
+** Stand-ins for the regression's display class, its computation entry and
+** its reaction to new settings, until they are built: the result computes
+** through the shared skeleton; the display shows three plain tables (summary,
 ** analysis of variance, coefficients of the last step) and builds nothing
 ** for its other display types; the options dialog accepts the settings as
-** they are; new settings toss the results and recalculate.
+** they are.
 */
 #include <cstring>
 #include <vector>
@@ -42,19 +41,6 @@ Boolean RegressionSettingsDiffer(Handle a, Handle b) {
   return std::memcmp(*a, *b, sizeof(RegressionSettings)) != 0;
 }
 
-OMStatus RegressionNewSettingsReaction(Handle rep, ChangeKindMessage& m) {
-  Handle next = m.argument == nullptr ? nullptr : m.argument->value;
-  if (next == nullptr || RepOf(rep)->parameters == nullptr) return kOMDone;
-  const RegressionSettings a = *SettingsOf(RepOf(rep)->parameters), b = *SettingsOf(next);
-  const bool differ = a.includeIntercept != b.includeIntercept || a.excludedRowsBlank != b.excludedRowsBlank ||
-                      a.confidencePercent != b.confidencePercent || a.forwardStepping != b.forwardStepping ||
-                      a.modelType != b.modelType || std::memcmp(&a.model, &b.model, sizeof a.model) != 0;
-  m.recalculate = differ ? 1 : 0;
-  m.updateOutputs = differ ? 1 : 0;
-  if (differ) TossAllResults(rep);
-  return kOMDone;
-}
-
 void ComputeRegressionResult(ComputeContext& c) {
   /* The engine decides from a nil record that it must fit. */
   if (c.madeResults) {
@@ -68,10 +54,6 @@ void ComputeRegressionResult(ComputeContext& c) {
 }
 
 void FreeRegressionResults(Handle results) { DisposeRegrResults(results); }
-
-Handle ReadRegressionResults(BlockReader& reader, ExtFormat) {
-  FailWithStatus(reader.Context(), kAnalysisBadVersion);
-}
 
 ClassID RegressionViewClass(SInt16) { return kTableViewClass; }
 
@@ -158,29 +140,6 @@ SInt16 MappedRegressionVariable(SInt16 type, SInt16 code) {
     case kVarSpecColumnHeader: return SInt16(kColumnHeaderOffset + type);
     case kVarSpecRowHeader: return type == kItemSummary ? 0 : SInt16(kRowHeaderOffset + type);
     default: return 0;
-  }
-}
-
-OMStatus TRegrResult(OMMessage* m) {
-  if (m->code != kOMFlatten) return DispatchResult(kRegressionDesc, m);
-  if (m->data == nullptr || !SetUpCurrentResult(m->data, nullptr)) return kAnalysisNotAnswered;
-  auto& f = OMArgs<FlattenMessage>(m);
-  OMStatus status = OMInheritMessage(m);
-  if (status != kOMDone) return status;
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(f.stream, context);
-    w.U32(kPluginBlockVersion);
-    w.I32(kStoredDoubleFormat);
-    w.U8(0);
-  });
-}
-
-OMStatus TRegrResultCalc(OMMessage* m) {
-  switch (m->code) {
-    case kOMClassInitialize:
-    case kOMClassDispose: return kOMDone;
-    default: return kAnalysisNotAnswered;
   }
 }
 
