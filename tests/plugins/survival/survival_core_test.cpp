@@ -177,6 +177,9 @@ TEST(SurvivalQuartiles, StandardErrorFromSlopeAndMissingCases) {
   survival::ProductLimitCell(obs.data(), 4, s, se, nullptr, &ext);
   survival::Quartiles q = survival::ProductLimitQuartiles(obs.data(), 4, s);
   ExpectRel(4 * 0.75 * std::sqrt(1.0 / 12), q.se[0]);
+  // S equals 0.5 from 2 to 3: the median is where it first gets there, 2
+  // (quantile(survfit(Surv(1:4, rep(1,4))~1), .5) takes the midpoint 2.5).
+  EXPECT_EQ(q.time[1], 2);
   EXPECT_EQ(q.time[2], 3);
   // Quartile 0.25 at 3: before it (2, 0.5), the next failure (4, 0).
   ExpectRel((2 - 4.0) * 0.25 * std::sqrt(1.0 / 12 + 1.0 / 6 + 1.0 / 2) / (0 - 0.5), q.se[2]);
