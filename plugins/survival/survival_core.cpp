@@ -271,15 +271,13 @@ std::vector<double> EqualTrendScores(int s) {
   return c;
 }
 
-int32_t RankTest(std::vector<Observation> obs, int s, int g, RankWeight weight, double rho,
+int32_t RankTest(const std::vector<Observation>& obs, int s, int g, RankWeight weight, double rho,
                  const std::vector<double>& scores, ChiSquare* result, ObservedExpected* pairs) {
-  SortObservations(obs, false);
   const bool trend = !scores.empty();
   const int k = trend ? s : s - 1;
   std::vector<double> u(k, 0.0), v(size_t(k) * k, 0.0);
   std::vector<double> atRisk(s + 1), fail(s + 1);
   size_t i = 0;
-  const int strata = std::max(g, 1);
   for (int stratum = (g == 0 ? 0 : 1); stratum <= g; ++stratum) {
     std::fill(atRisk.begin(), atRisk.end(), 0.0);
     const size_t first = i;
@@ -335,7 +333,6 @@ int32_t RankTest(std::vector<Observation> obs, int s, int g, RankWeight weight, 
       n -= d;
     }
   }
-  (void)strata;
   if (trend) {
     double cu = 0.0, cvc = 0.0;
     for (int a = 0; a < k; ++a) {

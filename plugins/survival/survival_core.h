@@ -106,12 +106,13 @@ struct ObservedExpected {
 std::vector<double> EqualTrendScores(int s);
 
 /* obs holds every usable row with group levels 1..s and stratum levels 1..g
-** (0 without a stratum variable), in any order; it is re-sorted by stratum,
-** time, failures first and row. With scores non-empty the trend test is made
+** (0 without a stratum variable), sorted without the group key
+** (SortObservations(obs, false)), so that it is sorted once for all the
+** tests. With scores non-empty the trend test is made
 ** over them. pairs (may be null) gains per (stratum, group) the weighted
 ** observed and expected failures, g·s entries stratum-major. Answers 0, or 416
 ** when the covariance of a general test is singular. */
-int32_t RankTest(std::vector<Observation> obs, int s, int g, RankWeight weight, double rho,
+int32_t RankTest(const std::vector<Observation>& obs, int s, int g, RankWeight weight, double rho,
                  const std::vector<double>& scores, ChiSquare* result, ObservedExpected* pairs);
 
 }  // namespace survival

@@ -275,7 +275,8 @@ TEST(SurvivalRankTests, StratifiedGeneralAndTrendAgainstR) {
       {survival::kPetoPrentice, 2.0912708480576101, 0.35146841693045838, 2.0842423755261508, 0.14882604362095833},
       {survival::kHarringtonFleming, 2.1321729931755371, 0.34435351252691537, 2.1224943569699661,
        0.14514997933001769}};
-  const std::vector<Observation> obs = Fixture(true);
+  std::vector<Observation> obs = Fixture(true);
+  survival::SortObservations(obs, false);
   for (const Ref& r : kRef) {
     SCOPED_TRACE(r.weight);
     ChiSquare general, trend;
@@ -291,6 +292,7 @@ TEST(SurvivalRankTests, StratifiedGeneralAndTrendAgainstR) {
   // survdiff(Surv(t,d)~g)$chisq: no stratum variable.
   ChiSquare pooled;
   std::vector<Observation> flat = Fixture(false);
+  survival::SortObservations(flat, false);
   ASSERT_EQ(0, survival::RankTest(flat, 3, 0, survival::kLogRank, 0.5, {}, &pooled, nullptr));
   ExpectRel(2.0563286923144144, pooled.chiSquare);
 }
@@ -299,7 +301,9 @@ TEST(SurvivalRankTests, ObservedExpectedPerStratumAndScores) {
   // survdiff(Surv(t,d)~g+strata(s)) $obs and $exp, stratum by group.
   std::vector<survival::ObservedExpected> pairs(6);
   ChiSquare c;
-  ASSERT_EQ(0, survival::RankTest(Fixture(true), 3, 2, survival::kLogRank, 0, {}, &c, pairs.data()));
+  std::vector<Observation> obs = Fixture(true);
+  survival::SortObservations(obs, false);
+  ASSERT_EQ(0, survival::RankTest(obs, 3, 2, survival::kLogRank, 0, {}, &c, pairs.data()));
   const double kObs[2][3] = {{8, 5, 1}, {5, 7, 2}};
   const double kExp[2][3] = {{5.0113212896494632, 6.5500639797079430, 2.4386147306425947},
                              {4.8308897243107767, 6.4867481203007520, 2.6823621553884709}};
