@@ -25,6 +25,38 @@ constexpr double kQuartileSlack = 1.000000000000005;
 
 }  // namespace
 
+int32_t SplitCensorWords(const std::vector<CensorWordMatch>& levels, std::vector<bool>* censored,
+                         std::vector<bool>* failed) {
+  censored->assign(levels.size(), false);
+  failed->assign(levels.size(), false);
+  bool sawCensored = false, sawFailed = false, undecided = false;
+  for (size_t i = 0; i < levels.size(); ++i) {
+    const CensorWordMatch m = levels[i];
+    if (m.censoredWord == m.failedWord) {
+      undecided = true;
+    } else if (m.censoredWord) {
+      (*censored)[i] = true;
+      sawCensored = true;
+    } else {
+      (*failed)[i] = true;
+      sawFailed = true;
+    }
+  }
+  if (!sawFailed) return sawCensored ? 507 : 506;
+  return undecided ? 508 : 0;
+}
+
+void SplitCensorValues(const std::vector<bool>& isZero, bool zeroCensored, std::vector<bool>* censored,
+                       std::vector<bool>* failed) {
+  censored->assign(isZero.size(), false);
+  failed->assign(isZero.size(), false);
+  for (size_t i = 0; i < isZero.size(); ++i) {
+    const bool c = isZero[i] == zeroCensored;
+    (*censored)[i] = c;
+    (*failed)[i] = !c;
+  }
+}
+
 bool SortObservations(std::vector<Observation>& obs, bool groupKey) {
   std::sort(obs.begin(), obs.end(), [groupKey](const Observation& a, const Observation& b) {
     if (a.stratum != b.stratum) return a.stratum < b.stratum;

@@ -24,6 +24,25 @@ struct Observation {
   int16_t group = 0;
 };
 
+/* How a text censor level reads: whether its text is one of the words that
+** mean censored, and whether it is one of the words that mean failed. */
+struct CensorWordMatch {
+  bool censoredWord = false;
+  bool failedWord = false;
+};
+
+/* The split of a text censor variable's levels: level L (1-based) gets
+** censored[L-1] or failed[L-1], or neither when both or no word lists match.
+** Answers 506 when no level is decided, 507 when no level marks a failure,
+** 508 when some level stays undecided beside failed levels, else 0. */
+int32_t SplitCensorWords(const std::vector<CensorWordMatch>& levels, std::vector<bool>* censored,
+                         std::vector<bool>* failed);
+
+/* The split of a numeric censor variable's levels by whether each value is
+** zero: non-zero means censored, or zero does when zeroCensored is set. */
+void SplitCensorValues(const std::vector<bool>& isZero, bool zeroCensored, std::vector<bool>* censored,
+                       std::vector<bool>* failed);
+
 /* Stratum, then (when groupKey) group, then time ascending, failures before
 ** censored at one time, then row. Answers whether two failures of one run
 ** (one leaf cell, or one stratum without the group key) share a time. */

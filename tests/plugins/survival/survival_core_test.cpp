@@ -65,6 +65,34 @@ TEST(SurvivalOrder, FailuresBeforeCensoredAndTiesReported) {
   EXPECT_TRUE(survival::SortObservations(obs, false));
 }
 
+TEST(SurvivalCensorCoding, WordsAndValues) {
+  using M = survival::CensorWordMatch;
+  const M kCensored{true, false}, kFailed{false, true}, kBoth{true, true}, kNeither{false, false};
+  struct Case {
+    std::vector<M> levels;
+    int32_t status;
+    std::vector<bool> censored, failed;
+  } const kCases[] = {
+      {{kNeither, kNeither}, 506, {false, false}, {false, false}},
+      {{kCensored, kNeither}, 507, {true, false}, {false, false}},
+      {{kBoth, kFailed}, 508, {false, false}, {false, true}},
+      {{kFailed, kCensored}, 0, {false, true}, {true, false}},
+  };
+  for (const Case& c : kCases) {
+    std::vector<bool> censored, failed;
+    EXPECT_EQ(c.status, survival::SplitCensorWords(c.levels, &censored, &failed));
+    EXPECT_EQ(c.censored, censored);
+    EXPECT_EQ(c.failed, failed);
+  }
+  // Levels 0 and 1: 1 is censored by default; zero means censored reverses it.
+  std::vector<bool> censored, failed;
+  survival::SplitCensorValues({true, false}, false, &censored, &failed);
+  EXPECT_EQ(censored, (std::vector<bool>{false, true}));
+  EXPECT_EQ(failed, (std::vector<bool>{true, false}));
+  survival::SplitCensorValues({true, false}, true, &censored, &failed);
+  EXPECT_EQ(censored, (std::vector<bool>{true, false}));
+}
+
 TEST(SurvivalCounts, MarginsOverStrataAndGroups) {
   // G = 2 strata, S = 2 groups: leaf cells 4, 5, 7, 8.
   std::vector<survival::CellCounts> cells(9);
