@@ -1,0 +1,111 @@
+/*
+** The distribution-free survival arithmetic on a million rows (two groups,
+** two strata, about 30% censored): the order, the product-limit estimates
+** and quartiles of the four leaf cells and all five rank tests. In the same
+** run R's survfit and survdiff (one per test) work on the same rows, timed
+** inside R so that reading the file does not count, and the ratio of R's
+** time to ours is reported (the goal is five or more). Without Rscript or
+** its survival package the ratio is left out.
+*/
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "plugins/survival/survival_core.h"
+
+namespace {
+
+using survival::Observation;
+
+constexpr int kRows = 1000000;
+
+const std::vector<Observation>& Data() {
+  static const std::vector<Observation> rows = [] {
+    std::mt19937_64 gen(77);
+    std::exponential_distribution<double> life(0.1);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Observation> v(kRows);
+    for (int i = 0; i < kRows; ++i) {
+      const int16_t g = int16_t(1 + (i & 1)), s = int16_t(1 + ((i >> 1) & 1));
+      // Times rounded to a tenth so that ties occur as in real data.
+      const double t = std::round(life(gen) * (g == 2 ? 1.2 : 1.0) * 10.0) / 10.0;
+      v[i] = {i + 1, t, uint8_t(unit(gen) < 0.3), s, g};
+    }
+    return v;
+  }();
+  return rows;
+}
+
+double RSeconds() {
+  static const double seconds = [] {
+    if (std::system("Rscript -e 'library(survival)' > /dev/null 2>&1") != 0) return -1.0;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "nb-survival-bench";
+    std::filesystem::create_directories(dir);
+    const std::string csv = (dir / "rows.csv").string(), out = (dir / "seconds.txt").string();
+    {
+      std::ofstream f(csv);
+      f << "t,d,g,s\n";
+      char line[100];
+      for (const Observation& o : Data()) {
+        std::snprintf(line, sizeof line, "%.17g,%d,%d,%d\n", o.time, 1 - o.censored, o.group, o.stratum);
+        f << line;
+      }
+    }
+    const std::string command =
+        "Rscript -e 'suppressMessages(library(survival)); d <- read.csv(\"" + csv +
+        "\"); t <- system.time({ f <- survfit(Surv(t, d) ~ g + s, d); q <- quantile(f); "
+        "for (r in c(0, 0.5, 1, 0.25, 2)) x <- survdiff(Surv(t, d) ~ g + strata(s), d, rho = r) })[\"elapsed\"]; "
+        "cat(t, file = \"" + out + "\")' > /dev/null 2>&1";
+    double s = -1;
+    if (std::system(command.c_str()) == 0) {
+      std::ifstream in(out);
+      in >> s;
+    }
+    std::filesystem::remove_all(dir);
+    return s;
+  }();
+  return seconds;
+}
+
+void BM_SurvivalEstimatesAndTests(benchmark::State& state) {
+  const std::vector<Observation>& rows = Data();
+  std::vector<double> s(kRows), se(kRows);
+  std::vector<int32_t> left(kRows);
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<Observation> obs = rows;
+    survival::SortObservations(obs, true);
+    survival::CurveExtremes extremes;
+    size_t first = 0;
+    while (first < obs.size()) {
+      size_t end = first;
+      while (end < obs.size() && obs[end].stratum == obs[first].stratum && obs[end].group == obs[first].group) ++end;
+      const auto n = int32_t(end - first);
+      survival::ProductLimitCell(&obs[first], n, &s[first], &se[first], &left[first], &extremes);
+      benchmark::DoNotOptimize(survival::ProductLimitQuartiles(&obs[first], n, &s[first]));
+      first = end;
+    }
+    survival::SortObservations(obs, false);
+    for (int w = 0; w < 5; ++w) {
+      survival::ChiSquare c;
+      std::vector<survival::ObservedExpected> pairs(4);
+      survival::RankTest(obs, 2, 2, survival::RankWeight(w), 0.5, {}, &c, pairs.data());
+      benchmark::DoNotOptimize(c);
+    }
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double r = RSeconds();
+  if (r > 0) state.counters["R_over_ours"] = r / (total / double(state.iterations()));
+}
+BENCHMARK(BM_SurvivalEstimatesAndTests)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
