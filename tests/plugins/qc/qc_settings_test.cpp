@@ -134,8 +134,8 @@ TEST(QCSettings, CommonBlockRoundTripsLimitSources) {
   auto back = NewSettings(kChartSubgroup);
   ASSERT_EQ(DecodeCommonBlock(block.data(), kFromStored, Common(back)), 0);
   EXPECT_EQ(std::memcmp(back.data(), s.data(), sizeof(QCCommonSettings)), 0);
-  EXPECT_EQ(Common(back).limitSpecs[1].upper.variable, 42u);
-  EXPECT_EQ(Common(back).limitSpecs[2].upper.variable, 0u);
+  EXPECT_EQ(ObjectID{Common(back).limitSpecs[1].upper.variable}, 42u);
+  EXPECT_EQ(ObjectID{Common(back).limitSpecs[2].upper.variable}, 0u);
   EXPECT_FALSE(ChartSettingsDiffer(kChartSubgroup, s.data(), back.data()));
 
   std::array<UInt8, kCommonBlockBytes> again{};
@@ -203,7 +203,7 @@ TEST(QCSettings, AttributeBlockHoldsTheStandardCentre) {
   QCAttributeSettings back{0, 0.0};
   ASSERT_EQ(DecodeAttributeBlock(block.data(), back), 0);
   EXPECT_EQ(back.useStandardCentre, 1);
-  EXPECT_EQ(back.standardCentre, 0.02);
+  EXPECT_EQ(double{back.standardCentre}, 0.02);  // by value: the field is packed
 }
 
 /* ---- What the options dialog's OK counts as a change ---- */
