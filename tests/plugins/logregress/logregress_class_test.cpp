@@ -304,7 +304,7 @@ TEST_F(LogRegressTest, TablesShowTheRecord) {
   EXPECT_NEAR(Number(firstColumn, 3), kB[2], 1e-6);
   EXPECT_EQ(GetVariableRowCount(columns), 6);
 
-  /* The summary's variables by specification: body and row headers. */
+  /* The summary's variables asked for by role: body and row headers. */
   ASSERT_NE(Show(a, 1), 0u);
   VarSpecMapMessage map{};
   map.item.type = 1;
