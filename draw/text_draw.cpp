@@ -441,10 +441,11 @@ OSErr TextExportBytes(Handle block, std::string* out) {
   if (block == nullptr) return noErr;
   if (TextBlockCheck(block, &l) != noErr) return paramErr;
   if (l.length == 0) return noErr;
-  /* Every length is converted: a lone CR per character at most doubles it. */
-  std::string converted(size_t(l.length), '\0');
-  ASI_MacToAnsiBuf(reinterpret_cast<const char*>(*block) + l.textAt, converted.data(), l.length, kASIPlainText);
+  /* The text stays in the program's character set, as every other item's
+     export does: whoever takes it out of the program (the clipboard, a
+     text file) converts it once. A lone CR per character at most doubles it. */
+  std::string text(reinterpret_cast<const char*>(*block) + l.textAt, size_t(l.length));
   out->resize(size_t(l.length) * 2);
-  out->resize(size_t(ConvertCRToCRLF(converted.data(), l.length, out->data())));
+  out->resize(size_t(ConvertCRToCRLF(text.data(), l.length, out->data())));
   return noErr;
 }

@@ -507,7 +507,8 @@ void DumpView(const ScriptItem& item) {
   while (start < text.size()) {
     size_t end = text.find('\r', start);
     if (end == std::string::npos) end = text.size();
-    std::printf("%s\n", nbtext::MacRomanToUtf8(std::string_view(text).substr(start, end - start)).c_str());
+    /* Already UTF-8: the text is the file's. */
+    std::printf("%s\n", text.substr(start, end - start).c_str());
     start = end + 1;
     if (start < text.size() && text[start] == '\n') ++start;
   }

@@ -3,7 +3,8 @@
 ** picture streamed as it is recorded), a Windows or an enhanced metafile,
 ** or the items' texts in reading order. The picture and the metafiles draw
 ** every page with the screen's drawing code into a hidden window over the
-** drawing area; the text asks each item that has text to write it.
+** drawing area; the text asks each item that has text to write it and
+** writes the whole in UTF-8.
 **
 ** The picture's size word holds only the low 16 bits of its length (the
 ** format's own field); the file's length is the real one, since the end of
@@ -12,6 +13,7 @@
 ** no metafile recorded here outlives the export.
 */
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "app_shell.h"
@@ -23,6 +25,7 @@
 #include "platform/gdi/qd_bridge.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "platform/text/macroman.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "view_items_metafiles.h"
 #include "view_set.h"
@@ -108,6 +111,31 @@ OMStatus EndFileHere(ObjectID stream) {
   OMStatus status = ReturnStreamPosition(stream, &end);
   if (status == kOMDone) status = SetFileEOF(stream, end);
   return status;
+}
+
+/* The text gathered in the memory stream, written to the file in UTF-8
+   (the character set of text files on the hosts the program runs on). */
+OMStatus WriteGatheredAsUtf8(ObjectID gathered, ObjectID stream) {
+  SInt32 length = 0;
+  OMStatus status = FlushStream(gathered);
+  if (status == kOMDone) status = ReturnStreamPosition(gathered, &length);
+  Handle contents = nullptr;
+  if (status == kOMDone) status = MemoryFileDetachHandle(MemoryStreamFile(gathered), &length, &contents);
+  if (status != kOMDone || contents == nullptr) return status;
+  std::string utf8;
+  if (length > 0 && GetHandleSize(contents) >= length) {
+    const auto* bytes = reinterpret_cast<const UInt8*>(*contents);
+    utf8.reserve(size_t(length) + size_t(length) / 8);
+    for (SInt32 i = 0; i < length; ++i) {
+      if (bytes[i] < 0x80)
+        utf8.push_back(char(bytes[i]));
+      else
+        nbtext::AppendUtf8(nbtext::MacRomanToUnicode(bytes[i]), &utf8);
+    }
+  }
+  DisposeHandle(contents);
+  if (utf8.empty()) return kOMDone;
+  return DataStreamWrite(stream, utf8.data(), UInt32(utf8.size()));
 }
 
 /* The picture drawn into the hidden window with its bytes streamed;
@@ -263,8 +291,12 @@ OMStatus ViewExportText(ViewRecord* view, ObjectID stream) {
   if (!Valid(view)) return nilHandleErr;
   ShowWatch();
   UseAltMissingText();
+  /* Items write the program's own character set; the file is written in
+     UTF-8 at the end, so every item's text reaches it in one character set. */
+  ObjectID gathered = NewMemoryStream();
+  OMStatus status = gathered == 0 ? OMStatus(memFullErr) : OpenStream(gathered);
   std::vector<ObjectID> items;
-  OMStatus status = ItemsWithText(view, &items);
+  if (status == kOMDone) status = ItemsWithText(view, &items);
   std::vector<Placed> order;
   if (status == kOMDone) {
     order.reserve(items.size());
@@ -289,16 +321,21 @@ OMStatus ViewExportText(ViewRecord* view, ObjectID stream) {
     ItemExportTextMessage m{};
     m.header.target = p.item;
     m.header.code = kItemExportText;
-    m.stream = stream;
+    m.stream = gathered;
     status = OMSendMessage(&m.header);
     /* An item that does not take the message wrote nothing: no line. */
     if (status == kOMNotHandled) {
       status = kOMDone;
       continue;
     }
-    if (status == kOMDone) status = DataStreamWrite(stream, kLineEnd, sizeof kLineEnd);
+    if (status == kOMDone) status = DataStreamWrite(gathered, kLineEnd, sizeof kLineEnd);
   }
+  if (status == kOMDone) status = WriteGatheredAsUtf8(gathered, stream);
   if (status == kOMDone) status = EndFileHere(stream);
+  if (gathered != 0) {
+    CloseStream(gathered);
+    DisposeMemoryStream(gathered);
+  }
   UseStdMissingText();
   InitCursor();
   return status == kOMDone ? kOMDone : Failed(stream, status);

@@ -152,7 +152,7 @@ TEST_F(TextItemTest, StoredBlockAndUndoRoundTripByteForByte) {
   OMDisposeObject(&bad2);
 }
 
-TEST_F(TextItemTest, ExportWritesWindowsTextWithCrLfAtEveryLength) {
+TEST_F(TextItemTest, ExportKeepsTheCharacterSetAndEndsLinesWithCrLf) {
   struct Case {
     std::string text;
     std::string expected;
@@ -161,12 +161,12 @@ TEST_F(TextItemTest, ExportWritesWindowsTextWithCrLfAtEveryLength) {
   longText[10] = '\r';
   longText[20] = char(0x8E);  // e acute in the Macintosh set
   std::string longExpected(longText);
-  longExpected[20] = char(0xE9);
   longExpected.insert(11, "\n");
   const Case cases[] = {
       {"ab\rcd", "ab\r\ncd"},
       {"a\r\nb\r", "a\r\nb\r\n"},
-      {std::string(1, char(0x8E)), std::string(1, char(0xE9))},
+      /* Converted once, where the text leaves the program. */
+      {std::string(1, char(0x8E)), std::string(1, char(0x8E))},
       {longText, longExpected},
   };
   for (const Case& c : cases) {

@@ -152,6 +152,12 @@ TEST_F(ViewExport, TextComesInPageThenTopThenLeftOrder) {
             "Top\r\nLeft\r\nLeft again\r\nRight\r\nPage two\r\nColumn two\r\n");
 }
 
+TEST_F(ViewExport, TextIsWrittenInUtf8) {
+  /* Not equal, e acute and a bullet in the program's own character set. */
+  Text(Rect{10, 10, 30, 200}, std::string("a \xAD b, caf\x8E \xA5"));
+  EXPECT_EQ(Export(kViewFlavourText), "a \u2260 b, caf\u00E9 \u2022\r\n");
+}
+
 TEST_F(ViewExport, APictureBeyond64KKeepsTheLowBitsOfItsSizeAndPlaysBack) {
   ASSERT_TRUE(ViewSetPageCount(view_, 2, 6));
   /* Enough shapes for a picture longer than 65535 bytes. */
