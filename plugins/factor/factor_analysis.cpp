@@ -303,12 +303,12 @@ const AnalysisClassDesc kFactorDesc = {
     /* privateSize */ 2, /* countRowsPerCell */ 0, /* resultsPerCell */ 1, kDisplayTypes,
     kFactorNeedsVariables, /* rolesAlike */ 0, kItemDescriptions,
     NewFactorSettings, nullptr, nullptr, SettingsDiffer, {kSettingsVersion, 0},
-    Readiness, nullptr, {nullptr, NewSettingsReaction, nullptr},
+    Readiness, FactorOptionsDialog, {nullptr, NewSettingsReaction, nullptr},
     nullptr, 0,
     kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
     nullptr, 0,
     sizeof(FactorResultRecord), nullptr, nullptr, nullptr, nullptr, nullptr,
-    FactorViewClass, SetUpFactorVariables, FillFactorVariable, nullptr, MappedFactorVariable, 0,
+    FactorViewClass, SetUpFactorVariables, FillFactorVariable, TitleFactorTable, MappedFactorVariable, 0,
 };
 
 OMStatus TFactor(OMMessage* m) {

@@ -204,10 +204,14 @@ OMStatus TFactorResultCalc(OMMessage* m);
 OMStatus TFactorResultCalcSetup(OMMessage* m);
 OMStatus TFactorDisplay(OMMessage* m);
 
+/* The options dialog (1007) on a copy of the settings; true when accepted. */
+Boolean FactorOptionsDialog(Handle rep, Handle copy);
+
 /* The display's part of the class description (standin_display.cpp). */
 ClassID FactorViewClass(SInt16 displayType);
 Boolean SetUpFactorVariables(nbplugin::BuildContext& context, SInt16 displayType);
 OMStatus FillFactorVariable(const ADItem* item, const ADUpdateContext* context);
+OMStatus TitleFactorTable(const ADItem* item, const ADUpdateContext* context);
 SInt16 MappedFactorVariable(SInt16 displayType, SInt16 code);
 
 }  // namespace factor

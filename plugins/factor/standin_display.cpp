@@ -1,6 +1,7 @@
 /*
-** Stand-ins for the factor analysis's result and display classes, until
-** they are built. The result runs the two passes of a calculation on 1057
+** Stand-ins for the factor analysis's result and display classes and its
+** options dialog, until they are built. The dialog accepts the settings as
+** they are, as an OK without changes would leave them. The result runs the two passes of a calculation on 1057
 ** and keeps the record it gets back (none after a failure); it stores no
 ** results, so a document read again computes afresh. The display shows
 ** two loading tables, the unrotated factors and the orthogonal solution,
@@ -92,6 +93,8 @@ OMStatus Unflatten(UnflattenMessage& m) {
 
 }  // namespace
 
+Boolean FactorOptionsDialog(Handle, Handle) { return true; }
+
 OMStatus TFactorResult(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
@@ -157,6 +160,16 @@ OMStatus FillFactorVariable(const ADItem* item, const ADUpdateContext* u) {
     for (SInt16 j = 1; j <= k; ++j) values[size_t(i - 1) * size_t(k) + size_t(j - 1)] = MatRef(loadings, UInt32(j), UInt32(i));
   Adjust2DAGVarDimensions(item->object, p, k);
   return CopyDataToVariable(item->object, values.data(), SInt32(values.size() * sizeof(double)));
+}
+
+/* A new table is named after its loadings. */
+OMStatus TitleFactorTable(const ADItem* item, const ADUpdateContext* u) {
+  if (u->changeKind != 1 || !Shown(item->type)) return kOMDone;
+  Str255 title;
+  GetIndString(title, kStandInTexts, item->type == kTypeUnrotated ? 1 : 2);
+  static const unsigned char kTitleKey[] = "\x05Title";
+  ParameterAddValue(item->object, kTitleKey, 1, UInt32(title[0]) + 1, title);
+  return kOMDone;
 }
 
 SInt16 MappedFactorVariable(SInt16 type, SInt16 code) {
