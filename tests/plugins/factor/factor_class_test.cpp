@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "foundation/missing_values.h"
+#include "platform/memory/memory.h"
 #include "plugins/factor/factor_classes.h"
 #include "tests/analysis/analysis_fixture.h"
 #include "variables.h"
@@ -403,6 +404,71 @@ TEST_F(FactorClassTest, ConstantOrDuplicateVariablesEndTheCalculation) {
     EXPECT_EQ(ResultStatus(a), factor::kSingularCorrelations) << method;
     EXPECT_EQ(RecordOf(a), nullptr) << method;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FactorClassTest, AVariableWithoutSpreadGivesMissingScores) {
+  /* Matrix input read from six rows: the last variable's column holds only
+     ones (its diagonal, and values above the diagonal that are never
+     read), so its standard deviation is 0: every score is missing rather
+     than a division by 0. */
+  std::vector<std::vector<double>> columns(6, std::vector<double>(6, 0.5));
+  for (int i = 0, n = 0; i < 6; ++i)
+    for (int j = 0; j <= i; ++j, ++n) columns[size_t(j)][size_t(i)] = kLowerR[size_t(n)];
+  columns[5] = std::vector<double>(6, 1.0);
+  FactorSettings s = Defaults();
+  s.inputKind = factor::kMatrixInput;
+  s.matrixObservationCount = 32;
+  s.scoreKind = factor::kObliqueScores;
+  const ObjectID a = Computed(columns, s);
+  ASSERT_EQ(ResultStatus(a), 0);
+  const FactorResultRecord* r = RecordOf(a);
+  ASSERT_NE(r->scores, nullptr);
+  const Size count = GetHandleSize(r->scores) / 8;
+  ASSERT_EQ(count, Size(r->factorsRetained) * 6);
+  for (Size i = 0; i < count; ++i) EXPECT_TRUE(IsMissingExtended(reinterpret_cast<const double*>(*r->scores)[i])) << i;
+}
+
+TEST_F(FactorClassTest, ScoresShortOfMemoryAnswer402) {
+  /* The score pass alone, on a rep that holds a solution's coefficients. */
+  VarUsage usage = Usage({{Column(kDoubleType, kCars[0]), 1}, {Column(kDoubleType, kCars[1]), 1},
+                          {Column(kDoubleType, kCars[2]), 1}});
+  AccessMethod am = nullptr;
+  ASSERT_EQ(CreateAccessMethod(usage, 0, 1, &am), noErr);
+  Handle rep = NewHandleClear(AnalysisRepSize(1));
+  Handle settings = factor::NewFactorSettings();
+  factor::SettingsOf(settings)->scoreKind = factor::kOrthogonalScores;
+  Handle record = nullptr;
+  ASSERT_EQ(factor::NewFactorResultRecord(&record), 0);
+  factor::RecordOf(record)->variableCount = 3;
+  factor::RecordOf(record)->factorsRetained = 1;
+  factor::RecordOf(record)->orthogonalScoreCoefficients = NewConstantMatrix(kMatExtended, kMatFull, 1, 3, 0.5);
+  AnalysisRep& r = *factor::RepOf(rep);
+  r.parameters = settings;
+  r.usage = usage;
+  r.accessMethod = am;
+  r.lentResults = record;
+
+  PlatformSetAllocationLimit(PlatformBytesInUse() + 64);
+  EXPECT_EQ(factor::ComputeFactorScores(rep), kAnalysisNoMemory);
+  PlatformSetAllocationLimit(SIZE_MAX);
+  EXPECT_EQ(factor::RecordOf(record)->scores, nullptr);
+
+  /* With memory: 0.5 times the sum of the three standardised values. */
+  ASSERT_EQ(factor::ComputeFactorScores(rep), 0);
+  ASSERT_NE(factor::RecordOf(record)->scores, nullptr);
+  EXPECT_EQ(GetHandleSize(factor::RecordOf(record)->scores), Size(32 * 8));
+  /* 0.5 * sum(scale(X[, 1:3])[1, ]) in R */
+  EXPECT_NEAR(reinterpret_cast<const double*>(*factor::RecordOf(record)->scores)[0], -0.47741391687523227, 1e-12);
+
+  TrashAccessMethod(&am);
+  factor::DisposeFactorResultRecord(&record);
+  DisposeHandle(settings);
+  DisposeHandle(rep);
+  DisposeVarUsage(&usage);
 }
 
 }  // namespace
