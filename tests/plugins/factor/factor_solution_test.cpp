@@ -162,6 +162,45 @@ TEST(FactorOblique, OneFactorIsItsOrthogonalSolution) {
   for (UInt32 i = 1; i <= 6; ++i) EXPECT_NEAR(At(r.obliquePattern, 1, i), At(r.orthogonalLoadings, 1, i), 1e-12);
 }
 
+TEST(FactorOblique, PowersOfZeroGiveTheOrthogonalSolution) {
+  /* Canonical scales of 1 leave nothing to gain from a power: the common
+     search stops at 0, no factor's search evaluates a trial, and P is T A0
+     up to row signs with uncorrelated factors. */
+  Handle record = nullptr;
+  ASSERT_EQ(factor::NewFactorResultRecord(&record), 0);
+  factor::RecordOf(record)->variableCount = 4;
+  factor::RecordOf(record)->factorsRetained = 2;
+  ASSERT_EQ(factor::NewRotationMatrices(record), 0);
+  const double c = std::cos(0.5), s = std::sin(0.5);
+  MatrixHandle t = factor::RecordOf(record)->rotationMatrix;
+  MatRef(t, 1, 1) = c;
+  MatRef(t, 1, 2) = s;
+  MatRef(t, 2, 1) = -s;
+  MatRef(t, 2, 2) = c;
+  MatrixHandle e = NewConstantMatrix(kMatExtended, kMatFull, 2, 1, 1.0);
+  MatrixHandle v = NewSizedMatrix(kMatExtended, kMatFull, 2, 4);
+  const double rows[2][4] = {{0.5, 0.5, 0.5, 0.5}, {0.5, -0.5, 0.5, -0.5}};
+  for (UInt32 j = 1; j <= 2; ++j)
+    for (UInt32 i = 1; i <= 4; ++i) MatRef(v, j, i) = rows[j - 1][i - 1];
+  ASSERT_EQ(factor::ObliqueRotation(4, 2, record, v, e), 0);
+  const FactorResultRecord& r = *factor::RecordOf(record);
+  EXPECT_NEAR(At(r.factorCorrelations, 2, 1), 0.0, 1e-15);
+  for (UInt32 a = 1; a <= 2; ++a) {
+    double sign = 0.0;
+    for (UInt32 i = 1; i <= 4; ++i) {
+      const double rotated = At(t, a, 1) * rows[0][i - 1] + At(t, a, 2) * rows[1][i - 1];
+      if (sign == 0.0 && std::fabs(rotated) > 1e-9) sign = At(r.obliquePattern, a, i) / rotated > 0 ? 1.0 : -1.0;
+      EXPECT_NEAR(At(r.obliquePattern, a, i), sign * rotated, 1e-15) << a << "," << i;
+      EXPECT_NEAR(At(r.referenceStructure, a, i), At(r.obliquePattern, a, i), 1e-15);
+    }
+    for (UInt32 j = 1; j <= 2; ++j) EXPECT_NEAR(At(r.obliqueAxes, a, j), At(t, a, j), 1e-15);
+    EXPECT_NEAR(At(r.obliqueJointShare, a, 1), 0.0, 1e-15);
+  }
+  KillMatrix(&e);
+  KillMatrix(&v);
+  factor::DisposeFactorResultRecord(&record);
+}
+
 TEST(FactorSolution, WithoutRotationTheScoreCoefficientsFollowTheShownLoadings) {
   /* For principal components B L' = L R^-1 L' = I; a factor whose loadings were
      reflected must keep +1, not -1, so its scores rise with the
