@@ -472,3 +472,34 @@ TEST_F(FactorClassTest, ScoresShortOfMemoryAnswer402) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FactorClassTest, ASecondComputeAddsOnlyTheScoresNowAskedFor) {
+  const ObjectID a = Computed(kCars, Defaults());
+  const ObjectID result = ResultAt(a, 0).result;
+  const Handle record = ResultData(result)->results;
+  ASSERT_NE(record, nullptr);
+  const MatrixHandle correlations = factor::RecordOf(record)->correlations;
+  const MatrixHandle loadings = factor::RecordOf(record)->orthogonalLoadings;
+  factor::SettingsOf(RepOf(a)->parameters)->scoreKind = factor::kOrthogonalScores;
+
+  AccessMethod am = nullptr;
+  ASSERT_EQ(CreateAccessMethod(RepOf(a)->usage, 0, 1, &am), noErr);
+  RepOf(a)->accessMethod = am;
+  SetCurrentSubset(result, am, RepOf(a)->subsetInfo);
+  ResultComputeMessage m{};
+  m.header.target = result;
+  m.header.code = kResultCompute;
+  m.rep = OMGetObjectData(a);
+  EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+  TrashAccessMethod(&RepOf(a)->accessMethod);
+  EXPECT_EQ(m.status, 0);
+  EXPECT_EQ(ResultData(result)->results, record);
+  EXPECT_EQ(factor::RecordOf(record)->correlations, correlations);
+  EXPECT_EQ(factor::RecordOf(record)->orthogonalLoadings, loadings);
+  EXPECT_NE(factor::RecordOf(record)->scores, nullptr);
+  EXPECT_EQ(Flags(a), (std::vector<UInt8>{0, 1}));
+}
+
+}  // namespace
