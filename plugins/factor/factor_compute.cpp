@@ -18,23 +18,6 @@ namespace {
 constexpr OMStatus kStopped = 401;
 constexpr OMStatus kNoMemory = 402;
 
-/* A block of doubles freed on every exit. */
-class DoubleBlock {
- public:
-  explicit DoubleBlock(Size count) : ptr_(NiceNewPtr(Size(sizeof(double)) * (count > 0 ? count : 1))) {}
-  ~DoubleBlock() {
-    if (ptr_ != nullptr) DisposePtr(ptr_);
-  }
-  DoubleBlock(const DoubleBlock&) = delete;
-  DoubleBlock& operator=(const DoubleBlock&) = delete;
-  bool ok() const { return ptr_ != nullptr; }
-  double& operator[](Size i) { return reinterpret_cast<double*>(ptr_)[i]; }
-
- private:
-  Ptr ptr_;
-};
-
-
 }  // namespace
 
 double OrthomaxWeight(SInt16 rotation, SInt16 k) {

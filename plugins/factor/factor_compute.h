@@ -12,6 +12,8 @@
 #define NB_PLUGINS_FACTOR_FACTOR_COMPUTE_H
 
 #include "matrix.h"
+#include "memory_wrappers.h"
+#include "platform/memory/memory.h"
 #include "om.h"
 #include "platform/types.h"
 
@@ -82,6 +84,22 @@ OMStatus OrthomaxRotation(SInt16 p, SInt16 k, MatrixHandle loadings, MatrixHandl
 
 OMStatus ComputeFactorComplexity(SInt16 p, SInt16 k, MatrixHandle loadings, MatrixHandle complexity,
                                  double* mean);
+
+/* A block of doubles freed on every exit. */
+class DoubleBlock {
+ public:
+  explicit DoubleBlock(Size count) : ptr_(NiceNewPtr(Size(sizeof(double)) * (count > 0 ? count : 1))) {}
+  ~DoubleBlock() {
+    if (ptr_ != nullptr) DisposePtr(ptr_);
+  }
+  DoubleBlock(const DoubleBlock&) = delete;
+  DoubleBlock& operator=(const DoubleBlock&) = delete;
+  bool ok() const { return ptr_ != nullptr; }
+  double& operator[](Size i) { return reinterpret_cast<double*>(ptr_)[i]; }
+
+ private:
+  Ptr ptr_;
+};
 
 /* The element (i, j), 1-based, of a double matrix of any storage kind. */
 inline double& MatRef(MatrixHandle m, UInt32 i, UInt32 j) {
