@@ -55,7 +55,7 @@ OMStatus TAnovaResultCalc(OMMessage* m) {
   }
 }
 
-OMStatus TAnovaDisplay(OMMessage* m) { return DispatchDisplay(Desc(), m); }
+OMStatus TAnovaDisplay(OMMessage* m) { return DispatchAnovaDisplay(Desc(), m); }
 
 enum : uint16_t {
   kAnalysisOrdinal = kPluginOrdinalFirstDispatcher,
