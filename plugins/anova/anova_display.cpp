@@ -15,6 +15,7 @@
 
 #include "analysis_display.h"
 #include "busy_signals.h"
+#include "innards.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"
@@ -102,7 +103,7 @@ bool SetUpTable(Build& b, SInt16 type, SInt16 number, bool* headersNew) {
   return SetUpTableVars(&q, b.request.analysisDisplay, b.usage, nullptr, b.displayData) == kOMDone;
 }
 
-void FillNewDisplay(Build& b, ObjectID viewDisplay, SInt16 type, SInt16 number, bool headersNew) {
+void FillNewDisplay(Build& b, ObjectID viewDisplay, SInt16 type, SInt16 number, bool headersNew, bool plotMade) {
   ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), 1, 0};
   for (SInt16 i = 1; i <= UsageCount(b.usage); ++i) {
     VarUsageEntry e{};
@@ -113,6 +114,9 @@ void FillNewDisplay(Build& b, ObjectID viewDisplay, SInt16 type, SInt16 number, 
     const TableItems* table = TableOf(type);
     const bool header = table != nullptr && (SInt16(t) == table->rows || SInt16(t) == table->columns);
     if (IsComparison(type) && header && !headersNew) continue;
+    /* A plot's variables shared with the other plot of its number are
+       already filled. */
+    if (IsPlot(type) && !plotMade) continue;
     const ADItem item{e.variable, SInt16(t), SInt16(n), 0};
     FillAnovaVariable(&item, &u);
   }
@@ -130,14 +134,23 @@ void BuildOne(Build& b, SInt16 type, SInt16 number, FailContext& fail) {
   b.request.itemType = type;
   b.request.itemNumber = number;
   b.request.innardClass = ViewClass(type);
+  /* The plots gather their data cell by cell from the shaped values. */
+  b.request.displayOption = IsPlot(type) ? UInt32(kGatherCells) : 0u;
   b.request.pendingCount3 = b.pendingCount;
-  bool headersNew = true;
-  if (IsPlot(type) || !SetUpTable(b, type, number, &headersNew)) return;
+  bool headersNew = true, plotMade = false;
+  if (IsPlot(type)) {
+    const AnovaSettings* s = SettingsOfRep(b.rep);
+    if (!SetUpPlotVariables(b.request.analysisDisplay, b.request.analysisDisplay, s != nullptr && s->errorBarKind != 0,
+                            number, b.usage, &plotMade))
+      return;
+  } else if (!SetUpTable(b, type, number, &headersNew)) {
+    return;
+  }
   const ObjectID viewDisplay = CreateViewDisplay(&b.request);
   if (viewDisplay == 0) return;
   b.pendingCount = b.request.pendingCount3;
   UpdateDisplayRequests(b.rep, type, 1, 1);
-  FillNewDisplay(b, viewDisplay, type, number, headersNew);
+  FillNewDisplay(b, viewDisplay, type, number, headersNew, plotMade);
 }
 
 OMStatus BuildDisplays(const AnalysisClassDesc& d, DisplayBuildMessage& m) {
@@ -282,7 +295,13 @@ OMStatus SetUpViewDisplay(const ADItem* item, const ADUpdateContext* u) {
   if (item->type < 1 || item->type > kDisplayTypeCount || u->rep == nullptr) return kOMDone;
   const UInt32 kind = u->changeKind;
   SetAnovaTitle(item, u);
-  if (!IsPlot(item->type)) SetAnovaTableFormats(item, u);
+  if (IsPlot(item->type)) {
+    if (kind == 1 || kind == 7) SetPlotAxisLabels(item->object);
+    if (item->type == kTypeBarPlot && (kind == 1 || kind == 4) && u->resultStatus == 0 && LentRecord(u->rep) != nullptr)
+      AnchorBarPlot(item, u);
+  } else {
+    SetAnovaTableFormats(item, u);
+  }
   const bool notes = kind == 1 || kind == 4 || kind == 7 || item->type == kTypeBonferroni;
   if (!notes) return kOMDone;
   /* A recalculation's notes replace the ones before it. */

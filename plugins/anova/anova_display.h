@@ -83,6 +83,15 @@ OMStatus FillAnovaVariable(const ADItem* item, const ADUpdateContext* u);
 void SetAnovaTitle(const ADItem* item, const ADUpdateContext* u);
 void SetAnovaTableFormats(const ADItem* item, const ADUpdateContext* u);
 
+/* The interaction plots: their variables made or found for plot
+   `number` (made tells whether this call made any), a variable refilled,
+   the axis labels, and a bar plot's y axis anchored at zero when its means
+   keep one sign. */
+bool SetUpPlotVariables(ObjectID display, ObjectID source, bool errorBars, SInt16 number, VarUsage usage, bool* made);
+void FillPlotVariable(const ADItem* item, const ADUpdateContext* u);
+void SetPlotAxisLabels(ObjectID plot);
+void AnchorBarPlot(const ADItem* item, const ADUpdateContext* u);
+
 /* A Pascal copy of a text, clipped to 255 characters. */
 void ToPascal(const Text& text, Str255 out);
 

@@ -532,6 +532,10 @@ bool FindMeansEffect(const AnovaResultRecord& r, const AnovaSettings& s, SInt32 
 }
 
 OMStatus FillAnovaVariable(const ADItem* item, const ADUpdateContext* u) {
+  if (item->type >= kItemPlotValues && item->type <= kItemPlotError) {
+    FillPlotVariable(item, u);
+    return kOMDone;
+  }
   for (const TableItems& t : kTables) {
     const SInt16 role = item->type == t.body ? 0 : item->type == t.rows ? 1 : item->type == t.columns ? 2 : -1;
     if (role < 0) continue;
