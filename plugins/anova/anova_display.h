@@ -92,6 +92,16 @@ void FillPlotVariable(const ADItem* item, const ADUpdateContext* u);
 void SetPlotAxisLabels(ObjectID plot);
 void AnchorBarPlot(const ADItem* item, const ADUpdateContext* u);
 
+/* What plot `number` shows: the extents of its values (series first),
+   the cell means in that order, and its label and legend texts. */
+struct PlotShape {
+  std::vector<SInt32> extents;
+  std::vector<double> means;
+  std::vector<Text> labels, legend;
+};
+bool InteractionPlotShape(const AnovaResultRecord& record, const AnovaSettings& settings, VarUsage usage,
+                          SInt16 number, PlotShape* shape);
+
 /* A Pascal copy of a text, clipped to 255 characters. */
 void ToPascal(const Text& text, Str255 out);
 

@@ -283,6 +283,23 @@ void FillPlotVariable(const ADItem* item, const ADUpdateContext* u) {
   }
 }
 
+bool InteractionPlotShape(const AnovaResultRecord& r, const AnovaSettings& s, VarUsage usage, SInt16 number,
+                          PlotShape* shape) {
+  PlotLayout p{};
+  if (!Layout(r, s, usage, number, &p)) return false;
+  shape->extents = p.extents;
+  shape->labels = p.labels;
+  shape->legend = p.legend;
+  shape->means.clear();
+  for (const std::vector<SInt32>& cell : p.order) {
+    SInt32 n = 0;
+    double mean = 0, sd = 0, se = 0;
+    GetCellStatistics(p.cells, cell.data(), &n, &mean, &sd, &se);
+    shape->means.push_back(mean);
+  }
+  return true;
+}
+
 void SetPlotAxisLabels(ObjectID plot) {
   static const unsigned char kXKey[] = "\x0AxAxisLabel";
   static const unsigned char kYKey[] = "\x0AyAxisLabel";

@@ -579,3 +579,105 @@ TEST_F(AnovaClassTest, ResultsStoredAndReopenedIdentical) {
 }
 
 }  // namespace
+
+/* ---- Displays in a view ---- */
+
+std::vector<double> Doubles(ObjectID variable) {
+  Handle h = ReturnVariablesDataHandle(variable);
+  if (h == nullptr) return {};
+  return std::vector<double>(reinterpret_cast<const double*>(*h),
+                             reinterpret_cast<const double*>(*h) + GetHandleSize(h) / Size(sizeof(double)));
+}
+
+OMStatus RequestTypes(ObjectID a, std::vector<SInt16> types, UInt8* added) {
+  Handle h = NewHandle(Size(types.size() * 2));
+  std::memcpy(*h, types.data(), types.size() * 2);
+  const OMStatus status = RequestDisplays(a, antest::CompanionView(), SInt16(types.size()), h, 1, 0, added);
+  DisposeHandle(h);
+  return status;
+}
+
+TEST_F(AnovaClassTest, EveryDependentEffectAndFactorGetsItsTable) {
+  const ObjectID a = TwoWay();
+  AnovaSettings s = Settings(a);
+  s.meansTopOrderOnly = 0;
+  SetSettings(a, s);
+  MakeView();
+  UInt8 added = 0;
+  ASSERT_EQ(RequestTypes(a, {8, 2, 13}, &added), kOMDone);
+  EXPECT_EQ(added, 1);
+  if (StatusOf(a) != 0) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  const ObjectID display = ResultAt(a, 0).display;
+  EXPECT_EQ(CountADItems(display, kADViewDisplays, 8), 2u) << "one per dependent";
+  EXPECT_EQ(CountADItems(display, kADViewDisplays, 2), 6u) << "A, B, A * B of each dependent";
+  EXPECT_EQ(CountADItems(display, kADViewDisplays, 13), 4u) << "each factor of each dependent";
+  /* Means table 3, A * B of y1: n, mean, sd, sd / sqrt(n) of
+     split(y1, interaction(B, A)) in R, A's levels outermost. */
+  const std::vector<double> body = Doubles(ReturnADItemID(display, 4, 3, kADResultVariables));
+  ASSERT_EQ(body.size(), 24u);
+  const double first[4] = {3, 12.7333333333333, 1.365039681962885, 0.788106027835793};
+  const double last[4] = {5, 20.82, 0.889943818451479, 0.397994974842648};
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_NEAR(body[size_t(j)], first[j], 1e-12) << j;
+    EXPECT_NEAR(body[size_t(20 + j)], last[j], 1e-12) << j;
+  }
+  /* The second dependent's analysis of variance table is its own. */
+  const std::vector<double> second = Doubles(ReturnADItemID(display, 16, 2, kADResultVariables));
+  ASSERT_EQ(second.size(), 28u);
+  /* drop1(lm(y2 ~ A*B, contrasts = list(A = "contr.sum", B = "contr.sum")), ~., test = "F")[2, 2] */
+  EXPECT_NEAR(second[1], 17.4653475484137, 1e-9);
+  added = 1;
+  ASSERT_EQ(RequestTypes(a, {8, 2, 13}, &added), kOMDone);
+  EXPECT_EQ(added, 0) << "asking again builds nothing";
+  EXPECT_EQ(CountADItems(display, kADViewDisplays, 2), 6u);
+  ClearTaskQueue();
+}
+
+TEST_F(AnovaClassTest, SettingsChangesAskWhatTheyNeed) {
+  const ObjectID a = TwoWay();
+  MakeView();
+  UInt8 added = 0;
+  ASSERT_EQ(RequestTypes(a, {2, 3, 11}, &added), kOMDone);
+  const AnovaSettings base = Settings(a);
+  struct Case {
+    const char* what;
+    void (*change)(AnovaSettings&);
+    UInt8 update, recalculate;
+    std::vector<UInt8> block;  /* empty: no block */
+    std::vector<SInt16> adds;
+  };
+  const Case cases[] = {
+      {"nothing", [](AnovaSettings&) {}, 0, 0, {}, {}},
+      {"alpha", [](AnovaSettings& s) { s.alphaPercent = 1; }, 1, 1, {1, 0, 0, 0, 0, 1}, {}},
+      {"error bars on", [](AnovaSettings& s) { s.errorBarKind = 2; s.errorBarValue = 1; }, 1, 0, {0, 1, 1, 0, 0, 0}, {}},
+      {"every effect", [](AnovaSettings& s) { s.meansTopOrderOnly = 0; }, 1, 0, {0, 0, 0, 1, 0, 0}, {2, 3}},
+  };
+  for (const Case& c : cases) {
+    AnovaSettings next = base;
+    c.change(next);
+    Handle h = NewHandleClear(sizeof next);
+    *SettingsOf(h) = next;
+    ChangeKindArgument argument{h, 0};
+    ChangeKindMessage k{};
+    k.kind = kUpdateNewParameters;
+    k.argument = &argument;
+    ASSERT_EQ(Send(a, kAnalysisChangeKind, &k.header), kOMDone) << c.what;
+    EXPECT_EQ(k.updateOutputs, c.update) << c.what;
+    EXPECT_EQ(k.recalculate, c.recalculate) << c.what;
+    if (c.block.empty()) {
+      EXPECT_EQ(k.changeData, nullptr) << c.what;
+    } else {
+      ASSERT_NE(k.changeData, nullptr) << c.what;
+      EXPECT_EQ(std::vector<UInt8>(k.changeData, k.changeData + 6), c.block) << c.what;
+    }
+    std::vector<SInt16> adds;
+    for (SInt16 i = 0; i < k.addCount; ++i) adds.push_back(reinterpret_cast<const SInt16*>(*k.addTypes)[i]);
+    EXPECT_EQ(adds, c.adds) << c.what;
+    if (k.changeData != nullptr) DisposePtr(k.changeData);
+    if (k.addTypes != nullptr) DisposeHandle(k.addTypes);
+    DisposeHandle(h);
+  }
+  ClearTaskQueue();
+}
