@@ -578,7 +578,42 @@ TEST_F(AnovaClassTest, ResultsStoredAndReopenedIdentical) {
   OMDisposeObject(&dispose);
 }
 
-}  // namespace
+TEST_F(AnovaClassTest, DamagedRecordIsRefusedWhole) {
+  const ObjectID a = TwoWay();
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  const ObjectID result = ResultAt(a, 0).result;
+  struct Damage {
+    const char* what;
+    void (*apply)(AnovaResultRecord& r);
+    void (*undo)(AnovaResultRecord& r);
+  };
+  const Damage damages[] = {
+      {"pair count", [](AnovaResultRecord& r) { Items<ComparisonTable>(r.comparisonTables)[0].pairCount += 1; },
+       [](AnovaResultRecord& r) { Items<ComparisonTable>(r.comparisonTables)[0].pairCount -= 1; }},
+      {"Dunnett count", [](AnovaResultRecord& r) { Items<ComparisonTable>(r.comparisonTables)[1].dunnettCount += 1; },
+       [](AnovaResultRecord& r) { Items<ComparisonTable>(r.comparisonTables)[1].dunnettCount -= 1; }},
+      {"term naming a third factor", [](AnovaResultRecord& r) { Items<AnovaTerm>(Ctx(r.designContext)->terms)[0].mask |= 4; },
+       [](AnovaResultRecord& r) { Items<AnovaTerm>(Ctx(r.designContext)->terms)[0].mask &= ~4u; }},
+      {"levels the cells have no room for",
+       [](AnovaResultRecord& r) { Items<AnovaFactor>(Ctx(r.designContext)->factors)[0].levels += 1; },
+       [](AnovaResultRecord& r) { Items<AnovaFactor>(Ctx(r.designContext)->factors)[0].levels -= 1; }},
+  };
+  for (const Damage& d : damages) {
+    AnovaResultRecord& r = *Rec(RecordOf(a));
+    d.apply(r);
+    ResetStream("");
+    const OMStatus stored = Store(result, 1);
+    d.undo(*Rec(RecordOf(a)));
+    ASSERT_EQ(stored, kOMDone) << d.what;
+    ResetStream(StreamBytes());
+    ObjectID broken = Reserve();
+    ReadMap()[result] = broken;
+    if (Load(OMGetObjectClass(result), broken, 0) == kOMDone) {
+      EXPECT_EQ(reinterpret_cast<AnalysisResultData*>(*OMGetObjectData(broken))->results, nullptr) << d.what;
+      OMDisposeObject(&broken);
+    }
+  }
+}
 
 /* ---- Displays in a view ---- */
 
@@ -681,3 +716,5 @@ TEST_F(AnovaClassTest, SettingsChangesAskWhatTheyNeed) {
   }
   ClearTaskQueue();
 }
+
+}  // namespace
