@@ -422,9 +422,17 @@ OMStatus ViewDisplaysDeleted(OMChangeNoticeMessage& m) {
   return kOMDone;
 }
 
+/* 1058 to the result: after a change of settings, the plots' error
+   variables follow the error bars. */
+OMStatus Resync(Handle resultData, UInt32 kind, uintptr_t argument, Handle) {
+  if (kind != kUpdateNewParameters) return kOMDone;
+  return SyncErrorVariables(resultData, reinterpret_cast<const UInt8*>(argument));
+}
+
 }  // namespace
 
 void DescribeAnovaDisplay(AnalysisClassDesc& d) {
+  d.resync = Resync;
   d.optionsDialog = AnovaOptionsDialog;
   d.settingsDiffer = AnovaSettingsDiffer;
   d.itemDescriptionList = kTableNamesList;

@@ -90,6 +90,7 @@ void SetAnovaTableFormats(const ADItem* item, const ADUpdateContext* u);
 bool SetUpPlotVariables(ObjectID display, ObjectID source, bool errorBars, SInt16 number, VarUsage usage, bool* made);
 void FillPlotVariable(const ADItem* item, const ADUpdateContext* u);
 void SetPlotAxisLabels(ObjectID plot);
+OMStatus SyncErrorVariables(Handle resultData, const UInt8* settingsChange);
 void AnchorBarPlot(const ADItem* item, const ADUpdateContext* u);
 
 /* What plot `number` shows: the extents of its values (series first),

@@ -300,6 +300,42 @@ bool InteractionPlotShape(const AnovaResultRecord& r, const AnovaSettings& s, Va
   return true;
 }
 
+/* Error bars switched on make an error variable for every plot number
+   that has a bar or line plot, a predecessor of those plots; switched off,
+   every error variable goes. */
+OMStatus SyncErrorVariables(Handle resultData, const UInt8* change) {
+  const AnalysisResultData* data = reinterpret_cast<const AnalysisResultData*>(*resultData);
+  const ObjectID result = data->result, display = data->display;
+  if (change == nullptr || display == 0) return kOMDone;
+  if ((change[3] || change[4]) && data->results != nullptr) OMImChanging(result, 0);
+  if (!change[1]) return kOMDone;
+  if (!change[2]) return DisposeOneADType(display, kItemPlotError, kADResultVariables);
+  const UInt32 n = std::max(CountADItems(display, kADViewDisplays, kTypeBarPlot),
+                            CountADItems(display, kADViewDisplays, kTypeLinePlot));
+  UInt32 seen = 0;
+  for (SInt32 i = 1; seen < n && i <= 0x7FFF; ++i) {
+    const ObjectID bars = ReturnADItemID(display, kTypeBarPlot, UInt16(i), kADViewDisplays);
+    const ObjectID lines = ReturnADItemID(display, kTypeLinePlot, UInt16(i), kADViewDisplays);
+    if (bars == 0 && lines == 0) continue;
+    ++seen;
+    if (ReturnADItemID(display, kItemPlotError, UInt16(i), kADResultVariables) != 0) continue;
+    ObjectID error = MakePlotVariable(kPlotVariables[3], display);
+    if (error == 0) return memFullErr;
+    SInt16 uses = 0;
+    for (ObjectID plot : {bars, lines}) {
+      if (plot == 0) continue;
+      OMMakeDependent(error, plot);
+      ++uses;
+    }
+    const ADItem item{error, kItemPlotError, SInt16(i), uses};
+    if (InsertADItem(display, kADResultVariables, &item) != kOMDone) {
+      OMDisposeObject(&error);
+      return memFullErr;
+    }
+  }
+  return kOMDone;
+}
+
 void SetPlotAxisLabels(ObjectID plot) {
   static const unsigned char kXKey[] = "\x0AxAxisLabel";
   static const unsigned char kYKey[] = "\x0AyAxisLabel";

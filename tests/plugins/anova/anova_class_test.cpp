@@ -20,6 +20,7 @@
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "plugins/anova/anova_classes.h"
+#include "plugins/anova/anova_display.h"
 #include "tests/analysis/analysis_fixture.h"
 #include "anova_test_support.h"
 
@@ -714,6 +715,46 @@ TEST_F(AnovaClassTest, SettingsChangesAskWhatTheyNeed) {
     if (k.addTypes != nullptr) DisposeHandle(k.addTypes);
     DisposeHandle(h);
   }
+  ClearTaskQueue();
+}
+
+TEST_F(AnovaClassTest, ErrorBarsComeAndGoWithTheSettings) {
+  const ObjectID a = TwoWay();
+  MakeView();
+  UInt8 added = 0;
+  ASSERT_EQ(RequestTypes(a, {3}, &added), kOMDone);
+  if (StatusOf(a) != 0) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  const ObjectID display = ResultAt(a, 0).display;
+  ASSERT_EQ(CountADItems(display, kADViewDisplays, 3), 2u) << "A * B of each dependent";
+  EXPECT_EQ(CountADItems(display, kADResultVariables, kItemPlotError), 0u);
+  /* Standard errors of y1's cells, B's levels outermost; R:
+     tapply(y1, list(A, B), function(x) sd(x) / sqrt(length(x))). */
+  const double se[6] = {0.788106027835793, 0.85, 0.481317635939788, 0.657013444814234, 0.433333333333333,
+                        0.397994974842648};
+  AnovaSettings s = Settings(a);
+  s.errorBarKind = 2;
+  s.errorBarValue = 2;
+  SetSettings(a, s);
+  EXPECT_EQ(CountADItems(display, kADResultVariables, kItemPlotError), 2u);
+  std::vector<double> half = Doubles(ReturnADItemID(display, kItemPlotError, 1, kADResultVariables));
+  ASSERT_EQ(half.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(half[i], 2 * se[i], 1e-12) << i;
+  /* A 95 percent interval: the program's quick t quantile (Hill's
+     approximation) against qt(0.975, n - 1) * se, n of 2 to 5. */
+  s.errorBarKind = 3;
+  s.errorBarValue = 0.95;
+  SetSettings(a, s);
+  const double interval[6] = {3.39094655199968, 10.8002740257485, 1.53176753216447,
+                              2.09091000997078, 1.8644828495581,  1.10501119979519};
+  half = Doubles(ReturnADItemID(display, kItemPlotError, 1, kADResultVariables));
+  ASSERT_EQ(half.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(half[i], interval[i], 2e-3 * interval[i]) << i;
+  s.errorBarKind = 0;
+  s.errorBarValue = 0;
+  SetSettings(a, s);
+  EXPECT_EQ(CountADItems(display, kADResultVariables, kItemPlotError), 0u);
   ClearTaskQueue();
 }
 
