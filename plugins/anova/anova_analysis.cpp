@@ -469,6 +469,7 @@ OMStatus DispatchAnovaAnalysis(const AnalysisClassDesc& desc, OMMessage* m) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case 10: return kOMDone;
+    case kOMChangeNotice: return AnovaChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
     case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return Unflatten(OMArgs<UnflattenMessage>(m));
     case kAnalysisDescribeVariable: return DescribeVariable(OMArgs<DescribeVariableUseMessage>(m));

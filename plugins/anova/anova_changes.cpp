@@ -10,7 +10,6 @@
 ** dependent that no longer exists.
 */
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +18,8 @@
 #include "memory_wrappers.h"
 #include "om.h"
 #include "om_changes.h"
+#include "om_classes.h"
+#include "data_access.h"
 #include "platform/memory/memory.h"
 #include "plugins/anova/anova_classes.h"
 #include "variable_usage.h"
@@ -198,7 +199,118 @@ OMStatus NewSettings(Handle rep, ChangeKindMessage& m) {
   return kOMDone;
 }
 
+/* What changed in the data, handed to the displays with update kind 0:
+   the dependent, a split-by variable, the factors (bit i for the role-3
+   variable at position i + 1) and the within depths (bit d - 1), each
+   mask twice. */
+constexpr Size kDataChangeBytes = 40;
+struct DataChange {
+  UInt8 dependent = 0, split = 0;
+  UInt32 factors = 0, depths = 0;
+  void Write(Ptr p) const {
+    p[0] = char(dependent);
+    p[1] = char(split);
+    std::memcpy(p + 2, &factors, 4);
+    std::memcpy(p + 6, &factors, 4);
+    std::memcpy(p + 10, &depths, 4);
+    std::memcpy(p + 14, &depths, 4);
+  }
+};
+
+constexpr SInt16 kRoleSplit = 8, kRoleRemoveDisposed = -2;
+constexpr UInt32 kUsageOwnAppearance = 4;
+
+/* The depth (1-based) at which a variable is a clump of the repeated
+   design's dependent compact, else 0. */
+SInt16 ClumpDepth(Handle rep, ObjectID variable) {
+  Handle settings = RepOf(rep)->parameters;
+  if (settings == nullptr || SettingsOf(settings)->repeatedMeasures != 1) return 0;
+  const ObjectID compact = FindNthUsageID(kRoleDependent, 1, RepOf(rep)->usage);
+  if (compact == 0 || !ItsACompact(compact)) return 0;
+  for (SInt16 d = 1; d <= GetVariablesDepth(compact); ++d)
+    if (GetClumpAtThisDepth(compact, d) == variable) return d;
+  return 0;
+}
+
+/* Position (1-based) of a variable among the role-3 entries, else 0. */
+SInt16 FactorPosition(VarUsage usage, ObjectID variable) {
+  SInt16 position = 0;
+  for (SInt16 i = 1; i <= UsageCount(usage); ++i) {
+    VarUsageEntry e{};
+    if (!GetUsageEntry(usage, i, &e) || e.role != kRoleIndependent) continue;
+    ++position;
+    if (e.variable == variable) return position;
+  }
+  return 0;
+}
+
 }  // namespace
+
+OMStatus AnovaChangeNotice(OMChangeNoticeMessage& m) {
+  Handle rep = m.header.data;
+  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr) || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
+    return kAnalysisNotAnswered;
+  if (RepOf(rep)->usage == nullptr) return kOMDone;
+  const ObjectID analysis = m.header.target;
+  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
+  const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
+  UInt32 greatest = kChangeSavedOnly;
+  bool update = false;
+  DataChange change;
+  VarUsage removal = nullptr;
+  for (UInt32 i = 0; i < count; ++i) {
+    ChangeNote note;
+    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
+    const UInt32 kind = UInt32(note.kind);
+    if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
+      if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
+      if (kind == kChangeEdit) update = true;
+      continue;
+    }
+    const VarUsage usage = RepOf(rep)->usage;
+    const SInt16 depth = ClumpDepth(rep, note.object);
+    const SInt16 index = LocateVarInUsage(note.object, usage);
+    if (depth == 0 && index < 1) continue;
+    greatest = ReturnGreatestChange(greatest, kind);
+    if (kind == kChangeDisposed) {
+      VarUsageEntry e{note.object, kRoleRemoveDisposed, kUsageOwnAppearance, 0};
+      InsertOneVariableIntoUsage(&e, &removal);
+    }
+    if (kind != kChangeEdit) continue;
+    update = true;
+    if (depth > 0) {
+      change.depths |= 1u << ((depth - 1) & 31);
+      continue;
+    }
+    VarUsageEntry e{};
+    GetUsageEntry(usage, index, &e);
+    if (e.role == kRoleIndependent) change.factors |= 1u << ((FactorPosition(usage, note.object) - 1) & 31);
+    if (e.role == kRoleDependent) change.dependent = 1;
+    if (e.role == kRoleSplit) change.split = 1;
+  }
+  if (update) {
+    Ptr block = NiceNewPtrClear(kDataChangeBytes);
+    if (block != nullptr) change.Write(block);
+    ForEachPair(rep, [&](ObjectID result, ObjectID) {
+      UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(block), rep);
+    });
+    if (block != nullptr) DisposePtr(block);
+  }
+  rep = OMGetObjectData(analysis);
+  if (greatest == kChangeOtherEdit &&
+      !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kAnalysisPostponed)) {
+    TossAllResults(rep);
+    CalculateAnalysis(analysis);
+  }
+  if (greatest == kChangeDisposed && removal != nullptr) {
+    VarUsage rejected = nullptr;
+    UInt32 acceptance = 0;
+    UseTheseVariables(analysis, removal, 0, &rejected, &acceptance);
+    DisposeVarUsage(&rejected);
+  }
+  DisposeVarUsage(&removal);
+  return kOMDone;
+}
 
 ChangeReactions AnovaChangeReactions() { return ChangeReactions{NewVariables, NewSettings, nullptr}; }
 

@@ -59,6 +59,8 @@ struct AnovaRecordMessage {
 Handle NewAnovaSettings();
 AnalysisStatus AnovaReadiness(Handle rep);
 nbplugin::ChangeReactions AnovaChangeReactions();
+/* 25 to the analysis: data, criteria or variables changed. */
+OMStatus AnovaChangeNotice(OMChangeNoticeMessage& m);
 OMStatus DispatchAnovaAnalysis(const nbplugin::AnalysisClassDesc& desc, OMMessage* m);
 
 /* The result record's computation and stored form (anova_result.cpp). */

@@ -16,6 +16,7 @@
 
 #include "analysis_browser.h"
 #include "data_variables.h"
+#include "om_changes.h"
 #include "om_flatten.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
@@ -755,6 +756,56 @@ TEST_F(AnovaClassTest, ErrorBarsComeAndGoWithTheSettings) {
   s.errorBarValue = 0;
   SetSettings(a, s);
   EXPECT_EQ(CountADItems(display, kADResultVariables, kItemPlotError), 0u);
+  ClearTaskQueue();
+}
+
+OMStatus Notice(ObjectID target, ObjectID object, SInt32 kind) {
+  Handle e = NewHandleClear(kChangeEnquirerHeaderSize + Size(sizeof(ChangeNote)));
+  reinterpret_cast<UInt32*>(*e)[0] = kChangeEnquirerTag;
+  reinterpret_cast<UInt32*>(*e)[1] = 1;
+  ChangeNote* note = reinterpret_cast<ChangeNote*>(*e + kChangeEnquirerHeaderSize);
+  note->object = object;
+  note->kind = kind;
+  OMChangeNoticeMessage m{};
+  m.header.target = target;
+  m.header.code = kOMChangeNotice;
+  m.enquirer = e;
+  const OMStatus status = OMSendMessage(&m.header);
+  DisposeHandle(e);
+  return status;
+}
+
+/* A clump of the repeated design's dependent counts as its data: a change
+   of it recalculates, a plain edit of a factor refreshes without. */
+TEST_F(AnovaClassTest, ChangedDataOfAClumpRecalculates) {
+  std::vector<std::vector<double>> measures(4);
+  const double rows[6][4] = {{3.1, 4.0, 5.2, 6.8}, {2.5, 3.9, 4.8, 6.1}, {3.6, 4.4, 5.9, 7.0},
+                             {5.0, 5.1, 5.3, 5.2}, {4.4, 4.9, 5.0, 5.6}, {5.2, 5.5, 5.4, 5.9}};
+  for (const auto& row : rows)
+    for (size_t m = 0; m < 4; ++m) measures[m].push_back(row[m]);
+  const ObjectID compact = Compact(measures, {4});
+  const ObjectID g = NominalColumn({1, 1, 1, 2, 2, 2});
+  const ObjectID a = NewAnova();
+  AnovaSettings s = Settings(a);
+  s.repeatedMeasures = 1;
+  SetSettings(a, s);
+  ASSERT_EQ(Assign(a, Usage({{compact, kRoleDependent}, {g, kRoleIndependent}})), kOMDone);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  const ObjectID clump = GetClumpAtThisDepth(compact, 1);
+  ASSERT_NE(clump, 0u);
+  /* A mark in the record tells whether it was computed again. */
+  auto mark = [&]() -> double& {
+    return reinterpret_cast<double*>(*Items<AnovaTable>(Rec(RecordOf(a))->anovaTables)[0].values + kMatrixHeaderSize)[1];
+  };
+  const double ss = mark();
+  mark() = -1;
+  ASSERT_EQ(Notice(a, g, kChangeEdit), kOMDone);
+  EXPECT_EQ(mark(), -1) << "an edit refreshes the outputs only";
+  ASSERT_EQ(Notice(a, Column(kDoubleType, {1, 2, 3, 4, 5, 6}), kChangeOtherEdit), kOMDone);
+  EXPECT_EQ(mark(), -1) << "a column the analysis does not use";
+  ASSERT_EQ(Notice(a, clump, kChangeOtherEdit), kOMDone);
+  ASSERT_EQ(ResultStatus(a), 0);
+  EXPECT_EQ(mark(), ss) << "calculated again";
   ClearTaskQueue();
 }
 
