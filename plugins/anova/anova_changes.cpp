@@ -71,6 +71,29 @@ std::vector<SInt16> SyncToCounts(Handle rep, const AnovaOutputCounts& counts) {
   return build;
 }
 
+/* A repeated design depends on the clumps of its dependent compact while
+   the compact is assigned, so a change of a clump reaches it. */
+void FollowClumps(Handle rep, VarUsage next) {
+  const ObjectID analysis = RepOf(rep)->analysis;
+  const ObjectID current = FindNthUsageID(kRoleDependent, 1, RepOf(rep)->usage);
+  auto each = [](ObjectID compact, auto f) {
+    if (compact == 0 || !ItsACompact(compact)) return;
+    for (SInt16 d = 1; d <= GetVariablesDepth(compact); ++d) {
+      const ObjectID clump = GetClumpAtThisDepth(compact, d);
+      if (clump != 0) f(clump);
+    }
+  };
+  if (current != 0) {
+    for (SInt16 i = 1; i <= UsageCount(next); ++i) {
+      VarUsageEntry e{};
+      if (GetUsageEntry(next, i, &e) && e.variable == current && e.role < 0)
+        each(current, [&](ObjectID clump) { OMRemoveDependency(clump, analysis); });
+    }
+  } else {
+    each(FindNthUsageID(kRoleDependent, 1, next), [&](ObjectID clump) { OMMakeDependent(clump, analysis); });
+  }
+}
+
 OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
   m.changeData = nullptr;
   m.addCount = 0;
@@ -81,6 +104,7 @@ OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
   const UInt8 replace = m.argument->replace;
   const VarUsage now = RepOf(rep)->usage;
   const AnovaSettings s = *SettingsOf(settings);
+  if (s.repeatedMeasures == 1) FollowClumps(rep, next);
   VarUsage applied = now != nullptr ? CopyVarUsage(now) : NewVarUsage(0);
   if (applied == nullptr) return kOMDone;
   ApplyAcceptedEntries(next, &applied, replace);

@@ -66,8 +66,8 @@ OMStatus DispatchAnovaAnalysis(const nbplugin::AnalysisClassDesc& desc, OMMessag
 /* The result record's computation and stored form (anova_result.cpp). */
 void ComputeAnovaResult(nbplugin::ComputeContext& c);
 void FreeAnovaRecord(Handle record);
-void WriteAnovaRecord(nbplugin::BlockWriter& w, Handle record);
-Handle ReadAnovaRecord(nbplugin::BlockReader& r, ExtFormat format);
+void FlattenAnovaRecord(nbplugin::BlockWriter& w, Handle record);
+Handle UnflattenAnovaRecord(nbplugin::BlockReader& r, ExtFormat format);
 OMStatus DispatchAnovaResult(const nbplugin::AnalysisClassDesc& desc, OMMessage* m);
 
 /* The display's part of the description and its dispatcher
@@ -75,6 +75,9 @@ OMStatus DispatchAnovaResult(const nbplugin::AnalysisClassDesc& desc, OMMessage*
 void DescribeAnovaDisplay(nbplugin::AnalysisClassDesc& desc);
 OMStatus DispatchAnovaDisplay(const nbplugin::AnalysisClassDesc& desc, OMMessage* m);
 Boolean AnovaOptionsDialog(Handle rep, Handle copy);
+/* After a calculation: the multivariate, means and plot displays made or
+   dropped to fit the design's counts. */
+OMStatus SyncAnovaOutputs(ObjectID result, Handle rep, AnalysisStatus status);
 Boolean AnovaSettingsDiffer(Handle a, Handle b);
 
 /* How many tables or plots of each display type a design gives: the

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "analysis_display.h"
+#include "analysis_sets.h"
 #include "busy_signals.h"
 #include "innards.h"
 #include "memory_wrappers.h"
@@ -423,13 +425,57 @@ OMStatus ViewDisplaysDeleted(OMChangeNoticeMessage& m) {
 }
 
 /* 1058 to the result: after a change of settings, the plots' error
-   variables follow the error bars. */
-OMStatus Resync(Handle resultData, UInt32 kind, uintptr_t argument, Handle) {
-  if (kind != kUpdateNewParameters) return kOMDone;
-  return SyncErrorVariables(resultData, reinterpret_cast<const UInt8*>(argument));
+   variables follow the error bars; after a calculation, the multivariate
+   tables, means tables and plots follow the design's counts. */
+OMStatus Resync(Handle resultData, UInt32 kind, uintptr_t argument, Handle rep) {
+  if (kind == kUpdateNewParameters) return SyncErrorVariables(resultData, reinterpret_cast<const UInt8*>(argument));
+  if (kind == kUpdateAfterCalculation) {
+    const AnalysisResultData* r = reinterpret_cast<const AnalysisResultData*>(*resultData);
+    return SyncAnovaOutputs(r->result, rep, r->status);
+  }
+  return kOMDone;
 }
 
 }  // namespace
+
+OMStatus SyncAnovaOutputs(ObjectID result, Handle rep, AnalysisStatus status) {
+  if (status != 0 || rep == nullptr || RepOf(rep)->parameters == nullptr) return kOMDone;
+  AnovaRecordMessage ask{};
+  ask.header.target = result;
+  ask.header.code = kAnovaRecordMessage;
+  if (OMSendMessage(&ask.header) != kOMDone || ask.record == nullptr) return kOMDone;
+  const DisplayRequestBlock* requests = &RepOf(rep)->requests;
+  std::vector<SInt16> types;
+  for (SInt16 t : {kTypeMultivariate, kTypeMeans, kTypeBarPlot, kTypeLinePlot})
+    if (DisplayIsRequested(requests, t)) types.push_back(t);
+  if (types.empty()) return kOMDone;
+  const AnovaOutputCounts counts = OutputCountsOf(RepOf(rep)->usage, *SettingsOf(RepOf(rep)->parameters));
+  Handle data = OMGetObjectData(result);
+  const ObjectID display =
+      data == nullptr || *data == nullptr ? 0 : reinterpret_cast<const AnalysisResultData*>(*data)->display;
+  if (display == 0) return kOMDone;
+  std::vector<SInt16> build;
+  for (SInt16 t : types) {
+    const SInt32 n = OutputCountOfType(counts, t);
+    SyncADItems(display, UInt16(t), UInt16(std::min<SInt32>(n, 0xFFFF)), kADViewDisplays);
+    if (SInt32(CountADItems(display, kADViewDisplays, UInt16(t))) != n) build.push_back(t);
+  }
+  if (build.empty()) return kOMDone;
+  Handle list = NiceNewHandle(Size(build.size() * 2));
+  if (list == nullptr) return memFullErr;
+  std::memcpy(*list, build.data(), build.size() * 2);
+  DisplayBuildMessage m{};
+  m.header.target = display;
+  m.header.code = kDisplayBuild;
+  m.rep = rep;
+  m.status = status;
+  m.view = ReturnCompanionView(RepOf(rep)->analysisSet);
+  m.count = SInt16(build.size());
+  m.displayTypes = list;
+  const OMStatus built = OMSendMessage(&m.header);
+  DisposeHandle(list);
+  return built == kBuildStopped ? built : kOMDone;
+}
 
 void DescribeAnovaDisplay(AnalysisClassDesc& d) {
   d.resync = Resync;

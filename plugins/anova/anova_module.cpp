@@ -32,8 +32,8 @@ AnalysisClassDesc MakeDesc() {
   d.resultsSize = sizeof(AnovaResultRecord);
   d.compute = ComputeAnovaResult;
   d.freeResults = FreeAnovaRecord;
-  d.writeResults = WriteAnovaRecord;
-  d.readResults = ReadAnovaRecord;
+  d.writeResults = FlattenAnovaRecord;
+  d.readResults = UnflattenAnovaRecord;
   DescribeAnovaDisplay(d);
   return d;
 }

@@ -364,7 +364,7 @@ void CheckConsistent(BlockReader& r, RecordHandle record) {
 
 void FreeAnovaRecord(Handle record) { DisposeAnovaRecord(record); }
 
-void WriteAnovaRecord(BlockWriter& w, Handle record) {
+void FlattenAnovaRecord(BlockWriter& w, Handle record) {
   const AnovaResultRecord r = *Rec(record);
   w.U32(kRecordVersion);
   w.I32(kExtFormatDouble);
@@ -417,7 +417,7 @@ void WriteAnovaRecord(BlockWriter& w, Handle record) {
   }
 }
 
-Handle ReadAnovaRecord(BlockReader& r, ExtFormat) {
+Handle UnflattenAnovaRecord(BlockReader& r, ExtFormat) {
   const UInt32 version = r.U32();
   if (version < kRecordOldestVersion || version > kRecordVersion) FailWithStatus(r.Context(), kAnalysisBadVersion);
   /* Older records are computed again rather than read. */

@@ -809,4 +809,25 @@ TEST_F(AnovaClassTest, ChangedDataOfAClumpRecalculates) {
   ClearTaskQueue();
 }
 
+/* After a calculation the means tables follow the design's count, even
+   when the settings changed without telling the displays. */
+TEST_F(AnovaClassTest, OutputsSyncedToTheCountsAfterACalculation) {
+  const ObjectID a = TwoWay();
+  MakeView();
+  UInt8 added = 0;
+  ASSERT_EQ(RequestTypes(a, {2}, &added), kOMDone);
+  if (StatusOf(a) != 0) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  const ObjectID display = ResultAt(a, 0).display;
+  ASSERT_EQ(CountADItems(display, kADViewDisplays, 2), 2u) << "A * B of each dependent";
+  SettingsOf(RepOf(a)->parameters)->meansTopOrderOnly = 0;
+  ASSERT_EQ(SyncAnovaOutputs(ResultAt(a, 0).result, OMGetObjectData(a), 0), kOMDone);
+  EXPECT_EQ(CountADItems(display, kADViewDisplays, 2), 6u);
+  SettingsOf(RepOf(a)->parameters)->meansTopOrderOnly = 1;
+  ASSERT_EQ(SyncAnovaOutputs(ResultAt(a, 0).result, OMGetObjectData(a), 0), kOMDone);
+  EXPECT_EQ(CountADItems(display, kADViewDisplays, 2), 2u);
+  ClearTaskQueue();
+}
+
 }  // namespace
