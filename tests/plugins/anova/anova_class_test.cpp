@@ -830,4 +830,39 @@ TEST_F(AnovaClassTest, OutputsSyncedToTheCountsAfterACalculation) {
   ClearTaskQueue();
 }
 
+TEST_F(AnovaClassTest, ItemsDescribeTheirEffect) {
+  const ObjectID a = TwoWay();
+  AnovaSettings s = Settings(a);
+  s.meansTopOrderOnly = 0;
+  SetSettings(a, s);
+  MakeView();
+  UInt8 added = 0;
+  ASSERT_EQ(RequestTypes(a, {8, 2, 11}, &added), kOMDone);
+  if (StatusOf(a) != 0) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  const ObjectID display = ResultAt(a, 0).display;
+  SetVariableName(a_, reinterpret_cast<const unsigned char*>("\x01" "A"));
+  SetVariableName(b_, reinterpret_cast<const unsigned char*>("\x01" "B"));
+  struct Case {
+    SInt16 type, number;
+    std::string text;
+  };
+  const Case cases[] = {{8, 2, "ANOVA Table"}, {2, 3, "Means Table: A * B"}, {11, 2, "Fisher's PLSD: B"}};
+  for (const Case& c : cases) {
+    ItemDescriptionMessage m{};
+    m.header.target = display;
+    m.header.code = kDisplayDescribeItem;
+    m.store = SSCreate();
+    m.item = ADItem{ReturnADItemID(display, UInt16(c.type), UInt16(c.number), kADViewDisplays), c.type, c.number, 0};
+    ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+    EXPECT_EQ(m.analysisClass, anovaClass_);
+    Str255 text{};
+    SSGetString(m.store, m.description, text);
+    EXPECT_EQ(PText(text), c.text) << c.type;
+    SSDispose(&m.store);
+  }
+  ClearTaskQueue();
+}
+
 }  // namespace
