@@ -865,4 +865,40 @@ TEST_F(AnovaClassTest, ItemsDescribeTheirEffect) {
   ClearTaskQueue();
 }
 
+/* An older document's display type 1 gives way to type 8 at the next
+   change of variables that changes the counts; adding or removing a
+   dependent hands back the block that says so. */
+TEST_F(AnovaClassTest, NewVariablesReplaceOlderDisplayTypes) {
+  const ObjectID a = TwoWay();
+  Handle rep = OMGetObjectData(a);
+  UpdateDisplayRequests(rep, 1, 1, 1);
+  struct Case {
+    const char* what;
+    ObjectID variable;
+    SInt16 role;
+    bool changes;
+  };
+  const ObjectID y3 = Column(kDoubleType, anovatest::kY2);
+  const Case cases[] = {{"a third dependent", y3, kRoleDependent, true}, {"the dependent again", y1_, -1, true}};
+  for (const Case& c : cases) {
+    VarUsage next = Usage({{c.variable, c.role}});
+    ChangeKindArgument argument{next, 0};
+    ChangeKindMessage k{};
+    k.kind = kUpdateNewVariables;
+    k.argument = &argument;
+    ASSERT_EQ(Send(a, kAnalysisChangeKind, &k.header), kOMDone) << c.what;
+    EXPECT_EQ(k.recalculate, 1) << c.what;
+    EXPECT_EQ(k.changeData != nullptr, c.changes) << c.what;
+    if (c.variable == y3) {
+      ASSERT_EQ(k.dropCount, 1) << c.what;
+      EXPECT_EQ(reinterpret_cast<const SInt16*>(*k.dropTypes)[0], 1);
+      EXPECT_TRUE(DisplayIsRequested(&RepOf(a)->requests, 8)) << "type 8 asked for in its place";
+    }
+    if (k.changeData != nullptr) DisposePtr(k.changeData);
+    if (k.dropTypes != nullptr) DisposeHandle(k.dropTypes);
+    if (k.addTypes != nullptr) DisposeHandle(k.addTypes);
+    DisposeVarUsage(&next);
+  }
+}
+
 }  // namespace
