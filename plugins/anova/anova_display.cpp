@@ -421,7 +421,8 @@ OMStatus ViewDisplaysDeleted(OMChangeNoticeMessage& m) {
       announced = true;
     }
   }
-  return kOMDone;
+  /* The framework's display forgets its other lists' items. */
+  return OMInheritMessage(&m.header);
 }
 
 /* 1058 to the result: after a change of settings, the plots' error

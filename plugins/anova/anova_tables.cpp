@@ -42,6 +42,7 @@ constexpr SInt16 kSplitList = 7705, kSplitBy = 7, kSplitCell = 6;
 constexpr SInt16 kFactorRole = 3, kDependentRole = 4, kSplitRole = 8;
 constexpr SInt32 kIncludedRows = 1;
 constexpr SInt16 kMeansColumns = 4;
+constexpr UInt32 kUpdateNumberFormat = 5;
 
 enum : SInt16 {
   kLabelError = 1,
@@ -532,6 +533,11 @@ bool FindMeansEffect(const AnovaResultRecord& r, const AnovaSettings& s, SInt32 
 }
 
 OMStatus FillAnovaVariable(const ADItem* item, const ADUpdateContext* u) {
+  /* A new number format reaches the variables; their values stay. */
+  if (u->changeKind == kUpdateNumberFormat) {
+    if (u->privateData != 0) UpdateAGVarAttributes(item->object, reinterpret_cast<const NumberInfo*>(u->privateData));
+    return kOMDone;
+  }
   if (item->type >= kItemPlotValues && item->type <= kItemPlotError) {
     FillPlotVariable(item, u);
     return kOMDone;
