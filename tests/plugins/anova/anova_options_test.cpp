@@ -10,6 +10,7 @@
 #include <string>
 
 #include "analysis.h"
+#include "variable_usage.h"
 #include "platform/memory/memory.h"
 #include "plugins/anova/anova_classes.h"
 #include "tests/ui/program_dialog_fixture.h"
@@ -122,6 +123,27 @@ TEST_F(AnovaOptions, OKWithoutEditsChangesNothingAndTypedLevelsAreKept) {
   *SettingsOf(copy) = after;
   EXPECT_TRUE(AnovaSettingsDiffer(copy, settings_));
   DisposeHandle(copy);
+}
+
+TEST_F(AnovaOptions, DesignLockedOnceADependentIsAssigned) {
+  VarUsage usage = NewVarUsage(1);
+  VarUsageEntry e{};
+  e.variable = 1;
+  e.role = 4;
+  SetUsageEntry(usage, 1, &e);
+  reinterpret_cast<AnalysisRep*>(*rep_)->usage = usage;
+  UInt8 independent = 9, repeated = 9;
+  Script({[&](ObjectID d) {
+    independent = DlgGetEnableState(GetCmdoDialogStateHdl(d), 4);
+    repeated = DlgGetEnableState(GetCmdoDialogStateHdl(d), 5);
+    Press(d, kCancel);
+  }});
+  AnovaSettings after{};
+  EXPECT_FALSE(Run(&after));
+  EXPECT_NE(independent, 0) << "the design in force";
+  EXPECT_EQ(repeated, 0) << "the other design";
+  reinterpret_cast<AnalysisRep*>(*rep_)->usage = nullptr;
+  DisposeVarUsage(&usage);
 }
 
 }  // namespace
