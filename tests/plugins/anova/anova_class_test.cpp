@@ -901,4 +901,32 @@ TEST_F(AnovaClassTest, NewVariablesReplaceOlderDisplayTypes) {
   }
 }
 
+std::vector<std::string> Texts(ObjectID variable) {
+  std::vector<std::string> texts;
+  for (SInt32 row = 1; row <= GetVariableRowCount(variable); ++row) {
+    Str255 text{};
+    GetValueAsText(variable, row, text);
+    texts.push_back(PText(text));
+  }
+  return texts;
+}
+
+TEST_F(AnovaClassTest, CoefficientRowsNameTheirCells) {
+  const ObjectID a = TwoWay();
+  SetVariableName(a_, reinterpret_cast<const unsigned char*>("\x01" "A"));
+  SetVariableName(b_, reinterpret_cast<const unsigned char*>("\x01" "B"));
+  MakeView();
+  UInt8 added = 0;
+  ASSERT_EQ(RequestTypes(a, {10}, &added), kOMDone);
+  if (StatusOf(a) != 0) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  const ObjectID display = ResultAt(a, 0).display;
+  const std::vector<std::string> rows = Texts(ReturnADItemID(display, 23, 1, kADResultVariables));
+  const std::vector<std::string> want = {"Intercept", "A: 1",       "  2",    "  3",    "B: 1",   "  2",
+                                         "A * B: 1, 1", "  1, 2", "  2, 1", "  2, 2", "  3, 1", "  3, 2"};
+  EXPECT_EQ(rows, want);
+  ClearTaskQueue();
+}
+
 }  // namespace
