@@ -18,6 +18,7 @@
 #include "data_variables.h"
 #include "om_changes.h"
 #include "om_flatten.h"
+#include "om_transactions.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "plugins/anova/anova_classes.h"
@@ -926,6 +927,40 @@ TEST_F(AnovaClassTest, CoefficientRowsNameTheirCells) {
   const std::vector<std::string> want = {"Intercept", "A: 1",       "  2",    "  3",    "B: 1",   "  2",
                                          "A * B: 1, 1", "  1, 2", "  2, 1", "  2, 2", "  3, 1", "  3, 2"};
   EXPECT_EQ(rows, want);
+  ClearTaskQueue();
+}
+
+TEST_F(AnovaClassTest, ASettingsChangeUndoesAndRedoes) {
+  const ObjectID a = TwoWay();
+  MakeView();
+  UInt8 added = 0;
+  ASSERT_EQ(RequestTypes(a, {2}, &added), kOMDone);
+  if (StatusOf(a) != 0) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  const ObjectID display = ResultAt(a, 0).display;
+  ASSERT_EQ(CountADItems(display, kADViewDisplays, 2), 2u);
+  AnovaSettings s = Settings(a);
+  s.meansTopOrderOnly = 0;
+  s.alphaPercent = 1;
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(nullptr, &t), kOMDone);
+  SetSettings(a, s);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  EXPECT_EQ(CountADItems(display, kADViewDisplays, 2), 6u);
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  EXPECT_EQ(Settings(a).meansTopOrderOnly, 1);
+  EXPECT_EQ(Settings(a).alphaPercent, 5.0);
+  EXPECT_EQ(CountADItems(display, kADViewDisplays, 2), 2u) << "the tables the change added go with it";
+  ASSERT_NE(redo, 0u);
+  ObjectID again = 0;
+  ASSERT_EQ(OMUndoTransaction(redo, &again), kOMDone);
+  if (again != 0) OMDisposeObject(&again);
+  OMDisposeObject(&redo);
+  EXPECT_EQ(Settings(a).meansTopOrderOnly, 0) << "redone";
+  EXPECT_EQ(Settings(a).alphaPercent, 1.0);
+  EXPECT_EQ(CountADItems(display, kADViewDisplays, 2), 6u);
   ClearTaskQueue();
 }
 
