@@ -8,6 +8,10 @@
 ** the refresh. Items beyond the new design's counts are dropped here,
 ** before the framework rebuilds, so a table never shows an effect or a
 ** dependent that no longer exists.
+**
+** The change notice (25) is the framework's, with the clumps of a
+** repeated design's dependent compact counted as its data and a block
+** naming what changed handed to the displays.
 */
 #include <algorithm>
 #include <cstring>

@@ -68,8 +68,7 @@ ObjectID MakePlotVariable(const PlotVariable& p, ObjectID source) {
 
 void SetUsageCount(VarUsage u, SInt16 n) { std::memcpy(*u, &n, 2); }
 
-/* The order of the effect's last between factor among the term's
-   factors, and the term's nominal factors in factor order. */
+/* The nominal factors of a between term, in factor order. */
 std::vector<SInt32> TermFactors(DesignHandle c, SInt32 t) {
   std::vector<SInt32> factors;
   for (SInt32 f = 0; f < FactorCount(c); ++f)
