@@ -449,20 +449,6 @@ OMStatus OutputHelp(OutputHelpMessage& m) {
   return kAnalysisNotAnswered;
 }
 
-/* 1021 kind 3: any change of the settings recalculates; the repeated-
-   measures switch also decides how the framework reads the dependent. */
-OMStatus NewSettingsReaction(Handle rep, ChangeKindMessage& m) {
-  Handle next = m.argument == nullptr ? nullptr : m.argument->value;
-  if (next == nullptr || RepOf(rep)->parameters == nullptr) return kOMDone;
-  const AnovaSettings now = *SettingsOf(next);
-  const AnovaSettings old = *SettingsOf(RepOf(rep)->parameters);
-  RepOf(rep)->byLevelAccess = now.repeatedMeasures == 1 ? 1 : 0;
-  m.recalculate = std::memcmp(&old, &now, sizeof old) != 0 ? 1 : 0;
-  m.updateOutputs = m.recalculate;
-  if (m.recalculate) TossAllResults(rep);
-  return kOMDone;
-}
-
 }  // namespace
 
 Handle NewAnovaSettings() {
@@ -478,13 +464,12 @@ Handle NewAnovaSettings() {
 
 AnalysisStatus AnovaReadiness(Handle rep) { return Readiness(rep); }
 
-ChangeReactions AnovaChangeReactions() { return ChangeReactions{nullptr, NewSettingsReaction, nullptr}; }
-
 OMStatus DispatchAnovaAnalysis(const AnalysisClassDesc& desc, OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case 10: return kOMDone;
+    case kOMChangeNotice: return AnovaChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
     case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return Unflatten(OMArgs<UnflattenMessage>(m));
     case kAnalysisDescribeVariable: return DescribeVariable(OMArgs<DescribeVariableUseMessage>(m));

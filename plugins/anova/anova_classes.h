@@ -59,17 +59,48 @@ struct AnovaRecordMessage {
 Handle NewAnovaSettings();
 AnalysisStatus AnovaReadiness(Handle rep);
 nbplugin::ChangeReactions AnovaChangeReactions();
+/* 25 to the analysis: data, criteria or variables changed. */
+OMStatus AnovaChangeNotice(OMChangeNoticeMessage& m);
 OMStatus DispatchAnovaAnalysis(const nbplugin::AnalysisClassDesc& desc, OMMessage* m);
 
 /* The result record's computation and stored form (anova_result.cpp). */
 void ComputeAnovaResult(nbplugin::ComputeContext& c);
 void FreeAnovaRecord(Handle record);
-void WriteAnovaRecord(nbplugin::BlockWriter& w, Handle record);
-Handle ReadAnovaRecord(nbplugin::BlockReader& r, ExtFormat format);
+void FlattenAnovaRecord(nbplugin::BlockWriter& w, Handle record);
+Handle UnflattenAnovaRecord(nbplugin::BlockReader& r, ExtFormat format);
 OMStatus DispatchAnovaResult(const nbplugin::AnalysisClassDesc& desc, OMMessage* m);
 
-/* The display's part of the description (anova_display.cpp). */
+/* The display's part of the description and its dispatcher
+   (anova_display.cpp); the options dialog (anova_options.cpp). */
 void DescribeAnovaDisplay(nbplugin::AnalysisClassDesc& desc);
+OMStatus DispatchAnovaDisplay(const nbplugin::AnalysisClassDesc& desc, OMMessage* m);
+Boolean AnovaOptionsDialog(Handle rep, Handle copy);
+/* After a calculation: the multivariate, means and plot displays made or
+   dropped to fit the design's counts. */
+OMStatus SyncAnovaOutputs(ObjectID result, Handle rep, AnalysisStatus status);
+Boolean AnovaSettingsDiffer(Handle a, Handle b);
+
+/* How many tables or plots of each display type a design gives: the
+   caller fills the seven inputs, ComputeOutputCounts the five results. */
+struct AnovaOutputCounts {
+  SInt32 dependentCount;   /* role 4, at least 1 */
+  SInt32 independentCount; /* role 3 */
+  SInt32 nominalCount;     /* role 3 of nominal appearance */
+  SInt32 withinDepth;      /* the compact dependent's depth in a repeated design, else 0 */
+  UInt8 repeated;
+  SInt32 maxOrder;
+  UInt8 topOrderOnly;
+  SInt32 anovaTables;        /* type 8 */
+  SInt32 meansCount;         /* each of types 2, 3, 4 */
+  SInt32 coefTables;         /* type 10 */
+  SInt32 multivariateTables; /* type 9 */
+  SInt32 comparisonTables;   /* each of types 11 to 17 */
+};
+void ComputeOutputCounts(AnovaOutputCounts* counts);
+/* The counts of the analysis's current usage and the given settings. */
+AnovaOutputCounts OutputCountsOf(VarUsage usage, const AnovaSettings& settings);
+/* The count for a display type (1 for a type with no count of its own). */
+SInt32 OutputCountOfType(const AnovaOutputCounts& counts, SInt16 displayType);
 
 }  // namespace anova
 

@@ -1,21 +1,28 @@
 /*
-** The display class of the analysis of variance: the analysis of
-** variance, coefficient, multivariate and comparison tables, each a body
-** copied from the result record with its row and column headers. The
-** means tables and interaction plots make no table yet, and the options
-** dialog accepts the settings as they are, so an analysis added from the
-** analysis browser is kept.
+** The display class of the analysis of variance: it builds the tables and
+** interaction plots the analysis requests, as many of each type as the
+** design gives (a table per dependent, a means table per effect, a
+** comparison table per factor and dependent), refills their variables
+** after every calculation and change, sets each view display's title,
+** formats and notes, describes its items to the result browser, maps the
+** variable specifications of a view item, and forgets view displays the
+** user deletes. Every number comes from the record the result lends for
+** the refresh; the display keeps nothing of its own.
 */
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "analysis_display.h"
+#include "analysis_sets.h"
+#include "busy_signals.h"
+#include "innards.h"
+#include "memory_wrappers.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
-#include "plugins/anova/anova_classes.h"
+#include "plugins/anova/anova_display.h"
 #include "result_variables.h"
 #include "string_store.h"
 #include "variable_usage.h"
@@ -26,344 +33,339 @@ using namespace nbplugin;
 
 namespace {
 
-typedef std::basic_string<unsigned char> Text;
+constexpr SInt16 kTableNamesList = 10910, kLabelList = 10905;
+constexpr SInt16 kDescriptionEffect = 18, kDescriptionEnd = 14;
+constexpr SInt16 kPerComparisonItem = 16, kPerComparisonEnd = 13;
+constexpr ClassID kBarPlotClass = 126, kLinePlotClass = 128;
+constexpr Size kBuildSlotBytes = 30;
+constexpr OMStatus kBuildStopped = 5;
+constexpr UInt8 kVolatileNote = 1;
+constexpr SInt16 kMeansColumns = 4;
 
-constexpr SInt16 kTitleList = 10904, kLabelList = 10905, kComparisonColumnsList = 10907;
-constexpr SInt16 kTableNamesList = 10910, kAnovaColumnsList = 10911, kCoefColumnsList = 10912;
-constexpr SInt16 kMultivariateColumnsList = 10913, kMultivariateRowsList = 10914;
-constexpr SInt16 kFactorRole = 3, kDependentRole = 4;
-
-enum : SInt16 {
-  kLabelError = 1,
-  kLabelIntercept = 2,
-  kLabelSubjectsInGroups = 6,
-  kLabelSubjects = 7,
-  kLabelTermSeparator = 11,
-  kLabelCellSeparator = 12,
-  kLabelWithinFactor = 17,
+/* Statuses of the notes. */
+enum : AnalysisStatus {
+  kNoteNoRecord = 416,
+  kNoteNoData = 417,
+  kNoteCoefRepeated = 517,
+  kNoteOneDependent = 518,
+  kNoteNoFactor = 519,
+  kNoteUnequalSizes = 520,
+  kNoteWithin = 521,
+  kNoteDFBelowTable = 522,
+  kNoteNoTable = 523,
+  kNoteNoComparisons = 524,
+  kNoteNoMatrix = 402,
 };
 
-enum : SInt16 { kTypeAnova = 8, kTypeMultivariate = 9, kTypeCoef = 10, kTypeFirstComparison = 11, kTypeDunnett = 14 };
+AnalysisDisplayData* DisplayOf(Handle data) { return reinterpret_cast<AnalysisDisplayData*>(*data); }
+AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 
-/* Body, row header and column header item types of the tables. */
-struct TableItems {
-  SInt16 type, body, rows, columns;
+bool IsPlot(SInt16 type) { return type == kTypeBarPlot || type == kTypeLinePlot; }
+bool IsComparison(SInt16 type) { return type >= kTypeFirstComparison && type <= kTypeNewmanKeuls; }
+
+ClassID ViewClass(SInt16 type) {
+  return type == kTypeBarPlot ? kBarPlotClass : type == kTypeLinePlot ? kLinePlotClass : kTableViewClass;
+}
+
+/* ---- Build (1928) ---- */
+
+struct Build {
+  const AnalysisClassDesc* desc;
+  Handle displayData;
+  Handle rep;
+  AnalysisStatus status;
+  ViewDisplayRequest request;
+  VarUsage usage;
+  Handle slots;
+  Handle pending;
+  SInt16 pendingCount;
+  bool announced;
 };
-constexpr TableItems kTables[] = {
-    {8, 16, 17, 18},  {9, 19, 20, 21},  {10, 22, 23, 24}, {11, 25, 32, 33}, {12, 26, 32, 33}, {13, 27, 32, 33},
-    {14, 28, 34, 35}, {15, 29, 32, 35}, {16, 30, 32, 35}, {17, 31, 32, 35},
-};
 
-const TableItems* TableOf(SInt16 type) {
-  for (const TableItems& t : kTables)
-    if (t.type == type) return &t;
-  return nullptr;
-}
-
-/* Pair-matrix columns of each comparison table's body, and its column
-   header items; the Dunnett table reads its own matrix. */
-struct ComparisonLayout {
-  SInt16 columnCount;
-  SInt16 columns[4];
-  SInt16 headers[4];
-};
-const ComparisonLayout& LayoutOf(SInt16 type) {
-  static const ComparisonLayout kLayouts[] = {
-      {4, {3, 4, 5, 6}, {1, 2, 3, 4}},    {4, {3, 7, 8, 9}, {1, 2, 3, 4}}, {4, {3, 10, 11, 12}, {1, 2, 3, 4}},
-      {3, {2, 3, 4, 0}, {1, 2, 4, 0}},    {3, {3, 13, 14, 0}, {1, 2, 4, 0}}, {3, {3, 15, 16, 0}, {1, 2, 4, 0}},
-      {3, {3, 17, 18, 0}, {1, 2, 4, 0}},
-  };
-  return kLayouts[type - kTypeFirstComparison];
-}
-
-Text P(ConstStr255Param s) { return Text(s + 1, s + 1 + s[0]); }
-Text Item(SInt16 list, SInt16 item) {
-  Str255 s;
-  GetIndString(s, list, item);
-  return P(s);
-}
-
-SInt32 Rows(MatrixHandle m) { return m == nullptr ? 0 : SInt32(MatHeaderOf(m)->rows); }
-SInt32 Columns(MatrixHandle m) { return m == nullptr ? 0 : SInt32(MatHeaderOf(m)->columns); }
-double At(MatrixHandle m, SInt32 i, SInt32 j) {
-  return reinterpret_cast<const double*>(*m + kMatrixHeaderSize)[size_t(i - 1) * size_t(Columns(m)) + size_t(j - 1)];
-}
-
-/* Hands the texts to a string variable; empties it when memory fails. */
-void FillStrings(ObjectID variable, const std::vector<Text>& strings) {
-  if (strings.empty()) {
-    ClearAGVariable(variable);
-    return;
-  }
-  Handle indices = NewHandleClear(Size(strings.size()) * 4);
-  StringStore store = indices != nullptr ? SSCreate() : nullptr;
-  bool ok = store != nullptr;
-  for (size_t i = 0; ok && i < strings.size(); ++i) {
-    const UInt32 k = SSNewWString(store, SInt32(strings[i].size()), strings[i].data());
-    ok = k != 0;
-    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = k;
-  }
-  if (ok) ok = ReplaceStringVariableData(variable, indices, store, 0) == kOMDone;
-  if (!ok) {
-    if (store != nullptr) SSDispose(&store);
-    if (indices != nullptr) DisposeHandle(indices);
-    ClearAGVariable(variable);
-  }
-}
-
-void FillMatrix(ObjectID variable, SInt32 rows, SInt32 columns, const std::vector<double>& values) {
-  if (rows < 1 || Adjust2DAGVarDimensions(variable, rows, columns) != 0 ||
-      CopyDataToVariable(variable, values.data(), SInt32(values.size() * sizeof(double))) != kOMDone)
-    ClearAGVariable(variable);
-}
-
-/* The body of a table read straight from its matrix. */
-void FillFromMatrix(ObjectID variable, MatrixHandle m) {
-  const SInt32 rows = Rows(m), columns = Columns(m);
-  std::vector<double> values;
-  for (SInt32 i = 1; i <= rows; ++i)
-    for (SInt32 j = 1; j <= columns; ++j) values.push_back(At(m, i, j));
-  FillMatrix(variable, rows, columns, values);
-}
-
-VarUsage UsageOf(const ADUpdateContext* u) {
-  return u->rep == nullptr ? nullptr : reinterpret_cast<AnalysisRep*>(*u->rep)->usage;
-}
-
-Text FactorName(VarUsage usage, DesignHandle c, SInt32 f) {
-  Str255 s{};
-  GetVarNameForNthUsage(kFactorRole, FactorNumber(c, f), usage, s);
-  return P(s);
-}
-
-/* A within factor's name: the dependent's depth it measures. */
-Text WithinName(SInt32 w) {
-  const std::string n = std::to_string(w + 1);
-  return Item(kLabelList, kLabelWithinFactor) + Text(n.begin(), n.end());
-}
-
-/* The label of a row's effect: a term's factor names, the error rows
-   by their kind. */
-Text EffectLabel(VarUsage usage, DesignHandle c, const AnovaRowTag& tag) {
-  const Text sep = Item(kLabelList, kLabelTermSeparator);
-  auto between = [&] {
-    Text t;
-    const UInt32 mask = TermMask(c, tag.betweenTerm);
-    for (SInt32 f = 0; f < FactorCount(c); ++f) {
-      if (!((mask >> f) & 1u)) continue;
-      if (!t.empty()) t += sep;
-      t += FactorName(usage, c, f);
-    }
-    return t;
-  };
-  auto within = [&](bool trailing) {
-    Text t;
-    for (SInt32 w = 0; w < WithinCount(c); ++w) {
-      if (!WithinTermContains(c, tag.withinTerm, w)) continue;
-      if (!t.empty() && !trailing) t += sep;
-      t += WithinName(w);
-      if (trailing) t += sep;
-    }
-    return t;
-  };
-  auto subjects = [&] {
-    return Item(kLabelList, FindNthUsageIndex(kFactorRole, 1, usage) > 0 ? kLabelSubjectsInGroups : kLabelSubjects);
-  };
-  switch (tag.kind) {
-    case kRowError: return Item(kLabelList, kLabelError);
-    case 1: return Item(kLabelList, kLabelIntercept);
-    case kRowBetweenTerm: return between();
-    case kRowWithinTerm: return within(false);
-    case kRowInteraction: return within(true) + between();
-    case kRowBetweenError: return subjects();
-    case kRowWithinError: return within(true) + subjects();
-    default: return Text(reinterpret_cast<const unsigned char*>("xxx"));
-  }
-}
-
-ClassID ViewClass(SInt16) { return kTableViewClass; }
-
-Boolean SetUpVariables(BuildContext& c, SInt16 type) {
+/* A table's three variables; true when made or found. Headers of a
+   comparison table are refilled only when this build made them. */
+bool SetUpTable(Build& b, SInt16 type, SInt16 number, bool* headersNew) {
   const TableItems* t = TableOf(type);
   if (t == nullptr) return false;
+  *headersNew = ADGetItemID(b.displayData, kADResultVariables, UInt16(t->rows), UInt16(number), nullptr, 0) == 0;
   TableVarsRequest q{};
   q.bodyType = t->body;
-  q.bodyNumber = c.request.itemNumber;
+  q.bodyNumber = number;
   q.rows = 1;
-  q.columns = 1;
+  q.columns = type == kTypeMeans ? kMeansColumns : 1;
   GetIndString(q.name, kTableNamesList, type);
   q.rowMajor = 1;
   q.rowHeaderType = t->rows;
-  q.rowHeaderNumber = c.request.itemNumber;
+  q.rowHeaderNumber = number;
   q.columnHeaderType = t->columns;
-  q.columnHeaderNumber = c.request.itemNumber;
+  q.columnHeaderNumber = number;
   q.bodyKind = kTableBodyTwoD;
   q.dataType = kDoubleType;
   q.dataVariable = 1;
-  return SetUpTableVars(&q, c.request.analysisDisplay, c.usage, nullptr, c.displayData) == kOMDone;
+  return SetUpTableVars(&q, b.request.analysisDisplay, b.usage, nullptr, b.displayData) == kOMDone;
 }
 
-/* Element n (1-based) of a record list, or nil. */
-template <class T>
-const T* Nth(Handle list, UInt16 count, SInt16 n) {
-  if (list == nullptr || n < 1 || n > count) return nullptr;
-  return &Items<T>(list)[n - 1];
+void FillNewDisplay(Build& b, ObjectID viewDisplay, SInt16 type, SInt16 number, bool headersNew, bool plotMade) {
+  ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), 1, 0};
+  for (SInt16 i = 1; i <= UsageCount(b.usage); ++i) {
+    VarUsageEntry e{};
+    UInt16 t = 0, n = 0, list = 0;
+    if (!GetUsageEntry(b.usage, i, &e) ||
+        ADIdentifyItem(b.displayData, kADResultVariables, e.variable, &t, &n, &list) != kOMDone)
+      continue;
+    const TableItems* table = TableOf(type);
+    const bool header = table != nullptr && (SInt16(t) == table->rows || SInt16(t) == table->columns);
+    if (IsComparison(type) && header && !headersNew) continue;
+    /* A plot's variables shared with the other plot of its number are
+       already filled. */
+    if (IsPlot(type) && !plotMade) continue;
+    const ADItem item{e.variable, SInt16(t), SInt16(n), 0};
+    FillAnovaVariable(&item, &u);
+  }
+  const ADItem item{viewDisplay, type, number, 0};
+  b.desc->viewDisplayCallback(&item, &u);
 }
 
-void FillAnova(const ADItem* item, const AnovaResultRecord& r, VarUsage usage, SInt16 role) {
-  const AnovaTable* t = Nth<AnovaTable>(r.anovaTables, r.anovaTableCount, item->number);
-  if (role == 2) return FillHeaderWithIndStrings(item->object, kAnovaColumnsList, 1, kAnovaColumns, nullptr, kHeaderNoExtra);
-  if (t == nullptr || t->values == nullptr) return ClearAGVariable(item->object);
-  if (role == 0) return FillFromMatrix(item->object, t->values);
-  std::vector<Text> labels;
-  for (SInt32 i = 0; i < t->rowCount; ++i) labels.push_back(EffectLabel(usage, r.designContext, Items<AnovaRowTag>(t->tags)[i]));
-  FillStrings(item->object, labels);
+void BuildOne(Build& b, SInt16 type, SInt16 number, FailContext& fail) {
+  if (StopComputation()) FailWithStatus(fail, kBuildStopped);
+  if (ADGetItemID(b.displayData, kADViewDisplays, UInt16(type), UInt16(number), b.pending, b.pendingCount) != 0) return;
+  if (!b.announced) {
+    OMImChanging(b.request.analysisDisplay, 0);
+    b.announced = true;
+  }
+  b.request.itemType = type;
+  b.request.itemNumber = number;
+  b.request.innardClass = ViewClass(type);
+  /* The plots gather their data cell by cell from the shaped values. */
+  b.request.displayOption = IsPlot(type) ? UInt32(kGatherCells) : 0u;
+  b.request.pendingCount3 = b.pendingCount;
+  bool headersNew = true, plotMade = false;
+  if (IsPlot(type)) {
+    const AnovaSettings* s = SettingsOfRep(b.rep);
+    if (!SetUpPlotVariables(b.request.analysisDisplay, b.request.analysisDisplay, s != nullptr && s->errorBarKind != 0,
+                            number, b.usage, &plotMade))
+      return;
+  } else if (!SetUpTable(b, type, number, &headersNew)) {
+    return;
+  }
+  const ObjectID viewDisplay = CreateViewDisplay(&b.request);
+  if (viewDisplay == 0) return;
+  b.pendingCount = b.request.pendingCount3;
+  UpdateDisplayRequests(b.rep, type, 1, 1);
+  FillNewDisplay(b, viewDisplay, type, number, headersNew, plotMade);
 }
 
-void FillMultivariate(const ADItem* item, const AnovaResultRecord& r, SInt16 role) {
-  const MultivariateTestTable* t = Nth<MultivariateTestTable>(r.multivariateTables, r.multivariateCount, item->number);
-  if (role == 2) return FillHeaderWithIndStrings(item->object, kMultivariateColumnsList, 1, 5, nullptr, kHeaderNoExtra);
-  if (t == nullptr || t->values == nullptr) return ClearAGVariable(item->object);
-  if (role == 0) return FillFromMatrix(item->object, t->values);
-  FillHeaderWithIndStrings(item->object, kMultivariateRowsList, 1, 7, nullptr, kHeaderNoExtra);
-}
-
-void FillCoef(const ADItem* item, const AnovaResultRecord& r, SInt16 role) {
-  const AnovaCoefTable* t = Nth<AnovaCoefTable>(r.coefTables, r.coefTableCount, item->number);
-  if (role == 2) return FillHeaderWithIndStrings(item->object, kCoefColumnsList, 1, 4, nullptr, kHeaderNoExtra);
-  if (t == nullptr || t->values == nullptr || role != 0) return ClearAGVariable(item->object);
-  FillFromMatrix(item->object, t->values);
-}
-
-Text LevelName(VarUsage usage, DesignHandle c, const ComparisonTable& t, SInt32 level) {
-  Str255 s{};
-  if (t.kind != kRowWithinTerm && t.term >= 0 && t.term < TermCount(c)) {
-    const UInt32 mask = TermMask(c, t.term);
-    for (SInt32 f = 0; f < FactorCount(c); ++f) {
-      if (!((mask >> f) & 1u)) continue;
-      GetLevelNameForNthUsage(kFactorRole, FactorNumber(c, f), level, 0, usage, s);
-      return P(s);
+OMStatus BuildDisplays(const AnalysisClassDesc& d, DisplayBuildMessage& m) {
+  if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) return kAnalysisNotAnswered;
+  if (m.rep == nullptr || RepOf(m.rep)->parameters == nullptr) return kAnalysisNotAnswered;
+  m.added = 0;
+  const SInt32 count = SInt32(std::min<Size>(m.count, GetHandleSize(m.displayTypes) / 2));
+  const AnovaOutputCounts counts = OutputCountsOf(RepOf(m.rep)->usage, *SettingsOf(RepOf(m.rep)->parameters));
+  SInt64 wanted = 0;
+  for (SInt32 i = 0; i < count; ++i)
+    wanted += OutputCountOfType(counts, reinterpret_cast<const SInt16*>(*m.displayTypes)[i]);
+  Build b{};
+  b.desc = &d;
+  b.displayData = m.header.data;
+  b.rep = m.rep;
+  b.status = m.status;
+  b.request.displayData = m.header.data;
+  b.request.view = m.view;
+  b.request.analysis = DisplayOf(m.header.data)->analysis;
+  b.request.analysisDisplay = m.header.target;
+  FailContext fail;
+  SignalStart();
+  OMStatus status = RunInFailContext(fail, [&] {
+    b.usage = NewVarUsage(4);
+    b.slots = NiceNewHandleClear(kBuildSlotBytes * 4);
+    if (wanted > 1) b.pending = NiceNewHandleClear(Size(std::min<SInt64>(wanted, 0x7FFF)) * Size(sizeof(ADItem)));
+    if (b.usage == nullptr || b.slots == nullptr || (wanted > 1 && b.pending == nullptr)) FailWithStatus(fail, memFullErr);
+    b.request.usage = b.usage;
+    b.request.pendingList3 = b.pending;
+    for (SInt32 i = 0; i < count; ++i) {
+      const SInt16 type = reinterpret_cast<const SInt16*>(*m.displayTypes)[i];
+      const SInt32 n = OutputCountOfType(counts, type);
+      for (SInt32 k = 1; k <= n && k <= 0x7FFF; ++k) {
+        const SInt16 before = b.pendingCount;
+        const UInt32 items = ADCountItems(b.displayData, kADViewDisplays, kADAnyValue);
+        BuildOne(b, type, SInt16(k), fail);
+        if (b.pendingCount > before || ADCountItems(b.displayData, kADViewDisplays, kADAnyValue) > items) m.added = 1;
+      }
     }
-  }
-  const std::string n = std::to_string(level);
-  return Text(n.begin(), n.end());
+    if (b.pending != nullptr && b.pendingCount > 0)
+      ADInsertItems(b.displayData, kADViewDisplays, b.pendingCount, reinterpret_cast<const ADItem*>(*b.pending));
+  });
+  if (status != kOMDone && b.pending != nullptr && b.pendingCount > 0)
+    ADInsertItems(b.displayData, kADViewDisplays, b.pendingCount, reinterpret_cast<const ADItem*>(*b.pending));
+  DisposeVarUsage(&b.usage);
+  DisposeAndClear(&b.slots);
+  DisposeAndClear(&b.pending);
+  SignalEnd();
+  return status;
 }
 
-void FillComparison(const ADItem* item, SInt16 type, const AnovaResultRecord& r, VarUsage usage, SInt16 role) {
-  const ComparisonLayout& layout = LayoutOf(type);
-  if (role == 2) {
-    std::vector<Text> names;
-    for (SInt16 j = 0; j < layout.columnCount; ++j) names.push_back(Item(kComparisonColumnsList, layout.headers[j]));
-    return FillStrings(item->object, names);
+/* ---- Notes ---- */
+
+AnalysisStatus ComparisonNote(const AnovaResultRecord* r, SInt16 type, SInt16 number) {
+  if (r == nullptr || r->comparisonTables == nullptr) return kNoteNoData;
+  const DesignHandle c = r->designContext;
+  if (c != nullptr && NominalFactorCount(c) == 0 && WithinCount(c) == 0) return kNoteNoComparisons;
+  if (number < 1 || number > r->comparisonCount) return kNoteNoMatrix;
+  const ComparisonTable& t = Items<ComparisonTable>(r->comparisonTables)[number - 1];
+  auto map = [](SInt32 status, SInt32 four, SInt32 five) -> AnalysisStatus {
+    if (status == four) return kNoteDFBelowTable;
+    if (status == 5) return five;
+    return 0;
+  };
+  AnalysisStatus s = 0;
+  switch (type) {
+    case kTypeDunnett: s = map(t.dunnettStatus, 4, kNoteNoTable); break;
+    case kTypeTukey: s = map(t.tukeyStatus, 4, kNoteNoTable); break;
+    case kTypeGamesHowell:
+      s = t.gamesHowellStatus == 3 ? kNoteWithin : t.gamesHowellStatus == 5 ? kNoteNoTable : 0;
+      break;
+    case kTypeNewmanKeuls:
+      s = t.newmanKeulsStatus == 2 ? kNoteUnequalSizes : t.newmanKeulsStatus == 5 ? kNoteNoTable : 0;
+      break;
+    default: break;
   }
-  const ComparisonTable* t = Nth<ComparisonTable>(r.comparisonTables, r.comparisonCount, item->number);
-  const MatrixHandle m = t == nullptr ? nullptr : type == kTypeDunnett ? t->dunnett : t->pairs;
-  if (Rows(m) < 1) return ClearAGVariable(item->object);
-  std::vector<double> values;
-  std::vector<Text> labels;
-  const Text sep = Item(kLabelList, kLabelCellSeparator);
-  for (SInt32 i = 1; i <= Rows(m); ++i) {
-    for (SInt16 j = 0; j < layout.columnCount; ++j) values.push_back(At(m, i, layout.columns[j]));
-    if (type == kTypeDunnett)
-      labels.push_back(LevelName(usage, r.designContext, *t, SInt32(At(m, i, 1))));
-    else
-      labels.push_back(LevelName(usage, r.designContext, *t, SInt32(At(m, i, 1))) + sep +
-                       LevelName(usage, r.designContext, *t, SInt32(At(m, i, 2))));
-  }
-  if (role == 0) return FillMatrix(item->object, Rows(m), layout.columnCount, values);
-  FillStrings(item->object, labels);
+  if (s != 0) return s;
+  const MatrixHandle m = type == kTypeDunnett ? t.dunnett : t.pairs;
+  if (m == nullptr || MatHeaderOf(m)->rows < 1) return kNoteNoMatrix;
+  return 0;
 }
 
-OMStatus FillVariable(const ADItem* item, const ADUpdateContext* u) {
-  for (const TableItems& t : kTables) {
-    const SInt16 role = item->type == t.body ? 0 : item->type == t.rows ? 1 : item->type == t.columns ? 2 : -1;
-    if (role < 0) continue;
-    Handle record = u->rep == nullptr ? nullptr : reinterpret_cast<AnalysisRep*>(*u->rep)->lentResults;
-    if (role != 2 && (record == nullptr || u->resultStatus != 0)) {
-      ClearAGVariable(item->object);
-      return kOMDone;
-    }
-    const AnovaResultRecord empty{};
-    const AnovaResultRecord& r = record == nullptr ? empty : *Rec(record);
-    switch (t.type) {
-      case kTypeAnova: FillAnova(item, r, UsageOf(u), role); break;
-      case kTypeMultivariate: FillMultivariate(item, r, role); break;
-      case kTypeCoef: FillCoef(item, r, role); break;
-      default: FillComparison(item, t.type, r, UsageOf(u), role); break;
-    }
-    return kOMDone;
+AnalysisStatus NoteStatus(const ADItem* item, const ADUpdateContext* u) {
+  if (u->resultStatus != 0) return AnalysisStatus(u->resultStatus);
+  const AnovaResultRecord* r = LentRecord(u->rep);
+  if (r == nullptr) return kNoteNoRecord;
+  if (IsComparison(item->type)) {
+    const AnalysisStatus s = ComparisonNote(r, item->type, item->number);
+    if (s != 0) return s;
   }
-  return kOMDone;
-}
-
-/* Cell formats: {i16 kind, i32 first, i16 second}. */
-constexpr UInt8 kEmptyFormat[8] = {1, 0, 0, 0, 0, 0, 2, 0};
-constexpr UInt8 kIntegerFormat[8] = {2, 0, 0, 0, 0, 0, 2, 0};
-constexpr UInt8 kProbabilityFormat[8] = {4, 0, 4, 0, 0, 0, 2, 0};
-constexpr UInt8 kMarkerFormat[8] = {5, 0, 0, 0, 0, 0, 2, 0};
-constexpr SInt16 kEveryRow = -32765;
-
-void SetColumns(ObjectID table, const UInt8* format, SInt16 row, SInt16 first, SInt16 last) {
-  for (SInt16 j = first; j <= last; ++j) SetSpreadSheetCellFormatting(table, format, row, j);
-}
-
-void SetTableFormats(const ADItem* item, const AnovaResultRecord& r) {
-  const ObjectID table = item->object;
-  if (item->type == kTypeAnova) {
-    ClearSpreadSheetCellFormatting(table);
-    const AnovaTable* t = Nth<AnovaTable>(r.anovaTables, r.anovaTableCount, item->number);
-    for (SInt32 i = 0; t != nullptr && t->tags != nullptr && i < t->rowCount; ++i) {
-      const SInt32 kind = Items<AnovaRowTag>(t->tags)[i].kind;
-      if (kind == kRowError || kind == kRowBetweenError || kind == kRowWithinError)
-        SetColumns(table, kEmptyFormat, SInt16(i + 1), 4, 7);
-    }
-    SetSpreadSheetCellFormatting(table, kIntegerFormat, kEveryRow, 1);
-    SetSpreadSheetCellFormatting(table, kProbabilityFormat, kEveryRow, 5);
-  } else if (item->type == kTypeCoef) {
-    ClearSpreadSheetCellFormatting(table);
-    const AnovaCoefTable* t = Nth<AnovaCoefTable>(r.coefTables, r.coefTableCount, item->number);
-    for (SInt32 i = 1; t != nullptr && i <= Rows(t->values); ++i)
-      if (At(t->values, i, 2) == -1) SetColumns(table, kEmptyFormat, SInt16(i), 2, 4);
-    SetSpreadSheetCellFormatting(table, kProbabilityFormat, kEveryRow, 4);
-  } else if (item->type == kTypeMultivariate) {
-    SetSpreadSheetCellFormatting(table, kProbabilityFormat, kEveryRow, 5);
-    SetColumns(table, kIntegerFormat, kEveryRow, 3, 4);
-    for (SInt16 i = 1; i <= 3; ++i) SetColumns(table, kEmptyFormat, i, 2, 5);
-  } else if (item->type >= kTypeFirstComparison && item->type < kTypeDunnett) {
-    SetSpreadSheetCellFormatting(table, kProbabilityFormat, kEveryRow, 3);
-    SetSpreadSheetCellFormatting(table, kMarkerFormat, kEveryRow, 4);
-  } else if (item->type >= kTypeDunnett) {
-    SetSpreadSheetCellFormatting(table, kMarkerFormat, kEveryRow, 3);
+  const TableItems* t = TableOf(item->type);
+  const SInt16 bodyType = IsPlot(item->type) ? kItemPlotValues : t != nullptr ? t->body : 0;
+  const ObjectID body =
+      bodyType == 0 ? 0 : ADGetItemID(u->displayData, kADResultVariables, UInt16(bodyType), UInt16(item->number), nullptr, 0);
+  const DesignHandle c = r->designContext;
+  const bool noFactor = c != nullptr && NominalFactorCount(c) == 0 && WithinCount(c) == 0;
+  if (body == 0 || !DoesVariableHaveData(body)) {
+    const AnovaSettings* s = SettingsOfRep(u->rep);
+    const bool repeated = s != nullptr && s->repeatedMeasures == 1;
+    if ((item->type == kTypeMeans || IsPlot(item->type)) && noFactor) return kNoteNoFactor;
+    if (item->type == kTypeCoef && repeated) return kNoteCoefRepeated;
+    if (item->type == kTypeMultivariate && !repeated && CountUsage(UsageOfRep(u->rep), 4) == 1) return kNoteOneDependent;
+    return kNoteNoData;
   }
+  if ((item->type == kTypeMeans || IsPlot(item->type)) && noFactor) return kNoteNoFactor;
+  return 0;
 }
 
-/* The title: the output's name and, for the analysis of variance and
-   coefficient tables, the dependent variable of the table's number. */
-void SetTitle(const ADItem* item, VarUsage usage) {
-  Text title = Item(kTitleList, item->type);
-  if (item->type == kTypeAnova || item->type == kTypeCoef) {
-    Str255 name{};
-    AltGetVarNameForNthUsage(kDependentRole, item->number, usage, name);
-    title += P(name);
-  }
-  Str255 t{};
-  t[0] = UInt8(std::min<size_t>(title.size(), 255));
-  std::memcpy(t + 1, title.data(), t[0]);
-  static const unsigned char kTitleKey[] = "\x05Title";
-  if (ParameterAddValue(item->object, kTitleKey, 1, UInt32(t[0]) + 1, t) == kOMDone) ADBuildTitleCatenation(usage, item->object);
+/* The Bonferroni/Dunn table's per-comparison level: alpha / pairs. */
+void AddPerComparisonNote(ObjectID table, const ADUpdateContext* u, SInt16 number) {
+  const AnovaResultRecord* r = LentRecord(u->rep);
+  const AnovaSettings* s = SettingsOfRep(u->rep);
+  if (r == nullptr || s == nullptr || number < 1 || number > r->comparisonCount) return;
+  const SInt32 pairs = Items<ComparisonTable>(r->comparisonTables)[number - 1].pairCount;
+  if (pairs <= 2) return;
+  /* Four decimals without the leading zero, as the tables show levels. */
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.4f", s->alphaPercent / pairs / 100.0);
+  const char* level = buffer[0] == '0' ? buffer + 1 : buffer;
+  Text text = Item(kStatusList, kPerComparisonItem) +
+              Text(reinterpret_cast<const unsigned char*>(level), reinterpret_cast<const unsigned char*>(level) + std::strlen(level)) +
+              Item(kLabelList, kPerComparisonEnd);
+  Str255 note{};
+  ToPascal(text, note);
+  AddNoteToDisplayObject(table, note, kVolatileNote);
 }
+
+void AddNotes(const ADItem* item, const ADUpdateContext* u) {
+  const AnalysisStatus status = NoteStatus(item, u);
+  if (status != 0) {
+    Str255 text{};
+    GetAnalysisErrorString(DisplayOf(u->displayData)->analysis, status, text);
+    if (text[0] > 0) AddNoteToDisplayObject(item->object, text, kVolatileNote);
+    return;
+  }
+  if (item->type == kTypeBonferroni) AddPerComparisonNote(item->object, u, item->number);
+}
+
+/* ---- Refresh of a view display ---- */
 
 OMStatus SetUpViewDisplay(const ADItem* item, const ADUpdateContext* u) {
-  if (TableOf(item->type) == nullptr) return kOMDone;
-  SetTitle(item, UsageOf(u));
-  Handle record = u->rep == nullptr ? nullptr : reinterpret_cast<AnalysisRep*>(*u->rep)->lentResults;
-  const AnovaResultRecord empty{};
-  SetTableFormats(item, record == nullptr ? empty : *Rec(record));
+  if (item->type < 1 || item->type > kDisplayTypeCount || u->rep == nullptr) return kOMDone;
+  const UInt32 kind = u->changeKind;
+  SetAnovaTitle(item, u);
+  if (IsPlot(item->type)) {
+    if (kind == 1 || kind == 7) SetPlotAxisLabels(item->object);
+    if (item->type == kTypeBarPlot && (kind == 1 || kind == 4) && u->resultStatus == 0 && LentRecord(u->rep) != nullptr)
+      AnchorBarPlot(item, u);
+  } else {
+    SetAnovaTableFormats(item, u);
+  }
+  const bool notes = kind == 1 || kind == 4 || kind == 7 || item->type == kTypeBonferroni;
+  if (!notes) return kOMDone;
+  /* A recalculation's notes replace the ones before it. */
+  if (kind != 1) RemoveVolatilesFromDisplayObject(item->object);
+  AddNotes(item, u);
   return kOMDone;
 }
+
+/* ---- Item descriptions (1756) ---- */
+
+OMStatus DescribeItem(const AnalysisClassDesc& d, Handle data, ItemDescriptionMessage& m) {
+  GetADItemDescription(data, d.analysisCode, kTableNamesList, 1, &m);
+  const SInt16 type = m.item.type;
+  if (m.store == nullptr || type < 1 || type > kDisplayTypeCount) return kOMDone;
+  const bool effectual = type == kTypeMeans || IsPlot(type) || type == kTypeMultivariate || IsComparison(type);
+  if (!effectual) return kOMDone;
+  const ObjectID analysis = DisplayOf(data)->analysis;
+  Handle settings = ReturnAnalysisParameters(analysis);
+  AnovaRecordMessage ask{};
+  ask.header.code = kAnovaRecordMessage;
+  ask.header.target = DisplayOf(data)->result;
+  if (settings == nullptr || *settings == nullptr || OMSendMessage(&ask.header) != kOMDone || ask.record == nullptr)
+    return kOMDone;
+  const AnovaResultRecord& r = *Rec(ask.record);
+  const VarUsage usage = GetAnalysisVariables(analysis);
+  Text label;
+  bool found = false;
+  if (type == kTypeMultivariate && m.item.number >= 1 && m.item.number <= r.multivariateCount) {
+    label = EffectLabel(usage, r.designContext, Items<MultivariateTestTable>(r.multivariateTables)[m.item.number - 1].tag);
+    found = true;
+  } else if (IsComparison(type) && m.item.number >= 1 && m.item.number <= r.comparisonCount) {
+    const ComparisonTable& t = Items<ComparisonTable>(r.comparisonTables)[m.item.number - 1];
+    label = EffectLabel(usage, r.designContext, AnovaRowTag{t.kind, t.term, t.withinTerm});
+    found = true;
+  } else if (type == kTypeMeans || IsPlot(type)) {
+    AnovaEffect e{};
+    if (FindMeansEffect(r, *SettingsOf(settings), m.item.number, &e)) {
+      label = EffectLabel(usage, r.designContext, e.tag);
+      found = true;
+    }
+  }
+  if (!found) return kOMDone;
+  const Text text = Item(kTableNamesList, type) + Item(kTableNamesList, kDescriptionEffect) + label +
+                    Item(kLabelList, kDescriptionEnd);
+  const UInt32 k = SSNewWString(m.store, SInt32(text.size()), text.data());
+  if (k != 0) m.description = k;
+  return kOMDone;
+}
+
+/* ---- Mapping (1939, 1940) ---- */
 
 SInt16 MappedVariable(SInt16 displayType, SInt16 code) {
   if (displayType < 1 || displayType > kDisplayTypeCount) return -1;
+  if (IsPlot(displayType)) {
+    switch (code) {
+      case kRolePlotValues: return kItemPlotValues;
+      case kRolePlotLabels: return kItemPlotLabels;
+      case kRolePlotLegend: return kItemPlotLegend;
+      case kRolePlotError: return kItemPlotError;
+      default: return 0;
+    }
+  }
   const TableItems* t = TableOf(displayType);
   if (t == nullptr) return 0;
   switch (code) {
@@ -374,21 +376,134 @@ SInt16 MappedVariable(SInt16 displayType, SInt16 code) {
   }
 }
 
-Boolean OptionsDialog(Handle, Handle) { return true; }
-Boolean SettingsDiffer(Handle a, Handle b) { return std::memcmp(*a, *b, sizeof(AnovaSettings)) != 0; }
+/* A plot's variables when the message names none: values, labels,
+   legend, and the error bars when the plot has them. */
+OMStatus MapPlotSpecs(const AnalysisClassDesc& d, VarSpecMapMessage& m) {
+  if (m.count >= 1 && m.specs != nullptr && *m.specs != nullptr) return DispatchDisplay(d, &m.header);
+  const bool error = ADGetItemID(m.header.data, kADResultVariables, kItemPlotError, UInt16(m.item.number), nullptr, 0) != 0;
+  const SInt16 roles[] = {kRolePlotValues, kRolePlotLabels, kRolePlotLegend, kRolePlotError};
+  const SInt16 count = error ? 4 : 3;
+  Handle specs = NiceNewHandleClear(Size(count) * Size(sizeof(VarSpec)));
+  if (specs == nullptr) return memFullErr;
+  for (SInt16 i = 0; i < count; ++i) reinterpret_cast<VarSpec*>(*specs)[i].role = roles[i];
+  m.count = count;
+  m.specs = specs;
+  const OMStatus status = DispatchDisplay(d, &m.header);
+  m.specs = nullptr;
+  m.count = 0;
+  DisposeHandle(specs);
+  return status;
+}
+
+/* ---- Deleted view displays (25) ---- */
+
+OMStatus ViewDisplaysDeleted(OMChangeNoticeMessage& m) {
+  Handle data = m.header.data;
+  if (data == nullptr || *data == nullptr || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
+    return kAnalysisBadRep;
+  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
+  const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
+  const ObjectID analysis = DisplayOf(data)->analysis;
+  const bool hasSettings = ReturnAnalysisParameters(analysis) != nullptr;
+  bool announced = false;
+  for (UInt32 i = 0; i < count; ++i) {
+    ChangeNote note;
+    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
+    if (note.kind != SInt32(kChangeDisposed)) continue;
+    UInt16 type = 0, number = 0, list = 0;
+    if (ADIdentifyItem(data, kADViewDisplays, note.object, &type, &number, &list) != kOMDone || list != kADViewDisplays)
+      continue;
+    const ADItem pattern{note.object, SInt16(type), SInt16(number), 0};
+    ADRemoveItems(data, kADViewDisplays, &pattern, kADMatchObject, 0);
+    if (announced || !hasSettings || !IsComparison(SInt16(type))) continue;
+    if (GetDisplayCount(analysis, type) < 1) {
+      OMImChanging(analysis, 0);
+      announced = true;
+    }
+  }
+  /* The framework's display forgets its other lists' items. */
+  return OMInheritMessage(&m.header);
+}
+
+/* 1058 to the result: after a change of settings, the plots' error
+   variables follow the error bars; after a calculation, the multivariate
+   tables, means tables and plots follow the design's counts. */
+OMStatus Resync(Handle resultData, UInt32 kind, uintptr_t argument, Handle rep) {
+  if (kind == kUpdateNewParameters) return SyncErrorVariables(resultData, reinterpret_cast<const UInt8*>(argument));
+  if (kind == kUpdateAfterCalculation) {
+    const AnalysisResultData* r = reinterpret_cast<const AnalysisResultData*>(*resultData);
+    return SyncAnovaOutputs(r->result, rep, r->status);
+  }
+  return kOMDone;
+}
 
 }  // namespace
 
+OMStatus SyncAnovaOutputs(ObjectID result, Handle rep, AnalysisStatus status) {
+  if (status != 0 || rep == nullptr || RepOf(rep)->parameters == nullptr) return kOMDone;
+  AnovaRecordMessage ask{};
+  ask.header.target = result;
+  ask.header.code = kAnovaRecordMessage;
+  if (OMSendMessage(&ask.header) != kOMDone || ask.record == nullptr) return kOMDone;
+  const DisplayRequestBlock* requests = &RepOf(rep)->requests;
+  std::vector<SInt16> types;
+  for (SInt16 t : {kTypeMultivariate, kTypeMeans, kTypeBarPlot, kTypeLinePlot})
+    if (DisplayIsRequested(requests, t)) types.push_back(t);
+  if (types.empty()) return kOMDone;
+  const AnovaOutputCounts counts = OutputCountsOf(RepOf(rep)->usage, *SettingsOf(RepOf(rep)->parameters));
+  Handle data = OMGetObjectData(result);
+  const ObjectID display =
+      data == nullptr || *data == nullptr ? 0 : reinterpret_cast<const AnalysisResultData*>(*data)->display;
+  if (display == 0) return kOMDone;
+  std::vector<SInt16> build;
+  for (SInt16 t : types) {
+    const SInt32 n = OutputCountOfType(counts, t);
+    SyncADItems(display, UInt16(t), UInt16(std::min<SInt32>(n, 0xFFFF)), kADViewDisplays);
+    if (SInt32(CountADItems(display, kADViewDisplays, UInt16(t))) != n) build.push_back(t);
+  }
+  if (build.empty()) return kOMDone;
+  Handle list = NiceNewHandle(Size(build.size() * 2));
+  if (list == nullptr) return memFullErr;
+  std::memcpy(*list, build.data(), build.size() * 2);
+  DisplayBuildMessage m{};
+  m.header.target = display;
+  m.header.code = kDisplayBuild;
+  m.rep = rep;
+  m.status = status;
+  m.view = ReturnCompanionView(RepOf(rep)->analysisSet);
+  m.count = SInt16(build.size());
+  m.displayTypes = list;
+  const OMStatus built = OMSendMessage(&m.header);
+  DisposeHandle(list);
+  return built == kBuildStopped ? built : kOMDone;
+}
+
 void DescribeAnovaDisplay(AnalysisClassDesc& d) {
-  d.optionsDialog = OptionsDialog;
-  d.settingsDiffer = SettingsDiffer;
+  d.resync = Resync;
+  d.optionsDialog = AnovaOptionsDialog;
+  d.settingsDiffer = AnovaSettingsDiffer;
   d.itemDescriptionList = kTableNamesList;
   d.viewClass = ViewClass;
-  d.setUpVariables = SetUpVariables;
-  d.variableCallback = FillVariable;
+  d.setUpVariables = nullptr;
+  d.variableCallback = FillAnovaVariable;
   d.viewDisplayCallback = SetUpViewDisplay;
   d.mappedVariable = MappedVariable;
   d.mapItemNumber = 0;
+}
+
+OMStatus DispatchAnovaDisplay(const AnalysisClassDesc& d, OMMessage* m) {
+  switch (m->code) {
+    case kOMChangeNotice: return ViewDisplaysDeleted(OMArgs<OMChangeNoticeMessage>(m));
+    case kDisplayBuild: return BuildDisplays(d, OMArgs<DisplayBuildMessage>(m));
+    case kDisplayDescribeItem: return DescribeItem(d, m->data, OMArgs<ItemDescriptionMessage>(m));
+    case kDisplayMapVarSpecToIDs:
+    case kDisplayMapVarSpecToUsage: {
+      auto& a = OMArgs<VarSpecMapMessage>(m);
+      if (IsPlot(a.item.type)) return MapPlotSpecs(d, a);
+      return DispatchDisplay(d, m);
+    }
+    default: return DispatchDisplay(d, m);
+  }
 }
 
 }  // namespace anova

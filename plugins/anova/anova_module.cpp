@@ -32,8 +32,8 @@ AnalysisClassDesc MakeDesc() {
   d.resultsSize = sizeof(AnovaResultRecord);
   d.compute = ComputeAnovaResult;
   d.freeResults = FreeAnovaRecord;
-  d.writeResults = WriteAnovaRecord;
-  d.readResults = ReadAnovaRecord;
+  d.writeResults = FlattenAnovaRecord;
+  d.readResults = UnflattenAnovaRecord;
   DescribeAnovaDisplay(d);
   return d;
 }
@@ -55,7 +55,7 @@ OMStatus TAnovaResultCalc(OMMessage* m) {
   }
 }
 
-OMStatus TAnovaDisplay(OMMessage* m) { return DispatchDisplay(Desc(), m); }
+OMStatus TAnovaDisplay(OMMessage* m) { return DispatchAnovaDisplay(Desc(), m); }
 
 enum : uint16_t {
   kAnalysisOrdinal = kPluginOrdinalFirstDispatcher,

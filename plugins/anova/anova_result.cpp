@@ -222,7 +222,7 @@ void ReadCellTable(BlockReader& r, AnovaCellTable* t) {
     t->hasArray = 0;
     return;
   }
-  r.Require(dims <= 64 && t->cells.elementSize == kCellStatsBytes && t->cells.elementCount > 0);
+  r.Require(dims <= 32 && t->cells.elementSize == kCellStatsBytes && t->cells.elementCount > 0);
   r.NeedElements(SInt64(dims) * 2, 4);
   t->cells.extents = NewList(r, Size(dims) * 4);
   t->cells.strides = NewList(r, Size(dims) * 4);
@@ -297,11 +297,74 @@ void ReadList(BlockReader& r, RecordHandle record, UInt16 count, UInt64 minBytes
   }
 }
 
+/* What the stored counts and strides do not say on their own, checked
+   before the display reads the record: term masks name only factors that
+   exist, every cell table has a dimension per nominal and within factor
+   with room for each level and the margin, and each comparison's counts
+   and matrices fit the levels of its factor. The display walks cells and
+   levels by these numbers. */
+void CheckConsistent(BlockReader& r, RecordHandle record) {
+  const AnovaResultRecord& rec = *Rec(record);
+  const DesignHandle c = rec.designContext;
+  if (c == nullptr) {
+    r.Require(rec.cellTableCount == 0 && rec.comparisonCount == 0);
+    return;
+  }
+  const SInt32 factors = FactorCount(c), within = WithinCount(c);
+  SInt32 nominal = 0;
+  for (SInt32 f = 0; f < factors; ++f) {
+    const SInt32 levels = Items<AnovaFactor>(Ctx(c)->factors)[f].levels;
+    r.Require(levels == -1 || levels >= 2);
+    nominal += levels == -1 ? 0 : 1;
+  }
+  for (SInt32 k = 0; k < within; ++k) r.Require(Items<AnovaWithinFactor>(Ctx(c)->withinFactors)[k].levels >= 2);
+  for (SInt32 t = 0; t < TermCount(c); ++t) r.Require(UInt64(TermMask(c, t)) < (UInt64(1) << factors));
+  for (SInt32 u = 0; u < WithinTermCount(c); ++u)
+    r.Require(UInt64(Items<AnovaTerm>(Ctx(c)->withinTerms)[u].mask) < (UInt64(1) << within));
+  for (UInt16 i = 0; i < rec.cellTableCount; ++i) {
+    const AnovaCellTable& t = Items<AnovaCellTable>(rec.cellTables)[i];
+    if (t.cells.dimensionCount == 0) continue;
+    r.Require(t.cells.dimensionCount == nominal + within);
+    SInt32 d = 0;
+    for (SInt32 f = 0; f < factors; ++f) {
+      if (FactorIsContinuous(c, f)) continue;
+      r.Require(Items<SInt32>(t.cells.extents)[d++] == FactorLevels(c, f) + 1);
+    }
+    for (SInt32 k = 0; k < within; ++k) r.Require(Items<SInt32>(t.cells.extents)[d++] == WithinLevels(c, k) + 1);
+  }
+  for (UInt16 i = 0; i < rec.multivariateCount; ++i) {
+    const MatrixHandle m = Items<MultivariateTestTable>(rec.multivariateTables)[i].values;
+    r.Require(m == nullptr || (MatHeaderOf(m)->rows == 7 && MatHeaderOf(m)->columns == 5));
+  }
+  for (UInt16 i = 0; i < rec.coefTableCount; ++i) {
+    const MatrixHandle m = Items<AnovaCoefTable>(rec.coefTables)[i].values;
+    r.Require(m == nullptr || MatHeaderOf(m)->columns == 4);
+  }
+  for (UInt16 i = 0; i < rec.comparisonCount; ++i) {
+    const ComparisonTable& t = Items<ComparisonTable>(rec.comparisonTables)[i];
+    SInt64 k = 0;
+    if (t.kind == kRowWithinTerm) {
+      r.Require(t.withinTerm >= 0 && t.withinTerm < WithinTermCount(c));
+      for (SInt32 w = 0; w < within; ++w)
+        if (WithinTermContains(c, t.withinTerm, w)) k = WithinLevels(c, w);
+    } else {
+      r.Require(t.term >= 0 && t.term < TermCount(c));
+      for (SInt32 f = 0; f < factors; ++f)
+        if (TermContainsFactor(c, t.term, f)) k = FactorLevels(c, f);
+    }
+    r.Require(k >= 2 && t.dunnettCount == k - 1 && t.pairCount == k * (k - 1) / 2);
+    r.Require(t.dunnett == nullptr || MatHeaderOf(t.dunnett)->rows == 0 ||
+              (MatHeaderOf(t.dunnett)->rows == UInt32(t.dunnettCount) && MatHeaderOf(t.dunnett)->columns == 4));
+    r.Require(t.pairs == nullptr || MatHeaderOf(t.pairs)->rows == 0 ||
+              (MatHeaderOf(t.pairs)->rows == UInt32(t.pairCount) && MatHeaderOf(t.pairs)->columns == kPairColumns));
+  }
+}
+
 }  // namespace
 
 void FreeAnovaRecord(Handle record) { DisposeAnovaRecord(record); }
 
-void WriteAnovaRecord(BlockWriter& w, Handle record) {
+void FlattenAnovaRecord(BlockWriter& w, Handle record) {
   const AnovaResultRecord r = *Rec(record);
   w.U32(kRecordVersion);
   w.I32(kExtFormatDouble);
@@ -354,7 +417,7 @@ void WriteAnovaRecord(BlockWriter& w, Handle record) {
   }
 }
 
-Handle ReadAnovaRecord(BlockReader& r, ExtFormat) {
+Handle UnflattenAnovaRecord(BlockReader& r, ExtFormat) {
   const UInt32 version = r.U32();
   if (version < kRecordOldestVersion || version > kRecordVersion) FailWithStatus(r.Context(), kAnalysisBadVersion);
   /* Older records are computed again rather than read. */
@@ -414,6 +477,7 @@ Handle ReadAnovaRecord(BlockReader& r, ExtFormat) {
                               t.pairCount = r.I32();
                               t.pairs = ReadMatrix(r);
                             });
+  CheckConsistent(r, record);
   guard.record = nullptr;
   return record;
 }

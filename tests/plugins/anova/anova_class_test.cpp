@@ -16,10 +16,13 @@
 
 #include "analysis_browser.h"
 #include "data_variables.h"
+#include "om_changes.h"
 #include "om_flatten.h"
+#include "om_transactions.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "plugins/anova/anova_classes.h"
+#include "plugins/anova/anova_display.h"
 #include "tests/analysis/analysis_fixture.h"
 #include "anova_test_support.h"
 
@@ -576,6 +579,389 @@ TEST_F(AnovaClassTest, ResultsStoredAndReopenedIdentical) {
   OMDisposeObject(&stale);
   ObjectID dispose = nr;
   OMDisposeObject(&dispose);
+}
+
+TEST_F(AnovaClassTest, DamagedRecordIsRefusedWhole) {
+  const ObjectID a = TwoWay();
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  const ObjectID result = ResultAt(a, 0).result;
+  struct Damage {
+    const char* what;
+    void (*apply)(AnovaResultRecord& r);
+    void (*undo)(AnovaResultRecord& r);
+  };
+  const Damage damages[] = {
+      {"pair count", [](AnovaResultRecord& r) { Items<ComparisonTable>(r.comparisonTables)[0].pairCount += 1; },
+       [](AnovaResultRecord& r) { Items<ComparisonTable>(r.comparisonTables)[0].pairCount -= 1; }},
+      {"Dunnett count", [](AnovaResultRecord& r) { Items<ComparisonTable>(r.comparisonTables)[1].dunnettCount += 1; },
+       [](AnovaResultRecord& r) { Items<ComparisonTable>(r.comparisonTables)[1].dunnettCount -= 1; }},
+      {"term naming a third factor", [](AnovaResultRecord& r) { Items<AnovaTerm>(Ctx(r.designContext)->terms)[0].mask |= 4; },
+       [](AnovaResultRecord& r) { Items<AnovaTerm>(Ctx(r.designContext)->terms)[0].mask &= ~4u; }},
+      {"levels the cells have no room for",
+       [](AnovaResultRecord& r) { Items<AnovaFactor>(Ctx(r.designContext)->factors)[0].levels += 1; },
+       [](AnovaResultRecord& r) { Items<AnovaFactor>(Ctx(r.designContext)->factors)[0].levels -= 1; }},
+  };
+  for (const Damage& d : damages) {
+    AnovaResultRecord& r = *Rec(RecordOf(a));
+    d.apply(r);
+    ResetStream("");
+    const OMStatus stored = Store(result, 1);
+    d.undo(*Rec(RecordOf(a)));
+    ASSERT_EQ(stored, kOMDone) << d.what;
+    ResetStream(StreamBytes());
+    ObjectID broken = Reserve();
+    ReadMap()[result] = broken;
+    if (Load(OMGetObjectClass(result), broken, 0) == kOMDone) {
+      EXPECT_EQ(reinterpret_cast<AnalysisResultData*>(*OMGetObjectData(broken))->results, nullptr) << d.what;
+      OMDisposeObject(&broken);
+    }
+  }
+}
+
+/* ---- Displays in a view ---- */
+
+std::vector<double> Doubles(ObjectID variable) {
+  Handle h = ReturnVariablesDataHandle(variable);
+  if (h == nullptr) return {};
+  return std::vector<double>(reinterpret_cast<const double*>(*h),
+                             reinterpret_cast<const double*>(*h) + GetHandleSize(h) / Size(sizeof(double)));
+}
+
+OMStatus RequestTypes(ObjectID a, std::vector<SInt16> types, UInt8* added) {
+  Handle h = NewHandle(Size(types.size() * 2));
+  std::memcpy(*h, types.data(), types.size() * 2);
+  const OMStatus status = RequestDisplays(a, antest::CompanionView(), SInt16(types.size()), h, 1, 0, added);
+  DisposeHandle(h);
+  return status;
+}
+
+TEST_F(AnovaClassTest, EveryDependentEffectAndFactorGetsItsTable) {
+  const ObjectID a = TwoWay();
+  AnovaSettings s = Settings(a);
+  s.meansTopOrderOnly = 0;
+  SetSettings(a, s);
+  MakeView();
+  UInt8 added = 0;
+  ASSERT_EQ(RequestTypes(a, {8, 2, 13}, &added), kOMDone);
+  EXPECT_EQ(added, 1);
+  if (StatusOf(a) != 0) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  const ObjectID display = ResultAt(a, 0).display;
+  EXPECT_EQ(CountADItems(display, kADViewDisplays, 8), 2u) << "one per dependent";
+  EXPECT_EQ(CountADItems(display, kADViewDisplays, 2), 6u) << "A, B, A * B of each dependent";
+  EXPECT_EQ(CountADItems(display, kADViewDisplays, 13), 4u) << "each factor of each dependent";
+  /* Means table 3, A * B of y1: n, mean, sd, sd / sqrt(n) of
+     split(y1, interaction(B, A)) in R, A's levels outermost. */
+  const std::vector<double> body = Doubles(ReturnADItemID(display, 4, 3, kADResultVariables));
+  ASSERT_EQ(body.size(), 24u);
+  const double first[4] = {3, 12.7333333333333, 1.365039681962885, 0.788106027835793};
+  const double last[4] = {5, 20.82, 0.889943818451479, 0.397994974842648};
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_NEAR(body[size_t(j)], first[j], 1e-12) << j;
+    EXPECT_NEAR(body[size_t(20 + j)], last[j], 1e-12) << j;
+  }
+  /* The second dependent's analysis of variance table is its own. */
+  const std::vector<double> second = Doubles(ReturnADItemID(display, 16, 2, kADResultVariables));
+  ASSERT_EQ(second.size(), 28u);
+  /* drop1(lm(y2 ~ A*B, contrasts = list(A = "contr.sum", B = "contr.sum")), ~., test = "F")[2, 2] */
+  EXPECT_NEAR(second[1], 17.4653475484137, 1e-9);
+  added = 1;
+  ASSERT_EQ(RequestTypes(a, {8, 2, 13}, &added), kOMDone);
+  EXPECT_EQ(added, 0) << "asking again builds nothing";
+  EXPECT_EQ(CountADItems(display, kADViewDisplays, 2), 6u);
+  ClearTaskQueue();
+}
+
+TEST_F(AnovaClassTest, SettingsChangesAskWhatTheyNeed) {
+  const ObjectID a = TwoWay();
+  MakeView();
+  UInt8 added = 0;
+  ASSERT_EQ(RequestTypes(a, {2, 3, 11}, &added), kOMDone);
+  const AnovaSettings base = Settings(a);
+  struct Case {
+    const char* what;
+    void (*change)(AnovaSettings&);
+    UInt8 update, recalculate;
+    std::vector<UInt8> block;  /* empty: no block */
+    std::vector<SInt16> adds;
+  };
+  const Case cases[] = {
+      {"nothing", [](AnovaSettings&) {}, 0, 0, {}, {}},
+      {"alpha", [](AnovaSettings& s) { s.alphaPercent = 1; }, 1, 1, {1, 0, 0, 0, 0, 1}, {}},
+      {"error bars on", [](AnovaSettings& s) { s.errorBarKind = 2; s.errorBarValue = 1; }, 1, 0, {0, 1, 1, 0, 0, 0}, {}},
+      {"every effect", [](AnovaSettings& s) { s.meansTopOrderOnly = 0; }, 1, 0, {0, 0, 0, 1, 0, 0}, {2, 3}},
+  };
+  for (const Case& c : cases) {
+    AnovaSettings next = base;
+    c.change(next);
+    Handle h = NewHandleClear(sizeof next);
+    *SettingsOf(h) = next;
+    ChangeKindArgument argument{h, 0};
+    ChangeKindMessage k{};
+    k.kind = kUpdateNewParameters;
+    k.argument = &argument;
+    ASSERT_EQ(Send(a, kAnalysisChangeKind, &k.header), kOMDone) << c.what;
+    EXPECT_EQ(k.updateOutputs, c.update) << c.what;
+    EXPECT_EQ(k.recalculate, c.recalculate) << c.what;
+    if (c.block.empty()) {
+      EXPECT_EQ(k.changeData, nullptr) << c.what;
+    } else {
+      ASSERT_NE(k.changeData, nullptr) << c.what;
+      EXPECT_EQ(std::vector<UInt8>(k.changeData, k.changeData + 6), c.block) << c.what;
+    }
+    std::vector<SInt16> adds;
+    for (SInt16 i = 0; i < k.addCount; ++i) adds.push_back(reinterpret_cast<const SInt16*>(*k.addTypes)[i]);
+    EXPECT_EQ(adds, c.adds) << c.what;
+    if (k.changeData != nullptr) DisposePtr(k.changeData);
+    if (k.addTypes != nullptr) DisposeHandle(k.addTypes);
+    DisposeHandle(h);
+  }
+  ClearTaskQueue();
+}
+
+TEST_F(AnovaClassTest, ErrorBarsComeAndGoWithTheSettings) {
+  const ObjectID a = TwoWay();
+  MakeView();
+  UInt8 added = 0;
+  ASSERT_EQ(RequestTypes(a, {3}, &added), kOMDone);
+  if (StatusOf(a) != 0) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  const ObjectID display = ResultAt(a, 0).display;
+  ASSERT_EQ(CountADItems(display, kADViewDisplays, 3), 2u) << "A * B of each dependent";
+  EXPECT_EQ(CountADItems(display, kADResultVariables, kItemPlotError), 0u);
+  /* Standard errors of y1's cells, B's levels outermost; R:
+     tapply(y1, list(A, B), function(x) sd(x) / sqrt(length(x))). */
+  const double se[6] = {0.788106027835793, 0.85, 0.481317635939788, 0.657013444814234, 0.433333333333333,
+                        0.397994974842648};
+  AnovaSettings s = Settings(a);
+  s.errorBarKind = 2;
+  s.errorBarValue = 2;
+  SetSettings(a, s);
+  EXPECT_EQ(CountADItems(display, kADResultVariables, kItemPlotError), 2u);
+  std::vector<double> half = Doubles(ReturnADItemID(display, kItemPlotError, 1, kADResultVariables));
+  ASSERT_EQ(half.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(half[i], 2 * se[i], 1e-12) << i;
+  /* A 95 percent interval: the program's quick t quantile (Hill's
+     approximation) against qt(0.975, n - 1) * se, n of 2 to 5. */
+  s.errorBarKind = 3;
+  s.errorBarValue = 0.95;
+  SetSettings(a, s);
+  const double interval[6] = {3.39094655199968, 10.8002740257485, 1.53176753216447,
+                              2.09091000997078, 1.8644828495581,  1.10501119979519};
+  half = Doubles(ReturnADItemID(display, kItemPlotError, 1, kADResultVariables));
+  ASSERT_EQ(half.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(half[i], interval[i], 2e-3 * interval[i]) << i;
+  s.errorBarKind = 0;
+  s.errorBarValue = 0;
+  SetSettings(a, s);
+  EXPECT_EQ(CountADItems(display, kADResultVariables, kItemPlotError), 0u);
+  ClearTaskQueue();
+}
+
+OMStatus Notice(ObjectID target, ObjectID object, SInt32 kind) {
+  Handle e = NewHandleClear(kChangeEnquirerHeaderSize + Size(sizeof(ChangeNote)));
+  reinterpret_cast<UInt32*>(*e)[0] = kChangeEnquirerTag;
+  reinterpret_cast<UInt32*>(*e)[1] = 1;
+  ChangeNote* note = reinterpret_cast<ChangeNote*>(*e + kChangeEnquirerHeaderSize);
+  note->object = object;
+  note->kind = kind;
+  OMChangeNoticeMessage m{};
+  m.header.target = target;
+  m.header.code = kOMChangeNotice;
+  m.enquirer = e;
+  const OMStatus status = OMSendMessage(&m.header);
+  DisposeHandle(e);
+  return status;
+}
+
+/* A clump of the repeated design's dependent counts as its data: a change
+   of it recalculates, a plain edit of a factor refreshes without. */
+TEST_F(AnovaClassTest, ChangedDataOfAClumpRecalculates) {
+  std::vector<std::vector<double>> measures(4);
+  const double rows[6][4] = {{3.1, 4.0, 5.2, 6.8}, {2.5, 3.9, 4.8, 6.1}, {3.6, 4.4, 5.9, 7.0},
+                             {5.0, 5.1, 5.3, 5.2}, {4.4, 4.9, 5.0, 5.6}, {5.2, 5.5, 5.4, 5.9}};
+  for (const auto& row : rows)
+    for (size_t m = 0; m < 4; ++m) measures[m].push_back(row[m]);
+  const ObjectID compact = Compact(measures, {4});
+  const ObjectID g = NominalColumn({1, 1, 1, 2, 2, 2});
+  const ObjectID a = NewAnova();
+  AnovaSettings s = Settings(a);
+  s.repeatedMeasures = 1;
+  SetSettings(a, s);
+  ASSERT_EQ(Assign(a, Usage({{compact, kRoleDependent}, {g, kRoleIndependent}})), kOMDone);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  const ObjectID clump = GetClumpAtThisDepth(compact, 1);
+  ASSERT_NE(clump, 0u);
+  /* A mark in the record tells whether it was computed again. */
+  auto mark = [&]() -> double& {
+    return reinterpret_cast<double*>(*Items<AnovaTable>(Rec(RecordOf(a))->anovaTables)[0].values + kMatrixHeaderSize)[1];
+  };
+  const double ss = mark();
+  mark() = -1;
+  ASSERT_EQ(Notice(a, g, kChangeEdit), kOMDone);
+  EXPECT_EQ(mark(), -1) << "an edit refreshes the outputs only";
+  ASSERT_EQ(Notice(a, Column(kDoubleType, {1, 2, 3, 4, 5, 6}), kChangeOtherEdit), kOMDone);
+  EXPECT_EQ(mark(), -1) << "a column the analysis does not use";
+  ASSERT_EQ(Notice(a, clump, kChangeOtherEdit), kOMDone);
+  ASSERT_EQ(ResultStatus(a), 0);
+  EXPECT_EQ(mark(), ss) << "calculated again";
+  ClearTaskQueue();
+}
+
+/* After a calculation the means tables follow the design's count, even
+   when the settings changed without telling the displays. */
+TEST_F(AnovaClassTest, OutputsSyncedToTheCountsAfterACalculation) {
+  const ObjectID a = TwoWay();
+  MakeView();
+  UInt8 added = 0;
+  ASSERT_EQ(RequestTypes(a, {2}, &added), kOMDone);
+  if (StatusOf(a) != 0) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  const ObjectID display = ResultAt(a, 0).display;
+  ASSERT_EQ(CountADItems(display, kADViewDisplays, 2), 2u) << "A * B of each dependent";
+  SettingsOf(RepOf(a)->parameters)->meansTopOrderOnly = 0;
+  ASSERT_EQ(SyncAnovaOutputs(ResultAt(a, 0).result, OMGetObjectData(a), 0), kOMDone);
+  EXPECT_EQ(CountADItems(display, kADViewDisplays, 2), 6u);
+  SettingsOf(RepOf(a)->parameters)->meansTopOrderOnly = 1;
+  ASSERT_EQ(SyncAnovaOutputs(ResultAt(a, 0).result, OMGetObjectData(a), 0), kOMDone);
+  EXPECT_EQ(CountADItems(display, kADViewDisplays, 2), 2u);
+  ClearTaskQueue();
+}
+
+TEST_F(AnovaClassTest, ItemsDescribeTheirEffect) {
+  const ObjectID a = TwoWay();
+  AnovaSettings s = Settings(a);
+  s.meansTopOrderOnly = 0;
+  SetSettings(a, s);
+  MakeView();
+  UInt8 added = 0;
+  ASSERT_EQ(RequestTypes(a, {8, 2, 11}, &added), kOMDone);
+  if (StatusOf(a) != 0) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  const ObjectID display = ResultAt(a, 0).display;
+  SetVariableName(a_, reinterpret_cast<const unsigned char*>("\x01" "A"));
+  SetVariableName(b_, reinterpret_cast<const unsigned char*>("\x01" "B"));
+  struct Case {
+    SInt16 type, number;
+    std::string text;
+  };
+  const Case cases[] = {{8, 2, "ANOVA Table"}, {2, 3, "Means Table: A * B"}, {11, 2, "Fisher's PLSD: B"}};
+  for (const Case& c : cases) {
+    ItemDescriptionMessage m{};
+    m.header.target = display;
+    m.header.code = kDisplayDescribeItem;
+    m.store = SSCreate();
+    m.item = ADItem{ReturnADItemID(display, UInt16(c.type), UInt16(c.number), kADViewDisplays), c.type, c.number, 0};
+    ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+    EXPECT_EQ(m.analysisClass, anovaClass_);
+    Str255 text{};
+    SSGetString(m.store, m.description, text);
+    EXPECT_EQ(PText(text), c.text) << c.type;
+    SSDispose(&m.store);
+  }
+  ClearTaskQueue();
+}
+
+/* An older document's display type 1 gives way to type 8 at the next
+   change of variables that changes the counts; adding or removing a
+   dependent hands back the block that says so. */
+TEST_F(AnovaClassTest, NewVariablesReplaceOlderDisplayTypes) {
+  const ObjectID a = TwoWay();
+  Handle rep = OMGetObjectData(a);
+  UpdateDisplayRequests(rep, 1, 1, 1);
+  struct Case {
+    const char* what;
+    ObjectID variable;
+    SInt16 role;
+    bool changes;
+  };
+  const ObjectID y3 = Column(kDoubleType, anovatest::kY2);
+  const Case cases[] = {{"a third dependent", y3, kRoleDependent, true}, {"the dependent again", y1_, -1, true}};
+  for (const Case& c : cases) {
+    VarUsage next = Usage({{c.variable, c.role}});
+    ChangeKindArgument argument{next, 0};
+    ChangeKindMessage k{};
+    k.kind = kUpdateNewVariables;
+    k.argument = &argument;
+    ASSERT_EQ(Send(a, kAnalysisChangeKind, &k.header), kOMDone) << c.what;
+    EXPECT_EQ(k.recalculate, 1) << c.what;
+    EXPECT_EQ(k.changeData != nullptr, c.changes) << c.what;
+    if (c.variable == y3) {
+      ASSERT_EQ(k.dropCount, 1) << c.what;
+      EXPECT_EQ(reinterpret_cast<const SInt16*>(*k.dropTypes)[0], 1);
+      EXPECT_TRUE(DisplayIsRequested(&RepOf(a)->requests, 8)) << "type 8 asked for in its place";
+    }
+    if (k.changeData != nullptr) DisposePtr(k.changeData);
+    if (k.dropTypes != nullptr) DisposeHandle(k.dropTypes);
+    if (k.addTypes != nullptr) DisposeHandle(k.addTypes);
+    DisposeVarUsage(&next);
+  }
+}
+
+std::vector<std::string> Texts(ObjectID variable) {
+  std::vector<std::string> texts;
+  for (SInt32 row = 1; row <= GetVariableRowCount(variable); ++row) {
+    Str255 text{};
+    GetValueAsText(variable, row, text);
+    texts.push_back(PText(text));
+  }
+  return texts;
+}
+
+TEST_F(AnovaClassTest, CoefficientRowsNameTheirCells) {
+  const ObjectID a = TwoWay();
+  SetVariableName(a_, reinterpret_cast<const unsigned char*>("\x01" "A"));
+  SetVariableName(b_, reinterpret_cast<const unsigned char*>("\x01" "B"));
+  MakeView();
+  UInt8 added = 0;
+  ASSERT_EQ(RequestTypes(a, {10}, &added), kOMDone);
+  if (StatusOf(a) != 0) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  const ObjectID display = ResultAt(a, 0).display;
+  const std::vector<std::string> rows = Texts(ReturnADItemID(display, 23, 1, kADResultVariables));
+  const std::vector<std::string> want = {"Intercept", "A: 1",       "  2",    "  3",    "B: 1",   "  2",
+                                         "A * B: 1, 1", "  1, 2", "  2, 1", "  2, 2", "  3, 1", "  3, 2"};
+  EXPECT_EQ(rows, want);
+  ClearTaskQueue();
+}
+
+TEST_F(AnovaClassTest, ASettingsChangeUndoesAndRedoes) {
+  const ObjectID a = TwoWay();
+  MakeView();
+  UInt8 added = 0;
+  ASSERT_EQ(RequestTypes(a, {2}, &added), kOMDone);
+  if (StatusOf(a) != 0) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  const ObjectID display = ResultAt(a, 0).display;
+  ASSERT_EQ(CountADItems(display, kADViewDisplays, 2), 2u);
+  AnovaSettings s = Settings(a);
+  s.meansTopOrderOnly = 0;
+  s.alphaPercent = 1;
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(nullptr, &t), kOMDone);
+  SetSettings(a, s);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  EXPECT_EQ(CountADItems(display, kADViewDisplays, 2), 6u);
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  EXPECT_EQ(Settings(a).meansTopOrderOnly, 1);
+  EXPECT_EQ(Settings(a).alphaPercent, 5.0);
+  EXPECT_EQ(CountADItems(display, kADViewDisplays, 2), 2u) << "the tables the change added go with it";
+  ASSERT_NE(redo, 0u);
+  ObjectID again = 0;
+  ASSERT_EQ(OMUndoTransaction(redo, &again), kOMDone);
+  if (again != 0) OMDisposeObject(&again);
+  OMDisposeObject(&redo);
+  EXPECT_EQ(Settings(a).meansTopOrderOnly, 0) << "redone";
+  EXPECT_EQ(Settings(a).alphaPercent, 1.0);
+  EXPECT_EQ(CountADItems(display, kADViewDisplays, 2), 6u);
+  ClearTaskQueue();
 }
 
 }  // namespace
