@@ -697,6 +697,8 @@ const CatalogueKind kCatalogue[] = {{kOutputOrdinary, 2, kOrdinary.groups, 10, k
 
 }  // namespace
 
+void NPSurvApplyDataSet(Handle next, Handle rep) { ApplyDataSet(next, rep); }
+
 /* ---- What the settings make ---- */
 
 Boolean NPSurvOutputAvailable(SInt16 type, Handle settings) {
