@@ -23,8 +23,6 @@
 
 namespace survival {
 
-Boolean NPSurvOptionsDialog(Handle rep, Handle copy, Boolean newAnalysis);
-
 namespace {
 
 using namespace nbplugin;

@@ -18,8 +18,6 @@
 
 namespace survival {
 
-void NPSurvApplyDataSet(Handle next, Handle rep);
-
 namespace {
 
 using namespace nbplugin;

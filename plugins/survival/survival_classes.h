@@ -276,6 +276,11 @@ void ProductLimitColumns(Handle rep, UInt32* floatSet, SInt16* floatCount, UInt3
 void LifeTableColumns(Handle rep, UInt32* floatSet, SInt16* floatCount, UInt32* intSet, SInt16* intCount);
 UInt32 NPSurvComputedColumns(Handle settings, Handle rep);
 Boolean NPSurvOutputAvailable(SInt16 displayType, Handle settings);
+/* Makes the saved results' data set of a settings block that asks for one
+   and names none alive, or disposes it when they are no longer asked for. */
+void NPSurvApplyDataSet(Handle next, Handle rep);
+/* The options dialog on a copy of the settings; true when confirmed. */
+Boolean NPSurvOptionsDialog(Handle rep, Handle copy, Boolean newAnalysis);
 
 /* Result (np_compute.cpp, np_result.cpp). */
 void NPComputeHook(nbplugin::ComputeContext& context);
