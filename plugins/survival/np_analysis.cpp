@@ -437,7 +437,7 @@ void FinishList(Handle* h, SInt16 count) {
   else SetHandleSize(*h, Size(count) * 2);
 }
 
-OMStatus SettingsChanged(Handle rep, ChangeKindMessage& m) {
+OMStatus NPSurvSettingsChanged(Handle rep, ChangeKindMessage& m) {
   Handle next = m.argument == nullptr ? nullptr : m.argument->value;
   Handle current = RepOf(rep)->parameters;
   m.changeData = nullptr;
@@ -573,7 +573,7 @@ OMStatus SettingsChanged(Handle rep, ChangeKindMessage& m) {
   return kOMDone;
 }
 
-OMStatus VariablesChanged(Handle rep, ChangeKindMessage& m) {
+OMStatus NPSurvVariablesChanged(Handle rep, ChangeKindMessage& m) {
   VarUsage next = m.argument == nullptr ? nullptr : m.argument->value;
   const UInt8 replace = m.argument == nullptr ? 0 : m.argument->replace;
   const VarUsage current = RepOf(rep)->usage;
@@ -616,7 +616,7 @@ OMStatus VariablesChanged(Handle rep, ChangeKindMessage& m) {
   return kOMDone;
 }
 
-OMStatus ResultsTossed(Handle rep, ChangeKindMessage&) {
+OMStatus NPSurvResultsTossed(Handle rep, ChangeKindMessage&) {
   Handle settings = RepOf(rep)->parameters;
   if (settings == nullptr || !NPSettingsOf(settings)->savedResults) return kOMDone;
   const ObjectID dataSet = NPSettingsOf(settings)->dataSet;
@@ -760,11 +760,11 @@ const AnalysisClassDesc& NPDescription() {
       /* privateSize: the five parts flags */ 5, 1, 1, kNPDisplayTypes,
       kNoTimeNoCensor, /* rolesAlike */ 0, kNPItemDescriptions,
       NewSettings, nullptr, nullptr, SettingsDiffer, {kSurvBlockVersion, 0},
-      Readiness, OptionsDialogHook, {VariablesChanged, SettingsChanged, ResultsTossed},
+      Readiness, OptionsDialogHook, {NPSurvVariablesChanged, NPSurvSettingsChanged, NPSurvResultsTossed},
       nullptr, 0,
       kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
       nullptr, 0,
-      sizeof(NPSurvResultRecord), NPComputeHook, DisposeNPSurvResultRecord, nullptr, nullptr, nullptr,
+      sizeof(NPSurvResultRecord), ComputeNPSurvival, DisposeNPSurvResultRecord, nullptr, nullptr, nullptr,
       nullptr, NPSetUpVariables, NPFillVariable, NPFillTable, NPMappedVariable, 0,
   };
   return desc;

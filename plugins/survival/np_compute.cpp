@@ -51,7 +51,10 @@ void StopIfAsked(ComputeContext& c) {
 
 /* ---- The record and the row pass ---- */
 
-void NewRecord(ComputeContext& c) {
+/* The margins of the cell counts (S, G 0 for an absent variable). */
+void SumNPSurvCellCounts(CellCounts* cells, SInt16 S, SInt16 G) { SumCellCounts(cells, S, G); }
+
+void NewNPSurvResultRecord(ComputeContext& c) {
   AccessMethod am = RepOf(c.rep)->accessMethod;
   const SInt16 si = ReturnVarAccessIndex(am, kRoleStratum, 1);
   const SInt16 gi = ReturnVarAccessIndex(am, kRoleGroup, 1);
@@ -82,7 +85,7 @@ void NewRecord(ComputeContext& c) {
   r->smallestSurvival = 1.0;
 }
 
-void ReadRows(ComputeContext& c, std::vector<Observation>& obs) {
+void ReadNPSurvRows(ComputeContext& c, std::vector<Observation>& obs) {
   SetAnalysisNote(kSurvNotesList, kNoteReadingRows);
   Flags(c)[kFlagRows] = 1;
   AccessMethod am = RepOf(c.rep)->accessMethod;
@@ -150,7 +153,7 @@ void ReadRows(ComputeContext& c, std::vector<Observation>& obs) {
     if (time > largest) largest = time;
   }
   StopIfAsked(c);
-  if (head.cellCount > 1) SumCellCounts(cells.data(), gi > 0 ? head.S : 0, si > 0 ? head.G : 0);
+  if (head.cellCount > 1) SumNPSurvCellCounts(cells.data(), gi > 0 ? head.S : 0, si > 0 ? head.G : 0);
   if (cells[0].usable == 0) FailComputation(c, kAnalysisTooFewRows);
   if (cells[0].failures == 0) FailComputation(c, kNoFailure);
   cells[0].percentCensored = cells[0].censored * 100.0 / cells[0].usable;
@@ -313,6 +316,50 @@ void ComputeSurvivalEstimates(ComputeContext& c, const std::vector<Observation>&
 
 /* ---- Quantiles ---- */
 
+void ProductLimitQuantiles(ComputeContext& c, const std::vector<Observation>& obs, const std::vector<SInt32>& counts) {
+  const NPSurvResultRecord head = *NPRecordOf(c.results);
+  size_t at = 0;
+  for (SInt32 k = 0; k < head.leafCells; ++k) {
+    const SInt32 count = counts[size_t(k)];
+    const NPSurvResultRecord r = *NPRecordOf(c.results);
+    std::vector<double> survival(static_cast<size_t>(count));
+    const double* values = reinterpret_cast<const double*>(*r.header.values);
+    const int column = ColumnIndex(r.header.columnSet, 4);
+    for (SInt32 i = 0; i < count; ++i)
+      survival[size_t(i)] = values[(at + size_t(i)) * size_t(r.header.columnCount) + size_t(column)];
+    const Quartiles qs = ProductLimitQuartiles(obs.data() + at, count, survival.data());
+    PLQuantileRecord rec{};
+    for (int i = 0; i < 3; ++i) rec.time[i][0] = qs.time[i], rec.time[i][1] = qs.se[i];
+    rec.mean = qs.mean;
+    rec.seMean = qs.seMean;
+    rec.lastCensored = qs.lastCensored;
+    reinterpret_cast<PLQuantileRecord*>(*NPRecordOf(c.results)->quantiles)[k] = rec;
+    at += size_t(count);
+    StopIfAsked(c);
+  }
+}
+
+/* The quartiles interpolate within the interval where the survival at its
+   start crosses each level; the intervals' rows are made again from the
+   run, as the estimates made them. */
+void LifeTableQuantiles(ComputeContext& c, const std::vector<Observation>& obs, const std::vector<SInt32>& counts) {
+  const NPSurvResultRecord head = *NPRecordOf(c.results);
+  std::vector<LifeTableRow> rows(size_t(head.N) + 1);
+  size_t at = 0;
+  for (SInt32 k = 0; k < head.leafCells; ++k) {
+    const SInt32 count = counts[size_t(k)];
+    CurveExtremes scratch;
+    LifeTableCell(obs.data() + at, count, head.N, head.width, rows.data(), &scratch);
+    double time[3], se[3];
+    LifeTableQuartiles(rows.data(), head.N, head.width, time, se);
+    LTQuantileRecord rec{};
+    for (int i = 0; i < 3; ++i) rec.time[i][0] = time[i], rec.time[i][1] = se[i];
+    reinterpret_cast<LTQuantileRecord*>(*NPRecordOf(c.results)->quantiles)[k] = rec;
+    at += size_t(count);
+    StopIfAsked(c);
+  }
+}
+
 OMStatus ComputeSurvivalQuantiles(ComputeContext& c, const std::vector<Observation>& obs) {
   if (NPRecordOf(c.results)->quantiles != nullptr || !DisplayIsRequested(&RepOf(c.rep)->requests, 2)) return kOMDone;
   SetAnalysisNote(kNPNotesList, kNoteQuantiles);
@@ -324,36 +371,8 @@ OMStatus ComputeSurvivalQuantiles(ComputeContext& c, const std::vector<Observati
   if (q == nullptr) return kAnalysisNoMemory;
   NPRecordOf(c.results)->quantiles = q;
   const std::vector<SInt32> counts = LeafCounts(c.results);
-  size_t at = 0;
-  std::vector<LifeTableRow> rows(size_t(head.N) + 1);
-  for (SInt32 k = 0; k < head.leafCells; ++k) {
-    const SInt32 count = counts[size_t(k)];
-    if (lifeTable) {
-      CurveExtremes scratch;
-      LifeTableCell(obs.data() + at, count, head.N, head.width, rows.data(), &scratch);
-      double time[3], se[3];
-      LifeTableQuartiles(rows.data(), head.N, head.width, time, se);
-      LTQuantileRecord rec{};
-      for (int i = 0; i < 3; ++i) rec.time[i][0] = time[i], rec.time[i][1] = se[i];
-      reinterpret_cast<LTQuantileRecord*>(*q)[k] = rec;
-    } else {
-      const NPSurvResultRecord r = *NPRecordOf(c.results);
-      std::vector<double> survival(static_cast<size_t>(count));
-      const double* values = reinterpret_cast<const double*>(*r.header.values);
-      const int column = ColumnIndex(r.header.columnSet, 4);
-      for (SInt32 i = 0; i < count; ++i)
-        survival[size_t(i)] = values[(at + size_t(i)) * size_t(r.header.columnCount) + size_t(column)];
-      const Quartiles qs = ProductLimitQuartiles(obs.data() + at, count, survival.data());
-      PLQuantileRecord rec{};
-      for (int i = 0; i < 3; ++i) rec.time[i][0] = qs.time[i], rec.time[i][1] = qs.se[i];
-      rec.mean = qs.mean;
-      rec.seMean = qs.seMean;
-      rec.lastCensored = qs.lastCensored;
-      reinterpret_cast<PLQuantileRecord*>(*q)[k] = rec;
-    }
-    at += size_t(count);
-    if (StopComputation()) return kAnalysisStopped;
-  }
+  if (lifeTable) LifeTableQuantiles(c, obs, counts);
+  else ProductLimitQuantiles(c, obs, counts);
   return kOMDone;
 }
 
@@ -397,6 +416,42 @@ std::vector<double> TrendScores(Handle rep, SInt16 S, bool fromValues) {
   return scores;
 }
 
+/* What the tests work on: the observations merged stratum by stratum in
+   time order, and the trend scores. */
+struct GroupTestWorkspace {
+  std::vector<Observation> merged;
+  std::vector<double> scores;
+};
+
+/* Frees the workspace; the tests' way out, with its status. */
+OMStatus FailGroupTests(OMStatus status, GroupTestWorkspace& w) {
+  std::vector<Observation>().swap(w.merged);
+  std::vector<double>().swap(w.scores);
+  return status;
+}
+
+OMStatus PrepareGroupTests(ComputeContext& c, const std::vector<Observation>& obs, bool testsWanted, bool pairsWanted,
+                           int T, GroupTestWorkspace* w, UInt8* tied) {
+  const NPSurvResultRecord head = *NPRecordOf(c.results);
+  if (testsWanted) {
+    Handle h = NiceNewHandleClear(Size(T) * Size(sizeof(ChiSquareTest)));
+    if (h == nullptr) return kAnalysisNoMemory;
+    NPRecordOf(c.results)->tests = h;
+  }
+  if (pairsWanted) {
+    Handle h = NiceNewHandleClear(Size(T) * head.G * head.S * Size(sizeof(ObservedExpectedPair)));
+    if (h == nullptr) return kAnalysisNoMemory;
+    NPRecordOf(c.results)->pairs = h;
+  }
+  /* The observations keep their group; without a stratum variable all
+     lie in stratum 0, so each stratum's groups merge in time order. */
+  w->merged = obs;
+  *tied = SortObservations(w->merged, false) ? 1 : 0;
+  const NPSurvSettings s = SettingsOf(c.rep);
+  if (testsWanted && s.trend) w->scores = TrendScores(c.rep, head.S, s.scoresFromValues != 0);
+  return kOMDone;
+}
+
 OMStatus ComputeGroupTests(ComputeContext& c, const std::vector<Observation>& obs) {
   const NPSurvSettings s = SettingsOf(c.rep);
   const int T = __builtin_popcount(s.tests & 0x1F);
@@ -409,32 +464,23 @@ OMStatus ComputeGroupTests(ComputeContext& c, const std::vector<Observation>& ob
   Flags(c)[kFlagPairs] = pairsWanted ? 1 : 0;
   if (head.S < 2) return kTooFewGroups;
   if (head.header.groupWithoutFailure) return kCellWithoutFailure;
-  if (testsWanted) {
-    Handle h = NiceNewHandleClear(Size(T) * Size(sizeof(ChiSquareTest)));
-    if (h == nullptr) return kAnalysisNoMemory;
-    NPRecordOf(c.results)->tests = h;
-  }
-  const Size pairCount = Size(T) * head.G * head.S;
-  if (pairsWanted) {
-    Handle h = NiceNewHandleClear(pairCount * Size(sizeof(ObservedExpectedPair)));
-    if (h == nullptr) return kAnalysisNoMemory;
-    NPRecordOf(c.results)->pairs = h;
-  }
-  /* The tests merge each stratum's groups in time order. */
-  std::vector<Observation> merged = obs;
-  SortObservations(merged, false);
-  const std::vector<double> scores =
-      s.trend ? TrendScores(c.rep, head.S, s.scoresFromValues != 0) : std::vector<double>();
+  GroupTestWorkspace w;
+  UInt8 tied = 0;
+  const OMStatus prepared = PrepareGroupTests(c, obs, testsWanted, pairsWanted, T, &w, &tied);
+  if (prepared != kOMDone) return FailGroupTests(prepared, w);
+  /* The general test needs no scores; a trend test without them (the
+     settings asked for none) is the general one. */
+  const std::vector<double> scores = s.trend ? w.scores : std::vector<double>();
   const int g = HasStratum(head) ? head.G : 0;
   int t = 0;
   for (int bit = 0; bit <= 4; ++bit) {
     if (!(s.tests & (1u << bit))) continue;
     ChiSquare result;
     std::vector<ObservedExpected> pairs(size_t(head.G) * size_t(head.S));
-    const int32_t status =
-        RankTest(merged, head.S, g, RankWeight(bit), s.rho, scores, &result, pairsWanted ? pairs.data() : nullptr);
-    if (StopComputation()) return kAnalysisStopped;
-    if (status != 0) return status;
+    const int32_t status = RankTest(w.merged, head.S, g, RankWeight(bit), s.rho, scores, &result,
+                                    pairsWanted ? pairs.data() : nullptr);
+    if (StopComputation()) return FailGroupTests(kAnalysisStopped, w);
+    if (status != 0) return FailGroupTests(status, w);
     head = *NPRecordOf(c.results);
     if (testsWanted)
       reinterpret_cast<ChiSquareTest*>(*head.tests)[t] = ChiSquareTest{UInt32(result.df), result.chiSquare, result.p};
@@ -444,7 +490,7 @@ OMStatus ComputeGroupTests(ComputeContext& c, const std::vector<Observation>& ob
             ObservedExpectedPair{pairs[i].observed, pairs[i].expected};
     ++t;
   }
-  return kOMDone;
+  return FailGroupTests(kOMDone, w);
 }
 
 }  // namespace
@@ -487,13 +533,13 @@ void DisposeNPSurvResultRecord(Handle record) {
     if (h != nullptr) DisposeHandle(h);
 }
 
-void NPComputeHook(ComputeContext& c) {
+void ComputeNPSurvival(ComputeContext& c) {
   if (c.privateData == nullptr || GetHandleSize(c.privateData) < 5) FailComputation(c, kAnalysisNoMemory);
   std::vector<Observation> obs;
   if (c.madeResults) {
-    NewRecord(c);
+    NewNPSurvResultRecord(c);
     SetAnalysisNote(kNPNotesList, kNoteComputing);
-    ReadRows(c, obs);
+    ReadNPSurvRows(c, obs);
   } else {
     SetAnalysisNote(kNPNotesList, kNoteComputing);
     obs = ObservationsOf(c.results);

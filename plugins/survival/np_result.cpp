@@ -35,7 +35,7 @@ constexpr SInt32 kValueMessage = 1062;
 AnalysisResultData* DataOf(Handle data) { return reinterpret_cast<AnalysisResultData*>(*data); }
 bool ValidResult(Handle data) { return data != nullptr && SetUpCurrentResult(data, nullptr); }
 
-void WriteRecord(BlockWriter& w, Handle record) {
+void NPSurvFlatten(BlockWriter& w, Handle record) {
   const NPSurvResultRecord r = *NPRecordOf(record);
   const SInt32 tests = r.tests == nullptr ? 0 : SInt32(GetHandleSize(r.tests) / Size(sizeof(ChiSquareTest)));
   const SInt32 pairs = r.pairs == nullptr ? 0 : SInt32(GetHandleSize(r.pairs) / Size(sizeof(ObservedExpectedPair)));
@@ -88,7 +88,7 @@ Handle NewFilled(BlockReader& r, SInt64 count, UInt64 storedSize, Size memorySiz
 
 /* Reads the rest of a record whose head the parent read; the record grows
    to hold the cells. Fails through the reader's context. */
-void ReadRecord(BlockReader& r, Handle* field) {
+void NPSurvUnflatten(BlockReader& r, Handle* field) {
   Handle record = *field;
   r.Version({kSurvBlockVersion});
   const ExtFormat format = ExtFormat(r.I32());
@@ -198,7 +198,7 @@ OMStatus FlattenResult(FlattenMessage& m) {
   FailContext context;
   return RunInFailContext(context, [&] {
     BlockWriter w(m.stream, context);
-    WriteRecord(w, record);
+    NPSurvFlatten(w, record);
   });
 }
 
@@ -213,7 +213,7 @@ OMStatus UnflattenResult(UnflattenMessage& m) {
   FailContext context;
   status = RunInFailContext(context, [&] {
     BlockReader r(m.stream, context);
-    ReadRecord(r, field);
+    NPSurvUnflatten(r, field);
   });
   if (status != kOMDone) {
     Handle record = *field;
@@ -232,21 +232,32 @@ OMStatus UnflattenResult(UnflattenMessage& m) {
 
 /* A change of the tests' settings drops the tests and their pairs; the
    next computation makes them again and keeps the rest. */
-OMStatus Resync(Handle data, UInt32 kind, uintptr_t argument, Handle) {
-  if (kind != kUpdateNewParameters && kind != kUpdateAfterCalculation) return kAnalysisNotAnswered;
-  if (kind == kUpdateAfterCalculation) return kOMDone;
-  const UInt8* flag = reinterpret_cast<const UInt8*>(argument);
+OMStatus NPSurvDropTests(Handle data, const UInt8* flag) {
   Handle record = DataOf(data)->results;
   if (flag == nullptr || record == nullptr || *record == nullptr) return kOMDone;
-  const OMStatus status = OMImChanging(DataOf(data)->result, 0);
-  if (status != kOMDone) return kOMDone;
+  if (OMImChanging(DataOf(data)->result, 0) != kOMDone) return kOMDone;
   if (*flag) {
-    NPSurvResultRecord* r = NPRecordOf(record);
-    DisposeAndClear(&r->tests);
-    r = NPRecordOf(record);
-    DisposeAndClear(&r->pairs);
+    DisposeAndClear(&NPRecordOf(record)->tests);
+    DisposeAndClear(&NPRecordOf(record)->pairs);
   }
   return kOMDone;
+}
+
+/* After a calculation the display's items follow the record; the tables
+   of this display are one per type whatever the cells, so nothing is
+   added or dropped. */
+OMStatus NPSurvSyncDisplayItems(Handle) { return kOMDone; }
+
+OMStatus SurvResyncResult(Handle data, const ResultResynchroniseMessage& m) {
+  Handle rep = m.rep;
+  Handle lent = DataOf(data)->results;
+  const bool lend = rep != nullptr && SetUpCurrentAnalysis(rep, nullptr);
+  if (lend) RepOf(rep)->lentResults = lent;
+  OMStatus status = kAnalysisNotAnswered;
+  if (m.kind == kUpdateNewParameters) status = NPSurvDropTests(data, reinterpret_cast<const UInt8*>(m.argument));
+  else if (m.kind == kUpdateAfterCalculation) status = NPSurvSyncDisplayItems(data);
+  if (lend) RepOf(rep)->lentResults = nullptr;
+  return status;
 }
 
 OMStatus Value(OMMessage* m) {
@@ -270,8 +281,7 @@ OMStatus TNPSurvResult(OMMessage* m) {
     case kValueMessage: return Value(m);
     case kResultResynchronise: {
       if (!ValidResult(m->data)) return kAnalysisBadRep;
-      ResultResynchroniseMessage& r = OMArgs<ResultResynchroniseMessage>(m);
-      return Resync(m->data, r.kind, r.argument, r.rep);
+      return SurvResyncResult(m->data, OMArgs<ResultResynchroniseMessage>(m));
     }
     default: return DispatchResult(NPDescription(), m);
   }

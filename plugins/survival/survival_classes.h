@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "index.h"
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/survival/survival_core.h"
 
@@ -245,10 +246,24 @@ UInt8 GetSurvPrefKeepData(UInt32 analysisCode);
 UInt8 GetSurvPrefZeroCensored();
 Boolean IsStringInList(Handle list, SInt16 n, ConstStr255Param text);
 void MakeVariableNominal(ObjectID variable);
+/* What the sort of row records hands its two callbacks. */
+struct SurvSortSpec {
+  Handle records;
+  Handle firstKeys;           /* i16 per record, or nil */
+  Handle secondKeys;          /* i16 per record, or nil */
+  Handle parallel;            /* a leading element, then one per record; or nil */
+  UInt32 elementSize;
+  Ptr swapBuffer;
+  UInt8 useSecondKeys;
+  UInt8 tiedFailures;
+};
 /* Sorts row records (with optional i16 keys and a parallel array whose
-   first element stays put) into the survival order. */
+   first element stays put) into the survival order: keys, time, failures
+   before censored rows, row. */
 OMStatus SortSurvivalRecords(Handle records, Handle firstKeys, Handle secondKeys, Handle parallel, UInt32 elementSize,
                              UInt8 useSecondKeys, UInt8* tiedFailures);
+Boolean CompareSurvivalRecords(SortRecord* sort, SInt32 i, SInt32 j);
+void SwapSurvivalRecords(SortRecord* sort, SInt32 i, SInt32 j);
 void FlattenGroupRecords(nbplugin::BlockWriter& w, const SurvGroupCounts* first, SInt32 n);
 void UnflattenGroupRecords(nbplugin::BlockReader& r, SurvGroupCounts* first, SInt32 n, ExtFormat format);
 void FlattenCodedPairs(nbplugin::BlockWriter& w, const ChiSquareTest* first, SInt32 n);
@@ -283,7 +298,7 @@ void NPSurvApplyDataSet(Handle next, Handle rep);
 Boolean NPSurvOptionsDialog(Handle rep, Handle copy, Boolean newAnalysis);
 
 /* Result (np_compute.cpp, np_result.cpp). */
-void NPComputeHook(nbplugin::ComputeContext& context);
+void ComputeNPSurvival(nbplugin::ComputeContext& context);
 void DisposeNPSurvResultRecord(Handle record);
 /* The observations of a record with the levels of their leaf cells. */
 std::vector<Observation> ObservationsOf(Handle record);

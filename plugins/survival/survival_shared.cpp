@@ -6,10 +6,11 @@
 */
 #include <algorithm>
 #include <cstring>
-#include <numeric>
+#include <utility>
 
 #include "data_column.h"
 #include "finger.h"
+#include "index.h"
 #include "memory_wrappers.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
@@ -174,53 +175,65 @@ OMStatus GetCensorLevelSets(ObjectID variable, CensorLevelSets* sets) {
   return kOMDone;
 }
 
+Boolean CompareSurvivalRecords(SortRecord* sort, SInt32 i, SInt32 j) {
+  /* The sort may compare a position with itself (its pivot): no tie. */
+  if (i == j) return false;
+  SurvSortSpec& s = *static_cast<SurvSortSpec*>(sort->context);
+  const SurvivalRowRecord a = reinterpret_cast<const SurvivalRowRecord*>(*s.records)[i - 1];
+  const SurvivalRowRecord b = reinterpret_cast<const SurvivalRowRecord*>(*s.records)[j - 1];
+  if (s.firstKeys != nullptr) {
+    const SInt16 x = reinterpret_cast<const SInt16*>(*s.firstKeys)[i - 1];
+    const SInt16 y = reinterpret_cast<const SInt16*>(*s.firstKeys)[j - 1];
+    if (x != y) return x < y;
+  }
+  if (s.useSecondKeys) {
+    const SInt16 x = reinterpret_cast<const SInt16*>(*s.secondKeys)[i - 1];
+    const SInt16 y = reinterpret_cast<const SInt16*>(*s.secondKeys)[j - 1];
+    if (x != y) return x < y;
+  }
+  if (a.time != b.time) return a.time < b.time;
+  if (a.censored != b.censored) return a.censored < b.censored;
+  if (a.censored == 0) s.tiedFailures = 1;
+  return a.row < b.row;
+}
+
+void SwapSurvivalRecords(SortRecord* sort, SInt32 i, SInt32 j) {
+  SurvSortSpec& s = *static_cast<SurvSortSpec*>(sort->context);
+  SurvivalRowRecord* r = reinterpret_cast<SurvivalRowRecord*>(*s.records);
+  std::swap(r[i - 1], r[j - 1]);
+  for (Handle keys : {s.firstKeys, s.secondKeys}) {
+    if (keys == nullptr) continue;
+    SInt16* k = reinterpret_cast<SInt16*>(*keys);
+    std::swap(k[i - 1], k[j - 1]);
+  }
+  if (s.parallel == nullptr || s.swapBuffer == nullptr) return;
+  /* Element 0 is the array's leading element and never moves; position p
+     owns the element at byte offset element size x p. */
+  UInt8* base = reinterpret_cast<UInt8*>(*s.parallel);
+  const size_t n = s.elementSize;
+  std::memcpy(s.swapBuffer, base + n * size_t(i), n);
+  std::memcpy(base + n * size_t(i), base + n * size_t(j), n);
+  std::memcpy(base + n * size_t(j), s.swapBuffer, n);
+}
+
 OMStatus SortSurvivalRecords(Handle records, Handle firstKeys, Handle secondKeys, Handle parallel, UInt32 elementSize,
                              UInt8 useSecondKeys, UInt8* tiedFailures) {
   *tiedFailures = 0;
   if (records == nullptr || *records == nullptr) return kOMDone;
-  const size_t n = size_t(GetHandleSize(records)) / sizeof(SurvivalRowRecord);
-  const bool second = useSecondKeys && secondKeys != nullptr;
-  auto key = [](Handle h, size_t i) -> SInt16 {
-    return h == nullptr ? 0 : reinterpret_cast<const SInt16*>(*h)[i];
-  };
-  std::vector<size_t> order(n);
-  std::iota(order.begin(), order.end(), size_t(0));
-  const SurvivalRowRecord* r = reinterpret_cast<const SurvivalRowRecord*>(*records);
-  bool tied = false;
-  std::sort(order.begin(), order.end(), [&](size_t i, size_t j) {
-    if (key(firstKeys, i) != key(firstKeys, j)) return key(firstKeys, i) < key(firstKeys, j);
-    if (second && key(secondKeys, i) != key(secondKeys, j)) return key(secondKeys, i) < key(secondKeys, j);
-    if (r[i].time != r[j].time) return r[i].time < r[j].time;
-    if (r[i].censored != r[j].censored) return r[i].censored < r[j].censored;
-    if (r[i].censored == 0) tied = true;
-    return r[i].row < r[j].row;
-  });
-  /* The comparison may never meet two tied failures side by side (a sort
-     need not compare every neighbour), so the sorted run is checked too. */
-  for (size_t k = 1; k < n && !tied; ++k) {
-    const size_t a = order[k - 1], b = order[k];
-    tied = r[a].censored == 0 && r[b].censored == 0 && r[a].time == r[b].time &&
-           key(firstKeys, a) == key(firstKeys, b) && (!second || key(secondKeys, a) == key(secondKeys, b));
-  }
-  std::vector<SurvivalRowRecord> sorted(n);
-  for (size_t k = 0; k < n; ++k) sorted[k] = r[order[k]];
-  std::memcpy(*records, sorted.data(), n * sizeof(SurvivalRowRecord));
-  for (Handle keys : {firstKeys, secondKeys}) {
-    if (keys == nullptr) continue;
-    std::vector<SInt16> k(n);
-    for (size_t i = 0; i < n; ++i) k[i] = reinterpret_cast<const SInt16*>(*keys)[order[i]];
-    std::memcpy(*keys, k.data(), n * 2);
-  }
+  SurvSortSpec spec{records, firstKeys, secondKeys, parallel, elementSize, nullptr,
+                    UInt8(useSecondKeys && secondKeys != nullptr ? 1 : 0), 0};
   if (parallel != nullptr && elementSize >= 1) {
-    /* Element 0 is the array's leading element and stays; element i + 1
-       belongs to record position i. */
-    std::vector<UInt8> moved(n * elementSize);
-    UInt8* base = reinterpret_cast<UInt8*>(*parallel);
-    for (size_t i = 0; i < n; ++i)
-      std::memcpy(moved.data() + i * elementSize, base + (order[i] + 1) * elementSize, elementSize);
-    std::memcpy(base + elementSize, moved.data(), moved.size());
+    spec.swapBuffer = NiceNewPtr(Size(elementSize));
+    if (spec.swapBuffer == nullptr) return kAnalysisNoMemory;
   }
-  *tiedFailures = tied ? 1 : 0;
+  SortRecord sort{};
+  sort.count = SInt32(GetHandleSize(records) / Size(sizeof(SurvivalRowRecord)));
+  sort.less = CompareSurvivalRecords;
+  sort.swap = SwapSurvivalRecords;
+  sort.context = &spec;
+  QuickSort(&sort);
+  if (spec.swapBuffer != nullptr) DisposePtr(spec.swapBuffer);
+  *tiedFailures = spec.tiedFailures;
   return kOMDone;
 }
 
