@@ -209,6 +209,55 @@ TEST_F(NPSurvTest, CensorWordsDecideTheRows) {
   }
 }
 
+TEST_F(NPSurvTest, LifeTableIntervalsAndColumns) {
+  const ObjectID a = New();
+  Change(a, [](NPSurvSettings& s) {
+    s.estimator = kLifeTable;
+    s.intervalsByCount = 0;
+    s.intervals.width = 3;
+    s.common.savedMask = kLTAllMask;
+  });
+  ASSERT_EQ(Assign(a, Usage({{Column(kDoubleType, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), kRoleTime},
+                             {Censor({0, 1, 0, 0, 1, 0, 0, 1, 0, 0}), kRoleCensor}})),
+            kOMDone);
+  CalculateAnalysis(a);
+  ASSERT_EQ(Status(a), 0);
+  Handle r = Record(a);
+  /* Largest time 10, width 3: 3 intervals reach 9, so 4. */
+  EXPECT_EQ(NPRecordOf(r)->N, 4);
+  /* The actuarial table summed in R over [3j, 3j + 3) with n' = n - c/2:
+     n, c, d, n', q, S at the start, its standard error, hazard
+     2q / (w (1 + p)) and density S q / w. */
+  struct Row {
+    SInt32 entering, withdrawn, failing;
+    double effective, q, survival, se, hazard, density;
+  } const want[] = {
+      {10, 1, 1, 9.5, 0.10526315789473684, 1, 0, 0.037037037037037035, 0.035087719298245612},
+      {8, 1, 2, 7.5, 0.26666666666666666, 0.89473684210526316, 0.099568979255464984, 0.10256410256410256,
+       0.079532163742690051},
+      {5, 1, 2, 4.5, 0.44444444444444442, 0.65614035087719302, 0.16188027594354473, 0.19047619047619047,
+       0.097205977907732291},
+      {2, 0, 2, 2, 1, 0.36452241715399614, 0.17807452757449199, 0.66666666666666663, 0.12150747238466537},
+  };
+  for (SInt32 j = 0; j < 4; ++j) {
+    const Row& w = want[j];
+    EXPECT_EQ(Integer(r, j, 4), w.entering) << j;
+    EXPECT_EQ(Integer(r, j, 5), w.withdrawn) << j;
+    EXPECT_EQ(Integer(r, j, 6), w.failing) << j;
+    EXPECT_NEAR(Float(r, j, 7), w.effective, 1e-14) << j;
+    EXPECT_NEAR(Float(r, j, 8), w.q, 1e-14) << j;
+    EXPECT_NEAR(Float(r, j, 11), w.survival, 1e-14) << j;
+    EXPECT_NEAR(Float(r, j, 13), w.se, 1e-14) << j;
+    EXPECT_NEAR(Float(r, j, 14), w.hazard, 1e-14) << j;
+    EXPECT_NEAR(Float(r, j, 16), w.density, 1e-14) << j;
+  }
+  /* No one enters the last interval: it shows its start survival, and
+     what needs a subject is missing. */
+  EXPECT_EQ(Integer(r, 4, 4), 0);
+  EXPECT_EQ(Float(r, 4, 11), 0.0);
+  EXPECT_TRUE(IsMissingDouble(Float(r, 4, 8)));
+}
+
 /* Two groups in two strata. */
 const std::vector<double> kStrTimes = {3, 5, 7, 9, 11, 13, 4, 6, 8, 10, 12, 14, 2, 4, 6, 8, 10, 3, 5, 7, 9, 11};
 const std::vector<double> kStrCensor = {0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 1};
