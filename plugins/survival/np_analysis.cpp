@@ -20,6 +20,7 @@
 #include "plugins/survival/survival_classes.h"
 #include "string_store.h"
 #include "variable_usage.h"
+#include "variables.h"
 
 namespace survival {
 
@@ -670,6 +671,98 @@ OMStatus StatusText(StatusTextMessage& m) {
   return 4;
 }
 
+/* A change of the data: names that changed reach the tables with the
+   roles they touch (update kind 0 with four flags); values that changed,
+   or the words of a text censor variable, recalculate; disposed variables
+   leave the analysis. */
+OMStatus NPSurvChangeNotice(OMChangeNoticeMessage& m) {
+  Handle rep = m.header.data;
+  if (rep == nullptr || !ValidRep(rep) || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
+    return kAnalysisNotAnswered;
+  if (RepOf(rep)->usage == nullptr) return kOMDone;
+  const ObjectID analysis = m.header.target;
+  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
+  const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
+  UInt32 greatest = kChangeSavedOnly;
+  UInt8 flags[4] = {};
+  VarUsage removal = nullptr;
+  for (UInt32 i = 0; i < count; ++i) {
+    ChangeNote note;
+    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
+    const UInt32 kind = UInt32(note.kind);
+    if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
+      if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
+      if (kind == kChangeEdit) greatest = ReturnGreatestChange(greatest, kChangeEdit), flags[0] = 1;
+      continue;
+    }
+    const SInt16 index = LocateVarInUsage(note.object, RepOf(rep)->usage);
+    VarUsageEntry e{};
+    if (index < 1 || !GetUsageEntry(RepOf(rep)->usage, index, &e)) continue;
+    greatest = ReturnGreatestChange(greatest, kind);
+    if (kind == kChangeDisposed) {
+      VarUsageEntry gone{note.object, kRoleRemoveDisposed, 4, 0};
+      InsertOneVariableIntoUsage(&gone, &removal);
+    }
+    if (kind == kChangeEdit) {
+      flags[0] = 1;
+      if (e.role == kRoleSplitBy) flags[3] = 1;
+      if (e.role == kRoleGroup) flags[1] = 1;
+      if (e.role == kRoleStratum) flags[2] = 1;
+      /* A text censor variable's level texts decide its rows. */
+      const UInt32 type = GetVariableDataType(note.object);
+      if (e.role == kRoleCensor && (type == kEnumType || type == kTextType))
+        greatest = ReturnGreatestChange(greatest, kChangeOtherEdit);
+    }
+  }
+  if (flags[0]) {
+    for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
+      const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
+      if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(flags), rep);
+      rep = OMGetObjectData(analysis);
+      if (rep == nullptr || !ValidRep(rep)) break;
+    }
+  }
+  rep = OMGetObjectData(analysis);
+  if (rep != nullptr && greatest == kChangeOtherEdit &&
+      !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kAnalysisPostponed)) {
+    TossAllResults(rep);
+    CalculateAnalysis(analysis);
+  }
+  if (greatest == kChangeDisposed && removal != nullptr) {
+    VarUsage rejected = nullptr;
+    UInt32 acceptance = 0;
+    UseTheseVariables(analysis, removal, 0, &rejected, &acceptance);
+    DisposeVarUsage(&rejected);
+  }
+  DisposeVarUsage(&removal);
+  return kOMDone;
+}
+
+/* After a calculation the saved results' data set holds as many rows as
+   the largest result needs. */
+void NPSurvFitDataSetRows(Handle rep, Handle settings) {
+  if (settings == nullptr || NPSettingsOf(settings)->dataSet == 0) return;
+  const ObjectID dataSet = NPSettingsOf(settings)->dataSet;
+  const NPSurvSettings s = *NPSettingsOf(settings);
+  SInt32 largest = 0;
+  for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
+    const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
+    Handle data = result == 0 ? nullptr : OMGetObjectData(result);
+    Handle record = data == nullptr ? nullptr : reinterpret_cast<const AnalysisResultData*>(*data)->results;
+    if (record == nullptr || *record == nullptr || GetHandleSize(record) < Size(sizeof(NPSurvResultRecord))) continue;
+    const NPSurvResultRecord r = *NPRecordOf(record);
+    SInt32 rows = 0;
+    if (s.estimator == kLifeTable) {
+      rows = (SInt32(r.N) + 1) * r.leafCells;
+    } else {
+      rows = CellsOf(record)[0].usable;
+      if (s.timeOrder && rows > 0) rows += r.leafCells;
+    }
+    largest = std::max(largest, rows);
+  }
+  if (GetDataSetRowCount(dataSet) != largest) SetDataSetRowCount(dataSet, largest);
+}
+
 Boolean OptionsDialogHook(Handle rep, Handle copy) { return NPSurvOptionsDialog(rep, copy, false); }
 
 /* ---- Catalogue ---- */
@@ -784,6 +877,25 @@ OMStatus TNPSurv(OMMessage* m) {
     case kOMFlatten: return FlattenSettings(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenSettings(OMArgs<UnflattenMessage>(m));
     case kAnalysisDescribeVariable: return DescribeVariable(m);
+    case kOMChangeNotice: return NPSurvChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
+    case kAnalysisCalculate: {
+      if (!ValidRep(m->data)) return kAnalysisBadRep;
+      const OMStatus status = OMInheritMessage(m);
+      Handle rep = OMGetObjectData(m->target);
+      if (status == kOMDone && rep != nullptr && ValidRep(rep)) NPSurvFitDataSetRows(rep, RepOf(rep)->parameters);
+      return status;
+    }
+    case kAnalysisReestablish: {
+      Handle rep = m->data;
+      if (ValidRep(rep) && RepOf(rep)->parameters != nullptr && NPSettingsOf(RepOf(rep)->parameters)->dataSet != 0) {
+        const ObjectID dataSet = NPSettingsOf(RepOf(rep)->parameters)->dataSet;
+        Str255 name;
+        GetIndString(name, kSurvNamesList, kDataSetNameItem);
+        OMSetNameString(dataSet, name);
+        OMSendSimpleMsg(dataSet, 20);
+      }
+      return DispatchAnalysis(NPDescription(), m);
+    }
     case kAnalysisRoleDescriptions: return RoleDescriptions(OMArgs<RoleDescriptionsMessage>(m));
     case kAnalysisCheckVariables: return CheckVariables(OMArgs<CheckVariablesMessage>(m));
     case kAnalysisOutputsOfRequest:
