@@ -15,6 +15,7 @@
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"
+#include "om_flatten.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/survival/survival_classes.h"
@@ -877,6 +878,15 @@ OMStatus TNPSurv(OMMessage* m) {
     case kOMFlatten: return FlattenSettings(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenSettings(OMArgs<UnflattenMessage>(m));
     case kAnalysisDescribeVariable: return DescribeVariable(m);
+    case kOMResolveStoredIds: {
+      const OMStatus status = OMInheritMessage(m);
+      if (status != kOMDone) return status;
+      Handle rep = OMGetObjectData(m->target);
+      if (rep == nullptr || !ValidRep(rep) || RepOf(rep)->parameters == nullptr) return kOMDone;
+      ObjectID& dataSet = NPSettingsOf(RepOf(rep)->parameters)->dataSet;
+      if (dataSet == 0) return kOMDone;
+      return SimpleResolutionWErr(&dataSet) == kOMDone ? kOMDone : kAnalysisNotAnswered;
+    }
     case kOMChangeNotice: return NPSurvChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
     case kAnalysisCalculate: {
       if (!ValidRep(m->data)) return kAnalysisBadRep;

@@ -39,8 +39,8 @@ constexpr UInt32 kHintKeep = 2;
 constexpr SInt32 kCheckListMessage = 10101;
 enum : SInt16 { kPLColumnsTitle = 6, kLTColumnsTitle = 7 };
 
-/* The tests part of a settings block as the tests dialog edits it. */
-struct TestsPart {
+/* The tests' fields of a settings block as the tests dialog edits it. */
+struct TestChoices {
   UInt8 tests, trend, scoresFromValues, observedExpected;
   double rho;
 };
@@ -50,7 +50,7 @@ enum class Form { kShort, kExpanded, kTests };
 struct DialogContext {
   Form form;
   Handle copy;          /* the forms' settings copy */
-  TestsPart* tests;     /* the tests dialog's copy */
+  TestChoices* tests;     /* the tests dialog's copy */
 };
 
 /* The dialogs being run, innermost last: a handler is a bare function
@@ -285,7 +285,7 @@ void ExpandedSave(ObjectID dialog, SInt16 item, DialogContext& c) {
 
 /* ---- Tests dialog ---- */
 
-void TestsInit(ObjectID dialog, const TestsPart& t) {
+void TestsInit(ObjectID dialog, const TestChoices& t) {
   for (SInt16 bit = 0; bit <= 4; ++bit) DlgSetCheckBox(dialog, SInt16(kCheckFirstTest + bit), (t.tests >> bit) & 1);
   SetUserEnteredDouble(dialog, kEditRho, t.rho);
   DlgSetCheckBox(dialog, kCheckTrend, t.trend);
@@ -308,7 +308,7 @@ UInt8 TestsCheck(ObjectID dialog, SInt16 item) {
   return 0;
 }
 
-void TestsSave(ObjectID dialog, TestsPart& t) {
+void TestsSave(ObjectID dialog, TestChoices& t) {
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
   t.tests = 0;
   for (SInt16 bit = 0; bit <= 4; ++bit)
@@ -385,11 +385,11 @@ SInt16 RunDialog(SInt16 number, DialogContext& c) {
 }
 
 void RunTestsDialog(NPSurvSettings& s) {
-  TestsPart part{s.tests, s.trend, s.scoresFromValues, s.observedExpected, s.rho};
-  DialogContext c{Form::kTests, nullptr, &part};
+  TestChoices choices{s.tests, s.trend, s.scoresFromValues, s.observedExpected, s.rho};
+  DialogContext c{Form::kTests, nullptr, &choices};
   if (RunDialog(kTestsDialog, c) != kOK) return;
-  s.tests = part.tests, s.trend = part.trend, s.scoresFromValues = part.scoresFromValues;
-  s.observedExpected = part.observedExpected, s.rho = part.rho;
+  s.tests = choices.tests, s.trend = choices.trend, s.scoresFromValues = choices.scoresFromValues;
+  s.observedExpected = choices.observedExpected, s.rho = choices.rho;
 }
 
 }  // namespace
