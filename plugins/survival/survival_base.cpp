@@ -9,7 +9,11 @@
 */
 #include <cstring>
 
+#include "cmdo_dialogs.h"
 #include "memory_wrappers.h"
+#include "om_classes.h"
+#include "om_flatten.h"
+#include "om_streams.h"
 #include "om_messages.h"
 #include "om_preferences.h"
 #include "platform/memory/memory.h"
@@ -71,6 +75,55 @@ void LoadSurvivalPrefs() {
   if (record != nullptr) DisposeHandle(record);
   gPrefs = NiceNewHandleClear(sizeof(SurvivalPrefs));
   if (gPrefs != nullptr) reinterpret_cast<SurvivalPrefs*>(*gPrefs)->version = kSurvBlockVersion;
+}
+
+/* The preferences dialog: the four choices of the record, kept in the
+   record and stored in the preferences file when the user confirms. */
+enum : SInt16 { kPrefsDialog = 11400, kPrefsOK = 1, kCheckExpandedNP = 4, kCheckExpandedRM = 5, kCheckKeepRM = 6,
+                kPopZeroCensored = 7 };
+
+extern "C" UInt8 PrefsDialogEvent(SInt16 event, intptr_t item, CmdoDialogState, ObjectID dialog) {
+  if (gPrefs == nullptr) return 1;
+  SurvivalPrefs& p = *reinterpret_cast<SurvivalPrefs*>(*gPrefs);
+  switch (event) {
+    case 1:
+      DlgSetCheckBox(dialog, kCheckExpandedNP, p.expandedNP);
+      DlgSetCheckBox(dialog, kCheckExpandedRM, p.expandedRM);
+      DlgSetCheckBox(dialog, kCheckKeepRM, p.keepDataRM);
+      DlgSetPopUp(dialog, kPopZeroCensored, p.zeroCensored ? 1 : 2);
+      return 1;
+    case 13:
+      if (item == kPrefsOK) {
+        CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
+        p.expandedNP = DlgGetCheckBox(state, kCheckExpandedNP) ? 1 : 0;
+        p.expandedRM = DlgGetCheckBox(state, kCheckExpandedRM) ? 1 : 0;
+        p.keepDataRM = DlgGetCheckBox(state, kCheckKeepRM) ? 1 : 0;
+        p.zeroCensored = DlgGetPopUp(state, kPopZeroCensored) == 1 ? 1 : 0;
+      }
+      return 0;
+    default: return 1;
+  }
+}
+
+OMStatus PreferencesDialog(OMShowPreferencePanelMessage& m) {
+  if (m.panel != 1 || gPrefs == nullptr) return 4;
+  ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
+  if (dialog == 0) return kOMDone;
+  SInt16 ending = 0;
+  if (GetNewCmdoDialog(dialog, kPrefsDialog, PrefsDialogEvent, 0) == kOMDone &&
+      DoModalCmdoDialog(dialog, &ending) == kOMDone && ending == kPrefsOK) {
+    Handle copy = gPrefs;
+    if (HandToHand(&copy) == noErr) {
+      const unsigned char name[] = "\004SURV";
+      /* The record in memory keeps the choices whether or not the file
+         takes them; the file takes the copy over when it adds it. */
+      if (SealNamedPreference(copy, kSurvBlockVersion) == kOMDone)
+        AddUniqueResource(PreferencesFileObject, &copy, 'PREF', name, 0);
+      if (copy != nullptr) DisposeHandle(copy);
+    }
+  }
+  OMDisposeObject(&dialog);
+  return kOMDone;
 }
 
 OMStatus AnswerPrefs(PrefQuery& q) {
@@ -310,7 +363,7 @@ void DisposeSurvResultHeader(Handle record) {
 
 OMStatus TSurvival(OMMessage* m) {
   switch (m->code) {
-    case kOMClassInitialize:
+    case kOMClassInitialize: OMArgs<OMClassInitMessage>(m).offersPreferences = 1; return kOMDone;
     case kOMClassDispose: return kOMDone;
     default: break;
   }
@@ -352,6 +405,10 @@ OMStatus TSurvival(OMMessage* m) {
       return 4;
     }
     case kPrefQuery: return AnswerPrefs(OMArgs<PrefQuery>(m));
+    case kOMListPreferencePanels:
+      if (gPrefs == nullptr) return 4;
+      return AnswerOnePreferenceTopic(&OMArgs<OMPreferencePanelsMessage>(m), kSurvNamesList, 1);
+    case kOMShowPreferencePanel: return PreferencesDialog(OMArgs<OMShowPreferencePanelMessage>(m));
     case 10102: return kAnalysisNotAnswered;
     case kCopySettings: {
       SettingsCopyMessage& c = OMArgs<SettingsCopyMessage>(m);
