@@ -16,6 +16,7 @@
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_flatten.h"
+#include "om_messages.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/survival/survival_classes.h"
@@ -874,6 +875,29 @@ OMStatus TNPSurv(OMMessage* m) {
       if (ValidRep(rep) && RepOf(rep)->parameters != nullptr && NPSettingsOf(RepOf(rep)->parameters)->dataSet != 0)
         OMDisposeObject(&NPSettingsOf(RepOf(rep)->parameters)->dataSet);
       return OMInheritMessage(m);
+    }
+    case kOMClone: {
+      OMCloneMessage& c = OMArgs<OMCloneMessage>(m);
+      const OMStatus status = OMInheritMessage(m);
+      if (status != kOMDone || c.newData == nullptr || !ValidRep(c.newData)) return status;
+      /* The copy's saved results go to a data set of its own: the two
+         analyses would otherwise dispose one data set between them. */
+      Handle settings = RepOf(c.newData)->parameters;
+      if (settings == nullptr || GetHandleSize(settings) < Size(sizeof(NPSurvSettings))) return status;
+      NPSettingsOf(settings)->dataSet = 0;
+      if (!NPSettingsOf(settings)->savedResults) return status;
+      Str255 name;
+      GetIndString(name, kSurvNamesList, kDataSetNameItem);
+      ObjectID dataSet = 0;
+      const OMStatus made = CreateNewDataSet(OMGetObjectDocument(c.newObject), kTAGDataSetClass, name, &dataSet);
+      if (made != kOMDone) {
+        TossAnalysisRep(c.newData);
+        DisposeHandle(c.newData);
+        c.newData = nullptr;
+        return made;
+      }
+      NPSettingsOf(RepOf(c.newData)->parameters)->dataSet = dataSet;
+      return status;
     }
     case kOMFlatten: return FlattenSettings(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenSettings(OMArgs<UnflattenMessage>(m));

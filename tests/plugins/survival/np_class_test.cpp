@@ -399,6 +399,13 @@ TEST_F(NPSurvTest, SavedResultsMakeOneDataSet) {
   DisposeHandle(copy);
   EXPECT_EQ(dataSets(), before + 1);
   EXPECT_NE(Settings(a).dataSet, 0u);
+  /* A copy of the analysis saves its results in a data set of its own. */
+  const ObjectID b = OMCloneObject(a, 0);
+  ASSERT_NE(b, 0u);
+  analyses_.push_back(b);
+  EXPECT_EQ(dataSets(), before + 2);
+  EXPECT_NE(Settings(b).dataSet, 0u);
+  EXPECT_NE(Settings(b).dataSet, Settings(a).dataSet);
 }
 
 /* ---- Stored forms ---- */
