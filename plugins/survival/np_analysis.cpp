@@ -440,6 +440,8 @@ void FinishList(Handle* h, SInt16 count) {
   else SetHandleSize(*h, Size(count) * 2);
 }
 
+void NPSurvFitDataSetRows(Handle rep, Handle settings);
+
 OMStatus NPSurvSettingsChanged(Handle rep, ChangeKindMessage& m) {
   Handle next = m.argument == nullptr ? nullptr : m.argument->value;
   Handle current = RepOf(rep)->parameters;
@@ -556,6 +558,9 @@ OMStatus NPSurvSettingsChanged(Handle rep, ChangeKindMessage& m) {
       OMImChanging(RepOf(rep)->analysis, 0);
       RepOf(rep)->status = kAnalysisNoResults;
       m.recalculate = 1;
+    } else if (c[kChangeTimeOrder]) {
+      /* The time-zero rows come or go with the order. */
+      NPSurvFitDataSetRows(rep, next);
     }
   } else {
     RepOf(rep)->status = kAnalysisNoResults;

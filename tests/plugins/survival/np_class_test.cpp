@@ -356,6 +356,25 @@ TEST_F(NPSurvTest, RolesReadinessAndOutputs) {
   ASSERT_EQ(OMSendMessage(&ready.header), kOMDone);
   EXPECT_EQ(ready.status, kNoTimeWithCensor);
 
+  /* Status texts: 500-549 from the survival list, 550-599 from this
+     analysis's, others refused. */
+  struct Text {
+    AnalysisStatus status;
+    OMStatus answer;
+    const char* text;
+  } const texts[] = {{kNoFailure, 0, "No usable row is a failure."},
+                     {kOneGroupLevel, 0, "The group variable has only one level among the included rows."},
+                     {kIntervalCountBad, 0, "The number of intervals must be at least 1."},
+                     {600, 4, ""}};
+  for (const Text& t : texts) {
+    StatusTextMessage st{};
+    st.header.target = a;
+    st.header.code = kAnalysisStatusText;
+    st.status = t.status;
+    EXPECT_EQ(OMSendMessage(&st.header), t.answer) << t.status;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(st.text + 1), st.text[0]), t.text) << t.status;
+  }
+
   /* Output ids of the two catalogue kinds. */
   struct Case {
     SInt16 kind;
