@@ -7,9 +7,13 @@
 ** writes and reads the common head of every survival result record: the
 ** row records and the per-case values.
 */
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "cmdo_dialogs.h"
+#include "draw_helpers.h"
+#include "list_control.h"
 #include "memory_wrappers.h"
 #include "om_classes.h"
 #include "om_flatten.h"
@@ -124,6 +128,162 @@ OMStatus PreferencesDialog(OMShowPreferencePanelMessage& m) {
   }
   OMDisposeObject(&dialog);
   return kOMDone;
+}
+
+/* ---- The check list of saved-result columns (10101) ---- */
+
+struct CheckListMessage {
+  OMMessage header;
+  unsigned char title[256];
+  UInt16 list;
+  UInt32 mask;
+};
+
+/* What the check list keeps while it runs; line n stands for mask bit n. */
+struct CheckListState {
+  ObjectID dialog;
+  CheckListMessage* message;
+  UInt16 lines;
+  SInt16 lastClick;
+  UInt8 buttonMode;           /* 1 the button checks the selected lines, 0 unchecks */
+};
+
+enum : SInt16 { kCheckListDialog = 11401, kCheckListOK = 1, kCheckListTitle = 3, kCheckListLines = 4,
+                kCheckListButton = 5, kCheckIcons = 155, kLineInset = 5, kIconSize = 16 };
+
+bool LineChecked(const CheckListState& c, SInt16 line) { return (c.message->mask >> line) & 1u; }
+
+void EnableOK(const CheckListState& c) {
+  if (c.message->mask != 0) SetCmdoItemEnabled(c.dialog, kCheckListOK);
+  else SetCmdoItemDisabled(c.dialog, kCheckListOK);
+}
+
+void TitleButton(const CheckListState& c) {
+  CmdoDialogState state = GetCmdoDialogStateHdl(c.dialog);
+  if (state == nullptr || (*state)->itemCount < kCheckListButton) return;
+  Str255 title;
+  GetIndString(title, kSurvCheckListButtons, c.buttonMode ? 1 : 2);
+  CmdoItem& item = (*state)->items[kCheckListButton - 1];
+  item.title.assign(reinterpret_cast<const char*>(title + 1), title[0]);
+  if (item.control != nullptr) SetControlTitle(item.control, title);
+}
+
+/* The button follows the selection: off without one, else it checks when
+   any selected line is unchecked. */
+void FollowSelection(CheckListState& c, ListRecord* list) {
+  SInt16 selected = 0;
+  bool anyUnchecked = false;
+  for (SInt16 line = 1; line <= SInt16(c.lines); ++line) {
+    if (!IsListSelected(list, line)) continue;
+    ++selected;
+    if (!LineChecked(c, line)) anyUnchecked = true;
+  }
+  if (selected == 0) {
+    SetCmdoItemDisabled(c.dialog, kCheckListButton);
+    return;
+  }
+  SetCmdoItemEnabled(c.dialog, kCheckListButton);
+  const UInt8 mode = anyUnchecked ? 1 : 0;
+  if (mode != c.buttonMode) {
+    c.buttonMode = mode;
+    TitleButton(c);
+  }
+}
+
+UInt32 CheckListProc(ListProcParams* p) {
+  CheckListState* c = reinterpret_cast<CheckListState*>(ListGetClientRef(p->list));
+  if (c == nullptr) return 1;
+  switch (p->message) {
+    case kListLineText: GetIndString(p->text, SInt16(c->message->list), p->line); return 0;
+    case kListDrawLine: {
+      Rect r = p->lineRect;
+      EraseRect(&r);
+      InsetRect(&r, kLineInset, 0);
+      const SInt16 top = SInt16(r.top + (r.bottom - r.top - kIconSize) / 2);
+      Rect box{top, r.left, SInt16(top + kIconSize), SInt16(r.left + kIconSize)};
+      PlotNSICN(kCheckIcons, LineChecked(*c, p->line) ? 2 : 1, &box, false, srcCopy);
+      Str255 text;
+      GetIndString(text, SInt16(c->message->list), p->line);
+      MoveTo(SInt16(box.right + 4), SInt16(r.bottom - 3));
+      DrawString(text);
+      return 0;
+    }
+    case kListMouseDown: {
+      c->lastClick = 0;
+      /* The check box: 5 to 20 pixels from the line's left edge. */
+      if (p->where.h < kLineInset || p->where.h > kLineInset + kIconSize - 1) return 1;
+      c->message->mask ^= 1u << p->line;
+      c->lastClick = p->line;
+      DrawLineInList(p->list, p->line);
+      EnableOK(*c);
+      FollowSelection(*c, p->list);
+      return 0;
+    }
+    case kListMouseTrack:
+    case kListMouseUp: return c->lastClick != 0 ? 0 : 1;
+    default: return 1;
+  }
+}
+
+std::vector<CheckListState*>& CheckLists() {
+  static std::vector<CheckListState*> running;
+  return running;
+}
+
+extern "C" UInt8 CheckListEvent(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
+  CheckListState* c = nullptr;
+  for (auto it = CheckLists().rbegin(); it != CheckLists().rend(); ++it)
+    if ((*it)->dialog == dialog) c = *it;
+  if (c == nullptr) return 1;
+  ListRecord* list = GetItemListPtr(state, kCheckListLines);
+  switch (event) {
+    case 1:
+      SetDynamicText(dialog, kCheckListTitle, c->message->title);
+      EnableOK(*c);
+      if (list != nullptr) {
+        ReInitList(list, SInt16(c->lines), CheckListProc);
+        ListSetClientRef(list, reinterpret_cast<uintptr_t>(c));
+        SetListsSelectionMethod(list, false, false);
+      }
+      SetCmdoItemDisabled(dialog, kCheckListButton);
+      return 1;
+    case 10:
+      if (item == kCheckListLines && list != nullptr) FollowSelection(*c, list);
+      return 1;
+    case 13:
+      if (item != kCheckListButton) return 0;
+      if (list != nullptr) {
+        for (SInt16 line = 1; line <= SInt16(c->lines); ++line) {
+          if (!IsListSelected(list, line)) continue;
+          if (c->buttonMode) c->message->mask |= 1u << line;
+          else c->message->mask &= ~(1u << line);
+          DrawLineInList(list, line);
+        }
+      }
+      c->buttonMode = c->buttonMode ? 0 : 1;
+      TitleButton(*c);
+      EnableOK(*c);
+      return 1;
+    default: return 1;
+  }
+}
+
+OMStatus RunCheckList(CheckListMessage& m) {
+  ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
+  if (dialog == 0) return kAnalysisNotAnswered;
+  Handle strings = GetResource('STR#', SInt16(m.list));
+  SInt16 count = 0;
+  if (strings != nullptr && *strings != nullptr && GetHandleSize(strings) >= 2) std::memcpy(&count, *strings, 2);
+  /* Line n is mask bit n, so a u32 mask holds 31 lines. */
+  CheckListState state{dialog, &m, UInt16(std::clamp<SInt16>(count, 0, 31)), 0, 1};
+  CheckLists().push_back(&state);
+  SInt16 ending = 0;
+  OMStatus status = GetNewCmdoDialog(dialog, kCheckListDialog, CheckListEvent, 0);
+  if (status == kOMDone) status = DoModalCmdoDialog(dialog, &ending);
+  CheckLists().pop_back();
+  OMDisposeObject(&dialog);
+  if (status == kOMDone && ending != kCheckListOK) status = kAnalysisCancelled;
+  return status;
 }
 
 OMStatus AnswerPrefs(PrefQuery& q) {
@@ -409,6 +569,14 @@ OMStatus TSurvival(OMMessage* m) {
       if (gPrefs == nullptr) return 4;
       return AnswerOnePreferenceTopic(&OMArgs<OMPreferencePanelsMessage>(m), kSurvNamesList, 1);
     case kOMShowPreferencePanel: return PreferencesDialog(OMArgs<OMShowPreferencePanelMessage>(m));
+    case 10101: {
+      /* The mask is edited in a copy the caller takes only when confirmed. */
+      CheckListMessage& c = OMArgs<CheckListMessage>(m);
+      CheckListMessage work = c;
+      const OMStatus status = RunCheckList(work);
+      if (status == kOMDone) c.mask = work.mask;
+      return status;
+    }
     case 10102: return kAnalysisNotAnswered;
     case kCopySettings: {
       SettingsCopyMessage& c = OMArgs<SettingsCopyMessage>(m);
