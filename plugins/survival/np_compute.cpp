@@ -177,6 +177,9 @@ void ReadNPSurvRows(ComputeContext& c, std::vector<Observation>& obs) {
   }
   const NPSurvSettings s = SettingsOf(c.rep);
   if (s.estimator == kLifeTable) {
+    /* The number of intervals is an i16: a width that would need more
+       intervals than it holds cannot be tabled. */
+    if (!s.intervalsByCount && !(largest / s.intervals.width < 32766.0)) FailComputation(c, kAnalysisNoMemory);
     SInt16 n = 0;
     double w = 0;
     LifeTableIntervals(largest, !s.intervalsByCount, s.intervalsByCount ? s.intervals.count : 0,

@@ -256,6 +256,12 @@ TEST_F(NPSurvTest, LifeTableIntervalsAndColumns) {
   EXPECT_EQ(Integer(r, 4, 4), 0);
   EXPECT_EQ(Float(r, 4, 11), 0.0);
   EXPECT_TRUE(IsMissingDouble(Float(r, 4, 8)));
+
+  /* A width that would need more intervals than the count holds. */
+  Change(a, [](NPSurvSettings& s) { s.intervals.width = 1e-4; });
+  CalculateAnalysis(a);
+  EXPECT_EQ(Status(a), kAnalysisNoMemory);
+  EXPECT_EQ(Record(a), nullptr);
 }
 
 /* Two groups in two strata. */
