@@ -770,7 +770,12 @@ void NPSurvFitDataSetRows(Handle rep, Handle settings) {
   if (GetDataSetRowCount(dataSet) != largest) SetDataSetRowCount(dataSet, largest);
 }
 
-Boolean OptionsDialogHook(Handle rep, Handle copy) { return NPSurvOptionsDialog(rep, copy, false); }
+/* An analysis that shows nothing yet is new: its saved results' choice
+   takes effect when the dialog is confirmed. */
+Boolean OptionsDialogHook(Handle rep, Handle copy) {
+  const DisplayRequestBlock& r = RepOf(rep)->requests;
+  return NPSurvOptionsDialog(rep, copy, r.calculationTotal == 0 && r.viewTotal == 0);
+}
 
 /* ---- Catalogue ---- */
 
