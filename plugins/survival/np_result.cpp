@@ -243,11 +243,6 @@ OMStatus NPSurvDropTests(Handle data, const UInt8* flag) {
   return kOMDone;
 }
 
-/* After a calculation the display's items follow the record; the tables
-   of this display are one per type whatever the cells, so nothing is
-   added or dropped. */
-OMStatus NPSurvSyncDisplayItems(Handle) { return kOMDone; }
-
 OMStatus SurvResyncResult(Handle data, const ResultResynchroniseMessage& m) {
   Handle rep = m.rep;
   Handle lent = DataOf(data)->results;

@@ -407,6 +407,10 @@ SInt16 NPMappedVariable(SInt16 type, SInt16 code) {
   }
 }
 
+/* The stand-in's tables are one per type whatever the cells, so nothing
+   is added or dropped after a calculation. */
+OMStatus NPSurvSyncDisplayItems(Handle) { return kOMDone; }
+
 OMStatus TNPSurvDisplay(OMMessage* m) { return DispatchDisplay(NPDescription(), m); }
 
 }  // namespace survival

@@ -309,7 +309,9 @@ OMStatus TNPSurv(OMMessage* m);
 OMStatus TNPSurvResult(OMMessage* m);
 OMStatus TNPSurvDisplay(OMMessage* m);
 
-/* Display hooks (standin_np_display.cpp). */
+/* Display hooks (standin_np_display.cpp). After a calculation the
+   display's items follow the record (1058 kind 4). */
+OMStatus NPSurvSyncDisplayItems(Handle resultData);
 Boolean NPSetUpVariables(nbplugin::BuildContext& context, SInt16 displayType);
 OMStatus NPFillVariable(const ADItem* item, const ADUpdateContext* context);
 OMStatus NPFillTable(const ADItem* item, const ADUpdateContext* context);
