@@ -6,6 +6,7 @@
 ** refused). Reference values come from R's survival package; the command
 ** stands beside each.
 */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -322,6 +323,34 @@ TEST_F(NPSurvTest, ChangingOnlyTheTestsKeepsTheEstimates) {
   Change(a, [](NPSurvSettings& s) { s.confidence = 90; });
   EXPECT_EQ(Record(a), r);
   EXPECT_EQ(Tests(r).size(), 1u);
+}
+
+TEST_F(NPSurvTest, TestSettingsRequestAndDropTheirTables) {
+  MakeView();
+  const ObjectID a = New();
+  auto requested = [a] {
+    SInt16 count = 0;
+    Handle types = nullptr;
+    EXPECT_EQ(GetRequestedDisplayList(a, &count, &types), kOMDone);
+    std::vector<SInt16> out;
+    for (SInt16 i = 0; types != nullptr && i < count; ++i) out.push_back(reinterpret_cast<SInt16*>(*types)[i]);
+    if (types != nullptr) DisposeHandle(types);
+    return out;
+  };
+  auto has = [](const std::vector<SInt16>& v, SInt16 t) { return std::find(v.begin(), v.end(), t) != v.end(); };
+  EXPECT_FALSE(has(requested(), 4));
+  /* Tests ask for the tests table (its detail, type 5, has no table yet). */
+  Change(a, [](NPSurvSettings& s) {
+    s.tests = 0x03;
+    s.observedExpected = 1;
+  });
+  EXPECT_TRUE(has(requested(), 4));
+  /* Observed and expected off keeps the tests table. */
+  Change(a, [](NPSurvSettings& s) { s.observedExpected = 0; });
+  EXPECT_TRUE(has(requested(), 4));
+  /* No test drops the tests table. */
+  Change(a, [](NPSurvSettings& s) { s.tests = 0; });
+  EXPECT_FALSE(has(requested(), 4));
 }
 
 TEST_F(NPSurvTest, RolesReadinessAndOutputs) {
