@@ -571,6 +571,32 @@ TEST_F(NPSurvStoredTest, RecordAndSettingsComeBackAsWritten) {
   EXPECT_EQ(again.substr(again.size() / 2), parts.second.substr(parts.second.size() / 2));
 }
 
+TEST_F(NPSurvStoredTest, LifeTableRecordComesBack) {
+  const ObjectID a = Stratified();
+  Change(a, [](NPSurvSettings& s) {
+    s.estimator = kLifeTable;
+    s.intervals.count = 4;
+    s.common.savedMask = kLTAllMask;
+  });
+  CalculateAnalysis(a);
+  Handle r = Record(a);
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(NPRecordOf(r)->quantiles, nullptr);
+  OMStatus status = 0;
+  const ObjectID b = Reload(a, Written(a), &status);
+  ASSERT_EQ(status, kOMDone);
+  Handle s = Record(b);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(NPRecordOf(s)->N, 4);
+  EXPECT_EQ(GetHandleSize(NPRecordOf(s)->quantiles), Size(4 * sizeof(LTQuantileRecord)));
+  EXPECT_EQ(GetHandleSize(NPRecordOf(s)->intValues), GetHandleSize(NPRecordOf(r)->intValues));
+  for (SInt32 row = 0; row < 5 * 4; ++row) {
+    const double got = Float(s, row, 11), want = Float(r, row, 11);
+    EXPECT_TRUE(got == want || (std::isnan(got) && std::isnan(want))) << row;
+    EXPECT_EQ(Integer(s, row, 4), Integer(r, row, 4)) << row;
+  }
+}
+
 TEST_F(NPSurvStoredTest, DamagedCountsAndVersionsAreRefused) {
   const ObjectID a = Stratified();
   const auto parts = Written(a);
