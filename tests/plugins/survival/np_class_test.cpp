@@ -305,6 +305,36 @@ TEST_F(NPSurvTest, StratifiedTestsAndTheirPairs) {
   }
 }
 
+TEST_F(NPSurvTest, TrendScoresFromTheGroupValuesOrEquallySpaced) {
+  const std::vector<double> times = {3, 5, 7, 9, 11, 13, 4, 6, 8, 10, 12, 14, 2, 4, 6, 8, 10, 12};
+  const std::vector<double> censor = {0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0};
+  const std::vector<double> groups = {1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 5, 5, 5, 5, 5, 5};
+  /* sd <- survdiff(Surv(t, e) ~ g); U <- sd$obs - sd$exp; (c'U)^2 / (c'(sd$var)c)
+     with c = (1, 2, 5): 0.534217043402064, and c = (-1, 0, 1): 0.296372386505219. */
+  struct Case {
+    UInt8 fromValues;
+    double chiSquare;
+  } const cases[] = {{1, 0.534217043402064}, {0, 0.296372386505219}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.fromValues));
+    const ObjectID a = New();
+    Change(a, [&](NPSurvSettings& s) {
+      s.tests = 0x01;
+      s.trend = 1;
+      s.scoresFromValues = c.fromValues;
+    });
+    ASSERT_EQ(Assign(a, Usage({{Column(kDoubleType, times), kRoleTime},
+                               {Censor(censor), kRoleCensor},
+                               {NominalColumn(groups), kRoleGroup}})),
+              kOMDone);
+    CalculateAnalysis(a);
+    const std::vector<ChiSquareTest> tests = Tests(Record(a));
+    ASSERT_EQ(tests.size(), 1u);
+    EXPECT_EQ(tests[0].df, 1u);
+    EXPECT_NEAR(tests[0].chiSquare, c.chiSquare, 1e-12);
+  }
+}
+
 TEST_F(NPSurvTest, ChangingOnlyTheTestsKeepsTheEstimates) {
   const ObjectID a = Run({{Column(kDoubleType, kStrTimes), kRoleTime},
                           {Censor(kStrCensor), kRoleCensor},
