@@ -92,10 +92,25 @@ class Columns {
       std::memcpy(*h + Size(row) * 8, &v, 8);
     }
   }
-  /* Hands the columns to the variable, which takes them over. */
+  /* Hands the columns to the variable, which takes them over. Clearing a
+     variable empties its shape and new data does not bring it back, so
+     the shape is set first (in 32 bits: the estimates may have more rows
+     than an i16 counts). */
   void Into(ObjectID variable) {
     if (!ok()) return;
-    UpdateObjectVar(variable, list_, layout_.columns, 0, 1);
+    const SInt32 upper[4] = {rows_, layout_.columns, 0, 0};
+    const SInt32 lower[4] = {1, 1, 1, 1};
+    VariableShapeAddressMessage shape{};
+    shape.header.target = variable;
+    shape.header.code = kVarSetShapeByAddress;
+    shape.dimensionCount = 2;
+    shape.upper = upper;
+    shape.lower = lower;
+    if (OMSendMessage(&shape.header) != kOMDone) {
+      ClearAGVariable(variable);
+      return;
+    }
+    UpdateObjectVar(variable, list_, layout_.columns, 0, 0);
     DisposeHandle(list_);
     list_ = nullptr;
   }
