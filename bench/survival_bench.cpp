@@ -5,12 +5,16 @@
 ** run R's survfit and survdiff (one per test) work on the same rows, timed
 ** inside R so that reading the file does not count, and the ratio of R's
 ** time to ours is reported (the goal is five or more). Without Rscript or
-** its survival package the ratio is left out.
+** its survival package the ratio is left out. A second benchmark runs the
+** same rows as columns of a data set through the whole calculation of the
+** analysis (row pass over the access method, record, estimates, quartiles
+** and the five tests) after its results are tossed.
 */
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,7 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis.h"
+#include "data_types.h"
+#include "om_classes.h"
+#include "platform/memory/memory.h"
+#include "plugins/survival/survival_classes.h"
 #include "plugins/survival/survival_core.h"
+#include "variables.h"
 
 namespace {
 
@@ -107,5 +117,94 @@ void BM_SurvivalEstimatesAndTests(benchmark::State& state) {
   if (r > 0) state.counters["R_over_ours"] = r / (total / double(state.iterations()));
 }
 BENCHMARK(BM_SurvivalEstimatesAndTests)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+ObjectID NewColumn(UInt32 appearance, const std::vector<double>& values) {
+  ObjectID v = OMNewObject(kTDataVariableClass, 0);
+  SetVariableAttributeFields(v, kDoubleType, 0, appearance, 2, 0);
+  SetVariableRowCount(v, SInt32(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) {
+    Finger f;
+    ClearFinger(&f);
+    f.type = kDoubleType;
+    std::memcpy(f.value, &values[i], sizeof(double));
+    const UInt32 index[4] = {UInt32(i + 1), 0, 0, 0};
+    SendVariableSetValue(v, &f, 1, index);
+  }
+  return v;
+}
+
+ClassID Register(OMRegistry* registry, OMDispatcher dispatcher, ClassID parent, UInt32 code) {
+  static const unsigned char kName[] = {8, 'S', 'u', 'r', 'v', 'i', 'v', 'a', 'l'};
+  ClassID c = OMAddClass(registry, dispatcher, parent, code, kName);
+  OMInitializeClass(c);
+  return c;
+}
+
+/* The analysis on the benchmark's rows: time, censor (1 censored), group
+   and stratum columns, all five tests, the quartiles' table requested. */
+struct World {
+  World() {
+    OMInitGlobals();
+    registry = OMCreateRegistry();
+    OMInstallClasses(registry);
+    InitDataTypeTable();
+    const ClassID base = Register(registry, survival::TSurvival, kTAnalysisClass, survival::kSurvivalCode);
+    const ClassID baseResult =
+        Register(registry, survival::TSurvResult, kTAnalysisResultClass, survival::kSurvResultCode);
+    const ClassID analysisClass = Register(registry, survival::TNPSurv, base, survival::kNPSurvCode);
+    Register(registry, survival::TNPSurvResult, baseResult, survival::kNPSurvResultCode);
+    Register(registry, survival::TNPSurvDisplay, kTAnalysisDisplayClass, survival::kNPSurvDisplayCode);
+    OMBuildClassHash(registry);
+    std::vector<double> t, c, g, s;
+    for (const Observation& o : Data()) {
+      t.push_back(o.time);
+      c.push_back(o.censored);
+      g.push_back(o.group);
+      s.push_back(o.stratum);
+    }
+    AnalysisInitRecord init{0, 1};
+    analysis = OMNewObjectWithInitialization(analysisClass, 0, reinterpret_cast<uintptr_t>(&init));
+    Handle rep = OMGetObjectData(analysis);
+    Handle p = NewHandleClear(sizeof(survival::NPSurvSettings));
+    *survival::NPSettingsOf(p) = *survival::NPSettingsOf(reinterpret_cast<AnalysisRep*>(*rep)->parameters);
+    survival::NPSettingsOf(p)->tests = 0x1F;
+    UseTheseAnalysisParameters(analysis, p, 0, 0, 0);
+    DisposeHandle(p);
+    UpdateDisplayRequests(OMGetObjectData(analysis), 2, 1, 0);
+    const std::pair<ObjectID, SInt16> entries[] = {{NewColumn(kAppearanceContinuous, t), survival::kRoleTime},
+                                                   {NewColumn(kAppearanceNominal, c), survival::kRoleCensor},
+                                                   {NewColumn(kAppearanceNominal, g), survival::kRoleGroup},
+                                                   {NewColumn(kAppearanceNominal, s), survival::kRoleStratum}};
+    VarUsage usage = NewVarUsage(4);
+    for (SInt16 i = 0; i < 4; ++i) {
+      VarUsageEntry e{entries[i].first, entries[i].second, kUsageOwnAppearance, 0};
+      SetUsageEntry(usage, SInt16(i + 1), &e);
+    }
+    UseTheseVarsAndClone(analysis, usage, 0, 0);
+    DisposeVarUsage(&usage);
+  }
+  ~World() { OMDisposeRegistry(&registry, false); }
+  OMRegistry* registry = nullptr;
+  ObjectID analysis = 0;
+};
+
+void BM_SurvivalWholeCalculation(benchmark::State& state) {
+  static World world;
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TossAllResults(OMGetObjectData(world.analysis));
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    CalculateAnalysis(world.analysis);
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const auto* rep = reinterpret_cast<const AnalysisRep*>(*OMGetObjectData(world.analysis));
+  if (rep->status != kAnalysisComputed) state.SkipWithError("not calculated");
+  const double r = RSeconds();
+  if (r > 0) state.counters["R_over_ours"] = r / (total / double(state.iterations()));
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_SurvivalWholeCalculation)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -23,6 +23,20 @@ double OrMissing(double x) { return std::isfinite(x) ? x : Missing(); }
 /* The largest double the quartile test allows above a level: 1 + 23·2^-52. */
 constexpr double kQuartileSlack = 1.000000000000005;
 
+/* What a quartile keeps from the failure that reached it: the time and
+   survival before it and the standard error of S at it. */
+struct QuartileContext {
+  bool found = false, pending = false;
+  double t0 = 0, s0 = 0, seS = 0;
+};
+
+/* The standard error of a quartile: that of S over the slope of the curve
+   between the failure before the quartile and the next failure (time t,
+   survival s). */
+double QuantileStdError(const QuartileContext& q, double t, double s) {
+  return OrMissing((q.t0 - t) * q.seS / (s - q.s0));
+}
+
 }  // namespace
 
 int32_t SplitCensorWords(const std::vector<CensorWordMatch>& levels, std::vector<bool>* censored,
@@ -233,13 +247,7 @@ Quartiles ProductLimitQuartiles(const Observation* run, int32_t count, const dou
   }
   out.mean = mean;
 
-  struct Pending {
-    bool found = false, pending = false;
-    double t0 = 0, s0 = 0, seS = 0;
-  } q[3];
-  auto slopeSE = [](const Pending& p, double t, double s) {
-    return OrMissing((p.t0 - t) * p.seS / (s - p.s0));
-  };
+  QuartileContext q[3];
   double n = count, area = mean, w = 0.0, m = 0.0;
   t0 = 0.0;
   s0 = 1.0;
@@ -261,7 +269,7 @@ Quartiles ProductLimitQuartiles(const Observation* run, int32_t count, const dou
       }
       for (int k = 0; k < 3; ++k) {
         if (q[k].pending) {
-          out.se[k] = slopeSE(q[k], t, s);
+          out.se[k] = QuantileStdError(q[k], t, s);
           q[k].pending = false;
         }
         if (!q[k].found && s <= kQuartileSlack - (k + 1) * 0.25) {
@@ -278,7 +286,7 @@ Quartiles ProductLimitQuartiles(const Observation* run, int32_t count, const dou
     n -= d;
   }
   for (int k = 0; k < 3; ++k)
-    if (q[k].pending) out.se[k] = slopeSE(q[k], lastT, lastS);
+    if (q[k].pending) out.se[k] = QuantileStdError(q[k], lastT, lastS);
   if (failures >= 2) out.seMean = std::sqrt(m * failures / (failures - 1.0));
   return out;
 }

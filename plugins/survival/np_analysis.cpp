@@ -1,0 +1,970 @@
+/*
+** TNPSurv, the distribution-free survival analysis: its settings block
+** and stored form, the roles it takes and how it checks them, its output
+** catalogue, which displays its settings make available, and how changes
+** of variables and settings reach its results and displays. The shared
+** skeleton answers creation, readiness, the catalogue's entries and the
+** status texts' framework part.
+*/
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "analysis_browser.h"
+#include "data_set.h"
+#include "memory_wrappers.h"
+#include "om_changes.h"
+#include "om_classes.h"
+#include "om_flatten.h"
+#include "om_messages.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "plugins/survival/survival_classes.h"
+#include "string_store.h"
+#include "variable_usage.h"
+#include "variables.h"
+
+namespace survival {
+
+namespace {
+
+using namespace nbplugin;
+
+constexpr UInt32 kPadBytes = 24;
+constexpr UInt32 kCatalogueBaseOrdinary = 15000;
+constexpr UInt32 kCatalogueBaseSurvival = 1000;
+constexpr SInt16 kSurvivalKind = 501;
+constexpr SInt32 kRoleKeysMessage = 1753;
+constexpr SInt32 kNotesMessage = 1030;
+constexpr SInt32 kOptionsNewAnalysis = 10102;
+enum : SInt16 { kDataSetNameItem = 2 };
+/* The change record of a settings change: ten flags. */
+enum : int {
+  kChangeTests, kChangeRho, kChangeTrend, kChangeScores, kChangeEstimator, kChangeIntervals, kChangeGrouping,
+  kChangeTimeOrder, kChangeConfidence, kChangeMask, kChangeCount
+};
+
+bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
+
+/* ---- Settings ---- */
+
+Handle NewSettings() {
+  Handle h = NiceNewHandleClear(sizeof(NPSurvSettings));
+  if (h == nullptr) return nullptr;
+  NPSurvSettings s{};
+  s.common.failureMarks = 1;
+  s.common.expandedDialog = GetSurvPrefExpandedOptions(kNPSurvCode);
+  s.common.savedMode = 1;
+  s.common.savedMask = kPLStandardMask;
+  s.plotGrouping = 1;
+  s.timeOrder = 1;
+  s.confidence = 95.0;
+  s.intervalsByCount = 1;
+  s.intervals.count = 10;
+  s.rho = 0.5;
+  *NPSettingsOf(h) = s;
+  return h;
+}
+
+bool SameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+Boolean SettingsDiffer(Handle a, Handle b) {
+  const NPSurvSettings x = *NPSettingsOf(a), y = *NPSettingsOf(b);
+  const bool intervals = x.intervalsByCount != y.intervalsByCount ||
+                         (x.intervalsByCount ? x.intervals.count != y.intervals.count
+                                             : !SameDouble(x.intervals.width, y.intervals.width));
+  return std::memcmp(&x.common, &y.common, sizeof x.common) != 0 || x.estimator != y.estimator ||
+         x.plotGrouping != y.plotGrouping || x.timeOrder != y.timeOrder || x.savedResults != y.savedResults ||
+         !SameDouble(x.confidence, y.confidence) || intervals || x.tests != y.tests || x.trend != y.trend ||
+         x.scoresFromValues != y.scoresFromValues || x.observedExpected != y.observedExpected ||
+         !SameDouble(x.rho, y.rho);
+}
+
+OMStatus FlattenSettings(FlattenMessage& m) {
+  Handle rep = m.header.data;
+  if (!ValidRep(rep)) return kAnalysisBadRep;
+  OMStatus status = OMInheritMessage(&m.header);
+  if (status != kOMDone) return status;
+  Handle settings = RepOf(rep)->parameters;
+  if (settings == nullptr || GetHandleSize(settings) < Size(sizeof(NPSurvSettings))) return kAnalysisBadRep;
+  FailContext context;
+  return RunInFailContext(context, [&] {
+    const NPSurvSettings s = *NPSettingsOf(settings);
+    BlockWriter w(m.stream, context, m.header.target);
+    w.U32(kSurvBlockVersion);
+    w.I32(s.estimator);
+    w.I32(s.plotGrouping);
+    w.U8(s.timeOrder), w.U8(s.savedResults);
+    w.ObjectReference(s.dataSet);
+    w.F64(s.confidence);
+    w.U8(s.kept), w.U8(s.intervalsByCount);
+    if (s.intervalsByCount) {
+      w.I16(s.intervals.count);
+      const UInt8 zero[6] = {};
+      w.Bytes(zero, 6);
+    } else {
+      w.F64(s.intervals.width);
+    }
+    w.U8(s.tests), w.U8(s.trend), w.U8(s.scoresFromValues), w.U8(s.observedExpected);
+    w.F64(s.rho);
+    const UInt8 zero[kPadBytes] = {};
+    w.Bytes(zero, kPadBytes);
+  });
+}
+
+void DropUnmadeAnalysis(UnflattenMessage& m) {
+  Handle rep = m.data;
+  const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
+  for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
+  RepOf(rep)->resultCount = 0;
+  TossAnalysisRep(rep);
+  DisposeHandle(rep);
+  m.data = nullptr;
+}
+
+OMStatus UnflattenSettings(UnflattenMessage& m) {
+  OMStatus status = OMInheritMessage(&m.header);
+  if (status != kOMDone) return status;
+  Handle rep = m.data;
+  if (!ValidRep(rep) || RepOf(rep)->parameters == nullptr) return kAnalysisBadRep;
+  FailContext context;
+  NPSurvSettings s{};
+  status = RunInFailContext(context, [&] {
+    BlockReader r(m.stream, context, m.header.target);
+    r.Version({kSurvBlockVersion});
+    s.estimator = r.I32();
+    s.plotGrouping = r.I32();
+    s.timeOrder = r.U8(), s.savedResults = r.U8();
+    s.dataSet = r.ObjectReference();
+    s.confidence = r.F64();
+    s.kept = r.U8(), s.intervalsByCount = r.U8();
+    if (s.intervalsByCount) {
+      s.intervals.count = r.I16();
+      UInt8 pad[6];
+      r.Bytes(pad, 6);
+    } else {
+      s.intervals.width = r.F64();
+    }
+    s.tests = r.U8(), s.trend = r.U8(), s.scoresFromValues = r.U8(), s.observedExpected = r.U8();
+    s.rho = r.F64();
+    UInt8 pad[kPadBytes];
+    r.Bytes(pad, kPadBytes);
+    r.Require(s.estimator == kProductLimit || s.estimator == kLifeTable);
+  });
+  Handle settings = RepOf(rep)->parameters;
+  if (status == kOMDone) {
+    SetHandleSize(settings, sizeof(NPSurvSettings));
+    if (MemError() != noErr) status = memFullErr;
+  }
+  if (status != kOMDone) {
+    DropUnmadeAnalysis(m);
+    return status;
+  }
+  s.common = *reinterpret_cast<const SurvivalCommonSettings*>(*settings);
+  *NPSettingsOf(settings) = s;
+  return kOMDone;
+}
+
+/* ---- Readiness, roles ---- */
+
+AnalysisStatus Readiness(Handle rep) {
+  const VarUsage u = RepOf(rep)->usage;
+  if (u != nullptr && CountUsage(u, kRoleTime) > 0) return 0;
+  return u != nullptr && CountUsage(u, kRoleCensor) > 0 ? kNoTimeWithCensor : kNoTimeNoCensor;
+}
+
+struct RoleLine {
+  SInt16 nameList, nameItem, role, keyList, keyItem;
+  UInt8 a, b;
+};
+const RoleLine kRoles[] = {
+    {kSurvRoleNamesList, 1, kRoleTime, kSurvRoleNamesList, 5, 1, 0},
+    {kSurvRoleNamesList, 2, kRoleCensor, kSurvRoleNamesList, 6, 1, 1},
+    {kAnalysisRoleNamesList, 2, kRoleGroup, kAnalysisRoleKeysList, 2, 1, 2},
+    {kSurvRoleNamesList, 3, kRoleStratum, kSurvRoleNamesList, 7, 1, 0},
+    {kAnalysisRoleNamesList, 12, kRoleRemove, 0, 0, 1, 3},
+    {kAnalysisRoleNamesList, 8, kRoleSplitBy, kAnalysisRoleKeysList, 8, 1, 0},
+};
+constexpr SInt16 kRoleCount = SInt16(sizeof kRoles / sizeof kRoles[0]);
+
+UInt8 KeyLetter(const RoleLine& line) {
+  if (line.keyList == 0) return 0;
+  Str255 key;
+  GetIndString(key, line.keyList, line.keyItem);
+  return key[0] > 0 ? key[1] : 0;
+}
+
+OMStatus RoleDescriptions(RoleDescriptionsMessage& m) {
+  m.count = 0;
+  m.descriptions = NiceNewHandleClear(Size(kRoleCount) * Size(sizeof(RoleDescription)));
+  if (m.descriptions == nullptr) return kOMDone;
+  for (SInt16 i = 0; i < kRoleCount; ++i) {
+    RoleDescription d{};
+    Str255 name;
+    GetIndString(name, kRoles[i].nameList, kRoles[i].nameItem);
+    const UInt8 length = name[0] > 31 ? 31 : name[0];
+    d.name[0] = length;
+    std::memcpy(d.name + 1, name + 1, length);
+    d.role = kRoles[i].role;
+    d.keyLetter = KeyLetter(kRoles[i]);
+    d.shown = kRoles[i].a;
+    d.kind = kRoles[i].b;
+    reinterpret_cast<RoleDescription*>(*m.descriptions)[i] = d;
+  }
+  m.count = kRoleCount;
+  return kOMDone;
+}
+
+OMStatus RoleKeys(RoleSummaryMessage& m) {
+  m.count = 0;
+  m.answered = 1;
+  m.entries = NiceNewHandleClear(Size(kRoleCount) * Size(sizeof(RoleKeyEntry)));
+  if (m.entries == nullptr) return kOMDone;
+  for (SInt16 i = 0; i < kRoleCount; ++i)
+    reinterpret_cast<RoleKeyEntry*>(*m.entries)[i] = RoleKeyEntry{kRoles[i].role, KeyLetter(kRoles[i]), 0};
+  m.count = kRoleCount;
+  return kOMDone;
+}
+
+UInt32 Verdict(VarUsage u) {
+  SInt16 accepted = 0;
+  const SInt16 n = UsageCount(u);
+  for (SInt16 i = 1; i <= n; ++i) {
+    VarUsageEntry e{};
+    if (GetUsageEntry(u, i, &e) && e.tag == kVarAccepted) ++accepted;
+  }
+  return accepted == 0 ? kAcceptNone : accepted == n ? kAcceptAll : kAcceptSome;
+}
+
+OMStatus CheckVariables(CheckVariablesMessage& m) {
+  Handle rep = m.header.data;
+  if (!ValidRep(rep)) return kAnalysisBadRep;
+  m.accepted = nullptr;
+  m.copied = 0;
+  m.acceptance = kAcceptNone;
+  VarUsage proposed = m.usage;
+  if (proposed == nullptr || UsageCount(proposed) < 1) return kOMDone;
+  const VarUsage current = RepOf(rep)->usage;
+  const ObjectID analysis = m.header.target;
+  const ObjectID document = OMGetObjectDocument(analysis);
+  VarUsageEntry first{};
+  GetUsageEntry(proposed, 1, &first);
+  if (first.role == kRoleRemove || first.role == kRoleRemoveDisposed) {
+    for (SInt16 i = 1; i <= UsageCount(proposed); ++i) {
+      VarUsageEntry e{};
+      if (!GetUsageEntry(proposed, i, &e)) continue;
+      e.tag = VarOKForAnalysis(&e, current, analysis, document);
+      SetUsageEntry(proposed, i, &e);
+    }
+    m.accepted = proposed;
+    m.acceptance = Verdict(proposed);
+    return kOMDone;
+  }
+  VarUsage copy = nullptr;
+  if (NiceHandToHand(proposed, &copy) != noErr || copy == nullptr) return kOMDone;
+  m.accepted = copy;
+  m.copied = 1;
+  auto count = [&](SInt16 role) -> SInt16 { return current == nullptr ? 0 : CountUsage(current, role); };
+  SInt16 times = count(kRoleTime), censors = count(kRoleCensor), groups = count(kRoleGroup),
+         strata = count(kRoleStratum);
+  bool changed = false;
+  for (SInt16 i = 1; i <= UsageCount(copy); ++i) {
+    VarUsageEntry e{};
+    if (!GetUsageEntry(copy, i, &e)) continue;
+    e.tag = VarOKForAnalysis(&e, current, analysis, document);
+    if (e.tag == kVarAccepted) {
+      const bool nominal = GetVarAppearanceFromUsage(copy, i) == 1;
+      const bool continuous = GetVarAppearanceFromUsage(copy, i) == 0;
+      switch (e.role) {
+        case kRoleCensor:
+          if (!nominal) e.tag = kVarWrongAppearance;
+          else if (++censors > 1) e.tag = kVarToClone;
+          break;
+        case 4:
+        case kRoleTime:
+          if (!continuous) {
+            e.tag = kVarWrongAppearance;
+            break;
+          }
+          if (e.role != kRoleTime) e.role = kRoleTime, changed = true;
+          if (++times > 1) e.tag = kVarToClone;
+          break;
+        case 5:
+        case 7:
+        case 10:
+        case 11: e.tag = kVarRefusedByPlugin; break;
+        case kRoleSplitBy:
+          if (!nominal) e.tag = kVarWrongAppearance;
+          break;
+        case kRoleStratum:
+          if (!nominal) e.tag = kVarWrongAppearance;
+          else if (++strata > 1) e.tag = kVarToClone;
+          break;
+        default:
+          if (!nominal) {
+            e.tag = kVarWrongAppearance;
+            break;
+          }
+          if (e.role != kRoleGroup) e.role = kRoleGroup, changed = true;
+          if (++groups > 1) e.tag = kVarToClone;
+          break;
+      }
+    }
+    SetUsageEntry(copy, i, &e);
+  }
+  if (changed) SortUsage(copy);
+  m.acceptance = Verdict(copy);
+  if (m.acceptance != kAcceptNone) m.acceptance = DoFinalVarChecks(copy, current);
+  return kOMDone;
+}
+
+/* ---- Outputs ---- */
+
+const SInt16 kPLSavedTypes[10] = {17, 18, 19, 30, 31, 32, 33, 34, 35, 42};
+const SInt16 kLTSavedTypes[22] = {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30,
+                                  31, 32, 36, 37, 38, 39, 40, 41, 42, 44, 46};
+
+bool TypeForMaskBit(SInt16 type, bool productLimit, UInt32 mask) {
+  if (productLimit) {
+    for (int bit = 1; bit <= 10; ++bit) {
+      if (!(mask & (1u << bit))) continue;
+      if (kPLSavedTypes[bit - 1] == type || (bit == 10 && type == 43)) return true;
+    }
+    return false;
+  }
+  for (int bit = 1; bit <= 22; ++bit) {
+    if (!(mask & (1u << bit))) continue;
+    const SInt16 t = kLTSavedTypes[bit - 1];
+    if (t == type || (bit >= 20 && type == t + 1)) return true;
+  }
+  return false;
+}
+
+UInt32 CatalogueBase(SInt16 kind) {
+  return kind == kOutputOrdinary ? kCatalogueBaseOrdinary : kind == kSurvivalKind ? kCatalogueBaseSurvival : 0;
+}
+
+OMStatus OutputsWanted(Handle rep, OutputsOfRequestMessage& m) {
+  m.displayCount = 0;
+  m.displayTypes = nullptr;
+  const UInt32 base = CatalogueBase(m.outputID);
+  if (m.count < 1 || m.outputItems == nullptr || *m.outputItems == nullptr || base == 0) return kOMDone;
+  Handle types = NiceNewHandleClear(kNPDisplayTypes * 2);
+  if (types == nullptr) return kOMDone;
+  SInt16 found = 0;
+  auto add = [&](SInt16 t) {
+    SInt16* list = reinterpret_cast<SInt16*>(*types);
+    for (SInt16 i = 0; i < found; ++i)
+      if (list[i] == t) return;
+    if (found < kNPDisplayTypes) list[found++] = t;
+  };
+  const Size ids = std::min<Size>(m.count, GetHandleSize(m.outputItems) / 4);
+  for (Size i = 0; i < ids; ++i) {
+    const UInt32 id = reinterpret_cast<const UInt32*>(*m.outputItems)[i];
+    if (id < base) continue;
+    UInt32 k = (id - base) / 50;
+    if (k > 6) k -= 1;
+    if (k >= 1 && k <= 3) add(SInt16(k));
+    else if (k >= 4 && k <= 10) add(SInt16(k + 2));
+  }
+  Handle settings = RepOf(rep)->parameters;
+  for (SInt16 t = 1; t <= kNPDisplayTypes; ++t)
+    if (NPSurvOutputAvailable(t, settings) && !DisplayIsRequested(&RepOf(rep)->requests, t)) add(t);
+  if (found == 0) {
+    DisposeHandle(types);
+    return kOMDone;
+  }
+  SetHandleSize(types, Size(found) * 2);
+  m.displayCount = found;
+  m.displayTypes = types;
+  return kOMDone;
+}
+
+OMStatus OutputHelp(OutputHelpMessage& m) {
+  m.listID = 0;
+  m.item = 0;
+  const UInt32 base = CatalogueBase(m.outputID);
+  if (base == 0 || m.key < base || (m.key - base) / 50 > 11) return kAnalysisNotAnswered;
+  m.listID = kNPCatalogueHelp;
+  m.item = SInt16((m.key - base) / 50 + 1);
+  return kOMDone;
+}
+
+/* ---- Changes ---- */
+
+bool AnyRequested(Handle rep, SInt16 from, SInt16 to) {
+  for (SInt16 t = from; t <= to; ++t)
+    if (DisplayIsRequested(&RepOf(rep)->requests, t)) return true;
+  return false;
+}
+
+/* Makes or disposes the data set of the saved results: only when the
+   settings hold none, or one that was disposed, is a new one made, so a
+   dialog's OK and the change that follows it make one data set between
+   them. */
+void ApplyDataSet(Handle next, Handle rep) {
+  NPSurvSettings* s = NPSettingsOf(next);
+  const bool want = s->savedResults != 0;
+  const bool have = AnyRequested(rep, 15, kNPDisplayTypes);
+  Handle current = RepOf(rep)->parameters;
+  if (have && !want) {
+    if (current != nullptr && current != next) OMDisposeObject(&NPSettingsOf(current)->dataSet);
+    NPSettingsOf(next)->dataSet = 0;
+    return;
+  }
+  if (!want || have) return;
+  const ObjectID named = NPSettingsOf(next)->dataSet;
+  if (named != 0 && OMGetObjectData(named) != nullptr) return;
+  Str255 name;
+  GetIndString(name, kSurvNamesList, kDataSetNameItem);
+  ObjectID dataSet = 0;
+  if (CreateNewDataSet(OMGetObjectDocument(RepOf(rep)->analysis), kTAGDataSetClass, name, &dataSet) == kOMDone)
+    NPSettingsOf(next)->dataSet = dataSet;
+}
+
+struct TypeLists {
+  Handle add = nullptr, drop = nullptr;
+  SInt16 addCount = 0, dropCount = 0;
+  void Put(bool adding, SInt16 type) {
+    Handle h = adding ? add : drop;
+    SInt16& n = adding ? addCount : dropCount;
+    SInt16* list = reinterpret_cast<SInt16*>(*h);
+    for (SInt16 i = 0; i < n; ++i)
+      if (list[i] == type) return;
+    if (n < kNPDisplayTypes) list[n++] = type;
+  }
+};
+
+void FinishList(Handle* h, SInt16 count) {
+  if (count == 0) DisposeAndClear(h);
+  else SetHandleSize(*h, Size(count) * 2);
+}
+
+void NPSurvFitDataSetRows(Handle rep, Handle settings);
+
+OMStatus NPSurvSettingsChanged(Handle rep, ChangeKindMessage& m) {
+  Handle next = m.argument == nullptr ? nullptr : m.argument->value;
+  Handle current = RepOf(rep)->parameters;
+  m.changeData = nullptr;
+  m.updateOutputs = m.recalculate = 0;
+  m.addCount = m.dropCount = 0;
+  m.addTypes = m.dropTypes = nullptr;
+  if (next == nullptr || *next == nullptr || current == nullptr) return kOMDone;
+  TypeLists lists;
+  lists.add = NiceNewHandleClear(kNPDisplayTypes * 2);
+  lists.drop = NiceNewHandleClear(kNPDisplayTypes * 2);
+  if (lists.add == nullptr || lists.drop == nullptr) {
+    DisposeAndClear(&lists.add);
+    DisposeAndClear(&lists.drop);
+    return kOMDone;
+  }
+  ApplyDataSet(next, rep);
+  const NPSurvSettings a = *NPSettingsOf(current), b = *NPSettingsOf(next);
+  const VarUsage usage = RepOf(rep)->usage;
+  const bool hasGroup = usage != nullptr && CountUsage(usage, kRoleGroup) > 0;
+  const bool hasStratum = usage != nullptr && CountUsage(usage, kRoleStratum) > 0;
+  auto requested = [&](SInt16 t) { return DisplayIsRequested(&RepOf(rep)->requests, t) != 0; };
+  UInt8 c[kChangeCount] = {};
+  c[kChangeEstimator] = a.estimator != b.estimator;
+  c[kChangeGrouping] = a.plotGrouping != b.plotGrouping;
+  c[kChangeMask] = a.common.savedMask != b.common.savedMask;
+  c[kChangeConfidence] = !SameDouble(a.confidence, b.confidence);
+  if (a.estimator == b.estimator) {
+    if (b.estimator == kLifeTable)
+      c[kChangeIntervals] = a.intervalsByCount != b.intervalsByCount ||
+                            (b.intervalsByCount ? a.intervals.count != b.intervals.count
+                                                : !SameDouble(a.intervals.width, b.intervals.width));
+    else
+      c[kChangeTimeOrder] = a.timeOrder != b.timeOrder;
+  }
+  /* Saved-result columns. */
+  if (b.savedResults && !a.savedResults) {
+    if (hasStratum) lists.Put(true, 15);
+    if (hasGroup) lists.Put(true, 16);
+    for (SInt16 t = 17; t <= kNPDisplayTypes; ++t)
+      if (NPSurvOutputAvailable(t, next)) lists.Put(true, t);
+  } else if (!b.savedResults && a.savedResults) {
+    for (SInt16 t = 15; t <= kNPDisplayTypes; ++t)
+      if (requested(t)) lists.Put(false, t);
+  } else if (b.savedResults) {
+    if (c[kChangeEstimator]) {
+      if (hasStratum) lists.Put(true, 15);
+      if (hasGroup) lists.Put(true, 16);
+      for (SInt16 t = 15; t <= kNPDisplayTypes; ++t)
+        if (requested(t)) lists.Put(false, t);
+      for (SInt16 t = 15; t <= kNPDisplayTypes; ++t)
+        if (NPSurvOutputAvailable(t, next)) lists.Put(true, t);
+    } else if (c[kChangeMask]) {
+      for (SInt16 t = 17; t <= kNPDisplayTypes; ++t) {
+        const bool now = NPSurvOutputAvailable(t, next) != 0;
+        if (now && !requested(t)) lists.Put(true, t);
+        if (!now && requested(t)) lists.Put(false, t);
+      }
+    }
+  }
+  /* Tests. */
+  const UInt8 testBits = 0x1F;
+  c[kChangeTests] = (a.tests & testBits) != (b.tests & testBits);
+  c[kChangeRho] = (a.tests & 0x10) && (b.tests & 0x10) && !SameDouble(a.rho, b.rho);
+  const int before = __builtin_popcount(a.tests & testBits), after = __builtin_popcount(b.tests & testBits);
+  if (before == 0 && after > 0) {
+    lists.Put(true, 4);
+    if (b.observedExpected) lists.Put(true, 5);
+  } else if (before > 0 && after == 0) {
+    lists.Put(false, 4);
+    if (requested(5)) lists.Put(false, 5);
+  } else if (before > 0) {
+    c[kChangeTrend] = a.trend != b.trend;
+    if (a.trend && b.trend) c[kChangeScores] = a.scoresFromValues != b.scoresFromValues;
+    if (b.observedExpected && !a.observedExpected) lists.Put(true, 5);
+    else if (!b.observedExpected && a.observedExpected) lists.Put(false, 5);
+    else if (b.observedExpected && after > before) lists.Put(true, 5);
+  }
+  /* Plot layout. */
+  if (c[kChangeGrouping]) {
+    bool rebuild = false;
+    const SInt32 from = a.plotGrouping, to = b.plotGrouping;
+    if (from == 0 && to == 1) rebuild = hasGroup && hasStratum;
+    else if (from == 0 && to == 2) rebuild = hasStratum && !hasGroup;
+    else if (from == 1 && to == 0) rebuild = hasGroup && hasStratum;
+    else if ((from == 1 && to == 2) || (from == 2 && to == 1)) rebuild = hasStratum;
+    else if (from == 2 && to == 0) rebuild = hasStratum && !hasGroup;
+    if (rebuild)
+      for (SInt16 t = 6; t <= 14; ++t)
+        if (requested(t)) lists.Put(true, t), lists.Put(false, t);
+  }
+  /* Recalculation. */
+  bool everything = c[kChangeEstimator] || c[kChangeIntervals];
+  bool partial = c[kChangeTests] || c[kChangeRho] || c[kChangeTrend] || c[kChangeScores];
+  if (!everything && !partial && c[kChangeMask]) {
+    const UInt32 had = NPSurvComputedColumns(current, rep), needs = NPSurvComputedColumns(next, rep);
+    const UInt32 range = b.estimator == kLifeTable ? 0x7FFFFEu : 0x7FEu;
+    partial = ((needs & ~had) & range) != 0;
+  }
+  m.recalculate = everything || partial ? 1 : 0;
+  m.updateOutputs = m.recalculate || c[kChangeGrouping] || c[kChangeTimeOrder] || c[kChangeConfidence] ||
+                    c[kChangeMask];
+  if (a.common.failureMarks != b.common.failureMarks) lists.Put(!a.common.failureMarks, 13);
+  if (a.common.censorMarks != b.common.censorMarks) lists.Put(!a.common.censorMarks, 14);
+  if (m.updateOutputs) {
+    Ptr record = NiceNewPtrClear(kChangeCount);
+    if (record != nullptr) std::memcpy(record, c, kChangeCount);
+    m.changeData = record;
+  }
+  if (everything) {
+    TossAllResults(rep);
+  } else if (!m.recalculate) {
+    if (lists.addCount > 0) {
+      OMImChanging(RepOf(rep)->analysis, 0);
+      RepOf(rep)->status = kAnalysisNoResults;
+      m.recalculate = 1;
+    } else if (c[kChangeTimeOrder]) {
+      /* The time-zero rows come or go with the order. */
+      NPSurvFitDataSetRows(rep, next);
+    }
+  } else {
+    RepOf(rep)->status = kAnalysisNoResults;
+    if (c[kChangeTests] || c[kChangeRho] || c[kChangeTrend] || c[kChangeScores]) {
+      UInt8 flag = 1;
+      for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
+        const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
+        if (result != 0) SyncResultForNewPars(result, rep, reinterpret_cast<uintptr_t>(&flag));
+      }
+    }
+  }
+  FinishList(&lists.add, lists.addCount);
+  FinishList(&lists.drop, lists.dropCount);
+  m.addCount = lists.addCount;
+  m.addTypes = lists.add;
+  m.dropCount = lists.dropCount;
+  m.dropTypes = lists.drop;
+  return kOMDone;
+}
+
+OMStatus NPSurvVariablesChanged(Handle rep, ChangeKindMessage& m) {
+  VarUsage next = m.argument == nullptr ? nullptr : m.argument->value;
+  const UInt8 replace = m.argument == nullptr ? 0 : m.argument->replace;
+  const VarUsage current = RepOf(rep)->usage;
+  Handle settings = RepOf(rep)->parameters;
+  const SInt16 strata = GetNewUsageCount(current, next, replace, kRoleStratum);
+  const SInt16 groups = GetNewUsageCount(current, next, replace, kRoleGroup);
+  m.addCount = m.dropCount = 0;
+  m.addTypes = m.dropTypes = nullptr;
+  if (settings != nullptr && NPSettingsOf(settings)->savedResults) {
+    TypeLists lists;
+    lists.add = NiceNewHandleClear(4);
+    lists.drop = NiceNewHandleClear(4);
+    if (lists.add != nullptr && lists.drop != nullptr) {
+      const SInt16 counts[2] = {strata, groups};
+      for (SInt16 k = 0; k < 2; ++k) {
+        const SInt16 type = SInt16(15 + k);
+        const bool requested = DisplayIsRequested(&RepOf(rep)->requests, type) != 0;
+        if (!requested && counts[k] > 0) lists.Put(true, type);
+        if (requested && counts[k] == 0) lists.Put(false, type);
+      }
+      FinishList(&lists.add, lists.addCount);
+      FinishList(&lists.drop, lists.dropCount);
+      m.addCount = lists.addCount, m.addTypes = lists.add;
+      m.dropCount = lists.dropCount, m.dropTypes = lists.drop;
+    } else {
+      DisposeAndClear(&lists.add);
+      DisposeAndClear(&lists.drop);
+    }
+  }
+  const SInt16 nowGroups = current == nullptr ? 0 : CountUsage(current, kRoleGroup);
+  const SInt16 nowStrata = current == nullptr ? 0 : CountUsage(current, kRoleStratum);
+  if (nowGroups != groups || nowStrata != strata) {
+    Ptr record = NiceNewPtrClear(2);
+    if (record != nullptr) {
+      record[0] = 1;
+      record[1] = ((nowGroups + nowStrata) > 0) != ((groups + strata) > 0) ? 1 : 0;
+    }
+    m.changeData = record;
+  }
+  return kOMDone;
+}
+
+OMStatus NPSurvResultsTossed(Handle rep, ChangeKindMessage&) {
+  Handle settings = RepOf(rep)->parameters;
+  if (settings == nullptr || !NPSettingsOf(settings)->savedResults) return kOMDone;
+  const ObjectID dataSet = NPSettingsOf(settings)->dataSet;
+  if (dataSet != 0 && GetDataSetRowCount(dataSet) > 0) SetDataSetRowCount(dataSet, 0);
+  return kOMDone;
+}
+
+OMStatus ColumnDataSet(Handle rep, ColumnDataSetMessage& m) {
+  m.dataSet = 0;
+  Handle settings = RepOf(rep)->parameters;
+  if (settings == nullptr) return kOMDone;
+  for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
+    const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
+    Handle data = result == 0 ? nullptr : OMGetObjectData(result);
+    if (data == nullptr) continue;
+    const ObjectID display = reinterpret_cast<const AnalysisResultData*>(*data)->display;
+    Handle displayData = display == 0 ? nullptr : OMGetObjectData(display);
+    if (displayData == nullptr) continue;
+    UInt16 type = 0, number = 0, list = 0;
+    if (ADIdentifyItem(displayData, kADResultVariables, m.column, &type, &number, &list) == kOMDone && type >= 15 &&
+        type <= kNPDisplayTypes) {
+      m.dataSet = NPSettingsOf(settings)->dataSet;
+      return kOMDone;
+    }
+  }
+  return kOMDone;
+}
+
+OMStatus DescribeVariable(OMMessage* m) {
+  OMStatus status = OMInheritMessage(m);
+  if (status != kOMDone) return status;
+  DescribeVariableUseMessage& d = OMArgs<DescribeVariableUseMessage>(m);
+  d.extra = SSNewStringFromRes(d.store, kNPNamesList, 1);
+  return kOMDone;
+}
+
+OMStatus StatusText(StatusTextMessage& m) {
+  m.extra = 0;
+  if (m.status >= 500 && m.status <= 549) {
+    GetIndString(m.text, kSurvStatusList, SInt16(m.status - 499));
+    return kOMDone;
+  }
+  if (m.status >= 550 && m.status <= 599) {
+    GetIndString(m.text, kNPStatusList, SInt16(m.status - 549));
+    return kOMDone;
+  }
+  if (m.status >= 400 && m.status <= 499) {
+    GetNKAErrorString(m.status, m.text);
+    return kOMDone;
+  }
+  return 4;
+}
+
+/* A change of the data: names that changed reach the tables with the
+   roles they touch (update kind 0 with four flags); values that changed,
+   or the words of a text censor variable, recalculate; disposed variables
+   leave the analysis. */
+OMStatus NPSurvChangeNotice(OMChangeNoticeMessage& m) {
+  Handle rep = m.header.data;
+  if (rep == nullptr || !ValidRep(rep) || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
+    return kAnalysisNotAnswered;
+  if (RepOf(rep)->usage == nullptr) return kOMDone;
+  const ObjectID analysis = m.header.target;
+  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
+  const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
+  UInt32 greatest = kChangeSavedOnly;
+  UInt8 flags[4] = {};
+  VarUsage removal = nullptr;
+  for (UInt32 i = 0; i < count; ++i) {
+    ChangeNote note;
+    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
+    const UInt32 kind = UInt32(note.kind);
+    if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
+      if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
+      if (kind == kChangeEdit) greatest = ReturnGreatestChange(greatest, kChangeEdit), flags[0] = 1;
+      continue;
+    }
+    const SInt16 index = LocateVarInUsage(note.object, RepOf(rep)->usage);
+    VarUsageEntry e{};
+    if (index < 1 || !GetUsageEntry(RepOf(rep)->usage, index, &e)) continue;
+    greatest = ReturnGreatestChange(greatest, kind);
+    if (kind == kChangeDisposed) {
+      VarUsageEntry gone{note.object, kRoleRemoveDisposed, 4, 0};
+      InsertOneVariableIntoUsage(&gone, &removal);
+    }
+    if (kind == kChangeEdit) {
+      flags[0] = 1;
+      if (e.role == kRoleSplitBy) flags[3] = 1;
+      if (e.role == kRoleGroup) flags[1] = 1;
+      if (e.role == kRoleStratum) flags[2] = 1;
+      /* A text censor variable's level texts decide its rows. */
+      const UInt32 type = GetVariableDataType(note.object);
+      if (e.role == kRoleCensor && (type == kEnumType || type == kTextType))
+        greatest = ReturnGreatestChange(greatest, kChangeOtherEdit);
+    }
+  }
+  if (flags[0]) {
+    for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
+      const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
+      if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(flags), rep);
+      rep = OMGetObjectData(analysis);
+      if (rep == nullptr || !ValidRep(rep)) break;
+    }
+  }
+  rep = OMGetObjectData(analysis);
+  if (rep != nullptr && greatest == kChangeOtherEdit &&
+      !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kAnalysisPostponed)) {
+    TossAllResults(rep);
+    CalculateAnalysis(analysis);
+  }
+  if (greatest == kChangeDisposed && removal != nullptr) {
+    VarUsage rejected = nullptr;
+    UInt32 acceptance = 0;
+    UseTheseVariables(analysis, removal, 0, &rejected, &acceptance);
+    DisposeVarUsage(&rejected);
+  }
+  DisposeVarUsage(&removal);
+  return kOMDone;
+}
+
+/* After a calculation the saved results' data set holds as many rows as
+   the largest result needs. */
+void NPSurvFitDataSetRows(Handle rep, Handle settings) {
+  if (settings == nullptr || NPSettingsOf(settings)->dataSet == 0) return;
+  const ObjectID dataSet = NPSettingsOf(settings)->dataSet;
+  const NPSurvSettings s = *NPSettingsOf(settings);
+  SInt32 largest = 0;
+  for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
+    const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
+    Handle data = result == 0 ? nullptr : OMGetObjectData(result);
+    Handle record = data == nullptr ? nullptr : reinterpret_cast<const AnalysisResultData*>(*data)->results;
+    if (record == nullptr || *record == nullptr || GetHandleSize(record) < Size(sizeof(NPSurvResultRecord))) continue;
+    const NPSurvResultRecord r = *NPRecordOf(record);
+    SInt32 rows = 0;
+    if (s.estimator == kLifeTable) {
+      rows = (SInt32(r.N) + 1) * r.leafCells;
+    } else {
+      rows = CellsOf(record)[0].usable;
+      if (s.timeOrder && rows > 0) rows += r.leafCells;
+    }
+    largest = std::max(largest, rows);
+  }
+  if (GetDataSetRowCount(dataSet) != largest) SetDataSetRowCount(dataSet, largest);
+}
+
+/* An analysis that shows nothing yet is new: its saved results' choice
+   takes effect when the dialog is confirmed. */
+Boolean OptionsDialogHook(Handle rep, Handle copy) {
+  const DisplayRequestBlock& r = RepOf(rep)->requests;
+  return NPSurvOptionsDialog(rep, copy, r.calculationTotal == 0 && r.viewTotal == 0);
+}
+
+/* ---- Catalogue ---- */
+
+#define NP_CATALOGUE(B)                                                                                     \
+  {{0, B, kNPNamesList, 1, 0}, {B, B + 350, kSurvNamesList, 6, 0}},                                         \
+  {                                                                                                         \
+    {B, B + 50, kNPNamesList, 2, 1}, {B, B + 100, kNPNamesList, 3, 1}, {B, B + 150, kSurvNamesList, 2, 0},   \
+        {B, B + 200, kSurvNamesList, 3, 1}, {B, B + 250, kSurvNamesList, 4, 0},                             \
+        {B, B + 300, kSurvNamesList, 5, 0}, {B + 350, B + 400, kNPNamesList, 4, 0},                         \
+        {B + 350, B + 450, kNPNamesList, 5, 0}, {B + 350, B + 500, kNPNamesList, 6, 1},                     \
+        {B + 350, B + 550, kNPNamesList, 7, 1}                                                              \
+  }
+
+struct CatalogueTables {
+  CatalogueEntry groups[2];
+  CatalogueEntry outputs[10];
+};
+const CatalogueTables kOrdinary = {NP_CATALOGUE(kCatalogueBaseOrdinary)};
+const CatalogueTables kSurvival = {NP_CATALOGUE(kCatalogueBaseSurvival)};
+const CatalogueKind kCatalogue[] = {{kOutputOrdinary, 2, kOrdinary.groups, 10, kOrdinary.outputs},
+                                    {kSurvivalKind, 2, kSurvival.groups, 10, kSurvival.outputs}};
+
+}  // namespace
+
+void NPSurvApplyDataSet(Handle next, Handle rep) { ApplyDataSet(next, rep); }
+
+/* ---- What the settings make ---- */
+
+Boolean NPSurvOutputAvailable(SInt16 type, Handle settings) {
+  if (settings == nullptr || *settings == nullptr) return false;
+  const NPSurvSettings s = *NPSettingsOf(settings);
+  if (type == 4) return (s.tests & 0x1F) != 0;
+  if (type == 5) return (s.tests & 0x1F) != 0 && s.observedExpected;
+  if (type < 17 || type > kNPDisplayTypes || !s.savedResults) return false;
+  return TypeForMaskBit(type, s.estimator == kProductLimit, s.common.savedMask);
+}
+
+UInt32 NPSurvComputedColumns(Handle settings, Handle rep) {
+  const NPSurvSettings s = *NPSettingsOf(settings);
+  const UInt32 m = s.common.savedMask;
+  auto bit = [m](int k) { return (m & (1u << k)) != 0; };
+  auto requested = [rep](SInt16 t) { return rep != nullptr && DisplayIsRequested(&RepOf(rep)->requests, t); };
+  UInt32 c = 0;
+  auto set = [&c](int k, bool on) {
+    if (on) c |= 1u << k;
+  };
+  if (s.estimator == kProductLimit) {
+    set(4, true);
+    set(6, bit(6) || bit(10));
+    set(9, bit(9));
+    return c;
+  }
+  set(4, bit(4)), set(5, bit(5)), set(6, bit(6));
+  set(7, bit(7) || requested(2));
+  set(8, bit(8) || bit(9));
+  set(10, bit(10));
+  set(11, true);
+  set(13, bit(13) || bit(20));
+  set(14, bit(14) || bit(21) || requested(9));
+  set(15, bit(15) || bit(21));
+  set(16, bit(16) || bit(19) || bit(22) || requested(10) || requested(2));
+  set(17, bit(17) || bit(22));
+  set(18, bit(18));
+  set(19, bit(19));
+  return c;
+}
+
+void ProductLimitColumns(Handle rep, UInt32* floatSet, SInt16* floatCount, UInt32* intSet, SInt16* intCount) {
+  const UInt32 c = NPSurvComputedColumns(RepOf(rep)->parameters, rep);
+  *floatSet = c & ((1u << 4) | (1u << 6));
+  *intSet = c & (1u << 9);
+  *floatCount = SInt16(__builtin_popcount(*floatSet));
+  *intCount = SInt16(__builtin_popcount(*intSet));
+}
+
+void LifeTableColumns(Handle rep, UInt32* floatSet, SInt16* floatCount, UInt32* intSet, SInt16* intCount) {
+  const UInt32 c = NPSurvComputedColumns(RepOf(rep)->parameters, rep);
+  *intSet = c & ((1u << 4) | (1u << 5) | (1u << 6));
+  *floatSet = c & ~*intSet;
+  *floatCount = SInt16(__builtin_popcount(*floatSet));
+  *intCount = SInt16(__builtin_popcount(*intSet));
+}
+
+const AnalysisClassDesc& NPDescription() {
+  static const AnalysisClassDesc desc = {
+      kNPSurvCode, kNPSurvResultCode, kNPSurvDisplayCode, kNPSurvNameID,
+      /* privateSize: the five parts flags */ 5, 1, 1, kNPDisplayTypes,
+      kNoTimeNoCensor, /* rolesAlike */ 0, kNPItemDescriptions,
+      NewSettings, nullptr, nullptr, SettingsDiffer, {kSurvBlockVersion, 0},
+      Readiness, OptionsDialogHook, {NPSurvVariablesChanged, NPSurvSettingsChanged, NPSurvResultsTossed},
+      nullptr, 0,
+      kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
+      nullptr, 0,
+      sizeof(NPSurvResultRecord), ComputeNPSurvival, DisposeNPSurvResultRecord, nullptr, nullptr, nullptr,
+      nullptr, NPSetUpVariables, NPFillVariable, NPFillTable, NPMappedVariable, 0,
+  };
+  return desc;
+}
+
+OMStatus TNPSurv(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case 10: return kOMDone;
+    case kOMDispose: {
+      Handle rep = m->data;
+      if (ValidRep(rep) && RepOf(rep)->parameters != nullptr && NPSettingsOf(RepOf(rep)->parameters)->dataSet != 0)
+        OMDisposeObject(&NPSettingsOf(RepOf(rep)->parameters)->dataSet);
+      return OMInheritMessage(m);
+    }
+    case kOMClone: {
+      OMCloneMessage& c = OMArgs<OMCloneMessage>(m);
+      const OMStatus status = OMInheritMessage(m);
+      if (status != kOMDone || c.newData == nullptr || !ValidRep(c.newData)) return status;
+      /* The copy's saved results go to a data set of its own: the two
+         analyses would otherwise dispose one data set between them. */
+      Handle settings = RepOf(c.newData)->parameters;
+      if (settings == nullptr || GetHandleSize(settings) < Size(sizeof(NPSurvSettings))) return status;
+      NPSettingsOf(settings)->dataSet = 0;
+      if (!NPSettingsOf(settings)->savedResults) return status;
+      Str255 name;
+      GetIndString(name, kSurvNamesList, kDataSetNameItem);
+      ObjectID dataSet = 0;
+      const OMStatus made = CreateNewDataSet(OMGetObjectDocument(c.newObject), kTAGDataSetClass, name, &dataSet);
+      if (made != kOMDone) {
+        TossAnalysisRep(c.newData);
+        DisposeHandle(c.newData);
+        c.newData = nullptr;
+        return made;
+      }
+      NPSettingsOf(RepOf(c.newData)->parameters)->dataSet = dataSet;
+      return status;
+    }
+    case kOMFlatten: return FlattenSettings(OMArgs<FlattenMessage>(m));
+    case kOMUnflatten: return UnflattenSettings(OMArgs<UnflattenMessage>(m));
+    case kAnalysisDescribeVariable: return DescribeVariable(m);
+    case kOMResolveStoredIds: {
+      const OMStatus status = OMInheritMessage(m);
+      if (status != kOMDone) return status;
+      Handle rep = OMGetObjectData(m->target);
+      if (rep == nullptr || !ValidRep(rep) || RepOf(rep)->parameters == nullptr) return kOMDone;
+      ObjectID& dataSet = NPSettingsOf(RepOf(rep)->parameters)->dataSet;
+      if (dataSet == 0) return kOMDone;
+      return SimpleResolutionWErr(&dataSet) == kOMDone ? kOMDone : kAnalysisNotAnswered;
+    }
+    case kOMChangeNotice: return NPSurvChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
+    case kAnalysisCalculate: {
+      if (!ValidRep(m->data)) return kAnalysisBadRep;
+      const OMStatus status = OMInheritMessage(m);
+      Handle rep = OMGetObjectData(m->target);
+      if (status == kOMDone && rep != nullptr && ValidRep(rep)) NPSurvFitDataSetRows(rep, RepOf(rep)->parameters);
+      return status;
+    }
+    case kAnalysisReestablish: {
+      Handle rep = m->data;
+      if (ValidRep(rep) && RepOf(rep)->parameters != nullptr && NPSettingsOf(RepOf(rep)->parameters)->dataSet != 0) {
+        const ObjectID dataSet = NPSettingsOf(RepOf(rep)->parameters)->dataSet;
+        Str255 name;
+        GetIndString(name, kSurvNamesList, kDataSetNameItem);
+        OMSetNameString(dataSet, name);
+        OMSendSimpleMsg(dataSet, 20);
+      }
+      return DispatchAnalysis(NPDescription(), m);
+    }
+    case kAnalysisRoleDescriptions: return RoleDescriptions(OMArgs<RoleDescriptionsMessage>(m));
+    case kAnalysisCheckVariables: return CheckVariables(OMArgs<CheckVariablesMessage>(m));
+    case kAnalysisOutputsOfRequest:
+      if (!ValidRep(m->data)) return kAnalysisBadRep;
+      return OutputsWanted(m->data, OMArgs<OutputsOfRequestMessage>(m));
+    case kAnalysisColumnDataSet:
+      if (!ValidRep(m->data)) return kAnalysisBadRep;
+      return ColumnDataSet(m->data, OMArgs<ColumnDataSetMessage>(m));
+    case kNotesMessage: SetAnalysisNote(kNPNotesList, 1); return kOMDone;
+    case kAnalysisStatusText: return StatusText(OMArgs<StatusTextMessage>(m));
+    case kAnalysisOutputKindCount: return kAnalysisNotAnswered;
+    case kAnalysisOutputHelp: return OutputHelp(OMArgs<OutputHelpMessage>(m));
+    case kRoleKeysMessage: return RoleKeys(OMArgs<RoleSummaryMessage>(m));
+    case kOptionsNewAnalysis: {
+      OptionsDialogMessage& o = OMArgs<OptionsDialogMessage>(m);
+      if (!ValidRep(m->data)) return kAnalysisBadRep;
+      if (!NPSurvOptionsDialog(m->data, o.parameters, true)) {
+        DisposeAndClear(&o.parameters);
+        return kAnalysisCancelled;
+      }
+      o.changed = SettingsDiffer(o.parameters, RepOf(m->data)->parameters) ? 1 : 0;
+      return kOMDone;
+    }
+    default: return DispatchAnalysis(NPDescription(), m);
+  }
+}
+
+}  // namespace survival

@@ -1,0 +1,555 @@
+/*
+** The distribution-free survival computation of one subset cell: one pass
+** over the access method's rows into the observations and the cell
+** counts, then the estimates table (product-limit or life table), the
+** quartiles and means while their table is shown, and the group tests
+** while any is selected. A record kept from an earlier computation is not
+** read again: only what is requested and missing is added to it.
+**
+** The arithmetic is survival_core's; this file moves the record's handles
+** to and from its plain arrays and polls for a stop between cells.
+*/
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "busy_signals.h"
+#include "data_access.h"
+#include "data_column.h"
+#include "finger.h"
+#include "foundation/missing_values.h"
+#include "memory_wrappers.h"
+#include "numeric_helpers.h"
+#include "platform/memory/memory.h"
+#include "plugins/survival/survival_classes.h"
+#include "probability.h"
+#include "variables.h"
+
+namespace survival {
+
+namespace {
+
+using namespace nbplugin;
+
+constexpr SInt32 kStopPollRows = 4096;
+enum : SInt16 { kNoteReadingRows = 4, kNoteEstimates = 5 };
+enum : SInt16 { kNoteComputing = 1, kNoteQuantiles = 2, kNoteTests = 3 };
+enum : int { kFlagRows, kFlagEstimates, kFlagQuantiles, kFlagTests, kFlagPairs };
+
+NPSurvSettings SettingsOf(Handle rep) { return *NPSettingsOf(RepOf(rep)->parameters); }
+UInt8* Flags(ComputeContext& c) { return reinterpret_cast<UInt8*>(*c.privateData); }
+
+/* The position of column `column` among the columns of a set. */
+int ColumnIndex(UInt32 set, int column) { return __builtin_popcount(set & ((1u << column) - 1u)); }
+
+bool HasStratum(const NPSurvResultRecord& r) { return r.G >= 2; }
+bool HasGroup(const NPSurvResultRecord& r) { return r.S >= 2; }
+
+void StopIfAsked(ComputeContext& c) {
+  if (StopComputation()) FailComputation(c, kAnalysisStopped);
+}
+
+/* ---- The record and the row pass ---- */
+
+/* The margins of the cell counts (S, G 0 for an absent variable). */
+void SumNPSurvCellCounts(CellCounts* cells, SInt16 S, SInt16 G) { SumCellCounts(cells, S, G); }
+
+void NewNPSurvResultRecord(ComputeContext& c) {
+  AccessMethod am = RepOf(c.rep)->accessMethod;
+  const SInt16 si = ReturnVarAccessIndex(am, kRoleStratum, 1);
+  const SInt16 gi = ReturnVarAccessIndex(am, kRoleGroup, 1);
+  SInt16 G = 1, S = 1;
+  SInt32 strataFactor = 1, groupFactor = 1;
+  if (si > 0) {
+    G = ReturnNumLevels(am, si, 1);
+    if (G == 1) FailComputation(c, kOneStratumLevel);
+    if (G <= 0) FailComputation(c, kAnalysisTooFewRows);
+    strataFactor = G + 1;
+  }
+  if (gi > 0) {
+    S = ReturnNumLevels(am, gi, 1);
+    if (S == 1) FailComputation(c, kOneGroupLevel);
+    if (S <= 0) FailComputation(c, kAnalysisTooFewRows);
+    groupFactor = S + 1;
+  }
+  const SInt32 cells = strataFactor * groupFactor;
+  SetHandleSize(c.results, NPRecordSize(cells));
+  if (MemError() != noErr) FailComputation(c, kAnalysisNoMemory);
+  std::memset(*c.results, 0, size_t(NPRecordSize(cells)));
+  NPSurvResultRecord* r = NPRecordOf(c.results);
+  r->G = G;
+  r->S = S;
+  r->leafCells = SInt32(G) * S;
+  r->cellCount = cells;
+  r->smallestTime = ReturnBiggestDoubleT();
+  r->smallestSurvival = 1.0;
+}
+
+void ReadNPSurvRows(ComputeContext& c, std::vector<Observation>& obs) {
+  SetAnalysisNote(kSurvNotesList, kNoteReadingRows);
+  Flags(c)[kFlagRows] = 1;
+  AccessMethod am = RepOf(c.rep)->accessMethod;
+  const SInt16 ti = ReturnVarAccessIndex(am, kRoleTime, 1);
+  const SInt16 ci = ReturnVarAccessIndex(am, kRoleCensor, 1);
+  const SInt16 si = ReturnVarAccessIndex(am, kRoleStratum, 1);
+  const SInt16 gi = ReturnVarAccessIndex(am, kRoleGroup, 1);
+  const NPSurvResultRecord head = *NPRecordOf(c.results);
+  const SInt32 groupFactor = gi > 0 ? head.S + 1 : 1;
+  obs.clear();
+  obs.reserve(size_t(std::max<SInt32>(ReturnAccessObsCount(am), 1)));
+  CensorLevelSets sets;
+  bool undecided = false;
+  if (ci > 0) {
+    const OMStatus status = GetCensorLevelSets(ReturnAccessVarID(am, ci), &sets);
+    if (status == kCensorSomeUndecided) undecided = true;
+    else if (status != kOMDone) FailComputation(c, status);
+  }
+  std::vector<CellCounts> cells(size_t(head.cellCount));
+  double smallest = head.smallestTime, largest = head.largestTime;
+  bool missingLevel = false;
+  SInt32 sequence = 0;
+  for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
+    ++sequence;
+    if (sequence % kStopPollRows == 0) StopIfAsked(c);
+    if (IsCurrentRowExcluded(am)) continue;
+    SInt16 g = 0, s = 0;
+    if ((si > 0 && !GetNominalLevel(am, si, &g)) || (gi > 0 && !GetNominalLevel(am, gi, &s)) ||
+        (si > 0 && (g < 1 || g > head.G)) || (gi > 0 && (s < 1 || s > head.S))) {
+      missingLevel = true;
+      ++cells[0].missing;
+      continue;
+    }
+    CellCounts& cell = cells[size_t(groupFactor * g + s)];
+    double time = 0;
+    if (!GetContinuousValue(am, ti, &time) || std::isnan(time)) {
+      ++cell.missing;
+      continue;
+    }
+    if (time < 0) {
+      ++cell.invalid;
+      continue;
+    }
+    UInt8 censored = 0;
+    if (ci > 0) {
+      SInt16 level = 0;
+      if (!GetNominalLevel(am, ci, &level)) {
+        ++cell.missing;
+        continue;
+      }
+      const size_t L = size_t(level - 1);
+      const bool inCensored = level >= 1 && L < sets.censored.size() && sets.censored[L];
+      const bool inFailed = level >= 1 && L < sets.failed.size() && sets.failed[L];
+      if (inCensored == inFailed) {
+        ++cell.invalid;
+        continue;
+      }
+      censored = inCensored ? 1 : 0;
+    }
+    ++cell.usable;
+    if (censored) ++cell.censored;
+    else ++cell.failures;
+    obs.push_back(Observation{sequence, time, censored, g, s});
+    if (time > 0 && time < smallest) smallest = time;
+    if (time > largest) largest = time;
+  }
+  StopIfAsked(c);
+  if (head.cellCount > 1) SumNPSurvCellCounts(cells.data(), gi > 0 ? head.S : 0, si > 0 ? head.G : 0);
+  if (cells[0].usable == 0) FailComputation(c, kAnalysisTooFewRows);
+  if (cells[0].failures == 0) FailComputation(c, kNoFailure);
+  cells[0].percentCensored = cells[0].censored * 100.0 / cells[0].usable;
+  const bool tied = SortObservations(obs, true);
+  Handle rows = NiceNewHandle(Size(obs.size()) * Size(sizeof(SurvivalRowRecord)));
+  if (rows == nullptr) FailComputation(c, kAnalysisNoMemory);
+  SurvivalRowRecord* out = reinterpret_cast<SurvivalRowRecord*>(*rows);
+  for (size_t i = 0; i < obs.size(); ++i) out[i] = SurvivalRowRecord{obs[i].row, obs[i].time, obs[i].censored, 0};
+  NPSurvResultRecord* r = NPRecordOf(c.results);
+  r->header.rows = rows;
+  r->header.tiedFailures = tied ? 1 : 0;
+  r->header.missingGroup = missingLevel ? 1 : 0;
+  r->header.censorUndecided = undecided ? 1 : 0;
+  r->smallestTime = smallest;
+  r->largestTime = largest;
+  SurvGroupCounts* stored = CellsOf(c.results);
+  for (SInt32 i = 0; i < head.cellCount; ++i) {
+    const CellCounts& k = cells[size_t(i)];
+    stored[i] = SurvGroupCounts{k.usable, k.failures, k.censored, k.percentCensored, k.missing, k.invalid};
+    if (i > 0 && k.failures == 0) r->header.groupWithoutFailure = 1;
+  }
+  const NPSurvSettings s = SettingsOf(c.rep);
+  if (s.estimator == kLifeTable) {
+    /* The number of intervals is an i16: a width that would need more
+       intervals than it holds cannot be tabled. */
+    if (!s.intervalsByCount && !(largest / s.intervals.width < 32766.0)) FailComputation(c, kAnalysisNoMemory);
+    SInt16 n = 0;
+    double w = 0;
+    LifeTableIntervals(largest, !s.intervalsByCount, s.intervalsByCount ? s.intervals.count : 0,
+                       s.intervalsByCount ? 0.0 : s.intervals.width, &n, &w);
+    r = NPRecordOf(c.results);
+    r->N = n;
+    r->width = w;
+  }
+}
+
+/* The usable rows of each leaf cell, in leaf order. */
+std::vector<SInt32> LeafCounts(Handle record) {
+  const NPSurvResultRecord r = *NPRecordOf(record);
+  std::vector<SInt32> counts(size_t(std::max<SInt32>(r.leafCells, 0)));
+  for (SInt32 k = 0; k < r.leafCells; ++k) counts[size_t(k)] = CellsOf(record)[LeafCellIndex(record, k)].usable;
+  return counts;
+}
+
+/* ---- Estimates ---- */
+
+void ProductLimitEstimates(ComputeContext& c, const std::vector<Observation>& obs) {
+  const std::vector<SInt32> counts = LeafCounts(c.results);
+  const NPSurvResultRecord head = *NPRecordOf(c.results);
+  CurveExtremes extremes{head.smallestSurvival, head.largestSurvivalBelowOne, 0, 0};
+  std::vector<double> survival, se;
+  std::vector<int32_t> remaining;
+  size_t at = 0;
+  for (SInt32 count : counts) {
+    survival.assign(size_t(count), 0.0);
+    se.assign(size_t(count), 0.0);
+    remaining.assign(size_t(count), 0);
+    ProductLimitCell(obs.data() + at, count, survival.data(), se.data(), remaining.data(), &extremes);
+    const NPSurvResultRecord r = *NPRecordOf(c.results);
+    double* values = reinterpret_cast<double*>(*r.header.values);
+    SInt32* ints = r.intValues == nullptr ? nullptr : reinterpret_cast<SInt32*>(*r.intValues);
+    for (SInt32 i = 0; i < count; ++i) {
+      const size_t row = at + size_t(i);
+      double* line = values + row * size_t(r.header.columnCount);
+      line[ColumnIndex(r.header.columnSet, 4)] = survival[size_t(i)];
+      if (r.header.columnSet & (1u << 6)) line[ColumnIndex(r.header.columnSet, 6)] = se[size_t(i)];
+      if (ints != nullptr && (r.intColumnSet & (1u << 9)))
+        ints[row * size_t(r.intColumnCount) + size_t(ColumnIndex(r.intColumnSet, 9))] = remaining[size_t(i)];
+    }
+    at += size_t(count);
+    StopIfAsked(c);
+  }
+  NPRecordOf(c.results)->smallestSurvival = extremes.smallestSurvival;
+  NPRecordOf(c.results)->largestSurvivalBelowOne = extremes.largestSurvivalBelowOne;
+}
+
+void LifeTableEstimates(ComputeContext& c, const std::vector<Observation>& obs) {
+  const std::vector<SInt32> counts = LeafCounts(c.results);
+  const NPSurvResultRecord head = *NPRecordOf(c.results);
+  CurveExtremes extremes{head.smallestSurvival, head.largestSurvivalBelowOne, head.largestHazard,
+                         head.largestDensity};
+  std::vector<LifeTableRow> rows(size_t(head.N) + 1);
+  size_t at = 0;
+  SInt32 leaf = 0;
+  for (SInt32 count : counts) {
+    LifeTableCell(obs.data() + at, count, head.N, head.width, rows.data(), &extremes);
+    const NPSurvResultRecord r = *NPRecordOf(c.results);
+    double* values = r.header.values == nullptr ? nullptr : reinterpret_cast<double*>(*r.header.values);
+    SInt32* ints = r.intValues == nullptr ? nullptr : reinterpret_cast<SInt32*>(*r.intValues);
+    for (SInt16 j = 0; j <= head.N; ++j) {
+      const LifeTableRow& t = rows[size_t(j)];
+      const size_t row = size_t(leaf) * (size_t(head.N) + 1) + size_t(j);
+      if (values != nullptr) {
+        double* line = values + row * size_t(r.header.columnCount);
+        const std::pair<int, double> columns[] = {
+            {7, t.effective}, {8, t.q},       {10, t.seQ},          {11, t.survival},        {13, t.seSurvival},
+            {14, t.hazard},   {15, t.seHazard}, {16, t.density}, {17, t.seDensity}, {18, t.medianResidual},
+            {19, t.seMedianResidual}};
+        for (const auto& [column, value] : columns)
+          if (r.header.columnSet & (1u << column)) line[ColumnIndex(r.header.columnSet, column)] = value;
+      }
+      if (ints != nullptr) {
+        SInt32* line = ints + row * size_t(r.intColumnCount);
+        const std::pair<int, SInt32> columns[] = {{4, t.entering}, {5, t.withdrawn}, {6, t.failing}};
+        for (const auto& [column, value] : columns)
+          if (r.intColumnSet & (1u << column)) line[ColumnIndex(r.intColumnSet, column)] = value;
+      }
+    }
+    at += size_t(count);
+    ++leaf;
+    StopIfAsked(c);
+  }
+  NPSurvResultRecord* r = NPRecordOf(c.results);
+  r->smallestSurvival = extremes.smallestSurvival;
+  r->largestSurvivalBelowOne = extremes.largestSurvivalBelowOne;
+  if (r->header.columnSet & ((1u << 14) | (1u << 15))) r->largestHazard = extremes.largestHazard;
+  if (r->header.columnSet & ((1u << 16) | (1u << 17))) r->largestDensity = extremes.largestDensity;
+}
+
+void ComputeSurvivalEstimates(ComputeContext& c, const std::vector<Observation>& obs) {
+  const bool lifeTable = SettingsOf(c.rep).estimator == kLifeTable;
+  NPSurvResultRecord head = *NPRecordOf(c.results);
+  const SInt32 rows = lifeTable ? (SInt32(head.N) + 1) * head.leafCells : CellsOf(c.results)[0].usable;
+  UInt32 F = 0, I = 0;
+  SInt16 fc = 0, ic = 0;
+  if (lifeTable) LifeTableColumns(c.rep, &F, &fc, &I, &ic);
+  else ProductLimitColumns(c.rep, &F, &fc, &I, &ic);
+  NPSurvResultRecord* r = NPRecordOf(c.results);
+  if (r->header.values != nullptr && (F & ~r->header.columnSet) != 0) {
+    DisposeAndClear(&r->header.values);
+    r->header.columnCount = 0;
+    r->header.columnSet = 0;
+  }
+  if (r->intValues != nullptr && (I & ~r->intColumnSet) != 0) {
+    DisposeAndClear(&r->intValues);
+    r->intColumnCount = 0;
+    r->intColumnSet = 0;
+  }
+  const bool makeFloat = fc > 0 && r->header.values == nullptr;
+  const bool makeInt = ic > 0 && r->intValues == nullptr;
+  if (!makeFloat && !makeInt) return;
+  SetAnalysisNote(kSurvNotesList, kNoteEstimates);
+  Flags(c)[kFlagEstimates] = 1;
+  if (makeFloat) {
+    Handle h = NiceNewHandleClear(std::max<Size>(Size(rows) * fc * 8, 1));
+    if (h == nullptr) FailComputation(c, kAnalysisNoMemory);
+    r = NPRecordOf(c.results);
+    r->header.values = h;
+    r->header.columnCount = fc;
+    r->header.columnSet = F;
+  }
+  if (makeInt) {
+    Handle h = NiceNewHandleClear(std::max<Size>(Size(rows) * ic * 4, 1));
+    if (h == nullptr) FailComputation(c, kAnalysisNoMemory);
+    r = NPRecordOf(c.results);
+    r->intValues = h;
+    r->intColumnCount = ic;
+    r->intColumnSet = I;
+  }
+  if (lifeTable) LifeTableEstimates(c, obs);
+  else ProductLimitEstimates(c, obs);
+}
+
+/* ---- Quantiles ---- */
+
+void ProductLimitQuantiles(ComputeContext& c, const std::vector<Observation>& obs, const std::vector<SInt32>& counts) {
+  const NPSurvResultRecord head = *NPRecordOf(c.results);
+  size_t at = 0;
+  for (SInt32 k = 0; k < head.leafCells; ++k) {
+    const SInt32 count = counts[size_t(k)];
+    const NPSurvResultRecord r = *NPRecordOf(c.results);
+    std::vector<double> survival(static_cast<size_t>(count));
+    const double* values = reinterpret_cast<const double*>(*r.header.values);
+    const int column = ColumnIndex(r.header.columnSet, 4);
+    for (SInt32 i = 0; i < count; ++i)
+      survival[size_t(i)] = values[(at + size_t(i)) * size_t(r.header.columnCount) + size_t(column)];
+    const Quartiles qs = ProductLimitQuartiles(obs.data() + at, count, survival.data());
+    PLQuantileRecord rec{};
+    for (int i = 0; i < 3; ++i) rec.time[i][0] = qs.time[i], rec.time[i][1] = qs.se[i];
+    rec.mean = qs.mean;
+    rec.seMean = qs.seMean;
+    rec.lastCensored = qs.lastCensored;
+    reinterpret_cast<PLQuantileRecord*>(*NPRecordOf(c.results)->quantiles)[k] = rec;
+    at += size_t(count);
+    StopIfAsked(c);
+  }
+}
+
+/* The quartiles interpolate within the interval where the survival at its
+   start crosses each level; the intervals' rows are made again from the
+   run, as the estimates made them. */
+void LifeTableQuantiles(ComputeContext& c, const std::vector<Observation>& obs, const std::vector<SInt32>& counts) {
+  const NPSurvResultRecord head = *NPRecordOf(c.results);
+  std::vector<LifeTableRow> rows(size_t(head.N) + 1);
+  size_t at = 0;
+  for (SInt32 k = 0; k < head.leafCells; ++k) {
+    const SInt32 count = counts[size_t(k)];
+    CurveExtremes scratch;
+    LifeTableCell(obs.data() + at, count, head.N, head.width, rows.data(), &scratch);
+    double time[3], se[3];
+    LifeTableQuartiles(rows.data(), head.N, head.width, time, se);
+    LTQuantileRecord rec{};
+    for (int i = 0; i < 3; ++i) rec.time[i][0] = time[i], rec.time[i][1] = se[i];
+    reinterpret_cast<LTQuantileRecord*>(*NPRecordOf(c.results)->quantiles)[k] = rec;
+    at += size_t(count);
+    StopIfAsked(c);
+  }
+}
+
+OMStatus ComputeSurvivalQuantiles(ComputeContext& c, const std::vector<Observation>& obs) {
+  if (NPRecordOf(c.results)->quantiles != nullptr || !DisplayIsRequested(&RepOf(c.rep)->requests, 2)) return kOMDone;
+  SetAnalysisNote(kNPNotesList, kNoteQuantiles);
+  Flags(c)[kFlagQuantiles] = 1;
+  const bool lifeTable = SettingsOf(c.rep).estimator == kLifeTable;
+  const NPSurvResultRecord head = *NPRecordOf(c.results);
+  const Size each = lifeTable ? sizeof(LTQuantileRecord) : sizeof(PLQuantileRecord);
+  Handle q = NiceNewHandleClear(std::max<Size>(Size(head.leafCells) * each, 1));
+  if (q == nullptr) return kAnalysisNoMemory;
+  NPRecordOf(c.results)->quantiles = q;
+  const std::vector<SInt32> counts = LeafCounts(c.results);
+  if (lifeTable) LifeTableQuantiles(c, obs, counts);
+  else ProductLimitQuantiles(c, obs, counts);
+  return kOMDone;
+}
+
+/* ---- Group tests ---- */
+
+bool IsNumericType(UInt32 type) {
+  switch (type) {
+    case kShortType:
+    case kLongType:
+    case kExtendedType:
+    case kCurrencyType:
+    case kDateType:
+    case kSingleType:
+    case kDoubleType:
+    case kNullType:
+    case kLongDateType: return true;
+    default: return false;
+  }
+}
+
+std::vector<double> TrendScores(Handle rep, SInt16 S, bool fromValues) {
+  AccessMethod am = RepOf(rep)->accessMethod;
+  const SInt16 gi = ReturnVarAccessIndex(am, kRoleGroup, 1);
+  const ObjectID variable = gi > 0 ? ReturnAccessVarID(am, gi) : 0;
+  if (!fromValues || variable == 0 || !IsNumericType(GetVariableDataType(variable))) return EqualTrendScores(S);
+  std::vector<double> scores(static_cast<size_t>(S));
+  for (SInt16 s = 1; s <= S; ++s) {
+    Finger f{};
+    UnOrdValue(variable, s, 1, &f);
+    double v = 0;
+    if (f.type == kExtendedType || f.type == kCurrencyType) {
+      std::memcpy(&v, f.value, 8);
+    } else {
+      Finger e{};
+      e.type = kExtendedType;
+      TransValue(&f, &e);
+      std::memcpy(&v, e.value, 8);
+    }
+    scores[size_t(s - 1)] = v;
+  }
+  return scores;
+}
+
+/* What the tests work on: the observations merged stratum by stratum in
+   time order, and the trend scores. */
+struct GroupTestWorkspace {
+  std::vector<Observation> merged;
+  std::vector<double> scores;
+};
+
+/* Frees the workspace; the tests' way out, with its status. */
+OMStatus FailGroupTests(OMStatus status, GroupTestWorkspace& w) {
+  std::vector<Observation>().swap(w.merged);
+  std::vector<double>().swap(w.scores);
+  return status;
+}
+
+OMStatus PrepareGroupTests(ComputeContext& c, const std::vector<Observation>& obs, bool testsWanted, bool pairsWanted,
+                           int T, GroupTestWorkspace* w, UInt8* tied) {
+  const NPSurvResultRecord head = *NPRecordOf(c.results);
+  if (testsWanted) {
+    Handle h = NiceNewHandleClear(Size(T) * Size(sizeof(ChiSquareTest)));
+    if (h == nullptr) return kAnalysisNoMemory;
+    NPRecordOf(c.results)->tests = h;
+  }
+  if (pairsWanted) {
+    Handle h = NiceNewHandleClear(Size(T) * head.G * head.S * Size(sizeof(ObservedExpectedPair)));
+    if (h == nullptr) return kAnalysisNoMemory;
+    NPRecordOf(c.results)->pairs = h;
+  }
+  /* The observations keep their group; without a stratum variable all
+     lie in stratum 0, so each stratum's groups merge in time order. */
+  w->merged = obs;
+  *tied = SortObservations(w->merged, false) ? 1 : 0;
+  const NPSurvSettings s = SettingsOf(c.rep);
+  if (testsWanted && s.trend) w->scores = TrendScores(c.rep, head.S, s.scoresFromValues != 0);
+  return kOMDone;
+}
+
+OMStatus ComputeGroupTests(ComputeContext& c, const std::vector<Observation>& obs) {
+  const NPSurvSettings s = SettingsOf(c.rep);
+  const int T = __builtin_popcount(s.tests & 0x1F);
+  NPSurvResultRecord head = *NPRecordOf(c.results);
+  const bool testsWanted = T >= 1 && head.tests == nullptr;
+  const bool pairsWanted = T >= 1 && s.observedExpected && head.pairs == nullptr;
+  if (!testsWanted && !pairsWanted) return kOMDone;
+  SetAnalysisNote(kNPNotesList, kNoteTests);
+  Flags(c)[kFlagTests] = testsWanted ? 1 : 0;
+  Flags(c)[kFlagPairs] = pairsWanted ? 1 : 0;
+  if (head.S < 2) return kTooFewGroups;
+  if (head.header.groupWithoutFailure) return kCellWithoutFailure;
+  GroupTestWorkspace w;
+  UInt8 tied = 0;
+  const OMStatus prepared = PrepareGroupTests(c, obs, testsWanted, pairsWanted, T, &w, &tied);
+  if (prepared != kOMDone) return FailGroupTests(prepared, w);
+  /* The general test needs no scores; a trend test without them (the
+     settings asked for none) is the general one. */
+  const std::vector<double> scores = s.trend ? w.scores : std::vector<double>();
+  const int g = HasStratum(head) ? head.G : 0;
+  int t = 0;
+  for (int bit = 0; bit <= 4; ++bit) {
+    if (!(s.tests & (1u << bit))) continue;
+    ChiSquare result;
+    std::vector<ObservedExpected> pairs(size_t(head.G) * size_t(head.S));
+    const int32_t status = RankTest(w.merged, head.S, g, RankWeight(bit), s.rho, scores, &result,
+                                    pairsWanted ? pairs.data() : nullptr);
+    if (StopComputation()) return FailGroupTests(kAnalysisStopped, w);
+    if (status != 0) return FailGroupTests(status, w);
+    head = *NPRecordOf(c.results);
+    if (testsWanted)
+      reinterpret_cast<ChiSquareTest*>(*head.tests)[t] = ChiSquareTest{UInt32(result.df), result.chiSquare, result.p};
+    if (pairsWanted)
+      for (size_t i = 0; i < pairs.size(); ++i)
+        reinterpret_cast<ObservedExpectedPair*>(*head.pairs)[size_t(t) * pairs.size() + i] =
+            ObservedExpectedPair{pairs[i].observed, pairs[i].expected};
+    ++t;
+  }
+  return FailGroupTests(kOMDone, w);
+}
+
+}  // namespace
+
+SInt32 LeafCellIndex(Handle record, SInt32 k) {
+  const NPSurvResultRecord r = *NPRecordOf(record);
+  const SInt32 g = HasStratum(r) ? k / r.S + 1 : 0;
+  const SInt32 s = HasGroup(r) ? k % r.S + 1 : 0;
+  return (HasGroup(r) ? r.S + 1 : 1) * g + s;
+}
+
+std::vector<Observation> ObservationsOf(Handle record) {
+  std::vector<Observation> obs;
+  if (record == nullptr || *record == nullptr) return obs;
+  const NPSurvResultRecord r = *NPRecordOf(record);
+  if (r.header.rows == nullptr) return obs;
+  const size_t n = size_t(GetHandleSize(r.header.rows)) / sizeof(SurvivalRowRecord);
+  obs.resize(n);
+  const SurvivalRowRecord* rows = reinterpret_cast<const SurvivalRowRecord*>(*r.header.rows);
+  size_t at = 0;
+  for (SInt32 k = 0; k < r.leafCells && at < n; ++k) {
+    const SInt16 g = HasStratum(r) ? SInt16(k / r.S + 1) : 0;
+    const SInt16 s = HasGroup(r) ? SInt16(k % r.S + 1) : 0;
+    const SInt32 count = CellsOf(record)[LeafCellIndex(record, k)].usable;
+    for (SInt32 i = 0; i < count && at < n; ++i, ++at)
+      obs[at] = Observation{rows[at].row, rows[at].time, rows[at].censored, g, s};
+  }
+  obs.resize(at);
+  return obs;
+}
+
+void DisposeNPSurvResultRecord(Handle record) {
+  if (record == nullptr || *record == nullptr) return;
+  DisposeSurvResultHeader(record);
+  if (GetHandleSize(record) < Size(sizeof(NPSurvResultRecord))) return;
+  NPSurvResultRecord* r = NPRecordOf(record);
+  Handle parts[] = {r->tests, r->pairs, r->intValues, r->quantiles};
+  r->tests = r->pairs = r->intValues = r->quantiles = nullptr;
+  for (Handle h : parts)
+    if (h != nullptr) DisposeHandle(h);
+}
+
+void ComputeNPSurvival(ComputeContext& c) {
+  if (c.privateData == nullptr || GetHandleSize(c.privateData) < 5) FailComputation(c, kAnalysisNoMemory);
+  std::vector<Observation> obs;
+  if (c.madeResults) {
+    NewNPSurvResultRecord(c);
+    SetAnalysisNote(kNPNotesList, kNoteComputing);
+    ReadNPSurvRows(c, obs);
+  } else {
+    SetAnalysisNote(kNPNotesList, kNoteComputing);
+    obs = ObservationsOf(c.results);
+  }
+  ComputeSurvivalEstimates(c, obs);
+  if (ComputeSurvivalQuantiles(c, obs) == kAnalysisStopped) FailComputation(c, kAnalysisStopped);
+  if (ComputeGroupTests(c, obs) == kAnalysisStopped) FailComputation(c, kAnalysisStopped);
+}
+
+}  // namespace survival
