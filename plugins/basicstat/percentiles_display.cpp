@@ -73,8 +73,9 @@ const unsigned char kLineValueKey[] = "\023horizontalLineValue";
 const unsigned char kLineLabelKey[] = "\023horizontalLineLabel";
 const unsigned char kLineSaturationKey[] = "\030horizontalLineSaturation";
 
-const unsigned char kPlotVariableName[] = "\015Perc Plot Var";
-const unsigned char kTableName[] = "\020Percentile Table";
+/* STR# 10308: the names of the result variables. */
+constexpr SInt16 kVariableNames = 10308;
+enum : SInt16 { kTableNameItem = 1, kPlotNameItem = 2 };
 
 AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 Handle Lent(const ADUpdateContext* u) { return u->rep == nullptr ? nullptr : RepOf(u->rep)->lentResults; }
@@ -427,7 +428,7 @@ bool TableVariables(Build& b) {
   TableVarsRequest q{};
   q.bodyType = kPercBodyItem;
   q.bodyNumber = 1;
-  std::memcpy(q.name, kTableName, size_t(kTableName[0]) + 1);
+  GetIndString(q.name, kVariableNames, kTableNameItem);
   q.rowMajor = 0;
   q.rowHeaderType = kPercRowHeaderItem;
   q.rowHeaderNumber = 1;
@@ -442,7 +443,9 @@ bool TableVariables(Build& b) {
 ObjectID PlotVariable(Build& b, SInt16 type, SInt16 k) {
   ObjectID v = ADGetItemID(b.displayData, kADResultVariables, UInt16(type), UInt16(k), b.pending1, b.pendingCount1);
   if (v != 0) return v;
-  v = CreateResultVariable(kExtendedType, b.display, kPlotVariableName, 1);
+  Str255 name;
+  GetIndString(name, kVariableNames, kPlotNameItem);
+  v = CreateResultVariable(kExtendedType, b.display, name, 1);
   if (v == 0) return 0;
   const ADItem item{v, type, k, 0};
   std::memcpy(*b.pending1 + Size(b.pendingCount1) * Size(sizeof(ADItem)), &item, sizeof item);
