@@ -149,6 +149,28 @@ TEST_F(PercentilesTest, SplitCellsComeAfterThePooledCellAndEmptyOnesAreDropped) 
   EXPECT_EQ(reinterpret_cast<const SInt32*>(*info.cellToNonEmpty)[2], 0);
 }
 
+/* A new value recomputes; Undo brings the old value and, once
+   calculated, the old percentiles back.
+   quantile(c(3, 1, 2, 10, 9, 8, 7, 6, 5, 4), p, type = 5) = 1.5 3 5.5 8 9.5;
+   quantile(c(30, 1, 2, 10, 9, 8, 7, 6, 5, 4), p, type = 5) = 1.5 4 6.5 9 20 */
+TEST_F(PercentilesTest, NewValueRecomputesAndUndoRestores) {
+  const ObjectID x = Column(kDoubleType, {3, 1, 2, 10, 9, 8, 7, 6, 5, 4});
+  const ObjectID a = Analysed({{x, kRoleContinuous}});
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(nullptr, &t), kOMDone);
+  SetNumber(x, 1, 30);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  ASSERT_NE(ResultsHandle(a), nullptr);
+  EXPECT_TRUE(NearAll(Percentiles(a, 1), {1.5, 4, 6.5, 9, 20}));
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  if (redo != 0) OMDisposeObject(&redo);
+  if (ResultsHandle(a) == nullptr || ResultStatus(a) != 0) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  EXPECT_TRUE(NearAll(Percentiles(a, 1), {1.5, 3, 5.5, 8, 9.5}));
+}
+
 TEST_F(PercentilesTest, NoValueAtAllFailsWith404AndKeepsNoResults) {
   const ObjectID x = Column(kDoubleType, {kMissing, kMissing, kMissing});
   const ObjectID a = Analysed({{x, kRoleContinuous}});

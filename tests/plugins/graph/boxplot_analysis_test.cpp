@@ -232,3 +232,61 @@ TEST_F(BoxPlotDisplayTest, MembersHoldEachBoxInDrawingOrderWithItsLabel) {
 }
 
 }  // namespace
+
+namespace {
+
+/* ---- Stored results ---- */
+
+class BoxPlotStoredTest : public BoxPlotTest {
+ protected:
+  std::string Stored(Handle results) {
+    ResetStream("");
+    EXPECT_EQ(FlattenBoxPlotResults(results, 0, stream_, 1), kOMDone);
+    return StreamBytes();
+  }
+  OMStatus Read(const std::string& bytes, Handle* results) {
+    ResetStream(bytes);
+    return UnflattenBoxPlotResults(results, stream_);
+  }
+};
+
+TEST_F(BoxPlotStoredTest, CellsComeBackWholeAndDamagedCountsAreRefused) {
+  const ObjectID x = Column(kDoubleType, kX);
+  const ObjectID a = Boxed({{x, kRoleContinuous}});
+  ASSERT_EQ(ResultStatus(a), 0);
+  const std::string bytes = Stored(ResultsHandle(a));
+  Handle back = nullptr;
+  ASSERT_EQ(Read(bytes, &back), kOMDone);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(BoxResultsOf(back)->cellCount, 1);
+  EXPECT_EQ(BoxCellOf(back, 1)->outlierCount, BoxCellOf(ResultsHandle(a), 1)->outlierCount);
+  EXPECT_TRUE(NearAll(DoublesOf(BoxCellOf(back, 1)->boxStats), Stats(a, 1)));
+  FreeBoxPlotResults(back);
+  DisposeHandle(back);
+
+  /* The cell block follows the head and the grouping information, which
+     is the rest before the last 22 + 8 x (7 + outliers) bytes. */
+  const size_t cellAt = bytes.size() - 22 - 8 * Stats(a, 1).size();
+  struct Damage {
+    const char* name;
+    size_t at;
+    SInt32 value;
+    int width;
+  };
+  const Damage damages[] = {
+      {"another tag", 1, 0x00010002, 4},
+      {"cell count not the product of the counts", 1 + 14, 2, 4},
+      {"statistics not seven and the outliers", cellAt + 6, 8, 4},
+      {"outliers beyond the statistics", cellAt + 2, 3, 4},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    std::string bad = bytes;
+    std::memcpy(&bad[d.at], &d.value, size_t(d.width));
+    Handle h = reinterpret_cast<Handle>(1);
+    EXPECT_EQ(Read(bad, &h), 7);
+    EXPECT_EQ(h, nullptr);
+  }
+}
+
+}  // namespace
