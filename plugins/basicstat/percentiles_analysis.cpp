@@ -36,6 +36,8 @@ constexpr SInt16 kPrivateBytes = 1;
 constexpr SInt16 kLinesCheckBox = 3;
 constexpr SInt16 kItemOK = 1;
 constexpr UInt32 kVarRefused = 1;
+/* A new analysis's status: no variable yet. */
+constexpr AnalysisStatus kInitialStatus = 425;
 
 AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
@@ -339,7 +341,7 @@ SInt16 MappedVariable(SInt16 type, SInt16 code) {
 const AnalysisClassDesc kPercDesc = {
     kPercCode, kPercResultCode, kPercDisplayCode, kPercNameID,
     /* privateSize */ kPrivateBytes, /* countRowsPerCell */ 0, /* resultsPerCell */ 0, /* types */ kPercDisplayTypes,
-    kAnalysisNeedsVariables, /* rolesAlike */ 0, kPercItemHelp,
+    kInitialStatus, /* rolesAlike */ 0, kPercItemHelp,
     NewPercentileSettings, WriteUnused, ReadUnused, SettingsDiffer, {kSettingsVersion, 0},
     Readiness, OptionsDialog, {nullptr, nullptr, nullptr},
     nullptr, 0,
@@ -359,6 +361,8 @@ extern "C" OMStatus TPercentiles(OMMessage* m) {
     case kOMUnflatten: return UnflattenSettings(OMArgs<UnflattenMessage>(m));
     case kOMChangeNotice: return basicstat::UsageChangeNotice(OMArgs<OMChangeNoticeMessage>(m), RenameFlags);
     case kAnalysisCheckVariables: return CheckVariables(m);
+    /* Readiness is the framework's analysis's answer. */
+    case kAnalysisReadiness: return OMInheritMessage(m);
     case kAnalysisOutputsOfRequest: return OutputsWanted(OMArgs<OutputsOfRequestMessage>(m));
     case kAnalysisOutputHelp: return OutputHelp(OMArgs<OutputHelpMessage>(m));
     case kAnalysisChangeKind: return ChangeKind(m);

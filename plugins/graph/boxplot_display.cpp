@@ -195,7 +195,9 @@ void FillLegend(ObjectID variable, Handle rep, Handle results, UInt32 kind) {
 bool VariableRefreshed(SInt16 type, const ADUpdateContext* u) {
   switch (u->changeKind) {
     case kUpdateCosmetic: {
-      if (u->privateData == 0) return false;
+      /* The framework's change notice names no role: every name may have
+         changed. */
+      if (u->privateData == 0) return type != kBoxValuesItem;
       const BoxRenameFlags f = *reinterpret_cast<const BoxRenameFlags*>(u->privateData);
       if (type == kBoxLabelsItem) return f.continuous || f.grouping;
       return type == kBoxLegendItem && f.split;
@@ -224,6 +226,7 @@ bool TitleWanted(const ADUpdateContext* u) {
     case 6:
     case 7: yes = true; break;
     case kUpdateCosmetic:
+      yes = u->privateData == 0;
       if (u->privateData != 0) {
         const BoxRenameFlags f = *reinterpret_cast<const BoxRenameFlags*>(u->privateData);
         yes = f.grouping || f.split;
