@@ -239,11 +239,20 @@ namespace {
 
 class BoxPlotStoredTest : public BoxPlotTest {
  protected:
-  std::string Stored(Handle results) {
+  void SetUp() override {
+    BoxPlotTest::SetUp();
+    antest::ReadMap().clear();
+    const ClassID c = AddClass(antest::MappingDocument, kTDocumentClass, "TMappingDocument", 'TMpD');
+    ASSERT_NE(c, 0u);
+    doc_ = Keep(OMNewObject(c, 0));
+    ASSERT_EQ(OMSetObjectDocument(stream_, doc_), kOMDone);
+  }
+  std::string Stored(Handle results, ObjectID owner) {
     ResetStream("");
-    EXPECT_EQ(FlattenBoxPlotResults(results, 0, stream_, 1), kOMDone);
+    EXPECT_EQ(FlattenBoxPlotResults(results, owner, stream_, 1), kOMDone);
     return StreamBytes();
   }
+  ObjectID doc_ = 0;
   OMStatus Read(const std::string& bytes, Handle* results) {
     ResetStream(bytes);
     return UnflattenBoxPlotResults(results, stream_);
@@ -252,21 +261,28 @@ class BoxPlotStoredTest : public BoxPlotTest {
 
 TEST_F(BoxPlotStoredTest, CellsComeBackWholeAndDamagedCountsAreRefused) {
   const ObjectID x = Column(kDoubleType, kX);
-  const ObjectID a = Boxed({{x, kRoleContinuous}});
+  const ObjectID g = NominalColumn(kGroups);
+  const ObjectID a = Boxed({{x, kRoleContinuous}, {g, kRoleNominal}});
   ASSERT_EQ(ResultStatus(a), 0);
-  const std::string bytes = Stored(ResultsHandle(a));
+  const std::string bytes = Stored(ResultsHandle(a), ResultAt(a, 0).result);
   Handle back = nullptr;
   ASSERT_EQ(Read(bytes, &back), kOMDone);
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(BoxResultsOf(back)->cellCount, 1);
-  EXPECT_EQ(BoxCellOf(back, 1)->outlierCount, BoxCellOf(ResultsHandle(a), 1)->outlierCount);
-  EXPECT_TRUE(NearAll(DoublesOf(BoxCellOf(back, 1)->boxStats), Stats(a, 1)));
+  EXPECT_EQ(BoxResultsOf(back)->cellCount, 2);
+  EXPECT_EQ(BoxResultsOf(back)->groupCount, 2);
+  ASSERT_NE(BoxResultsOf(back)->groupInfo, nullptr);
+  EXPECT_EQ(SubsetInfoResolveReferences(BoxResultsOf(back)->groupInfo), kOMDone);
+  EXPECT_EQ(reinterpret_cast<const SubsetInfo*>(*BoxResultsOf(back)->groupInfo)->cellCount, 2);
+  for (SInt32 c = 1; c <= 2; ++c) {
+    EXPECT_EQ(BoxCellOf(back, c)->outlierCount, BoxCellOf(ResultsHandle(a), c)->outlierCount);
+    EXPECT_TRUE(NearAll(DoublesOf(BoxCellOf(back, c)->boxStats), Stats(a, c)));
+  }
   FreeBoxPlotResults(back);
   DisposeHandle(back);
 
-  /* The cell block follows the head and the grouping information, which
-     is the rest before the last 22 + 8 x (7 + outliers) bytes. */
-  const size_t cellAt = bytes.size() - 22 - 8 * Stats(a, 1).size();
+  /* The last cell's block: its 22 bytes and 8 x (7 + outliers) bytes end
+     the stream. */
+  const size_t cellAt = bytes.size() - 22 - 8 * Stats(a, 2).size();
   struct Damage {
     const char* name;
     size_t at;
@@ -275,7 +291,7 @@ TEST_F(BoxPlotStoredTest, CellsComeBackWholeAndDamagedCountsAreRefused) {
   };
   const Damage damages[] = {
       {"another tag", 1, 0x00010002, 4},
-      {"cell count not the product of the counts", 1 + 14, 2, 4},
+      {"cell count not the product of the counts", 1 + 14, 3, 4},
       {"statistics not seven and the outliers", cellAt + 6, 8, 4},
       {"outliers beyond the statistics", cellAt + 2, 3, 4},
   };
