@@ -35,6 +35,8 @@ namespace {
 constexpr UInt32 kObjectData = 12, kTextData = 5, kValueData = 3;
 constexpr UInt32 kMappedAppearance = 4;
 constexpr UInt32 kGatherCellsOption = 1;
+/* The graph's message that chooses and lays out its axes again. */
+constexpr SInt32 kGraphRelayoutNow = 602;
 constexpr OMStatus kBuildStopped = 5;
 constexpr SInt16 kUsageTexts = 7705;
 constexpr SInt16 kUsageSplitBefore = 7, kUsageNoSplit = 10;
@@ -370,8 +372,11 @@ OMStatus BoxPlotCallback(const ADItem* item, const ADUpdateContext* u) {
   if (kind == kUpdateCosmetic || kind == kUpdateNewVariables || kind == 6 || kind == 7) SetYLabel(item->object, usage);
   if (kind == 1 || kind == kUpdateAfterCalculation || kind == 7) {
     /* The statistics live in the members, which the plot does not follow:
-       it reads them again. */
+       it reads them again, and its graph chooses its axes again, since a
+       plot made before its first computation offered none. */
     SyncDisplayObject(item->object);
+    const ObjectID graph = GetDisplayObjectInnardBelongsto(item->object);
+    if (graph != 0 && Lent(u) != nullptr) OMSendSimpleMsg(graph, kGraphRelayoutNow);
     if (kind == 7) RemoveVolatilesFromDisplayObject(item->object);
     Handle results = Lent(u);
     AnalysisStatus s = AnalysisStatus(u->resultStatus);
