@@ -178,6 +178,27 @@ TEST_F(PercentilesTest, NoValueAtAllFailsWith404AndKeepsNoResults) {
   EXPECT_EQ(ResultsHandle(a), nullptr);
 }
 
+/* Memory running out at any step of the computation (records, the value
+   arrays, the split maps) leaves 402 and no results, and the next
+   calculation with memory enough succeeds. */
+TEST_F(PercentilesTest, EveryFailedAllocationLeavesNoResults) {
+  const ObjectID x = Column(kDoubleType, kX), g = NominalColumn(kGroups);
+  const ObjectID a = Analysed({{x, kRoleContinuous}, {g, kRoleSplit}});
+  int outOfMemory = 0;
+  for (size_t extra = 0; extra < 262144; extra += 16) {
+    TossAllResults(OMGetObjectData(a));
+    PlatformSetAllocationLimit(PlatformBytesInUse() + extra);
+    CalculateAnalysis(a);
+    PlatformSetAllocationLimit(SIZE_MAX);
+    if (ResultStatus(a) == 0 && ResultsHandle(a) != nullptr) break;
+    EXPECT_EQ(ResultsHandle(a), nullptr) << extra;
+    if (ResultStatus(a) == kAnalysisNoMemory) ++outOfMemory;
+  }
+  EXPECT_GT(outOfMemory, 3) << "the computation's own allocations failed";
+  ASSERT_NE(ResultsHandle(a), nullptr);
+  EXPECT_TRUE(NearAll(Percentiles(a, 3), kB));
+}
+
 TEST_F(PercentilesTest, OutputIdsAndDescriptionsGoByTheirQuotient) {
   const ObjectID a = New(kPercCode);
   struct Case {

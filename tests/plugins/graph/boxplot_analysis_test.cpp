@@ -151,6 +151,41 @@ TEST_F(BoxPlotTest, EmptySplitGroupsAreDroppedAndMissingGroupsLeftOut) {
   EXPECT_EQ(info.nonEmptyCount, 2);
 }
 
+/* Memory running out at any step of the computation (cells, value
+   arrays, the grouping information) leaves no results; a cell whose
+   statistics cannot be made keeps its values with status 402 while the
+   others stand; the next calculation with memory enough succeeds. */
+TEST_F(BoxPlotTest, EveryFailedAllocationLeavesNoResults) {
+  const ObjectID x = Column(kDoubleType, kX), g = NominalColumn(kGroups);
+  const ObjectID a = Boxed({{x, kRoleContinuous}, {g, kRoleNominal}});
+  int outOfMemory = 0;
+  for (size_t extra = 0; extra < 262144; extra += 16) {
+    TossAllResults(OMGetObjectData(a));
+    PlatformSetAllocationLimit(PlatformBytesInUse() + extra);
+    CalculateAnalysis(a);
+    PlatformSetAllocationLimit(SIZE_MAX);
+    if (ResultStatus(a) == 0 && ResultsHandle(a) != nullptr) {
+      bool whole = true;
+      for (SInt32 c = 1; c <= 2; ++c) {
+        const BoxCell cell = *BoxCellOf(ResultsHandle(a), c);
+        if (cell.status == 0) continue;
+        whole = false;
+        EXPECT_EQ(cell.status, kAnalysisNoMemory) << extra;
+        EXPECT_EQ(cell.boxStats, nullptr) << extra;
+        EXPECT_EQ(cell.outlierCount, 0) << extra;
+        EXPECT_EQ(DoublesOf(cell.values).size(), 10u) << extra;
+      }
+      if (whole) break;
+      continue;
+    }
+    EXPECT_EQ(ResultsHandle(a), nullptr) << extra;
+    if (ResultStatus(a) == kAnalysisNoMemory) ++outOfMemory;
+  }
+  EXPECT_GT(outOfMemory, 3) << "the computation's own allocations failed";
+  ASSERT_NE(ResultsHandle(a), nullptr);
+  EXPECT_TRUE(NearAll(Stats(a, 2), Expected(3.8, 6.2, 7.7, 9.9, 11.05, 1.57 * 3.7 / std::sqrt(10.0), {3.2, 11.9})));
+}
+
 TEST_F(BoxPlotTest, NoValueInAnyCellFailsWith404) {
   const ObjectID x = Column(kDoubleType, {kMissing, kMissing});
   const ObjectID a = Boxed({{x, kRoleContinuous}});
