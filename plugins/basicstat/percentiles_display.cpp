@@ -187,8 +187,12 @@ void FillRowHeader(ObjectID variable, Handle rep, Handle displayData) {
     ClearAGVariable(variable);
     return;
   }
+  /* The format is the table's: its display object's, which holds the
+     innard that list 3 names. */
   NumberInfo info{kNumberFormatGeneral, 0, 0};
-  GetADItemNumberInfo(ADGetItemID(displayData, kADViewDisplays, kPercTable, 1, nullptr, 0), kFormatClass, &info);
+  const ObjectID innard = ADGetItemID(displayData, kADViewDisplays, kPercTable, 1, nullptr, 0);
+  const ObjectID table = innard == 0 ? 0 : GetDisplayObjectInnardBelongsto(innard);
+  GetADItemNumberInfo(table != 0 ? table : innard, kFormatClass, &info);
   Handle refs = NiceNewHandleClear(Size(count) * 4);
   StringStore store = refs != nullptr ? SSCreate() : nullptr;
   bool ok = store != nullptr;

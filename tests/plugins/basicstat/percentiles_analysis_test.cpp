@@ -342,6 +342,30 @@ TEST_F(PercentilesDisplayTest, TableRunsVariableByVariableAndPlotsCellByCell) {
   EXPECT_EQ(CountADItems(ResultAt(a, 0).display, kADViewDisplays, kPercPlot), 2u);
 }
 
+/* A new number format of the table reformats its row header without a
+   computation: the percent 12.34 with the general format's three digits,
+   then with one digit. The labels drop trailing zeros (flavor 1), so only
+   digits that matter change. */
+TEST_F(PercentilesDisplayTest, TheRowHeaderFollowsTheTablesNumberFormat) {
+  const ObjectID x = Column(kDoubleType, {1, 2, 3, 4});
+  const ObjectID a = Analysed({{x, kRoleContinuous}});
+  SetSettings(a, 0, {0.1234, 0.5});
+  const ObjectID table = Show(a, kPercTable);
+  ASSERT_NE(table, 0u);
+  EXPECT_EQ(Strings(Variable(a, kPercRowHeaderItem)), (std::vector<std::string>{"12.34", "50"}));
+  Handle before = ResultsHandle(a);
+  const NumberInfo oneDigit{1, 0, 0};
+  ASSERT_EQ(SetDisplayObjectNumberInfo(GetDisplayObjectInnardBelongsto(table), &oneDigit), kOMDone);
+  NumberFormatMessage m{};
+  m.kind = 5;
+  m.format = const_cast<NumberInfo*>(&oneDigit);
+  m.display = ResultAt(a, 0).display;
+  m.item = {table, kPercTable, 1};
+  EXPECT_EQ(Send(a, kAnalysisNumberFormat, &m.header), kOMDone);
+  EXPECT_EQ(ResultsHandle(a), before);
+  EXPECT_EQ(Strings(Variable(a, kPercRowHeaderItem)), (std::vector<std::string>{"12.3", "50"}));
+}
+
 TEST_F(PercentilesDisplayTest, ReferenceLinesFollowTheSwitchWithoutRecomputing) {
   const ObjectID x = Column(kDoubleType, {4, 2, 3, 1});
   const ObjectID a = Analysed({{x, kRoleContinuous}});
