@@ -266,6 +266,29 @@ TEST_F(BoxPlotDisplayTest, MembersHoldEachBoxInDrawingOrderWithItsLabel) {
   EXPECT_EQ(Item(a, kBoxLegendItem), 0u) << "no split variable, no legend";
 }
 
+/* With a split variable the legend names each group; one variable
+   without grouping cells is labelled by its name. The legend variable
+   follows the split variable: made when one comes, gone when it goes. */
+TEST_F(BoxPlotDisplayTest, LegendFollowsTheSplitVariable) {
+  const ObjectID x = Column(kDoubleType, kX);
+  const ObjectID s = NominalColumn(kGroups);
+  OMSetNameString(x, reinterpret_cast<const unsigned char*>("\001x"));
+  const ObjectID a = Boxed({{x, kRoleContinuous}});
+  ASSERT_NE(Show(a, kBoxDisplay), 0u);
+  EXPECT_EQ(Item(a, kBoxLegendItem), 0u);
+  EXPECT_EQ(TextsOf(Item(a, kBoxLabelsItem)), (std::vector<std::string>{"x"}));
+  ASSERT_EQ(Assign(a, Usage({{s, kRoleSplit}})), kOMDone);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  const ObjectID legend = Item(a, kBoxLegendItem);
+  ASSERT_NE(legend, 0u);
+  EXPECT_EQ(TextsOf(legend), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(Members(Item(a, kBoxValuesItem)).size(), 2u) << "a box per group";
+  ASSERT_EQ(Assign(a, Usage({{s, -1}})), kOMDone);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  EXPECT_EQ(Item(a, kBoxLegendItem), 0u);
+  EXPECT_EQ(Members(Item(a, kBoxValuesItem)).size(), 1u) << "the extra member is disposed";
+}
+
 }  // namespace
 
 namespace {
