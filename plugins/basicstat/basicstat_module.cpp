@@ -10,7 +10,8 @@
 
 #include "om.h"
 
-/* One-sample tests, paired and unpaired comparison. */
+/* One-sample tests, paired comparison, percentiles and unpaired
+   comparison. */
 extern "C" {
 OMStatus TOneSample(OMMessage* m);
 OMStatus TOneSampleResult(OMMessage* m);
@@ -18,6 +19,9 @@ OMStatus TOneSampleDisplay(OMMessage* m);
 OMStatus TPairedComp(OMMessage* m);
 OMStatus TPairedCompResult(OMMessage* m);
 OMStatus TPairedCompDisplay(OMMessage* m);
+OMStatus TPercentiles(OMMessage* m);
+OMStatus TPercentilesResult(OMMessage* m);
+OMStatus TPercentilesDisplay(OMMessage* m);
 OMStatus TUnpairedComp(OMMessage* m);
 OMStatus TUnpairedCompResult(OMMessage* m);
 OMStatus TUnpairedCompDisplay(OMMessage* m);
@@ -39,8 +43,8 @@ enum : uint16_t {
 
 const struct {
   uint16_t count;
-  ClassTableEntry entries[15];
-} kClassTable = {15,
+  ClassTableEntry entries[18];
+} kClassTable = {18,
                  {
                      /* Descriptive statistics and frequency distribution. */
                      {'DESC', 101, 0, 'ANLY', kClassVersion, kDescOrdinal},
@@ -56,6 +60,9 @@ const struct {
                      {'PAIR', 501, 0, 'ANLY', kClassVersion, 137},
                      {'PCMP', 502, 0, 'ANLR', kClassVersion, 138},
                      {'PCMD', 503, 0, 'ANLD', kClassVersion, 139},
+                     {'PERC', 301, 0, 'ANLY', kClassVersion, 140},
+                     {'PERR', 302, 0, 'ANLR', kClassVersion, 141},
+                     {'PERD', 303, 0, 'ANLD', kClassVersion, 142},
                      {'UNPC', 601, 0, 'ANLY', kClassVersion, 143},
                      {'UNPR', 602, 0, 'ANLR', kClassVersion, 144},
                      {'UNPD', 603, 0, 'ANLD', kClassVersion, 145},
@@ -84,6 +91,9 @@ NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
       {137, reinterpret_cast<void*>(&TPairedComp)},
       {138, reinterpret_cast<void*>(&TPairedCompResult)},
       {139, reinterpret_cast<void*>(&TPairedCompDisplay)},
+      {140, reinterpret_cast<void*>(&TPercentiles)},
+      {141, reinterpret_cast<void*>(&TPercentilesResult)},
+      {142, reinterpret_cast<void*>(&TPercentilesDisplay)},
       {143, reinterpret_cast<void*>(&TUnpairedComp)},
       {144, reinterpret_cast<void*>(&TUnpairedCompResult)},
       {145, reinterpret_cast<void*>(&TUnpairedCompDisplay)},

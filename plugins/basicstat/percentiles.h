@@ -11,12 +11,55 @@
 #ifndef NB_PLUGINS_BASICSTAT_PERCENTILES_H
 #define NB_PLUGINS_BASICSTAT_PERCENTILES_H
 
+#include "analysis_display.h"
 #include "data_access.h"
 #include "platform/types.h"
+#include "plugins/common/analysis_skeleton.h"
 
 namespace percentiles {
 
 enum : UInt32 { kPercCode = 'PERC', kPercResultCode = 'PERR', kPercDisplayCode = 'PERD' };
+
+/* The analysis class's name id S; its lists start at B = 10300. */
+constexpr SInt16 kPercNameID = 301;
+enum : SInt16 {
+  kPercStatusTexts = 10300,
+  kPercNames = 10301,
+  kPercDialog = 10302,
+  kPercOutputNames = 10303,
+  kPercTitles = 10304,
+  kPercHelp = 10305,
+  kPercAxisLabels = 10306,
+  kPercItemHelp = 10307,
+};
+
+/* Display types: the table and the percentile plots. */
+enum : SInt16 { kPercTable = 1, kPercPlot = 2, kPercDisplayTypes = 2 };
+/* Result variables (list 1) by item type. */
+enum : SInt16 {
+  kPercBodyItem = 1,
+  kPercRowHeaderItem = 2,
+  kPercColumnHeaderItem = 3,
+  kPercPlotXItem = 4,
+  kPercPlotYItem = 5,
+};
+
+/* The change record of new variables (1021 kind 2), handed to the display
+   with update kind 2. */
+struct PercentileUsageChange {
+  UInt8 singleVariableChanged;
+  UInt8 singleVariable;
+  UInt8 splitCountChanged;
+};
+/* The rename flags of a change notice (update kind 0): attributes of a
+   role-1 variable changed, exactly one role-1 variable, and twice
+   attributes of a role-8 variable changed. */
+struct PercentileAttributeFlags {
+  UInt8 continuousChanged;
+  UInt8 singleVariable;
+  UInt8 splitChanged;
+  UInt8 splitChangedToo;
+};
 
 /* A record's status before its values are gathered and sorted. */
 constexpr SInt16 kRecordNoValues = 400;
@@ -79,6 +122,36 @@ OSErr DropEmptyPercentileCells(Handle results, SubsetInfoHandle info);
 /* Disposes the inner handles of every record; the block stays with its
    owner. */
 void FreePercentileResults(Handle results);
+
+/* The compute entry (1057). */
+void ComputePercentiles(nbplugin::ComputeContext& c);
+
+/* The stored results after the result's inherited part; checked counts
+   answer 7. */
+OMStatus FlattenPercentileResults(Handle results, ObjectID stream, UInt32 mode);
+OMStatus UnflattenPercentileResults(Handle* results, ObjectID stream);
+
+/* The percentile plots a result's status and results ask for: one per
+   variable and non-empty cell, 1 without results. */
+SInt16 PercentilePlotCount(Handle results, AnalysisStatus status);
+/* The record plot k (from 1) shows: k without split cells, else after the
+   pooled cell's records. */
+SInt32 PercentilePlotRecord(Handle results, SInt16 k);
+/* The plotting position of the i-th of n sorted values, in percent:
+   (100 i - 50) / n; missing outside 1..n. */
+double PercentilePlotPosition(SInt32 i, SInt32 n);
+
+/* The class description and the display's pieces. */
+extern const nbplugin::AnalysisClassDesc kPercDesc;
+OMStatus SyncPercentilePlots(Handle rep, Handle resultData, AnalysisStatus status);
+OMStatus UpdatePercentileVariable(const ADItem* item, const ADUpdateContext* u);
+OMStatus UpdatePercentileViewDisplay(const ADItem* item, const ADUpdateContext* u);
+OMStatus BuildPercentileOutputs(OMMessage* m);
+OMStatus PercentileGraphQuery(OMMessage* m);
+/* 1939, 1940 and 1032; *handled is false for any other message. */
+OMStatus PercentileDisplayExtra(OMMessage* m, bool* handled);
+/* The reference lines of plot item for its record under an update kind. */
+void SetPercentileLines(const ADItem* item, Handle rep, SInt32 record, UInt32 kind, Handle results);
 
 }  // namespace percentiles
 

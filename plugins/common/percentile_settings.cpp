@@ -7,6 +7,7 @@
 
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
 #include "plugins/common/stored_blocks.h"
 
 namespace nbplugin {
@@ -16,6 +17,16 @@ namespace {
 constexpr Size kHeld = 4;          /* flag, reserved, count */
 constexpr Size kSmallestBlock = 12;
 constexpr UInt32 kStoredGap = 16;
+constexpr SInt16 kUsageTexts = 7705;
+constexpr SInt16 kPooledCellName = 1;
+constexpr SInt16 kContinuousRole = 1;
+
+void Append(StringPtr name, const unsigned char* text, size_t length) {
+  const size_t room = 255 - size_t(name[0]);
+  if (length > room) length = room;
+  std::memcpy(name + 1 + name[0], text, length);
+  name[0] = UInt8(name[0] + length);
+}
 
 }  // namespace
 
@@ -71,6 +82,27 @@ OMStatus UnflattenPercentileSettings(ObjectID stream, Handle* settings) {
   }
   *settings = block;
   return 0;
+}
+
+void PercentilePlotVariableName(SInt16 k, VarUsage usage, SubsetInfoHandle info, StringPtr name) {
+  name[0] = 0;
+  const SInt16 n = usage == nullptr ? SInt16(0) : CountUsage(usage, kContinuousRole);
+  SInt32 cell = k;
+  if (n == 1 && info == nullptr) {
+    GetVarNameForNthUsage(kContinuousRole, 1, usage, name);
+    return;
+  }
+  if (n > 1) {
+    cell = (k - 1) / n + 1;
+    GetVarNameForNthUsage(kContinuousRole, SInt16(k - (cell - 1) * n), usage, name);
+    if (info != nullptr) Append(name, reinterpret_cast<const unsigned char*>(": "), 2);
+  }
+  if (info == nullptr) return;
+  Str255 cellName;
+  cellName[0] = 0;
+  if (cell >= 1) GetCellName(info, cell, 1, cellName);
+  else GetIndString(cellName, kUsageTexts, kPooledCellName);
+  Append(name, cellName + 1, cellName[0]);
 }
 
 }  // namespace nbplugin

@@ -10,7 +10,9 @@
 #ifndef NB_PLUGINS_COMMON_PERCENTILE_SETTINGS_H
 #define NB_PLUGINS_COMMON_PERCENTILE_SETTINGS_H
 
+#include "data_access.h"
 #include "om.h"
+#include "variable_usage.h"
 
 namespace nbplugin {
 
@@ -23,6 +25,15 @@ OMStatus FlattenPercentileSettings(ObjectID stream, Handle settings);
    cannot hold, answers 7; a failed allocation -108; a stream error its
    status; on any failure *settings is nil and nothing is held. */
 OMStatus UnflattenPercentileSettings(ObjectID stream, Handle* settings);
+
+/* The name of percentile plot k (from 1) of a percentile list over the
+   role-1 variables of usage, with subset information when the list is
+   split: with several variables, variable k - (cell - 1) n of cell
+   (k - 1) / n + 1 followed by ": " and the cell's name; with one variable
+   and split cells, the cell's name alone (cell k); with one variable and
+   no split cells, its name. The pooled cell (0) is named by STR# 7705
+   item 1. */
+void PercentilePlotVariableName(SInt16 k, VarUsage usage, SubsetInfoHandle info, StringPtr name);
 
 }  // namespace nbplugin
 

@@ -12,8 +12,11 @@
 #ifndef NB_PLUGINS_GRAPH_BOXPLOT_H
 #define NB_PLUGINS_GRAPH_BOXPLOT_H
 
+#include "analysis_display.h"
 #include "data_access.h"
 #include "platform/types.h"
+#include "plugins/common/analysis_skeleton.h"
+#include "plugins/common/graph_shell.h"
 
 namespace boxplot {
 
@@ -74,6 +77,63 @@ void FinishBoxCell(BoxCell* cell);
    subsetCount, cellCount and the block shrink. 402 when a map cannot be
    made; -50 when the cells do not match the subset information. */
 OSErr DropEmptyBoxGroups(Handle results, SubsetInfoHandle split);
+
+inline constexpr const nbplugin::GraphAnalysisShell& kBoxShell = nbplugin::kGraphShells[nbplugin::kGraphBoxPlot];
+
+/* Lists of the companion file (B = 15300). */
+enum : SInt16 {
+  kBoxStatusTexts = 15300,
+  kBoxNames = 15301,
+  kBoxOutputNames = 15302,
+  kBoxTitles = 15303,
+  kBoxHelp = 15304,
+  kBoxItemHelp = 15305,
+  kBoxVariableNames = 15306,
+};
+/* The one display type, and the result variables of list 1. */
+enum : SInt16 { kBoxDisplay = 1 };
+enum : SInt16 { kBoxValuesItem = 1, kBoxLabelsItem = 2, kBoxLegendItem = 3 };
+enum : SInt16 { kRoleBoxValues = 5003, kRoleBoxLabels = 5005, kRoleBoxLegend = 5006 };
+
+/* The change record of new variables (1021 kind 2). */
+struct BoxVarChange {
+  UInt8 splitPresenceChanged;
+  UInt8 splitPresent;
+  UInt8 oneVariableWithGroupsChanged;
+  UInt8 groupCountChanged;
+  UInt8 splitCountChanged;
+};
+/* The rename marks of update kind 0, by role: 1, 2 and 8. */
+struct BoxRenameFlags {
+  UInt8 continuous;
+  UInt8 grouping;
+  UInt8 split;
+  UInt8 spare;
+};
+
+/* Frees every cell's arrays and the grouping subset information (not the
+   block). */
+void FreeBoxPlotResults(Handle results);
+/* The result's computation (1057). */
+void ComputeBoxPlot(nbplugin::ComputeContext& c);
+/* The stored results after the result's inherited part; damaged counts
+   answer 7. */
+OMStatus FlattenBoxPlotResults(Handle results, ObjectID owner, ObjectID stream, UInt32 mode);
+OMStatus UnflattenBoxPlotResults(Handle* results, ObjectID stream);
+
+extern const nbplugin::AnalysisClassDesc kBoxDesc;
+/* Display pieces (boxplot_display.cpp). */
+OMStatus BoxVariableCallback(const ADItem* item, const ADUpdateContext* u);
+OMStatus BoxPlotCallback(const ADItem* item, const ADUpdateContext* u);
+OMStatus BuildBoxPlot(OMMessage* m);
+OMStatus BoxMemberVariables(ObjectID display, Handle displayData, Handle results);
+OMStatus BoxMapSpecs(OMMessage* m);
+/* The legend variable's name. */
+void BoxLegendName(StringPtr name);
+
+OMStatus TBoxPlotComp(OMMessage* m);
+OMStatus TBoxPlotCompResult(OMMessage* m);
+OMStatus TBoxPlotCompDisplay(OMMessage* m);
 
 }  // namespace boxplot
 

@@ -1,14 +1,16 @@
 /*
 ** The Graph module's exports: graph tools. Its class table lists the
 ** classes built so far, in the table's order (the bivariate plot's
-** analysis, result and display first); each row names its dispatcher's
-** export ordinal.
+** analysis, result and display, then the box plot's); each row names its
+** dispatcher's export ordinal.
 */
 #include "plugins/common/module_exports.h"
 #include "plugins/graph/biplot.h"
+#include "plugins/graph/boxplot.h"
 
 namespace {
 
+using boxplot::kBoxShell;
 using graphplug::kBiPlotShell;
 using nbplugin::kAnalysisClassVersion;
 using nbplugin::kParentAnalysis;
@@ -18,15 +20,20 @@ using nbplugin::kParentResult;
 #pragma pack(push, 2)
 const struct {
   uint16_t count;
-  ClassTableEntry entries[3];
+  ClassTableEntry entries[6];
 } kClassTable = {
-    3,
+    6,
     {{kBiPlotShell.analysisCode, kBiPlotShell.nameID, 0, kParentAnalysis, kAnalysisClassVersion,
       kBiPlotShell.firstOrdinal},
      {kBiPlotShell.resultCode, int16_t(kBiPlotShell.nameID + 1), 0, kParentResult, kAnalysisClassVersion,
       uint16_t(kBiPlotShell.firstOrdinal + 1)},
      {kBiPlotShell.displayCode, int16_t(kBiPlotShell.nameID + 2), 0, kParentDisplay, kAnalysisClassVersion,
-      uint16_t(kBiPlotShell.firstOrdinal + 2)}}};
+      uint16_t(kBiPlotShell.firstOrdinal + 2)},
+     {kBoxShell.analysisCode, kBoxShell.nameID, 0, kParentAnalysis, kAnalysisClassVersion, kBoxShell.firstOrdinal},
+     {kBoxShell.resultCode, int16_t(kBoxShell.nameID + 1), 0, kParentResult, kAnalysisClassVersion,
+      uint16_t(kBoxShell.firstOrdinal + 1)},
+     {kBoxShell.displayCode, int16_t(kBoxShell.nameID + 2), 0, kParentDisplay, kAnalysisClassVersion,
+      uint16_t(kBoxShell.firstOrdinal + 2)}}};
 #pragma pack(pop)
 
 }  // namespace
@@ -41,6 +48,9 @@ NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
       {kBiPlotShell.firstOrdinal, reinterpret_cast<void*>(&graphplug::TBiPlotComp)},
       {uint16_t(kBiPlotShell.firstOrdinal + 1), reinterpret_cast<void*>(&graphplug::TBiPlotCompResult)},
       {uint16_t(kBiPlotShell.firstOrdinal + 2), reinterpret_cast<void*>(&graphplug::TBiPlotCompDisplay)},
+      {kBoxShell.firstOrdinal, reinterpret_cast<void*>(&boxplot::TBoxPlotComp)},
+      {uint16_t(kBoxShell.firstOrdinal + 1), reinterpret_cast<void*>(&boxplot::TBoxPlotCompResult)},
+      {uint16_t(kBoxShell.firstOrdinal + 2), reinterpret_cast<void*>(&boxplot::TBoxPlotCompDisplay)},
   };
   return nbplugin::FindOrdinal(kExports, sizeof kExports / sizeof kExports[0], ordinal);
 }
