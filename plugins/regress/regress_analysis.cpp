@@ -10,6 +10,7 @@
 ** model keeps its two band flags.
 */
 #include "plugins/regress/regress_analysis.h"
+#include "plugins/regress/regress_display.h"
 
 #include <algorithm>
 #include <cstring>
@@ -517,8 +518,8 @@ const AnalysisClassDesc kRegressionDesc = {
     nullptr, 0,
     kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
     kDescriptions, SInt32(sizeof kDescriptions / sizeof kDescriptions[0]),
-    sizeof(RegrResults), ComputeRegressionResult, FreeRegressionResults, nullptr, nullptr, nullptr,
-    RegressionViewClass, SetUpRegressionVariables, FillRegressionVariable, nullptr, MappedRegressionVariable, 0,
+    sizeof(RegrResults), nullptr, FreeRegressionResults, nullptr, nullptr, nullptr,
+    nullptr, nullptr, UpdateRegrResultVariable, UpdateRegrViewDisplay, nullptr, 0,
 };
 
 OMStatus TRegression(OMMessage* m) {

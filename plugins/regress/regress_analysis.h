@@ -33,12 +33,7 @@ RegrParameterChanges CompareRegressionSettings(Handle rep, const RegressionSetti
 bool RegressionRefitNeeded(const RegressionSettings& current, const RegressionSettings& next,
                            const RegrParameterChanges& changes);
 void AdjustRegrResults(Handle results, const RegrParameterChanges& changes);
-void ComputeRegressionResult(nbplugin::ComputeContext& context);
 void FreeRegressionResults(Handle results);
-ClassID RegressionViewClass(SInt16 displayType);
-Boolean SetUpRegressionVariables(nbplugin::BuildContext& context, SInt16 displayType);
-OMStatus FillRegressionVariable(const ADItem* item, const ADUpdateContext* update);
-SInt16 MappedRegressionVariable(SInt16 displayType, SInt16 code);
 
 }  // namespace regress
 

@@ -254,6 +254,23 @@ struct RegrParameterChanges {
 };
 static_assert(sizeof(RegrParameterChanges) == 16, "the change record takes 16 bytes");
 
+/* What a rename tells the display (update kind 0). */
+struct RegrRenameFlags {
+  UInt8 independent;
+  UInt8 dependent;
+  UInt8 split;
+  UInt8 oneVariable;
+};
+static_assert(sizeof(RegrRenameFlags) == 4, "the rename flags take 4 bytes");
+
+/* What new variables change (change information of kind 2). */
+struct RegrVariableChangeFlags {
+  UInt8 independents;
+  UInt8 dependents;
+  UInt8 oneVariable;
+};
+static_assert(sizeof(RegrVariableChangeFlags) == 3, "the variable change flags take 3 bytes");
+
 /* The result's private block: what the last computation did. */
 struct RegrComputeFlags {
   UInt8 fitted;
