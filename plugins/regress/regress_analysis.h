@@ -28,6 +28,11 @@ bool UnpackRegressionSettings(const UInt8* record, RegressionSettings* settings,
 Boolean RegressionOptionsDialog(Handle rep, Handle copy);
 Boolean RegressionSettingsDiffer(Handle a, Handle b);
 OMStatus RegressionNewSettingsReaction(Handle rep, ChangeKindMessage& m);
+OMStatus RegressionNewVariablesReaction(Handle rep, ChangeKindMessage& m);
+OMStatus RegressionVariablesDroppedReaction(Handle rep, ChangeKindMessage& m);
+/* Attaches the display's saved columns to the data set of `variable`, or
+   with 0 takes them out of the one they are in. */
+void AttachSavedColumns(Handle rep, ObjectID display, ObjectID variable);
 RegrParameterChanges CompareRegressionSettings(Handle rep, const RegressionSettings& current,
                                                const RegressionSettings& next);
 bool RegressionRefitNeeded(const RegressionSettings& current, const RegressionSettings& next,

@@ -124,6 +124,9 @@ void MakeSavedColumn(Build& b, SInt16 type) {
   NeedResidualPass(b, type);
   b.added = 1;
   UpdateDisplayRequests(b.f.rep, type, 1, 0);
+  /* The column takes its values when its source changes: the source is
+     filled again now, in case no later computation refills it. */
+  FillRegrRowArrayVariable(b.f, ADItem{source, SourceOfSaved(type), 1, 0});
 }
 
 void PlotUsage(Build& b, SInt16 type) {

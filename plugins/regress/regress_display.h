@@ -33,7 +33,7 @@ enum : SInt16 {
   kTransformTexts = 10817,
 };
 /* The executable's lists. */
-enum : SInt16 { kAnovaColumnsList = 7702, kResidualRowsList = 7703, kSplitWordsList = 7705 };
+enum : SInt16 { kAnovaColumnsList = 7702, kResidualRowsList = 7703 };
 /* Items of kSavedColumnPrefixes beyond the three prefixes. */
 enum : SInt16 { kInterceptLabel = 1, kForwardMarker = 5, kBackwardMarker = 6 };
 /* Items of kDisplayTexts after the titles (1-17). */

@@ -147,7 +147,11 @@ ObjectID FindOrMakeRegrRowVariable(const RegrFrame& f, SInt16 type) {
 
 void FillRegrRowArrayVariable(const RegrFrame& f, const ADItem& item) {
   Handle values = f.resultStatus == 0 ? RowArray(f, item.type) : nullptr;
-  if (values == nullptr || ReplaceVariableData(item.object, values, 1) != kOMDone) ClearAGVariable(item.object);
+  /* The shape goes first: new data does not bring a cleared shape back. */
+  const SInt32 rows = values == nullptr ? 0 : SInt32(GetHandleSize(values) / Size(sizeof(double)));
+  if (values == nullptr || Adjust2DAGVarDimensions(item.object, rows, 0) != kOMDone ||
+      ReplaceVariableData(item.object, values, 1) != kOMDone)
+    ClearAGVariable(item.object);
 }
 
 void NameRegrRowArrayVariable(const RegrFrame& f, const ADItem& item) {

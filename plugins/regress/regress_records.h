@@ -33,8 +33,11 @@ enum : SInt16 {
   kRegressNotes = 10801,
   kOutputNames = 10805,
   kSavedColumnPrefixes = 10814,
+  kSplitWordsList = 7705,
   kOutputDescriptions = 10815,
 };
+/* Items of kStatusTexts used as hints, and of the executable's 7705. */
+enum : SInt16 { kHintSavedColumns = 7, kDetachedItem = 5 };
 /* Items of kRegressNotes. */
 enum : SInt16 {
   kNoteName = 1,
