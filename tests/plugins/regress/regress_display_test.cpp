@@ -1,0 +1,210 @@
+/*
+** The regression's display in a test view: the tables of every step of a
+** stepwise fit, the outputs that come and go with a new model type, the
+** confidence table moved in place by a new level, the transformed models'
+** coefficient rows, the term names, the settings comparison and the
+** status texts. Reference values are R's, with the command beside them.
+*/
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "analysis_support.h"
+#include "plugins/regress/regress_analysis.h"
+#include "plugins/regress/regress_display.h"
+#include "regress_fixture.h"
+#include "result_variables.h"
+#include "variables.h"
+
+namespace rgtest {
+namespace {
+
+std::vector<double> Doubles(ObjectID variable) {
+  Handle h = variable == 0 ? nullptr : ReturnVariablesDataHandle(variable);
+  std::vector<double> out;
+  if (h == nullptr) return out;
+  out.resize(size_t(GetHandleSize(h)) / 8);
+  std::memcpy(out.data(), *h, out.size() * 8);
+  return out;
+}
+
+std::string HeaderText(ObjectID variable, SInt32 row) {
+  Str255 s;
+  s[0] = 0;
+  GetValueAsText(variable, row, s);
+  return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+}
+
+class RegressDisplayTest : public RegressTest {
+ protected:
+  void SetUp() override {
+    RegressTest::SetUp();
+    MakeView();
+  }
+  static ObjectID Display(ObjectID a) { return ResultAt(a, 0).display; }
+  static UInt32 Tables(ObjectID a, SInt16 type) { return CountADItems(Display(a), kADViewDisplays, UInt16(type)); }
+  static ObjectID Variable(ObjectID a, SInt16 type, SInt16 number) {
+    return ReturnADItemID(Display(a), UInt16(type), UInt16(number), kADResultVariables);
+  }
+};
+
+/* Forward selection on x1, x2, x3 ends at step 2 (see the compute test):
+   each step gets its own summary and coefficient table, the step summary
+   comes once. A change to multiple regression keeps one table of each
+   step type and turns "Variables in/not in Model" into the coefficients. */
+TEST_F(RegressDisplayTest, StepwiseTablesComeOncePerStepAndGoWithTheModel) {
+  const ObjectID a = Fitted(kStepwise, kY, {kX1, kX2, kX3});
+  ASSERT_EQ(R(a).lastStep, 2);
+  for (SInt16 t : {kItemStepSummary, kItemSummary, kItemInModel, kItemNotInModel}) Show(a, t);
+  EXPECT_EQ(Tables(a, kItemStepSummary), 1u);
+  EXPECT_EQ(Tables(a, kItemSummary), 3u);
+  EXPECT_EQ(Tables(a, kItemInModel), 3u);
+  for (SInt16 number = 1; number <= 3; ++number) {
+    SCOPED_TRACE("step " + std::to_string(number - 1));
+    const ObjectID summary = Variable(a, kItemSummary, number);
+    ASSERT_NE(summary, 0u);
+    EXPECT_TRUE(DoesVariableHaveData(summary));
+    /* Step k has the intercept and k terms in the model. */
+    const std::vector<double> in = Doubles(Variable(a, kItemCoefficients, number));
+    EXPECT_EQ(in.size(), size_t(4 * number));
+    if (number == 3) {
+      EXPECT_TRUE(Agrees(in[4], Coef(a, 2, 1).coefficient, 1e-12));
+    }
+  }
+  EXPECT_EQ(HeaderText(Variable(a, kVarTermRows, 3), 1), "Intercept");
+
+  RegressionSettings s = SettingsOfAnalysis(a);
+  s.modelType = kMultipleLinear;
+  SetSettings(a, s);
+  EXPECT_EQ(Tables(a, kItemStepSummary), 0u);
+  EXPECT_EQ(Tables(a, kItemInModel), 0u);
+  EXPECT_EQ(Tables(a, kItemNotInModel), 0u);
+  EXPECT_EQ(Tables(a, kItemCoefficients), 1u);
+  EXPECT_EQ(Tables(a, kItemSummary), 1u);
+  /* y ~ x1 + x2 + x3: the intercept and three terms in 5 columns. */
+  EXPECT_EQ(Doubles(Variable(a, kItemCoefficients, 1)).size(), 20u);
+}
+
+/* confint(lm(y ~ x1)) and confint(lm(y ~ x1), level = 0.9): a new level
+   moves the limits of the same fit. */
+TEST_F(RegressDisplayTest, NewLevelMovesTheConfidenceTableInPlace) {
+  const ObjectID a = Fitted(kSimpleLinear, kY, {kX1});
+  Show(a, kItemConfidence);
+  const Handle fit = Results(a);
+  struct Case {
+    double level;
+    double limits[4];
+  };
+  const Case cases[] = {
+      {95, {0.586391018723908, 3.49000136122053, 1.441419599215351, 1.81562498340140}},
+      {90, {0.857237279606824, 3.21915510033761, 1.476325153733351, 1.78071942888340}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    RegressionSettings s = SettingsOfAnalysis(a);
+    s.confidencePercent = c.level;
+    if (c.level != kDefaultConfidence) SetSettings(a, s);
+    EXPECT_EQ(Results(a), fit);
+    const std::vector<double> v = Doubles(Variable(a, 7, 1));
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_TRUE(Agrees(v[1], c.limits[0], 1e-9));
+    EXPECT_TRUE(Agrees(v[2], c.limits[1], 1e-9));
+    EXPECT_TRUE(Agrees(v[4], c.limits[2], 1e-9));
+    EXPECT_TRUE(Agrees(v[5], c.limits[3], 1e-9));
+    const std::string lower = HeaderText(Variable(a, kVarLimitColumns, 1), 2);
+    EXPECT_EQ(lower.substr(0, 2), std::to_string(int(c.level))) << lower;
+  }
+}
+
+/* p <- lm(log(y) ~ log(x1)); exp(coef(p)[1]) 3.17645..., exp(confint(p))
+   for the intercept (2.68516886700994, 3.75703565019380) and confint(p)
+   for the slope (0.661489721054993, 0.840806150322145). */
+TEST_F(RegressDisplayTest, PowerModelShowsTheInterceptOnBothScales) {
+  const ObjectID a = Fitted(kPower, kY, {kX1});
+  ASSERT_EQ(ResultStatus(a), kAnalysisComputed);
+  Show(a, kItemCoefficients);
+  Show(a, kItemConfidence);
+  Show(a, kItemAnova);
+  const std::vector<double> b = Doubles(Variable(a, kItemCoefficients, 1));
+  ASSERT_EQ(b.size(), 15u);
+  EXPECT_TRUE(Agrees(b[0], std::exp(1.155686937138322), 1e-9));
+  const double missing = ReturnMissingExtended();
+  EXPECT_EQ(std::memcmp(&b[1], &missing, sizeof missing), 0);
+  EXPECT_TRUE(Agrees(b[5], 1.155686937138322, 1e-9));
+  EXPECT_TRUE(Agrees(b[8], 15.3327383886911, 1e-7));
+  EXPECT_TRUE(Agrees(b[10], 0.751147935688569, 1e-9));
+  const std::vector<double> limits = Doubles(Variable(a, 7, 1));
+  ASSERT_EQ(limits.size(), 6u);
+  EXPECT_TRUE(Agrees(limits[1], 2.68516886700994, 1e-8));
+  EXPECT_TRUE(Agrees(limits[2], 3.75703565019380, 1e-8));
+  EXPECT_TRUE(Agrees(limits[4], 0.661489721054993, 1e-8));
+  EXPECT_TRUE(Agrees(limits[5], 0.840806150322145, 1e-8));
+  /* The analysis of variance is not given on the log scale. */
+  EXPECT_FALSE(DoesVariableHaveData(Variable(a, kItemAnova, 1)));
+  EXPECT_EQ(HeaderText(Variable(a, kVarTermRows, 1), 2), "ln Intercept");
+}
+
+TEST_F(RegressDisplayTest, PolynomialTermsAreNamedByTheirPower) {
+  const ObjectID a = Fitted(kPolynomial, kY, {kX1}, [](RegressionSettings& s) { s.model.polynomialDegree = 3; });
+  Show(a, kItemCoefficients);
+  const ObjectID names = Variable(a, kVarTermRows, 1);
+  const std::string x = HeaderText(names, 2);
+  EXPECT_EQ(HeaderText(names, 1), "Intercept");
+  EXPECT_EQ(HeaderText(names, 3), x + "^2");
+  EXPECT_EQ(HeaderText(names, 4), x + "^3");
+}
+
+TEST_F(RegressDisplayTest, SettingsDifferOnlyInWhatMattersForTheModel) {
+  struct Case {
+    const char* what;
+    void (*change)(RegressionSettings&);
+    SInt32 type;
+    bool differ;
+  };
+  const Case cases[] = {
+      {"options page", [](RegressionSettings& s) { s.optionsPage = 1; }, kSimpleLinear, false},
+      {"degree of a polynomial", [](RegressionSettings& s) { s.model.polynomialDegree = 4; }, kPolynomial, true},
+      {"degree bytes of a multiple model", [](RegressionSettings& s) { s.model.polynomialDegree = 4; }, kMultipleLinear,
+       false},
+      {"bands of a simple model", [](RegressionSettings& s) { s.model.linear.meanConfidenceBands = 1; }, kSimpleLinear,
+       true},
+      {"F-to-remove", [](RegressionSettings& s) { s.model.stepwise.fToRemove = 2; }, kStepwise, true},
+      {"level", [](RegressionSettings& s) { s.confidencePercent = 90; }, kLogY, true},
+  };
+  for (const Case& c : cases) {
+    Handle a = NewHandleClear(sizeof(RegressionSettings)), b = NewHandleClear(sizeof(RegressionSettings));
+    SettingsOf(a)->modelType = c.type;
+    SettingsOf(a)->model.polynomialDegree = 2;
+    if (c.type == kStepwise) SettingsOf(a)->model.stepwise = {kDefaultFToEnter, kDefaultFToRemove};
+    *SettingsOf(b) = *SettingsOf(a);
+    c.change(*SettingsOf(b));
+    EXPECT_EQ(RegressionSettingsDiffer(a, b) != 0, c.differ) << c.what;
+    DisposeHandle(a);
+    DisposeHandle(b);
+  }
+}
+
+/* Each readiness status reads its own text. */
+TEST_F(RegressDisplayTest, StatusTextsFollowTheirStatuses) {
+  const ObjectID a = NewRegression();
+  struct Case {
+    AnalysisStatus status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {kBadConfidence, "The confidence level must be a number greater than 0 and less than 100."},
+      {kNoIndependentOne, "Assign an independent variable."},
+      {kNoDependent, "Assign a dependent variable."},
+      {kDependentNotPositive, "A log model needs dependent values greater than 0."},
+  };
+  for (const Case& c : cases) {
+    Str255 text;
+    text[0] = 0;
+    GetAnalysisErrorString(a, c.status, text);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text + 1), text[0]), c.text) << c.status;
+  }
+}
+
+}  // namespace
+}  // namespace rgtest
