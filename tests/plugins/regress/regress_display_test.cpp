@@ -74,7 +74,20 @@ TEST_F(RegressDisplayTest, StepwiseTablesComeOncePerStepAndGoWithTheModel) {
   }
   EXPECT_EQ(HeaderText(Variable(a, kVarTermRows, 3), 1), "Intercept");
 
+  /* F-to-enter 500 admits nothing (x1's F is 376.1): a history of one
+     step keeps one table of each type; back at 4 the three come again. */
   RegressionSettings s = SettingsOfAnalysis(a);
+  s.model.stepwise.fToEnter = 500;
+  SetSettings(a, s);
+  ASSERT_EQ(R(a).lastStep, 0);
+  EXPECT_EQ(Tables(a, kItemSummary), 1u);
+  EXPECT_EQ(Tables(a, kItemInModel), 1u);
+  s.model.stepwise.fToEnter = kDefaultFToEnter;
+  SetSettings(a, s);
+  ASSERT_EQ(R(a).lastStep, 2);
+  EXPECT_EQ(Tables(a, kItemSummary), 3u);
+  EXPECT_EQ(Tables(a, kItemNotInModel), 3u);
+
   s.modelType = kMultipleLinear;
   SetSettings(a, s);
   EXPECT_EQ(Tables(a, kItemStepSummary), 0u);
@@ -153,6 +166,40 @@ TEST_F(RegressDisplayTest, PolynomialTermsAreNamedByTheirPower) {
   EXPECT_EQ(HeaderText(names, 1), "Intercept");
   EXPECT_EQ(HeaderText(names, 3), x + "^2");
   EXPECT_EQ(HeaderText(names, 4), x + "^3");
+}
+
+/* resid(lm(y ~ x1)) feeds the residual plot's variable, named after the
+   dependent; renaming the dependent renames it through the change notice,
+   and renaming the independent does not. */
+TEST_F(RegressDisplayTest, ResidualVariableFollowsTheDependentsName) {
+  const ObjectID a = Fitted(kSimpleLinear, kY, {kX1});
+  Show(a, kItemResidualsPredicted);
+  CalculateAnalysis(a);
+  const ObjectID residuals = Variable(a, kVarResiduals, 1);
+  ASSERT_NE(residuals, 0u);
+  const std::vector<double> e = Doubles(residuals);
+  ASSERT_EQ(e.size(), 12u);
+  EXPECT_TRUE(Agrees(e[0], 0.107577060457735, 1e-9));    /* resid(lm(y ~ x1))[1] */
+  EXPECT_TRUE(Agrees(e[11], -0.546133747850245, 1e-9));  /* resid(lm(y ~ x1))[12] */
+  auto rename = [](ObjectID v, const char* name) {
+    Str255 p;
+    p[0] = UInt8(std::strlen(name));
+    std::memcpy(p + 1, name, p[0]);
+    ObjectID transaction = 0;
+    ASSERT_EQ(OMBeginTransaction(nullptr, &transaction), kOMDone);
+    ASSERT_EQ(SetVariableName(v, p), noErr);
+    ASSERT_EQ(OMEndTransaction(transaction), kOMDone);
+  };
+  auto name = [&] {
+    Str255 n;
+    OMGetNameString(residuals, n);
+    return std::string(reinterpret_cast<const char*>(n + 1), n[0]);
+  };
+  rename(FindNthUsageID(kRoleIndependent, 1, RepOf(a)->usage), "Height");
+  const std::string before = name();
+  rename(FindNthUsageID(kRoleDependent, 1, RepOf(a)->usage), "Weight");
+  EXPECT_EQ(name(), "Residuals of Weight");
+  EXPECT_NE(before, name());
 }
 
 TEST_F(RegressDisplayTest, SettingsDifferOnlyInWhatMattersForTheModel) {
