@@ -584,7 +584,7 @@ const AnalysisClassDesc kRegressionDesc = {
     /* privateSize */ sizeof(RegrComputeFlags), /* countRowsPerCell */ 1, /* resultsPerCell */ 1, kRegrDisplayTypes,
     kNoVariablesOne, /* rolesAlike */ 0, /* itemDescriptionList */ 0,
     NewSettings, nullptr, nullptr, RegressionSettingsDiffer, {kSettingsVersion3, 0},
-    RegressionReadiness, RegressionOptionsDialog, {RegressionNewVariablesReaction, RegressionNewSettingsReaction, RegressionVariablesDroppedReaction},
+    RegressionReadiness, RunRegressionOptions, {RegressionNewVariablesReaction, RegressionNewSettingsReaction, RegressionVariablesDroppedReaction},
     nullptr, 0,
     kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
     kDescriptions, SInt32(sizeof kDescriptions / sizeof kDescriptions[0]),

@@ -25,7 +25,7 @@ void PackRegressionSettings(const RegressionSettings& settings, UInt32 storedDat
 bool UnpackRegressionSettings(const UInt8* record, RegressionSettings* settings, UInt32* storedDataSet);
 
 /* Options, result and display routines of the description. */
-Boolean RegressionOptionsDialog(Handle rep, Handle copy);
+Boolean RunRegressionOptions(Handle rep, Handle copy);
 Boolean RegressionSettingsDiffer(Handle a, Handle b);
 OMStatus RegressionNewSettingsReaction(Handle rep, ChangeKindMessage& m);
 OMStatus RegressionNewVariablesReaction(Handle rep, ChangeKindMessage& m);

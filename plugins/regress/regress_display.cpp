@@ -129,7 +129,7 @@ void MakeSavedColumn(Build& b, SInt16 type) {
   FillRegrRowArrayVariable(b.f, ADItem{source, SourceOfSaved(type), 1, 0});
 }
 
-void PlotUsage(Build& b, SInt16 type) {
+void SetRegrPlotUsage(Build& b, SInt16 type) {
   SInt16 index = 0;
   for (SInt16 role : {kRoleDependent, kRoleIndependent}) {
     const SInt16 v = RegrItemForRole(type, role, b.f.split);
@@ -179,7 +179,7 @@ void BuildOne(Build& b, SInt16 type, SInt32 step, SInt32 last, bool* linesDone) 
     object = CreateViewDisplay(&r);
     if (object != 0) FormatRegrProbabilityColumn(type, object);
   } else {
-    PlotUsage(b, type);
+    SetRegrPlotUsage(b, type);
     object = CreateViewDisplay(&r);
   }
   if (object == 0) return;
@@ -218,6 +218,20 @@ OMStatus BuildRegrOutputs(DisplayBuildMessage& m) {
     }
     b.usage = NewVarUsage(3);
     if (b.usage == nullptr) EndBuild(b, memFullErr);
+    bool needs[5] = {false, false, false, false, false}; /* y, x, residuals, predicted, for missing */
+    for (SInt16 t : types) {
+      switch (t) {
+        case kItemRegressionPlot: needs[0] = needs[1] = true; break;
+        case kItemResidualsPredicted: needs[2] = needs[3] = true; break;
+        case kItemDependentPredicted: needs[0] = needs[3] = true; break;
+        case kItemResidualsDependent: needs[2] = needs[0] = true; break;
+        case kItemSavedResiduals: needs[2] = needs[2] || !b.f.split; break;
+        case kItemSavedPredicted: needs[3] = needs[3] || !b.f.split; break;
+        case kItemSavedPredictedMissing: needs[4] = !b.f.split; break;
+        default: break;
+      }
+    }
+    MakeRegrPlotVariables(b.f, needs[0], needs[1], needs[2], needs[3], needs[4]);
     bool linesDone = false;
     for (SInt32 s = 0; s <= last; ++s) {
       for (SInt16 t : types) {
@@ -431,7 +445,7 @@ OMStatus RefreshRegrDisplayNames(OMMessage* m) {
   if (f.oneVariable) {
     const ObjectID plot = ADGetItemID(f.displayData, kADViewDisplays, kItemRegressionPlot, 1, nullptr, 0);
     if (plot != 0) {
-      SetRegrAxisLabels(f, ADItem{plot, kItemRegressionPlot, 1, 0}, true, true);
+      SetRegrAxisLabel(f, ADItem{plot, kItemRegressionPlot, 1, 0}, true, true);
       RetieRegrPlotDependencies(f, plot, kItemRegressionPlot);
       const ObjectID x = ADGetItemID(f.displayData, kADResultVariables, kVarIndependent, 1, nullptr, 0);
       if (x != 0) NameRegrRowArrayVariable(f, ADItem{x, kVarIndependent, 1, 0});
@@ -708,7 +722,7 @@ OMStatus UpdateRegrViewDisplay(const ADItem* item, const ADUpdateContext* u) {
       case 7: horizontal = vertical = true; break;
       default: break;
     }
-    if (horizontal || vertical) SetRegrAxisLabels(f, *item, horizontal, vertical);
+    if (horizontal || vertical) SetRegrAxisLabel(f, *item, horizontal, vertical);
     if (t == kItemRegressionPlot && kind == kUpdateNewParameters && pars.changes[kChangeFamily] && f.oneVariable)
       SyncDisplayObject(object);
   }

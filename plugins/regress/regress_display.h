@@ -120,9 +120,13 @@ const RegrStep* RegrStepOf(const RegrFrame& f, SInt32 step);
 
 /* Plots (regress_plots.cpp). */
 ObjectID FindOrMakeRegrRowVariable(const RegrFrame& f, SInt16 type);
+/* The per-row variables the requested plots and saved columns read, made
+   when missing: the copies of the data only with split variables. */
+void MakeRegrPlotVariables(const RegrFrame& f, bool dependent, bool independent, bool residuals, bool predicted,
+                           bool predictedMissing);
 void FillRegrRowArrayVariable(const RegrFrame& f, const ADItem& item);
 void NameRegrRowArrayVariable(const RegrFrame& f, const ADItem& item);
-void SetRegrAxisLabels(const RegrFrame& f, const ADItem& item, bool horizontal, bool vertical);
+void SetRegrAxisLabel(const RegrFrame& f, const ADItem& item, bool horizontal, bool vertical);
 void RetieRegrPlotDependencies(const RegrFrame& f, ObjectID plot, SInt16 type);
 void UpdateRegrFittedLine(const RegrFrame& f, const ADItem& item, UInt32 kind);
 void UpdateRegrFittedCurve(const RegrFrame& f, const ADItem& item);

@@ -312,7 +312,7 @@ UInt8 FullValidate(ObjectID dialog, SInt16 item, void*) {
 
 }  // namespace
 
-Boolean RegressionOptionsDialog(Handle rep, Handle copy) {
+Boolean RunRegressionOptions(Handle rep, Handle copy) {
   if (rep == nullptr || copy == nullptr || *copy == nullptr) return false;
   VarUsage usage = RepOf(rep)->usage;
   OptionsContext context{copy, CountUsage(usage, kRoleIndependent) + CountUsage(usage, kRoleForced)};

@@ -145,6 +145,15 @@ ObjectID FindOrMakeRegrRowVariable(const RegrFrame& f, SInt16 type) {
   return v;
 }
 
+void MakeRegrPlotVariables(const RegrFrame& f, bool dependent, bool independent, bool residuals, bool predicted,
+                           bool predictedMissing) {
+  if (dependent && f.split) FindOrMakeRegrRowVariable(f, kVarDependent);
+  if (independent && f.split) FindOrMakeRegrRowVariable(f, kVarIndependent);
+  if (residuals) FindOrMakeRegrRowVariable(f, kVarResiduals);
+  if (predicted) FindOrMakeRegrRowVariable(f, kVarPredicted);
+  if (predictedMissing) FindOrMakeRegrRowVariable(f, kVarPredictedMissing);
+}
+
 void FillRegrRowArrayVariable(const RegrFrame& f, const ADItem& item) {
   Handle values = f.resultStatus == 0 ? RowArray(f, item.type) : nullptr;
   /* The shape goes first: new data does not bring a cleared shape back. */
@@ -160,7 +169,7 @@ void NameRegrRowArrayVariable(const RegrFrame& f, const ADItem& item) {
   OMSetNameString(item.object, name);
 }
 
-void SetRegrAxisLabels(const RegrFrame& f, const ADItem& item, bool horizontal, bool vertical) {
+void SetRegrAxisLabel(const RegrFrame& f, const ADItem& item, bool horizontal, bool vertical) {
   if (item.number != 1) return;
   const ObjectID plot = item.object;
   if (item.type == kItemRegressionPlot && !f.oneVariable) {
