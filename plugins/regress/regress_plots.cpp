@@ -161,6 +161,13 @@ void FillRegrRowArrayVariable(const RegrFrame& f, const ADItem& item) {
   if (values == nullptr || Adjust2DAGVarDimensions(item.object, rows, 0) != kOMDone ||
       ReplaceVariableData(item.object, values, 1) != kOMDone)
     ClearAGVariable(item.object);
+  /* A saved column reads its values from this variable but keeps its own
+     row count, which the data sheet shows: it follows the values. */
+  if (item.type >= kVarResiduals && item.type <= kVarPredictedMissing && values != nullptr) {
+    const SInt16 saved = SInt16(item.type - kVarResiduals + kItemSavedResiduals);
+    const ObjectID column = ADGetItemID(f.displayData, kADCalculatedVariables, UInt16(saved), 1, nullptr, 0);
+    if (column != 0) Adjust2DAGVarDimensions(column, rows, 0);
+  }
 }
 
 void NameRegrRowArrayVariable(const RegrFrame& f, const ADItem& item) {

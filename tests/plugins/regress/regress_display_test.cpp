@@ -16,6 +16,9 @@
 #include "regress_fixture.h"
 #include "result_variables.h"
 #include "variables.h"
+#include "data_access.h"
+#include "data_set.h"
+#include "om_classes.h"
 
 namespace rgtest {
 namespace {
@@ -202,6 +205,27 @@ TEST_F(RegressDisplayTest, ResidualVariableFollowsTheDependentsName) {
   EXPECT_NE(before, name());
 }
 
+/* A saved residual column in the dependent's data set shows as many rows
+   as the residuals: resid(lm(y ~ x1))[1] 0.107577060457735. */
+TEST_F(RegressDisplayTest, SavedResidualColumnHasARowPerResidual) {
+  const ObjectID a = Fitted(kSimpleLinear, kY, {kX1});
+  ObjectID ds = 0;
+  ASSERT_EQ(CreateNewDataSet(0, kTDataSetClass, reinterpret_cast<const unsigned char*>("\002DS"), &ds), kOMDone);
+  Keep(ds);
+  for (SInt16 role : {kRoleDependent, kRoleIndependent})
+    ASSERT_EQ(TackOneVariableOntoDataSet(ds, FindNthUsageID(role, 1, RepOf(a)->usage)), noErr);
+  RegressionSettings s = SettingsOfAnalysis(a);
+  s.saveResiduals = 1;
+  s.savedColumnsDataSet = ds;
+  SetSettings(a, s);
+  CalculateAnalysis(a);
+  const ObjectID column = ReturnADItemID(Display(a), kItemSavedResiduals, 1, kADCalculatedVariables);
+  ASSERT_NE(column, 0u);
+  EXPECT_EQ(ReturnVariablesDataSet(column), ds);
+  EXPECT_EQ(GetVariableRowCount(column), 12);
+  EXPECT_EQ(HeaderText(column, 1), ".108");
+}
+
 TEST_F(RegressDisplayTest, SettingsDifferOnlyInWhatMattersForTheModel) {
   struct Case {
     const char* what;
@@ -255,3 +279,4 @@ TEST_F(RegressDisplayTest, StatusTextsFollowTheirStatuses) {
 
 }  // namespace
 }  // namespace rgtest
+
