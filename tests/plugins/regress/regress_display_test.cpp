@@ -16,6 +16,7 @@
 #include "regress_fixture.h"
 #include "result_variables.h"
 #include "variables.h"
+#include "string_store.h"
 #include "data_access.h"
 #include "data_set.h"
 #include "om_classes.h"
@@ -100,6 +101,39 @@ TEST_F(RegressDisplayTest, StepwiseTablesComeOncePerStepAndGoWithTheModel) {
   EXPECT_EQ(Tables(a, kItemSummary), 1u);
   /* y ~ x1 + x2 + x3: the intercept and three terms in 5 columns. */
   EXPECT_EQ(Doubles(Variable(a, kItemCoefficients, 1)).size(), 20u);
+}
+
+/* The results browser names a stepwise table with its step: the residual
+   summary of step 2 reads "Regression Residual Summary (Step 2)", the
+   residual plot its fit's last step. */
+TEST_F(RegressDisplayTest, ItemDescriptionsNameTheStep) {
+  const ObjectID a = Fitted(kStepwise, kY, {kX1, kX2, kX3});
+  ASSERT_EQ(R(a).lastStep, 2);
+  struct Case {
+    SInt16 type, number;
+    const char* text;
+  };
+  const Case cases[] = {
+      {kItemResidualSummary, 3, "Regression Residual Summary (Step 2)"},
+      {kItemSummary, 1, "Regression Summary (Step 0)"},
+      {kItemStepSummary, 1, "Regression Step Summary"},
+      {kItemResidualsPredicted, 1, "Residuals vs. Predicted (Step 2)"},
+  };
+  for (const Case& c : cases) {
+    StringStore store = SSCreate();
+    ItemDescriptionMessage m{};
+    m.header.target = Display(a);
+    m.header.code = kDisplayDescribeItem;
+    m.store = store;
+    m.item = ADItem{0, c.type, c.number, 0};
+    ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+    EXPECT_EQ(m.analysisClass, OMLookupClassName(kRegressionCode));
+    ASSERT_NE(m.description, 0u);
+    Str255 text;
+    SSWStringPtr2Str255(SSGetWPtrToString(store, m.description), text);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text + 1), text[0]), c.text);
+    SSDispose(&store);
+  }
 }
 
 /* confint(lm(y ~ x1)) and confint(lm(y ~ x1), level = 0.9): a new level
