@@ -100,10 +100,12 @@ ViewDisplayRequest NewRequest(const Build& b, SInt16 type, SInt16 number, ClassI
 
 /* Outputs that read the per-row arrays need the residual pass: the
    analysis is marked so the framework computes again before showing
-   them. */
+   them. With split variables the regression plot reads the cell's copies
+   of the data, which that pass makes too. */
 void NeedResidualPass(const Build& b, SInt16 type) {
   const bool residual = type == kItemResidualSummary || type == kItemResidualsPredicted ||
-                        type == kItemDependentPredicted || type == kItemResidualsDependent || IsSaved(type);
+                        type == kItemDependentPredicted || type == kItemResidualsDependent || IsSaved(type) ||
+                        (type == kItemRegressionPlot && b.f.split);
   if (residual) RepOf(b.f.rep)->status = kAnalysisNoResults;
 }
 

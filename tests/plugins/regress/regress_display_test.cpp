@@ -136,6 +136,50 @@ TEST_F(RegressDisplayTest, ItemDescriptionsNameTheStep) {
   }
 }
 
+/* With a split variable each cell's regression plot shows the cell's own
+   copies of the data (variables 22 and 23), which is what its
+   variable-specification mapping answers; without one, the columns. A
+   multiple regression's plot 9 answers no variables. */
+TEST_F(RegressDisplayTest, RegressionPlotMapsToTheCellsOwnValues) {
+  auto plotIds = [&](ObjectID display) {
+    VarSpecMapMessage m{};
+    m.header.target = display;
+    m.header.code = kDisplayMapVarSpecToIDs;
+    m.item = DisplayItemRef{0, kItemRegressionPlot, 1};
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+    std::vector<ObjectID> ids;
+    if (m.answer != nullptr) {
+      ids.assign(reinterpret_cast<const ObjectID*>(*m.answer),
+                 reinterpret_cast<const ObjectID*>(*m.answer) + GetHandleSize(m.answer) / 4);
+      DisposeHandle(m.answer);
+    }
+    return ids;
+  };
+  const ObjectID a = NewRegression();
+  const ObjectID x = Column(kDoubleType, kX1), y = Column(kDoubleType, kY);
+  const ObjectID g = NominalColumn({1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2});
+  ASSERT_EQ(Assign(a, Usage({{x, kRoleIndependent}, {y, kRoleDependent}, {g, kRoleRegrSplit}})), kOMDone);
+  ASSERT_EQ(ResultCount(a), 2);
+  CalculateAnalysis(a);
+  Show(a, kItemRegressionPlot);
+  CalculateAnalysis(a);
+  const std::vector<ObjectID> ids = plotIds(Display(a));
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(ids[0], Variable(a, kVarIndependent, 1));
+  EXPECT_EQ(ids[1], Variable(a, kVarDependent, 1));
+  const std::vector<double> cellY = Doubles(ids[1]);
+  ASSERT_EQ(cellY.size(), 6u);
+  EXPECT_EQ(cellY[5], kY[5]);
+
+  const ObjectID b = Fitted(kSimpleLinear, kY, {kX1});
+  Show(b, kItemRegressionPlot);
+  EXPECT_EQ(plotIds(Display(b)),
+            (std::vector<ObjectID>{FindNthUsageID(kRoleIndependent, 1, RepOf(b)->usage),
+                                   FindNthUsageID(kRoleDependent, 1, RepOf(b)->usage)}));
+  const ObjectID c = Fitted(kMultipleLinear, kY, {kX1, kX2});
+  EXPECT_TRUE(plotIds(Display(c)).empty());
+}
+
 /* confint(lm(y ~ x1)) and confint(lm(y ~ x1), level = 0.9): a new level
    moves the limits of the same fit. */
 TEST_F(RegressDisplayTest, NewLevelMovesTheConfidenceTableInPlace) {
