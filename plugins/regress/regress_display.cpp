@@ -672,7 +672,8 @@ OMStatus UpdateRegrViewDisplay(const ADItem* item, const ADUpdateContext* u) {
     const bool redraw = first && (kind == 1 || kind == kUpdateAfterCalculation || kind == 5 || kind == 7 ||
                                   (kind == kUpdateCosmetic && (rename.independent || rename.dependent)));
     if (!redraw) return kOMDone;
-    if (kind == 5) RemoveVolatilesFromDisplayObject(object);
+    /* The equation note is made again: the old one goes first. */
+    if (kind == 5 || kind == kUpdateCosmetic) RemoveVolatilesFromDisplayObject(object);
     if (f.s.modelType == kSimpleLinear) UpdateRegrFittedLine(f, *item, kind);
     else UpdateRegrFittedCurve(f, *item);
     return kOMDone;
