@@ -16,6 +16,7 @@
 #include "regress_fixture.h"
 #include "result_variables.h"
 #include "variables.h"
+#include "platform/memory/memory.h"
 #include "string_store.h"
 #include "data_access.h"
 #include "data_set.h"
@@ -302,6 +303,25 @@ TEST_F(RegressDisplayTest, SavedResidualColumnHasARowPerResidual) {
   EXPECT_EQ(ReturnVariablesDataSet(column), ds);
   EXPECT_EQ(GetVariableRowCount(column), 12);
   EXPECT_EQ(HeaderText(column, 1), ".108");
+}
+
+/* When the five analysis-of-variance columns cannot be made, the table is
+   emptied rather than left showing an earlier fit. */
+TEST_F(RegressDisplayTest, AnovaTableIsEmptiedWhenItsColumnsCannotBeMade) {
+  const ObjectID a = Fitted(kSimpleLinear, kY, {kX1});
+  Show(a, kItemAnova);
+  const ObjectID body = Variable(a, kItemAnova, 1);
+  ASSERT_TRUE(DoesVariableHaveData(body));
+  Handle rep = OMGetObjectData(a);
+  RepOf(a)->lentResults = Results(a);
+  RegrFrame f{};
+  ASSERT_TRUE(MakeRegrFrame(OMGetObjectData(Display(a)), rep, 0, &f));
+  const size_t limit = PlatformGetAllocationLimit();
+  PlatformSetAllocationLimit(PlatformBytesInUse());
+  FillRegrTableBody(f, ADItem{body, kItemAnova, 1, 0});
+  PlatformSetAllocationLimit(limit);
+  RepOf(a)->lentResults = nullptr;
+  EXPECT_FALSE(DoesVariableHaveData(body));
 }
 
 TEST_F(RegressDisplayTest, SettingsDifferOnlyInWhatMattersForTheModel) {
