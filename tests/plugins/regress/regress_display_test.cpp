@@ -212,6 +212,38 @@ TEST_F(RegressDisplayTest, NewLevelMovesTheConfidenceTableInPlace) {
   }
 }
 
+/* A new level undoes and redoes: confint(lm(y ~ x1)) at 95 and 90. */
+TEST_F(RegressDisplayTest, NewLevelUndoesAndRedoes) {
+  const ObjectID a = Fitted(kSimpleLinear, kY, {kX1});
+  Show(a, kItemConfidence);
+  auto lower = [&] {
+    if (StatusOf(a) != kAnalysisComputed) CalculateAnalysis(a);
+    const std::vector<double> v = Doubles(Variable(a, 7, 1));
+    return v.size() == 6 ? v[1] : 0.0;
+  };
+  RegressionSettings s = SettingsOfAnalysis(a);
+  s.confidencePercent = 90;
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(nullptr, &t), kOMDone);
+  Handle p = NewHandleClear(sizeof s);
+  *SettingsOf(p) = s;
+  ASSERT_EQ(UseTheseAnalysisParameters(a, p, 1, 1, 1), kOMDone);
+  DisposeHandle(p);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  EXPECT_TRUE(Agrees(lower(), 0.857237279606824, 1e-9));
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  EXPECT_EQ(SettingsOfAnalysis(a).confidencePercent, 95.0);
+  EXPECT_TRUE(Agrees(lower(), 0.586391018723908, 1e-9)) << "undone";
+  ASSERT_NE(redo, 0u);
+  ObjectID again = 0;
+  ASSERT_EQ(OMUndoTransaction(redo, &again), kOMDone);
+  if (again != 0) OMDisposeObject(&again);
+  OMDisposeObject(&redo);
+  EXPECT_EQ(SettingsOfAnalysis(a).confidencePercent, 90.0);
+  EXPECT_TRUE(Agrees(lower(), 0.857237279606824, 1e-9)) << "redone";
+}
+
 /* p <- lm(log(y) ~ log(x1)); exp(coef(p)[1]) 3.17645..., exp(confint(p))
    for the intercept (2.68516886700994, 3.75703565019380) and confint(p)
    for the slope (0.661489721054993, 0.840806150322145). */
