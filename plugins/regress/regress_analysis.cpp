@@ -10,11 +10,14 @@
 ** model keeps its two band flags.
 */
 #include "plugins/regress/regress_analysis.h"
+#include "plugins/regress/regress_display.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "memory_wrappers.h"
+#include "om_changes.h"
+#include "om_classes.h"
 #include "om_flatten.h"
 #include "om_tasks.h"
 #include "platform/memory/memory.h"
@@ -489,6 +492,74 @@ OMStatus SavedColumnsDataSet(ColumnDataSetMessage& m) {
   return kOMDone;
 }
 
+/* 25: renamed variables reach the displays with what was renamed
+   (update kind 0 and RegrRenameFlags), so a title or label changes only
+   where it names them; new data, excluded rows and removed variables are
+   the framework's (a recalculation, a removal usage). */
+OMStatus RegressionChangeNotice(OMChangeNoticeMessage& m) {
+  Handle rep = m.header.data;
+  if (!ValidRep(rep) || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer)) return kAnalysisNotAnswered;
+  if (RepOf(rep)->usage == nullptr || UsageCount(RepOf(rep)->usage) < 1) return kOMDone;
+  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
+  const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
+  bool relabel = false;
+  RegrRenameFlags flags{};
+  for (UInt32 i = 0; i < count; ++i) {
+    ChangeNote note;
+    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
+    if (note.kind != SInt32(kChangeEdit)) continue;
+    if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
+      relabel = true;
+      continue;
+    }
+    const SInt16 index = LocateVarInUsage(note.object, RepOf(rep)->usage);
+    VarUsageEntry e{};
+    if (index < 1 || !GetUsageEntry(RepOf(rep)->usage, index, &e)) continue;
+    relabel = true;
+    if (e.role == kRoleIndependent || e.role == kRoleForced) flags.independent = 1;
+    if (e.role == kRoleDependent) flags.dependent = 1;
+    if (e.role == kRoleRegrSplit) flags.split = 1;
+  }
+  if (relabel) {
+    const SInt32 type = ModelTypeOf(rep);
+    flags.oneVariable = type == kSimpleLinear || type == kPolynomial;
+    const ObjectID analysis = m.header.target;
+    for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
+      const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
+      if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(&flags), rep);
+      rep = OMGetObjectData(analysis);
+      if (!ValidRep(rep)) return kOMDone;
+    }
+  }
+  return OMInheritMessage(&m.header);
+}
+
+/* 1020, after the view document is read: the saved columns go back into
+   the dependent variable's data set, which each display is told. */
+OMStatus ReattachSavedColumns(OMMessage* m) {
+  Handle rep = m->data;
+  if (!ValidRep(rep)) return kAnalysisBadRep;
+  if (RepOf(rep)->status == kAnalysisToReestablish) return OMInheritMessage(m);
+  Handle settings = RepOf(rep)->parameters;
+  bool saved = false;
+  for (SInt16 t = kItemSavedResiduals; t <= kItemSavedPredictedMissing; ++t)
+    saved = saved || DisplayIsRequested(&RepOf(rep)->requests, t);
+  const ObjectID dependent = FindNthUsageID(kRoleDependent, 1, RepOf(rep)->usage);
+  const ObjectID dataSet = dependent != 0 ? ReturnVariablesDataSet(dependent) : 0;
+  if (!saved || settings == nullptr || dataSet == 0) return kOMDone;
+  SettingsOf(settings)->savedColumnsDataSet = dataSet;
+  for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
+    const ObjectID display = AnalysisRepResults(RepOf(rep))[i].display;
+    if (display == 0) continue;
+    ColumnDataSetMessage d{};
+    d.header.target = display;
+    d.header.code = kAnalysisReestablish;
+    d.column = dataSet;
+    OMSendMessage(&d.header);
+  }
+  return kOMDone;
+}
+
 /* ---- Catalogue ---- */
 
 const CatalogueEntry kGroups[] = {{0, kGroupID, kRegressNotes, kNoteName, 0}};
@@ -513,12 +584,12 @@ const AnalysisClassDesc kRegressionDesc = {
     /* privateSize */ sizeof(RegrComputeFlags), /* countRowsPerCell */ 1, /* resultsPerCell */ 1, kRegrDisplayTypes,
     kNoVariablesOne, /* rolesAlike */ 0, /* itemDescriptionList */ 0,
     NewSettings, nullptr, nullptr, RegressionSettingsDiffer, {kSettingsVersion3, 0},
-    RegressionReadiness, RegressionOptionsDialog, {nullptr, RegressionNewSettingsReaction, nullptr},
+    RegressionReadiness, RunRegressionOptions, {RegressionNewVariablesReaction, RegressionNewSettingsReaction, RegressionVariablesDroppedReaction},
     nullptr, 0,
     kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
     kDescriptions, SInt32(sizeof kDescriptions / sizeof kDescriptions[0]),
-    sizeof(RegrResults), ComputeRegressionResult, FreeRegressionResults, nullptr, nullptr, nullptr,
-    RegressionViewClass, SetUpRegressionVariables, FillRegressionVariable, nullptr, MappedRegressionVariable, 0,
+    sizeof(RegrResults), nullptr, FreeRegressionResults, nullptr, nullptr, nullptr,
+    nullptr, nullptr, UpdateRegrResultVariable, UpdateRegrViewDisplay, nullptr, 0,
 };
 
 OMStatus TRegression(OMMessage* m) {
@@ -537,6 +608,8 @@ OMStatus TRegression(OMMessage* m) {
       return DispatchAnalysis(kRegressionDesc, m);
     case kAnalysisOutputsOfRequest: return RegressionOutputsToDisplays(OMArgs<OutputsOfRequestMessage>(m));
     case kAnalysisColumnDataSet: return SavedColumnsDataSet(OMArgs<ColumnDataSetMessage>(m));
+    case kOMChangeNotice: return RegressionChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
+    case kAnalysisReestablish: return ReattachSavedColumns(m);
     case kAnalysisRoleSummary: return RoleKeys(OMArgs<RoleSummaryMessage>(m));
     default: return DispatchAnalysis(kRegressionDesc, m);
   }

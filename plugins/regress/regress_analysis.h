@@ -25,20 +25,20 @@ void PackRegressionSettings(const RegressionSettings& settings, UInt32 storedDat
 bool UnpackRegressionSettings(const UInt8* record, RegressionSettings* settings, UInt32* storedDataSet);
 
 /* Options, result and display routines of the description. */
-Boolean RegressionOptionsDialog(Handle rep, Handle copy);
+Boolean RunRegressionOptions(Handle rep, Handle copy);
 Boolean RegressionSettingsDiffer(Handle a, Handle b);
 OMStatus RegressionNewSettingsReaction(Handle rep, ChangeKindMessage& m);
+OMStatus RegressionNewVariablesReaction(Handle rep, ChangeKindMessage& m);
+OMStatus RegressionVariablesDroppedReaction(Handle rep, ChangeKindMessage& m);
+/* Attaches the display's saved columns to the data set of `variable`, or
+   with 0 takes them out of the one they are in. */
+void AttachSavedColumns(Handle rep, ObjectID display, ObjectID variable);
 RegrParameterChanges CompareRegressionSettings(Handle rep, const RegressionSettings& current,
                                                const RegressionSettings& next);
 bool RegressionRefitNeeded(const RegressionSettings& current, const RegressionSettings& next,
                            const RegrParameterChanges& changes);
 void AdjustRegrResults(Handle results, const RegrParameterChanges& changes);
-void ComputeRegressionResult(nbplugin::ComputeContext& context);
 void FreeRegressionResults(Handle results);
-ClassID RegressionViewClass(SInt16 displayType);
-Boolean SetUpRegressionVariables(nbplugin::BuildContext& context, SInt16 displayType);
-OMStatus FillRegressionVariable(const ADItem* item, const ADUpdateContext* update);
-SInt16 MappedRegressionVariable(SInt16 displayType, SInt16 code);
 
 }  // namespace regress
 

@@ -33,8 +33,11 @@ enum : SInt16 {
   kRegressNotes = 10801,
   kOutputNames = 10805,
   kSavedColumnPrefixes = 10814,
+  kSplitWordsList = 7705,
   kOutputDescriptions = 10815,
 };
+/* Items of kStatusTexts used as hints, and of the executable's 7705. */
+enum : SInt16 { kHintSavedColumns = 7, kDetachedItem = 5 };
 /* Items of kRegressNotes. */
 enum : SInt16 {
   kNoteName = 1,
@@ -253,6 +256,23 @@ struct RegrParameterChanges {
   double confidencePercent;
 };
 static_assert(sizeof(RegrParameterChanges) == 16, "the change record takes 16 bytes");
+
+/* What a rename tells the display (update kind 0). */
+struct RegrRenameFlags {
+  UInt8 independent;
+  UInt8 dependent;
+  UInt8 split;
+  UInt8 oneVariable;
+};
+static_assert(sizeof(RegrRenameFlags) == 4, "the rename flags take 4 bytes");
+
+/* What new variables change (change information of kind 2). */
+struct RegrVariableChangeFlags {
+  UInt8 independents;
+  UInt8 dependents;
+  UInt8 oneVariable;
+};
+static_assert(sizeof(RegrVariableChangeFlags) == 3, "the variable change flags take 3 bytes");
 
 /* The result's private block: what the last computation did. */
 struct RegrComputeFlags {

@@ -1,11 +1,19 @@
 /*
 ** TRegrResult and TRegrResultCalc: the result of one cell keeps its
-** RegrResults and writes them after its parent's part of the document.
+** RegrResults and writes them after its parent's part of the document;
+** the calculation class runs the engine on the results the result lends
+** it through the representation. After a stepwise fit the result has its
+** display drop the step tables beyond the new last step and build the
+** ones missing.
 */
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "analysis_display.h"
+#include "analysis_sets.h"
 #include "finger.h"
+#include "memory_wrappers.h"
 #include "om_changes.h"
 #include "data_types.h"
 #include "plotted_lines.h"
@@ -141,10 +149,51 @@ OMStatus ValueOfResult(OMMessage* m) {
   return kOMDone;
 }
 
-/* New settings that keep the fit (kind 3); the others are the
-   framework's. */
+/* After a computation (kind 4): a stepwise fit keeps one table of each
+   requested step type per step. Tables beyond the last step go; when a
+   type then lacks tables the display builds them. */
+OMStatus AfterComputation(OMMessage* m, ResultResynchroniseMessage& q) {
+  Handle data = m->data;
+  Handle rep = q.rep;
+  if (rep == nullptr || *rep == nullptr || RepOf(rep)->parameters == nullptr) return kOMDone;
+  const AnalysisResultData d = *DataOf(data);
+  if (d.results == nullptr || d.status != 0 || SettingsOf(RepOf(rep)->parameters)->modelType != kStepwise)
+    return kOMDone;
+  RepOf(rep)->lentResults = d.results;
+  const UInt16 k = UInt16(ResultsOf(d.results)->lastStep + 1);
+  std::vector<SInt16> missing;
+  for (SInt16 t = kItemSummary; t <= kItemConfidence; ++t) {
+    if (!DisplayIsRequested(&RepOf(rep)->requests, t)) continue;
+    SyncADItems(d.display, UInt16(t), k, kADViewDisplays);
+    if (CountADItems(d.display, kADViewDisplays, UInt16(t)) != k) missing.push_back(t);
+  }
+  OMStatus status = kOMDone;
+  Handle types = missing.empty() ? nullptr : NiceNewHandleClear(Size(missing.size()) * 2);
+  if (types != nullptr) {
+    std::memcpy(*types, missing.data(), missing.size() * 2);
+    DisplayBuildMessage b{};
+    b.header.target = d.display;
+    b.header.code = kDisplayBuild;
+    b.rep = rep;
+    b.status = d.status;
+    b.view = ReturnCompanionView(RepOf(rep)->analysisSet);
+    b.count = SInt16(missing.size());
+    b.displayTypes = types;
+    if (OMSendMessage(&b.header) == kOMCancelled) status = kOMCancelled;
+    DisposeHandle(types);
+  }
+  RepOf(rep)->lentResults = nullptr;
+  return status;
+}
+
+/* New settings that keep the fit (kind 3) and the step tables after a
+   computation (kind 4); the others are the framework's. */
 OMStatus Resynchronise(OMMessage* m) {
   auto& q = OMArgs<ResultResynchroniseMessage>(m);
+  if (q.kind == kUpdateAfterCalculation) {
+    if (m->data == nullptr || !SetUpCurrentResult(m->data, nullptr)) return kAnalysisBadRep;
+    return AfterComputation(m, q);
+  }
   if (q.kind != 3) return DispatchResult(kRegressionDesc, m);
   if (m->data == nullptr || !SetUpCurrentResult(m->data, nullptr)) return kAnalysisNotAnswered;
   Handle results = DataOf(m->data)->results;
@@ -184,7 +233,29 @@ OMStatus UnflattenResult(OMMessage* m) {
   return kOMDone;
 }
 
+/* 1057 at the calculation class: the engine works on the result's
+   results, lent through the representation for the time of the call. */
+OMStatus ComputeResult(ResultComputeMessage& m) {
+  Handle data = m.header.data;
+  if (data == nullptr || !SetUpCurrentResult(data, nullptr)) return kAnalysisBadRep;
+  OMStatus status = OMImChanging(m.header.target, 0);
+  if (status != kOMDone) return status;
+  Handle rep = m.rep;
+  if (rep == nullptr || *rep == nullptr) return kAnalysisBadRep;
+  RepOf(rep)->lentResults = DataOf(data)->results;
+  DataOf(data)->results = nullptr;
+  status = ComputeRegression(rep, DataOf(data)->privateData);
+  DataOf(data)->status = status;
+  m.status = status;
+  DataOf(data)->results = RepOf(rep)->lentResults;
+  RepOf(rep)->lentResults = nullptr;
+  /* The framework stops the other results on a user stop. */
+  return status == kAnalysisStopped ? kAnalysisStopped : kOMDone;
+}
+
 }  // namespace
+
+void FreeRegressionResults(Handle results) { DisposeRegrResults(results); }
 
 OMStatus TRegrResult(OMMessage* m) {
   switch (m->code) {
@@ -194,6 +265,7 @@ OMStatus TRegrResult(OMMessage* m) {
     case kResultCurveRelease: return ReleaseCurve(m);
     case kResultValue: return ValueOfResult(m);
     case kResultResynchronise: return Resynchronise(m);
+    case kResultCompute: return OMOverride(m, OMLookupClassName(kRegrResultCalcCode));
     default: return DispatchResult(kRegressionDesc, m);
   }
 }
@@ -202,6 +274,7 @@ OMStatus TRegrResultCalc(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose: return kOMDone;
+    case kResultCompute: return ComputeResult(OMArgs<ResultComputeMessage>(m));
     default: return kAnalysisNotAnswered;
   }
 }
