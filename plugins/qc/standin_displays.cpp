@@ -2,7 +2,7 @@
 ** Stand-in for the display classes of the control charts, until their
 ** tables and graphs are built: every requested display type shows one
 ** small table of the settings the chart is drawn with (the control-limit
-** parameter and the special-cause tests mode), so a user sees a chart's
+** parameter, the special-cause tests mode, the sigma zone lines), so a user sees a chart's
 ** options take effect in its view.
 */
 #include "analysis_display.h"
@@ -18,10 +18,12 @@ using namespace nbplugin;
 namespace {
 
 constexpr SInt16 kStandInTexts = 17030;
-constexpr SInt16 kTableNameItem = 3;
-constexpr SInt16 kRows = 2;
-/* Row headers take item types after every display type. */
+constexpr SInt16 kTableNameItem = 4;
+constexpr SInt16 kColumnNameItem = 5;
+constexpr SInt16 kRows = 3;
+/* Row and column headers take item types after every display type. */
 constexpr SInt16 kRowHeaderOffset = 100;
+constexpr SInt16 kColumnHeaderOffset = 200;
 
 Boolean SetUpVariables(BuildContext& c, SInt16 type) {
   TableVarsRequest q{};
@@ -33,6 +35,8 @@ Boolean SetUpVariables(BuildContext& c, SInt16 type) {
   q.rowMajor = 1;
   q.rowHeaderType = SInt16(kRowHeaderOffset + type);
   q.rowHeaderNumber = 1;
+  q.columnHeaderType = SInt16(kColumnHeaderOffset + type);
+  q.columnHeaderNumber = 1;
   q.bodyKind = kTableBodyTwoD;
   q.dataType = kDoubleType;
   q.dataVariable = 1;
@@ -40,6 +44,11 @@ Boolean SetUpVariables(BuildContext& c, SInt16 type) {
 }
 
 OMStatus FillVariable(const ADItem* item, const ADUpdateContext* u) {
+  if (item->type > kColumnHeaderOffset) {
+    if (u->changeKind == 1)
+      FillHeaderWithIndStrings(item->object, kStandInTexts, kColumnNameItem, kColumnNameItem, nullptr, kHeaderNoExtra);
+    return kOMDone;
+  }
   if (item->type > kRowHeaderOffset) {
     if (u->changeKind == 1) FillHeaderWithIndStrings(item->object, kStandInTexts, 1, kRows, nullptr, kHeaderNoExtra);
     return kOMDone;
@@ -50,9 +59,20 @@ OMStatus FillVariable(const ADItem* item, const ADUpdateContext* u) {
     ClearAGVariable(item->object);
     return kOMDone;
   }
-  const double values[kRows] = {s->limitParameter, double(s->tests.testMode)};
+  const double values[kRows] = {s->limitParameter, double(s->tests.testMode), double(s->showSigmaZones)};
   Adjust2DAGVarDimensions(item->object, kRows, 1);
   return CopyDataToVariable(item->object, values, SInt32(sizeof values));
+}
+
+/* The table finds its body and headers through the display (1939/1940). */
+SInt16 MappedVariable(SInt16 displayType, SInt16 code) {
+  if (displayType < 1 || displayType > kRowHeaderOffset - 1) return -1;
+  switch (code) {
+    case kVarSpecTableBody: return displayType;
+    case kVarSpecRowHeader: return SInt16(kRowHeaderOffset + displayType);
+    case kVarSpecColumnHeader: return SInt16(kColumnHeaderOffset + displayType);
+    default: return 0;
+  }
 }
 
 AnalysisClassDesc DisplayDesc(ChartFamily family) {
@@ -66,6 +86,7 @@ AnalysisClassDesc DisplayDesc(ChartFamily family) {
   d.itemDescriptionList = SInt16(f.base + 4);
   d.setUpVariables = SetUpVariables;
   d.variableCallback = FillVariable;
+  d.mappedVariable = MappedVariable;
   return d;
 }
 
