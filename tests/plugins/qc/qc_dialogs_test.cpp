@@ -1,0 +1,224 @@
+/*
+** The control charts' dialogs run as a user runs them: the module's
+** companion file open beside the program's, the user's steps scripted one
+** per idle moment of the modal run. Item hits of pop-ups and check boxes
+** set by a step reach the dialog's procedure as the click would.
+*/
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "plugins/qc/qc_classes.h"
+#include "tests/ui/program_dialog_fixture.h"
+
+namespace {
+
+using namespace qc;
+
+class QCDialogs : public nbtest::ProgramDialogs {
+ protected:
+  void SetUp() override {
+    ProgramDialogs::SetUp();
+    companion_ = PlatformOpenResFilePath(NB_QC_PLUGIN_DIR "/QC.rsr", 1);
+    ASSERT_GT(companion_, 0);
+  }
+  void TearDown() override {
+    if (companion_ > 0) CloseResFile(companion_);
+    ProgramDialogs::TearDown();
+  }
+
+  /* Sets a check box or pop-up and tells the dialog, as a click would. */
+  static void Hit(ObjectID d, SInt16 item, SInt16 value, bool popUp = false) {
+    if (popUp)
+      DlgSetPopUp(d, item, value);
+    else
+      DlgSetCheckBox(d, item, UInt8(value));
+    nbplugin::DispatchDialogEvent(kCmdoItemHit, item, GetCmdoDialogStateHdl(d), d);
+  }
+  static double Number(ObjectID d, SInt16 item) {
+    double v = NAN;
+    return GetUserEnteredDouble(d, item, &v) ? v : NAN;
+  }
+  /* Whether the front window is still the dialog `d`. */
+  static bool StillOpen(ObjectID d) { return GetWindowObjectID(FrontWindow()) == d; }
+
+  SInt16 companion_ = 0;
+};
+
+TEST_F(QCDialogs, CusumFastStartSetsTheIntervalOnceUntilTyped) {
+  std::vector<UInt8> s(ChartSettingsSize(kChartIndividual));
+  SetDefaultChartSettings(kChartIndividual, s.data());
+  CusumSettings& c = reinterpret_cast<QCIndividualChartSettings*>(s.data())->variable.cusumSettings;
+  double on = 0, off = 0;
+  Script({[&](ObjectID d) {
+            Hit(d, 11, 1);
+            on = Number(d, 4);
+          },
+          [&](ObjectID d) {
+            Hit(d, 11, 0);
+            off = Number(d, 4);
+            Press(d, 1);
+          }});
+  ASSERT_EQ(RunCusumDialog(&c), kOMDone);
+  EXPECT_EQ(on, 5.0);
+  EXPECT_EQ(off, 5.0);
+  EXPECT_EQ(c.decisionInterval, 5.0);
+  EXPECT_EQ(c.intervalEdited, 1);
+  EXPECT_EQ(c.fastInitialResponse, 0);
+
+  /* Typed by the user, the interval stays what was typed. */
+  c.intervalEdited = 0;
+  Script({[&](ObjectID d) { TypeInto(d, 4, "3.5"); },
+          [&](ObjectID d) {
+            Hit(d, 11, 1);
+            on = Number(d, 4);
+            Press(d, 2);
+          }});
+  ASSERT_EQ(RunCusumDialog(&c), kOMDone);
+  EXPECT_EQ(on, 3.5);
+  EXPECT_EQ(c.decisionInterval, 5.0) << "Cancel stores nothing";
+}
+
+TEST_F(QCDialogs, CapabilityNeedsASpecificationLimitBeforeOK) {
+  CapabilitySettings c{0, 0, 0, 0, 0, NAN, NAN, NAN};
+  UInt8 withoutLimit = 1, withLimit = 0;
+  Script({[&](ObjectID d) {
+            Hit(d, 11, 1);
+            withoutLimit = DlgGetEnableState(State(d), 1);
+            Hit(d, 5, 1);
+            withLimit = DlgGetEnableState(State(d), 1);
+            TypeInto(d, 8, "10");
+          },
+          [&](ObjectID d) { Press(d, 1); }});
+  ASSERT_EQ(RunCapabilityDialog(&c), kOMDone);
+  EXPECT_EQ(withoutLimit, 0);
+  EXPECT_EQ(withLimit, 1);
+  EXPECT_EQ(c.showIndices, 1);
+  EXPECT_EQ(c.useLowerSpec, 1);
+  EXPECT_EQ(c.lowerSpec, 10.0);
+  EXPECT_TRUE(std::isnan(c.upperSpec));
+
+  /* An upper limit equal to the lower one keeps the dialog open. */
+  bool stayed = false;
+  Script({[&](ObjectID d) {
+            Hit(d, 4, 1);
+            TypeInto(d, 7, "10");
+          },
+          [&](ObjectID d) {
+            TypeInto(d, 8, "10");
+            Press(d, 1);
+          },
+          [&](ObjectID d) {
+            stayed = StillOpen(d) && d != 0;
+            Press(d, 2);
+          }});
+  ASSERT_EQ(RunCapabilityDialog(&c), kOMDone);
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(c.useUpperSpec, 0);
+}
+
+TEST_F(QCDialogs, CustomisedTestsCheckWindowsAndKeepStoredValues) {
+  std::vector<UInt8> s(ChartSettingsSize(kChartSubgroup));
+  SetDefaultChartSettings(kChartSubgroup, s.data());
+  SpecialCauseTests& t = reinterpret_cast<QCCommonSettings*>(s.data())->tests;
+  t.testMode = kTestsCustom;
+  bool stayed = false;
+  Script({[&](ObjectID d) { TypeInto(d, 19, "3"); },
+          [&](ObjectID d) {
+            TypeInto(d, 20, "2");
+            Press(d, 1);
+          },
+          [&](ObjectID d) {
+            stayed = StillOpen(d);
+            Hit(d, 3, 0); /* test 1 off */
+            TypeInto(d, 20, "4");
+            Press(d, 1);
+          }});
+  ASSERT_EQ(RunVariableTestsDialog(&t), kOMDone);
+  EXPECT_TRUE(stayed) << "a window shorter than its count is refused";
+  EXPECT_EQ(t.zoneACount, 3);
+  EXPECT_EQ(t.zoneAWindow, 4);
+  EXPECT_EQ(t.testBits, 0x7F);
+  EXPECT_EQ(t.beyondSigma, 3.0);
+
+  /* The standard dialog touches no parameter; a mode of 0 shows nothing. */
+  t.testMode = kTestsNone;
+  EXPECT_EQ(RunVariableTestsDialog(&t), kAnalysisNotAnswered);
+  EXPECT_EQ(RunVariableTestsDialog(nullptr), kAnalysisNotAnswered);
+}
+
+TEST_F(QCDialogs, LimitsDialogChecksDistancesAndKeepsValuesAcrossKinds) {
+  ChartLimitSpec specs[kMaxCharts] = {};
+  specs[0].centre.kind = kLimitFixedValue;
+  specs[0].centre.value = 7.0;
+  double kept = 0;
+  bool stayed = false;
+  Script({[&](ObjectID d) {
+            Hit(d, 5, 4, true); /* centre: 7 as a distance */
+            kept = Number(d, 6);
+            Hit(d, 7, 4, true); /* upper: a distance, typed 0 */
+            TypeInto(d, 8, "0");
+            Press(d, 1);
+          },
+          [&](ObjectID d) {
+            stayed = StillOpen(d);
+            TypeInto(d, 8, "2");
+          },
+          [&](ObjectID d) {
+            Hit(d, 9, 4, true);
+            TypeInto(d, 10, "-2");
+            Press(d, 1);
+          }});
+  ASSERT_EQ(RunLimitsDialog(2, specs, 17207, 0), kOMDone);
+  EXPECT_EQ(kept, 7.0);
+  EXPECT_TRUE(stayed) << "an upper distance of 0 is refused";
+  EXPECT_EQ(specs[0].centre.kind, kLimitFixedDistance);
+  EXPECT_EQ(specs[0].centre.value, 7.0);
+  EXPECT_EQ(specs[0].upper.kind, kLimitFixedDistance);
+  EXPECT_EQ(specs[0].upper.value, 2.0);
+  EXPECT_EQ(specs[0].lower.value, -2.0);
+  EXPECT_EQ(RunLimitsDialog(0, specs, 17207, 0), kOMDone) << "no chart: nothing shown";
+}
+
+TEST_F(QCDialogs, OptionsDialogOffersStandardValuesAndChecksEachField) {
+  std::vector<UInt8> s(ChartSettingsSize(kChartIndividual));
+  SetDefaultChartSettings(kChartIndividual, s.data());
+  Handle copy = NewHandle(Size(s.size()));
+  std::memcpy(*copy, s.data(), s.size());
+  HLock(copy);
+  double offered = 0, kept = 0;
+  bool stayed = false;
+  Script({[&](ObjectID d) {
+            Hit(d, 5, 2, true);
+            offered = Number(d, 6);
+            Hit(d, 5, 1, true);
+            kept = Number(d, 6);
+            TypeInto(d, 7, "1");
+            Press(d, 1);
+          },
+          [&](ObjectID d) {
+            stayed = StillOpen(d);
+            TypeInto(d, 7, "3");
+            Hit(d, 5, 2, true);
+            Press(d, 1);
+          }});
+  ASSERT_TRUE(RunChartOptionsDialog(kChartIndividual, copy, 0));
+  const auto& out = *reinterpret_cast<const QCIndividualChartSettings*>(*copy);
+  EXPECT_EQ(offered, 0.002);
+  EXPECT_EQ(kept, 0.002) << "a second choice leaves the field";
+  EXPECT_TRUE(stayed) << "a span of 1 is refused";
+  EXPECT_EQ(out.movingRangeSpan, 3);
+  EXPECT_EQ(out.common.limitMethod, kLimitProbability);
+  EXPECT_EQ(out.common.limitParameter, 0.002);
+  EXPECT_EQ(out.common.limitParameterEdited, 1);
+  EXPECT_EQ(out.variable.specifiedSigma, 1.0);
+  EXPECT_TRUE(ChartSettingsDiffer(kChartIndividual, s.data(), *copy));
+
+  /* Cancel answers false. */
+  Script({[&](ObjectID d) { Press(d, 2); }});
+  EXPECT_FALSE(RunChartOptionsDialog(kChartIndividual, copy, 0));
+  DisposeHandle(copy);
+}
+
+}  // namespace
