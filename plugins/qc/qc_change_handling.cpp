@@ -134,24 +134,30 @@ Ptr NewRecordCopy(const UInt8* bytes, SInt16 length) {
   return p;
 }
 
-OMStatus NewVariables(ChartFamily family, Handle rep, ChangeKindMessage& m) {
-  VarUsage accepted = m.argument == nullptr ? nullptr : m.argument->value;
-  const UInt8 replace = m.argument == nullptr ? 0 : m.argument->replace;
-  AnalysisSyncVarDependencies(rep, accepted, replace);
+/* Kind 2: one byte per role of the family, set when the number of
+   variables of that role changes with the accepted usage. */
+void CountRoleChanges(ChartFamily family, Handle rep, VarUsage accepted, UInt8 replace, UInt8* record, bool* changed) {
   const SInt16 attributeRoles[] = {kRoleContinuous, kRoleSampleSize, kRoleNominal, kRoleSplit};
   const SInt16 variableRoles[] = {kRoleContinuous, kRoleNominal, kRoleSplit};
   const bool attribute = IsAttributeChart(family);
   const SInt16* roles = attribute ? attributeRoles : variableRoles;
-  const SInt16 count = attribute ? 4 : 3;
-  UInt8 record[4] = {};
-  bool any = false;
-  for (SInt16 i = 0; i < count; ++i) {
+  *changed = false;
+  for (SInt16 i = 0; i < (attribute ? 4 : 3); ++i) {
     const SInt16 after = GetNewUsageCount(RepOf(rep)->usage, accepted, replace, roles[i]);
     record[i] = after != CountUsage(RepOf(rep)->usage, roles[i]) ? 1 : 0;
-    any = any || record[i];
+    *changed = *changed || record[i];
   }
-  m.changeData = any ? NewRecordCopy(record, count) : nullptr;
-  m.updateOutputs = any ? 1 : 0;
+}
+
+OMStatus NewVariables(ChartFamily family, Handle rep, ChangeKindMessage& m) {
+  VarUsage accepted = m.argument == nullptr ? nullptr : m.argument->value;
+  const UInt8 replace = m.argument == nullptr ? 0 : m.argument->replace;
+  AnalysisSyncVarDependencies(rep, accepted, replace);
+  UInt8 record[4] = {};
+  bool changed = false;
+  CountRoleChanges(family, rep, accepted, replace, record, &changed);
+  m.changeData = changed ? NewRecordCopy(record, IsAttributeChart(family) ? 4 : 3) : nullptr;
+  m.updateOutputs = m.changeData != nullptr ? 1 : 0;
   m.recalculate = 1;
   TossAllResults(rep);
   return kOMDone;
@@ -188,128 +194,145 @@ void ResyncChartSettings(ChartFamily family, Handle rep, Handle settings, Change
 
 }  // namespace
 
-SettingsResync CompareChartSettings(ChartFamily family, const void* oldSettings, const void* newSettings) {
+namespace {
+
+/* What the comparisons find, before it becomes the answer's flags. */
+struct ResyncWork {
   SettingsResync r{};
+  bool testsFlag = false;
+  bool cusumFlag = false;
+  bool chartFlag[kMaxCharts] = {};
+  UInt8 capability = 0;
+  void Outputs() { r.updateOutputs = 1; }
+  void Again() { r.updateOutputs = r.recalculate = 1; }
+};
+
+/* Record bytes 11 to 15; `tests` is the number of tests the family has. */
+void CompareTestSettings(const SpecialCauseTests& a, const SpecialCauseTests& b, int tests, ResyncWork& w) {
+  UInt8* rec = w.r.record;
+  rec[11] = a.testMode != b.testMode || (a.testBits == 0) != (b.testBits == 0);
+  rec[12] = a.testBits != b.testBits;
+  rec[13] = a.showTestDefinitions != b.showTestDefinitions;
+  rec[14] = a.labelFailures != b.labelFailures;
+  rec[15] = !rec[11] && !rec[12] && b.testMode == kTestsCustom && TestParametersDiffer(a, b, tests);
+  if (rec[11] || rec[12] || rec[14] || rec[15]) {
+    w.testsFlag = true;
+    w.Outputs();
+  }
+  if (rec[11] || rec[12] || rec[15]) w.Again();
+}
+
+/* The tests, then record bytes 0 to 10: the limit method and parameter,
+   the sigma zones and every chart's limit sources. */
+void CompareLimitSettings(ChartFamily family, const QCCommonSettings& a, const QCCommonSettings& b, ResyncWork& w) {
+  UInt8* rec = w.r.record;
+  CompareTestSettings(a.tests, b.tests, IsAttributeChart(family) ? 4 : 8, w);
+  if (a.limitMethod != b.limitMethod || Differ(a.limitParameter, b.limitParameter)) {
+    rec[0] = 1;
+    w.r.toss = true;
+    w.Again();
+  }
+  if (a.showSigmaZones != b.showSigmaZones) {
+    rec[1] = 1;
+    w.Outputs();
+  }
+  for (SInt16 k = 1; k <= InfoOf(family).chartCount; ++k) {
+    for (int line = 0; line < 3; ++line) {
+      if (LimitSourcesDiffer(SourceAt(a.limitSpecs[k - 1], line), SourceAt(b.limitSpecs[k - 1], line))) {
+        rec[3 * k - 1 + line] = 1;
+        w.chartFlag[k - 1] = true;
+      }
+    }
+    if (w.chartFlag[k - 1]) w.Again();
+  }
+}
+
+/* Record bytes 17 to 26. Marking and labelling signals only change what
+   is shown. */
+void CompareCusumSettings(const CusumSettings& a, const CusumSettings& b, ResyncWork& w) {
+  const bool differ[10] = {Differ(a.shift, b.shift),
+                           Differ(a.decisionInterval, b.decisionInterval),
+                           Differ(a.target, b.target),
+                           Differ(a.startValue, b.startValue),
+                           a.useTarget != b.useTarget,
+                           a.restartAfterSignal != b.restartAfterSignal,
+                           a.fastInitialResponse != b.fastInitialResponse,
+                           a.markSignals != b.markSignals,
+                           a.lowerBelowZero != b.lowerBelowZero,
+                           a.labelSignals != b.labelSignals};
+  constexpr int kMarkSignals = 7, kLabelSignals = 9;
+  for (int i = 0; i < 10; ++i) {
+    w.r.record[17 + i] = differ[i];
+    if (!differ[i]) continue;
+    w.cusumFlag = true;
+    w.Outputs();
+    if (i != kMarkSignals && i != kLabelSignals) w.Again();
+  }
+}
+
+/* Record bytes 27 to 32: whether the capability is computed again, what
+   switched, and whether its table was and is shown. */
+void CompareCapabilitySettings(const CapabilitySettings& a, const CapabilitySettings& b, ResyncWork& w) {
+  UInt8* rec = w.r.record;
+  rec[31] = a.showIndices || a.showPercentages;
+  rec[32] = b.showIndices || b.showPercentages;
+  rec[28] = a.showIndices != b.showIndices;
+  rec[29] = a.showPercentages != b.showPercentages;
+  if (rec[28] || rec[29]) {
+    w.Outputs();
+    rec[27] = rec[29] && b.showPercentages;
+  }
+  if (!rec[27]) {
+    auto specDiffers = [](UInt8 useA, UInt8 useB, double va, double vb) {
+      return useA != useB || (useB && Differ(va, vb));
+    };
+    rec[30] = specDiffers(a.useSpecTarget, b.useSpecTarget, a.specTarget, b.specTarget) ||
+              specDiffers(a.useUpperSpec, b.useUpperSpec, a.upperSpec, b.upperSpec) ||
+              specDiffers(a.useLowerSpec, b.useLowerSpec, a.lowerSpec, b.lowerSpec);
+    rec[27] = rec[30];
+  }
+  if (rec[27]) w.Again();
+  w.capability = rec[27];
+}
+
+}  // namespace
+
+SettingsResync CompareChartSettings(ChartFamily family, const void* oldSettings, const void* newSettings) {
+  ResyncWork w;
+  UInt8* rec = w.r.record;
   const auto& a = *static_cast<const QCCommonSettings*>(oldSettings);
   const auto& b = *static_cast<const QCCommonSettings*>(newSettings);
   const bool attribute = IsAttributeChart(family);
   const FamilyInfo& f = InfoOf(family);
-  UInt8* rec = r.record;
-  bool testsFlag = false, cusumFlag = false;
-  bool chartFlag[kMaxCharts] = {};
-  auto outputs = [&] { r.updateOutputs = 1; };
-  auto again = [&] { r.updateOutputs = r.recalculate = 1; };
 
-  /* 1. What the estimate of sigma or the centre rests on. */
+  /* What the estimate of sigma or the centre rests on: all results go. */
   if (attribute) {
     const auto& x = static_cast<const QCAttributeChartSettings*>(oldSettings)->attribute;
     const auto& y = static_cast<const QCAttributeChartSettings*>(newSettings)->attribute;
-    if (x.useStandardCentre != y.useStandardCentre || Differ(x.standardCentre, y.standardCentre)) {
-      rec[16] = 1;
-      r.toss = true;
-      again();
-    }
+    rec[16] = x.useStandardCentre != y.useStandardCentre || Differ(x.standardCentre, y.standardCentre);
   } else {
     const auto& x = static_cast<const QCSubgroupChartSettings*>(oldSettings)->variable;
     const auto& y = static_cast<const QCSubgroupChartSettings*>(newSettings)->variable;
-    if (x.sigmaMethod != y.sigmaMethod || Differ(x.specifiedSigma, y.specifiedSigma)) rec[16] = 1;
+    rec[16] = x.sigmaMethod != y.sigmaMethod || Differ(x.specifiedSigma, y.specifiedSigma);
     if (family == kChartIndividual && static_cast<const QCIndividualChartSettings*>(oldSettings)->movingRangeSpan !=
                                           static_cast<const QCIndividualChartSettings*>(newSettings)->movingRangeSpan)
       rec[16] = rec[33] = 1;
-    if (rec[16]) {
-      r.toss = true;
-      again();
-    }
+  }
+  if (rec[16]) {
+    w.r.toss = true;
+    w.Again();
   }
 
-  /* 2. Special-cause tests. */
-  const SpecialCauseTests& ta = a.tests;
-  const SpecialCauseTests& tb = b.tests;
-  rec[11] = ta.testMode != tb.testMode || (ta.testBits == 0) != (tb.testBits == 0);
-  rec[12] = ta.testBits != tb.testBits;
-  rec[13] = ta.showTestDefinitions != tb.showTestDefinitions;
-  rec[14] = ta.labelFailures != tb.labelFailures;
-  rec[15] = !rec[11] && !rec[12] && tb.testMode == kTestsCustom && TestParametersDiffer(ta, tb, attribute ? 4 : 8);
-  if (rec[11] || rec[12] || rec[14] || rec[15]) {
-    testsFlag = true;
-    outputs();
-  }
-  if (rec[11] || rec[12] || rec[15]) again();
-
-  /* 3. Limits. */
-  if (a.limitMethod != b.limitMethod || Differ(a.limitParameter, b.limitParameter)) {
-    rec[0] = 1;
-    r.toss = true;
-    again();
-  }
-  if (a.showSigmaZones != b.showSigmaZones) {
-    rec[1] = 1;
-    outputs();
-  }
-
-  /* 4. Limit sources of each chart. */
-  for (SInt16 k = 1; k <= f.chartCount; ++k) {
-    const ChartLimitSpec& sa = a.limitSpecs[k - 1];
-    const ChartLimitSpec& sb = b.limitSpecs[k - 1];
-    for (int line = 0; line < 3; ++line) {
-      if (LimitSourcesDiffer(SourceAt(sa, line), SourceAt(sb, line))) {
-        rec[3 * k - 1 + line] = 1;
-        chartFlag[k - 1] = true;
-      }
-    }
-    if (chartFlag[k - 1]) again();
-  }
-
-  UInt8 capability = 0;
+  CompareLimitSettings(family, a, b, w);
   if (!attribute) {
     const auto& x = static_cast<const QCSubgroupChartSettings*>(oldSettings)->variable;
     const auto& y = static_cast<const QCSubgroupChartSettings*>(newSettings)->variable;
-    /* 5. Cusum. */
-    const CusumSettings& ca = x.cusumSettings;
-    const CusumSettings& cb = y.cusumSettings;
-    const bool cusum[10] = {Differ(ca.shift, cb.shift),
-                            Differ(ca.decisionInterval, cb.decisionInterval),
-                            Differ(ca.target, cb.target),
-                            Differ(ca.startValue, cb.startValue),
-                            ca.useTarget != cb.useTarget,
-                            ca.restartAfterSignal != cb.restartAfterSignal,
-                            ca.fastInitialResponse != cb.fastInitialResponse,
-                            ca.markSignals != cb.markSignals,
-                            ca.lowerBelowZero != cb.lowerBelowZero,
-                            ca.labelSignals != cb.labelSignals};
-    for (int i = 0; i < 10; ++i) {
-      rec[17 + i] = cusum[i];
-      if (!cusum[i]) continue;
-      cusumFlag = true;
-      outputs();
-      /* Marking and labelling signals only change what is shown. */
-      if (i != 7 && i != 9) again();
-    }
-    /* 6. Capability. */
-    const CapabilitySettings& pa = x.capabilitySettings;
-    const CapabilitySettings& pb = y.capabilitySettings;
-    rec[31] = pa.showIndices || pa.showPercentages;
-    rec[32] = pb.showIndices || pb.showPercentages;
-    rec[28] = pa.showIndices != pb.showIndices;
-    rec[29] = pa.showPercentages != pb.showPercentages;
-    if (rec[28] || rec[29]) {
-      outputs();
-      rec[27] = rec[29] && pb.showPercentages;
-    }
-    if (!rec[27]) {
-      auto specDiffers = [](UInt8 useA, UInt8 useB, double va, double vb) {
-        return useA != useB || (useB && Differ(va, vb));
-      };
-      rec[30] = specDiffers(pa.useSpecTarget, pb.useSpecTarget, pa.specTarget, pb.specTarget) ||
-                specDiffers(pa.useUpperSpec, pb.useUpperSpec, pa.upperSpec, pb.upperSpec) ||
-                specDiffers(pa.useLowerSpec, pb.useLowerSpec, pa.lowerSpec, pb.lowerSpec);
-      rec[27] = rec[30];
-    }
-    if (rec[27]) again();
-    capability = rec[27];
+    CompareCusumSettings(x.cusumSettings, y.cusumSettings, w);
+    CompareCapabilitySettings(x.capabilitySettings, y.capabilitySettings, w);
   }
 
-  /* 7. Displays that come or go. */
+  /* Displays that come or go. */
+  SettingsResync& r = w.r;
   if (!attribute && rec[31] != rec[32]) {
     if (rec[32])
       r.request[r.requestCount++] = f.capabilityType;
@@ -317,31 +340,31 @@ SettingsResync CompareChartSettings(ChartFamily family, const void* oldSettings,
       r.withdraw[r.withdrawCount++] = f.capabilityType;
   }
   if (rec[13]) {
-    if (ta.showTestDefinitions == 0)
+    if (a.tests.showTestDefinitions == 0)
       r.request[r.requestCount++] = f.testDefinitionsType;
     else
       r.withdraw[r.withdrawCount++] = f.testDefinitionsType;
   }
 
-  /* The parts of the results a reset touches. */
+  /* The parts of the results a reset touches, in each family's order. */
   UInt8* flags = r.resync;
   if (attribute) {
-    flags[0] = chartFlag[0];
-    flags[1] = chartFlag[1];
-    flags[2] = testsFlag;
+    flags[0] = w.chartFlag[0];
+    flags[1] = w.chartFlag[1];
+    flags[2] = w.testsFlag;
   } else if (family == kChartIndividual) {
-    flags[0] = chartFlag[0];
-    flags[1] = testsFlag;
-    flags[2] = chartFlag[1];
-    flags[3] = cusumFlag;
-    flags[4] = capability;
+    flags[0] = w.chartFlag[0];
+    flags[1] = w.testsFlag;
+    flags[2] = w.chartFlag[1];
+    flags[3] = w.cusumFlag;
+    flags[4] = w.capability;
   } else {
-    flags[0] = chartFlag[0];
-    flags[1] = testsFlag;
-    flags[2] = chartFlag[1];
-    flags[3] = chartFlag[2];
-    flags[4] = cusumFlag;
-    flags[5] = capability;
+    flags[0] = w.chartFlag[0];
+    flags[1] = w.testsFlag;
+    flags[2] = w.chartFlag[1];
+    flags[3] = w.chartFlag[2];
+    flags[4] = w.cusumFlag;
+    flags[5] = w.capability;
   }
   return r;
 }
