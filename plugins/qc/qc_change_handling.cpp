@@ -452,7 +452,9 @@ OMStatus HandleVariableChanges(ChartFamily family, ObjectID analysis, Handle rep
     }
   } else if (greatest == kChangeDisposed && removal != nullptr) {
     UInt32 acceptance = 0;
-    UseTheseVariables(analysis, removal, 0, nullptr, &acceptance);
+    VarUsage rejected = nullptr;
+    UseTheseVariables(analysis, removal, 0, &rejected, &acceptance);
+    if (rejected != nullptr) DisposeVarUsage(&rejected);
   }
   if (removal != nullptr) DisposeVarUsage(&removal);
   return kOMDone;

@@ -16,6 +16,7 @@
 #include "om_changes.h"
 #include "plugins/qc/qc_classes.h"
 #include "string_store.h"
+#include "om_flatten.h"
 #include "tests/analysis/analysis_fixture.h"
 
 namespace {
@@ -169,6 +170,50 @@ TEST_F(QCClassTest, StoredChartIsTheFourBlocksAndReadsBack) {
   EXPECT_FALSE(ChartSettingsDiffer(kChartIndividual, *Settings(a), *back));
   DisposeHandle(back);
   DisposeHandle(rep);
+}
+
+TEST_F(QCClassTest, ReopenedChartKeepsItsSettingsAndLimitVariables) {
+  antest::ReadMap().clear();
+  const ClassID docClass = AddClass(antest::MappingDocument, kTDocumentClass, "TMappingDocument", 'TMpD');
+  ASSERT_NE(docClass, 0u);
+  const ObjectID doc = Keep(OMNewObject(docClass, 0));
+  ASSERT_EQ(OMSetObjectDocument(stream_, doc), kOMDone);
+  for (ChartFamily f : {kChartCU, kChartPNP, kChartIndividual, kChartSubgroup}) {
+    ObjectID a = NewChart(f);
+    const ObjectID limit = Column(kDoubleType, {5, 6});
+    Common(a).limitSpecs[1].upper = LimitSource{kLimitValueVariable, {}};
+    Common(a).limitSpecs[1].upper.variable = limit;
+    Common(a).limitParameter = 2.75;
+    if (f == kChartIndividual) *SpanOf(Settings(a)) = 4;
+    if (IsAttributeChart(f)) {
+      AttributeOf(Settings(a))->useStandardCentre = 1;
+      AttributeOf(Settings(a))->standardCentre = 0.02;
+    }
+    ResetStream("");
+    FlattenMessage w{};
+    w.header.target = a;
+    w.header.code = kOMFlatten;
+    w.stream = stream_;
+    ASSERT_EQ(OMSendMessage(&w.header), kOMDone);
+    const std::string bytes = StreamBytes();
+
+    ResetStream(bytes);
+    Handle ids = OMReserveBlockOfObjectIDs(1, 0, nullptr);
+    const ObjectID b = reinterpret_cast<ObjectID*>(*ids)[0];
+    DisposeHandle(ids);
+    antest::ReadMap()[a] = b;
+    UnflattenMessage r{};
+    r.stream = stream_;
+    ASSERT_EQ(OMUnFlatten(ClassOf(f), b, &r), kOMDone) << f;
+    analyses_.push_back(b);
+    ResolveIdentifiersMessage resolve{};
+    resolve.header.target = b;
+    resolve.header.code = kOMResolveStoredIds;
+    ASSERT_EQ(OMSendMessage(&resolve.header), kOMDone);
+    ASSERT_EQ(GetHandleSize(Settings(b)), Size(ChartSettingsSize(f)));
+    EXPECT_EQ(std::memcmp(*Settings(a), *Settings(b), ChartSettingsSize(f)), 0) << f;
+    EXPECT_EQ(Common(b).limitSpecs[1].upper.variable, limit);
+  }
 }
 
 TEST_F(QCClassTest, DamagedStoredBlocksAreRefusedAndChangeNothing) {
@@ -447,6 +492,36 @@ TEST_F(QCClassTest, AppliedSettingsAnswerTheChangeRecordAndKeepUndo) {
   DisposeHandle(copy);
 }
 
+/* The analysis depends on a limit variable from the settings that name it
+   on, and no longer once settings without it are applied. */
+TEST_F(QCClassTest, LimitVariablesBecomeDependenciesWithTheSettings) {
+  ObjectID a = NewChart(kChartCU);
+  const ObjectID limit = Column(kDoubleType, {5, 6});
+  auto depends = [&] {
+    UInt32 count = 0;
+    Handle list = nullptr;
+    OMReturnObjectDependents(limit, &count, &list);
+    bool found = false;
+    for (UInt32 i = 0; list != nullptr && i < count; ++i) found = found || reinterpret_cast<ObjectID*>(*list)[i] == a;
+    if (list != nullptr) DisposeHandle(list);
+    return found;
+  };
+  auto apply = [&](SInt32 kind) {
+    Handle copy = Settings(a);
+    ASSERT_EQ(HandToHand(&copy), noErr);
+    CommonOf(copy)->limitSpecs[0].lower.kind = kind;
+    CommonOf(copy)->limitSpecs[0].lower.variable = kind == kLimitDistanceVariable ? limit : 0;
+    EXPECT_EQ(UseTheseAnalysisParameters(a, copy, 0, 1, 1), kOMDone);
+    DisposeHandle(copy);
+  };
+  EXPECT_FALSE(depends());
+  apply(kLimitDistanceVariable);
+  EXPECT_TRUE(depends());
+  EXPECT_EQ(Common(a).limitSpecs[0].lower.variable, limit);
+  apply(kLimitComputed);
+  EXPECT_FALSE(depends());
+}
+
 TEST_F(QCClassTest, ChangeNoticeOfADisposedLimitVariableClearsItsSource) {
   ObjectID a = NewChart(kChartSubgroup);
   Assign(a, Usage({{Column(kDoubleType, {1, 2, 3, 4}), kRoleContinuous}, {NominalColumn({1, 1, 2, 2}), kRoleNominal}}));
@@ -465,6 +540,16 @@ TEST_F(QCClassTest, ChangeNoticeOfADisposedLimitVariableClearsItsSource) {
   EXPECT_EQ(Common(a).limitSpecs[1].upper.variable, 0u);
   EXPECT_EQ(UsageCount(RepOf(a)->usage), 2) << "the used variables stay";
   EXPECT_EQ(HandleVariableChanges(kChartSubgroup, a, OMGetObjectData(a), nullptr), kAnalysisNotAnswered);
+
+  /* A used variable disposed leaves the usage. */
+  VarUsageEntry subgroup{};
+  ASSERT_TRUE(GetUsageEntry(RepOf(a)->usage, 2, &subgroup));
+  reinterpret_cast<UInt32*>(*enquirer)[1] = 1;
+  const ChangeNote gone{0, subgroup.variable, kChangeDisposed, 1};
+  std::memcpy(*enquirer + kChangeEnquirerHeaderSize, &gone, sizeof gone);
+  EXPECT_EQ(HandleVariableChanges(kChartSubgroup, a, OMGetObjectData(a), enquirer), kOMDone);
+  EXPECT_EQ(UsageCount(RepOf(a)->usage), 1);
+  EXPECT_EQ(LocateVarInUsage(subgroup.variable, RepOf(a)->usage), 0);
   DisposeHandle(enquirer);
 }
 
