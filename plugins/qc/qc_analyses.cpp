@@ -80,27 +80,11 @@ OMStatus Create(ChartFamily family, OMCreateMessage& m) {
   return kOMDone;
 }
 
-/* A rep the levels read but that does not become an object. Its result
-   entries are stored ids not yet resolved, so they are forgotten, not
-   disposed. */
-void DropUnmadeRep(Handle rep) {
-  const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
-  for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
-  RepOf(rep)->resultCount = 0;
-  TossAnalysisRep(rep);
-  DisposeHandle(rep);
-}
-
 OMStatus Unflatten(ChartFamily family, UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
-  if (status == kOMDone) {
-    if (!ValidRep(m.data)) return InfoOf(family).badRep;
-    status = UnflattenChartPart(family, m.data, m.stream);
-  }
-  if (status != kOMDone && m.data != nullptr && ValidRep(m.data)) {
-    DropUnmadeRep(m.data);
-    m.data = nullptr;
-  }
+  if (status != kOMDone) return status;
+  status = ValidRep(m.data) ? UnflattenChartPart(family, m.data, m.stream) : InfoOf(family).badRep;
+  if (status != kOMDone) DropUnreadRep(m);
   return status;
 }
 

@@ -30,8 +30,12 @@ OMStatus FlattenBase(FlattenMessage& m, bool attribute) {
 OMStatus UnflattenBase(UnflattenMessage& m, bool attribute) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
-  if (!ValidRep(m.data)) return kAnalysisNotAnswered;
-  return attribute ? UnflattenAttributeSettings(m.data, m.stream) : UnflattenVariableSettings(m.data, m.stream);
+  if (ValidRep(m.data))
+    status = attribute ? UnflattenAttributeSettings(m.data, m.stream) : UnflattenVariableSettings(m.data, m.stream);
+  else
+    status = kAnalysisNotAnswered;
+  if (status != kOMDone) DropUnreadRep(m);
+  return status;
 }
 
 OMStatus CheckVariables(CheckVariablesMessage& m) {

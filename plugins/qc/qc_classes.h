@@ -21,6 +21,8 @@
 
 #include "analysis.h"
 #include "analysis_browser.h"
+#include "om_flatten.h"
+#include "om_messages.h"
 #include "plugins/common/plugin_glue.h"
 #include "plugins/qc/qc_settings.h"
 
@@ -155,6 +157,11 @@ QCVariableSettings* VariableOf(Handle settings);
 SInt16* SpanOf(Handle settings);
 
 /* ---- Stored blocks through the stream (7, 8) ---- */
+
+/* A level whose own block cannot be read drops what its parents read:
+   the object is not made. A level whose parent failed leaves it to the
+   parent. */
+void DropUnreadRep(UnflattenMessage& m);
 
 OMStatus FlattenCommonSettings(Handle rep, ObjectID stream, ObjectID analysis);
 OMStatus UnflattenCommonSettings(Handle rep, ObjectID stream);

@@ -44,8 +44,9 @@ OMStatus Flatten(FlattenMessage& m) {
 OMStatus Unflatten(UnflattenMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
-  if (!ValidRep(m.data)) return kAnalysisNotAnswered;
-  return UnflattenCommonSettings(m.data, m.stream);
+  status = ValidRep(m.data) ? UnflattenCommonSettings(m.data, m.stream) : kAnalysisNotAnswered;
+  if (status != kOMDone) DropUnreadRep(m);
+  return status;
 }
 
 OMStatus Describe(DescribeVariableUseMessage& m) {

@@ -54,6 +54,21 @@ size_t PartEnd(ChartFamily family) { return kFamilyPartEnd[family - 1]; }
 
 const FamilyInfo& InfoOf(ChartFamily family) { return kFamilies[family - 1]; }
 
+void DropUnreadRep(UnflattenMessage& m) {
+  Handle rep = m.data;
+  if (rep == nullptr) return;
+  if (ValidRep(rep)) {
+    /* Its result entries are stored ids not yet resolved, which may name
+       objects read or live already: forgotten, not disposed. */
+    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
+    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
+    RepOf(rep)->resultCount = 0;
+    TossAnalysisRep(rep);
+  }
+  DisposeHandle(rep);
+  m.data = nullptr;
+}
+
 bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 
 QCCommonSettings* CommonOf(Handle settings) {

@@ -214,6 +214,28 @@ TEST_F(QCClassTest, ReopenedChartKeepsItsSettingsAndLimitVariables) {
     EXPECT_EQ(std::memcmp(*Settings(a), *Settings(b), ChartSettingsSize(f)), 0) << f;
     EXPECT_EQ(Common(b).limitSpecs[1].upper.variable, limit);
   }
+
+  /* A damaged tag at any level refuses the whole chart with 7. */
+  ObjectID a = NewChart(kChartIndividual);
+  ResetStream("");
+  FlattenMessage w{};
+  w.header.target = a;
+  w.header.code = kOMFlatten;
+  w.stream = stream_;
+  ASSERT_EQ(OMSendMessage(&w.header), kOMDone);
+  const std::string bytes = StreamBytes();
+  for (size_t fromEnd : {size_t(214 + 102 + 22), size_t(102 + 22), size_t(22)}) {
+    std::string damaged = bytes;
+    damaged[damaged.size() - fromEnd] = 2;
+    ResetStream(damaged);
+    Handle ids = OMReserveBlockOfObjectIDs(1, 0, nullptr);
+    const ObjectID b = reinterpret_cast<ObjectID*>(*ids)[0];
+    DisposeHandle(ids);
+    UnflattenMessage r{};
+    r.stream = stream_;
+    EXPECT_EQ(OMUnFlatten(ClassOf(kChartIndividual), b, &r), kBadStoredBlock) << fromEnd;
+    EXPECT_FALSE(OMObjectIsReallyHere(b));
+  }
 }
 
 TEST_F(QCClassTest, DamagedStoredBlocksAreRefusedAndChangeNothing) {
