@@ -17,6 +17,7 @@
 #include "plugins/qc/qc_classes.h"
 #include "string_store.h"
 #include "om_flatten.h"
+#include "platform/memory/memory.h"
 #include "tests/analysis/analysis_fixture.h"
 
 namespace {
@@ -236,6 +237,51 @@ TEST_F(QCClassTest, ReopenedChartKeepsItsSettingsAndLimitVariables) {
     EXPECT_EQ(OMUnFlatten(ClassOf(kChartIndividual), b, &r), kBadStoredBlock) << fromEnd;
     EXPECT_FALSE(OMObjectIsReallyHere(b));
   }
+}
+
+/* Each run fails at a later allocation as the limit grows, until one
+   succeeds; every failing run must answer with a status and give back
+   every byte. */
+template <class Run>
+void FailAtEachAllocation(Run run) {
+  bool succeeded = false;
+  int failures = 0;
+  for (size_t extra = 0; extra < (size_t(1) << 22) && !succeeded; extra += extra < 4096 ? 8 : extra / 32) {
+    const size_t before = PlatformBytesInUse();
+    PlatformSetAllocationLimit(before + extra);
+    const OMStatus status = run();
+    PlatformSetAllocationLimit(SIZE_MAX);
+    succeeded = status == kOMDone;
+    if (!succeeded) {
+      ++failures;
+      EXPECT_LE(PlatformBytesInUse(), before) << "a failure with " << status << " left memory behind";
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_TRUE(succeeded);
+  EXPECT_GT(failures, 0);
+}
+
+TEST_F(QCClassTest, ReadingAChartShortOfMemoryFailsCleanly) {
+  ObjectID a = NewChart(kChartSubgroup);
+  ResetStream("");
+  FlattenMessage w{};
+  w.header.target = a;
+  w.header.code = kOMFlatten;
+  w.stream = stream_;
+  ASSERT_EQ(OMSendMessage(&w.header), kOMDone);
+  const std::string bytes = StreamBytes();
+  Handle ids = OMReserveBlockOfObjectIDs(1, 0, nullptr);
+  const ObjectID b = reinterpret_cast<ObjectID*>(*ids)[0];
+  DisposeHandle(ids);
+  FailAtEachAllocation([&] {
+    ResetStream(bytes);
+    UnflattenMessage r{};
+    r.stream = stream_;
+    return OMUnFlatten(ClassOf(kChartSubgroup), b, &r);
+  });
+  analyses_.push_back(b);
+  EXPECT_EQ(std::memcmp(*Settings(a), *Settings(b), ChartSettingsSize(kChartSubgroup)), 0);
 }
 
 TEST_F(QCClassTest, DamagedStoredBlocksAreRefusedAndChangeNothing) {
