@@ -40,6 +40,8 @@ class QCDialogs : public nbtest::ProgramDialogs {
     double v = NAN;
     return GetUserEnteredDouble(d, item, &v) ? v : NAN;
   }
+  /* The text of the last hint the dialogs showed. */
+  static std::string LastHint() { return nbtest::AlertCount() > 0 ? nbtest::LastAlert().text : std::string(); }
   /* Whether the front window is still the dialog `d`. */
   static bool StillOpen(ObjectID d) { return GetWindowObjectID(FrontWindow()) == d; }
 
@@ -101,6 +103,7 @@ TEST_F(QCDialogs, CapabilityNeedsASpecificationLimitBeforeOK) {
 
   /* An upper limit equal to the lower one keeps the dialog open. */
   bool stayed = false;
+  std::string hint;
   Script({[&](ObjectID d) {
             Hit(d, 4, 1);
             TypeInto(d, 7, "10");
@@ -111,10 +114,12 @@ TEST_F(QCDialogs, CapabilityNeedsASpecificationLimitBeforeOK) {
           },
           [&](ObjectID d) {
             stayed = StillOpen(d) && d != 0;
+            hint = LastHint();
             Press(d, 2);
           }});
   ASSERT_EQ(RunCapabilityDialog(&c), kOMDone);
   EXPECT_TRUE(stayed);
+  EXPECT_EQ(hint, "The upper specification limit must be above the lower one.");
   EXPECT_EQ(c.useUpperSpec, 0);
 }
 
@@ -124,6 +129,7 @@ TEST_F(QCDialogs, CustomisedTestsCheckWindowsAndKeepStoredValues) {
   SpecialCauseTests& t = reinterpret_cast<QCCommonSettings*>(s.data())->tests;
   t.testMode = kTestsCustom;
   bool stayed = false;
+  std::string hint;
   Script({[&](ObjectID d) { TypeInto(d, 19, "3"); },
           [&](ObjectID d) {
             TypeInto(d, 20, "2");
@@ -131,12 +137,14 @@ TEST_F(QCDialogs, CustomisedTestsCheckWindowsAndKeepStoredValues) {
           },
           [&](ObjectID d) {
             stayed = StillOpen(d);
+            hint = LastHint();
             Hit(d, 3, 0); /* test 1 off */
             TypeInto(d, 20, "4");
             Press(d, 1);
           }});
   ASSERT_EQ(RunVariableTestsDialog(&t), kOMDone);
   EXPECT_TRUE(stayed) << "a window shorter than its count is refused";
+  EXPECT_EQ(hint, "A window must hold at least as many points as it counts.");
   EXPECT_EQ(t.zoneACount, 3);
   EXPECT_EQ(t.zoneAWindow, 4);
   EXPECT_EQ(t.testBits, 0x7F);
@@ -154,6 +162,7 @@ TEST_F(QCDialogs, LimitsDialogChecksDistancesAndKeepsValuesAcrossKinds) {
   specs[0].centre.value = 7.0;
   double kept = 0;
   bool stayed = false;
+  std::string hint;
   Script({[&](ObjectID d) {
             Hit(d, 5, 4, true); /* centre: 7 as a distance */
             kept = Number(d, 6);
@@ -163,6 +172,7 @@ TEST_F(QCDialogs, LimitsDialogChecksDistancesAndKeepsValuesAcrossKinds) {
           },
           [&](ObjectID d) {
             stayed = StillOpen(d);
+            hint = LastHint();
             TypeInto(d, 8, "2");
           },
           [&](ObjectID d) {
@@ -173,6 +183,7 @@ TEST_F(QCDialogs, LimitsDialogChecksDistancesAndKeepsValuesAcrossKinds) {
   ASSERT_EQ(RunLimitsDialog(2, specs, 17207, 0), kOMDone);
   EXPECT_EQ(kept, 7.0);
   EXPECT_TRUE(stayed) << "an upper distance of 0 is refused";
+  EXPECT_EQ(hint, "An upper limit given as a distance must be above 0.");
   EXPECT_EQ(specs[0].centre.kind, kLimitFixedDistance);
   EXPECT_EQ(specs[0].centre.value, 7.0);
   EXPECT_EQ(specs[0].upper.kind, kLimitFixedDistance);
@@ -189,6 +200,7 @@ TEST_F(QCDialogs, OptionsDialogOffersStandardValuesAndChecksEachField) {
   HLock(copy);
   double offered = 0, kept = 0;
   bool stayed = false;
+  std::string hint;
   Script({[&](ObjectID d) {
             Hit(d, 5, 2, true);
             offered = Number(d, 6);
@@ -199,6 +211,7 @@ TEST_F(QCDialogs, OptionsDialogOffersStandardValuesAndChecksEachField) {
           },
           [&](ObjectID d) {
             stayed = StillOpen(d);
+            hint = LastHint();
             TypeInto(d, 7, "3");
             Hit(d, 5, 2, true);
             Press(d, 1);
@@ -208,6 +221,7 @@ TEST_F(QCDialogs, OptionsDialogOffersStandardValuesAndChecksEachField) {
   EXPECT_EQ(offered, 0.002);
   EXPECT_EQ(kept, 0.002) << "a second choice leaves the field";
   EXPECT_TRUE(stayed) << "a span of 1 is refused";
+  EXPECT_EQ(hint, "The moving range span must be a whole number of at least 2.");
   EXPECT_EQ(out.movingRangeSpan, 3);
   EXPECT_EQ(out.common.limitMethod, kLimitProbability);
   EXPECT_EQ(out.common.limitParameter, 0.002);
@@ -219,6 +233,52 @@ TEST_F(QCDialogs, OptionsDialogOffersStandardValuesAndChecksEachField) {
   Script({[&](ObjectID d) { Press(d, 2); }});
   EXPECT_FALSE(RunChartOptionsDialog(kChartIndividual, copy, 0));
   DisposeHandle(copy);
+}
+
+TEST_F(QCDialogs, OptionsFieldsAreHeldToTheirOwnRules) {
+  struct Case {
+    ChartFamily family;
+    SInt16 popUp, popUpItem, box; /* set before typing; 0 none */
+    SInt16 field;
+    const char* typed;
+    const char* hint;
+  } const cases[] = {
+      {kChartIndividual, 5, 2, 0, 6, "1.5", "A probability must be a number between 0 and 1."},
+      {kChartIndividual, 0, 0, 0, 6, "0", "A sigma multiple must be a number above 0."},
+      {kChartSubgroup, 3, 3, 0, 4, "0", "The specified sigma must be a number above 0."},
+      {kChartPNP, 0, 0, 5, 6, "1.0", "The standard proportion must be a number between 0 and 1."},
+      {kChartCU, 0, 0, 5, 6, "0", "The standard defects per unit must be a number above 0."},
+      {kChartCU, 3, 2, 0, 4, "abc", "A probability must be a number between 0 and 1."},
+  };
+  for (const Case& c : cases) {
+    std::vector<UInt8> s(ChartSettingsSize(c.family));
+    SetDefaultChartSettings(c.family, s.data());
+    Handle copy = NewHandle(Size(s.size()));
+    std::memcpy(*copy, s.data(), s.size());
+    HLock(copy);
+    bool stayed = false;
+    std::string hint;
+    Script({[&](ObjectID d) {
+              if (c.popUp != 0) Hit(d, c.popUp, c.popUpItem, true);
+              if (c.box != 0) Hit(d, c.box, 1);
+              TypeInto(d, c.field, c.typed);
+              Press(d, 1);
+            },
+            [&](ObjectID d) {
+              stayed = StillOpen(d);
+              hint = LastHint();
+              Press(d, 2);
+            }});
+    EXPECT_FALSE(RunChartOptionsDialog(c.family, copy, 0));
+    EXPECT_TRUE(stayed) << c.typed;
+    EXPECT_EQ(hint, c.hint) << c.family << " " << c.typed;
+    /* A choice of limit method puts its standard value into the copy at
+       once; the framework throws the copy away on Cancel. */
+    const SInt16 limitPopUp = IsAttributeChart(c.family) ? 3 : 5;
+    if (c.popUp != limitPopUp)
+      EXPECT_EQ(std::memcmp(*copy, s.data(), s.size()), 0) << "refused and cancelled: nothing stored";
+    DisposeHandle(copy);
+  }
 }
 
 }  // namespace
