@@ -275,8 +275,9 @@ TEST_F(QCDialogs, OptionsFieldsAreHeldToTheirOwnRules) {
     /* A choice of limit method puts its standard value into the copy at
        once; the framework throws the copy away on Cancel. */
     const SInt16 limitPopUp = IsAttributeChart(c.family) ? 3 : 5;
-    if (c.popUp != limitPopUp)
+    if (c.popUp != limitPopUp) {
       EXPECT_EQ(std::memcmp(*copy, s.data(), s.size()), 0) << "refused and cancelled: nothing stored";
+    }
     DisposeHandle(copy);
   }
 }
