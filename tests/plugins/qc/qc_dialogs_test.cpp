@@ -235,6 +235,35 @@ TEST_F(QCDialogs, OptionsDialogOffersStandardValuesAndChecksEachField) {
   DisposeHandle(copy);
 }
 
+TEST_F(QCDialogs, StandardTestsResetTheCustomisedParameters) {
+  std::vector<UInt8> s(ChartSettingsSize(kChartCU));
+  SetDefaultChartSettings(kChartCU, s.data());
+  SpecialCauseTests& t = reinterpret_cast<QCCommonSettings*>(s.data())->tests;
+  t.testMode = kTestsCustom;
+  t.beyondSigma = 2.0;
+  t.runLength = 7;
+  Handle copy = NewHandle(Size(s.size()));
+  std::memcpy(*copy, s.data(), s.size());
+  HLock(copy);
+  UInt8 buttonOn = 0, buttonOff = 1;
+  Script({[&](ObjectID d) {
+    buttonOn = DlgGetEnableState(State(d), 10);
+    Hit(d, 7, 1, true);
+    buttonOff = DlgGetEnableState(State(d), 10);
+    Hit(d, 7, 2, true);
+    Press(d, 1);
+  }});
+  ASSERT_TRUE(RunChartOptionsDialog(kChartCU, copy, 0));
+  const SpecialCauseTests& out = reinterpret_cast<const QCCommonSettings*>(*copy)->tests;
+  EXPECT_EQ(buttonOn, 1);
+  EXPECT_EQ(buttonOff, 0) << "no tests: no tests dialog";
+  EXPECT_EQ(out.testMode, kTestsStandard);
+  EXPECT_EQ(out.beyondSigma, 3.0);
+  EXPECT_EQ(out.runLength, 9);
+  EXPECT_EQ(out.zoneACount, 0) << "the attribute charts keep tests 5 to 8 at 0";
+  DisposeHandle(copy);
+}
+
 TEST_F(QCDialogs, OptionsFieldsAreHeldToTheirOwnRules) {
   struct Case {
     ChartFamily family;
