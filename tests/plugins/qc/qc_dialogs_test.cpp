@@ -190,6 +190,26 @@ TEST_F(QCDialogs, LimitsDialogChecksDistancesAndKeepsValuesAcrossKinds) {
   EXPECT_EQ(specs[0].upper.value, 2.0);
   EXPECT_EQ(specs[0].lower.value, -2.0);
   EXPECT_EQ(RunLimitsDialog(0, specs, 17207, 0), kOMDone) << "no chart: nothing shown";
+
+  /* A chart switch keeps what the rows show for the chart left; Cancel
+     keeps what switches already copied. */
+  std::string secondName;
+  Script({[&](ObjectID d) { Hit(d, 9, 1, true); },
+          [&](ObjectID d) {
+            Hit(d, 4, 2, true);
+            CmdoDialogState st = State(d);
+            MenuHandle menu = (*st)->items[3].menu;
+            Str255 name;
+            GetMenuItemText(menu, 2, name);
+            secondName.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+            Hit(d, 5, 2, true);
+            TypeInto(d, 6, "12");
+          },
+          [&](ObjectID d) { Press(d, 3); }});
+  ASSERT_EQ(RunLimitsDialog(2, specs, 17207, 0), kOMDone);
+  EXPECT_EQ(secondName, "Moving range chart");
+  EXPECT_EQ(specs[0].lower.kind, kLimitComputed);
+  EXPECT_EQ(specs[1].centre.kind, kLimitComputed) << "chart 2's rows were never read";
 }
 
 TEST_F(QCDialogs, OptionsDialogOffersStandardValuesAndChecksEachField) {
