@@ -11,6 +11,7 @@
 ** b + 100g + 10j and the summary b + 100(G + 1). Group g owns display
 ** types 5(g - 1) + 1 to 5(g - 1) + 5 (four graphs, then its table).
 */
+#include <algorithm>
 #include <cstring>
 
 #include "analysis_display.h"

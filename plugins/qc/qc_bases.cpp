@@ -118,7 +118,7 @@ void CheckAttributeVariables(Handle rep, VarUsage offered, VarUsage* accepted, U
 }
 
 void ListAttributeRoles(SInt16* count, Handle* entries) {
-  static const SInt16 kRoles[] = {kRoleContinuous, kRoleSampleSize, kRoleNominal, kRoleRemove, kRoleSplit};
+  static const SInt16 kRoles[] = {kRoleContinuous, kRoleNominal, kRoleSampleSize, kRoleRemove, kRoleSplit};
   constexpr SInt16 kCount = sizeof kRoles / sizeof kRoles[0];
   *count = 0;
   *entries = NiceNewHandleClear(kCount * Size(sizeof(RoleKeyEntry)));

@@ -14,6 +14,8 @@
 */
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "memory_wrappers.h"
 #include "om_changes.h"

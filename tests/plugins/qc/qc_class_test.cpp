@@ -379,7 +379,9 @@ TEST_F(QCClassTest, RoleListsOfTheAttributeCharts) {
   ASSERT_EQ(OMSendMessage(&s.header), kOMDone);
   ASSERT_EQ(s.count, 5);
   const auto* k = reinterpret_cast<const RoleKeyEntry*>(*s.entries);
-  EXPECT_EQ(k[3].role, -1);
+  std::vector<SInt16> roles;
+  for (int i = 0; i < 5; ++i) roles.push_back(k[i].role);
+  EXPECT_EQ(roles, (std::vector<SInt16>{1, 2, 11, -1, 8}));
   EXPECT_EQ(k[3].keyLetter, 0);
   EXPECT_EQ(s.answered, 1);
   DisposeHandle(s.entries);
