@@ -81,6 +81,30 @@ TEST_F(QCClassTest, ClassTreeRoutesThroughTheBasesToTheFramework) {
   EXPECT_EQ(k.name[0], 0);
 }
 
+TEST_F(QCClassTest, PrivateMessagesReachTheLevelThatAnswersThem) {
+  ObjectID cu = NewChart(kChartCU);
+  struct Case {
+    SInt32 code;
+    OMStatus answer;
+  } const cases[] = {{kQCCusumDialog, kAnalysisNotAnswered},
+                     {kQCCapabilityDialog, kAnalysisNotAnswered},
+                     {kQCTestsDialog, kAnalysisNotAnswered} /* nil tests */,
+                     {kQCLimitsDialog, kOMDone} /* no chart: nothing shown */};
+  for (const Case& c : cases) {
+    LimitsDialogMessage m{};
+    m.header.target = cu;
+    m.header.code = c.code;
+    EXPECT_EQ(OMSendMessage(&m.header), c.answer) << c.code;
+  }
+  /* A code none of the QC levels lists reaches the framework's class. */
+  Assign(cu, Usage({{Column(kDoubleType, {1, 2}), kRoleContinuous}}));
+  AnalysisUsageMessage u{};
+  u.header.target = cu;
+  u.header.code = kAnalysisGetUsage;
+  ASSERT_EQ(OMSendMessage(&u.header), kOMDone);
+  EXPECT_EQ(UsageCount(u.usage), 1);
+}
+
 TEST_F(QCClassTest, StatusTextsByOwner) {
   struct Case {
     UInt32 classCode;
