@@ -19,6 +19,7 @@ namespace {
 struct BoundDialog {
   ObjectID dialog;
   const DialogRoutines* routines;
+  bool keepOpen;
 };
 
 std::vector<BoundDialog>& Bound() {
@@ -26,10 +27,24 @@ std::vector<BoundDialog>& Bound() {
   return bound;
 }
 
-const DialogRoutines* RoutinesOf(ObjectID dialog) {
+BoundDialog* BindingOf(ObjectID dialog) {
   for (auto it = Bound().rbegin(); it != Bound().rend(); ++it)
-    if (it->dialog == dialog) return it->routines;
+    if (it->dialog == dialog) return &*it;
   return nullptr;
+}
+
+const DialogRoutines* RoutinesOf(ObjectID dialog) {
+  const BoundDialog* b = BindingOf(dialog);
+  return b == nullptr ? nullptr : b->routines;
+}
+
+/* Whether the closing routine just run asked to keep the dialog open;
+   the request holds for one button. */
+UInt8 TakeKeepOpen(ObjectID dialog) {
+  BoundDialog* b = BindingOf(dialog);
+  if (b == nullptr || !b->keepOpen) return 0;
+  b->keepOpen = false;
+  return 1;
 }
 
 constexpr SInt16 kOKItem = 1;
@@ -44,7 +59,11 @@ void BindDialogRoutines(ObjectID dialog, const DialogRoutines* routines) {
       break;
     }
   }
-  if (routines != nullptr) bound.push_back(BoundDialog{dialog, routines});
+  if (routines != nullptr) bound.push_back(BoundDialog{dialog, routines, false});
+}
+
+void KeepDialogOpen(ObjectID dialog) {
+  if (BoundDialog* b = BindingOf(dialog)) b->keepOpen = true;
 }
 
 extern "C" UInt8 DispatchDialogEvent(SInt16 event, intptr_t item, CmdoDialogState, ObjectID dialog) {
@@ -59,7 +78,7 @@ extern "C" UInt8 DispatchDialogEvent(SInt16 event, intptr_t item, CmdoDialogStat
       return 1;
     case kDialogEventClosing:
       if (r != nullptr && r->closing != nullptr) r->closing(dialog, SInt16(item), context);
-      return 0;
+      return TakeKeepOpen(dialog);
     case kDialogEventValidate:
       return r != nullptr && r->validate != nullptr ? r->validate(dialog, SInt16(item), context) : 1;
     default: return 1;

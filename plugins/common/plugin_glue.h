@@ -35,7 +35,8 @@ struct DialogRoutines {
 
 /* The one Cmdo handler of every plug-in dialog: event 1 runs the opening
    routine and answers 1, 10 the item routine and 1, 13 the closing
-   routine with the closing item and 0, 15 answers the validation (1
+   routine with the closing item and 0 (1 when the routine kept the
+   dialog open with KeepDialogOpen), 15 answers the validation (1
    accept, 0 refuse); any other event answers 1. */
 extern "C" UInt8 DispatchDialogEvent(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog);
 
@@ -47,6 +48,10 @@ OMStatus RunOptionsDialog(SInt16 number, const DialogRoutines& routines, Boolean
 /* Binds routines to a dialog object while it runs (RunOptionsDialog does
    it); exposed for callers that drive a dialog themselves. */
 void BindDialogRoutines(ObjectID dialog, const DialogRoutines* routines);
+
+/* Called by a closing routine: the button just pressed keeps the dialog
+   open (a button that opens a sub-dialog, or sets several items at once). */
+void KeepDialogOpen(ObjectID dialog);
 
 /* ---- Change kinds (1021) ---- */
 
