@@ -5,18 +5,22 @@
 ** result variables refilled from the result's record after every
 ** calculation.
 **
-**  - type 1, the summary: one row per cell (all rows, then the margins and
-**    leaf cells in cell order) with the usable rows, failures, censored
+**  - type 1, the summary: one row per cell (each stratum's groups and its
+**    total, the groups' totals, the grand total) with the usable rows, failures, censored
 **    rows, percent censored, rows missing and rows invalid;
 **  - type 2, the quartiles and means: one row per leaf cell;
-**  - type 3, the estimates: one row per observation (product-limit) or
-**    interval (life table), all leaf cells one after the other;
-**  - type 4, the group tests: one row per selected test.
+**  - type 3, the estimates: the columns the settings select (a matrix
+**    whose width follows them), one row per observation (product-limit,
+**    after a time-zero row when in time order) or interval (life table),
+**    all leaf cells one after the other;
+**  - type 4, the group tests: chi-square, degrees of freedom, p-value, one
+**    row per selected test.
 **
 ** Result variables are list-1 items numbered 1, typed 10·t + 1 (body),
 ** 10·t + 2 (row header) and 10·t + 3 (column header) for display type t.
 */
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -41,6 +45,7 @@ using namespace nbplugin;
 
 enum : SInt16 { kTitles = 11590, kSummaryColumns = 11591, kQuartileColumns = 11592, kEstimateColumns = 11593,
                 kTestColumns = 11594, kTestNames = 11595, kRowWords = 11596 };
+enum : SInt16 { kProductLimitColumns = 11512, kLifeTableColumns = 11513 };
 enum : SInt16 { kWordAll = 1, kWordJoin = 2, kWordInterval = 3, kTitleFor = 5, kTitleBy = 6 };
 constexpr SInt16 kLastStandInType = 4;
 const unsigned char kTitleKey[] = "\005Title";
@@ -55,8 +60,8 @@ const Layout kLayouts[kLastStandInType] = {
     {8, {kExtendedType, kExtendedType, kExtendedType, kExtendedType, kExtendedType, kExtendedType, kExtendedType,
          kExtendedType},
      kQuartileColumns},
-    {5, {kExtendedType, kLongType, kExtendedType, kExtendedType, kLongType}, kEstimateColumns},
-    {3, {kLongType, kExtendedType, kExtendedType}, kTestColumns},
+    {0, {}, kEstimateColumns},
+    {3, {kExtendedType, kExtendedType, kExtendedType}, kTestColumns},
 };
 
 SInt16 TypeOfItem(SInt16 itemType) { return SInt16(itemType / 10); }
@@ -186,7 +191,7 @@ std::string CellName(Handle record, VarUsage usage, SInt32 i) {
   return name.empty() ? Item(kRowWords, kWordAll) : name;
 }
 
-void FillBody(ObjectID variable, SInt16 type, Handle record) {
+void FillBody(ObjectID variable, SInt16 type, Handle record, Handle rep) {
   if (record == nullptr) {
     ClearAGVariable(variable);
     return;
@@ -195,10 +200,11 @@ void FillBody(ObjectID variable, SInt16 type, Handle record) {
   const Layout& layout = kLayouts[type - 1];
   switch (type) {
     case 1: {
-      Columns c(layout, r.cellCount);
+      const std::vector<SInt32> order = NPSurvSummaryCellOrder(record);
+      Columns c(layout, SInt32(order.size()));
       if (!c.ok()) return;
-      for (SInt32 i = 0; i < r.cellCount; ++i) {
-        const SurvGroupCounts k = CellsOf(record)[i];
+      for (SInt32 i = 0; i < SInt32(order.size()); ++i) {
+        const SurvGroupCounts k = CellsOf(record)[order[size_t(i)]];
         const double values[] = {double(k.usable), double(k.failures), double(k.censored), k.percentCensored,
                                  double(k.missing), double(k.invalid)};
         for (SInt16 col = 0; col < 6; ++col) c.Set(i, col, values[col]);
@@ -228,42 +234,16 @@ void FillBody(ObjectID variable, SInt16 type, Handle record) {
       return;
     }
     case 3: {
-      if (r.header.values == nullptr || r.header.rows == nullptr) break;
-      const bool lifeTable = (r.header.columnSet & (1u << 11)) != 0;
-      const SInt32 rows = lifeTable ? (SInt32(r.N) + 1) * r.leafCells
-                                    : SInt32(GetHandleSize(r.header.rows) / Size(sizeof(SurvivalRowRecord)));
-      if (Size(rows) * r.header.columnCount * 8 > GetHandleSize(r.header.values)) break;
-      Columns c(layout, rows);
-      if (!c.ok()) return;
-      const double* values = reinterpret_cast<const double*>(*r.header.values);
-      const SInt32* ints = r.intValues == nullptr ? nullptr : reinterpret_cast<const SInt32*>(*r.intValues);
-      auto column = [](UInt32 set, int k) { return __builtin_popcount(set & ((1u << k) - 1u)); };
-      auto value = [&](SInt32 row, int k) {
-        if (!(r.header.columnSet & (1u << k))) return ReturnMissingExtended();
-        return values[size_t(row) * size_t(r.header.columnCount) + size_t(column(r.header.columnSet, k))];
-      };
-      auto integer = [&](SInt32 row, int k) {
-        if (ints == nullptr || !(r.intColumnSet & (1u << k))) return ReturnMissingExtended();
-        return double(ints[size_t(row) * size_t(r.intColumnCount) + size_t(column(r.intColumnSet, k))]);
-      };
-      for (SInt32 row = 0; row < rows; ++row) {
-        if (lifeTable) {
-          const SInt32 j = row % (SInt32(r.N) + 1);
-          c.Set(row, 0, j * r.width);
-          c.Set(row, 1, integer(row, 6));
-          c.Set(row, 2, value(row, 11));
-          c.Set(row, 3, value(row, 13));
-          c.Set(row, 4, integer(row, 4));
-        } else {
-          const SurvivalRowRecord o = reinterpret_cast<const SurvivalRowRecord*>(*r.header.rows)[row];
-          c.Set(row, 0, o.time);
-          c.Set(row, 1, o.censored);
-          c.Set(row, 2, value(row, 4));
-          c.Set(row, 3, value(row, 6));
-          c.Set(row, 4, integer(row, 9));
-        }
+      const NPSurvSettings settings = *NPSettingsOf(RepOf(rep)->parameters);
+      std::vector<double> all, one;
+      SInt32 columns = NPSurvEstimateColumnCount(settings);
+      for (SInt32 k = 1; columns > 0 && k <= r.leafCells; ++k) {
+        if (NPSurvEstimateTable(record, settings, k, one) < 0) columns = -1;
+        else all.insert(all.end(), one.begin(), one.end());
       }
-      c.Into(variable);
+      if (columns <= 0 || all.empty()) break;
+      if (CopyDataToVariable(variable, all.data(), SInt32(all.size() * sizeof(double))) != kOMDone) break;
+      Adjust2DAGVarDimensions(variable, SInt32(all.size() / size_t(columns)), columns);
       return;
     }
     case 4: {
@@ -273,7 +253,7 @@ void FillBody(ObjectID variable, SInt16 type, Handle record) {
       if (!c.ok()) return;
       for (SInt32 t = 0; t < n; ++t) {
         const ChiSquareTest x = reinterpret_cast<const ChiSquareTest*>(*r.tests)[t];
-        c.Set(t, 0, x.df), c.Set(t, 1, x.chiSquare), c.Set(t, 2, x.p);
+        c.Set(t, 0, x.chiSquare), c.Set(t, 1, x.df), c.Set(t, 2, x.p);
       }
       c.Into(variable);
       return;
@@ -281,6 +261,28 @@ void FillBody(ObjectID variable, SInt16 type, Handle record) {
     default: break;
   }
   ClearAGVariable(variable);
+}
+
+/* One text per column the settings select; a bound pair's two texts
+   begin with the confidence level. */
+void FillEstimateHeader(ObjectID header, const NPSurvSettings& s) {
+  const bool lifeTable = s.estimator == kLifeTable;
+  const SInt16 list = lifeTable ? kLifeTableColumns : kProductLimitColumns;
+  const int last = lifeTable ? 22 : 10, firstPair = lifeTable ? 20 : 10;
+  char level[32];
+  std::snprintf(level, sizeof level, "%g", s.confidence);
+  std::vector<std::string> texts;
+  for (int k = 1; k <= last; ++k) {
+    if (!(s.common.savedMask & (1u << k))) continue;
+    if (k < firstPair) {
+      texts.push_back(Item(list, SInt16(k)));
+    } else {
+      const SInt16 item = SInt16(firstPair + 2 * (k - firstPair));
+      texts.push_back(level + Item(list, item));
+      texts.push_back(level + Item(list, SInt16(item + 1)));
+    }
+  }
+  FillTexts(header, texts);
 }
 
 void FillRows(ObjectID header, SInt16 type, Handle record, Handle rep) {
@@ -293,16 +295,18 @@ void FillRows(ObjectID header, SInt16 type, Handle record, Handle rep) {
   std::vector<std::string> texts;
   switch (type) {
     case 1:
-      for (SInt32 i = 0; i < r.cellCount; ++i) texts.push_back(CellName(record, usage, i));
+      for (const SInt32 i : NPSurvSummaryCellOrder(record)) texts.push_back(CellName(record, usage, i));
       break;
     case 2:
       for (SInt32 k = 0; k < r.leafCells; ++k) texts.push_back(CellName(record, usage, LeafCellIndex(record, k)));
       break;
     case 3: {
-      const bool lifeTable = (r.header.columnSet & (1u << 11)) != 0;
+      const NPSurvSettings s = *NPSettingsOf(RepOf(rep)->parameters);
+      const bool lifeTable = s.estimator == kLifeTable;
       for (SInt32 k = 0; k < r.leafCells; ++k) {
         const std::string name = CellName(record, usage, LeafCellIndex(record, k));
-        const SInt32 rows = lifeTable ? SInt32(r.N) + 1 : CellsOf(record)[LeafCellIndex(record, k)].usable;
+        const SInt32 rows = lifeTable ? SInt32(r.N) + 1
+                                      : CellsOf(record)[LeafCellIndex(record, k)].usable + (s.timeOrder ? 1 : 0);
         for (SInt32 i = 0; i < rows; ++i) texts.push_back(name);
       }
       break;
@@ -360,6 +364,23 @@ Boolean NPSetUpVariables(BuildContext& c, SInt16 type) {
   if (type < 1 || type > kLastStandInType) return false;
   const Layout& l = kLayouts[type - 1];
   TableVarsRequest q{};
+  if (type == 3) {
+    /* A plain matrix: its columns follow the selected estimate columns. */
+    q.bodyType = 31;
+    q.bodyNumber = 1;
+    q.rows = 0;
+    q.columns = std::max<SInt16>(NPSurvEstimateColumnCount(*NPSettingsOf(RepOf(c.rep)->parameters)), 1);
+    q.rowMajor = 1;
+    GetIndString(q.name, kTitles, type);
+    q.rowHeaderType = 32;
+    q.rowHeaderNumber = 1;
+    q.columnHeaderType = 33;
+    q.columnHeaderNumber = 1;
+    q.bodyKind = kTableBodyTwoD;
+    q.dataType = kExtendedType;
+    q.dataVariable = 0;
+    return SetUpTableVars(&q, c.request.analysisDisplay, c.usage, nullptr, c.displayData) == kOMDone;
+  }
   q.bodyType = SInt16(type * 10 + 1);
   q.bodyNumber = 1;
   q.rows = 1;
@@ -387,9 +408,13 @@ OMStatus NPFillVariable(const ADItem* item, const ADUpdateContext* u) {
   if (u->rep == nullptr || type < 1 || type > kLastStandInType) return kOMDone;
   Handle record = RecordOf(u);
   switch (PartOfItem(item->type)) {
-    case 1: FillBody(item->object, type, record); break;
+    case 1: FillBody(item->object, type, record, u->rep); break;
     case 2: FillRows(item->object, type, record, u->rep); break;
     case 3: {
+      if (type == 3) {
+        FillEstimateHeader(item->object, *NPSettingsOf(RepOf(u->rep)->parameters));
+        break;
+      }
       const Layout& l = kLayouts[type - 1];
       FillHeaderWithIndStrings(item->object, l.columnList, 1, l.columns, nullptr, kHeaderNoExtra);
       break;
