@@ -8,7 +8,8 @@
 **  - type 1, the summary: one row per cell (each stratum's groups and its
 **    total, the groups' totals, the grand total) with the usable rows, failures, censored
 **    rows, percent censored, rows missing and rows invalid;
-**  - type 2, the quartiles and means: one row per leaf cell;
+**  - type 2, the quartiles and means: estimate and standard error, one
+**    row per quartile (and the product-limit's mean) of each leaf cell;
 **  - type 3, the estimates: the columns the settings select (a matrix
 **    whose width follows them), one row per observation (product-limit,
 **    after a time-zero row when in time order) or interval (life table),
@@ -45,7 +46,7 @@ using namespace nbplugin;
 
 enum : SInt16 { kTitles = 11590, kSummaryColumns = 11591, kQuartileColumns = 11592, kEstimateColumns = 11593,
                 kTestColumns = 11594, kTestNames = 11595, kRowWords = 11596 };
-enum : SInt16 { kProductLimitColumns = 11512, kLifeTableColumns = 11513 };
+enum : SInt16 { kProductLimitColumns = 11512, kLifeTableColumns = 11513, kQuartileRows = 11510 };
 enum : SInt16 { kWordAll = 1, kWordJoin = 2, kWordInterval = 3, kTitleFor = 5, kTitleBy = 6 };
 constexpr SInt16 kLastStandInType = 4;
 const unsigned char kTitleKey[] = "\005Title";
@@ -57,9 +58,7 @@ struct Layout {
 };
 const Layout kLayouts[kLastStandInType] = {
     {6, {kLongType, kLongType, kLongType, kExtendedType, kLongType, kLongType}, kSummaryColumns},
-    {8, {kExtendedType, kExtendedType, kExtendedType, kExtendedType, kExtendedType, kExtendedType, kExtendedType,
-         kExtendedType},
-     kQuartileColumns},
+    {2, {kExtendedType, kExtendedType}, kQuartileColumns},
     {0, {}, kEstimateColumns},
     {3, {kExtendedType, kExtendedType, kExtendedType}, kTestColumns},
 };
@@ -213,22 +212,24 @@ void FillBody(ObjectID variable, SInt16 type, Handle record, Handle rep) {
       return;
     }
     case 2: {
+      /* Per leaf cell the quartiles 0.75, 0.5, 0.25 and, for the
+         product-limit, the mean: estimate and standard error. */
       if (r.quantiles == nullptr) break;
       const bool productLimit = GetHandleSize(r.quantiles) == Size(r.leafCells) * Size(sizeof(PLQuantileRecord));
-      Columns c(layout, r.leafCells);
+      if (!productLimit && GetHandleSize(r.quantiles) != Size(r.leafCells) * Size(sizeof(LTQuantileRecord))) break;
+      const SInt32 k = productLimit ? 4 : 3;
+      Columns c(layout, r.leafCells * k);
       if (!c.ok()) return;
-      for (SInt32 k = 0; k < r.leafCells; ++k) {
-        double values[8];
-        for (double& v : values) v = ReturnMissingExtended();
+      for (SInt32 leaf = 0; leaf < r.leafCells; ++leaf) {
+        const SInt32 at = leaf * k;
         if (productLimit) {
-          const PLQuantileRecord q = reinterpret_cast<const PLQuantileRecord*>(*r.quantiles)[k];
-          for (int i = 0; i < 3; ++i) values[2 * i] = q.time[i][0], values[2 * i + 1] = q.time[i][1];
-          values[6] = q.mean, values[7] = q.seMean;
+          const PLQuantileRecord q = reinterpret_cast<const PLQuantileRecord*>(*r.quantiles)[leaf];
+          for (SInt32 i = 0; i < 3; ++i) c.Set(at + i, 0, q.time[i][0]), c.Set(at + i, 1, q.time[i][1]);
+          c.Set(at + 3, 0, q.mean), c.Set(at + 3, 1, q.seMean);
         } else {
-          const LTQuantileRecord q = reinterpret_cast<const LTQuantileRecord*>(*r.quantiles)[k];
-          for (int i = 0; i < 3; ++i) values[2 * i] = q.time[i][0], values[2 * i + 1] = q.time[i][1];
+          const LTQuantileRecord q = reinterpret_cast<const LTQuantileRecord*>(*r.quantiles)[leaf];
+          for (SInt32 i = 0; i < 3; ++i) c.Set(at + i, 0, q.time[i][0]), c.Set(at + i, 1, q.time[i][1]);
         }
-        for (SInt16 col = 0; col < 8; ++col) c.Set(k, col, values[col]);
       }
       c.Into(variable);
       return;
@@ -297,9 +298,17 @@ void FillRows(ObjectID header, SInt16 type, Handle record, Handle rep) {
     case 1:
       for (const SInt32 i : NPSurvSummaryCellOrder(record)) texts.push_back(CellName(record, usage, i));
       break;
-    case 2:
-      for (SInt32 k = 0; k < r.leafCells; ++k) texts.push_back(CellName(record, usage, LeafCellIndex(record, k)));
+    case 2: {
+      /* Without a stratum or group variable the quartiles' names alone. */
+      const bool grouped = r.G >= 2 || r.S >= 2;
+      const SInt16 k = NPSettingsOf(RepOf(rep)->parameters)->estimator == kLifeTable ? 3 : 4;
+      for (SInt32 leaf = 0; leaf < r.leafCells; ++leaf) {
+        const std::string prefix =
+            grouped ? CellName(record, usage, LeafCellIndex(record, leaf)) + Item(kRowWords, kWordJoin) : std::string();
+        for (SInt16 q = 1; q <= k; ++q) texts.push_back(prefix + Item(kQuartileRows, q));
+      }
       break;
+    }
     case 3: {
       const NPSurvSettings s = *NPSettingsOf(RepOf(rep)->parameters);
       const bool lifeTable = s.estimator == kLifeTable;
