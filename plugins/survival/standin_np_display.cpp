@@ -15,7 +15,9 @@
 **    after a time-zero row when in time order) or interval (life table),
 **    all leaf cells one after the other;
 **  - type 4, the group tests: chi-square, degrees of freedom, p-value, one
-**    row per selected test.
+**    row per selected test;
+**  - type 5, the tests' detail: observed, expected and (O - E)^2 / E, one
+**    row per selected test and leaf cell.
 **
 ** Result variables are list-1 items numbered 1, typed 10·t + 1 (body),
 ** 10·t + 2 (row header) and 10·t + 3 (column header) for display type t.
@@ -45,10 +47,10 @@ namespace {
 using namespace nbplugin;
 
 enum : SInt16 { kTitles = 11590, kSummaryColumns = 11591, kQuartileColumns = 11592, kEstimateColumns = 11593,
-                kTestColumns = 11594, kTestNames = 11595, kRowWords = 11596 };
+                kTestColumns = 11594, kTestNames = 11595, kRowWords = 11596, kDetailColumns = 11597 };
 enum : SInt16 { kProductLimitColumns = 11512, kLifeTableColumns = 11513, kQuartileRows = 11510 };
 enum : SInt16 { kWordAll = 1, kWordJoin = 2, kWordInterval = 3, kTitleFor = 5, kTitleBy = 6 };
-constexpr SInt16 kLastStandInType = 4;
+constexpr SInt16 kLastStandInType = 5;
 const unsigned char kTitleKey[] = "\005Title";
 
 struct Layout {
@@ -61,6 +63,7 @@ const Layout kLayouts[kLastStandInType] = {
     {2, {kExtendedType, kExtendedType}, kQuartileColumns},
     {0, {}, kEstimateColumns},
     {3, {kExtendedType, kExtendedType, kExtendedType}, kTestColumns},
+    {3, {kExtendedType, kExtendedType, kExtendedType}, kDetailColumns},
 };
 
 SInt16 TypeOfItem(SInt16 itemType) { return SInt16(itemType / 10); }
@@ -259,6 +262,22 @@ void FillBody(ObjectID variable, SInt16 type, Handle record, Handle rep) {
       c.Into(variable);
       return;
     }
+    case 5: {
+      /* Per selected test, per leaf cell: O, E and (O - E)^2 / E. */
+      if (r.pairs == nullptr || r.leafCells < 1) break;
+      const SInt32 n = SInt32(GetHandleSize(r.pairs) / Size(sizeof(ObservedExpectedPair)));
+      if (n % r.leafCells != 0) break;
+      Columns c(layout, n);
+      if (!c.ok()) return;
+      for (SInt32 i = 0; i < n; ++i) {
+        const ObservedExpectedPair x = reinterpret_cast<const ObservedExpectedPair*>(*r.pairs)[i];
+        const double d = x.observed - x.expected;
+        c.Set(i, 0, x.observed), c.Set(i, 1, x.expected);
+        c.Set(i, 2, x.expected > 0 ? d * d / x.expected : ReturnMissingExtended());
+      }
+      c.Into(variable);
+      return;
+    }
     default: break;
   }
   ClearAGVariable(variable);
@@ -324,6 +343,17 @@ void FillRows(ObjectID header, SInt16 type, Handle record, Handle rep) {
       const UInt8 tests = NPSettingsOf(RepOf(rep)->parameters)->tests;
       for (int bit = 0; bit <= 4; ++bit)
         if (tests & (1u << bit)) texts.push_back(Item(kTestNames, SInt16(bit + 1)));
+      break;
+    }
+    case 5: {
+      if (r.pairs == nullptr) break;
+      const UInt8 tests = NPSettingsOf(RepOf(rep)->parameters)->tests;
+      for (int bit = 0; bit <= 4; ++bit) {
+        if (!(tests & (1u << bit))) continue;
+        for (SInt32 k = 0; k < r.leafCells; ++k)
+          texts.push_back(Item(kTestNames, SInt16(bit + 1)) + Item(kRowWords, kWordJoin) +
+                          CellName(record, usage, LeafCellIndex(record, k)));
+      }
       break;
     }
     default: break;
