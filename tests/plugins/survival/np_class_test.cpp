@@ -337,6 +337,27 @@ TEST_F(NPSurvTest, LifeTableIntervalsAndColumns) {
   EXPECT_EQ(Float(r, 4, 11), 0.0);
   EXPECT_TRUE(IsMissingDouble(Float(r, 4, 8)));
 
+  /* The table: N + 1 rows of 19 columns and three bound pairs; the last
+     interval is open (no end, no mid-point). S -+ z se with
+     z = qnorm(0.025) = -1.9599639845400538. */
+  std::vector<double> t;
+  ASSERT_EQ(NPSurvEstimateTable(r, Settings(a), 1, t), 25);
+  ASSERT_EQ(t.size(), size_t(5 * 25));
+  auto at = [&](SInt32 row, int column) { return t[size_t(row) * 25 + size_t(column - 1)]; };
+  EXPECT_EQ(at(1, 1), 3.0);
+  EXPECT_EQ(at(1, 2), 6.0);
+  EXPECT_EQ(at(1, 3), 4.5);
+  EXPECT_EQ(at(4, 1), 12.0);
+  EXPECT_TRUE(std::isnan(at(4, 2)) && std::isnan(at(4, 3)));
+  EXPECT_EQ(at(1, 5), 1.0);  /* withdrawn */
+  EXPECT_NEAR(at(1, 9), 1 - want[1].q, 1e-14);
+  EXPECT_NEAR(at(1, 12), 1 - want[1].survival, 1e-14);
+  const double z = 1.9599639845400538;
+  EXPECT_NEAR(at(1, 20), want[1].survival - z * want[1].se, 1e-12);
+  EXPECT_NEAR(at(1, 21), want[1].survival + z * want[1].se, 1e-12);
+  EXPECT_NEAR(at(2, 22), want[2].hazard - z * Float(r, 2, 15), 1e-12);
+  EXPECT_NEAR(at(2, 25), want[2].density + z * Float(r, 2, 17), 1e-12);
+
   /* A width that would need more intervals than the count holds. */
   Change(a, [](NPSurvSettings& s) { s.intervals.width = 1e-4; });
   CalculateAnalysis(a);
