@@ -207,4 +207,35 @@ void BM_SurvivalWholeCalculation(benchmark::State& state) {
 }
 BENCHMARK(BM_SurvivalWholeCalculation)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+/* Refilling the estimates table from the calculated record: every
+   product-limit column with its bounds, each leaf cell into one reused
+   array (no allocation per row). */
+void BM_SurvivalEstimatesRefill(benchmark::State& state) {
+  static World world;
+  Handle rep = OMGetObjectData(world.analysis);
+  if (reinterpret_cast<const AnalysisRep*>(*rep)->status != kAnalysisComputed) CalculateAnalysis(world.analysis);
+  AnalysisRep* r = reinterpret_cast<AnalysisRep*>(*rep);
+  Handle data = r->resultCount > 0 ? OMGetObjectData(AnalysisRepResults(r)[0].result) : nullptr;
+  Handle record = data == nullptr ? nullptr : reinterpret_cast<const AnalysisResultData*>(*data)->results;
+  if (record == nullptr) {
+    state.SkipWithError("no record");
+    return;
+  }
+  survival::NPSurvSettings settings = *survival::NPSettingsOf(r->parameters);
+  settings.common.savedMask = survival::kPLAllMask & ~(1u << 9);
+  settings.timeOrder = 1;
+  std::vector<double> out;
+  out.reserve(size_t(kRows + 1) * 10);
+  SInt64 rows = 0;
+  for (auto _ : state) {
+    for (SInt32 k = 1; k <= survival::NPRecordOf(record)->leafCells; ++k) {
+      survival::NPSurvEstimateTable(record, settings, k, out);
+      rows += SInt64(out.size() / 10);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(rows);
+}
+BENCHMARK(BM_SurvivalEstimatesRefill)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace

@@ -5,18 +5,25 @@
 ** result variables refilled from the result's record after every
 ** calculation.
 **
-**  - type 1, the summary: one row per cell (all rows, then the margins and
-**    leaf cells in cell order) with the usable rows, failures, censored
+**  - type 1, the summary: one row per cell (each stratum's groups and its
+**    total, the groups' totals, the grand total) with the usable rows, failures, censored
 **    rows, percent censored, rows missing and rows invalid;
-**  - type 2, the quartiles and means: one row per leaf cell;
-**  - type 3, the estimates: one row per observation (product-limit) or
-**    interval (life table), all leaf cells one after the other;
-**  - type 4, the group tests: one row per selected test.
+**  - type 2, the quartiles and means: estimate and standard error, one
+**    row per quartile (and the product-limit's mean) of each leaf cell;
+**  - type 3, the estimates: the columns the settings select (a matrix
+**    whose width follows them), one row per observation (product-limit,
+**    after a time-zero row when in time order) or interval (life table),
+**    all leaf cells one after the other;
+**  - type 4, the group tests: chi-square, degrees of freedom, p-value, one
+**    row per selected test;
+**  - type 5, the tests' detail: observed, expected and (O - E)^2 / E, one
+**    row per selected test and leaf cell.
 **
 ** Result variables are list-1 items numbered 1, typed 10·t + 1 (body),
 ** 10·t + 2 (row header) and 10·t + 3 (column header) for display type t.
 */
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -40,9 +47,10 @@ namespace {
 using namespace nbplugin;
 
 enum : SInt16 { kTitles = 11590, kSummaryColumns = 11591, kQuartileColumns = 11592, kEstimateColumns = 11593,
-                kTestColumns = 11594, kTestNames = 11595, kRowWords = 11596 };
+                kTestColumns = 11594, kTestNames = 11595, kRowWords = 11596, kDetailColumns = 11597 };
+enum : SInt16 { kProductLimitColumns = 11512, kLifeTableColumns = 11513, kQuartileRows = 11510 };
 enum : SInt16 { kWordAll = 1, kWordJoin = 2, kWordInterval = 3, kTitleFor = 5, kTitleBy = 6 };
-constexpr SInt16 kLastStandInType = 4;
+constexpr SInt16 kLastStandInType = 5;
 const unsigned char kTitleKey[] = "\005Title";
 
 struct Layout {
@@ -52,11 +60,10 @@ struct Layout {
 };
 const Layout kLayouts[kLastStandInType] = {
     {6, {kLongType, kLongType, kLongType, kExtendedType, kLongType, kLongType}, kSummaryColumns},
-    {8, {kExtendedType, kExtendedType, kExtendedType, kExtendedType, kExtendedType, kExtendedType, kExtendedType,
-         kExtendedType},
-     kQuartileColumns},
-    {5, {kExtendedType, kLongType, kExtendedType, kExtendedType, kLongType}, kEstimateColumns},
-    {3, {kLongType, kExtendedType, kExtendedType}, kTestColumns},
+    {2, {kExtendedType, kExtendedType}, kQuartileColumns},
+    {0, {}, kEstimateColumns},
+    {3, {kExtendedType, kExtendedType, kExtendedType}, kTestColumns},
+    {3, {kExtendedType, kExtendedType, kExtendedType}, kDetailColumns},
 };
 
 SInt16 TypeOfItem(SInt16 itemType) { return SInt16(itemType / 10); }
@@ -186,7 +193,7 @@ std::string CellName(Handle record, VarUsage usage, SInt32 i) {
   return name.empty() ? Item(kRowWords, kWordAll) : name;
 }
 
-void FillBody(ObjectID variable, SInt16 type, Handle record) {
+void FillBody(ObjectID variable, SInt16 type, Handle record, Handle rep) {
   if (record == nullptr) {
     ClearAGVariable(variable);
     return;
@@ -195,10 +202,11 @@ void FillBody(ObjectID variable, SInt16 type, Handle record) {
   const Layout& layout = kLayouts[type - 1];
   switch (type) {
     case 1: {
-      Columns c(layout, r.cellCount);
+      const std::vector<SInt32> order = NPSurvSummaryCellOrder(record);
+      Columns c(layout, SInt32(order.size()));
       if (!c.ok()) return;
-      for (SInt32 i = 0; i < r.cellCount; ++i) {
-        const SurvGroupCounts k = CellsOf(record)[i];
+      for (SInt32 i = 0; i < SInt32(order.size()); ++i) {
+        const SurvGroupCounts k = CellsOf(record)[order[size_t(i)]];
         const double values[] = {double(k.usable), double(k.failures), double(k.censored), k.percentCensored,
                                  double(k.missing), double(k.invalid)};
         for (SInt16 col = 0; col < 6; ++col) c.Set(i, col, values[col]);
@@ -207,63 +215,39 @@ void FillBody(ObjectID variable, SInt16 type, Handle record) {
       return;
     }
     case 2: {
+      /* Per leaf cell the quartiles 0.75, 0.5, 0.25 and, for the
+         product-limit, the mean: estimate and standard error. */
       if (r.quantiles == nullptr) break;
       const bool productLimit = GetHandleSize(r.quantiles) == Size(r.leafCells) * Size(sizeof(PLQuantileRecord));
-      Columns c(layout, r.leafCells);
+      if (!productLimit && GetHandleSize(r.quantiles) != Size(r.leafCells) * Size(sizeof(LTQuantileRecord))) break;
+      const SInt32 k = productLimit ? 4 : 3;
+      Columns c(layout, r.leafCells * k);
       if (!c.ok()) return;
-      for (SInt32 k = 0; k < r.leafCells; ++k) {
-        double values[8];
-        for (double& v : values) v = ReturnMissingExtended();
+      for (SInt32 leaf = 0; leaf < r.leafCells; ++leaf) {
+        const SInt32 at = leaf * k;
         if (productLimit) {
-          const PLQuantileRecord q = reinterpret_cast<const PLQuantileRecord*>(*r.quantiles)[k];
-          for (int i = 0; i < 3; ++i) values[2 * i] = q.time[i][0], values[2 * i + 1] = q.time[i][1];
-          values[6] = q.mean, values[7] = q.seMean;
+          const PLQuantileRecord q = reinterpret_cast<const PLQuantileRecord*>(*r.quantiles)[leaf];
+          for (SInt32 i = 0; i < 3; ++i) c.Set(at + i, 0, q.time[i][0]), c.Set(at + i, 1, q.time[i][1]);
+          c.Set(at + 3, 0, q.mean), c.Set(at + 3, 1, q.seMean);
         } else {
-          const LTQuantileRecord q = reinterpret_cast<const LTQuantileRecord*>(*r.quantiles)[k];
-          for (int i = 0; i < 3; ++i) values[2 * i] = q.time[i][0], values[2 * i + 1] = q.time[i][1];
+          const LTQuantileRecord q = reinterpret_cast<const LTQuantileRecord*>(*r.quantiles)[leaf];
+          for (SInt32 i = 0; i < 3; ++i) c.Set(at + i, 0, q.time[i][0]), c.Set(at + i, 1, q.time[i][1]);
         }
-        for (SInt16 col = 0; col < 8; ++col) c.Set(k, col, values[col]);
       }
       c.Into(variable);
       return;
     }
     case 3: {
-      if (r.header.values == nullptr || r.header.rows == nullptr) break;
-      const bool lifeTable = (r.header.columnSet & (1u << 11)) != 0;
-      const SInt32 rows = lifeTable ? (SInt32(r.N) + 1) * r.leafCells
-                                    : SInt32(GetHandleSize(r.header.rows) / Size(sizeof(SurvivalRowRecord)));
-      if (Size(rows) * r.header.columnCount * 8 > GetHandleSize(r.header.values)) break;
-      Columns c(layout, rows);
-      if (!c.ok()) return;
-      const double* values = reinterpret_cast<const double*>(*r.header.values);
-      const SInt32* ints = r.intValues == nullptr ? nullptr : reinterpret_cast<const SInt32*>(*r.intValues);
-      auto column = [](UInt32 set, int k) { return __builtin_popcount(set & ((1u << k) - 1u)); };
-      auto value = [&](SInt32 row, int k) {
-        if (!(r.header.columnSet & (1u << k))) return ReturnMissingExtended();
-        return values[size_t(row) * size_t(r.header.columnCount) + size_t(column(r.header.columnSet, k))];
-      };
-      auto integer = [&](SInt32 row, int k) {
-        if (ints == nullptr || !(r.intColumnSet & (1u << k))) return ReturnMissingExtended();
-        return double(ints[size_t(row) * size_t(r.intColumnCount) + size_t(column(r.intColumnSet, k))]);
-      };
-      for (SInt32 row = 0; row < rows; ++row) {
-        if (lifeTable) {
-          const SInt32 j = row % (SInt32(r.N) + 1);
-          c.Set(row, 0, j * r.width);
-          c.Set(row, 1, integer(row, 6));
-          c.Set(row, 2, value(row, 11));
-          c.Set(row, 3, value(row, 13));
-          c.Set(row, 4, integer(row, 4));
-        } else {
-          const SurvivalRowRecord o = reinterpret_cast<const SurvivalRowRecord*>(*r.header.rows)[row];
-          c.Set(row, 0, o.time);
-          c.Set(row, 1, o.censored);
-          c.Set(row, 2, value(row, 4));
-          c.Set(row, 3, value(row, 6));
-          c.Set(row, 4, integer(row, 9));
-        }
+      const NPSurvSettings settings = *NPSettingsOf(RepOf(rep)->parameters);
+      std::vector<double> all, one;
+      SInt32 columns = NPSurvEstimateColumnCount(settings);
+      for (SInt32 k = 1; columns > 0 && k <= r.leafCells; ++k) {
+        if (NPSurvEstimateTable(record, settings, k, one) < 0) columns = -1;
+        else all.insert(all.end(), one.begin(), one.end());
       }
-      c.Into(variable);
+      if (columns <= 0 || all.empty()) break;
+      if (CopyDataToVariable(variable, all.data(), SInt32(all.size() * sizeof(double))) != kOMDone) break;
+      Adjust2DAGVarDimensions(variable, SInt32(all.size() / size_t(columns)), columns);
       return;
     }
     case 4: {
@@ -273,7 +257,23 @@ void FillBody(ObjectID variable, SInt16 type, Handle record) {
       if (!c.ok()) return;
       for (SInt32 t = 0; t < n; ++t) {
         const ChiSquareTest x = reinterpret_cast<const ChiSquareTest*>(*r.tests)[t];
-        c.Set(t, 0, x.df), c.Set(t, 1, x.chiSquare), c.Set(t, 2, x.p);
+        c.Set(t, 0, x.chiSquare), c.Set(t, 1, x.df), c.Set(t, 2, x.p);
+      }
+      c.Into(variable);
+      return;
+    }
+    case 5: {
+      /* Per selected test, per leaf cell: O, E and (O - E)^2 / E. */
+      if (r.pairs == nullptr || r.leafCells < 1) break;
+      const SInt32 n = SInt32(GetHandleSize(r.pairs) / Size(sizeof(ObservedExpectedPair)));
+      if (n % r.leafCells != 0) break;
+      Columns c(layout, n);
+      if (!c.ok()) return;
+      for (SInt32 i = 0; i < n; ++i) {
+        const ObservedExpectedPair x = reinterpret_cast<const ObservedExpectedPair*>(*r.pairs)[i];
+        const double d = x.observed - x.expected;
+        c.Set(i, 0, x.observed), c.Set(i, 1, x.expected);
+        c.Set(i, 2, x.expected > 0 ? d * d / x.expected : ReturnMissingExtended());
       }
       c.Into(variable);
       return;
@@ -281,6 +281,28 @@ void FillBody(ObjectID variable, SInt16 type, Handle record) {
     default: break;
   }
   ClearAGVariable(variable);
+}
+
+/* One text per column the settings select; a bound pair's two texts
+   begin with the confidence level. */
+void FillEstimateHeader(ObjectID header, const NPSurvSettings& s) {
+  const bool lifeTable = s.estimator == kLifeTable;
+  const SInt16 list = lifeTable ? kLifeTableColumns : kProductLimitColumns;
+  const int last = lifeTable ? 22 : 10, firstPair = lifeTable ? 20 : 10;
+  char level[32];
+  std::snprintf(level, sizeof level, "%g", s.confidence);
+  std::vector<std::string> texts;
+  for (int k = 1; k <= last; ++k) {
+    if (!(s.common.savedMask & (1u << k))) continue;
+    if (k < firstPair) {
+      texts.push_back(Item(list, SInt16(k)));
+    } else {
+      const SInt16 item = SInt16(firstPair + 2 * (k - firstPair));
+      texts.push_back(level + Item(list, item));
+      texts.push_back(level + Item(list, SInt16(item + 1)));
+    }
+  }
+  FillTexts(header, texts);
 }
 
 void FillRows(ObjectID header, SInt16 type, Handle record, Handle rep) {
@@ -293,16 +315,26 @@ void FillRows(ObjectID header, SInt16 type, Handle record, Handle rep) {
   std::vector<std::string> texts;
   switch (type) {
     case 1:
-      for (SInt32 i = 0; i < r.cellCount; ++i) texts.push_back(CellName(record, usage, i));
+      for (const SInt32 i : NPSurvSummaryCellOrder(record)) texts.push_back(CellName(record, usage, i));
       break;
-    case 2:
-      for (SInt32 k = 0; k < r.leafCells; ++k) texts.push_back(CellName(record, usage, LeafCellIndex(record, k)));
+    case 2: {
+      /* Without a stratum or group variable the quartiles' names alone. */
+      const bool grouped = r.G >= 2 || r.S >= 2;
+      const SInt16 k = NPSettingsOf(RepOf(rep)->parameters)->estimator == kLifeTable ? 3 : 4;
+      for (SInt32 leaf = 0; leaf < r.leafCells; ++leaf) {
+        const std::string prefix =
+            grouped ? CellName(record, usage, LeafCellIndex(record, leaf)) + Item(kRowWords, kWordJoin) : std::string();
+        for (SInt16 q = 1; q <= k; ++q) texts.push_back(prefix + Item(kQuartileRows, q));
+      }
       break;
+    }
     case 3: {
-      const bool lifeTable = (r.header.columnSet & (1u << 11)) != 0;
+      const NPSurvSettings s = *NPSettingsOf(RepOf(rep)->parameters);
+      const bool lifeTable = s.estimator == kLifeTable;
       for (SInt32 k = 0; k < r.leafCells; ++k) {
         const std::string name = CellName(record, usage, LeafCellIndex(record, k));
-        const SInt32 rows = lifeTable ? SInt32(r.N) + 1 : CellsOf(record)[LeafCellIndex(record, k)].usable;
+        const SInt32 rows = lifeTable ? SInt32(r.N) + 1
+                                      : CellsOf(record)[LeafCellIndex(record, k)].usable + (s.timeOrder ? 1 : 0);
         for (SInt32 i = 0; i < rows; ++i) texts.push_back(name);
       }
       break;
@@ -311,6 +343,17 @@ void FillRows(ObjectID header, SInt16 type, Handle record, Handle rep) {
       const UInt8 tests = NPSettingsOf(RepOf(rep)->parameters)->tests;
       for (int bit = 0; bit <= 4; ++bit)
         if (tests & (1u << bit)) texts.push_back(Item(kTestNames, SInt16(bit + 1)));
+      break;
+    }
+    case 5: {
+      if (r.pairs == nullptr) break;
+      const UInt8 tests = NPSettingsOf(RepOf(rep)->parameters)->tests;
+      for (int bit = 0; bit <= 4; ++bit) {
+        if (!(tests & (1u << bit))) continue;
+        for (SInt32 k = 0; k < r.leafCells; ++k)
+          texts.push_back(Item(kTestNames, SInt16(bit + 1)) + Item(kRowWords, kWordJoin) +
+                          CellName(record, usage, LeafCellIndex(record, k)));
+      }
       break;
     }
     default: break;
@@ -360,6 +403,23 @@ Boolean NPSetUpVariables(BuildContext& c, SInt16 type) {
   if (type < 1 || type > kLastStandInType) return false;
   const Layout& l = kLayouts[type - 1];
   TableVarsRequest q{};
+  if (type == 3) {
+    /* A plain matrix: its columns follow the selected estimate columns. */
+    q.bodyType = 31;
+    q.bodyNumber = 1;
+    q.rows = 0;
+    q.columns = std::max<SInt16>(NPSurvEstimateColumnCount(*NPSettingsOf(RepOf(c.rep)->parameters)), 1);
+    q.rowMajor = 1;
+    GetIndString(q.name, kTitles, type);
+    q.rowHeaderType = 32;
+    q.rowHeaderNumber = 1;
+    q.columnHeaderType = 33;
+    q.columnHeaderNumber = 1;
+    q.bodyKind = kTableBodyTwoD;
+    q.dataType = kExtendedType;
+    q.dataVariable = 0;
+    return SetUpTableVars(&q, c.request.analysisDisplay, c.usage, nullptr, c.displayData) == kOMDone;
+  }
   q.bodyType = SInt16(type * 10 + 1);
   q.bodyNumber = 1;
   q.rows = 1;
@@ -387,9 +447,13 @@ OMStatus NPFillVariable(const ADItem* item, const ADUpdateContext* u) {
   if (u->rep == nullptr || type < 1 || type > kLastStandInType) return kOMDone;
   Handle record = RecordOf(u);
   switch (PartOfItem(item->type)) {
-    case 1: FillBody(item->object, type, record); break;
+    case 1: FillBody(item->object, type, record, u->rep); break;
     case 2: FillRows(item->object, type, record, u->rep); break;
     case 3: {
+      if (type == 3) {
+        FillEstimateHeader(item->object, *NPSettingsOf(RepOf(u->rep)->parameters));
+        break;
+      }
       const Layout& l = kLayouts[type - 1];
       FillHeaderWithIndStrings(item->object, l.columnList, 1, l.columns, nullptr, kHeaderNoExtra);
       break;

@@ -305,6 +305,20 @@ std::vector<Observation> ObservationsOf(Handle record);
 /* The index of leaf cell k (0-based, stratum-major) in the cell table. */
 SInt32 LeafCellIndex(Handle record, SInt32 k);
 
+/* The tables' numbers (np_tables.cpp). The position (1-based) of a column
+   among the stored ones of a bit set, 0 when not stored. */
+SInt32 NPSurvStoredSlot(SInt32 column, UInt32 set);
+/* The cells in the summary's row order: each stratum's groups and its
+   total, the groups' totals, the grand total. */
+std::vector<SInt32> NPSurvSummaryCellOrder(Handle record);
+/* Leaf cell number (from 1): its cell index and its first observation. */
+bool NPSurvCellOfItem(Handle record, SInt32 number, SInt32* cell, SInt32* firstRow);
+/* The estimates table's column count: a bound pair counts two. */
+SInt16 NPSurvEstimateColumnCount(const NPSurvSettings& settings);
+/* Leaf cell number's estimates, row-major; the column count, or -1 when
+   the table is to be emptied. */
+SInt32 NPSurvEstimateTable(Handle record, const NPSurvSettings& settings, SInt32 number, std::vector<double>& out);
+
 OMStatus TNPSurv(OMMessage* m);
 OMStatus TNPSurvResult(OMMessage* m);
 OMStatus TNPSurvDisplay(OMMessage* m);

@@ -163,6 +163,85 @@ TEST_F(NPSurvTest, RowPassCountsEveryCellAndItsMargins) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(rows[i].row, order[i]) << i;
 }
 
+/* Each stratum's groups then its total, the groups' totals, the grand
+   total: (S + 1)g + s for the cells (g, s). */
+TEST_F(NPSurvTest, SummaryListsEachStratumThenTheTotals) {
+  const ObjectID a = Run({{Column(kDoubleType, {1, 2, 3, 4}), kRoleTime},
+                          {Censor({0, 0, 1, 0}), kRoleCensor},
+                          {NominalColumn({1, 2, 1, 2}), kRoleGroup},
+                          {NominalColumn({1, 1, 2, 2}), kRoleStratum}});
+  ASSERT_EQ(Status(a), 0);
+  EXPECT_EQ(NPSurvSummaryCellOrder(Record(a)), (std::vector<SInt32>{4, 5, 3, 7, 8, 6, 1, 2, 0}));
+  const ObjectID b = Run({{Column(kDoubleType, {1, 2, 3}), kRoleTime},
+                          {Censor({0, 0, 1}), kRoleCensor},
+                          {NominalColumn({1, 2, 3}), kRoleStratum}});
+  EXPECT_EQ(NPSurvSummaryCellOrder(Record(b)), (std::vector<SInt32>{1, 2, 3, 0}));
+}
+
+/* Every product-limit column with 90% bounds S -+ z se, z = qnorm(0.05).
+   R: s <- summary(survfit(Surv(c(2,2,3,4,5), c(1,1,0,1,0)) ~ 1,
+   conf.type = "plain", conf.int = 0.90), censored = TRUE); s$lower, s$upper.
+   R clips a lower bound at 0; the table does not:
+   0.3 - qnorm(0.95) * 0.23874672772626643 = -0.092703421023344779. */
+TEST_F(NPSurvTest, EstimatesTableInTimeOrderAndInRowOrder) {
+  const double m = ReturnMissingExtended();
+  const double lo6 = 0.23963062588979667, up6 = 0.96036937411020329;
+  const double lo3 = -0.092703421023344779, up3 = 0.69270342102334470;
+  const double se6 = 0.21908902300206642, se3 = 0.23874672772626643;
+  auto check = [&](const std::vector<double>& got, const std::vector<std::vector<double>>& want) {
+    ASSERT_EQ(got.size(), want.size() * 11);
+    for (size_t i = 0; i < want.size(); ++i)
+      for (size_t k = 0; k < 11; ++k) {
+        const double w = want[i][k], g = got[i * 11 + k];
+        if (std::isnan(w)) EXPECT_TRUE(std::isnan(g)) << i << "," << k;
+        else EXPECT_NEAR(g, w, 1e-9 * std::max(1.0, std::fabs(w))) << i << "," << k;
+      }
+  };
+  auto settings = [](NPSurvSettings& s, UInt8 timeOrder) {
+    s.common.savedMask = kPLAllMask;
+    s.confidence = 90;
+    s.timeOrder = timeOrder;
+  };
+  /* Rows in time order: row, time, status (2 failed), S, 1 - S, se,
+     failures, censored so far, remaining, lower, upper. */
+  ObjectID a = New();
+  Change(a, [&](NPSurvSettings& s) { settings(s, 1); });
+  ASSERT_EQ(Assign(a, Usage({{Column(kDoubleType, kTimes), kRoleTime}, {Censor(kCensored), kRoleCensor}})), kOMDone);
+  CalculateAnalysis(a);
+  ASSERT_EQ(Status(a), 0);
+  std::vector<double> out;
+  ASSERT_EQ(NPSurvEstimateTable(Record(a), Settings(a), 1, out), 11);
+  check(out, {{m, 0, m, 1, 0, 0, 0, 0, 5, 1, 1},
+              {1, 2, 2, 0.6, 0.4, se6, 1, 0, 4, lo6, up6},
+              {2, 2, 2, 0.6, 0.4, se6, 2, 0, 3, lo6, up6},
+              {3, 3, 1, 0.6, 0.4, se6, 2, 1, 2, lo6, up6},
+              {4, 4, 2, 0.3, 0.7, se3, 3, 1, 1, lo3, up3},
+              {5, 5, 1, 0.3, 0.7, se3, 3, 2, 0, lo3, up3}});
+  EXPECT_EQ(NPSurvEstimateTable(Record(a), Settings(a), 2, out), 11);
+  EXPECT_TRUE(out.empty());
+
+  /* The same times shuffled, shown in row order: each row keeps the
+     values and running counts it had in time order. */
+  ObjectID b = New();
+  Change(b, [&](NPSurvSettings& s) { settings(s, 0); });
+  ASSERT_EQ(Assign(b, Usage({{Column(kDoubleType, {4, 2, 5, 2, 3}), kRoleTime}, {Censor({0, 0, 1, 0, 1}), kRoleCensor}})),
+            kOMDone);
+  CalculateAnalysis(b);
+  ASSERT_EQ(Status(b), 0);
+  ASSERT_EQ(NPSurvEstimateTable(Record(b), Settings(b), 1, out), 11);
+  check(out, {{1, 4, 2, 0.3, 0.7, se3, 3, 1, 1, lo3, up3},
+              {2, 2, 2, 0.6, 0.4, se6, 1, 0, 4, lo6, up6},
+              {3, 5, 1, 0.3, 0.7, se3, 3, 2, 0, lo3, up3},
+              {4, 2, 2, 0.6, 0.4, se6, 2, 0, 3, lo6, up6},
+              {5, 3, 1, 0.6, 0.4, se6, 2, 1, 2, lo6, up6}});
+
+  /* Only the bounds: two columns. No column: nothing to show. */
+  Change(b, [](NPSurvSettings& s) { s.common.savedMask = 1u << 10; });
+  EXPECT_EQ(NPSurvEstimateColumnCount(Settings(b)), 2);
+  Change(b, [](NPSurvSettings& s) { s.common.savedMask = 0; });
+  EXPECT_EQ(NPSurvEstimateTable(Record(b), Settings(b), 1, out), -1);
+}
+
 TEST_F(NPSurvTest, StatusesThatLeaveNoRecord) {
   struct Case {
     const char* what;
@@ -257,6 +336,27 @@ TEST_F(NPSurvTest, LifeTableIntervalsAndColumns) {
   EXPECT_EQ(Integer(r, 4, 4), 0);
   EXPECT_EQ(Float(r, 4, 11), 0.0);
   EXPECT_TRUE(IsMissingDouble(Float(r, 4, 8)));
+
+  /* The table: N + 1 rows of 19 columns and three bound pairs; the last
+     interval is open (no end, no mid-point). S -+ z se with
+     z = qnorm(0.025) = -1.9599639845400538. */
+  std::vector<double> t;
+  ASSERT_EQ(NPSurvEstimateTable(r, Settings(a), 1, t), 25);
+  ASSERT_EQ(t.size(), size_t(5 * 25));
+  auto at = [&](SInt32 row, int column) { return t[size_t(row) * 25 + size_t(column - 1)]; };
+  EXPECT_EQ(at(1, 1), 3.0);
+  EXPECT_EQ(at(1, 2), 6.0);
+  EXPECT_EQ(at(1, 3), 4.5);
+  EXPECT_EQ(at(4, 1), 12.0);
+  EXPECT_TRUE(std::isnan(at(4, 2)) && std::isnan(at(4, 3)));
+  EXPECT_EQ(at(1, 5), 1.0);  /* withdrawn */
+  EXPECT_NEAR(at(1, 9), 1 - want[1].q, 1e-14);
+  EXPECT_NEAR(at(1, 12), 1 - want[1].survival, 1e-14);
+  const double z = 1.9599639845400538;
+  EXPECT_NEAR(at(1, 20), want[1].survival - z * want[1].se, 1e-12);
+  EXPECT_NEAR(at(1, 21), want[1].survival + z * want[1].se, 1e-12);
+  EXPECT_NEAR(at(2, 22), want[2].hazard - z * Float(r, 2, 15), 1e-12);
+  EXPECT_NEAR(at(2, 25), want[2].density + z * Float(r, 2, 17), 1e-12);
 
   /* A width that would need more intervals than the count holds. */
   Change(a, [](NPSurvSettings& s) { s.intervals.width = 1e-4; });

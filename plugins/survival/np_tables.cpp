@@ -1,0 +1,199 @@
+/*
+** The numbers of the distribution-free survival tables, taken from a
+** result record and the settings into plain row-major arrays: the
+** summary's cell order and the estimates of one leaf cell. The display
+** hands the arrays to its variables; keeping them apart from the
+** variables lets them be checked against reference values directly.
+*/
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/missing_values.h"
+#include "platform/memory/memory.h"
+#include "plugins/survival/survival_classes.h"
+#include "probability.h"
+
+namespace survival {
+
+namespace {
+
+bool HasStratum(const NPSurvResultRecord& r) { return r.G >= 2; }
+bool HasGroup(const NPSurvResultRecord& r) { return r.S >= 2; }
+
+/* Product-limit bits 1..10, life-table bits 1..22; the last of each
+   (and, for the life table, the two before it) stands for a bound pair. */
+bool IsPair(bool lifeTable, int column) { return lifeTable ? column >= 20 : column == 10; }
+int LastColumn(bool lifeTable) { return lifeTable ? 22 : 10; }
+
+/* The core's normal quantile is a short rational approximation, good to
+   about 4.5e-4: bounds made with it would differ from the usual ones in the
+   fourth decimal. Newton steps on the exact tail polish it to full
+   precision. */
+double NormalQuantile(double p) {
+  double z = ReturnStdNormal(p);
+  if (!std::isfinite(z)) return z;
+  for (int i = 0; i < 4; ++i) {
+    const double f = 0.5 * std::erfc(-z / std::sqrt(2.0)) - p;
+    const double d = std::exp(-0.5 * z * z) / std::sqrt(2.0 * M_PI);
+    if (!(d > 0)) break;
+    z -= f / d;
+  }
+  return z;
+}
+
+}  // namespace
+
+SInt32 NPSurvStoredSlot(SInt32 column, UInt32 set) {
+  if (column <= 0 || column > 31 || !(set & (1u << column))) return 0;
+  return 1 + __builtin_popcount(set & ((1u << column) - 1u));
+}
+
+std::vector<SInt32> NPSurvSummaryCellOrder(Handle record) {
+  std::vector<SInt32> order;
+  if (record == nullptr || *record == nullptr) return order;
+  const NPSurvResultRecord r = *NPRecordOf(record);
+  const SInt32 g1 = HasStratum(r) ? r.G : 0, s1 = HasGroup(r) ? r.S : 0;
+  const SInt32 factor = s1 + 1;
+  for (SInt32 g = 1; g <= g1; ++g) {
+    for (SInt32 s = 1; s <= s1; ++s) order.push_back(factor * g + s);
+    order.push_back(factor * g);
+  }
+  for (SInt32 s = 1; s <= s1; ++s) order.push_back(s);
+  order.push_back(0);
+  return order;
+}
+
+bool NPSurvCellOfItem(Handle record, SInt32 number, SInt32* cell, SInt32* firstRow) {
+  *cell = 0, *firstRow = 0;
+  if (record == nullptr || *record == nullptr) return false;
+  const NPSurvResultRecord r = *NPRecordOf(record);
+  if (number < 1 || number > r.leafCells) return false;
+  for (SInt32 k = 0; k + 1 < number; ++k) *firstRow += CellsOf(record)[LeafCellIndex(record, k)].usable;
+  *cell = LeafCellIndex(record, number - 1);
+  return true;
+}
+
+SInt16 NPSurvEstimateColumnCount(const NPSurvSettings& s) {
+  const bool lifeTable = s.estimator == kLifeTable;
+  SInt16 n = 0;
+  for (int k = 1; k <= LastColumn(lifeTable); ++k)
+    if (s.common.savedMask & (1u << k)) n = SInt16(n + (IsPair(lifeTable, k) ? 2 : 1));
+  return n;
+}
+
+SInt32 NPSurvEstimateTable(Handle record, const NPSurvSettings& s, SInt32 number, std::vector<double>& out) {
+  out.clear();
+  const SInt16 columns = NPSurvEstimateColumnCount(s);
+  if (columns == 0 || record == nullptr || *record == nullptr) return -1;
+  const NPSurvResultRecord r = *NPRecordOf(record);
+  const bool lifeTable = s.estimator == kLifeTable;
+  if (r.header.rows == nullptr || r.header.values == nullptr) return -1;
+  const UInt32 mask = s.common.savedMask;
+  /* A selected column whose stored table is absent empties the table. */
+  const UInt32 intNeeds = lifeTable ? (mask & 0x70u) : (mask & (1u << 9));
+  if (intNeeds != 0 && r.intValues == nullptr) return -1;
+  SInt32 cell = 0, first = 0;
+  if (!NPSurvCellOfItem(record, number, &cell, &first)) return columns;
+  const double missing = ReturnMissingExtended();
+  const double z = NormalQuantile((100.0 - s.confidence) / 200.0);
+  const double* values = reinterpret_cast<const double*>(*r.header.values);
+  const SInt32* ints = r.intValues == nullptr ? nullptr : reinterpret_cast<const SInt32*>(*r.intValues);
+  const Size valueCount = GetHandleSize(r.header.values) / Size(sizeof(double));
+  const Size intCount = r.intValues == nullptr ? 0 : GetHandleSize(r.intValues) / Size(sizeof(SInt32));
+  auto stored = [&](SInt32 row, int column) {
+    const SInt32 slot = NPSurvStoredSlot(column, r.header.columnSet);
+    const Size at = Size(row) * r.header.columnCount + slot - 1;
+    return slot == 0 || at >= valueCount ? missing : values[at];
+  };
+  auto integer = [&](SInt32 row, int column) {
+    const SInt32 slot = NPSurvStoredSlot(column, r.intColumnSet);
+    const Size at = Size(row) * r.intColumnCount + slot - 1;
+    return slot == 0 || ints == nullptr || at >= intCount ? missing : double(ints[at]);
+  };
+  auto put = [&](const double* row) {
+    for (int k = 1; k <= LastColumn(lifeTable); ++k) {
+      if (!(mask & (1u << k))) continue;
+      out.push_back(row[k]);
+      if (IsPair(lifeTable, k)) out.push_back(row[k + 10]);
+    }
+  };
+  auto isMissing = [](double v) { return !std::isfinite(v); };
+  /* row[k] the column's value, row[k + 10] the upper bound of a pair. */
+  double row[33];
+
+  if (lifeTable) {
+    const SInt32 n = SInt32(r.N) + 1;
+    const SInt32 start = (number - 1) * n;
+    if (Size(start + n) * r.header.columnCount > valueCount) return -1;
+    out.reserve(size_t(n) * size_t(columns));
+    for (SInt32 j = 0; j < n; ++j) {
+      const SInt32 at = start + j;
+      const bool last = j == n - 1;
+      std::fill(std::begin(row), std::end(row), missing);
+      row[1] = j * r.width;
+      row[2] = last ? missing : (j + 1) * r.width;
+      row[3] = last ? missing : (j + 0.5) * r.width;
+      for (int k = 4; k <= 6; ++k) row[k] = integer(at, k);
+      row[7] = stored(at, 7), row[8] = stored(at, 8);
+      row[9] = isMissing(row[8]) ? missing : 1.0 - row[8];
+      row[10] = stored(at, 10), row[11] = stored(at, 11);
+      row[12] = isMissing(row[11]) ? missing : 1.0 - row[11];
+      for (int k = 13; k <= 19; ++k) row[k] = stored(at, k);
+      const double centre[3] = {row[11], row[14], row[16]}, se[3] = {row[13], row[15], row[17]};
+      for (int p = 0; p < 3; ++p) {
+        const bool known = !isMissing(centre[p]) && !isMissing(se[p]);
+        row[20 + p] = known ? centre[p] + z * se[p] : missing;
+        row[30 + p] = known ? centre[p] - z * se[p] : missing;
+      }
+      put(row);
+    }
+    return columns;
+  }
+
+  const SInt32 usable = CellsOf(record)[cell].usable;
+  const Size rowCount = GetHandleSize(r.header.rows) / Size(sizeof(SurvivalRowRecord));
+  if (usable < 0 || Size(first + usable) > rowCount || Size(first + usable) * r.header.columnCount > valueCount)
+    return -1;
+  const SurvivalRowRecord* obs = reinterpret_cast<const SurvivalRowRecord*>(*r.header.rows);
+  out.reserve(size_t(usable + 1) * size_t(columns));
+  if (s.timeOrder) {
+    std::fill(std::begin(row), std::end(row), missing);
+    row[2] = 0, row[4] = 1, row[5] = 0, row[6] = 0, row[7] = 0, row[8] = 0, row[9] = usable;
+    row[10] = 1, row[20] = 1;
+    put(row);
+  }
+  /* The running counts follow time order; the table may then be put back
+     in row order, so each row's values are made first. */
+  const size_t begin = out.size();
+  SInt32 failures = 0, censored = 0;
+  for (SInt32 i = 0; i < usable; ++i) {
+    const SInt32 at = first + i;
+    const SurvivalRowRecord o = obs[at];
+    std::fill(std::begin(row), std::end(row), missing);
+    row[1] = o.row, row[2] = o.time, row[3] = o.censored ? 1 : 2;
+    row[4] = stored(at, 4);
+    row[5] = isMissing(row[4]) ? missing : 1.0 - row[4];
+    row[6] = stored(at, 6);
+    (o.censored ? censored : failures) += 1;
+    row[7] = failures, row[8] = censored;
+    row[9] = integer(at, 9);
+    const bool known = !isMissing(row[4]) && !isMissing(row[6]);
+    row[10] = known ? row[4] + z * row[6] : missing;
+    row[20] = known ? row[4] - z * row[6] : missing;
+    put(row);
+  }
+  if (!s.timeOrder && usable > 1) {
+    std::vector<SInt32> order(static_cast<size_t>(usable));
+    for (SInt32 i = 0; i < usable; ++i) order[size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](SInt32 a, SInt32 b) { return obs[first + a].row < obs[first + b].row; });
+    std::vector<double> sorted(static_cast<size_t>(out.size() - begin));
+    for (SInt32 i = 0; i < usable; ++i)
+      std::copy_n(out.begin() + ptrdiff_t(begin + size_t(order[size_t(i)]) * size_t(columns)), columns,
+                  sorted.begin() + ptrdiff_t(size_t(i) * size_t(columns)));
+    std::copy(sorted.begin(), sorted.end(), out.begin() + ptrdiff_t(begin));
+  }
+  return columns;
+}
+
+}  // namespace survival
