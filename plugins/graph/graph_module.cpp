@@ -6,6 +6,7 @@
 */
 #include "plugins/common/module_exports.h"
 #include "plugins/graph/biplot.h"
+#include "plugins/graph/cellplot.h"
 
 namespace {
 
@@ -18,15 +19,21 @@ using nbplugin::kParentResult;
 #pragma pack(push, 2)
 const struct {
   uint16_t count;
-  ClassTableEntry entries[3];
+  ClassTableEntry entries[6];
 } kClassTable = {
-    3,
+    6,
     {{kBiPlotShell.analysisCode, kBiPlotShell.nameID, 0, kParentAnalysis, kAnalysisClassVersion,
       kBiPlotShell.firstOrdinal},
      {kBiPlotShell.resultCode, int16_t(kBiPlotShell.nameID + 1), 0, kParentResult, kAnalysisClassVersion,
       uint16_t(kBiPlotShell.firstOrdinal + 1)},
      {kBiPlotShell.displayCode, int16_t(kBiPlotShell.nameID + 2), 0, kParentDisplay, kAnalysisClassVersion,
-      uint16_t(kBiPlotShell.firstOrdinal + 2)}}};
+      uint16_t(kBiPlotShell.firstOrdinal + 2)},
+     {cellplot::kCellShell.analysisCode, cellplot::kCellShell.nameID, 0, kParentAnalysis, kAnalysisClassVersion,
+      cellplot::kCellShell.firstOrdinal},
+     {cellplot::kCellShell.resultCode, int16_t(cellplot::kCellShell.nameID + 1), 0, kParentResult,
+      kAnalysisClassVersion, uint16_t(cellplot::kCellShell.firstOrdinal + 1)},
+     {cellplot::kCellShell.displayCode, int16_t(cellplot::kCellShell.nameID + 2), 0, kParentDisplay,
+      kAnalysisClassVersion, uint16_t(cellplot::kCellShell.firstOrdinal + 2)}}};
 #pragma pack(pop)
 
 }  // namespace
@@ -41,6 +48,9 @@ NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
       {kBiPlotShell.firstOrdinal, reinterpret_cast<void*>(&graphplug::TBiPlotComp)},
       {uint16_t(kBiPlotShell.firstOrdinal + 1), reinterpret_cast<void*>(&graphplug::TBiPlotCompResult)},
       {uint16_t(kBiPlotShell.firstOrdinal + 2), reinterpret_cast<void*>(&graphplug::TBiPlotCompDisplay)},
+      {cellplot::kCellShell.firstOrdinal, reinterpret_cast<void*>(&cellplot::TCellPlotComp)},
+      {uint16_t(cellplot::kCellShell.firstOrdinal + 1), reinterpret_cast<void*>(&cellplot::TCellPlotCompResult)},
+      {uint16_t(cellplot::kCellShell.firstOrdinal + 2), reinterpret_cast<void*>(&cellplot::TCellPlotCompDisplay)},
   };
   return nbplugin::FindOrdinal(kExports, sizeof kExports / sizeof kExports[0], ordinal);
 }
