@@ -207,8 +207,12 @@ void FillLegend(const Frame& f, ObjectID variable, SInt32 entries) {
     }
     reinterpret_cast<UInt32*>(*indices)[i - 1] = SSNewPString(store, name);
   }
-  if (ReplaceStringVariableData(variable, indices, store, 0) != kOMDone) ClearAGVariable(variable);
-  DisposeAndClear(&indices);
+  /* The variable takes the indices and the strings. */
+  if (ReplaceStringVariableData(variable, indices, store, 0) != kOMDone) {
+    SSDispose(&store);
+    DisposeAndClear(&indices);
+    ClearAGVariable(variable);
+  }
 }
 
 void FillVariable(const Frame& f, ObjectID variable, SInt16 type, UInt32 kind) {

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "data_types.h"
@@ -15,6 +16,8 @@
 #include "platform/memory/memory.h"
 #include "plugins/graph/cellplot.h"
 #include "tests/analysis/analysis_fixture.h"
+#include "finger.h"
+#include "variables.h"
 
 namespace {
 
@@ -126,6 +129,54 @@ TEST_F(CellPlotTest, NoValueAtAllReports404) {
   const ObjectID y = Column(kDoubleType, std::vector<double>(4, kMissing));
   const ObjectID a = Analysed({{y, kRoleValues}});
   EXPECT_EQ(ResultStatus(a), 404);
+}
+
+std::vector<std::string> Texts(ObjectID v) {
+  std::vector<std::string> out;
+  for (SInt32 row = 1; row <= GetVariableRowCount(v); ++row) {
+    Str255 t;
+    GetValueAsText(v, row, t);
+    out.emplace_back(reinterpret_cast<const char*>(t + 1), t[0]);
+  }
+  return out;
+}
+
+TEST_F(CellPlotTest, GraphVariablesHoldTheValuesLabelsAndLegend) {
+  const ObjectID y = Column(kDoubleType, kY);
+  const ObjectID g = NominalColumn(kG), s = NominalColumn(kS);
+  const ObjectID a = Analysed({{y, kRoleValues}, {g, kRoleGroups}, {s, kRoleSplitBy}});
+  MakeView();
+  ASSERT_NE(Show(a, kTypeBars), 0u);
+  Handle display = OMGetObjectData(ResultAt(a, 0).display);
+  const ObjectID values = ADGetItemID(display, kADResultVariables, kItemValues, 1, nullptr, 0);
+  const ObjectID labels = ADGetItemID(display, kADResultVariables, kItemLabels, 1, nullptr, 0);
+  const ObjectID legend = ADGetItemID(display, kADResultVariables, kItemLegend, 1, nullptr, 0);
+  ASSERT_NE(values, 0u);
+  ASSERT_NE(labels, 0u);
+  ASSERT_NE(legend, 0u);
+  EXPECT_EQ(ADGetItemID(display, kADResultVariables, kItemErrors, 1, nullptr, 0), 0u);
+  EXPECT_EQ(Texts(legend), (std::vector<std::string>{"1", "3"}));
+  EXPECT_EQ(Texts(labels), (std::vector<std::string>{"1", "2", "3"}));
+  // Split group (kept 2), variable, grouping cell, as the graphs read them.
+  VariableShapeAddressMessage shape{};
+  shape.header.target = values;
+  shape.header.code = kVarGetShapeByAddress;
+  ASSERT_EQ(OMSendMessage(&shape.header), kOMDone);
+  ASSERT_EQ(shape.dimensionCount, 3);
+  EXPECT_EQ(std::vector<SInt32>(shape.upper, shape.upper + 3), (std::vector<SInt32>{2, 1, 3}));
+  VariableValueAtMessage at{};
+  Finger f{};
+  ClearFinger(&f);
+  at.header.target = values;
+  at.header.code = kVarGetValueAt;
+  at.value = &f;
+  at.indexCount = 3;
+  const SInt32 index[3] = {2, 1, 2};
+  at.indexes = index;
+  ASSERT_EQ(OMSendMessage(&at.header), kOMDone);
+  double got = 0;
+  ConvertType(&f, &got);
+  EXPECT_NEAR(got, 15.9, 1e-12);  // tapply(y, list(s, g), mean)["3", "2"]
 }
 
 TEST(CellPlotErrorTerm, KindsScaleSdSeOrTheTQuantile) {
