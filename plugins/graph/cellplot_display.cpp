@@ -14,6 +14,7 @@
 #include "busy_signals.h"
 #include "data_types.h"
 #include "finger.h"
+#include "innards.h"
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "message_texts.h"
@@ -401,6 +402,8 @@ OMStatus BuildOutputs(DisplayBuildMessage& m) {
       r.itemType = type;
       r.itemNumber = 1;
       r.innardClass = CellViewClass(type);
+      /* The plots read their values cell by cell, by the variables' indices. */
+      r.displayOption = kGatherCells;
       r.view = m.view;
       r.analysis = DisplayOf(data)->analysis;
       r.analysisDisplay = display;

@@ -18,6 +18,7 @@
 #include "tests/analysis/analysis_fixture.h"
 #include "finger.h"
 #include "variables.h"
+#include "view_items.h"
 
 namespace {
 
@@ -146,7 +147,13 @@ TEST_F(CellPlotTest, GraphVariablesHoldTheValuesLabelsAndLegend) {
   const ObjectID g = NominalColumn(kG), s = NominalColumn(kS);
   const ObjectID a = Analysed({{y, kRoleValues}, {g, kRoleGroups}, {s, kRoleSplitBy}});
   MakeView();
-  ASSERT_NE(Show(a, kTypeBars), 0u);
+  const ObjectID plot = Show(a, kTypeBars);
+  ASSERT_NE(plot, 0u);
+  ItemByteMessage empty{};
+  empty.header.target = plot;
+  empty.header.code = 662;
+  ASSERT_EQ(OMSendMessage(&empty.header), kOMDone);
+  EXPECT_EQ(empty.value, 0);
   Handle display = OMGetObjectData(ResultAt(a, 0).display);
   const ObjectID values = ADGetItemID(display, kADResultVariables, kItemValues, 1, nullptr, 0);
   const ObjectID labels = ADGetItemID(display, kADResultVariables, kItemLabels, 1, nullptr, 0);
