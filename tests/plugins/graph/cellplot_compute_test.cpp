@@ -18,6 +18,8 @@
 #include "tests/analysis/analysis_fixture.h"
 #include "finger.h"
 #include "variables.h"
+#include "graphs.h"
+#include "analysis_display.h"
 #include "view_items.h"
 
 namespace {
