@@ -188,6 +188,31 @@ TEST_F(CellPlotTest, GraphVariablesHoldTheValuesLabelsAndLegend) {
   EXPECT_NEAR(got, 15.9, 1e-12);  // tapply(y, list(s, g), mean)["3", "2"]
 }
 
+TEST_F(CellPlotTest, NewSettingsRedrawWithoutRecomputingAndBringTheErrorVariable) {
+  const ObjectID y = Column(kDoubleType, kY), g = NominalColumn(kG);
+  const ObjectID a = Analysed({{y, kRoleValues}, {g, kRoleGroups}});
+  MakeView();
+  ASSERT_NE(Show(a, kTypePoints), 0u);
+  const Handle before = Results(a);
+  ASSERT_NE(before, nullptr);
+  auto use = [&](const CellPlotSettings& s) {
+    Handle p = NewHandleClear(sizeof s);
+    *reinterpret_cast<CellPlotSettings*>(*p) = s;
+    EXPECT_EQ(UseTheseAnalysisParameters(a, p, 0, 1, 1), kOMDone);
+    DisposeHandle(p);
+  };
+  auto errorVariable = [&] {
+    return ADGetItemID(OMGetObjectData(ResultAt(a, 0).display), kADResultVariables, kItemErrors, 1, nullptr, 0);
+  };
+  EXPECT_EQ(errorVariable(), 0u);
+  use({0, kErrorSe, 2});
+  EXPECT_NE(errorVariable(), 0u);
+  use({1, kErrorNone, 0});
+  EXPECT_EQ(errorVariable(), 0u);
+  // The cells do not depend on the settings.
+  EXPECT_EQ(Results(a), before);
+}
+
 TEST(CellPlotErrorTerm, KindsScaleSdSeOrTheTQuantile) {
   CellPlotCell c{3, 35.9, 11.966666666666667, 1.9655363983740755, 1.1348029687032801};
   EXPECT_DOUBLE_EQ(CellErrorTerm(c, kErrorSd, 2), 2 * c.sd);
