@@ -19,6 +19,7 @@
 #include "platform/intl/script.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
+#include "platform/windows/windows.h"
 #include "text_fitting.h"
 #include "view_text.h"
 
@@ -202,15 +203,23 @@ class SavedPortText {
  public:
   SavedPortText() {
     GetPort(&port_);
+    /* A text set while no window draws (a graph's title renamed from a
+       closing dialog) is measured in the window manager's port. */
+    if (port_ == nullptr) {
+      GrafPtr screen = nullptr;
+      GetWMgrPort(&screen);
+      SetPort(screen);
+    }
     font_ = qd.thePort->txFont;
     face_ = qd.thePort->txFace;
     size_ = qd.thePort->txSize;
   }
   ~SavedPortText() {
-    SetPort(port_);
+    if (port_ != nullptr) SetPort(port_);
     TextFont(font_);
     TextFace(face_);
     TextSize(size_);
+    if (port_ == nullptr) SetPort(nullptr);
   }
   SavedPortText(const SavedPortText&) = delete;
   SavedPortText& operator=(const SavedPortText&) = delete;

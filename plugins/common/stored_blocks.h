@@ -48,6 +48,10 @@ class BlockWriter {
   void Doubles(Handle values, UInt32 n);
   /* A reference to an object, as the owner's document names it. */
   void ObjectReference(ObjectID object);
+  /* For records that write themselves into the same stream. */
+  ObjectID Stream() const { return stream_; }
+  ObjectID Owner() const { return owner_; }
+  FailContext& Context() { return context_; }
 
  private:
   ObjectID stream_;
@@ -82,6 +86,7 @@ class BlockReader {
      once every object is read (SimpleResolutionWErr). */
   ObjectID ObjectReference();
   FailContext& Context() { return context_; }
+  ObjectID Stream() const { return stream_; }
 
  private:
   ObjectID stream_;

@@ -1,16 +1,19 @@
 /*
 ** The Graph module's exports: graph tools. Its class table lists the
 ** classes built so far, in the table's order (the bivariate plot's
-** analysis, result and display, then the box plot's); each row names its
+** analysis, result and display, then the box plot's, then the cell plot's);
+** each row names its
 ** dispatcher's export ordinal.
 */
 #include "plugins/common/module_exports.h"
 #include "plugins/graph/biplot.h"
 #include "plugins/graph/boxplot.h"
+#include "plugins/graph/cellplot.h"
 
 namespace {
 
 using boxplot::kBoxShell;
+using kCellShell;
 using graphplug::kBiPlotShell;
 using nbplugin::kAnalysisClassVersion;
 using nbplugin::kParentAnalysis;
@@ -20,9 +23,9 @@ using nbplugin::kParentResult;
 #pragma pack(push, 2)
 const struct {
   uint16_t count;
-  ClassTableEntry entries[6];
+  ClassTableEntry entries[9];
 } kClassTable = {
-    6,
+    9,
     {{kBiPlotShell.analysisCode, kBiPlotShell.nameID, 0, kParentAnalysis, kAnalysisClassVersion,
       kBiPlotShell.firstOrdinal},
      {kBiPlotShell.resultCode, int16_t(kBiPlotShell.nameID + 1), 0, kParentResult, kAnalysisClassVersion,
@@ -33,7 +36,13 @@ const struct {
      {kBoxShell.resultCode, int16_t(kBoxShell.nameID + 1), 0, kParentResult, kAnalysisClassVersion,
       uint16_t(kBoxShell.firstOrdinal + 1)},
      {kBoxShell.displayCode, int16_t(kBoxShell.nameID + 2), 0, kParentDisplay, kAnalysisClassVersion,
-      uint16_t(kBoxShell.firstOrdinal + 2)}}};
+      uint16_t(kBoxShell.firstOrdinal + 2)},
+     {kCellShell.analysisCode, kCellShell.nameID, 0, kParentAnalysis, kAnalysisClassVersion,
+      kCellShell.firstOrdinal},
+     {kCellShell.resultCode, int16_t(kCellShell.nameID + 1), 0, kParentResult,
+      kAnalysisClassVersion, uint16_t(kCellShell.firstOrdinal + 1)},
+     {kCellShell.displayCode, int16_t(kCellShell.nameID + 2), 0, kParentDisplay,
+      kAnalysisClassVersion, uint16_t(kCellShell.firstOrdinal + 2)}}};
 #pragma pack(pop)
 
 }  // namespace
@@ -51,6 +60,9 @@ NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
       {kBoxShell.firstOrdinal, reinterpret_cast<void*>(&boxplot::TBoxPlotComp)},
       {uint16_t(kBoxShell.firstOrdinal + 1), reinterpret_cast<void*>(&boxplot::TBoxPlotCompResult)},
       {uint16_t(kBoxShell.firstOrdinal + 2), reinterpret_cast<void*>(&boxplot::TBoxPlotCompDisplay)},
+      {kCellShell.firstOrdinal, reinterpret_cast<void*>(&cellplot::TCellPlotComp)},
+      {uint16_t(kCellShell.firstOrdinal + 1), reinterpret_cast<void*>(&cellplot::TCellPlotCompResult)},
+      {uint16_t(kCellShell.firstOrdinal + 2), reinterpret_cast<void*>(&cellplot::TCellPlotCompDisplay)},
   };
   return nbplugin::FindOrdinal(kExports, sizeof kExports / sizeof kExports[0], ordinal);
 }
