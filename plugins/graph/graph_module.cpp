@@ -2,8 +2,7 @@
 ** The Graph module's exports: graph tools. Its class table lists the
 ** classes built so far, in the table's order (the bivariate plot's
 ** analysis, result and display, then the box plot's, then the cell plot's);
-** each row names its
-** dispatcher's export ordinal.
+** each row names its dispatcher's export ordinal.
 */
 #include "plugins/common/module_exports.h"
 #include "plugins/graph/biplot.h"
@@ -13,7 +12,7 @@
 namespace {
 
 using boxplot::kBoxShell;
-using kCellShell;
+using cellplot::kCellShell;
 using graphplug::kBiPlotShell;
 using nbplugin::kAnalysisClassVersion;
 using nbplugin::kParentAnalysis;
