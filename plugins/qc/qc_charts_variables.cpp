@@ -417,7 +417,7 @@ void UpdateIndividualsOutputs(Handle rep, const QCIndividualChartSettings& s, In
   }
   if (AnyDisplayRequested(r, kIndividualsCusumTypes[0], kIndividualsCusumTypes[1]) && v.cusumStatus != 0 && v.cusumStatus != kPartNothingToReport) {
     SetAnalysisNote(kIndividualsNotes, 6);
-    v.cusumStatus = ComputeIndividualsCusum(v, s.variable.cusumSettings);
+    v.cusumStatus = ComputeCusum(v, s.variable.cusumSettings);
     MarkComputedPart(parts, 3);
   }
   if (DisplayIsRequested(&r.requests, kIndividualsCapabilityType) && v.capabilityStatus != 0) {
@@ -642,7 +642,7 @@ void UpdateSubgroupOutputs(Handle rep, const QCSubgroupChartSettings& s, Subgrou
   }
   if (AnyDisplayRequested(r, kSubgroupCusumTypes[0], kSubgroupCusumTypes[1]) && g.cusumStatus != 0 && g.cusumStatus != kPartNothingToReport) {
     SetAnalysisNote(kSubgroupNotes, 7);
-    g.cusumStatus = ComputeSubgroupCusum(g, s.variable.cusumSettings);
+    g.cusumStatus = ComputeCusum(g, s.variable.cusumSettings);
     MarkComputedPart(parts, 4);
   }
   if (DisplayIsRequested(&r.requests, kSubgroupCapabilityType) && g.capabilityStatus != 0) {

@@ -77,8 +77,8 @@ SInt16 RunSubgroupTests(Handle rep);
 
 /* Fill the record's cusum array and answer 0 (a point signals), 514 (none
    does) or 402 (no memory, no array). */
-SInt16 ComputeIndividualsCusum(IndividualsResults& r, const CusumSettings& s);
-SInt16 ComputeSubgroupCusum(SubgroupResults& r, const CusumSettings& s);
+SInt16 ComputeCusum(IndividualsResults& r, const CusumSettings& s);
+SInt16 ComputeCusum(SubgroupResults& r, const CusumSettings& s);
 
 /* ---- Capability ---- */
 

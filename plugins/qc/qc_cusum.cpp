@@ -69,7 +69,7 @@ SInt16 RunCusum(SInt32 n, double target, const CusumSettings& s, Handle* out, Ob
 
 }  // namespace
 
-SInt16 ComputeIndividualsCusum(IndividualsResults& r, const CusumSettings& s) {
+SInt16 ComputeCusum(IndividualsResults& r, const CusumSettings& s) {
   const double target = s.useTarget ? s.target : r.mean;
   const IndividualPoint* points = r.points == nullptr ? nullptr : reinterpret_cast<const IndividualPoint*>(*r.points);
   const SInt32 n = points == nullptr ? 0 : r.pointCount;
@@ -85,7 +85,7 @@ SInt16 ComputeIndividualsCusum(IndividualsResults& r, const CusumSettings& s) {
   return status;
 }
 
-SInt16 ComputeSubgroupCusum(SubgroupResults& r, const CusumSettings& s) {
+SInt16 ComputeCusum(SubgroupResults& r, const CusumSettings& s) {
   const double target = s.useTarget ? s.target : r.grandMean;
   const SubgroupStats* groups = r.subgroups == nullptr ? nullptr : reinterpret_cast<const SubgroupStats*>(*r.subgroups);
   const SInt32 n = groups == nullptr ? 0 : r.subgroupCount;

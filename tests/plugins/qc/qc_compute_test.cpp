@@ -301,7 +301,7 @@ TEST(QCCusum, SumsAgainstTheRecursion) {
      -> 0 1.3 3.4 5.9 5 5.7 7.4; the lower sum stays 0. With the values
      scaled by sigma 2 about a mean of 10 the z are the same. */
   IndividualsResults r = SeriesRecord({11, 13.6, 15.2, 16, 9.2, 12.4, 14.4}, 2, 10);
-  EXPECT_EQ(ComputeIndividualsCusum(r, Cusum(4, false, false, true)), 0);
+  EXPECT_EQ(ComputeCusum(r, Cusum(4, false, false, true)), 0);
   const std::vector<CusumPoint> c = CusumOf(r);
   const double upper[] = {0, 1.3, 3.4, 5.9, 5, 5.7, 7.4};
   for (int i = 0; i < 7; ++i) {
@@ -316,7 +316,7 @@ TEST(QCCusum, SumsAgainstTheRecursion) {
 TEST(QCCusum, HeadStartRestartsAndMissingPoints) {
   /* Head start with h 4: both sums start at 2; z 0 then gives 1.5 each. */
   IndividualsResults r = SeriesRecord({0, 5, kNaN, 0}, 1, 0);
-  EXPECT_EQ(ComputeIndividualsCusum(r, Cusum(4, true, false, true)), 0);
+  EXPECT_EQ(ComputeCusum(r, Cusum(4, true, false, true)), 0);
   std::vector<CusumPoint> c = CusumOf(r);
   EXPECT_DOUBLE_EQ(c[0].upperSum, 1.5);
   EXPECT_DOUBLE_EQ(c[0].lowerSum, -1.5);  // stored below zero, carried positive
@@ -334,7 +334,7 @@ TEST(QCCusum, HeadStartRestartsAndMissingPoints) {
   /* Without a head start and with the values on target, the sums stay at
      0 and nothing signals. */
   IndividualsResults flat = SeriesRecord({3, 3, 3}, 1, 3);
-  EXPECT_EQ(ComputeIndividualsCusum(flat, Cusum(4, false, true, false)), kPartNothingToReport);
+  EXPECT_EQ(ComputeCusum(flat, Cusum(4, false, true, false)), kPartNothingToReport);
   for (const CusumPoint& p : CusumOf(flat)) EXPECT_TRUE(p.upperSum == 0 && p.lowerSum == 0 && p.signal == 0);
   DisposeHandle(flat.cusum);
   DisposeHandle(flat.points);
@@ -547,6 +547,30 @@ TEST_F(QCChartTest, MovingRangeSpanOverAMissingValue) {
             (std::vector<int>{0, 0, 0, 1}));
   /* Nothing to chart: the statistics exist, no line was made. */
   EXPECT_EQ(v.individualsLimits.status, kPartNotComputed);
+}
+
+TEST_F(QCChartTest, ExcludedRowsMakeNoPointMissingValuesKeepTheirs) {
+  /* Row 3 excluded, row 5 missing: five points, the missing one fourth. */
+  ObjectID x = Column(kDoubleType, {1, 2, 100, 3, kNaN, 4});
+  ASSERT_EQ(DataVariableSetInclusionVariable(x, Column(kShortType, {1, 1, 0, 1, 1, 1})), noErr);
+  Handle rep = Rep(kChartIndividual, {{x, kRoleMeasurement}}, {1});
+  ASSERT_EQ(ComputeIndividuals(rep, NewParts(kIndividualsPartsBytes)), 0);
+  const IndividualsResults& v = *IndividualsOf(R(rep).lentResults);
+  EXPECT_EQ(v.pointCount, 5);
+  EXPECT_EQ(v.missingCount, 1);
+  EXPECT_EQ(v.mean, 2.5);
+  const IndividualPoint* p = reinterpret_cast<const IndividualPoint*>(*v.points);
+  EXPECT_EQ(p[2].value, 3);
+  EXPECT_FALSE(p[3].valid);
+  EXPECT_EQ(p[4].value, 4);
+
+  /* The same in a c chart: the excluded row adds to no point. */
+  ObjectID counts = Column(kDoubleType, {1, 2, 50, 3});
+  ASSERT_EQ(DataVariableSetInclusionVariable(counts, Column(kShortType, {1, 1, 0, 1})), noErr);
+  Handle att = Rep(kChartCU, {{counts, kRoleMeasurement}}, {1});
+  ASSERT_EQ(ComputeAttributeChart(att, NewParts(kAttributePartsBytes), kChartCU), 0);
+  EXPECT_EQ(AttributesOf(R(att).lentResults)->pointCount, 3);
+  EXPECT_EQ(AttributesOf(R(att).lentResults)->centre, 2);
 }
 
 TEST_F(QCChartTest, IndividualsFailuresDisposeTheRecord) {
