@@ -426,7 +426,9 @@ class QCChartTest : public dstest::DataTest {
       VarUsageEntry e{variables[i].first, variables[i].second, kUsageOwnAppearance, 0};
       SetUsageEntry(r.usage, SInt16(i + 1), &e);
     }
-    EXPECT_EQ(CreateAccessMethod(r.usage, 0, 1, &r.accessMethod), noErr);
+    if (!variables.empty()) {
+      EXPECT_EQ(CreateAccessMethod(r.usage, 0, 1, &r.accessMethod), noErr);
+    }
     r.requests.displayTypeCount = kDisplayTypes;
     r.requests.requestCounts = NewHandleClear(kDisplayTypes * Size(sizeof(SInt32)));
     for (SInt16 t : requested) reinterpret_cast<SInt32*>(*r.requests.requestCounts)[t - 1] = 1;
@@ -969,6 +971,63 @@ TEST_F(QCChartTest, CapabilityCountsTheRowsBeyondTheLimits) {
   EXPECT_REL(c.observedBelow, 10, kExact);
   EXPECT_REL(c.expectedAbove, 16.5607969395897, 1e-9);  // 100*pnorm((10-m)/s, lower.tail=FALSE)
   EXPECT_REL(c.expectedBelow, 1.46403433818985, 1e-9);  // 100*pnorm((4-m)/s)
+}
+
+TEST_F(QCChartTest, EachFamilyTestsInItsOwnSigmaUnit) {
+  /* X-bar: sigma 2 over subgroups of 4 gives a unit of 1, so of means
+     3.1 and 2.9 above the centre only the first is beyond 3 units. */
+  Handle sub = Rep(kChartSubgroup, {}, {}, [](void* s) {
+    static_cast<QCSubgroupChartSettings*>(s)->common.tests.testBits = 0x80;
+  });
+  Handle g = NewHandleClear(sizeof(SubgroupResults));
+  SubgroupResults& r = *SubgroupsOf(g);
+  r.sigma = 2;
+  r.equalSizes = 1;
+  r.subgroupCount = 3;
+  r.subgroups = NewHandleClear(3 * sizeof(SubgroupStats));
+  const double means[] = {10, 13.1, 12.9};
+  for (int i = 0; i < 3; ++i) {
+    reinterpret_cast<SubgroupStats*>(*r.subgroups)[i].mean = means[i];
+    reinterpret_cast<SubgroupStats*>(*r.subgroups)[i].count = 4;
+  }
+  r.meanLimits.centre.constant = 1;
+  r.meanLimits.centre.value = 10;
+  R(sub).lentResults = g;
+  ASSERT_EQ(RunSubgroupTests(sub), 0);
+  const UInt8* f = reinterpret_cast<const UInt8*>(*r.testFlags);
+  EXPECT_EQ((std::vector<int>{f[0], f[1], f[2]}), (std::vector<int>{0, 0x80, 0}));
+  r.meanLimits.centre.constant = 0;  // a centre from a variable
+  EXPECT_EQ(RunSubgroupTests(sub), kTestsNotPossible);
+
+  /* u-bar 1 at size 4: the c chart's unit is sqrt(1 * 4) = 2, the u
+     chart's sqrt(1 / 4) = 0.5; either way the second point is 3.5 units
+     from its centre and the third 2.5. */
+  Handle att = Rep(kChartCU, {}, {}, [](void* s) {
+    static_cast<QCAttributeChartSettings*>(s)->common.tests.testBits = 0x80;
+  });
+  Handle h = NewHandleClear(sizeof(AttributeResults));
+  AttributeResults& a = *AttributesOf(h);
+  a.centre = 1;
+  a.equalSizes = 1;
+  a.pointCount = 3;
+  a.points = NewHandleClear(3 * sizeof(AttributePoint));
+  const AttributePoint pts[] = {{4, 4, 1.0}, {4, 11, 2.75}, {4, 9, 2.25}};
+  for (int i = 0; i < 3; ++i) reinterpret_cast<AttributePoint*>(*a.points)[i] = pts[i];
+  InitAttributeChart(a.charts[0]);
+  InitAttributeChart(a.charts[1]);
+  a.charts[0].centre.constant = a.charts[1].centre.constant = 1;
+  a.charts[0].centre.value = 4;
+  a.charts[1].centre.value = 1;
+  R(att).lentResults = h;
+  ASSERT_EQ(RunAttributeTests(att, kChartCU, 1), 0);  // c: (11-4)/2 = 3.5 units; (9-4)/2 = 2.5
+  const UInt8* c = reinterpret_cast<const UInt8*>(*a.charts[0].testFlags);
+  EXPECT_EQ((std::vector<int>{c[0], c[1], c[2]}), (std::vector<int>{0, 0x80, 0}));
+  ASSERT_EQ(RunAttributeTests(att, kChartCU, 2), 0);  // u: 1.75/0.5 = 3.5 units; 1.25/0.5 = 2.5
+  const UInt8* u = reinterpret_cast<const UInt8*>(*a.charts[1].testFlags);
+  EXPECT_EQ((std::vector<int>{u[0], u[1], u[2]}), (std::vector<int>{0, 0x80, 0}));
+  a.equalSizes = 0;
+  EXPECT_EQ(RunAttributeTests(att, kChartCU, 1), kTestsNotPossible);
+  EXPECT_EQ(RunAttributeTests(att, kChartCU, 3), 0);  // no such chart: nothing done
 }
 
 /* ---- Stored forms ---- */
