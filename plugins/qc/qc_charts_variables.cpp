@@ -751,7 +751,7 @@ OMStatus ComputeIndividuals(Handle rep, Handle computedParts) {
         return GatherIndividuals(r, s, *IndividualsOf(record));
       },
       [](Handle rep, const QCIndividualChartSettings& s, Handle record, Handle parts) {
-        UpdateIndividualsOutputs(rep, s, *IndividualsOf(record), parts);
+        if (IndividualsResults* v = IndividualsOf(record)) UpdateIndividualsOutputs(rep, s, *v, parts);
       });
 }
 
@@ -763,7 +763,8 @@ OMStatus ComputeSubgroups(Handle rep, Handle computedParts) {
         return GatherSubgroups(r, s, *SubgroupsOf(record));
       },
       [](Handle rep, const QCSubgroupChartSettings& s, Handle record, Handle parts) {
-        UpdateSubgroupOutputs(rep, s, *SubgroupsOf(record), parts);
+        SubgroupResults* g = SubgroupsOf(record);
+        if (g != nullptr && g->subgroups != nullptr && g->subgroupCount > 0) UpdateSubgroupOutputs(rep, s, *g, parts);
       });
 }
 

@@ -1030,6 +1030,82 @@ TEST_F(QCChartTest, EachFamilyTestsInItsOwnSigmaUnit) {
   EXPECT_EQ(RunAttributeTests(att, kChartCU, 3), 0);  // no such chart: nothing done
 }
 
+TEST_F(QCChartTest, AFailedAllocationAnywhereLeavesAConsistentRecord) {
+  /* The heap is let grow by a little more each time, so that every
+     allocation of a whole computation fails once: the gathering's failures
+     leave no record; the parts' failures leave their own status only. */
+  for (ChartFamily family : {kChartIndividual, kChartSubgroup, kChartPNP}) {
+    Handle rep = family == kChartIndividual
+                     ? Rep(family, {{Column(kDoubleType, kIndividuals), kRoleMeasurement}}, {1, 6, 11, 18},
+                           [](void* s) {
+                             auto& c = *static_cast<QCIndividualChartSettings*>(s);
+                             c.common.tests.testMode = kTestsStandard;
+                             c.variable.capabilitySettings = SpecLimits(true, true, false);
+                           })
+                 : family == kChartSubgroup
+                     ? Rep(family,
+                           {{Column(kDoubleType, kSubgroupValues), kRoleMeasurement},
+                            {Nominal(kSubgroupLevels), kRoleLabelOrSubgroup}},
+                           {1, 6, 11, 16},
+                           [](void* s) { static_cast<QCSubgroupChartSettings*>(s)->common.tests.testMode = 1; })
+                     : Rep(family,
+                           {{Column(kDoubleType, {2, 3, 1, 4}), kRoleMeasurement},
+                            {Column(kDoubleType, {50, 60, 40, 50}), kRoleSampleSize}},
+                           {1, 6});
+    Handle parts = NewParts(kSubgroupPartsBytes);
+    OMStatus status = 402;
+    for (size_t extra = 0; status != 0 && extra < 100000; extra += 8) {
+      PlatformSetAllocationLimit(PlatformBytesInUse() + extra);
+      status = family == kChartIndividual ? ComputeIndividuals(rep, parts)
+               : family == kChartSubgroup ? ComputeSubgroups(rep, parts)
+                                          : ComputeAttributeChart(rep, parts, family);
+      PlatformSetAllocationLimit(SIZE_MAX);
+      if (status != 0) {
+        EXPECT_EQ(status, 402) << family << " " << extra;
+        EXPECT_EQ(R(rep).lentResults, nullptr) << family << " " << extra;
+      }
+    }
+    EXPECT_EQ(status, 0) << family;
+    /* Parts that failed for memory are made at the next computation. */
+    ASSERT_EQ(family == kChartIndividual ? ComputeIndividuals(rep, parts)
+              : family == kChartSubgroup ? ComputeSubgroups(rep, parts)
+                                         : ComputeAttributeChart(rep, parts, family),
+              0);
+    if (family == kChartIndividual) {
+      const IndividualsResults& v = *IndividualsOf(R(rep).lentResults);
+      EXPECT_EQ(v.rangeLimits.status, 0);
+      EXPECT_TRUE(v.cusumStatus == 0 || v.cusumStatus == kPartNothingToReport);
+    } else if (family == kChartSubgroup) {
+      EXPECT_EQ(SubgroupsOf(R(rep).lentResults)->sdLimits.status, 0);
+    } else {
+      EXPECT_EQ(AttributesOf(R(rep).lentResults)->charts[1].status, 0);
+    }
+  }
+}
+
+TEST_F(QCChartTest, AFailedAllocationWhileReadingLeavesNoRecord) {
+  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kRoleMeasurement}}, {1, 6, 11},
+                   [](void* s) { static_cast<QCIndividualChartSettings*>(s)->common.tests.testMode = 1; });
+  ASSERT_EQ(ComputeIndividuals(rep, NewParts(kIndividualsPartsBytes)), 0);
+  ASSERT_EQ(WriteIndividualsResults(stream_, R(rep).lentResults, true), kOMDone);
+  const std::string bytes = StreamBytes();
+  OMStatus status = -108;
+  Handle back = nullptr;
+  for (size_t extra = 0; status != kOMDone && extra < 100000; extra += 8) {
+    ResetStream(bytes);
+    PlatformSetAllocationLimit(PlatformBytesInUse() + extra);
+    status = ReadIndividualsResults(stream_, &back);
+    PlatformSetAllocationLimit(SIZE_MAX);
+    if (status != kOMDone) {
+      EXPECT_EQ(status, -108) << extra;
+      EXPECT_EQ(back, nullptr) << extra;
+    }
+  }
+  ASSERT_EQ(status, kOMDone);
+  EXPECT_EQ(IndividualsOf(back)->pointCount, 10);
+  DisposeIndividualsResults(&back);
+}
+
 /* ---- Stored forms ---- */
 
 TEST_F(QCChartTest, StoredRecordsReadBackWhole) {
