@@ -340,6 +340,34 @@ TEST(QCCusum, HeadStartRestartsAndMissingPoints) {
   DisposeHandle(flat.points);
 }
 
+TEST(QCCusum, SubgroupMeansStandardisedByTheirOwnCounts) {
+  /* Sigma 2 about a grand mean of 10: a mean of 12 over 4 values is
+     z = 2 / (2 / sqrt(4)) = 2, a mean of 11 over 1 value z = 0.5; an empty
+     subgroup is passed over. With equal sizes every mean takes the first
+     subgroup's count. */
+  SubgroupResults r{};
+  r.sigma = 2;
+  r.grandMean = 10;
+  r.subgroupCount = 3;
+  r.subgroups = NewHandleClear(3 * sizeof(SubgroupStats));
+  SubgroupStats* g = reinterpret_cast<SubgroupStats*>(*r.subgroups);
+  g[0] = {12, 0, 0, 0, 0, 4};
+  g[1] = {11, 0, 0, 0, 0, 1};
+  g[2] = {kNaN, kNaN, 0, 0, kNaN, 0};
+  EXPECT_EQ(ComputeCusum(r, Cusum(4, false, false, false)), kPartNothingToReport);
+  const CusumPoint* c = reinterpret_cast<const CusumPoint*>(*r.cusum);
+  EXPECT_DOUBLE_EQ(c[0].z, 2);
+  EXPECT_DOUBLE_EQ(c[1].z, 0.5);
+  EXPECT_DOUBLE_EQ(c[1].upperSum, 1.5);  // (2 - 0.5) + (0.5 - 0.5)
+  EXPECT_TRUE(IsMissing(c[2].upperSum));
+  DisposeHandle(r.cusum);
+  r.equalSizes = 1;
+  ASSERT_EQ(ComputeCusum(r, Cusum(4, false, false, false)), kPartNothingToReport);
+  EXPECT_DOUBLE_EQ(reinterpret_cast<const CusumPoint*>(*r.cusum)[1].z, 1.0);  // (11 - 10) / (2 / sqrt(4))
+  DisposeHandle(r.cusum);
+  DisposeHandle(r.subgroups);
+}
+
 /* ---- Capability ---- */
 
 CapabilitySettings SpecLimits(bool upper, bool lower, bool target, double t = 7.5) {
