@@ -423,4 +423,14 @@ OMStatus ComputeAttributeChart(Handle rep, Handle computedParts, ChartFamily fam
   return 0;
 }
 
+void ComputeCUChart(nbplugin::ComputeContext& c) {
+  RunSkeletonCompute(c, [](Handle rep, Handle parts) { return ComputeAttributeChart(rep, parts, kChartCU); },
+                     DisposeAttributeResults);
+}
+
+void ComputePNPChart(nbplugin::ComputeContext& c) {
+  RunSkeletonCompute(c, [](Handle rep, Handle parts) { return ComputeAttributeChart(rep, parts, kChartPNP); },
+                     DisposeAttributeResults);
+}
+
 }  // namespace qc

@@ -741,6 +741,26 @@ double ReadLineVariableValue(ObjectID variable, SInt32 row) {
   return missing ? Missing() : x;
 }
 
+void RunSkeletonCompute(nbplugin::ComputeContext& c, OMStatus (*compute)(Handle rep, Handle parts),
+                        void (*dispose)(Handle*)) {
+  AnalysisRep* r = ComputeRepOf(c.rep);
+  if (r == nullptr) nbplugin::FailComputation(c, kNotInitialised);
+  if (c.madeResults) {
+    dispose(&c.results);
+    c.madeResults = false;
+  }
+  r->lentResults = c.results;
+  const OMStatus status = compute(c.rep, c.privateData);
+  c.results = r->lentResults;
+  if (status != 0) nbplugin::FailComputation(c, status);
+}
+
+void ComputeIndividualsChart(nbplugin::ComputeContext& c) {
+  RunSkeletonCompute(c, ComputeIndividuals, DisposeIndividualsResults);
+}
+
+void ComputeSubgroupChart(nbplugin::ComputeContext& c) { RunSkeletonCompute(c, ComputeSubgroups, DisposeSubgroupResults); }
+
 OMStatus ComputeIndividuals(Handle rep, Handle computedParts) {
   return ComputeVariablesChart<QCIndividualChartSettings>(
       rep, computedParts, kIndividualsNotes, DisposeIndividualsResults,

@@ -18,6 +18,7 @@
 #include "analysis.h"
 #include "data_access.h"
 #include "om.h"
+#include "plugins/common/analysis_skeleton.h"
 #include "plugins/qc/qc_result_records.h"
 #include "plugins/qc/qc_settings.h"
 
@@ -105,6 +106,18 @@ OMStatus ComputeIndividuals(Handle rep, Handle computedParts);
 OMStatus ComputeSubgroups(Handle rep, Handle computedParts);
 /* c/u or p/np. */
 OMStatus ComputeAttributeChart(Handle rep, Handle computedParts, ChartFamily family);
+
+/* The same entries in the form of the shared result skeleton's compute
+   hook: the skeleton's fresh zeroed record is dropped, so that the entry
+   gathers into its own, and a failure leaves through FailComputation. */
+void ComputeCUChart(nbplugin::ComputeContext& context);
+void ComputePNPChart(nbplugin::ComputeContext& context);
+void ComputeIndividualsChart(nbplugin::ComputeContext& context);
+void ComputeSubgroupChart(nbplugin::ComputeContext& context);
+/* What the four share: runs `compute` on the context's rep and private
+   block with the context's record lent. */
+void RunSkeletonCompute(nbplugin::ComputeContext& context, OMStatus (*compute)(Handle rep, Handle parts),
+                        void (*dispose)(Handle*));
 
 /* The value of a line variable at a row, as a double; missing when it
    cannot be read. */

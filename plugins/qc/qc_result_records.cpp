@@ -15,8 +15,10 @@
 */
 #include "plugins/qc/qc_result_records.h"
 
+#include "analysis.h"
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
+#include "om_changes.h"
 #include "plugins/common/stored_blocks.h"
 
 namespace qc {
@@ -138,24 +140,27 @@ bool HasArray(Handle h, SInt64 n, Size elementSize) {
   return h != nullptr && *h != nullptr && SInt64(GetHandleSize(h)) >= n * SInt64(elementSize);
 }
 
-/* Reads into a record handle of the caller, which the caller frees with
-   its contents when the read fails part way. */
-template <class Record, class Body>
-OMStatus ReadRecord(ObjectID stream, Handle* record, void (*dispose)(Handle*), Body&& body) {
+/* The presence byte, then the block when there is a record. */
+OMStatus WriteWithPresence(ObjectID stream, Handle record, void (*block)(BlockWriter&, Handle)) {
+  FailContext context;
+  return RunInFailContext(context, [&] {
+    BlockWriter w(stream, context);
+    w.U8(record != nullptr ? 1 : 0);
+    if (record != nullptr) block(w, record);
+  });
+}
+
+/* Leaves a record only when the whole block was read. */
+OMStatus ReadWithPresence(ObjectID stream, Handle* record, Handle (*block)(BlockReader&, ExtFormat)) {
   *record = nullptr;
   FailContext context;
   Handle h = nullptr;
-  OMStatus status = RunInFailContext(context, [&] {
+  const OMStatus status = RunInFailContext(context, [&] {
     BlockReader r(stream, context);
-    if (r.U8() == 0) return;
-    body(r, h);
+    if (r.U8() != 0) h = block(r, kExtFormatDouble);
   });
-  if (status != kOMDone) {
-    if (h != nullptr) dispose(&h);
-    return status;
-  }
-  *record = h;
-  return kOMDone;
+  if (status == kOMDone) *record = h;
+  return status;
 }
 
 Handle NewRecord(FailContext& context, Size size) {
@@ -322,60 +327,91 @@ void ResyncAttributeResults(Handle record, const UInt8* flags, Size flagCount) {
   }
 }
 
-/* ---- Individuals block ---- */
+/* ---- The result classes' share ---- */
 
-OMStatus WriteIndividualsResults(ObjectID stream, Handle record, bool store) {
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(stream, context);
-    const IndividualsResults* r = store && ValidHandle(record) ? IndividualsOf(record) : nullptr;
-    w.U8(r != nullptr ? 1 : 0);
-    if (r == nullptr) return;
-    const SInt32 n = r->pointCount;
-    const bool points = HasArray(r->points, n, sizeof(IndividualPoint));
-    const bool flags = HasArray(r->testFlags, n, 1);
-    const bool cusum = HasArray(r->cusum, n, sizeof(CusumPoint));
-    w.U32(kIndividualsBlockVersion);
-    w.F64(r->sigmaMultiplier);
-    w.F64(r->limitProbability);
-    w.F64(r->sigma);
-    w.F64(r->mean);
-    w.F64(r->meanRange);
-    w.I32(r->validCount);
-    w.I32(r->missingCount);
-    w.F64(r->standardDeviation);
-    w.I32(n);
-    Zeros(w, 8);
-    w.I16(r->testStatus);
-    w.I16(r->cusumStatus);
-    w.U8(r->individualsLimitCrossed);
-    w.U8(r->rangeLimitCrossed);
-    w.U8(points ? 1 : 0);
-    w.U8(flags ? 1 : 0);
-    w.U8(cusum ? 1 : 0);
-    Zeros(w, kIndividualsHeaderPad);
-    if (points) {
-      for (SInt32 i = 0; i < n; ++i) {
-        const IndividualPoint p = reinterpret_cast<const IndividualPoint*>(*r->points)[i];
-        w.F64(p.value);
-        w.F64(p.windowMin);
-        w.F64(p.windowMax);
-        w.F64(p.movingRange);
-        w.I16(p.labelLevel);
-        w.U8(p.valid);
-        w.U8(p.fullWindow);
-        Zeros(w, 8);
-      }
-    }
-    if (flags && n > 0) w.Bytes(*r->testFlags, UInt32(n));
-    if (cusum) WriteCusum(w, r->cusum, n);
-    WriteLimits(w, r->individualsLimits, n);
-    WriteLimits(w, r->rangeLimits, n);
-  });
+Size ResultsRecordBytes(ChartFamily family) {
+  switch (family) {
+    case kChartIndividual: return sizeof(IndividualsResults);
+    case kChartSubgroup: return sizeof(SubgroupResults);
+    default: return sizeof(AttributeResults);
+  }
 }
 
-OMStatus ReadIndividualsResults(ObjectID stream, Handle* record) {
-  return ReadRecord<IndividualsResults>(stream, record, DisposeIndividualsResults, [](BlockReader& r, Handle& h) {
+OMStatus ResyncChartResult(ChartFamily family, Handle resultData, UInt32 kind, uintptr_t argument, Handle rep) {
+  if (kind != kUpdateNewParameters || resultData == nullptr || *resultData == nullptr ||
+      GetHandleSize(resultData) < Size(sizeof(AnalysisResultData)))
+    return kOMDone;
+  const AnalysisResultData data = *reinterpret_cast<const AnalysisResultData*>(*resultData);
+  if (data.results == nullptr) {
+    if (rep != nullptr && *rep != nullptr && GetHandleSize(rep) >= Size(sizeof(AnalysisRep)))
+      reinterpret_cast<AnalysisRep*>(*rep)->status = kAnalysisNoResults;
+    return kOMDone;
+  }
+  if (OMImChanging(data.result, 0) != kOMDone) return kOMDone;
+  const UInt8* flags = reinterpret_cast<const UInt8*>(argument);
+  switch (family) {
+    case kChartIndividual: ResyncIndividualsResults(data.results, flags, kIndividualsPartsBytes); break;
+    case kChartSubgroup: ResyncSubgroupResults(data.results, flags, kSubgroupPartsBytes); break;
+    default: ResyncAttributeResults(data.results, flags, kAttributePartsBytes);
+  }
+  return kOMDone;
+}
+
+/* ---- Individuals block ---- */
+
+void WriteIndividualsBlock(BlockWriter& w, Handle record) {
+  const IndividualsResults* r = IndividualsOf(record);
+  if (r == nullptr) return;
+  const SInt32 n = r->pointCount;
+  const bool points = HasArray(r->points, n, sizeof(IndividualPoint));
+  const bool flags = HasArray(r->testFlags, n, 1);
+  const bool cusum = HasArray(r->cusum, n, sizeof(CusumPoint));
+  w.U32(kIndividualsBlockVersion);
+  w.F64(r->sigmaMultiplier);
+  w.F64(r->limitProbability);
+  w.F64(r->sigma);
+  w.F64(r->mean);
+  w.F64(r->meanRange);
+  w.I32(r->validCount);
+  w.I32(r->missingCount);
+  w.F64(r->standardDeviation);
+  w.I32(n);
+  Zeros(w, 8);
+  w.I16(r->testStatus);
+  w.I16(r->cusumStatus);
+  w.U8(r->individualsLimitCrossed);
+  w.U8(r->rangeLimitCrossed);
+  w.U8(points ? 1 : 0);
+  w.U8(flags ? 1 : 0);
+  w.U8(cusum ? 1 : 0);
+  Zeros(w, kIndividualsHeaderPad);
+  if (points) {
+    for (SInt32 i = 0; i < n; ++i) {
+      const IndividualPoint p = reinterpret_cast<const IndividualPoint*>(*r->points)[i];
+      w.F64(p.value);
+      w.F64(p.windowMin);
+      w.F64(p.windowMax);
+      w.F64(p.movingRange);
+      w.I16(p.labelLevel);
+      w.U8(p.valid);
+      w.U8(p.fullWindow);
+      Zeros(w, 8);
+    }
+  }
+  if (flags && n > 0) w.Bytes(*r->testFlags, UInt32(n));
+  if (cusum) WriteCusum(w, r->cusum, n);
+  WriteLimits(w, r->individualsLimits, n);
+  WriteLimits(w, r->rangeLimits, n);
+}
+
+OMStatus WriteIndividualsResults(ObjectID stream, Handle record, bool store) {
+  return WriteWithPresence(stream, store && IndividualsOf(record) != nullptr ? record : nullptr, WriteIndividualsBlock);
+}
+
+Handle ReadIndividualsBlock(BlockReader& r, ExtFormat) {
+  Handle h = nullptr;
+  /* The record read so far goes with a failure. */
+  try {
     r.Version({kIndividualsBlockVersion});
     IndividualsResults head{};
     head.sigmaMultiplier = r.F64();
@@ -426,68 +462,75 @@ OMStatus ReadIndividualsResults(ObjectID stream, Handle* record) {
     if (cusum) rec.cusum = ReadCusum(r, n);
     ReadLimits(r, rec.individualsLimits, n);
     ReadLimits(r, rec.rangeLimits, n);
-  });
+  } catch (const nbplugin::FailJump&) {
+    DisposeIndividualsResults(&h);
+    throw;
+  }
+  return h;
 }
+
+OMStatus ReadIndividualsResults(ObjectID stream, Handle* record) { return ReadWithPresence(stream, record, ReadIndividualsBlock); }
 
 /* ---- Subgroup block ---- */
 
-OMStatus WriteSubgroupResults(ObjectID stream, Handle record, bool store) {
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(stream, context);
-    const SubgroupResults* r = store && ValidHandle(record) ? SubgroupsOf(record) : nullptr;
-    w.U8(r != nullptr ? 1 : 0);
-    if (r == nullptr) return;
-    const SInt32 n = r->subgroupCount;
-    const bool groups = HasArray(r->subgroups, n, sizeof(SubgroupStats));
-    const bool flags = HasArray(r->testFlags, n, 1);
-    const bool cusum = HasArray(r->cusum, n, sizeof(CusumPoint));
-    w.U32(kSubgroupBlockVersion);
-    w.F64(r->sigmaMultiplier);
-    w.F64(r->limitProbability);
-    w.F64(r->sigma);
-    w.F64(r->grandMean);
-    w.F64(r->expectedRange);
-    w.F64(r->expectedSD);
-    w.I16(r->nonEmptyCount);
-    w.I32(r->validCount);
-    w.I32(r->missingCount);
-    w.F64(r->standardDeviation);
-    w.I32(r->subgroupSize);
-    w.I16(r->subgroupCount);
-    Zeros(w, 8);
-    w.I16(r->testStatus);
-    w.I16(r->cusumStatus);
-    w.U8(r->equalSizes);
-    w.U8(r->meanLimitCrossed);
-    w.U8(r->rangeLimitCrossed);
-    w.U8(r->sdLimitCrossed);
-    w.U8(groups ? 1 : 0);
-    w.U8(flags ? 1 : 0);
-    w.U8(cusum ? 1 : 0);
-    Zeros(w, kSubgroupHeaderPad);
-    if (groups) {
-      for (SInt32 i = 0; i < n; ++i) {
-        const SubgroupStats g = reinterpret_cast<const SubgroupStats*>(*r->subgroups)[i];
-        w.F64(g.mean);
-        w.F64(g.sd);
-        w.F64(g.min);
-        w.F64(g.max);
-        w.F64(g.range);
-        w.I32(g.count);
-        Zeros(w, 8);
-      }
+void WriteSubgroupBlock(BlockWriter& w, Handle record) {
+  const SubgroupResults* r = SubgroupsOf(record);
+  if (r == nullptr) return;
+  const SInt32 n = r->subgroupCount;
+  const bool groups = HasArray(r->subgroups, n, sizeof(SubgroupStats));
+  const bool flags = HasArray(r->testFlags, n, 1);
+  const bool cusum = HasArray(r->cusum, n, sizeof(CusumPoint));
+  w.U32(kSubgroupBlockVersion);
+  w.F64(r->sigmaMultiplier);
+  w.F64(r->limitProbability);
+  w.F64(r->sigma);
+  w.F64(r->grandMean);
+  w.F64(r->expectedRange);
+  w.F64(r->expectedSD);
+  w.I16(r->nonEmptyCount);
+  w.I32(r->validCount);
+  w.I32(r->missingCount);
+  w.F64(r->standardDeviation);
+  w.I32(r->subgroupSize);
+  w.I16(r->subgroupCount);
+  Zeros(w, 8);
+  w.I16(r->testStatus);
+  w.I16(r->cusumStatus);
+  w.U8(r->equalSizes);
+  w.U8(r->meanLimitCrossed);
+  w.U8(r->rangeLimitCrossed);
+  w.U8(r->sdLimitCrossed);
+  w.U8(groups ? 1 : 0);
+  w.U8(flags ? 1 : 0);
+  w.U8(cusum ? 1 : 0);
+  Zeros(w, kSubgroupHeaderPad);
+  if (groups) {
+    for (SInt32 i = 0; i < n; ++i) {
+      const SubgroupStats g = reinterpret_cast<const SubgroupStats*>(*r->subgroups)[i];
+      w.F64(g.mean);
+      w.F64(g.sd);
+      w.F64(g.min);
+      w.F64(g.max);
+      w.F64(g.range);
+      w.I32(g.count);
+      Zeros(w, 8);
     }
-    if (flags && n > 0) w.Bytes(*r->testFlags, UInt32(n));
-    if (cusum) WriteCusum(w, r->cusum, n);
-    WriteLimits(w, r->meanLimits, n);
-    WriteLimits(w, r->rangeLimits, n);
-    WriteLimits(w, r->sdLimits, n);
-  });
+  }
+  if (flags && n > 0) w.Bytes(*r->testFlags, UInt32(n));
+  if (cusum) WriteCusum(w, r->cusum, n);
+  WriteLimits(w, r->meanLimits, n);
+  WriteLimits(w, r->rangeLimits, n);
+  WriteLimits(w, r->sdLimits, n);
 }
 
-OMStatus ReadSubgroupResults(ObjectID stream, Handle* record) {
-  return ReadRecord<SubgroupResults>(stream, record, DisposeSubgroupResults, [](BlockReader& r, Handle& h) {
+OMStatus WriteSubgroupResults(ObjectID stream, Handle record, bool store) {
+  return WriteWithPresence(stream, store && SubgroupsOf(record) != nullptr ? record : nullptr, WriteSubgroupBlock);
+}
+
+Handle ReadSubgroupBlock(BlockReader& r, ExtFormat) {
+  Handle h = nullptr;
+  /* The record read so far goes with a failure. */
+  try {
     r.Version({kSubgroupBlockVersion});
     SubgroupResults head{};
     head.sigmaMultiplier = r.F64();
@@ -546,62 +589,69 @@ OMStatus ReadSubgroupResults(ObjectID stream, Handle* record) {
     ReadLimits(r, rec.meanLimits, n);
     ReadLimits(r, rec.rangeLimits, n);
     ReadLimits(r, rec.sdLimits, n);
-  });
+  } catch (const nbplugin::FailJump&) {
+    DisposeSubgroupResults(&h);
+    throw;
+  }
+  return h;
 }
+
+OMStatus ReadSubgroupResults(ObjectID stream, Handle* record) { return ReadWithPresence(stream, record, ReadSubgroupBlock); }
 
 /* ---- Attribute block ---- */
 
-OMStatus WriteAttributeResults(ObjectID stream, Handle record, bool store) {
-  FailContext context;
-  return RunInFailContext(context, [&] {
-    BlockWriter w(stream, context);
-    const AttributeResults* r = store && ValidHandle(record) ? AttributesOf(record) : nullptr;
-    w.U8(r != nullptr ? 1 : 0);
-    if (r == nullptr) return;
-    const SInt32 n = r->pointCount;
-    const bool points = HasArray(r->points, n, sizeof(AttributePoint));
-    w.U32(kAttributeBlockVersion);
-    w.F64(r->sigmaMultiplier);
-    w.F64(r->limitProbability);
-    w.F64(r->centre);
-    w.I32(r->nonEmptyCount);
-    w.I32(r->totalSize);
-    w.I32(r->missingRows);
-    w.I32(r->invalidRows);
-    w.I32(n);
-    Zeros(w, 8);
-    w.U8(r->equalSizes);
-    w.U8(r->limitCrossed[0]);
-    w.U8(r->limitCrossed[1]);
-    w.U8(r->reserved);
-    w.U8(points ? 1 : 0);
+void WriteAttributeBlock(BlockWriter& w, Handle record) {
+  const AttributeResults* r = AttributesOf(record);
+  if (r == nullptr) return;
+  const SInt32 n = r->pointCount;
+  const bool points = HasArray(r->points, n, sizeof(AttributePoint));
+  w.U32(kAttributeBlockVersion);
+  w.F64(r->sigmaMultiplier);
+  w.F64(r->limitProbability);
+  w.F64(r->centre);
+  w.I32(r->nonEmptyCount);
+  w.I32(r->totalSize);
+  w.I32(r->missingRows);
+  w.I32(r->invalidRows);
+  w.I32(n);
+  Zeros(w, 8);
+  w.U8(r->equalSizes);
+  w.U8(r->limitCrossed[0]);
+  w.U8(r->limitCrossed[1]);
+  w.U8(r->reserved);
+  w.U8(points ? 1 : 0);
+  w.U8(0);
+  Zeros(w, kAttributeHeaderPad);
+  if (points) {
+    for (SInt32 i = 0; i < n; ++i) {
+      const AttributePoint p = reinterpret_cast<const AttributePoint*>(*r->points)[i];
+      w.I32(p.size);
+      w.I32(p.count);
+      w.F64(p.rate);
+      Zeros(w, 8);
+    }
+  }
+  for (const AttributeChart& c : r->charts) {
+    const bool flags = HasArray(c.testFlags, n, 1);
+    w.I16(c.status);
+    w.I16(c.testStatus);
+    w.U8(flags ? 1 : 0);
     w.U8(0);
-    Zeros(w, kAttributeHeaderPad);
-    if (points) {
-      for (SInt32 i = 0; i < n; ++i) {
-        const AttributePoint p = reinterpret_cast<const AttributePoint*>(*r->points)[i];
-        w.I32(p.size);
-        w.I32(p.count);
-        w.F64(p.rate);
-        Zeros(w, 8);
-      }
-    }
-    for (const AttributeChart& c : r->charts) {
-      const bool flags = HasArray(c.testFlags, n, 1);
-      w.I16(c.status);
-      w.I16(c.testStatus);
-      w.U8(flags ? 1 : 0);
-      w.U8(0);
-      if (flags && n > 0) w.Bytes(*c.testFlags, UInt32(n));
-      WriteLine(w, c.centre, n);
-      WriteLine(w, c.upper, n);
-      WriteLine(w, c.lower, n);
-    }
-  });
+    if (flags && n > 0) w.Bytes(*c.testFlags, UInt32(n));
+    WriteLine(w, c.centre, n);
+    WriteLine(w, c.upper, n);
+    WriteLine(w, c.lower, n);
+  }
 }
 
-OMStatus ReadAttributeResults(ObjectID stream, Handle* record) {
-  return ReadRecord<AttributeResults>(stream, record, DisposeAttributeResults, [](BlockReader& r, Handle& h) {
+OMStatus WriteAttributeResults(ObjectID stream, Handle record, bool store) {
+  return WriteWithPresence(stream, store && AttributesOf(record) != nullptr ? record : nullptr, WriteAttributeBlock);
+}
+
+Handle ReadAttributeBlock(BlockReader& r, ExtFormat) {
+  Handle h = nullptr;
+  /* The record read so far goes with a failure. */
+  try {
     r.Version({kAttributeBlockVersion});
     AttributeResults head{};
     head.sigmaMultiplier = r.F64();
@@ -653,7 +703,13 @@ OMStatus ReadAttributeResults(ObjectID stream, Handle* record) {
       ReadLine(r, c.upper, n, computed);
       ReadLine(r, c.lower, n, computed);
     }
-  });
+  } catch (const nbplugin::FailJump&) {
+    DisposeAttributeResults(&h);
+    throw;
+  }
+  return h;
 }
+
+OMStatus ReadAttributeResults(ObjectID stream, Handle* record) { return ReadWithPresence(stream, record, ReadAttributeBlock); }
 
 }  // namespace qc

@@ -23,6 +23,8 @@
 #include <cstddef>
 
 #include "om.h"
+#include "plugins/common/stored_blocks.h"
+#include "plugins/qc/qc_settings.h"
 
 namespace qc {
 
@@ -238,6 +240,26 @@ OMStatus WriteSubgroupResults(ObjectID stream, Handle record, bool store);
 OMStatus ReadSubgroupResults(ObjectID stream, Handle* record);
 OMStatus WriteAttributeResults(ObjectID stream, Handle record, bool store);
 OMStatus ReadAttributeResults(ObjectID stream, Handle* record);
+
+/* The blocks alone, after whatever head the caller writes (the shared
+   result skeleton's writeResults and readResults): a reader fails through
+   the reader's context as above and frees what it read. */
+void WriteIndividualsBlock(nbplugin::BlockWriter& w, Handle record);
+Handle ReadIndividualsBlock(nbplugin::BlockReader& r, ExtFormat format);
+void WriteSubgroupBlock(nbplugin::BlockWriter& w, Handle record);
+Handle ReadSubgroupBlock(nbplugin::BlockReader& r, ExtFormat format);
+void WriteAttributeBlock(nbplugin::BlockWriter& w, Handle record);
+Handle ReadAttributeBlock(nbplugin::BlockReader& r, ExtFormat format);
+
+/* ---- The result classes' share ---- */
+
+/* Bytes of a family's record. */
+Size ResultsRecordBytes(ChartFamily family);
+/* The answer to 1058 for a result's data: new parameters (kind 3) reset
+   the parts the flags at `argument` name (the result's private size of
+   bytes); without a record the analysis's status becomes 400. Every kind
+   answers 0, as does a refused change notice. */
+OMStatus ResyncChartResult(ChartFamily family, Handle resultData, UInt32 kind, uintptr_t argument, Handle rep);
 
 }  // namespace qc
 

@@ -1134,6 +1134,72 @@ TEST_F(QCChartTest, AFailedAllocationWhileReadingLeavesNoRecord) {
   DisposeIndividualsResults(&back);
 }
 
+TEST_F(QCChartTest, TheSharedResultSkeletonRunsTheEntries) {
+  nbplugin::AnalysisClassDesc desc{};
+  desc.nameID = 7202;
+  desc.freeResults = DisposeIndividualsContents;
+  auto run = [&](Handle rep, Handle results) {
+    nbplugin::ComputeContext c{};
+    c.desc = &desc;
+    c.rep = rep;
+    c.privateData = NewParts(kIndividualsPartsBytes);
+    c.results = results;
+    c.madeResults = results != nullptr && IndividualsOf(results)->pointCount == 0;
+    const OMStatus status = nbplugin::RunInFailContext(c.fail, [&] { ComputeIndividualsChart(c); });
+    return std::make_pair(status, c.results);
+  };
+  /* The skeleton's zeroed record gives way to a gathered one. */
+  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kRoleMeasurement}}, {1});
+  auto [status, record] = run(rep, NewHandleClear(Size(ResultsRecordBytes(kChartIndividual))));
+  ASSERT_EQ(status, 0);
+  ASSERT_NE(IndividualsOf(record), nullptr);
+  EXPECT_EQ(IndividualsOf(record)->pointCount, 10);
+  EXPECT_EQ(IndividualsOf(record)->individualsLimits.status, 0);
+  /* Kept and lent again on the next computation. */
+  auto [again, same] = run(rep, record);
+  EXPECT_EQ(again, 0);
+  EXPECT_EQ(same, record);
+  R(rep).lentResults = record;  // freed with the rep
+
+  Handle empty = Rep(kChartIndividual, {{Column(kDoubleType, {kNaN}), kRoleMeasurement}}, {1});
+  auto [failed, none] = run(empty, NewHandleClear(Size(ResultsRecordBytes(kChartIndividual))));
+  EXPECT_EQ(failed, 404);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(QCChartTest, NewParametersResetTheFlaggedPartsOfAResult) {
+  Handle rep = Rep(kChartSubgroup,
+                   {{Column(kDoubleType, kSubgroupValues), kRoleMeasurement},
+                    {Nominal(kSubgroupLevels), kRoleLabelOrSubgroup}},
+                   {1, 6, 11, 16});
+  ASSERT_EQ(ComputeSubgroups(rep, NewParts(kSubgroupPartsBytes)), 0);
+  AnalysisResultData data{};
+  data.result = Column(kDoubleType, {0});  // any object hears the change notice
+  data.results = R(rep).lentResults;
+  Handle resultData = NewHandle(sizeof data);
+  *reinterpret_cast<AnalysisResultData*>(*resultData) = data;
+  const SubgroupResults& g = *SubgroupsOf(data.results);
+  /* The S chart and the cusum only. */
+  UInt8 flags[6] = {0, 0, 0, 1, 1, 0};
+  EXPECT_EQ(ResyncChartResult(kChartSubgroup, resultData, kUpdateNewParameters, reinterpret_cast<uintptr_t>(flags), rep),
+            kOMDone);
+  EXPECT_EQ(g.sdLimits.status, kPartNotComputed);
+  EXPECT_EQ(g.cusumStatus, kPartNotComputed);
+  EXPECT_EQ(g.cusum, nullptr);
+  EXPECT_EQ(g.meanLimits.status, 0);
+  EXPECT_EQ(g.rangeLimits.status, 0);
+  /* Another kind changes nothing; without a record the analysis's status
+     becomes 400. */
+  UInt8 all[6] = {1, 1, 1, 1, 1, 1};
+  ResyncChartResult(kChartSubgroup, resultData, kUpdateNewVariables, reinterpret_cast<uintptr_t>(all), rep);
+  EXPECT_EQ(g.meanLimits.status, 0);
+  reinterpret_cast<AnalysisResultData*>(*resultData)->results = nullptr;
+  R(rep).status = 0;
+  ResyncChartResult(kChartSubgroup, resultData, kUpdateNewParameters, reinterpret_cast<uintptr_t>(all), rep);
+  EXPECT_EQ(R(rep).status, kAnalysisNoResults);
+  DisposeHandle(resultData);
+}
+
 /* ---- Stored forms ---- */
 
 TEST_F(QCChartTest, StoredRecordsReadBackWhole) {
