@@ -146,11 +146,11 @@ struct World {
     const std::vector<double> ySubgroups(y.begin(), y.begin() + kSubgroupRows);
     std::vector<double> levels(static_cast<size_t>(kSubgroupRows));
     for (SInt32 i = 0; i < kSubgroupRows; ++i) levels[size_t(i)] = double(i / kSubgroupSize + 1);
-    individuals = NewRep(qc::kChartIndividual, {{NewColumn(x, kAppearanceContinuous), qc::kRoleMeasurement}},
+    individuals = NewRep(qc::kChartIndividual, {{NewColumn(x, kAppearanceContinuous), qc::kChartRoleValue}},
                          {1, 6, 11, 18});
     subgroups = NewRep(qc::kChartSubgroup,
-                       {{NewColumn(ySubgroups, kAppearanceContinuous), qc::kRoleMeasurement},
-                        {NewColumn(levels, kAppearanceNominal), qc::kRoleLabelOrSubgroup}},
+                       {{NewColumn(ySubgroups, kAppearanceContinuous), qc::kChartRoleValue},
+                        {NewColumn(levels, kAppearanceNominal), qc::kChartRoleGroup}},
                        {1, 6});
     TimeR(x, y, rSeconds);
   }

@@ -270,7 +270,7 @@ SInt16 AllocateAttributeResults(AnalysisRep& r, Handle* out) {
   InitAttributeChart(a.charts[0]);
   InitAttributeChart(a.charts[1]);
   AccessMethod am = r.accessMethod;
-  const SInt16 subgroupIndex = ReturnVarAccessIndex(am, kRoleLabelOrSubgroup, 1);
+  const SInt16 subgroupIndex = ReturnVarAccessIndex(am, kChartRoleGroup, 1);
   const SInt32 points = subgroupIndex != 0 ? ReturnNumLevels(am, subgroupIndex, 1) : ReturnAccessObsCount(am);
   if (points < 1) return kTooFewRows;
   a.points = NiceNewHandleClear(Size(points) * Size(sizeof(AttributePoint)));
@@ -283,9 +283,9 @@ SInt16 GatherAttributePoints(AnalysisRep& r, const QCAttributeChartSettings& s, 
                              AttributeResults& a) {
   Note(family, kNoteGathering);
   AccessMethod am = r.accessMethod;
-  const SInt16 countIndex = ReturnVarAccessIndex(am, kRoleMeasurement, 1);
-  const SInt16 sizeIndex = ReturnVarAccessIndex(am, kRoleSampleSize, 1);
-  const SInt16 subgroupIndex = ReturnVarAccessIndex(am, kRoleLabelOrSubgroup, 1);
+  const SInt16 countIndex = ReturnVarAccessIndex(am, kChartRoleValue, 1);
+  const SInt16 sizeIndex = ReturnVarAccessIndex(am, kChartRoleSize, 1);
+  const SInt16 subgroupIndex = ReturnVarAccessIndex(am, kChartRoleGroup, 1);
   if (countIndex == 0) return kTooFewRows;
   AttributePoint* points = reinterpret_cast<AttributePoint*>(*a.points);
   SInt32 used = 0, poll = 0;

@@ -288,8 +288,8 @@ SInt16 AllocateIndividuals(AnalysisRep& r, SInt16 span, Handle* out) {
 SInt16 GatherIndividuals(AnalysisRep& r, const QCIndividualChartSettings& s, IndividualsResults& v) {
   SetAnalysisNote(kIndividualsNotes, kNoteGathering);
   AccessMethod am = r.accessMethod;
-  const SInt16 valueIndex = ReturnVarAccessIndex(am, kRoleMeasurement, 1);
-  const SInt16 labelIndex = ReturnVarAccessIndex(am, kRoleLabelOrSubgroup, 1);
+  const SInt16 valueIndex = ReturnVarAccessIndex(am, kChartRoleValue, 1);
+  const SInt16 labelIndex = ReturnVarAccessIndex(am, kChartRoleGroup, 1);
   if (valueIndex == 0) return kTooFewRows;
   const double shift = ShiftOf(am, valueIndex);
   const SInt16 span = s.movingRangeSpan;
@@ -424,7 +424,7 @@ void UpdateIndividualsOutputs(Handle rep, const QCIndividualChartSettings& s, In
     SetAnalysisNote(kIndividualsNotes, 7);
     AccessMethod am = r.accessMethod;
     v.capabilityStatus =
-        ComputeCapability(am, ReturnVarAccessIndex(am, kRoleMeasurement, 1), 0, s.variable.capabilitySettings, v.sigma,
+        ComputeCapability(am, ReturnVarAccessIndex(am, kChartRoleValue, 1), 0, s.variable.capabilitySettings, v.sigma,
                           v.mean, v.standardDeviation, v.validCount, v.capability);
     MarkComputedPart(parts, 4);
   }
@@ -484,7 +484,7 @@ SInt16 AllocateSubgroups(AnalysisRep& r, Handle* out) {
   InitChartLimits(g.rangeLimits);
   InitChartLimits(g.sdLimits);
   for (double* c = &g.capability.cp; c <= &g.capability.expectedBelow; ++c) *c = Missing();
-  const SInt16 subgroupIndex = ReturnVarAccessIndex(r.accessMethod, kRoleLabelOrSubgroup, 1);
+  const SInt16 subgroupIndex = ReturnVarAccessIndex(r.accessMethod, kChartRoleGroup, 1);
   const SInt16 levels = subgroupIndex == 0 ? 0 : ReturnNumLevels(r.accessMethod, subgroupIndex, 1);
   if (levels < 1) return kTooFewRows;
   g.subgroups = NiceNewHandleClear(Size(levels) * Size(sizeof(SubgroupStats)));
@@ -501,8 +501,8 @@ SInt16 AllocateSubgroups(AnalysisRep& r, Handle* out) {
 SInt16 GatherSubgroups(AnalysisRep& r, const QCSubgroupChartSettings& s, SubgroupResults& g) {
   SetAnalysisNote(kSubgroupNotes, kNoteGathering);
   AccessMethod am = r.accessMethod;
-  const SInt16 valueIndex = ReturnVarAccessIndex(am, kRoleMeasurement, 1);
-  const SInt16 subgroupIndex = ReturnVarAccessIndex(am, kRoleLabelOrSubgroup, 1);
+  const SInt16 valueIndex = ReturnVarAccessIndex(am, kChartRoleValue, 1);
+  const SInt16 subgroupIndex = ReturnVarAccessIndex(am, kChartRoleGroup, 1);
   if (valueIndex == 0 || subgroupIndex == 0) return kTooFewRows;
   const double shift = ShiftOf(am, valueIndex);
   SubgroupStats* groups = reinterpret_cast<SubgroupStats*>(*g.subgroups);
@@ -648,8 +648,8 @@ void UpdateSubgroupOutputs(Handle rep, const QCSubgroupChartSettings& s, Subgrou
   if (DisplayIsRequested(&r.requests, kSubgroupCapabilityType) && g.capabilityStatus != 0) {
     SetAnalysisNote(kSubgroupNotes, 8);
     AccessMethod am = r.accessMethod;
-    g.capabilityStatus = ComputeCapability(am, ReturnVarAccessIndex(am, kRoleMeasurement, 1),
-                                           ReturnVarAccessIndex(am, kRoleLabelOrSubgroup, 1),
+    g.capabilityStatus = ComputeCapability(am, ReturnVarAccessIndex(am, kChartRoleValue, 1),
+                                           ReturnVarAccessIndex(am, kChartRoleGroup, 1),
                                            s.variable.capabilitySettings, g.sigma, g.grandMean, g.standardDeviation,
                                            g.validCount, g.capability);
     MarkComputedPart(parts, 5);

@@ -157,9 +157,9 @@ constexpr SInt16 kPNPNotes = 17301;
 constexpr SInt16 kNoteAllocatingRecord = 3; /* item of the program's list 7701 */
 
 /* Usage roles of the charts' variables. */
-constexpr SInt16 kRoleMeasurement = 1;
-constexpr SInt16 kRoleLabelOrSubgroup = 2;
-constexpr SInt16 kRoleSampleSize = 11;
+constexpr SInt16 kChartRoleValue = 1;
+constexpr SInt16 kChartRoleGroup = 2;
+constexpr SInt16 kChartRoleSize = 11;
 
 }  // namespace qc
 

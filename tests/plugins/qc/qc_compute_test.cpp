@@ -512,7 +512,7 @@ class QCChartTest : public dstest::DataTest {
 const std::vector<double> kIndividuals = {10.2, 9.8, 10.5, kNaN, 10.1, 9.7, 10.4, 10.0, 9.9, 10.6};
 
 TEST_F(QCChartTest, IndividualsStatisticsSigmaAndLimits) {
-  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kRoleMeasurement}}, {1, 6});
+  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kChartRoleValue}}, {1, 6});
   Handle parts = NewParts(kIndividualsPartsBytes);
   ASSERT_EQ(ComputeIndividuals(rep, parts), 0);
   const IndividualsResults& v = *IndividualsOf(R(rep).lentResults);
@@ -544,7 +544,7 @@ TEST_F(QCChartTest, IndividualsStatisticsSigmaAndLimits) {
 }
 
 TEST_F(QCChartTest, IndividualsSigmaFromRangesAndProbabilityLimits) {
-  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kRoleMeasurement}}, {1, 6}, [](void* s) {
+  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kChartRoleValue}}, {1, 6}, [](void* s) {
     auto& c = *static_cast<QCIndividualChartSettings*>(s);
     c.variable.sigmaMethod = 1;
     c.common.limitMethod = kLimitProbability;
@@ -568,7 +568,7 @@ TEST_F(QCChartTest, IndividualsSigmaFromRangesAndProbabilityLimits) {
 
 TEST_F(QCChartTest, MovingRangeSpanOverAMissingValue) {
   /* Span 2 over 1, missing, 3, 4: only point 4 has a full window. */
-  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, {1, kNaN, 3, 4}), kRoleMeasurement}}, {6});
+  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, {1, kNaN, 3, 4}), kChartRoleValue}}, {6});
   ASSERT_EQ(ComputeIndividuals(rep, NewParts(kIndividualsPartsBytes)), 0);
   const IndividualsResults& v = *IndividualsOf(R(rep).lentResults);
   EXPECT_EQ(v.meanRange, 1);
@@ -583,7 +583,7 @@ TEST_F(QCChartTest, ExcludedRowsMakeNoPointMissingValuesKeepTheirs) {
   /* Row 3 excluded, row 5 missing: five points, the missing one fourth. */
   ObjectID x = Column(kDoubleType, {1, 2, 100, 3, kNaN, 4});
   ASSERT_EQ(DataVariableSetInclusionVariable(x, Column(kShortType, {1, 1, 0, 1, 1, 1})), noErr);
-  Handle rep = Rep(kChartIndividual, {{x, kRoleMeasurement}}, {1});
+  Handle rep = Rep(kChartIndividual, {{x, kChartRoleValue}}, {1});
   ASSERT_EQ(ComputeIndividuals(rep, NewParts(kIndividualsPartsBytes)), 0);
   const IndividualsResults& v = *IndividualsOf(R(rep).lentResults);
   EXPECT_EQ(v.pointCount, 5);
@@ -597,21 +597,21 @@ TEST_F(QCChartTest, ExcludedRowsMakeNoPointMissingValuesKeepTheirs) {
   /* The same in a c chart: the excluded row adds to no point. */
   ObjectID counts = Column(kDoubleType, {1, 2, 50, 3});
   ASSERT_EQ(DataVariableSetInclusionVariable(counts, Column(kShortType, {1, 1, 0, 1})), noErr);
-  Handle att = Rep(kChartCU, {{counts, kRoleMeasurement}}, {1});
+  Handle att = Rep(kChartCU, {{counts, kChartRoleValue}}, {1});
   ASSERT_EQ(ComputeAttributeChart(att, NewParts(kAttributePartsBytes), kChartCU), 0);
   EXPECT_EQ(AttributesOf(R(att).lentResults)->pointCount, 3);
   EXPECT_EQ(AttributesOf(R(att).lentResults)->centre, 2);
 }
 
 TEST_F(QCChartTest, IndividualsFailuresDisposeTheRecord) {
-  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, {kNaN, kNaN}), kRoleMeasurement}}, {1});
+  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, {kNaN, kNaN}), kChartRoleValue}}, {1});
   EXPECT_EQ(ComputeIndividuals(rep, NewParts(kIndividualsPartsBytes)), 404);
   EXPECT_EQ(R(rep).lentResults, nullptr);
 }
 
 TEST_F(QCChartTest, FixedLimitsAndVariableCentres) {
   /* A fixed upper limit below the mean is missing and marks the chart. */
-  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kRoleMeasurement}}, {1}, [](void* s) {
+  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kChartRoleValue}}, {1}, [](void* s) {
     auto& c = *static_cast<QCIndividualChartSettings*>(s);
     c.common.limitSpecs[0].upper = LimitSource{kLimitFixedValue, {9.0}};
   });
@@ -625,7 +625,7 @@ TEST_F(QCChartTest, FixedLimitsAndVariableCentres) {
      centres only, so it becomes per point, missing where the centre is
      above it. A fixed distance stays the distance from each centre. */
   ObjectID centres = Column(kDoubleType, {10, 10, 10.5, 10, 10, 10, 10, 10, 10, 10});
-  Handle rep2 = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kRoleMeasurement}}, {1}, [&](void* s) {
+  Handle rep2 = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kChartRoleValue}}, {1}, [&](void* s) {
     auto& c = *static_cast<QCIndividualChartSettings*>(s);
     c.common.limitSpecs[0].centre.kind = kLimitValueVariable;
     c.common.limitSpecs[0].centre.variable = centres;
@@ -646,7 +646,7 @@ TEST_F(QCChartTest, FixedLimitsAndVariableCentres) {
   EXPECT_DOUBLE_EQ(lower[0], 9.5);
 
   /* An unset limit variable fails that chart only. */
-  Handle rep3 = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kRoleMeasurement}}, {1, 6}, [](void* s) {
+  Handle rep3 = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kChartRoleValue}}, {1, 6}, [](void* s) {
     static_cast<QCIndividualChartSettings*>(s)->common.limitSpecs[0].upper.kind = kLimitValueVariable;
   });
   ASSERT_EQ(ComputeIndividuals(rep3, NewParts(kIndividualsPartsBytes)), 0);
@@ -662,8 +662,8 @@ const std::vector<double> kSubgroupLevels = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3,
 
 TEST_F(QCChartTest, SubgroupsOfEqualSizes) {
   Handle rep = Rep(kChartSubgroup,
-                   {{Column(kDoubleType, kSubgroupValues), kRoleMeasurement},
-                    {Nominal(kSubgroupLevels), kRoleLabelOrSubgroup}},
+                   {{Column(kDoubleType, kSubgroupValues), kChartRoleValue},
+                    {Nominal(kSubgroupLevels), kChartRoleGroup}},
                    {1, 6, 11});
   Handle parts = NewParts(kSubgroupPartsBytes);
   ASSERT_EQ(ComputeSubgroups(rep, parts), 0);
@@ -702,7 +702,7 @@ TEST_F(QCChartTest, SubgroupsOfUnequalSizesGetTheirOwnLines) {
   values.erase(values.begin() + 9);  // g2 loses 10.3
   levels.erase(levels.begin() + 9);
   Handle rep = Rep(kChartSubgroup,
-                   {{Column(kDoubleType, values), kRoleMeasurement}, {Nominal(levels), kRoleLabelOrSubgroup}},
+                   {{Column(kDoubleType, values), kChartRoleValue}, {Nominal(levels), kChartRoleGroup}},
                    {1, 6, 11}, [](void* s) {
                      auto& c = *static_cast<QCSubgroupChartSettings*>(s);
                      c.common.tests.testMode = kTestsStandard;  // X-bar tests need equal sizes
@@ -734,8 +734,8 @@ TEST_F(QCChartTest, SubgroupsOfUnequalSizesGetTheirOwnLines) {
 
 TEST_F(QCChartTest, SubgroupProbabilityLimitsAndEmptyLevels) {
   Handle rep = Rep(kChartSubgroup,
-                   {{Column(kDoubleType, kSubgroupValues), kRoleMeasurement},
-                    {Nominal(kSubgroupLevels), kRoleLabelOrSubgroup}},
+                   {{Column(kDoubleType, kSubgroupValues), kChartRoleValue},
+                    {Nominal(kSubgroupLevels), kChartRoleGroup}},
                    {6, 11}, [](void* s) {
                      auto& c = *static_cast<QCSubgroupChartSettings*>(s);
                      c.common.limitMethod = kLimitProbability;
@@ -750,8 +750,8 @@ TEST_F(QCChartTest, SubgroupProbabilityLimitsAndEmptyLevels) {
   /* A row whose value is missing counts as missing; a subgroup without
      values is empty, its mean and limits missing. */
   Handle rep2 = Rep(kChartSubgroup,
-                    {{Column(kDoubleType, {1, 2, 3, kNaN, 5, 6}), kRoleMeasurement},
-                     {Nominal({1, 1, 1, 2, 3, 3}), kRoleLabelOrSubgroup}},
+                    {{Column(kDoubleType, {1, 2, 3, kNaN, 5, 6}), kChartRoleValue},
+                     {Nominal({1, 1, 1, 2, 3, 3}), kChartRoleGroup}},
                     {1, 6});
   ASSERT_EQ(ComputeSubgroups(rep2, NewParts(kSubgroupPartsBytes)), 0);
   const SubgroupResults& e = *SubgroupsOf(R(rep2).lentResults);
@@ -770,8 +770,8 @@ TEST_F(QCChartTest, SubgroupProbabilityLimitsAndEmptyLevels) {
 TEST_F(QCChartTest, CChartOfEqualSizes) {
   /* Counts summing to 25 over five points of size 5: u-bar 1. */
   Handle rep = Rep(kChartCU,
-                   {{Column(kDoubleType, {3, 5, 4, 6, 7}), kRoleMeasurement},
-                    {Column(kDoubleType, {5, 5, 5, 5, 5}), kRoleSampleSize}},
+                   {{Column(kDoubleType, {3, 5, 4, 6, 7}), kChartRoleValue},
+                    {Column(kDoubleType, {5, 5, 5, 5, 5}), kChartRoleSize}},
                    {1, 6});
   Handle parts = NewParts(kAttributePartsBytes);
   ASSERT_EQ(ComputeAttributeChart(rep, parts, kChartCU), 0);
@@ -788,8 +788,8 @@ TEST_F(QCChartTest, CChartOfEqualSizes) {
   EXPECT_EQ(Parts(parts), (std::vector<UInt8>{1, 1, 1}));
 
   Handle rep2 = Rep(kChartCU,
-                    {{Column(kDoubleType, {8, 10, 9, 11, 12}), kRoleMeasurement},
-                     {Column(kDoubleType, {5, 5, 5, 5, 5}), kRoleSampleSize}},
+                    {{Column(kDoubleType, {8, 10, 9, 11, 12}), kChartRoleValue},
+                     {Column(kDoubleType, {5, 5, 5, 5, 5}), kChartRoleSize}},
                     {1});
   ASSERT_EQ(ComputeAttributeChart(rep2, NewParts(kAttributePartsBytes), kChartCU), 0);
   EXPECT_REL(AttributesOf(R(rep2).lentResults)->charts[0].lower.value, 0.513167019494862, kExact);  // 10-3*sqrt(10)
@@ -798,8 +798,8 @@ TEST_F(QCChartTest, CChartOfEqualSizes) {
 
 TEST_F(QCChartTest, PoissonProbabilityLimitsAreContinuousQuantiles) {
   Handle rep = Rep(kChartCU,
-                   {{Column(kDoubleType, {3, 5, 4, 6, 7}), kRoleMeasurement},
-                    {Column(kDoubleType, {5, 5, 5, 5, 5}), kRoleSampleSize}},
+                   {{Column(kDoubleType, {3, 5, 4, 6, 7}), kChartRoleValue},
+                    {Column(kDoubleType, {5, 5, 5, 5, 5}), kChartRoleSize}},
                    {1, 6}, [](void* s) {
                      auto& c = *static_cast<QCAttributeChartSettings*>(s);
                      c.common.limitMethod = kLimitProbability;
@@ -813,8 +813,8 @@ TEST_F(QCChartTest, PoissonProbabilityLimitsAreContinuousQuantiles) {
 
   /* u-bar 0 has no Poisson quantile: the limits are missing. */
   Handle rep2 = Rep(kChartCU,
-                    {{Column(kDoubleType, {0, 0, 0}), kRoleMeasurement},
-                     {Column(kDoubleType, {5, 5, 5}), kRoleSampleSize}},
+                    {{Column(kDoubleType, {0, 0, 0}), kChartRoleValue},
+                     {Column(kDoubleType, {5, 5, 5}), kChartRoleSize}},
                     {1}, [](void* s) {
                       auto& c = *static_cast<QCAttributeChartSettings*>(s);
                       c.common.limitMethod = kLimitProbability;
@@ -827,8 +827,8 @@ TEST_F(QCChartTest, PoissonProbabilityLimitsAreContinuousQuantiles) {
 TEST_F(QCChartTest, PAndNPChartsOfUnequalSizes) {
   /* cnt <- c(2,3,1,4); sz <- c(50,60,40,50); pb <- sum(cnt)/sum(sz) */
   Handle rep = Rep(kChartPNP,
-                   {{Column(kDoubleType, {2, 3, 1, 4}), kRoleMeasurement},
-                    {Column(kDoubleType, {50, 60, 40, 50}), kRoleSampleSize}},
+                   {{Column(kDoubleType, {2, 3, 1, 4}), kChartRoleValue},
+                    {Column(kDoubleType, {50, 60, 40, 50}), kChartRoleSize}},
                    {1, 6});
   ASSERT_EQ(ComputeAttributeChart(rep, NewParts(kAttributePartsBytes), kChartPNP), 0);
   const AttributeResults& a = *AttributesOf(R(rep).lentResults);
@@ -852,8 +852,8 @@ TEST_F(QCChartTest, PAndNPChartsOfUnequalSizes) {
 
 TEST_F(QCChartTest, BinomialProbabilityLimitsAndCaps) {
   Handle rep = Rep(kChartPNP,
-                   {{Column(kDoubleType, {2, 3, 1, 4}), kRoleMeasurement},
-                    {Column(kDoubleType, {50, 50, 50, 50}), kRoleSampleSize}},
+                   {{Column(kDoubleType, {2, 3, 1, 4}), kChartRoleValue},
+                    {Column(kDoubleType, {50, 50, 50, 50}), kChartRoleSize}},
                    {1, 6}, [](void* s) {
                      auto& c = *static_cast<QCAttributeChartSettings*>(s);
                      c.common.limitMethod = kLimitProbability;
@@ -869,8 +869,8 @@ TEST_F(QCChartTest, BinomialProbabilityLimitsAndCaps) {
   /* A standard p of 0.9 with k 3 puts the p chart's upper limit above 1
      and the np chart's above the size: both are capped. */
   Handle rep2 = Rep(kChartPNP,
-                    {{Column(kDoubleType, {2, 3}), kRoleMeasurement},
-                     {Column(kDoubleType, {4, 4}), kRoleSampleSize}},
+                    {{Column(kDoubleType, {2, 3}), kChartRoleValue},
+                     {Column(kDoubleType, {4, 4}), kChartRoleSize}},
                     {1, 6}, [](void* s) {
                       auto& c = *static_cast<QCAttributeChartSettings*>(s);
                       c.attribute.useStandardCentre = 1;
@@ -884,7 +884,7 @@ TEST_F(QCChartTest, BinomialProbabilityLimitsAndCaps) {
 TEST_F(QCChartTest, AttributeRowsThatMakeNoPoint) {
   /* p/np without sizes: every row has size 1, so a count of 2 is invalid;
      a missing count counts as missing; the rest are points in row order. */
-  Handle rep = Rep(kChartPNP, {{Column(kDoubleType, {0, 1, 2, kNaN, 1}), kRoleMeasurement}}, {1});
+  Handle rep = Rep(kChartPNP, {{Column(kDoubleType, {0, 1, 2, kNaN, 1}), kChartRoleValue}}, {1});
   ASSERT_EQ(ComputeAttributeChart(rep, NewParts(kAttributePartsBytes), kChartPNP), 0);
   const AttributeResults& a = *AttributesOf(R(rep).lentResults);
   EXPECT_EQ(a.invalidRows, 1);
@@ -895,9 +895,9 @@ TEST_F(QCChartTest, AttributeRowsThatMakeNoPoint) {
   /* With subgroups: rows add into their level's point; a level without
      valid rows is an empty point with missing count and limits. */
   Handle rep2 = Rep(kChartCU,
-                    {{Column(kDoubleType, {1, 2, 3, 4, 5}), kRoleMeasurement},
-                     {Column(kDoubleType, {2, 2, 0, 2, 2}), kRoleSampleSize},
-                     {Nominal({1, 1, 2, 3, 3}), kRoleLabelOrSubgroup}},
+                    {{Column(kDoubleType, {1, 2, 3, 4, 5}), kChartRoleValue},
+                     {Column(kDoubleType, {2, 2, 0, 2, 2}), kChartRoleSize},
+                     {Nominal({1, 1, 2, 3, 3}), kChartRoleGroup}},
                     {1});
   ASSERT_EQ(ComputeAttributeChart(rep2, NewParts(kAttributePartsBytes), kChartCU), 0);
   const AttributeResults& b = *AttributesOf(R(rep2).lentResults);
@@ -914,7 +914,7 @@ TEST_F(QCChartTest, AttributeRowsThatMakeNoPoint) {
   EXPECT_TRUE(IsMissing(Line(b.charts[0].upper, 3)[1]));
 
   /* No valid row at all. */
-  Handle rep3 = Rep(kChartCU, {{Column(kDoubleType, {-1, kNaN}), kRoleMeasurement}}, {1});
+  Handle rep3 = Rep(kChartCU, {{Column(kDoubleType, {-1, kNaN}), kChartRoleValue}}, {1});
   EXPECT_EQ(ComputeAttributeChart(rep3, NewParts(kAttributePartsBytes), kChartCU), 404);
   EXPECT_EQ(R(rep3).lentResults, nullptr);
 }
@@ -922,7 +922,7 @@ TEST_F(QCChartTest, AttributeRowsThatMakeNoPoint) {
 TEST_F(QCChartTest, AttributeTestsAndPartialRecomputation) {
   /* Nine counts above the centre after three below, equal sizes. */
   Handle rep = Rep(kChartCU,
-                   {{Column(kDoubleType, {0, 0, 0, 3, 3, 3, 3, 3, 3, 3, 3, 3}), kRoleMeasurement}}, {1, 6},
+                   {{Column(kDoubleType, {0, 0, 0, 3, 3, 3, 3, 3, 3, 3, 3, 3}), kChartRoleValue}}, {1, 6},
                    [](void* s) { static_cast<QCAttributeChartSettings*>(s)->common.tests.testMode = kTestsStandard; });
   ASSERT_EQ(ComputeAttributeChart(rep, NewParts(kAttributePartsBytes), kChartCU), 0);
   AttributeResults& a = *AttributesOf(R(rep).lentResults);
@@ -955,7 +955,7 @@ TEST_F(QCChartTest, AttributeTestsAndPartialRecomputation) {
 }
 
 TEST_F(QCChartTest, IndividualsResyncRedoesOnlyWhatItReset) {
-  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kRoleMeasurement}}, {1, 6, 11, 18},
+  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kChartRoleValue}}, {1, 6, 11, 18},
                    [](void* s) {
                      auto& c = *static_cast<QCIndividualChartSettings*>(s);
                      c.variable.capabilitySettings = SpecLimits(true, true, false);
@@ -979,7 +979,7 @@ TEST_F(QCChartTest, CapabilityCountsTheRowsBeyondTheLimits) {
   /* x <- c(7.2, 8.1, 9.5, 10.0, 10.4, 6.8, 3.9, 8.8, 7.7, 9.1); 10.0 sits
      on the limit and is not above it. */
   Handle rep = Rep(kChartIndividual,
-                   {{Column(kDoubleType, {7.2, 8.1, 9.5, 10.0, 10.4, 6.8, 3.9, 8.8, 7.7, 9.1}), kRoleMeasurement}},
+                   {{Column(kDoubleType, {7.2, 8.1, 9.5, 10.0, 10.4, 6.8, 3.9, 8.8, 7.7, 9.1}), kChartRoleValue}},
                    {18}, [](void* s) {
                      auto& c = *static_cast<QCIndividualChartSettings*>(s);
                      c.variable.capabilitySettings = SpecLimits(true, true, true, 7.5);
@@ -1064,7 +1064,7 @@ TEST_F(QCChartTest, AFailedAllocationAnywhereLeavesAConsistentRecord) {
      leave no record; the parts' failures leave their own status only. */
   for (ChartFamily family : {kChartIndividual, kChartSubgroup, kChartPNP}) {
     Handle rep = family == kChartIndividual
-                     ? Rep(family, {{Column(kDoubleType, kIndividuals), kRoleMeasurement}}, {1, 6, 11, 18},
+                     ? Rep(family, {{Column(kDoubleType, kIndividuals), kChartRoleValue}}, {1, 6, 11, 18},
                            [](void* s) {
                              auto& c = *static_cast<QCIndividualChartSettings*>(s);
                              c.common.tests.testMode = kTestsStandard;
@@ -1072,13 +1072,13 @@ TEST_F(QCChartTest, AFailedAllocationAnywhereLeavesAConsistentRecord) {
                            })
                  : family == kChartSubgroup
                      ? Rep(family,
-                           {{Column(kDoubleType, kSubgroupValues), kRoleMeasurement},
-                            {Nominal(kSubgroupLevels), kRoleLabelOrSubgroup}},
+                           {{Column(kDoubleType, kSubgroupValues), kChartRoleValue},
+                            {Nominal(kSubgroupLevels), kChartRoleGroup}},
                            {1, 6, 11, 16},
                            [](void* s) { static_cast<QCSubgroupChartSettings*>(s)->common.tests.testMode = 1; })
                      : Rep(family,
-                           {{Column(kDoubleType, {2, 3, 1, 4}), kRoleMeasurement},
-                            {Column(kDoubleType, {50, 60, 40, 50}), kRoleSampleSize}},
+                           {{Column(kDoubleType, {2, 3, 1, 4}), kChartRoleValue},
+                            {Column(kDoubleType, {50, 60, 40, 50}), kChartRoleSize}},
                            {1, 6});
     Handle parts = NewParts(kSubgroupPartsBytes);
     OMStatus status = 402;
@@ -1112,7 +1112,7 @@ TEST_F(QCChartTest, AFailedAllocationAnywhereLeavesAConsistentRecord) {
 }
 
 TEST_F(QCChartTest, AFailedAllocationWhileReadingLeavesNoRecord) {
-  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kRoleMeasurement}}, {1, 6, 11},
+  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kChartRoleValue}}, {1, 6, 11},
                    [](void* s) { static_cast<QCIndividualChartSettings*>(s)->common.tests.testMode = 1; });
   ASSERT_EQ(ComputeIndividuals(rep, NewParts(kIndividualsPartsBytes)), 0);
   ASSERT_EQ(WriteIndividualsResults(stream_, R(rep).lentResults, true), kOMDone);
@@ -1149,7 +1149,7 @@ TEST_F(QCChartTest, TheSharedResultSkeletonRunsTheEntries) {
     return std::make_pair(status, c.results);
   };
   /* The skeleton's zeroed record gives way to a gathered one. */
-  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kRoleMeasurement}}, {1});
+  Handle rep = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kChartRoleValue}}, {1});
   auto [status, record] = run(rep, NewHandleClear(Size(ResultsRecordBytes(kChartIndividual))));
   ASSERT_EQ(status, 0);
   ASSERT_NE(IndividualsOf(record), nullptr);
@@ -1161,7 +1161,7 @@ TEST_F(QCChartTest, TheSharedResultSkeletonRunsTheEntries) {
   EXPECT_EQ(same, record);
   R(rep).lentResults = record;  // freed with the rep
 
-  Handle empty = Rep(kChartIndividual, {{Column(kDoubleType, {kNaN}), kRoleMeasurement}}, {1});
+  Handle empty = Rep(kChartIndividual, {{Column(kDoubleType, {kNaN}), kChartRoleValue}}, {1});
   auto [failed, none] = run(empty, NewHandleClear(Size(ResultsRecordBytes(kChartIndividual))));
   EXPECT_EQ(failed, 404);
   EXPECT_EQ(none, nullptr);
@@ -1169,8 +1169,8 @@ TEST_F(QCChartTest, TheSharedResultSkeletonRunsTheEntries) {
 
 TEST_F(QCChartTest, NewParametersResetTheFlaggedPartsOfAResult) {
   Handle rep = Rep(kChartSubgroup,
-                   {{Column(kDoubleType, kSubgroupValues), kRoleMeasurement},
-                    {Nominal(kSubgroupLevels), kRoleLabelOrSubgroup}},
+                   {{Column(kDoubleType, kSubgroupValues), kChartRoleValue},
+                    {Nominal(kSubgroupLevels), kChartRoleGroup}},
                    {1, 6, 11, 16});
   ASSERT_EQ(ComputeSubgroups(rep, NewParts(kSubgroupPartsBytes)), 0);
   AnalysisResultData data{};
@@ -1203,7 +1203,7 @@ TEST_F(QCChartTest, NewParametersResetTheFlaggedPartsOfAResult) {
 /* ---- Stored forms ---- */
 
 TEST_F(QCChartTest, StoredRecordsReadBackWhole) {
-  Handle ind = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kRoleMeasurement}}, {1, 6, 11, 18},
+  Handle ind = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kChartRoleValue}}, {1, 6, 11, 18},
                    [](void* s) { static_cast<QCIndividualChartSettings*>(s)->common.tests.testMode = kTestsStandard; });
   ASSERT_EQ(ComputeIndividuals(ind, NewParts(kIndividualsPartsBytes)), 0);
   ASSERT_EQ(WriteIndividualsResults(stream_, R(ind).lentResults, true), kOMDone);
@@ -1228,8 +1228,8 @@ TEST_F(QCChartTest, StoredRecordsReadBackWhole) {
   DisposeIndividualsResults(&back);
 
   Handle att = Rep(kChartPNP,
-                   {{Column(kDoubleType, {2, 3, 1, 4}), kRoleMeasurement},
-                    {Column(kDoubleType, {50, 60, 40, 50}), kRoleSampleSize}},
+                   {{Column(kDoubleType, {2, 3, 1, 4}), kChartRoleValue},
+                    {Column(kDoubleType, {50, 60, 40, 50}), kChartRoleSize}},
                    {1, 6});
   ASSERT_EQ(ComputeAttributeChart(att, NewParts(kAttributePartsBytes), kChartPNP), 0);
   ResetStream("");
@@ -1245,8 +1245,8 @@ TEST_F(QCChartTest, StoredRecordsReadBackWhole) {
   DisposeAttributeResults(&back);
 
   Handle sub = Rep(kChartSubgroup,
-                   {{Column(kDoubleType, kSubgroupValues), kRoleMeasurement},
-                    {Nominal(kSubgroupLevels), kRoleLabelOrSubgroup}},
+                   {{Column(kDoubleType, kSubgroupValues), kChartRoleValue},
+                    {Nominal(kSubgroupLevels), kChartRoleGroup}},
                    {1, 6, 11, 16});
   ASSERT_EQ(ComputeSubgroups(sub, NewParts(kSubgroupPartsBytes)), 0);
   ResetStream("");
@@ -1268,7 +1268,7 @@ TEST_F(QCChartTest, StoredRecordsReadBackWhole) {
 
 TEST_F(QCChartTest, DamagedStoredRecordsAreRefused) {
   Handle att = Rep(kChartCU,
-                   {{Column(kDoubleType, {0, 0, 0, 3, 3, 3, 3, 3, 3, 3, 3, 3}), kRoleMeasurement}}, {1, 6},
+                   {{Column(kDoubleType, {0, 0, 0, 3, 3, 3, 3, 3, 3, 3, 3, 3}), kChartRoleValue}}, {1, 6},
                    [](void* s) { static_cast<QCAttributeChartSettings*>(s)->common.tests.testMode = kTestsStandard; });
   ASSERT_EQ(ComputeAttributeChart(att, NewParts(kAttributePartsBytes), kChartCU), 0);
   ASSERT_EQ(WriteAttributeResults(stream_, R(att).lentResults, true), kOMDone);
@@ -1307,7 +1307,7 @@ TEST_F(QCChartTest, DamagedStoredRecordsAreRefused) {
   DisposeAttributeResults(&back);
 
   /* An individuals block whose version is the subgroups' is refused. */
-  Handle ind = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kRoleMeasurement}}, {1});
+  Handle ind = Rep(kChartIndividual, {{Column(kDoubleType, kIndividuals), kChartRoleValue}}, {1});
   ASSERT_EQ(ComputeIndividuals(ind, NewParts(kIndividualsPartsBytes)), 0);
   ResetStream("");
   ASSERT_EQ(WriteIndividualsResults(stream_, R(ind).lentResults, true), kOMDone);
