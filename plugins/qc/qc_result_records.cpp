@@ -114,9 +114,11 @@ void WriteCusum(BlockWriter& w, Handle cusum, SInt32 n) {
   }
 }
 
-Handle ReadCusum(BlockReader& r, SInt32 n) {
+/* The arrays are made into the record's field before they are filled,
+   so that a failure part way frees them with the record. */
+void ReadCusum(BlockReader& r, SInt32 n, Handle* into) {
   r.NeedElements(n, kCusumPointBytes);
-  Handle h = NewArray(r.Context(), n, sizeof(CusumPoint));
+  *into = NewArray(r.Context(), n, sizeof(CusumPoint));
   for (SInt32 i = 0; i < n; ++i) {
     CusumPoint p{};
     p.z = r.F64();
@@ -124,16 +126,14 @@ Handle ReadCusum(BlockReader& r, SInt32 n) {
     p.lowerSum = r.F64();
     p.signal = r.U8();
     r.U8();
-    reinterpret_cast<CusumPoint*>(*h)[i] = p;
+    reinterpret_cast<CusumPoint*>(**into)[i] = p;
   }
-  return h;
 }
 
-Handle ReadFlags(BlockReader& r, SInt32 n) {
+void ReadFlags(BlockReader& r, SInt32 n, Handle* into) {
   r.NeedElements(n, 1);
-  Handle h = NewArray(r.Context(), n, 1);
-  if (n > 0) r.Bytes(*h, UInt32(n));
-  return h;
+  *into = NewArray(r.Context(), n, 1);
+  if (n > 0) r.Bytes(**into, UInt32(n));
 }
 
 bool HasArray(Handle h, SInt64 n, Size elementSize) {
@@ -458,8 +458,8 @@ Handle ReadIndividualsBlock(BlockReader& r, ExtFormat) {
         reinterpret_cast<IndividualPoint*>(*rec.points)[i] = p;
       }
     }
-    if (flags) rec.testFlags = ReadFlags(r, n);
-    if (cusum) rec.cusum = ReadCusum(r, n);
+    if (flags) ReadFlags(r, n, &rec.testFlags);
+    if (cusum) ReadCusum(r, n, &rec.cusum);
     ReadLimits(r, rec.individualsLimits, n);
     ReadLimits(r, rec.rangeLimits, n);
   } catch (const nbplugin::FailJump&) {
@@ -584,8 +584,8 @@ Handle ReadSubgroupBlock(BlockReader& r, ExtFormat) {
         reinterpret_cast<SubgroupStats*>(*rec.subgroups)[i] = g;
       }
     }
-    if (flags) rec.testFlags = ReadFlags(r, n);
-    if (cusum) rec.cusum = ReadCusum(r, n);
+    if (flags) ReadFlags(r, n, &rec.testFlags);
+    if (cusum) ReadCusum(r, n, &rec.cusum);
     ReadLimits(r, rec.meanLimits, n);
     ReadLimits(r, rec.rangeLimits, n);
     ReadLimits(r, rec.sdLimits, n);
@@ -697,7 +697,7 @@ Handle ReadAttributeBlock(BlockReader& r, ExtFormat) {
       const bool flags = r.U8() != 0;
       r.U8();
       r.Require(flags == Computed(c.testStatus));
-      if (flags) c.testFlags = ReadFlags(r, n);
+      if (flags) ReadFlags(r, n, &c.testFlags);
       const bool computed = Computed(c.status);
       ReadLine(r, c.centre, n, computed);
       ReadLine(r, c.upper, n, computed);

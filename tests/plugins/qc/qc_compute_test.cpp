@@ -1301,6 +1301,13 @@ TEST_F(QCChartTest, DamagedStoredRecordsAreRefused) {
       EXPECT_NE(status, kOMDone) << c.name;
     EXPECT_EQ(back, nullptr) << c.name;
   }
+  /* Cut anywhere, the block is refused and nothing read stays. */
+  for (size_t length = 1; length < good.size(); ++length) {
+    ResetStream(good.substr(0, length));
+    Handle back = reinterpret_cast<Handle>(1);
+    EXPECT_NE(ReadAttributeResults(stream_, &back), kOMDone) << length;
+    EXPECT_EQ(back, nullptr) << length;
+  }
   ResetStream(good);
   Handle back = nullptr;
   EXPECT_EQ(ReadAttributeResults(stream_, &back), kOMDone);
