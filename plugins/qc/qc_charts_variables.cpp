@@ -60,13 +60,18 @@ constexpr SInt16 kSDChartTypes[2] = {11, 15};
 constexpr SInt16 kSubgroupCusumTypes[2] = {16, 20};
 constexpr SInt16 kSubgroupCapabilityType = 23;
 
-/* Notes of the compute steps (items of the family's list). */
+/* Notes of the compute steps: items of the family's list. */
 enum : SInt16 {
   kNoteStart = 1,
   kNoteGathering = 2,
   kNoteFirstChart = 3,
   kNoteTests = 4,
   kNoteSecondChart = 5,
+  kIndividualsNoteCusum = 6,
+  kIndividualsNoteCapability = 7,
+  kSubgroupNoteSDChart = 6,
+  kSubgroupNoteCusum = 7,
+  kSubgroupNoteCapability = 8,
 };
 
 double Missing() { return ReturnMissingDouble(); }
@@ -416,12 +421,12 @@ void UpdateIndividualsOutputs(Handle rep, const QCIndividualChartSettings& s, In
     MarkComputedPart(parts, 2);
   }
   if (AnyDisplayRequested(r, kIndividualsCusumTypes[0], kIndividualsCusumTypes[1]) && v.cusumStatus != 0 && v.cusumStatus != kPartNothingToReport) {
-    SetAnalysisNote(kIndividualsNotes, 6);
+    SetAnalysisNote(kIndividualsNotes, kIndividualsNoteCusum);
     v.cusumStatus = ComputeCusum(v, s.variable.cusumSettings);
     MarkComputedPart(parts, 3);
   }
   if (DisplayIsRequested(&r.requests, kIndividualsCapabilityType) && v.capabilityStatus != 0) {
-    SetAnalysisNote(kIndividualsNotes, 7);
+    SetAnalysisNote(kIndividualsNotes, kIndividualsNoteCapability);
     AccessMethod am = r.accessMethod;
     v.capabilityStatus =
         ComputeCapability(am, ReturnVarAccessIndex(am, kChartRoleValue, 1), 0, s.variable.capabilitySettings, v.sigma,
@@ -627,26 +632,26 @@ void UpdateSubgroupOutputs(Handle rep, const QCSubgroupChartSettings& s, Subgrou
     MarkComputedPart(parts, 1);
   }
   if (AnyDisplayRequested(r, kRangeChartTypes[0], kRangeChartTypes[1]) && g.rangeLimits.status != 0) {
-    SetAnalysisNote(kSubgroupNotes, 5);
+    SetAnalysisNote(kSubgroupNotes, kNoteSecondChart);
     ChartJob job = SubgroupJob(s, g, 2);
     g.rangeLimits.status = ChartLines(
         job, [&](double* largest, double* smallest) { return SpreadCentre(job, kConstantD2, largest, smallest); });
     MarkComputedPart(parts, 2);
   }
   if (AnyDisplayRequested(r, kSDChartTypes[0], kSDChartTypes[1]) && g.sdLimits.status != 0) {
-    SetAnalysisNote(kSubgroupNotes, 6);
+    SetAnalysisNote(kSubgroupNotes, kSubgroupNoteSDChart);
     ChartJob job = SubgroupJob(s, g, 3);
     g.sdLimits.status = ChartLines(
         job, [&](double* largest, double* smallest) { return SpreadCentre(job, kConstantC4, largest, smallest); });
     MarkComputedPart(parts, 3);
   }
   if (AnyDisplayRequested(r, kSubgroupCusumTypes[0], kSubgroupCusumTypes[1]) && g.cusumStatus != 0 && g.cusumStatus != kPartNothingToReport) {
-    SetAnalysisNote(kSubgroupNotes, 7);
+    SetAnalysisNote(kSubgroupNotes, kSubgroupNoteCusum);
     g.cusumStatus = ComputeCusum(g, s.variable.cusumSettings);
     MarkComputedPart(parts, 4);
   }
   if (DisplayIsRequested(&r.requests, kSubgroupCapabilityType) && g.capabilityStatus != 0) {
-    SetAnalysisNote(kSubgroupNotes, 8);
+    SetAnalysisNote(kSubgroupNotes, kSubgroupNoteCapability);
     AccessMethod am = r.accessMethod;
     g.capabilityStatus = ComputeCapability(am, ReturnVarAccessIndex(am, kChartRoleValue, 1),
                                            ReturnVarAccessIndex(am, kChartRoleGroup, 1),
