@@ -1,0 +1,204 @@
+// The control charts' computations on large data: an individuals chart of
+// a million values with its moving ranges, limits, the eight special-cause
+// tests, the cusum and the capability indices; and an X-bar/R chart of
+// 32,000 subgroups of 5 (level numbers are 16-bit throughout the program,
+// so a subgroup variable holds at most 32,767 levels). Each iteration is a whole first computation
+// (gathering through the access method included) into a fresh record.
+// When Rscript is installed the same data go to R in the same run, where
+// the same numbers are computed in base R (mean, sd, diff, a cusum by
+// Reduce(accumulate = TRUE), the capability counts; tapply for the
+// subgroup means and ranges); the counter "times_faster_than_R" is R's
+// elapsed time over ours. The goal is at least 5.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "data_access.h"
+#include "data_types.h"
+#include "om_classes.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "plugins/qc/qc_compute.h"
+#include "shell/resource_byte_order.h"
+#include "variable_usage.h"
+#include "variables.h"
+
+namespace {
+
+constexpr SInt32 kRows = 1'000'000;
+constexpr SInt32 kSubgroupSize = 5;
+constexpr SInt32 kSubgroups = 32'000;
+constexpr SInt32 kSubgroupRows = kSubgroups * kSubgroupSize;
+constexpr SInt16 kDisplayTypes = 25;
+
+/* Roughly normal values (a sum of four uniforms) from a 64-bit LCG. */
+std::vector<double> MakeValues(UInt64 state) {
+  std::vector<double> v(static_cast<size_t>(kRows));
+  for (double& x : v) {
+    double sum = 0;
+    for (int k = 0; k < 4; ++k) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      sum += double(state >> 11) / double(1ULL << 53);
+    }
+    x = 10 + (sum - 2);
+  }
+  return v;
+}
+
+ObjectID NewColumn(const std::vector<double>& values, UInt32 appearance) {
+  ObjectID v = OMNewObject(kTDataVariableClass, 0);
+  SetVariableAttributeFields(v, kDoubleType, 0, appearance, 2, 0);
+  SetVariableRowCount(v, SInt32(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) {
+    Finger f;
+    ClearFinger(&f);
+    f.type = kDoubleType;
+    std::memcpy(f.value, &values[i], sizeof(double));
+    const UInt32 index[4] = {UInt32(i + 1), 0, 0, 0};
+    SendVariableSetValue(v, &f, 1, index);
+  }
+  return v;
+}
+
+/* A representation as the framework hands it to the result. */
+Handle NewRep(qc::ChartFamily family, const std::vector<std::pair<ObjectID, SInt16>>& variables,
+              const std::vector<SInt16>& requested) {
+  Handle rep = NewHandleClear(AnalysisRepSize(1));
+  AnalysisRep& r = *reinterpret_cast<AnalysisRep*>(*rep);
+  r.parameters = NewHandleClear(Size(qc::ChartSettingsSize(family)));
+  qc::SetDefaultChartSettings(family, *r.parameters);
+  auto* common = reinterpret_cast<qc::QCCommonSettings*>(*r.parameters);
+  common->tests.testMode = qc::kTestsStandard;
+  if (family == qc::kChartIndividual) {
+    qc::CapabilitySettings& c = reinterpret_cast<qc::QCIndividualChartSettings*>(*r.parameters)->variable.capabilitySettings;
+    c.showIndices = c.showPercentages = c.useUpperSpec = c.useLowerSpec = 1;
+    c.upperSpec = 11.5;
+    c.lowerSpec = 8.5;
+  }
+  r.usage = NewVarUsage(SInt16(variables.size()));
+  for (size_t i = 0; i < variables.size(); ++i) {
+    VarUsageEntry e{variables[i].first, variables[i].second, kUsageOwnAppearance, 0};
+    SetUsageEntry(r.usage, SInt16(i + 1), &e);
+  }
+  CreateAccessMethod(r.usage, 0, 1, &r.accessMethod);
+  r.requests.displayTypeCount = kDisplayTypes;
+  r.requests.requestCounts = NewHandleClear(kDisplayTypes * Size(sizeof(SInt32)));
+  for (SInt16 t : requested) reinterpret_cast<SInt32*>(*r.requests.requestCounts)[t - 1] = 1;
+  return rep;
+}
+
+/* R's elapsed seconds for the two computations; 0 without R. */
+void TimeR(const std::vector<double>& x, const std::vector<double>& y, double seconds[2]) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "nb_qc_bench";
+  std::filesystem::create_directories(dir);
+  const auto dump = [&](const char* name, const std::vector<double>& v) {
+    FILE* f = std::fopen((dir / name).c_str(), "wb");
+    if (f == nullptr) return;
+    std::fwrite(v.data(), sizeof(double), v.size(), f);
+    std::fclose(f);
+  };
+  dump("x", x);
+  dump("y", y);
+  const std::string n = std::to_string(kRows);
+  const std::string script =
+      "d <- '" + dir.string() + "'; rd <- function(f) readBin(file.path(d, f), 'double', " + n + ");"
+      "x <- rd('x'); y <- rd('y')[1:" + std::to_string(kSubgroupRows) + "];"
+      " g <- rep(seq_len(" + std::to_string(kSubgroups) + "), each = 5);"
+      "t1 <- system.time({ m <- mean(x); s <- sd(x); mr <- abs(diff(x)); mrbar <- mean(mr);"
+      " sig <- s / (sqrt(2/(length(x)-1))*exp(lgamma(length(x)/2)-lgamma((length(x)-1)/2)));"
+      " ucl <- m + 3*sig; lcl <- m - 3*sig; z <- (x - m)/sig;"
+      " up <- Reduce(function(a, b) max(0, b - 0.5 + a), z, accumulate = TRUE);"
+      " lo <- Reduce(function(a, b) max(0, -b - 0.5 + a), z, accumulate = TRUE);"
+      " cp <- 3/(6*sig); above <- mean(x > 11.5); below <- mean(x < 8.5) })[['elapsed']];"
+      "t2 <- system.time({ mm <- tapply(y, g, mean); rr <- tapply(y, g, function(v) max(v) - min(v));"
+      " gm <- mean(y); rbar <- mean(rr) })[['elapsed']];"
+      "cat(t1, t2, '\\n')";
+  const std::filesystem::path file = dir / "time.R";
+  seconds[0] = seconds[1] = 0;
+  if (FILE* f = std::fopen(file.c_str(), "w")) {
+    std::fputs(script.c_str(), f);
+    std::fclose(f);
+    if (FILE* r = popen(("Rscript " + file.string() + " 2>/dev/null").c_str(), "r")) {
+      if (std::fscanf(r, "%lf %lf", &seconds[0], &seconds[1]) != 2) seconds[0] = seconds[1] = 0;
+      pclose(r);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+struct World {
+  World() {
+    OMInitGlobals();
+    registry = OMCreateRegistry();
+    OMInstallClasses(registry);
+    InitDataTypeTable();
+    OMBuildClassHash(registry);
+    ASI_SetResourceByteOrder(ProgramResourceTypes, ConvertResourceByteOrder);
+    PlatformOpenResFilePath(NB_BENCH_QC_RSR, 1);
+    const std::vector<double> x = MakeValues(1), y = MakeValues(2);
+    const std::vector<double> ySubgroups(y.begin(), y.begin() + kSubgroupRows);
+    std::vector<double> levels(static_cast<size_t>(kSubgroupRows));
+    for (SInt32 i = 0; i < kSubgroupRows; ++i) levels[size_t(i)] = double(i / kSubgroupSize + 1);
+    individuals = NewRep(qc::kChartIndividual, {{NewColumn(x, kAppearanceContinuous), qc::kChartRoleValue}},
+                         {1, 6, 11, 18});
+    subgroups = NewRep(qc::kChartSubgroup,
+                       {{NewColumn(ySubgroups, kAppearanceContinuous), qc::kChartRoleValue},
+                        {NewColumn(levels, kAppearanceNominal), qc::kChartRoleGroup}},
+                       {1, 6});
+    TimeR(x, y, rSeconds);
+  }
+  ~World() { OMDisposeRegistry(&registry, false); }
+
+  OMRegistry* registry = nullptr;
+  Handle individuals = nullptr;
+  Handle subgroups = nullptr;
+  double rSeconds[2] = {0, 0};
+};
+
+World& TheWorld() {
+  static World world;
+  return world;
+}
+
+template <class Compute, class Dispose>
+void TimeCompute(benchmark::State& state, Handle rep, double rSeconds, SInt32 rows, Compute compute,
+                 Dispose dispose) {
+  Handle parts = NewHandleClear(6);
+  double seconds = 0;
+  OMStatus status = 0;
+  for (auto _ : state) {
+    AnalysisRep& r = *reinterpret_cast<AnalysisRep*>(*rep);
+    state.PauseTiming();
+    dispose(&r.lentResults);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    status = compute(rep, parts);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  DisposeHandle(parts);
+  if (status != 0) state.SkipWithError(("not computed: " + std::to_string(status)).c_str());
+  if (rSeconds > 0 && seconds > 0) state.counters["times_faster_than_R"] = rSeconds / (seconds / double(state.iterations()));
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void BM_IndividualsTestsCusumCapability(benchmark::State& s) {
+  World& w = TheWorld();
+  TimeCompute(s, w.individuals, w.rSeconds[0], kRows, qc::ComputeIndividuals, qc::DisposeIndividualsResults);
+}
+
+void BM_XbarR32000Subgroups(benchmark::State& s) {
+  World& w = TheWorld();
+  TimeCompute(s, w.subgroups, w.rSeconds[1], kSubgroupRows, qc::ComputeSubgroups, qc::DisposeSubgroupResults);
+}
+
+BENCHMARK(BM_IndividualsTestsCusumCapability)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XbarR32000Subgroups)->Unit(benchmark::kMillisecond);
+
+}  // namespace
