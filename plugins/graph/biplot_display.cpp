@@ -350,8 +350,13 @@ void FillLegend(const Frame& f, ObjectID variable, SInt16 pair) {
     Append(text, name);
     reinterpret_cast<UInt32*>(*indices)[g - 1] = SSNewPString(store, text);
   }
-  if (ReplaceStringVariableData(variable, indices, store, 0) != kOMDone) ClearAGVariable(variable);
-  DisposeAndClear(&indices);
+  /* The variable takes the indices and the strings; they stay ours only
+     when it refuses them. */
+  if (ReplaceStringVariableData(variable, indices, store, 0) != kOMDone) {
+    SSDispose(&store);
+    DisposeAndClear(&indices);
+    ClearAGVariable(variable);
+  }
 }
 
 /* ---- Build (1928) ---- */
