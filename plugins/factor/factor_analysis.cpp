@@ -26,7 +26,7 @@ constexpr UInt32 kOutputStep = 50;
 constexpr SInt16 kOutputCount = 7;
 constexpr ClassID kGeneratedDataSetClass = 78;
 /* Item descriptions of 1756 (the display's items). */
-constexpr SInt16 kItemDescriptions = 11306;
+constexpr SInt16 kItemDescriptions = 11308;
 
 bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 
@@ -106,7 +106,7 @@ OMStatus Clone(OMCloneMessage& m) {
   SettingsOf(settings)->matrixDataSet = 0;
   if (SettingsOf(settings)->saveCorrelationMatrix) {
     Str255 name;
-    GetIndString(name, kTitleList, kMatrixDataSetNameItem);
+    GetIndString(name, kLabelList, kMatrixDataSetNameItem);
     ObjectID dataSet = 0;
     if (CreateNewDataSet(OMGetObjectDocument(m.newObject), kGeneratedDataSetClass, name, &dataSet) != kOMDone)
       dataSet = 0;

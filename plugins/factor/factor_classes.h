@@ -33,7 +33,7 @@ constexpr SInt16 kNameID = 1301;
 constexpr SInt16 kStatusList = 11300;
 constexpr SInt16 kNoteList = 11301;
 constexpr SInt16 kOutputNameList = 11303;
-constexpr SInt16 kTitleList = 11306;
+constexpr SInt16 kLabelList = 11306;
 constexpr SInt16 kOutputHelpList = 11307;
 constexpr SInt16 kMatrixDataSetNameItem = 41;
 
@@ -207,7 +207,15 @@ OMStatus TFactorDisplay(OMMessage* m);
 /* The options dialog (1007) on a copy of the settings; true when accepted. */
 Boolean FactorOptionsDialog(Handle rep, Handle copy);
 
-/* The display's part of the class description (standin_display.cpp). */
+/* Factor plot q of k factors shows factor i against factor j: (1, 2),
+   (1, 3), ..., (1, k), (2, 3), ...; (0, 0) beyond the last pair. */
+void FactorPair(SInt32 k, SInt32 q, SInt16* i, SInt16* j);
+/* k(k-1)/2, at least 1. */
+SInt32 FactorPairCount(SInt32 k);
+/* 1928: the outputs of a list of display types. */
+OMStatus BuildFactorOutputs(OMMessage* m);
+
+/* The display's part of the class description. */
 ClassID FactorViewClass(SInt16 displayType);
 Boolean SetUpFactorVariables(nbplugin::BuildContext& context, SInt16 displayType);
 OMStatus FillFactorVariable(const ADItem* item, const ADUpdateContext* context);
