@@ -56,19 +56,20 @@ MatrixHandle* MatrixSlot(FactorResultRecord& r, SInt16 index) {
 
 /* The shape a stored matrix must have: rows x columns, where a row count
    of -1 takes any count from k to m (the extraction keeps m rows until the
-   factors retained are known). */
+   factors retained are known) and -2 any from k to p (the eigenpairs,
+   which the iterated method keeps for the factors retained only). */
 struct Shape {
   SInt32 rows, columns;
 };
-Shape ExpectedShape(SInt16 index, SInt32 p, SInt32 m, SInt32 k) {
+Shape ExpectedShape(SInt16 index, SInt32 p, SInt32 k) {
   switch (index) {
     case 0:
     case 1: return {p, p};
     case 2:
     case 3:
-    case 4:
-    case 5: return {p, 1};
-    case 6: return {m, p};
+    case 4: return {p, 1};
+    case 5: return {-2, 1};
+    case 6: return {-2, p};
     case 7:
     case 8: return {-1, p};
     case 9:
@@ -88,9 +89,12 @@ Shape ExpectedShape(SInt16 index, SInt32 p, SInt32 m, SInt32 k) {
 bool ShapeFits(MatrixHandle matrix, SInt16 index, const FactorResultRecord& r) {
   const MatrixHeader h = *MatHeaderOf(matrix);
   if (h.elementType != kMatExtended) return false;
-  const Shape s = ExpectedShape(index, r.variableCount, r.factorsAsked, r.factorsRetained);
+  const Shape s = ExpectedShape(index, r.variableCount, r.factorsRetained);
   if (SInt64(h.columns) != s.columns) return false;
   if (s.rows >= 0) return SInt64(h.rows) == s.rows;
+  if (s.rows == -2)
+    return SInt64(h.rows) >= r.factorsRetained &&
+           SInt64(h.rows) <= std::max({r.factorsAsked, r.factorsRetained, r.variableCount});
   return SInt64(h.rows) >= r.factorsRetained && SInt64(h.rows) <= std::max(r.factorsAsked, r.factorsRetained);
 }
 
