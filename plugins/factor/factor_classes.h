@@ -36,6 +36,8 @@ constexpr SInt16 kOutputNameList = 11303;
 constexpr SInt16 kLabelList = 11306;
 constexpr SInt16 kOutputHelpList = 11307;
 constexpr SInt16 kMatrixDataSetNameItem = 41;
+/* The class of the generated data set that holds the correlation matrix. */
+constexpr ClassID kMatrixDataSetClass = 78;
 
 /* Notes of list 11301. */
 enum : SInt16 { kNoteName = 1, kNoteExtracting = 2, kNoteRotating = 3, kNoteScoreCoefficients = 4, kNoteScores = 5 };
@@ -206,6 +208,10 @@ OMStatus TFactorDisplay(OMMessage* m);
 
 /* The options dialog (1007) on a copy of the settings; true when accepted. */
 Boolean FactorOptionsDialog(Handle rep, Handle copy);
+/* After an accepted dialog: makes the correlation matrix's data set when
+   it is newly asked for, disposes it when it no longer is, and names the
+   data set of the score columns. */
+void FollowUpDataSets(Handle rep, Handle copy);
 
 /* Factor plot q of k factors shows factor i against factor j: (1, 2),
    (1, 3), ..., (1, k), (2, 3), ...; (0, 0) beyond the last pair. */
