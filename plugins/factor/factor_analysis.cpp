@@ -59,30 +59,12 @@ Boolean SettingsDiffer(Handle a, Handle b) {
          x.scoreKind != y.scoreKind || x.scoreDataSet != y.scoreDataSet;
 }
 
-bool CalculationSettingsDiffer(const FactorSettings& x, const FactorSettings& y) {
-  return x.inputKind != y.inputKind || x.matrixObservationCount != y.matrixObservationCount ||
-         x.extractionMethod != y.extractionMethod || x.priorCommunality != y.priorCommunality ||
-         x.factorCountRule != y.factorCountRule || x.factorCount != y.factorCount || x.rotation != y.rotation;
-}
-
 AnalysisStatus Readiness(Handle rep) {
   const SInt16 v = CountUsage(RepOf(rep)->usage, kRoleAnalysis);
   if (v == 0) return kFactorNeedsVariables;
   if (v == 1) return 426;
   if (v == 2) return 425;
   return kAnalysisComputed;
-}
-
-/* New settings keep the results unless a calculation setting changed. */
-OMStatus NewSettingsReaction(Handle rep, ChangeKindMessage& m) {
-  m.changeData = nullptr;
-  m.recalculate = 1;
-  Handle incoming = m.argument == nullptr ? nullptr : m.argument->value;
-  Handle current = RepOf(rep)->parameters;
-  if (incoming == nullptr || *incoming == nullptr || current == nullptr ||
-      CalculationSettingsDiffer(*SettingsOf(incoming), *SettingsOf(current)))
-    TossAllResults(rep);
-  return kOMDone;
 }
 
 /* ---- Catalogue ---- */
@@ -303,7 +285,7 @@ const AnalysisClassDesc kFactorDesc = {
     /* privateSize */ 2, /* countRowsPerCell */ 0, /* resultsPerCell */ 1, kDisplayTypes,
     kFactorNeedsVariables, /* rolesAlike */ 0, kItemDescriptions,
     NewFactorSettings, nullptr, nullptr, SettingsDiffer, {kSettingsVersion, 0},
-    Readiness, FactorOptionsDialog, {nullptr, NewSettingsReaction, nullptr},
+    Readiness, FactorOptionsDialog, {FactorNewVariables, FactorNewSettings, FactorVariablesGone},
     nullptr, 0,
     kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
     nullptr, 0,

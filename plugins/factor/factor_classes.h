@@ -213,6 +213,12 @@ Boolean FactorOptionsDialog(Handle rep, Handle copy);
    data set of the score columns. */
 void FollowUpDataSets(Handle rep, Handle copy);
 
+/* 1021: new variables (kind 2), new settings (kind 3), all variables
+   gone (kind 6): the data set columns and the requested outputs. */
+OMStatus FactorNewVariables(Handle rep, ChangeKindMessage& m);
+OMStatus FactorNewSettings(Handle rep, ChangeKindMessage& m);
+OMStatus FactorVariablesGone(Handle rep, ChangeKindMessage& m);
+
 /* Factor plot q of k factors shows factor i against factor j: (1, 2),
    (1, 3), ..., (1, k), (2, 3), ...; (0, 0) beyond the last pair. */
 void FactorPair(SInt32 k, SInt32 q, SInt16* i, SInt16* j);
