@@ -304,6 +304,9 @@ OMStatus TFactor(OMMessage* m) {
     case kAnalysisOutputsOfRequest: return OutputsWanted(OMArgs<OutputsOfRequestMessage>(m));
     case kAnalysisEntry: return CatalogueOutput(OMArgs<OutputItemMessage>(m));
     case kAnalysisOutputHelp: return OutputHelp(OMArgs<OutputHelpMessage>(m));
+    case kAnalysisColumnDataSet:
+      if (!ValidRep(m->data)) return kAnalysisNotAnswered;
+      return FactorColumnDataSet(m->data, OMArgs<ColumnDataSetMessage>(m));
     default: return DispatchAnalysis(kFactorDesc, m);
   }
 }

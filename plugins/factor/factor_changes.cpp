@@ -209,4 +209,23 @@ OMStatus FactorVariablesGone(Handle rep, ChangeKindMessage&) {
   return kOMDone;
 }
 
+/* 1029: the first display that holds the column names its data set. */
+OMStatus FactorColumnDataSet(Handle rep, ColumnDataSetMessage& m) {
+  m.dataSet = 0;
+  if (RepOf(rep)->parameters == nullptr) return kOMDone;
+  bool found = false;
+  ForEachDisplay(rep, [&](ObjectID display) {
+    if (found) return;
+    Handle data = OMGetObjectData(display);
+    UInt16 type = 0, number = 0, list = 0;
+    if (data == nullptr || ADIdentifyItem(data, kADCalculatedVariables, m.column, &type, &number, &list) != kOMDone ||
+        list != kADCalculatedVariables)
+      return;
+    found = true;
+    const FactorSettings s = *SettingsOf(RepOf(rep)->parameters);
+    m.dataSet = type == kTypeMatrixColumns ? s.matrixDataSet : type == kTypeScoreColumns ? s.scoreDataSet : 0;
+  });
+  return kOMDone;
+}
+
 }  // namespace factor

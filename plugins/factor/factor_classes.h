@@ -218,6 +218,8 @@ void FollowUpDataSets(Handle rep, Handle copy);
 OMStatus FactorNewVariables(Handle rep, ChangeKindMessage& m);
 OMStatus FactorNewSettings(Handle rep, ChangeKindMessage& m);
 OMStatus FactorVariablesGone(Handle rep, ChangeKindMessage& m);
+/* 1029: the data set of one of the analysis's columns (0 none). */
+OMStatus FactorColumnDataSet(Handle rep, ColumnDataSetMessage& m);
 
 /* Factor plot q of k factors shows factor i against factor j: (1, 2),
    (1, 3), ..., (1, k), (2, 3), ...; (0, 0) beyond the last pair. */

@@ -1037,8 +1037,41 @@ OMStatus MapItemVariables(OMMessage* header) {
 
 }  // namespace
 
+/* 25: the framework takes the items the user deleted out of the lists;
+   when that leaves no score column, the analysis stops asking for scores. */
+OMStatus DisplayChangeNotice(OMChangeNoticeMessage& m) {
+  Handle data = m.header.data;
+  Handle e = m.enquirer;
+  if (data == nullptr || e == nullptr || !IsAChangeEnquirer(e)) return kAnalysisNotAnswered;
+  const UInt32 before = ADCountItems(data, kADCalculatedVariables, kTypeScoreColumns);
+  bool scoreColumnGone = false;
+  const Size room = (GetHandleSize(e) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
+  const UInt32 count = reinterpret_cast<const UInt32*>(*e)[1];
+  for (UInt32 i = 0; i < count && Size(i) < room; ++i) {
+    const ChangeNote note = reinterpret_cast<const ChangeNote*>(*e + kChangeEnquirerHeaderSize)[i];
+    UInt16 type = 0, number = 0, list = 0;
+    if (note.kind == kChangeDisposed &&
+        ADIdentifyItem(data, kADCalculatedVariables, note.object, &type, &number, &list) == kOMDone &&
+        list == kADCalculatedVariables && type == kTypeScoreColumns)
+      scoreColumnGone = true;
+  }
+  const OMStatus status = OMInheritMessage(&m.header);
+  if (!scoreColumnGone || before == 0) return status;
+  data = m.header.data;
+  if (ADCountItems(data, kADCalculatedVariables, kTypeScoreColumns) > 0) return status;
+  const ObjectID analysis = DisplayOf(data)->analysis;
+  Handle rep = analysis == 0 ? nullptr : OMGetObjectData(analysis);
+  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr) || RepOf(rep)->parameters == nullptr) return status;
+  OMImChanging(analysis, 0);
+  rep = OMGetObjectData(analysis);
+  SettingsOf(RepOf(rep)->parameters)->scoreKind = kNoScores;
+  SettingsOf(RepOf(rep)->parameters)->scoreDataSet = 0;
+  return status;
+}
+
 OMStatus TFactorDisplay(OMMessage* m) {
   switch (m->code) {
+    case kOMChangeNotice: return DisplayChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
     case kDisplayBuild: return BuildFactorOutputs(m);
     case kDisplayMapVarSpecToIDs:
     case kDisplayMapVarSpecToUsage: return MapItemVariables(m);

@@ -505,6 +505,33 @@ TEST_F(FactorClassTest, ASecondComputeAddsOnlyTheScoresNowAskedFor) {
   EXPECT_EQ(Flags(a), (std::vector<UInt8>{0, 1}));
 }
 
+TEST_F(FactorClassTest, NewSettingsKeepTheSolutionUnlessACalculationSettingChanged) {
+  /* Asking for scores keeps the record and the next calculation adds only
+     them; another rotation computes the solution again. */
+  FactorSettings s = Defaults();
+  const ObjectID a = Computed(kCars, s);
+  const Handle record = ResultData(ResultAt(a, 0).result)->results;
+  ASSERT_NE(record, nullptr);
+  const MatrixHandle correlations = factor::RecordOf(record)->correlations;
+  s.scoreKind = factor::kObliqueScores;
+  Put(a, s);
+  if (ResultStatus(a) != 0) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  ASSERT_EQ(ResultData(ResultAt(a, 0).result)->results, record);
+  EXPECT_EQ(factor::RecordOf(record)->correlations, correlations);
+  EXPECT_NE(factor::RecordOf(record)->scores, nullptr);
+  EXPECT_EQ(Flags(a), (std::vector<UInt8>{0, 1}));
+
+  s.rotation = factor::kQuartimax;
+  Put(a, s);
+  if (ResultStatus(a) != 0) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  ASSERT_NE(RecordOf(a), nullptr);
+  EXPECT_EQ(Flags(a), (std::vector<UInt8>{1, 1}));
+}
+
 /* ---- The stored record ---- */
 
 class FactorStoredTest : public FactorClassTest {
