@@ -344,6 +344,21 @@ void FillValues(ObjectID variable, const std::vector<double>& values) {
     CopyDataToVariable(variable, values.data(), SInt32(values.size() * sizeof(double)));
 }
 
+/* A data set column keeps its own row count; it grows to its source's. */
+void ShapeColumn(ObjectID column, SInt32 rows) {
+  if (column == 0 || rows < 1) return;
+  Handle sizes = NiceNewHandleClear(2);
+  if (sizes == nullptr) return;
+  *reinterpret_cast<SInt16*>(*sizes) = SInt16(std::min<SInt32>(rows, 32767));
+  AdjustAGVarDimensions(column, 1, sizes);
+  DisposeHandle(sizes);
+}
+
+SInt32 SourceRows(ObjectID source) {
+  Handle h = ReturnVariablesDataHandle(source);
+  return h == nullptr ? 0 : SInt32(GetHandleSize(h) / Size(sizeof(double)));
+}
+
 /* Plot, scree and column sources. */
 void FillSeries(ObjectID variable, SInt16 type, SInt16 number, Handle record) {
   std::vector<double> v;
@@ -701,6 +716,11 @@ OMStatus FillFactorVariable(const ADItem* item, const ADUpdateContext* u) {
   }
   if (type >= kTypeUnrotatedPlot && type <= kVarScoreColumn) {
     FillSeries(item->object, type, item->number, record);
+    if (type == kVarMatrixColumn || type == kVarScoreColumn) {
+      const UInt16 columnType = type == kVarMatrixColumn ? kTypeMatrixColumns : kTypeScoreColumns;
+      ShapeColumn(ADGetItemID(u->displayData, kADCalculatedVariables, columnType, UInt16(item->number), nullptr, 0),
+                  SourceRows(item->object));
+    }
     return kOMDone;
   }
   if (type >= 1 && type <= kTypeLastTable) FillBody(item->object, type, record);
@@ -920,6 +940,7 @@ OMStatus BuildColumns(PlotBuild& b, SInt16 type) {
     const ObjectID column = CreateCalcVar(kExtendedType, source, name, dataSet, &r);
     if (column == 0) continue;
     if (type == kTypeScoreColumns) MakeVarNameUnique(dataSet, column, false);
+    ShapeColumn(column, SourceRows(source));
     UpdateDisplayRequests(b.rep, type, 1, 0);
     b.added = true;
   }
