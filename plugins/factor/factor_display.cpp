@@ -344,14 +344,19 @@ void FillValues(ObjectID variable, const std::vector<double>& values) {
     CopyDataToVariable(variable, values.data(), SInt32(values.size() * sizeof(double)));
 }
 
-/* A data set column keeps its own row count; it grows to its source's. */
+/* A data set column keeps its own row count; it grows to its source's
+   (sent as a long: a data set may hold more rows than a short counts). */
 void ShapeColumn(ObjectID column, SInt32 rows) {
   if (column == 0 || rows < 1) return;
-  Handle sizes = NiceNewHandleClear(2);
-  if (sizes == nullptr) return;
-  *reinterpret_cast<SInt16*>(*sizes) = SInt16(std::min<SInt32>(rows, 32767));
-  AdjustAGVarDimensions(column, 1, sizes);
-  DisposeHandle(sizes);
+  const SInt32 upper[4] = {rows, 0, 0, 0};
+  const SInt32 lower[4] = {1, 1, 1, 1};
+  VariableShapeAddressMessage m{};
+  m.header.target = column;
+  m.header.code = kVarSetShapeByAddress;
+  m.dimensionCount = 1;
+  m.upper = upper;
+  m.lower = lower;
+  OMSendMessage(&m.header);
 }
 
 SInt32 SourceRows(ObjectID source) {
