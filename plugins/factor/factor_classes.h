@@ -226,6 +226,10 @@ OMStatus FactorColumnDataSet(Handle rep, ColumnDataSetMessage& m);
 void FactorPair(SInt32 k, SInt32 q, SInt16* i, SInt16* j);
 /* k(k-1)/2, at least 1. */
 SInt32 FactorPairCount(SInt32 k);
+/* The slopes of the two lines of oblique plot (i, j): the directions of
+   oblique factors i and j (rows of the oblique axes U) in the plane of
+   canonical factors i and j, U[i][j] / U[i][i] and U[j][j] / U[j][i]. */
+void ObliqueLineSlopes(MatrixHandle axes, SInt16 i, SInt16 j, double* first, double* second);
 /* 1928: the outputs of a list of display types. */
 OMStatus BuildFactorOutputs(OMMessage* m);
 

@@ -216,6 +216,11 @@ void FactorPair(SInt32 k, SInt32 q, SInt16* i, SInt16* j) {
 
 SInt32 FactorPairCount(SInt32 k) { return std::max<SInt32>(1, k * (k - 1) / 2); }
 
+void ObliqueLineSlopes(MatrixHandle axes, SInt16 i, SInt16 j, double* first, double* second) {
+  *first = MatRef(axes, UInt32(i), UInt32(j)) / MatRef(axes, UInt32(i), UInt32(i));
+  *second = MatRef(axes, UInt32(j), UInt32(j)) / MatRef(axes, UInt32(j), UInt32(i));
+}
+
 namespace {
 
 /* ---- Reading the record ---- */
@@ -625,9 +630,9 @@ void SetLineSlope(const ADItem* item, const ADUpdateContext* u) {
   const bool have = record != nullptr && RecordOf(record)->rotationStatus == 0 && axes != nullptr && j > 0 &&
                     UInt32(j) <= Rows(axes) && UInt32(j) <= Columns(axes);
   if (have) {
-    const double slope = item->type == kTypeFirstLine ? At(axes, UInt32(i), UInt32(j)) / At(axes, UInt32(i), UInt32(i))
-                                                      : At(axes, UInt32(j), UInt32(j)) / At(axes, UInt32(j), UInt32(i));
-    SetDouble(item->object, kSlopeKey, slope);
+    double first = 0, second = 0;
+    ObliqueLineSlopes(axes, i, j, &first, &second);
+    SetDouble(item->object, kSlopeKey, item->type == kTypeFirstLine ? first : second);
     SetDouble(item->object, kInterceptKey, 0.0);
   } else if (record != nullptr) {
     if (u->changeKind == 4) {

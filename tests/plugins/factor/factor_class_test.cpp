@@ -707,4 +707,21 @@ TEST(FactorPairs, PlotsNumberThePairsInOrder) {
   EXPECT_EQ(factor::FactorPairCount(4), 6);
 }
 
+TEST(FactorPairs, ObliqueAxesGiveTheLinesSlopes) {
+  /* Axes rows (0.8, 0.6) and (0.6, 0.8): 0.6 / 0.8 and 0.8 / 0.6. A third
+     factor's pair (1, 3) reads its own row and column. */
+  MatrixHandle u = NewSizedMatrix(kMatExtended, kMatFull, 3, 3);
+  const double rows[3][3] = {{0.8, 0.6, 0.1}, {0.6, 0.8, 0.2}, {0.5, 0.3, 0.9}};
+  for (UInt32 i = 1; i <= 3; ++i)
+    for (UInt32 j = 1; j <= 3; ++j) *reinterpret_cast<double*>(GetElement(u, i, j)) = rows[i - 1][j - 1];
+  double first = 0, second = 0;
+  factor::ObliqueLineSlopes(u, 1, 2, &first, &second);
+  EXPECT_DOUBLE_EQ(first, 0.75);
+  EXPECT_DOUBLE_EQ(second, 4.0 / 3.0);
+  factor::ObliqueLineSlopes(u, 1, 3, &first, &second);
+  EXPECT_DOUBLE_EQ(first, 0.1 / 0.8);
+  EXPECT_DOUBLE_EQ(second, 0.9 / 0.5);
+  KillMatrix(&u);
+}
+
 }  // namespace
