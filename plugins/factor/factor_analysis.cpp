@@ -14,6 +14,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/factor/factor_classes.h"
 #include "variable_usage.h"
+#include "variables.h"
 
 namespace factor {
 
@@ -95,6 +96,32 @@ OMStatus Clone(OMCloneMessage& m) {
     SettingsOf(RepOf(m.newData)->parameters)->matrixDataSet = dataSet;
   }
   return kOMDone;
+}
+
+/* The message a data set answers by showing its window under its name. */
+constexpr SInt32 kDataSetRenamed = 20;
+
+/* 1020: the correlation matrix's data set takes its name and shows its
+   window once the analysis is in a set; the score columns follow the
+   first analysis variable's data set. */
+OMStatus Reestablish(OMMessage* m) {
+  if (ValidRep(m->data) && RepOf(m->data)->parameters != nullptr) {
+    const ObjectID dataSet = SettingsOf(RepOf(m->data)->parameters)->matrixDataSet;
+    if (dataSet != 0 && OMObjectIsReallyHere(dataSet)) {
+      Str255 name;
+      GetIndString(name, kLabelList, kMatrixDataSetNameItem);
+      OMSetNameString(dataSet, name);
+      OMSendSimpleMsg(dataSet, kDataSetRenamed);
+    }
+    Handle rep = m->data;
+    const VarUsage usage = RepOf(rep)->usage;
+    const ObjectID first = usage == nullptr ? 0 : FindNthUsageID(kRoleAnalysis, 1, usage);
+    if (first != 0 && DisplayIsRequested(&RepOf(rep)->requests, kTypeScoreColumns)) {
+      const ObjectID scores = ReturnVariablesDataSet(first);
+      if (scores != 0) SettingsOf(RepOf(rep)->parameters)->scoreDataSet = scores;
+    }
+  }
+  return OMInheritMessage(m);
 }
 
 OMStatus Dispose(OMMessage* m) {
@@ -304,6 +331,7 @@ OMStatus TFactor(OMMessage* m) {
     case kAnalysisOutputsOfRequest: return OutputsWanted(OMArgs<OutputsOfRequestMessage>(m));
     case kAnalysisEntry: return CatalogueOutput(OMArgs<OutputItemMessage>(m));
     case kAnalysisOutputHelp: return OutputHelp(OMArgs<OutputHelpMessage>(m));
+    case kAnalysisReestablish: return Reestablish(m);
     case kAnalysisColumnDataSet:
       if (!ValidRep(m->data)) return kAnalysisNotAnswered;
       return FactorColumnDataSet(m->data, OMArgs<ColumnDataSetMessage>(m));
