@@ -774,7 +774,9 @@ OMStatus TitleFactorTable(const ADItem* item, const ADUpdateContext* u) {
     }
   }
   if (displayObject != 0) {
-    if (kind == 4 && !volatiles) RemoveVolatilesFromDisplayObject(displayObject);
+    /* A recalculation or a full refresh writes the notes afresh rather than
+       beside the old ones. */
+    if ((kind == 4 || kind == 7) && !volatiles) RemoveVolatilesFromDisplayObject(displayObject);
     WriteNotes(displayObject, item, u);
   }
   return kOMDone;
