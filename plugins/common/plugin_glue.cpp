@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "om_classes.h"
+#include "platform/quickdraw/quickdraw.h"
 
 namespace nbplugin {
 
@@ -89,12 +90,18 @@ OMStatus RunOptionsDialog(SInt16 number, const DialogRoutines& routines, Boolean
   *accepted = false;
   ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
   if (dialog == 0) return kOMDone;
+  /* The dialog's window goes with it; what runs after an OK (a
+     recalculation that writes notes into the view) draws in the port that
+     was current before. */
+  GrafPtr port = nullptr;
+  GetPort(&port);
   BindDialogRoutines(dialog, &routines);
   SInt16 ending = 0;
   OMStatus status = GetNewCmdoDialog(dialog, number, DispatchDialogEvent, 0);
   if (status == kOMDone) status = DoModalCmdoDialog(dialog, &ending);
   BindDialogRoutines(dialog, nullptr);
   OMDisposeObject(&dialog);
+  if (port != nullptr) SetPort(port);
   *accepted = status == kOMDone && ending == kOKItem;
   return status;
 }

@@ -14,6 +14,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plugins/factor/factor_classes.h"
 #include "variable_usage.h"
+#include "variables.h"
 
 namespace factor {
 
@@ -26,7 +27,7 @@ constexpr UInt32 kOutputStep = 50;
 constexpr SInt16 kOutputCount = 7;
 constexpr ClassID kGeneratedDataSetClass = 78;
 /* Item descriptions of 1756 (the display's items). */
-constexpr SInt16 kItemDescriptions = 11306;
+constexpr SInt16 kItemDescriptions = 11308;
 
 bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
 
@@ -59,30 +60,12 @@ Boolean SettingsDiffer(Handle a, Handle b) {
          x.scoreKind != y.scoreKind || x.scoreDataSet != y.scoreDataSet;
 }
 
-bool CalculationSettingsDiffer(const FactorSettings& x, const FactorSettings& y) {
-  return x.inputKind != y.inputKind || x.matrixObservationCount != y.matrixObservationCount ||
-         x.extractionMethod != y.extractionMethod || x.priorCommunality != y.priorCommunality ||
-         x.factorCountRule != y.factorCountRule || x.factorCount != y.factorCount || x.rotation != y.rotation;
-}
-
 AnalysisStatus Readiness(Handle rep) {
   const SInt16 v = CountUsage(RepOf(rep)->usage, kRoleAnalysis);
   if (v == 0) return kFactorNeedsVariables;
   if (v == 1) return 426;
   if (v == 2) return 425;
   return kAnalysisComputed;
-}
-
-/* New settings keep the results unless a calculation setting changed. */
-OMStatus NewSettingsReaction(Handle rep, ChangeKindMessage& m) {
-  m.changeData = nullptr;
-  m.recalculate = 1;
-  Handle incoming = m.argument == nullptr ? nullptr : m.argument->value;
-  Handle current = RepOf(rep)->parameters;
-  if (incoming == nullptr || *incoming == nullptr || current == nullptr ||
-      CalculationSettingsDiffer(*SettingsOf(incoming), *SettingsOf(current)))
-    TossAllResults(rep);
-  return kOMDone;
 }
 
 /* ---- Catalogue ---- */
@@ -106,13 +89,39 @@ OMStatus Clone(OMCloneMessage& m) {
   SettingsOf(settings)->matrixDataSet = 0;
   if (SettingsOf(settings)->saveCorrelationMatrix) {
     Str255 name;
-    GetIndString(name, kTitleList, kMatrixDataSetNameItem);
+    GetIndString(name, kLabelList, kMatrixDataSetNameItem);
     ObjectID dataSet = 0;
     if (CreateNewDataSet(OMGetObjectDocument(m.newObject), kGeneratedDataSetClass, name, &dataSet) != kOMDone)
       dataSet = 0;
     SettingsOf(RepOf(m.newData)->parameters)->matrixDataSet = dataSet;
   }
   return kOMDone;
+}
+
+/* The message a data set answers by showing its window under its name. */
+constexpr SInt32 kDataSetRenamed = 20;
+
+/* 1020: the correlation matrix's data set takes its name and shows its
+   window once the analysis is in a set; the score columns follow the
+   first analysis variable's data set. */
+OMStatus Reestablish(OMMessage* m) {
+  if (ValidRep(m->data) && RepOf(m->data)->parameters != nullptr) {
+    const ObjectID dataSet = SettingsOf(RepOf(m->data)->parameters)->matrixDataSet;
+    if (dataSet != 0 && OMObjectIsReallyHere(dataSet)) {
+      Str255 name;
+      GetIndString(name, kLabelList, kMatrixDataSetNameItem);
+      OMSetNameString(dataSet, name);
+      OMSendSimpleMsg(dataSet, kDataSetRenamed);
+    }
+    Handle rep = m->data;
+    const VarUsage usage = RepOf(rep)->usage;
+    const ObjectID first = usage == nullptr ? 0 : FindNthUsageID(kRoleAnalysis, 1, usage);
+    if (first != 0 && DisplayIsRequested(&RepOf(rep)->requests, kTypeScoreColumns)) {
+      const ObjectID scores = ReturnVariablesDataSet(first);
+      if (scores != 0) SettingsOf(RepOf(rep)->parameters)->scoreDataSet = scores;
+    }
+  }
+  return OMInheritMessage(m);
 }
 
 OMStatus Dispose(OMMessage* m) {
@@ -303,7 +312,7 @@ const AnalysisClassDesc kFactorDesc = {
     /* privateSize */ 2, /* countRowsPerCell */ 0, /* resultsPerCell */ 1, kDisplayTypes,
     kFactorNeedsVariables, /* rolesAlike */ 0, kItemDescriptions,
     NewFactorSettings, nullptr, nullptr, SettingsDiffer, {kSettingsVersion, 0},
-    Readiness, FactorOptionsDialog, {nullptr, NewSettingsReaction, nullptr},
+    Readiness, FactorOptionsDialog, {FactorNewVariables, FactorNewSettings, FactorVariablesGone},
     nullptr, 0,
     kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
     nullptr, 0,
@@ -322,6 +331,10 @@ OMStatus TFactor(OMMessage* m) {
     case kAnalysisOutputsOfRequest: return OutputsWanted(OMArgs<OutputsOfRequestMessage>(m));
     case kAnalysisEntry: return CatalogueOutput(OMArgs<OutputItemMessage>(m));
     case kAnalysisOutputHelp: return OutputHelp(OMArgs<OutputHelpMessage>(m));
+    case kAnalysisReestablish: return Reestablish(m);
+    case kAnalysisColumnDataSet:
+      if (!ValidRep(m->data)) return kAnalysisNotAnswered;
+      return FactorColumnDataSet(m->data, OMArgs<ColumnDataSetMessage>(m));
     default: return DispatchAnalysis(kFactorDesc, m);
   }
 }

@@ -33,9 +33,11 @@ constexpr SInt16 kNameID = 1301;
 constexpr SInt16 kStatusList = 11300;
 constexpr SInt16 kNoteList = 11301;
 constexpr SInt16 kOutputNameList = 11303;
-constexpr SInt16 kTitleList = 11306;
+constexpr SInt16 kLabelList = 11306;
 constexpr SInt16 kOutputHelpList = 11307;
 constexpr SInt16 kMatrixDataSetNameItem = 41;
+/* The class of the generated data set that holds the correlation matrix. */
+constexpr ClassID kMatrixDataSetClass = 78;
 
 /* Notes of list 11301. */
 enum : SInt16 { kNoteName = 1, kNoteExtracting = 2, kNoteRotating = 3, kNoteScoreCoefficients = 4, kNoteScores = 5 };
@@ -206,8 +208,32 @@ OMStatus TFactorDisplay(OMMessage* m);
 
 /* The options dialog (1007) on a copy of the settings; true when accepted. */
 Boolean FactorOptionsDialog(Handle rep, Handle copy);
+/* After an accepted dialog: makes the correlation matrix's data set when
+   it is newly asked for, disposes it when it no longer is, and names the
+   data set of the score columns. */
+void FollowUpDataSets(Handle rep, Handle copy);
 
-/* The display's part of the class description (standin_display.cpp). */
+/* 1021: new variables (kind 2), new settings (kind 3), all variables
+   gone (kind 6): the data set columns and the requested outputs. */
+OMStatus FactorNewVariables(Handle rep, ChangeKindMessage& m);
+OMStatus FactorNewSettings(Handle rep, ChangeKindMessage& m);
+OMStatus FactorVariablesGone(Handle rep, ChangeKindMessage& m);
+/* 1029: the data set of one of the analysis's columns (0 none). */
+OMStatus FactorColumnDataSet(Handle rep, ColumnDataSetMessage& m);
+
+/* Factor plot q of k factors shows factor i against factor j: (1, 2),
+   (1, 3), ..., (1, k), (2, 3), ...; (0, 0) beyond the last pair. */
+void FactorPair(SInt32 k, SInt32 q, SInt16* i, SInt16* j);
+/* k(k-1)/2, at least 1. */
+SInt32 FactorPairCount(SInt32 k);
+/* The slopes of the two lines of oblique plot (i, j): the directions of
+   oblique factors i and j (rows of the oblique axes U) in the plane of
+   canonical factors i and j, U[i][j] / U[i][i] and U[j][j] / U[j][i]. */
+void ObliqueLineSlopes(MatrixHandle axes, SInt16 i, SInt16 j, double* first, double* second);
+/* 1928: the outputs of a list of display types. */
+OMStatus BuildFactorOutputs(OMMessage* m);
+
+/* The display's part of the class description. */
 ClassID FactorViewClass(SInt16 displayType);
 Boolean SetUpFactorVariables(nbplugin::BuildContext& context, SInt16 displayType);
 OMStatus FillFactorVariable(const ADItem* item, const ADUpdateContext* context);

@@ -20,8 +20,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "finger.h"
 #include "foundation/missing_values.h"
 #include "platform/memory/memory.h"
 #include "plugins/factor/factor_classes.h"
@@ -500,6 +503,225 @@ TEST_F(FactorClassTest, ASecondComputeAddsOnlyTheScoresNowAskedFor) {
   EXPECT_EQ(factor::RecordOf(record)->orthogonalLoadings, loadings);
   EXPECT_NE(factor::RecordOf(record)->scores, nullptr);
   EXPECT_EQ(Flags(a), (std::vector<UInt8>{0, 1}));
+}
+
+TEST_F(FactorClassTest, NewSettingsKeepTheSolutionUnlessACalculationSettingChanged) {
+  /* Asking for scores keeps the record and the next calculation adds only
+     them; another rotation computes the solution again. */
+  FactorSettings s = Defaults();
+  const ObjectID a = Computed(kCars, s);
+  const Handle record = ResultData(ResultAt(a, 0).result)->results;
+  ASSERT_NE(record, nullptr);
+  const MatrixHandle correlations = factor::RecordOf(record)->correlations;
+  s.scoreKind = factor::kObliqueScores;
+  Put(a, s);
+  if (ResultStatus(a) != 0) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  ASSERT_EQ(ResultData(ResultAt(a, 0).result)->results, record);
+  EXPECT_EQ(factor::RecordOf(record)->correlations, correlations);
+  EXPECT_NE(factor::RecordOf(record)->scores, nullptr);
+  EXPECT_EQ(Flags(a), (std::vector<UInt8>{0, 1}));
+
+  s.rotation = factor::kQuartimax;
+  Put(a, s);
+  if (ResultStatus(a) != 0) {
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  }
+  ASSERT_NE(RecordOf(a), nullptr);
+  EXPECT_EQ(Flags(a), (std::vector<UInt8>{1, 1}));
+}
+
+/* ---- The stored record ---- */
+
+class FactorStoredTest : public FactorClassTest {
+ protected:
+  std::string Written(ObjectID a, UInt8 mode = 1) {
+    ResetStream("");
+    FlattenMessage w{};
+    w.header.target = ResultAt(a, 0).result;
+    w.header.code = kOMFlatten;
+    w.stream = stream_;
+    w.mode = mode;
+    EXPECT_EQ(OMSendMessage(&w.header), kOMDone);
+    return StreamBytes();
+  }
+  /* Reads the bytes into a new result; its id, or 0 with the status. */
+  ObjectID Read(ObjectID a, const std::string& bytes, OMStatus* status) {
+    ResetStream(bytes);
+    Handle ids = OMReserveBlockOfObjectIDs(1, 0, nullptr);
+    const ObjectID into = reinterpret_cast<ObjectID*>(*ids)[0];
+    DisposeHandle(ids);
+    UnflattenMessage r{};
+    r.stream = stream_;
+    r.mode = 1;
+    *status = OMUnFlatten(OMGetObjectClass(ResultAt(a, 0).result), into, &r);
+    return *status == kOMDone ? into : 0;
+  }
+  /* Where the record's 98-byte header starts: after the flag byte 1, the
+     version 0x00010001 and the double format 2. */
+  static size_t Head(const std::string& bytes) {
+    static const char kHead[] = {1, 1, 0, 1, 0, 2, 0, 0, 0};
+    const size_t at = bytes.rfind(std::string(kHead, sizeof kHead));
+    EXPECT_NE(at, std::string::npos);
+    return at + 1;
+  }
+  static std::string MatrixBytes(MatrixHandle m) {
+    if (m == nullptr) return "";
+    return std::string(*m, size_t(GetHandleSize(m)));
+  }
+};
+
+constexpr MatrixHandle FactorResultRecord::*kMatrices[] = {
+    &FactorResultRecord::correlations,         &FactorResultRecord::partialCorrelations,
+    &FactorResultRecord::communalities,        &FactorResultRecord::samplingAdequacy,
+    &FactorResultRecord::initialCommunalities, &FactorResultRecord::eigenvalues,
+    &FactorResultRecord::eigenvectors,         &FactorResultRecord::unrotatedLoadings,
+    &FactorResultRecord::scoreCoefficients,    &FactorResultRecord::orthogonalLoadings,
+    &FactorResultRecord::orthogonalScoreCoefficients, &FactorResultRecord::obliquePattern,
+    &FactorResultRecord::referenceStructure,   &FactorResultRecord::canonicalLoadings,
+    &FactorResultRecord::obliqueAxes,          &FactorResultRecord::rotationMatrix,
+    &FactorResultRecord::factorCorrelations,   &FactorResultRecord::obliqueComplexity,
+    &FactorResultRecord::orthogonalComplexity, &FactorResultRecord::orthogonalVarianceShare,
+    &FactorResultRecord::obliqueDirectShare,   &FactorResultRecord::obliqueJointShare,
+    &FactorResultRecord::obliqueTotalShare};
+
+TEST_F(FactorStoredTest, ARecordReadsBackIdenticalAndADamagedOneIsRefused) {
+  FactorSettings s = Defaults();
+  s.scoreKind = factor::kOrthogonalScores;
+  const ObjectID a = Computed(kCars, s);
+  const FactorResultRecord* r = RecordOf(a);
+  ASSERT_NE(r, nullptr);
+  const std::string bytes = Written(a);
+  const size_t h = Head(bytes);
+  /* 2 factors x 32 rows of scores; every matrix present but the
+     eigenvectors' slot of the first group is bit 6. */
+  EXPECT_EQ(UInt8(bytes[h + 12]), 64);
+  EXPECT_EQ(UInt8(bytes[h + 20]), 2);
+  EXPECT_EQ(UInt8(bytes[h + 66]) | (UInt8(bytes[h + 67]) << 8), 0x1FF);
+  EXPECT_EQ(UInt8(bytes[h + 70]) | (UInt8(bytes[h + 71]) << 8), 0x3FFF);
+
+  OMStatus status = 0;
+  ObjectID back = Read(a, bytes, &status);
+  ASSERT_EQ(status, kOMDone);
+  ASSERT_NE(ResultData(back)->results, nullptr);
+  EXPECT_EQ(ResultData(back)->status, 0);
+  const FactorResultRecord& b = *reinterpret_cast<const FactorResultRecord*>(*ResultData(back)->results);
+  EXPECT_EQ(b.inverseStatus, r->inverseStatus);
+  EXPECT_EQ(b.rotationStatus, r->rotationStatus);
+  EXPECT_EQ(b.variableCount, 6);
+  EXPECT_EQ(b.factorsAsked, r->factorsAsked);
+  EXPECT_EQ(b.factorsRetained, 2);
+  EXPECT_EQ(b.rotationIterations, r->rotationIterations);
+  EXPECT_EQ(b.extractionIterations, r->extractionIterations);
+  EXPECT_EQ(b.rowsUsed, 32);
+  EXPECT_EQ(b.rowsMissing, 0);
+  for (double FactorResultRecord::*f :
+       {&FactorResultRecord::determinant, &FactorResultRecord::overallAdequacy, &FactorResultRecord::totalVariance,
+        &FactorResultRecord::sphericityChiSquare, &FactorResultRecord::sphericityDF,
+        &FactorResultRecord::sphericityProbability, &FactorResultRecord::orthogonalMeanComplexity,
+        &FactorResultRecord::obliqueMeanComplexity})
+    EXPECT_EQ(b.*f, r->*f);
+  ASSERT_NE(b.scores, nullptr);
+  EXPECT_EQ(std::string(*b.scores, size_t(GetHandleSize(b.scores))),
+            std::string(*r->scores, size_t(GetHandleSize(r->scores))));
+  for (size_t i = 0; i < std::size(kMatrices); ++i)
+    EXPECT_EQ(MatrixBytes(b.*kMatrices[i]), MatrixBytes(r->*kMatrices[i])) << "matrix " << i;
+  OMDisposeObject(&back);
+
+  /* A factor count the matrices do not have, a score count that is no
+     multiple of the factors, a matrix bit beyond the group and another
+     version are each refused whole. */
+  const struct {
+    size_t offset;
+    char value;
+  } damages[] = {{20, 3}, {20, 1}, {16, 5}, {12, 63}, {67, 2}, {0, 2}};
+  for (const auto& d : damages) {
+    std::string damaged = bytes;
+    damaged[h + d.offset] = d.value;
+    ObjectID refused = Read(a, damaged, &status);
+    EXPECT_EQ(status, kAnalysisBadVersion) << "offset " << d.offset;
+    EXPECT_EQ(refused, 0u);
+  }
+}
+
+TEST_F(FactorStoredTest, WithoutScoresTheCountIsZeroAndNoScoresFollow) {
+  const ObjectID a = Computed(kCars, Defaults());
+  const std::string bytes = Written(a);
+  const size_t h = Head(bytes);
+  EXPECT_EQ(bytes.substr(h + 12, 4), std::string(4, '\0'));
+  /* The eight doubles end 98 + 64 bytes in; the first matrix's block
+     (its version tag) follows at once. */
+  ResetStream("");
+  ASSERT_EQ(FlattenMatrix(stream_, RecordOf(a)->correlations, 0), kOMDone);
+  const std::string first = StreamBytes();
+  EXPECT_EQ(bytes.substr(h + 98 + 64, first.size()), first);
+  OMStatus status = 0;
+  ObjectID back = Read(a, bytes, &status);
+  ASSERT_EQ(status, kOMDone);
+  EXPECT_EQ(reinterpret_cast<const FactorResultRecord*>(*ResultData(back)->results)->scores, nullptr);
+  OMDisposeObject(&back);
+}
+
+TEST_F(FactorStoredTest, EveryMethodAndRotationReadsBack) {
+  for (SInt32 method : {factor::kPrincipalComponents, factor::kImage, factor::kHarris, factor::kPrincipalAxes})
+    for (SInt32 rotation : {factor::kNoRotation, factor::kQuartimax}) {
+      FactorSettings s = Defaults();
+      s.extractionMethod = method;
+      s.rotation = rotation;
+      s.scoreKind = rotation == factor::kNoRotation ? factor::kUnrotatedScores : factor::kObliqueScores;
+      const ObjectID a = Computed(kCars, s);
+      ASSERT_NE(RecordOf(a), nullptr) << method;
+      OMStatus status = 0;
+      ObjectID back = Read(a, Written(a), &status);
+      EXPECT_EQ(status, kOMDone) << "method " << method << ", rotation " << rotation;
+      if (back != 0) OMDisposeObject(&back);
+    }
+}
+
+TEST_F(FactorStoredTest, TheValueOfTheResultIsTheNumberOfFactors) {
+  const ObjectID a = Computed(kCars, Defaults());
+  Finger f;
+  ClearFinger(&f);
+  ASSERT_EQ(GetResultValue(ResultAt(a, 0).result, 1, 1, &f), kOMDone);
+  EXPECT_EQ(f.type, kShortType);
+  SInt16 k = 0;
+  std::memcpy(&k, f.value, sizeof k);
+  EXPECT_EQ(k, 2);
+  EXPECT_NE(GetResultValue(ResultAt(a, 0).result, 1, 2, &f), kOMDone);
+}
+
+TEST(FactorPairs, PlotsNumberThePairsInOrder) {
+  const struct {
+    SInt32 k, q;
+    SInt16 i, j;
+  } cases[] = {{4, 1, 1, 2}, {4, 2, 1, 3}, {4, 3, 1, 4}, {4, 4, 2, 3}, {4, 5, 2, 4}, {4, 6, 3, 4},
+               {4, 7, 0, 0}, {3, 3, 2, 3}, {1, 1, 1, 2}, {0, 2, 1, 3}};
+  for (const auto& c : cases) {
+    SInt16 i = -1, j = -1;
+    factor::FactorPair(c.k, c.q, &i, &j);
+    EXPECT_EQ(i, c.i) << c.k << " factors, plot " << c.q;
+    EXPECT_EQ(j, c.j) << c.k << " factors, plot " << c.q;
+  }
+  EXPECT_EQ(factor::FactorPairCount(1), 1);
+  EXPECT_EQ(factor::FactorPairCount(4), 6);
+}
+
+TEST(FactorPairs, ObliqueAxesGiveTheLinesSlopes) {
+  /* Axes rows (0.8, 0.6) and (0.6, 0.8): 0.6 / 0.8 and 0.8 / 0.6. A third
+     factor's pair (1, 3) reads its own row and column. */
+  MatrixHandle u = NewSizedMatrix(kMatExtended, kMatFull, 3, 3);
+  const double rows[3][3] = {{0.8, 0.6, 0.1}, {0.6, 0.8, 0.2}, {0.5, 0.3, 0.9}};
+  for (UInt32 i = 1; i <= 3; ++i)
+    for (UInt32 j = 1; j <= 3; ++j) *reinterpret_cast<double*>(GetElement(u, i, j)) = rows[i - 1][j - 1];
+  double first = 0, second = 0;
+  factor::ObliqueLineSlopes(u, 1, 2, &first, &second);
+  EXPECT_DOUBLE_EQ(first, 0.75);
+  EXPECT_DOUBLE_EQ(second, 4.0 / 3.0);
+  factor::ObliqueLineSlopes(u, 1, 3, &first, &second);
+  EXPECT_DOUBLE_EQ(first, 0.1 / 0.8);
+  EXPECT_DOUBLE_EQ(second, 0.9 / 0.5);
+  KillMatrix(&u);
 }
 
 }  // namespace
