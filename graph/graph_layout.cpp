@@ -216,7 +216,9 @@ void InvalidateAxes(Handle data, int dimension) {
 
 /* Tells one axis its range from the gathered bounds (the user's fixed
    bounds of a numeric axis win); answers whether the dimension has no
-   data to show. */
+   data to show. A category axis takes its levels from its source, not from
+   the gathered bounds, which cell plots leave reset along it: it is never
+   hidden for them. */
 bool TellRange(ObjectID axis, const PlotAxisBounds& b, const AxisBoundsMessage& fixed) {
   if (!IsNumeric(axis)) {
     if (b.upper >= b.lower || b.axisVariable != 0) {
@@ -231,22 +233,22 @@ bool TellRange(ObjectID axis, const PlotAxisBounds& b, const AxisBoundsMessage& 
       m.barAxis = b.barAxis;
       OMSendMessage(&m.header);
     }
-  } else {
-    AxisRangeLocksMessage m{};
-    m.header.target = axis;
-    m.header.code = kAxisFitRangeWithLocks;
-    m.lower = fixed.lowerLocked ? double(float(fixed.lower)) : double(b.lower);
-    m.upper = fixed.upperLocked ? double(float(fixed.upper)) : double(b.upper);
-    m.dataMin = b.lower;
-    m.dataMax = b.upper;
-    m.lowerLocked = fixed.lowerLocked ? 1 : 0;
-    m.upperLocked = fixed.upperLocked ? 1 : 0;
-    m.lowerParamLocked = fixed.lowerLocked ? 0 : b.lowerLocked;
-    m.upperParamLocked = fixed.upperLocked ? 0 : b.upperLocked;
-    m.axisVariable = b.axisVariable;
-    m.barAxis = b.barAxis;
-    OMSendMessage(&m.header);
+    return false;
   }
+  AxisRangeLocksMessage m{};
+  m.header.target = axis;
+  m.header.code = kAxisFitRangeWithLocks;
+  m.lower = fixed.lowerLocked ? double(float(fixed.lower)) : double(b.lower);
+  m.upper = fixed.upperLocked ? double(float(fixed.upper)) : double(b.upper);
+  m.dataMin = b.lower;
+  m.dataMax = b.upper;
+  m.lowerLocked = fixed.lowerLocked ? 1 : 0;
+  m.upperLocked = fixed.upperLocked ? 1 : 0;
+  m.lowerParamLocked = fixed.lowerLocked ? 0 : b.lowerLocked;
+  m.upperParamLocked = fixed.upperLocked ? 0 : b.upperLocked;
+  m.axisVariable = b.axisVariable;
+  m.barAxis = b.barAxis;
+  OMSendMessage(&m.header);
   return b.lower == kPlotBoundsResetLower || b.upper == kPlotBoundsResetUpper || b.upper < b.lower;
 }
 

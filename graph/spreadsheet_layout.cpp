@@ -344,6 +344,10 @@ void SpreadSheetLayout(ObjectID grid, Handle data, UInt8 forced) {
   if (SpreadSheetOf(data) == nullptr) return;
   GrafPtr saved = nullptr;
   GetPort(&saved);
+  /* Sizes are measured with the view's port current: the caller's port
+     (a dialog's that just closed, say) may not measure text at all. */
+  if (ViewRecord* view = GetViewPtrFromId(ViewItemGetView(grid)); view != nullptr && view->port != nullptr)
+    SetPort(view->port);
   AutoTranspose(data);
   SpreadSheetRecord* r = SpreadSheetOf(data);
   Handle newColumns = NewHandleClear((r->columnCount + 1) * Size(sizeof(SInt16)));

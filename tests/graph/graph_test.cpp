@@ -136,6 +136,17 @@ TEST_F(GraphTest, AxisKindsDecideTheAxesAndEmptyDataHidesTheDimension) {
   EXPECT_EQ(RealAxis(Axis(graph, 0)).real.raDataMin, kPlotBoundsResetLower);
   EXPECT_EQ(Graph(graph).xAxisHidden, 1);
   EXPECT_EQ(Graph(graph).yAxisHidden, 0);
+
+  /* A cell plot widens only its value axis: its category axis, whose
+     levels come from the source, stays shown with its labels. */
+  PlotSetup cells = TwoRealAxes();
+  cells.kinds[0] = 7;
+  cells.bounds[0] = Range(kPlotBoundsResetLower, kPlotBoundsResetUpper);
+  const ObjectID cellGraph = NewGraph(cells);
+  GraphRelayout(OMGetObjectData(cellGraph), cellGraph);
+  ASSERT_NE(Axis(cellGraph, 0), 0u);
+  EXPECT_EQ(OMGetObjectClass(Axis(cellGraph, 0)), kTNominalAxisClass);
+  EXPECT_EQ(Graph(cellGraph).xAxisHidden, 0);
 }
 
 TEST_F(GraphTest, TwoPlotsCombineTheirKinds) {

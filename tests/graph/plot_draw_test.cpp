@@ -6,8 +6,11 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "data_types.h"
 #include "data_variables.h"
@@ -633,6 +636,55 @@ TEST(PlotPens, SaturationPicksThePattern) {
     SInt16 pattern;
   } cases[] = {{0, 9}, {24, 9}, {25, 6}, {74, 6}, {75, 1}, {100, 1}, {-5, 9}};
   for (const auto& c : cases) EXPECT_EQ(PatternForSaturation(c.percent), c.pattern) << c.percent;
+}
+
+/* The program's resources are open: the pens come from its pattern list. */
+class PlotPenPatterns : public dstest::DataTest {};
+
+TEST_F(PlotPenPatterns, ThinLinesInTheMediumPenShowAlongTheirWholeLengthAtEverySlope) {
+  /* A band drawn one pixel wide in the medium pen (saturation 50): along
+     the pixels the solid line covers, the patterned one leaves no run of
+     more than 8 unset, whatever its slope or where it starts on the
+     pattern's grid, and it stays lighter than the solid line. */
+  constexpr SInt16 kSaturation = 50, kSize = 90, kCentre = 45, kHalf = 40;
+  constexpr int kLongestGap = 8;
+  GrafPtr port = nbtest::NewTestPort(kSize, kSize);
+  const Rect all{0, 0, kSize, kSize};
+  size_t covered = 0, shownInAll = 0;
+  for (int degrees = 0; degrees < 180; degrees += 3) {
+    for (SInt16 shift = 0; shift < 8; ++shift) {
+      const double t = degrees * M_PI / 180;
+      const SInt16 dh = SInt16(std::lround(kHalf * std::cos(t))), dv = SInt16(std::lround(kHalf * std::sin(t)));
+      const SInt16 h = SInt16(kCentre + shift), v = SInt16(kCentre + shift * 3 % 8);
+      /* The pixels drawn, each by where it lies along the line. */
+      auto draw = [&](bool solid) {
+        EraseRect(&all);
+        if (solid) PenNormal();
+        else SetPenSaturation(kSaturation);
+        MoveTo(SInt16(h - dh), SInt16(v + dv));
+        LineTo(SInt16(h + dh), SInt16(v - dv));
+        PenNormal();
+        std::vector<long> along;
+        for (SInt16 y = 0; y < kSize; ++y)
+          for (SInt16 x = 0; x < kSize; ++x)
+            if ((nbtest::PortPixel(port, x, y) & 0xFFFFFFu) != 0xFFFFFFu)
+              along.push_back(long(x - h) * dh - long(y - v) * dv);
+        std::sort(along.begin(), along.end());
+        return along;
+      };
+      const std::vector<long> line = draw(true), shown = draw(false);
+      covered += line.size();
+      shownInAll += shown.size();
+      int gap = 0, longest = 0;
+      for (long p : line) {
+        gap = std::binary_search(shown.begin(), shown.end(), p) ? 0 : gap + 1;
+        longest = std::max(longest, gap);
+      }
+      EXPECT_LE(longest, kLongestGap) << degrees << " degrees, shifted " << shift;
+    }
+  }
+  EXPECT_LT(shownInAll, covered * 3 / 4) << "the medium pen is as dark as the solid one";
+  nbtest::DisposeTestPort(port);
 }
 
 TEST(PlotPens, LineWidthsAreValidStrictlyBetween0And16) {

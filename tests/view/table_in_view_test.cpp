@@ -379,6 +379,41 @@ TEST_F(TableInViewTest, AnEditedValueLaysTheGridOutAndRedrawsItAndUndoBringsTheO
    the same bytes as before (each reference naming the read object of the
    same index), show the same cells, and draw the same pixels at the
    opened view's update. */
+TEST_F(TableInViewTest, ColumnsAddedWhileNoPortIsCurrentAreMeasuredInTheViewsPort) {
+  /* An options dialog that adds columns to a shown table has closed by
+     the time the results change: no port is current then. */
+  const ObjectID grid = RequestTable();
+  ASSERT_NE(grid, 0u);
+  Fill(grid);
+  Settle();
+  const std::vector<SInt16> downBefore = Sizes(Grid(grid).rowSizes);
+  ASSERT_EQ(downBefore.size(), size_t(kRows + 1));
+  ASSERT_GT(downBefore[1], 8);
+
+  SetPort(nullptr);
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(nullptr, &t), kOMDone);
+  VariableShapeMessage shape{};
+  shape.header.target = body_;
+  shape.header.code = kVarSetShape;
+  shape.dimensionCount = 2;
+  shape.lower[0] = shape.lower[1] = 1;
+  shape.upper[0] = kRows;
+  shape.upper[1] = kColumns + 2;
+  ASSERT_EQ(OMSendMessage(&shape.header), kOMDone);
+  for (SInt16 r = 1; r <= kRows; ++r)
+    for (SInt16 c = 1; c <= kColumns + 2; ++c) SetCell(body_, r, c, r * 10.0 + c + 0.25);
+  SetLabels(columnLabels_, {"Mean", "Count", "Lower", "Upper"});
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+
+  ASSERT_EQ(Grid(grid).columnCount, kColumns + 2);
+  EXPECT_EQ(Sizes(Grid(grid).rowSizes), downBefore) << "the rows were measured without a font";
+  const std::vector<SInt16> across = Sizes(Grid(grid).columnSizes);
+  ASSERT_EQ(across.size(), size_t(kColumns + 3));
+  for (SInt16 c = 1; c <= kColumns + 2; ++c)
+    EXPECT_GE(across[size_t(c)], Width(grid, CellText(grid, 1, c)) + 10) << "column " << c;
+}
+
 TEST_F(TableInViewTest, TheTableIsSavedWithItsDocumentAndOpensAgainIdentical) {
   const ObjectID grid = RequestTable();
   ASSERT_NE(grid, 0u);
