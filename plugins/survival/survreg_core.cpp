@@ -477,6 +477,7 @@ bool LeastSquaresStart(const SurvRegData& data, const std::vector<uint8_t>& bits
 SurvRegStep FitSurvRegStep(const SurvRegData& data, const std::vector<SurvRegTerm>& terms,
                            const SurvRegFitOptions& options) {
   SurvRegStep step;
+  step.terms = terms;
   FitState s;
   s.data = &data;
   s.options = &options;
@@ -673,6 +674,69 @@ SurvRegStep FitSurvRegStep(const SurvRegData& data, const std::vector<SurvRegTer
   }
   step.status = iterStatus;
   return step;
+}
+
+std::vector<SurvRegTerm> InitialTerms(const std::vector<int16_t>& forcedColumns,
+                                      const std::vector<int16_t>& candidateColumns, int32_t stepMethod) {
+  std::vector<SurvRegTerm> terms;
+  for (int16_t c : forcedColumns) terms.push_back({c, 3});
+  const int16_t status = stepMethod == 1 ? 0 : stepMethod == 2 ? 2 : 1;
+  for (int16_t c : candidateColumns) terms.push_back({c, status});
+  return terms;
+}
+
+void ChooseStepwiseTerm(const SurvRegStep& step, int lead, double pEnter, double pRemove, int* remove, int* enter) {
+  *remove = *enter = 0;
+  double smallest = 1.0, largest = 0.0;
+  int best = 0, worst = 0;
+  size_t row = static_cast<size_t>(lead);
+  for (size_t t = 0; t < step.terms.size() && row < step.rows.size(); ++t) {
+    const SurvRegTermRow& r = step.rows[row];
+    const int16_t c = step.terms[t].columns;
+    row += (r.status != 0 && c > 1) ? c + 1 : 1;
+    if (r.kind != 2 && r.kind != 3) continue;
+    const double p = r.test.p;
+    if (IsMissingExtended(p)) continue;
+    if (r.status == 0 && p < smallest) smallest = p, best = static_cast<int>(t) + 1;
+    if (r.status == 2 && p > largest) largest = p, worst = static_cast<int>(t) + 1;
+  }
+  if (worst != 0 && largest > pRemove)
+    *remove = worst;
+  else if (best != 0 && smallest < pEnter)
+    *enter = best;
+}
+
+int16_t RunStepwiseSelection(const SurvRegData& data, const SurvRegFitOptions& options, double pEnter, double pRemove,
+                             std::vector<SurvRegStep>* steps) {
+  const int lead = LeadingCount(data.model);
+  const size_t limit = 2 * steps->front().terms.size();
+  int lastChanged = 0;
+  for (size_t k = 1; k <= limit; ++k) {
+    const SurvRegStep& prev = steps->back();
+    int remove = 0, enter = 0;
+    ChooseStepwiseTerm(prev, lead, pEnter, pRemove, &remove, &enter);
+    if (remove == 0 && enter == 0) return 0;
+    std::vector<SurvRegTerm> terms = prev.terms;
+    if (remove != 0) terms[remove - 1].status = 0;
+    if (enter != 0) terms[enter - 1].status = 2;
+    SurvRegStep step = FitSurvRegStep(data, terms, options);
+    switch (step.status) {
+      case 0: break;
+      case 402: return 579;
+      case 575: return 580;
+      case 576: return 581;
+      case 577: return 582;
+      case 578: return 583;
+      default: return step.status;
+    }
+    step.entered = static_cast<int16_t>(enter);
+    step.removed = static_cast<int16_t>(remove);
+    steps->push_back(std::move(step));
+    const int changed = remove != 0 ? remove : enter;
+    if (k == limit || changed == lastChanged) return 0;
+    lastChanged = changed;
+  }
+  return 0;
 }
 
 }  // namespace survival

@@ -114,12 +114,32 @@ struct SurvRegStep {
   std::vector<double> correlation;  // k × k
   std::vector<std::vector<double>> history;
   ChiSquare wald, score, lr;
+  std::vector<SurvRegTerm> terms;  // the membership the step was fitted with
+  int16_t entered = 0;             // 1-based term number, 0 for none
+  int16_t removed = 0;
 };
 
 /* Fits one step of the model with the given terms. data must be sorted;
 ** for model 0 the design is centred on its column means by the caller. */
 SurvRegStep FitSurvRegStep(const SurvRegData& data, const std::vector<SurvRegTerm>& terms,
                            const SurvRegFitOptions& options);
+
+/* The term to remove (p of its Wald test strictly above pRemove, largest
+** first) or else to enter (p of its score test strictly below pEnter,
+** smallest first), read from a fitted step's table; 0 for none. */
+void ChooseStepwiseTerm(const SurvRegStep& step, int lead, double pEnter, double pRemove, int* remove, int* enter);
+
+/* Forward (1) or backward (2) selection after step 0 (steps holds it):
+** appends one fitted step per change, at most 2T. Answers 0, or the failing
+** fit's status recoded (575 → 580, 576 → 581, 577 → 582, 578 → 583, 402 →
+** 579), the failed step left out. */
+int16_t RunStepwiseSelection(const SurvRegData& data, const SurvRegFitOptions& options, double pEnter, double pRemove,
+                             std::vector<SurvRegStep>* steps);
+
+/* The terms of step 0 with the role-3 terms given their stepwise status:
+** out (forward), open to removal (backward) or simply in (none). */
+std::vector<SurvRegTerm> InitialTerms(const std::vector<int16_t>& forcedColumns,
+                                      const std::vector<int16_t>& candidateColumns, int32_t stepMethod);
 
 /* Least-squares start of models 1-4 over the columns with their bit set:
 ** all P parameters; false when there is none (a singular column, or too few

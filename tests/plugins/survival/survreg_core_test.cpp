@@ -79,7 +79,7 @@ void ExpectEstimates(const SurvRegStep& step, const std::vector<double>& est, co
                      double rel) {
   size_t i = 0;
   for (const SurvRegTermRow& row : step.rows) {
-    if (row.kind == 3) continue;
+    if (row.kind == 3 || row.status == 0) continue;
     ASSERT_LT(i, est.size());
     ExpectRel(est[i], row.estimate, rel);
     ExpectRel(se[i], row.se, rel);
@@ -273,6 +273,41 @@ TEST(SurvRegFit, NoEstimatedParameterEndsAtTheStart) {
   EXPECT_EQ(step.iterations, 0);
   EXPECT_TRUE(IsMissingExtended(step.wald.chiSquare));
   EXPECT_EQ(step.wald.df, 0);
+}
+
+TEST(SurvRegStepwise, ForwardStepsEqualDirectFits) {
+  SurvRegData data = Fixture(kPropHazards, true);
+  Centre(&data);
+  std::vector<SurvRegStep> steps = {FitSurvRegStep(data, InitialTerms({}, {1, 2}, 1), Tight())};
+  ASSERT_EQ(steps[0].status, 0);
+  // Step 0 has nothing in: score tests at β = 0 of each term alone.
+  // coxph(Surv(t, d) ~ x + strata(s), ties = "breslow",
+  //       control = coxph.control(iter.max = 0))$score, then ~ gf + strata(s)
+  ExpectRel(0.626976628434594, steps[0].rows[0].test.p, 1e-7);
+  ExpectRel(0.363848718901557, steps[0].rows[1].test.p, 1e-7);
+  ASSERT_EQ(RunStepwiseSelection(data, Tight(), 0.5, 0.5, &steps), 0);
+  ASSERT_EQ(steps.size(), 3u);  // g enters, then x; nothing then qualifies
+  EXPECT_EQ(steps[1].entered, 2);
+  EXPECT_EQ(steps[2].entered, 1);
+  // coxph(Surv(t, d) ~ gf + strata(s), ties = "breslow", control = coxph.control(eps = 1e-12))
+  ExpectEstimates(steps[1], {0.826089933737544, 0.444728447381088}, {0.644646014186504, 0.661157670254807}, 1e-8);
+  ExpectEstimates(steps[2], {-0.114008777726016, 0.974119009186656, 0.581752734593208},
+                  {0.129990643434366, 0.66703847427926, 0.679478019249634}, 1e-8);
+}
+
+TEST(SurvRegStepwise, RemovalNeedsAPValueStrictlyAboveTheLimit) {
+  SurvRegData data = Fixture(kPropHazards, true);
+  Centre(&data);
+  const SurvRegStep full = FitSurvRegStep(data, InitialTerms({}, {1, 2}, 2), Tight());
+  const double px = full.rows[0].test.p;  // the larger of the two
+  ASSERT_GT(px, full.rows[1].test.p);
+  std::vector<SurvRegStep> steps = {full};
+  ASSERT_EQ(RunStepwiseSelection(data, Tight(), 0.05, px, &steps), 0);
+  EXPECT_EQ(steps.size(), 1u);
+  ASSERT_EQ(RunStepwiseSelection(data, Tight(), 0.05, px * (1 - 1e-9), &steps), 0);
+  ASSERT_GE(steps.size(), 2u);
+  EXPECT_EQ(steps[1].removed, 1);
+  EXPECT_LE(steps.size(), 5u);  // at most 2T steps after step 0
 }
 
 TEST(SurvRegTerms, RowTermsAtKnownPoints) {
