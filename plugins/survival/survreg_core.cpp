@@ -676,6 +676,83 @@ SurvRegStep FitSurvRegStep(const SurvRegData& data, const std::vector<SurvRegTer
   return step;
 }
 
+int16_t BuildSurvRegRows(int model, bool logTime, int16_t strata, const std::vector<int16_t>& termLevels,
+                         const std::vector<SurvRegRowInput>& rows, SurvRegData* data,
+                         std::vector<SurvRegRowCounts>* counts, double* meanLogTime) {
+  int q = 0;
+  for (int16_t k : termLevels) q += k > 1 ? k - 1 : 1;
+  *data = SurvRegData{};
+  data->model = model;
+  data->q = q;
+  counts->assign(static_cast<size_t>(strata) + 1, SurvRegRowCounts{});
+  double sumLog = 0.0;
+  for (const SurvRegRowInput& row : rows) {
+    if (row.excluded) continue;
+    if (row.stratumMissing) {
+      ++(*counts)[0].missing;
+      continue;
+    }
+    const int16_t g = strata > 1 ? row.stratum : 1;
+    SurvRegRowCounts& c = (*counts)[strata > 1 ? g : 0];
+    if (row.anyMissing) {
+      ++c.missing;
+      continue;
+    }
+    const bool parametric = model != kPropHazards;
+    const bool timeOk = (parametric && logTime) || (parametric ? row.time > 0 : row.time >= 0);
+    if (!timeOk || row.censorState < 0) {
+      ++c.dropped;
+      continue;
+    }
+    const double t = parametric && logTime ? std::exp(row.time) : row.time;
+    const double lt = parametric && logTime ? row.time : (parametric ? std::log(row.time) : 0.0);
+    data->time.push_back(t);
+    data->logTime.push_back(lt);
+    data->censored.push_back(row.censorState == 0 ? 1 : 0);
+    data->stratum.push_back(g);
+    sumLog += lt;
+    ++c.usable;
+    ++(row.censorState == 0 ? c.censored : c.failures);
+    for (size_t term = 0; term < termLevels.size(); ++term) {
+      const int16_t k = termLevels[term];
+      const double v = term < row.values.size() ? row.values[term] : 0.0;
+      if (k <= 1) {
+        data->design.push_back(v);
+      } else {
+        for (int16_t j = 1; j < k; ++j) data->design.push_back(static_cast<int>(v) == j ? 1.0 : 0.0);
+      }
+    }
+  }
+  if (strata > 1) {
+    SurvRegRowCounts& all = (*counts)[0];
+    for (int16_t g = 1; g <= strata; ++g) {
+      SurvRegRowCounts& c = (*counts)[g];
+      all.usable += c.usable, all.failures += c.failures, all.censored += c.censored;
+      all.missing += c.missing, all.dropped += c.dropped;
+      if (c.usable > 0) c.percentCensored = c.censored * 100.0 / c.usable;
+    }
+  }
+  const SurvRegRowCounts& all = (*counts)[0];
+  if (all.usable < 1) return 404;
+  if (all.failures == 0) return 505;
+  (*counts)[0].percentCensored = all.censored * 100.0 / all.usable;
+  *meanLogTime = model == kPropHazards ? 0.0 : sumLog / all.usable;
+  SortSurvRegData(data);
+  return 0;
+}
+
+double FittedSurvival(int model, double sigma, double eta, double t) {
+  if (!(t > 0)) return Missing();
+  const double z = (std::log(t) - eta) / (model == kExponential ? 1.0 : sigma);
+  switch (model) {
+    case kExponential:
+    case kWeibull: return std::exp(-std::exp(z));
+    case kLogNormal: return NormalUpper(z);
+    case kLogLogistic: return 1.0 / (1.0 + std::exp(z));
+    default: return Missing();
+  }
+}
+
 std::vector<SurvRegTerm> InitialTerms(const std::vector<int16_t>& forcedColumns,
                                       const std::vector<int16_t>& candidateColumns, int32_t stepMethod) {
   std::vector<SurvRegTerm> terms;

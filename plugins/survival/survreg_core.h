@@ -141,6 +141,38 @@ int16_t RunStepwiseSelection(const SurvRegData& data, const SurvRegFitOptions& o
 std::vector<SurvRegTerm> InitialTerms(const std::vector<int16_t>& forcedColumns,
                                       const std::vector<int16_t>& candidateColumns, int32_t stepMethod);
 
+/* One row as the access pass reads it. levels (per term) holds the value of
+** a continuous term or the 1-based level of a nominal one. */
+struct SurvRegRowInput {
+  bool excluded = false;
+  bool stratumMissing = false;
+  bool anyMissing = false;
+  double time = 0.0;
+  int8_t censorState = 1;  // 1 failure, 0 censored, -1 names neither or both
+  int16_t stratum = 1;
+  std::vector<double> values;
+};
+
+/* Counts per stratum (index 0 all rows, g for level g). */
+struct SurvRegRowCounts {
+  int32_t usable = 0, failures = 0, censored = 0, missing = 0, dropped = 0;
+  double percentCensored = 0.0;
+};
+
+/* The row pass on plain rows: the time rule of the model (proportional
+** hazards drops t < 0, the parametric models t ≤ 0 unless the times are
+** already logs), the censor state, and the design with a nominal term of k
+** levels as k − 1 indicator columns, the last level the reference.
+** termLevels: 1 for a continuous term, k for a nominal one. Answers 0, 404
+** without a usable row, 505 without a failure; data comes sorted. */
+int16_t BuildSurvRegRows(int model, bool logTime, int16_t strata, const std::vector<int16_t>& termLevels,
+                         const std::vector<SurvRegRowInput>& rows, SurvRegData* data,
+                         std::vector<SurvRegRowCounts>* counts, double* meanLogTime);
+
+/* The fitted survival at time t of a parametric model with linear
+** predictor eta (μ + x'β) and scale σ; the missing value for t ≤ 0. */
+double FittedSurvival(int model, double sigma, double eta, double t);
+
 /* Least-squares start of models 1-4 over the columns with their bit set:
 ** all P parameters; false when there is none (a singular column, or too few
 ** rows to estimate a scale). */

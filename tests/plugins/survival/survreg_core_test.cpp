@@ -310,6 +310,67 @@ TEST(SurvRegStepwise, RemovalNeedsAPValueStrictlyAboveTheLimit) {
   EXPECT_LE(steps.size(), 5u);  // at most 2T steps after step 0
 }
 
+TEST(SurvRegRows, TimeRulesCensorStatesAndDesign) {
+  // Terms: a continuous x and a nominal term of four levels (three columns,
+  // the fourth level the reference).
+  auto row = [](double t, int8_t state, double x, double level) {
+    SurvRegRowInput r;
+    r.time = t;
+    r.censorState = state;
+    r.values = {x, level};
+    return r;
+  };
+  std::vector<SurvRegRowInput> rows = {row(0.0, 1, 1.5, 4), row(-1.0, 1, 2.0, 1), row(3.0, 0, 2.5, 2),
+                                       row(5.0, 1, 3.0, 3), row(4.0, -1, 1.0, 1)};
+  rows.push_back(row(2.0, 1, 0.0, 1));
+  rows.back().anyMissing = true;
+  rows.push_back(row(2.0, 1, 0.0, 1));
+  rows.back().excluded = true;
+  struct Case {
+    int model;
+    bool logTime;
+    int32_t usable, dropped;
+  };
+  const Case cases[] = {{kPropHazards, false, 3, 2}, {kWeibull, false, 2, 3}, {kWeibull, true, 4, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model * 10 + c.logTime);
+    SurvRegData data;
+    std::vector<SurvRegRowCounts> counts;
+    double meanLog = 0;
+    ASSERT_EQ(BuildSurvRegRows(c.model, c.logTime, 1, {1, 4}, rows, &data, &counts, &meanLog), 0);
+    EXPECT_EQ(data.q, 4);
+    EXPECT_EQ(counts[0].usable, c.usable);
+    EXPECT_EQ(counts[0].dropped, c.dropped);
+    EXPECT_EQ(counts[0].missing, 1);
+    EXPECT_EQ(counts[0].censored, 1);
+  }
+  // Log times: −1 is usable, stored as exp(−1), and sorts first.
+  SurvRegData data;
+  std::vector<SurvRegRowCounts> counts;
+  double meanLog = 0;
+  ASSERT_EQ(BuildSurvRegRows(kLogNormal, true, 1, {1, 4}, rows, &data, &counts, &meanLog), 0);
+  EXPECT_DOUBLE_EQ(data.time[0], std::exp(-1.0));
+  EXPECT_DOUBLE_EQ(meanLog, (0.0 - 1.0 + 3.0 + 5.0) / 4);
+  const std::vector<double> firstTwo = {2.0, 1, 0, 0, 1.5, 0, 0, 0};  // level 1, then level 4
+  EXPECT_EQ(std::vector<double>(data.design.begin(), data.design.begin() + 8), firstTwo);
+  // No usable row, then no failure.
+  EXPECT_EQ(BuildSurvRegRows(kWeibull, false, 1, {1, 4}, {row(0.0, 1, 1, 1)}, &data, &counts, &meanLog), 404);
+  EXPECT_EQ(BuildSurvRegRows(kWeibull, false, 1, {1, 4}, {row(2.0, 0, 1, 1)}, &data, &counts, &meanLog), 505);
+}
+
+TEST(SurvRegCurves, FittedSurvivalOfEachModel) {
+  // σ 0.5, μ 2: S(e²) = e⁻¹ (Weibull), 0.5 (log-normal, log-logistic).
+  EXPECT_NEAR(FittedSurvival(kWeibull, 0.5, 2.0, std::exp(2.0)), std::exp(-1.0), 1e-15);
+  EXPECT_NEAR(FittedSurvival(kLogNormal, 0.5, 2.0, std::exp(2.0)), 0.5, 1e-15);
+  // pweibull(10, shape = 2, scale = exp(2), lower = FALSE); plnorm(10, 2, 0.5, lower = FALSE)
+  // plogis(log(10), 2, 0.5, lower = FALSE); pexp(10, 1 / exp(2), lower = FALSE)
+  EXPECT_NEAR(FittedSurvival(kWeibull, 0.5, 2.0, 10.0), 0.160162894844778, 1e-14);
+  EXPECT_NEAR(FittedSurvival(kLogNormal, 0.5, 2.0, 10.0), 0.272532961684262, 1e-14);
+  EXPECT_NEAR(FittedSurvival(kLogLogistic, 0.5, 2.0, 10.0), 0.353161729434918, 1e-14);
+  EXPECT_NEAR(FittedSurvival(kExponential, 0.5, 2.0, 10.0), 0.258372527004997, 1e-14);
+  EXPECT_TRUE(IsMissingExtended(FittedSurvival(kWeibull, 0.5, 2.0, 0.0)));
+}
+
 TEST(SurvRegTerms, RowTermsAtKnownPoints) {
   double g, h, l;
   ObservationTerms(kWeibull, false, 0.0, std::log(2.0), &g, &h, &l);
