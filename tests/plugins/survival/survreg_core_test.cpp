@@ -358,6 +358,45 @@ TEST(SurvRegRows, TimeRulesCensorStatesAndDesign) {
   EXPECT_EQ(BuildSurvRegRows(kWeibull, false, 1, {1, 4}, {row(2.0, 0, 1, 1)}, &data, &counts, &meanLog), 505);
 }
 
+TEST(SurvRegRows, LogTimesMatchTheLocationScaleDistributions) {
+  // survreg(Surv(log(t), d) ~ x + gf, dist = dd, control = survreg.control(rel.tolerance = 1e-12))
+  // with dd "extreme", "gaussian", "logistic": r$scale, coef(r), r$loglik[2]
+  struct Case {
+    int model;
+    std::vector<double> est;
+    double ll;
+  };
+  const Case cases[] = {
+      {kWeibull,
+       {0.594990256919034, 3.38800081472415, 0.0780292196676168, -0.621327951040834, -0.444387815898252},
+       -39.8611858359168},
+      {kLogNormal,
+       {0.83966288075018, 3.04726235436236, 0.0744831341423568, -0.632771778068428, -0.339469449941001},
+       -41.9621800329708},
+      {kLogLogistic,
+       {0.477761413435562, 3.17184547889017, 0.0708239791615292, -0.682721923066081, -0.429653356170195},
+       -41.9529956696904},
+  };
+  static const int kGroups[5] = {1, 2, 3, 1, 2};
+  std::vector<SurvRegRowInput> rows(40);
+  for (int i = 0; i < 40; ++i) {
+    rows[i].time = std::log(kTimes[i]);
+    rows[i].censorState = static_cast<int8_t>(kFailed[i]);
+    rows[i].values = {((i + 1) * 7 % 11) / 2.0, static_cast<double>(kGroups[i % 5])};
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    SurvRegData data;
+    std::vector<SurvRegRowCounts> counts;
+    double meanLog = 0;
+    ASSERT_EQ(BuildSurvRegRows(c.model, true, 1, {1, 3}, rows, &data, &counts, &meanLog), 0);
+    const SurvRegStep step = FitSurvRegStep(data, {{1, 3}, {2, 3}}, Tight());
+    ASSERT_EQ(step.status, 0);
+    for (size_t i = 0; i < c.est.size(); ++i) ExpectRel(c.est[i], step.params[i], 1e-7);
+    ExpectRel(c.ll, step.logLik, 1e-10);
+  }
+}
+
 TEST(SurvRegCurves, FittedSurvivalOfEachModel) {
   // σ 0.5, μ 2: S(e²) = e⁻¹ (Weibull), 0.5 (log-normal, log-logistic).
   EXPECT_NEAR(FittedSurvival(kWeibull, 0.5, 2.0, std::exp(2.0)), std::exp(-1.0), 1e-15);
