@@ -264,6 +264,22 @@ TEST(SurvRegFit, IterationLimits) {
   EXPECT_EQ(step.history[0].size(), 6u);  // σ, μ, three β, log-likelihood
 }
 
+TEST(SurvRegFit, ACopiedColumnIsSingular) {
+  // x twice: the information is singular at every point, for both kinds of model.
+  for (int model : {kPropHazards, kWeibull}) {
+    SCOPED_TRACE(model);
+    SurvRegData data = Fixture(model, false);
+    SurvRegData twice = data;
+    twice.q = 4;
+    twice.design.clear();
+    for (int32_t r = 0; r < data.Count(); ++r) {
+      const double* x = &data.design[r * 3];
+      twice.design.insert(twice.design.end(), {x[0], x[0], x[1], x[2]});
+    }
+    EXPECT_EQ(FitSurvRegStep(twice, {{1, 3}, {1, 3}, {2, 3}}, SurvRegFitOptions()).status, 576);
+  }
+}
+
 TEST(SurvRegFit, NoEstimatedParameterEndsAtTheStart) {
   SurvRegFitOptions o;
   o.leadMode[0] = o.leadMode[1] = 2;
