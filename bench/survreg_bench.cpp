@@ -112,8 +112,8 @@ void BM_SurvRegCoxAndWeibull(benchmark::State& state) {
       for (int32_t i = 0; i < a.Count(); ++i) a.design[size_t(i) * a.q + j] -= m;
     }
     survival::SortSurvRegData(&b);
-    benchmark::DoNotOptimize(survival::FitSurvRegStep(a, terms, survival::SurvRegFitOptions()));
-    benchmark::DoNotOptimize(survival::FitSurvRegStep(b, terms, survival::SurvRegFitOptions()));
+    benchmark::DoNotOptimize(survival::FitSurvRegModel(a, terms, survival::SurvRegFitOptions()));
+    benchmark::DoNotOptimize(survival::FitSurvRegModel(b, terms, survival::SurvRegFitOptions()));
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   const double r = RSeconds();

@@ -111,7 +111,7 @@ void SetStartingValues(FitState& s) {
 
 /* Newton-Raphson with step halving from s.params; s.at ends at the last
 ** accepted point. */
-int16_t Iterate(FitState& s, int16_t* iterations, std::vector<std::vector<double>>* history) {
+int16_t IterateSurvRegFit(FitState& s, int16_t* iterations, std::vector<std::vector<double>>* history) {
   const SurvRegFitOptions& o = *s.options;
   *iterations = 0;
   int16_t status = Evaluate(*s.data, s.params, s.bits, &s.at);
@@ -474,7 +474,7 @@ bool LeastSquaresStart(const SurvRegData& data, const std::vector<uint8_t>& bits
   return true;
 }
 
-SurvRegStep FitSurvRegStep(const SurvRegData& data, const std::vector<SurvRegTerm>& terms,
+SurvRegStep FitSurvRegModel(const SurvRegData& data, const std::vector<SurvRegTerm>& terms,
                            const SurvRegFitOptions& options) {
   SurvRegStep step;
   step.terms = terms;
@@ -502,7 +502,7 @@ SurvRegStep FitSurvRegStep(const SurvRegData& data, const std::vector<SurvRegTer
     }
   }
   SetStartingValues(s);
-  step.status = Iterate(s, &step.iterations, &step.history);
+  step.status = IterateSurvRegFit(s, &step.iterations, &step.history);
   step.logLik = s.at.ll;
   step.params = s.params;
   if (step.status != 0 && step.status != 575) return step;
@@ -659,7 +659,7 @@ SurvRegStep FitSurvRegStep(const SurvRegData& data, const std::vector<SurvRegTer
     std::fill(null.params.begin(), null.params.end(), 0.0);
     SetStartingValues(null);
     int16_t its = 0;
-    if (Iterate(null, &its, nullptr) == 0) {
+    if (IterateSurvRegFit(null, &its, nullptr) == 0) {
       std::vector<double> a = null.at.info;
       bool ok = true;
       for (int i = 0; i < s.lead; ++i)
@@ -796,7 +796,7 @@ int16_t RunStepwiseSelection(const SurvRegData& data, const SurvRegFitOptions& o
     std::vector<SurvRegTerm> terms = prev.terms;
     if (remove != 0) terms[remove - 1].status = 0;
     if (enter != 0) terms[enter - 1].status = 2;
-    SurvRegStep step = FitSurvRegStep(data, terms, options);
+    SurvRegStep step = FitSurvRegModel(data, terms, options);
     switch (step.status) {
       case 0: break;
       case 402: return 579;

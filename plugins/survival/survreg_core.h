@@ -121,7 +121,7 @@ struct SurvRegStep {
 
 /* Fits one step of the model with the given terms. data must be sorted;
 ** for model 0 the design is centred on its column means by the caller. */
-SurvRegStep FitSurvRegStep(const SurvRegData& data, const std::vector<SurvRegTerm>& terms,
+SurvRegStep FitSurvRegModel(const SurvRegData& data, const std::vector<SurvRegTerm>& terms,
                            const SurvRegFitOptions& options);
 
 /* The term to remove (p of its Wald test strictly above pRemove, largest

@@ -49,7 +49,7 @@ void CopySurvRegLists(const SurvRegSettings& from, SurvRegSettings* to) {
   }
 }
 
-void ReleaseSurvRegLists(SurvRegSettings* s) {
+void ReleaseSurvRegSettingsParts(SurvRegSettings* s) {
   DisposeAndClear(&s->startValues);
   DisposeAndClear(&s->testSetSizes);
   DisposeAndClear(&s->testSetVars);
@@ -100,7 +100,7 @@ bool SurvRegSettingsDiffer(const SurvRegSettings& a, const SurvRegSettings& b) {
   return false;
 }
 
-void WriteSurvRegSettings(BlockWriter& w, const SurvRegSettings& s, UInt8 mode) {
+void FlattenSurvRegSettings(BlockWriter& w, const SurvRegSettings& s, UInt8 mode) {
   const Size startCount = s.startValues == nullptr ? 0 : GetHandleSize(s.startValues) / Size(sizeof(StartValueEntry));
   const SInt16 starts = SInt16(startCount < s.startCount ? startCount : s.startCount);
   const Size sizesBytes = SizeOf(s.testSetSizes);
@@ -141,7 +141,7 @@ void WriteSurvRegSettings(BlockWriter& w, const SurvRegSettings& s, UInt8 mode) 
   for (Size i = 0; i < varsBytes / 4; ++i) w.ObjectReference(reinterpret_cast<const ObjectID*>(*s.testSetVars)[i]);
 }
 
-void ReadSurvRegSettings(BlockReader& r, UInt8 mode, SurvRegSettings* s) {
+void UnflattenSurvRegSettings(BlockReader& r, UInt8 mode, SurvRegSettings* s) {
   const SurvivalCommonSettings common = s->common;
   *s = SurvRegSettings{};
   s->common = common;

@@ -67,17 +67,17 @@ SurvRegSettings DefaultSurvRegSettings(UInt8 expanded);
 void CopySurvRegLists(const SurvRegSettings& from, SurvRegSettings* to);
 
 /* Frees the lists the record owns. */
-void ReleaseSurvRegLists(SurvRegSettings* s);
+void ReleaseSurvRegSettingsParts(SurvRegSettings* s);
 
 /* Whether the user changed anything between old and new. */
 bool SurvRegSettingsDiffer(const SurvRegSettings& a, const SurvRegSettings& b);
 
 /* The stored block; mode 0 document, 1 undo record (the data set of the
 ** calculated columns is kept only in an undo record). */
-void WriteSurvRegSettings(nbplugin::BlockWriter& w, const SurvRegSettings& s, UInt8 mode);
+void FlattenSurvRegSettings(nbplugin::BlockWriter& w, const SurvRegSettings& s, UInt8 mode);
 /* Reads into s (lists nil on entry); on a failure s holds what was read and
 ** the lists made so far, which the caller releases. */
-void ReadSurvRegSettings(nbplugin::BlockReader& r, UInt8 mode, SurvRegSettings* s);
+void UnflattenSurvRegSettings(nbplugin::BlockReader& r, UInt8 mode, SurvRegSettings* s);
 
 }  // namespace survival
 

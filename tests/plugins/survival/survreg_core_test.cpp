@@ -92,7 +92,7 @@ TEST(SurvRegFit, StratifiedBreslowCoxMatchesCoxph) {
   SurvRegData data = Fixture(kPropHazards, true);
   ASSERT_TRUE(data.ties);
   Centre(&data);
-  const SurvRegStep step = FitSurvRegStep(data, kXAndGroup, Tight());
+  const SurvRegStep step = FitSurvRegModel(data, kXAndGroup, Tight());
   ASSERT_EQ(step.status, 0);
   // f <- coxph(Surv(t, d) ~ x + gf + strata(s), ties = "breslow",
   //            control = coxph.control(eps = 1e-12)); coef(f); sqrt(diag(vcov(f)))
@@ -120,7 +120,7 @@ TEST(SurvRegFit, StratifiedBreslowCoxMatchesCoxph) {
 TEST(SurvRegFit, DefaultToleranceStaysCloseToCoxph) {
   SurvRegData data = Fixture(kPropHazards, true);
   Centre(&data);
-  const SurvRegStep step = FitSurvRegStep(data, kXAndGroup, SurvRegFitOptions());
+  const SurvRegStep step = FitSurvRegModel(data, kXAndGroup, SurvRegFitOptions());
   ASSERT_EQ(step.status, 0);
   ExpectEstimates(step, {-0.114008777726016, 0.974119009186656, 0.581752734593208},
                   {0.129990643434366, 0.66703847427926, 0.679478019249634}, 1e-5);
@@ -132,7 +132,7 @@ TEST(SurvRegFit, ScoreTestOfTermsOutOfTheModel) {
   // f0 <- coxph(Surv(t, d) ~ gf + strata(s), ties = "breslow")
   // coxph(Surv(t, d) ~ x + gf + strata(s), ties = "breslow", init = c(0, coef(f0)),
   //       control = coxph.control(iter.max = 0))$score
-  SurvRegStep step = FitSurvRegStep(data, {{1, 0}, {2, 3}}, Tight());
+  SurvRegStep step = FitSurvRegModel(data, {{1, 0}, {2, 3}}, Tight());
   ASSERT_EQ(step.status, 0);
   EXPECT_EQ(step.rows[0].test.df, 1);
   EXPECT_TRUE(IsMissingExtended(step.rows[0].estimate));
@@ -140,7 +140,7 @@ TEST(SurvRegFit, ScoreTestOfTermsOutOfTheModel) {
   // The same with x in and g out: a single row with a 2-df score test.
   // fg <- coxph(Surv(t, d) ~ x + strata(s), ties = "breslow")
   // coxph(..., init = c(coef(fg), 0, 0), control = coxph.control(iter.max = 0))$score
-  step = FitSurvRegStep(data, {{1, 3}, {2, 0}}, Tight());
+  step = FitSurvRegModel(data, {{1, 3}, {2, 0}}, Tight());
   ASSERT_EQ(step.status, 0);
   ASSERT_EQ(step.rows.size(), 2u);
   EXPECT_EQ(step.rows[1].kind, 3);
@@ -185,7 +185,7 @@ TEST(SurvRegFit, ParametricModelsMatchSurvreg) {
   for (const ParametricCase& c : cases) {
     SCOPED_TRACE(c.dist);
     const SurvRegData data = Fixture(c.model, false);
-    const SurvRegStep step = FitSurvRegStep(data, kXAndGroup, Tight());
+    const SurvRegStep step = FitSurvRegModel(data, kXAndGroup, Tight());
     ASSERT_EQ(step.status, 0);
     ExpectEstimates(step, c.est, c.se, 1e-7);
     ExpectRel(c.ll, step.logLik, 1e-10);
@@ -196,7 +196,7 @@ TEST(SurvRegFit, ParametricModelsMatchSurvreg) {
     if (c.model != kExponential) {
       EXPECT_TRUE(IsMissingExtended(step.rows[0].test.chiSquare));
     }
-    const SurvRegStep loose = FitSurvRegStep(data, kXAndGroup, SurvRegFitOptions());
+    const SurvRegStep loose = FitSurvRegModel(data, kXAndGroup, SurvRegFitOptions());
     ASSERT_EQ(loose.status, 0);
     ExpectEstimates(loose, c.est, c.se, 1e-4);
   }
@@ -208,7 +208,7 @@ TEST(SurvRegFit, HeldScaleMatchesSurvregScaleArgument) {
   SurvRegFitOptions o = Tight();
   o.leadMode[1] = 2;
   o.leadValue[1] = 0.8;
-  const SurvRegStep step = FitSurvRegStep(Fixture(kWeibull, false), kXAndGroup, o);
+  const SurvRegStep step = FitSurvRegModel(Fixture(kWeibull, false), kXAndGroup, o);
   ASSERT_EQ(step.status, 0);
   EXPECT_EQ(step.rows[0].kind, 0);
   EXPECT_DOUBLE_EQ(step.rows[0].estimate, 0.8);
@@ -227,7 +227,7 @@ TEST(SurvRegFit, LeastSquaresStartReachesTheSameFit) {
   SurvRegFitOptions o = Tight();
   o.startKind = 0;
   o.leadMode[0] = o.leadMode[1] = 0;
-  const SurvRegStep step = FitSurvRegStep(Fixture(kLogNormal, false), kXAndGroup, o);
+  const SurvRegStep step = FitSurvRegModel(Fixture(kLogNormal, false), kXAndGroup, o);
   ASSERT_EQ(step.status, 0);
   ExpectRel(0.83966288075018, step.rows[0].estimate, 1e-7);
   ExpectRel(3.04726235436236, step.rows[1].estimate, 1e-7);
@@ -251,13 +251,13 @@ TEST(SurvRegFit, IterationLimits) {
   const SurvRegData data = Fixture(kWeibull, false);
   SurvRegFitOptions o;
   o.maxIterations = 0;  // the table of the starting point, status 0
-  SurvRegStep step = FitSurvRegStep(data, kXAndGroup, o);
+  SurvRegStep step = FitSurvRegModel(data, kXAndGroup, o);
   EXPECT_EQ(step.status, 0);
   EXPECT_EQ(step.iterations, 0);
   EXPECT_EQ(step.history.size(), 1u);
   EXPECT_DOUBLE_EQ(step.rows[0].estimate, 1.0);
   o.maxIterations = 2;  // not converged: kept with its history
-  step = FitSurvRegStep(data, kXAndGroup, o);
+  step = FitSurvRegModel(data, kXAndGroup, o);
   EXPECT_EQ(step.status, 575);
   EXPECT_EQ(step.iterations, 2);
   EXPECT_EQ(step.history.size(), 3u);
@@ -276,7 +276,7 @@ TEST(SurvRegFit, ACopiedColumnIsSingular) {
       const double* x = &data.design[r * 3];
       twice.design.insert(twice.design.end(), {x[0], x[0], x[1], x[2]});
     }
-    EXPECT_EQ(FitSurvRegStep(twice, {{1, 3}, {1, 3}, {2, 3}}, SurvRegFitOptions()).status, 576);
+    EXPECT_EQ(FitSurvRegModel(twice, {{1, 3}, {1, 3}, {2, 3}}, SurvRegFitOptions()).status, 576);
   }
 }
 
@@ -284,7 +284,7 @@ TEST(SurvRegFit, NoEstimatedParameterEndsAtTheStart) {
   SurvRegFitOptions o;
   o.leadMode[0] = o.leadMode[1] = 2;
   o.leadValue[0] = 3.0;
-  const SurvRegStep step = FitSurvRegStep(Fixture(kWeibull, false), {}, o);
+  const SurvRegStep step = FitSurvRegModel(Fixture(kWeibull, false), {}, o);
   EXPECT_EQ(step.status, 0);
   EXPECT_EQ(step.iterations, 0);
   EXPECT_TRUE(IsMissingExtended(step.wald.chiSquare));
@@ -294,7 +294,7 @@ TEST(SurvRegFit, NoEstimatedParameterEndsAtTheStart) {
 TEST(SurvRegStepwise, ForwardStepsEqualDirectFits) {
   SurvRegData data = Fixture(kPropHazards, true);
   Centre(&data);
-  std::vector<SurvRegStep> steps = {FitSurvRegStep(data, InitialTerms({}, {1, 2}, 1), Tight())};
+  std::vector<SurvRegStep> steps = {FitSurvRegModel(data, InitialTerms({}, {1, 2}, 1), Tight())};
   ASSERT_EQ(steps[0].status, 0);
   // Step 0 has nothing in: score tests at β = 0 of each term alone.
   // coxph(Surv(t, d) ~ x + strata(s), ties = "breslow",
@@ -314,7 +314,7 @@ TEST(SurvRegStepwise, ForwardStepsEqualDirectFits) {
 TEST(SurvRegStepwise, RemovalNeedsAPValueStrictlyAboveTheLimit) {
   SurvRegData data = Fixture(kPropHazards, true);
   Centre(&data);
-  const SurvRegStep full = FitSurvRegStep(data, InitialTerms({}, {1, 2}, 2), Tight());
+  const SurvRegStep full = FitSurvRegModel(data, InitialTerms({}, {1, 2}, 2), Tight());
   const double px = full.rows[0].test.p;  // the larger of the two
   ASSERT_GT(px, full.rows[1].test.p);
   std::vector<SurvRegStep> steps = {full};
@@ -406,7 +406,7 @@ TEST(SurvRegRows, LogTimesMatchTheLocationScaleDistributions) {
     std::vector<SurvRegRowCounts> counts;
     double meanLog = 0;
     ASSERT_EQ(BuildSurvRegRows(c.model, true, 1, {1, 3}, rows, &data, &counts, &meanLog), 0);
-    const SurvRegStep step = FitSurvRegStep(data, {{1, 3}, {2, 3}}, Tight());
+    const SurvRegStep step = FitSurvRegModel(data, {{1, 3}, {2, 3}}, Tight());
     ASSERT_EQ(step.status, 0);
     for (size_t i = 0; i < c.est.size(); ++i) ExpectRel(c.est[i], step.params[i], 1e-7);
     ExpectRel(c.ll, step.logLik, 1e-10);

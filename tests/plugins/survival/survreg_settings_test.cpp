@@ -50,7 +50,7 @@ std::string Store(const SurvRegSettings& s, UInt8 mode) {
   nbplugin::FailContext context;
   EXPECT_EQ(nbplugin::RunInFailContext(context, [&] {
               nbplugin::BlockWriter w(stream, context);
-              WriteSurvRegSettings(w, s, mode);
+              FlattenSurvRegSettings(w, s, mode);
             }),
             kOMDone);
   StreamLongMessage position{};
@@ -73,7 +73,7 @@ OMStatus Read(const std::string& bytes, SurvRegSettings* s) {
   nbplugin::FailContext context;
   const OMStatus status = nbplugin::RunInFailContext(context, [&] {
     nbplugin::BlockReader r(stream, context);
-    ReadSurvRegSettings(r, 0, s);
+    UnflattenSurvRegSettings(r, 0, s);
   });
   OMDisposeObject(&stream);
   return status;
@@ -95,15 +95,15 @@ TEST(SurvRegSettings, StoredBlockReadsBackWhole) {
   ASSERT_EQ(Read(bytes, &back), kOMDone);
   EXPECT_FALSE(SurvRegSettingsDiffer(s, back));
   EXPECT_EQ(reinterpret_cast<StartValueEntry*>(*back.startValues)[1].value, -1.5);
-  ReleaseSurvRegLists(&back);
-  ReleaseSurvRegLists(&s);
+  ReleaseSurvRegSettingsParts(&back);
+  ReleaseSurvRegSettingsParts(&s);
 }
 
 TEST(SurvRegSettings, DamagedBlocksAreRefused) {
   World();
   SurvRegSettings s = Filled();
   const std::string good = Store(s, 0);
-  ReleaseSurvRegLists(&s);
+  ReleaseSurvRegSettingsParts(&s);
   struct Damage {
     const char* what;
     size_t offset;
@@ -124,11 +124,11 @@ TEST(SurvRegSettings, DamagedBlocksAreRefused) {
     if (d.offset == 96 && d.bytes[1] == 0x10) nble::PutI32(bad.data() + 98, 0x1000 * 14);
     SurvRegSettings back{};
     EXPECT_EQ(Read(bad, &back), 7);
-    ReleaseSurvRegLists(&back);
+    ReleaseSurvRegSettingsParts(&back);
   }
   SurvRegSettings back{};
   EXPECT_NE(Read(good.substr(0, 100), &back), kOMDone);
-  ReleaseSurvRegLists(&back);
+  ReleaseSurvRegSettingsParts(&back);
 }
 
 TEST(SurvRegSettings, DifferSeesOnlyWhatTheUserCanChange) {
