@@ -176,6 +176,66 @@ int16_t IterateSurvRegFit(FitState& s, int16_t* iterations, std::vector<std::vec
   return status;
 }
 
+/* The Wald, score and likelihood-ratio tests that every coefficient in the
+** model is 0, at the fit held in s (its covariance already in step). */
+void GlobalModelTests(const FitState& s, int estimatedLead, SurvRegStep* step) {
+  const std::vector<int> idx = SetIndexes(s.bits);
+  const int k = static_cast<int>(idx.size());
+  auto reducedOf = [&](int full) { return static_cast<int>(std::find(idx.begin(), idx.end(), full) - idx.begin()); };
+  step->wald = step->score = step->lr = MissingTest();
+  const int df = k - estimatedLead;
+  if (df <= 0) return;
+  const double ll1 = s.at.ll;
+  std::vector<int> coefs;
+  for (int i : idx)
+    if (i >= s.lead) coefs.push_back(i);
+  if (estimatedLead == 0) {
+    std::vector<double> b(k);
+    for (int i = 0; i < k; ++i) b[i] = s.params[idx[i]];
+    const std::vector<double> info = Block(s.at.info, s.p, idx);
+    double wald = 0.0;
+    for (int i = 0; i < k; ++i)
+      for (int j = 0; j < k; ++j) wald += b[i] * info[i * k + j] * b[j];
+    step->wald = MakeTest(df, wald);
+    std::vector<double> zero = s.params;
+    for (int i : coefs) zero[i] = 0.0;
+    LogLikValue null;
+    if (Evaluate(*s.data, zero, s.bits, &null) == 0 && Finite(null.ll)) {
+      std::vector<double> u(k);
+      for (int i = 0; i < k; ++i) u[i] = null.u[idx[i]];
+      step->score = MakeTest(df, QuadraticInverse(Block(null.info, s.p, idx), u, s.options->singularity));
+      step->lr = MakeTest(df, 2.0 * (ll1 - null.ll));
+    }
+  } else {
+    std::vector<int> red;
+    std::vector<double> b;
+    for (int i : coefs) {
+      red.push_back(reducedOf(i));
+      b.push_back(s.params[i]);
+    }
+    step->wald = MakeTest(df, QuadraticInverse(Block(step->covariance, k, red), b, s.options->singularity));
+    FitState null = s;
+    for (int i : coefs) {
+      null.bits[i] = 0;
+    }
+    std::fill(null.params.begin(), null.params.end(), 0.0);
+    SetStartingValues(null);
+    int16_t its = 0;
+    if (IterateSurvRegFit(null, &its, nullptr) == 0) {
+      std::vector<double> a = null.at.info;
+      bool ok = true;
+      for (int i = 0; i < s.lead; ++i)
+        if (null.bits[i] && SweepPivot(a, s.p, i, s.options->singularity) != 0) ok = false;
+      if (ok) {
+        std::vector<double> u;
+        for (int i : coefs) u.push_back(null.at.u[i]);
+        step->score = MakeTest(df, QuadraticInverse(Block(a, s.p, coefs), u, s.options->singularity));
+      }
+      step->lr = MakeTest(df, 2.0 * (ll1 - null.at.ll));
+    }
+  }
+}
+
 }  // namespace
 
 int LeadingCount(int model) { return model == kPropHazards ? 0 : model == kExponential ? 1 : 2; }
@@ -616,62 +676,7 @@ SurvRegStep FitSurvRegModel(const SurvRegData& data, const std::vector<SurvRegTe
     f += c;
   }
 
-  // Global tests that every coefficient in the model is 0.
-  step.wald = step.score = step.lr = MissingTest();
-  const int df = k - estimatedLead;
-  if (df <= 0) {
-    step.status = iterStatus;
-    return step;
-  }
-  const double ll1 = s.at.ll;
-  std::vector<int> coefs;
-  for (int i : idx)
-    if (i >= s.lead) coefs.push_back(i);
-  if (estimatedLead == 0) {
-    std::vector<double> b(k);
-    for (int i = 0; i < k; ++i) b[i] = s.params[idx[i]];
-    const std::vector<double> info = Block(s.at.info, s.p, idx);
-    double wald = 0.0;
-    for (int i = 0; i < k; ++i)
-      for (int j = 0; j < k; ++j) wald += b[i] * info[i * k + j] * b[j];
-    step.wald = MakeTest(df, wald);
-    std::vector<double> zero = s.params;
-    for (int i : coefs) zero[i] = 0.0;
-    LogLikValue null;
-    if (Evaluate(data, zero, s.bits, &null) == 0 && Finite(null.ll)) {
-      std::vector<double> u(k);
-      for (int i = 0; i < k; ++i) u[i] = null.u[idx[i]];
-      step.score = MakeTest(df, QuadraticInverse(Block(null.info, s.p, idx), u, options.singularity));
-      step.lr = MakeTest(df, 2.0 * (ll1 - null.ll));
-    }
-  } else {
-    std::vector<int> red;
-    std::vector<double> b;
-    for (int i : coefs) {
-      red.push_back(reducedOf(i));
-      b.push_back(s.params[i]);
-    }
-    step.wald = MakeTest(df, QuadraticInverse(Block(step.covariance, k, red), b, options.singularity));
-    FitState null = s;
-    for (int i : coefs) {
-      null.bits[i] = 0;
-    }
-    std::fill(null.params.begin(), null.params.end(), 0.0);
-    SetStartingValues(null);
-    int16_t its = 0;
-    if (IterateSurvRegFit(null, &its, nullptr) == 0) {
-      std::vector<double> a = null.at.info;
-      bool ok = true;
-      for (int i = 0; i < s.lead; ++i)
-        if (null.bits[i] && SweepPivot(a, s.p, i, options.singularity) != 0) ok = false;
-      if (ok) {
-        std::vector<double> u;
-        for (int i : coefs) u.push_back(null.at.u[i]);
-        step.score = MakeTest(df, QuadraticInverse(Block(a, s.p, coefs), u, options.singularity));
-      }
-      step.lr = MakeTest(df, 2.0 * (ll1 - null.at.ll));
-    }
-  }
+  GlobalModelTests(s, estimatedLead, &step);
   step.status = iterStatus;
   return step;
 }
