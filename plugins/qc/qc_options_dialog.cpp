@@ -154,13 +154,19 @@ void StoreChartOptions(OptionsDialog& d, ObjectID dialog) {
   if (!IsAttributeChart(d.family)) {
     QCVariableSettings& v = Variable(d);
     v.sigmaMethod = DlgGetPopUp(state, l.sigmaPopUp) - 1;
-    if (v.sigmaMethod == kSigmaSpecified)
-      GetUserModifiedDouble(dialog, l.sigmaField, &v.specifiedSigma);
-    else
+    if (v.sigmaMethod == kSigmaSpecified) {
+      /* The settings are packed: their doubles go through a local. */
+      double sigma = v.specifiedSigma;
+      GetUserModifiedDouble(dialog, l.sigmaField, &sigma);
+      v.specifiedSigma = sigma;
+    } else {
       v.specifiedSigma = kStandardSpecifiedSigma;
+    }
   }
   s.limitMethod = DlgGetPopUp(state, l.limitPopUp) - 1;
-  GetUserModifiedDouble(dialog, l.limitField, &s.limitParameter);
+  double parameter = s.limitParameter;
+  GetUserModifiedDouble(dialog, l.limitField, &parameter);
+  s.limitParameter = parameter;
   if (!s.limitParameterEdited) s.limitParameterEdited = GetUserChangedText(state, l.limitField) ? 1 : 0;
   if (d.family == kChartIndividual) {
     SInt16 span = Span(d);

@@ -9,6 +9,7 @@
 ** not end the dialog (all tests on or off) asks to keep it open.
 */
 #include <cmath>
+#include <cstring>
 
 #include "cmdo_dialogs.h"
 #include "foundation/missing_values.h"
@@ -72,7 +73,9 @@ SInt16& IntegerField(SpecialCauseTests& t, int f) {
     default: return t.mixtureLength;
   }
 }
-double& DoubleField(SpecialCauseTests& t, int f) {
+/* The settings are packed, so their doubles are read and written by value,
+   never through a reference. */
+double DoubleField(const SpecialCauseTests& t, int f) {
   switch (f) {
     case kFieldZoneASigma: return t.zoneASigma;
     case kFieldZoneBSigma: return t.zoneBSigma;
@@ -80,6 +83,30 @@ double& DoubleField(SpecialCauseTests& t, int f) {
     case kFieldMixtureSigma: return t.mixtureSigma;
     default: return t.beyondSigma;
   }
+}
+void SetDoubleField(SpecialCauseTests& t, int f, double v) {
+  switch (f) {
+    case kFieldZoneASigma: t.zoneASigma = v; break;
+    case kFieldZoneBSigma: t.zoneBSigma = v; break;
+    case kFieldStratificationSigma: t.stratificationSigma = v; break;
+    case kFieldMixtureSigma: t.mixtureSigma = v; break;
+    default: t.beyondSigma = v; break;
+  }
+}
+
+/* A packed double field (at `field`, which may be misaligned) changed by
+   the user's text: read and written a byte at a time, never through a
+   double pointer. */
+double PackedDouble(const void* field) {
+  double v;
+  std::memcpy(&v, field, sizeof v);
+  return v;
+}
+void SetPackedDouble(void* field, double v) { std::memcpy(field, &v, sizeof v); }
+void ModifyPackedDouble(ObjectID dialog, SInt16 item, void* field) {
+  double v = PackedDouble(field);
+  GetUserModifiedDouble(dialog, item, &v);
+  SetPackedDouble(field, v);
 }
 
 /* The standard value of each field, in field order. */
@@ -189,7 +216,7 @@ void StoreTests(ObjectID dialog, TestsDialog& d) {
       IntegerField(t, f) = GetUserEnteredInteger(dialog, item, &v) ? v : SInt16(kStandardValues[f]);
     } else {
       double v = DoubleField(t, f);
-      DoubleField(t, f) = GetUserModifiedDouble(dialog, item, &v) ? v : kStandardValues[f];
+      SetDoubleField(t, f, GetUserModifiedDouble(dialog, item, &v) ? v : kStandardValues[f]);
     }
   }
 }
@@ -283,16 +310,16 @@ void CusumClosing(ObjectID dialog, SInt16 item, void* context) {
   c.labelSignals = DlgGetCheckBox(state, kCusumLabel) ? 1 : 0;
   c.fastInitialResponse = DlgGetCheckBox(state, kCusumFastStart) ? 1 : 0;
   /* The fields passed their checks, so a changed one parses. */
-  GetUserModifiedDouble(dialog, kCusumShift, &c.shift);
-  GetUserModifiedDouble(dialog, kCusumInterval, &c.decisionInterval);
+  ModifyPackedDouble(dialog, kCusumShift, &c.shift);
+  ModifyPackedDouble(dialog, kCusumInterval, &c.decisionInterval);
   if (c.useTarget) {
-    GetUserModifiedDouble(dialog, kCusumTarget, &c.target);
+    ModifyPackedDouble(dialog, kCusumTarget, &c.target);
   } else {
     c.target = 0.0;
   }
   if (!c.fastInitialResponse) {
     c.restartAfterSignal = DlgGetRadioButton(state, kCusumRestart) ? 1 : 0;
-    GetUserModifiedDouble(dialog, kCusumStart, &c.startValue);
+    ModifyPackedDouble(dialog, kCusumStart, &c.startValue);
   }
   if (!c.intervalEdited && GetUserChangedText(state, kCusumInterval)) c.intervalEdited = 1;
 }
@@ -392,16 +419,16 @@ void CapabilityClosing(ObjectID dialog, SInt16 item, void* context) {
   struct {
     UInt8 on;
     SInt16 item;
-    double* value;
+    void* value; /* a packed field */
   } const specs[] = {{c.useUpperSpec, kCapUpper, &c.upperSpec},
                      {c.useLowerSpec, kCapLower, &c.lowerSpec},
                      {c.useSpecTarget, kCapTarget, &c.specTarget}};
   for (const auto& s : specs) {
     if (!s.on) {
-      *s.value = missing;
+      SetPackedDouble(s.value, missing);
     } else if (GetUserChangedText(state, s.item)) {
       double v = NAN;
-      *s.value = GetUserEnteredDouble(dialog, s.item, &v) ? v : missing;
+      SetPackedDouble(s.value, GetUserEnteredDouble(dialog, s.item, &v) ? v : missing);
     }
   }
 }

@@ -408,7 +408,11 @@ void ApplyDataSet(Handle next, Handle rep) {
   const bool have = AnyRequested(rep, 15, kNPDisplayTypes);
   Handle current = RepOf(rep)->parameters;
   if (have && !want) {
-    if (current != nullptr && current != next) OMDisposeObject(&NPSettingsOf(current)->dataSet);
+    if (current != nullptr && current != next) {
+      ObjectID dataSet = NPSettingsOf(current)->dataSet; /* packed: through a local */
+      OMDisposeObject(&dataSet);
+      NPSettingsOf(current)->dataSet = dataSet;
+    }
     NPSettingsOf(next)->dataSet = 0;
     return;
   }
@@ -883,7 +887,12 @@ OMStatus TNPSurv(OMMessage* m) {
     case kOMDispose: {
       Handle rep = m->data;
       if (ValidRep(rep) && RepOf(rep)->parameters != nullptr && NPSettingsOf(RepOf(rep)->parameters)->dataSet != 0)
-        OMDisposeObject(&NPSettingsOf(RepOf(rep)->parameters)->dataSet);
+      {
+        /* The settings are packed: the id goes through a local. */
+        ObjectID dataSet = NPSettingsOf(RepOf(rep)->parameters)->dataSet;
+        OMDisposeObject(&dataSet);
+        NPSettingsOf(RepOf(rep)->parameters)->dataSet = dataSet;
+      }
       return OMInheritMessage(m);
     }
     case kOMClone: {
@@ -917,9 +926,12 @@ OMStatus TNPSurv(OMMessage* m) {
       if (status != kOMDone) return status;
       Handle rep = OMGetObjectData(m->target);
       if (rep == nullptr || !ValidRep(rep) || RepOf(rep)->parameters == nullptr) return kOMDone;
-      ObjectID& dataSet = NPSettingsOf(RepOf(rep)->parameters)->dataSet;
+      /* The settings are packed: the id is resolved in a local. */
+      ObjectID dataSet = NPSettingsOf(RepOf(rep)->parameters)->dataSet;
       if (dataSet == 0) return kOMDone;
-      return SimpleResolutionWErr(&dataSet) == kOMDone ? kOMDone : kAnalysisNotAnswered;
+      if (SimpleResolutionWErr(&dataSet) != kOMDone) return kAnalysisNotAnswered;
+      NPSettingsOf(RepOf(rep)->parameters)->dataSet = dataSet;
+      return kOMDone;
     }
     case kOMChangeNotice: return NPSurvChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
     case kAnalysisCalculate: {

@@ -193,7 +193,7 @@ void ReadNPSurvRows(ComputeContext& c, std::vector<Observation>& obs) {
 /* The usable rows of each leaf cell, in leaf order. */
 std::vector<SInt32> LeafCounts(Handle record) {
   const NPSurvResultRecord r = *NPRecordOf(record);
-  std::vector<SInt32> counts(size_t(std::max<SInt32>(r.leafCells, 0)));
+  std::vector<SInt32> counts(size_t(std::max<SInt32>(SInt32(r.leafCells), 0)));
   for (SInt32 k = 0; k < r.leafCells; ++k) counts[size_t(k)] = CellsOf(record)[LeafCellIndex(record, k)].usable;
   return counts;
 }
@@ -283,12 +283,12 @@ void ComputeSurvivalEstimates(ComputeContext& c, const std::vector<Observation>&
   else ProductLimitColumns(c.rep, &F, &fc, &I, &ic);
   NPSurvResultRecord* r = NPRecordOf(c.results);
   if (r->header.values != nullptr && (F & ~r->header.columnSet) != 0) {
-    DisposeAndClear(&r->header.values);
+    DisposePackedHandle(&r->header.values);
     r->header.columnCount = 0;
     r->header.columnSet = 0;
   }
   if (r->intValues != nullptr && (I & ~r->intColumnSet) != 0) {
-    DisposeAndClear(&r->intValues);
+    DisposePackedHandle(&r->intValues);
     r->intColumnCount = 0;
     r->intColumnSet = 0;
   }

@@ -237,8 +237,8 @@ OMStatus NPSurvDropTests(Handle data, const UInt8* flag) {
   if (flag == nullptr || record == nullptr || *record == nullptr) return kOMDone;
   if (OMImChanging(DataOf(data)->result, 0) != kOMDone) return kOMDone;
   if (*flag) {
-    DisposeAndClear(&NPRecordOf(record)->tests);
-    DisposeAndClear(&NPRecordOf(record)->pairs);
+    DisposePackedHandle(&NPRecordOf(record)->tests);
+    DisposePackedHandle(&NPRecordOf(record)->pairs);
   }
   return kOMDone;
 }

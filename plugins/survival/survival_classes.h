@@ -13,9 +13,11 @@
 #ifndef NB_PLUGINS_SURVIVAL_SURVIVAL_CLASSES_H
 #define NB_PLUGINS_SURVIVAL_SURVIVAL_CLASSES_H
 
+#include <cstring>
 #include <vector>
 
 #include "index.h"
+#include "platform/memory/memory.h"
 #include "plugins/common/analysis_skeleton.h"
 #include "plugins/survival/survival_core.h"
 
@@ -88,6 +90,16 @@ enum : AnalysisStatus {
 
 constexpr UInt32 kSurvBlockVersion = 0x00010001;
 constexpr SInt16 kNPDisplayTypes = 47;
+
+/* A handle field of a packed record (possibly misaligned): read and
+   cleared a byte at a time, never through a Handle pointer. */
+inline void DisposePackedHandle(void* field) {
+  Handle h = nullptr;
+  std::memcpy(&h, field, sizeof h);
+  if (h != nullptr) DisposeHandle(h);
+  h = nullptr;
+  std::memcpy(field, &h, sizeof h);
+}
 
 #pragma pack(push, 2)
 

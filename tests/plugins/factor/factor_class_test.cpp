@@ -684,7 +684,7 @@ TEST_F(FactorStoredTest, TheValueOfTheResultIsTheNumberOfFactors) {
   Finger f;
   ClearFinger(&f);
   ASSERT_EQ(GetResultValue(ResultAt(a, 0).result, 1, 1, &f), kOMDone);
-  EXPECT_EQ(f.type, kShortType);
+  EXPECT_EQ(UInt32(f.type), kShortType);
   SInt16 k = 0;
   std::memcpy(&k, f.value, sizeof k);
   EXPECT_EQ(k, 2);

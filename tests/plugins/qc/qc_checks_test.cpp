@@ -139,8 +139,8 @@ TEST(QCChecks, HintTexts) {
   };
   for (const Case& c : cases) {
     const HintText h = HintOf(c.family, c.code);
-    EXPECT_EQ(h.list, c.list) << c.code;
-    EXPECT_EQ(h.item, c.item) << c.code;
+    EXPECT_EQ(+h.list, c.list) << c.code;
+    EXPECT_EQ(+h.item, c.item) << c.code;
   }
 }
 

@@ -66,19 +66,19 @@ TEST_F(QCClassTest, ClassTreeRoutesThroughTheBasesToTheFramework) {
   OutputKindCountMessage n{};
   n.header.code = kAnalysisOutputKindCount;
   EXPECT_EQ(OMSendMessageToClass(&n.header, ClassOf(kRootCode)), kOMDone);
-  EXPECT_EQ(n.count, 1);
+  EXPECT_EQ(+n.count, 1);
   n.count = 0;
   EXPECT_EQ(OMSendMessageToClass(&n.header, ClassOf(kVariableBaseCode)), kAnalysisNotAnswered);
   OutputKindMessage k{};
   k.header.code = kAnalysisOutputKind;
   k.kind = 1;
   EXPECT_EQ(OMSendMessageToClass(&k.header, ClassOf(kAttributeBaseCode)), kOMDone);
-  EXPECT_EQ(k.outputID, 401u);
+  EXPECT_EQ(+k.outputID, 401u);
   EXPECT_EQ(Text(k.name), "Quality Control");
   k.kind = 2;
   EXPECT_EQ(OMSendMessageToClass(&k.header, ClassOf(kRootCode)), kAnalysisNotAnswered);
-  EXPECT_EQ(k.outputID, 0u);
-  EXPECT_EQ(k.name[0], 0);
+  EXPECT_EQ(+k.outputID, 0u);
+  EXPECT_EQ(+k.name[0], 0);
 }
 
 TEST_F(QCClassTest, PrivateMessagesReachTheLevelThatAnswersThem) {
@@ -125,7 +125,7 @@ TEST_F(QCClassTest, StatusTextsByOwner) {
     m.extra = 77;
     EXPECT_EQ(OMSendMessageToClass(&m.header, ClassOf(c.classCode)), c.answer) << c.status;
     EXPECT_EQ(Text(m.text), c.text);
-    EXPECT_EQ(m.extra, 0u);
+    EXPECT_EQ(+m.extra, 0u);
   }
 }
 
@@ -353,7 +353,7 @@ TEST_F(QCClassTest, ReadinessByRoles) {
     m.header.target = a;
     m.header.code = kAnalysisReadiness;
     ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
-    EXPECT_EQ(m.status, c.status) << c.family << " " << c.measure << c.identifier << c.size;
+    EXPECT_EQ(+m.status, c.status) << c.family << " " << c.measure << c.identifier << c.size;
   }
 }
 
@@ -389,7 +389,7 @@ TEST_F(QCClassTest, VariableChecksGiveRolesByAppearance) {
       got.emplace_back(e.role, e.tag);
     }
     EXPECT_EQ(got, c.accepted) << c.family;
-    EXPECT_EQ(m.acceptance, c.verdict);
+    EXPECT_EQ(+m.acceptance, c.verdict);
     if (m.copied) DisposeVarUsage(&m.accepted);
     DisposeVarUsage(&m.usage);
   }
@@ -401,26 +401,26 @@ TEST_F(QCClassTest, RoleListsOfTheAttributeCharts) {
   s.header.target = a;
   s.header.code = kAnalysisRoleSummary;
   ASSERT_EQ(OMSendMessage(&s.header), kOMDone);
-  ASSERT_EQ(s.count, 5);
+  ASSERT_EQ(+s.count, 5);
   const auto* k = reinterpret_cast<const RoleKeyEntry*>(*s.entries);
   std::vector<SInt16> roles;
   for (int i = 0; i < 5; ++i) roles.push_back(k[i].role);
   EXPECT_EQ(roles, (std::vector<SInt16>{1, 2, 11, -1, 8}));
-  EXPECT_EQ(k[3].keyLetter, 0);
-  EXPECT_EQ(s.answered, 1);
+  EXPECT_EQ(+k[3].keyLetter, 0);
+  EXPECT_EQ(+s.answered, 1);
   DisposeHandle(s.entries);
 
   RoleDescriptionsMessage d{};
   d.header.target = a;
   d.header.code = kAnalysisRoleDescriptions;
   ASSERT_EQ(OMSendMessage(&d.header), kOMDone);
-  ASSERT_EQ(d.count, 4);
+  ASSERT_EQ(+d.count, 4);
   const auto* r = reinterpret_cast<const RoleDescription*>(*d.descriptions);
-  EXPECT_EQ(r[1].role, kRoleSampleSize);
+  EXPECT_EQ(+r[1].role, kRoleSampleSize);
   EXPECT_EQ(Text(r[1].name), "Sample size");
-  EXPECT_EQ(r[2].kind, 3);
-  EXPECT_EQ(r[3].kind, 1);
-  for (int i = 0; i < 4; ++i) EXPECT_LE(r[i].name[0], 31);
+  EXPECT_EQ(+r[2].kind, 3);
+  EXPECT_EQ(+r[3].kind, 1);
+  for (int i = 0; i < 4; ++i) EXPECT_LE(+r[i].name[0], 31);
   DisposeHandle(d.descriptions);
 }
 
@@ -434,9 +434,9 @@ TEST_F(QCClassTest, CatalogueCountsNamesAndHelp) {
     OutputItemCountMessage m{};
     m.outputID = c.kind;
     ASSERT_EQ(ToClass(c.family, m.header, kAnalysisHeadingCount), kOMDone);
-    EXPECT_EQ(m.count, c.headings);
+    EXPECT_EQ(+m.count, c.headings);
     ASSERT_EQ(ToClass(c.family, m.header, kAnalysisEntryCount), kOMDone);
-    EXPECT_EQ(m.count, c.entries) << c.family << " kind " << c.kind;
+    EXPECT_EQ(+m.count, c.entries) << c.family << " kind " << c.kind;
   }
   OutputItemCountMessage other{};
   other.outputID = 101;
@@ -447,8 +447,8 @@ TEST_F(QCClassTest, CatalogueCountsNamesAndHelp) {
   e.outputID = 1;
   e.index = 11;
   ASSERT_EQ(ToClass(kChartCU, e.header, kAnalysisEntry), kOMDone);
-  EXPECT_EQ(e.key, 74300u);
-  EXPECT_EQ(e.parentKey, 74000u);
+  EXPECT_EQ(+e.key, 74300u);
+  EXPECT_EQ(+e.parentKey, 74000u);
   EXPECT_EQ(Text(e.name), "Summary Table");
   e.index = 12;
   EXPECT_EQ(ToClass(kChartCU, e.header, kAnalysisEntry), kAnalysisNotAnswered);
@@ -456,11 +456,11 @@ TEST_F(QCClassTest, CatalogueCountsNamesAndHelp) {
   h.outputID = 1;
   h.index = 3;
   ASSERT_EQ(ToClass(kChartCU, h.header, kAnalysisHeading), kOMDone);
-  EXPECT_EQ(h.key, 74200u);
-  EXPECT_EQ(h.selectable, 1);
+  EXPECT_EQ(+h.key, 74200u);
+  EXPECT_EQ(+h.selectable, 1);
   h.index = 2;
   ASSERT_EQ(ToClass(kChartCU, h.header, kAnalysisHeading), kOMDone);
-  EXPECT_EQ(h.selectable, 0);
+  EXPECT_EQ(+h.selectable, 0);
 
   struct Help {
     UInt32 key;
@@ -471,8 +471,8 @@ TEST_F(QCClassTest, CatalogueCountsNamesAndHelp) {
     m.outputID = 1;
     m.key = c.key;
     ASSERT_EQ(ToClass(kChartIndividual, m.header, kAnalysisOutputHelp), kOMDone);
-    EXPECT_EQ(m.listID, 17205);
-    EXPECT_EQ(m.item, c.item) << c.key;
+    EXPECT_EQ(+m.listID, 17205);
+    EXPECT_EQ(+m.item, c.item) << c.key;
   }
 }
 
@@ -514,42 +514,42 @@ TEST_F(QCClassTest, NewSettingsSayWhatToRedo) {
   auto labels = base;
   variable(labels)->cusumSettings.labelSignals = 1;
   SettingsResync r = CompareChartSettings(kChartIndividual, base.data(), labels.data());
-  EXPECT_EQ(r.updateOutputs, 1);
-  EXPECT_EQ(r.recalculate, 0);
-  EXPECT_EQ(r.record[26], 1);
-  EXPECT_FALSE(r.toss);
+  EXPECT_EQ(+r.updateOutputs, 1);
+  EXPECT_EQ(+r.recalculate, 0);
+  EXPECT_EQ(+r.record[26], 1);
+  EXPECT_FALSE(+r.toss);
   EXPECT_EQ(r.requestCount + r.withdrawCount, 0);
 
   auto percentages = base;
   variable(percentages)->capabilitySettings.showPercentages = 1;
   r = CompareChartSettings(kChartIndividual, base.data(), percentages.data());
-  EXPECT_EQ(r.recalculate, 1);
-  ASSERT_EQ(r.requestCount, 1);
-  EXPECT_EQ(r.request[0], 18);
-  EXPECT_EQ(r.resync[4], 1);
+  EXPECT_EQ(+r.recalculate, 1);
+  ASSERT_EQ(+r.requestCount, 1);
+  EXPECT_EQ(+r.request[0], 18);
+  EXPECT_EQ(+r.resync[4], 1);
 
   auto indices = base;
   variable(indices)->capabilitySettings.showIndices = 1;
   r = CompareChartSettings(kChartIndividual, base.data(), indices.data());
-  EXPECT_EQ(r.updateOutputs, 1);
-  EXPECT_EQ(r.recalculate, 0);
-  ASSERT_EQ(r.requestCount, 1);
-  EXPECT_EQ(r.request[0], 18);
+  EXPECT_EQ(+r.updateOutputs, 1);
+  EXPECT_EQ(+r.recalculate, 0);
+  ASSERT_EQ(+r.requestCount, 1);
+  EXPECT_EQ(+r.request[0], 18);
   r = CompareChartSettings(kChartIndividual, indices.data(), base.data());
-  ASSERT_EQ(r.withdrawCount, 1);
-  EXPECT_EQ(r.withdraw[0], 18);
+  ASSERT_EQ(+r.withdrawCount, 1);
+  EXPECT_EQ(+r.withdraw[0], 18);
 
   auto definitions = base;
   reinterpret_cast<QCCommonSettings*>(definitions.data())->tests.showTestDefinitions = 1;
   r = CompareChartSettings(kChartIndividual, definitions.data(), base.data());
-  ASSERT_EQ(r.withdrawCount, 1);
-  EXPECT_EQ(r.withdraw[0], 17);
+  ASSERT_EQ(+r.withdrawCount, 1);
+  EXPECT_EQ(+r.withdraw[0], 17);
 
   auto parameter = base;
   reinterpret_cast<QCCommonSettings*>(parameter.data())->limitParameter = 2.5;
   r = CompareChartSettings(kChartIndividual, base.data(), parameter.data());
-  EXPECT_TRUE(r.toss);
-  EXPECT_EQ(r.record[0], 1);
+  EXPECT_TRUE(+r.toss);
+  EXPECT_EQ(+r.record[0], 1);
 
   const auto subgroup = fresh(kChartSubgroup);
   auto centre = subgroup;
@@ -557,10 +557,10 @@ TEST_F(QCClassTest, NewSettingsSayWhatToRedo) {
   src.kind = kLimitFixedValue;
   src.value = 10.0;
   r = CompareChartSettings(kChartSubgroup, subgroup.data(), centre.data());
-  EXPECT_FALSE(r.toss);
-  EXPECT_EQ(r.updateOutputs, 1);
-  EXPECT_EQ(r.recalculate, 1);
-  EXPECT_EQ(r.record[5], 1);
+  EXPECT_FALSE(+r.toss);
+  EXPECT_EQ(+r.updateOutputs, 1);
+  EXPECT_EQ(+r.recalculate, 1);
+  EXPECT_EQ(+r.record[5], 1);
   EXPECT_EQ((std::vector<UInt8>(r.resync, r.resync + 6)), (std::vector<UInt8>{0, 0, 1, 0, 0, 0}));
 }
 
@@ -576,12 +576,12 @@ TEST_F(QCClassTest, AppliedSettingsAnswerTheChangeRecordAndKeepUndo) {
   m.kind = kUpdateNewParameters;
   m.argument = &arg;
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
-  EXPECT_EQ(m.updateOutputs, 1);
-  EXPECT_EQ(m.recalculate, 0);
+  EXPECT_EQ(+m.updateOutputs, 1);
+  EXPECT_EQ(+m.recalculate, 0);
   ASSERT_NE(m.changeData, nullptr);
   EXPECT_EQ(GetPtrSize(m.changeData), 34);
-  EXPECT_EQ(m.changeData[26], 1);
-  EXPECT_EQ(m.addCount, 0);
+  EXPECT_EQ(+m.changeData[26], 1);
+  EXPECT_EQ(+m.addCount, 0);
   DisposePtr(m.changeData);
   DisposeHandle(copy);
 }

@@ -65,9 +65,9 @@ TEST_F(QCDialogs, CusumFastStartSetsTheIntervalOnceUntilTyped) {
   ASSERT_EQ(RunCusumDialog(&c), kOMDone);
   EXPECT_EQ(on, 5.0);
   EXPECT_EQ(off, 5.0);
-  EXPECT_EQ(c.decisionInterval, 5.0);
-  EXPECT_EQ(c.intervalEdited, 1);
-  EXPECT_EQ(c.fastInitialResponse, 0);
+  EXPECT_EQ(+c.decisionInterval, 5.0);
+  EXPECT_EQ(+c.intervalEdited, 1);
+  EXPECT_EQ(+c.fastInitialResponse, 0);
 
   /* Typed by the user, the interval stays what was typed. */
   c.intervalEdited = 0;
@@ -79,7 +79,7 @@ TEST_F(QCDialogs, CusumFastStartSetsTheIntervalOnceUntilTyped) {
           }});
   ASSERT_EQ(RunCusumDialog(&c), kOMDone);
   EXPECT_EQ(on, 3.5);
-  EXPECT_EQ(c.decisionInterval, 5.0) << "Cancel stores nothing";
+  EXPECT_EQ(+c.decisionInterval, 5.0) << "Cancel stores nothing";
 }
 
 TEST_F(QCDialogs, CapabilityNeedsASpecificationLimitBeforeOK) {
@@ -96,9 +96,9 @@ TEST_F(QCDialogs, CapabilityNeedsASpecificationLimitBeforeOK) {
   ASSERT_EQ(RunCapabilityDialog(&c), kOMDone);
   EXPECT_EQ(withoutLimit, 0);
   EXPECT_EQ(withLimit, 1);
-  EXPECT_EQ(c.showIndices, 1);
-  EXPECT_EQ(c.useLowerSpec, 1);
-  EXPECT_EQ(c.lowerSpec, 10.0);
+  EXPECT_EQ(+c.showIndices, 1);
+  EXPECT_EQ(+c.useLowerSpec, 1);
+  EXPECT_EQ(+c.lowerSpec, 10.0);
   EXPECT_TRUE(std::isnan(c.upperSpec));
 
   /* An upper limit equal to the lower one keeps the dialog open. */
@@ -120,7 +120,7 @@ TEST_F(QCDialogs, CapabilityNeedsASpecificationLimitBeforeOK) {
   ASSERT_EQ(RunCapabilityDialog(&c), kOMDone);
   EXPECT_TRUE(stayed);
   EXPECT_EQ(hint, "The upper specification limit must be above the lower one.");
-  EXPECT_EQ(c.useUpperSpec, 0);
+  EXPECT_EQ(+c.useUpperSpec, 0);
 }
 
 TEST_F(QCDialogs, CustomisedTestsCheckWindowsAndKeepStoredValues) {
@@ -145,10 +145,10 @@ TEST_F(QCDialogs, CustomisedTestsCheckWindowsAndKeepStoredValues) {
   ASSERT_EQ(RunVariableTestsDialog(&t), kOMDone);
   EXPECT_TRUE(stayed) << "a window shorter than its count is refused";
   EXPECT_EQ(hint, "A window must hold at least as many points as it counts.");
-  EXPECT_EQ(t.zoneACount, 3);
-  EXPECT_EQ(t.zoneAWindow, 4);
-  EXPECT_EQ(t.testBits, 0x7F);
-  EXPECT_EQ(t.beyondSigma, 3.0);
+  EXPECT_EQ(+t.zoneACount, 3);
+  EXPECT_EQ(+t.zoneAWindow, 4);
+  EXPECT_EQ(+t.testBits, 0x7F);
+  EXPECT_EQ(+t.beyondSigma, 3.0);
 
   /* The standard dialog touches no parameter; a mode of 0 shows nothing. */
   t.testMode = kTestsNone;
@@ -184,11 +184,11 @@ TEST_F(QCDialogs, LimitsDialogChecksDistancesAndKeepsValuesAcrossKinds) {
   EXPECT_EQ(kept, 7.0);
   EXPECT_TRUE(stayed) << "an upper distance of 0 is refused";
   EXPECT_EQ(hint, "An upper limit given as a distance must be above 0.");
-  EXPECT_EQ(specs[0].centre.kind, kLimitFixedDistance);
-  EXPECT_EQ(specs[0].centre.value, 7.0);
-  EXPECT_EQ(specs[0].upper.kind, kLimitFixedDistance);
-  EXPECT_EQ(specs[0].upper.value, 2.0);
-  EXPECT_EQ(specs[0].lower.value, -2.0);
+  EXPECT_EQ(+specs[0].centre.kind, kLimitFixedDistance);
+  EXPECT_EQ(+specs[0].centre.value, 7.0);
+  EXPECT_EQ(+specs[0].upper.kind, kLimitFixedDistance);
+  EXPECT_EQ(+specs[0].upper.value, 2.0);
+  EXPECT_EQ(+specs[0].lower.value, -2.0);
   EXPECT_EQ(RunLimitsDialog(0, specs, 17207, 0), kOMDone) << "no chart: nothing shown";
 
   /* A chart switch keeps what the rows show for the chart left; Cancel
@@ -208,8 +208,8 @@ TEST_F(QCDialogs, LimitsDialogChecksDistancesAndKeepsValuesAcrossKinds) {
           [&](ObjectID d) { Press(d, 3); }});
   ASSERT_EQ(RunLimitsDialog(2, specs, 17207, 0), kOMDone);
   EXPECT_EQ(secondName, "Moving range chart");
-  EXPECT_EQ(specs[0].lower.kind, kLimitComputed);
-  EXPECT_EQ(specs[1].centre.kind, kLimitComputed) << "chart 2's rows were never read";
+  EXPECT_EQ(+specs[0].lower.kind, kLimitComputed);
+  EXPECT_EQ(+specs[1].centre.kind, kLimitComputed) << "chart 2's rows were never read";
 }
 
 TEST_F(QCDialogs, OptionsDialogOffersStandardValuesAndChecksEachField) {
@@ -242,11 +242,11 @@ TEST_F(QCDialogs, OptionsDialogOffersStandardValuesAndChecksEachField) {
   EXPECT_EQ(kept, 0.002) << "a second choice leaves the field";
   EXPECT_TRUE(stayed) << "a span of 1 is refused";
   EXPECT_EQ(hint, "The moving range span must be a whole number of at least 2.");
-  EXPECT_EQ(out.movingRangeSpan, 3);
-  EXPECT_EQ(out.common.limitMethod, kLimitProbability);
-  EXPECT_EQ(out.common.limitParameter, 0.002);
-  EXPECT_EQ(out.common.limitParameterEdited, 1);
-  EXPECT_EQ(out.variable.specifiedSigma, 1.0);
+  EXPECT_EQ(+out.movingRangeSpan, 3);
+  EXPECT_EQ(+out.common.limitMethod, kLimitProbability);
+  EXPECT_EQ(+out.common.limitParameter, 0.002);
+  EXPECT_EQ(+out.common.limitParameterEdited, 1);
+  EXPECT_EQ(+out.variable.specifiedSigma, 1.0);
   EXPECT_TRUE(ChartSettingsDiffer(kChartIndividual, s.data(), *copy));
 
   /* Cancel answers false. */
@@ -277,10 +277,10 @@ TEST_F(QCDialogs, StandardTestsResetTheCustomisedParameters) {
   const SpecialCauseTests& out = reinterpret_cast<const QCCommonSettings*>(*copy)->tests;
   EXPECT_EQ(buttonOn, 1);
   EXPECT_EQ(buttonOff, 0) << "no tests: no tests dialog";
-  EXPECT_EQ(out.testMode, kTestsStandard);
-  EXPECT_EQ(out.beyondSigma, 3.0);
-  EXPECT_EQ(out.runLength, 9);
-  EXPECT_EQ(out.zoneACount, 0) << "the attribute charts keep tests 5 to 8 at 0";
+  EXPECT_EQ(+out.testMode, kTestsStandard);
+  EXPECT_EQ(+out.beyondSigma, 3.0);
+  EXPECT_EQ(+out.runLength, 9);
+  EXPECT_EQ(+out.zoneACount, 0) << "the attribute charts keep tests 5 to 8 at 0";
   DisposeHandle(copy);
 }
 

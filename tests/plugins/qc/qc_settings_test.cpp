@@ -174,7 +174,7 @@ TEST(QCSettings, DamagedBlocksAreRefusedAndLeaveTheSettings) {
   EXPECT_EQ(DecodeChartBlock(kChartIndividual, chart.data(), &span), 7);
   EXPECT_EQ(s, before);
   EXPECT_EQ(span, 99);
-  EXPECT_EQ(a.useStandardCentre, 0);
+  EXPECT_EQ(+a.useStandardCentre, 0);
 
   common[0] = 0x01;
   for (SInt16 count : {SInt16(4), SInt16(-1)}) {
@@ -202,7 +202,7 @@ TEST(QCSettings, AttributeBlockHoldsTheStandardCentre) {
   EXPECT_EQ(F64At(block.data(), 6), 0.02);
   QCAttributeSettings back{0, 0.0};
   ASSERT_EQ(DecodeAttributeBlock(block.data(), back), 0);
-  EXPECT_EQ(back.useStandardCentre, 1);
+  EXPECT_EQ(+back.useStandardCentre, 1);
   EXPECT_EQ(double{back.standardCentre}, 0.02);  // by value: the field is packed
 }
 

@@ -100,8 +100,8 @@ TEST_F(NPSurvTest, ProductLimitRowsOfOneCell) {
   ASSERT_EQ(Status(a), 0);
   Handle r = Record(a);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(NPRecordOf(r)->cellCount, 1);
-  EXPECT_EQ(NPRecordOf(r)->header.tiedFailures, 1);
+  EXPECT_EQ(+NPRecordOf(r)->cellCount, 1);
+  EXPECT_EQ(+NPRecordOf(r)->header.tiedFailures, 1);
   /* summary(survfit(Surv(c(2,2,3,4,5), c(1,1,0,1,0)) ~ 1), censored = TRUE)$std.err:
      0.219089023002066 at 2 and 3, 0.238746727726266 at 4 and 5. */
   const double survival[] = {0.6, 0.6, 0.6, 0.3, 0.3};
@@ -117,9 +117,9 @@ TEST_F(NPSurvTest, ProductLimitRowsOfOneCell) {
      times sqrt(3 / 2) for the three failures. */
   const PLQuantileRecord q = *reinterpret_cast<const PLQuantileRecord*>(*NPRecordOf(r)->quantiles);
   EXPECT_EQ(q.time[1][0], 4.0);
-  EXPECT_NEAR(q.mean, 3.2, 1e-12);
-  EXPECT_NEAR(q.seMean, 0.438178046004133 * std::sqrt(1.5), 1e-12);
-  EXPECT_EQ(q.lastCensored, 1);
+  EXPECT_NEAR(+q.mean, 3.2, 1e-12);
+  EXPECT_NEAR(+q.seMean, 0.438178046004133 * std::sqrt(1.5), 1e-12);
+  EXPECT_EQ(+q.lastCensored, 1);
 }
 
 TEST_F(NPSurvTest, RowPassCountsEveryCellAndItsMargins) {
@@ -133,8 +133,8 @@ TEST_F(NPSurvTest, RowPassCountsEveryCellAndItsMargins) {
                           {NominalColumn({1, 1, 1, 1, 1, 2, 2, 2, 1}), kRoleStratum}});
   ASSERT_EQ(Status(a), 0);
   Handle r = Record(a);
-  ASSERT_EQ(NPRecordOf(r)->cellCount, 9);
-  EXPECT_EQ(NPRecordOf(r)->header.missingGroup, 1);
+  ASSERT_EQ(+NPRecordOf(r)->cellCount, 9);
+  EXPECT_EQ(+NPRecordOf(r)->header.missingGroup, 1);
   struct Want {
     SInt32 cell, usable, failures, censored, missing, invalid;
   } const want[] = {
@@ -150,17 +150,17 @@ TEST_F(NPSurvTest, RowPassCountsEveryCellAndItsMargins) {
   };
   for (const Want& w : want) {
     const SurvGroupCounts c = Cell(r, w.cell);
-    EXPECT_EQ(c.usable, w.usable) << w.cell;
-    EXPECT_EQ(c.failures, w.failures) << w.cell;
-    EXPECT_EQ(c.censored, w.censored) << w.cell;
-    EXPECT_EQ(c.missing, w.missing) << w.cell;
-    EXPECT_EQ(c.invalid, w.invalid) << w.cell;
+    EXPECT_EQ(+c.usable, w.usable) << w.cell;
+    EXPECT_EQ(+c.failures, w.failures) << w.cell;
+    EXPECT_EQ(+c.censored, w.censored) << w.cell;
+    EXPECT_EQ(+c.missing, w.missing) << w.cell;
+    EXPECT_EQ(+c.invalid, w.invalid) << w.cell;
   }
-  EXPECT_NEAR(Cell(r, 8).percentCensored, 50.0, 1e-12);
+  EXPECT_NEAR(+Cell(r, 8).percentCensored, 50.0, 1e-12);
   /* The observations run leaf cell by leaf cell, in time order. */
   const SurvivalRowRecord* rows = reinterpret_cast<const SurvivalRowRecord*>(*NPRecordOf(r)->header.rows);
   const SInt32 order[] = {1, 2, 4, 6, 7, 8};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(rows[i].row, order[i]) << i;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(+rows[i].row, order[i]) << i;
 }
 
 /* Each stratum's groups then its total, the groups' totals, the grand
@@ -281,11 +281,11 @@ TEST_F(NPSurvTest, CensorWordsDecideTheRows) {
     EXPECT_EQ(Status(a), c.status);
     if (c.status != 0) continue;
     Handle r = Record(a);
-    EXPECT_EQ(NPRecordOf(r)->header.censorUndecided, c.warning);
+    EXPECT_EQ(+NPRecordOf(r)->header.censorUndecided, c.warning);
     /* The undecided level's row is invalid, not used. */
-    EXPECT_EQ(Cell(r, 0).usable, c.warning ? 4 : 5);
-    EXPECT_EQ(Cell(r, 0).invalid, c.warning ? 1 : 0);
-    EXPECT_EQ(Cell(r, 0).failures, 3);
+    EXPECT_EQ(+Cell(r, 0).usable, c.warning ? 4 : 5);
+    EXPECT_EQ(+Cell(r, 0).invalid, c.warning ? 1 : 0);
+    EXPECT_EQ(+Cell(r, 0).failures, 3);
   }
 }
 
@@ -304,7 +304,7 @@ TEST_F(NPSurvTest, LifeTableIntervalsAndColumns) {
   ASSERT_EQ(Status(a), 0);
   Handle r = Record(a);
   /* Largest time 10, width 3: 3 intervals reach 9, so 4. */
-  EXPECT_EQ(NPRecordOf(r)->N, 4);
+  EXPECT_EQ(+NPRecordOf(r)->N, 4);
   /* The actuarial table summed in R over [3j, 3j + 3) with n' = n - c/2:
      n, c, d, n', q, S at the start, its standard error, hazard
      2q / (w (1 + p)) and density S q / w. */
@@ -389,19 +389,19 @@ TEST_F(NPSurvTest, StratifiedTestsAndTheirPairs) {
   const std::vector<ChiSquareTest> tests = Tests(r);
   ASSERT_EQ(tests.size(), 2u);
   /* survdiff(Surv(t, e) ~ g + strata(s))$chisq and with rho = 1. */
-  EXPECT_EQ(tests[0].df, 1u);
-  EXPECT_NEAR(tests[0].chiSquare, 0.349057661850372, 1e-12);
-  EXPECT_NEAR(tests[1].chiSquare, 0.235599441842276, 1e-12);
+  EXPECT_EQ(+tests[0].df, 1u);
+  EXPECT_NEAR(+tests[0].chiSquare, 0.349057661850372, 1e-12);
+  EXPECT_NEAR(+tests[1].chiSquare, 0.235599441842276, 1e-12);
   /* pchisq(0.349057661850372, 1, lower.tail = FALSE) */
-  EXPECT_NEAR(tests[0].p, 0.554647050133564, 1e-9);
+  EXPECT_NEAR(+tests[0].p, 0.554647050133564, 1e-9);
   /* survdiff's obs and exp, stratum by stratum, group by group. */
   ASSERT_EQ(GetHandleSize(NPRecordOf(r)->pairs), Size(2 * 2 * 2 * sizeof(ObservedExpectedPair)));
   const ObservedExpectedPair* p = reinterpret_cast<const ObservedExpectedPair*>(*NPRecordOf(r)->pairs);
   const double observed[] = {4, 5, 4, 3};
   const double expected[] = {3.66089466089466, 5.33910533910534, 3.20634920634921, 3.79365079365079};
   for (int i = 0; i < 4; ++i) {
-    EXPECT_NEAR(p[i].observed, observed[i], 1e-12) << i;
-    EXPECT_NEAR(p[i].expected, expected[i], 1e-12) << i;
+    EXPECT_NEAR(+p[i].observed, observed[i], 1e-12) << i;
+    EXPECT_NEAR(+p[i].expected, expected[i], 1e-12) << i;
   }
 }
 
@@ -430,8 +430,8 @@ TEST_F(NPSurvTest, TrendScoresFromTheGroupValuesOrEquallySpaced) {
     CalculateAnalysis(a);
     const std::vector<ChiSquareTest> tests = Tests(Record(a));
     ASSERT_EQ(tests.size(), 1u);
-    EXPECT_EQ(tests[0].df, 1u);
-    EXPECT_NEAR(tests[0].chiSquare, c.chiSquare, 1e-12);
+    EXPECT_EQ(+tests[0].df, 1u);
+    EXPECT_NEAR(+tests[0].chiSquare, c.chiSquare, 1e-12);
   }
 }
 
@@ -447,7 +447,7 @@ TEST_F(NPSurvTest, ChangingOnlyTheTestsKeepsTheEstimates) {
   CalculateAnalysis(a);
   r = Record(a);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(NPRecordOf(r)->header.values, estimates);
+  EXPECT_EQ(+NPRecordOf(r)->header.values, estimates);
   ASSERT_EQ(Tests(r).size(), 1u);
   /* A change of the confidence level alone calculates nothing. */
   Change(a, [](NPSurvSettings& s) { s.confidence = 90; });
@@ -489,7 +489,7 @@ TEST_F(NPSurvTest, RolesReadinessAndOutputs) {
   ready.header.target = a;
   ready.header.code = kAnalysisReadiness;
   ASSERT_EQ(OMSendMessage(&ready.header), kOMDone);
-  EXPECT_EQ(ready.status, kNoTimeNoCensor);
+  EXPECT_EQ(+ready.status, kNoTimeNoCensor);
 
   /* Two continuous variables offered as role 4 and a nominal and a
      continuous one as role 1. */
@@ -500,26 +500,26 @@ TEST_F(NPSurvTest, RolesReadinessAndOutputs) {
   m.header.code = kAnalysisCheckVariables;
   m.usage = Usage({{t1, 4}, {t2, 4}, {nominal, 1}, {continuous, 1}});
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
-  ASSERT_NE(m.accepted, nullptr);
+  ASSERT_NE(+m.accepted, nullptr);
   std::map<ObjectID, VarUsageEntry> got;
   for (SInt16 i = 1; i <= UsageCount(m.accepted); ++i) {
     VarUsageEntry e{};
     GetUsageEntry(m.accepted, i, &e);
     got[e.variable] = e;
   }
-  EXPECT_EQ(got[t1].role, kRoleTime);
-  EXPECT_EQ(got[t1].tag, kVarAccepted);
-  EXPECT_EQ(got[t2].tag, kVarToClone);
-  EXPECT_EQ(got[nominal].role, kRoleGroup);
-  EXPECT_EQ(got[nominal].tag, kVarAccepted);
-  EXPECT_EQ(got[continuous].tag, kVarWrongAppearance);
-  EXPECT_EQ(m.acceptance, kAcceptSome);
+  EXPECT_EQ(+got[t1].role, kRoleTime);
+  EXPECT_EQ(+got[t1].tag, kVarAccepted);
+  EXPECT_EQ(+got[t2].tag, kVarToClone);
+  EXPECT_EQ(+got[nominal].role, kRoleGroup);
+  EXPECT_EQ(+got[nominal].tag, kVarAccepted);
+  EXPECT_EQ(+got[continuous].tag, kVarWrongAppearance);
+  EXPECT_EQ(+m.acceptance, kAcceptSome);
   if (m.copied) DisposeVarUsage(&m.accepted);
   DisposeVarUsage(&m.usage);
 
   ASSERT_EQ(Assign(a, Usage({{Censor(kCensored), kRoleCensor}})), kOMDone);
   ASSERT_EQ(OMSendMessage(&ready.header), kOMDone);
-  EXPECT_EQ(ready.status, kNoTimeWithCensor);
+  EXPECT_EQ(+ready.status, kNoTimeWithCensor);
 
   /* Status texts: 500-549 from the survival list, 550-599 from this
      analysis's, others refused. */
@@ -555,7 +555,7 @@ TEST_F(NPSurvTest, RolesReadinessAndOutputs) {
     o.outputItems = NewHandle(4);
     *reinterpret_cast<UInt32*>(*o.outputItems) = c.id;
     ASSERT_EQ(OMSendMessage(&o.header), kOMDone);
-    ASSERT_EQ(o.displayCount, 1) << c.id;
+    ASSERT_EQ(+o.displayCount, 1) << c.id;
     EXPECT_EQ(*reinterpret_cast<const SInt16*>(*o.displayTypes), c.type) << c.id;
     DisposeHandle(o.outputItems);
     DisposeHandle(o.displayTypes);
@@ -582,14 +582,14 @@ TEST_F(NPSurvTest, SavedResultsMakeOneDataSet) {
   EXPECT_EQ(UseTheseAnalysisParameters(a, copy, 0, 1, 1), kOMDone);
   DisposeHandle(copy);
   EXPECT_EQ(dataSets(), before + 1);
-  EXPECT_NE(Settings(a).dataSet, 0u);
+  EXPECT_NE(+Settings(a).dataSet, 0u);
   /* A copy of the analysis saves its results in a data set of its own. */
   const ObjectID b = OMCloneObject(a, 0);
   ASSERT_NE(b, 0u);
   analyses_.push_back(b);
   EXPECT_EQ(dataSets(), before + 2);
-  EXPECT_NE(Settings(b).dataSet, 0u);
-  EXPECT_NE(Settings(b).dataSet, Settings(a).dataSet);
+  EXPECT_NE(+Settings(b).dataSet, 0u);
+  EXPECT_NE(+Settings(b).dataSet, +Settings(a).dataSet);
 }
 
 /* ---- Stored forms ---- */
@@ -684,16 +684,16 @@ TEST_F(NPSurvStoredTest, RecordAndSettingsComeBackAsWritten) {
   OMStatus status = 0;
   const ObjectID b = Reload(a, parts, &status);
   ASSERT_EQ(status, kOMDone);
-  EXPECT_EQ(Settings(b).intervalsByCount, 0);
-  EXPECT_EQ(Settings(b).intervals.width, 2.5);
-  EXPECT_EQ(Settings(b).tests, 0x05);
+  EXPECT_EQ(+Settings(b).intervalsByCount, 0);
+  EXPECT_EQ(+Settings(b).intervals.width, 2.5);
+  EXPECT_EQ(+Settings(b).tests, 0x05);
   Handle r = Record(a), s = Record(b);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(NPRecordOf(s)->cellCount, NPRecordOf(r)->cellCount);
+  EXPECT_EQ(+NPRecordOf(s)->cellCount, +NPRecordOf(r)->cellCount);
   EXPECT_EQ(GetHandleSize(NPRecordOf(s)->header.values), GetHandleSize(NPRecordOf(r)->header.values));
   EXPECT_EQ(Tests(s).size(), 2u);
-  EXPECT_EQ(Tests(s)[1].chiSquare, Tests(r)[1].chiSquare);
-  EXPECT_NE(NPRecordOf(s)->quantiles, nullptr);
+  EXPECT_EQ(+Tests(s)[1].chiSquare, Tests(r)[1].chiSquare);
+  EXPECT_NE(+NPRecordOf(s)->quantiles, nullptr);
   /* Written again, the reopened result gives the same bytes after the
      parent's part. */
   const std::string again = Written(b).second;
@@ -711,13 +711,13 @@ TEST_F(NPSurvStoredTest, LifeTableRecordComesBack) {
   CalculateAnalysis(a);
   Handle r = Record(a);
   ASSERT_NE(r, nullptr);
-  ASSERT_NE(NPRecordOf(r)->quantiles, nullptr);
+  ASSERT_NE(+NPRecordOf(r)->quantiles, nullptr);
   OMStatus status = 0;
   const ObjectID b = Reload(a, Written(a), &status);
   ASSERT_EQ(status, kOMDone);
   Handle s = Record(b);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(NPRecordOf(s)->N, 4);
+  EXPECT_EQ(+NPRecordOf(s)->N, 4);
   EXPECT_EQ(GetHandleSize(NPRecordOf(s)->quantiles), Size(4 * sizeof(LTQuantileRecord)));
   EXPECT_EQ(GetHandleSize(NPRecordOf(s)->intValues), GetHandleSize(NPRecordOf(r)->intValues));
   for (SInt32 row = 0; row < 5 * 4; ++row) {

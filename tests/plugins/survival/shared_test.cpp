@@ -51,7 +51,7 @@ TEST(SurvivalSort, KeysTimeFailuresFirstThenRow) {
     ASSERT_EQ(SortSurvivalRecords(rows, keys, nullptr, nullptr, 0, 0, &tied), 0);
     EXPECT_EQ(tied, c.tied);
     for (size_t i = 0; i < c.order.size(); ++i)
-      EXPECT_EQ(reinterpret_cast<const SurvivalRowRecord*>(*rows)[i].row, c.order[i]) << i;
+      EXPECT_EQ(+reinterpret_cast<const SurvivalRowRecord*>(*rows)[i].row, c.order[i]) << i;
     DisposeHandle(rows);
     if (keys != nullptr) DisposeHandle(keys);
   }
