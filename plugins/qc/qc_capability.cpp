@@ -1,10 +1,10 @@
 /*
 ** Process capability: how the spread of the process compares with the
-** specification limits.
+** tolerance the user sets (the upper and lower limits USL and LSL).
 **
 ** Cp = (USL - LSL) / 6s, CPU = (USL - m) / 3s, CPL = (m - LSL) / 3s and
 ** Cpk, the smaller of the two, use the control chart's sigma s; k is the
-** distance of the mean from the middle of the specification as a fraction
+** distance of the mean from the middle of the tolerance as a fraction
 ** of its half width. Cpm uses the overall standard deviation sd and the
 ** target T: tau = sqrt(sd^2 + n (m - T)^2 / (n - 1)), the root mean square
 ** deviation from T with the n - 1 divisor, and Cpm = d / 3 tau with d the

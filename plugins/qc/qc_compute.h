@@ -83,7 +83,7 @@ SInt16 ComputeCusum(SubgroupResults& r, const CusumSettings& s);
 
 /* ---- Capability ---- */
 
-/* Values outside the specification limits, counted over the rows. */
+/* Values outside the tolerance limits (USL, LSL), counted over the rows. */
 struct SpecCounts {
   SInt32 above;
   SInt32 below;

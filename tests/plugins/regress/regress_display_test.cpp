@@ -139,7 +139,7 @@ TEST_F(RegressDisplayTest, ItemDescriptionsNameTheStep) {
 
 /* With a split variable each cell's regression plot shows the cell's own
    copies of the data (variables 22 and 23), which is what its
-   variable-specification mapping answers; without one, the columns. A
+   plotted-variable mapping (1939/1940) answers; without one, the columns. A
    multiple regression's plot 9 answers no variables. */
 TEST_F(RegressDisplayTest, RegressionPlotMapsToTheCellsOwnValues) {
   auto plotIds = [&](ObjectID display) {
