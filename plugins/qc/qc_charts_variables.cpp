@@ -250,6 +250,14 @@ SInt16 ChartLines(ChartJob& job, ComputedCentre computedCentre) {
   return LimitsAfterCentre(job, status, largest, smallest);
 }
 
+/* The lines of a chart whose computed centre is one constant. */
+SInt16 ConstantCentreLines(ChartJob& job, double centre) {
+  return ChartLines(job, [&](double* largest, double* smallest) {
+    ConstantCentre(job, centre, largest, smallest);
+    return SInt16(0);
+  });
+}
+
 void SetMultipliers(const QCCommonSettings& s, double* sigmaMultiplier, double* limitProbability) {
   if (s.limitMethod == kLimitKSigma) {
     *sigmaMultiplier = s.limitParameter;
@@ -394,13 +402,7 @@ void UpdateIndividualsOutputs(Handle rep, const QCIndividualChartSettings& s, In
   if (AnyDisplayRequested(r, kIndividualsChartTypes[0], kIndividualsChartTypes[1]) && v.individualsLimits.status != 0) {
     SetAnalysisNote(kIndividualsNotes, kNoteFirstChart);
     ChartJob job = IndividualsJob(s, v, 1);
-    const double mean = v.mean;
-    v.individualsLimits.status = ChartLines(
-        job,
-        [&](double* largest, double* smallest) {
-          ConstantCentre(job, mean, largest, smallest);
-          return SInt16(0);
-        });
+    v.individualsLimits.status = ConstantCentreLines(job, v.mean);
     MarkComputedPart(parts, 1);
   }
   if (TestsWanted(s.common, v.individualsLimits.status, v.testStatus)) {
@@ -411,13 +413,7 @@ void UpdateIndividualsOutputs(Handle rep, const QCIndividualChartSettings& s, In
   if (AnyDisplayRequested(r, kMovingRangeTypes[0], kMovingRangeTypes[1]) && v.rangeLimits.status != 0) {
     SetAnalysisNote(kIndividualsNotes, kNoteSecondChart);
     ChartJob job = IndividualsJob(s, v, 2);
-    const double meanRange = v.meanRange;
-    v.rangeLimits.status = ChartLines(
-        job,
-        [&](double* largest, double* smallest) {
-          ConstantCentre(job, meanRange, largest, smallest);
-          return SInt16(0);
-        });
+    v.rangeLimits.status = ConstantCentreLines(job, v.meanRange);
     MarkComputedPart(parts, 2);
   }
   if (AnyDisplayRequested(r, kIndividualsCusumTypes[0], kIndividualsCusumTypes[1]) && v.cusumStatus != 0 && v.cusumStatus != kPartNothingToReport) {
@@ -617,13 +613,7 @@ void UpdateSubgroupOutputs(Handle rep, const QCSubgroupChartSettings& s, Subgrou
   if (AnyDisplayRequested(r, kMeanChartTypes[0], kMeanChartTypes[1]) && g.meanLimits.status != 0) {
     SetAnalysisNote(kSubgroupNotes, kNoteFirstChart);
     ChartJob job = SubgroupJob(s, g, 1);
-    const double mean = g.grandMean;
-    g.meanLimits.status = ChartLines(
-        job,
-        [&](double* largest, double* smallest) {
-          ConstantCentre(job, mean, largest, smallest);
-          return SInt16(0);
-        });
+    g.meanLimits.status = ConstantCentreLines(job, g.grandMean);
     MarkComputedPart(parts, 1);
   }
   if (TestsWanted(s.common, g.meanLimits.status, g.testStatus)) {
