@@ -8,10 +8,13 @@
 */
 #include "plugins/common/plugin_glue.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "om_classes.h"
 #include "platform/quickdraw/quickdraw.h"
+#include "platform/resources/resource_manager.h"
 
 namespace nbplugin {
 
@@ -146,6 +149,18 @@ OMStatus RefreshOneViewDisplay(Handle displayData, const NumberFormatMessage& m,
   const ADItem item{m.item.object, m.item.type, m.item.number, 0};
   viewDisplayCallback(&item, &context);
   return kOMDone;
+}
+
+void Append(Str255 text, ConstStr255Param part) {
+  const int n = std::min<int>(part[0], 255 - text[0]);
+  std::memcpy(text + 1 + text[0], part + 1, size_t(n));
+  text[0] = UInt8(text[0] + n);
+}
+
+void AppendItem(Str255 text, SInt16 list, SInt16 item) {
+  Str255 part;
+  GetIndString(part, list, item);
+  Append(text, part);
 }
 
 }  // namespace nbplugin

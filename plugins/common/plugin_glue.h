@@ -76,6 +76,13 @@ OMStatus HandleChangeKind(Handle rep, ChangeKindMessage& m, const ChangeReaction
    names, with the message's rep, status, kind and format; answers 0. */
 OMStatus RefreshOneViewDisplay(Handle displayData, const NumberFormatMessage& m, ADUpdateProc viewDisplayCallback);
 
+/* ---- Titles and notes ---- */
+
+/* Appends a length-prefixed text to another, cut at 255 characters. */
+void Append(Str255 text, ConstStr255Param part);
+/* Appends item `item` of 'STR#' `list` (nothing when there is none). */
+void AppendItem(Str255 text, SInt16 list, SInt16 item);
+
 }  // namespace nbplugin
 
 #endif

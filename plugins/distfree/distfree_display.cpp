@@ -19,6 +19,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/plugin_glue.h"
 #include "plugins/distfree/distfree_classes.h"
 #include "plugins/distfree/distfree_rows.h"
 #include "result_variables.h"
@@ -259,16 +260,8 @@ bool Refills(SInt16 type, SInt16 kind, UInt32 change, uintptr_t argument) {
 
 /* ---- Titles and notes ---- */
 
-void Append(Str255 text, const unsigned char* part) {
-  const UInt8 n = UInt8(std::min<int>(part[0], 255 - text[0]));
-  std::memcpy(text + 1 + text[0], part + 1, n);
-  text[0] = UInt8(text[0] + n);
-}
-void AppendItem(Str255 text, SInt16 list, SInt16 item) {
-  Str255 part;
-  GetIndString(part, list, item);
-  Append(text, part);
-}
+using nbplugin::Append;
+using nbplugin::AppendItem;
 
 void BuildTitle(ObjectID innard, ObjectID displayObject, SInt16 type, Handle rep, Handle displayData) {
   Str255 title, part;

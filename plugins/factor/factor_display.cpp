@@ -28,6 +28,7 @@
 #include "platform/resources/resource_manager.h"
 #include "plots.h"
 #include "plugins/common/graph_shell.h"
+#include "plugins/common/plugin_glue.h"
 #include "plugins/factor/factor_classes.h"
 #include "plugins/factor/factor_compute.h"
 #include "result_variables.h"
@@ -170,16 +171,8 @@ FactorSettings SettingsOfRep(Handle rep) {
 }
 SInt16 FactorsOf(Handle record) { return record == nullptr ? 0 : RecordOf(record)->factorsRetained; }
 
-void Append(Str255 text, const unsigned char* part) {
-  const UInt8 n = UInt8(std::min<int>(part[0], 255 - text[0]));
-  std::memcpy(text + 1 + text[0], part + 1, n);
-  text[0] = UInt8(text[0] + n);
-}
-void AppendItem(Str255 text, SInt16 list, SInt16 item) {
-  Str255 part;
-  GetIndString(part, list, item);
-  Append(text, part);
-}
+using nbplugin::Append;
+using nbplugin::AppendItem;
 void AppendNumber(Str255 text, SInt32 n) {
   Str255 part;
   NumToString(n, part);

@@ -21,6 +21,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/plugin_glue.h"
 #include "plugins/graph/cellplot.h"
 #include "result_variables.h"
 #include "string_store.h"
@@ -74,16 +75,8 @@ const unsigned char kLowerKey[] = "\x0f" "yAxisLowerBound";
 AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 AnalysisDisplayData* DisplayOf(Handle data) { return reinterpret_cast<AnalysisDisplayData*>(*data); }
 
-void Append(Str255 s, ConstStr255Param t) {
-  const int n = std::min<int>(t[0], 255 - s[0]);
-  std::memcpy(s + 1 + s[0], t + 1, size_t(n));
-  s[0] = UInt8(s[0] + n);
-}
-void AppendItem(Str255 s, SInt16 list, SInt16 item) {
-  Str255 t;
-  GetIndString(t, list, item);
-  Append(s, t);
-}
+using nbplugin::Append;
+using nbplugin::AppendItem;
 void AppendNumber(Str255 s, double v) {
   Finger f{};
   ClearFinger(&f);
