@@ -11,6 +11,7 @@
 #include "busy_signals.h"
 #include "data_types.h"
 #include "foundation/finger_values.h"
+#include "foundation/missing_values.h"
 #include "data/data_access_internal.h"
 #include "layer_hooks.h"
 #include "om_classes.h"
@@ -233,7 +234,7 @@ bool ExcludedInBitmap(const HandleSpan& bitmap, SInt32 row) {
 }
 
 /*
-** The common case of a block of numbers: rows of plain columns of doubles
+** The common case of a block of numbers: rows of plain number columns
 ** that need no subset seek and no stacked level, excluded (if at all) by
 ** inclusion bitmaps. Such rows are read column by column straight from
 ** the columns' storage and bitmaps, each checked once for the block.
@@ -249,10 +250,57 @@ bool ReadableDirectly(AccessHeader* h) {
   return h->exclusionState == kNoExclusion || h->inclusion == 0 || h->bitmap != nullptr;
 }
 
-inline double StoredDouble(const UInt8* at) {
-  double x;
+/* The number types whose stored elements are read directly, each as
+   GetContinuousValue converts it: its missing value (and a floating NaN or
+   infinity) is NaN, any other value the number itself. */
+bool ReadsDirectly(const ColumnRowSpan& s) {
+  switch (s.dataType) {
+    case kDoubleType: return s.width == 8;
+    case kSingleType:
+    case kLongType: return s.width == 4;
+    case kShortType: return s.width == 2;
+    default: return false;
+  }
+}
+
+template <class T>
+T StoredElement(const UInt8* at) {
+  T x;
   std::memcpy(&x, at, sizeof x);
   return x;
+}
+
+/* Rows 0 .. rows - 1 of a column's storage as numbers into out. */
+void DecodeNumbers(UInt32 type, const UInt8* column, SInt32 rows, double* out) {
+  switch (type) {
+    case kDoubleType:
+      for (SInt32 r = 0; r < rows; ++r) {
+        const double x = StoredElement<double>(column + size_t(r) * 8);
+        out[r] = std::isfinite(x) ? x : NAN;
+      }
+      break;
+    case kSingleType:
+      for (SInt32 r = 0; r < rows; ++r) {
+        const float x = StoredElement<float>(column + size_t(r) * 4);
+        out[r] = std::isfinite(x) ? double(x) : NAN;
+      }
+      break;
+    case kLongType:
+      for (SInt32 r = 0; r < rows; ++r) {
+        const SInt32 x = StoredElement<SInt32>(column + size_t(r) * 4);
+        out[r] = x == kMissingLong ? NAN : double(x);
+      }
+      break;
+    case kShortType:
+      for (SInt32 r = 0; r < rows; ++r) {
+        const SInt16 x = StoredElement<SInt16>(column + size_t(r) * 2);
+        out[r] = x == kMissingInt ? NAN : double(x);
+      }
+      break;
+    default:
+      for (SInt32 r = 0; r < rows; ++r) out[r] = NAN;
+      break;
+  }
 }
 
 /* Up to `count` rows on from the cursor read directly (see above); 0 when
@@ -268,7 +316,7 @@ SInt32 ReadDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, con
   std::vector<ColumnRowSpan> spans(size_t(h->entryCount));
   for (SInt16 i = 0; i < h->entryCount; ++i) {
     ColumnRowSpan& s = spans[size_t(i)];
-    if (e[i].spanReader(e[i].context, start, want, &s) != noErr || s.dataType != kDoubleType || s.width != 8 ||
+    if (e[i].spanReader(e[i].context, start, want, &s) != noErr || !ReadsDirectly(s) ||
         (s.count > 0 && s.values == nullptr))
       return 0;
     /* Rows past the variable's end read missing; a row inside it that the
@@ -290,22 +338,20 @@ SInt32 ReadDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, con
       for (SInt32 r = 0; r < want; ++r)
         if (ExcludedInBitmap(bitmap, start + r)) flags[r] |= kAccessRowExcluded;
   }
+  /* Each column's numbers once, NaN for missing: the row's flag from all
+     of them, the values asked for copied out. */
+  std::vector<double> numbers(size_t(want) * size_t(h->entryCount));
   for (SInt16 i = 0; i < h->entryCount; ++i) {
-    const UInt8* column = spans[size_t(i)].values;
+    double* column = numbers.data() + size_t(i) * size_t(want);
     const SInt32 inside = std::clamp(e[i].rowCount - start + 1, 0, want);
-    for (SInt32 r = 0; r < inside; ++r)
-      if (!std::isfinite(StoredDouble(column + size_t(r) * 8))) flags[r] |= kAccessRowMissing;
-    for (SInt32 r = inside; r < want; ++r) flags[r] |= kAccessRowMissing;
+    DecodeNumbers(spans[size_t(i)].dataType, spans[size_t(i)].values, inside, column);
+    std::fill(column + inside, column + want, NAN);
+    for (SInt32 r = 0; r < want; ++r)
+      if (std::isnan(column[r])) flags[r] |= kAccessRowMissing;
   }
   for (SInt16 k = 0; k < n; ++k) {
-    const SInt16 i = SInt16(indexes[k] - 1);
-    const UInt8* column = spans[size_t(i)].values;
-    const SInt32 inside = std::clamp(e[i].rowCount - start + 1, 0, want);
-    for (SInt32 r = 0; r < inside; ++r) {
-      const double x = StoredDouble(column + size_t(r) * 8);
-      values[size_t(r) * size_t(n) + size_t(k)] = std::isfinite(x) ? x : NAN;
-    }
-    for (SInt32 r = inside; r < want; ++r) values[size_t(r) * size_t(n) + size_t(k)] = NAN;
+    const double* column = numbers.data() + size_t(indexes[k] - 1) * size_t(want);
+    for (SInt32 r = 0; r < want; ++r) values[size_t(r) * size_t(n) + size_t(k)] = column[r];
   }
   /* The cursor as stepping would leave it, each entry holding the last
      row's value as its reader gives it. */

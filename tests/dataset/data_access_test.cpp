@@ -262,7 +262,8 @@ TEST_F(DataAccessTest, NumbersReadInBlocksAreTheNumbersReadRowByRow) {
       {"shared bitmap", {{d, 1}, {e, 1}}, common, common, 0, false, {1, 2}},
       {"own bitmaps", {{d, 1}, {e, 1}}, common, own, 0, false, {2}},
       {"by value", {{d, 1}, {e, 1}}, byValue, own, 0, false, {1, 2}},
-      {"other types", {{l, 1}, {d, 1}, {f, 1}}, 0, 0, 0, false, {3, 1, 2}},
+      {"other types", {{l, 1}, {d, 1}, {f, 1}, {split, 1}}, 0, 0, 0, false, {3, 1, 4, 2}},
+      {"other types excluded", {{d, 1}, {l, 1}, {e, 1}}, common, common, 0, false, {2, 3}},
       {"subset", {{d, 1}, {split, 8}}, common, 0, 0, true, {1, 2}},
       {"no numbers", {{d, 1}, {e, 1}}, common, 0, 0, false, {}},
       {"compact by level", {{compact, 1}, {d, 2}}, 0, 0, 1, false, {2, 1}},
@@ -345,7 +346,7 @@ TEST_F(DataAccessTest, NumbersReadInBlocksAreTheNumbersReadRowByRow) {
     }
     /* Stepping on from a block goes on from its last row. */
     UInt8 flag = 0;
-    double x[3];
+    double x[4];
     ASSERT_EQ(AccessReadContinuousRows(am_, true, 1, n, c.indexes.data(), x, &flag), 1);
     if (observations.size() > 1) {
       ASSERT_TRUE(AccessNextRow(am_));
