@@ -82,13 +82,13 @@ void MimicRecord(const VariableRecord& v, Finger* f) {
 HandleSpan ElementSpan(const VariableRecord& v) { return HandleSpan(v.data, size_t(VariableElementWidth(v.dataType))); }
 
 OMStatus ReadElement(const VariableRecord& v, const HandleSpan& data, UInt32 position, Finger* f) {
-  const SInt16 width = VariableElementWidth(v.dataType);
   if (v.dataType == kClusterType) {
     ReturnMissing(f);
     return kOMDone;
   }
-  if (width == 0) return kOMNotHandled;
-  const UInt8* at = position == 0 || data.width() != size_t(width) ? nullptr : data.At(position - 1);
+  const size_t width = data.width();
+  if (width == 0 || width != size_t(VariableElementWidth(v.dataType))) return kOMNotHandled;
+  const UInt8* at = position == 0 ? nullptr : data.At(position - 1);
   if (at == nullptr) {
     ReturnMissing(f);
     return kVarNoElement;

@@ -77,8 +77,6 @@ struct alignas(16) PtrHeader {
 ** after this file's statics may already be gone.
 */
 struct RecordTable {
-  /* Leaf i covers the slab pieces i << kLeafBits onwards, one bit each. */
-  uint64_t* directory[kDirectorySize] = {};
   std::vector<MasterRecord*> slabs; /* also keeps the blocks reachable for leak checkers */
   std::deque<MasterRecord*> disposed; /* oldest first */
   MasterRecord* fresh = nullptr; /* next never-used record of the newest slab */
@@ -90,6 +88,11 @@ RecordTable& Table() {
   static RecordTable* table = new RecordTable;
   return *table;
 }
+
+/* The slab directory: leaf i covers the slab pieces i << kLeafBits onwards,
+   one bit each. A plain zeroed array, so every handle check reaches it
+   without a first-use test, and it outlives every static destructor. */
+uint64_t* gDirectory[kDirectorySize];
 
 OSErr gMemErr = noErr;
 GrowZoneProcPtr gGrowZone = nullptr;
@@ -104,7 +107,7 @@ size_t gInUse = 0;
    whether that is one of ours. */
 bool IsSlab(uintptr_t piece) {
   if ((piece >> (kAddressBits - kSlabShift)) != 0) return false;
-  const uint64_t* leaf = Table().directory[piece >> kLeafBits];
+  const uint64_t* leaf = gDirectory[piece >> kLeafBits];
   if (leaf == nullptr) return false;
   const size_t bit = piece & ((size_t(1) << kLeafBits) - 1);
   return ((leaf[bit / 64] >> (bit % 64)) & 1) != 0;
@@ -113,8 +116,7 @@ bool IsSlab(uintptr_t piece) {
 bool NoteSlab(const MasterRecord* slab) {
   const uintptr_t piece = reinterpret_cast<uintptr_t>(slab) >> kSlabShift;
   if ((piece >> (kAddressBits - kSlabShift)) != 0) return false;
-  RecordTable& t = Table();
-  uint64_t*& leaf = t.directory[piece >> kLeafBits];
+  uint64_t*& leaf = gDirectory[piece >> kLeafBits];
   if (leaf == nullptr) {
     leaf = new (std::nothrow) uint64_t[kLeafWords]();
     if (leaf == nullptr) return false;
