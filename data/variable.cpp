@@ -81,13 +81,17 @@ void MimicRecord(const VariableRecord& v, Finger* f) {
 
 HandleSpan ElementSpan(const VariableRecord& v) { return HandleSpan(v.data, size_t(VariableElementWidth(v.dataType))); }
 
-OMStatus ReadElement(const VariableRecord& v, const HandleSpan& data, UInt32 position, Finger* f) {
+namespace {
+
+/* The read itself, shared by both forms so that the one-element form costs
+   no more calls than the handle check. */
+inline OMStatus ReadFrom(const VariableRecord& v, const HandleSpan& data, UInt32 position, Finger* f) {
   if (v.dataType == kClusterType) {
     ReturnMissing(f);
     return kOMDone;
   }
   const size_t width = data.width();
-  if (width == 0 || width != size_t(VariableElementWidth(v.dataType))) return kOMNotHandled;
+  if (width == 0) return kOMNotHandled;
   const UInt8* at = position == 0 ? nullptr : data.At(position - 1);
   if (at == nullptr) {
     ReturnMissing(f);
@@ -111,15 +115,26 @@ OMStatus ReadElement(const VariableRecord& v, const HandleSpan& data, UInt32 pos
       SetValueOf(f, text);
       break;
     }
+    case kDoubleType:
+      std::memcpy(f->value, at, 8);
+      break;
     default:
-      std::memcpy(f->value, at, size_t(width));
+      std::memcpy(f->value, at, width);
       break;
   }
   return kOMDone;
 }
 
+}  // namespace
+
+/* A span of another width than the type's is refused, not misread. */
+OMStatus ReadElement(const VariableRecord& v, const HandleSpan& data, UInt32 position, Finger* f) {
+  if (v.dataType != kClusterType && data.width() != size_t(VariableElementWidth(v.dataType))) return kOMNotHandled;
+  return ReadFrom(v, data, position, f);
+}
+
 OMStatus ReadElement(const VariableRecord& v, UInt32 position, Finger* f) {
-  return ReadElement(v, ElementSpan(v), position, f);
+  return ReadFrom(v, HandleSpan(v.data, size_t(VariableElementWidth(v.dataType))), position, f);
 }
 
 OMStatus WriteElement(VariableRecord& v, const HandleSpan& data, UInt32 position, const Finger* f) {
