@@ -3,6 +3,7 @@
 ** variable, so a pass reads through the columns' direct readers and the
 ** inclusion bitmaps without sending a message per value.
 */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -10,9 +11,11 @@
 #include "busy_signals.h"
 #include "data_types.h"
 #include "foundation/finger_values.h"
+#include "foundation/missing_values.h"
 #include "data/data_access_internal.h"
 #include "layer_hooks.h"
 #include "om_classes.h"
+#include "platform/memory/handle_span.h"
 #include "platform/memory/memory.h"
 
 namespace {
@@ -192,6 +195,175 @@ void DisposeSubsetCell(Handle* cell) {
   *cell = nullptr;
 }
 
+/* The exclusion test of the current row (IsCurrentRowExcluded). */
+bool RowExcluded(AccessHeader* h) {
+  if (h->exclusionState == kNoExclusion) return false;
+  if (h->inclusion != 0) return IsRowExcludedByInclusion(h->inclusion, h->bitmap, h->row);
+  AccessEntry* e = AccessEntries(h);
+  for (SInt16 i = 0; i < h->entryCount; ++i) {
+    if (e[i].inclusion != 0 && IsRowExcludedByInclusion(e[i].inclusion, e[i].bitmap, h->row)) return true;
+  }
+  return false;
+}
+
+/* IsAnyOfRowMissing of the current row. */
+bool RowMissing(AccessHeader* h) {
+  AccessEntry* e = AccessEntries(h);
+  for (SInt16 i = 0; i < h->entryCount; ++i) {
+    if (IsMissing(&e[i].value)) return true;
+  }
+  return false;
+}
+
+/* GetContinuousValue's answer for a value the cursor holds. */
+double ContinuousOf(const Finger& value) {
+  Finger f;
+  ClearFinger(&f);
+  f.type = kDoubleType;
+  TransValue(&value, &f);
+  if (IsMissing(&f)) return NAN;
+  double x;
+  std::memcpy(&x, f.value, sizeof x);
+  return x;
+}
+
+/* A bitmap of included rows as the exclusion test reads it. */
+bool ExcludedInBitmap(const HandleSpan& bitmap, SInt32 row) {
+  const UInt8* byte = bitmap.At(size_t(row - 1) / 8);
+  return byte != nullptr && (*byte & (0x80 >> ((row - 1) % 8))) == 0;
+}
+
+/*
+** The common case of a block of numbers: rows of plain number columns
+** that need no subset seek and no stacked level, excluded (if at all) by
+** inclusion bitmaps. Such rows are read column by column straight from
+** the columns' storage and bitmaps, each checked once for the block.
+*/
+bool ReadableDirectly(AccessHeader* h) {
+  if (h->byLevel != 0 || h->subsetCell != nullptr) return false;
+  const AccessEntry* e = AccessEntries(h);
+  for (SInt16 i = 0; i < h->entryCount; ++i) {
+    if (e[i].kind != kAccessPlain || e[i].getter == nullptr || e[i].spanReader == nullptr) return false;
+    if (h->exclusionState != kNoExclusion && h->inclusion == 0 && e[i].inclusion != 0 && e[i].bitmap == nullptr)
+      return false;
+  }
+  return h->exclusionState == kNoExclusion || h->inclusion == 0 || h->bitmap != nullptr;
+}
+
+/* The number types whose stored elements are read directly, each as
+   GetContinuousValue converts it: its missing value (and a floating NaN or
+   infinity) is NaN, any other value the number itself. */
+bool ReadsDirectly(const ColumnRowSpan& s) {
+  switch (s.dataType) {
+    case kDoubleType: return s.width == 8;
+    case kSingleType:
+    case kLongType: return s.width == 4;
+    case kShortType: return s.width == 2;
+    default: return false;
+  }
+}
+
+template <class T>
+T StoredElement(const UInt8* at) {
+  T x;
+  std::memcpy(&x, at, sizeof x);
+  return x;
+}
+
+/* Rows 0 .. rows - 1 of a column's storage as numbers into out. */
+void DecodeNumbers(UInt32 type, const UInt8* column, SInt32 rows, double* out) {
+  switch (type) {
+    case kDoubleType:
+      for (SInt32 r = 0; r < rows; ++r) {
+        const double x = StoredElement<double>(column + size_t(r) * 8);
+        out[r] = std::isfinite(x) ? x : NAN;
+      }
+      break;
+    case kSingleType:
+      for (SInt32 r = 0; r < rows; ++r) {
+        const float x = StoredElement<float>(column + size_t(r) * 4);
+        out[r] = std::isfinite(x) ? double(x) : NAN;
+      }
+      break;
+    case kLongType:
+      for (SInt32 r = 0; r < rows; ++r) {
+        const SInt32 x = StoredElement<SInt32>(column + size_t(r) * 4);
+        out[r] = x == kMissingLong ? NAN : double(x);
+      }
+      break;
+    case kShortType:
+      for (SInt32 r = 0; r < rows; ++r) {
+        const SInt16 x = StoredElement<SInt16>(column + size_t(r) * 2);
+        out[r] = x == kMissingInt ? NAN : double(x);
+      }
+      break;
+    default:
+      for (SInt32 r = 0; r < rows; ++r) out[r] = NAN;
+      break;
+  }
+}
+
+/* Up to `count` rows on from the cursor read directly (see above); 0 when
+   the next rows cannot be, and the caller then steps the usual way. */
+SInt32 ReadDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, const SInt16* indexes, double* values,
+                    UInt8* flags) {
+  /* Plain rows never wrap into a second level: the observation is the row. */
+  if (!fromFirst && (h->observation != h->row || h->level != 1)) return 0;
+  const SInt32 start = fromFirst ? 1 : h->row + 1;
+  SInt32 want = std::min({count, h->observationCount - start + 1, h->rowCount - start + 1});
+  if (want <= 0) return 0;
+  AccessEntry* e = AccessEntries(h);
+  std::vector<ColumnRowSpan> spans(size_t(h->entryCount));
+  for (SInt16 i = 0; i < h->entryCount; ++i) {
+    ColumnRowSpan& s = spans[size_t(i)];
+    if (e[i].spanReader(e[i].context, start, want, &s) != noErr || !ReadsDirectly(s) ||
+        (s.count > 0 && s.values == nullptr))
+      return 0;
+    /* Rows past the variable's end read missing; a row inside it that the
+       storage does not hold is left to the getter. */
+    const SInt32 inside = std::clamp(e[i].rowCount - start + 1, 0, want);
+    if (s.count < inside) want = s.count;
+  }
+  if (want <= 0) return 0;
+  std::fill(flags, flags + want, UInt8(0));
+  if (h->exclusionState != kNoExclusion) {
+    std::vector<HandleSpan> bitmaps;
+    if (h->inclusion != 0) {
+      bitmaps.emplace_back(h->bitmap, 1);
+    } else {
+      for (SInt16 i = 0; i < h->entryCount; ++i)
+        if (e[i].inclusion != 0) bitmaps.emplace_back(e[i].bitmap, 1);
+    }
+    for (const HandleSpan& bitmap : bitmaps)
+      for (SInt32 r = 0; r < want; ++r)
+        if (ExcludedInBitmap(bitmap, start + r)) flags[r] |= kAccessRowExcluded;
+  }
+  /* Each column's numbers once, NaN for missing: the row's flag from all
+     of them, the values asked for copied out. */
+  std::vector<double> numbers(size_t(want) * size_t(h->entryCount));
+  for (SInt16 i = 0; i < h->entryCount; ++i) {
+    double* column = numbers.data() + size_t(i) * size_t(want);
+    const SInt32 inside = std::clamp(e[i].rowCount - start + 1, 0, want);
+    DecodeNumbers(spans[size_t(i)].dataType, spans[size_t(i)].values, inside, column);
+    std::fill(column + inside, column + want, NAN);
+    for (SInt32 r = 0; r < want; ++r)
+      if (std::isnan(column[r])) flags[r] |= kAccessRowMissing;
+  }
+  for (SInt16 k = 0; k < n; ++k) {
+    const double* column = numbers.data() + size_t(indexes[k] - 1) * size_t(want);
+    for (SInt32 r = 0; r < want; ++r) values[size_t(r) * size_t(n) + size_t(k)] = column[r];
+  }
+  /* The cursor as stepping would leave it, each entry holding the last
+     row's value as its reader gives it. */
+  h->row = h->observation = start + want - 1;
+  h->level = 1;
+  for (SInt16 i = 0; i < h->entryCount; ++i) {
+    if (h->row > e[i].rowCount) ReturnMissing(&e[i].value);
+    else (void)e[i].getter(e[i].context, h->row, &e[i].value);
+  }
+  return want;
+}
+
 void PrepAll(AccessHeader* h, Boolean prep) {
   AccessEntry* e = AccessEntries(h);
   for (SInt16 i = 0; i < h->entryCount; ++i) {
@@ -207,9 +379,8 @@ void PrepAll(AccessHeader* h, Boolean prep) {
 }  // namespace
 
 AccessHeader* AccessHead(AccessMethod am) {
-  if (am == nullptr || *am == nullptr || GetHandleSize(am) < Size(sizeof(AccessHeader))) return nullptr;
-  auto* h = reinterpret_cast<AccessHeader*>(*am);
-  return h->tag == kAccessTag ? h : nullptr;
+  auto* h = reinterpret_cast<AccessHeader*>(HandleSpan(am, sizeof(AccessHeader)).At(0));
+  return h != nullptr && h->tag == kAccessTag ? h : nullptr;
 }
 
 AccessEntry* AccessEntryAt(AccessMethod am, SInt16 index) {
@@ -560,13 +731,50 @@ SInt32 AccessReadRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, Fi
   return read;
 }
 
+SInt32 AccessReadContinuousRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, const SInt16* indexes,
+                                double* values, UInt8* flags) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr || count < 0 || n < 0) return -1;
+  if (count > 0 && (flags == nullptr || (n > 0 && (indexes == nullptr || values == nullptr)))) return -1;
+  for (SInt16 k = 0; k < n; ++k)
+    if (indexes[k] < 1 || indexes[k] > h->entryCount) return -1;
+  const SInt8 state = HGetState(am);
+  HLock(am);
+  bool direct = ReadableDirectly(h);
+  bool onlyGetters = true;
+  for (SInt16 i = 0; i < h->entryCount; ++i) onlyGetters = onlyGetters && AccessEntries(h)[i].getter != nullptr;
+  std::vector<RowsSpan> spans(onlyGetters && !direct ? size_t(h->entryCount) : 0);
+  for (RowsSpan& span : spans) span.wanted = count;
+  RowsSpan* spanned = spans.empty() ? nullptr : spans.data();
+  SInt32 read = 0;
+  bool started = !first;
+  while (read < count) {
+    if (direct) {
+      const SInt32 got = ReadDirectly(h, !started, count - read, n, indexes, values + size_t(read) * size_t(n),
+                                      flags + read);
+      if (got > 0) {
+        read += got;
+        started = true;
+        continue;
+      }
+      /* What follows (the end, or a row only the getter reads) is stepped. */
+      direct = false;
+    }
+    if (!(started ? NextRow(h, spanned) : FirstRow(h, spanned))) break;
+    started = true;
+    flags[read] = UInt8((RowExcluded(h) ? kAccessRowExcluded : 0) | (RowMissing(h) ? kAccessRowMissing : 0));
+    const AccessEntry* e = AccessEntries(h);
+    for (SInt16 k = 0; k < n; ++k)
+      values[size_t(read) * size_t(n) + size_t(k)] = ContinuousOf(e[indexes[k] - 1].value);
+    ++read;
+  }
+  HSetState(am, state);
+  return read;
+}
+
 Boolean IsRowExcludedByInclusion(ObjectID inclusion, Handle bitmap, SInt32 row) {
   if (row < 1) return kFalse;
-  if (bitmap != nullptr) {
-    SInt32 byte = (row - 1) / 8;
-    if (byte >= GetHandleSize(bitmap)) return kFalse;
-    return (reinterpret_cast<const UInt8*>(*bitmap)[byte] & (0x80 >> ((row - 1) % 8))) == 0;
-  }
+  if (bitmap != nullptr) return ExcludedInBitmap(HandleSpan(bitmap, 1), row);
   if (inclusion == 0) return kFalse;
   Finger f;
   ClearFinger(&f);
@@ -584,23 +792,12 @@ Boolean IsRowExcludedByInclusion(ObjectID inclusion, Handle bitmap, SInt32 row) 
 
 Boolean IsCurrentRowExcluded(AccessMethod am) {
   AccessHeader* h = AccessHead(am);
-  if (h == nullptr || h->exclusionState == kNoExclusion) return kFalse;
-  if (h->inclusion != 0) return IsRowExcludedByInclusion(h->inclusion, h->bitmap, h->row);
-  AccessEntry* e = AccessEntries(h);
-  for (SInt16 i = 0; i < h->entryCount; ++i) {
-    if (e[i].inclusion != 0 && IsRowExcludedByInclusion(e[i].inclusion, e[i].bitmap, h->row)) return kTrue;
-  }
-  return kFalse;
+  return h != nullptr && RowExcluded(h);
 }
 
 Boolean IsAnyOfRowMissing(AccessMethod am) {
   AccessHeader* h = AccessHead(am);
-  if (h == nullptr) return kFalse;
-  AccessEntry* e = AccessEntries(h);
-  for (SInt16 i = 0; i < h->entryCount; ++i) {
-    if (IsMissing(&e[i].value)) return kTrue;
-  }
-  return kFalse;
+  return h != nullptr && RowMissing(h);
 }
 
 Boolean IsAnyOfUsageMissing(AccessMethod am, SInt16 role) {

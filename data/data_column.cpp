@@ -445,9 +445,11 @@ OMStatus ChangeToEnum(OMMessage* m, const VariableAttributes& a) {
   PrepVariableForAccess(m->target);
   Finger f;
   ClearFinger(&f);
+  /* Level maps are handles of their own: building them moves no value. */
+  const HandleSpan values = ElementSpan(Column(m->data)->variable);
   for (SInt32 row = 1; row <= rows; ++row) {
     MimicRecord(Column(m->data)->variable, &f);
-    if (ReadElement(Column(m->data)->variable, UInt32(row), &f) == kOMDone) {
+    if (ReadElement(Column(m->data)->variable, values, UInt32(row), &f) == kOMDone) {
       SInt16 level = OrdValue(m->target, &f, kAllRows);
       (*levels)[row - 1] = char(level > 0 && level < 256 ? level : 0);
     }
@@ -547,11 +549,11 @@ OMStatus SpanReader(Handle context, SInt32 firstRow, SInt32 count, ColumnRowSpan
   if (span->width <= 0 || v.dataType == kClusterType) return kNotSupported;
   /* Only rows the block really holds: a block shorter than the shape gives
      its rows missing through the row reader too. */
-  const SInt64 held = v.data == nullptr ? 0 : SInt64(GetHandleSize(v.data)) / span->width;
-  const SInt64 last = std::min<SInt64>(RowCount(v), held);
+  const HandleSpan data = ElementSpan(v);
+  const SInt64 last = std::min<SInt64>(RowCount(v), SInt64(data.count()));
   const SInt64 available = std::clamp<SInt64>(last - firstRow + 1, 0, count);
   span->count = SInt32(available);
-  if (available > 0) span->values = reinterpret_cast<const UInt8*>(*v.data) + size_t(firstRow - 1) * size_t(span->width);
+  if (available > 0) span->values = data.At(size_t(firstRow - 1));
   span->texts = v.dataType == kTextType ? v.textStore : nullptr;
   return noErr;
 }

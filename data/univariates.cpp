@@ -288,6 +288,9 @@ OMStatus BuildUnivariates(ObjectID variable, Handle column) {
   Finger f;
   ClearFinger(&f);
   Str255 text;
+  /* Nothing in the loop resizes the column's block (the level maps and the
+     inclusion variable are handles of their own), so it is checked once. */
+  const HandleSpan values = type == kTextType ? HandleSpan() : ElementSpan(Column(column)->variable);
   for (SInt32 row = 1; row <= rows; ++row) {
     const VariableRecord& v = Column(column)->variable;
     MimicRecord(v, &f);
@@ -301,7 +304,7 @@ OMStatus BuildUnivariates(ObjectID variable, Handle column) {
       PointFingerAtString(&f, text);
       MimicRecord(v, &f);
       if (text[0] == 0) ReturnMissing(&f);
-    } else if (ReadElement(v, UInt32(row), &f) != kOMDone) {
+    } else if (ReadElement(v, values, UInt32(row), &f) != kOMDone) {
       break;
     }
     const bool isIncluded = inclusion == 0 || RowIncluded(inclusion, row);

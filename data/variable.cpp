@@ -79,18 +79,24 @@ void MimicRecord(const VariableRecord& v, Finger* f) {
   f->flavor = v.flavor;
 }
 
-OMStatus ReadElement(const VariableRecord& v, UInt32 position, Finger* f) {
-  const SInt16 width = VariableElementWidth(v.dataType);
+HandleSpan ElementSpan(const VariableRecord& v) { return HandleSpan(v.data, size_t(VariableElementWidth(v.dataType))); }
+
+namespace {
+
+/* The read itself, shared by both forms so that the one-element form costs
+   no more calls than the handle check. */
+inline OMStatus ReadFrom(const VariableRecord& v, const HandleSpan& data, UInt32 position, Finger* f) {
   if (v.dataType == kClusterType) {
     ReturnMissing(f);
     return kOMDone;
   }
+  const size_t width = data.width();
   if (width == 0) return kOMNotHandled;
-  if (v.data == nullptr || Size(position) * width > GetHandleSize(v.data) || position == 0) {
+  const UInt8* at = position == 0 ? nullptr : data.At(position - 1);
+  if (at == nullptr) {
     ReturnMissing(f);
     return kVarNoElement;
   }
-  const UInt8* at = reinterpret_cast<const UInt8*>(*v.data) + Size(position - 1) * width;
   std::memset(f->value, 0, sizeof f->value);
   switch (v.dataType) {
     case kEnumType:
@@ -109,18 +115,33 @@ OMStatus ReadElement(const VariableRecord& v, UInt32 position, Finger* f) {
       SetValueOf(f, text);
       break;
     }
+    case kDoubleType:
+      std::memcpy(f->value, at, 8);
+      break;
     default:
-      std::memcpy(f->value, at, size_t(width));
+      std::memcpy(f->value, at, width);
       break;
   }
   return kOMDone;
 }
 
-OMStatus WriteElement(VariableRecord& v, UInt32 position, const Finger* f) {
+}  // namespace
+
+/* A span of another width than the type's is refused, not misread. */
+OMStatus ReadElement(const VariableRecord& v, const HandleSpan& data, UInt32 position, Finger* f) {
+  if (v.dataType != kClusterType && data.width() != size_t(VariableElementWidth(v.dataType))) return kOMNotHandled;
+  return ReadFrom(v, data, position, f);
+}
+
+OMStatus ReadElement(const VariableRecord& v, UInt32 position, Finger* f) {
+  return ReadFrom(v, HandleSpan(v.data, size_t(VariableElementWidth(v.dataType))), position, f);
+}
+
+OMStatus WriteElement(VariableRecord& v, const HandleSpan& data, UInt32 position, const Finger* f) {
   const SInt16 width = VariableElementWidth(v.dataType);
   if (width == 0) return kOMNotHandled;
-  if (v.data == nullptr || position == 0 || Size(position) * width > GetHandleSize(v.data)) return kVarNoElement;
-  UInt8* at = reinterpret_cast<UInt8*>(*v.data) + Size(position - 1) * width;
+  UInt8* at = position == 0 || data.width() != size_t(width) ? nullptr : data.At(position - 1);
+  if (at == nullptr) return kVarNoElement;
   switch (v.dataType) {
     case kEnumType:
       at[0] = f->value[kLevelByte];
@@ -132,7 +153,10 @@ OMStatus WriteElement(VariableRecord& v, UInt32 position, const Finger* f) {
       if (s != nullptr && s[0] > 0) {
         index = SSNewPString(v.textStore, s);
         if (index == 0) return kOMNotHandled;
-        at = reinterpret_cast<UInt8*>(*v.data) + Size(position - 1) * width;
+        /* Allocating the text may have reached the grow zone: the block is
+           checked again rather than believed where it was. */
+        at = ElementSpan(v).At(position - 1);
+        if (at == nullptr) return kVarNoElement;
       }
       UInt32 old = ReadAt<UInt32>(at);
       if (old != 0 && SSValidIndex(v.textStore, old)) SSDisposeWString(v.textStore, &old);
@@ -144,6 +168,10 @@ OMStatus WriteElement(VariableRecord& v, UInt32 position, const Finger* f) {
       break;
   }
   return kOMDone;
+}
+
+OMStatus WriteElement(VariableRecord& v, UInt32 position, const Finger* f) {
+  return WriteElement(v, ElementSpan(v), position, f);
 }
 
 void SetElementsMissing(VariableRecord& v, UInt32 first, UInt32 last) {

@@ -5,6 +5,7 @@
 #ifndef NB_DATA_VARIABLE_INTERNAL_H
 #define NB_DATA_VARIABLE_INTERNAL_H
 
+#include "platform/memory/handle_span.h"
 #include "variables.h"
 
 namespace nbdata {
@@ -27,10 +28,18 @@ UInt32 ElementPosition(const VariableRecord& v, SInt16 indexCount, const SInt32*
 /* The number of elements the shape holds. */
 UInt32 ElementCount(const VariableRecord& v);
 
-/* Reads element `position` (1-based, already checked) into f, whose type,
-   digits, owner and flavor the caller has set. */
+/* The variable's element block, checked once for a loop over elements:
+   good until the block is resized or replaced. */
+HandleSpan ElementSpan(const VariableRecord& v);
+
+/* Reads element `position` (1-based) into f, whose type, digits, owner and
+   flavor the caller has set; a position the block does not hold reads
+   missing (kVarNoElement). The form without a span checks the block once
+   for this one element. */
+OMStatus ReadElement(const VariableRecord& v, const HandleSpan& data, UInt32 position, Finger* f);
 OMStatus ReadElement(const VariableRecord& v, UInt32 position, Finger* f);
 /* Writes f (already of the variable's type) into element `position`. */
+OMStatus WriteElement(VariableRecord& v, const HandleSpan& data, UInt32 position, const Finger* f);
 OMStatus WriteElement(VariableRecord& v, UInt32 position, const Finger* f);
 /* Sets elements first..last (1-based) to the type's missing value. */
 void SetElementsMissing(VariableRecord& v, UInt32 first, UInt32 last);

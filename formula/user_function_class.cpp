@@ -23,6 +23,7 @@
 #include "om_messages.h"
 #include "platform/intl/compare.h"
 #include "platform/intl/script.h"
+#include "platform/memory/handle_span.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 
@@ -48,9 +49,10 @@ UserFunctionEntry* Entries(UserFunctionLibrary* lib) {
 }
 
 UInt32 IndexOfObjectData(Handle data) {
-  if (data == nullptr || *data == nullptr || GetHandleSize(data) < Size(sizeof(UInt32))) return 0;
+  const UInt8* at = HandleSpan(data, sizeof(UInt32)).At(0);
+  if (at == nullptr) return 0;
   UInt32 index = 0;
-  std::memcpy(&index, *data, sizeof index);
+  std::memcpy(&index, at, sizeof index);
   return index;
 }
 

@@ -161,6 +161,21 @@ void CopyAccessedValues(AccessMethod am, SInt16 n, Finger* out);
    Answers the rows read (fewer than `count` at the end), or -1 for a bad
    argument (nothing read). */
 SInt32 AccessReadRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, Finger* out);
+/* What a block read of numbers tells of each row. */
+enum : UInt8 { kAccessRowExcluded = 1, kAccessRowMissing = 2 };
+/* Up to `count` rows read on from the cursor (from the first row when
+   `first`), stepping as AccessFirstRow and AccessNextRow do: for row r,
+   values[r * n + k] is what GetContinuousValue answers for access index
+   indexes[k] (NaN when missing), and flags[r] holds kAccessRowExcluded
+   when IsCurrentRowExcluded would answer true and kAccessRowMissing when
+   IsAnyOfRowMissing would. The cursor is left where stepping leaves it:
+   on the last row read, or where the step that found no more rows left
+   it. Answers
+   the rows read (fewer than `count` at the end), or -1 for a bad argument
+   (nothing read). Rows of plain number columns without a subset are read
+   straight from the columns' storage. */
+SInt32 AccessReadContinuousRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, const SInt16* indexes,
+                                double* values, UInt8* flags);
 /* Fills the current subset cell from the result's cell description:
    its level values, and the rows of its cell when the subset counts them. */
 void SetCurrentSubset(ObjectID result, AccessMethod am, SubsetInfoHandle info);

@@ -8,6 +8,11 @@
 ** a caller's pointer, so a pointer that never was a handle is refused with
 ** nilHandleErr without being read.
 **
+** Whether an address lies in one of our slabs is answered by a two-level
+** bit directory over the slab-sized pieces of the address space, so the
+** check costs two loads whatever the number of slabs or the order in which
+** handles are asked about.
+**
 ** A disposed record is not handed out again until kReuseDelay other records
 ** have been disposed after it. Until then a stale copy of its handle is
 ** refused (a second DisposeHandle cannot free whatever took the record);
@@ -20,6 +25,7 @@
 #include "platform/memory/memory.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +56,14 @@ struct MasterRecord {
 
 constexpr size_t kSlabBytes = kRecordsPerSlab * sizeof(MasterRecord);
 static_assert((kSlabBytes & (kSlabBytes - 1)) == 0, "slabs are found by masking a handle's address");
+static_assert((sizeof(MasterRecord) & (sizeof(MasterRecord) - 1)) == 0, "a record's start is found by masking");
+constexpr unsigned kSlabShift = std::countr_zero(kSlabBytes);
+/* User-space addresses on the 64-bit targets we build for fit in 48 bits;
+   an address above them is never one of ours. */
+constexpr unsigned kAddressBits = 48;
+constexpr unsigned kLeafBits = 16; /* slab pieces per directory leaf, as a power of two */
+constexpr size_t kLeafWords = (size_t(1) << kLeafBits) / 64;
+constexpr size_t kDirectorySize = size_t(1) << (kAddressBits - kSlabShift - kLeafBits);
 
 /* Pointer blocks carry their size in a header so GetPtrSize is exact. */
 struct alignas(16) PtrHeader {
@@ -63,7 +77,7 @@ struct alignas(16) PtrHeader {
 ** after this file's statics may already be gone.
 */
 struct RecordTable {
-  std::unordered_set<const void*> slabs;
+  std::vector<MasterRecord*> slabs; /* also keeps the blocks reachable for leak checkers */
   std::deque<MasterRecord*> disposed; /* oldest first */
   MasterRecord* fresh = nullptr; /* next never-used record of the newest slab */
   size_t freshLeft = 0;
@@ -75,6 +89,11 @@ RecordTable& Table() {
   return *table;
 }
 
+/* The slab directory: leaf i covers the slab pieces i << kLeafBits onwards,
+   one bit each. A plain zeroed array, so every handle check reaches it
+   without a first-use test, and it outlives every static destructor. */
+uint64_t* gDirectory[kDirectorySize];
+
 OSErr gMemErr = noErr;
 GrowZoneProcPtr gGrowZone = nullptr;
 HandleDisposeProcPtr gDisposeProc = nullptr;
@@ -84,27 +103,33 @@ size_t gLimit = std::numeric_limits<size_t>::max();
 size_t gInUse = 0;
 
 /* Slabs are aligned to their own size, so the slab a handle could lie in is
-   its address with the low bits cleared, and one hash probe says whether
-   that is one of ours: constant time however many slabs there are. */
-MasterRecord* SlabHolding(const void* p) {
-  /* Value loops ask about the same few handles millions of times; a slab is
-     never freed, so the last one found stays ours and spares the probe. */
-  static const void* lastFound = nullptr;
-  auto base = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kSlabBytes - 1));
-  if (base != lastFound) {
-    if (Table().slabs.count(base) == 0) return nullptr;
-    lastFound = base;
+   its address with the low bits cleared, and one bit of the directory says
+   whether that is one of ours. */
+bool IsSlab(uintptr_t piece) {
+  if ((piece >> (kAddressBits - kSlabShift)) != 0) return false;
+  const uint64_t* leaf = gDirectory[piece >> kLeafBits];
+  if (leaf == nullptr) return false;
+  const size_t bit = piece & ((size_t(1) << kLeafBits) - 1);
+  return ((leaf[bit / 64] >> (bit % 64)) & 1) != 0;
+}
+
+bool NoteSlab(const MasterRecord* slab) {
+  const uintptr_t piece = reinterpret_cast<uintptr_t>(slab) >> kSlabShift;
+  if ((piece >> (kAddressBits - kSlabShift)) != 0) return false;
+  uint64_t*& leaf = gDirectory[piece >> kLeafBits];
+  if (leaf == nullptr) {
+    leaf = new (std::nothrow) uint64_t[kLeafWords]();
+    if (leaf == nullptr) return false;
   }
-  return static_cast<MasterRecord*>(const_cast<void*>(base));
+  const size_t bit = piece & ((size_t(1) << kLeafBits) - 1);
+  leaf[bit / 64] |= uint64_t(1) << (bit % 64);
+  return true;
 }
 
 MasterRecord* RecordOf(Handle h) {
-  if (h == nullptr) return nullptr;
-  MasterRecord* slab = SlabHolding(h);
-  if (slab == nullptr) return nullptr;
-  uintptr_t offset = reinterpret_cast<uintptr_t>(h) - reinterpret_cast<uintptr_t>(slab);
-  if (offset % sizeof(MasterRecord) != 0) return nullptr;
-  MasterRecord* record = slab + offset / sizeof(MasterRecord);
+  const uintptr_t address = reinterpret_cast<uintptr_t>(h);
+  if (h == nullptr || (address & (sizeof(MasterRecord) - 1)) != 0 || !IsSlab(address >> kSlabShift)) return nullptr;
+  MasterRecord* record = reinterpret_cast<MasterRecord*>(h);
   return record->live ? record : nullptr;
 }
 
@@ -119,7 +144,17 @@ MasterRecord* TakeRecord() {
     auto* slab = static_cast<MasterRecord*>(std::aligned_alloc(kSlabBytes, kSlabBytes));
     if (slab == nullptr) return nullptr;
     std::memset(static_cast<void*>(slab), 0, kSlabBytes);
-    t.slabs.insert(slab);
+    try {
+      t.slabs.push_back(slab);
+    } catch (const std::bad_alloc&) {
+      std::free(slab);
+      return nullptr;
+    }
+    if (!NoteSlab(slab)) {
+      t.slabs.pop_back();
+      std::free(slab);
+      return nullptr;
+    }
     t.fresh = slab;
     t.freshLeft = kRecordsPerSlab;
   }
@@ -272,6 +307,21 @@ Size GetHandleSize(Handle h) {
   }
   gMemErr = noErr;
   return record->block == nullptr ? 0 : Size(record->size);
+}
+
+Boolean PlatformHandleBlock(Handle h, Ptr* bytes, Size* size) {
+  *bytes = nullptr;
+  *size = 0;
+  MasterRecord* record = RecordOf(h);
+  if (record == nullptr) {
+    gMemErr = nilHandleErr;
+    return false;
+  }
+  gMemErr = noErr;
+  if (record->block == nullptr) return true;
+  *bytes = record->block;
+  *size = Size(record->size);
+  return true;
 }
 
 void SetHandleSize(Handle h, Size newSize) {

@@ -84,6 +84,13 @@ void PurgeMem(Size cbNeeded);
 void MaxApplZone(void);
 void MoreMasters(void);
 
+/* A live handle's block and size, checked once for a run of reads or
+   writes (platform/memory/handle_span.h): false, with nilHandleErr and no
+   bytes, for a nil, stale or foreign handle; an emptied handle answers
+   true with no bytes. Good until the handle is resized, emptied or
+   disposed. Not a Toolbox call. */
+Boolean PlatformHandleBlock(Handle h, Ptr* bytes, Size* size);
+
 /* Test and start-up controls of the layer itself, not Toolbox calls. */
 void PlatformSetAllocationLimit(size_t bytes); /* SIZE_MAX = none */
 size_t PlatformGetAllocationLimit(void);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "analysis_support.h"
 #include "busy_signals.h"
@@ -40,6 +41,8 @@ using nbplugin::FailComputation;
 
 constexpr SInt32 kMaxCells = 32766;
 constexpr SInt32 kStopPollRows = 1024;
+/* Passes that need no cell of a row read their numbers a block at a time. */
+constexpr SInt32 kBlockRows = 1024;
 constexpr SInt16 kNoteProgressItem = 1;
 
 struct Pass {
@@ -279,17 +282,32 @@ void AppendValue(Pass& p, ContStatsRecord& rec, double x) {
   if (status != noErr) FailComputation(p.c, kAnalysisNoMemory);
 }
 
-void CollectValues(Pass& p) {
+/* The continuous variables' rows, a block at a time: a row's value k is
+   block[r * vars + k], NaN when missing; use(row, values) sees each row
+   not excluded. */
+template <class Use>
+void ForEachIncludedRow(Pass& p, Use&& use) {
   const SInt16 vars = R(p).contVarCount;
-  for (Boolean more = AccessFirstRow(p.am); more; more = AccessNextRow(p.am)) {
-    PollRow(p);
-    if (IsCurrentRowExcluded(p.am)) continue;
-    for (SInt16 v = 1; v <= vars; ++v) {
-      double x;
-      if (GetContinuousValue(p.am, ReturnVarAccessIndex(p.am, kRoleContinuous, v), &x))
-        AppendValue(p, ContRecords(R(p).contRecords)[v - 1], x);
+  std::vector<SInt16> indexes(static_cast<size_t>(vars));
+  for (SInt16 v = 1; v <= vars; ++v) indexes[size_t(v - 1)] = ReturnVarAccessIndex(p.am, kRoleContinuous, v);
+  std::vector<double> block(size_t(kBlockRows) * size_t(vars));
+  std::vector<UInt8> flags(static_cast<size_t>(kBlockRows));
+  SInt32 got = kBlockRows;
+  for (Boolean first = true; got == kBlockRows; first = false) {
+    got = AccessReadContinuousRows(p.am, first, kBlockRows, vars, indexes.data(), block.data(), flags.data());
+    for (SInt32 r = 0; r < got; ++r) {
+      PollRow(p);
+      if ((flags[size_t(r)] & kAccessRowExcluded) == 0) use(&block[size_t(r) * size_t(vars)]);
     }
   }
+}
+
+void CollectValues(Pass& p) {
+  const SInt16 vars = R(p).contVarCount;
+  ForEachIncludedRow(p, [&](const double* x) {
+    for (SInt16 v = 0; v < vars; ++v)
+      if (!std::isnan(x[v])) AppendValue(p, ContRecords(R(p).contRecords)[v], x[v]);
+  });
 }
 
 void UngroupedPass(Pass& p) {
@@ -483,6 +501,14 @@ void ShapePass(Pass& p) {
     ~BufferGuard() { DisposeAndClear(&h); }
   } guard{buffer};
   const SInt16 vars = R(p).contVarCount;
+  if (!cells) {
+    ForEachIncludedRow(p, [&](const double* x) {
+      for (SInt16 v = 0; v < vars; ++v)
+        if (!std::isnan(x[v])) AddShape(p, v, x[v]);
+    });
+    FinishAllShapes(p);
+    return;
+  }
   for (Boolean more = AccessFirstRow(p.am); more; more = AccessNextRow(p.am)) {
     PollRow(p);
     if (IsCurrentRowExcluded(p.am)) continue;

@@ -238,12 +238,20 @@ void CountPlain(Count& k, bool needCounts, bool needStandardized) {
     }
   }
   if (needStandardized) MakeStandardizedCells(k);
-  for (Boolean more = AccessFirstRow(k.am); more; more = AccessNextRow(k.am)) {
-    PollRow(k);
-    double x;
-    if (IsCurrentRowExcluded(k.am) || !GetContinuousValue(k.am, index, &x)) continue;
-    if (needCounts) CountValue(k, 0, x, false);
-    if (needStandardized) CountStandardized(k, 0, x);
+  /* No row needs its cell: the numbers come a block at a time. */
+  constexpr SInt32 kBlockRows = 1024;
+  double block[kBlockRows];
+  UInt8 flags[kBlockRows];
+  SInt32 got = kBlockRows;
+  for (Boolean first = true; got == kBlockRows; first = false) {
+    got = AccessReadContinuousRows(k.am, first, kBlockRows, 1, &index, block, flags);
+    for (SInt32 r = 0; r < got; ++r) {
+      PollRow(k);
+      const double x = block[r];
+      if ((flags[r] & kAccessRowExcluded) != 0 || std::isnan(x)) continue;
+      if (needCounts) CountValue(k, 0, x, false);
+      if (needStandardized) CountStandardized(k, 0, x);
+    }
   }
 }
 

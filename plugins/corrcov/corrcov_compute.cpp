@@ -151,31 +151,39 @@ OMStatus PairwisePass(AccessMethod am, PairWork& w) {
   const SInt32 p = w.p;
   std::vector<SInt16> index(static_cast<size_t>(p));
   for (SInt32 i = 0; i < p; ++i) index[size_t(i)] = ReturnVarAccessIndex(am, kRoleContinuous, SInt16(i + 1));
-  for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
+  /* Rows come a block at a time; the stop is polled once a block. */
+  constexpr SInt32 kBlockRows = 1024;
+  std::vector<double> block(size_t(kBlockRows) * size_t(p));
+  std::vector<UInt8> flags(static_cast<size_t>(kBlockRows));
+  SInt32 got = kBlockRows;
+  for (Boolean first = true; got == kBlockRows; first = false) {
     if (StopComputation()) return kAnalysisStopped;
-    if (IsCurrentRowExcluded(am)) continue;
-    for (SInt32 i = 0; i < p; ++i) {
-      double x = 0;
-      const bool ok = GetContinuousValue(am, index[size_t(i)], &x) && !IsMissingExtended(x);
-      w.present[size_t(i)] = ok;
-      if (!ok) continue;
-      if (!w.seen[size_t(i)]) {
-        w.seen[size_t(i)] = 1;
-        w.shift[size_t(i)] = x;
+    got = AccessReadContinuousRows(am, first, kBlockRows, SInt16(p), index.data(), block.data(), flags.data());
+    for (SInt32 r = 0; r < got; ++r) {
+      if (flags[size_t(r)] & kAccessRowExcluded) continue;
+      for (SInt32 i = 0; i < p; ++i) {
+        const double x = block[size_t(r) * size_t(p) + size_t(i)];
+        const bool ok = !IsMissingExtended(x);
+        w.present[size_t(i)] = ok;
+        if (!ok) continue;
+        if (!w.seen[size_t(i)]) {
+          w.seen[size_t(i)] = 1;
+          w.shift[size_t(i)] = x;
+        }
+        w.value[size_t(i)] = x;
       }
-      w.value[size_t(i)] = x;
-    }
-    for (SInt32 i = 0; i < p; ++i) {
-      if (!w.present[size_t(i)]) continue;
-      const double xi = w.value[size_t(i)], di = xi - w.shift[size_t(i)];
-      for (SInt32 j = 0; j <= i; ++j) {
-        if (!w.present[size_t(j)]) continue;
-        const double xj = w.value[size_t(j)], dj = xj - w.shift[size_t(j)];
-        const SInt32 ij = i * p + j, ji = j * p + i;
-        w.count[size_t(ij)] += 1;
-        w.cross[size_t(ij)] += di * dj;
-        w.Add(ij, xi, di);
-        if (j != i) w.Add(ji, xj, dj);
+      for (SInt32 i = 0; i < p; ++i) {
+        if (!w.present[size_t(i)]) continue;
+        const double xi = w.value[size_t(i)], di = xi - w.shift[size_t(i)];
+        for (SInt32 j = 0; j <= i; ++j) {
+          if (!w.present[size_t(j)]) continue;
+          const double xj = w.value[size_t(j)], dj = xj - w.shift[size_t(j)];
+          const SInt32 ij = i * p + j, ji = j * p + i;
+          w.count[size_t(ij)] += 1;
+          w.cross[size_t(ij)] += di * dj;
+          w.Add(ij, xi, di);
+          if (j != i) w.Add(ji, xj, dj);
+        }
       }
     }
   }

@@ -34,9 +34,10 @@ OMStatus ReadPairs(Handle rep, Handle results, Pairs& s) {
   OMStatus status = NewRecord(results, sizeof(Record));
   if (status != kOMDone) return status;
   const SInt16 xi = FirstOfRole(rep, kRoleContinuous);
-  const bool completed = WalkRows(rep, results, [&](AccessMethod am) {
-    Doubles(s.x.get())[s.n] = ReturnContinuousValue(am, xi);
-    Doubles(s.y.get())[s.n] = ReturnContinuousValue(am, SInt16(xi + 1));
+  const SInt16 pair[2] = {xi, SInt16(xi + 1)};
+  const bool completed = WalkRowNumbers(rep, results, 2, pair, [&](const double* v) {
+    Doubles(s.x.get())[s.n] = v[0];
+    Doubles(s.y.get())[s.n] = v[1];
     ++s.n;
   });
   ResultsOf(results)->rowsUsed = s.n;

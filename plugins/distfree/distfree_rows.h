@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "busy_signals.h"
 #include "data_access.h"
@@ -77,6 +78,32 @@ bool WalkRows(Handle rep, Handle results, Use&& use) {
       continue;
     }
     use(am);
+  }
+  return !StopComputation();
+}
+
+/* WalkRows for tests that need only numbers: use(x) sees x[k], the number
+   of access index indexes[k], for each used row; the rows are read a
+   block at a time. */
+template <class Use>
+bool WalkRowNumbers(Handle rep, Handle results, SInt16 n, const SInt16* indexes, Use&& use) {
+  AccessMethod am = RepOf(rep)->accessMethod;
+  constexpr SInt32 kBlockRows = 1024;
+  std::vector<double> block(size_t(kBlockRows) * size_t(n));
+  std::vector<UInt8> flags(static_cast<size_t>(kBlockRows));
+  SInt32 visited = 0;
+  SInt32 got = kBlockRows;
+  for (Boolean first = true; got == kBlockRows; first = false) {
+    got = AccessReadContinuousRows(am, first, kBlockRows, n, indexes, block.data(), flags.data());
+    for (SInt32 r = 0; r < got; ++r) {
+      if (++visited % kStopPollRows == 0 && StopComputation()) return false;
+      if (flags[size_t(r)] & kAccessRowExcluded) continue;
+      if (flags[size_t(r)] & kAccessRowMissing) {
+        ++ResultsOf(results)->rowsMissing;
+        continue;
+      }
+      use(&block[size_t(r) * size_t(n)]);
+    }
   }
   return !StopComputation();
 }

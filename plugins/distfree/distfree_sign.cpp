@@ -40,9 +40,9 @@ OMStatus CountSigns(Handle rep, Handle results, bool paired) {
   const SInt16 x = FirstOfRole(rep, kRoleContinuous);
   const double median = reinterpret_cast<const Settings*>(*RepOf(rep)->parameters)->median;
   SInt32 positive = 0, negative = 0, zero = 0, used = 0;
-  const bool completed = WalkRows(rep, results, [&](AccessMethod am) {
-    const double v = ReturnContinuousValue(am, x);
-    const double d = paired ? v - ReturnContinuousValue(am, SInt16(x + 1)) : v - median;
+  const SInt16 pair[2] = {x, SInt16(x + 1)};
+  const bool completed = WalkRowNumbers(rep, results, paired ? 2 : 1, pair, [&](const double* v) {
+    const double d = paired ? v[0] - v[1] : v[0] - median;
     ++used;
     if (d > 0) ++positive;
     else if (d < 0) ++negative;
@@ -76,8 +76,9 @@ OMStatus SignedRankTest(Handle rep, Handle results) {
 
   const SInt16 x = FirstOfRole(rep, kRoleContinuous);
   SInt32 n = 0, zero = 0;
-  const bool completed = WalkRows(rep, results, [&](AccessMethod am) {
-    const double d = ReturnContinuousValue(am, x) - ReturnContinuousValue(am, SInt16(x + 1));
+  const SInt16 pair[2] = {x, SInt16(x + 1)};
+  const bool completed = WalkRowNumbers(rep, results, 2, pair, [&](const double* v) {
+    const double d = v[0] - v[1];
     if (d == 0) {
       ++zero;
       return;

@@ -5,6 +5,8 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -216,6 +218,155 @@ TEST_F(DataAccessTest, RowsReadInBlocksAreTheRowsReadOneByOne) {
       DisposeVarUsage(&usage_);
     }
   }
+}
+
+/* Numbers read in blocks must be, bit for bit, what stepping row by row
+   and asking for each row's exclusion, missing values and numbers gives,
+   and leave the cursor where stepping does: plain doubles read from
+   storage (missing values, an infinity, a shorter column), rows excluded
+   by a shared inclusion bitmap, by each column's own inclusion and by an
+   inclusion read by value, other number types, a subset cell narrowing
+   the pass, and a stacked compact stepped by level. */
+TEST_F(DataAccessTest, NumbersReadInBlocksAreTheNumbersReadRowByRow) {
+  const double inf = HUGE_VAL;
+  const ObjectID d = Column(kDoubleType, {1.5, kMissing, -3, inf, 5, 6, 7, kMissing, 9, 10, 11, -0.0});
+  const ObjectID e = Column(kDoubleType, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100});
+  const ObjectID l = Column(kLongType, {1, 2, kMissing, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+  const ObjectID f = Column(kSingleType, {0.25, 0.5, kMissing, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  const ObjectID split = Column(kShortType, {1, 2, 1, 2, 1, 1, 2, 2, 1, 2, 1, 1});
+  auto inclusion = [&](const std::string& rows) {
+    const ObjectID v = Keep(OMNewObject(kTInclusionVariableClass, 0));
+    EXPECT_EQ(SetVariableRowCount(v, SInt32(rows.size())), kOMDone);
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i] == '0') SetNumber(v, SInt32(i + 1), 0);
+    return v;
+  };
+  const ObjectID common = inclusion("110111011101");
+  const ObjectID own = inclusion("011111111110");
+  const ObjectID byValue = Column(kShortType, {1, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1, 1});
+  std::vector<double> stacked;
+  for (int p = 1; p <= 3; ++p)
+    for (int r = 1; r <= 12; ++r) stacked.push_back(r % 5 == 3 ? kMissing : 100 * p + r + 0.5);
+  const ObjectID compact = Compact(3, stacked);
+
+  using Vars = std::vector<std::pair<ObjectID, SInt16>>;
+  struct Case {
+    const char* name;
+    Vars vars;
+    ObjectID inclusionD, inclusionE;
+    UInt8 byLevel;
+    bool subset;
+    std::vector<SInt16> indexes;
+  } cases[] = {
+      {"doubles", {{d, 1}, {e, 1}}, 0, 0, 0, false, {2, 1, 2}},
+      {"shared bitmap", {{d, 1}, {e, 1}}, common, common, 0, false, {1, 2}},
+      {"own bitmaps", {{d, 1}, {e, 1}}, common, own, 0, false, {2}},
+      {"by value", {{d, 1}, {e, 1}}, byValue, own, 0, false, {1, 2}},
+      {"other types", {{l, 1}, {d, 1}, {f, 1}, {split, 1}}, 0, 0, 0, false, {3, 1, 4, 2}},
+      {"other types excluded", {{d, 1}, {l, 1}, {e, 1}}, common, common, 0, false, {2, 3}},
+      {"subset", {{d, 1}, {split, 8}}, common, 0, 0, true, {1, 2}},
+      {"no numbers", {{d, 1}, {e, 1}}, common, 0, 0, false, {}},
+      {"compact by level", {{compact, 1}, {d, 2}}, 0, 0, 1, false, {2, 1}},
+      {"compact", {{compact, 1}, {d, 2}}, 0, 0, 0, false, {1, 2}},
+  };
+  auto bits = [](double x) {
+    UInt64 b;
+    std::memcpy(&b, &x, 8);
+    return b;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(DataVariableSetInclusionVariable(d, c.inclusionD), noErr);
+    ASSERT_EQ(DataVariableSetInclusionVariable(e, c.inclusionE), noErr);
+    ASSERT_EQ(Open(c.vars, c.byLevel), noErr);
+    SubsetInfoHandle info = nullptr;
+    if (c.subset) {
+      OSErr status = -1;
+      info = CreateSubsetInfoFromAccessUsage(am_, 8, &status);
+      ASSERT_EQ(status, noErr);
+      ASSERT_EQ(LinkSubsetInfoAndAccessMethod(info, am_, 1, 1, 1, 1), noErr);
+      Finger level;
+      ClearFinger(&level);
+      FingerMimic(&level, split);
+      const SInt16 two = 2;
+      std::memcpy(level.value, &two, 2);
+      ASSERT_EQ(SetAccessSubsetValues(am_, 5, 1, &level), noErr);
+    }
+    const SInt16 n = SInt16(c.indexes.size());
+    std::vector<UInt64> byRow;
+    std::vector<UInt8> flagsByRow;
+    std::vector<SInt32> observations;
+    for (Boolean more = AccessFirstRow(am_); more; more = AccessNextRow(am_)) {
+      flagsByRow.push_back(UInt8((IsCurrentRowExcluded(am_) ? kAccessRowExcluded : 0) |
+                                 (IsAnyOfRowMissing(am_) ? kAccessRowMissing : 0)));
+      for (SInt16 index : c.indexes) {
+        double x;
+        GetContinuousValue(am_, index, &x);
+        byRow.push_back(bits(x));
+      }
+      observations.push_back(ReturnAccessCurrentObservation(am_));
+    }
+    ASSERT_FALSE(observations.empty());
+    /* Where the step that found no more rows left the cursor. */
+    const SInt32 endObservation = ReturnAccessCurrentObservation(am_);
+    std::vector<UInt64> endValues;
+    for (SInt16 index : c.indexes) endValues.push_back(bits(ReturnContinuousValue(am_, index)));
+    if (c.inclusionD == common) {
+      EXPECT_NE(std::count(flagsByRow.begin(), flagsByRow.end(), kAccessRowExcluded), 0) << "rows are excluded";
+    }
+    for (SInt32 block : {1, 3, 7, 64}) {
+      SCOPED_TRACE(block);
+      std::vector<UInt64> inBlocks;
+      std::vector<UInt8> flags;
+      std::vector<double> values(size_t(block) * size_t(std::max<SInt16>(n, 1)));
+      std::vector<UInt8> blockFlags(static_cast<size_t>(block));
+      size_t rows = 0;
+      for (Boolean first = true;; first = false) {
+        const SInt32 got =
+            AccessReadContinuousRows(am_, first, block, n, c.indexes.data(), values.data(), blockFlags.data());
+        ASSERT_GE(got, 0);
+        for (SInt32 i = 0; i < got * n; ++i) inBlocks.push_back(bits(values[size_t(i)]));
+        flags.insert(flags.end(), blockFlags.begin(), blockFlags.begin() + got);
+        rows += size_t(got);
+        if (got == block) {
+          EXPECT_EQ(ReturnAccessCurrentObservation(am_), observations[rows - 1]);
+          for (SInt16 k = 0; k < n; ++k)
+            EXPECT_EQ(bits(ReturnContinuousValue(am_, c.indexes[size_t(k)])),
+                      bits(values[size_t(got - 1) * size_t(n) + size_t(k)]))
+                << "the cursor holds the last row read";
+        } else {
+          EXPECT_EQ(ReturnAccessCurrentObservation(am_), endObservation);
+          for (SInt16 k = 0; k < n; ++k)
+            EXPECT_EQ(bits(ReturnContinuousValue(am_, c.indexes[size_t(k)])), endValues[size_t(k)]);
+        }
+        if (got < block) break;
+      }
+      EXPECT_EQ(flags, flagsByRow);
+      EXPECT_EQ(inBlocks, byRow);
+    }
+    /* Stepping on from a block goes on from its last row. */
+    UInt8 flag = 0;
+    double x[4];
+    ASSERT_EQ(AccessReadContinuousRows(am_, true, 1, n, c.indexes.data(), x, &flag), 1);
+    if (observations.size() > 1) {
+      ASSERT_TRUE(AccessNextRow(am_));
+      EXPECT_EQ(ReturnAccessCurrentObservation(am_), observations[1]);
+    }
+    DisposeSubsetInfo(&info);
+    TrashAccessMethod(&am_);
+    DisposeVarUsage(&usage_);
+  }
+  ASSERT_EQ(Open({{d, 1}, {e, 1}}), noErr);
+  const SInt16 good[] = {1}, bad[] = {3}, none[] = {0};
+  double x[4];
+  UInt8 flags[4];
+  EXPECT_EQ(AccessReadContinuousRows(am_, true, 0, 1, good, x, flags), 0);
+  EXPECT_EQ(AccessReadContinuousRows(am_, true, 1, 1, bad, x, flags), -1);
+  EXPECT_EQ(AccessReadContinuousRows(am_, true, 1, 1, none, x, flags), -1);
+  EXPECT_EQ(AccessReadContinuousRows(am_, true, -1, 1, good, x, flags), -1);
+  EXPECT_EQ(AccessReadContinuousRows(am_, true, 1, 1, good, x, nullptr), -1);
+  EXPECT_EQ(AccessReadContinuousRows(am_, true, 1, 1, nullptr, x, flags), -1);
+  EXPECT_EQ(AccessReadContinuousRows(nullptr, true, 1, 1, good, x, flags), -1);
 }
 
 TEST_F(DataAccessTest, ExclusionFollowsEachVariablesInclusion) {

@@ -1,10 +1,12 @@
 // The Memory Manager: handle sizes, failed growth, the grow zone, lock bits and allocation limits.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "platform/memory/handle_span.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 
@@ -220,6 +222,74 @@ TEST_F(MemoryTest, PointersThatAreNotHandlesAreRefused) {
   EXPECT_EQ(MemError(), nilHandleErr);
   EXPECT_EQ(GetHandleSize(h), 16);
   DisposeHandle(h);
+  delete[] tiny;
+}
+
+/* Handles from many slabs, asked about in turns, are each still answered;
+   addresses that are not the start of a live record never are, however
+   near one they lie, and an address above the user address space is
+   refused without being looked at. */
+TEST_F(MemoryTest, HandlesAcrossManySlabsAreCheckedAndNearMissesRefused) {
+  std::vector<Handle> handles;
+  for (int i = 0; i < 20000; ++i) handles.push_back(NewHandle(Size(i % 7)));
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < handles.size(); i += 997) {
+      EXPECT_EQ(GetHandleSize(handles[i]), Size(i % 7));
+      EXPECT_EQ(MemError(), noErr);
+      EXPECT_EQ(GetHandleSize(handles[handles.size() - 1 - i]), Size((handles.size() - 1 - i) % 7));
+    }
+  const uintptr_t live = reinterpret_cast<uintptr_t>(handles[12345]);
+  for (uintptr_t address : {live + 8, live + 16, live - 8, uintptr_t(1) << 60, ~uintptr_t(0) - 31}) {
+    SCOPED_TRACE(address);
+    LMSetMemErr(noErr);
+    EXPECT_EQ(GetHandleSize(reinterpret_cast<Handle>(address)), 0);
+    EXPECT_EQ(MemError(), nilHandleErr);
+  }
+  for (Handle h : handles) DisposeHandle(h);
+  EXPECT_EQ(GetHandleSize(handles[12345]), 0);
+  EXPECT_EQ(MemError(), nilHandleErr);
+}
+
+/* A checked span answers a live handle's elements and nothing past them,
+   and nothing at all for a stale, foreign or nil handle. */
+TEST_F(MemoryTest, CheckedSpanHoldsOnlyWhatALiveHandleHolds) {
+  Handle h = NewHandle(10);
+  ASSERT_NE(h, nullptr);
+  std::memcpy(*h, "abcdefghij", 10);
+  const HandleSpan words(h, 4);
+  EXPECT_TRUE(words.valid());
+  EXPECT_EQ(words.count(), 2u) << "a part element at the end is not held";
+  ASSERT_NE(words.At(1), nullptr);
+  EXPECT_EQ(std::memcmp(words.At(1), "efgh", 4), 0);
+  EXPECT_EQ(words.At(2), nullptr);
+  EXPECT_EQ(words.At(SIZE_MAX), nullptr);
+  EXPECT_NE(words.Run(0, 2), nullptr);
+  EXPECT_EQ(words.Run(1, 2), nullptr) << "a run reaching past the end";
+  EXPECT_EQ(words.Run(3, 0), nullptr);
+  EXPECT_EQ(words.Run(1, SIZE_MAX), nullptr) << "a count that wraps";
+  EXPECT_EQ(HandleSpan(h, 0).count(), 0u);
+  EXPECT_EQ(HandleSpan(h, 11).At(0), nullptr);
+
+  EmptyHandle(h);
+  const HandleSpan emptied(h, 1);
+  EXPECT_TRUE(emptied.valid());
+  EXPECT_EQ(emptied.At(0), nullptr);
+
+  DisposeHandle(h);
+  char* tiny = new char[64]();
+  Ptr block = NewPtr(32);
+  const Handle refused[] = {nullptr, h, reinterpret_cast<Handle>(tiny), reinterpret_cast<Handle>(block),
+                            reinterpret_cast<Handle>(reinterpret_cast<char*>(h) + 8)};
+  for (Handle f : refused) {
+    SCOPED_TRACE(static_cast<const void*>(f));
+    LMSetMemErr(noErr);
+    const HandleSpan span(f, 1);
+    EXPECT_FALSE(span.valid());
+    EXPECT_EQ(MemError(), nilHandleErr);
+    EXPECT_EQ(span.count(), 0u);
+    EXPECT_EQ(span.At(0), nullptr);
+  }
+  DisposePtr(block);
   delete[] tiny;
 }
 
