@@ -270,8 +270,10 @@ bool Refilled(SInt16 number, const ADUpdateContext* u) {
       return false;
     }
     case kUpdateAfterCalculation: {
-      if (arg == 0) return true;
-      const DescPrivate& p = *reinterpret_cast<const DescPrivate*>(arg);
+      /* The argument is the result's private-data handle, not the block. */
+      Handle flags = reinterpret_cast<Handle>(arg);
+      if (flags == nullptr || *flags == nullptr || GetHandleSize(flags) < Size(sizeof(DescPrivate))) return true;
+      const DescPrivate& p = *reinterpret_cast<const DescPrivate*>(*flags);
       if (number == kContBody || number == kContRows) return p.continuousRecomputed;
       if (number == kNomBody || number == kNomRows) return p.nominalRecomputed;
       return false;

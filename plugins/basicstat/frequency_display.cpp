@@ -371,8 +371,10 @@ bool VariableRefilled(SInt16 type, const ADUpdateContext* u) {
       return false;
     }
     case kUpdateAfterCalculation: {
-      if (arg == 0) return true;
-      const FreqOutputFlags f = *reinterpret_cast<const FreqOutputFlags*>(arg);
+      /* The argument is the result's private-data handle, not the block. */
+      Handle flags = reinterpret_cast<Handle>(arg);
+      if (flags == nullptr || *flags == nullptr || GetHandleSize(flags) < Size(sizeof(FreqOutputFlags))) return true;
+      const FreqOutputFlags f = *reinterpret_cast<const FreqOutputFlags*>(*flags);
       if (type == kStandardizedValues) return f.standardizedChanged;
       return f.countsChanged;
     }

@@ -310,6 +310,35 @@ TEST_F(DescStatsDisplayTest, ContinuousTableHasARowPerVariableAndCell) {
   EXPECT_EQ(Strings(ReturnADItemID(display, 2, 1, kADResultVariables)).size(), 6u);
 }
 
+/* After a recalculation the table learns from the result's private block
+   which parts were redone; the block is reached through its handle, and
+   the table must refill wherever in memory that block lies. Each round
+   moves the next small blocks on by one. */
+TEST_F(DescStatsDisplayTest, TheTableRefillsAfterANewValueWhereverItsFlagsLie) {
+  std::vector<Handle> padding;
+  for (int round = 0; round < 32; ++round) {
+    padding.push_back(NewHandle(Size(sizeof(DescPrivate))));
+    const ObjectID a = NewDesc();
+    const ObjectID x = Column(kDoubleType, {1, 2, 3, 4});
+    ASSERT_EQ(Assign(a, Usage({{x, kRoleContinuous}})), kOMDone);
+    ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+    ASSERT_NE(Show(a, kDescContinuousTable), 0u);
+    ObjectID t = 0;
+    ASSERT_EQ(OMBeginTransaction(nullptr, &t), kOMDone);
+    SetNumber(x, 1, 5);
+    ASSERT_EQ(OMEndTransaction(t), kOMDone);
+    if (StatusOf(a) != kAnalysisComputed) {
+      ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+    }
+    const ObjectID body = ReturnADItemID(ResultAt(a, 0).display, 1, 1, kADResultVariables);
+    ASSERT_NE(body, 0u);
+    const std::vector<double> cells = bstest::DoublesOf(body);
+    ASSERT_FALSE(cells.empty()) << "round " << round;
+    EXPECT_TRUE(Near(cells[0], 3.5)) << "round " << round;
+  }
+  for (Handle h : padding) DisposeHandle(h);
+}
+
 TEST_F(DescStatsDisplayTest, TrimmedMeanLabelCarriesThePercentage) {
   const ObjectID a = NewDesc();
   const ObjectID x = Column(kDoubleType, {1, 2, 3, 4});
