@@ -12,6 +12,7 @@
 #include "om_flatten.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/usage_change_notice.h"
 #include "plugins/factor/factor_classes.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -102,26 +103,45 @@ OMStatus Clone(OMCloneMessage& m) {
 constexpr SInt32 kDataSetRenamed = 20;
 
 /* 1020: the correlation matrix's data set takes its name and shows its
-   window once the analysis is in a set; the score columns follow the
-   first analysis variable's data set. */
+   window once the analysis is in a set. An analysis read from an older
+   document leaves the rest to the framework, which applies its variables
+   again; otherwise the score columns, which a saved view keeps apart from
+   the data set, go back into the first analysis variable's data set. */
 OMStatus Reestablish(OMMessage* m) {
-  if (ValidRep(m->data) && RepOf(m->data)->parameters != nullptr) {
-    const ObjectID dataSet = SettingsOf(RepOf(m->data)->parameters)->matrixDataSet;
-    if (dataSet != 0 && OMObjectIsReallyHere(dataSet)) {
-      Str255 name;
-      GetIndString(name, kLabelList, kMatrixDataSetNameItem);
-      OMSetNameString(dataSet, name);
-      OMSendSimpleMsg(dataSet, kDataSetRenamed);
-    }
-    Handle rep = m->data;
-    const VarUsage usage = RepOf(rep)->usage;
-    const ObjectID first = usage == nullptr ? 0 : FindNthUsageID(kRoleAnalysis, 1, usage);
-    if (first != 0 && DisplayIsRequested(&RepOf(rep)->requests, kTypeScoreColumns)) {
-      const ObjectID scores = ReturnVariablesDataSet(first);
-      if (scores != 0) SettingsOf(RepOf(rep)->parameters)->scoreDataSet = scores;
-    }
+  Handle rep = m->data;
+  if (!ValidRep(rep) || RepOf(rep)->parameters == nullptr) return OMInheritMessage(m);
+  const ObjectID matrix = SettingsOf(RepOf(rep)->parameters)->matrixDataSet;
+  if (matrix != 0 && OMObjectIsReallyHere(matrix)) {
+    Str255 name;
+    GetIndString(name, kLabelList, kMatrixDataSetNameItem);
+    OMSetNameString(matrix, name);
+    OMSendSimpleMsg(matrix, kDataSetRenamed);
   }
-  return OMInheritMessage(m);
+  if (RepOf(rep)->status == kAnalysisToReestablish) return OMInheritMessage(m);
+  const VarUsage usage = RepOf(rep)->usage;
+  const ObjectID first = usage == nullptr ? 0 : FindNthUsageID(kRoleAnalysis, 1, usage);
+  if (first == 0 || !DisplayIsRequested(&RepOf(rep)->requests, kTypeScoreColumns)) return kOMDone;
+  const ObjectID scores = ReturnVariablesDataSet(first);
+  if (scores == 0) return kOMDone;
+  SettingsOf(RepOf(rep)->parameters)->scoreDataSet = scores;
+  for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
+    const ObjectID display = AnalysisRepResults(RepOf(rep))[i].display;
+    if (display == 0) continue;
+    ColumnDataSetMessage d{};
+    d.header.target = display;
+    d.header.code = kAnalysisReestablish;
+    d.column = scores;
+    OMSendMessage(&d.header);
+  }
+  return kOMDone;
+}
+
+/* Names of analysis variables and of split-by variables are refreshed
+   apart: the first flag renames the correlation-matrix columns and the
+   tables' variable labels, the second the split-by part of the titles. */
+void RenameFlags(SInt16 role, UInt8 flags[4]) {
+  if (role == kRoleAnalysis) flags[0] = 1;
+  if (role == kRoleSplitBy) flags[1] = 1;
 }
 
 OMStatus Dispose(OMMessage* m) {
@@ -332,6 +352,7 @@ OMStatus TFactor(OMMessage* m) {
     case kAnalysisEntry: return CatalogueOutput(OMArgs<OutputItemMessage>(m));
     case kAnalysisOutputHelp: return OutputHelp(OMArgs<OutputHelpMessage>(m));
     case kAnalysisReestablish: return Reestablish(m);
+    case kOMChangeNotice: return nbplugin::UsageChangeNotice(OMArgs<OMChangeNoticeMessage>(m), RenameFlags);
     case kAnalysisColumnDataSet:
       if (!ValidRep(m->data)) return kAnalysisNotAnswered;
       return FactorColumnDataSet(m->data, OMArgs<ColumnDataSetMessage>(m));

@@ -1095,10 +1095,28 @@ OMStatus DisplayChangeNotice(OMChangeNoticeMessage& m) {
   return status;
 }
 
+/* 1020: a view read from its document holds the score columns apart from
+   the data set they were written to; they go back into the data set the
+   analysis names. A column already there stays as it is. */
+OMStatus AttachScoreColumns(OMMessage* m) {
+  const ObjectID dataSet = OMArgs<ColumnDataSetMessage>(m).column;
+  Handle data = m->data;
+  if (dataSet == 0 || data == nullptr) return kOMDone;
+  const UInt32 count = ADCountItems(data, kADCalculatedVariables, kTypeScoreColumns);
+  for (UInt32 q = 1; q <= count; ++q) {
+    const ObjectID column = ADGetItemID(data, kADCalculatedVariables, kTypeScoreColumns, UInt16(q), nullptr, 0);
+    if (column == 0 || GetColumnIndexFromId(dataSet, column) != 0) continue;
+    SetCalcVarWidth(column, dataSet);
+    TackOneVariableOntoDataSet(dataSet, column);
+  }
+  return kOMDone;
+}
+
 OMStatus TFactorDisplay(OMMessage* m) {
   switch (m->code) {
     case kOMChangeNotice: return DisplayChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
     case kDisplayBuild: return BuildFactorOutputs(m);
+    case kAnalysisReestablish: return AttachScoreColumns(m);
     case kDisplayMapVarSpecToIDs:
     case kDisplayMapVarSpecToUsage: return MapItemVariables(m);
     default: return DispatchDisplay(kFactorDesc, m);

@@ -1,9 +1,9 @@
 /*
-** The BasicStat analyses' change notice: what the framework's analysis
+** The change notice shared by analyses: what the framework's analysis
 ** does with a transaction's changes, and the rename flags by role that
 ** let a display refill only the headers whose names changed.
 */
-#include "plugins/basicstat/usage_change_notice.h"
+#include "plugins/common/usage_change_notice.h"
 
 #include <cstring>
 
@@ -13,7 +13,7 @@
 #include "platform/memory/memory.h"
 #include "variable_usage.h"
 
-namespace basicstat {
+namespace nbplugin {
 
 namespace {
 
@@ -78,4 +78,4 @@ OMStatus UsageChangeNotice(OMChangeNoticeMessage& m, RenameFlagProc flagsForRole
   return kOMDone;
 }
 
-}  // namespace basicstat
+}  // namespace nbplugin
