@@ -242,6 +242,11 @@ SInt32 GetClipboardKind(ObjectID clipboard);
 OSErr GetClipboardText(ObjectID clipboard, Handle* text, SInt32* length, Handle* style);
 /* The picture of a picture content (kind 1). */
 OSErr GetClipboardObject(ObjectID clipboard, Handle* picture);
+/* The content as an enhanced metafile (763) or a metafile picture (764):
+   a clipboard here records no Windows metafiles, so both answer not
+   handled with a nil handle. */
+OSErr ClipboardContentEnhMetafile(ObjectID clipboard, Handle* metafile);
+OSErr ClipboardContentMetafilePict(ObjectID clipboard, Handle* metafile);
 OSErr GetClipboardObjects(ObjectID clipboard, ClassID* objectClass, SInt32* count, Handle* objects);
 /* Objects of the class of `ofClass` as the new content; on success the
    clipboard owns the list and the caller's count and handle are cleared. */
@@ -320,6 +325,41 @@ Boolean PrintingInProgress(void);
 void BeginPrinting(TPrint** record);
 void EndPrinting(void);
 void ShowDiskErrorAlert(OSErr error);
+/* The process has no handle limit to raise here; kept for the start-up. */
+void SetHandleCountTo64(void);
+/* The temporary folder's path with its final separator; its length. */
+SInt32 GetTempFolderPath(SInt32 size, char* buffer);
+/* Moves a window, size unchanged and without a repaint, so that it is
+   centred over the main frame as CenterRectOnFrame centres a rectangle. */
+void CenterMacWindow(WindowPtr window);
+/* Cuts a window rectangle to what the screen holds with the frame's
+   borders and caption, by moving its right and bottom edges. */
+void LimitRectToScreen(Rect* rect);
+/* A control's rectangle in its window; without a control, the rectangle's
+   bottom becomes its top plus the combo-box height. */
+void NativeControlMacRect(ControlHandle control, Rect* rect);
+/* The height of a horizontal scroll bar and the width of a vertical one. */
+void GetScreenCellMetrics(SInt16* scrollBarHeight, SInt16* scrollBarWidth);
+/* The system's button highlight, face, shadow and text, window, window
+   text and grey text colours; a grey text equal to the button face is
+   darkened by 64 in each component so that it stays readable. On an
+   unknown platform the outputs keep what the caller put there. */
+void GetSystemColours(RGBColor* highlight, RGBColor* face, RGBColor* shadow, RGBColor* buttonText, RGBColor* window,
+                      RGBColor* windowText, RGBColor* greyText);
+/* The window definition number of a 'DCmd' or 'WIND' template set to
+   `value` (the template kept loaded); answers the previous number, 0 for
+   another type or a template that cannot be loaded. */
+SInt16 SetTemplateProcID(ResType type, SInt16 id, SInt16 value);
+/* Font 0 is the system font family, 1 the application font. */
+SInt16 MapSpecialFontNumber(SInt16 font);
+/* Whether the program was started to serve automation. */
+Boolean StartedForAutomation(void);
+/* The unsaved-close flag of the application object; answers the old. */
+SInt32 SetAppUnsavedCloseFlag(SInt32 value);
+/* Called at the end of the update sweep; nothing to do here. */
+SInt16 AfterUpdateSweep(ObjectID dataSet);
+/* Prints a spooled job with the default port and buffers. */
+void PrintPictFile(TPrint** record);
 }
 
 /* The formats GetClipboardDataAs answers. */

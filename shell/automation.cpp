@@ -272,16 +272,16 @@ SInt16 CloseViewsForUpdate(ObjectID dataSet) {
     if (object != 0 && OMIsMemberOf(object, kTViewSetClass) && ViewShows(object, dataSet) && app != nullptr) {
       bool unsaved = false;
       if (RecordViewFile(object, app, &unsaved)) {
-        const int kept = unsaved ? app->SetUnsavedCloseFlag(1) : 0;
+        const SInt32 kept = unsaved ? SetAppUnsavedCloseFlag(1) : 0;
         CloseForUpdate(object);
-        if (unsaved) app->SetUnsavedCloseFlag(kept);
+        if (unsaved) SetAppUnsavedCloseFlag(kept);
       }
     }
     w = next;
   }
   CloseForUpdate(dataSet);
   if (app != nullptr) app->SetLaunchedDataSet(0);
-  return 0;
+  return AfterUpdateSweep(dataSet);
 }
 
 }  // namespace nbshell

@@ -822,6 +822,23 @@ OSErr GetAppClipboardPicture(PicHandle* picture) {
   return status;
 }
 
+static OSErr AskHandle(ObjectID clipboard, SInt32 code, Handle* out) {
+  HandleMessage m{};
+  m.header.target = clipboard;
+  m.header.code = code;
+  const OMStatus status = clipboard != 0 ? OMSendMessage(&m.header) : kOMInvalidObject;
+  if (out != nullptr) *out = status == kOMDone ? m.handle : nullptr;
+  return status;
+}
+
+OSErr ClipboardContentEnhMetafile(ObjectID clipboard, Handle* metafile) {
+  return AskHandle(clipboard, kMsgEnhMetafile, metafile);
+}
+
+OSErr ClipboardContentMetafilePict(ObjectID clipboard, Handle* metafile) {
+  return AskHandle(clipboard, kMsgMetafilePicture, metafile);
+}
+
 OSErr GetClipboardObject(ObjectID clipboard, Handle* picture) {
   HandleMessage m{};
   m.header.target = clipboard;

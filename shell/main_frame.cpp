@@ -125,6 +125,12 @@ void MainFrame::RecalcLayout() {
   PlaceClient();
 }
 
+void MainFrame::ActivateFrame(int show) {
+  win32::ShowWindow(Globals().frame, show);
+  PlaceClient();
+  win32::UpdateWindow(Globals().frame);
+}
+
 void MainFrame::PlaceClient() {
   const Rect& c = m_clientRect;
   if (Globals().client != nullptr)

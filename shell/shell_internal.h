@@ -83,6 +83,10 @@ class MainFrame : public win32::CFrameWnd {
   /* Answers true when it handled the message (result in *result). */
   bool OnMessage(win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam, win32::LRESULT* result);
   void RecalcLayout() override;
+  /* Shows the frame as `show` says (SW_SHOW, SW_MINIMIZE, SW_MAXIMIZE),
+     lays out the client and repaints at once; the bars read their
+     commands' states as they draw, so the repaint brings them up to date. */
+  void ActivateFrame(int show);
   /* Lays the client window over what the bars leave. */
   void PlaceClient();
   /* The tool bar's pictures are loaded at the first drawing, once. */

@@ -280,9 +280,7 @@ win32::BOOL CShellApp::CreateFrameAndSession(const char* title) {
      them the data types would warn at start of a missing installation. */
   PlatformInstallIntlResources();
 
-  ShowWindow(g.frame, iconic_ ? SW_MINIMIZE : zoomed_ ? SW_MAXIMIZE : SW_SHOW);
-  frame->PlaceClient();
-  UpdateWindow(g.frame);
+  frame->ActivateFrame(iconic_ ? SW_MINIMIZE : zoomed_ ? SW_MAXIMIZE : SW_SHOW);
   InstallFrameOverlay();
   g.nextClipboardViewer = SetClipboardViewer(g.frame);
   g.inClipboardChain = true;

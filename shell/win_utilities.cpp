@@ -18,8 +18,10 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/events/events.h"
 #include "platform/system/clock.h"
+#include "platform/system/globals.h"
 #include "platform/files/paths.h"
 #include "platform/files/win32_files.h"
+#include "platform/memory/memory.h"
 #include "platform/numerics/numtext.h"
 #include "platform/printing/printing.h"
 #include "platform/display/headless.h"
@@ -28,7 +30,9 @@
 #include "platform/win32/windowing.h"
 #include "platform/text/charsets.h"
 #include "platform/win32/event_glue.h"
+#include "platform/win32/session.h"
 #include "platform/win32/system_calls.h"
+#include "shell/shell_app.h"
 #include "shell/shell_internal.h"
 
 namespace nbshell {
@@ -39,6 +43,8 @@ constexpr SInt16 kStopAlert = 600;
 constexpr OSErr kPrintingCancelled = 128;
 constexpr UInt32 kIdleTextTicks = 2; /* 30 ms */
 constexpr size_t kStatusTextMax = 255;
+/* The porting layer's system value holding a combo box's height. */
+constexpr SInt16 kComboHeightValue = 64;
 
 struct PrintingState {
   GrafPtr savedPort = nullptr;
@@ -335,6 +341,108 @@ void EndPrinting(void) {
   if (gPrinting.savedPort != nullptr) SetPort(gPrinting.savedPort);
   gPrinting.savedPort = nullptr;
 }
+
+void SetHandleCountTo64(void) {}
+
+SInt32 GetTempFolderPath(SInt32 size, char* buffer) {
+  if (buffer == nullptr || size <= 0) return 0;
+  SInt32 length = SInt32(win32::GetTempPathA(win32::DWORD(size), buffer));
+  if (Globals().platformKind == kPlatformWin32s && length > 0 && length + 1 < size && buffer[length - 1] != '\\') {
+    buffer[length++] = '\\';
+    buffer[length] = 0;
+  }
+  return length;
+}
+
+void CenterMacWindow(WindowPtr window) {
+  win32::HWND h = NativeOf(window);
+  win32::RECT r{};
+  if (h == nullptr || !win32::GetWindowRect(h, &r)) return;
+  Rect box;
+  SetRect(&box, SInt16(r.left), SInt16(r.top), SInt16(r.right), SInt16(r.bottom));
+  CenterRectOnFrame(&box);
+  win32::MoveWindow(h, box.left, box.top, r.right - r.left, r.bottom - r.top, false);
+}
+
+void LimitRectToScreen(Rect* rect) {
+  if (rect == nullptr) return;
+  const int frame = win32::GetSystemMetrics(win32::SM_CYFRAME);
+  const int widest = win32::GetSystemMetrics(win32::SM_CXSCREEN) - 2 * frame;
+  const int tallest =
+      win32::GetSystemMetrics(win32::SM_CYSCREEN) - (2 * frame - 1 + win32::GetSystemMetrics(win32::SM_CYCAPTION));
+  if (rect->right - rect->left > widest) rect->right = SInt16(rect->left + widest);
+  if (rect->bottom - rect->top > tallest) rect->bottom = SInt16(rect->top + tallest);
+}
+
+void NativeControlMacRect(ControlHandle control, Rect* rect) {
+  if (rect == nullptr) return;
+  if (control != nullptr && *control != nullptr) {
+    *rect = (**control).contrlRect;
+    return;
+  }
+  rect->bottom = SInt16(rect->top + ASI_SystemValue(kSystemValueRead, kComboHeightValue, 0));
+}
+
+void GetScreenCellMetrics(SInt16* scrollBarHeight, SInt16* scrollBarWidth) {
+  if (scrollBarHeight != nullptr) *scrollBarHeight = SInt16(win32::GetSystemMetrics(win32::SM_CYHSCROLL));
+  if (scrollBarWidth != nullptr) *scrollBarWidth = SInt16(win32::GetSystemMetrics(win32::SM_CXVSCROLL));
+}
+
+void GetSystemColours(RGBColor* highlight, RGBColor* face, RGBColor* shadow, RGBColor* buttonText, RGBColor* window,
+                      RGBColor* windowText, RGBColor* greyText) {
+  if (Globals().platformKind == kPlatformUnknown) return;
+  auto put = [](RGBColor* out, win32::DWORD colour) {
+    if (out == nullptr) return;
+    out->red = UInt16((colour & 0xFF) * 257);
+    out->green = UInt16(((colour >> 8) & 0xFF) * 257);
+    out->blue = UInt16(((colour >> 16) & 0xFF) * 257);
+  };
+  const win32::DWORD faceColour = win32::GetSysColor(win32::COLOR_BTNFACE);
+  win32::DWORD grey = win32::GetSysColor(win32::COLOR_GRAYTEXT);
+  if (grey == faceColour) {
+    auto darker = [](win32::DWORD c, int shift) { return win32::DWORD(std::max(0, int((c >> shift) & 0xFF) - 64)) << shift; };
+    grey = darker(faceColour, 0) | darker(faceColour, 8) | darker(faceColour, 16);
+  }
+  put(highlight, win32::GetSysColor(win32::COLOR_BTNHIGHLIGHT));
+  put(face, faceColour);
+  put(shadow, win32::GetSysColor(win32::COLOR_BTNSHADOW));
+  put(buttonText, win32::GetSysColor(win32::COLOR_BTNTEXT));
+  put(window, win32::GetSysColor(win32::COLOR_WINDOW));
+  put(windowText, win32::GetSysColor(win32::COLOR_WINDOWTEXT));
+  put(greyText, grey);
+}
+
+SInt16 SetTemplateProcID(ResType type, SInt16 id, SInt16 value) {
+  constexpr ResType kCommandoTemplate = 'DCmd', kWindowTemplate = 'WIND';
+  if (type != kCommandoTemplate && type != kWindowTemplate) return 0;
+  Handle h = GetResource(type, id);
+  const Size at = type == kCommandoTemplate ? 0 : 8;
+  if (h == nullptr || *h == nullptr || GetHandleSize(h) < at + 2) return 0;
+  HNoPurge(h);
+  /* Loaded templates hold their numbers in the machine's order. */
+  SInt16 before = 0;
+  std::memcpy(&before, *h + at, sizeof before);
+  std::memcpy(*h + at, &value, sizeof value);
+  return before;
+}
+
+SInt16 MapSpecialFontNumber(SInt16 font) {
+  if (font == 0) return LMGetSysFontFam();
+  if (font == 1) return LMGetApFontID();
+  return font;
+}
+
+Boolean StartedForAutomation(void) { return ShellApp() != nullptr && ShellApp()->IsLaunchedByOle(); }
+
+SInt32 SetAppUnsavedCloseFlag(SInt32 value) {
+  return ShellApp() != nullptr ? ShellApp()->SetUnsavedCloseFlag(int(value)) : 0;
+}
+
+SInt16 AfterUpdateSweep(ObjectID) { return 0; }
+
+/* Jobs are never spooled here (each page is written as it closes), so the
+   printing layer's PrPicFile has nothing left to do. */
+void PrintPictFile(THPrint record) { PrPicFile(record, nullptr, nullptr, nullptr, nullptr); }
 
 void ShowDiskErrorAlert(OSErr error) {
   if (error == kPrintingCancelled) return;

@@ -119,7 +119,7 @@ bool PrintOneCopy(ViewRecord* view, THPrint record) {
   PrCloseDoc(port);
   if (error == noErr) error = PrError();
   if (error == noErr && (**record).prJob.bJDocLoop == bSpoolLoop) {
-    PrPicFile(record, nullptr, nullptr, nullptr, nullptr);
+    PrintPictFile(record);
     error = PrError();
   }
   if (error != noErr) {

@@ -26,6 +26,7 @@
 #include "platform/menus/menus.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/scrap/scrap.h"
+#include "platform/system/globals.h"
 #include "platform/win32/framework.h"
 #include "platform/win32/windowing.h"
 #include "shell/shell_fixture.h"
@@ -276,6 +277,49 @@ TEST_F(ShellFiles, PrintingByAppleEventClosesOnlyWhatItOpened) {
    nothing, whatever memory is left. */
 int gEnds = 0;
 void CountEnd(int) { ++gEnds; }
+
+/* The small system routines: the screen's limits for a window, a
+   template's window definition, the special font numbers, the system's
+   colours and the temporary folder. */
+TEST_F(Shell, WindowsUtilitiesAnswerWhatTheSystemHolds) {
+  /* The Align Items dialog's template starts with window definition 1. */
+  constexpr SInt16 kTemplateWithProc = 1106, kTemplateProc = 1;
+  const int frame = win32::GetSystemMetrics(win32::SM_CYFRAME);
+  const int screenWidth = win32::GetSystemMetrics(win32::SM_CXSCREEN);
+  const int screenHeight = win32::GetSystemMetrics(win32::SM_CYSCREEN);
+  Rect big = {10, 20, 5000, 6000};
+  LimitRectToScreen(&big);
+  EXPECT_EQ(big.right - big.left, screenWidth - 2 * frame);
+  EXPECT_EQ(big.bottom - big.top, screenHeight - (2 * frame - 1 + win32::GetSystemMetrics(win32::SM_CYCAPTION)));
+  Rect small = {10, 20, 110, 220};
+  LimitRectToScreen(&small);
+  EXPECT_EQ(small.right, 220);
+  EXPECT_EQ(small.bottom, 110);
+
+  EXPECT_EQ(SetTemplateProcID('DCmd', kTemplateWithProc, 5), kTemplateProc);
+  EXPECT_EQ(SetTemplateProcID('DCmd', kTemplateWithProc, kTemplateProc), 5);
+  EXPECT_EQ(SetTemplateProcID('ICON', kTemplateWithProc, 5), 0) << "only window templates";
+  EXPECT_EQ(SetTemplateProcID('DCmd', 32000, 5), 0) << "a template that is not there";
+
+  EXPECT_EQ(MapSpecialFontNumber(0), LMGetSysFontFam());
+  EXPECT_EQ(MapSpecialFontNumber(1), LMGetApFontID());
+  EXPECT_EQ(MapSpecialFontNumber(22), 22);
+
+  RGBColor face{}, grey{};
+  GetSystemColours(nullptr, &face, nullptr, nullptr, nullptr, nullptr, &grey);
+  EXPECT_EQ(face.red, 0xC0C0);
+  EXPECT_EQ(grey.green, 0x8080);
+  SInt16 barHeight = 0, barWidth = 0;
+  GetScreenCellMetrics(&barHeight, &barWidth);
+  EXPECT_EQ(barHeight, win32::GetSystemMetrics(win32::SM_CYHSCROLL));
+  EXPECT_EQ(barWidth, win32::GetSystemMetrics(win32::SM_CXVSCROLL));
+
+  char folder[256];
+  const SInt32 length = GetTempFolderPath(sizeof folder, folder);
+  ASSERT_GT(length, 0);
+  EXPECT_EQ(SInt32(std::strlen(folder)), length);
+  EXPECT_TRUE(fs::is_directory(folder));
+}
 
 TEST_F(Shell, TheImmediateEndAllocatesNothing) {
   nbshell::SetProcessEnd(CountEnd);
