@@ -680,19 +680,26 @@ OMStatus PendingInvalChange(ObjectID dataSet, ObjectID* change) {
 }
 
 OMStatus InvalidateRowsAndColumns(ObjectID dataSet, const CellRange* range, Boolean stretch) {
-  if (ReturnDataSetPtr(dataSet) == nullptr) return kOMNotHandled;
-  /* Outside a transaction the sheet would be redrawn at once; there is no
-     drawn sheet to redraw yet. */
-  if (OMReturnTopTransaction() == 0) return kOMDone;
-  ObjectID pending = 0;
-  const OMStatus made = PendingInvalChange(dataSet, &pending);
+  if (ReturnDataSetPtr(dataSet) == nullptr || range == nullptr) return kOMNotHandled;
+  /* Inside a transaction the area waits in the pending change, which
+     redraws it when the transaction ends and again on undo and redo;
+     outside one a change of its own redraws it at once and goes. */
+  const bool now = OMReturnTopTransaction() == 0;
+  ObjectID change = 0;
+  const OMStatus made = now ? NewDSInvalChangeObject(dataSet, &change) : PendingInvalChange(dataSet, &change);
   if (made != kOMDone) return made;
   Handle one = NiceNewHandle(sizeof(CellRange));
-  if (one == nullptr) return kNoMemory;
-  std::memcpy(*one, range, sizeof(CellRange));
-  OMStatus status = AddAreaToChange(pending, 1, one);
-  DisposeHandle(one);
-  if (status == kOMDone && stretch) status = MakeInvalChangeStretch(pending);
+  OMStatus status = kNoMemory;
+  if (one != nullptr) {
+    std::memcpy(*one, range, sizeof(CellRange));
+    status = AddAreaToChange(change, 1, one);
+    DisposeHandle(one);
+  }
+  if (status == kOMDone && stretch) status = MakeInvalChangeStretch(change);
+  if (now) {
+    if (status == kOMDone) status = InvalChangesArea(change);
+    OMDisposeObject(&change);
+  }
   return status;
 }
 

@@ -310,7 +310,7 @@ TEST_F(DataSetWindowTest, BalloonItemsByPlace) {
   }
 }
 
-TEST_F(DataSetWindowTest, AChangeInATransactionRedrawsExactlyItsAreaAgainOnUndoAndRedo) {
+TEST_F(DataSetWindowTest, ARecordedAreaIsRedrawnAtOnceOutsideATransactionAndAgainOnUndoAndRedo) {
   ObjectID ds = 0;
   DataSetWindow* w = Sheet(2, 20, &ds);
   ASSERT_NE(w, nullptr);
@@ -329,10 +329,13 @@ TEST_F(DataSetWindowTest, AChangeInATransactionRedrawsExactlyItsAreaAgainOnUndoA
     ClearUpdate(w);
   };
   ClearUpdate(w);
+  /* Outside a transaction the cell is redrawn at once. */
+  const CellRange typed{4, 2, 4, 2};
+  ASSERT_EQ(InvalidateRowsAndColumns(ds, &typed, false), kOMDone);
+  pendingIsTheCell("no transaction");
   ObjectID t = 0;
   ASSERT_EQ(OMBeginTransaction(PStr("Type"), &t), kOMDone);
   /* Typing records its cell before it changes the value. */
-  const CellRange typed{4, 2, 4, 2};
   ASSERT_EQ(InvalidateRowsAndColumns(ds, &typed, false), kOMDone);
   SetNumber(column, 4, 99.5);
   ASSERT_EQ(OMEndTransaction(t), kOMDone);
