@@ -468,6 +468,7 @@ TEST(SurvRegParametric, ProbabilityPlotWithoutCovariatesWalksTheTimes) {
 struct TestSetCase {
   int model;
   const char* what;
+  double heldScale;  // 0: σ estimated
   double stat[2][3];  // sets {x}, {h}: Wald, score, likelihood ratio
   double p[2][3];
 };
@@ -484,25 +485,35 @@ TEST(SurvRegTestSets, WaldScoreAndRatioMatchR) {
   //   Wald on vcov(w)[2:5, 2:5]; score U'I⁻¹U with U and I the exact gradient and observed information of
   //   (σ, μ, b) of the extreme-value log-likelihood of log t, at the reduced fit's σ and coefficients
   //   (checked: solve(I) at the full fit gives w$scale^2 * vcov(w)[6, 6] for σ)
+  // Weibull with σ held at 0.6: the same with survreg(..., scale = 0.6), whose vcov has no
+  //   scale row, and U, I over (μ, b) alone
   const TestSetCase cases[] = {
-      {kPropHazards, "coxph",
+      {kPropHazards, "coxph", 0,
        {{0.207420143731752, 0.207777059222828, 0.20783586966202}, {2.70113492117939, 2.81182023332148, 2.71414598061536}},
        {{0.6487970273471, 0.648515329300991, 0.64846894079746}, {0.440034460848919, 0.421557790826414, 0.437828683535269}}},
-      {kWeibull, "weibull",
+      {kWeibull, "weibull", 0,
        {{0.140310488987288, 0.14132149387175, 0.140309459815825}, {1.50479325707203, 1.64962375922231, 1.45570032758033}},
        {{0.707972539161719, 0.706970786980191, 0.707973561008085}, {0.681164491788846, 0.64819103076609, 0.692531751069267}}},
+      {kWeibull, "weibull, scale held", 0.6,
+       {{0.138927656577145, 0.139069197390644, 0.13893685274229}, {1.50271492249911, 1.53307845998523, 1.45212270968881}},
+       {{0.709349402411769, 0.709208114924653, 0.709340220216378}, {0.681643869538036, 0.67465714973208, 0.69336362992204}}},
   };
   for (const TestSetCase& c : cases) {
     SCOPED_TRACE(c.what);
     const bool cox = c.model == kPropHazards;
     const SurvRegData data = Fixture(c.model, cox, true);
-    const SurvRegStep step0 = FitSurvRegModel(cox ? Centred(data) : data, {{1, 1}, {3, 1}}, Tight());
+    SurvRegFitOptions options = Tight();
+    if (c.heldScale > 0) {
+      options.leadMode[1] = 2;
+      options.leadValue[1] = c.heldScale;
+    }
+    const SurvRegStep step0 = FitSurvRegModel(cox ? Centred(data) : data, {{1, 1}, {3, 1}}, options);
     ASSERT_EQ(step0.status, 0);
     SurvRegTestSets sets;
     sets.kinds = kTestSetWald | kTestSetScore | kTestSetRatio;
     sets.terms = {{0}, {1}, {}};
     std::vector<ChiSquare> tests;
-    ASSERT_EQ(ComputeEffectTests(data, step0, Tight(), sets, &tests), 0);
+    ASSERT_EQ(ComputeEffectTests(data, step0, options, sets, &tests), 0);
     ASSERT_EQ(tests.size(), 9u);
     for (int set = 0; set < 2; ++set)
       for (int k = 0; k < 3; ++k) {
@@ -521,12 +532,12 @@ TEST(SurvRegTestSets, WaldScoreAndRatioMatchR) {
     }
     // Only the likelihood ratio: one record per set.
     sets.kinds = kTestSetRatio;
-    ASSERT_EQ(ComputeEffectTests(data, step0, Tight(), sets, &tests), 0);
+    ASSERT_EQ(ComputeEffectTests(data, step0, options, sets, &tests), 0);
     ASSERT_EQ(tests.size(), 3u);
     ExpectRel(c.stat[1][2], tests[1].chiSquare, 1e-7, "ratio", 1);
     // Stepwise models get no tests of test sets.
     sets.stepMethod = 1;
-    ASSERT_EQ(ComputeEffectTests(data, step0, Tight(), sets, &tests), 0);
+    ASSERT_EQ(ComputeEffectTests(data, step0, options, sets, &tests), 0);
     EXPECT_TRUE(tests.empty());
   }
 }
