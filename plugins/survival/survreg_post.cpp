@@ -602,25 +602,26 @@ uint32_t CaseOutputsAsked(int model, bool hasCovariates, uint32_t savedMask, boo
 
 int16_t ComputeCaseOutputs(const SurvRegData& data, const SurvRegStep& last, const std::vector<double>& baseline,
                            uint32_t asked, SurvRegCaseOutputs* outputs) {
-  if (asked == 0) return 0;
-  if (!outputs->values.empty() && (asked & ~outputs->set) == 0) return 0;
-  *outputs = SurvRegCaseOutputs{};
-  auto has = [&](int bit) { return (asked & (1u << bit)) != 0; };
+  // Columns the model cannot have are never asked, so that asking for them
+  // again does not count as a column missing from the stored set.
   const bool cox = data.model == kPropHazards;
   const int k = static_cast<int>(ModelColumns(last).size());
+  uint32_t set = asked & ((1u << kCasePredictedSurvival) | (1u << kCaseLinearPredictor) |
+                          (1u << kCaseLinearPredictorSe) | (1u << kCaseMartingale));
+  if (cox) set |= asked & (1u << kCaseDeviance);
+  if (cox && k > 0) set |= asked & (1u << kCaseScore);
+  if (set == 0) return 0;
+  if (!outputs->values.empty() && (set & ~outputs->set) == 0) return 0;
+  *outputs = SurvRegCaseOutputs{};
+  auto has = [&](int bit) { return (set & (1u << bit)) != 0; };
   CaseLayout want;
   want.survival = has(kCasePredictedSurvival);
   want.eta = has(kCaseLinearPredictor);
   want.se = has(kCaseLinearPredictorSe);
   want.martingale = has(kCaseMartingale);
-  want.deviance = has(kCaseDeviance) && cox;
-  want.score = has(kCaseScore) && cox && k > 0;
-  uint32_t set = asked & ((1u << kCasePredictedSurvival) | (1u << kCaseLinearPredictor) |
-                          (1u << kCaseLinearPredictorSe) | (1u << kCaseMartingale));
-  if (want.deviance) set |= 1u << kCaseDeviance;
-  if (want.score) set |= 1u << kCaseScore;
+  want.deviance = has(kCaseDeviance);
+  want.score = has(kCaseScore);
   const int width = want.survival + want.eta + want.se + want.martingale + want.deviance + (want.score ? k : 0);
-  if (width == 0) return 0;
   try {
     std::vector<double> values(static_cast<size_t>(data.Count()) * width);
     const int16_t status = FillCaseOutputs(data, last, baseline, want, width, values);

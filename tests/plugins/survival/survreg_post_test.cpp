@@ -347,6 +347,27 @@ TEST(SurvRegCaseOutputs, StoredColumnsAreKeptUntilOneIsMissing) {
   EXPECT_EQ(out.count, 3);
   ExpectRel(kCoxEta[0], out.values[0], 1e-8, "eta", 0);
   ExpectRel(kCoxDeviance[39], out.values[39 * 3 + 2], 1e-8, "deviance", 39);
+  // A column the model cannot have is not a missing one: a parametric
+  // model asked for the deviance twice keeps what it made the first time.
+  const SurvRegData weibull = Fixture(kWeibull, false);
+  const SurvRegStep fitted = FitSurvRegModel(weibull, {{1, 1}, {2, 1}}, Tight());
+  out = SurvRegCaseOutputs{};
+  ASSERT_EQ(ComputeCaseOutputs(weibull, fitted, {}, two | (1u << kCaseDeviance), &out), 0);
+  EXPECT_EQ(out.count, 2);
+  out.values[0] = 42.0;
+  ASSERT_EQ(ComputeCaseOutputs(weibull, fitted, {}, two | (1u << kCaseDeviance), &out), 0);
+  EXPECT_EQ(out.values[0], 42.0);
+}
+
+TEST(SurvRegCaseOutputs, WithoutCovariatesTheLinearPredictorIsZero) {
+  const SurvRegData data = Fixture(kPropHazards, true);
+  SurvRegStep none;
+  none.terms = {{1, 0}, {2, 0}};
+  SurvRegCaseOutputs out;
+  const uint32_t asked = (1u << kCaseLinearPredictor) | (1u << kCaseLinearPredictorSe) | (1u << kCaseScore);
+  ASSERT_EQ(ComputeCaseOutputs(data, none, {}, asked, &out), 0);
+  ASSERT_EQ(out.count, 2);  // no score residual columns
+  for (double v : out.values) EXPECT_EQ(v, 0.0);
 }
 
 TEST(SurvRegCaseOutputs, AskedColumnsFollowTheModel) {
