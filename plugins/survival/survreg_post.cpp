@@ -341,7 +341,8 @@ int16_t FillCaseOutputs(const SurvRegData& data, const SurvRegStep& last, const 
       }
       for (int32_t i = first; i < groupEnd; ++i) {
         const double delta = data.censored[i] ? 0.0 : 1.0;
-        const double* x = data.design.data() + static_cast<size_t>(i) * data.q;
+        // A model without covariates may come without its design.
+        const double* x = k > 0 ? data.design.data() + static_cast<size_t>(i) * data.q : nullptr;
         double* out = values.data() + static_cast<size_t>(i) * width;
         // Cox: S0(t)^θ; parametric: the fitted curve at the row's own predictor.
         double survival, martingale;

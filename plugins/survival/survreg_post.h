@@ -10,7 +10,9 @@
 ** Every routine reads a SurvRegData in the fit's order (stratum, time,
 ** failures first) and a fitted SurvRegStep; the baseline, the plot and the
 ** per-row routines want the design uncentred, since the linear predictor
-** they report is x'b with covariates 0 as reference. The routines poll
+** they report is x'b with covariates 0 as reference. The design must be
+** there when the step's model has covariates (a freed one is rebuilt
+** first); without covariates none is read. The routines poll
 ** StopComputation in their loops and answer 0, 401 (stopped) or 402 (out of
 ** memory); nothing here touches a handle.
 */
