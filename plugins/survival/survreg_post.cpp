@@ -9,7 +9,8 @@
 ** large risk set R keeps its relative precision; a tie group solves
 ** Σ θj / (1 − alpha^θj) = R by Newton's method with step halving (the root is
 ** unique in (0, 1): the left side rises from Σθj to infinity), to an absolute
-** step of the fit's convergence.
+** step of the fit's convergence; near the root Newton's step squares the
+** error, so alpha is good to about the square of that limit.
 **
 ** Residuals follow the counting-process forms of T. M. Therneau, P. M.
 ** Grambsch and T. R. Fleming ("Martingale-based residuals for survival
@@ -28,7 +29,6 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <numeric>
 
 #include "busy_signals.h"
 #include "foundation/missing_values.h"
@@ -76,8 +76,9 @@ ChiSquare MakeTest(int32_t df, double chi) {
 
 double NormalUpper(double z) { return 0.5 * std::erfc(z * kInvSqrt2); }
 
-/* z with upper tail area p: the short rational start polished by Newton steps
-** on log Q(z), which keep their precision deep in the tail. Above one half
+/* z with upper tail area p: the short rational start (good to 4.5e-4)
+** polished by Newton steps on log Q(z), which keep their precision deep in
+** the tail, to a relative 1e-15. Above one half
 ** the mirror problem is solved, since 1 − p is then exact. */
 double UpperNormalQuantile(double p) {
   if (!(p > 0.0 && p < 1.0)) return Missing();
