@@ -60,7 +60,7 @@ SurvRegSettings SettingsOf(Handle settings) { return *RMSettingsOf(settings); }
 
 /* ---- The model record in a handle ---- */
 
-Handle NewSettings() {
+Handle NewSurvRegSettings() {
   Handle h = NiceNewHandleClear(sizeof(SurvRegSettings));
   if (h == nullptr) return nullptr;
   *RMSettingsOf(h) = DefaultSurvRegSettings(GetSurvPrefExpandedOptions(kRMSurvCode));
@@ -68,7 +68,7 @@ Handle NewSettings() {
 }
 
 /* A deep copy of a record handle: nil when memory is short. */
-Handle CopySettings(Handle from) {
+Handle CopySurvRegSettings(Handle from) {
   if (from == nullptr || *from == nullptr || GetHandleSize(from) < Size(sizeof(SurvRegSettings))) return nullptr;
   Handle h = NiceNewHandleClear(sizeof(SurvRegSettings));
   if (h == nullptr) return nullptr;
@@ -133,7 +133,66 @@ OMStatus UnflattenSettings(UnflattenMessage& m) {
   return kOMDone;
 }
 
-OMStatus ResolveSettings(OMMessage* m) {
+/* Start values name variables by stored id: an entry whose variable is
+   gone is dropped. */
+void ResolveStartValues(SurvRegSettings* s) {
+  if (s->startKind != 2 || s->startCount <= 0 || s->startValues == nullptr) return;
+  const SInt32 n = SInt32(std::min<Size>(s->startCount, GetHandleSize(s->startValues) / Size(kStartValueBytes)));
+  SInt32 kept = 0;
+  for (SInt32 i = 0; i < n; ++i) {
+    ObjectID v = 0;
+    std::memcpy(&v, *s->startValues + i * kStartValueBytes, 4);
+    if (v == 0 || SimpleResolutionWErr(&v) != kOMDone || v == 0) continue;
+    std::memmove(*s->startValues + kept * kStartValueBytes, *s->startValues + i * kStartValueBytes, kStartValueBytes);
+    std::memcpy(*s->startValues + kept * kStartValueBytes, &v, 4);
+    ++kept;
+  }
+  s->startCount = SInt16(kept);
+  if (kept == 0) {
+    DisposeAndClear(&s->startValues);
+    s->startKind = 1;
+  } else {
+    SetHandleSize(s->startValues, Size(kept) * Size(kStartValueBytes));
+  }
+}
+
+/* Test sets name variables by stored id: a set with a member that is gone
+   is dropped whole; with none left the record has no test sets. */
+void ResolveTestSets(SurvRegSettings* s) {
+  if (s->testSetCount < 1 || s->testSetSizes == nullptr || s->testSetVars == nullptr) return;
+  const SInt32 sets = std::min<SInt32>(s->testSetCount, SInt32(GetHandleSize(s->testSetSizes) / 2));
+  const SInt32 ids = SInt32(GetHandleSize(s->testSetVars) / 4);
+  std::vector<SInt16> sizes;
+  std::vector<ObjectID> vars;
+  SInt32 at = 0;
+  for (SInt32 k = 0; k < sets; ++k) {
+    const SInt16 size = reinterpret_cast<const SInt16*>(*s->testSetSizes)[k];
+    std::vector<ObjectID> members;
+    bool whole = size > 0;
+    for (SInt16 j = 0; j < size; ++j, ++at) {
+      ObjectID v = at < ids ? reinterpret_cast<const ObjectID*>(*s->testSetVars)[at] : 0;
+      if (v == 0 || SimpleResolutionWErr(&v) != kOMDone || v == 0) whole = false;
+      members.push_back(v);
+    }
+    if (!whole) continue;
+    sizes.push_back(size);
+    vars.insert(vars.end(), members.begin(), members.end());
+  }
+  if (sizes.empty()) {
+    DisposeAndClear(&s->testSetSizes);
+    DisposeAndClear(&s->testSetVars);
+    s->testSetCount = 0;
+    s->testKinds &= UInt8(~0x07);
+    return;
+  }
+  s->testSetCount = SInt16(sizes.size());
+  SetHandleSize(s->testSetSizes, Size(sizes.size()) * 2);
+  SetHandleSize(s->testSetVars, Size(vars.size()) * 4);
+  std::memcpy(*s->testSetSizes, sizes.data(), sizes.size() * 2);
+  std::memcpy(*s->testSetVars, vars.data(), vars.size() * 4);
+}
+
+OMStatus ResolveSurvRegSettings(OMMessage* m) {
   const OMStatus status = OMInheritMessage(m);
   if (status != kOMDone) return status;
   Handle rep = OMGetObjectData(m->target);
@@ -146,25 +205,8 @@ OMStatus ResolveSettings(OMMessage* m) {
     if (k == 0) RMSettingsOf(settings)->extraDataSetId = id;
     else RMSettingsOf(settings)->calcDataSetId = id;
   }
-  /* Stored start values and test sets name variables by stored id. */
-  SurvRegSettings s = SettingsOf(settings);
-  if (s.startValues != nullptr) {
-    const SInt32 n = SInt32(GetHandleSize(s.startValues) / Size(kStartValueBytes));
-    for (SInt32 i = 0; i < n; ++i) {
-      ObjectID v = 0;
-      std::memcpy(&v, *s.startValues + i * kStartValueBytes, 4);
-      if (v != 0 && SimpleResolutionWErr(&v) != kOMDone) v = 0;
-      std::memcpy(*s.startValues + i * kStartValueBytes, &v, 4);
-    }
-  }
-  if (s.testSetVars != nullptr) {
-    const SInt32 n = SInt32(GetHandleSize(s.testSetVars) / 4);
-    for (SInt32 i = 0; i < n; ++i) {
-      ObjectID v = reinterpret_cast<ObjectID*>(*s.testSetVars)[i];
-      if (v != 0 && SimpleResolutionWErr(&v) != kOMDone) v = 0;
-      reinterpret_cast<ObjectID*>(*s.testSetVars)[i] = v;
-    }
-  }
+  ResolveStartValues(RMSettingsOf(settings));
+  ResolveTestSets(RMSettingsOf(settings));
   return kOMDone;
 }
 
@@ -542,6 +584,49 @@ OMStatus SurvRegParametersChanged(Handle rep, ChangeKindMessage& m) {
   return kOMDone;
 }
 
+/* Keeps the test sets whose members all remain covariates of the new
+   usage list (none with at most one covariate left); true when any went. */
+bool PruneTestSets(Handle rep, VarUsage after, SInt16 covariates) {
+  SurvRegSettings* s = RMSettingsOf(RepOf(rep)->parameters);
+  const SInt32 sets = s->testSetSizes == nullptr ? 0 : std::min<SInt32>(s->testSetCount, SInt32(GetHandleSize(s->testSetSizes) / 2));
+  const SInt32 ids = s->testSetVars == nullptr ? 0 : SInt32(GetHandleSize(s->testSetVars) / 4);
+  std::vector<SInt16> sizes;
+  std::vector<ObjectID> vars;
+  SInt32 at = 0;
+  for (SInt32 k = 0; k < sets && covariates > 1; ++k) {
+    const SInt16 size = reinterpret_cast<const SInt16*>(*s->testSetSizes)[k];
+    std::vector<ObjectID> members;
+    bool kept = true;
+    for (SInt16 j = 0; j < size; ++j, ++at) {
+      const ObjectID v = at < ids ? reinterpret_cast<const ObjectID*>(*s->testSetVars)[at] : 0;
+      const SInt16 i = LocateVarInUsage(v, after);
+      VarUsageEntry e{};
+      if (v == 0 || i < 1 || !GetUsageEntry(after, i, &e) || (e.role != kRoleForced && e.role != kRoleCandidate))
+        kept = false;
+      members.push_back(v);
+    }
+    if (!kept) continue;
+    sizes.push_back(size);
+    vars.insert(vars.end(), members.begin(), members.end());
+  }
+  if (SInt32(sizes.size()) == s->testSetCount) return false;
+  OMImChanging(RepOf(rep)->analysis, 0);
+  s = RMSettingsOf(RepOf(rep)->parameters);
+  if (sizes.empty()) {
+    DisposeAndClear(&s->testSetSizes);
+    DisposeAndClear(&s->testSetVars);
+    s->testSetCount = 0;
+    s->testKinds &= UInt8(~0x07);
+    return true;
+  }
+  s->testSetCount = SInt16(sizes.size());
+  SetHandleSize(s->testSetSizes, Size(sizes.size()) * 2);
+  SetHandleSize(s->testSetVars, Size(vars.size()) * 4);
+  std::memcpy(*s->testSetSizes, sizes.data(), sizes.size() * 2);
+  std::memcpy(*s->testSetVars, vars.data(), vars.size() * 4);
+  return true;
+}
+
 /* New variables: the change record says whether the stratum variable
    went and whether the number of covariates changed; with at most one
    covariate left the test sets go. */
@@ -558,17 +643,17 @@ OMStatus SurvRegVariablesChanged(Handle rep, ChangeKindMessage& m) {
   const SInt16 strata = GetNewUsageCount(current, next, replace, kRoleStratum);
   const SInt16 covariates = SInt16(GetNewUsageCount(current, next, replace, kRoleForced) +
                                    GetNewUsageCount(current, next, replace, kRoleCandidate));
-  if (HasSettings(rep) && covariates < oldCovariates && covariates <= 1 &&
-      RMSettingsOf(RepOf(rep)->parameters)->testSetCount > 0) {
-    OMImChanging(RepOf(rep)->analysis, 0);
-    SurvRegSettings* s = RMSettingsOf(RepOf(rep)->parameters);
-    DisposeAndClear(&s->testSetSizes);
-    s = RMSettingsOf(RepOf(rep)->parameters);
-    DisposeAndClear(&s->testSetVars);
-    s = RMSettingsOf(RepOf(rep)->parameters);
-    s->testSetCount = 0;
-    s->testKinds &= UInt8(~0x07);
-    if (Requested(rep, 9)) {
+  if (HasSettings(rep) && covariates < oldCovariates && RMSettingsOf(RepOf(rep)->parameters)->testSetCount > 0) {
+    VarUsage after = nullptr;
+    if (current != nullptr && NiceHandToHand(current, &after) != noErr) after = nullptr;
+    if (current != nullptr && after == nullptr) return kOMDone;
+    if (AcceptVariables(next, &after, replace) != noErr) {
+      DisposeVarUsage(&after);
+      return kOMDone;
+    }
+    const bool dropped = PruneTestSets(rep, after, covariates);
+    DisposeVarUsage(&after);
+    if (dropped && !SurvRegOutputValid(9, RepOf(rep)->parameters) && Requested(rep, 9)) {
       m.dropTypes = NiceNewHandleClear(2);
       if (m.dropTypes != nullptr) {
         *reinterpret_cast<SInt16*>(*m.dropTypes) = 9;
@@ -752,7 +837,7 @@ OMStatus InstallSettings(OMMessage* m) {
   if (!ValidRep(rep)) return kAnalysisBadRep;
   OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
   if (status != kOMDone) return status;
-  Handle copy = CopySettings(p.parameters);
+  Handle copy = CopySurvRegSettings(p.parameters);
   if (copy == nullptr) return memFullErr;
   rep = OMGetObjectData(m->target);
   Handle old = RepOf(rep)->parameters;
@@ -769,7 +854,7 @@ OMStatus Clone(OMMessage* m) {
   /* The framework copied the record's block; its lists and data sets are
      the clone's own. */
   Handle source = RepOf(m->data)->parameters;
-  Handle copy = CopySettings(source);
+  Handle copy = CopySurvRegSettings(source);
   if (copy == nullptr) {
     Handle shallow = RepOf(c.newData)->parameters;
     RepOf(c.newData)->parameters = nullptr;
@@ -835,7 +920,7 @@ const AnalysisClassDesc& RMDescription() {
       kRMSurvCode, kRMSurvResultCode, kRMSurvDisplayCode, kRMSurvNameID,
       /* privateSize: the ten output flags */ kRMOutputFlagCount, 1, 1, kRMDisplayTypes,
       kRMNoCovariate, /* rolesAlike */ 0, kRMItemDescriptions,
-      NewSettings, nullptr, nullptr, SettingsDiffer, {kSurvRegBlockVersion, 0},
+      NewSurvRegSettings, nullptr, nullptr, SettingsDiffer, {kSurvRegBlockVersion, 0},
       Readiness, nullptr, {SurvRegVariablesChanged, SurvRegParametersChanged, SurvRegResultsReset},
       nullptr, 0,
       kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
@@ -862,7 +947,7 @@ OMStatus TRMSurv(OMMessage* m) {
     }
     case kOMFlatten: return FlattenSettings(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenSettings(OMArgs<UnflattenMessage>(m));
-    case kOMResolveStoredIds: return ResolveSettings(m);
+    case kOMResolveStoredIds: return ResolveSurvRegSettings(m);
     case kAnalysisDescribeVariable: return DescribeVariable(m);
     case kOMChangeNotice: return SurvRegChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
     case kAnalysisRoleDescriptions: return RoleDescriptions(OMArgs<RoleDescriptionsMessage>(m));
@@ -909,7 +994,7 @@ OMStatus TRMSurv(OMMessage* m) {
     case kCopySettingsMessage: {
       SettingsCopyMessage& s = OMArgs<SettingsCopyMessage>(m);
       if (!ValidRep(m->data) || !HasSettings(m->data)) return kAnalysisBadRep;
-      s.settings = CopySettings(RepOf(m->data)->parameters);
+      s.settings = CopySurvRegSettings(RepOf(m->data)->parameters);
       return s.settings == nullptr ? OMStatus(memFullErr) : OMStatus(kOMDone);
     }
     case kDisposeSettingsMessage: ReleaseSettings(&OMArgs<SettingsCopyMessage>(m).settings); return kOMDone;

@@ -289,6 +289,57 @@ void StoreSteps(ComputeContext& c, const std::vector<SurvRegStep>& steps) {
   }
 }
 
+/* The record: the strata, the terms with their level counts, the
+   parameter and term-table row counts. */
+std::vector<TermInput> NewSurvRegResult(ComputeContext& c, const SurvRegSettings& s, SInt16* strata) {
+  AccessMethod am = RepOf(c.rep)->accessMethod;
+  const SInt16 si = ReturnVarAccessIndex(am, kRoleStratum, 1);
+  SInt16 G = 1;
+  if (si > 0) {
+    G = ReturnNumLevels(am, si, 1);
+    if (G == 1) FailComputation(c, kOneStratumLevel);
+    if (G <= 0) FailComputation(c, kAnalysisTooFewRows);
+  }
+  *strata = G;
+  SetHandleSize(c.results, RMRecordSize(G));
+  if (MemError() != noErr) FailComputation(c, kAnalysisNoMemory);
+  std::memset(*c.results, 0, size_t(RMRecordSize(G)));
+  SInt16 forced = 0;
+  std::vector<TermInput> terms = Terms(c, &forced);
+  {
+    SurvRegResultRecord* r = RMRecordOf(c.results);
+    r->G = G;
+    r->stepwiseStatus = kAnalysisNoResults;
+    r->T = SInt16(terms.size());
+    r->forcedTerms = forced;
+    r->L0 = SInt16(LeadingCount(s.model));
+    r->P = r->R = r->L0;
+  }
+  std::vector<int16_t> levels;
+  bool nominal = false;
+  for (const TermInput& t : terms) {
+    RMRecordOf(c.results)->P += ColumnsOf(t.levels);
+    RMRecordOf(c.results)->R += t.levels >= 3 ? t.levels : 1;
+    levels.push_back(t.levels);
+    nominal = nominal || t.levels > 1;
+  }
+  if (nominal) RMRecordOf(c.results)->levelCounts = HandleOf(c, levels);
+  return terms;
+}
+
+/* Subtracts the design's column means from every row (or adds them
+   back): the proportional hazards model is fitted on the centred design. */
+void ShiftDesignByMeans(ComputeContext& c, SurvRegData* data, bool subtract) {
+  if (data->q == 0 || RMRecordOf(c.results)->design == nullptr) return;
+  const double* means = reinterpret_cast<const double*>(*RMRecordOf(c.results)->design);
+  const size_t q = size_t(data->q);
+  const std::vector<double> m(means, means + q);
+  for (size_t i = 0; i < data->design.size(); ++i) {
+    if (i % (q * kStopPollRows) == 0 && StopComputation()) FailComputation(c, kAnalysisStopped);
+    data->design[i] += subtract ? -m[i % q] : m[i % q];
+  }
+}
+
 /* The post-fit outputs: only a stop ends the computation. */
 void PostFit(ComputeContext& c) {
   UInt8* flags = Flags(c);
@@ -345,38 +396,9 @@ void ComputeSurvRegression(ComputeContext& c) {
     DisposeSurvRegResult(c.results);
     c.madeResults = true;
   }
-  /* The record. */
-  AccessMethod am = RepOf(c.rep)->accessMethod;
-  const SInt16 si = ReturnVarAccessIndex(am, kRoleStratum, 1);
   SInt16 G = 1;
-  if (si > 0 && s.model == kPropHazards) {
-    G = ReturnNumLevels(am, si, 1);
-    if (G == 1) FailComputation(c, kOneStratumLevel);
-    if (G <= 0) FailComputation(c, kAnalysisTooFewRows);
-  }
-  SetHandleSize(c.results, RMRecordSize(G));
-  if (MemError() != noErr) FailComputation(c, kAnalysisNoMemory);
-  std::memset(*c.results, 0, size_t(RMRecordSize(G)));
-  SInt16 forced = 0;
-  const std::vector<TermInput> terms = Terms(c, &forced);
-  {
-    SurvRegResultRecord* r = RMRecordOf(c.results);
-    r->G = G;
-    r->stepwiseStatus = kAnalysisNoResults;
-    r->T = SInt16(terms.size());
-    r->forcedTerms = forced;
-    r->L0 = SInt16(LeadingCount(s.model));
-    r->P = r->R = r->L0;
-  }
-  std::vector<int16_t> levels;
-  bool nominal = false;
-  for (const TermInput& t : terms) {
-    RMRecordOf(c.results)->P += ColumnsOf(t.levels);
-    RMRecordOf(c.results)->R += t.levels >= 3 ? t.levels : 1;
-    levels.push_back(t.levels);
-    nominal = nominal || t.levels > 1;
-  }
-  if (nominal) RMRecordOf(c.results)->levelCounts = HandleOf(c, levels);
+  const std::vector<TermInput> terms = NewSurvRegResult(c, s, &G);
+  const SInt16 forced = RMRecordOf(c.results)->forcedTerms;
   SetAnalysisNote(kRMNotesList, kNoteFitting);
 
   /* The rows. */
@@ -390,11 +412,7 @@ void ComputeSurvRegression(ComputeContext& c) {
 
   /* The first model: the proportional hazards model is fitted on the
      design centred on its means. */
-  if (s.model == kPropHazards && data.q > 0) {
-    const double* means = reinterpret_cast<const double*>(*RMRecordOf(c.results)->design);
-    std::vector<double> m(means, means + data.q);
-    for (size_t i = 0; i < data.design.size(); ++i) data.design[i] -= m[i % size_t(data.q)];
-  }
+  if (s.model == kPropHazards) ShiftDesignByMeans(c, &data, true);
   std::vector<int16_t> forcedColumns, candidateColumns;
   for (size_t t = 0; t < terms.size(); ++t)
     (SInt16(t) < forced ? forcedColumns : candidateColumns).push_back(ColumnsOf(terms[t].levels));

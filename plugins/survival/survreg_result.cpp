@@ -53,7 +53,7 @@ void WriteDoubles(BlockWriter& w, Handle h) {
 
 void WriteTests(BlockWriter& w, const ChiSquareTest* tests, SInt32 n) { FlattenCodedPairs(w, tests, n); }
 
-void FlattenStep(BlockWriter& w, const SurvRegModel& m) {
+void SurvRegFlattenModel(BlockWriter& w, const SurvRegModel& m) {
   const UInt32 history = CountOf(m.history, 8);
   w.I16(m.params), w.I16(m.rows), w.I16(m.iterations), w.I16(m.entered), w.I16(m.removed);
   w.I16(m.termsIn), w.I16(m.termsOut);
@@ -82,7 +82,7 @@ Handle ReadDoubles(BlockReader& r, SInt64 n, ExtFormat format) {
 }
 
 /* Reads one step into m (its handles nil on entry). */
-void UnflattenStep(BlockReader& r, SurvRegModel* m, SInt16 P, SInt16 R, ExtFormat format) {
+void SurvRegUnflattenModel(BlockReader& r, SurvRegModel* m, SInt16 P, SInt16 R, ExtFormat format) {
   SurvRegModel s{};
   s.params = r.I16(), s.rows = r.I16(), s.iterations = r.I16(), s.entered = r.I16(), s.removed = r.I16();
   s.termsIn = r.I16(), s.termsOut = r.I16();
@@ -178,7 +178,7 @@ OMStatus ResyncResult(Handle data, const ResultResynchroniseMessage& m) {
   if (lend) RepOf(rep)->lentResults = lent;
   OMStatus status = kAnalysisNotAnswered;
   if (m.kind == kUpdateNewParameters) status = SurvRegDropOutputs(data, reinterpret_cast<const UInt8*>(m.argument));
-  else if (m.kind == kUpdateAfterCalculation) status = RMSurvSyncDisplayItems(rep, data);
+  else if (m.kind == kUpdateAfterCalculation) status = SurvRegSyncDisplayItems(rep, data);
   if (lend) RepOf(rep)->lentResults = nullptr;
   return status;
 }
@@ -194,7 +194,7 @@ OMStatus Value(OMMessage* m) {
   return kOMDone;
 }
 
-OMStatus CurveQuery(OMMessage* m) {
+OMStatus SurvRegCurveQuery(OMMessage* m) {
   CurveRequestMessage& q = OMArgs<CurveRequestMessage>(m);
   q.evaluator = nullptr;
   q.context = nullptr;
@@ -258,7 +258,7 @@ void SurvRegFlatten(BlockWriter& w, Handle record) {
   WriteDoubles(w, r.probabilityPlot);
   WriteDoubles(w, r.residualTimes);
   if (stepsFollow)
-    for (SInt32 k = 0; k < steps; ++k) FlattenStep(w, RMStepsOf(record)[k]);
+    for (SInt32 k = 0; k < steps; ++k) SurvRegFlattenModel(w, RMStepsOf(record)[k]);
 }
 
 void SurvRegUnflatten(BlockReader& r, Handle record) {
@@ -338,7 +338,7 @@ void SurvRegUnflatten(BlockReader& r, Handle record) {
     for (SInt32 k = 0; k < n; ++k) {
       SurvRegModel m{};
       try {
-        UnflattenStep(r, &m, h.P, h.R, format);
+        SurvRegUnflattenModel(r, &m, h.P, h.R, format);
       } catch (const FailJump&) {
         DisposeSurvRegModel(&m);
         throw;
@@ -393,7 +393,7 @@ OMStatus TRMSurvResult(OMMessage* m) {
     case kOMUnflatten: return UnflattenResult(OMArgs<UnflattenMessage>(m));
     case kUnansweredCode: return kAnalysisNotAnswered;
     case kResultValue: return Value(m);
-    case kResultCurveRequest: return CurveQuery(m);
+    case kResultCurveRequest: return SurvRegCurveQuery(m);
     case kResultCurveRelease: return CurveRelease(m);
     case kResultResynchronise: {
       const ResultResynchroniseMessage& r = OMArgs<ResultResynchroniseMessage>(m);

@@ -141,6 +141,31 @@ inline SurvRegSettings* RMSettingsOf(Handle h) { return reinterpret_cast<SurvReg
    under a settings handle. */
 Boolean SurvRegOutputValid(SInt16 displayType, Handle settings);
 
+/* The covariate list: forced covariates, then candidates, each in usage
+   order, without a nominal one of fewer than two levels; nil when none.
+   With check the usage is a proposal that the analysis checks first. The
+   caller disposes the list. */
+VarUsage BuildCovariateList(ObjectID analysis, VarUsage usage, Boolean check);
+
+/* The test sets as bit rows over a covariate list: row k has the bit of
+   position p - 1 set when covariate p is a member of set k. */
+struct TestSetWork {
+  SurvRegSettings* record;
+  VarUsage covariates;
+  SInt16 rowSize;
+  SInt16 sets;
+  SInt32 placed;
+  Handle rows;
+};
+OMStatus BuildTestSetBits(TestSetWork* work);
+/* The record's lists from the rows; out of memory leaves no test sets. */
+OMStatus RebuildTestSetLists(TestSetWork* work);
+/* Fewer members first, then the first differing member's position. */
+SInt32 CompareTestSets(const UInt8* a, const UInt8* b, SInt32 lastBit);
+/* 3 with fewer than two covariates to order against. */
+OMStatus SortTestSets(SurvRegSettings* settings, VarUsage usage, ObjectID analysis);
+OMStatus SortStartValues(SurvRegSettings* settings, VarUsage usage, ObjectID analysis);
+
 /* The class description the three classes share. */
 const nbplugin::AnalysisClassDesc& RMDescription();
 
@@ -175,7 +200,7 @@ OMStatus ComputeEffectTests(Handle rep, Handle record, UInt8* flags);
 Boolean RunRegressionModelDialog(Handle copy, Handle rep, VarUsage usage, Boolean isNew);
 
 /* Display hooks. */
-OMStatus RMSurvSyncDisplayItems(Handle rep, Handle resultData);
+OMStatus SurvRegSyncDisplayItems(Handle rep, Handle resultData);
 Boolean RMSetUpVariables(nbplugin::BuildContext& context, SInt16 displayType);
 OMStatus RMFillVariable(const ADItem* item, const ADUpdateContext* context);
 OMStatus RMFillTable(const ADItem* item, const ADUpdateContext* context);

@@ -13,6 +13,7 @@
 **   g <- factor(rep(1:3, length.out = 20)[c(1:20)])   # 1 2 3 1 2 3 ...
 **   s <- factor(rep(1:2, each = 10))
 */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -390,6 +391,167 @@ TEST_F(SurvRegTest, StatusTextsComeFromTheirLists) {
     if (t.answer == 0) {
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.text + 1), m.text[0]), t.text);
     }
+  }
+}
+
+/* Test sets as the record holds them: sizes, then members set after set. */
+void PutTestSets(SurvRegSettings& s, const std::vector<std::vector<ObjectID>>& sets) {
+  std::vector<SInt16> sizes;
+  std::vector<ObjectID> ids;
+  for (const auto& set : sets) {
+    sizes.push_back(SInt16(set.size()));
+    ids.insert(ids.end(), set.begin(), set.end());
+  }
+  s.testSetCount = SInt16(sets.size());
+  s.testKinds = 1;
+  s.testSetSizes = NewHandle(Size(sizes.size() * 2));
+  std::memcpy(*s.testSetSizes, sizes.data(), sizes.size() * 2);
+  s.testSetVars = NewHandle(Size(ids.size() * 4));
+  std::memcpy(*s.testSetVars, ids.data(), ids.size() * 4);
+}
+
+std::vector<std::vector<ObjectID>> TestSets(const SurvRegSettings& s) {
+  std::vector<std::vector<ObjectID>> sets;
+  SInt32 at = 0;
+  for (SInt16 k = 0; k < s.testSetCount; ++k) {
+    const SInt16 size = reinterpret_cast<const SInt16*>(*s.testSetSizes)[k];
+    std::vector<ObjectID> set;
+    for (SInt16 j = 0; j < size; ++j) set.push_back(reinterpret_cast<const ObjectID*>(*s.testSetVars)[at++]);
+    sets.push_back(set);
+  }
+  return sets;
+}
+
+TEST_F(SurvRegTest, CovariateListOrdersTestSetsAndStartValues) {
+  const ObjectID a = New();
+  const ObjectID A = Column(kDoubleType, kX), B = NominalColumn(kG), C = Column(kDoubleType, kT);
+  const ObjectID single = NominalColumn(std::vector<double>(20, 1.0));
+  /* C (role 3) is proposed first; the list puts the forced A and B first,
+     and leaves out a nominal covariate of one level. */
+  VarUsage usage = Usage({{C, kCandidate}, {single, kCandidate}, {A, kForced}, {B, kForced}});
+  SortUsage(usage);
+  VarUsage list = BuildCovariateList(a, usage, false);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(UsageCount(list), 3);
+  const ObjectID order[] = {A, B, C};
+  for (SInt16 i = 1; i <= 3; ++i) {
+    VarUsageEntry e{};
+    GetUsageEntry(list, i, &e);
+    EXPECT_EQ(e.variable, order[i - 1]) << i;
+  }
+  DisposeVarUsage(&list);
+
+  /* Sets {C}, {A, C}, {A, B} sort as {C}, {A, B}, {A, C}; a member that
+     is not in the list drops out of its set. */
+  SurvRegSettings s = DefaultSurvRegSettings(0);
+  PutTestSets(s, {{C}, {A, C}, {A, single, B}});
+  ASSERT_EQ(SortTestSets(&s, usage, a), kOMDone);
+  const std::vector<std::vector<ObjectID>> want = {{C}, {A, B}, {A, C}};
+  EXPECT_EQ(TestSets(s), want);
+
+  /* Start values (B, 2), (A, 0), (B, 1) sort as (A, 0), (B, 1), (B, 2). */
+  const StartValueEntry given[] = {{B, 2, 0.2}, {A, 0, 0.0}, {B, 1, 0.1}};
+  s.startKind = 2;
+  s.startCount = 3;
+  s.startValues = NewHandle(3 * kStartValueBytes);
+  for (int i = 0; i < 3; ++i) {
+    std::memcpy(*s.startValues + i * kStartValueBytes, &given[i].variable, 4);
+    std::memcpy(*s.startValues + i * kStartValueBytes + 4, &given[i].level, 2);
+    std::memcpy(*s.startValues + i * kStartValueBytes + 6, &given[i].value, 8);
+  }
+  ASSERT_EQ(SortStartValues(&s, usage, a), kOMDone);
+  const std::pair<ObjectID, SInt16> sorted[] = {{A, 0}, {B, 1}, {B, 2}};
+  for (int i = 0; i < 3; ++i) {
+    ObjectID v = 0;
+    SInt16 level = 0;
+    std::memcpy(&v, *s.startValues + i * kStartValueBytes, 4);
+    std::memcpy(&level, *s.startValues + i * kStartValueBytes + 4, 2);
+    EXPECT_EQ(v, sorted[i].first) << i;
+    EXPECT_EQ(level, sorted[i].second) << i;
+  }
+  /* With a single covariate there is nothing to order against. */
+  VarUsage one = Usage({{A, kForced}});
+  EXPECT_EQ(SortTestSets(&s, one, a), kAnalysisNotAnswered);
+  EXPECT_EQ(SortStartValues(&s, nullptr, a), kAnalysisNotAnswered);
+  ReleaseSurvRegSettingsParts(&s);
+  DisposeVarUsage(&one);
+  DisposeVarUsage(&usage);
+}
+
+TEST_F(SurvRegTest, RemovedCovariatesTakeTheirTestSetsWith) {
+  const ObjectID a = New();
+  const ObjectID A = Column(kDoubleType, kX), B = NominalColumn(kG), C = Column(kDoubleType, kS);
+  ASSERT_EQ(Assign(a, Usage({{Column(kDoubleType, kT), kRoleTime},
+                             {NominalColumn(kC), kRoleCensor},
+                             {A, kCandidate},
+                             {B, kCandidate},
+                             {C, kCandidate}})),
+            kOMDone);
+  Handle p = NewHandleClear(sizeof(SurvRegSettings));
+  *RMSettingsOf(p) = Settings(a);
+  PutTestSets(*RMSettingsOf(p), {{A, B}, {C}});
+  EXPECT_EQ(UseTheseAnalysisParameters(a, p, 0, 1, 1), kOMDone);
+  ReleaseSurvRegSettingsParts(RMSettingsOf(p));
+  DisposeHandle(p);
+  ASSERT_EQ(+Settings(a).testSetCount, 2);
+  /* C goes: its set goes, {A, B} stays. */
+  ASSERT_EQ(Assign(a, Usage({{C, kRoleRemove}})), kOMDone);
+  const std::vector<std::vector<ObjectID>> left = {{A, B}};
+  EXPECT_EQ(TestSets(Settings(a)), left);
+  EXPECT_EQ(+Settings(a).testKinds, 1);
+  /* B goes: one covariate is left, and with it no test set. */
+  ASSERT_EQ(Assign(a, Usage({{B, kRoleRemove}})), kOMDone);
+  EXPECT_EQ(+Settings(a).testSetCount, 0);
+  EXPECT_EQ(Settings(a).testSetVars, nullptr);
+  EXPECT_EQ(+Settings(a).testKinds, 0);
+}
+
+TEST_F(SurvRegTest, SettingsChangesRefillOrRecalculate) {
+  const ObjectID a = Cox(false);
+  UpdateDisplayRequests(OMGetObjectData(a), 4, 1, 0);
+  CalculateAnalysis(a);
+  ASSERT_NE(Record(a), nullptr);
+  struct Case {
+    const char* what;
+    void (*edit)(SurvRegSettings&);
+    UInt8 update, recalculate;
+    bool tossed;
+    std::vector<SInt16> add, drop;
+  } const cases[] = {
+      {"confidence only", [](SurvRegSettings& s) { s.confidence = 90.0; }, 1, 0, false, {}, {}},
+      {"another model", [](SurvRegSettings& s) { s.model = kWeibull; }, 1, 1, true, {}, {}},
+      {"stepwise switched on", [](SurvRegSettings& s) { s.stepMethod = 1; }, 1, 1, true, {3, 5, 6}, {4}},
+      {"a fit option", [](SurvRegSettings& s) { s.maxIterations = 30; }, 1, 1, true, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CalculateAnalysis(a);
+    ASSERT_NE(Record(a), nullptr);
+    Handle p = NewHandleClear(sizeof(SurvRegSettings));
+    *RMSettingsOf(p) = Settings(a);
+    c.edit(*RMSettingsOf(p));
+    ChangeKindArgument argument{p, 0};
+    ChangeKindMessage m{};
+    m.header.target = a;
+    m.header.code = kAnalysisChangeKind;
+    m.kind = kUpdateNewParameters;
+    m.argument = &argument;
+    ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+    EXPECT_EQ(+m.updateOutputs, c.update);
+    EXPECT_EQ(+m.recalculate, c.recalculate);
+    EXPECT_EQ(Record(a) == nullptr, c.tossed);
+    auto types = [](Handle h, SInt16 n) {
+      std::vector<SInt16> v;
+      for (SInt16 i = 0; i < n; ++i) v.push_back(reinterpret_cast<const SInt16*>(*h)[i]);
+      std::sort(v.begin(), v.end());
+      return v;
+    };
+    EXPECT_EQ(types(m.addTypes, m.addCount), c.add);
+    EXPECT_EQ(types(m.dropTypes, m.dropCount), c.drop);
+    if (m.changeData != nullptr) DisposePtr(m.changeData);
+    if (m.addTypes != nullptr) DisposeHandle(m.addTypes);
+    if (m.dropTypes != nullptr) DisposeHandle(m.dropTypes);
+    DisposeHandle(p);
   }
 }
 
