@@ -13,8 +13,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis_support.h"
 #include "busy_signals.h"
 #include "data_access.h"
+#include "foundation/missing_values.h"
+#include "matrix.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/survival/survreg_result.h"
@@ -249,7 +252,44 @@ void StoreRows(ComputeContext& c, const SurvRegData& data, const std::vector<Sur
   RMRecordOf(c.results)->header.groupWithoutFailure = without ? 1 : 0;
 }
 
-SurvRegModel StoredStep(ComputeContext& c, const SurvRegStep& s) {
+/* The correlation of the estimates, from their covariance by the
+   framework's conversion; a parameter without variance correlates as
+   missing. */
+Handle CorrelationOf(ComputeContext& c, const std::vector<double>& covariance, int k) {
+  if (k <= 0 || covariance.size() != size_t(k) * size_t(k)) return nullptr;
+  MatrixHandle m = NewSizedMatrix(kMatExtended, kMatSymmetric, UInt32(k), UInt32(k));
+  Handle deviations = m == nullptr ? nullptr : NiceNewHandle(Size(k) * 8);
+  auto fail = [&](OMStatus status) {
+    if (m != nullptr) KillMatrix(&m);
+    if (deviations != nullptr) DisposeHandle(deviations);
+    FailComputation(c, status);
+  };
+  if (deviations == nullptr) fail(kAnalysisNoMemory);
+  for (int i = 0; i < k; ++i) {
+    reinterpret_cast<double*>(*deviations)[i] = std::sqrt(covariance[size_t(i) * k + i]);
+    for (int j = 0; j <= i; ++j)
+      *reinterpret_cast<double*>(GetElement(m, UInt32(i + 1), UInt32(j + 1))) = covariance[size_t(i) * k + j];
+  }
+  const OSErr converted = ConvertCovToCor(m, SInt16(k), deviations, 0);
+  if (converted == kSupportStopped) fail(kAnalysisStopped);
+  if (converted != noErr && converted != kSupportZeroVariance) fail(kAnalysisNoMemory);
+  Handle out = NiceNewHandle(Size(k) * Size(k) * 8);
+  if (out == nullptr) fail(kAnalysisNoMemory);
+  double* r = reinterpret_cast<double*>(*out);
+  for (int i = 0; i < k; ++i)
+    for (int j = 0; j <= i; ++j) {
+      double v = *reinterpret_cast<const double*>(GetElement(m, UInt32(i + 1), UInt32(j + 1)));
+      if (!std::isfinite(v) || IsMissingExtended(v)) v = ReturnMissingExtended();
+      r[size_t(i) * k + j] = r[size_t(j) * k + i] = v;
+    }
+  KillMatrix(&m);
+  DisposeHandle(deviations);
+  return out;
+}
+
+/* Step k of the record from a fitted step; each handle goes into the
+   record as soon as it is made, so a failure frees it with the record. */
+void StoreStep(ComputeContext& c, SInt32 k, const SurvRegStep& s) {
   SurvRegModel m{};
   m.params = SInt16(s.k);
   m.rows = SInt16(s.rows.size());
@@ -262,31 +302,30 @@ SurvRegModel StoredStep(ComputeContext& c, const SurvRegStep& s) {
   m.wald = ChiSquareTest{UInt32(s.wald.df), s.wald.chiSquare, s.wald.p};
   m.score = ChiSquareTest{UInt32(s.score.df), s.score.chiSquare, s.score.p};
   m.lr = ChiSquareTest{UInt32(s.lr.df), s.lr.chiSquare, s.lr.p};
+  RMStepsOf(c.results)[k] = m;
   std::vector<SurvRegTermRecord> table;
   for (const SurvRegTermRow& r : s.rows)
     table.push_back(SurvRegTermRecord{UInt32(r.kind), UInt32(r.status), UInt32(r.test.df), r.test.chiSquare, r.test.p,
                                       r.estimate, r.se});
   std::vector<double> history;
   for (const std::vector<double>& row : s.history) history.insert(history.end(), row.begin(), row.end());
-  m.termTable = HandleOf(c, table);
-  m.history = HandleOf(c, history);
-  m.correlation = HandleOf(c, s.correlation);
-  m.covariance = HandleOf(c, s.covariance);
-  return m;
+  Handle h = HandleOf(c, table);
+  RMStepsOf(c.results)[k].termTable = h;
+  h = HandleOf(c, history);
+  RMStepsOf(c.results)[k].history = h;
+  h = HandleOf(c, s.covariance);
+  RMStepsOf(c.results)[k].covariance = h;
+  h = CorrelationOf(c, s.covariance, s.k);
+  RMStepsOf(c.results)[k].correlation = h;
 }
 
-/* Appends the steps to the record's step array (which holds none yet). */
+/* The steps into the record's step array (which holds none yet). */
 void StoreSteps(ComputeContext& c, const std::vector<SurvRegStep>& steps) {
   Handle h = NiceNewHandleClear(Size(steps.size()) * Size(sizeof(SurvRegModel)));
   if (h == nullptr) FailComputation(c, kAnalysisNoMemory);
   RMRecordOf(c.results)->steps = h;
-  RMRecordOf(c.results)->lastStep = -1;
-  for (const SurvRegStep& s : steps) {
-    const SurvRegModel m = StoredStep(c, s);
-    const SInt32 k = RMRecordOf(c.results)->lastStep + 1;
-    RMStepsOf(c.results)[k] = m;
-    RMRecordOf(c.results)->lastStep = k;
-  }
+  RMRecordOf(c.results)->lastStep = SInt32(steps.size()) - 1;
+  for (size_t k = 0; k < steps.size(); ++k) StoreStep(c, SInt32(k), steps[k]);
 }
 
 /* The record: the strata, the terms with their level counts, the

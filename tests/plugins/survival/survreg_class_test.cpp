@@ -145,6 +145,12 @@ TEST_F(SurvRegTest, ProportionalHazardsAgreesWithCoxph) {
   EXPECT_NEAR(+m.lr.p, 0.0221128499478206, 1e-6);
   EXPECT_EQ(m.wald.df, 3u);
   EXPECT_NEAR(+m.logLik, -17.9734860192784, 1e-8);
+  /* cov2cor(vcov(f))[2, 3] and [1, 3]. */
+  ASSERT_EQ(+m.params, 3);
+  const double* cor = reinterpret_cast<const double*>(*m.correlation);
+  EXPECT_NEAR(cor[1 * 3 + 2], 0.342707271924023, 1e-8);
+  EXPECT_NEAR(cor[2 * 3 + 0], -0.233756860952393, 1e-8);
+  EXPECT_EQ(cor[4], 1.0);
   /* Row records in stratum, time order, each with its position. */
   const SurvivalRowRecord first = reinterpret_cast<const SurvivalRowRecord*>(*h.header.rows)[0];
   EXPECT_EQ(first.row, 6);
