@@ -124,9 +124,16 @@ OMStatus UnflattenSettings(UnflattenMessage& m) {
     if (MemError() != noErr) status = memFullErr;
   }
   if (status != kOMDone) {
-    /* The analysis is left without parameters. */
+    /* The parameters go, and with them the analysis the parents read: no
+       object is made of it. */
     ReleaseSurvRegSettingsParts(&s);
     DisposeAndClear(&RepOf(rep)->parameters);
+    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
+    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
+    RepOf(rep)->resultCount = 0;
+    TossAnalysisRep(rep);
+    DisposeHandle(rep);
+    m.data = nullptr;
     return status;
   }
   *RMSettingsOf(settings) = s;
@@ -815,6 +822,21 @@ void SurvRegAfterCalculate(Handle rep) {
   if (GetDataSetRowCount(dataSet) != largest) SetDataSetRowCount(dataSet, largest);
 }
 
+/* A document recalculated after loading: with fewer than two candidate
+   covariates its test sets cannot stand. */
+void CheckTestSetsAfterLoad(Handle rep) {
+  if (!Requested(rep, 9)) return;
+  const VarUsage u = RepOf(rep)->usage;
+  if (u != nullptr && CountUsage(u, kRoleCandidate) >= 2) return;
+  SurvRegSettings* s = RMSettingsOf(RepOf(rep)->parameters);
+  DisposeAndClear(&s->testSetSizes);
+  s = RMSettingsOf(RepOf(rep)->parameters);
+  DisposeAndClear(&s->testSetVars);
+  s = RMSettingsOf(RepOf(rep)->parameters);
+  s->testSetCount = 0;
+  s->testKinds &= UInt8(~0x07);
+}
+
 /* The options protocol: the model dialog runs on the framework's copy. */
 OMStatus OptionsDialog(OMMessage* m, bool isNew) {
   OptionsDialogMessage& o = OMArgs<OptionsDialogMessage>(m);
@@ -978,6 +1000,7 @@ OMStatus TRMSurv(OMMessage* m) {
       return ColumnDataSet(m->data, OMArgs<ColumnDataSetMessage>(m));
     case kAnalysisReestablish: {
       Handle rep = m->data;
+      if (ValidRep(rep) && HasSettings(rep) && RepOf(rep)->status == kAnalysisToReestablish) CheckTestSetsAfterLoad(rep);
       if (ValidRep(rep) && HasSettings(rep) && RMSettingsOf(RepOf(rep)->parameters)->extraDataSetId != 0) {
         const ObjectID dataSet = RMSettingsOf(RepOf(rep)->parameters)->extraDataSetId;
         Str255 name;

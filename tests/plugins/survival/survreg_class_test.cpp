@@ -27,6 +27,8 @@
 #include "platform/little_endian.h"
 #include "plugins/survival/survreg_result.h"
 #include "tests/analysis/analysis_fixture.h"
+#include "finger.h"
+#include "om_transactions.h"
 #include "variables.h"
 
 namespace {
@@ -561,6 +563,33 @@ TEST_F(SurvRegTest, SettingsChangesRefillOrRecalculate) {
   }
 }
 
+TEST_F(SurvRegTest, AnEditedValueRecalculatesAndUndoRestores) {
+  const ObjectID a = New();
+  const ObjectID time = Column(kDoubleType, kT);
+  ASSERT_EQ(Assign(a, Usage({{time, kRoleTime}, {NominalColumn(kC), kRoleCensor}, {Column(kDoubleType, kX), kForced}})),
+            kOMDone);
+  CalculateAnalysis(a);
+  ASSERT_NE(Record(a), nullptr);
+  const double before = Row(Step(Record(a), 0), 0).estimate;
+  ObjectID transaction = 0;
+  ASSERT_EQ(OMBeginTransaction(nullptr, &transaction), kOMDone);
+  Finger f;
+  ClearFinger(&f);
+  f.type = kDoubleType;
+  const double longer = 30.0;
+  std::memcpy(f.value, &longer, sizeof longer);
+  const UInt32 index[4] = {1, 0, 0, 0};
+  SendVariableSetValue(time, &f, 1, index);
+  ASSERT_EQ(OMEndTransaction(transaction), kOMDone);
+  ASSERT_NE(Record(a), nullptr);
+  const double after = Row(Step(Record(a), 0), 0).estimate;
+  EXPECT_GT(std::fabs(after - before), 1e-3);
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(transaction, &redo), kOMDone);
+  ASSERT_NE(Record(a), nullptr);
+  EXPECT_NEAR(+Row(Step(Record(a), 0), 0).estimate, before, 1e-12);
+}
+
 /* ---- Stored forms ---- */
 
 class SurvRegStoredTest : public SurvRegTest {
@@ -711,6 +740,14 @@ TEST_F(SurvRegStoredTest, DamagedCountsAndVersionsAreRefused) {
     Reload(a, damaged, &status);
     EXPECT_EQ(status, kAnalysisBadVersion);
   }
+  /* A settings block of another version. */
+  auto damaged = parts;
+  const size_t settings = damaged.first.rfind(std::string("\x01\x00\x01\x00", 4));
+  ASSERT_NE(settings, std::string::npos);
+  nble::PutI32(reinterpret_cast<UInt8*>(&damaged.first[settings]), 0x00010002);
+  OMStatus status = 0;
+  EXPECT_EQ(Reload(a, damaged, &status), 0u);
+  EXPECT_EQ(status, kAnalysisBadVersion);
 }
 
 }  // namespace
