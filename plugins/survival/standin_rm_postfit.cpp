@@ -386,9 +386,6 @@ SInt16 RMMappedVariable(SInt16 type, SInt16 code) {
   }
 }
 
-/* The stand-in's tables are one per type whatever the steps and strata. */
-OMStatus SurvRegSyncDisplayItems(Handle, Handle) { return kOMDone; }
-
 OMStatus TRMSurvDisplay(OMMessage* m) { return DispatchDisplay(RMDescription(), m); }
 
 }  // namespace survival

@@ -19,10 +19,12 @@
 ** a step's rows and matrices must fit P and R, the steps at most 2T + 1,
 ** and every section must fit the stream, else the block is refused with 7.
 */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "foundation/missing_values.h"
+#include "analysis_sets.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"
@@ -223,6 +225,63 @@ OMStatus CurveRelease(OMMessage* m) {
 }
 
 }  // namespace
+
+/* After a calculation the display keeps as many items of a type as there
+   are strata or steps; a type whose count it cannot meet by dropping items
+   is built again. */
+OMStatus SurvRegSyncDisplayItems(Handle rep, Handle data) {
+  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr) || !ValidResult(data)) return kOMDone;
+  const ObjectID display = DataOf(data)->display;
+  if (display == 0) return kOMDone;
+  Handle record = DataOf(data)->results;
+  const AnalysisStatus status = DataOf(data)->status;
+  UInt16 strata = 1, steps = 1;
+  SInt32 perParameter = -1;
+  if (record != nullptr && *record != nullptr && status == 0 &&
+      GetHandleSize(record) >= Size(sizeof(SurvRegResultRecord))) {
+    const SurvRegResultRecord r = *RMRecordOf(record);
+    strata = UInt16(std::max<SInt16>(r.G, 1));
+    steps = UInt16(r.lastStep + 1);
+    Handle settings = RepOf(rep)->parameters;
+    const bool wanted = settings != nullptr && GetHandleSize(settings) >= Size(sizeof(SurvRegSettings)) &&
+                        (RMSettingsOf(settings)->common.savedMask & (1u << 11)) != 0;
+    if (wanted && r.steps != nullptr && GetHandleSize(r.steps) >= Size(steps) * Size(sizeof(SurvRegModel)))
+      perParameter = RMStepsOf(record)[r.lastStep].params;
+  }
+  auto requested = [&](SInt16 t) { return DisplayIsRequested(&RepOf(rep)->requests, t) != 0; };
+  std::vector<SInt16> rebuild;
+  for (SInt16 type = 1; type <= 18; ++type) {
+    if (!requested(type)) continue;
+    UInt16 count = 0;
+    if (type == 8 || (type >= 10 && type <= 15)) count = strata;
+    else if (type == 2 || type == 5 || type == 6 || (type >= 16 && type <= 18)) count = steps;
+    else continue;
+    if (!SyncADItems(display, UInt16(type), count, kADViewDisplays)) rebuild.push_back(type);
+    std::vector<SInt16> overlays;
+    if (type == 10) overlays = {22, 23, 19};
+    if (type == 11) overlays = {20};
+    if (type == 12) overlays = {21};
+    for (SInt16 o : overlays)
+      if (requested(o)) SyncADItems(display, UInt16(o), count, kADViewDisplays);
+  }
+  if (perParameter >= 0 && !SyncADItems(display, 35, UInt16(perParameter), kADResultVariables))
+    rebuild.push_back(35);
+  if (rebuild.empty()) return kOMDone;
+  Handle types = NiceNewHandle(Size(rebuild.size()) * 2);
+  if (types == nullptr) return memFullErr;
+  std::memcpy(*types, rebuild.data(), rebuild.size() * 2);
+  DisplayBuildMessage b{};
+  b.header.target = display;
+  b.header.code = kDisplayBuild;
+  b.rep = rep;
+  b.status = status;
+  b.view = ReturnCompanionView(RepOf(rep)->analysisSet);
+  b.count = SInt16(rebuild.size());
+  b.displayTypes = types;
+  const OMStatus built = OMSendMessage(&b.header);
+  DisposeHandle(types);
+  return built == kAnalysisCancelled ? kAnalysisCancelled : kOMDone;
+}
 
 void SurvRegFlatten(BlockWriter& w, Handle record) {
   const SurvRegResultRecord r = *RMRecordOf(record);
