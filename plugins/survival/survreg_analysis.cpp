@@ -12,7 +12,10 @@
 #include <cstring>
 
 #include "analysis_browser.h"
+#include "analysis_display.h"
+#include "data_access.h"
 #include "data_set.h"
+#include "hints.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -39,7 +42,7 @@ constexpr SInt32 kOptionsNewAnalysis = 10102;
 constexpr SInt32 kCopySettingsMessage = 10103;
 constexpr SInt32 kDisposeSettingsMessage = 10104;
 constexpr SInt16 kRoleForced = 9, kRoleCandidate = 3;
-enum : SInt16 { kExtraDataSetName = 8 };
+enum : SInt16 { kExtraDataSetName = 8, kNoSavedColumnsHint = 24, kHintInformational = 3 };
 /* The change record of a settings change: ten bytes. */
 enum : int {
   kChangeModel, kChangeModelClass, kChangeConfidence, kChangeStepwiseSwitched, kChangeStepwise, kChangeMask,
@@ -376,6 +379,48 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
   return kOMDone;
 }
 
+/* ---- Saved columns ---- */
+
+/* Saved columns need every row in one data set: no split variable, and a
+   time variable (when there is one) that is not compact. */
+bool SavedColumnsPossible(VarUsage u) {
+  if (u != nullptr && CountUsage(u, kRoleSplitBy) > 0) return false;
+  const ObjectID time = u == nullptr ? 0 : FindNthUsageID(kRoleTime, 1, u);
+  return time == 0 || !ItsACompact(time);
+}
+
+ObjectID FirstDisplay(Handle rep) {
+  if (RepOf(rep)->resultCount < 1) return 0;
+  const ObjectID result = AnalysisRepResults(RepOf(rep))[0].result;
+  Handle data = result == 0 ? nullptr : OMGetObjectData(result);
+  return data == nullptr ? 0 : reinterpret_cast<const AnalysisResultData*>(*data)->display;
+}
+
+OMStatus CollectSavedColumn(const ADItem* item, uintptr_t refCon) {
+  if (item->type >= 25 && item->type <= 35 && item->object != 0)
+    reinterpret_cast<std::vector<ObjectID>*>(refCon)->push_back(item->object);
+  return kOMDone;
+}
+
+/* The saved columns follow the data set of `variable` (none: they are
+   detached): each leaves the data set that held them and joins the new
+   one with its width. */
+void MoveSavedColumns(Handle rep, ObjectID display, ObjectID variable) {
+  const ObjectID to = variable == 0 ? 0 : ReturnVariablesDataSet(variable);
+  const ObjectID from = RMSettingsOf(RepOf(rep)->parameters)->calcDataSetId;
+  if (to == from) return;
+  std::vector<ObjectID> columns;
+  if (display != 0) DoForEachADItem(display, kADCalculatedVariables, CollectSavedColumn, reinterpret_cast<uintptr_t>(&columns));
+  for (ObjectID column : columns)
+    if (from != 0) DSRemoveOneVariable(from, column, 0);
+  RMSettingsOf(RepOf(rep)->parameters)->calcDataSetId = to;
+  for (ObjectID column : columns) {
+    if (to == 0) break;
+    SetCalcVarWidth(column, to);
+    TackOneVariableOntoDataSet(to, column);
+  }
+}
+
 /* ---- Outputs ---- */
 
 UInt32 CatalogueBase(SInt16 kind) {
@@ -539,6 +584,24 @@ OMStatus SurvRegParametersChanged(Handle rep, ChangeKindMessage& m) {
     if (now && !Requested(rep, t)) add.Put(t);
     if (!now && Requested(rep, t)) drop.Put(t);
   }
+  if (!SavedColumnsPossible(RepOf(rep)->usage)) {
+    bool asked = false;
+    for (SInt16 t = 25; t <= 35; ++t) asked = asked || add.Has(t);
+    if (asked) {
+      DisplayNonBalloonHintFromRes(kRMStatusList, kNoSavedColumnsHint, 'STR#', kHintInformational, 0);
+      TypeList kept;
+      if (kept.Make()) {
+        for (SInt16 i = 0; i < add.n; ++i) {
+          const SInt16 t = reinterpret_cast<const SInt16*>(*add.h)[i];
+          if (t < 25 || t > 35) kept.Put(t);
+        }
+        DisposeAndClear(&add.h);
+        add = kept;
+        kept.h = nullptr;
+      }
+      c[kChangeMask] = 0;
+    }
+  }
   if (c[kChangeStepwiseSwitched]) {
     if (b.stepMethod != 0) {
       add.Put(3);
@@ -644,30 +707,53 @@ OMStatus SurvRegVariablesChanged(Handle rep, ChangeKindMessage& m) {
   m.addCount = 0;
   m.addTypes = nullptr;
   m.updateOutputs = 1;
+  if (!HasSettings(rep)) return kOMDone;
   const SInt16 oldStrata = current == nullptr ? 0 : CountUsage(current, kRoleStratum);
   const SInt16 oldCovariates =
       current == nullptr ? 0 : SInt16(CountUsage(current, kRoleForced) + CountUsage(current, kRoleCandidate));
   const SInt16 strata = GetNewUsageCount(current, next, replace, kRoleStratum);
   const SInt16 covariates = SInt16(GetNewUsageCount(current, next, replace, kRoleForced) +
                                    GetNewUsageCount(current, next, replace, kRoleCandidate));
-  if (HasSettings(rep) && covariates < oldCovariates && RMSettingsOf(RepOf(rep)->parameters)->testSetCount > 0) {
-    VarUsage after = nullptr;
-    if (current != nullptr && NiceHandToHand(current, &after) != noErr) after = nullptr;
-    if (current != nullptr && after == nullptr) return kOMDone;
+  const bool pruning = covariates < oldCovariates && RMSettingsOf(RepOf(rep)->parameters)->testSetCount > 0;
+  const bool saving = RMSettingsOf(RepOf(rep)->parameters)->common.savedMode != 0;
+  /* The usage list as it will be: a failing copy leaves the reply empty. */
+  VarUsage after = nullptr;
+  if (pruning || saving) {
+    if (current != nullptr && (NiceHandToHand(current, &after) != noErr || after == nullptr)) return kOMDone;
     if (AcceptVariables(next, &after, replace) != noErr) {
       DisposeVarUsage(&after);
       return kOMDone;
     }
-    const bool dropped = PruneTestSets(rep, after, covariates);
+  }
+  TypeList add, drop;
+  if (!add.Make() || !drop.Make()) {
+    DisposeAndClear(&add.h);
+    DisposeAndClear(&drop.h);
     DisposeVarUsage(&after);
-    if (dropped && !SurvRegOutputValid(9, RepOf(rep)->parameters) && Requested(rep, 9)) {
-      m.dropTypes = NiceNewHandleClear(2);
-      if (m.dropTypes != nullptr) {
-        *reinterpret_cast<SInt16*>(*m.dropTypes) = 9;
-        m.dropCount = 1;
-      }
+    return kOMDone;
+  }
+  if (pruning && PruneTestSets(rep, after, covariates) && !SurvRegOutputValid(9, RepOf(rep)->parameters) &&
+      Requested(rep, 9))
+    drop.Put(9);
+  if (saving) {
+    const ObjectID oldTime = current == nullptr ? 0 : FindNthUsageID(kRoleTime, 1, current);
+    const ObjectID newTime = after == nullptr ? 0 : FindNthUsageID(kRoleTime, 1, after);
+    const bool before = SavedColumnsPossible(current), now = SavedColumnsPossible(after);
+    if (before && now && oldTime != newTime) {
+      MoveSavedColumns(rep, FirstDisplay(rep), newTime);
+    } else if (!before && now) {
+      if (newTime != 0) RMSettingsOf(RepOf(rep)->parameters)->calcDataSetId = ReturnVariablesDataSet(newTime);
+      for (SInt16 t = 25; t <= 35; ++t)
+        if (SurvRegOutputValid(t, RepOf(rep)->parameters) && !Requested(rep, t)) add.Put(t);
+    } else if (before && !now) {
+      DisplayNonBalloonHintFromRes(kRMStatusList, kNoSavedColumnsHint, 'STR#', kHintInformational, 0);
+      const ObjectID display = FirstDisplay(rep);
+      for (SInt16 t = 25; t <= 35; ++t)
+        if (Requested(rep, t) && display != 0) DisposeOneADType(display, UInt16(t), kADCalculatedVariables);
+      RMSettingsOf(RepOf(rep)->parameters)->calcDataSetId = 0;
     }
   }
+  DisposeVarUsage(&after);
   const bool strataGone = oldStrata > 0 && strata == 0;
   if (strataGone || covariates != oldCovariates) {
     Ptr record = NiceNewPtrClear(2);
@@ -677,15 +763,23 @@ OMStatus SurvRegVariablesChanged(Handle rep, ChangeKindMessage& m) {
     }
     m.changeData = record;
   }
+  m.addCount = add.n;
+  m.addTypes = add.Finish();
+  m.dropCount = drop.n;
+  m.dropTypes = drop.Finish();
   return kOMDone;
 }
 
-/* The results were tossed: the extra data set holds no rows. */
+/* The results were tossed: the extra data set holds no rows, and the
+   saved columns leave their data set until the next calculation. */
 OMStatus SurvRegResultsReset(Handle rep, ChangeKindMessage&) {
   if (!HasSettings(rep)) return kOMDone;
   const ObjectID dataSet = RMSettingsOf(RepOf(rep)->parameters)->extraDataSetId;
   if (RMSettingsOf(RepOf(rep)->parameters)->extraDataSet && dataSet != 0 && GetDataSetRowCount(dataSet) > 0)
     SetDataSetRowCount(dataSet, 0);
+  if (RMSettingsOf(RepOf(rep)->parameters)->common.savedMode != 0 &&
+      RMSettingsOf(RepOf(rep)->parameters)->calcDataSetId != 0)
+    MoveSavedColumns(rep, FirstDisplay(rep), 0);
   return kOMDone;
 }
 
@@ -700,7 +794,7 @@ OMStatus ColumnDataSet(Handle rep, ColumnDataSetMessage& m) {
     Handle displayData = display == 0 ? nullptr : OMGetObjectData(display);
     if (displayData == nullptr) continue;
     UInt16 type = 0, number = 0, list = 0;
-    if (ADIdentifyItem(displayData, kADResultVariables, m.column, &type, &number, &list) != kOMDone) continue;
+    if (ADIdentifyItem(displayData, kADCalculatedVariables, m.column, &type, &number, &list) != kOMDone) continue;
     const SurvRegSettings s = SettingsOf(RepOf(rep)->parameters);
     if (type >= 25 && type <= 35) m.dataSet = s.calcDataSetId;
     else if (type >= 36 && type <= 43) m.dataSet = s.extraDataSetId;

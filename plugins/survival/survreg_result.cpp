@@ -264,7 +264,7 @@ OMStatus SurvRegSyncDisplayItems(Handle rep, Handle data) {
     for (SInt16 o : overlays)
       if (requested(o)) SyncADItems(display, UInt16(o), count, kADViewDisplays);
   }
-  if (perParameter >= 0 && !SyncADItems(display, 35, UInt16(perParameter), kADResultVariables))
+  if (perParameter >= 0 && !SyncADItems(display, 35, UInt16(perParameter), kADCalculatedVariables))
     rebuild.push_back(35);
   if (rebuild.empty()) return kOMDone;
   Handle types = NiceNewHandle(Size(rebuild.size()) * 2);
