@@ -544,8 +544,44 @@ bool TestSetsDiffer(const SurvRegSettings& a, const SurvRegSettings& b) {
          std::memcmp(*a.testSetSizes, *b.testSetSizes, size_t(bytes(a.testSetSizes))) != 0;
 }
 
-/* A settings change: which displays come and go, whether the results are
-   refilled, recalculated or tossed. */
+/* The per-row computations a settings block needs (bits 1 to 11). */
+UInt32 SurvRegCaseOutputsNeeded(Handle rep, const SurvRegSettings& s) {
+  const UInt32 mask = s.common.savedMode != 0 ? s.common.savedMask : 0;
+  auto bit = [mask](int k) { return (mask & (1u << k)) != 0; };
+  const bool proportional = s.model == kPropHazards;
+  UInt32 need = 0;
+  if (bit(1) || bit(3) || bit(5)) need |= 0x2;
+  if (bit(7) || Requested(rep, 13) || (Requested(rep, 14) && proportional)) need |= 0x80;
+  if (bit(8)) need |= 0x100;
+  if (bit(9) || Requested(rep, 13)) need |= 0x200;
+  if (proportional && (bit(10) || Requested(rep, 14))) need |= 0x400;
+  if (proportional && bit(11)) need |= 0x800;
+  return need;
+}
+
+/* Whether a settings block needs the product-limit estimates. */
+bool SurvRegNeedsProductLimit(Handle rep, const SurvRegSettings& s) {
+  const VarUsage u = RepOf(rep)->usage;
+  const bool split = u != nullptr && CountUsage(u, kRoleSplitBy) > 0;
+  const UInt32 mask = s.common.savedMode != 0 ? s.common.savedMask : 0;
+  if (!split && (mask & ((1u << 2) | (1u << 4) | (1u << 6))) != 0) return true;
+  if (s.tableProductLimit && (s.extraDataSet || Requested(rep, 8))) return true;
+  return s.plotProductLimit && (Requested(rep, 10) || Requested(rep, 11) || Requested(rep, 12));
+}
+
+/* Each display keeps only its first `count` items of a type; a display
+   that does not end with exactly that many asks for the type again. */
+void KeepItems(Handle rep, SInt16 type, UInt16 count, TypeList* add) {
+  for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
+    const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
+    Handle data = result == 0 ? nullptr : OMGetObjectData(result);
+    const ObjectID display = data == nullptr ? 0 : reinterpret_cast<const AnalysisResultData*>(*data)->display;
+    if (display != 0 && !SyncADItems(display, UInt16(type), count, kADViewDisplays)) add->Put(type);
+  }
+}
+
+/* A settings change: which displays come and go, whether the outputs are
+   refilled, the post-fit outputs made again or everything recalculated. */
 OMStatus SurvRegParametersChanged(Handle rep, ChangeKindMessage& m) {
   Handle next = m.argument == nullptr ? nullptr : m.argument->value;
   m.changeData = nullptr;
@@ -561,6 +597,7 @@ OMStatus SurvRegParametersChanged(Handle rep, ChangeKindMessage& m) {
     return kOMDone;
   }
   const SurvRegSettings a = SettingsOf(RepOf(rep)->parameters), b = SettingsOf(next);
+  const VarUsage usage = RepOf(rep)->usage;
   UInt8 c[kChangeCount] = {};
   c[kChangeModel] = a.model != b.model;
   c[kChangeModelClass] = (a.model == kPropHazards) != (b.model == kPropHazards);
@@ -569,39 +606,39 @@ OMStatus SurvRegParametersChanged(Handle rep, ChangeKindMessage& m) {
   c[kChangeStepwise] = a.stepMethod != 0 && b.stepMethod != 0 &&
                        (a.stepMethod != b.stepMethod || !SameDouble(a.pEnter, b.pEnter) ||
                         !SameDouble(a.pRemove, b.pRemove));
-  c[kChangeMask] = a.common.savedMask != b.common.savedMask || a.common.savedMode != b.common.savedMode;
-  c[kChangeProductLimitTable] = a.tableProductLimit != b.tableProductLimit && Requested(rep, 8);
-  const bool testsBefore = (a.testKinds & 7) != 0 && a.testSetCount > 0;
-  const bool testsAfter = (b.testKinds & 7) != 0 && b.testSetCount > 0;
-  if (testsBefore && testsAfter) {
-    c[kChangeTestKinds] = (a.testKinds & 7) != (b.testKinds & 7);
-    c[kChangeTestSets] = TestSetsDiffer(a, b);
-  }
-  /* Displays the new settings make available or take away. */
-  for (SInt16 t = 9; t <= kRMDisplayTypes; ++t) {
-    if (t > 9 && t < 25) continue;
-    const bool now = SurvRegOutputValid(t, next) != 0;
-    if (now && !Requested(rep, t)) add.Put(t);
-    if (!now && Requested(rep, t)) drop.Put(t);
-  }
-  if (!SavedColumnsPossible(RepOf(rep)->usage)) {
-    bool asked = false;
-    for (SInt16 t = 25; t <= 35; ++t) asked = asked || add.Has(t);
-    if (asked) {
-      DisplayNonBalloonHintFromRes(kRMStatusList, kNoSavedColumnsHint, 'STR#', kHintInformational, 0);
-      TypeList kept;
-      if (kept.Make()) {
-        for (SInt16 i = 0; i < add.n; ++i) {
-          const SInt16 t = reinterpret_cast<const SInt16*>(*add.h)[i];
-          if (t < 25 || t > 35) kept.Put(t);
-        }
-        DisposeAndClear(&add.h);
-        add = kept;
-        kept.h = nullptr;
-      }
-      c[kChangeMask] = 0;
+  c[kChangeMask] = a.common.savedMask != b.common.savedMask;
+  c[kChangeProductLimitTable] = a.tableProductLimit != b.tableProductLimit;
+  const bool productLimitTableChanged = c[kChangeProductLimitTable] != 0;
+
+  /* Saved columns by the saved-result mode. */
+  const bool savedBefore = a.common.savedMode != 0, savedAfter = b.common.savedMode != 0;
+  for (SInt16 t = 25; t <= 35; ++t) {
+    const bool valid = SurvRegOutputValid(t, next) != 0;
+    if (!savedBefore && savedAfter && valid) add.Put(t);
+    if (savedBefore && !savedAfter && Requested(rep, t)) drop.Put(t);
+    if (savedBefore && savedAfter && c[kChangeMask]) {
+      if (valid && !Requested(rep, t)) add.Put(t);
+      if (!valid && Requested(rep, t)) drop.Put(t);
     }
   }
+  bool savedAsked = false;
+  for (SInt16 t = 25; t <= 35; ++t) savedAsked = savedAsked || add.Has(t);
+  if (savedAsked && !SavedColumnsPossible(usage)) {
+    DisplayNonBalloonHintFromRes(kRMStatusList, kNoSavedColumnsHint, 'STR#', kHintInformational, 0);
+    TypeList kept;
+    if (kept.Make()) {
+      for (SInt16 i = 0; i < add.n; ++i) {
+        const SInt16 t = reinterpret_cast<const SInt16*>(*add.h)[i];
+        if (t < 25 || t > 35) kept.Put(t);
+      }
+      DisposeAndClear(&add.h);
+      add = kept;
+      kept.h = nullptr;
+    }
+    c[kChangeMask] = 0;
+  }
+
+  /* Stepwise selection switched. */
   if (c[kChangeStepwiseSwitched]) {
     if (b.stepMethod != 0) {
       add.Put(3);
@@ -610,39 +647,91 @@ OMStatus SurvRegParametersChanged(Handle rep, ChangeKindMessage& m) {
       for (SInt16 t : {3, 5, 6})
         if (Requested(rep, t)) drop.Put(t);
       if (Requested(rep, 5) || Requested(rep, 6)) add.Put(4);
+      for (SInt16 t : {2, 16, 17, 18})
+        if (Requested(rep, t)) KeepItems(rep, t, 1, &add);
     }
   }
+  /* The fitted curve comes with a parametric model's survival plot. */
   if (c[kChangeModelClass] && Requested(rep, 10)) {
     if (b.model != kPropHazards) add.Put(24);
     else if (Requested(rep, 24)) drop.Put(24);
   }
-  if (c[kChangeModelClass] && Requested(rep, 13)) {
-    if (b.model == kPropHazards && !Requested(rep, 14)) add.Put(14);
-    if (b.model != kPropHazards && Requested(rep, 14)) drop.Put(14);
+  /* The extra data set's columns. */
+  const bool grouped = usage != nullptr && CountUsage(usage, kRoleStratum) > 0;
+  if (b.extraDataSet && !a.extraDataSet) {
+    if (grouped) add.Put(36);
+    for (SInt16 t = 37; t <= 43; ++t)
+      if (SurvRegOutputValid(t, next)) add.Put(t);
+  } else if (!b.extraDataSet && a.extraDataSet) {
+    for (SInt16 t = 36; t <= 43; ++t)
+      if (Requested(rep, t)) drop.Put(t);
+  } else if (b.extraDataSet && productLimitTableChanged) {
+    for (SInt16 t = 37; t <= 43; ++t) {
+      const bool valid = SurvRegOutputValid(t, next) != 0;
+      if (valid && !Requested(rep, t)) add.Put(t);
+      if (!valid && Requested(rep, t)) drop.Put(t);
+    }
   }
+  /* Test sets. */
+  const bool testsBefore = (a.testKinds & 7) != 0, testsAfter = (b.testKinds & 7) != 0;
+  if (testsBefore && testsAfter) {
+    c[kChangeTestKinds] = (a.testKinds & 7) != (b.testKinds & 7);
+    c[kChangeTestSets] = TestSetsDiffer(a, b);
+    if (b.testSetCount > a.testSetCount) add.Put(9);
+    else if (b.testSetCount < a.testSetCount) KeepItems(rep, 9, UInt16(std::max<SInt16>(b.testSetCount, 0)), &add);
+  } else if (testsAfter) {
+    add.Put(9);
+  } else if (testsBefore && Requested(rep, 9)) {
+    drop.Put(9);
+  }
+
+  /* Recalculation: everything, or the post-fit outputs the new settings
+     need that the old did not. */
   const bool full = c[kChangeModel] || c[kChangeStepwiseSwitched] || c[kChangeStepwise] || a.logTime != b.logTime ||
                     FitOptionsChanged(a, b);
-  const bool tests = c[kChangeTestKinds] || c[kChangeTestSets] || (testsAfter && !testsBefore);
-  m.recalculate = full || tests || c[kChangeMask] ? 1 : 0;
-  m.updateOutputs = m.recalculate || c[kChangeConfidence] || c[kChangeProductLimitTable] ? 1 : 0;
-  c[kChangeRecalculate] = m.recalculate;
+  const bool tests = c[kChangeTestKinds] || c[kChangeTestSets];
+  const bool productLimitBefore = SurvRegNeedsProductLimit(rep, a), productLimitAfter = SurvRegNeedsProductLimit(rep, b);
+  bool recalculate = full;
+  if (!full) {
+    const UInt32 newOutputs = c[kChangeMask] ? SurvRegCaseOutputsNeeded(rep, b) & ~SurvRegCaseOutputsNeeded(rep, a) : 0;
+    recalculate = (newOutputs & 0xFFE) != 0 || tests || (productLimitAfter && !productLimitBefore);
+  }
+  c[kChangeProductLimitTable] = c[kChangeProductLimitTable] && Requested(rep, 8);
+  m.recalculate = recalculate ? 1 : 0;
+  m.updateOutputs = recalculate || c[kChangeConfidence] || c[kChangeProductLimitTable] ? 1 : 0;
+  if (m.updateOutputs) c[kChangeRecalculate] = m.recalculate;
+
+  /* Marks and product-limit overlays follow their options. */
+  if (Requested(rep, 10)) {
+    if (a.common.failureMarks != b.common.failureMarks) (b.common.failureMarks ? add : drop).Put(22);
+    if (a.common.censorMarks != b.common.censorMarks) (b.common.censorMarks ? add : drop).Put(23);
+  }
+  if (a.plotProductLimit != b.plotProductLimit) {
+    for (SInt16 plot = 10; plot <= 12; ++plot) {
+      const SInt16 overlay = SInt16(plot + 9);
+      if (b.plotProductLimit && Requested(rep, plot)) add.Put(overlay);
+      if (!b.plotProductLimit && Requested(rep, overlay)) drop.Put(overlay);
+    }
+  }
   if (m.updateOutputs) {
     Ptr record = NiceNewPtrClear(kChangeCount);
     if (record != nullptr) std::memcpy(record, c, kChangeCount);
     m.changeData = record;
   }
+  const bool lostProductLimit = productLimitBefore && !productLimitAfter;
   if (full) {
     TossAllResults(rep);
-  } else if (m.recalculate) {
-    RepOf(rep)->status = kAnalysisNoResults;
-    if (tests) {
-      UInt8 flags[2] = {1, 0};
+  } else if (recalculate || lostProductLimit) {
+    if (recalculate) RepOf(rep)->status = kAnalysisNoResults;
+    if (tests || lostProductLimit) {
+      UInt8 flags[2] = {UInt8(tests ? 1 : 0), UInt8(lostProductLimit ? 1 : 0)};
       for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
         const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
         if (result != 0) SyncResultForNewPars(result, rep, reinterpret_cast<uintptr_t>(flags));
       }
     }
-  } else if (add.n > 0) {
+  }
+  if (add.n > 0 && !m.recalculate) {
     OMImChanging(RepOf(rep)->analysis, 0);
     RepOf(rep)->status = kAnalysisNoResults;
     m.recalculate = 1;

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis_browser.h"
+#include "memory_wrappers.h"
 #include "om_classes.h"
 #include "platform/little_endian.h"
 #include "plugins/survival/survreg_result.h"
@@ -530,6 +531,16 @@ TEST_F(SurvRegTest, SettingsChangesRefillOrRecalculate) {
       {"another model", [](SurvRegSettings& s) { s.model = kWeibull; }, 1, 1, true, {}, {}},
       {"stepwise switched on", [](SurvRegSettings& s) { s.stepMethod = 1; }, 1, 1, true, {3, 5, 6}, {4}},
       {"a fit option", [](SurvRegSettings& s) { s.maxIterations = 30; }, 1, 1, true, {}, {}},
+      /* The preset saved columns need the per-row computation: the kept
+         record's post-fit outputs are made again. */
+      {"saved columns asked",
+       [](SurvRegSettings& s) {
+         s.common.savedMode = 1;
+         s.common.savedMask = 0x2a;
+       },
+       1, 1, false, {25, 27, 29}, {}},
+      /* Test sets ask for their table; the request recalculates. */
+      {"test sets given", [](SurvRegSettings& s) { PutTestSets(s, {{1, 2}}); }, 0, 1, false, {9}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -559,6 +570,8 @@ TEST_F(SurvRegTest, SettingsChangesRefillOrRecalculate) {
     if (m.changeData != nullptr) DisposePtr(m.changeData);
     if (m.addTypes != nullptr) DisposeHandle(m.addTypes);
     if (m.dropTypes != nullptr) DisposeHandle(m.dropTypes);
+    DisposeAndClear(&RMSettingsOf(p)->testSetSizes);
+    DisposeAndClear(&RMSettingsOf(p)->testSetVars);
     DisposeHandle(p);
   }
 }
