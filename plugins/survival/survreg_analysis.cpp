@@ -824,6 +824,11 @@ OMStatus SurvRegVariablesChanged(Handle rep, ChangeKindMessage& m) {
   if (pruning && PruneTestSets(rep, after, covariates) && !SurvRegOutputValid(9, RepOf(rep)->parameters) &&
       Requested(rep, 9))
     drop.Put(9);
+  /* The extra data set's group column follows the stratum variable. */
+  if (RMSettingsOf(RepOf(rep)->parameters)->extraDataSet) {
+    if (strata > 0 && !Requested(rep, 36)) add.Put(36);
+    if (strata == 0 && Requested(rep, 36)) drop.Put(36);
+  }
   if (saving) {
     const ObjectID oldTime = current == nullptr ? 0 : FindNthUsageID(kRoleTime, 1, current);
     const ObjectID newTime = after == nullptr ? 0 : FindNthUsageID(kRoleTime, 1, after);
