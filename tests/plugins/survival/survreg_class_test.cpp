@@ -206,6 +206,17 @@ TEST_F(SurvRegTest, WeibullAgreesWithSurvregAndAnswersItsCurve) {
   done.header.code = kResultCurveRelease;
   done.block = q.context;
   EXPECT_EQ(OMSendMessage(&done.header), kOMDone);
+  /* The value query (1, 1) answers the record itself; other indexes none. */
+  ResultValueMessage v{};
+  v.header.target = q.header.target;
+  v.header.code = kResultValue;
+  v.first = 1, v.second = 1;
+  ASSERT_EQ(OMSendMessage(&v.header), kOMDone);
+  Handle answered = nullptr;
+  std::memcpy(&answered, v.value.value, sizeof answered);
+  EXPECT_EQ(answered, r);
+  v.second = 2;
+  EXPECT_EQ(OMSendMessage(&v.header), kAnalysisNotAnswered);
   /* Another item type gets no curve. */
   q.itemType = 10;
   ASSERT_EQ(OMSendMessage(&q.header), kOMDone);
