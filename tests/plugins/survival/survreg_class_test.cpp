@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include "analysis_browser.h"
+#include "data_access.h"
+#include "data_set.h"
 #include "memory_wrappers.h"
 #include "om_classes.h"
 #include "platform/little_endian.h"
@@ -612,6 +614,32 @@ TEST_F(SurvRegTest, AnEditedValueRecalculatesAndUndoRestores) {
   ASSERT_EQ(OMUndoTransaction(transaction, &redo), kOMDone);
   ASSERT_NE(Record(a), nullptr);
   EXPECT_NEAR(+Row(Step(Record(a), 0), 0).estimate, before, 1e-12);
+}
+
+TEST_F(SurvRegTest, SavedColumnsFollowTheTimeVariablesDataSet) {
+  ObjectID dataSet = 0;
+  ASSERT_EQ(CreateNewDataSet(0, kTDataSetClass, reinterpret_cast<const unsigned char*>("\005Times"), &dataSet),
+            kOMDone);
+  const ObjectID time = Column(kDoubleType, kT);
+  ASSERT_EQ(TackOneVariableOntoDataSet(dataSet, time), noErr);
+  ASSERT_EQ(ReturnVariablesDataSet(time), dataSet);
+  const ObjectID a = New();
+  Change(a, [](SurvRegSettings& s) {
+    s.common.savedMode = 1;
+    s.common.savedMask = 0x2a;
+  });
+  ASSERT_EQ(Assign(a, Usage({{time, kRoleTime}, {NominalColumn(kC), kRoleCensor}, {Column(kDoubleType, kX), kForced}})),
+            kOMDone);
+  EXPECT_EQ(Settings(a).calcDataSetId, dataSet);
+  /* Without a time variable they belong nowhere; it brings them back. */
+  ASSERT_EQ(Assign(a, Usage({{time, kRoleRemove}})), kOMDone);
+  EXPECT_EQ(Settings(a).calcDataSetId, 0u);
+  ASSERT_EQ(Assign(a, Usage({{time, kRoleTime}})), kOMDone);
+  EXPECT_EQ(Settings(a).calcDataSetId, dataSet);
+  /* A split variable makes them impossible. */
+  ASSERT_EQ(Assign(a, Usage({{NominalColumn(kS), kRoleSplitBy}})), kOMDone);
+  EXPECT_EQ(Settings(a).calcDataSetId, 0u);
+  OMDisposeObject(&dataSet);
 }
 
 /* ---- Stored forms ---- */
