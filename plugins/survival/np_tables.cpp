@@ -1,7 +1,8 @@
 /*
 ** The numbers of the distribution-free survival tables, taken from a
 ** result record and the settings into plain row-major arrays: the
-** summary's cell order and the estimates of one leaf cell. The display
+** summary's cells, the quartiles and means, the group tests and their
+** details, and the estimates of one leaf cell. The display
 ** hands the arrays to its variables; keeping them apart from the
 ** variables lets them be checked against reference values directly.
 */
@@ -10,6 +11,7 @@
 
 #include "foundation/missing_values.h"
 #include "platform/memory/memory.h"
+#include "plugins/survival/np_display.h"
 #include "plugins/survival/survival_classes.h"
 #include "probability.h"
 
@@ -194,6 +196,64 @@ SInt32 NPSurvEstimateTable(Handle record, const NPSurvSettings& s, SInt32 number
     std::copy(sorted.begin(), sorted.end(), out.begin() + ptrdiff_t(begin));
   }
   return columns;
+}
+
+std::vector<SurvGroupCounts> NPSurvSummaryRows(Handle record) {
+  std::vector<SurvGroupCounts> rows;
+  for (const SInt32 i : NPSurvSummaryCellOrder(record)) rows.push_back(CellsOf(record)[i]);
+  return rows;
+}
+
+bool NPSurvQuartileRows(Handle record, std::vector<double>& out, SInt32* perCell) {
+  out.clear();
+  *perCell = 0;
+  if (record == nullptr || *record == nullptr) return false;
+  const NPSurvResultRecord r = *NPRecordOf(record);
+  if (r.quantiles == nullptr || *r.quantiles == nullptr) return false;
+  /* The record's size tells the estimator its quartiles were made by. */
+  const bool productLimit = GetHandleSize(r.quantiles) == Size(r.leafCells) * Size(sizeof(PLQuantileRecord));
+  if (!productLimit && GetHandleSize(r.quantiles) != Size(r.leafCells) * Size(sizeof(LTQuantileRecord))) return false;
+  *perCell = productLimit ? 4 : 3;
+  for (SInt32 leaf = 0; leaf < r.leafCells; ++leaf) {
+    if (productLimit) {
+      const PLQuantileRecord q = reinterpret_cast<const PLQuantileRecord*>(*r.quantiles)[leaf];
+      for (SInt32 i = 0; i < 3; ++i) out.push_back(q.time[i][0]), out.push_back(q.time[i][1]);
+      out.push_back(q.mean), out.push_back(q.seMean);
+    } else {
+      const LTQuantileRecord q = reinterpret_cast<const LTQuantileRecord*>(*r.quantiles)[leaf];
+      for (SInt32 i = 0; i < 3; ++i) out.push_back(q.time[i][0]), out.push_back(q.time[i][1]);
+    }
+  }
+  return true;
+}
+
+bool NPSurvTestRows(Handle record, std::vector<double>& out) {
+  out.clear();
+  if (record == nullptr || *record == nullptr) return false;
+  const NPSurvResultRecord r = *NPRecordOf(record);
+  if (r.tests == nullptr || *r.tests == nullptr) return false;
+  const SInt32 n = SInt32(GetHandleSize(r.tests) / Size(sizeof(ChiSquareTest)));
+  for (SInt32 t = 0; t < n; ++t) {
+    const ChiSquareTest x = reinterpret_cast<const ChiSquareTest*>(*r.tests)[t];
+    out.push_back(x.chiSquare), out.push_back(double(x.df)), out.push_back(x.p);
+  }
+  return n > 0;
+}
+
+bool NPSurvDetailRows(Handle record, SInt32 k, std::vector<double>& out) {
+  out.clear();
+  if (record == nullptr || *record == nullptr || k < 1) return false;
+  const NPSurvResultRecord r = *NPRecordOf(record);
+  if (r.pairs == nullptr || *r.pairs == nullptr || r.leafCells < 1) return false;
+  const SInt32 n = SInt32(GetHandleSize(r.pairs) / Size(sizeof(ObservedExpectedPair)));
+  if (Size(k) * Size(r.leafCells) > Size(n)) return false;
+  for (SInt32 c = 0; c < r.leafCells; ++c) {
+    const ObservedExpectedPair x = reinterpret_cast<const ObservedExpectedPair*>(*r.pairs)[(k - 1) * r.leafCells + c];
+    const double d = x.observed - x.expected;
+    out.push_back(x.observed), out.push_back(x.expected);
+    out.push_back(x.expected > 0 ? d * d / x.expected : ReturnMissingExtended());
+  }
+  return true;
 }
 
 }  // namespace survival
