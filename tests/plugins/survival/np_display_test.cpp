@@ -1,0 +1,253 @@
+/*
+** What the distribution-free survival display plots: the step curves,
+** marks and transformed curves of each leaf cell of a calculated record,
+** the life table's intervals, the layout of curves into graphs, the axis
+** rounding and the display's axis defaults. Records come from the built
+** module through the framework; survival values are checked against R's
+** survival package (the command beside each).
+*/
+#include <cfenv>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "om_classes.h"
+#include "plots.h"
+#include "plugins/survival/np_display.h"
+#include "plugins/survival/survival_classes.h"
+#include "tests/analysis/analysis_fixture.h"
+
+namespace {
+
+using namespace survival;
+
+class NPSurvDisplayTest : public antest::AnalysisTest {
+ protected:
+  void SetUp() override {
+    const std::filesystem::path dir(NB_SURVIVAL_PLUGIN_DIR);
+    std::filesystem::copy_file(dir / "Survival.so", plugins_ / "Survival.so");
+    std::filesystem::copy_file(dir / "Survival.rsr", plugins_ / "Survival.rsr");
+    AnalysisTest::SetUp();
+    class_ = OMLookupClassName(kNPSurvCode);
+    ASSERT_NE(class_, 0u);
+  }
+  template <class Edit>
+  ObjectID Run(const std::vector<std::pair<ObjectID, SInt16>>& entries, Edit edit) {
+    AnalysisInitRecord init{set_, 1};
+    ObjectID a = OMNewObjectWithInitialization(class_, 0, reinterpret_cast<uintptr_t>(&init));
+    EXPECT_NE(a, 0u);
+    analyses_.push_back(a);
+    Handle p = NewHandleClear(sizeof(NPSurvSettings));
+    *NPSettingsOf(p) = *NPSettingsOf(RepOf(a)->parameters);
+    edit(*NPSettingsOf(p));
+    EXPECT_EQ(UseTheseAnalysisParameters(a, p, 0, 1, 1), kOMDone);
+    DisposeHandle(p);
+    EXPECT_EQ(Assign(a, Usage(entries)), kOMDone);
+    CalculateAnalysis(a);
+    EXPECT_EQ(ResultData(ResultAt(a, 0).result)->status, 0);
+    return a;
+  }
+  static Handle Record(ObjectID a) { return ResultData(ResultAt(a, 0).result)->results; }
+  static NPSurvSettings Settings(ObjectID a) { return *NPSettingsOf(RepOf(a)->parameters); }
+  static std::vector<double> Values(ObjectID a, SInt16 itemType, SInt32 number) {
+    std::vector<double> out;
+    if (!NPSurvPlotValues(Record(a), Settings(a), itemType, number, out)) out = {-999};
+    return out;
+  }
+  static double Float(Handle record, SInt32 row, int column) {
+    const NPSurvResultRecord r = *NPRecordOf(record);
+    const int at = __builtin_popcount(r.header.columnSet & ((1u << column) - 1u));
+    return reinterpret_cast<const double*>(*r.header.values)[size_t(row) * size_t(r.header.columnCount) + size_t(at)];
+  }
+  ClassID class_ = 0;
+};
+
+void ExpectValues(const std::vector<double>& got, const std::vector<double>& want, const char* what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (std::isinf(want[i])) EXPECT_EQ(got[i], want[i]) << what << " " << i;
+    else EXPECT_NEAR(got[i], want[i], 1e-12) << what << " " << i;
+  }
+}
+
+/* Group 1: failures at 2 and 5, censored last at 7; group 2: failures at
+   1, 4 and 6 with a censored row at 3. */
+TEST_F(NPSurvDisplayTest, ProductLimitCurvesAndMarksPerGroup) {
+  const ObjectID a = Run({{Column(kDoubleType, {2, 5, 7, 1, 3, 4, 6}), kRoleTime},
+                          {NominalColumn({0, 0, 1, 0, 1, 0, 0}), kRoleCensor},
+                          {NominalColumn({1, 1, 1, 2, 2, 2, 2}), kRoleGroup}},
+                         [](NPSurvSettings&) {});
+  /* survfit(Surv(c(2, 5, 7), c(1, 1, 0)) ~ 1)$surv: 2/3, 1/3, 1/3;
+     survfit(Surv(c(1, 3, 4, 6), c(1, 0, 1, 1)) ~ 1)$surv: 0.75, 0.75, 0.375, 0. */
+  const double s1 = 2.0 / 3, s2 = 1.0 / 3;
+  ExpectValues(Values(a, 15, 1), {0, 2, 2, 5, 5, 7}, "step x");
+  ExpectValues(Values(a, 19, 1), {1, 1, s1, s1, s2, s2}, "step y");
+  ExpectValues(Values(a, 17, 1), {2, 5}, "failure x");
+  ExpectValues(Values(a, 20, 1), {s1, s2}, "failure y");
+  ExpectValues(Values(a, 18, 1), {7}, "censored x");
+  ExpectValues(Values(a, 21, 1), {s2}, "censored y");
+  ExpectValues(Values(a, 31, 1), {2, 5}, "hazard x");
+  ExpectValues(Values(a, 22, 1), {-std::log(s1), -std::log(s2)}, "hazard y");
+  ExpectValues(Values(a, 16, 1), {std::log(2.0), std::log(5.0)}, "log-log x");
+  ExpectValues(Values(a, 23, 1), {std::log(-std::log(s1)), std::log(-std::log(s2))}, "log-log y");
+  /* The second group ends with a failure: no closing point. */
+  ExpectValues(Values(a, 15, 2), {0, 1, 1, 4, 4, 6, 6}, "group 2 step x");
+  ExpectValues(Values(a, 19, 2), {1, 1, 0.75, 0.75, 0.375, 0.375, 0}, "group 2 step y");
+  ExpectValues(Values(a, 21, 2), {0.75}, "group 2 censored y");
+  /* Hazard and density curves are the life table's; a leaf cell past
+     the last has nothing. */
+  ExpectValues(Values(a, 24, 1), {-999}, "product-limit hazard");
+  ExpectValues(Values(a, 26, 1), {-999}, "product-limit midpoints");
+  ExpectValues(Values(a, 15, 3), {-999}, "no third group");
+}
+
+TEST_F(NPSurvDisplayTest, CellWithoutFailuresEndsAtItsLastCensoredTime) {
+  const ObjectID a = Run({{Column(kDoubleType, {3, 8, 2, 4}), kRoleTime},
+                          {NominalColumn({1, 1, 0, 1}), kRoleCensor},
+                          {NominalColumn({1, 1, 2, 2}), kRoleGroup}},
+                         [](NPSurvSettings&) {});
+  ExpectValues(Values(a, 15, 1), {0, 8}, "x");
+  ExpectValues(Values(a, 19, 1), {1, 1}, "y");
+  ExpectValues(Values(a, 17, 1), {-999}, "no failure marks");
+}
+
+/* Times 1 to 10 in intervals of width 3 (the actuarial table of the
+   analysis tests): marks sit on the step of their interval, and a time
+   at an interval's end belongs to the next one. */
+TEST_F(NPSurvDisplayTest, LifeTableStepsAndMarks) {
+  const ObjectID a = Run({{Column(kDoubleType, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), kRoleTime},
+                          {NominalColumn({0, 1, 0, 0, 1, 0, 0, 1, 0, 0}), kRoleCensor}},
+                         [](NPSurvSettings& s) {
+                           s.estimator = kLifeTable;
+                           s.intervalsByCount = 0;
+                           s.intervals.width = 3;
+                           s.common.savedMask = kLTAllMask;
+                         });
+  Handle r = Record(a);
+  ASSERT_EQ(+NPRecordOf(r)->N, 4);
+  double S[5];
+  for (SInt32 j = 0; j < 5; ++j) S[j] = Float(r, j, 11);
+  ExpectValues(Values(a, 15, 1), {0, 3, 3, 6, 6, 9, 9, 12, 12}, "step x");
+  ExpectValues(Values(a, 19, 1), {S[0], S[0], S[1], S[1], S[2], S[2], S[3], S[3], S[4]}, "step y");
+  ExpectValues(Values(a, 26, 1), {1.5, 4.5, 7.5, 10.5, 13.5}, "midpoints");
+  ExpectValues(Values(a, 31, 1), {0, 3, 6, 9, 12}, "interval starts");
+  const std::vector<double> logX = Values(a, 16, 1);
+  ASSERT_EQ(logX.size(), 5u);
+  EXPECT_EQ(logX[0], -HUGE_VAL);
+  EXPECT_NEAR(logX[1], std::log(3.0), 1e-15);
+  /* Failures at 1, 3, 4, 6, 7, 9, 10. */
+  ExpectValues(Values(a, 17, 1), {1, 3, 4, 6, 7, 9, 10}, "failure x");
+  ExpectValues(Values(a, 20, 1), {S[0], S[1], S[1], S[2], S[2], S[3], S[3]}, "failure y");
+  ExpectValues(Values(a, 21, 1), {S[0], S[1], S[2]}, "censored y at 2, 5, 8");
+  /* Hazard and density straight from their columns. */
+  const std::vector<double> hazard = Values(a, 24, 1);
+  ASSERT_EQ(hazard.size(), 5u);
+  for (SInt32 j = 0; j < 4; ++j) EXPECT_EQ(hazard[size_t(j)], Float(r, j, 14)) << j;
+  EXPECT_EQ(Values(a, 25, 1).size(), 5u);
+}
+
+TEST(NPSurvAxes, NiceBoundsRoundOutAndKeepTheRoundingMode) {
+  struct Case {
+    bool log;
+    double lo, hi, wantLo, wantHi;
+  } const cases[] = {
+      {false, 0, 87, 0, 90},       /* m 0.87, range 87.87, step 10 */
+      {false, 0, 161, 0, 180},     /* range 162.61, step 20 */
+      {false, 0, 1, 0, 1.2},       /* range 1.01, step 0.2 */
+      {true, 0, 4.5, -0.5, 5},     /* m 0.09, range 4.68, step 0.5 */
+  };
+  for (const Case& c : cases) {
+    std::fesetround(FE_UPWARD);
+    double b[2] = {c.lo, c.hi};
+    NiceAxisBounds(c.log, b);
+    EXPECT_EQ(std::fegetround(), FE_UPWARD);
+    std::fesetround(FE_TONEAREST);
+    EXPECT_NEAR(b[0], c.wantLo, 1e-12) << c.hi;
+    EXPECT_NEAR(b[1], c.wantHi, 1e-12) << c.hi;
+  }
+  /* One point on a log axis: m = 2/50, range 0.08, unit 0.01; the
+     bounds land on -2.04 and -1.96 (or one unit out). */
+  double same[2] = {-2, -2};
+  NiceAxisBounds(true, same);
+  EXPECT_LE(same[0], -2.04 + 1e-12);
+  EXPECT_GE(same[0], -2.05 - 1e-12);
+  EXPECT_GE(same[1], -1.96 - 1e-12);
+  EXPECT_LE(same[1], -1.95 + 1e-12);
+  /* 10^(floor(log10(4 x 3)) - 10) */
+  EXPECT_DOUBLE_EQ(NPSurvTimeTolerance(4, 3), 1e-9);
+  EXPECT_DOUBLE_EQ(NPSurvTimeTolerance(10, 16.1), 1e-8);
+}
+
+TEST(NPSurvLayout, CurvesGraphsTestsAndLevels) {
+  struct Case {
+    SInt32 grouping, G, S, graphs, perGraph, dotGraphs;
+  } const cases[] = {
+      {0, 1, 1, 1, 1, 1}, {0, 3, 1, 1, 3, 1}, {0, 1, 2, 1, 2, 1}, {0, 3, 2, 3, 2, 3},
+      {1, 3, 2, 1, 6, 1}, {2, 3, 2, 3, 2, 3}, {2, 3, 1, 3, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SInt32 graphs = 0, perGraph = 0;
+    NPSurvCurveLayout(c.grouping, c.G, c.S, &graphs, &perGraph);
+    EXPECT_EQ(graphs, c.graphs) << c.grouping << c.G << c.S;
+    EXPECT_EQ(perGraph, c.perGraph) << c.grouping << c.G << c.S;
+    EXPECT_EQ(NPSurvDotGraphCount(c.grouping, c.G, c.S), c.dotGraphs) << c.grouping << c.G << c.S;
+  }
+  /* Log-rank and Tarone-Ware: detail table 2 is Tarone-Ware; the tests
+     table stands for no single test. */
+  EXPECT_EQ(NPSurvSelectedTest(5, 1, 0x05), 1);
+  EXPECT_EQ(NPSurvSelectedTest(5, 2, 0x05), 3);
+  EXPECT_EQ(NPSurvSelectedTest(5, 3, 0x05), 0);
+  EXPECT_EQ(NPSurvSelectedTest(4, 1, 0x05), 0);
+  EXPECT_EQ(NPSurvSelectedTest(4, 1, 0x10), 5);
+  SInt32 stratum = 0, group = 0;
+  NPSurvItemLevels(3, 4, 0, 3, 2, &stratum, &group);
+  EXPECT_EQ(stratum, 2);
+  EXPECT_EQ(group, 2);
+  NPSurvItemLevels(6, 2, 0, 1, 3, &stratum, &group);
+  EXPECT_EQ(stratum, 0);
+  EXPECT_EQ(group, 2);
+  NPSurvItemLevels(11, 2, 2, 3, 2, &stratum, &group);
+  EXPECT_EQ(stratum, 2);
+  EXPECT_EQ(group, 0);
+  /* Curves by role; the hazard and density curves share their x. */
+  EXPECT_EQ(NPSurvItemTypeFor(6, kRolePlotX, false), 15);
+  EXPECT_EQ(NPSurvItemTypeFor(6, kRolePlotY, false), 19);
+  EXPECT_EQ(NPSurvItemTypeFor(9, kRolePlotX, false), NPSurvItemTypeFor(10, kRolePlotX, false));
+  EXPECT_EQ(NPSurvItemTypeFor(12, kRolePlotY, false), 27);
+  EXPECT_EQ(NPSurvItemTypeFor(47, kRoleSaved, false), 83);
+  EXPECT_EQ(NPSurvItemTypeFor(3, kRoleRows, false), 0);
+  EXPECT_EQ(NPSurvItemTypeFor(6, kRoleBody, false), 0);
+}
+
+TEST_F(NPSurvDisplayTest, AxisDefaultsOfThePlots) {
+  const ObjectID a = Run({{Column(kDoubleType, {2, 5, 7}), kRoleTime}, {NominalColumn({0, 0, 1}), kRoleCensor}},
+                         [](NPSurvSettings&) {});
+  const ObjectID display = ResultData(ResultAt(a, 0).result)->display;
+  ASSERT_NE(display, 0u);
+  struct Case {
+    SInt16 type;
+    UInt32 dimension;
+    OMStatus status;
+    SInt16 inset;
+  } const cases[] = {{6, 0, kOMDone, 10}, {6, 1, kOMDone, 10}, {8, 0, kOMDone, 0},  {8, 1, kOMDone, 0},
+                     {9, 1, kOMDone, 10}, {12, 0, kOMDone, 10}, {12, 1, kOMDone, 0}, {3, 0, 3, -1},
+                     {6, 2, 3, -1}};
+  for (const Case& c : cases) {
+    DisplayGraphQueryMessage m{};
+    m.header.target = display;
+    m.header.code = 1944;
+    m.dimension = c.dimension;
+    m.itemType = c.type;
+    m.itemNumber = 1;
+    m.endInset = -1;
+    EXPECT_EQ(OMSendMessage(&m.header), c.status) << c.type << " " << c.dimension;
+    EXPECT_EQ(m.endInset, c.inset) << c.type << " " << c.dimension;
+    if (c.status == kOMDone) {
+      EXPECT_EQ(+m.noZeroLine, 1);
+    }
+  }
+}
+
+}  // namespace
