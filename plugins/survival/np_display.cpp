@@ -24,6 +24,7 @@
 #include "analysis_sets.h"
 #include "busy_signals.h"
 #include "data_access.h"
+#include "data_set.h"
 #include "data_types.h"
 #include "finger.h"
 #include "foundation/missing_values.h"
@@ -69,7 +70,7 @@ enum : SInt16 { kNPJoin = 4, kNPAll = 5, kNPMarker1 = 8, kNPMarker2 = 9 };
 enum : SInt16 { kTitleProductLimit = 13, kTitleLifeTable = 14, kTitleBy = 15, kTestOverall = 16, kTestTrend = 17,
                 kTestFirst = 18, kTestRhoOpen = 23, kTestRhoClose = 24, kTitleFor = 25 };
 
-constexpr ClassID kTableClass = 102, kPointClass = 122, kLineClass = 123, kFormatClass = 101;
+constexpr ClassID kTableClass = 102, kPointClass = 122, kLineClass = 123, kFormatClass = 101, kCalcClass = 64;
 constexpr UInt32 kTableKind = 1, kGraphKind = 2;
 constexpr UInt32 kMappedAppearance = 4;
 constexpr OMStatus kBuildStopped = 5;
@@ -195,6 +196,24 @@ std::string ResultCellName(Handle displayData) {
   return P(name);
 }
 
+/* The data type of saved variable t: level numbers and the censor code
+   short, counts long, the rest floating. */
+UInt32 SavedType(SInt16 t) {
+  if (t == 15 || t == 16 || t == 19) return kShortType;
+  if (t == 17 || (t >= 23 && t <= 25) || (t >= 33 && t <= 35)) return kLongType;
+  return kExtendedType;
+}
+
+/* Saved variable k's name (k = display type - 14): the bound pairs after
+   the confidence level, and the result cell's name last. */
+std::string SavedName(Handle displayData, ObjectID object, SInt16 k, double confidence) {
+  std::string name = Item(kSavedNames, k);
+  if (k >= 28 && k <= 33) name = Formatted(object, confidence) + name;
+  const std::string cell = ResultCellName(displayData);
+  if (!cell.empty()) name += " " + Enclosed(cell);
+  return name;
+}
+
 /* ---- Filling variables ---- */
 
 void StoreTexts(ObjectID variable, const std::vector<std::string>& texts) {
@@ -233,6 +252,33 @@ void StoreDoubles(ObjectID variable, const std::vector<double>& values) {
     return;
   }
   std::memcpy(*data, values.data(), values.size() * 8);
+  if (ReplaceVariableData(variable, data, 0) != kOMDone) {
+    DisposeHandle(data);
+    ClearAGVariable(variable);
+  }
+}
+
+void StoreTyped(ObjectID variable, const std::vector<double>& values, UInt32 type) {
+  if (type == kExtendedType) {
+    StoreDoubles(variable, values);
+    return;
+  }
+  const Size width = type == kShortType ? 2 : 4;
+  Handle data = values.empty() ? nullptr : NiceNewHandle(Size(values.size()) * width);
+  if (data == nullptr) {
+    ClearAGVariable(variable);
+    return;
+  }
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double v = values[i];
+    if (type == kShortType) {
+      const SInt16 x = std::isfinite(v) ? SInt16(v) : ReturnMissingInt();
+      std::memcpy(*data + Size(i) * 2, &x, 2);
+    } else {
+      const SInt32 x = std::isfinite(v) ? SInt32(v) : ReturnMissingLong();
+      std::memcpy(*data + Size(i) * 4, &x, 4);
+    }
+  }
   if (ReplaceVariableData(variable, data, 0) != kOMDone) {
     DisposeHandle(data);
     ClearAGVariable(variable);
@@ -535,7 +581,15 @@ OMStatus NPFillVariable(const ADItem* item, const ADUpdateContext* u) {
   const SInt16 t = item->type;
   const UInt8* a = ArgumentOf(u);
   const VarUsage usage = UsageOf(u->rep);
-  if (NeedsNewName(t, u->changeKind, a, Grouped(usage)) && t <= 31) RenamePlotVariable(item, u);
+  if (NeedsNewName(t, u->changeKind, a, Grouped(usage))) {
+    if (t <= 31) {
+      RenamePlotVariable(item, u);
+    } else {
+      Str255 name;
+      ToPascal(SavedName(u->displayData, item->object, SInt16(t - 50), s.confidence), name);
+      OMSetNameString(item->object, name);
+    }
+  }
   if (!NeedsRefill(t, u->changeKind, a)) return kOMDone;
   Handle record = RecordOf(u);
   const ObjectID v = item->object;
@@ -590,7 +644,13 @@ OMStatus NPFillVariable(const ADItem* item, const ADUpdateContext* u) {
       else FillDotTimes(v, record, s.plotGrouping, item->number, t == 29);
       break;
     default:
-      if (t >= 15 && t <= 31) {
+      if (t >= 51 && t <= 83) {
+        const SInt16 type = SInt16(t - 36);
+        if (record != nullptr && NPSurvSavedValues(record, s, type, GetSurvPrefZeroCensored(), values))
+          StoreTyped(v, values, SavedType(type));
+        else
+          ClearAGVariable(v);
+      } else if (t >= 15 && t <= 31) {
         if (NPSurvPlotValues(record, s, t, item->number, values)) StoreDoubles(v, values);
         else ClearAGVariable(v);
       }
@@ -964,6 +1024,7 @@ struct Build {
   bool signalled = false;
   bool added = false;
   bool wantFailureMarks = false, wantCensorMarks = false;
+  ObjectID made15 = 0, made16 = 0;
 };
 
 [[noreturn]] void EndBuild(Build& b, OMStatus status) {
@@ -1166,6 +1227,65 @@ void AddMarksToCurves(Build& b) {
   }
 }
 
+/* A saved variable: its result variable (list 1) and the calculated
+   column made from it in the settings' data set (list 2). */
+void BuildSaved(Build& b, SInt16 t) {
+  if (ADGetItemID(b.displayData, kADCalculatedVariables, UInt16(t), 1, nullptr, 0) != 0) return;
+  Announce(b);
+  b.added = true;
+  const UInt32 type = SavedType(t);
+  Str255 name;
+  ToPascal(SavedName(b.displayData, 0, SInt16(t - 14), b.settings.confidence), name);
+  const SInt16 itemType = NPSurvItemTypeFor(t, kRoleSaved, b.grouped);
+  ObjectID v = ADGetItemID(b.displayData, kADResultVariables, UInt16(itemType), 1, nullptr, 0);
+  if (v == 0) {
+    v = CreateResultVariable(type, b.display, name, 1);
+    if (v == 0) EndBuild(b, kAnalysisNotAnswered);
+    if (type == kShortType) MakeVariableNominal(v);
+    const ADItem item{v, itemType, 1, 0};
+    if (ADInsertItems(b.displayData, kADResultVariables, 1, &item) != kOMDone) {
+      OMDisposeObject(&v);
+      EndBuild(b, kAnalysisNotAnswered);
+    }
+  }
+  DisposeVarUsage(&b.usage);
+  b.usage = NewVarUsage(1);
+  if (b.usage == nullptr) EndBuild(b, memFullErr);
+  const VarUsageEntry e{v, kRoleSaved, kMappedAppearance, 0};
+  SetUsageEntry(b.usage, 1, &e);
+  b.request.usage = b.usage;
+  b.request.itemType = t;
+  b.request.itemNumber = 1;
+  b.request.innardClass = kCalcClass;
+  b.request.existingInnard = 0;
+  b.request.displayOption = kGraphKind;
+  const ObjectID calc = CreateCalcVar(type, v, name, b.settings.dataSet, &b.request);
+  if (calc == 0) EndBuild(b, kAnalysisNotAnswered);
+  if (type == kShortType) MakeVariableNominal(calc);
+  UpdateDisplayRequests(b.rep, t, 1, 0);
+  if (t == 15) b.made15 = calc;
+  if (t == 16) b.made16 = calc;
+  const ADUpdateContext u = BuildContextOf(b);
+  const ADItem item{v, itemType, 1, 0};
+  NPFillVariable(&item, &u);
+}
+
+/* The stratum and group codes lead the data set, stratum first. */
+void PlaceGroupCodes(Build& b) {
+  const ObjectID dataSet = b.settings.dataSet;
+  if (dataSet == 0 || (b.made15 == 0 && b.made16 == 0) || ReturnDataSetPtr(dataSet) == nullptr) return;
+  auto moveTo = [dataSet](ObjectID v, SInt32 column) {
+    const SInt32 at = GetColumnIndexFromId(dataSet, v);
+    if (at <= 0 || at == column) return;
+    if (YankVariablesFromDataSet(dataSet, at, at, 1) != kOMDone) return;
+    InsertVariableIntoDataSet(dataSet, v, column - 1);
+  };
+  const ObjectID stratum =
+      b.made15 != 0 ? b.made15 : ADGetItemID(b.displayData, kADCalculatedVariables, 15, 1, nullptr, 0);
+  if (b.made15 != 0) moveTo(b.made15, 1);
+  if (b.made16 != 0) moveTo(b.made16, stratum != 0 ? 2 : 1);
+}
+
 OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
   return RunInFailContext(b.fail, [&] {
     SignalStart();
@@ -1193,7 +1313,9 @@ OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
     bool survivalPlot = false, failureMarks = false, censorMarks = false;
     for (const SInt16 t : types) {
       if (StopComputation()) EndBuild(b, kBuildStopped);
-      if (t >= 1 && t <= 5) {
+      if (t >= 15 && t <= kNPDisplayTypes) {
+        BuildSaved(b, t);
+      } else if (t >= 1 && t <= 5) {
         BuildTables(b, t);
       } else if (t == 13) {
         failureMarks = true;
@@ -1209,6 +1331,7 @@ OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
       b.wantCensorMarks = censorMarks;
       AddMarksToCurves(b);
     }
+    PlaceGroupCodes(b);
     EndBuild(b, kOMDone);
   });
 }
@@ -1380,6 +1503,37 @@ OMStatus NPSurvSyncDisplayItems(Handle resultData) {
   return kOMDone;
 }
 
+namespace {
+
+/* 1059 walks lists 1 and 3 through the shared routine; the calculated
+   columns of list 2 take their names again here. */
+OMStatus UpdateOutputs(OMMessage* msg) {
+  const OMStatus status = DispatchDisplay(NPDescription(), msg);
+  const UpdateOutputsMessage& m = OMArgs<UpdateOutputsMessage>(msg);
+  Handle data = msg->data;
+  const NPSurvSettings* settings = SettingsOf(m.rep);
+  if (data == nullptr || *data == nullptr || settings == nullptr) return status;
+  const ADUpdateContext u{data, m.rep, UInt16(m.status), m.kind, m.argument};
+  const UInt8* a = ArgumentOf(&u);
+  ADItem* items = nullptr;
+  SInt32 count = 0;
+  ADGetItemList(data, kADCalculatedVariables, &items, &count);
+  const std::vector<ADItem> saved(items, items + std::max<SInt32>(count, 0));
+  for (const ADItem& item : saved) {
+    const SInt16 t = item.type;
+    const bool rename = (m.kind == 0 && a != nullptr && a[3]) ||
+                        (m.kind == kUpdateNewParameters && t >= 42 && a != nullptr && a[8]) || m.kind == 6 ||
+                        m.kind == 7;
+    if (!rename || t < 15 || t > kNPDisplayTypes || !OMObjectIsReallyHere(item.object)) continue;
+    Str255 name;
+    ToPascal(SavedName(data, item.object, SInt16(t - 14), settings->confidence), name);
+    OMSetNameString(item.object, name);
+  }
+  return status;
+}
+
+}  // namespace
+
 OMStatus TNPSurvDisplay(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
@@ -1393,6 +1547,7 @@ OMStatus TNPSurvDisplay(OMMessage* m) {
     case kDisplayMapVarSpecToUsage: return MapSpecs(m);
     case kDisplayDescribeItem: return DescribeItem(m);
     case kDisplayGraphQuery: return AxisDefault(m);
+    case kResultUpdateOutputs: return UpdateOutputs(m);
     default: return DispatchDisplay(NPDescription(), m);
   }
 }

@@ -256,4 +256,75 @@ bool NPSurvDetailRows(Handle record, SInt32 k, std::vector<double>& out) {
   return true;
 }
 
+namespace {
+
+/* The estimates column (and which of a bound pair) a saved variable
+   copies: product-limit and life-table; 0 where the estimator has none. */
+struct SavedColumn {
+  SInt8 column, pick;
+};
+SavedColumn SavedColumnOf(SInt16 t, bool lifeTable) {
+  if (t == 15 || t == 16) return {2, 0};
+  if (!lifeTable) {
+    switch (t) {
+      case 17: return {1, 0};
+      case 18: return {2, 0};
+      case 19: return {3, 0};
+      case 30: return {4, 0};
+      case 31: return {5, 0};
+      case 32: return {6, 0};
+      case 33: return {7, 0};
+      case 34: return {8, 0};
+      case 35: return {9, 0};
+      case 42: return {10, 0};
+      case 43: return {10, 1};
+      default: return {0, 0};
+    }
+  }
+  if (t >= 20 && t <= 32) return {SInt8(t - 19), 0};
+  if (t >= 36 && t <= 41) return {SInt8(t - 22), 0};
+  if (t >= 42 && t <= 47) return {SInt8(20 + (t - 42) / 2), SInt8((t - 42) % 2)};
+  return {0, 0};
+}
+
+}  // namespace
+
+bool NPSurvSavedValues(Handle record, const NPSurvSettings& s, SInt16 t, UInt8 zeroCensored,
+                       std::vector<double>& out) {
+  out.clear();
+  if (record == nullptr || *record == nullptr) return false;
+  const SavedColumn c = SavedColumnOf(t, s.estimator == kLifeTable);
+  if (c.column == 0) return false;
+  /* The estimates table of that one column, cell after cell: the same
+     rows (time-zero rows, row order) as the table shows. */
+  NPSurvSettings one = s;
+  one.common.savedMask = 1u << c.column;
+  const NPSurvResultRecord r = *NPRecordOf(record);
+  const double missing = ReturnMissingExtended();
+  std::vector<double> cell;
+  for (SInt32 k = 1; k <= r.leafCells; ++k) {
+    const SInt32 columns = NPSurvEstimateTable(record, one, k, cell);
+    if (columns <= c.pick) return false;
+    SInt32 stratum = 0, group = 0;
+    NPSurvItemLevels(3, k, 1, r.G, r.S, &stratum, &group);
+    for (size_t i = 0; i + size_t(columns) <= cell.size(); i += size_t(columns)) {
+      double v = cell[i + size_t(c.pick)];
+      if (t == 15) {
+        v = stratum;
+      } else if (t == 16) {
+        v = group;
+      } else if (t == 19 && std::isfinite(v)) {
+        /* 1 censored, 2 failed in the table; the code is 0 where the
+           censored flag equals the zero-means-censored preference. */
+        const UInt8 censored = v == 1 ? 1 : 0;
+        v = censored == (zeroCensored != 0 ? 1 : 0) ? 0 : 1;
+      } else if (t == 19) {
+        v = missing;
+      }
+      out.push_back(v);
+    }
+  }
+  return !out.empty();
+}
+
 }  // namespace survival

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/missing_values.h"
 #include "om_classes.h"
 #include "plots.h"
 #include "plugins/survival/np_display.h"
@@ -248,6 +249,82 @@ TEST_F(NPSurvDisplayTest, AxisDefaultsOfThePlots) {
       EXPECT_EQ(+m.noZeroLine, 1);
     }
   }
+}
+
+/* Group 1 rows 1-3 at times 5, 2 (failures), 7 (censored); group 2 rows
+   4-7 at 4, 1, 6 (failures) and 3 (censored). */
+TEST_F(NPSurvDisplayTest, SavedColumnsInTimeOrderAndInRowOrder) {
+  auto run = [this](UInt8 timeOrder) {
+    return Run({{Column(kDoubleType, {5, 2, 7, 4, 1, 6, 3}), kRoleTime},
+                {NominalColumn({0, 0, 1, 0, 0, 0, 1}), kRoleCensor},
+                {NominalColumn({1, 1, 1, 2, 2, 2, 2}), kRoleGroup}},
+               [timeOrder](NPSurvSettings& s) { s.timeOrder = timeOrder; });
+  };
+  const double m = ReturnMissingExtended();
+  auto saved = [](ObjectID a, SInt16 t, UInt8 zero = 0) {
+    std::vector<double> out;
+    if (!NPSurvSavedValues(Record(a), Settings(a), t, zero, out)) out = {-999};
+    return out;
+  };
+  auto expect = [](const std::vector<double>& got, const std::vector<double>& want, const char* what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < want.size(); ++i) {
+      if (!std::isfinite(want[i])) EXPECT_FALSE(std::isfinite(got[i])) << what << " " << i;
+      else EXPECT_NEAR(got[i], want[i], 1e-12) << what << " " << i;
+    }
+  };
+  /* survfit(Surv(c(5, 2, 7), c(1, 1, 0)) ~ 1)$surv: 2/3, 1/3, 1/3;
+     survfit(Surv(c(4, 1, 6, 3), c(1, 1, 1, 0)) ~ 1)$surv: 0.75, 0.75, 0.375, 0. */
+  const double a1 = 2.0 / 3, a2 = 1.0 / 3;
+  const ObjectID inTime = run(1);
+  expect(saved(inTime, 18), {0, 2, 5, 7, 0, 1, 3, 4, 6}, "time");
+  expect(saved(inTime, 17), {m, 2, 1, 3, m, 5, 7, 4, 6}, "row");
+  expect(saved(inTime, 30), {1, a1, a2, a2, 1, 0.75, 0.75, 0.375, 0}, "survival");
+  expect(saved(inTime, 35), {3, 2, 1, 0, 4, 3, 2, 1, 0}, "remaining");
+  expect(saved(inTime, 33), {0, 1, 2, 2, 0, 1, 1, 2, 3}, "failures so far");
+  expect(saved(inTime, 19), {m, 0, 0, 1, m, 0, 1, 0, 0}, "censor code");
+  expect(saved(inTime, 19, 1), {m, 1, 1, 0, m, 1, 0, 1, 1}, "censor code, zero means censored");
+  expect(saved(inTime, 16), {1, 1, 1, 1, 2, 2, 2, 2, 2}, "group");
+  expect(saved(inTime, 15), {0, 0, 0, 0, 0, 0, 0, 0, 0}, "no stratum");
+  expect(saved(inTime, 20), {-999}, "no life-table column");
+  /* Row order: each value back on its own row within its group. */
+  const ObjectID inRows = run(0);
+  expect(saved(inRows, 17), {1, 2, 3, 4, 5, 6, 7}, "row order");
+  expect(saved(inRows, 18), {5, 2, 7, 4, 1, 6, 3}, "row-order time");
+  expect(saved(inRows, 30), {a2, a1, a2, 0.375, 0.75, 0, 0.75}, "row-order survival");
+  expect(saved(inRows, 34), {0, 0, 1, 1, 0, 1, 1}, "censored so far, in time order");
+}
+
+TEST_F(NPSurvDisplayTest, SavedLifeTableColumnsAndBounds) {
+  const ObjectID a = Run({{Column(kDoubleType, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), kRoleTime},
+                          {NominalColumn({0, 1, 0, 0, 1, 0, 0, 1, 0, 0}), kRoleCensor}},
+                         [](NPSurvSettings& s) {
+                           s.estimator = kLifeTable;
+                           s.intervalsByCount = 0;
+                           s.intervals.width = 3;
+                           s.common.savedMask = kLTAllMask;
+                         });
+  Handle r = Record(a);
+  std::vector<double> end, survival, lower, upper, failing;
+  ASSERT_TRUE(NPSurvSavedValues(r, Settings(a), 21, 0, end));
+  ASSERT_TRUE(NPSurvSavedValues(r, Settings(a), 30, 0, survival));
+  ASSERT_TRUE(NPSurvSavedValues(r, Settings(a), 42, 0, lower));
+  ASSERT_TRUE(NPSurvSavedValues(r, Settings(a), 43, 0, upper));
+  ASSERT_TRUE(NPSurvSavedValues(r, Settings(a), 25, 0, failing));
+  ASSERT_EQ(end.size(), 5u);
+  EXPECT_EQ(end[0], 3);
+  EXPECT_EQ(end[3], 12);
+  EXPECT_FALSE(std::isfinite(end[4]));
+  EXPECT_EQ(failing, (std::vector<double>{1, 2, 2, 2, 0}));
+  /* qnorm(0.025) = -1.959963984540054: S + z se, then S - z se. */
+  const double z = -1.959963984540054;
+  for (SInt32 j = 1; j < 4; ++j) {
+    EXPECT_EQ(survival[size_t(j)], Float(r, j, 11)) << j;
+    EXPECT_NEAR(lower[size_t(j)], Float(r, j, 11) + z * Float(r, j, 13), 1e-12) << j;
+    EXPECT_NEAR(upper[size_t(j)], Float(r, j, 11) - z * Float(r, j, 13), 1e-12) << j;
+  }
+  std::vector<double> none;
+  EXPECT_FALSE(NPSurvSavedValues(r, Settings(a), 18, 0, none));
 }
 
 }  // namespace
