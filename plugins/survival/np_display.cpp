@@ -245,8 +245,13 @@ void StoreTexts(ObjectID variable, const std::vector<std::string>& texts) {
   }
 }
 
+/* The shape goes first: new data does not bring a cleared shape back. */
 void StoreDoubles(ObjectID variable, const std::vector<double>& values) {
   Handle data = values.empty() ? nullptr : NiceNewHandle(Size(values.size()) * 8);
+  if (data != nullptr && Adjust2DAGVarDimensions(variable, SInt32(values.size()), 0) != kOMDone) {
+    DisposeHandle(data);
+    data = nullptr;
+  }
   if (data == nullptr) {
     ClearAGVariable(variable);
     return;
@@ -265,6 +270,10 @@ void StoreTyped(ObjectID variable, const std::vector<double>& values, UInt32 typ
   }
   const Size width = type == kShortType ? 2 : 4;
   Handle data = values.empty() ? nullptr : NiceNewHandle(Size(values.size()) * width);
+  if (data != nullptr && Adjust2DAGVarDimensions(variable, SInt32(values.size()), 0) != kOMDone) {
+    DisposeHandle(data);
+    data = nullptr;
+  }
   if (data == nullptr) {
     ClearAGVariable(variable);
     return;
@@ -650,6 +659,10 @@ OMStatus NPFillVariable(const ADItem* item, const ADUpdateContext* u) {
           StoreTyped(v, values, SavedType(type));
         else
           ClearAGVariable(v);
+        /* The calculated column reads its values from this variable but
+           keeps a row count of its own, which the data sheet shows. */
+        const ObjectID column = ADGetItemID(u->displayData, kADCalculatedVariables, UInt16(type), 1, nullptr, 0);
+        if (column != 0) Adjust2DAGVarDimensions(column, SInt32(values.size()), 0);
       } else if (t >= 15 && t <= 31) {
         if (NPSurvPlotValues(record, s, t, item->number, values)) StoreDoubles(v, values);
         else ClearAGVariable(v);
