@@ -31,6 +31,7 @@
 #include "graphs.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
+#include "om_messages.h"
 #include "om_tasks.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -206,7 +207,7 @@ UInt32 SavedType(SInt16 t) {
 
 /* Saved variable k's name (k = display type - 14): the bound pairs after
    the confidence level, and the result cell's name last. */
-std::string SavedName(Handle displayData, ObjectID object, SInt16 k, double confidence) {
+std::string NPSurvNameSavedVariable(Handle displayData, ObjectID object, SInt16 k, double confidence) {
   std::string name = Item(kSavedNames, k);
   if (k >= 28 && k <= 33) name = Formatted(object, confidence) + name;
   const std::string cell = ResultCellName(displayData);
@@ -357,7 +358,7 @@ void StoreSummaryColumns(ObjectID variable, const std::vector<SurvGroupCounts>& 
 
 /* Names of the cells: with totals in the summary's order, else the leaf
    cells'. */
-void FillCellNames(ObjectID variable, Handle record, VarUsage usage, bool totals) {
+void NPSurvFillCellNames(ObjectID variable, Handle record, VarUsage usage, bool totals) {
   if (record == nullptr || (!Has(usage, kRoleStratum) && !Has(usage, kRoleGroup))) {
     ClearAGVariable(variable);
     return;
@@ -411,7 +412,7 @@ ObjectID FirstTable(Handle displayData, SInt16 type) {
   return ADGetItemID(displayData, kADViewDisplays, UInt16(type), 1, nullptr, 0);
 }
 
-std::string TestName(ObjectID table, const NPSurvSettings& s, SInt16 index, bool prefix) {
+std::string NPSurvTestName(ObjectID table, const NPSurvSettings& s, SInt16 index, bool prefix) {
   std::string name;
   if (prefix && s.trend) name = Item(kNPItemDescriptions, kTestTrend);
   if (index == 0) {
@@ -426,7 +427,7 @@ std::string TestName(ObjectID table, const NPSurvSettings& s, SInt16 index, bool
   return name;
 }
 
-void FillTestRowHeader(ObjectID variable, const NPSurvSettings& s, Handle displayData, ObjectID table) {
+void NPSurvFillTestRowHeader(ObjectID variable, const NPSurvSettings& s, Handle displayData, ObjectID table) {
   if (__builtin_popcount(s.tests & 0x1Fu) < 2) {
     ClearAGVariable(variable);
     return;
@@ -434,11 +435,11 @@ void FillTestRowHeader(ObjectID variable, const NPSurvSettings& s, Handle displa
   if (table == 0 && (s.tests & 0x10)) table = FirstTable(displayData, 4);
   std::vector<std::string> texts;
   for (int bit = 0; bit <= 4; ++bit)
-    if (s.tests & (1u << bit)) texts.push_back(TestName(table, s, SInt16(bit + 1), false));
+    if (s.tests & (1u << bit)) texts.push_back(NPSurvTestName(table, s, SInt16(bit + 1), false));
   StoreTexts(variable, texts);
 }
 
-void FillEstimateHeader(ObjectID variable, const NPSurvSettings& s, Handle displayData, ObjectID table) {
+void NPSurvFillEstimateHeader(ObjectID variable, const NPSurvSettings& s, Handle displayData, ObjectID table) {
   const bool lifeTable = s.estimator == kLifeTable;
   const SInt16 list = lifeTable ? kLTColumns : kPLColumns;
   const int last = lifeTable ? 22 : 10, firstPair = lifeTable ? 20 : 10;
@@ -485,7 +486,8 @@ void FillDotNames(ObjectID variable, Handle record, VarUsage usage, SInt32 group
       SInt32 stratum = 0, grp = 0;
       NPSurvItemLevels(3, k, 1, r.G, r.S, &stratum, &grp);
       if (allStrata) name = LevelName(usage, kRoleStratum, stratum);
-      if (group) name += (name.empty() ? std::string() : Item(kNPNotesList, kNPJoin)) + LevelName(usage, kRoleGroup, grp);
+      if (group && !name.empty()) name += Item(kNPNotesList, kNPJoin);
+      if (group) name += LevelName(usage, kRoleGroup, grp);
     }
     for (SInt32 i = start; i < start + usable && Size(i) < rows; ++i)
       if ((obs[i].censored == 0) == failures) texts.push_back(name);
@@ -509,7 +511,7 @@ void FillDotTimes(ObjectID variable, Handle record, SInt32 grouping, SInt32 numb
   StoreDoubles(variable, times);
 }
 
-bool NeedsRefill(SInt16 t, UInt32 kind, const UInt8* a) {
+bool NPSurvNeedsRefill(SInt16 t, UInt32 kind, const UInt8* a) {
   auto in = [t](std::initializer_list<SInt16> set) { return std::find(set.begin(), set.end(), t) != set.end(); };
   switch (kind) {
     case 0:
@@ -534,7 +536,7 @@ bool NeedsRefill(SInt16 t, UInt32 kind, const UInt8* a) {
   }
 }
 
-bool NeedsNewName(SInt16 t, UInt32 kind, const UInt8* a, bool grouped) {
+bool NPSurvNeedsNewName(SInt16 t, UInt32 kind, const UInt8* a, bool grouped) {
   const bool plot = t >= 15 && t <= 26, saved = t >= 51 && t <= 83;
   if (!plot && !saved) return false;
   switch (kind) {
@@ -552,7 +554,7 @@ bool NeedsNewName(SInt16 t, UInt32 kind, const UInt8* a, bool grouped) {
 
 /* ---- Names ---- */
 
-std::string NPSurvPlotVariableName(SInt16 itemType, SInt32 number, const NPSurvSettings& s, VarUsage usage,
+std::string NPSurvNamePlotVariable(SInt16 itemType, SInt32 number, const NPSurvSettings& s, VarUsage usage,
                                    SInt32 G, SInt32 S) {
   if (itemType < 15 || itemType > 31) return std::string();
   std::string name = Item(kPlotNames, SInt16(itemType - 14));
@@ -576,13 +578,13 @@ void RenamePlotVariable(const ADItem* item, const ADUpdateContext* u) {
   Handle record = RecordOf(u);
   const SInt32 G = record == nullptr ? 1 : NPRecordOf(record)->G, S = record == nullptr ? 1 : NPRecordOf(record)->S;
   Str255 name;
-  ToPascal(NPSurvPlotVariableName(item->type, item->number, *s, UsageOf(u->rep), G, S), name);
+  ToPascal(NPSurvNamePlotVariable(item->type, item->number, *s, UsageOf(u->rep), G, S), name);
   if (name[0] > 0) OMSetNameString(item->object, name);
 }
 
 }  // namespace
 
-OMStatus NPFillVariable(const ADItem* item, const ADUpdateContext* u) {
+OMStatus NPSurvFillVariable(const ADItem* item, const ADUpdateContext* u) {
   if (u->rep == nullptr) return kOMDone;
   const NPSurvSettings* settings = SettingsOf(u->rep);
   if (settings == nullptr) return kOMDone;
@@ -590,16 +592,16 @@ OMStatus NPFillVariable(const ADItem* item, const ADUpdateContext* u) {
   const SInt16 t = item->type;
   const UInt8* a = ArgumentOf(u);
   const VarUsage usage = UsageOf(u->rep);
-  if (NeedsNewName(t, u->changeKind, a, Grouped(usage))) {
+  if (NPSurvNeedsNewName(t, u->changeKind, a, Grouped(usage))) {
     if (t <= 31) {
       RenamePlotVariable(item, u);
     } else {
       Str255 name;
-      ToPascal(SavedName(u->displayData, item->object, SInt16(t - 50), s.confidence), name);
+      ToPascal(NPSurvNameSavedVariable(u->displayData, item->object, SInt16(t - 50), s.confidence), name);
       OMSetNameString(item->object, name);
     }
   }
-  if (!NeedsRefill(t, u->changeKind, a)) return kOMDone;
+  if (!NPSurvNeedsRefill(t, u->changeKind, a)) return kOMDone;
   Handle record = RecordOf(u);
   const ObjectID v = item->object;
   std::vector<double> values;
@@ -614,7 +616,7 @@ OMStatus NPFillVariable(const ADItem* item, const ADUpdateContext* u) {
       break;
     }
     case 2: FillHeaderWithIndStrings(v, kSummaryColumns, 1, 6, nullptr, kHeaderNoExtra); break;
-    case 3: FillCellNames(v, record, usage, true); break;
+    case 3: NPSurvFillCellNames(v, record, usage, true); break;
     case 4: {
       SInt32 perCell = 0;
       if (!NPSurvQuartileRows(record, values, &perCell)) ClearAGVariable(v);
@@ -629,19 +631,19 @@ OMStatus NPFillVariable(const ADItem* item, const ADUpdateContext* u) {
       else StoreMatrix(v, values, columns);
       break;
     }
-    case 8: FillEstimateHeader(v, s, u->displayData, 0); break;
+    case 8: NPSurvFillEstimateHeader(v, s, u->displayData, 0); break;
     case 9:
       if (!NPSurvTestRows(record, values)) ClearAGVariable(v);
       else StoreMatrix(v, values, 3);
       break;
     case 10: FillHeaderWithIndStrings(v, kTestColumns, 1, 3, nullptr, kHeaderNoExtra); break;
-    case 11: FillTestRowHeader(v, s, u->displayData, 0); break;
+    case 11: NPSurvFillTestRowHeader(v, s, u->displayData, 0); break;
     case 12:
       if (!NPSurvDetailRows(record, item->number, values)) ClearAGVariable(v);
       else StoreMatrix(v, values, 3);
       break;
     case 13: FillHeaderWithIndStrings(v, kDetailColumns, 1, 3, nullptr, kHeaderNoExtra); break;
-    case 14: FillCellNames(v, record, usage, false); break;
+    case 14: NPSurvFillCellNames(v, record, usage, false); break;
     case 27:
     case 28:
       if (record == nullptr) ClearAGVariable(v);
@@ -681,7 +683,7 @@ bool PerLevel(SInt16 type, const NPSurvSettings& s, VarUsage usage) {
   return s.plotGrouping == 2 || (s.plotGrouping == 0 && Has(usage, kRoleGroup));
 }
 
-bool NeedsTitle(SInt16 type, UInt32 kind, const UInt8* a, const NPSurvSettings& s) {
+bool NPSurvNeedsTitle(SInt16 type, UInt32 kind, const UInt8* a, const NPSurvSettings& s) {
   switch (kind) {
     case 0:
     case 1:
@@ -699,7 +701,7 @@ bool NeedsTitle(SInt16 type, UInt32 kind, const UInt8* a, const NPSurvSettings& 
   }
 }
 
-bool NeedsAxisLabel(SInt16 type, UInt32 kind, const UInt8* a, bool y) {
+bool NPSurvNeedsAxisLabel(SInt16 type, UInt32 kind, const UInt8* a, bool y) {
   const bool dots = type == 11 || type == 12;
   switch (kind) {
     case 1:
@@ -711,7 +713,7 @@ bool NeedsAxisLabel(SInt16 type, UInt32 kind, const UInt8* a, bool y) {
   }
 }
 
-bool NeedsAxisBounds(SInt16 type, UInt32 kind, const UInt8* a) {
+bool NPSurvNeedsAxisBounds(SInt16 type, UInt32 kind, const UInt8* a) {
   if (type < 6 || type > 14) return false;
   if (kind == 1) return true;
   if (kind != kUpdateAfterCalculation) return false;
@@ -719,13 +721,13 @@ bool NeedsAxisBounds(SInt16 type, UInt32 kind, const UInt8* a) {
   return type == 11 || type == 12 ? a[0] : a[1];
 }
 
-bool NeedsFormats(SInt16 type, UInt32 kind, const UInt8* a) {
+bool NPSurvNeedsFormats(SInt16 type, UInt32 kind, const UInt8* a) {
   if (kind == 7) return true;
   if (kind == 1) return type == 3 || type == 4;
   return kind == 3 && type == 3 && a != nullptr && a[9];
 }
 
-void SetTitle(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s, Handle record) {
+void SetNPSurvItemTitle(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s, Handle record) {
   const SInt16 type = item->type;
   const VarUsage usage = UsageOf(u->rep);
   std::string title;
@@ -734,9 +736,9 @@ void SetTitle(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings
             Item(kNPItemDescriptions, type);
   } else if (type == 5) {
     title = Item(kNPItemDescriptions, 5) + "\r" +
-            TestName(item->object, s, NPSurvSelectedTest(5, item->number, s.tests), false);
+            NPSurvTestName(item->object, s, NPSurvSelectedTest(5, item->number, s.tests), false);
   } else if (type == 4) {
-    title = TestName(item->object, s, NPSurvSelectedTest(4, item->number, s.tests), true);
+    title = NPSurvTestName(item->object, s, NPSurvSelectedTest(4, item->number, s.tests), true);
   } else {
     title = Item(kNPItemDescriptions, type);
   }
@@ -773,7 +775,7 @@ void SetTitle(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings
 
 namespace {
 
-void SetAxisLabels(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s, bool y) {
+void SetNPSurvAxisLabel(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s, bool y) {
   const SInt16 type = item->type;
   const VarUsage usage = UsageOf(u->rep);
   static const SInt16 yLabels[5][2] = {{kAxisLabels, 1}, {kAxisLabels, 2}, {kAxisLabels, 3},
@@ -796,7 +798,7 @@ void SetAxisLabels(const ADItem* item, const ADUpdateContext* u, const NPSurvSet
   SetText(item->object, y ? kYLabelKey : kXLabelKey, Item(list, number));
 }
 
-void SetAxisBounds(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s, Handle record) {
+void SetNPSurvAxisBounds(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s, Handle record) {
   const SInt16 type = item->type;
   const UInt32 kind = u->changeKind;
   const ObjectID plot = item->object;
@@ -850,7 +852,7 @@ const UInt8 kCountFormat[8] = {2, 0, 0, 0, 0, 0, 2, 0};
 const UInt8 kProbabilityFormat[8] = {4, 0, 0, 0, 4, 0, 2, 0};
 const UInt8 kStatusFormat[8] = {5, 0, 0, 0, 0, 0, 2, 0};
 
-void SetFormats(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s) {
+void SetNPSurvTableFormats(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s) {
   const ObjectID table = item->object;
   if (item->type == 4) {
     SetSpreadSheetCellFormatting(table, kCountFormat, kADAnyValue, 2);
@@ -956,7 +958,7 @@ void WriteNotes(const ADItem* item, const ADUpdateContext* u, const NPSurvSettin
 
 }  // namespace
 
-OMStatus NPFillTable(const ADItem* item, const ADUpdateContext* u) {
+OMStatus NPSurvUpdateViewItem(const ADItem* item, const ADUpdateContext* u) {
   const SInt16 type = item->type;
   if (u->rep == nullptr || type < 1 || type > 12 || u->displayData == nullptr || *u->displayData == nullptr)
     return kOMDone;
@@ -968,21 +970,21 @@ OMStatus NPFillTable(const ADItem* item, const ADUpdateContext* u) {
   Handle record = RecordOf(u);
   const VarUsage usage = UsageOf(u->rep);
   if (type <= 5 || PerLevel(type, s, usage) || item->number == 1) {
-    if (NeedsTitle(type, kind, a, s)) SetTitle(item, u, s, record);
+    if (NPSurvNeedsTitle(type, kind, a, s)) SetNPSurvItemTitle(item, u, s, record);
     if (type >= 6) {
-      if (NeedsAxisLabel(type, kind, a, true)) SetAxisLabels(item, u, s, true);
-      if (NeedsAxisLabel(type, kind, a, false)) SetAxisLabels(item, u, s, false);
+      if (NPSurvNeedsAxisLabel(type, kind, a, true)) SetNPSurvAxisLabel(item, u, s, true);
+      if (NPSurvNeedsAxisLabel(type, kind, a, false)) SetNPSurvAxisLabel(item, u, s, false);
     }
   }
-  if (NeedsAxisBounds(type, kind, a)) SetAxisBounds(item, u, s, record);
-  if (NeedsFormats(type, kind, a)) SetFormats(item, u, s);
+  if (NPSurvNeedsAxisBounds(type, kind, a)) SetNPSurvAxisBounds(item, u, s, record);
+  if (NPSurvNeedsFormats(type, kind, a)) SetNPSurvTableFormats(item, u, s);
   if (kind == 1 || kind == kUpdateAfterCalculation || kind == 7) WriteNotes(item, u, s, record);
   /* A number format change renews the headers that show numbers. */
   if (kind == 5 && (type == 3 || type == 4)) {
     const SInt16 header = type == 3 ? 8 : 11;
     const ObjectID v = ADGetItemID(u->displayData, kADResultVariables, UInt16(header), 1, nullptr, 0);
-    if (v != 0 && type == 3) FillEstimateHeader(v, s, u->displayData, item->object);
-    if (v != 0 && type == 4) FillTestRowHeader(v, s, u->displayData, item->object);
+    if (v != 0 && type == 3) NPSurvFillEstimateHeader(v, s, u->displayData, item->object);
+    if (v != 0 && type == 4) NPSurvFillTestRowHeader(v, s, u->displayData, item->object);
   }
   return kOMDone;
 }
@@ -992,7 +994,7 @@ OMStatus NPFillTable(const ADItem* item, const ADUpdateContext* u) {
 
 namespace {
 
-void RunPlotTask(ObjectID plot) {
+void NPSurvPlotTask(ObjectID plot) {
   if (plot == 0 || !OMObjectIsReallyHere(plot)) return;
   ItemStyleAttributes style{};
   style.present = 0xC000;
@@ -1071,10 +1073,10 @@ void FillNew(Build& b, ObjectID made, SInt16 type, SInt16 number, bool fillSecon
     UInt16 t = 0, n = 0, list = 0;
     if (ADIdentifyItem(b.displayData, kADResultVariables, e.variable, &t, &n, &list) != kOMDone) continue;
     const ADItem item{e.variable, SInt16(t), SInt16(n), 0};
-    NPFillVariable(&item, &u);
+    NPSurvFillVariable(&item, &u);
   }
   const ADItem view{made, type, number, 0};
-  NPFillTable(&view, &u);
+  NPSurvUpdateViewItem(&view, &u);
 }
 
 SInt32 TableCount(const Build& b, SInt16 type) {
@@ -1161,7 +1163,7 @@ bool CurveVariables(Build& b, SInt16 type, SInt16 number) {
     ObjectID v = ADGetItemID(b.displayData, kADResultVariables, UInt16(itemType), UInt16(number), nullptr, 0);
     if (v == 0) {
       Str255 name;
-      ToPascal(NPSurvPlotVariableName(itemType, number, b.settings, UsageOf(b.rep), b.G, b.S), name);
+      ToPascal(NPSurvNamePlotVariable(itemType, number, b.settings, UsageOf(b.rep), b.G, b.S), name);
       v = CreateResultVariable(itemType == 27 || itemType == 28 ? kTextType : kExtendedType, b.display, name, 1);
       if (v == 0) {
         for (SInt32 j = 0; j < madeCount; ++j) OMDisposeObject(&made[j].object);
@@ -1248,7 +1250,7 @@ void BuildSaved(Build& b, SInt16 t) {
   b.added = true;
   const UInt32 type = SavedType(t);
   Str255 name;
-  ToPascal(SavedName(b.displayData, 0, SInt16(t - 14), b.settings.confidence), name);
+  ToPascal(NPSurvNameSavedVariable(b.displayData, 0, SInt16(t - 14), b.settings.confidence), name);
   const SInt16 itemType = NPSurvItemTypeFor(t, kRoleSaved, b.grouped);
   ObjectID v = ADGetItemID(b.displayData, kADResultVariables, UInt16(itemType), 1, nullptr, 0);
   if (v == 0) {
@@ -1280,7 +1282,7 @@ void BuildSaved(Build& b, SInt16 t) {
   if (t == 16) b.made16 = calc;
   const ADUpdateContext u = BuildContextOf(b);
   const ADItem item{v, itemType, 1, 0};
-  NPFillVariable(&item, &u);
+  NPSurvFillVariable(&item, &u);
 }
 
 /* The stratum and group codes lead the data set, stratum first. */
@@ -1349,7 +1351,7 @@ OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
   });
 }
 
-OMStatus DisplayBuild(OMMessage* msg) {
+OMStatus NPSurvDisplayBuild(OMMessage* msg) {
   DisplayBuildMessage& m = OMArgs<DisplayBuildMessage>(msg);
   m.added = 0;
   if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) return kAnalysisNotAnswered;
@@ -1374,7 +1376,7 @@ OMStatus DisplayBuild(OMMessage* msg) {
 
 /* ---- Mapping an output to its variables (1939, 1940) ---- */
 
-OMStatus MapSpecs(OMMessage* msg) {
+OMStatus NPSurvMapVarSpecs(OMMessage* msg) {
   VarSpecMapMessage& m = OMArgs<VarSpecMapMessage>(msg);
   m.answer = nullptr;
   const SInt16 type = m.item.type;
@@ -1425,7 +1427,7 @@ OMStatus MapSpecs(OMMessage* msg) {
 
 /* ---- Item description (1756) ---- */
 
-OMStatus DescribeItem(OMMessage* msg) {
+OMStatus NPSurvDescribeItem(OMMessage* msg) {
   ItemDescriptionMessage& m = OMArgs<ItemDescriptionMessage>(msg);
   GetADItemDescription(msg->data, kNPSurvCode, 0, 1, &m);
   if (msg->data == nullptr || *msg->data == nullptr || m.store == nullptr) return kOMDone;
@@ -1477,7 +1479,7 @@ OMStatus DescribeItem(OMMessage* msg) {
 
 /* ---- Axis defaults (1944) ---- */
 
-OMStatus AxisDefault(OMMessage* msg) {
+OMStatus NPSurvAxisDefault(OMMessage* msg) {
   DisplayGraphQueryMessage& m = OMArgs<DisplayGraphQueryMessage>(msg);
   const SInt16 type = m.itemType;
   if (type < 6 || type > 14 || m.dimension > 1) return kAnalysisNotAnswered;
@@ -1518,9 +1520,77 @@ OMStatus NPSurvSyncDisplayItems(Handle resultData) {
 
 namespace {
 
+/* A calculated column takes its name again when the split-by variables
+   or (for the bound pairs) the confidence level changed, and on a toss or
+   a full update. */
+void NPSurvRenameSavedVariable(const ADItem* item, const ADUpdateContext* u, const UInt8* a, const NPSurvSettings& s) {
+  const SInt16 t = item->type;
+  const UInt32 kind = u->changeKind;
+  const bool rename = (kind == 0 && a != nullptr && a[3]) ||
+                      (kind == kUpdateNewParameters && t >= 42 && a != nullptr && a[8]) || kind == 6 || kind == 7;
+  if (!rename || t < 15 || t > kNPDisplayTypes || !OMObjectIsReallyHere(item->object)) return;
+  Str255 name;
+  ToPascal(NPSurvNameSavedVariable(u->displayData, item->object, SInt16(t - 14), s.confidence), name);
+  OMSetNameString(item->object, name);
+}
+
+/* A disposed output leaves the display's lists; the last group tests
+   table takes the test selection with it, the last detail table the
+   observed-and-expected choice. */
+OMStatus NPSurvDisplayChanged(OMChangeNoticeMessage& m) {
+  Handle data = m.header.data;
+  if (data == nullptr || *data == nullptr || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
+    return kAnalysisNotAnswered;
+  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
+  const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
+  const ObjectID analysis = reinterpret_cast<const AnalysisDisplayData*>(*data)->analysis;
+  Handle settings = ReturnAnalysisParameters(analysis);
+  const bool haveSettings = settings != nullptr && *settings != nullptr &&
+                            GetHandleSize(settings) >= Size(sizeof(NPSurvSettings));
+  SInt32 tables = GetDisplayCount(analysis, 4), details = GetDisplayCount(analysis, 5);
+  bool announced = false, testsDropped = false;
+  auto announce = [&] {
+    if (!announced) OMImChanging(analysis, 0);
+    announced = true;
+  };
+  for (UInt32 i = 0; i < count; ++i) {
+    ChangeNote note;
+    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
+    if (note.kind != SInt32(kChangeDisposed)) continue;
+    UInt16 type = 0, number = 0, list = 0;
+    if (ADIdentifyItem(data, kADAllLists, note.object, &type, &number, &list) != kOMDone ||
+        (list != kADCalculatedVariables && list != kADViewDisplays))
+      continue;
+    const ADItem pattern{note.object, SInt16(type), SInt16(number), 0};
+    ADRemoveItems(data, SInt16(list), &pattern, kADMatchObject, 0);
+    if (!haveSettings || list != kADViewDisplays) continue;
+    if (type == 4 && --tables == 0) {
+      announce();
+      NPSurvSettings* s = NPSettingsOf(settings);
+      s->tests = UInt8(s->tests & ~0x1F);
+      s->trend = 0, s->scoresFromValues = 0, s->observedExpected = 0;
+      testsDropped = true;
+    } else if (type == 5 && --details == 0) {
+      announce();
+      NPSettingsOf(settings)->observedExpected = 0;
+    }
+  }
+  if (testsDropped && DisplayIsRequested(&RepOf(OMGetObjectData(analysis))->requests, 5)) {
+    Handle types = NiceNewHandleClear(2);
+    if (types != nullptr) {
+      reinterpret_cast<SInt16*>(*types)[0] = 5;
+      UnrequestDisplays(analysis, ReturnCompanionView(GetAnalysisSet(analysis)), 1, types);
+      DisposeHandle(types);
+    }
+  }
+  /* The framework's display forgets the items of its own lists. */
+  OMInheritMessage(&m.header);
+  return kOMDone;
+}
+
 /* 1059 walks lists 1 and 3 through the shared routine; the calculated
    columns of list 2 take their names again here. */
-OMStatus UpdateOutputs(OMMessage* msg) {
+OMStatus NPSurvUpdateAllItems(OMMessage* msg) {
   const OMStatus status = DispatchDisplay(NPDescription(), msg);
   const UpdateOutputsMessage& m = OMArgs<UpdateOutputsMessage>(msg);
   Handle data = msg->data;
@@ -1532,18 +1602,13 @@ OMStatus UpdateOutputs(OMMessage* msg) {
   SInt32 count = 0;
   ADGetItemList(data, kADCalculatedVariables, &items, &count);
   const std::vector<ADItem> saved(items, items + std::max<SInt32>(count, 0));
-  for (const ADItem& item : saved) {
-    const SInt16 t = item.type;
-    const bool rename = (m.kind == 0 && a != nullptr && a[3]) ||
-                        (m.kind == kUpdateNewParameters && t >= 42 && a != nullptr && a[8]) || m.kind == 6 ||
-                        m.kind == 7;
-    if (!rename || t < 15 || t > kNPDisplayTypes || !OMObjectIsReallyHere(item.object)) continue;
-    Str255 name;
-    ToPascal(SavedName(data, item.object, SInt16(t - 14), settings->confidence), name);
-    OMSetNameString(item.object, name);
-  }
+  for (const ADItem& item : saved) NPSurvRenameSavedVariable(&item, &u, a, *settings);
   return status;
 }
+
+/* 1032: the parent, then the one table whose format changed with the
+   header that shows formatted numbers (its kind-5 update). */
+OMStatus NPSurvUpdateItemAndCompanion(OMMessage* m) { return DispatchDisplay(NPDescription(), m); }
 
 }  // namespace
 
@@ -1553,14 +1618,16 @@ OMStatus TNPSurvDisplay(OMMessage* m) {
     case kOMClassDispose:
     case 15: return kOMDone;
     case kOMRunTask:
-      RunPlotTask(OMArgs<OMRunTaskMessage>(m).parameter);
+      NPSurvPlotTask(OMArgs<OMRunTaskMessage>(m).parameter);
       return kOMDone;
-    case kDisplayBuild: return DisplayBuild(m);
+    case kDisplayBuild: return NPSurvDisplayBuild(m);
     case kDisplayMapVarSpecToIDs:
-    case kDisplayMapVarSpecToUsage: return MapSpecs(m);
-    case kDisplayDescribeItem: return DescribeItem(m);
-    case kDisplayGraphQuery: return AxisDefault(m);
-    case kResultUpdateOutputs: return UpdateOutputs(m);
+    case kDisplayMapVarSpecToUsage: return NPSurvMapVarSpecs(m);
+    case kDisplayDescribeItem: return NPSurvDescribeItem(m);
+    case kDisplayGraphQuery: return NPSurvAxisDefault(m);
+    case kResultUpdateOutputs: return NPSurvUpdateAllItems(m);
+    case kAnalysisNumberFormat: return NPSurvUpdateItemAndCompanion(m);
+    case kOMChangeNotice: return NPSurvDisplayChanged(OMArgs<OMChangeNoticeMessage>(m));
     default: return DispatchDisplay(NPDescription(), m);
   }
 }

@@ -74,6 +74,10 @@ bool NPSurvTestRows(Handle record, std::vector<double>& out);
 /* Detail of the k-th selected test: O, E, (O - E)^2 / E per leaf cell. */
 bool NPSurvDetailRows(Handle record, SInt32 k, std::vector<double>& out);
 
+/* Puts rows of rowSize values back in the row-sequence order of their
+   observations (one cell's rows). */
+void NPSurvSortRowsBySequence(double* data, SInt32 rowSize, const SurvivalRowRecord* observations, SInt32 rows);
+
 /* The values of saved variable t (15 to 47) row by row, leaf cell after
    leaf cell; false when the estimator has no such column. */
 bool NPSurvSavedValues(Handle record, const NPSurvSettings& settings, SInt16 t, UInt8 zeroCensored,

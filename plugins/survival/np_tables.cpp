@@ -184,18 +184,21 @@ SInt32 NPSurvEstimateTable(Handle record, const NPSurvSettings& s, SInt32 number
     row[20] = known ? row[4] - z * row[6] : missing;
     put(row);
   }
-  if (!s.timeOrder && usable > 1) {
-    std::vector<SInt32> order(static_cast<size_t>(usable));
-    for (SInt32 i = 0; i < usable; ++i) order[size_t(i)] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](SInt32 a, SInt32 b) { return obs[first + a].row < obs[first + b].row; });
-    std::vector<double> sorted(static_cast<size_t>(out.size() - begin));
-    for (SInt32 i = 0; i < usable; ++i)
-      std::copy_n(out.begin() + ptrdiff_t(begin + size_t(order[size_t(i)]) * size_t(columns)), columns,
-                  sorted.begin() + ptrdiff_t(size_t(i) * size_t(columns)));
-    std::copy(sorted.begin(), sorted.end(), out.begin() + ptrdiff_t(begin));
-  }
+  if (!s.timeOrder && usable > 1) NPSurvSortRowsBySequence(out.data() + begin, columns, obs + first, usable);
   return columns;
+}
+
+void NPSurvSortRowsBySequence(double* data, SInt32 rowSize, const SurvivalRowRecord* observations, SInt32 rows) {
+  if (rows < 2 || rowSize < 1) return;
+  std::vector<SInt32> order(static_cast<size_t>(rows));
+  for (SInt32 i = 0; i < rows; ++i) order[size_t(i)] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](SInt32 a, SInt32 b) { return observations[a].row < observations[b].row; });
+  std::vector<double> sorted(size_t(rows) * size_t(rowSize));
+  for (SInt32 i = 0; i < rows; ++i)
+    std::copy_n(data + size_t(order[size_t(i)]) * size_t(rowSize), rowSize,
+                sorted.begin() + ptrdiff_t(size_t(i) * size_t(rowSize)));
+  std::copy(sorted.begin(), sorted.end(), data);
 }
 
 std::vector<SurvGroupCounts> NPSurvSummaryRows(Handle record) {

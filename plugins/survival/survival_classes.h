@@ -336,8 +336,8 @@ OMStatus TNPSurvDisplay(OMMessage* m);
    items follow the record (1058 kind 4); the fill and update callbacks
    of messages 1059 and 1032. */
 OMStatus NPSurvSyncDisplayItems(Handle resultData);
-OMStatus NPFillVariable(const ADItem* item, const ADUpdateContext* context);
-OMStatus NPFillTable(const ADItem* item, const ADUpdateContext* context);
+OMStatus NPSurvFillVariable(const ADItem* item, const ADUpdateContext* context);
+OMStatus NPSurvUpdateViewItem(const ADItem* item, const ADUpdateContext* context);
 
 }  // namespace survival
 
