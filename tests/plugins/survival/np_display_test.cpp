@@ -8,13 +8,16 @@
 */
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "foundation/missing_values.h"
+#include "analysis_display.h"
 #include "om_classes.h"
+#include "om_tasks.h"
 #include "plots.h"
 #include "plugins/survival/np_display.h"
 #include "plugins/survival/survival_classes.h"
@@ -325,6 +328,59 @@ TEST_F(NPSurvDisplayTest, SavedLifeTableColumnsAndBounds) {
   }
   std::vector<double> none;
   EXPECT_FALSE(NPSurvSavedValues(r, Settings(a), 18, 0, none));
+}
+
+/* Two groups: an estimates table per group, a detail table per selected
+   test, and per group a survival curve with its failure and censor
+   layers, all in one graph. */
+TEST_F(NPSurvDisplayTest, BuildMakesOneOutputPerCellTestAndLayer) {
+  const ObjectID a = Run({{Column(kDoubleType, {2, 5, 7, 1, 3, 4, 6}), kRoleTime},
+                          {NominalColumn({0, 0, 1, 0, 1, 0, 0}), kRoleCensor},
+                          {NominalColumn({1, 1, 1, 2, 2, 2, 2}), kRoleGroup}},
+                         [](NPSurvSettings& s) {
+                           s.common.failureMarks = 1;
+                           s.common.censorMarks = 1;
+                           s.tests = 0x05;
+                           s.observedExpected = 1;
+                         });
+  MakeView();
+  Handle types = NewHandle(6);
+  const SInt16 wanted[3] = {3, 5, 6};
+  std::memcpy(*types, wanted, sizeof wanted);
+  UInt8 added = 0;
+  ASSERT_EQ(RequestDisplays(a, antest::CompanionView(), 3, types, 1, 0, &added), kOMDone);
+  DisposeHandle(types);
+  EXPECT_EQ(added, 1);
+  const ObjectID display = ResultAt(a, 0).display;
+  for (SInt16 type : {3, 5, 6, 13, 14}) {
+    EXPECT_NE(ReturnADItemID(display, UInt16(type), 1, kADViewDisplays), 0u) << type;
+    EXPECT_NE(ReturnADItemID(display, UInt16(type), 2, kADViewDisplays), 0u) << type;
+    EXPECT_EQ(ReturnADItemID(display, UInt16(type), 3, kADViewDisplays), 0u) << type;
+  }
+  const ObjectID graph = GetDisplayObjectInnardBelongsto(ReturnADItemID(display, 6, 1, kADViewDisplays));
+  EXPECT_NE(graph, 0u);
+  EXPECT_EQ(GetDisplayObjectInnardBelongsto(ReturnADItemID(display, 6, 2, kADViewDisplays)), graph);
+  EXPECT_EQ(GetDisplayObjectInnardBelongsto(ReturnADItemID(display, 14, 2, kADViewDisplays)), graph);
+  /* The second estimates table: its own body, the shared column header. */
+  VarSpecMapMessage ids{};
+  ids.header.target = display;
+  ids.header.code = kDisplayMapVarSpecToIDs;
+  ids.item = DisplayItemRef{0, 3, 2};
+  ASSERT_EQ(OMSendMessage(&ids.header), kOMDone);
+  ASSERT_EQ(GetHandleSize(ids.answer), 8);
+  const UInt32* got = reinterpret_cast<const UInt32*>(*ids.answer);
+  EXPECT_EQ(got[0], ReturnADItemID(display, 7, 2, kADResultVariables));
+  EXPECT_EQ(got[1], ReturnADItemID(display, 8, 1, kADResultVariables));
+  EXPECT_NE(got[0], 0u);
+  DisposeHandle(ids.answer);
+  /* A second request adds nothing. */
+  types = NewHandle(2);
+  *reinterpret_cast<SInt16*>(*types) = 6;
+  added = 0;
+  ASSERT_EQ(RequestDisplays(a, antest::CompanionView(), 1, types, 1, 0, &added), kOMDone);
+  DisposeHandle(types);
+  EXPECT_EQ(added, 0);
+  ClearTaskQueue();
 }
 
 }  // namespace
