@@ -246,13 +246,8 @@ void StoreTexts(ObjectID variable, const std::vector<std::string>& texts) {
   }
 }
 
-/* The shape goes first: new data does not bring a cleared shape back. */
 void StoreDoubles(ObjectID variable, const std::vector<double>& values) {
   Handle data = values.empty() ? nullptr : NiceNewHandle(Size(values.size()) * 8);
-  if (data != nullptr && Adjust2DAGVarDimensions(variable, SInt32(values.size()), 0) != kOMDone) {
-    DisposeHandle(data);
-    data = nullptr;
-  }
   if (data == nullptr) {
     ClearAGVariable(variable);
     return;
@@ -271,10 +266,6 @@ void StoreTyped(ObjectID variable, const std::vector<double>& values, UInt32 typ
   }
   const Size width = type == kShortType ? 2 : 4;
   Handle data = values.empty() ? nullptr : NiceNewHandle(Size(values.size()) * width);
-  if (data != nullptr && Adjust2DAGVarDimensions(variable, SInt32(values.size()), 0) != kOMDone) {
-    DisposeHandle(data);
-    data = nullptr;
-  }
   if (data == nullptr) {
     ClearAGVariable(variable);
     return;
