@@ -16,12 +16,14 @@
 
 #include "foundation/missing_values.h"
 #include "analysis_display.h"
+#include "finger.h"
 #include "om_classes.h"
 #include "om_tasks.h"
 #include "plots.h"
 #include "plugins/survival/np_display.h"
 #include "plugins/survival/survival_classes.h"
 #include "tests/analysis/analysis_fixture.h"
+#include "variables.h"
 
 namespace {
 
@@ -380,6 +382,40 @@ TEST_F(NPSurvDisplayTest, BuildMakesOneOutputPerCellTestAndLayer) {
   ASSERT_EQ(RequestDisplays(a, antest::CompanionView(), 1, types, 1, 0, &added), kOMDone);
   DisposeHandle(types);
   EXPECT_EQ(added, 0);
+  ClearTaskQueue();
+}
+
+/* A survival plot asked for before there is anything to calculate shows
+   its curve once the analysis has variables and is calculated. */
+TEST_F(NPSurvDisplayTest, CurveMadeBeforeTheFirstCalculationTakesItsValues) {
+  AnalysisInitRecord init{set_, 1};
+  const ObjectID a = OMNewObjectWithInitialization(class_, 0, reinterpret_cast<uintptr_t>(&init));
+  ASSERT_NE(a, 0u);
+  analyses_.push_back(a);
+  MakeView();
+  Handle types = NewHandle(2);
+  *reinterpret_cast<SInt16*>(*types) = 6;
+  UInt8 added = 0;
+  RequestDisplays(a, antest::CompanionView(), 1, types, 0, 0, &added);
+  DisposeHandle(types);
+  const ObjectID display = ResultAt(a, 0).display;
+  const ObjectID y = ReturnADItemID(display, 19, 1, kADResultVariables);
+  ASSERT_NE(y, 0u);
+  ASSERT_EQ(Assign(a, Usage({{Column(kDoubleType, {2, 5, 7}), kRoleTime}, {NominalColumn({0, 0, 1}), kRoleCensor}})),
+            kOMDone);
+  CalculateAnalysis(a);
+  ASSERT_EQ(ResultData(ResultAt(a, 0).result)->status, 0);
+  /* y: 1, 1, 2/3, 2/3, 1/3, 1/3 */
+  for (UInt32 i = 1; i <= 6; ++i) {
+    Finger f;
+    ClearFinger(&f);
+    const UInt32 index[1] = {i};
+    ASSERT_EQ(SendVariableGetValue(y, &f, 1, index), noErr) << i;
+    double v = 0;
+    std::memcpy(&v, f.value, sizeof v);
+    const double want[] = {1, 1, 2.0 / 3, 2.0 / 3, 1.0 / 3, 1.0 / 3};
+    EXPECT_NEAR(v, want[i - 1], 1e-12) << i;
+  }
   ClearTaskQueue();
 }
 
