@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "finger.h"
 #include "om_classes.h"
 #include "om_tasks.h"
+#include "string_store.h"
 #include "plots.h"
 #include "plugins/survival/np_display.h"
 #include "plugins/survival/survival_classes.h"
@@ -375,6 +377,26 @@ TEST_F(NPSurvDisplayTest, BuildMakesOneOutputPerCellTestAndLayer) {
   EXPECT_EQ(got[1], ReturnADItemID(display, 8, 1, kADResultVariables));
   EXPECT_NE(got[0], 0u);
   DisposeHandle(ids.answer);
+  /* The second detail table names its test; the estimates table of the
+     second group its group. */
+  auto describe = [display](SInt16 type, SInt16 number) {
+    ItemDescriptionMessage d{};
+    d.header.target = display;
+    d.header.code = kDisplayDescribeItem;
+    d.store = SSCreate();
+    d.item = ADItem{0, type, number, 0};
+    EXPECT_EQ(OMSendMessage(&d.header), kOMDone);
+    Str255 text;
+    text[0] = 0;
+    if (d.description != 0) SSGetString(d.store, d.description, text);
+    SSDispose(&d.store);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+  };
+  const std::string detail = describe(5, 2), estimates = describe(3, 2);
+  EXPECT_EQ(detail.rfind("Observed and expected values ", 0), 0u) << detail;
+  EXPECT_NE(detail.find("Tarone-Ware"), std::string::npos) << detail;
+  EXPECT_EQ(estimates.rfind("Survival estimates ", 0), 0u) << estimates;
+  EXPECT_NE(estimates.find('2'), std::string::npos) << estimates;
   /* A second request adds nothing. */
   types = NewHandle(2);
   *reinterpret_cast<SInt16*>(*types) = 6;
