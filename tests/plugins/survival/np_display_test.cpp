@@ -441,4 +441,57 @@ TEST_F(NPSurvDisplayTest, CurveMadeBeforeTheFirstCalculationTakesItsValues) {
   ClearTaskQueue();
 }
 
+/* Strata 1 and 2 with two groups each: the dot plots show a stratum per
+   graph unless all curves share one graph. */
+TEST_F(NPSurvDisplayTest, DotPlotsCoverAStratumOrAllRows) {
+  const ObjectID a = Run({{Column(kDoubleType, {2, 5, 7, 1, 3, 4, 6, 8}), kRoleTime},
+                          {NominalColumn({0, 0, 1, 0, 1, 0, 0, 1}), kRoleCensor},
+                          {NominalColumn({1, 1, 2, 2, 1, 1, 2, 2}), kRoleGroup},
+                          {NominalColumn({1, 1, 1, 1, 2, 2, 2, 2}), kRoleStratum}},
+                         [](NPSurvSettings& s) { s.plotGrouping = 0; });
+  Handle r = Record(a);
+  ASSERT_EQ(+NPRecordOf(r)->G, 2);
+  ASSERT_EQ(+NPRecordOf(r)->S, 2);
+  struct Case {
+    SInt32 grouping, number, first, count;
+    bool all;
+  } const cases[] = {{0, 1, 0, 4, false}, {0, 2, 4, 4, false}, {2, 2, 4, 4, false}, {1, 1, 0, 8, true}};
+  for (const Case& c : cases) {
+    SInt32 first = -1, count = -1;
+    bool all = false;
+    ASSERT_TRUE(NPSurvDotRange(r, c.grouping, c.number, &first, &count, &all));
+    EXPECT_EQ(first, c.first) << c.grouping << " " << c.number;
+    EXPECT_EQ(count, c.count) << c.grouping << " " << c.number;
+    EXPECT_EQ(all, c.all) << c.grouping << " " << c.number;
+  }
+  SInt32 first = 0, count = 0;
+  bool all = false;
+  EXPECT_FALSE(NPSurvDotRange(r, 0, 3, &first, &count, &all));
+  /* The failure times of stratum 2 (rows 5 to 8: 3 censored, 4, 6
+     failed, 8 censored) in stored order: group 1 then group 2. */
+  MakeView();
+  Handle types = NewHandle(2);
+  *reinterpret_cast<SInt16*>(*types) = 12;
+  UInt8 added = 0;
+  ASSERT_EQ(RequestDisplays(a, antest::CompanionView(), 1, types, 1, 0, &added), kOMDone);
+  DisposeHandle(types);
+  const ObjectID display = ResultAt(a, 0).display;
+  EXPECT_NE(ReturnADItemID(display, 12, 1, kADViewDisplays), 0u);
+  EXPECT_NE(ReturnADItemID(display, 12, 2, kADViewDisplays), 0u);
+  EXPECT_EQ(added, 1);
+  const ObjectID x = ReturnADItemID(display, 29, 2, kADResultVariables);
+  ASSERT_NE(x, 0u);
+  const double want[] = {4, 6};
+  for (UInt32 i = 1; i <= 2; ++i) {
+    Finger f;
+    ClearFinger(&f);
+    const UInt32 index[1] = {i};
+    ASSERT_EQ(SendVariableGetValue(x, &f, 1, index), noErr) << i;
+    double v = 0;
+    std::memcpy(&v, f.value, sizeof v);
+    EXPECT_EQ(v, want[i - 1]) << i;
+  }
+  ClearTaskQueue();
+}
+
 }  // namespace
