@@ -62,6 +62,11 @@ SInt16 NPSurvSelectedTest(SInt16 displayType, SInt32 number, UInt8 tests);
 void NPSurvItemLevels(SInt16 displayType, SInt32 number, SInt32 grouping, SInt32 G, SInt32 S, SInt32* stratum,
                       SInt32* group);
 
+/* The status a table or graph notes (0 none; 416 without a record), and
+   whether the censor coding warning goes with it. */
+AnalysisStatus NPSurvItemStatus(Handle record, const NPSurvSettings& settings, SInt16 displayType, SInt32 number,
+                                bool* warning);
+
 /* ---- Table bodies (np_tables.cpp) ---- */
 
 /* The summary's rows, six values each, in the summary's cell order. */

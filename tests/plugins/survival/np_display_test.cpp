@@ -494,4 +494,40 @@ TEST_F(NPSurvDisplayTest, DotPlotsCoverAStratumOrAllRows) {
   ClearTaskQueue();
 }
 
+TEST_F(NPSurvDisplayTest, NotesOfTablesAndPlots) {
+  /* One cell ending censored; no group variable. */
+  const ObjectID one = Run({{Column(kDoubleType, {2, 5, 7}), kRoleTime}, {NominalColumn({0, 0, 1}), kRoleCensor}},
+                           [](NPSurvSettings& s) { s.tests = 0x01; });
+  /* Two groups, the first ending censored. */
+  const ObjectID two = Run({{Column(kDoubleType, {2, 5, 7, 1, 3, 4, 6}), kRoleTime},
+                            {NominalColumn({0, 0, 1, 0, 1, 0, 0}), kRoleCensor},
+                            {NominalColumn({1, 1, 1, 2, 2, 2, 2}), kRoleGroup}},
+                           [](NPSurvSettings&) {});
+  /* Quartiles are made only while their table is asked for. */
+  bool none = false;
+  EXPECT_EQ(NPSurvItemStatus(Record(one), Settings(one), 2, 1, &none), 402);
+  for (const ObjectID a : {one, two}) {
+    UpdateDisplayRequests(OMGetObjectData(a), 2, 1, 0);
+    RepOf(a)->status = kAnalysisNoResults;
+    CalculateAnalysis(a);
+  }
+  struct Case {
+    ObjectID analysis;
+    SInt16 type;
+    SInt32 number;
+    AnalysisStatus status;
+  } const cases[] = {
+      {one, 1, 1, 0},    {one, 2, 1, 554}, {two, 2, 1, 555}, {one, 4, 1, 558}, {one, 5, 1, 558},
+      {one, 9, 1, 556},  {one, 10, 1, 557}, {two, 6, 2, 0},   {two, 3, 2, 0},   {two, 3, 3, 404},
+  };
+  for (const Case& c : cases) {
+    bool warning = true;
+    EXPECT_EQ(NPSurvItemStatus(Record(c.analysis), Settings(c.analysis), c.type, c.number, &warning), c.status)
+        << c.type << " " << c.number;
+    EXPECT_FALSE(warning);
+  }
+  bool warning = false;
+  EXPECT_EQ(NPSurvItemStatus(nullptr, Settings(one), 1, 1, &warning), 416);
+}
+
 }  // namespace
