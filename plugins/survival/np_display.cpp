@@ -1566,7 +1566,8 @@ OMStatus NPSurvDisplayChanged(OMChangeNoticeMessage& m) {
       NPSettingsOf(settings)->observedExpected = 0;
     }
   }
-  if (testsDropped && DisplayIsRequested(&RepOf(OMGetObjectData(analysis))->requests, 5)) {
+  Handle rep = OMGetObjectData(analysis);
+  if (testsDropped && RepIsValid(rep) && DisplayIsRequested(&RepOf(rep)->requests, 5)) {
     Handle types = NiceNewHandleClear(2);
     if (types != nullptr) {
       reinterpret_cast<SInt16*>(*types)[0] = 5;
