@@ -27,6 +27,7 @@
 #include "data_types.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
+#include "plugins/survival/np_display.h"
 #include "plugins/survival/survival_classes.h"
 #include "plugins/survival/survival_core.h"
 #include "variables.h"
@@ -237,5 +238,36 @@ void BM_SurvivalEstimatesRefill(benchmark::State& state) {
   state.SetItemsProcessed(rows);
 }
 BENCHMARK(BM_SurvivalEstimatesRefill)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/* Refilling the survival plot's x and y variables (the step curve of
+   each leaf cell) and its failure and censor marks from the calculated
+   record, into reused arrays (no allocation per row). */
+void BM_SurvivalPlotRefill(benchmark::State& state) {
+  static World world;
+  Handle rep = OMGetObjectData(world.analysis);
+  if (reinterpret_cast<const AnalysisRep*>(*rep)->status != kAnalysisComputed) CalculateAnalysis(world.analysis);
+  AnalysisRep* r = reinterpret_cast<AnalysisRep*>(*rep);
+  Handle data = r->resultCount > 0 ? OMGetObjectData(AnalysisRepResults(r)[0].result) : nullptr;
+  Handle record = data == nullptr ? nullptr : reinterpret_cast<const AnalysisResultData*>(*data)->results;
+  if (record == nullptr) {
+    state.SkipWithError("no record");
+    return;
+  }
+  const survival::NPSurvSettings settings = *survival::NPSettingsOf(r->parameters);
+  std::vector<double> out;
+  out.reserve(size_t(kRows) * 2 + 2);
+  SInt64 values = 0;
+  for (auto _ : state) {
+    for (SInt32 k = 1; k <= survival::NPRecordOf(record)->leafCells; ++k) {
+      for (const SInt16 itemType : {15, 19, 17, 20, 18, 21}) {
+        survival::NPSurvPlotValues(record, settings, itemType, k, out);
+        values += SInt64(out.size());
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(values);
+}
+BENCHMARK(BM_SurvivalPlotRefill)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

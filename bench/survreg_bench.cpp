@@ -5,11 +5,16 @@
 ** the same rows, timed inside R so that reading the file does not count,
 ** and the ratio of R's time to ours is reported (the goal is five or more).
 ** Without Rscript or its survival package the ratio is left out.
+**
+** The whole calculation does the same two fits as analyses through the
+** framework: the row pass over the access method, the record and its
+** stored steps included.
 */
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +23,15 @@
 #include <string>
 #include <vector>
 
+#include "analysis.h"
+#include "data_types.h"
+#include "finger.h"
+#include "om_classes.h"
+#include "platform/memory/memory.h"
 #include "plugins/survival/survreg_core.h"
+#include "plugins/survival/survreg_result.h"
+#include "variable_usage.h"
+#include "variables.h"
 
 namespace {
 
@@ -120,5 +133,97 @@ void BM_SurvRegCoxAndWeibull(benchmark::State& state) {
   if (r > 0) state.counters["R_over_ours"] = r / (total / double(state.iterations()));
 }
 BENCHMARK(BM_SurvRegCoxAndWeibull)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+ObjectID NewColumn(UInt32 appearance, const std::vector<double>& values) {
+  ObjectID v = OMNewObject(kTDataVariableClass, 0);
+  SetVariableAttributeFields(v, kDoubleType, 0, appearance, 2, 0);
+  SetVariableRowCount(v, SInt32(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) {
+    Finger f;
+    ClearFinger(&f);
+    f.type = kDoubleType;
+    std::memcpy(f.value, &values[i], sizeof(double));
+    const UInt32 index[4] = {UInt32(i + 1), 0, 0, 0};
+    SendVariableSetValue(v, &f, 1, index);
+  }
+  return v;
+}
+
+ClassID Register(OMRegistry* registry, OMDispatcher dispatcher, ClassID parent, UInt32 code) {
+  static const unsigned char kName[] = {10, 'R', 'e', 'g', 'r', 'e', 's', 's', 'i', 'o', 'n'};
+  ClassID c = OMAddClass(registry, dispatcher, parent, code, kName);
+  OMInitializeClass(c);
+  return c;
+}
+
+/* A Cox analysis (three covariates, two strata) and a Weibull analysis
+   (the same covariates) on the benchmark's rows. */
+struct World {
+  World() {
+    OMInitGlobals();
+    registry = OMCreateRegistry();
+    OMInstallClasses(registry);
+    InitDataTypeTable();
+    const ClassID base = Register(registry, survival::TSurvival, kTAnalysisClass, survival::kSurvivalCode);
+    const ClassID baseResult =
+        Register(registry, survival::TSurvResult, kTAnalysisResultClass, survival::kSurvResultCode);
+    const ClassID analysisClass = Register(registry, survival::TRMSurv, base, survival::kRMSurvCode);
+    Register(registry, survival::TRMSurvResult, baseResult, survival::kRMSurvResultCode);
+    Register(registry, survival::TRMSurvDisplay, kTAnalysisDisplayClass, survival::kRMSurvDisplayCode);
+    OMBuildClassHash(registry);
+    const Rows& r = Data();
+    std::vector<double> c, s;
+    for (int i = 0; i < kRows; ++i) c.push_back(1 - r.d[i]), s.push_back(r.s[i]);
+    const ObjectID t = NewColumn(kAppearanceContinuous, r.t), censor = NewColumn(kAppearanceNominal, c);
+    const ObjectID x1 = NewColumn(kAppearanceContinuous, r.x1), x2 = NewColumn(kAppearanceContinuous, r.x2);
+    const ObjectID x3 = NewColumn(kAppearanceContinuous, r.x3), strata = NewColumn(kAppearanceNominal, s);
+    for (int k = 0; k < 2; ++k) {
+      AnalysisInitRecord init{0, 1};
+      analyses[k] = OMNewObjectWithInitialization(analysisClass, 0, reinterpret_cast<uintptr_t>(&init));
+      if (k == 1) {
+        Handle rep = OMGetObjectData(analyses[k]);
+        Handle p = NewHandleClear(sizeof(survival::SurvRegSettings));
+        *survival::RMSettingsOf(p) = *survival::RMSettingsOf(reinterpret_cast<AnalysisRep*>(*rep)->parameters);
+        survival::RMSettingsOf(p)->model = survival::kWeibull;
+        UseTheseAnalysisParameters(analyses[k], p, 0, 0, 0);
+        DisposeHandle(p);
+      }
+      const std::pair<ObjectID, SInt16> entries[] = {
+          {t, survival::kRoleTime}, {censor, survival::kRoleCensor}, {x1, 9}, {x2, 9}, {x3, 9}, {strata, survival::kRoleStratum}};
+      const SInt16 n = k == 0 ? 6 : 5;
+      VarUsage usage = NewVarUsage(n);
+      for (SInt16 i = 0; i < n; ++i) {
+        VarUsageEntry e{entries[i].first, entries[i].second, kUsageOwnAppearance, 0};
+        SetUsageEntry(usage, SInt16(i + 1), &e);
+      }
+      UseTheseVarsAndClone(analyses[k], usage, 0, 0);
+      DisposeVarUsage(&usage);
+    }
+  }
+  ~World() { OMDisposeRegistry(&registry, false); }
+  OMRegistry* registry = nullptr;
+  ObjectID analyses[2] = {0, 0};
+};
+
+void BM_SurvRegWholeCalculation(benchmark::State& state) {
+  static World world;
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (ObjectID a : world.analyses) TossAllResults(OMGetObjectData(a));
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    for (ObjectID a : world.analyses) CalculateAnalysis(a);
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  for (ObjectID a : world.analyses) {
+    const auto* rep = reinterpret_cast<const AnalysisRep*>(*OMGetObjectData(a));
+    if (rep->status != kAnalysisComputed) state.SkipWithError("not calculated");
+  }
+  const double r = RSeconds();
+  if (r > 0) state.counters["R_over_ours"] = r / (total / double(state.iterations()));
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_SurvRegWholeCalculation)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -874,7 +874,7 @@ const AnalysisClassDesc& NPDescription() {
       kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
       nullptr, 0,
       sizeof(NPSurvResultRecord), ComputeNPSurvival, DisposeNPSurvResultRecord, nullptr, nullptr, nullptr,
-      nullptr, NPSetUpVariables, NPFillVariable, NPFillTable, NPMappedVariable, 0,
+      nullptr, nullptr, NPSurvFillVariable, NPSurvUpdateViewItem, nullptr, 0,
   };
   return desc;
 }

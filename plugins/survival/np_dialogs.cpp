@@ -138,7 +138,7 @@ struct CheckListMessage {
   UInt32 mask;
 };
 
-Boolean PickColumns(bool productLimit, UInt32* mask) {
+Boolean NPSurvPickColumns(bool productLimit, UInt32* mask) {
   CheckListMessage m{};
   m.header.code = kCheckListMessage;
   GetIndString(m.title, kNPNotesList, productLimit ? kPLColumnsTitle : kLTColumnsTitle);
@@ -150,7 +150,7 @@ Boolean PickColumns(bool productLimit, UInt32* mask) {
   return true;
 }
 
-void RunTestsDialog(NPSurvSettings& s);
+void NPSurvTestsDialog(NPSurvSettings& s);
 
 /* ---- Short form ---- */
 
@@ -242,7 +242,7 @@ void ExpandedChange(ObjectID dialog, SInt16 item, DialogContext& c) {
       case 2: s.common.savedMode = 2, s.common.savedMask = AllMask(estimator); break;
       default: {
         UInt32 mask = s.common.savedMask;
-        if (PickColumns(estimator == kProductLimit, &mask)) {
+        if (NPSurvPickColumns(estimator == kProductLimit, &mask)) {
           s.common.savedMode = 3;
           s.common.savedMask = mask;
         } else if (s.common.savedMode != 3) {
@@ -353,7 +353,7 @@ extern "C" UInt8 SurvivalDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDi
         return 0;
       }
       if (item == kTestsButton) {
-        RunTestsDialog(S(*c));
+        NPSurvTestsDialog(S(*c));
         return 1;
       }
       if (item == kOK || item == kSwitchButton) {
@@ -384,7 +384,7 @@ SInt16 RunDialog(SInt16 number, DialogContext& c) {
   return status == kOMDone ? ending : 0;
 }
 
-void RunTestsDialog(NPSurvSettings& s) {
+void NPSurvTestsDialog(NPSurvSettings& s) {
   TestChoices choices{s.tests, s.trend, s.scoresFromValues, s.observedExpected, s.rho};
   DialogContext c{Form::kTests, nullptr, &choices};
   if (RunDialog(kTestsDialog, c) != kOK) return;

@@ -1,7 +1,8 @@
 /*
 ** The numbers of the distribution-free survival tables, taken from a
 ** result record and the settings into plain row-major arrays: the
-** summary's cell order and the estimates of one leaf cell. The display
+** summary's cells, the quartiles and means, the group tests and their
+** details, and the estimates of one leaf cell. The display
 ** hands the arrays to its variables; keeping them apart from the
 ** variables lets them be checked against reference values directly.
 */
@@ -10,6 +11,7 @@
 
 #include "foundation/missing_values.h"
 #include "platform/memory/memory.h"
+#include "plugins/survival/np_display.h"
 #include "plugins/survival/survival_classes.h"
 #include "probability.h"
 
@@ -182,18 +184,150 @@ SInt32 NPSurvEstimateTable(Handle record, const NPSurvSettings& s, SInt32 number
     row[20] = known ? row[4] - z * row[6] : missing;
     put(row);
   }
-  if (!s.timeOrder && usable > 1) {
-    std::vector<SInt32> order(static_cast<size_t>(usable));
-    for (SInt32 i = 0; i < usable; ++i) order[size_t(i)] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](SInt32 a, SInt32 b) { return obs[first + a].row < obs[first + b].row; });
-    std::vector<double> sorted(static_cast<size_t>(out.size() - begin));
-    for (SInt32 i = 0; i < usable; ++i)
-      std::copy_n(out.begin() + ptrdiff_t(begin + size_t(order[size_t(i)]) * size_t(columns)), columns,
-                  sorted.begin() + ptrdiff_t(size_t(i) * size_t(columns)));
-    std::copy(sorted.begin(), sorted.end(), out.begin() + ptrdiff_t(begin));
-  }
+  if (!s.timeOrder && usable > 1) NPSurvSortRowsBySequence(out.data() + begin, columns, obs + first, usable);
   return columns;
+}
+
+void NPSurvSortRowsBySequence(double* data, SInt32 rowSize, const SurvivalRowRecord* observations, SInt32 rows) {
+  if (rows < 2 || rowSize < 1) return;
+  std::vector<SInt32> order(static_cast<size_t>(rows));
+  for (SInt32 i = 0; i < rows; ++i) order[size_t(i)] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](SInt32 a, SInt32 b) { return observations[a].row < observations[b].row; });
+  std::vector<double> sorted(size_t(rows) * size_t(rowSize));
+  for (SInt32 i = 0; i < rows; ++i)
+    std::copy_n(data + size_t(order[size_t(i)]) * size_t(rowSize), rowSize,
+                sorted.begin() + ptrdiff_t(size_t(i) * size_t(rowSize)));
+  std::copy(sorted.begin(), sorted.end(), data);
+}
+
+std::vector<SurvGroupCounts> NPSurvSummaryRows(Handle record) {
+  std::vector<SurvGroupCounts> rows;
+  for (const SInt32 i : NPSurvSummaryCellOrder(record)) rows.push_back(CellsOf(record)[i]);
+  return rows;
+}
+
+bool NPSurvQuartileRows(Handle record, std::vector<double>& out, SInt32* perCell) {
+  out.clear();
+  *perCell = 0;
+  if (record == nullptr || *record == nullptr) return false;
+  const NPSurvResultRecord r = *NPRecordOf(record);
+  if (r.quantiles == nullptr || *r.quantiles == nullptr) return false;
+  /* The record's size tells the estimator its quartiles were made by. */
+  const bool productLimit = GetHandleSize(r.quantiles) == Size(r.leafCells) * Size(sizeof(PLQuantileRecord));
+  if (!productLimit && GetHandleSize(r.quantiles) != Size(r.leafCells) * Size(sizeof(LTQuantileRecord))) return false;
+  *perCell = productLimit ? 4 : 3;
+  for (SInt32 leaf = 0; leaf < r.leafCells; ++leaf) {
+    if (productLimit) {
+      const PLQuantileRecord q = reinterpret_cast<const PLQuantileRecord*>(*r.quantiles)[leaf];
+      for (SInt32 i = 0; i < 3; ++i) out.push_back(q.time[i][0]), out.push_back(q.time[i][1]);
+      out.push_back(q.mean), out.push_back(q.seMean);
+    } else {
+      const LTQuantileRecord q = reinterpret_cast<const LTQuantileRecord*>(*r.quantiles)[leaf];
+      for (SInt32 i = 0; i < 3; ++i) out.push_back(q.time[i][0]), out.push_back(q.time[i][1]);
+    }
+  }
+  return true;
+}
+
+bool NPSurvTestRows(Handle record, std::vector<double>& out) {
+  out.clear();
+  if (record == nullptr || *record == nullptr) return false;
+  const NPSurvResultRecord r = *NPRecordOf(record);
+  if (r.tests == nullptr || *r.tests == nullptr) return false;
+  const SInt32 n = SInt32(GetHandleSize(r.tests) / Size(sizeof(ChiSquareTest)));
+  for (SInt32 t = 0; t < n; ++t) {
+    const ChiSquareTest x = reinterpret_cast<const ChiSquareTest*>(*r.tests)[t];
+    out.push_back(x.chiSquare), out.push_back(double(x.df)), out.push_back(x.p);
+  }
+  return n > 0;
+}
+
+bool NPSurvDetailRows(Handle record, SInt32 k, std::vector<double>& out) {
+  out.clear();
+  if (record == nullptr || *record == nullptr || k < 1) return false;
+  const NPSurvResultRecord r = *NPRecordOf(record);
+  if (r.pairs == nullptr || *r.pairs == nullptr || r.leafCells < 1) return false;
+  const SInt32 n = SInt32(GetHandleSize(r.pairs) / Size(sizeof(ObservedExpectedPair)));
+  if (Size(k) * Size(r.leafCells) > Size(n)) return false;
+  for (SInt32 c = 0; c < r.leafCells; ++c) {
+    const ObservedExpectedPair x = reinterpret_cast<const ObservedExpectedPair*>(*r.pairs)[(k - 1) * r.leafCells + c];
+    const double d = x.observed - x.expected;
+    out.push_back(x.observed), out.push_back(x.expected);
+    out.push_back(x.expected > 0 ? d * d / x.expected : ReturnMissingExtended());
+  }
+  return true;
+}
+
+namespace {
+
+/* The estimates column (and which of a bound pair) a saved variable
+   copies: product-limit and life-table; 0 where the estimator has none. */
+struct SavedColumn {
+  SInt8 column, pick;
+};
+SavedColumn SavedColumnOf(SInt16 t, bool lifeTable) {
+  if (t == 15 || t == 16) return {2, 0};
+  if (!lifeTable) {
+    switch (t) {
+      case 17: return {1, 0};
+      case 18: return {2, 0};
+      case 19: return {3, 0};
+      case 30: return {4, 0};
+      case 31: return {5, 0};
+      case 32: return {6, 0};
+      case 33: return {7, 0};
+      case 34: return {8, 0};
+      case 35: return {9, 0};
+      case 42: return {10, 0};
+      case 43: return {10, 1};
+      default: return {0, 0};
+    }
+  }
+  if (t >= 20 && t <= 32) return {SInt8(t - 19), 0};
+  if (t >= 36 && t <= 41) return {SInt8(t - 22), 0};
+  if (t >= 42 && t <= 47) return {SInt8(20 + (t - 42) / 2), SInt8((t - 42) % 2)};
+  return {0, 0};
+}
+
+}  // namespace
+
+bool NPSurvSavedValues(Handle record, const NPSurvSettings& s, SInt16 t, UInt8 zeroCensored,
+                       std::vector<double>& out) {
+  out.clear();
+  if (record == nullptr || *record == nullptr) return false;
+  const SavedColumn c = SavedColumnOf(t, s.estimator == kLifeTable);
+  if (c.column == 0) return false;
+  /* The estimates table of that one column, cell after cell: the same
+     rows (time-zero rows, row order) as the table shows. */
+  NPSurvSettings one = s;
+  one.common.savedMask = 1u << c.column;
+  const NPSurvResultRecord r = *NPRecordOf(record);
+  const double missing = ReturnMissingExtended();
+  std::vector<double> cell;
+  for (SInt32 k = 1; k <= r.leafCells; ++k) {
+    const SInt32 columns = NPSurvEstimateTable(record, one, k, cell);
+    if (columns <= c.pick) return false;
+    SInt32 stratum = 0, group = 0;
+    NPSurvItemLevels(3, k, 1, r.G, r.S, &stratum, &group);
+    for (size_t i = 0; i + size_t(columns) <= cell.size(); i += size_t(columns)) {
+      double v = cell[i + size_t(c.pick)];
+      if (t == 15) {
+        v = stratum;
+      } else if (t == 16) {
+        v = group;
+      } else if (t == 19 && std::isfinite(v)) {
+        /* 1 censored, 2 failed in the table; the code is 0 where the
+           censored flag equals the zero-means-censored preference. */
+        const UInt8 censored = v == 1 ? 1 : 0;
+        v = censored == (zeroCensored != 0 ? 1 : 0) ? 0 : 1;
+      } else if (t == 19) {
+        v = missing;
+      }
+      out.push_back(v);
+    }
+  }
+  return !out.empty();
 }
 
 }  // namespace survival

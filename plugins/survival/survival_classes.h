@@ -54,9 +54,6 @@ enum : SInt16 {
   kNPCatalogueHelp = 11505,
   kNPPLColumnNames = 11506,
   kNPLTColumnNames = 11507,
-  /* The stand-in display's texts. */
-  kNPTableTitles = 11508,
-  kNPTableColumns = 11509,
   /* The framework's progress notes. */
   kFrameworkNotes = 7701,
 };
@@ -335,13 +332,12 @@ OMStatus TNPSurv(OMMessage* m);
 OMStatus TNPSurvResult(OMMessage* m);
 OMStatus TNPSurvDisplay(OMMessage* m);
 
-/* Display hooks (standin_np_display.cpp). After a calculation the
-   display's items follow the record (1058 kind 4). */
+/* Display hooks (np_display.cpp). After a calculation the display's
+   items follow the record (1058 kind 4); the fill and update callbacks
+   of messages 1059 and 1032. */
 OMStatus NPSurvSyncDisplayItems(Handle resultData);
-Boolean NPSetUpVariables(nbplugin::BuildContext& context, SInt16 displayType);
-OMStatus NPFillVariable(const ADItem* item, const ADUpdateContext* context);
-OMStatus NPFillTable(const ADItem* item, const ADUpdateContext* context);
-SInt16 NPMappedVariable(SInt16 displayType, SInt16 code);
+OMStatus NPSurvFillVariable(const ADItem* item, const ADUpdateContext* context);
+OMStatus NPSurvUpdateViewItem(const ADItem* item, const ADUpdateContext* context);
 
 }  // namespace survival
 

@@ -259,12 +259,15 @@ void SortSurvRegData(SurvRegData* data) {
   sorted.censored.resize(n);
   sorted.stratum.resize(n);
   sorted.design.resize(static_cast<size_t>(n) * q);
+  const bool rows = data->row.size() == static_cast<size_t>(n);
+  if (rows) sorted.row.resize(n);
   for (int32_t i = 0; i < n; ++i) {
     const int32_t r = order[i];
     sorted.time[i] = data->time[r];
     sorted.logTime[i] = data->logTime.size() == static_cast<size_t>(n) ? data->logTime[r] : std::log(data->time[r]);
     sorted.censored[i] = data->censored[r];
     sorted.stratum[i] = data->stratum[r];
+    if (rows) sorted.row[i] = data->row[r];
     std::copy_n(data->design.begin() + static_cast<size_t>(r) * q, q, sorted.design.begin() + static_cast<size_t>(i) * q);
     if (i > 0 && !sorted.censored[i] && !sorted.censored[i - 1] && sorted.stratum[i] == sorted.stratum[i - 1] &&
         sorted.time[i] == sorted.time[i - 1])
@@ -715,6 +718,7 @@ int16_t BuildSurvRegRows(int model, bool logTime, int16_t strata, const std::vec
     data->logTime.push_back(lt);
     data->censored.push_back(row.censorState == 0 ? 1 : 0);
     data->stratum.push_back(g);
+    data->row.push_back(row.position);
     sumLog += lt;
     ++c.usable;
     ++(row.censorState == 0 ? c.censored : c.failures);
@@ -790,6 +794,11 @@ void ChooseStepwiseTerm(const SurvRegStep& step, int lead, double pEnter, double
 
 int16_t RunStepwiseSelection(const SurvRegData& data, const SurvRegFitOptions& options, double pEnter, double pRemove,
                              std::vector<SurvRegStep>* steps) {
+  return RunStepwiseSelection(data, options, pEnter, pRemove, steps, nullptr, nullptr);
+}
+
+int16_t RunStepwiseSelection(const SurvRegData& data, const SurvRegFitOptions& options, double pEnter, double pRemove,
+                             std::vector<SurvRegStep>* steps, bool (*stopped)(void*), void* context) {
   const int lead = LeadingCount(data.model);
   const size_t limit = 2 * steps->front().terms.size();
   int lastChanged = 0;
@@ -816,6 +825,7 @@ int16_t RunStepwiseSelection(const SurvRegData& data, const SurvRegFitOptions& o
     steps->push_back(std::move(step));
     const int changed = remove != 0 ? remove : enter;
     if (k == limit || changed == lastChanged) return 0;
+    if (stopped != nullptr && stopped(context)) return 401;
     lastChanged = changed;
   }
   return 0;

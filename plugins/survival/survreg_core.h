@@ -41,6 +41,7 @@ struct SurvRegData {
   std::vector<uint8_t> censored;
   std::vector<int16_t> stratum;  // 1..G; all 1 without a stratum variable
   std::vector<double> design;
+  std::vector<int32_t> row;  // the row's position in the access pass, when known
   bool ties = false;  // some stratum has two failures at one time
   int32_t Count() const { return static_cast<int32_t>(time.size()); }
 };
@@ -135,6 +136,10 @@ void ChooseStepwiseTerm(const SurvRegStep& step, int lead, double pEnter, double
 ** 579), the failed step left out. */
 int16_t RunStepwiseSelection(const SurvRegData& data, const SurvRegFitOptions& options, double pEnter, double pRemove,
                              std::vector<SurvRegStep>* steps);
+/* The same, asking `stopped` after every fitted step: true ends the pass
+** with 401. */
+int16_t RunStepwiseSelection(const SurvRegData& data, const SurvRegFitOptions& options, double pEnter, double pRemove,
+                             std::vector<SurvRegStep>* steps, bool (*stopped)(void*), void* context);
 
 /* The terms of step 0 with the role-3 terms given their stepwise status:
 ** out (forward), open to removal (backward) or simply in (none). */
@@ -147,6 +152,7 @@ struct SurvRegRowInput {
   bool excluded = false;
   bool stratumMissing = false;
   bool anyMissing = false;
+  int32_t position = 0;  // 1-based position in the access pass
   double time = 0.0;
   int8_t censorState = 1;  // 1 failure, 0 censored, -1 names neither or both
   int16_t stratum = 1;

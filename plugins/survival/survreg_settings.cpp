@@ -28,25 +28,43 @@ SurvRegSettings DefaultSurvRegSettings(UInt8 expanded) {
   return s;
 }
 
-void CopySurvRegLists(const SurvRegSettings& from, SurvRegSettings* to) {
-  to->startValues = to->testSetSizes = to->testSetVars = nullptr;
-  if (from.startValues != nullptr && NiceHandToHand(from.startValues, &to->startValues) != noErr) {
-    to->startValues = nullptr;
-    to->startCount = 0;
-    to->startKind = 1;
+OMStatus CopyStartValueList(SurvRegSettings* s) {
+  if (s->startValues == nullptr) return kOMDone;
+  Handle copy = nullptr;
+  if (NiceHandToHand(s->startValues, &copy) != noErr || copy == nullptr) {
+    s->startValues = nullptr;
+    s->startCount = 0;
+    s->startKind = 1;
+    return memFullErr;
   }
-  if (from.testSetSizes != nullptr && NiceHandToHand(from.testSetSizes, &to->testSetSizes) != noErr)
-    to->testSetSizes = nullptr;
-  else if (from.testSetVars != nullptr && NiceHandToHand(from.testSetVars, &to->testSetVars) != noErr)
-    to->testSetVars = nullptr;
-  const bool lost = (from.testSetSizes != nullptr && to->testSetSizes == nullptr) ||
-                    (from.testSetVars != nullptr && to->testSetVars == nullptr);
+  s->startValues = copy;
+  return kOMDone;
+}
+
+OMStatus CopyTestSetLists(SurvRegSettings* s) {
+  Handle sizes = nullptr, vars = nullptr;
+  bool lost = false;
+  if (s->testSetSizes != nullptr && (NiceHandToHand(s->testSetSizes, &sizes) != noErr || sizes == nullptr)) lost = true;
+  if (!lost && s->testSetVars != nullptr && (NiceHandToHand(s->testSetVars, &vars) != noErr || vars == nullptr))
+    lost = true;
   if (lost) {
-    DisposeAndClear(&to->testSetSizes);
-    DisposeAndClear(&to->testSetVars);
-    to->testSetCount = 0;
-    to->testKinds &= UInt8(~0x07);
+    if (sizes != nullptr) DisposeHandle(sizes);
+    s->testSetSizes = s->testSetVars = nullptr;
+    s->testSetCount = 0;
+    s->testKinds &= UInt8(~0x07);
+    return memFullErr;
   }
+  s->testSetSizes = sizes;
+  s->testSetVars = vars;
+  return kOMDone;
+}
+
+void CopySurvRegLists(const SurvRegSettings& from, SurvRegSettings* to) {
+  to->startValues = from.startValues;
+  to->testSetSizes = from.testSetSizes;
+  to->testSetVars = from.testSetVars;
+  CopyStartValueList(to);
+  CopyTestSetLists(to);
 }
 
 void ReleaseSurvRegSettingsParts(SurvRegSettings* s) {

@@ -66,6 +66,12 @@ SurvRegSettings DefaultSurvRegSettings(UInt8 expanded);
 ** test sets to none. */
 void CopySurvRegLists(const SurvRegSettings& from, SurvRegSettings* to);
 
+/* Replace the record's lists by copies of them (the record was a shallow
+** copy). Out of memory (-108) leaves start values at zeros, or no test
+** sets, as the record's invariants want. */
+OMStatus CopyStartValueList(SurvRegSettings* s);
+OMStatus CopyTestSetLists(SurvRegSettings* s);
+
 /* Frees the lists the record owns. */
 void ReleaseSurvRegSettingsParts(SurvRegSettings* s);
 

@@ -1,0 +1,1627 @@
+/*
+** TNPSurvDisplay ('NPSD'), the display of the distribution-free survival
+** analysis: it builds the outputs a view asks for (tables, graphs with
+** their curves and mark layers), keeps every number they show in result
+** variables (list 1), refills and renames those variables after each
+** change by the rules of the change's kind, and titles, labels, bounds,
+** formats and notes its tables and graphs.
+**
+** Item numbers: an estimates table, a curve and its mark layers are
+** numbered by leaf cell (strata outer, groups inner); a test detail table
+** by selected test; a dot plot by graph. Header variables carry number 1
+** and are shared by all tables of a display type; the hazard and density
+** curves of one cell share their x variable.
+*/
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "analysis_display.h"
+#include "analysis_sets.h"
+#include "busy_signals.h"
+#include "data_access.h"
+#include "data_set.h"
+#include "data_types.h"
+#include "finger.h"
+#include "foundation/missing_values.h"
+#include "graphs.h"
+#include "memory_wrappers.h"
+#include "om_changes.h"
+#include "om_messages.h"
+#include "om_tasks.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "plots.h"
+#include "plugins/survival/np_display.h"
+#include "result_variables.h"
+#include "string_store.h"
+#include "value_text.h"
+#include "variable_usage.h"
+#include "variables.h"
+#include "view_items.h"
+
+namespace survival {
+
+namespace {
+
+using namespace nbplugin;
+
+/* String lists of the display. */
+enum : SInt16 {
+  kTitleWords = 11405,        /* 1 before the censor, 2 before the stratum variable, 3 before a level */
+  kAxisLabels = 11406,        /* survival, cumulative hazard, log-log, time, log time */
+  kSummaryColumns = 11407,
+  kTestColumns = 11408,
+  kSavedNames = 11508,        /* also the dot plots' stratum and group axis labels */
+  kLifeTableLabels = 11509,   /* hazard, density, censored time, failure time, strata and groups */
+  kQuartileRows = 11510,
+  kQuartileColumns = 11511,
+  kPLColumns = 11512,
+  kLTColumns = 11513,
+  kDetailColumns = 11514,
+  kPlotNames = 11515,
+  kUsageTexts = 7705,
+};
+enum : SInt16 { kNoteJoin = 2, kNoteSeparator = 3 };
+enum : SInt16 { kNPJoin = 4, kNPAll = 5, kNPMarker1 = 8, kNPMarker2 = 9 };
+enum : SInt16 { kTitleProductLimit = 13, kTitleLifeTable = 14, kTitleBy = 15, kTestOverall = 16, kTestTrend = 17,
+                kTestFirst = 18, kTestRhoOpen = 23, kTestRhoClose = 24, kTitleFor = 25 };
+
+constexpr ClassID kTableClass = 102, kPointClass = 122, kLineClass = 123, kFormatClass = 101, kCalcClass = 64;
+constexpr UInt32 kTableKind = 1, kGraphKind = 2;
+constexpr UInt32 kMappedAppearance = 4;
+constexpr OMStatus kBuildStopped = 5;
+constexpr SInt32 kNumberWidth = 250;
+constexpr AnalysisStatus kNoResultNote = 416, kBuildNoResult = 400;
+constexpr UInt16 kPlotTaskType = 1;
+constexpr ClassID kLegendClass = 111;
+
+const unsigned char kTitleKey[] = "\005Title";
+const unsigned char kXLabelKey[] = "\012xAxisLabel";
+const unsigned char kYLabelKey[] = "\012yAxisLabel";
+const unsigned char kXLockedKey[] = "\013xAxisLocked";
+const unsigned char kYLockedKey[] = "\013yAxisLocked";
+const unsigned char kXLowerKey[] = "\017xAxisLowerBound";
+const unsigned char kXUpperKey[] = "\017xAxisUpperBound";
+const unsigned char kYLowerKey[] = "\017yAxisLowerBound";
+const unsigned char kYUpperKey[] = "\017yAxisUpperBound";
+const unsigned char kLegendKey[] = "\013LegendUsage";
+const unsigned char kMarkerKey[] = "\015MarkerStrings";
+
+/* ---- Small helpers ---- */
+
+std::string P(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+std::string Item(SInt16 list, SInt16 item) {
+  Str255 s;
+  s[0] = 0;
+  GetIndString(s, list, item);
+  return P(s);
+}
+void ToPascal(const std::string& s, StringPtr out) {
+  const size_t n = std::min<size_t>(s.size(), 255);
+  out[0] = UInt8(n);
+  std::memcpy(out + 1, s.data(), n);
+}
+OMStatus SetText(ObjectID object, ConstStr255Param key, const std::string& text, SInt32 id = 1) {
+  Str255 p;
+  ToPascal(text, p);
+  return ParameterAddValue(object, key, id, UInt32(p[0]) + 1, p);
+}
+void SetDouble(ObjectID object, ConstStr255Param key, double v) { ParameterAddValue(object, key, 1, sizeof v, &v); }
+void SetLocked(ObjectID object, ConstStr255Param key) {
+  const UInt8 on = 1;
+  ParameterAddValue(object, key, 1, sizeof on, &on);
+}
+
+const NPSurvSettings* SettingsOf(Handle rep) {
+  if (rep == nullptr || RepOf(rep)->parameters == nullptr || *RepOf(rep)->parameters == nullptr ||
+      GetHandleSize(RepOf(rep)->parameters) < Size(sizeof(NPSurvSettings)))
+    return nullptr;
+  return NPSettingsOf(RepOf(rep)->parameters);
+}
+bool RepIsValid(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
+VarUsage UsageOf(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->usage; }
+bool Has(VarUsage usage, SInt16 role) { return usage != nullptr && CountUsage(usage, role) > 0; }
+bool Grouped(VarUsage usage) { return Has(usage, kRoleGroup) || Has(usage, kRoleStratum); }
+
+Handle RecordOf(Handle rep, AnalysisStatus status) {
+  if (rep == nullptr || status != 0) return nullptr;
+  Handle record = RepOf(rep)->lentResults;
+  if (record == nullptr || *record == nullptr || GetHandleSize(record) < Size(sizeof(NPSurvResultRecord)))
+    return nullptr;
+  if (GetHandleSize(record) < NPRecordSize(NPRecordOf(record)->cellCount)) return nullptr;
+  return record;
+}
+Handle RecordOf(const ADUpdateContext* u) { return RecordOf(u->rep, AnalysisStatus(u->resultStatus)); }
+
+/* The argument of an update kind as its bytes: a pointer for kinds 0, 2
+   and 3, the result's parts flags handle for kind 4. */
+const UInt8* ArgumentOf(const ADUpdateContext* u) {
+  if (u->privateData == 0) return nullptr;
+  if (u->changeKind == kUpdateAfterCalculation) {
+    Handle h = reinterpret_cast<Handle>(u->privateData);
+    return *h == nullptr || GetHandleSize(h) < 5 ? nullptr : reinterpret_cast<const UInt8*>(*h);
+  }
+  return reinterpret_cast<const UInt8*>(u->privateData);
+}
+
+std::string LevelName(VarUsage usage, SInt16 role, SInt32 level) {
+  if (level < 1 || !Has(usage, role)) return std::string();
+  Str255 s;
+  s[0] = 0;
+  GetLevelNameForNthUsage(role, 1, level, 1, usage, s);
+  return P(s);
+}
+std::string VarName(VarUsage usage, SInt16 role) {
+  Str255 s;
+  s[0] = 0;
+  AltGetVarNameForNthUsage(role, 1, usage, s);
+  return P(s);
+}
+std::string Enclosed(const std::string& text) {
+  Str255 p;
+  ToPascal(text, p);
+  EncloseString(p);
+  return P(p);
+}
+
+/* A number shown with a table's number format (the general format when
+   there is no table). */
+std::string Formatted(ObjectID table, double value) {
+  NumberInfo info{};
+  GetADItemNumberInfo(table, kFormatClass, &info);
+  Finger f;
+  ClearFinger(&f);
+  f.type = kExtendedType;
+  f.flavor = info.option;
+  f.digits = SInt16(info.format);
+  std::memcpy(f.value, &value, sizeof value);
+  Str255 text;
+  text[0] = 0;
+  AltMString(text, &f, SInt16(info.format), kNumberWidth, false);
+  return P(text);
+}
+
+/* The name of the display's result cell, empty when there is none. */
+std::string ResultCellName(Handle displayData) {
+  if (displayData == nullptr || *displayData == nullptr) return std::string();
+  const CellDesc cell = GetAnalysisResultCell(reinterpret_cast<const AnalysisDisplayData*>(*displayData)->result);
+  if (cell == nullptr) return std::string();
+  Str255 name;
+  name[0] = 0;
+  GetCellNameFromCellDesc(cell, name);
+  return P(name);
+}
+
+/* The data type of saved variable t: level numbers and the censor code
+   short, counts long, the rest floating. */
+UInt32 SavedType(SInt16 t) {
+  if (t == 15 || t == 16 || t == 19) return kShortType;
+  if (t == 17 || (t >= 23 && t <= 25) || (t >= 33 && t <= 35)) return kLongType;
+  return kExtendedType;
+}
+
+/* Saved variable k's name (k = display type - 14): the bound pairs after
+   the confidence level, and the result cell's name last. */
+std::string NPSurvNameSavedVariable(Handle displayData, ObjectID object, SInt16 k, double confidence) {
+  std::string name = Item(kSavedNames, k);
+  if (k >= 28 && k <= 33) name = Formatted(object, confidence) + name;
+  const std::string cell = ResultCellName(displayData);
+  if (!cell.empty()) name += " " + Enclosed(cell);
+  return name;
+}
+
+/* ---- Filling variables ---- */
+
+void StoreTexts(ObjectID variable, const std::vector<std::string>& texts) {
+  if (texts.empty()) {
+    ClearAGVariable(variable);
+    return;
+  }
+  Handle indices = NiceNewHandleClear(Size(texts.size()) * 4);
+  StringStore store = indices != nullptr ? SSCreate() : nullptr;
+  bool ok = store != nullptr;
+  /* Equal texts share one string. */
+  UInt32 lastIndex = 0;
+  const std::string* last = nullptr;
+  for (size_t i = 0; ok && i < texts.size(); ++i) {
+    if (last == nullptr || *last != texts[i]) {
+      Str255 s;
+      ToPascal(texts[i], s);
+      lastIndex = SSNewPString(store, s);
+      last = &texts[i];
+    }
+    ok = lastIndex != 0;
+    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = lastIndex;
+  }
+  if (ok) ok = ReplaceStringVariableData(variable, indices, store, 0) == kOMDone;
+  if (!ok) {
+    if (store != nullptr) SSDispose(&store);
+    if (indices != nullptr) DisposeHandle(indices);
+    ClearAGVariable(variable);
+  }
+}
+
+void StoreDoubles(ObjectID variable, const std::vector<double>& values) {
+  Handle data = values.empty() ? nullptr : NiceNewHandle(Size(values.size()) * 8);
+  if (data == nullptr) {
+    ClearAGVariable(variable);
+    return;
+  }
+  std::memcpy(*data, values.data(), values.size() * 8);
+  if (ReplaceVariableData(variable, data, 0) != kOMDone) {
+    DisposeHandle(data);
+    ClearAGVariable(variable);
+  }
+}
+
+void StoreTyped(ObjectID variable, const std::vector<double>& values, UInt32 type) {
+  if (type == kExtendedType) {
+    StoreDoubles(variable, values);
+    return;
+  }
+  const Size width = type == kShortType ? 2 : 4;
+  Handle data = values.empty() ? nullptr : NiceNewHandle(Size(values.size()) * width);
+  if (data == nullptr) {
+    ClearAGVariable(variable);
+    return;
+  }
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double v = values[i];
+    if (type == kShortType) {
+      const SInt16 x = std::isfinite(v) ? SInt16(v) : ReturnMissingInt();
+      std::memcpy(*data + Size(i) * 2, &x, 2);
+    } else {
+      const SInt32 x = std::isfinite(v) ? SInt32(v) : ReturnMissingLong();
+      std::memcpy(*data + Size(i) * 4, &x, 4);
+    }
+  }
+  if (ReplaceVariableData(variable, data, 0) != kOMDone) {
+    DisposeHandle(data);
+    ClearAGVariable(variable);
+  }
+}
+
+void StoreMatrix(ObjectID variable, const std::vector<double>& values, SInt32 columns) {
+  if (values.empty() || columns < 1 ||
+      CopyDataToVariable(variable, values.data(), SInt32(values.size() * sizeof(double))) != kOMDone) {
+    ClearAGVariable(variable);
+    return;
+  }
+  Adjust2DAGVarDimensions(variable, SInt32(values.size() / size_t(columns)), columns);
+}
+
+/* The summary of a grouped analysis: one multi-variable column per count. */
+void StoreSummaryColumns(ObjectID variable, const std::vector<SurvGroupCounts>& rows) {
+  const SInt32 n = SInt32(rows.size());
+  if (n == 0 || MinMemCheck(Size(n) * 28 + 24)) {
+    ClearAGVariable(variable);
+    return;
+  }
+  Handle list = NiceNewHandleClear(6 * Size(sizeof(Handle)));
+  if (list == nullptr) {
+    ClearAGVariable(variable);
+    return;
+  }
+  const Size widths[6] = {4, 4, 4, 8, 4, 4};
+  bool ok = true;
+  for (int k = 0; ok && k < 6; ++k) {
+    Handle h = NiceNewHandleClear(Size(n) * widths[k]);
+    ok = h != nullptr;
+    if (ok) reinterpret_cast<Handle*>(*list)[k] = h;
+  }
+  if (ok) {
+    for (SInt32 i = 0; i < n; ++i) {
+      const SurvGroupCounts c = rows[size_t(i)];
+      const SInt32 ints[5] = {c.usable, c.failures, c.censored, c.missing, c.invalid};
+      const int slots[5] = {0, 1, 2, 4, 5};
+      for (int j = 0; j < 5; ++j)
+        std::memcpy(*reinterpret_cast<Handle*>(*list)[slots[j]] + Size(i) * 4, &ints[j], 4);
+      std::memcpy(*reinterpret_cast<Handle*>(*list)[3] + Size(i) * 8, &c.percentCensored, 8);
+    }
+    /* The shape first: a cleared variable keeps no shape of its own. */
+    const SInt32 upper[4] = {n, 6, 0, 0};
+    const SInt32 lower[4] = {1, 1, 1, 1};
+    VariableShapeAddressMessage shape{};
+    shape.header.target = variable;
+    shape.header.code = kVarSetShapeByAddress;
+    shape.dimensionCount = 2;
+    shape.upper = upper;
+    shape.lower = lower;
+    ok = OMSendMessage(&shape.header) == kOMDone;
+  }
+  if (ok) {
+    UpdateObjectVar(variable, list, 6, 0, 0);
+    DisposeHandle(list);
+    return;
+  }
+  for (int k = 0; k < 6; ++k) {
+    Handle h = reinterpret_cast<Handle*>(*list)[k];
+    if (h != nullptr) DisposeHandle(h);
+  }
+  DisposeHandle(list);
+  ClearAGVariable(variable);
+}
+
+/* Names of the cells: with totals in the summary's order, else the leaf
+   cells'. */
+void NPSurvFillCellNames(ObjectID variable, Handle record, VarUsage usage, bool totals) {
+  if (record == nullptr || (!Has(usage, kRoleStratum) && !Has(usage, kRoleGroup))) {
+    ClearAGVariable(variable);
+    return;
+  }
+  const NPSurvResultRecord r = *NPRecordOf(record);
+  const bool group = Has(usage, kRoleGroup);
+  const SInt32 g2 = r.G + (totals && r.G != 1 ? 1 : 0), s2 = r.S + (totals && r.S > 1 ? 1 : 0);
+  std::vector<std::string> texts;
+  for (SInt32 i = 1; i <= g2; ++i) {
+    std::string name;
+    if (totals && i == g2 && r.G != 1) name = Item(kUsageTexts, 1);
+    else if (r.G > 1) name = LevelName(usage, kRoleStratum, i);
+    if (group && !name.empty()) name += Item(kNPNotesList, kNPJoin);
+    for (SInt32 j = 1; j <= s2; ++j) {
+      if (!group) {
+        texts.push_back(name);
+        continue;
+      }
+      texts.push_back(name + (totals && j == s2 && r.S > 1 ? Item(kUsageTexts, 1) : LevelName(usage, kRoleGroup, j)));
+    }
+  }
+  StoreTexts(variable, texts);
+}
+
+void FillQuartileRows(ObjectID variable, Handle record, VarUsage usage, bool lifeTable) {
+  const SInt16 k = lifeTable ? 3 : 4;
+  if (!Has(usage, kRoleStratum) && !Has(usage, kRoleGroup)) {
+    FillHeaderWithIndStrings(variable, kQuartileRows, 1, k, nullptr, kHeaderNoExtra);
+    return;
+  }
+  if (record == nullptr) {
+    ClearAGVariable(variable);
+    return;
+  }
+  const NPSurvResultRecord r = *NPRecordOf(record);
+  const bool group = Has(usage, kRoleGroup);
+  std::vector<std::string> texts;
+  for (SInt32 i = 1; i <= r.G; ++i) {
+    std::string prefix = Has(usage, kRoleStratum) ? LevelName(usage, kRoleStratum, i) : std::string();
+    if (!prefix.empty()) prefix += group ? Item(kNPNotesList, kNPJoin) : Item(kSurvNotesList, kNoteJoin);
+    for (SInt32 j = 1; j <= r.S; ++j) {
+      std::string text = prefix;
+      if (group) text += LevelName(usage, kRoleGroup, j) + Item(kSurvNotesList, kNoteJoin);
+      for (SInt16 q = 1; q <= k; ++q) texts.push_back(text + Item(kQuartileRows, q));
+    }
+  }
+  StoreTexts(variable, texts);
+}
+
+ObjectID FirstTable(Handle displayData, SInt16 type) {
+  return ADGetItemID(displayData, kADViewDisplays, UInt16(type), 1, nullptr, 0);
+}
+
+std::string NPSurvTestName(ObjectID table, const NPSurvSettings& s, SInt16 index, bool prefix) {
+  std::string name;
+  if (prefix && s.trend) name = Item(kNPItemDescriptions, kTestTrend);
+  if (index == 0) {
+    name += Item(kNPItemDescriptions, kTestOverall);
+  } else {
+    name += Item(kNPItemDescriptions, SInt16(index + kTestFirst - 1));
+    if (index == 5)
+      name += Item(kNPItemDescriptions, kTestRhoOpen) + Formatted(table, s.rho) +
+              Item(kNPItemDescriptions, kTestRhoClose);
+  }
+  if (prefix) name += Item(kNPItemDescriptions, 4);
+  return name;
+}
+
+void NPSurvFillTestRowHeader(ObjectID variable, const NPSurvSettings& s, Handle displayData, ObjectID table) {
+  if (__builtin_popcount(s.tests & 0x1Fu) < 2) {
+    ClearAGVariable(variable);
+    return;
+  }
+  if (table == 0 && (s.tests & 0x10)) table = FirstTable(displayData, 4);
+  std::vector<std::string> texts;
+  for (int bit = 0; bit <= 4; ++bit)
+    if (s.tests & (1u << bit)) texts.push_back(NPSurvTestName(table, s, SInt16(bit + 1), false));
+  StoreTexts(variable, texts);
+}
+
+void NPSurvFillEstimateHeader(ObjectID variable, const NPSurvSettings& s, Handle displayData, ObjectID table) {
+  const bool lifeTable = s.estimator == kLifeTable;
+  const SInt16 list = lifeTable ? kLTColumns : kPLColumns;
+  const int last = lifeTable ? 22 : 10, firstPair = lifeTable ? 20 : 10;
+  if (table == 0) table = FirstTable(displayData, 3);
+  const std::string level = Formatted(table, s.confidence);
+  std::vector<std::string> texts;
+  for (int k = 1; k <= last; ++k) {
+    if (!(s.common.savedMask & (1u << k))) continue;
+    if (k < firstPair) {
+      texts.push_back(Item(list, SInt16(k)));
+    } else {
+      const SInt16 item = SInt16(firstPair + 2 * (k - firstPair));
+      texts.push_back(level + Item(list, item));
+      texts.push_back(level + Item(list, SInt16(item + 1)));
+    }
+  }
+  StoreTexts(variable, texts);
+}
+
+/* The points of a dot graph: the name of each point's cell. */
+void FillDotNames(ObjectID variable, Handle record, VarUsage usage, SInt32 grouping, SInt32 number, bool failures) {
+  SInt32 first = 0, count = 0;
+  bool allStrata = false;
+  if (!NPSurvDotRange(record, grouping, number, &first, &count, &allStrata) || count == 0) {
+    ClearAGVariable(variable);
+    return;
+  }
+  const NPSurvResultRecord r = *NPRecordOf(record);
+  const SurvivalRowRecord* obs = reinterpret_cast<const SurvivalRowRecord*>(*r.header.rows);
+  const Size rows = GetHandleSize(r.header.rows) / Size(sizeof(SurvivalRowRecord));
+  const bool group = Has(usage, kRoleGroup);
+  std::vector<std::string> texts;
+  SInt32 start = 0;
+  for (SInt32 k = 1; k <= r.leafCells; ++k) {
+    SInt32 cell = 0, at = 0;
+    NPSurvCellOfItem(record, k, &cell, &at);
+    const SInt32 usable = CellsOf(record)[cell].usable;
+    start = at;
+    if (start + usable <= first || start >= first + count) continue;
+    std::string name;
+    if (!allStrata && !group) {
+      name = Item(kNPNotesList, kNPAll);
+    } else {
+      SInt32 stratum = 0, grp = 0;
+      NPSurvItemLevels(3, k, 1, r.G, r.S, &stratum, &grp);
+      if (allStrata) name = LevelName(usage, kRoleStratum, stratum);
+      if (group && !name.empty()) name += Item(kNPNotesList, kNPJoin);
+      if (group) name += LevelName(usage, kRoleGroup, grp);
+    }
+    for (SInt32 i = start; i < start + usable && Size(i) < rows; ++i)
+      if ((obs[i].censored == 0) == failures) texts.push_back(name);
+  }
+  StoreTexts(variable, texts);
+}
+
+void FillDotTimes(ObjectID variable, Handle record, SInt32 grouping, SInt32 number, bool failures) {
+  SInt32 first = 0, count = 0;
+  bool allStrata = false;
+  if (!NPSurvDotRange(record, grouping, number, &first, &count, &allStrata) || count == 0) {
+    ClearAGVariable(variable);
+    return;
+  }
+  const NPSurvResultRecord r = *NPRecordOf(record);
+  const SurvivalRowRecord* obs = reinterpret_cast<const SurvivalRowRecord*>(*r.header.rows);
+  const Size rows = GetHandleSize(r.header.rows) / Size(sizeof(SurvivalRowRecord));
+  std::vector<double> times;
+  for (SInt32 i = first; i < first + count && Size(i) < rows; ++i)
+    if ((obs[i].censored == 0) == failures) times.push_back(obs[i].time);
+  StoreDoubles(variable, times);
+}
+
+bool NPSurvNeedsRefill(SInt16 t, UInt32 kind, const UInt8* a) {
+  auto in = [t](std::initializer_list<SInt16> set) { return std::find(set.begin(), set.end(), t) != set.end(); };
+  switch (kind) {
+    case 0:
+      if (a == nullptr) return false;
+      return (in({3, 6, 14, 27, 28}) && (a[1] || a[2])) || (t == 51 && a[2]) || (t == 52 && a[1]);
+    case 1:
+    case 7: return true;
+    case 2: return in({3, 6, 14}) && a != nullptr && a[1];
+    case 3:
+      if (a == nullptr) return false;
+      return (t == 5 && a[4]) || (t == 7 && (a[7] || a[8] || a[9])) || (t == 8 && (a[4] || a[8] || a[9])) ||
+             (t == 11 && (a[0] || a[1])) || (t >= 51 && t <= 77 && a[7]) || (t >= 78 && t <= 83 && (a[7] || a[8]));
+    case 4:
+      if (a == nullptr) return true;
+      if (in({1, 3, 6, 14}) || (t >= 15 && t <= 18) || (t >= 26 && t <= 31)) return a[0];
+      if (t == 4) return a[2];
+      if (t == 9) return a[3];
+      if (t == 12) return a[4];
+      return a[1];
+    case 6: return in({3, 6, 14});
+    default: return false;
+  }
+}
+
+bool NPSurvNeedsNewName(SInt16 t, UInt32 kind, const UInt8* a, bool grouped) {
+  const bool plot = t >= 15 && t <= 26, saved = t >= 51 && t <= 83;
+  if (!plot && !saved) return false;
+  switch (kind) {
+    case 0: return a != nullptr && (plot ? (a[1] || a[2]) : a[3]);
+    case 2: return plot && a != nullptr && a[1];
+    case 3: return t >= 78 && a != nullptr && a[8];
+    case 4: return plot && grouped;
+    case 6:
+    case 7: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+/* ---- Names ---- */
+
+std::string NPSurvNamePlotVariable(SInt16 itemType, SInt32 number, const NPSurvSettings& s, VarUsage usage,
+                                   SInt32 G, SInt32 S) {
+  if (itemType < 15 || itemType > 31) return std::string();
+  std::string name = Item(kPlotNames, SInt16(itemType - 14));
+  if (itemType < 27 && Grouped(usage)) {
+    SInt32 stratum = 0, group = 0;
+    NPSurvItemLevels(6, number, s.plotGrouping, G, S, &stratum, &group);
+    std::string levels;
+    if (stratum > 0) levels = LevelName(usage, kRoleStratum, stratum);
+    if (stratum > 0 && group > 0) levels += Item(kNPNotesList, kNPJoin);
+    if (group > 0) levels += LevelName(usage, kRoleGroup, group);
+    if (!levels.empty()) name += " " + Enclosed(levels);
+  }
+  return name;
+}
+
+namespace {
+
+void RenamePlotVariable(const ADItem* item, const ADUpdateContext* u) {
+  const NPSurvSettings* s = SettingsOf(u->rep);
+  if (s == nullptr) return;
+  Handle record = RecordOf(u);
+  const SInt32 G = record == nullptr ? 1 : NPRecordOf(record)->G, S = record == nullptr ? 1 : NPRecordOf(record)->S;
+  Str255 name;
+  ToPascal(NPSurvNamePlotVariable(item->type, item->number, *s, UsageOf(u->rep), G, S), name);
+  if (name[0] > 0) OMSetNameString(item->object, name);
+}
+
+}  // namespace
+
+OMStatus NPSurvFillVariable(const ADItem* item, const ADUpdateContext* u) {
+  if (u->rep == nullptr) return kOMDone;
+  const NPSurvSettings* settings = SettingsOf(u->rep);
+  if (settings == nullptr) return kOMDone;
+  const NPSurvSettings s = *settings;
+  const SInt16 t = item->type;
+  const UInt8* a = ArgumentOf(u);
+  const VarUsage usage = UsageOf(u->rep);
+  if (NPSurvNeedsNewName(t, u->changeKind, a, Grouped(usage))) {
+    if (t <= 31) {
+      RenamePlotVariable(item, u);
+    } else {
+      Str255 name;
+      ToPascal(NPSurvNameSavedVariable(u->displayData, item->object, SInt16(t - 50), s.confidence), name);
+      OMSetNameString(item->object, name);
+    }
+  }
+  if (!NPSurvNeedsRefill(t, u->changeKind, a)) return kOMDone;
+  Handle record = RecordOf(u);
+  const ObjectID v = item->object;
+  std::vector<double> values;
+  switch (t) {
+    case 1: {
+      if (record == nullptr) {
+        ClearAGVariable(v);
+        break;
+      }
+      const std::vector<SurvGroupCounts> rows = NPSurvSummaryRows(record);
+      StoreSummaryColumns(v, rows);
+      break;
+    }
+    case 2: FillHeaderWithIndStrings(v, kSummaryColumns, 1, 6, nullptr, kHeaderNoExtra); break;
+    case 3: NPSurvFillCellNames(v, record, usage, true); break;
+    case 4: {
+      SInt32 perCell = 0;
+      if (!NPSurvQuartileRows(record, values, &perCell)) ClearAGVariable(v);
+      else StoreMatrix(v, values, 2);
+      break;
+    }
+    case 5: FillHeaderWithIndStrings(v, kQuartileColumns, 1, 2, nullptr, kHeaderNoExtra); break;
+    case 6: FillQuartileRows(v, record, usage, s.estimator == kLifeTable); break;
+    case 7: {
+      const SInt32 columns = record == nullptr ? -1 : NPSurvEstimateTable(record, s, item->number, values);
+      if (columns <= 0 || values.empty()) ClearAGVariable(v);
+      else StoreMatrix(v, values, columns);
+      break;
+    }
+    case 8: NPSurvFillEstimateHeader(v, s, u->displayData, 0); break;
+    case 9:
+      if (!NPSurvTestRows(record, values)) ClearAGVariable(v);
+      else StoreMatrix(v, values, 3);
+      break;
+    case 10: FillHeaderWithIndStrings(v, kTestColumns, 1, 3, nullptr, kHeaderNoExtra); break;
+    case 11: NPSurvFillTestRowHeader(v, s, u->displayData, 0); break;
+    case 12:
+      if (!NPSurvDetailRows(record, item->number, values)) ClearAGVariable(v);
+      else StoreMatrix(v, values, 3);
+      break;
+    case 13: FillHeaderWithIndStrings(v, kDetailColumns, 1, 3, nullptr, kHeaderNoExtra); break;
+    case 14: NPSurvFillCellNames(v, record, usage, false); break;
+    case 27:
+    case 28:
+      if (record == nullptr) ClearAGVariable(v);
+      else FillDotNames(v, record, usage, s.plotGrouping, item->number, t == 27);
+      break;
+    case 29:
+    case 30:
+      if (record == nullptr) ClearAGVariable(v);
+      else FillDotTimes(v, record, s.plotGrouping, item->number, t == 29);
+      break;
+    default:
+      if (t >= 51 && t <= 83) {
+        const SInt16 type = SInt16(t - 36);
+        if (record != nullptr && NPSurvSavedValues(record, s, type, GetSurvPrefZeroCensored(), values))
+          StoreTyped(v, values, SavedType(type));
+        else
+          ClearAGVariable(v);
+        /* The calculated column reads its values from this variable but
+           keeps a row count of its own, which the data sheet shows. */
+        const ObjectID column = ADGetItemID(u->displayData, kADCalculatedVariables, UInt16(type), 1, nullptr, 0);
+        if (column != 0) Adjust2DAGVarDimensions(column, SInt32(values.size()), 0);
+      } else if (t >= 15 && t <= 31) {
+        if (NPSurvPlotValues(record, s, t, item->number, values)) StoreDoubles(v, values);
+        else ClearAGVariable(v);
+      }
+      break;
+  }
+  return kOMDone;
+}
+
+/* ---- Titles, labels, bounds, formats and notes ---- */
+
+namespace {
+
+bool PerLevel(SInt16 type, const NPSurvSettings& s, VarUsage usage) {
+  if (type < 6 || type > 14 || !Has(usage, kRoleStratum)) return false;
+  return s.plotGrouping == 2 || (s.plotGrouping == 0 && Has(usage, kRoleGroup));
+}
+
+bool NPSurvNeedsTitle(SInt16 type, UInt32 kind, const UInt8* a, const NPSurvSettings& s) {
+  switch (kind) {
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 6:
+    case 7: return true;
+    case 3:
+      if (a == nullptr) return false;
+      if (type == 2 || type == 3 || type == 6 || type == 7 || type == 8) return a[4];
+      if (type == 4 || type == 5) return a[0] || a[1] || a[2];
+      return false;
+    case 5: return (type == 4 || type == 5) && (s.tests & 0x10);
+    default: return ADNeedToUpdateTitleCatenation(SInt32(kind));
+  }
+}
+
+bool NPSurvNeedsAxisLabel(SInt16 type, UInt32 kind, const UInt8* a, bool y) {
+  const bool dots = type == 11 || type == 12;
+  switch (kind) {
+    case 1:
+    case 7: return true;
+    case 2: return y && dots && a != nullptr && a[0];
+    case 3: return y && dots && a != nullptr && a[6];
+    case 6: return y && dots;
+    default: return false;
+  }
+}
+
+bool NPSurvNeedsAxisBounds(SInt16 type, UInt32 kind, const UInt8* a) {
+  if (type < 6 || type > 14) return false;
+  if (kind == 1) return true;
+  if (kind != kUpdateAfterCalculation) return false;
+  if (a == nullptr) return true;
+  return type == 11 || type == 12 ? a[0] : a[1];
+}
+
+bool NPSurvNeedsFormats(SInt16 type, UInt32 kind, const UInt8* a) {
+  if (kind == 7) return true;
+  if (kind == 1) return type == 3 || type == 4;
+  return kind == 3 && type == 3 && a != nullptr && a[9];
+}
+
+void SetNPSurvItemTitle(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s, Handle record) {
+  const SInt16 type = item->type;
+  const VarUsage usage = UsageOf(u->rep);
+  std::string title;
+  if (type == 2 || type == 3 || type == 6 || type == 7 || type == 8) {
+    title = Item(kNPItemDescriptions, s.estimator == kLifeTable ? kTitleLifeTable : kTitleProductLimit) +
+            Item(kNPItemDescriptions, type);
+  } else if (type == 5) {
+    title = Item(kNPItemDescriptions, 5) + "\r" +
+            NPSurvTestName(item->object, s, NPSurvSelectedTest(5, item->number, s.tests), false);
+  } else if (type == 4) {
+    title = NPSurvTestName(item->object, s, NPSurvSelectedTest(4, item->number, s.tests), true);
+  } else {
+    title = Item(kNPItemDescriptions, type);
+  }
+  title += " " + VarName(usage, kRoleTime) + Item(kTitleWords, 1) + VarName(usage, kRoleCensor);
+  const SInt32 G = record == nullptr ? 1 : NPRecordOf(record)->G, S = record == nullptr ? 1 : NPRecordOf(record)->S;
+  SInt32 stratum = 0, group = 0;
+  NPSurvItemLevels(type, item->number, s.plotGrouping, G, S, &stratum, &group);
+  if (Has(usage, kRoleStratum)) {
+    if ((PerLevel(type, s, usage) || type == 3) && stratum > 0)
+      title += Item(kTitleWords, 3) + VarName(usage, kRoleStratum) + Item(kSurvNotesList, kNoteJoin) +
+               LevelName(usage, kRoleStratum, stratum);
+    else
+      title += Item(kTitleWords, 2) + VarName(usage, kRoleStratum);
+  }
+  if (Has(usage, kRoleGroup)) {
+    if (type == 3 && group > 0)
+      title += Item(kNPItemDescriptions, kTitleFor) + VarName(usage, kRoleGroup) + Item(kSurvNotesList, kNoteJoin) +
+               LevelName(usage, kRoleGroup, group);
+    else if (type != 3)
+      title += Item(kNPItemDescriptions, kTitleBy) + VarName(usage, kRoleGroup);
+  }
+  if (Has(usage, kRoleSplitBy)) {
+    Str255 names;
+    names[0] = 0;
+    GetVarNameListForUsage(kRoleSplitBy, usage, names);
+    title += Item(kUsageTexts, 7) + P(names) + Item(kUsageTexts, 6);
+    const std::string cell = ResultCellName(u->displayData);
+    if (!cell.empty()) title += cell;
+  }
+  if (SetText(item->object, kTitleKey, title) == kOMDone) ADBuildTitleCatenation(usage, item->object);
+}
+
+}  // namespace
+
+namespace {
+
+void SetNPSurvAxisLabel(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s, bool y) {
+  const SInt16 type = item->type;
+  const VarUsage usage = UsageOf(u->rep);
+  static const SInt16 yLabels[5][2] = {{kAxisLabels, 1}, {kAxisLabels, 2}, {kAxisLabels, 3},
+                                       {kLifeTableLabels, 1}, {kLifeTableLabels, 2}};
+  SInt16 list = kAxisLabels, number = 4;
+  if (y && type <= 10) {
+    list = yLabels[type - 6][0], number = yLabels[type - 6][1];
+  } else if (y) {
+    const bool group = Has(usage, kRoleGroup);
+    const bool listed = Has(usage, kRoleStratum) && (s.plotGrouping == 1 || (s.plotGrouping == 0 && !group));
+    if (group && listed) list = kLifeTableLabels, number = 5;
+    else if (group) list = kSavedNames, number = 2;
+    else if (listed) list = kSavedNames, number = 1;
+    else list = kNPNotesList, number = kNPAll;
+  } else if (type == 8) {
+    number = 5;
+  } else if (type == 11 || type == 12) {
+    list = kLifeTableLabels, number = SInt16(type == 11 ? 3 : 4);
+  }
+  SetText(item->object, y ? kYLabelKey : kXLabelKey, Item(list, number));
+}
+
+void SetNPSurvAxisBounds(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s, Handle record) {
+  const SInt16 type = item->type;
+  const UInt32 kind = u->changeKind;
+  const ObjectID plot = item->object;
+  const bool lifeTable = s.estimator == kLifeTable;
+  if (kind == 1) SetLocked(plot, kXLockedKey);
+  double x[2] = {0, 1};
+  if (record != nullptr) {
+    const NPSurvResultRecord r = *NPRecordOf(record);
+    const double top = lifeTable ? r.N * r.width : r.largestTime;
+    if (type == 8) {
+      x[0] = std::log(lifeTable ? r.width : r.smallestTime), x[1] = std::log(top);
+    } else {
+      x[0] = 0, x[1] = top;
+    }
+    NiceAxisBounds(type == 8, x);
+  }
+  if (std::isfinite(x[0]) && std::isfinite(x[1])) {
+    if (kind == 1 || type == 8) SetDouble(plot, kXLowerKey, x[0]);
+    SetDouble(plot, kXUpperKey, x[1]);
+  }
+  if (type == 11 || type == 12 || (type == 6 && kind != 1)) {
+    /* no y bounds */
+  } else {
+    if (kind == 1) SetLocked(plot, kYLockedKey);
+    double y[2] = {0, 1};
+    if (record != nullptr && type != 6) {
+      const NPSurvResultRecord r = *NPRecordOf(record);
+      switch (type) {
+        case 7: y[1] = -std::log(r.smallestSurvival); break;
+        case 8:
+          y[0] = std::log(-std::log(r.largestSurvivalBelowOne));
+          y[1] = std::log(-std::log(r.smallestSurvival));
+          break;
+        case 9: y[1] = r.largestHazard; break;
+        case 10: y[1] = r.largestDensity; break;
+        default: break;
+      }
+      NiceAxisBounds(type == 8, y);
+    }
+    if (std::isfinite(y[0]) && std::isfinite(y[1])) {
+      if (kind == 1 || type == 8) SetDouble(plot, kYLowerKey, y[0]);
+      SetDouble(plot, kYUpperKey, y[1]);
+    }
+  }
+  if (kind == 1 && type == 6 && u->displayData != nullptr && *u->displayData != nullptr)
+    AppendTypedTaskToQueue(reinterpret_cast<const AnalysisDisplayData*>(*u->displayData)->display, plot,
+                           kPlotTaskType);
+}
+
+const UInt8 kCountFormat[8] = {2, 0, 0, 0, 0, 0, 2, 0};
+const UInt8 kProbabilityFormat[8] = {4, 0, 0, 0, 4, 0, 2, 0};
+const UInt8 kStatusFormat[8] = {5, 0, 0, 0, 0, 0, 2, 0};
+
+void SetNPSurvTableFormats(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s) {
+  const ObjectID table = item->object;
+  if (item->type == 4) {
+    SetSpreadSheetCellFormatting(table, kCountFormat, kADAnyValue, 2);
+    SetSpreadSheetCellFormatting(table, kProbabilityFormat, kADAnyValue, 3);
+    return;
+  }
+  if (item->type != 3) return;
+  if (u->changeKind == 1 || u->changeKind == 7) {
+    SetText(table, kMarkerKey, Item(kNPNotesList, kNPMarker1), 1);
+    SetText(table, kMarkerKey, Item(kNPNotesList, kNPMarker2), 2);
+  } else {
+    ClearSpreadSheetCellFormatting(table);
+  }
+  const bool lifeTable = s.estimator == kLifeTable;
+  const int last = lifeTable ? 22 : 10;
+  SInt16 column = 0;
+  for (int k = 1; k <= last; ++k) {
+    if (!(s.common.savedMask & (1u << k))) continue;
+    const bool pair = lifeTable ? k >= 20 : k == 10;
+    ++column;
+    const bool counts = lifeTable ? (k >= 4 && k <= 6) : (k == 1 || (k >= 7 && k <= 9));
+    if (counts) SetSpreadSheetCellFormatting(table, kCountFormat, kADAnyValue, column);
+    if (!lifeTable && k == 3) SetSpreadSheetCellFormatting(table, kStatusFormat, kADAnyValue, column);
+    if (pair) ++column;
+  }
+}
+
+}  // namespace
+
+AnalysisStatus NPSurvItemStatus(Handle record, const NPSurvSettings& s, SInt16 type, SInt32 number, bool* warning) {
+  *warning = false;
+  if (record == nullptr) return kNoResultNote;
+  const NPSurvResultRecord r = *NPRecordOf(record);
+  const bool productLimit = s.estimator != kLifeTable;
+  AnalysisStatus status = 0;
+  switch (type) {
+    case 1:
+      if (r.header.missingGroup) status = 559;
+      break;
+    case 2:
+      if (r.quantiles == nullptr) {
+        status = kAnalysisNoMemory;
+      } else if (productLimit &&
+                 GetHandleSize(r.quantiles) == Size(r.leafCells) * Size(sizeof(PLQuantileRecord))) {
+        bool any = false;
+        for (SInt32 k = 0; k < r.leafCells; ++k)
+          any = any || reinterpret_cast<const PLQuantileRecord*>(*r.quantiles)[k].lastCensored != 0;
+        if (any) status = r.leafCells == 1 ? 554 : 555;
+      }
+      break;
+    case 3:
+      if (productLimit && r.leafCells > 1) {
+        SInt32 cell = 0, first = 0;
+        if (!NPSurvCellOfItem(record, number, &cell, &first) || CellsOf(record)[cell].usable == 0) status = 404;
+      }
+      break;
+    case 4:
+    case 5:
+      if (r.S < 2) status = kTooFewGroups;
+      else if (r.header.groupWithoutFailure) status = kCellWithoutFailure;
+      else if (type == 4 && r.tests == nullptr) status = kAnalysisNoMemory;
+      else if (type == 5 && r.pairs == nullptr) status = kAnalysisNoMemory;
+      break;
+    case 9:
+      if (productLimit) status = 556;
+      break;
+    case 10:
+      if (productLimit) status = 557;
+      break;
+    default: break;
+  }
+  if (status == 0 && type >= 6 && type <= 14 && productLimit && r.G >= 2 &&
+      (s.plotGrouping == 2 || (s.plotGrouping == 0 && r.S > 1))) {
+    /* A graph of one stratum level: its stratum's margin cell. */
+    const SInt32 cell = r.S == 1 ? number : (r.S + 1) * ((number - 1) / r.S + 1);
+    if (cell >= 0 && cell < r.cellCount) {
+      if (CellsOf(record)[cell].usable == 0) status = 404;
+      else if (CellsOf(record)[cell].failures == 0) status = kNoFailure;
+    }
+  }
+  if (status == 0 || status == 559 || status == 554 || status == 555) *warning = r.header.censorUndecided != 0;
+  return status;
+}
+
+namespace {
+
+void AddNote(const ADUpdateContext* u, ObjectID object, AnalysisStatus status) {
+  Str255 text;
+  text[0] = 0;
+  GetAnalysisErrorString(reinterpret_cast<const AnalysisDisplayData*>(*u->displayData)->analysis, status, text);
+  if (text[0] > 0) AddNoteToDisplayObject(object, text, 1);
+}
+
+void WriteNotes(const ADItem* item, const ADUpdateContext* u, const NPSurvSettings& s, Handle record) {
+  RemoveVolatilesFromDisplayObject(item->object);
+  AnalysisStatus status = AnalysisStatus(u->resultStatus);
+  bool warning = false;
+  if (status == 0 && record == nullptr) status = kNoResultNote;
+  else if (status == 0) status = NPSurvItemStatus(record, s, item->type, item->number, &warning);
+  if (warning) AddNote(u, item->object, kCensorSomeUndecided);
+  if (status != 0) AddNote(u, item->object, status);
+}
+
+}  // namespace
+
+OMStatus NPSurvUpdateViewItem(const ADItem* item, const ADUpdateContext* u) {
+  const SInt16 type = item->type;
+  if (u->rep == nullptr || type < 1 || type > 12 || u->displayData == nullptr || *u->displayData == nullptr)
+    return kOMDone;
+  const NPSurvSettings* settings = SettingsOf(u->rep);
+  if (settings == nullptr) return kOMDone;
+  const NPSurvSettings s = *settings;
+  const UInt8* a = ArgumentOf(u);
+  const UInt32 kind = u->changeKind;
+  Handle record = RecordOf(u);
+  const VarUsage usage = UsageOf(u->rep);
+  if (type <= 5 || PerLevel(type, s, usage) || item->number == 1) {
+    if (NPSurvNeedsTitle(type, kind, a, s)) SetNPSurvItemTitle(item, u, s, record);
+    if (type >= 6) {
+      if (NPSurvNeedsAxisLabel(type, kind, a, true)) SetNPSurvAxisLabel(item, u, s, true);
+      if (NPSurvNeedsAxisLabel(type, kind, a, false)) SetNPSurvAxisLabel(item, u, s, false);
+    }
+  }
+  if (NPSurvNeedsAxisBounds(type, kind, a)) SetNPSurvAxisBounds(item, u, s, record);
+  if (NPSurvNeedsFormats(type, kind, a)) SetNPSurvTableFormats(item, u, s);
+  if (kind == 1 || kind == kUpdateAfterCalculation || kind == 7) WriteNotes(item, u, s, record);
+  /* A number format change renews the headers that show numbers. */
+  if (kind == 5 && (type == 3 || type == 4)) {
+    const SInt16 header = type == 3 ? 8 : 11;
+    const ObjectID v = ADGetItemID(u->displayData, kADResultVariables, UInt16(header), 1, nullptr, 0);
+    if (v != 0 && type == 3) NPSurvFillEstimateHeader(v, s, u->displayData, item->object);
+    if (v != 0 && type == 4) NPSurvFillTestRowHeader(v, s, u->displayData, item->object);
+  }
+  return kOMDone;
+}
+
+/* ---- The survival plot's task: a line without symbols, and a legend
+   that shows it so ---- */
+
+namespace {
+
+void NPSurvPlotTask(ObjectID plot) {
+  if (plot == 0 || !OMObjectIsReallyHere(plot)) return;
+  ItemStyleAttributes style{};
+  style.present = 0xC000;
+  style.plotSymbol = 0;
+  style.plotSymbolSize = 0;
+  ItemStyleMessage m{};
+  m.header.target = plot;
+  m.header.code = kItemSetStyle;
+  m.style = &style;
+  m.allParts = 0;
+  OMSendMessage(&m.header);
+  const ObjectID graph = GetDisplayObjectInnardBelongsto(plot);
+  Handle parts = graph == 0 ? nullptr : ComGetComponentList(graph, false);
+  if (parts == nullptr) return;
+  const Size n = *parts == nullptr ? 0 : GetHandleSize(parts) / Size(sizeof(ObjectID));
+  for (Size i = 0; i < n; ++i) {
+    const ObjectID part = reinterpret_cast<const ObjectID*>(*parts)[i];
+    if (OMIsMemberOf(part, kLegendClass)) {
+      OMSendSimpleMsg(part, kLegendRefreshStyles);
+      break;
+    }
+  }
+  DisposeHandle(parts);
+}
+
+/* ---- Building outputs (1928) ---- */
+
+struct Build {
+  FailContext fail;
+  Handle displayData = nullptr;
+  Handle rep = nullptr;
+  ObjectID display = 0;
+  AnalysisStatus status = 0;
+  ViewDisplayRequest request{};
+  VarUsage usage = nullptr;
+  Handle scratch = nullptr;
+  Handle record = nullptr;
+  NPSurvSettings settings{};
+  SInt32 G = 1, S = 1;
+  bool grouped = false;
+  bool announced = false;
+  bool signalled = false;
+  bool added = false;
+  bool wantFailureMarks = false, wantCensorMarks = false;
+  ObjectID made15 = 0, made16 = 0;
+};
+
+[[noreturn]] void EndBuild(Build& b, OMStatus status) {
+  DisposeVarUsage(&b.usage);
+  DisposeAndClear(&b.scratch);
+  if (b.signalled) {
+    SignalEnd();
+    b.signalled = false;
+  }
+  FailWithStatus(b.fail, status);
+}
+
+void Announce(Build& b) {
+  if (b.announced) return;
+  OMImChanging(b.display, 0);
+  b.announced = true;
+}
+
+ADUpdateContext BuildContextOf(const Build& b) {
+  return ADUpdateContext{b.displayData, b.rep, UInt16(b.status), 1, 0};
+}
+
+/* Fills the variables of the request's usage that are new (entry 2 only
+   when the caller made it now) and brings the new output up to date. */
+void FillNew(Build& b, ObjectID made, SInt16 type, SInt16 number, bool fillSecond) {
+  const ADUpdateContext u = BuildContextOf(b);
+  for (SInt16 i = 1; i <= UsageCount(b.usage); ++i) {
+    if (i == 2 && !fillSecond) continue;
+    VarUsageEntry e{};
+    if (!GetUsageEntry(b.usage, i, &e) || e.variable == 0) continue;
+    UInt16 t = 0, n = 0, list = 0;
+    if (ADIdentifyItem(b.displayData, kADResultVariables, e.variable, &t, &n, &list) != kOMDone) continue;
+    const ADItem item{e.variable, SInt16(t), SInt16(n), 0};
+    NPSurvFillVariable(&item, &u);
+  }
+  const ADItem view{made, type, number, 0};
+  NPSurvUpdateViewItem(&view, &u);
+}
+
+SInt32 TableCount(const Build& b, SInt16 type) {
+  if (type == 3) return b.G * b.S;
+  if (type == 5) return __builtin_popcount(b.settings.tests & 0x1Fu);
+  return 1;
+}
+
+bool TableVariables(Build& b, SInt16 type, SInt16 number) {
+  TableVarsRequest q{};
+  q.bodyType = NPSurvItemTypeFor(type, kRoleBody, b.grouped);
+  q.bodyNumber = number;
+  const SInt16 rows = NPSurvItemTypeFor(type, kRoleRows, b.grouped);
+  const SInt16 columns = NPSurvItemTypeFor(type, kRoleColumns, b.grouped);
+  q.rowHeaderType = rows;
+  q.rowHeaderNumber = rows != 0 ? 1 : 0;
+  q.columnHeaderType = columns;
+  q.columnHeaderNumber = columns != 0 ? 1 : 0;
+  ToPascal(Item(kNPBodyNames, type), q.name);
+  q.rowMajor = 1;
+  Handle types = nullptr;
+  if (type == 1) {
+    static const SInt16 fieldTypes[6] = {SInt16(kLongType), SInt16(kLongType), SInt16(kLongType),
+                                         SInt16(kExtendedType), SInt16(kLongType), SInt16(kLongType)};
+    types = NiceNewHandleClear(sizeof fieldTypes);
+    if (types == nullptr) return false;
+    std::memcpy(*types, fieldTypes, sizeof fieldTypes);
+    q.count = 6;
+    q.types = types;
+    /* Always a column per count and a row per cell: the variables may be
+       assigned after the table is made, and a record variable would then
+       have no room for the cells. */
+    q.bodyKind = kTableBodyMulti;
+    q.rows = 1;
+    q.columns = 6;
+    q.orientation = 0;
+  } else {
+    q.bodyKind = kTableBodyTwoD;
+    q.dataType = kExtendedType;
+    q.dataVariable = 0;
+    q.rows = 0;
+    q.columns = 0;
+    if (type == 2) q.rows = b.grouped ? 0 : SInt16(b.settings.estimator == kLifeTable ? 3 : 4), q.columns = 2;
+    if (type == 3) q.columns = std::max<SInt16>(NPSurvEstimateColumnCount(b.settings), 1);
+    if (type == 4) q.rows = SInt16(__builtin_popcount(b.settings.tests & 0x1Fu)), q.columns = 3;
+    if (type == 5) q.columns = 3;
+  }
+  const SInt16 status = SetUpTableVars(&q, b.display, b.usage, nullptr, b.displayData);
+  if (types != nullptr) DisposeHandle(types);
+  if (status != kOMDone) EndBuild(b, status);
+  return true;
+}
+
+void BuildTables(Build& b, SInt16 type) {
+  const SInt32 count = TableCount(b, type);
+  for (SInt32 k = 1; k <= count; ++k) {
+    if (ADGetItemID(b.displayData, kADViewDisplays, UInt16(type), UInt16(k), nullptr, 0) != 0) continue;
+    Announce(b);
+    b.request.itemType = type;
+    b.request.itemNumber = SInt16(k);
+    b.request.innardClass = kTableClass;
+    b.request.existingInnard = 0;
+    b.request.displayOption = kTableKind;
+    b.request.usage = b.usage;
+    TableVariables(b, type, SInt16(k));
+    const ObjectID made = CreateViewDisplay(&b.request);
+    if (made == 0) EndBuild(b, kAnalysisNotAnswered);
+    UpdateDisplayRequests(b.rep, type, 1, 1);
+    FillNew(b, made, type, SInt16(k), true);
+    b.added = true;
+  }
+}
+
+/* The x and y variables of a curve or mark layer: found in list 1 or made
+   now (and named). Answers whether the x variable was made now. */
+bool CurveVariables(Build& b, SInt16 type, SInt16 number) {
+  ADItem made[2];
+  SInt32 madeCount = 0;
+  bool xMade = false;
+  ObjectID ids[2] = {0, 0};
+  const SInt16 roles[2] = {kRolePlotY, kRolePlotX};
+  for (int i = 0; i < 2; ++i) {
+    const SInt16 itemType = NPSurvItemTypeFor(type, roles[i], b.grouped);
+    ObjectID v = ADGetItemID(b.displayData, kADResultVariables, UInt16(itemType), UInt16(number), nullptr, 0);
+    if (v == 0) {
+      Str255 name;
+      ToPascal(NPSurvNamePlotVariable(itemType, number, b.settings, UsageOf(b.rep), b.G, b.S), name);
+      v = CreateResultVariable(itemType == 27 || itemType == 28 ? kTextType : kExtendedType, b.display, name, 1);
+      if (v == 0) {
+        for (SInt32 j = 0; j < madeCount; ++j) OMDisposeObject(&made[j].object);
+        EndBuild(b, kAnalysisNotAnswered);
+      }
+      made[madeCount++] = ADItem{v, itemType, number, 0};
+      if (i == 1) xMade = true;
+    }
+    ids[i] = v;
+  }
+  if (madeCount > 0) ADInsertItems(b.displayData, kADResultVariables, madeCount, made);
+  DisposeVarUsage(&b.usage);
+  b.usage = NewVarUsage(2);
+  if (b.usage == nullptr) EndBuild(b, memFullErr);
+  for (int i = 0; i < 2; ++i) {
+    const VarUsageEntry e{ids[i], roles[i], kMappedAppearance, 0};
+    SetUsageEntry(b.usage, SInt16(i + 1), &e);
+  }
+  b.request.usage = b.usage;
+  return xMade;
+}
+
+/* One layer of a curve: made when list 3 does not hold it yet. */
+void BuildLayer(Build& b, SInt16 type, SInt16 number, ObjectID* existing, bool markLayer) {
+  const ObjectID there = ADGetItemID(b.displayData, kADViewDisplays, UInt16(type), UInt16(number), nullptr, 0);
+  if (there != 0) {
+    if (*existing == 0) *existing = there;
+    return;
+  }
+  Announce(b);
+  const bool xMade = CurveVariables(b, type, number);
+  b.request.itemType = type;
+  b.request.itemNumber = number;
+  b.request.innardClass = markLayer || type == 11 || type == 12 ? kPointClass : kLineClass;
+  b.request.existingInnard = *existing;
+  b.request.displayOption = kGraphKind;
+  const ObjectID made = CreateViewDisplay(&b.request);
+  if (made == 0) EndBuild(b, kAnalysisNotAnswered);
+  if (*existing == 0) *existing = made;
+  UpdateDisplayRequests(b.rep, type, 1, 1);
+  FillNew(b, made, type, number, xMade);
+  const SInt16 legend = markLayer ? 3 : 4;
+  const OMStatus status = ParameterAddValue(made, kLegendKey, number, sizeof legend, &legend);
+  b.added = true;
+  if (status != kOMDone) EndBuild(b, status);
+}
+
+void BuildGraphs(Build& b, SInt16 type) {
+  SInt32 graphs = 1, perGraph = 1;
+  if (type == 11 || type == 12) graphs = NPSurvDotGraphCount(b.settings.plotGrouping, b.G, b.S);
+  else NPSurvCurveLayout(b.settings.plotGrouping, b.G, b.S, &graphs, &perGraph);
+  SInt16 number = 0;
+  for (SInt32 g = 0; g < graphs; ++g) {
+    ObjectID existing = 0;
+    for (SInt32 c = 0; c < perGraph; ++c) {
+      ++number;
+      BuildLayer(b, type, number, &existing, false);
+      if (type != 6) continue;
+      if (b.settings.common.failureMarks) BuildLayer(b, 13, number, &existing, true);
+      if (b.settings.common.censorMarks) BuildLayer(b, 14, number, &existing, true);
+    }
+  }
+}
+
+/* Mark layers asked for without a survival plot ride on the survival
+   curves that exist. */
+void AddMarksToCurves(Build& b) {
+  const UInt32 curves = ADCountItems(b.displayData, kADViewDisplays, 6);
+  UInt32 found = 0;
+  for (SInt16 k = 1; found < curves && k < 0x7FFF; ++k) {
+    ObjectID existing = ADGetItemID(b.displayData, kADViewDisplays, 6, UInt16(k), nullptr, 0);
+    if (existing == 0) continue;
+    ++found;
+    if (b.wantFailureMarks) BuildLayer(b, 13, k, &existing, true);
+    if (b.wantCensorMarks) BuildLayer(b, 14, k, &existing, true);
+  }
+}
+
+/* A saved variable: its result variable (list 1) and the calculated
+   column made from it in the settings' data set (list 2). */
+void BuildSaved(Build& b, SInt16 t) {
+  if (ADGetItemID(b.displayData, kADCalculatedVariables, UInt16(t), 1, nullptr, 0) != 0) return;
+  Announce(b);
+  b.added = true;
+  const UInt32 type = SavedType(t);
+  Str255 name;
+  ToPascal(NPSurvNameSavedVariable(b.displayData, 0, SInt16(t - 14), b.settings.confidence), name);
+  const SInt16 itemType = NPSurvItemTypeFor(t, kRoleSaved, b.grouped);
+  ObjectID v = ADGetItemID(b.displayData, kADResultVariables, UInt16(itemType), 1, nullptr, 0);
+  if (v == 0) {
+    v = CreateResultVariable(type, b.display, name, 1);
+    if (v == 0) EndBuild(b, kAnalysisNotAnswered);
+    if (type == kShortType) MakeVariableNominal(v);
+    const ADItem item{v, itemType, 1, 0};
+    if (ADInsertItems(b.displayData, kADResultVariables, 1, &item) != kOMDone) {
+      OMDisposeObject(&v);
+      EndBuild(b, kAnalysisNotAnswered);
+    }
+  }
+  DisposeVarUsage(&b.usage);
+  b.usage = NewVarUsage(1);
+  if (b.usage == nullptr) EndBuild(b, memFullErr);
+  const VarUsageEntry e{v, kRoleSaved, kMappedAppearance, 0};
+  SetUsageEntry(b.usage, 1, &e);
+  b.request.usage = b.usage;
+  b.request.itemType = t;
+  b.request.itemNumber = 1;
+  b.request.innardClass = kCalcClass;
+  b.request.existingInnard = 0;
+  b.request.displayOption = kGraphKind;
+  const ObjectID calc = CreateCalcVar(type, v, name, b.settings.dataSet, &b.request);
+  if (calc == 0) EndBuild(b, kAnalysisNotAnswered);
+  if (type == kShortType) MakeVariableNominal(calc);
+  UpdateDisplayRequests(b.rep, t, 1, 0);
+  if (t == 15) b.made15 = calc;
+  if (t == 16) b.made16 = calc;
+  const ADUpdateContext u = BuildContextOf(b);
+  const ADItem item{v, itemType, 1, 0};
+  NPSurvFillVariable(&item, &u);
+}
+
+/* The stratum and group codes lead the data set, stratum first. */
+void PlaceGroupCodes(Build& b) {
+  const ObjectID dataSet = b.settings.dataSet;
+  if (dataSet == 0 || (b.made15 == 0 && b.made16 == 0) || ReturnDataSetPtr(dataSet) == nullptr) return;
+  auto moveTo = [dataSet](ObjectID v, SInt32 column) {
+    const SInt32 at = GetColumnIndexFromId(dataSet, v);
+    if (at <= 0 || at == column) return;
+    if (YankVariablesFromDataSet(dataSet, at, at, 1) != kOMDone) return;
+    InsertVariableIntoDataSet(dataSet, v, column - 1);
+  };
+  const ObjectID stratum =
+      b.made15 != 0 ? b.made15 : ADGetItemID(b.displayData, kADCalculatedVariables, 15, 1, nullptr, 0);
+  if (b.made15 != 0) moveTo(b.made15, 1);
+  if (b.made16 != 0) moveTo(b.made16, stratum != 0 ? 2 : 1);
+}
+
+OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
+  return RunInFailContext(b.fail, [&] {
+    SignalStart();
+    b.signalled = true;
+    if (types.empty()) EndBuild(b, kAnalysisNotAnswered);
+    const NPSurvSettings* s = SettingsOf(b.rep);
+    if (s == nullptr || b.displayData == nullptr || *b.displayData == nullptr) EndBuild(b, kAnalysisNotAnswered);
+    b.settings = *s;
+    b.usage = NewVarUsage(3);
+    b.scratch = NiceNewHandleClear(3 * Size(sizeof(ADItem)));
+    if (b.usage == nullptr || b.scratch == nullptr) EndBuild(b, memFullErr);
+    const AnalysisDisplayData dd = *reinterpret_cast<const AnalysisDisplayData*>(*b.displayData);
+    b.request.displayData = b.displayData;
+    b.request.view = view;
+    b.request.analysis = dd.analysis;
+    b.request.analysisDisplay = b.display;
+    b.request.usage = b.usage;
+    b.request.scratchItems = b.scratch;
+    b.grouped = Grouped(UsageOf(b.rep));
+    b.record = RecordOf(b.rep, b.status);
+    if (b.record != nullptr) {
+      b.G = std::max<SInt32>(NPRecordOf(b.record)->G, 1);
+      b.S = std::max<SInt32>(NPRecordOf(b.record)->S, 1);
+    }
+    bool survivalPlot = false, failureMarks = false, censorMarks = false;
+    for (const SInt16 t : types) {
+      if (StopComputation()) EndBuild(b, kBuildStopped);
+      if (t >= 15 && t <= kNPDisplayTypes) {
+        BuildSaved(b, t);
+      } else if (t >= 1 && t <= 5) {
+        BuildTables(b, t);
+      } else if (t == 13) {
+        failureMarks = true;
+      } else if (t == 14) {
+        censorMarks = true;
+      } else if (t >= 6 && t <= 12) {
+        BuildGraphs(b, t);
+        if (t == 6) survivalPlot = true;
+      }
+    }
+    if ((failureMarks || censorMarks) && !survivalPlot) {
+      b.wantFailureMarks = failureMarks;
+      b.wantCensorMarks = censorMarks;
+      AddMarksToCurves(b);
+    }
+    PlaceGroupCodes(b);
+    EndBuild(b, kOMDone);
+  });
+}
+
+OMStatus NPSurvDisplayBuild(OMMessage* msg) {
+  DisplayBuildMessage& m = OMArgs<DisplayBuildMessage>(msg);
+  m.added = 0;
+  if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) return kAnalysisNotAnswered;
+  if (msg->data == nullptr || m.rep == nullptr || !RepIsValid(m.rep)) return kAnalysisNotAnswered;
+  const SInt32 count = SInt32(std::min<Size>(Size(m.count), GetHandleSize(m.displayTypes) / 2));
+  /* Copied: the build allocates, and the handle may move. */
+  const std::vector<SInt16> types(reinterpret_cast<const SInt16*>(*m.displayTypes),
+                                  reinterpret_cast<const SInt16*>(*m.displayTypes) + count);
+  Build b;
+  b.displayData = msg->data;
+  b.rep = m.rep;
+  b.display = msg->target;
+  b.status = m.status;
+  const OMStatus status = RunBuild(b, types, m.view);
+  if (b.added) {
+    m.added = 1;
+    /* The new outputs are filled by the calculation that follows. */
+    RepOf(m.rep)->status = kBuildNoResult;
+  }
+  return status;
+}
+
+/* ---- Mapping an output to its variables (1939, 1940) ---- */
+
+OMStatus NPSurvMapVarSpecs(OMMessage* msg) {
+  VarSpecMapMessage& m = OMArgs<VarSpecMapMessage>(msg);
+  m.answer = nullptr;
+  const SInt16 type = m.item.type;
+  if (type < 1 || type > kNPDisplayTypes) return kAnalysisNotAnswered;
+  Handle data = msg->data;
+  if (data == nullptr || *data == nullptr) return kAnalysisNotAnswered;
+  const ObjectID analysis = reinterpret_cast<const AnalysisDisplayData*>(*data)->analysis;
+  Handle parameters = nullptr;
+  VarUsage usage = nullptr;
+  SubsetInfoHandle subsets = nullptr;
+  GetAnalysisInfo(analysis, &parameters, &usage, &subsets);
+  const bool grouped = Grouped(usage);
+  std::vector<SInt16> roles;
+  if (m.count > 0 && m.specs != nullptr && *m.specs != nullptr) {
+    const SInt32 n = SInt32(std::min<Size>(Size(m.count), GetHandleSize(m.specs) / Size(sizeof(VarSpec))));
+    for (SInt32 i = 0; i < n; ++i) roles.push_back(reinterpret_cast<const VarSpec*>(*m.specs)[i].role);
+  } else if (type >= 6 && type <= 14) {
+    roles = {kRolePlotY, kRolePlotX};
+  } else if (type == 3) {
+    roles = {kRoleBody, kRoleColumns};
+  } else if (type <= 5) {
+    roles = {kRoleBody, kRoleColumns, kRoleRows};
+  } else {
+    roles = {kRoleSaved};
+  }
+  const bool ids = msg->code == kDisplayMapVarSpecToIDs;
+  const SInt32 count = SInt32(roles.size());
+  Handle answer = ids ? NiceNewHandleClear(Size(std::max<SInt32>(count, 1)) * 4) : NewVarUsage(SInt16(count));
+  if (answer == nullptr) return memFullErr;
+  for (SInt32 i = 0; i < count; ++i) {
+    const SInt16 role = roles[size_t(i)];
+    const bool header = type <= 5 && role != kRoleBody;
+    const SInt16 number = header ? SInt16(1) : m.item.number;
+    const SInt16 itemType = NPSurvItemTypeFor(type, role, grouped);
+    const ObjectID v =
+        itemType > 0 ? ADGetItemID(data, kADResultVariables, UInt16(itemType), UInt16(number), nullptr, 0) : 0;
+    if (ids) {
+      reinterpret_cast<UInt32*>(*answer)[i] = v;
+    } else {
+      const VarUsageEntry e{v, role, kMappedAppearance, 0};
+      SetUsageEntry(answer, SInt16(i + 1), &e);
+    }
+  }
+  if (ids) SetHandleSize(answer, Size(count) * 4);
+  m.answer = answer;
+  return kOMDone;
+}
+
+/* ---- Item description (1756) ---- */
+
+OMStatus NPSurvDescribeItem(OMMessage* msg) {
+  ItemDescriptionMessage& m = OMArgs<ItemDescriptionMessage>(msg);
+  GetADItemDescription(msg->data, kNPSurvCode, 0, 1, &m);
+  if (msg->data == nullptr || *msg->data == nullptr || m.store == nullptr) return kOMDone;
+  const SInt16 type = m.item.type;
+  if (type < 1 || type > 14) return kOMDone;
+  const ObjectID analysis = reinterpret_cast<const AnalysisDisplayData*>(*msg->data)->analysis;
+  Handle parameters = nullptr;
+  VarUsage usage = nullptr;
+  SubsetInfoHandle subsets = nullptr;
+  GetAnalysisInfo(analysis, &parameters, &usage, &subsets);
+  std::string description = type <= 12 ? Item(kNPBodyNames, type) : std::string();
+  std::string suffix;
+  NPSurvSettings s{};
+  const bool haveSettings = parameters != nullptr && *parameters != nullptr &&
+                            GetHandleSize(parameters) >= Size(sizeof(NPSurvSettings));
+  if (haveSettings) s = *NPSettingsOf(parameters);
+  if (type == 5 && haveSettings) {
+    const SInt16 j = NPSurvSelectedTest(5, m.item.number, s.tests);
+    if (j > 0) suffix = Item(kNPItemDescriptions, SInt16(kTestFirst - 1 + j));
+  }
+  const bool stratum = Has(usage, kRoleStratum), group = Has(usage, kRoleGroup);
+  const bool useStratum = stratum && (type == 3 || (type >= 6 && type <= 14 &&
+                                                    (s.plotGrouping == 2 || (s.plotGrouping == 0 && group))));
+  const bool useGroup = group && type == 3;
+  if (useStratum || useGroup) {
+    const ObjectID sv = stratum ? FindNthUsageID(kRoleStratum, 1, usage) : 0;
+    const ObjectID gv = group ? FindNthUsageID(kRoleGroup, 1, usage) : 0;
+    const SInt32 G = sv != 0 ? std::max<SInt16>(GetVariableNumLevels(sv, 1), 1) : 1;
+    const SInt32 S = gv != 0 ? std::max<SInt16>(GetVariableNumLevels(gv, 1), 1) : 1;
+    SInt32 sl = 0, gl = 0;
+    NPSurvItemLevels(type, m.item.number, s.plotGrouping, G, S, &sl, &gl);
+    if (useStratum && sl > 0) {
+      if (!suffix.empty()) suffix += Item(kSurvNotesList, kNoteSeparator);
+      suffix += LevelName(usage, kRoleStratum, sl);
+    }
+    if (useGroup && gl > 0) {
+      if (!suffix.empty()) suffix += Item(kSurvNotesList, kNoteSeparator);
+      suffix += LevelName(usage, kRoleGroup, gl);
+    }
+  }
+  if (!suffix.empty()) description += " " + Enclosed(suffix);
+  if (!description.empty()) {
+    Str255 p;
+    ToPascal(description, p);
+    m.description = SSNewPString(m.store, p);
+  }
+  return kOMDone;
+}
+
+/* ---- Axis defaults (1944) ---- */
+
+OMStatus NPSurvAxisDefault(OMMessage* msg) {
+  DisplayGraphQueryMessage& m = OMArgs<DisplayGraphQueryMessage>(msg);
+  const SInt16 type = m.itemType;
+  if (type < 6 || type > 14 || m.dimension > 1) return kAnalysisNotAnswered;
+  SInt16 value = 10;
+  if (type == 8) value = 0;
+  else if (m.dimension == 1 && type >= 11) value = 0;
+  m.endInset = value;
+  m.noZeroLine = 1;
+  return kOMDone;
+}
+
+}  // namespace
+
+/* After a calculation the display follows the record: the tables and
+   curves of leaf cells and tests it did not have before are built. */
+OMStatus NPSurvSyncDisplayItems(Handle resultData) {
+  if (resultData == nullptr || *resultData == nullptr) return kOMDone;
+  const AnalysisResultData rd = *reinterpret_cast<const AnalysisResultData*>(*resultData);
+  if (rd.display == 0 || rd.results == nullptr) return kOMDone;
+  Handle rep = OMGetObjectData(rd.analysis);
+  Handle displayData = OMGetObjectData(rd.display);
+  if (rep == nullptr || !RepIsValid(rep) || displayData == nullptr) return kOMDone;
+  std::vector<SInt16> types;
+  for (SInt16 t : {3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14})
+    if (DisplayIsRequested(&RepOf(rep)->requests, t)) types.push_back(t);
+  if (types.empty()) return kOMDone;
+  Handle lent = RepOf(rep)->lentResults;
+  RepOf(rep)->lentResults = rd.results;
+  Build b;
+  b.displayData = displayData;
+  b.rep = rep;
+  b.display = rd.display;
+  b.status = 0;
+  RunBuild(b, types, ReturnCompanionView(RepOf(rep)->analysisSet));
+  if (OMGetObjectData(rd.analysis) == rep) RepOf(rep)->lentResults = lent;
+  return kOMDone;
+}
+
+namespace {
+
+/* A calculated column takes its name again when the split-by variables
+   or (for the bound pairs) the confidence level changed, and on a toss or
+   a full update. */
+void NPSurvRenameSavedVariable(const ADItem* item, const ADUpdateContext* u, const UInt8* a, const NPSurvSettings& s) {
+  const SInt16 t = item->type;
+  const UInt32 kind = u->changeKind;
+  const bool rename = (kind == 0 && a != nullptr && a[3]) ||
+                      (kind == kUpdateNewParameters && t >= 42 && a != nullptr && a[8]) || kind == 6 || kind == 7;
+  if (!rename || t < 15 || t > kNPDisplayTypes || !OMObjectIsReallyHere(item->object)) return;
+  Str255 name;
+  ToPascal(NPSurvNameSavedVariable(u->displayData, item->object, SInt16(t - 14), s.confidence), name);
+  OMSetNameString(item->object, name);
+}
+
+/* A disposed output leaves the display's lists; the last group tests
+   table takes the test selection with it, the last detail table the
+   observed-and-expected choice. */
+OMStatus NPSurvDisplayChanged(OMChangeNoticeMessage& m) {
+  Handle data = m.header.data;
+  if (data == nullptr || *data == nullptr || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
+    return kAnalysisNotAnswered;
+  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
+  const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
+  const ObjectID analysis = reinterpret_cast<const AnalysisDisplayData*>(*data)->analysis;
+  Handle settings = ReturnAnalysisParameters(analysis);
+  const bool haveSettings = settings != nullptr && *settings != nullptr &&
+                            GetHandleSize(settings) >= Size(sizeof(NPSurvSettings));
+  SInt32 tables = GetDisplayCount(analysis, 4), details = GetDisplayCount(analysis, 5);
+  bool announced = false, testsDropped = false;
+  auto announce = [&] {
+    if (!announced) OMImChanging(analysis, 0);
+    announced = true;
+  };
+  for (UInt32 i = 0; i < count; ++i) {
+    ChangeNote note;
+    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
+    if (note.kind != SInt32(kChangeDisposed)) continue;
+    UInt16 type = 0, number = 0, list = 0;
+    if (ADIdentifyItem(data, kADAllLists, note.object, &type, &number, &list) != kOMDone ||
+        (list != kADCalculatedVariables && list != kADViewDisplays))
+      continue;
+    const ADItem pattern{note.object, SInt16(type), SInt16(number), 0};
+    ADRemoveItems(data, SInt16(list), &pattern, kADMatchObject, 0);
+    if (!haveSettings || list != kADViewDisplays) continue;
+    if (type == 4 && --tables == 0) {
+      announce();
+      NPSurvSettings* s = NPSettingsOf(settings);
+      s->tests = UInt8(s->tests & ~0x1F);
+      s->trend = 0, s->scoresFromValues = 0, s->observedExpected = 0;
+      testsDropped = true;
+    } else if (type == 5 && --details == 0) {
+      announce();
+      NPSettingsOf(settings)->observedExpected = 0;
+    }
+  }
+  Handle rep = OMGetObjectData(analysis);
+  if (testsDropped && RepIsValid(rep) && DisplayIsRequested(&RepOf(rep)->requests, 5)) {
+    Handle types = NiceNewHandleClear(2);
+    if (types != nullptr) {
+      reinterpret_cast<SInt16*>(*types)[0] = 5;
+      UnrequestDisplays(analysis, ReturnCompanionView(GetAnalysisSet(analysis)), 1, types);
+      DisposeHandle(types);
+    }
+  }
+  /* The framework's display forgets the items of its own lists. */
+  OMInheritMessage(&m.header);
+  return kOMDone;
+}
+
+/* 1059 walks lists 1 and 3 through the shared routine; the calculated
+   columns of list 2 take their names again here. */
+OMStatus NPSurvUpdateAllItems(OMMessage* msg) {
+  const OMStatus status = DispatchDisplay(NPDescription(), msg);
+  const UpdateOutputsMessage& m = OMArgs<UpdateOutputsMessage>(msg);
+  Handle data = msg->data;
+  const NPSurvSettings* settings = SettingsOf(m.rep);
+  if (data == nullptr || *data == nullptr || settings == nullptr) return status;
+  const ADUpdateContext u{data, m.rep, UInt16(m.status), m.kind, m.argument};
+  const UInt8* a = ArgumentOf(&u);
+  ADItem* items = nullptr;
+  SInt32 count = 0;
+  ADGetItemList(data, kADCalculatedVariables, &items, &count);
+  const std::vector<ADItem> saved(items, items + std::max<SInt32>(count, 0));
+  for (const ADItem& item : saved) NPSurvRenameSavedVariable(&item, &u, a, *settings);
+  return status;
+}
+
+/* 1032: the parent, then the one table whose format changed with the
+   header that shows formatted numbers (its kind-5 update). */
+OMStatus NPSurvUpdateItemAndCompanion(OMMessage* m) { return DispatchDisplay(NPDescription(), m); }
+
+}  // namespace
+
+OMStatus TNPSurvDisplay(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case 15: return kOMDone;
+    case kOMRunTask:
+      NPSurvPlotTask(OMArgs<OMRunTaskMessage>(m).parameter);
+      return kOMDone;
+    case kDisplayBuild: return NPSurvDisplayBuild(m);
+    case kDisplayMapVarSpecToIDs:
+    case kDisplayMapVarSpecToUsage: return NPSurvMapVarSpecs(m);
+    case kDisplayDescribeItem: return NPSurvDescribeItem(m);
+    case kDisplayGraphQuery: return NPSurvAxisDefault(m);
+    case kResultUpdateOutputs: return NPSurvUpdateAllItems(m);
+    case kAnalysisNumberFormat: return NPSurvUpdateItemAndCompanion(m);
+    case kOMChangeNotice: return NPSurvDisplayChanged(OMArgs<OMChangeNoticeMessage>(m));
+    default: return DispatchDisplay(NPDescription(), m);
+  }
+}
+
+}  // namespace survival

@@ -1,0 +1,1216 @@
+/*
+** TRMSurv, the survival regression analysis: its model record in the
+** analysis's parameters (a deep copy wherever the framework would share
+** the record's lists), the roles it takes and how it checks them, its
+** readiness, its output catalogue and requests, which displays its
+** settings make available, and how changes of variables and settings
+** reach its results. The shared skeleton answers creation, the catalogue's
+** entries and the computation's plumbing.
+*/
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "analysis_browser.h"
+#include "analysis_display.h"
+#include "data_access.h"
+#include "data_set.h"
+#include "hints.h"
+#include "memory_wrappers.h"
+#include "om_changes.h"
+#include "om_classes.h"
+#include "om_flatten.h"
+#include "om_messages.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "plugins/survival/survreg_result.h"
+#include "string_store.h"
+#include "variable_usage.h"
+#include "variables.h"
+
+namespace survival {
+
+namespace {
+
+using namespace nbplugin;
+
+constexpr UInt32 kCatalogueBaseOrdinary = 16000;
+constexpr UInt32 kCatalogueBaseSurvival = 2000;
+constexpr SInt16 kSurvivalKind = 501;
+constexpr SInt32 kNotesMessage = 1030;
+constexpr SInt32 kOptionsNewAnalysis = 10102;
+constexpr SInt32 kCopySettingsMessage = 10103;
+constexpr SInt32 kDisposeSettingsMessage = 10104;
+constexpr SInt16 kRoleForced = 9, kRoleCandidate = 3;
+enum : SInt16 { kExtraDataSetName = 8, kNoSavedColumnsHint = 24, kHintInformational = 3 };
+/* The change record of a settings change: ten bytes. */
+enum : int {
+  kChangeModel, kChangeModelClass, kChangeConfidence, kChangeStepwiseSwitched, kChangeStepwise, kChangeMask,
+  kChangeProductLimitTable, kChangeTestKinds, kChangeTestSets, kChangeRecalculate, kChangeCount
+};
+
+struct SettingsCopyMessage {
+  OMMessage header;
+  Handle settings;
+};
+
+bool ValidRep(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
+bool HasSettings(Handle rep) {
+  Handle p = RepOf(rep)->parameters;
+  return p != nullptr && *p != nullptr && GetHandleSize(p) >= Size(sizeof(SurvRegSettings));
+}
+SurvRegSettings SettingsOf(Handle settings) { return *RMSettingsOf(settings); }
+
+/* ---- The model record in a handle ---- */
+
+Handle NewSurvRegSettings() {
+  Handle h = NiceNewHandleClear(sizeof(SurvRegSettings));
+  if (h == nullptr) return nullptr;
+  *RMSettingsOf(h) = DefaultSurvRegSettings(GetSurvPrefExpandedOptions(kRMSurvCode));
+  return h;
+}
+
+/* A deep copy of a record handle: nil when memory is short. */
+Handle CopySurvRegSettings(Handle from) {
+  if (from == nullptr || *from == nullptr || GetHandleSize(from) < Size(sizeof(SurvRegSettings))) return nullptr;
+  Handle h = NiceNewHandleClear(sizeof(SurvRegSettings));
+  if (h == nullptr) return nullptr;
+  const SurvRegSettings source = SettingsOf(from);
+  SurvRegSettings copy = source;
+  CopySurvRegLists(source, &copy);
+  *RMSettingsOf(h) = copy;
+  return h;
+}
+
+void ReleaseSettings(Handle* h) {
+  if (*h == nullptr) return;
+  if (*(*h) != nullptr && GetHandleSize(*h) >= Size(sizeof(SurvRegSettings))) ReleaseSurvRegSettingsParts(RMSettingsOf(*h));
+  DisposeAndClear(h);
+}
+
+void DisposeExtraDataSet(Handle settings) {
+  ObjectID dataSet = RMSettingsOf(settings)->extraDataSetId;
+  if (dataSet != 0) OMDisposeObject(&dataSet);
+  RMSettingsOf(settings)->extraDataSetId = 0;
+}
+
+Boolean SettingsDiffer(Handle a, Handle b) { return SurvRegSettingsDiffer(SettingsOf(a), SettingsOf(b)); }
+
+OMStatus FlattenSettings(FlattenMessage& m) {
+  Handle rep = m.header.data;
+  if (!ValidRep(rep)) return kAnalysisBadRep;
+  OMStatus status = OMInheritMessage(&m.header);
+  if (status != kOMDone) return status;
+  if (!HasSettings(rep)) return kAnalysisBadRep;
+  FailContext context;
+  return RunInFailContext(context, [&] {
+    BlockWriter w(m.stream, context, m.header.target);
+    FlattenSurvRegSettings(w, SettingsOf(RepOf(rep)->parameters), m.mode);
+  });
+}
+
+OMStatus UnflattenSettings(UnflattenMessage& m) {
+  OMStatus status = OMInheritMessage(&m.header);
+  if (status != kOMDone) return status;
+  Handle rep = m.data;
+  if (!ValidRep(rep) || RepOf(rep)->parameters == nullptr) return kAnalysisBadRep;
+  Handle settings = RepOf(rep)->parameters;
+  SurvRegSettings s{};
+  s.common = *reinterpret_cast<const SurvivalCommonSettings*>(*settings);
+  FailContext context;
+  status = RunInFailContext(context, [&] {
+    BlockReader r(m.stream, context, m.header.target);
+    UnflattenSurvRegSettings(r, m.mode, &s);
+  });
+  if (status == kOMDone) {
+    SetHandleSize(settings, sizeof(SurvRegSettings));
+    if (MemError() != noErr) status = memFullErr;
+  }
+  if (status != kOMDone) {
+    /* The parameters go, and with them the analysis the parents read: no
+       object is made of it. */
+    ReleaseSurvRegSettingsParts(&s);
+    DisposeAndClear(&RepOf(rep)->parameters);
+    const Size room = (GetHandleSize(rep) - Size(sizeof(AnalysisRep))) / Size(sizeof(AnalysisResultEntry));
+    for (Size i = 0; i < room; ++i) AnalysisRepResults(RepOf(rep))[i] = AnalysisResultEntry{0, 0};
+    RepOf(rep)->resultCount = 0;
+    TossAnalysisRep(rep);
+    DisposeHandle(rep);
+    m.data = nullptr;
+    return status;
+  }
+  *RMSettingsOf(settings) = s;
+  return kOMDone;
+}
+
+/* Start values name variables by stored id: an entry whose variable is
+   gone is dropped. */
+void ResolveStartValues(SurvRegSettings* s) {
+  if (s->startKind != 2 || s->startCount <= 0 || s->startValues == nullptr) return;
+  const SInt32 n = SInt32(std::min<Size>(s->startCount, GetHandleSize(s->startValues) / Size(kStartValueBytes)));
+  SInt32 kept = 0;
+  for (SInt32 i = 0; i < n; ++i) {
+    ObjectID v = 0;
+    std::memcpy(&v, *s->startValues + i * kStartValueBytes, 4);
+    if (v == 0 || SimpleResolutionWErr(&v) != kOMDone || v == 0) continue;
+    std::memmove(*s->startValues + kept * kStartValueBytes, *s->startValues + i * kStartValueBytes, kStartValueBytes);
+    std::memcpy(*s->startValues + kept * kStartValueBytes, &v, 4);
+    ++kept;
+  }
+  s->startCount = SInt16(kept);
+  if (kept == 0) {
+    DisposeAndClear(&s->startValues);
+    s->startKind = 1;
+  } else {
+    SetHandleSize(s->startValues, Size(kept) * Size(kStartValueBytes));
+  }
+}
+
+/* Test sets name variables by stored id: a set with a member that is gone
+   is dropped whole; with none left the record has no test sets. */
+void ResolveTestSets(SurvRegSettings* s) {
+  if (s->testSetCount < 1 || s->testSetSizes == nullptr || s->testSetVars == nullptr) return;
+  const SInt32 sets = std::min<SInt32>(s->testSetCount, SInt32(GetHandleSize(s->testSetSizes) / 2));
+  const SInt32 ids = SInt32(GetHandleSize(s->testSetVars) / 4);
+  std::vector<SInt16> sizes;
+  std::vector<ObjectID> vars;
+  SInt32 at = 0;
+  for (SInt32 k = 0; k < sets; ++k) {
+    const SInt16 size = reinterpret_cast<const SInt16*>(*s->testSetSizes)[k];
+    std::vector<ObjectID> members;
+    bool whole = size > 0;
+    for (SInt16 j = 0; j < size; ++j, ++at) {
+      ObjectID v = at < ids ? reinterpret_cast<const ObjectID*>(*s->testSetVars)[at] : 0;
+      if (v == 0 || SimpleResolutionWErr(&v) != kOMDone || v == 0) whole = false;
+      members.push_back(v);
+    }
+    if (!whole) continue;
+    sizes.push_back(size);
+    vars.insert(vars.end(), members.begin(), members.end());
+  }
+  if (sizes.empty()) {
+    DisposeAndClear(&s->testSetSizes);
+    DisposeAndClear(&s->testSetVars);
+    s->testSetCount = 0;
+    s->testKinds &= UInt8(~0x07);
+    return;
+  }
+  s->testSetCount = SInt16(sizes.size());
+  SetHandleSize(s->testSetSizes, Size(sizes.size()) * 2);
+  SetHandleSize(s->testSetVars, Size(vars.size()) * 4);
+  std::memcpy(*s->testSetSizes, sizes.data(), sizes.size() * 2);
+  std::memcpy(*s->testSetVars, vars.data(), vars.size() * 4);
+}
+
+OMStatus ResolveSurvRegSettings(OMMessage* m) {
+  const OMStatus status = OMInheritMessage(m);
+  if (status != kOMDone) return status;
+  Handle rep = OMGetObjectData(m->target);
+  if (rep == nullptr || !ValidRep(rep) || !HasSettings(rep)) return kOMDone;
+  Handle settings = RepOf(rep)->parameters;
+  for (int k = 0; k < 2; ++k) {
+    ObjectID id = k == 0 ? RMSettingsOf(settings)->extraDataSetId : RMSettingsOf(settings)->calcDataSetId;
+    if (id == 0) continue;
+    if (SimpleResolutionWErr(&id) != kOMDone) return kAnalysisNotAnswered;
+    if (k == 0) RMSettingsOf(settings)->extraDataSetId = id;
+    else RMSettingsOf(settings)->calcDataSetId = id;
+  }
+  ResolveStartValues(RMSettingsOf(settings));
+  ResolveTestSets(RMSettingsOf(settings));
+  return kOMDone;
+}
+
+/* ---- Readiness, roles ---- */
+
+AnalysisStatus Readiness(Handle rep) {
+  const VarUsage u = RepOf(rep)->usage;
+  auto count = [u](SInt16 role) { return u == nullptr ? 0 : CountUsage(u, role); };
+  const bool time = count(kRoleTime) > 0, censor = count(kRoleCensor) > 0;
+  const bool bare = HasSettings(rep) && RMSettingsOf(RepOf(rep)->parameters)->model == kPropHazards &&
+                    count(kRoleForced) + count(kRoleCandidate) == 0;
+  if (!time) {
+    if (!censor) return bare ? AnalysisStatus(kRMNoCovariate) : AnalysisStatus(kNoTimeNoCensor);
+    return bare ? AnalysisStatus(kRMNoCovariateCensorOnly) : AnalysisStatus(kNoTimeWithCensor);
+  }
+  if (!bare) return 0;
+  return censor ? kRMNoCovariateTimeCensor : kRMNoCovariateTimeOnly;
+}
+
+struct RoleLine {
+  SInt16 nameList, nameItem, role, keyList, keyItem;
+  UInt8 a, b;
+};
+const RoleLine kRoles[] = {
+    {kSurvRoleNamesList, 1, kRoleTime, kSurvRoleNamesList, 5, 1, 0},
+    {kSurvRoleNamesList, 2, kRoleCensor, kSurvRoleNamesList, 6, 1, 1},
+    {kSurvRoleNamesList, 4, kRoleCandidate, kAnalysisRoleKeysList, 3, 1, 2},
+    {kSurvRoleNamesList, 3, kRoleStratum, kSurvRoleNamesList, 7, 1, 0},
+    {kAnalysisRoleNamesList, 12, kRoleRemove, 0, 0, 1, 3},
+    {kAnalysisRoleNamesList, 8, kRoleSplitBy, kAnalysisRoleKeysList, 8, 1, 0},
+    {kAnalysisRoleNamesList, 9, kRoleForced, kAnalysisRoleKeysList, 9, 1, 0},
+};
+constexpr SInt16 kRoleCount = SInt16(sizeof kRoles / sizeof kRoles[0]);
+
+UInt8 KeyLetter(const RoleLine& line) {
+  if (line.keyList == 0) return 0;
+  Str255 key;
+  GetIndString(key, line.keyList, line.keyItem);
+  return key[0] > 0 ? key[1] : 0;
+}
+
+OMStatus RoleDescriptions(RoleDescriptionsMessage& m) {
+  m.count = 0;
+  m.descriptions = NiceNewHandleClear(Size(kRoleCount) * Size(sizeof(RoleDescription)));
+  if (m.descriptions == nullptr) return kOMDone;
+  for (SInt16 i = 0; i < kRoleCount; ++i) {
+    RoleDescription d{};
+    Str255 name;
+    GetIndString(name, kRoles[i].nameList, kRoles[i].nameItem);
+    const UInt8 length = name[0] > 31 ? 31 : name[0];
+    d.name[0] = length;
+    std::memcpy(d.name + 1, name + 1, length);
+    d.role = kRoles[i].role;
+    d.keyLetter = KeyLetter(kRoles[i]);
+    d.shown = kRoles[i].a;
+    d.kind = kRoles[i].b;
+    reinterpret_cast<RoleDescription*>(*m.descriptions)[i] = d;
+  }
+  m.count = kRoleCount;
+  return kOMDone;
+}
+
+OMStatus RoleKeys(RoleSummaryMessage& m) {
+  m.count = 0;
+  m.answered = 1;
+  m.entries = NiceNewHandleClear(Size(kRoleCount) * Size(sizeof(RoleKeyEntry)));
+  if (m.entries == nullptr) return kOMDone;
+  for (SInt16 i = 0; i < kRoleCount; ++i)
+    reinterpret_cast<RoleKeyEntry*>(*m.entries)[i] = RoleKeyEntry{kRoles[i].role, KeyLetter(kRoles[i]), 0};
+  m.count = kRoleCount;
+  return kOMDone;
+}
+
+UInt32 Verdict(VarUsage u) {
+  SInt16 accepted = 0;
+  const SInt16 n = UsageCount(u);
+  for (SInt16 i = 1; i <= n; ++i) {
+    VarUsageEntry e{};
+    if (GetUsageEntry(u, i, &e) && e.tag == kVarAccepted) ++accepted;
+  }
+  return accepted == 0 ? kAcceptNone : accepted == n ? kAcceptAll : kAcceptSome;
+}
+
+OMStatus CheckVariables(CheckVariablesMessage& m) {
+  Handle rep = m.header.data;
+  if (!ValidRep(rep)) return kAnalysisBadRep;
+  m.accepted = nullptr;
+  m.copied = 0;
+  m.acceptance = kAcceptNone;
+  VarUsage proposed = m.usage;
+  if (proposed == nullptr || UsageCount(proposed) < 1) return kOMDone;
+  const VarUsage current = RepOf(rep)->usage;
+  const ObjectID analysis = m.header.target;
+  const ObjectID document = OMGetObjectDocument(analysis);
+  VarUsageEntry first{};
+  GetUsageEntry(proposed, 1, &first);
+  if (first.role == kRoleRemove || first.role == kRoleRemoveDisposed) {
+    for (SInt16 i = 1; i <= UsageCount(proposed); ++i) {
+      VarUsageEntry e{};
+      if (!GetUsageEntry(proposed, i, &e)) continue;
+      e.tag = VarOKForAnalysis(&e, current, analysis, document);
+      SetUsageEntry(proposed, i, &e);
+    }
+    m.accepted = proposed;
+    m.acceptance = Verdict(proposed);
+    if (m.acceptance != kAcceptNone) m.acceptance = DoFinalVarChecks(proposed, current);
+    return kOMDone;
+  }
+  VarUsage copy = nullptr;
+  if (NiceHandToHand(proposed, &copy) != noErr || copy == nullptr) return kOMDone;
+  m.accepted = copy;
+  m.copied = 1;
+  auto count = [&](SInt16 role) -> SInt16 { return current == nullptr ? 0 : CountUsage(current, role); };
+  SInt16 times = count(kRoleTime), censors = count(kRoleCensor), groups = count(kRoleStratum);
+  const bool proportional = !HasSettings(rep) || RMSettingsOf(RepOf(rep)->parameters)->model == kPropHazards;
+  bool changed = false;
+  for (SInt16 i = 1; i <= UsageCount(copy); ++i) {
+    VarUsageEntry e{};
+    if (!GetUsageEntry(copy, i, &e)) continue;
+    e.tag = VarOKForAnalysis(&e, current, analysis, document);
+    if (e.tag == kVarAccepted) {
+      const bool nominal = GetVarAppearanceFromUsage(copy, i) == 1;
+      const bool continuous = GetVarAppearanceFromUsage(copy, i) == 0;
+      switch (e.role) {
+        case kRoleCensor:
+          if (!nominal) e.tag = kVarWrongAppearance;
+          else if (++censors > 1) e.tag = kVarToClone;
+          break;
+        case 4:
+        case kRoleTime:
+          if (!continuous) {
+            e.tag = kVarWrongAppearance;
+            break;
+          }
+          if (e.role != kRoleTime) e.role = kRoleTime, changed = true;
+          if (++times > 1) e.tag = kVarToClone;
+          break;
+        case 5:
+        case 7:
+        case 10:
+        case 11: e.tag = kVarRefusedByPlugin; break;
+        case kRoleSplitBy:
+          if (!nominal) e.tag = kVarWrongAppearance;
+          break;
+        case kRoleStratum:
+          if (!nominal) e.tag = kVarWrongAppearance;
+          else if (!proportional) e.tag = kVarRefusedByPlugin;
+          else if (++groups > 1) e.tag = kVarToClone;
+          break;
+        default:
+          if (e.role != kRoleCandidate && e.role != kRoleForced) e.role = kRoleCandidate, changed = true;
+          break;
+      }
+    }
+    SetUsageEntry(copy, i, &e);
+  }
+  if (changed) SortUsage(copy);
+  m.acceptance = Verdict(copy);
+  if (m.acceptance != kAcceptNone) m.acceptance = DoFinalVarChecks(copy, current);
+  return kOMDone;
+}
+
+/* ---- Saved columns ---- */
+
+/* Saved columns need every row in one data set: no split variable, and a
+   time variable (when there is one) that is not compact. */
+bool SavedColumnsPossible(VarUsage u) {
+  if (u != nullptr && CountUsage(u, kRoleSplitBy) > 0) return false;
+  const ObjectID time = u == nullptr ? 0 : FindNthUsageID(kRoleTime, 1, u);
+  return time == 0 || !ItsACompact(time);
+}
+
+ObjectID FirstDisplay(Handle rep) {
+  if (RepOf(rep)->resultCount < 1) return 0;
+  const ObjectID result = AnalysisRepResults(RepOf(rep))[0].result;
+  Handle data = result == 0 ? nullptr : OMGetObjectData(result);
+  return data == nullptr ? 0 : reinterpret_cast<const AnalysisResultData*>(*data)->display;
+}
+
+OMStatus CollectSavedColumn(const ADItem* item, uintptr_t refCon) {
+  if (item->type >= 25 && item->type <= 35 && item->object != 0)
+    reinterpret_cast<std::vector<ObjectID>*>(refCon)->push_back(item->object);
+  return kOMDone;
+}
+
+/* The saved columns follow the data set of `variable` (none: they are
+   detached): each leaves the data set that held them and joins the new
+   one with its width. */
+void MoveSavedColumns(Handle rep, ObjectID display, ObjectID variable) {
+  const ObjectID to = variable == 0 ? 0 : ReturnVariablesDataSet(variable);
+  const ObjectID from = RMSettingsOf(RepOf(rep)->parameters)->calcDataSetId;
+  if (to == from) return;
+  std::vector<ObjectID> columns;
+  if (display != 0) DoForEachADItem(display, kADCalculatedVariables, CollectSavedColumn, reinterpret_cast<uintptr_t>(&columns));
+  for (ObjectID column : columns)
+    if (from != 0) DSRemoveOneVariable(from, column, 0);
+  RMSettingsOf(RepOf(rep)->parameters)->calcDataSetId = to;
+  for (ObjectID column : columns) {
+    if (to == 0) break;
+    SetCalcVarWidth(column, to);
+    TackOneVariableOntoDataSet(to, column);
+  }
+}
+
+/* ---- Outputs ---- */
+
+UInt32 CatalogueBase(SInt16 kind) {
+  return kind == kOutputOrdinary ? kCatalogueBaseOrdinary : kind == kSurvivalKind ? kCatalogueBaseSurvival : 0;
+}
+
+bool Requested(Handle rep, SInt16 type) { return DisplayIsRequested(&RepOf(rep)->requests, type) != 0; }
+
+struct TypeList {
+  Handle h = nullptr;
+  SInt16 n = 0;
+  bool Make() {
+    h = NiceNewHandleClear(kRMDisplayTypes * 2);
+    return h != nullptr;
+  }
+  bool Has(SInt16 t) const {
+    for (SInt16 i = 0; i < n; ++i)
+      if (reinterpret_cast<const SInt16*>(*h)[i] == t) return true;
+    return false;
+  }
+  void Put(SInt16 t) {
+    if (h != nullptr && !Has(t) && n < kRMDisplayTypes) reinterpret_cast<SInt16*>(*h)[n++] = t;
+  }
+  /* Shrinks to its types, or frees an empty list. */
+  Handle Finish() {
+    if (n == 0) DisposeAndClear(&h);
+    else SetHandleSize(h, Size(n) * 2);
+    Handle out = h;
+    h = nullptr;
+    return out;
+  }
+};
+
+OMStatus OutputsWanted(Handle rep, OutputsOfRequestMessage& m) {
+  m.displayCount = 0;
+  m.displayTypes = nullptr;
+  const UInt32 base = CatalogueBase(m.outputID);
+  if (m.count < 1 || m.outputItems == nullptr || *m.outputItems == nullptr || base == 0 || !HasSettings(rep))
+    return kOMDone;
+  TypeList types;
+  if (!types.Make()) return kOMDone;
+  Handle settings = RepOf(rep)->parameters;
+  const SurvRegSettings s = SettingsOf(settings);
+  if (s.stepMethod != 0) types.Put(3);
+  const Size ids = std::min<Size>(m.count, GetHandleSize(m.outputItems) / 4);
+  for (Size i = 0; i < ids; ++i) {
+    const UInt32 id = reinterpret_cast<const UInt32*>(*m.outputItems)[i];
+    if (id < base) continue;
+    const UInt32 q = (id - base) / 50;
+    const UInt32 entry = q < 8 ? q : q - 1;
+    switch (entry) {
+      case 1: types.Put(1), types.Put(2); break;
+      case 2:
+        if (s.stepMethod != 0) types.Put(5), types.Put(6);
+        else types.Put(4);
+        break;
+      case 3: types.Put(7); break;
+      case 4: types.Put(8); break;
+      case 5: types.Put(10); break;
+      case 6: types.Put(11); break;
+      case 7: types.Put(12); break;
+      case 8: types.Put(16); break;
+      case 9: types.Put(17); break;
+      case 10: types.Put(18); break;
+      case 11:
+        types.Put(13);
+        if (s.model == kPropHazards) types.Put(14);
+        break;
+      case 12: types.Put(15); break;
+      default: break;
+    }
+  }
+  for (SInt16 t = 1; t <= kRMDisplayTypes; ++t)
+    if (SurvRegOutputValid(t, settings) && !Requested(rep, t)) types.Put(t);
+  m.displayCount = types.n;
+  m.displayTypes = types.Finish();
+  return kOMDone;
+}
+
+OMStatus OutputHelp(OutputHelpMessage& m) {
+  m.listID = 0;
+  m.item = 0;
+  const UInt32 base = CatalogueBase(m.outputID);
+  if (base == 0 || m.key < base || (m.key - base) / 50 >= 14) return kAnalysisNotAnswered;
+  m.listID = kRMCatalogueHelp;
+  m.item = SInt16((m.key - base) / 50 + 1);
+  return kOMDone;
+}
+
+/* ---- Changes ---- */
+
+bool SameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+bool FitOptionsChanged(const SurvRegSettings& a, const SurvRegSettings& b) {
+  if (!SameDouble(a.convergence, b.convergence) || a.maxIterations != b.maxIterations ||
+      !SameDouble(a.singularity, b.singularity))
+    return true;
+  if (a.model != kPropHazards) {
+    for (int i = 0; i < 3; ++i)
+      if (a.leadMode[i] != b.leadMode[i] || (a.leadMode[i] != 0 && !SameDouble(a.leadValue[i], b.leadValue[i])))
+        return true;
+    if (a.leadFlag != b.leadFlag) return true;
+  }
+  if (a.startKind != b.startKind || a.startFlag != b.startFlag || a.startCount != b.startCount) return true;
+  if (a.startKind == 2 && a.startCount > 0) {
+    if (a.startValues == nullptr || b.startValues == nullptr) return a.startValues != b.startValues;
+    const Size n = Size(a.startCount) * kStartValueBytes;
+    if (GetHandleSize(a.startValues) < n || GetHandleSize(b.startValues) < n) return true;
+    return std::memcmp(*a.startValues, *b.startValues, size_t(n)) != 0;
+  }
+  return false;
+}
+
+bool TestSetsDiffer(const SurvRegSettings& a, const SurvRegSettings& b) {
+  if (a.testSetCount != b.testSetCount) return true;
+  auto bytes = [](Handle h) { return h == nullptr ? Size(0) : GetHandleSize(h); };
+  if (bytes(a.testSetVars) != bytes(b.testSetVars) || bytes(a.testSetSizes) != bytes(b.testSetSizes)) return true;
+  if (a.testSetVars != nullptr && std::memcmp(*a.testSetVars, *b.testSetVars, size_t(bytes(a.testSetVars))) != 0)
+    return true;
+  return a.testSetSizes != nullptr &&
+         std::memcmp(*a.testSetSizes, *b.testSetSizes, size_t(bytes(a.testSetSizes))) != 0;
+}
+
+/* The per-row computations a settings block needs (bits 1 to 11). */
+UInt32 SurvRegCaseOutputsNeeded(Handle rep, const SurvRegSettings& s) {
+  const UInt32 mask = s.common.savedMode != 0 ? s.common.savedMask : 0;
+  auto bit = [mask](int k) { return (mask & (1u << k)) != 0; };
+  const bool proportional = s.model == kPropHazards;
+  UInt32 need = 0;
+  if (bit(1) || bit(3) || bit(5)) need |= 0x2;
+  if (bit(7) || Requested(rep, 13) || (Requested(rep, 14) && proportional)) need |= 0x80;
+  if (bit(8)) need |= 0x100;
+  if (bit(9) || Requested(rep, 13)) need |= 0x200;
+  if (proportional && (bit(10) || Requested(rep, 14))) need |= 0x400;
+  if (proportional && bit(11)) need |= 0x800;
+  return need;
+}
+
+/* Whether a settings block needs the product-limit estimates. */
+bool SurvRegNeedsProductLimit(Handle rep, const SurvRegSettings& s) {
+  const VarUsage u = RepOf(rep)->usage;
+  const bool split = u != nullptr && CountUsage(u, kRoleSplitBy) > 0;
+  const UInt32 mask = s.common.savedMode != 0 ? s.common.savedMask : 0;
+  if (!split && (mask & ((1u << 2) | (1u << 4) | (1u << 6))) != 0) return true;
+  if (s.tableProductLimit && (s.extraDataSet || Requested(rep, 8))) return true;
+  return s.plotProductLimit && (Requested(rep, 10) || Requested(rep, 11) || Requested(rep, 12));
+}
+
+/* Each display keeps only its first `count` items of a type; a display
+   that does not end with exactly that many asks for the type again. */
+void KeepItems(Handle rep, SInt16 type, UInt16 count, TypeList* add) {
+  for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
+    const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
+    Handle data = result == 0 ? nullptr : OMGetObjectData(result);
+    const ObjectID display = data == nullptr ? 0 : reinterpret_cast<const AnalysisResultData*>(*data)->display;
+    if (display != 0 && !SyncADItems(display, UInt16(type), count, kADViewDisplays)) add->Put(type);
+  }
+}
+
+/* A settings change: which displays come and go, whether the outputs are
+   refilled, the post-fit outputs made again or everything recalculated. */
+OMStatus SurvRegParametersChanged(Handle rep, ChangeKindMessage& m) {
+  Handle next = m.argument == nullptr ? nullptr : m.argument->value;
+  m.changeData = nullptr;
+  m.updateOutputs = m.recalculate = 0;
+  m.addCount = m.dropCount = 0;
+  m.addTypes = m.dropTypes = nullptr;
+  if (next == nullptr || *next == nullptr || GetHandleSize(next) < Size(sizeof(SurvRegSettings)) || !HasSettings(rep))
+    return kOMDone;
+  TypeList add, drop;
+  if (!add.Make() || !drop.Make()) {
+    DisposeAndClear(&add.h);
+    DisposeAndClear(&drop.h);
+    return kOMDone;
+  }
+  const SurvRegSettings a = SettingsOf(RepOf(rep)->parameters), b = SettingsOf(next);
+  const VarUsage usage = RepOf(rep)->usage;
+  UInt8 c[kChangeCount] = {};
+  c[kChangeModel] = a.model != b.model;
+  c[kChangeModelClass] = (a.model == kPropHazards) != (b.model == kPropHazards);
+  c[kChangeConfidence] = !SameDouble(a.confidence, b.confidence);
+  c[kChangeStepwiseSwitched] = (a.stepMethod == 0) != (b.stepMethod == 0);
+  c[kChangeStepwise] = a.stepMethod != 0 && b.stepMethod != 0 &&
+                       (a.stepMethod != b.stepMethod || !SameDouble(a.pEnter, b.pEnter) ||
+                        !SameDouble(a.pRemove, b.pRemove));
+  c[kChangeMask] = a.common.savedMask != b.common.savedMask;
+  c[kChangeProductLimitTable] = a.tableProductLimit != b.tableProductLimit;
+  const bool productLimitTableChanged = c[kChangeProductLimitTable] != 0;
+
+  /* Saved columns by the saved-result mode. */
+  const bool savedBefore = a.common.savedMode != 0, savedAfter = b.common.savedMode != 0;
+  for (SInt16 t = 25; t <= 35; ++t) {
+    const bool valid = SurvRegOutputValid(t, next) != 0;
+    if (!savedBefore && savedAfter && valid) add.Put(t);
+    if (savedBefore && !savedAfter && Requested(rep, t)) drop.Put(t);
+    if (savedBefore && savedAfter && c[kChangeMask]) {
+      if (valid && !Requested(rep, t)) add.Put(t);
+      if (!valid && Requested(rep, t)) drop.Put(t);
+    }
+  }
+  bool savedAsked = false;
+  for (SInt16 t = 25; t <= 35; ++t) savedAsked = savedAsked || add.Has(t);
+  if (savedAsked && !SavedColumnsPossible(usage)) {
+    DisplayNonBalloonHintFromRes(kRMStatusList, kNoSavedColumnsHint, 'STR#', kHintInformational, 0);
+    TypeList kept;
+    if (kept.Make()) {
+      for (SInt16 i = 0; i < add.n; ++i) {
+        const SInt16 t = reinterpret_cast<const SInt16*>(*add.h)[i];
+        if (t < 25 || t > 35) kept.Put(t);
+      }
+      DisposeAndClear(&add.h);
+      add = kept;
+      kept.h = nullptr;
+    }
+    c[kChangeMask] = 0;
+  }
+
+  /* Stepwise selection switched. */
+  if (c[kChangeStepwiseSwitched]) {
+    if (b.stepMethod != 0) {
+      add.Put(3);
+      if (Requested(rep, 4)) drop.Put(4), add.Put(5), add.Put(6);
+    } else {
+      for (SInt16 t : {3, 5, 6})
+        if (Requested(rep, t)) drop.Put(t);
+      if (Requested(rep, 5) || Requested(rep, 6)) add.Put(4);
+      for (SInt16 t : {2, 16, 17, 18})
+        if (Requested(rep, t)) KeepItems(rep, t, 1, &add);
+    }
+  }
+  /* The fitted curve comes with a parametric model's survival plot. */
+  if (c[kChangeModelClass] && Requested(rep, 10)) {
+    if (b.model != kPropHazards) add.Put(24);
+    else if (Requested(rep, 24)) drop.Put(24);
+  }
+  /* The extra data set's columns. */
+  const bool grouped = usage != nullptr && CountUsage(usage, kRoleStratum) > 0;
+  if (b.extraDataSet && !a.extraDataSet) {
+    if (grouped) add.Put(36);
+    for (SInt16 t = 37; t <= 43; ++t)
+      if (SurvRegOutputValid(t, next)) add.Put(t);
+  } else if (!b.extraDataSet && a.extraDataSet) {
+    for (SInt16 t = 36; t <= 43; ++t)
+      if (Requested(rep, t)) drop.Put(t);
+  } else if (b.extraDataSet && productLimitTableChanged) {
+    for (SInt16 t = 37; t <= 43; ++t) {
+      const bool valid = SurvRegOutputValid(t, next) != 0;
+      if (valid && !Requested(rep, t)) add.Put(t);
+      if (!valid && Requested(rep, t)) drop.Put(t);
+    }
+  }
+  /* Test sets. */
+  const bool testsBefore = (a.testKinds & 7) != 0, testsAfter = (b.testKinds & 7) != 0;
+  if (testsBefore && testsAfter) {
+    c[kChangeTestKinds] = (a.testKinds & 7) != (b.testKinds & 7);
+    c[kChangeTestSets] = TestSetsDiffer(a, b);
+    if (b.testSetCount > a.testSetCount) add.Put(9);
+    else if (b.testSetCount < a.testSetCount) KeepItems(rep, 9, UInt16(std::max<SInt16>(b.testSetCount, 0)), &add);
+  } else if (testsAfter) {
+    add.Put(9);
+  } else if (testsBefore && Requested(rep, 9)) {
+    drop.Put(9);
+  }
+
+  /* Recalculation: everything, or the post-fit outputs the new settings
+     need that the old did not. */
+  const bool full = c[kChangeModel] || c[kChangeStepwiseSwitched] || c[kChangeStepwise] || a.logTime != b.logTime ||
+                    FitOptionsChanged(a, b);
+  const bool tests = c[kChangeTestKinds] || c[kChangeTestSets];
+  const bool productLimitBefore = SurvRegNeedsProductLimit(rep, a), productLimitAfter = SurvRegNeedsProductLimit(rep, b);
+  bool recalculate = full;
+  if (!full) {
+    const UInt32 newOutputs = c[kChangeMask] ? SurvRegCaseOutputsNeeded(rep, b) & ~SurvRegCaseOutputsNeeded(rep, a) : 0;
+    recalculate = (newOutputs & 0xFFE) != 0 || tests || (productLimitAfter && !productLimitBefore);
+  }
+  c[kChangeProductLimitTable] = c[kChangeProductLimitTable] && Requested(rep, 8);
+  m.recalculate = recalculate ? 1 : 0;
+  m.updateOutputs = recalculate || c[kChangeConfidence] || c[kChangeProductLimitTable] ? 1 : 0;
+  if (m.updateOutputs) c[kChangeRecalculate] = m.recalculate;
+
+  /* Marks and product-limit overlays follow their options. */
+  if (Requested(rep, 10)) {
+    if (a.common.failureMarks != b.common.failureMarks) (b.common.failureMarks ? add : drop).Put(22);
+    if (a.common.censorMarks != b.common.censorMarks) (b.common.censorMarks ? add : drop).Put(23);
+  }
+  if (a.plotProductLimit != b.plotProductLimit) {
+    for (SInt16 plot = 10; plot <= 12; ++plot) {
+      const SInt16 overlay = SInt16(plot + 9);
+      if (b.plotProductLimit && Requested(rep, plot)) add.Put(overlay);
+      if (!b.plotProductLimit && Requested(rep, overlay)) drop.Put(overlay);
+    }
+  }
+  if (m.updateOutputs) {
+    Ptr record = NiceNewPtrClear(kChangeCount);
+    if (record != nullptr) std::memcpy(record, c, kChangeCount);
+    m.changeData = record;
+  }
+  const bool lostProductLimit = productLimitBefore && !productLimitAfter;
+  if (full) {
+    TossAllResults(rep);
+  } else if (recalculate || lostProductLimit) {
+    if (recalculate) RepOf(rep)->status = kAnalysisNoResults;
+    if (tests || lostProductLimit) {
+      UInt8 flags[2] = {UInt8(tests ? 1 : 0), UInt8(lostProductLimit ? 1 : 0)};
+      for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
+        const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
+        if (result != 0) SyncResultForNewPars(result, rep, reinterpret_cast<uintptr_t>(flags));
+      }
+    }
+  }
+  if (add.n > 0 && !m.recalculate) {
+    OMImChanging(RepOf(rep)->analysis, 0);
+    RepOf(rep)->status = kAnalysisNoResults;
+    m.recalculate = 1;
+  }
+  m.addCount = add.n;
+  m.addTypes = add.Finish();
+  m.dropCount = drop.n;
+  m.dropTypes = drop.Finish();
+  return kOMDone;
+}
+
+/* Keeps the test sets whose members all remain covariates of the new
+   usage list (none with at most one covariate left); true when any went. */
+bool PruneTestSets(Handle rep, VarUsage after, SInt16 covariates) {
+  SurvRegSettings* s = RMSettingsOf(RepOf(rep)->parameters);
+  const SInt32 sets = s->testSetSizes == nullptr ? 0 : std::min<SInt32>(s->testSetCount, SInt32(GetHandleSize(s->testSetSizes) / 2));
+  const SInt32 ids = s->testSetVars == nullptr ? 0 : SInt32(GetHandleSize(s->testSetVars) / 4);
+  std::vector<SInt16> sizes;
+  std::vector<ObjectID> vars;
+  SInt32 at = 0;
+  for (SInt32 k = 0; k < sets && covariates > 1; ++k) {
+    const SInt16 size = reinterpret_cast<const SInt16*>(*s->testSetSizes)[k];
+    std::vector<ObjectID> members;
+    bool kept = true;
+    for (SInt16 j = 0; j < size; ++j, ++at) {
+      const ObjectID v = at < ids ? reinterpret_cast<const ObjectID*>(*s->testSetVars)[at] : 0;
+      const SInt16 i = LocateVarInUsage(v, after);
+      VarUsageEntry e{};
+      if (v == 0 || i < 1 || !GetUsageEntry(after, i, &e) || (e.role != kRoleForced && e.role != kRoleCandidate))
+        kept = false;
+      members.push_back(v);
+    }
+    if (!kept) continue;
+    sizes.push_back(size);
+    vars.insert(vars.end(), members.begin(), members.end());
+  }
+  if (SInt32(sizes.size()) == s->testSetCount) return false;
+  OMImChanging(RepOf(rep)->analysis, 0);
+  s = RMSettingsOf(RepOf(rep)->parameters);
+  if (sizes.empty()) {
+    DisposeAndClear(&s->testSetSizes);
+    DisposeAndClear(&s->testSetVars);
+    s->testSetCount = 0;
+    s->testKinds &= UInt8(~0x07);
+    return true;
+  }
+  s->testSetCount = SInt16(sizes.size());
+  SetHandleSize(s->testSetSizes, Size(sizes.size()) * 2);
+  SetHandleSize(s->testSetVars, Size(vars.size()) * 4);
+  std::memcpy(*s->testSetSizes, sizes.data(), sizes.size() * 2);
+  std::memcpy(*s->testSetVars, vars.data(), vars.size() * 4);
+  return true;
+}
+
+/* New variables: the change record says whether the stratum variable
+   went and whether the number of covariates changed; with at most one
+   covariate left the test sets go. */
+OMStatus SurvRegVariablesChanged(Handle rep, ChangeKindMessage& m) {
+  VarUsage next = m.argument == nullptr ? nullptr : m.argument->value;
+  const UInt8 replace = m.argument == nullptr ? 0 : m.argument->replace;
+  const VarUsage current = RepOf(rep)->usage;
+  m.addCount = 0;
+  m.addTypes = nullptr;
+  m.updateOutputs = 1;
+  if (!HasSettings(rep)) return kOMDone;
+  const SInt16 oldStrata = current == nullptr ? 0 : CountUsage(current, kRoleStratum);
+  const SInt16 oldCovariates =
+      current == nullptr ? 0 : SInt16(CountUsage(current, kRoleForced) + CountUsage(current, kRoleCandidate));
+  const SInt16 strata = GetNewUsageCount(current, next, replace, kRoleStratum);
+  const SInt16 covariates = SInt16(GetNewUsageCount(current, next, replace, kRoleForced) +
+                                   GetNewUsageCount(current, next, replace, kRoleCandidate));
+  const bool pruning = covariates < oldCovariates && RMSettingsOf(RepOf(rep)->parameters)->testSetCount > 0;
+  const bool saving = RMSettingsOf(RepOf(rep)->parameters)->common.savedMode != 0;
+  /* The usage list as it will be: a failing copy leaves the reply empty. */
+  VarUsage after = nullptr;
+  if (pruning || saving) {
+    if (current != nullptr && (NiceHandToHand(current, &after) != noErr || after == nullptr)) return kOMDone;
+    if (AcceptVariables(next, &after, replace) != noErr) {
+      DisposeVarUsage(&after);
+      return kOMDone;
+    }
+  }
+  TypeList add, drop;
+  if (!add.Make() || !drop.Make()) {
+    DisposeAndClear(&add.h);
+    DisposeAndClear(&drop.h);
+    DisposeVarUsage(&after);
+    return kOMDone;
+  }
+  if (pruning && PruneTestSets(rep, after, covariates) && !SurvRegOutputValid(9, RepOf(rep)->parameters) &&
+      Requested(rep, 9))
+    drop.Put(9);
+  /* The extra data set's group column follows the stratum variable. */
+  if (RMSettingsOf(RepOf(rep)->parameters)->extraDataSet) {
+    if (strata > 0 && !Requested(rep, 36)) add.Put(36);
+    if (strata == 0 && Requested(rep, 36)) drop.Put(36);
+  }
+  if (saving) {
+    const ObjectID oldTime = current == nullptr ? 0 : FindNthUsageID(kRoleTime, 1, current);
+    const ObjectID newTime = after == nullptr ? 0 : FindNthUsageID(kRoleTime, 1, after);
+    const bool before = SavedColumnsPossible(current), now = SavedColumnsPossible(after);
+    if (before && now && oldTime != newTime) {
+      MoveSavedColumns(rep, FirstDisplay(rep), newTime);
+    } else if (!before && now) {
+      if (newTime != 0) RMSettingsOf(RepOf(rep)->parameters)->calcDataSetId = ReturnVariablesDataSet(newTime);
+      for (SInt16 t = 25; t <= 35; ++t)
+        if (SurvRegOutputValid(t, RepOf(rep)->parameters) && !Requested(rep, t)) add.Put(t);
+    } else if (before && !now) {
+      DisplayNonBalloonHintFromRes(kRMStatusList, kNoSavedColumnsHint, 'STR#', kHintInformational, 0);
+      const ObjectID display = FirstDisplay(rep);
+      for (SInt16 t = 25; t <= 35; ++t)
+        if (Requested(rep, t) && display != 0) DisposeOneADType(display, UInt16(t), kADCalculatedVariables);
+      RMSettingsOf(RepOf(rep)->parameters)->calcDataSetId = 0;
+    }
+  }
+  DisposeVarUsage(&after);
+  const bool strataGone = oldStrata > 0 && strata == 0;
+  if (strataGone || covariates != oldCovariates) {
+    Ptr record = NiceNewPtrClear(2);
+    if (record != nullptr) {
+      record[0] = strataGone ? 1 : 0;
+      record[1] = covariates != oldCovariates ? 1 : 0;
+    }
+    m.changeData = record;
+  }
+  m.addCount = add.n;
+  m.addTypes = add.Finish();
+  m.dropCount = drop.n;
+  m.dropTypes = drop.Finish();
+  return kOMDone;
+}
+
+/* The results were tossed: the extra data set holds no rows, and the
+   saved columns leave their data set until the next calculation. */
+OMStatus SurvRegResultsReset(Handle rep, ChangeKindMessage&) {
+  if (!HasSettings(rep)) return kOMDone;
+  const ObjectID dataSet = RMSettingsOf(RepOf(rep)->parameters)->extraDataSetId;
+  if (RMSettingsOf(RepOf(rep)->parameters)->extraDataSet && dataSet != 0 && GetDataSetRowCount(dataSet) > 0)
+    SetDataSetRowCount(dataSet, 0);
+  if (RMSettingsOf(RepOf(rep)->parameters)->common.savedMode != 0 &&
+      RMSettingsOf(RepOf(rep)->parameters)->calcDataSetId != 0)
+    MoveSavedColumns(rep, FirstDisplay(rep), 0);
+  return kOMDone;
+}
+
+OMStatus ColumnDataSet(Handle rep, ColumnDataSetMessage& m) {
+  m.dataSet = 0;
+  if (!HasSettings(rep)) return kOMDone;
+  for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
+    const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
+    Handle data = result == 0 ? nullptr : OMGetObjectData(result);
+    if (data == nullptr) continue;
+    const ObjectID display = reinterpret_cast<const AnalysisResultData*>(*data)->display;
+    Handle displayData = display == 0 ? nullptr : OMGetObjectData(display);
+    if (displayData == nullptr) continue;
+    UInt16 type = 0, number = 0, list = 0;
+    if (ADIdentifyItem(displayData, kADCalculatedVariables, m.column, &type, &number, &list) != kOMDone) continue;
+    const SurvRegSettings s = SettingsOf(RepOf(rep)->parameters);
+    if (type >= 25 && type <= 35) m.dataSet = s.calcDataSetId;
+    else if (type >= 36 && type <= 43) m.dataSet = s.extraDataSetId;
+    return kOMDone;
+  }
+  return kOMDone;
+}
+
+OMStatus DescribeVariable(OMMessage* m) {
+  OMStatus status = OMInheritMessage(m);
+  if (status != kOMDone) return status;
+  DescribeVariableUseMessage& d = OMArgs<DescribeVariableUseMessage>(m);
+  d.extra = SSNewStringFromRes(d.store, kRMNamesList, 1);
+  return kOMDone;
+}
+
+OMStatus StatusText(StatusTextMessage& m) {
+  m.extra = 0;
+  if (m.status >= 500 && m.status <= 549) {
+    GetIndString(m.text, kSurvStatusList, SInt16(m.status - 499));
+    return kOMDone;
+  }
+  if (m.status >= 550 && m.status <= 599) {
+    GetIndString(m.text, kRMStatusList, SInt16(m.status - 549));
+    return kOMDone;
+  }
+  if (m.status >= 400 && m.status <= 499) {
+    GetNKAErrorString(m.status, m.text);
+    return kOMDone;
+  }
+  return 4;
+}
+
+/* A change of the data: names that changed reach the tables with the
+   roles they touch; values that changed, or the words of a text censor
+   variable, recalculate; disposed variables leave the analysis. */
+OMStatus SurvRegChangeNotice(OMChangeNoticeMessage& m) {
+  Handle rep = m.header.data;
+  if (rep == nullptr || !ValidRep(rep) || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
+    return kAnalysisNotAnswered;
+  if (RepOf(rep)->usage == nullptr) return kOMDone;
+  const ObjectID analysis = m.header.target;
+  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
+  const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
+  UInt32 greatest = kChangeSavedOnly;
+  UInt8 flags[4] = {};
+  bool names = false;
+  VarUsage removal = nullptr;
+  for (UInt32 i = 0; i < count; ++i) {
+    ChangeNote note;
+    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
+    const UInt32 kind = UInt32(note.kind);
+    if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
+      if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
+      if (kind == kChangeEdit) names = true;
+      continue;
+    }
+    const SInt16 index = LocateVarInUsage(note.object, RepOf(rep)->usage);
+    VarUsageEntry e{};
+    if (index < 1 || !GetUsageEntry(RepOf(rep)->usage, index, &e)) continue;
+    greatest = ReturnGreatestChange(greatest, kind);
+    if (kind == kChangeDisposed) {
+      VarUsageEntry gone{note.object, kRoleRemoveDisposed, 4, 0};
+      InsertOneVariableIntoUsage(&gone, &removal);
+    }
+    if (kind == kChangeEdit) {
+      names = true;
+      if (e.role == kRoleCensor) {
+        const UInt32 type = GetVariableDataType(note.object);
+        if (type == kEnumType || type == kTextType) greatest = ReturnGreatestChange(greatest, kChangeOtherEdit);
+      } else if (e.role == kRoleForced || e.role == kRoleCandidate) {
+        flags[1] = 1;
+      } else {
+        flags[0] = 1;
+        if (e.role == kRoleStratum) flags[2] = 1;
+        if (e.role == kRoleSplitBy) flags[3] = 1;
+      }
+    }
+  }
+  if (names) {
+    for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
+      const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
+      if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(flags), rep);
+      rep = OMGetObjectData(analysis);
+      if (rep == nullptr || !ValidRep(rep)) break;
+    }
+  }
+  rep = OMGetObjectData(analysis);
+  if (rep != nullptr && greatest == kChangeOtherEdit &&
+      !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kAnalysisPostponed)) {
+    TossAllResults(rep);
+    CalculateAnalysis(analysis);
+  }
+  if (greatest == kChangeDisposed && removal != nullptr) {
+    VarUsage rejected = nullptr;
+    UInt32 acceptance = 0;
+    UseTheseVariables(analysis, removal, 0, &rejected, &acceptance);
+    DisposeVarUsage(&rejected);
+  }
+  DisposeVarUsage(&removal);
+  return kOMDone;
+}
+
+/* After a calculation the extra data set holds, for the largest result,
+   its failures and one row per stratum. */
+void SurvRegAfterCalculate(Handle rep) {
+  if (!HasSettings(rep)) return;
+  const ObjectID dataSet = RMSettingsOf(RepOf(rep)->parameters)->extraDataSetId;
+  if (dataSet == 0) return;
+  SInt32 largest = 0;
+  for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
+    const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
+    Handle data = result == 0 ? nullptr : OMGetObjectData(result);
+    Handle record = data == nullptr ? nullptr : reinterpret_cast<const AnalysisResultData*>(*data)->results;
+    if (record == nullptr || *record == nullptr || GetHandleSize(record) < Size(sizeof(SurvRegResultRecord))) continue;
+    const SInt32 failures = RMStrataOf(record)[0].failures;
+    if (failures > 0) largest = std::max(largest, failures + RMRecordOf(record)->G);
+  }
+  if (GetDataSetRowCount(dataSet) != largest) SetDataSetRowCount(dataSet, largest);
+}
+
+/* A document recalculated after loading: with fewer than two candidate
+   covariates its test sets cannot stand. */
+void CheckTestSetsAfterLoad(Handle rep) {
+  if (!Requested(rep, 9)) return;
+  const VarUsage u = RepOf(rep)->usage;
+  if (u != nullptr && CountUsage(u, kRoleCandidate) >= 2) return;
+  SurvRegSettings* s = RMSettingsOf(RepOf(rep)->parameters);
+  DisposeAndClear(&s->testSetSizes);
+  s = RMSettingsOf(RepOf(rep)->parameters);
+  DisposeAndClear(&s->testSetVars);
+  s = RMSettingsOf(RepOf(rep)->parameters);
+  s->testSetCount = 0;
+  s->testKinds &= UInt8(~0x07);
+}
+
+/* The options protocol: the model dialog runs on the framework's copy. */
+OMStatus OptionsDialog(OMMessage* m, bool isNew) {
+  OptionsDialogMessage& o = OMArgs<OptionsDialogMessage>(m);
+  Handle rep = m->data;
+  if (!ValidRep(rep) || !HasSettings(rep)) return kAnalysisBadRep;
+  if (o.parameters == nullptr || GetHandleSize(o.parameters) < Size(sizeof(SurvRegSettings))) return kAnalysisBadRep;
+  if (!RunRegressionModelDialog(o.parameters, rep, RepOf(rep)->usage, isNew)) {
+    DisposeAndClear(&o.parameters);
+    return kAnalysisCancelled;
+  }
+  o.changed = SettingsDiffer(RepOf(rep)->parameters, o.parameters) ? 1 : 0;
+  return kOMDone;
+}
+
+/* 1008: the deep copy is made first; the old record goes only once the
+   new one is in hand, so a failed copy leaves the analysis as it was. */
+OMStatus InstallSettings(OMMessage* m) {
+  AnalysisParametersMessage& p = OMArgs<AnalysisParametersMessage>(m);
+  Handle rep = m->data;
+  if (!ValidRep(rep)) return kAnalysisBadRep;
+  OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
+  if (status != kOMDone) return status;
+  Handle copy = CopySurvRegSettings(p.parameters);
+  if (copy == nullptr) return memFullErr;
+  rep = OMGetObjectData(m->target);
+  Handle old = RepOf(rep)->parameters;
+  RepOf(rep)->parameters = copy;
+  ReleaseSettings(&old);
+  return kOMDone;
+}
+
+OMStatus Clone(OMMessage* m) {
+  if (!ValidRep(m->data) || !HasSettings(m->data)) return kAnalysisBadRep;
+  OMCloneMessage& c = OMArgs<OMCloneMessage>(m);
+  const OMStatus status = OMInheritMessage(m);
+  if (status != kOMDone || c.newData == nullptr || !ValidRep(c.newData)) return status;
+  /* The framework copied the record's block; its lists and data sets are
+     the clone's own. */
+  Handle source = RepOf(m->data)->parameters;
+  Handle copy = CopySurvRegSettings(source);
+  if (copy == nullptr) {
+    Handle shallow = RepOf(c.newData)->parameters;
+    RepOf(c.newData)->parameters = nullptr;
+    if (shallow != nullptr) DisposeHandle(shallow);
+    TossAnalysisRep(c.newData);
+    DisposeHandle(c.newData);
+    c.newData = nullptr;
+    return memFullErr;
+  }
+  RMSettingsOf(copy)->calcDataSetId = 0;
+  RMSettingsOf(copy)->extraDataSetId = 0;
+  if (RMSettingsOf(copy)->extraDataSet) {
+    Str255 name;
+    GetIndString(name, kRMBodyNames, kExtraDataSetName);
+    ObjectID dataSet = 0;
+    if (CreateNewDataSet(OMGetObjectDocument(c.newObject), kTAGDataSetClass, name, &dataSet) == kOMDone)
+      RMSettingsOf(copy)->extraDataSetId = dataSet;
+  }
+  Handle shallow = RepOf(c.newData)->parameters;
+  RepOf(c.newData)->parameters = copy;
+  if (shallow != nullptr) DisposeHandle(shallow);
+  return status;
+}
+
+/* ---- Catalogue ---- */
+
+#define RM_CATALOGUE(B)                                                                                   \
+  {{0, B, kRMNamesList, 1, 0}, {B, B + 400, kSurvNamesList, 6, 0}},                                       \
+  {                                                                                                       \
+    {B, B + 50, kRMNamesList, 2, 1}, {B, B + 100, kRMNamesList, 3, 1}, {B, B + 150, kRMNamesList, 4, 0},   \
+        {B, B + 200, kSurvNamesList, 2, 0}, {B, B + 250, kSurvNamesList, 3, 1},                           \
+        {B, B + 300, kSurvNamesList, 4, 0}, {B, B + 350, kSurvNamesList, 5, 0},                           \
+        {B + 400, B + 450, kRMNamesList, 5, 0}, {B + 400, B + 500, kRMNamesList, 6, 0},                   \
+        {B + 400, B + 550, kRMNamesList, 7, 0}, {B + 400, B + 600, kRMNamesList, 8, 1},                   \
+        {B + 400, B + 650, kRMNamesList, 9, 1}                                                            \
+  }
+
+struct CatalogueTables {
+  CatalogueEntry groups[2];
+  CatalogueEntry outputs[12];
+};
+const CatalogueTables kOrdinary = {RM_CATALOGUE(kCatalogueBaseOrdinary)};
+const CatalogueTables kSurvival = {RM_CATALOGUE(kCatalogueBaseSurvival)};
+const CatalogueKind kCatalogue[] = {{kOutputOrdinary, 2, kOrdinary.groups, 12, kOrdinary.outputs},
+                                    {kSurvivalKind, 2, kSurvival.groups, 12, kSurvival.outputs}};
+
+}  // namespace
+
+Boolean SurvRegOutputValid(SInt16 type, Handle settings) {
+  if (settings == nullptr || *settings == nullptr || GetHandleSize(settings) < Size(sizeof(SurvRegSettings)))
+    return false;
+  const SurvRegSettings s = SettingsOf(settings);
+  if (type == 9) return s.testSetCount >= 1 && s.testSetSizes != nullptr && s.testSetVars != nullptr;
+  if (type >= 25 && type <= 35)
+    return s.common.savedMode != 0 && s.common.savedMask != 0 && (s.common.savedMask & (1u << (type - 24))) != 0;
+  if (type == 37 || type == 38 || type == 40 || type == 42) return s.extraDataSet != 0;
+  if (type == 39 || type == 41 || type == 43) return s.extraDataSet != 0 && s.tableProductLimit != 0;
+  return false;
+}
+
+const AnalysisClassDesc& RMDescription() {
+  static const AnalysisClassDesc desc = {
+      kRMSurvCode, kRMSurvResultCode, kRMSurvDisplayCode, kRMSurvNameID,
+      /* privateSize: the ten output flags */ kRMOutputFlagCount, 1, 1, kRMDisplayTypes,
+      kRMNoCovariate, /* rolesAlike */ 0, kRMItemDescriptions,
+      NewSurvRegSettings, nullptr, nullptr, SettingsDiffer, {kSurvRegBlockVersion, 0},
+      Readiness, nullptr, {SurvRegVariablesChanged, SurvRegParametersChanged, SurvRegResultsReset},
+      nullptr, 0,
+      kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
+      nullptr, 0,
+      sizeof(SurvRegResultRecord), ComputeSurvRegression, DisposeSurvRegResult, nullptr, nullptr, nullptr,
+      nullptr, RMSetUpVariables, RMFillVariable, RMFillTable, RMMappedVariable, 0,
+  };
+  return desc;
+}
+
+OMStatus TRMSurv(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case 10: return kOMDone;
+    case kOMClone: return Clone(m);
+    case kOMDispose: {
+      Handle rep = m->data;
+      if (ValidRep(rep) && HasSettings(rep)) {
+        DisposeExtraDataSet(RepOf(rep)->parameters);
+        ReleaseSurvRegSettingsParts(RMSettingsOf(RepOf(rep)->parameters));
+      }
+      return OMInheritMessage(m);
+    }
+    case kOMFlatten: return FlattenSettings(OMArgs<FlattenMessage>(m));
+    case kOMUnflatten: return UnflattenSettings(OMArgs<UnflattenMessage>(m));
+    case kOMResolveStoredIds: return ResolveSurvRegSettings(m);
+    case kAnalysisDescribeVariable: return DescribeVariable(m);
+    case kOMChangeNotice: return SurvRegChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
+    case kAnalysisRoleDescriptions: return RoleDescriptions(OMArgs<RoleDescriptionsMessage>(m));
+    case kAnalysisRoleSummary: return RoleKeys(OMArgs<RoleSummaryMessage>(m));
+    case kAnalysisCheckVariables: return CheckVariables(OMArgs<CheckVariablesMessage>(m));
+    case kAnalysisReadiness:
+      if (!ValidRep(m->data)) return kAnalysisBadRep;
+      return DispatchAnalysis(RMDescription(), m);
+    case kAnalysisOptionsDialog: return OptionsDialog(m, false);
+    case kOptionsNewAnalysis: return OptionsDialog(m, true);
+    case kAnalysisSetParameters: return InstallSettings(m);
+    case 1009: return kAnalysisNotAnswered;
+    case kAnalysisCalculate: {
+      if (!ValidRep(m->data)) return kAnalysisBadRep;
+      const OMStatus status = OMInheritMessage(m);
+      Handle rep = OMGetObjectData(m->target);
+      if (status == kOMDone && rep != nullptr && ValidRep(rep)) SurvRegAfterCalculate(rep);
+      return status;
+    }
+    case kAnalysisOutputsOfRequest:
+      if (!ValidRep(m->data)) return kAnalysisBadRep;
+      return OutputsWanted(m->data, OMArgs<OutputsOfRequestMessage>(m));
+    case kAnalysisChangeKind:
+      if (!ValidRep(m->data)) return kAnalysisBadRep;
+      return DispatchAnalysis(RMDescription(), m);
+    case kAnalysisColumnDataSet:
+      if (!ValidRep(m->data)) return kAnalysisBadRep;
+      return ColumnDataSet(m->data, OMArgs<ColumnDataSetMessage>(m));
+    case kAnalysisReestablish: {
+      Handle rep = m->data;
+      if (ValidRep(rep) && HasSettings(rep) && RepOf(rep)->status == kAnalysisToReestablish) CheckTestSetsAfterLoad(rep);
+      if (ValidRep(rep) && HasSettings(rep) && RMSettingsOf(RepOf(rep)->parameters)->extraDataSetId != 0) {
+        const ObjectID dataSet = RMSettingsOf(RepOf(rep)->parameters)->extraDataSetId;
+        Str255 name;
+        GetIndString(name, kRMBodyNames, kExtraDataSetName);
+        OMSetNameString(dataSet, name);
+        OMSendSimpleMsg(dataSet, 20);
+      }
+      return DispatchAnalysis(RMDescription(), m);
+    }
+    case kNotesMessage: SetAnalysisNote(kRMNotesList, 1); return kOMDone;
+    case kAnalysisStatusText: return StatusText(OMArgs<StatusTextMessage>(m));
+    case kAnalysisOutputKindCount: return kAnalysisNotAnswered;
+    case kAnalysisOutputHelp: return OutputHelp(OMArgs<OutputHelpMessage>(m));
+    case kCopySettingsMessage: {
+      SettingsCopyMessage& s = OMArgs<SettingsCopyMessage>(m);
+      if (!ValidRep(m->data) || !HasSettings(m->data)) return kAnalysisBadRep;
+      s.settings = CopySurvRegSettings(RepOf(m->data)->parameters);
+      return s.settings == nullptr ? OMStatus(memFullErr) : OMStatus(kOMDone);
+    }
+    case kDisposeSettingsMessage: ReleaseSettings(&OMArgs<SettingsCopyMessage>(m).settings); return kOMDone;
+    default: return DispatchAnalysis(RMDescription(), m);
+  }
+}
+
+}  // namespace survival
