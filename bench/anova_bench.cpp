@@ -5,13 +5,18 @@
 // the multiple comparisons). The same data go to R once per run, where
 // aov(y ~ g) and lm(y ~ A*B) with drop1(., ~., test = "F") (sum-to-zero
 // contrasts) are timed; the counter "r_over_us" is R's time over ours (0
-// when Rscript cannot be run). The goal is at least 5.
+// when Rscript cannot be run). The goal is at least 5. One more run after
+// the timed ones takes the stages apart (CPU milliseconds): read_ms the
+// data pass, cells_ms the cell tables, sscp_ms the cross products, fit_ms
+// the sweeps, tables and comparisons; access_ms and dispose_ms the access
+// method's making and the freeing of everything.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -118,6 +123,45 @@ struct World {
   double rSeconds[2] = {};
 };
 
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+/* The CPU milliseconds of each stage of one whole calculation. */
+void TimeStages(benchmark::State& state, VarUsage usage, const anova::AnovaSettings& settings, Handle record) {
+  anova::DisposeAnovaRecord(record);
+  double at = CpuMs();
+  const auto lap = [&](const char* name) {
+    const double now = CpuMs();
+    state.counters[name] = now - at;
+    at = now;
+  };
+  AccessMethod am = nullptr;
+  CreateAccessMethod(usage, 0, 1, &am);
+  anova::DesignHandle context = anova::NewDesignContext();
+  anova::BuildDesignContext(context, usage, anova::kMaxOrder);
+  anova::Rec(record)->designContext = context;
+  lap("access_ms");
+  anova::AnovaLeastSquares ls{};
+  if (anova::ReadDesignData(context, am, false) == 0) {
+    lap("read_ms");
+    if (anova::BuildCellTables(record, context) == 0) {
+      lap("cells_ms");
+      if (anova::BuildSSCP(&ls, context) == 0) {
+        lap("sscp_ms");
+        anova::FitBetweenSubjects(context, &ls, record, settings.alphaPercent);
+        lap("fit_ms");
+      }
+    }
+  }
+  anova::DisposeLeastSquares(&ls);
+  anova::DisposeAnovaRecord(record);
+  TrashAccessMethod(&am);
+  lap("dispose_ms");
+}
+
 World& TheWorld() {
   static World world;
   return world;
@@ -139,6 +183,7 @@ void BM_AnovaMillionRows(benchmark::State& state) {
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   if (status != 0) state.SkipWithError("not calculated");
+  TimeStages(state, world.usage[design], settings, record);
   anova::DisposeAnovaRecord(record);
   DisposeHandle(record);
   const double ours = total / double(state.iterations());

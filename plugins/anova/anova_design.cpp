@@ -23,6 +23,7 @@
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/anova/anova_engine.h"
+#include "plugins/common/number_levels.h"
 #include "probability.h"
 #include "variable_usage.h"
 
@@ -73,6 +74,64 @@ double ContinuousOf(const Finger& f) {
   double x;
   std::memcpy(&x, d.value, sizeof x);
   return x;
+}
+
+/* Rows of numbers read at a time by ReadByNumbers. */
+constexpr SInt32 kNumberBlockRows = 2048;
+constexpr SInt16 kNotByNumbers = -1;
+
+/* The data pass of a design without a repeated dependent when every
+   factor's levels can be told from its numbers: rows as the cursor steps
+   them, an excluded row passed over, a row missing any value dropped, the
+   others into the matrix as the cursor's pass would put them. Answers
+   kNotByNumbers (nothing read) when a factor's levels cannot be told so,
+   else 0 or 3 when stopped, with the rows kept in `kept`. */
+SInt16 ReadByNumbers(AnovaData* d, AccessMethod am, const SInt16* dependentIndexes, const SInt16* indexes,
+                     SInt32 capacity, SInt32* kept) {
+  const SInt32 deps = d->dependentColumns, independents = d->independentCount;
+  if (deps > kMaxFactors || independents > kMaxFactors) return kNotByNumbers;
+  std::vector<nbplugin::NumberLevels> levels;
+  std::vector<SInt16> read;
+  std::vector<double> block;
+  std::vector<UInt8> flags;
+  try {
+    levels.resize(size_t(independents));
+    for (SInt32 c = 0; c < independents; ++c)
+      if (I32s(d->levels)[c] >= 0 && !levels[size_t(c)].Prepare(am, indexes[c])) return kNotByNumbers;
+    read.assign(dependentIndexes, dependentIndexes + deps);
+    read.insert(read.end(), indexes, indexes + independents);
+    block.resize(size_t(kNumberBlockRows) * read.size());
+    flags.resize(size_t(kNumberBlockRows));
+  } catch (const std::bad_alloc&) {
+    return kNotByNumbers;
+  }
+  const SInt32 columns = deps + independents;
+  const SInt16 n = SInt16(columns);
+  bool nominal[kMaxFactors + 1] = {};
+  for (SInt32 c = 0; c < independents; ++c) nominal[c] = I32s(d->levels)[c] >= 0;
+  Boolean first = true;
+  SInt32 got = 0;
+  do {
+    if (StopComputation()) return 3;
+    got = AccessReadContinuousRows(am, first, kNumberBlockRows, n, read.data(), block.data(), flags.data());
+    first = false;
+    for (SInt32 r = 0; r < got && *kept < capacity; ++r) {
+      if (flags[size_t(r)] & kAccessRowExcluded) continue;
+      if (flags[size_t(r)] & kAccessRowMissing) {
+        ++d->droppedCount;
+        continue;
+      }
+      const double* from = &block[size_t(r) * size_t(columns)];
+      double* row = MatData(d->values) + size_t(*kept) * size_t(columns);
+      for (SInt32 j = 0; j < deps; ++j) row[j] = from[j];
+      for (SInt32 c = 0; c < independents; ++c) {
+        const double x = from[deps + c];
+        row[deps + c] = nominal[c] ? double(levels[size_t(c)].Level(x) - 1) : x;
+      }
+      ++*kept;
+    }
+  } while (got == kNumberBlockRows && *kept < capacity);
+  return 0;
 }
 
 SInt32 Binomial(SInt32 n, SInt32 k) { return SInt32(std::floor(realChoose(n, k) + 0.5)); }
@@ -149,9 +208,14 @@ SInt16 LoadAnovaData(AnovaData* d, AccessMethod am, Boolean repeated) {
   for (SInt32 j = 0; !repeated && j < d->dependentColumns && j <= kMaxFactors; ++j)
     dependentIndexes[j] = ReturnVarAccessIndex(am, kRoleDependent, SInt16(j + 1));
   SInt32 kept = 0;
+  /* Numbers only (the factors' levels told from their values): blocks of
+     numbers with each row's exclusion and missing flags. */
+  const SInt16 numbers = repeated ? kNotByNumbers
+                                  : ReadByNumbers(d, am, dependentIndexes, indexes, capacity, &kept);
+  if (numbers != kNotByNumbers && numbers != 0) return fail(numbers);
   /* Without exclusions, splits or a repeated dependent nothing looks at
      the cursor between rows, so the rows are read in blocks. */
-  const bool quick = !repeated && ReturnAMExclusionState(am) == kNoExclusion &&
+  const bool quick = numbers == kNotByNumbers && !repeated && ReturnAMExclusionState(am) == kNoExclusion &&
                      ReturnAccessUsageCount(am, kRoleSplit) == 0 && d->dependentColumns <= kMaxFactors;
   if (quick) {
     SInt16 n = 0;
@@ -188,7 +252,8 @@ SInt16 LoadAnovaData(AnovaData* d, AccessMethod am, Boolean repeated) {
       if (got < std::min(kBlockRows, capacity - kept + 1)) break;
     }
   }
-  for (Boolean more = !quick && AccessFirstRow(am); more && kept < capacity; more = AccessNextRow(am)) {
+  for (Boolean more = numbers == kNotByNumbers && !quick && AccessFirstRow(am); more && kept < capacity;
+       more = AccessNextRow(am)) {
     if (StopComputation()) return fail(3);
     if (IsCurrentRowExcluded(am)) continue;
     double* row = MatData(d->values) + size_t(kept) * size_t(columns);

@@ -57,14 +57,15 @@ SInt16 CopyCode() {
   }
 }
 
-/* One term's columns of a data row into out: the Kronecker product of its
-   factors' codes. */
-SInt32 TermRow(DesignHandle c, const AnovaData* data, SInt32 r, SInt32 t, double* out, double* scratch) {
+/* One term's columns of a row whose independent values (level - 1 of a
+   factor, a covariate's value) are `independents`, into out: the Kronecker
+   product of its factors' codes. */
+SInt32 TermRow(DesignHandle c, const double* independents, SInt32 t, double* out, double* scratch) {
   SInt32 width = 1;
   out[0] = 1.0;
   for (SInt32 f = 0; f < FactorCount(c); ++f) {
     if (!TermContainsFactor(c, t, f)) continue;
-    const double value = IndependentValue(data, r, f);
+    const double value = independents[f];
     if (FactorIsContinuous(c, f)) {
       for (SInt32 i = 0; i < width; ++i) out[i] *= value;
       continue;
@@ -78,6 +79,111 @@ SInt32 TermRow(DesignHandle c, const AnovaData* data, SInt32 r, SInt32 t, double
     width *= k;
   }
   return width;
+}
+
+/* The intercept and every term's columns; the width. */
+SInt32 DesignRow(DesignHandle c, const double* independents, double* x, double* scratch) {
+  x[0] = 1.0;
+  SInt32 at = 1;
+  for (SInt32 t = 0; t < TermCount(c); ++t) at += TermRow(c, independents, t, &x[size_t(at)], scratch);
+  return at;
+}
+
+/* Inner cells a design of factors only may have before its cross products
+   are taken row by row after all. */
+constexpr SInt64 kMaxCodedCells = SInt64(1) << 16;
+constexpr SInt64 kMaxCodedValues = SInt64(1) << 22;
+
+struct Code {
+  SInt32 column;
+  double value;
+};
+
+/* The cross products of a design whose independents are all factors, into
+   the zeroed p x p block s (upper triangle). A row's design columns are
+   those of its cell, so the cells' codes are made once and a row adds only
+   its cell's non-zero codes times its dependents, and the dependents'
+   products. Every element still takes its terms in row order, one a row,
+   as the row-by-row pass adds them; the design's own block is counts
+   (products of 0 and +-1) summed by cell, which are whole numbers and so
+   the same. Answers 0, 7 when stopped, or -1 when the design does not
+   fit (a covariate, too many cells, a level out of range) with s zeroed
+   again. */
+SInt16 NominalSSCP(DesignHandle c, const AnovaData* data, SInt32 p, double* s) {
+  const SInt32 factors = FactorCount(c), deps = data->dependentColumns, width = p - deps;
+  SInt64 cells = 1;
+  SInt32 radix[kMaxFactors];
+  for (SInt32 f = 0; f < factors; ++f) {
+    if (FactorIsContinuous(c, f)) return -1;
+    /* Index 0 is the value -1 (a level the map did not know), 1 .. L the
+       levels. */
+    radix[f] = FactorLevels(c, f) + 1;
+    cells *= radix[f];
+    if (cells > kMaxCodedCells || cells * width > kMaxCodedValues) return -1;
+  }
+  std::vector<SInt32> first, counts;
+  std::vector<Code> codes;
+  std::vector<double> x, scratch, independents;
+  try {
+    first.resize(size_t(cells) + 1);
+    counts.assign(size_t(cells), 0);
+    x.resize(size_t(p));
+    scratch.resize(size_t(p));
+    independents.resize(size_t(std::max<SInt32>(factors, 1)));
+    for (SInt64 cell = 0; cell < cells; ++cell) {
+      SInt64 rest = cell;
+      for (SInt32 f = factors - 1; f >= 0; --f) {
+        independents[size_t(f)] = double(rest % radix[f]) - 1.0;
+        rest /= radix[f];
+      }
+      DesignRow(c, independents.data(), x.data(), scratch.data());
+      first[size_t(cell)] = SInt32(codes.size());
+      for (SInt32 i = 0; i < width; ++i)
+        if (x[size_t(i)] != 0.0) codes.push_back(Code{i, x[size_t(i)]});
+    }
+    first[size_t(cells)] = SInt32(codes.size());
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  const SInt32 columns = deps + data->independentCount;
+  const double* values = reinterpret_cast<const double*>(*data->values + kMatrixHeaderSize);
+  const SInt32* order = reinterpret_cast<const SInt32*>(*data->rowOrder);
+  const auto clear = [&] { std::memset(s, 0, sizeof(double) * size_t(p) * size_t(p)); };
+  for (SInt32 r = 0; r < data->rowCount; ++r) {
+    if (r % kStopPollRows == kStopPollRows - 1 && StopComputation()) return 7;
+    const double* row = values + size_t(order[r]) * size_t(columns);
+    SInt64 cell = 0;
+    for (SInt32 f = 0; f < factors; ++f) {
+      const double v = row[deps + f];
+      if (!(v >= -1.0 && v < double(radix[f] - 1))) {
+        clear();
+        return -1;
+      }
+      cell = cell * radix[f] + SInt32(v) + 1;
+    }
+    ++counts[size_t(cell)];
+    const Code* code = codes.data() + first[size_t(cell)];
+    const Code* end = codes.data() + first[size_t(cell) + 1];
+    for (; code != end; ++code) {
+      double* to = s + size_t(code->column) * size_t(p) + size_t(width);
+      for (SInt32 j = 0; j < deps; ++j) to[j] += code->value * row[j];
+    }
+    for (SInt32 a = 0; a < deps; ++a) {
+      const double ya = row[a];
+      if (ya == 0.0) continue;
+      double* to = s + size_t(width + a) * size_t(p);
+      for (SInt32 b = a; b < deps; ++b) to[width + b] += ya * row[b];
+    }
+  }
+  for (SInt64 cell = 0; cell < cells; ++cell) {
+    const double n = double(counts[size_t(cell)]);
+    if (n == 0) continue;
+    const Code* begin = codes.data() + first[size_t(cell)];
+    const Code* end = codes.data() + first[size_t(cell) + 1];
+    for (const Code* i = begin; i != end; ++i)
+      for (const Code* j = i; j != end; ++j) s[size_t(i->column) * size_t(p) + size_t(j->column)] += n * (i->value * j->value);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -122,21 +228,27 @@ SInt16 BuildSSCP(AnovaLeastSquares* ls, DesignHandle c) {
   const SInt8 state = HGetState(ls->sscp);
   HLock(ls->sscp);
   double* s = MatData(ls->sscp);
-  for (SInt32 r = 0; r < data->rowCount; ++r) {
+  const SInt16 coded = NominalSSCP(c, data, p, s);
+  if (coded == 7) {
+    HSetState(ls->sscp, state);
+    DisposeLeastSquares(ls);
+    return 7;
+  }
+  const SInt32 columns = dependents + data->independentCount;
+  for (SInt32 r = 0; coded != 0 && r < data->rowCount; ++r) {
     if (r % kStopPollRows == kStopPollRows - 1 && StopComputation()) {
       HSetState(ls->sscp, state);
       DisposeLeastSquares(ls);
       return 7;
     }
-    x[0] = 1.0;
-    SInt32 at = 1;
-    for (SInt32 t = 0; t < terms; ++t) at += TermRow(c, data, r, t, &x[size_t(at)], scratch.data());
-    for (SInt32 j = 0; j < dependents; ++j) x[size_t(at + j)] = DependentValue(data, r, j);
+    const double* row = MatData(data->values) + size_t(Items<SInt32>(data->rowOrder)[r]) * size_t(columns);
+    const SInt32 at = DesignRow(c, row + dependents, x.data(), scratch.data());
+    for (SInt32 j = 0; j < dependents; ++j) x[size_t(at + j)] = row[j];
     for (SInt32 i = 0; i < p; ++i) {
       const double xi = x[size_t(i)];
       if (xi == 0.0) continue;
-      double* row = s + size_t(i) * size_t(p);
-      for (SInt32 j = i; j < p; ++j) row[j] += xi * x[size_t(j)];
+      double* to = s + size_t(i) * size_t(p);
+      for (SInt32 j = i; j < p; ++j) to[j] += xi * x[size_t(j)];
     }
   }
   for (SInt32 i = 0; i < p; ++i)

@@ -344,6 +344,48 @@ TEST_F(AnovaClassTest, MissingValuesDropRowsAndNoRowLeftIsTooFewRows) {
   EXPECT_EQ(RecordOf(b), nullptr);
 }
 
+/* The data pass tells a factor of numbers its levels from the values read
+   in blocks and a factor of texts from the cursor; both give each row the
+   position of its value among the distinct values of the included rows.
+   Row 5 is excluded (its A value 99 is no level), row 3 misses y. */
+TEST_F(AnovaClassTest, DataPassGivesLevelsOfTheIncludedRows) {
+  const ObjectID y = Column(kDoubleType, {5, 7, dstest::kMissing, 9, 4, 6, 8, 3});
+  const ObjectID a = NominalColumn({10, 2.5, 10, 7, 99, 7, 10, 2.5});
+  const ObjectID b = NominalColumn({3, 4, 3, 4, 5, 4, 3, 4});
+  const ObjectID x = Column(kDoubleType, {0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5});
+  const ObjectID t = TextColumn({"m", "k", "m", "k", "z", "k", "m", "k"});
+  SetVariableAttributeFields(t, kTextType, 0, kAppearanceNominal, 0, 0);
+  const ObjectID inclusion = Column(kShortType, {1, 1, 1, 1, 0, 1, 1, 1});
+  for (ObjectID c : {y, a, b, x, t}) ASSERT_EQ(DataVariableSetInclusionVariable(c, inclusion), noErr);
+  /* y, A - 1, B - 1, x for rows 1, 2, 4, 6, 7, 8. */
+  const std::vector<std::vector<double>> expected = {{5, 2, 0, 0.5}, {7, 0, 1, 1.5}, {9, 1, 1, 3.5},
+                                                     {6, 1, 1, 5.5}, {8, 2, 0, 6.5}, {3, 0, 1, 7.5}};
+  const std::vector<double> texts = {1, 0, 0, 0, 1, 0};
+  for (bool withText : {false, true}) {
+    std::vector<std::pair<ObjectID, SInt16>> entries = {
+        {y, kRoleDependent}, {a, kRoleIndependent}, {b, kRoleIndependent}, {x, kRoleIndependent}};
+    if (withText) entries.emplace_back(t, kRoleIndependent);
+    VarUsage usage = Usage(entries);
+    AccessMethod am = nullptr;
+    ASSERT_EQ(CreateAccessMethod(usage, 0, 1, &am), noErr);
+    AnovaData data{};
+    ASSERT_EQ(LoadAnovaData(&data, am, false), 0);
+    EXPECT_EQ(data.droppedCount, 1) << withText;
+    ASSERT_EQ(data.rowCount, 6) << withText;
+    for (SInt32 r = 0; r < 6; ++r) {
+      EXPECT_EQ(DependentValue(&data, r, 0), expected[size_t(r)][0]) << r;
+      for (SInt32 c = 0; c < 3; ++c) EXPECT_EQ(IndependentValue(&data, r, c), expected[size_t(r)][size_t(c) + 1]) << r << c;
+      if (withText) {
+        EXPECT_EQ(IndependentValue(&data, r, 3), texts[size_t(r)]) << r;
+      }
+    }
+    EXPECT_EQ(IndependentLevels(&data, 0), 3);
+    DisposeAnovaData(&data);
+    TrashAccessMethod(&am);
+    DisposeVarUsage(&usage);
+  }
+}
+
 TEST_F(AnovaClassTest, ConstantDependentStopsBeforeFitting) {
   const ObjectID a = TwoWay(std::vector<double>(anovatest::kY1.size(), 7.0));
   CalculateAnalysis(a);
