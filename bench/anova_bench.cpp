@@ -9,9 +9,10 @@
 // calculation comes first (the factors' level lists are made at their
 // first use, as R's factors are made before its clock). One more run after
 // the timed ones takes the stages apart (CPU milliseconds): read_ms the
-// data pass, cells_ms the cell tables, sscp_ms the cross products, fit_ms
-// the sweeps, tables and comparisons; access_ms and dispose_ms the access
-// method's making and the freeing of everything.
+// data pass, cells_ms the cell tables, sscp_ms the cross products (these
+// two take each block of rows as the pass reads it), fit_ms the sweeps,
+// tables and comparisons; access_ms and dispose_ms the access method's
+// making and the freeing of everything.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -131,10 +132,12 @@ double CpuMs() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
-/* The CPU milliseconds of each stage of one whole calculation. */
+/* The CPU milliseconds of each stage of one whole calculation, the rows
+   streamed as the calculation streams them: the data pass's own time, and
+   the cell tables' and cross products' shares of each block. */
 void TimeStages(benchmark::State& state, VarUsage usage, const anova::AnovaSettings& settings, Handle record) {
   anova::DisposeAnovaRecord(record);
-  double at = CpuMs();
+  double at = CpuMs(), cells = 0, sscp = 0;
   const auto lap = [&](const char* name) {
     const double now = CpuMs();
     state.counters[name] = now - at;
@@ -146,17 +149,39 @@ void TimeStages(benchmark::State& state, VarUsage usage, const anova::AnovaSetti
   anova::BuildDesignContext(context, usage, anova::kMaxOrder);
   anova::Rec(record)->designContext = context;
   lap("access_ms");
+  anova::AnovaData* data = reinterpret_cast<anova::AnovaData*>(NewPtrClear(sizeof(anova::AnovaData)));
   anova::AnovaLeastSquares ls{};
-  if (anova::ReadDesignData(context, am, false) == 0) {
-    lap("read_ms");
-    if (anova::BuildCellTables(record, context) == 0) {
-      lap("cells_ms");
-      if (anova::BuildSSCP(&ls, context) == 0) {
-        lap("sscp_ms");
-        anova::FitBetweenSubjects(context, &ls, record, settings.alphaPercent);
-        lap("fit_ms");
-      }
-    }
+  anova::CrossProducts products;
+  anova::AnovaRowSink sink;
+  sink.open = [&]() -> SInt16 {
+    anova::AttachDesignData(context, data, false);
+    return SInt16(anova::InitCellTables(record, context) != 0 || products.Begin(&ls, context) != 0);
+  };
+  sink.block = [&](anova::AnovaData*) -> SInt16 {
+    const double t0 = CpuMs();
+    anova::AddCellRows(record, context);
+    const double t1 = CpuMs();
+    const SInt16 code = products.Add(&ls, context);
+    cells += t1 - t0;
+    sscp += CpuMs() - t1;
+    return code;
+  };
+  if (anova::StreamAnovaData(data, am, sink) == 0) {
+    const double now = CpuMs();
+    state.counters["read_ms"] = now - at - cells - sscp;
+    at = now;
+    anova::FinishCellTables(record);
+    cells += CpuMs() - at;
+    at = CpuMs();
+    products.Finish(&ls, data->rowCount);
+    sscp += CpuMs() - at;
+    state.counters["cells_ms"] = cells;
+    state.counters["sscp_ms"] = sscp;
+    at = CpuMs();
+    anova::FitBetweenSubjects(context, &ls, record, settings.alphaPercent);
+    lap("fit_ms");
+  } else {
+    state.SkipWithError("the rows could not be streamed");
   }
   anova::DisposeLeastSquares(&ls);
   anova::DisposeAnovaRecord(record);

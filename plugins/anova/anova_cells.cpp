@@ -211,11 +211,15 @@ void AddRows(AnovaCellTable* t, const AnovaData* data, SInt32 s) {
 
 }  // namespace
 
-SInt16 BuildCellTables(RecordHandle record, DesignHandle c) {
+namespace {
+constexpr SInt16 kCodeStatus[] = {0, kStatusNoMemory, kStatusStopped, kStatusOneLevel};
+SInt16 CodeStatus(SInt16 code) { return code <= 3 ? kCodeStatus[code] : SInt16(kStatusOther); }
+}  // namespace
+
+SInt16 InitCellTables(RecordHandle record, DesignHandle c) {
   if (Ctx(c)->data == nullptr) return kStatusOther;
   const AnovaData* data = Ctx(c)->data;
-  const SInt32 nominal = data->nominalCount;
-  const SInt32 dims = nominal + WithinCount(c);
+  const SInt32 dims = data->nominalCount + WithinCount(c);
   if (dims > kMaxDimensions) return kStatusOther;
   SInt32 levels[2 * kMaxDimensions + 1];
   SInt32 k = 0;
@@ -227,28 +231,49 @@ SInt16 BuildCellTables(RecordHandle record, DesignHandle c) {
   if (tables == nullptr) return kStatusNoMemory;
   Rec(record)->cellTables = tables;
   Rec(record)->cellTableCount = UInt16(count);
-  static constexpr SInt16 kMap[] = {0, kStatusNoMemory, kStatusStopped, kStatusOneLevel};
-  SInt32 idx[2 * kMaxDimensions + 1] = {};
   for (SInt32 s = 0; s < count; ++s) {
     AnovaCellTable table{};
-    SInt16 code = InitCellTable(&table, SInt16(s + 1), dims, levels);
-    if (code == 0) {
-      const bool repeated = ContextKind(c) == kContextRepeated;
-      const SInt32 measures = repeated ? MeasureCount(c) : 1;
-      for (SInt32 m = 0; repeated && m < measures && table.hasArray; ++m) {
-        MeasureIndices(data, m, idx + nominal);
-        for (SInt32 r = 0; r < data->rowCount; ++r) {
-          CellIndices(data, r, idx);
-          AddCellValue(&table, idx, DependentValue(data, r, m));
-        }
-      }
-      if (!repeated && table.hasArray) AddRows(&table, data, s);
-      code = ComputeMargins(&table);
-    }
+    const SInt16 code = InitCellTable(&table, SInt16(s + 1), dims, levels);
     Items<AnovaCellTable>(Rec(record)->cellTables)[s] = table;
-    if (code != 0) return code <= 3 ? kMap[code] : SInt16(kStatusOther);
+    if (code != 0) return CodeStatus(code);
   }
   return 0;
+}
+
+void AddCellRows(RecordHandle record, DesignHandle c) {
+  const AnovaData* data = Ctx(c)->data;
+  const bool repeated = ContextKind(c) == kContextRepeated;
+  SInt32 idx[2 * kMaxDimensions + 1] = {};
+  for (UInt16 s = 0; s < Rec(record)->cellTableCount; ++s) {
+    AnovaCellTable* table = &Items<AnovaCellTable>(Rec(record)->cellTables)[s];
+    if (!table->hasArray) continue;
+    if (!repeated) {
+      AddRows(table, data, s);
+      continue;
+    }
+    for (SInt32 m = 0; m < MeasureCount(c); ++m) {
+      MeasureIndices(data, m, idx + data->nominalCount);
+      for (SInt32 r = 0; r < data->rowCount; ++r) {
+        CellIndices(data, r, idx);
+        AddCellValue(table, idx, DependentValue(data, r, m));
+      }
+    }
+  }
+}
+
+SInt16 FinishCellTables(RecordHandle record) {
+  for (UInt16 s = 0; s < Rec(record)->cellTableCount; ++s) {
+    const SInt16 code = ComputeMargins(&Items<AnovaCellTable>(Rec(record)->cellTables)[s]);
+    if (code != 0) return CodeStatus(code);
+  }
+  return 0;
+}
+
+SInt16 BuildCellTables(RecordHandle record, DesignHandle c) {
+  SInt16 status = InitCellTables(record, c);
+  if (status != 0) return status;
+  AddCellRows(record, c);
+  return FinishCellTables(record);
 }
 
 }  // namespace anova

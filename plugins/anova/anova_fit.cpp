@@ -94,101 +94,59 @@ SInt32 DesignRow(DesignHandle c, const double* independents, double* x, double* 
 constexpr SInt64 kMaxCodedCells = SInt64(1) << 16;
 constexpr SInt64 kMaxCodedValues = SInt64(1) << 22;
 
-struct Code {
-  SInt32 column;
-  double value;
-};
-
-/* The cross products of a design whose independents are all factors, into
-   the zeroed p x p block s (upper triangle). A row's design columns are
-   those of its cell, so the cells' codes are made once and a row adds only
-   its cell's non-zero codes times its dependents, and the dependents'
-   products. Every element still takes its terms in row order, one a row,
-   as the row-by-row pass adds them; the design's own block is counts
-   (products of 0 and +-1) summed by cell, which are whole numbers and so
-   the same. Answers 0, 7 when stopped, or -1 when the design does not
-   fit (a covariate, too many cells, a level out of range) with s zeroed
-   again. */
-SInt16 NominalSSCP(DesignHandle c, const AnovaData* data, SInt32 p, double* s) {
-  const SInt32 factors = FactorCount(c), deps = data->dependentColumns, width = p - deps;
-  SInt64 cells = 1;
-  SInt32 radix[kMaxFactors];
-  for (SInt32 f = 0; f < factors; ++f) {
-    if (FactorIsContinuous(c, f)) return -1;
-    /* Index 0 is the value -1 (a level the map did not know), 1 .. L the
-       levels. */
-    radix[f] = FactorLevels(c, f) + 1;
-    cells *= radix[f];
-    if (cells > kMaxCodedCells || cells * width > kMaxCodedValues) return -1;
+/* Adds the upper triangle of x x' (x of p values) to s, skipping the rows
+   of x's zeros. */
+void AddOuterProduct(double* s, SInt32 p, const double* x) {
+  for (SInt32 i = 0; i < p; ++i) {
+    const double xi = x[i];
+    if (xi == 0.0) continue;
+    double* to = s + size_t(i) * size_t(p);
+    for (SInt32 j = i; j < p; ++j) to[j] += xi * x[j];
   }
-  std::vector<SInt32> first, counts;
-  std::vector<Code> codes;
-  std::vector<double> x, scratch, independents;
-  try {
-    first.resize(size_t(cells) + 1);
-    counts.assign(size_t(cells), 0);
-    x.resize(size_t(p));
-    scratch.resize(size_t(p));
-    independents.resize(size_t(std::max<SInt32>(factors, 1)));
-    for (SInt64 cell = 0; cell < cells; ++cell) {
-      SInt64 rest = cell;
-      for (SInt32 f = factors - 1; f >= 0; --f) {
-        independents[size_t(f)] = double(rest % radix[f]) - 1.0;
-        rest /= radix[f];
-      }
-      DesignRow(c, independents.data(), x.data(), scratch.data());
-      first[size_t(cell)] = SInt32(codes.size());
-      for (SInt32 i = 0; i < width; ++i)
-        if (x[size_t(i)] != 0.0) codes.push_back(Code{i, x[size_t(i)]});
-    }
-    first[size_t(cells)] = SInt32(codes.size());
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-  const SInt32 columns = deps + data->independentCount;
-  const double* values = reinterpret_cast<const double*>(*data->values + kMatrixHeaderSize);
-  const SInt32* order = reinterpret_cast<const SInt32*>(*data->rowOrder);
-  const auto clear = [&] { std::memset(s, 0, sizeof(double) * size_t(p) * size_t(p)); };
-  for (SInt32 r = 0; r < data->rowCount; ++r) {
-    if (r % kStopPollRows == kStopPollRows - 1 && StopComputation()) return 7;
-    const double* row = values + size_t(order[r]) * size_t(columns);
-    SInt64 cell = 0;
-    for (SInt32 f = 0; f < factors; ++f) {
-      const double v = row[deps + f];
-      if (!(v >= -1.0 && v < double(radix[f] - 1))) {
-        clear();
-        return -1;
-      }
-      cell = cell * radix[f] + SInt32(v) + 1;
-    }
-    ++counts[size_t(cell)];
-    const Code* code = codes.data() + first[size_t(cell)];
-    const Code* end = codes.data() + first[size_t(cell) + 1];
-    for (; code != end; ++code) {
-      double* to = s + size_t(code->column) * size_t(p) + size_t(width);
-      for (SInt32 j = 0; j < deps; ++j) to[j] += code->value * row[j];
-    }
-    for (SInt32 a = 0; a < deps; ++a) {
-      const double ya = row[a];
-      if (ya == 0.0) continue;
-      double* to = s + size_t(width + a) * size_t(p);
-      for (SInt32 b = a; b < deps; ++b) to[width + b] += ya * row[b];
-    }
-  }
-  for (SInt64 cell = 0; cell < cells; ++cell) {
-    const double n = double(counts[size_t(cell)]);
-    if (n == 0) continue;
-    const Code* begin = codes.data() + first[size_t(cell)];
-    const Code* end = codes.data() + first[size_t(cell) + 1];
-    for (const Code* i = begin; i != end; ++i)
-      for (const Code* j = i; j != end; ++j) s[size_t(i->column) * size_t(p) + size_t(j->column)] += n * (i->value * j->value);
-  }
-  return 0;
 }
 
 }  // namespace
 
-SInt16 BuildSSCP(AnovaLeastSquares* ls, DesignHandle c) {
+/* A design whose independents are all factors has the design columns of
+   its cell in every row, so the cells' codes are made once and a row adds
+   only its cell's non-zero codes times its dependents, and the dependents'
+   products. Every such element still takes its terms in row order, one a
+   row, as the row-by-row pass adds them; the design's own block is counts
+   (products of 0 and +-1) summed by cell, which are whole numbers and so
+   come out the same. A row whose level lies outside its factor's levels
+   adds its whole product row by row (whole numbers again). */
+bool CrossProducts::Code(DesignHandle c, SInt32 deps) {
+  const SInt32 factors = FactorCount(c), width = p_ - deps;
+  SInt64 cells = 1;
+  radix_.assign(size_t(factors), 0);
+  for (SInt32 f = 0; f < factors; ++f) {
+    if (FactorIsContinuous(c, f)) return false;
+    /* Index 0 is the value -1 (a level the map did not know), 1 .. L the
+       levels. */
+    radix_[size_t(f)] = FactorLevels(c, f) + 1;
+    cells *= radix_[size_t(f)];
+    if (cells > kMaxCodedCells || cells * width > kMaxCodedValues) return false;
+  }
+  std::vector<double> independents(size_t(std::max<SInt32>(factors, 1)));
+  first_.resize(size_t(cells) + 1);
+  counts_.assign(size_t(cells), 0);
+  codes_.clear();
+  for (SInt64 cell = 0; cell < cells; ++cell) {
+    SInt64 rest = cell;
+    for (SInt32 f = factors - 1; f >= 0; --f) {
+      independents[size_t(f)] = double(rest % radix_[size_t(f)]) - 1.0;
+      rest /= radix_[size_t(f)];
+    }
+    DesignRow(c, independents.data(), x_.data(), scratch_.data());
+    first_[size_t(cell)] = SInt32(codes_.size());
+    for (SInt32 i = 0; i < width; ++i)
+      if (x_[size_t(i)] != 0.0) codes_.push_back(CellCode{i, x_[size_t(i)]});
+  }
+  first_[size_t(cells)] = SInt32(codes_.size());
+  return true;
+}
+
+SInt16 CrossProducts::Begin(AnovaLeastSquares* ls, DesignHandle c) {
   std::memset(ls, 0, sizeof *ls);
   if (c == nullptr || Ctx(c)->data == nullptr) return 3;
   const AnovaData* data = Ctx(c)->data;
@@ -210,56 +168,101 @@ SInt16 BuildSSCP(AnovaLeastSquares* ls, DesignHandle c) {
   ls->dependents[1] = dependents;
   p += dependents;
   ls->columnCount = p;
+  p_ = p;
+  rows_ = 0;
   ls->sscp = NewConstantMatrix(kMatExtended, kMatFull, UInt32(p), UInt32(p), 0.0);
   if (ls->sscp == nullptr) {
     DisposeLeastSquares(ls);
     return 1;
   }
-  std::vector<double> x, scratch;
   try {
-    x.resize(size_t(p));
-    scratch.resize(size_t(p));
+    x_.resize(size_t(p));
+    scratch_.resize(size_t(p));
+    coded_ = Code(c, dependents);
   } catch (const std::bad_alloc&) {
-    DisposeLeastSquares(ls);
-    return 1;
+    coded_ = false;
+    if (x_.size() != size_t(p) || scratch_.size() != size_t(p)) {
+      DisposeLeastSquares(ls);
+      return 1;
+    }
   }
   /* The upper triangle is accumulated with the matrix locked in place, and
      mirrored at the end. */
-  const SInt8 state = HGetState(ls->sscp);
+  state_ = HGetState(ls->sscp);
   HLock(ls->sscp);
+  return 0;
+}
+
+SInt16 CrossProducts::Add(AnovaLeastSquares* ls, DesignHandle c) {
+  const AnovaData* data = Ctx(c)->data;
+  const SInt32 deps = data->dependentColumns, columns = deps + data->independentCount, width = p_ - deps;
+  const SInt32 factors = SInt32(radix_.size());
   double* s = MatData(ls->sscp);
-  const SInt16 coded = NominalSSCP(c, data, p, s);
-  if (coded == 7) {
-    HSetState(ls->sscp, state);
-    DisposeLeastSquares(ls);
-    return 7;
-  }
-  const SInt32 columns = dependents + data->independentCount;
-  for (SInt32 r = 0; coded != 0 && r < data->rowCount; ++r) {
-    if (r % kStopPollRows == kStopPollRows - 1 && StopComputation()) {
-      HSetState(ls->sscp, state);
+  const double* values = MatData(data->values);
+  const SInt32* order = Items<SInt32>(data->rowOrder);
+  for (SInt32 r = 0; r < data->rowCount; ++r, ++rows_) {
+    if (rows_ % kStopPollRows == kStopPollRows - 1 && StopComputation()) {
+      HSetState(ls->sscp, state_);
       DisposeLeastSquares(ls);
       return 7;
     }
-    const double* row = MatData(data->values) + size_t(Items<SInt32>(data->rowOrder)[r]) * size_t(columns);
-    const SInt32 at = DesignRow(c, row + dependents, x.data(), scratch.data());
-    for (SInt32 j = 0; j < dependents; ++j) x[size_t(at + j)] = row[j];
-    for (SInt32 i = 0; i < p; ++i) {
-      const double xi = x[size_t(i)];
-      if (xi == 0.0) continue;
-      double* to = s + size_t(i) * size_t(p);
-      for (SInt32 j = i; j < p; ++j) to[j] += xi * x[size_t(j)];
+    const double* row = values + size_t(order[r]) * size_t(columns);
+    SInt64 cell = 0;
+    for (SInt32 f = 0; coded_ && f < factors && cell >= 0; ++f) {
+      const double v = row[deps + f];
+      cell = v >= -1.0 && v < double(radix_[size_t(f)] - 1) ? cell * radix_[size_t(f)] + SInt32(v) + 1 : -1;
     }
+    if (!coded_ || cell < 0) {
+      const SInt32 at = DesignRow(c, row + deps, x_.data(), scratch_.data());
+      for (SInt32 j = 0; j < deps; ++j) x_[size_t(at + j)] = row[j];
+      AddOuterProduct(s, p_, x_.data());
+      continue;
+    }
+    ++counts_[size_t(cell)];
+    const CellCode* code = codes_.data() + first_[size_t(cell)];
+    const CellCode* end = codes_.data() + first_[size_t(cell) + 1];
+    for (; code != end; ++code) {
+      double* to = s + size_t(code->column) * size_t(p_) + size_t(width);
+      for (SInt32 j = 0; j < deps; ++j) to[j] += code->value * row[j];
+    }
+    for (SInt32 a = 0; a < deps; ++a) {
+      const double ya = row[a];
+      if (ya == 0.0) continue;
+      double* to = s + size_t(width + a) * size_t(p_);
+      for (SInt32 b = a; b < deps; ++b) to[width + b] += ya * row[b];
+    }
+  }
+  return 0;
+}
+
+SInt16 CrossProducts::Finish(AnovaLeastSquares* ls, SInt32 rowCount) {
+  double* s = MatData(ls->sscp);
+  const SInt32 p = p_;
+  for (size_t cell = 0; coded_ && cell < counts_.size(); ++cell) {
+    const double n = double(counts_[cell]);
+    if (n == 0) continue;
+    const CellCode* begin = codes_.data() + first_[cell];
+    const CellCode* end = codes_.data() + first_[cell + 1];
+    for (const CellCode* i = begin; i != end; ++i)
+      for (const CellCode* j = i; j != end; ++j)
+        s[size_t(i->column) * size_t(p) + size_t(j->column)] += n * (i->value * j->value);
   }
   for (SInt32 i = 0; i < p; ++i)
     for (SInt32 j = 0; j < i; ++j) s[size_t(i) * size_t(p) + size_t(j)] = s[size_t(j) * size_t(p) + size_t(i)];
-  HSetState(ls->sscp, state);
-  ls->rowCount = data->rowCount;
+  HSetState(ls->sscp, state_);
+  ls->rowCount = rowCount;
   if (ls->rowCount == 0) {
     DisposeLeastSquares(ls);
     return 4;
   }
   return 0;
+}
+
+SInt16 BuildSSCP(AnovaLeastSquares* ls, DesignHandle c) {
+  CrossProducts products;
+  SInt16 code = products.Begin(ls, c);
+  if (code == 0) code = products.Add(ls, c);
+  return code == 0 ? products.Finish(ls, Ctx(c)->data->rowCount) : code;
 }
 
 void DisposeLeastSquares(AnovaLeastSquares* ls) {
