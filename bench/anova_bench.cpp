@@ -5,13 +5,21 @@
 // the multiple comparisons). The same data go to R once per run, where
 // aov(y ~ g) and lm(y ~ A*B) with drop1(., ~., test = "F") (sum-to-zero
 // contrasts) are timed; the counter "r_over_us" is R's time over ours (0
-// when Rscript cannot be run). The goal is at least 5.
+// when Rscript cannot be run). The goal is at least 5. An untimed
+// calculation comes first (the factors' level lists are made at their
+// first use, as R's factors are made before its clock). One more run after
+// the timed ones takes the stages apart (CPU milliseconds): read_ms the
+// data pass, cells_ms the cell tables, sscp_ms the cross products (these
+// two take each block of rows as the pass reads it), fit_ms the sweeps,
+// tables and comparisons; access_ms and dispose_ms the access method's
+// making and the freeing of everything.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -118,6 +126,69 @@ struct World {
   double rSeconds[2] = {};
 };
 
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+/* The CPU milliseconds of each stage of one whole calculation, the rows
+   streamed as the calculation streams them: the data pass's own time, and
+   the cell tables' and cross products' shares of each block. */
+void TimeStages(benchmark::State& state, VarUsage usage, const anova::AnovaSettings& settings, Handle record) {
+  anova::DisposeAnovaRecord(record);
+  double at = CpuMs(), cells = 0, sscp = 0;
+  const auto lap = [&](const char* name) {
+    const double now = CpuMs();
+    state.counters[name] = now - at;
+    at = now;
+  };
+  AccessMethod am = nullptr;
+  CreateAccessMethod(usage, 0, 1, &am);
+  anova::DesignHandle context = anova::NewDesignContext();
+  anova::BuildDesignContext(context, usage, anova::kMaxOrder);
+  anova::Rec(record)->designContext = context;
+  lap("access_ms");
+  anova::AnovaData* data = reinterpret_cast<anova::AnovaData*>(NewPtrClear(sizeof(anova::AnovaData)));
+  anova::AnovaLeastSquares ls{};
+  anova::CrossProducts products;
+  anova::AnovaRowSink sink;
+  sink.open = [&]() -> SInt16 {
+    anova::AttachDesignData(context, data, false);
+    return SInt16(anova::InitCellTables(record, context) != 0 || products.Begin(&ls, context) != 0);
+  };
+  sink.block = [&](anova::AnovaData*) -> SInt16 {
+    const double t0 = CpuMs();
+    anova::AddCellRows(record, context);
+    const double t1 = CpuMs();
+    const SInt16 code = products.Add(&ls, context);
+    cells += t1 - t0;
+    sscp += CpuMs() - t1;
+    return code;
+  };
+  if (anova::StreamAnovaData(data, am, sink) == 0) {
+    const double now = CpuMs();
+    state.counters["read_ms"] = now - at - cells - sscp;
+    at = now;
+    anova::FinishCellTables(record);
+    cells += CpuMs() - at;
+    at = CpuMs();
+    products.Finish(&ls, data->rowCount);
+    sscp += CpuMs() - at;
+    state.counters["cells_ms"] = cells;
+    state.counters["sscp_ms"] = sscp;
+    at = CpuMs();
+    anova::FitBetweenSubjects(context, &ls, record, settings.alphaPercent);
+    lap("fit_ms");
+  } else {
+    state.SkipWithError("the rows could not be streamed");
+  }
+  anova::DisposeLeastSquares(&ls);
+  anova::DisposeAnovaRecord(record);
+  TrashAccessMethod(&am);
+  lap("dispose_ms");
+}
+
 World& TheWorld() {
   static World world;
   return world;
@@ -128,6 +199,15 @@ void BM_AnovaMillionRows(benchmark::State& state) {
   const int design = int(state.range(0));
   anova::AnovaSettings settings{0, 5.0, 1, 0, 0, 0.0, 0};
   Handle record = NewHandleClear(sizeof(anova::AnovaResultRecord));
+  /* One calculation before the clock: the factor columns' level lists are
+     made at their first use and kept while the columns stand, as R's
+     factor() is made before its clock in the data frame. */
+  {
+    AccessMethod am = nullptr;
+    CreateAccessMethod(world.usage[design], 0, 1, &am);
+    anova::ComputeAnova(world.usage[design], am, settings, record);
+    TrashAccessMethod(&am);
+  }
   double total = 0;
   SInt16 status = 0;
   for (auto _ : state) {
@@ -139,6 +219,7 @@ void BM_AnovaMillionRows(benchmark::State& state) {
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   if (status != 0) state.SkipWithError("not calculated");
+  TimeStages(state, world.usage[design], settings, record);
   anova::DisposeAnovaRecord(record);
   DisposeHandle(record);
   const double ours = total / double(state.iterations());

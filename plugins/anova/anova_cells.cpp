@@ -92,9 +92,10 @@ SInt16 InitCellTable(AnovaCellTable* t, SInt16 dependentNumber, SInt32 dimension
   return 0;
 }
 
-SInt16 AddCellValue(AnovaCellTable* t, const SInt32* indices, double x) {
-  if (!t->hasArray) return 0;
-  Ptr p = CellAt(t, indices);
+namespace {
+
+/* Adds x to the element at p. */
+void AddAt(AnovaCellTable* t, Ptr p, double x) {
   CellStats s = Load(p);
   if (s.n == 0) {
     s.shift = x;
@@ -107,6 +108,12 @@ SInt16 AddCellValue(AnovaCellTable* t, const SInt32* indices, double x) {
   s.sumSquares += x * x;
   s.deviationSum += (x - s.shift) * (x - s.shift);
   Store(p, s);
+}
+
+}  // namespace
+
+SInt16 AddCellValue(AnovaCellTable* t, const SInt32* indices, double x) {
+  if (t->hasArray) AddAt(t, CellAt(t, indices), x);
   return 0;
 }
 
@@ -176,11 +183,43 @@ void DisposeCellTable(AnovaCellTable* t) {
   t->hasArray = 0;
 }
 
-SInt16 BuildCellTables(RecordHandle record, DesignHandle c) {
+namespace {
+
+/* Every row's value of dependent s into its inner cell (a between design):
+   CellIndices and AddCellValue with the element's offset taken straight
+   from the row's levels. */
+void AddRows(AnovaCellTable* t, const AnovaData* data, SInt32 s) {
+  const SInt32 deps = data->dependentColumns;
+  const SInt32 columns = deps + data->independentCount;
+  SInt32 nominal[kMaxDimensions], strides[kMaxDimensions], n = 0;
+  for (SInt32 c = 0; c < data->independentCount && n < kMaxDimensions; ++c) {
+    if (IndependentIsContinuous(data, c)) continue;
+    nominal[n] = deps + c;
+    strides[n] = I32s(t->cells.strides)[n];
+    ++n;
+  }
+  const double* values = reinterpret_cast<const double*>(*data->values + kMatrixHeaderSize);
+  const SInt32* order = I32s(data->rowOrder);
+  Ptr storage = *t->cells.storage;
+  for (SInt32 r = 0; r < data->rowCount; ++r) {
+    const double* row = values + size_t(order[r]) * size_t(columns);
+    SInt64 offset = 0;
+    for (SInt32 k = 0; k < n; ++k) offset += SInt64(strides[k]) * (SInt32(row[nominal[k]]) + 1);
+    AddAt(t, storage + offset, row[s]);
+  }
+}
+
+}  // namespace
+
+namespace {
+constexpr SInt16 kCodeStatus[] = {0, kStatusNoMemory, kStatusStopped, kStatusOneLevel};
+SInt16 CodeStatus(SInt16 code) { return code <= 3 ? kCodeStatus[code] : SInt16(kStatusOther); }
+}  // namespace
+
+SInt16 InitCellTables(RecordHandle record, DesignHandle c) {
   if (Ctx(c)->data == nullptr) return kStatusOther;
   const AnovaData* data = Ctx(c)->data;
-  const SInt32 nominal = data->nominalCount;
-  const SInt32 dims = nominal + WithinCount(c);
+  const SInt32 dims = data->nominalCount + WithinCount(c);
   if (dims > kMaxDimensions) return kStatusOther;
   SInt32 levels[2 * kMaxDimensions + 1];
   SInt32 k = 0;
@@ -192,27 +231,49 @@ SInt16 BuildCellTables(RecordHandle record, DesignHandle c) {
   if (tables == nullptr) return kStatusNoMemory;
   Rec(record)->cellTables = tables;
   Rec(record)->cellTableCount = UInt16(count);
-  static constexpr SInt16 kMap[] = {0, kStatusNoMemory, kStatusStopped, kStatusOneLevel};
-  SInt32 idx[2 * kMaxDimensions + 1] = {};
   for (SInt32 s = 0; s < count; ++s) {
     AnovaCellTable table{};
-    SInt16 code = InitCellTable(&table, SInt16(s + 1), dims, levels);
-    if (code == 0) {
-      const bool repeated = ContextKind(c) == kContextRepeated;
-      const SInt32 measures = repeated ? MeasureCount(c) : 1;
-      for (SInt32 m = 0; m < measures && table.hasArray; ++m) {
-        if (repeated) MeasureIndices(data, m, idx + nominal);
-        for (SInt32 r = 0; r < data->rowCount; ++r) {
-          CellIndices(data, r, idx);
-          AddCellValue(&table, idx, DependentValue(data, r, repeated ? m : s));
-        }
-      }
-      code = ComputeMargins(&table);
-    }
+    const SInt16 code = InitCellTable(&table, SInt16(s + 1), dims, levels);
     Items<AnovaCellTable>(Rec(record)->cellTables)[s] = table;
-    if (code != 0) return code <= 3 ? kMap[code] : SInt16(kStatusOther);
+    if (code != 0) return CodeStatus(code);
   }
   return 0;
+}
+
+void AddCellRows(RecordHandle record, DesignHandle c) {
+  const AnovaData* data = Ctx(c)->data;
+  const bool repeated = ContextKind(c) == kContextRepeated;
+  SInt32 idx[2 * kMaxDimensions + 1] = {};
+  for (UInt16 s = 0; s < Rec(record)->cellTableCount; ++s) {
+    AnovaCellTable* table = &Items<AnovaCellTable>(Rec(record)->cellTables)[s];
+    if (!table->hasArray) continue;
+    if (!repeated) {
+      AddRows(table, data, s);
+      continue;
+    }
+    for (SInt32 m = 0; m < MeasureCount(c); ++m) {
+      MeasureIndices(data, m, idx + data->nominalCount);
+      for (SInt32 r = 0; r < data->rowCount; ++r) {
+        CellIndices(data, r, idx);
+        AddCellValue(table, idx, DependentValue(data, r, m));
+      }
+    }
+  }
+}
+
+SInt16 FinishCellTables(RecordHandle record) {
+  for (UInt16 s = 0; s < Rec(record)->cellTableCount; ++s) {
+    const SInt16 code = ComputeMargins(&Items<AnovaCellTable>(Rec(record)->cellTables)[s]);
+    if (code != 0) return CodeStatus(code);
+  }
+  return 0;
+}
+
+SInt16 BuildCellTables(RecordHandle record, DesignHandle c) {
+  SInt16 status = InitCellTables(record, c);
+  if (status != 0) return status;
+  AddCellRows(record, c);
+  return FinishCellTables(record);
 }
 
 }  // namespace anova

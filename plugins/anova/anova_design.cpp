@@ -23,6 +23,7 @@
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/anova/anova_engine.h"
+#include "plugins/common/number_levels.h"
 #include "probability.h"
 #include "variable_usage.h"
 
@@ -75,6 +76,84 @@ double ContinuousOf(const Finger& f) {
   return x;
 }
 
+/* Rows of numbers read at a time by ReadByNumbers. */
+constexpr SInt32 kNumberBlockRows = 2048;
+constexpr SInt16 kNotByNumbers = -1;
+constexpr SInt16 kSinkFailed = 5;
+/* Rows the matrix of a streamed pass holds at a time. */
+constexpr SInt32 kStreamRows = 8192;
+
+/* The data pass of a design without a repeated dependent when every
+   factor's levels can be told from its numbers: rows as the cursor steps
+   them, an excluded row passed over, a row missing any value dropped, the
+   others into the matrix as the cursor's pass would put them. Answers
+   kNotByNumbers (nothing read) when a factor's levels cannot be told so,
+   else 0 or 3 when stopped, with the rows kept in `kept`. With a sink, its
+   open() is called once the levels are known (a failure answers
+   kNotByNumbers too, nothing read), and the matrix takes the rows a block
+   at a time: each time it is full, and after the last row, its rows go to
+   the sink's block() with d->rowCount the rows it holds; a block() that
+   fails ends the pass with kSinkFailed and its status in the sink. */
+SInt16 ReadByNumbers(AnovaData* d, AccessMethod am, const SInt16* dependentIndexes, const SInt16* indexes,
+                     SInt32 capacity, SInt32* kept, AnovaRowSink* sink) {
+  const SInt32 deps = d->dependentColumns, independents = d->independentCount;
+  if (deps > kMaxFactors || independents > kMaxFactors) return kNotByNumbers;
+  std::vector<nbplugin::NumberLevels> levels;
+  std::vector<SInt16> read;
+  std::vector<double> block;
+  std::vector<UInt8> flags;
+  try {
+    levels.resize(size_t(independents));
+    for (SInt32 c = 0; c < independents; ++c)
+      if (I32s(d->levels)[c] >= 0 && !levels[size_t(c)].Prepare(am, indexes[c])) return kNotByNumbers;
+    read.assign(dependentIndexes, dependentIndexes + deps);
+    read.insert(read.end(), indexes, indexes + independents);
+    block.resize(size_t(kNumberBlockRows) * read.size());
+    flags.resize(size_t(kNumberBlockRows));
+  } catch (const std::bad_alloc&) {
+    return kNotByNumbers;
+  }
+  if (sink != nullptr && (sink->status = sink->open()) != 0) return kNotByNumbers;
+  const SInt32 columns = deps + independents;
+  const SInt16 n = SInt16(columns);
+  const SInt32 room = SInt32(MatHeaderOf(d->values)->rows);
+  bool nominal[kMaxFactors + 1] = {};
+  for (SInt32 c = 0; c < independents; ++c) nominal[c] = I32s(d->levels)[c] >= 0;
+  /* Rows in the matrix not yet handed to the sink. */
+  SInt32 held = 0;
+  const auto handOver = [&] {
+    d->rowCount = held;
+    held = 0;
+    return (sink->status = sink->block(d)) == 0;
+  };
+  Boolean first = true;
+  SInt32 got = 0;
+  do {
+    if (StopComputation()) return 3;
+    got = AccessReadContinuousRows(am, first, kNumberBlockRows, n, read.data(), block.data(), flags.data());
+    first = false;
+    for (SInt32 r = 0; r < got && *kept < capacity; ++r) {
+      if (flags[size_t(r)] & kAccessRowExcluded) continue;
+      if (flags[size_t(r)] & kAccessRowMissing) {
+        ++d->droppedCount;
+        continue;
+      }
+      if (sink != nullptr && held == room && !handOver()) return kSinkFailed;
+      const double* from = &block[size_t(r) * size_t(columns)];
+      double* row = MatData(d->values) + size_t(sink != nullptr ? held : *kept) * size_t(columns);
+      for (SInt32 j = 0; j < deps; ++j) row[j] = from[j];
+      for (SInt32 c = 0; c < independents; ++c) {
+        const double x = from[deps + c];
+        row[deps + c] = nominal[c] ? double(levels[size_t(c)].Level(x) - 1) : x;
+      }
+      ++*kept;
+      ++held;
+    }
+  } while (got == kNumberBlockRows && *kept < capacity);
+  if (sink != nullptr && held > 0 && !handOver()) return kSinkFailed;
+  return 0;
+}
+
 SInt32 Binomial(SInt32 n, SInt32 k) { return SInt32(std::floor(realChoose(n, k) + 0.5)); }
 
 /* Every combination of `count` factors of orders 1 .. maxOrder into terms
@@ -107,21 +186,23 @@ SInt32 TermTotal(SInt32 count, SInt32 maxOrder) {
 
 /* ---- Data ---- */
 
-SInt16 LoadAnovaData(AnovaData* d, AccessMethod am, Boolean repeated) {
+namespace {
+
+/* The data object's description before any row: counts, the factors'
+   level counts, the access indexes; *capacity the rows the pass may keep.
+   0, 1 out of memory, 2 no rows. */
+SInt16 DescribeData(AnovaData* d, AccessMethod am, Boolean repeated, SInt16* indexes, SInt16* dependentIndexes,
+                    SInt32* capacity) {
   std::memset(d, 0, sizeof *d);
   d->repeated = repeated ? 1 : 0;
   d->independentCount = ReturnAccessUsageCount(am, kRoleIndependent);
   d->dependentColumns = ReturnAccessUsageCount(am, kRoleDependent);
   const SInt16 dependentIndex = ReturnVarAccessIndex(am, kRoleDependent, 1);
-  auto fail = [&](SInt16 code) {
-    DisposeAnovaData(d);
-    return code;
-  };
   if (repeated) {
     const ObjectID compact = ReturnAccessVarID(am, dependentIndex);
     d->depthCount = GetVariablesDepth(compact);
     d->depthLevels = NiceNewHandleClear(Size(std::max<SInt32>(d->depthCount, 1)) * 4);
-    if (d->depthLevels == nullptr) return fail(1);
+    if (d->depthLevels == nullptr) return 1;
     d->dependentColumns = 1;
     for (SInt32 k = 0; k < d->depthCount; ++k) {
       I32s(d->depthLevels)[k] = GetLevelCountAtThisDepth(compact, SInt16(k + 1));
@@ -129,8 +210,7 @@ SInt16 LoadAnovaData(AnovaData* d, AccessMethod am, Boolean repeated) {
     }
   }
   d->levels = NiceNewHandleClear(Size(std::max<SInt32>(d->independentCount, 1)) * 4);
-  if (d->levels == nullptr) return fail(1);
-  SInt16 indexes[kMaxFactors + 1] = {};
+  if (d->levels == nullptr) return 1;
   for (SInt32 i = 0; i < d->independentCount && i <= kMaxFactors; ++i) {
     indexes[i] = ReturnVarAccessIndex(am, kRoleIndependent, SInt16(i + 1));
     if (GetVarAppearanceFromAccess(am, indexes[i]) == kNominalAppearance) {
@@ -140,18 +220,62 @@ SInt16 LoadAnovaData(AnovaData* d, AccessMethod am, Boolean repeated) {
       I32s(d->levels)[i] = -1;
     }
   }
-  const SInt32 capacity = ReturnAccessObsCount(am);
-  if (capacity <= 0) return fail(2);
+  *capacity = ReturnAccessObsCount(am);
+  if (*capacity <= 0) return 2;
+  for (SInt32 j = 0; !repeated && j < d->dependentColumns && j <= kMaxFactors; ++j)
+    dependentIndexes[j] = ReturnVarAccessIndex(am, kRoleDependent, SInt16(j + 1));
+  return 0;
+}
+
+}  // namespace
+
+SInt16 StreamAnovaData(AnovaData* d, AccessMethod am, AnovaRowSink& sink) {
+  SInt16 indexes[kMaxFactors + 1] = {}, dependentIndexes[kMaxFactors + 1] = {};
+  SInt32 capacity = 0;
+  const auto fail = [&](SInt16 code) {
+    DisposeAnovaData(d);
+    return code;
+  };
+  SInt16 code = DescribeData(d, am, false, indexes, dependentIndexes, &capacity);
+  if (code != 0) return fail(code);
+  const SInt32 columns = d->dependentColumns + d->independentCount;
+  const SInt32 room = std::min(capacity, kStreamRows);
+  d->values = NewSizedMatrix(kMatExtended, kMatFull, UInt32(room), UInt32(columns));
+  if (d->values == nullptr) return fail(MatError() == kMatNoMemory ? 1 : 4);
+  d->rowOrder = NiceNewHandleClear(Size(room) * 4);
+  if (d->rowOrder == nullptr) return fail(1);
+  for (SInt32 r = 0; r < room; ++r) I32s(d->rowOrder)[r] = r;
+  SInt32 kept = 0;
+  code = ReadByNumbers(d, am, dependentIndexes, indexes, capacity, &kept, &sink);
+  if (code != 0) return fail(code);
+  d->rowCount = kept;
+  KillMatrix(&d->values);
+  DisposeAndClear(&d->rowOrder);
+  return kept == 0 ? fail(2) : SInt16(0);
+}
+
+SInt16 LoadAnovaData(AnovaData* d, AccessMethod am, Boolean repeated) {
+  SInt16 indexes[kMaxFactors + 1] = {}, dependentIndexes[kMaxFactors + 1] = {};
+  SInt32 capacity = 0;
+  const SInt16 dependentIndex = ReturnVarAccessIndex(am, kRoleDependent, 1);
+  auto fail = [&](SInt16 code) {
+    DisposeAnovaData(d);
+    return code;
+  };
+  const SInt16 described = DescribeData(d, am, repeated, indexes, dependentIndexes, &capacity);
+  if (described != 0) return fail(described);
   const SInt32 columns = d->dependentColumns + d->independentCount;
   d->values = NewSizedMatrix(kMatExtended, kMatFull, UInt32(capacity), UInt32(columns));
   if (d->values == nullptr) return fail(MatError() == kMatNoMemory ? 1 : 4);
-  SInt16 dependentIndexes[kMaxFactors + 1] = {};
-  for (SInt32 j = 0; !repeated && j < d->dependentColumns && j <= kMaxFactors; ++j)
-    dependentIndexes[j] = ReturnVarAccessIndex(am, kRoleDependent, SInt16(j + 1));
   SInt32 kept = 0;
+  /* Numbers only (the factors' levels told from their values): blocks of
+     numbers with each row's exclusion and missing flags. */
+  const SInt16 numbers = repeated ? kNotByNumbers
+                                  : ReadByNumbers(d, am, dependentIndexes, indexes, capacity, &kept, nullptr);
+  if (numbers != kNotByNumbers && numbers != 0) return fail(numbers);
   /* Without exclusions, splits or a repeated dependent nothing looks at
      the cursor between rows, so the rows are read in blocks. */
-  const bool quick = !repeated && ReturnAMExclusionState(am) == kNoExclusion &&
+  const bool quick = numbers == kNotByNumbers && !repeated && ReturnAMExclusionState(am) == kNoExclusion &&
                      ReturnAccessUsageCount(am, kRoleSplit) == 0 && d->dependentColumns <= kMaxFactors;
   if (quick) {
     SInt16 n = 0;
@@ -188,7 +312,8 @@ SInt16 LoadAnovaData(AnovaData* d, AccessMethod am, Boolean repeated) {
       if (got < std::min(kBlockRows, capacity - kept + 1)) break;
     }
   }
-  for (Boolean more = !quick && AccessFirstRow(am); more && kept < capacity; more = AccessNextRow(am)) {
+  for (Boolean more = numbers == kNotByNumbers && !quick && AccessFirstRow(am); more && kept < capacity;
+       more = AccessNextRow(am)) {
     if (StopComputation()) return fail(3);
     if (IsCurrentRowExcluded(am)) continue;
     double* row = MatData(d->values) + size_t(kept) * size_t(columns);

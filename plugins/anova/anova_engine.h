@@ -15,6 +15,9 @@
 #ifndef NB_PLUGINS_ANOVA_ANOVA_ENGINE_H
 #define NB_PLUGINS_ANOVA_ANOVA_ENGINE_H
 
+#include <functional>
+#include <vector>
+
 #include "data_access.h"
 #include "matrix.h"
 #include "platform/types.h"
@@ -64,6 +67,23 @@ struct AnovaData {
 
 /* 0 done, 1 out of memory, 2 no rows, 3 stopped, 4 a matrix error. */
 SInt16 LoadAnovaData(AnovaData* data, AccessMethod access, Boolean repeated);
+/* Where a streamed data pass sends its rows: open() once the data object
+   describes the design (its levels), block() for each block of kept rows
+   the data object then holds (rowCount of them). A non-zero answer is an
+   engine status, kept in `status`. */
+struct AnovaRowSink {
+  std::function<SInt16()> open;
+  std::function<SInt16(AnovaData*)> block;
+  SInt16 status = 0;
+};
+/* The data pass of a design without a repeated dependent, a block at a
+   time, when every factor's levels can be told from its numbers: no
+   matrix of every row is made. Answers LoadAnovaData's codes (the data
+   object then holds no rows: rowCount is the rows kept), -1 when the pass
+   cannot go so or open() failed (nothing read: the caller reads the rows
+   with LoadAnovaData), or 5 when block() failed. The data object is left
+   empty on any answer but 0. */
+SInt16 StreamAnovaData(AnovaData* data, AccessMethod access, AnovaRowSink& sink);
 void DisposeAnovaData(AnovaData* data);
 double DependentValue(const AnovaData* data, SInt32 row, SInt32 j);
 double IndependentValue(const AnovaData* data, SInt32 row, SInt32 c);
@@ -289,6 +309,11 @@ T* Items(Handle h) {
 void DisposeAnovaRecord(RecordHandle record);
 /* 0, 402, 401, 415 or 416. */
 SInt16 BuildCellTables(RecordHandle record, DesignHandle context);
+/* The same in three steps, for rows that come a block at a time: the
+   empty tables, the rows the data object holds, the margins. */
+SInt16 InitCellTables(RecordHandle record, DesignHandle context);
+void AddCellRows(RecordHandle record, DesignHandle context);
+SInt16 FinishCellTables(RecordHandle record);
 
 /* ---- Least squares ---- */
 
@@ -306,6 +331,30 @@ struct AnovaLeastSquares {
 
 /* 0, 1 out of memory, 3 no design, 4 no rows, 7 stopped. */
 SInt16 BuildSSCP(AnovaLeastSquares* ls, DesignHandle context);
+/* The same for rows that come a block at a time: Begin once the design's
+   data object describes it (0, 1, 3), Add for each block of rows it holds
+   (0, or 7 when stopped), Finish after the last with the rows in all (0,
+   or 4 for none). A failure leaves the least squares disposed. */
+class CrossProducts {
+ public:
+  SInt16 Begin(AnovaLeastSquares* ls, DesignHandle context);
+  SInt16 Add(AnovaLeastSquares* ls, DesignHandle context);
+  SInt16 Finish(AnovaLeastSquares* ls, SInt32 rowCount);
+
+ private:
+  struct CellCode {
+    SInt32 column;
+    double value;
+  };
+  bool Code(DesignHandle context, SInt32 dependents);
+  SInt32 p_ = 0;
+  SInt32 rows_ = 0;
+  SInt8 state_ = 0;
+  bool coded_ = false;
+  std::vector<SInt32> radix_, first_, counts_;
+  std::vector<CellCode> codes_;
+  std::vector<double> x_, scratch_;
+};
 void DisposeLeastSquares(AnovaLeastSquares* ls);
 /* 0, 5 singular pivot, 6 another matrix error. */
 SInt16 SweepIntercept(AnovaLeastSquares* ls);

@@ -57,14 +57,15 @@ SInt16 CopyCode() {
   }
 }
 
-/* One term's columns of a data row into out: the Kronecker product of its
-   factors' codes. */
-SInt32 TermRow(DesignHandle c, const AnovaData* data, SInt32 r, SInt32 t, double* out, double* scratch) {
+/* One term's columns of a row whose independent values (level - 1 of a
+   factor, a covariate's value) are `independents`, into out: the Kronecker
+   product of its factors' codes. */
+SInt32 TermRow(DesignHandle c, const double* independents, SInt32 t, double* out, double* scratch) {
   SInt32 width = 1;
   out[0] = 1.0;
   for (SInt32 f = 0; f < FactorCount(c); ++f) {
     if (!TermContainsFactor(c, t, f)) continue;
-    const double value = IndependentValue(data, r, f);
+    const double value = independents[f];
     if (FactorIsContinuous(c, f)) {
       for (SInt32 i = 0; i < width; ++i) out[i] *= value;
       continue;
@@ -80,9 +81,72 @@ SInt32 TermRow(DesignHandle c, const AnovaData* data, SInt32 r, SInt32 t, double
   return width;
 }
 
+/* The intercept and every term's columns; the width. */
+SInt32 DesignRow(DesignHandle c, const double* independents, double* x, double* scratch) {
+  x[0] = 1.0;
+  SInt32 at = 1;
+  for (SInt32 t = 0; t < TermCount(c); ++t) at += TermRow(c, independents, t, &x[size_t(at)], scratch);
+  return at;
+}
+
+/* Inner cells a design of factors only may have before its cross products
+   are taken row by row after all. */
+constexpr SInt64 kMaxCodedCells = SInt64(1) << 16;
+constexpr SInt64 kMaxCodedValues = SInt64(1) << 22;
+
+/* Adds the upper triangle of x x' (x of p values) to s, skipping the rows
+   of x's zeros. */
+void AddOuterProduct(double* s, SInt32 p, const double* x) {
+  for (SInt32 i = 0; i < p; ++i) {
+    const double xi = x[i];
+    if (xi == 0.0) continue;
+    double* to = s + size_t(i) * size_t(p);
+    for (SInt32 j = i; j < p; ++j) to[j] += xi * x[j];
+  }
+}
+
 }  // namespace
 
-SInt16 BuildSSCP(AnovaLeastSquares* ls, DesignHandle c) {
+/* A design whose independents are all factors has the design columns of
+   its cell in every row, so the cells' codes are made once and a row adds
+   only its cell's non-zero codes times its dependents, and the dependents'
+   products. Every such element still takes its terms in row order, one a
+   row, as the row-by-row pass adds them; the design's own block is counts
+   (products of 0 and +-1) summed by cell, which are whole numbers and so
+   come out the same. A row whose level lies outside its factor's levels
+   adds its whole product row by row (whole numbers again). */
+bool CrossProducts::Code(DesignHandle c, SInt32 deps) {
+  const SInt32 factors = FactorCount(c), width = p_ - deps;
+  SInt64 cells = 1;
+  radix_.assign(size_t(factors), 0);
+  for (SInt32 f = 0; f < factors; ++f) {
+    if (FactorIsContinuous(c, f)) return false;
+    /* Index 0 is the value -1 (a level the map did not know), 1 .. L the
+       levels. */
+    radix_[size_t(f)] = FactorLevels(c, f) + 1;
+    cells *= radix_[size_t(f)];
+    if (cells > kMaxCodedCells || cells * width > kMaxCodedValues) return false;
+  }
+  std::vector<double> independents(size_t(std::max<SInt32>(factors, 1)));
+  first_.resize(size_t(cells) + 1);
+  counts_.assign(size_t(cells), 0);
+  codes_.clear();
+  for (SInt64 cell = 0; cell < cells; ++cell) {
+    SInt64 rest = cell;
+    for (SInt32 f = factors - 1; f >= 0; --f) {
+      independents[size_t(f)] = double(rest % radix_[size_t(f)]) - 1.0;
+      rest /= radix_[size_t(f)];
+    }
+    DesignRow(c, independents.data(), x_.data(), scratch_.data());
+    first_[size_t(cell)] = SInt32(codes_.size());
+    for (SInt32 i = 0; i < width; ++i)
+      if (x_[size_t(i)] != 0.0) codes_.push_back(CellCode{i, x_[size_t(i)]});
+  }
+  first_[size_t(cells)] = SInt32(codes_.size());
+  return true;
+}
+
+SInt16 CrossProducts::Begin(AnovaLeastSquares* ls, DesignHandle c) {
   std::memset(ls, 0, sizeof *ls);
   if (c == nullptr || Ctx(c)->data == nullptr) return 3;
   const AnovaData* data = Ctx(c)->data;
@@ -104,50 +168,101 @@ SInt16 BuildSSCP(AnovaLeastSquares* ls, DesignHandle c) {
   ls->dependents[1] = dependents;
   p += dependents;
   ls->columnCount = p;
+  p_ = p;
+  rows_ = 0;
   ls->sscp = NewConstantMatrix(kMatExtended, kMatFull, UInt32(p), UInt32(p), 0.0);
   if (ls->sscp == nullptr) {
     DisposeLeastSquares(ls);
     return 1;
   }
-  std::vector<double> x, scratch;
   try {
-    x.resize(size_t(p));
-    scratch.resize(size_t(p));
+    x_.resize(size_t(p));
+    scratch_.resize(size_t(p));
+    coded_ = Code(c, dependents);
   } catch (const std::bad_alloc&) {
-    DisposeLeastSquares(ls);
-    return 1;
+    coded_ = false;
+    if (x_.size() != size_t(p) || scratch_.size() != size_t(p)) {
+      DisposeLeastSquares(ls);
+      return 1;
+    }
   }
   /* The upper triangle is accumulated with the matrix locked in place, and
      mirrored at the end. */
-  const SInt8 state = HGetState(ls->sscp);
+  state_ = HGetState(ls->sscp);
   HLock(ls->sscp);
+  return 0;
+}
+
+SInt16 CrossProducts::Add(AnovaLeastSquares* ls, DesignHandle c) {
+  const AnovaData* data = Ctx(c)->data;
+  const SInt32 deps = data->dependentColumns, columns = deps + data->independentCount, width = p_ - deps;
+  const SInt32 factors = SInt32(radix_.size());
   double* s = MatData(ls->sscp);
-  for (SInt32 r = 0; r < data->rowCount; ++r) {
-    if (r % kStopPollRows == kStopPollRows - 1 && StopComputation()) {
-      HSetState(ls->sscp, state);
+  const double* values = MatData(data->values);
+  const SInt32* order = Items<SInt32>(data->rowOrder);
+  for (SInt32 r = 0; r < data->rowCount; ++r, ++rows_) {
+    if (rows_ % kStopPollRows == kStopPollRows - 1 && StopComputation()) {
+      HSetState(ls->sscp, state_);
       DisposeLeastSquares(ls);
       return 7;
     }
-    x[0] = 1.0;
-    SInt32 at = 1;
-    for (SInt32 t = 0; t < terms; ++t) at += TermRow(c, data, r, t, &x[size_t(at)], scratch.data());
-    for (SInt32 j = 0; j < dependents; ++j) x[size_t(at + j)] = DependentValue(data, r, j);
-    for (SInt32 i = 0; i < p; ++i) {
-      const double xi = x[size_t(i)];
-      if (xi == 0.0) continue;
-      double* row = s + size_t(i) * size_t(p);
-      for (SInt32 j = i; j < p; ++j) row[j] += xi * x[size_t(j)];
+    const double* row = values + size_t(order[r]) * size_t(columns);
+    SInt64 cell = 0;
+    for (SInt32 f = 0; coded_ && f < factors && cell >= 0; ++f) {
+      const double v = row[deps + f];
+      cell = v >= -1.0 && v < double(radix_[size_t(f)] - 1) ? cell * radix_[size_t(f)] + SInt32(v) + 1 : -1;
     }
+    if (!coded_ || cell < 0) {
+      const SInt32 at = DesignRow(c, row + deps, x_.data(), scratch_.data());
+      for (SInt32 j = 0; j < deps; ++j) x_[size_t(at + j)] = row[j];
+      AddOuterProduct(s, p_, x_.data());
+      continue;
+    }
+    ++counts_[size_t(cell)];
+    const CellCode* code = codes_.data() + first_[size_t(cell)];
+    const CellCode* end = codes_.data() + first_[size_t(cell) + 1];
+    for (; code != end; ++code) {
+      double* to = s + size_t(code->column) * size_t(p_) + size_t(width);
+      for (SInt32 j = 0; j < deps; ++j) to[j] += code->value * row[j];
+    }
+    for (SInt32 a = 0; a < deps; ++a) {
+      const double ya = row[a];
+      if (ya == 0.0) continue;
+      double* to = s + size_t(width + a) * size_t(p_);
+      for (SInt32 b = a; b < deps; ++b) to[width + b] += ya * row[b];
+    }
+  }
+  return 0;
+}
+
+SInt16 CrossProducts::Finish(AnovaLeastSquares* ls, SInt32 rowCount) {
+  double* s = MatData(ls->sscp);
+  const SInt32 p = p_;
+  for (size_t cell = 0; coded_ && cell < counts_.size(); ++cell) {
+    const double n = double(counts_[cell]);
+    if (n == 0) continue;
+    const CellCode* begin = codes_.data() + first_[cell];
+    const CellCode* end = codes_.data() + first_[cell + 1];
+    for (const CellCode* i = begin; i != end; ++i)
+      for (const CellCode* j = i; j != end; ++j)
+        s[size_t(i->column) * size_t(p) + size_t(j->column)] += n * (i->value * j->value);
   }
   for (SInt32 i = 0; i < p; ++i)
     for (SInt32 j = 0; j < i; ++j) s[size_t(i) * size_t(p) + size_t(j)] = s[size_t(j) * size_t(p) + size_t(i)];
-  HSetState(ls->sscp, state);
-  ls->rowCount = data->rowCount;
+  HSetState(ls->sscp, state_);
+  ls->rowCount = rowCount;
   if (ls->rowCount == 0) {
     DisposeLeastSquares(ls);
     return 4;
   }
   return 0;
+}
+
+SInt16 BuildSSCP(AnovaLeastSquares* ls, DesignHandle c) {
+  CrossProducts products;
+  SInt16 code = products.Begin(ls, c);
+  if (code == 0) code = products.Add(ls, c);
+  return code == 0 ? products.Finish(ls, Ctx(c)->data->rowCount) : code;
 }
 
 void DisposeLeastSquares(AnovaLeastSquares* ls) {

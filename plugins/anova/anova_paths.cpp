@@ -512,28 +512,118 @@ SInt16 FitRepeatedMeasures(DesignHandle c, AnovaLeastSquares* ls, RecordHandle r
 
 /* ---- The whole calculation ---- */
 
-SInt16 ComputeFromData(RecordHandle record, DesignHandle context, const AnovaSettings& settings) {
-  SetAnalysisNote(kEngineNotesList, kEngineNoteCells);
-  SInt16 status = BuildCellTables(record, context);
-  if (status != 0) return status;
-  for (UInt16 i = 0; i < Rec(record)->cellTableCount; ++i) {
-    const AnovaCellTable& t = Items<AnovaCellTable>(Rec(record)->cellTables)[i];
-    if (t.cellCount > 0 && CellTableIsConstant(&t)) return kStatusConstant;
-  }
-  SetAnalysisNote(kAnalysisNotesList, kNoteComputingSSCP);
-  AnovaLeastSquares ls{};
-  switch (BuildSSCP(&ls, context)) {
-    case 0: break;
+namespace {
+
+SInt16 SSCPStatus(SInt16 code) {
+  switch (code) {
+    case 0: return 0;
     case 1: return kStatusNoMemory;
     case 5: return kStatusSingular;
     case 7: return kStatusStopped;
     default: return kStatusOther;
   }
+}
+
+bool AnyCellTableConstant(RecordHandle record) {
+  for (UInt16 i = 0; i < Rec(record)->cellTableCount; ++i) {
+    const AnovaCellTable& t = Items<AnovaCellTable>(Rec(record)->cellTables)[i];
+    if (t.cellCount > 0 && CellTableIsConstant(&t)) return true;
+  }
+  return false;
+}
+
+SInt16 Fit(RecordHandle record, DesignHandle context, const AnovaSettings& settings, AnovaLeastSquares* ls) {
   SetAnalysisNote(kEngineNotesList, kEngineNoteName);
-  status = ContextKind(context) == kContextRepeated ? FitRepeatedMeasures(context, &ls, record, settings.alphaPercent)
-                                                    : FitBetweenSubjects(context, &ls, record, settings.alphaPercent);
-  DisposeLeastSquares(&ls);
+  const SInt16 status = ContextKind(context) == kContextRepeated
+                            ? FitRepeatedMeasures(context, ls, record, settings.alphaPercent)
+                            : FitBetweenSubjects(context, ls, record, settings.alphaPercent);
+  DisposeLeastSquares(ls);
   return status;
+}
+
+/* Frees what a streamed pass that gave way made: the cell tables and the
+   data object. */
+void UndoStream(RecordHandle record, DesignHandle context, AnovaLeastSquares* ls) {
+  if (ls->sscp != nullptr) HUnlock(ls->sscp);
+  AnovaResultRecord* r = Rec(record);
+  for (UInt16 i = 0; r->cellTables != nullptr && i < r->cellTableCount; ++i)
+    DisposeCellTable(&Items<AnovaCellTable>(r->cellTables)[i]);
+  DisposeAndClear(&Rec(record)->cellTables);
+  Rec(record)->cellTableCount = 0;
+  DisposeLeastSquares(ls);
+  DisposeDesignData(context);
+}
+
+/* A design without a repeated dependent whose factors' levels can be told
+   from their numbers: the data pass hands each block of rows to the cell
+   tables and the cross products, so no matrix of every row is made. The
+   tables and the statuses are those of the pass over the whole matrix;
+   -1 when the design cannot go so (nothing is left made: the caller reads
+   the whole matrix). */
+SInt16 ComputeByBlocks(RecordHandle record, DesignHandle context, AccessMethod access, const AnovaSettings& settings) {
+  AnovaData* data = reinterpret_cast<AnovaData*>(NewPtrClear(sizeof(AnovaData)));
+  if (data == nullptr) return -1;
+  AnovaLeastSquares ls{};
+  CrossProducts products;
+  bool attached = false;
+  AnovaRowSink sink;
+  sink.open = [&]() -> SInt16 {
+    if (AttachDesignData(context, data, false) != 0) return kStatusOther;
+    attached = true;
+    const SInt16 status = InitCellTables(record, context);
+    return status != 0 ? status : SSCPStatus(products.Begin(&ls, context));
+  };
+  sink.block = [&](AnovaData*) -> SInt16 {
+    AddCellRows(record, context);
+    return SSCPStatus(products.Add(&ls, context));
+  };
+  const SInt16 code = StreamAnovaData(data, access, sink);
+  if (code == -1) {
+    /* Whatever the open step made goes; the whole-matrix pass gives the
+       statuses in their order. */
+    if (attached) {
+      UndoStream(record, context, &ls);
+    } else {
+      DisposeAnovaData(data);
+      DisposePtr(reinterpret_cast<Ptr>(data));
+    }
+    return -1;
+  }
+  if (!attached) DisposePtr(reinterpret_cast<Ptr>(data));
+  SInt16 status = 0;
+  switch (code) {
+    case 0: break;
+    case 1: status = kStatusNoMemory; break;
+    case 2: status = kStatusTooFewRows; break;
+    case 3: status = kStatusStopped; break;
+    case 5: status = sink.status; break;
+    default: status = kStatusOther; break;
+  }
+  SetAnalysisNote(kEngineNotesList, kEngineNoteCells);
+  if (status == 0) status = FinishCellTables(record);
+  if (status == 0 && AnyCellTableConstant(record)) status = kStatusConstant;
+  SetAnalysisNote(kAnalysisNotesList, kNoteComputingSSCP);
+  if (status == 0) status = SSCPStatus(products.Finish(&ls, data->rowCount));
+  if (status != 0) {
+    /* The cross products stay locked while rows come. */
+    if (ls.sscp != nullptr) HUnlock(ls.sscp);
+    DisposeLeastSquares(&ls);
+    return status;
+  }
+  return Fit(record, context, settings, &ls);
+}
+
+}  // namespace
+
+SInt16 ComputeFromData(RecordHandle record, DesignHandle context, const AnovaSettings& settings) {
+  SetAnalysisNote(kEngineNotesList, kEngineNoteCells);
+  SInt16 status = BuildCellTables(record, context);
+  if (status != 0) return status;
+  if (AnyCellTableConstant(record)) return kStatusConstant;
+  SetAnalysisNote(kAnalysisNotesList, kNoteComputingSSCP);
+  AnovaLeastSquares ls{};
+  status = SSCPStatus(BuildSSCP(&ls, context));
+  return status != 0 ? status : Fit(record, context, settings, &ls);
 }
 
 SInt16 ComputeAnova(VarUsage usage, AccessMethod access, const AnovaSettings& settings, RecordHandle record) {
@@ -551,15 +641,18 @@ SInt16 ComputeAnova(VarUsage usage, AccessMethod access, const AnovaSettings& se
   }
   Rec(record)->designContext = context;
   SetAnalysisNote(kEngineNotesList, kEngineNoteReading);
-  SInt16 status = 0;
-  switch (ReadDesignData(context, access, settings.repeatedMeasures == 1)) {
-    case 0: break;
-    case 1: status = kStatusNoMemory; break;
-    case 9: status = kStatusTooFewRows; break;
-    case 10: status = kStatusStopped; break;
-    default: status = kStatusOther; break;
+  SInt16 status = settings.repeatedMeasures == 1 ? SInt16(-1) : ComputeByBlocks(record, context, access, settings);
+  if (status == -1) {
+    status = 0;
+    switch (ReadDesignData(context, access, settings.repeatedMeasures == 1)) {
+      case 0: break;
+      case 1: status = kStatusNoMemory; break;
+      case 9: status = kStatusTooFewRows; break;
+      case 10: status = kStatusStopped; break;
+      default: status = kStatusOther; break;
+    }
+    if (status == 0) status = ComputeFromData(record, context, settings);
   }
-  if (status == 0) status = ComputeFromData(record, context, settings);
   if (status != 0) {
     DisposeAnovaRecord(record);
     return status;

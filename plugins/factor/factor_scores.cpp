@@ -9,7 +9,9 @@
 ** score column keeps its rows in step with the data set. The scores are
 ** not made at all for a split analysis or one that reads compacts.
 */
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "busy_signals.h"
 #include "data_column.h"
@@ -20,6 +22,13 @@
 #include "plugins/factor/factor_compute.h"
 
 namespace factor {
+
+namespace {
+
+/* Rows read at a time. */
+constexpr SInt32 kBlockRows = 1024;
+
+}  // namespace
 
 OMStatus ComputeFactorScores(Handle rep) {
   const AnalysisRep r = *RepOf(rep);
@@ -69,25 +78,42 @@ OMStatus ComputeFactorScores(Handle rep) {
   }
 
   const double missing = ReturnMissingExtended();
-  SInt32 row = 0;
+  /* The coefficients of each factor and variable, read once. */
+  std::vector<double> coefficients(size_t(k) * size_t(p)), block(size_t(kBlockRows) * size_t(p));
+  std::vector<SInt16> indexes(static_cast<size_t>(p));
+  std::vector<UInt8> flags(static_cast<size_t>(kBlockRows));
+  for (SInt16 j = 1; j <= k; ++j)
+    for (SInt16 i = 1; i <= p; ++i)
+      coefficients[size_t(j - 1) * size_t(p) + size_t(i - 1)] = MatRef(b, UInt32(j), UInt32(i));
+  for (SInt16 i = 0; i < p; ++i) indexes[size_t(i)] = SInt16(first + i);
+  /* The rows in blocks, each row's scores as the cursor's walk would make
+     them: its place kept whether it is scored or not. */
+  SInt32 row = 0, got = 0;
   bool stopped = false;
-  for (Boolean more = AccessFirstRow(am); more && row < rows && !stopped; more = AccessNextRow(am), ++row) {
+  Boolean firstBlock = true;
+  do {
+    const SInt32 want = std::min(kBlockRows, rows - row);
+    got = want > 0 ? AccessReadContinuousRows(am, firstBlock, want, p, indexes.data(), block.data(), flags.data()) : 0;
+    firstBlock = false;
     double* out = reinterpret_cast<double*>(*scores);
-    if (usable && !IsCurrentRowExcluded(am) && !IsAnyOfRowMissing(am)) {
-      for (SInt16 i = 0; i < p; ++i) work[Size(i) * 3 + 2] = ReturnContinuousValue(am, SInt16(first + i));
-      for (SInt16 j = 1; j <= k; ++j) {
-        double score = 0.0;
-        for (SInt16 i = 1; i <= p; ++i) {
-          const Size at = Size(i - 1) * 3;
-          score += (work[at + 2] - work[at]) * MatRef(b, UInt32(j), UInt32(i)) / work[at + 1];
+    for (SInt32 r = 0; r < got; ++r, ++row) {
+      if (usable && (flags[size_t(r)] & (kAccessRowExcluded | kAccessRowMissing)) == 0) {
+        const double* x = &block[size_t(r) * size_t(p)];
+        for (SInt16 j = 0; j < k; ++j) {
+          const double* c = &coefficients[size_t(j) * size_t(p)];
+          double score = 0.0;
+          for (SInt16 i = 0; i < p; ++i) {
+            const Size at = Size(i) * 3;
+            score += (x[i] - work[at]) * c[i] / work[at + 1];
+          }
+          out[Size(j) * Size(rows) + Size(row)] = score;
         }
-        out[Size(j - 1) * Size(rows) + Size(row)] = score;
+      } else {
+        for (SInt16 j = 0; j < k; ++j) out[Size(j) * Size(rows) + Size(row)] = missing;
       }
-    } else {
-      for (SInt16 j = 1; j <= k; ++j) out[Size(j - 1) * Size(rows) + Size(row)] = missing;
     }
     stopped = StopComputation();
-  }
+  } while (got == kBlockRows && !stopped);
   /* Rows the walk did not reach (it ended early) are missing too. */
   for (SInt32 rest = row; rest < rows; ++rest)
     for (SInt16 j = 1; j <= k; ++j) reinterpret_cast<double*>(*scores)[Size(j - 1) * Size(rows) + Size(rest)] = missing;

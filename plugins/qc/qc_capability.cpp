@@ -20,7 +20,9 @@
 #include "busy_signals.h"
 #include "foundation/missing_values.h"
 #include "probability.h"
+#include "plugins/common/number_levels.h"
 #include "plugins/qc/qc_compute.h"
+#include "plugins/qc/qc_rows.h"
 
 namespace qc {
 
@@ -92,8 +94,25 @@ SInt16 ComputeCapability(AccessMethod am, SInt16 valueIndex, SInt16 levelIndex, 
   const bool count = s.showPercentages && (s.useUpperSpec || s.useLowerSpec);
   bool stopped = false;
   if (count && !(s.useUpperSpec && MissingValue(s.upperSpec)) && !(s.useLowerSpec && MissingValue(s.lowerSpec))) {
+    /* A row counts when it is included, has a value and, over subgroups,
+       a level. */
+    const auto countValue = [&](double x) {
+      if (MissingValue(x)) return;
+      if (s.useUpperSpec && x > s.upperSpec) ++counts.above;
+      if (s.useLowerSpec && x < s.lowerSpec) ++counts.below;
+    };
+    nbplugin::NumberLevels levels;
+    int walk = -1;
+    if (levelIndex == 0 || levels.Prepare(am, levelIndex)) {
+      const SInt16 indexes[2] = {valueIndex, levelIndex};
+      walk = ForEachRowOfNumbers(am, levelIndex == 0 ? 1 : 2, indexes, [&](const double* x, bool excluded) {
+        if (!excluded && (levelIndex == 0 || levels.Level(x[1]) > 0)) countValue(x[0]);
+        return true;
+      });
+      stopped = walk == 1;
+    }
     SInt32 poll = 0;
-    for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
+    for (Boolean more = walk < 0 && AccessFirstRow(am); more; more = AccessNextRow(am)) {
       if (++poll >= kRowsPerStopPoll) {
         poll = 0;
         if (StopComputation()) {
@@ -105,9 +124,7 @@ SInt16 ComputeCapability(AccessMethod am, SInt16 valueIndex, SInt16 levelIndex, 
       SInt16 level = 0;
       if (levelIndex != 0 && !GetNominalLevel(am, levelIndex, &level)) continue;
       double x = 0;
-      if (!GetContinuousValue(am, valueIndex, &x) || MissingValue(x)) continue;
-      if (s.useUpperSpec && x > s.upperSpec) ++counts.above;
-      if (s.useLowerSpec && x < s.lowerSpec) ++counts.below;
+      if (GetContinuousValue(am, valueIndex, &x)) countValue(x);
     }
   }
   const SInt16 status = CapabilityFromCounts(s, sigma, mean, sd, n, counts, out);

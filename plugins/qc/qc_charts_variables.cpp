@@ -35,7 +35,9 @@
 #include "memory_wrappers.h"
 #include "numeric_helpers.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/number_levels.h"
 #include "plugins/qc/qc_compute.h"
+#include "plugins/qc/qc_rows.h"
 #include "variables.h"
 
 namespace qc {
@@ -309,20 +311,12 @@ SInt16 GatherIndividuals(AnalysisRep& r, const QCIndividualChartSettings& s, Ind
   const SInt32 capacity = v.pointCount;
   IndividualPoint* p = reinterpret_cast<IndividualPoint*>(*v.points);
   double sum = 0, ss = 0;
-  SInt32 k = 0, poll = 0;
-  bool stopped = false;
-  for (Boolean more = AccessFirstRow(am); more && k < capacity; more = AccessNextRow(am)) {
-    if (++poll >= kRowsPerStopPoll) {
-      poll = 0;
-      if (StopComputation()) {
-        stopped = true;
-        break;
-      }
-    }
-    if (IsCurrentRowExcluded(am)) continue;
+  SInt32 k = 0;
+  /* The next point from an included row: its value (NaN when missing) and
+     its label's level. */
+  const auto addPoint = [&](double x, SInt16 labelLevel) {
     IndividualPoint& point = p[k];
-    double x = 0;
-    if (!GetContinuousValue(am, valueIndex, &x) || !std::isfinite(x)) {
+    if (!std::isfinite(x)) {
       ++v.missingCount;
       point.valid = 0;
       point.value = Missing();
@@ -344,8 +338,34 @@ SInt16 GatherIndividuals(AnalysisRep& r, const QCIndividualChartSettings& s, Ind
         }
       }
     }
-    if (labelIndex != 0) point.labelLevel = ReturnNominalLevel(am, labelIndex);
+    if (labelIndex != 0) point.labelLevel = labelLevel;
     ++k;
+  };
+  bool stopped = false;
+  nbplugin::NumberLevels labels;
+  int walk = -1;
+  if (labelIndex == 0 || labels.Prepare(am, labelIndex)) {
+    const SInt16 indexes[2] = {valueIndex, labelIndex};
+    walk = ForEachRowOfNumbers(am, labelIndex == 0 ? 1 : 2, indexes, [&](const double* x, bool excluded) {
+      if (k >= capacity) return false;
+      if (!excluded) addPoint(x[0], labelIndex == 0 ? SInt16(0) : labels.Level(x[1]));
+      return true;
+    });
+    stopped = walk == 1;
+  }
+  SInt32 poll = 0;
+  for (Boolean more = walk < 0 && AccessFirstRow(am); more && k < capacity; more = AccessNextRow(am)) {
+    if (++poll >= kRowsPerStopPoll) {
+      poll = 0;
+      if (StopComputation()) {
+        stopped = true;
+        break;
+      }
+    }
+    if (IsCurrentRowExcluded(am)) continue;
+    double x = 0;
+    if (!GetContinuousValue(am, valueIndex, &x)) x = Missing();
+    addPoint(x, labelIndex != 0 ? ReturnNominalLevel(am, labelIndex) : SInt16(0));
   }
   if (stopped) return kStopped;
   if (v.validCount < 1) return kTooFewRows;
@@ -510,23 +530,12 @@ SInt16 GatherSubgroups(AnalysisRep& r, const QCSubgroupChartSettings& s, Subgrou
   const SInt32 k = g.subgroupCount;
   /* The sums of squares wait in the sd fields until the means are made. */
   double sum = 0, ss = 0;
-  SInt32 poll = 0;
-  bool stopped = false;
-  for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
-    if (++poll >= kRowsPerStopPoll) {
-      poll = 0;
-      if (StopComputation()) {
-        stopped = true;
-        break;
-      }
-    }
-    if (IsCurrentRowExcluded(am)) continue;
-    SInt16 level = 0;
-    double x = 0;
-    if (!GetNominalLevel(am, subgroupIndex, &level) || level < 1 || level > k ||
-        !GetContinuousValue(am, valueIndex, &x) || !std::isfinite(x)) {
+  /* A row's value (NaN when missing) into its subgroup (1-based level, 0
+     when none). */
+  const auto addValue = [&](SInt16 level, double x) {
+    if (level < 1 || level > k || !std::isfinite(x)) {
       ++g.missingCount;
-      continue;
+      return;
     }
     SubgroupStats& j = groups[level - 1];
     ++j.count;
@@ -538,6 +547,33 @@ SInt16 GatherSubgroups(AnalysisRep& r, const QCSubgroupChartSettings& s, Subgrou
     j.sd += d;
     ss += d;
     ++g.validCount;
+  };
+  bool stopped = false;
+  nbplugin::NumberLevels levels;
+  int walk = -1;
+  if (levels.Prepare(am, subgroupIndex)) {
+    const SInt16 indexes[2] = {valueIndex, subgroupIndex};
+    walk = ForEachRowOfNumbers(am, 2, indexes, [&](const double* x, bool excluded) {
+      if (!excluded) addValue(levels.Level(x[1]), x[0]);
+      return true;
+    });
+    stopped = walk == 1;
+  }
+  SInt32 poll = 0;
+  for (Boolean more = walk < 0 && AccessFirstRow(am); more; more = AccessNextRow(am)) {
+    if (++poll >= kRowsPerStopPoll) {
+      poll = 0;
+      if (StopComputation()) {
+        stopped = true;
+        break;
+      }
+    }
+    if (IsCurrentRowExcluded(am)) continue;
+    SInt16 level = 0;
+    double x = 0;
+    if (!GetNominalLevel(am, subgroupIndex, &level)) level = 0;
+    if (!GetContinuousValue(am, valueIndex, &x)) x = Missing();
+    addValue(level, x);
   }
   if (stopped) return kStopped;
   if (g.validCount < 1) return kTooFewRows;

@@ -344,6 +344,117 @@ TEST_F(AnovaClassTest, MissingValuesDropRowsAndNoRowLeftIsTooFewRows) {
   EXPECT_EQ(RecordOf(b), nullptr);
 }
 
+/* The data pass tells a factor of numbers its levels from the values read
+   in blocks and a factor of texts from the cursor; both give each row the
+   position of its value among the distinct values of the included rows.
+   Row 5 is excluded (its A value 99 is no level), row 3 misses y. */
+TEST_F(AnovaClassTest, DataPassGivesLevelsOfTheIncludedRows) {
+  const ObjectID y = Column(kDoubleType, {5, 7, dstest::kMissing, 9, 4, 6, 8, 3});
+  const ObjectID a = NominalColumn({10, 2.5, 10, 7, 99, 7, 10, 2.5});
+  const ObjectID b = NominalColumn({3, 4, 3, 4, 5, 4, 3, 4});
+  const ObjectID x = Column(kDoubleType, {0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5});
+  const ObjectID t = TextColumn({"m", "k", "m", "k", "z", "k", "m", "k"});
+  SetVariableAttributeFields(t, kTextType, 0, kAppearanceNominal, 0, 0);
+  const ObjectID inclusion = Column(kShortType, {1, 1, 1, 1, 0, 1, 1, 1});
+  for (ObjectID c : {y, a, b, x, t}) ASSERT_EQ(DataVariableSetInclusionVariable(c, inclusion), noErr);
+  /* y, A - 1, B - 1, x for rows 1, 2, 4, 6, 7, 8. */
+  const std::vector<std::vector<double>> expected = {{5, 2, 0, 0.5}, {7, 0, 1, 1.5}, {9, 1, 1, 3.5},
+                                                     {6, 1, 1, 5.5}, {8, 2, 0, 6.5}, {3, 0, 1, 7.5}};
+  const std::vector<double> texts = {1, 0, 0, 0, 1, 0};
+  for (bool withText : {false, true}) {
+    std::vector<std::pair<ObjectID, SInt16>> entries = {
+        {y, kRoleDependent}, {a, kRoleIndependent}, {b, kRoleIndependent}, {x, kRoleIndependent}};
+    if (withText) entries.emplace_back(t, kRoleIndependent);
+    VarUsage usage = Usage(entries);
+    AccessMethod am = nullptr;
+    ASSERT_EQ(CreateAccessMethod(usage, 0, 1, &am), noErr);
+    AnovaData data{};
+    ASSERT_EQ(LoadAnovaData(&data, am, false), 0);
+    EXPECT_EQ(data.droppedCount, 1) << withText;
+    ASSERT_EQ(data.rowCount, 6) << withText;
+    for (SInt32 r = 0; r < 6; ++r) {
+      EXPECT_EQ(DependentValue(&data, r, 0), expected[size_t(r)][0]) << r;
+      for (SInt32 c = 0; c < 3; ++c) EXPECT_EQ(IndependentValue(&data, r, c), expected[size_t(r)][size_t(c) + 1]) << r << c;
+      if (withText) {
+        EXPECT_EQ(IndependentValue(&data, r, 3), texts[size_t(r)]) << r;
+      }
+    }
+    EXPECT_EQ(IndependentLevels(&data, 0), 3);
+    DisposeAnovaData(&data);
+    TrashAccessMethod(&am);
+    DisposeVarUsage(&usage);
+  }
+}
+
+/* A calculation reads the rows of a design of number factors a block at a
+   time into the cell tables and cross products; its tables are those the
+   pass over the whole matrix of rows makes (LoadAnovaData, then
+   ComputeFromData), bit for bit, over several blocks with excluded rows,
+   missing values and factor levels that are no whole steps. */
+TEST_F(AnovaClassTest, RowsInBlocksGiveTheTablesOfTheWholeMatrix) {
+  const SInt32 n = 20000;
+  std::vector<double> y1(n), y2(n), a(n), b(n), inclusion(n, 1);
+  UInt64 state = 12345;
+  const auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return double(state >> 11) / double(1ull << 53);
+  };
+  for (SInt32 r = 0; r < n; ++r) {
+    a[size_t(r)] = 1 + int(next() * 4);
+    b[size_t(r)] = 10 * (1 + int(next() * 3)) + 0.5;
+    y1[size_t(r)] = 100 + a[size_t(r)] - 0.02 * b[size_t(r)] + next();
+    y2[size_t(r)] = r % 211 == 5 ? dstest::kMissing : 3 * next() + a[size_t(r)];
+    if (r % 97 == 3) inclusion[size_t(r)] = 0;
+  }
+  std::vector<ObjectID> columns = {Column(kDoubleType, y1), Column(kDoubleType, y2), NominalColumn(a), NominalColumn(b)};
+  const ObjectID included = Column(kShortType, inclusion);
+  for (ObjectID c : columns) ASSERT_EQ(DataVariableSetInclusionVariable(c, included), noErr);
+  VarUsage usage = Usage({{columns[0], kRoleDependent}, {columns[1], kRoleDependent},
+                          {columns[2], kRoleIndependent}, {columns[3], kRoleIndependent}});
+  const AnovaSettings settings{0, 5.0, 1, 0, 0, 0.0, 0};
+  AccessMethod am = nullptr;
+  ASSERT_EQ(CreateAccessMethod(usage, 0, 1, &am), noErr);
+  RecordHandle streamed = NiceNewHandleClear(sizeof(AnovaResultRecord));
+  ASSERT_EQ(ComputeAnova(usage, am, settings, streamed), 0);
+  RecordHandle whole = NiceNewHandleClear(sizeof(AnovaResultRecord));
+  DesignHandle context = NewDesignContext();
+  ASSERT_EQ(BuildDesignContext(context, usage, kMaxOrder), 0);
+  Rec(whole)->designContext = context;
+  ASSERT_EQ(ReadDesignData(context, am, false), 0);
+  SInt32 kept = 0;
+  for (SInt32 r = 0; r < n; ++r) kept += inclusion[size_t(r)] != 0 && !std::isnan(y2[size_t(r)]) ? 1 : 0;
+  ASSERT_EQ(Ctx(context)->data->rowCount, kept);
+  ASSERT_EQ(ComputeFromData(whole, context, settings), 0);
+
+  const auto same = [](MatrixHandle x, MatrixHandle y) {
+    return x != nullptr && y != nullptr && GetHandleSize(x) == GetHandleSize(y) &&
+           std::memcmp(*x, *y, size_t(GetHandleSize(x))) == 0;
+  };
+  const AnovaResultRecord& s = *Rec(streamed);
+  const AnovaResultRecord& w = *Rec(whole);
+  ASSERT_EQ(s.anovaTableCount, 2);
+  ASSERT_EQ(s.cellTableCount, w.cellTableCount);
+  ASSERT_EQ(s.coefTableCount, w.coefTableCount);
+  ASSERT_EQ(s.comparisonCount, w.comparisonCount);
+  for (UInt16 i = 0; i < s.anovaTableCount; ++i)
+    EXPECT_TRUE(same(Items<AnovaTable>(s.anovaTables)[i].values, Items<AnovaTable>(w.anovaTables)[i].values)) << i;
+  for (UInt16 i = 0; i < s.coefTableCount; ++i)
+    EXPECT_TRUE(same(Items<AnovaCoefTable>(s.coefTables)[i].values, Items<AnovaCoefTable>(w.coefTables)[i].values)) << i;
+  for (UInt16 i = 0; i < s.cellTableCount; ++i)
+    EXPECT_TRUE(same(Items<AnovaCellTable>(s.cellTables)[i].cells.storage, Items<AnovaCellTable>(w.cellTables)[i].cells.storage)) << i;
+  for (UInt16 i = 0; i < s.comparisonCount; ++i)
+    EXPECT_TRUE(same(Items<ComparisonTable>(s.comparisonTables)[i].pairs, Items<ComparisonTable>(w.comparisonTables)[i].pairs)) << i;
+  for (UInt16 i = 0; i < s.multivariateCount; ++i)
+    EXPECT_TRUE(same(Items<MultivariateTestTable>(s.multivariateTables)[i].values,
+                     Items<MultivariateTestTable>(w.multivariateTables)[i].values)) << i;
+  DisposeAnovaRecord(streamed);
+  DisposeHandle(streamed);
+  DisposeAnovaRecord(whole);
+  DisposeHandle(whole);
+  TrashAccessMethod(&am);
+  DisposeVarUsage(&usage);
+}
+
 TEST_F(AnovaClassTest, ConstantDependentStopsBeforeFitting) {
   const ObjectID a = TwoWay(std::vector<double>(anovatest::kY1.size(), 7.0));
   CalculateAnalysis(a);

@@ -330,6 +330,39 @@ TEST_F(FactorClassTest, ScoresStandardiseEachVariableByItsOwnRows) {
   EXPECT_EQ(Flags(a), (std::vector<UInt8>{1, 1}));
 }
 
+TEST_F(FactorClassTest, ScoresOfManyRowsKeepEachRowInItsPlace) {
+  /* The columns 40 times over (1280 rows, more than one block of reads),
+     row 1100 missing disp:
+       X <- as.matrix(mtcars[rep(1:32, 40), c("mpg","disp","hp","drat","wt","qsec")])
+       X[1100, 2] <- NA; cc <- complete.cases(X); R <- cor(X[cc, ])
+       L as above; S <- scale(X) %*% solve(R, L); S[c(1, 1024, 1025, 1280), ] */
+  std::vector<std::vector<double>> x(kCars.size());
+  for (size_t c = 0; c < kCars.size(); ++c)
+    for (int copy = 0; copy < 40; ++copy) x[c].insert(x[c].end(), kCars[c].begin(), kCars[c].end());
+  x[1][1099] = NAN;
+  FactorSettings s = Defaults();
+  s.rotation = factor::kNoRotation;
+  s.scoreKind = factor::kUnrotatedScores;
+  const FactorResultRecord* r = RecordOf(Computed(x, s));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->rowsUsed, 1279);
+  ASSERT_EQ(GetHandleSize(r->scores), Size(2 * 1280 * 8));
+  const double* scores = reinterpret_cast<const double*>(*r->scores);
+  const struct {
+    int row;
+    double f1, f2;
+  } kCases[] = {{0, -0.41809323690112743, -0.82778834609542506},
+                {1023, -0.69527243178182951, -0.094853668618001485},
+                {1024, -0.41809323690112743, -0.82778834609542506},
+                {1279, -0.69527243178182951, -0.094853668618001485}};
+  for (const auto& c : kCases) {
+    EXPECT_NEAR(scores[c.row], c.f1, 1e-9) << c.row;
+    EXPECT_NEAR(scores[1280 + c.row], c.f2, 1e-9) << c.row;
+  }
+  EXPECT_TRUE(IsMissingExtended(scores[1099]));
+  EXPECT_TRUE(IsMissingExtended(scores[1280 + 1099]));
+}
+
 TEST_F(FactorClassTest, OrthogonalScoresAfterVarimax) {
   /* scale(X) %*% solve(R, V) for rows 1 and 2. */
   FactorSettings s = Defaults();
