@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,58 @@ TEST_F(DistfreeTest, MannWhitneyMatchesR) {
   ExpectStat(g[1].rankSum, 68);
   ExpectStat(g[1].meanRank, 68.0 / 9);
   EXPECT_EQ(Outcome(a)->rowsUsed, 18);
+}
+
+/* A grouping's level is its value's place among the levels, whatever the
+   column's type: numbers are read in blocks and their levels looked up,
+   text goes through the cursor; every coding of the same split agrees
+   with the R values above. The second half's code sorts first here, so it
+   is level 1; a row without a group counts as missing. */
+TEST_F(DistfreeTest, GroupingLevelsAgreeAcrossColumnTypes) {
+  struct Coding {
+    const char* name;
+    UInt32 type;
+    double first, second;     /* codes of rows 1-9 and 10-18 */
+  };
+  const Coding codings[] = {
+      {"double", kDoubleType, 7, -2.5},
+      {"fractions", kDoubleType, 0.25, 0.125},
+      {"single", kSingleType, 1.5, -0.5},
+      {"long", kLongType, 40000, 3},
+      {"short", kShortType, 12, -12},
+  };
+  std::vector<double> x = kTwoX;
+  x.push_back(5);
+  auto check = [&](const char* name, ObjectID g) {
+    SCOPED_TRACE(name);
+    ObjectID a = NewTest(kMannWhitney);
+    ASSERT_EQ(Assign(a, Usage({{Column(kDoubleType, x), kRoleContinuous}, {g, kRoleNominal}})), kOMDone);
+    CalculateAnalysis(a);
+    ASSERT_EQ(ResultStatus(a), 0);
+    const MannWhitneyRecord r = RecordOf<MannWhitneyRecord>(a);
+    ExpectStat(r.u, 23);
+    EXPECT_NEAR(r.pTies, 0.12189099149676107, kPTolerance);
+    const std::vector<RankGroup> ranks = Ranks(r.ranks);
+    ASSERT_EQ(ranks.size(), 2u);
+    ExpectStat(ranks[0].rankSum, 68);
+    ExpectStat(ranks[1].rankSum, 103);
+    EXPECT_EQ(Outcome(a)->rowsUsed, 18);
+    EXPECT_EQ(Outcome(a)->rowsMissing, 1);
+  };
+  for (const Coding& c : codings) {
+    std::vector<double> codes(18, c.second);
+    std::fill(codes.begin(), codes.begin() + 9, c.first);
+    codes.push_back(NAN);
+    ObjectID g = Column(c.type, codes);
+    SetVariableAttributeFields(g, c.type, 0, kAppearanceNominal, 0, 0);
+    check(c.name, g);
+  }
+  std::vector<std::string> texts(18, "a");
+  std::fill(texts.begin(), texts.begin() + 9, "b");
+  texts.push_back("");
+  ObjectID g = TextColumn(texts);
+  SetVariableAttributeFields(g, kTextType, 0, kAppearanceNominal, 0, 0);
+  check("text", g);
 }
 
 TEST_F(DistfreeTest, KolmogorovSmirnovAndRunsMatchR) {
