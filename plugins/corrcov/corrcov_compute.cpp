@@ -115,6 +115,20 @@ double Dot(const double* a, const double* b, SInt32 m) {
   return (s0 + s1) + (s2 + s3);
 }
 
+/* The sum of m values, in four running sums. */
+double Sum(const double* a, SInt32 m) {
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  SInt32 k = 0;
+  for (; k + 4 <= m; k += 4) {
+    s0 += a[k];
+    s1 += a[k + 1];
+    s2 += a[k + 2];
+    s3 += a[k + 3];
+  }
+  for (; k < m; ++k) s0 += a[k];
+  return (s0 + s1) + (s2 + s3);
+}
+
 /* The covariance matrix of the p variables over the included rows without
    a missing value (see the top of the file), with the rows used and the
    rows skipped for a missing value; the deviations sqrt(S_ii) when asked
@@ -152,8 +166,8 @@ OSErr CasewiseCovariances(AccessMethod am, SInt16 p, MatrixHandle* out, SInt32* 
       ++used;
       for (size_t i = 0; i < np; ++i) {
         const double x = row[i];
-        if (x < lowest[i]) lowest[i] = x;
-        if (x > highest[i]) highest[i] = x;
+        lowest[i] = std::min(lowest[i], x);
+        highest[i] = std::max(highest[i], x);
         columns[i * kBlockRows + size_t(m)] = x - first[i];
       }
       ++m;
@@ -162,9 +176,7 @@ OSErr CasewiseCovariances(AccessMethod am, SInt16 p, MatrixHandle* out, SInt32* 
     size_t at = 0;
     for (size_t i = 0; i < np; ++i) {
       const double* di = &columns[i * kBlockRows];
-      double sum = 0;
-      for (SInt32 k = 0; k < m; ++k) sum += di[k];
-      shifted[i] += sum;
+      shifted[i] += Sum(di, m);
       for (size_t j = 0; j <= i; ++j) cross[at++] += Dot(di, &columns[j * kBlockRows], m);
     }
   }
@@ -278,8 +290,8 @@ struct PatternSums {
   std::vector<double> sum, squares, lowest, highest, cross;
 
   void Extremes(size_t i, double x) {
-    if (x < lowest[i]) lowest[i] = x;
-    if (x > highest[i]) highest[i] = x;
+    lowest[i] = std::min(lowest[i], x);
+    highest[i] = std::max(highest[i], x);
   }
   /* One row: x its values, d their deviations. */
   void AddRow(const double* x, const double* d) {
@@ -343,6 +355,7 @@ OMStatus PairwisePass(AccessMethod am, PairWork& w) {
   std::string key(np, '\0');
   const size_t patternBytes = (4 * np + np * (np + 1) / 2) * sizeof(double) + np + 64;
   const size_t mostPatterns = std::max<size_t>(16, kMostPatternBytes / patternBytes);
+  size_t unseen = np;
   SInt32 got = kBlockRows;
   for (Boolean first = true; got == kBlockRows; first = false) {
     if (StopComputation()) return kAnalysisStopped;
@@ -351,25 +364,31 @@ OMStatus PairwisePass(AccessMethod am, PairWork& w) {
     for (SInt32 r = 0; r < got; ++r) {
       if (flags[size_t(r)] & kAccessRowExcluded) continue;
       const double* x = &block[size_t(r) * np];
+      /* Missing values are read as NaN. */
       bool all = true;
-      for (size_t i = 0; i < np; ++i) {
-        const bool ok = !IsMissingExtended(x[i]);
-        present[i] = ok;
-        key[i] = ok ? '\1' : '\0';
-        all = all && ok;
-        if (ok && !w.seen[i]) {
-          w.seen[i] = 1;
-          w.shift[i] = x[i];
+      for (size_t i = 0; i < np; ++i) all = all && std::isfinite(x[i]);
+      if (unseen > 0) {
+        for (size_t i = 0; i < np; ++i) {
+          if (std::isfinite(x[i]) && !w.seen[i]) {
+            w.seen[i] = 1;
+            w.shift[i] = x[i];
+            --unseen;
+          }
         }
-        d[i] = ok ? x[i] - w.shift[i] : 0;
       }
       if (all) {
         for (size_t i = 0; i < np; ++i) {
           complete.Extremes(i, x[i]);
-          columns[i * kBlockRows + size_t(m)] = d[i];
+          columns[i * kBlockRows + size_t(m)] = x[i] - w.shift[i];
         }
         ++m;
         continue;
+      }
+      for (size_t i = 0; i < np; ++i) {
+        const bool ok = std::isfinite(x[i]);
+        present[i] = ok;
+        key[i] = ok ? '\1' : '\0';
+        d[i] = ok ? x[i] - w.shift[i] : 0;
       }
       const auto found = patternAt.find(key);
       if (found != patternAt.end()) {
@@ -389,9 +408,7 @@ OMStatus PairwisePass(AccessMethod am, PairWork& w) {
     size_t at = 0;
     for (size_t i = 0; i < np; ++i) {
       const double* di = &columns[i * kBlockRows];
-      double sum = 0;
-      for (SInt32 k = 0; k < m; ++k) sum += di[k];
-      complete.sum[i] += sum;
+      complete.sum[i] += Sum(di, m);
       complete.squares[i] += Dot(di, di, m);
       for (size_t j = 0; j <= i; ++j) complete.cross[at++] += Dot(di, &columns[j * kBlockRows], m);
     }

@@ -10,16 +10,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "busy_signals.h"
 #include "data_access.h"
-#include "data_column.h"
-#include "finger.h"
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/number_levels.h"
 #include "plugins/distfree/distfree.h"
 #include "probability.h"
 
@@ -113,70 +111,6 @@ bool WalkRowNumbers(Handle rep, Handle results, SInt16 n, const SInt16* indexes,
   return !StopComputation();
 }
 
-/* The levels of a grouping variable whose values are plain numbers, as
-   numbers in ascending order, so that a row's level can be found from the
-   number a block read gives: the level ReturnNominalLevel finds from the
-   cursor's value (the position of the value among the levels of the
-   included rows, 0 when it is none of them). Other variables (text,
-   categories, stacked variables) cannot be read so and keep the cursor. */
-class NumberLevels {
- public:
-  bool Build(AccessMethod am, SInt16 index) {
-    const ObjectID variable = ReturnAccessVarID(am, index);
-    if (variable == 0 || ItsACompact(variable) || ItsAClump(variable)) return false;
-    Finger f;
-    ClearFinger(&f);
-    FingerMimic(&f, variable);
-    if (f.type != kDoubleType && f.type != kSingleType && f.type != kLongType && f.type != kShortType) return false;
-    const SInt16 count = GetVariableNumLevels(variable, 1);
-    try {
-      levels_.assign(size_t(count > 0 ? count : 0), 0.0);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    for (SInt16 level = 1; level <= count; ++level) {
-      UnOrdValue(variable, level, kIncludedRows, &f);
-      if (IsMissing(&f)) return false;
-      const double x = NumberOf(f);
-      /* The levels must ascend strictly, as the search relies on. */
-      if (!std::isfinite(x) || (level > 1 && !(x > levels_[size_t(level - 2)]))) return false;
-      levels_[size_t(level - 1)] = x;
-    }
-    return true;
-  }
-  SInt16 LevelOf(double x) const {
-    const auto at = std::lower_bound(levels_.begin(), levels_.end(), x);
-    return at != levels_.end() && *at == x ? SInt16(at - levels_.begin() + 1) : 0;
-  }
-
- private:
-  static double NumberOf(const Finger& f) {
-    switch (f.type) {
-      case kDoubleType: {
-        double x;
-        std::memcpy(&x, f.value, sizeof x);
-        return x;
-      }
-      case kSingleType: {
-        float x;
-        std::memcpy(&x, f.value, sizeof x);
-        return x;
-      }
-      case kLongType: {
-        SInt32 x;
-        std::memcpy(&x, f.value, sizeof x);
-        return x;
-      }
-      default: {
-        SInt16 x;
-        std::memcpy(&x, f.value, sizeof x);
-        return x;
-      }
-    }
-  }
-  std::vector<double> levels_;
-};
-
 /* WalkRows for the tests of a number and a grouping: use(x, level) sees
    the number at access index x and the grouping's level at index g for
    each used row. A grouping of plain numbers is read a block at a time
@@ -184,7 +118,7 @@ class NumberLevels {
 template <class Use>
 bool WalkGroupedRows(Handle rep, Handle results, SInt16 x, SInt16 g, Use&& use) {
   AccessMethod am = RepOf(rep)->accessMethod;
-  NumberLevels levels;
+  nbplugin::NumberLevels levels;
   if (!levels.Build(am, g)) {
     return WalkRows(rep, results, [&](AccessMethod a) { use(ReturnContinuousValue(a, x), ReturnNominalLevel(a, g)); });
   }
