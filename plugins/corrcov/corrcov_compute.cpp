@@ -115,6 +115,29 @@ double Dot(const double* a, const double* b, SInt32 m) {
   return (s0 + s1) + (s2 + s3);
 }
 
+/* Widens the extremes by m values and takes the shift from each, in
+   place, two values at a time. */
+void ShiftColumn(double* a, SInt32 m, double shift, double* lowest, double* highest) {
+  double lo0 = *lowest, lo1 = lo0, hi0 = *highest, hi1 = hi0;
+  SInt32 k = 0;
+  for (; k + 2 <= m; k += 2) {
+    const double x0 = a[k], x1 = a[k + 1];
+    lo0 = std::min(lo0, x0);
+    lo1 = std::min(lo1, x1);
+    hi0 = std::max(hi0, x0);
+    hi1 = std::max(hi1, x1);
+    a[k] = x0 - shift;
+    a[k + 1] = x1 - shift;
+  }
+  for (; k < m; ++k) {
+    lo0 = std::min(lo0, a[k]);
+    hi0 = std::max(hi0, a[k]);
+    a[k] -= shift;
+  }
+  *lowest = std::min(lo0, lo1);
+  *highest = std::max(hi0, hi1);
+}
+
 /* The sum of m values, in four running sums. */
 double Sum(const double* a, SInt32 m) {
   double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
@@ -164,18 +187,14 @@ OSErr CasewiseCovariances(AccessMethod am, SInt16 p, MatrixHandle* out, SInt32* 
       if (used == 0)
         for (size_t i = 0; i < np; ++i) first[i] = row[i];
       ++used;
-      for (size_t i = 0; i < np; ++i) {
-        const double x = row[i];
-        lowest[i] = std::min(lowest[i], x);
-        highest[i] = std::max(highest[i], x);
-        columns[i * kBlockRows + size_t(m)] = x - first[i];
-      }
+      for (size_t i = 0; i < np; ++i) columns[i * kBlockRows + size_t(m)] = row[i];
       ++m;
     }
     if (m == 0) continue;
     size_t at = 0;
     for (size_t i = 0; i < np; ++i) {
-      const double* di = &columns[i * kBlockRows];
+      double* di = &columns[i * kBlockRows];
+      ShiftColumn(di, m, first[i], &lowest[i], &highest[i]);
       shifted[i] += Sum(di, m);
       for (size_t j = 0; j <= i; ++j) cross[at++] += Dot(di, &columns[j * kBlockRows], m);
     }
@@ -377,10 +396,7 @@ OMStatus PairwisePass(AccessMethod am, PairWork& w) {
         }
       }
       if (all) {
-        for (size_t i = 0; i < np; ++i) {
-          complete.Extremes(i, x[i]);
-          columns[i * kBlockRows + size_t(m)] = x[i] - w.shift[i];
-        }
+        for (size_t i = 0; i < np; ++i) columns[i * kBlockRows + size_t(m)] = x[i];
         ++m;
         continue;
       }
@@ -407,7 +423,8 @@ OMStatus PairwisePass(AccessMethod am, PairWork& w) {
     complete.rows += m;
     size_t at = 0;
     for (size_t i = 0; i < np; ++i) {
-      const double* di = &columns[i * kBlockRows];
+      double* di = &columns[i * kBlockRows];
+      ShiftColumn(di, m, w.shift[i], &complete.lowest[i], &complete.highest[i]);
       complete.sum[i] += Sum(di, m);
       complete.squares[i] += Dot(di, di, m);
       for (size_t j = 0; j <= i; ++j) complete.cross[at++] += Dot(di, &columns[j * kBlockRows], m);
