@@ -115,41 +115,143 @@ double Dot(const double* a, const double* b, SInt32 m) {
   return (s0 + s1) + (s2 + s3);
 }
 
-/* Widens the extremes by m values and takes the shift from each, in
-   place, two values at a time. */
-void ShiftColumn(double* a, SInt32 m, double shift, double* lowest, double* highest) {
-  double lo0 = *lowest, lo1 = lo0, hi0 = *highest, hi1 = hi0;
+/* Two doubles in one register (the compiler's vector extension, SSE2
+   on this target). */
+typedef double Pair __attribute__((vector_size(16)));
+
+Pair LoadPair(const double* at) {
+  Pair v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+/* Adds to cross (packed lower triangle) the products of every pair of the
+   p columns (column i at columns + i * stride) over their m values. Three
+   columns are paired with three others at a time, so each value loaded
+   serves three products; the pairs of the last columns when p is not a
+   multiple of three are summed one by one. */
+void AddColumnProducts(const double* columns, size_t stride, size_t p, SInt32 m, double* cross) {
+  auto at = [](size_t i, size_t j) { return i * (i + 1) / 2 + j; };
+  const size_t tiled = p - p % 3;
+  const SInt32 even = m - m % 2;
+  for (size_t i0 = 0; i0 < tiled; i0 += 3) {
+    for (size_t j0 = 0; j0 <= i0; j0 += 3) {
+      const double* a[3] = {columns + i0 * stride, columns + (i0 + 1) * stride, columns + (i0 + 2) * stride};
+      const double* b[3] = {columns + j0 * stride, columns + (j0 + 1) * stride, columns + (j0 + 2) * stride};
+      Pair s00 = {0, 0}, s01 = s00, s02 = s00, s10 = s00, s11 = s00, s12 = s00, s20 = s00, s21 = s00, s22 = s00;
+      for (SInt32 k = 0; k < even; k += 2) {
+        const Pair a0 = LoadPair(a[0] + k), a1 = LoadPair(a[1] + k), a2 = LoadPair(a[2] + k);
+        const Pair b0 = LoadPair(b[0] + k), b1 = LoadPair(b[1] + k), b2 = LoadPair(b[2] + k);
+        s00 += a0 * b0;
+        s01 += a0 * b1;
+        s02 += a0 * b2;
+        s10 += a1 * b0;
+        s11 += a1 * b1;
+        s12 += a1 * b2;
+        s20 += a2 * b0;
+        s21 += a2 * b1;
+        s22 += a2 * b2;
+      }
+      const Pair sums[3][3] = {{s00, s01, s02}, {s10, s11, s12}, {s20, s21, s22}};
+      for (size_t u = 0; u < 3; ++u) {
+        for (size_t v = 0; v < 3; ++v) {
+          if (j0 + v > i0 + u) continue;
+          double total = sums[u][v][0] + sums[u][v][1];
+          for (SInt32 k = even; k < m; ++k) total += a[u][k] * b[v][k];
+          cross[at(i0 + u, j0 + v)] += total;
+        }
+      }
+    }
+  }
+  for (size_t i = tiled; i < p; ++i)
+    for (size_t j = 0; j <= i; ++j) cross[at(i, j)] += Dot(columns + i * stride, columns + j * stride, m);
+}
+
+/* What a column gathers: its shift, extremes and the sum of what it wrote. */
+struct ColumnState {
+  double shift, lowest, highest, sum;
+};
+
+/* GatherColumn for three neighbouring columns in one pass over the rows,
+   so each row's values are fetched once for the three. */
+void GatherThreeColumns(const double* block, size_t p, size_t i, const SInt32* rows, SInt32 m, ColumnState* c,
+                        double* out0, double* out1, double* out2) {
+  double lo0 = c[0].lowest, lo1 = c[1].lowest, lo2 = c[2].lowest;
+  double hi0 = c[0].highest, hi1 = c[1].highest, hi2 = c[2].highest;
+  double s0 = 0, s1 = 0, s2 = 0;
+  const double f0 = c[0].shift, f1 = c[1].shift, f2 = c[2].shift;
+  for (SInt32 k = 0; k < m; ++k) {
+    const double* row = block + size_t(rows[k]) * p + i;
+    const double x0 = row[0], x1 = row[1], x2 = row[2];
+    lo0 = std::min(lo0, x0);
+    lo1 = std::min(lo1, x1);
+    lo2 = std::min(lo2, x2);
+    hi0 = std::max(hi0, x0);
+    hi1 = std::max(hi1, x1);
+    hi2 = std::max(hi2, x2);
+    const double d0 = x0 - f0, d1 = x1 - f1, d2 = x2 - f2;
+    out0[k] = d0;
+    out1[k] = d1;
+    out2[k] = d2;
+    s0 += d0;
+    s1 += d1;
+    s2 += d2;
+  }
+  c[0] = ColumnState{f0, lo0, hi0, s0};
+  c[1] = ColumnState{f1, lo1, hi1, s1};
+  c[2] = ColumnState{f2, lo2, hi2, s2};
+}
+
+/* Column i of the rows listed (row r's values at block + r * p): into
+   out less the shift, widening the extremes by the values; answers the
+   sum of what it wrote. Two rows at a time. */
+double GatherColumn(const double* block, size_t p, size_t i, const SInt32* rows, SInt32 m, double shift, double* out,
+                    double* lowest, double* highest) {
+  double lo0 = *lowest, lo1 = lo0, hi0 = *highest, hi1 = hi0, s0 = 0, s1 = 0;
   SInt32 k = 0;
   for (; k + 2 <= m; k += 2) {
-    const double x0 = a[k], x1 = a[k + 1];
+    const double x0 = block[size_t(rows[k]) * p + i], x1 = block[size_t(rows[k + 1]) * p + i];
     lo0 = std::min(lo0, x0);
     lo1 = std::min(lo1, x1);
     hi0 = std::max(hi0, x0);
     hi1 = std::max(hi1, x1);
-    a[k] = x0 - shift;
-    a[k + 1] = x1 - shift;
+    const double d0 = x0 - shift, d1 = x1 - shift;
+    out[k] = d0;
+    out[k + 1] = d1;
+    s0 += d0;
+    s1 += d1;
   }
   for (; k < m; ++k) {
-    lo0 = std::min(lo0, a[k]);
-    hi0 = std::max(hi0, a[k]);
-    a[k] -= shift;
+    const double x = block[size_t(rows[k]) * p + i];
+    lo0 = std::min(lo0, x);
+    hi0 = std::max(hi0, x);
+    out[k] = x - shift;
+    s0 += out[k];
   }
   *lowest = std::min(lo0, lo1);
   *highest = std::max(hi0, hi1);
+  return s0 + s1;
 }
 
-/* The sum of m values, in four running sums. */
-double Sum(const double* a, SInt32 m) {
-  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-  SInt32 k = 0;
-  for (; k + 4 <= m; k += 4) {
-    s0 += a[k];
-    s1 += a[k + 1];
-    s2 += a[k + 2];
-    s3 += a[k + 3];
+/* Every column of the rows listed into columns (column i at
+   columns + i * stride) less its shift; adds each column's sum of what it
+   wrote to sums and widens the extremes. Three columns a pass. */
+void GatherColumns(const double* block, size_t p, const SInt32* rows, SInt32 m, const double* shift, double* columns,
+                   size_t stride, double* sums, double* lowest, double* highest) {
+  size_t i = 0;
+  for (; i + 3 <= p; i += 3) {
+    ColumnState c[3];
+    for (size_t u = 0; u < 3; ++u) c[u] = ColumnState{shift[i + u], lowest[i + u], highest[i + u], 0};
+    GatherThreeColumns(block, p, i, rows, m, c, columns + i * stride, columns + (i + 1) * stride,
+                       columns + (i + 2) * stride);
+    for (size_t u = 0; u < 3; ++u) {
+      sums[i + u] += c[u].sum;
+      lowest[i + u] = c[u].lowest;
+      highest[i + u] = c[u].highest;
+    }
   }
-  for (; k < m; ++k) s0 += a[k];
-  return (s0 + s1) + (s2 + s3);
+  for (; i < p; ++i)
+    sums[i] += GatherColumn(block, p, i, rows, m, shift[i], columns + i * stride, &lowest[i], &highest[i]);
 }
 
 /* The covariance matrix of the p variables over the included rows without
@@ -171,6 +273,7 @@ OSErr CasewiseCovariances(AccessMethod am, SInt16 p, MatrixHandle* out, SInt32* 
   std::vector<double> block(size_t(kBlockRows) * np), columns(size_t(kBlockRows) * np);
   std::vector<double> cross(size_t(triangle), 0.0), first(np), shifted(np, 0.0), lowest(np, DBL_MAX), highest(np, -DBL_MAX);
   std::vector<UInt8> flags(static_cast<size_t>(kBlockRows));
+  std::vector<SInt32> rows(static_cast<size_t>(kBlockRows));
   SInt32 used = 0, skipped = 0;
   SInt32 got = kBlockRows;
   for (Boolean start = true; got == kBlockRows; start = false) {
@@ -183,21 +286,15 @@ OSErr CasewiseCovariances(AccessMethod am, SInt16 p, MatrixHandle* out, SInt32* 
         ++skipped;
         continue;
       }
-      const double* row = &block[size_t(r) * np];
       if (used == 0)
-        for (size_t i = 0; i < np; ++i) first[i] = row[i];
+        for (size_t i = 0; i < np; ++i) first[i] = block[size_t(r) * np + i];
       ++used;
-      for (size_t i = 0; i < np; ++i) columns[i * kBlockRows + size_t(m)] = row[i];
-      ++m;
+      rows[size_t(m++)] = r;
     }
     if (m == 0) continue;
-    size_t at = 0;
-    for (size_t i = 0; i < np; ++i) {
-      double* di = &columns[i * kBlockRows];
-      ShiftColumn(di, m, first[i], &lowest[i], &highest[i]);
-      shifted[i] += Sum(di, m);
-      for (size_t j = 0; j <= i; ++j) cross[at++] += Dot(di, &columns[j * kBlockRows], m);
-    }
+    GatherColumns(block.data(), np, rows.data(), m, first.data(), columns.data(), kBlockRows, shifted.data(),
+                  lowest.data(), highest.data());
+    AddColumnProducts(columns.data(), kBlockRows, np, m, cross.data());
   }
   if (StopComputation()) return kAnalysisStopped;
   *usedRows = used;
@@ -366,6 +463,7 @@ OMStatus PairwisePass(AccessMethod am, PairWork& w) {
   const std::vector<SInt16> index = TestIndexes(am, p);
   std::vector<double> block(size_t(kBlockRows) * np), columns(size_t(kBlockRows) * np), d(np);
   std::vector<UInt8> flags(static_cast<size_t>(kBlockRows)), present(np, 1);
+  std::vector<SInt32> rows(static_cast<size_t>(kBlockRows));
   /* The rows that have every variable, laid out by column for the block
      sums; the other patterns row by row, found by their presence bytes. */
   PatternSums complete(p, present.data());
@@ -396,8 +494,7 @@ OMStatus PairwisePass(AccessMethod am, PairWork& w) {
         }
       }
       if (all) {
-        for (size_t i = 0; i < np; ++i) columns[i * kBlockRows + size_t(m)] = x[i];
-        ++m;
+        rows[size_t(m++)] = r;
         continue;
       }
       for (size_t i = 0; i < np; ++i) {
@@ -421,15 +518,12 @@ OMStatus PairwisePass(AccessMethod am, PairWork& w) {
     }
     if (m == 0) continue;
     complete.rows += m;
-    size_t at = 0;
-    for (size_t i = 0; i < np; ++i) {
-      double* di = &columns[i * kBlockRows];
-      ShiftColumn(di, m, w.shift[i], &complete.lowest[i], &complete.highest[i]);
-      complete.sum[i] += Sum(di, m);
-      complete.squares[i] += Dot(di, di, m);
-      for (size_t j = 0; j <= i; ++j) complete.cross[at++] += Dot(di, &columns[j * kBlockRows], m);
-    }
+    GatherColumns(block.data(), np, rows.data(), m, w.shift.data(), columns.data(), kBlockRows, complete.sum.data(),
+                  complete.lowest.data(), complete.highest.data());
+    AddColumnProducts(columns.data(), kBlockRows, np, m, complete.cross.data());
   }
+  /* A variable's squares are its product with itself. */
+  for (size_t i = 0; i < np; ++i) complete.squares[i] = complete.cross[i * (i + 1) / 2 + i];
   complete.AddTo(w);
   for (const PatternSums& pattern : patterns) pattern.AddTo(w);
   return kOMDone;
