@@ -13,12 +13,14 @@
 ** shifted sums and the shift is removed at the end, S_ij = C_ij - n a_i a_j
 ** with a = shift - mean.
 **
-** The casewise pass lays each block's used rows out column by column and
-** sums every pair's products over the block with four running sums, so it
-** costs a few multiply-adds per pair and row. The pairwise pass sorts the
-** rows by which variables they have: the rows of one pattern share their
-** sums, extremes and cross products, and each pattern's are added at the
-** end to every pair both of whose variables it has.
+** The casewise pass (what the program's ComputeCovMatrix computes, without
+** its message and stop poll per value) lays each block's used rows out
+** column by column and sums the products of three columns by three over
+** the block in two-lane sums, so it costs a few multiply-adds per pair and
+** row. The pairwise pass sorts the rows by which variables they have: the
+** rows of one pattern share their sums, extremes and cross products, and
+** each pattern's are added at the end to every pair both of whose
+** variables it has.
 **
 ** Tests and limits use Fisher's z = atanh(r) with standard error
 ** 1/sqrt(n - 3) (Fisher, Biometrika 1915; Kendall & Stuart, The Advanced
@@ -27,9 +29,9 @@
 ** normal quantile of the level. The determinant test is -n ln|R| on
 ** p(p + 1)/2 - 1 degrees of freedom.
 */
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -92,7 +94,7 @@ Needs WhatIsNeeded(const CorrCovSettings& s, const CorrCovOutcome& o) {
 
 /* ---- Casewise ---- */
 
-constexpr SInt32 kBlockRows = 4096;
+constexpr SInt32 kBlockRows = 2048;
 
 /* The access indexes of the p test variables. */
 std::vector<SInt16> TestIndexes(AccessMethod am, SInt32 p) {

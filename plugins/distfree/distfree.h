@@ -198,7 +198,8 @@ class SortSpace {
   size_t Bytes() const;
 
  private:
-  std::unique_ptr<double[]> buffers_[kSlots];
+  /* Bytes in which the sort's keys, payloads and pairs are made. */
+  std::unique_ptr<UInt8[]> buffers_[kSlots];
   size_t bytes_[kSlots] = {};
 };
 SortSpace TakeSortSpace();

@@ -138,8 +138,11 @@ void SortPairs(double* values, P* payload, SInt32 n, SortSpace& space) {
 
 void* SortSpace::Buffer(Slot slot, size_t bytes) {
   if (bytes_[slot] < bytes) {
+    /* The old block goes first, so the two never coexist; a failed
+       allocation leaves the slot empty. */
     buffers_[slot].reset();
-    buffers_[slot].reset(new double[(bytes + sizeof(double) - 1) / sizeof(double)]);
+    bytes_[slot] = 0;
+    buffers_[slot].reset(new UInt8[bytes]);
     bytes_[slot] = bytes;
   }
   return buffers_[slot].get();
