@@ -252,6 +252,30 @@ TEST_F(DistfreeTest, SignedRankAndSignTestsMatchR) {
   EXPECT_NEAR(ps.p, 0.548828125, kPTolerance);
 }
 
+/* Samples large enough for the radix sort, one after the other: the
+   second, smaller one works in the space the first left behind and must
+   see none of its values.
+   R: i <- 1:3000; x <- ((i * 7919) %% 10007) / 100
+      y <- x + ((i * 104729) %% 1009) / 50; z <- -x + ((i * 31) %% 97)
+      cor(x, y, method = "spearman"); cor(x[1:2500], z[1:2500], method = "spearman")
+   (no ties in either, so rho is the untied one). */
+TEST_F(DistfreeTest, LargeSpearmanSamplesInTurnMatchR) {
+  std::vector<double> x, y, z;
+  for (SInt64 i = 1; i <= 3000; ++i) {
+    x.push_back(double((i * 7919) % 10007) / 100);
+    y.push_back(x.back() + double((i * 104729) % 1009) / 50);
+    z.push_back(-x.back() + double((i * 31) % 97));
+  }
+  const SpearmanRecord first = RecordOf<SpearmanRecord>(Run(kSpearman, {x, y}));
+  ExpectStat(first.rho, 0.9812528836947646);
+  EXPECT_EQ(first.tiesX + first.tiesY, 0);
+  x.resize(2500);
+  z.resize(2500);
+  const SpearmanRecord second = RecordOf<SpearmanRecord>(Run(kSpearman, {x, z}));
+  ExpectStat(second.rho, -0.71244695149551229);
+  ExpectStat(second.z, -0.71244695149551229 * std::sqrt(2499.0));
+}
+
 TEST_F(DistfreeTest, RankCorrelationsMatchR) {
   /* u <- c(2.1, 3.4, 1.9, 5.6, 4.4, 3.4, 6.0, 2.8, 4.9, 5.1)
      v <- c(1.2, 2.8, 2.0, 4.1, 4.1, 3.0, 5.5, 1.7, 3.9, 4.6)
