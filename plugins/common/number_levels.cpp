@@ -1,5 +1,5 @@
 /*
-** Levels of a column of doubles from its numbers (see number_levels.h).
+** Levels of a column of plain numbers from them (see number_levels.h).
 ** The level map of the included rows lists the distinct values in
 ** ascending order without the missing value, and a value's level is its
 ** position there when it equals an entry (the map compares doubles by
@@ -19,11 +19,46 @@
 
 namespace nbplugin {
 
+namespace {
+
+bool PlainNumberType(SInt16 type) {
+  return type == kDoubleType || type == kSingleType || type == kLongType || type == kShortType;
+}
+
+/* A level's value as the block read gives it: every plain number type
+   widens to a double exactly. */
+double NumberOf(const Finger& f) {
+  switch (f.type) {
+    case kDoubleType: {
+      double x;
+      std::memcpy(&x, f.value, sizeof x);
+      return x;
+    }
+    case kSingleType: {
+      float x;
+      std::memcpy(&x, f.value, sizeof x);
+      return x;
+    }
+    case kLongType: {
+      SInt32 x;
+      std::memcpy(&x, f.value, sizeof x);
+      return x;
+    }
+    default: {
+      SInt16 x;
+      std::memcpy(&x, f.value, sizeof x);
+      return x;
+    }
+  }
+}
+
+}  // namespace
+
 bool NumberLevels::Prepare(AccessMethod am, SInt16 index) {
   values_.clear();
   consecutive_ = false;
   const ObjectID variable = ReturnAccessVarID(am, index);
-  if (variable == 0 || ItsACompact(variable) || ItsAClump(variable) || GetVariableDataType(variable) != kDoubleType)
+  if (variable == 0 || ItsACompact(variable) || ItsAClump(variable) || !PlainNumberType(GetVariableDataType(variable)))
     return false;
   const SInt16 count = ReturnNumLevels(am, index, 1);
   if (count < 1) return false;
@@ -36,9 +71,8 @@ bool NumberLevels::Prepare(AccessMethod am, SInt16 index) {
     Finger f;
     ClearFinger(&f);
     UnOrdValue(variable, level, kIncludedRows, &f);
-    const bool usable = f.type == kDoubleType && !IsMissing(&f);
-    double x = 0;
-    if (usable) std::memcpy(&x, f.value, sizeof x);
+    const bool usable = PlainNumberType(f.type) && !IsMissing(&f);
+    const double x = usable ? NumberOf(f) : 0.0;
     DisposeFinger(&f);
     /* Anything but strictly ascending numbers is no map this can mirror. */
     if (!usable || x != x || (level > 1 && !(values_[size_t(level - 2)] < x))) {

@@ -3,7 +3,8 @@
 ** read rows in blocks (AccessReadContinuousRows) instead of stepping the
 ** cursor and asking ReturnNominalLevel row by row. A level is the
 ** position of the value among the distinct values of the included rows,
-** which for a column of doubles is a search in the sorted level values;
+** which for a column of plain numbers (doubles, singles, longs, shorts)
+** is a search in the sorted level values;
 ** when those are consecutive whole steps (codes 1 .. k, years) the level
 ** is one subtraction away.
 */
@@ -19,8 +20,8 @@ namespace nbplugin {
 class NumberLevels {
  public:
   /* Reads the levels of access entry `index`. False when its levels cannot
-     be told from its numbers (a compact or a clump, a column of another
-     type than doubles, no levels, no memory): the pass then keeps the
+     be told from its numbers (a compact or a clump, a column of texts,
+     categories or dates, no levels, no memory): the pass then keeps the
      cursor for it. */
   bool Prepare(AccessMethod am, SInt16 index);
   /* The 1-based level of x, or 0 when x is none (a missing value too), as

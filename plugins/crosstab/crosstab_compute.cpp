@@ -24,12 +24,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "busy_signals.h"
 #include "data_types.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "platform/numerics/fenv.h"
+#include "plugins/common/number_levels.h"
 #include "plugins/crosstab/crosstab.h"
 #include "probability.h"
 
@@ -108,6 +111,93 @@ OSErr AddToMargin(NDimCalc*, void* cell, void* margin) {
   return noErr;
 }
 
+/* The counts of a raw or weighted table whose two grouping variables hold
+   plain numbers, from block reads of numbers: the array BuildNDimArray
+   makes (levels from 1, index 0 the margins, a row whose value is none of
+   the levels counted at index 0 as it counts it, the margins gathered in
+   the same order), without a message per row. Answers false, having done
+   nothing, when a grouping cannot be read so. */
+bool CountFromNumbers(AccessMethod am, const SInt16 access[2], CountContext& context, NDimArray* a, OSErr* status) {
+  nbplugin::NumberLevels levels[2];
+  if (!levels[0].Prepare(am, access[0]) || !levels[1].Prepare(am, access[1])) return false;
+  InitNDimArray(a);
+  a->dimensionCount = 2;
+  a->cellSize = sizeof(SInt32);
+  a->levelCounts = NiceNewHandleClear(2 * sizeof(SInt16));
+  a->strides = NiceNewHandleClear(2 * sizeof(SInt32));
+  auto fail = [&](OSErr error) {
+    DiposeNDimArray(a, nullptr);
+    *status = error;
+    return true;
+  };
+  if (a->levelCounts == nullptr || a->strides == nullptr) return fail(kAccessNoMemory);
+  SInt16 counts[2];
+  SInt64 stride = sizeof(SInt32), inner = 1;
+  for (SInt16 d = 1; d >= 0; --d) {
+    counts[d] = ReturnNumLevels(am, access[d], kIncludedRows);
+    reinterpret_cast<SInt16*>(*a->levelCounts)[d] = counts[d];
+    reinterpret_cast<SInt32*>(*a->strides)[d] = SInt32(stride);
+    stride *= counts[d] + 1;
+    inner *= counts[d];
+    if (stride > 0x7FFFFFFF) return fail(kAccessNoMemory);
+  }
+  if (inner == 1) return fail(kAccessOneLevel);
+  if (inner == 0) return fail(kAccessTooFewRows);
+  a->innerCells = SInt32(inner);
+  a->totalCells = SInt32(stride / SInt64(sizeof(SInt32)));
+  a->cells = NiceNewHandleClear(Size(a->totalCells) * Size(sizeof(SInt32)));
+  if (a->cells == nullptr) return fail(kAccessNoMemory);
+
+  const bool weighted = context.layout == kLayoutWeighted;
+  const SInt16 indexes[3] = {access[0], access[1], context.countIndex};
+  const SInt16 n = weighted ? 3 : 2;
+  constexpr SInt32 kBlockRows = 4096;
+  std::vector<double> block(size_t(kBlockRows) * size_t(n));
+  std::vector<UInt8> flags(static_cast<size_t>(kBlockRows));
+  const SInt32 stride0 = reinterpret_cast<const SInt32*>(*a->strides)[0] / SInt32(sizeof(SInt32));
+  SInt32 used = 0, skipped = 0, total = 0;
+  SInt32 got = kBlockRows;
+  for (Boolean first = true; got == kBlockRows; first = false) {
+    if (StopComputation()) return fail(kAccessStopped);
+    got = AccessReadContinuousRows(am, first, kBlockRows, n, indexes, block.data(), flags.data());
+    SInt32* cells = reinterpret_cast<SInt32*>(*a->cells);
+    for (SInt32 r = 0; r < got; ++r) {
+      if (flags[size_t(r)] & kAccessRowExcluded) continue;
+      if (flags[size_t(r)] & kAccessRowMissing) {
+        ++skipped;
+        continue;
+      }
+      ++used;
+      const double* v = &block[size_t(r) * size_t(n)];
+      SInt32 count = 1;
+      if (weighted) {
+        if (IsMissingExtended(v[2])) continue;
+        count = rinttol(v[2]);
+        if (count < 0) {
+          context.negative = 1;
+          continue;
+        }
+      }
+      const SInt16 i = levels[0].Level(v[0]), j = levels[1].Level(v[1]);
+      cells[(i <= counts[0] ? i : 0) * stride0 + (j <= counts[1] ? j : 0)] += count;
+      total += count;
+    }
+  }
+  a->rowsUsed = used;
+  a->rowsSkipped = skipped;
+  a->rowTotal = total;
+  if (total < 2) return fail(kAccessTooFewRows);
+  /* The margins: each column's over the rows, each row's over the
+     columns, then the corner over the row margins. */
+  for (SInt32 j = 1; j <= counts[1]; ++j)
+    for (SInt32 i = 1; i <= counts[0]; ++i) *Cell(*a, 0, j) += *Cell(*a, i, j);
+  for (SInt32 i = 1; i <= counts[0]; ++i)
+    for (SInt32 j = 1; j <= counts[1]; ++j) *Cell(*a, i, 0) += *Cell(*a, i, j);
+  for (SInt32 i = 1; i <= counts[0]; ++i) *Cell(*a, 0, 0) += *Cell(*a, i, 0);
+  *status = noErr;
+  return true;
+}
+
 OMStatus BuildCounts(Handle rep, NDimArray* array, UInt8* negative) {
   const CrossTabSettings s = SettingsOf(rep);
   AccessMethod am = reinterpret_cast<AnalysisRep*>(*rep)->accessMethod;
@@ -125,14 +215,24 @@ OMStatus BuildCounts(Handle rep, NDimArray* array, UInt8* negative) {
     calc.addRow = AddTypedCell;
     status = Load2WayTable(&calc);
   } else {
-    calc.accessIndexes = NiceNewHandleClear(2 * sizeof(SInt16));
-    if (calc.accessIndexes == nullptr) return kAnalysisNoMemory;
-    for (SInt16 d = 0; d < 2; ++d)
-      reinterpret_cast<SInt16*>(*calc.accessIndexes)[d] = ReturnVarAccessIndex(am, kRoleNominal, SInt16(d + 1));
+    const SInt16 access[2] = {ReturnVarAccessIndex(am, kRoleNominal, 1), ReturnVarAccessIndex(am, kRoleNominal, 2)};
     context.countIndex = ReturnVarAccessIndex(am, kRoleContinuous, 1);
-    calc.addRow = AddRow;
-    status = BuildNDimArray(&calc);
-    DisposeHandle(calc.accessIndexes);
+    bool counted = false;
+    try {
+      counted = CountFromNumbers(am, access, context, array, &status);
+    } catch (const std::bad_alloc&) {
+      DiposeNDimArray(array, nullptr);
+      status = kAnalysisNoMemory;
+      counted = true;
+    }
+    if (!counted) {
+      calc.accessIndexes = NiceNewHandleClear(2 * sizeof(SInt16));
+      if (calc.accessIndexes == nullptr) return kAnalysisNoMemory;
+      std::memcpy(*calc.accessIndexes, access, sizeof access);
+      calc.addRow = AddRow;
+      status = BuildNDimArray(&calc);
+      DisposeHandle(calc.accessIndexes);
+    }
   }
   *negative = context.negative;
   if (status == kAnalysisTooManyCells) return kTooManyCells;

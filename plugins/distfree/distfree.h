@@ -17,6 +17,9 @@
 #ifndef NB_PLUGINS_DISTFREE_DISTFREE_H
 #define NB_PLUGINS_DISTFREE_DISTFREE_H
 
+#include <cstddef>
+#include <memory>
+
 #include "analysis.h"
 
 namespace distfree {
@@ -168,6 +171,43 @@ enum CompanionKind : SInt16 { kNoCompanion = 1, kBitCompanion = 2, kShortCompani
    Equal values keep their order. Returns 402 when the work space cannot
    be had. */
 OMStatus SortWithCompanion(Handle values, Handle companion, SInt32 n, SInt16 companionKind);
+/* Buffers of the ranking, by slot: the two a large sort writes into
+   besides the values and the companion, and the two of the rank
+   correlations' pairs. Fresh memory costs more to touch than the sort
+   costs to run (each new page is a fault), so one space is kept between
+   calculations: TakeSortSpace hands it out (an empty one when another
+   calculation holds it) and KeepSortSpace takes it back. */
+class SortSpace {
+ public:
+  SortSpace() = default;
+  SortSpace(SortSpace&& other) noexcept { *this = std::move(other); }
+  SortSpace& operator=(SortSpace&& other) noexcept {
+    for (int k = 0; k < kSlots; ++k) {
+      buffers_[k] = std::move(other.buffers_[k]);
+      bytes_[k] = other.bytes_[k];
+      other.bytes_[k] = 0;
+    }
+    return *this;
+  }
+  enum Slot { kKeys = 0, kPayload = 1, kFirst = 2, kSecond = 3, kSlots = 4 };
+  /* At least `bytes` in the slot; its old contents are not kept. Throws
+     bad_alloc. */
+  void* Buffer(Slot slot, size_t bytes);
+  double* Keys(size_t count) { return static_cast<double*>(Buffer(kKeys, count * sizeof(double))); }
+  UInt8* Payload(size_t bytes) { return static_cast<UInt8*>(Buffer(kPayload, bytes)); }
+  size_t Bytes() const;
+
+ private:
+  /* Bytes in which the sort's keys, payloads and pairs are made. */
+  std::unique_ptr<UInt8[]> buffers_[kSlots];
+  size_t bytes_[kSlots] = {};
+};
+SortSpace TakeSortSpace();
+void KeepSortSpace(SortSpace space);
+/* The same with the caller's space (bad_alloc inside answers 402). */
+OMStatus SortWithCompanion(Handle values, Handle companion, SInt32 n, SInt16 companionKind, SortSpace& space);
+/* n doubles with a double companion, in place. */
+OMStatus SortPairedDoubles(double* values, double* companion, SInt32 n, SortSpace& space);
 /* Replaces n values sorted ascending by their midranks. Values within
    range / 1e9 of their neighbour are tied; tie sums count t^3 - t (cubic)
    or t^2 - t. 401 on a stop. */

@@ -21,8 +21,16 @@ namespace distfree {
 
 namespace {
 
+/* The pairs live in the kept sort space (see SortSpace), returned to it on
+   every way out. */
 struct Pairs {
-  Scratch x, y;
+  Pairs() : space(TakeSortSpace()) {}
+  ~Pairs() { KeepSortSpace(std::move(space)); }
+  Pairs(const Pairs&) = delete;
+  Pairs& operator=(const Pairs&) = delete;
+  SortSpace space;
+  double* x = nullptr;
+  double* y = nullptr;
   SInt32 n = 0;
 };
 
@@ -30,30 +38,38 @@ template <class Record>
 OMStatus ReadPairs(Handle rep, Handle results, Pairs& s) {
   const SInt32 obs = ObservationCount(rep);
   if (MinMemCheck(Size(obs) * 16 + sizeof(Record))) return kAnalysisNoMemory;
-  if (!s.x.Allocate(Size(obs) * 8) || !s.y.Allocate(Size(obs) * 8)) return kAnalysisNoMemory;
+  try {
+    s.x = static_cast<double*>(s.space.Buffer(SortSpace::kFirst, size_t(obs) * sizeof(double)));
+    s.y = static_cast<double*>(s.space.Buffer(SortSpace::kSecond, size_t(obs) * sizeof(double)));
+  } catch (const std::bad_alloc&) {
+    return kAnalysisNoMemory;
+  }
   OMStatus status = NewRecord(results, sizeof(Record));
   if (status != kOMDone) return status;
   const SInt16 xi = FirstOfRole(rep, kRoleContinuous);
   const SInt16 pair[2] = {xi, SInt16(xi + 1)};
+  double* x = s.x;
+  double* y = s.y;
+  SInt32 n = 0;
   const bool completed = WalkRowNumbers(rep, results, 2, pair, [&](const double* v) {
-    Doubles(s.x.get())[s.n] = v[0];
-    Doubles(s.y.get())[s.n] = v[1];
-    ++s.n;
+    x[n] = v[0];
+    y[n] = v[1];
+    ++n;
   });
+  s.n = n;
   ResultsOf(results)->rowsUsed = s.n;
   if (!completed) return kAnalysisStopped;
   if (s.n < 2) return kAnalysisTooFewRows;
-  s.x.Shrink(Size(s.n) * 8);
-  s.y.Shrink(Size(s.n) * 8);
   return kOMDone;
 }
 
 /* Sorts `first` with `second` as its companion and replaces it by its
    midranks, so that position i still holds one row's pair. */
-OMStatus RankKeepingPairs(Handle first, Handle second, SInt32 n, Boolean cubic, double* tieSum, SInt32* tieGroups) {
-  OMStatus status = SortWithCompanion(first, second, n, kDoubleCompanion);
+OMStatus RankKeepingPairs(double* first, double* second, SInt32 n, Boolean cubic, double* tieSum, SInt32* tieGroups,
+                          SortSpace& space) {
+  OMStatus status = SortPairedDoubles(first, second, n, space);
   if (status != kOMDone) return status;
-  return RankWithTies(first, n, tieSum, tieGroups, cubic);
+  return RankSortedValues(first, n, tieSum, tieGroups, cubic);
 }
 
 }  // namespace
@@ -63,11 +79,11 @@ OMStatus SpearmanTest(Handle rep, Handle results) {
   OMStatus status = ReadPairs<SpearmanRecord>(rep, results, s);
   double tx = 0, ty = 0;
   SInt32 gx = 0, gy = 0;
-  if (status == kOMDone) status = RankKeepingPairs(s.x.get(), s.y.get(), s.n, true, &tx, &gx);
-  if (status == kOMDone) status = RankKeepingPairs(s.y.get(), s.x.get(), s.n, true, &ty, &gy);
+  if (status == kOMDone) status = RankKeepingPairs(s.x, s.y, s.n, true, &tx, &gx, s.space);
+  if (status == kOMDone) status = RankKeepingPairs(s.y, s.x, s.n, true, &ty, &gy, s.space);
   if (status != kOMDone) return status;
-  const double* rx = Doubles(s.x.get());
-  const double* ry = Doubles(s.y.get());
+  const double* rx = s.x;
+  const double* ry = s.y;
   double d = 0;
   for (SInt32 i = 0; i < s.n; ++i) {
     const double diff = rx[i] - ry[i];
@@ -100,13 +116,13 @@ OMStatus KendallTest(Handle rep, Handle results) {
   OMStatus status = ReadPairs<KendallRecord>(rep, results, s);
   double tx = 0, ty = 0;
   SInt32 gx = 0, gy = 0;
-  if (status == kOMDone) status = RankKeepingPairs(s.y.get(), s.x.get(), s.n, false, &ty, &gy);
-  if (status == kOMDone) status = RankKeepingPairs(s.x.get(), s.y.get(), s.n, false, &tx, &gx);
+  if (status == kOMDone) status = RankKeepingPairs(s.y, s.x, s.n, false, &ty, &gy, s.space);
+  if (status == kOMDone) status = RankKeepingPairs(s.x, s.y, s.n, false, &tx, &gx, s.space);
   if (status != kOMDone) return status;
   /* The rows are in ascending order of X's ranks: a later row either
      ranks above in X or is tied with it in X (and skipped). */
-  const double* rx = Doubles(s.x.get());
-  const double* ry = Doubles(s.y.get());
+  const double* rx = s.x;
+  const double* ry = s.y;
   const SInt32 n = s.n;
   SInt64 concordance = 0;
   for (SInt32 i = 0; i + 1 < n; ++i) {

@@ -48,10 +48,9 @@ OMStatus KruskalWallisTest(Handle rep, Handle results) {
 
   SInt32 n = 0;
   SInt16 k = 0;
-  const bool completed = WalkRows(rep, results, [&](AccessMethod a) {
-    const SInt16 level = ReturnNominalLevel(a, g);
+  const bool completed = WalkGroupedRows(rep, results, xi, g, [&](double value, SInt16 level) {
     reinterpret_cast<SInt16*>(*codes.get())[n] = level;
-    Doubles(values.get())[n++] = ReturnContinuousValue(a, xi);
+    Doubles(values.get())[n++] = value;
     k = std::max(k, level);
   });
   ResultsOf(results)->rowsUsed = n;

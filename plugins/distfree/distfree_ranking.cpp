@@ -12,12 +12,14 @@
 ** The sort is stable, so equal values keep their row order, which is also
 ** the order the runs test counts equal values in: a least-significant-
 ** digit radix sort of the values' bit patterns (read as ordered integers)
-** for large samples, a merge sort for small ones. The companion follows
-** the order found.
+** for large samples, carrying the companion with the keys, and a merge
+** sort for small ones.
 */
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "plugins/distfree/distfree_rows.h"
@@ -30,51 +32,76 @@ namespace {
 constexpr double kTieScale = 1e9;
 
 /* Below this many values a merge sort beats the radix sort's fixed cost
-   (its four histograms), which matters for the Friedman rows. */
+   (its histograms), which matters for the Friedman rows. */
 constexpr SInt32 kRadixThreshold = 2048;
-constexpr int kRadixBits = 16;
+/* Eight passes of 8 bits: the counters and the places a pass writes to
+   at once stay in the first-level cache. */
+constexpr int kRadixBits = 8;
 constexpr int kRadixPasses = 64 / kRadixBits;
 constexpr size_t kRadixBuckets = size_t(1) << kRadixBits;
+constexpr UInt64 kRadixMask = kRadixBuckets - 1;
 
 /* A key whose unsigned order is the doubles' order: negative values have
    all bits flipped, others only the sign bit. */
-UInt64 SortKey(double v) {
-  UInt64 bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return (bits >> 63) != 0 ? ~bits : bits | (UInt64(1) << 63);
-}
+UInt64 SortKey(UInt64 bits) { return (bits >> 63) != 0 ? ~bits : bits | (UInt64(1) << 63); }
+UInt64 FromSortKey(UInt64 key) { return (key >> 63) != 0 ? key & ~(UInt64(1) << 63) : ~key; }
 
-/* The order of the values as positions, by a stable least-significant-
-   digit radix sort of their keys (four passes of 16 bits, a pass skipped
-   when every key has the same digit). */
-void RadixOrder(const double* values, SInt32 n, std::vector<UInt32>& order) {
-  std::vector<UInt64> keys(static_cast<size_t>(n)), keys2(static_cast<size_t>(n));
-  std::vector<UInt32> order2(static_cast<size_t>(n));
-  std::vector<UInt32> counts(kRadixPasses * kRadixBuckets, 0);
-  order.resize(size_t(n));
-  for (SInt32 i = 0; i < n; ++i) {
-    const UInt64 k = SortKey(values[i]);
-    keys[size_t(i)] = k;
-    order[size_t(i)] = UInt32(i);
-    for (int p = 0; p < kRadixPasses; ++p) ++counts[size_t(p) * kRadixBuckets + ((k >> (p * kRadixBits)) & 0xFFFF)];
+/* The keys live in the values' own storage and in the space's buffer,
+   read and written as bit patterns. */
+UInt64 LoadBits(const double* at) {
+  UInt64 bits;
+  std::memcpy(&bits, at, sizeof bits);
+  return bits;
+}
+void StoreBits(double* at, UInt64 bits) { std::memcpy(at, &bits, sizeof bits); }
+
+struct NoPayload {};
+
+/* Sorts the values in place by a stable least-significant-digit radix
+   sort of their keys, moving the payload (when there is one) with them:
+   each pass scatters keys and payload together into the space's buffers
+   and back, so nothing is gathered through an order afterwards and no
+   memory is taken but the space's. A pass whose digit is the same for
+   every key is skipped. */
+template <class P>
+void RadixSort(double* values, P* payload, SInt32 n, SortSpace& space) {
+  constexpr bool kPayload = !std::is_same_v<P, NoPayload>;
+  const size_t count = size_t(n);
+  double* keys2 = space.Keys(count);
+  P* moved = nullptr;
+  if constexpr (kPayload) moved = reinterpret_cast<P*>(space.Payload(count * sizeof(P)));
+  UInt32 counts[kRadixPasses][kRadixBuckets] = {};
+  for (size_t i = 0; i < count; ++i) {
+    const UInt64 k = SortKey(LoadBits(values + i));
+    StoreBits(values + i, k);
+    for (int p = 0; p < kRadixPasses; ++p) ++counts[p][(k >> (p * kRadixBits)) & kRadixMask];
   }
+  double* from = values;
+  double* to = keys2;
+  P* payloadFrom = payload;
+  P* payloadTo = moved;
   for (int p = 0; p < kRadixPasses; ++p) {
-    UInt32* c = &counts[size_t(p) * kRadixBuckets];
+    UInt32* c = counts[p];
     const int shift = p * kRadixBits;
-    if (c[(keys[0] >> shift) & 0xFFFF] == UInt32(n)) continue;
+    if (c[(LoadBits(from) >> shift) & kRadixMask] == UInt32(n)) continue;
     UInt32 sum = 0;
     for (size_t d = 0; d < kRadixBuckets; ++d) {
       const UInt32 here = c[d];
       c[d] = sum;
       sum += here;
     }
-    for (SInt32 i = 0; i < n; ++i) {
-      const UInt32 at = c[(keys[size_t(i)] >> shift) & 0xFFFF]++;
-      keys2[at] = keys[size_t(i)];
-      order2[at] = order[size_t(i)];
+    for (size_t i = 0; i < count; ++i) {
+      const UInt64 k = LoadBits(from + i);
+      const UInt32 at = c[(k >> shift) & kRadixMask]++;
+      StoreBits(to + at, k);
+      if constexpr (kPayload) payloadTo[at] = payloadFrom[i];
     }
-    keys.swap(keys2);
-    order.swap(order2);
+    std::swap(from, to);
+    if constexpr (kPayload) std::swap(payloadFrom, payloadTo);
+  }
+  for (size_t i = 0; i < count; ++i) StoreBits(values + i, FromSortKey(LoadBits(from + i)));
+  if constexpr (kPayload) {
+    if (payloadFrom != payload) std::copy(payloadFrom, payloadFrom + count, payload);
   }
 }
 
@@ -92,28 +119,93 @@ void Permute(T* items, const std::vector<UInt32>& order) {
   for (size_t i = 0; i < order.size(); ++i) items[i] = copy[order[i]];
 }
 
+/* A few values and their companion, by the merge sort. */
+template <class P>
+void SmallSort(double* values, P* payload, SInt32 n) {
+  std::vector<UInt32> order;
+  MergeOrder(values, n, order);
+  Permute(values, order);
+  if constexpr (!std::is_same_v<P, NoPayload>) Permute(payload, order);
+}
+
+template <class P>
+void SortPairs(double* values, P* payload, SInt32 n, SortSpace& space) {
+  if (n < kRadixThreshold) SmallSort(values, payload, n);
+  else RadixSort(values, payload, n, space);
+}
+
 }  // namespace
 
+void* SortSpace::Buffer(Slot slot, size_t bytes) {
+  if (bytes_[slot] < bytes) {
+    /* The old block goes first, so the two never coexist; a failed
+       allocation leaves the slot empty. */
+    buffers_[slot].reset();
+    bytes_[slot] = 0;
+    buffers_[slot].reset(new UInt8[bytes]);
+    bytes_[slot] = bytes;
+  }
+  return buffers_[slot].get();
+}
+
+size_t SortSpace::Bytes() const {
+  size_t sum = 0;
+  for (size_t b : bytes_) sum += b;
+  return sum;
+}
+
+namespace {
+
+/* The space kept between calculations, and the most it may hold: enough
+   for the pairs of ten million rows. */
+SortSpace gKeptSpace;
+constexpr size_t kMostKeptBytes = size_t(320) << 20;
+
+}  // namespace
+
+SortSpace TakeSortSpace() { return std::move(gKeptSpace); }
+
+void KeepSortSpace(SortSpace space) {
+  if (space.Bytes() <= kMostKeptBytes && space.Bytes() >= gKeptSpace.Bytes()) gKeptSpace = std::move(space);
+}
+
 OMStatus SortWithCompanion(Handle values, Handle companion, SInt32 n, SInt16 companionKind) {
+  SortSpace space = TakeSortSpace();
+  const OMStatus status = SortWithCompanion(values, companion, n, companionKind, space);
+  KeepSortSpace(std::move(space));
+  return status;
+}
+
+OMStatus SortWithCompanion(Handle values, Handle companion, SInt32 n, SInt16 companionKind, SortSpace& space) {
   if (n < 2) return kOMDone;
   try {
-    std::vector<UInt32> order;
-    if (n < kRadixThreshold) MergeOrder(Doubles(values), n, order);
-    else RadixOrder(Doubles(values), n, order);
-    Permute(Doubles(values), order);
+    double* v = Doubles(values);
     switch (companionKind) {
       case kBitCompanion: {
+        /* The bits travel as bytes and are packed again. */
         UInt8* bits = reinterpret_cast<UInt8*>(*companion);
-        std::vector<UInt8> flags(static_cast<size_t>(n));
+        std::unique_ptr<UInt8[]> flags(new UInt8[size_t(n)]);
         for (SInt32 i = 0; i < n; ++i) flags[size_t(i)] = TestBit(bits, i) ? 1 : 0;
-        Permute(flags.data(), order);
-        for (SInt32 i = 0; i < n; ++i) flags[size_t(i)] ? SetBit(bits, i) : ClearBit(bits, i);
+        SortPairs(v, flags.get(), n, space);
+        std::fill(bits, bits + BitBytes(n), UInt8(0));
+        for (SInt32 i = 0; i < n; ++i)
+          if (flags[size_t(i)]) SetBit(bits, i);
         break;
       }
-      case kShortCompanion: Permute(reinterpret_cast<SInt16*>(*companion), order); break;
-      case kDoubleCompanion: Permute(Doubles(companion), order); break;
-      default: break;
+      case kShortCompanion: SortPairs(v, reinterpret_cast<SInt16*>(*companion), n, space); break;
+      case kDoubleCompanion: SortPairs(v, Doubles(companion), n, space); break;
+      default: SortPairs<NoPayload>(v, nullptr, n, space); break;
     }
+  } catch (const std::bad_alloc&) {
+    return kAnalysisNoMemory;
+  }
+  return kOMDone;
+}
+
+OMStatus SortPairedDoubles(double* values, double* companion, SInt32 n, SortSpace& space) {
+  if (n < 2) return kOMDone;
+  try {
+    SortPairs(values, companion, n, space);
   } catch (const std::bad_alloc&) {
     return kAnalysisNoMemory;
   }

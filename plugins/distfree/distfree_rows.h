@@ -17,6 +17,7 @@
 #include "foundation/missing_values.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/number_levels.h"
 #include "plugins/distfree/distfree.h"
 #include "probability.h"
 
@@ -37,7 +38,9 @@ inline double Missing() { return ReturnMissingExtended(); }
 /* A value that is missing or not finite counts as missing. */
 inline bool Usable(double v) { return std::isfinite(v); }
 
-/* A scratch handle freed on every way out of the test that made it. */
+/* A scratch handle freed on every way out of the test that made it. Its
+   bytes are not cleared: every test writes what it later reads, and
+   clearing a million rows' worth costs as much as reading them. */
 class Scratch {
  public:
   Scratch() = default;
@@ -45,7 +48,7 @@ class Scratch {
   Scratch& operator=(const Scratch&) = delete;
   ~Scratch() { DisposeAndClear(&h_); }
   bool Allocate(Size bytes) {
-    h_ = NiceNewHandleClear(bytes < 1 ? 1 : bytes);
+    h_ = NiceNewHandle(bytes < 1 ? 1 : bytes);
     return h_ != nullptr;
   }
   /* Shrinks to the entries used; a smaller block always fits. */
@@ -106,6 +109,21 @@ bool WalkRowNumbers(Handle rep, Handle results, SInt16 n, const SInt16* indexes,
     }
   }
   return !StopComputation();
+}
+
+/* WalkRows for the tests of a number and a grouping: use(x, level) sees
+   the number at access index x and the grouping's level at index g for
+   each used row. A grouping of plain numbers is read a block at a time
+   with the number; any other keeps the cursor. */
+template <class Use>
+bool WalkGroupedRows(Handle rep, Handle results, SInt16 x, SInt16 g, Use&& use) {
+  AccessMethod am = RepOf(rep)->accessMethod;
+  nbplugin::NumberLevels levels;
+  if (!levels.Prepare(am, g)) {
+    return WalkRows(rep, results, [&](AccessMethod a) { use(ReturnContinuousValue(a, x), ReturnNominalLevel(a, g)); });
+  }
+  const SInt16 both[2] = {x, g};
+  return WalkRowNumbers(rep, results, 2, both, [&](const double* v) { use(v[0], levels.Level(v[1])); });
 }
 
 /* The access index of the first variable of a role (0 when none). */

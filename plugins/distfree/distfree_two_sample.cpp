@@ -22,10 +22,7 @@ namespace distfree {
 namespace {
 
 /* A used row's sample: 1 or 2, or 0 for a level the test refuses. */
-SInt16 SampleOf(AccessMethod am, SInt16 groupIndex) {
-  const SInt16 level = ReturnNominalLevel(am, groupIndex);
-  return level == 1 || level == 2 ? level : 0;
-}
+SInt16 SampleOf(SInt16 level) { return level == 1 || level == 2 ? level : 0; }
 
 /* What every two-sample row pass ends with. */
 OMStatus AfterPass(bool completed, OMStatus recorded, SInt32 n1, SInt32 n2) {
@@ -45,8 +42,8 @@ OMStatus ReadPooled(Handle rep, Handle results, PooledSample& s) {
   const SInt16 x = FirstOfRole(rep, kRoleContinuous), g = FirstOfRole(rep, kRoleNominal);
   OMStatus recorded = kOMDone;
   SInt32 n = 0;
-  const bool completed = WalkRows(rep, results, [&](AccessMethod am) {
-    const SInt16 sample = SampleOf(am, g);
+  const bool completed = WalkGroupedRows(rep, results, x, g, [&](double value, SInt16 level) {
+    const SInt16 sample = SampleOf(level);
     if (sample == 0) {
       recorded = kBadGroupLevel;
       return;
@@ -59,7 +56,7 @@ OMStatus ReadPooled(Handle rep, Handle results, PooledSample& s) {
       ClearBit(bits, n);
       ++s.n1;
     }
-    Doubles(s.values.get())[n++] = ReturnContinuousValue(am, x);
+    Doubles(s.values.get())[n++] = value;
   });
   ResultsOf(results)->rowsUsed = n;
   const OMStatus status = AfterPass(completed, recorded, s.n1, s.n2);
@@ -131,13 +128,12 @@ OMStatus KolmogorovSmirnovTest(Handle rep, Handle results) {
   const SInt16 x = FirstOfRole(rep, kRoleContinuous), g = FirstOfRole(rep, kRoleNominal);
   OMStatus recorded = kOMDone;
   SInt32 n1 = 0, n2 = 0;
-  const bool completed = WalkRows(rep, results, [&](AccessMethod am) {
-    const SInt16 sample = SampleOf(am, g);
+  const bool completed = WalkGroupedRows(rep, results, x, g, [&](double v, SInt16 level) {
+    const SInt16 sample = SampleOf(level);
     if (sample == 0) {
       recorded = kBadGroupLevel;
       return;
     }
-    const double v = ReturnContinuousValue(am, x);
     if (sample == 1) Doubles(first.get())[n1++] = v;
     else Doubles(second.get())[n2++] = v;
   });

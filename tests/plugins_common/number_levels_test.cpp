@@ -76,18 +76,26 @@ TEST_F(NumberLevelsTest, LevelsAreThoseTheCursorGives) {
   }
 }
 
-TEST_F(NumberLevelsTest, ColumnsOfOtherTypesKeepTheCursor) {
+/* Texts keep the cursor; whole numbers and singles are told from their
+   numbers as doubles are, with the levels the cursor gives. */
+TEST_F(NumberLevelsTest, TextColumnsKeepTheCursorAndOtherNumberTypesAgreeWithIt) {
   ObjectID text = TextColumn({"b", "a", "b"});
   SetVariableAttributeFields(text, kTextType, 0, kAppearanceNominal, 0, 0);
   AccessMethod am = Open(text);
   NumberLevels levels;
   EXPECT_FALSE(levels.Prepare(am, 1));
   Close(&am);
-  ObjectID whole = Column(kLongType, {3, 1, 2});
-  SetVariableAttributeFields(whole, kLongType, 0, kAppearanceNominal, 0, 0);
-  am = Open(whole);
-  EXPECT_FALSE(levels.Prepare(am, 1));
-  Close(&am);
+  for (const SInt16 type : {kLongType, kShortType, kSingleType}) {
+    ObjectID column = Column(type, {3, 1, 2, 1, 3, 5, 2, 2});
+    SetVariableAttributeFields(column, type, 0, kAppearanceNominal, 0, 0);
+    am = Open(column);
+    ASSERT_TRUE(levels.Prepare(am, 1)) << "type " << type;
+    for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
+      if (IsCurrentRowExcluded(am)) continue;
+      EXPECT_EQ(levels.Level(ReturnContinuousValue(am, 1)), ReturnNominalLevel(am, 1)) << "type " << type;
+    }
+    Close(&am);
+  }
 }
 
 }  // namespace

@@ -190,6 +190,60 @@ TEST_F(CorrCovTest, PairwiseKeepsItsDigitsUnderALargeCommonOffset) {
   ExpectRelative(At(o->covariances, 4, 3), -2.63727272727273, 1e-6, "covariance");
 }
 
+/* Thousands of rows far from zero, each variable missing on its own rows:
+   the passes run over several blocks of rows, and the pairwise pass meets
+   rows that lack one variable or another besides the complete ones.
+   R: n <- 2500; r <- 1:n
+      x <- sapply(0:3, function(k) { v <- 1e6 + ((r * (k + 3) * 7919) %% 10007) / 100 + k * 0.5;
+                                     v[(r + k) %% 97 == 0] <- NA; v })
+      cov(x, use = "complete.obs"), cor(x, use = "complete.obs") and the
+      same with use = "pairwise.complete.obs"; crossprod(!is.na(x)). */
+TEST_F(CorrCovTest, ManyBlocksOfRowsFarFromZeroMatchR) {
+  std::vector<std::vector<double>> x(4, std::vector<double>(2500));
+  for (int k = 0; k < 4; ++k) {
+    for (SInt64 row = 1; row <= 2500; ++row) {
+      const double v = 1e6 + double((row * (k + 3) * 7919) % 10007) / 100 + k * 0.5;
+      x[size_t(k)][size_t(row - 1)] = (row + k) % 97 == 0 ? kNA : v;
+    }
+  }
+  struct Expected {
+    bool pairwise;
+    double cov[10], r[6];
+  };
+  const Expected cases[] = {
+      {false,
+       {834.862104880080665, 70.735919835126495, 55.816086941221180, 417.455524706077256, 834.215667405851264,
+        40.615920598527431, 140.088268158692870, 837.193722224266367, 29.547259846556972, 834.916725363889782},
+       {0.084760490271880262, 0.066763489955697267, 0.500012956648188678, 0.048600881773084546,
+        0.167857602095669217, 0.035341310479697789}},
+      {true,
+       {834.918655396907980, 70.055216265581620, 55.533884462456825, 417.382799415011846, 834.251785631358075,
+        40.694679813643937, 139.546127101771816, 836.440403772308969, 27.916612194587952, 834.807152326600203},
+       {0.083974198484727508, 0.066445981596967726, 0.499959214671443386, 0.048695992907522627,
+        0.167150876562638828, 0.033408895105107576}},
+  };
+  const double counts[10] = {2475, 2450, 2450, 2450, 2475, 2450, 2450, 2475, 2450, 2475};
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.pairwise ? "pairwise" : "casewise");
+    std::initializer_list<SInt16> on = {kShowCorrelations, kShowCovariances};
+    std::initializer_list<SInt16> onPairwise = {kShowCorrelations, kShowCovariances, kPairwise};
+    const CorrCovOutcome* o = OutcomeOf(Computed(x, With(c.pairwise ? onPairwise : on)));
+    ASSERT_NE(o, nullptr);
+    if (!c.pairwise) {
+      EXPECT_EQ(o->n, 2400);
+      EXPECT_EQ(o->skipped, 100);
+    }
+    for (int k = 0; k < 10; ++k) {
+      ExpectRelative(At(o->covariances, kWithDiagonal[k][0], kWithDiagonal[k][1]), c.cov[k], 1e-9, "covariance");
+      if (c.pairwise) {
+        EXPECT_EQ(At(o->pairCounts, kWithDiagonal[k][0], kWithDiagonal[k][1]), counts[k]);
+      }
+    }
+    for (int k = 0; k < 6; ++k)
+      ExpectRelative(At(o->correlations, kPairs[k][0], kPairs[k][1]), c.r[k], 1e-9, "correlation");
+  }
+}
+
 TEST_F(CorrCovTest, MissingWhereAPairCannotGiveAValue) {
   /* Pairwise: variables 1 and 2 share no row; variable 3 is constant over
      its rows with variable 1. */

@@ -172,6 +172,51 @@ TEST_F(CrossTabTest, TwoByTwoFromRawRowsGivesCorrectedChiSquareAndFisher) {
   ExpectRelative(u.fisherP, 0.1663200657735653, 1e-6, "Fisher");
 }
 
+/* Raw rows over several blocks, the groupings coded by numbers of two
+   types and by text: the same table and statistic each time; a row
+   missing a value is skipped.
+   R: r <- 1:10000; a <- c(-1, 2.5, 10)[(r + r %/% 7) %% 3 + 1]
+      b <- (r * 7 + r %/% 5 + (r %% 3 == 0)) %% 4; a[5] <- NA
+      table(a, b); chisq.test(table(a, b), correct = FALSE)$statistic */
+TEST_F(CrossTabTest, RawCountsAgreeAcrossGroupingTypes) {
+  const double kCodes[3] = {-1, 2.5, 10};
+  std::vector<double> a, b;
+  std::vector<std::string> ta, tb;
+  for (SInt64 r = 1; r <= 10000; ++r) {
+    const int level = int((r + r / 7) % 3), column = int((r * 7 + r / 5 + (r % 3 == 0 ? 1 : 0)) % 4);
+    a.push_back(r == 5 ? NAN : kCodes[level]);
+    b.push_back(column);
+    ta.push_back(r == 5 ? "" : std::string(1, char('a' + level)));
+    tb.push_back(std::string(1, char('p' + column)));
+  }
+  const SInt32 expected[3][4] = {{1048, 952, 666, 667}, {1144, 856, 667, 667}, {1141, 858, 668, 665}};
+  auto check = [&](const char* what, ObjectID rows, ObjectID columns) {
+    SCOPED_TRACE(what);
+    const ObjectID x = NewCrossTab(CrossTabSettings{});
+    ASSERT_EQ(Assign(x, Usage({{rows, kRoleNominal}, {columns, kRoleNominal}})), kOMDone);
+    ASSERT_EQ(CalculateAnalysis(x), kOMDone);
+    const CrossTabOutcome* o = OutcomeOf(x);
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(RowsOf(o->counts), 3);
+    ASSERT_EQ(ColumnsOf(o->counts), 4);
+    for (int i = 1; i <= 3; ++i)
+      for (int j = 1; j <= 4; ++j) EXPECT_EQ(CountAt(o->counts, i, j), expected[i - 1][j - 1]) << i << "," << j;
+    EXPECT_EQ(CountAt(o->counts, 0, 0), 9999);
+    EXPECT_EQ(CountAt(o->counts, 2, 0), 3334);
+    EXPECT_EQ(CountAt(o->counts, 0, 2), 2666);
+    EXPECT_EQ(o->counts.rowsSkipped, 1);
+    ExpectRelative(TwoWayOf(x).chiSquare, 12.141737498557577, 1e-9, "chi-square");
+    ExpectRelative(TwoWayOf(x).chiSquareP, 0.058880489135083765, 1e-6, "its p");
+  };
+  const ObjectID shortColumns = Column(kShortType, b);
+  SetVariableAttributeFields(shortColumns, kShortType, 0, kAppearanceNominal, 0, 0);
+  check("numbers", NominalColumn(a), shortColumns);
+  const ObjectID textRows = TextColumn(ta), textColumns = TextColumn(tb);
+  SetVariableAttributeFields(textRows, kTextType, 0, kAppearanceNominal, 0, 0);
+  SetVariableAttributeFields(textColumns, kTextType, 0, kAppearanceNominal, 0, 0);
+  check("text", textRows, textColumns);
+}
+
 TEST_F(CrossTabTest, FisherExactProbabilities) {
   const struct {
     double a, b, c, d, p;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,58 @@ TEST_F(DistfreeTest, MannWhitneyMatchesR) {
   EXPECT_EQ(Outcome(a)->rowsUsed, 18);
 }
 
+/* A grouping's level is its value's place among the levels, whatever the
+   column's type: numbers are read in blocks and their levels looked up,
+   text goes through the cursor; every coding of the same split agrees
+   with the R values above. The second half's code sorts first here, so it
+   is level 1; a row without a group counts as missing. */
+TEST_F(DistfreeTest, GroupingLevelsAgreeAcrossColumnTypes) {
+  struct Coding {
+    const char* name;
+    UInt32 type;
+    double first, second;     /* codes of rows 1-9 and 10-18 */
+  };
+  const Coding codings[] = {
+      {"double", kDoubleType, 7, -2.5},
+      {"fractions", kDoubleType, 0.25, 0.125},
+      {"single", kSingleType, 1.5, -0.5},
+      {"long", kLongType, 40000, 3},
+      {"short", kShortType, 12, -12},
+  };
+  std::vector<double> x = kTwoX;
+  x.push_back(5);
+  auto check = [&](const char* name, ObjectID g) {
+    SCOPED_TRACE(name);
+    ObjectID a = NewTest(kMannWhitney);
+    ASSERT_EQ(Assign(a, Usage({{Column(kDoubleType, x), kRoleContinuous}, {g, kRoleNominal}})), kOMDone);
+    CalculateAnalysis(a);
+    ASSERT_EQ(ResultStatus(a), 0);
+    const MannWhitneyRecord r = RecordOf<MannWhitneyRecord>(a);
+    ExpectStat(r.u, 23);
+    EXPECT_NEAR(r.pTies, 0.12189099149676107, kPTolerance);
+    const std::vector<RankGroup> ranks = Ranks(r.ranks);
+    ASSERT_EQ(ranks.size(), 2u);
+    ExpectStat(ranks[0].rankSum, 68);
+    ExpectStat(ranks[1].rankSum, 103);
+    EXPECT_EQ(Outcome(a)->rowsUsed, 18);
+    EXPECT_EQ(Outcome(a)->rowsMissing, 1);
+  };
+  for (const Coding& c : codings) {
+    std::vector<double> codes(18, c.second);
+    std::fill(codes.begin(), codes.begin() + 9, c.first);
+    codes.push_back(NAN);
+    ObjectID g = Column(c.type, codes);
+    SetVariableAttributeFields(g, c.type, 0, kAppearanceNominal, 0, 0);
+    check(c.name, g);
+  }
+  std::vector<std::string> texts(18, "a");
+  std::fill(texts.begin(), texts.begin() + 9, "b");
+  texts.push_back("");
+  ObjectID g = TextColumn(texts);
+  SetVariableAttributeFields(g, kTextType, 0, kAppearanceNominal, 0, 0);
+  check("text", g);
+}
+
 TEST_F(DistfreeTest, KolmogorovSmirnovAndRunsMatchR) {
   /* ks.test(x[g == 1], x[g == 2], exact = FALSE)$statistic = 2/3 */
   ObjectID ks = Run(kKolmogorovSmirnov, {kTwoX}, kTwoG);
@@ -197,6 +250,30 @@ TEST_F(DistfreeTest, SignedRankAndSignTestsMatchR) {
   EXPECT_EQ(ps.negative, 4);
   EXPECT_EQ(ps.zero, 1);
   EXPECT_NEAR(ps.p, 0.548828125, kPTolerance);
+}
+
+/* Samples large enough for the radix sort, one after the other: the
+   second, smaller one works in the space the first left behind and must
+   see none of its values.
+   R: i <- 1:3000; x <- ((i * 7919) %% 10007) / 100
+      y <- x + ((i * 104729) %% 1009) / 50; z <- -x + ((i * 31) %% 97)
+      cor(x, y, method = "spearman"); cor(x[1:2500], z[1:2500], method = "spearman")
+   (no ties in either, so rho is the untied one). */
+TEST_F(DistfreeTest, LargeSpearmanSamplesInTurnMatchR) {
+  std::vector<double> x, y, z;
+  for (SInt64 i = 1; i <= 3000; ++i) {
+    x.push_back(double((i * 7919) % 10007) / 100);
+    y.push_back(x.back() + double((i * 104729) % 1009) / 50);
+    z.push_back(-x.back() + double((i * 31) % 97));
+  }
+  const SpearmanRecord first = RecordOf<SpearmanRecord>(Run(kSpearman, {x, y}));
+  ExpectStat(first.rho, 0.9812528836947646);
+  EXPECT_EQ(first.tiesX + first.tiesY, 0);
+  x.resize(2500);
+  z.resize(2500);
+  const SpearmanRecord second = RecordOf<SpearmanRecord>(Run(kSpearman, {x, z}));
+  ExpectStat(second.rho, -0.71244695149551229);
+  ExpectStat(second.z, -0.71244695149551229 * std::sqrt(2499.0));
 }
 
 TEST_F(DistfreeTest, RankCorrelationsMatchR) {
