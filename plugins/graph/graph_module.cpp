@@ -1,13 +1,15 @@
 /*
 ** The Graph module's exports: graph tools. Its class table lists the
 ** classes built so far, in the table's order (the bivariate plot's
-** analysis, result and display, then the box plot's, then the cell plot's);
+** analysis, result and display, then the box plot's, the cell plot's and
+** the univariate plot's);
 ** each row names its dispatcher's export ordinal.
 */
 #include "plugins/common/module_exports.h"
 #include "plugins/graph/biplot.h"
 #include "plugins/graph/boxplot.h"
 #include "plugins/graph/cellplot.h"
+#include "plugins/graph/univariate.h"
 
 namespace {
 
@@ -18,13 +20,14 @@ using nbplugin::kAnalysisClassVersion;
 using nbplugin::kParentAnalysis;
 using nbplugin::kParentDisplay;
 using nbplugin::kParentResult;
+using uniplot::kUniShell;
 
 #pragma pack(push, 2)
 const struct {
   uint16_t count;
-  ClassTableEntry entries[9];
+  ClassTableEntry entries[12];
 } kClassTable = {
-    9,
+    12,
     {{kBiPlotShell.analysisCode, kBiPlotShell.nameID, 0, kParentAnalysis, kAnalysisClassVersion,
       kBiPlotShell.firstOrdinal},
      {kBiPlotShell.resultCode, int16_t(kBiPlotShell.nameID + 1), 0, kParentResult, kAnalysisClassVersion,
@@ -41,7 +44,12 @@ const struct {
      {kCellShell.resultCode, int16_t(kCellShell.nameID + 1), 0, kParentResult,
       kAnalysisClassVersion, uint16_t(kCellShell.firstOrdinal + 1)},
      {kCellShell.displayCode, int16_t(kCellShell.nameID + 2), 0, kParentDisplay,
-      kAnalysisClassVersion, uint16_t(kCellShell.firstOrdinal + 2)}}};
+      kAnalysisClassVersion, uint16_t(kCellShell.firstOrdinal + 2)},
+     {kUniShell.analysisCode, kUniShell.nameID, 0, kParentAnalysis, kAnalysisClassVersion, kUniShell.firstOrdinal},
+     {kUniShell.resultCode, int16_t(kUniShell.nameID + 1), 0, kParentResult, kAnalysisClassVersion,
+      uint16_t(kUniShell.firstOrdinal + 1)},
+     {kUniShell.displayCode, int16_t(kUniShell.nameID + 2), 0, kParentDisplay, kAnalysisClassVersion,
+      uint16_t(kUniShell.firstOrdinal + 2)}}};
 #pragma pack(pop)
 
 }  // namespace
@@ -62,6 +70,9 @@ NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
       {kCellShell.firstOrdinal, reinterpret_cast<void*>(&cellplot::TCellPlotComp)},
       {uint16_t(kCellShell.firstOrdinal + 1), reinterpret_cast<void*>(&cellplot::TCellPlotCompResult)},
       {uint16_t(kCellShell.firstOrdinal + 2), reinterpret_cast<void*>(&cellplot::TCellPlotCompDisplay)},
+      {kUniShell.firstOrdinal, reinterpret_cast<void*>(&uniplot::TUniPlotComp)},
+      {uint16_t(kUniShell.firstOrdinal + 1), reinterpret_cast<void*>(&uniplot::TUniPlotCompResult)},
+      {uint16_t(kUniShell.firstOrdinal + 2), reinterpret_cast<void*>(&uniplot::TUniPlotCompDisplay)},
   };
   return nbplugin::FindOrdinal(kExports, sizeof kExports / sizeof kExports[0], ordinal);
 }
