@@ -2,15 +2,17 @@
 ** The comparative percentile plot's computation, its stored results and
 ** the result's request for the plots its cells need.
 **
-** One pass over the rows gathers each cell's values of both groups; split
-** groups in which no variable has values in both groups are dropped (the
-** split subset information records the non-empty numbering); then each
-** group's values are sorted and the settings' percentiles taken with the
-** program's percentile rule (a missing value where the rank falls outside
-** the data).
+** One pass over the rows gathers each cell's values of both groups (the
+** arrays grow by doubling rather than a value at a time); split groups in
+** which no variable has values in both groups are dropped (the split
+** subset information records the non-empty numbering); then each group's
+** values are ordered (fully, or only where the percentiles read them) and
+** the settings' percentiles taken with the program's percentile rule (a
+** missing value where the rank falls outside the data).
 */
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "analysis_sets.h"
 #include "analysis_support.h"
@@ -91,6 +93,43 @@ OSErr DropEmptyGroups(Handle results, SubsetInfoHandle split) {
   return noErr;
 }
 
+/* Puts the values at the ascending positions given (all inside [lo, hi))
+   where a sort would, by halving the list of positions: each level
+   partitions its range once. */
+void SelectPositions(double* x, SInt32 lo, SInt32 hi, const SInt32* positions, size_t count) {
+  if (count == 0 || hi - lo < 2) return;
+  const size_t mid = count / 2;
+  const SInt32 m = positions[mid];
+  std::nth_element(x + lo, x + m, x + hi);
+  SelectPositions(x, lo, m, positions, mid);
+  SelectPositions(x, m + 1, hi, positions + mid + 1, count - mid - 1);
+}
+
+/* Puts in place, as a full ascending sort would, every value the
+   percentiles of the settings read (the two neighbours of each rank, and
+   one more on either side for a rank the percentile rule rounds), and
+   leaves the rest partitioned around them: the percentiles come out as
+   from the sorted values, at a fraction of the sort's cost on long
+   columns. */
+void PlaceOrderStatistics(Handle values, SInt32 n, Handle settings) {
+  std::vector<SInt32> at;
+  const SInt16 count = PercentileCount(settings);
+  for (SInt16 j = 0; j < count; ++j) {
+    const double r = double(n) * PercentileAt(settings, j) + 0.5;
+    if (!(r >= 0 && r <= double(n) + 1)) continue;
+    const SInt32 k = SInt32(r);
+    for (SInt32 i = k - 2; i <= k + 1; ++i)
+      if (i >= 0 && i < n) at.push_back(i);
+  }
+  if (at.size() > size_t(n) / 4) {
+    SortRealArray(values, n);
+    return;
+  }
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  SelectPositions(reinterpret_cast<double*>(*values), 0, n, at.data(), at.size());
+}
+
 }  // namespace
 
 Handle NewCompSettings() {
@@ -162,12 +201,17 @@ void ComputeCompPerc(ComputeContext& c) {
   struct Work {
     Handle h = nullptr;
     ~Work() { DisposeAndClear(&h); }
-  } work, levelsScratch;
+  } work, levelsScratch, filled;
   work.h = NiceNewHandleClear(Size(std::max<SInt16>(varCount, 1)) * Size(sizeof(SInt16)));
   levelsScratch.h = NiceNewHandleClear(Size(std::max<SInt16>(ReturnAccessUsageCount(am, kRoleSplitBy), 1)) * 2);
-  if (work.h == nullptr || levelsScratch.h == nullptr) FailComputation(c, kAnalysisNoMemory);
+  /* How many values each group's array holds; the arrays grow by doubling
+     and are cut to size after the pass. */
+  filled.h = NiceNewHandleClear(Size(std::max<SInt64>(cellCount, 1)) * 2 * Size(sizeof(SInt32)));
+  if (work.h == nullptr || levelsScratch.h == nullptr || filled.h == nullptr) FailComputation(c, kAnalysisNoMemory);
   HLock(work.h);
+  HLock(filled.h);
   SInt16* index = reinterpret_cast<SInt16*>(*work.h);
+  SInt32* counts = reinterpret_cast<SInt32*>(*filled.h);
   for (SInt16 v = 0; v < varCount; ++v) index[v] = ReturnVarAccessIndex(am, kRoleValues, SInt16(v + 1));
   SubsetInfoHandle splitInfo = split ? RepOf(c.rep)->subsetInfo : nullptr;
   for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
@@ -180,10 +224,23 @@ void ComputeCompPerc(ComputeContext& c) {
     for (SInt16 v = 0; v < varCount; ++v) {
       double x = 0;
       if (!GetContinuousValue(am, index[v], &x)) continue;
-      CompPercCell* cell = CompCellAt(c.results, (s - 1) * varCount + v + 1);
-      if (UpdateRealArray(&cell->values[level - 1], x) != noErr) FailComputation(c, kAnalysisNoMemory);
+      const SInt32 k = (s - 1) * varCount + v;
+      Handle& values = CompCellAt(c.results, k + 1)->values[level - 1];
+      SInt32& n = counts[2 * k + level - 1];
+      if (values == nullptr || Size(n + 1) * Size(sizeof(double)) > GetHandleSize(values)) {
+        const Size room = Size(n < 8 ? 16 : 2 * SInt64(n)) * Size(sizeof(double));
+        if (values == nullptr) values = NiceNewHandle(room);
+        else if (NiceSetHandleSize(values, room) != noErr) FailComputation(c, kAnalysisNoMemory);
+        if (values == nullptr) FailComputation(c, kAnalysisNoMemory);
+      }
+      reinterpret_cast<double*>(*values)[n++] = x;
     }
   }
+  for (SInt64 k = 0; k < cellCount; ++k)
+    for (int g = 0; g < 2; ++g) {
+      Handle values = CompCellAt(c.results, SInt32(k + 1))->values[g];
+      if (values != nullptr) SetHandleSize(values, Size(counts[2 * k + g]) * Size(sizeof(double)));
+    }
   if (split) {
     const OSErr err = DropEmptyGroups(c.results, splitInfo);
     if (err != noErr) FailComputation(c, err);
@@ -202,7 +259,7 @@ void ComputeCompPerc(ComputeContext& c) {
     } else {
       for (int g = 0; g < 2; ++g) {
         const SInt32 n = DoubleCount(cell->values[g]);
-        if (n >= 2) SortRealArray(cell->values[g], n);
+        if (n >= 2) PlaceOrderStatistics(cell->values[g], n, settings);
         for (SInt16 j = 0; j < cell->count; ++j)
           reinterpret_cast<double*>(*cell->percentiles[g])[j] =
               CalcOnePercentile(cell->values[g], n, PercentileAt(settings, j));

@@ -89,14 +89,6 @@ const CompPercCell* CellOf(const Frame& f, SInt16 n) {
   return CompCellAt(f.results, n);
 }
 
-bool Computed(Handle rep) {
-  const ObjectID result = AnalysisRepResults(RepOf(rep))[0].result;
-  Handle data = result == 0 ? nullptr : OMGetObjectData(result);
-  if (data == nullptr) return false;
-  Handle flag = reinterpret_cast<const AnalysisResultData*>(*data)->privateData;
-  return flag != nullptr && *flag != nullptr && GetHandleSize(flag) >= 1 && (*flag)[0] != 0;
-}
-
 /* ---- Variables ---- */
 
 void NameVariable(const Frame& f, ObjectID variable, SInt16 n) {
@@ -314,7 +306,10 @@ OMStatus CompVariableCallback(const ADItem* item, const ADUpdateContext* u) {
     case kUpdateCosmetic: name = flags != nullptr && (flags[5] || (flags[0] && !flags[1])); break;
     case 1:
     case 7: name = refill = true; break;
-    case kUpdateAfterCalculation: name = refill = Computed(f.rep); break;
+    /* After any computation, also one that failed: the shared skeleton
+       clears the computed flag when a computation starts, and a failed
+       one must not leave the former percentiles on show. */
+    case kUpdateAfterCalculation: name = refill = true; break;
     default: break;
   }
   if (name) NameVariable(f, item->object, item->number);

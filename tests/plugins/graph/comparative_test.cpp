@@ -9,6 +9,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -161,6 +162,41 @@ TEST_F(CompPercTest, SplitGroupsWithoutBothSidesAreDropped) {
   ExpectPercentiles(CompCellAt(h, 2)->percentiles[1], kSplit2Group2, "split 2 group 2");
   const SubsetInfo* split = reinterpret_cast<const SubsetInfo*>(*RepOf(a)->subsetInfo);
   EXPECT_EQ(split->nonEmptyCount, 2);
+}
+
+TEST_F(CompPercTest, LongGroupsGiveTheSortedValuesPercentiles) {
+  // r <- 1:1000; y <- 10 * sin(r * 0.37) + r / 100; g <- r %% 2 + 1
+  // quantile(y[g == k], p, type = 5) for k = 1, 2 (500 values each: every rank inside)
+  std::vector<double> y, g;
+  for (int r = 1; r <= 1000; ++r) {
+    y.push_back(10 * std::sin(r * 0.37) + r / 100.0);
+    g.push_back(r % 2 + 1);
+  }
+  const ObjectID a = Analysed({{Column(kDoubleType, y), kRoleValues}, {NominalColumn(g), kRoleGroups}});
+  ASSERT_EQ(ResultStatus(a), 0);
+  const std::vector<double> group1 = {
+      -8.9172392707596018, -8.3339060037901049, -7.8093858486585734, -7.4154686456747063, -7.0050588995176017,
+      -5.1531175818367014, -2.5723020026884695, -0.36754787620691221, 2.1439313403868412, 5.0813390248927206,
+      7.8930093315270788,  10.351346204761343,  12.62497746568962,   15.243398210589881,  16.963865225781952,
+      17.339766755703621,  17.833910286976149,  18.407143136000933,  18.968414342710275};
+  const std::vector<double> group2 = {
+      -8.904268617757257, -8.2884863016152686, -7.7967408574667116, -7.3741820128052478, -6.9503268691809925,
+      -5.2247564489116449, -2.5351069780159143, -0.33872806330334226, 2.0932146070209421, 5.0102214425973832,
+      7.8502398211035356,  10.336230127199354,  12.572443841054103,   15.207199584485467,  16.983600950606423,
+      17.41933513066158,   17.754747635182284,  18.365229622798232,   18.901402286450825};
+  ExpectPercentiles(CompCellAt(Results(a), 1)->percentiles[0], group1, "group 1");
+  ExpectPercentiles(CompCellAt(Results(a), 1)->percentiles[1], group2, "group 2");
+}
+
+TEST_F(CompPercTest, OneValueInAGroupGivesOnlyItsMedian) {
+  // Group 2 holds the single value 7: h = p + 0.5 lies in [1, 1] only at p = 0.5.
+  const ObjectID y = Column(kDoubleType, {1, 2, 3, 7, 5});
+  const ObjectID g = NominalColumn({1, 1, 1, 2, 1});
+  const ObjectID a = Analysed({{y, kRoleValues}, {g, kRoleGroups}});
+  ASSERT_EQ(ResultStatus(a), 0);
+  std::vector<double> want(19, na);
+  want[9] = 7;
+  ExpectPercentiles(CompCellAt(Results(a), 1)->percentiles[1], want, "one value");
 }
 
 TEST_F(CompPercTest, GroupingWithoutTwoLevelsFails) {
@@ -404,6 +440,67 @@ TEST_F(CompPercStoredTest, SettingsAndCellsComeBackAndDamagedCountsAreDropped) {
     EXPECT_EQ(Results(r), nullptr);
     EXPECT_EQ(ResultData(ResultAt(r, 0).result)->status, kAnalysisNoResults);
   }
+}
+
+/* Runs `run` with the allocation limit raised step by step from what is in
+   use until it succeeds; every failure must give a memory status and leave
+   no memory behind. */
+template <class Run, class Check>
+void FailAtEachAllocation(Run run, Check check) {
+  bool succeeded = false;
+  int failures = 0;
+  for (size_t extra = 0; extra < (size_t(1) << 24) && !succeeded; extra += extra < 4096 ? 16 : extra / 16) {
+    const size_t before = PlatformBytesInUse();
+    PlatformSetAllocationLimit(before + extra);
+    const OMStatus status = run();
+    PlatformSetAllocationLimit(SIZE_MAX);
+    succeeded = status == kOMDone;
+    if (!succeeded) {
+      ++failures;
+      check(status);
+      EXPECT_LE(PlatformBytesInUse(), before) << "a failure with " << status << " left memory behind";
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_TRUE(succeeded);
+  EXPECT_GT(failures, 0);
+}
+
+TEST_F(CompPercStoredTest, FailureAtEachAllocationOfComputingAndReading) {
+  const ObjectID y1 = Column(kDoubleType, kY1), g = NominalColumn(kG);
+  const ObjectID a = NewComp();
+  ASSERT_EQ(Assign(a, Usage({{y1, kRoleValues}, {g, kRoleGroups}})), kOMDone);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  Handle rep = OMGetObjectData(a);
+  SCOPED_TRACE("compute");
+  FailAtEachAllocation(
+      [&] {
+        TossAllResults(rep);
+        CalculateAnalysis(a);
+        rep = OMGetObjectData(a);
+        const AnalysisStatus status = ResultStatus(a);
+        if (status != kAnalysisComputed) {
+          EXPECT_EQ(Results(a), nullptr);
+        }
+        return OMStatus(status);
+      },
+      [](OMStatus st) { EXPECT_TRUE(st == kAnalysisNoMemory || st == kAnalysisNoResults || st == memFullErr) << st; });
+  ASSERT_NE(Results(a), nullptr);
+  ExpectPercentiles(CompCellAt(Results(a), 1)->percentiles[1], kGroup2, "after the failures");
+
+  SCOPED_TRACE("read");
+  const ObjectID result = ResultAt(a, 0).result;
+  ResetStream("");
+  ASSERT_EQ(StoreObject(result), kOMDone);
+  const std::string resultBytes = StreamBytes();
+  /* A refused read leaves the id reserved, so one id serves every run. */
+  const ObjectID r = Reserve();
+  FailAtEachAllocation(
+      [&] {
+        ResetStream(resultBytes);
+        return LoadInto(OMGetObjectClass(result), r);
+      },
+      [](OMStatus st) { EXPECT_TRUE(st == memFullErr || st == kAnalysisNoMemory) << st; });
 }
 
 }  // namespace

@@ -142,6 +142,32 @@ TEST_F(UniPlotTest, WholeSampleEndsComeFromEachColumnsSummary) {
   EXPECT_NEAR(c3.upper - c3.mean, 3.1132071965191979, 5e-3 * 3.11);
 }
 
+TEST_F(UniPlotTest, AVariableUsedByItsCategoriesHasNoCellsAndThePlotSays503) {
+  const ObjectID y1 = Column(kDoubleType, kY1), s = NominalColumn(kS);
+  MakeView();
+  const ObjectID a = NewUni();
+  Use(a, {1, 0, kErrorSe, 1, 0, 0, 0});
+  ASSERT_EQ(Assign(a, Usage({{y1, kRoleValues}, {s, kRoleValues}})), kOMDone);
+  Show(a, kTypePoints);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  Handle h = Results(a);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(UniResultsOf(h)->hasNominalVariable, 1);
+  EXPECT_EQ(UniCellAt(h, 1)->count, 9);
+  EXPECT_EQ(UniCellAt(h, 2)->count, 0);
+  EXPECT_TRUE(IsMissingExtended(UniCellAt(h, 2)->mean));
+  // No lines on any plot, and the note under each.
+  const ObjectID plot = ReturnADItemID(ResultAt(a, 0).display, kTypePoints, 1, kADViewDisplays);
+  ASSERT_NE(plot, 0u);
+  Str255 key;
+  const char* k = "horizontalLineValue";
+  key[0] = UInt8(std::strlen(k));
+  std::memcpy(key + 1, k, key[0]);
+  double v = 0;
+  UInt32 size = sizeof v;
+  EXPECT_NE(ParameterFindValueForThisID(plot, key, 1, &size, &v), kOMDone);
+}
+
 TEST_F(UniPlotTest, WithoutLinesNothingIsComputed) {
   const ObjectID y = Column(kDoubleType, kY1);
   const ObjectID a = Analysed({0, 0, 0, 0, 0, 0, 0}, {{y, kRoleValues}});
