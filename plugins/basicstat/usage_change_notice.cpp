@@ -1,81 +1,16 @@
 /*
-** The BasicStat analyses' change notice: what the framework's analysis
-** does with a transaction's changes, and the rename flags by role that
-** let a display refill only the headers whose names changed.
+** The BasicStat analyses' change notice: the plug-ins' shared one, with
+** the rename flags by role that let a display refill only the headers
+** whose names changed.
 */
 #include "plugins/basicstat/usage_change_notice.h"
 
-#include <cstring>
-
-#include "analysis.h"
-#include "om_changes.h"
-#include "om_classes.h"
-#include "platform/memory/memory.h"
-#include "variable_usage.h"
+#include "plugins/common/change_notice.h"
 
 namespace basicstat {
 
-namespace {
-
-AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
-
-}  // namespace
-
 OMStatus UsageChangeNotice(OMChangeNoticeMessage& m, RenameFlagProc flagsForRole) {
-  Handle rep = m.header.data;
-  if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr) || !IsAChangeEnquirer(m.enquirer))
-    return kAnalysisNotAnswered;
-  VarUsage usage = RepOf(rep)->usage;
-  if (usage == nullptr) return kOMDone;
-  const ObjectID analysis = m.header.target;
-  UInt32 count = reinterpret_cast<const UInt32*>(*m.enquirer)[1];
-  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
-  if (Size(count) > room) count = UInt32(room);
-  UInt32 greatest = kChangeSavedOnly;
-  bool rename = false;
-  UInt8 flags[4] = {};
-  VarUsage removal = nullptr;
-  for (UInt32 i = 0; i < count; ++i) {
-    ChangeNote note;
-    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
-    const UInt32 kind = UInt32(note.kind);
-    if (OMIsMemberOf(note.object, kTInclusionVariableClass)) {
-      if (kind == kChangeOtherEdit) greatest = ReturnGreatestChange(greatest, kind);
-      if (kind == kChangeEdit) rename = true;
-      continue;
-    }
-    const SInt16 index = LocateVarInUsage(note.object, RepOf(rep)->usage);
-    if (index < 1) continue;
-    greatest = ReturnGreatestChange(greatest, kind);
-    if (kind == kChangeDisposed) {
-      VarUsageEntry e{note.object, kRoleRemoveDisposed, kUsageOwnAppearance, 0};
-      InsertOneVariableIntoUsage(&e, &removal);
-    }
-    if (kind == kChangeEdit) {
-      rename = true;
-      VarUsageEntry e{};
-      if (GetUsageEntry(RepOf(rep)->usage, index, &e)) flagsForRole(e.role, flags);
-    }
-  }
-  if (rename) {
-    for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
-      const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
-      if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(flags), rep);
-    }
-  }
-  rep = OMGetObjectData(analysis);
-  if (greatest == kChangeOtherEdit && !(RepOf(rep)->calculationState == 0 && RepOf(rep)->status == kAnalysisPostponed)) {
-    TossAllResults(rep);
-    CalculateAnalysis(analysis);
-  }
-  if (greatest == kChangeDisposed && removal != nullptr) {
-    VarUsage rejected = nullptr;
-    UInt32 acceptance = 0;
-    UseTheseVariables(analysis, removal, 0, &rejected, &acceptance);
-    DisposeVarUsage(&rejected);
-  }
-  DisposeVarUsage(&removal);
-  return kOMDone;
+  return nbplugin::RenameAwareChangeNotice(m, flagsForRole, nullptr);
 }
 
 }  // namespace basicstat

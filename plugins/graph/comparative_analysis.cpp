@@ -6,7 +6,9 @@
 ** protocol is the skeleton's.
 **
 ** New settings only redraw: the percentile list is not edited, and the
-** two flags change the graph's axes and line, not the results.
+** two flags change the graph's axes and line, not the results. Renames
+** (25) send six flags: [0] a variable renamed, [1] exactly one variable,
+** [2] and [3] the grouping variable renamed, [4] and [5] a split variable.
 */
 #include <algorithm>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "analysis_support.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
+#include "plugins/common/change_notice.h"
 #include "plugins/common/percentile_settings.h"
 #include "plugins/graph/comparative.h"
 #include "variable_usage.h"
@@ -186,6 +189,16 @@ const OutputDescription kDescriptions[] = {
     {kOutputSpecialSecond, 7050, kDescriptionsList, 1},
 };
 
+/* ---- Change notice (25): which roles' variables were renamed ---- */
+
+void RenameFlags(SInt16 role, UInt8* flags) {
+  if (role == kRoleValues) flags[0] = 1;
+  if (role == kRoleGroups) flags[2] = flags[3] = 1;
+  if (role == kRoleSplitBy) flags[4] = flags[5] = 1;
+}
+
+void RenameFinish(Handle rep, UInt8* flags) { flags[1] = CountUsage(RepOf(rep)->usage, kRoleValues) == 1 ? 1 : 0; }
+
 }  // namespace
 
 extern const AnalysisClassDesc kCompPercDesc = {
@@ -206,6 +219,7 @@ OMStatus TCompPerc(OMMessage* m) {
     case kOMFlatten: return FlattenSettings(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenSettings(OMArgs<UnflattenMessage>(m));
     case kAnalysisCheckVariables: return CheckVariables(m);
+    case kOMChangeNotice: return RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), RenameFlags, RenameFinish);
     default: return DispatchAnalysis(kCompPercDesc, m);
   }
 }

@@ -8,6 +8,8 @@
 ** (lines on or per group switched, error kind or value changed, error
 ** source changed). A new error kind or value keeps the results: the plots
 ** recompute each cell's ends from its mean and sd, without a row pass.
+** Renames (25) send four flags: [0] more than one variable, [1] a
+** variable renamed, [2] and [3] a split variable renamed.
 */
 #include <algorithm>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "om_flatten.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "plugins/common/change_notice.h"
 #include "plugins/graph/univariate.h"
 #include "result_variables.h"
 #include "variable_usage.h"
@@ -448,6 +451,15 @@ OMStatus CalculationState(CalculationStateMessage& m) {
   return status;
 }
 
+/* ---- Change notice (25): which roles' variables were renamed ---- */
+
+void RenameFlags(SInt16 role, UInt8* flags) {
+  if (role == kRoleValues) flags[1] = 1;
+  if (role == kRoleSplitBy) flags[2] = flags[3] = 1;
+}
+
+void RenameFinish(Handle rep, UInt8* flags) { flags[0] = CountUsage(RepOf(rep)->usage, kRoleValues) > 1 ? 1 : 0; }
+
 }  // namespace
 
 /* ---- Settings ---- */
@@ -546,6 +558,7 @@ OMStatus TUniPlotComp(OMMessage* m) {
     case kOMUnflatten: return ReadSettingsBlock(m);
     case kOMResolveStoredIds: return ResolveErrorVariable(m);
     case kAnalysisCheckVariables: return CheckVariables(OMArgs<CheckVariablesMessage>(m));
+    case kOMChangeNotice: return RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), RenameFlags, RenameFinish);
     case kAnalysisReestablish: return Reestablish(m);
     case kAnalysisFreeChangeData: return FreeChangeData(OMArgs<FreeChangeDataMessage>(m));
     case kAnalysisSetCalculationState: return CalculationState(OMArgs<CalculationStateMessage>(m));

@@ -22,6 +22,7 @@
 #include "foundation/missing_values.h"
 #include "om_changes.h"
 #include "om_flatten.h"
+#include "om_transactions.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "plugins/graph/comparative.h"
@@ -328,6 +329,38 @@ TEST_F(CompPercDisplayTest, TwoVariablesByTwoSplitGroupsGiveFourPlotsInOneGraph)
   ASSERT_EQ(CalculateAnalysis(a), kOMDone);
   EXPECT_EQ(ADCountItems(OMGetObjectData(ResultAt(a, 0).display), kADViewDisplays, kTypePlot), 2u);
   EXPECT_EQ(NameOf(Var(a, kItemGroup1, 2)), NameOf(y2v));
+}
+
+std::string TitleOf(ObjectID plot) {
+  UInt8 title[256] = {};
+  UInt32 size = sizeof title;
+  if (ParameterFindValueForThisID(plot, reinterpret_cast<const unsigned char*>("\x05Title"), 1, &size, title) != kOMDone)
+    return "";
+  return std::string(reinterpret_cast<const char*>(title + 1), title[0]);
+}
+
+TEST_F(CompPercDisplayTest, ARenamedVariableOrGroupingRenamesThePlotsVariablesAndTitle) {
+  const ObjectID a = NewComp();
+  const ObjectID y1 = Column(kDoubleType, kY1), y2 = Column(kDoubleType, kY1), g = NominalColumn(kG);
+  ASSERT_EQ(Assign(a, Usage({{y1, kRoleValues}, {y2, kRoleValues}, {g, kRoleGroups}})), kOMDone);
+  Show(a, kTypePlot);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  const Handle before = Results(a);
+  auto rename = [](ObjectID v, const unsigned char* name) {
+    ObjectID transaction = 0;
+    ASSERT_EQ(OMBeginTransaction(nullptr, &transaction), kOMDone);
+    SetVariableName(v, name);
+    ASSERT_EQ(OMEndTransaction(transaction), kOMDone);
+  };
+  rename(y1, reinterpret_cast<const unsigned char*>("\x06Height"));
+  EXPECT_EQ(NameOf(Var(a, kItemGroup1, 1)), "Height");
+  EXPECT_EQ(NameOf(Var(a, kItemGroup2, 1)), "Height");
+  EXPECT_EQ(NameOf(Var(a, kItemGroup1, 2)), NameOf(y2));
+  rename(g, reinterpret_cast<const unsigned char*>("\x03Sex"));
+  const std::string title = TitleOf(Plot(a, 1));
+  EXPECT_EQ(title.substr(title.size() - 3), "Sex") << title;
+  // A name is no reason to compute again.
+  EXPECT_EQ(Results(a), before);
 }
 
 /* ---- Stored results ---- */

@@ -18,6 +18,7 @@
 #include "foundation/missing_values.h"
 #include "om_changes.h"
 #include "om_flatten.h"
+#include "om_transactions.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "plugins/graph/univariate.h"
@@ -305,6 +306,33 @@ TEST_F(UniPlotDisplayTest, ANewErrorTermRedrawsTheLinesWithoutComputingAgain) {
   Use(a, {1, 0, kErrorSe, 1, 0, 0, 0});
   EXPECT_NE(Results(a), nullptr);
   EXPECT_NEAR(LineValue(plot, 2), 15.2 + 4.5299006611624497 / 3, 1e-9);
+}
+
+TEST_F(UniPlotDisplayTest, RenamedVariablesRelabelTheAxisAndTheLines) {
+  const ObjectID y1 = Column(kDoubleType, kY1), y2 = Column(kDoubleType, kY2);
+  const ObjectID a = NewUni();
+  Use(a, {1, 0, kErrorSd, 1, 0, 0, 0});
+  ASSERT_EQ(Assign(a, Usage({{y1, kRoleValues}})), kOMDone);
+  Show(a, kTypePoints);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  auto rename = [](ObjectID v, const unsigned char* name) {
+    ObjectID transaction = 0;
+    ASSERT_EQ(OMBeginTransaction(nullptr, &transaction), kOMDone);
+    SetVariableName(v, name);
+    ASSERT_EQ(OMEndTransaction(transaction), kOMDone);
+  };
+  const ObjectID plot = Plot(a, kTypePoints, 1);
+  rename(y1, reinterpret_cast<const unsigned char*>("\x06Height"));
+  unsigned char label[256] = {};
+  UInt32 size = sizeof label;
+  ASSERT_EQ(ParameterFindValueForThisID(plot, reinterpret_cast<const unsigned char*>("\x0ayAxisLabel"), 1, &size, label),
+            kOMDone);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(label + 1), label[0]), "Height");
+  // With two variables the lines name theirs.
+  ASSERT_EQ(Assign(a, Usage({{y2, kRoleValues}})), kOMDone);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  rename(y2, reinterpret_cast<const unsigned char*>("\x05Width"));
+  EXPECT_EQ(LineLabel(Plot(a, kTypePoints, 2), 1), "Mean (Width)");
 }
 
 TEST_F(UniPlotDisplayTest, FewerVariablesDropTheExtraPlots) {
