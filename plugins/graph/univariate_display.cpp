@@ -253,6 +253,13 @@ void SetLines(const Frame& f, ObjectID plot, SInt16 n, UInt32 kind) {
     for (int j = 0; j < 3; ++j) {
       MyConCat(labels[j], suffix);
       const SInt32 id = SInt32(3 * (i - 1) + j + 1);
+      if (IsMissingExtended(values[j])) {
+        /* A group without values, or the ends of one value: no line. */
+        ParameterRemove(plot, kLineValueKey, id);
+        ParameterRemove(plot, kLineSaturationKey, id);
+        ParameterRemove(plot, kLineLabelKey, id);
+        continue;
+      }
       if (kind != kUpdateCosmetic) {
         ParameterAddValue(plot, kLineValueKey, id, sizeof values[j], &values[j]);
         ParameterAddValue(plot, kLineSaturationKey, id, sizeof saturations[j], &saturations[j]);

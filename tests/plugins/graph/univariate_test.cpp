@@ -276,6 +276,12 @@ TEST_F(UniPlotDisplayTest, ThreeVariablesMakeOneGraphPerPlotTypeWithLabelledLine
   EXPECT_NE(LineLabel(p2, 2).find(" SE (" + name + ", " + group1 + ")"), std::string::npos);
   EXPECT_NE(LineLabel(p2, 6).find(" SE (" + name + ", " + group2 + ")"), std::string::npos);
   EXPECT_EQ(LineLabel(p2, 6).substr(0, 2), "-2");
+  // Plot 3 (y3): one value in group 1 draws its mean and no ends.
+  const ObjectID p3 = Plot(a, kTypePoints, 3);
+  EXPECT_NEAR(LineValue(p3, 1), 3, 1e-12);
+  EXPECT_TRUE(std::isnan(LineValue(p3, 2)));
+  EXPECT_TRUE(std::isnan(LineValue(p3, 3)));
+  EXPECT_NEAR(LineValue(p3, 5), 9.2392659623604487, 1e-9);
   // The legend of plot 2 names the groups.
   EXPECT_NE(ReturnADItemID(ResultAt(a, 0).display, kItemLegend, 2, kADResultVariables), 0u);
 }
