@@ -113,12 +113,14 @@ OMStatus CheckVariables(OMMessage* msg) {
   OMStatus status = OMInheritMessage(msg);
   CheckVariablesMessage& m = OMArgs<CheckVariablesMessage>(msg);
   if (status != kOMDone || !ValidRep(msg->data)) return status;
-  if (m.acceptance != kAcceptAll) return kOMDone;
   VarUsage offered = m.accepted;
   if (offered == nullptr || UsageCount(offered) < 1) return kOMDone;
   VarUsageEntry first{};
   GetUsageEntry(offered, 1, &first);
-  if (first.role < 0) return kOMDone;
+  if (first.role < 0) {
+    m.acceptance = kAcceptAll;
+    return kOMDone;
+  }
   SInt16 groupings = CountUsage(RepOf(msg->data)->usage, kRoleGroups);
   SInt16 accepted = 0;
   for (SInt16 i = 1; i <= UsageCount(offered); ++i) {
