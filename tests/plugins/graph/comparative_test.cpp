@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analysis_display.h"
+#include "data_column.h"
 #include "data_types.h"
 #include "finger.h"
 #include "foundation/missing_values.h"
@@ -218,6 +219,16 @@ TEST_F(CompPercTest, GroupingWithoutTwoLevelsFails) {
     EXPECT_EQ(ResultStatus(a), c.status);
     EXPECT_EQ(Results(a), nullptr);
   }
+  // The third level only in an excluded row: two levels among the included rows.
+  std::vector<double> included(kG.size(), 1);
+  included[4] = 0;
+  const ObjectID y = Column(kDoubleType, kY1), g = NominalColumn(three);
+  ASSERT_EQ(DataVariableSetInclusionVariable(y, Column(kShortType, included)), noErr);
+  ASSERT_EQ(DataVariableSetInclusionVariable(g, Column(kShortType, included)), noErr);
+  const ObjectID a = Analysed({{y, kRoleValues}, {g, kRoleGroups}});
+  EXPECT_EQ(ResultStatus(a), 0);
+  ASSERT_NE(Results(a), nullptr);
+  EXPECT_EQ(CompCellAt(Results(a), 1)->status, 0);
 }
 
 TEST_F(CompPercTest, ReadinessAndOneGroupingVariable) {
