@@ -176,8 +176,10 @@ void AppendText(Str255 s, SInt16 item) {
 /* The error term's value as the plot's number format shows it, with its
    unit. */
 void ValueText(const Frame& f, ObjectID plot, Str255 out) {
+  /* The format is the graph's: the display object that holds the plot. */
   NumberInfo info{kNumberFormatGeneral, 0, 0};
-  GetADItemNumberInfo(plot, kNumberFormatClass, &info);
+  const ObjectID graph = GetDisplayObjectInnardBelongsto(plot);
+  GetADItemNumberInfo(graph != 0 ? graph : plot, kNumberFormatClass, &info);
   out[0] = 0;
   const SInt32 kind = f.settings.errorBarKind;
   AppendNumber(out, kind == kErrorT ? f.settings.errorBarValue * 100 : f.settings.errorBarValue, info);

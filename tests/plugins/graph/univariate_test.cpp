@@ -341,6 +341,31 @@ TEST_F(UniPlotDisplayTest, RenamedVariablesRelabelTheAxisAndTheLines) {
   EXPECT_EQ(LineLabel(Plot(a, kTypePoints, 2), 1), "Mean (Width)");
 }
 
+TEST_F(UniPlotDisplayTest, ANewNumberFormatRewritesTheLineLabels) {
+  const ObjectID y1 = Column(kDoubleType, kY1);
+  const ObjectID a = NewUni();
+  Use(a, {1, 0, kErrorSd, 1.26, 0, 0, 0});
+  ASSERT_EQ(Assign(a, Usage({{y1, kRoleValues}})), kOMDone);
+  Show(a, kTypePoints);
+  ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+  const ObjectID plot = Plot(a, kTypePoints, 1);
+  EXPECT_EQ(LineLabel(plot, 2), "+1.26 SD");
+  const Handle before = Results(a);
+  const NumberInfo oneDigit{1, 0, 0};
+  ASSERT_EQ(SetDisplayObjectNumberInfo(GetDisplayObjectInnardBelongsto(plot), &oneDigit), kOMDone);
+  NumberFormatMessage m{};
+  m.header.target = a;
+  m.header.code = kAnalysisNumberFormat;
+  m.kind = 5;
+  m.format = const_cast<NumberInfo*>(&oneDigit);
+  m.display = ResultAt(a, 0).display;
+  m.item = {plot, kTypePoints, 1};
+  EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+  EXPECT_EQ(LineLabel(plot, 2), "+1.3 SD");
+  EXPECT_EQ(LineLabel(plot, 3), "-1.3 SD");
+  EXPECT_EQ(Results(a), before);
+}
+
 TEST_F(UniPlotDisplayTest, FewerVariablesDropTheExtraPlots) {
   const ObjectID y1 = Column(kDoubleType, kY1), y2 = Column(kDoubleType, kY2), y3 = Column(kDoubleType, kY3);
   const ObjectID a = NewUni();
