@@ -89,6 +89,9 @@ Handle ReadUniResults(nbplugin::BlockReader& r, ExtFormat format);
 OMStatus ResyncUniResult(Handle resultData, UInt32 kind, uintptr_t argument, Handle rep);
 
 Handle NewUniSettings();
+/* 1007: the options dialog ('DCmd' 15005) on a copy of the settings; true
+   when the user accepted it. */
+Boolean UniOptionsDialog(Handle rep, Handle copy);
 void WriteUniSettings(nbplugin::BlockWriter& w, Handle settings);
 Handle ReadUniSettings(nbplugin::BlockReader& r, UInt32 version);
 

@@ -39,6 +39,8 @@ constexpr SInt16 kDisplayRequestSlots = 3;
 constexpr UInt32 kReservedSettingsBytes = 16;
 constexpr double kPercent = 100;
 constexpr UInt32 kNominalAppearance = 1;
+/* The level of the hint a refused field shows. */
+constexpr UInt32 kHintLevelAlert = 2;
 
 AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 UniPlotSettings* MutableSettings(Handle h) { return reinterpret_cast<UniPlotSettings*>(*h); }
@@ -123,9 +125,7 @@ UInt8 DialogValidate(ObjectID dialog, SInt16 item, void*) {
   if (!bad) return 1;
   /* Statuses 500-502, one per field: items 1-3 of the status texts. */
   const SInt16 hintItem = item == kItemSeValue ? 1 : item == kItemSdValue ? 2 : 3;
-  Str255 hint;
-  GetIndString(hint, kUniShell.statusTexts, hintItem);
-  DisplayErrorHint(hint[0], hint + 1);
+  DisplayNonBalloonHintFromRes(kUniShell.statusTexts, hintItem, 'STR#', 0, kHintLevelAlert);
   return 0;
 }
 
@@ -146,20 +146,12 @@ void DialogClosing(ObjectID dialog, SInt16 item, void* context) {
   else if (radio == kItemSd) s.errorBarKind = kErrorSd, edit = kItemSdValue;
   else if (radio == kItemCi) s.errorBarKind = kErrorT, edit = kItemCiLevel;
   if (edit == 0) return;
-  double v = 0;
+  /* An untouched field keeps the value the dialog opened with or a radio
+     click read. */
+  double v = s.errorBarValue;
   if (!GetUserModifiedDouble(dialog, edit, &v) || !(v > 0) || (s.errorBarKind == kErrorT && v >= kPercent))
     v = DefaultOf(edit);
   s.errorBarValue = s.errorBarKind == kErrorT ? v / kPercent : v;
-}
-
-Boolean OptionsDialog(Handle, Handle copy) {
-  HLock(copy);
-  DialogState state{MutableSettings(copy)};
-  const DialogRoutines routines{DialogOpening, DialogItemHit, DialogClosing, DialogValidate, &state};
-  Boolean accepted = false;
-  const OMStatus status = RunOptionsDialog(kUniShell.optionsDialog, routines, &accepted);
-  HUnlock(copy);
-  return status == kOMDone && accepted;
 }
 
 /* ---- Changes (1021) ---- */
@@ -462,6 +454,18 @@ void RenameFinish(Handle rep, UInt8* flags) { flags[0] = CountUsage(RepOf(rep)->
 
 }  // namespace
 
+/* ---- Options dialog ---- */
+
+Boolean UniOptionsDialog(Handle, Handle copy) {
+  HLock(copy);
+  DialogState state{MutableSettings(copy)};
+  const DialogRoutines routines{DialogOpening, DialogItemHit, DialogClosing, DialogValidate, &state};
+  Boolean accepted = false;
+  const OMStatus status = RunOptionsDialog(kUniShell.optionsDialog, routines, &accepted);
+  HUnlock(copy);
+  return status == kOMDone && accepted;
+}
+
 /* ---- Settings ---- */
 
 Handle NewUniSettings() { return NiceNewHandleClear(sizeof(UniPlotSettings)); }
@@ -544,7 +548,7 @@ extern const AnalysisClassDesc kUniPlotDesc = {
     /* privateSize */ 1, /* countRowsPerCell */ 0, /* resultsPerCell */ 0, kDisplayRequestSlots,
     kStatusNoVariable, /* rolesAlike */ 0, kUniShell.itemDescriptions,
     NewUniSettings, WriteUniSettings, ReadUniSettings, SettingsDiffer, {kUniSettingsVersion, 0},
-    Readiness, OptionsDialog, {NewVariables, NewSettings, Toss},
+    Readiness, UniOptionsDialog, {NewVariables, NewSettings, Toss},
     kOutputs, SInt32(sizeof kOutputs / sizeof kOutputs[0]),
     kCatalogue, SInt32(sizeof kCatalogue / sizeof kCatalogue[0]),
     kDescriptions, SInt32(sizeof kDescriptions / sizeof kDescriptions[0]),
