@@ -18,7 +18,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/descriptive.h"
-#include "plugins/common/usage_change_notice.h"
+#include "plugins/common/change_notice.h"
 #include "variable_usage.h"
 
 namespace descstats {
@@ -223,7 +223,7 @@ OMStatus TDescStats(OMMessage* m) {
   switch (m->code) {
     case kAnalysisChangeKind: return descstats::DescChangeKind(m);
     case kOMChangeNotice:
-      return nbplugin::UsageChangeNotice(OMArgs<OMChangeNoticeMessage>(m), descstats::RenameFlags);
+      return nbplugin::RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), descstats::RenameFlags, nullptr);
     default: return nbplugin::DispatchAnalysis(descstats::kDesc, m);
   }
 }

@@ -19,7 +19,7 @@
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/frequency.h"
-#include "plugins/common/usage_change_notice.h"
+#include "plugins/common/change_notice.h"
 #include "variable_usage.h"
 
 namespace freqdist {
@@ -423,7 +423,8 @@ OMStatus TFreqDist(OMMessage* m) {
       auto& c = OMArgs<OutputItemCountMessage>(m);
       return nbplugin::AnswerCatalogueGroups(c.outputID, &c.count) ? kOMDone : kAnalysisNotAnswered;
     }
-    case kOMChangeNotice: return nbplugin::UsageChangeNotice(OMArgs<OMChangeNoticeMessage>(m), RenameFlags);
+    case kOMChangeNotice:
+      return nbplugin::RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), RenameFlags, nullptr);
     default: return nbplugin::DispatchAnalysis(kDesc, m);
   }
 }

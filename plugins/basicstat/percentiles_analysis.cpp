@@ -18,8 +18,8 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/basicstat/percentiles.h"
+#include "plugins/common/change_notice.h"
 #include "plugins/common/percentile_settings.h"
-#include "plugins/common/usage_change_notice.h"
 #include "variable_usage.h"
 
 namespace percentiles {
@@ -359,7 +359,8 @@ extern "C" OMStatus TPercentiles(OMMessage* m) {
   switch (m->code) {
     case kOMFlatten: return FlattenSettings(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenSettings(OMArgs<UnflattenMessage>(m));
-    case kOMChangeNotice: return nbplugin::UsageChangeNotice(OMArgs<OMChangeNoticeMessage>(m), RenameFlags);
+    case kOMChangeNotice:
+      return nbplugin::RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), RenameFlags, nullptr);
     case kAnalysisCheckVariables: return CheckVariables(m);
     /* Readiness is the framework's analysis's answer. */
     case kAnalysisReadiness: return OMInheritMessage(m);

@@ -54,7 +54,7 @@ OMStatus FlattenPercentileSettings(ObjectID stream, Handle settings) {
   });
 }
 
-OMStatus UnflattenPercentileSettings(ObjectID stream, Handle* settings) {
+OMStatus UnflattenPercentileSettings(ObjectID stream, Handle* settings, bool keepSecondByte) {
   *settings = nullptr;
   Handle block = nullptr;
   FailContext context;
@@ -62,7 +62,7 @@ OMStatus UnflattenPercentileSettings(ObjectID stream, Handle* settings) {
     BlockReader r(stream, context);
     r.Version({kPluginBlockVersion});
     const UInt8 lines = r.U8();
-    r.U8();
+    const UInt8 second = r.U8();
     const SInt16 count = r.I16();
     for (UInt32 i = 0; i < kStoredGap; ++i) r.U8();
     r.NeedElements(count, 8);
@@ -70,6 +70,7 @@ OMStatus UnflattenPercentileSettings(ObjectID stream, Handle* settings) {
     block = NiceNewHandleClear(size < kSmallestBlock ? kSmallestBlock : size);
     if (block == nullptr) FailWithStatus(context, -108);
     (*block)[0] = char(lines);
+    if (keepSecondByte) (*block)[1] = char(second);
     std::memcpy(*block + 2, &count, sizeof count);
     for (SInt16 j = 0; j < count; ++j) {
       const double p = r.F64();

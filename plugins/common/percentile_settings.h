@@ -21,10 +21,12 @@ namespace nbplugin {
 OMStatus FlattenPercentileSettings(ObjectID stream, Handle settings);
 
 /* Reads a stored block into a new handle of max(12, 4 + 8 count) bytes
-   (the reserved byte read back as 0). Another tag, or a count the stream
-   cannot hold, answers 7; a failed allocation -108; a stream error its
-   status; on any failure *settings is nil and nothing is held. */
-OMStatus UnflattenPercentileSettings(ObjectID stream, Handle* settings);
+   (the reserved byte read back as 0, or as stored when keepSecondByte is
+   set: the comparative percentile plot keeps a second flag there). Another
+   tag, or a count the stream cannot hold, answers 7; a failed allocation
+   -108; a stream error its status; on any failure *settings is nil and
+   nothing is held. */
+OMStatus UnflattenPercentileSettings(ObjectID stream, Handle* settings, bool keepSecondByte = false);
 
 /* The name of percentile plot k (from 1) of a percentile list over the
    role-1 variables of usage, with subset information when the list is

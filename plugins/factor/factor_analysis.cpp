@@ -12,7 +12,7 @@
 #include "om_flatten.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
-#include "plugins/common/usage_change_notice.h"
+#include "plugins/common/change_notice.h"
 #include "plugins/factor/factor_classes.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -352,7 +352,8 @@ OMStatus TFactor(OMMessage* m) {
     case kAnalysisEntry: return CatalogueOutput(OMArgs<OutputItemMessage>(m));
     case kAnalysisOutputHelp: return OutputHelp(OMArgs<OutputHelpMessage>(m));
     case kAnalysisReestablish: return Reestablish(m);
-    case kOMChangeNotice: return nbplugin::UsageChangeNotice(OMArgs<OMChangeNoticeMessage>(m), RenameFlags);
+    case kOMChangeNotice:
+      return nbplugin::RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), RenameFlags, nullptr);
     case kAnalysisColumnDataSet:
       if (!ValidRep(m->data)) return kAnalysisNotAnswered;
       return FactorColumnDataSet(m->data, OMArgs<ColumnDataSetMessage>(m));

@@ -1,30 +1,35 @@
 /*
 ** The Graph module's exports: graph tools. Its class table lists the
 ** classes built so far, in the table's order (the bivariate plot's
-** analysis, result and display, then the box plot's, then the cell plot's);
+** analysis, result and display, then the box plot's, the cell plot's, the
+** comparative percentile plot's and the univariate plot's);
 ** each row names its dispatcher's export ordinal.
 */
 #include "plugins/common/module_exports.h"
 #include "plugins/graph/biplot.h"
 #include "plugins/graph/boxplot.h"
 #include "plugins/graph/cellplot.h"
+#include "plugins/graph/comparative.h"
+#include "plugins/graph/univariate.h"
 
 namespace {
 
 using boxplot::kBoxShell;
 using cellplot::kCellShell;
+using compperc::kCompShell;
 using graphplug::kBiPlotShell;
 using nbplugin::kAnalysisClassVersion;
 using nbplugin::kParentAnalysis;
 using nbplugin::kParentDisplay;
 using nbplugin::kParentResult;
+using uniplot::kUniShell;
 
 #pragma pack(push, 2)
 const struct {
   uint16_t count;
-  ClassTableEntry entries[9];
+  ClassTableEntry entries[15];
 } kClassTable = {
-    9,
+    15,
     {{kBiPlotShell.analysisCode, kBiPlotShell.nameID, 0, kParentAnalysis, kAnalysisClassVersion,
       kBiPlotShell.firstOrdinal},
      {kBiPlotShell.resultCode, int16_t(kBiPlotShell.nameID + 1), 0, kParentResult, kAnalysisClassVersion,
@@ -41,7 +46,17 @@ const struct {
      {kCellShell.resultCode, int16_t(kCellShell.nameID + 1), 0, kParentResult,
       kAnalysisClassVersion, uint16_t(kCellShell.firstOrdinal + 1)},
      {kCellShell.displayCode, int16_t(kCellShell.nameID + 2), 0, kParentDisplay,
-      kAnalysisClassVersion, uint16_t(kCellShell.firstOrdinal + 2)}}};
+      kAnalysisClassVersion, uint16_t(kCellShell.firstOrdinal + 2)},
+     {kCompShell.analysisCode, kCompShell.nameID, 0, kParentAnalysis, kAnalysisClassVersion, kCompShell.firstOrdinal},
+     {kCompShell.resultCode, int16_t(kCompShell.nameID + 1), 0, kParentResult, kAnalysisClassVersion,
+      uint16_t(kCompShell.firstOrdinal + 1)},
+     {kCompShell.displayCode, int16_t(kCompShell.nameID + 2), 0, kParentDisplay, kAnalysisClassVersion,
+      uint16_t(kCompShell.firstOrdinal + 2)},
+     {kUniShell.analysisCode, kUniShell.nameID, 0, kParentAnalysis, kAnalysisClassVersion, kUniShell.firstOrdinal},
+     {kUniShell.resultCode, int16_t(kUniShell.nameID + 1), 0, kParentResult, kAnalysisClassVersion,
+      uint16_t(kUniShell.firstOrdinal + 1)},
+     {kUniShell.displayCode, int16_t(kUniShell.nameID + 2), 0, kParentDisplay, kAnalysisClassVersion,
+      uint16_t(kUniShell.firstOrdinal + 2)}}};
 #pragma pack(pop)
 
 }  // namespace
@@ -62,6 +77,12 @@ NB_PLUGIN_EXPORT void* NumbrookExportByOrdinal(uint16_t ordinal) {
       {kCellShell.firstOrdinal, reinterpret_cast<void*>(&cellplot::TCellPlotComp)},
       {uint16_t(kCellShell.firstOrdinal + 1), reinterpret_cast<void*>(&cellplot::TCellPlotCompResult)},
       {uint16_t(kCellShell.firstOrdinal + 2), reinterpret_cast<void*>(&cellplot::TCellPlotCompDisplay)},
+      {kCompShell.firstOrdinal, reinterpret_cast<void*>(&compperc::TCompPerc)},
+      {uint16_t(kCompShell.firstOrdinal + 1), reinterpret_cast<void*>(&compperc::TCompPercResult)},
+      {uint16_t(kCompShell.firstOrdinal + 2), reinterpret_cast<void*>(&compperc::TCompPercDisplay)},
+      {kUniShell.firstOrdinal, reinterpret_cast<void*>(&uniplot::TUniPlotComp)},
+      {uint16_t(kUniShell.firstOrdinal + 1), reinterpret_cast<void*>(&uniplot::TUniPlotCompResult)},
+      {uint16_t(kUniShell.firstOrdinal + 2), reinterpret_cast<void*>(&uniplot::TUniPlotCompDisplay)},
   };
   return nbplugin::FindOrdinal(kExports, sizeof kExports / sizeof kExports[0], ordinal);
 }

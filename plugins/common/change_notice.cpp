@@ -1,9 +1,8 @@
 /*
-** The change notice shared by analyses: what the framework's analysis
-** does with a transaction's changes, and the rename flags by role that
-** let a display refill only the headers whose names changed.
+** The change notice of the analyses that tell their displays which roles'
+** variables were renamed.
 */
-#include "plugins/common/usage_change_notice.h"
+#include "plugins/common/change_notice.h"
 
 #include <cstring>
 
@@ -21,7 +20,7 @@ AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 
 }  // namespace
 
-OMStatus UsageChangeNotice(OMChangeNoticeMessage& m, RenameFlagProc flagsForRole) {
+OMStatus RenameAwareChangeNotice(OMChangeNoticeMessage& m, RenameFlagsForRole forRole, RenameFlagsFinish finish) {
   Handle rep = m.header.data;
   if (rep == nullptr || !SetUpCurrentAnalysis(rep, nullptr) || !IsAChangeEnquirer(m.enquirer))
     return kAnalysisNotAnswered;
@@ -33,7 +32,7 @@ OMStatus UsageChangeNotice(OMChangeNoticeMessage& m, RenameFlagProc flagsForRole
   if (Size(count) > room) count = UInt32(room);
   UInt32 greatest = kChangeSavedOnly;
   bool rename = false;
-  UInt8 flags[4] = {};
+  UInt8 flags[kMaxRenameFlags] = {};
   VarUsage removal = nullptr;
   for (UInt32 i = 0; i < count; ++i) {
     ChangeNote note;
@@ -54,10 +53,11 @@ OMStatus UsageChangeNotice(OMChangeNoticeMessage& m, RenameFlagProc flagsForRole
     if (kind == kChangeEdit) {
       rename = true;
       VarUsageEntry e{};
-      if (GetUsageEntry(RepOf(rep)->usage, index, &e)) flagsForRole(e.role, flags);
+      if (GetUsageEntry(RepOf(rep)->usage, index, &e) && forRole != nullptr) forRole(e.role, flags);
     }
   }
   if (rename) {
+    if (finish != nullptr) finish(rep, flags);
     for (SInt16 i = 0; i < RepOf(rep)->resultCount; ++i) {
       const ObjectID result = AnalysisRepResults(RepOf(rep))[i].result;
       if (result != 0) UpdateOutputs(result, kUpdateCosmetic, reinterpret_cast<uintptr_t>(flags), rep);
