@@ -20,7 +20,6 @@ namespace regress {
 /* ---- Records and the data pass ---- */
 OMStatus InitRegrResults(Handle rep);
 OMStatus InitRegrStep(Handle rep);
-OMStatus ReadRegressionData(Handle rep, MatrixHandle data);
 OMStatus BuildCrossProducts(Handle rep, MatrixHandle* matrix);
 OMStatus TransformIndependent(SInt32 type, double* value);
 OMStatus TransformDependent(SInt32 type, double* value);
@@ -44,7 +43,9 @@ OMStatus UpdateRegrResiduals(Handle rep, bool wantDependent, bool wantIndependen
 OMStatus ResidualPass(const RegressionSettings& settings, AccessMethod access, RegrStep* step, SInt16 p,
                       bool wantResiduals, bool wantPredicted, bool wantPredictedMissing, bool wantDependent,
                       bool wantIndependent);
-OMStatus StepResidualSummary(const RegressionSettings& settings, AccessMethod access, RegrStep* step, SInt16 p);
+/* The residual summaries of several steps' fits, from one pass. */
+OMStatus StepResidualSummaries(const RegressionSettings& settings, AccessMethod access, RegrStep* const* steps,
+                               SInt32 count, SInt16 p);
 void PredictRow(SInt32 type, const double* row, const RegrCoef* coefficients, SInt16 p, bool intercept,
                 double* predicted, double* residual);
 void UntransformDependent(SInt32 type, double* value);

@@ -12,6 +12,8 @@
 ** variables one per complete included observation of the result's cell.
 */
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "busy_signals.h"
 #include "data_access.h"
@@ -23,6 +25,9 @@
 namespace regress {
 
 namespace {
+
+/* Rows read from the access method at a time. */
+constexpr SInt32 kBlockRows = 1024;
 
 struct RowSources {
   SInt16 dependent;
@@ -46,28 +51,69 @@ RowSources SourcesOf(AccessMethod am) {
   return r;
 }
 
-bool AnyIndependentMissing(AccessMethod am, const RowSources& src) {
-  double v;
-  for (SInt16 k = 0; k < src.forcedCount; ++k)
-    if (!GetContinuousValue(am, SInt16(src.firstForced + k), &v)) return true;
-  for (SInt16 k = 0; k < src.independentCount; ++k)
-    if (!GetContinuousValue(am, SInt16(src.firstIndependent + k), &v)) return true;
-  return false;
-}
+/* The numbers of each row a pass reads: the forced and independent
+   variables in order (q of them), the dependent, then the first predictor. */
+struct RowReader {
+  AccessMethod am;
+  SInt16 q = 0;
+  SInt16 width = 0;
+  bool predictorKnown = false;
+  std::vector<SInt16> indexes;
+  std::vector<double> block;
+  std::vector<UInt8> flags;
+  SInt32 got = 0;
+  bool started = false;
 
-/* The p term values of the current row, then its dependent value. */
-void FillRow(SInt32 type, AccessMethod am, const RowSources& src, SInt16 p, double* row) {
-  if (type == kPolynomial) {
-    const double x = ReturnContinuousValue(am, src.firstPredictor);
-    double power = 1;
-    for (SInt16 k = 0; k < p; ++k) row[k] = power *= x;
-  } else {
-    for (SInt16 k = 0; k < p; ++k)
-      row[k] = ReturnContinuousValue(am, k < src.forcedCount ? SInt16(src.firstForced + k)
-                                                             : SInt16(src.firstIndependent + k - src.forcedCount));
+  /* False when memory is short. */
+  bool Open(AccessMethod access, const RowSources& src) {
+    am = access;
+    q = SInt16(src.forcedCount + src.independentCount);
+    width = SInt16(q + 2);
+    predictorKnown = src.firstPredictor != 0;
+    try {
+      indexes.resize(size_t(width));
+      block.resize(size_t(kBlockRows) * size_t(width));
+      flags.resize(size_t(kBlockRows));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (SInt16 k = 0; k < q; ++k)
+      indexes[size_t(k)] = k < src.forcedCount ? SInt16(src.firstForced + k)
+                                               : SInt16(src.firstIndependent + k - src.forcedCount);
+    indexes[size_t(q)] = src.dependent;
+    /* Without a predictor the slot reads the dependent again and is
+       answered as missing. */
+    indexes[size_t(q + 1)] = predictorKnown ? src.firstPredictor : src.dependent;
+    return true;
   }
-  row[p] = ReturnContinuousValue(am, src.dependent);
-}
+  /* The next block of rows; 0 at the end. */
+  SInt32 Next() {
+    if (started && got < kBlockRows) return 0;
+    got = AccessReadContinuousRows(am, !started, kBlockRows, width, indexes.data(), block.data(), flags.data());
+    started = true;
+    if (got < 0) got = 0;
+    return got;
+  }
+  const double* Row(SInt32 r) const { return &block[size_t(r) * size_t(width)]; }
+  double Dependent(const double* row) const { return row[q]; }
+  double Predictor(const double* row) const { return predictorKnown ? row[q + 1] : ReturnMissingExtended(); }
+  bool AnyIndependentMissing(const double* row) const {
+    for (SInt16 k = 0; k < q; ++k)
+      if (std::isnan(row[k])) return true;
+    return false;
+  }
+  /* The p term values of a row, then its dependent value. */
+  void Fill(SInt32 type, const double* values, SInt16 p, double* row) const {
+    if (type == kPolynomial) {
+      const double x = Predictor(values);
+      double power = 1;
+      for (SInt16 k = 0; k < p; ++k) row[k] = power *= x;
+    } else {
+      for (SInt16 k = 0; k < p; ++k) row[k] = values[k];
+    }
+    row[p] = values[q];
+  }
+};
 
 /* Running sums of the residual summary. */
 struct Summary {
@@ -117,7 +163,6 @@ void PredictRow(SInt32 type, const double* row, const RegrCoef* coefficients, SI
     double x = row[k - 1];
     TransformIndependent(type, &x);
     y += coefficients[k].coefficient * x;
-    if (StopComputation()) break;
   }
   UntransformDependent(type, &y);
   *predicted = y;
@@ -162,41 +207,50 @@ OMStatus ResidualPass(const RegressionSettings& settings, AccessMethod access, R
   Summary summary;
   bool stopped = false;
   SInt32 i = 0;
-  for (Boolean more = AccessFirstRow(access); more && i < n; more = AccessNextRow(access)) {
+  RowReader reader;
+  if (!reader.Open(access, src)) {
+    FreeArrays(arrays, 5);
+    DisposePtr(reinterpret_cast<Ptr>(row));
+    return kAnalysisNoMemory;
+  }
+  for (SInt32 got = reader.Next(); got > 0 && i < n; got = reader.Next()) {
     if (StopComputation()) {
       stopped = true;
       break;
     }
-    const bool excluded = IsCurrentRowExcluded(access);
-    const bool anyMissing = IsAnyOfRowMissing(access);
-    if (src.split && (excluded || anyMissing)) continue;
-    double v = missing;
-    if (wantDependent) {
-      if (!excluded) GetContinuousValue(access, src.dependent, &v);
-      put(3, i, v);
-    }
-    if (wantIndependent) {
-      v = missing;
-      if (!excluded) GetContinuousValue(access, src.firstPredictor, &v);
-      put(4, i, v);
-    }
-    double predicted = missing, residual = missing, predictedForMissing = missing;
-    if ((!excluded || fillExcluded) && (!anyMissing || !AnyIndependentMissing(access, src))) {
-      FillRow(settings.modelType, access, src, p, row);
-      double yHat, e;
-      PredictRow(settings.modelType, row, CoefsOf(step->coefficients), p, intercept, &yHat, &e);
-      if (!anyMissing) {
-        predicted = yHat;
-        residual = e;
-        if (!excluded) summary.Add(e);
-      } else {
-        predictedForMissing = yHat;
+    for (SInt32 b = 0; b < got && i < n; ++b) {
+      const double* values = reader.Row(b);
+      const bool excluded = (reader.flags[size_t(b)] & kAccessRowExcluded) != 0;
+      const bool anyMissing = (reader.flags[size_t(b)] & kAccessRowMissing) != 0;
+      if (src.split && (excluded || anyMissing)) continue;
+      double v = missing;
+      if (wantDependent) {
+        if (!excluded) v = reader.Dependent(values);
+        put(3, i, v);
       }
+      if (wantIndependent) {
+        v = missing;
+        if (!excluded) v = reader.Predictor(values);
+        put(4, i, v);
+      }
+      double predicted = missing, residual = missing, predictedForMissing = missing;
+      if ((!excluded || fillExcluded) && (!anyMissing || !reader.AnyIndependentMissing(values))) {
+        reader.Fill(settings.modelType, values, p, row);
+        double yHat, e;
+        PredictRow(settings.modelType, row, CoefsOf(step->coefficients), p, intercept, &yHat, &e);
+        if (!anyMissing) {
+          predicted = yHat;
+          residual = e;
+          if (!excluded) summary.Add(e);
+        } else {
+          predictedForMissing = yHat;
+        }
+      }
+      put(0, i, residual);
+      put(1, i, predicted);
+      put(2, i, predictedForMissing);
+      ++i;
     }
-    put(0, i, residual);
-    put(1, i, predicted);
-    put(2, i, predictedForMissing);
-    ++i;
   }
   DisposePtr(reinterpret_cast<Ptr>(row));
   if (stopped) {
@@ -216,24 +270,34 @@ OMStatus ResidualPass(const RegressionSettings& settings, AccessMethod access, R
   return kOMDone;
 }
 
-OMStatus StepResidualSummary(const RegressionSettings& settings, AccessMethod access, RegrStep* step, SInt16 p) {
+OMStatus StepResidualSummaries(const RegressionSettings& settings, AccessMethod access, RegrStep* const* steps,
+                               SInt32 count, SInt16 p) {
+  if (count <= 0) return kOMDone;
   const RowSources src = SourcesOf(access);
-  double* row = reinterpret_cast<double*>(NiceNewPtr(Size(p + 1) * 8));
-  if (row == nullptr) return kAnalysisNoMemory;
-  Summary summary;
-  for (Boolean more = AccessFirstRow(access); more; more = AccessNextRow(access)) {
-    if (StopComputation()) {
-      DisposePtr(reinterpret_cast<Ptr>(row));
-      return kAnalysisStopped;
-    }
-    if (IsCurrentRowExcluded(access) || IsAnyOfRowMissing(access)) continue;
-    FillRow(settings.modelType, access, src, p, row);
-    double yHat, e;
-    PredictRow(settings.modelType, row, CoefsOf(step->coefficients), p, settings.includeIntercept != 0, &yHat, &e);
-    summary.Add(e);
+  std::vector<double> row;
+  std::vector<Summary> summaries;
+  RowReader reader;
+  try {
+    row.resize(size_t(p) + 1);
+    summaries.resize(size_t(count));
+  } catch (const std::bad_alloc&) {
+    return kAnalysisNoMemory;
   }
-  DisposePtr(reinterpret_cast<Ptr>(row));
-  summary.StoreIn(step, settings.modelType);
+  if (!reader.Open(access, src)) return kAnalysisNoMemory;
+  const bool intercept = settings.includeIntercept != 0;
+  for (SInt32 got = reader.Next(); got > 0; got = reader.Next()) {
+    if (StopComputation()) return kAnalysisStopped;
+    for (SInt32 b = 0; b < got; ++b) {
+      if (reader.flags[size_t(b)] & (kAccessRowExcluded | kAccessRowMissing)) continue;
+      reader.Fill(settings.modelType, reader.Row(b), p, row.data());
+      for (SInt32 s = 0; s < count; ++s) {
+        double yHat, e;
+        PredictRow(settings.modelType, row.data(), CoefsOf(steps[s]->coefficients), p, intercept, &yHat, &e);
+        summaries[size_t(s)].Add(e);
+      }
+    }
+  }
+  for (SInt32 s = 0; s < count; ++s) summaries[size_t(s)].StoreIn(steps[s], settings.modelType);
   return kOMDone;
 }
 
@@ -255,10 +319,18 @@ OMStatus UpdateRegrResiduals(Handle rep, bool wantDependent, bool wantIndependen
   OMStatus status = ResidualPass(settings, access, last, r.termCount, residuals, predicted, predictedMissing,
                                  dependent, independent);
   if (status == kOMDone && settings.modelType == kStepwise && r.status != kAnalysisComputed) {
-    for (SInt32 s = r.lastStep - 1; s >= 0 && status == kOMDone; --s) {
-      RegrStep* step = &StepsOf(ResultsOf(results)->steps)[s];
-      if (step->anova[kAnovaResidual].sumOfSquares != 0) status = StepResidualSummary(settings, access, step, r.termCount);
+    /* The earlier steps' summaries share one pass over the rows. */
+    std::vector<RegrStep*> earlier;
+    try {
+      for (SInt32 s = r.lastStep - 1; s >= 0; --s) {
+        RegrStep* step = &StepsOf(ResultsOf(results)->steps)[s];
+        if (step->anova[kAnovaResidual].sumOfSquares != 0) earlier.push_back(step);
+      }
+    } catch (const std::bad_alloc&) {
+      status = kAnalysisNoMemory;
     }
+    if (status == kOMDone)
+      status = StepResidualSummaries(settings, access, earlier.data(), SInt32(earlier.size()), r.termCount);
   }
   if (status != kOMDone) {
     ResultsOf(results)->status = status;
