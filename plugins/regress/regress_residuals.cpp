@@ -149,24 +149,37 @@ void FreeArrays(Handle* arrays, int count) {
   for (int i = 0; i < count; ++i) DisposeAndClear(&arrays[i]);
 }
 
+/* A step's fit as a prediction needs it: the intercept and the terms in
+   the model, summed in term order. */
+struct StepModel {
+  double intercept = 0;
+  std::vector<SInt16> terms;
+  std::vector<double> coefficients;
+
+  void Load(const RegrCoef* c, SInt16 p, bool withIntercept) {
+    intercept = withIntercept ? c[0].coefficient : 0.0;
+    terms.clear();
+    coefficients.clear();
+    for (SInt16 k = 1; k <= p; ++k) {
+      if (c[k].kind == kCoefOut) continue;
+      terms.push_back(SInt16(k - 1));
+      coefficients.push_back(c[k].coefficient);
+    }
+  }
+  /* x holds the row's transformed terms, y its dependent. */
+  void Predict(SInt32 type, const double* x, double y, double* predicted, double* residual) const {
+    double f = intercept;
+    for (size_t t = 0; t < terms.size(); ++t) f += coefficients[t] * x[terms[t]];
+    UntransformDependent(type, &f);
+    *predicted = f;
+    *residual = y - f;
+  }
+};
+
 }  // namespace
 
 void UntransformDependent(SInt32 type, double* value) {
   if (IsLogYModel(type)) *value = std::exp(*value);
-}
-
-void PredictRow(SInt32 type, const double* row, const RegrCoef* coefficients, SInt16 p, bool intercept,
-                double* predicted, double* residual) {
-  double y = intercept ? coefficients[0].coefficient : 0.0;
-  for (SInt16 k = 1; k <= p; ++k) {
-    if (coefficients[k].kind == kCoefOut) continue;
-    double x = row[k - 1];
-    TransformIndependent(type, &x);
-    y += coefficients[k].coefficient * x;
-  }
-  UntransformDependent(type, &y);
-  *predicted = y;
-  *residual = row[p] - y;
 }
 
 void DisposeStepArrays(RegrStep* step) {
@@ -179,7 +192,7 @@ void DisposeStepArrays(RegrStep* step) {
 
 OMStatus ResidualPass(const RegressionSettings& settings, AccessMethod access, RegrStep* step, SInt16 p,
                       bool wantResiduals, bool wantPredicted, bool wantPredictedMissing, bool wantDependent,
-                      bool wantIndependent) {
+                      bool wantIndependent, RegrStep* const* earlier, SInt32 earlierCount) {
   const SInt32 n = ReturnAccessObsCount(access);
   const RowSources src = SourcesOf(access);
   const bool fillExcluded = !src.split && !settings.excludedRowsBlank;
@@ -208,11 +221,26 @@ OMStatus ResidualPass(const RegressionSettings& settings, AccessMethod access, R
   bool stopped = false;
   SInt32 i = 0;
   RowReader reader;
-  if (!reader.Open(access, src)) {
+  StepModel model;
+  std::vector<StepModel> models;
+  std::vector<Summary> summaries;
+  std::vector<double> transformed;
+  bool ready = reader.Open(access, src);
+  try {
+    model.Load(CoefsOf(step->coefficients), p, intercept);
+    models.resize(size_t(earlierCount < 0 ? 0 : earlierCount));
+    for (SInt32 k = 0; k < earlierCount; ++k) models[size_t(k)].Load(CoefsOf(earlier[k]->coefficients), p, intercept);
+    summaries.resize(models.size());
+    transformed.resize(size_t(p) + 1);
+  } catch (const std::bad_alloc&) {
+    ready = false;
+  }
+  if (!ready) {
     FreeArrays(arrays, 5);
     DisposePtr(reinterpret_cast<Ptr>(row));
     return kAnalysisNoMemory;
   }
+  const bool transforms = settings.modelType == kLogarithmic || settings.modelType == kPower;
   for (SInt32 got = reader.Next(); got > 0 && i < n; got = reader.Next()) {
     if (StopComputation()) {
       stopped = true;
@@ -236,12 +264,26 @@ OMStatus ResidualPass(const RegressionSettings& settings, AccessMethod access, R
       double predicted = missing, residual = missing, predictedForMissing = missing;
       if ((!excluded || fillExcluded) && (!anyMissing || !reader.AnyIndependentMissing(values))) {
         reader.Fill(settings.modelType, values, p, row);
+        const double* x = row;
+        if (transforms) {
+          for (SInt16 k = 0; k < p; ++k) {
+            transformed[size_t(k)] = row[k];
+            TransformIndependent(settings.modelType, &transformed[size_t(k)]);
+          }
+          x = transformed.data();
+        }
         double yHat, e;
-        PredictRow(settings.modelType, row, CoefsOf(step->coefficients), p, intercept, &yHat, &e);
+        model.Predict(settings.modelType, x, row[p], &yHat, &e);
         if (!anyMissing) {
           predicted = yHat;
           residual = e;
-          if (!excluded) summary.Add(e);
+          if (!excluded) {
+            summary.Add(e);
+            for (size_t k = 0; k < models.size(); ++k) {
+              models[k].Predict(settings.modelType, x, row[p], &yHat, &e);
+              summaries[k].Add(e);
+            }
+          }
         } else {
           predictedForMissing = yHat;
         }
@@ -258,6 +300,7 @@ OMStatus ResidualPass(const RegressionSettings& settings, AccessMethod access, R
     return kAnalysisStopped;
   }
   summary.StoreIn(step, settings.modelType);
+  for (size_t k = 0; k < summaries.size(); ++k) summaries[k].StoreIn(earlier[k], settings.modelType);
   for (int a = 0; a < 5; ++a)
     if (arrays[a] != nullptr && i < n) SetHandleSize(arrays[a], Size(i) * 8);
   Handle* slots[5] = {&step->residuals, &step->predicted, &step->predictedMissing, &step->dependentValues,
@@ -267,37 +310,6 @@ OMStatus ResidualPass(const RegressionSettings& settings, AccessMethod access, R
     DisposeAndClear(slots[a]);
     *slots[a] = arrays[a];
   }
-  return kOMDone;
-}
-
-OMStatus StepResidualSummaries(const RegressionSettings& settings, AccessMethod access, RegrStep* const* steps,
-                               SInt32 count, SInt16 p) {
-  if (count <= 0) return kOMDone;
-  const RowSources src = SourcesOf(access);
-  std::vector<double> row;
-  std::vector<Summary> summaries;
-  RowReader reader;
-  try {
-    row.resize(size_t(p) + 1);
-    summaries.resize(size_t(count));
-  } catch (const std::bad_alloc&) {
-    return kAnalysisNoMemory;
-  }
-  if (!reader.Open(access, src)) return kAnalysisNoMemory;
-  const bool intercept = settings.includeIntercept != 0;
-  for (SInt32 got = reader.Next(); got > 0; got = reader.Next()) {
-    if (StopComputation()) return kAnalysisStopped;
-    for (SInt32 b = 0; b < got; ++b) {
-      if (reader.flags[size_t(b)] & (kAccessRowExcluded | kAccessRowMissing)) continue;
-      reader.Fill(settings.modelType, reader.Row(b), p, row.data());
-      for (SInt32 s = 0; s < count; ++s) {
-        double yHat, e;
-        PredictRow(settings.modelType, row.data(), CoefsOf(steps[s]->coefficients), p, intercept, &yHat, &e);
-        summaries[size_t(s)].Add(e);
-      }
-    }
-  }
-  for (SInt32 s = 0; s < count; ++s) summaries[size_t(s)].StoreIn(steps[s], settings.modelType);
   return kOMDone;
 }
 
@@ -316,22 +328,22 @@ OMStatus UpdateRegrResiduals(Handle rep, bool wantDependent, bool wantIndependen
   const bool independent = wantIndependent && last->independentValues == nullptr;
   if (r.status == kAnalysisComputed && !residuals && !predicted && !predictedMissing && !dependent && !independent)
     return kOMDone;
-  OMStatus status = ResidualPass(settings, access, last, r.termCount, residuals, predicted, predictedMissing,
-                                 dependent, independent);
-  if (status == kOMDone && settings.modelType == kStepwise && r.status != kAnalysisComputed) {
-    /* The earlier steps' summaries share one pass over the rows. */
-    std::vector<RegrStep*> earlier;
+  /* The earlier stepwise steps' residual summaries come from the same
+     pass over the rows. */
+  std::vector<RegrStep*> earlier;
+  if (settings.modelType == kStepwise && r.status != kAnalysisComputed) {
     try {
       for (SInt32 s = r.lastStep - 1; s >= 0; --s) {
         RegrStep* step = &StepsOf(ResultsOf(results)->steps)[s];
         if (step->anova[kAnovaResidual].sumOfSquares != 0) earlier.push_back(step);
       }
     } catch (const std::bad_alloc&) {
-      status = kAnalysisNoMemory;
+      ResultsOf(results)->status = kAnalysisNoMemory;
+      return kAnalysisNoMemory;
     }
-    if (status == kOMDone)
-      status = StepResidualSummaries(settings, access, earlier.data(), SInt32(earlier.size()), r.termCount);
   }
+  const OMStatus status = ResidualPass(settings, access, last, r.termCount, residuals, predicted, predictedMissing,
+                                       dependent, independent, earlier.data(), SInt32(earlier.size()));
   if (status != kOMDone) {
     ResultsOf(results)->status = status;
     return status;
