@@ -23,6 +23,8 @@ namespace {
 
 /* The likelihood passes poll for a stop before every this many rows. */
 constexpr SInt32 kPollRows = 10;
+/* The two-level pass, a tight loop, polls less often. */
+constexpr SInt32 kBinaryPollRows = 1024;
 
 template <class T>
 T* NewArray(size_t n) {
@@ -82,6 +84,75 @@ void EvaluateRow(LogisticCursor* c, SInt32 p) {
 
 bool SameParameters(const LogisticModel* m) {
   return m->passParameters != nullptr && std::memcmp(m->passParameters, m->parameters, size_t(m->P) * 8) == 0;
+}
+
+/* Completes a pass: mirrors the Hessian's lower triangle and keeps the
+   value and the Hessian for a later call at the same point. */
+void FinishPass(LogisticModel* m, double* H, double sum, double* value, SInt16* status) {
+  const SInt32 P = m->P;
+  if (H != nullptr) {
+    for (SInt32 a = 0; a < P; ++a)
+      for (SInt32 b = a + 1; b < P; ++b) H[size_t(a) * size_t(P) + size_t(b)] = H[size_t(b) * size_t(P) + size_t(a)];
+    m->passHessianValid = 1;
+  }
+  std::memcpy(m->passParameters, m->parameters, size_t(P) * 8);
+  m->passValue = sum;
+  m->passValueValid = 1;
+  *value = sum;
+  *status = kPassDone;
+}
+
+/* The pass of a two-level response: the cursor's arithmetic, in the same
+   order, without its per-row bookkeeping. x[0] is 1 and x[1..K] the
+   row's design; the gradient (or nil) and the lower triangle of H (or
+   nil) are added to. Answers false when stopped. */
+bool BinaryPass(LogisticModel* m, double* x, double* gradient, double* H, double* value) {
+  const SInt32 K = m->K, P = m->P, width = m->data->variableCount, n = m->data->rowsUsed;
+  const double* b = m->parameters;
+  const SInt32* variable = m->columnVariable;
+  const SInt32* level = m->columnLevel;
+  double sum = 0.0;
+  double eta = 0.0, probability = 0.0, logS = 0.0;
+  bool evaluated = false;
+  for (SInt32 p = 0; p < n; ++p) {
+    if (p % kBinaryPollRows == 0 && StopComputation()) return false;
+    const double* row = m->data->sorted + size_t(p) * size_t(width);
+    const bool response = SInt16(row[0]) == 1;
+    /* A row of the same design as the one before has its predictor and
+       probability. */
+    bool same = evaluated;
+    for (SInt32 k = 0; k < K; ++k) {
+      const double v = row[variable[k] + 1];
+      const double d = level[k] < 0 ? v : (SInt32(v) == level[k] ? 1.0 : 0.0);
+      if (same && std::memcmp(&d, &x[k + 1], 8) != 0) same = false;
+      x[k + 1] = d;
+    }
+    if (!same) {
+      evaluated = true;
+      eta = b[0];
+      for (SInt32 k = 0; k < K; ++k) eta += b[k + 1] * x[k + 1];
+      const double top = eta > 0.0 ? eta : 0.0;
+      const double e = std::exp(eta > 0 ? -eta : eta);
+      probability = eta > 0 ? 1.0 / (1.0 + e) : e / (1.0 + e);
+      logS = top + std::log1p(e);
+    }
+    if (response) sum += eta;
+    sum -= logS;
+    if (gradient != nullptr) {
+      const double e = (response ? 1.0 : 0.0) - probability;
+      gradient[0] += e;
+      for (SInt32 k = 0; k < K; ++k) gradient[k + 1] += e * x[k + 1];
+    }
+    if (H == nullptr) continue;
+    const double w = probability * (probability - 1.0);
+    for (SInt32 ja = 0; ja <= K; ++ja) {
+      const double f = w * x[ja];
+      double* hr = H + size_t(ja) * size_t(P);
+      for (SInt32 jb = 0; jb <= ja; ++jb) hr[jb] += f * x[jb];
+    }
+  }
+  *value = sum;
+  return true;
 }
 
 }  // namespace
@@ -255,6 +326,24 @@ void LogLikelihoodPass(LogisticModel* m, double* gradient, bool withHessian, dou
   double* H = withHessian ? m->passHessian : nullptr;
   if (H != nullptr) std::memset(H, 0, size_t(P) * size_t(P) * 8);
   if (H != nullptr) m->passHessianValid = 0;
+  if (m->L == 2) {
+    double* x = NewArray<double>(size_t(stride));
+    if (x == nullptr) {
+      *status = kPassNoMemory;
+      return;
+    }
+    x[0] = 1.0;
+    double sum = 0.0;
+    const bool done = BinaryPass(m, x, gradient, H, &sum);
+    FreeArray(&x);
+    if (!done) {
+      *status = kPassStopped;
+      m->passValueValid = 0;
+      return;
+    }
+    FinishPass(m, H, sum, value, status);
+    return;
+  }
   LogisticCursor c;
   double* x = NewArray<double>(size_t(stride));
   if (x == nullptr || OpenCursor(&c, m) != kFitDone) {
@@ -302,16 +391,7 @@ void LogLikelihoodPass(LogisticModel* m, double* gradient, bool withHessian, dou
     m->passValueValid = 0;
     return;
   }
-  if (H != nullptr) {
-    for (SInt32 a = 0; a < P; ++a)
-      for (SInt32 b = a + 1; b < P; ++b) H[size_t(a) * size_t(P) + size_t(b)] = H[size_t(b) * size_t(P) + size_t(a)];
-    m->passHessianValid = 1;
-  }
-  std::memcpy(m->passParameters, m->parameters, size_t(P) * 8);
-  m->passValue = sum;
-  m->passValueValid = 1;
-  *value = sum;
-  *status = kPassDone;
+  FinishPass(m, H, sum, value, status);
 }
 
 void LogLikelihood(LogisticModel* m, double* gradient, double* value, SInt16* status) {
