@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "busy_signals.h"
 #include "data_types.h"
@@ -86,6 +87,90 @@ double Median(const double* sorted, SInt32 n) {
   return (sorted[n / 2 - 1] + sorted[n / 2]) * 0.5;
 }
 
+/* Four doubles at a time: the compiler's vector extension, which the
+   processors without wide registers run as pairs. */
+typedef double Four __attribute__((vector_size(32)));
+#define NB_LOAD_FOUR(name, p) \
+  Four name;                  \
+  std::memcpy(&name, (p), sizeof name)
+#define NB_SUM_FOUR(v) (((v)[0] + (v)[1]) + ((v)[2] + (v)[3]))
+
+/* The weighted line through the window lo..hi of point i, fitted at x[i]:
+   WeightedLineFit's decisions, with the tricube weights formed as the
+   sums are taken, a reciprocal of the window's half-width in place of a
+   division per point (a zero half-width gives every point weight 1), and
+   the sums taken four ways at once (which moves them by rounding only).
+   Built for two instruction sets, the wider chosen where it runs. */
+__attribute__((target_clones("avx2", "default"))) double WindowFit(const double* x, const double* y, SInt32 lo,
+                                                                    SInt32 hi, SInt32 i, const double* rw,
+                                                                    double* w) {
+  const double xi = x[i];
+  const double h = std::max(xi - x[lo], x[hi] - xi);
+  const double scale = h != 0 ? 1 / h : 0;
+  const SInt32 m = hi - lo + 1;
+  const Four zero = {0, 0, 0, 0};
+  Four sw = zero, swx = zero, swxx = zero, sy = zero, swy = zero;
+  SInt32 k = lo;
+  for (; k + 3 <= hi; k += 4) {
+    NB_LOAD_FOUR(xv, x + k);
+    NB_LOAD_FOUR(yv, y + k);
+    const Four d = (xv - xi) * scale;
+    const Four u = d < 0 ? -d : d;
+    const Four c = 1 - u * u * u;
+    Four v = u > 1 ? zero : c * c * c;
+    if (rw != nullptr) {
+      NB_LOAD_FOUR(r4, rw + k);
+      v *= r4;
+    }
+    std::memcpy(w + k, &v, sizeof v);
+    sw += v;
+    swx += v * xv;
+    swxx += v * xv * xv;
+    sy += yv;
+    swy += v * yv;
+  }
+  double tw = NB_SUM_FOUR(sw), twx = NB_SUM_FOUR(swx), twxx = NB_SUM_FOUR(swxx), ty = NB_SUM_FOUR(sy),
+         twy = NB_SUM_FOUR(swy);
+  for (; k <= hi; ++k) {
+    const double u = std::fabs((x[k] - xi) * scale);
+    const double c = 1 - u * u * u;
+    double v = u > 1 ? 0 : c * c * c;
+    if (rw != nullptr) v *= rw[k];
+    w[k] = v;
+    tw += v;
+    twx += v * x[k];
+    twxx += v * x[k] * x[k];
+    ty += y[k];
+    twy += v * y[k];
+  }
+  if (tw == 0) return ty / m;
+  const double xbar = twx / tw;
+  const double v = (twxx - 2 * xbar * twx) / tw + xbar * xbar;
+  if ((std::fabs(xbar) + 1) * kFlatXTolerance > v) return twy / tw;
+  Four num = zero, den = zero;
+  for (k = lo; k + 3 <= hi; k += 4) {
+    NB_LOAD_FOUR(xv, x + k);
+    NB_LOAD_FOUR(wv, w + k);
+    NB_LOAD_FOUR(yv, y + k);
+    const Four d = xv - xbar;
+    const Four wd = wv * d;
+    num += wd * yv;
+    den += wd * d;
+  }
+  double tnum = NB_SUM_FOUR(num), tden = NB_SUM_FOUR(den);
+  for (; k <= hi; ++k) {
+    const double d = x[k] - xbar, wd = w[k] * d;
+    tnum += wd * y[k];
+    tden += wd * d;
+  }
+  if (tden == 0) return twy / tw;
+  const double slope = tnum / tden;
+  const double intercept = (twy - slope * twx) / tw;
+  return xi * slope + intercept;
+}
+#undef NB_LOAD_FOUR
+#undef NB_SUM_FOUR
+
 /* One LOWESS pass over every point; rw is used when robust. */
 void LoessPass(const double* x, const double* y, SInt32 n, SInt32 r, double* w, const double* rw, bool robust,
                double* fitted) {
@@ -95,22 +180,7 @@ void LoessPass(const double* x, const double* y, SInt32 n, SInt32 r, double* w, 
       ++lo;
       ++hi;
     }
-    const double h = std::max(x[i] - x[lo], x[hi] - x[i]);
-    for (SInt32 k = lo; k <= hi; ++k) {
-      if (h != 0) {
-        const double u = std::fabs((x[k] - x[i]) / h);
-        const double c = 1 - u * u * u;
-        w[k] = u > 1 ? 0 : c * c * c;
-      } else {
-        w[k] = 1;
-      }
-      if (robust) w[k] *= rw[k];
-    }
-    double intercept = 0, slope = 0;
-    if (WeightedLineFit(x + lo, y + lo, w + lo, r, &intercept, &slope) == kLineFitted)
-      fitted[i] = x[i] * slope + intercept;
-    else
-      fitted[i] = intercept;
+    fitted[i] = WindowFit(x, y, lo, hi, i, robust ? rw : nullptr, w);
   }
 }
 
