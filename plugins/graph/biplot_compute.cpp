@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "analysis_support.h"
 #include "busy_signals.h"
@@ -122,12 +123,116 @@ void Accumulate(BiPlotCell* cell, double x, double y, double cx, double cy) {
   cell->sxy += (x - cx) * (y - cy);
 }
 
+/* Uses the row's values (in r) for every pair of group g: the first pass
+   accumulates, the second stores the points and counts each x variable's
+   values of the group in xPresent (groups x xCount). */
+void UseRow(Handle results, const PassState& s, const RowValues& r, const SInt16* pairX, const SInt16* pairY,
+            SInt32 g, bool store, SInt32* xPresent) {
+  const double* cx = Doubles(ResultsOf(results)->xCentres);
+  const double* cy = Doubles(ResultsOf(results)->yCentres);
+  BiPlotCell* cells = CellOf(results, (g - 1) * s.pairCount + 1);
+  for (SInt16 p = 0; p < s.pairCount; ++p) {
+    const SInt16 i = pairX[p], j = pairY[p];
+    if (!r.xHas[i] || !r.yHas[j]) continue;
+    BiPlotCell* cell = cells + p;
+    if (!store) {
+      Accumulate(cell, r.x[i], r.y[j], cx[i], cy[j]);
+    } else if (cell->pointCount < cell->n) {
+      Doubles(cell->xValues)[cell->pointCount] = r.x[i];
+      Doubles(cell->yValues)[cell->pointCount] = r.y[j];
+      cell->pointCount += 1;
+    }
+  }
+  if (store && xPresent != nullptr)
+    for (SInt16 i = 0; i < s.xCount; ++i) xPresent[size_t(g - 1) * size_t(s.xCount) + size_t(i)] += r.xHas[i];
+}
+
 /* One pass over the rows; the first accumulates, the second stores the
    points. Answers whether any non-excluded row was seen; a pending stop
-   ends it early. */
-bool Pass(ComputeContext& c, const PassState& s, RowValues& r, bool store, bool* stopped) {
+   ends it early. Without groups the numbers are read a block of rows at a
+   time. */
+bool Pass(ComputeContext& c, const PassState& s, RowValues& r, bool store, bool* stopped, SInt32* xPresent) {
   bool seen = false;
   Handle results = c.results;
+  std::vector<SInt16> pairX(size_t(s.pairCount)), pairY(size_t(s.pairCount));
+  for (SInt16 p = 1; p <= s.pairCount; ++p) PairMembers(s, p, &pairX[size_t(p - 1)], &pairY[size_t(p - 1)]);
+  if (!s.perGroup) {
+    constexpr SInt32 kBlockRows = 1024;
+    /* The numbers read: every continuous x, then every continuous y. */
+    std::vector<SInt16> indexes, xSlot(size_t(s.xCount), -1), ySlot(size_t(s.yCount), -1);
+    for (SInt16 k = 0; k < s.xCount; ++k)
+      if (!r.xNominal[k]) {
+        xSlot[size_t(k)] = SInt16(indexes.size());
+        indexes.push_back(r.xIndex[k]);
+      }
+    for (SInt16 k = 0; k < s.yCount; ++k)
+      if (!r.yNominal[k]) {
+        ySlot[size_t(k)] = SInt16(indexes.size());
+        indexes.push_back(r.yIndex[k]);
+      }
+    const SInt16 width = SInt16(indexes.size());
+    std::vector<double> block(size_t(kBlockRows) * size_t(width));
+    std::vector<UInt8> flags(static_cast<size_t>(kBlockRows));
+    SInt32 got = kBlockRows;
+    for (Boolean first = true; got == kBlockRows; first = false) {
+      if (StopComputation()) {
+        *stopped = true;
+        break;
+      }
+      got = AccessReadContinuousRows(s.am, first, kBlockRows, width, indexes.data(), block.data(), flags.data());
+      for (SInt32 row = 0; row < got && !seen; ++row)
+        if (!(flags[size_t(row)] & kAccessRowExcluded)) seen = true;
+      /* Pair by pair over the block, so that each cell's points are
+         written in two runs rather than every cell's at every row (a
+         cell's arrays all start at the same place in their pages, and
+         many of them written in turn keep evicting one another). */
+      BiPlotCell* cells = CellOf(results, 1);
+      const double* cx = Doubles(ResultsOf(results)->xCentres);
+      const double* cy = Doubles(ResultsOf(results)->yCentres);
+      for (SInt16 p = 0; p < s.pairCount; ++p) {
+        const SInt16 i = pairX[size_t(p)], j = pairY[size_t(p)];
+        const SInt16 xs = xSlot[size_t(i)], ys = ySlot[size_t(j)];
+        if (xs < 0 || ys < 0) continue;
+        BiPlotCell* cell = cells + p;
+        if (!store) {
+          /* The sums in a local copy, which the block's values cannot alias. */
+          BiPlotCell sums = *cell;
+          for (SInt32 row = 0; row < got; ++row) {
+            if (flags[size_t(row)] & kAccessRowExcluded) continue;
+            const double* v = &block[size_t(row) * size_t(width)];
+            if (std::isnan(v[xs]) || std::isnan(v[ys])) continue;
+            Accumulate(&sums, v[xs], v[ys], cx[i], cy[j]);
+          }
+          *cell = sums;
+          continue;
+        }
+        double* px = Doubles(cell->xValues);
+        double* py = Doubles(cell->yValues);
+        SInt32 k = cell->pointCount;
+        const SInt32 room = cell->n;
+        for (SInt32 row = 0; row < got && k < room; ++row) {
+          if (flags[size_t(row)] & kAccessRowExcluded) continue;
+          const double* v = &block[size_t(row) * size_t(width)];
+          if (std::isnan(v[xs]) || std::isnan(v[ys])) continue;
+          px[k] = v[xs];
+          py[k] = v[ys];
+          ++k;
+        }
+        cell->pointCount = k;
+      }
+      if (store && xPresent != nullptr) {
+        for (SInt32 row = 0; row < got; ++row) {
+          if (flags[size_t(row)] & kAccessRowExcluded) continue;
+          const double* v = &block[size_t(row) * size_t(width)];
+          for (SInt16 k = 0; k < s.xCount; ++k) {
+            const SInt16 slot = xSlot[size_t(k)];
+            if (slot >= 0 && !std::isnan(v[slot])) ++xPresent[k];
+          }
+        }
+      }
+    }
+    return seen;
+  }
   for (Boolean more = AccessFirstRow(s.am); more; more = AccessNextRow(s.am)) {
     if (StopComputation()) {
       *stopped = true;
@@ -138,62 +243,70 @@ bool Pass(ComputeContext& c, const PassState& s, RowValues& r, bool store, bool*
     const SInt32 g = RowGroup(s);
     if (g == 0) continue;
     ReadRow(s, r);
-    const double* cx = Doubles(ResultsOf(results)->xCentres);
-    const double* cy = Doubles(ResultsOf(results)->yCentres);
-    for (SInt16 p = 1; p <= s.pairCount; ++p) {
-      SInt16 i = 0, j = 0;
-      PairMembers(s, p, &i, &j);
-      if (!r.xHas[i] || !r.yHas[j]) continue;
-      BiPlotCell* cell = CellOf(results, (g - 1) * s.pairCount + p);
-      if (!store) {
-        Accumulate(cell, r.x[i], r.y[j], cx[i], cy[j]);
-      } else if (cell->pointCount < cell->n) {
-        Doubles(cell->xValues)[cell->pointCount] = r.x[i];
-        Doubles(cell->yValues)[cell->pointCount] = r.y[j];
-        cell->pointCount += 1;
-      }
-    }
+    UseRow(results, s, r, pairX.data(), pairY.data(), g, store, xPresent);
   }
   return seen;
 }
 
-/* Sorting a cell's points by x. A cell can hold a million points, so the
-   points are sorted together as records with an inlined comparison
-   rather than through the generic sort's callbacks; equal x keep the
-   order in which the rows came, so the first row of a run of equal x is
-   the one a spline keeps. A user stop is polled every few thousand
-   comparisons and ends the sort. */
-struct SortPoint {
-  double x, y;
+/* Sorting a cell's points by x. A cell can hold a million points, so x
+   is sorted with each point's number as records with an inlined
+   comparison rather than through the generic sort's callbacks, and y
+   follows by that order; equal x keep the order in which the rows came,
+   so the first row of a run of equal x is the one a spline keeps. A user
+   stop is polled every few thousand comparisons and ends the sort. */
+struct SortKey {
+  double x;
   SInt32 order;
 };
 struct SortStopped {};
 constexpr UInt32 kComparisonsPerPoll = 1u << 14;
 
-/* 0 sorted, 401 stopped. `points` has room for n records; one buffer
-   serves every cell, so a large computation touches its pages once. */
-OMStatus SortCellPoints(double* x, double* y, SInt32 n, SortPoint* points) {
+/* Work storage of the curve fits, kept from cell to cell and freed on
+   every way out: one buffer serves every cell, so a large computation
+   touches its pages once. */
+struct CurveWork {
+  SmootherWork smoother;
+  SmootherWork values;
+  ~CurveWork() {
+    FreeSmootherWork(&smoother);
+    FreeSmootherWork(&values);
+  }
+};
+
+/* Puts the points into the order of `keys` (position k takes the point
+   that stood at keys[k].order, whose x is keys[k].x); `temp` has room for
+   n doubles. */
+void ApplyOrder(double* x, double* y, SInt32 n, const SortKey* keys, double* temp) {
+  for (SInt32 i = 0; i < n; ++i) temp[i] = y[keys[i].order];
+  std::copy(temp, temp + n, y);
+  for (SInt32 i = 0; i < n; ++i) x[i] = keys[i].x;
+}
+
+/* 0 sorted, 401 stopped, 402 out of memory. `keys` has room for n
+   records and keeps the order found. */
+OMStatus SortCellPoints(double* x, double* y, SInt32 n, SortKey* keys, CurveWork* work) {
   if (n < 2) return kOMDone;
-  for (SInt32 i = 0; i < n; ++i) points[i] = SortPoint{x[i], y[i], i};
+  double* temp = SmootherWorkArea(&work->values, n);
+  if (temp == nullptr) return kAnalysisNoMemory;
+  for (SInt32 i = 0; i < n; ++i) keys[i] = SortKey{x[i], i};
   UInt32 comparisons = 0;
-  OMStatus status = kOMDone;
   try {
-    std::sort(points, points + n, [&comparisons](const SortPoint& a, const SortPoint& b) {
+    std::sort(keys, keys + n, [&comparisons](const SortKey& a, const SortKey& b) {
       if (++comparisons % kComparisonsPerPoll == 0 && StopComputation()) throw SortStopped{};
       return a.x < b.x || (a.x == b.x && a.order < b.order);
     });
-    for (SInt32 i = 0; i < n; ++i) {
-      x[i] = points[i].x;
-      y[i] = points[i].y;
-    }
   } catch (const SortStopped&) {
-    status = kAnalysisStopped;
+    return kAnalysisStopped;
   }
-  return status;
+  ApplyOrder(x, y, n, keys, temp);
+  return kOMDone;
 }
 
-/* Sorts and smooths one cell's points; answers a status. */
-OMStatus FitCurve(BiPlotCell* cell, UInt32 fitKind, double span, SortPoint* buffer) {
+/* Sorts one cell's points, or when `shared` puts them in the order `keys`
+   already holds (a sort of a cell of the same rows, so of the same x,
+   whose equal x keep their row order as a sort of their own would leave
+   them), and smooths them; answers a status. */
+OMStatus FitCurve(BiPlotCell* cell, UInt32 fitKind, double span, SortKey* keys, bool shared, CurveWork* work) {
   if (cell->xValues == nullptr || cell->yValues == nullptr) return kOMDone;
   HLock(cell->xValues);
   HLock(cell->yValues);
@@ -204,21 +317,30 @@ OMStatus FitCurve(BiPlotCell* cell, UInt32 fitKind, double span, SortPoint* buff
     double* extra;
   } sort{Doubles(cell->xValues), Doubles(cell->yValues),
          cell->curveData == nullptr ? nullptr : Doubles(cell->curveData)};
-  OMStatus status = SortCellPoints(sort.x, sort.y, cell->pointCount, buffer);
+  OMStatus status = kOMDone;
+  if (!shared) {
+    status = SortCellPoints(sort.x, sort.y, cell->pointCount, keys, work);
+  } else {
+    double* temp = SmootherWorkArea(&work->values, cell->pointCount);
+    if (temp == nullptr)
+      status = kAnalysisNoMemory;
+    else
+      ApplyOrder(sort.x, sort.y, cell->pointCount, keys, temp);
+  }
   if (status == kOMDone && fitKind == kFitSpline) {
     DropNearEqualX(sort.x, sort.y, &cell->pointCount);
-    if (SplineSecondDerivatives(sort.x, sort.y, cell->pointCount, sort.extra) != kSmoothDone)
+    if (SplineSecondDerivatives(sort.x, sort.y, cell->pointCount, sort.extra, &work->smoother) != kSmoothDone)
       status = kAnalysisNoMemory;
   } else if (status == kOMDone) {
-    Handle copy = nullptr;
-    const OSErr err = NiceHandToHand(cell->yValues, &copy);
-    if (err != noErr) {
-      status = err;
+    /* The smooth replaces the y values: the smoothers read a copy. */
+    double* copy = SmootherWorkArea(&work->values, cell->pointCount);
+    if (copy == nullptr) {
+      status = kAnalysisNoMemory;
     } else {
-      HLock(copy);
-      const SInt16 r = fitKind == kFitLoess ? Loess(sort.x, Doubles(copy), cell->pointCount, span, sort.y)
-                                            : ThreeSpanSmooth(sort.x, Doubles(copy), cell->pointCount, sort.y);
-      DisposeAndClear(&copy);
+      std::copy(sort.y, sort.y + cell->pointCount, copy);
+      const SInt16 r = fitKind == kFitLoess
+                           ? Loess(sort.x, copy, cell->pointCount, span, sort.y)
+                           : ThreeSpanSmooth(sort.x, copy, cell->pointCount, sort.y, &work->smoother);
       if (r == kSmoothNoMemory) status = kAnalysisNoMemory;
       if (r == kSmoothStopped) status = kAnalysisStopped;
     }
@@ -409,11 +531,13 @@ void ComputeBiPlot(ComputeContext& c) {
   }
 
   bool stopped = false;
-  const bool seen = Pass(c, s, r, false, &stopped);
+  const bool seen = Pass(c, s, r, false, &stopped, nullptr);
   const bool curves = settings.fitKind >= kFitSpline && settings.fitKind <= kFitThreeSpan;
   if (curves && seen && !stopped) {
     AllocateArrays(c, settings.fitKind);
-    Pass(c, s, r, true, &stopped);
+    const SInt32 groupCount = perGroup ? subsetCount : 1;
+    std::vector<SInt32> xPresent(size_t(groupCount) * size_t(s.xCount), 0);
+    Pass(c, s, r, true, &stopped, xPresent.data());
     SInt32 largest = 1;
     for (SInt32 k = 1; k <= ResultsOf(c.results)->cellCount; ++k)
       largest = std::max(largest, CellOf(c.results, k)->pointCount);
@@ -421,14 +545,34 @@ void ComputeBiPlot(ComputeContext& c) {
       Ptr p = nullptr;
       ~SortBuffer() { DisposeAndClearPtr(&p); }
     } buffer;
-    buffer.p = NiceNewPtr(Size(largest) * Size(sizeof(SortPoint)));
+    buffer.p = NiceNewPtr(Size(largest) * Size(sizeof(SortKey)));
     if (buffer.p == nullptr) FailComputation(c, kAnalysisNoMemory);
-    for (SInt32 k = 1; k <= ResultsOf(c.results)->cellCount && !stopped; ++k) {
-      const OMStatus status = FitCurve(CellOf(c.results, k), settings.fitKind, settings.loessSpan,
-                                       reinterpret_cast<SortPoint*>(buffer.p));
-      if (status == kAnalysisStopped) stopped = true;
-      else if (status != kOMDone) FailComputation(c, status);
-      if (StopComputation()) stopped = true;
+    CurveWork work;
+    auto* keys = reinterpret_cast<SortKey*>(buffer.p);
+    /* The cells of one x variable and group that hold every row with an x
+       value hold the same points in x: one sort orders them all. They go
+       first, while the keys hold their order; the others sort their own. */
+    for (SInt32 g = 1; g <= groupCount && !stopped; ++g) {
+      for (SInt16 i = 0; i < s.xCount && !stopped; ++i) {
+        const SInt32 whole = xPresent[size_t(g - 1) * size_t(s.xCount) + size_t(i)];
+        bool sorted = false;
+        for (int sweep = 0; sweep < 2; ++sweep) {
+          for (SInt16 p = 1; p <= s.pairCount && !stopped; ++p) {
+            SInt16 xi = 0, yj = 0;
+            PairMembers(s, p, &xi, &yj);
+            if (xi != i) continue;
+            BiPlotCell* cell = CellOf(c.results, (g - 1) * s.pairCount + p);
+            const bool all = cell->pointCount >= 2 && cell->pointCount == whole && cell->pointCount == cell->n;
+            if (all != (sweep == 0)) continue;
+            const OMStatus status =
+                FitCurve(cell, settings.fitKind, settings.loessSpan, keys, all && sorted, &work);
+            if (status == kOMDone && all) sorted = true;
+            if (status == kAnalysisStopped) stopped = true;
+            else if (status != kOMDone) FailComputation(c, status);
+            if (StopComputation()) stopped = true;
+          }
+        }
+      }
     }
   }
   if (stopped) FailComputation(c, kAnalysisStopped);

@@ -28,7 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
+#include <cstring>
 
 #include "busy_signals.h"
 #include "data_types.h"
@@ -87,6 +87,90 @@ double Median(const double* sorted, SInt32 n) {
   return (sorted[n / 2 - 1] + sorted[n / 2]) * 0.5;
 }
 
+/* Four doubles at a time: the compiler's vector extension, which the
+   processors without wide registers run as pairs. */
+typedef double Four __attribute__((vector_size(32)));
+#define NB_LOAD_FOUR(name, p) \
+  Four name;                  \
+  std::memcpy(&name, (p), sizeof name)
+#define NB_SUM_FOUR(v) (((v)[0] + (v)[1]) + ((v)[2] + (v)[3]))
+
+/* The weighted line through the window lo..hi of point i, fitted at x[i]:
+   WeightedLineFit's decisions, with the tricube weights formed as the
+   sums are taken, a reciprocal of the window's half-width in place of a
+   division per point (a zero half-width gives every point weight 1), and
+   the sums taken four ways at once (which moves them by rounding only).
+   Built for two instruction sets, the wider chosen where it runs. */
+__attribute__((target_clones("avx2", "default"))) double WindowFit(const double* x, const double* y, SInt32 lo,
+                                                                    SInt32 hi, SInt32 i, const double* rw,
+                                                                    double* w) {
+  const double xi = x[i];
+  const double h = std::max(xi - x[lo], x[hi] - xi);
+  const double scale = h != 0 ? 1 / h : 0;
+  const SInt32 m = hi - lo + 1;
+  const Four zero = {0, 0, 0, 0};
+  Four sw = zero, swx = zero, swxx = zero, sy = zero, swy = zero;
+  SInt32 k = lo;
+  for (; k + 3 <= hi; k += 4) {
+    NB_LOAD_FOUR(xv, x + k);
+    NB_LOAD_FOUR(yv, y + k);
+    const Four d = (xv - xi) * scale;
+    const Four u = d < 0 ? -d : d;
+    const Four c = 1 - u * u * u;
+    Four v = u > 1 ? zero : c * c * c;
+    if (rw != nullptr) {
+      NB_LOAD_FOUR(r4, rw + k);
+      v *= r4;
+    }
+    std::memcpy(w + k, &v, sizeof v);
+    sw += v;
+    swx += v * xv;
+    swxx += v * xv * xv;
+    sy += yv;
+    swy += v * yv;
+  }
+  double tw = NB_SUM_FOUR(sw), twx = NB_SUM_FOUR(swx), twxx = NB_SUM_FOUR(swxx), ty = NB_SUM_FOUR(sy),
+         twy = NB_SUM_FOUR(swy);
+  for (; k <= hi; ++k) {
+    const double u = std::fabs((x[k] - xi) * scale);
+    const double c = 1 - u * u * u;
+    double v = u > 1 ? 0 : c * c * c;
+    if (rw != nullptr) v *= rw[k];
+    w[k] = v;
+    tw += v;
+    twx += v * x[k];
+    twxx += v * x[k] * x[k];
+    ty += y[k];
+    twy += v * y[k];
+  }
+  if (tw == 0) return ty / m;
+  const double xbar = twx / tw;
+  const double v = (twxx - 2 * xbar * twx) / tw + xbar * xbar;
+  if ((std::fabs(xbar) + 1) * kFlatXTolerance > v) return twy / tw;
+  Four num = zero, den = zero;
+  for (k = lo; k + 3 <= hi; k += 4) {
+    NB_LOAD_FOUR(xv, x + k);
+    NB_LOAD_FOUR(wv, w + k);
+    NB_LOAD_FOUR(yv, y + k);
+    const Four d = xv - xbar;
+    const Four wd = wv * d;
+    num += wd * yv;
+    den += wd * d;
+  }
+  double tnum = NB_SUM_FOUR(num), tden = NB_SUM_FOUR(den);
+  for (; k <= hi; ++k) {
+    const double d = x[k] - xbar, wd = w[k] * d;
+    tnum += wd * y[k];
+    tden += wd * d;
+  }
+  if (tden == 0) return twy / tw;
+  const double slope = tnum / tden;
+  const double intercept = (twy - slope * twx) / tw;
+  return xi * slope + intercept;
+}
+#undef NB_LOAD_FOUR
+#undef NB_SUM_FOUR
+
 /* One LOWESS pass over every point; rw is used when robust. */
 void LoessPass(const double* x, const double* y, SInt32 n, SInt32 r, double* w, const double* rw, bool robust,
                double* fitted) {
@@ -96,22 +180,7 @@ void LoessPass(const double* x, const double* y, SInt32 n, SInt32 r, double* w, 
       ++lo;
       ++hi;
     }
-    const double h = std::max(x[i] - x[lo], x[hi] - x[i]);
-    for (SInt32 k = lo; k <= hi; ++k) {
-      if (h != 0) {
-        const double u = std::fabs((x[k] - x[i]) / h);
-        const double c = 1 - u * u * u;
-        w[k] = u > 1 ? 0 : c * c * c;
-      } else {
-        w[k] = 1;
-      }
-      if (robust) w[k] *= rw[k];
-    }
-    double intercept = 0, slope = 0;
-    if (WeightedLineFit(x + lo, y + lo, w + lo, r, &intercept, &slope) == kLineFitted)
-      fitted[i] = x[i] * slope + intercept;
-    else
-      fitted[i] = intercept;
+    fitted[i] = WindowFit(x, y, lo, hi, i, robust ? rw : nullptr, w);
   }
 }
 
@@ -137,23 +206,53 @@ void AddFirstPoints(const double* x, const double* y, SInt32 last, Window* s) {
   }
 }
 
+/* The factors of a slide from a window of mp points: reciprocals taken
+   once per window size rather than divisions at every point, which keep
+   the running means within rounding of the divided forms. */
+struct SlideFactors {
+  double mp = -1, addReciprocal = 0, dropReciprocal = 0, gAdd = 0, gDrop = 0;
+  void For(double points) {
+    if (points == mp) return;
+    mp = points;
+    const double m = points + 1;
+    addReciprocal = 1 / (points + 1);
+    dropReciprocal = 1 / (m - 1);
+    gAdd = (points + 1) / points;
+    gDrop = (m - 1) / m;
+  }
+};
+
 /* Moves the window one point right: adds point hi + 1, drops point lo. */
-void Slide(const double* x, const double* y, SInt32* lo, SInt32* hi, Window* s) {
+inline void Slide(const double* x, const double* y, SInt32* lo, SInt32* hi, Window* s, SlideFactors* f) {
   const double mp = double(*hi - *lo + 1);
+  f->For(mp);
   *hi += 1;
   const SInt32 a = *hi, b = *lo;
-  const double xa = (mp * s->xm + x[a]) / (mp + 1);
-  const double ya = (mp * s->ym + y[a]) / (mp + 1);
+  const double xa = (mp * s->xm + x[a]) * f->addReciprocal;
+  const double ya = (mp * s->ym + y[a]) * f->addReciprocal;
   s->m = mp + 1;
-  s->xm = (s->m * xa - x[b]) / (s->m - 1);
-  s->ym = (s->m * ya - y[b]) / (s->m - 1);
-  const double gAdd = (mp + 1) / mp, gDrop = (s->m - 1) / s->m;
-  s->c += gAdd * (x[a] - xa) * (y[a] - ya) - gDrop * (x[b] - s->xm) * (y[b] - s->ym);
-  s->v += gAdd * (x[a] - xa) * (x[a] - xa) - gDrop * (x[b] - s->xm) * (x[b] - s->xm);
+  s->xm = (s->m * xa - x[b]) * f->dropReciprocal;
+  s->ym = (s->m * ya - y[b]) * f->dropReciprocal;
+  s->c += f->gAdd * (x[a] - xa) * (y[a] - ya) - f->gDrop * (x[b] - s->xm) * (y[b] - s->ym);
+  s->v += f->gAdd * (x[a] - xa) * (x[a] - xa) - f->gDrop * (x[b] - s->xm) * (x[b] - s->xm);
   *lo += 1;
 }
 
 }  // namespace
+
+double* SmootherWorkArea(SmootherWork* work, SInt32 count) {
+  if (count < 1) count = 1;
+  if (work->p != nullptr && work->room >= count) return work->p;
+  FreeSmootherWork(work);
+  work->p = reinterpret_cast<double*>(NiceNewPtr(Size(count) * 8));
+  work->room = work->p != nullptr ? count : 0;
+  return work->p;
+}
+
+void FreeSmootherWork(SmootherWork* work) {
+  FreeDoubles(&work->p);
+  work->room = 0;
+}
 
 void DropNearEqualX(double* x, double* y, SInt32* n) {
   SInt32 count = *n;
@@ -177,9 +276,9 @@ void DropNearEqualX(double* x, double* y, SInt32* n) {
   *n = kept;
 }
 
-SInt16 SplineSecondDerivatives(const double* x, const double* y, SInt32 n, double* y2) {
+SInt16 SplineSecondDerivatives(const double* x, const double* y, SInt32 n, double* y2, SmootherWork* work) {
   if (n <= 0) return kSmoothDone;
-  double* u = NewDoubles(n);
+  double* u = work != nullptr ? SmootherWorkArea(work, n) : NewDoubles(n);
   if (u == nullptr) return kSmoothNoMemory;
   y2[0] = y2[n - 1] = 0;
   if (n > 2) {
@@ -193,7 +292,7 @@ SInt16 SplineSecondDerivatives(const double* x, const double* y, SInt32 n, doubl
     }
     for (SInt32 k = n - 2; k >= 1; --k) y2[k] = y2[k + 1] * y2[k] + u[k];
   }
-  FreeDoubles(&u);
+  if (work == nullptr) FreeDoubles(&u);
   return kSmoothDone;
 }
 
@@ -300,6 +399,7 @@ void RunningLinesSmooth(const double* x, const double* y, SInt32 n, SInt32 span,
   hi = std::min(2 * h, n - 1);
   Window s{};
   AddFirstPoints(x, y, hi, &s);
+  SlideFactors factors;
   for (SInt32 i = 0; i < n; ++i) {
     const bool flat = s.v <= eps;
     const double b = flat ? 0 : s.c / s.v;
@@ -308,7 +408,7 @@ void RunningLinesSmooth(const double* x, const double* y, SInt32 n, SInt32 span,
       const double lev = flat ? 0 : 1 / s.m + (x[i] - s.xm) * (x[i] - s.xm) / s.v;
       cvResiduals[i] = std::fabs((y[i] - smooth[i]) / (1 - lev));
     }
-    if (i >= h && hi < n - 1) Slide(x, y, &lo, &hi, &s);
+    if (i >= h && hi < n - 1) Slide(x, y, &lo, &hi, &s, &factors);
   }
 }
 
@@ -325,7 +425,7 @@ void ThreeSpanSpans(SInt32 n, SInt32 spans[3]) {
   spans[2] = SInt32(std::floor(n * kLargeSpanFraction + 0.5));
 }
 
-SInt16 ThreeSpanSmooth(const double* x, const double* y, SInt32 n, double* fitted) {
+SInt16 ThreeSpanSmooth(const double* x, const double* y, SInt32 n, double* fitted, SmootherWork* work) {
   if (n < 4) {
     std::copy(y, y + n, fitted);
     return kSmoothDone;
@@ -336,40 +436,40 @@ SInt16 ThreeSpanSmooth(const double* x, const double* y, SInt32 n, double* fitte
     RunningLinesSmooth(x, y, n, spans[1], fitted, nullptr);
     return kSmoothDone;
   }
-  double* chosen = NewDoubles(n);
-  double* final = NewDoubles(n);
-  double* work = NewDoubles(n);
-  double* smooth[3] = {NewDoubles(n), NewDoubles(n), NewDoubles(n)};
-  double* resid[3] = {NewDoubles(n), NewDoubles(n), NewDoubles(n)};
-  double* all[] = {chosen, final, work, smooth[0], smooth[1], smooth[2], resid[0], resid[1], resid[2]};
-  const bool ok = std::all_of(std::begin(all), std::end(all), [](double* p) { return p != nullptr; });
-  if (ok) {
-    for (int k = 0; k < 3; ++k) {
-      RunningLinesSmooth(x, y, n, spans[k], smooth[k], work);
-      RunningLinesSmooth(x, work, n, spans[1], resid[k], nullptr);
-    }
-    for (SInt32 i = 0; i < n; ++i) {
-      int best = 0;
-      for (int k = 1; k < 3; ++k)
-        if (resid[k][i] < resid[best][i]) best = k;
-      chosen[i] = spans[best];
-    }
-    RunningLinesSmooth(x, chosen, n, spans[1], final, nullptr);
-    for (SInt32 i = 0; i < n; ++i) {
-      const double s = std::clamp(final[i], double(spans[0]), double(spans[2]));
-      const double d = spans[1] - s;
-      if (d <= 0) {
-        const double g = -d / (spans[2] - spans[1]);
-        fitted[i] = g * smooth[2][i] + (1 - g) * smooth[1][i];
-      } else {
-        const double g = d / (spans[1] - spans[0]);
-        fitted[i] = g * smooth[0][i] + (1 - g) * smooth[1][i];
-      }
+  /* Nine arrays of n: the chosen spans, their smooth, the cross-validated
+     residuals, and each span's smooth and smoothed residuals. */
+  SmootherWork own;
+  double* area = SmootherWorkArea(work != nullptr ? work : &own, 9 * n);
+  if (area == nullptr) return kSmoothNoMemory;
+  double* chosen = area;
+  double* final = area + size_t(n);
+  double* residuals = area + 2 * size_t(n);
+  double* smooth[3] = {area + 3 * size_t(n), area + 4 * size_t(n), area + 5 * size_t(n)};
+  double* resid[3] = {area + 6 * size_t(n), area + 7 * size_t(n), area + 8 * size_t(n)};
+  for (int k = 0; k < 3; ++k) {
+    RunningLinesSmooth(x, y, n, spans[k], smooth[k], residuals);
+    RunningLinesSmooth(x, residuals, n, spans[1], resid[k], nullptr);
+  }
+  for (SInt32 i = 0; i < n; ++i) {
+    int best = 0;
+    for (int k = 1; k < 3; ++k)
+      if (resid[k][i] < resid[best][i]) best = k;
+    chosen[i] = spans[best];
+  }
+  RunningLinesSmooth(x, chosen, n, spans[1], final, nullptr);
+  for (SInt32 i = 0; i < n; ++i) {
+    const double s = std::clamp(final[i], double(spans[0]), double(spans[2]));
+    const double d = spans[1] - s;
+    if (d <= 0) {
+      const double g = -d / (spans[2] - spans[1]);
+      fitted[i] = g * smooth[2][i] + (1 - g) * smooth[1][i];
+    } else {
+      const double g = d / (spans[1] - spans[0]);
+      fitted[i] = g * smooth[0][i] + (1 - g) * smooth[1][i];
     }
   }
-  for (double* p : all)
-    if (p != nullptr) FreeDoubles(&p);
-  return ok ? kSmoothDone : kSmoothNoMemory;
+  FreeSmootherWork(&own);
+  return kSmoothDone;
 }
 
 namespace {

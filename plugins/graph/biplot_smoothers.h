@@ -4,8 +4,9 @@
 ** weighted line, the running-lines smoother and the three-span smoother
 ** built on it, and the two evaluators that turn a cell's stored points into
 ** curve values. Every routine takes points sorted by x ascending, works in
-** doubles, allocates only short-lived work arrays and reports failure by a
-** small code: 0 done, 1 out of memory, 2 stopped by the user.
+** doubles, allocates only short-lived work arrays (or takes a caller's, so
+** that a run of large cells touches fresh memory once) and reports failure
+** by a small code: 0 done, 1 out of memory, 2 stopped by the user.
 */
 #ifndef NB_PLUGINS_GRAPH_BIPLOT_SMOOTHERS_H
 #define NB_PLUGINS_GRAPH_BIPLOT_SMOOTHERS_H
@@ -31,8 +32,19 @@ enum : SInt16 {
    kept x; the first point of each run is kept with its own y. */
 void DropNearEqualX(double* x, double* y, SInt32* n);
 
-/* Second derivatives of the natural cubic spline through the points. */
-SInt16 SplineSecondDerivatives(const double* x, const double* y, SInt32 n, double* y2);
+/* Work storage a caller keeps across calls: a growing array of doubles,
+   freed by FreeSmootherWork. */
+struct SmootherWork {
+  double* p = nullptr;
+  SInt32 room = 0;
+};
+/* At least `count` doubles of the work storage; nil when memory is short. */
+double* SmootherWorkArea(SmootherWork* work, SInt32 count);
+void FreeSmootherWork(SmootherWork* work);
+
+/* Second derivatives of the natural cubic spline through the points; work
+   (n doubles) is taken from `work` when given. */
+SInt16 SplineSecondDerivatives(const double* x, const double* y, SInt32 n, double* y2, SmootherWork* work = nullptr);
 
 /* LOWESS with span fraction f and one robustness pass. */
 SInt16 Loess(const double* x, const double* y, SInt32 n, double f, double* fitted);
@@ -52,7 +64,7 @@ void ThreeSpanSpans(SInt32 n, SInt32 spans[3]);
 
 /* Running lines of three spans, blended point by point by the span whose
    smoothed cross-validated residual is least. */
-SInt16 ThreeSpanSmooth(const double* x, const double* y, SInt32 n, double* fitted);
+SInt16 ThreeSpanSmooth(const double* x, const double* y, SInt32 n, double* fitted, SmootherWork* work = nullptr);
 
 /* The curves' values at t: missing outside [x[0], x[n-1]] and for fewer
    than two points. */

@@ -23,6 +23,8 @@ namespace {
 
 /* The likelihood passes poll for a stop before every this many rows. */
 constexpr SInt32 kPollRows = 10;
+/* The two-level pass, a tight loop, polls less often. */
+constexpr SInt32 kBinaryPollRows = 1024;
 
 template <class T>
 T* NewArray(size_t n) {
@@ -82,6 +84,134 @@ void EvaluateRow(LogisticCursor* c, SInt32 p) {
 
 bool SameParameters(const LogisticModel* m) {
   return m->passParameters != nullptr && std::memcmp(m->passParameters, m->parameters, size_t(m->P) * 8) == 0;
+}
+
+/* Completes a pass: mirrors the Hessian's lower triangle and keeps the
+   value and the Hessian for a later call at the same point. */
+void FinishPass(LogisticModel* m, double* H, double sum, double* value, SInt16* status) {
+  const SInt32 P = m->P;
+  if (H != nullptr) {
+    for (SInt32 a = 0; a < P; ++a)
+      for (SInt32 b = a + 1; b < P; ++b) H[size_t(a) * size_t(P) + size_t(b)] = H[size_t(b) * size_t(P) + size_t(a)];
+    m->passHessianValid = 1;
+  }
+  std::memcpy(m->passParameters, m->parameters, size_t(P) * 8);
+  m->passValue = sum;
+  m->passValueValid = 1;
+  *value = sum;
+  *status = kPassDone;
+}
+
+/* Rows whose designs and weights are gathered before they are added to
+   the gradient and the Hessian. */
+constexpr SInt32 kBinaryBlockRows = 256;
+
+/* Adds a block of `rows` rows to the gradient (or nil) and the lower
+   triangle of H (or nil): X holds each design column's values of the
+   block (column j at X[j * kBinaryBlockRows]), F the Hessian factors
+   w x_j the same way, e the residuals. Every element is summed row after
+   row from its running value, as a row-at-a-time update sums it, so the
+   totals are the same; the running value stays in a register over the
+   block and four elements share a loop. */
+void AddBinaryBlock(const double* X, const double* F, const double* e, SInt32 rows, SInt32 columns, SInt32 P,
+                    double* gradient, double* H) {
+  if (gradient != nullptr) {
+    for (SInt32 j = 0; j < columns; ++j) {
+      const double* xj = X + size_t(j) * kBinaryBlockRows;
+      double a = gradient[j];
+      for (SInt32 r = 0; r < rows; ++r) a += e[r] * xj[r];
+      gradient[j] = a;
+    }
+  }
+  if (H == nullptr) return;
+  for (SInt32 ja = 0; ja < columns; ++ja) {
+    const double* fa = F + size_t(ja) * kBinaryBlockRows;
+    double* hr = H + size_t(ja) * size_t(P);
+    SInt32 jb = 0;
+    for (; jb + 4 <= ja + 1; jb += 4) {
+      const double* x0 = X + size_t(jb) * kBinaryBlockRows;
+      const double* x1 = x0 + kBinaryBlockRows;
+      const double* x2 = x1 + kBinaryBlockRows;
+      const double* x3 = x2 + kBinaryBlockRows;
+      double a0 = hr[jb], a1 = hr[jb + 1], a2 = hr[jb + 2], a3 = hr[jb + 3];
+      for (SInt32 r = 0; r < rows; ++r) {
+        const double f = fa[r];
+        a0 += f * x0[r];
+        a1 += f * x1[r];
+        a2 += f * x2[r];
+        a3 += f * x3[r];
+      }
+      hr[jb] = a0;
+      hr[jb + 1] = a1;
+      hr[jb + 2] = a2;
+      hr[jb + 3] = a3;
+    }
+    for (; jb <= ja; ++jb) {
+      const double* xb = X + size_t(jb) * kBinaryBlockRows;
+      double a = hr[jb];
+      for (SInt32 r = 0; r < rows; ++r) a += fa[r] * xb[r];
+      hr[jb] = a;
+    }
+  }
+}
+
+/* The pass of a two-level response: the cursor's arithmetic, in the same
+   order, without its per-row bookkeeping. x[0] is 1 and x[1..K] the
+   row's design; the gradient (or nil) and the lower triangle of H (or
+   nil) are added to. `block` has room for (2 K + 3) kBinaryBlockRows
+   doubles. Answers false when stopped. */
+bool BinaryPass(LogisticModel* m, double* x, double* block, double* gradient, double* H, double* value) {
+  const SInt32 K = m->K, P = m->P, width = m->data->variableCount, n = m->data->rowsUsed;
+  const SInt32 columns = K + 1;
+  const double* b = m->parameters;
+  const SInt32* variable = m->columnVariable;
+  const SInt32* level = m->columnLevel;
+  double* X = block;
+  double* F = X + size_t(columns) * kBinaryBlockRows;
+  double* e = F + size_t(columns) * kBinaryBlockRows;
+  double sum = 0.0;
+  double eta = 0.0, probability = 0.0, logS = 0.0;
+  bool evaluated = false;
+  SInt32 filled = 0;
+  for (SInt32 p = 0; p < n; ++p) {
+    if (p % kBinaryPollRows == 0 && StopComputation()) return false;
+    const double* row = m->data->sorted + size_t(p) * size_t(width);
+    const bool response = SInt16(row[0]) == 1;
+    /* A row of the same design as the one before has its predictor and
+       probability. */
+    bool same = evaluated;
+    for (SInt32 k = 0; k < K; ++k) {
+      const double v = row[variable[k] + 1];
+      const double d = level[k] < 0 ? v : (SInt32(v) == level[k] ? 1.0 : 0.0);
+      if (same && std::memcmp(&d, &x[k + 1], 8) != 0) same = false;
+      x[k + 1] = d;
+    }
+    if (!same) {
+      evaluated = true;
+      eta = b[0];
+      for (SInt32 k = 0; k < K; ++k) eta += b[k + 1] * x[k + 1];
+      const double top = eta > 0.0 ? eta : 0.0;
+      const double ex = std::exp(eta > 0 ? -eta : eta);
+      probability = eta > 0 ? 1.0 / (1.0 + ex) : ex / (1.0 + ex);
+      logS = top + std::log1p(ex);
+    }
+    if (response) sum += eta;
+    sum -= logS;
+    if (gradient == nullptr && H == nullptr) continue;
+    const double w = probability * (probability - 1.0);
+    for (SInt32 j = 0; j < columns; ++j) {
+      X[size_t(j) * kBinaryBlockRows + size_t(filled)] = x[j];
+      F[size_t(j) * kBinaryBlockRows + size_t(filled)] = w * x[j];
+    }
+    e[filled] = (response ? 1.0 : 0.0) - probability;
+    if (++filled == kBinaryBlockRows) {
+      AddBinaryBlock(X, F, e, filled, columns, P, gradient, H);
+      filled = 0;
+    }
+  }
+  if (filled > 0) AddBinaryBlock(X, F, e, filled, columns, P, gradient, H);
+  *value = sum;
+  return true;
 }
 
 }  // namespace
@@ -255,6 +385,28 @@ void LogLikelihoodPass(LogisticModel* m, double* gradient, bool withHessian, dou
   double* H = withHessian ? m->passHessian : nullptr;
   if (H != nullptr) std::memset(H, 0, size_t(P) * size_t(P) * 8);
   if (H != nullptr) m->passHessianValid = 0;
+  if (m->L == 2) {
+    double* x = NewArray<double>(size_t(stride));
+    double* block = NewArray<double>(size_t(2 * stride + 1) * kBinaryBlockRows);
+    if (x == nullptr || block == nullptr) {
+      FreeArray(&x);
+      FreeArray(&block);
+      *status = kPassNoMemory;
+      return;
+    }
+    x[0] = 1.0;
+    double sum = 0.0;
+    const bool done = BinaryPass(m, x, block, gradient, H, &sum);
+    FreeArray(&x);
+    FreeArray(&block);
+    if (!done) {
+      *status = kPassStopped;
+      m->passValueValid = 0;
+      return;
+    }
+    FinishPass(m, H, sum, value, status);
+    return;
+  }
   LogisticCursor c;
   double* x = NewArray<double>(size_t(stride));
   if (x == nullptr || OpenCursor(&c, m) != kFitDone) {
@@ -302,16 +454,7 @@ void LogLikelihoodPass(LogisticModel* m, double* gradient, bool withHessian, dou
     m->passValueValid = 0;
     return;
   }
-  if (H != nullptr) {
-    for (SInt32 a = 0; a < P; ++a)
-      for (SInt32 b = a + 1; b < P; ++b) H[size_t(a) * size_t(P) + size_t(b)] = H[size_t(b) * size_t(P) + size_t(a)];
-    m->passHessianValid = 1;
-  }
-  std::memcpy(m->passParameters, m->parameters, size_t(P) * 8);
-  m->passValue = sum;
-  m->passValueValid = 1;
-  *value = sum;
-  *status = kPassDone;
+  FinishPass(m, H, sum, value, status);
 }
 
 void LogLikelihood(LogisticModel* m, double* gradient, double* value, SInt16* status) {

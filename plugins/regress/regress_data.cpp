@@ -1,11 +1,10 @@
 /*
-** The regression's records and its one pass over the rows. The pass reads
-** every used observation into a data matrix (terms in rows 1..p, the
-** dependent in row p + 1), taking logarithms for the log models and powers
-** for the polynomial, and accumulates each variable's mean and standard
-** deviation on the way. The build then standardizes the rows and forms the
-** (p + 1) x (p + 1) matrix of cross products that every later step sweeps,
-** so nothing after it touches the rows again.
+** The regression's records and its two passes over the rows, each reading
+** the rows a block at a time and taking logarithms for the log models and
+** powers for the polynomial. The first accumulates each variable's mean
+** and standard deviation; the second standardizes every used observation
+** and forms the (p + 1) x (p + 1) matrix of cross products that every later
+** step sweeps, so nothing after it touches the rows again.
 **
 ** Moments use the shifted-data form (Chan, Golub and LeVeque, "Algorithms
 ** for computing the sample variance", American Statistician, 1983): sums of
@@ -13,8 +12,11 @@
 ** end, which keeps the one-pass variance free of the cancellation of the
 ** textbook formula when the mean is large against the spread.
 */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "busy_signals.h"
 #include "data_access.h"
@@ -27,6 +29,9 @@
 namespace regress {
 
 namespace {
+
+/* Rows read from the access method at a time. */
+constexpr SInt32 kBlockRows = 1024;
 
 struct PassRoles {
   SInt16 dependent;  /* access index of the first dependent */
@@ -118,70 +123,113 @@ OMStatus InitRegrStep(Handle rep) {
   return kOMDone;
 }
 
-OMStatus ReadRegressionData(Handle rep, MatrixHandle data) {
-  Handle results = RepOf(rep)->lentResults;
+namespace {
+
+/* Walks the used rows a block at a time, at most `limit` of them: each
+   included complete row's terms (transformed, or the polynomial's powers)
+   and dependent go to use(v), v[0..p-1] the terms and v[p] the dependent.
+   Counts the rows used and those missing a value. */
+template <class Use>
+OMStatus WalkUsedRows(Handle rep, SInt32 limit, SInt32* used, SInt32* missing, Use&& use) {
   const RegressionSettings s = *SettingsOf(RepOf(rep)->parameters);
   AccessMethod am = RepOf(rep)->accessMethod;
-  const SInt16 p = ResultsOf(results)->termCount;
-  const SInt32 vars = p + 1;
-  double* first = reinterpret_cast<double*>(NiceNewPtr(Size(vars) * 8));
-  if (first == nullptr) return kAnalysisNoMemory;
-  /* Sums and shifted sums of squares, dependent at index 0. */
-  double* sum = reinterpret_cast<double*>(NiceNewPtr(Size(vars) * 16));
-  if (sum == nullptr) {
-    DisposePtr(reinterpret_cast<Ptr>(first));
-    return kAnalysisNoMemory;
-  }
-  double* squares = sum + vars;
-  std::memset(sum, 0, size_t(vars) * 16);
+  const SInt16 p = ResultsOf(RepOf(rep)->lentResults)->termCount;
   PassRoles roles = RolesOf(am);
   if (s.modelType == kPolynomial && roles.firstIndependent == 0) roles.firstIndependent = roles.firstForced;
-
-  const SInt32 columns = SInt32(MatHeaderOf(data)->columns);
-  SInt32 n = 0, missing = 0;
+  const bool polynomial = s.modelType == kPolynomial;
+  /* The numbers read of each row: the polynomial's one predictor, else
+     every term in order; the dependent last. */
+  const SInt16 width = SInt16(polynomial ? 2 : p + 1);
+  std::vector<SInt16> indexes;
+  std::vector<double> block, v;
+  std::vector<UInt8> flags;
+  try {
+    indexes.resize(static_cast<size_t>(width));
+    block.resize(size_t(kBlockRows) * size_t(width));
+    flags.resize(size_t(kBlockRows));
+    v.resize(size_t(p) + 1);
+  } catch (const std::bad_alloc&) {
+    return kAnalysisNoMemory;
+  }
+  if (polynomial) {
+    indexes[0] = roles.firstIndependent;
+  } else {
+    for (SInt32 k = 1; k <= p; ++k)
+      indexes[size_t(k - 1)] = k <= roles.forcedCount ? SInt16(roles.firstForced + k - 1)
+                                                      : SInt16(roles.firstIndependent + (k - roles.forcedCount) - 1);
+  }
+  indexes[size_t(width - 1)] = roles.dependent;
+  SInt32 n = 0, absent = 0;
   OMStatus status = kOMDone;
-  /* Stores one value of variable j (0 the dependent) of observation n. */
-  auto store = [&](SInt32 j, double v) {
-    MatAt(data, UInt32(j == 0 ? vars : j), UInt32(n)) = v;
-    if (n == 1) first[j] = v;
-    sum[j] += v;
-    const double d = v - first[j];
-    squares[j] += d * d;
-  };
-  for (Boolean more = AccessFirstRow(am); more && status == kOMDone; more = AccessNextRow(am)) {
+  bool full = false;
+  SInt32 got = kBlockRows;
+  for (Boolean start = true; got == kBlockRows && status == kOMDone && !full; start = false) {
     if (StopComputation()) {
       status = kAnalysisStopped;
       break;
     }
-    if (IsCurrentRowExcluded(am)) continue;
-    if (IsAnyOfRowMissing(am)) {
-      ++missing;
-      continue;
-    }
-    if (n >= columns) break;
-    ++n;
-    if (s.modelType == kPolynomial) {
-      const double x = ReturnContinuousValue(am, roles.firstIndependent);
-      double power = 1;
-      for (SInt32 k = 1; k <= p; ++k) {
-        power *= x;
-        store(k, power);
+    got = AccessReadContinuousRows(am, start, kBlockRows, width, indexes.data(), block.data(), flags.data());
+    for (SInt32 r = 0; r < got; ++r) {
+      if (flags[size_t(r)] & kAccessRowExcluded) continue;
+      if (flags[size_t(r)] & kAccessRowMissing) {
+        ++absent;
+        continue;
       }
-    } else {
-      for (SInt32 k = 1; k <= p && status == kOMDone; ++k) {
-        const SInt16 index = k <= roles.forcedCount ? SInt16(roles.firstForced + k - 1)
-                                                    : SInt16(roles.firstIndependent + (k - roles.forcedCount) - 1);
-        double v = ReturnContinuousValue(am, index);
-        status = TransformIndependent(s.modelType, &v);
-        if (status == kOMDone) store(k, v);
-        if (status == kOMDone && StopComputation()) status = kAnalysisStopped;
+      if (n >= limit) {
+        full = true;
+        break;
       }
+      ++n;
+      const double* row = &block[size_t(r) * size_t(width)];
+      if (polynomial) {
+        double power = 1;
+        for (SInt32 k = 0; k < p; ++k) v[size_t(k)] = power *= row[0];
+      } else {
+        for (SInt32 k = 0; k < p && status == kOMDone; ++k) {
+          v[size_t(k)] = row[k];
+          status = TransformIndependent(s.modelType, &v[size_t(k)]);
+        }
+      }
+      if (status == kOMDone) {
+        v[size_t(p)] = row[width - 1];
+        status = TransformDependent(s.modelType, &v[size_t(p)]);
+      }
+      if (status != kOMDone) break;
+      use(v.data());
     }
-    if (status != kOMDone) break;
-    double y = ReturnContinuousValue(am, roles.dependent);
-    status = TransformDependent(s.modelType, &y);
-    if (status == kOMDone) store(0, y);
   }
+  *used = n;
+  *missing = absent;
+  return status;
+}
+
+/* The first pass: the rows used and missing, and each variable's mean and
+   standard deviation (the dependent's at index 0). */
+OMStatus ReadRegressionMoments(Handle rep, SInt32 limit) {
+  Handle results = RepOf(rep)->lentResults;
+  const RegressionSettings s = *SettingsOf(RepOf(rep)->parameters);
+  const SInt16 p = ResultsOf(results)->termCount;
+  const SInt32 vars = p + 1;
+  std::vector<double> first, sum, squares;
+  try {
+    first.resize(size_t(vars));
+    /* Sums and shifted sums of squares, dependent at index 0. */
+    sum.assign(size_t(vars), 0.0);
+    squares.assign(size_t(vars), 0.0);
+  } catch (const std::bad_alloc&) {
+    return kAnalysisNoMemory;
+  }
+  SInt32 n = 0, missing = 0;
+  OMStatus status = WalkUsedRows(rep, limit, &n, &missing, [&](const double* v) {
+    ++n;
+    for (SInt32 j = 0; j < vars; ++j) {
+      const double x = v[j == 0 ? p : j - 1];
+      if (n == 1) first[size_t(j)] = x;
+      sum[size_t(j)] += x;
+      const double d = x - first[size_t(j)];
+      squares[size_t(j)] += d * d;
+    }
+  });
   RegrResults* r = ResultsOf(results);
   r->rowsUsed = n;
   r->rowsMissing = missing;
@@ -189,21 +237,53 @@ OMStatus ReadRegressionData(Handle rep, MatrixHandle data) {
   if (status == kOMDone || status == kAnalysisTooFewRows) {
     RegrMoments* m = MomentsOf(r->moments);
     for (SInt32 j = 0; j < vars && n > 0; ++j) {
-      if (StopComputation()) {
-        status = kAnalysisStopped;
-        break;
-      }
-      const double mean = sum[j] / n;
-      double ss = squares[j] - n * (first[j] - mean) * (first[j] - mean);
+      const double mean = sum[size_t(j)] / n;
+      double ss = squares[size_t(j)] - n * (first[size_t(j)] - mean) * (first[size_t(j)] - mean);
       if (ss < 0) ss = 0;
       m[j].mean = mean;
       m[j].sd = n > 1 ? std::sqrt(ss / (n - 1)) : ReturnMissingExtended();
     }
   }
-  DisposePtr(reinterpret_cast<Ptr>(sum));
-  DisposePtr(reinterpret_cast<Ptr>(first));
   return status;
 }
+
+/* Adds the products of a block of `len` standardized observations
+   (variable i's at z[i * kBlockRows]) to the lower triangle of `totals`.
+   Every product is summed in observation order, carried from block to
+   block; four products share a loop so that their additions overlap. */
+void AddProducts(const double* z, SInt32 len, UInt32 vars, double* totals) {
+  for (UInt32 i = 0; i < vars; ++i) {
+    const double* zi = z + size_t(i) * kBlockRows;
+    double* total = &totals[size_t(i) * vars];
+    UInt32 j = 0;
+    for (; j + 4 <= i + 1; j += 4) {
+      const double* z0 = z + size_t(j) * kBlockRows;
+      const double* z1 = z0 + kBlockRows;
+      const double* z2 = z1 + kBlockRows;
+      const double* z3 = z2 + kBlockRows;
+      double a0 = total[j], a1 = total[j + 1], a2 = total[j + 2], a3 = total[j + 3];
+      for (SInt32 t = 0; t < len; ++t) {
+        const double x = zi[t];
+        a0 += x * z0[t];
+        a1 += x * z1[t];
+        a2 += x * z2[t];
+        a3 += x * z3[t];
+      }
+      total[j] = a0;
+      total[j + 1] = a1;
+      total[j + 2] = a2;
+      total[j + 3] = a3;
+    }
+    for (; j <= i; ++j) {
+      const double* zj = z + size_t(j) * kBlockRows;
+      double a = total[j];
+      for (SInt32 t = 0; t < len; ++t) a += zi[t] * zj[t];
+      total[j] = a;
+    }
+  }
+}
+
+}  // namespace
 
 OMStatus BuildCrossProducts(Handle rep, MatrixHandle* matrix) {
   *matrix = nullptr;
@@ -214,60 +294,53 @@ OMStatus BuildCrossProducts(Handle rep, MatrixHandle* matrix) {
   if (observations < 1) return kAnalysisTooFewRows;
   const SInt16 p = ResultsOf(results)->termCount;
   const UInt32 vars = UInt32(p + 1);
-  MatrixHandle data = NewSizedMatrix(kMatExtended, kMatFull, vars, UInt32(observations));
-  if (data == nullptr) return MatErrorToStatus(MatError());
-  OMStatus status = ReadRegressionData(rep, data);
-  if (status != kOMDone) {
-    KillMatrix(&data);
-    return status;
-  }
+  OMStatus status = ReadRegressionMoments(rep, observations);
+  if (status != kOMDone) return status;
   const SInt32 n = ResultsOf(results)->rowsUsed;
-  if (n < observations) {
-    ExtractSubMatrix(data, &data, 1, 1, SInt32(vars), n);
-    if (MatError() != kMatNoError) {
-      status = MatErrorToStatus(MatError());
-      KillMatrix(&data);
-      return status;
-    }
-  }
 
-  /* Standardize each row in place; the dependent's moments are index 0.
-     A variable without spread gets zeros, so its pivot reads as singular. */
+  /* Each variable (terms, then the dependent) standardized; a variable
+     without spread gets zeros, so its pivot reads as singular. */
   const RegrMoments* moments = MomentsOf(ResultsOf(results)->moments);
-  for (UInt32 i = 1; i <= vars; ++i) {
-    const RegrMoments m = moments[i == vars ? 0 : i];
-    const double centre = intercept ? m.mean : 0.0;
-    const bool spread = m.sd > 0;
-    double* row = &MatAt(data, i, 1);
-    for (SInt32 t = 0; t < n; ++t) row[t] = spread ? (row[t] - centre) / m.sd : 0.0;
-    if (StopComputation()) {
-      KillMatrix(&data);
-      return kAnalysisStopped;
-    }
+  std::vector<double> centre, scale, totals, z;
+  std::vector<UInt8> spread;
+  try {
+    centre.resize(vars);
+    scale.resize(vars);
+    spread.resize(vars);
+    totals.assign(size_t(vars) * vars, 0.0);
+    z.resize(size_t(vars) * kBlockRows);
+  } catch (const std::bad_alloc&) {
+    return kAnalysisNoMemory;
   }
+  for (UInt32 i = 0; i < vars; ++i) {
+    const RegrMoments m = moments[i + 1 == vars ? 0 : i + 1];
+    centre[i] = intercept ? m.mean : 0.0;
+    scale[i] = m.sd;
+    spread[i] = m.sd > 0 ? 1 : 0;
+  }
+  /* The second pass reads the same rows again rather than keeping a copy
+     of them: a million rows of fresh memory cost more to touch than a
+     second read. */
+  SInt32 t = 0, used = 0, missing = 0;
+  status = WalkUsedRows(rep, n, &used, &missing, [&](const double* v) {
+    for (UInt32 i = 0; i < vars; ++i) z[size_t(i) * kBlockRows + size_t(t)] = spread[i] ? (v[i] - centre[i]) / scale[i] : 0.0;
+    if (++t == kBlockRows) {
+      AddProducts(z.data(), t, vars, totals.data());
+      t = 0;
+    }
+  });
+  if (status != kOMDone) return status;
+  if (t > 0) AddProducts(z.data(), t, vars, totals.data());
 
   MatrixHandle c = NewSizedMatrix(kMatExtended, kMatFull, vars, vars);
-  if (c == nullptr) {
-    status = MatErrorToStatus(MatError());
-    KillMatrix(&data);
-    return status;
-  }
+  if (c == nullptr) return MatErrorToStatus(MatError());
   for (UInt32 i = 1; i <= vars; ++i) {
-    const double* zi = &MatAt(data, i, 1);
     for (UInt32 j = 1; j <= i; ++j) {
-      const double* zj = &MatAt(data, j, 1);
-      double total = 0;
-      for (SInt32 t = 0; t < n; ++t) total += zi[t] * zj[t];
+      const double total = totals[size_t(i - 1) * vars + (j - 1)];
       MatAt(c, i, j) = total;
       MatAt(c, j, i) = total;
     }
-    if (StopComputation()) {
-      KillMatrix(&c);
-      KillMatrix(&data);
-      return kAnalysisStopped;
-    }
   }
-  KillMatrix(&data);
   *matrix = c;
   return kOMDone;
 }

@@ -20,7 +20,6 @@ namespace regress {
 /* ---- Records and the data pass ---- */
 OMStatus InitRegrResults(Handle rep);
 OMStatus InitRegrStep(Handle rep);
-OMStatus ReadRegressionData(Handle rep, MatrixHandle data);
 OMStatus BuildCrossProducts(Handle rep, MatrixHandle* matrix);
 OMStatus TransformIndependent(SInt32 type, double* value);
 OMStatus TransformDependent(SInt32 type, double* value);
@@ -41,12 +40,11 @@ OMStatus ExtractModelSubmatrix(const RegrStep& step, SInt16 p, SInt16 q, MatrixH
 
 /* ---- Residuals ---- */
 OMStatus UpdateRegrResiduals(Handle rep, bool wantDependent, bool wantIndependent);
+/* The per-row arrays and residual summary of `step`, and in the same pass
+   the residual summaries of the `earlier` steps. */
 OMStatus ResidualPass(const RegressionSettings& settings, AccessMethod access, RegrStep* step, SInt16 p,
                       bool wantResiduals, bool wantPredicted, bool wantPredictedMissing, bool wantDependent,
-                      bool wantIndependent);
-OMStatus StepResidualSummary(const RegressionSettings& settings, AccessMethod access, RegrStep* step, SInt16 p);
-void PredictRow(SInt32 type, const double* row, const RegrCoef* coefficients, SInt16 p, bool intercept,
-                double* predicted, double* residual);
+                      bool wantIndependent, RegrStep* const* earlier = nullptr, SInt32 earlierCount = 0);
 void UntransformDependent(SInt32 type, double* value);
 
 /* ---- Compute entry ---- */

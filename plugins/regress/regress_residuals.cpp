@@ -12,6 +12,8 @@
 ** variables one per complete included observation of the result's cell.
 */
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "busy_signals.h"
 #include "data_access.h"
@@ -23,6 +25,9 @@
 namespace regress {
 
 namespace {
+
+/* Rows read from the access method at a time. */
+constexpr SInt32 kBlockRows = 1024;
 
 struct RowSources {
   SInt16 dependent;
@@ -46,28 +51,69 @@ RowSources SourcesOf(AccessMethod am) {
   return r;
 }
 
-bool AnyIndependentMissing(AccessMethod am, const RowSources& src) {
-  double v;
-  for (SInt16 k = 0; k < src.forcedCount; ++k)
-    if (!GetContinuousValue(am, SInt16(src.firstForced + k), &v)) return true;
-  for (SInt16 k = 0; k < src.independentCount; ++k)
-    if (!GetContinuousValue(am, SInt16(src.firstIndependent + k), &v)) return true;
-  return false;
-}
+/* The numbers of each row a pass reads: the forced and independent
+   variables in order (q of them), the dependent, then the first predictor. */
+struct RowReader {
+  AccessMethod am;
+  SInt16 q = 0;
+  SInt16 width = 0;
+  bool predictorKnown = false;
+  std::vector<SInt16> indexes;
+  std::vector<double> block;
+  std::vector<UInt8> flags;
+  SInt32 got = 0;
+  bool started = false;
 
-/* The p term values of the current row, then its dependent value. */
-void FillRow(SInt32 type, AccessMethod am, const RowSources& src, SInt16 p, double* row) {
-  if (type == kPolynomial) {
-    const double x = ReturnContinuousValue(am, src.firstPredictor);
-    double power = 1;
-    for (SInt16 k = 0; k < p; ++k) row[k] = power *= x;
-  } else {
-    for (SInt16 k = 0; k < p; ++k)
-      row[k] = ReturnContinuousValue(am, k < src.forcedCount ? SInt16(src.firstForced + k)
-                                                             : SInt16(src.firstIndependent + k - src.forcedCount));
+  /* False when memory is short. */
+  bool Open(AccessMethod access, const RowSources& src) {
+    am = access;
+    q = SInt16(src.forcedCount + src.independentCount);
+    width = SInt16(q + 2);
+    predictorKnown = src.firstPredictor != 0;
+    try {
+      indexes.resize(size_t(width));
+      block.resize(size_t(kBlockRows) * size_t(width));
+      flags.resize(size_t(kBlockRows));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (SInt16 k = 0; k < q; ++k)
+      indexes[size_t(k)] = k < src.forcedCount ? SInt16(src.firstForced + k)
+                                               : SInt16(src.firstIndependent + k - src.forcedCount);
+    indexes[size_t(q)] = src.dependent;
+    /* Without a predictor the slot reads the dependent again and is
+       answered as missing. */
+    indexes[size_t(q + 1)] = predictorKnown ? src.firstPredictor : src.dependent;
+    return true;
   }
-  row[p] = ReturnContinuousValue(am, src.dependent);
-}
+  /* The next block of rows; 0 at the end. */
+  SInt32 Next() {
+    if (started && got < kBlockRows) return 0;
+    got = AccessReadContinuousRows(am, !started, kBlockRows, width, indexes.data(), block.data(), flags.data());
+    started = true;
+    if (got < 0) got = 0;
+    return got;
+  }
+  const double* Row(SInt32 r) const { return &block[size_t(r) * size_t(width)]; }
+  double Dependent(const double* row) const { return row[q]; }
+  double Predictor(const double* row) const { return predictorKnown ? row[q + 1] : ReturnMissingExtended(); }
+  bool AnyIndependentMissing(const double* row) const {
+    for (SInt16 k = 0; k < q; ++k)
+      if (std::isnan(row[k])) return true;
+    return false;
+  }
+  /* The p term values of a row, then its dependent value. */
+  void Fill(SInt32 type, const double* values, SInt16 p, double* row) const {
+    if (type == kPolynomial) {
+      const double x = Predictor(values);
+      double power = 1;
+      for (SInt16 k = 0; k < p; ++k) row[k] = power *= x;
+    } else {
+      for (SInt16 k = 0; k < p; ++k) row[k] = values[k];
+    }
+    row[p] = values[q];
+  }
+};
 
 /* Running sums of the residual summary. */
 struct Summary {
@@ -103,25 +149,37 @@ void FreeArrays(Handle* arrays, int count) {
   for (int i = 0; i < count; ++i) DisposeAndClear(&arrays[i]);
 }
 
+/* A step's fit as a prediction needs it: the intercept and the terms in
+   the model, summed in term order. */
+struct StepModel {
+  double intercept = 0;
+  std::vector<SInt16> terms;
+  std::vector<double> coefficients;
+
+  void Load(const RegrCoef* c, SInt16 p, bool withIntercept) {
+    intercept = withIntercept ? c[0].coefficient : 0.0;
+    terms.clear();
+    coefficients.clear();
+    for (SInt16 k = 1; k <= p; ++k) {
+      if (c[k].kind == kCoefOut) continue;
+      terms.push_back(SInt16(k - 1));
+      coefficients.push_back(c[k].coefficient);
+    }
+  }
+  /* x holds the row's transformed terms, y its dependent. */
+  void Predict(SInt32 type, const double* x, double y, double* predicted, double* residual) const {
+    double f = intercept;
+    for (size_t t = 0; t < terms.size(); ++t) f += coefficients[t] * x[terms[t]];
+    UntransformDependent(type, &f);
+    *predicted = f;
+    *residual = y - f;
+  }
+};
+
 }  // namespace
 
 void UntransformDependent(SInt32 type, double* value) {
   if (IsLogYModel(type)) *value = std::exp(*value);
-}
-
-void PredictRow(SInt32 type, const double* row, const RegrCoef* coefficients, SInt16 p, bool intercept,
-                double* predicted, double* residual) {
-  double y = intercept ? coefficients[0].coefficient : 0.0;
-  for (SInt16 k = 1; k <= p; ++k) {
-    if (coefficients[k].kind == kCoefOut) continue;
-    double x = row[k - 1];
-    TransformIndependent(type, &x);
-    y += coefficients[k].coefficient * x;
-    if (StopComputation()) break;
-  }
-  UntransformDependent(type, &y);
-  *predicted = y;
-  *residual = row[p] - y;
 }
 
 void DisposeStepArrays(RegrStep* step) {
@@ -134,7 +192,7 @@ void DisposeStepArrays(RegrStep* step) {
 
 OMStatus ResidualPass(const RegressionSettings& settings, AccessMethod access, RegrStep* step, SInt16 p,
                       bool wantResiduals, bool wantPredicted, bool wantPredictedMissing, bool wantDependent,
-                      bool wantIndependent) {
+                      bool wantIndependent, RegrStep* const* earlier, SInt32 earlierCount) {
   const SInt32 n = ReturnAccessObsCount(access);
   const RowSources src = SourcesOf(access);
   const bool fillExcluded = !src.split && !settings.excludedRowsBlank;
@@ -162,41 +220,79 @@ OMStatus ResidualPass(const RegressionSettings& settings, AccessMethod access, R
   Summary summary;
   bool stopped = false;
   SInt32 i = 0;
-  for (Boolean more = AccessFirstRow(access); more && i < n; more = AccessNextRow(access)) {
+  RowReader reader;
+  StepModel model;
+  std::vector<StepModel> models;
+  std::vector<Summary> summaries;
+  std::vector<double> transformed;
+  bool ready = reader.Open(access, src);
+  try {
+    model.Load(CoefsOf(step->coefficients), p, intercept);
+    models.resize(size_t(earlierCount < 0 ? 0 : earlierCount));
+    for (SInt32 k = 0; k < earlierCount; ++k) models[size_t(k)].Load(CoefsOf(earlier[k]->coefficients), p, intercept);
+    summaries.resize(models.size());
+    transformed.resize(size_t(p) + 1);
+  } catch (const std::bad_alloc&) {
+    ready = false;
+  }
+  if (!ready) {
+    FreeArrays(arrays, 5);
+    DisposePtr(reinterpret_cast<Ptr>(row));
+    return kAnalysisNoMemory;
+  }
+  const bool transforms = settings.modelType == kLogarithmic || settings.modelType == kPower;
+  for (SInt32 got = reader.Next(); got > 0 && i < n; got = reader.Next()) {
     if (StopComputation()) {
       stopped = true;
       break;
     }
-    const bool excluded = IsCurrentRowExcluded(access);
-    const bool anyMissing = IsAnyOfRowMissing(access);
-    if (src.split && (excluded || anyMissing)) continue;
-    double v = missing;
-    if (wantDependent) {
-      if (!excluded) GetContinuousValue(access, src.dependent, &v);
-      put(3, i, v);
-    }
-    if (wantIndependent) {
-      v = missing;
-      if (!excluded) GetContinuousValue(access, src.firstPredictor, &v);
-      put(4, i, v);
-    }
-    double predicted = missing, residual = missing, predictedForMissing = missing;
-    if ((!excluded || fillExcluded) && (!anyMissing || !AnyIndependentMissing(access, src))) {
-      FillRow(settings.modelType, access, src, p, row);
-      double yHat, e;
-      PredictRow(settings.modelType, row, CoefsOf(step->coefficients), p, intercept, &yHat, &e);
-      if (!anyMissing) {
-        predicted = yHat;
-        residual = e;
-        if (!excluded) summary.Add(e);
-      } else {
-        predictedForMissing = yHat;
+    for (SInt32 b = 0; b < got && i < n; ++b) {
+      const double* values = reader.Row(b);
+      const bool excluded = (reader.flags[size_t(b)] & kAccessRowExcluded) != 0;
+      const bool anyMissing = (reader.flags[size_t(b)] & kAccessRowMissing) != 0;
+      if (src.split && (excluded || anyMissing)) continue;
+      double v = missing;
+      if (wantDependent) {
+        if (!excluded) v = reader.Dependent(values);
+        put(3, i, v);
       }
+      if (wantIndependent) {
+        v = missing;
+        if (!excluded) v = reader.Predictor(values);
+        put(4, i, v);
+      }
+      double predicted = missing, residual = missing, predictedForMissing = missing;
+      if ((!excluded || fillExcluded) && (!anyMissing || !reader.AnyIndependentMissing(values))) {
+        reader.Fill(settings.modelType, values, p, row);
+        const double* x = row;
+        if (transforms) {
+          for (SInt16 k = 0; k < p; ++k) {
+            transformed[size_t(k)] = row[k];
+            TransformIndependent(settings.modelType, &transformed[size_t(k)]);
+          }
+          x = transformed.data();
+        }
+        double yHat, e;
+        model.Predict(settings.modelType, x, row[p], &yHat, &e);
+        if (!anyMissing) {
+          predicted = yHat;
+          residual = e;
+          if (!excluded) {
+            summary.Add(e);
+            for (size_t k = 0; k < models.size(); ++k) {
+              models[k].Predict(settings.modelType, x, row[p], &yHat, &e);
+              summaries[k].Add(e);
+            }
+          }
+        } else {
+          predictedForMissing = yHat;
+        }
+      }
+      put(0, i, residual);
+      put(1, i, predicted);
+      put(2, i, predictedForMissing);
+      ++i;
     }
-    put(0, i, residual);
-    put(1, i, predicted);
-    put(2, i, predictedForMissing);
-    ++i;
   }
   DisposePtr(reinterpret_cast<Ptr>(row));
   if (stopped) {
@@ -204,6 +300,7 @@ OMStatus ResidualPass(const RegressionSettings& settings, AccessMethod access, R
     return kAnalysisStopped;
   }
   summary.StoreIn(step, settings.modelType);
+  for (size_t k = 0; k < summaries.size(); ++k) summaries[k].StoreIn(earlier[k], settings.modelType);
   for (int a = 0; a < 5; ++a)
     if (arrays[a] != nullptr && i < n) SetHandleSize(arrays[a], Size(i) * 8);
   Handle* slots[5] = {&step->residuals, &step->predicted, &step->predictedMissing, &step->dependentValues,
@@ -213,27 +310,6 @@ OMStatus ResidualPass(const RegressionSettings& settings, AccessMethod access, R
     DisposeAndClear(slots[a]);
     *slots[a] = arrays[a];
   }
-  return kOMDone;
-}
-
-OMStatus StepResidualSummary(const RegressionSettings& settings, AccessMethod access, RegrStep* step, SInt16 p) {
-  const RowSources src = SourcesOf(access);
-  double* row = reinterpret_cast<double*>(NiceNewPtr(Size(p + 1) * 8));
-  if (row == nullptr) return kAnalysisNoMemory;
-  Summary summary;
-  for (Boolean more = AccessFirstRow(access); more; more = AccessNextRow(access)) {
-    if (StopComputation()) {
-      DisposePtr(reinterpret_cast<Ptr>(row));
-      return kAnalysisStopped;
-    }
-    if (IsCurrentRowExcluded(access) || IsAnyOfRowMissing(access)) continue;
-    FillRow(settings.modelType, access, src, p, row);
-    double yHat, e;
-    PredictRow(settings.modelType, row, CoefsOf(step->coefficients), p, settings.includeIntercept != 0, &yHat, &e);
-    summary.Add(e);
-  }
-  DisposePtr(reinterpret_cast<Ptr>(row));
-  summary.StoreIn(step, settings.modelType);
   return kOMDone;
 }
 
@@ -252,14 +328,22 @@ OMStatus UpdateRegrResiduals(Handle rep, bool wantDependent, bool wantIndependen
   const bool independent = wantIndependent && last->independentValues == nullptr;
   if (r.status == kAnalysisComputed && !residuals && !predicted && !predictedMissing && !dependent && !independent)
     return kOMDone;
-  OMStatus status = ResidualPass(settings, access, last, r.termCount, residuals, predicted, predictedMissing,
-                                 dependent, independent);
-  if (status == kOMDone && settings.modelType == kStepwise && r.status != kAnalysisComputed) {
-    for (SInt32 s = r.lastStep - 1; s >= 0 && status == kOMDone; --s) {
-      RegrStep* step = &StepsOf(ResultsOf(results)->steps)[s];
-      if (step->anova[kAnovaResidual].sumOfSquares != 0) status = StepResidualSummary(settings, access, step, r.termCount);
+  /* The earlier stepwise steps' residual summaries come from the same
+     pass over the rows. */
+  std::vector<RegrStep*> earlier;
+  if (settings.modelType == kStepwise && r.status != kAnalysisComputed) {
+    try {
+      for (SInt32 s = r.lastStep - 1; s >= 0; --s) {
+        RegrStep* step = &StepsOf(ResultsOf(results)->steps)[s];
+        if (step->anova[kAnovaResidual].sumOfSquares != 0) earlier.push_back(step);
+      }
+    } catch (const std::bad_alloc&) {
+      ResultsOf(results)->status = kAnalysisNoMemory;
+      return kAnalysisNoMemory;
     }
   }
+  const OMStatus status = ResidualPass(settings, access, last, r.termCount, residuals, predicted, predictedMissing,
+                                       dependent, independent, earlier.data(), SInt32(earlier.size()));
   if (status != kOMDone) {
     ResultsOf(results)->status = status;
     return status;
