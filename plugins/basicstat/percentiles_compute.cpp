@@ -5,12 +5,16 @@
 ** cell, the drop of the split cells that got no value, and one sort per
 ** record followed by every requested percentile.
 **
-** Records are made before the pass, so the pass allocates only by growing
-** value arrays. A failure frees every record's arrays and the block and
+** Records are made before the pass; the pass gathers each record's values
+** and hands them to its array at the end, which then grows once. A failure frees every record's arrays and the block and
 ** leaves the result without results; the private byte says the
 ** computation ran to an end, normally or not.
 */
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "analysis.h"
 #include "analysis_support.h"
@@ -19,6 +23,7 @@
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/percentiles.h"
+#include "plugins/basicstat/row_blocks.h"
 #include "plugins/common/analysis_skeleton.h"
 
 namespace percentiles {
@@ -82,48 +87,63 @@ SubsetInfoHandle PrepareSplit(ComputeContext& c, AccessMethod am) {
   return info;
 }
 
-struct WorkHandle {
-  Handle h = nullptr;
-  ~WorkHandle() { DisposeAndClear(&h); }
-};
-
-/* Appends x to record r; the record array grows by one double. */
-void Append(ComputeContext& c, SInt32 r, double x) {
-  PercentileRecord* record = PercRecordOf(c.results, r);
-  Handle values = record->sortedValues;
-  const OSErr status = UpdateRealArray(&values, x);
-  PercRecordOf(c.results, r)->sortedValues = values;
-  if (status != noErr) Fail(c, kAnalysisNoMemory);
+/* Appends the values gathered for record r to its array, which grows
+   once for all of them. */
+void AppendAll(ComputeContext& c, SInt32 r, const std::vector<double>& x) {
+  if (x.empty()) return;
+  Handle values = PercRecordOf(c.results, r)->sortedValues;
+  const Size had = values == nullptr ? 0 : GetHandleSize(values);
+  const Size bytes = had + Size(x.size() * sizeof(double));
+  if (values == nullptr) {
+    values = NiceNewHandle(bytes);
+    if (values == nullptr) Fail(c, kAnalysisNoMemory);
+    PercRecordOf(c.results, r)->sortedValues = values;
+  } else if (NiceSetHandleSize(values, bytes) != noErr) {
+    Fail(c, kAnalysisNoMemory);
+  }
+  std::memcpy(*values + had, x.data(), x.size() * sizeof(double));
 }
 
 void GatherRows(ComputeContext& c, AccessMethod am, SubsetInfoHandle info) {
   const SInt16 n = PercResultsOf(c.results)->variableTotal;
   const SInt16 first = ReturnVarAccessIndex(am, kRoleContinuous, 1);
-  WorkHandle buffer;
-  if (info != nullptr) {
-    buffer.h = NiceNewHandleClear(Size(ReturnAccessUsageCount(am, kRoleSplit)) * 2 + 2);
-    if (buffer.h == nullptr) Fail(c, kAnalysisNoMemory);
-  }
-  bool noValueSeen = true;
+  std::vector<SInt16> numbers(static_cast<size_t>(std::max<SInt16>(n, 0)));
+  for (SInt16 v = 0; v < n; ++v) numbers[size_t(v)] = SInt16(first + v);
+  /* Each record's values in row order, handed to its array at the end. */
+  std::vector<std::vector<double>> gathered(size_t(PercResultsOf(c.results)->recordTotal) + 1);
+  bool noValueSeen = true, stopped = false;
   SInt32 rows = 0;
-  for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
-    if (++rows % kStopPollRows == 0 && StopComputation()) Fail(c, kAnalysisStopped);
-    if (IsCurrentRowExcluded(am)) continue;
-    SInt32 cell = 0;
-    if (info != nullptr) {
-      cell = IdentifyRowSubset(info, am, buffer.h, 0);
-      if (cell == 0) {
-        PercResultsOf(c.results)->missingGroupRows = 1;
-        cell = -1;
+  try {
+    basicstat::ForEachBlockRow(am, numbers, info, {}, [&](const basicstat::BlockRow& row) {
+      if (++rows % kStopPollRows == 0 && StopComputation()) {
+        stopped = true;
+        return false;
       }
-    }
-    for (SInt16 v = 1; v <= n; ++v) {
-      double x = 0;
-      if (!GetContinuousValue(am, SInt16(first + v - 1), &x)) continue;
-      noValueSeen = false;
-      if (cell >= 0) Append(c, cell * n + v, x);
-      if (info != nullptr) Append(c, v, x);
-    }
+      if (row.excluded) return true;
+      SInt32 cell = 0;
+      if (info != nullptr) {
+        cell = row.cell;
+        if (cell == 0) {
+          PercResultsOf(c.results)->missingGroupRows = 1;
+          cell = -1;
+        }
+      }
+      for (SInt16 v = 1; v <= n; ++v) {
+        const double x = row.x[v - 1];
+        if (std::isnan(x)) continue;
+        noValueSeen = false;
+        if (cell >= 0) gathered[size_t(cell * n + v)].push_back(x);
+        if (info != nullptr) gathered[size_t(v)].push_back(x);
+      }
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    Fail(c, kAnalysisNoMemory);
+  }
+  if (stopped) Fail(c, kAnalysisStopped);
+  for (size_t r = 1; r < gathered.size(); ++r) {
+    AppendAll(c, SInt32(r), gathered[r]);
+    std::vector<double>().swap(gathered[r]);
   }
   if (StopComputation()) Fail(c, kAnalysisStopped);
   if (noValueSeen) Fail(c, kAnalysisTooFewRows);
