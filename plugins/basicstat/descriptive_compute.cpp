@@ -277,45 +277,70 @@ void CountsFromAccess(Pass& p, SInt16 v, NominalStatsRecord& rec, bool* found) {
   if (rec.count + rec.missingCount > 0) *found = true;
 }
 
-/* Appends n values to a record's array, which grows once for them. */
-void AppendValues(Pass& p, SInt32 record, const std::vector<double>& x) {
-  if (x.empty()) return;
-  Handle values = ContRecords(R(p).contRecords)[record].values;
-  const Size had = values == nullptr ? 0 : GetHandleSize(values);
-  const Size bytes = had + Size(x.size() * sizeof(double));
-  if (values == nullptr) {
-    values = NiceNewHandle(bytes);
-    if (values == nullptr) FailComputation(p.c, kAnalysisNoMemory);
-    ContRecords(R(p).contRecords)[record].values = values;
-  } else if (NiceSetHandleSize(values, bytes) != noErr) {
-    FailComputation(p.c, kAnalysisNoMemory);
-  }
-  std::memcpy(*values + had, x.data(), x.size() * sizeof(double));
-}
-
 /* The values of the order statistics gathered record by record during a
-   pass, in row order, and handed to the records' arrays at its end. */
+   pass, in row order, each record's in a block of its own that grows by
+   doubling (or is sized from the count expected), and handed to the
+   records' arrays at the end of the pass. */
 class Gathered {
  public:
-  Gathered(Pass& p, SInt32 records) : p_(p), values_(size_t(std::max<SInt32>(records, 0))) {}
+  Gathered(Pass& p, SInt32 records) : p_(p), slots_(size_t(std::max<SInt32>(records, 0))) {}
+  ~Gathered() {
+    for (Slot& s : slots_) DisposeAndClear(&s.h);
+  }
+  Gathered(const Gathered&) = delete;
+  Gathered& operator=(const Gathered&) = delete;
+
+  /* Room for a record's expected number of values; a wrong guess costs
+     only time. */
+  void Reserve(SInt32 record, SInt32 count) {
+    if (count >= 1 && count <= ReturnAccessObsCount(p_.am)) Grow(slots_[size_t(record)], size_t(count));
+  }
   void Add(SInt32 record, double x) {
-    try {
-      values_[size_t(record)].push_back(x);
-    } catch (const std::bad_alloc&) {
-      FailComputation(p_.c, kAnalysisNoMemory);
-    }
+    Slot& s = slots_[size_t(record)];
+    if (s.used == s.room) Grow(s, std::max<size_t>(64, s.room * 2));
+    reinterpret_cast<double*>(*s.h)[s.used++] = x;
   }
   void Store() {
-    for (size_t i = 0; i < values_.size(); ++i) {
-      AppendValues(p_, SInt32(i), values_[i]);
-      std::vector<double>().swap(values_[i]);
+    for (size_t i = 0; i < slots_.size(); ++i) {
+      Slot& s = slots_[i];
+      if (s.used == 0) continue;
+      const Size bytes = Size(s.used * sizeof(double));
+      ContStatsRecord& rec = ContRecords(R(p_).contRecords)[i];
+      if (rec.values == nullptr) {
+        (void)NiceSetHandleSize(s.h, bytes);
+        ContRecords(R(p_).contRecords)[i].values = s.h;
+        s.h = nullptr;
+        continue;
+      }
+      Handle values = rec.values;
+      const Size had = GetHandleSize(values);
+      if (NiceSetHandleSize(values, had + bytes) != noErr) FailComputation(p_.c, kAnalysisNoMemory);
+      std::memcpy(*values + had, *s.h, size_t(bytes));
+      DisposeAndClear(&s.h);
     }
   }
 
  private:
+  struct Slot {
+    Handle h = nullptr;
+    size_t used = 0, room = 0;
+  };
+  void Grow(Slot& s, size_t room) {
+    if (room <= s.room) return;
+    if (s.h == nullptr) {
+      s.h = NiceNewHandle(Size(room * sizeof(double)));
+      if (s.h == nullptr) FailComputation(p_.c, kAnalysisNoMemory);
+    } else if (NiceSetHandleSize(s.h, Size(room * sizeof(double))) != noErr) {
+      FailComputation(p_.c, kAnalysisNoMemory);
+    }
+    s.room = room;
+  }
   Pass& p_;
-  std::vector<std::vector<double>> values_;
+  std::vector<Slot> slots_;
 };
+
+template <class Use>
+void ForEachIncludedRow(Pass& p, const std::vector<SInt16>& indexes, Use&& use);
 
 /* The continuous variables' rows, a block at a time: a row's value k is
    block[r * vars + k], NaN when missing; use(row, values) sees each row
@@ -325,6 +350,13 @@ void ForEachIncludedRow(Pass& p, Use&& use) {
   const SInt16 vars = R(p).contVarCount;
   std::vector<SInt16> indexes(static_cast<size_t>(vars));
   for (SInt16 v = 1; v <= vars; ++v) indexes[size_t(v - 1)] = ReturnVarAccessIndex(p.am, kRoleContinuous, v);
+  ForEachIncludedRow(p, indexes, use);
+}
+
+/* The same over the access indexes given. */
+template <class Use>
+void ForEachIncludedRow(Pass& p, const std::vector<SInt16>& indexes, Use&& use) {
+  const SInt16 vars = SInt16(indexes.size());
   std::vector<double> block(size_t(kBlockRows) * size_t(vars));
   std::vector<UInt8> flags(static_cast<size_t>(kBlockRows));
   SInt32 got = kBlockRows;
@@ -337,13 +369,26 @@ void ForEachIncludedRow(Pass& p, Use&& use) {
   }
 }
 
+/* A continuous variable's count of included values from its cached
+   summary, 0 without one. */
+SInt32 SummaryCount(Pass& p, SInt16 v) {
+  const ObjectID variable = ReturnAccessVarID(p.am, ReturnVarAccessIndex(p.am, kRoleContinuous, v));
+  Handle stats = GetVariablesUnivariates(variable);
+  if (stats == nullptr || GetHandleSize(stats) < Size(sizeof(UnivariateStats))) return 0;
+  return reinterpret_cast<const UnivariateStats*>(*stats)->included.count;
+}
+
 void CollectValues(Pass& p) {
   const SInt16 vars = R(p).contVarCount;
   Gathered gathered(p, vars);
-  ForEachIncludedRow(p, [&](const double* x) {
-    for (SInt16 v = 0; v < vars; ++v)
-      if (!std::isnan(x[v])) gathered.Add(v, x[v]);
-  });
+  /* A variable at a time: each record's block is then written straight
+     through rather than nine of them a value at a time in turn. */
+  for (SInt16 v = 1; v <= vars; ++v) {
+    gathered.Reserve(v - 1, SummaryCount(p, v));
+    ForEachIncludedRow(p, {ReturnVarAccessIndex(p.am, kRoleContinuous, v)}, [&](const double* x) {
+      if (!std::isnan(x[0])) gathered.Add(v - 1, x[0]);
+    });
+  }
   gathered.Store();
 }
 
@@ -482,6 +527,17 @@ void GroupedPass(Pass& p, bool afterDrop) {
   const std::vector<SInt16> numbers = RoleIndexes(p, kRoleContinuous, p.cont ? R(p).contVarCount : 0);
   const std::vector<SInt16> leveled = RoleIndexes(p, kRoleNominal, p.nom ? R(p).nominalVarCount : 0);
   Gathered gathered(p, p.needOrder ? R(p).contRecordTotal : 0);
+  /* Every included row goes to the pooled records; a cell's row count,
+     when the subset counted it, is its records' size. */
+  for (SInt16 v = 1; p.needOrder && v <= R(p).contVarCount; ++v) gathered.Reserve(v - 1, SummaryCount(p, v));
+  const Handle rowsPerCell =
+      info != nullptr && !afterDrop ? reinterpret_cast<const SubsetInfo*>(*info)->rowsPerCell : nullptr;
+  for (SInt32 cell = 1; p.needOrder && rowsPerCell != nullptr && cell < R(p).cellTotal; ++cell) {
+    const SInt32 kept = GetNonEmptyCellIndex(cell, info);
+    if (kept < 1 || kept > SInt32(GetHandleSize(rowsPerCell) / 4)) continue;
+    const SInt32 rows = reinterpret_cast<const SInt32*>(*rowsPerCell)[kept - 1];
+    for (SInt16 v = 0; v < R(p).contVarCount; ++v) gathered.Reserve(cell * R(p).contVarCount + v, rows);
+  }
   basicstat::ForEachBlockRow(p.am, numbers, info, leveled, [&](const basicstat::BlockRow& row) {
     PollRow(p);
     if (row.excluded) return true;
