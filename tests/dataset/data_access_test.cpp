@@ -513,6 +513,33 @@ TEST_F(DataAccessTest, CellsReadInBlocksAreTheCellsFoundRowByRow) {
   DisposeSubsetInfo(&info);
 }
 
+/* The included rows' summary read from an inclusion variable's bitmap
+   is the one its values give row by row (a column holding the same ones
+   and zeros); rows past the inclusion's end are included. */
+TEST_F(DataAccessTest, IncludedSummaryFromABitmapIsTheOneFromValues) {
+  const ObjectID d = Column(kDoubleType, {1.5, 2, kMissing, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+  const ObjectID bitmap = Keep(OMNewObject(kTInclusionVariableClass, 0));
+  ASSERT_EQ(SetVariableRowCount(bitmap, 10), kOMDone);
+  const ObjectID byValue = Column(kShortType, {1, 0, 0, 1, 1, 1, 1, 1, 0, 1});
+  for (SInt32 row : {2, 3, 9}) SetNumber(bitmap, row, 0);
+  auto included = [&](ObjectID inclusion) {
+    EXPECT_EQ(DataVariableSetInclusionVariable(d, inclusion), noErr);
+    Handle h = GetVariablesUnivariates(d);
+    UnivariateStats s{};
+    if (h != nullptr && GetHandleSize(h) >= Size(sizeof s)) std::memcpy(&s, *h, sizeof s);
+    return s.included;
+  };
+  const UnivariateBlock fromValues = included(byValue);
+  const UnivariateBlock fromBitmap = included(bitmap);
+  EXPECT_EQ(fromBitmap.count, 9);
+  EXPECT_EQ(fromBitmap.missingCount, 0) << "the missing row is excluded";
+  EXPECT_EQ(fromBitmap.count, fromValues.count);
+  EXPECT_EQ(fromBitmap.missingCount, fromValues.missingCount);
+  EXPECT_EQ(fromBitmap.sum, fromValues.sum);
+  EXPECT_EQ(fromBitmap.mean, fromValues.mean);
+  EXPECT_EQ(fromBitmap.variance, fromValues.variance);
+}
+
 TEST_F(DataAccessTest, ExclusionFollowsEachVariablesInclusion) {
   ObjectID keepAll = Column(kShortType, {1, 1, 1, 1});
   ObjectID dropSecond = Column(kShortType, {1, 0, 1, 1});
