@@ -278,69 +278,40 @@ void CountsFromAccess(Pass& p, SInt16 v, NominalStatsRecord& rec, bool* found) {
 }
 
 /* The values of the order statistics gathered record by record during a
-   pass, in row order, each record's in a block of its own that grows by
-   doubling (or is sized from the count expected), and handed to the
-   records' arrays at the end of the pass. */
+   pass and handed to the records' arrays at its end. */
 class Gathered {
  public:
-  Gathered(Pass& p, SInt32 records) : p_(p), slots_(size_t(std::max<SInt32>(records, 0))) {}
-  ~Gathered() {
-    for (Slot& s : slots_) DisposeAndClear(&s.h);
-  }
-  Gathered(const Gathered&) = delete;
-  Gathered& operator=(const Gathered&) = delete;
+  Gathered(Pass& p, SInt32 records) : p_(p), values_(size_t(std::max<SInt32>(records, 0))) {}
 
   /* Room for a record's expected number of values; a wrong guess costs
      only time. */
   void Reserve(SInt32 record, SInt32 count) {
-    if (count >= 1 && count <= ReturnAccessObsCount(p_.am)) Grow(slots_[size_t(record)], size_t(count));
+    if (count >= 1 && count <= ReturnAccessObsCount(p_.am) && !values_.Reserve(size_t(record), size_t(count)))
+      FailComputation(p_.c, kAnalysisNoMemory);
   }
   void Add(SInt32 record, double x) {
-    Slot& s = slots_[size_t(record)];
-    if (s.used == s.room) Grow(s, std::max<size_t>(64, s.room * 2));
-    reinterpret_cast<double*>(*s.h)[s.used++] = x;
+    if (!values_.Add(size_t(record), x)) FailComputation(p_.c, kAnalysisNoMemory);
   }
   void Store() {
-    for (size_t i = 0; i < slots_.size(); ++i) {
-      Slot& s = slots_[i];
-      if (s.used == 0) continue;
-      const Size bytes = Size(s.used * sizeof(double));
-      ContStatsRecord& rec = ContRecords(R(p_).contRecords)[i];
-      if (rec.values == nullptr) {
-        (void)NiceSetHandleSize(s.h, bytes);
-        ContRecords(R(p_).contRecords)[i].values = s.h;
-        s.h = nullptr;
+    for (SInt32 i = 0; size_t(i) < values_.RecordCount() && i < R(p_).contRecordTotal; ++i) {
+      const size_t n = values_.Count(size_t(i));
+      if (n == 0) continue;
+      Handle values = ContRecords(R(p_).contRecords)[i].values;
+      if (values == nullptr) {
+        ContRecords(R(p_).contRecords)[i].values = values_.Take(size_t(i));
         continue;
       }
-      Handle values = rec.values;
       const Size had = GetHandleSize(values);
-      if (NiceSetHandleSize(values, had + bytes) != noErr) FailComputation(p_.c, kAnalysisNoMemory);
-      std::memcpy(*values + had, *s.h, size_t(bytes));
-      DisposeAndClear(&s.h);
+      if (NiceSetHandleSize(values, had + Size(n * sizeof(double))) != noErr) FailComputation(p_.c, kAnalysisNoMemory);
+      std::memcpy(*values + had, values_.Values(size_t(i)), n * sizeof(double));
+      DisposeHandle(values_.Take(size_t(i)));
     }
   }
 
  private:
-  struct Slot {
-    Handle h = nullptr;
-    size_t used = 0, room = 0;
-  };
-  void Grow(Slot& s, size_t room) {
-    if (room <= s.room) return;
-    if (s.h == nullptr) {
-      s.h = NiceNewHandle(Size(room * sizeof(double)));
-      if (s.h == nullptr) FailComputation(p_.c, kAnalysisNoMemory);
-    } else if (NiceSetHandleSize(s.h, Size(room * sizeof(double))) != noErr) {
-      FailComputation(p_.c, kAnalysisNoMemory);
-    }
-    s.room = room;
-  }
   Pass& p_;
-  std::vector<Slot> slots_;
+  basicstat::GatheredValues values_;
 };
-
-template <class Use>
-void ForEachIncludedRow(Pass& p, const std::vector<SInt16>& indexes, Use&& use);
 
 /* The continuous variables' rows, a block at a time: a row's value k is
    block[r * vars + k], NaN when missing; use(row, values) sees each row

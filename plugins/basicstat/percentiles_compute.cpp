@@ -20,6 +20,7 @@
 #include "analysis_support.h"
 #include "busy_signals.h"
 #include "data_access.h"
+#include "data_column.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/percentiles.h"
@@ -87,21 +88,12 @@ SubsetInfoHandle PrepareSplit(ComputeContext& c, AccessMethod am) {
   return info;
 }
 
-/* Appends the values gathered for record r to its array, which grows
-   once for all of them. */
-void AppendAll(ComputeContext& c, SInt32 r, const std::vector<double>& x) {
-  if (x.empty()) return;
-  Handle values = PercRecordOf(c.results, r)->sortedValues;
-  const Size had = values == nullptr ? 0 : GetHandleSize(values);
-  const Size bytes = had + Size(x.size() * sizeof(double));
-  if (values == nullptr) {
-    values = NiceNewHandle(bytes);
-    if (values == nullptr) Fail(c, kAnalysisNoMemory);
-    PercRecordOf(c.results, r)->sortedValues = values;
-  } else if (NiceSetHandleSize(values, bytes) != noErr) {
-    Fail(c, kAnalysisNoMemory);
-  }
-  std::memcpy(*values + had, x.data(), x.size() * sizeof(double));
+/* A continuous variable's count of included values from its cached
+   summary, 0 without one. */
+SInt32 SummaryCount(AccessMethod am, SInt16 index) {
+  Handle stats = GetVariablesUnivariates(ReturnAccessVarID(am, index));
+  if (stats == nullptr || GetHandleSize(stats) < Size(sizeof(UnivariateStats))) return 0;
+  return reinterpret_cast<const UnivariateStats*>(*stats)->included.count;
 }
 
 void GatherRows(ComputeContext& c, AccessMethod am, SubsetInfoHandle info) {
@@ -109,11 +101,17 @@ void GatherRows(ComputeContext& c, AccessMethod am, SubsetInfoHandle info) {
   const SInt16 first = ReturnVarAccessIndex(am, kRoleContinuous, 1);
   std::vector<SInt16> numbers(static_cast<size_t>(std::max<SInt16>(n, 0)));
   for (SInt16 v = 0; v < n; ++v) numbers[size_t(v)] = SInt16(first + v);
-  /* Each record's values in row order, handed to its array at the end. */
-  std::vector<std::vector<double>> gathered(size_t(PercResultsOf(c.results)->recordTotal) + 1);
-  bool noValueSeen = true, stopped = false;
+  /* Each record's values in row order, handed to its array at the end;
+     the pooled records hold every included value of their variable. */
+  basicstat::GatheredValues gathered(size_t(PercResultsOf(c.results)->recordTotal) + 1);
+  for (SInt16 v = 1; v <= n; ++v) {
+    const SInt32 count = SummaryCount(am, numbers[size_t(v - 1)]);
+    if (count >= 1 && count <= ReturnAccessObsCount(am) && !gathered.Reserve(size_t(v), size_t(count)))
+      Fail(c, kAnalysisNoMemory);
+  }
+  bool noValueSeen = true, stopped = false, full = false;
   SInt32 rows = 0;
-  try {
+  {
     basicstat::ForEachBlockRow(am, numbers, info, {}, [&](const basicstat::BlockRow& row) {
       if (++rows % kStopPollRows == 0 && StopComputation()) {
         stopped = true;
@@ -132,18 +130,26 @@ void GatherRows(ComputeContext& c, AccessMethod am, SubsetInfoHandle info) {
         const double x = row.x[v - 1];
         if (std::isnan(x)) continue;
         noValueSeen = false;
-        if (cell >= 0) gathered[size_t(cell * n + v)].push_back(x);
-        if (info != nullptr) gathered[size_t(v)].push_back(x);
+        if (cell >= 0 && !gathered.Add(size_t(cell * n + v), x)) full = true;
+        if (info != nullptr && !gathered.Add(size_t(v), x)) full = true;
       }
-      return true;
+      return !full;
     });
-  } catch (const std::bad_alloc&) {
-    Fail(c, kAnalysisNoMemory);
   }
+  if (full) Fail(c, kAnalysisNoMemory);
   if (stopped) Fail(c, kAnalysisStopped);
-  for (size_t r = 1; r < gathered.size(); ++r) {
-    AppendAll(c, SInt32(r), gathered[r]);
-    std::vector<double>().swap(gathered[r]);
+  for (size_t r = 1; r < gathered.RecordCount(); ++r) {
+    const size_t count = gathered.Count(r);
+    if (count == 0) continue;
+    Handle values = PercRecordOf(c.results, SInt32(r))->sortedValues;
+    if (values == nullptr) {
+      PercRecordOf(c.results, SInt32(r))->sortedValues = gathered.Take(r);
+      continue;
+    }
+    const Size had = GetHandleSize(values);
+    if (NiceSetHandleSize(values, had + Size(count * sizeof(double))) != noErr) Fail(c, kAnalysisNoMemory);
+    std::memcpy(*values + had, gathered.Values(r), count * sizeof(double));
+    DisposeHandle(gathered.Take(r));
   }
   if (StopComputation()) Fail(c, kAnalysisStopped);
   if (noValueSeen) Fail(c, kAnalysisTooFewRows);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data_access.h"
+#include "platform/memory/memory.h"
 
 namespace basicstat {
 
@@ -49,6 +50,69 @@ void ForEachBlockRow(AccessMethod am, const std::vector<SInt16>& numbers, Subset
     if (got < kRows) return;
   }
 }
+
+/* Values gathered record by record during a pass, in row order, each
+   record's in a block of its own that is sized from the count expected or
+   grows by doubling, and handed over whole at the end: the values are
+   written once, where they stay. */
+class GatheredValues {
+ public:
+  explicit GatheredValues(size_t records) : slots_(records) {}
+  ~GatheredValues() {
+    for (Slot& s : slots_)
+      if (s.h != nullptr) DisposeHandle(s.h);
+  }
+  GatheredValues(const GatheredValues&) = delete;
+  GatheredValues& operator=(const GatheredValues&) = delete;
+
+  /* Room for a record's expected number of values; false when the memory
+     cannot be had. */
+  bool Reserve(size_t record, size_t count) { return Grow(slots_[record], count); }
+  bool Add(size_t record, double x) {
+    Slot& s = slots_[record];
+    if (s.used == s.room && !Grow(s, std::max<size_t>(64, s.room * 2))) return false;
+    reinterpret_cast<double*>(*s.h)[s.used++] = x;
+    return true;
+  }
+  size_t RecordCount() const { return slots_.size(); }
+  size_t Count(size_t record) const { return slots_[record].used; }
+  const double* Values(size_t record) const {
+    return slots_[record].h == nullptr ? nullptr : reinterpret_cast<const double*>(*slots_[record].h);
+  }
+  /* The record's block, holding just its values, now the caller's; nil
+     when it got none. */
+  Handle Take(size_t record) {
+    Slot& s = slots_[record];
+    Handle h = s.h;
+    if (h != nullptr && s.used > 0) SetHandleSize(h, Size(s.used * sizeof(double)));
+    if (h != nullptr && s.used == 0) {
+      DisposeHandle(h);
+      h = nullptr;
+    }
+    s = Slot{};
+    return h;
+  }
+
+ private:
+  struct Slot {
+    Handle h = nullptr;
+    size_t used = 0, room = 0;
+  };
+  static bool Grow(Slot& s, size_t room) {
+    if (room <= s.room) return true;
+    const Size bytes = Size(room * sizeof(double));
+    if (s.h == nullptr) {
+      s.h = NewHandle(bytes);
+      if (s.h == nullptr) return false;
+    } else {
+      SetHandleSize(s.h, bytes);
+      if (MemError() != noErr || GetHandleSize(s.h) != bytes) return false;
+    }
+    s.room = room;
+    return true;
+  }
+  std::vector<Slot> slots_;
+};
 
 }  // namespace basicstat
 
