@@ -150,7 +150,8 @@ void DecodeNumbers(UInt32 type, const UInt8* column, SInt32 rows, double* out);
    plain number columns whose storage holds their rows. The match is the
    one the values' comparison makes: both missing (a row past a column's
    end is missing), or the same number. */
-bool FindCellRows(AccessHeader* h, std::vector<SInt32>* rows) {
+template <class Found>
+bool FindCellRows(AccessHeader* h, Found&& found) {
   const auto* head = reinterpret_cast<const SubsetCellHead*>(*h->subsetCell);
   const auto* cells = reinterpret_cast<const SubsetCellEntry*>(head + 1);
   const AccessEntry* e = AccessEntries(h);
@@ -165,8 +166,6 @@ bool FindCellRows(AccessHeader* h, std::vector<SInt32>* rows) {
       return false;
     DecodeNumbers(cells[i].level.type, cells[i].level.value, 1, &wanted[size_t(i)]);
   }
-  /* The cell's observation count, when it was given, is its row count. */
-  if (head->observations > 0 && head->observations <= h->rowCount) rows->reserve(size_t(head->observations));
   constexpr SInt32 kChunk = 4096;
   std::vector<double> x(size_t(kChunk) * size_t(k));
   for (SInt32 from = 1; from <= h->rowCount; from += kChunk) {
@@ -192,16 +191,16 @@ bool FindCellRows(AccessHeader* h, std::vector<SInt32>* rows) {
         const double v = x[size_t(i) * size_t(kChunk) + size_t(r)];
         all = v == wanted[size_t(i)] || (std::isnan(v) && std::isnan(wanted[size_t(i)]));
       }
-      if (all) rows->push_back(from + r);
+      if (all) found(from + r);
     }
   }
   return true;
 }
 
+/* The rows found for the cell as it was are no longer its rows; their
+   block is kept for the next cell's. */
 void ForgetCellRows(AccessHeader* h) {
-  if (h->cellRows != nullptr) DisposeHandle(h->cellRows);
-  h->cellRows = nullptr;
-  h->cellRowCount = 0;
+  h->cellRowCount = -1;
   h->cellRowNext = 0;
   h->cellRowsUnusable = 0;
 }
@@ -213,32 +212,51 @@ void ForgetCellRows(AccessHeader* h) {
 SInt32 NextMatchingRow(AccessHeader* h, SInt32 from) {
   if (h->byLevel != 0 || h->observation != h->row || h->observationCount != h->rowCount || h->cellRowsUnusable)
     return 0;
-  if (h->cellRows == nullptr) {
-    std::vector<SInt32> rows;
+  if (h->cellRows == nullptr || h->cellRowCount < 0) {
+    /* Counted first, so that the block is sized once, then filled. */
+    SInt32 count = 0;
     bool found = false;
     try {
-      found = FindCellRows(h, &rows);
+      found = FindCellRows(h, [&](SInt32) { ++count; });
     } catch (const std::bad_alloc&) {
       found = false;
     }
-    Handle held = found ? NewHandle(Size(std::max<size_t>(rows.size(), 1) * sizeof(SInt32))) : nullptr;
-    if (held == nullptr) {
+    const Size bytes = Size(std::max<SInt32>(count, 1)) * Size(sizeof(SInt32));
+    if (found && h->cellRows == nullptr) {
+      h->cellRows = NewHandle(bytes);
+    } else if (found && GetHandleSize(h->cellRows) != bytes) {
+      SetHandleSize(h->cellRows, bytes);
+      if (MemError() != noErr || GetHandleSize(h->cellRows) != bytes) found = false;
+    }
+    if (!found || h->cellRows == nullptr) {
       h->cellRowsUnusable = 1;
       return 0;
     }
-    if (!rows.empty()) std::memcpy(*held, rows.data(), rows.size() * sizeof(SInt32));
-    h->cellRows = held;
-    h->cellRowCount = SInt32(rows.size());
+    SInt32* rows = reinterpret_cast<SInt32*>(*h->cellRows);
+    SInt32 filled = 0;
+    try {
+      found = FindCellRows(h, [&](SInt32 row) {
+        if (filled < count) rows[filled++] = row;
+      });
+    } catch (const std::bad_alloc&) {
+      found = false;
+    }
+    if (!found || filled != count) {
+      h->cellRowsUnusable = 1;
+      return 0;
+    }
+    h->cellRowCount = count;
     h->cellRowNext = 0;
   }
   const auto* rows = reinterpret_cast<const SInt32*>(*h->cellRows);
   const SInt32 count = h->cellRowCount;
   SInt32 i = std::clamp(h->cellRowNext, 0, count);
-  /* A pass steps forward: the search goes on from where the last one
-     stopped, and starts over only when asked for an earlier row. */
+  /* A pass steps forward: the next row is usually the one after the last
+     found; otherwise the rows are searched, from the start when an
+     earlier row is asked for. */
   if (i > 0 && rows[i - 1] >= from) i = 0;
-  i = SInt32(std::lower_bound(rows + i, rows + count, from) - rows);
-  h->cellRowNext = i;
+  if (i >= count || rows[i] < from) i = SInt32(std::lower_bound(rows + i, rows + count, from) - rows);
+  h->cellRowNext = i + 1;
   return i < count ? rows[i] : h->rowCount + 1;
 }
 
@@ -831,7 +849,8 @@ void TrashAccessMethod(AccessMethod* am) {
   auto* h = reinterpret_cast<AccessHeader*>(**am);
   if (GetHandleSize(*am) >= Size(sizeof(AccessHeader)) && h->tag == kAccessTag) {
     DisposeSubsetCell(&h->subsetCell);
-    ForgetCellRows(h);
+    if (h->cellRows != nullptr) DisposeHandle(h->cellRows);
+    h->cellRows = nullptr;
     if (h->groups != nullptr) DisposeHandle(h->groups);
     h->groups = nullptr;
     if (h->prepCount > 0) PrepAll(reinterpret_cast<AccessHeader*>(**am), kFalse);
