@@ -14,6 +14,9 @@
 */
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "analysis_support.h"
 #include "foundation/missing_values.h"
@@ -54,13 +57,89 @@ extern "C" double CalcOnePercentile(Handle sorted, SInt32 n, double p) {
   return (1.0 - f) * low + f * high;
 }
 
+namespace {
+
+/* Below this many values a comparison sort is as quick as the radix sort's
+   passes over its counts. */
+constexpr SInt32 kRadixSortFrom = 2048;
+
+/* A double's bits as an unsigned key in the order of the numbers: a
+   negative number's bits inverted, a positive one's with the sign set. */
+inline UInt64 KeyOf(UInt64 bits) { return (bits >> 63) != 0 ? ~bits : bits | (UInt64(1) << 63); }
+inline UInt64 BitsOf(UInt64 key) { return (key >> 63) != 0 ? key & ~(UInt64(1) << 63) : ~key; }
+
+/* Sorts n numbers (no NaN) ascending by their keys, eleven bits a pass
+   from the lowest; a pass whose digit is the same for every key moves
+   nothing. The keys stand in the numbers' own block, with one block of
+   the same size beside it. False, with x untouched, when a value is NaN or
+   no room can be had for the second block. */
+bool RadixSort(double* x, size_t n) {
+  constexpr int kBits = 11, kPasses = 6;
+  constexpr size_t kDigits = size_t(1) << kBits;
+  for (size_t i = 0; i < n; ++i)
+    if (std::isnan(x[i])) return false;
+  /* The second block is kept between sorts of up to kKeptKeys numbers:
+     fresh memory costs a fault per page at its first touch, which is more
+     than a pass over it. */
+  constexpr size_t kKeptKeys = size_t(1) << 22;
+  thread_local std::unique_ptr<UInt64[]> kept;
+  thread_local size_t keptSize = 0;
+  std::unique_ptr<UInt64[]> own;
+  UInt64* second = nullptr;
+  if (n <= kKeptKeys) {
+    if (keptSize < n) {
+      kept.reset(new (std::nothrow) UInt64[n]);
+      keptSize = kept != nullptr ? n : 0;
+    }
+    second = kept.get();
+  } else {
+    own.reset(new (std::nothrow) UInt64[n]);
+    second = own.get();
+  }
+  std::unique_ptr<size_t[]> counts(new (std::nothrow) size_t[kDigits * kPasses]());
+  if (second == nullptr || counts == nullptr) return false;
+  UInt64* keys = reinterpret_cast<UInt64*>(x);
+  for (size_t i = 0; i < n; ++i) {
+    UInt64 bits;
+    std::memcpy(&bits, &x[i], sizeof bits);
+    const UInt64 key = KeyOf(bits);
+    std::memcpy(&keys[i], &key, sizeof key);
+    for (int p = 0; p < kPasses; ++p) ++counts[size_t(p) * kDigits + ((key >> (p * kBits)) & (kDigits - 1))];
+  }
+  UInt64* from = keys;
+  UInt64* to = second;
+  for (int p = 0; p < kPasses; ++p) {
+    size_t* count = &counts[size_t(p) * kDigits];
+    const int shift = p * kBits;
+    if (count[(from[0] >> shift) & (kDigits - 1)] == n) continue;
+    size_t start = 0;
+    for (size_t d = 0; d < kDigits; ++d) {
+      const size_t c = count[d];
+      count[d] = start;
+      start += c;
+    }
+    for (size_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & (kDigits - 1)]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != keys) std::memcpy(keys, from, n * sizeof(UInt64));
+  for (size_t i = 0; i < n; ++i) {
+    const UInt64 bits = BitsOf(keys[i]);
+    std::memcpy(&x[i], &bits, sizeof bits);
+  }
+  return true;
+}
+
+}  // namespace
+
 extern "C" void SortRealArray(Handle values, SInt32 n) {
   if (n < 2 || !HoldsDoubles(values, n)) return;
   /* Missing values sort after every number, so that the order is total and
      the numbers of a sample with gaps still come out ascending. Sorted in
      place: the generic sort's two callbacks a comparison cost more than the
-     sort of a million values itself. */
+     sort of a million values itself. A large sample of numbers only is
+     sorted by its bits, in a few linear passes. */
   double* x = Doubles(values);
+  if (n >= kRadixSortFrom && RadixSort(x, size_t(n))) return;
   std::sort(x, x + n, [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; });
 }
 

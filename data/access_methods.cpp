@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <vector>
 
 #include "busy_signals.h"
@@ -13,8 +15,10 @@
 #include "foundation/finger_values.h"
 #include "foundation/missing_values.h"
 #include "data/data_access_internal.h"
+#include "data/data_column_internal.h"
 #include "layer_hooks.h"
 #include "om_classes.h"
+#include "platform/little_endian.h"
 #include "platform/memory/handle_span.h"
 #include "platform/memory/memory.h"
 
@@ -138,8 +142,136 @@ Boolean RowMatchesSubset(AccessHeader* h) {
   return kTrue;
 }
 
+bool ReadsDirectly(const ColumnRowSpan& s);
+void DecodeNumbers(UInt32 type, const UInt8* column, SInt32 rows, double* out);
+
+/* The rows of the subset cell, found from the split columns' storage
+   without loading any row; false when the cell's split columns are not
+   plain number columns whose storage holds their rows. The match is the
+   one the values' comparison makes: both missing (a row past a column's
+   end is missing), or the same number. */
+template <class Found>
+bool FindCellRows(AccessHeader* h, Found&& found) {
+  const auto* head = reinterpret_cast<const SubsetCellHead*>(*h->subsetCell);
+  const auto* cells = reinterpret_cast<const SubsetCellEntry*>(head + 1);
+  const AccessEntry* e = AccessEntries(h);
+  const SInt16 k = head->count;
+  if (k < 1) return false;
+  std::vector<double> wanted(static_cast<size_t>(k));
+  for (SInt16 i = 0; i < k; ++i) {
+    const SInt16 index = cells[i].accessIndex;
+    if (index < 1 || index > h->entryCount) return false;
+    const AccessEntry& entry = e[index - 1];
+    if (entry.kind != kAccessPlain || entry.spanReader == nullptr || entry.value.type != cells[i].level.type)
+      return false;
+    DecodeNumbers(cells[i].level.type, cells[i].level.value, 1, &wanted[size_t(i)]);
+  }
+  constexpr SInt32 kChunk = 4096;
+  std::vector<double> x(size_t(kChunk) * size_t(k));
+  for (SInt32 from = 1; from <= h->rowCount; from += kChunk) {
+    const SInt32 length = std::min(kChunk, h->rowCount - from + 1);
+    for (SInt16 i = 0; i < k; ++i) {
+      const AccessEntry& entry = e[cells[i].accessIndex - 1];
+      double* column = &x[size_t(i) * size_t(kChunk)];
+      const SInt32 inside = std::clamp(entry.rowCount - from + 1, 0, length);
+      for (SInt32 done = 0; done < inside;) {
+        ColumnRowSpan s{};
+        if (entry.spanReader(entry.context, from + done, inside - done, &s) != noErr || !ReadsDirectly(s) ||
+            s.count < 1 || s.values == nullptr || s.dataType != entry.value.type)
+          return false;
+        const SInt32 got = std::min(s.count, inside - done);
+        DecodeNumbers(s.dataType, s.values, got, column + done);
+        done += got;
+      }
+      std::fill(column + inside, column + length, NAN);
+    }
+    for (SInt32 r = 0; r < length; ++r) {
+      bool all = true;
+      for (SInt16 i = 0; i < k && all; ++i) {
+        const double v = x[size_t(i) * size_t(kChunk) + size_t(r)];
+        all = v == wanted[size_t(i)] || (std::isnan(v) && std::isnan(wanted[size_t(i)]));
+      }
+      if (all) found(from + r);
+    }
+  }
+  return true;
+}
+
+/* The rows found for the cell as it was are no longer its rows; their
+   block is kept for the next cell's. */
+void ForgetCellRows(AccessHeader* h) {
+  h->cellRowCount = -1;
+  h->cellRowNext = 0;
+  h->cellRowsUnusable = 0;
+}
+
+/* The first row from `from` on in the subset cell, past the last row when
+   none is; 0 when the cell's rows cannot be found from storage, or the
+   rows are stacked. The cell's rows are found once for the cell as set:
+   the data stay as they are while a pass reads them. */
+SInt32 NextMatchingRow(AccessHeader* h, SInt32 from) {
+  if (h->byLevel != 0 || h->observation != h->row || h->observationCount != h->rowCount || h->cellRowsUnusable)
+    return 0;
+  if (h->cellRows == nullptr || h->cellRowCount < 0) {
+    /* Counted first, so that the block is sized once, then filled. */
+    SInt32 count = 0;
+    bool found = false;
+    try {
+      found = FindCellRows(h, [&](SInt32) { ++count; });
+    } catch (const std::bad_alloc&) {
+      found = false;
+    }
+    const Size bytes = Size(std::max<SInt32>(count, 1)) * Size(sizeof(SInt32));
+    if (found && h->cellRows == nullptr) {
+      h->cellRows = NewHandle(bytes);
+    } else if (found && GetHandleSize(h->cellRows) != bytes) {
+      SetHandleSize(h->cellRows, bytes);
+      if (MemError() != noErr || GetHandleSize(h->cellRows) != bytes) found = false;
+    }
+    if (!found || h->cellRows == nullptr) {
+      h->cellRowsUnusable = 1;
+      return 0;
+    }
+    SInt32* rows = reinterpret_cast<SInt32*>(*h->cellRows);
+    SInt32 filled = 0;
+    try {
+      found = FindCellRows(h, [&](SInt32 row) {
+        if (filled < count) rows[filled++] = row;
+      });
+    } catch (const std::bad_alloc&) {
+      found = false;
+    }
+    if (!found || filled != count) {
+      h->cellRowsUnusable = 1;
+      return 0;
+    }
+    h->cellRowCount = count;
+    h->cellRowNext = 0;
+  }
+  const auto* rows = reinterpret_cast<const SInt32*>(*h->cellRows);
+  const SInt32 count = h->cellRowCount;
+  SInt32 i = std::clamp(h->cellRowNext, 0, count);
+  /* A pass steps forward: the next row is usually the one after the last
+     found; otherwise the rows are searched, from the start when an
+     earlier row is asked for. */
+  if (i > 0 && rows[i - 1] >= from) i = 0;
+  if (i >= count || rows[i] < from) i = SInt32(std::lower_bound(rows + i, rows + count, from) - rows);
+  h->cellRowNext = i + 1;
+  return i < count ? rows[i] : h->rowCount + 1;
+}
+
 Boolean SeekSubset(AccessHeader* h) {
   while (!RowMatchesSubset(h)) {
+    /* Rows that cannot match are passed over as stepping would pass them,
+       and the cursor loads only the row it stops on. */
+    const SInt32 next = h->row < h->rowCount ? NextMatchingRow(h, h->row + 1) : 0;
+    if (next > 0) {
+      const SInt32 stop = std::min(next, h->observationCount);
+      h->row = h->observation = stop;
+      if (!LoadAll(h, kFalse)) return kFalse;
+      if (next > h->observationCount) return kFalse;
+      continue;
+    }
     Boolean levelOnly;
     if (!Step(h, &levelOnly)) return kFalse;
     if (!LoadAll(h, levelOnly)) return kFalse;
@@ -181,6 +313,16 @@ Boolean FirstRow(AccessHeader* h, RowsSpan* spans = nullptr) {
 }
 
 Boolean NextRow(AccessHeader* h, RowsSpan* spans = nullptr) {
+  /* Within a subset cell the next row of the cell is found from the split
+     columns' storage, and only that row is loaded. */
+  if (h->subsetCell != nullptr && h->row < h->rowCount) {
+    const SInt32 next = NextMatchingRow(h, h->row + 1);
+    if (next > 0) {
+      h->row = h->observation = std::min(next, h->observationCount);
+      if (!LoadAll(h, kFalse, spans) || next > h->observationCount) return kFalse;
+      return SeekSubset(h);
+    }
+  }
   Boolean levelOnly;
   if (!Step(h, &levelOnly) || !LoadAll(h, levelOnly, spans)) return kFalse;
   return SeekSubset(h);
@@ -389,6 +531,174 @@ AccessEntry* AccessEntryAt(AccessMethod am, SInt16 index) {
   return &AccessEntries(h)[index - 1];
 }
 
+/* The rows of a block read: the numbers as AccessReadContinuousRows reads
+   them, and `stepped(r)` called while the cursor stands on row r of the
+   block whenever that row was stepped to rather than read from storage
+   (only rows stepped to when `mayReadStorage` is false). */
+template <class Stepped>
+SInt32 ReadNumberRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, const SInt16* indexes, double* values,
+                      UInt8* flags, bool mayReadStorage, Stepped&& stepped) {
+  AccessHeader* h = AccessHead(am);
+  if (h == nullptr || count < 0 || n < 0) return -1;
+  if (count > 0 && (flags == nullptr || (n > 0 && (indexes == nullptr || values == nullptr)))) return -1;
+  for (SInt16 k = 0; k < n; ++k)
+    if (indexes[k] < 1 || indexes[k] > h->entryCount) return -1;
+  const SInt8 state = HGetState(am);
+  HLock(am);
+  bool direct = mayReadStorage && ReadableDirectly(h);
+  bool onlyGetters = true;
+  for (SInt16 i = 0; i < h->entryCount; ++i) onlyGetters = onlyGetters && AccessEntries(h)[i].getter != nullptr;
+  std::vector<RowsSpan> spans(onlyGetters && !direct ? size_t(h->entryCount) : 0);
+  for (RowsSpan& span : spans) span.wanted = count;
+  RowsSpan* spanned = spans.empty() ? nullptr : spans.data();
+  SInt32 read = 0;
+  bool started = !first;
+  while (read < count) {
+    if (direct) {
+      const SInt32 got = ReadDirectly(h, !started, count - read, n, indexes, values + size_t(read) * size_t(n),
+                                      flags + read);
+      if (got > 0) {
+        read += got;
+        started = true;
+        continue;
+      }
+      /* What follows (the end, or a row only the getter reads) is stepped. */
+      direct = false;
+    }
+    if (!(started ? NextRow(h, spanned) : FirstRow(h, spanned))) break;
+    started = true;
+    flags[read] = UInt8((RowExcluded(h) ? kAccessRowExcluded : 0) | (RowMissing(h) ? kAccessRowMissing : 0));
+    const AccessEntry* e = AccessEntries(h);
+    for (SInt16 k = 0; k < n; ++k)
+      values[size_t(read) * size_t(n) + size_t(k)] = ContinuousOf(e[indexes[k] - 1].value);
+    stepped(read);
+    ++read;
+  }
+  HSetState(am, state);
+  return read;
+}
+
+
+/* The level GetNominalLevel answers for one entry, from its level map
+   fetched once for a block instead of a message and a search of the map
+   per row. A number column's levels are its sorted distinct numbers, so a
+   number read from storage is looked up among them; an enum column's level
+   is a table entry of its stored byte; anything else asks the usual way. */
+class LevelFinder {
+ public:
+  LevelFinder(AccessMethod am, SInt16 index) : am_(am), index_(index) {
+    const AccessEntry* e = AccessEntryAt(am, index);
+    if (e == nullptr) {
+      mode_ = kNone;
+      return;
+    }
+    if (e->kind != kAccessPlain) return;
+    LevelMapMessage m{};
+    m.header.target = e->variable;
+    m.header.code = kColGetLevelMap;
+    m.included = 1;
+    if (OMSendMessage(&m.header) != kOMDone || m.map == nullptr) {
+      mode_ = kNone;
+      return;
+    }
+    type_ = GetVariableDataType(e->variable);
+    const HandleSpan map(m.map, 1);
+    if (type_ == kEnumType) {
+      byByte_.assign(256, 0);
+      for (size_t byte = 0; byte < byByte_.size(); ++byte) {
+        const UInt8* at = map.Run(byte * kLevelMapHeadSize, kLevelMapHeadSize);
+        if (at != nullptr) byByte_[byte] = SInt16(nble::GetU16(at));
+      }
+      mode_ = kEnum;
+      return;
+    }
+    if (type_ != kDoubleType && type_ != kSingleType && type_ != kLongType && type_ != kShortType) return;
+    const size_t entry = size_t(nbdata::MapEntrySize(type_));
+    const size_t count = size_t(std::max<SInt16>(m.levelCount, 0));
+    const UInt8* entries = map.Run(0, (count + 1) * entry);
+    if (entries == nullptr) return;
+    keys_.resize(count);
+    for (size_t k = 0; k < count; ++k)
+      DecodeNumbers(type_, entries + (k + 1) * entry + kLevelMapHeadSize, 1, &keys_[k]);
+    /* The search below needs what the map promises: ascending numbers. */
+    for (size_t k = 0; k < count; ++k)
+      if (std::isnan(keys_[k]) || (k > 0 && !(keys_[k - 1] < keys_[k]))) return;
+    mode_ = kNumbers;
+  }
+
+  /* Whether a row read from storage has its level from its number alone. */
+  bool FromNumbers() const { return mode_ == kNone || mode_ == kNumbers; }
+
+  SInt16 OfNumber(double x) const {
+    if (mode_ != kNumbers || std::isnan(x)) return 0;
+    const auto at = std::lower_bound(keys_.begin(), keys_.end(), x);
+    return at != keys_.end() && *at == x ? SInt16(at - keys_.begin() + 1) : 0;
+  }
+
+  /* The level of the row the cursor stands on. */
+  SInt16 OfCurrent() const {
+    if (mode_ == kNone) return 0;
+    const AccessEntry* e = AccessEntryAt(am_, index_);
+    if (e == nullptr || IsMissing(&e->value)) return 0;
+    if (mode_ == kEnum) return byByte_[e->value.value[kLevelByte]];
+    /* A value of another type than the column's is compared by the map's
+       own rules. */
+    if (mode_ == kNumbers && e->value.type == type_) return OfNumber(ContinuousOf(e->value));
+    SInt16 level = 0;
+    GetNominalLevel(am_, index_, &level);
+    return level;
+  }
+
+ private:
+  enum Mode { kNone, kNumbers, kEnum, kAsk };
+  AccessMethod am_;
+  SInt16 index_;
+  Mode mode_ = kAsk;
+  UInt32 type_ = 0;
+  std::vector<double> keys_;
+  std::vector<SInt16> byByte_;
+};
+
+/* The cell IdentifyRowSubset answers from a row's split levels. */
+class CellFinder {
+ public:
+  explicit CellFinder(SubsetInfoHandle info, UInt8 asNonEmpty) : info_(info), asNonEmpty_(asNonEmpty != 0) {
+    const auto* s = reinterpret_cast<const SubsetInfo*>(*info);
+    const HandleSpan entries(s->entries, sizeof(SubsetEntry));
+    for (SInt16 i = 0; i < s->variableCount; ++i) {
+      SubsetEntry e{};
+      if (const UInt8* at = entries.At(size_t(i))) std::memcpy(&e, at, sizeof e);
+      split_.push_back(e);
+    }
+    /* One variable's cell is its level, never renumbered. */
+    if (split_.size() == 1) asNonEmpty_ = false;
+    if (asNonEmpty_ && s->cellCount <= kTabledCells)
+      for (SInt32 cell = 0; cell <= s->cellCount; ++cell)
+        nonEmpty_.push_back(cell == 0 ? 0 : GetNonEmptyCellIndex(cell, info));
+  }
+
+  size_t SplitCount() const { return split_.size(); }
+  SInt16 AccessIndex(size_t i) const { return split_[i].accessIndex; }
+
+  SInt32 Of(const SInt16* levels) const {
+    if (split_.size() == 1) return levels[0];
+    SInt32 cell = 1;
+    for (size_t i = 0; i < split_.size(); ++i) {
+      if (levels[i] < 1 || levels[i] > split_[i].levelCount) return 0;
+      cell += (levels[i] - 1) * split_[i].stride;
+    }
+    if (!asNonEmpty_) return cell;
+    return nonEmpty_.empty() ? GetNonEmptyCellIndex(cell, info_) : nonEmpty_[size_t(cell)];
+  }
+
+ private:
+  static constexpr SInt32 kTabledCells = 1 << 16;
+  SubsetInfoHandle info_;
+  bool asNonEmpty_;
+  std::vector<SubsetEntry> split_;
+  std::vector<SInt32> nonEmpty_;
+};
+
 extern "C" {
 
 OSErr CreateAccessMethod(VarUsage usage, UInt8 byLevel, UInt8 allowStop, AccessMethod* out) {
@@ -539,6 +849,8 @@ void TrashAccessMethod(AccessMethod* am) {
   auto* h = reinterpret_cast<AccessHeader*>(**am);
   if (GetHandleSize(*am) >= Size(sizeof(AccessHeader)) && h->tag == kAccessTag) {
     DisposeSubsetCell(&h->subsetCell);
+    if (h->cellRows != nullptr) DisposeHandle(h->cellRows);
+    h->cellRows = nullptr;
     if (h->groups != nullptr) DisposeHandle(h->groups);
     h->groups = nullptr;
     if (h->prepCount > 0) PrepAll(reinterpret_cast<AccessHeader*>(**am), kFalse);
@@ -733,42 +1045,73 @@ SInt32 AccessReadRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, Fi
 
 SInt32 AccessReadContinuousRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, const SInt16* indexes,
                                 double* values, UInt8* flags) {
+  return ReadNumberRows(am, first, count, n, indexes, values, flags, true, [](SInt32) {});
+}
+
+
+SInt32 AccessReadRowCells(AccessMethod am, Boolean first, SInt32 count, SInt16 n, const SInt16* indexes,
+                          double* values, UInt8* flags, SubsetInfoHandle info, UInt8 asNonEmpty, SInt32* cells,
+                          SInt16 m, const SInt16* levelIndexes, SInt16* levels) {
   AccessHeader* h = AccessHead(am);
-  if (h == nullptr || count < 0 || n < 0) return -1;
-  if (count > 0 && (flags == nullptr || (n > 0 && (indexes == nullptr || values == nullptr)))) return -1;
-  for (SInt16 k = 0; k < n; ++k)
-    if (indexes[k] < 1 || indexes[k] > h->entryCount) return -1;
-  const SInt8 state = HGetState(am);
-  HLock(am);
-  bool direct = ReadableDirectly(h);
-  bool onlyGetters = true;
-  for (SInt16 i = 0; i < h->entryCount; ++i) onlyGetters = onlyGetters && AccessEntries(h)[i].getter != nullptr;
-  std::vector<RowsSpan> spans(onlyGetters && !direct ? size_t(h->entryCount) : 0);
-  for (RowsSpan& span : spans) span.wanted = count;
-  RowsSpan* spanned = spans.empty() ? nullptr : spans.data();
-  SInt32 read = 0;
-  bool started = !first;
-  while (read < count) {
-    if (direct) {
-      const SInt32 got = ReadDirectly(h, !started, count - read, n, indexes, values + size_t(read) * size_t(n),
-                                      flags + read);
-      if (got > 0) {
-        read += got;
-        started = true;
-        continue;
-      }
-      /* What follows (the end, or a row only the getter reads) is stepped. */
-      direct = false;
-    }
-    if (!(started ? NextRow(h, spanned) : FirstRow(h, spanned))) break;
-    started = true;
-    flags[read] = UInt8((RowExcluded(h) ? kAccessRowExcluded : 0) | (RowMissing(h) ? kAccessRowMissing : 0));
-    const AccessEntry* e = AccessEntries(h);
-    for (SInt16 k = 0; k < n; ++k)
-      values[size_t(read) * size_t(n) + size_t(k)] = ContinuousOf(e[indexes[k] - 1].value);
-    ++read;
+  if (h == nullptr || count < 0 || n < 0 || m < 0) return -1;
+  if (info != nullptr && (GetHandleSize(info) < Size(sizeof(SubsetInfo)) || (count > 0 && cells == nullptr)))
+    return -1;
+  if (n > 0 && (indexes == nullptr || (count > 0 && values == nullptr))) return -1;
+  if (m > 0 && (levelIndexes == nullptr || (count > 0 && levels == nullptr))) return -1;
+  for (SInt16 k = 0; k < m; ++k)
+    if (levelIndexes[k] < 1 || levelIndexes[k] > h->entryCount) return -1;
+  /* The entries whose levels are asked for (the split variables' first),
+     each once, read beside the numbers. */
+  std::vector<SInt16> leveled;
+  auto slotOf = [&](SInt16 index) {
+    const auto at = std::find(leveled.begin(), leveled.end(), index);
+    if (at != leveled.end()) return size_t(at - leveled.begin());
+    leveled.push_back(index);
+    return leveled.size() - 1;
+  };
+  std::optional<CellFinder> cellFinder;
+  std::vector<size_t> splitSlots, askedSlots;
+  if (info != nullptr) {
+    cellFinder.emplace(info, asNonEmpty);
+    for (size_t i = 0; i < cellFinder->SplitCount(); ++i) splitSlots.push_back(slotOf(cellFinder->AccessIndex(i)));
   }
-  HSetState(am, state);
+  for (SInt16 k = 0; k < m; ++k) askedSlots.push_back(slotOf(levelIndexes[k]));
+  std::vector<LevelFinder> finders;
+  bool fromNumbers = true;
+  for (SInt16 index : leveled) {
+    finders.emplace_back(am, index);
+    fromNumbers = fromNumbers && finders.back().FromNumbers();
+  }
+  /* An entry out of range has no level (its finder answers 0): the first
+     entry's number stands in its place. */
+  std::vector<SInt16> numbered(indexes, indexes + n);
+  std::vector<size_t> numberedSlot(leveled.size(), 0);
+  for (size_t j = 0; j < leveled.size(); ++j) {
+    numberedSlot[j] = numbered.size();
+    numbered.push_back(leveled[j] >= 1 && leveled[j] <= h->entryCount ? leveled[j] : SInt16(1));
+  }
+  const size_t width = numbered.size();
+  std::vector<double> block(size_t(count) * width);
+  std::vector<SInt16> rowLevels(size_t(count) * leveled.size());
+  std::vector<UInt8> stepped(size_t(count), 0);
+  const SInt32 read = ReadNumberRows(am, first, count, SInt16(width), numbered.data(), block.data(), flags,
+                                     fromNumbers, [&](SInt32 r) {
+                                       stepped[size_t(r)] = 1;
+                                       for (size_t j = 0; j < leveled.size(); ++j)
+                                         rowLevels[size_t(r) * leveled.size() + j] = finders[j].OfCurrent();
+                                     });
+  if (read < 0) return read;
+  std::vector<SInt16> split(splitSlots.size());
+  for (SInt32 r = 0; r < read; ++r) {
+    const double* row = &block[size_t(r) * width];
+    SInt16* own = &rowLevels[size_t(r) * leveled.size()];
+    if (!stepped[size_t(r)])
+      for (size_t j = 0; j < leveled.size(); ++j) own[j] = finders[j].OfNumber(row[numberedSlot[j]]);
+    if (n > 0) std::copy(row, row + n, values + size_t(r) * size_t(n));
+    for (size_t i = 0; i < splitSlots.size(); ++i) split[i] = own[splitSlots[i]];
+    if (cellFinder) cells[r] = cellFinder->Of(split.data());
+    for (SInt16 k = 0; k < m; ++k) levels[size_t(r) * size_t(m) + size_t(k)] = own[askedSlots[size_t(k)]];
+  }
   return read;
 }
 
@@ -894,6 +1237,7 @@ OSErr MakeAccessSubsetCell(AccessMethod am, SubsetInfoHandle info) {
   AccessHeader* h = AccessHead(am);
   if (h == nullptr) return paramErr;
   DisposeSubsetCell(&h->subsetCell);
+  ForgetCellRows(h);
   if (info == nullptr) return noErr;
   const auto* si = reinterpret_cast<const SubsetInfo*>(*info);
   SInt16 n = si->variableCount;
@@ -933,6 +1277,7 @@ void SetCurrentSubset(ObjectID result, AccessMethod am, SubsetInfoHandle info) {
       SInt32(head->nonEmpty) <= SInt32(GetHandleSize(s->rowsPerCell) / 4)) {
     observations = reinterpret_cast<const SInt32*>(*s->rowsPerCell)[head->nonEmpty - 1];
   }
+  ForgetCellRows(h);
   auto* cell = reinterpret_cast<SubsetCellHead*>(*h->subsetCell);
   cell->observations = observations;
   auto* cells = reinterpret_cast<SubsetCellEntry*>(cell + 1);
@@ -948,6 +1293,7 @@ OSErr SetAccessSubsetValues(AccessMethod am, SInt32 observations, SInt16 count, 
   if (h == nullptr || h->subsetCell == nullptr) return paramErr;
   auto* head = reinterpret_cast<SubsetCellHead*>(*h->subsetCell);
   if (count != head->count || levels == nullptr) return paramErr;
+  ForgetCellRows(h);
   head->observations = observations;
   auto* cells = reinterpret_cast<SubsetCellEntry*>(head + 1);
   for (SInt16 i = 0; i < count; ++i) {

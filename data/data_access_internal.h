@@ -41,6 +41,13 @@ struct AccessHeader {
   SInt32 rowCount;
   SInt32 observationCount;
   Handle subsetCell; /* SubsetCellHead, then SubsetCellEntry[count] */
+  /* The rows of the subset cell as last set (SInt32, ascending), found
+     from the split columns' storage on the first step that needs them; nil
+     until then, and `cellRowsUnusable` when the storage cannot tell. */
+  Handle cellRows;
+  SInt32 cellRowCount;
+  SInt32 cellRowNext; /* where the next search starts */
+  UInt8 cellRowsUnusable;
   ObjectID inclusion;
   Handle bitmap;
   SInt16 groupCount;

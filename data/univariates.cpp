@@ -16,6 +16,7 @@
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "platform/little_endian.h"
+#include "platform/memory/handle_span.h"
 #include "platform/memory/memory.h"
 #include "stored_finger.h"
 
@@ -264,6 +265,42 @@ OMStatus ReadBlockFrom(ObjectID stream, UnivariateBlock& b, UInt32 type, UInt32 
   return kOMDone;
 }
 
+/* Whether rows are included, as the inclusion variable's value answers
+   it: an inclusion variable's bitmap is read directly, checked once for the
+   pass (nothing in the pass resizes it); any other variable is asked its
+   value row by row. A row outside the variable's bounds, or without a
+   bitmap, is included. */
+class InclusionBits {
+ public:
+  explicit InclusionBits(ObjectID inclusion) {
+    if (inclusion == 0 || !OMIsMemberOf(inclusion, kTInclusionVariableClass)) return;
+    const HandleSpan record(OMGetObjectData(inclusion), sizeof(VariableRecord));
+    const UInt8* at = record.At(0);
+    if (at == nullptr) return;
+    VariableRecord v;
+    std::memcpy(&v, at, sizeof v);
+    direct_ = true;
+    if (v.dimensionCount < 1) return;
+    lower_ = v.lower[0];
+    upper_ = v.upper[0];
+    if (v.dimensionCount != 1 || v.data == nullptr || upper_ < lower_) return;
+    const HandleSpan bitmap(v.data, 1);
+    if (bitmap.count() >= size_t((SInt64(upper_) - lower_) / 8 + 1)) bits_ = bitmap;
+  }
+
+  bool Included(ObjectID inclusion, SInt32 row) const {
+    if (!direct_) return RowIncluded(inclusion, row);
+    if (row < lower_ || row > upper_) return true;
+    const UInt8* byte = bits_.At(size_t(row - lower_) / 8);
+    return byte == nullptr || (*byte & (0x80 >> ((row - lower_) % 8))) != 0;
+  }
+
+ private:
+  bool direct_ = false;
+  SInt32 lower_ = 1, upper_ = 0;
+  HandleSpan bits_;
+};
+
 }  // namespace
 
 OMStatus BuildUnivariates(ObjectID variable, Handle column) {
@@ -284,6 +321,7 @@ OMStatus BuildUnivariates(ObjectID variable, Handle column) {
   StartMinMax(stats.included, type);
   Pass all, included;
   const ObjectID inclusion = Column(column)->inclusion;
+  const InclusionBits bits(inclusion);
   const SInt32 rows = Column(column)->variable.dimensionCount == 1 ? Column(column)->variable.upper[0] : 0;
   Finger f;
   ClearFinger(&f);
@@ -307,7 +345,7 @@ OMStatus BuildUnivariates(ObjectID variable, Handle column) {
     } else if (ReadElement(v, values, UInt32(row), &f) != kOMDone) {
       break;
     }
-    const bool isIncluded = inclusion == 0 || RowIncluded(inclusion, row);
+    const bool isIncluded = inclusion == 0 || bits.Included(inclusion, row);
     if (IsMissing(&f)) {
       stats.all.missingCount += 1;
       if (isIncluded) stats.included.missingCount += 1;

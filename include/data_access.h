@@ -176,6 +176,17 @@ enum : UInt8 { kAccessRowExcluded = 1, kAccessRowMissing = 2 };
    straight from the columns' storage. */
 SInt32 AccessReadContinuousRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, const SInt16* indexes,
                                 double* values, UInt8* flags);
+/* Up to `count` rows read as AccessReadContinuousRows reads them, with
+   what a pass by cells asks of each row besides: with `info`, cells[r] is
+   what IdentifyRowSubset(info, am, levels, asNonEmpty) answers for row r,
+   and levels[r * m + k] is the level GetNominalLevel gives for access
+   index levelIndexes[k] (0 when it gives none). Rows of plain number
+   columns without a subset cell are read straight from storage and their
+   levels found in the level maps, fetched once. Answers the rows read, or
+   -1 for a bad argument (nothing read). */
+SInt32 AccessReadRowCells(AccessMethod am, Boolean first, SInt32 count, SInt16 n, const SInt16* indexes,
+                          double* values, UInt8* flags, SubsetInfoHandle info, UInt8 asNonEmpty, SInt32* cells,
+                          SInt16 m, const SInt16* levelIndexes, SInt16* levels);
 /* Fills the current subset cell from the result's cell description:
    its level values, and the rows of its cell when the subset counts them. */
 void SetCurrentSubset(ObjectID result, AccessMethod am, SubsetInfoHandle info);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "analysis_support.h"
@@ -29,6 +30,7 @@
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/descriptive.h"
+#include "plugins/basicstat/row_blocks.h"
 #include "variable_usage.h"
 #include "variables.h"
 
@@ -275,12 +277,41 @@ void CountsFromAccess(Pass& p, SInt16 v, NominalStatsRecord& rec, bool* found) {
   if (rec.count + rec.missingCount > 0) *found = true;
 }
 
-void AppendValue(Pass& p, ContStatsRecord& rec, double x) {
-  Handle values = rec.values;
-  const OSErr status = UpdateRealArray(&values, x);
-  rec.values = values;
-  if (status != noErr) FailComputation(p.c, kAnalysisNoMemory);
-}
+/* The values of the order statistics gathered record by record during a
+   pass and handed to the records' arrays at its end. */
+class Gathered {
+ public:
+  Gathered(Pass& p, SInt32 records) : p_(p), values_(size_t(std::max<SInt32>(records, 0))) {}
+
+  /* Room for a record's expected number of values; a wrong guess costs
+     only time. */
+  void Reserve(SInt32 record, SInt32 count) {
+    if (count >= 1 && count <= ReturnAccessObsCount(p_.am) && !values_.Reserve(size_t(record), size_t(count)))
+      FailComputation(p_.c, kAnalysisNoMemory);
+  }
+  void Add(SInt32 record, double x) {
+    if (!values_.Add(size_t(record), x)) FailComputation(p_.c, kAnalysisNoMemory);
+  }
+  void Store() {
+    for (SInt32 i = 0; size_t(i) < values_.RecordCount() && i < R(p_).contRecordTotal; ++i) {
+      const size_t n = values_.Count(size_t(i));
+      if (n == 0) continue;
+      Handle values = ContRecords(R(p_).contRecords)[i].values;
+      if (values == nullptr) {
+        ContRecords(R(p_).contRecords)[i].values = values_.Take(size_t(i));
+        continue;
+      }
+      const Size had = GetHandleSize(values);
+      if (NiceSetHandleSize(values, had + Size(n * sizeof(double))) != noErr) FailComputation(p_.c, kAnalysisNoMemory);
+      std::memcpy(*values + had, values_.Values(size_t(i)), n * sizeof(double));
+      DisposeHandle(values_.Take(size_t(i)));
+    }
+  }
+
+ private:
+  Pass& p_;
+  basicstat::GatheredValues values_;
+};
 
 /* The continuous variables' rows, a block at a time: a row's value k is
    block[r * vars + k], NaN when missing; use(row, values) sees each row
@@ -290,6 +321,13 @@ void ForEachIncludedRow(Pass& p, Use&& use) {
   const SInt16 vars = R(p).contVarCount;
   std::vector<SInt16> indexes(static_cast<size_t>(vars));
   for (SInt16 v = 1; v <= vars; ++v) indexes[size_t(v - 1)] = ReturnVarAccessIndex(p.am, kRoleContinuous, v);
+  ForEachIncludedRow(p, indexes, use);
+}
+
+/* The same over the access indexes given. */
+template <class Use>
+void ForEachIncludedRow(Pass& p, const std::vector<SInt16>& indexes, Use&& use) {
+  const SInt16 vars = SInt16(indexes.size());
   std::vector<double> block(size_t(kBlockRows) * size_t(vars));
   std::vector<UInt8> flags(static_cast<size_t>(kBlockRows));
   SInt32 got = kBlockRows;
@@ -302,12 +340,27 @@ void ForEachIncludedRow(Pass& p, Use&& use) {
   }
 }
 
+/* A continuous variable's count of included values from its cached
+   summary, 0 without one. */
+SInt32 SummaryCount(Pass& p, SInt16 v) {
+  const ObjectID variable = ReturnAccessVarID(p.am, ReturnVarAccessIndex(p.am, kRoleContinuous, v));
+  Handle stats = GetVariablesUnivariates(variable);
+  if (stats == nullptr || GetHandleSize(stats) < Size(sizeof(UnivariateStats))) return 0;
+  return reinterpret_cast<const UnivariateStats*>(*stats)->included.count;
+}
+
 void CollectValues(Pass& p) {
   const SInt16 vars = R(p).contVarCount;
-  ForEachIncludedRow(p, [&](const double* x) {
-    for (SInt16 v = 0; v < vars; ++v)
-      if (!std::isnan(x[v])) AppendValue(p, ContRecords(R(p).contRecords)[v], x[v]);
-  });
+  Gathered gathered(p, vars);
+  /* A variable at a time: each record's block is then written straight
+     through rather than nine of them a value at a time in turn. */
+  for (SInt16 v = 1; v <= vars; ++v) {
+    gathered.Reserve(v - 1, SummaryCount(p, v));
+    ForEachIncludedRow(p, {ReturnVarAccessIndex(p.am, kRoleContinuous, v)}, [&](const double* x) {
+      if (!std::isnan(x[0])) gathered.Add(v - 1, x[0]);
+    });
+  }
+  gathered.Store();
 }
 
 void UngroupedPass(Pass& p) {
@@ -325,24 +378,24 @@ void UngroupedPass(Pass& p) {
   if (p.needOrder) CollectValues(p);
 }
 
-/* One row into one cell's records. */
-void AddRowToCell(Pass& p, SInt32 cell) {
+/* One row into one cell's records: x holds its continuous variables'
+   numbers (NaN when missing), levels its nominal variables' levels. */
+void AddRowToCell(Pass& p, SInt32 cell, const double* x, const SInt16* levels, Gathered& gathered) {
   DescStatsResults& r = R(p);
   for (SInt16 v = 1; p.cont && v <= r.contVarCount; ++v) {
-    ContStatsRecord& rec = ContRecords(R(p).contRecords)[cell * R(p).contVarCount + v - 1];
-    double x;
-    if (!GetContinuousValue(p.am, ReturnVarAccessIndex(p.am, kRoleContinuous, v), &x)) {
+    const SInt32 record = cell * R(p).contVarCount + v - 1;
+    ContStatsRecord& rec = ContRecords(R(p).contRecords)[record];
+    if (std::isnan(x[v - 1])) {
       Moments(rec.moments).missingCount += 1;
       continue;
     }
-    AddMomentValue(Moments(rec.moments), x, Moments(rec.moments).mean);
-    if (p.needOrder) AppendValue(p, ContRecords(R(p).contRecords)[cell * R(p).contVarCount + v - 1], x);
+    AddMomentValue(Moments(rec.moments), x[v - 1], Moments(rec.moments).mean);
+    if (p.needOrder) gathered.Add(record, x[v - 1]);
   }
   for (SInt16 v = 1; p.nom && v <= R(p).nominalVarCount; ++v) {
     NominalStatsRecord& rec = NominalRecords(R(p).nominalRecords)[cell * R(p).nominalVarCount + v - 1];
-    SInt16 level = 0;
-    if (!GetNominalLevel(p.am, ReturnVarAccessIndex(p.am, kRoleNominal, v), &level) || level < 1 ||
-        level > rec.levels) {
+    const SInt16 level = levels[v - 1];
+    if (level < 1 || level > rec.levels) {
       rec.missingCount += 1;
       continue;
     }
@@ -351,17 +404,18 @@ void AddRowToCell(Pass& p, SInt32 cell) {
   }
 }
 
-/* The cell of the current row: 0 when a grouping value is missing or the
-   cell was dropped; after the drop, numbered among the kept cells. */
-SInt32 RowCell(SubsetInfoHandle info, AccessMethod am, Handle buffer, bool afterDrop) {
-  const SInt32 cell = IdentifyRowSubset(info, am, buffer, 0);
+/* A row's cell: 0 when a grouping value is missing or the cell was
+   dropped; after the drop, numbered among the kept cells. */
+SInt32 RowCell(SubsetInfoHandle info, SInt32 cell, bool afterDrop) {
   if (cell == 0 || !afterDrop) return cell;
   return GetNonEmptyCellIndex(cell, info);
 }
 
-Handle LevelBuffer(Pass& p) {
-  const SInt16 n = ReturnAccessUsageCount(p.am, kRoleSplit);
-  return NewOrFail(p, Size(n) * 2);
+/* The access indexes of a role's variables. */
+std::vector<SInt16> RoleIndexes(Pass& p, SInt16 role, SInt16 count) {
+  std::vector<SInt16> indexes(static_cast<size_t>(std::max<SInt16>(count, 0)));
+  for (SInt16 v = 1; v <= count; ++v) indexes[size_t(v - 1)] = ReturnVarAccessIndex(p.am, role, v);
+  return indexes;
 }
 
 bool CellHasValues(Pass& p, SInt32 cell) {
@@ -440,21 +494,32 @@ void DropEmptyCells(Pass& p) {
 
 void GroupedPass(Pass& p, bool afterDrop) {
   SubsetInfoHandle info = RepOf(p.c.rep)->subsetInfo;
-  Handle buffer = LevelBuffer(p);
   bool added = false;
-  struct BufferGuard {
-    Handle h;
-    ~BufferGuard() { DisposeAndClear(&h); }
-  } guard{buffer};
-  for (Boolean more = AccessFirstRow(p.am); more; more = AccessNextRow(p.am)) {
-    PollRow(p);
-    if (IsCurrentRowExcluded(p.am)) continue;
-    added = true;
-    const SInt32 cell = RowCell(info, p.am, buffer, afterDrop);
-    if (cell == 0) R(p).missingGroupRows = 1;
-    else AddRowToCell(p, cell);
-    AddRowToCell(p, 0);
+  const std::vector<SInt16> numbers = RoleIndexes(p, kRoleContinuous, p.cont ? R(p).contVarCount : 0);
+  const std::vector<SInt16> leveled = RoleIndexes(p, kRoleNominal, p.nom ? R(p).nominalVarCount : 0);
+  Gathered gathered(p, p.needOrder ? R(p).contRecordTotal : 0);
+  /* Every included row goes to the pooled records; a cell's row count,
+     when the subset counted it, is its records' size. */
+  for (SInt16 v = 1; p.needOrder && v <= R(p).contVarCount; ++v) gathered.Reserve(v - 1, SummaryCount(p, v));
+  const Handle rowsPerCell =
+      info != nullptr && !afterDrop ? reinterpret_cast<const SubsetInfo*>(*info)->rowsPerCell : nullptr;
+  for (SInt32 cell = 1; p.needOrder && rowsPerCell != nullptr && cell < R(p).cellTotal; ++cell) {
+    const SInt32 kept = GetNonEmptyCellIndex(cell, info);
+    if (kept < 1 || kept > SInt32(GetHandleSize(rowsPerCell) / 4)) continue;
+    const SInt32 rows = reinterpret_cast<const SInt32*>(*rowsPerCell)[kept - 1];
+    for (SInt16 v = 0; v < R(p).contVarCount; ++v) gathered.Reserve(cell * R(p).contVarCount + v, rows);
   }
+  basicstat::ForEachBlockRow(p.am, numbers, info, leveled, [&](const basicstat::BlockRow& row) {
+    PollRow(p);
+    if (row.excluded) return true;
+    added = true;
+    const SInt32 cell = RowCell(info, row.cell, afterDrop);
+    if (cell == 0) R(p).missingGroupRows = 1;
+    else AddRowToCell(p, cell, row.x, row.levels, gathered);
+    AddRowToCell(p, 0, row.x, row.levels, gathered);
+    return true;
+  });
+  gathered.Store();
   if (!added) FailComputation(p.c, kAnalysisTooFewRows);
   if (!afterDrop) DropEmptyCells(p);
   DescStatsResults& r = R(p);
@@ -495,11 +560,6 @@ void ShapePass(Pass& p) {
   for (SInt32 i = 0; i < r.contRecordTotal; ++i) ShapeOf(p, i);
   const bool cells = R(p).cellTotal > 1;
   SubsetInfoHandle info = RepOf(p.c.rep)->subsetInfo;
-  Handle buffer = cells ? LevelBuffer(p) : nullptr;
-  struct BufferGuard {
-    Handle h;
-    ~BufferGuard() { DisposeAndClear(&h); }
-  } guard{buffer};
   const SInt16 vars = R(p).contVarCount;
   if (!cells) {
     ForEachIncludedRow(p, [&](const double* x) {
@@ -509,18 +569,19 @@ void ShapePass(Pass& p) {
     FinishAllShapes(p);
     return;
   }
-  for (Boolean more = AccessFirstRow(p.am); more; more = AccessNextRow(p.am)) {
+  /* A row with a missing grouping value has no cell. */
+  basicstat::ForEachBlockRow(p.am, RoleIndexes(p, kRoleContinuous, vars), info, {}, [&](const basicstat::BlockRow& row) {
     PollRow(p);
-    if (IsCurrentRowExcluded(p.am)) continue;
-    SInt32 cell = 0;
-    if (cells && !IsAnyOfUsageMissing(p.am, kRoleSplit)) cell = RowCell(info, p.am, buffer, true);
+    if (row.excluded) return true;
+    const SInt32 cell = RowCell(info, row.cell, true);
     for (SInt16 v = 1; v <= vars; ++v) {
-      double x;
-      if (!GetContinuousValue(p.am, ReturnVarAccessIndex(p.am, kRoleContinuous, v), &x)) continue;
+      const double x = row.x[v - 1];
+      if (std::isnan(x)) continue;
       AddShape(p, v - 1, x);
       if (cell > 0) AddShape(p, cell * vars + v - 1, x);
     }
-  }
+    return true;
+  });
   FinishAllShapes(p);
 }
 

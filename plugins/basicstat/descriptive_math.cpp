@@ -14,6 +14,7 @@
 ** definition 5) through CalcOnePercentile; the median absolute deviation
 ** is that median of |x - median|, unscaled.
 */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -152,7 +153,11 @@ void OrderStatistics(Handle sorted, SInt32 n, double trimProportion, Handle work
   }
   o.mode = mode;
   o.trimmedMean = trimmedSum / double(n - 2 * k);
-  SortRealArray(work, n);
+  /* The median reads only the two middle ranks of the deviations: they
+     are put in place by selection rather than by sorting them all. */
+  const SInt32 low = (n - 1) / 2;
+  std::nth_element(deviations, deviations + low, deviations + n);
+  if (low + 1 < n) std::iter_swap(deviations + low + 1, std::min_element(deviations + low + 1, deviations + n));
   o.mad = CalcOnePercentile(work, n, kMedianP);
 }
 

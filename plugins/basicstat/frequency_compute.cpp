@@ -23,6 +23,7 @@
 #include "numeric_helpers.h"
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/frequency.h"
+#include "plugins/basicstat/row_blocks.h"
 #include "variables.h"
 
 namespace freqdist {
@@ -322,41 +323,42 @@ void FinishCellMoments(IntervalCell& c) {
   c.sd = std::sqrt(std::max(ss, 0.0) / (n - 1));
 }
 
-SInt32 RowSubset(SubsetInfoHandle info, AccessMethod am, Handle buffer, bool afterCompaction) {
-  const SInt32 subset = IdentifyRowSubset(info, am, buffer, 0);
+/* A row's subset from the cell its block read gave: after the empty
+   subsets were dropped, numbered among the kept ones. */
+SInt32 RowSubset(SubsetInfoHandle info, SInt32 subset, bool afterCompaction) {
   if (subset == 0 || !afterCompaction) return subset;
   return GetNonEmptyCellIndex(subset, info);
 }
 
 void CountSplit(Count& k, bool needCounts, bool needStandardized) {
   SubsetInfoHandle info = RepOf(k.c.rep)->subsetInfo;
-  Handle buffer = NewOrFail(k, Size(ReturnAccessUsageCount(k.am, kRoleSplit)) * 2);
-  struct Guard {
-    Handle h;
-    ~Guard() { DisposeAndClear(&h); }
-  } guard{buffer};
   const SInt16 index = R(k).accessIndex;
+  const bool nominal = R(k).isNominal;
+  /* A nominal variable is counted by its levels, any other by its numbers. */
+  const std::vector<SInt16> numbers = nominal ? std::vector<SInt16>{} : std::vector<SInt16>{index};
+  const std::vector<SInt16> leveled = nominal ? std::vector<SInt16>{index} : std::vector<SInt16>{};
   bool met = false;
   if (needCounts) {
     R(k).unsplitRows = 0;
-    for (Boolean more = AccessFirstRow(k.am); more; more = AccessNextRow(k.am)) {
+    basicstat::ForEachBlockRow(k.am, numbers, info, leveled, [&](const basicstat::BlockRow& row) {
       PollRow(k);
-      if (IsCurrentRowExcluded(k.am)) continue;
+      if (row.excluded) return true;
       met = true;
-      const SInt32 subset = RowSubset(info, k.am, buffer, false);
+      const SInt32 subset = RowSubset(info, row.cell, false);
       if (subset == 0) R(k).unsplitRows = 1;
-      if (R(k).isNominal) {
-        SInt16 level = 0;
-        if (!GetNominalLevel(k.am, index, &level)) continue;
+      if (nominal) {
+        const SInt16 level = row.levels[0];
+        if (level < 1) return true;
         if (subset > 0) CountLevel(k, subset, level);
         CountLevel(k, 0, level);
       } else {
-        double x;
-        if (!GetContinuousValue(k.am, index, &x)) continue;
+        const double x = row.x[0];
+        if (std::isnan(x)) return true;
         if (subset > 0) CountValue(k, subset, x, true);
         CountValue(k, 0, x, true);
       }
-    }
+      return true;
+    });
     if (!met) FailComputation(k.c, kAnalysisTooFewRows);
     CompactCells(k);
     if (!R(k).isNominal)
@@ -365,16 +367,17 @@ void CountSplit(Count& k, bool needCounts, bool needStandardized) {
   if (needStandardized && !R(k).isNominal) {
     MakeStandardizedCells(k);
     met = false;
-    for (Boolean more = AccessFirstRow(k.am); more; more = AccessNextRow(k.am)) {
+    basicstat::ForEachBlockRow(k.am, {index}, info, {}, [&](const basicstat::BlockRow& row) {
       PollRow(k);
-      if (IsCurrentRowExcluded(k.am)) continue;
+      if (row.excluded) return true;
       met = true;
-      double x;
-      if (!GetContinuousValue(k.am, index, &x)) continue;
-      const SInt32 cell = RowSubset(info, k.am, buffer, true);
+      const double x = row.x[0];
+      if (std::isnan(x)) return true;
+      const SInt32 cell = RowSubset(info, row.cell, true);
       if (cell > 0) CountStandardized(k, cell, x);
       CountStandardized(k, 0, x);
-    }
+      return true;
+    });
     if (!met) FailComputation(k.c, kAnalysisTooFewRows);
   }
 }

@@ -22,6 +22,7 @@
 #include "data_column.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
+#include "plugins/basicstat/row_blocks.h"
 #include "plugins/basicstat/test_stages.h"
 #include "plugins/common/module_exports.h"
 #include "variables.h"
@@ -121,35 +122,33 @@ void StatisticsFromRows(ComputeContext& c) {
   const SInt16 v = HeadOf(c.results)->variables;
   const SInt32 cells = HeadOf(c.results)->cellGroups - 1;
   const SInt16 first = ReturnVarAccessIndex(am, kRoleContinuous, 1);
-  Handle scratch = NiceNewHandleClear(Size(ReturnAccessUsageCount(am, kRoleSplit) + 1) * 2);
-  if (scratch == nullptr) FailComputation(c, kAnalysisNoMemory);
-  std::vector<double> x(static_cast<size_t>(v));
-  std::vector<UInt8> present(static_cast<size_t>(v));
+  std::vector<SInt16> numbers(static_cast<size_t>(v));
+  for (SInt16 k = 0; k < v; ++k) numbers[size_t(k)] = SInt16(first + k);
   bool anyRow = false;
   SInt32 poll = 0;
   bool stopped = false;
-  for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
+  ForEachBlockRow(am, numbers, info, {}, [&](const BlockRow& row) {
     if (++poll >= kRowsPerStopPoll) {
       poll = 0;
       if (StopComputation()) {
         stopped = true;
-        break;
+        return false;
       }
     }
-    if (IsCurrentRowExcluded(am)) continue;
+    if (row.excluded) return true;
     anyRow = true;
-    const SInt32 cell = IdentifyRowSubset(info, am, scratch, 0);
+    const SInt32 cell = row.cell;
     if (cell == 0) HeadOf(c.results)->flags.rowsOutside = 1;
-    for (SInt16 k = 0; k < v; ++k) present[size_t(k)] = GetContinuousValue(am, SInt16(first + k), &x[size_t(k)]) && !std::isnan(x[size_t(k)]);
     const double* shifts = reinterpret_cast<const double*>(*HeadOf(c.results)->shifts);
     Record* records = Records(c.results);
     for (SInt16 k = 0; k < v; ++k) {
-      if (!present[size_t(k)]) continue;
-      if (cell > 0) AddValue(records[Size(cell) * v + k], x[size_t(k)], shifts[k]);
-      AddValue(records[k], x[size_t(k)], shifts[k]);
+      const double x = row.x[k];
+      if (std::isnan(x)) continue;
+      if (cell > 0) AddValue(records[Size(cell) * v + k], x, shifts[k]);
+      AddValue(records[k], x, shifts[k]);
     }
-  }
-  DisposeHandle(scratch);
+    return true;
+  });
   if (stopped) FailComputation(c, kAnalysisStopped);
   if (!anyRow) FailComputation(c, kAnalysisTooFewRows);
   const SInt32 records = HeadOf(c.results)->recordCount;

@@ -21,6 +21,7 @@
 #include "busy_signals.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
+#include "plugins/basicstat/row_blocks.h"
 #include "plugins/basicstat/test_stages.h"
 #include "plugins/common/module_exports.h"
 
@@ -88,11 +89,10 @@ void StatisticsStage(ComputeContext& c) {
     s.minX = s.minY = std::numeric_limits<double>::max();
     s.maxX = s.maxY = -std::numeric_limits<double>::max();
   }
-  Handle shifts = nullptr, scratch = nullptr;
+  Handle shifts = nullptr;
   const auto fail = [&](OMStatus status) {
     DisposeAndClear(&sums);
     DisposeAndClear(&shifts);
-    DisposeAndClear(&scratch);
     FailComputation(c, status);
   };
   try {
@@ -101,30 +101,31 @@ void StatisticsStage(ComputeContext& c) {
     DisposeAndClear(&sums);
     throw;
   }
-  if (split) {
-    scratch = NiceNewHandleClear(Size(ReturnAccessUsageCount(am, kRoleSplit) + 1) * 2);
-    if (scratch == nullptr) fail(kAnalysisNoMemory);
-  }
   const SInt16 first = ReturnVarAccessIndex(am, kRoleContinuous, 1);
-  std::vector<double> x(static_cast<size_t>(v)), centre(static_cast<size_t>(v));
+  std::vector<SInt16> numbers(static_cast<size_t>(v));
+  for (SInt16 k = 0; k < v; ++k) numbers[size_t(k)] = SInt16(first + k);
+  std::vector<double> centre(static_cast<size_t>(v));
   std::memcpy(centre.data(), *shifts, size_t(v) * 8);
   std::vector<UInt8> present(static_cast<size_t>(v));
-  bool anyRow = false;
+  bool anyRow = false, stopped = false;
   SInt32 poll = 0;
-  for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
+  ForEachBlockRow(am, numbers, split ? info : nullptr, {}, [&](const BlockRow& row) {
     if (++poll >= kRowsPerStopPoll) {
       poll = 0;
-      if (StopComputation()) fail(kAnalysisStopped);
+      if (StopComputation()) {
+        stopped = true;
+        return false;
+      }
     }
-    if (IsCurrentRowExcluded(am)) continue;
+    if (row.excluded) return true;
     anyRow = true;
     SInt32 cell = 0;
     if (split) {
-      cell = IdentifyRowSubset(info, am, scratch, 0);
+      cell = row.cell;
       if (cell == 0) HeadOf(c.results)->flags.rowsOutside = 1;
     }
-    for (SInt16 k = 0; k < v; ++k)
-      present[size_t(k)] = GetContinuousValue(am, SInt16(first + k), &x[size_t(k)]) && !std::isnan(x[size_t(k)]);
+    const double* x = row.x;
+    for (SInt16 k = 0; k < v; ++k) present[size_t(k)] = !std::isnan(x[k]);
     PairSums* all = reinterpret_cast<PairSums*>(*sums);
     PairSums* own = cell > 0 ? all + Size(cell) * pairs : nullptr;
     SInt32 p = 0;
@@ -139,7 +140,9 @@ void StatisticsStage(ComputeContext& c) {
         if (own != nullptr) Add(own[p], x[size_t(i)], x[size_t(j)], centre[size_t(i)], centre[size_t(j)]);
       }
     }
-  }
+    return true;
+  });
+  if (stopped) fail(kAnalysisStopped);
   if (!anyRow) fail(kAnalysisTooFewRows);
   bool anyPair = false;
   for (SInt32 i = 0; i < groups * pairs; ++i)
@@ -158,7 +161,6 @@ void StatisticsStage(ComputeContext& c) {
     } catch (const FailJump&) {
       DisposeAndClear(&sums);
       DisposeAndClear(&shifts);
-      DisposeAndClear(&scratch);
       throw;
     }
     HeadOf(c.results)->cellGroups = SInt16(groups);
@@ -175,7 +177,6 @@ void StatisticsStage(ComputeContext& c) {
     }
   }
   DisposeAndClear(&sums);
-  DisposeAndClear(&scratch);
   DisposeAndClear(&shifts);
 }
 

@@ -5,20 +5,26 @@
 ** cell, the drop of the split cells that got no value, and one sort per
 ** record followed by every requested percentile.
 **
-** Records are made before the pass, so the pass allocates only by growing
-** value arrays. A failure frees every record's arrays and the block and
+** Records are made before the pass; the pass gathers each record's values
+** and hands them to its array at the end, which then grows once. A failure frees every record's arrays and the block and
 ** leaves the result without results; the private byte says the
 ** computation ran to an end, normally or not.
 */
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "analysis.h"
 #include "analysis_support.h"
 #include "busy_signals.h"
 #include "data_access.h"
+#include "data_column.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
 #include "plugins/basicstat/percentiles.h"
+#include "plugins/basicstat/row_blocks.h"
 #include "plugins/common/analysis_skeleton.h"
 
 namespace percentiles {
@@ -82,48 +88,68 @@ SubsetInfoHandle PrepareSplit(ComputeContext& c, AccessMethod am) {
   return info;
 }
 
-struct WorkHandle {
-  Handle h = nullptr;
-  ~WorkHandle() { DisposeAndClear(&h); }
-};
-
-/* Appends x to record r; the record array grows by one double. */
-void Append(ComputeContext& c, SInt32 r, double x) {
-  PercentileRecord* record = PercRecordOf(c.results, r);
-  Handle values = record->sortedValues;
-  const OSErr status = UpdateRealArray(&values, x);
-  PercRecordOf(c.results, r)->sortedValues = values;
-  if (status != noErr) Fail(c, kAnalysisNoMemory);
+/* A continuous variable's count of included values from its cached
+   summary, 0 without one. */
+SInt32 SummaryCount(AccessMethod am, SInt16 index) {
+  Handle stats = GetVariablesUnivariates(ReturnAccessVarID(am, index));
+  if (stats == nullptr || GetHandleSize(stats) < Size(sizeof(UnivariateStats))) return 0;
+  return reinterpret_cast<const UnivariateStats*>(*stats)->included.count;
 }
 
 void GatherRows(ComputeContext& c, AccessMethod am, SubsetInfoHandle info) {
   const SInt16 n = PercResultsOf(c.results)->variableTotal;
   const SInt16 first = ReturnVarAccessIndex(am, kRoleContinuous, 1);
-  WorkHandle buffer;
-  if (info != nullptr) {
-    buffer.h = NiceNewHandleClear(Size(ReturnAccessUsageCount(am, kRoleSplit)) * 2 + 2);
-    if (buffer.h == nullptr) Fail(c, kAnalysisNoMemory);
+  std::vector<SInt16> numbers(static_cast<size_t>(std::max<SInt16>(n, 0)));
+  for (SInt16 v = 0; v < n; ++v) numbers[size_t(v)] = SInt16(first + v);
+  /* Each record's values in row order, handed to its array at the end;
+     the pooled records hold every included value of their variable. */
+  basicstat::GatheredValues gathered(size_t(PercResultsOf(c.results)->recordTotal) + 1);
+  for (SInt16 v = 1; v <= n; ++v) {
+    const SInt32 count = SummaryCount(am, numbers[size_t(v - 1)]);
+    if (count >= 1 && count <= ReturnAccessObsCount(am) && !gathered.Reserve(size_t(v), size_t(count)))
+      Fail(c, kAnalysisNoMemory);
   }
-  bool noValueSeen = true;
+  bool noValueSeen = true, stopped = false, full = false;
   SInt32 rows = 0;
-  for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
-    if (++rows % kStopPollRows == 0 && StopComputation()) Fail(c, kAnalysisStopped);
-    if (IsCurrentRowExcluded(am)) continue;
-    SInt32 cell = 0;
-    if (info != nullptr) {
-      cell = IdentifyRowSubset(info, am, buffer.h, 0);
-      if (cell == 0) {
-        PercResultsOf(c.results)->missingGroupRows = 1;
-        cell = -1;
+  {
+    basicstat::ForEachBlockRow(am, numbers, info, {}, [&](const basicstat::BlockRow& row) {
+      if (++rows % kStopPollRows == 0 && StopComputation()) {
+        stopped = true;
+        return false;
       }
+      if (row.excluded) return true;
+      SInt32 cell = 0;
+      if (info != nullptr) {
+        cell = row.cell;
+        if (cell == 0) {
+          PercResultsOf(c.results)->missingGroupRows = 1;
+          cell = -1;
+        }
+      }
+      for (SInt16 v = 1; v <= n; ++v) {
+        const double x = row.x[v - 1];
+        if (std::isnan(x)) continue;
+        noValueSeen = false;
+        if (cell >= 0 && !gathered.Add(size_t(cell * n + v), x)) full = true;
+        if (info != nullptr && !gathered.Add(size_t(v), x)) full = true;
+      }
+      return !full;
+    });
+  }
+  if (full) Fail(c, kAnalysisNoMemory);
+  if (stopped) Fail(c, kAnalysisStopped);
+  for (size_t r = 1; r < gathered.RecordCount(); ++r) {
+    const size_t count = gathered.Count(r);
+    if (count == 0) continue;
+    Handle values = PercRecordOf(c.results, SInt32(r))->sortedValues;
+    if (values == nullptr) {
+      PercRecordOf(c.results, SInt32(r))->sortedValues = gathered.Take(r);
+      continue;
     }
-    for (SInt16 v = 1; v <= n; ++v) {
-      double x = 0;
-      if (!GetContinuousValue(am, SInt16(first + v - 1), &x)) continue;
-      noValueSeen = false;
-      if (cell >= 0) Append(c, cell * n + v, x);
-      if (info != nullptr) Append(c, v, x);
-    }
+    const Size had = GetHandleSize(values);
+    if (NiceSetHandleSize(values, had + Size(count * sizeof(double))) != noErr) Fail(c, kAnalysisNoMemory);
+    std::memcpy(*values + had, gathered.Values(r), count * sizeof(double));
+    DisposeHandle(gathered.Take(r));
   }
   if (StopComputation()) Fail(c, kAnalysisStopped);
   if (noValueSeen) Fail(c, kAnalysisTooFewRows);

@@ -24,6 +24,7 @@
 #include "data_column.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
+#include "plugins/basicstat/row_blocks.h"
 #include "plugins/basicstat/test_stages.h"
 #include "plugins/common/module_exports.h"
 #include "variables.h"
@@ -115,37 +116,31 @@ void RowPass(ComputeContext& c, bool split) {
     Groups(c.results)[i].minimum = std::numeric_limits<double>::max();
     Groups(c.results)[i].maximum = -std::numeric_limits<double>::max();
   }
-  Handle scratch = nullptr;
-  if (split) {
-    scratch = NiceNewHandleClear(Size(ReturnAccessUsageCount(am, kRoleSplit) + 1) * 2);
-    if (scratch == nullptr) FailComputation(c, kAnalysisNoMemory);
-  }
   bool anyRow = false, stopped = false;
   SInt32 poll = 0;
-  for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
+  ForEachBlockRow(am, {value}, split ? info : nullptr, {grouping}, [&](const BlockRow& row) {
     if (++poll >= kRowsPerStopPoll) {
       poll = 0;
       if (StopComputation()) {
         stopped = true;
-        break;
+        return false;
       }
     }
-    if (IsCurrentRowExcluded(am)) continue;
+    if (row.excluded) return true;
     anyRow = true;
     SInt32 cell = 0;
     if (split) {
-      cell = IdentifyRowSubset(info, am, scratch, 0);
+      cell = row.cell;
       if (cell == 0) HeadOf(c.results)->flags.rowsOutside = 1;
     }
-    double x = 0.0;
-    SInt16 level = 0;
-    if (!GetContinuousValue(am, value, &x) || std::isnan(x) || !GetNominalLevel(am, grouping, &level)) continue;
-    if (level < 1 || level > levels) continue;
+    const double x = row.x[0];
+    const SInt16 level = row.levels[0];
+    if (std::isnan(x) || level < 1 || level > levels) return true;
     GroupStats* g = Groups(c.results);
     Add(g[Size(cell) * levels + level - 1], x, centre, sums);
     if (cell > 0) Add(g[level - 1], x, centre, sums);
-  }
-  DisposeAndClear(&scratch);
+    return true;
+  });
   if (stopped) FailComputation(c, kAnalysisStopped);
   if (!anyRow) FailComputation(c, kAnalysisTooFewRows);
   if (!sums) {

@@ -10,7 +10,10 @@
 ** the block, and leaves the result without results.
 */
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "analysis.h"
 #include "analysis_support.h"
@@ -86,32 +89,79 @@ void MakeCells(ComputeContext& c, SInt16 subsets, SInt16 groups, SInt16 vars) {
   }
 }
 
+/* The grouping cell of a row from its grouping variables' levels, as
+   IdentifyRowSubset numbers it: one variable's level, or the cell of
+   several numbered with the last fastest; 0 when a level is missing. */
+SInt32 GroupCell(const std::vector<SubsetEntry>& entries, const SInt16* levels) {
+  if (entries.size() == 1) return levels[0];
+  SInt32 cell = 1;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (levels[i] < 1 || levels[i] > entries[i].levelCount) return 0;
+    cell += (levels[i] - 1) * entries[i].stride;
+  }
+  return cell;
+}
+
 void GatherRows(ComputeContext& c, AccessMethod am, SubsetInfoHandle split, SubsetInfoHandle groups) {
   const BoxPlotResults head = *BoxResultsOf(c.results);
   const SInt16 first = ReturnVarAccessIndex(am, kRoleContinuous, 1);
-  const SInt16 levels = std::max(ReturnAccessUsageCount(am, kRoleSplit), ReturnAccessUsageCount(am, kRoleNominal));
-  Handle buffer = NiceNewHandleClear(Size(levels) * 2 + 2);
-  if (buffer == nullptr) FailComputation(c, kAnalysisNoMemory);
-  struct Guard {
-    Handle h;
-    ~Guard() { DisposeAndClear(&h); }
-  } guard{buffer};
+  std::vector<SInt16> numbers(static_cast<size_t>(std::max<SInt16>(head.varCount, 0)));
+  for (SInt16 v = 0; v < head.varCount; ++v) numbers[size_t(v)] = SInt16(first + v);
+  /* The split cell comes with each row of a block, the grouping cell from
+     the grouping variables' levels read beside it. */
+  std::vector<SubsetEntry> grouping;
+  std::vector<SInt16> leveled;
+  if (groups != nullptr) {
+    const auto* info = reinterpret_cast<const SubsetInfo*>(*groups);
+    const auto* entries = reinterpret_cast<const SubsetEntry*>(*info->entries);
+    grouping.assign(entries, entries + info->variableCount);
+    for (const SubsetEntry& e : grouping) leveled.push_back(e.accessIndex);
+  }
+  constexpr SInt32 kBlockRows = 1024;
+  const size_t n = numbers.size(), m = leveled.size();
+  std::vector<double> x(size_t(kBlockRows) * std::max<size_t>(n, 1));
+  std::vector<UInt8> flags(static_cast<size_t>(kBlockRows));
+  std::vector<SInt32> cells(static_cast<size_t>(kBlockRows), 1);
+  std::vector<SInt16> levels(size_t(kBlockRows) * std::max<size_t>(m, 1));
+  /* Each cell's values in row order, handed to its array at the end. */
+  std::vector<std::vector<double>> gathered(size_t(std::max<SInt32>(head.cellCount, 0)) + 1);
   SInt32 rows = 0;
-  for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
-    if (++rows % kStopPollRows == 0 && StopComputation()) FailComputation(c, kAnalysisStopped);
-    if (IsCurrentRowExcluded(am)) continue;
-    const SInt32 s = split != nullptr ? IdentifyRowSubset(split, am, guard.h, 0) : 1;
-    const SInt32 g = groups != nullptr ? IdentifyRowSubset(groups, am, guard.h, 0) : 1;
-    if (s == 0 || g == 0) continue;
-    const SInt32 base = ((s - 1) * head.groupCount + (g - 1)) * head.varCount;
-    for (SInt16 v = 1; v <= head.varCount; ++v) {
-      double x = 0;
-      if (!GetContinuousValue(am, SInt16(first + v - 1), &x)) continue;
-      Handle values = BoxCellOf(c.results, base + v)->values;
-      const OSErr status = UpdateRealArray(&values, x);
-      BoxCellOf(c.results, base + v)->values = values;
-      if (status != noErr) FailComputation(c, kAnalysisNoMemory);
+  try {
+    for (Boolean firstBlock = true;; firstBlock = false) {
+      const SInt32 got = AccessReadRowCells(am, firstBlock, kBlockRows, SInt16(n), numbers.data(), x.data(),
+                                            flags.data(), split, 0, cells.data(), SInt16(m), leveled.data(),
+                                            levels.data());
+      for (SInt32 r = 0; r < got; ++r) {
+        if (++rows % kStopPollRows == 0 && StopComputation()) FailComputation(c, kAnalysisStopped);
+        if ((flags[size_t(r)] & kAccessRowExcluded) != 0) continue;
+        const SInt32 s = split != nullptr ? cells[size_t(r)] : 1;
+        const SInt32 g = groups != nullptr ? GroupCell(grouping, &levels[size_t(r) * m]) : 1;
+        if (s == 0 || g == 0) continue;
+        const SInt32 base = ((s - 1) * head.groupCount + (g - 1)) * head.varCount;
+        for (SInt16 v = 1; v <= head.varCount; ++v) {
+          const double value = x[size_t(r) * n + size_t(v - 1)];
+          if (!std::isnan(value)) gathered[size_t(base + v)].push_back(value);
+        }
+      }
+      if (got < kBlockRows) break;
     }
+  } catch (const std::bad_alloc&) {
+    FailComputation(c, kAnalysisNoMemory);
+  }
+  for (size_t i = 1; i < gathered.size(); ++i) {
+    if (gathered[i].empty()) continue;
+    Handle values = BoxCellOf(c.results, SInt32(i))->values;
+    const Size had = values == nullptr ? 0 : GetHandleSize(values);
+    const Size bytes = had + Size(gathered[i].size() * sizeof(double));
+    if (values == nullptr) {
+      values = NiceNewHandle(bytes);
+      if (values == nullptr) FailComputation(c, kAnalysisNoMemory);
+      BoxCellOf(c.results, SInt32(i))->values = values;
+    } else if (NiceSetHandleSize(values, bytes) != noErr) {
+      FailComputation(c, kAnalysisNoMemory);
+    }
+    std::memcpy(*values + had, gathered[i].data(), gathered[i].size() * sizeof(double));
+    std::vector<double>().swap(gathered[i]);
   }
   if (StopComputation()) FailComputation(c, kAnalysisStopped);
 }

@@ -6,6 +6,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -117,6 +118,45 @@ TEST(SupportRealArrays, SortAscendingWithMissingValuesLast) {
   EXPECT_EQ(partial.Values(), (std::vector<double>{2, 3, 1})) << "only the first n are sorted";
   SortRealArray(partial.h, 5);
   EXPECT_EQ(partial.Values(), (std::vector<double>{2, 3, 1})) << "a count past the block is refused";
+}
+
+/* A large sample is sorted by its bits: it must come out as the
+   comparison sort leaves it, over negative and positive numbers of every
+   size, infinities, ties and both zeros; with a missing value among them
+   the comparison sort does the work and puts it last. */
+TEST(SupportRealArrays, LargeSamplesSortAsTheComparisonSortDoes) {
+  std::vector<double> v;
+  UInt64 state = 88172645463325252ull;
+  for (int i = 0; i < 20000; ++i) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    const double scale = std::ldexp(1.0, int(state % 200) - 100);
+    v.push_back((double(state >> 11) / 9007199254740992.0 - 0.5) * scale);
+    if (i % 97 == 0) v.push_back(double(int(state % 7) - 3));
+  }
+  v.insert(v.end(), {HUGE_VAL, -HUGE_VAL, 0.0, 5e-324, -5e-324, 1.7976931348623157e308});
+  std::vector<double> expected = v;
+  std::sort(expected.begin(), expected.end());
+  Reals r(v);
+  SortRealArray(r.h, SInt32(v.size()));
+  const std::vector<double> got = r.Values();
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << i;
+  /* Zeros of either sign compare equal; negative ones come first. */
+  Reals zeros(std::vector<double>(4000, 0.0));
+  double* z = reinterpret_cast<double*>(*zeros.h);
+  z[0] = -0.0, z[1] = 1, z[2] = -1, z[3999] = -0.0;
+  SortRealArray(zeros.h, 4000);
+  z = reinterpret_cast<double*>(*zeros.h);
+  EXPECT_EQ(z[0], -1);
+  EXPECT_TRUE(std::signbit(z[1]) && std::signbit(z[2]) && !std::signbit(z[3]));
+  EXPECT_EQ(z[3999], 1);
+
+  v[123] = kNA;
+  Reals gap(v);
+  SortRealArray(gap.h, SInt32(v.size()));
+  const std::vector<double> withGap = gap.Values();
+  EXPECT_TRUE(std::isnan(withGap.back()));
+  EXPECT_TRUE(std::is_sorted(withGap.begin(), withGap.end() - 1));
 }
 
 TEST(SupportRealArrays, UpdateGrowsFromNothingAndKeepsTheArrayWhenMemoryRunsOut) {

@@ -369,6 +369,177 @@ TEST_F(DataAccessTest, NumbersReadInBlocksAreTheNumbersReadRowByRow) {
   EXPECT_EQ(AccessReadContinuousRows(nullptr, true, 1, 1, good, x, flags), -1);
 }
 
+/* A block read by cells must hand each row the cell IdentifyRowSubset
+   gives and the levels GetNominalLevel gives, besides the numbers and
+   flags, and leave the cursor where stepping leaves it: excluded rows
+   (whose values are no levels), missing split values, two split columns
+   of different types (numbered raw and among the non-empty cells), one
+   split column, a text column's levels, and stacked levels. */
+TEST_F(DataAccessTest, CellsReadInBlocksAreTheCellsFoundRowByRow) {
+  const ObjectID x = Column(kDoubleType, {1.5, kMissing, -3, 4, 5, 6, 7, kMissing, 9, 10, 11, 12});
+  /* 2.5 stands only on an excluded row, so it is no level of the included rows. */
+  const ObjectID a = Column(kDoubleType, {0.5, 2.5, 0.5, kMissing, -1, 0.5, -1, 0.5, -1, 0.5, 0.5, -0.0});
+  const ObjectID b = Column(kShortType, {3, 1, 1, 3, kMissing, 1, 3, 3, 1, 1, 3, 1});
+  const ObjectID l = Column(kLongType, {7, 7, 8, 8, 9, 9, 7, kMissing, 7, 8, 9, 9});
+  const ObjectID t = TextColumn({"p", "q", "", "p", "r", "q", "p", "q", "r", "p", "q", "p"});
+  const ObjectID inclusion = Keep(OMNewObject(kTInclusionVariableClass, 0));
+  ASSERT_EQ(SetVariableRowCount(inclusion, 12), kOMDone);
+  SetNumber(inclusion, 2, 0);
+  SetNumber(inclusion, 9, 0);
+  std::vector<double> stacked;
+  for (int p = 1; p <= 3; ++p)
+    for (int r = 1; r <= 12; ++r) stacked.push_back(r % 5 == 3 ? kMissing : 100 * p + r + 0.5);
+  const ObjectID compact = Compact(3, stacked);
+  for (ObjectID v : {x, a, b, l}) ASSERT_EQ(DataVariableSetInclusionVariable(v, inclusion), noErr);
+
+  using Vars = std::vector<std::pair<ObjectID, SInt16>>;
+  struct Case {
+    const char* name;
+    Vars vars;
+    UInt8 byLevel;
+    UInt8 asNonEmpty;
+    std::vector<SInt16> indexes, levelIndexes;
+  } cases[] = {
+      {"two split columns", {{x, 1}, {a, 8}, {b, 8}}, 0, 0, {1}, {2, 3}},
+      {"non-empty cells", {{x, 1}, {l, 2}, {a, 8}, {b, 8}}, 0, 1, {1, 3}, {2, 4}},
+      {"one split column", {{x, 1}, {l, 8}}, 0, 1, {1}, {}},
+      {"text levels", {{x, 1}, {t, 8}, {b, 8}}, 0, 1, {1}, {2}},
+      {"stacked levels", {{compact, 1}, {b, 8}}, 1, 0, {1}, {1, 2}},
+      {"stacked by observation", {{compact, 1}, {a, 8}}, 0, 1, {1}, {2}},
+  };
+  auto bits = [](double v) {
+    UInt64 u;
+    std::memcpy(&u, &v, 8);
+    return u;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Open(c.vars, c.byLevel), noErr);
+    OSErr status = -1;
+    SubsetInfoHandle info = CreateSubsetInfoFromAccessUsage(am_, 8, &status);
+    ASSERT_EQ(status, noErr);
+    ASSERT_EQ(LinkSubsetInfoAndAccessMethod(info, am_, 0, 1, 1, 1), noErr);
+    const SInt16 n = SInt16(c.indexes.size()), m = SInt16(c.levelIndexes.size());
+    Handle buffer = NewHandleClear(Size(ReturnAccessUsageCount(am_, 8)) * 2);
+    struct Row {
+      UInt8 flags;
+      std::vector<UInt64> values;
+      SInt32 cell;
+      std::vector<SInt16> levels;
+    };
+    std::vector<Row> byRow;
+    std::vector<SInt32> observations;
+    for (Boolean more = AccessFirstRow(am_); more; more = AccessNextRow(am_)) {
+      Row r{UInt8((IsCurrentRowExcluded(am_) ? kAccessRowExcluded : 0) |
+                  (IsAnyOfRowMissing(am_) ? kAccessRowMissing : 0)),
+            {}, IdentifyRowSubset(info, am_, buffer, c.asNonEmpty), {}};
+      for (SInt16 index : c.indexes) r.values.push_back(bits(ReturnContinuousValue(am_, index)));
+      for (SInt16 index : c.levelIndexes) {
+        SInt16 level = -1;
+        GetNominalLevel(am_, index, &level);
+        r.levels.push_back(level);
+      }
+      byRow.push_back(r);
+      observations.push_back(ReturnAccessCurrentObservation(am_));
+    }
+    ASSERT_FALSE(byRow.empty());
+    const SInt32 endObservation = ReturnAccessCurrentObservation(am_);
+    EXPECT_NE(std::count_if(byRow.begin(), byRow.end(), [](const Row& r) { return r.cell == 0; }), 0)
+        << "some rows have no cell";
+    for (SInt32 block : {1, 5, 64}) {
+      SCOPED_TRACE(block);
+      std::vector<Row> inBlocks;
+      std::vector<double> values(size_t(block) * size_t(std::max<SInt16>(n, 1)));
+      std::vector<UInt8> flags(static_cast<size_t>(block));
+      std::vector<SInt32> cells(static_cast<size_t>(block));
+      std::vector<SInt16> levels(size_t(block) * size_t(std::max<SInt16>(m, 1)));
+      for (Boolean first = true;; first = false) {
+        const SInt32 got = AccessReadRowCells(am_, first, block, n, c.indexes.data(), values.data(), flags.data(),
+                                              info, c.asNonEmpty, cells.data(), m, c.levelIndexes.data(),
+                                              levels.data());
+        ASSERT_GE(got, 0);
+        for (SInt32 r = 0; r < got; ++r) {
+          Row row{flags[size_t(r)], {}, cells[size_t(r)], {}};
+          for (SInt16 k = 0; k < n; ++k) row.values.push_back(bits(values[size_t(r) * size_t(n) + size_t(k)]));
+          for (SInt16 k = 0; k < m; ++k) row.levels.push_back(levels[size_t(r) * size_t(m) + size_t(k)]);
+          inBlocks.push_back(row);
+        }
+        if (got == block)
+          EXPECT_EQ(ReturnAccessCurrentObservation(am_), observations[inBlocks.size() - 1]);
+        else
+          EXPECT_EQ(ReturnAccessCurrentObservation(am_), endObservation);
+        if (got < block) break;
+      }
+      ASSERT_EQ(inBlocks.size(), byRow.size());
+      for (size_t r = 0; r < byRow.size(); ++r) {
+        EXPECT_EQ(inBlocks[r].flags, byRow[r].flags) << "row " << r;
+        EXPECT_EQ(inBlocks[r].values, byRow[r].values) << "row " << r;
+        EXPECT_EQ(inBlocks[r].cell, byRow[r].cell) << "row " << r;
+        EXPECT_EQ(inBlocks[r].levels, byRow[r].levels) << "row " << r;
+      }
+    }
+    /* Without a subset only the levels are asked for. */
+    if (m > 0) {
+      std::vector<double> values(byRow.size() * size_t(std::max<SInt16>(n, 1)));
+      std::vector<UInt8> flags(byRow.size());
+      std::vector<SInt16> levels(byRow.size() * size_t(m));
+      ASSERT_EQ(AccessReadRowCells(am_, true, SInt32(byRow.size()), n, c.indexes.data(), values.data(), flags.data(),
+                                   nullptr, 0, nullptr, m, c.levelIndexes.data(), levels.data()),
+                SInt32(byRow.size()));
+      for (size_t r = 0; r < byRow.size(); ++r)
+        EXPECT_EQ(std::vector<SInt16>(levels.begin() + SInt32(r) * m, levels.begin() + SInt32(r + 1) * m),
+                  byRow[r].levels);
+    }
+    DisposeHandle(buffer);
+    DisposeSubsetInfo(&info);
+    TrashAccessMethod(&am_);
+    DisposeVarUsage(&usage_);
+  }
+  ASSERT_EQ(Open({{x, 1}, {a, 8}}), noErr);
+  OSErr status = -1;
+  SubsetInfoHandle info = CreateSubsetInfoFromAccessUsage(am_, 8, &status);
+  ASSERT_EQ(LinkSubsetInfoAndAccessMethod(info, am_, 0, 0, 0, 0), noErr);
+  const SInt16 one[] = {1}, bad[] = {3};
+  double values[2];
+  UInt8 flags[2];
+  SInt32 cells[2];
+  SInt16 levels[2];
+  EXPECT_EQ(AccessReadRowCells(am_, true, 2, 1, one, values, flags, info, 0, nullptr, 0, nullptr, nullptr), -1)
+      << "a subset needs room for the cells";
+  EXPECT_EQ(AccessReadRowCells(am_, true, 2, 1, bad, values, flags, info, 0, cells, 0, nullptr, nullptr), -1);
+  EXPECT_EQ(AccessReadRowCells(am_, true, 2, 1, one, values, flags, nullptr, 0, nullptr, 1, bad, levels), -1);
+  EXPECT_EQ(AccessReadRowCells(am_, true, 2, 1, one, values, flags, nullptr, 0, nullptr, 1, one, nullptr), -1);
+  EXPECT_EQ(AccessReadRowCells(nullptr, true, 2, 1, one, values, flags, nullptr, 0, nullptr, 0, nullptr, nullptr), -1);
+  DisposeSubsetInfo(&info);
+}
+
+/* The included rows' summary read from an inclusion variable's bitmap
+   is the one its values give row by row (a column holding the same ones
+   and zeros); rows past the inclusion's end are included. */
+TEST_F(DataAccessTest, IncludedSummaryFromABitmapIsTheOneFromValues) {
+  const ObjectID d = Column(kDoubleType, {1.5, 2, kMissing, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+  const ObjectID bitmap = Keep(OMNewObject(kTInclusionVariableClass, 0));
+  ASSERT_EQ(SetVariableRowCount(bitmap, 10), kOMDone);
+  const ObjectID byValue = Column(kShortType, {1, 0, 0, 1, 1, 1, 1, 1, 0, 1});
+  for (SInt32 row : {2, 3, 9}) SetNumber(bitmap, row, 0);
+  auto included = [&](ObjectID inclusion) {
+    EXPECT_EQ(DataVariableSetInclusionVariable(d, inclusion), noErr);
+    Handle h = GetVariablesUnivariates(d);
+    UnivariateStats s{};
+    if (h != nullptr && GetHandleSize(h) >= Size(sizeof s)) std::memcpy(&s, *h, sizeof s);
+    return s.included;
+  };
+  const UnivariateBlock fromValues = included(byValue);
+  const UnivariateBlock fromBitmap = included(bitmap);
+  EXPECT_EQ(fromBitmap.count, 9);
+  EXPECT_EQ(fromBitmap.missingCount, 0) << "the missing row is excluded";
+  EXPECT_EQ(fromBitmap.count, fromValues.count);
+  EXPECT_EQ(fromBitmap.missingCount, fromValues.missingCount);
+  EXPECT_EQ(fromBitmap.sum, fromValues.sum);
+  EXPECT_EQ(fromBitmap.mean, fromValues.mean);
+  EXPECT_EQ(fromBitmap.variance, fromValues.variance);
+}
+
 TEST_F(DataAccessTest, ExclusionFollowsEachVariablesInclusion) {
   ObjectID keepAll = Column(kShortType, {1, 1, 1, 1});
   ObjectID dropSecond = Column(kShortType, {1, 0, 1, 1});

@@ -95,6 +95,20 @@ TEST(DescriptiveMath, TwelveValuesAgreeWithRFromAnyShift) {
   EXPECT_TRUE(Near(Describe(x, 0, 0.25).o.trimmedMean, 5.066666666666666430));
 }
 
+/* The median absolute deviation reads the middle rank of an odd count and
+   the two middle ranks of an even one, with ties among the deviations. */
+TEST(DescriptiveMath, MedianAbsoluteDeviationOfOddAndEvenCounts) {
+  struct Case {
+    std::vector<double> x;
+    double mad;
+  } cases[] = {
+      {{2, 9, 4, 4, 7}, 2},                          /* mad(c(2, 9, 4, 4, 7), constant = 1) */
+      {{1, 1, 1, 50, 2, 3, 100}, 1},                 /* mad(c(1, 1, 1, 50, 2, 3, 100), constant = 1) */
+      {{-3.5, 10, 0.25, 7, 7, -1, 2.5, 4}, 3.75},    /* mad(c(-3.5, 10, 0.25, 7, 7, -1, 2.5, 4), constant = 1) */
+  };
+  for (const Case& c : cases) EXPECT_TRUE(Near(Describe(c.x, 0.0, 0.1).o.mad, c.mad)) << c.x.size();
+}
+
 TEST(DescriptiveMath, ModeNeedsOneLongestRun) {
   struct Case {
     std::vector<double> x;
