@@ -246,8 +246,11 @@ SInt16 RunAlert(ToolboxAlert show, SInt16 alertID, ModalFilterProcPtr filter) {
     m.header.code = kThermometerGetRecord;
     if (OMSendMessage(&m.header) == kOMDone && m.record != nullptr) ThermometerChangedValues(m.record, 1, 1, 1);
   }
+  /* Selected through the layer: the plain selection would lift the modal
+     dialog above the floaters, and a dialog it opens next, made behind
+     the floaters, would then come up hidden behind it. */
   if (modal != nullptr && WLValidWindow(modal)) {
-    SelectWindow(modal);
+    WLSelectWindow(modal);
     ASI_EnableWindowsEx(modal, 0, 0, 1);
   }
   return item;

@@ -1484,8 +1484,28 @@ OMStatus NPSurvAxisDefault(OMMessage* msg) {
 
 }  // namespace
 
-/* After a calculation the display follows the record: the tables and
-   curves of leaf cells and tests it did not have before are built. */
+namespace {
+
+/* The plots (members of the plot class) in the graph of the first view
+   item of a type. */
+SInt32 PlotsInFirstGraph(Handle displayData, SInt16 type) {
+  const ObjectID innard = ADGetItemID(displayData, kADViewDisplays, UInt16(type), 1, nullptr, 0);
+  const ObjectID graph = innard == 0 ? 0 : GetDisplayObjectInnardBelongsto(innard);
+  Handle parts = graph == 0 ? nullptr : ComGetComponentList(graph, false);
+  if (parts == nullptr) return 0;
+  SInt32 plots = 0;
+  const Size n = *parts == nullptr ? 0 : GetHandleSize(parts) / Size(sizeof(ObjectID));
+  for (Size i = 0; i < n; ++i)
+    if (OMIsMemberOf(reinterpret_cast<const ObjectID*>(*parts)[i], kTPlotClass)) ++plots;
+  DisposeHandle(parts);
+  return plots;
+}
+
+}  // namespace
+
+/* After a calculation the display follows the record: tables and curves of
+   cells the record no longer has go, a graph layout that no longer fits is
+   removed and built again, and what is missing is built. */
 OMStatus NPSurvSyncDisplayItems(Handle resultData) {
   if (resultData == nullptr || *resultData == nullptr) return kOMDone;
   const AnalysisResultData rd = *reinterpret_cast<const AnalysisResultData*>(*resultData);
@@ -1493,12 +1513,64 @@ OMStatus NPSurvSyncDisplayItems(Handle resultData) {
   Handle rep = OMGetObjectData(rd.analysis);
   Handle displayData = OMGetObjectData(rd.display);
   if (rep == nullptr || !RepIsValid(rep) || displayData == nullptr) return kOMDone;
+  const NPSurvSettings* settings = SettingsOf(rep);
+  if (settings == nullptr) return kOMDone;
+  const NPSurvSettings s = *settings;
+  auto requested = [&](SInt16 t) { return DisplayIsRequested(&RepOf(rep)->requests, t) != 0; };
   std::vector<SInt16> types;
   for (SInt16 t : {3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14})
-    if (DisplayIsRequested(&RepOf(rep)->requests, t)) types.push_back(t);
+    if (requested(t)) types.push_back(t);
   if (types.empty()) return kOMDone;
   Handle lent = RepOf(rep)->lentResults;
   RepOf(rep)->lentResults = rd.results;
+
+  const bool computed = RecordOf(rep, rd.status) != nullptr;
+  const SInt32 G = computed ? std::max<SInt32>(NPRecordOf(rd.results)->G, 1) : 1;
+  const SInt32 S = computed ? std::max<SInt32>(NPRecordOf(rd.results)->S, 1) : 1;
+  SInt16 plotType = 0;
+  for (SInt16 t = 6; t <= 12 && plotType == 0; ++t)
+    if (ADCountItems(displayData, kADViewDisplays, t) > 0) plotType = t;
+  SInt32 plots = 1, curves = 1, layers = 1;
+  if (plotType != 0 && computed) {
+    if (plotType == 6) layers = 1 + (s.common.failureMarks ? 1 : 0) + (s.common.censorMarks ? 1 : 0);
+    NPSurvCurveLayout(s.plotGrouping, G, S, &plots, &curves);
+  }
+  const bool layoutChanged =
+      plots > 1 && plotType < 11 && PlotsInFirstGraph(displayData, plotType) / layers != curves;
+  std::vector<SInt16> rebuild;
+  bool marksToo = false;
+  for (SInt16 t = 6; t <= 12; ++t) {
+    if (!requested(t)) continue;
+    const UInt16 count = UInt16(t <= 10 ? plots * curves : plots);
+    const bool exact = SyncADItems(rd.display, UInt16(t), count, kADViewDisplays) != 0;
+    if (layoutChanged || !exact) rebuild.push_back(t);
+    if (t != 6) continue;
+    for (SInt16 mark : {13, 14})
+      if (requested(mark)) SyncADItems(rd.display, UInt16(mark), count, kADViewDisplays);
+    marksToo = layoutChanged || !exact;
+  }
+  if (layoutChanged && !rebuild.empty()) {
+    std::vector<SInt16> gone = rebuild;
+    if (marksToo)
+      for (SInt16 mark : {13, 14})
+        if (requested(mark)) gone.push_back(mark);
+    Handle list = NiceNewHandle(Size(gone.size()) * 2);
+    if (list != nullptr) {
+      std::memcpy(*list, gone.data(), gone.size() * 2);
+      DisplayBuildMessage m{};
+      m.header.target = rd.display;
+      m.header.code = kDisplayRemove;
+      m.rep = rep;
+      m.status = rd.status;
+      m.view = ReturnCompanionView(RepOf(rep)->analysisSet);
+      m.count = SInt16(gone.size());
+      m.displayTypes = list;
+      OMSendMessage(&m.header);
+      DisposeHandle(list);
+    }
+  }
+  if (requested(3)) SyncADItems(rd.display, 3, UInt16(G * S), kADViewDisplays);
+
   Build b;
   b.displayData = displayData;
   b.rep = rep;

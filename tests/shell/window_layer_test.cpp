@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "shell_fixture.h"
 #include "window_fixture.h"
 #include "support/pascal_text.h"
 #include "support/scratch_resources.h"
@@ -247,6 +248,47 @@ TEST_F(WindowLayer, NilWindowsAreAnsweredQuietly) {
   WLHideWindow(nullptr);
   WLSelectWindow(nullptr);
   EXPECT_EQ(WLFrontNonFloatingWindow(), nullptr);
+}
+
+/* The program's dialogs are document-layer windows whose objects say they
+   are modal. An alert over one must leave it behind the floaters, where a
+   dialog it opens next is made: lifted above them, it hid that dialog. */
+class ModalUnderAlert : public shelltest::ShellTest {};
+
+TEST_F(ModalUnderAlert, TheNextDialogComesUpInFront) {
+  auto position = [](WindowPtr w) {
+    int i = 0;
+    for (WindowPeek p = LMGetWindowList(); p != nullptr; p = p->nextWindow, ++i)
+      if (reinterpret_cast<WindowPtr>(p) == w) return i;
+    return -1;
+  };
+  auto dialog = [&](Rect bounds) {
+    const ObjectID object = OMNewObject(windowClass_, 0);
+    WindowPtr w = nullptr;
+    EXPECT_EQ(WLNewWindow(&w, nullptr, &bounds, PStr("D"), kTrue, dBoxProc, kWLInFront, kFalse,
+                          SInt32(object)),
+              noErr);
+    StateOf(object).window = w;
+    StateOf(object).modal = true;
+    return w;
+  };
+  WindowPtr floater = nullptr;
+  Rect box = {30, 400, 100, 500};
+  ASSERT_EQ(WLNewWindow(&floater, nullptr, &box, PStr("F"), kTrue, kFloaterProcID, kWLInFront, kTrue, 0), noErr);
+  WindowPtr options = dialog({100, 100, 300, 400});
+  ASSERT_TRUE(WLWindowIsModal(options));
+  ASSERT_LT(position(floater), position(options));
+
+  display_->Type(kKeyReturn, 13);
+  EXPECT_EQ(WLNoteAlert(601, nullptr), 1);
+  EXPECT_LT(position(floater), position(options)) << "still behind the floater";
+  EXPECT_EQ(WLFrontNonFloatingWindow(), options);
+
+  WindowPtr next = dialog({120, 120, 280, 380});
+  EXPECT_EQ(WLFrontNonFloatingWindow(), next);
+  EXPECT_LT(position(next), position(options));
+  WLDisposeWindow(next);
+  WLDisposeWindow(floater);
 }
 
 }  // namespace

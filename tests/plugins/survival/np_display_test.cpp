@@ -407,6 +407,66 @@ TEST_F(NPSurvDisplayTest, BuildMakesOneOutputPerCellTestAndLayer) {
   ClearTaskQueue();
 }
 
+/* A later calculation with fewer cells drops the tables and curves of the
+   cells that went; one graph per stratum that would now hold the curves of
+   two strata is built again, a graph each. */
+TEST_F(NPSurvDisplayTest, FewerCellsDropTheirTablesAndCurves) {
+  const ObjectID time = Column(kDoubleType, {2, 5, 7, 1, 3, 4, 6, 8});
+  const ObjectID censor = NominalColumn({0, 0, 1, 0, 1, 0, 0, 0});
+  const ObjectID stratum = NominalColumn({1, 1, 1, 1, 2, 2, 2, 2});
+  const ObjectID group = NominalColumn({1, 2, 1, 2, 1, 2, 1, 2});
+  const ObjectID a = Run({{time, kRoleTime}, {censor, kRoleCensor}, {stratum, kRoleStratum}, {group, kRoleGroup}},
+                         [](NPSurvSettings& s) {
+                           s.common.failureMarks = 1;
+                           s.plotGrouping = 2;
+                         });
+  MakeView();
+  Handle types = NewHandle(4);
+  const SInt16 wanted[2] = {3, 6};
+  std::memcpy(*types, wanted, sizeof wanted);
+  UInt8 added = 0;
+  ASSERT_EQ(RequestDisplays(a, antest::CompanionView(), 2, types, 1, 0, &added), kOMDone);
+  DisposeHandle(types);
+  const ObjectID display = ResultAt(a, 0).display;
+  auto item = [display](SInt16 type, SInt16 number) { return ReturnADItemID(display, UInt16(type), UInt16(number), 3); };
+  auto graph = [&](SInt16 number) { return GetDisplayObjectInnardBelongsto(item(6, number)); };
+  for (SInt16 type : {3, 6, 13}) {
+    EXPECT_NE(item(type, 4), 0u) << type;
+    EXPECT_EQ(item(type, 5), 0u) << type;
+  }
+  EXPECT_EQ(graph(1), graph(2));
+  EXPECT_NE(graph(1), graph(3));
+
+  ASSERT_EQ(Assign(a, Usage({{group, kRoleRemove}})), kOMDone);
+  ASSERT_EQ(CountUsage(RepOf(a)->usage, kRoleGroup), 0);
+  CalculateAnalysis(a);
+  ASSERT_EQ(ResultData(ResultAt(a, 0).result)->status, 0);
+  for (SInt16 type : {3, 6, 13}) {
+    EXPECT_NE(item(type, 2), 0u) << type;
+    EXPECT_EQ(item(type, 3), 0u) << type;
+  }
+  ASSERT_NE(graph(1), 0u);
+  EXPECT_NE(graph(1), graph(2)) << "a graph per stratum";
+  EXPECT_EQ(GetDisplayObjectInnardBelongsto(item(13, 2)), graph(2));
+  /* The second curve is the second stratum's: times 3 (censored), 4, 6, 8. */
+  const ObjectID x = ReturnADItemID(display, 15, 2, kADResultVariables);
+  ASSERT_NE(x, 0u);
+  std::vector<double> xs;
+  for (UInt32 i = 1; i <= 20; ++i) {
+    Finger f;
+    ClearFinger(&f);
+    const UInt32 index[1] = {i};
+    if (SendVariableGetValue(x, &f, 1, index) != noErr || IsMissing(&f)) break;
+    double v = 0;
+    std::memcpy(&v, f.value, sizeof v);
+    xs.push_back(v);
+  }
+  ASSERT_FALSE(xs.empty());
+  EXPECT_EQ(xs.back(), 8.0);
+  EXPECT_EQ(std::count(xs.begin(), xs.end(), 7.0), 0);
+  ClearTaskQueue();
+}
+
 /* A survival plot asked for before there is anything to calculate shows
    its curve once the analysis has variables and is calculated. */
 TEST_F(NPSurvDisplayTest, CurveMadeBeforeTheFirstCalculationTakesItsValues) {
