@@ -579,6 +579,7 @@ void GraphRelayout(Handle data, ObjectID graph) {
      ticks would each lie on a different rectangle. A graph made for an
      analysis gets its size before it has a frame, so the first layout
      makes one. */
+  if ((g = GraphRecordOf(data)) == nullptr) return;
   const Rect plotArea = g->display.composite.item.bounds;
   const ObjectID frame = g->frame != 0 && OMObjectIsReallyHere(g->frame) ? g->frame : 0;
   const Rect framedArea = frame != 0 ? RectOf(frame, kItemGetBounds) : Rect{};
