@@ -232,6 +232,14 @@ TEST_F(GraphTest, AGraphNeverGivenBoundsKeepsItsPlotAreaAndDrawsItsFrameThere) {
   EXPECT_GT(inkInColumn(area.right + 2, area.top + 1, area.bottom - 1), 3);
   EXPECT_EQ(inkInRow(area.top - 12, area.left + 1, area.right - 1), 0);
   EXPECT_EQ(inkInColumn(area.right + 12, area.top + 1, area.bottom - 1), 0);
+  /* The graph's own lines take the axes' pens, whatever pen the part drawn
+     before them left behind (the frame item's is zero wide). */
+  EraseRect(&all);
+  PenSize(0, 0);
+  EXPECT_EQ(OMSendSimpleMsg(graph, kComDrawOver), kOMDone);
+  PenNormal();
+  EXPECT_TRUE(ink(midH, area.top)) << "top edge in a zero-wide pen";
+  EXPECT_TRUE(ink(area.right, midV)) << "right edge in a zero-wide pen";
   SetPort(saved);
   DisposeGWorld(port);
 }
