@@ -241,7 +241,8 @@ OMStatus RemovePart(OMMessage* m) {
 }
 
 /* 1506: bare lines for hidden axes, the frame's edges, the plots and the
-   axis lines. */
+   axis lines. Every line takes an axis's pen (or a plain one): the pen left
+   by the parts drawn before is the frame item's, which is zero wide. */
 void DrawParts(Handle data) {
   GraphRecord* g = GraphRecordOf(data);
   if (g == nullptr) return;
@@ -249,33 +250,27 @@ void DrawParts(Handle data) {
   const bool xHidden = g->xAxisHidden != 0 || g->xAxes == nullptr;
   const bool yShown = g->yAxes != nullptr && g->yAxisHidden == 0;
   const bool hasX = g->xAxes != nullptr, hasY = g->yAxes != nullptr;
+  const bool xHiddenFlag = g->xAxisHidden != 0, yHiddenFlag = g->yAxisHidden != 0;
   const UInt32 frameKind = g->frameKind;
-  const bool anyHidden = g->xAxisHidden != 0 || g->yAxisHidden != 0;
+  const bool mirrored = frameKind == 2;
+  const bool anyHidden = xHiddenFlag || yHiddenFlag;
+  const ObjectID x = FirstAxis(data, 0), y = FirstAxis(data, 1);
+  const Point bottomLeft{r.bottom, r.left}, bottomRight{r.bottom, r.right};
+  const Point topLeft{r.top, r.left}, topRight{r.top, r.right};
+  /* A bare line's mirrored ticks go to the opposite edge of the plot area,
+     the distance across it. */
   if (anyHidden) {
-    if (xHidden) {
-      MoveTo(r.left, r.bottom);
-      LineTo(r.right, r.bottom);
-    }
-    if (!yShown) {
-      MoveTo(r.left, r.bottom);
-      LineTo(r.left, r.top);
-    }
+    if (xHidden) AxisDrawFrameSide(bottomRight, bottomLeft, true, mirrored, SInt16(r.bottom - r.top), x);
+    if (!yShown) AxisDrawFrameSide(topLeft, bottomLeft, false, mirrored, SInt16(r.right - r.left), y);
   }
   if (frameKind == 1 || frameKind == 2) {
-    if (hasX || g->xAxisHidden) {
-      MoveTo(r.right, r.top);
-      LineTo(r.left, r.top);
-    }
-    if (hasY || g->yAxisHidden) {
-      MoveTo(r.right, r.top);
-      LineTo(r.right, r.bottom);
-    }
+    if (hasX || xHiddenFlag) AxisDrawFrameLine(topRight, topLeft, x);
+    if (hasY || yHiddenFlag) AxisDrawFrameLine(topRight, bottomRight, y);
   }
   Handle plots = PlotsOf(data);
   IdListSendCode(plots, kPlotDraw);
   if (plots != nullptr) DisposeHandle(plots);
   if (anyHidden) return;
-  const ObjectID x = FirstAxis(data, 0), y = FirstAxis(data, 1);
   if (x != 0 && OMSendSimpleMsg(x, kAxisDrawLineOnly) != kOMDone) return;
   if (y != 0) OMSendSimpleMsg(y, kAxisDrawLineOnly);
 }

@@ -574,6 +574,16 @@ void GraphRelayout(Handle data, ObjectID graph) {
   if (g == nullptr) return;
   const bool framed = g->frameKind == 2;
   Rect before = framed ? RectOf(graph, kItemGetExtent2) : Rect{};
+  /* The frame is the graph's innard: without it the graph's bounds follow
+     the union of its parts, so the axes, the frame edges and the mirrored
+     ticks would each lie on a different rectangle. A graph made for an
+     analysis gets its size before it has a frame, so the first layout
+     makes one. */
+  if ((g = GraphRecordOf(data)) == nullptr) return;
+  const Rect plotArea = g->display.composite.item.bounds;
+  const ObjectID frame = g->frame != 0 && OMObjectIsReallyHere(g->frame) ? g->frame : 0;
+  const Rect framedArea = frame != 0 ? RectOf(frame, kItemGetBounds) : Rect{};
+  if (frame == 0 || !EqualRect(&plotArea, &framedArea)) GraphFitFrame(data, graph);
   GraphChooseAxes(data, graph);
   const ObjectID x = FirstAxis(data, 0), y = FirstAxis(data, 1);
   if (x == 0 && y == 0) return;

@@ -18,6 +18,7 @@
 #include "platform/little_endian.h"
 #include "fuzz/fuzz_objects.h"
 #include "tests/graph/graph_test_plot.h"
+#include "tests/support/qd_ascii.h"
 
 namespace drawtest {
 namespace {
@@ -176,6 +177,71 @@ TEST_F(GraphTest, EqualAxesMakeTheDefaultSizeSquare) {
   /* Without the plot's wish the default size stays. */
   const ObjectID plain = NewGraph(TwoRealAxes());
   EXPECT_EQ(Bounds(plain).right - Bounds(plain).left, 288);
+}
+
+/* A graph made for an analysis takes its size from 1409 and is moved into
+   place by a mapping; no new bounds ever reach it. Its first layout makes
+   the frame, so measuring its parts keeps the plot area as its bounds, and
+   the frame's edges and the mirrored ticks are drawn on that area. */
+TEST_F(GraphTest, AGraphNeverGivenBoundsKeepsItsPlotAreaAndDrawsItsFrameThere) {
+  const ObjectID graph = NewGraph(TwoRealAxes());
+  const Rect made = Bounds(graph);
+  Rect moved = made;
+  OffsetRect(&moved, 80, 60);
+  Map(graph, made, moved);
+  const Rect area = Bounds(graph);
+  ASSERT_EQ(area, (Rect{60, 80, 252, 368}));
+  ASSERT_EQ(OMSendSimpleMsg(graph, kDisplayObjectSync), kOMDone);
+  ASSERT_NE(Graph(graph).frame, 0u);
+  EXPECT_EQ(Bounds(Graph(graph).frame), area);
+  OMSendSimpleMsg(graph, kItemInvalidateExtent);
+  const Rect extent = Extent(graph);
+  EXPECT_LT(extent.left, area.left);   // the y labels stand out left
+  EXPECT_EQ(Bounds(graph), area);
+  EXPECT_EQ(RealAxis(Axis(graph, 0)).axis.axStart, (Point{area.bottom, area.left}));
+  EXPECT_EQ(RealAxis(Axis(graph, 1)).axis.axEnd, (Point{area.top, area.left}));
+
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  GWorldPtr port = nullptr;
+  const Rect all{0, 0, 300, 420};
+  ASSERT_EQ(NewGWorld(&port, 32, &all, nullptr, nullptr, 0), noErr);
+  SetPort(port);
+  EraseRect(&all);
+  OMMessage draw{};
+  draw.target = graph;
+  draw.code = kItemDraw;
+  EXPECT_EQ(OMSendMessage(&draw), kOMDone);
+  auto ink = [&](int h, int v) { return (nbtest::PortPixel(port, SInt16(h), SInt16(v)) & 0xFFFFFFu) != 0xFFFFFFu; };
+  auto inkInRow = [&](int v, int from, int to) {
+    int n = 0;
+    for (int h = from; h <= to; ++h) n += ink(h, v);
+    return n;
+  };
+  auto inkInColumn = [&](int h, int from, int to) {
+    int n = 0;
+    for (int v = from; v <= to; ++v) n += ink(h, v);
+    return n;
+  };
+  const int midH = (area.left + area.right) / 2, midV = (area.top + area.bottom) / 2;
+  EXPECT_TRUE(ink(midH, area.top)) << "top edge";
+  EXPECT_TRUE(ink(area.right, midV)) << "right edge";
+  /* The x ticks repeated just above the top edge, the y ticks just right
+     of the right edge, and nothing one margin further out. */
+  EXPECT_GT(inkInRow(area.top - 2, area.left + 1, area.right - 1), 3);
+  EXPECT_GT(inkInColumn(area.right + 2, area.top + 1, area.bottom - 1), 3);
+  EXPECT_EQ(inkInRow(area.top - 12, area.left + 1, area.right - 1), 0);
+  EXPECT_EQ(inkInColumn(area.right + 12, area.top + 1, area.bottom - 1), 0);
+  /* The graph's own lines take the axes' pens, whatever pen the part drawn
+     before them left behind (the frame item's is zero wide). */
+  EraseRect(&all);
+  PenSize(0, 0);
+  EXPECT_EQ(OMSendSimpleMsg(graph, kComDrawOver), kOMDone);
+  PenNormal();
+  EXPECT_TRUE(ink(midH, area.top)) << "top edge in a zero-wide pen";
+  EXPECT_TRUE(ink(area.right, midV)) << "right edge in a zero-wide pen";
+  SetPort(saved);
+  DisposeGWorld(port);
 }
 
 TEST_F(GraphTest, AnchorRectGrowsByTheOverhangsAndTakesThePlots) {

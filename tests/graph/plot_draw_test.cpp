@@ -639,52 +639,79 @@ TEST(PlotPens, SaturationPicksThePattern) {
 }
 
 /* The program's resources are open: the pens come from its pattern list. */
-class PlotPenPatterns : public dstest::DataTest {};
+class PlotPenPatterns : public dstest::DataTest {
+ protected:
+  struct Coverage {
+    int longestGap = 0;        /* the longest run of unset pixels along any line */
+    size_t covered = 0;        /* pixels the solid lines set, all lines together */
+    size_t shown = 0;          /* pixels the patterned lines set */
+  };
+  /* Bands one pixel wide drawn with the pen of `saturation` around the
+     circle every `step` degrees, each at every phase of the pattern's 8 by
+     8 grid (shift 0 to 7 puts the centre on each row and each column), and
+     compared pixel by pixel, along each line, with the same line drawn
+     solid. */
+  static Coverage Measure(SInt16 saturation, int step = 3) {
+    constexpr SInt16 kSize = 90, kCentre = 45, kHalf = 40;
+    GrafPtr port = nbtest::NewTestPort(kSize, kSize);
+    const Rect all{0, 0, kSize, kSize};
+    Coverage c;
+    for (int degrees = 0; degrees < 180; degrees += step) {
+      for (SInt16 shift = 0; shift < 8; ++shift) {
+        const double t = degrees * M_PI / 180;
+        const SInt16 dh = SInt16(std::lround(kHalf * std::cos(t))), dv = SInt16(std::lround(kHalf * std::sin(t)));
+        const SInt16 h = SInt16(kCentre + shift), v = SInt16(kCentre + shift * 3 % 8);
+        /* The pixels drawn, each by where it lies along the line. */
+        auto draw = [&](bool solid) {
+          EraseRect(&all);
+          if (solid) PenNormal();
+          else SetPenSaturation(saturation);
+          MoveTo(SInt16(h - dh), SInt16(v + dv));
+          LineTo(SInt16(h + dh), SInt16(v - dv));
+          PenNormal();
+          std::vector<long> along;
+          for (SInt16 y = 0; y < kSize; ++y)
+            for (SInt16 x = 0; x < kSize; ++x)
+              if ((nbtest::PortPixel(port, x, y) & 0xFFFFFFu) != 0xFFFFFFu)
+                along.push_back(long(x - h) * dh - long(y - v) * dv);
+          std::sort(along.begin(), along.end());
+          return along;
+        };
+        const std::vector<long> line = draw(true), shown = draw(false);
+        c.covered += line.size();
+        c.shown += shown.size();
+        int gap = 0;
+        for (long p : line) {
+          gap = std::binary_search(shown.begin(), shown.end(), p) ? 0 : gap + 1;
+          c.longestGap = std::max(c.longestGap, gap);
+        }
+      }
+    }
+    nbtest::DisposeTestPort(port);
+    return c;
+  }
+};
 
 TEST_F(PlotPenPatterns, ThinLinesInTheMediumPenShowAlongTheirWholeLengthAtEverySlope) {
-  /* A band drawn one pixel wide in the medium pen (saturation 50): along
-     the pixels the solid line covers, the patterned one leaves no run of
-     more than 8 unset, whatever its slope or where it starts on the
-     pattern's grid, and it stays lighter than the solid line. */
-  constexpr SInt16 kSaturation = 50, kSize = 90, kCentre = 45, kHalf = 40;
-  constexpr int kLongestGap = 8;
-  GrafPtr port = nbtest::NewTestPort(kSize, kSize);
-  const Rect all{0, 0, kSize, kSize};
-  size_t covered = 0, shownInAll = 0;
-  for (int degrees = 0; degrees < 180; degrees += 3) {
-    for (SInt16 shift = 0; shift < 8; ++shift) {
-      const double t = degrees * M_PI / 180;
-      const SInt16 dh = SInt16(std::lround(kHalf * std::cos(t))), dv = SInt16(std::lround(kHalf * std::sin(t)));
-      const SInt16 h = SInt16(kCentre + shift), v = SInt16(kCentre + shift * 3 % 8);
-      /* The pixels drawn, each by where it lies along the line. */
-      auto draw = [&](bool solid) {
-        EraseRect(&all);
-        if (solid) PenNormal();
-        else SetPenSaturation(kSaturation);
-        MoveTo(SInt16(h - dh), SInt16(v + dv));
-        LineTo(SInt16(h + dh), SInt16(v - dv));
-        PenNormal();
-        std::vector<long> along;
-        for (SInt16 y = 0; y < kSize; ++y)
-          for (SInt16 x = 0; x < kSize; ++x)
-            if ((nbtest::PortPixel(port, x, y) & 0xFFFFFFu) != 0xFFFFFFu)
-              along.push_back(long(x - h) * dh - long(y - v) * dv);
-        std::sort(along.begin(), along.end());
-        return along;
-      };
-      const std::vector<long> line = draw(true), shown = draw(false);
-      covered += line.size();
-      shownInAll += shown.size();
-      int gap = 0, longest = 0;
-      for (long p : line) {
-        gap = std::binary_search(shown.begin(), shown.end(), p) ? 0 : gap + 1;
-        longest = std::max(longest, gap);
-      }
-      EXPECT_LE(longest, kLongestGap) << degrees << " degrees, shifted " << shift;
-    }
-  }
-  EXPECT_LT(shownInAll, covered * 3 / 4) << "the medium pen is as dark as the solid one";
-  nbtest::DisposeTestPort(port);
+  /* The bands of fitted lines (saturation 50): no run of more than 8
+     unset pixels whatever the slope or phase, and lighter than solid. */
+  const Coverage medium = Measure(50);
+  EXPECT_LE(medium.longestGap, 8);
+  EXPECT_LT(medium.shown, medium.covered * 3 / 4) << "the medium pen is as dark as the solid one";
+}
+
+TEST_F(PlotPenPatterns, ThinLinesInTheLightPenShowOnEveryRowAndColumnAndAtEverySlope) {
+  /* Reference lines below saturation 25. A horizontal line on any row and
+     a vertical one on any column keep a dot at least every 8 pixels (a
+     pattern with an empty row leaves such a line invisible); lines of
+     every other slope keep one at least every 16, twice the medium pen's
+     spacing; and the light pen stays lighter than the medium one. */
+  const Coverage level = Measure(10, 90);
+  EXPECT_LE(level.longestGap, 8);
+  const Coverage light = Measure(10);
+  EXPECT_LE(light.longestGap, 16);
+  const Coverage medium = Measure(50);
+  EXPECT_LT(light.shown, medium.shown * 3 / 4);
 }
 
 TEST(PlotPens, LineWidthsAreValidStrictlyBetween0And16) {
