@@ -208,6 +208,10 @@ bool ParseLine(const std::string& word, std::istringstream& in, ScriptItem* item
     item->kind = ScriptItem::kFormat;
     return nbtext::Utf8ToMacRoman(Rest(in), &item->text) && !item->text.empty();
   }
+  if (word == "pick") {
+    item->kind = ScriptItem::kPick;
+    return nbtext::Utf8ToMacRoman(Rest(in), &item->text) && !item->text.empty();
+  }
   if (word == "file" || word == "snapshot") {
     item->kind = word == "file" ? ScriptItem::kFile : ScriptItem::kSnapshot;
     item->text = Rest(in);
@@ -551,6 +555,7 @@ void Run(const ScriptItem& item) {
     case ScriptItem::kButton: ClickButton(item); break;
     case ScriptItem::kFile: PlatformAnswerNextFileDialog(item.text); break;
     case ScriptItem::kFormat: PlatformChooseNextFileFormat(item.text); break;
+    case ScriptItem::kPick: PlatformChooseNextPopUpItem(item.text); break;
     case ScriptItem::kSnapshot: Snapshot(item); break;
     case ScriptItem::kDumpWindows: DumpWindows(); break;
     case ScriptItem::kDumpMenu: DumpMenu(item); break;

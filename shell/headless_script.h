@@ -23,6 +23,7 @@ struct ScriptItem {
     kButton,   /* `names[0]`: the title of a button of the front window */
     kFile,     /* `text`: the path the next open or save dialog takes */
     kFormat,   /* `text` (Mac Roman): the format the next save dialog takes */
+    kPick,     /* `text` (Mac Roman): the item the next pop-up menu answers */
     kSnapshot, /* `text`: where the screen goes as PNG */
     kDumpWindows,
     kDumpMenu, /* `names[0]`: the menu's title */
@@ -38,7 +39,7 @@ struct ScriptItem {
   Point to = {0, 0};
   UInt32 ticks = 0;
   std::vector<std::string> names; /* UTF-8 */
-  std::string text;               /* kType, kFormat: Mac Roman; paths: UTF-8 */
+  std::string text;               /* kType, kFormat, kPick: Mac Roman; paths: UTF-8 */
 };
 
 /* The exit status of a run whose script asked for something the screen did

@@ -90,6 +90,10 @@ SInt16 TrackControl(ControlHandle theControl, Point thePoint, ControlActionProcP
   if (theControl == nullptr) return kControlNoPart;
   SInt16 part = TestControl(theControl, thePoint);
   if (part == kControlNoPart) return kControlNoPart;
+  /* A combo box drops its list down under the box and tracks it as a
+     pop-up menu; the press counts when an item was let go on. */
+  if (PlatformControlProcID(theControl) == kComboBoxProc)
+    return ASI_GetComboBoxSelectAsControl(theControl) > 0 ? part : SInt16(kControlNoPart);
   GrafPtr saved = nullptr;
   GetPort(&saved);
   SetPort((*theControl)->contrlOwner);

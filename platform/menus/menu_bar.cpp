@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/display/display.h"
 #include "platform/events/events_internal.h"
@@ -42,6 +45,8 @@ const RGBColor kGray = {0x8080, 0x8080, 0x8080};
 SInt32 gBarDraws = 0;
 /* slots[s] = the menu id holding slot s (0 = free). */
 std::vector<SInt16> gSlots(1, 0);
+/* The item the next pop-up answers without tracking (scripted input). */
+std::optional<std::string> gScriptedPopUp;
 
 SInt16 IdOf(MenuHandle m) { return (m && *m) ? (*m)->menuID : 0; }
 
@@ -439,6 +444,14 @@ SInt32 MenuKey(SInt16 ch) {
 
 SInt32 PopUpMenuSelect(MenuHandle menu, SInt16 top, SInt16 left, SInt16 popUpItem) {
   if (menu == nullptr || *menu == nullptr) return 0;
+  if (gScriptedPopUp.has_value()) {
+    const std::string wanted = *gScriptedPopUp;
+    gScriptedPopUp.reset();
+    const std::vector<Item> items = ReadItems(menu);
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i].text == wanted && ItemEnabled(menu, SInt16(i + 1))) return Choice(menu, SInt16(i + 1));
+    return 0;
+  }
   Rect r = {0, 0, 0, 0};
   SInt16 item = popUpItem;
   Point exchanged = {left, top}; /* v = left, h = top, as pop-up MDEFs expect */
@@ -497,3 +510,5 @@ void PlatformPostMenuChoice(SInt16 menuID, SInt16 item) {
   gMenus.pendingChoice = SInt32((UInt32(UInt16(menuID)) << 16) | UInt16(item));
   nbevents::PostEventAt(mouseDown, 0, Point{0, 0});
 }
+
+void PlatformChooseNextPopUpItem(const std::string& macRoman) { gScriptedPopUp = macRoman; }

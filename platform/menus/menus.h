@@ -18,6 +18,8 @@
 #ifndef NB_PLATFORM_MENUS_MENUS_H
 #define NB_PLATFORM_MENUS_MENUS_H
 
+#include <string>
+
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/types.h"
 
@@ -123,5 +125,10 @@ MenuHandle PlatformMenuBarMenu(SInt16 index);
    menu down and let go on it, and posts the mouse-down in the bar that
    leads the program there (scripted input). */
 void PlatformPostMenuChoice(SInt16 menuID, SInt16 item);
+/* Makes the next PopUpMenuSelect answer at once the item whose text is
+   `macRoman`, as if the user had opened the pop-up and let go on that item
+   (scripted input). An item the menu does not have, or a disabled one,
+   answers no choice, as letting go outside the menu does. */
+void PlatformChooseNextPopUpItem(const std::string& macRoman);
 
 #endif

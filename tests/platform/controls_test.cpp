@@ -191,6 +191,18 @@ TEST_F(Controls, ComboBoxKeepsItsItemsSelectionAndText) {
   EXPECT_EQ(ASI_AddControlFont(4, 9), ref);
   ASI_SetControlFont(combo, ref);
   ASI_FlushControlFonts();
+  /* A press in the box drops the list down; letting go on an item selects
+     it, letting go elsewhere changes nothing. */
+  ASI_EnableControl(combo, true);
+  ShowControl(combo);
+  ASI_SetComboBoxSelect(combo, 1);
+  const Point in = At(50, 15);
+  PlatformChooseNextPopUpItem("Two");
+  EXPECT_NE(TrackControl(combo, in, nullptr), kControlNoPart);
+  EXPECT_EQ(ASI_GetComboBoxSelect(combo), 2);
+  PlatformChooseNextPopUpItem("Four");
+  EXPECT_EQ(TrackControl(combo, in, nullptr), kControlNoPart);
+  EXPECT_EQ(ASI_GetComboBoxSelect(combo), 2);
   /* The height a caller sizes a combo box to is its dropped list's: the
      box itself keeps the platform's combo height. */
   SizeControl(combo, 120, 5);
