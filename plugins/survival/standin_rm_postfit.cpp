@@ -41,11 +41,6 @@ namespace survival {
 
 /* ---- Post-fit routines and the model dialog ---- */
 
-OMStatus ComputeBaselineSurvival(Handle, Handle, UInt8*) { return kOMDone; }
-OMStatus ComputeProductLimitByGroup(Handle, Handle, UInt8*) { return kOMDone; }
-OMStatus ComputeProbabilityPlotQuantiles(Handle, Handle, UInt8*) { return kOMDone; }
-OMStatus ComputeCaseOutputs(Handle, Handle, UInt8*) { return kOMDone; }
-OMStatus ComputeEffectTests(Handle, Handle, UInt8*) { return kOMDone; }
 
 Boolean RunRegressionModelDialog(Handle, Handle, VarUsage, Boolean) { return true; }
 

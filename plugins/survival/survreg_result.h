@@ -188,14 +188,6 @@ void SurvRegUnflatten(nbplugin::BlockReader& r, Handle record);
 bool SurvRegCurveParameters(Handle record, SInt32 model, SurvRegCurveBlock* block);
 double SurvRegSurvivalAt(double t, Ptr block);
 
-/* The post-fit routines, run after every fit in this order; each answers a
-   status, of which only a stop ends the computation. */
-OMStatus ComputeBaselineSurvival(Handle rep, Handle record, UInt8* flags);
-OMStatus ComputeProductLimitByGroup(Handle rep, Handle record, UInt8* flags);
-OMStatus ComputeProbabilityPlotQuantiles(Handle rep, Handle record, UInt8* flags);
-OMStatus ComputeCaseOutputs(Handle rep, Handle record, UInt8* flags);
-OMStatus ComputeEffectTests(Handle rep, Handle record, UInt8* flags);
-
 /* The model dialog on a copy of the settings; true when confirmed. */
 Boolean RunRegressionModelDialog(Handle copy, Handle rep, VarUsage usage, Boolean isNew);
 

@@ -500,6 +500,66 @@ TEST_F(SurvRegTest, CovariateListOrdersTestSetsAndStartValues) {
   DisposeVarUsage(&usage);
 }
 
+/* The post-fit outputs of a calculation, with R's survival package on the
+   dummy-coded fit of the header:
+     g1 <- as.numeric(g == 1); g2 <- as.numeric(g == 2)
+     f2 <- coxph(Surv(t, d) ~ x + g1 + g2 + strata(s), ties = "breslow",
+                 control = coxph.control(eps = 1e-12))
+   Record order is order(s, t, -d): rows 6, 1, 2, 3, ... */
+TEST_F(SurvRegTest, CalculationMakesTheBaselineResidualsAndTestSetTests) {
+  const ObjectID a = Cox();
+  const ObjectID g = FindNthUsageID(kCandidate, 1, RepOf(a)->usage);
+  Handle p = NewHandleClear(sizeof(SurvRegSettings));
+  *RMSettingsOf(p) = Settings(a);
+  SurvRegSettings& s = *RMSettingsOf(p);
+  PutTestSets(s, {{g}});
+  s.testKinds = 1 | 4;
+  s.convergence = 1e-12;
+  s.plotProductLimit = 1;
+  s.common.savedMode = 3;
+  s.common.savedMask = (1u << 7) | (1u << 9);  // linear predictor, martingale residual
+  EXPECT_EQ(UseTheseAnalysisParameters(a, p, 0, 1, 1), kOMDone);
+  ReleaseSurvRegSettingsParts(RMSettingsOf(p));
+  DisposeHandle(p);
+  CalculateAnalysis(a);
+  ASSERT_EQ(Status(a), 0);
+  const SurvRegResultRecord h = *RMRecordOf(Record(a));
+  /* summary(survfit(f2, newdata = data.frame(x = 0, g1 = 0, g2 = 0), stype = 1))$surv:
+     the baseline at the first three distinct times of stratum 1 (3, 5, 8);
+     the censored row at 8 shares the failure's value. */
+  ASSERT_NE(h.baseline, nullptr);
+  ASSERT_EQ(GetHandleSize(h.baseline), Size(20 * 8));
+  const double* baseline = reinterpret_cast<const double*>(*h.baseline);
+  const double kBaseline[] = {0.976333524244778, 0.946710806885893, 0.916159751027408, 0.916159751027408};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(baseline[i], kBaseline[i], 1e-8) << i;
+  EXPECT_NE(h.productLimit, nullptr);
+  EXPECT_EQ(h.probabilityPlot, nullptr);  // no probability plot for this model
+  /* predict(f2, type = "lp", reference = "zero")[o] and residuals(f2, type = "martingale")[o]. */
+  ASSERT_EQ(+h.header.columnCount, 2);
+  EXPECT_EQ(h.header.columnSet, (1u << 7) | (1u << 9));
+  const double* v = reinterpret_cast<const double*>(*h.header.values);
+  const double kEta[] = {2.866937025829710, 0.794460944668666, 0.552713405329592, 2.522904582730146};
+  const double kMartingale[] = {0.656302956633319, 0.890819196377086, 0.858849691228922, -1.012336717831169};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(v[i * 2], kEta[i], 1e-8) << i;
+    EXPECT_NEAR(v[i * 2 + 1], kMartingale[i], 1e-8) << i;
+  }
+  /* The set {g}: Wald t(b) %*% solve(V) %*% b on coef(f2)[2:3], vcov(f2)[2:3, 2:3]; likelihood
+     ratio 2 * (f2$loglik[2] - f0$loglik[2]) against f0 without g1, g2; both on 2 df. */
+  ASSERT_NE(h.effectTests, nullptr);
+  ASSERT_EQ(GetHandleSize(h.effectTests), Size(2 * sizeof(ChiSquareTest)));
+  const ChiSquareTest* tests = reinterpret_cast<const ChiSquareTest*>(*h.effectTests);
+  EXPECT_EQ(tests[0].df, 2u);
+  EXPECT_NEAR(+tests[0].chiSquare, 0.389435561195246, 1e-7);
+  EXPECT_NEAR(+tests[0].p, 0.823066910733035, 1e-6);
+  EXPECT_NEAR(+tests[1].chiSquare, 0.396058970699137, 1e-7);
+  EXPECT_NEAR(+tests[1].p, 0.820345664602541, 1e-6);
+  /* Flags: per-case outputs (3), baseline (4), Wald (5), ratio (7), residuals (8), product-limit (9). */
+  const UInt8* flags = reinterpret_cast<const UInt8*>(*ResultData(ResultAt(a, 0).result)->privateData);
+  const UInt8 kFlags[10] = {1, 1, 1, 1, 1, 0, 1, 1, 1, 0};
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(+flags[k], +kFlags[k]) << "flag " << k + 1;
+}
+
 TEST_F(SurvRegTest, RemovedCovariatesTakeTheirTestSetsWith) {
   const ObjectID a = New();
   const ObjectID A = Column(kDoubleType, kX), B = NominalColumn(kG), C = Column(kDoubleType, kS);
