@@ -1,0 +1,392 @@
+/*
+** The survival regression's tables as plain arrays: the numbers of every
+** table body and the parameter and term names of the headers, read from
+** the result record, its steps and the settings; and the status each
+** output's notes show.
+*/
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/missing_values.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "plugins/survival/survreg_display.h"
+#include "probability.h"
+#include "variable_usage.h"
+#include "variables.h"
+
+namespace survival {
+
+namespace {
+
+enum : SInt16 { kRoleForced = 9, kRoleCandidate = 3 };
+enum : SInt16 { kWordIntercept = 5, kWordScale = 6, kWordLogLik = 10, kWordLevel = 17 };
+enum : AnalysisStatus {
+  kNoteNoData = 402, kNoteNoRows = 404, kNoteNoTests = 416, kNoteNoFailure = 505, kNoteMissingGroup = 555,
+  kNoteStepwiseOnly = 554, kNoteParametricOnly = 558, kNoteCoxOnly = 559, kNoteStepwiseStep = 567,
+  kNoteNotStepwise = 568, kNoteNoTermsIn = 569, kNoteNoTermsOut = 570, kNoteTooFewTerms = 572,
+};
+
+double Missing() { return ReturnMissingExtended(); }
+bool Known(double v) { return std::isfinite(v) && !IsMissingExtended(v); }
+
+std::string Text(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+std::string Item(SInt16 list, SInt16 item) {
+  Str255 s;
+  GetIndString(s, list, item);
+  return Text(s);
+}
+
+SInt32 StepCount(Handle record) {
+  const SurvRegResultRecord r = *RMRecordOf(record);
+  if (r.steps == nullptr || r.lastStep < 0) return 0;
+  return SInt32(std::min<Size>(Size(r.lastStep) + 1, GetHandleSize(r.steps) / Size(sizeof(SurvRegModel))));
+}
+
+/* Step k (0-based) with its term table, or nil. */
+const SurvRegModel* StepOf(Handle record, SInt32 k) {
+  if (record == nullptr || k < 0 || k >= StepCount(record)) return nullptr;
+  const SurvRegModel* m = &RMStepsOf(record)[k];
+  if (m->termTable == nullptr || GetHandleSize(m->termTable) < Size(m->rows) * Size(sizeof(SurvRegTermRecord)))
+    return nullptr;
+  return m;
+}
+
+const SurvRegTermRecord* RowsOf(const SurvRegModel& m) {
+  return reinterpret_cast<const SurvRegTermRecord*>(*m.termTable);
+}
+
+std::vector<SInt16> LevelCounts(Handle record) {
+  const SurvRegResultRecord r = *RMRecordOf(record);
+  std::vector<SInt16> levels(size_t(std::max<SInt16>(r.T, 0)), 1);
+  if (r.levelCounts != nullptr && GetHandleSize(r.levelCounts) >= Size(r.T) * 2)
+    for (SInt16 t = 0; t < r.T; ++t) levels[size_t(t)] = reinterpret_cast<const SInt16*>(*r.levelCounts)[t];
+  return levels;
+}
+
+double Ratio(double a, double b) { return Known(a) && Known(b) && b != 0 ? a / b : Missing(); }
+double Exp(double a) { return Known(a) ? std::exp(a) : Missing(); }
+double Log(double a) { return Known(a) && a > 0 ? std::log(a) : Missing(); }
+
+void PushTest(std::vector<double>* v, const ChiSquareTest& t) {
+  v->push_back(t.chiSquare);
+  v->push_back(double(t.df));
+  v->push_back(t.p);
+}
+
+/* The fitted survival table of stratum level `number`. */
+bool SurvivalTable(Handle record, const SurvRegSettings& s, SInt16 number, std::vector<double>* v, SInt32* rows,
+                   SInt32* columns) {
+  const SurvRegResultRecord r = *RMRecordOf(record);
+  const bool withPL = s.tableProductLimit != 0;
+  const SurvResultHeader& h = r.header;
+  if (r.baseline == nullptr || h.rows == nullptr || (withPL && r.productLimit == nullptr)) return false;
+  const SInt32 n = SInt32(GetHandleSize(h.rows) / Size(sizeof(SurvivalRowRecord)));
+  if (GetHandleSize(r.baseline) < Size(n) * 8) return false;
+  SInt32 first = 0, count = n, failureOffset = 0, failures = RMStrataOf(record)[0].failures;
+  if (r.G > 1) {
+    if (number < 1 || number > r.G) return false;
+    first = 0;
+    for (SInt16 g = 1; g < number; ++g) {
+      first += RMStrataOf(record)[g].usable;
+      failureOffset += RMStrataOf(record)[g].failures;
+    }
+    count = RMStrataOf(record)[number].usable;
+    failures = RMStrataOf(record)[number].failures;
+  }
+  if (failures < 1 || first + count > n) return false;
+  const SInt32 plCount = withPL ? SInt32(GetHandleSize(r.productLimit) / 8) : 0;
+  if (withPL && failureOffset + failures > plCount) return false;
+  *columns = withPL ? 7 : 4;
+  *rows = failures + 1;
+  v->clear();
+  if (withPL) v->insert(v->end(), {0.0, 1.0, 1.0, 0.0, 0.0, Missing(), Missing()});
+  else v->insert(v->end(), {0.0, 1.0, 0.0, Missing()});
+  const SurvivalRowRecord* records = reinterpret_cast<const SurvivalRowRecord*>(*h.rows);
+  const double* baseline = reinterpret_cast<const double*>(*r.baseline);
+  const double* pl = withPL ? reinterpret_cast<const double*>(*r.productLimit) : nullptr;
+  SInt32 f = failureOffset;
+  for (SInt32 i = first; i < first + count; ++i) {
+    if (records[i].censored) continue;
+    const double S = baseline[i];
+    const double P = withPL ? pl[f++] : 0.0;
+    const double hs = Known(S) && S > 0 ? -std::log(S) : Missing();
+    const double hp = withPL && Known(P) && P > 0 ? -std::log(P) : Missing();
+    if (withPL) v->insert(v->end(), {records[i].time, S, P, hs, hp, Log(hs), Log(hp)});
+    else v->insert(v->end(), {records[i].time, S, hs, Log(hs)});
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SurvRegIsTable(SInt16 output) { return (output >= 1 && output <= 9) || (output >= 16 && output <= 18); }
+
+SInt16 SurvRegItemTypeFor(SInt16 output, SInt16 role, bool) {
+  struct Types {
+    SInt16 body, rows, columns;
+  };
+  Types t{0, 0, 0};
+  switch (output) {
+    case 1: t = {1, 3, 2}; break;
+    case 2: t = {4, 6, 5}; break;
+    case 3: t = {7, 8, 0}; break;
+    case 4:
+    case 5: t = {11, 9, 12}; break;
+    case 6: t = {13, 10, 14}; break;
+    case 7: t = {15, 45, 16}; break;
+    case 8: t = {17, 0, 18}; break;
+    case 9: t = {19, 21, 20}; break;
+    case 16: t = {22, 24, 23}; break;
+    case 17: t = {42, 44, 44}; break;
+    case 18: t = {43, 44, 44}; break;
+    default: return 0;
+  }
+  return role == kRMRoleBody ? t.body : role == kRMRoleRows ? t.rows : role == kRMRoleColumns ? t.columns : 0;
+}
+
+SInt16 SurvRegItemNumberFor(SInt16 output, SInt16 role, SInt16 number) {
+  const bool perStepRows = output == 5 || output == 6 || output >= 16;
+  const bool perStepColumns = output >= 16;
+  if (role == kRMRoleRows) return perStepRows ? number : 1;
+  if (role == kRMRoleColumns) return perStepColumns ? number : 1;
+  return number;
+}
+
+SInt32 SurvRegItemCount(SInt16 output, Handle record, const SurvRegSettings& s, SInt16 levels) {
+  const Handle usable = SurvRegUsableRecord(record);
+  const SInt32 steps = usable != nullptr ? std::max<SInt32>(StepCount(usable), 1) : 1;
+  switch (output) {
+    case 2:
+    case 5:
+    case 6:
+    case 16:
+    case 17:
+    case 18: return steps;
+    case 8: return std::max<SInt16>(levels, 1);
+    case 9: return std::max<SInt16>(s.testSetCount, 0);
+    default: return 1;
+  }
+}
+
+Handle SurvRegUsableRecord(Handle record) {
+  if (record == nullptr || *record == nullptr || GetHandleSize(record) < Size(sizeof(SurvRegResultRecord)))
+    return nullptr;
+  const SurvRegResultRecord r = *RMRecordOf(record);
+  if (GetHandleSize(record) < RMRecordSize(std::max<SInt16>(r.G, 1))) return nullptr;
+  return record;
+}
+
+bool SurvRegTableValues(Handle record, const SurvRegSettings& s, SInt16 itemType, SInt16 number,
+                        std::vector<double>* v, SInt32* rows, SInt32* columns) {
+  record = SurvRegUsableRecord(record);
+  v->clear();
+  *rows = *columns = 0;
+  if (record == nullptr) return false;
+  const SurvRegResultRecord r = *RMRecordOf(record);
+  switch (itemType) {
+    case 4: {  // global tests: Wald, score, likelihood ratio
+      const SurvRegModel* m = StepOf(record, number - 1);
+      if (m == nullptr || m->termsIn == 0) return false;
+      PushTest(v, m->wald), PushTest(v, m->score), PushTest(v, m->lr);
+      *rows = 3, *columns = 3;
+      return true;
+    }
+    case 11: {  // estimates: the rows in the model
+      const SurvRegModel* m = StepOf(record, number - 1);
+      if (m == nullptr) return false;
+      const SurvRegTermRecord* t = RowsOf(*m);
+      for (SInt32 i = 0; i < m->rows; ++i) {
+        if (t[i].status == 0) continue;
+        const bool scale = i == 0 && r.L0 == 2;
+        v->insert(v->end(), {double(t[i].df), t[i].estimate, t[i].se, Ratio(t[i].estimate, t[i].se),
+                             t[i].chiSquare, t[i].p, scale ? Missing() : Exp(t[i].estimate)});
+        ++*rows;
+      }
+      *columns = 7;
+      return *rows > 0;
+    }
+    case 13: {  // terms out of the model: their score tests
+      const SurvRegModel* m = StepOf(record, number - 1);
+      if (m == nullptr || m->termsOut == 0) return false;
+      const SurvRegTermRecord* t = RowsOf(*m);
+      for (SInt32 i = r.L0; i < m->rows; ++i) {
+        if (t[i].status != 0) continue;
+        v->insert(v->end(), {t[i].chiSquare, double(t[i].df), t[i].p});
+        ++*rows;
+      }
+      *columns = 3;
+      return *rows > 0;
+    }
+    case 15: {  // risk ratios of step 0
+      const SurvRegModel* m = StepOf(record, 0);
+      if (m == nullptr || s.stepMethod != 0) return false;
+      const double z = ReturnStdNormal((100.0 - s.confidence) / 200.0);
+      const SurvRegTermRecord* t = RowsOf(*m);
+      for (SInt32 i = std::max<SInt16>(r.L0 - 1, 0); i < m->rows; ++i) {
+        if (t[i].kind != 1 && t[i].kind != 2 && t[i].kind != 4) continue;
+        if (t[i].status == 0) continue;
+        const double ratio = Exp(t[i].estimate);
+        const double spread = Known(t[i].se) ? std::exp(z * t[i].se) : Missing();
+        v->insert(v->end(), {ratio, Known(spread) && Known(ratio) ? ratio * spread : Missing(),
+                             Known(spread) && Known(ratio) ? ratio / spread : Missing()});
+        ++*rows;
+      }
+      *columns = 3;
+      return *rows > 0;
+    }
+    case 17: return SurvivalTable(record, s, number, v, rows, columns);
+    case 19: {  // the tests of test set `number`
+      if (r.effectTests == nullptr || number < 1) return false;
+      const SInt32 m = __builtin_popcount(unsigned(s.testKinds & 7));
+      const SInt32 n = SInt32(GetHandleSize(r.effectTests) / Size(sizeof(ChiSquareTest)));
+      if (m == 0 || SInt32(number) * m > n) return false;
+      const ChiSquareTest* tests = reinterpret_cast<const ChiSquareTest*>(*r.effectTests);
+      for (SInt32 k = 0; k < m; ++k) PushTest(v, tests[(number - 1) * m + k]);
+      *rows = m, *columns = 3;
+      return true;
+    }
+    case 22: {  // iteration history: a column per iteration
+      const SurvRegModel* m = StepOf(record, number - 1);
+      if (m == nullptr || m->history == nullptr) return false;
+      const SInt32 cols = m->iterations + 1;
+      const SInt32 total = SInt32(GetHandleSize(m->history) / 8);
+      if (cols < 1 || total < cols || total % cols != 0) return false;
+      const SInt32 per = total / cols;
+      const double* h = reinterpret_cast<const double*>(*m->history);
+      for (SInt32 i = 0; i < per; ++i)
+        for (SInt32 j = 0; j < cols; ++j) v->push_back(h[j * per + i]);
+      *rows = per, *columns = cols;
+      return true;
+    }
+    case 42:
+    case 43: {
+      const SurvRegModel* m = StepOf(record, number - 1);
+      Handle matrix = m == nullptr ? nullptr : itemType == 42 ? m->correlation : m->covariance;
+      const SInt32 k = m == nullptr ? 0 : m->params;
+      if (matrix == nullptr || k < 1 || GetHandleSize(matrix) < Size(k) * Size(k) * 8) return false;
+      const double* x = reinterpret_cast<const double*>(*matrix);
+      v->assign(x, x + size_t(k) * size_t(k));
+      *rows = k, *columns = k;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool SurvRegParameterNames(Handle record, VarUsage usage, SInt16 itemType, SInt16 number,
+                           std::vector<std::string>* texts) {
+  texts->clear();
+  record = SurvRegUsableRecord(record);
+  if (record == nullptr) return false;
+  const SurvRegResultRecord r = *RMRecordOf(record);
+  const SurvRegModel* m = StepOf(record, itemType == 45 ? 0 : number - 1);
+  if (m == nullptr) return false;
+  const SurvRegTermRecord* t = RowsOf(*m);
+  const bool estimates = itemType == 9, history = itemType == 24, matrix = itemType == 44, ratio = itemType == 45;
+  const std::string intercept = Item(kRMNotesList, kWordIntercept), scale = Item(kRMNotesList, kWordScale);
+  /* Leading parameters. */
+  if (r.L0 > 0 && m->rows >= r.L0) {
+    const bool estimated[2] = {t[0].kind == 1, r.L0 == 2 && t[1].kind == 1};
+    if (estimates || history) {
+      if (r.L0 == 2) texts->push_back(scale);
+      texts->push_back(intercept);
+    } else if (matrix) {
+      if (r.L0 == 1 && estimated[0]) texts->push_back(intercept);
+      if (r.L0 == 2 && estimated[0]) texts->push_back(scale);
+      if (r.L0 == 2 && estimated[1]) texts->push_back(intercept);
+    } else if (ratio && estimated[r.L0 - 1]) {
+      texts->push_back(intercept);
+    }
+  }
+  /* The terms, forced ones first, each in usage order. */
+  std::vector<ObjectID> vars;
+  for (SInt16 role : {kRoleForced, kRoleCandidate}) {
+    const SInt16 n = usage == nullptr ? 0 : CountUsage(usage, role);
+    for (SInt16 k = 1; k <= n; ++k) vars.push_back(FindNthUsageID(role, k, usage));
+  }
+  const std::vector<SInt16> levels = LevelCounts(record);
+  SInt32 row = r.L0;
+  for (size_t term = 0; term < levels.size() && row < m->rows; ++term) {
+    const SInt16 k = levels[term];
+    const bool in = t[row].status != 0;
+    Str255 s;
+    s[0] = 0;
+    const ObjectID var = term < vars.size() ? vars[term] : 0;
+    if (var != 0) OMGetNameString(var, s);
+    const std::string name = Text(s);
+    if (itemType == 10) {
+      if (!in && SInt16(term) >= r.forcedTerms) texts->push_back(name);
+    } else if (in) {
+      if (k <= 1) {
+        texts->push_back(name);
+      } else {
+        if (estimates && k >= 3) texts->push_back(name);
+        for (SInt16 j = 1; j < k; ++j) {
+          Str255 level;
+          level[0] = 0;
+          if (var != 0) ReturnLevelName(var, 1, j, level);
+          texts->push_back(estimates && k >= 3 ? Item(kRMNotesList, kWordLevel) + Text(level)
+                                               : name + Item(kSurvNotesList, 2) + Text(level));
+        }
+      }
+    }
+    row += in && k >= 3 ? k : 1;
+  }
+  if (history) texts->push_back(Item(kRMNotesList, kWordLogLik));
+  return !texts->empty();
+}
+
+AnalysisStatus SurvRegOutputStatus(Handle record, const SurvRegSettings& s, SInt16 output, SInt16 number,
+                                   bool grouped) {
+  record = SurvRegUsableRecord(record);
+  if (record == nullptr) return 0;
+  const SurvRegResultRecord r = *RMRecordOf(record);
+  const bool nc = r.notConverged != 0, stepwise = s.stepMethod != 0, cox = s.model == kPropHazards;
+  const SurvRegModel* step = StepCount(record) > number - 1 && number >= 1 ? &RMStepsOf(record)[number - 1] : nullptr;
+  const bool noTermsIn = step != nullptr && step->termsIn == 0;
+  switch (output) {
+    case 1: return r.header.missingGroup ? kNoteMissingGroup : 0;
+    case 2:
+      if (noTermsIn) return kNoteNoTermsIn;
+      if (nc) return kRMIterationLimit;
+      return stepwise ? kNoteStepwiseStep : 0;
+    case 3: return r.stepwiseStatus == kAnalysisNoResults ? 0 : r.stepwiseStatus;
+    case 4: return nc ? kRMIterationLimit : 0;
+    case 5: return cox && noTermsIn ? kNoteNoTermsIn : nc ? kRMIterationLimit : 0;
+    case 6: return step != nullptr && step->termsOut == 0 ? kNoteNoTermsOut : nc ? kRMIterationLimit : 0;
+    case 7: return stepwise ? kNoteStepwiseOnly : nc ? kRMIterationLimit : 0;
+    case 8: {
+      if (nc) return kRMIterationLimit;
+      if (r.baseline == nullptr || (s.tableProductLimit && r.productLimit == nullptr)) return kNoteNoData;
+      if (grouped && r.G > 1 && number >= 1 && number <= r.G) {
+        if (RMStrataOf(record)[number].usable == 0) return kNoteNoRows;
+        if (RMStrataOf(record)[number].failures == 0) return kNoteNoFailure;
+      }
+      return 0;
+    }
+    case 9:
+      if (stepwise) return kNoteNotStepwise;
+      if (r.T < 2) return kNoteTooFewTerms;
+      if (nc) return kRMIterationLimit;
+      return r.effectTests == nullptr ? kNoteNoTests : 0;
+    case 10:
+    case 11:
+    case 12: return nc ? kRMIterationLimit : r.baseline == nullptr ? kNoteNoData : 0;
+    case 13: return nc ? kRMIterationLimit : r.header.values == nullptr ? kNoteNoData : 0;
+    case 14: return !cox ? kNoteCoxOnly : nc ? kRMIterationLimit : r.header.values == nullptr ? kNoteNoData : 0;
+    case 15: return cox ? kNoteParametricOnly : nc ? kRMIterationLimit : r.probabilityPlot == nullptr ? kNoteNoData : 0;
+    case 16: return nc ? kRMIterationLimit : step == nullptr || step->history == nullptr ? kNoteNoData : 0;
+    case 17:
+    case 18: {
+      if (stepwise && cox && noTermsIn) return kNoteNoTermsIn;
+      if (nc) return kRMIterationLimit;
+      const Handle m = step == nullptr ? nullptr : output == 17 ? step->correlation : step->covariance;
+      return m == nullptr ? kNoteNoData : 0;
+    }
+    default: return 0;
+  }
+}
+
+}  // namespace survival
