@@ -28,9 +28,11 @@
 #include "memory_wrappers.h"
 #include "om_classes.h"
 #include "platform/little_endian.h"
+#include "plugins/survival/survreg_display.h"
 #include "plugins/survival/survreg_result.h"
 #include "tests/analysis/analysis_fixture.h"
 #include "finger.h"
+#include "foundation/missing_values.h"
 #include "om_transactions.h"
 #include "variables.h"
 
@@ -558,6 +560,106 @@ TEST_F(SurvRegTest, CalculationMakesTheBaselineResidualsAndTestSetTests) {
   const UInt8* flags = reinterpret_cast<const UInt8*>(*ResultData(ResultAt(a, 0).result)->privateData);
   const UInt8 kFlags[10] = {1, 1, 1, 1, 1, 0, 1, 1, 1, 0};
   for (int k = 0; k < 10; ++k) EXPECT_EQ(+flags[k], +kFlags[k]) << "flag " << k + 1;
+
+  /* The tables' numbers. Risk ratios: exp(cbind(coef(f2), confint(f2))). */
+  const SurvRegSettings settings = Settings(a);
+  std::vector<double> v2;
+  SInt32 rows = 0, columns = 0;
+  ASSERT_TRUE(SurvRegTableValues(Record(a), settings, 15, 1, &v2, &rows, &columns));
+  ASSERT_EQ(rows, 3);
+  const double kRatios[3][3] = {{3.148023546425199, 0.9191240875073420, 10.78206129460004},
+                                {0.558964771866554, 0.0672357871887484, 4.64695408876115},
+                                {1.098563570226544, 0.2123747013895049, 5.68260677911673}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(v2[size_t(i * 3 + j)] / kRatios[i][j], 1.0, 1e-8) << i << j;
+  /* The fitted survival of stratum 2: summary(survfit(f2, newdata = <zeros>, stype = 1)) for s = 2
+     has 7 failure times; the last, where all at risk fail, reaches 0 (its logs missing). */
+  ASSERT_TRUE(SurvRegTableValues(Record(a), settings, 17, 2, &v2, &rows, &columns));
+  ASSERT_EQ(rows, 8);
+  ASSERT_EQ(columns, 4);
+  EXPECT_EQ(v2[0], 0.0);
+  EXPECT_EQ(v2[1], 1.0);
+  EXPECT_EQ(v2[4], 2.0);
+  EXPECT_NEAR(v2[5], 0.98704513843, 1e-10);
+  EXPECT_NEAR(v2[7], std::log(-std::log(0.98704513843)), 1e-8);
+  EXPECT_EQ(v2[28], 20.0);
+  EXPECT_EQ(v2[29], 0.0);
+  EXPECT_TRUE(IsMissingExtended(v2[31]));
+  /* A stratum without failures would have no table; a level beyond the strata none either. */
+  EXPECT_FALSE(SurvRegTableValues(Record(a), settings, 17, 3, &v2, &rows, &columns));
+  /* The history's last column is the fit: f2$loglik[2]; the matrices vcov(f2) and its correlation. */
+  ASSERT_TRUE(SurvRegTableValues(Record(a), settings, 22, 1, &v2, &rows, &columns));
+  ASSERT_EQ(rows, 4);
+  EXPECT_NEAR(v2[size_t(3 * columns + columns - 1)], -17.9734860192784, 1e-8);
+  EXPECT_NEAR(v2[size_t(3 * columns)], -22.7822760737537, 1e-8);
+  ASSERT_TRUE(SurvRegTableValues(Record(a), settings, 43, 1, &v2, &rows, &columns));
+  EXPECT_NEAR(v2[1 * 3 + 0], 0.288359444427091, 1e-8);
+  ASSERT_TRUE(SurvRegTableValues(Record(a), settings, 42, 1, &v2, &rows, &columns));
+  EXPECT_NEAR(v2[1 * 3 + 0], 0.424846808578410, 1e-8);
+  /* Test-set tests of set 1: the Wald and likelihood-ratio rows. */
+  ASSERT_TRUE(SurvRegTableValues(Record(a), settings, 19, 1, &v2, &rows, &columns));
+  EXPECT_EQ(rows, 2);
+  EXPECT_NEAR(v2[3], 0.396058970699137, 1e-7);
+  EXPECT_FALSE(SurvRegTableValues(Record(a), settings, 19, 2, &v2, &rows, &columns));
+}
+
+/* The tables of a Weibull fit of t on x (the fit of
+   WeibullAgreesWithSurvregAndAnswersItsCurve), their row names and the
+   outputs whose notes say they do not apply. */
+TEST_F(SurvRegTest, WeibullTablesNameTheirLeadingRowsAndNoteWhatDoesNotApply) {
+  const ObjectID a = New();
+  Change(a, [](SurvRegSettings& s) {
+    s.model = kWeibull;
+    s.convergence = 1e-12;
+  });
+  ASSERT_EQ(Assign(a, Usage({{Column(kDoubleType, kT), kRoleTime},
+                             {NominalColumn(kC), kRoleCensor},
+                             {Column(kDoubleType, kX), kCandidate}})),
+            kOMDone);
+  CalculateAnalysis(a);
+  ASSERT_EQ(Status(a), 0);
+  const SurvRegSettings s = Settings(a);
+  std::vector<double> v;
+  SInt32 rows = 0, columns = 0;
+  /* Estimates: the scale's risk ratio is missing; the intercept's is exp(3.157576011273009). */
+  ASSERT_TRUE(SurvRegTableValues(Record(a), s, 11, 1, &v, &rows, &columns));
+  ASSERT_EQ(rows, 3);
+  ASSERT_EQ(columns, 7);
+  EXPECT_TRUE(IsMissingExtended(v[6]));
+  EXPECT_NEAR(v[7 + 6], std::exp(3.157576011273009), 1e-6);
+  EXPECT_NEAR(v[14 + 3], -0.527302284705575 / 0.129130764732620, 1e-7);
+  /* Risk ratios: the intercept and x, exp(b) and exp(b -/+ qnorm(0.975) se). */
+  ASSERT_TRUE(SurvRegTableValues(Record(a), s, 15, 1, &v, &rows, &columns));
+  ASSERT_EQ(rows, 2);
+  const double z = 1.959963984540054;  // qnorm(0.975)
+  EXPECT_NEAR(v[3], std::exp(-0.527302284705575), 1e-8);
+  EXPECT_NEAR(v[4], std::exp(-0.527302284705575 - z * 0.129130764732620), 1e-7);
+  EXPECT_NEAR(v[5], std::exp(-0.527302284705575 + z * 0.129130764732620), 1e-7);
+  /* Row names of each form. */
+  const VarUsage usage = RepOf(a)->usage;
+  std::vector<std::string> names;
+  ASSERT_TRUE(SurvRegParameterNames(Record(a), usage, 9, 1, &names));
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0], "Scale");
+  EXPECT_EQ(names[1], "Intercept");
+  ASSERT_TRUE(SurvRegParameterNames(Record(a), usage, 24, 1, &names));
+  EXPECT_EQ(names.size(), 4u);
+  EXPECT_EQ(names.back(), "Log-likelihood");
+  ASSERT_TRUE(SurvRegParameterNames(Record(a), usage, 45, 1, &names));
+  EXPECT_EQ(names.size(), 2u);
+  /* Outputs that do not apply: deviance residuals are the Cox model's, the
+     probability plot is made only when asked, risk ratios not under stepwise selection. */
+  EXPECT_EQ(SurvRegOutputStatus(Record(a), s, 14, 1, false), 559);
+  EXPECT_EQ(SurvRegOutputStatus(Record(a), s, 15, 1, false), 402);
+  EXPECT_EQ(SurvRegOutputStatus(Record(a), s, 4, 1, false), 0);
+  SurvRegSettings stepwise = s;
+  stepwise.stepMethod = 1;
+  EXPECT_EQ(SurvRegOutputStatus(Record(a), stepwise, 7, 1, false), 554);
+  EXPECT_EQ(SurvRegOutputStatus(Record(a), stepwise, 9, 1, false), 568);
+  EXPECT_FALSE(SurvRegTableValues(Record(a), stepwise, 15, 1, &v, &rows, &columns));
+  SurvRegSettings cox = s;
+  cox.model = kPropHazards;
+  EXPECT_EQ(SurvRegOutputStatus(Record(a), cox, 15, 1, false), 558);
 }
 
 TEST_F(SurvRegTest, RemovedCovariatesTakeTheirTestSetsWith) {
