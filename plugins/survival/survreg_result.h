@@ -190,6 +190,10 @@ double SurvRegSurvivalAt(double t, Ptr block);
 
 /* The model dialog on a copy of the settings; true when confirmed. */
 Boolean RunRegressionModelDialog(Handle copy, Handle rep, VarUsage usage, Boolean isNew);
+/* The data sets of the calculated columns after the dialog of a new
+   analysis: the extra data set is made only when the settings name none
+   that still exists. */
+void AdjustRegressionDataSets(Handle settings, Handle rep);
 
 /* Display hooks. */
 OMStatus SurvRegSyncDisplayItems(Handle rep, Handle resultData);

@@ -1,0 +1,488 @@
+/*
+** The survival regression's model dialogs: the basic form ('DCmd' 11600)
+** and the expanded form (11601), each with a button that reopens the
+** options as the other form, and the estimation options of the
+** proportional hazards (11604) and parametric (11605) models. They edit the
+** framework's copy of the settings, whose lists are first made the copy's
+** own, so a cancelled dialog leaves the analysis untouched; the copy
+** becomes the analysis's settings in one undoable step.
+*/
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "analysis_display.h"
+#include "cmdo_dialogs.h"
+#include "data_set.h"
+#include "hints.h"
+#include "om_classes.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "plugins/survival/survreg_result.h"
+#include "variable_usage.h"
+#include "variables.h"
+
+namespace survival {
+
+namespace {
+
+using namespace nbplugin;
+
+enum : SInt16 { kBasicForm = 11600, kExpandedForm = 11601, kCoxEstimation = 11604, kParametricEstimation = 11605 };
+enum : SInt16 { kOK = 1, kCancel = 2, kTestSetsButton = 3 };
+/* Basic form. */
+enum : SInt16 { kBExpand = 4, kBModel = 5, kBConfidence = 6, kBFailures = 9, kBCensored = 10, kBPlotPL = 12,
+                kBTablePL = 13, kBStepwise = 14 };
+/* Expanded form. */
+enum : SInt16 { kXEstimation = 4, kXFewer = 5, kXModel = 6, kXConfidence = 7, kXFailures = 10, kXCensored = 11,
+                kXPlotPL = 13, kXTablePL = 14, kXMethod = 15, kXEnter = 16, kXRemove = 17, kXSaved = 19,
+                kXExtra = 20 };
+/* Estimation forms. */
+enum : SInt16 { kEStart = 3, kCConvergence = 4, kCIterations = 5, kCSingularity = 6, kPInterceptMode = 4,
+                kPIntercept = 5, kPScaleMode = 6, kPScale = 7, kPConvergence = 9, kPIterations = 10,
+                kPSingularity = 11, kPLogTime = 12 };
+enum : SInt16 { kDialogOpened = 1, kDialogItemChanged = 10, kDialogItemHit = 13, kDialogCheckItem = 15 };
+enum : SInt16 { kHintConfidence = 1, kHintGroupModel = 35, kHintEnter = 12, kHintRemove = 13, kHintConvergence = 14,
+                kHintIterations = 15, kHintSingularity = 16, kHintIntercept = 7, kHintScale = 8 };
+constexpr SInt16 kHintError = 0;
+constexpr UInt32 kHintKeep = 2;
+constexpr UInt32 kPresetMask = 0x2a, kAllCoxMask = 0xffe, kAllParametricMask = 0x3fe;
+constexpr UInt32 kCoxOnlyBits = (1u << 10) | (1u << 11);
+constexpr SInt16 kExtraDataSetName = 8;
+
+enum class Form { kBasic, kExpanded, kCoxEstimation, kParametricEstimation };
+
+struct DialogContext {
+  Form form;
+  SurvRegSettings* settings;  /* the copy being edited */
+  Handle rep;
+  bool isNew;
+};
+
+std::vector<std::pair<ObjectID, DialogContext*>>& Running() {
+  static std::vector<std::pair<ObjectID, DialogContext*>> running;
+  return running;
+}
+
+DialogContext* ContextOf(ObjectID dialog) {
+  for (auto it = Running().rbegin(); it != Running().rend(); ++it)
+    if (it->first == dialog) return it->second;
+  return nullptr;
+}
+
+void Hint(SInt16 list, SInt16 item) { DisplayNonBalloonHintFromRes(list, item, 'STR#', kHintError, kHintKeep); }
+
+/* An edited value must pass; an untouched one stands. */
+bool Edited(ObjectID dialog, SInt16 item) { return GetUserChangedText(GetCmdoDialogStateHdl(dialog), item) != 0; }
+
+UInt8 CheckRange(ObjectID dialog, SInt16 item, double low, double high, SInt16 list, SInt16 hint) {
+  if (!Edited(dialog, item)) return 1;
+  double v = 0;
+  if (GetUserEnteredDouble(dialog, item, &v) && v > low && v < high) return 1;
+  Hint(list, hint);
+  return 0;
+}
+
+UInt8 CheckIterations(ObjectID dialog, SInt16 item) {
+  if (!Edited(dialog, item)) return 1;
+  SInt16 v = 0;
+  if (GetUserEnteredInteger(dialog, item, &v) && v >= 0) return 1;
+  Hint(kRMStatusList, kHintIterations);
+  return 0;
+}
+
+double ReadDouble(ObjectID dialog, SInt16 item, double current, double fallback) {
+  if (!Edited(dialog, item)) return current;
+  double v = current;
+  return GetUserEnteredDouble(dialog, item, &v) ? v : fallback;
+}
+
+bool HasStratum(Handle rep) {
+  return rep != nullptr && RepOf(rep)->usage != nullptr && CountUsage(RepOf(rep)->usage, kRoleStratum) > 0;
+}
+
+/* The model pop-up moved: the settings follow at once. */
+void ModelChanged(ObjectID dialog, SInt16 popUp, DialogContext& c) {
+  SurvRegSettings& s = *c.settings;
+  const SInt32 chosen = DlgGetPopUp(GetCmdoDialogStateHdl(dialog), popUp) - 1;
+  if (chosen == s.model) return;
+  if (!c.isNew && HasStratum(c.rep)) {
+    Hint(kRMStatusList, kHintGroupModel);
+    DlgSetPopUp(dialog, popUp, 1);
+    return;
+  }
+  if (chosen == kPropHazards) {
+    s.model = kPropHazards;
+    if (s.common.savedMode == 2) s.common.savedMask = kAllCoxMask;
+    if (s.startKind == 0) s.startKind = 1;
+    return;
+  }
+  if (s.model == kPropHazards && s.common.savedMask != 0) s.common.savedMask &= ~kCoxOnlyBits;
+  s.model = chosen;
+}
+
+/* ---- Basic form ---- */
+
+void BasicInit(ObjectID dialog, const SurvRegSettings& s) {
+  DlgSetPopUp(dialog, kBModel, SInt16(s.model + 1));
+  SetUserEnteredDouble(dialog, kBConfidence, s.confidence);
+  DlgSetCheckBox(dialog, kBFailures, s.common.failureMarks);
+  DlgSetCheckBox(dialog, kBCensored, s.common.censorMarks);
+  DlgSetCheckBox(dialog, kBPlotPL, s.plotProductLimit);
+  DlgSetCheckBox(dialog, kBTablePL, s.tableProductLimit);
+  DlgSetCheckBox(dialog, kBStepwise, s.stepMethod != 0 ? 1 : 0);
+}
+
+void BasicSave(ObjectID dialog, SInt16 item, SurvRegSettings& s) {
+  CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
+  if (item == kBExpand) s.common.expandedDialog = 1;
+  s.model = DlgGetPopUp(state, kBModel) - 1;
+  s.confidence = ReadDouble(dialog, kBConfidence, s.confidence, 95.0);
+  s.common.failureMarks = DlgGetCheckBox(state, kBFailures) ? 1 : 0;
+  s.common.censorMarks = DlgGetCheckBox(state, kBCensored) ? 1 : 0;
+  s.plotProductLimit = DlgGetCheckBox(state, kBPlotPL) ? 1 : 0;
+  s.tableProductLimit = DlgGetCheckBox(state, kBTablePL) ? 1 : 0;
+  if (!DlgGetCheckBox(state, kBStepwise)) s.stepMethod = 0;
+  else if (s.stepMethod == 0) s.stepMethod = 1;
+}
+
+/* ---- Expanded form ---- */
+
+void EnableStepwise(ObjectID dialog, bool stepwise) {
+  if (stepwise) {
+    SetCmdoItemEnabled(dialog, kXEnter), SetCmdoItemEnabled(dialog, kXRemove);
+    SetCmdoItemDisabled(dialog, kTestSetsButton), SetCmdoItemDisabled(dialog, kXConfidence);
+    DlgSelectEditText(dialog, kXEnter);
+  } else {
+    SetCmdoItemDisabled(dialog, kXEnter), SetCmdoItemDisabled(dialog, kXRemove);
+    SetCmdoItemEnabled(dialog, kTestSetsButton), SetCmdoItemEnabled(dialog, kXConfidence);
+    DlgSelectEditText(dialog, kXConfidence);
+  }
+}
+
+void ExpandedInit(ObjectID dialog, const SurvRegSettings& s) {
+  DlgSetPopUp(dialog, kXModel, SInt16(s.model + 1));
+  SetUserEnteredDouble(dialog, kXConfidence, s.confidence);
+  DlgSetCheckBox(dialog, kXFailures, s.common.failureMarks);
+  DlgSetCheckBox(dialog, kXCensored, s.common.censorMarks);
+  DlgSetCheckBox(dialog, kXPlotPL, s.plotProductLimit);
+  DlgSetCheckBox(dialog, kXTablePL, s.tableProductLimit);
+  DlgSetPopUp(dialog, kXMethod, SInt16(s.stepMethod + 1));
+  SetUserEnteredDouble(dialog, kXEnter, s.pEnter);
+  SetUserEnteredDouble(dialog, kXRemove, s.pRemove);
+  DlgSetPopUp(dialog, kXSaved, SInt16(s.common.savedMode <= 3 ? s.common.savedMode + 1 : 1));
+  DlgSetCheckBox(dialog, kXExtra, s.extraDataSet);
+  EnableStepwise(dialog, s.stepMethod != 0);
+}
+
+void ExpandedChange(ObjectID dialog, SInt16 item, DialogContext& c) {
+  SurvRegSettings& s = *c.settings;
+  CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
+  if (item == kXModel) {
+    ModelChanged(dialog, kXModel, c);
+  } else if (item == kXMethod) {
+    EnableStepwise(dialog, DlgGetPopUp(state, kXMethod) != 1);
+  } else if (item == kXSaved) {
+    switch (DlgGetPopUp(state, kXSaved)) {
+      case 1: s.common.savedMode = 0, s.common.savedMask = 0; break;
+      case 2: s.common.savedMode = 1, s.common.savedMask = kPresetMask; break;
+      case 3:
+        s.common.savedMode = 2;
+        s.common.savedMask = DlgGetPopUp(state, kXModel) == 1 ? kAllCoxMask : kAllParametricMask;
+        break;
+      default:
+        /* A chosen set keeps the columns the settings already name. */
+        if (s.common.savedMask != 0) s.common.savedMode = 3;
+        else DlgSetPopUp(dialog, kXSaved, SInt16(s.common.savedMode + 1));
+        break;
+    }
+  }
+}
+
+UInt8 ExpandedCheck(ObjectID dialog, SInt16 item) {
+  if (item == kXConfidence) return CheckRange(dialog, item, 0.0, 100.0, kSurvStatusList, kHintConfidence);
+  if (item == kXEnter) return CheckRange(dialog, item, 0.0, 1.0, kRMStatusList, kHintEnter);
+  if (item == kXRemove) {
+    if (!Edited(dialog, kXEnter) && !Edited(dialog, kXRemove)) return 1;
+    double enter = 0, remove = 0;
+    if (GetUserEnteredDouble(dialog, kXEnter, &enter) && GetUserEnteredDouble(dialog, kXRemove, &remove) &&
+        remove > 0 && remove < 1 && remove >= enter)
+      return 1;
+    Hint(kRMStatusList, kHintRemove);
+    return 0;
+  }
+  return 1;
+}
+
+void ExpandedSave(ObjectID dialog, SInt16 item, SurvRegSettings& s) {
+  CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
+  if (item == kXFewer) s.common.expandedDialog = 0;
+  s.model = DlgGetPopUp(state, kXModel) - 1;
+  s.confidence = ReadDouble(dialog, kXConfidence, s.confidence, 95.0);
+  s.common.failureMarks = DlgGetCheckBox(state, kXFailures) ? 1 : 0;
+  s.common.censorMarks = DlgGetCheckBox(state, kXCensored) ? 1 : 0;
+  s.plotProductLimit = DlgGetCheckBox(state, kXPlotPL) ? 1 : 0;
+  s.tableProductLimit = DlgGetCheckBox(state, kXTablePL) ? 1 : 0;
+  s.stepMethod = DlgGetPopUp(state, kXMethod) - 1;
+  if (s.stepMethod != 0) {
+    s.pEnter = ReadDouble(dialog, kXEnter, s.pEnter, 0.05);
+    s.pRemove = ReadDouble(dialog, kXRemove, s.pRemove, 0.05);
+  }
+  s.common.savedMode = UInt32(DlgGetPopUp(state, kXSaved) - 1);
+  s.extraDataSet = DlgGetCheckBox(state, kXExtra) ? 1 : 0;
+}
+
+/* ---- Estimation options ---- */
+
+void CoxInit(ObjectID dialog, const SurvRegSettings& s) {
+  DlgSetPopUp(dialog, kEStart, SInt16(s.startKind == 2 ? 2 : 1));
+  SetUserEnteredDouble(dialog, kCConvergence, s.convergence);
+  SetUserEnteredInteger(dialog, kCIterations, s.maxIterations);
+  SetUserEnteredDouble(dialog, kCSingularity, s.singularity);
+}
+
+void ReadLimits(ObjectID dialog, SInt16 first, SurvRegSettings& s) {
+  s.convergence = ReadDouble(dialog, first, s.convergence, 1e-6);
+  SInt16 iterations = s.maxIterations;
+  if (Edited(dialog, SInt16(first + 1)))
+    s.maxIterations = GetUserEnteredInteger(dialog, SInt16(first + 1), &iterations) && iterations >= 0 ? iterations : 25;
+  s.singularity = ReadDouble(dialog, SInt16(first + 2), s.singularity, 1e-10);
+}
+
+/* A kind other than a list of values drops the list. */
+void SetStartKind(SurvRegSettings& s, SInt32 kind) {
+  s.startKind = kind;
+  if (kind != 2) {
+    s.startCount = 0;
+    if (s.startValues != nullptr) DisposeHandle(s.startValues);
+    s.startValues = nullptr;
+  }
+}
+
+void CoxSave(ObjectID dialog, SurvRegSettings& s) {
+  SetStartKind(s, DlgGetPopUp(GetCmdoDialogStateHdl(dialog), kEStart));
+  ReadLimits(dialog, kCConvergence, s);
+}
+
+UInt8 LimitsCheck(ObjectID dialog, SInt16 item, SInt16 first) {
+  if (item == first) return CheckRange(dialog, item, 1e-14, 1.0, kRMStatusList, kHintConvergence);
+  if (item == first + 1) return CheckIterations(dialog, item);
+  if (item == first + 2) return CheckRange(dialog, item, 0.0, 1.0, kRMStatusList, kHintSingularity);
+  return 1;
+}
+
+void EnableLead(ObjectID dialog, SInt16 edit, bool enabled) {
+  if (enabled) SetCmdoItemEnabled(dialog, edit);
+  else SetCmdoItemDisabled(dialog, edit);
+}
+
+void ParametricInit(ObjectID dialog, const SurvRegSettings& s) {
+  DlgSetPopUp(dialog, kEStart, SInt16(s.startKind + 1));
+  DlgSetPopUp(dialog, kPInterceptMode, SInt16(s.leadMode[0] + 1));
+  SetUserEnteredDouble(dialog, kPIntercept, s.leadValue[0]);
+  EnableLead(dialog, kPIntercept, s.leadMode[0] != 0);
+  if (s.model == kExponential) {
+    DlgSetPopUp(dialog, kPScaleMode, 3);
+    SetUserEnteredDouble(dialog, kPScale, 1.0);
+    SetCmdoItemDisabled(dialog, kPScaleMode);
+    SetCmdoItemDisabled(dialog, kPScale);
+  } else {
+    DlgSetPopUp(dialog, kPScaleMode, SInt16(s.leadMode[1] + 1));
+    SetUserEnteredDouble(dialog, kPScale, s.leadValue[1]);
+    EnableLead(dialog, kPScale, s.leadMode[1] != 0);
+  }
+  SetUserEnteredDouble(dialog, kPConvergence, s.convergence);
+  SetUserEnteredInteger(dialog, kPIterations, s.maxIterations);
+  SetUserEnteredDouble(dialog, kPSingularity, s.singularity);
+  DlgSetCheckBox(dialog, kPLogTime, s.logTime);
+  DlgSelectEditText(dialog, s.leadMode[0] != 0                                  ? kPIntercept
+                            : s.model != kExponential && s.leadMode[1] != 0 ? kPScale
+                                                                              : kPConvergence);
+}
+
+void ParametricChange(ObjectID dialog, SInt16 item) {
+  CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
+  if (item == kPInterceptMode) {
+    const bool on = DlgGetPopUp(state, kPInterceptMode) != 1;
+    EnableLead(dialog, kPIntercept, on);
+    DlgSelectEditText(dialog, on ? kPIntercept : kPConvergence);
+  } else if (item == kPScaleMode) {
+    const bool on = DlgGetPopUp(state, kPScaleMode) != 1;
+    EnableLead(dialog, kPScale, on);
+    DlgSelectEditText(dialog, on ? kPScale : kPConvergence);
+  }
+}
+
+UInt8 ParametricCheck(ObjectID dialog, SInt16 item) {
+  if (item == kPIntercept && Edited(dialog, item)) {
+    double v = 0;
+    if (GetUserEnteredDouble(dialog, item, &v)) return 1;
+    Hint(kRMStatusList, kHintIntercept);
+    return 0;
+  }
+  if (item == kPScale) return CheckRange(dialog, item, 0.0, HUGE_VAL, kRMStatusList, kHintScale);
+  return LimitsCheck(dialog, item, kPConvergence);
+}
+
+void ParametricSave(ObjectID dialog, SurvRegSettings& s) {
+  CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
+  SetStartKind(s, DlgGetPopUp(state, kEStart) - 1);
+  s.leadMode[0] = DlgGetPopUp(state, kPInterceptMode) - 1;
+  s.leadValue[0] = s.leadMode[0] == 0 ? 0.0 : ReadDouble(dialog, kPIntercept, s.leadValue[0], 0.0);
+  if (s.model != kExponential) {
+    s.leadMode[1] = DlgGetPopUp(state, kPScaleMode) - 1;
+    s.leadValue[1] = s.leadMode[1] == 0 ? 1.0 : ReadDouble(dialog, kPScale, s.leadValue[1], 1.0);
+  }
+  ReadLimits(dialog, kPConvergence, s);
+  s.logTime = DlgGetCheckBox(state, kPLogTime) ? 1 : 0;
+}
+
+SInt16 RunDialog(SInt16 number, DialogContext& c);
+
+/* The estimation options of the model on the form's pop-up; a cancel puts
+   the start values back as they were. */
+void RunEstimationDialog(DialogContext& c, bool propHazards) {
+  SurvRegSettings& s = *c.settings;
+  const SInt32 kind = s.startKind;
+  const SInt16 count = s.startCount;
+  Handle saved = s.startValues;
+  if (saved != nullptr && HandToHand(&saved) != noErr) return;
+  DialogContext e{propHazards ? Form::kCoxEstimation : Form::kParametricEstimation, c.settings, c.rep, c.isNew};
+  const SInt16 ending = RunDialog(propHazards ? kCoxEstimation : kParametricEstimation, e);
+  if (ending != kOK) {
+    if (s.startValues != nullptr && s.startValues != saved) DisposeHandle(s.startValues);
+    s.startKind = kind, s.startCount = count, s.startValues = saved;
+  } else if (saved != nullptr) {
+    DisposeHandle(saved);
+  }
+}
+
+extern "C" UInt8 SurvRegDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDialogState, ObjectID dialog) {
+  DialogContext* c = ContextOf(dialog);
+  if (c == nullptr) return 1;
+  const SInt16 item = SInt16(itemArgument);
+  SurvRegSettings& s = *c->settings;
+  switch (event) {
+    case kDialogOpened:
+      switch (c->form) {
+        case Form::kBasic: BasicInit(dialog, s); break;
+        case Form::kExpanded: ExpandedInit(dialog, s); break;
+        case Form::kCoxEstimation: CoxInit(dialog, s); break;
+        case Form::kParametricEstimation: ParametricInit(dialog, s); break;
+      }
+      return 1;
+    case kDialogItemChanged:
+      if (c->form == Form::kBasic && item == kBModel) ModelChanged(dialog, kBModel, *c);
+      else if (c->form == Form::kExpanded) ExpandedChange(dialog, item, *c);
+      else if (c->form == Form::kParametricEstimation) ParametricChange(dialog, item);
+      return 1;
+    case kDialogCheckItem:
+      switch (c->form) {
+        case Form::kBasic:
+          return item == kBConfidence ? CheckRange(dialog, item, 0.0, 100.0, kSurvStatusList, kHintConfidence) : 1;
+        case Form::kExpanded: return ExpandedCheck(dialog, item);
+        case Form::kCoxEstimation: return LimitsCheck(dialog, item, kCConvergence);
+        case Form::kParametricEstimation: return ParametricCheck(dialog, item);
+      }
+      return 1;
+    case kDialogItemHit:
+      if (c->form == Form::kCoxEstimation || c->form == Form::kParametricEstimation) {
+        if (item == kOK) c->form == Form::kCoxEstimation ? CoxSave(dialog, s) : ParametricSave(dialog, s);
+        return 0;
+      }
+      if (item == kTestSetsButton) return 1;
+      if (c->form == Form::kExpanded && item == kXEstimation) {
+        RunEstimationDialog(*c, DlgGetPopUp(GetCmdoDialogStateHdl(dialog), kXModel) == 1);
+        return 1;
+      }
+      if (c->form == Form::kBasic && (item == kOK || item == kBExpand)) BasicSave(dialog, item, s);
+      if (c->form == Form::kExpanded && (item == kOK || item == kXFewer)) ExpandedSave(dialog, item, s);
+      return 0;
+    default: return 1;
+  }
+}
+
+SInt16 RunDialog(SInt16 number, DialogContext& c) {
+  ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
+  if (dialog == 0) return 0;
+  Running().emplace_back(dialog, &c);
+  SInt16 ending = 0;
+  OMStatus status = GetNewCmdoDialog(dialog, number, SurvRegDialogEvent, 0);
+  if (status == kOMDone) status = DoModalCmdoDialog(dialog, &ending);
+  Running().pop_back();
+  OMDisposeObject(&dialog);
+  return status == kOMDone ? ending : 0;
+}
+
+bool Requested(Handle rep, SInt16 first, SInt16 last) {
+  for (SInt16 t = first; t <= last; ++t)
+    if (DisplayIsRequested(&RepOf(rep)->requests, t)) return true;
+  return false;
+}
+
+}  // namespace
+
+/* The data sets that take calculated columns: the saved per-row columns go
+   to the time variable's data set, the survival estimates to a data set of
+   their own, made only when the settings name none that still exists. */
+void AdjustRegressionDataSets(Handle settings, Handle rep) {
+  if (settings == nullptr || *settings == nullptr || rep == nullptr) return;
+  SurvRegSettings* s = RMSettingsOf(settings);
+  const bool saving = s->common.savedMode != 0;
+  if (!Requested(rep, 25, 35)) {
+    const VarUsage usage = RepOf(rep)->usage;
+    const ObjectID time = usage != nullptr && CountUsage(usage, kRoleTime) > 0 ? FindNthUsageID(kRoleTime, 1, usage) : 0;
+    if (saving && s->calcDataSetId == 0 && time != 0) RMSettingsOf(settings)->calcDataSetId = ReturnVariablesDataSet(time);
+  } else if (!saving) {
+    RMSettingsOf(settings)->calcDataSetId = 0;
+  }
+  s = RMSettingsOf(settings);
+  if (!Requested(rep, 36, 43)) {
+    const ObjectID existing = s->extraDataSetId;
+    if (s->extraDataSet && (existing == 0 || !OMObjectIsReallyHere(existing))) {
+      Str255 name;
+      GetIndString(name, kRMBodyNames, kExtraDataSetName);
+      ObjectID dataSet = 0;
+      if (CreateNewDataSet(OMGetObjectDocument(RepOf(rep)->analysis), kTAGDataSetClass, name, &dataSet) == kOMDone)
+        RMSettingsOf(settings)->extraDataSetId = dataSet;
+    }
+  } else if (!s->extraDataSet) {
+    Handle own = RepOf(rep)->parameters;
+    if (own != nullptr && *own != nullptr && GetHandleSize(own) >= Size(sizeof(SurvRegSettings))) {
+      ObjectID dataSet = RMSettingsOf(own)->extraDataSetId;
+      if (dataSet != 0 && OMObjectIsReallyHere(dataSet)) OMDisposeObject(&dataSet);
+    }
+    RMSettingsOf(settings)->extraDataSetId = 0;
+  }
+}
+
+Boolean RunRegressionModelDialog(Handle copy, Handle rep, VarUsage, Boolean isNew) {
+  if (copy == nullptr || *copy == nullptr || GetHandleSize(copy) < Size(sizeof(SurvRegSettings))) return false;
+  if (!isNew) {
+    /* The framework's copy still shares its lists with the analysis. */
+    if (CopyStartValueList(RMSettingsOf(copy)) != kOMDone) {
+      SurvRegSettings* s = RMSettingsOf(copy);
+      s->testSetCount = 0, s->testSetSizes = nullptr, s->testSetVars = nullptr;
+      return false;
+    }
+    if (CopyTestSetLists(RMSettingsOf(copy)) != kOMDone) return false;
+  }
+  /* The settings are edited in a block that does not move while the
+     dialogs run, and put back afterwards. */
+  SurvRegSettings working = *RMSettingsOf(copy);
+  bool confirmed = false;
+  for (;;) {
+    DialogContext c{working.common.expandedDialog ? Form::kExpanded : Form::kBasic, &working, rep, isNew != 0};
+    const SInt16 ending = RunDialog(c.form == Form::kExpanded ? kExpandedForm : kBasicForm, c);
+    if (ending == kOK) {
+      confirmed = true;
+      break;
+    }
+    if (ending != kBExpand && ending != kXFewer) break;
+  }
+  *RMSettingsOf(copy) = working;
+  if (confirmed && isNew) AdjustRegressionDataSets(copy, rep);
+  return confirmed;
+}
+
+}  // namespace survival
