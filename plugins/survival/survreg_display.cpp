@@ -38,8 +38,9 @@ namespace {
 
 using namespace nbplugin;
 
-constexpr ClassID kTableClass = 102;
-constexpr UInt32 kTableKind = 1;
+constexpr ClassID kTableClass = 102, kCalcClass = 64;
+constexpr UInt32 kTableKind = 1, kColumnKind = 2;
+constexpr SInt16 kRMRoleSaved = 5010;
 constexpr UInt32 kMappedAppearance = 4;
 constexpr OMStatus kBuildStopped = 5;
 constexpr AnalysisStatus kBuildNoResult = 400;
@@ -145,6 +146,19 @@ void FillMatrixBody(ObjectID v, const std::vector<double>& values, SInt32 rows, 
       *reinterpret_cast<double*>(GetElement(m, UInt32(i + 1), UInt32(j + 1))) = values[size_t(i) * columns + j];
   if (!Shape(v, rows, columns) || ReplaceVariableData(v, m, 1) != kOMDone) ClearAGVariable(v);
   KillMatrix(&m);
+}
+
+void StoreDoubles(ObjectID variable, const std::vector<double>& values) {
+  Handle data = values.empty() ? nullptr : NiceNewHandle(Size(values.size()) * 8);
+  if (data == nullptr) {
+    ClearAGVariable(variable);
+    return;
+  }
+  std::memcpy(*data, values.data(), values.size() * 8);
+  if (ReplaceVariableData(variable, data, 0) != kOMDone) {
+    DisposeHandle(data);
+    ClearAGVariable(variable);
+  }
 }
 
 /* The case summary: a column per count, a row per stratum and the total
@@ -285,6 +299,11 @@ void Fill(ObjectID v, SInt16 t, SInt16 number, Handle record, const SurvRegSetti
       return;
     }
     default:
+      if (t >= 51 && t <= 61) {
+        if (Has(usage, kRoleSplitBy) || !SurvRegSavedValues(record, s, t, number, &values)) ClearAGVariable(v);
+        else StoreDoubles(v, values);
+        return;
+      }
       if (!SurvRegTableValues(record, s, t, number, &values, &rows, &columns)) ClearAGVariable(v);
       else FillMatrixBody(v, values, rows, columns, t == 42 || t == 43);
       return;
@@ -299,7 +318,7 @@ bool Refilled(SInt16 t, const ADUpdateContext* u, bool haveRecord) {
     case 1:
     case 7: return true;
     case kUpdateCosmetic:
-      return a != nullptr && ((a[2] && t == 3) || (a[1] && in({9, 10, 24, 44, 45})));
+      return a != nullptr && ((a[2] && t == 3) || (a[1] && in({9, 10, 24, 44, 45, 61})));
     case kUpdateNewVariables: return t == 3 && haveRecord && a != nullptr && a[0];
     case kUpdateNewParameters:
       return a != nullptr && ((t == 12 && a[3]) || ((t == 15 || t == 16) && a[2]) || (t == 17 && a[6] && !a[9]) ||
@@ -307,7 +326,8 @@ bool Refilled(SInt16 t, const ADUpdateContext* u, bool haveRecord) {
     case kUpdateAfterCalculation: {
       if (a == nullptr) return true;
       return (a[0] && in({1, 3})) || (a[1] && in({4, 7, 9, 10, 11, 13, 15, 22, 23, 24, 42, 43, 44, 45})) ||
-             ((a[3] || a[8]) && t == 17) || ((a[4] || a[5] || a[6]) && t == 19);
+             (a[2] && in({51, 53, 55, 57, 58})) || ((a[3] || a[8]) && t == 17) ||
+             ((a[4] || a[5] || a[6]) && t == 19) || (a[7] && in({59, 60, 61})) || (a[8] && in({52, 54, 56}));
     }
     case kUpdateResynchronise: return t == 3;
     default: return false;
@@ -516,6 +536,66 @@ void BuildTables(Build& b, SInt16 output) {
   }
 }
 
+/* The saved per-row columns of output c (25-35) in the time variable's
+   data set: one column, or for the score residuals one per parameter of
+   the final model step. */
+void BuildSaved(Build& b, SInt16 c) {
+  const ObjectID dataSet = b.settings.calcDataSetId;
+  if (dataSet == 0 || !OMObjectIsReallyHere(dataSet)) return;
+  SInt32 count = 1;
+  if (c == 35) {
+    const Handle usable = SurvRegUsableRecord(b.record);
+    count = usable == nullptr || RMRecordOf(usable)->steps == nullptr
+                ? 0
+                : RMStepsOf(usable)[RMRecordOf(usable)->lastStep].params;
+  }
+  for (SInt32 n = 1; n <= count; ++n) {
+    if (ADGetItemID(b.displayData, kADCalculatedVariables, UInt16(c), UInt16(n), nullptr, 0) != 0) continue;
+    if (!b.announced) OMImChanging(b.display, 0);
+    b.announced = true;
+    b.added = true;
+    std::string text = Item(kRMSurvivalColumns, SInt16(c - 24));
+    if (c == 35)
+      text += " " + Item(kSurvNotesList, 6) + SurvRegParameterName(b.record, UsageOf(b.rep), SInt16(n)) +
+              Item(kSurvNotesList, 7);
+    Str255 name;
+    ToPascal(text, name);
+    const SInt16 itemType = SInt16(c + 26);
+    ObjectID v = ADGetItemID(b.displayData, kADResultVariables, UInt16(itemType), UInt16(n), nullptr, 0);
+    if (v == 0) {
+      v = CreateResultVariable(kExtendedType, b.display, name, 1);
+      if (v == 0) EndBuild(b, kAnalysisNotAnswered);
+      const ADItem item{v, itemType, SInt16(n), 0};
+      if (ADInsertItems(b.displayData, kADResultVariables, 1, &item) != kOMDone) {
+        OMDisposeObject(&v);
+        EndBuild(b, kAnalysisNotAnswered);
+      }
+    }
+    DisposeVarUsage(&b.usage);
+    b.usage = NewVarUsage(1);
+    if (b.usage == nullptr) EndBuild(b, memFullErr);
+    const VarUsageEntry e{v, kRMRoleSaved, kMappedAppearance, 0};
+    SetUsageEntry(b.usage, 1, &e);
+    b.request.usage = b.usage;
+    b.request.itemType = c;
+    b.request.itemNumber = SInt16(n);
+    b.request.innardClass = kCalcClass;
+    b.request.existingInnard = 0;
+    b.request.displayOption = kColumnKind;
+    const ObjectID calc = CreateCalcVar(kExtendedType, v, name, dataSet, &b.request);
+    if (calc == 0) EndBuild(b, kAnalysisNotAnswered);
+    UpdateDisplayRequests(b.rep, c, 1, 0);
+    const ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), 1, 0};
+    const ADItem item{v, itemType, SInt16(n), 0};
+    RMFillVariable(&item, &u);
+  }
+  /* A fresh usage for the tables that follow. */
+  DisposeVarUsage(&b.usage);
+  b.usage = NewVarUsage(3);
+  if (b.usage == nullptr) EndBuild(b, memFullErr);
+  b.request.usage = b.usage;
+}
+
 OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
   return RunInFailContext(b.fail, [&] {
     SignalStart();
@@ -540,6 +620,7 @@ OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
     for (const SInt16 t : types) {
       if (StopComputation()) EndBuild(b, kBuildStopped);
       if (SurvRegIsTable(t)) BuildTables(b, t);
+      else if (t >= 25 && t <= 35 && !Has(UsageOf(b.rep), kRoleSplitBy)) BuildSaved(b, t);
     }
     EndBuild(b, kOMDone);
   });
@@ -589,6 +670,8 @@ OMStatus MapVarSpecs(OMMessage* msg) {
     const bool third = output != 3 && output != 8;
     roles = {kRMRoleBody, SInt16(output == 3 ? kRMRoleRows : kRMRoleColumns)};
     if (third) roles.push_back(kRMRoleRows);
+  } else if (output >= 25) {
+    roles = {kRMRoleSaved};
   } else {
     roles = {};
   }
@@ -598,7 +681,8 @@ OMStatus MapVarSpecs(OMMessage* msg) {
   if (answer == nullptr) return memFullErr;
   for (SInt32 i = 0; i < count; ++i) {
     const SInt16 role = roles[size_t(i)];
-    const SInt16 itemType = SurvRegItemTypeFor(output, role, grouped);
+    const SInt16 itemType = role == kRMRoleSaved && output >= 25 ? SInt16(output + 26)
+                                                                  : SurvRegItemTypeFor(output, role, grouped);
     const SInt16 number = SurvRegItemNumberFor(output, role, m.item.number);
     const ObjectID v =
         itemType > 0 ? ADGetItemID(data, kADResultVariables, UInt16(itemType), UInt16(number), nullptr, 0) : 0;

@@ -56,6 +56,16 @@ bool SurvRegTableValues(Handle record, const SurvRegSettings& s, SInt16 itemType
 bool SurvRegParameterNames(Handle record, VarUsage usage, SInt16 itemType, SInt16 number,
                            std::vector<std::string>* texts);
 
+/* The values of a saved per-row column's source (item types 51-61; 61
+   item n the n-th score residual): one per row of the data set pass, the
+   rows the fit did not use missing. False when the column is to be
+   emptied: its data are missing, or a row record names a row beyond the
+   rows the pass visited (a damaged record; nothing is written then). */
+bool SurvRegSavedValues(Handle record, const SurvRegSettings& s, SInt16 itemType, SInt16 number,
+                        std::vector<double>* values);
+/* The name of design column n of the final model step (score residuals). */
+std::string SurvRegParameterName(Handle record, VarUsage usage, SInt16 n);
+
 /* The status an output's notes show (0 none), and whether the extra
    notes (508, 574) go with it. */
 AnalysisStatus SurvRegOutputStatus(Handle record, const SurvRegSettings& s, SInt16 output, SInt16 number,

@@ -29,6 +29,7 @@ enum : AnalysisStatus {
 };
 
 double Missing() { return ReturnMissingExtended(); }
+constexpr int kCasePredictedBit = 1;
 bool Known(double v) { return std::isfinite(v) && !IsMissingExtended(v); }
 
 std::string Text(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
@@ -351,6 +352,72 @@ bool SurvRegParameterNames(Handle record, VarUsage usage, SInt16 itemType, SInt1
   }
   if (history) texts->push_back(Item(kRMNotesList, kWordLogLik));
   return !texts->empty();
+}
+
+bool SurvRegSavedValues(Handle record, const SurvRegSettings& s, SInt16 itemType, SInt16 number,
+                        std::vector<double>* values) {
+  values->clear();
+  record = SurvRegUsableRecord(record);
+  if (record == nullptr || itemType < 51 || itemType > 61) return false;
+  const SurvRegResultRecord r = *RMRecordOf(record);
+  const SurvResultHeader& h = r.header;
+  if (h.rows == nullptr || r.rowsVisited < 1) return false;
+  const SInt32 n = SInt32(GetHandleSize(h.rows) / Size(sizeof(SurvivalRowRecord)));
+  const SurvivalRowRecord* rows = reinterpret_cast<const SurvivalRowRecord*>(*h.rows);
+  for (SInt32 i = 0; i < n; ++i)
+    if (rows[i].row < 1 || rows[i].row > r.rowsVisited) return false;
+  /* Each row's value, in record order. */
+  std::vector<double> v(size_t(n), Missing());
+  const int kind = (itemType - 51) % 2 == 0 && itemType <= 56 ? 0 : 1;  // 51/53/55 fitted, 52/54/56 product-limit
+  const int transform = itemType <= 56 ? (itemType - 51) / 2 : 0;        // 0 value, 1 -ln, 2 ln(-ln)
+  auto transformed = [transform](double x) {
+    if (!Known(x)) return Missing();
+    if (transform == 0) return x;
+    const double hz = x > 0 ? -std::log(x) : Missing();
+    return transform == 1 ? hz : Log(hz);
+  };
+  if (itemType <= 56 && kind == 1) {
+    if (r.productLimit == nullptr) return false;
+    const SInt32 count = SInt32(GetHandleSize(r.productLimit) / 8);
+    const double* pl = reinterpret_cast<const double*>(*r.productLimit);
+    SInt32 f = 0, at = 0;
+    for (SInt16 g = 1; g <= std::max<SInt16>(r.G, 1); ++g) {
+      const SInt32 usable = r.G > 1 ? RMStrataOf(record)[g].usable : n;
+      double current = 1.0;
+      for (SInt32 i = 0; i < usable && at < n; ++i, ++at) {
+        if (!rows[at].censored) current = f < count ? pl[f++] : Missing();
+        v[size_t(at)] = transformed(current);
+      }
+    }
+  } else {
+    const int bit = itemType <= 56 ? kCasePredictedBit : itemType <= 59 ? itemType - 50 : itemType == 60 ? 10 : 11;
+    if (h.values == nullptr || h.columnCount < 1 || !(h.columnSet & (1u << bit))) return false;
+    if ((bit == 10 || bit == 11) && s.model != kPropHazards) return false;
+    SInt32 slot = __builtin_popcount(h.columnSet & ((1u << bit) - 1u));
+    if (bit == 11) slot += number - 1;
+    if (slot < 0 || slot >= h.columnCount || (bit == 11 && number < 1)) return false;
+    if (GetHandleSize(h.values) < Size(n) * Size(h.columnCount) * 8) return false;
+    const double* x = reinterpret_cast<const double*>(*h.values);
+    for (SInt32 i = 0; i < n; ++i) v[size_t(i)] = transformed(x[size_t(i) * size_t(h.columnCount) + size_t(slot)]);
+  }
+  values->assign(size_t(r.rowsVisited), Missing());
+  for (SInt32 i = 0; i < n; ++i) (*values)[size_t(rows[i].row - 1)] = v[size_t(i)];
+  return true;
+}
+
+std::string SurvRegParameterName(Handle record, VarUsage usage, SInt16 n) {
+  std::vector<std::string> names;
+  Handle usable = SurvRegUsableRecord(record);
+  if (usable != nullptr && RMRecordOf(usable)->steps != nullptr &&
+      SurvRegParameterNames(usable, usage, 44, SInt16(RMRecordOf(usable)->lastStep + 1), &names)) {
+    /* The matrix form names the estimated leading parameters first. */
+    const SurvRegModel* m = StepOf(usable, RMRecordOf(usable)->lastStep);
+    SInt32 lead = 0;
+    for (SInt32 i = 0; m != nullptr && i < RMRecordOf(usable)->L0 && i < m->rows; ++i)
+      if (RowsOf(*m)[i].kind == 1) ++lead;
+    if (n >= 1 && size_t(lead + n) <= names.size()) return names[size_t(lead + n - 1)];
+  }
+  return std::to_string(n);
 }
 
 AnalysisStatus SurvRegOutputStatus(Handle record, const SurvRegSettings& s, SInt16 output, SInt16 number,

@@ -601,6 +601,29 @@ TEST_F(SurvRegTest, CalculationMakesTheBaselineResidualsAndTestSetTests) {
   EXPECT_EQ(rows, 2);
   EXPECT_NEAR(v2[3], 0.396058970699137, 1e-7);
   EXPECT_FALSE(SurvRegTableValues(Record(a), settings, 19, 2, &v2, &rows, &columns));
+
+  /* Saved columns are in data-set row order: predict(f2, type = "lp", reference = "zero")
+     and residuals(f2, type = "martingale") of rows 1 and 6. */
+  std::vector<double> saved;
+  ASSERT_TRUE(SurvRegSavedValues(Record(a), settings, 57, 1, &saved));
+  ASSERT_EQ(saved.size(), 20u);
+  EXPECT_NEAR(saved[0], 0.794460944668666, 1e-8);
+  EXPECT_NEAR(saved[5], 2.866937025829710, 1e-8);
+  ASSERT_TRUE(SurvRegSavedValues(Record(a), settings, 59, 1, &saved));
+  EXPECT_NEAR(saved[5], 0.656302956633319, 1e-8);
+  EXPECT_NEAR(saved[0], 0.890819196377086, 1e-8);
+  EXPECT_FALSE(SurvRegSavedValues(Record(a), settings, 58, 1, &saved));  // not asked for
+  /* The product-limit column: row 6 (time 3) is stratum 1's first failure,
+     1 - 1/10; summary(survfit(Surv(t, d) ~ s)). */
+  ASSERT_TRUE(SurvRegSavedValues(Record(a), settings, 52, 1, &saved));
+  EXPECT_NEAR(saved[5], 0.9, 1e-12);
+  /* A row sequence beyond the rows visited is refused before anything is written. */
+  SurvivalRowRecord* records = reinterpret_cast<SurvivalRowRecord*>(*RMRecordOf(Record(a))->header.rows);
+  const SInt32 kept = records[3].row;
+  records[3].row = RMRecordOf(Record(a))->rowsVisited + 1;
+  EXPECT_FALSE(SurvRegSavedValues(Record(a), settings, 57, 1, &saved));
+  EXPECT_TRUE(saved.empty());
+  records[3].row = kept;
 }
 
 /* The tables of a Weibull fit of t on x (the fit of
