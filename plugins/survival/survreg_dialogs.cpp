@@ -422,9 +422,10 @@ bool Requested(Handle rep, SInt16 first, SInt16 last) {
 
 }  // namespace
 
-/* The data sets that take calculated columns: the saved per-row columns go
-   to the time variable's data set, the survival estimates to a data set of
-   their own, made only when the settings name none that still exists. */
+/* The data sets that take calculated columns, after a confirmed dialog:
+   the saved per-row columns go to the time variable's data set, the
+   survival estimates to a data set of their own, made only when the
+   settings name none that still exists. */
 void AdjustRegressionDataSets(Handle settings, Handle rep) {
   if (settings == nullptr || *settings == nullptr || rep == nullptr) return;
   SurvRegSettings* s = RMSettingsOf(settings);
@@ -446,14 +447,9 @@ void AdjustRegressionDataSets(Handle settings, Handle rep) {
       if (CreateNewDataSet(OMGetObjectDocument(RepOf(rep)->analysis), kTAGDataSetClass, name, &dataSet) == kOMDone)
         RMSettingsOf(settings)->extraDataSetId = dataSet;
     }
-  } else if (!s->extraDataSet) {
-    Handle own = RepOf(rep)->parameters;
-    if (own != nullptr && *own != nullptr && GetHandleSize(own) >= Size(sizeof(SurvRegSettings))) {
-      ObjectID dataSet = RMSettingsOf(own)->extraDataSetId;
-      if (dataSet != 0 && OMObjectIsReallyHere(dataSet)) OMDisposeObject(&dataSet);
-    }
-    RMSettingsOf(settings)->extraDataSetId = 0;
   }
+  /* A data set no longer wanted is left to the user: disposing of it here
+     would lose its columns beyond the reach of Undo. */
 }
 
 Boolean RunRegressionModelDialog(Handle copy, Handle rep, VarUsage, Boolean isNew) {
@@ -481,7 +477,7 @@ Boolean RunRegressionModelDialog(Handle copy, Handle rep, VarUsage, Boolean isNe
     if (ending != kBExpand && ending != kXFewer) break;
   }
   *RMSettingsOf(copy) = working;
-  if (confirmed && isNew) AdjustRegressionDataSets(copy, rep);
+  if (confirmed) AdjustRegressionDataSets(copy, rep);
   return confirmed;
 }
 

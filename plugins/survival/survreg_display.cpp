@@ -742,6 +742,14 @@ OMStatus RMFillVariable(const ADItem* item, const ADUpdateContext* u) {
   }
   if (!Refilled(item->type, u, record != nullptr)) return kOMDone;
   Fill(item->object, item->type, item->number, record, *s, UsageOf(u->rep));
+  if (item->type >= 51 && item->type <= 61) {
+    /* The calculated column reads its values from this variable but keeps
+       a row count of its own. */
+    const ObjectID column = ADGetItemID(u->displayData, kADCalculatedVariables, UInt16(item->type - 26),
+                                        UInt16(item->number), nullptr, 0);
+    const Handle usable = SurvRegUsableRecord(record);
+    if (column != 0) Adjust2DAGVarDimensions(column, usable == nullptr ? 0 : RMRecordOf(usable)->rowsVisited, 0);
+  }
   return kOMDone;
 }
 
