@@ -199,7 +199,7 @@ void ExpandedChange(ObjectID dialog, SInt16 item, DialogContext& c) {
   }
 }
 
-UInt8 ExpandedCheck(ObjectID dialog, SInt16 item) {
+UInt8 SurvRegCheckOptionItem(ObjectID dialog, SInt16 item) {
   if (item == kXConfidence) return CheckRange(dialog, item, 0.0, 100.0, kSurvStatusList, kHintConfidence);
   if (item == kXEnter) return CheckRange(dialog, item, 0.0, 1.0, kRMStatusList, kHintEnter);
   if (item == kXRemove) {
@@ -214,7 +214,7 @@ UInt8 ExpandedCheck(ObjectID dialog, SInt16 item) {
   return 1;
 }
 
-void ExpandedSave(ObjectID dialog, SInt16 item, SurvRegSettings& s) {
+void SurvRegReadOptions(ObjectID dialog, SInt16 item, SurvRegSettings& s) {
   CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
   if (item == kXFewer) s.common.expandedDialog = 0;
   s.model = DlgGetPopUp(state, kXModel) - 1;
@@ -380,7 +380,7 @@ extern "C" UInt8 SurvRegDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDia
       switch (c->form) {
         case Form::kBasic:
           return item == kBConfidence ? CheckRange(dialog, item, 0.0, 100.0, kSurvStatusList, kHintConfidence) : 1;
-        case Form::kExpanded: return ExpandedCheck(dialog, item);
+        case Form::kExpanded: return SurvRegCheckOptionItem(dialog, item);
         case Form::kCoxEstimation: return LimitsCheck(dialog, item, kCConvergence);
         case Form::kParametricEstimation: return ParametricCheck(dialog, item);
       }
@@ -396,10 +396,27 @@ extern "C" UInt8 SurvRegDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDia
         return 1;
       }
       if (c->form == Form::kBasic && (item == kOK || item == kBExpand)) BasicSave(dialog, item, s);
-      if (c->form == Form::kExpanded && (item == kOK || item == kXFewer)) ExpandedSave(dialog, item, s);
+      if (c->form == Form::kExpanded && (item == kOK || item == kXFewer)) SurvRegReadOptions(dialog, item, s);
       return 0;
     default: return 1;
   }
+}
+
+/* The handler of each form; they share one body, which knows its form
+   from the dialog it runs. */
+extern "C" UInt8 ModelDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
+  return SurvRegDialogEvent(event, item, state, dialog);
+}
+extern "C" UInt8 ExpandedModelDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
+  return SurvRegDialogEvent(event, item, state, dialog);
+}
+extern "C" UInt8 PropHazardsEstimationDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state,
+                                                    ObjectID dialog) {
+  return SurvRegDialogEvent(event, item, state, dialog);
+}
+extern "C" UInt8 ParametricEstimationDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state,
+                                                   ObjectID dialog) {
+  return SurvRegDialogEvent(event, item, state, dialog);
 }
 
 SInt16 RunDialog(SInt16 number, DialogContext& c) {
@@ -407,17 +424,15 @@ SInt16 RunDialog(SInt16 number, DialogContext& c) {
   if (dialog == 0) return 0;
   Running().emplace_back(dialog, &c);
   SInt16 ending = 0;
-  OMStatus status = GetNewCmdoDialog(dialog, number, SurvRegDialogEvent, 0);
+  auto handler = c.form == Form::kBasic            ? ModelDialogHandler
+                 : c.form == Form::kExpanded       ? ExpandedModelDialogHandler
+                 : c.form == Form::kCoxEstimation ? PropHazardsEstimationDialogHandler
+                                                   : ParametricEstimationDialogHandler;
+  OMStatus status = GetNewCmdoDialog(dialog, number, handler, 0);
   if (status == kOMDone) status = DoModalCmdoDialog(dialog, &ending);
   Running().pop_back();
   OMDisposeObject(&dialog);
   return status == kOMDone ? ending : 0;
-}
-
-bool Requested(Handle rep, SInt16 first, SInt16 last) {
-  for (SInt16 t = first; t <= last; ++t)
-    if (DisplayIsRequested(&RepOf(rep)->requests, t)) return true;
-  return false;
 }
 
 }  // namespace
@@ -426,21 +441,35 @@ bool Requested(Handle rep, SInt16 first, SInt16 last) {
    the saved per-row columns go to the time variable's data set, the
    survival estimates to a data set of their own, made only when the
    settings name none that still exists. */
+void GetRegressionDataSetNeeds(Handle settings, const DisplayRequestBlock* requests, Boolean* savingWanted,
+                               Boolean* columnsPresent, Boolean* extraWanted, Boolean* extraPresent) {
+  auto any = [requests](SInt16 first, SInt16 last) {
+    for (SInt16 t = first; t <= last; ++t)
+      if (DisplayIsRequested(requests, t)) return true;
+    return false;
+  };
+  const SurvRegSettings s = *RMSettingsOf(settings);
+  *savingWanted = s.common.savedMode != 0;
+  *extraWanted = s.extraDataSet != 0;
+  *columnsPresent = any(25, 35);
+  *extraPresent = any(36, 43);
+}
+
 void AdjustRegressionDataSets(Handle settings, Handle rep) {
   if (settings == nullptr || *settings == nullptr || rep == nullptr) return;
-  SurvRegSettings* s = RMSettingsOf(settings);
-  const bool saving = s->common.savedMode != 0;
-  if (!Requested(rep, 25, 35)) {
+  Boolean saving = false, columns = false, extra = false, extraOutputs = false;
+  GetRegressionDataSetNeeds(settings, &RepOf(rep)->requests, &saving, &columns, &extra, &extraOutputs);
+  if (!columns) {
     const VarUsage usage = RepOf(rep)->usage;
     const ObjectID time = usage != nullptr && CountUsage(usage, kRoleTime) > 0 ? FindNthUsageID(kRoleTime, 1, usage) : 0;
-    if (saving && s->calcDataSetId == 0 && time != 0) RMSettingsOf(settings)->calcDataSetId = ReturnVariablesDataSet(time);
+    if (saving && RMSettingsOf(settings)->calcDataSetId == 0 && time != 0)
+      RMSettingsOf(settings)->calcDataSetId = ReturnVariablesDataSet(time);
   } else if (!saving) {
     RMSettingsOf(settings)->calcDataSetId = 0;
   }
-  s = RMSettingsOf(settings);
-  if (!Requested(rep, 36, 43)) {
-    const ObjectID existing = s->extraDataSetId;
-    if (s->extraDataSet && (existing == 0 || !OMObjectIsReallyHere(existing))) {
+  if (!extraOutputs) {
+    const ObjectID existing = RMSettingsOf(settings)->extraDataSetId;
+    if (extra && (existing == 0 || !OMObjectIsReallyHere(existing))) {
       Str255 name;
       GetIndString(name, kRMBodyNames, kExtraDataSetName);
       ObjectID dataSet = 0;

@@ -226,7 +226,7 @@ void FillStepwiseSummary(ObjectID v, Handle record, const SurvRegSettings& s) {
   if (CopyDataToVariable(v, bytes, 24) != kOMDone) ClearAGVariable(v);
 }
 
-std::vector<std::string> TestNames(UInt8 kinds) {
+std::vector<std::string> SurvRegFillTestNames(UInt8 kinds) {
   std::vector<std::string> texts;
   for (int k = 0; k < 3; ++k)
     if (kinds & (1 << k)) texts.push_back(Item(kRMTitles, SInt16(kTitleTests + k)));
@@ -257,8 +257,8 @@ void Fill(ObjectID v, SInt16 t, SInt16 number, Handle record, const SurvRegSetti
     }
     case 5:
     case 20: FillHeaderWithIndStrings(v, kSurvTestColumns, 1, 3, nullptr, kHeaderNoExtra); return;
-    case 6: FillTexts(v, TestNames(7)); return;
-    case 21: FillTexts(v, TestNames(s.testKinds)); return;
+    case 6: FillTexts(v, SurvRegFillTestNames(7)); return;
+    case 21: FillTexts(v, SurvRegFillTestNames(s.testKinds)); return;
     case 7: FillStepwiseSummary(v, record, s); return;
     case 8: FillHeaderWithIndStrings(v, kRMStepwiseRows, 1, 5, nullptr, kHeaderNoExtra); return;
     case 9:
@@ -266,7 +266,7 @@ void Fill(ObjectID v, SInt16 t, SInt16 number, Handle record, const SurvRegSetti
     case 24:
     case 44:
     case 45:
-      if (SurvRegParameterNames(record, usage, t, number, &texts)) FillTexts(v, texts);
+      if (SurvRegFillParameterNames(record, usage, t, number, &texts)) FillTexts(v, texts);
       else ClearAGVariable(v);
       return;
     case 12:
@@ -336,7 +336,7 @@ bool Refilled(SInt16 t, const ADUpdateContext* u, bool haveRecord) {
 
 /* ---- Titles and notes ---- */
 
-std::string TestSetName(const SurvRegSettings& s, SInt16 number) {
+std::string SurvRegTestSetName(const SurvRegSettings& s, SInt16 number) {
   if (number < 1 || number > s.testSetCount || s.testSetSizes == nullptr || s.testSetVars == nullptr) return {};
   const SInt32 sizes = SInt32(GetHandleSize(s.testSetSizes) / 2);
   const SInt32 vars = SInt32(GetHandleSize(s.testSetVars) / Size(sizeof(ObjectID)));
@@ -357,7 +357,7 @@ std::string TestSetName(const SurvRegSettings& s, SInt16 number) {
 
 bool PerStep(SInt16 output) { return output == 2 || output == 5 || output == 6 || output >= 16; }
 
-void SetTitle(ObjectID displayObject, SInt16 output, SInt16 number, Handle rep, const SurvRegSettings& s) {
+void SurvRegSetTitle(ObjectID displayObject, SInt16 output, SInt16 number, Handle rep, const SurvRegSettings& s) {
   const VarUsage usage = UsageOf(rep);
   std::string text;
   if (output == 3) {
@@ -378,7 +378,7 @@ void SetTitle(ObjectID displayObject, SInt16 output, SInt16 number, Handle rep, 
   name[0] = 0;
   if (Has(usage, kRoleCensor)) AltGetVarNameForNthUsage(kRoleCensor, 1, usage, name);
   text += Text(name);
-  if (output == 9) text += Item(kRMTitles, kTitleSetJoin) + TestSetName(s, number);
+  if (output == 9) text += Item(kRMTitles, kTitleSetJoin) + SurvRegTestSetName(s, number);
   if (Grouped(usage)) {
     name[0] = 0;
     AltGetVarNameForNthUsage(kRoleStratum, 1, usage, name);
@@ -539,7 +539,7 @@ void BuildTables(Build& b, SInt16 output) {
 /* The saved per-row columns of output c (25-35) in the time variable's
    data set: one column, or for the score residuals one per parameter of
    the final model step. */
-void BuildSaved(Build& b, SInt16 c) {
+void SurvRegBuildSavedColumns(Build& b, SInt16 c) {
   const ObjectID dataSet = b.settings.calcDataSetId;
   if (dataSet == 0 || !OMObjectIsReallyHere(dataSet)) return;
   SInt32 count = 1;
@@ -620,7 +620,7 @@ OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
     for (const SInt16 t : types) {
       if (StopComputation()) EndBuild(b, kBuildStopped);
       if (SurvRegIsTable(t)) BuildTables(b, t);
-      else if (t >= 25 && t <= 35 && !Has(UsageOf(b.rep), kRoleSplitBy)) BuildSaved(b, t);
+      else if (t >= 25 && t <= 35 && !Has(UsageOf(b.rep), kRoleSplitBy)) SurvRegBuildSavedColumns(b, t);
     }
     EndBuild(b, kOMDone);
   });
@@ -754,13 +754,13 @@ OMStatus RMFillVariable(const ADItem* item, const ADUpdateContext* u) {
 }
 
 /* The attributes step of a table: title, formats and notes. */
-OMStatus RMFillTable(const ADItem* item, const ADUpdateContext* u) {
+OMStatus SurvRegSetAttributes(const ADItem* item, const ADUpdateContext* u) {
   const SurvRegSettings* s = SettingsOf(u->rep);
   if (s == nullptr || !SurvRegIsTable(item->type)) return kOMDone;
   const ObjectID displayObject = GetDisplayObjectInnardBelongsto(item->object);
   if (displayObject == 0) return kOMDone;
   const SurvRegSettings settings = *s;
-  SetTitle(displayObject, item->type, item->number, u->rep, settings);
+  SurvRegSetTitle(displayObject, item->type, item->number, u->rep, settings);
   if (u->changeKind == 1 || u->changeKind == 7) SetFormats(item->object, item->type);
   if (u->changeKind == 1 || u->changeKind == kUpdateAfterCalculation || u->changeKind == 7) {
     RemoveVolatilesFromDisplayObject(displayObject);
@@ -768,6 +768,8 @@ OMStatus RMFillTable(const ADItem* item, const ADUpdateContext* u) {
   }
   return kOMDone;
 }
+
+OMStatus RMFillTable(const ADItem* item, const ADUpdateContext* u) { return SurvRegSetAttributes(item, u); }
 
 Boolean RMSetUpVariables(BuildContext&, SInt16) { return false; }
 

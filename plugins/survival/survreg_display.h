@@ -53,7 +53,7 @@ bool SurvRegTableValues(Handle record, const SurvRegSettings& s, SInt16 itemType
 /* The texts of a header that names parameters or terms: item types 9, 10,
    24, 44 and 45 (the step of item `number`); false when it is emptied.
    usage gives the terms' variables. */
-bool SurvRegParameterNames(Handle record, VarUsage usage, SInt16 itemType, SInt16 number,
+bool SurvRegFillParameterNames(Handle record, VarUsage usage, SInt16 itemType, SInt16 number,
                            std::vector<std::string>* texts);
 
 /* The values of a saved per-row column's source (item types 51-61; 61

@@ -194,12 +194,16 @@ Boolean RunRegressionModelDialog(Handle copy, Handle rep, VarUsage usage, Boolea
    analysis: the extra data set is made only when the settings name none
    that still exists. */
 void AdjustRegressionDataSets(Handle settings, Handle rep);
+/* What the settings and the display requests say of those data sets. */
+void GetRegressionDataSetNeeds(Handle settings, const DisplayRequestBlock* requests, Boolean* savingWanted,
+                               Boolean* columnsPresent, Boolean* extraWanted, Boolean* extraPresent);
 
 /* Display hooks. */
 OMStatus SurvRegSyncDisplayItems(Handle rep, Handle resultData);
 Boolean RMSetUpVariables(nbplugin::BuildContext& context, SInt16 displayType);
 OMStatus RMFillVariable(const ADItem* item, const ADUpdateContext* context);
 OMStatus RMFillTable(const ADItem* item, const ADUpdateContext* context);
+OMStatus SurvRegSetAttributes(const ADItem* item, const ADUpdateContext* context);
 SInt16 RMMappedVariable(SInt16 displayType, SInt16 code);
 
 OMStatus TRMSurv(OMMessage* m);

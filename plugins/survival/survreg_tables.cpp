@@ -291,7 +291,7 @@ bool SurvRegTableValues(Handle record, const SurvRegSettings& s, SInt16 itemType
   }
 }
 
-bool SurvRegParameterNames(Handle record, VarUsage usage, SInt16 itemType, SInt16 number,
+bool SurvRegFillParameterNames(Handle record, VarUsage usage, SInt16 itemType, SInt16 number,
                            std::vector<std::string>* texts) {
   texts->clear();
   record = SurvRegUsableRecord(record);
@@ -409,7 +409,7 @@ std::string SurvRegParameterName(Handle record, VarUsage usage, SInt16 n) {
   std::vector<std::string> names;
   Handle usable = SurvRegUsableRecord(record);
   if (usable != nullptr && RMRecordOf(usable)->steps != nullptr &&
-      SurvRegParameterNames(usable, usage, 44, SInt16(RMRecordOf(usable)->lastStep + 1), &names)) {
+      SurvRegFillParameterNames(usable, usage, 44, SInt16(RMRecordOf(usable)->lastStep + 1), &names)) {
     /* The matrix form names the estimated leading parameters first. */
     const SurvRegModel* m = StepOf(usable, RMRecordOf(usable)->lastStep);
     SInt32 lead = 0;

@@ -661,14 +661,14 @@ TEST_F(SurvRegTest, WeibullTablesNameTheirLeadingRowsAndNoteWhatDoesNotApply) {
   /* Row names of each form. */
   const VarUsage usage = RepOf(a)->usage;
   std::vector<std::string> names;
-  ASSERT_TRUE(SurvRegParameterNames(Record(a), usage, 9, 1, &names));
+  ASSERT_TRUE(SurvRegFillParameterNames(Record(a), usage, 9, 1, &names));
   ASSERT_EQ(names.size(), 3u);
   EXPECT_EQ(names[0], "Scale");
   EXPECT_EQ(names[1], "Intercept");
-  ASSERT_TRUE(SurvRegParameterNames(Record(a), usage, 24, 1, &names));
+  ASSERT_TRUE(SurvRegFillParameterNames(Record(a), usage, 24, 1, &names));
   EXPECT_EQ(names.size(), 4u);
   EXPECT_EQ(names.back(), "Log-likelihood");
-  ASSERT_TRUE(SurvRegParameterNames(Record(a), usage, 45, 1, &names));
+  ASSERT_TRUE(SurvRegFillParameterNames(Record(a), usage, 45, 1, &names));
   EXPECT_EQ(names.size(), 2u);
   /* Outputs that do not apply: deviance residuals are the Cox model's, the
      probability plot is made only when asked, risk ratios not under stepwise selection. */
