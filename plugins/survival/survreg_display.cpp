@@ -38,7 +38,9 @@ namespace {
 
 using namespace nbplugin;
 
-constexpr ClassID kTableClass = 102, kCalcClass = 64;
+constexpr ClassID kTableClass = 102, kCalcClass = 64, kPointClass = 122, kLineClass = 123;
+constexpr SInt16 kRMPlotNames = 11609, kAxisLabels = 11406;
+const unsigned char kLegendKey[] = "\013LegendUsage";
 constexpr UInt32 kTableKind = 1, kColumnKind = 2;
 constexpr SInt16 kRMRoleSaved = 5010;
 constexpr UInt32 kMappedAppearance = 4;
@@ -299,6 +301,11 @@ void Fill(ObjectID v, SInt16 t, SInt16 number, Handle record, const SurvRegSetti
       return;
     }
     default:
+      if (t >= 25 && t <= 41) {
+        if (!SurvRegPlotValues(record, s, t, number, &values)) ClearAGVariable(v);
+        else StoreDoubles(v, values);
+        return;
+      }
       if (t >= 51 && t <= 61) {
         if (Has(usage, kRoleSplitBy) || !SurvRegSavedValues(record, s, t, number, &values)) ClearAGVariable(v);
         else StoreDoubles(v, values);
@@ -325,7 +332,8 @@ bool Refilled(SInt16 t, const ADUpdateContext* u, bool haveRecord) {
                               (t == 18 && a[6]) || (t == 21 && a[7]));
     case kUpdateAfterCalculation: {
       if (a == nullptr) return true;
-      return (a[0] && in({1, 3})) || (a[1] && in({4, 7, 9, 10, 11, 13, 15, 22, 23, 24, 42, 43, 44, 45})) ||
+      return (a[0] && in({1, 3, 25, 26, 27, 28})) || (a[2] && t == 41) || (a[3] && in({29, 31, 32, 33, 35})) ||
+             (a[7] && in({37, 38})) || (a[8] && in({30, 34, 36})) || (a[9] && in({39, 40})) || (a[1] && in({4, 7, 9, 10, 11, 13, 15, 22, 23, 24, 42, 43, 44, 45})) ||
              (a[2] && in({51, 53, 55, 57, 58})) || ((a[3] || a[8]) && t == 17) ||
              ((a[4] || a[5] || a[6]) && t == 19) || (a[7] && in({59, 60, 61})) || (a[8] && in({52, 54, 56}));
     }
@@ -536,6 +544,95 @@ void BuildTables(Build& b, SInt16 output) {
   }
 }
 
+std::string PlotVarName(SInt16 t, SInt16 number, VarUsage usage) {
+  std::string text = Item(kRMPlotNames, SInt16(t - 24));
+  if (Grouped(usage)) {
+    Str255 level;
+    level[0] = 0;
+    GetLevelNameForNthUsage(kRoleStratum, 1, number, 1, usage, level);
+    text += " " + Item(kSurvNotesList, 6) + Text(level) + Item(kSurvNotesList, 7);
+  }
+  return text;
+}
+
+/* One plot of a graph, its x and y variables found in list 1 or made now. */
+void BuildPlot(Build& b, SInt16 output, SInt16 number, ObjectID* existing) {
+  const ObjectID there = ADGetItemID(b.displayData, kADViewDisplays, UInt16(output), UInt16(number), nullptr, 0);
+  if (there != 0) {
+    if (*existing == 0) *existing = there;
+    return;
+  }
+  if (!b.announced) OMImChanging(b.display, 0);
+  b.announced = true;
+  SInt16 types[2] = {0, 0};
+  SurvRegPlotItemTypes(output, &types[1], &types[0]);
+  const SInt16 roles[2] = {4, 3};
+  ObjectID ids[2] = {0, 0};
+  bool made[2] = {false, false};
+  for (int i = 0; i < 2; ++i) {
+    ObjectID v = ADGetItemID(b.displayData, kADResultVariables, UInt16(types[i]), UInt16(number), nullptr, 0);
+    if (v == 0) {
+      Str255 name;
+      ToPascal(PlotVarName(types[i], number, UsageOf(b.rep)), name);
+      v = CreateResultVariable(kExtendedType, b.display, name, 1);
+      if (v == 0) EndBuild(b, kAnalysisNotAnswered);
+      const ADItem item{v, types[i], number, 0};
+      if (ADInsertItems(b.displayData, kADResultVariables, 1, &item) != kOMDone) {
+        OMDisposeObject(&v);
+        EndBuild(b, kAnalysisNotAnswered);
+      }
+      made[i] = true;
+    }
+    ids[i] = v;
+  }
+  DisposeVarUsage(&b.usage);
+  b.usage = NewVarUsage(2);
+  if (b.usage == nullptr) EndBuild(b, memFullErr);
+  for (int i = 0; i < 2; ++i) {
+    const VarUsageEntry e{ids[i], roles[i], kMappedAppearance, 0};
+    SetUsageEntry(b.usage, SInt16(i + 1), &e);
+  }
+  b.request.usage = b.usage;
+  b.request.itemType = output;
+  b.request.itemNumber = number;
+  b.request.innardClass = output >= 10 && output <= 12 ? kLineClass : kPointClass;
+  b.request.existingInnard = *existing;
+  b.request.displayOption = kColumnKind;
+  const ObjectID plot = CreateViewDisplay(&b.request);
+  if (plot == 0) EndBuild(b, kAnalysisNotAnswered);
+  if (*existing == 0) *existing = plot;
+  UpdateDisplayRequests(b.rep, output, 1, 1);
+  const ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), 1, 0};
+  for (int i = 0; i < 2; ++i) {
+    if (!made[i]) continue;
+    const ADItem item{ids[i], types[i], number, 0};
+    RMFillVariable(&item, &u);
+  }
+  const ADItem view{plot, output, number, 0};
+  SurvRegSetAttributes(&view, &u);
+  const SInt16 legend = output == 22 || output == 23 ? 3 : 4;
+  const OMStatus status = ParameterAddValue(plot, kLegendKey, number, sizeof legend, &legend);
+  b.added = true;
+  if (status != kOMDone) EndBuild(b, status);
+}
+
+/* The graph of output p (10-15): a main plot per stratum level, with the
+   overlays the settings ask for on the survival, hazard and log plots. */
+void SurvRegBuildPlots(Build& b, SInt16 p) {
+  std::vector<SInt16> slots = {p};
+  if (p == 10 && b.settings.common.failureMarks) slots.push_back(22);
+  if (p == 10 && b.settings.common.censorMarks) slots.push_back(23);
+  if (p >= 10 && p <= 12 && b.settings.plotProductLimit) slots.push_back(SInt16(p + 9));
+  ObjectID existing = 0;
+  for (SInt16 n = 1; n <= b.levels; ++n)
+    for (SInt16 slot : slots) BuildPlot(b, slot, n, &existing);
+  DisposeVarUsage(&b.usage);
+  b.usage = NewVarUsage(3);
+  if (b.usage == nullptr) EndBuild(b, memFullErr);
+  b.request.usage = b.usage;
+  b.request.existingInnard = 0;
+}
+
 /* The saved per-row columns of output c (25-35) in the time variable's
    data set: one column, or for the score residuals one per parameter of
    the final model step. */
@@ -621,6 +718,7 @@ OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
       if (StopComputation()) EndBuild(b, kBuildStopped);
       if (SurvRegIsTable(t)) BuildTables(b, t);
       else if (t >= 25 && t <= 35 && !Has(UsageOf(b.rep), kRoleSplitBy)) SurvRegBuildSavedColumns(b, t);
+      else if (t >= 10 && t <= 15) SurvRegBuildPlots(b, t);
     }
     EndBuild(b, kOMDone);
   });
@@ -672,6 +770,8 @@ OMStatus MapVarSpecs(OMMessage* msg) {
     if (third) roles.push_back(kRMRoleRows);
   } else if (output >= 25) {
     roles = {kRMRoleSaved};
+  } else if (SInt16 x = 0, y = 0; SurvRegPlotItemTypes(output, &x, &y)) {
+    roles = {4, 3};
   } else {
     roles = {};
   }
@@ -681,8 +781,11 @@ OMStatus MapVarSpecs(OMMessage* msg) {
   if (answer == nullptr) return memFullErr;
   for (SInt32 i = 0; i < count; ++i) {
     const SInt16 role = roles[size_t(i)];
+    SInt16 x = 0, y = 0;
+    const bool plot = SurvRegPlotItemTypes(output, &x, &y);
     const SInt16 itemType = role == kRMRoleSaved && output >= 25 ? SInt16(output + 26)
-                                                                  : SurvRegItemTypeFor(output, role, grouped);
+                            : plot                               ? (role == 4 ? y : role == 3 ? x : SInt16(0))
+                                                                 : SurvRegItemTypeFor(output, role, grouped);
     const SInt16 number = SurvRegItemNumberFor(output, role, m.item.number);
     const ObjectID v =
         itemType > 0 ? ADGetItemID(data, kADResultVariables, UInt16(itemType), UInt16(number), nullptr, 0) : 0;
@@ -754,8 +857,50 @@ OMStatus RMFillVariable(const ADItem* item, const ADUpdateContext* u) {
 }
 
 /* The attributes step of a table: title, formats and notes. */
+namespace {
+
+void SetPlotAttributes(const ADItem* item, const ADUpdateContext* u, const SurvRegSettings& s) {
+  /* Plots of later levels share the graph of level 1 and its labels. */
+  if (item->type > 15 || item->number != 1) return;
+  const ObjectID displayObject = GetDisplayObjectInnardBelongsto(item->object);
+  if (displayObject == 0) return;
+  SurvRegSetTitle(displayObject, item->type, item->number, u->rep, s);
+  if (u->changeKind == 1 || u->changeKind == 7) {
+    static const SInt16 kLabels[6][4] = {{kAxisLabels, 1, kAxisLabels, 4},  {kAxisLabels, 2, kAxisLabels, 4},
+                                         {kAxisLabels, 3, kAxisLabels, 5},  {kRMPlotNames, 13, kRMPlotNames, 17},
+                                         {kRMPlotNames, 14, kRMPlotNames, 17}, {kRMPlotNames, 15, kRMPlotNames, 16}};
+    const SInt16* l = kLabels[item->type - 10];
+    Str255 text;
+    GetIndString(text, l[0], l[1]);
+    ParameterAddValue(item->object, reinterpret_cast<const unsigned char*>("\012yAxisLabel"), 1, UInt32(text[0]) + 1, text);
+    GetIndString(text, l[2], l[3]);
+    ParameterAddValue(item->object, reinterpret_cast<const unsigned char*>("\012xAxisLabel"), 1, UInt32(text[0]) + 1, text);
+  }
+  if (u->changeKind == 1 && (item->type == 10 || item->type == 11 || item->type == 15)) {
+    const UInt8 locked = 1;
+    const double zero = 0.0, one = 1.0;
+    ParameterAddValue(item->object, reinterpret_cast<const unsigned char*>("\013xAxisLocked"), 1, 1, &locked);
+    ParameterAddValue(item->object, reinterpret_cast<const unsigned char*>("\017xAxisLowerBound"), 1, 8, &zero);
+    ParameterAddValue(item->object, reinterpret_cast<const unsigned char*>("\013yAxisLocked"), 1, 1, &locked);
+    ParameterAddValue(item->object, reinterpret_cast<const unsigned char*>("\017yAxisLowerBound"), 1, 8, &zero);
+    if (item->type == 10)
+      ParameterAddValue(item->object, reinterpret_cast<const unsigned char*>("\017yAxisUpperBound"), 1, 8, &one);
+  }
+  if (u->changeKind == 1 || u->changeKind == kUpdateAfterCalculation || u->changeKind == 7) {
+    RemoveVolatilesFromDisplayObject(displayObject);
+    WriteNotes(displayObject, item->type, item->number, u, s);
+  }
+}
+
+}  // namespace
+
 OMStatus SurvRegSetAttributes(const ADItem* item, const ADUpdateContext* u) {
   const SurvRegSettings* s = SettingsOf(u->rep);
+  if (s != nullptr && item->type >= 10 && item->type <= 23 && !SurvRegIsTable(item->type)) {
+    const SurvRegSettings settings = *s;
+    SetPlotAttributes(item, u, settings);
+    return kOMDone;
+  }
   if (s == nullptr || !SurvRegIsTable(item->type)) return kOMDone;
   const ObjectID displayObject = GetDisplayObjectInnardBelongsto(item->object);
   if (displayObject == 0) return kOMDone;

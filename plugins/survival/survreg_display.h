@@ -66,6 +66,14 @@ bool SurvRegSavedValues(Handle record, const SurvRegSettings& s, SInt16 itemType
 /* The name of design column n of the final model step (score residuals). */
 std::string SurvRegParameterName(Handle record, VarUsage usage, SInt16 n);
 
+/* The x (role 3) and y (role 4) item types of a plot (outputs 10-15,
+   19-23); false for another output. */
+bool SurvRegPlotItemTypes(SInt16 output, SInt16* x, SInt16* y);
+/* The values of plot variable itemType (25-41) of group level `number`;
+   false when it is to be emptied. */
+bool SurvRegPlotValues(Handle record, const SurvRegSettings& s, SInt16 itemType, SInt16 number,
+                       std::vector<double>* values);
+
 /* The status an output's notes show (0 none), and whether the extra
    notes (508, 574) go with it. */
 AnalysisStatus SurvRegOutputStatus(Handle record, const SurvRegSettings& s, SInt16 output, SInt16 number,

@@ -420,6 +420,130 @@ std::string SurvRegParameterName(Handle record, VarUsage usage, SInt16 n) {
   return std::to_string(n);
 }
 
+bool SurvRegPlotItemTypes(SInt16 output, SInt16* x, SInt16* y) {
+  static const SInt16 kTypes[][3] = {{10, 25, 29}, {11, 27, 33}, {12, 26, 35}, {13, 41, 37}, {14, 41, 38},
+                                     {15, 40, 39}, {19, 27, 30}, {20, 27, 34}, {21, 26, 36}, {22, 27, 31},
+                                     {23, 28, 32}};
+  for (const auto& t : kTypes)
+    if (t[0] == output) {
+      *x = t[1], *y = t[2];
+      return true;
+    }
+  return false;
+}
+
+bool SurvRegPlotValues(Handle record, const SurvRegSettings& s, SInt16 t, SInt16 number, std::vector<double>* v) {
+  v->clear();
+  record = SurvRegUsableRecord(record);
+  if (record == nullptr || t < 25 || t > 41) return false;
+  const SurvRegResultRecord r = *RMRecordOf(record);
+  const SurvResultHeader& h = r.header;
+  if (h.rows == nullptr) return false;
+  const SInt32 n = SInt32(GetHandleSize(h.rows) / Size(sizeof(SurvivalRowRecord)));
+  const SurvivalRowRecord* rows = reinterpret_cast<const SurvivalRowRecord*>(*h.rows);
+  /* The group's rows and failures. */
+  SInt32 first = 0, count = n, failureOffset = 0;
+  if (r.G > 1) {
+    if (number < 1 || number > r.G) return false;
+    for (SInt16 g = 1; g < number; ++g) {
+      first += RMStrataOf(record)[g].usable;
+      failureOffset += RMStrataOf(record)[g].failures;
+    }
+    count = RMStrataOf(record)[number].usable;
+  }
+  if (count < 1 || first + count > n) return false;
+  const bool cox = s.model == kPropHazards;
+  const double* baseline = r.baseline != nullptr && GetHandleSize(r.baseline) >= Size(n) * 8
+                               ? reinterpret_cast<const double*>(*r.baseline)
+                               : nullptr;
+  const SInt32 plCount = r.productLimit == nullptr ? 0 : SInt32(GetHandleSize(r.productLimit) / 8);
+  const double* pl = plCount > 0 ? reinterpret_cast<const double*>(*r.productLimit) : nullptr;
+  auto hazard = [](double x) { return Known(x) && x > 0 ? -std::log(x) : Missing(); };
+  switch (t) {
+    case 25:
+    case 29: {
+      if (t == 29 && baseline == nullptr) return false;
+      v->push_back(t == 25 ? 0.0 : 1.0);
+      if (!cox) {
+        v->push_back(t == 25 ? rows[first + count - 1].time : 0.0);
+        return true;
+      }
+      double last = 1.0;
+      for (SInt32 i = first; i < first + count; ++i) {
+        if (rows[i].censored) continue;
+        if (t == 25) v->insert(v->end(), {rows[i].time, rows[i].time});
+        else v->insert(v->end(), {last, baseline[i]}), last = baseline[i];
+      }
+      if (rows[first + count - 1].censored) v->push_back(t == 25 ? rows[first + count - 1].time : last);
+      return true;
+    }
+    case 26:
+    case 27:
+    case 28:
+      for (SInt32 i = first; i < first + count; ++i)
+        if ((t == 28) == (rows[i].censored != 0)) v->push_back(t == 26 ? Log(rows[i].time) : rows[i].time);
+      return !v->empty();
+    case 31:
+    case 32:
+    case 33:
+    case 35:
+      if (baseline == nullptr) return false;
+      for (SInt32 i = first; i < first + count; ++i) {
+        if ((t == 32) != (rows[i].censored != 0)) continue;
+        const double S = baseline[i];
+        v->push_back(t == 33 ? hazard(S) : t == 35 ? Log(hazard(S)) : S);
+      }
+      return !v->empty();
+    case 30:
+    case 34:
+    case 36: {
+      if (pl == nullptr) return false;
+      SInt32 f = failureOffset;
+      for (SInt32 i = first; i < first + count; ++i) {
+        if (rows[i].censored) continue;
+        const double P = f < plCount ? pl[f] : Missing();
+        ++f;
+        v->push_back(t == 34 ? hazard(P) : t == 36 ? Log(hazard(P)) : P);
+      }
+      return !v->empty();
+    }
+    case 37:
+    case 38:
+    case 41: {
+      const int bit = t == 37 ? 9 : t == 38 ? 10 : 7;
+      if (t == 38 && !cox) return false;
+      if (h.values == nullptr || h.columnCount < 1 || !(h.columnSet & (1u << bit))) return false;
+      if (GetHandleSize(h.values) < Size(n) * Size(h.columnCount) * 8) return false;
+      const SInt32 slot = __builtin_popcount(h.columnSet & ((1u << bit) - 1u));
+      const double* x = reinterpret_cast<const double*>(*h.values);
+      for (SInt32 i = first; i < first + count; ++i) v->push_back(x[size_t(i) * size_t(h.columnCount) + size_t(slot)]);
+      return true;
+    }
+    case 39: {
+      if (r.probabilityPlot == nullptr) return false;
+      const double* q = reinterpret_cast<const double*>(*r.probabilityPlot);
+      v->assign(q, q + GetHandleSize(r.probabilityPlot) / 8);
+      return !v->empty();
+    }
+    case 40: {
+      const SurvRegModel* last = StepOf(record, r.lastStep);
+      const bool withTerms = last == nullptr || last->termsIn > 0;
+      if (withTerms) {
+        if (r.residualTimes == nullptr) return false;
+        const SInt32 m = SInt32(GetHandleSize(r.residualTimes) / 8);
+        const double* x = reinterpret_cast<const double*>(*r.residualTimes);
+        for (SInt32 i = 0; i < count && i < m; ++i)
+          if (!(x[i] < 0)) v->push_back(x[i]);
+      } else {
+        for (SInt32 i = first; i < first + count; ++i)
+          if (!rows[i].censored) v->push_back(rows[i].time);
+      }
+      return !v->empty();
+    }
+    default: return false;
+  }
+}
+
 AnalysisStatus SurvRegOutputStatus(Handle record, const SurvRegSettings& s, SInt16 output, SInt16 number,
                                    bool grouped) {
   record = SurvRegUsableRecord(record);

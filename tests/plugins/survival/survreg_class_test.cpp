@@ -617,6 +617,26 @@ TEST_F(SurvRegTest, CalculationMakesTheBaselineResidualsAndTestSetTests) {
      1 - 1/10; summary(survfit(Surv(t, d) ~ s)). */
   ASSERT_TRUE(SurvRegSavedValues(Record(a), settings, 52, 1, &saved));
   EXPECT_NEAR(saved[5], 0.9, 1e-12);
+  /* The survival plot of stratum 2: steps down at its 7 failures (2, 4, 7, 14, 16, 18, 20),
+     the fitted values of summary(survfit(f2, newdata = <zeros>, stype = 1)). */
+  ASSERT_TRUE(SurvRegPlotValues(Record(a), settings, 25, 2, &saved));
+  ASSERT_EQ(saved.size(), 15u);
+  EXPECT_EQ(saved[1], 2.0);
+  EXPECT_EQ(saved[14], 20.0);
+  ASSERT_TRUE(SurvRegPlotValues(Record(a), settings, 29, 2, &saved));
+  ASSERT_EQ(saved.size(), 15u);
+  EXPECT_EQ(saved[1], 1.0);
+  EXPECT_NEAR(saved[2], 0.98704513843, 1e-10);
+  EXPECT_NEAR(saved[3], 0.98704513843, 1e-10);
+  EXPECT_EQ(saved[14], 0.0);
+  /* Stratum 1 ends censored at 22: its steps run on to that time. */
+  ASSERT_TRUE(SurvRegPlotValues(Record(a), settings, 25, 1, &saved));
+  EXPECT_EQ(saved.back(), 22.0);
+  EXPECT_EQ(saved.size(), 18u);
+  /* Martingale residuals against the linear predictor, rows of stratum 1 in record order. */
+  ASSERT_TRUE(SurvRegPlotValues(Record(a), settings, 37, 1, &saved));
+  EXPECT_NEAR(saved[0], 0.656302956633319, 1e-8);
+  EXPECT_FALSE(SurvRegPlotValues(Record(a), settings, 38, 1, &saved));  // deviance not asked for
   /* A row sequence beyond the rows visited is refused before anything is written. */
   SurvivalRowRecord* records = reinterpret_cast<SurvivalRowRecord*>(*RMRecordOf(Record(a))->header.rows);
   const SInt32 kept = records[3].row;
