@@ -15,6 +15,7 @@
 #include "analysis.h"
 #include "analysis_display.h"
 #include "analysis_sets.h"
+#include "analysis_support.h"
 #include "busy_signals.h"
 #include "data_types.h"
 #include "foundation/missing_values.h"
@@ -22,6 +23,9 @@
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_messages.h"
+#include "om_tasks.h"
+#include "graphs.h"
+#include "plots.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/common/fail_context.h"
@@ -38,8 +42,10 @@ namespace {
 
 using namespace nbplugin;
 
-constexpr ClassID kTableClass = 102, kCalcClass = 64, kPointClass = 122, kLineClass = 123;
+constexpr ClassID kTableClass = 102, kCalcClass = 64, kPointClass = 122, kLineClass = 123, kCurveClass = 135;
 constexpr SInt16 kRMPlotNames = 11609, kAxisLabels = 11406;
+constexpr ClassID kLegendClass = 111;
+constexpr UInt16 kStyleTaskType = 1;
 const unsigned char kLegendKey[] = "\013LegendUsage";
 constexpr UInt32 kTableKind = 1, kColumnKind = 2;
 constexpr SInt16 kRMRoleSaved = 5010;
@@ -610,10 +616,32 @@ void BuildPlot(Build& b, SInt16 output, SInt16 number, ObjectID* existing) {
   }
   const ADItem view{plot, output, number, 0};
   SurvRegSetAttributes(&view, &u);
+  if (output == 10) AppendTypedTaskToQueue(b.display, plot, kStyleTaskType);
   const SInt16 legend = output == 22 || output == 23 ? 3 : 4;
   const OMStatus status = ParameterAddValue(plot, kLegendKey, number, sizeof legend, &legend);
   b.added = true;
   if (status != kOMDone) EndBuild(b, status);
+}
+
+/* The fitted survival curve of a parametric model, in the survival plot's
+   graph; its values come from the result. */
+void SurvRegBuildCurve(Build& b) {
+  const ObjectID plot = ADGetItemID(b.displayData, kADViewDisplays, 10, 1, nullptr, 0);
+  if (plot == 0 || ADGetItemID(b.displayData, kADViewDisplays, 24, 1, nullptr, 0) != 0) return;
+  if (!b.announced) OMImChanging(b.display, 0);
+  b.announced = true;
+  b.request.itemType = 24;
+  b.request.itemNumber = 1;
+  b.request.innardClass = kCurveClass;
+  b.request.displayOption = 0;
+  b.request.usage = nullptr;
+  b.request.existingInnard = plot;
+  const ObjectID curve = CreateLineOrCurveDisplay(&b.request);
+  b.request.usage = b.usage;
+  if (curve == 0) return;
+  UpdateDisplayRequests(b.rep, 24, 1, 1);
+  UpdatePlottedCurve(curve);
+  b.added = true;
 }
 
 /* The graph of output p (10-15): a main plot per stratum level, with the
@@ -624,8 +652,10 @@ void SurvRegBuildPlots(Build& b, SInt16 p) {
   if (p == 10 && b.settings.common.censorMarks) slots.push_back(23);
   if (p >= 10 && p <= 12 && b.settings.plotProductLimit) slots.push_back(SInt16(p + 9));
   ObjectID existing = 0;
-  for (SInt16 n = 1; n <= b.levels; ++n)
+  for (SInt16 n = 1; n <= b.levels; ++n) {
     for (SInt16 slot : slots) BuildPlot(b, slot, n, &existing);
+    if (p == 10 && b.settings.model != kPropHazards) SurvRegBuildCurve(b);
+  }
   DisposeVarUsage(&b.usage);
   b.usage = NewVarUsage(3);
   if (b.usage == nullptr) EndBuild(b, memFullErr);
@@ -719,6 +749,7 @@ OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
       if (SurvRegIsTable(t)) BuildTables(b, t);
       else if (t >= 25 && t <= 35 && !Has(UsageOf(b.rep), kRoleSplitBy)) SurvRegBuildSavedColumns(b, t);
       else if (t >= 10 && t <= 15) SurvRegBuildPlots(b, t);
+      else if (t == 24 && b.settings.model != kPropHazards) SurvRegBuildCurve(b);
     }
     EndBuild(b, kOMDone);
   });
@@ -832,6 +863,63 @@ OMStatus DescribeItem(OMMessage* msg) {
   return kOMDone;
 }
 
+/* ---- The survival plot's style task ---- */
+
+/* The main plot of the survival plot draws its steps without symbols; a
+   parametric model's main plot, which only spans the axes, draws no line
+   either (the fitted curve shows the model). The legend then shows the
+   plots as drawn. */
+void SurvRegStyleTask(ObjectID display, ObjectID plot) {
+  if (plot == 0 || !OMObjectIsReallyHere(plot)) return;
+  Handle data = OMGetObjectData(display);
+  if (data == nullptr || *data == nullptr) return;
+  const ObjectID analysis = reinterpret_cast<const AnalysisDisplayData*>(*data)->analysis;
+  Handle parameters = ReturnAnalysisParameters(analysis);
+  const bool parametric = parameters != nullptr && *parameters != nullptr &&
+                          GetHandleSize(parameters) >= Size(sizeof(SurvRegSettings)) &&
+                          RMSettingsOf(parameters)->model != kPropHazards;
+  ItemStyleAttributes style{};
+  style.present = UInt16(0xC000 | (parametric ? 0x80 : 0));
+  style.plotSymbol = 0;
+  style.plotSymbolSize = 0;
+  style.penWidth = 0;
+  ItemStyleMessage m{};
+  m.header.target = plot;
+  m.header.code = kItemSetStyle;
+  m.style = &style;
+  m.allParts = 0;
+  OMSendMessage(&m.header);
+  const ObjectID graph = GetDisplayObjectInnardBelongsto(plot);
+  Handle parts = graph == 0 ? nullptr : ComGetComponentList(graph, false);
+  if (parts == nullptr) return;
+  const Size n = *parts == nullptr ? 0 : GetHandleSize(parts) / Size(sizeof(ObjectID));
+  for (Size i = 0; i < n; ++i) {
+    const ObjectID part = reinterpret_cast<const ObjectID*>(*parts)[i];
+    if (OMIsMemberOf(part, kLegendClass)) {
+      OMSendSimpleMsg(part, kLegendRefreshStyles);
+      break;
+    }
+  }
+  DisposeHandle(parts);
+}
+
+/* ---- Axis defaults (1944) ---- */
+
+OMStatus AxisDefault(OMMessage* msg) {
+  DisplayGraphQueryMessage& m = OMArgs<DisplayGraphQueryMessage>(msg);
+  const SInt16 type = m.itemType;
+  const bool plot = (type >= 10 && type <= 15) || (type >= 19 && type <= 23);
+  if (!plot || m.dimension > 1) return kAnalysisNotAnswered;
+  if (m.dimension == 0) {
+    m.endInset = type == 12 ? 0 : 10;
+    m.noZeroLine = 1;
+  } else {
+    m.endInset = type == 10 || type == 11 || type == 15 ? 10 : 0;
+    m.noZeroLine = type == 13 || type == 14 ? 0 : 1;
+  }
+  return kOMDone;
+}
+
 }  // namespace
 
 /* The fill step of a list-1 variable. */
@@ -895,6 +983,12 @@ void SetPlotAttributes(const ADItem* item, const ADUpdateContext* u, const SurvR
 }  // namespace
 
 OMStatus SurvRegSetAttributes(const ADItem* item, const ADUpdateContext* u) {
+  if (item->type == 24) {
+    /* The curve asks the result for its values again. */
+    if (u->changeKind == 1 || u->changeKind == kUpdateAfterCalculation || u->changeKind == 7)
+      UpdatePlottedCurve(item->object);
+    return kOMDone;
+  }
   const SurvRegSettings* s = SettingsOf(u->rep);
   if (s != nullptr && item->type >= 10 && item->type <= 23 && !SurvRegIsTable(item->type)) {
     const SurvRegSettings settings = *s;
@@ -929,6 +1023,11 @@ OMStatus TRMSurvDisplay(OMMessage* m) {
     case kDisplayMapVarSpecToIDs:
     case kDisplayMapVarSpecToUsage: return MapVarSpecs(m);
     case kDisplayDescribeItem: return DescribeItem(m);
+    case kDisplayGraphQuery: return AxisDefault(m);
+    case kOMRunTask:
+      SurvRegStyleTask(m->target, OMArgs<OMRunTaskMessage>(m).parameter);
+      return kOMDone;
+    case 15: return kOMDone;
     default: return DispatchDisplay(RMDescription(), m);
   }
 }
