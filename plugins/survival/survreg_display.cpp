@@ -903,6 +903,59 @@ void SurvRegStyleTask(ObjectID display, ObjectID plot) {
   DisposeHandle(parts);
 }
 
+/* ---- A disposed output (25) ---- */
+
+/* A disposed table or column leaves the display's lists; the last
+   test-set table takes the test sets with it, a saved column its bit of
+   the mask (the score residuals' with their last column). */
+OMStatus DisplayChanged(OMChangeNoticeMessage& m) {
+  Handle data = m.header.data;
+  if (data == nullptr || *data == nullptr || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
+    return kAnalysisNotAnswered;
+  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
+  const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
+  const ObjectID analysis = reinterpret_cast<const AnalysisDisplayData*>(*data)->analysis;
+  Handle settings = ReturnAnalysisParameters(analysis);
+  const bool haveSettings = settings != nullptr && *settings != nullptr &&
+                            GetHandleSize(settings) >= Size(sizeof(SurvRegSettings));
+  SInt32 testTables = GetDisplayCount(analysis, 9), scoreColumns = GetDisplayCount(analysis, 35);
+  bool announced = false;
+  auto announce = [&] {
+    if (!announced) OMImChanging(analysis, 0);
+    announced = true;
+  };
+  for (UInt32 i = 0; i < count; ++i) {
+    ChangeNote note;
+    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
+    if (note.kind != SInt32(kChangeDisposed)) continue;
+    UInt16 type = 0, number = 0, list = 0;
+    if (ADIdentifyItem(data, kADAllLists, note.object, &type, &number, &list) != kOMDone ||
+        (list != kADCalculatedVariables && list != kADViewDisplays))
+      continue;
+    const ADItem pattern{note.object, SInt16(type), SInt16(number), 0};
+    ADRemoveItems(data, SInt16(list), &pattern, kADMatchObject, 0);
+    if (!haveSettings) continue;
+    if (list == kADViewDisplays && type == 9 && --testTables == 0) {
+      announce();
+      SurvRegSettings* s = RMSettingsOf(settings);
+      s->testKinds = UInt8(s->testKinds & ~0x07);
+      s->testSetCount = 0;
+      if (s->testSetSizes != nullptr) DisposeHandle(s->testSetSizes);
+      s->testSetSizes = nullptr;
+      if (s->testSetVars != nullptr) DisposeHandle(s->testSetVars);
+      s->testSetVars = nullptr;
+    } else if (list == kADCalculatedVariables && type >= 25 && type <= 35 && (type < 35 || --scoreColumns == 0)) {
+      announce();
+      SurvRegSettings* s = RMSettingsOf(settings);
+      s->common.savedMask &= ~(1u << (type - 24));
+      s->common.savedMode = s->common.savedMask == 0 ? 0 : 3;
+    }
+  }
+  /* The framework's display forgets the items of its own lists. */
+  OMInheritMessage(&m.header);
+  return kOMDone;
+}
+
 /* ---- Axis defaults (1944) ---- */
 
 OMStatus AxisDefault(OMMessage* msg) {
@@ -1028,6 +1081,7 @@ OMStatus TRMSurvDisplay(OMMessage* m) {
       SurvRegStyleTask(m->target, OMArgs<OMRunTaskMessage>(m).parameter);
       return kOMDone;
     case 15: return kOMDone;
+    case kOMChangeNotice: return DisplayChanged(OMArgs<OMChangeNoticeMessage>(m));
     default: return DispatchDisplay(RMDescription(), m);
   }
 }
