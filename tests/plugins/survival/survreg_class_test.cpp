@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis_browser.h"
+#include "analysis_display.h"
 #include "data_access.h"
 #include "data_set.h"
 #include "memory_wrappers.h"
@@ -34,6 +35,7 @@
 #include "finger.h"
 #include "foundation/missing_values.h"
 #include "om_transactions.h"
+#include "om_tasks.h"
 #include "variables.h"
 
 namespace {
@@ -644,6 +646,64 @@ TEST_F(SurvRegTest, CalculationMakesTheBaselineResidualsAndTestSetTests) {
   EXPECT_FALSE(SurvRegSavedValues(Record(a), settings, 57, 1, &saved));
   EXPECT_TRUE(saved.empty());
   records[3].row = kept;
+}
+
+/* A view's requests build one table per model step, per stratum or per
+   test set, one graph per plot output with a plot per stratum, and the
+   mapping names each item's own body with the shared headers. */
+TEST_F(SurvRegTest, BuildMakesAnItemPerStepStratumAndTestSet) {
+  const ObjectID a = Cox();
+  const ObjectID g = FindNthUsageID(kCandidate, 1, RepOf(a)->usage);
+  const ObjectID x = FindNthUsageID(kForced, 1, RepOf(a)->usage);
+  Handle p = NewHandleClear(sizeof(SurvRegSettings));
+  *RMSettingsOf(p) = Settings(a);
+  PutTestSets(*RMSettingsOf(p), {{x}, {g}});
+  EXPECT_EQ(UseTheseAnalysisParameters(a, p, 0, 1, 1), kOMDone);
+  ReleaseSurvRegSettingsParts(RMSettingsOf(p));
+  DisposeHandle(p);
+  CalculateAnalysis(a);
+  ASSERT_EQ(Status(a), 0);
+  MakeView();
+  Handle types = NewHandle(8);
+  const SInt16 wanted[4] = {5, 8, 9, 10};
+  std::memcpy(*types, wanted, sizeof wanted);
+  UInt8 added = 0;
+  ASSERT_EQ(RequestDisplays(a, antest::CompanionView(), 4, types, 1, 0, &added), kOMDone);
+  DisposeHandle(types);
+  EXPECT_EQ(added, 1);
+  CalculateAnalysis(a);
+  const ObjectID display = ResultAt(a, 0).display;
+  /* One step; two strata; two test sets; the failure marks ride on the survival plot. */
+  struct Count {
+    SInt16 type, items;
+  } const counts[] = {{5, 1}, {8, 2}, {9, 2}, {10, 2}, {22, 2}};
+  for (const Count& c : counts) {
+    for (SInt16 n = 1; n <= c.items; ++n) EXPECT_NE(ReturnADItemID(display, UInt16(c.type), UInt16(n), kADViewDisplays), 0u) << c.type << n;
+    EXPECT_EQ(ReturnADItemID(display, UInt16(c.type), UInt16(c.items + 1), kADViewDisplays), 0u) << c.type;
+  }
+  const ObjectID graph = GetDisplayObjectInnardBelongsto(ReturnADItemID(display, 10, 1, kADViewDisplays));
+  EXPECT_NE(graph, 0u);
+  EXPECT_EQ(GetDisplayObjectInnardBelongsto(ReturnADItemID(display, 10, 2, kADViewDisplays)), graph);
+  /* The second test set's table: its own body (type 19, number 2), the shared headers. */
+  VarSpecMapMessage ids{};
+  ids.header.target = display;
+  ids.header.code = kDisplayMapVarSpecToIDs;
+  ids.item = DisplayItemRef{0, 9, 2};
+  ASSERT_EQ(OMSendMessage(&ids.header), kOMDone);
+  ASSERT_EQ(GetHandleSize(ids.answer), 12);
+  const UInt32* got = reinterpret_cast<const UInt32*>(*ids.answer);
+  EXPECT_EQ(got[0], ReturnADItemID(display, 19, 2, kADResultVariables));
+  EXPECT_EQ(got[1], ReturnADItemID(display, 20, 1, kADResultVariables));
+  EXPECT_NE(got[0], 0u);
+  DisposeHandle(ids.answer);
+  /* The survival plot of stratum 2 maps to its step times and survival. */
+  ids.item = DisplayItemRef{0, 10, 2};
+  ASSERT_EQ(OMSendMessage(&ids.header), kOMDone);
+  got = reinterpret_cast<const UInt32*>(*ids.answer);
+  EXPECT_EQ(got[0], ReturnADItemID(display, 29, 2, kADResultVariables));
+  EXPECT_EQ(got[1], ReturnADItemID(display, 25, 2, kADResultVariables));
+  DisposeHandle(ids.answer);
+  ClearTaskQueue();
 }
 
 /* The tables of a Weibull fit of t on x (the fit of
