@@ -17,6 +17,8 @@
 #include "analysis_sets.h"
 #include "analysis_support.h"
 #include "busy_signals.h"
+#include "data_access.h"
+#include "data_set.h"
 #include "data_types.h"
 #include "foundation/missing_values.h"
 #include "matrix.h"
@@ -169,6 +171,22 @@ void StoreDoubles(ObjectID variable, const std::vector<double>& values) {
   }
 }
 
+void StoreShorts(ObjectID variable, const std::vector<double>& values) {
+  Handle data = values.empty() ? nullptr : NiceNewHandle(Size(values.size()) * 2);
+  if (data == nullptr) {
+    ClearAGVariable(variable);
+    return;
+  }
+  for (size_t i = 0; i < values.size(); ++i) {
+    const SInt16 x = SInt16(values[i]);
+    std::memcpy(*data + Size(i) * 2, &x, 2);
+  }
+  if (ReplaceVariableData(variable, data, 0) != kOMDone) {
+    DisposeHandle(data);
+    ClearAGVariable(variable);
+  }
+}
+
 /* The case summary: a column per count, a row per stratum and the total
    last (one row without strata). The body is a multi-variable whether or
    not the analysis has strata, since the stratum variable may be given
@@ -312,6 +330,12 @@ void Fill(ObjectID v, SInt16 t, SInt16 number, Handle record, const SurvRegSetti
         else StoreDoubles(v, values);
         return;
       }
+      if (t >= 62 && t <= 69) {
+        if (!SurvRegExtraValues(record, t, &values)) ClearAGVariable(v);
+        else if (t == 62) StoreShorts(v, values);
+        else StoreDoubles(v, values);
+        return;
+      }
       if (t >= 51 && t <= 61) {
         if (Has(usage, kRoleSplitBy) || !SurvRegSavedValues(record, s, t, number, &values)) ClearAGVariable(v);
         else StoreDoubles(v, values);
@@ -338,12 +362,13 @@ bool Refilled(SInt16 t, const ADUpdateContext* u, bool haveRecord) {
                               (t == 18 && a[6]) || (t == 21 && a[7]));
     case kUpdateAfterCalculation: {
       if (a == nullptr) return true;
-      return (a[0] && in({1, 3, 25, 26, 27, 28})) || (a[2] && t == 41) || (a[3] && in({29, 31, 32, 33, 35})) ||
+      return (a[0] && in({1, 3, 25, 26, 27, 28, 62, 63})) || (a[3] && in({64, 66, 68})) ||
+             (a[8] && in({65, 67, 69})) || (a[2] && t == 41) || (a[3] && in({29, 31, 32, 33, 35})) ||
              (a[7] && in({37, 38})) || (a[8] && in({30, 34, 36})) || (a[9] && in({39, 40})) || (a[1] && in({4, 7, 9, 10, 11, 13, 15, 22, 23, 24, 42, 43, 44, 45})) ||
              (a[2] && in({51, 53, 55, 57, 58})) || ((a[3] || a[8]) && t == 17) ||
              ((a[4] || a[5] || a[6]) && t == 19) || (a[7] && in({59, 60, 61})) || (a[8] && in({52, 54, 56}));
     }
-    case kUpdateResynchronise: return t == 3;
+    case kUpdateResynchronise: return t == 3 || (t >= 62 && t <= 69);
     default: return false;
   }
 }
@@ -472,6 +497,7 @@ struct Build {
   bool grouped = false;
   SInt16 levels = 1;
   bool announced = false, signalled = false, added = false;
+  ObjectID groupColumn = 0;
 };
 
 [[noreturn]] void EndBuild(Build& b, OMStatus status) {
@@ -667,7 +693,7 @@ void SurvRegBuildPlots(Build& b, SInt16 p) {
    data set: one column, or for the score residuals one per parameter of
    the final model step. */
 void SurvRegBuildSavedColumns(Build& b, SInt16 c) {
-  const ObjectID dataSet = b.settings.calcDataSetId;
+  const ObjectID dataSet = c <= 35 ? b.settings.calcDataSetId : b.settings.extraDataSetId;
   if (dataSet == 0 || !OMObjectIsReallyHere(dataSet)) return;
   SInt32 count = 1;
   if (c == 35) {
@@ -685,13 +711,15 @@ void SurvRegBuildSavedColumns(Build& b, SInt16 c) {
     if (c == 35)
       text += " " + Item(kSurvNotesList, 6) + SurvRegParameterName(b.record, UsageOf(b.rep), SInt16(n)) +
               Item(kSurvNotesList, 7);
+    const UInt32 dataType = c == 36 ? kShortType : kExtendedType;
     Str255 name;
     ToPascal(text, name);
     const SInt16 itemType = SInt16(c + 26);
     ObjectID v = ADGetItemID(b.displayData, kADResultVariables, UInt16(itemType), UInt16(n), nullptr, 0);
     if (v == 0) {
-      v = CreateResultVariable(kExtendedType, b.display, name, 1);
+      v = CreateResultVariable(dataType, b.display, name, 1);
       if (v == 0) EndBuild(b, kAnalysisNotAnswered);
+      if (c == 36) MakeVariableNominal(v);
       const ADItem item{v, itemType, SInt16(n), 0};
       if (ADInsertItems(b.displayData, kADResultVariables, 1, &item) != kOMDone) {
         OMDisposeObject(&v);
@@ -709,8 +737,12 @@ void SurvRegBuildSavedColumns(Build& b, SInt16 c) {
     b.request.innardClass = kCalcClass;
     b.request.existingInnard = 0;
     b.request.displayOption = kColumnKind;
-    const ObjectID calc = CreateCalcVar(kExtendedType, v, name, dataSet, &b.request);
+    const ObjectID calc = CreateCalcVar(dataType, v, name, dataSet, &b.request);
     if (calc == 0) EndBuild(b, kAnalysisNotAnswered);
+    if (c == 36) {
+      MakeVariableNominal(calc);
+      b.groupColumn = calc;
+    }
     UpdateDisplayRequests(b.rep, c, 1, 0);
     const ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), 1, 0};
     const ADItem item{v, itemType, SInt16(n), 0};
@@ -721,6 +753,16 @@ void SurvRegBuildSavedColumns(Build& b, SInt16 c) {
   b.usage = NewVarUsage(3);
   if (b.usage == nullptr) EndBuild(b, memFullErr);
   b.request.usage = b.usage;
+}
+
+/* The group column leads the survival estimates' data set. */
+void SurvRegMoveGroupColumn(Build& b) {
+  const ObjectID dataSet = b.settings.extraDataSetId;
+  if (dataSet == 0 || ReturnDataSetPtr(dataSet) == nullptr) return;
+  const SInt32 at = GetColumnIndexFromId(dataSet, b.groupColumn);
+  if (at <= 1) return;
+  if (YankVariablesFromDataSet(dataSet, at, at, 0) != kOMDone) return;
+  InsertVariableIntoDataSet(dataSet, b.groupColumn, 0);
 }
 
 OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
@@ -748,9 +790,11 @@ OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
       if (StopComputation()) EndBuild(b, kBuildStopped);
       if (SurvRegIsTable(t)) BuildTables(b, t);
       else if (t >= 25 && t <= 35 && !Has(UsageOf(b.rep), kRoleSplitBy)) SurvRegBuildSavedColumns(b, t);
+      else if (t >= 36 && t <= 43) SurvRegBuildSavedColumns(b, t);
       else if (t >= 10 && t <= 15) SurvRegBuildPlots(b, t);
       else if (t == 24 && b.settings.model != kPropHazards) SurvRegBuildCurve(b);
     }
+    if (b.groupColumn != 0) SurvRegMoveGroupColumn(b);
     EndBuild(b, kOMDone);
   });
 }
@@ -986,6 +1030,12 @@ OMStatus RMFillVariable(const ADItem* item, const ADUpdateContext* u) {
   }
   if (!Refilled(item->type, u, record != nullptr)) return kOMDone;
   Fill(item->object, item->type, item->number, record, *s, UsageOf(u->rep));
+  if (item->type >= 62 && item->type <= 69) {
+    std::vector<double> values;
+    const ObjectID column = ADGetItemID(u->displayData, kADCalculatedVariables, UInt16(item->type - 26), 1, nullptr, 0);
+    if (column != 0)
+      Adjust2DAGVarDimensions(column, SurvRegExtraValues(record, item->type, &values) ? SInt32(values.size()) : 0, 0);
+  }
   if (item->type >= 51 && item->type <= 61) {
     /* The calculated column reads its values from this variable but keeps
        a row count of its own. */

@@ -63,6 +63,10 @@ bool SurvRegFillParameterNames(Handle record, VarUsage usage, SInt16 itemType, S
    rows the pass visited (a damaged record; nothing is written then). */
 bool SurvRegSavedValues(Handle record, const SurvRegSettings& s, SInt16 itemType, SInt16 number,
                         std::vector<double>* values);
+/* The values of a column of the survival estimates' data set (item types
+   62-69: group, time, S, P, -ln S, -ln P, ln(-ln S), ln(-ln P)): a start
+   row per stratum, then a row per failure; false when it is emptied. */
+bool SurvRegExtraValues(Handle record, SInt16 itemType, std::vector<double>* values);
 /* The name of design column n of the final model step (score residuals). */
 std::string SurvRegParameterName(Handle record, VarUsage usage, SInt16 n);
 

@@ -405,6 +405,44 @@ bool SurvRegSavedValues(Handle record, const SurvRegSettings& s, SInt16 itemType
   return true;
 }
 
+bool SurvRegExtraValues(Handle record, SInt16 t, std::vector<double>* values) {
+  values->clear();
+  record = SurvRegUsableRecord(record);
+  if (record == nullptr || t < 62 || t > 69) return false;
+  const SurvRegResultRecord r = *RMRecordOf(record);
+  if (r.header.rows == nullptr || RMStrataOf(record)[0].failures < 1) return false;
+  const SInt32 n = SInt32(GetHandleSize(r.header.rows) / Size(sizeof(SurvivalRowRecord)));
+  const SurvivalRowRecord* rows = reinterpret_cast<const SurvivalRowRecord*>(*r.header.rows);
+  const bool fitted = t == 64 || t == 66 || t == 68, pl = t == 65 || t == 67 || t == 69;
+  if (fitted && (r.baseline == nullptr || GetHandleSize(r.baseline) < Size(n) * 8)) return false;
+  if (pl && r.productLimit == nullptr) return false;
+  const double* S = fitted ? reinterpret_cast<const double*>(*r.baseline) : nullptr;
+  const SInt32 plCount = pl ? SInt32(GetHandleSize(r.productLimit) / 8) : 0;
+  const double* P = pl ? reinterpret_cast<const double*>(*r.productLimit) : nullptr;
+  auto hazard = [](double x) { return Known(x) && x > 0 ? -std::log(x) : Missing(); };
+  auto value = [&](double x) {
+    if (t == 64 || t == 65) return x;
+    return t == 66 || t == 67 ? hazard(x) : Log(hazard(x));
+  };
+  const SInt16 groups = std::max<SInt16>(r.G, 1);
+  SInt32 at = 0, f = 0;
+  for (SInt16 g = 1; g <= groups; ++g) {
+    const SInt32 usable = r.G > 1 ? RMStrataOf(record)[g].usable : n;
+    values->push_back(t == 62 ? g : t == 63 ? 0.0 : t <= 65 ? 1.0 : t <= 67 ? 0.0 : Missing());
+    for (SInt32 i = 0; i < usable && at < n; ++i, ++at) {
+      if (rows[at].censored) continue;
+      double x = 0.0;
+      if (t == 62) x = g;
+      else if (t == 63) x = rows[at].time;
+      else if (fitted) x = value(S[at]);
+      else x = value(f < plCount ? P[f] : Missing());
+      ++f;
+      values->push_back(x);
+    }
+  }
+  return true;
+}
+
 std::string SurvRegParameterName(Handle record, VarUsage usage, SInt16 n) {
   std::vector<std::string> names;
   Handle usable = SurvRegUsableRecord(record);

@@ -639,6 +639,20 @@ TEST_F(SurvRegTest, CalculationMakesTheBaselineResidualsAndTestSetTests) {
   ASSERT_TRUE(SurvRegPlotValues(Record(a), settings, 37, 1, &saved));
   EXPECT_NEAR(saved[0], 0.656302956633319, 1e-8);
   EXPECT_FALSE(SurvRegPlotValues(Record(a), settings, 38, 1, &saved));  // deviance not asked for
+  /* The survival estimates' data set: a start row per stratum, then its failures. */
+  ASSERT_TRUE(SurvRegExtraValues(Record(a), 63, &saved));
+  ASSERT_EQ(saved.size(), 17u);
+  EXPECT_EQ(saved[9], 0.0);
+  EXPECT_EQ(saved[10], 2.0);
+  ASSERT_TRUE(SurvRegExtraValues(Record(a), 62, &saved));
+  EXPECT_EQ(saved[8], 1.0);
+  EXPECT_EQ(saved[9], 2.0);
+  ASSERT_TRUE(SurvRegExtraValues(Record(a), 64, &saved));
+  EXPECT_EQ(saved[0], 1.0);
+  EXPECT_NEAR(saved[1], 0.976333524244778, 1e-8);
+  ASSERT_TRUE(SurvRegExtraValues(Record(a), 68, &saved));
+  EXPECT_TRUE(IsMissingExtended(saved[0]));
+  EXPECT_NEAR(saved[1], std::log(-std::log(0.976333524244778)), 1e-7);
   /* A row sequence beyond the rows visited is refused before anything is written. */
   SurvivalRowRecord* records = reinterpret_cast<SurvivalRowRecord*>(*RMRecordOf(Record(a))->header.rows);
   const SInt32 kept = records[3].row;
