@@ -649,6 +649,33 @@ void BuildPlot(Build& b, SInt16 output, SInt16 number, ObjectID* existing) {
   if (status != kOMDone) EndBuild(b, status);
 }
 
+/* Overlays asked for on their own ride on the main plots of graphs that
+   this build did not make. */
+void SurvRegBuildOverlays(Build& b, const std::vector<SInt16>& types) {
+  auto asked = [&types](SInt16 t) { return std::find(types.begin(), types.end(), t) != types.end(); };
+  for (SInt16 p : {10, 11, 12}) {
+    if (asked(p)) continue;
+    std::vector<SInt16> slots;
+    if (p == 10 && asked(22)) slots.push_back(22);
+    if (p == 10 && asked(23)) slots.push_back(23);
+    if (asked(SInt16(p + 9))) slots.push_back(SInt16(p + 9));
+    if (slots.empty()) continue;
+    const UInt32 plots = ADCountItems(b.displayData, kADViewDisplays, UInt16(p));
+    UInt32 found = 0;
+    for (SInt16 n = 1; found < plots && n < 0x7FFF; ++n) {
+      ObjectID existing = ADGetItemID(b.displayData, kADViewDisplays, UInt16(p), UInt16(n), nullptr, 0);
+      if (existing == 0) continue;
+      ++found;
+      for (SInt16 slot : slots) BuildPlot(b, slot, n, &existing);
+    }
+  }
+  DisposeVarUsage(&b.usage);
+  b.usage = NewVarUsage(3);
+  if (b.usage == nullptr) EndBuild(b, memFullErr);
+  b.request.usage = b.usage;
+  b.request.existingInnard = 0;
+}
+
 /* The fitted survival curve of a parametric model, in the survival plot's
    graph; its values come from the result. */
 void SurvRegBuildCurve(Build& b) {
@@ -794,6 +821,7 @@ OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
       else if (t >= 10 && t <= 15) SurvRegBuildPlots(b, t);
       else if (t == 24 && b.settings.model != kPropHazards) SurvRegBuildCurve(b);
     }
+    SurvRegBuildOverlays(b, types);
     if (b.groupColumn != 0) SurvRegMoveGroupColumn(b);
     EndBuild(b, kOMDone);
   });

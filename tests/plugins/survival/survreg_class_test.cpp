@@ -717,6 +717,15 @@ TEST_F(SurvRegTest, BuildMakesAnItemPerStepStratumAndTestSet) {
   EXPECT_EQ(got[0], ReturnADItemID(display, 29, 2, kADResultVariables));
   EXPECT_EQ(got[1], ReturnADItemID(display, 25, 2, kADResultVariables));
   DisposeHandle(ids.answer);
+  /* Product-limit points asked for later ride on each stratum's survival plot. */
+  types = NewHandle(2);
+  *reinterpret_cast<SInt16*>(*types) = 19;
+  added = 0;
+  ASSERT_EQ(RequestDisplays(a, antest::CompanionView(), 1, types, 1, 0, &added), kOMDone);
+  DisposeHandle(types);
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(GetDisplayObjectInnardBelongsto(ReturnADItemID(display, 19, 1, kADViewDisplays)), graph);
+  EXPECT_EQ(GetDisplayObjectInnardBelongsto(ReturnADItemID(display, 19, 2, kADViewDisplays)), graph);
   ClearTaskQueue();
 }
 
