@@ -32,13 +32,8 @@ enum : SInt16 {
   kRMStatusList = 11600,     /* statuses 550-599 (item status - 549) and hints */
   kRMNotesList = 11601,      /* notes */
   kRMNamesList = 11602,      /* name and catalogue entries */
-  kRMItemDescriptions = 11603,
   kRMBodyNames = 11604,      /* result variable and data set names */
   kRMCatalogueHelp = 11605,
-  /* The stand-in display's texts. */
-  kRMTableTitles = 11690,
-  kRMTableColumns = 11691,
-  kRMRowWords = 11692,
 };
 
 constexpr SInt16 kRMDisplayTypes = 43;
