@@ -7,7 +7,9 @@
 ** own, so a cancelled dialog leaves the analysis untouched; the copy
 ** becomes the analysis's settings in one undoable step.
 */
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +17,10 @@
 #include "cmdo_dialogs.h"
 #include "data_set.h"
 #include "hints.h"
+#include "list_control.h"
+#include "memory_wrappers.h"
+#include "text_fitting.h"
+#include "draw_helpers.h"
 #include "om_classes.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -50,13 +56,26 @@ constexpr UInt32 kPresetMask = 0x2a, kAllCoxMask = 0xffe, kAllParametricMask = 0
 constexpr UInt32 kCoxOnlyBits = (1u << 10) | (1u << 11);
 constexpr SInt16 kExtraDataSetName = 8;
 
-enum class Form { kBasic, kExpanded, kCoxEstimation, kParametricEstimation };
+enum class Form { kBasic, kExpanded, kCoxEstimation, kParametricEstimation, kTestSets };
+enum : SInt16 { kTestSetsDialog = 11603, kTAdd = 3, kTRemove = 4, kTWald = 6, kTCandidates = 9, kTSets = 10 };
+enum : SInt16 { kHintTooFewCovariates = 7 };
+constexpr SInt16 kLineInset = 5;
+
+/* The test sets being edited: each set the 0-based positions of its
+   members in the candidate list, ascending. */
+struct TestSetsWork {
+  std::vector<ObjectID> candidates;
+  std::vector<std::string> names;
+  std::vector<std::vector<SInt16>> sets;
+  UInt8 kinds = 0;
+};
 
 struct DialogContext {
   Form form;
   SurvRegSettings* settings;  /* the copy being edited */
   Handle rep;
   bool isNew;
+  TestSetsWork* sets = nullptr;
 };
 
 std::vector<std::pair<ObjectID, DialogContext*>>& Running() {
@@ -339,6 +358,188 @@ void ParametricSave(ObjectID dialog, SurvRegSettings& s) {
 
 SInt16 RunDialog(SInt16 number, DialogContext& c);
 
+/* ---- Test sets ---- */
+
+/* Fewer members first; sets of one size by their first differing member. */
+bool SetBefore(const std::vector<SInt16>& a, const std::vector<SInt16>& b) {
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+std::string CandidateLine(const TestSetsWork& w, SInt16 line) {
+  Str255 join;
+  GetIndString(join, kSurvNotesList, 2);
+  return std::to_string(line) + std::string(reinterpret_cast<const char*>(join + 1), join[0]) +
+         w.names[size_t(line - 1)];
+}
+
+std::string SetLine(const TestSetsWork& w, SInt16 line) {
+  Str255 join;
+  GetIndString(join, kSurvNotesList, 3);
+  std::string text;
+  for (SInt16 m : w.sets[size_t(line - 1)]) {
+    if (!text.empty()) text += std::string(reinterpret_cast<const char*>(join + 1), join[0]);
+    text += std::to_string(m + 1);
+  }
+  return text;
+}
+
+UInt32 TestSetsListProc(ListProcParams* p, bool candidates) {
+  const TestSetsWork* w = reinterpret_cast<const TestSetsWork*>(ListGetClientRef(p->list));
+  if (w == nullptr) return 1;
+  const SInt32 lines = SInt32(candidates ? w->candidates.size() : w->sets.size());
+  if (p->line < 1 || p->line > lines) return 1;
+  const std::string text = candidates ? CandidateLine(*w, p->line) : SetLine(*w, p->line);
+  Str255 pascal;
+  pascal[0] = UInt8(std::min<size_t>(text.size(), 255));
+  std::memcpy(pascal + 1, text.data(), pascal[0]);
+  switch (p->message) {
+    case kListLineText: std::memcpy(p->text, pascal, size_t(pascal[0]) + 1); return 0;
+    case kListDrawLine: {
+      Rect r = p->lineRect;
+      EraseRect(&r);
+      InsetRect(&r, kLineInset, 0);
+      DrawFittedText(pascal, &r, 0);
+      return 0;
+    }
+    default: return 1;
+  }
+}
+UInt32 CandidateListProc(ListProcParams* p) { return TestSetsListProc(p, true); }
+UInt32 SetListProc(ListProcParams* p) { return TestSetsListProc(p, false); }
+
+ListRecord* ListOf(ObjectID dialog, SInt16 item) { return GetItemListPtr(GetCmdoDialogStateHdl(dialog), item); }
+
+UInt8 CheckedKinds(ObjectID dialog) {
+  CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
+  UInt8 kinds = 0;
+  for (int k = 0; k < 3; ++k)
+    if (DlgGetCheckBox(state, SInt16(kTWald + k))) kinds = UInt8(kinds | (1 << k));
+  return kinds;
+}
+
+/* OK stands when no test is chosen or some set exists. */
+void UpdateTestSetsOK(ObjectID dialog, const TestSetsWork& w) {
+  if (CheckedKinds(dialog) == 0 || !w.sets.empty()) SetCmdoItemEnabled(dialog, kOK);
+  else SetCmdoItemDisabled(dialog, kOK);
+}
+
+void FollowSelections(ObjectID dialog) {
+  ListRecord* candidates = ListOf(dialog, kTCandidates);
+  ListRecord* sets = ListOf(dialog, kTSets);
+  if (candidates != nullptr && GetListSelectCount(candidates) > 0) SetCmdoItemEnabled(dialog, kTAdd);
+  else SetCmdoItemDisabled(dialog, kTAdd);
+  if (sets != nullptr && GetListSelectCount(sets) > 0) SetCmdoItemEnabled(dialog, kTRemove);
+  else SetCmdoItemDisabled(dialog, kTRemove);
+}
+
+void RefillSets(ObjectID dialog, TestSetsWork& w) {
+  if (ListRecord* list = ListOf(dialog, kTSets)) {
+    ReInitList(list, SInt16(w.sets.size()), SetListProc);
+    ListSetClientRef(list, reinterpret_cast<uintptr_t>(&w));
+    SetListsSelectionMethod(list, false, false);
+    ListDeselect(list);
+  }
+  FollowSelections(dialog);
+  UpdateTestSetsOK(dialog, w);
+}
+
+void TestSetsInit(ObjectID dialog, TestSetsWork& w) {
+  for (int k = 0; k < 3; ++k) DlgSetCheckBox(dialog, SInt16(kTWald + k), (w.kinds >> k) & 1);
+  if (ListRecord* list = ListOf(dialog, kTCandidates)) {
+    ReInitList(list, SInt16(w.candidates.size()), CandidateListProc);
+    ListSetClientRef(list, reinterpret_cast<uintptr_t>(&w));
+    SetListsSelectionMethod(list, false, false);
+  }
+  RefillSets(dialog, w);
+}
+
+void AddSet(ObjectID dialog, TestSetsWork& w) {
+  ListRecord* list = ListOf(dialog, kTCandidates);
+  if (list == nullptr) return;
+  std::vector<SInt16> set;
+  for (SInt16 line = 1; line <= SInt16(w.candidates.size()); ++line)
+    if (IsListSelected(list, line)) set.push_back(SInt16(line - 1));
+  if (set.empty()) return;
+  auto at = w.sets.begin();
+  while (at != w.sets.end() && SetBefore(*at, set)) ++at;
+  if (at != w.sets.end() && *at == set) return;
+  w.sets.insert(at, set);
+  RefillSets(dialog, w);
+}
+
+void RemoveSets(ObjectID dialog, TestSetsWork& w) {
+  ListRecord* list = ListOf(dialog, kTSets);
+  if (list == nullptr) return;
+  for (SInt16 line = SInt16(w.sets.size()); line >= 1; --line)
+    if (IsListSelected(list, line)) w.sets.erase(w.sets.begin() + (line - 1));
+  RefillSets(dialog, w);
+}
+
+/* The test sets dialog: on OK the settings' tests and sets are replaced. */
+void RunTestSetsDialog(DialogContext& c) {
+  SurvRegSettings& s = *c.settings;
+  const ObjectID analysis = RepOf(c.rep)->analysis;
+  VarUsage candidates = BuildCovariateList(analysis, RepOf(c.rep)->usage, false);
+  const SInt16 n = candidates == nullptr ? 0 : UsageCount(candidates);
+  if (n < 2) {
+    DisposeVarUsage(&candidates);
+    Hint(kRMNotesList, kHintTooFewCovariates);
+    return;
+  }
+  TestSetsWork w;
+  for (SInt16 k = 1; k <= n; ++k) {
+    VarUsageEntry e{};
+    GetUsageEntry(candidates, k, &e);
+    Str255 name;
+    name[0] = 0;
+    OMGetNameString(e.variable, name);
+    w.candidates.push_back(e.variable);
+    w.names.emplace_back(reinterpret_cast<const char*>(name + 1), name[0]);
+  }
+  DisposeVarUsage(&candidates);
+  w.kinds = UInt8(s.testKinds & 7);
+  /* The stored sets over the candidates; a member that is no longer one is dropped. */
+  const SInt32 sizes = s.testSetSizes == nullptr ? 0 : SInt32(GetHandleSize(s.testSetSizes) / 2);
+  const SInt32 ids = s.testSetVars == nullptr ? 0 : SInt32(GetHandleSize(s.testSetVars) / 4);
+  SInt32 at = 0;
+  for (SInt16 k = 0; k < s.testSetCount && k < sizes; ++k) {
+    std::vector<SInt16> set;
+    const SInt16 size = reinterpret_cast<const SInt16*>(*s.testSetSizes)[k];
+    for (SInt16 j = 0; j < size && at < ids; ++j, ++at) {
+      const ObjectID v = reinterpret_cast<const ObjectID*>(*s.testSetVars)[at];
+      const auto found = std::find(w.candidates.begin(), w.candidates.end(), v);
+      if (found != w.candidates.end()) set.push_back(SInt16(found - w.candidates.begin()));
+    }
+    std::sort(set.begin(), set.end());
+    if (!set.empty() && std::find(w.sets.begin(), w.sets.end(), set) == w.sets.end()) w.sets.push_back(set);
+  }
+  std::stable_sort(w.sets.begin(), w.sets.end(), SetBefore);
+  DialogContext t{Form::kTestSets, c.settings, c.rep, c.isNew, &w};
+  if (RunDialog(kTestSetsDialog, t) != kOK) return;
+  if (w.kinds == 0) w.sets.clear();
+  SInt32 members = 0;
+  for (const auto& set : w.sets) members += SInt32(set.size());
+  Handle newSizes = w.sets.empty() ? nullptr : NiceNewHandleClear(Size(w.sets.size()) * 2);
+  Handle newVars = w.sets.empty() ? nullptr : NiceNewHandleClear(Size(members) * 4);
+  if (!w.sets.empty() && (newSizes == nullptr || newVars == nullptr)) {
+    if (newSizes != nullptr) DisposeHandle(newSizes);
+    if (newVars != nullptr) DisposeHandle(newVars);
+    return;
+  }
+  SInt32 v = 0;
+  for (size_t k = 0; k < w.sets.size(); ++k) {
+    reinterpret_cast<SInt16*>(*newSizes)[k] = SInt16(w.sets[k].size());
+    for (SInt16 m : w.sets[k]) reinterpret_cast<ObjectID*>(*newVars)[v++] = w.candidates[size_t(m)];
+  }
+  if (s.testSetSizes != nullptr) DisposeHandle(s.testSetSizes);
+  if (s.testSetVars != nullptr) DisposeHandle(s.testSetVars);
+  s.testSetSizes = newSizes;
+  s.testSetVars = newVars;
+  s.testSetCount = SInt16(w.sets.size());
+  s.testKinds = UInt8((s.testKinds & ~7) | w.kinds);
+}
+
 /* The estimation options of the model on the form's pop-up; a cancel puts
    the start values back as they were. */
 void RunEstimationDialog(DialogContext& c, bool propHazards) {
@@ -365,6 +566,7 @@ extern "C" UInt8 SurvRegDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDia
   switch (event) {
     case kDialogOpened:
       switch (c->form) {
+        case Form::kTestSets: TestSetsInit(dialog, *c->sets); break;
         case Form::kBasic: BasicInit(dialog, s); break;
         case Form::kExpanded: ExpandedInit(dialog, s); break;
         case Form::kCoxEstimation: CoxInit(dialog, s); break;
@@ -372,12 +574,22 @@ extern "C" UInt8 SurvRegDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDia
       }
       return 1;
     case kDialogItemChanged:
+      if (c->form == Form::kTestSets) {
+        if (item >= kTWald && item < kTWald + 3 && CheckedKinds(dialog) == 0) {
+          if (ListRecord* l = ListOf(dialog, kTCandidates)) ListDeselect(l);
+          if (ListRecord* l = ListOf(dialog, kTSets)) ListDeselect(l);
+        }
+        FollowSelections(dialog);
+        UpdateTestSetsOK(dialog, *c->sets);
+        return 1;
+      }
       if (c->form == Form::kBasic && item == kBModel) ModelChanged(dialog, kBModel, *c);
       else if (c->form == Form::kExpanded) ExpandedChange(dialog, item, *c);
       else if (c->form == Form::kParametricEstimation) ParametricChange(dialog, item);
       return 1;
     case kDialogCheckItem:
       switch (c->form) {
+        case Form::kTestSets: return 1;
         case Form::kBasic:
           return item == kBConfidence ? CheckRange(dialog, item, 0.0, 100.0, kSurvStatusList, kHintConfidence) : 1;
         case Form::kExpanded: return SurvRegCheckOptionItem(dialog, item);
@@ -386,11 +598,20 @@ extern "C" UInt8 SurvRegDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDia
       }
       return 1;
     case kDialogItemHit:
+      if (c->form == Form::kTestSets) {
+        if (item == kTAdd) AddSet(dialog, *c->sets);
+        else if (item == kTRemove) RemoveSets(dialog, *c->sets);
+        else if (item == kOK) c->sets->kinds = CheckedKinds(dialog);
+        return item == kTAdd || item == kTRemove ? 1 : 0;
+      }
       if (c->form == Form::kCoxEstimation || c->form == Form::kParametricEstimation) {
         if (item == kOK) c->form == Form::kCoxEstimation ? CoxSave(dialog, s) : ParametricSave(dialog, s);
         return 0;
       }
-      if (item == kTestSetsButton) return 1;
+      if (item == kTestSetsButton) {
+        RunTestSetsDialog(*c);
+        return 1;
+      }
       if (c->form == Form::kExpanded && item == kXEstimation) {
         RunEstimationDialog(*c, DlgGetPopUp(GetCmdoDialogStateHdl(dialog), kXModel) == 1);
         return 1;
@@ -419,6 +640,10 @@ extern "C" UInt8 ParametricEstimationDialogHandler(SInt16 event, intptr_t item, 
   return SurvRegDialogEvent(event, item, state, dialog);
 }
 
+extern "C" UInt8 TestSetsDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
+  return SurvRegDialogEvent(event, item, state, dialog);
+}
+
 SInt16 RunDialog(SInt16 number, DialogContext& c) {
   ObjectID dialog = OMNewObject(kTDialogCommandoClass, 0);
   if (dialog == 0) return 0;
@@ -427,6 +652,7 @@ SInt16 RunDialog(SInt16 number, DialogContext& c) {
   auto handler = c.form == Form::kBasic            ? ModelDialogHandler
                  : c.form == Form::kExpanded       ? ExpandedModelDialogHandler
                  : c.form == Form::kCoxEstimation ? PropHazardsEstimationDialogHandler
+                 : c.form == Form::kTestSets      ? TestSetsDialogHandler
                                                    : ParametricEstimationDialogHandler;
   OMStatus status = GetNewCmdoDialog(dialog, number, handler, 0);
   if (status == kOMDone) status = DoModalCmdoDialog(dialog, &ending);
