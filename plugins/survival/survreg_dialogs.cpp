@@ -9,6 +9,7 @@
 */
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <cstring>
 #include <vector>
@@ -56,7 +57,15 @@ constexpr UInt32 kPresetMask = 0x2a, kAllCoxMask = 0xffe, kAllParametricMask = 0
 constexpr UInt32 kCoxOnlyBits = (1u << 10) | (1u << 11);
 constexpr SInt16 kExtraDataSetName = 8;
 
-enum class Form { kBasic, kExpanded, kCoxEstimation, kParametricEstimation, kTestSets };
+enum class Form { kBasic, kExpanded, kCoxEstimation, kParametricEstimation, kTestSets, kStartValues };
+enum : SInt16 { kStartValuesDialog = 11602, kSSet = 3, kSList = 5, kSValue = 6 };
+enum : SInt16 { kHintNoModelVariables = 8, kHintStartValue = 17, kWordValueJoin = 17 };
+
+/* The starting values being edited, one entry per coefficient. */
+struct StartValuesWork {
+  std::vector<StartValueEntry> entries;
+  std::vector<std::string> names;
+};
 enum : SInt16 { kTestSetsDialog = 11603, kTAdd = 3, kTRemove = 4, kTWald = 6, kTCandidates = 9, kTSets = 10 };
 enum : SInt16 { kHintTooFewCovariates = 7 };
 constexpr SInt16 kLineInset = 5;
@@ -76,6 +85,7 @@ struct DialogContext {
   Handle rep;
   bool isNew;
   TestSetsWork* sets = nullptr;
+  StartValuesWork* starts = nullptr;
 };
 
 std::vector<std::pair<ObjectID, DialogContext*>>& Running() {
@@ -540,6 +550,165 @@ void RunTestSetsDialog(DialogContext& c) {
   s.testKinds = UInt8((s.testKinds & ~7) | w.kinds);
 }
 
+/* ---- Starting values ---- */
+
+StartValueEntry EntryAt(Handle list, SInt32 i) {
+  StartValueEntry e{};
+  std::memcpy(&e.variable, *list + i * kStartValueBytes, 4);
+  std::memcpy(&e.level, *list + i * kStartValueBytes + 4, 2);
+  std::memcpy(&e.value, *list + i * kStartValueBytes + 6, 8);
+  return e;
+}
+
+/* The stored value of the same variable and level, else 0. */
+double LookUpStartValue(const StartValueEntry& entry, Handle list, SInt32 count) {
+  if (list == nullptr) return 0.0;
+  count = std::min<SInt32>(count, SInt32(GetHandleSize(list) / kStartValueBytes));
+  for (SInt32 i = 0; i < count; ++i) {
+    const StartValueEntry e = EntryAt(list, i);
+    if (e.variable == entry.variable && e.level == entry.level) return e.value;
+  }
+  return 0.0;
+}
+
+/* An entry per coefficient of the model variables: one for a continuous
+   variable, one per level but the last for a nominal one. */
+OMStatus BuildStartValueList(DialogContext& c, StartValuesWork* w) {
+  VarUsage variables = BuildCovariateList(RepOf(c.rep)->analysis, RepOf(c.rep)->usage, false);
+  const SInt16 n = variables == nullptr ? 0 : UsageCount(variables);
+  if (n == 0) return kAnalysisNotAnswered;
+  Str255 join;
+  GetIndString(join, kSurvNotesList, 2);
+  for (SInt16 k = 1; k <= n; ++k) {
+    VarUsageEntry e{};
+    GetUsageEntry(variables, k, &e);
+    Str255 name;
+    name[0] = 0;
+    OMGetNameString(e.variable, name);
+    const std::string text(reinterpret_cast<const char*>(name + 1), name[0]);
+    const SInt16 appearance = GetVarAppearance(&e);
+    if (appearance == 0) {
+      StartValueEntry entry{e.variable, 0, 0.0};
+      entry.value = LookUpStartValue(entry, c.settings->startValues, c.settings->startCount);
+      w->entries.push_back(entry);
+      w->names.push_back(text);
+    } else if (appearance == 1) {
+      const SInt16 levels = GetVariableNumLevels(e.variable, 1);
+      for (SInt16 j = 1; j < levels; ++j) {
+        StartValueEntry entry{e.variable, j, 0.0};
+        entry.value = LookUpStartValue(entry, c.settings->startValues, c.settings->startCount);
+        Str255 level;
+        level[0] = 0;
+        ReturnLevelName(e.variable, 1, j, level);
+        w->entries.push_back(entry);
+        w->names.push_back(text + std::string(reinterpret_cast<const char*>(join + 1), join[0]) +
+                           std::string(reinterpret_cast<const char*>(level + 1), level[0]));
+      }
+    }
+  }
+  DisposeVarUsage(&variables);
+  return w->entries.empty() ? kAnalysisNotAnswered : kOMDone;
+}
+
+std::string FormatValue(double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.9g", v);
+  return buffer;
+}
+
+UInt32 StartListProc(ListProcParams* p) {
+  const StartValuesWork* w = reinterpret_cast<const StartValuesWork*>(ListGetClientRef(p->list));
+  if (w == nullptr || p->line < 1 || p->line > SInt32(w->entries.size())) return 1;
+  const std::string& name = w->names[size_t(p->line - 1)];
+  const std::string value = FormatValue(w->entries[size_t(p->line - 1)].value);
+  auto pascal = [](const std::string& t, Str255 out) {
+    out[0] = UInt8(std::min<size_t>(t.size(), 255));
+    std::memcpy(out + 1, t.data(), out[0]);
+  };
+  switch (p->message) {
+    case kListLineText: {
+      Str255 join;
+      GetIndString(join, kRMNotesList, kWordValueJoin);
+      pascal(name + std::string(reinterpret_cast<const char*>(join + 1), join[0]) + value, p->text);
+      return 0;
+    }
+    case kListDrawLine: {
+      Rect r = p->lineRect;
+      EraseRect(&r);
+      InsetRect(&r, kLineInset, 0);
+      Str255 text;
+      pascal(name, text);
+      DrawFittedText(text, &r, 0);
+      r.left = SInt16(r.left + 232);
+      pascal(value, text);
+      DrawFittedText(text, &r, 0);
+      return 0;
+    }
+    default: return 1;
+  }
+}
+
+void ShowStartValue(ObjectID dialog, const StartValuesWork& w) {
+  ListRecord* list = ListOf(dialog, kSList);
+  const SInt16 line = list == nullptr ? 0 : ListFirstSelected(list);
+  if (line >= 1 && line <= SInt16(w.entries.size())) SetUserEnteredDouble(dialog, kSValue, w.entries[size_t(line - 1)].value);
+  else SetUserEnteredDouble(dialog, kSValue, 0.0);
+  DlgSelectEditText(dialog, kSValue);
+  if (line >= 1) SetCmdoItemEnabled(dialog, kSSet);
+  else SetCmdoItemDisabled(dialog, kSSet);
+}
+
+void StartValuesInit(ObjectID dialog, StartValuesWork& w) {
+  if (ListRecord* list = ListOf(dialog, kSList)) {
+    ReInitList(list, SInt16(w.entries.size()), StartListProc);
+    ListSetClientRef(list, reinterpret_cast<uintptr_t>(&w));
+    SetListsSelectionMethod(list, true, false);
+    SetListSelection(list, 1);
+  }
+  ShowStartValue(dialog, w);
+}
+
+void SetStartValue(ObjectID dialog, StartValuesWork& w) {
+  ListRecord* list = ListOf(dialog, kSList);
+  const SInt16 line = list == nullptr ? 0 : ListFirstSelected(list);
+  if (line < 1 || line > SInt16(w.entries.size())) return;
+  if (Edited(dialog, kSValue)) {
+    double v = 0;
+    if (!GetUserEnteredDouble(dialog, kSValue, &v)) {
+      Hint(kRMStatusList, kHintStartValue);
+      return;
+    }
+    w.entries[size_t(line - 1)].value = v;
+  }
+  DrawLineInList(list, line);
+  SetListSelection(list, line >= SInt16(w.entries.size()) ? 1 : SInt16(line + 1));
+  ShowStartValue(dialog, w);
+}
+
+/* The starting values dialog: on OK the settings hold the list. */
+void RunStartValuesDialog(DialogContext& c) {
+  StartValuesWork w;
+  if (BuildStartValueList(c, &w) != kOMDone) {
+    Hint(kRMNotesList, kHintNoModelVariables);
+    return;
+  }
+  DialogContext d{Form::kStartValues, c.settings, c.rep, c.isNew};
+  d.starts = &w;
+  if (RunDialog(kStartValuesDialog, d) != kOK) return;
+  Handle list = NiceNewHandleClear(Size(w.entries.size()) * kStartValueBytes);
+  if (list == nullptr) return;
+  for (size_t i = 0; i < w.entries.size(); ++i) {
+    std::memcpy(*list + i * kStartValueBytes, &w.entries[i].variable, 4);
+    std::memcpy(*list + i * kStartValueBytes + 4, &w.entries[i].level, 2);
+    std::memcpy(*list + i * kStartValueBytes + 6, &w.entries[i].value, 8);
+  }
+  SurvRegSettings& s = *c.settings;
+  if (s.startValues != nullptr) DisposeHandle(s.startValues);
+  s.startValues = list;
+  s.startCount = SInt16(w.entries.size());
+  s.startKind = 2;
+}
+
 /* The estimation options of the model on the form's pop-up; a cancel puts
    the start values back as they were. */
 void RunEstimationDialog(DialogContext& c, bool propHazards) {
@@ -567,6 +736,7 @@ extern "C" UInt8 SurvRegDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDia
     case kDialogOpened:
       switch (c->form) {
         case Form::kTestSets: TestSetsInit(dialog, *c->sets); break;
+        case Form::kStartValues: StartValuesInit(dialog, *c->starts); break;
         case Form::kBasic: BasicInit(dialog, s); break;
         case Form::kExpanded: ExpandedInit(dialog, s); break;
         case Form::kCoxEstimation: CoxInit(dialog, s); break;
@@ -586,10 +756,19 @@ extern "C" UInt8 SurvRegDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDia
       if (c->form == Form::kBasic && item == kBModel) ModelChanged(dialog, kBModel, *c);
       else if (c->form == Form::kExpanded) ExpandedChange(dialog, item, *c);
       else if (c->form == Form::kParametricEstimation) ParametricChange(dialog, item);
+      if (c->form == Form::kStartValues && item == kSList) ShowStartValue(dialog, *c->starts);
+      if ((c->form == Form::kCoxEstimation || c->form == Form::kParametricEstimation) && item == kEStart) {
+        const SInt16 listItem = c->form == Form::kCoxEstimation ? 2 : 3;
+        if (DlgGetPopUp(GetCmdoDialogStateHdl(dialog), kEStart) == listItem) {
+          RunStartValuesDialog(*c);
+          if (c->settings->startValues == nullptr || c->settings->startCount == 0) DlgSetPopUp(dialog, kEStart, 1);
+        }
+      }
       return 1;
     case kDialogCheckItem:
       switch (c->form) {
-        case Form::kTestSets: return 1;
+        case Form::kTestSets:
+        case Form::kStartValues: return 1;
         case Form::kBasic:
           return item == kBConfidence ? CheckRange(dialog, item, 0.0, 100.0, kSurvStatusList, kHintConfidence) : 1;
         case Form::kExpanded: return SurvRegCheckOptionItem(dialog, item);
@@ -598,6 +777,11 @@ extern "C" UInt8 SurvRegDialogEvent(SInt16 event, intptr_t itemArgument, CmdoDia
       }
       return 1;
     case kDialogItemHit:
+      if (c->form == Form::kStartValues) {
+        if (item != kSSet) return 0;
+        SetStartValue(dialog, *c->starts);
+        return 1;
+      }
       if (c->form == Form::kTestSets) {
         if (item == kTAdd) AddSet(dialog, *c->sets);
         else if (item == kTRemove) RemoveSets(dialog, *c->sets);
@@ -640,6 +824,9 @@ extern "C" UInt8 ParametricEstimationDialogHandler(SInt16 event, intptr_t item, 
   return SurvRegDialogEvent(event, item, state, dialog);
 }
 
+extern "C" UInt8 StartValuesDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
+  return SurvRegDialogEvent(event, item, state, dialog);
+}
 extern "C" UInt8 TestSetsDialogHandler(SInt16 event, intptr_t item, CmdoDialogState state, ObjectID dialog) {
   return SurvRegDialogEvent(event, item, state, dialog);
 }
@@ -653,6 +840,7 @@ SInt16 RunDialog(SInt16 number, DialogContext& c) {
                  : c.form == Form::kExpanded       ? ExpandedModelDialogHandler
                  : c.form == Form::kCoxEstimation ? PropHazardsEstimationDialogHandler
                  : c.form == Form::kTestSets      ? TestSetsDialogHandler
+                 : c.form == Form::kStartValues   ? StartValuesDialogHandler
                                                    : ParametricEstimationDialogHandler;
   OMStatus status = GetNewCmdoDialog(dialog, number, handler, 0);
   if (status == kOMDone) status = DoModalCmdoDialog(dialog, &ending);
