@@ -1028,6 +1028,29 @@ OMStatus DisplayChanged(OMChangeNoticeMessage& m) {
   return kOMDone;
 }
 
+/* ---- The saved columns after a document is read (1020) ---- */
+
+/* The saved per-row columns go back at the end of the data set the
+   analysis names (its time variable's), in list order. */
+OMStatus AttachSavedColumns(OMMessage* m) {
+  const ObjectID dataSet = OMArgs<ColumnDataSetMessage>(m).column;
+  Handle data = m->data;
+  if (dataSet == 0 || data == nullptr || *data == nullptr) return kOMDone;
+  ADItem* items = nullptr;
+  SInt32 count = 0;
+  ADGetItemList(data, kADCalculatedVariables, &items, &count);
+  std::vector<ObjectID> ids;
+  for (SInt32 i = 0; i < count; ++i)
+    if (items[i].type >= 25 && items[i].type <= 35) ids.push_back(items[i].object);
+  if (ids.empty()) return kOMDone;
+  Handle h = NiceNewHandleClear(Size(ids.size()) * 4);
+  if (h == nullptr) return kOMDone;
+  std::memcpy(*h, ids.data(), ids.size() * 4);
+  TackVariablesOntoDataSet(dataSet, SInt32(ids.size()), h, -1);
+  DisposeHandle(h);
+  return kOMDone;
+}
+
 /* ---- Axis defaults (1944) ---- */
 
 OMStatus AxisDefault(OMMessage* msg) {
@@ -1160,6 +1183,7 @@ OMStatus TRMSurvDisplay(OMMessage* m) {
       return kOMDone;
     case 15: return kOMDone;
     case kOMChangeNotice: return DisplayChanged(OMArgs<OMChangeNoticeMessage>(m));
+    case kAnalysisReestablish: return AttachSavedColumns(m);
     default: return DispatchDisplay(RMDescription(), m);
   }
 }
