@@ -1051,6 +1051,41 @@ OMStatus AttachSavedColumns(OMMessage* m) {
   return kOMDone;
 }
 
+/* ---- 1059: every item, then the calculated columns' names ---- */
+
+/* The score residual columns follow their parameters' names and the
+   survival estimates' columns the stratum variable; on a full update all
+   take their names again. */
+OMStatus UpdateAllItems(OMMessage* msg) {
+  const OMStatus status = DispatchDisplay(RMDescription(), msg);
+  const UpdateOutputsMessage& m = OMArgs<UpdateOutputsMessage>(msg);
+  Handle data = msg->data;
+  if (data == nullptr || *data == nullptr || SettingsOf(m.rep) == nullptr) return status;
+  const ADUpdateContext u{data, m.rep, UInt16(m.status), m.kind, m.argument};
+  const UInt8* a = ArgumentOf(&u);
+  Handle record = RecordOf(&u);
+  ADItem* items = nullptr;
+  SInt32 count = 0;
+  ADGetItemList(data, kADCalculatedVariables, &items, &count);
+  const std::vector<ADItem> columns(items, items + std::max<SInt32>(count, 0));
+  for (const ADItem& c : columns) {
+    const bool all = m.kind == 7;
+    const bool score = c.type == 35 && ((m.kind == kUpdateCosmetic && a != nullptr && a[1]) ||
+                                        m.kind == kUpdateAfterCalculation || m.kind == kUpdateResynchronise);
+    const bool extra = c.type >= 36 && ((m.kind == kUpdateCosmetic && a != nullptr && a[3]) ||
+                                        m.kind == kUpdateResynchronise);
+    if (!(all || score || extra) || !OMObjectIsReallyHere(c.object)) continue;
+    std::string text = Item(kRMSurvivalColumns, SInt16(c.type - 24));
+    if (c.type == 35)
+      text += " " + Item(kSurvNotesList, 6) + SurvRegParameterName(record, UsageOf(m.rep), c.number) +
+              Item(kSurvNotesList, 7);
+    Str255 name;
+    ToPascal(text, name);
+    OMSetNameString(c.object, name);
+  }
+  return status;
+}
+
 /* ---- Axis defaults (1944) ---- */
 
 OMStatus AxisDefault(OMMessage* msg) {
@@ -1078,6 +1113,17 @@ OMStatus RMFillVariable(const ADItem* item, const ADUpdateContext* u) {
   if (u->changeKind == 5) {
     if (u->privateData != 0) UpdateAGVarAttributes(item->object, reinterpret_cast<const NumberInfo*>(u->privateData));
     return kOMDone;
+  }
+  if (item->type >= 25 && item->type <= 41) {
+    const UInt8* a = ArgumentOf(u);
+    const UInt32 kind = u->changeKind;
+    const bool grouped = Grouped(UsageOf(u->rep));
+    if ((kind == kUpdateCosmetic && a != nullptr && a[2]) || (kind == kUpdateNewVariables && a != nullptr && a[0]) ||
+        (kind == kUpdateAfterCalculation && grouped) || kind == kUpdateResynchronise || kind == 7) {
+      Str255 name;
+      ToPascal(PlotVarName(item->type, item->number, UsageOf(u->rep)), name);
+      OMSetNameString(item->object, name);
+    }
   }
   if (!Refilled(item->type, u, record != nullptr)) return kOMDone;
   Fill(item->object, item->type, item->number, record, *s, UsageOf(u->rep));
@@ -1184,6 +1230,7 @@ OMStatus TRMSurvDisplay(OMMessage* m) {
     case 15: return kOMDone;
     case kOMChangeNotice: return DisplayChanged(OMArgs<OMChangeNoticeMessage>(m));
     case kAnalysisReestablish: return AttachSavedColumns(m);
+    case kResultUpdateOutputs: return UpdateAllItems(m);
     default: return DispatchDisplay(RMDescription(), m);
   }
 }
