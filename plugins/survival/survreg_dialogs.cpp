@@ -86,6 +86,7 @@ struct DialogContext {
   bool isNew;
   TestSetsWork* sets = nullptr;
   StartValuesWork* starts = nullptr;
+  VarUsage usage = nullptr;  /* a new analysis's proposed variables */
 };
 
 std::vector<std::pair<ObjectID, DialogContext*>>& Running() {
@@ -490,7 +491,9 @@ void RemoveSets(ObjectID dialog, TestSetsWork& w) {
 void RunTestSetsDialog(DialogContext& c) {
   SurvRegSettings& s = *c.settings;
   const ObjectID analysis = RepOf(c.rep)->analysis;
-  VarUsage candidates = BuildCovariateList(analysis, RepOf(c.rep)->usage, false);
+  /* A new analysis's variables are a proposal the analysis checks first. */
+  VarUsage candidates = c.isNew && c.usage != nullptr ? BuildCovariateList(analysis, c.usage, true)
+                                                      : BuildCovariateList(analysis, RepOf(c.rep)->usage, false);
   const SInt16 n = candidates == nullptr ? 0 : UsageCount(candidates);
   if (n < 2) {
     DisposeVarUsage(&candidates);
@@ -526,6 +529,7 @@ void RunTestSetsDialog(DialogContext& c) {
   }
   std::stable_sort(w.sets.begin(), w.sets.end(), SetBefore);
   DialogContext t{Form::kTestSets, c.settings, c.rep, c.isNew, &w};
+  t.usage = c.usage;
   if (RunDialog(kTestSetsDialog, t) != kOK) return;
   if (w.kinds == 0) w.sets.clear();
   SInt32 members = 0;
@@ -574,7 +578,8 @@ double LookUpStartValue(const StartValueEntry& entry, Handle list, SInt32 count)
 /* An entry per coefficient of the model variables: one for a continuous
    variable, one per level but the last for a nominal one. */
 OMStatus BuildStartValueList(DialogContext& c, StartValuesWork* w) {
-  VarUsage variables = BuildCovariateList(RepOf(c.rep)->analysis, RepOf(c.rep)->usage, false);
+  VarUsage variables = c.isNew && c.usage != nullptr ? BuildCovariateList(RepOf(c.rep)->analysis, c.usage, true)
+                                                     : BuildCovariateList(RepOf(c.rep)->analysis, RepOf(c.rep)->usage, false);
   const SInt16 n = variables == nullptr ? 0 : UsageCount(variables);
   if (n == 0) return kAnalysisNotAnswered;
   Str255 join;
@@ -694,6 +699,7 @@ void RunStartValuesDialog(DialogContext& c) {
   }
   DialogContext d{Form::kStartValues, c.settings, c.rep, c.isNew};
   d.starts = &w;
+  d.usage = c.usage;
   if (RunDialog(kStartValuesDialog, d) != kOK) return;
   Handle list = NiceNewHandleClear(Size(w.entries.size()) * kStartValueBytes);
   if (list == nullptr) return;
@@ -718,6 +724,7 @@ void RunEstimationDialog(DialogContext& c, bool propHazards) {
   Handle saved = s.startValues;
   if (saved != nullptr && HandToHand(&saved) != noErr) return;
   DialogContext e{propHazards ? Form::kCoxEstimation : Form::kParametricEstimation, c.settings, c.rep, c.isNew};
+  e.usage = c.usage;
   const SInt16 ending = RunDialog(propHazards ? kCoxEstimation : kParametricEstimation, e);
   if (ending != kOK) {
     if (s.startValues != nullptr && s.startValues != saved) DisposeHandle(s.startValues);
@@ -895,7 +902,7 @@ void AdjustRegressionDataSets(Handle settings, Handle rep) {
      would lose its columns beyond the reach of Undo. */
 }
 
-Boolean RunRegressionModelDialog(Handle copy, Handle rep, VarUsage, Boolean isNew) {
+Boolean RunRegressionModelDialog(Handle copy, Handle rep, VarUsage usage, Boolean isNew) {
   if (copy == nullptr || *copy == nullptr || GetHandleSize(copy) < Size(sizeof(SurvRegSettings))) return false;
   if (!isNew) {
     /* The framework's copy still shares its lists with the analysis. */
@@ -912,6 +919,7 @@ Boolean RunRegressionModelDialog(Handle copy, Handle rep, VarUsage, Boolean isNe
   bool confirmed = false;
   for (;;) {
     DialogContext c{working.common.expandedDialog ? Form::kExpanded : Form::kBasic, &working, rep, isNew != 0};
+    c.usage = usage;
     const SInt16 ending = RunDialog(c.form == Form::kExpanded ? kExpandedForm : kBasicForm, c);
     if (ending == kOK) {
       confirmed = true;
