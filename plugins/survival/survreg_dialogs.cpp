@@ -56,6 +56,9 @@ constexpr UInt32 kHintKeep = 2;
 constexpr UInt32 kPresetMask = 0x2a, kAllCoxMask = 0xffe, kAllParametricMask = 0x3fe;
 constexpr UInt32 kCoxOnlyBits = (1u << 10) | (1u << 11);
 constexpr SInt16 kExtraDataSetName = 8;
+constexpr SInt32 kCheckListMessage = 10101;
+enum : SInt16 { kColumnsTitleCox = 2, kColumnsTitleParametric = 3, kCoxColumnNames = 11606,
+                kParametricColumnNames = 11610 };
 
 enum class Form { kBasic, kExpanded, kCoxEstimation, kParametricEstimation, kTestSets, kStartValues };
 enum : SInt16 { kStartValuesDialog = 11602, kSSet = 3, kSList = 5, kSValue = 6 };
@@ -151,6 +154,28 @@ void ModelChanged(ObjectID dialog, SInt16 popUp, DialogContext& c) {
   s.model = chosen;
 }
 
+/* The check list's message to the survival base class (10101). */
+struct CheckListMessage {
+  OMMessage header;
+  unsigned char title[256];
+  UInt16 list;
+  UInt32 mask;
+};
+
+/* The saved columns picked in the survival check list; false when the
+   user cancels it. */
+Boolean SurvRegChooseSavedColumns(UInt32* mask, bool propHazards) {
+  CheckListMessage m{};
+  m.header.code = kCheckListMessage;
+  GetIndString(m.title, kRMNotesList, propHazards ? kColumnsTitleCox : kColumnsTitleParametric);
+  m.list = propHazards ? kCoxColumnNames : kParametricColumnNames;
+  m.mask = *mask;
+  const ClassID survival = OMLookupClassName(kSurvivalCode);
+  if (survival == 0 || OMSendMessageToClass(&m.header, survival) != kOMDone) return false;
+  *mask = m.mask;
+  return true;
+}
+
 /* ---- Basic form ---- */
 
 void BasicInit(ObjectID dialog, const SurvRegSettings& s) {
@@ -220,11 +245,16 @@ void ExpandedChange(ObjectID dialog, SInt16 item, DialogContext& c) {
         s.common.savedMode = 2;
         s.common.savedMask = DlgGetPopUp(state, kXModel) == 1 ? kAllCoxMask : kAllParametricMask;
         break;
-      default:
-        /* A chosen set keeps the columns the settings already name. */
-        if (s.common.savedMask != 0) s.common.savedMode = 3;
-        else DlgSetPopUp(dialog, kXSaved, SInt16(s.common.savedMode + 1));
+      default: {
+        UInt32 mask = s.common.savedMask;
+        if (SurvRegChooseSavedColumns(&mask, DlgGetPopUp(state, kXModel) == 1)) {
+          s.common.savedMode = 3;
+          s.common.savedMask = mask;
+        } else if (s.common.savedMode != 3) {
+          DlgSetPopUp(dialog, kXSaved, SInt16(s.common.savedMode + 1));
+        }
         break;
+      }
     }
   }
 }
