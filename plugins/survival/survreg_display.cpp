@@ -447,6 +447,27 @@ void SurvRegSetTitle(ObjectID displayObject, SInt16 output, SInt16 number, Handl
     ADBuildTitleCatenation(usage, displayObject);
 }
 
+/* Whether an update rebuilds an output's title. */
+bool SurvRegNeedsTitle(SInt16 output, UInt32 kind, const UInt8* a, bool grouped) {
+  bool needed = false;
+  switch (kind) {
+    case 1:
+    case 2:
+    case 6:
+    case 7: needed = true; break;
+    case kUpdateCosmetic:
+      needed = output == 9 || (a != nullptr && (a[0] || a[3] || (output == 8 && a[2])));
+      break;
+    case kUpdateNewParameters:
+      needed = a != nullptr && (a[0] || (output == 3 && a[4]) || (output == 9 && a[8]) || (PerStep(output) && a[3]));
+      break;
+    case kUpdateAfterCalculation: needed = output == 8 && grouped; break;
+    case 5: return false;
+    default: break;
+  }
+  return needed || ADNeedToUpdateTitleCatenation(SInt32(kind));
+}
+
 void AddNote(ObjectID displayObject, ObjectID analysis, AnalysisStatus code) {
   Str255 text;
   text[0] = 0;
@@ -1086,6 +1107,21 @@ OMStatus UpdateAllItems(OMMessage* msg) {
   return status;
 }
 
+/* ---- 1032: a table's number format ---- */
+
+/* The framework reformats the item; the risk ratios' column header, which
+   shows the confidence level, is written again with it. */
+OMStatus SurvRegReformat(OMMessage* msg) {
+  const OMStatus status = DispatchDisplay(RMDescription(), msg);
+  const NumberFormatMessage& m = OMArgs<NumberFormatMessage>(msg);
+  Handle data = msg->data;
+  const SurvRegSettings* s = SettingsOf(m.rep);
+  if (data == nullptr || *data == nullptr || s == nullptr || m.item.type != 7) return status;
+  const ObjectID header = ADGetItemID(data, kADResultVariables, 16, 1, nullptr, 0);
+  if (header != 0) Fill(header, 16, 1, RecordOf(m.rep, m.status), *s, UsageOf(m.rep));
+  return status;
+}
+
 /* ---- Axis defaults (1944) ---- */
 
 OMStatus AxisDefault(OMMessage* msg) {
@@ -1152,7 +1188,8 @@ void SetPlotAttributes(const ADItem* item, const ADUpdateContext* u, const SurvR
   if (item->type > 15 || item->number != 1) return;
   const ObjectID displayObject = GetDisplayObjectInnardBelongsto(item->object);
   if (displayObject == 0) return;
-  SurvRegSetTitle(displayObject, item->type, item->number, u->rep, s);
+  if (SurvRegNeedsTitle(item->type, u->changeKind, ArgumentOf(u), Grouped(UsageOf(u->rep))))
+    SurvRegSetTitle(displayObject, item->type, item->number, u->rep, s);
   if (u->changeKind == 1 || u->changeKind == 7) {
     static const SInt16 kLabels[6][4] = {{kAxisLabels, 1, kAxisLabels, 4},  {kAxisLabels, 2, kAxisLabels, 4},
                                          {kAxisLabels, 3, kAxisLabels, 5},  {kRMPlotNames, 13, kRMPlotNames, 17},
@@ -1199,7 +1236,8 @@ OMStatus SurvRegSetAttributes(const ADItem* item, const ADUpdateContext* u) {
   const ObjectID displayObject = GetDisplayObjectInnardBelongsto(item->object);
   if (displayObject == 0) return kOMDone;
   const SurvRegSettings settings = *s;
-  SurvRegSetTitle(displayObject, item->type, item->number, u->rep, settings);
+  if (SurvRegNeedsTitle(item->type, u->changeKind, ArgumentOf(u), Grouped(UsageOf(u->rep))))
+    SurvRegSetTitle(displayObject, item->type, item->number, u->rep, settings);
   if (u->changeKind == 1 || u->changeKind == 7) SetFormats(item->object, item->type);
   if (u->changeKind == 1 || u->changeKind == kUpdateAfterCalculation || u->changeKind == 7) {
     RemoveVolatilesFromDisplayObject(displayObject);
@@ -1231,6 +1269,7 @@ OMStatus TRMSurvDisplay(OMMessage* m) {
     case kOMChangeNotice: return DisplayChanged(OMArgs<OMChangeNoticeMessage>(m));
     case kAnalysisReestablish: return AttachSavedColumns(m);
     case kResultUpdateOutputs: return UpdateAllItems(m);
+    case kAnalysisNumberFormat: return SurvRegReformat(m);
     default: return DispatchDisplay(RMDescription(), m);
   }
 }
