@@ -786,6 +786,29 @@ TEST_F(SurvRegTest, WeibullTablesNameTheirLeadingRowsAndNoteWhatDoesNotApply) {
   SurvRegSettings cox = s;
   cox.model = kPropHazards;
   EXPECT_EQ(SurvRegOutputStatus(Record(a), cox, 15, 1, false), 558);
+
+  /* Asked for in a view, the probability plot and the martingale residuals
+     are made by the calculation: a point per failure (15) and per row (20). */
+  MakeView();
+  Handle types = NewHandle(4);
+  const SInt16 wanted[2] = {13, 15};
+  std::memcpy(*types, wanted, sizeof wanted);
+  UInt8 added = 0;
+  ASSERT_EQ(RequestDisplays(a, antest::CompanionView(), 2, types, 1, 0, &added), kOMDone);
+  DisposeHandle(types);
+  CalculateAnalysis(a);
+  ASSERT_EQ(Status(a), 0);
+  EXPECT_EQ(SurvRegOutputStatus(Record(a), s, 15, 1, false), 0);
+  ASSERT_TRUE(SurvRegPlotValues(Record(a), s, 39, 1, &v));
+  EXPECT_EQ(v.size(), 15u);
+  ASSERT_TRUE(SurvRegPlotValues(Record(a), s, 40, 1, &v));
+  EXPECT_EQ(v.size(), 15u);
+  ASSERT_TRUE(SurvRegPlotValues(Record(a), s, 37, 1, &v));
+  EXPECT_EQ(v.size(), 20u);
+  ASSERT_TRUE(SurvRegPlotValues(Record(a), s, 41, 1, &v));
+  EXPECT_EQ(v.size(), 20u);
+  EXPECT_NE(ReturnADItemID(ResultAt(a, 0).display, 15, 1, kADViewDisplays), 0u);
+  ClearTaskQueue();
 }
 
 TEST_F(SurvRegTest, RemovedCovariatesTakeTheirTestSetsWith) {
