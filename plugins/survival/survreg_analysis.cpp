@@ -1129,7 +1129,7 @@ const AnalysisClassDesc& RMDescription() {
   static const AnalysisClassDesc desc = {
       kRMSurvCode, kRMSurvResultCode, kRMSurvDisplayCode, kRMSurvNameID,
       /* privateSize: the ten output flags */ kRMOutputFlagCount, 1, 1, kRMDisplayTypes,
-      kRMNoCovariate, /* rolesAlike */ 0, kRMItemDescriptions,
+      kRMNoCovariate, /* rolesAlike */ 0, kRMBodyNames,
       NewSurvRegSettings, nullptr, nullptr, SettingsDiffer, {kSurvRegBlockVersion, 0},
       Readiness, nullptr, {SurvRegVariablesChanged, SurvRegParametersChanged, SurvRegResultsReset},
       nullptr, 0,

@@ -20,6 +20,7 @@
 #include "matrix.h"
 #include "memory_wrappers.h"
 #include "platform/memory/memory.h"
+#include "plugins/survival/survreg_post.h"
 #include "plugins/survival/survreg_result.h"
 
 namespace survival {
@@ -379,14 +380,115 @@ void ShiftDesignByMeans(ComputeContext& c, SurvRegData* data, bool subtract) {
   }
 }
 
-/* The post-fit outputs: only a stop ends the computation. */
-void PostFit(ComputeContext& c) {
-  UInt8* flags = Flags(c);
-  using Routine = OMStatus (*)(Handle, Handle, UInt8*);
-  for (Routine r : {ComputeProductLimitByGroup, ComputeProbabilityPlotQuantiles, ComputeCaseOutputs,
-                    ComputeEffectTests}) {
-    if (r(c.rep, c.results, flags) == kAnalysisStopped) FailComputation(c, kAnalysisStopped);
-    flags = Flags(c);
+bool Requested(ComputeContext& c, SInt16 type) { return DisplayIsRequested(&RepOf(c.rep)->requests, type) != 0; }
+
+uint32_t CaseOutputsWanted(ComputeContext& c, const SurvRegSettings& s, bool hasCovariates) {
+  return CaseOutputsAsked(s.model, hasCovariates, s.common.savedMask, Requested(c, 13), Requested(c, 14));
+}
+
+bool ProductLimitWanted(const SurvRegSettings& s) { return s.plotProductLimit != 0 || s.tableProductLimit != 0; }
+bool PlotWanted(ComputeContext& c, const SurvRegSettings& s) { return s.model != kPropHazards && Requested(c, 15); }
+bool TestsWanted(const SurvRegSettings& s) {
+  return (s.testKinds & 7) != 0 && s.testSetCount > 0 && s.testSetSizes != nullptr && s.testSetVars != nullptr;
+}
+
+/* Whether a kept record already holds every post-fit output the settings
+   and the requests want now. */
+bool KeptRecordSuffices(ComputeContext& c, const SurvRegSettings& s) {
+  const SurvRegResultRecord r = *RMRecordOf(c.results);
+  if (r.notConverged) return true;
+  if (r.baseline == nullptr) return false;
+  if (ProductLimitWanted(s) && r.productLimit == nullptr) return false;
+  if (PlotWanted(c, s) && r.probabilityPlot == nullptr) return false;
+  if (TestsWanted(s) && s.stepMethod == 0 && r.effectTests == nullptr) return false;
+  const uint32_t asked = CaseOutputsWanted(c, s, r.P > r.L0);
+  return (asked & ~r.header.columnSet) == 0 && (asked == 0 || r.header.values != nullptr);
+}
+
+/* A post-fit routine's status: only a stop ends the computation. */
+bool Made(ComputeContext& c, int16_t status) {
+  if (status == kAnalysisStopped) FailComputation(c, kAnalysisStopped);
+  return status == 0;
+}
+
+/* The test sets as 0-based term numbers; a member that is no term of the
+   model is left out. */
+SurvRegTestSets TestSetsOf(const SurvRegSettings& s, const std::vector<TermInput>& terms) {
+  SurvRegTestSets sets;
+  sets.kinds = UInt8(s.testKinds & 7);
+  sets.stepMethod = s.stepMethod;
+  const SInt32 sizes = SInt32(GetHandleSize(s.testSetSizes) / 2);
+  const SInt32 vars = SInt32(GetHandleSize(s.testSetVars) / Size(sizeof(ObjectID)));
+  SInt32 at = 0;
+  for (SInt16 k = 0; k < s.testSetCount && k < sizes; ++k) {
+    const SInt16 n = reinterpret_cast<const SInt16*>(*s.testSetSizes)[k];
+    std::vector<int> members;
+    for (SInt16 j = 0; j < n && at < vars; ++j, ++at) {
+      const ObjectID v = reinterpret_cast<const ObjectID*>(*s.testSetVars)[at];
+      for (size_t t = 0; t < terms.size(); ++t)
+        if (terms[t].variable == v) members.push_back(int(t));
+    }
+    sets.terms.push_back(std::move(members));
+  }
+  return sets;
+}
+
+/* The post-fit outputs of a new fit, on the uncentred design: the baseline
+   survival (whose failure ends the computation), then the product-limit
+   values, the probability plot, the per-case outputs and the effect tests,
+   each only when something wants it. */
+void PostFit(ComputeContext& c, const SurvRegSettings& s, const SurvRegData& data, const std::vector<SurvRegStep>& steps,
+             const SurvRegFitOptions& options, const std::vector<TermInput>& terms) {
+  const SurvRegStep& last = steps.back();
+  std::vector<double> baseline;
+  const int16_t status = ComputeBaselineSurvival(data, last, options, &baseline);
+  if (status != 0) FailComputation(c, status == 402 ? kAnalysisNoMemory : status);
+  Handle h = HandleOf(c, baseline);
+  RMRecordOf(c.results)->baseline = h;
+  SetFlag(c, 4);
+
+  if (ProductLimitWanted(s)) {
+    std::vector<double> values;
+    if (Made(c, ComputeProductLimitByGroup(data, &values))) {
+      h = HandleOf(c, values);
+      RMRecordOf(c.results)->productLimit = h;
+      SetFlag(c, 9);
+    }
+  }
+  if (PlotWanted(c, s)) {
+    std::vector<double> quantiles, residualTimes;
+    if (Made(c, ComputeProbabilityPlotQuantiles(data, last, &quantiles, &residualTimes))) {
+      h = HandleOf(c, quantiles);
+      RMRecordOf(c.results)->probabilityPlot = h;
+      h = HandleOf(c, residualTimes);
+      RMRecordOf(c.results)->residualTimes = h;
+      SetFlag(c, 10);
+    }
+  }
+  const uint32_t asked = CaseOutputsWanted(c, s, data.q > 0);
+  if (asked != 0) {
+    SurvRegCaseOutputs outputs;
+    if (Made(c, ComputeCaseOutputs(data, last, baseline, asked, &outputs)) && !outputs.values.empty()) {
+      h = HandleOf(c, outputs.values);
+      SurvResultHeader& head = RMRecordOf(c.results)->header;
+      head.values = h;
+      head.columnCount = outputs.count;
+      head.columnSet = outputs.set;
+      SetFlag(c, 3);
+      constexpr uint32_t kResiduals = (1u << kCaseMartingale) | (1u << kCaseDeviance) | (1u << kCaseScore);
+      if (outputs.set & kResiduals) SetFlag(c, 8);
+    }
+  }
+  if (TestsWanted(s) && s.stepMethod == 0) {
+    std::vector<ChiSquare> tests;
+    if (Made(c, ComputeEffectTests(data, steps.front(), options, TestSetsOf(s, terms), &tests)) && !tests.empty()) {
+      std::vector<ChiSquareTest> stored;
+      for (const ChiSquare& t : tests) stored.push_back(ChiSquareTest{UInt32(t.df), t.chiSquare, t.p});
+      h = HandleOf(c, stored);
+      RMRecordOf(c.results)->effectTests = h;
+      for (int k = 0; k < 3; ++k)
+        if (s.testKinds & (1 << k)) SetFlag(c, 5 + k);
+    }
   }
 }
 
@@ -424,13 +526,12 @@ void DisposeSurvRegResult(Handle record) {
 void ComputeSurvRegression(ComputeContext& c) {
   const SurvRegSettings s = *RMSettingsOf(RepOf(c.rep)->parameters);
   if (!c.madeResults && GetHandleSize(c.results) >= Size(sizeof(SurvRegResultRecord)) &&
-      RMRecordOf(c.results)->steps != nullptr) {
-    /* A kept record: its fit stands, the post-fit outputs are made again. */
-    SetAnalysisNote(kRMNotesList, kNoteFitting);
-    PostFit(c);
+      RMRecordOf(c.results)->steps != nullptr && KeptRecordSuffices(c, s)) {
     FinishRegressionComputation(c, 0);
     return;
   }
+  /* A kept record that lacks an output the settings now want is fitted
+     again: its post-fit outputs need the rows in the fit's order. */
   if (!c.madeResults) {
     DisposeSurvRegResult(c.results);
     c.madeResults = true;
@@ -473,9 +574,8 @@ void ComputeSurvRegression(ComputeContext& c) {
     FinishRegressionComputation(c, kRMIterationLimit);
     return;
   }
-  const OMStatus baseline = ComputeBaselineSurvival(c.rep, c.results, Flags(c));
-  if (baseline != 0) FailComputation(c, baseline);
-  PostFit(c);
+  if (s.model == kPropHazards) ShiftDesignByMeans(c, &data, false);
+  PostFit(c, s, data, steps, options, terms);
   FinishRegressionComputation(c, 0);
 }
 

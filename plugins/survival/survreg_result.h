@@ -32,13 +32,8 @@ enum : SInt16 {
   kRMStatusList = 11600,     /* statuses 550-599 (item status - 549) and hints */
   kRMNotesList = 11601,      /* notes */
   kRMNamesList = 11602,      /* name and catalogue entries */
-  kRMItemDescriptions = 11603,
   kRMBodyNames = 11604,      /* result variable and data set names */
   kRMCatalogueHelp = 11605,
-  /* The stand-in display's texts. */
-  kRMTableTitles = 11690,
-  kRMTableColumns = 11691,
-  kRMRowWords = 11692,
 };
 
 constexpr SInt16 kRMDisplayTypes = 43;
@@ -188,22 +183,22 @@ void SurvRegUnflatten(nbplugin::BlockReader& r, Handle record);
 bool SurvRegCurveParameters(Handle record, SInt32 model, SurvRegCurveBlock* block);
 double SurvRegSurvivalAt(double t, Ptr block);
 
-/* The post-fit routines, run after every fit in this order; each answers a
-   status, of which only a stop ends the computation. */
-OMStatus ComputeBaselineSurvival(Handle rep, Handle record, UInt8* flags);
-OMStatus ComputeProductLimitByGroup(Handle rep, Handle record, UInt8* flags);
-OMStatus ComputeProbabilityPlotQuantiles(Handle rep, Handle record, UInt8* flags);
-OMStatus ComputeCaseOutputs(Handle rep, Handle record, UInt8* flags);
-OMStatus ComputeEffectTests(Handle rep, Handle record, UInt8* flags);
-
 /* The model dialog on a copy of the settings; true when confirmed. */
 Boolean RunRegressionModelDialog(Handle copy, Handle rep, VarUsage usage, Boolean isNew);
+/* The data sets of the calculated columns after the dialog of a new
+   analysis: the extra data set is made only when the settings name none
+   that still exists. */
+void AdjustRegressionDataSets(Handle settings, Handle rep);
+/* What the settings and the display requests say of those data sets. */
+void GetRegressionDataSetNeeds(Handle settings, const DisplayRequestBlock* requests, Boolean* savingWanted,
+                               Boolean* columnsPresent, Boolean* extraWanted, Boolean* extraPresent);
 
 /* Display hooks. */
 OMStatus SurvRegSyncDisplayItems(Handle rep, Handle resultData);
 Boolean RMSetUpVariables(nbplugin::BuildContext& context, SInt16 displayType);
 OMStatus RMFillVariable(const ADItem* item, const ADUpdateContext* context);
 OMStatus RMFillTable(const ADItem* item, const ADUpdateContext* context);
+OMStatus SurvRegSetAttributes(const ADItem* item, const ADUpdateContext* context);
 SInt16 RMMappedVariable(SInt16 displayType, SInt16 code);
 
 OMStatus TRMSurv(OMMessage* m);

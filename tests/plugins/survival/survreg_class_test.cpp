@@ -23,15 +23,19 @@
 #include <gtest/gtest.h>
 
 #include "analysis_browser.h"
+#include "analysis_display.h"
 #include "data_access.h"
 #include "data_set.h"
 #include "memory_wrappers.h"
 #include "om_classes.h"
 #include "platform/little_endian.h"
+#include "plugins/survival/survreg_display.h"
 #include "plugins/survival/survreg_result.h"
 #include "tests/analysis/analysis_fixture.h"
 #include "finger.h"
+#include "foundation/missing_values.h"
 #include "om_transactions.h"
+#include "om_tasks.h"
 #include "variables.h"
 
 namespace {
@@ -498,6 +502,313 @@ TEST_F(SurvRegTest, CovariateListOrdersTestSetsAndStartValues) {
   ReleaseSurvRegSettingsParts(&s);
   DisposeVarUsage(&one);
   DisposeVarUsage(&usage);
+}
+
+/* The post-fit outputs of a calculation, with R's survival package on the
+   dummy-coded fit of the header:
+     g1 <- as.numeric(g == 1); g2 <- as.numeric(g == 2)
+     f2 <- coxph(Surv(t, d) ~ x + g1 + g2 + strata(s), ties = "breslow",
+                 control = coxph.control(eps = 1e-12))
+   Record order is order(s, t, -d): rows 6, 1, 2, 3, ... */
+TEST_F(SurvRegTest, CalculationMakesTheBaselineResidualsAndTestSetTests) {
+  const ObjectID a = Cox();
+  const ObjectID g = FindNthUsageID(kCandidate, 1, RepOf(a)->usage);
+  Handle p = NewHandleClear(sizeof(SurvRegSettings));
+  *RMSettingsOf(p) = Settings(a);
+  SurvRegSettings& s = *RMSettingsOf(p);
+  PutTestSets(s, {{g}});
+  s.testKinds = 1 | 4;
+  s.convergence = 1e-12;
+  s.plotProductLimit = 1;
+  s.common.savedMode = 3;
+  s.common.savedMask = (1u << 7) | (1u << 9);  // linear predictor, martingale residual
+  EXPECT_EQ(UseTheseAnalysisParameters(a, p, 0, 1, 1), kOMDone);
+  ReleaseSurvRegSettingsParts(RMSettingsOf(p));
+  DisposeHandle(p);
+  CalculateAnalysis(a);
+  ASSERT_EQ(Status(a), 0);
+  const SurvRegResultRecord h = *RMRecordOf(Record(a));
+  /* summary(survfit(f2, newdata = data.frame(x = 0, g1 = 0, g2 = 0), stype = 1))$surv:
+     the baseline at the first three distinct times of stratum 1 (3, 5, 8);
+     the censored row at 8 shares the failure's value. */
+  ASSERT_NE(h.baseline, nullptr);
+  ASSERT_EQ(GetHandleSize(h.baseline), Size(20 * 8));
+  const double* baseline = reinterpret_cast<const double*>(*h.baseline);
+  const double kBaseline[] = {0.976333524244778, 0.946710806885893, 0.916159751027408, 0.916159751027408};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(baseline[i], kBaseline[i], 1e-8) << i;
+  EXPECT_NE(h.productLimit, nullptr);
+  EXPECT_EQ(h.probabilityPlot, nullptr);  // no probability plot for this model
+  /* predict(f2, type = "lp", reference = "zero")[o] and residuals(f2, type = "martingale")[o]. */
+  ASSERT_EQ(+h.header.columnCount, 2);
+  EXPECT_EQ(h.header.columnSet, (1u << 7) | (1u << 9));
+  const double* v = reinterpret_cast<const double*>(*h.header.values);
+  const double kEta[] = {2.866937025829710, 0.794460944668666, 0.552713405329592, 2.522904582730146};
+  const double kMartingale[] = {0.656302956633319, 0.890819196377086, 0.858849691228922, -1.012336717831169};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(v[i * 2], kEta[i], 1e-8) << i;
+    EXPECT_NEAR(v[i * 2 + 1], kMartingale[i], 1e-8) << i;
+  }
+  /* The set {g}: Wald t(b) %*% solve(V) %*% b on coef(f2)[2:3], vcov(f2)[2:3, 2:3]; likelihood
+     ratio 2 * (f2$loglik[2] - f0$loglik[2]) against f0 without g1, g2; both on 2 df. */
+  ASSERT_NE(h.effectTests, nullptr);
+  ASSERT_EQ(GetHandleSize(h.effectTests), Size(2 * sizeof(ChiSquareTest)));
+  const ChiSquareTest* tests = reinterpret_cast<const ChiSquareTest*>(*h.effectTests);
+  EXPECT_EQ(tests[0].df, 2u);
+  EXPECT_NEAR(+tests[0].chiSquare, 0.389435561195246, 1e-7);
+  EXPECT_NEAR(+tests[0].p, 0.823066910733035, 1e-6);
+  EXPECT_NEAR(+tests[1].chiSquare, 0.396058970699137, 1e-7);
+  EXPECT_NEAR(+tests[1].p, 0.820345664602541, 1e-6);
+  /* Flags: per-case outputs (3), baseline (4), Wald (5), ratio (7), residuals (8), product-limit (9). */
+  const UInt8* flags = reinterpret_cast<const UInt8*>(*ResultData(ResultAt(a, 0).result)->privateData);
+  const UInt8 kFlags[10] = {1, 1, 1, 1, 1, 0, 1, 1, 1, 0};
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(+flags[k], +kFlags[k]) << "flag " << k + 1;
+
+  /* The tables' numbers. Risk ratios: exp(cbind(coef(f2), confint(f2))). */
+  const SurvRegSettings settings = Settings(a);
+  std::vector<double> v2;
+  SInt32 rows = 0, columns = 0;
+  ASSERT_TRUE(SurvRegTableValues(Record(a), settings, 15, 1, &v2, &rows, &columns));
+  ASSERT_EQ(rows, 3);
+  const double kRatios[3][3] = {{3.148023546425199, 0.9191240875073420, 10.78206129460004},
+                                {0.558964771866554, 0.0672357871887484, 4.64695408876115},
+                                {1.098563570226544, 0.2123747013895049, 5.68260677911673}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(v2[size_t(i * 3 + j)] / kRatios[i][j], 1.0, 1e-8) << i << j;
+  /* The fitted survival of stratum 2: summary(survfit(f2, newdata = <zeros>, stype = 1)) for s = 2
+     has 7 failure times; the last, where all at risk fail, reaches 0 (its logs missing). */
+  ASSERT_TRUE(SurvRegTableValues(Record(a), settings, 17, 2, &v2, &rows, &columns));
+  ASSERT_EQ(rows, 8);
+  ASSERT_EQ(columns, 4);
+  EXPECT_EQ(v2[0], 0.0);
+  EXPECT_EQ(v2[1], 1.0);
+  EXPECT_EQ(v2[4], 2.0);
+  EXPECT_NEAR(v2[5], 0.98704513843, 1e-10);
+  EXPECT_NEAR(v2[7], std::log(-std::log(0.98704513843)), 1e-8);
+  EXPECT_EQ(v2[28], 20.0);
+  EXPECT_EQ(v2[29], 0.0);
+  EXPECT_TRUE(IsMissingExtended(v2[31]));
+  /* A stratum without failures would have no table; a level beyond the strata none either. */
+  EXPECT_FALSE(SurvRegTableValues(Record(a), settings, 17, 3, &v2, &rows, &columns));
+  /* The history's last column is the fit: f2$loglik[2]; the matrices vcov(f2) and its correlation. */
+  ASSERT_TRUE(SurvRegTableValues(Record(a), settings, 22, 1, &v2, &rows, &columns));
+  ASSERT_EQ(rows, 4);
+  EXPECT_NEAR(v2[size_t(3 * columns + columns - 1)], -17.9734860192784, 1e-8);
+  EXPECT_NEAR(v2[size_t(3 * columns)], -22.7822760737537, 1e-8);
+  ASSERT_TRUE(SurvRegTableValues(Record(a), settings, 43, 1, &v2, &rows, &columns));
+  EXPECT_NEAR(v2[1 * 3 + 0], 0.288359444427091, 1e-8);
+  ASSERT_TRUE(SurvRegTableValues(Record(a), settings, 42, 1, &v2, &rows, &columns));
+  EXPECT_NEAR(v2[1 * 3 + 0], 0.424846808578410, 1e-8);
+  /* Test-set tests of set 1: the Wald and likelihood-ratio rows. */
+  ASSERT_TRUE(SurvRegTableValues(Record(a), settings, 19, 1, &v2, &rows, &columns));
+  EXPECT_EQ(rows, 2);
+  EXPECT_NEAR(v2[3], 0.396058970699137, 1e-7);
+  EXPECT_FALSE(SurvRegTableValues(Record(a), settings, 19, 2, &v2, &rows, &columns));
+
+  /* Saved columns are in data-set row order: predict(f2, type = "lp", reference = "zero")
+     and residuals(f2, type = "martingale") of rows 1 and 6. */
+  std::vector<double> saved;
+  ASSERT_TRUE(SurvRegSavedValues(Record(a), settings, 57, 1, &saved));
+  ASSERT_EQ(saved.size(), 20u);
+  EXPECT_NEAR(saved[0], 0.794460944668666, 1e-8);
+  EXPECT_NEAR(saved[5], 2.866937025829710, 1e-8);
+  ASSERT_TRUE(SurvRegSavedValues(Record(a), settings, 59, 1, &saved));
+  EXPECT_NEAR(saved[5], 0.656302956633319, 1e-8);
+  EXPECT_NEAR(saved[0], 0.890819196377086, 1e-8);
+  EXPECT_FALSE(SurvRegSavedValues(Record(a), settings, 58, 1, &saved));  // not asked for
+  /* The product-limit column: row 6 (time 3) is stratum 1's first failure,
+     1 - 1/10; summary(survfit(Surv(t, d) ~ s)). */
+  ASSERT_TRUE(SurvRegSavedValues(Record(a), settings, 52, 1, &saved));
+  EXPECT_NEAR(saved[5], 0.9, 1e-12);
+  /* The survival plot of stratum 2: steps down at its 7 failures (2, 4, 7, 14, 16, 18, 20),
+     the fitted values of summary(survfit(f2, newdata = <zeros>, stype = 1)). */
+  ASSERT_TRUE(SurvRegPlotValues(Record(a), settings, 25, 2, &saved));
+  ASSERT_EQ(saved.size(), 15u);
+  EXPECT_EQ(saved[1], 2.0);
+  EXPECT_EQ(saved[14], 20.0);
+  ASSERT_TRUE(SurvRegPlotValues(Record(a), settings, 29, 2, &saved));
+  ASSERT_EQ(saved.size(), 15u);
+  EXPECT_EQ(saved[1], 1.0);
+  EXPECT_NEAR(saved[2], 0.98704513843, 1e-10);
+  EXPECT_NEAR(saved[3], 0.98704513843, 1e-10);
+  EXPECT_EQ(saved[14], 0.0);
+  /* Stratum 1 ends censored at 22: its steps run on to that time. */
+  ASSERT_TRUE(SurvRegPlotValues(Record(a), settings, 25, 1, &saved));
+  EXPECT_EQ(saved.back(), 22.0);
+  EXPECT_EQ(saved.size(), 18u);
+  /* Martingale residuals against the linear predictor, rows of stratum 1 in record order. */
+  ASSERT_TRUE(SurvRegPlotValues(Record(a), settings, 37, 1, &saved));
+  EXPECT_NEAR(saved[0], 0.656302956633319, 1e-8);
+  EXPECT_FALSE(SurvRegPlotValues(Record(a), settings, 38, 1, &saved));  // deviance not asked for
+  /* The survival estimates' data set: a start row per stratum, then its failures. */
+  ASSERT_TRUE(SurvRegExtraValues(Record(a), 63, &saved));
+  ASSERT_EQ(saved.size(), 17u);
+  EXPECT_EQ(saved[9], 0.0);
+  EXPECT_EQ(saved[10], 2.0);
+  ASSERT_TRUE(SurvRegExtraValues(Record(a), 62, &saved));
+  EXPECT_EQ(saved[8], 1.0);
+  EXPECT_EQ(saved[9], 2.0);
+  ASSERT_TRUE(SurvRegExtraValues(Record(a), 64, &saved));
+  EXPECT_EQ(saved[0], 1.0);
+  EXPECT_NEAR(saved[1], 0.976333524244778, 1e-8);
+  ASSERT_TRUE(SurvRegExtraValues(Record(a), 68, &saved));
+  EXPECT_TRUE(IsMissingExtended(saved[0]));
+  EXPECT_NEAR(saved[1], std::log(-std::log(0.976333524244778)), 1e-7);
+  /* A row sequence beyond the rows visited is refused before anything is written. */
+  SurvivalRowRecord* records = reinterpret_cast<SurvivalRowRecord*>(*RMRecordOf(Record(a))->header.rows);
+  const SInt32 kept = records[3].row;
+  records[3].row = RMRecordOf(Record(a))->rowsVisited + 1;
+  EXPECT_FALSE(SurvRegSavedValues(Record(a), settings, 57, 1, &saved));
+  EXPECT_TRUE(saved.empty());
+  records[3].row = kept;
+}
+
+/* A view's requests build one table per model step, per stratum or per
+   test set, one graph per plot output with a plot per stratum, and the
+   mapping names each item's own body with the shared headers. */
+TEST_F(SurvRegTest, BuildMakesAnItemPerStepStratumAndTestSet) {
+  const ObjectID a = Cox();
+  const ObjectID g = FindNthUsageID(kCandidate, 1, RepOf(a)->usage);
+  const ObjectID x = FindNthUsageID(kForced, 1, RepOf(a)->usage);
+  Handle p = NewHandleClear(sizeof(SurvRegSettings));
+  *RMSettingsOf(p) = Settings(a);
+  PutTestSets(*RMSettingsOf(p), {{x}, {g}});
+  EXPECT_EQ(UseTheseAnalysisParameters(a, p, 0, 1, 1), kOMDone);
+  ReleaseSurvRegSettingsParts(RMSettingsOf(p));
+  DisposeHandle(p);
+  CalculateAnalysis(a);
+  ASSERT_EQ(Status(a), 0);
+  MakeView();
+  Handle types = NewHandle(8);
+  const SInt16 wanted[4] = {5, 8, 9, 10};
+  std::memcpy(*types, wanted, sizeof wanted);
+  UInt8 added = 0;
+  ASSERT_EQ(RequestDisplays(a, antest::CompanionView(), 4, types, 1, 0, &added), kOMDone);
+  DisposeHandle(types);
+  EXPECT_EQ(added, 1);
+  CalculateAnalysis(a);
+  const ObjectID display = ResultAt(a, 0).display;
+  /* One step; two strata; two test sets; the failure marks ride on the survival plot. */
+  struct Count {
+    SInt16 type, items;
+  } const counts[] = {{5, 1}, {8, 2}, {9, 2}, {10, 2}, {22, 2}};
+  for (const Count& c : counts) {
+    for (SInt16 n = 1; n <= c.items; ++n) EXPECT_NE(ReturnADItemID(display, UInt16(c.type), UInt16(n), kADViewDisplays), 0u) << c.type << n;
+    EXPECT_EQ(ReturnADItemID(display, UInt16(c.type), UInt16(c.items + 1), kADViewDisplays), 0u) << c.type;
+  }
+  const ObjectID graph = GetDisplayObjectInnardBelongsto(ReturnADItemID(display, 10, 1, kADViewDisplays));
+  EXPECT_NE(graph, 0u);
+  EXPECT_EQ(GetDisplayObjectInnardBelongsto(ReturnADItemID(display, 10, 2, kADViewDisplays)), graph);
+  /* The second test set's table: its own body (type 19, number 2), the shared headers. */
+  VarSpecMapMessage ids{};
+  ids.header.target = display;
+  ids.header.code = kDisplayMapVarSpecToIDs;
+  ids.item = DisplayItemRef{0, 9, 2};
+  ASSERT_EQ(OMSendMessage(&ids.header), kOMDone);
+  ASSERT_EQ(GetHandleSize(ids.answer), 12);
+  const UInt32* got = reinterpret_cast<const UInt32*>(*ids.answer);
+  EXPECT_EQ(got[0], ReturnADItemID(display, 19, 2, kADResultVariables));
+  EXPECT_EQ(got[1], ReturnADItemID(display, 20, 1, kADResultVariables));
+  EXPECT_NE(got[0], 0u);
+  DisposeHandle(ids.answer);
+  /* The survival plot of stratum 2 maps to its step times and survival. */
+  ids.item = DisplayItemRef{0, 10, 2};
+  ASSERT_EQ(OMSendMessage(&ids.header), kOMDone);
+  got = reinterpret_cast<const UInt32*>(*ids.answer);
+  EXPECT_EQ(got[0], ReturnADItemID(display, 29, 2, kADResultVariables));
+  EXPECT_EQ(got[1], ReturnADItemID(display, 25, 2, kADResultVariables));
+  DisposeHandle(ids.answer);
+  /* Product-limit points asked for later ride on each stratum's survival plot. */
+  types = NewHandle(2);
+  *reinterpret_cast<SInt16*>(*types) = 19;
+  added = 0;
+  ASSERT_EQ(RequestDisplays(a, antest::CompanionView(), 1, types, 1, 0, &added), kOMDone);
+  DisposeHandle(types);
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(GetDisplayObjectInnardBelongsto(ReturnADItemID(display, 19, 1, kADViewDisplays)), graph);
+  EXPECT_EQ(GetDisplayObjectInnardBelongsto(ReturnADItemID(display, 19, 2, kADViewDisplays)), graph);
+  ClearTaskQueue();
+}
+
+/* The tables of a Weibull fit of t on x (the fit of
+   WeibullAgreesWithSurvregAndAnswersItsCurve), their row names and the
+   outputs whose notes say they do not apply. */
+TEST_F(SurvRegTest, WeibullTablesNameTheirLeadingRowsAndNoteWhatDoesNotApply) {
+  const ObjectID a = New();
+  Change(a, [](SurvRegSettings& s) {
+    s.model = kWeibull;
+    s.convergence = 1e-12;
+  });
+  ASSERT_EQ(Assign(a, Usage({{Column(kDoubleType, kT), kRoleTime},
+                             {NominalColumn(kC), kRoleCensor},
+                             {Column(kDoubleType, kX), kCandidate}})),
+            kOMDone);
+  CalculateAnalysis(a);
+  ASSERT_EQ(Status(a), 0);
+  const SurvRegSettings s = Settings(a);
+  std::vector<double> v;
+  SInt32 rows = 0, columns = 0;
+  /* Estimates: the scale's risk ratio is missing; the intercept's is exp(3.157576011273009). */
+  ASSERT_TRUE(SurvRegTableValues(Record(a), s, 11, 1, &v, &rows, &columns));
+  ASSERT_EQ(rows, 3);
+  ASSERT_EQ(columns, 7);
+  EXPECT_TRUE(IsMissingExtended(v[6]));
+  EXPECT_NEAR(v[7 + 6], std::exp(3.157576011273009), 1e-6);
+  EXPECT_NEAR(v[14 + 3], -0.527302284705575 / 0.129130764732620, 1e-7);
+  /* Risk ratios: the intercept and x, exp(b) and exp(b -/+ qnorm(0.975) se). */
+  ASSERT_TRUE(SurvRegTableValues(Record(a), s, 15, 1, &v, &rows, &columns));
+  ASSERT_EQ(rows, 2);
+  const double z = 1.959963984540054;  // qnorm(0.975)
+  EXPECT_NEAR(v[3], std::exp(-0.527302284705575), 1e-8);
+  EXPECT_NEAR(v[4], std::exp(-0.527302284705575 - z * 0.129130764732620), 1e-7);
+  EXPECT_NEAR(v[5], std::exp(-0.527302284705575 + z * 0.129130764732620), 1e-7);
+  /* Row names of each form. */
+  const VarUsage usage = RepOf(a)->usage;
+  std::vector<std::string> names;
+  ASSERT_TRUE(SurvRegFillParameterNames(Record(a), usage, 9, 1, &names));
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0], "Scale");
+  EXPECT_EQ(names[1], "Intercept");
+  ASSERT_TRUE(SurvRegFillParameterNames(Record(a), usage, 24, 1, &names));
+  EXPECT_EQ(names.size(), 4u);
+  EXPECT_EQ(names.back(), "Log-likelihood");
+  ASSERT_TRUE(SurvRegFillParameterNames(Record(a), usage, 45, 1, &names));
+  EXPECT_EQ(names.size(), 2u);
+  /* Outputs that do not apply: deviance residuals are the Cox model's, the
+     probability plot is made only when asked, risk ratios not under stepwise selection. */
+  EXPECT_EQ(SurvRegOutputStatus(Record(a), s, 14, 1, false), 559);
+  EXPECT_EQ(SurvRegOutputStatus(Record(a), s, 15, 1, false), 402);
+  EXPECT_EQ(SurvRegOutputStatus(Record(a), s, 4, 1, false), 0);
+  SurvRegSettings stepwise = s;
+  stepwise.stepMethod = 1;
+  EXPECT_EQ(SurvRegOutputStatus(Record(a), stepwise, 7, 1, false), 554);
+  EXPECT_EQ(SurvRegOutputStatus(Record(a), stepwise, 9, 1, false), 568);
+  EXPECT_FALSE(SurvRegTableValues(Record(a), stepwise, 15, 1, &v, &rows, &columns));
+  SurvRegSettings cox = s;
+  cox.model = kPropHazards;
+  EXPECT_EQ(SurvRegOutputStatus(Record(a), cox, 15, 1, false), 558);
+
+  /* Asked for in a view, the probability plot and the martingale residuals
+     are made by the calculation: a point per failure (15) and per row (20). */
+  MakeView();
+  Handle types = NewHandle(4);
+  const SInt16 wanted[2] = {13, 15};
+  std::memcpy(*types, wanted, sizeof wanted);
+  UInt8 added = 0;
+  ASSERT_EQ(RequestDisplays(a, antest::CompanionView(), 2, types, 1, 0, &added), kOMDone);
+  DisposeHandle(types);
+  CalculateAnalysis(a);
+  ASSERT_EQ(Status(a), 0);
+  EXPECT_EQ(SurvRegOutputStatus(Record(a), s, 15, 1, false), 0);
+  ASSERT_TRUE(SurvRegPlotValues(Record(a), s, 39, 1, &v));
+  EXPECT_EQ(v.size(), 15u);
+  ASSERT_TRUE(SurvRegPlotValues(Record(a), s, 40, 1, &v));
+  EXPECT_EQ(v.size(), 15u);
+  ASSERT_TRUE(SurvRegPlotValues(Record(a), s, 37, 1, &v));
+  EXPECT_EQ(v.size(), 20u);
+  ASSERT_TRUE(SurvRegPlotValues(Record(a), s, 41, 1, &v));
+  EXPECT_EQ(v.size(), 20u);
+  EXPECT_NE(ReturnADItemID(ResultAt(a, 0).display, 15, 1, kADViewDisplays), 0u);
+  ClearTaskQueue();
 }
 
 TEST_F(SurvRegTest, RemovedCovariatesTakeTheirTestSetsWith) {

@@ -1,0 +1,1277 @@
+/*
+** TRMSurvDisplay ('RMSD'): the survival regression's display. It builds
+** the tables a view asks for (one per model step, stratum or test set
+** where the output has several), fills their result variables from the
+** result record and the settings, refills after a change only what the
+** change touches, and gives each table its title, formats and notes.
+*/
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "analysis_display.h"
+#include "analysis_sets.h"
+#include "analysis_support.h"
+#include "busy_signals.h"
+#include "data_access.h"
+#include "data_set.h"
+#include "data_types.h"
+#include "foundation/missing_values.h"
+#include "matrix.h"
+#include "memory_wrappers.h"
+#include "om_changes.h"
+#include "om_messages.h"
+#include "om_tasks.h"
+#include "graphs.h"
+#include "plots.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "plugins/common/fail_context.h"
+#include "plugins/survival/survreg_display.h"
+#include "result_variables.h"
+#include "string_store.h"
+#include "variable_usage.h"
+#include "variables.h"
+#include "view_items.h"
+
+namespace survival {
+
+namespace {
+
+using namespace nbplugin;
+
+constexpr ClassID kTableClass = 102, kCalcClass = 64, kPointClass = 122, kLineClass = 123, kCurveClass = 135;
+constexpr SInt16 kRMPlotNames = 11609, kAxisLabels = 11406;
+constexpr ClassID kLegendClass = 111;
+constexpr UInt16 kStyleTaskType = 1;
+const unsigned char kLegendKey[] = "\013LegendUsage";
+constexpr UInt32 kTableKind = 1, kColumnKind = 2;
+constexpr SInt16 kRMRoleSaved = 5010;
+constexpr UInt32 kMappedAppearance = 4;
+constexpr OMStatus kBuildStopped = 5;
+constexpr AnalysisStatus kBuildNoResult = 400;
+constexpr SInt16 kEveryRow = -32765;
+constexpr UInt8 kIntegerFormat[8] = {2, 0, 0, 0, 0, 0, 2, 0};
+constexpr UInt8 kProbabilityFormat[8] = {4, 0, 4, 0, 0, 0, 2, 0};
+const unsigned char kTitleKey[] = "\005Title";
+enum : SInt16 { kUsageAll = 1, kUsageSplitOpen = 7, kUsageSplitClose = 6 };
+enum : SInt16 { kTitleModelJoin = 19, kTitleModels = 20, kTitleTests = 26, kTitleTestOf = 29, kTitleSetJoin = 30,
+                kTitleForward = 31, kTitleBackward = 32, kTitleStep = 33, kTitleSets = 9 };
+enum : SInt16 { kWordIteration = 9, kWordSetJoin = 18 };
+enum : SInt16 { kTitleCensorJoin = 1, kTitleStratumJoin = 2, kTitleLevelJoin = 3 };
+constexpr SInt16 kSurvTitleWords = 11405, kSurvSummaryColumns = 11407, kSurvTestColumns = 11408,
+                 kUsageTexts = 7705;
+constexpr AnalysisStatus kNoteUndecided = 508, kNoteLogTime = 574;
+
+std::string Text(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
+std::string Item(SInt16 list, SInt16 item) {
+  Str255 s;
+  GetIndString(s, list, item);
+  return Text(s);
+}
+void ToPascal(const std::string& text, Str255 out) {
+  out[0] = UInt8(std::min<size_t>(text.size(), 255));
+  std::memcpy(out + 1, text.data(), out[0]);
+}
+
+const SurvRegSettings* SettingsOf(Handle rep) {
+  if (rep == nullptr || RepOf(rep)->parameters == nullptr || *RepOf(rep)->parameters == nullptr ||
+      GetHandleSize(RepOf(rep)->parameters) < Size(sizeof(SurvRegSettings)))
+    return nullptr;
+  return RMSettingsOf(RepOf(rep)->parameters);
+}
+VarUsage UsageOf(Handle rep) { return rep == nullptr ? nullptr : RepOf(rep)->usage; }
+bool Has(VarUsage usage, SInt16 role) { return usage != nullptr && CountUsage(usage, role) > 0; }
+bool Grouped(VarUsage usage) { return Has(usage, kRoleStratum); }
+SInt16 Levels(VarUsage usage) {
+  if (!Grouped(usage)) return 1;
+  return std::max<SInt16>(GetVariableNumLevels(FindNthUsageID(kRoleStratum, 1, usage), 1), 1);
+}
+
+Handle RecordOf(Handle rep, AnalysisStatus status) {
+  if (rep == nullptr || status != 0) return nullptr;
+  return SurvRegUsableRecord(RepOf(rep)->lentResults);
+}
+Handle RecordOf(const ADUpdateContext* u) { return RecordOf(u->rep, AnalysisStatus(u->resultStatus)); }
+
+/* The argument of an update as bytes: the output flags handle after a
+   calculation, else the change record the pointer names. */
+const UInt8* ArgumentOf(const ADUpdateContext* u) {
+  if (u->privateData == 0) return nullptr;
+  if (u->changeKind == kUpdateAfterCalculation) {
+    Handle h = reinterpret_cast<Handle>(u->privateData);
+    return *h == nullptr || GetHandleSize(h) < kRMOutputFlagCount ? nullptr : reinterpret_cast<const UInt8*>(*h);
+  }
+  return reinterpret_cast<const UInt8*>(u->privateData);
+}
+
+/* ---- Filling the variables ---- */
+
+void FillTexts(ObjectID header, const std::vector<std::string>& texts) {
+  if (texts.empty()) {
+    ClearAGVariable(header);
+    return;
+  }
+  Handle indices = NiceNewHandleClear(Size(texts.size()) * 4);
+  StringStore store = indices != nullptr ? SSCreate() : nullptr;
+  bool ok = store != nullptr;
+  for (size_t i = 0; ok && i < texts.size(); ++i) {
+    Str255 s;
+    ToPascal(texts[i], s);
+    const UInt32 k = SSNewPString(store, s);
+    ok = k != 0;
+    if (ok) reinterpret_cast<UInt32*>(*indices)[i] = k;
+  }
+  if (ok) ok = ReplaceStringVariableData(header, indices, store, 0) == kOMDone;
+  if (!ok) {
+    if (store != nullptr) SSDispose(&store);
+    if (indices != nullptr) DisposeHandle(indices);
+    ClearAGVariable(header);
+  }
+}
+
+bool Shape(ObjectID v, SInt32 rows, SInt32 columns) {
+  Handle sizes = NiceNewHandleClear(4);
+  if (sizes == nullptr) return false;
+  reinterpret_cast<SInt16*>(*sizes)[0] = SInt16(rows);
+  reinterpret_cast<SInt16*>(*sizes)[1] = SInt16(columns);
+  const OMStatus status = AdjustAGVarDimensions(v, 2, sizes);
+  DisposeHandle(sizes);
+  return status == kOMDone;
+}
+
+/* A table body from its numbers; the matrices show their lower triangle. */
+void FillMatrixBody(ObjectID v, const std::vector<double>& values, SInt32 rows, SInt32 columns, bool lower) {
+  MatrixHandle m = NewSizedMatrix(kMatExtended, lower ? kMatLowerTriangle : kMatFull, UInt32(rows), UInt32(columns));
+  if (m == nullptr) {
+    ClearAGVariable(v);
+    return;
+  }
+  for (SInt32 i = 0; i < rows; ++i)
+    for (SInt32 j = 0; j < columns && (!lower || j <= i); ++j)
+      *reinterpret_cast<double*>(GetElement(m, UInt32(i + 1), UInt32(j + 1))) = values[size_t(i) * columns + j];
+  if (!Shape(v, rows, columns) || ReplaceVariableData(v, m, 1) != kOMDone) ClearAGVariable(v);
+  KillMatrix(&m);
+}
+
+void StoreDoubles(ObjectID variable, const std::vector<double>& values) {
+  Handle data = values.empty() ? nullptr : NiceNewHandle(Size(values.size()) * 8);
+  if (data == nullptr) {
+    ClearAGVariable(variable);
+    return;
+  }
+  std::memcpy(*data, values.data(), values.size() * 8);
+  if (ReplaceVariableData(variable, data, 0) != kOMDone) {
+    DisposeHandle(data);
+    ClearAGVariable(variable);
+  }
+}
+
+void StoreShorts(ObjectID variable, const std::vector<double>& values) {
+  Handle data = values.empty() ? nullptr : NiceNewHandle(Size(values.size()) * 2);
+  if (data == nullptr) {
+    ClearAGVariable(variable);
+    return;
+  }
+  for (size_t i = 0; i < values.size(); ++i) {
+    const SInt16 x = SInt16(values[i]);
+    std::memcpy(*data + Size(i) * 2, &x, 2);
+  }
+  if (ReplaceVariableData(variable, data, 0) != kOMDone) {
+    DisposeHandle(data);
+    ClearAGVariable(variable);
+  }
+}
+
+/* The case summary: a column per count, a row per stratum and the total
+   last (one row without strata). The body is a multi-variable whether or
+   not the analysis has strata, since the stratum variable may be given
+   after the table is made. */
+void FillGroupCounts(ObjectID v, Handle record) {
+  if (record == nullptr) {
+    ClearAGVariable(v);
+    return;
+  }
+  const SurvRegResultRecord r = *RMRecordOf(record);
+  const SInt32 n = RMStratumRecords(r.G);
+  Handle list = NiceNewHandleClear(6 * Size(sizeof(Handle)));
+  bool ok = list != nullptr;
+  for (SInt16 c = 0; ok && c < 6; ++c) {
+    Handle h = NiceNewHandleClear(Size(n) * (c == 3 ? 8 : 4));
+    ok = h != nullptr;
+    if (ok) reinterpret_cast<Handle*>(*list)[c] = h;
+  }
+  if (!ok) {
+    for (SInt16 c = 0; list != nullptr && c < 6; ++c)
+      if (Handle h = reinterpret_cast<Handle*>(*list)[c]) DisposeHandle(h);
+    if (list != nullptr) DisposeHandle(list);
+    ClearAGVariable(v);
+    return;
+  }
+  for (SInt32 i = 0; i < n; ++i) {
+    const SurvGroupCounts k = RMStrataOf(record)[i + 1 == n ? 0 : i + 1];  // the total last
+    const SInt32 ints[5] = {k.usable, k.failures, k.censored, k.missing, k.invalid};
+    const int slot[5] = {0, 1, 2, 4, 5};
+    for (int j = 0; j < 5; ++j)
+      std::memcpy(*reinterpret_cast<Handle*>(*list)[slot[j]] + Size(i) * 4, &ints[j], 4);
+    std::memcpy(*reinterpret_cast<Handle*>(*list)[3] + Size(i) * 8, &k.percentCensored, 8);
+  }
+  const SInt32 upper[4] = {n, 6, 0, 0};
+  const SInt32 lower[4] = {1, 1, 1, 1};
+  VariableShapeAddressMessage shape{};
+  shape.header.target = v;
+  shape.header.code = kVarSetShapeByAddress;
+  shape.dimensionCount = 2;
+  shape.upper = upper;
+  shape.lower = lower;
+  if (OMSendMessage(&shape.header) != kOMDone) {
+    for (SInt16 c = 0; c < 6; ++c) DisposeHandle(reinterpret_cast<Handle*>(*list)[c]);
+    DisposeHandle(list);
+    ClearAGVariable(v);
+    return;
+  }
+  UpdateObjectVar(v, list, 6, 0, 0);
+  DisposeHandle(list);
+}
+
+void FillStepwiseSummary(ObjectID v, Handle record, const SurvRegSettings& s) {
+  if (record == nullptr || RMRecordOf(record)->steps == nullptr) {
+    ClearAGVariable(v);
+    return;
+  }
+  const SurvRegResultRecord r = *RMRecordOf(record);
+  const SurvRegModel last = RMStepsOf(record)[r.lastStep];
+  UInt8 bytes[24];
+  std::memcpy(bytes, &s.pEnter, 8), std::memcpy(bytes + 8, &s.pRemove, 8);
+  std::memcpy(bytes + 16, &r.lastStep, 4), std::memcpy(bytes + 20, &last.termsIn, 2);
+  std::memcpy(bytes + 22, &r.forcedTerms, 2);
+  if (CopyDataToVariable(v, bytes, 24) != kOMDone) ClearAGVariable(v);
+}
+
+std::vector<std::string> SurvRegFillTestNames(UInt8 kinds) {
+  std::vector<std::string> texts;
+  for (int k = 0; k < 3; ++k)
+    if (kinds & (1 << k)) texts.push_back(Item(kRMTitles, SInt16(kTitleTests + k)));
+  if (texts.size() < 2) texts.clear();
+  return texts;
+}
+
+std::string FormatNumber(double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.10g", v);
+  return buffer;
+}
+
+/* The filler of item type t. */
+void Fill(ObjectID v, SInt16 t, SInt16 number, Handle record, const SurvRegSettings& s, VarUsage usage) {
+  std::vector<double> values;
+  std::vector<std::string> texts;
+  SInt32 rows = 0, columns = 0;
+  switch (t) {
+    case 1: FillGroupCounts(v, record); return;
+    case 2: FillHeaderWithIndStrings(v, kSurvSummaryColumns, 1, 6, nullptr, kHeaderNoExtra); return;
+    case 3: {
+      Str255 all;
+      GetIndString(all, kUsageTexts, kUsageAll);
+      if (!Grouped(usage)) FillTexts(v, {Text(all)});
+      else FillHeaderWithLevelNames(v, FindNthUsageID(kRoleStratum, 1, usage), all, kHeaderExtraLast);
+      return;
+    }
+    case 5:
+    case 20: FillHeaderWithIndStrings(v, kSurvTestColumns, 1, 3, nullptr, kHeaderNoExtra); return;
+    case 6: FillTexts(v, SurvRegFillTestNames(7)); return;
+    case 21: FillTexts(v, SurvRegFillTestNames(s.testKinds)); return;
+    case 7: FillStepwiseSummary(v, record, s); return;
+    case 8: FillHeaderWithIndStrings(v, kRMStepwiseRows, 1, 5, nullptr, kHeaderNoExtra); return;
+    case 9:
+    case 10:
+    case 24:
+    case 44:
+    case 45:
+      if (SurvRegFillParameterNames(record, usage, t, number, &texts)) FillTexts(v, texts);
+      else ClearAGVariable(v);
+      return;
+    case 12:
+      for (SInt16 k = 1; k <= 7; ++k) texts.push_back(Item(kRMEstimateColumns, k));
+      if (s.stepMethod != 0) texts[5] = Item(kRMEstimateColumns, 8);
+      FillTexts(v, texts);
+      return;
+    case 14: FillHeaderWithIndStrings(v, kRMOutTermColumns, 1, 3, nullptr, kHeaderNoExtra); return;
+    case 16: {
+      const std::string level = FormatNumber(s.confidence);
+      FillTexts(v, {Item(kRMRiskRatioColumns, 1), level + Item(kRMRiskRatioColumns, 2),
+                    level + Item(kRMRiskRatioColumns, 3)});
+      return;
+    }
+    case 18:
+      for (SInt16 k : {13, 14, 15, 16, 17, 18, 19})
+        if (s.tableProductLimit || (k != 15 && k != 17 && k != 19)) texts.push_back(Item(kRMSurvivalColumns, k));
+      FillTexts(v, texts);
+      return;
+    case 23: {
+      const Handle usable = SurvRegUsableRecord(record);
+      const SInt32 steps = usable == nullptr || RMRecordOf(usable)->steps == nullptr ? 0 : RMRecordOf(usable)->lastStep + 1;
+      if (number < 1 || number > steps) {
+        ClearAGVariable(v);
+        return;
+      }
+      Str255 base;
+      GetIndString(base, kRMNotesList, kWordIteration);
+      FillHeaderWithIncrementingString(v, base, 0, RMStepsOf(usable)[number - 1].iterations, nullptr, kHeaderNoExtra);
+      return;
+    }
+    default:
+      if (t >= 25 && t <= 41) {
+        if (!SurvRegPlotValues(record, s, t, number, &values)) ClearAGVariable(v);
+        else StoreDoubles(v, values);
+        return;
+      }
+      if (t >= 62 && t <= 69) {
+        if (!SurvRegExtraValues(record, t, &values)) ClearAGVariable(v);
+        else if (t == 62) StoreShorts(v, values);
+        else StoreDoubles(v, values);
+        return;
+      }
+      if (t >= 51 && t <= 61) {
+        if (Has(usage, kRoleSplitBy) || !SurvRegSavedValues(record, s, t, number, &values)) ClearAGVariable(v);
+        else StoreDoubles(v, values);
+        return;
+      }
+      if (!SurvRegTableValues(record, s, t, number, &values, &rows, &columns)) ClearAGVariable(v);
+      else FillMatrixBody(v, values, rows, columns, t == 42 || t == 43);
+      return;
+  }
+}
+
+/* Whether item type t is refilled by an update. */
+bool Refilled(SInt16 t, const ADUpdateContext* u, bool haveRecord) {
+  const UInt8* a = ArgumentOf(u);
+  auto in = [t](std::initializer_list<SInt16> list) { return std::find(list.begin(), list.end(), t) != list.end(); };
+  switch (u->changeKind) {
+    case 1:
+    case 7: return true;
+    case kUpdateCosmetic:
+      return a != nullptr && ((a[2] && t == 3) || (a[1] && in({9, 10, 24, 44, 45, 61})));
+    case kUpdateNewVariables: return t == 3 && haveRecord && a != nullptr && a[0];
+    case kUpdateNewParameters:
+      return a != nullptr && ((t == 12 && a[3]) || ((t == 15 || t == 16) && a[2]) || (t == 17 && a[6] && !a[9]) ||
+                              (t == 18 && a[6]) || (t == 21 && a[7]));
+    case kUpdateAfterCalculation: {
+      if (a == nullptr) return true;
+      return (a[0] && in({1, 3, 25, 26, 27, 28, 62, 63})) || (a[3] && in({64, 66, 68})) ||
+             (a[8] && in({65, 67, 69})) || (a[2] && t == 41) || (a[3] && in({29, 31, 32, 33, 35})) ||
+             (a[7] && in({37, 38})) || (a[8] && in({30, 34, 36})) || (a[9] && in({39, 40})) || (a[1] && in({4, 7, 9, 10, 11, 13, 15, 22, 23, 24, 42, 43, 44, 45})) ||
+             (a[2] && in({51, 53, 55, 57, 58})) || ((a[3] || a[8]) && t == 17) ||
+             ((a[4] || a[5] || a[6]) && t == 19) || (a[7] && in({59, 60, 61})) || (a[8] && in({52, 54, 56}));
+    }
+    case kUpdateResynchronise: return t == 3 || (t >= 62 && t <= 69);
+    default: return false;
+  }
+}
+
+/* ---- Titles and notes ---- */
+
+std::string SurvRegTestSetName(const SurvRegSettings& s, SInt16 number) {
+  if (number < 1 || number > s.testSetCount || s.testSetSizes == nullptr || s.testSetVars == nullptr) return {};
+  const SInt32 sizes = SInt32(GetHandleSize(s.testSetSizes) / 2);
+  const SInt32 vars = SInt32(GetHandleSize(s.testSetVars) / Size(sizeof(ObjectID)));
+  SInt32 at = 0;
+  for (SInt16 k = 0; k < number - 1 && k < sizes; ++k) at += reinterpret_cast<const SInt16*>(*s.testSetSizes)[k];
+  if (number > sizes) return {};
+  const SInt16 n = reinterpret_cast<const SInt16*>(*s.testSetSizes)[number - 1];
+  std::string text;
+  for (SInt16 j = 0; j < n && at + j < vars; ++j) {
+    Str255 name;
+    name[0] = 0;
+    OMGetNameString(reinterpret_cast<const ObjectID*>(*s.testSetVars)[at + j], name);
+    if (j > 0) text += Item(kRMNotesList, kWordSetJoin);
+    text += Text(name);
+  }
+  return text;
+}
+
+bool PerStep(SInt16 output) { return output == 2 || output == 5 || output == 6 || output >= 16; }
+
+void SurvRegSetTitle(ObjectID displayObject, SInt16 output, SInt16 number, Handle rep, const SurvRegSettings& s) {
+  const VarUsage usage = UsageOf(rep);
+  std::string text;
+  if (output == 3) {
+    text = s.stepMethod == 1 ? Item(kRMTitles, kTitleForward) : s.stepMethod == 2 ? Item(kRMTitles, kTitleBackward)
+                                                                                     : std::string();
+  } else if (output == 9) {
+    const UInt8 kinds = s.testKinds & 7;
+    if (kinds == 1 || kinds == 2 || kinds == 4)
+      text = Item(kRMTitles, SInt16(kTitleTests + (kinds == 1 ? 0 : kinds == 2 ? 1 : 2))) + Item(kRMTitles, kTitleTestOf);
+    else
+      text = Item(kRMTitles, kTitleSets);
+  } else {
+    text = Item(kRMTitles, output);
+  }
+  Str255 name;
+  AltGetVarNameForNthUsage(kRoleTime, 1, usage, name);
+  text += Text(name) + Item(kSurvTitleWords, kTitleCensorJoin);
+  name[0] = 0;
+  if (Has(usage, kRoleCensor)) AltGetVarNameForNthUsage(kRoleCensor, 1, usage, name);
+  text += Text(name);
+  if (output == 9) text += Item(kRMTitles, kTitleSetJoin) + SurvRegTestSetName(s, number);
+  if (Grouped(usage)) {
+    name[0] = 0;
+    AltGetVarNameForNthUsage(kRoleStratum, 1, usage, name);
+    if (output == 8) {
+      Str255 level;
+      level[0] = 0;
+      GetLevelNameForNthUsage(kRoleStratum, 1, number, 1, usage, level);
+      text += Item(kSurvTitleWords, kTitleLevelJoin) + Text(name) + Item(kSurvNotesList, 2) + Text(level);
+    } else {
+      text += Item(kSurvTitleWords, kTitleStratumJoin) + Text(name);
+    }
+  }
+  text += Item(kRMTitles, kTitleModelJoin) + Item(kRMTitles, SInt16(kTitleModels + std::clamp<SInt32>(s.model, 0, 4)));
+  if (s.stepMethod != 0 && PerStep(output)) text += Item(kRMTitles, kTitleStep) + std::to_string(number - 1);
+  if (Has(usage, kRoleSplitBy)) {
+    Str255 open;
+    GetIndString(open, kUsageTexts, kUsageSplitOpen);
+    text += Text(open);
+    Str255 list;
+    list[0] = 0;
+    GetVarNameListForUsage(kRoleSplitBy, usage, list);
+    text += Text(list);
+  }
+  Str255 title;
+  ToPascal(text, title);
+  if (ParameterAddValue(displayObject, kTitleKey, 1, UInt32(title[0]) + 1, title) == kOMDone)
+    ADBuildTitleCatenation(usage, displayObject);
+}
+
+/* Whether an update rebuilds an output's title. */
+bool SurvRegNeedsTitle(SInt16 output, UInt32 kind, const UInt8* a, bool grouped) {
+  bool needed = false;
+  switch (kind) {
+    case 1:
+    case 2:
+    case 6:
+    case 7: needed = true; break;
+    case kUpdateCosmetic:
+      needed = output == 9 || (a != nullptr && (a[0] || a[3] || (output == 8 && a[2])));
+      break;
+    case kUpdateNewParameters:
+      needed = a != nullptr && (a[0] || (output == 3 && a[4]) || (output == 9 && a[8]) || (PerStep(output) && a[3]));
+      break;
+    case kUpdateAfterCalculation: needed = output == 8 && grouped; break;
+    case 5: return false;
+    default: break;
+  }
+  return needed || ADNeedToUpdateTitleCatenation(SInt32(kind));
+}
+
+void AddNote(ObjectID displayObject, ObjectID analysis, AnalysisStatus code) {
+  Str255 text;
+  text[0] = 0;
+  GetAnalysisErrorString(analysis, code, text);
+  if (text[0] > 0) AddNoteToDisplayObject(displayObject, text, 1);
+}
+
+void WriteNotes(ObjectID displayObject, SInt16 output, SInt16 number, const ADUpdateContext* u,
+                const SurvRegSettings& s) {
+  const ObjectID analysis = reinterpret_cast<const AnalysisDisplayData*>(*u->displayData)->analysis;
+  Handle record = RecordOf(u);
+  AnalysisStatus code = AnalysisStatus(u->resultStatus);
+  if (code == 0 && record == nullptr) code = kAnalysisNoResults;
+  if (code != 0) {
+    AddNote(displayObject, analysis, code);
+    return;
+  }
+  code = SurvRegOutputStatus(record, s, output, number, Grouped(UsageOf(u->rep)));
+  if (code != 0) AddNote(displayObject, analysis, code);
+  if (code != 0 && code != 555 && code != 567) return;
+  if (RMRecordOf(record)->header.censorUndecided) AddNote(displayObject, analysis, kNoteUndecided);
+  if (s.model != kPropHazards && s.logTime) AddNote(displayObject, analysis, kNoteLogTime);
+}
+
+void SetFormats(ObjectID table, SInt16 output) {
+  if (output == 2 || output == 6 || output == 9) {
+    SetSpreadSheetCellFormatting(table, kIntegerFormat, kEveryRow, 2);
+    SetSpreadSheetCellFormatting(table, kProbabilityFormat, kEveryRow, 3);
+  } else if (output == 4 || output == 5) {
+    SetSpreadSheetCellFormatting(table, kIntegerFormat, kEveryRow, 1);
+    SetSpreadSheetCellFormatting(table, kProbabilityFormat, kEveryRow, 6);
+  }
+}
+
+/* ---- Building tables (1928) ---- */
+
+struct Build {
+  FailContext fail;
+  Handle displayData = nullptr;
+  Handle rep = nullptr;
+  ObjectID display = 0;
+  AnalysisStatus status = 0;
+  ViewDisplayRequest request{};
+  VarUsage usage = nullptr;
+  Handle scratch = nullptr;
+  Handle record = nullptr;
+  SurvRegSettings settings{};
+  bool grouped = false;
+  SInt16 levels = 1;
+  bool announced = false, signalled = false, added = false;
+  ObjectID groupColumn = 0;
+};
+
+[[noreturn]] void EndBuild(Build& b, OMStatus status) {
+  DisposeVarUsage(&b.usage);
+  DisposeAndClear(&b.scratch);
+  if (b.signalled) {
+    SignalEnd();
+    b.signalled = false;
+  }
+  FailWithStatus(b.fail, status);
+}
+
+void TableVariables(Build& b, SInt16 output, SInt16 number) {
+  TableVarsRequest q{};
+  q.bodyType = SurvRegItemTypeFor(output, kRMRoleBody, b.grouped);
+  q.bodyNumber = number;
+  q.rowHeaderType = SurvRegItemTypeFor(output, kRMRoleRows, b.grouped);
+  q.rowHeaderNumber = q.rowHeaderType != 0 ? SurvRegItemNumberFor(output, kRMRoleRows, number) : 0;
+  q.columnHeaderType = SurvRegItemTypeFor(output, kRMRoleColumns, b.grouped);
+  q.columnHeaderNumber = q.columnHeaderType != 0 ? SurvRegItemNumberFor(output, kRMRoleColumns, number) : 0;
+  GetIndString(q.name, kRMOutputNames, output);
+  q.rowMajor = 1;
+  Handle types = nullptr;
+  auto fields = [&](std::initializer_list<UInt32> list) {
+    types = NiceNewHandleClear(Size(list.size()) * 2);
+    if (types == nullptr) EndBuild(b, memFullErr);
+    SInt16 k = 0;
+    for (UInt32 t : list) reinterpret_cast<SInt16*>(*types)[k++] = SInt16(t);
+    q.count = k;
+    q.types = types;
+  };
+  if (output == 1) {
+    fields({kLongType, kLongType, kLongType, kExtendedType, kLongType, kLongType});
+    q.bodyKind = kTableBodyMulti, q.rows = 1, q.columns = 6, q.orientation = 0;
+  } else if (output == 3) {
+    fields({kExtendedType, kExtendedType, kLongType, kShortType, kShortType});
+    q.bodyKind = kTableBodyRecord, q.rows = 5, q.columns = 1;
+  } else {
+    q.bodyKind = kTableBodyMatrix;
+    q.dataType = kExtendedType;
+    q.rows = 1, q.columns = 1;
+  }
+  const SInt16 status = SetUpTableVars(&q, b.display, b.usage, nullptr, b.displayData);
+  if (types != nullptr) DisposeHandle(types);
+  if (status != kOMDone) EndBuild(b, status);
+}
+
+void BuildTables(Build& b, SInt16 output) {
+  const SInt32 count = SurvRegItemCount(output, b.record, b.settings, b.levels);
+  for (SInt32 k = 1; k <= count; ++k) {
+    if (ADGetItemID(b.displayData, kADViewDisplays, UInt16(output), UInt16(k), nullptr, 0) != 0) continue;
+    if (!b.announced) OMImChanging(b.display, 0);
+    b.announced = true;
+    b.request.itemType = output;
+    b.request.itemNumber = SInt16(k);
+    b.request.innardClass = kTableClass;
+    b.request.existingInnard = 0;
+    b.request.displayOption = kTableKind;
+    b.request.usage = b.usage;
+    TableVariables(b, output, SInt16(k));
+    const ObjectID made = CreateViewDisplay(&b.request);
+    if (made == 0) EndBuild(b, kAnalysisNotAnswered);
+    UpdateDisplayRequests(b.rep, output, 1, 1);
+    const ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), 1, 0};
+    for (SInt16 i = 1; i <= UsageCount(b.usage); ++i) {
+      VarUsageEntry e{};
+      if (!GetUsageEntry(b.usage, i, &e) || e.variable == 0) continue;
+      UInt16 t = 0, n = 0, list = 0;
+      if (ADIdentifyItem(b.displayData, kADResultVariables, e.variable, &t, &n, &list) != kOMDone) continue;
+      const ADItem item{e.variable, SInt16(t), SInt16(n), 0};
+      RMFillVariable(&item, &u);
+    }
+    const ADItem view{made, output, SInt16(k), 0};
+    RMFillTable(&view, &u);
+    b.added = true;
+  }
+}
+
+std::string PlotVarName(SInt16 t, SInt16 number, VarUsage usage) {
+  std::string text = Item(kRMPlotNames, SInt16(t - 24));
+  if (Grouped(usage)) {
+    Str255 level;
+    level[0] = 0;
+    GetLevelNameForNthUsage(kRoleStratum, 1, number, 1, usage, level);
+    text += " " + Item(kSurvNotesList, 6) + Text(level) + Item(kSurvNotesList, 7);
+  }
+  return text;
+}
+
+/* One plot of a graph, its x and y variables found in list 1 or made now. */
+void BuildPlot(Build& b, SInt16 output, SInt16 number, ObjectID* existing) {
+  const ObjectID there = ADGetItemID(b.displayData, kADViewDisplays, UInt16(output), UInt16(number), nullptr, 0);
+  if (there != 0) {
+    if (*existing == 0) *existing = there;
+    return;
+  }
+  if (!b.announced) OMImChanging(b.display, 0);
+  b.announced = true;
+  SInt16 types[2] = {0, 0};
+  SurvRegPlotItemTypes(output, &types[1], &types[0]);
+  const SInt16 roles[2] = {4, 3};
+  ObjectID ids[2] = {0, 0};
+  bool made[2] = {false, false};
+  for (int i = 0; i < 2; ++i) {
+    ObjectID v = ADGetItemID(b.displayData, kADResultVariables, UInt16(types[i]), UInt16(number), nullptr, 0);
+    if (v == 0) {
+      Str255 name;
+      ToPascal(PlotVarName(types[i], number, UsageOf(b.rep)), name);
+      v = CreateResultVariable(kExtendedType, b.display, name, 1);
+      if (v == 0) EndBuild(b, kAnalysisNotAnswered);
+      const ADItem item{v, types[i], number, 0};
+      if (ADInsertItems(b.displayData, kADResultVariables, 1, &item) != kOMDone) {
+        OMDisposeObject(&v);
+        EndBuild(b, kAnalysisNotAnswered);
+      }
+      made[i] = true;
+    }
+    ids[i] = v;
+  }
+  DisposeVarUsage(&b.usage);
+  b.usage = NewVarUsage(2);
+  if (b.usage == nullptr) EndBuild(b, memFullErr);
+  for (int i = 0; i < 2; ++i) {
+    const VarUsageEntry e{ids[i], roles[i], kMappedAppearance, 0};
+    SetUsageEntry(b.usage, SInt16(i + 1), &e);
+  }
+  b.request.usage = b.usage;
+  b.request.itemType = output;
+  b.request.itemNumber = number;
+  b.request.innardClass = output >= 10 && output <= 12 ? kLineClass : kPointClass;
+  b.request.existingInnard = *existing;
+  b.request.displayOption = kColumnKind;
+  const ObjectID plot = CreateViewDisplay(&b.request);
+  if (plot == 0) EndBuild(b, kAnalysisNotAnswered);
+  if (*existing == 0) *existing = plot;
+  UpdateDisplayRequests(b.rep, output, 1, 1);
+  const ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), 1, 0};
+  for (int i = 0; i < 2; ++i) {
+    if (!made[i]) continue;
+    const ADItem item{ids[i], types[i], number, 0};
+    RMFillVariable(&item, &u);
+  }
+  const ADItem view{plot, output, number, 0};
+  SurvRegSetAttributes(&view, &u);
+  if (output == 10) AppendTypedTaskToQueue(b.display, plot, kStyleTaskType);
+  const SInt16 legend = output == 22 || output == 23 ? 3 : 4;
+  const OMStatus status = ParameterAddValue(plot, kLegendKey, number, sizeof legend, &legend);
+  b.added = true;
+  if (status != kOMDone) EndBuild(b, status);
+}
+
+/* Overlays asked for on their own ride on the main plots of graphs that
+   this build did not make. */
+void SurvRegBuildOverlays(Build& b, const std::vector<SInt16>& types) {
+  auto asked = [&types](SInt16 t) { return std::find(types.begin(), types.end(), t) != types.end(); };
+  for (SInt16 p : {10, 11, 12}) {
+    if (asked(p)) continue;
+    std::vector<SInt16> slots;
+    if (p == 10 && asked(22)) slots.push_back(22);
+    if (p == 10 && asked(23)) slots.push_back(23);
+    if (asked(SInt16(p + 9))) slots.push_back(SInt16(p + 9));
+    if (slots.empty()) continue;
+    const UInt32 plots = ADCountItems(b.displayData, kADViewDisplays, UInt16(p));
+    UInt32 found = 0;
+    for (SInt16 n = 1; found < plots && n < 0x7FFF; ++n) {
+      ObjectID existing = ADGetItemID(b.displayData, kADViewDisplays, UInt16(p), UInt16(n), nullptr, 0);
+      if (existing == 0) continue;
+      ++found;
+      for (SInt16 slot : slots) BuildPlot(b, slot, n, &existing);
+    }
+  }
+  DisposeVarUsage(&b.usage);
+  b.usage = NewVarUsage(3);
+  if (b.usage == nullptr) EndBuild(b, memFullErr);
+  b.request.usage = b.usage;
+  b.request.existingInnard = 0;
+}
+
+/* The fitted survival curve of a parametric model, in the survival plot's
+   graph; its values come from the result. */
+void SurvRegBuildCurve(Build& b) {
+  const ObjectID plot = ADGetItemID(b.displayData, kADViewDisplays, 10, 1, nullptr, 0);
+  if (plot == 0 || ADGetItemID(b.displayData, kADViewDisplays, 24, 1, nullptr, 0) != 0) return;
+  if (!b.announced) OMImChanging(b.display, 0);
+  b.announced = true;
+  b.request.itemType = 24;
+  b.request.itemNumber = 1;
+  b.request.innardClass = kCurveClass;
+  b.request.displayOption = 0;
+  b.request.usage = nullptr;
+  b.request.existingInnard = plot;
+  const ObjectID curve = CreateLineOrCurveDisplay(&b.request);
+  b.request.usage = b.usage;
+  if (curve == 0) return;
+  UpdateDisplayRequests(b.rep, 24, 1, 1);
+  UpdatePlottedCurve(curve);
+  b.added = true;
+}
+
+/* The graph of output p (10-15): a main plot per stratum level, with the
+   overlays the settings ask for on the survival, hazard and log plots. */
+void SurvRegBuildPlots(Build& b, SInt16 p) {
+  std::vector<SInt16> slots = {p};
+  if (p == 10 && b.settings.common.failureMarks) slots.push_back(22);
+  if (p == 10 && b.settings.common.censorMarks) slots.push_back(23);
+  if (p >= 10 && p <= 12 && b.settings.plotProductLimit) slots.push_back(SInt16(p + 9));
+  ObjectID existing = 0;
+  for (SInt16 n = 1; n <= b.levels; ++n) {
+    for (SInt16 slot : slots) BuildPlot(b, slot, n, &existing);
+    if (p == 10 && b.settings.model != kPropHazards) SurvRegBuildCurve(b);
+  }
+  DisposeVarUsage(&b.usage);
+  b.usage = NewVarUsage(3);
+  if (b.usage == nullptr) EndBuild(b, memFullErr);
+  b.request.usage = b.usage;
+  b.request.existingInnard = 0;
+}
+
+/* The saved per-row columns of output c (25-35) in the time variable's
+   data set: one column, or for the score residuals one per parameter of
+   the final model step. */
+void SurvRegBuildSavedColumns(Build& b, SInt16 c) {
+  const ObjectID dataSet = c <= 35 ? b.settings.calcDataSetId : b.settings.extraDataSetId;
+  if (dataSet == 0 || !OMObjectIsReallyHere(dataSet)) return;
+  SInt32 count = 1;
+  if (c == 35) {
+    const Handle usable = SurvRegUsableRecord(b.record);
+    count = usable == nullptr || RMRecordOf(usable)->steps == nullptr
+                ? 0
+                : RMStepsOf(usable)[RMRecordOf(usable)->lastStep].params;
+  }
+  for (SInt32 n = 1; n <= count; ++n) {
+    if (ADGetItemID(b.displayData, kADCalculatedVariables, UInt16(c), UInt16(n), nullptr, 0) != 0) continue;
+    if (!b.announced) OMImChanging(b.display, 0);
+    b.announced = true;
+    b.added = true;
+    std::string text = Item(kRMSurvivalColumns, SInt16(c - 24));
+    if (c == 35)
+      text += " " + Item(kSurvNotesList, 6) + SurvRegParameterName(b.record, UsageOf(b.rep), SInt16(n)) +
+              Item(kSurvNotesList, 7);
+    const UInt32 dataType = c == 36 ? kShortType : kExtendedType;
+    Str255 name;
+    ToPascal(text, name);
+    const SInt16 itemType = SInt16(c + 26);
+    ObjectID v = ADGetItemID(b.displayData, kADResultVariables, UInt16(itemType), UInt16(n), nullptr, 0);
+    if (v == 0) {
+      v = CreateResultVariable(dataType, b.display, name, 1);
+      if (v == 0) EndBuild(b, kAnalysisNotAnswered);
+      if (c == 36) MakeVariableNominal(v);
+      const ADItem item{v, itemType, SInt16(n), 0};
+      if (ADInsertItems(b.displayData, kADResultVariables, 1, &item) != kOMDone) {
+        OMDisposeObject(&v);
+        EndBuild(b, kAnalysisNotAnswered);
+      }
+    }
+    DisposeVarUsage(&b.usage);
+    b.usage = NewVarUsage(1);
+    if (b.usage == nullptr) EndBuild(b, memFullErr);
+    const VarUsageEntry e{v, kRMRoleSaved, kMappedAppearance, 0};
+    SetUsageEntry(b.usage, 1, &e);
+    b.request.usage = b.usage;
+    b.request.itemType = c;
+    b.request.itemNumber = SInt16(n);
+    b.request.innardClass = kCalcClass;
+    b.request.existingInnard = 0;
+    b.request.displayOption = kColumnKind;
+    const ObjectID calc = CreateCalcVar(dataType, v, name, dataSet, &b.request);
+    if (calc == 0) EndBuild(b, kAnalysisNotAnswered);
+    if (c == 36) {
+      MakeVariableNominal(calc);
+      b.groupColumn = calc;
+    }
+    UpdateDisplayRequests(b.rep, c, 1, 0);
+    const ADUpdateContext u{b.displayData, b.rep, UInt16(b.status), 1, 0};
+    const ADItem item{v, itemType, SInt16(n), 0};
+    RMFillVariable(&item, &u);
+  }
+  /* A fresh usage for the tables that follow. */
+  DisposeVarUsage(&b.usage);
+  b.usage = NewVarUsage(3);
+  if (b.usage == nullptr) EndBuild(b, memFullErr);
+  b.request.usage = b.usage;
+}
+
+/* The group column leads the survival estimates' data set. */
+void SurvRegMoveGroupColumn(Build& b) {
+  const ObjectID dataSet = b.settings.extraDataSetId;
+  if (dataSet == 0 || ReturnDataSetPtr(dataSet) == nullptr) return;
+  const SInt32 at = GetColumnIndexFromId(dataSet, b.groupColumn);
+  if (at <= 1) return;
+  if (YankVariablesFromDataSet(dataSet, at, at, 0) != kOMDone) return;
+  InsertVariableIntoDataSet(dataSet, b.groupColumn, 0);
+}
+
+OMStatus RunBuild(Build& b, const std::vector<SInt16>& types, ObjectID view) {
+  return RunInFailContext(b.fail, [&] {
+    SignalStart();
+    b.signalled = true;
+    const SurvRegSettings* s = SettingsOf(b.rep);
+    if (types.empty() || s == nullptr || b.displayData == nullptr || *b.displayData == nullptr)
+      EndBuild(b, kAnalysisNotAnswered);
+    b.settings = *s;
+    b.usage = NewVarUsage(3);
+    b.scratch = NiceNewHandleClear(3 * Size(sizeof(ADItem)));
+    if (b.usage == nullptr || b.scratch == nullptr) EndBuild(b, memFullErr);
+    const AnalysisDisplayData dd = *reinterpret_cast<const AnalysisDisplayData*>(*b.displayData);
+    b.request.displayData = b.displayData;
+    b.request.view = view;
+    b.request.analysis = dd.analysis;
+    b.request.analysisDisplay = b.display;
+    b.request.usage = b.usage;
+    b.request.scratchItems = b.scratch;
+    b.grouped = Grouped(UsageOf(b.rep));
+    b.levels = Levels(UsageOf(b.rep));
+    b.record = RecordOf(b.rep, b.status);
+    for (const SInt16 t : types) {
+      if (StopComputation()) EndBuild(b, kBuildStopped);
+      if (SurvRegIsTable(t)) BuildTables(b, t);
+      else if (t >= 25 && t <= 35 && !Has(UsageOf(b.rep), kRoleSplitBy)) SurvRegBuildSavedColumns(b, t);
+      else if (t >= 36 && t <= 43) SurvRegBuildSavedColumns(b, t);
+      else if (t >= 10 && t <= 15) SurvRegBuildPlots(b, t);
+      else if (t == 24 && b.settings.model != kPropHazards) SurvRegBuildCurve(b);
+    }
+    SurvRegBuildOverlays(b, types);
+    if (b.groupColumn != 0) SurvRegMoveGroupColumn(b);
+    EndBuild(b, kOMDone);
+  });
+}
+
+OMStatus DisplayBuild(OMMessage* msg) {
+  DisplayBuildMessage& m = OMArgs<DisplayBuildMessage>(msg);
+  m.added = 0;
+  if (m.count < 1 || m.displayTypes == nullptr || *m.displayTypes == nullptr) return kAnalysisNotAnswered;
+  if (msg->data == nullptr || m.rep == nullptr || !SetUpCurrentAnalysis(m.rep, nullptr)) return kAnalysisNotAnswered;
+  const SInt32 count = SInt32(std::min<Size>(Size(m.count), GetHandleSize(m.displayTypes) / 2));
+  const std::vector<SInt16> types(reinterpret_cast<const SInt16*>(*m.displayTypes),
+                                  reinterpret_cast<const SInt16*>(*m.displayTypes) + count);
+  Build b;
+  b.displayData = msg->data;
+  b.rep = m.rep;
+  b.display = msg->target;
+  b.status = m.status;
+  const OMStatus status = RunBuild(b, types, m.view);
+  if (b.added) {
+    m.added = 1;
+    RepOf(m.rep)->status = kBuildNoResult;
+  }
+  return status;
+}
+
+/* ---- The variables of an output (1939, 1940) ---- */
+
+OMStatus MapVarSpecs(OMMessage* msg) {
+  VarSpecMapMessage& m = OMArgs<VarSpecMapMessage>(msg);
+  m.answer = nullptr;
+  const SInt16 output = m.item.type;
+  if (output < 1 || output > kRMDisplayTypes || output == 24) return kAnalysisNotAnswered;
+  Handle data = msg->data;
+  if (data == nullptr || *data == nullptr) return kAnalysisNotAnswered;
+  const ObjectID analysis = reinterpret_cast<const AnalysisDisplayData*>(*data)->analysis;
+  Handle parameters = nullptr;
+  VarUsage usage = nullptr;
+  SubsetInfoHandle subsets = nullptr;
+  GetAnalysisInfo(analysis, &parameters, &usage, &subsets);
+  const bool grouped = Grouped(usage);
+  std::vector<SInt16> roles;
+  if (m.count > 0 && m.specs != nullptr && *m.specs != nullptr) {
+    const SInt32 n = SInt32(std::min<Size>(Size(m.count), GetHandleSize(m.specs) / Size(sizeof(VarSpec))));
+    for (SInt32 i = 0; i < n; ++i) roles.push_back(reinterpret_cast<const VarSpec*>(*m.specs)[i].role);
+  } else if (SurvRegIsTable(output)) {
+    const bool third = output != 3 && output != 8;
+    roles = {kRMRoleBody, SInt16(output == 3 ? kRMRoleRows : kRMRoleColumns)};
+    if (third) roles.push_back(kRMRoleRows);
+  } else if (output >= 25) {
+    roles = {kRMRoleSaved};
+  } else if (SInt16 x = 0, y = 0; SurvRegPlotItemTypes(output, &x, &y)) {
+    roles = {4, 3};
+  } else {
+    roles = {};
+  }
+  const bool ids = msg->code == kDisplayMapVarSpecToIDs;
+  const SInt32 count = SInt32(roles.size());
+  Handle answer = ids ? NiceNewHandleClear(Size(std::max<SInt32>(count, 1)) * 4) : NewVarUsage(SInt16(count));
+  if (answer == nullptr) return memFullErr;
+  for (SInt32 i = 0; i < count; ++i) {
+    const SInt16 role = roles[size_t(i)];
+    SInt16 x = 0, y = 0;
+    const bool plot = SurvRegPlotItemTypes(output, &x, &y);
+    const SInt16 itemType = role == kRMRoleSaved && output >= 25 ? SInt16(output + 26)
+                            : plot                               ? (role == 4 ? y : role == 3 ? x : SInt16(0))
+                                                                 : SurvRegItemTypeFor(output, role, grouped);
+    const SInt16 number = SurvRegItemNumberFor(output, role, m.item.number);
+    const ObjectID v =
+        itemType > 0 ? ADGetItemID(data, kADResultVariables, UInt16(itemType), UInt16(number), nullptr, 0) : 0;
+    if (ids) {
+      reinterpret_cast<UInt32*>(*answer)[i] = v;
+    } else {
+      const VarUsageEntry e{v, role, kMappedAppearance, 0};
+      SetUsageEntry(answer, SInt16(i + 1), &e);
+    }
+  }
+  if (ids) SetHandleSize(answer, Size(count) * 4);
+  m.answer = answer;
+  return kOMDone;
+}
+
+/* ---- Item description (1756) ---- */
+
+OMStatus DescribeItem(OMMessage* msg) {
+  ItemDescriptionMessage& m = OMArgs<ItemDescriptionMessage>(msg);
+  GetADItemDescription(msg->data, kRMSurvCode, 0, 1, &m);
+  if (msg->data == nullptr || *msg->data == nullptr || m.store == nullptr) return kOMDone;
+  const SInt16 type = m.item.type;
+  if (type < 1 || type > 18) return kOMDone;
+  const ObjectID analysis = reinterpret_cast<const AnalysisDisplayData*>(*msg->data)->analysis;
+  Handle parameters = nullptr;
+  VarUsage usage = nullptr;
+  SubsetInfoHandle subsets = nullptr;
+  GetAnalysisInfo(analysis, &parameters, &usage, &subsets);
+  std::string text = Item(kRMOutputNames, type), suffix;
+  const bool haveSettings = parameters != nullptr && *parameters != nullptr &&
+                            GetHandleSize(parameters) >= Size(sizeof(SurvRegSettings));
+  if (haveSettings && RMSettingsOf(parameters)->stepMethod != 0 && PerStep(type))
+    suffix = std::to_string(m.item.number - 1);
+  if (type == 8 && Grouped(usage)) {
+    Str255 level;
+    level[0] = 0;
+    GetLevelNameForNthUsage(kRoleStratum, 1, m.item.number, 1, usage, level);
+    suffix = Text(level);
+  }
+  if (!suffix.empty()) text += " " + Item(kSurvNotesList, 6) + suffix + Item(kSurvNotesList, 7);
+  Str255 p;
+  ToPascal(text, p);
+  if (p[0] > 0) m.description = SSNewPString(m.store, p);
+  return kOMDone;
+}
+
+/* ---- The survival plot's style task ---- */
+
+/* The main plot of the survival plot draws its steps without symbols; a
+   parametric model's main plot, which only spans the axes, draws no line
+   either (the fitted curve shows the model). The legend then shows the
+   plots as drawn. */
+void SurvRegStyleTask(ObjectID display, ObjectID plot) {
+  if (plot == 0 || !OMObjectIsReallyHere(plot)) return;
+  Handle data = OMGetObjectData(display);
+  if (data == nullptr || *data == nullptr) return;
+  const ObjectID analysis = reinterpret_cast<const AnalysisDisplayData*>(*data)->analysis;
+  Handle parameters = ReturnAnalysisParameters(analysis);
+  const bool parametric = parameters != nullptr && *parameters != nullptr &&
+                          GetHandleSize(parameters) >= Size(sizeof(SurvRegSettings)) &&
+                          RMSettingsOf(parameters)->model != kPropHazards;
+  ItemStyleAttributes style{};
+  style.present = UInt16(0xC000 | (parametric ? 0x80 : 0));
+  style.plotSymbol = 0;
+  style.plotSymbolSize = 0;
+  style.penWidth = 0;
+  ItemStyleMessage m{};
+  m.header.target = plot;
+  m.header.code = kItemSetStyle;
+  m.style = &style;
+  m.allParts = 0;
+  OMSendMessage(&m.header);
+  const ObjectID graph = GetDisplayObjectInnardBelongsto(plot);
+  Handle parts = graph == 0 ? nullptr : ComGetComponentList(graph, false);
+  if (parts == nullptr) return;
+  const Size n = *parts == nullptr ? 0 : GetHandleSize(parts) / Size(sizeof(ObjectID));
+  for (Size i = 0; i < n; ++i) {
+    const ObjectID part = reinterpret_cast<const ObjectID*>(*parts)[i];
+    if (OMIsMemberOf(part, kLegendClass)) {
+      OMSendSimpleMsg(part, kLegendRefreshStyles);
+      break;
+    }
+  }
+  DisposeHandle(parts);
+}
+
+/* ---- A disposed output (25) ---- */
+
+/* A disposed table or column leaves the display's lists; the last
+   test-set table takes the test sets with it, a saved column its bit of
+   the mask (the score residuals' with their last column). */
+OMStatus DisplayChanged(OMChangeNoticeMessage& m) {
+  Handle data = m.header.data;
+  if (data == nullptr || *data == nullptr || m.enquirer == nullptr || !IsAChangeEnquirer(m.enquirer))
+    return kAnalysisNotAnswered;
+  const Size room = (GetHandleSize(m.enquirer) - kChangeEnquirerHeaderSize) / Size(sizeof(ChangeNote));
+  const UInt32 count = std::min<UInt32>(reinterpret_cast<const UInt32*>(*m.enquirer)[1], UInt32(room));
+  const ObjectID analysis = reinterpret_cast<const AnalysisDisplayData*>(*data)->analysis;
+  Handle settings = ReturnAnalysisParameters(analysis);
+  const bool haveSettings = settings != nullptr && *settings != nullptr &&
+                            GetHandleSize(settings) >= Size(sizeof(SurvRegSettings));
+  SInt32 testTables = GetDisplayCount(analysis, 9), scoreColumns = GetDisplayCount(analysis, 35);
+  bool announced = false;
+  auto announce = [&] {
+    if (!announced) OMImChanging(analysis, 0);
+    announced = true;
+  };
+  for (UInt32 i = 0; i < count; ++i) {
+    ChangeNote note;
+    std::memcpy(&note, *m.enquirer + kChangeEnquirerHeaderSize + i * sizeof(ChangeNote), sizeof note);
+    if (note.kind != SInt32(kChangeDisposed)) continue;
+    UInt16 type = 0, number = 0, list = 0;
+    if (ADIdentifyItem(data, kADAllLists, note.object, &type, &number, &list) != kOMDone ||
+        (list != kADCalculatedVariables && list != kADViewDisplays))
+      continue;
+    const ADItem pattern{note.object, SInt16(type), SInt16(number), 0};
+    ADRemoveItems(data, SInt16(list), &pattern, kADMatchObject, 0);
+    if (!haveSettings) continue;
+    if (list == kADViewDisplays && type == 9 && --testTables == 0) {
+      announce();
+      SurvRegSettings* s = RMSettingsOf(settings);
+      s->testKinds = UInt8(s->testKinds & ~0x07);
+      s->testSetCount = 0;
+      if (s->testSetSizes != nullptr) DisposeHandle(s->testSetSizes);
+      s->testSetSizes = nullptr;
+      if (s->testSetVars != nullptr) DisposeHandle(s->testSetVars);
+      s->testSetVars = nullptr;
+    } else if (list == kADCalculatedVariables && type >= 25 && type <= 35 && (type < 35 || --scoreColumns == 0)) {
+      announce();
+      SurvRegSettings* s = RMSettingsOf(settings);
+      s->common.savedMask &= ~(1u << (type - 24));
+      s->common.savedMode = s->common.savedMask == 0 ? 0 : 3;
+    }
+  }
+  /* The framework's display forgets the items of its own lists. */
+  OMInheritMessage(&m.header);
+  return kOMDone;
+}
+
+/* ---- The saved columns after a document is read (1020) ---- */
+
+/* The saved per-row columns go back at the end of the data set the
+   analysis names (its time variable's), in list order. */
+OMStatus AttachSavedColumns(OMMessage* m) {
+  const ObjectID dataSet = OMArgs<ColumnDataSetMessage>(m).column;
+  Handle data = m->data;
+  if (dataSet == 0 || data == nullptr || *data == nullptr) return kOMDone;
+  ADItem* items = nullptr;
+  SInt32 count = 0;
+  ADGetItemList(data, kADCalculatedVariables, &items, &count);
+  std::vector<ObjectID> ids;
+  for (SInt32 i = 0; i < count; ++i)
+    if (items[i].type >= 25 && items[i].type <= 35) ids.push_back(items[i].object);
+  if (ids.empty()) return kOMDone;
+  Handle h = NiceNewHandleClear(Size(ids.size()) * 4);
+  if (h == nullptr) return kOMDone;
+  std::memcpy(*h, ids.data(), ids.size() * 4);
+  TackVariablesOntoDataSet(dataSet, SInt32(ids.size()), h, -1);
+  DisposeHandle(h);
+  return kOMDone;
+}
+
+/* ---- 1059: every item, then the calculated columns' names ---- */
+
+/* The score residual columns follow their parameters' names and the
+   survival estimates' columns the stratum variable; on a full update all
+   take their names again. */
+OMStatus UpdateAllItems(OMMessage* msg) {
+  const OMStatus status = DispatchDisplay(RMDescription(), msg);
+  const UpdateOutputsMessage& m = OMArgs<UpdateOutputsMessage>(msg);
+  Handle data = msg->data;
+  if (data == nullptr || *data == nullptr || SettingsOf(m.rep) == nullptr) return status;
+  const ADUpdateContext u{data, m.rep, UInt16(m.status), m.kind, m.argument};
+  const UInt8* a = ArgumentOf(&u);
+  Handle record = RecordOf(&u);
+  ADItem* items = nullptr;
+  SInt32 count = 0;
+  ADGetItemList(data, kADCalculatedVariables, &items, &count);
+  const std::vector<ADItem> columns(items, items + std::max<SInt32>(count, 0));
+  for (const ADItem& c : columns) {
+    const bool all = m.kind == 7;
+    const bool score = c.type == 35 && ((m.kind == kUpdateCosmetic && a != nullptr && a[1]) ||
+                                        m.kind == kUpdateAfterCalculation || m.kind == kUpdateResynchronise);
+    const bool extra = c.type >= 36 && ((m.kind == kUpdateCosmetic && a != nullptr && a[3]) ||
+                                        m.kind == kUpdateResynchronise);
+    if (!(all || score || extra) || !OMObjectIsReallyHere(c.object)) continue;
+    std::string text = Item(kRMSurvivalColumns, SInt16(c.type - 24));
+    if (c.type == 35)
+      text += " " + Item(kSurvNotesList, 6) + SurvRegParameterName(record, UsageOf(m.rep), c.number) +
+              Item(kSurvNotesList, 7);
+    Str255 name;
+    ToPascal(text, name);
+    OMSetNameString(c.object, name);
+  }
+  return status;
+}
+
+/* ---- 1032: a table's number format ---- */
+
+/* The framework reformats the item; the risk ratios' column header, which
+   shows the confidence level, is written again with it. */
+OMStatus SurvRegReformat(OMMessage* msg) {
+  const OMStatus status = DispatchDisplay(RMDescription(), msg);
+  const NumberFormatMessage& m = OMArgs<NumberFormatMessage>(msg);
+  Handle data = msg->data;
+  const SurvRegSettings* s = SettingsOf(m.rep);
+  if (data == nullptr || *data == nullptr || s == nullptr || m.item.type != 7) return status;
+  const ObjectID header = ADGetItemID(data, kADResultVariables, 16, 1, nullptr, 0);
+  if (header != 0) Fill(header, 16, 1, RecordOf(m.rep, m.status), *s, UsageOf(m.rep));
+  return status;
+}
+
+/* ---- Axis defaults (1944) ---- */
+
+OMStatus AxisDefault(OMMessage* msg) {
+  DisplayGraphQueryMessage& m = OMArgs<DisplayGraphQueryMessage>(msg);
+  const SInt16 type = m.itemType;
+  const bool plot = (type >= 10 && type <= 15) || (type >= 19 && type <= 23);
+  if (!plot || m.dimension > 1) return kAnalysisNotAnswered;
+  if (m.dimension == 0) {
+    m.endInset = type == 12 ? 0 : 10;
+    m.noZeroLine = 1;
+  } else {
+    m.endInset = type == 10 || type == 11 || type == 15 ? 10 : 0;
+    m.noZeroLine = type == 13 || type == 14 ? 0 : 1;
+  }
+  return kOMDone;
+}
+
+}  // namespace
+
+/* The fill step of a list-1 variable. */
+OMStatus RMFillVariable(const ADItem* item, const ADUpdateContext* u) {
+  const SurvRegSettings* s = SettingsOf(u->rep);
+  if (s == nullptr || !OMObjectIsReallyHere(item->object)) return kOMDone;
+  Handle record = RecordOf(u);
+  if (u->changeKind == 5) {
+    if (u->privateData != 0) UpdateAGVarAttributes(item->object, reinterpret_cast<const NumberInfo*>(u->privateData));
+    return kOMDone;
+  }
+  if (item->type >= 25 && item->type <= 41) {
+    const UInt8* a = ArgumentOf(u);
+    const UInt32 kind = u->changeKind;
+    const bool grouped = Grouped(UsageOf(u->rep));
+    if ((kind == kUpdateCosmetic && a != nullptr && a[2]) || (kind == kUpdateNewVariables && a != nullptr && a[0]) ||
+        (kind == kUpdateAfterCalculation && grouped) || kind == kUpdateResynchronise || kind == 7) {
+      Str255 name;
+      ToPascal(PlotVarName(item->type, item->number, UsageOf(u->rep)), name);
+      OMSetNameString(item->object, name);
+    }
+  }
+  if (!Refilled(item->type, u, record != nullptr)) return kOMDone;
+  Fill(item->object, item->type, item->number, record, *s, UsageOf(u->rep));
+  if (item->type >= 62 && item->type <= 69) {
+    std::vector<double> values;
+    const ObjectID column = ADGetItemID(u->displayData, kADCalculatedVariables, UInt16(item->type - 26), 1, nullptr, 0);
+    if (column != 0)
+      Adjust2DAGVarDimensions(column, SurvRegExtraValues(record, item->type, &values) ? SInt32(values.size()) : 0, 0);
+  }
+  if (item->type >= 51 && item->type <= 61) {
+    /* The calculated column reads its values from this variable but keeps
+       a row count of its own. */
+    const ObjectID column = ADGetItemID(u->displayData, kADCalculatedVariables, UInt16(item->type - 26),
+                                        UInt16(item->number), nullptr, 0);
+    const Handle usable = SurvRegUsableRecord(record);
+    if (column != 0) Adjust2DAGVarDimensions(column, usable == nullptr ? 0 : RMRecordOf(usable)->rowsVisited, 0);
+  }
+  return kOMDone;
+}
+
+/* The attributes step of a table: title, formats and notes. */
+namespace {
+
+void SetPlotAttributes(const ADItem* item, const ADUpdateContext* u, const SurvRegSettings& s) {
+  /* Plots of later levels share the graph of level 1 and its labels. */
+  if (item->type > 15 || item->number != 1) return;
+  const ObjectID displayObject = GetDisplayObjectInnardBelongsto(item->object);
+  if (displayObject == 0) return;
+  if (SurvRegNeedsTitle(item->type, u->changeKind, ArgumentOf(u), Grouped(UsageOf(u->rep))))
+    SurvRegSetTitle(displayObject, item->type, item->number, u->rep, s);
+  if (u->changeKind == 1 || u->changeKind == 7) {
+    static const SInt16 kLabels[6][4] = {{kAxisLabels, 1, kAxisLabels, 4},  {kAxisLabels, 2, kAxisLabels, 4},
+                                         {kAxisLabels, 3, kAxisLabels, 5},  {kRMPlotNames, 13, kRMPlotNames, 17},
+                                         {kRMPlotNames, 14, kRMPlotNames, 17}, {kRMPlotNames, 15, kRMPlotNames, 16}};
+    const SInt16* l = kLabels[item->type - 10];
+    Str255 text;
+    GetIndString(text, l[0], l[1]);
+    ParameterAddValue(item->object, reinterpret_cast<const unsigned char*>("\012yAxisLabel"), 1, UInt32(text[0]) + 1, text);
+    GetIndString(text, l[2], l[3]);
+    ParameterAddValue(item->object, reinterpret_cast<const unsigned char*>("\012xAxisLabel"), 1, UInt32(text[0]) + 1, text);
+  }
+  if (u->changeKind == 1 && (item->type == 10 || item->type == 11 || item->type == 15)) {
+    const UInt8 locked = 1;
+    const double zero = 0.0, one = 1.0;
+    ParameterAddValue(item->object, reinterpret_cast<const unsigned char*>("\013xAxisLocked"), 1, 1, &locked);
+    ParameterAddValue(item->object, reinterpret_cast<const unsigned char*>("\017xAxisLowerBound"), 1, 8, &zero);
+    ParameterAddValue(item->object, reinterpret_cast<const unsigned char*>("\013yAxisLocked"), 1, 1, &locked);
+    ParameterAddValue(item->object, reinterpret_cast<const unsigned char*>("\017yAxisLowerBound"), 1, 8, &zero);
+    if (item->type == 10)
+      ParameterAddValue(item->object, reinterpret_cast<const unsigned char*>("\017yAxisUpperBound"), 1, 8, &one);
+  }
+  if (u->changeKind == 1 || u->changeKind == kUpdateAfterCalculation || u->changeKind == 7) {
+    RemoveVolatilesFromDisplayObject(displayObject);
+    WriteNotes(displayObject, item->type, item->number, u, s);
+  }
+}
+
+}  // namespace
+
+OMStatus SurvRegSetAttributes(const ADItem* item, const ADUpdateContext* u) {
+  if (item->type == 24) {
+    /* The curve asks the result for its values again. */
+    if (u->changeKind == 1 || u->changeKind == kUpdateAfterCalculation || u->changeKind == 7)
+      UpdatePlottedCurve(item->object);
+    return kOMDone;
+  }
+  const SurvRegSettings* s = SettingsOf(u->rep);
+  if (s != nullptr && item->type >= 10 && item->type <= 23 && !SurvRegIsTable(item->type)) {
+    const SurvRegSettings settings = *s;
+    SetPlotAttributes(item, u, settings);
+    return kOMDone;
+  }
+  if (s == nullptr || !SurvRegIsTable(item->type)) return kOMDone;
+  const ObjectID displayObject = GetDisplayObjectInnardBelongsto(item->object);
+  if (displayObject == 0) return kOMDone;
+  const SurvRegSettings settings = *s;
+  if (SurvRegNeedsTitle(item->type, u->changeKind, ArgumentOf(u), Grouped(UsageOf(u->rep))))
+    SurvRegSetTitle(displayObject, item->type, item->number, u->rep, settings);
+  if (u->changeKind == 1 || u->changeKind == 7) SetFormats(item->object, item->type);
+  if (u->changeKind == 1 || u->changeKind == kUpdateAfterCalculation || u->changeKind == 7) {
+    RemoveVolatilesFromDisplayObject(displayObject);
+    WriteNotes(displayObject, item->type, item->number, u, settings);
+  }
+  return kOMDone;
+}
+
+OMStatus RMFillTable(const ADItem* item, const ADUpdateContext* u) { return SurvRegSetAttributes(item, u); }
+
+Boolean RMSetUpVariables(BuildContext&, SInt16) { return false; }
+
+SInt16 RMMappedVariable(SInt16 type, SInt16 code) {
+  if (!SurvRegIsTable(type)) return -1;
+  return SurvRegItemTypeFor(type, code, false);
+}
+
+OMStatus TRMSurvDisplay(OMMessage* m) {
+  switch (m->code) {
+    case kDisplayBuild: return DisplayBuild(m);
+    case kDisplayMapVarSpecToIDs:
+    case kDisplayMapVarSpecToUsage: return MapVarSpecs(m);
+    case kDisplayDescribeItem: return DescribeItem(m);
+    case kDisplayGraphQuery: return AxisDefault(m);
+    case kOMRunTask:
+      SurvRegStyleTask(m->target, OMArgs<OMRunTaskMessage>(m).parameter);
+      return kOMDone;
+    case 15: return kOMDone;
+    case kOMChangeNotice: return DisplayChanged(OMArgs<OMChangeNoticeMessage>(m));
+    case kAnalysisReestablish: return AttachSavedColumns(m);
+    case kResultUpdateOutputs: return UpdateAllItems(m);
+    case kAnalysisNumberFormat: return SurvRegReformat(m);
+    default: return DispatchDisplay(RMDescription(), m);
+  }
+}
+
+}  // namespace survival
