@@ -12,9 +12,11 @@
 #include <cstring>
 #include <vector>
 
+#include "memory_wrappers.h"
 #include "om_classes.h"
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
+#include "variable_usage.h"
 
 namespace nbplugin {
 
@@ -155,6 +157,60 @@ void Append(Str255 text, ConstStr255Param part) {
   const int n = std::min<int>(part[0], 255 - text[0]);
   std::memcpy(text + 1 + text[0], part + 1, size_t(n));
   text[0] = UInt8(text[0] + n);
+}
+
+namespace {
+
+UInt8 KeyLetter(const RoleLine& line) {
+  if (line.keyList == 0) return 0;
+  Str255 key;
+  GetIndString(key, line.keyList, line.keyItem);
+  return key[0] > 0 ? key[1] : 0;
+}
+
+}  // namespace
+
+OMStatus AnswerRoleDescriptions(RoleDescriptionsMessage& m, const RoleLine* roles, SInt16 count) {
+  m.count = 0;
+  m.descriptions = NiceNewHandleClear(Size(count) * Size(sizeof(RoleDescription)));
+  if (m.descriptions == nullptr) return kOMDone;
+  for (SInt16 i = 0; i < count; ++i) {
+    RoleDescription d{};
+    Str255 name;
+    GetIndString(name, roles[i].nameList, roles[i].nameItem);
+    /* The field holds a length byte and 31 characters. */
+    const UInt8 length = name[0] > 31 ? 31 : name[0];
+    d.name[0] = length;
+    std::memcpy(d.name + 1, name + 1, length);
+    d.role = roles[i].role;
+    d.keyLetter = KeyLetter(roles[i]);
+    d.shown = roles[i].shown;
+    d.kind = roles[i].kind;
+    reinterpret_cast<RoleDescription*>(*m.descriptions)[i] = d;
+  }
+  m.count = count;
+  return kOMDone;
+}
+
+OMStatus AnswerRoleKeys(RoleSummaryMessage& m, const RoleLine* roles, SInt16 count) {
+  m.count = 0;
+  m.answered = 1;
+  m.entries = NiceNewHandleClear(Size(count) * Size(sizeof(RoleKeyEntry)));
+  if (m.entries == nullptr) return kOMDone;
+  for (SInt16 i = 0; i < count; ++i)
+    reinterpret_cast<RoleKeyEntry*>(*m.entries)[i] = RoleKeyEntry{roles[i].role, KeyLetter(roles[i]), 0};
+  m.count = count;
+  return kOMDone;
+}
+
+UInt32 UsageVerdict(VarUsage usage) {
+  const SInt16 n = usage == nullptr ? 0 : UsageCount(usage);
+  SInt16 accepted = 0;
+  for (SInt16 i = 1; i <= n; ++i) {
+    VarUsageEntry e{};
+    if (GetUsageEntry(usage, i, &e) && e.tag == kVarAccepted) ++accepted;
+  }
+  return accepted == 0 ? kAcceptNone : accepted == n ? kAcceptAll : kAcceptSome;
 }
 
 void AppendItem(Str255 text, SInt16 list, SInt16 item) {

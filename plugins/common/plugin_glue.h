@@ -78,6 +78,23 @@ OMStatus RefreshOneViewDisplay(Handle displayData, const NumberFormatMessage& m,
 
 /* ---- Titles and notes ---- */
 
+/* One role an analysis offers (messages 1000 and 1753): its name, item
+   `nameItem` of 'STR#' `nameList`; its key letter, the first character of
+   item `keyItem` of 'STR#' `keyList` (no key when the list is 0); whether
+   the browser shows it, and its kind. */
+struct RoleLine {
+  SInt16 nameList, nameItem, role, keyList, keyItem;
+  UInt8 shown, kind;
+};
+/* Message 1000 from a table of roles, names cut to 31 characters; short
+   of memory, no handle and a count of 0. */
+OMStatus AnswerRoleDescriptions(RoleDescriptionsMessage& m, const RoleLine* roles, SInt16 count);
+/* Message 1753 from a table of roles, in the table's order. */
+OMStatus AnswerRoleKeys(RoleSummaryMessage& m, const RoleLine* roles, SInt16 count);
+/* A checked usage's acceptance: none, some or all of its entries accepted
+   (none for an empty usage). */
+UInt32 UsageVerdict(VarUsage usage);
+
 /* Appends a length-prefixed text to another, cut at 255 characters. */
 void Append(Str255 text, ConstStr255Param part);
 /* Appends item `item` of 'STR#' `list` (nothing when there is none). */

@@ -108,17 +108,6 @@ AnalysisStatus Readiness(Handle rep) {
 
 /* ---- Role check (1001) ---- */
 
-UInt32 Verdict(VarUsage u) {
-  if (u == nullptr || UsageCount(u) < 1) return kAcceptNone;
-  SInt16 accepted = 0;
-  for (SInt16 i = 1; i <= UsageCount(u); ++i) {
-    VarUsageEntry e{};
-    if (GetUsageEntry(u, i, &e) && e.tag == kVarAccepted) ++accepted;
-  }
-  if (accepted == 0) return kAcceptNone;
-  return accepted == UsageCount(u) ? kAcceptAll : kAcceptSome;
-}
-
 /* The tag one new entry gets: kind decides how many test and grouping
    variables fit; split-by variables always do. */
 UInt32 RoleTag(SInt16 kind, SInt16 role, SInt16& tests, SInt16& groups) {
@@ -163,7 +152,7 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
     e.tag = RoleTag(kind, e.role, tests, groups);
     SetUsageEntry(u, i, &e);
   }
-  m.acceptance = Verdict(u);
+  m.acceptance = UsageVerdict(u);
   if (m.acceptance != kAcceptNone) m.acceptance = DoFinalVarChecks(u, current);
   return kOMDone;
 }

@@ -173,10 +173,6 @@ AnalysisStatus Readiness(Handle rep) {
   return u != nullptr && CountUsage(u, kRoleCensor) > 0 ? kNoTimeWithCensor : kNoTimeNoCensor;
 }
 
-struct RoleLine {
-  SInt16 nameList, nameItem, role, keyList, keyItem;
-  UInt8 a, b;
-};
 const RoleLine kRoles[] = {
     {kSurvRoleNamesList, 1, kRoleTime, kSurvRoleNamesList, 5, 1, 0},
     {kSurvRoleNamesList, 2, kRoleCensor, kSurvRoleNamesList, 6, 1, 1},
@@ -187,54 +183,9 @@ const RoleLine kRoles[] = {
 };
 constexpr SInt16 kRoleCount = SInt16(sizeof kRoles / sizeof kRoles[0]);
 
-UInt8 KeyLetter(const RoleLine& line) {
-  if (line.keyList == 0) return 0;
-  Str255 key;
-  GetIndString(key, line.keyList, line.keyItem);
-  return key[0] > 0 ? key[1] : 0;
-}
+OMStatus RoleDescriptions(RoleDescriptionsMessage& m) { return AnswerRoleDescriptions(m, kRoles, kRoleCount); }
 
-OMStatus RoleDescriptions(RoleDescriptionsMessage& m) {
-  m.count = 0;
-  m.descriptions = NiceNewHandleClear(Size(kRoleCount) * Size(sizeof(RoleDescription)));
-  if (m.descriptions == nullptr) return kOMDone;
-  for (SInt16 i = 0; i < kRoleCount; ++i) {
-    RoleDescription d{};
-    Str255 name;
-    GetIndString(name, kRoles[i].nameList, kRoles[i].nameItem);
-    const UInt8 length = name[0] > 31 ? 31 : name[0];
-    d.name[0] = length;
-    std::memcpy(d.name + 1, name + 1, length);
-    d.role = kRoles[i].role;
-    d.keyLetter = KeyLetter(kRoles[i]);
-    d.shown = kRoles[i].a;
-    d.kind = kRoles[i].b;
-    reinterpret_cast<RoleDescription*>(*m.descriptions)[i] = d;
-  }
-  m.count = kRoleCount;
-  return kOMDone;
-}
-
-OMStatus RoleKeys(RoleSummaryMessage& m) {
-  m.count = 0;
-  m.answered = 1;
-  m.entries = NiceNewHandleClear(Size(kRoleCount) * Size(sizeof(RoleKeyEntry)));
-  if (m.entries == nullptr) return kOMDone;
-  for (SInt16 i = 0; i < kRoleCount; ++i)
-    reinterpret_cast<RoleKeyEntry*>(*m.entries)[i] = RoleKeyEntry{kRoles[i].role, KeyLetter(kRoles[i]), 0};
-  m.count = kRoleCount;
-  return kOMDone;
-}
-
-UInt32 Verdict(VarUsage u) {
-  SInt16 accepted = 0;
-  const SInt16 n = UsageCount(u);
-  for (SInt16 i = 1; i <= n; ++i) {
-    VarUsageEntry e{};
-    if (GetUsageEntry(u, i, &e) && e.tag == kVarAccepted) ++accepted;
-  }
-  return accepted == 0 ? kAcceptNone : accepted == n ? kAcceptAll : kAcceptSome;
-}
+OMStatus RoleKeys(RoleSummaryMessage& m) { return AnswerRoleKeys(m, kRoles, kRoleCount); }
 
 OMStatus CheckVariables(CheckVariablesMessage& m) {
   Handle rep = m.header.data;
@@ -257,7 +208,7 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
       SetUsageEntry(proposed, i, &e);
     }
     m.accepted = proposed;
-    m.acceptance = Verdict(proposed);
+    m.acceptance = UsageVerdict(proposed);
     return kOMDone;
   }
   VarUsage copy = nullptr;
@@ -313,7 +264,7 @@ OMStatus CheckVariables(CheckVariablesMessage& m) {
     SetUsageEntry(copy, i, &e);
   }
   if (changed) SortUsage(copy);
-  m.acceptance = Verdict(copy);
+  m.acceptance = UsageVerdict(copy);
   if (m.acceptance != kAcceptNone) m.acceptance = DoFinalVarChecks(copy, current);
   return kOMDone;
 }
