@@ -30,14 +30,16 @@ constexpr UInt32 kNominalAppearance = 1;
 double* Elements(MatrixHandle m) { return reinterpret_cast<double*>(*m + kMatrixHeaderSize); }
 SInt32* Ints(Handle h) { return reinterpret_cast<SInt32*>(*h); }
 
-/* The rows' matrix and the sort keys are kept from one calculation for
-   the next (a recalculation reads as many rows): a million rows take
-   72 MB and 16 MB, and the first touch of fresh memory costs more than
+/* The rows' matrix, the block its rows are gathered into in the sorted
+   order, and the sort keys are kept from one calculation for the next (a
+   recalculation reads as many rows): a million rows take 72 MB, 72 MB and
+   16 MB, and the first touch of fresh memory costs more than
    the passes over it. Resizing a kept block within what it holds moves
    nothing. */
 Handle gKeptRows = nullptr;
+Handle gKeptSortedRows = nullptr;
 Handle gKeptKeys = nullptr;
-constexpr Size kMostKeptBytes = Size(256) << 20;
+constexpr Size kMostKeptBytes = Size(128) << 20;
 
 /* `bytes` uncleared bytes: the kept block resized, or a new one. */
 Handle TakeBlock(Handle* kept, Size bytes) {
@@ -144,10 +146,39 @@ void FreeLogisticData(LogisticData* data) {
 
 namespace {
 
+/* Gathers the rows in the sorted order into a second block, which then
+   becomes the matrix (the first is kept for the next calculation): each
+   row's place is known from its key, so the reads are independent and
+   the memory system overlaps them, where following the permutation's
+   cycles waits for one row after another. Answers false, nothing moved,
+   when the block cannot be had. */
+bool GatherRows(LogisticData* data, const SortKey* keys) {
+  const SInt32 n = data->rowsUsed, width = data->variableCount;
+  const size_t rowBytes = size_t(width) * 8;
+  MatrixHandle target = TakeBlock(&gKeptSortedRows, GetHandleSize(data->data));
+  if (target == nullptr) return false;
+  std::memcpy(*target, *data->data, size_t(kMatrixHeaderSize));
+  const double* from = Elements(data->data);
+  double* to = Elements(target);
+  constexpr SInt32 kAhead = 16;
+  for (SInt32 p = 0; p < n; ++p) {
+    if (p + kAhead < n) {
+      const char* ahead = reinterpret_cast<const char*>(from + size_t(keys[p + kAhead].row) * size_t(width));
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + rowBytes - 1);
+    }
+    std::memcpy(to + size_t(p) * size_t(width), from + size_t(keys[p].row) * size_t(width), rowBytes);
+  }
+  KeepBlock(&gKeptSortedRows, data->data);
+  data->data = target;
+  HLock(data->data);
+  data->sorted = to;
+  return true;
+}
+
 /* Puts the matrix's rows in the sorted order in place, following the
-   permutation's cycles with one spare row, so that every later pass reads
-   memory in sequence without a second copy of the rows (a million rows of
-   fresh memory cost more to touch than a pass over them). A position
+   permutation's cycles with one spare row, when there is no room for a
+   second block: every later pass then reads memory in sequence. A position
    already holding its row is marked by its key naming it. */
 bool PermuteRows(LogisticData* data, SortKey* keys) {
   const SInt32 n = data->rowsUsed, width = data->variableCount;
@@ -193,7 +224,7 @@ SInt16 SortLogisticData(LogisticData* data) {
   } catch (const SortStopped&) {
     result = kLoadStopped;
   }
-  if (result == kLoadDone && !PermuteRows(data, keys)) result = kLoadNoMemory;
+  if (result == kLoadDone && !GatherRows(data, keys) && !PermuteRows(data, keys)) result = kLoadNoMemory;
   KeepBlock(&gKeptKeys, keyBlock);
   return result;
 }
