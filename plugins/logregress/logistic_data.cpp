@@ -8,8 +8,8 @@
 ** after column, and the response, so that the rows of one covariate
 ** pattern are adjacent for the goodness-of-fit pass (an introsort, D. R.
 ** Musser, Software: Practice and Experience 1997, as the standard library
-** gives it); the matrix's rows are moved into that order in place, which
-** lets every later pass read memory in sequence.
+** gives it); the rows are then gathered in that order into the matrix the
+** passes read, which lets every later pass read memory in sequence.
 */
 #include <algorithm>
 #include <cstring>
@@ -33,8 +33,8 @@ SInt32* Ints(Handle h) { return reinterpret_cast<SInt32*>(*h); }
 /* The rows' matrix, the block its rows are gathered into in the sorted
    order, and the sort keys are kept from one calculation for the next (a
    recalculation reads as many rows): a million rows take 72 MB, 72 MB and
-   16 MB, and the first touch of fresh memory costs more than
-   the passes over it. Resizing a kept block within what it holds moves
+   16 MB, and the first touch of fresh memory costs more than the passes
+   over it. Resizing a kept block within what it holds moves
    nothing. */
 Handle gKeptRows = nullptr;
 Handle gKeptSortedRows = nullptr;
