@@ -79,8 +79,9 @@ SInt16 Load(LogisticData* d, void* context) {
   d->variableCount = kWidth;
   d->rowsUsed = kRows;
   d->levelCounts = NewHandleClear(kWidth * 4);
-  d->data = NewHandle(kMatrixHeaderSize + Size(kRows) * kWidth * 8);
-  if (d->data != nullptr) *MatHeaderOf(d->data) = MatrixHeader{kMatExtended, kMatFull, 8, UInt32(kRows), UInt32(kWidth)};
+  /* The program's loader's matrix, kept from one calculation for the next
+     as the program keeps it. */
+  d->data = NewLogisticRows(kRows, kWidth);
   if (d->levelCounts == nullptr || d->data == nullptr) return kLoadNoMemory;
   const SInt32 levels[kWidth] = {2, -1, -1, -1, -1, -1, -1, 3, 2};
   for (int j = 0; j < kWidth; ++j) reinterpret_cast<SInt32*>(*d->levelCounts)[j] = levels[j];

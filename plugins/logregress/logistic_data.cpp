@@ -1,15 +1,15 @@
 /*
 ** Reading the rows of a logistic calculation into memory. The access
-** method is walked once: excluded rows are skipped, rows missing a value
-** are counted, and every used row becomes one matrix row (the response as
-** its 0-based level index, then each independent variable as its value or
-** its 0-based level index). The rows are then ordered by the independent
-** values, column after column, and the response, so that the rows of one
-** covariate pattern are adjacent for the goodness-of-fit pass (an
-** introsort, D. R. Musser, Software: Practice and Experience 1997, as the
-** standard library gives it); the order is kept in a handle, and the
-** matrix's rows are moved into that order in place, which lets every later
-** pass read memory in sequence.
+** method is read once, a block of rows at a time with their nominal levels:
+** excluded rows are skipped, rows missing a value are counted, and every
+** used row becomes one matrix row (the response as its 0-based level
+** index, then each independent variable as its value or its 0-based level
+** index). The rows are then ordered by the independent values, column
+** after column, and the response, so that the rows of one covariate
+** pattern are adjacent for the goodness-of-fit pass (an introsort, D. R.
+** Musser, Software: Practice and Experience 1997, as the standard library
+** gives it); the rows are then gathered in that order into the matrix the
+** passes read, which lets every later pass read memory in sequence.
 */
 #include <algorithm>
 #include <cstring>
@@ -30,20 +30,39 @@ constexpr UInt32 kNominalAppearance = 1;
 double* Elements(MatrixHandle m) { return reinterpret_cast<double*>(*m + kMatrixHeaderSize); }
 SInt32* Ints(Handle h) { return reinterpret_cast<SInt32*>(*h); }
 
-/* A full matrix of doubles, uncleared: every row is written before it is
-   read. The library's constructor clears element by element, which on a
-   million rows costs more than the whole fit. */
-MatrixHandle NewRowsMatrix(SInt32 rows, SInt32 columns) {
-  MatrixHandle m = NiceNewHandle(kMatrixHeaderSize + Size(rows) * Size(columns) * 8);
-  if (m == nullptr) return nullptr;
-  std::memset(*m, 0, size_t(kMatrixHeaderSize));
-  MatrixHeader* h = MatHeaderOf(m);
-  h->elementType = kMatExtended;
-  h->storageKind = kMatFull;
-  h->elementWidth = 8;
-  h->rows = UInt32(rows);
-  h->columns = UInt32(columns);
-  return m;
+/* The rows' matrix, the block its rows are gathered into in the sorted
+   order, and the sort keys are kept from one calculation for the next (a
+   recalculation reads as many rows): a million rows take 72 MB, 72 MB and
+   16 MB, and the first touch of fresh memory costs more than the passes
+   over it. Resizing a kept block within what it holds moves
+   nothing. */
+Handle gKeptRows = nullptr;
+Handle gKeptSortedRows = nullptr;
+Handle gKeptKeys = nullptr;
+constexpr Size kMostKeptBytes = Size(128) << 20;
+
+/* `bytes` uncleared bytes: the kept block resized, or a new one. */
+Handle TakeBlock(Handle* kept, Size bytes) {
+  Handle h = *kept;
+  *kept = nullptr;
+  if (h != nullptr) {
+    SetHandleSize(h, bytes);
+    if (MemError() == noErr) return h;
+    DisposeHandle(h);
+  }
+  return NiceNewHandle(bytes);
+}
+
+/* Keeps the larger of a block and the one kept, disposing the other. */
+void KeepBlock(Handle* kept, Handle h) {
+  if (h == nullptr) return;
+  HUnlock(h);
+  if (GetHandleSize(h) > kMostKeptBytes || (*kept != nullptr && GetHandleSize(*kept) > GetHandleSize(h))) {
+    DisposeHandle(h);
+    return;
+  }
+  if (*kept != nullptr) DisposeHandle(*kept);
+  *kept = h;
 }
 
 /* Compares two data rows over columns [first, last): -1 at the first
@@ -104,9 +123,22 @@ SInt16 LogisticLoadStatus(SInt16 result) {
   }
 }
 
+MatrixHandle NewLogisticRows(SInt32 rows, SInt32 columns) {
+  MatrixHandle m = TakeBlock(&gKeptRows, kMatrixHeaderSize + Size(rows) * Size(columns) * 8);
+  if (m == nullptr) return nullptr;
+  std::memset(*m, 0, size_t(kMatrixHeaderSize));
+  MatrixHeader* h = MatHeaderOf(m);
+  h->elementType = kMatExtended;
+  h->storageKind = kMatFull;
+  h->elementWidth = 8;
+  h->rows = UInt32(rows);
+  h->columns = UInt32(columns);
+  return m;
+}
+
 void FreeLogisticData(LogisticData* data) {
-  KillMatrix(&data->data);
-  DisposeAndClear(&data->rowOrder);
+  KeepBlock(&gKeptRows, data->data);
+  data->data = nullptr;
   DisposeAndClear(&data->levelCounts);
   /* The sorted rows are the matrix's own. */
   data->sorted = nullptr;
@@ -114,43 +146,63 @@ void FreeLogisticData(LogisticData* data) {
 
 namespace {
 
+/* Gathers the rows in the sorted order into a second block, which then
+   becomes the matrix (the first is kept for the next calculation): each
+   row's place is known from its key, so the reads are independent and
+   the memory system overlaps them, where following the permutation's
+   cycles waits for one row after another. Answers false, nothing moved,
+   when the block cannot be had. */
+bool GatherRows(LogisticData* data, const SortKey* keys) {
+  const SInt32 n = data->rowsUsed, width = data->variableCount;
+  const size_t rowBytes = size_t(width) * 8;
+  MatrixHandle target = TakeBlock(&gKeptSortedRows, GetHandleSize(data->data));
+  if (target == nullptr) return false;
+  std::memcpy(*target, *data->data, size_t(kMatrixHeaderSize));
+  const double* from = Elements(data->data);
+  double* to = Elements(target);
+  constexpr SInt32 kAhead = 16;
+  for (SInt32 p = 0; p < n; ++p) {
+    if (p + kAhead < n) {
+      const char* ahead = reinterpret_cast<const char*>(from + size_t(keys[p + kAhead].row) * size_t(width));
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + rowBytes - 1);
+    }
+    std::memcpy(to + size_t(p) * size_t(width), from + size_t(keys[p].row) * size_t(width), rowBytes);
+  }
+  KeepBlock(&gKeptSortedRows, data->data);
+  data->data = target;
+  HLock(data->data);
+  data->sorted = to;
+  return true;
+}
+
 /* Puts the matrix's rows in the sorted order in place, following the
-   permutation's cycles with one spare row, so that every later pass reads
-   memory in sequence without a second copy of the rows (a million rows of
-   fresh memory cost more to touch than a pass over them). The row order
-   keeps saying which row of the reading order each position holds. */
-bool PermuteRows(LogisticData* data) {
+   permutation's cycles with one spare row, when there is no room for a
+   second block: every later pass then reads memory in sequence. A position
+   already holding its row is marked by its key naming it. */
+bool PermuteRows(LogisticData* data, SortKey* keys) {
   const SInt32 n = data->rowsUsed, width = data->variableCount;
   const size_t rowBytes = size_t(width) * 8;
   auto* spare = reinterpret_cast<double*>(NiceNewPtr(Size(rowBytes)));
-  auto* done = reinterpret_cast<UInt8*>(NiceNewPtrClear(Size(n < 1 ? 1 : n)));
-  if (spare == nullptr || done == nullptr) {
-    if (spare != nullptr) DisposePtr(reinterpret_cast<Ptr>(spare));
-    if (done != nullptr) DisposePtr(reinterpret_cast<Ptr>(done));
-    return false;
-  }
+  if (spare == nullptr) return false;
   HLock(data->data);
   double* rows = Elements(data->data);
-  const SInt32* order = Ints(data->rowOrder);
   for (SInt32 start = 0; start < n; ++start) {
-    if (done[start] || order[start] == start) {
-      done[start] = 1;
-      continue;
-    }
-    /* Position p takes the row that stood at order[p]. */
+    if (keys[start].row == start) continue;
+    /* Position p takes the row that stood at keys[p].row. */
     std::memcpy(spare, rows + size_t(start) * size_t(width), rowBytes);
     SInt32 p = start;
-    while (order[p] != start) {
-      std::memcpy(rows + size_t(p) * size_t(width), rows + size_t(order[p]) * size_t(width), rowBytes);
-      done[p] = 1;
-      p = order[p];
+    while (keys[p].row != start) {
+      const SInt32 from = keys[p].row;
+      std::memcpy(rows + size_t(p) * size_t(width), rows + size_t(from) * size_t(width), rowBytes);
+      keys[p].row = p;
+      p = from;
     }
     std::memcpy(rows + size_t(p) * size_t(width), spare, rowBytes);
-    done[p] = 1;
+    keys[p].row = p;
   }
   data->sorted = rows;
   DisposePtr(reinterpret_cast<Ptr>(spare));
-  DisposePtr(reinterpret_cast<Ptr>(done));
   return true;
 }
 
@@ -159,10 +211,10 @@ bool PermuteRows(LogisticData* data) {
 SInt16 SortLogisticData(LogisticData* data) {
   const SInt32 n = data->rowsUsed;
   const SInt32 width = data->variableCount;
-  data->rowOrder = NiceNewHandleClear(Size(n) * 4);
-  if (data->rowOrder == nullptr) return kLoadNoMemory;
-  auto* keys = reinterpret_cast<SortKey*>(NiceNewPtr(Size(n < 1 ? 1 : n) * Size(sizeof(SortKey))));
-  if (keys == nullptr) return kLoadNoMemory;
+  Handle keyBlock = TakeBlock(&gKeptKeys, Size(n < 1 ? 1 : n) * Size(sizeof(SortKey)));
+  if (keyBlock == nullptr) return kLoadNoMemory;
+  HLock(keyBlock);
+  auto* keys = reinterpret_cast<SortKey*>(*keyBlock);
   const double* rows = Elements(data->data);
   /* With no independent variable every row compares by its response alone. */
   for (SInt32 p = 0; p < n; ++p) keys[p] = SortKey{width > 1 ? rows[size_t(p) * size_t(width) + 1] : 0.0, p};
@@ -172,14 +224,31 @@ SInt16 SortLogisticData(LogisticData* data) {
   } catch (const SortStopped&) {
     result = kLoadStopped;
   }
-  SInt32* order = Ints(data->rowOrder);
-  for (SInt32 p = 0; p < n; ++p) order[p] = keys[p].row;
-  DisposePtr(reinterpret_cast<Ptr>(keys));
-  if (result != kLoadDone) return result;
-  return PermuteRows(data) ? kLoadDone : kLoadNoMemory;
+  if (result == kLoadDone && !GatherRows(data, keys) && !PermuteRows(data, keys)) result = kLoadNoMemory;
+  KeepBlock(&gKeptKeys, keyBlock);
+  return result;
 }
 
 namespace {
+
+/* Rows are read this many at a time: the block read hands each row's
+   numbers and nominal levels at once, without a message per value. */
+constexpr SInt32 kReadBlockRows = 1024;
+
+/* The block read's buffers: the continuous variables' numbers, each row's
+   flags and the nominal variables' levels (the response's first). */
+struct ReadBlock {
+  double* values = nullptr;
+  UInt8* flags = nullptr;
+  SInt16* levels = nullptr;
+  SInt16* numberIndex = nullptr;
+  SInt16* levelIndex = nullptr;
+  ~ReadBlock() {
+    for (Ptr p : {reinterpret_cast<Ptr>(values), reinterpret_cast<Ptr>(flags), reinterpret_cast<Ptr>(levels),
+                  reinterpret_cast<Ptr>(numberIndex), reinterpret_cast<Ptr>(levelIndex)})
+      if (p != nullptr) DisposePtr(p);
+  }
+};
 
 SInt16 ReadRows(LogisticData* data, AccessMethod am, SInt16* index) {
   const SInt32 width = data->variableCount;
@@ -194,22 +263,47 @@ SInt16 ReadRows(LogisticData* data, AccessMethod am, SInt16* index) {
   }
   const SInt32 n = ReturnAccessObsCount(am);
   if (n < 1) return kLoadNoRows;
-  data->data = NewRowsMatrix(n, width);
+  ReadBlock block;
+  block.numberIndex = reinterpret_cast<SInt16*>(NiceNewPtr(Size(width) * 2));
+  block.levelIndex = reinterpret_cast<SInt16*>(NiceNewPtr(Size(width) * 2));
+  if (block.numberIndex == nullptr || block.levelIndex == nullptr) return kLoadNoMemory;
+  /* The response and the nominal variables are read as levels, the
+     others as numbers, each in the order of the matrix's columns. */
+  const SInt32* counts = Ints(data->levelCounts);
+  SInt16 numbers = 0, leveled = 0;
+  for (SInt32 j = 0; j < width; ++j) {
+    if (j > 0 && counts[j] == -1)
+      block.numberIndex[numbers++] = index[j];
+    else
+      block.levelIndex[leveled++] = index[j];
+  }
+  block.values = reinterpret_cast<double*>(NiceNewPtr(Size(kReadBlockRows) * Size(numbers < 1 ? 1 : numbers) * 8));
+  block.flags = reinterpret_cast<UInt8*>(NiceNewPtr(Size(kReadBlockRows)));
+  block.levels = reinterpret_cast<SInt16*>(NiceNewPtr(Size(kReadBlockRows) * Size(leveled) * 2));
+  if (block.values == nullptr || block.flags == nullptr || block.levels == nullptr) return kLoadNoMemory;
+  data->data = NewLogisticRows(n, width);
   if (data->data == nullptr) return kLoadNoMemory;
+  double* out = Elements(data->data);
   SInt32 used = 0;
-  for (Boolean more = AccessFirstRow(am); more && used < n; more = AccessNextRow(am)) {
+  for (Boolean first = kTrue; used < n; first = kFalse) {
     if (StopComputation()) return kLoadStopped;
-    if (IsCurrentRowExcluded(am)) continue;
-    if (IsAnyOfRowMissing(am)) {
-      ++data->rowsMissing;
-      continue;
+    const SInt32 read = AccessReadRowCells(am, first, kReadBlockRows, numbers, block.numberIndex, block.values,
+                                           block.flags, nullptr, 0, nullptr, leveled, block.levelIndex, block.levels);
+    if (read < 0) return kLoadMatrixError;
+    for (SInt32 r = 0; r < read && used < n; ++r) {
+      if (block.flags[r] & kAccessRowExcluded) continue;
+      if (block.flags[r] & kAccessRowMissing) {
+        ++data->rowsMissing;
+        continue;
+      }
+      const double* number = block.values + size_t(r) * size_t(numbers);
+      const SInt16* level = block.levels + size_t(r) * size_t(leveled);
+      double* row = out + size_t(used) * size_t(width);
+      for (SInt32 j = 0; j < width; ++j)
+        row[j] = j > 0 && counts[j] == -1 ? *number++ : double(*level++ - 1);
+      ++used;
     }
-    double* row = Elements(data->data) + size_t(used) * size_t(width);
-    const SInt32* levels = Ints(data->levelCounts);
-    row[0] = double(ReturnNominalLevel(am, index[0]) - 1);
-    for (SInt32 j = 1; j < width; ++j)
-      row[j] = levels[j] == -1 ? ReturnContinuousValue(am, index[j]) : double(ReturnNominalLevel(am, index[j]) - 1);
-    ++used;
+    if (read < kReadBlockRows) break;
   }
   data->rowsUsed = used;
   if (used == 0) return kLoadNoRows;

@@ -71,7 +71,6 @@ struct LogisticData {
   SInt32 rowsMissing;
   MatrixHandle data;     /* rowsUsed x variableCount, column 1 the response level index; read in the
                             reading order, its rows then moved into the sorted order */
-  Handle rowOrder;       /* i32 per used row: position -> data row (0-based) */
   Handle levelCounts;    /* i32 per variable: levels, -1 for a continuous variable */
   /* The matrix's rows, in the sorted order (the matrix is locked while
      this points into it). */
@@ -86,6 +85,10 @@ constexpr SInt16 kLoadStopped = 3;
 constexpr SInt16 kLoadMatrixError = 4;
 
 SInt16 LoadLogisticData(LogisticData* data, AccessMethod am);
+/* A rows x columns matrix of doubles for LogisticData::data, uncleared
+   (every row is written before it is read): FreeLogisticData keeps its
+   block for the next calculation's. Nil when memory runs out. */
+MatrixHandle NewLogisticRows(SInt32 rows, SInt32 columns);
 /* Sorts the rows of a filled matrix (rowsUsed rows, level counts set) and
    moves them into that order; the last step of LoadLogisticData, which
    tests call on rows they made themselves. Answers a load result. */
