@@ -1049,6 +1049,35 @@ SInt32 AccessReadContinuousRows(AccessMethod am, Boolean first, SInt32 count, SI
 }
 
 
+namespace {
+
+/* The block buffers of AccessReadRowCells, kept from one call to the next:
+   allocated and freed at every block, they made the allocator hand their
+   pages back to the system and fault them in again, which cost more than
+   the read itself. A nested call (none is expected) uses buffers of its own. */
+struct RowCellScratch {
+  std::vector<double> block;
+  std::vector<SInt16> rowLevels;
+  std::vector<UInt8> stepped;
+  bool busy = false;
+};
+thread_local RowCellScratch gRowCellScratch;
+
+class ScratchLease {
+ public:
+  ScratchLease() : scratch_(gRowCellScratch.busy ? own_ : gRowCellScratch) { scratch_.busy = true; }
+  ~ScratchLease() { scratch_.busy = false; }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+  RowCellScratch& operator*() { return scratch_; }
+
+ private:
+  RowCellScratch own_;
+  RowCellScratch& scratch_;
+};
+
+}  // namespace
+
 SInt32 AccessReadRowCells(AccessMethod am, Boolean first, SInt32 count, SInt16 n, const SInt16* indexes,
                           double* values, UInt8* flags, SubsetInfoHandle info, UInt8 asNonEmpty, SInt32* cells,
                           SInt16 m, const SInt16* levelIndexes, SInt16* levels) {
@@ -1091,9 +1120,13 @@ SInt32 AccessReadRowCells(AccessMethod am, Boolean first, SInt32 count, SInt16 n
     numbered.push_back(leveled[j] >= 1 && leveled[j] <= h->entryCount ? leveled[j] : SInt16(1));
   }
   const size_t width = numbered.size();
-  std::vector<double> block(size_t(count) * width);
-  std::vector<SInt16> rowLevels(size_t(count) * leveled.size());
-  std::vector<UInt8> stepped(size_t(count), 0);
+  ScratchLease lease;
+  std::vector<double>& block = (*lease).block;
+  std::vector<SInt16>& rowLevels = (*lease).rowLevels;
+  std::vector<UInt8>& stepped = (*lease).stepped;
+  block.assign(size_t(count) * width, 0.0);
+  rowLevels.assign(size_t(count) * leveled.size(), 0);
+  stepped.assign(size_t(count), 0);
   const SInt32 read = ReadNumberRows(am, first, count, SInt16(width), numbered.data(), block.data(), flags,
                                      fromNumbers, [&](SInt32 r) {
                                        stepped[size_t(r)] = 1;
