@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "analysis_support.h"
 #include "busy_signals.h"
@@ -33,6 +35,7 @@ constexpr SInt16 kNameItem = 1;
 constexpr UInt32 kStoredFloatFormat = 2;
 constexpr UInt32 kReservedHeadBytes = 24;
 constexpr SInt32 kCellStoredBytes = 44;
+constexpr SInt32 kBlockRows = 1024;
 
 AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 
@@ -51,6 +54,19 @@ SubsetInfoHandle LinkedSubsets(ComputeContext& c, AccessMethod am, SInt16 role, 
     if (s == nullptr) FailComputation(c, err != noErr ? err : kAnalysisNoMemory);
   }
   return s;
+}
+
+/* The grouping cell of a row from its grouping variables' levels, as
+   IdentifyRowSubset numbers it: one variable's level, or the cell of
+   several numbered with the last fastest; 0 when a level is missing. */
+SInt32 GroupCell(const std::vector<SubsetEntry>& entries, const SInt16* levels) {
+  if (entries.size() == 1) return levels[0];
+  SInt32 cell = 1;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (levels[i] < 1 || levels[i] > entries[i].levelCount) return 0;
+    cell += (levels[i] - 1) * entries[i].stride;
+  }
+  return cell;
 }
 
 }  // namespace
@@ -181,7 +197,7 @@ void ComputeCellPlot(ComputeContext& c) {
   struct Work {
     Handle h = nullptr;
     ~Work() { DisposeAndClear(&h); }
-  } work, levels;
+  } work;
   work.h = NiceNewHandleClear(Size(std::max<SInt16>(varCount, 1)) * Size(sizeof(double) + sizeof(SInt16)));
   if (work.h == nullptr) FailComputation(c, kAnalysisNoMemory);
   HLock(work.h);
@@ -221,32 +237,49 @@ void ComputeCellPlot(ComputeContext& c) {
 
   for (SInt32 k = 0; k < subsetCount * groupCount; ++k)
     for (SInt16 v = 0; v < varCount; ++v) CellAt(c.results, k * varCount + v + 1)->mean = shift[v];
-  levels.h = NiceNewHandleClear(Size(std::max<SInt16>(ReturnAccessUsageCount(am, kRoleSplitBy), 1) +
-                                     std::max<SInt16>(ReturnAccessUsageCount(am, kRoleGroups), 1)) *
-                                2);
-  if (levels.h == nullptr) FailComputation(c, kAnalysisNoMemory);
   SubsetInfoHandle splitInfo = split ? RepOf(c.rep)->subsetInfo : nullptr;
+  /* The split cell comes with each row of a block; the grouping cell is
+     made from the grouping variables' levels read beside it. */
+  std::vector<SubsetEntry> grouping;
+  std::vector<SInt16> leveled;
+  if (grouped) {
+    const auto* info = reinterpret_cast<const SubsetInfo*>(*groupInfo);
+    const auto* entries = reinterpret_cast<const SubsetEntry*>(*info->entries);
+    grouping.assign(entries, entries + info->variableCount);
+    for (const SubsetEntry& e : grouping) leveled.push_back(e.accessIndex);
+  }
+  const size_t width = size_t(varCount), m = leveled.size();
+  std::vector<double> x(size_t(kBlockRows) * std::max<size_t>(width, 1));
+  std::vector<UInt8> flags(size_t{kBlockRows});
+  std::vector<SInt32> rowCells(size_t{kBlockRows}, 1);
+  std::vector<SInt16> rowLevels(size_t(kBlockRows) * std::max<size_t>(m, 1));
   bool seen = false, stopped = false;
-  for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
+  for (Boolean first = true; !stopped; first = false) {
     if (StopComputation()) {
       stopped = true;
       break;
     }
-    if (IsCurrentRowExcluded(am)) continue;
-    seen = true;
-    const SInt32 s = split ? IdentifyRowSubset(splitInfo, am, levels.h, 0) : 1;
-    const SInt32 g = grouped ? IdentifyRowSubset(groupInfo, am, levels.h, 0) : 1;
-    if (s < 1 || s > subsetCount || g < 1 || g > groupCount) continue;
-    CellPlotCell* row = CellAt(c.results, ((s - 1) * groupCount + (g - 1)) * varCount + 1);
-    for (SInt16 v = 0; v < varCount; ++v) {
-      double x = 0;
-      if (!GetContinuousValue(am, index[v], &x)) continue;
-      CellPlotCell& cell = row[v];
-      cell.count += 1;
-      cell.sum += x;
-      const double d = x - shift[v];
-      cell.sd += d * d;
+    const SInt32 got = AccessReadRowCells(am, first, kBlockRows, varCount, index, x.data(), flags.data(), splitInfo,
+                                          0, rowCells.data(), SInt16(m), leveled.data(), rowLevels.data());
+    for (SInt32 r = 0; r < got; ++r) {
+      if ((flags[size_t(r)] & kAccessRowExcluded) != 0) continue;
+      seen = true;
+      const SInt32 s = split ? rowCells[size_t(r)] : 1;
+      const SInt32 g = grouped ? GroupCell(grouping, &rowLevels[size_t(r) * m]) : 1;
+      if (s < 1 || s > subsetCount || g < 1 || g > groupCount) continue;
+      CellPlotCell* row = CellAt(c.results, ((s - 1) * groupCount + (g - 1)) * varCount + 1);
+      const double* values = &x[size_t(r) * width];
+      for (size_t v = 0; v < width; ++v) {
+        const double value = values[v];
+        if (std::isnan(value)) continue;
+        CellPlotCell& cell = row[v];
+        cell.count += 1;
+        cell.sum += value;
+        const double d = value - shift[v];
+        cell.sd += d * d;
+      }
     }
+    if (got < kBlockRows) break;
   }
   if (stopped) FailComputation(c, kAnalysisStopped);
   if (!seen) FailComputation(c, kAnalysisTooFewRows);

@@ -11,7 +11,9 @@
 ** missing value where the rank falls outside the data).
 */
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "analysis_sets.h"
@@ -38,6 +40,7 @@ constexpr UInt32 kStoredFloatFormat = 2;
 constexpr UInt32 kReservedHeadBytes = 32;
 constexpr UInt32 kReservedCellBytes = 8;
 constexpr UInt64 kCellRecordBytes = 22;
+constexpr SInt32 kBlockRows = 1024;
 
 AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 
@@ -198,43 +201,53 @@ void ComputeCompPerc(ComputeContext& c) {
   }
   SetAnalysisNote(kCompShell.names, kNameItem);
 
-  struct Work {
-    Handle h = nullptr;
-    ~Work() { DisposeAndClear(&h); }
-  } work, levelsScratch, filled;
-  work.h = NiceNewHandleClear(Size(std::max<SInt16>(varCount, 1)) * Size(sizeof(SInt16)));
-  levelsScratch.h = NiceNewHandleClear(Size(std::max<SInt16>(ReturnAccessUsageCount(am, kRoleSplitBy), 1)) * 2);
-  /* How many values each group's array holds; the arrays grow by doubling
-     and are cut to size after the pass. */
-  filled.h = NiceNewHandleClear(Size(std::max<SInt64>(cellCount, 1)) * 2 * Size(sizeof(SInt32)));
-  if (work.h == nullptr || levelsScratch.h == nullptr || filled.h == nullptr) FailComputation(c, kAnalysisNoMemory);
-  HLock(work.h);
-  HLock(filled.h);
-  SInt16* index = reinterpret_cast<SInt16*>(*work.h);
-  SInt32* counts = reinterpret_cast<SInt32*>(*filled.h);
-  for (SInt16 v = 0; v < varCount; ++v) index[v] = ReturnVarAccessIndex(am, kRoleValues, SInt16(v + 1));
+  /* How many values each group's array holds and has room for; the arrays
+     grow by doubling and are cut to size after the pass. */
+  std::vector<SInt32> counts, room;
+  std::vector<SInt16> index(size_t(std::max<SInt16>(varCount, 0)));
+  try {
+    counts.assign(size_t(cellCount) * 2, 0);
+    room.assign(size_t(cellCount) * 2, 0);
+  } catch (const std::bad_alloc&) {
+    FailComputation(c, kAnalysisNoMemory);
+  }
+  for (SInt16 v = 0; v < varCount; ++v) index[size_t(v)] = ReturnVarAccessIndex(am, kRoleValues, SInt16(v + 1));
   SubsetInfoHandle splitInfo = split ? RepOf(c.rep)->subsetInfo : nullptr;
-  for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
+  const size_t width = size_t(std::max<SInt16>(varCount, 0));
+  std::vector<double> x(size_t(kBlockRows) * std::max<size_t>(width, 1));
+  std::vector<UInt8> flags(size_t{kBlockRows});
+  std::vector<SInt32> rowCells(size_t{kBlockRows}, 1);
+  std::vector<SInt16> groupLevels(size_t{kBlockRows});
+  for (Boolean first = true;; first = false) {
     if (StopComputation()) FailComputation(c, kAnalysisStopped);
-    if (IsCurrentRowExcluded(am)) continue;
-    const SInt32 s = split ? IdentifyRowSubset(splitInfo, am, levelsScratch.h, 0) : 1;
-    if (s < 1 || s > subsetCount) continue;
-    const SInt16 level = ReturnNominalLevel(am, groupIndex);
-    if (level != 1 && level != 2) continue;
-    for (SInt16 v = 0; v < varCount; ++v) {
-      double x = 0;
-      if (!GetContinuousValue(am, index[v], &x)) continue;
-      const SInt32 k = (s - 1) * varCount + v;
-      Handle& values = CompCellAt(c.results, k + 1)->values[level - 1];
-      SInt32& n = counts[2 * k + level - 1];
-      if (values == nullptr || Size(n + 1) * Size(sizeof(double)) > GetHandleSize(values)) {
-        const Size room = Size(n < 8 ? 16 : 2 * SInt64(n)) * Size(sizeof(double));
-        if (values == nullptr) values = NiceNewHandle(room);
-        else if (NiceSetHandleSize(values, room) != noErr) FailComputation(c, kAnalysisNoMemory);
-        if (values == nullptr) FailComputation(c, kAnalysisNoMemory);
+    const SInt32 got = AccessReadRowCells(am, first, kBlockRows, varCount, index.data(), x.data(), flags.data(),
+                                          splitInfo, 0, rowCells.data(), 1, &groupIndex, groupLevels.data());
+    for (SInt32 r = 0; r < got; ++r) {
+      if ((flags[size_t(r)] & kAccessRowExcluded) != 0) continue;
+      const SInt32 s = split ? rowCells[size_t(r)] : 1;
+      if (s < 1 || s > subsetCount) continue;
+      const SInt16 level = groupLevels[size_t(r)];
+      if (level != 1 && level != 2) continue;
+      const double* values = &x[size_t(r) * width];
+      for (size_t v = 0; v < width; ++v) {
+        const double value = values[v];
+        if (std::isnan(value)) continue;
+        const size_t k = size_t(s - 1) * width + v;
+        const size_t slot = 2 * k + size_t(level - 1);
+        Handle& h = CompCellAt(c.results, SInt32(k + 1))->values[level - 1];
+        SInt32& filled = counts[slot];
+        if (filled == room[slot]) {
+          const SInt32 more = filled < 8 ? 16 : 2 * filled;
+          const Size bytes = Size(more) * Size(sizeof(double));
+          if (h == nullptr) h = NiceNewHandle(bytes);
+          else if (NiceSetHandleSize(h, bytes) != noErr) FailComputation(c, kAnalysisNoMemory);
+          if (h == nullptr) FailComputation(c, kAnalysisNoMemory);
+          room[slot] = more;
+        }
+        reinterpret_cast<double*>(*h)[filled++] = value;
       }
-      reinterpret_cast<double*>(*values)[n++] = x;
     }
+    if (got < kBlockRows) break;
   }
   for (SInt64 k = 0; k < cellCount; ++k)
     for (int g = 0; g < 2; ++g) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "analysis_support.h"
 #include "busy_signals.h"
@@ -36,6 +37,7 @@ constexpr UInt32 kStoredFloatFormat = 2;
 constexpr UInt32 kReservedHeadBytes = 24;
 constexpr SInt32 kCellStoredBytes = 52;
 constexpr UInt32 kContinuousAppearance = 0;
+constexpr SInt32 kBlockRows = 1024;
 
 AnalysisRep* RepOf(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
 
@@ -115,7 +117,7 @@ void ComputeUniPlot(ComputeContext& c) {
   struct Work {
     Handle h = nullptr;
     ~Work() { DisposeAndClear(&h); }
-  } work, levels;
+  } work;
   const SInt16 slots = std::max<SInt16>(varCount, 1);
   work.h = NiceNewHandleClear(Size(slots) * Size(sizeof(double) + sizeof(SInt16)));
   if (work.h == nullptr) FailComputation(c, kAnalysisNoMemory);
@@ -161,26 +163,42 @@ void ComputeUniPlot(ComputeContext& c) {
     if ((s & 0xFF) == 0 && StopComputation()) FailComputation(c, kAnalysisStopped);
     for (SInt16 v = 0; v < varCount; ++v) UniCellAt(c.results, s * varCount + v + 1)->mean = shift[v];
   }
-  levels.h = NiceNewHandleClear(Size(std::max<SInt16>(ReturnAccessUsageCount(am, kRoleSplitBy), 1)) * 2);
-  if (levels.h == nullptr) FailComputation(c, kAnalysisNoMemory);
   SubsetInfoHandle splitInfo = RepOf(c.rep)->subsetInfo;
-  bool seen = false;
-  for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
-    if (StopComputation()) FailComputation(c, kAnalysisStopped);
-    if (IsCurrentRowExcluded(am)) continue;
-    seen = true;
-    const SInt32 s = IdentifyRowSubset(splitInfo, am, levels.h, 0);
-    if (s < 1 || s > subsetCount) continue;
-    UniPlotCell* row = UniCellAt(c.results, (s - 1) * varCount + 1);
-    for (SInt16 v = 0; v < varCount; ++v) {
-      double x = 0;
-      if (nominal(v) || !GetContinuousValue(am, index[v], &x)) continue;
-      UniPlotCell& cell = row[v];
-      cell.count += 1;
-      cell.sum += x;
-      const double d = x - shift[v];
-      cell.sd += d * d;
+  /* Only the continuous variables are read; slot[k] is the variable of the
+     k-th number of a row. */
+  std::vector<SInt16> numbers, slot;
+  for (SInt16 v = 0; v < varCount; ++v)
+    if (!nominal(v)) {
+      numbers.push_back(index[v]);
+      slot.push_back(v);
     }
+  const size_t width = numbers.size();
+  std::vector<double> x(size_t(kBlockRows) * std::max<size_t>(width, 1));
+  std::vector<UInt8> flags(size_t{kBlockRows});
+  std::vector<SInt32> rowCells(size_t{kBlockRows}, 0);
+  bool seen = false;
+  for (Boolean first = true;; first = false) {
+    if (StopComputation()) FailComputation(c, kAnalysisStopped);
+    const SInt32 got = AccessReadRowCells(am, first, kBlockRows, SInt16(width), numbers.data(), x.data(), flags.data(),
+                                          splitInfo, 0, rowCells.data(), 0, nullptr, nullptr);
+    for (SInt32 r = 0; r < got; ++r) {
+      if ((flags[size_t(r)] & kAccessRowExcluded) != 0) continue;
+      seen = true;
+      const SInt32 s = rowCells[size_t(r)];
+      if (s < 1 || s > subsetCount) continue;
+      UniPlotCell* row = UniCellAt(c.results, (s - 1) * varCount + 1);
+      const double* values = &x[size_t(r) * width];
+      for (size_t k = 0; k < width; ++k) {
+        const double value = values[k];
+        if (std::isnan(value)) continue;
+        UniPlotCell& cell = row[slot[k]];
+        cell.count += 1;
+        cell.sum += value;
+        const double d = value - shift[slot[k]];
+        cell.sd += d * d;
+      }
+    }
+    if (got < kBlockRows) break;
   }
   if (!seen) FailComputation(c, kAnalysisTooFewRows);
   const double missing = ReturnMissingExtended();

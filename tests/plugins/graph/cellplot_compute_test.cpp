@@ -117,6 +117,29 @@ TEST_F(CellPlotTest, CellsPerSplitGroupGroupingCellAndVariableMatchTapply) {
   for (SInt32 c = 1; c <= 12; ++c) ExpectCell(*CellAt(h, c), want[c - 1], ("cell " + std::to_string(c)).c_str());
 }
 
+TEST_F(CellPlotTest, TwoGroupingVariablesMakeTheirCombinedCellsLastFastest) {
+  // Row 12 has no level of a; row 10 has no y.
+  const std::vector<double> kA = {1, 1, 1, 2, 2, 2, 1, 1, 2, 2, 1, kMissing};
+  const std::vector<double> kB = {1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 2, 1};
+  const ObjectID y = Column(kDoubleType, kY);
+  const ObjectID a = NominalColumn(kA), b = NominalColumn(kB);
+  const ObjectID an = Analysed({{y, kRoleValues}, {a, kRoleGroups}, {b, kRoleGroups}});
+  ASSERT_EQ(ResultStatus(an), 0);
+  Handle h = Results(an);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(CellResultsOf(h)->groupCount, 4);
+  ASSERT_EQ(CellResultsOf(h)->cellCount, 4);
+  // ok <- !is.na(y) & !is.na(a); f <- list(factor(a[ok]), factor(b[ok]))
+  // tapply(y[ok], f, length / sum / mean / sd / function(x) sd(x) / sqrt(length(x)))
+  const Expected want[4] = {
+      {3, 41.7, 13.9, 6.5046137471797651, 3.7554404979087779},               // a 1, b 1
+      {3, 43.0, 14.333333333333334, 2.8589042189855429, 1.65058912041866},    // a 1, b 2
+      {2, 34.5, 17.25, 4.3133513652379412, 3.0500000000000007},              // a 2, b 1
+      {2, 31.8, 15.9, 5.3740115370177612, 3.8},                               // a 2, b 2
+  };
+  for (SInt32 c = 1; c <= 4; ++c) ExpectCell(*CellAt(h, c), want[c - 1], ("cell " + std::to_string(c)).c_str());
+}
+
 TEST_F(CellPlotTest, WithoutGroupingsEachVariableIsItsSummary) {
   const ObjectID y = Column(kDoubleType, kY), y2 = Column(kDoubleType, kY2);
   const ObjectID a = Analysed({{y, kRoleValues}, {y2, kRoleValues}});
