@@ -1136,8 +1136,9 @@ SInt32 AccessReadRowCells(AccessMethod am, Boolean first, SInt32 count, SInt16 n
   if (read < 0) return read;
   std::vector<SInt16> split(splitSlots.size());
   for (SInt32 r = 0; r < read; ++r) {
-    const double* row = &block[size_t(r) * width];
-    SInt16* own = &rowLevels[size_t(r) * leveled.size()];
+    /* Through data(): a read of no numbers or no levels has empty rows. */
+    const double* row = block.data() + size_t(r) * width;
+    SInt16* own = rowLevels.data() + size_t(r) * leveled.size();
     if (!stepped[size_t(r)])
       for (size_t j = 0; j < leveled.size(); ++j) own[j] = finders[j].OfNumber(row[numberedSlot[j]]);
     if (n > 0) std::copy(row, row + n, values + size_t(r) * size_t(n));

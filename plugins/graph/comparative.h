@@ -55,13 +55,17 @@ struct CompPercResults {
 constexpr UInt32 kCompResultsVersion = 0x00010001;
 constexpr SInt32 kMaxCells = 32766;
 
+/* The cells follow the head at the cells' own alignment (they hold
+   handles). */
+constexpr size_t kCompCellsAt =
+    (sizeof(CompPercResults) + alignof(CompPercCell) - 1) / alignof(CompPercCell) * alignof(CompPercCell);
 inline Size CompResultsSize(SInt64 cellCount) {
-  return Size(sizeof(CompPercResults) + sizeof(CompPercCell) * size_t(cellCount < 0 ? 0 : cellCount));
+  return Size(kCompCellsAt + sizeof(CompPercCell) * size_t(cellCount < 0 ? 0 : cellCount));
 }
 inline CompPercResults* CompResultsOf(Handle h) { return reinterpret_cast<CompPercResults*>(*h); }
 /* Cell c, 1-based. */
 inline CompPercCell* CompCellAt(Handle h, SInt32 c) {
-  return reinterpret_cast<CompPercCell*>(*h + sizeof(CompPercResults)) + (c - 1);
+  return reinterpret_cast<CompPercCell*>(*h + kCompCellsAt) + (c - 1);
 }
 
 /* The settings' fields. */

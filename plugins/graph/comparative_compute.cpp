@@ -150,8 +150,9 @@ Handle NewCompSettings() {
 
 void FreeCompResults(Handle results) {
   if (results == nullptr || *results == nullptr || GetHandleSize(results) < Size(sizeof(CompPercResults))) return;
-  const SInt32 n = std::min<SInt64>(CompResultsOf(results)->cellCount,
-                                    (GetHandleSize(results) - Size(sizeof(CompPercResults))) / Size(sizeof(CompPercCell)));
+  const Size size = GetHandleSize(results);
+  const SInt64 room = size > Size(kCompCellsAt) ? (size - Size(kCompCellsAt)) / Size(sizeof(CompPercCell)) : 0;
+  const SInt32 n = SInt32(std::min<SInt64>(CompResultsOf(results)->cellCount, room));
   for (SInt32 c = 1; c <= n; ++c) FreeCell(CompCellAt(results, c));
   CompResultsOf(results)->cellCount = 0;
 }

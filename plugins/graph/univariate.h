@@ -66,13 +66,16 @@ constexpr SInt32 kMaxCells = 32766;
 /* The status of an analysis whose stored results were not read. */
 constexpr AnalysisStatus kStatusResultsNotRead = 440;
 
+/* The cells follow the head at the cells' own alignment. */
+constexpr size_t kUniCellsAt =
+    (sizeof(UniPlotResults) + alignof(UniPlotCell) - 1) / alignof(UniPlotCell) * alignof(UniPlotCell);
 inline Size UniResultsSize(SInt64 cellCount) {
-  return Size(sizeof(UniPlotResults) + sizeof(UniPlotCell) * size_t(cellCount < 0 ? 0 : cellCount));
+  return Size(kUniCellsAt + sizeof(UniPlotCell) * size_t(cellCount < 0 ? 0 : cellCount));
 }
 inline UniPlotResults* UniResultsOf(Handle h) { return reinterpret_cast<UniPlotResults*>(*h); }
 /* Cell c, 1-based. */
 inline UniPlotCell* UniCellAt(Handle h, SInt32 c) {
-  return reinterpret_cast<UniPlotCell*>(*h + sizeof(UniPlotResults)) + (c - 1);
+  return reinterpret_cast<UniPlotCell*>(*h + kUniCellsAt) + (c - 1);
 }
 inline const UniPlotSettings* UniSettingsOf(Handle h) { return reinterpret_cast<const UniPlotSettings*>(*h); }
 

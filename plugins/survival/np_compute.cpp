@@ -276,7 +276,7 @@ void LifeTableEstimates(ComputeContext& c, const std::vector<Observation>& obs) 
 void ComputeSurvivalEstimates(ComputeContext& c, const std::vector<Observation>& obs) {
   const bool lifeTable = SettingsOf(c.rep).estimator == kLifeTable;
   NPSurvResultRecord head = *NPRecordOf(c.results);
-  const SInt32 rows = lifeTable ? (SInt32(head.N) + 1) * head.leafCells : CellsOf(c.results)[0].usable;
+  const SInt32 rows = lifeTable ? (SInt32(head.N) + 1) * head.leafCells : SInt32(CellsOf(c.results)[0].usable);
   UInt32 F = 0, I = 0;
   SInt16 fc = 0, ic = 0;
   if (lifeTable) LifeTableColumns(c.rep, &F, &fc, &I, &ic);

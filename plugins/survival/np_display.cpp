@@ -498,7 +498,7 @@ void FillDotTimes(ObjectID variable, Handle record, SInt32 grouping, SInt32 numb
   const Size rows = GetHandleSize(r.header.rows) / Size(sizeof(SurvivalRowRecord));
   std::vector<double> times;
   for (SInt32 i = first; i < first + count && Size(i) < rows; ++i)
-    if ((obs[i].censored == 0) == failures) times.push_back(obs[i].time);
+    if ((obs[i].censored == 0) == failures) times.push_back(+obs[i].time);
   StoreDoubles(variable, times);
 }
 

@@ -189,6 +189,8 @@ bool NPSurvPlotValues(Handle record, const NPSurvSettings& settings, SInt16 type
   for (SInt32 i = 0; i < usable; ++i) {
     const SurvivalRowRecord o = obs[first + i];
     if ((o.censored != 0) != takeCensored) continue;
+    /* The record is packed: its time is read by value. */
+    const double time = o.time;
     const bool needsSurvival = type >= 19 && type <= 23;
     double v = missing;
     if (needsSurvival) {
@@ -205,11 +207,11 @@ bool NPSurvPlotValues(Handle record, const NPSurvSettings& settings, SInt16 type
       }
     }
     switch (type) {
-      case 15: out.push_back(o.time), out.push_back(o.time); break;
-      case 16: out.push_back(o.time > 0 ? std::log(o.time) : missing); break;
+      case 15: out.push_back(time), out.push_back(time); break;
+      case 16: out.push_back(time > 0 ? std::log(time) : missing); break;
       case 17:
       case 18:
-      case 31: out.push_back(o.time); break;
+      case 31: out.push_back(time); break;
       case 19: out.push_back(last), out.push_back(v), last = v; break;
       case 20:
       case 21: out.push_back(v); break;
@@ -218,7 +220,7 @@ bool NPSurvPlotValues(Handle record, const NPSurvSettings& settings, SInt16 type
       default: return false;
     }
   }
-  if (lastCensored && type == 15) out.push_back(obs[first + usable - 1].time);
+  if (lastCensored && type == 15) out.push_back(+obs[first + usable - 1].time);
   if (lastCensored && type == 19) out.push_back(last);
   return !out.empty();
 }

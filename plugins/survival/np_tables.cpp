@@ -221,7 +221,7 @@ bool NPSurvQuartileRows(Handle record, std::vector<double>& out, SInt32* perCell
     if (productLimit) {
       const PLQuantileRecord q = reinterpret_cast<const PLQuantileRecord*>(*r.quantiles)[leaf];
       for (SInt32 i = 0; i < 3; ++i) out.push_back(q.time[i][0]), out.push_back(q.time[i][1]);
-      out.push_back(q.mean), out.push_back(q.seMean);
+      out.push_back(+q.mean), out.push_back(+q.seMean);
     } else {
       const LTQuantileRecord q = reinterpret_cast<const LTQuantileRecord*>(*r.quantiles)[leaf];
       for (SInt32 i = 0; i < 3; ++i) out.push_back(q.time[i][0]), out.push_back(q.time[i][1]);
@@ -238,7 +238,8 @@ bool NPSurvTestRows(Handle record, std::vector<double>& out) {
   const SInt32 n = SInt32(GetHandleSize(r.tests) / Size(sizeof(ChiSquareTest)));
   for (SInt32 t = 0; t < n; ++t) {
     const ChiSquareTest x = reinterpret_cast<const ChiSquareTest*>(*r.tests)[t];
-    out.push_back(x.chiSquare), out.push_back(double(x.df)), out.push_back(x.p);
+    /* The record is packed: its numbers are read by value. */
+    out.push_back(+x.chiSquare), out.push_back(double(x.df)), out.push_back(+x.p);
   }
   return n > 0;
 }
@@ -253,7 +254,7 @@ bool NPSurvDetailRows(Handle record, SInt32 k, std::vector<double>& out) {
   for (SInt32 c = 0; c < r.leafCells; ++c) {
     const ObservedExpectedPair x = reinterpret_cast<const ObservedExpectedPair*>(*r.pairs)[(k - 1) * r.leafCells + c];
     const double d = x.observed - x.expected;
-    out.push_back(x.observed), out.push_back(x.expected);
+    out.push_back(+x.observed), out.push_back(+x.expected);
     out.push_back(x.expected > 0 ? d * d / x.expected : ReturnMissingExtended());
   }
   return true;

@@ -748,7 +748,7 @@ void SurvRegBuildSavedColumns(Build& b, SInt16 c) {
     const Handle usable = SurvRegUsableRecord(b.record);
     count = usable == nullptr || RMRecordOf(usable)->steps == nullptr
                 ? 0
-                : RMStepsOf(usable)[RMRecordOf(usable)->lastStep].params;
+                : SInt16(RMStepsOf(usable)[RMRecordOf(usable)->lastStep].params);
   }
   for (SInt32 n = 1; n <= count; ++n) {
     if (ADGetItemID(b.displayData, kADCalculatedVariables, UInt16(c), UInt16(n), nullptr, 0) != 0) continue;

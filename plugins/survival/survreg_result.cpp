@@ -418,7 +418,7 @@ bool SurvRegCurveParameters(Handle record, SInt32 model, SurvRegCurveBlock* bloc
   if (step.termTable == nullptr || step.rows < lead || r.L0 != lead) return false;
   const SurvRegTermRecord* rows = reinterpret_cast<const SurvRegTermRecord*>(*step.termTable);
   const double mu = rows[lead - 1].estimate;
-  const double sigma = lead == 2 ? rows[0].estimate : 1.0;
+  const double sigma = lead == 2 ? double(rows[0].estimate) : 1.0;
   if (!std::isfinite(mu) || !std::isfinite(sigma) || !(sigma > 0)) return false;
   block->model = UInt32(model);
   switch (model) {

@@ -86,9 +86,9 @@ double Exp(double a) { return Known(a) ? std::exp(a) : Missing(); }
 double Log(double a) { return Known(a) && a > 0 ? std::log(a) : Missing(); }
 
 void PushTest(std::vector<double>* v, const ChiSquareTest& t) {
-  v->push_back(t.chiSquare);
+  v->push_back(+t.chiSquare);
   v->push_back(double(t.df));
-  v->push_back(t.p);
+  v->push_back(+t.p);
 }
 
 /* The fitted survival table of stratum level `number`. */
@@ -382,7 +382,7 @@ bool SurvRegSavedValues(Handle record, const SurvRegSettings& s, SInt16 itemType
     const double* pl = reinterpret_cast<const double*>(*r.productLimit);
     SInt32 f = 0, at = 0;
     for (SInt16 g = 1; g <= std::max<SInt16>(r.G, 1); ++g) {
-      const SInt32 usable = r.G > 1 ? RMStrataOf(record)[g].usable : n;
+      const SInt32 usable = r.G > 1 ? SInt32(RMStrataOf(record)[g].usable) : n;
       double current = 1.0;
       for (SInt32 i = 0; i < usable && at < n; ++i, ++at) {
         if (!rows[at].censored) current = f < count ? pl[f++] : Missing();
@@ -427,7 +427,7 @@ bool SurvRegExtraValues(Handle record, SInt16 t, std::vector<double>* values) {
   const SInt16 groups = std::max<SInt16>(r.G, 1);
   SInt32 at = 0, f = 0;
   for (SInt16 g = 1; g <= groups; ++g) {
-    const SInt32 usable = r.G > 1 ? RMStrataOf(record)[g].usable : n;
+    const SInt32 usable = r.G > 1 ? SInt32(RMStrataOf(record)[g].usable) : n;
     values->push_back(t == 62 ? g : t == 63 ? 0.0 : t <= 65 ? 1.0 : t <= 67 ? 0.0 : Missing());
     for (SInt32 i = 0; i < usable && at < n; ++i, ++at) {
       if (rows[at].censored) continue;
@@ -503,7 +503,7 @@ bool SurvRegPlotValues(Handle record, const SurvRegSettings& s, SInt16 t, SInt16
       if (t == 29 && baseline == nullptr) return false;
       v->push_back(t == 25 ? 0.0 : 1.0);
       if (!cox) {
-        v->push_back(t == 25 ? rows[first + count - 1].time : 0.0);
+        v->push_back(t == 25 ? double(rows[first + count - 1].time) : 0.0);
         return true;
       }
       double last = 1.0;
@@ -512,7 +512,7 @@ bool SurvRegPlotValues(Handle record, const SurvRegSettings& s, SInt16 t, SInt16
         if (t == 25) v->insert(v->end(), {rows[i].time, rows[i].time});
         else v->insert(v->end(), {last, baseline[i]}), last = baseline[i];
       }
-      if (rows[first + count - 1].censored) v->push_back(t == 25 ? rows[first + count - 1].time : last);
+      if (rows[first + count - 1].censored) v->push_back(t == 25 ? double(rows[first + count - 1].time) : last);
       return true;
     }
     case 26:
@@ -574,7 +574,7 @@ bool SurvRegPlotValues(Handle record, const SurvRegSettings& s, SInt16 t, SInt16
           if (!(x[i] < 0)) v->push_back(x[i]);
       } else {
         for (SInt32 i = first; i < first + count; ++i)
-          if (!rows[i].censored) v->push_back(rows[i].time);
+          if (!rows[i].censored) v->push_back(+rows[i].time);
       }
       return !v->empty();
     }

@@ -500,7 +500,7 @@ TEST_F(NPSurvTest, RolesReadinessAndOutputs) {
   m.header.code = kAnalysisCheckVariables;
   m.usage = Usage({{t1, 4}, {t2, 4}, {nominal, 1}, {continuous, 1}});
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
-  ASSERT_NE(+m.accepted, nullptr);
+  ASSERT_TRUE(+m.accepted != nullptr);
   std::map<ObjectID, VarUsageEntry> got;
   for (SInt16 i = 1; i <= UsageCount(m.accepted); ++i) {
     VarUsageEntry e{};
@@ -693,7 +693,7 @@ TEST_F(NPSurvStoredTest, RecordAndSettingsComeBackAsWritten) {
   EXPECT_EQ(GetHandleSize(NPRecordOf(s)->header.values), GetHandleSize(NPRecordOf(r)->header.values));
   EXPECT_EQ(Tests(s).size(), 2u);
   EXPECT_EQ(+Tests(s)[1].chiSquare, Tests(r)[1].chiSquare);
-  EXPECT_NE(+NPRecordOf(s)->quantiles, nullptr);
+  EXPECT_TRUE(+NPRecordOf(s)->quantiles != nullptr);
   /* Written again, the reopened result gives the same bytes after the
      parent's part. */
   const std::string again = Written(b).second;
@@ -711,7 +711,7 @@ TEST_F(NPSurvStoredTest, LifeTableRecordComesBack) {
   CalculateAnalysis(a);
   Handle r = Record(a);
   ASSERT_NE(r, nullptr);
-  ASSERT_NE(+NPRecordOf(r)->quantiles, nullptr);
+  ASSERT_TRUE(+NPRecordOf(r)->quantiles != nullptr);
   OMStatus status = 0;
   const ObjectID b = Reload(a, Written(a), &status);
   ASSERT_EQ(status, kOMDone);

@@ -163,9 +163,9 @@ TEST_F(SurvRegTest, ProportionalHazardsAgreesWithCoxph) {
   /* Row records in stratum, time order, each with its position. */
   const SurvivalRowRecord first = reinterpret_cast<const SurvivalRowRecord*>(*h.header.rows)[0];
   EXPECT_EQ(first.row, 6);
-  EXPECT_EQ(first.time, 3.0);
+  EXPECT_EQ(+first.time, 3.0);
   /* The design is not kept once the fit is done. */
-  EXPECT_EQ(h.design, nullptr);
+  EXPECT_TRUE(h.design == nullptr);
 }
 
 TEST_F(SurvRegTest, WeibullAgreesWithSurvregAndAnswersItsCurve) {
@@ -205,7 +205,7 @@ TEST_F(SurvRegTest, WeibullAgreesWithSurvregAndAnswersItsCurve) {
   q.itemType = 24;
   ASSERT_EQ(OMSendMessage(&q.header), kOMDone);
   ASSERT_EQ(+q.given, 1);
-  ASSERT_NE(q.evaluator, nullptr);
+  ASSERT_TRUE(q.evaluator != nullptr);
   EXPECT_NEAR(q.evaluator(10.0, q.context), 0.910423726120566, 1e-8);
   CurveReleaseMessage done{};
   done.header.target = q.header.target;
@@ -263,8 +263,8 @@ TEST_F(SurvRegTest, NoCurveForProportionalHazardsOrAnUnconvergedFit) {
   Handle r = Record(a);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(+RMRecordOf(r)->notConverged, 1);
-  EXPECT_EQ(Step(r, 0).termTable, nullptr);
-  EXPECT_EQ(RMRecordOf(r)->design, nullptr);
+  EXPECT_TRUE(Step(r, 0).termTable == nullptr);
+  EXPECT_TRUE(RMRecordOf(r)->design == nullptr);
   const UInt8* flags = reinterpret_cast<const UInt8*>(*ResultData(ResultAt(a, 0).result)->privateData);
   for (int i = 0; i < kRMOutputFlagCount; ++i) EXPECT_EQ(flags[i], 1) << i;
   SurvRegCurveBlock b{};
@@ -364,7 +364,7 @@ TEST_F(SurvRegTest, RolesReadinessAndInstalledSettings) {
   m.header.code = kAnalysisCheckVariables;
   m.usage = Usage({{stratum, kRoleStratum}, {nominalTime, 4}, {time2, 4}, {covariate, 1}});
   ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
-  ASSERT_NE(+m.accepted, nullptr);
+  ASSERT_TRUE(+m.accepted != nullptr);
   std::map<ObjectID, VarUsageEntry> got;
   for (SInt16 i = 1; i <= UsageCount(m.accepted); ++i) {
     VarUsageEntry e{};
@@ -391,7 +391,7 @@ TEST_F(SurvRegTest, RolesReadinessAndInstalledSettings) {
   install.header.code = kAnalysisSetParameters;
   install.parameters = p;
   ASSERT_EQ(OMSendMessage(&install.header), kOMDone);
-  EXPECT_NE(Settings(a).startValues, nullptr);
+  EXPECT_TRUE(Settings(a).startValues != nullptr);
   EXPECT_NE(Settings(a).startValues, starts);
   EXPECT_EQ(+Settings(a).startCount, 1);
   DisposeHandle(starts);
@@ -531,16 +531,16 @@ TEST_F(SurvRegTest, CalculationMakesTheBaselineResidualsAndTestSetTests) {
   /* summary(survfit(f2, newdata = data.frame(x = 0, g1 = 0, g2 = 0), stype = 1))$surv:
      the baseline at the first three distinct times of stratum 1 (3, 5, 8);
      the censored row at 8 shares the failure's value. */
-  ASSERT_NE(h.baseline, nullptr);
+  ASSERT_TRUE(h.baseline != nullptr);
   ASSERT_EQ(GetHandleSize(h.baseline), Size(20 * 8));
   const double* baseline = reinterpret_cast<const double*>(*h.baseline);
   const double kBaseline[] = {0.976333524244778, 0.946710806885893, 0.916159751027408, 0.916159751027408};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(baseline[i], kBaseline[i], 1e-8) << i;
-  EXPECT_NE(h.productLimit, nullptr);
-  EXPECT_EQ(h.probabilityPlot, nullptr);  // no probability plot for this model
+  EXPECT_TRUE(h.productLimit != nullptr);
+  EXPECT_TRUE(h.probabilityPlot == nullptr);  // no probability plot for this model
   /* predict(f2, type = "lp", reference = "zero")[o] and residuals(f2, type = "martingale")[o]. */
   ASSERT_EQ(+h.header.columnCount, 2);
-  EXPECT_EQ(h.header.columnSet, (1u << 7) | (1u << 9));
+  EXPECT_EQ(+h.header.columnSet, (1u << 7) | (1u << 9));
   const double* v = reinterpret_cast<const double*>(*h.header.values);
   const double kEta[] = {2.866937025829710, 0.794460944668666, 0.552713405329592, 2.522904582730146};
   const double kMartingale[] = {0.656302956633319, 0.890819196377086, 0.858849691228922, -1.012336717831169};
@@ -550,7 +550,7 @@ TEST_F(SurvRegTest, CalculationMakesTheBaselineResidualsAndTestSetTests) {
   }
   /* The set {g}: Wald t(b) %*% solve(V) %*% b on coef(f2)[2:3], vcov(f2)[2:3, 2:3]; likelihood
      ratio 2 * (f2$loglik[2] - f0$loglik[2]) against f0 without g1, g2; both on 2 df. */
-  ASSERT_NE(h.effectTests, nullptr);
+  ASSERT_TRUE(h.effectTests != nullptr);
   ASSERT_EQ(GetHandleSize(h.effectTests), Size(2 * sizeof(ChiSquareTest)));
   const ChiSquareTest* tests = reinterpret_cast<const ChiSquareTest*>(*h.effectTests);
   EXPECT_EQ(tests[0].df, 2u);
@@ -835,7 +835,7 @@ TEST_F(SurvRegTest, RemovedCovariatesTakeTheirTestSetsWith) {
   /* B goes: one covariate is left, and with it no test set. */
   ASSERT_EQ(Assign(a, Usage({{B, kRoleRemove}})), kOMDone);
   EXPECT_EQ(+Settings(a).testSetCount, 0);
-  EXPECT_EQ(Settings(a).testSetVars, nullptr);
+  EXPECT_TRUE(Settings(a).testSetVars == nullptr);
   EXPECT_EQ(+Settings(a).testKinds, 0);
 }
 
