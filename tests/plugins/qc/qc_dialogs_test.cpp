@@ -82,7 +82,7 @@ TEST_F(QCDialogs, CusumFastStartSetsTheIntervalOnceUntilTyped) {
   EXPECT_EQ(+c.decisionInterval, 5.0) << "Cancel stores nothing";
 }
 
-TEST_F(QCDialogs, CapabilityNeedsASpecificationLimitBeforeOK) {
+TEST_F(QCDialogs, CapabilityNeedsAToleranceLimitBeforeOK) {
   CapabilitySettings c{0, 0, 0, 0, 0, NAN, NAN, NAN};
   UInt8 withoutLimit = 1, withLimit = 0;
   Script({[&](ObjectID d) {
@@ -119,7 +119,7 @@ TEST_F(QCDialogs, CapabilityNeedsASpecificationLimitBeforeOK) {
           }});
   ASSERT_EQ(RunCapabilityDialog(&c), kOMDone);
   EXPECT_TRUE(stayed);
-  EXPECT_EQ(hint, "The upper specification limit must be above the lower one.");
+  EXPECT_EQ(hint, "The upper tolerance limit must be above the lower one.");
   EXPECT_EQ(+c.useUpperSpec, 0);
 }
 
