@@ -213,6 +213,40 @@ UInt32 UsageVerdict(VarUsage usage) {
   return accepted == 0 ? kAcceptNone : accepted == n ? kAcceptAll : kAcceptSome;
 }
 
+std::vector<SInt16> RequestedRoles(const VarSpecMapMessage& m, std::vector<SInt16> fallback) {
+  if (m.count < 1 || m.specs == nullptr || *m.specs == nullptr) return fallback;
+  std::vector<SInt16> roles;
+  const SInt32 n = SInt32(std::min<Size>(Size(m.count), GetHandleSize(m.specs) / Size(sizeof(VarSpec))));
+  for (SInt32 i = 0; i < n; ++i) roles.push_back(reinterpret_cast<const VarSpec*>(*m.specs)[i].role);
+  return roles;
+}
+
+OMStatus AnswerVarSpecMap(OMMessage* msg, const std::vector<SInt16>& roles, const RoleItemLocator& locate) {
+  /* The appearance a mapped variable is given in a 1940 usage. */
+  constexpr UInt32 kMappedAppearance = 4;
+  VarSpecMapMessage& m = OMArgs<VarSpecMapMessage>(msg);
+  const bool ids = msg->code == kDisplayMapVarSpecToIDs;
+  const SInt32 count = SInt32(roles.size());
+  Handle answer = ids ? NiceNewHandleClear(Size(std::max<SInt32>(count, 1)) * 4) : NewVarUsage(SInt16(count));
+  if (answer == nullptr) return memFullErr;
+  for (SInt32 i = 0; i < count; ++i) {
+    const SInt16 role = roles[size_t(i)];
+    SInt16 itemType = 0, number = 0;
+    locate(role, &itemType, &number);
+    const ObjectID v =
+        itemType > 0 ? ADGetItemID(msg->data, kADResultVariables, UInt16(itemType), UInt16(number), nullptr, 0) : 0;
+    if (ids) {
+      reinterpret_cast<UInt32*>(*answer)[i] = v;
+    } else {
+      const VarUsageEntry e{v, role, kMappedAppearance, 0};
+      SetUsageEntry(answer, SInt16(i + 1), &e);
+    }
+  }
+  if (ids) SetHandleSize(answer, Size(count) * 4);
+  m.answer = answer;
+  return kOMDone;
+}
+
 void AppendItem(Str255 text, SInt16 list, SInt16 item) {
   Str255 part;
   GetIndString(part, list, item);

@@ -7,6 +7,9 @@
 #ifndef NB_PLUGINS_COMMON_PLUGIN_GLUE_H
 #define NB_PLUGINS_COMMON_PLUGIN_GLUE_H
 
+#include <functional>
+#include <vector>
+
 #include "analysis.h"
 #include "analysis_display.h"
 #include "cmdo_dialogs.h"
@@ -94,6 +97,17 @@ OMStatus AnswerRoleKeys(RoleSummaryMessage& m, const RoleLine* roles, SInt16 cou
 /* A checked usage's acceptance: none, some or all of its entries accepted
    (none for an empty usage). */
 UInt32 UsageVerdict(VarUsage usage);
+
+/* The roles a 1939/1940 request names, in its order: those of its
+   variable specifications, or `fallback` when it names none. */
+std::vector<SInt16> RequestedRoles(const VarSpecMapMessage& m, std::vector<SInt16> fallback);
+/* Where a role's variable is: the item type (0: none) and number of the
+   display's result variables. */
+typedef std::function<void(SInt16 role, SInt16* itemType, SInt16* number)> RoleItemLocator;
+/* Answers 1939 (the variables' ids) or 1940 (a usage of the variables,
+   each with its role and the mapped appearance) for `roles`, each found
+   with `locate`; memFullErr when the answer cannot be made. */
+OMStatus AnswerVarSpecMap(OMMessage* msg, const std::vector<SInt16>& roles, const RoleItemLocator& locate);
 
 /* Appends a length-prefixed text to another, cut at 255 characters. */
 void Append(Str255 text, ConstStr255Param part);

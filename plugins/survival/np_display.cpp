@@ -1380,40 +1380,16 @@ OMStatus NPSurvMapVarSpecs(OMMessage* msg) {
   SubsetInfoHandle subsets = nullptr;
   GetAnalysisInfo(analysis, &parameters, &usage, &subsets);
   const bool grouped = Grouped(usage);
-  std::vector<SInt16> roles;
-  if (m.count > 0 && m.specs != nullptr && *m.specs != nullptr) {
-    const SInt32 n = SInt32(std::min<Size>(Size(m.count), GetHandleSize(m.specs) / Size(sizeof(VarSpec))));
-    for (SInt32 i = 0; i < n; ++i) roles.push_back(reinterpret_cast<const VarSpec*>(*m.specs)[i].role);
-  } else if (type >= 6 && type <= 14) {
-    roles = {kRolePlotY, kRolePlotX};
-  } else if (type == 3) {
-    roles = {kRoleBody, kRoleColumns};
-  } else if (type <= 5) {
-    roles = {kRoleBody, kRoleColumns, kRoleRows};
-  } else {
-    roles = {kRoleSaved};
-  }
-  const bool ids = msg->code == kDisplayMapVarSpecToIDs;
-  const SInt32 count = SInt32(roles.size());
-  Handle answer = ids ? NiceNewHandleClear(Size(std::max<SInt32>(count, 1)) * 4) : NewVarUsage(SInt16(count));
-  if (answer == nullptr) return memFullErr;
-  for (SInt32 i = 0; i < count; ++i) {
-    const SInt16 role = roles[size_t(i)];
+  std::vector<SInt16> fallback;
+  if (type >= 6 && type <= 14) fallback = {kRolePlotY, kRolePlotX};
+  else if (type == 3) fallback = {kRoleBody, kRoleColumns};
+  else if (type <= 5) fallback = {kRoleBody, kRoleColumns, kRoleRows};
+  else fallback = {kRoleSaved};
+  return AnswerVarSpecMap(msg, RequestedRoles(m, fallback), [&](SInt16 role, SInt16* itemType, SInt16* number) {
     const bool header = type <= 5 && role != kRoleBody;
-    const SInt16 number = header ? SInt16(1) : m.item.number;
-    const SInt16 itemType = NPSurvItemTypeFor(type, role, grouped);
-    const ObjectID v =
-        itemType > 0 ? ADGetItemID(data, kADResultVariables, UInt16(itemType), UInt16(number), nullptr, 0) : 0;
-    if (ids) {
-      reinterpret_cast<UInt32*>(*answer)[i] = v;
-    } else {
-      const VarUsageEntry e{v, role, kMappedAppearance, 0};
-      SetUsageEntry(answer, SInt16(i + 1), &e);
-    }
-  }
-  if (ids) SetHandleSize(answer, Size(count) * 4);
-  m.answer = answer;
-  return kOMDone;
+    *number = header ? SInt16(1) : m.item.number;
+    *itemType = NPSurvItemTypeFor(type, role, grouped);
+  });
 }
 
 /* ---- Item description (1756) ---- */

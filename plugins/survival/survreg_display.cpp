@@ -884,45 +884,23 @@ OMStatus MapVarSpecs(OMMessage* msg) {
   SubsetInfoHandle subsets = nullptr;
   GetAnalysisInfo(analysis, &parameters, &usage, &subsets);
   const bool grouped = Grouped(usage);
-  std::vector<SInt16> roles;
-  if (m.count > 0 && m.specs != nullptr && *m.specs != nullptr) {
-    const SInt32 n = SInt32(std::min<Size>(Size(m.count), GetHandleSize(m.specs) / Size(sizeof(VarSpec))));
-    for (SInt32 i = 0; i < n; ++i) roles.push_back(reinterpret_cast<const VarSpec*>(*m.specs)[i].role);
-  } else if (SurvRegIsTable(output)) {
-    const bool third = output != 3 && output != 8;
-    roles = {kRMRoleBody, SInt16(output == 3 ? kRMRoleRows : kRMRoleColumns)};
-    if (third) roles.push_back(kRMRoleRows);
+  std::vector<SInt16> fallback;
+  if (SurvRegIsTable(output)) {
+    fallback = {kRMRoleBody, SInt16(output == 3 ? kRMRoleRows : kRMRoleColumns)};
+    if (output != 3 && output != 8) fallback.push_back(kRMRoleRows);
   } else if (output >= 25) {
-    roles = {kRMRoleSaved};
+    fallback = {kRMRoleSaved};
   } else if (SInt16 x = 0, y = 0; SurvRegPlotItemTypes(output, &x, &y)) {
-    roles = {4, 3};
-  } else {
-    roles = {};
+    fallback = {4, 3};
   }
-  const bool ids = msg->code == kDisplayMapVarSpecToIDs;
-  const SInt32 count = SInt32(roles.size());
-  Handle answer = ids ? NiceNewHandleClear(Size(std::max<SInt32>(count, 1)) * 4) : NewVarUsage(SInt16(count));
-  if (answer == nullptr) return memFullErr;
-  for (SInt32 i = 0; i < count; ++i) {
-    const SInt16 role = roles[size_t(i)];
+  return AnswerVarSpecMap(msg, RequestedRoles(m, fallback), [&](SInt16 role, SInt16* itemType, SInt16* number) {
     SInt16 x = 0, y = 0;
     const bool plot = SurvRegPlotItemTypes(output, &x, &y);
-    const SInt16 itemType = role == kRMRoleSaved && output >= 25 ? SInt16(output + 26)
-                            : plot                               ? (role == 4 ? y : role == 3 ? x : SInt16(0))
-                                                                 : SurvRegItemTypeFor(output, role, grouped);
-    const SInt16 number = SurvRegItemNumberFor(output, role, m.item.number);
-    const ObjectID v =
-        itemType > 0 ? ADGetItemID(data, kADResultVariables, UInt16(itemType), UInt16(number), nullptr, 0) : 0;
-    if (ids) {
-      reinterpret_cast<UInt32*>(*answer)[i] = v;
-    } else {
-      const VarUsageEntry e{v, role, kMappedAppearance, 0};
-      SetUsageEntry(answer, SInt16(i + 1), &e);
-    }
-  }
-  if (ids) SetHandleSize(answer, Size(count) * 4);
-  m.answer = answer;
-  return kOMDone;
+    *itemType = role == kRMRoleSaved && output >= 25 ? SInt16(output + 26)
+                : plot                               ? (role == 4 ? y : role == 3 ? x : SInt16(0))
+                                                     : SurvRegItemTypeFor(output, role, grouped);
+    *number = SurvRegItemNumberFor(output, role, m.item.number);
+  });
 }
 
 /* ---- Item description (1756) ---- */
