@@ -52,6 +52,12 @@ UInt32 DocumentChangeCount(const ViewRecord* view) {
   return GetDocumentsChangeCount(OMGetObjectDocument(view->viewObject));
 }
 
+/* Unsaved when the view itself changed or its document recorded edits
+   (or undid them) since the last save. */
+bool NeedsSaving(const ViewRecord* view) {
+  return view != nullptr && (view->changed != 0 || DocumentChangeCount(view) != view->savedChangeCount);
+}
+
 void ClassFontAndSize(SInt16* font, SInt16* size) {
   Handle h = ViewClassSettings();
   if (h != nullptr && *h != nullptr && GetHandleSize(h) >= Size(kViewSettingsBytes)) {
@@ -122,8 +128,13 @@ OMStatus Open(ViewRecord* view, bool firstTime) {
   }
   if (!firstTime) return kOMDone;
   ViewSuspendDrawing(view->viewObject);
+  /* Re-establishing the analyses recalculates them inside a transaction of
+     the view's document; that is not an edit of the user's, so a view that
+     was saved before stays saved. */
+  const bool wasSaved = !NeedsSaving(view);
   OMStatus status = view->analysisSet == 0 ? kOMDone : OMSendSimpleMsg(view->analysisSet, kOMApplicationStart);
   if (status == kOMDone && view->browserTile != 0) status = OMSendSimpleMsg(view->browserTile, kOMApplicationStart);
+  if (wasSaved) view->savedChangeCount = DocumentChangeCount(view);
   ViewFlushPendingInval(view->viewObject);
   ViewResumeDrawing(view->viewObject);
   ViewInvalRect(view, &view->visibleRect);
@@ -302,11 +313,6 @@ OMStatus ScrollItemIntoView(ItemIdsMessage& m) {
   return kOMDone;
 }
 
-/* Unsaved when the view itself changed or its document recorded edits
-   (or undid them) since the last save. */
-bool NeedsSaving(const ViewRecord* view) {
-  return view != nullptr && (view->changed != 0 || DocumentChangeCount(view) != view->savedChangeCount);
-}
 
 /* The view's links to its held variables, made or removed. */
 void LinkHeldVariables(const ViewRecord* view, bool link) {
