@@ -202,6 +202,37 @@ TEST(SurvRegFit, ParametricModelsMatchSurvreg) {
   }
 }
 
+TEST(SurvRegFit, WeibullScoreTestsTakeTheFitsOwnInformationAtTheReducedFit) {
+  // The model's global score test and a term's score test for entry take
+  // the information the fit iterates with, at the reduced fit: minus the
+  // second derivatives of the log times' Weibull log-likelihood in (σ, b)
+  // less the terms made of the gradient (2·Uσ/σ in I(σ, σ), Uθ/σ in
+  // I(σ, θ)). The exact observed information can be indefinite away from
+  // the maximum (on the program tests' Weibull data it makes the global
+  // statistic negative), so the tests keep this one. In R, I by central
+  // differences of the analytic gradient (relative step 1e-6):
+  //   X <- cbind(1, x, g == 1, g == 2); y <- log(t)
+  //   grad <- function(p) { s <- p[1]; z <- (y - X %*% p[-1]) / s; dz <- d - exp(z)
+  //     c(sum(-d / s - dz * z / s), colSums(X * as.vector(-dz / s))) }
+  //   own <- function(p) { I <- info(p); u <- grad(p); s <- p[1]; I[1, 1] <- I[1, 1] - 2 * u[1] / s
+  //     I[1, -1] <- I[1, -1] - u[-1] / s; I[-1, 1] <- I[-1, 1] - u[-1] / s; I }
+  //   r0 <- survreg(Surv(t, d) ~ 1, dist = "weibull"); p0 <- c(r0$scale, coef(r0), 0, 0, 0)
+  //   u <- grad(p0); t(u) %*% solve(own(p0)) %*% u                 # global: 2.96878028121028
+  //   rx <- survreg(Surv(t, d) ~ x, dist = "weibull"); px <- c(rx$scale, coef(rx), 0, 0)
+  //   u <- grad(px); t(u) %*% solve(own(px)) %*% u                 # g entering: 2.64972338066885
+  const SurvRegData data = Fixture(kWeibull, false);
+  const SurvRegStep full = FitSurvRegModel(data, kXAndGroup, Tight());
+  ASSERT_EQ(full.status, 0);
+  EXPECT_EQ(full.score.df, 3);
+  ExpectRel(2.96878028121028, full.score.chiSquare, 1e-6);
+  const SurvRegStep xOnly = FitSurvRegModel(data, {{1, 3}, {2, 0}}, Tight());
+  ASSERT_EQ(xOnly.status, 0);
+  ASSERT_EQ(xOnly.rows.size(), 4u);
+  EXPECT_EQ(xOnly.rows[3].kind, 3);
+  EXPECT_EQ(xOnly.rows[3].test.df, 2);
+  ExpectRel(2.64972338066885, xOnly.rows[3].test.chiSquare, 1e-6);
+}
+
 TEST(SurvRegFit, HeldScaleMatchesSurvregScaleArgument) {
   // r <- survreg(Surv(t, d) ~ x + gf, dist = "weibull", scale = 0.8,
   //              control = survreg.control(rel.tolerance = 1e-12))
