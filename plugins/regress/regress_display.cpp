@@ -408,7 +408,7 @@ OMStatus AttachSavedRegrColumns(OMMessage* m) {
   Handle h = NiceNewHandleClear(Size(ids.size()) * 4);
   if (h == nullptr) return kOMDone;
   std::memcpy(*h, ids.data(), ids.size() * 4);
-  TackVariablesOntoDataSet(dataSet, SInt32(ids.size()), h, -1);
+  TackVariablesOntoDataSet(dataSet, SInt32(ids.size()), h, -2);  // before the input column
   DisposeHandle(h);
   return kOMDone;
 }
