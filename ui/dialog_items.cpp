@@ -272,23 +272,24 @@ void FocusItem(CmdoDialogRecord* d, SInt16 n) {
   }
   bool dropDown = item->kind == kCmdoComboBox && item->sourceKind == kCmdoPopUpMenu;
   const Rect& fieldRect = item->kind == kCmdoComboBox && !dropDown ? item->rectOn : item->rect;
-  if (item->kind == kCmdoList) {
+  /* A list or a drop-down combo box has no text to edit: the edit record
+     goes, or it would keep the last field's text and show it over the
+     combo box when the dialog is next activated. */
+  if (item->kind == kCmdoList || dropDown) {
     if (s->te != nullptr) {
       SaveRecordText(d, s->owner);
       TEDispose(s->te);
       s->te = nullptr;
     }
     s->owner = 0;
-    FrameList(item->list);
+    if (item->kind == kCmdoList) FrameList(item->list);
   } else if (s->te == nullptr) {
-    if (!dropDown) {
-      s->te = TENew(&fieldRect, &fieldRect);
-      if (s->te != nullptr) {
-        s->owner = n;
-        TESetText(item->text != nullptr ? *item->text : nullptr, item->text != nullptr ? item->textLength : 0, s->te);
-        TEActivate(s->te);
-        TEAutoView(kTrue, s->te);
-      }
+    s->te = TENew(&fieldRect, &fieldRect);
+    if (s->te != nullptr) {
+      s->owner = n;
+      TESetText(item->text != nullptr ? *item->text : nullptr, item->text != nullptr ? item->textLength : 0, s->te);
+      TEActivate(s->te);
+      TEAutoView(kTrue, s->te);
     }
   } else {
     SaveRecordText(d, s->owner);
@@ -296,12 +297,10 @@ void FocusItem(CmdoDialogRecord* d, SInt16 n) {
     TEDeactivate(s->te);
     (**s->te).destRect = fieldRect;
     (**s->te).viewRect = fieldRect;
-    if (!dropDown) {
-      TESetText(item->text != nullptr ? *item->text : nullptr, item->text != nullptr ? item->textLength : 0, s->te);
-      TEActivate(s->te);
-      TESetSelect(0, 0, s->te);
-      TECalText(s->te);
-    }
+    TESetText(item->text != nullptr ? *item->text : nullptr, item->text != nullptr ? item->textLength : 0, s->te);
+    TEActivate(s->te);
+    TESetSelect(0, 0, s->te);
+    TECalText(s->te);
   }
   s->focus = n;
   ApplyAllRules(d);

@@ -458,6 +458,37 @@ TEST_F(Dialogs, PopUpsBecomeComboBoxesThatKeepTheirChoice) {
   EXPECT_EQ(edit.comboCurrent, -1);
 }
 
+// A drop-down combo box takes the focus without the edit record: the record
+// kept the last field's text and, moved onto the combo box, showed it there
+// when the dialog was next activated (after a dialog the combo box opened).
+TEST_F(Dialogs, ADropDownComboBoxTakesTheFocusWithoutTheFieldsText) {
+  DCmdWriter w;
+  w.PopUp({10, 10, 26, 60}, {10, 70, 30, 160}, "Start", {"Zeros", "Given values"});
+  w.Edit(kLabel, kField, 8, "Value", "0.5", "0", "1");
+  AddTemplate(510, w);
+  ObjectID d = Open(510);
+  ASSERT_NE(d, 0u);
+  CmdoDialogState s = State(d);
+  DlgSelectEditText(d, 2);
+  RunModal(d);
+  ASSERT_EQ((*s)->focus, 2);
+  ASSERT_NE((*s)->te, nullptr);
+  const CmdoItem& combo = (*s)->items[0];
+  ASSERT_EQ(combo.kind, kCmdoComboBox);
+  ClickIn(d, combo.rect);
+  RunModal(d);
+  EXPECT_EQ((*s)->focus, 1);
+  EXPECT_EQ((*s)->te, nullptr);
+  EXPECT_EQ((*s)->owner, 0);
+  EXPECT_EQ(Text(d, 2), "0.5");
+  ClickIn(d, kField);
+  RunModal(d);
+  EXPECT_EQ((*s)->focus, 2);
+  ASSERT_NE((*s)->te, nullptr);
+  EXPECT_EQ((**(*s)->te).teLength, 3);
+  EXPECT_EQ(Text(d, 2), "0.5");
+}
+
 // A moved dialog's place is remembered for the next one; the first of the
 // run is centred.
 TEST_F(Dialogs, TheNextDialogOpensWhereTheLastModalOneClosed) {
