@@ -447,8 +447,16 @@ void DecodeNumbers(UInt32 type, const UInt8* column, SInt32 rows, double* out) {
 
 /* Up to `count` rows on from the cursor read directly (see above); 0 when
    the next rows cannot be, and the caller then steps the usual way. */
+/* Where a block read puts the value of row r, index k: values[r * row + k *
+   column], rows one after another (row = n, column = 1) or columns one
+   after another (row = 1, column = the block's rows). */
+struct BlockLayout {
+  size_t row;
+  size_t column;
+};
+
 SInt32 ReadDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, const SInt16* indexes, double* values,
-                    UInt8* flags) {
+                    BlockLayout layout, UInt8* flags) {
   /* Plain rows never wrap into a second level: the observation is the row. */
   if (!fromFirst && (h->observation != h->row || h->level != 1)) return 0;
   const SInt32 start = fromFirst ? 1 : h->row + 1;
@@ -481,10 +489,23 @@ SInt32 ReadDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, con
         if (ExcludedInBitmap(bitmap, start + r)) flags[r] |= kAccessRowExcluded;
   }
   /* Each column's numbers once, NaN for missing: the row's flag from all
-     of them, the values asked for copied out. */
-  std::vector<double> numbers(size_t(want) * size_t(h->entryCount));
+     of them, the values asked for copied out (a column read straight into
+     its place when the caller wants columns). The scratch is kept from one
+     block to the next and never cleared: every number in it is written
+     before it is read. */
+  constexpr size_t kKeptNumbers = size_t(1) << 20;
+  thread_local std::vector<double> kept;
+  std::vector<double> once;
+  const size_t need = size_t(want) * size_t(h->entryCount);
+  std::vector<double>& numbers = need <= kKeptNumbers ? kept : once;
+  if (numbers.size() < need) numbers.resize(need);
+  std::vector<SInt16> placed(size_t(h->entryCount), 0);
+  if (layout.row == 1)
+    for (SInt16 k = 0; k < n; ++k)
+      if (placed[size_t(indexes[k] - 1)] == 0) placed[size_t(indexes[k] - 1)] = SInt16(k + 1);
   for (SInt16 i = 0; i < h->entryCount; ++i) {
-    double* column = numbers.data() + size_t(i) * size_t(want);
+    double* column = placed[size_t(i)] != 0 ? values + size_t(placed[size_t(i)] - 1) * layout.column
+                                            : numbers.data() + size_t(i) * size_t(want);
     const SInt32 inside = std::clamp(e[i].rowCount - start + 1, 0, want);
     DecodeNumbers(spans[size_t(i)].dataType, spans[size_t(i)].values, inside, column);
     std::fill(column + inside, column + want, NAN);
@@ -492,8 +513,12 @@ SInt32 ReadDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, con
       if (std::isnan(column[r])) flags[r] |= kAccessRowMissing;
   }
   for (SInt16 k = 0; k < n; ++k) {
-    const double* column = numbers.data() + size_t(indexes[k] - 1) * size_t(want);
-    for (SInt32 r = 0; r < want; ++r) values[size_t(r) * size_t(n) + size_t(k)] = column[r];
+    const SInt16 entry = indexes[k] - 1;
+    if (placed[size_t(entry)] == k + 1) continue;
+    const double* column = placed[size_t(entry)] != 0
+                               ? values + size_t(placed[size_t(entry)] - 1) * layout.column
+                               : numbers.data() + size_t(entry) * size_t(want);
+    for (SInt32 r = 0; r < want; ++r) values[size_t(r) * layout.row + size_t(k) * layout.column] = column[r];
   }
   /* The cursor as stepping would leave it, each entry holding the last
      row's value as its reader gives it. */
@@ -537,7 +562,7 @@ AccessEntry* AccessEntryAt(AccessMethod am, SInt16 index) {
    (only rows stepped to when `mayReadStorage` is false). */
 template <class Stepped>
 SInt32 ReadNumberRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, const SInt16* indexes, double* values,
-                      UInt8* flags, bool mayReadStorage, Stepped&& stepped) {
+                      BlockLayout layout, UInt8* flags, bool mayReadStorage, Stepped&& stepped) {
   AccessHeader* h = AccessHead(am);
   if (h == nullptr || count < 0 || n < 0) return -1;
   if (count > 0 && (flags == nullptr || (n > 0 && (indexes == nullptr || values == nullptr)))) return -1;
@@ -555,8 +580,8 @@ SInt32 ReadNumberRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, co
   bool started = !first;
   while (read < count) {
     if (direct) {
-      const SInt32 got = ReadDirectly(h, !started, count - read, n, indexes, values + size_t(read) * size_t(n),
-                                      flags + read);
+      const SInt32 got = ReadDirectly(h, !started, count - read, n, indexes, values + size_t(read) * layout.row,
+                                      layout, flags + read);
       if (got > 0) {
         read += got;
         started = true;
@@ -570,7 +595,7 @@ SInt32 ReadNumberRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, co
     flags[read] = UInt8((RowExcluded(h) ? kAccessRowExcluded : 0) | (RowMissing(h) ? kAccessRowMissing : 0));
     const AccessEntry* e = AccessEntries(h);
     for (SInt16 k = 0; k < n; ++k)
-      values[size_t(read) * size_t(n) + size_t(k)] = ContinuousOf(e[indexes[k] - 1].value);
+      values[size_t(read) * layout.row + size_t(k) * layout.column] = ContinuousOf(e[indexes[k] - 1].value);
     stepped(read);
     ++read;
   }
@@ -1045,7 +1070,14 @@ SInt32 AccessReadRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, Fi
 
 SInt32 AccessReadContinuousRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, const SInt16* indexes,
                                 double* values, UInt8* flags) {
-  return ReadNumberRows(am, first, count, n, indexes, values, flags, true, [](SInt32) {});
+  return ReadNumberRows(am, first, count, n, indexes, values, BlockLayout{size_t(std::max<SInt16>(n, 0)), 1}, flags,
+                        true, [](SInt32) {});
+}
+
+SInt32 AccessReadContinuousColumns(AccessMethod am, Boolean first, SInt32 count, SInt16 n, const SInt16* indexes,
+                                   double* values, UInt8* flags) {
+  return ReadNumberRows(am, first, count, n, indexes, values, BlockLayout{1, size_t(std::max<SInt32>(count, 0))},
+                        flags, true, [](SInt32) {});
 }
 
 
@@ -1127,8 +1159,8 @@ SInt32 AccessReadRowCells(AccessMethod am, Boolean first, SInt32 count, SInt16 n
   block.assign(size_t(count) * width, 0.0);
   rowLevels.assign(size_t(count) * leveled.size(), 0);
   stepped.assign(size_t(count), 0);
-  const SInt32 read = ReadNumberRows(am, first, count, SInt16(width), numbered.data(), block.data(), flags,
-                                     fromNumbers, [&](SInt32 r) {
+  const SInt32 read = ReadNumberRows(am, first, count, SInt16(width), numbered.data(), block.data(),
+                                     BlockLayout{size_t(width), 1}, flags, fromNumbers, [&](SInt32 r) {
                                        stepped[size_t(r)] = 1;
                                        for (size_t j = 0; j < leveled.size(); ++j)
                                          rowLevels[size_t(r) * leveled.size() + j] = finders[j].OfCurrent();

@@ -176,6 +176,12 @@ enum : UInt8 { kAccessRowExcluded = 1, kAccessRowMissing = 2 };
    straight from the columns' storage. */
 SInt32 AccessReadContinuousRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, const SInt16* indexes,
                                 double* values, UInt8* flags);
+/* The same rows read as AccessReadContinuousRows reads them, laid out by
+   columns: values[k * count + r] is row r's value of access index
+   indexes[k]. A pass that works column by column takes its columns
+   without turning the rows round. */
+SInt32 AccessReadContinuousColumns(AccessMethod am, Boolean first, SInt32 count, SInt16 n, const SInt16* indexes,
+                                   double* values, UInt8* flags);
 /* Up to `count` rows read as AccessReadContinuousRows reads them, with
    what a pass by cells asks of each row besides: with `info`, cells[r] is
    what IdentifyRowSubset(info, am, levels, asNonEmpty) answers for row r,

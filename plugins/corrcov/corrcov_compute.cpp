@@ -174,17 +174,23 @@ struct ColumnState {
   double shift, lowest, highest, sum;
 };
 
+/* Where a block holds row r's value of column i: at r * row + i * column
+   (rows one after another, or columns one after another). */
+struct BlockSteps {
+  size_t row, column;
+};
+
 /* GatherColumn for three neighbouring columns in one pass over the rows,
    so each row's values are fetched once for the three. */
-void GatherThreeColumns(const double* block, size_t p, size_t i, const SInt32* rows, SInt32 m, ColumnState* c,
+void GatherThreeColumns(const double* block, BlockSteps b, size_t i, const SInt32* rows, SInt32 m, ColumnState* c,
                         double* out0, double* out1, double* out2) {
   double lo0 = c[0].lowest, lo1 = c[1].lowest, lo2 = c[2].lowest;
   double hi0 = c[0].highest, hi1 = c[1].highest, hi2 = c[2].highest;
   double s0 = 0, s1 = 0, s2 = 0;
   const double f0 = c[0].shift, f1 = c[1].shift, f2 = c[2].shift;
   for (SInt32 k = 0; k < m; ++k) {
-    const double* row = block + size_t(rows[k]) * p + i;
-    const double x0 = row[0], x1 = row[1], x2 = row[2];
+    const double* row = block + size_t(rows[k]) * b.row + i * b.column;
+    const double x0 = row[0], x1 = row[b.column], x2 = row[2 * b.column];
     lo0 = std::min(lo0, x0);
     lo1 = std::min(lo1, x1);
     lo2 = std::min(lo2, x2);
@@ -204,15 +210,16 @@ void GatherThreeColumns(const double* block, size_t p, size_t i, const SInt32* r
   c[2] = ColumnState{f2, lo2, hi2, s2};
 }
 
-/* Column i of the rows listed (row r's values at block + r * p): into
-   out less the shift, widening the extremes by the values; answers the
-   sum of what it wrote. Two rows at a time. */
-double GatherColumn(const double* block, size_t p, size_t i, const SInt32* rows, SInt32 m, double shift, double* out,
-                    double* lowest, double* highest) {
+/* Column i of the rows listed: into out less the shift, widening the
+   extremes by the values; answers the sum of what it wrote. Two rows at a
+   time. */
+double GatherColumn(const double* block, BlockSteps b, size_t i, const SInt32* rows, SInt32 m, double shift,
+                    double* out, double* lowest, double* highest) {
+  const double* column = block + i * b.column;
   double lo0 = *lowest, lo1 = lo0, hi0 = *highest, hi1 = hi0, s0 = 0, s1 = 0;
   SInt32 k = 0;
   for (; k + 2 <= m; k += 2) {
-    const double x0 = block[size_t(rows[k]) * p + i], x1 = block[size_t(rows[k + 1]) * p + i];
+    const double x0 = column[size_t(rows[k]) * b.row], x1 = column[size_t(rows[k + 1]) * b.row];
     lo0 = std::min(lo0, x0);
     lo1 = std::min(lo1, x1);
     hi0 = std::max(hi0, x0);
@@ -224,7 +231,7 @@ double GatherColumn(const double* block, size_t p, size_t i, const SInt32* rows,
     s1 += d1;
   }
   for (; k < m; ++k) {
-    const double x = block[size_t(rows[k]) * p + i];
+    const double x = column[size_t(rows[k]) * b.row];
     lo0 = std::min(lo0, x);
     hi0 = std::max(hi0, x);
     out[k] = x - shift;
@@ -238,13 +245,13 @@ double GatherColumn(const double* block, size_t p, size_t i, const SInt32* rows,
 /* Every column of the rows listed into columns (column i at
    columns + i * stride) less its shift; adds each column's sum of what it
    wrote to sums and widens the extremes. Three columns a pass. */
-void GatherColumns(const double* block, size_t p, const SInt32* rows, SInt32 m, const double* shift, double* columns,
-                   size_t stride, double* sums, double* lowest, double* highest) {
+void GatherColumns(const double* block, size_t p, BlockSteps b, const SInt32* rows, SInt32 m, const double* shift,
+                   double* columns, size_t stride, double* sums, double* lowest, double* highest) {
   size_t i = 0;
   for (; i + 3 <= p; i += 3) {
     ColumnState c[3];
     for (size_t u = 0; u < 3; ++u) c[u] = ColumnState{shift[i + u], lowest[i + u], highest[i + u], 0};
-    GatherThreeColumns(block, p, i, rows, m, c, columns + i * stride, columns + (i + 1) * stride,
+    GatherThreeColumns(block, b, i, rows, m, c, columns + i * stride, columns + (i + 1) * stride,
                        columns + (i + 2) * stride);
     for (size_t u = 0; u < 3; ++u) {
       sums[i + u] += c[u].sum;
@@ -253,7 +260,7 @@ void GatherColumns(const double* block, size_t p, const SInt32* rows, SInt32 m, 
     }
   }
   for (; i < p; ++i)
-    sums[i] += GatherColumn(block, p, i, rows, m, shift[i], columns + i * stride, &lowest[i], &highest[i]);
+    sums[i] += GatherColumn(block, b, i, rows, m, shift[i], columns + i * stride, &lowest[i], &highest[i]);
 }
 
 /* The covariance matrix of the p variables over the included rows without
@@ -280,7 +287,7 @@ OSErr CasewiseCovariances(AccessMethod am, SInt16 p, MatrixHandle* out, SInt32* 
   SInt32 got = kBlockRows;
   for (Boolean start = true; got == kBlockRows; start = false) {
     if (StopComputation()) return kAnalysisStopped;
-    got = AccessReadContinuousRows(am, start, kBlockRows, p, index.data(), block.data(), flags.data());
+    got = AccessReadContinuousColumns(am, start, kBlockRows, p, index.data(), block.data(), flags.data());
     SInt32 m = 0;
     for (SInt32 r = 0; r < got; ++r) {
       if (flags[size_t(r)] & kAccessRowExcluded) continue;
@@ -289,13 +296,13 @@ OSErr CasewiseCovariances(AccessMethod am, SInt16 p, MatrixHandle* out, SInt32* 
         continue;
       }
       if (used == 0)
-        for (size_t i = 0; i < np; ++i) first[i] = block[size_t(r) * np + i];
+        for (size_t i = 0; i < np; ++i) first[i] = block[i * size_t(kBlockRows) + size_t(r)];
       ++used;
       rows[size_t(m++)] = r;
     }
     if (m == 0) continue;
-    GatherColumns(block.data(), np, rows.data(), m, first.data(), columns.data(), kBlockRows, shifted.data(),
-                  lowest.data(), highest.data());
+    GatherColumns(block.data(), np, BlockSteps{1, size_t(kBlockRows)}, rows.data(), m, first.data(), columns.data(),
+                  kBlockRows, shifted.data(), lowest.data(), highest.data());
     AddColumnProducts(columns.data(), kBlockRows, np, m, cross.data());
   }
   if (StopComputation()) return kAnalysisStopped;
@@ -520,8 +527,8 @@ OMStatus PairwisePass(AccessMethod am, PairWork& w) {
     }
     if (m == 0) continue;
     complete.rows += m;
-    GatherColumns(block.data(), np, rows.data(), m, w.shift.data(), columns.data(), kBlockRows, complete.sum.data(),
-                  complete.lowest.data(), complete.highest.data());
+    GatherColumns(block.data(), np, BlockSteps{np, 1}, rows.data(), m, w.shift.data(), columns.data(), kBlockRows,
+                  complete.sum.data(), complete.lowest.data(), complete.highest.data());
     AddColumnProducts(columns.data(), kBlockRows, np, m, complete.cross.data());
   }
   /* A variable's squares are its product with itself. */
