@@ -470,10 +470,10 @@ OMStatus PairwisePass(AccessMethod am, PairWork& w) {
   const SInt32 p = w.p;
   const size_t np = size_t(p);
   const std::vector<SInt16> index = TestIndexes(am, p);
-  std::vector<double> block(size_t(kBlockRows) * np), columns(size_t(kBlockRows) * np), d(np);
-  std::vector<UInt8> flags(static_cast<size_t>(kBlockRows)), present(np, 1);
+  std::vector<double> block(size_t(kBlockRows) * np), columns(size_t(kBlockRows) * np), d(np), x(np);
+  std::vector<UInt8> flags(static_cast<size_t>(kBlockRows)), present(np, 1), partial(static_cast<size_t>(kBlockRows));
   std::vector<SInt32> rows(static_cast<size_t>(kBlockRows));
-  /* The rows that have every variable, laid out by column for the block
+  /* The rows that have every variable, gathered by column for the block
      sums; the other patterns row by row, found by their presence bytes. */
   PatternSums complete(p, present.data());
   std::vector<PatternSums> patterns;
@@ -481,32 +481,36 @@ OMStatus PairwisePass(AccessMethod am, PairWork& w) {
   std::string key(np, '\0');
   const size_t patternBytes = (4 * np + np * (np + 1) / 2) * sizeof(double) + np + 64;
   const size_t mostPatterns = std::max<size_t>(16, kMostPatternBytes / patternBytes);
-  size_t unseen = np;
+  const size_t stride = size_t(kBlockRows);
   SInt32 got = kBlockRows;
   for (Boolean first = true; got == kBlockRows; first = false) {
     if (StopComputation()) return kAnalysisStopped;
-    got = AccessReadContinuousRows(am, first, kBlockRows, SInt16(p), index.data(), block.data(), flags.data());
+    got = AccessReadContinuousColumns(am, first, kBlockRows, SInt16(p), index.data(), block.data(), flags.data());
+    if (got <= 0) break;
+    /* Missing values are read as NaN; a row lacking any variable (or
+       holding an infinite value) goes with its pattern. */
+    std::fill(partial.begin(), partial.begin() + got, UInt8(0));
+    for (size_t i = 0; i < np; ++i) {
+      const double* column = block.data() + i * stride;
+      for (SInt32 r = 0; r < got; ++r) partial[size_t(r)] |= UInt8(!std::isfinite(column[r]));
+      /* A variable's shift is its first value on an included row. */
+      if (w.seen[i]) continue;
+      for (SInt32 r = 0; r < got; ++r) {
+        if ((flags[size_t(r)] & kAccessRowExcluded) || !std::isfinite(column[r])) continue;
+        w.seen[i] = 1;
+        w.shift[i] = column[r];
+        break;
+      }
+    }
     SInt32 m = 0;
     for (SInt32 r = 0; r < got; ++r) {
       if (flags[size_t(r)] & kAccessRowExcluded) continue;
-      const double* x = &block[size_t(r) * np];
-      /* Missing values are read as NaN. */
-      bool all = true;
-      for (size_t i = 0; i < np; ++i) all = all && std::isfinite(x[i]);
-      if (unseen > 0) {
-        for (size_t i = 0; i < np; ++i) {
-          if (std::isfinite(x[i]) && !w.seen[i]) {
-            w.seen[i] = 1;
-            w.shift[i] = x[i];
-            --unseen;
-          }
-        }
-      }
-      if (all) {
+      if (!partial[size_t(r)]) {
         rows[size_t(m++)] = r;
         continue;
       }
       for (size_t i = 0; i < np; ++i) {
+        x[i] = block[i * stride + size_t(r)];
         const bool ok = std::isfinite(x[i]);
         present[i] = ok;
         key[i] = ok ? '\1' : '\0';
@@ -514,20 +518,20 @@ OMStatus PairwisePass(AccessMethod am, PairWork& w) {
       }
       const auto found = patternAt.find(key);
       if (found != patternAt.end()) {
-        patterns[found->second].AddRow(x, d.data());
+        patterns[found->second].AddRow(x.data(), d.data());
       } else if (patterns.size() < mostPatterns) {
         patternAt.emplace(key, patterns.size());
         patterns.emplace_back(p, present.data());
-        patterns.back().AddRow(x, d.data());
+        patterns.back().AddRow(x.data(), d.data());
       } else {
         PatternSums one(p, present.data());
-        one.AddRow(x, d.data());
+        one.AddRow(x.data(), d.data());
         one.AddTo(w);
       }
     }
     if (m == 0) continue;
     complete.rows += m;
-    GatherColumns(block.data(), np, BlockSteps{np, 1}, rows.data(), m, w.shift.data(), columns.data(), kBlockRows,
+    GatherColumns(block.data(), np, BlockSteps{1, stride}, rows.data(), m, w.shift.data(), columns.data(), kBlockRows,
                   complete.sum.data(), complete.lowest.data(), complete.highest.data());
     AddColumnProducts(columns.data(), kBlockRows, np, m, complete.cross.data());
   }
