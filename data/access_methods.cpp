@@ -185,6 +185,13 @@ bool FindCellRows(AccessHeader* h, Found&& found) {
       }
       std::fill(column + inside, column + length, NAN);
     }
+    if (k == 1 && !std::isnan(wanted[0])) {
+      /* One split number, the common case: a plain comparison. */
+      const double w = wanted[0];
+      for (SInt32 r = 0; r < length; ++r)
+        if (x[size_t(r)] == w) found(from + r);
+      continue;
+    }
     for (SInt32 r = 0; r < length; ++r) {
       bool all = true;
       for (SInt16 i = 0; i < k && all; ++i) {
@@ -213,38 +220,31 @@ SInt32 NextMatchingRow(AccessHeader* h, SInt32 from) {
   if (h->byLevel != 0 || h->observation != h->row || h->observationCount != h->rowCount || h->cellRowsUnusable)
     return 0;
   if (h->cellRows == nullptr || h->cellRowCount < 0) {
-    /* Counted first, so that the block is sized once, then filled. */
-    SInt32 count = 0;
-    bool found = false;
+    /* Found in one pass into a list kept for the next cell, then copied
+       into the block sized once. */
+    thread_local std::vector<SInt32> kept;
+    std::vector<SInt32>& found = kept;
+    bool ok = false;
     try {
-      found = FindCellRows(h, [&](SInt32) { ++count; });
+      found.clear();
+      ok = FindCellRows(h, [&found](SInt32 row) { found.push_back(row); });
     } catch (const std::bad_alloc&) {
-      found = false;
+      ok = false;
     }
+    const SInt32 count = ok ? SInt32(found.size()) : 0;
     const Size bytes = Size(std::max<SInt32>(count, 1)) * Size(sizeof(SInt32));
-    if (found && h->cellRows == nullptr) {
+    if (ok && h->cellRows == nullptr) {
       h->cellRows = NewHandle(bytes);
-    } else if (found && GetHandleSize(h->cellRows) != bytes) {
+    } else if (ok && GetHandleSize(h->cellRows) != bytes) {
       SetHandleSize(h->cellRows, bytes);
-      if (MemError() != noErr || GetHandleSize(h->cellRows) != bytes) found = false;
+      if (MemError() != noErr || GetHandleSize(h->cellRows) != bytes) ok = false;
     }
-    if (!found || h->cellRows == nullptr) {
+    if (!ok || h->cellRows == nullptr) {
       h->cellRowsUnusable = 1;
       return 0;
     }
-    SInt32* rows = reinterpret_cast<SInt32*>(*h->cellRows);
-    SInt32 filled = 0;
-    try {
-      found = FindCellRows(h, [&](SInt32 row) {
-        if (filled < count) rows[filled++] = row;
-      });
-    } catch (const std::bad_alloc&) {
-      found = false;
-    }
-    if (!found || filled != count) {
-      h->cellRowsUnusable = 1;
-      return 0;
-    }
+    if (count > 0) std::memcpy(*h->cellRows, found.data(), size_t(count) * sizeof(SInt32));
+    if (found.capacity() > (size_t(1) << 22)) std::vector<SInt32>().swap(found);
     h->cellRowCount = count;
     h->cellRowNext = 0;
   }
@@ -381,8 +381,10 @@ bool ExcludedInBitmap(const HandleSpan& bitmap, SInt32 row) {
 ** inclusion bitmaps. Such rows are read column by column straight from
 ** the columns' storage and bitmaps, each checked once for the block.
 */
+/* Whether the rows (every row, or with a subset cell the cell's rows) of
+   the access method can be read straight from the columns' storage. */
 bool ReadableDirectly(AccessHeader* h) {
-  if (h->byLevel != 0 || h->subsetCell != nullptr) return false;
+  if (h->byLevel != 0) return false;
   const AccessEntry* e = AccessEntries(h);
   for (SInt16 i = 0; i < h->entryCount; ++i) {
     if (e[i].kind != kAccessPlain || e[i].getter == nullptr || e[i].spanReader == nullptr) return false;
@@ -441,6 +443,35 @@ void DecodeNumbers(UInt32 type, const UInt8* column, SInt32 rows, double* out) {
       break;
     default:
       for (SInt32 r = 0; r < rows; ++r) out[r] = NAN;
+      break;
+  }
+}
+
+/* DecodeNumbers for the listed rows of a column whose storage begins at
+   row `first`: out[r] is row rows[r]'s number. */
+void DecodeListedNumbers(UInt32 type, const UInt8* column, SInt32 first, const SInt32* rows, SInt32 count,
+                         double* out) {
+  auto each = [&](auto decode, size_t width) {
+    for (SInt32 r = 0; r < count; ++r) out[r] = decode(column + size_t(rows[r] - first) * width);
+  };
+  switch (type) {
+    case kDoubleType:
+      each([](const UInt8* at) { const double x = StoredElement<double>(at); return std::isfinite(x) ? x : NAN; }, 8);
+      break;
+    case kSingleType:
+      each([](const UInt8* at) { const float x = StoredElement<float>(at); return std::isfinite(x) ? double(x) : NAN; },
+           4);
+      break;
+    case kLongType:
+      each([](const UInt8* at) { const SInt32 x = StoredElement<SInt32>(at); return x == kMissingLong ? NAN : double(x); },
+           4);
+      break;
+    case kShortType:
+      each([](const UInt8* at) { const SInt16 x = StoredElement<SInt16>(at); return x == kMissingInt ? NAN : double(x); },
+           2);
+      break;
+    default:
+      for (SInt32 r = 0; r < count; ++r) out[r] = NAN;
       break;
   }
 }
@@ -531,6 +562,77 @@ SInt32 ReadDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, con
   return want;
 }
 
+/* ReadDirectly for the rows of a subset cell: the next rows of the cell
+   (found once from the split columns' storage, as stepping finds them)
+   read straight from storage, up to `count` of them and as far as one
+   span of each column reaches; 0 when the cell has no rows left or they
+   cannot be read so, and the caller then steps the usual way (which also
+   leaves the cursor at the end as stepping does). */
+SInt32 ReadCellDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n, const SInt16* indexes,
+                        double* values, BlockLayout layout, UInt8* flags) {
+  if (!fromFirst && (h->observation != h->row || h->level != 1)) return 0;
+  const SInt32 from = fromFirst ? 1 : h->row + 1;
+  if (from > h->rowCount || count <= 0) return 0;
+  const SInt32 firstRow = NextMatchingRow(h, from);
+  if (firstRow <= 0 || firstRow > h->rowCount || h->cellRows == nullptr) return 0;
+  const auto* rows = reinterpret_cast<const SInt32*>(*h->cellRows);
+  const SInt32 at = h->cellRowNext - 1;
+  if (at < 0 || at >= h->cellRowCount || rows[at] != firstRow) return 0;
+  SInt32 want = std::min(count, h->cellRowCount - at);
+  const SInt32 lastWanted = rows[at + want - 1];
+  AccessEntry* e = AccessEntries(h);
+  std::vector<ColumnRowSpan> spans(size_t(h->entryCount));
+  for (SInt16 i = 0; i < h->entryCount; ++i) {
+    ColumnRowSpan& s = spans[size_t(i)];
+    const SInt32 inside = std::clamp(e[i].rowCount - firstRow + 1, 0, lastWanted - firstRow + 1);
+    if (inside == 0) continue;
+    if (e[i].spanReader(e[i].context, firstRow, inside, &s) != noErr || !ReadsDirectly(s) || s.count < 1 ||
+        s.values == nullptr)
+      return 0;
+    /* A shorter span ends the block where it ends. */
+    if (s.count < inside) want = std::min(want, SInt32(std::upper_bound(rows + at, rows + at + want,
+                                                                        firstRow + s.count - 1) - (rows + at)));
+  }
+  if (want <= 0) return 0;
+  std::fill(flags, flags + want, UInt8(0));
+  if (h->exclusionState != kNoExclusion) {
+    std::vector<HandleSpan> bitmaps;
+    if (h->inclusion != 0) {
+      bitmaps.emplace_back(h->bitmap, 1);
+    } else {
+      for (SInt16 i = 0; i < h->entryCount; ++i)
+        if (e[i].inclusion != 0) bitmaps.emplace_back(e[i].bitmap, 1);
+    }
+    for (const HandleSpan& bitmap : bitmaps)
+      for (SInt32 r = 0; r < want; ++r)
+        if (ExcludedInBitmap(bitmap, rows[at + r])) flags[r] |= kAccessRowExcluded;
+  }
+  /* Each entry's value of each row (NaN past its column's end or missing);
+     the row is missing when any entry is, and the values asked for are
+     copied out. */
+  std::vector<double> x(static_cast<size_t>(want));
+  for (SInt16 i = 0; i < h->entryCount; ++i) {
+    const ColumnRowSpan& s = spans[size_t(i)];
+    const SInt32 inside = SInt32(std::upper_bound(rows + at, rows + at + want, e[i].rowCount) - (rows + at));
+    DecodeListedNumbers(s.dataType, s.values, firstRow, rows + at, inside, x.data());
+    std::fill(x.begin() + inside, x.end(), NAN);
+    for (SInt32 r = 0; r < want; ++r)
+      if (std::isnan(x[size_t(r)])) flags[r] |= kAccessRowMissing;
+    for (SInt16 k = 0; k < n; ++k) {
+      if (indexes[k] != i + 1) continue;
+      for (SInt32 r = 0; r < want; ++r) values[size_t(r) * layout.row + size_t(k) * layout.column] = x[size_t(r)];
+    }
+  }
+  h->row = h->observation = rows[at + want - 1];
+  h->level = 1;
+  h->cellRowNext = at + want;
+  for (SInt16 i = 0; i < h->entryCount; ++i) {
+    if (h->row > e[i].rowCount) ReturnMissing(&e[i].value);
+    else (void)e[i].getter(e[i].context, h->row, &e[i].value);
+  }
+  return want;
+}
+
 void PrepAll(AccessHeader* h, Boolean prep) {
   AccessEntry* e = AccessEntries(h);
   for (SInt16 i = 0; i < h->entryCount; ++i) {
@@ -580,8 +682,12 @@ SInt32 ReadNumberRows(AccessMethod am, Boolean first, SInt32 count, SInt16 n, co
   bool started = !first;
   while (read < count) {
     if (direct) {
-      const SInt32 got = ReadDirectly(h, !started, count - read, n, indexes, values + size_t(read) * layout.row,
-                                      layout, flags + read);
+      const SInt32 got =
+          h->subsetCell != nullptr
+              ? ReadCellDirectly(h, !started, count - read, n, indexes, values + size_t(read) * layout.row, layout,
+                                 flags + read)
+              : ReadDirectly(h, !started, count - read, n, indexes, values + size_t(read) * layout.row, layout,
+                             flags + read);
       if (got > 0) {
         read += got;
         started = true;

@@ -99,13 +99,22 @@ OMStatus Compute(ResultComputeMessage& m) {
   if (parameters->stopAtCell != 0 && parameters->stopAtCell == CellNumber(data)) return kAnalysisStopped;
   AccessMethod am = rep->accessMethod;
   SInt16 index = ReturnVarAccessIndex(am, kRoleContinuous, 1);
+  /* Read in blocks, as the statistics plug-ins read, so the benchmark of a
+     recalculation times the framework rather than a message per row. */
+  constexpr SInt32 kBlock = 2048;
+  std::vector<double> values(kBlock);
+  std::vector<UInt8> flags(kBlock);
   double sum = 0;
   SInt32 count = 0, visited = 0;
-  for (Boolean more = AccessFirstRow(am); more; more = AccessNextRow(am)) {
-    if (++visited % kStopPollRows == 0 && StopComputation()) return kAnalysisStopped;
-    if (IsCurrentRowExcluded(am) || IsAnyOfRowMissing(am)) continue;
-    sum += ReturnContinuousValue(am, index);
-    ++count;
+  for (SInt32 got = kBlock; got == kBlock; visited += got) {
+    if (visited / kStopPollRows != (visited + kBlock) / kStopPollRows && StopComputation()) return kAnalysisStopped;
+    got = AccessReadContinuousRows(am, visited == 0, kBlock, 1, &index, values.data(), flags.data());
+    if (got < 0) return paramErr;
+    for (SInt32 r = 0; r < got; ++r) {
+      if (flags[size_t(r)] != 0) continue;
+      sum += values[size_t(r)];
+      ++count;
+    }
   }
   auto* d = reinterpret_cast<AnalysisResultData*>(*data);
   if (d->results == nullptr) {
