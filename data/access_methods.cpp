@@ -145,13 +145,19 @@ Boolean RowMatchesSubset(AccessHeader* h) {
 bool ReadsDirectly(const ColumnRowSpan& s);
 void DecodeNumbers(UInt32 type, const UInt8* column, SInt32 rows, double* out);
 
+template <class T>
+T StoredElement(const UInt8* at) {
+  T x;
+  std::memcpy(&x, at, sizeof x);
+  return x;
+}
+
 /* The rows of the subset cell, found from the split columns' storage
-   without loading any row; false when the cell's split columns are not
+   without loading any row and appended to `found`; false when the cell's split columns are not
    plain number columns whose storage holds their rows. The match is the
    one the values' comparison makes: both missing (a row past a column's
    end is missing), or the same number. */
-template <class Found>
-bool FindCellRows(AccessHeader* h, Found&& found) {
+bool FindCellRows(AccessHeader* h, std::vector<SInt32>& found) {
   const auto* head = reinterpret_cast<const SubsetCellHead*>(*h->subsetCell);
   const auto* cells = reinterpret_cast<const SubsetCellEntry*>(head + 1);
   const AccessEntry* e = AccessEntries(h);
@@ -165,6 +171,35 @@ bool FindCellRows(AccessHeader* h, Found&& found) {
     if (entry.kind != kAccessPlain || entry.spanReader == nullptr || entry.value.type != cells[i].level.type)
       return false;
     DecodeNumbers(cells[i].level.type, cells[i].level.value, 1, &wanted[size_t(i)]);
+  }
+  if (k == 1 && !std::isnan(wanted[0]) && e[cells[0].accessIndex - 1].value.type == kDoubleType) {
+    /* One split column of doubles, the common case: its stored numbers
+       compared as they lie (a missing or infinite one never equals a
+       number), each row written and kept when it matches, without a
+       branch to mispredict. Rows past the column's end are missing. */
+    const AccessEntry& entry = e[cells[0].accessIndex - 1];
+    const double w = wanted[0];
+    const SInt32 inside = std::clamp(entry.rowCount, 0, h->rowCount);
+    const size_t before = found.size();
+    found.resize(before + size_t(inside));
+    SInt32* out = found.data() + before;
+    SInt32 matched = 0;
+    for (SInt32 done = 0; done < inside;) {
+      ColumnRowSpan s{};
+      if (entry.spanReader(entry.context, 1 + done, inside - done, &s) != noErr || s.dataType != kDoubleType ||
+          s.width != 8 || s.count < 1 || s.values == nullptr) {
+        found.resize(before);
+        return false;
+      }
+      const SInt32 got = std::min(s.count, inside - done);
+      for (SInt32 r = 0; r < got; ++r) {
+        out[matched] = 1 + done + r;
+        matched += SInt32(StoredElement<double>(s.values + size_t(r) * 8) == w);
+      }
+      done += got;
+    }
+    found.resize(before + size_t(matched));
+    return true;
   }
   constexpr SInt32 kChunk = 4096;
   std::vector<double> x(size_t(kChunk) * size_t(k));
@@ -185,21 +220,29 @@ bool FindCellRows(AccessHeader* h, Found&& found) {
       }
       std::fill(column + inside, column + length, NAN);
     }
+    const size_t before = found.size();
+    found.resize(before + size_t(length));
+    SInt32* out = found.data() + before;
+    SInt32 matched = 0;
     if (k == 1 && !std::isnan(wanted[0])) {
-      /* One split number, the common case: a plain comparison. */
+      /* One split number, the common case: a plain comparison, each row
+         written and kept when it matches, without a branch to mispredict. */
       const double w = wanted[0];
-      for (SInt32 r = 0; r < length; ++r)
-        if (x[size_t(r)] == w) found(from + r);
-      continue;
-    }
-    for (SInt32 r = 0; r < length; ++r) {
-      bool all = true;
-      for (SInt16 i = 0; i < k && all; ++i) {
-        const double v = x[size_t(i) * size_t(kChunk) + size_t(r)];
-        all = v == wanted[size_t(i)] || (std::isnan(v) && std::isnan(wanted[size_t(i)]));
+      for (SInt32 r = 0; r < length; ++r) {
+        out[matched] = from + r;
+        matched += SInt32(x[size_t(r)] == w);
       }
-      if (all) found(from + r);
+    } else {
+      for (SInt32 r = 0; r < length; ++r) {
+        bool all = true;
+        for (SInt16 i = 0; i < k && all; ++i) {
+          const double v = x[size_t(i) * size_t(kChunk) + size_t(r)];
+          all = v == wanted[size_t(i)] || (std::isnan(v) && std::isnan(wanted[size_t(i)]));
+        }
+        if (all) out[matched++] = from + r;
+      }
     }
+    found.resize(before + size_t(matched));
   }
   return true;
 }
@@ -227,7 +270,7 @@ SInt32 NextMatchingRow(AccessHeader* h, SInt32 from) {
     bool ok = false;
     try {
       found.clear();
-      ok = FindCellRows(h, [&found](SInt32 row) { found.push_back(row); });
+      ok = FindCellRows(h, found);
     } catch (const std::bad_alloc&) {
       ok = false;
     }
@@ -405,13 +448,6 @@ bool ReadsDirectly(const ColumnRowSpan& s) {
     case kShortType: return s.width == 2;
     default: return false;
   }
-}
-
-template <class T>
-T StoredElement(const UInt8* at) {
-  T x;
-  std::memcpy(&x, at, sizeof x);
-  return x;
 }
 
 /* Rows 0 .. rows - 1 of a column's storage as numbers into out. */

@@ -234,6 +234,8 @@ TEST_F(DataAccessTest, NumbersReadInBlocksAreTheNumbersReadRowByRow) {
   const ObjectID l = Column(kLongType, {1, 2, kMissing, 4, 5, 6, 7, 8, 9, 10, 11, 12});
   const ObjectID f = Column(kSingleType, {0.25, 0.5, kMissing, 1, 2, 3, 4, 5, 6, 7, 8, 9});
   const ObjectID split = Column(kShortType, {1, 2, 1, 2, 1, 1, 2, 2, 1, 2, 1, 1});
+  /* Shorter than the rest, with a missing, an infinite and a negative zero. */
+  const ObjectID doubleSplit = Column(kDoubleType, {2, 0.5, 2, inf, kMissing, 2, -0.0, 2, 0.5, 2});
   auto inclusion = [&](const std::string& rows) {
     const ObjectID v = Keep(OMNewObject(kTInclusionVariableClass, 0));
     EXPECT_EQ(SetVariableRowCount(v, SInt32(rows.size())), kOMDone);
@@ -257,6 +259,7 @@ TEST_F(DataAccessTest, NumbersReadInBlocksAreTheNumbersReadRowByRow) {
     UInt8 byLevel;
     bool subset;
     std::vector<SInt16> indexes;
+    double splitLevel = 2;  // the subset's level, in the split column's type
   } cases[] = {
       {"doubles", {{d, 1}, {e, 1}}, 0, 0, 0, false, {2, 1, 2}},
       {"shared bitmap", {{d, 1}, {e, 1}}, common, common, 0, false, {1, 2}},
@@ -265,6 +268,8 @@ TEST_F(DataAccessTest, NumbersReadInBlocksAreTheNumbersReadRowByRow) {
       {"other types", {{l, 1}, {d, 1}, {f, 1}, {split, 1}}, 0, 0, 0, false, {3, 1, 4, 2}},
       {"other types excluded", {{d, 1}, {l, 1}, {e, 1}}, common, common, 0, false, {2, 3}},
       {"subset", {{d, 1}, {split, 8}}, common, 0, 0, true, {1, 2}},
+      {"subset of doubles", {{d, 1}, {doubleSplit, 8}}, common, 0, 0, true, {1, 2}},
+      {"subset of zeros", {{e, 1}, {doubleSplit, 8}}, 0, 0, 0, true, {2, 1}, 0.0},
       {"no numbers", {{d, 1}, {e, 1}}, common, 0, 0, false, {}},
       {"compact by level", {{compact, 1}, {d, 2}}, 0, 0, 1, false, {2, 1}},
       {"compact", {{compact, 1}, {d, 2}}, 0, 0, 0, false, {1, 2}},
@@ -287,9 +292,14 @@ TEST_F(DataAccessTest, NumbersReadInBlocksAreTheNumbersReadRowByRow) {
       ASSERT_EQ(LinkSubsetInfoAndAccessMethod(info, am_, 1, 1, 1, 1), noErr);
       Finger level;
       ClearFinger(&level);
-      FingerMimic(&level, split);
-      const SInt16 two = 2;
-      std::memcpy(level.value, &two, 2);
+      const ObjectID splitColumn = c.vars[1].first;
+      FingerMimic(&level, splitColumn);
+      if (GetVariableDataType(splitColumn) == kDoubleType) {
+        std::memcpy(level.value, &c.splitLevel, 8);
+      } else {
+        const SInt16 value = SInt16(c.splitLevel);
+        std::memcpy(level.value, &value, 2);
+      }
       ASSERT_EQ(SetAccessSubsetValues(am_, 5, 1, &level), noErr);
     }
     const SInt16 n = SInt16(c.indexes.size());
