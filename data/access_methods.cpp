@@ -646,8 +646,24 @@ SInt32 ReadCellDirectly(AccessHeader* h, bool fromFirst, SInt32 count, SInt16 n,
   /* Each entry's value of each row (NaN past its column's end or missing);
      the row is missing when any entry is, and the values asked for are
      copied out. */
+  /* A split column that no value is asked of holds the cell's number on
+     every row of the cell: it is neither read nor missing. */
+  std::vector<UInt8> skipped(size_t(h->entryCount), 0);
+  {
+    const auto* head = reinterpret_cast<const SubsetCellHead*>(*h->subsetCell);
+    const auto* cells = reinterpret_cast<const SubsetCellEntry*>(head + 1);
+    for (SInt16 c = 0; c < head->count; ++c) {
+      const SInt16 index = cells[c].accessIndex;
+      double level = NAN;
+      DecodeNumbers(cells[c].level.type, cells[c].level.value, 1, &level);
+      if (index >= 1 && index <= h->entryCount && !std::isnan(level) &&
+          std::find(indexes, indexes + n, index) == indexes + n)
+        skipped[size_t(index - 1)] = 1;
+    }
+  }
   std::vector<double> x(static_cast<size_t>(want));
   for (SInt16 i = 0; i < h->entryCount; ++i) {
+    if (skipped[size_t(i)]) continue;
     const ColumnRowSpan& s = spans[size_t(i)];
     const SInt32 inside = SInt32(std::upper_bound(rows + at, rows + at + want, e[i].rowCount) - (rows + at));
     DecodeListedNumbers(s.dataType, s.values, firstRow, rows + at, inside, x.data());

@@ -270,6 +270,8 @@ TEST_F(DataAccessTest, NumbersReadInBlocksAreTheNumbersReadRowByRow) {
       {"subset", {{d, 1}, {split, 8}}, common, 0, 0, true, {1, 2}},
       {"subset of doubles", {{d, 1}, {doubleSplit, 8}}, common, 0, 0, true, {1, 2}},
       {"subset of zeros", {{e, 1}, {doubleSplit, 8}}, 0, 0, 0, true, {2, 1}, 0.0},
+      {"subset, its split not asked", {{d, 1}, {doubleSplit, 8}}, common, 0, 0, true, {1, 1}},
+      {"subset of missing values", {{e, 1}, {doubleSplit, 8}}, 0, 0, 0, true, {1}, kMissing},
       {"no numbers", {{d, 1}, {e, 1}}, common, 0, 0, false, {}},
       {"compact by level", {{compact, 1}, {d, 2}}, 0, 0, 1, false, {2, 1}},
       {"compact", {{compact, 1}, {d, 2}}, 0, 0, 0, false, {1, 2}},
