@@ -21,6 +21,12 @@
 **
 ** Accounting counts logical sizes only (not slack capacity, not headers), so
 ** an allocation limit behaves the same whatever the C heap's granularity.
+**
+** The C heap is told to keep what is freed: blocks up to 32 MB come from the
+** heap rather than from pages mapped for them alone, and up to 256 MB freed
+** at the heap's top stay with the process. A recalculation frees its arrays
+** and makes them again; fresh pages cost a fault each (10-20 microseconds on
+** a virtual machine), more than the arithmetic done on them.
 */
 #include "platform/memory/memory.h"
 
@@ -30,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <malloc.h>
 #include <functional>
 #include <limits>
 #include <new>
@@ -37,6 +44,12 @@
 #include <vector>
 
 namespace {
+
+const bool gHeapKeepsFreedMemory = [] {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  return true;
+}();
 
 constexpr uint32_t kPtrMagic = 0x4E425054; /* 'NBPT' */
 constexpr uint32_t kDeadMagic = 0xDEADDEAD;
