@@ -186,7 +186,14 @@ OMStatus ReadFormats(RecordInput* in, BiffRecord* r, WorksheetReadState* s) {
     format[0] = 0;
     if (r->length > skip) {
       format[0] = UInt8(std::min<size_t>(r->body[skip], r->length - skip - 1));
-      std::memcpy(format + 1, r->body + skip + 1, format[0]);
+      /* The tables' strings are Mac Roman: a Windows worksheet's currency
+         symbols are compared converted. */
+      const char* from = reinterpret_cast<const char*>(r->body + skip + 1);
+      if (s->fileCodePage == kCodePageAnsi || s->fileCodePage == kCodePageAnsiToo) {
+        ASI_AnsiToMacBuf(from, reinterpret_cast<char*>(format + 1), long(format[0]), kASIPlainText);
+      } else {
+        std::memcpy(format + 1, from, format[0]);
+      }
     }
     const VariableAttributes a = ClassifyFormatString(format, s->formatTableID, s->table);
     if (EnsureRoom<VariableAttributes>(&s->attributesByFormat, s->formatCount + 1, kFormatTableStart,

@@ -25,6 +25,7 @@
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "platform/text/charsets.h"
 #include "plugins/excel/excel.h"
 #include "value_text.h"
 #include "variables.h"
@@ -119,12 +120,36 @@ OMStatus WriteFonts(RecordOutput* out, SInt16 font, SInt16 size) {
   return kOMDone;
 }
 
-OMStatus WriteFormat(RecordOutput* out, ConstStr255Param format) {
-  out->Header(kFormat4, UInt16(format[0] + 3));
+/* The tables' strings are Mac Roman; a worksheet in the Windows character
+   set gets them converted, so its currency symbols show as themselves. */
+OMStatus WriteFormat(RecordOutput* out, ConstStr255Param format, bool ansi) {
+  Str255 text;
+  text[0] = format[0];
+  if (ansi) {
+    ASI_MacToAnsiBuf(reinterpret_cast<const char*>(format + 1), reinterpret_cast<char*>(text + 1), long(format[0]),
+                     kASIPlainText);
+  } else {
+    std::memcpy(text + 1, format + 1, format[0]);
+  }
+  out->Header(kFormat4, UInt16(text[0] + 3));
   out->U16(0);
-  out->U8(format[0]);
-  out->Bytes(format + 1, format[0]);
+  out->U8(text[0]);
+  out->Bytes(text + 1, text[0]);
   return out->End();
+}
+
+/* A currency variable's flavor is the index of its display format, while
+   the tables name a currency by its region; the entries are matched with
+   the region of a table's currency whose format is the variable's. */
+VariableAttributes WithCurrencyRegion(VariableAttributes a, const FormatTable& table) {
+  if (a.dataType != kCurrencyType) return a;
+  for (const FormatEntry& e : table.entries) {
+    if (e.dataType == kCurrencyType && UInt8(CurrencyRegionCodeToFlavor(SInt16(SInt8(e.flavor)))) == a.flavor) {
+      a.flavor = e.flavor;
+      return a;
+    }
+  }
+  return a;
 }
 
 /* A fixed block of the resource file, byte for byte. */
@@ -140,7 +165,7 @@ OMStatus WriteBlock(RecordOutput* out, ResType type) {
 
 /* BUILTINFMTCOUNT, the FORMAT records, the XF records: each variable gets
    the XF of its matched format entry, 15 for the general format. */
-OMStatus WriteFormatsAndXFs(RecordOutput* out, SInt16 tableID, std::vector<Column>* columns) {
+OMStatus WriteFormatsAndXFs(RecordOutput* out, SInt16 tableID, bool ansi, std::vector<Column>* columns) {
   FormatTable table;
   OMStatus status = LoadFormatTable(tableID, false, &table);
   if (status != noErr) return status;
@@ -153,7 +178,7 @@ OMStatus WriteFormatsAndXFs(RecordOutput* out, SInt16 tableID, std::vector<Colum
     VariableAttributes a{};
     qimGetVariableAttributes(c.variable, &a);
     c.dataType = a.dataType;
-    const SInt16 e = MatchFormatEntry(a, table);
+    const SInt16 e = MatchFormatEntry(WithCurrencyRegion(a, table), table);
     if (e == 0) {
       c.xf = kDefaultCellXF;
       continue;
@@ -165,7 +190,7 @@ OMStatus WriteFormatsAndXFs(RecordOutput* out, SInt16 tableID, std::vector<Colum
   for (SInt16 k = 1; status == kOMDone && k <= builtIn; ++k) {
     Str255 item;
     PascalOf(tableID, k, item);
-    status = WriteFormat(out, item);
+    status = WriteFormat(out, item, ansi);
   }
   std::vector<UInt16> formatOfXF;
   SInt32 next = builtIn;
@@ -176,7 +201,7 @@ OMStatus WriteFormatsAndXFs(RecordOutput* out, SInt16 tableID, std::vector<Colum
     }
     Str255 item;
     PascalOf(tableID, SInt16(e + 1), item);
-    if (status == kOMDone) status = WriteFormat(out, item);
+    if (status == kOMDone) status = WriteFormat(out, item, ansi);
     formatOfXF.push_back(UInt16(next++));
   }
   if (status == kOMDone) status = WriteBlock(out, kXFBlockType);
@@ -310,11 +335,12 @@ OMStatus WriteSheet(ObjectID dataSet, ObjectID stream, WorksheetWriteState* s) {
   if (UInt16(codePage) == kCodePageMacRomanWindows) codePage = SInt16(kCodePageMacRoman);
   out.Header(kCodePage, 2);
   out.U16(UInt16(codePage));
+  const bool ansi = UInt16(codePage) == kCodePageAnsi || UInt16(codePage) == kCodePageAnsiToo;
   out.Header(kDateMode, 2);
   out.U16(kDate1904);
   s->formatTableID = FindFormatTable();
   status = WriteFonts(&out, s->fontNumber, s->fontSize);
-  if (status == kOMDone) status = WriteFormatsAndXFs(&out, s->formatTableID, &columns);
+  if (status == kOMDone) status = WriteFormatsAndXFs(&out, s->formatTableID, ansi, &columns);
   if (status == kOMDone) status = WriteBlock(&out, kStyleBlockType);
   if (status == kOMDone) status = WriteDimensions(&out, s);
   if (status != kOMDone) return status;
