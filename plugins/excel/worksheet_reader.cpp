@@ -606,7 +606,7 @@ struct ColumnFill {
   Handle data = nullptr;
   Handle heap = nullptr;     /* string blocks in the store's layout */
   size_t heapUsed = 0;
-  std::vector<UInt8> slots;  /* little-endian heap offsets, slot 1 first */
+  std::vector<UInt32> slots; /* little-endian heap offsets, slot 1 first */
   UInt32 strings = 0;
   bool full = false;         /* the heap could not grow */
 
@@ -646,8 +646,9 @@ struct ColumnFill {
     nble::PutU16(block + 2, UInt16(n));
     std::memcpy(block + kStringBlockOverhead, text + 1, n);
     for (size_t i = kStringBlockOverhead + n; i < size; ++i) block[i] = 0;
-    slots.resize(slots.size() + 4);
-    nble::PutU32(slots.data() + slots.size() - 4, UInt32(heapUsed));
+    UInt32 offset;
+    nble::PutU32(&offset, UInt32(heapUsed));
+    slots.push_back(offset);
     heapUsed += size;
     return ++strings;
   }
@@ -706,7 +707,7 @@ OSErr MakeColumnFills(Handle variables, SInt32 columns, SInt32 rows, std::vector
     if (a.dataType == kTextType) {
       std::memset(at, 0, size_t(rows) * c.width);
       try {
-        c.slots.reserve(size_t(rows) * 4);
+        c.slots.reserve(size_t(rows));
       } catch (const std::bad_alloc&) {
         return memFullErr;
       }
@@ -733,7 +734,7 @@ OMStatus GiveColumnFills(Handle variables, SInt32 rows, std::vector<ColumnFill>*
       SetHandleSize(c.heap, Size(c.heapUsed)); /* a shrink */
       const OSErr err = SSAdoptHeap(&c.heap, UInt32(c.heapUsed), c.slots.data(), c.strings, &store);
       if (err != noErr) return err;
-      std::vector<UInt8>().swap(c.slots);
+      std::vector<UInt32>().swap(c.slots);
     }
     VariableDataMessage m{};
     m.header.target = v;
