@@ -157,17 +157,19 @@ OMStatus WriteFormat(RecordOutput* out, ConstStr255Param format, bool ansi) {
 }
 
 /* A currency variable's flavor is the index of its display format, while
-   the tables name a currency by its region; the entries are matched with
-   the region of a table's currency whose format is the variable's. */
-VariableAttributes WithCurrencyRegion(VariableAttributes a, const FormatTable& table) {
-  if (a.dataType != kCurrencyType) return a;
+   the tables name a currency by its region: the entries are matched with
+   the region of a table's currency whose format is the variable's, and a
+   currency no table names takes the table's default rather than the
+   entries of a region whose code happens to equal its index. */
+SInt16 MatchVariableFormat(VariableAttributes a, const FormatTable& table) {
+  if (a.dataType != kCurrencyType) return MatchFormatEntry(a, table);
   for (const FormatEntry& e : table.entries) {
     if (e.dataType == kCurrencyType && UInt8(CurrencyRegionCodeToFlavor(SInt16(SInt8(e.flavor)))) == a.flavor) {
       a.flavor = e.flavor;
-      return a;
+      return MatchFormatEntry(a, table);
     }
   }
-  return a;
+  return a.digits == 0 ? table.currencyDefault : table.currencyDecimalsDefault;
 }
 
 /* A fixed block of the resource file, byte for byte. */
@@ -196,7 +198,7 @@ OMStatus WriteFormatsAndXFs(RecordOutput* out, SInt16 tableID, bool ansi, std::v
     VariableAttributes a{};
     qimGetVariableAttributes(c.variable, &a);
     c.dataType = a.dataType;
-    const SInt16 e = MatchFormatEntry(WithCurrencyRegion(a, table), table);
+    const SInt16 e = MatchVariableFormat(a, table);
     if (e == 0) {
       c.xf = kDefaultCellXF;
       continue;

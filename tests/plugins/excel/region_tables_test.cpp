@@ -194,6 +194,23 @@ TEST_F(RegionTables, CurrenciesAreWrittenWithTheirOwnRegionsFormat) {
     EXPECT_EQ(a.dataType, kCurrencyType);
     EXPECT_EQ(a.flavor, UInt8(c.flavor)) << "region " << c.region;
   }
+
+  /* A format index no table's currency has takes the table's default, not
+     the currency of the region numbered like the index (Sweden's is 7). */
+  UseRegion(0);
+  const ObjectID v = Column(kCurrencyType, {1.5});
+  SetVariableAttributeFields(v, kCurrencyType, 7, kAppearanceContinuous, 2, 0);
+  VariableAttributes set{};
+  qimGetVariableAttributes(v, &set);
+  ASSERT_EQ(set.flavor, 7) << "the data layer kept another flavor";
+  std::string bytes;
+  ASSERT_EQ(Save(DataSetOf({v}), &bytes), kOMDone);
+  std::vector<std::string> formats;
+  for (const Written& w : Records(bytes)) {
+    if (w.id == nbexcel::kFormat4) formats.push_back(w.body.substr(3, UInt8(w.body[2])));
+  }
+  const std::string dollars = "\"$\"#,##0.00_);(\"$\"#,##0.00)";
+  EXPECT_NE(std::find(formats.begin(), formats.end(), dollars), formats.end());
 }
 
 }  // namespace
