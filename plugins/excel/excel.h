@@ -204,7 +204,6 @@ struct WorksheetReadState {
 /* The message 401 as the reader needs it: the data set it fills. */
 OMStatus ReadWorksheet(OMMessage* message, ObjectID dataSet);
 OMStatus ScanWorksheet(RecordInput* in, WorksheetReadState* state);
-OMStatus ReadCells(RecordInput* in, WorksheetReadState* state, Handle variables);
 OMStatus ReadRecordHeader(RecordInput* in, BiffRecord* record, const WorksheetReadState* state, bool headerOnly);
 void DisposeReadState(WorksheetReadState* state);
 

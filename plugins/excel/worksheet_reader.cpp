@@ -17,7 +17,10 @@
 */
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "browsers.h"
 #include "busy_signals.h"
@@ -36,6 +39,7 @@
 #include "platform/resources/resource_manager.h"
 #include "platform/text/charsets.h"
 #include "platform/win32/system_calls.h"
+#include "string_store.h"
 #include "plugins/excel/excel.h"
 #include "window_class.h"
 #include "window_layer.h"
@@ -60,6 +64,13 @@ constexpr double kDays1900To1904 = 1462;
 constexpr UInt8 kLastDateFlavor = 26;
 constexpr UInt8 kOverflowDateFlavor = 17;
 constexpr UInt16 kNoFormat = 0xFFFF;
+constexpr double kLargestShort = 32767;
+constexpr double kLargestLong = 2147483647;
+constexpr size_t kStringBlockOverhead = 4;
+constexpr size_t kStringBlockMinimum = 6;
+constexpr size_t kFirstHeapSize = 64 * 1024;
+/* A store's heap offsets are 32-bit; the store refuses larger heaps. */
+constexpr size_t kMaxHeapSize = 0x3F000000;
 
 /* Values of a FORMULA result whose bytes 6 and 7 are 0xFFFF. */
 enum : UInt8 { kResultText = 0, kResultBoolean = 1, kResultError = 2, kResultEmpty = 3 };
@@ -186,7 +197,14 @@ OMStatus ReadFormats(RecordInput* in, BiffRecord* r, WorksheetReadState* s) {
     format[0] = 0;
     if (r->length > skip) {
       format[0] = UInt8(std::min<size_t>(r->body[skip], r->length - skip - 1));
-      std::memcpy(format + 1, r->body + skip + 1, format[0]);
+      /* The tables' strings are Mac Roman: a Windows worksheet's currency
+         symbols are compared converted. */
+      const char* from = reinterpret_cast<const char*>(r->body + skip + 1);
+      if (s->fileCodePage == kCodePageAnsi || s->fileCodePage == kCodePageAnsiToo) {
+        ASI_AnsiToMacBuf(from, reinterpret_cast<char*>(format + 1), long(format[0]), kASIPlainText);
+      } else {
+        std::memcpy(format + 1, from, format[0]);
+      }
     }
     const VariableAttributes a = ClassifyFormatString(format, s->formatTableID, s->table);
     if (EnsureRoom<VariableAttributes>(&s->attributesByFormat, s->formatCount + 1, kFormatTableStart,
@@ -287,6 +305,15 @@ void CountNumber(double x, const VariableAttributes& f, CellCounts* c) {
     c->dates += 1;
   } else if (f.dataType == kCurrencyType) {
     c->currency += 1;
+  } else if (std::isfinite(x) && std::fabs(x) <= kLargestShort && x == std::trunc(x)) {
+    /* What the round trip below finds for the common cases, without it: a
+       whole number a short holds (the short's missing value excluded), or
+       any other whole number a long holds, or a finite fraction. */
+    c->shorts += 1;
+  } else if (std::isfinite(x) && std::fabs(x) <= kLargestLong && x == std::trunc(x)) {
+    c->longs += 1;
+  } else if (std::isfinite(x) && x != std::trunc(x)) {
+    c->reals += 1;
   } else {
     Finger e, narrow, back;
     ClearFinger(&e);
@@ -426,10 +453,10 @@ OMStatus CountCells(RecordInput* in, WorksheetReadState* s, CellCounts* firstRow
         s->firstCellPosition = position;
         firstSeenRow = r.row;
       }
-      CellCounts cell{};
-      CountCell(r, &cell);
       rows.Take(r.row);
       if (r.row == firstSeenRow) {
+        CellCounts cell{};
+        CountCell(r, &cell);
         firstColumns.Take(r.column);
         AddCellCounts(cell, &firstRow[r.column]);
         total.cells += cell.cells;
@@ -441,8 +468,10 @@ OMStatus CountCells(RecordInput* in, WorksheetReadState* s, CellCounts* firstRow
         total.currency += cell.currency;
         total.largestDecimals = std::max(total.largestDecimals, cell.largestDecimals);
       } else {
+        /* Counted straight into the column: adding a cell's own counts
+           comes to the same. */
         otherColumns.Take(r.column);
-        AddCellCounts(cell, &otherRows[r.column]);
+        CountCell(r, &otherRows[r.column]);
       }
     }
     if (EndsCells(r.id)) break;
@@ -566,6 +595,165 @@ OMStatus ReadCellValue(RecordInput* in, const WorksheetReadState* s, const BiffR
   return kOMDone;
 }
 
+/* One column's values while the cells are read: its data block in the
+   variable's own layout, filled in place, and for a text column the heap
+   and slot table of its string store, built as one run. The column joins
+   its variable whole once every cell is read, instead of a message and a
+   string allocation per cell. */
+struct ColumnFill {
+  Finger like;               /* the variable's type, flavor and digits */
+  size_t width = 0;
+  Handle data = nullptr;
+  Handle heap = nullptr;     /* string blocks in the store's layout */
+  size_t heapUsed = 0;
+  std::vector<UInt32> slots; /* little-endian heap offsets, slot 1 first */
+  UInt32 strings = 0;
+  bool full = false;         /* the heap could not grow */
+
+  ColumnFill() { ClearFinger(&like); }
+  ColumnFill(const ColumnFill&) = delete;
+  ColumnFill& operator=(const ColumnFill&) = delete;
+  ~ColumnFill() {
+    Dispose(&data);
+    Dispose(&heap);
+  }
+
+  /* Room for `more` heap bytes, the heap doubling as it fills. */
+  bool Room(size_t more) {
+    const size_t have = heap == nullptr ? 0 : size_t(GetHandleSize(heap));
+    if (heapUsed + more <= have) return true;
+    const size_t want = std::max(heapUsed + more, std::max(have * 2, kFirstHeapSize));
+    if (want > kMaxHeapSize) return false;
+    if (heap == nullptr) {
+      heap = NewHandle(Size(want));
+      return heap != nullptr;
+    }
+    return NiceSetHandleSize(heap, Size(want)) == noErr;
+  }
+
+  /* A string block: slack byte, zero byte, 16-bit length, the bytes, an
+     even size of at least 6. Answers the new slot, 0 without memory. */
+  UInt32 AddText(const UInt8* text) {
+    const size_t n = text[0];
+    const size_t size = (std::max<size_t>(n + kStringBlockOverhead, kStringBlockMinimum) + 1) & ~size_t(1);
+    if (!Room(size)) {
+      full = true;
+      return 0;
+    }
+    UInt8* block = reinterpret_cast<UInt8*>(*heap) + heapUsed;
+    block[0] = UInt8(size - kStringBlockOverhead - n);
+    block[1] = 0;
+    nble::PutU16(block + 2, UInt16(n));
+    std::memcpy(block + kStringBlockOverhead, text + 1, n);
+    for (size_t i = kStringBlockOverhead + n; i < size; ++i) block[i] = 0;
+    UInt32 offset;
+    nble::PutU32(&offset, UInt32(heapUsed));
+    slots.push_back(offset);
+    heapUsed += size;
+    return ++strings;
+  }
+
+  /* A cell's value stored as the variable would store it: converted to its
+     type when it is of another, a text added to the store. False when the
+     text's store cannot grow. */
+  bool Store(size_t index, const Finger& f) {
+    UInt8* at = reinterpret_cast<UInt8*>(*data) + index * width;
+    if (like.type == kTextType) {
+      Finger converted = like;
+      const Finger* text = &f;
+      if (f.type != kTextType) {
+        TransValue(&f, &converted);
+        text = &converted;
+      }
+      const UInt8* s = nullptr;
+      std::memcpy(&s, text->value, sizeof s);
+      const UInt32 slot = s != nullptr && s[0] > 0 ? AddText(s) : 0;
+      std::memcpy(at, &slot, sizeof slot);
+      if (text == &converted) DisposeFinger(&converted);
+      return !full;
+    }
+    if (f.type == like.type) {
+      std::memcpy(at, f.value, width);
+    } else {
+      Finger converted = like;
+      TransValue(&f, &converted);
+      std::memcpy(at, converted.value, width);
+      DisposeFinger(&converted);
+    }
+    return true;
+  }
+};
+
+/* The blocks of the columns' values, every element missing. */
+OSErr MakeColumnFills(Handle variables, SInt32 columns, SInt32 rows, std::vector<ColumnFill>* fills) {
+  try {
+    *fills = std::vector<ColumnFill>(size_t(columns));
+  } catch (const std::bad_alloc&) {
+    return memFullErr;
+  }
+  for (SInt32 i = 0; i < columns; ++i) {
+    ColumnFill& c = (*fills)[size_t(i)];
+    VariableAttributes a{};
+    qimGetVariableAttributes(Items<ObjectID>(variables)[i], &a);
+    c.like.type = a.dataType;
+    c.like.digits = SInt16(a.digits);
+    c.like.owner = a.category;
+    c.like.flavor = a.flavor;
+    c.width = size_t(VariableElementWidth(a.dataType));
+    if (c.width == 0) return paramErr;
+    c.data = NewHandle(Size(rows) * Size(c.width));
+    if (c.data == nullptr) return memFullErr;
+    UInt8* at = reinterpret_cast<UInt8*>(*c.data);
+    if (a.dataType == kTextType) {
+      std::memset(at, 0, size_t(rows) * c.width);
+      try {
+        c.slots.reserve(size_t(rows));
+      } catch (const std::bad_alloc&) {
+        return memFullErr;
+      }
+      continue;
+    }
+    Finger missing;
+    ClearFinger(&missing);
+    missing.type = a.dataType;
+    ReturnMissing(&missing);
+    for (SInt32 r = 0; r < rows; ++r) std::memcpy(at + size_t(r) * c.width, missing.value, c.width);
+  }
+  return noErr;
+}
+
+/* Each variable takes its column's block and string store, then its rows
+   (the block already holds them, so nothing is allocated again). */
+OMStatus GiveColumnFills(Handle variables, SInt32 rows, std::vector<ColumnFill>* fills) {
+  for (size_t i = 0; i < fills->size(); ++i) {
+    ColumnFill& c = (*fills)[i];
+    const ObjectID v = Items<ObjectID>(variables)[i];
+    StringStore store = nullptr;
+    if (c.full) return memFullErr;
+    if (c.strings > 0) {
+      SetHandleSize(c.heap, Size(c.heapUsed)); /* a shrink */
+      const OSErr err = SSAdoptHeap(&c.heap, UInt32(c.heapUsed), c.slots.data(), c.strings, &store);
+      if (err != noErr) return err;
+      std::vector<UInt32>().swap(c.slots);
+    }
+    VariableDataMessage m{};
+    m.header.target = v;
+    m.header.code = kVarReplaceData;
+    m.data = c.data;
+    m.textStore = store;
+    m.copy = 0;
+    const OMStatus status = OMSendMessage(&m.header);
+    if (status != kOMDone) {
+      if (store != nullptr) SSDispose(&store);
+      return status;
+    }
+    c.data = nullptr;
+    const OSErr err = SetVariableRowCount(v, rows);
+    if (err != noErr) return err;
+  }
+  return kOMDone;
+}
+
 }  // namespace
 
 double SerialToSeconds(double serial, bool date1904) {
@@ -635,7 +823,9 @@ OMStatus ScanWorksheet(RecordInput* in, WorksheetReadState* s) {
   return status;
 }
 
-OMStatus ReadCells(RecordInput* in, WorksheetReadState* s, Handle variables) {
+namespace {
+
+OMStatus ReadCells(RecordInput* in, WorksheetReadState* s, Handle variables, std::vector<ColumnFill>* fills) {
   const SInt64 length = in->length;
   if (s->firstCellPosition == 0) {
     SetIndicator(s, 2 * length);
@@ -653,7 +843,7 @@ OMStatus ReadCells(RecordInput* in, WorksheetReadState* s, Handle variables) {
     if (CellFits(r) && r.column < s->columnBound && r.row >= s->firstRow && r.column >= s->firstColumn &&
         r.column - s->firstColumn < s->columnCount) {
       const SInt32 row = r.row - s->firstRow;
-      const ObjectID variable = Items<ObjectID>(variables)[r.column - s->firstColumn];
+      const SInt32 column = r.column - s->firstColumn;
       Finger f;
       ClearFinger(&f);
       Str255 text;
@@ -666,10 +856,13 @@ OMStatus ReadCells(RecordInput* in, WorksheetReadState* s, Handle variables) {
           ConvertType(&f, &x);
           ExtendedToInternal(&f, SerialToSeconds(x, s->date1904 != 0));
         }
-        const OSErr err = SetValue(&f, variable, UInt32(s->namesRow != 0 ? row : row + 1));
-        if (err != noErr) status = err;
+        /* The counting pass saw every row, so each cell has its element. */
+        const SInt32 index = s->namesRow != 0 ? row - 1 : row;
+        if (index >= 0 && index < s->dataRowCount && !(*fills)[size_t(column)].Store(size_t(index), f)) {
+          status = memFullErr;
+        }
       } else if (f.type == kTextType) {
-        SetVariableName(variable, text);
+        SetVariableName(Items<ObjectID>(variables)[column], text);
       }
     }
     if (EndsCells(r.id)) break;
@@ -677,6 +870,8 @@ OMStatus ReadCells(RecordInput* in, WorksheetReadState* s, Handle variables) {
   SetIndicator(s, 2 * length);
   return status;
 }
+
+}  // namespace
 
 void DisposeReadState(WorksheetReadState* s) {
   Dispose(&s->formatByXF);
@@ -723,20 +918,16 @@ OMStatus ReadWorksheet(OMMessage* /* message */, ObjectID dataSet) {
       Items<ObjectID>(variables)[made++] = v;
       const VariableAttributes a = Items<VariableAttributes>(s.columnAttributes)[i];
       status = qimSetVariableAttributes(v, &a);
-      if (status == kOMDone && s.dataRowCount != 0) status = SetVariableRowCount(v, SInt32(s.dataRowCount));
     }
   }
   if (status == kOMDone) {
-    SInt32 prepared = 0;
-    for (; prepared < made; ++prepared) {
-      if (!PrepVariableForAccess(Items<ObjectID>(variables)[prepared])) break;
-    }
-    if (prepared < made) status = memFullErr;
+    std::vector<ColumnFill> fills;
+    status = MakeColumnFills(variables, made, s.dataRowCount, &fills);
     if (status == kOMDone) {
       SetIndicatorText(&s, 5);
-      status = ReadCells(&in, &s, variables);
+      status = ReadCells(&in, &s, variables, &fills);
     }
-    for (SInt32 i = 0; i < prepared; ++i) UnprepVariableForAccess(Items<ObjectID>(variables)[i]);
+    if (status == kOMDone && s.dataRowCount != 0) status = GiveColumnFills(variables, s.dataRowCount, &fills);
   }
   if (status == kOMDone && made > 0) status = TackVariablesOntoDataSet(dataSet, made, variables, -2);
   if (status != kOMDone) {

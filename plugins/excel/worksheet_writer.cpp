@@ -17,14 +17,18 @@
 
 #include "browsers.h"
 #include "data_access.h"
+#include "data_column.h"
 #include "data_types.h"
 #include "finger.h"
+#include "om_classes.h"
 #include "om_flatten.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/fonts/fonts.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
+#include "platform/text/charsets.h"
+#include "string_store.h"
 #include "plugins/excel/excel.h"
 #include "value_text.h"
 #include "variables.h"
@@ -56,39 +60,40 @@ constexpr SInt32 kIndicatorEveryRows = 50;
 constexpr SInt32 kLevelTextWidth = 32765;
 constexpr double kSecondsPerDay = 86400;
 
-/* Records collected and written to the stream in large blocks. */
+/* Records collected and written to the stream in large blocks; each field
+   is put at the end of the block, which grows only for an oversized record. */
 class RecordOutput {
  public:
-  explicit RecordOutput(ObjectID stream) : stream_(stream) { bytes_.reserve(kFlushAt + 1024); }
-  void U8(UInt8 v) { bytes_.push_back(v); }
-  void U16(UInt16 v) {
-    bytes_.push_back(UInt8(v));
-    bytes_.push_back(UInt8(v >> 8));
-  }
-  void U32(UInt32 v) {
-    U16(UInt16(v));
-    U16(UInt16(v >> 16));
-  }
+  explicit RecordOutput(ObjectID stream) : stream_(stream), bytes_(2 * kFlushAt) {}
+  void U8(UInt8 v) { *Room(1) = v; }
+  void U16(UInt16 v) { nble::PutU16(Room(2), v); }
+  void U32(UInt32 v) { nble::PutU32(Room(4), v); }
   void Bytes(const void* p, size_t n) {
-    const auto* b = static_cast<const UInt8*>(p);
-    bytes_.insert(bytes_.end(), b, b + n);
+    if (n > 0) std::memcpy(Room(n), p, n);
   }
   void Header(UInt16 id, UInt16 length) {
     U16(id);
     U16(length);
   }
   /* Ends a record: the buffer goes out once it is large. */
-  OMStatus End() { return bytes_.size() >= kFlushAt ? Flush() : status_; }
+  OMStatus End() { return used_ >= kFlushAt ? Flush() : status_; }
   OMStatus Flush() {
-    if (status_ == kOMDone && !bytes_.empty()) status_ = DataStreamWrite(stream_, bytes_.data(), UInt32(bytes_.size()));
-    bytes_.clear();
+    if (status_ == kOMDone && used_ > 0) status_ = DataStreamWrite(stream_, bytes_.data(), UInt32(used_));
+    used_ = 0;
     return status_;
   }
   OMStatus status() const { return status_; }
 
  private:
+  UInt8* Room(size_t n) {
+    if (bytes_.size() - used_ < n) bytes_.resize(std::max(bytes_.size() * 2, used_ + n));
+    UInt8* at = bytes_.data() + used_;
+    used_ += n;
+    return at;
+  }
   ObjectID stream_;
   std::vector<UInt8> bytes_;
+  size_t used_ = 0;
   OMStatus status_ = kOMDone;
 };
 
@@ -97,7 +102,21 @@ struct Column {
   UInt32 dataType;
   UInt16 xf;
   SInt32 rows;  /* a row beyond a shorter variable's own rows stays empty */
+  /* A plain data column's values are read from spans of its own block, as
+     its row reader would give them, instead of a message per cell. */
+  ColumnSpanReader spanReader = nullptr;
+  Handle context = nullptr;
+  Finger model{};  /* a cell's Finger fields but the value */
 };
+
+/* One run of a column's rows, and its strings' store seen once. */
+struct ColumnRun {
+  ColumnRowSpan span{};
+  SSReadingView texts{};
+};
+
+/* Rows read from each column's span at a time. */
+constexpr SInt32 kSpanRows = 4096;
 
 void PascalOf(SInt16 list, SInt16 item, Str255 text) { GetIndString(text, list, item); }
 
@@ -119,12 +138,38 @@ OMStatus WriteFonts(RecordOutput* out, SInt16 font, SInt16 size) {
   return kOMDone;
 }
 
-OMStatus WriteFormat(RecordOutput* out, ConstStr255Param format) {
-  out->Header(kFormat4, UInt16(format[0] + 3));
+/* The tables' strings are Mac Roman; a worksheet in the Windows character
+   set gets them converted, so its currency symbols show as themselves. */
+OMStatus WriteFormat(RecordOutput* out, ConstStr255Param format, bool ansi) {
+  Str255 text;
+  text[0] = format[0];
+  if (ansi) {
+    ASI_MacToAnsiBuf(reinterpret_cast<const char*>(format + 1), reinterpret_cast<char*>(text + 1), long(format[0]),
+                     kASIPlainText);
+  } else {
+    std::memcpy(text + 1, format + 1, format[0]);
+  }
+  out->Header(kFormat4, UInt16(text[0] + 3));
   out->U16(0);
-  out->U8(format[0]);
-  out->Bytes(format + 1, format[0]);
+  out->U8(text[0]);
+  out->Bytes(text + 1, text[0]);
   return out->End();
+}
+
+/* A currency variable's flavor is the index of its display format, while
+   the tables name a currency by its region: the entries are matched with
+   the region of a table's currency whose format is the variable's, and a
+   currency no table names takes the table's default rather than the
+   entries of a region whose code happens to equal its index. */
+SInt16 MatchVariableFormat(VariableAttributes a, const FormatTable& table) {
+  if (a.dataType != kCurrencyType) return MatchFormatEntry(a, table);
+  for (const FormatEntry& e : table.entries) {
+    if (e.dataType == kCurrencyType && UInt8(CurrencyRegionCodeToFlavor(SInt16(SInt8(e.flavor)))) == a.flavor) {
+      a.flavor = e.flavor;
+      return MatchFormatEntry(a, table);
+    }
+  }
+  return a.digits == 0 ? table.currencyDefault : table.currencyDecimalsDefault;
 }
 
 /* A fixed block of the resource file, byte for byte. */
@@ -140,7 +185,7 @@ OMStatus WriteBlock(RecordOutput* out, ResType type) {
 
 /* BUILTINFMTCOUNT, the FORMAT records, the XF records: each variable gets
    the XF of its matched format entry, 15 for the general format. */
-OMStatus WriteFormatsAndXFs(RecordOutput* out, SInt16 tableID, std::vector<Column>* columns) {
+OMStatus WriteFormatsAndXFs(RecordOutput* out, SInt16 tableID, bool ansi, std::vector<Column>* columns) {
   FormatTable table;
   OMStatus status = LoadFormatTable(tableID, false, &table);
   if (status != noErr) return status;
@@ -153,7 +198,7 @@ OMStatus WriteFormatsAndXFs(RecordOutput* out, SInt16 tableID, std::vector<Colum
     VariableAttributes a{};
     qimGetVariableAttributes(c.variable, &a);
     c.dataType = a.dataType;
-    const SInt16 e = MatchFormatEntry(a, table);
+    const SInt16 e = MatchVariableFormat(a, table);
     if (e == 0) {
       c.xf = kDefaultCellXF;
       continue;
@@ -165,7 +210,7 @@ OMStatus WriteFormatsAndXFs(RecordOutput* out, SInt16 tableID, std::vector<Colum
   for (SInt16 k = 1; status == kOMDone && k <= builtIn; ++k) {
     Str255 item;
     PascalOf(tableID, k, item);
-    status = WriteFormat(out, item);
+    status = WriteFormat(out, item, ansi);
   }
   std::vector<UInt16> formatOfXF;
   SInt32 next = builtIn;
@@ -176,7 +221,7 @@ OMStatus WriteFormatsAndXFs(RecordOutput* out, SInt16 tableID, std::vector<Colum
     }
     Str255 item;
     PascalOf(tableID, SInt16(e + 1), item);
-    if (status == kOMDone) status = WriteFormat(out, item);
+    if (status == kOMDone) status = WriteFormat(out, item, ansi);
     formatOfXF.push_back(UInt16(next++));
   }
   if (status == kOMDone) status = WriteBlock(out, kXFBlockType);
@@ -207,7 +252,28 @@ void Label(RecordOutput* out, SInt32 row, size_t column, UInt16 xf, ConstStr255P
   out->Bytes(text + 1, text[0]);
 }
 
-OMStatus WriteRow(RecordOutput* out, SInt32 row, const std::vector<Column>& columns) {
+/* The cell of a column's run at `k`, as the row reader gives it: the
+   column's Finger fields, the element's bytes, a text in `held`. */
+void CellFromRun(const Column& col, const ColumnRun& run, SInt32 k, Str255 held, Finger* f) {
+  *f = col.model;
+  std::memset(f->value, 0, sizeof f->value);
+  const UInt8* at = run.span.values + size_t(k) * size_t(run.span.width);
+  if (run.span.dataType == kTextType) {
+    UInt32 slot = 0;
+    std::memcpy(&slot, at, sizeof slot);
+    const UInt8* text = nullptr;
+    if (slot != 0 && SSViewHasSlot(run.texts, slot)) {
+      SSWStringPtr2Str255(SSViewString(run.texts, slot), held);
+      text = held;
+    }
+    std::memcpy(f->value, &text, sizeof text);
+  } else {
+    std::memcpy(f->value, at, size_t(run.span.width));
+  }
+}
+
+OMStatus WriteRow(RecordOutput* out, SInt32 row, const std::vector<Column>& columns, const std::vector<ColumnRun>& runs,
+                  SInt32 k) {
   for (size_t c = 0; c < columns.size(); ++c) {
     const Column& col = columns[c];
     if (row == 0) {
@@ -218,11 +284,16 @@ OMStatus WriteRow(RecordOutput* out, SInt32 row, const std::vector<Column>& colu
     }
     if (row > col.rows) continue;
     Finger f;
-    ClearFinger(&f);
-    const OSErr err = GetValue(&f, col.variable, UInt32(row), 0, nullptr);
-    if (err != noErr) {
-      DisposeFinger(&f);
-      return err;
+    Str255 held;
+    if (col.spanReader != nullptr && k < runs[c].span.count) {
+      CellFromRun(col, runs[c], k, held, &f);
+    } else {
+      ClearFinger(&f);
+      const OSErr err = GetValue(&f, col.variable, UInt32(row), 0, nullptr);
+      if (err != noErr) {
+        DisposeFinger(&f);
+        return err;
+      }
     }
     if (IsMissing(&f)) {
       DisposeFinger(&f);
@@ -273,14 +344,54 @@ OMStatus WriteDimensions(RecordOutput* out, WorksheetWriteState* s) {
   return out->End();
 }
 
+/* Spans for the columns of the data layer's own class only: a subclass may
+   answer its values otherwise, so it is asked cell by cell, and so are
+   levels, whose element is not the value's layout. */
+void TakeSpanReaders(std::vector<Column>* columns) {
+  for (Column& c : *columns) {
+    if (c.rows < 1 || OMGetObjectClass(c.variable) != kTDataVariableClass) continue;
+    if (GetVariableDataType(c.variable) == kEnumType) continue;
+    FastAccessMessage m{};
+    m.header.target = c.variable;
+    m.header.code = kColFastAccess;
+    if (OMSendMessage(&m.header) != kOMDone || m.reader == nullptr || m.spanReader == nullptr) continue;
+    ColumnRowSpan probe{};
+    if (m.spanReader(m.context, 1, 0, &probe) != noErr) continue;
+    Finger f;
+    ClearFinger(&f);
+    m.reader(m.context, 1, &f);
+    c.model = f;
+    c.model.owns = 0;
+    DisposeFinger(&f);
+    c.spanReader = m.spanReader;
+    c.context = m.context;
+  }
+}
+
 OMStatus WriteCellRows(RecordOutput* out, WorksheetWriteState* s, const std::vector<Column>& all) {
-  const std::vector<Column> columns(all.begin(), all.begin() + s->variableCount);
+  std::vector<Column> columns(all.begin(), all.begin() + s->variableCount);
   if (s->rowCount > 0) PrepABunchOfVariables(s->variableCount, s->variables);
-  OMStatus status = kOMDone;
-  for (SInt32 r = 0; r <= s->rowCount; ++r) {
-    status = WriteRow(out, r, columns);
-    if (status != kOMDone) break;
-    if (s->indicator != nullptr && r % kIndicatorEveryRows == 0) UpdateIndicatorValue(s->indicator, r);
+  TakeSpanReaders(&columns);
+  std::vector<ColumnRun> runs(columns.size());
+  OMStatus status = WriteRow(out, 0, columns, runs, 0);
+  for (SInt32 first = 1; status == kOMDone && first <= s->rowCount; first += kSpanRows) {
+    const SInt32 chunk = std::min(kSpanRows, s->rowCount - first + 1);
+    for (size_t i = 0; i < columns.size(); ++i) {
+      runs[i] = ColumnRun{};
+      const Column& c = columns[i];
+      if (c.spanReader != nullptr && c.spanReader(c.context, first, chunk, &runs[i].span) != noErr) {
+        runs[i].span = ColumnRowSpan{};
+      }
+      /* Nothing changes a store while rows are written: its handle is
+         checked once per run. */
+      SSBeginReading(runs[i].span.texts, &runs[i].texts);
+    }
+    for (SInt32 k = 0; k < chunk; ++k) {
+      const SInt32 r = first + k;
+      status = WriteRow(out, r, columns, runs, k);
+      if (status != kOMDone) break;
+      if (s->indicator != nullptr && r % kIndicatorEveryRows == 0) UpdateIndicatorValue(s->indicator, r);
+    }
   }
   if (s->rowCount > 0) UnprepABunchOfVariables(s->variableCount, s->variables);
   return status;
@@ -310,11 +421,12 @@ OMStatus WriteSheet(ObjectID dataSet, ObjectID stream, WorksheetWriteState* s) {
   if (UInt16(codePage) == kCodePageMacRomanWindows) codePage = SInt16(kCodePageMacRoman);
   out.Header(kCodePage, 2);
   out.U16(UInt16(codePage));
+  const bool ansi = UInt16(codePage) == kCodePageAnsi || UInt16(codePage) == kCodePageAnsiToo;
   out.Header(kDateMode, 2);
   out.U16(kDate1904);
   s->formatTableID = FindFormatTable();
   status = WriteFonts(&out, s->fontNumber, s->fontSize);
-  if (status == kOMDone) status = WriteFormatsAndXFs(&out, s->formatTableID, &columns);
+  if (status == kOMDone) status = WriteFormatsAndXFs(&out, s->formatTableID, ansi, &columns);
   if (status == kOMDone) status = WriteBlock(&out, kStyleBlockType);
   if (status == kOMDone) status = WriteDimensions(&out, s);
   if (status != kOMDone) return status;

@@ -140,6 +140,44 @@ TEST_F(WorksheetReader, FormatsClassifyTheirColumns) {
   }
 }
 
+/* Columns are filled whole after the cells are read: a text column whose
+   strings outgrow the first room of its store, cells given twice (the later
+   one holds), a number in a text column and a text in a number column. */
+TEST_F(WorksheetReader, ColumnsFilledWholeKeepEveryCellAsItWouldBeStored) {
+  constexpr UInt16 kRows = 1500;
+  auto word = [](int r) { return std::to_string(r) + std::string(size_t(40 + r % 200), char('a' + r % 26)); };
+  Sheet s;
+  s.Bof().Dimensions(kRows + 1, 2).Label(0, 0, "words").Label(0, 1, "x");
+  for (UInt16 r = 1; r <= kRows; ++r) {
+    if (r == 7) {
+      s.Number(r, 0, 25);
+    } else if (r != 9) {
+      s.Label(r, 0, word(r));
+    }
+    if (r == 11) {
+      s.Label(r, 1, "n/a");
+    } else {
+      s.Number(r, 1, r * 0.5);
+    }
+  }
+  s.Label(3, 0, "again").Number(4, 1, -1).Eof();
+  ASSERT_EQ(Open(s.bytes()), kOMDone);
+  const std::vector<ObjectID> columns = Columns();
+  ASSERT_EQ(columns.size(), 2u);
+  ASSERT_EQ(GetVariableDataType(columns[0]), kTextType);
+  ASSERT_EQ(GetVariableDataType(columns[1]), kExtendedType);
+  EXPECT_EQ(GetVariableRowCount(columns[0]), kRows);
+  EXPECT_EQ(Text(columns[0], 1), word(1));
+  EXPECT_EQ(Text(columns[0], 3), "again");
+  EXPECT_EQ(Text(columns[0], 7), "25");
+  EXPECT_EQ(Text(columns[0], 9), "");
+  EXPECT_EQ(Text(columns[0], kRows), word(kRows));
+  EXPECT_EQ(Number(columns[1], 1), 0.5);
+  EXPECT_EQ(Number(columns[1], 4), -1);
+  EXPECT_TRUE(std::isnan(Number(columns[1], 11)));
+  EXPECT_EQ(Number(columns[1], kRows), kRows * 0.5);
+}
+
 TEST_F(WorksheetReader, LongLabelKeeps255CharactersAndTheNextRecordReads) {
   Sheet s;
   s.Bof().Dimensions(2, 1).Label(0, 0, std::string(300, 'x')).Label(1, 0, "next").Eof();

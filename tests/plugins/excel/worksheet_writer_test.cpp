@@ -212,4 +212,38 @@ TEST_F(WorksheetWriter, SavedWorksheetReadsBackAsTheDataSet) {
   for (SInt32 r = 1; r <= 3; ++r) EXPECT_EQ(Text(read[3], r), Text(text, r));
 }
 
+/* Columns longer than one run of rows read in a block, beside one shorter
+   than the rest, read back cell for cell. */
+TEST_F(WorksheetWriter, LongColumnsReadBackCellForCell) {
+  constexpr int kRows = 9000;
+  std::vector<double> values, shorter;
+  std::vector<std::string> texts;
+  for (int r = 1; r <= kRows; ++r) {
+    values.push_back(r % 97 == 0 ? dstest::kMissing : r * 0.25);
+    texts.push_back(r % 89 == 0 ? "" : "t" + std::to_string(r));
+    if (r <= kRows - 100) shorter.push_back(-r);
+  }
+  const ObjectID x = Column(kExtendedType, values), t = TextColumn(texts), s = Column(kLongType, shorter);
+  std::string bytes;
+  ASSERT_EQ(Save(DataSetOf({x, t, s}), &bytes), kOMDone);
+  ASSERT_EQ(Open(bytes), kOMDone);
+  const std::vector<ObjectID> read = Columns();
+  ASSERT_EQ(read.size(), 3u);
+  ASSERT_EQ(GetVariableRowCount(read[0]), kRows);
+  for (int r = 1; r <= kRows; ++r) {
+    const double got = Number(read[0], r);
+    if (std::isnan(values[size_t(r - 1)])) {
+      EXPECT_TRUE(std::isnan(got)) << r;
+    } else {
+      EXPECT_EQ(got, values[size_t(r - 1)]) << r;
+    }
+    EXPECT_EQ(Text(read[1], r), texts[size_t(r - 1)]) << r;
+    if (r <= kRows - 100) {
+      EXPECT_EQ(Number(read[2], r), -r) << r;
+    } else {
+      EXPECT_TRUE(std::isnan(Number(read[2], r))) << r;
+    }
+  }
+}
+
 }  // namespace
