@@ -103,7 +103,7 @@ void DialogClosing(ObjectID dialog, SInt16 item, void* context) {
   s.tableCumulativePercents = on(kItemTableCumulativePercents);
 }
 
-Boolean OptionsDialog(Handle, Handle copy) {
+Boolean RunParetoOptionsDialog(Handle, Handle copy) {
   if (copy == nullptr || GetHandleSize(copy) < Size(sizeof(ParetoSettings))) return false;
   ParetoSettings work = *ParetoSettingsOf(copy);
   DialogRoutines routines{DialogOpening, nullptr, DialogClosing, nullptr, &work};
@@ -115,7 +115,7 @@ Boolean OptionsDialog(Handle, Handle copy) {
 
 /* ---- Variables (1001) ---- */
 
-OMStatus CheckVariables(OMMessage* msg) {
+OMStatus CheckParetoVariables(OMMessage* msg) {
   OMStatus status = OMInheritMessage(msg);
   CheckVariablesMessage& m = OMArgs<CheckVariablesMessage>(msg);
   if (status != kOMDone) return status;
@@ -216,6 +216,14 @@ OMStatus NewSettings(Handle rep, ChangeKindMessage& m) {
 
 OMStatus Toss(Handle, ChangeKindMessage&) { return kOMDone; }
 
+const ChangeReactions kReactions = {NewVariables, NewSettings, Toss};
+
+/* 1021: kinds 2 (new variables), 3 (new settings) and 6 (toss); any other 3. */
+OMStatus ParetoChangeNotice(Handle rep, ChangeKindMessage& m) {
+  if (!Valid(rep)) return kAnalysisNotAnswered;
+  return HandleChangeKind(rep, m, kReactions);
+}
+
 /* ---- Status texts (1031) ---- */
 
 OMStatus StatusText(StatusTextMessage& m) {
@@ -314,7 +322,7 @@ const AnalysisClassDesc kDesc = {
     /* privateSize: the computed flag */ 1, /* countRowsPerCell */ 0, /* resultsPerCell */ 1, /* types */ 3,
     kParetoNeedsCategory, /* rolesAlike */ 0, kParetoItemHelp,
     NewParetoSettings, WriteSettings, ReadSettings, SettingsDiffer, {kSettingsVersion, 0},
-    Readiness, OptionsDialog, {NewVariables, NewSettings, Toss},
+    Readiness, RunParetoOptionsDialog, {NewVariables, NewSettings, Toss},
     nullptr, 0, nullptr, 0, nullptr, 0,
     sizeof(ParetoResults), ComputePareto, FreeParetoResults, WriteParetoResults, ReadParetoResults,
     nullptr,
@@ -374,7 +382,7 @@ OMStatus TQCPareto(OMMessage* m) {
   switch (m->code) {
     case kOMChangeNotice: return RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), UsageNoteFlags, nullptr);
     case kAnalysisDescribeVariable: return DescribeVariable(m);
-    case kAnalysisCheckVariables: return CheckVariables(m);
+    case kAnalysisCheckVariables: return CheckParetoVariables(m);
     case kAnalysisOutputsOfRequest: {
       auto& o = OMArgs<OutputsOfRequestMessage>(m);
       o.displayCount = 0;
@@ -384,6 +392,7 @@ OMStatus TQCPareto(OMMessage* m) {
                        &o.displayCount, &o.displayTypes);
       return kOMDone;
     }
+    case kAnalysisChangeKind: return ParetoChangeNotice(m->data, OMArgs<ChangeKindMessage>(m));
     case kAnalysisStatusText: return StatusText(OMArgs<StatusTextMessage>(m));
     case kAnalysisOutputKindCount: return kAnalysisNotAnswered;
     case kAnalysisHeadingCount:
