@@ -247,4 +247,84 @@ TEST_F(ParetoTest, BarsTableAndAxisBoundFollowTheSettings) {
   EXPECT_EQ(bound(), 100);
 }
 
+TEST_F(ParetoTest, StoredSettingsAreTheTagSixFlagsAndPaddingAndReadBack) {
+  const ObjectID a = NewPareto();
+  ParetoSettings s = SettingsOf(a);
+  s.barsShowCounts = 0;
+  s.tablePercents = 1;
+  *ParetoSettingsOf(RepOf(a)->parameters) = s;
+  ResetStream("");
+  FlattenMessage w{};
+  w.header.target = a;
+  w.header.code = kOMFlatten;
+  w.stream = stream_;
+  ASSERT_EQ(OMSendMessage(&w.header), kOMDone);
+  const std::string bytes = StreamBytes();
+  ASSERT_GE(bytes.size(), 26u);
+  const std::string tail = bytes.substr(bytes.size() - 26);
+  EXPECT_EQ(tail.substr(0, 4), std::string("\x01\x00\x01\x00", 4));
+  EXPECT_EQ(tail.substr(4, 6), std::string("\x00\x01\x01\x01\x01\x00", 6));
+  EXPECT_EQ(tail.substr(10), std::string(16, '\0'));
+
+  for (bool damage : {false, true}) {
+    std::string stored = bytes;
+    if (damage) stored[stored.size() - 26] = 2;
+    ResetStream(stored);
+    Handle ids = OMReserveBlockOfObjectIDs(1, 0, nullptr);
+    const ObjectID b = reinterpret_cast<ObjectID*>(*ids)[0];
+    DisposeHandle(ids);
+    UnflattenMessage r{};
+    r.stream = stream_;
+    const OMStatus status = OMUnFlatten(OMLookupClassName(kParetoCode), b, &r);
+    if (damage) {
+      EXPECT_EQ(status, kAnalysisBadVersion);
+      EXPECT_FALSE(OMObjectIsReallyHere(b));
+      continue;
+    }
+    ASSERT_EQ(status, kOMDone);
+    analyses_.push_back(b);
+    EXPECT_EQ(std::memcmp(RepOf(b)->parameters[0], &s, sizeof s), 0);
+  }
+}
+
+TEST_F(ParetoTest, NewSettingsAskForTheCurveAndNameWhatTheShownOutputsRedraw) {
+  MakeView();
+  const ObjectID a = Counted({1, 2, 2});
+  Show(a, kParetoBars);
+  Show(a, kParetoCurve);
+  auto change = [&](const ParetoSettings& now) {
+    Handle p = NewHandleClear(sizeof now);
+    std::memcpy(*p, &now, sizeof now);
+    ChangeKindArgument arg{p, 0};
+    ChangeKindMessage m{};
+    m.header.target = a;
+    m.header.code = kAnalysisChangeKind;
+    m.kind = kUpdateNewParameters;
+    m.argument = &arg;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+    DisposeHandle(p);
+    return m;
+  };
+  const ParetoSettings old = SettingsOf(a);
+  ParetoSettings now = old;
+  now.tablePercents = 1;
+  ChangeKindMessage m = change(now);
+  EXPECT_EQ(m.updateOutputs, 0) << "the table is not shown";
+  EXPECT_EQ(m.changeData, nullptr);
+  EXPECT_EQ(m.recalculate, 0);
+
+  now = old;
+  now.showCumulativeCurve = 0;
+  m = change(now);
+  EXPECT_EQ(m.updateOutputs, 1);
+  ASSERT_NE(m.changeData, nullptr);
+  EXPECT_EQ(reinterpret_cast<const ParetoSettingsChange*>(m.changeData)->curveChanged, 1);
+  DisposePtr(m.changeData);
+  ASSERT_EQ(m.dropCount, 1);
+  EXPECT_EQ(*reinterpret_cast<SInt16*>(*m.dropTypes), kParetoCurve);
+  EXPECT_EQ(m.addCount, 0);
+  DisposeHandle(m.dropTypes);
+  EXPECT_EQ(m.recalculate, 0) << "nothing is counted again";
+}
+
 }  // namespace
