@@ -287,6 +287,43 @@ TEST_F(ParetoTest, StoredSettingsAreTheTagSixFlagsAndPaddingAndReadBack) {
   }
 }
 
+TEST_F(ParetoTest, StoredResultsReadBackAndADamagedOrderIsRefused) {
+  Made m({5, 9, 5});
+  nbplugin::FailContext write;
+  ResetStream("");
+  ASSERT_EQ(nbplugin::RunInFailContext(write, [&] {
+              nbplugin::BlockWriter w(stream_, write);
+              WriteParetoResults(w, m.results);
+            }),
+            kOMDone);
+  const std::string bytes = StreamBytes();
+  ASSERT_EQ(bytes.size(), 40u + 3 * 4 + 3 * 2);
+  for (bool damage : {false, true}) {
+    std::string stored = bytes;
+    if (damage) stored[40 + 12 + 2] = 9;  /* the second position names level 9 of 3 */
+    ResetStream(stored);
+    nbplugin::FailContext read;
+    Handle got = nullptr;
+    const OMStatus status = nbplugin::RunInFailContext(read, [&] {
+      nbplugin::BlockReader r(stream_, read);
+      got = ReadParetoResults(r, 2);
+    });
+    if (damage) {
+      EXPECT_EQ(status, kAnalysisBadVersion);
+      EXPECT_EQ(got, nullptr);
+      continue;
+    }
+    ASSERT_EQ(status, kOMDone);
+    ASSERT_NE(got, nullptr);
+    const ParetoResults& r = *ParetoResultsOf(got);
+    EXPECT_EQ(r.total, 19);
+    EXPECT_EQ(std::vector<SInt32>(ParetoCounts(r), ParetoCounts(r) + 3), (std::vector<SInt32>{5, 9, 5}));
+    EXPECT_EQ(std::vector<SInt16>(ParetoOrder(r), ParetoOrder(r) + 3), (std::vector<SInt16>{2, 3, 1}));
+    FreeParetoResults(got);
+    DisposeHandle(got);
+  }
+}
+
 TEST_F(ParetoTest, NewSettingsAskForTheCurveAndNameWhatTheShownOutputsRedraw) {
   MakeView();
   const ObjectID a = Counted({1, 2, 2});
