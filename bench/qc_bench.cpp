@@ -9,6 +9,11 @@
 // Reduce(accumulate = TRUE), the capability counts; tapply for the
 // subgroup means and ranges); the counter "times_faster_than_R" is R's
 // elapsed time over ours. The goal is at least 5.
+//
+// The Pareto chart counts a million rows of 50 categories, once from the
+// category's level map (no count variable) and once by reading the rows
+// with a count variable; R does the same with sort(table(x), decreasing =
+// TRUE) and sort(tapply(w, x, sum), decreasing = TRUE).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,6 +31,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/qc/qc_compute.h"
+#include "plugins/qc/qc_pareto.h"
 #include "shell/resource_byte_order.h"
 #include "variable_usage.h"
 #include "variables.h"
@@ -133,6 +139,55 @@ void TimeR(const std::vector<double>& x, const std::vector<double>& y, double se
   std::filesystem::remove_all(dir);
 }
 
+constexpr SInt32 kCategories = 50;
+
+/* R's elapsed seconds for the Pareto counts, plain and weighted; 0 without R. */
+void TimeRPareto(const std::vector<double>& categories, const std::vector<double>& weights, double seconds[2]) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "nb_qc_pareto_bench";
+  std::filesystem::create_directories(dir);
+  const auto dump = [&](const char* name, const std::vector<double>& v) {
+    FILE* f = std::fopen((dir / name).c_str(), "wb");
+    if (f == nullptr) return;
+    std::fwrite(v.data(), sizeof(double), v.size(), f);
+    std::fclose(f);
+  };
+  dump("x", categories);
+  dump("w", weights);
+  const std::string n = std::to_string(categories.size());
+  const std::string script =
+      "d <- '" + dir.string() + "'; rd <- function(f) readBin(file.path(d, f), 'double', " + n + ");"
+      "x <- rd('x'); w <- rd('w');"
+      "t1 <- system.time(p <- sort(table(x), decreasing = TRUE))[['elapsed']];"
+      "t2 <- system.time(q <- sort(tapply(w, x, sum), decreasing = TRUE))[['elapsed']];"
+      "cat(t1, t2, '\\n')";
+  const std::filesystem::path file = dir / "time.R";
+  seconds[0] = seconds[1] = 0;
+  if (FILE* f = std::fopen(file.c_str(), "w")) {
+    std::fputs(script.c_str(), f);
+    std::fclose(f);
+    if (FILE* r = popen(("Rscript " + file.string() + " 2>/dev/null").c_str(), "r")) {
+      if (std::fscanf(r, "%lf %lf", &seconds[0], &seconds[1]) != 2) seconds[0] = seconds[1] = 0;
+      pclose(r);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+/* A Pareto chart's representation: its settings and an access method over
+   the category (and count) variable. */
+Handle NewParetoRep(const std::vector<std::pair<ObjectID, SInt16>>& variables) {
+  Handle rep = NewHandleClear(AnalysisRepSize(1));
+  AnalysisRep& r = *reinterpret_cast<AnalysisRep*>(*rep);
+  r.parameters = qc::NewParetoSettings();
+  r.usage = NewVarUsage(SInt16(variables.size()));
+  for (size_t i = 0; i < variables.size(); ++i) {
+    VarUsageEntry e{variables[i].first, variables[i].second, kUsageOwnAppearance, 0};
+    SetUsageEntry(r.usage, SInt16(i + 1), &e);
+  }
+  CreateAccessMethod(r.usage, 0, 1, &r.accessMethod);
+  return rep;
+}
+
 struct World {
   World() {
     OMInitGlobals();
@@ -153,6 +208,17 @@ struct World {
                         {NewColumn(levels, kAppearanceNominal), qc::kChartRoleGroup}},
                        {1, 6});
     TimeR(x, y, rSeconds);
+    std::vector<double> categories(static_cast<size_t>(kRows)), weights(static_cast<size_t>(kRows));
+    UInt64 state = 3;
+    for (SInt32 i = 0; i < kRows; ++i) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      categories[size_t(i)] = double((state >> 33) % kCategories + 1);
+      weights[size_t(i)] = double((state >> 20) % 4);
+    }
+    const ObjectID category = NewColumn(categories, kAppearanceNominal);
+    paretoPlain = NewParetoRep({{category, kRoleNominal}});
+    paretoWeighted = NewParetoRep({{category, kRoleNominal}, {NewColumn(weights, kAppearanceContinuous), kRoleContinuous}});
+    TimeRPareto(categories, weights, rPareto);
   }
   ~World() { OMDisposeRegistry(&registry, false); }
 
@@ -160,6 +226,9 @@ struct World {
   Handle individuals = nullptr;
   Handle subgroups = nullptr;
   double rSeconds[2] = {0, 0};
+  Handle paretoPlain = nullptr;
+  Handle paretoWeighted = nullptr;
+  double rPareto[2] = {0, 0};
 };
 
 World& TheWorld() {
@@ -198,6 +267,46 @@ void BM_XbarR32000Subgroups(benchmark::State& s) {
   TimeCompute(s, w.subgroups, w.rSeconds[1], kSubgroupRows, qc::ComputeSubgroups, qc::DisposeSubgroupResults);
 }
 
+/* One whole first count into a fresh results record, as the result's
+   computation makes it. */
+void TimePareto(benchmark::State& state, Handle rep, double rSeconds) {
+  Handle flag = NewHandleClear(1);
+  double seconds = 0;
+  OMStatus status = 0;
+  for (auto _ : state) {
+    nbplugin::ComputeContext c{};
+    c.rep = rep;
+    c.privateData = flag;
+    c.results = NewHandleClear(sizeof(qc::ParetoResults));
+    c.madeResults = true;
+    const auto start = std::chrono::steady_clock::now();
+    status = nbplugin::RunInFailContext(c.fail, [&] { qc::ComputePareto(c); });
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    if (c.results != nullptr) {
+      qc::FreeParetoResults(c.results);
+      DisposeHandle(c.results);
+    }
+    state.ResumeTiming();
+  }
+  DisposeHandle(flag);
+  if (status != 0) state.SkipWithError(("not computed: " + std::to_string(status)).c_str());
+  if (rSeconds > 0 && seconds > 0) state.counters["times_faster_than_R"] = rSeconds / (seconds / double(state.iterations()));
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_ParetoCounts50Categories(benchmark::State& s) {
+  World& w = TheWorld();
+  TimePareto(s, w.paretoPlain, w.rPareto[0]);
+}
+
+void BM_ParetoWeightedCounts50Categories(benchmark::State& s) {
+  World& w = TheWorld();
+  TimePareto(s, w.paretoWeighted, w.rPareto[1]);
+}
+
+BENCHMARK(BM_ParetoCounts50Categories)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParetoWeightedCounts50Categories)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndividualsTestsCusumCapability)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XbarR32000Subgroups)->Unit(benchmark::kMillisecond);
 

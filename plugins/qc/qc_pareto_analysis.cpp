@@ -1,0 +1,427 @@
+/*
+** The Pareto chart's analysis class and the three dispatchers. What the
+** shared skeleton answers alike for every analysis (creation, stored
+** settings, readiness, the calculation and the stored results, the
+** refresh of one view) goes through it; the Pareto chart answers its own
+** variable check, outputs, change kinds, status texts and catalogue.
+**
+** Stored settings (after the framework's block): u32 tag 0x00010001, the
+** six flags one byte each, 16 zero bytes: 26 bytes.
+*/
+#include <algorithm>
+#include <cstring>
+
+#include "analysis.h"
+#include "analysis_browser.h"
+#include "cmdo_dialogs.h"
+#include "memory_wrappers.h"
+#include "platform/memory/memory.h"
+#include "platform/resources/resource_manager.h"
+#include "plugins/common/change_notice.h"
+#include "plugins/qc/qc_classes.h"
+#include "plugins/qc/qc_pareto.h"
+#include "string_store.h"
+#include "variable_usage.h"
+
+namespace qc {
+
+namespace {
+
+using namespace nbplugin;
+
+constexpr UInt32 kSettingsVersion = 0x00010001;
+constexpr UInt32 kPadding = 16;
+constexpr UInt32 kOutputStep = 50;
+constexpr SInt16 kCommonStatusTexts = 17000;
+constexpr SInt16 kRoleCount = kRoleContinuous;
+constexpr SInt16 kRoleCategory = kRoleNominal;
+
+AnalysisRep* Rep(Handle rep) { return reinterpret_cast<AnalysisRep*>(*rep); }
+bool Valid(Handle rep) { return rep != nullptr && SetUpCurrentAnalysis(rep, nullptr); }
+
+/* ---- Settings ---- */
+
+void WriteSettings(BlockWriter& w, Handle settings) {
+  const ParetoSettings s = *ParetoSettingsOf(settings);
+  for (UInt8 flag : {s.barsShowCounts, s.showCumulativeCurve, s.tableCounts, s.tablePercents, s.tableCumulativeCounts,
+                     s.tableCumulativePercents})
+    w.U8(flag);
+  const UInt8 zero[kPadding] = {};
+  w.Bytes(zero, kPadding);
+}
+
+Handle ReadSettings(BlockReader& r, UInt32) {
+  ParetoSettings s{};
+  s.barsShowCounts = r.U8();
+  s.showCumulativeCurve = r.U8();
+  s.tableCounts = r.U8();
+  s.tablePercents = r.U8();
+  s.tableCumulativeCounts = r.U8();
+  s.tableCumulativePercents = r.U8();
+  UInt8 zero[kPadding];
+  r.Bytes(zero, kPadding);
+  Handle h = NiceNewHandleClear(sizeof(ParetoSettings));
+  if (h != nullptr) *ParetoSettingsOf(h) = s;
+  return h;
+}
+
+Boolean SettingsDiffer(Handle a, Handle b) {
+  return std::memcmp(*a, *b, sizeof(ParetoSettings)) != 0;
+}
+
+AnalysisStatus Readiness(Handle rep) {
+  return CountUsage(Rep(rep)->usage, kRoleCategory) < 1 ? kParetoNeedsCategory : 0;
+}
+
+/* ---- Options dialog ---- */
+
+enum : SInt16 {
+  kItemOK = 1, kItemCounts = 4, kItemPercents = 5, kItemCurve = 6,
+  kItemTableCounts = 8, kItemTableCumulativeCounts = 9, kItemTablePercents = 10, kItemTableCumulativePercents = 11,
+};
+
+void DialogOpening(ObjectID dialog, void* context) {
+  const ParetoSettings& s = *static_cast<const ParetoSettings*>(context);
+  DlgSetRadioButton(dialog, s.barsShowCounts ? kItemCounts : kItemPercents);
+  DlgSetCheckBox(dialog, kItemCurve, s.showCumulativeCurve);
+  DlgSetCheckBox(dialog, kItemTableCounts, s.tableCounts);
+  DlgSetCheckBox(dialog, kItemTableCumulativeCounts, s.tableCumulativeCounts);
+  DlgSetCheckBox(dialog, kItemTablePercents, s.tablePercents);
+  DlgSetCheckBox(dialog, kItemTableCumulativePercents, s.tableCumulativePercents);
+}
+
+void DialogClosing(ObjectID dialog, SInt16 item, void* context) {
+  if (item != kItemOK) return;
+  ParetoSettings& s = *static_cast<ParetoSettings*>(context);
+  CmdoDialogState state = GetCmdoDialogStateHdl(dialog);
+  auto on = [&](SInt16 i) { return UInt8(DlgGetCheckBox(state, i) != 0 ? 1 : 0); };
+  s.barsShowCounts = DlgGetRadioButton(state, kItemCounts) ? 1 : 0;
+  s.showCumulativeCurve = on(kItemCurve);
+  s.tableCounts = on(kItemTableCounts);
+  s.tableCumulativeCounts = on(kItemTableCumulativeCounts);
+  s.tablePercents = on(kItemTablePercents);
+  s.tableCumulativePercents = on(kItemTableCumulativePercents);
+}
+
+Boolean RunParetoOptionsDialog(Handle, Handle copy) {
+  if (copy == nullptr || GetHandleSize(copy) < Size(sizeof(ParetoSettings))) return false;
+  ParetoSettings work = *ParetoSettingsOf(copy);
+  DialogRoutines routines{DialogOpening, nullptr, DialogClosing, nullptr, &work};
+  Boolean accepted = false;
+  RunOptionsDialog(kParetoDialog, routines, &accepted);
+  if (accepted) *ParetoSettingsOf(copy) = work;
+  return accepted;
+}
+
+/* ---- Variables (1001) ---- */
+
+OMStatus CheckParetoVariables(OMMessage* msg) {
+  OMStatus status = OMInheritMessage(msg);
+  CheckVariablesMessage& m = OMArgs<CheckVariablesMessage>(msg);
+  if (status != kOMDone) return status;
+  if (!Valid(msg->data)) return kAnalysisNotAnswered;
+  VarUsage offered = m.accepted;
+  if (offered == nullptr || UsageCount(offered) < 1) {
+    m.acceptance = kAcceptNone;
+    return kOMDone;
+  }
+  VarUsageEntry first{};
+  GetUsageEntry(offered, 1, &first);
+  if (first.role == kRoleRemove || first.role == kRoleRemoveDisposed) {
+    m.acceptance = kAcceptAll;
+    return kOMDone;
+  }
+  VarUsage current = Rep(msg->data)->usage;
+  SInt16 counts = CountUsage(current, kRoleCount), categories = CountUsage(current, kRoleCategory);
+  SInt16 usable = 0, total = 0;
+  for (SInt16 i = 1; i <= UsageCount(offered); ++i) {
+    VarUsageEntry e{};
+    if (!GetUsageEntry(offered, i, &e) || e.tag != kVarAccepted) continue;
+    ++total;
+    SInt16* taken = e.role == kRoleCount ? &counts : e.role == kRoleCategory ? &categories : nullptr;
+    if (taken != nullptr && ++*taken > 1) {
+      e.tag = kVarToClone;
+      SetUsageEntry(offered, i, &e);
+      continue;
+    }
+    ++usable;
+  }
+  UInt32 verdict = usable == 0 ? kAcceptNone : usable == total ? kAcceptAll : kAcceptSome;
+  if (verdict != kAcceptNone) verdict = DoFinalVarChecks(offered, current);
+  m.acceptance = verdict;
+  return kOMDone;
+}
+
+/* ---- Change kinds (1021) ---- */
+
+Ptr CopyOut(const void* record, size_t bytes) {
+  Ptr p = NiceNewPtr(Size(bytes));
+  if (p != nullptr) std::memcpy(p, record, bytes);
+  return p;
+}
+
+OMStatus NewVariables(Handle rep, ChangeKindMessage& m) {
+  VarUsage next = m.argument == nullptr ? nullptr : m.argument->value;
+  const UInt8 replace = m.argument == nullptr ? 0 : m.argument->replace;
+  VarUsage current = Rep(rep)->usage;
+  m.addCount = 0;
+  m.addTypes = nullptr;
+  m.updateOutputs = 1;
+  m.recalculate = 1;
+  ParetoUsageCount c{};
+  c.category = GetNewUsageCount(current, next, replace, kRoleCategory) != CountUsage(current, kRoleCategory);
+  c.count = GetNewUsageCount(current, next, replace, kRoleCount) != CountUsage(current, kRoleCount);
+  c.splitCount = GetNewUsageCount(current, next, replace, kRoleSplit);
+  c.split = c.splitCount != CountUsage(current, kRoleSplit);
+  m.changeData = CopyOut(&c, sizeof c);
+  return kOMDone;
+}
+
+OMStatus NewSettings(Handle rep, ChangeKindMessage& m) {
+  m.changeData = nullptr;
+  m.updateOutputs = 0;
+  m.recalculate = 0;
+  m.addCount = m.dropCount = 0;
+  m.addTypes = m.dropTypes = nullptr;
+  Handle next = m.argument == nullptr ? nullptr : m.argument->value;
+  if (next == nullptr || Rep(rep)->parameters == nullptr || GetHandleSize(next) < Size(sizeof(ParetoSettings)))
+    return kOMDone;
+  const ParetoSettings old = *ParetoSettingsOf(Rep(rep)->parameters), now = *ParetoSettingsOf(next);
+  const ParetoSettingsChange c = CompareParetoSettings(old, now);
+  const DisplayRequestBlock* requests = &Rep(rep)->requests;
+  const bool bars = DisplayIsRequested(requests, kParetoBars), table = DisplayIsRequested(requests, kParetoTable);
+  if (bars && c.curveChanged) {
+    const bool curveShown = DisplayIsRequested(requests, kParetoCurve);
+    const bool request = !old.showCumulativeCurve && !curveShown, withdraw = old.showCumulativeCurve && curveShown;
+    if (request || withdraw) {
+      Handle list = NiceNewHandle(sizeof(SInt16));
+      if (list != nullptr) {
+        *reinterpret_cast<SInt16*>(*list) = kParetoCurve;
+        if (request) {
+          m.addCount = 1;
+          m.addTypes = list;
+        } else {
+          m.dropCount = 1;
+          m.dropTypes = list;
+        }
+      }
+    }
+  }
+  if ((bars && (c.barsChanged || c.curveChanged)) || (table && c.tableChanged)) {
+    m.updateOutputs = 1;
+    m.changeData = CopyOut(&c, sizeof c);
+  }
+  return kOMDone;
+}
+
+OMStatus Toss(Handle, ChangeKindMessage&) { return kOMDone; }
+
+const ChangeReactions kReactions = {NewVariables, NewSettings, Toss};
+
+/* 1021: kinds 2 (new variables), 3 (new settings) and 6 (toss); any other 3. */
+OMStatus ParetoChangeNotice(Handle rep, ChangeKindMessage& m) {
+  if (!Valid(rep)) return kAnalysisNotAnswered;
+  return HandleChangeKind(rep, m, kReactions);
+}
+
+/* ---- Status texts (1031) ---- */
+
+OMStatus StatusText(StatusTextMessage& m) {
+  m.extra = 0;
+  if (m.status >= 400 && m.status <= 499) {
+    GetNKAErrorString(m.status, m.text);
+  } else if (m.status >= 500 && m.status <= 549) {
+    GetIndString(m.text, kCommonStatusTexts, SInt16(m.status - 499));
+  } else if (m.status >= 550 && m.status <= 599) {
+    GetIndString(m.text, kParetoBase, SInt16(m.status - 549));
+  } else {
+    return kAnalysisNotAnswered;
+  }
+  return kOMDone;
+}
+
+/* ---- Catalogue ---- */
+
+UInt32 CatalogueBase(SInt16 kind) {
+  return kind == kOutputOrdinary ? 75000 : kind == kOutputSpecialSecond ? 25000 : kind == kQCOutputKind ? 5000 : 0;
+}
+
+OMStatus CatalogueMessage(OMMessage* msg) {
+  switch (msg->code) {
+    case kAnalysisHeadingCount:
+    case kAnalysisEntryCount: {
+      auto& m = OMArgs<OutputItemCountMessage>(msg);
+      const UInt32 base = CatalogueBase(m.outputID);
+      if (base == 0) return kAnalysisNotAnswered;
+      const bool second = m.outputID == kOutputSpecialSecond;
+      m.count = msg->code == kAnalysisHeadingCount ? (second ? 0 : 1) : (second ? 1 : 2);
+      return kOMDone;
+    }
+    case kAnalysisHeading:
+    case kAnalysisEntry: {
+      auto& m = OMArgs<OutputItemMessage>(msg);
+      const UInt32 base = CatalogueBase(m.outputID);
+      if (base == 0) return kAnalysisNotAnswered;
+      const bool second = m.outputID == kOutputSpecialSecond;
+      if (msg->code == kAnalysisHeading) {
+        if (second || m.index > 1) return kAnalysisNotAnswered;
+        m.parentKey = 0;
+        m.key = base;
+        GetIndString(m.name, kParetoCatalogue, 1);
+        m.selectable = 0;
+        return kOMDone;
+      }
+      if (second && m.index == 0) {
+        m.parentKey = 0;
+        return kOMDone;
+      }
+      const SInt16 entry = m.index < 1 ? 1 : m.index;
+      if (entry > (second ? 1 : 2)) return kAnalysisNotAnswered;
+      m.parentKey = second ? 0 : base;
+      m.key = base + kOutputStep * UInt32(entry);
+      GetIndString(m.name, kParetoCatalogue, SInt16(entry + 1));
+      m.selectable = entry == 1 ? 1 : 0;
+      return kOMDone;
+    }
+    default: {
+      auto& m = OMArgs<OutputHelpMessage>(msg);
+      const UInt32 base = CatalogueBase(m.outputID);
+      m.listID = 0;
+      m.item = 0;
+      if (base == 0 || m.key < base) return kAnalysisNotAnswered;
+      const UInt32 n = (m.key - base) / kOutputStep;
+      if (n > 2 || (m.outputID == kOutputSpecialSecond && n != 1)) return kAnalysisNotAnswered;
+      m.listID = kParetoHelp;
+      m.item = SInt16(n + 1);
+      return kOMDone;
+    }
+  }
+}
+
+/* 21: the framework's description, then the analysis's name. */
+OMStatus DescribeVariable(OMMessage* msg) {
+  OMStatus status = OMInheritMessage(msg);
+  if (status != kOMDone) return status;
+  auto& m = OMArgs<DescribeVariableUseMessage>(msg);
+  m.extra = SSNewStringFromRes(m.store, kParetoNames, 1);
+  return kOMDone;
+}
+
+void UsageNoteFlags(SInt16 role, UInt8* flags) {
+  if (role == kRoleCount) flags[1] = 1;
+  if (role == kRoleCategory) flags[0] = flags[2] = 1;
+  if (role == kRoleSplit) flags[3] = flags[4] = 1;
+}
+
+ClassID ViewClass(SInt16 type) {
+  return type == kParetoBars ? 131 : type == kParetoCurve ? 136 : kTableViewClass;
+}
+
+const AnalysisClassDesc kDesc = {
+    kParetoCode, kParetoResultCode, kParetoDisplayCode, kParetoNameID,
+    /* privateSize: the computed flag */ 1, /* countRowsPerCell */ 0, /* resultsPerCell */ 1, /* types */ 3,
+    kParetoNeedsCategory, /* rolesAlike */ 0, kParetoItemHelp,
+    NewParetoSettings, WriteSettings, ReadSettings, SettingsDiffer, {kSettingsVersion, 0},
+    Readiness, RunParetoOptionsDialog, {NewVariables, NewSettings, Toss},
+    nullptr, 0, nullptr, 0, nullptr, 0,
+    sizeof(ParetoResults), ComputePareto, FreeParetoResults, WriteParetoResults, ReadParetoResults,
+    nullptr,
+    ViewClass, nullptr, FillParetoItem, ParetoViewUpdate, nullptr, 0,
+};
+
+}  // namespace
+
+Handle NewParetoSettings(void) {
+  Handle h = NiceNewHandleClear(sizeof(ParetoSettings));
+  if (h == nullptr) return nullptr;
+  ParetoSettings& s = *ParetoSettingsOf(h);
+  s.barsShowCounts = 1;
+  s.showCumulativeCurve = 1;
+  s.tableCounts = 1;
+  s.tableCumulativeCounts = 1;
+  return h;
+}
+
+ParetoSettingsChange CompareParetoSettings(const ParetoSettings& old, const ParetoSettings& now) {
+  ParetoSettingsChange c{};
+  c.barsChanged = old.barsShowCounts != now.barsShowCounts;
+  c.curveChanged = old.showCumulativeCurve != now.showCumulativeCurve;
+  c.tableChanged = old.tableCounts != now.tableCounts || old.tablePercents != now.tablePercents ||
+                   old.tableCumulativeCounts != now.tableCumulativeCounts ||
+                   old.tableCumulativePercents != now.tableCumulativePercents;
+  return c;
+}
+
+void MapParetoOutputs(const ParetoSettings& s, SInt16 kind, SInt16 count, Handle ids, SInt16* typeCount,
+                      Handle* types) {
+  *typeCount = 0;
+  *types = nullptr;
+  const UInt32 base = CatalogueBase(kind);
+  if (count < 1 || ids == nullptr || *ids == nullptr || base == 0) return;
+  const SInt32 n = SInt32(std::min<Size>(count, GetHandleSize(ids) / 4));
+  Handle out = NiceNewHandleClear(Size(n) * 2 * 2);
+  if (out == nullptr) return;
+  SInt16 found = 0;
+  for (SInt32 i = 0; i < n; ++i) {
+    const UInt32 id = reinterpret_cast<const UInt32*>(*ids)[i];
+    if (id < base) continue;
+    const UInt32 q = (id - base) / kOutputStep;
+    SInt16 type = 0;
+    if (q == 1) type = kParetoBars;
+    if (q == 2 && kind != kOutputSpecialSecond) type = kParetoTable;
+    if (type == 0) continue;
+    reinterpret_cast<SInt16*>(*out)[found++] = type;
+    if (type == kParetoBars && s.showCumulativeCurve) reinterpret_cast<SInt16*>(*out)[found++] = kParetoCurve;
+  }
+  SetHandleSize(out, Size(found) * 2);
+  *typeCount = found;
+  *types = out;
+}
+
+OMStatus TQCPareto(OMMessage* m) {
+  switch (m->code) {
+    case kOMChangeNotice: return RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), UsageNoteFlags, nullptr);
+    case kAnalysisDescribeVariable: return DescribeVariable(m);
+    case kAnalysisCheckVariables: return CheckParetoVariables(m);
+    case kAnalysisOutputsOfRequest: {
+      auto& o = OMArgs<OutputsOfRequestMessage>(m);
+      o.displayCount = 0;
+      o.displayTypes = nullptr;
+      if (!Valid(m->data) || Rep(m->data)->parameters == nullptr) return kAnalysisNotAnswered;
+      MapParetoOutputs(*ParetoSettingsOf(Rep(m->data)->parameters), o.outputID, o.count, o.outputItems,
+                       &o.displayCount, &o.displayTypes);
+      return kOMDone;
+    }
+    case kAnalysisChangeKind: return ParetoChangeNotice(m->data, OMArgs<ChangeKindMessage>(m));
+    case kAnalysisStatusText: return StatusText(OMArgs<StatusTextMessage>(m));
+    case kAnalysisOutputKindCount: return kAnalysisNotAnswered;
+    case kAnalysisHeadingCount:
+    case kAnalysisHeading:
+    case kAnalysisEntryCount:
+    case kAnalysisEntry:
+    case kAnalysisOutputHelp: return CatalogueMessage(m);
+    default: return DispatchAnalysis(kDesc, m);
+  }
+}
+
+OMStatus TQCParetoResult(OMMessage* m) {
+  switch (m->code) {
+    case kResultCurveRequest: return ParetoCurveRequest(m);
+    case kResultCurveRelease: return ParetoCurveRelease(m);
+    default: return DispatchResult(kDesc, m);
+  }
+}
+
+OMStatus TQCParetoDisplay(OMMessage* m) {
+  switch (m->code) {
+    case kDisplayBuild: return BuildParetoDisplays(m);
+    case kDisplayMapVarSpecToIDs:
+    case kDisplayMapVarSpecToUsage: return MapParetoVarSpecs(m);
+    case kDisplayDescribeItem:
+      GetADItemDescription(m->data, kParetoCode, kParetoItemHelp, 1, &OMArgs<ItemDescriptionMessage>(m));
+      return kOMDone;
+    default: return DispatchDisplay(kDesc, m);
+  }
+}
+
+}  // namespace qc
