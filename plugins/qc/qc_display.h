@@ -116,6 +116,9 @@ OMStatus ShapeSeriesVariable(ObjectID variable, SInt32 n, SInt32 series);
 /* The numbers of the tests whose bits are set among tests 1..lastTest,
    joined by ", ": 0xA0 gives "1, 3". */
 void FormatViolationCodes(UInt8 flags, SInt16 lastTest, Str255 text);
+/* One row of the test definitions table: the standard text of the test,
+   or with customised tests "t) " and its parameters in words. */
+void FormatTestDefinition(const SpecialCauseTests& tests, SInt16 test, Str255 text);
 
 /* ---- Filling the result variables (list 1) ---- */
 
