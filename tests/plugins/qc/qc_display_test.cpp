@@ -425,7 +425,7 @@ TEST_F(QCDisplayTest, ThrownAwayDefinitionsTableSwitchesItsRequestOff) {
   m.header.target = Display(a);
   m.header.code = kOMChangeNotice;
   m.enquirer = enquirer;
-  if (!IsAChangeEnquirer(enquirer)) GTEST_SKIP() << "the enquirer's layout is the framework's";
+  ASSERT_TRUE(IsAChangeEnquirer(enquirer));
   EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
   EXPECT_EQ(ReturnADItemID(Display(a), 12, 1, kADViewDisplays), 0u);
   EXPECT_EQ(CommonOf(RepOf(a)->parameters)->tests.showTestDefinitions, 0);
