@@ -464,3 +464,59 @@ TEST_F(QCDisplayTest, FillersCheckTheArraysTheyRead) {
 }
 
 }  // namespace
+
+namespace {
+
+/* Which updates rebuild a title: a number format rebuilds the graphs'
+   and results tables' titles (their numbers), never the other tables';
+   new settings rebuild a chart's outputs only for its own limit sources,
+   the method or the parameter. */
+TEST(QCDisplayTitles, UpdatesRebuildTheTitlesTheyTouch) {
+  UInt8 record[34] = {};
+  record[6] = 1; /* chart 2's upper limit source */
+  const uintptr_t r = reinterpret_cast<uintptr_t>(record);
+  UInt8 usage[4] = {0, 0, 1, 0}; /* the role-2 variables */
+  const uintptr_t u = reinterpret_cast<uintptr_t>(usage);
+  struct Case {
+    ChartFamily family;
+    SInt16 output;
+    UInt32 kind;
+    uintptr_t argument;
+    bool rebuild;
+  } const cases[] = {
+      {kChartCU, 3, kChartUpdateFormat, 0, true},    {kChartCU, 10, kChartUpdateFormat, 0, true},
+      {kChartCU, 11, kChartUpdateFormat, 0, false},  {kChartSubgroup, 23, kChartUpdateFormat, 0, false},
+      {kChartCU, 7, kChartUpdateSettings, r, true},  {kChartCU, 2, kChartUpdateSettings, r, false},
+      {kChartSubgroup, 8, kChartUpdateSettings, r, true}, {kChartIndividual, 12, kChartUpdateSettings, r, false},
+      {kChartCU, 5, kChartUpdateUsage, u, true},     {kChartCU, 1, kChartUpdateUsage, u, false},
+      {kChartIndividual, 1, kChartUpdateUsage, u, true}, {kChartPNP, 12, kChartUpdateCalculated, 0, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ChartTitleNeedsUpdate(c.family, c.output, c.kind, c.argument), c.rebuild)
+        << c.family << " " << c.output << " kind " << c.kind;
+}
+
+}  // namespace
+
+/* The limits part of a title says where each line comes from. */
+TEST_F(QCDisplayTest, TitleLimitsTellGivenAndComputedLines) {
+  Handle settings = NewHandleClear(sizeof(QCAttributeChartSettings));
+  SetDefaultChartSettings(kChartCU, *settings);
+  QCCommonSettings& s = *CommonOf(settings);
+  const NumberInfo format{kNumberFormatGeneral, 0, 0};
+  Str255 text;
+  s.limitSpecs[0].centre.kind = kLimitFixedValue;
+  DescribeChartLimits(kChartCU, 2, settings, format, text);
+  EXPECT_EQ(PText(text), "; centre line given; control limits at 3 sigma");
+  s.limitSpecs[1].upper.kind = kLimitValueVariable;
+  s.limitSpecs[1].upper.variable = 0;
+  s.limitMethod = kLimitProbability;
+  s.limitParameter = 0.005;
+  DescribeChartLimits(kChartCU, 10, settings, format, text);
+  Str255 defaultName;
+  GetIndString(defaultName, 7705, 5);
+  EXPECT_EQ(PText(text), "; upper control limit " + PText(defaultName) + "; lower control limit probability .005");
+  DescribeChartLimits(kChartCU, 11, settings, format, text);
+  EXPECT_EQ(PText(text), "");
+  DisposeHandle(settings);
+}
