@@ -520,3 +520,28 @@ TEST_F(QCDisplayTest, TitleLimitsTellGivenAndComputedLines) {
   EXPECT_EQ(PText(text), "");
   DisposeHandle(settings);
 }
+
+/* A new number format of a graph (1032, update kind 5) rewrites the
+   labels of its constant lines with the new decimals; the zone lines
+   stay as they were. */
+TEST_F(QCDisplayTest, NumberFormatRewritesLineLabels) {
+  const ObjectID a = Chart(kChartCU, {5, 3, 7, 4, 6, 5, 6, 4}, std::vector<double>(8, 25),
+                           [](QCAttributeChartSettings& s) { s.common.showSigmaZones = 1; });
+  const ObjectID graph = ShowAll(a, {6})[0];
+  ASSERT_NE(graph, 0u);
+  EXPECT_EQ(TextParam(graph, "horizontalLineLabel", 2), "UCL = .468");
+  const double zone = LineValue(graph, 9);
+  NumberInfo format{5, 1, 0};
+  ASSERT_EQ(SetDisplayObjectNumberInfo(GetDisplayObjectInnardBelongsto(graph), &format), kOMDone);
+  NumberFormatMessage m{};
+  m.header.target = a;
+  m.header.code = kAnalysisNumberFormat;
+  m.kind = kChartUpdateFormat;
+  m.format = &format;
+  m.display = Display(a);
+  m.item = DisplayItemRef{graph, 6, 1};
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  EXPECT_EQ(TextParam(graph, "horizontalLineLabel", 2), "UCL = .46833");
+  EXPECT_EQ(TextParam(graph, "horizontalLineLabel", 1), "Centre = .2");
+  EXPECT_EQ(LineValue(graph, 9), zone);
+}
