@@ -124,6 +124,8 @@ void FormatTestDefinition(const SpecialCauseTests& tests, SInt16 test, Str255 te
 
 /* Whether an attribute display refills one variable for an update. */
 Boolean AttributeItemNeedsRefill(SInt16 itemType, UInt32 kind, uintptr_t argument);
+/* The same for an individuals or subgroup display. */
+Boolean VariableItemNeedsRefill(ChartFamily family, SInt16 itemType, UInt32 kind, uintptr_t argument);
 /* The fill entries; every failure ends in an emptied variable. */
 void FillAttributeChartItem(ChartFamily family, const ADItem* item, const DisplayUpdateContext* u);
 void FillVariableChartItem(ChartFamily family, const ADItem* item, const DisplayUpdateContext* u);
