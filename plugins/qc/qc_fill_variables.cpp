@@ -495,6 +495,18 @@ void FillSubgroupLabels(const FillFrame& f, Labels which) {
   });
 }
 
+void FillPointLabels(const FillFrame& f, Labels which) {
+  if (f.family == kChartSubgroup) FillSubgroupLabels(f, which);
+  else FillIndividualLabels(f, which);
+}
+
+/* The column heads of a table; a chart 1 table has the tests column while
+   tests are on. */
+void FillTableHeads(const FillFrame& f, const ItemKind& k) {
+  const SInt16 last = SInt16(k.heads + (k.chart == 1 && TestsOn(f) ? 1 : 0));
+  FillHeaderWithIndStrings(f.variable, k.headsList, 1, last, nullptr, kHeaderNoExtra);
+}
+
 void FillCusumSeries(const FillFrame& f) {
   ResultView v{};
   if (!ViewResult(f, &v) || !CusumComputed(v.cusumStatus) || (v.n > 0 && v.cusum == nullptr)) {
@@ -746,20 +758,14 @@ void FillVariableChartItem(ChartFamily family, const ADItem* item, const Display
     case Kind::kPlot: FillPlotValues(f, k.chart); break;
     case Kind::kLine: FillLimitLine(f, k.chart, k.line); break;
     case Kind::kChartTable: FillChartTable(f, k.chart); break;
-    case Kind::kPointLabels:
-      if (family == kChartSubgroup) FillSubgroupLabels(f, k.labels);
-      else FillIndividualLabels(f, k.labels);
-      break;
+    case Kind::kPointLabels: FillPointLabels(f, k.labels); break;
     case Kind::kLevelNames: {
       const ObjectID label = LabelVariableOf(f.usage);
       if (label == 0) Clear(f);
       else FillHeaderWithLevelNames(f.variable, label, nullptr, kHeaderNoExtra);
       break;
     }
-    case Kind::kTableHeads:
-      FillHeaderWithIndStrings(f.variable, k.headsList, 1, SInt16(k.heads + (k.chart == 1 && TestsOn(f) ? 1 : 0)),
-                               nullptr, kHeaderNoExtra);
-      break;
+    case Kind::kTableHeads: FillTableHeads(f, k); break;
     case Kind::kCusumSeries: FillCusumSeries(f); break;
     case Kind::kCusumNames:
       FillHeaderWithIndStrings(f.variable, kCusumTexts, kCusumUpperName, kCusumLowerName, nullptr, kHeaderNoExtra);

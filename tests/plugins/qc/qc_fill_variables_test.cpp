@@ -408,6 +408,36 @@ TEST_F(QCVariablesFillTest, SubgroupTablesAndLabels) {
   EXPECT_EQ(Texts(Variable(a, 27)).size(), 9u);
 }
 
+/* Failures labelled on a chart where no subgroup fails (514): the X-bar
+   table and its rows are emptied, the chart labels still list every
+   subgroup. Customised tests 5 and 8 give two definitions in test order.
+   R (data above): the means 5.075, 5.125, 4.95, 5.55 lie inside
+   5.175 -+ 3 * s / 2 = 4.8107, 5.5393. */
+TEST_F(QCVariablesFillTest, SubgroupWithoutFailuresEmptiesItsLabelledTable) {
+  const std::vector<double> x = {5.1, 4.9, 5.3, 5.0, 5.2, 5.4, 4.8, 5.1, 4.7, 5.0, 5.2, 4.9, 5.6, 5.3, 5.5, 5.8};
+  std::vector<double> g;
+  for (int i = 0; i < 16; ++i) g.push_back(i / 4 + 1);
+  const ObjectID a = Chart<QCSubgroupChartSettings>(
+      kChartSubgroup, {{Column(kDoubleType, x), kRoleContinuous}, {NominalColumn(g), kRoleNominal}},
+      [](QCSubgroupChartSettings& s) {
+        s.variable.sigmaMethod = 1;
+        s.common.tests.testMode = kTestsCustom;
+        s.common.tests.testBits = 0x09;
+        s.common.tests.labelFailures = 1;
+        s.common.tests.showTestDefinitions = 1;
+      });
+  ShowAll(a, {1, 5, 22});
+  EXPECT_FALSE(DoesVariableHaveData(Variable(a, 5)));
+  EXPECT_FALSE(DoesVariableHaveData(Variable(a, 6)));
+  EXPECT_FALSE(DoesVariableHaveData(Variable(a, 29)));
+  EXPECT_EQ(Texts(Variable(a, 25)).size(), 4u);
+  EXPECT_EQ(Texts(Variable(a, 7)).size(), 6u);
+  const ObjectID definitions = Variable(a, 28);
+  EXPECT_EQ(Shape(definitions), (std::vector<SInt32>{2, 1}));
+  EXPECT_EQ(TextAt(definitions, {1, 1}).substr(0, 3), "5) ");
+  EXPECT_EQ(TextAt(definitions, {2, 1}).substr(0, 3), "8) ");
+}
+
 /* A result whose arrays are missing or short for its counts empties the
    variables instead of reading past them. */
 TEST_F(QCVariablesFillTest, FillersCheckTheArraysTheyRead) {
