@@ -315,6 +315,16 @@ TEST_F(QCVariablesFillTest, CusumSeriesTableAndMarkers) {
   EXPECT_FALSE(DoesVariableHaveData(Variable(c, 16)));
   EXPECT_FALSE(DoesVariableHaveData(Variable(c, 17)));
   EXPECT_EQ(Doubles(Variable(c, 14)).size(), 24u);
+
+  /* With h = 3 and signals labelled, the table keeps point 11 alone. */
+  const ObjectID d = Chart<QCIndividualChartSettings>(kChartIndividual, {{Column(kDoubleType, x_), kRoleContinuous}},
+                                                      withInterval(3, true));
+  ShowAll(d, {15});
+  const std::vector<double> signalled = Doubles(Variable(d, 16));
+  ASSERT_EQ(signalled.size(), 4u);
+  EXPECT_NEAR(signalled[1], 3.184247534, kTable);
+  EXPECT_EQ(signalled[3], 1);
+  EXPECT_EQ(Texts(Variable(d, 17)), std::vector<std::string>{"11"});
 }
 
 /* Tolerance limits 8 and 12 around the same series.
