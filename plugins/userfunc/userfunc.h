@@ -75,7 +75,75 @@ struct FunctionRules {
   /* The fewest arguments the computation reads at 398, where the count was
      judged at 396 already; -1: as many as `fewest`. */
   SInt16 rowReads = -1;
+  /* The rows of a block at once (392); nil: the block runs `compute` row
+     by row. A procedure of its own must give every row what `compute`
+     gives it, and may hand the rows it has no shortcut for to
+     ComputeBlockRow. */
+  UserFunctionBlockProc block = nullptr;
 };
+
+/* The most arguments a call may have for its rows to be computed a block
+   at a time; calls with more keep the row path. */
+enum : SInt16 { kMaxBlockArguments = 8 };
+
+/* One row of a block, exactly as 398 computes it. */
+void ComputeBlockRow(UserFunctionBlock* block, SInt32 row);
+
+/* The rows of a block, each by the rules' computation. */
+void ComputeBlockRows(UserFunctionBlock* block);
+
+/* The number a row path computation reads without a conversion: a present
+   value of either 8-byte floating type. */
+inline bool PlainNumber(const Finger& f, double* x) {
+  if (f.type != kExtendedType && f.type != kDoubleType) return false;
+  __builtin_memcpy(x, f.value, sizeof *x);
+  return __builtin_isfinite(*x);
+}
+
+/* The result type a block's results are preset to (the definition's preset
+   or kNoPreset). */
+SInt32 BlockResultPreset(const UserFunctionBlock* block);
+
+/* Block forms of functions of present plain numbers: rows whose arguments
+   are all plain numbers are computed here, the others by ComputeBlockRow. */
+template <double (*F)(double)>
+void UnaryNumberBlock(UserFunctionBlock* b) {
+  const Finger* x = b->args[0];
+  const size_t sx = b->steps[0];
+  const UInt32 type = UInt32(BlockResultPreset(b));
+  for (SInt32 r = 0; r < b->rows; ++r) {
+    double u;
+    if (PlainNumber(x[size_t(r) * sx], &u)) {
+      Finger& out = b->results[r];
+      out.type = type;
+      const double y = F(u);
+      __builtin_memcpy(out.value, &y, sizeof y);
+      b->failed[r] = 0;
+    } else {
+      ComputeBlockRow(b, r);
+    }
+  }
+}
+
+template <double (*F)(double, double)>
+void BinaryNumberBlock(UserFunctionBlock* b) {
+  const Finger* x = b->args[0];
+  const Finger* y = b->args[1];
+  const size_t sx = b->steps[0], sy = b->steps[1];
+  const UInt32 type = UInt32(BlockResultPreset(b));
+  for (SInt32 r = 0; r < b->rows; ++r) {
+    double u, v;
+    if (PlainNumber(x[size_t(r) * sx], &u) && PlainNumber(y[size_t(r) * sy], &v)) {
+      Finger& out = b->results[r];
+      out.type = type;
+      const double z = F(u, v);
+      __builtin_memcpy(out.value, &z, sizeof z);
+      b->failed[r] = 0;
+    } else {
+      ComputeBlockRow(b, r);
+    }
+  }
+}
 
 /* The skeleton: answers `message` for the function at `ordinal`. */
 SInt16 RunHandler(UserFunctionMessage* message, UInt16 ordinal, const FunctionRules& rules);
