@@ -540,6 +540,40 @@ OMStatus FastReader(Handle context, SInt32 row, Finger* f) {
   return ReadElement(v, UInt32(row), f);
 }
 
+/* The rows of a formula's block in one message: what kVarSetValue does
+   for each, less the dispatch. A recorded change keeps its record per
+   value, so that case stays with kVarSetValue. */
+OMStatus SetRowValues(OMMessage* m) {
+  const RowValuesMessage a = OMArgs<RowValuesMessage>(m);
+  VariableRecord& v = Column(m->data)->variable;
+  if (OMReturnTopTransaction() != 0 && v.recordValues == 1) return kOMNotHandled;
+  if (v.dimensionCount != 1 || v.dataType == kClusterType || v.dataType == kTextType || v.dataType == kCompileMeType ||
+      VariableElementWidth(v.dataType) <= 0) {
+    return kOMNotHandled;
+  }
+  if (a.count < 0 || (a.count > 0 && a.values == nullptr)) return paramErr;
+  const HandleSpan data = ElementSpan(v);
+  bool written = false;
+  for (SInt32 r = 0; r < a.count; ++r) {
+    const Finger* f = a.values + size_t(r) * a.step;
+    const SInt32 row = a.firstRow + r;
+    const UInt32 position = ElementPosition(v, 1, &row);
+    if (position == 0) continue;
+    if (f->type == v.dataType) {
+      written |= WriteElement(v, data, position, f) == kOMDone;
+      continue;
+    }
+    Finger converted;
+    ClearFinger(&converted);
+    MimicRecord(v, &converted);
+    TransValue(f, &converted);
+    written |= WriteElement(v, data, position, &converted) == kOMDone;
+    DisposeFinger(&converted);
+  }
+  if (written) MarkStale(m->data, kStaleAll);
+  return kOMDone;
+}
+
 OMStatus SpanReader(Handle context, SInt32 firstRow, SInt32 count, ColumnRowSpan* span) {
   const VariableRecord& v = Column(context)->variable;
   *span = ColumnRowSpan{};
@@ -733,6 +767,7 @@ extern "C" OMStatus TDataVariable(OMMessage* m) {
       a.spanReader = SpanReader;
       return kOMDone;
     }
+    case kColSetRowValues: return SetRowValues(m);
     case 2652:
     case 2653: return kOMNotHandled;
     default: return OMInheritMessage(m);

@@ -29,6 +29,7 @@
 #include "data_set.h"
 #include "formula/formula_compiler_internal.h"
 #include "foundation/finger_values.h"
+#include "om_classes.h"
 #include "platform/memory/memory.h"
 #include "user_functions.h"
 #include "variables.h"
@@ -311,7 +312,8 @@ struct BlockOperand {
    instruction, then kBlockRows values per instruction, then a byte per row
    for the failed rows. */
 struct BlockPlan {
-  UInt32 unused[2];
+  UInt32 storeByBlocks; /* the result is a plain data column */
+  UInt32 unused;
 };
 
 size_t PlanStepsOffset() { return sizeof(BlockPlan); }
@@ -414,7 +416,12 @@ void MakeBlockPlan(FormulaEvalContext* c) {
   }
   if (ok) {
     c->blocks = NewHandleClear(Size(PlanFailedOffset(count) + kBlockRows));
-    if (c->blocks != nullptr) std::memcpy(Steps(c), *stepsHandle, count * sizeof(BlockStep));
+    if (c->blocks != nullptr) {
+      std::memcpy(Steps(c), *stepsHandle, count * sizeof(BlockStep));
+      /* Exactly the class: a subclass may set its values its own way. */
+      reinterpret_cast<BlockPlan*>(PlanBytes(c))->storeByBlocks =
+          OMGetObjectClass(c->resultVariable) == kTDataVariableClass ? 1 : 0;
+    }
   }
   DisposeHandle(stepsHandle);
 }
@@ -492,10 +499,23 @@ void RunBlock(FormulaEvalContext* c, SInt32 first, SInt32 n) {
   }
   if (depth > 0) {
     const BlockOperand top = Operands(c)[depth - 1];
-    for (SInt32 r = 0; r < n; ++r) {
-      c->index[0] = first + r;
-      StoreValue(c, Values(c, top.pc) + size_t(r) * top.step);
+    RowValuesMessage m{};
+    m.header.target = c->resultVariable;
+    m.header.code = kColSetRowValues;
+    m.firstRow = first;
+    m.count = n;
+    m.values = Values(c, top.pc);
+    m.step = top.step;
+    /* A plain data column takes the block in one message; any other
+       result (an inclusion variable, a column of a class of its own, a
+       change being recorded) takes its rows one by one. */
+    if (reinterpret_cast<BlockPlan*>(PlanBytes(c))->storeByBlocks == 0 || OMSendMessage(&m.header) != kOMDone) {
+      for (SInt32 r = 0; r < n; ++r) {
+        c->index[0] = first + r;
+        StoreValue(c, Values(c, top.pc) + size_t(r) * top.step);
+      }
     }
+    c->index[0] = first + n - 1;
   }
   /* What the calls made is theirs to give back once the block is stored. */
   for (UInt32 pc = 0; pc < count; ++pc) {
