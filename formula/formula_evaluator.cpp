@@ -438,15 +438,23 @@ void ReadColumnBlock(FormulaEvalContext* c, UInt32 pc, SInt32 first, SInt32 n) {
     held = std::min(span.count, n);
   }
   const size_t width = size_t(span.width);
-  const bool level = step.model.type == kEnumType;
-  for (SInt32 r = 0; r < held; ++r) {
-    Finger& f = out[r];
-    f = step.model;
-    const UInt8* at = span.values + size_t(r) * width;
-    if (level) {
-      f.value[kLevelByte] = at[0];
-    } else {
-      std::memcpy(f.value, at, width);
+  const Finger model = step.model;
+  if (width == 8 && model.type != kEnumType) {
+    /* The common case, with a copy of known size. */
+    for (SInt32 r = 0; r < held; ++r) {
+      std::memcpy(&out[r], &model, sizeof model);
+      std::memcpy(out[r].value, span.values + size_t(r) * 8, 8);
+    }
+  } else {
+    for (SInt32 r = 0; r < held; ++r) {
+      Finger& f = out[r];
+      std::memcpy(&f, &model, sizeof model);
+      const UInt8* at = span.values + size_t(r) * width;
+      if (model.type == kEnumType) {
+        f.value[kLevelByte] = at[0];
+      } else {
+        std::memcpy(f.value, at, width);
+      }
     }
   }
   const FormulaColumnReader& reader = Readers(c)[pc];
@@ -482,7 +490,15 @@ void RunBlock(FormulaEvalContext* c, SInt32 first, SInt32 n) {
         argSteps[i] = o.step;
       }
       Finger* results = Values(c, pc);
-      for (SInt32 r = 0; r < n; ++r) ClearFinger(&results[r]);
+      for (SInt32 r = 0; r < n; ++r) {
+        /* ClearFinger's fields, without a call per row. */
+        Finger& f = results[r];
+        f.digits = 0;
+        f.owner = 0;
+        f.flavor = 0;
+        f.owns = 0;
+        f.type = kNoneType;
+      }
       UserFunctionBlock b{Steps(c)[pc].data, n, SInt16(argc), args, argSteps, results, Failed(c)};
       Steps(c)[pc].proc(&b);
       results = Values(c, pc);

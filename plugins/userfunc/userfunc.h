@@ -104,24 +104,30 @@ inline bool PlainNumber(const Finger& f, double* x) {
    or kNoPreset). */
 SInt32 BlockResultPreset(const UserFunctionBlock* block);
 
-/* Block forms of functions of present plain numbers: rows whose arguments
-   are all plain numbers are computed here, the others by ComputeBlockRow. */
+double NumberOf(const Finger* f);
+
+/* The argument as a number, as NumberOf reads it, without the call for a
+   plain number. */
+inline double NumberIn(const Finger& f) {
+  double x;
+  return PlainNumber(f, &x) ? x : NumberOf(&f);
+}
+
+/* Block forms of the functions whose computation is exactly F of their
+   arguments read as numbers (NumberOf) and never fails: every row is F of
+   its numbers, a value the same in every row is read once. */
 template <double (*F)(double)>
 void UnaryNumberBlock(UserFunctionBlock* b) {
   const Finger* x = b->args[0];
-  const size_t sx = b->steps[0];
   const UInt32 type = UInt32(BlockResultPreset(b));
+  const bool same = b->steps[0] == 0;
+  const double k = same ? NumberOf(&x[0]) : 0;
   for (SInt32 r = 0; r < b->rows; ++r) {
-    double u;
-    if (PlainNumber(x[size_t(r) * sx], &u)) {
-      Finger& out = b->results[r];
-      out.type = type;
-      const double y = F(u);
-      __builtin_memcpy(out.value, &y, sizeof y);
-      b->failed[r] = 0;
-    } else {
-      ComputeBlockRow(b, r);
-    }
+    Finger& out = b->results[r];
+    out.type = type;
+    const double y = F(same ? k : NumberIn(x[r]));
+    __builtin_memcpy(out.value, &y, sizeof y);
+    b->failed[r] = 0;
   }
 }
 
@@ -129,19 +135,15 @@ template <double (*F)(double, double)>
 void BinaryNumberBlock(UserFunctionBlock* b) {
   const Finger* x = b->args[0];
   const Finger* y = b->args[1];
-  const size_t sx = b->steps[0], sy = b->steps[1];
+  const bool sameX = b->steps[0] == 0, sameY = b->steps[1] == 0;
+  const double kx = sameX ? NumberOf(&x[0]) : 0, ky = sameY ? NumberOf(&y[0]) : 0;
   const UInt32 type = UInt32(BlockResultPreset(b));
   for (SInt32 r = 0; r < b->rows; ++r) {
-    double u, v;
-    if (PlainNumber(x[size_t(r) * sx], &u) && PlainNumber(y[size_t(r) * sy], &v)) {
-      Finger& out = b->results[r];
-      out.type = type;
-      const double z = F(u, v);
-      __builtin_memcpy(out.value, &z, sizeof z);
-      b->failed[r] = 0;
-    } else {
-      ComputeBlockRow(b, r);
-    }
+    Finger& out = b->results[r];
+    out.type = type;
+    const double z = F(sameX ? kx : NumberIn(x[r]), sameY ? ky : NumberIn(y[r]));
+    __builtin_memcpy(out.value, &z, sizeof z);
+    b->failed[r] = 0;
   }
 }
 
