@@ -152,15 +152,32 @@ SInt32 CheckConditional(const Finger* a, SInt16 count, Finger* r, ComputeProc) {
 /* Two present plain numbers compare as they are, as Compare does it; both
    sides present, so neither the missing test nor identity's rule for
    missing values comes into it. */
+/* A present number of a numeric type the same in every row, as Compare
+   converts it: beside a plain number (or another such value) it compares
+   as the two numbers. */
+bool SteadyNumber(const Finger* f, size_t step, double* x) {
+  if (step != 0 || IsMissing(f)) return false;
+  switch (f->type) {
+    case kShortType:
+    case kLongType:
+    case kSingleType:
+    case kExtendedType:
+    case kDoubleType: *x = NumberOf(f); return std::isfinite(*x);
+    default: return false;
+  }
+}
+
 template <bool (*Holds)(SInt16 order)>
 void ComparisonBlock(UserFunctionBlock* b) {
   const Finger* x = b->args[0];
   const Finger* y = b->args[1];
   const size_t sx = b->steps[0], sy = b->steps[1];
   const UInt32 type = UInt32(BlockResultPreset(b));
+  double kx = 0, ky = 0;
+  const bool steadyX = SteadyNumber(x, sx, &kx), steadyY = SteadyNumber(y, sy, &ky);
   for (SInt32 r = 0; r < b->rows; ++r) {
-    double p, q;
-    if (PlainNumber(x[size_t(r) * sx], &p) && PlainNumber(y[size_t(r) * sy], &q)) {
+    double p = kx, q = ky;
+    if ((steadyX || PlainNumber(x[size_t(r) * sx], &p)) && (steadyY || PlainNumber(y[size_t(r) * sy], &q))) {
       b->results[r].type = type;
       SetTruth(&b->results[r], TruthFrom(Holds(SInt16((p > q) - (p < q)))));
       b->failed[r] = 0;
