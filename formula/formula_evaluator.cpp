@@ -312,7 +312,7 @@ struct BlockOperand {
    instruction, then kBlockRows values per instruction, then a byte per row
    for the failed rows. */
 struct BlockPlan {
-  UInt32 storeByBlocks; /* the result is a plain data column */
+  UInt32 storeByBlocks; /* the result is a plain data column or inclusion variable */
   UInt32 unused;
 };
 
@@ -418,9 +418,10 @@ void MakeBlockPlan(FormulaEvalContext* c) {
     c->blocks = NewHandleClear(Size(PlanFailedOffset(count) + kBlockRows));
     if (c->blocks != nullptr) {
       std::memcpy(Steps(c), *stepsHandle, count * sizeof(BlockStep));
-      /* Exactly the class: a subclass may set its values its own way. */
+      /* Exactly these classes: a subclass may set its values its own way. */
+      const ClassID kind = OMGetObjectClass(c->resultVariable);
       reinterpret_cast<BlockPlan*>(PlanBytes(c))->storeByBlocks =
-          OMGetObjectClass(c->resultVariable) == kTDataVariableClass ? 1 : 0;
+          kind == kTDataVariableClass || kind == kTInclusionVariableClass ? 1 : 0;
     }
   }
   DisposeHandle(stepsHandle);
@@ -522,9 +523,9 @@ void RunBlock(FormulaEvalContext* c, SInt32 first, SInt32 n) {
     m.count = n;
     m.values = Values(c, top.pc);
     m.step = top.step;
-    /* A plain data column takes the block in one message; any other
-       result (an inclusion variable, a column of a class of its own, a
-       change being recorded) takes its rows one by one. */
+    /* A plain data column or inclusion variable takes the block in one
+       message; any other result (a class of its own, a change being
+       recorded, text) takes its rows one by one. */
     if (reinterpret_cast<BlockPlan*>(PlanBytes(c))->storeByBlocks == 0 || OMSendMessage(&m.header) != kOMDone) {
       for (SInt32 r = 0; r < n; ++r) {
         c->index[0] = first + r;
