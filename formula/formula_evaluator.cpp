@@ -16,7 +16,8 @@
 ** Where every instruction allows it, the rows run a block at a time: each
 ** column is read as a span of its elements, each call computes all the
 ** block's rows through the procedure its function answered at 392, and the
-** results are stored row after row. Jumps, subscripts, columns without
+** results are stored with one message per block where the result column
+** takes it (else row after row). Jumps, subscripts, columns without
 ** spans or of text, and calls without a block form (position, state, whole
 ** columns) keep the whole formula on the row path, so what a function sees
 ** and the order it sees it in never change.
