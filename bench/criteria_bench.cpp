@@ -1,7 +1,8 @@
 // The criteria "x > 2 and y < 5" over a million rows (x, y double columns,
 // compiled with the function library from the plug-in folder), filling the
 // data set's inclusion variable:
-// - the row pass alone, which must allocate nothing (see row_pass.h);
+// - the row pass alone, which must allocate nothing (see row_pass.h), and
+//   the same pass a block of rows at a time;
 // - made active as the data set window does it: evaluated into the
 //   inclusion variable, then made the active criteria (after making none
 //   active, which includes every row again);
@@ -86,6 +87,11 @@ void BM_CriteriaRowPass(benchmark::State& state) {
   if (Ready(state)) nbbench::TimeRowPasses(state, World().criteria, World().inclusion, kRows);
 }
 BENCHMARK(BM_CriteriaRowPass)->Unit(benchmark::kMillisecond);
+
+void BM_CriteriaBlockPass(benchmark::State& state) {
+  if (Ready(state)) nbbench::TimeBlockPasses(state, World().criteria, World().inclusion, kRows);
+}
+BENCHMARK(BM_CriteriaBlockPass)->Unit(benchmark::kMillisecond);
 
 void BM_CriteriaMadeActive(benchmark::State& state) {
   if (!Ready(state)) return;

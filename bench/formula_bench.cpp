@@ -4,6 +4,10 @@
 // the names. One pass evaluates every row into the result column (four
 // handler calls per row through the object manager). Reported per row.
 // The row pass must allocate nothing (see row_pass.h).
+//
+// Ln(a) * 2 + Sqrt(b) over a million rows of two uniform columns, both
+// ways the evaluator has: row by row (one message per call per row) and a
+// block of rows at a time (EvaluateFormula's way); neither may allocate.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -72,5 +76,61 @@ void BM_FormulaColumn(benchmark::State& state) {
   nbbench::TimeRowPasses(state, world.expression, world.result, kRows);
 }
 BENCHMARK(BM_FormulaColumn)->Unit(benchmark::kMillisecond);
+
+constexpr char kLnSqrt[] = "Ln(a) * 2 + Sqrt(b)";
+
+struct LnSqrtWorld : nbbench::BenchDataSet {
+  LnSqrtWorld() {
+    std::mt19937_64 random(60);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    ObjectID columns[3];
+    const char* names[3] = {"a", "b", "result"};
+    Finger f;
+    ClearFinger(&f);
+    f.type = kDoubleType;
+    for (int k = 0; k < 3; ++k) {
+      ObjectID v = OMNewObject(kTDataVariableClass, document);
+      SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 2, 0);
+      unsigned char text[8] = {UInt8(std::strlen(names[k]))};
+      std::memcpy(text + 1, names[k], text[0]);
+      OMSetNameString(v, text);
+      SetVariableRowCount(v, kRows);
+      for (SInt32 row = 1; k < 2 && row <= kRows; ++row) {
+        const UInt32 index[4] = {UInt32(row), 0, 0, 0};
+        const double x = uniform(random);
+        std::memcpy(f.value, &x, sizeof x);
+        SendVariableSetValue(v, &f, 1, index);
+      }
+      columns[k] = v;
+    }
+    Handle ids = NewHandle(Size(sizeof columns));
+    std::memcpy(*ids, columns, sizeof columns);
+    TackVariablesOntoDataSet(dataSet, 3, ids, -2);
+    DisposeHandle(ids);
+    result = columns[2];
+    expression = OMNewObject(kTGenericExpressionClass, document);
+    ExpressionSetText(expression, UInt32(std::strlen(kLnSqrt)), kLnSqrt);
+    compiled = ExpressionCompile(expression, dataSet, 0) == kOMDone && ExpressionHasCode(expression);
+  }
+  ObjectID result = 0, expression = 0;
+  bool compiled = false;
+};
+
+LnSqrtWorld* LnSqrt(benchmark::State& state) {
+  static LnSqrtWorld world;
+  if (world.compiled) return &world;
+  state.SkipWithError("the formula did not compile (is UserFunc.so in the plug-in folder?)");
+  return nullptr;
+}
+
+void BM_LnSqrtRowByRow(benchmark::State& state) {
+  if (LnSqrtWorld* w = LnSqrt(state)) nbbench::TimeRowPasses(state, w->expression, w->result, kRows);
+}
+BENCHMARK(BM_LnSqrtRowByRow)->Unit(benchmark::kMillisecond);
+
+void BM_LnSqrtBlocks(benchmark::State& state) {
+  if (LnSqrtWorld* w = LnSqrt(state)) nbbench::TimeBlockPasses(state, w->expression, w->result, kRows);
+}
+BENCHMARK(BM_LnSqrtBlocks)->Unit(benchmark::kMillisecond);
 
 }  // namespace

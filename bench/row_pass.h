@@ -68,6 +68,32 @@ inline void TimeRowPasses(benchmark::State& state, ObjectID expression, ObjectID
   state.SetItemsProcessed(state.iterations() * rows);
 }
 
+/* The same pass a block of rows at a time, where the code allows it (a
+   formula the block path cannot run goes row by row, and the
+   "blocks" counter says 0). */
+inline void TimeBlockPasses(benchmark::State& state, ObjectID expression, ObjectID result, SInt64 rows) {
+  const size_t limit = PlatformGetAllocationLimit();
+  gShortfalls = 0;
+  bool blocks = false;
+  for (auto _ : state) {
+    FormulaEvalContext context;
+    if (!StartEvaluation(OMGetObjectData(expression), result, 0, &context)) {
+      state.SkipWithError("the evaluation did not start");
+      break;
+    }
+    blocks = context.blocks != nullptr;
+    SetGrowZone(CountShortfall);
+    PlatformSetAllocationLimit(PlatformBytesInUse());
+    EvaluateRemainingRows(&context);
+    PlatformSetAllocationLimit(limit);
+    SetGrowZone(nullptr);
+  }
+  state.counters["allocations"] = double(gShortfalls);
+  state.counters["blocks"] = blocks ? 1 : 0;
+  if (gShortfalls != 0) state.SkipWithError("the pass allocated");
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+
 }  // namespace nbbench
 
 #endif

@@ -5,11 +5,13 @@
 ** or cutting rows of a long column costs one pass over the moved bytes.
 */
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "data/data_classes.h"
 #include "data/data_column_internal.h"
+#include "foundation/missing_values.h"
 #include "data_set.h"
 #include "data_types.h"
 #include "memory_wrappers.h"
@@ -540,6 +542,65 @@ OMStatus FastReader(Handle context, SInt32 row, Finger* f) {
   return ReadElement(v, UInt32(row), f);
 }
 
+/* The rows of a formula's block in one message: what kVarSetValue does
+   for each, less the dispatch. A recorded change keeps its record per
+   value, so that case stays with kVarSetValue. */
+OMStatus SetRowValues(OMMessage* m) {
+  const RowValuesMessage a = OMArgs<RowValuesMessage>(m);
+  VariableRecord& v = Column(m->data)->variable;
+  if (OMReturnTopTransaction() != 0 && v.recordValues == 1) return kOMNotHandled;
+  if (v.dimensionCount != 1 || v.dataType == kClusterType || v.dataType == kTextType || v.dataType == kCompileMeType ||
+      VariableElementWidth(v.dataType) <= 0) {
+    return kOMNotHandled;
+  }
+  if (a.count < 0 || (a.count > 0 && a.values == nullptr)) return paramErr;
+  const HandleSpan data = ElementSpan(v);
+  bool written = false;
+  /* A formula's numbers into a column of doubles, rows one after the
+     other: the elements as one run and the conversion inline. */
+  const SInt32 lastRow = a.firstRow + std::max<SInt32>(a.count, 1) - 1;
+  const UInt32 first = a.count > 0 ? ElementPosition(v, 1, &a.firstRow) : 0;
+  UInt8* run = first != 0 && ElementPosition(v, 1, &lastRow) == first + UInt32(a.count) - 1
+                   ? data.Run(first - 1, size_t(a.count))
+                   : nullptr;
+  SInt32 r = 0;
+  if (run != nullptr && v.dataType == kDoubleType) {
+    const double missing = ReturnMissingDouble();
+    for (; r < a.count; ++r) {
+      const Finger* f = a.values + size_t(r) * a.step;
+      double x;
+      std::memcpy(&x, f->value, sizeof x);
+      /* A double is written as it is, NaN and all; an extended number is
+         converted, which makes any missing one the missing double. */
+      if (f->type == kExtendedType) {
+        if (!std::isfinite(x)) x = missing;
+      } else if (f->type != kDoubleType) {
+        break;
+      }
+      std::memcpy(run + size_t(r) * sizeof x, &x, sizeof x);
+      written = true;
+    }
+  }
+  for (; r < a.count; ++r) {
+    const Finger* f = a.values + size_t(r) * a.step;
+    const SInt32 row = a.firstRow + r;
+    const UInt32 position = ElementPosition(v, 1, &row);
+    if (position == 0) continue;
+    if (f->type == v.dataType) {
+      written |= WriteElement(v, data, position, f) == kOMDone;
+      continue;
+    }
+    Finger converted;
+    ClearFinger(&converted);
+    MimicRecord(v, &converted);
+    TransValue(f, &converted);
+    written |= WriteElement(v, data, position, &converted) == kOMDone;
+    DisposeFinger(&converted);
+  }
+  if (written) MarkStale(m->data, kStaleAll);
+  return kOMDone;
+}
+
 OMStatus SpanReader(Handle context, SInt32 firstRow, SInt32 count, ColumnRowSpan* span) {
   const VariableRecord& v = Column(context)->variable;
   *span = ColumnRowSpan{};
@@ -733,6 +794,7 @@ extern "C" OMStatus TDataVariable(OMMessage* m) {
       a.spanReader = SpanReader;
       return kOMDone;
     }
+    case kColSetRowValues: return SetRowValues(m);
     case 2652:
     case 2653: return kOMNotHandled;
     default: return OMInheritMessage(m);

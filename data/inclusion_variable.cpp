@@ -257,6 +257,34 @@ OMStatus Set(OMMessage* m) {
   return kOMDone;
 }
 
+/* The rows of a criteria's block in one message, each as Set sets it;
+   while values are recorded (no bulk change open) every row keeps its own
+   set so that each notes its change. */
+OMStatus SetRows(OMMessage* m) {
+  const RowValuesMessage a = OMArgs<RowValuesMessage>(m);
+  if (Record(m->data)->recordValues == 1) return kOMNotHandled;
+  if (a.count < 0 || (a.count > 0 && a.values == nullptr)) return paramErr;
+  Handle bitmap = Bitmap(m->data);
+  for (SInt32 r = 0; r < a.count; ++r) {
+    const SInt32 row = a.firstRow + r;
+    OMStatus status = kOMDone;
+    if (!RowInBounds(*Record(m->data), 1, &row, &status)) continue;
+    if (bitmap == nullptr) {
+      const VariableRecord& v = *Record(m->data);
+      bitmap = NiceNewHandle(BitmapBytes(v.upper[0], v.lower[0]));
+      if (bitmap == nullptr) return kNoMemory;
+      std::memset(*bitmap, 0xFF, size_t(GetHandleSize(bitmap)));
+      if (Record(m->data)->data != nullptr) DisposeHandle(Record(m->data)->data);
+      Record(m->data)->data = bitmap;
+    }
+    const Finger* f = a.values + size_t(r) * a.step;
+    double x = 0;
+    const bool include = !IsMissing(f) && (ConvertType(f, &x), x != 0);
+    PutBit(bitmap, row - Record(m->data)->lower[0], include);
+  }
+  return kOMDone;
+}
+
 OMStatus InsertRows(OMMessage* m) {
   const InsertRowsMessage a = OMArgs<InsertRowsMessage>(m);
   if (Record(m->data)->dimensionCount != 1) return kOMNotHandled;
@@ -426,6 +454,7 @@ extern "C" OMStatus TInclusionVariable(OMMessage* m) {
       return status == kOMDone ? MarkDataSetColumnsChanged(m->target) : status;
     }
     case kColInsertRows: return InsertRows(m);
+    case kColSetRowValues: return SetRows(m);
     case kColClearRows:
     case kColCutRows:
     case kColCopyRows:

@@ -12,14 +12,25 @@
 ** Constants are pushed as borrowed views of the instruction's value, so a
 ** text constant is not copied per row; a parallel byte per stack slot says
 ** which values are borrowed and must not be disposed.
+**
+** Where every instruction allows it, the rows run a block at a time: each
+** column is read as a span of its elements, each call computes all the
+** block's rows through the procedure its function answered at 392, and the
+** results are stored with one message per block where the result column
+** takes it (else row after row). Jumps, subscripts, columns without
+** spans or of text, and calls without a block form (position, state, whole
+** columns) keep the whole formula on the row path, so what a function sees
+** and the order it sees it in never change.
 */
 #include <algorithm>
 #include <cstring>
 
 #include "data_access.h"
+#include "data_column.h"
 #include "data_set.h"
 #include "formula/formula_compiler_internal.h"
 #include "foundation/finger_values.h"
+#include "om_classes.h"
 #include "platform/memory/memory.h"
 #include "user_functions.h"
 #include "variables.h"
@@ -234,13 +245,7 @@ bool RunColumn(FormulaEvalContext* c, UInt32 pc, SInt16 mode) {
   return true;
 }
 
-void StoreRowResult(FormulaEvalContext* c) {
-  if (c->depth == 0) return;
-  Finger* top = &Stack(c)[c->depth - 1];
-  if (top->type == kObjectType) {
-    ResolveColumnValue(c, top);
-    Borrowed(c)[c->depth - 1] = 0;
-  }
+void StoreValue(FormulaEvalContext* c, Finger* top) {
   VariableValueMessage m;
   m.header.target = c->resultVariable;
   m.header.code = kVarSetValue;
@@ -248,6 +253,16 @@ void StoreRowResult(FormulaEvalContext* c) {
   m.indexCount = c->indexCount;
   for (SInt16 i = 0; i < kMaxVariableDimensions; ++i) m.indexes[i] = i < 4 ? c->index[i] : 0;
   OMSendMessage(&m.header);
+}
+
+void StoreRowResult(FormulaEvalContext* c) {
+  if (c->depth == 0) return;
+  Finger* top = &Stack(c)[c->depth - 1];
+  if (top->type == kObjectType) {
+    ResolveColumnValue(c, top);
+    Borrowed(c)[c->depth - 1] = 0;
+  }
+  StoreValue(c, top);
 }
 
 const CellRange* Ranges(FormulaEvalContext* c) {
@@ -268,6 +283,264 @@ bool SeekRange(FormulaEvalContext* c) {
     }
   }
   return false;
+}
+
+/* ---- blocks of rows ---- */
+
+/* Rows per block: enough to pay for a call per block many times over,
+   few enough that every instruction's values stay in the cache. A formula
+   of more instructions than kMaxBlockInstructions runs row by row rather
+   than hold megabytes of values. */
+enum : SInt32 { kBlockRows = 1024, kMaxBlockInstructions = 64, kMaxBlockArguments = 8 };
+
+/* What the block path knows of an instruction, found once at the start. */
+struct BlockStep {
+  ColumnSpanReader span; /* columns */
+  Handle spanContext;
+  Finger model; /* a column's element Finger without its value; a constant as pushed */
+  UserFunctionBlockProc proc; /* calls */
+  const void* data;
+};
+
+/* An operand of the block stack: the instruction whose values it is and
+   its step (0: the same value in every row). */
+struct BlockOperand {
+  UInt32 pc;
+  UInt8 step;
+};
+
+/* The plan's handle: the header, then a step and an operand per
+   instruction, then kBlockRows values per instruction, then a byte per row
+   for the failed rows. */
+struct BlockPlan {
+  UInt32 storeByBlocks; /* the result is a plain data column or inclusion variable */
+  UInt32 unused;
+};
+
+size_t PlanStepsOffset() { return sizeof(BlockPlan); }
+size_t PlanOperandsOffset(UInt32 n) { return PlanStepsOffset() + size_t(n) * sizeof(BlockStep); }
+size_t PlanValuesOffset(UInt32 n) {
+  const size_t end = PlanOperandsOffset(n) + size_t(n) * sizeof(BlockOperand);
+  return (end + 15) & ~size_t(15);
+}
+size_t PlanFailedOffset(UInt32 n) { return PlanValuesOffset(n) + size_t(n) * kBlockRows * sizeof(Finger); }
+
+inline UInt8* PlanBytes(FormulaEvalContext* c) { return reinterpret_cast<UInt8*>(*c->blocks); }
+inline BlockStep* Steps(FormulaEvalContext* c) {
+  return reinterpret_cast<BlockStep*>(PlanBytes(c) + PlanStepsOffset());
+}
+inline BlockOperand* Operands(FormulaEvalContext* c) {
+  return reinterpret_cast<BlockOperand*>(PlanBytes(c) + PlanOperandsOffset(c->instructionCount));
+}
+inline Finger* Values(FormulaEvalContext* c, UInt32 pc) {
+  return reinterpret_cast<Finger*>(PlanBytes(c) + PlanValuesOffset(c->instructionCount)) + size_t(pc) * kBlockRows;
+}
+inline UInt8* Failed(FormulaEvalContext* c) { return PlanBytes(c) + PlanFailedOffset(c->instructionCount); }
+
+/* A column's span reader, when its elements can stand for its row values:
+   any type the row reader gives inline (text is read as a new string per
+   row, a list has no elements). */
+bool PlanColumn(FormulaEvalContext* c, UInt32 pc, BlockStep* step) {
+  const FormulaInstruction& ins = Code(c)[pc];
+  const FormulaColumnReader& r = Readers(c)[pc];
+  if (ins.subscriptCount != 0 || r.reader == nullptr || r.variable != ins.variable) return false;
+  FastAccessMessage m{};
+  m.header.target = ins.variable;
+  m.header.code = kColFastAccess;
+  if (OMSendMessage(&m.header) != kOMDone || m.spanReader == nullptr || m.context != r.context ||
+      m.reader != r.reader) {
+    return false;
+  }
+  ColumnRowSpan probe{};
+  if (m.spanReader(m.context, 1, 0, &probe) != noErr || probe.width <= 0 || IsTextType(probe.dataType) ||
+      probe.dataType == kClusterType || probe.width > kMaxValueWidth) {
+    return false;
+  }
+  /* The row reader's Finger for a row: its fields, then the element. */
+  Finger model;
+  ClearFinger(&model);
+  (void)r.reader(r.context, 1, &model);
+  if (model.type != probe.dataType || HoldsData(model)) return false;
+  model.owns = 0;
+  std::memset(model.value, 0, sizeof model.value);
+  step->span = m.spanReader;
+  step->spanContext = m.context;
+  step->model = model;
+  return true;
+}
+
+bool PlanCall(FormulaEvalContext* c, UInt32 pc, BlockStep* step) {
+  FormulaInstruction& ins = Code(c)[pc];
+  if (ins.args == nullptr) return false;
+  UserFunctionMessage m{};
+  m.header.target = ins.function;
+  m.header.code = kUserFunctionBlockForm;
+  m.argCount = SInt16(ins.argCount);
+  m.state = ins.state;
+  if (OMSendMessage(&m.header) != kOMDone || m.blockProc == nullptr) return false;
+  step->proc = m.blockProc;
+  step->data = m.blockData;
+  return true;
+}
+
+/* The plan, when every instruction can run a block at a time; called after
+   the prepare pass. Without one the rows run one by one. */
+void MakeBlockPlan(FormulaEvalContext* c) {
+  const UInt32 count = c->instructionCount;
+  if (count == 0 || count > kMaxBlockInstructions || c->indexCount != 1) return;
+  Handle stepsHandle = NewHandleClear(Size(count * sizeof(BlockStep)));
+  if (stepsHandle == nullptr) return;
+  bool ok = true;
+  UInt32 depth = 0;
+  for (UInt32 pc = 0; pc < count && ok; ++pc) {
+    const FormulaInstruction& ins = Code(c)[pc];
+    BlockStep* steps = reinterpret_cast<BlockStep*>(*stepsHandle);
+    switch (ins.opcode) {
+      case kOpColumn:
+        ok = PlanColumn(c, pc, &steps[pc]);
+        ++depth;
+        break;
+      case kOpConstant: {
+        Finger& f = steps[pc].model;
+        std::memcpy(&f, &ins.constant, sizeof f);
+        f.flavor = GetDefaultFlavor(f.type);
+        if (IsTextType(f.type)) f.owns = 0;
+        ++depth;
+        break;
+      }
+      case kOpCallRowValues:
+        ok = depth >= ins.argCount && ins.argCount <= kMaxBlockArguments && PlanCall(c, pc, &steps[pc]);
+        depth = depth - ins.argCount + 1;
+        break;
+      default: ok = false; break;
+    }
+  }
+  if (ok) {
+    c->blocks = NewHandleClear(Size(PlanFailedOffset(count) + kBlockRows));
+    if (c->blocks != nullptr) {
+      std::memcpy(Steps(c), *stepsHandle, count * sizeof(BlockStep));
+      /* Exactly these classes: a subclass may set its values its own way. */
+      const ClassID kind = OMGetObjectClass(c->resultVariable);
+      reinterpret_cast<BlockPlan*>(PlanBytes(c))->storeByBlocks =
+          kind == kTDataVariableClass || kind == kTInclusionVariableClass ? 1 : 0;
+    }
+  }
+  DisposeHandle(stepsHandle);
+}
+
+/* The column's values of rows first.. into its block values, as the row
+   reader gives them; rows the span does not hold are read by the reader. */
+void ReadColumnBlock(FormulaEvalContext* c, UInt32 pc, SInt32 first, SInt32 n) {
+  const BlockStep& step = Steps(c)[pc];
+  Finger* out = Values(c, pc);
+  ColumnRowSpan span{};
+  SInt32 held = 0;
+  if (step.span(step.spanContext, first, n, &span) == noErr && span.values != nullptr &&
+      span.width > 0 && span.dataType == step.model.type) {
+    held = std::min(span.count, n);
+  }
+  const size_t width = size_t(span.width);
+  const Finger model = step.model;
+  if (width == 8 && model.type != kEnumType) {
+    /* The common case, with a copy of known size. */
+    for (SInt32 r = 0; r < held; ++r) {
+      std::memcpy(&out[r], &model, sizeof model);
+      std::memcpy(out[r].value, span.values + size_t(r) * 8, 8);
+    }
+  } else {
+    for (SInt32 r = 0; r < held; ++r) {
+      Finger& f = out[r];
+      std::memcpy(&f, &model, sizeof model);
+      const UInt8* at = span.values + size_t(r) * width;
+      if (model.type == kEnumType) {
+        f.value[kLevelByte] = at[0];
+      } else {
+        std::memcpy(f.value, at, width);
+      }
+    }
+  }
+  const FormulaColumnReader& reader = Readers(c)[pc];
+  for (SInt32 r = held; r < n; ++r) {
+    Finger& f = out[r];
+    ClearFinger(&f);
+    if (reader.reader(reader.context, first + r, &f) != noErr) {
+      ClearFinger(&f);
+      SetMissing(&f);
+    }
+  }
+}
+
+void RunBlock(FormulaEvalContext* c, SInt32 first, SInt32 n) {
+  const UInt32 count = c->instructionCount;
+  UInt32 depth = 0;
+  for (UInt32 pc = 0; pc < count; ++pc) {
+    const UInt32 opcode = Code(c)[pc].opcode;
+    if (opcode == kOpColumn) {
+      ReadColumnBlock(c, pc, first, n);
+      Operands(c)[depth++] = BlockOperand{pc, 1};
+    } else if (opcode == kOpConstant) {
+      Values(c, pc)[0] = Steps(c)[pc].model;
+      Operands(c)[depth++] = BlockOperand{pc, 0};
+    } else {
+      const UInt32 argc = Code(c)[pc].argCount;
+      const UInt32 base = depth - argc;
+      const Finger* args[kMaxBlockArguments];
+      UInt8 argSteps[kMaxBlockArguments];
+      for (UInt32 i = 0; i < argc; ++i) {
+        const BlockOperand o = Operands(c)[base + i];
+        args[i] = Values(c, o.pc);
+        argSteps[i] = o.step;
+      }
+      Finger* results = Values(c, pc);
+      for (SInt32 r = 0; r < n; ++r) {
+        /* ClearFinger's fields, without a call per row. */
+        Finger& f = results[r];
+        f.digits = 0;
+        f.owner = 0;
+        f.flavor = 0;
+        f.owns = 0;
+        f.type = kNoneType;
+      }
+      UserFunctionBlock b{Steps(c)[pc].data, n, SInt16(argc), args, argSteps, results, Failed(c)};
+      Steps(c)[pc].proc(&b);
+      results = Values(c, pc);
+      const UInt8* failed = Failed(c);
+      for (SInt32 r = 0; r < n; ++r) {
+        if (failed[r] != 0) {
+          Release(results[r], 0);
+          SetMissing(&results[r]);
+        }
+      }
+      depth = base;
+      Operands(c)[depth++] = BlockOperand{pc, 1};
+    }
+  }
+  if (depth > 0) {
+    const BlockOperand top = Operands(c)[depth - 1];
+    RowValuesMessage m{};
+    m.header.target = c->resultVariable;
+    m.header.code = kColSetRowValues;
+    m.firstRow = first;
+    m.count = n;
+    m.values = Values(c, top.pc);
+    m.step = top.step;
+    /* A plain data column or inclusion variable takes the block in one
+       message; any other result (a class of its own, a change being
+       recorded, text) takes its rows one by one. */
+    if (reinterpret_cast<BlockPlan*>(PlanBytes(c))->storeByBlocks == 0 || OMSendMessage(&m.header) != kOMDone) {
+      for (SInt32 r = 0; r < n; ++r) {
+        c->index[0] = first + r;
+        StoreValue(c, Values(c, top.pc) + size_t(r) * top.step);
+      }
+    }
+    c->index[0] = first + n - 1;
+  }
+  /* What the calls made is theirs to give back once the block is stored. */
+  for (UInt32 pc = 0; pc < count; ++pc) {
+    if (Code(c)[pc].opcode != kOpCallRowValues) continue;
+    Finger* results = Values(c, pc);
+    for (SInt32 r = 0; r < n; ++r) Release(results[r], 0);
+  }
 }
 
 }  // namespace
@@ -474,6 +747,7 @@ Boolean StartEvaluation(Handle expressionRecord, ObjectID resultVariable, Object
     EndEvaluation(c);
     return false;
   }
+  MakeBlockPlan(c);
   return true;
 }
 
@@ -497,7 +771,38 @@ Boolean EvaluateNextRow(FormulaEvalContext* c) {
   return false;
 }
 
+Boolean EvaluateRemainingRows(FormulaEvalContext* c) {
+  if (c->stack == nullptr) return false;
+  if (c->blocks == nullptr) {
+    while (EvaluateNextRow(c)) {
+    }
+    return true;
+  }
+  for (;;) {
+    const SInt32 last =
+        c->rangeCount > 0 ? (c->rangeIndex <= c->rangeCount ? std::min(Ranges(c)[c->rangeIndex - 1].bottom, c->rowLimit) : 0)
+                          : c->rowLimit;
+    for (SInt32 row = c->index[0]; row >= 1 && row <= last;) {
+      const SInt32 n = std::min<SInt32>(kBlockRows, last - row + 1);
+      RunBlock(c, row, n);
+      row += n;
+    }
+    if (c->rangeCount > 0 && c->rangeIndex <= c->rangeCount) {
+      ++c->rangeIndex;
+      if (SeekRange(c)) continue;
+    }
+    break;
+  }
+  RunFormulaCode(kFinish, c);
+  EndEvaluation(c);
+  return true;
+}
+
 void EndEvaluation(FormulaEvalContext* c) {
+  if (c->blocks != nullptr) {
+    DisposeHandle(c->blocks);
+    c->blocks = nullptr;
+  }
   if (c->stack == nullptr && c->borrowed == nullptr && c->readers == nullptr && c->scratch == nullptr) return;
   if (c->stack != nullptr && c->borrowed != nullptr) ClearStack(c);
   /* Call sites that were prepared but not finished (a pass that failed)
@@ -528,9 +833,7 @@ void EndEvaluation(FormulaEvalContext* c) {
 Boolean EvaluateFormula(Handle expressionRecord, ObjectID rowSubset, ObjectID resultVariable) {
   FormulaEvalContext context;
   if (!StartEvaluation(expressionRecord, resultVariable, rowSubset, &context)) return false;
-  while (EvaluateNextRow(&context)) {
-  }
-  return true;
+  return EvaluateRemainingRows(&context);
 }
 
 }  // extern "C"

@@ -500,6 +500,7 @@ extern "C" OMStatus TUserFunction(OMMessage* message) {
     case kStepPatternMessage: return StepPattern(OMArgs<StepPatternMessage>(message));
     case kHeadingFileMessage: OMArgs<HeadingFileMessage>(message).file = 0; return kOMDone;
     case kUserFunctionAttributes: return Attributes(OMArgs<UserFunctionMessage>(message));
+    case kUserFunctionBlockForm:
     case kUserFunctionHelp:
     case kUserFunctionCheck:
     case kUserFunctionBegin:

@@ -34,6 +34,7 @@ enum : SInt32 {
   kColWriteTransfer = 1797,
   kColInclusionChanged = 1793,
   kColFastAccess = 1794,
+  kColSetRowValues = 1798,
 };
 
 /* Row sets of the caches. */
@@ -177,6 +178,19 @@ struct ColumnRowSpan {
    count; 6 (not supported, as the column classes answer it) for a type
    without elements, which the row reader still answers. */
 typedef OMStatus (*ColumnSpanReader)(Handle context, SInt32 firstRow, SInt32 count, ColumnRowSpan* span);
+
+/* 1798: the values of rows firstRow.. of a one-dimension column, each as
+   kVarSetValue would set it (row r takes values[r * step]; a row the
+   column does not hold is skipped). Answered only where no change is
+   recorded and the column's type is not text (then kOMNotHandled, and
+   the caller sets the rows one by one). */
+struct RowValuesMessage {
+  OMMessage header;
+  SInt32 firstRow;
+  SInt32 count;
+  const Finger* values;
+  UInt32 step;
+};
 
 struct FastAccessMessage {
   OMMessage header;

@@ -171,6 +171,7 @@ struct FormulaEvalContext {
   SInt32 rowLimit;
   Handle borrowed;             /* UInt8 per stack slot: 1 = a constant's value, not to be disposed */
   Handle readers;              /* FormulaColumnReader per instruction, made at prepare */
+  Handle blocks;               /* the plan for running blocks of rows; nil: row by row only */
 };
 
 extern "C" {
@@ -195,6 +196,10 @@ Boolean EvaluateFormula(Handle expressionRecord, ObjectID rowSubset, ObjectID re
 Boolean StartEvaluation(Handle expressionRecord, ObjectID resultVariable, ObjectID rowSubset,
                         FormulaEvalContext* context);
 Boolean EvaluateNextRow(FormulaEvalContext* context);
+/* Every row left, blocks of rows at a time where the code allows it (else
+   row by row, as EvaluateNextRow), then the end of the evaluation. False
+   when the evaluation was not running. */
+Boolean EvaluateRemainingRows(FormulaEvalContext* context);
 void EndEvaluation(FormulaEvalContext* context);
 
 }  // extern "C"

@@ -19,6 +19,7 @@
 
 /* Codes of the function protocol. */
 enum : SInt32 {
+  kUserFunctionBlockForm = 392,
   kUserFunctionHelp = 394,
   kUserFunctionAttributes = 395,
   kUserFunctionCheck = 396,
@@ -108,7 +109,9 @@ struct FormulaPosition {
        sub-expression), state 0; out status, result;
    397-399 in argCount, args (nil at 399), position, targetVariable, state
        (what 397 left), scratch (20 bytes per call site); out status, result
-       (398), state (397). */
+       (398), state (397);
+   392 in argCount, after 397; out blockProc and blockData, or blockProc
+       left nil: the call computes only row by row. */
 struct UserFunctionMessage {
   OMMessage header;
   SInt16 helpNumber;
@@ -125,9 +128,30 @@ struct UserFunctionMessage {
   SInt32 status;
   Finger* result;
   UInt8* scratch;
+  void (*blockProc)(struct UserFunctionBlock* block); /* 392 */
+  const void* blockData;                              /* 392 */
 };
 
 enum : UInt32 { kFormulaScratchBytes = 20 };
+
+/*
+** Many rows of one call at once, for a call whose computation depends on its
+** arguments alone (no position, no state, nothing shared with other calls),
+** so that the rows may be computed in any order. Row r's argument i is
+** args[i][r * steps[i]] (a step of 0 gives every row the same value). The
+** program clears the result Fingers; the procedure gives each row what 398
+** would give it, and marks the rows 398 would have answered with a failure.
+*/
+struct UserFunctionBlock {
+  const void* data;          /* the blockData 392 answered */
+  SInt32 rows;
+  SInt16 argCount;
+  const Finger* const* args;
+  const UInt8* steps;
+  Finger* results;
+  UInt8* failed;             /* out: 1 where the row's computation failed */
+};
+typedef void (*UserFunctionBlockProc)(UserFunctionBlock* block);
 
 typedef SInt16 (*UserFunctionHandler)(UserFunctionMessage* message);
 

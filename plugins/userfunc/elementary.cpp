@@ -291,41 +291,42 @@ SInt32 BoxCoxWithoutState(const Finger*, SInt16, Finger* r) {
   return kComputed;
 }
 
-constexpr FunctionRules OneArgument(ComputeProc compute, SInt32 columnAnswer = kCheckRowByRow) {
-  return FunctionRules{1, 1, columnAnswer, compute};
+constexpr FunctionRules OneArgument(ComputeProc compute, SInt32 columnAnswer = kCheckRowByRow,
+                                   UserFunctionBlockProc block = nullptr) {
+  return FunctionRules{1, 1, columnAnswer, compute, nullptr, -1, block};
 }
 
-constexpr FunctionRules kAbs = OneArgument(Unary<Abs>);
-constexpr FunctionRules kCeil = OneArgument(Unary<Ceil>);
-constexpr FunctionRules kFloor = OneArgument(Unary<Floor>);
-constexpr FunctionRules kRound = OneArgument(Unary<RoundHalfEven>);
-constexpr FunctionRules kTrunc = OneArgument(Unary<Trunc>);
-constexpr FunctionRules kSqrt = OneArgument(Unary<Sqrt>);
-constexpr FunctionRules kLn = OneArgument(Unary<Ln>);
-constexpr FunctionRules kLog = OneArgument(Unary<Log10>);
-constexpr FunctionRules kErf = OneArgument(Unary<NKErf>);
+constexpr FunctionRules kAbs = OneArgument(Unary<Abs>, kCheckRowByRow, UnaryNumberBlock<Abs>);
+constexpr FunctionRules kCeil = OneArgument(Unary<Ceil>, kCheckRowByRow, UnaryNumberBlock<Ceil>);
+constexpr FunctionRules kFloor = OneArgument(Unary<Floor>, kCheckRowByRow, UnaryNumberBlock<Floor>);
+constexpr FunctionRules kRound = OneArgument(Unary<RoundHalfEven>, kCheckRowByRow, UnaryNumberBlock<RoundHalfEven>);
+constexpr FunctionRules kTrunc = OneArgument(Unary<Trunc>, kCheckRowByRow, UnaryNumberBlock<Trunc>);
+constexpr FunctionRules kSqrt = OneArgument(Unary<Sqrt>, kCheckRowByRow, UnaryNumberBlock<Sqrt>);
+constexpr FunctionRules kLn = OneArgument(Unary<Ln>, kCheckRowByRow, UnaryNumberBlock<Ln>);
+constexpr FunctionRules kLog = OneArgument(Unary<Log10>, kCheckRowByRow, UnaryNumberBlock<Log10>);
+constexpr FunctionRules kErf = OneArgument(Unary<NKErf>, kCheckRowByRow, UnaryNumberBlock<NKErf>);
 constexpr FunctionRules kFactorial = OneArgument(Factorial, kCheckRowByRowToo);
-constexpr FunctionRules kLogOdds = OneArgument(Unary<LogOdds>, kCheckRowByRowToo);
-constexpr FunctionRules kSin = OneArgument(Unary<Sin>);
-constexpr FunctionRules kCos = OneArgument(Unary<Cos>);
-constexpr FunctionRules kTan = OneArgument(Unary<Tan>);
-constexpr FunctionRules kSec = OneArgument(Unary<Sec>);
-constexpr FunctionRules kCsc = OneArgument(Unary<Csc>);
-constexpr FunctionRules kCot = OneArgument(Unary<Cot>);
-constexpr FunctionRules kArcSin = OneArgument(Unary<ArcSin>);
-constexpr FunctionRules kArcCos = OneArgument(Unary<ArcCos>);
-constexpr FunctionRules kArcTan = OneArgument(Unary<ArcTan>);
-constexpr FunctionRules kArcSec = OneArgument(Unary<ArcSec>);
-constexpr FunctionRules kArcCsc = OneArgument(Unary<ArcCsc>);
-constexpr FunctionRules kArcCot = OneArgument(Unary<ArcCot>);
-constexpr FunctionRules kSinh = OneArgument(Unary<Sinh>);
-constexpr FunctionRules kCosh = OneArgument(Unary<Cosh>);
-constexpr FunctionRules kTanh = OneArgument(Unary<Tanh>);
-constexpr FunctionRules kArcSinh = OneArgument(Unary<ArcSinh>);
-constexpr FunctionRules kArcCosh = OneArgument(Unary<ArcCosh>);
-constexpr FunctionRules kArcTanh = OneArgument(Unary<ArcTanh>);
-constexpr FunctionRules kDegToRad = OneArgument(Unary<DegToRad>);
-constexpr FunctionRules kRadToDeg = OneArgument(Unary<RadToDeg>);
+constexpr FunctionRules kLogOdds = OneArgument(Unary<LogOdds>, kCheckRowByRowToo, UnaryNumberBlock<LogOdds>);
+constexpr FunctionRules kSin = OneArgument(Unary<Sin>, kCheckRowByRow, UnaryNumberBlock<Sin>);
+constexpr FunctionRules kCos = OneArgument(Unary<Cos>, kCheckRowByRow, UnaryNumberBlock<Cos>);
+constexpr FunctionRules kTan = OneArgument(Unary<Tan>, kCheckRowByRow, UnaryNumberBlock<Tan>);
+constexpr FunctionRules kSec = OneArgument(Unary<Sec>, kCheckRowByRow, UnaryNumberBlock<Sec>);
+constexpr FunctionRules kCsc = OneArgument(Unary<Csc>, kCheckRowByRow, UnaryNumberBlock<Csc>);
+constexpr FunctionRules kCot = OneArgument(Unary<Cot>, kCheckRowByRow, UnaryNumberBlock<Cot>);
+constexpr FunctionRules kArcSin = OneArgument(Unary<ArcSin>, kCheckRowByRow, UnaryNumberBlock<ArcSin>);
+constexpr FunctionRules kArcCos = OneArgument(Unary<ArcCos>, kCheckRowByRow, UnaryNumberBlock<ArcCos>);
+constexpr FunctionRules kArcTan = OneArgument(Unary<ArcTan>, kCheckRowByRow, UnaryNumberBlock<ArcTan>);
+constexpr FunctionRules kArcSec = OneArgument(Unary<ArcSec>, kCheckRowByRow, UnaryNumberBlock<ArcSec>);
+constexpr FunctionRules kArcCsc = OneArgument(Unary<ArcCsc>, kCheckRowByRow, UnaryNumberBlock<ArcCsc>);
+constexpr FunctionRules kArcCot = OneArgument(Unary<ArcCot>, kCheckRowByRow, UnaryNumberBlock<ArcCot>);
+constexpr FunctionRules kSinh = OneArgument(Unary<Sinh>, kCheckRowByRow, UnaryNumberBlock<Sinh>);
+constexpr FunctionRules kCosh = OneArgument(Unary<Cosh>, kCheckRowByRow, UnaryNumberBlock<Cosh>);
+constexpr FunctionRules kTanh = OneArgument(Unary<Tanh>, kCheckRowByRow, UnaryNumberBlock<Tanh>);
+constexpr FunctionRules kArcSinh = OneArgument(Unary<ArcSinh>, kCheckRowByRow, UnaryNumberBlock<ArcSinh>);
+constexpr FunctionRules kArcCosh = OneArgument(Unary<ArcCosh>, kCheckRowByRow, UnaryNumberBlock<ArcCosh>);
+constexpr FunctionRules kArcTanh = OneArgument(Unary<ArcTanh>, kCheckRowByRow, UnaryNumberBlock<ArcTanh>);
+constexpr FunctionRules kDegToRad = OneArgument(Unary<DegToRad>, kCheckRowByRow, UnaryNumberBlock<DegToRad>);
+constexpr FunctionRules kRadToDeg = OneArgument(Unary<RadToDeg>, kCheckRowByRow, UnaryNumberBlock<RadToDeg>);
 
 constexpr FunctionRules kLogB{2, 2, kCheckRowByRow, LogB};
 constexpr FunctionRules kCombinations{2, 2, kCheckRowByRowToo, Combinations};
@@ -434,6 +435,8 @@ SInt16 UserFalse(UserFunctionMessage* m) { return RunHandler(m, kFalseOrdinal, k
 SInt16 UserBoxCox(UserFunctionMessage* m) {
   if (m == nullptr) return 0;
   const SInt32 code = m->header.code;
+  /* Its rows need the state its 397 made, so it has no block form. */
+  if (code == kUserFunctionBlockForm) return 0;
   if (code != kUserFunctionBegin && code != kUserFunctionRow && code != kUserFunctionEnd) {
     return RunHandler(m, kBoxCoxOrdinal, kBoxCox);
   }

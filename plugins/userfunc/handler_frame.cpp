@@ -51,7 +51,44 @@ SInt32 Row(const UserFunctionMessage* m, const FunctionRules& rules) {
   return rules.compute(args, count, m->result);
 }
 
+/* What 392 answers as the block data: the rules and the result preset of
+   each function, kept for as long as the library is loaded. */
+struct BlockForm {
+  SInt32 preset;
+  const FunctionRules* rules;
+};
+BlockForm gBlockForms[kEntryCount];
+
+void AnswerBlockForm(UserFunctionMessage* m, UInt16 ordinal, const FunctionDefinition& d,
+                     const FunctionRules& rules) {
+  if (m->argCount < 0 || m->argCount > kMaxBlockArguments) return;
+  BlockForm& form = gBlockForms[ordinal - kFirstUserFunctionOrdinal];
+  form.preset = d.resultPreset;
+  form.rules = &rules;
+  m->blockProc = rules.block != nullptr ? rules.block : ComputeBlockRows;
+  m->blockData = &form;
+}
+
 }  // namespace
+
+SInt32 BlockResultPreset(const UserFunctionBlock* b) { return static_cast<const BlockForm*>(b->data)->preset; }
+
+void ComputeBlockRow(UserFunctionBlock* b, SInt32 row) {
+  const BlockForm& form = *static_cast<const BlockForm*>(b->data);
+  const FunctionRules& rules = *form.rules;
+  Finger args[kMaxBlockArguments];
+  const SInt16 count = b->argCount;
+  for (SInt16 i = 0; i < count; ++i) args[i] = b->args[i][size_t(row) * b->steps[i]];
+  Finger* result = &b->results[row];
+  if (form.preset != kNoPreset) result->type = UInt32(form.preset);
+  const SInt16 reads = rules.rowReads >= 0 ? rules.rowReads : rules.fewest;
+  const SInt32 status = count < reads ? kCheckTooFewArguments : rules.compute(count > 0 ? args : nullptr, count, result);
+  b->failed[row] = status != kComputed ? 1 : 0;
+}
+
+void ComputeBlockRows(UserFunctionBlock* b) {
+  for (SInt32 r = 0; r < b->rows; ++r) ComputeBlockRow(b, r);
+}
 
 SInt16 RunHandler(UserFunctionMessage* m, UInt16 ordinal, const FunctionRules& rules) {
   const FunctionDefinition* d = DefinitionOf(ordinal);
@@ -76,6 +113,9 @@ SInt16 RunHandler(UserFunctionMessage* m, UInt16 ordinal, const FunctionRules& r
       break;
     case kUserFunctionRow:
       m->status = Row(m, rules);
+      break;
+    case kUserFunctionBlockForm:
+      AnswerBlockForm(m, ordinal, *d, rules);
       break;
     default:
       break;

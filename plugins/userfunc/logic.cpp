@@ -149,16 +149,89 @@ SInt32 CheckConditional(const Finger* a, SInt16 count, Finger* r, ComputeProc) {
   return kCheckRowByRow;
 }
 
-constexpr FunctionRules kEqualTo{2, 2, kCheckRowByRow, Comparison<Equal>};
-constexpr FunctionRules kNotEqual{2, 2, kCheckRowByRow, Comparison<Unequal>};
-constexpr FunctionRules kLessThan{2, 2, kCheckRowByRow, Comparison<Less>};
-constexpr FunctionRules kLessEqual{2, 2, kCheckRowByRow, Comparison<LessOrEqual>};
-constexpr FunctionRules kGreaterThan{2, 2, kCheckRowByRow, Comparison<Greater>};
-constexpr FunctionRules kGreaterEqual{2, 2, kCheckRowByRow, Comparison<GreaterOrEqual>};
-constexpr FunctionRules kIs{2, 2, kCheckRowByRow, Identity<Equal>};
-constexpr FunctionRules kIsNot{2, 2, kCheckRowByRow, Identity<Unequal>};
-constexpr FunctionRules kAnd{2, 2, kCheckRowByRow, Connective<kFalseValue>};
-constexpr FunctionRules kOr{2, 2, kCheckRowByRow, Connective<kTrueValue>};
+/* Two present plain numbers compare as they are, as Compare does it; both
+   sides present, so neither the missing test nor identity's rule for
+   missing values comes into it. */
+/* A present number of a numeric type the same in every row, as Compare
+   converts it: beside a plain number (or another such value) it compares
+   as the two numbers. */
+bool SteadyNumber(const Finger* f, size_t step, double* x) {
+  if (step != 0 || IsMissing(f)) return false;
+  switch (f->type) {
+    case kShortType:
+    case kLongType:
+    case kSingleType:
+    case kExtendedType:
+    case kDoubleType: *x = NumberOf(f); return std::isfinite(*x);
+    default: return false;
+  }
+}
+
+template <bool (*Holds)(SInt16 order)>
+void ComparisonBlock(UserFunctionBlock* b) {
+  const Finger* x = b->args[0];
+  const Finger* y = b->args[1];
+  const size_t sx = b->steps[0], sy = b->steps[1];
+  const UInt32 type = UInt32(BlockResultPreset(b));
+  double kx = 0, ky = 0;
+  const bool steadyX = SteadyNumber(x, sx, &kx), steadyY = SteadyNumber(y, sy, &ky);
+  for (SInt32 r = 0; r < b->rows; ++r) {
+    double p = kx, q = ky;
+    if ((steadyX || PlainNumber(x[size_t(r) * sx], &p)) && (steadyY || PlainNumber(y[size_t(r) * sy], &q))) {
+      b->results[r].type = type;
+      SetTruth(&b->results[r], TruthFrom(Holds(SInt16((p > q) - (p < q)))));
+      b->failed[r] = 0;
+    } else {
+      ComputeBlockRow(b, r);
+    }
+  }
+}
+
+/* The truth of a 'shor' argument without the general test. */
+bool ShortTruth(const Finger& f, Truth* t) {
+  if (f.type != kShortType) return false;
+  SInt16 v;
+  std::memcpy(&v, f.value, sizeof v);
+  *t = v == kMissingInt ? kMissingTruth : (v == 0 ? kFalseValue : kTrueValue);
+  return true;
+}
+
+Truth Decide(Truth x, Truth y, Truth decisive) {
+  if (x == decisive || y == decisive) return decisive;
+  if (x == kMissingTruth || y == kMissingTruth) return kMissingTruth;
+  return decisive == kTrueValue ? kFalseValue : kTrueValue;
+}
+
+template <Truth kDecisive>
+void ConnectiveBlock(UserFunctionBlock* b) {
+  const Finger* x = b->args[0];
+  const Finger* y = b->args[1];
+  const size_t sx = b->steps[0], sy = b->steps[1];
+  const UInt32 type = UInt32(BlockResultPreset(b));
+  for (SInt32 r = 0; r < b->rows; ++r) {
+    Truth p, q;
+    if (ShortTruth(x[size_t(r) * sx], &p) && ShortTruth(y[size_t(r) * sy], &q)) {
+      b->results[r].type = type;
+      SetTruth(&b->results[r], Decide(p, q, kDecisive));
+      b->failed[r] = 0;
+    } else {
+      ComputeBlockRow(b, r);
+    }
+  }
+}
+
+constexpr FunctionRules kEqualTo{2, 2, kCheckRowByRow, Comparison<Equal>, nullptr, -1, ComparisonBlock<Equal>};
+constexpr FunctionRules kNotEqual{2, 2, kCheckRowByRow, Comparison<Unequal>, nullptr, -1, ComparisonBlock<Unequal>};
+constexpr FunctionRules kLessThan{2, 2, kCheckRowByRow, Comparison<Less>, nullptr, -1, ComparisonBlock<Less>};
+constexpr FunctionRules kLessEqual{2, 2, kCheckRowByRow, Comparison<LessOrEqual>, nullptr, -1,
+                                   ComparisonBlock<LessOrEqual>};
+constexpr FunctionRules kGreaterThan{2, 2, kCheckRowByRow, Comparison<Greater>, nullptr, -1, ComparisonBlock<Greater>};
+constexpr FunctionRules kGreaterEqual{2, 2, kCheckRowByRow, Comparison<GreaterOrEqual>, nullptr, -1,
+                                      ComparisonBlock<GreaterOrEqual>};
+constexpr FunctionRules kIs{2, 2, kCheckRowByRow, Identity<Equal>, nullptr, -1, ComparisonBlock<Equal>};
+constexpr FunctionRules kIsNot{2, 2, kCheckRowByRow, Identity<Unequal>, nullptr, -1, ComparisonBlock<Unequal>};
+constexpr FunctionRules kAnd{2, 2, kCheckRowByRow, Connective<kFalseValue>, nullptr, -1, ConnectiveBlock<kFalseValue>};
+constexpr FunctionRules kOr{2, 2, kCheckRowByRow, Connective<kTrueValue>, nullptr, -1, ConnectiveBlock<kTrueValue>};
 constexpr FunctionRules kXor{2, 2, kCheckRowByRow, Xor};
 constexpr FunctionRules kNot{1, 1, kCheckRowByRow, Not};
 /* Per row the program passes the condition alone: the branches are its own. */

@@ -75,7 +75,77 @@ struct FunctionRules {
   /* The fewest arguments the computation reads at 398, where the count was
      judged at 396 already; -1: as many as `fewest`. */
   SInt16 rowReads = -1;
+  /* The rows of a block at once (392); nil: the block runs `compute` row
+     by row. A procedure of its own must give every row what `compute`
+     gives it, and may hand the rows it has no shortcut for to
+     ComputeBlockRow. */
+  UserFunctionBlockProc block = nullptr;
 };
+
+/* The most arguments a call may have for its rows to be computed a block
+   at a time; calls with more keep the row path. */
+enum : SInt16 { kMaxBlockArguments = 8 };
+
+/* One row of a block, exactly as 398 computes it. */
+void ComputeBlockRow(UserFunctionBlock* block, SInt32 row);
+
+/* The rows of a block, each by the rules' computation. */
+void ComputeBlockRows(UserFunctionBlock* block);
+
+/* The number a row path computation reads without a conversion: a present
+   value of either 8-byte floating type. */
+inline bool PlainNumber(const Finger& f, double* x) {
+  if (f.type != kExtendedType && f.type != kDoubleType) return false;
+  __builtin_memcpy(x, f.value, sizeof *x);
+  return __builtin_isfinite(*x);
+}
+
+/* The result type a block's results are preset to (the definition's preset
+   or kNoPreset). */
+SInt32 BlockResultPreset(const UserFunctionBlock* block);
+
+double NumberOf(const Finger* f);
+
+/* The argument as a number, as NumberOf reads it, without the call for a
+   plain number. */
+inline double NumberIn(const Finger& f) {
+  double x;
+  return PlainNumber(f, &x) ? x : NumberOf(&f);
+}
+
+/* Block forms of the functions whose computation is exactly F of their
+   arguments read as numbers (NumberOf) and never fails: every row is F of
+   its numbers, a value the same in every row is read once. */
+template <double (*F)(double)>
+void UnaryNumberBlock(UserFunctionBlock* b) {
+  const Finger* x = b->args[0];
+  const UInt32 type = UInt32(BlockResultPreset(b));
+  const bool same = b->steps[0] == 0;
+  const double k = same ? NumberOf(&x[0]) : 0;
+  for (SInt32 r = 0; r < b->rows; ++r) {
+    Finger& out = b->results[r];
+    out.type = type;
+    const double y = F(same ? k : NumberIn(x[r]));
+    __builtin_memcpy(out.value, &y, sizeof y);
+    b->failed[r] = 0;
+  }
+}
+
+template <double (*F)(double, double)>
+void BinaryNumberBlock(UserFunctionBlock* b) {
+  const Finger* x = b->args[0];
+  const Finger* y = b->args[1];
+  const bool sameX = b->steps[0] == 0, sameY = b->steps[1] == 0;
+  const double kx = sameX ? NumberOf(&x[0]) : 0, ky = sameY ? NumberOf(&y[0]) : 0;
+  const UInt32 type = UInt32(BlockResultPreset(b));
+  for (SInt32 r = 0; r < b->rows; ++r) {
+    Finger& out = b->results[r];
+    out.type = type;
+    const double z = F(sameX ? kx : NumberIn(x[r]), sameY ? ky : NumberIn(y[r]));
+    __builtin_memcpy(out.value, &z, sizeof z);
+    b->failed[r] = 0;
+  }
+}
 
 /* The skeleton: answers `message` for the function at `ordinal`. */
 SInt16 RunHandler(UserFunctionMessage* message, UInt16 ordinal, const FunctionRules& rules);
