@@ -15,7 +15,13 @@
 ** selection object: the transaction disposes its change objects when it
 ** settles, and an undo long after that still needs the ranges, so they are
 ** written into the undo stream after the record's block.
+**
+** A reorder of the rows keeps the order (n row numbers) instead of the
+** column: four bytes a row whatever the column's type, and the undo moves
+** every value back by the inverse order, which records the reverse reorder
+** for the redo.
 */
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +29,7 @@
 #include "data/variable_internal.h"
 #include "data_column.h"
 #include "data_set.h"
+#include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_flatten.h"
@@ -259,14 +266,15 @@ OMStatus IncidentalsInOut(VariableIncidentalsMessage& m) {
 
 /* ---- TDataVariableChange ---- */
 
-enum : UInt32 { kOpInsert = 0, kOpClear = 1, kOpCut = 2, kOpFill = 3 };
+enum : UInt32 { kOpInsert = 0, kOpClear = 1, kOpCut = 2, kOpFill = 3, kOpReorder = 4 };
+constexpr UInt32 kReorderKindCode = 'Ordr';
 
 struct ColumnChangeData {
   SpecificChangeData specific;
   UInt32 operation;
-  UInt32 first;   /* 'Isrt': rows inserted; otherwise the number of ranges */
-  UInt32 second;  /* 'Isrt': the row after which; otherwise the kept variable */
-  Handle ranges;  /* RowRange[first], owned; nil for 'Isrt' */
+  UInt32 first;   /* 'Isrt': rows inserted; 'Ordr': rows; otherwise the number of ranges */
+  UInt32 second;  /* 'Isrt': the row after which; 'Ordr': 0; otherwise the kept variable */
+  Handle ranges;  /* RowRange[first], or for 'Ordr' u32[first] old row numbers; owned; nil for 'Isrt' */
 };
 
 void DropRanges(ColumnChangeData* d) {
@@ -302,6 +310,21 @@ OMStatus SetColumnChange(ColumnChangeMessage& m) {
   return kOMDone;
 }
 
+/* The order as little-endian words, a block at a time. */
+OMStatus WriteOrder(ObjectID stream, UInt32 count, Handle order) {
+  if (order == nullptr || GetHandleSize(order) < Size(count) * 4) return kNoData;
+  constexpr UInt32 kBlock = 16384;
+  UInt8 out[4 * kBlock];
+  for (UInt32 at = 0; at < count; at += kBlock) {
+    const UInt32 n = std::min(kBlock, count - at);
+    const UInt32* from = reinterpret_cast<const UInt32*>(*order) + at;
+    for (UInt32 i = 0; i < n; ++i) nble::PutU32(out + 4 * i, from[i]);
+    OMStatus status = DataStreamWrite(stream, out, 4 * n);
+    if (status != kOMDone) return status;
+  }
+  return kOMDone;
+}
+
 OMStatus WriteColumnChange(FlattenMessage& m) {
   auto* d = DataAs<ColumnChangeData>(m.header.data);
   if (d == nullptr) return kNoData;
@@ -311,10 +334,14 @@ OMStatus WriteColumnChange(FlattenMessage& m) {
   nble::PutU32(b + 4, c.operation);
   nble::PutU32(b + 8, c.first);
   UInt32 second = c.second;
-  if (c.operation != kOpInsert && c.second != 0) FlattenObjectId(m.stream, m.header.target, c.second, &second);
+  if (c.operation != kOpInsert && c.operation != kOpReorder && c.second != 0) {
+    FlattenObjectId(m.stream, m.header.target, c.second, &second);
+  }
   nble::PutU32(b + 12, second);
   OMStatus status = DataStreamWrite(m.stream, b, sizeof b);
-  if (status == kOMDone && c.operation != kOpInsert && c.first > 0) {
+  if (status == kOMDone && c.operation == kOpReorder && c.first > 0) {
+    status = WriteOrder(m.stream, c.first, DataAs<ColumnChangeData>(m.header.data)->ranges);
+  } else if (status == kOMDone && c.operation != kOpInsert && c.first > 0) {
     const Size bytes = Size(c.first) * Size(sizeof(RowRange));
     Handle out = NewHandle(bytes);
     if (out == nullptr) return kNoMemory;
@@ -327,6 +354,33 @@ OMStatus WriteColumnChange(FlattenMessage& m) {
     DisposeHandle(out);
   }
   return status == kOMDone ? OMInheritMessage(&m.header) : status;
+}
+
+/* Reads an order of `count` rows; it must name every row 1..count once.
+   The words are kept as they are read, so a damaged count fails at the end
+   of the stream rather than at a huge allocation. */
+OMStatus ReadOrder(ObjectID stream, UInt32 count, Handle* out) {
+  *out = nullptr;
+  if (count > 0x7FFFFFFFu / 4) return kOMWrongRecordVersion;
+  std::vector<UInt32> order;
+  constexpr UInt32 kBlock = 16384;
+  UInt8 in[4 * kBlock];
+  for (UInt32 at = 0; at < count; at += kBlock) {
+    const UInt32 n = std::min(kBlock, count - at);
+    OMStatus status = DataStreamRead(stream, in, 4 * n);
+    if (status != kOMDone) return status;
+    for (UInt32 i = 0; i < n; ++i) order.push_back(nble::GetU32(in + 4 * i));
+  }
+  std::vector<bool> seen(count, false);
+  for (UInt32 row : order) {
+    if (row < 1 || row > count || seen[row - 1]) return kOMWrongRecordVersion;
+    seen[row - 1] = true;
+  }
+  Handle h = NewHandle(Size(count) * 4);
+  if (h == nullptr) return kNoMemory;
+  if (count > 0) std::memcpy(*h, order.data(), size_t(count) * 4);
+  *out = h;
+  return kOMDone;
 }
 
 /* Reads count ranges, each ascending and after the one before; the
@@ -365,6 +419,22 @@ ObjectID NewRowSelection(ObjectID variable, const RowRange* ranges, UInt32 count
 OMStatus UndoColumnChange(const ColumnChangeData& c, Handle rangesHandle) {
   const ObjectID variable = c.specific.change.object;
   if (!OMObjectIsReallyHere(variable)) return kOMNotHandled;
+  if (c.operation == kOpReorder) {
+    if (c.first == 0) return kOMDone;
+    Handle inverse = NewHandle(Size(c.first) * 4);
+    if (inverse == nullptr) return kNoMemory;
+    const UInt32* order = reinterpret_cast<const UInt32*>(*rangesHandle);
+    UInt32* back = reinterpret_cast<UInt32*>(*inverse);
+    for (UInt32 i = 0; i < c.first; ++i) back[order[i] - 1] = i + 1;
+    ReorderRowsMessage reorder{};
+    reorder.header.target = variable;
+    reorder.header.code = kColReorderRows;
+    reorder.count = SInt32(c.first);
+    reorder.rows = inverse;
+    OMStatus status = OMSendMessage(&reorder.header);
+    DisposeHandle(inverse);
+    return status;
+  }
   if (c.operation == kOpInsert) {
     if (c.first == 0) return kOMDone;
     const RowRange inserted{SInt32(c.second) + 1, SInt32(c.second + c.first)};
@@ -425,9 +495,12 @@ OMStatus ReadColumnChange(UnflattenMessage& m) {
   if (status != kOMDone) return status;
   const UInt32 operation = nble::GetU32(b + 4), first = nble::GetU32(b + 8);
   UInt32 second = nble::GetU32(b + 12);
-  if (nble::GetU32(b) != kTag || operation > kOpFill) return kOMWrongRecordVersion;
+  if (nble::GetU32(b) != kTag || operation > kOpReorder) return kOMWrongRecordVersion;
   Handle ranges = nullptr;
-  if (operation != kOpInsert) {
+  if (operation == kOpReorder) {
+    status = ReadOrder(m.stream, first, &ranges);
+    if (status != kOMDone) return status;
+  } else if (operation != kOpInsert) {
     status = ReadRanges(m.stream, first, &ranges);
     if (status != kOMDone) return status;
     second = UnflattenObjectId(m.stream, &second);
@@ -532,6 +605,27 @@ OMStatus EmitDataVariableChange(ObjectID variable, UInt32 kindCode, UInt32 a, UI
     m.first = a;
     m.second = b;
     return OMSendMessage(&m.header);
+  });
+}
+
+OMStatus EmitColumnReorderChange(ObjectID variable, SInt32 count, Handle rows) {
+  if (count < 0 || (count > 0 && (rows == nullptr || GetHandleSize(rows) < Size(count) * 4))) return kOMNotHandled;
+  return Emit(kTDataVariableChangeClass, variable, kChangeOtherEdit, [&](ObjectID change) {
+    OMStatus status = SetSpecificChangeKind(change, kReorderKindCode);
+    if (status != kOMDone) return status;
+    Handle copy = nullptr;
+    if (count > 0 && NiceHandToHand(rows, &copy) != noErr) return kNoMemory;
+    auto* d = DataAs<ColumnChangeData>(OMGetObjectData(change));
+    if (d == nullptr) {
+      if (copy != nullptr) DisposeHandle(copy);
+      return kNoData;
+    }
+    DropRanges(d);
+    d->operation = kOpReorder;
+    d->first = UInt32(count);
+    d->second = 0;
+    d->ranges = copy;
+    return kOMDone;
   });
 }
 
