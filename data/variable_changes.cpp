@@ -277,8 +277,26 @@ struct ColumnChangeData {
   Handle ranges;  /* RowRange[first], or for 'Ordr' u32[first] old row numbers; owned; nil for 'Isrt' */
 };
 
+/* 'Ordr' while it is recorded: the order is the caller's. */
+constexpr UInt32 kBorrowedOrder = 1;
+/* 'Ordr' as written: 0 the order follows; kOrderWrittenBefore a stream
+   position follows, where an earlier record of the same stream wrote it. */
+constexpr UInt32 kOrderWrittenBefore = 2;
+
+/* While a data set reorders its columns, each column gets the same order:
+   the first record writes it and the others name where it is. `pending` is
+   set by a write and becomes `written` once its record is kept. */
+struct SharedOrder {
+  bool active = false;
+  ObjectID stream = 0;
+  SInt32 position = -1;
+  ObjectID pendingStream = 0;
+  SInt32 pendingPosition = -1;
+} gSharedOrder;
+
 void DropRanges(ColumnChangeData* d) {
-  if (d->ranges != nullptr) DisposeHandle(d->ranges);
+  const bool borrowed = d->operation == kOpReorder && d->second == kBorrowedOrder;
+  if (d->ranges != nullptr && !borrowed) DisposeHandle(d->ranges);
   d->ranges = nullptr;
 }
 
@@ -333,14 +351,27 @@ OMStatus WriteColumnChange(FlattenMessage& m) {
   nble::PutU32(b, kTag);
   nble::PutU32(b + 4, c.operation);
   nble::PutU32(b + 8, c.first);
-  UInt32 second = c.second;
+  UInt32 second = c.operation == kOpReorder ? 0 : c.second;
   if (c.operation != kOpInsert && c.operation != kOpReorder && c.second != 0) {
     FlattenObjectId(m.stream, m.header.target, c.second, &second);
   }
+  const bool shared = c.operation == kOpReorder && c.first > 0 && gSharedOrder.active &&
+                      gSharedOrder.stream == m.stream && gSharedOrder.position >= 0;
+  if (shared) second = kOrderWrittenBefore;
   nble::PutU32(b + 12, second);
   OMStatus status = DataStreamWrite(m.stream, b, sizeof b);
-  if (status == kOMDone && c.operation == kOpReorder && c.first > 0) {
-    status = WriteOrder(m.stream, c.first, DataAs<ColumnChangeData>(m.header.data)->ranges);
+  if (status == kOMDone && shared) {
+    UInt8 at[4];
+    nble::PutU32(at, UInt32(gSharedOrder.position));
+    status = DataStreamWrite(m.stream, at, sizeof at);
+  } else if (status == kOMDone && c.operation == kOpReorder && c.first > 0) {
+    SInt32 position = -1;
+    status = ReturnStreamPosition(m.stream, &position);
+    if (status == kOMDone) status = WriteOrder(m.stream, c.first, DataAs<ColumnChangeData>(m.header.data)->ranges);
+    if (status == kOMDone && gSharedOrder.active) {
+      gSharedOrder.pendingStream = m.stream;
+      gSharedOrder.pendingPosition = position;
+    }
   } else if (status == kOMDone && c.operation != kOpInsert && c.first > 0) {
     const Size bytes = Size(c.first) * Size(sizeof(RowRange));
     Handle out = NewHandle(bytes);
@@ -498,8 +529,26 @@ OMStatus ReadColumnChange(UnflattenMessage& m) {
   if (nble::GetU32(b) != kTag || operation > kOpReorder) return kOMWrongRecordVersion;
   Handle ranges = nullptr;
   if (operation == kOpReorder) {
-    status = ReadOrder(m.stream, first, &ranges);
-    if (status != kOMDone) return status;
+    if (second == kOrderWrittenBefore) {
+      /* The order is where an earlier record of this stream wrote it. */
+      UInt8 at[4];
+      SInt32 here = -1;
+      status = DataStreamRead(m.stream, at, sizeof at);
+      if (status == kOMDone) status = ReturnStreamPosition(m.stream, &here);
+      const UInt32 there = nble::GetU32(at);
+      if (status == kOMDone && (there > 0x7FFFFFFFu || SInt32(there) >= here)) status = kOMWrongRecordVersion;
+      if (status == kOMDone) status = PositionStream(m.stream, SInt32(there));
+      if (status == kOMDone) status = ReadOrder(m.stream, first, &ranges);
+      const OMStatus back = here >= 0 ? PositionStream(m.stream, here) : kOMDone;
+      if (status == kOMDone) status = back;
+    } else {
+      status = ReadOrder(m.stream, first, &ranges);
+    }
+    second = 0; /* the order read is this record's own */
+    if (status != kOMDone) {
+      if (ranges != nullptr) DisposeHandle(ranges);
+      return status;
+    }
   } else if (operation != kOpInsert) {
     status = ReadRanges(m.stream, first, &ranges);
     if (status != kOMDone) return status;
@@ -610,24 +659,41 @@ OMStatus EmitDataVariableChange(ObjectID variable, UInt32 kindCode, UInt32 a, UI
 
 OMStatus EmitColumnReorderChange(ObjectID variable, SInt32 count, Handle rows) {
   if (count < 0 || (count > 0 && (rows == nullptr || GetHandleSize(rows) < Size(count) * 4))) return kOMNotHandled;
-  return Emit(kTDataVariableChangeClass, variable, kChangeOtherEdit, [&](ObjectID change) {
+  /* The change writes its undo form while it is recorded, so it only
+     borrows the caller's order for the time of the recording. */
+  ObjectID made = 0;
+  const OMStatus status = Emit(kTDataVariableChangeClass, variable, kChangeOtherEdit, [&](ObjectID change) {
     OMStatus status = SetSpecificChangeKind(change, kReorderKindCode);
     if (status != kOMDone) return status;
-    Handle copy = nullptr;
-    if (count > 0 && NiceHandToHand(rows, &copy) != noErr) return kNoMemory;
     auto* d = DataAs<ColumnChangeData>(OMGetObjectData(change));
-    if (d == nullptr) {
-      if (copy != nullptr) DisposeHandle(copy);
-      return kNoData;
-    }
+    if (d == nullptr) return kNoData;
     DropRanges(d);
     d->operation = kOpReorder;
     d->first = UInt32(count);
-    d->second = 0;
-    d->ranges = copy;
+    d->second = kBorrowedOrder;
+    d->ranges = rows;
+    made = change;
     return kOMDone;
   });
+  /* Only an order whose record was kept may be named by the next columns. */
+  if (status == kOMDone && gSharedOrder.active && gSharedOrder.pendingPosition >= 0 && gSharedOrder.position < 0) {
+    gSharedOrder.stream = gSharedOrder.pendingStream;
+    gSharedOrder.position = gSharedOrder.pendingPosition;
+  }
+  gSharedOrder.pendingStream = 0;
+  gSharedOrder.pendingPosition = -1;
+  if (made != 0 && OMValidObjectID(made) && OMGetObjectClass(made) == kTDataVariableChangeClass) {
+    auto* d = DataAs<ColumnChangeData>(OMGetObjectData(made));
+    if (d != nullptr && d->operation == kOpReorder && d->second == kBorrowedOrder && d->ranges == rows) {
+      d->ranges = nullptr;
+      d->first = 0;
+      d->second = 0;
+    }
+  }
+  return status;
 }
+
+void ShareColumnReorderOrder(bool on) { gSharedOrder = SharedOrder{on}; }
 
 }  // namespace nbdata
 
