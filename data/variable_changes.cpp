@@ -388,28 +388,32 @@ OMStatus WriteColumnChange(FlattenMessage& m) {
 }
 
 /* Reads an order of `count` rows; it must name every row 1..count once.
-   The words are kept as they are read, so a damaged count fails at the end
-   of the stream rather than at a huge allocation. */
+   The count is checked against the bytes the stream holds before the order's
+   block is made. */
 OMStatus ReadOrder(ObjectID stream, UInt32 count, Handle* out) {
   *out = nullptr;
   if (count > 0x7FFFFFFFu / 4) return kOMWrongRecordVersion;
-  std::vector<UInt32> order;
-  constexpr UInt32 kBlock = 16384;
-  UInt8 in[4 * kBlock];
-  for (UInt32 at = 0; at < count; at += kBlock) {
-    const UInt32 n = std::min(kBlock, count - at);
-    OMStatus status = DataStreamRead(stream, in, 4 * n);
-    if (status != kOMDone) return status;
-    for (UInt32 i = 0; i < n; ++i) order.push_back(nble::GetU32(in + 4 * i));
-  }
-  std::vector<bool> seen(count, false);
-  for (UInt32 row : order) {
-    if (row < 1 || row > count || seen[row - 1]) return kOMWrongRecordVersion;
-    seen[row - 1] = true;
-  }
+  OMStatus status = StreamCheckBytesLeft(stream, UInt64(count) * 4);
+  if (status != kOMDone) return status;
   Handle h = NewHandle(Size(count) * 4);
   if (h == nullptr) return kNoMemory;
-  if (count > 0) std::memcpy(*h, order.data(), size_t(count) * 4);
+  UInt8* bytes = reinterpret_cast<UInt8*>(*h);
+  constexpr UInt32 kBlock = 1u << 20;
+  for (UInt32 at = 0; status == kOMDone && at < count; at += kBlock) {
+    status = DataStreamRead(stream, bytes + size_t(at) * 4, 4 * std::min(kBlock, count - at));
+  }
+  std::vector<UInt8> seen(count, 0);
+  UInt32* order = reinterpret_cast<UInt32*>(bytes);
+  for (UInt32 i = 0; status == kOMDone && i < count; ++i) {
+    const UInt32 row = nble::GetU32(bytes + size_t(i) * 4);
+    if (row < 1 || row > count || seen[row - 1] != 0) status = kOMWrongRecordVersion;
+    else seen[row - 1] = 1;
+    order[i] = row;
+  }
+  if (status != kOMDone) {
+    DisposeHandle(h);
+    return status;
+  }
   *out = h;
   return kOMDone;
 }
