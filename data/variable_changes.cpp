@@ -22,6 +22,7 @@
 ** for the redo.
 */
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -294,6 +295,25 @@ struct SharedOrder {
   SInt32 pendingPosition = -1;
 } gSharedOrder;
 
+/* The inverse order of the last reorder undone in a replay (generation),
+   read from `position` of `stream`; the other columns of that reorder find
+   it here instead of reading and inverting the order again, and their redo
+   records name where the first one wrote it. */
+struct ReplayOrder {
+  UInt32 generation = 0;
+  ObjectID stream = 0;
+  SInt32 position = -1;
+  UInt32 count = 0;
+  Handle inverse = nullptr;
+  ObjectID redoStream = 0;
+  SInt32 redoPosition = -1;
+} gReplayOrder;
+
+void ForgetReplayOrder() {
+  if (gReplayOrder.inverse != nullptr) DisposeHandle(gReplayOrder.inverse);
+  gReplayOrder = ReplayOrder{};
+}
+
 void DropRanges(ColumnChangeData* d) {
   const bool borrowed = d->operation == kOpReorder && d->second == kBorrowedOrder;
   if (d->ranges != nullptr && !borrowed) DisposeHandle(d->ranges);
@@ -451,22 +471,49 @@ ObjectID NewRowSelection(ObjectID variable, const RowRange* ranges, UInt32 count
   return s;
 }
 
+/* The inverse of an order of `count` rows (checked when it was read). */
+Handle InverseOrder(Handle order, UInt32 count) {
+  Handle inverse = NewHandle(Size(count) * 4);
+  if (inverse == nullptr || order == nullptr) return inverse;
+  const UInt32* from = reinterpret_cast<const UInt32*>(*order);
+  UInt32* back = reinterpret_cast<UInt32*>(*inverse);
+  for (UInt32 i = 0; i < count; ++i) back[from[i] - 1] = i + 1;
+  return inverse;
+}
+
+/* Sends the column the inverse order. Within one replay the columns of one
+   reorder share it, and their redo records write it once. */
+OMStatus PutRowsBack(ObjectID variable, UInt32 count, Handle inverse, bool shared) {
+  if (!OMObjectIsReallyHere(variable)) return kOMNotHandled;
+  if (shared) {
+    gSharedOrder = SharedOrder{true};
+    gSharedOrder.stream = gReplayOrder.redoStream;
+    gSharedOrder.position = gReplayOrder.redoPosition;
+  }
+  ReorderRowsMessage reorder{};
+  reorder.header.target = variable;
+  reorder.header.code = kColReorderRows;
+  reorder.count = SInt32(count);
+  reorder.rows = inverse;
+  const OMStatus status = OMSendMessage(&reorder.header);
+  if (shared) {
+    if (gSharedOrder.position >= 0) {
+      gReplayOrder.redoStream = gSharedOrder.stream;
+      gReplayOrder.redoPosition = gSharedOrder.position;
+    }
+    gSharedOrder = SharedOrder{};
+  }
+  return status;
+}
+
 OMStatus UndoColumnChange(const ColumnChangeData& c, Handle rangesHandle) {
   const ObjectID variable = c.specific.change.object;
   if (!OMObjectIsReallyHere(variable)) return kOMNotHandled;
   if (c.operation == kOpReorder) {
     if (c.first == 0) return kOMDone;
-    Handle inverse = NewHandle(Size(c.first) * 4);
+    Handle inverse = InverseOrder(rangesHandle, c.first);
     if (inverse == nullptr) return kNoMemory;
-    const UInt32* order = reinterpret_cast<const UInt32*>(*rangesHandle);
-    UInt32* back = reinterpret_cast<UInt32*>(*inverse);
-    for (UInt32 i = 0; i < c.first; ++i) back[order[i] - 1] = i + 1;
-    ReorderRowsMessage reorder{};
-    reorder.header.target = variable;
-    reorder.header.code = kColReorderRows;
-    reorder.count = SInt32(c.first);
-    reorder.rows = inverse;
-    OMStatus status = OMSendMessage(&reorder.header);
+    const OMStatus status = PutRowsBack(variable, c.first, inverse, false);
     DisposeHandle(inverse);
     return status;
   }
@@ -532,23 +579,47 @@ OMStatus ReadColumnChange(UnflattenMessage& m) {
   UInt32 second = nble::GetU32(b + 12);
   if (nble::GetU32(b) != kTag || operation > kOpReorder) return kOMWrongRecordVersion;
   Handle ranges = nullptr;
+  bool replayed = false; /* the inverse order is the replay's kept one */
   if (operation == kOpReorder) {
+    /* Where the order's words start, and where this record goes on. */
+    SInt32 source = -1, after = -1;
     if (second == kOrderWrittenBefore) {
       /* The order is where an earlier record of this stream wrote it. */
       UInt8 at[4];
-      SInt32 here = -1;
       status = DataStreamRead(m.stream, at, sizeof at);
-      if (status == kOMDone) status = ReturnStreamPosition(m.stream, &here);
+      if (status == kOMDone) status = ReturnStreamPosition(m.stream, &after);
       const UInt32 there = nble::GetU32(at);
-      if (status == kOMDone && (there > 0x7FFFFFFFu || SInt32(there) >= here)) status = kOMWrongRecordVersion;
-      if (status == kOMDone) status = PositionStream(m.stream, SInt32(there));
-      if (status == kOMDone) status = ReadOrder(m.stream, first, &ranges);
-      const OMStatus back = here >= 0 ? PositionStream(m.stream, here) : kOMDone;
-      if (status == kOMDone) status = back;
+      if (status == kOMDone && (there > 0x7FFFFFFFu || SInt32(there) >= after)) status = kOMWrongRecordVersion;
+      source = SInt32(there);
     } else {
-      status = ReadOrder(m.stream, first, &ranges);
+      status = ReturnStreamPosition(m.stream, &source);
+      if (status == kOMDone && (first > 0x7FFFFFFFu / 4 || SInt64(source) + SInt64(first) * 4 > INT32_MAX)) {
+        status = kOMWrongRecordVersion;
+      }
+      after = SInt32(SInt64(source) + SInt64(first) * 4);
     }
-    second = 0; /* the order read is this record's own */
+    const bool replaying = m.mode == 1 && OMReplayGeneration() != 0;
+    if (status == kOMDone && replaying && gReplayOrder.generation == OMReplayGeneration() &&
+        gReplayOrder.stream == m.stream && gReplayOrder.position == source && gReplayOrder.count == first &&
+        gReplayOrder.inverse != nullptr) {
+      replayed = true;
+    } else if (status == kOMDone) {
+      status = PositionStream(m.stream, source);
+      if (status == kOMDone) status = ReadOrder(m.stream, first, &ranges);
+      if (status == kOMDone && replaying) {
+        /* Kept for the other columns of the same reorder in this replay. */
+        Handle inverse = InverseOrder(ranges, first);
+        if (inverse != nullptr) {
+          ForgetReplayOrder();
+          gReplayOrder = ReplayOrder{OMReplayGeneration(), m.stream, source, first, inverse, 0, -1};
+          replayed = true;
+          DisposeHandle(ranges);
+          ranges = nullptr;
+        }
+      }
+    }
+    if (status == kOMDone) status = PositionStream(m.stream, after);
+    second = 0; /* an order read is this record's own */
     if (status != kOMDone) {
       if (ranges != nullptr) DisposeHandle(ranges);
       return status;
@@ -578,6 +649,7 @@ OMStatus ReadColumnChange(UnflattenMessage& m) {
   }
   if (m.mode != 1) return kOMDone;
   const ColumnChangeData c = *DataAs<ColumnChangeData>(m.data);
+  if (replayed) return PutRowsBack(c.specific.change.object, c.first, gReplayOrder.inverse, true);
   return UndoColumnChange(c, c.ranges);
 }
 

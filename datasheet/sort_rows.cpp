@@ -2,12 +2,11 @@
 ** Sorting the rows of a data set by one or more key columns.
 **
 ** The sort computes a permutation of the row numbers (entry p holds the row
-** that goes to position p) with the program's generic quicksort, reading
-** two values per key per comparison from the prepared key columns; the data
-** set then reorders every column, its inclusion variable and its row-number
-** variable by that permutation in one undoable window transaction (1877).
-** Nothing is reordered until the permutation is complete, so a user stop
-** leaves the data as it was.
+** that goes to position p); the data set then moves every column, its
+** inclusion variable and its row-number variable once by that permutation
+** in one undoable window transaction (1877), whose undo record is the
+** permutation. Nothing is reordered until the permutation is complete, so a
+** user stop leaves the data as it was.
 **
 ** Values compare as CompareFingers orders them: values of different types
 ** compare equal, a missing value after any other. An ascending key thus
@@ -15,13 +14,15 @@
 ** quicksort is not stable: rows equal on every key keep whatever order it
 ** leaves them in.
 **
-** The comparison allocates nothing: a data column's values are read from
-** its own block into Fingers on the stack; only a key without direct access
-** is read through the variable. A text key is ranked once before the sort:
-** its distinct texts are put in CompareFingers order, texts that compare
-** equal share a rank and a missing text ranks after all, so comparing two
-** ranks answers what comparing the two texts would, without reaching the
-** string store or the international order on every comparison.
+** The keys are read once as numbers that order as the values do (a text key
+** as the ranks of its distinct texts) and the permutation is sorted by them
+** with the generic quicksort's own steps (sort_keys.cpp), so the order is
+** the one the comparison of the values gives, ties included. Keys that have
+** no such numbers are compared as values, through SortRowsLess and the
+** generic quicksort: that comparison allocates nothing (a data column's
+** values are read from its own block into Fingers on the stack; only a key
+** without direct access is read through the variable), and a text key with
+** ranks compares two integers.
 */
 #include <algorithm>
 #include <cstring>

@@ -60,6 +60,10 @@ constexpr SInt32 kLifecycle10 = 10;
    rolled back in turn. */
 bool gRollingBack = false;
 
+/* Counts the replays begun (never 0), so that what a replay keeps for its
+   later records is not taken for another's. */
+UInt32 gReplayGeneration = 0;
+
 using nbom::RecordAt;
 using nbom::TransactionData;
 using nbom::TransactionOf;
@@ -548,6 +552,7 @@ OMStatus Replay(ObjectID self) {
   TransactionData* t = TransactionOf(self);
   if (t == nullptr) return kNoData;
   if (t->undoable == 0) return kOMNotHandled;
+  if (++gReplayGeneration == 0) gReplayGeneration = 1;
   const UInt32 n = t->count;
   if (n == 0) return kOMDone;
   Handle ids = OMReserveBlockOfObjectIDs(n, self, nullptr);
@@ -742,6 +747,8 @@ OMStatus TTransaction(OMMessage* message) {
     default: return OMInheritMessage(message);
   }
 }
+
+UInt32 OMReplayGeneration(void) { return gReplayGeneration; }
 
 Boolean OMClassRecordsChanges(ClassID classID) {
   static constexpr ClassID kWithoutChanges[] = {kTChangeClass, kTTransactionClass, kTStreamClass,
