@@ -405,6 +405,30 @@ OMStatus FillRows(OMMessage* m) {
   return status;
 }
 
+/* Element i of `to` from element order[i] of `from` (1-based), with the
+   common widths copied as words. */
+template <typename Word>
+void GatherWords(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count) {
+  for (SInt32 i = 0; i < count; ++i) {
+    Word w;
+    std::memcpy(&w, from + size_t(order[i] - 1) * sizeof(Word), sizeof(Word));
+    std::memcpy(to + size_t(i) * sizeof(Word), &w, sizeof(Word));
+  }
+}
+
+void GatherRows(UInt8* to, const UInt8* from, const UInt32* order, SInt32 count, SInt16 width) {
+  switch (width) {
+    case 1: GatherWords<UInt8>(to, from, order, count); return;
+    case 2: GatherWords<UInt16>(to, from, order, count); return;
+    case 4: GatherWords<UInt32>(to, from, order, count); return;
+    case 8: GatherWords<UInt64>(to, from, order, count); return;
+    default:
+      for (SInt32 i = 0; i < count; ++i) {
+        std::memcpy(to + size_t(i) * size_t(width), from + size_t(order[i] - 1) * size_t(width), size_t(width));
+      }
+  }
+}
+
 OMStatus ReorderRows(OMMessage* m) {
   const ReorderRowsMessage a = OMArgs<ReorderRowsMessage>(m);
   const VariableRecord& v = Column(m->data)->variable;
@@ -413,22 +437,21 @@ OMStatus ReorderRows(OMMessage* m) {
   if (v.data == nullptr) return kOMDone;
   const SInt16 width = VariableElementWidth(v.dataType);
   if (width == 0 || a.rows == nullptr || GetHandleSize(a.rows) < Size(a.count) * 4) return kOMNotHandled;
+  const UInt32* order = reinterpret_cast<const UInt32*>(*a.rows);
+  for (SInt32 i = 0; i < a.count; ++i) {
+    if (order[i] < 1 || order[i] > UInt32(rows)) return kVarNoElement;
+  }
   Handle fresh = NiceNewHandle(GetHandleSize(v.data));
   if (fresh == nullptr) return kNoMemory;
-  OMStatus status = OMImChanging(m->target, 3);
+  /* The undo record keeps the order, not the column. */
+  OMStatus status = EmitColumnReorderChange(m->target, a.count, a.rows);
   if (status != kOMDone) {
     DisposeHandle(fresh);
     return status;
   }
   const UInt8* old = reinterpret_cast<const UInt8*>(*Column(m->data)->variable.data);
-  const UInt32* order = reinterpret_cast<const UInt32*>(*a.rows);
-  for (SInt32 i = 0; i < a.count; ++i) {
-    if (order[i] < 1 || order[i] > UInt32(rows)) {
-      DisposeHandle(fresh);
-      return kVarNoElement;
-    }
-    std::memcpy(*fresh + Size(i) * width, old + Size(order[i] - 1) * width, size_t(width));
-  }
+  order = reinterpret_cast<const UInt32*>(*a.rows);
+  GatherRows(reinterpret_cast<UInt8*>(*fresh), old, order, a.count, width);
   VariableRecord& w = Column(m->data)->variable;
   DisposeHandle(w.data);
   w.data = fresh;

@@ -366,6 +366,7 @@ OMStatus ReorderRows(ObjectID dataSet, const DSListMessage& a) {
     return kOMNotHandled;
   }
   DataSetRecord* r = ReturnDataSetPtr(dataSet);
+  nbdata::ShareColumnReorderOrder(true);
   for (SInt32 i = -2; i < ReturnDataSetPtr(dataSet)->columnCount; ++i) {
     r = ReturnDataSetPtr(dataSet);
     const ObjectID v = i == -2 ? r->inclusion : i == -1 ? r->rowNumberVariable : IdAt(r->columns, i);
@@ -375,8 +376,12 @@ OMStatus ReorderRows(ObjectID dataSet, const DSListMessage& a) {
     m.rows = a.list;
     OMStatus status = OMSendMessage(&m.header);
     if (status == kOMNotHandled && i < 0) status = kOMDone;
-    if (status != kOMDone) return status;
+    if (status != kOMDone) {
+      nbdata::ShareColumnReorderOrder(false);
+      return status;
+    }
   }
+  nbdata::ShareColumnReorderOrder(false);
   return RecordArea(dataSet, 0, 1, 0, ReturnDataSetPtr(dataSet)->columnCount, false);
 }
 

@@ -15,7 +15,14 @@
 ** selection object: the transaction disposes its change objects when it
 ** settles, and an undo long after that still needs the ranges, so they are
 ** written into the undo stream after the record's block.
+**
+** A reorder of the rows keeps the order (n row numbers) instead of the
+** column: four bytes a row whatever the column's type, and the undo moves
+** every value back by the inverse order, which records the reverse reorder
+** for the redo.
 */
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +30,7 @@
 #include "data/variable_internal.h"
 #include "data_column.h"
 #include "data_set.h"
+#include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_flatten.h"
@@ -259,18 +267,56 @@ OMStatus IncidentalsInOut(VariableIncidentalsMessage& m) {
 
 /* ---- TDataVariableChange ---- */
 
-enum : UInt32 { kOpInsert = 0, kOpClear = 1, kOpCut = 2, kOpFill = 3 };
+enum : UInt32 { kOpInsert = 0, kOpClear = 1, kOpCut = 2, kOpFill = 3, kOpReorder = 4 };
+constexpr UInt32 kReorderKindCode = 'Ordr';
 
 struct ColumnChangeData {
   SpecificChangeData specific;
   UInt32 operation;
-  UInt32 first;   /* 'Isrt': rows inserted; otherwise the number of ranges */
-  UInt32 second;  /* 'Isrt': the row after which; otherwise the kept variable */
-  Handle ranges;  /* RowRange[first], owned; nil for 'Isrt' */
+  UInt32 first;   /* 'Isrt': rows inserted; 'Ordr': rows; otherwise the number of ranges */
+  UInt32 second;  /* 'Isrt': the row after which; 'Ordr': 0; otherwise the kept variable */
+  Handle ranges;  /* RowRange[first], or for 'Ordr' u32[first] old row numbers; owned; nil for 'Isrt' */
 };
 
+/* 'Ordr' while it is recorded: the order is the caller's. */
+constexpr UInt32 kBorrowedOrder = 1;
+/* 'Ordr' as written: 0 the order follows; kOrderWrittenBefore a stream
+   position follows, where an earlier record of the same stream wrote it. */
+constexpr UInt32 kOrderWrittenBefore = 2;
+
+/* While a data set reorders its columns, each column gets the same order:
+   the first record writes it and the others name where it is. `pending` is
+   set by a write and becomes `written` once its record is kept. */
+struct SharedOrder {
+  bool active = false;
+  ObjectID stream = 0;
+  SInt32 position = -1;
+  ObjectID pendingStream = 0;
+  SInt32 pendingPosition = -1;
+} gSharedOrder;
+
+/* The inverse order of the last reorder undone in a replay (generation),
+   read from `position` of `stream`; the other columns of that reorder find
+   it here instead of reading and inverting the order again, and their redo
+   records name where the first one wrote it. */
+struct ReplayOrder {
+  UInt32 generation = 0;
+  ObjectID stream = 0;
+  SInt32 position = -1;
+  UInt32 count = 0;
+  Handle inverse = nullptr;
+  ObjectID redoStream = 0;
+  SInt32 redoPosition = -1;
+} gReplayOrder;
+
+void ForgetReplayOrder() {
+  if (gReplayOrder.inverse != nullptr) DisposeHandle(gReplayOrder.inverse);
+  gReplayOrder = ReplayOrder{};
+}
+
 void DropRanges(ColumnChangeData* d) {
-  if (d->ranges != nullptr) DisposeHandle(d->ranges);
+  const bool borrowed = d->operation == kOpReorder && d->second == kBorrowedOrder;
+  if (d->ranges != nullptr && !borrowed) DisposeHandle(d->ranges);
   d->ranges = nullptr;
 }
 
@@ -302,6 +348,21 @@ OMStatus SetColumnChange(ColumnChangeMessage& m) {
   return kOMDone;
 }
 
+/* The order as little-endian words, a block at a time. */
+OMStatus WriteOrder(ObjectID stream, UInt32 count, Handle order) {
+  if (order == nullptr || GetHandleSize(order) < Size(count) * 4) return kNoData;
+  constexpr UInt32 kBlock = 16384;
+  UInt8 out[4 * kBlock];
+  for (UInt32 at = 0; at < count; at += kBlock) {
+    const UInt32 n = std::min(kBlock, count - at);
+    const UInt32* from = reinterpret_cast<const UInt32*>(*order) + at;
+    for (UInt32 i = 0; i < n; ++i) nble::PutU32(out + 4 * i, from[i]);
+    OMStatus status = DataStreamWrite(stream, out, 4 * n);
+    if (status != kOMDone) return status;
+  }
+  return kOMDone;
+}
+
 OMStatus WriteColumnChange(FlattenMessage& m) {
   auto* d = DataAs<ColumnChangeData>(m.header.data);
   if (d == nullptr) return kNoData;
@@ -310,11 +371,28 @@ OMStatus WriteColumnChange(FlattenMessage& m) {
   nble::PutU32(b, kTag);
   nble::PutU32(b + 4, c.operation);
   nble::PutU32(b + 8, c.first);
-  UInt32 second = c.second;
-  if (c.operation != kOpInsert && c.second != 0) FlattenObjectId(m.stream, m.header.target, c.second, &second);
+  UInt32 second = c.operation == kOpReorder ? 0 : c.second;
+  if (c.operation != kOpInsert && c.operation != kOpReorder && c.second != 0) {
+    FlattenObjectId(m.stream, m.header.target, c.second, &second);
+  }
+  const bool shared = c.operation == kOpReorder && c.first > 0 && gSharedOrder.active &&
+                      gSharedOrder.stream == m.stream && gSharedOrder.position >= 0;
+  if (shared) second = kOrderWrittenBefore;
   nble::PutU32(b + 12, second);
   OMStatus status = DataStreamWrite(m.stream, b, sizeof b);
-  if (status == kOMDone && c.operation != kOpInsert && c.first > 0) {
+  if (status == kOMDone && shared) {
+    UInt8 at[4];
+    nble::PutU32(at, UInt32(gSharedOrder.position));
+    status = DataStreamWrite(m.stream, at, sizeof at);
+  } else if (status == kOMDone && c.operation == kOpReorder && c.first > 0) {
+    SInt32 position = -1;
+    status = ReturnStreamPosition(m.stream, &position);
+    if (status == kOMDone) status = WriteOrder(m.stream, c.first, DataAs<ColumnChangeData>(m.header.data)->ranges);
+    if (status == kOMDone && gSharedOrder.active) {
+      gSharedOrder.pendingStream = m.stream;
+      gSharedOrder.pendingPosition = position;
+    }
+  } else if (status == kOMDone && c.operation != kOpInsert && c.first > 0) {
     const Size bytes = Size(c.first) * Size(sizeof(RowRange));
     Handle out = NewHandle(bytes);
     if (out == nullptr) return kNoMemory;
@@ -327,6 +405,37 @@ OMStatus WriteColumnChange(FlattenMessage& m) {
     DisposeHandle(out);
   }
   return status == kOMDone ? OMInheritMessage(&m.header) : status;
+}
+
+/* Reads an order of `count` rows; it must name every row 1..count once.
+   The count is checked against the bytes the stream holds before the order's
+   block is made. */
+OMStatus ReadOrder(ObjectID stream, UInt32 count, Handle* out) {
+  *out = nullptr;
+  if (count > 0x7FFFFFFFu / 4) return kOMWrongRecordVersion;
+  OMStatus status = StreamCheckBytesLeft(stream, UInt64(count) * 4);
+  if (status != kOMDone) return status;
+  Handle h = NewHandle(Size(count) * 4);
+  if (h == nullptr) return kNoMemory;
+  UInt8* bytes = reinterpret_cast<UInt8*>(*h);
+  constexpr UInt32 kBlock = 1u << 20;
+  for (UInt32 at = 0; status == kOMDone && at < count; at += kBlock) {
+    status = DataStreamRead(stream, bytes + size_t(at) * 4, 4 * std::min(kBlock, count - at));
+  }
+  std::vector<UInt8> seen(count, 0);
+  UInt32* order = reinterpret_cast<UInt32*>(bytes);
+  for (UInt32 i = 0; status == kOMDone && i < count; ++i) {
+    const UInt32 row = nble::GetU32(bytes + size_t(i) * 4);
+    if (row < 1 || row > count || seen[row - 1] != 0) status = kOMWrongRecordVersion;
+    else seen[row - 1] = 1;
+    order[i] = row;
+  }
+  if (status != kOMDone) {
+    DisposeHandle(h);
+    return status;
+  }
+  *out = h;
+  return kOMDone;
 }
 
 /* Reads count ranges, each ascending and after the one before; the
@@ -362,9 +471,52 @@ ObjectID NewRowSelection(ObjectID variable, const RowRange* ranges, UInt32 count
   return s;
 }
 
+/* The inverse of an order of `count` rows (checked when it was read). */
+Handle InverseOrder(Handle order, UInt32 count) {
+  Handle inverse = NewHandle(Size(count) * 4);
+  if (inverse == nullptr || order == nullptr) return inverse;
+  const UInt32* from = reinterpret_cast<const UInt32*>(*order);
+  UInt32* back = reinterpret_cast<UInt32*>(*inverse);
+  for (UInt32 i = 0; i < count; ++i) back[from[i] - 1] = i + 1;
+  return inverse;
+}
+
+/* Sends the column the inverse order. Within one replay the columns of one
+   reorder share it, and their redo records write it once. */
+OMStatus PutRowsBack(ObjectID variable, UInt32 count, Handle inverse, bool shared) {
+  if (!OMObjectIsReallyHere(variable)) return kOMNotHandled;
+  if (shared) {
+    gSharedOrder = SharedOrder{true};
+    gSharedOrder.stream = gReplayOrder.redoStream;
+    gSharedOrder.position = gReplayOrder.redoPosition;
+  }
+  ReorderRowsMessage reorder{};
+  reorder.header.target = variable;
+  reorder.header.code = kColReorderRows;
+  reorder.count = SInt32(count);
+  reorder.rows = inverse;
+  const OMStatus status = OMSendMessage(&reorder.header);
+  if (shared) {
+    if (gSharedOrder.position >= 0) {
+      gReplayOrder.redoStream = gSharedOrder.stream;
+      gReplayOrder.redoPosition = gSharedOrder.position;
+    }
+    gSharedOrder = SharedOrder{};
+  }
+  return status;
+}
+
 OMStatus UndoColumnChange(const ColumnChangeData& c, Handle rangesHandle) {
   const ObjectID variable = c.specific.change.object;
   if (!OMObjectIsReallyHere(variable)) return kOMNotHandled;
+  if (c.operation == kOpReorder) {
+    if (c.first == 0) return kOMDone;
+    Handle inverse = InverseOrder(rangesHandle, c.first);
+    if (inverse == nullptr) return kNoMemory;
+    const OMStatus status = PutRowsBack(variable, c.first, inverse, false);
+    DisposeHandle(inverse);
+    return status;
+  }
   if (c.operation == kOpInsert) {
     if (c.first == 0) return kOMDone;
     const RowRange inserted{SInt32(c.second) + 1, SInt32(c.second + c.first)};
@@ -425,9 +577,54 @@ OMStatus ReadColumnChange(UnflattenMessage& m) {
   if (status != kOMDone) return status;
   const UInt32 operation = nble::GetU32(b + 4), first = nble::GetU32(b + 8);
   UInt32 second = nble::GetU32(b + 12);
-  if (nble::GetU32(b) != kTag || operation > kOpFill) return kOMWrongRecordVersion;
+  if (nble::GetU32(b) != kTag || operation > kOpReorder) return kOMWrongRecordVersion;
   Handle ranges = nullptr;
-  if (operation != kOpInsert) {
+  bool replayed = false; /* the inverse order is the replay's kept one */
+  if (operation == kOpReorder) {
+    /* Where the order's words start, and where this record goes on. */
+    SInt32 source = -1, after = -1;
+    if (second == kOrderWrittenBefore) {
+      /* The order is where an earlier record of this stream wrote it. */
+      UInt8 at[4];
+      status = DataStreamRead(m.stream, at, sizeof at);
+      if (status == kOMDone) status = ReturnStreamPosition(m.stream, &after);
+      const UInt32 there = nble::GetU32(at);
+      if (status == kOMDone && (there > 0x7FFFFFFFu || SInt32(there) >= after)) status = kOMWrongRecordVersion;
+      source = SInt32(there);
+    } else {
+      status = ReturnStreamPosition(m.stream, &source);
+      if (status == kOMDone && (first > 0x7FFFFFFFu / 4 || SInt64(source) + SInt64(first) * 4 > INT32_MAX)) {
+        status = kOMWrongRecordVersion;
+      }
+      after = SInt32(SInt64(source) + SInt64(first) * 4);
+    }
+    const bool replaying = m.mode == 1 && OMReplayGeneration() != 0;
+    if (status == kOMDone && replaying && gReplayOrder.generation == OMReplayGeneration() &&
+        gReplayOrder.stream == m.stream && gReplayOrder.position == source && gReplayOrder.count == first &&
+        gReplayOrder.inverse != nullptr) {
+      replayed = true;
+    } else if (status == kOMDone) {
+      status = PositionStream(m.stream, source);
+      if (status == kOMDone) status = ReadOrder(m.stream, first, &ranges);
+      if (status == kOMDone && replaying) {
+        /* Kept for the other columns of the same reorder in this replay. */
+        Handle inverse = InverseOrder(ranges, first);
+        if (inverse != nullptr) {
+          ForgetReplayOrder();
+          gReplayOrder = ReplayOrder{OMReplayGeneration(), m.stream, source, first, inverse, 0, -1};
+          replayed = true;
+          DisposeHandle(ranges);
+          ranges = nullptr;
+        }
+      }
+    }
+    if (status == kOMDone) status = PositionStream(m.stream, after);
+    second = 0; /* an order read is this record's own */
+    if (status != kOMDone) {
+      if (ranges != nullptr) DisposeHandle(ranges);
+      return status;
+    }
+  } else if (operation != kOpInsert) {
     status = ReadRanges(m.stream, first, &ranges);
     if (status != kOMDone) return status;
     second = UnflattenObjectId(m.stream, &second);
@@ -452,6 +649,7 @@ OMStatus ReadColumnChange(UnflattenMessage& m) {
   }
   if (m.mode != 1) return kOMDone;
   const ColumnChangeData c = *DataAs<ColumnChangeData>(m.data);
+  if (replayed) return PutRowsBack(c.specific.change.object, c.first, gReplayOrder.inverse, true);
   return UndoColumnChange(c, c.ranges);
 }
 
@@ -534,6 +732,44 @@ OMStatus EmitDataVariableChange(ObjectID variable, UInt32 kindCode, UInt32 a, UI
     return OMSendMessage(&m.header);
   });
 }
+
+OMStatus EmitColumnReorderChange(ObjectID variable, SInt32 count, Handle rows) {
+  if (count < 0 || (count > 0 && (rows == nullptr || GetHandleSize(rows) < Size(count) * 4))) return kOMNotHandled;
+  /* The change writes its undo form while it is recorded, so it only
+     borrows the caller's order for the time of the recording. */
+  ObjectID made = 0;
+  const OMStatus status = Emit(kTDataVariableChangeClass, variable, kChangeOtherEdit, [&](ObjectID change) {
+    OMStatus status = SetSpecificChangeKind(change, kReorderKindCode);
+    if (status != kOMDone) return status;
+    auto* d = DataAs<ColumnChangeData>(OMGetObjectData(change));
+    if (d == nullptr) return kNoData;
+    DropRanges(d);
+    d->operation = kOpReorder;
+    d->first = UInt32(count);
+    d->second = kBorrowedOrder;
+    d->ranges = rows;
+    made = change;
+    return kOMDone;
+  });
+  /* Only an order whose record was kept may be named by the next columns. */
+  if (status == kOMDone && gSharedOrder.active && gSharedOrder.pendingPosition >= 0 && gSharedOrder.position < 0) {
+    gSharedOrder.stream = gSharedOrder.pendingStream;
+    gSharedOrder.position = gSharedOrder.pendingPosition;
+  }
+  gSharedOrder.pendingStream = 0;
+  gSharedOrder.pendingPosition = -1;
+  if (made != 0 && OMValidObjectID(made) && OMGetObjectClass(made) == kTDataVariableChangeClass) {
+    auto* d = DataAs<ColumnChangeData>(OMGetObjectData(made));
+    if (d != nullptr && d->operation == kOpReorder && d->second == kBorrowedOrder && d->ranges == rows) {
+      d->ranges = nullptr;
+      d->first = 0;
+      d->second = 0;
+    }
+  }
+  return status;
+}
+
+void ShareColumnReorderOrder(bool on) { gSharedOrder = SharedOrder{on}; }
 
 }  // namespace nbdata
 

@@ -52,6 +52,12 @@ OMStatus EmitVariableValueChange(ObjectID variable, SInt16 indexCount, const SIn
 OMStatus EmitVariableIncidentalChange(ObjectID variable, UInt32 kind);
 /* Records a row edit of a column (kinds 'Isrt', 'Extr', 'CutV', 'Fill'). */
 OMStatus EmitDataVariableChange(ObjectID variable, UInt32 kindCode, UInt32 a, UInt32 b);
+/* Records a reorder of a column's rows by the order it is about to get
+   (count old row numbers, 1-based); the undo puts the rows back. */
+OMStatus EmitColumnReorderChange(ObjectID variable, SInt32 count, Handle rows);
+/* Between on and off every column reorders by the same order, so their
+   records in one undo stream write it once. */
+void ShareColumnReorderOrder(bool on);
 
 /* The class's names store, nil when the class has no data. */
 StringStore NamesStore();

@@ -2,12 +2,11 @@
 ** Sorting the rows of a data set by one or more key columns.
 **
 ** The sort computes a permutation of the row numbers (entry p holds the row
-** that goes to position p) with the program's generic quicksort, reading
-** two values per key per comparison from the prepared key columns; the data
-** set then reorders every column, its inclusion variable and its row-number
-** variable by that permutation in one undoable window transaction (1877).
-** Nothing is reordered until the permutation is complete, so a user stop
-** leaves the data as it was.
+** that goes to position p); the data set then moves every column, its
+** inclusion variable and its row-number variable once by that permutation
+** in one undoable window transaction (1877), whose undo record is the
+** permutation. Nothing is reordered until the permutation is complete, so a
+** user stop leaves the data as it was.
 **
 ** Values compare as CompareFingers orders them: values of different types
 ** compare equal, a missing value after any other. An ascending key thus
@@ -15,13 +14,15 @@
 ** quicksort is not stable: rows equal on every key keep whatever order it
 ** leaves them in.
 **
-** The comparison allocates nothing: a data column's values are read from
-** its own block into Fingers on the stack; only a key without direct access
-** is read through the variable. A text key is ranked once before the sort:
-** its distinct texts are put in CompareFingers order, texts that compare
-** equal share a rank and a missing text ranks after all, so comparing two
-** ranks answers what comparing the two texts would, without reaching the
-** string store or the international order on every comparison.
+** The keys are read once as numbers that order as the values do (a text key
+** as the ranks of its distinct texts) and the permutation is sorted by them
+** with the generic quicksort's own steps (sort_keys.cpp), so the order is
+** the one the comparison of the values gives, ties included. Keys that have
+** no such numbers are compared as values, through SortRowsLess and the
+** generic quicksort: that comparison allocates nothing (a data column's
+** values are read from its own block into Fingers on the stack; only a key
+** without direct access is read through the variable), and a text key with
+** ranks compares two integers.
 */
 #include <algorithm>
 #include <cstring>
@@ -47,6 +48,7 @@
 #include "string_store.h"
 #include "variables.h"
 #include "window_transactions.h"
+#include "datasheet/sort_keys.h"
 
 namespace {
 
@@ -130,25 +132,70 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
   try {
     /* Rows past the values the column holds read as missing, as ReadDirect
        answers them. */
-    std::vector<UInt32> slots(size_t(rows), 0);
-    const size_t held = size_t(std::clamp<SInt32>(span.count, 0, rows));
-    for (size_t r = 0; r < held; ++r) std::memcpy(&slots[r], span.values + r * sizeof(UInt32), sizeof(UInt32));
-    std::vector<UInt32> distinct;
-    if (span.texts != nullptr) {
-      distinct = slots;
-      std::sort(distinct.begin(), distinct.end());
-      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-      if (!distinct.empty() && distinct.front() == 0) distinct.erase(distinct.begin());
-    }
-    /* Each distinct text once, as the Str255 the comparison would see (a
-       slot the store does not hold reads as the empty text). */
+    const size_t held = span.texts == nullptr ? 0 : size_t(std::clamp<SInt32>(span.count, 0, rows));
+    std::vector<UInt32> ranks(size_t(rows), kSortMissingRank);
+    /* Each row owns its slot, so equal texts sit in different slots: the
+       texts are told apart by their bytes, as the Str255 the comparison
+       would see (a slot the store does not hold reads as the empty text),
+       and each distinct text is kept once. Row r's text number goes into
+       ranks[r] until the ranks replace it. */
     std::vector<unsigned char> pool;
-    std::vector<size_t> at(distinct.size());
-    for (size_t d = 0; d < distinct.size(); ++d) {
+    std::vector<size_t> at;
+    std::vector<UInt32> table(1024, 0); /* text number + 1, open addressing */
+    SSReadingView view;
+    (void)SSBeginReading(span.texts, &view);
+    /* The text number of a slot, found once per slot. */
+    auto numberOf = [&](UInt32 slot) -> UInt32 {
       Str255 text;
-      SSWStringPtr2Str255(SSGetWPtrToString(span.texts, distinct[d]), text);
-      at[d] = pool.size();
+      const UInt8* stored = SSViewString(view, slot);
+      SSWStringPtr2Str255(stored != nullptr ? static_cast<const void*>(stored) : SSGetWPtrToString(span.texts, slot), text);
+      UInt32 hash = 2166136261u;
+      for (size_t i = 0; i <= text[0]; ++i) hash = (hash ^ text[i]) * 16777619u;
+      size_t mask = table.size() - 1, probe = hash & mask;
+      while (table[probe] != 0) {
+        const unsigned char* other = pool.data() + at[table[probe] - 1];
+        if (other[0] == text[0] && std::memcmp(other + 1, text + 1, text[0]) == 0) return table[probe] - 1;
+        probe = (probe + 1) & mask;
+      }
+      at.push_back(pool.size());
       pool.insert(pool.end(), text, text + text[0] + 1);
+      table[probe] = UInt32(at.size());
+      if (2 * at.size() > table.size()) {
+        /* Grow and put every text back. */
+        std::vector<UInt32> bigger(table.size() * 2, 0);
+        mask = bigger.size() - 1;
+        for (UInt32 d = 1; d <= at.size(); ++d) {
+          const unsigned char* t = pool.data() + at[d - 1];
+          UInt32 h = 2166136261u;
+          for (size_t i = 0; i <= t[0]; ++i) h = (h ^ t[i]) * 16777619u;
+          size_t q = h & mask;
+          while (bigger[q] != 0) q = (q + 1) & mask;
+          bigger[q] = d;
+        }
+        table.swap(bigger);
+      }
+      return UInt32(at.size() - 1);
+    };
+    /* Rows and slots need not run in the same order (a sort moves the slots
+       with the rows), so the slots are read in their own order: the store is
+       then read front to back instead of at random. */
+    constexpr UInt32 kUnread = 0xFFFFFFFF, kWanted = 0xFFFFFFFE;
+    std::vector<UInt32> ofSlot(size_t(view.slotCount) + 1, kUnread);
+    auto slotOf = [&span](size_t r) {
+      UInt32 slot = 0;
+      std::memcpy(&slot, span.values + r * sizeof(UInt32), sizeof slot);
+      return slot;
+    };
+    for (size_t r = 0; r < held; ++r) {
+      const UInt32 slot = slotOf(r);
+      if (slot != 0 && slot <= view.slotCount) ofSlot[slot] = kWanted;
+    }
+    for (UInt32 slot = 1; slot <= view.slotCount; ++slot) {
+      if (ofSlot[slot] == kWanted) ofSlot[slot] = numberOf(slot);
+    }
+    for (size_t r = 0; r < held; ++r) {
+      const UInt32 slot = slotOf(r);
+      if (slot != 0) ranks[r] = slot <= view.slotCount ? ofSlot[slot] : numberOf(slot);
     }
     auto compare = [&pool, &at](size_t x, size_t y) {
       Finger a, b;
@@ -156,19 +203,18 @@ std::vector<UInt32> SortTextKeyRanks(const SortKeyAccess& access, SInt32 rows) {
       PointFingerAtString(&b, pool.data() + at[y]);
       return CompareFingers(&a, &b);
     };
-    std::vector<size_t> order(distinct.size());
+    std::vector<size_t> order(at.size());
     for (size_t d = 0; d < order.size(); ++d) order[d] = d;
     std::sort(order.begin(), order.end(), [&compare](size_t x, size_t y) { return compare(x, y) < 0; });
-    std::vector<UInt32> rankOf(distinct.size(), 0);
+    /* Texts that compare equal share a rank. */
+    std::vector<UInt32> rankOf(at.size(), 0);
     UInt32 rank = 0;
     for (size_t n = 1; n < order.size(); ++n) {
       if (compare(order[n - 1], order[n]) != 0) ++rank;
       rankOf[order[n]] = rank;
     }
-    std::vector<UInt32> ranks(size_t(rows), kSortMissingRank);
-    for (size_t r = 0; r < slots.size(); ++r) {
-      if (slots[r] == 0 || span.texts == nullptr) continue;
-      ranks[r] = rankOf[size_t(std::lower_bound(distinct.begin(), distinct.end(), slots[r]) - distinct.begin())];
+    for (size_t r = 0; r < held; ++r) {
+      if (ranks[r] != kSortMissingRank) ranks[r] = rankOf[ranks[r]];
     }
     return ranks;
   } catch (const std::bad_alloc&) {
@@ -219,20 +265,41 @@ OMStatus SortDataSetRows(ObjectID dataSet, const SortKey* keys, SInt32 keyCount,
   std::vector<bool> prepared(size_t(keyCount), false);
   std::vector<SortKeyAccess> access(static_cast<size_t>(keyCount));
   std::vector<std::vector<UInt32>> ranks(static_cast<size_t>(keyCount));
+  std::vector<nbsort::KeyNumbers> numbers(static_cast<size_t>(keyCount));
+  SignalStart();
+  bool byNumbers = true;
   for (SInt32 k = 0; k < keyCount; ++k) {
     prepared[size_t(k)] = PrepVariableForAccess(keys[k].variable) != 0;
     access[size_t(k)] = SortKeyDirectAccess(keys[k].variable);
     ranks[size_t(k)] = SortTextKeyRanks(access[size_t(k)], rows);
     if (!ranks[size_t(k)].empty()) access[size_t(k)].ranks = ranks[size_t(k)].data();
+    if (byNumbers) {
+      byNumbers = nbsort::ReadKeyNumbers(keys[k].variable, access[size_t(k)], rows, keys[k].ascending != 0,
+                                         &numbers[size_t(k)]);
+    }
   }
-  c.access = access.data();
-  SortRecord record{};
-  record.count = rows;
-  record.less = SortRowsLess;
-  record.swap = SortRowsSwap;
-  record.context = &c;
-  SignalStart();
-  (void)QuickSort(&record);
+  if (byNumbers) {
+    for (SInt32 k = 0; k < keyCount; ++k) {
+      access[size_t(k)].ranks = nullptr;
+      std::vector<UInt32>().swap(ranks[size_t(k)]);
+    }
+  }
+  nbsort::SortOutcome outcome = nbsort::SortOutcome::kNoMemory;
+  if (byNumbers) outcome = nbsort::SortPermutation(numbers, rows, Permutation(c));
+  std::vector<nbsort::KeyNumbers>().swap(numbers);
+  if (outcome == nbsort::SortOutcome::kStopped) {
+    c.stop = 1;
+  } else if (outcome == nbsort::SortOutcome::kNoMemory) {
+    /* Keys that are not all numbers, or no memory for the entries: the
+       values are compared as they stand. */
+    c.access = access.data();
+    SortRecord record{};
+    record.count = rows;
+    record.less = SortRowsLess;
+    record.swap = SortRowsSwap;
+    record.context = &c;
+    (void)QuickSort(&record);
+  }
   SignalEnd();
   for (SInt32 k = 0; k < keyCount; ++k) {
     if (prepared[size_t(k)]) (void)UnprepVariableForAccess(keys[k].variable);

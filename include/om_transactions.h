@@ -88,6 +88,10 @@ ObjectID OMReturnTopTransaction(void);
 Boolean OMPushTransaction(ObjectID transaction);
 void OMPopTransaction(void);
 
+/* Which replay of undo forms began last (0 before the first): what an undo
+   form keeps for the later forms of the same replay is keyed by it. */
+UInt32 OMReplayGeneration(void);
+
 /* False for the classes whose objects never record changes (changes,
    transactions, streams, files, thermometers, dialog commandos and their
    descendants), true for every other class and for class 0. */

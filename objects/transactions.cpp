@@ -51,12 +51,18 @@ constexpr UInt32 kFirstHashSize = 64;
 constexpr UInt32 kDirectMask = 0xFFFFFFFFu;
 constexpr UInt32 kDirectSlack = 64;
 constexpr SInt32 kStreamCache = 16384;
+/* The window a replay reads the undo forms through. */
+constexpr SInt32 kReplayCache = 262144;
 constexpr SInt32 kLifecycle10 = 10;
 
 /* Set while a failed undo's partial replay is being rolled back: that replay
    goes on past a change it cannot read back, and a failure in it is not
    rolled back in turn. */
 bool gRollingBack = false;
+
+/* Counts the replays begun (never 0), so that what a replay keeps for its
+   later records is not taken for another's. */
+UInt32 gReplayGeneration = 0;
 
 using nbom::RecordAt;
 using nbom::TransactionData;
@@ -546,6 +552,7 @@ OMStatus Replay(ObjectID self) {
   TransactionData* t = TransactionOf(self);
   if (t == nullptr) return kNoData;
   if (t->undoable == 0) return kOMNotHandled;
+  if (++gReplayGeneration == 0) gReplayGeneration = 1;
   const UInt32 n = t->count;
   if (n == 0) return kOMDone;
   Handle ids = OMReserveBlockOfObjectIDs(n, self, nullptr);
@@ -575,11 +582,23 @@ OMStatus Replay(ObjectID self) {
   t = TransactionOf(self);
   ObjectID stream = t->document.dataStream;
   if (status == kOMDone) status = StreamSetPermission(stream, kStreamReadOnly);
-  if (status == kOMDone) status = SetStreamCacheSize(stream, kStreamCache);
+  if (status == kOMDone) status = SetStreamCacheSize(stream, kReplayCache);
+  /* The records are read last first, and a stream fills its window from
+     the position read: read as they come, every record would refill the
+     window from its own start. The window is filled instead so that it ends
+     where the record ends, and the records before it are read from there. */
+  SInt32 windowFrom = INT32_MAX;
   for (UInt32 i = n; status == kOMDone && i >= 1; --i) {
     t = TransactionOf(self);
     const TransactionChangeRecord rec = *RecordAt(t, i);
     ObjectID id = reinterpret_cast<ObjectID*>(*ids)[used++];
+    if (SInt32(rec.position) < windowFrom) {
+      const SInt32 end = i < n ? SInt32(RecordAt(t, i + 1)->position) : SInt32(rec.position) + 1;
+      const SInt32 from = std::max<SInt32>(0, std::min<SInt32>(SInt32(rec.position), end - kReplayCache));
+      UInt8 probe = 0;
+      if (PositionStream(stream, from) == kOMDone) (void)DataStreamRead(stream, &probe, 1);
+      windowFrom = from;
+    }
     status = PositionStream(stream, SInt32(rec.position));
     if (status != kOMDone) break;
     UnflattenMessage m{};
@@ -728,6 +747,8 @@ OMStatus TTransaction(OMMessage* message) {
     default: return OMInheritMessage(message);
   }
 }
+
+UInt32 OMReplayGeneration(void) { return gReplayGeneration; }
 
 Boolean OMClassRecordsChanges(ClassID classID) {
   static constexpr ClassID kWithoutChanges[] = {kTChangeClass, kTTransactionClass, kTStreamClass,

@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "busy_signals.h"
 #include "data_set.h"
 #include "datasheet_commands.h"
+#include "data_column.h"
 #include "finger.h"
+#include "index.h"
 #include "om_documents.h"
 #include "om_transactions.h"
 #include "platform/memory/memory.h"
@@ -130,6 +134,96 @@ TEST_F(SortRowsTest, ATextKeyRanksEqualTextsTogetherInTheInternationalOrder) {
     const SortKey keys[] = {{g, c.ascending}, {ids, 0}};
     ASSERT_EQ(SortDataSetRows(dataSet, keys, 2, PStr("Sort").bytes), kOMDone);
     EXPECT_EQ(Order(ids, 9), c.rows) << "ascending " << int(c.ascending);
+    ForgetWindowUndo(dataSet);
+  }
+}
+
+/* The raw bytes a column holds (for a text column its string slots), as a
+   saved document writes them. */
+std::vector<UInt8> RawValues(ObjectID v) {
+  const SortKeyAccess a = SortKeyDirectAccess(v);
+  ColumnRowSpan span{};
+  if (a.span == nullptr || a.span(a.context, 1, GetVariableRowCount(v), &span) != noErr || span.values == nullptr) {
+    return {};
+  }
+  return std::vector<UInt8>(span.values, span.values + size_t(span.count) * size_t(span.width));
+}
+
+/* The order the generic sort leaves: QuickSort comparing the values of the
+   keys one by one (texts by the international order, no ranks). */
+std::vector<double> OrderByComparingValues(const std::vector<SortKey>& keys, SInt32 rows) {
+  Handle permutation = NewHandle(Size(std::max<SInt32>(rows, 1)) * 4);
+  for (SInt32 i = 0; i < rows; ++i) reinterpret_cast<UInt32*>(*permutation)[i] = UInt32(i + 1);
+  Handle keyHandle = NewHandle(Size(keys.size() * sizeof(SortKey)));
+  std::memcpy(*keyHandle, keys.data(), keys.size() * sizeof(SortKey));
+  std::vector<SortKeyAccess> access;
+  for (const SortKey& k : keys) {
+    PrepVariableForAccess(k.variable);
+    access.push_back(SortKeyDirectAccess(k.variable));
+  }
+  SortRowsContext c{permutation, SInt32(keys.size()), keyHandle, 0, access.data()};
+  SortRecord record{};
+  record.count = rows;
+  record.less = SortRowsLess;
+  record.swap = SortRowsSwap;
+  record.context = &c;
+  QuickSort(&record);
+  for (const SortKey& k : keys) UnprepVariableForAccess(k.variable);
+  std::vector<double> order;
+  for (SInt32 i = 0; i < rows; ++i) order.push_back(double(reinterpret_cast<UInt32*>(*permutation)[i]));
+  DisposeHandle(permutation);
+  DisposeHandle(keyHandle);
+  return order;
+}
+
+TEST_F(SortRowsTest, RandomTablesEndInTheOrderOfTheGenericSortAndUndoPutsBackEveryByte) {
+  /* Numbers with many ties, missing values (NaN and infinities are both
+     missing) and signed zeros; whole numbers in a 'long' column; texts that
+     differ in case and accents, with empty (missing) texts; one to three
+     keys in either direction. Ties on every key end where the generic
+     quicksort leaves them, so the row ids must match exactly. */
+  const double inf = INFINITY;
+  const std::vector<double> tiedNumbers = {-2, -1, -0.0, 0.0, 0.5, 1, 1, 2, 3.25, kMissing, inf, -inf, 1e300, -1e-300};
+  const std::vector<std::string> words = {"apple", "Apple", "APPLE", "\x87" "pple", "pear", "Pear", "p\x8E" "ar", "", "r\x8E" "sum\x8E",
+                                          "resume", "Resume", "zebra", "a", "A", "b"};
+  std::mt19937 random(20261215);
+  for (int round = 0; round < 60; ++round) {
+    const SInt32 rows = round < 4 ? round : SInt32(2 + random() % 400);
+    std::vector<double> x, y, whole, ids;
+    std::vector<std::string> t;
+    for (SInt32 r = 0; r < rows; ++r) {
+      x.push_back(tiedNumbers[random() % tiedNumbers.size()]);
+      y.push_back(random() % 5 == 0 ? kMissing : double(random() % 1000) / 8);
+      whole.push_back(random() % 6 == 0 ? kMissing : double(int(random() % 9) - 4));
+      t.push_back(words[random() % words.size()]);
+      ids.push_back(double(r + 1));
+    }
+    ObjectID dataSet = 0;
+    ASSERT_EQ(CreateNewDataSet(document_, kTDataSetClass, PStr("Case").bytes, &dataSet), kOMDone);
+    const std::vector<ObjectID> columns = {Column(kDoubleType, x), Column(kDoubleType, y), Column(kLongType, whole),
+                                           TextColumn(t), Column(kDoubleType, ids)};
+    AddTo(dataSet, columns);
+    std::vector<SortKey> keys;
+    const size_t keyCount = 1 + random() % 3;
+    while (keys.size() < keyCount) {
+      const ObjectID v = columns[random() % 4];
+      bool taken = false;
+      for (const SortKey& k : keys) taken = taken || k.variable == v;
+      if (!taken) keys.push_back(SortKey{v, UInt8(random() % 2)});
+    }
+    std::vector<std::vector<UInt8>> before;
+    for (ObjectID v : columns) before.push_back(RawValues(v));
+    const std::vector<double> expected = OrderByComparingValues(keys, rows);
+
+    ASSERT_EQ(SortDataSetRows(dataSet, keys.data(), SInt32(keys.size()), PStr("Sort").bytes), kOMDone);
+    EXPECT_EQ(Order(columns[4], rows), expected) << "round " << round;
+    std::vector<std::vector<UInt8>> sorted;
+    for (ObjectID v : columns) sorted.push_back(RawValues(v));
+
+    UndoWindowTransaction(dataSet);
+    for (size_t c = 0; c < columns.size(); ++c) EXPECT_EQ(RawValues(columns[c]), before[c]) << "round " << round;
+    UndoWindowTransaction(dataSet); /* the redo */
+    for (size_t c = 0; c < columns.size(); ++c) EXPECT_EQ(RawValues(columns[c]), sorted[c]) << "round " << round;
     ForgetWindowUndo(dataSet);
   }
 }

@@ -59,6 +59,24 @@ TEST_F(ChangeTest, UndoRestoresTheEditAndUndoingTheRedoRestoresItAgain) {
   OMDisposeObject(&again);
 }
 
+TEST_F(ChangeTest, AnUndoOfManyRecordsReadsEachBackWhateverWindowItFallsIn) {
+  /* The undo forms run past several of the replay's windows (records are
+     read last first), and a cell edited twice keeps its first snapshot. */
+  std::vector<ObjectID> cells;
+  for (int i = 0; i < 20000; ++i) cells.push_back(NewCell(i));
+  ObjectID t = Begin("Many");
+  for (int i = 0; i < 20000; ++i) SetCell(cells[size_t(i)], -i - 1);
+  for (int i = 0; i < 20000; i += 7) SetCell(cells[size_t(i)], 5 * i);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  int wrong = 0;
+  for (int i = 0; i < 20000; ++i) wrong += CellValue(cells[size_t(i)]) != i;
+  EXPECT_EQ(wrong, 0);
+  OMDisposeObject(&t);
+  OMDisposeObject(&redo);
+}
+
 TEST_F(ChangeTest, ACreatedObjectIsDisposedByUndoAndRedoneUnderItsDocumentIndex) {
   ObjectID t = Begin("New");
   ObjectID x = NewCell();
@@ -153,7 +171,7 @@ TEST_P(DisposedObjectIdsTest, ComesBackWhicheverIdsAreFree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PreexistingObjects, DisposedObjectIdsTest,
-                         testing::Combine(testing::Values(0, 5, 20, 34, 100), testing::Bool(), testing::Bool()));
+                         testing::Combine(testing::Values(0, 5, 20, 34, 20000), testing::Bool(), testing::Bool()));
 
 TEST_F(ChangeTest, ARefusedNoticeUndoesEveryChangeOfTheTransaction) {
   ObjectID a = NewCell(1), b = NewCell(1), c = NewCell(1);
@@ -351,9 +369,9 @@ TEST_F(ChangeTest, StoredReferencesOfATransactionCompactToOneSortedEntryPerId) {
   ASSERT_EQ(ContainerTableCount(index), 3u);
   for (UInt32 i = 1; i <= 3; ++i) {
     EXPECT_EQ(ContainerGetIndexEntry(index, i).storedId, ids[i - 1]);
-    nble::PutU32(ContainerTableEntry(index, i, kContainerIndexEntrySize) + 12, 1000 + i);
+    nble::PutU32(ContainerTableEntry(index, i, kContainerIndexEntrySize) + 12, 20000 + i);
   }
-  for (UInt32 i = 1; i <= 3; ++i) EXPECT_EQ(nbom::ObjectOfStoredId(index, ids[i - 1]), 1000 + i);
+  for (UInt32 i = 1; i <= 3; ++i) EXPECT_EQ(nbom::ObjectOfStoredId(index, ids[i - 1]), 20000 + i);
   EXPECT_EQ(nbom::ObjectOfStoredId(index, 0), 0u);
   EXPECT_EQ(nbom::ObjectOfStoredId(index, ids[2] + 1), 0u);  // not written: no object
   OMDisposeObject(&t);

@@ -1,0 +1,38 @@
+/*
+** Sorting rows by keys read once: each key column becomes a list of numbers
+** that order as CompareFingers orders its values, and a permutation of the
+** rows is sorted by those numbers with the program's quicksort steps, so the
+** rows end in the same order (ties included) as the generic sort comparing
+** the values would leave them.
+*/
+#ifndef NB_DATASHEET_SORT_KEYS_H
+#define NB_DATASHEET_SORT_KEYS_H
+
+#include <vector>
+
+#include "datasheet_commands.h"
+
+namespace nbsort {
+
+/* One key's numbers, row r at r - 1, negated for a descending key, so that
+   every key sorts ascending by `<`; a missing value is +infinity before the
+   negation (after every value ascending, before every value descending). */
+using KeyNumbers = std::vector<double>;
+
+/* The key's numbers, read through its direct reader when `access` has one
+   (a text key from its ranks) and through the variable otherwise; false
+   when the key's type has no such numbers (ranges, lists, texts without a
+   reader, a calculated key whose rows differ in type) or memory is lacking,
+   so that the caller sorts by comparing the values. */
+bool ReadKeyNumbers(ObjectID variable, const SortKeyAccess& access, SInt32 rows, bool ascending, KeyNumbers* out);
+
+enum class SortOutcome { kSorted, kStopped, kNoMemory };
+
+/* Sorts `permutation` (rows 1..n, as the caller laid them) by the keys,
+   taking the same steps as QuickSort with SortRowsLess. A user stop (polled
+   now and then) and a lack of memory leave the permutation as it came. */
+SortOutcome SortPermutation(const std::vector<KeyNumbers>& keys, SInt32 rows, UInt32* permutation);
+
+}  // namespace nbsort
+
+#endif
