@@ -11,6 +11,7 @@
 #include "om_flatten.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -212,6 +213,11 @@ OMStatus FlattenExtendeds(ObjectID stream, UInt32 n, const double* values, Boole
   if (withTag) {
     OMStatus status = WriteU32ToStream(stream, UInt32(kExtFormatDouble));
     if (status != kOMDone) return status;
+  }
+  /* Stored little-endian: on such a machine the values go out from their
+     own memory, not through a copy of every page. */
+  if constexpr (std::endian::native == std::endian::little) {
+    return DataStreamWrite(stream, values, n * 8);
   }
   std::vector<unsigned char> bytes;
   bytes.resize(size_t(n) * 8);
