@@ -91,6 +91,9 @@ TEST_F(Streams, RandomTrafficMatchesAReferenceModel) {
       if (size_t(length) > model.size()) model.resize(size_t(length), '\0');
       int what = int(random() % 10);
       SInt32 n = SInt32(random() % 300);
+      /* Now and then a transfer of several of the parts a large one is
+         summed in, ending inside or past the file. */
+      if (step % 41 == 40) n = 300000 + SInt32(random() % 500000);
       if (what < 4) {
         std::string bytes(size_t(n), '\0');
         for (char& c : bytes) c = char(random());
