@@ -455,6 +455,97 @@ TEST_F(TextImport, EveryColumnGetsTheValuesOfItsFinalTypeHoweverItStarted) {
   }
 }
 
+/* A scan spread over threads records each column's fields in the same
+   order as one thread does: random ragged tables of numbers that widen,
+   17-digit reals, texts, levels, amounts, dates, missing values and
+   unreadable fields come out the same, column for column, under each
+   option set, with batches as small as one row. */
+TEST_F(TextImport, AScanSpreadOverThreadsGivesTheColumnsOfOneThread) {
+  const auto describe = [this](const std::string& text, const TextImportOptions& o) {
+    std::vector<ObjectID> columns;
+    std::vector<std::string> out;
+    out.push_back("status " + std::to_string(Import(text, o, &columns)));
+    out.push_back("unread " + std::to_string(TextImportUnreadValues()));
+    for (ObjectID v : columns) {
+      UInt32 type = 0, appearance = 0;
+      UInt8 flavor = 0;
+      UInt16 digits = 0;
+      ObjectID category = 0;
+      GetVariableAttributeFields(v, &type, &flavor, &appearance, &digits, &category);
+      std::string d = Name(v) + " " + std::to_string(type) + "/" + std::to_string(flavor) + "/" +
+                      std::to_string(digits) + ":";
+      for (const std::string& cell : Cells(v)) d += " [" + cell + "]";
+      out.push_back(d);
+    }
+    return out;
+  };
+  std::mt19937_64 random(20261215);
+  const auto pick = [&random](std::initializer_list<const char*> from) {
+    return std::string(from.begin()[random() % from.size()]);
+  };
+  const auto field = [&](int personality, int row) -> std::string {
+    const int roll = int(random() % 100);
+    if (roll < 4) return "";
+    if (roll < 6) return ".";
+    if (roll < 7) return pick({"x1", "1,234", "-0", "$1.50", "1/2/2020", "12.5.2021", "+7", "1e400"});
+    switch (personality) {
+      case 0: return std::to_string(int(random() % 200));
+      case 1: return std::to_string(row < 40 ? int(random() % 100) : int(random() % 4000000) - 2000000);
+      case 2: {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", double(random() % 1000000007) / 1.7e6 - 300.0);
+        return text;
+      }
+      case 3: return pick({"red", "green", "blue", "ochre"});
+      case 4: return "w" + std::to_string(random() % 5000);
+      case 5: return row < 60 ? std::to_string(row) : std::to_string(row) + ".25";
+      case 6: return pick({"$1.50", "$22.25", "$3"});
+      default: return pick({"1/2/2020", "3/4/2021", "12/31/1999"});
+    }
+  };
+  TextImportOptions file;
+  InitTextImportOptions();
+  GetTextImportOptions(&file);
+  TextImportOptions levels = Options();
+  levels.textsNotLevels = 0;
+  TextImportOptions numberLevels = Options();
+  numberLevels.numbersAsLevels = 1;
+  TextImportOptions strict = Options();
+  strict.strictTyping = 1;
+  TextImportOptions commas = Options();
+  commas.commaDelimits = 1;
+  const TextImportOptions sets[] = {Options(), file, levels, numberLevels, strict, commas};
+  const nbtext_import::ScanThreads one = {1, 4096, 32768, 0};
+  const nbtext_import::ScanThreads spread[] = {{3, 5, 7, 0}, {2, 0, 1, 0}, {4, 4096, 300, 0}};
+  for (int table = 0; table < 24; ++table) {
+    const int rows = table % 4 == 3 ? 4500 : 50 + int(random() % 400);
+    const int width = 1 + int(random() % 7);
+    std::vector<int> personalities;
+    for (int c = 0; c < width + 2; ++c) personalities.push_back(int(random() % 8));
+    const TextImportOptions& o = sets[size_t(table) % std::size(sets)];
+    const char delimiter = o.commaDelimits ? ',' : '\t';
+    std::string text = table % 2 == 0 ? "first\tsecond\tthird\n" : "";
+    for (int r = 0; r < rows; ++r) {
+      /* Ragged: now and then a short row, or one with a column more. */
+      const int n = random() % 10 == 0 ? 1 + int(random() % (width + 2)) : width;
+      for (int c = 0; c < n; ++c) {
+        if (c > 0) text += delimiter;
+        std::string f = field(personalities[size_t(c)], r);
+        if (o.commaDelimits) std::replace(f.begin(), f.end(), ',', ';');
+        text += f;
+      }
+      text += random() % 20 == 0 ? "\r\n" : "\n";
+    }
+    nbtext_import::SetScanThreads(one);
+    const std::vector<std::string> expected = describe(text, o);
+    for (const nbtext_import::ScanThreads& plan : spread) {
+      nbtext_import::SetScanThreads(plan);
+      ASSERT_EQ(describe(text, o), expected) << "table " << table << ", " << plan.threads << " threads";
+    }
+  }
+  nbtext_import::SetScanThreads(nbtext_import::DefaultScanThreads());
+}
+
 /* The same on 20,000 rows, past the point where each column is given room
    for the rows the input is thought to hold, with rows that grow longer
    than those it was judged from: a column widening from short to long to
