@@ -32,9 +32,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -107,15 +104,6 @@ TextImportOptions FileDefaults() {
 }
 
 TextImportOptions gImportOptions = FileDefaults();
-
-/* Below this many bytes an import is scanned on one thread: starting
-   threads would cost more than they save. */
-constexpr SInt64 kSmallestSpreadInput = SInt64(8) << 20;
-constexpr SInt32 kBatchRows = 32768;
-constexpr int kMostScanThreads = 8;
-
-nbtext_import::ScanThreads DefaultPlan() { return {0, kRowsBetweenPolls, kBatchRows, kSmallestSpreadInput}; }
-nbtext_import::ScanThreads gScanPlan = DefaultPlan();
 
 /*
 ** A large block filled once from start to end (a column's data, a text
@@ -232,11 +220,6 @@ class TextBlockBuilder {
   UInt64 HeapUsed() const { return heapUsed_; }
   UInt64 Capacity() const { return capacity_; }
   UInt32 Strings() const { return used_; }
-  /* Whether Add would take a string of n characters as it stands. */
-  bool CanAdd(UInt32 n) const {
-    const UInt32 size = (std::max(n + kBlockOverhead, kMinBlockSize) + 1) & ~UInt32(1);
-    return used_ < planned_ && heap_ != nullptr && capacity_ - heapUsed_ >= size;
-  }
   void ReserveSlots(size_t strings) {
     if (slots_.size() < strings * 4) slots_.resize(strings * 4);
   }
@@ -336,18 +319,9 @@ struct FieldType {
 };
 
 struct ColumnBlock;
-struct ScanBatch;
 
 class Importer {
  public:
-  /* The column's record of one field, and whether it may be made off the
-     scan's thread (see ScanInBatches). */
-  void RecordAt(size_t column, const ImportField& f, size_t row, const FieldType* given) {
-    Record(columns_[column], f, row, given);
-  }
-  bool RecordsAlone(size_t column, const ImportField& f, size_t row, FieldType* t) const {
-    return RecordsAlone(columns_[column], f, row, t);
-  }
   Importer(ObjectID stream, TextImportOptions* options, bool fromFile)
       : stream_(stream), options_(*options), reader_(stream, *options, fromFile) {}
   ~Importer() { Release(false); }
@@ -360,17 +334,14 @@ class Importer {
   OMStatus Scan();
   OMStatus ReadNames(bool* names);
   void AddColumns(SInt32 upTo);
-  void Record(ImportColumn& c, const ImportField& f, size_t row, const FieldType* given = nullptr);
+  void Record(ImportColumn& c, const ImportField& f);
   FieldType Classify(const UInt8* text, UInt32 presentType, SInt16 presentFlavor) const;
-  bool QuickClassify(const UInt8* text, int start, FieldType* r) const;
-  bool RecordsAlone(const ImportColumn& c, const ImportField& f, size_t row, FieldType* t) const;
-  OMStatus ScanInBatches(int threads);
   void DecideTypes();
   void CheckNamesLine();
   OMStatus MakeCategories();
   OMStatus MakeColumns();
   OMStatus StoreValues();
-  void Keep(ImportColumn& c, const ImportField& f, const FieldType* t, size_t row);
+  void Keep(ImportColumn& c, const ImportField& f, const FieldType* t);
   bool KeepRow(ColumnKeep& k, size_t row);
   bool WidenCells(ColumnKeep& k, UInt32 type);
   const UInt8* MissingCell(const ColumnKeep& k) const;
@@ -450,50 +421,35 @@ bool Importer::IsMissingText(const UInt8* text) const {
   return false;
 }
 
-int TypeStart(UInt32 presentType) {
-  int start = 0;
-  while (start < kTypeCount - 1 && kTypeOrder[start] != presentType) ++start;
-  return start;
-}
-
-/* What a field that is no missing-value text reads as when that needs
-   neither the general parser nor anything outside the text: a word, a
-   quick whole number or a quick decimal. False when the general parser
-   must decide. */
-bool Importer::QuickClassify(const UInt8* text, int start, FieldType* r) const {
-  *r = FieldType{};
-  /* Numbers, dates and amounts all hold digits; a word is a text at once. */
-  if (!nbtext_import::HasDigit(text)) return true;
-  SInt32 whole = 0;
-  if (start <= 1 && nbtext_import::QuickInteger(text, &whole)) {
-    r->type = start == 0 && whole >= -kShortLimit && whole <= kShortLimit ? kShortType : kLongType;
-    r->whole = whole;
-    r->quick = kKeptWhole;
-    return true;
-  }
-  double real = 0;
-  SInt16 decimals = 0;
-  if (start <= 2 && !(start <= 1 && IsIntegerText(text)) &&
-      nbtext_import::QuickReal(text, decimalChar_, &real, &decimals) && !IsMissingDouble(real)) {
-    r->type = kExtendedType;
-    r->decimals = decimals;
-    r->quick = kKeptReal;
-    r->real = real;
-    return true;
-  }
-  return false;
-}
-
 FieldType Importer::Classify(const UInt8* text, UInt32 presentType, SInt16 presentFlavor) const {
   FieldType r;
-  int start = TypeStart(presentType);
+  int start = 0;
+  while (start < kTypeCount - 1 && kTypeOrder[start] != presentType) ++start;
   if (IsMissingText(text)) {
     r.type = kTypeOrder[start];
     r.missing = true;
     r.missingText = true;
     return r;
   }
-  if (QuickClassify(text, start, &r)) return r;
+  /* Numbers, dates and amounts all hold digits; a word is a text at once. */
+  if (!nbtext_import::HasDigit(text)) return r;
+  SInt32 whole = 0;
+  if (start <= 1 && nbtext_import::QuickInteger(text, &whole)) {
+    r.type = start == 0 && whole >= -kShortLimit && whole <= kShortLimit ? kShortType : kLongType;
+    r.whole = whole;
+    r.quick = kKeptWhole;
+    return r;
+  }
+  double real = 0;
+  SInt16 decimals = 0;
+  if (start <= 2 && !(start <= 1 && IsIntegerText(text)) &&
+      nbtext_import::QuickReal(text, decimalChar_, &real, &decimals) && !IsMissingDouble(real)) {
+    r.type = kExtendedType;
+    r.decimals = decimals;
+    r.quick = kKeptReal;
+    r.real = real;
+    return r;
+  }
   /* The general parser's integer and real readers reject a text holding a
      character outside their alphabet: those tries are skipped. */
   if (numberCharsKnown_ && start <= 2) {
@@ -564,16 +520,16 @@ void Importer::AddColumns(SInt32 upTo) {
   }
 }
 
-void Importer::Record(ImportColumn& c, const ImportField& f, size_t row, const FieldType* given) {
+void Importer::Record(ImportColumn& c, const ImportField& f) {
   if (f.text[0] == 0) {
     ++c.missing;
-    Keep(c, f, nullptr, row);
+    Keep(c, f, nullptr);
     return;
   }
   ++c.filled;
   c.filledBytes += f.text[0];
-  const FieldType t = given != nullptr ? *given : Classify(f.text, c.type, c.flavor);
-  Keep(c, f, &t, row);
+  const FieldType t = Classify(f.text, c.type, c.flavor);
+  Keep(c, f, &t);
   if (t.type == kNoneType) {
     if (options_.textsNotLevels) c.noMoreLevels = true;
     ++c.texts;
@@ -726,21 +682,15 @@ bool Importer::WidenCells(ColumnKeep& k, UInt32 type) {
   return true;
 }
 
-/* How the scan keeps a field it classified as `t` (none for an empty one). */
-UInt8 KeptKind(const ImportField& f, const FieldType* t) {
+void Importer::Keep(ImportColumn& c, const ImportField& f, const FieldType* t) {
+  ColumnKeep& k = *c.keep;
+  if (k.mode == ColumnKeep::kGivenUp) return;
   UInt8 kind = kKeptNothing;
   if (t != nullptr && !t->missingText) {
     kind = t->quick;
     /* "-0" reads as the whole number 0 but as the real -0. */
     if (kind == kKeptWhole && t->whole == 0 && f.text[1] == '-') kind = kKeptOther;
   }
-  return kind;
-}
-
-void Importer::Keep(ImportColumn& c, const ImportField& f, const FieldType* t, size_t row) {
-  ColumnKeep& k = *c.keep;
-  if (k.mode == ColumnKeep::kGivenUp) return;
-  const UInt8 kind = KeptKind(f, t);
   if (kind == kKeptNothing) return; /* its cell is made missing later */
   if (k.mode == ColumnKeep::kNothingYet) {
     k.mode = kind == kKeptOther ? ColumnKeep::kTexts : ColumnKeep::kNumbers;
@@ -748,6 +698,7 @@ void Importer::Keep(ImportColumn& c, const ImportField& f, const FieldType* t, s
     k.width = k.mode == ColumnKeep::kTexts ? 4 : size_t(VariableElementWidth(kShortType));
     k.rows = 0; /* the rows so far are all missing, in the cells' layout */
   }
+  const size_t row = size_t(rows_);
   if (k.mode == ColumnKeep::kTexts) {
     if (!KeepRow(k, row)) return k.GiveUp();
     /* More than the block the text takes, so that Add finds room. */
@@ -839,259 +790,7 @@ OMStatus Importer::ReadNames(bool* names) {
   return noErr;
 }
 
-/*
-** The fields of a batch of rows, cut on the scan's thread and kept per
-** column (each text with its length byte), so that the columns can be
-** recorded side by side: a column's record depends on its own fields alone,
-** in their order.
-*/
-struct ScanBatch {
-  struct Entry {
-    UInt32 row;
-    UInt32 at; /* of the text in the column's bytes */
-  };
-  std::vector<std::vector<Entry>> entries;
-  std::vector<std::vector<UInt8>> texts;
-  SInt32 rows = 0;
-  void Add(size_t column, UInt32 row, const UInt8* text) {
-    if (entries.size() <= column) {
-      entries.resize(column + 1);
-      texts.resize(column + 1);
-    }
-    std::vector<UInt8>& bytes = texts[column];
-    entries[column].push_back({row, UInt32(bytes.size())});
-    bytes.insert(bytes.end(), text, text + text[0] + 1);
-  }
-  void Clear() {
-    for (auto& e : entries) e.clear();
-    for (auto& t : texts) t.clear();
-    rows = 0;
-  }
-};
-
-/* Whether recording the field needs nothing but its column and the
-   import's fixed settings: no general parser, no missing-value comparison,
-   no level list in the shared store and no memory from the memory manager,
-   none of which may be used off the scan's thread. Fills what the field
-   reads as. */
-bool Importer::RecordsAlone(const ImportColumn& c, const ImportField& f, size_t row, FieldType* t) const {
-  if (f.text[0] == 0) return true;
-  if (missingStarts_[f.text[1]]) return false;
-  if (!QuickClassify(f.text, TypeStart(c.type), t)) return false;
-  if (t->type == kNoneType && !options_.textsNotLevels && !c.noMoreLevels) return false;
-  const ColumnKeep& k = *c.keep;
-  if (k.mode == ColumnKeep::kGivenUp || KeptKind(f, t) == kKeptNothing) return true;
-  switch (k.mode) {
-    case ColumnKeep::kTexts:
-      return row < k.capacity &&
-             k.texts.HeapUsed() + f.text[0] + TextBlockBuilder::kBlockOverhead + TextBlockBuilder::kMinBlockSize <=
-                 k.texts.Capacity() &&
-             k.texts.CanAdd(f.text[0]);
-    case ColumnKeep::kNumbers:
-      if ((t->type == kShortType || t->type == kLongType || t->type == kExtendedType) &&
-          NumberRank(t->type) > NumberRank(k.type)) {
-        return false;
-      }
-      return row < k.capacity;
-    default:
-      return false;
-  }
-}
-
-/*
-** A batch's fields recorded on other threads while the scan's thread cuts
-** the next batch: the columns are shared out among the threads, and each
-** takes its columns' fields in order until one needs what only the scan's
-** thread may use; the scan's thread records the rest of each such column
-** when the batch is finished, before the next batch starts. Every column
-** sees the same calls in the same order as on one thread, so the columns
-** come out the same.
-*/
-class BatchRecorder {
- public:
-  /* The threads are started once and wait for each batch; none started
-     (no thread to be had) leaves every batch to Finish, on the scan's
-     thread. */
-  BatchRecorder(Importer* importer, int threads) : importer_(importer) {
-    for (int i = 0; i < threads; ++i) {
-      try {
-        workers_.emplace_back([this, i]() { Serve(size_t(i)); });
-      } catch (...) {
-        break;
-      }
-    }
-  }
-  BatchRecorder(const BatchRecorder&) = delete;
-  BatchRecorder& operator=(const BatchRecorder&) = delete;
-  ~BatchRecorder() {
-    Finish();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      closing_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : workers_) t.join();
-  }
-
-  /* The batch recorded, after the one before is finished; the batch is
-     not touched by the caller until Finish. */
-  void Start(ScanBatch* batch) {
-    Finish();
-    batch_ = batch;
-    done_.assign(batch->entries.size(), 0);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      shares_ = std::min(workers_.size(), batch->entries.size());
-      finished_ = 0;
-      ++generation_;
-    }
-    wake_.notify_all();
-  }
-
-  /* The batch in hand recorded to its end, its fields let go. */
-  void Finish() {
-    if (batch_ == nullptr) return;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      idle_.wait(lock, [this]() { return finished_ >= shares_; });
-    }
-    ImportField f{};
-    for (size_t j = 0; j < batch_->entries.size(); ++j) {
-      const std::vector<ScanBatch::Entry>& entries = batch_->entries[j];
-      for (size_t i = done_[j]; i < entries.size(); ++i) {
-        const UInt8* text = batch_->texts[j].data() + entries[i].at;
-        nbtext_scan::CopyBytes(f.text, text, size_t(text[0]) + 1);
-        importer_->RecordAt(j, f, entries[i].row, nullptr);
-      }
-    }
-    batch_->Clear();
-    batch_ = nullptr;
-  }
-
- private:
-  void Serve(size_t index) {
-    UInt64 seen = 0;
-    for (;;) {
-      size_t shares = 0;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this, seen]() { return closing_ || generation_ != seen; });
-        if (closing_) return;
-        seen = generation_;
-        shares = shares_;
-      }
-      if (index < shares) {
-        Work(index, shares);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (++finished_ >= shares_) idle_.notify_one();
-      }
-    }
-  }
-
-  void Work(size_t first, size_t shares) {
-    ImportField f{};
-    for (size_t j = first; j < batch_->entries.size(); j += shares) {
-      const std::vector<ScanBatch::Entry>& entries = batch_->entries[j];
-      const UInt8* texts = batch_->texts[j].data();
-      size_t i = 0;
-      for (; i < entries.size(); ++i) {
-        const UInt8* text = texts + entries[i].at;
-        nbtext_scan::CopyBytes(f.text, text, size_t(text[0]) + 1);
-        FieldType t;
-        if (!importer_->RecordsAlone(j, f, entries[i].row, &t)) break;
-        importer_->RecordAt(j, f, entries[i].row, f.text[0] == 0 ? nullptr : &t);
-      }
-      done_[j] = i;
-    }
-  }
-
-  Importer* importer_;
-  ScanBatch* batch_ = nullptr;
-  std::vector<size_t> done_;
-  std::vector<std::thread> workers_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable idle_;
-  UInt64 generation_ = 0;
-  size_t shares_ = 0;
-  size_t finished_ = 0;
-  bool closing_ = false;
-};
-
-/* Scan() for a large input: the fields are cut here, a batch of rows at a
-   time, and recorded column by column on other threads while the next
-   batch is cut. The first rows are recorded at once, as the plan of each
-   column's room is made from them. The counts of fields a short row lacks
-   wait beside the columns until the batch in hand is finished, as the
-   recording threads count into the columns too; a new column waits for it
-   as well, since adding one may move the others. */
-OMStatus Importer::ScanInBatches(int threads) {
-  ImportField f;
-  SInt32 lastColumn = 0;
-  ScanBatch batches[2];
-  int cutting = 0;
-  std::vector<UInt32> lacking;
-  BatchRecorder recorder(this, threads);
-  auto finish = [&]() {
-    recorder.Finish();
-    for (size_t k = 0; k < lacking.size(); ++k) columns_[k].missing += lacking[k];
-    std::fill(lacking.begin(), lacking.end(), 0);
-  };
-  for (;;) {
-    OMStatus status = reader_.Next(&f);
-    if (status == eofErr) break;
-    if (status != noErr) {
-      finish();
-      return status;
-    }
-    if (size_t(f.column) > columns_.size()) {
-      finish();
-      AddColumns(f.column);
-      lacking.resize(columns_.size(), 0);
-    }
-    if (rows_ < gScanPlan.aloneRows) {
-      Record(columns_[size_t(f.column - 1)], f, size_t(rows_));
-    } else {
-      batches[cutting].Add(size_t(f.column - 1), UInt32(rows_), f.text);
-    }
-    lastColumn = f.column;
-    if (f.rowEnd) {
-      ++rows_;
-      for (size_t k = size_t(lastColumn); k < columns_.size(); ++k) ++lacking[k];
-      lastColumn = 0;
-      if (rows_ > gScanPlan.aloneRows && ++batches[cutting].rows >= gScanPlan.batchRows) {
-        recorder.Start(&batches[cutting]);
-        cutting ^= 1;
-      }
-      if (rows_ % kRowsBetweenPolls == 0) {
-        if (rows_ == kRowsBetweenPolls) {
-          recorder.Start(&batches[cutting]);
-          cutting ^= 1;
-          finish();
-          PlanKeeps();
-        }
-        if (Stopped()) {
-          finish();
-          return kTextTransferStopped;
-        }
-      }
-    }
-  }
-  recorder.Start(&batches[cutting]);
-  finish();
-  return noErr;
-}
-
-/* The threads a scan of this input is spread over; 1 for none. */
-int ScanThreadCount(SInt64 inputLength) {
-  if (inputLength < gScanPlan.smallestInput) return 1;
-  if (gScanPlan.threads > 0) return std::min(gScanPlan.threads, kMostScanThreads);
-  const int cores = int(std::thread::hardware_concurrency());
-  return std::clamp(cores / 2, 1, kMostScanThreads);
-}
-
 OMStatus Importer::Scan() {
-  if (const int threads = ScanThreadCount(SInt64(options_.inputLength)); threads > 1) return ScanInBatches(threads);
   ImportField f;
   SInt32 lastColumn = 0;
   for (;;) {
@@ -1099,7 +798,7 @@ OMStatus Importer::Scan() {
     if (status == eofErr) break;
     if (status != noErr) return status;
     AddColumns(f.column);
-    Record(columns_[size_t(f.column - 1)], f, size_t(rows_));
+    Record(columns_[size_t(f.column - 1)], f);
     lastColumn = f.column;
     if (f.rowEnd) {
       ++rows_;
@@ -1681,13 +1380,6 @@ OMStatus RunImport(ObjectID stream, SInt32* count, Handle* columns, TextImportOp
 }
 
 }  // namespace
-
-namespace nbtext_import {
-
-void SetScanThreads(const ScanThreads& plan) { gScanPlan = plan; }
-ScanThreads DefaultScanThreads() { return DefaultPlan(); }
-
-}  // namespace nbtext_import
 
 extern "C" {
 

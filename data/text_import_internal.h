@@ -96,21 +96,6 @@ class FieldReader {
   SInt32 runClass_ = -1;
 };
 
-/* How the scan of a large input is spread over threads: the columns of a
-   batch of rows are recorded side by side. `threads` 0 takes half the
-   processor's cores (at most 8), 1 keeps one thread; the first
-   `aloneRows` rows are recorded as they are cut; `smallestInput` is the
-   least input length that is spread. Tests and benchmarks set it; the
-   import uses what it finds. */
-struct ScanThreads {
-  int threads;
-  SInt32 aloneRows;
-  SInt32 batchRows;
-  SInt64 smallestInput;
-};
-void SetScanThreads(const ScanThreads& plan);
-ScanThreads DefaultScanThreads();
-
 /* What a character with no form in the program's character set is read as. */
 constexpr UInt8 kNoFormReplacement = '?';
 
