@@ -65,9 +65,9 @@ round=1
 while [ "$round" -le "$rounds" ]; do
   load=$(cut -d' ' -f1 /proc/loadavg)
   # Two runs: the CSV report wants the same counters in every row.
-  NB_IMPORT_FILE="$data" NB_IMPORT_THREADS="$threads" "$driver" --benchmark_format=csv \
+  NB_IMPORT_FILE="$data" "$driver" --benchmark_format=csv \
     --benchmark_filter='BM_TextImport/' 2> /dev/null > "$work/ours.csv"
-  NB_IMPORT_FILE="$data" NB_IMPORT_THREADS="$threads" "$driver" --benchmark_format=csv \
+  NB_IMPORT_FILE="$data" "$driver" --benchmark_format=csv \
     --benchmark_filter='BM_DocumentSave|BM_DocumentOpen' 2> /dev/null >> "$work/ours.csv"
   # real_time is the third field, in milliseconds.
   ours_import=$(awk -F, '/^"BM_TextImport\// {print $3}' "$work/ours.csv")
