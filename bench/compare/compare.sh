@@ -19,6 +19,9 @@
 # Usage: bench/compare/compare.sh [-i] [build folder] [rounds] [threads]
 #   -i  install the peers first with apt-get (as root): r-base-core,
 #       r-cran-data.table, pspp
+# With NB_BEFORE_LIBS naming a folder that holds an older libnumbrook.so,
+# the driver is also run against that library in every round (before ours),
+# so that a change can be measured before and after in the same run.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "${1:-}" = "-i" ]; then
@@ -58,21 +61,32 @@ GET DATA /TYPE=TXT /FILE='$data' /ARRANGEMENT=DELIMITED /DELCASE=LINE
 EXECUTE.
 SPS
 
-ms() { awk -v s="$1" 'BEGIN {printf "%.1f", s * 1000}'; }
+ms() { awk -v s="$1" 'BEGIN {printf "%.0f", s * 1000}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a != "-" && b > 0) printf "%.2f", a / b; else print "-"}'; }
+# The driver's runs into a CSV file: two runs, as the CSV report wants the
+# same counters in every row.
+drive() {
+  NB_IMPORT_FILE="$data" "$driver" --benchmark_format=csv --benchmark_filter='BM_TextImport/' 2> /dev/null > "$1"
+  NB_IMPORT_FILE="$data" "$driver" --benchmark_format=csv --benchmark_filter='BM_DocumentSave|BM_DocumentOpen' \
+    2> /dev/null >> "$1"
+}
+# A benchmark's real time (the third field, in ms), rounded.
+field() { awk -F, -v name="\"$1" 'index($0, name) == 1 {printf "%.0f", $3}' "$2"; }
 : > "$work/rows.txt"
 round=1
 while [ "$round" -le "$rounds" ]; do
   load=$(cut -d' ' -f1 /proc/loadavg)
-  # Two runs: the CSV report wants the same counters in every row.
-  NB_IMPORT_FILE="$data" "$driver" --benchmark_format=csv \
-    --benchmark_filter='BM_TextImport/' 2> /dev/null > "$work/ours.csv"
-  NB_IMPORT_FILE="$data" "$driver" --benchmark_format=csv \
-    --benchmark_filter='BM_DocumentSave|BM_DocumentOpen' 2> /dev/null >> "$work/ours.csv"
-  # real_time is the third field, in milliseconds.
-  ours_import=$(awk -F, '/^"BM_TextImport\// {print $3}' "$work/ours.csv")
-  ours_save=$(awk -F, '/^"BM_DocumentSave/ {print $3}' "$work/ours.csv")
-  ours_open=$(awk -F, '/^"BM_DocumentOpen/ {print $3}' "$work/ours.csv")
+  before_import=- before_save=- before_open=-
+  if [ -n "${NB_BEFORE_LIBS:-}" ]; then
+    LD_LIBRARY_PATH="$NB_BEFORE_LIBS" drive "$work/before.csv"
+    before_import=$(field BM_TextImport/ "$work/before.csv")
+    before_save=$(field BM_DocumentSave "$work/before.csv")
+    before_open=$(field BM_DocumentOpen "$work/before.csv")
+  fi
+  drive "$work/ours.csv"
+  ours_import=$(field BM_TextImport/ "$work/ours.csv")
+  ours_save=$(field BM_DocumentSave "$work/ours.csv")
+  ours_open=$(field BM_DocumentOpen "$work/ours.csv")
   r_import=- r_save=- r_open=- pspp_import=-
   if [ "$have_r" = 1 ]; then
     Rscript "$here/peer.R" "$data" "$work/rows.rds" "$threads" > "$work/r.txt"
@@ -85,8 +99,8 @@ while [ "$round" -le "$rounds" ]; do
     pspp "$work/import.sps" > /dev/null
     pspp_import=$(ms "$(echo "$(date +%s.%N) - $start" | bc)")
   fi
-  printf '%s %s %s %s %s %s %s %s %s\n' "$round" "$load" "$ours_import" "$ours_save" "$ours_open" \
-    "$r_import" "$r_save" "$r_open" "$pspp_import" >> "$work/rows.txt"
+  printf '%s %s %s %s %s %s %s %s %s %s %s %s\n' "$round" "$load" "$ours_import" "$ours_save" "$ours_open" \
+    "$r_import" "$r_save" "$r_open" "$pspp_import" "$before_import" "$before_save" "$before_open" >> "$work/rows.txt"
   round=$((round + 1))
 done
 
@@ -95,8 +109,18 @@ echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); data: $bytes bytes, 1,000,000 rows
 echo
 echo "| round | load | import ours | fread | fread/ours | MB/s ours | save ours | saveRDS | ratio | open ours | readRDS | ratio | save+open ratio | PSPP import | PSPP/ours |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
-while read -r n load oi os oo ri rs ro pi; do
+while read -r n load oi os oo ri rs ro pi bi bs bo; do
   mbs=$(awk -v b="$bytes" -v t="$oi" 'BEGIN {printf "%.0f", b / 1e6 / (t / 1000)}')
   both=$(awk -v a="$rs" -v b="$ro" -v c="$os" -v d="$oo" 'BEGIN {if (a != "-") printf "%.2f", (a + b) / (c + d); else print "-"}')
   echo "| $n | $load | $oi ms | $ri ms | $(ratio "$ri" "$oi") | $mbs | $os ms | $rs ms | $(ratio "$rs" "$os") | $oo ms | $ro ms | $(ratio "$ro" "$oo") | $both | $pi ms | $(ratio "$pi" "$oi") |"
 done < "$work/rows.txt"
+if [ -n "${NB_BEFORE_LIBS:-}" ]; then
+  echo
+  echo "Before ($NB_BEFORE_LIBS) and after, the same rounds:"
+  echo
+  echo "| round | import before | after | save before | after | open before | after |"
+  echo "|---|---|---|---|---|---|---|"
+  while read -r n load oi os oo ri rs ro pi bi bs bo; do
+    echo "| $n | $bi ms | $oi ms | $bs ms | $os ms | $bo ms | $oo ms |"
+  done < "$work/rows.txt"
+fi
