@@ -34,6 +34,8 @@ pkg_check_modules(NB_SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(NB_DBUS REQUIRED IMPORTED_TARGET dbus-1)
 # cairo writes printed pages as PDF.
 pkg_check_modules(NB_CAIRO REQUIRED IMPORTED_TARGET cairo)
+# The text import reads long decimals with fast_float (header-only).
+find_path(NB_FAST_FLOAT_INCLUDE_DIR fast_float/fast_float.h REQUIRED)
 
 # Every core source, for builds that compile the library again (the fuzzers).
 set(NB_CORE_SOURCES "")
@@ -64,6 +66,7 @@ target_link_libraries(nb_layer_platform PRIVATE PkgConfig::NB_FREETYPE PkgConfig
                       PkgConfig::NB_DBUS PkgConfig::NB_CAIRO)
 # The shell offers the automation object on the session bus.
 target_link_libraries(nb_layer_shell PRIVATE PkgConfig::NB_DBUS)
+target_include_directories(nb_layer_data SYSTEM PRIVATE ${NB_FAST_FLOAT_INCLUDE_DIR})
 
 add_library(numbrook_core SHARED)
 foreach(target IN LISTS NB_LAYER_TARGETS)

@@ -26,8 +26,10 @@
 ** A run of more than 511 letters, digits or blanks cannot be taken (the
 ** program's word limit): the import ends with memFullErr.
 */
+#include <fast_float/fast_float.h>
+
 #include <algorithm>
-#include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "data/text_import_internal.h"
@@ -422,7 +424,6 @@ bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* deci
   const int from = i;
   bool digit = false;
   bool point = false;
-  int pointAt = 0;
   SInt16 after = 0;
   /* The digits as a whole number while it stays exact in a double. */
   UInt64 units = 0;
@@ -438,7 +439,6 @@ bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* deci
       }
     } else if (c == decimalChar && !point) {
       point = true;
-      pointAt = i;
     } else {
       break;
     }
@@ -458,13 +458,20 @@ bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* deci
     /* Both operands exact: the quotient is the correctly rounded value. */
     v = double(units) / kPowersOfTen[after];
   } else {
-    /* The text after the sign, with a point for the decimal character. */
-    char number[256];
-    const int m = n - from + 1;
-    std::memcpy(number, text + from, size_t(m));
-    if (point) number[pointAt - from] = '.';
-    const auto result = std::from_chars(number, number + m, v);
-    if (result.ec != std::errc() || result.ptr != number + m) return false;
+    /* The text after the sign, read in place with the local decimal
+       character. Correctly rounded, as the general parser is; a value
+       past the largest double or one that underflows to zero goes to the
+       general parser, whose verdict on those stands. */
+    const char* first = reinterpret_cast<const char*>(text + from);
+    const char* last = reinterpret_cast<const char*>(text + n + 1);
+    const fast_float::parse_options options(fast_float::chars_format::general, char(decimalChar));
+    const auto result = fast_float::from_chars_advanced(first, last, v, options);
+    if (result.ec != std::errc() || result.ptr != last || std::isinf(v)) return false;
+    if (v == 0) {
+      for (const char* p = first; p < last && *p != 'e' && *p != 'E'; ++p) {
+        if (*p >= '1' && *p <= '9') return false;
+      }
+    }
   }
   *value = negative ? -v : v;
   *decimals = after;

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/memory/memory.h"
 
 namespace {
@@ -21,6 +25,38 @@ constexpr uintptr_t kNoBlockAddress = 0xFFFF;
    pass every byte through here (a text import's whole file), where a byte
    loop cost about a twentieth of the import. */
 UInt32 SumBytes(const signed char* bytes, SInt32 count) {
+#if defined(__SSE2__)
+  /* Sixteen bytes at a time where the processor has the vector sums: the
+     flipped bytes' sum of absolute differences from zero is their sum, in
+     two 64-bit lanes that cannot overflow before 2^48 bytes. A document's
+     columns are summed as they are written and read, so this runs over
+     every byte of a save and an open. */
+  {
+    const auto* v = reinterpret_cast<const UInt8*>(bytes);
+    const SInt32 blocks = count / 16;
+    const __m128i flip = _mm_set1_epi8(char(0x80));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lanes = _mm_setzero_si128();
+    SInt32 i = 0;
+    for (; i + 4 <= blocks; i += 4) {
+      const __m128i* at = reinterpret_cast<const __m128i*>(v + size_t(i) * 16);
+      const __m128i a = _mm_sad_epu8(_mm_xor_si128(_mm_loadu_si128(at), flip), zero);
+      const __m128i b = _mm_sad_epu8(_mm_xor_si128(_mm_loadu_si128(at + 1), flip), zero);
+      const __m128i c = _mm_sad_epu8(_mm_xor_si128(_mm_loadu_si128(at + 2), flip), zero);
+      const __m128i d = _mm_sad_epu8(_mm_xor_si128(_mm_loadu_si128(at + 3), flip), zero);
+      lanes = _mm_add_epi64(lanes, _mm_add_epi64(_mm_add_epi64(a, b), _mm_add_epi64(c, d)));
+    }
+    for (; i < blocks; ++i) {
+      const __m128i* at = reinterpret_cast<const __m128i*>(v + size_t(i) * 16);
+      lanes = _mm_add_epi64(lanes, _mm_sad_epu8(_mm_xor_si128(_mm_loadu_si128(at), flip), zero));
+    }
+    UInt64 halves[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), lanes);
+    UInt32 sum = UInt32(halves[0] + halves[1]) - UInt32(blocks) * 16u * 128u;
+    for (SInt32 k = blocks * 16; k < count; ++k) sum += UInt32(SInt32(bytes[k]));
+    return sum;
+  }
+#endif
   constexpr UInt64 kSignBits = 0x8080808080808080ULL;
   constexpr UInt64 kLowBytes = 0x00FF00FF00FF00FFULL;
   constexpr UInt64 kLowLanes = 0x0000FFFF0000FFFFULL;

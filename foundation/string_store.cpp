@@ -617,14 +617,20 @@ bool StoredFreeBlocksHold(UInt32 head, const unsigned char* heap, UInt32 heapSiz
 
 extern "C" {
 
-OSErr SSFlattenBlock(StringStore store, SInt16 mode, Handle* block) {
+OSErr SSFlattenBlock(StringStore store, SInt16 mode, Handle* block) { return SSFlattenBlockHead(store, mode, block, nullptr); }
+
+OSErr SSFlattenBlockHead(StringStore store, SInt16 mode, Handle* block, const void** heapAsIs) {
   *block = nullptr;
+  if (heapAsIs != nullptr) *heapAsIs = nullptr;
   if (!IsStore(store)) return paramErr;
   if (mode == 0 || (mode == 1 && SSIsItTimeToCompact(store))) SSCompact(store);
   StoreHeader header = *HeaderOf(store);
   size_t slotBytes = size_t(header.slotCount) * 4;
   size_t heapBytes = header.heap == nullptr ? 0 : header.heapSize;
-  Handle out = NiceNewHandleClear(Size(kStringStoreBlockHeader + slotBytes + heapBytes));
+  /* A heap without free blocks holds nothing but its texts: stored as it
+     is, it need not be copied. */
+  const bool asIs = heapAsIs != nullptr && heapBytes > 0 && !LinkInHeap(store, header.freeBlockHead);
+  Handle out = NiceNewHandleClear(Size(kStringStoreBlockHeader + slotBytes + (asIs ? 0 : heapBytes)));
   if (out == nullptr) return memFullErr;
   auto* p = reinterpret_cast<unsigned char*>(*out);
   nble::PutU32(p + kStoredTag, kStringStoreTag);
@@ -636,7 +642,9 @@ OSErr SSFlattenBlock(StringStore store, SInt16 mode, Handle* block) {
   for (UInt32 k = 1; k <= header.slotCount; ++k) {
     nble::PutU32(p + kStringStoreBlockHeader + size_t(k - 1) * 4, SlotAt(store, k));
   }
-  if (heapBytes > 0) {
+  if (asIs) {
+    *heapAsIs = *header.heap;
+  } else if (heapBytes > 0) {
     unsigned char* heap = p + kStringStoreBlockHeader + slotBytes;
     std::memcpy(heap, *header.heap, heapBytes);
     /* Free blocks keep the texts once held there; the stored copy keeps
@@ -667,6 +675,10 @@ Boolean SSStoredBlockSizes(const void* header, UInt32* slotCount, UInt32* heapSi
 }
 
 OSErr SSUnflattenBlock(const void* bytes, UInt32 size, StringStore* store) {
+  return SSUnflattenBlockHead(bytes, size, nullptr, store);
+}
+
+OSErr SSUnflattenBlockHead(const void* bytes, UInt32 size, Handle* heapBlock, StringStore* store) {
   *store = nullptr;
   const auto* p = static_cast<const unsigned char*>(bytes);
   if (p == nullptr || size < kStringStoreBlockHeader || nble::GetU32(p + kStoredTag) != kStringStoreTag) {
@@ -675,12 +687,15 @@ OSErr SSUnflattenBlock(const void* bytes, UInt32 size, StringStore* store) {
   if (nble::GetU32(p + kStoredVersion) > kStringStoreVersion) return kStringStoreTooNew;
   UInt32 count = 0;
   UInt32 heapSize = 0;
+  const UInt64 given = heapBlock == nullptr ? 0 : *heapBlock == nullptr || **heapBlock == nullptr ? 0 : UInt64(GetHandleSize(*heapBlock));
   if (!SSStoredBlockSizes(p, &count, &heapSize) ||
-      size != kStringStoreBlockHeader + UInt64(count) * 4 + heapSize) {
+      UInt64(size) + given != kStringStoreBlockHeader + UInt64(count) * 4 + heapSize ||
+      (heapBlock != nullptr && given != heapSize)) {
     return kStringStoreDamaged;
   }
   const unsigned char* slots = p + kStringStoreBlockHeader;
-  const unsigned char* heap = slots + size_t(count) * 4;
+  const unsigned char* heap =
+      heapBlock != nullptr && heapSize > 0 ? reinterpret_cast<const unsigned char*>(**heapBlock) : slots + size_t(count) * 4;
   UInt32 freeSlotHead = nble::GetU32(p + kStoredFreeSlotHead);
   UInt32 freeBlockHead = nble::GetU32(p + kStoredFreeBlockHead);
   if (!StoredSlotsHold(slots, count, freeSlotHead, heap, heapSize) ||
@@ -693,7 +708,11 @@ OSErr SSUnflattenBlock(const void* bytes, UInt32 size, StringStore* store) {
     return memFullErr;
   }
   Handle heapHandle = nullptr;
-  if (heapSize > 0) {
+  if (heapSize > 0 && heapBlock != nullptr) {
+    /* Read into a block of its own: the store takes it over. */
+    heapHandle = *heapBlock;
+    *heapBlock = nullptr;
+  } else if (heapSize > 0) {
     heapHandle = NiceNewHandle(Size(heapSize));
     if (heapHandle == nullptr) {
       SSDispose(&fresh);

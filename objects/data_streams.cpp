@@ -11,6 +11,7 @@
 #include "om_flatten.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -212,6 +213,11 @@ OMStatus FlattenExtendeds(ObjectID stream, UInt32 n, const double* values, Boole
   if (withTag) {
     OMStatus status = WriteU32ToStream(stream, UInt32(kExtFormatDouble));
     if (status != kOMDone) return status;
+  }
+  /* Stored little-endian: on such a machine the values go out from their
+     own memory, not through a copy of every page. */
+  if constexpr (std::endian::native == std::endian::little) {
+    return DataStreamWrite(stream, values, n * 8);
   }
   std::vector<unsigned char> bytes;
   bytes.resize(size_t(n) * 8);
@@ -440,13 +446,19 @@ UInt32 ResolveIdListDropFailed(UInt32 n, Handle ids) {
   return kept;
 }
 
+/* The block's head, then its heap from the store's own memory when it can
+   be written as it is: a text column's heap is not copied to be saved. */
 OMStatus SSWrite(StringStore store, ObjectID stream, SInt16 mode) {
   Handle block = nullptr;
-  OSErr err = SSFlattenBlock(store, mode, &block);
+  const void* heap = nullptr;
+  OSErr err = SSFlattenBlockHead(store, mode, &block, &heap);
   if (err != noErr) return err;
+  UInt32 slots = 0, heapSize = 0;
+  SSStoredBlockSizes(*block, &slots, &heapSize);
   HLock(block);
   OMStatus status = DataStreamWrite(stream, *block, UInt32(GetHandleSize(block)));
   DisposeHandle(block);
+  if (status == kOMDone && heap != nullptr) status = DataStreamWrite(stream, heap, heapSize);
   return status;
 }
 
@@ -462,12 +474,20 @@ OMStatus SSRead(ObjectID stream, StringStore* store) {
   const UInt64 wanted = UInt64(kStringStoreBlockHeader) + UInt64(slotCount) * 4 + heapSize;
   if (wanted > 0x7FFFFFFFu) return kStringStoreDamaged;
   if ((status = StreamCheckBytesLeft(stream, wanted - kStringStoreBlockHeader)) != kOMDone) return status;
-  UInt32 size = UInt32(wanted);
+  /* The header and slots in one block, the heap read into the handle the
+     store then keeps: a text column's heap is not copied to be opened. */
+  UInt32 size = UInt32(wanted - heapSize);
   Ptr block = NiceNewPtr(Size(size));
   if (block == nullptr) return kNoMemory;
   std::memcpy(block, header, kStringStoreBlockHeader);
   status = DataStreamRead(stream, block + kStringStoreBlockHeader, size - kStringStoreBlockHeader);
-  if (status == kOMDone) status = SSUnflattenBlock(block, size, store);
+  Handle heap = nullptr;
+  if (status == kOMDone && heapSize > 0) {
+    heap = NiceNewHandle(Size(heapSize));
+    status = heap == nullptr ? OMStatus(kNoMemory) : DataStreamRead(stream, *heap, heapSize);
+  }
+  if (status == kOMDone) status = SSUnflattenBlockHead(block, size, heapSize > 0 ? &heap : nullptr, store);
+  if (heap != nullptr) DisposeHandle(heap);
   DisposePtr(block);
   return status;
 }

@@ -71,10 +71,18 @@ SInt32 gTempDirID = 0;
    which a large text export notices. */
 std::unordered_set<Handle> gUnsummed;
 
+bool Summed(OMMessage* m) { return gUnsummed.empty() || !gUnsummed.contains(m->data); }
+
 void AddToChecksum(OMMessage* m, StreamRecord* s, SInt32 count, const void* bytes) {
-  if (!gUnsummed.empty() && gUnsummed.contains(m->data)) return;
+  if (!Summed(m)) return;
   s->checksum += ComputeCheckSum(count, bytes);
 }
+
+/* A large transfer to or from the file goes in parts of this size, each
+   summed while it is still in the processor's cache: summed after the
+   whole transfer, a column of megabytes was read from memory a second
+   time, which took as long as the transfer itself. */
+constexpr SInt32 kSummedPart = 256 * 1024;
 
 struct Split {
   SInt32 lead;
@@ -204,6 +212,51 @@ OMStatus WriteToFile(StreamRecord* s, SInt32 p, SInt32 n, const void* bytes, SIn
   return status != kOMDone ? status : closed;
 }
 
+/* ReadFromFile in parts, adding each part's sum to `sum` as it is read
+   when `summing`; the same bytes and answers as one read. */
+OMStatus ReadFromFileSummed(StreamRecord* s, SInt32 p, SInt32 n, void* buffer, SInt32* got, bool summing,
+                            UInt32* sum) {
+  if (!summing || n <= kSummedPart) {
+    OMStatus status = ReadFromFile(s, p, n, buffer, got);
+    if (summing) *sum += ComputeCheckSum(*got, buffer);
+    return status;
+  }
+  *got = 0;
+  char* out = static_cast<char*>(buffer);
+  while (*got < n) {
+    const SInt32 part = std::min(kSummedPart, n - *got);
+    SInt32 read = 0;
+    OMStatus status = ReadFromFile(s, p + *got, part, out + *got, &read);
+    *sum += ComputeCheckSum(read, out + *got);
+    *got += read;
+    if (status != kOMDone || read < part) return status;
+  }
+  return kOMDone;
+}
+
+/* WriteToFile in parts, each summed just before it is written; the sums
+   count only once every part is written, as the caller adds `sum` only on
+   success. */
+OMStatus WriteToFileSummed(StreamRecord* s, SInt32 p, SInt32 n, const void* bytes, SInt32* written, bool summing,
+                           UInt32* sum) {
+  if (!summing || n <= kSummedPart) {
+    if (summing) *sum += ComputeCheckSum(n, bytes);
+    return WriteToFile(s, p, n, bytes, written);
+  }
+  *written = 0;
+  const char* in = static_cast<const char*>(bytes);
+  while (*written < n) {
+    const SInt32 part = std::min(kSummedPart, n - *written);
+    *sum += ComputeCheckSum(part, in + *written);
+    SInt32 done = 0;
+    OMStatus status = WriteToFile(s, p + *written, part, in + *written, &done);
+    *written += done;
+    if (status != kOMDone) return status;
+    if (done < part) return kOMDone;
+  }
+  return kOMDone;
+}
+
 /* Writes the whole valid window to the file; the window stays dirty when
    anything fails, so the next flush tries again and the caller knows. */
 OMStatus Flush(StreamRecord* s) {
@@ -270,10 +323,12 @@ OMStatus Read(OMMessage* m) {
   }
   char* out = static_cast<char*>(args.buffer);
   SInt32 total = 0;
+  const bool summing = Summed(m);
+  UInt32 sum = 0;
   for (SInt32 piece : {split.lead, -split.middle, split.trail}) {
     if (piece > 0) {
       SInt32 got = 0;
-      OMStatus status = ReadFromFile(s, s->position, piece, out, &got);
+      OMStatus status = ReadFromFileSummed(s, s->position, piece, out, &got, summing, &sum);
       if (status != kOMDone && status != eofErr) {
         args.actual = total;
         return status;
@@ -284,13 +339,14 @@ OMStatus Read(OMMessage* m) {
     } else if (piece < 0) {
       SInt32 middle = -piece;
       std::memcpy(out, Cache(s) + (s->position - s->windowStart), size_t(middle));
+      if (summing) sum += ComputeCheckSum(middle, out);
       total += middle;
       out += middle;
       s->position += middle;
     }
   }
   args.actual = total;
-  AddToChecksum(m, s, total, args.buffer);
+  s->checksum += sum;
   return total != wanted ? OMStatus(eofErr) : OMStatus(kOMDone);
 }
 
@@ -318,9 +374,11 @@ OMStatus Write(OMMessage* m) {
   }
   const char* in = static_cast<const char*>(args.buffer);
   SInt32 total = 0;
+  const bool summing = Summed(m);
+  UInt32 sum = 0;
   if (split.lead > 0) {
     SInt32 written = 0;
-    OMStatus status = WriteToFile(s, s->position, split.lead, in, &written);
+    OMStatus status = WriteToFileSummed(s, s->position, split.lead, in, &written, summing, &sum);
     if (status == kOMDone && written < split.lead) status = ioErr;
     if (status != kOMDone) {
       args.actual = written;
@@ -337,6 +395,7 @@ OMStatus Write(OMMessage* m) {
     }
     SInt32 offset = s->position - s->windowStart;
     std::memcpy(Cache(s) + offset, in, size_t(split.middle));
+    if (summing) sum += ComputeCheckSum(split.middle, in);
     if (offset + split.middle > s->windowLength) s->windowLength = offset + split.middle;
     total += split.middle;
     in += split.middle;
@@ -345,7 +404,7 @@ OMStatus Write(OMMessage* m) {
   }
   if (split.trail > 0) {
     SInt32 written = 0;
-    OMStatus status = WriteToFile(s, s->position, split.trail, in, &written);
+    OMStatus status = WriteToFileSummed(s, s->position, split.trail, in, &written, summing, &sum);
     if (status != kOMDone) {
       args.actual = total + written;
       return status;
@@ -354,7 +413,11 @@ OMStatus Write(OMMessage* m) {
     s->position += split.trail;
   }
   args.actual = total;
-  AddToChecksum(m, s, total, args.buffer);
+  if (total == n) {
+    s->checksum += sum;
+  } else {
+    AddToChecksum(m, s, total, args.buffer);
+  }
   return kOMDone;
 }
 

@@ -12,7 +12,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core fonts-liberation
   libsdl2-dev xvfb xclip xdotool
   libdbus-1-dev dbus-daemon dbus-bin
-  libcairo2-dev poppler-utils
+  libcairo2-dev poppler-utils libfast-float-dev
 )
 # Only the tests need these: the spreadsheet the text interchange is checked
 # against, and the drawing program that reads the views' exported pictures.

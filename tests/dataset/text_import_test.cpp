@@ -5,6 +5,8 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <random>
 #include <string>
@@ -157,6 +159,91 @@ TEST_F(TextImport, NumbersKeepTheirExactValues) {
    and an import of the texts stores those bits. Texts outside the plain
    forms (thousands separators, out-of-range exponents) are left to the
    general parser. */
+/* The standard library's correctly rounded reader as the reference for
+   the quick decimal reader: the same texts taken and refused, the same
+   bits. The reference takes the text after its sign, the local decimal
+   character made a point, and refuses what it says is out of range. */
+bool ReferenceReal(const std::string& text, char point, double* value) {
+  std::string body = text;
+  bool negative = false;
+  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+    negative = body[0] == '-';
+    body.erase(0, 1);
+  }
+  const size_t mark = body.find(point);
+  if (mark != std::string::npos && point != '.') {
+    if (body.find('.') != std::string::npos) return false;
+    body[mark] = '.';
+  }
+  /* What the quick reader's alphabet is: digits, one point, an exponent. */
+  if (body.empty() || body.find_first_not_of("0123456789.eE+-") != std::string::npos) return false;
+  if (body[0] == '+' || body[0] == '-' || body[0] == 'e' || body[0] == 'E') return false;
+  double v = 0;
+  const auto result = std::from_chars(body.data(), body.data() + body.size(), v);
+  if (result.ec != std::errc() || result.ptr != body.data() + body.size()) return false;
+  *value = negative ? -v : v;
+  return true;
+}
+
+TEST_F(TextImport, QuickDecimalReaderMatchesTheCorrectlyRoundedReferenceToTheBit) {
+  std::mt19937_64 random(20261215);
+  const auto digits = [&random](int count) {
+    std::string out;
+    for (int k = 0; k < count; ++k) out += char('0' + random() % 10);
+    return out;
+  };
+  std::vector<std::string> texts = {
+      "1.7976931348623157e308", "1.7976931348623159e308", "1e309",  "4.9406564584124654e-324",
+      "2.4703282292062327e-324", "2.4703282292062328e-324", "1e-325", "0e-999999", "0.0e99999999999999999999",
+      "2.2250738585072011e-308", "2.2250738585072014e-308", "9007199254740993", "0x1p3", "0x10", "1e", "1e+",
+      ".e5", ".", "1..2", "1.2.3", "12,345.6", "1 000", "--1", "+-1", "1e5.5", "1_000", "INF", "nan", "1d5",
+      "123456789012345678901234567890e-30", "00000000000000000000000000000.1", "1,5", "1,5e3", ",5", "5,",
+      "-1,25e-3", "1,2,3", "1.5",
+  };
+  for (int i = 0; i < 40000; ++i) {
+    const int shape = int(random() % 6);
+    std::string t = random() % 3 == 0 ? "-" : (random() % 5 == 0 ? "+" : "");
+    if (shape == 0) {
+      /* 15 to 19 significant digits, the point anywhere. */
+      const std::string d = digits(15 + int(random() % 5));
+      const size_t at = random() % (d.size() + 1);
+      t += d.substr(0, at) + "." + d.substr(at);
+    } else if (shape == 1) {
+      t += digits(1) + "." + digits(16) + "e" + (random() % 2 ? "-" : "+") + std::to_string(random() % 330);
+    } else if (shape == 2) {
+      /* Denormals and the edge of underflow. */
+      t += "0." + std::string(300 + random() % 30, '0') + digits(1 + int(random() % 17));
+    } else if (shape == 3) {
+      t += digits(1 + int(random() % 17)) + "e" + std::to_string(280 + random() % 50);
+    } else if (shape == 4) {
+      /* Junk around a number: a letter, a second point or sign, a blank. */
+      static const char kJunk[] = "x.-+e ,_";
+      t += digits(1 + int(random() % 8));
+      t.insert(t.begin() + long(random() % (t.size() + 1)), kJunk[random() % (sizeof kJunk - 1)]);
+      t += digits(int(random() % 4));
+    } else {
+      t += digits(int(random() % 25)) + "." + digits(int(random() % 25));
+    }
+    texts.push_back(t);
+  }
+  for (const char point : {'.', ','}) {
+    for (std::string text : texts) {
+      if (point == ',') std::replace(text.begin(), text.end(), '.', ',');
+      if (text.size() > 255) continue;
+      double expected = 0;
+      const bool refTaken = ReferenceReal(text, point, &expected);
+      const nbtest::PStr pascal(text.c_str());
+      double quick = 0;
+      SInt16 decimals = 0;
+      const bool taken = nbtext_import::QuickReal(pascal, UInt8(point), &quick, &decimals);
+      ASSERT_EQ(taken, refTaken) << text << " with " << point;
+      if (taken) {
+        ASSERT_EQ(std::memcmp(&quick, &expected, sizeof quick), 0) << text << " with " << point;
+      }
+    }
+  }
+}
+
 TEST_F(TextImport, QuickNumberReadersAgreeWithTheValueParserToTheBit) {
   struct Case {
     const char* text;

@@ -261,10 +261,16 @@ TEST(Checksums, SignedByteSums) {
   std::vector<unsigned char> block(2100);
   for (unsigned char fill : {0x00, 0x7F, 0x80, 0xFF}) {
     for (size_t i = 0; i < block.size(); ++i) block[i] = fill == 0 ? (unsigned char)(i * 37 + 11) : fill;
-    for (SInt32 n : {1, 7, 8, 9, 1023, 1024, 1025, 2047, 2048, 2100}) {
+    for (SInt32 n : {1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 80, 1023, 1024, 1025, 2047, 2048, 2100}) {
       UInt32 plain = 0;
       for (SInt32 i = 0; i < n; ++i) plain += UInt32(SInt32(static_cast<signed char>(block[size_t(i)])));
       EXPECT_EQ(ComputeCheckSum(n, block.data()), plain) << "fill " << int(fill) << " length " << n;
+      /* The same from an address off the vector width. */
+      if (n + 3 <= SInt32(block.size())) {
+        UInt32 shifted = 0;
+        for (SInt32 i = 3; i < n + 3; ++i) shifted += UInt32(SInt32(static_cast<signed char>(block[size_t(i)])));
+        EXPECT_EQ(ComputeCheckSum(n, block.data() + 3), shifted) << "fill " << int(fill) << " length " << n;
+      }
     }
   }
 

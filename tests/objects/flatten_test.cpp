@@ -314,6 +314,42 @@ TEST_F(Flatten, StringStoreBlockRoundTripsAndDamageIsRefused) {
   SSDispose(&store);
 }
 
+/* The stream gets the stored block byte for byte, whether the heap goes
+   out from the store's own memory (no free blocks) or from the block (a
+   removed text's free block, blanked), and each reads back. */
+TEST_F(Flatten, StringStoreWritesItsStoredBlockByteForByte) {
+  StringStore store = SSCreate();
+  std::vector<UInt32> keys;
+  for (const char* word : {"alpha", "beta", "a text longer than sixteen bytes", ""}) {
+    Str255 text;
+    SetPascal(text, word);
+    keys.push_back(SSNewPString(store, text));
+  }
+  std::string expected;
+  for (bool removed : {false, true}) {
+    if (removed) SSDisposeWString(store, &keys[1]);
+    Handle block = nullptr;
+    ASSERT_EQ(SSFlattenBlock(store, 2, &block), noErr);
+    ASSERT_EQ(PositionStream(stream_, SInt32(expected.size())), kOMDone);
+    expected.append(*block, size_t(GetHandleSize(block)));
+    DisposeHandle(block);
+    ASSERT_EQ(SSWrite(store, stream_, 2), kOMDone);
+    EXPECT_EQ(Bytes().substr(0, expected.size()), expected) << (removed ? "with a free block" : "without");
+  }
+  ASSERT_EQ(PositionStream(stream_, 0), kOMDone);
+  for (int block = 0; block < 2; ++block) {
+    StringStore back = nullptr;
+    ASSERT_EQ(SSRead(stream_, &back), kOMDone);
+    Str255 text;
+    SSGetString(back, keys[2], text);
+    EXPECT_EQ(Text(text), "a text longer than sixteen bytes");
+    SSGetString(back, keys[0], text);
+    EXPECT_EQ(Text(text), "alpha");
+    SSDispose(&back);
+  }
+  SSDispose(&store);
+}
+
 TEST_F(Flatten, IdListsKeepZerosAndAnEmptyListReadsNil) {
   ASSERT_EQ(WriteU32ToStream(stream_, 0), kOMDone);
   ASSERT_EQ(PositionStream(stream_, 0), kOMDone);

@@ -91,6 +91,9 @@ TEST_F(Streams, RandomTrafficMatchesAReferenceModel) {
       if (size_t(length) > model.size()) model.resize(size_t(length), '\0');
       int what = int(random() % 10);
       SInt32 n = SInt32(random() % 300);
+      /* Now and then a transfer of several of the parts a large one is
+         summed in, ending inside or past the file. */
+      if (step % 41 == 40) n = 300000 + SInt32(random() % 500000);
       if (what < 4) {
         std::string bytes(size_t(n), '\0');
         for (char& c : bytes) c = char(random());
@@ -126,6 +129,36 @@ TEST_F(Streams, RandomTrafficMatchesAReferenceModel) {
     ASSERT_EQ(SetLong(s, kFileSetEOF, SInt32(model.size())), kOMDone);
     ASSERT_EQ(Close(s, true), kOMDone);
     EXPECT_EQ(ReadDisk("model" + std::to_string(cache)), model);
+  }
+}
+
+/* Transfers of megabytes go to and from the file in parts: every part is
+   summed once, whether the transfer passes the window or not, and a read
+   cut short by the end sums what it read. */
+TEST_F(Streams, LargeTransfersSumEveryByteOnce) {
+  std::mt19937 random(2026u);
+  std::string bytes(1'300'001, '\0');
+  for (char& c : bytes) c = char(random());
+  for (SInt32 cache : {0, 4096}) {
+    SCOPED_TRACE(testing::Message() << "cache " << cache);
+    ObjectID s = NewFileStream("large" + std::to_string(cache), cache);
+    ASSERT_EQ(Write(s, bytes), kOMDone);
+    UInt32 sum = 0;
+    ASSERT_EQ(Word(s, kStreamGetChecksum, &sum), kOMDone);
+    EXPECT_EQ(sum, SignedByteSum(bytes));
+    ASSERT_EQ(Simple(s, kStreamFlush), kOMDone);
+    ASSERT_EQ(Simple(s, kStreamResetChecksum), kOMDone);
+    ASSERT_EQ(SetLong(s, kFileSetPosition, 7), kOMDone);
+    std::string got;
+    ASSERT_EQ(Read(s, 1'000'000, &got), kOMDone);
+    EXPECT_EQ(got, bytes.substr(7, 1'000'000));
+    std::string tail;
+    EXPECT_EQ(Read(s, 600'000, &tail), OMStatus(eofErr));
+    EXPECT_EQ(tail, bytes.substr(1'000'007));
+    ASSERT_EQ(Word(s, kStreamGetChecksum, &sum), kOMDone);
+    EXPECT_EQ(sum, SignedByteSum(bytes.substr(7)));
+    ASSERT_EQ(Close(s, true), kOMDone);
+    EXPECT_EQ(ReadDisk("large" + std::to_string(cache)), bytes);
   }
 }
 

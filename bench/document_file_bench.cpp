@@ -1,0 +1,207 @@
+// A document holding a data set of 1,000,000 rows and 10 columns saved as
+// the Save command saves it (the root's save, through a fresh file) and
+// opened again as the Open command opens it. The data set is the text
+// import of $NB_IMPORT_FILE when that is set (so that bench/compare/ can
+// time R on the same values), else ten columns of random doubles. The
+// document goes to $NB_DOCUMENT_FILE when that is set, else beside the
+// benchmark's own temporary folder, and is removed at the end.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "data_set.h"
+#include "data_types.h"
+#include "om_classes.h"
+#include "om_documents.h"
+#include "om_flatten.h"
+#include "om_streams.h"
+#include "pascal_strings.h"
+#include "platform/files/files.h"
+#include "platform/files/paths.h"
+#include "platform/memory/memory.h"
+#include "text_transfer.h"
+#include "variables.h"
+
+namespace {
+
+constexpr SInt32 kRows = 1'000'000;
+constexpr SInt32 kColumns = 10;
+
+bool SpecOf(const std::string& path, FSSpec* spec) {
+  *spec = FSSpec{};
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return false;
+  if (ASI_DirIDFromPath(path.substr(0, slash).c_str(), &spec->vRefNum, &spec->parID) != noErr) return false;
+  CopyCStringToPascal(path.substr(slash + 1).c_str(), spec->name);
+  return true;
+}
+
+SInt64 FileBytes(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return 0;
+  std::fseek(f, 0, SEEK_END);
+  const long n = std::ftell(f);
+  std::fclose(f);
+  return n;
+}
+
+struct World {
+  World() {
+    OMInitGlobals();
+    registry = OMCreateRegistry();
+    OMInstallClasses(registry);
+    InitDataTypeTable();
+    if (const char* p = std::getenv("NB_DOCUMENT_FILE"); p != nullptr && *p != 0) {
+      path = p;
+    } else {
+      char folder[] = "/tmp/nb_document_XXXXXX";
+      if (mkdtemp(folder) == nullptr) return;
+      path = std::string(folder) + "/rows.nbd";
+    }
+    document = OMNewObject(kTDocumentClass, 0);
+    if (CreateNewDataSet(document, kTDataSetClass, reinterpret_cast<const UInt8*>("\004Rows"), &dataSet) != kOMDone) {
+      return;
+    }
+    const char* text = std::getenv("NB_IMPORT_FILE");
+    ready = text != nullptr && *text != 0 ? Import(text) : Synthesize();
+  }
+  ~World() {
+    if (document != 0 && OMObjectIsReallyHere(document)) OMDisposeObject(&document);
+    OMDisposeRegistry(&registry, false);
+  }
+
+  bool Import(const std::string& file) {
+    FSSpec spec;
+    if (!SpecOf(file, &spec)) return false;
+    ObjectID f = OMNewObject(kTFileClass, 0);
+    /* A stream of the document: the import makes its columns and category
+       sets there, as a file import's are. */
+    ObjectID stream = OMNewObject(kTStreamClass, document);
+    FileSpecMessage m{};
+    m.header.target = f;
+    m.header.code = kFileSetSpec;
+    m.spec = &spec;
+    OMSendMessage(&m.header);
+    StreamRedirect(stream, f);
+    StreamSetPermission(stream, kStreamReadOnly);
+    TextImportOptions options;
+    InitTextImportOptions();
+    GetTextImportOptions(&options);
+    SInt32 count = 0;
+    Handle ids = nullptr;
+    const OMStatus status = ImportTextStream(stream, &count, &ids, &options);
+    OMDisposeObject(&stream);
+    OMDisposeObject(&f);
+    if (status != noErr) return false;
+    const bool ok = TackVariablesOntoDataSet(dataSet, count, ids, -2) == kOMDone;
+    DisposeHandle(ids);
+    return ok;
+  }
+
+  bool Synthesize() {
+    std::mt19937_64 random(20261215);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    Handle ids = NewHandle(kColumns * sizeof(ObjectID));
+    for (SInt32 c = 0; c < kColumns; ++c) {
+      ObjectID v = OMNewObject(kTDataVariableClass, document);
+      SetVariableAttributeFields(v, kDoubleType, 0, kAppearanceContinuous, 4, 0);
+      Handle data = NewHandle(Size(kRows) * 8);
+      double* x = reinterpret_cast<double*>(*data);
+      for (SInt32 r = 0; r < kRows; ++r) x[r] = uniform(random);
+      VariableDataMessage m{};
+      m.header.target = v;
+      m.header.code = kVarReplaceData;
+      m.data = data;
+      OMSendMessage(&m.header);
+      reinterpret_cast<ObjectID*>(*ids)[c] = v;
+    }
+    const bool ok = TackVariablesOntoDataSet(dataSet, kColumns, ids, -2) == kOMDone;
+    DisposeHandle(ids);
+    return ok && SetDataSetRowCount(dataSet, kRows) == kOMDone;
+  }
+
+  /* Saved as the Save command saves a document with a file. */
+  bool Save() {
+    std::remove(path.c_str());
+    FSSpec spec;
+    if (!SpecOf(path, &spec)) return false;
+    ObjectID stream = 0;
+    OMStatus s = CreateDataFileStream(&spec, 'NUMB', 'DOBJ', document, &stream);
+    if (s == kOMDone) s = SetDocumentsDataStream(document, stream);
+    if (s == kOMDone) s = OMSendSimpleMsg(dataSet, kOMSave);
+    return s == kOMDone;
+  }
+
+  /* Opened as the Open command opens a file; the document is disposed. */
+  bool Open() {
+    FileOpenRecord record{};
+    if (!SpecOf(path, &record.spec)) return false;
+    OMOpenDocumentMessage m{};
+    m.header.target = OMGetDefaultDocument();
+    m.header.code = kOMOpenDocument;
+    m.record = &record;
+    const OMStatus s = OMSendMessage(&m.header);
+    opened = record.document;
+    return s == kOMDone && opened != 0;
+  }
+
+  void CloseOpened() {
+    if (opened != 0 && OMObjectIsReallyHere(opened)) OMDisposeObject(&opened);
+    opened = 0;
+  }
+
+  OMRegistry* registry = nullptr;
+  ObjectID document = 0;
+  ObjectID dataSet = 0;
+  ObjectID opened = 0;
+  std::string path;
+  bool ready = false;
+};
+
+World& TheWorld() {
+  static World world;
+  return world;
+}
+
+void BM_DocumentSave(benchmark::State& state) {
+  World& w = TheWorld();
+  if (!w.ready) {
+    state.SkipWithError("no data set");
+    return;
+  }
+  for (auto _ : state) {
+    if (!w.Save()) {
+      state.SkipWithError("save failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * FileBytes(w.path));
+}
+BENCHMARK(BM_DocumentSave)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DocumentOpen(benchmark::State& state) {
+  World& w = TheWorld();
+  if (!w.ready || (FileBytes(w.path) == 0 && !w.Save())) {
+    state.SkipWithError("no document");
+    return;
+  }
+  for (auto _ : state) {
+    if (!w.Open()) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    state.PauseTiming();
+    w.CloseOpened();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * FileBytes(w.path));
+  if (std::getenv("NB_DOCUMENT_FILE") == nullptr) std::remove(w.path.c_str());
+}
+BENCHMARK(BM_DocumentOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
