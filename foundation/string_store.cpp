@@ -448,7 +448,8 @@ Boolean SSIsItTimeToCompact(StringStore store) {
 void SSCompact(StringStore store) {
   if (!IsStore(store) || SSIsPrepped(store) || HeaderOf(store)->heap == nullptr) return;
   if (!LinkInHeap(store, HeaderOf(store)->freeBlockHead)) return;
-  Handle fresh = NiceNewHandle(Size(HeaderOf(store)->heapSize));
+  /* Cleared: each block's slack is written to files with the heap. */
+  Handle fresh = NiceNewHandleClear(Size(HeaderOf(store)->heapSize));
   if (fresh == nullptr) return;
   std::vector<bool> free = FreeSlots(store);
   UInt32 used = 0;

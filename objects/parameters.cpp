@@ -5,9 +5,8 @@
 ** can put the old value back.
 **
 ** Entries stay sorted by key in the string store's international order and,
-** within one key, by id; no two share key and id. The finds walk from the
-** first entry and stop at the first greater key, which is cheap for the few
-** dozen entries a display keeps. A removed or replaced value is recorded
+** within one key, by id; no two share key and id, and an entry is found by
+** halving that order. A removed or replaced value is recorded
 ** whole for undo, however long it is, so an undo never loses a value.
 */
 #include <algorithm>
@@ -79,31 +78,39 @@ StoreHeader* HeaderOf(Handle h) {
 
 Entry* Entries(Handle h) { return reinterpret_cast<Entry*>(*h + kEntriesAt); }
 
+/* The first entry (0-based) not before (key, id) in the entries' order,
+   found by halving: a display may keep thousands of entries under one key
+   (a chart's marker texts), and a walk from the first made every addition
+   cost as much as all the ones before it. */
+UInt32 LowerBound(Handle h, const unsigned char* key, SInt32 id) {
+  StoreHeader* s = HeaderOf(h);
+  UInt32 low = 0, high = s->count;
+  while (low < high) {
+    const UInt32 middle = low + (high - low) / 2;
+    const Entry e = Entries(h)[middle];
+    const SInt16 rel = SSRelStringAndWString(s->store, e.key, key[0], key + 1);
+    if (rel < 0 || (rel == 0 && e.id < id)) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
 /* Position of (key, id): found, or the place a new entry goes (0-based). */
 UInt32 Find(Handle h, const unsigned char* key, SInt32 id, bool* found) {
   StoreHeader* s = HeaderOf(h);
-  *found = false;
-  UInt32 i = 0;
-  for (; i < s->count; ++i) {
-    const Entry e = Entries(h)[i];
-    SInt16 rel = SSRelStringAndWString(s->store, e.key, key[0], key + 1);
-    if (rel == 0 && e.id == id) {
-      *found = true;
-      return i;
-    }
-    if (rel > 0 || (rel == 0 && e.id > id)) return i;
-  }
-  return i;
+  const UInt32 at = LowerBound(h, key, id);
+  *found = at < s->count && Entries(h)[at].id == id &&
+           SSRelStringAndWString(s->store, Entries(h)[at].key, key[0], key + 1) == 0;
+  return at;
 }
 
 /* The 0-based positions of the key's entries, in id order. */
 std::vector<UInt32> EntriesOfKey(Handle h, const unsigned char* key) {
   StoreHeader* s = HeaderOf(h);
   std::vector<UInt32> out;
-  for (UInt32 i = 0; i < s->count; ++i) {
-    SInt16 rel = SSRelStringAndWString(s->store, Entries(h)[i].key, key[0], key + 1);
-    if (rel > 0) break;
-    if (rel == 0) out.push_back(i);
+  for (UInt32 i = LowerBound(h, key, kLeastId); i < s->count; ++i) {
+    if (SSRelStringAndWString(s->store, Entries(h)[i].key, key[0], key + 1) != 0) break;
+    out.push_back(i);
   }
   return out;
 }

@@ -96,6 +96,12 @@ TEST_F(StringStoreTest, TinyStringsTakeSixByteBlocks) {
   w = reinterpret_cast<unsigned char*>(SSGetWPtrToString(store, one));
   EXPECT_EQ(w[-2], 1);
   EXPECT_EQ(Text(store, three), "abc");
+  /* The heap is written to files as it stands: a compacted block's slack
+     is cleared, not left as whatever the new heap's memory held. */
+  w = reinterpret_cast<unsigned char*>(SSGetWPtrToString(store, three));
+  EXPECT_EQ(w[2 + 3], 0);  // after the length and "abc"
+  w = reinterpret_cast<unsigned char*>(SSGetWPtrToString(store, one));
+  EXPECT_EQ(w[2 + 1], 0);
 }
 
 TEST_F(StringStoreTest, DisposedBlockAndSlotAreReused) {

@@ -90,6 +90,30 @@ TEST_F(ParameterTest, FindsAnswerByTheCallersBufferAndRefuseWhatIsNotThere) {
   EXPECT_EQ(Value(std::string(31, 'k').c_str(), 1), "v");
 }
 
+TEST_F(ParameterTest, ThousandsOfEntriesAreFoundInOrderWhateverTheOrderTheyCameIn) {
+  // A chart keeps a marker text per flagged point under one key, between
+  // other keys; added in a scrambled order, each is found, and the key's
+  // entries come out by id.
+  constexpr SInt32 kPerKey = 1000;
+  for (SInt32 i = 0; i < kPerKey; ++i) {
+    const SInt32 id = (i * 7919) % kPerKey - kPerKey / 2;  // every id once (7919 is prime), scrambled
+    for (const char* key : {"xAxisLabel", "Title", "lineSlope"})
+      ASSERT_EQ(Add(key, id, std::string(key) + std::to_string(id)), kOMDone);
+  }
+  for (SInt32 id = -kPerKey / 2; id < kPerKey / 2; id += 37)
+    for (const char* key : {"Title", "lineSlope", "xAxisLabel"}) EXPECT_EQ(Value(key, id), key + std::to_string(id));
+  EXPECT_EQ(Value("Title", kPerKey), "<none>");
+  const std::vector<std::string> listing = Listing();
+  ASSERT_EQ(listing.size(), size_t(3 * kPerKey));
+  EXPECT_EQ(listing.front(), "Title:" + std::to_string(-kPerKey / 2) + "=Title" + std::to_string(-kPerKey / 2));
+  EXPECT_EQ(listing[kPerKey], "lineSlope:" + std::to_string(-kPerKey / 2) + "=lineSlope" + std::to_string(-kPerKey / 2));
+  EXPECT_EQ(listing.back(), "xAxisLabel:" + std::to_string(kPerKey / 2 - 1) + "=xAxisLabel" +
+                                std::to_string(kPerKey / 2 - 1));
+  ASSERT_EQ(ParameterRemoveAllValues(store_, PStr("lineSlope")), kOMDone);
+  EXPECT_EQ(Listing().size(), size_t(2 * kPerKey));
+  EXPECT_EQ(Value("xAxisLabel", 0), "xAxisLabel0");
+}
+
 TEST_F(ParameterTest, RemovingAllValuesOfAKeyKeepsTheOtherKeys) {
   for (SInt32 id : {3, 1, 2}) ASSERT_EQ(Add("lineSlope", id, "s"), kOMDone);
   ASSERT_EQ(Add("Title", 1, "t"), kOMDone);
