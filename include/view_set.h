@@ -25,6 +25,7 @@
 #include "platform/quickdraw/quickdraw.h"
 #include "platform/types.h"
 #include "platform/windows/windows.h"
+#include "item_geometry.h"
 #include "view_items.h"
 #include "view_text.h"
 
@@ -74,7 +75,6 @@ struct ViewTaskObjectMessage {
 
 constexpr UInt32 kViewSignature = 0x56696577;   /* 'View' */
 constexpr UInt32 kViewClassCode = 0x56494557;   /* 'VIEW' */
-constexpr SInt16 kEmptyCoordinate = -32000;
 constexpr SInt16 kDefaultPageWidth = 720;
 constexpr SInt16 kDefaultPageHeight = 960;
 constexpr SInt16 kMaxDrawingExtent = 16384;
@@ -87,8 +87,6 @@ constexpr SInt16 kPlacementMargin = 18;
 constexpr UInt16 kMinSubdivisions = 1;
 constexpr UInt16 kMaxSubdivisions = 16;
 
-/* The empty rect: unions treat a rect whose left is -32000 as absent. */
-constexpr Rect kViewEmptyRect{kEmptyCoordinate, kEmptyCoordinate, -31999, -31999};
 
 /* ---- Ruler settings ---- */
 
@@ -227,40 +225,6 @@ struct ViewRecord {
 };
 
 extern "C" {
-
-/* ---- Geometry helpers ---- */
-
-Point PtDelta(Point a, Point b);
-Boolean PointsNear(Point a, Point b, SInt16 distance);
-Rect UnionRectIgnoringEmpty(const Rect* r1, const Rect* r2);
-void SetRectFromPoints(Rect* rect, Point a, Point b);
-Rect RectFromPointPair(Point a, Point b);
-Boolean RectEnclosedBy(const Rect* rect, const Rect* outer);
-Boolean RectInsideRect(const Rect* rect, const Rect* outer);
-Rect CentredRect(const Rect* on, const Rect* sized);
-void ConstrainDragPoint(const Rect* limit, Point* point, Point anchor, const Rect* rect);
-Point OffsetPointByHalfPen(Point point, SInt16 penSize);
-Boolean FixedPtInRect(Fixed h, Fixed v, const Rect* rect);
-Point DefaultDisplaySize(void);
-void FixedPointsToPoints(Fixed h1, Fixed v1, Fixed h2, Fixed v2, Point* p1, Point* p2);
-Boolean ClipLineToRect(Fixed* x1, Fixed* y1, Fixed* x2, Fixed* y2, const Rect* rect);
-Boolean PointNearLine(Point p, Point a, Point b, SInt16 tolerance);
-Fract DegreesToFracRadians(SInt16 degrees);
-void OvalPointAtAngle(const Rect* rect, SInt16 angle, Point* point);
-/* Quarter turns of a rect about its centre (90 and 270 swap the sides). */
-void RotateRectQuarterTurn(Rect* rect, SInt16 angle);
-/* A string drawn at 0, 90, 180 or 270 degrees at the pen; other angles
-   draw nothing. */
-void BeginRotatedText(ConstStr255Param text, SInt16 angle);
-
-/* Mappings of item rects (message 548). */
-void MappingInit(ItemMapping* mapping, const Rect* source, const Rect* destination);
-void MappingInitDefault(ItemMapping* mapping);
-Boolean MappingChangesSize(const ItemMapping* mapping);
-Point MappingMapPoint(const ItemMapping* mapping, Point point);
-Rect MappingMapRect(const ItemMapping* mapping, const Rect* rect);
-SInt16 MapCoordinateRounded(SInt16 x, SInt16 a1, SInt16 a2, SInt16 b1, SInt16 b2);
-Rect MapRectBetweenRects(const Rect* rect, const Rect* source, const Rect* destination);
 
 /* ---- Class settings and limits ---- */
 
@@ -663,12 +627,6 @@ typedef Point (*TrackConstrainProc)(Point point, Point anchor, void* arg);
 /* True when the button comes up before the mouse leaves the mouse-down
    point (view coordinates): a click, not a drag. */
 Boolean WaitForDragStart(ViewRecord* view, Point start);
-/* With Shift held: a move at most half as steep as the other axis keeps
-   to that axis, anything between is diagonal (the smaller delta on both
-   axes, each with its own sign); forceDiagonal always makes it diagonal. */
-void ConstrainDragDelta(Point* point, Point origin, Boolean forceDiagonal);
-Point ConstrainPoint(Point point, Point anchor);
-Point ViewConstrainCallback(Point point, Point anchor, void* arg);
 
 /* Drags feedback from the start point; answers the last accepted mouse
    point (view coordinates), the snapped start point for a click. With

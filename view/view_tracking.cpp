@@ -212,34 +212,6 @@ Boolean WaitForDragStart(ViewRecord* view, Point start) {
   return true;
 }
 
-void ConstrainDragDelta(Point* point, Point origin, Boolean forceDiagonal) {
-  if (point == nullptr) return;
-  KeyMap keys;
-  GetKeys(keys);
-  if ((keys[kKeyCodeShift / 8] & (1u << (kKeyCodeShift % 8))) == 0) return;
-  int dh = point->h - origin.h;
-  int dv = point->v - origin.v;
-  const int ah = std::abs(dh);
-  const int av = std::abs(dv);
-  if (!forceDiagonal && av * 2 < ah) {
-    dv = 0;
-  } else if (!forceDiagonal && ah * 2 < av) {
-    dh = 0;
-  } else {
-    const int m = std::min(ah, av);
-    dh = dh < 0 ? -m : m;
-    dv = dv < 0 ? -m : m;
-  }
-  point->h = SInt16(origin.h + dh);
-  point->v = SInt16(origin.v + dv);
-}
-
-Point ConstrainPoint(Point point, Point anchor) {
-  ConstrainDragDelta(&point, anchor, false);
-  return point;
-}
-
-Point ViewConstrainCallback(Point point, Point anchor, void*) { return ConstrainPoint(point, anchor); }
 
 /* ---- Auto-scroll ---- */
 

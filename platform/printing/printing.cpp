@@ -2,7 +2,7 @@
 ** Print jobs to PDF. One job at a time: PrOpenDoc opens the cairo PDF
 ** surface and the printing port, PrOpenPage clears the port, PrClosePage
 ** paints the port's pixels onto a PDF page and writes the page's text over
-** them, PrCloseDoc finishes the file. PrError keeps the first failure of a
+** them, PrCloseDoc finishes the PDF and writes it through the file layer. PrError keeps the first failure of a
 ** job; every call after a failure does nothing until the job closes, so a
 ** caller that tests PrError only at the end still gets a clean outcome.
 **
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/whole_file.h"
 #include "platform/fonts/fonts.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
@@ -49,6 +50,10 @@ struct TextSpan {
 };
 
 struct Job {
+  /* The PDF is built here and handed whole to the file layer when the job
+     closes, so a print meets the same refusals and simulated failures as
+     every other write, and a failed job leaves the old file as it was. */
+  std::vector<uint8_t> bytes;
   cairo_surface_t* pdf = nullptr;
   cairo_t* cr = nullptr;
   TPPrPort port = nullptr;
@@ -107,6 +112,12 @@ void PrintText(int16_t byteCount, const void* textBuf, Point, Point) {
     if (char32_t c = nbfont::CharacterOf(span.font, bytes[i])) nbtext::AppendUtf8(c, &span.utf8);
   gJob->spans.push_back(std::move(span));
   Move(TextWidth(textBuf, 0, byteCount), 0);
+}
+
+cairo_status_t CollectBytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(closure);
+  bytes->insert(bytes->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
 }
 
 bool Failed() { return gError != noErr || gJob == nullptr; }
@@ -264,7 +275,8 @@ TPPrPort PrOpenDoc(THPrint hPrint, TPPrPort pPrPort, Ptr) {
   Job* job = new Job;
   job->record = **hPrint;
   const Rect& page = job->record.prInfo.rPage;
-  job->pdf = cairo_pdf_surface_create(gOutput.c_str(), page.right - page.left, page.bottom - page.top);
+  job->pdf = cairo_pdf_surface_create_for_stream(CollectBytes, &job->bytes, page.right - page.left,
+                                                 page.bottom - page.top);
   if (cairo_surface_status(job->pdf) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(job->pdf);
     delete job;
@@ -340,6 +352,7 @@ void PrCloseDoc(TPPrPort pPrPort) {
   cairo_surface_finish(job->pdf);
   if (cairo_surface_status(job->pdf) != CAIRO_STATUS_SUCCESS && gError == noErr) gError = ioErr;
   cairo_surface_destroy(job->pdf);
+  if (gError == noErr) gError = PlatformReplaceWholeFile(gOutput, job->bytes, 0666);
   /* The job's objects were cairo's only ones: its font caches, which hold
      fontconfig patterns, go too, so that nothing of fontconfig is still
      held when the Font Manager lets fontconfig go at exit. */

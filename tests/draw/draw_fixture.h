@@ -22,6 +22,7 @@
 #include "om_selections.h"
 #include "om_transactions.h"
 #include "support/app_clipboard.h"
+#include "support/test_classes.h"
 #include "view_set.h"
 #include "platform/display/headless.h"
 #include "platform/memory/memory.h"
@@ -60,15 +61,7 @@ inline OMStatus TestItem(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose: return kOMDone;
-    case kOMCreate: {
-      auto& a = OMArgs<OMCreateMessage>(m);
-      a.data = NewHandleClear(sizeof(ViewItemRecord));
-      if (a.data == nullptr) return memFullErr;
-      m->code = kOMInitializeData;
-      OMStatus status = OMInheritMessage(m);
-      m->code = kOMCreate;
-      return status;
-    }
+    case kOMCreate: return nbtest::CreateTestViewItem(m);
     case kOMUnflatten: {
       /* A subclass makes its record before its parents read theirs. */
       auto& a = OMArgs<UnflattenMessage>(m);

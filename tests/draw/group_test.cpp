@@ -19,6 +19,7 @@
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "shell/resource_byte_order.h"
+#include "support/test_classes.h"
 #include "tests/objects/streams_fixture.h"
 #include "view_groups.h"
 #include "view_set.h"
@@ -38,15 +39,7 @@ OMStatus TestTable(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose: return kOMDone;
-    case kOMCreate: {
-      auto& a = OMArgs<OMCreateMessage>(m);
-      a.data = NewHandleClear(sizeof(ViewItemRecord));
-      if (a.data == nullptr) return memFullErr;
-      m->code = kOMInitializeData;
-      const OMStatus status = OMInheritMessage(m);
-      m->code = kOMCreate;
-      return status;
-    }
+    case kOMCreate: return nbtest::CreateTestViewItem(m);
     case kItemCopyAsPicture: OMArgs<ItemByteMessage>(m).value = 1; return kOMDone;
     case kAnalysisDataSource: {
       auto& a = OMArgs<DataSourceMessage>(m);

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/files/simulate.h"
 #include "platform/memory/memory.h"
 #include "platform/printing/printing.h"
 #include "platform/win32/session.h"
@@ -130,6 +131,38 @@ TEST_F(Printing, JobWithoutAnOutputFailsCleanly) {
   PrClosePage(nullptr);
   PrCloseDoc(nullptr);
   EXPECT_EQ(PrError(), kPrintNoOutput) << "the first failure is kept";
+}
+
+/* The PDF goes through the file layer: each refusal it simulates fails the
+   job with the file layer's status and leaves the old file as it was. */
+TEST_F(Printing, SimulatedWriteFailuresFailTheJobAndKeepTheOldFile) {
+  const std::string folder = folder_.path();
+  struct Case {
+    const char* name;
+    void (*simulate)(const std::string& pdf, const std::string& folder);
+    OSErr status;
+  };
+  const Case cases[] = {
+      {"locked file", [](const std::string& pdf, const std::string&) { PlatformSimulateLocked(pdf, true); },
+       fLckdErr},
+      {"write-protected folder",
+       [](const std::string&, const std::string& dir) { PlatformSimulateReadOnlyFolder(dir, true); }, vLckdErr},
+      {"full disk", [](const std::string&, const std::string&) { PlatformSimulateDiskFull(100); }, dskFulErr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nbtest::WriteDiskFile(pdf_, "old");
+    c.simulate(pdf_, folder);
+    TPPrPort port = PrOpenDoc(record_, nullptr, nullptr);
+    ASSERT_NE(port, nullptr);
+    PrOpenPage(port, nullptr);
+    PrClosePage(port);
+    PrCloseDoc(port);
+    EXPECT_EQ(PrError(), c.status);
+    PlatformResetFileSimulation();
+    EXPECT_EQ(nbtest::ReadDiskFile(pdf_), "old");
+    PrSetError(noErr);
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "shell/shell_fixture.h"
 #include "shell/shell_internal.h"
 #include "support/temp_folder.h"
+#include "support/test_classes.h"
 #include "window_class.h"
 
 extern char** environ;
@@ -153,15 +154,6 @@ OMStatus Opener(OMMessage* m) {
   }
 }
 
-ClassID Add(OMDispatcher d, ClassID parent, const char* name, UInt32 code) {
-  Str255 p;
-  p[0] = UInt8(std::strlen(name));
-  std::memcpy(p + 1, name, p[0]);
-  ClassID c = OMAddClass(OMReturnClassRegistry(kTObjectClass), d, parent, code, p);
-  if (c != 0) OMInitializeClass(c);
-  return c;
-}
-
 class Automation : public shelltest::ShellTest {
  protected:
   void SetUp() override {
@@ -169,10 +161,10 @@ class Automation : public shelltest::ShellTest {
     gObjects.clear();
     gEvents.clear();
     gStreamFiles.clear();
-    gDataSetClass = Add(ShownObject, kTDataSetClass, "AutoDataSet", 'AuDS');
-    gViewClass = Add(ShownObject, kTViewSetClass, "AutoView", 'AuVw');
-    gStreamClass = Add(FileStream, kTObjectClass, "AutoStream", 'AuSt');
-    const ObjectID opener = OMNewObject(Add(Opener, kTObjectClass, "AutoOpener", 'AuOp'), 0);
+    gDataSetClass = nbtest::AddTestClass(ShownObject, kTDataSetClass, "AutoDataSet", 'AuDS');
+    gViewClass = nbtest::AddTestClass(ShownObject, kTViewSetClass, "AutoView", 'AuVw');
+    gStreamClass = nbtest::AddTestClass(FileStream, kTObjectClass, "AutoStream", 'AuSt');
+    const ObjectID opener = OMNewObject(nbtest::AddTestClass(Opener, kTObjectClass, "AutoOpener", 'AuOp'), 0);
     ReplaceApplicationObject(opener);
     for (const char* f : {"Data.nkd", "Other.nkd", "Twin.nkd", "Empty.nkd", "Left.nkv", "Right.nkv", "Aside.nkv"})
       nbtest::WriteDiskFile(folder_ / f, "x");

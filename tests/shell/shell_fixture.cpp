@@ -5,6 +5,7 @@
 
 #include "support/open_resource_files.h"
 #include "support/recorded_alerts.h"
+#include "support/test_classes.h"
 #include "window_class.h"
 
 #include <cstring>
@@ -113,15 +114,6 @@ OMStatus TestApplication(OMMessage* m) {
   }
 }
 
-ClassID AddClass(OMDispatcher d, ClassID parent, const char* name, UInt32 code) {
-  Str255 pname;
-  pname[0] = UInt8(std::strlen(name));
-  std::memcpy(pname + 1, name, pname[0]);
-  ClassID c = OMAddClass(OMReturnClassRegistry(kTObjectClass), d, parent, code, pname);
-  if (c != 0) OMInitializeClass(c);
-  return c;
-}
-
 }  // namespace
 
 std::vector<std::string>& Journal() {
@@ -163,9 +155,9 @@ void ShellTest::Start(std::unique_ptr<nbdisplay::Display> display) {
   nbshell::StartToolbox(false);
   ClearEventContext(&context_);
   ASSERT_TRUE(InitProgram(&context_));
-  windowClass_ = AddClass(TestWindow, kTObjectClass, "TestWindow", 'TstW');
-  dataSetClass_ = AddClass(TestWindow, kTDataSetClass, "TestDataSet", 'TstD');
-  const ClassID appClass = AddClass(TestApplication, kTObjectClass, "TestApplication", 'TstA');
+  windowClass_ = nbtest::AddTestClass(TestWindow, kTObjectClass, "TestWindow", 'TstW');
+  dataSetClass_ = nbtest::AddTestClass(TestWindow, kTDataSetClass, "TestDataSet", 'TstD');
+  const ClassID appClass = nbtest::AddTestClass(TestApplication, kTObjectClass, "TestApplication", 'TstA');
   appObject_ = OMNewObject(appClass, 0);
   previousApp_ = ApplicationObject();
   ReplaceApplicationObject(appObject_);

@@ -33,6 +33,7 @@
 #include "support/recorded_alerts.h"
 #include "support/scratch_preferences.h"
 #include "support/temp_folder.h"
+#include "support/test_classes.h"
 #include "tests/objects/document_probe.h"
 #include "tests/view/view_fixture.h"
 #include "view_set.h"
@@ -106,15 +107,6 @@ OMStatus Recorder(OMMessage* m) {
   }
 }
 
-ClassID Add(OMDispatcher d, ClassID parent, const char* name, UInt32 code) {
-  Str255 p;
-  p[0] = UInt8(std::strlen(name));
-  std::memcpy(p + 1, name, p[0]);
-  ClassID c = OMAddClass(OMReturnClassRegistry(kTObjectClass), d, parent, code, p);
-  if (c != 0) OMInitializeClass(c);
-  return c;
-}
-
 std::string ItemText(MenuHandle menu, SInt16 item) {
   Str255 text;
   GetMenuItemText(menu, item, text);
@@ -130,11 +122,11 @@ class TemplatesMenu : public shelltest::ShellTest {
     char here[1024];
     if (getcwd(here, sizeof here) != nullptr) savedDirectory_ = here;
     ShellTest::SetUp();
-    gTemplateClass = Add(TemplateViews, kTViewSetClass, "TemplateViews", 'TmVw');
+    gTemplateClass = nbtest::AddTestClass(TemplateViews, kTViewSetClass, "TemplateViews", 'TmVw');
     ResetReadableTypes();
     gOpened.clear();
     gRealOpen = false;
-    ReplaceApplicationObject(OMNewObject(Add(Recorder, kTObjectClass, "TemplateOpener", 'TmOp'), 0));
+    ReplaceApplicationObject(OMNewObject(nbtest::AddTestClass(Recorder, kTObjectClass, "TemplateOpener", 'TmOp'), 0));
     root_ = folder_ / "Templates";
     mkdir(root_.c_str(), 0700);
   }
@@ -447,7 +439,7 @@ class TemplatesOpened : public TemplatesMenu {
   void SetUp() override {
     TemplatesMenu::SetUp();
     gRealOpen = true;
-    probe_ = Add(omtest::Probe, kTObjectClass, "Probe", 'PRBE');
+    probe_ = nbtest::AddTestClass(omtest::Probe, kTObjectClass, "Probe", 'PRBE');
     InstallDialogHooks(nullptr, &dialogs_);
     DialogHooks confirming = dialogs_;
     confirming.substitution = [](UInt32, Handle, UInt32, const UInt32*) -> SInt16 { return 1; };

@@ -27,6 +27,7 @@
 #include "platform/intl/intl_resources.h"
 #include "platform/memory/memory.h"
 #include "results_table.h"
+#include "support/test_classes.h"
 #include "variable_usage.h"
 #include "variables.h"
 #include "view_set.h"
@@ -81,15 +82,7 @@ inline OMStatus Plot(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose: return kOMDone;
-    case kOMCreate: {
-      auto& a = OMArgs<OMCreateMessage>(m);
-      a.data = NewHandleClear(sizeof(ViewItemRecord));
-      if (a.data == nullptr) return memFullErr;
-      m->code = kOMInitializeData;
-      const OMStatus status = OMInheritMessage(m);
-      m->code = kOMCreate;
-      return status;
-    }
+    case kOMCreate: return nbtest::CreateTestViewItem(m);
     case kInnardAttachToDisplay:
     case kInnardGetBlock: return kOMDone;
     case kAnalysisDataSource: OMArgs<DataSourceMessage>(m).count = 0; return kOMDone;

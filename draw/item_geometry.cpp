@@ -1,10 +1,12 @@
 /*
-** Geometry of a view: small routines on QuickDraw points and rects and on
-** 16.16 Fixed numbers that the items, shapes and the view itself share to
-** draw and hit-test, the mappings of item rects (message 548), and the
-** quarter turns of rects and strings that rulers and axes use.
+** Geometry of the drawing items: small routines on QuickDraw points and
+** rects and on 16.16 Fixed numbers that the items, shapes, graphs and the
+** view share to draw and hit-test, the mappings of item rects (message
+** 548), the quarter turns of rects and strings that rulers and axes use,
+** and the Shift constraint of a drag.
 **
-** All of them are plain functions without state. Every rounding is the one
+** All of them but the constraint (which reads the Shift key) are plain
+** functions without state. Every rounding is the one
 ** its callers' stored pixel positions rely on: halves away from zero for
 ** Fixed results (SignedFixRound), nearest for the rounded rect mapping.
 ** Where a rule would divide by a zero span, the span is treated as no
@@ -14,12 +16,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "item_geometry.h"
 #include "numeric_helpers.h"
+#include "platform/events/events.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/qd_bridge.h"
 #include "view_items_gdi.h"
-#include "view_set.h"
 
 namespace {
 
@@ -378,5 +381,36 @@ Rect MapRectBetweenRects(const Rect* rect, const Rect* source, const Rect* desti
   }
   return r;
 }
+
+/* ---- The Shift constraint of a drag ---- */
+
+void ConstrainDragDelta(Point* point, Point origin, Boolean forceDiagonal) {
+  if (point == nullptr) return;
+  KeyMap keys;
+  GetKeys(keys);
+  if ((keys[kKeyCodeShift / 8] & (1u << (kKeyCodeShift % 8))) == 0) return;
+  int dh = point->h - origin.h;
+  int dv = point->v - origin.v;
+  const int ah = std::abs(dh);
+  const int av = std::abs(dv);
+  if (!forceDiagonal && av * 2 < ah) {
+    dv = 0;
+  } else if (!forceDiagonal && ah * 2 < av) {
+    dh = 0;
+  } else {
+    const int m = std::min(ah, av);
+    dh = dh < 0 ? -m : m;
+    dv = dv < 0 ? -m : m;
+  }
+  point->h = SInt16(origin.h + dh);
+  point->v = SInt16(origin.v + dv);
+}
+
+Point ConstrainPoint(Point point, Point anchor) {
+  ConstrainDragDelta(&point, anchor, false);
+  return point;
+}
+
+Point ViewConstrainCallback(Point point, Point anchor, void*) { return ConstrainPoint(point, anchor); }
 
 }  // extern "C"
