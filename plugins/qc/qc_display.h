@@ -17,8 +17,11 @@
 #define NB_PLUGINS_QC_QC_DISPLAY_H
 
 #include "analysis_display.h"
+#include "memory_wrappers.h"
+#include "platform/memory/memory.h"
 #include "plugins/qc/qc_classes.h"
 #include "plugins/qc/qc_result_records.h"
+#include "result_variables.h"
 #include "string_store.h"
 
 namespace qc {
@@ -169,6 +172,33 @@ OMStatus DispatchChartDisplay(ChartFamily family, OMMessage* m);
 OMStatus BuildChartOutputs(ChartFamily family, DisplayBuildMessage& m);
 OMStatus MapChartVarSpecs(ChartFamily family, VarSpecMapMessage& m);
 OMStatus DropDisposedViewDisplays(ChartFamily family, Handle displayData, Handle enquirer);
+
+/* Replaces a variable's strings, or clears it when the texts cannot be
+   stored; `textOf` gives the text of entry i, or false for an empty one. */
+template <class TextOf>
+void ReplaceStrings(ObjectID variable, SInt32 count, TextOf textOf) {
+  Handle refs = NiceNewHandleClear(Size(std::max<SInt32>(count, 1)) * 4);
+  StringStore store = refs == nullptr ? nullptr : SSCreate();
+  if (refs == nullptr || store == nullptr) {
+    if (refs != nullptr) DisposeHandle(refs);
+    ClearAGVariable(variable);
+    return;
+  }
+  Str255 text;
+  for (SInt32 i = 0; i < count; ++i) {
+    if (!textOf(i, text)) continue;
+    const UInt32 ref = SSNewPString(store, text);
+    if (ref == 0) {
+      SSDispose(&store);
+      DisposeHandle(refs);
+      ClearAGVariable(variable);
+      return;
+    }
+    reinterpret_cast<UInt32*>(*refs)[i] = ref;
+  }
+  if (count < 1) SetHandleSize(refs, 0);
+  ReplaceStringVariableData(variable, refs, store, 0);
+}
 
 }  // namespace qc
 

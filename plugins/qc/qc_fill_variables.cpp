@@ -244,33 +244,6 @@ bool LabelSignals(const FillFrame& f) {
 
 void Clear(const FillFrame& f) { ClearAGVariable(f.variable); }
 
-/* Replaces a variable's strings, or clears it when the texts cannot be
-   stored; `textOf` gives the text of entry i, or false for an empty one. */
-template <class TextOf>
-void ReplaceStrings(ObjectID variable, SInt32 count, TextOf textOf) {
-  Handle refs = NiceNewHandleClear(Size(std::max<SInt32>(count, 1)) * 4);
-  StringStore store = refs == nullptr ? nullptr : SSCreate();
-  if (refs == nullptr || store == nullptr) {
-    if (refs != nullptr) DisposeHandle(refs);
-    ClearAGVariable(variable);
-    return;
-  }
-  Str255 text;
-  for (SInt32 i = 0; i < count; ++i) {
-    if (!textOf(i, text)) continue;
-    const UInt32 ref = SSNewPString(store, text);
-    if (ref == 0) {
-      SSDispose(&store);
-      DisposeHandle(refs);
-      ClearAGVariable(variable);
-      return;
-    }
-    reinterpret_cast<UInt32*>(*refs)[i] = ref;
-  }
-  if (count < 1) SetHandleSize(refs, 0);
-  ReplaceStringVariableData(variable, refs, store, 0);
-}
-
 /* A series of doubles, one per point (or `series` per point, series
    first): shaped, filled by `valueOf` (series index, point), replaced. */
 template <class ValueOf>
