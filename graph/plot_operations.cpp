@@ -17,6 +17,7 @@
 #include "data_column.h"
 #include "data_variables.h"
 #include "draw_helpers.h"
+#include "finger.h"
 #include "om_classes.h"
 #include "graph/plot_internal.h"
 #include "om_changes.h"
@@ -510,8 +511,10 @@ void PlotDrawMarkerString(SInt16 h, SInt16 v, Handle values, const PlotDrawConte
   const SInt16 column = context->markerColumn;
   if (column < 1 || values == nullptr || Size(column) * Size(sizeof(Finger)) > GetHandleSize(values)) return;
   Finger f = reinterpret_cast<const Finger*>(*values)[column - 1];
+  /* A number is drawn as its own decimals give it; a text (a control
+     chart's failed tests, "1, 3") as it stands. */
   double x = 0;
-  if (!FiniteNumber(f, &x)) return;
+  if (f.type == kTextType ? IsMissing(&f) != 0 : !FiniteNumber(f, &x)) return;
   Str255 text{};
   AltMString(text, &f, f.digits, kMarkerTextWidth, false);
   if (text[0] == 0) return;

@@ -14,9 +14,11 @@
 
 #include "data_types.h"
 #include "data_variables.h"
+#include "finger.h"
 #include "graphs.h"
 #include "platform/memory/memory.h"
 #include "plot_drawing.h"
+#include "plots.h"
 #include "support/qd_ascii.h"
 #include "value_text.h"
 #include "tests/dataset/dataset_fixture.h"
@@ -268,6 +270,46 @@ TEST_F(PlotDraw, EachMarkerKindDrawsItsPicture) {
     EraseRect(&port_->portRect);
     Marker(c.kind, c.size);
     EXPECT_TRUE(nbtest::PortMatches(port_, c.picture));
+  }
+}
+
+// A marker label is a number drawn with its own decimals, or a text drawn
+// as it stands (a control chart writes the tests a point failed, "1, 3");
+// a missing value draws nothing.
+TEST(PlotMarkerLabels, NumbersAndTextsAreDrawnAndMissingValuesAreNot) {
+  static const unsigned char kFailed[] = "\x04" "1, 3";
+  Finger text;
+  ClearFinger(&text);
+  text.type = kTextType;
+  const unsigned char* pointer = kFailed;
+  std::memcpy(text.value, &pointer, sizeof pointer);
+  Finger number;
+  ClearFinger(&number);
+  number.type = kDoubleType;
+  const double seven = 7;
+  std::memcpy(number.value, &seven, sizeof seven);
+  Finger missingText = text;
+  const unsigned char* none = nullptr;
+  std::memcpy(missingText.value, &none, sizeof none);
+  struct Case {
+    const char* what;
+    Finger label;
+    bool drawn;
+  } cases[] = {{"a text", text, true}, {"a number", number, true}, {"a missing text", missingText, false}};
+  for (const Case& c : cases) {
+    GrafPtr port = nbtest::NewTestPort(40, 20);
+    Handle values = NewHandle(Size(sizeof(Finger)));
+    ASSERT_NE(values, nullptr);
+    std::memcpy(*values, &c.label, sizeof c.label);
+    PlotDrawContext context{};
+    context.markerColumn = 1;
+    PlotDrawMarkerString(2, 15, values, &context, 1);
+    bool any = false;
+    for (SInt16 v = 0; v < 20; ++v)
+      for (SInt16 h = 0; h < 40; ++h) any = any || (nbtest::PortPixel(port, h, v) & 0xFFFFFF) == 0;
+    EXPECT_EQ(any, c.drawn) << c.what << nbtest::PortAscii(port);
+    DisposeHandle(values);
+    nbtest::DisposeTestPort(port);
   }
 }
 
