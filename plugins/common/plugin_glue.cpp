@@ -221,30 +221,36 @@ std::vector<SInt16> RequestedRoles(const VarSpecMapMessage& m, std::vector<SInt1
   return roles;
 }
 
-OMStatus AnswerVarSpecMap(OMMessage* msg, const std::vector<SInt16>& roles, const RoleItemLocator& locate) {
+OMStatus AnswerMappedVariables(OMMessage* msg, const std::vector<SInt16>& roles, const std::vector<ObjectID>& ids) {
   /* The appearance a mapped variable is given in a 1940 usage. */
   constexpr UInt32 kMappedAppearance = 4;
   VarSpecMapMessage& m = OMArgs<VarSpecMapMessage>(msg);
-  const bool ids = msg->code == kDisplayMapVarSpecToIDs;
-  const SInt32 count = SInt32(roles.size());
-  Handle answer = ids ? NiceNewHandleClear(Size(std::max<SInt32>(count, 1)) * 4) : NewVarUsage(SInt16(count));
+  const bool asIds = msg->code == kDisplayMapVarSpecToIDs;
+  const SInt32 count = SInt32(std::min(roles.size(), ids.size()));
+  Handle answer = asIds ? NiceNewHandleClear(Size(std::max<SInt32>(count, 1)) * 4) : NewVarUsage(SInt16(count));
   if (answer == nullptr) return memFullErr;
   for (SInt32 i = 0; i < count; ++i) {
-    const SInt16 role = roles[size_t(i)];
-    SInt16 itemType = 0, number = 0;
-    locate(role, &itemType, &number);
-    const ObjectID v =
-        itemType > 0 ? ADGetItemID(msg->data, kADResultVariables, UInt16(itemType), UInt16(number), nullptr, 0) : 0;
-    if (ids) {
-      reinterpret_cast<UInt32*>(*answer)[i] = v;
+    if (asIds) {
+      reinterpret_cast<UInt32*>(*answer)[i] = ids[size_t(i)];
     } else {
-      const VarUsageEntry e{v, role, kMappedAppearance, 0};
+      const VarUsageEntry e{ids[size_t(i)], roles[size_t(i)], kMappedAppearance, 0};
       SetUsageEntry(answer, SInt16(i + 1), &e);
     }
   }
-  if (ids) SetHandleSize(answer, Size(count) * 4);
+  if (asIds) SetHandleSize(answer, Size(count) * 4);
   m.answer = answer;
   return kOMDone;
+}
+
+OMStatus AnswerVarSpecMap(OMMessage* msg, const std::vector<SInt16>& roles, const RoleItemLocator& locate) {
+  std::vector<ObjectID> ids;
+  for (SInt16 role : roles) {
+    SInt16 itemType = 0, number = 0;
+    locate(role, &itemType, &number);
+    ids.push_back(itemType > 0 ? ADGetItemID(msg->data, kADResultVariables, UInt16(itemType), UInt16(number), nullptr, 0)
+                               : 0);
+  }
+  return AnswerMappedVariables(msg, roles, ids);
 }
 
 void AppendItem(Str255 text, SInt16 list, SInt16 item) {

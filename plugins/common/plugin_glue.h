@@ -108,6 +108,8 @@ typedef std::function<void(SInt16 role, SInt16* itemType, SInt16* number)> RoleI
    each with its role and the mapped appearance) for `roles`, each found
    with `locate`; memFullErr when the answer cannot be made. */
 OMStatus AnswerVarSpecMap(OMMessage* msg, const std::vector<SInt16>& roles, const RoleItemLocator& locate);
+/* The same answer for variables already found: ids[i] under roles[i]. */
+OMStatus AnswerMappedVariables(OMMessage* msg, const std::vector<SInt16>& roles, const std::vector<ObjectID>& ids);
 
 /* Appends a length-prefixed text to another, cut at 255 characters. */
 void Append(Str255 text, ConstStr255Param part);

@@ -261,34 +261,13 @@ OMStatus MapSpecs(VarSpecMapMessage& m) {
   m.answer = nullptr;
   if (m.item.type != kTypePlot) return kAnalysisNotAnswered;
   Handle data = m.header.data;
-  std::vector<SInt16> roles;
-  if (m.count > 0 && m.specs != nullptr && *m.specs != nullptr) {
-    const SInt32 n = SInt32(std::min<Size>(m.count, GetHandleSize(m.specs) / Size(sizeof(VarSpec))));
-    for (SInt32 i = 0; i < n; ++i) roles.push_back(reinterpret_cast<const VarSpec*>(*m.specs)[i].role);
-  } else {
-    roles = {kPlotX, kPlotY};
-  }
+  const std::vector<SInt16> roles = RequestedRoles(m, {kPlotX, kPlotY});
   std::vector<ObjectID> ids;
   for (SInt16 role : roles) {
     const SInt16 type = MappedVariable(kTypePlot, role);
     ids.push_back(type > 0 ? ListOneVariable(data, type, m.item.number) : 0);
   }
-  if (m.header.code == kDisplayMapVarSpecToIDs) {
-    Handle h = NiceNewHandleClear(Size(std::max<size_t>(ids.size(), 1) * 4));
-    if (h == nullptr) return memFullErr;
-    SetHandleSize(h, Size(ids.size() * 4));
-    if (!ids.empty()) std::memcpy(*h, ids.data(), ids.size() * 4);
-    m.answer = h;
-    return kOMDone;
-  }
-  VarUsage usage = NewVarUsage(SInt16(ids.size()));
-  if (usage == nullptr) return memFullErr;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    VarUsageEntry e{ids[i], roles[i], kMappedAppearance, 0};
-    SetUsageEntry(usage, SInt16(i + 1), &e);
-  }
-  m.answer = usage;
-  return kOMDone;
+  return AnswerMappedVariables(&m.header, roles, ids);
 }
 
 }  // namespace

@@ -485,15 +485,10 @@ OMStatus MapSpecs(VarSpecMapMessage& m) {
   if (GetAnalysisInfo(analysis, &parameters, &usage, &subsets) != kOMDone || parameters == nullptr)
     return kAnalysisNotAnswered;
   const UniPlotSettings s = *UniSettingsOf(parameters);
-  std::vector<SInt16> roles;
-  if (m.count > 0 && m.specs != nullptr && *m.specs != nullptr) {
-    const SInt32 n = SInt32(std::min<Size>(m.count, GetHandleSize(m.specs) / Size(sizeof(VarSpec))));
-    for (SInt32 i = 0; i < n; ++i) roles.push_back(reinterpret_cast<const VarSpec*>(*m.specs)[i].role);
-  } else {
-    roles = {kPlotValues};
-    if (CountUsage(usage, kRoleSplitBy) > 0) roles.push_back(kPlotLegend);
-    if (s.errorSource == kSourceVariable) roles.push_back(kPlotErrors);
-  }
+  std::vector<SInt16> fallback = {kPlotValues};
+  if (CountUsage(usage, kRoleSplitBy) > 0) fallback.push_back(kPlotLegend);
+  if (s.errorSource == kSourceVariable) fallback.push_back(kPlotErrors);
+  const std::vector<SInt16> roles = RequestedRoles(m, fallback);
   const SInt16 n = m.item.number;
   std::vector<ObjectID> ids;
   for (SInt16 role : roles) {
@@ -508,22 +503,7 @@ OMStatus MapSpecs(VarSpecMapMessage& m) {
     }
     ids.push_back(v);
   }
-  if (m.header.code == kDisplayMapVarSpecToIDs) {
-    Handle h = NiceNewHandleClear(Size(std::max<size_t>(ids.size(), 1) * 4));
-    if (h == nullptr) return memFullErr;
-    SetHandleSize(h, Size(ids.size() * 4));
-    if (!ids.empty()) std::memcpy(*h, ids.data(), ids.size() * 4);
-    m.answer = h;
-    return kOMDone;
-  }
-  VarUsage answer = NewVarUsage(SInt16(ids.size()));
-  if (answer == nullptr) return memFullErr;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    VarUsageEntry e{ids[i], roles[i], kMappedAppearance, 0};
-    SetUsageEntry(answer, SInt16(i + 1), &e);
-  }
-  m.answer = answer;
-  return kOMDone;
+  return AnswerMappedVariables(&m.header, roles, ids);
 }
 
 }  // namespace
