@@ -34,7 +34,6 @@ using nbanalysis::Rep;
 namespace {
 
 /* A lifecycle notice every object answers with 0. */
-constexpr SInt32 kLifecycle10 = 10;
 
 /* The base output kinds of 1356 and 1357. */
 constexpr SInt16 kBaseOutputKinds = 3;
@@ -443,7 +442,7 @@ OMStatus TAnalysis(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case kLifecycle10:
+    case kOMClassAcknowledge:
     case kOMTaskRemoved: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return kOMNotHandled;

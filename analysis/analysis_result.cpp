@@ -210,7 +210,7 @@ OMStatus TAnalysisResult(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMChangeNotice: return kOMDone;
     case kOMCreate: return Create(OMArgs<OMCreateMessage>(m));
     case kOMInitializeData: return InitializeSubclassData(OMArgs<OMCreateMessage>(m));

@@ -497,7 +497,7 @@ extern "C" OMStatus TAnalysisSet(OMMessage* m) {
     case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return Unflatten(OMArgs<UnflattenMessage>(m));
     case kOMValidate: return Validate(m);
-    case 10:
+    case kOMClassAcknowledge:
     case kOMClassNotice:
     case 29: return kOMDone;
     case kOMApplicationStart: return AfterDocumentRead(m);

@@ -314,7 +314,7 @@ extern "C" OMStatus TAnalysisDisplay(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: return Create(OMArgs<OMCreateMessage>(m));
     case kOMInitializeData: return InitialiseSubclassData(OMArgs<OMCreateMessage>(m));
     case kOMClone: return kOMNotHandled;

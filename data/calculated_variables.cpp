@@ -321,7 +321,7 @@ extern "C" OMStatus TCalcVariable(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMClassNotice: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return CalcCreate(m);
@@ -417,7 +417,7 @@ extern "C" OMStatus TRowVariable(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return RowCreate(m);
     case kOMUnflatten: return RowUnflatten(m);

@@ -590,7 +590,7 @@ extern "C" OMStatus TCompactVariable(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMClassNotice: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return CompactCreate(m);
@@ -674,7 +674,7 @@ extern "C" OMStatus TClumpVariable(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: {
       OMCreateMessage& a = OMArgs<OMCreateMessage>(m);
       bool allocated = false;

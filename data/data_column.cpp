@@ -752,7 +752,7 @@ extern "C" OMStatus TDataVariable(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return Create(m);
     case kOMUnflatten: return Unflatten(m);

@@ -432,8 +432,8 @@ OMStatus TDataSelection(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
-    case 18:
+    case kOMClassAcknowledge:
+    case kOMObjectAcknowledge:
     case kOMChangeNotice: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return Create(m);
@@ -461,17 +461,17 @@ OMStatus TDataSelection(OMMessage* m) {
       Sel(m->data)->dataSet = ds;
       return kOMDone;
     }
-    case kSelectionMessage1900: {
+    case kSelectionSetOwner: {
       OMStatus status = OMImChanging(m->target, kChangeOtherEdit);
       if (status == kOMDone) Sel(m->data)->dataSet = OMArgs<SelectionValueMessage>(m).value;
       return status;
     }
     case kSelectionGetOwner: OMArgs<SelectionOwnerMessage>(m).owner = s->dataSet; return kOMDone;
     case kSelectionUpdateInputWindow: return kOMDone;
-    case kSelectionMessage1904:
-    case kSelectionMessage1905: s->highlighted = m->code == kSelectionMessage1904 ? 1 : 0; return kOMDone;
-    case kSelectionMessage1906: return Empty(m);
-    case kSelectionMessage1907: return kOMDone;
+    case kSelectionActivate:
+    case kSelectionDeactivate: s->highlighted = m->code == kSelectionActivate ? 1 : 0; return kOMDone;
+    case kSelectionEmpty: return Empty(m);
+    case kSelectionIdle: return kOMDone;
     case kSelectionTestItem: {
       SelectionTestMessage& a = OMArgs<SelectionTestMessage>(m);
       SInt32 n = 0;
@@ -707,7 +707,7 @@ bool CopyRanges(ObjectID selection, std::vector<CellRange>* out) {
 extern "C" {
 
 OMStatus SelectionSetOwner(ObjectID selection, ObjectID dataSet) {
-  auto m = Message<SelectionValueMessage>(selection, kSelectionMessage1900);
+  auto m = Message<SelectionValueMessage>(selection, kSelectionSetOwner);
   m.value = dataSet;
   return OMSendMessage(&m.header);
 }

@@ -1102,7 +1102,7 @@ OMStatus TDataSet(OMMessage* m) {
       OMArgs<OMClassInitMessage>(m).offersPreferences = 1;
       return kOMDone;
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return CreateDataSet(m);
     case kOMClone: {
@@ -1176,7 +1176,7 @@ OMStatus TAGDataSet(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMFlatten:
       if (m->data == nullptr || ReturnDataSetPtr(m->target) == nullptr) return OMInheritMessage(m);
       return nbds::DataSetFlatten(m, true);

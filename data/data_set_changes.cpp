@@ -70,7 +70,7 @@ bool CommonAnswer(OMMessage* m, OMStatus* status) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: *status = kOMDone; return true;
+    case kOMClassAcknowledge: *status = kOMDone; return true;
     case kOMValidate: *status = kOMNotHandled; return true;
     default: return false;
   }

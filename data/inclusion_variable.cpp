@@ -419,7 +419,7 @@ extern "C" OMStatus TInclusionVariable(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMClassNotice: return kOMDone;
     case kOMCreate: return Create(m);
     case kOMUnflatten: return Unflatten(m);

@@ -213,7 +213,7 @@ extern "C" OMStatus TDBVarIndex(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMClassNotice:
     case kOMResolveStoredIds: return kOMDone;
     case kOMCreate: {

@@ -732,7 +732,7 @@ extern "C" OMStatus TMatrixVariable(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMResolveStoredIds: return kOMDone;
     case kOMUnflatten: return MatrixUnflatten(m);
     default: break;
@@ -773,7 +773,7 @@ extern "C" OMStatus TMultiVariable(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return MultiCreate(m);
     case kOMUnflatten: return MultiUnflatten(m);
@@ -820,7 +820,7 @@ extern "C" OMStatus TRecordVariable(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMResolveStoredIds: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return RecordCreate(m);

@@ -790,7 +790,7 @@ extern "C" OMStatus TVariable(OMMessage* m) {
     case kOMDispose: return Dispose(m);
     case kOMFlatten: return FlattenVariable(m);
     case kOMValidate: return Validate(m);
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMGetName: return GetName(m);
     case kOMSetName: return SetName(m);
     case kOMResolveStoredIds: return ResolveReferences(m);

@@ -127,7 +127,7 @@ extern "C" OMStatus TDataVariableSelection(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: {
       OMCreateMessage& a = OMArgs<OMCreateMessage>(m);

@@ -842,8 +842,8 @@ extern "C" OMStatus TEditCell(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
-    case 18: return kOMDone;
+    case kOMClassAcknowledge:
+    case kOMObjectAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return Create(m);
     case kOMUnflatten: return Unflatten(m);

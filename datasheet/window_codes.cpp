@@ -273,7 +273,7 @@ void DataSetAdjustCursor(DataSetWindow* w, const EventContext& e) {
     IdleNoteShown() = 1;
   }
   const ObjectID selection = GetDataSetSelection(w->dataSet);
-  if (selection != 0) (void)OMSendSimpleMsg(selection, kSelectionMessage1907);
+  if (selection != 0) (void)OMSendSimpleMsg(selection, kSelectionIdle);
   if (e.window != w->port || FrontWindow() != w->port) {
     InitCursor();
     return;
@@ -282,7 +282,7 @@ void DataSetAdjustCursor(DataSetWindow* w, const EventContext& e) {
   if (selection != 0) {
     SelectionPointMessage in{};
     in.header.target = selection;
-    in.header.code = kSelectionMessage1913;
+    in.header.code = kSelectionAdjustCursor;
     in.where = e.local;
     if (OMSendMessage(&in.header) == kOMDone) return;
   }
@@ -450,7 +450,7 @@ SInt32 DataSetWindowCode(OMMessage* m) {
   switch (m->code) {
     case kWinActivate:
       if (const ObjectID selection = GetDataSetSelection(m->target)) {
-        (void)OMSendSimpleMsg(selection, e->active != 0 ? kSelectionMessage1904 : kSelectionMessage1905);
+        (void)OMSendSimpleMsg(selection, e->active != 0 ? kSelectionActivate : kSelectionDeactivate);
       }
       DataSetActivate(w, e->active != 0);
       /* The selection's highlight comes and goes with activation. */

@@ -152,7 +152,7 @@ extern "C" OMStatus TAnchorText(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return CreateOrInitialise(message, sizeof(AnchorTextRecord), NotAnchored);
     case kOMClone: return Clone(OMArgs<OMCloneMessage>(message));

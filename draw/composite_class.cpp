@@ -823,10 +823,10 @@ extern "C" OMStatus TComposite(OMMessage* message) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kOMCreate:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMClassNotice:
     case 17:
-    case 18:
+    case kOMObjectAcknowledge:
     case kComDrawOver:
     case kComOwnOptions:
     case kComDragOther:

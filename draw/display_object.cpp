@@ -597,7 +597,7 @@ OMStatus TDisplayObject(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case 16:
     case kDisplayObjectSync: return kOMDone;
     case kOMCreate:

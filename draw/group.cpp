@@ -543,7 +543,7 @@ extern "C" OMStatus TGroup(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMClassNotice:
     case 17: return kOMDone;
     case kOMCreate: return Create(message);

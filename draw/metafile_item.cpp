@@ -365,7 +365,7 @@ extern "C" OMStatus TMetafile(OMMessage* message) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kOMValidate:
-    case 10:
+    case kOMClassAcknowledge:
     case kItemCreateByDrag:
     case kItemSetStyle: return kOMDone;
     case kOMCreate:

@@ -111,7 +111,7 @@ extern "C" OMStatus TMetafileTextHolder(OMMessage* message) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kOMValidate:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return nbshape::CreateOrInitialise(message, sizeof(MetafileTextRecord), NoText);
     case kOMClone: return Clone(OMArgs<OMCloneMessage>(message));

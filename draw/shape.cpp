@@ -416,7 +416,7 @@ extern "C" OMStatus TShape(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return CreateOrInitialise(message, sizeof(ShapeRecord), SetDefaults);
     case kOMDispose: return Dispose(message);

@@ -507,7 +507,7 @@ extern "C" OMStatus TArc(OMMessage* message) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kOMValidate:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return CreateOrInitialise(message, sizeof(ArcRecord), NoHeads);
     case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(message));

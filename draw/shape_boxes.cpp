@@ -123,7 +123,7 @@ extern "C" OMStatus TRectangle(OMMessage* message) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case 16:
-    case 18: return kOMDone;
+    case kOMObjectAcknowledge: return kOMDone;
     case kOMCreate: return Create(message);
     case kItemCreateByDrag: return CreateByDragging(OMArgs<ItemPointMessage>(message), false);
     case kItemHitTest: return RectangleHit(OMArgs<ItemPointMessage>(message));

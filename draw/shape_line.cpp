@@ -376,7 +376,7 @@ extern "C" OMStatus TLine(OMMessage* message) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kOMValidate:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return CreateOrInitialise(message, sizeof(LineRecord), NoHeads);
     case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(message));

@@ -253,7 +253,7 @@ extern "C" OMStatus TPicture(OMMessage* message) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kOMValidate:
-    case 10:
+    case kOMClassAcknowledge:
     case kItemCreateByDrag:
     case kItemSetStyle: return kOMDone;
     case kOMCreate:
@@ -280,7 +280,7 @@ extern "C" OMStatus TPictureTextHolder(OMMessage* message) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kOMValidate:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return CreateOrInitialise(message, sizeof(PictureTextRecord), NoText);
     case kOMClone: return TextClone(OMArgs<OMCloneMessage>(message));

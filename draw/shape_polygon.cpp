@@ -617,7 +617,7 @@ extern "C" OMStatus TPolygon(OMMessage* message) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kOMValidate:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return CreateOrInitialise(message, sizeof(PolygonRecord), ClearPolygon);
     case kOMClone: return Clone(OMArgs<OMCloneMessage>(message));

@@ -447,7 +447,7 @@ extern "C" OMStatus TRoundRect(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return CreateOrInitialise(message, sizeof(RoundRectRecord), ClearCorners);
     case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(message));
@@ -471,7 +471,7 @@ extern "C" OMStatus TLegendFrame(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return CreateOrInitialise(message, sizeof(LegendFrameRecord), LegendDefaults);
     case kItemAttach: return LegendAttach(message);

@@ -469,7 +469,7 @@ extern "C" OMStatus TSpline(OMMessage* message) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kOMValidate:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return CreateOrInitialise(message, sizeof(SplineRecord), ClearSpline);
     case kOMClone: return Clone(OMArgs<OMCloneMessage>(message));

@@ -984,7 +984,7 @@ extern "C" OMStatus TText(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate:
     case kOMInitializeData: return CreateOrInitialise(message, sizeof(TextRecord), ClearText);
     case kOMClone: return Clone(OMArgs<OMCloneMessage>(message));

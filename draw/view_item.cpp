@@ -387,10 +387,10 @@ extern "C" OMStatus TViewItem(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMResolvePath:
     case 17:
-    case 18: return kOMDone;
+    case kOMObjectAcknowledge: return kOMDone;
     case kOMCreate: return kOMNotHandled;
     case kOMInitializeData: return Initialise(OMArgs<OMCreateMessage>(message));
     case kOMClone: return Clone(OMArgs<OMCloneMessage>(message));

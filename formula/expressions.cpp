@@ -382,7 +382,7 @@ OMStatus TExpression(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMClassNotice:
     case kOMChangeNotice:
     case 2651: return kOMDone;

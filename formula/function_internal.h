@@ -25,7 +25,6 @@ enum : UInt32 {
 /* Codes every class answers that the function classes answer in their own
    way. */
 enum : SInt32 {
-  kFunctionLifecycle10 = 10,
   kScriptDescriptorQuery = 2650,
   kScriptQueryNoEffect = 2651,
   kScriptQuery2652 = 2652,

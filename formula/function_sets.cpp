@@ -590,7 +590,7 @@ OMStatus TUserFunctionSet(OMMessage* message) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kOMInitializeData:
-    case kFunctionLifecycle10:
+    case kOMClassAcknowledge:
     case kOMClassNotice:
       return kOMDone;
     case kOMCreate: return CreateSet(OMArgs<OMCreateMessage>(message));

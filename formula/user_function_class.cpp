@@ -480,7 +480,7 @@ extern "C" OMStatus TUserFunction(OMMessage* message) {
     case kOMFlatten: return Flatten(message);
     case kOMUnflatten: return Unflatten(message);
     case kOMValidate: return ValidateFunction(OMArgs<OMValidateMessage>(message));
-    case kFunctionLifecycle10:
+    case kOMClassAcknowledge:
     case kOMResolvePath:
       return kOMDone;
     case kOMGetName: return GetFunctionName(OMArgs<OMGetNameMessage>(message));

@@ -528,7 +528,7 @@ OMStatus TAxis(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMInitializeData: return nbaxis::InitialiseRecord(message, Defaults);
     case kOMDispose: return Dispose(message);
     case kOMFlatten: return nbaxis::FlattenAxis(OMArgs<FlattenMessage>(message));

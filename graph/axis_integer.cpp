@@ -377,7 +377,7 @@ OMStatus TIntegerAxis(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: return nbaxis::CreateRecord(message, Size(sizeof(IntegerAxisData)), Defaults);
     case kOMInitializeData: return nbaxis::InitialiseRecord(message, Defaults);
     case kOMFlatten: return nbaxis::FlattenInteger(OMArgs<FlattenMessage>(message));
@@ -409,7 +409,7 @@ OMStatus TDataRowAxis(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: return CreateDataRow(message);
     case kOMFlatten: return nbaxis::FlattenDataRow(OMArgs<FlattenMessage>(message));
     case kOMUnflatten: return nbaxis::UnflattenDataRow(OMArgs<UnflattenMessage>(message));

@@ -234,7 +234,7 @@ OMStatus TLevelAxis(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: return nbaxis::CreateRecord(message, Size(sizeof(LevelAxisData)), Defaults);
     case kOMInitializeData:
       nbaxis::InitialiseRecord(message, Defaults);

@@ -1137,7 +1137,7 @@ OMStatus TNominalAxis(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: return nbaxis::CreateRecord(message, Size(sizeof(NominalAxisData)), Defaults);
     case kOMInitializeData:
       nbaxis::InitialiseRecord(message, Defaults);

@@ -541,7 +541,7 @@ OMStatus TNumericAxis(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMInitializeData: return nbaxis::InitialiseRecord(message, Defaults);
     case kOMFlatten: return nbaxis::FlattenNumeric(OMArgs<FlattenMessage>(message));
     case kOMUnflatten: return nbaxis::UnflattenNumeric(OMArgs<UnflattenMessage>(message));

@@ -417,7 +417,7 @@ OMStatus TRealAxis(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: return nbaxis::CreateRecord(message, Size(sizeof(RealAxisData)), Defaults);
     case kOMInitializeData: return nbaxis::InitialiseRecord(message, Defaults);
     case kOMFlatten: return nbaxis::FlattenReal(OMArgs<FlattenMessage>(message));

@@ -290,10 +290,10 @@ OMStatus TGraph(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize: return ClassInitialise(OMArgs<OMClassInitMessage>(m));
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case 16:
     case 17:
-    case 18: return kOMDone;
+    case kOMObjectAcknowledge: return kOMDone;
     case kOMCreate: return Create(m);
     case kOMInitializeData: {
       const OMStatus status = OMInheritMessage(m);

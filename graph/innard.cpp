@@ -262,7 +262,7 @@ OMStatus TInnard(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: return Create(message);
     case kOMInitializeData: return Initialise(message);
     /* An innard is copied as a picture of itself (521), never cloned: a

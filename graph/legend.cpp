@@ -496,7 +496,7 @@ OMStatus TLegend(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case 16:
     case 17: return kOMDone;
     case kOMCreate: {

@@ -402,7 +402,7 @@ OMStatus TLegendPair(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case 16:
     case 17: return kOMDone;
     case kOMCreate: return CreateRecordThenInherit<LegendPairRecord>(m);
@@ -491,7 +491,7 @@ OMStatus TLegendSymbol(OMMessage* m) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kOMValidate:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: {
       const OMStatus status = CreateRecordThenInherit<LegendSymbolRecord>(m);
       if (status == kOMDone)

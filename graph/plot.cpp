@@ -312,7 +312,7 @@ OMStatus TPlot(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: return Create(message);
     case kOMInitializeData: return Initialise(message);
     case kOMDispose: return Dispose(message);

@@ -563,7 +563,7 @@ OMStatus CellLeafDispatch(OMMessage* m, const CellLeafClass& leaf) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: return CellPlotCreate(m, leaf.recordSize, leaf.initialise);
     case kOMInitializeData: return CellPlotInitialise(m, leaf.initialise);
     case kOMFlatten: return CellPlotFlatten(m, leaf.blockSize, leaf.write);
@@ -606,7 +606,7 @@ extern "C" OMStatus TCellPlot(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     /* Abstract: only a subclass that made the record may pass create on. */
     case kOMCreate: return OMArgs<OMCreateMessage>(m).data == nullptr ? kOMNotHandled : OMInheritMessage(m);
     case kOMFlatten: return Flatten(m);

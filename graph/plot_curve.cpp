@@ -608,7 +608,7 @@ OMStatus TPlottedLine(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: return LineCreate(message, Size(sizeof(PlottedLineData)));
     case kOMInitializeData: return LineInitialise(message);
     case kOMDispose: return LineDispose(message);
@@ -644,7 +644,7 @@ OMStatus TPlottedStraightLine(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: return LineCreate(message, Size(sizeof(PlottedStraightLineData)));
     case kOMInitializeData: {
       const OMStatus status = OMInheritMessage(message);

@@ -427,7 +427,7 @@ OMStatus THistogram(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(message));
     case kOMUnflatten: return Unflatten(OMArgs<UnflattenMessage>(message));
     case kOMGetName: return nbchart::AnswerPlotName(message, kNameItem);

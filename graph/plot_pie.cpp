@@ -669,7 +669,7 @@ OMStatus TPieChart(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: return Create(message);
     case kOMInitializeData: {
       const OMStatus status = OMInheritMessage(message);

@@ -804,7 +804,7 @@ OMStatus FamilyDispatch(OMMessage* message, const FamilyClass& f) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMFlatten: return WriteBlock(OMArgs<FlattenMessage>(message), f.blockSize, nullptr);
     case kOMUnflatten: return ReadBlock(OMArgs<UnflattenMessage>(message), f.blockSize, nullptr, 0);
     case kOMChangeNotice: return HandleChanges(message, f.family, f.roles);

@@ -375,7 +375,7 @@ OMStatus TSpreadSheet(OMMessage* message) {
       if (gDefaults != nullptr) DisposeHandle(gDefaults);
       gDefaults = nullptr;
       return kOMDone;
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: return Create(message);
     case kOMInitializeData: {
       if (OMInheritMessage(message) == kOMDone)

@@ -46,12 +46,14 @@ enum : SInt32 {
   kOMFlatten = 7,
   kOMUnflatten = 8,
   kOMValidate = 9,
+  kOMClassAcknowledge = 10,   /* accepted by every class, no effect */
   kOMGetName = 11,
   kOMSetName = 12,
   kOMResolvePath = 13,
   kOMRunTask = 14,
   kOMTaskRemoved = 15,
   kOMClassNotice = 16,
+  kOMObjectAcknowledge = 18,  /* accepted by every class, no effect */
   kOMApplicationStart = 20,
   kOMStringsQuery = 21,
   kOMResolveStoredIds = 22,

@@ -11,16 +11,16 @@
 #include "om.h"
 
 enum : SInt32 {
-  kSelectionMessage1900 = 1900,
+  kSelectionSetOwner = 1900,
   kSelectionGetOwner = 1901,
-  kSelectionQuery1902 = 1902,
+  kSelectionRegion = 1902,
   kSelectionUpdateInputWindow = 1903,
-  kSelectionMessage1904 = 1904,
-  kSelectionMessage1905 = 1905,
-  kSelectionMessage1906 = 1906,
-  kSelectionMessage1907 = 1907,
-  kSelectionMessage1912 = 1912,
-  kSelectionMessage1913 = 1913,
+  kSelectionActivate = 1904,
+  kSelectionDeactivate = 1905,
+  kSelectionEmpty = 1906,
+  kSelectionIdle = 1907,
+  kSelectionKeyDown = 1912,
+  kSelectionAdjustCursor = 1913,
   kSelectionTestItem = 1914,
 };
 

@@ -742,7 +742,7 @@ enum : UInt16 {
   kStyleSize = 0x0004,
   kStyleJustification = 0x0010,
   kStyleBackground = 0x0400, /* the record's secondColor */
-  kStyleValue4000 = 0x4000,  /* the record's plotSymbol */
+  kStylePlotSymbol = 0x4000,  /* the record's plotSymbol */
   kStyleLineWidth = 0x8000,  /* the record's plotSymbolSize */
 };
 /* The style command areas: the palette's pop-ups 13-21, then the text

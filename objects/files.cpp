@@ -486,8 +486,8 @@ extern "C" OMStatus TFile(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize: return InitialiseClass(m);
     case kOMClassDispose:
-    case 10:
-    case 18: return ClassDispose(m);
+    case kOMClassAcknowledge:
+    case kOMObjectAcknowledge: return ClassDispose(m);
     case kOMCreate: return CreateRecord(m);
     case kOMInitializeData: return InitialiseData(m);
     case kOMDispose: return Dispose(m);

@@ -146,8 +146,8 @@ OMStatus TMemoryFile(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
-    case 18: return kOMDone;
+    case kOMClassAcknowledge:
+    case kOMObjectAcknowledge: return kOMDone;
     case kOMCreate: return Create(m);
     case kOMValidate:
       OMArgs<OMValidateMessage>(m).valid = RecordOf<MemoryFileRecord>(m) != nullptr ? 1 : 0;

@@ -40,8 +40,6 @@ constexpr UInt32 kMaxEntries = 0xFFFF;
 constexpr UInt32 kMaxValueLength = 32767;   /* what one string of the store holds */
 constexpr SInt16 kNamePatternList = 613;
 constexpr SInt16 kParameterNameItem = 10;
-constexpr SInt32 kNoticeCode16 = 16;
-constexpr SInt32 kLifecycle10 = 10;
 constexpr UInt32 kAddedKindCode = 'Prm+';
 constexpr UInt32 kRemovedKindCode = 'Prm-';
 constexpr UInt32 kReplacedKindCode = 0x50726DC6; /* 'Prm' and 0xC6 */
@@ -496,8 +494,8 @@ OMStatus TParameter(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case kLifecycle10:
-    case kNoticeCode16:
+    case kOMClassAcknowledge:
+    case kOMClassNotice:
     case kOMResolveStoredIds: return kOMDone;
     case kOMCreate: return Create(OMArgs<OMCreateMessage>(message));
     case kOMInitializeData: return SetUp(OMArgs<OMCreateMessage>(message));
@@ -520,7 +518,7 @@ OMStatus TParameterChange(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case kLifecycle10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMValidate: return kOMNotHandled;
     case kOMCreate: {
       auto& m = OMArgs<OMCreateMessage>(message);

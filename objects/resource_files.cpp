@@ -330,7 +330,7 @@ OMStatus TResource(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: return CreateResource(m);
     case kOMValidate: return kOMNotHandled;
     default: break;

@@ -82,7 +82,7 @@ OMStatus TSelection(OMMessage* message) {
 }
 
 OMStatus SelectionMessage1900(ObjectID selection, UInt32 value) {
-  return SendValue(selection, kSelectionMessage1900, value);
+  return SendValue(selection, kSelectionSetOwner, value);
 }
 
 ObjectID SelectionGetOwner(ObjectID selection) {
@@ -96,7 +96,7 @@ Handle SelectionQuery1902(ObjectID selection) {
   if (selection == 0) return nullptr;
   SelectionRegionMessage m{};
   m.header.target = selection;
-  m.header.code = kSelectionQuery1902;
+  m.header.code = kSelectionRegion;
   return OMSendMessage(&m.header) == kOMDone ? m.region : nullptr;
 }
 
@@ -105,15 +105,15 @@ void SelectionUpdateInputWindow(ObjectID selection) {
 }
 
 OMStatus SelectionMessage1904(ObjectID selection) {
-  return selection == 0 ? OMStatus(kOMDone) : OMSendSimpleMsg(selection, kSelectionMessage1904);
+  return selection == 0 ? OMStatus(kOMDone) : OMSendSimpleMsg(selection, kSelectionActivate);
 }
 
 OMStatus SelectionMessage1905(ObjectID selection) {
-  return selection == 0 ? OMStatus(kOMDone) : OMSendSimpleMsg(selection, kSelectionMessage1905);
+  return selection == 0 ? OMStatus(kOMDone) : OMSendSimpleMsg(selection, kSelectionDeactivate);
 }
 
 OMStatus SelectionMessage1906(ObjectID selection) {
-  return OMSendSimpleMsg(selection, kSelectionMessage1906);
+  return OMSendSimpleMsg(selection, kSelectionEmpty);
 }
 
 OMStatus SelectionDisposeUnlessKept(ObjectID* selection) {
@@ -124,7 +124,7 @@ OMStatus SelectionDisposeUnlessKept(ObjectID* selection) {
 }
 
 void SelectionMessage1907(ObjectID selection) {
-  if (selection != 0) OMSendSimpleMsg(selection, kSelectionMessage1907);
+  if (selection != 0) OMSendSimpleMsg(selection, kSelectionIdle);
 }
 
 OMStatus SelectionMessage1912(ObjectID selection, const void* record) {
@@ -132,7 +132,7 @@ OMStatus SelectionMessage1912(ObjectID selection, const void* record) {
   const auto* bytes = static_cast<const UInt8*>(record);
   SelectionKeyMessage m{};
   m.header.target = selection;
-  m.header.code = kSelectionMessage1912;
+  m.header.code = kSelectionKeyDown;
   m.keyByte = bytes[kKeyByteAt];
   std::memcpy(m.keyBytes, bytes + kKeyBytesAt, sizeof m.keyBytes);
   std::memcpy(&m.eventWord, bytes + kEventWordAt, sizeof m.eventWord);
@@ -140,7 +140,7 @@ OMStatus SelectionMessage1912(ObjectID selection, const void* record) {
 }
 
 OMStatus SelectionMessage1913(ObjectID selection, UInt32 value) {
-  return selection == 0 ? OMStatus(kOMDone) : SendValue(selection, kSelectionMessage1913, value);
+  return selection == 0 ? OMStatus(kOMDone) : SendValue(selection, kSelectionAdjustCursor, value);
 }
 
 UInt8 SelectionTestItem(ObjectID selection, UInt32 value) {

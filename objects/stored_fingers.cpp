@@ -578,7 +578,7 @@ OMStatus TFinger(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize: return InitializeClass(OMArgs<OMClassInitMessage>(message));
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMClassNotice: return kOMDone;
     case kOMCreate: return CreateInstance(OMArgs<OMCreateMessage>(message));
     case kOMInitializeData: return kOMNotHandled;

@@ -661,7 +661,7 @@ OMStatus TStream(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize: return ClassInitialise(m);
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: return CreateRecord(m);
     case kOMInitializeData: return InitialiseData(m);
     case kOMDispose: return Dispose(m);

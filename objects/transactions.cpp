@@ -53,7 +53,6 @@ constexpr UInt32 kDirectSlack = 64;
 constexpr SInt32 kStreamCache = 16384;
 /* The window a replay reads the undo forms through. */
 constexpr SInt32 kReplayCache = 262144;
-constexpr SInt32 kLifecycle10 = 10;
 
 /* Set while a failed undo's partial replay is being rolled back: that replay
    goes on past a change it cannot read back, and a failure in it is not
@@ -722,7 +721,7 @@ OMStatus TTransaction(OMMessage* message) {
   switch (code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case kLifecycle10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMValidate: return kOMNotHandled;
     case kOMCreate: return Create(message);
     case kOMInitializeData: return Initialize(message);

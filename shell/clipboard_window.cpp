@@ -625,7 +625,7 @@ OMStatus TClipboardDispatch(OMMessage* message) {
     case kOMClassDispose:
     case kOMFlatten:
     case kOMUnflatten:
-    case 10:
+    case kOMClassAcknowledge:
       return kOMDone;
     case kOMCreate:
       return Create(message);

@@ -45,7 +45,6 @@ constexpr RGBColor kFilled = {0x4000, 0x4000, 0x4000};
 constexpr RGBColor kEmpty = {0xCCCC, 0xCCCC, 0xFFFF};
 constexpr RGBColor kBlack = {0, 0, 0};
 constexpr OSErr kNilIndicator = 4;
-constexpr SInt32 kLifecycle10 = 10;
 
 Indicator gNotesIndicator = nullptr;
 
@@ -224,7 +223,7 @@ OMStatus TThermometer(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case kLifecycle10:
+    case kOMClassAcknowledge:
       return kOMDone;
     case kOMCreate: return Create(OMArgs<OMCreateMessage>(message));
     case kOMDispose: return Dispose(message);

@@ -53,7 +53,6 @@ constexpr SInt16 kCloseForAutomationAlert = 632;
 constexpr SInt32 kDocumentCloseWindow = 306;
 constexpr SInt32 kForbidUndo = 2009;
 constexpr OMStatus kNothingToAnswer = 6;
-constexpr SInt32 kLifecycle10 = 10, kLifecycle18 = 18;
 constexpr SInt16 kDividerGone = -1;
 constexpr SInt16 kDragSlop = 20;
 constexpr SInt16 kDividerGap = 2;
@@ -477,8 +476,8 @@ OMStatus TWindow(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize: return ClassInitialize(OMArgs<OMClassInitMessage>(message));
     case kOMClassDispose:
-    case kLifecycle10:
-    case kLifecycle18:
+    case kOMClassAcknowledge:
+    case kOMObjectAcknowledge:
       return kOMDone;
     case kOMCreate:
       OMArgs<OMCreateMessage>(message).data = nullptr;

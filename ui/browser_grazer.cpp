@@ -735,7 +735,7 @@ OMStatus VariableGrazer(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
       return kOMDone;
     case kOMCreate: return Create(m);
     case kOMInitializeData: return kOMNotHandled;

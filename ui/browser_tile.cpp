@@ -1242,7 +1242,7 @@ extern "C" OMStatus TBrowserTile(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case 16:
     case kOMApplicationStart:
       return kOMDone;

@@ -160,7 +160,7 @@ extern "C" OMStatus TBrowserTileWindow(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
       return kOMDone;
     case kOMCreate: return Create(m);
     case kOMInitializeData: return kOMNotHandled;

@@ -940,7 +940,7 @@ OMStatus TCriteriaWindow(OMMessage* m) {
       if (h != nullptr) DisposeHandle(h);
       return kOMDone;
     }
-    case 10:
+    case kOMClassAcknowledge:
     case kOMClassNotice: return kOMDone;
     case kOMCreate:
       return nbformulawin::CreateFormulaWindow<CriteriaWindowRecord>(

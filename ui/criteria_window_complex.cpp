@@ -143,7 +143,7 @@ extern "C" OMStatus TComplexCriteriaWindow(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMClassNotice: return kOMDone;
     case kOMCreate: {
       const OMStatus status = nbformulawin::CreateFormulaWindow<ComplexCriteriaWindowRecord>(

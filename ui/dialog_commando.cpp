@@ -527,7 +527,7 @@ extern "C" OMStatus TDialogCommando(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize: return ClassInitialise(m);
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: return Create(m);
     case kOMInitializeData:
     case kOMClone: return kOMNotHandled;

@@ -522,7 +522,7 @@ OMStatus TDrawPalette(OMMessage* message) {
     case kOMClassDispose:
     case kOMFlatten:
     case kOMUnflatten:
-    case 10:
+    case kOMClassAcknowledge:
     case 400:
     case 403:
     case 404:

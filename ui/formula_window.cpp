@@ -1519,7 +1519,7 @@ OMStatus TExpressionWindow(OMMessage* m) {
       return kOMDone;
     }
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMClassNotice:
       return kOMDone;
     case kOMCreate:

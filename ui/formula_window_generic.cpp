@@ -281,7 +281,7 @@ extern "C" OMStatus TGenericExpressionWindow(OMMessage* m) {
       return kOMDone;
     }
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMClassNotice:
       return kOMDone;
     case kOMCreate: {

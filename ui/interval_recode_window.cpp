@@ -928,7 +928,7 @@ extern "C" OMStatus TRecodeContinWindow(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMClassNotice: return kOMDone;
     case kOMCreate: return nbformulawin::CreateFormulaWindow<RecodeContinWindowRecord>(m, Build, Dispose);
     default: break;

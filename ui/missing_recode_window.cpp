@@ -227,7 +227,7 @@ extern "C" OMStatus TRecodeMissingWindow(OMMessage* m) {
       return kOMDone;
     }
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMClassNotice: return kOMDone;
     case kOMCreate: return nbformulawin::CreateFormulaWindow<ExpressionWindowRecord>(m, Build, NothingOwned);
     default: break;

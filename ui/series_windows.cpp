@@ -291,7 +291,7 @@ OMStatus TSeriesWindow(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMClassNotice: return kOMDone;
     case kOMCreate: return nbformulawin::CreateFormulaWindow<SeriesWindowRecord>(m, Build, Dispose);
     default: break;
@@ -333,7 +333,7 @@ OMStatus TRandomSeriesWindow(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMClassNotice: return kOMDone;
     case kExprWinOpened: DisplayInformationalHintFromRes(kExprWinHints, kHintRandomOpened); return kOMDone;
     case kOMValidate: {

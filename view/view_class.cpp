@@ -353,7 +353,7 @@ extern "C" OMStatus TViewSet(OMMessage* message) {
     case kOMListPreferencePanels: return ViewPreferenceTopics(message);
     case kOMShowPreferencePanel: return ViewPreferenceDialog(message);
     case kOMClassDispose:
-    case 10:
+    case kOMClassAcknowledge:
     case kOMTaskRemoved: return kOMDone;
     case kOMCreate: return Create(OMArgs<OMCreateMessage>(message));
     case kOMInitializeData:

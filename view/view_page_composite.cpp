@@ -759,9 +759,9 @@ extern "C" OMStatus TViewSetItemComposite(OMMessage* message) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kOMClassNotice:
-    case 10:
+    case kOMClassAcknowledge:
     case 17:
-    case 18: return kOMDone;
+    case kOMObjectAcknowledge: return kOMDone;
     case kOMCreate: return Create(message);
     case kOMInitializeData: {
       const OMStatus status = OMInheritMessage(message);

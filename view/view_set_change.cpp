@@ -227,7 +227,7 @@ OMStatus TViewSetChange(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMCreate: return Create(OMArgs<OMCreateMessage>(message));
     case kOMInitializeData: return Initialise(message);
     case kOMDispose: return Dispose(message);

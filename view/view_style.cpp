@@ -55,7 +55,7 @@ bool SameField(const ItemStyleAttributes& a, const ItemStyleAttributes& b, UInt1
              a.cornerKind == b.cornerKind;
     case kStyleRotateBy: return a.rotateBy == b.rotateBy;
     case kStyleRotation: return true;
-    case kStyleValue4000: return a.plotSymbol == b.plotSymbol;
+    case kStylePlotSymbol: return a.plotSymbol == b.plotSymbol;
     case kStyleLineWidth: return a.plotSymbolSize == b.plotSymbolSize;
     default: return true;
   }
@@ -79,7 +79,7 @@ void CopyField(ItemStyleAttributes* to, const ItemStyleAttributes& from, UInt16 
       to->cornerKind = from.cornerKind;
       break;
     case kStyleRotateBy: to->rotateBy = from.rotateBy; break;
-    case kStyleValue4000: to->plotSymbol = from.plotSymbol; break;
+    case kStylePlotSymbol: to->plotSymbol = from.plotSymbol; break;
     case kStyleLineWidth: to->plotSymbolSize = from.plotSymbolSize; break;
     default: break;
   }
@@ -294,7 +294,7 @@ Boolean ViewStyleForCommand(SInt16 area, SInt16 item, Boolean bothColours, ItemS
       s->penWidth = kBorderWidths[item - 1];
       break;
     case kStyleAreaLineEnds: s->present = kStyleArrowheads; s->lineEnds = UInt32(item - 1); break;
-    case kStyleAreaSymbol: s->present = kStyleValue4000; s->plotSymbol = UInt32(item); break;
+    case kStyleAreaSymbol: s->present = kStylePlotSymbol; s->plotSymbol = UInt32(item); break;
     case kStyleAreaSymbolSize: s->present = kStyleLineWidth; s->plotSymbolSize = UInt32(item); break;
     case kStyleAreaPenColour:
     case kStyleAreaFillColour: {
@@ -331,7 +331,7 @@ void ViewApplyStyleCommand(ViewRecord* view, SInt16 area, SInt16 item, Boolean b
      its size, which the palette shows for new plots' items. */
   Handle selected = SelectedItems(view);
   if (selected == nullptr) {
-    if (s.present & kStyleValue4000) view->tools.plotSymbol = s.plotSymbol;
+    if (s.present & kStylePlotSymbol) view->tools.plotSymbol = s.plotSymbol;
     if (s.present & kStyleLineWidth) view->tools.plotSymbolSize = s.plotSymbolSize;
   } else {
     DisposeHandle(selected);

@@ -468,7 +468,7 @@ OMStatus DispatchAnovaAnalysis(const AnalysisClassDesc& desc, OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMChangeNotice: return AnovaChangeNotice(OMArgs<OMChangeNoticeMessage>(m));
     case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return Unflatten(OMArgs<UnflattenMessage>(m));

@@ -24,12 +24,12 @@ OMStatus CheckLimitParameter(double value, SInt32 limitMethod) {
 }
 
 OMStatus CheckMovingRangeSpan(bool parsed, SInt32 span) {
-  return parsed && span >= 2 ? 0 : kFamilyCheck550;
+  return parsed && span >= 2 ? 0 : kBadFamilyValue;
 }
 
 OMStatus CheckStandardCentre(ChartFamily family, double value) {
-  if (family == kChartPNP) return Positive(value) && value < 1.0 ? 0 : kFamilyCheck552;
-  return Positive(value) ? 0 : kFamilyCheck550;
+  if (family == kChartPNP) return Positive(value) && value < 1.0 ? 0 : kBadStandardProportion;
+  return Positive(value) ? 0 : kBadFamilyValue;
 }
 
 int TestOfField(TestField field) {
@@ -101,8 +101,8 @@ OMStatus CheckLimitRow(int row, SInt32 kind, ObjectID variable, bool changed, do
 }
 
 HintText HintOf(ChartFamily family, OMStatus code) {
-  if (code == kFamilyCheck552) return {17300, 3};
-  if (code == kFamilyCheck550) return {SInt16(family == kChartIndividual ? 17200 : 17400), 1};
+  if (code == kBadStandardProportion) return {17300, 3};
+  if (code == kBadFamilyValue) return {SInt16(family == kChartIndividual ? 17200 : 17400), 1};
   return {kCommonStatusTexts, SInt16(code - 499)};
 }
 

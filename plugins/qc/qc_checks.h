@@ -30,8 +30,8 @@ enum : OMStatus {
   kWindowTooShort = 521,
   kTrendTooShort = 522,
   kAlternationTooShort = 523,
-  kFamilyCheck550 = 550,
-  kFamilyCheck552 = 552,
+  kBadFamilyValue = 550,
+  kBadStandardProportion = 552,
 };
 
 /* Options dialogs. */

@@ -834,7 +834,7 @@ OMStatus TNPSurv(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMDispose: {
       Handle rep = m->data;
       if (ValidRep(rep) && RepOf(rep)->parameters != nullptr && NPSettingsOf(RepOf(rep)->parameters)->dataSet != 0)

@@ -1096,7 +1096,7 @@ OMStatus TRMSurv(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 10: return kOMDone;
+    case kOMClassAcknowledge: return kOMDone;
     case kOMClone: return Clone(m);
     case kOMDispose: {
       Handle rep = m->data;
