@@ -1,6 +1,6 @@
 /*
 ** The views' services as the analysis framework and the shell reach them:
-** one record the views install (include/view_services.h). The record is
+** one record the views install (include/analysis/view_services.h). The record is
 ** plain static storage, empty until the views' library code installs it.
 */
 #include "view_services.h"

@@ -35,49 +35,22 @@ set(NB_LAYER_view 8)
 set(NB_LAYER_plugins 8)
 set(NB_LAYER_FOLDERS platform foundation objects data formula analysis shell ui datasheet draw graph view plugins)
 
-# The layer each exported header in include/ belongs to. A header missing
-# here fails the check: place it when adding it.
-set(NB_INCLUDE_foundation
-    char_classes.h data_types.h finger.h formula_tokenizer.h index.h layer_hooks.h low_memory.h matrix.h
-    memory_wrappers.h menu_helpers.h message_texts.h modifier_keys.h numeric_helpers.h
-    pascal_strings.h prefix_search.h probability.h random_seed.h range_values.h string_store.h
-    text_fitting.h value_list.h value_list_text.h value_text.h)
-set(NB_INCLUDE_objects
-    busy_signals.h om.h om_changes.h om_classes.h om_container.h om_documents.h om_flatten.h om_messages.h
-    om_plugins.h om_preferences.h om_selections.h om_streams.h om_tasks.h om_transactions.h plugin_interface.h
-    stored_finger.h app_paths.h)
-set(NB_INCLUDE_data variables.h data_column.h variable_usage.h data_set.h data_variables.h data_access.h data_set_files.h text_transfer.h)
-set(NB_INCLUDE_formula user_functions.h formula_engine.h function_library.h expressions.h)
-set(NB_INCLUDE_formula user_functions.h formula_engine.h function_library.h expressions.h)
-set(NB_INCLUDE_analysis analysis.h analysis_support.h analysis_display.h analysis_sets.h result_variables.h)
-list(APPEND NB_INCLUDE_analysis view_services.h)
-set(NB_INCLUDE_shell app_shell.h window_layer.h window_class.h window_transactions.h thermometer.h open_documents.h hints.h
-    application_object.h)
-list(APPEND NB_INCLUDE_shell script_probes.h)
-set(NB_INCLUDE_ui browsers.h cmdo_dialogs.h draw_helpers.h list_control.h program_dialogs.h formula_windows.h analysis_browser.h)
-list(APPEND NB_INCLUDE_ui draw_palette.h)
-set(NB_INCLUDE_datasheet datasheet_attributes.h datasheet_naming.h datasheet_selection.h datasheet_geometry.h datasheet_draw.h datasheet_window.h datasheet_editing.h)
-list(APPEND NB_INCLUDE_datasheet datasheet_commands.h)
-set(NB_INCLUDE_draw view_items.h view_items_gdi.h view_items_metafiles.h view_shapes.h view_text.h display_objects.h)
-list(APPEND NB_INCLUDE_draw view_groups.h item_geometry.h)
-set(NB_INCLUDE_graph innards.h graph_reactions.h graph_axes.h)
-list(APPEND NB_INCLUDE_graph plot_drawing.h)
-list(APPEND NB_INCLUDE_graph results_table.h)
-list(APPEND NB_INCLUDE_graph graphs.h)
-list(APPEND NB_INCLUDE_graph plotted_lines.h)
-list(APPEND NB_INCLUDE_graph plots.h)
-set(NB_INCLUDE_view view_set.h)
-list(APPEND NB_INCLUDE_view view_front_target.h)
+# The layer each exported header belongs to is the folder it lies in,
+# include/<layer folder>/; a header anywhere else in include/ fails the
+# check.
+file(GLOB exported_headers LIST_DIRECTORIES false RELATIVE "${SOURCE_DIR}/include" "${SOURCE_DIR}/include/*/*.h")
+foreach(header IN LISTS exported_headers)
+  get_filename_component(folder "${header}" DIRECTORY)
+  get_filename_component(name "${header}" NAME)
+  if(DEFINED NB_LAYER_${folder} AND NOT folder STREQUAL "plugins")
+    set(NB_HEADER_${name} ${folder})
+  endif()
+endforeach()
 
 # Sanctioned upward includes, as "including/file.cpp:included.h" pairs; each
 # one is listed with its reason in docs/README.md. None at present.
 set(NB_LAYER_EXCEPTIONS "")
 
-foreach(layer foundation objects data formula analysis shell ui datasheet draw graph view)
-  foreach(header IN LISTS NB_INCLUDE_${layer})
-    set(NB_HEADER_${header} ${layer})
-  endforeach()
-endforeach()
 
 set(failures "")
 
@@ -103,7 +76,7 @@ function(nb_included_layer includer_dir included out)
     set(${out} ${first} PARENT_SCOPE)
     return()
   endif()
-  if(NOT included MATCHES "/" AND EXISTS "${SOURCE_DIR}/include/${included}")
+  if(NOT included MATCHES "/" AND DEFINED NB_HEADER_${included})
     set(${out} "${NB_HEADER_${included}}" PARENT_SCOPE)
     return()
   endif()
@@ -120,11 +93,12 @@ foreach(folder IN LISTS NB_LAYER_FOLDERS ITEMS include pending)
     get_filename_component(name "${file}" NAME)
     get_filename_component(dir "${file}" DIRECTORY)
     if(folder STREQUAL "include")
-      set(own "${NB_HEADER_${name}}")
-      if(NOT own)
-        list(APPEND failures "${file}: exported header has no layer in cmake/CheckLayers.cmake")
+      get_filename_component(folder_of_header "${dir}" NAME)
+      if(NOT dir MATCHES "^include/[^/]+$" OR NOT "${NB_HEADER_${name}}" STREQUAL folder_of_header)
+        list(APPEND failures "${file}: an exported header lies in include/<layer folder>/, under a name no other layer exports")
         continue()
       endif()
+      set(own "${NB_HEADER_${name}}")
     else()
       set(own ${folder})
     endif()
@@ -135,7 +109,7 @@ foreach(folder IN LISTS NB_LAYER_FOLDERS ITEMS include pending)
       # header or a file of a layer folder; any other is the system's.
       if(line MATCHES "include[ \t]*<")
         string(REGEX MATCH "^[^/]+" first "${included}")
-        if(NOT (EXISTS "${SOURCE_DIR}/include/${included}" OR
+        if(NOT (DEFINED NB_HEADER_${included} OR
                 (included MATCHES "/" AND DEFINED NB_LAYER_${first} AND EXISTS "${SOURCE_DIR}/${included}")))
           continue()
         endif()
@@ -150,7 +124,7 @@ foreach(folder IN LISTS NB_LAYER_FOLDERS ITEMS include pending)
       endif()
       if(own STREQUAL "pending")
         if(target STREQUAL "pending" OR (target STREQUAL "platform" AND NOT included MATCHES "internal")
-           OR (NOT included MATCHES "/" AND EXISTS "${SOURCE_DIR}/include/${included}"))
+           OR (NOT included MATCHES "/" AND DEFINED NB_HEADER_${included}))
           continue()
         endif()
         list(APPEND failures "${file}: a stand-in includes the internal header \"${included}\"")

@@ -51,6 +51,7 @@ namespace {
 
 constexpr SInt16 kWindowWidth = 600, kWindowHeight = 400;
 constexpr SInt16 kWindowStep = 10;
+constexpr SInt16 kAttributeRowNames = 1015, kAttributeRowCount = 17;
 constexpr SInt16 kScrollBarProc = 16;
 constexpr SInt16 kMaxFontSize = 256;
 constexpr SInt16 kDefaultNamedWidthPad = 25, kDefaultUnnamedWidth = 60;
@@ -94,9 +95,9 @@ SInt16 RowNumberColumnWidth(const DataSetWindow* w) {
   const SInt16 zero = CharWidth('0');
   SInt16 width = std::max<SInt16>(SInt16(2 * f.widMax + 4), SInt16(StringWidth(digits) + zero + 4));
   if (w->g.horizontalSplit > 0 || w->g.topPaneAutomatic) {
-    for (SInt16 i = 1; i <= 17; ++i) {
+    for (SInt16 i = 1; i <= kAttributeRowCount; ++i) {
       Str255 label;
-      GetIndString(label, 1015, i);
+      GetIndString(label, kAttributeRowNames, i);
       width = std::max<SInt16>(width, SInt16(zero + 4 + StringWidth(label)));
     }
   }

@@ -30,6 +30,7 @@ namespace {
 
 constexpr SInt16 kNewVariablesDialog = 1023, kNewVariablesTexts = 1023;
 constexpr SInt16 kFailedItem = 2;
+constexpr SInt16 kSheetCommands = 1022, kNewColumnItem = 5;
 constexpr SInt16 kBusyTexts = 1500, kBusyItem = 11;
 constexpr SInt16 kCreateItem = 1, kCountItem = 3;
 constexpr SInt16 kFirstPopUp = 4, kPopUpCount = 4;
@@ -180,7 +181,7 @@ extern "C" OMStatus NewVariablesCommand(ObjectID dataSet) {
     SetCursor(&WatchCursor);
     Str255 name;
     OMGetNameString(dialog, name);
-    if (name[0] == 0) GetIndString(name, 1022, 5);
+    if (name[0] == 0) GetIndString(name, kSheetCommands, kNewColumnItem);
     status = AddColumnsLike(dataSet, run.templ, count, name);
     InitCursor();
     if (status == kOMDone) {

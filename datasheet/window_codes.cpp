@@ -131,6 +131,7 @@ bool RowBoundaryAt(DataSetWindow* w, SInt16 pane, Point pt, SInt32* row = nullpt
 }
 
 constexpr SInt16 kSheetCommands = 1022, kNewColumnItem = 5, kColumnWidthItem = 8;
+constexpr SInt16 kNumberComplaints = 1002, kLockedDataSetItem = 11;
 constexpr SInt16 kSlop = 30;
 
 /* A new empty number column after the given one, in one transaction. */
@@ -220,7 +221,7 @@ OMStatus HeaderClick(DataSetWindow* w, const EventContext& e, SInt16 pane, const
     marked.header.code = kDSIsMarked;
     if (OMSendMessage(&marked.header) == kOMDone && marked.word != 0) {
       Str255 text;
-      GetIndString(text, 1002, 11);
+      GetIndString(text, kNumberComplaints, kLockedDataSetItem);
       const unsigned char empty[1] = {0};
       ParamText(text, empty, empty, empty);
       (void)nbhooks::StopAlert(600);

@@ -40,6 +40,8 @@ namespace {
 enum : SInt32 { kPageSetUp = 400, kPageTearDown = 402, kPageTick = 413, kPageDraw = 414, kPageClick = 418 };
 enum : UInt32 { kDrawPlain = 2, kDrawFirstPage = 3 };
 
+constexpr SInt16 kAboutName = 128, kAboutVersion = 132;
+constexpr SInt16 kAboutLines = 130, kAboutCopyrightItem = 10;
 constexpr SInt16 kPictureShallow = 1500;
 constexpr SInt16 kPictureDeep = 1501;
 constexpr Size kPictureHeaderBytes = 10;
@@ -153,9 +155,9 @@ void DrawFirstPage() {
     DrawJustifiedString(text, &r, kJustLeft);
     OffsetRect(&r, 0, line);
   };
-  draw(GetString(128));
-  draw(GetString(132));
-  GetIndString(text, 130, 10);
+  draw(GetString(kAboutName));
+  draw(GetString(kAboutVersion));
+  GetIndString(text, kAboutLines, kAboutCopyrightItem);
   DrawJustifiedString(text, &r, kJustLeft);
 }
 

@@ -1,6 +1,6 @@
 /*
 ** The views' services to the analysis framework and the shell, installed
-** in their hook record (include/view_services.h) while the library loads:
+** in their hook record (include/analysis/view_services.h) while the library loads:
 ** the services the views define elsewhere, and here the display-object
 ** requests, which address a view by its id.
 */
