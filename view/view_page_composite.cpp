@@ -253,11 +253,17 @@ OMStatus DeleteItem(ComPartMessage& m) {
 OMStatus SelectOne(ItemIdsMessage& m) {
   if (m.first == m.header.target) return kOMDone;
   const PageRecord* p = PageOf(m.header.data);
-  if (p != nullptr && m.first != 0 && !ListHas(p->items, m.first)) {
+  if (p != nullptr && m.first != 0) {
+    /* An item of the page names the page as its owner: asking it first
+       spares a search of the page's list for each item of a marquee,
+       which made selecting n items cost n squared. */
     ItemIdsMessage owner{};
     owner.header.target = m.first;
     owner.header.code = kItemGetOwner;
-    if (OMSendMessage(&owner.header) == kOMDone && owner.first != 0) m.first = owner.first;
+    if (OMSendMessage(&owner.header) == kOMDone && owner.first != 0 && owner.first != m.header.target &&
+        !ListHas(p->items, m.first)) {
+      m.first = owner.first;
+    }
   }
   return InheritThenRetarget(&m.header, true);
 }
