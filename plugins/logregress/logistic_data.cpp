@@ -11,7 +11,10 @@
 ** gives it); the rows are then gathered in that order into the matrix the
 ** passes read, which lets every later pass read memory in sequence.
 */
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "busy_signals.h"
@@ -41,16 +44,39 @@ Handle gKeptSortedRows = nullptr;
 Handle gKeptKeys = nullptr;
 constexpr Size kMostKeptBytes = Size(128) << 20;
 
+/* A new large block asks the kernel for huge pages before it is first
+   written: here a fault on every fresh 4 KB page costs about 8 ms a
+   megabyte, far more than the passes over the rows. Only advice: nothing
+   changes if it is refused. */
+void AdviseHugePages(Handle h, Size bytes) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  if (bytes < Size(kHugePage)) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(*h) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(*h) + uintptr_t(bytes)) & ~(kHugePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)h;
+  (void)bytes;
+#endif
+}
+
 /* `bytes` uncleared bytes: the kept block resized, or a new one. */
 Handle TakeBlock(Handle* kept, Size bytes) {
   Handle h = *kept;
   *kept = nullptr;
   if (h != nullptr) {
+    const Size had = GetHandleSize(h);
     SetHandleSize(h, bytes);
-    if (MemError() == noErr) return h;
+    if (MemError() == noErr) {
+      if (bytes > had) AdviseHugePages(h, bytes);
+      return h;
+    }
     DisposeHandle(h);
   }
-  return NiceNewHandle(bytes);
+  h = NiceNewHandle(bytes);
+  if (h != nullptr) AdviseHugePages(h, bytes);
+  return h;
 }
 
 /* Keeps the larger of a block and the one kept, disposing the other. */

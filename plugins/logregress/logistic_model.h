@@ -169,6 +169,11 @@ struct LogisticCursor {
      the sorted order) has the same predictors and probabilities. */
   double* previousDesign;
   bool evaluated;
+  /* P(level 1) = 1 / S. */
+  double firstProbability;
+  /* ln S is filled only while this is set (OpenCursor sets it): a pass that
+     needs only the probabilities spares a logarithm a row. */
+  bool withLogS;
 };
 
 SInt16 OpenCursor(LogisticCursor* cursor, LogisticModel* model);
