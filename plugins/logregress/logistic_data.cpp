@@ -6,10 +6,12 @@
 ** index, then each independent variable as its value or its 0-based level
 ** index). The rows are then ordered by the independent values, column
 ** after column, and the response, so that the rows of one covariate
-** pattern are adjacent for the goodness-of-fit pass (an introsort, D. R.
-** Musser, Software: Practice and Experience 1997, as the standard library
-** gives it); the rows are then gathered in that order into the matrix the
-** passes read, which lets every later pass read memory in sequence.
+** pattern are adjacent for the goodness-of-fit pass: a least-significant-
+** digit radix sort of the first independent value's bits, then each run of
+** equal first values by comparison (an introsort, D. R. Musser, Software:
+** Practice and Experience 1997, as the standard library gives it); the
+** rows are then gathered in that order into the matrix the passes read,
+** which lets every later pass read memory in sequence.
 */
 #include <sys/mman.h>
 
@@ -34,14 +36,15 @@ double* Elements(MatrixHandle m) { return reinterpret_cast<double*>(*m + kMatrix
 SInt32* Ints(Handle h) { return reinterpret_cast<SInt32*>(*h); }
 
 /* The rows' matrix, the block its rows are gathered into in the sorted
-   order, and the sort keys are kept from one calculation for the next (a
-   recalculation reads as many rows): a million rows take 72 MB, 72 MB and
-   16 MB, and the first touch of fresh memory costs more than the passes
-   over it. Resizing a kept block within what it holds moves
+   order, and the sort keys with the radix sort's second block of them are
+   kept from one calculation for the next (a recalculation reads as many
+   rows): a million rows take 72 MB, 72 MB and twice 16 MB, and the first
+   touch of fresh memory costs more than the passes over it. Resizing a kept block within what it holds moves
    nothing. */
 Handle gKeptRows = nullptr;
 Handle gKeptSortedRows = nullptr;
 Handle gKeptKeys = nullptr;
+Handle gKeptSpareKeys = nullptr;
 constexpr Size kMostKeptBytes = Size(128) << 20;
 
 /* A new large block asks the kernel for huge pages before it is first
@@ -234,24 +237,99 @@ bool PermuteRows(LogisticData* data, SortKey* keys) {
 
 }  // namespace
 
+namespace {
+
+/* The radix sort's digits: six of eleven bits cover a double's 64. */
+constexpr int kDigitBits = 11;
+constexpr int kDigits = 6;
+constexpr SInt32 kBuckets = SInt32(1) << kDigitBits;
+
+/* A double's bits as an unsigned number that orders as the doubles do
+   (negative numbers have every bit turned, positive ones their sign). */
+UInt64 OrderedBits(double v) {
+  UInt64 u;
+  std::memcpy(&u, &v, 8);
+  return (u >> 63) != 0 ? ~u : u | (UInt64(1) << 63);
+}
+
+/* Sorts the keys by their first value, least significant digit first,
+   each digit's pass stable; a digit every key shares is skipped. The
+   answer lies in `keys` or in `spare`: *sorted says which. Answers false
+   when stopped. */
+bool RadixSortKeys(SortKey* keys, SortKey* spare, SInt32* counts, SInt32 n, SortKey** sorted) {
+  std::memset(counts, 0, sizeof(SInt32) * kDigits * kBuckets);
+  for (SInt32 p = 0; p < n; ++p) {
+    const UInt64 bits = OrderedBits(keys[p].first);
+    for (int d = 0; d < kDigits; ++d) ++counts[d * kBuckets + SInt32((bits >> (d * kDigitBits)) & (kBuckets - 1))];
+  }
+  SortKey* from = keys;
+  SortKey* to = spare;
+  const UInt64 firstBits = n > 0 ? OrderedBits(keys[0].first) : 0;
+  for (int d = 0; d < kDigits; ++d) {
+    SInt32* c = counts + d * kBuckets;
+    const int shift = d * kDigitBits;
+    if (n == 0 || c[(firstBits >> shift) & (kBuckets - 1)] == n) continue;
+    if (StopComputation()) return false;
+    SInt32 start = 0;
+    for (SInt32 b = 0; b < kBuckets; ++b) {
+      const SInt32 here = c[b];
+      c[b] = start;
+      start += here;
+    }
+    for (SInt32 p = 0; p < n; ++p) to[c[(OrderedBits(from[p].first) >> shift) & (kBuckets - 1)]++] = from[p];
+    std::swap(from, to);
+  }
+  *sorted = from;
+  return true;
+}
+
+}  // namespace
+
 SInt16 SortLogisticData(LogisticData* data) {
   const SInt32 n = data->rowsUsed;
   const SInt32 width = data->variableCount;
-  Handle keyBlock = TakeBlock(&gKeptKeys, Size(n < 1 ? 1 : n) * Size(sizeof(SortKey)));
+  const Size keyBytes = Size(n < 1 ? 1 : n) * Size(sizeof(SortKey));
+  Handle keyBlock = TakeBlock(&gKeptKeys, keyBytes);
   if (keyBlock == nullptr) return kLoadNoMemory;
   HLock(keyBlock);
   auto* keys = reinterpret_cast<SortKey*>(*keyBlock);
   const double* rows = Elements(data->data);
-  /* With no independent variable every row compares by its response alone. */
-  for (SInt32 p = 0; p < n; ++p) keys[p] = SortKey{width > 1 ? rows[size_t(p) * size_t(width) + 1] : 0.0, p};
+  /* With no independent variable every row compares by its response
+     alone. A negative zero becomes a positive one: the two compare equal,
+     and the radix sort orders by bits. */
+  for (SInt32 p = 0; p < n; ++p) keys[p] = SortKey{width > 1 ? rows[size_t(p) * size_t(width) + 1] + 0.0 : 0.0, p};
   SInt16 result = kLoadDone;
+  /* The first values by a radix sort (a second key block and the digit
+     counts), then each run of equal first values by comparison of the
+     rest; with no room for those, all by comparison. */
+  Handle spareBlock = TakeBlock(&gKeptSpareKeys, keyBytes);
+  auto* counts = reinterpret_cast<SInt32*>(NiceNewPtr(Size(sizeof(SInt32)) * kDigits * kBuckets));
   try {
-    std::sort(keys, keys + n, RowOrder(rows, width));
+    if (spareBlock != nullptr && counts != nullptr) {
+      HLock(spareBlock);
+      SortKey* sorted = keys;
+      if (!RadixSortKeys(keys, reinterpret_cast<SortKey*>(*spareBlock), counts, n, &sorted)) throw SortStopped{};
+      if (sorted != keys) {
+        /* The answer is the spare block's: the blocks change places. */
+        std::swap(keyBlock, spareBlock);
+        keys = sorted;
+      }
+      for (SInt32 start = 0; start < n;) {
+        SInt32 end = start + 1;
+        while (end < n && keys[end].first == keys[start].first) ++end;
+        if (end - start > 1) std::sort(keys + start, keys + end, RowOrder(rows, width));
+        start = end;
+      }
+    } else {
+      std::sort(keys, keys + n, RowOrder(rows, width));
+    }
   } catch (const SortStopped&) {
     result = kLoadStopped;
   }
+  if (counts != nullptr) DisposePtr(reinterpret_cast<Ptr>(counts));
   if (result == kLoadDone && !GatherRows(data, keys) && !PermuteRows(data, keys)) result = kLoadNoMemory;
   KeepBlock(&gKeptKeys, keyBlock);
+  KeepBlock(&gKeptSpareKeys, spareBlock);
   return result;
 }
 

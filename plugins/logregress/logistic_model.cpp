@@ -177,19 +177,18 @@ __attribute__((target_clones("avx2", "default"))) void AddBinaryBlock(const doub
 double SumFour(const double* lanes) { return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]); }
 
 /* The scratch of the two-level pass, in doubles: the block's design
-   columns and Hessian factors, five row arrays, the current design row and
-   the partial sums. */
+   columns and Hessian factors, six row arrays and the partial sums. */
 size_t BinaryScratchDoubles(SInt32 columns) {
   const size_t triangle = size_t(columns) * size_t(columns + 1) / 2;
-  return 2 * size_t(columns) * kBinaryBlockRows + 5 * size_t(kBinaryBlockRows) + size_t(columns) +
-         4 * (size_t(columns) + triangle);
+  return 2 * size_t(columns) * kBinaryBlockRows + 6 * size_t(kBinaryBlockRows) + 4 * (size_t(columns) + triangle);
 }
 
 /* The pass of a two-level response: the cursor's arithmetic without its
-   per-row bookkeeping. Rows of one design (adjacent in the sorted order)
-   are taken together, with their count and the count of their responses
-   at the second level, so that a design costs one exponential and one
-   logarithm however many rows share it; a distinct design adds what one
+   per-row bookkeeping. The rows are read a block at a time, column by
+   column. Rows of one design (adjacent in the sorted order) are taken
+   together, with their count and the count of their responses at the
+   second level, so that a design costs one exponential and one logarithm
+   however many rows of a block share it; a distinct design adds what one
    row adds in the cursor's pass. The gradient (or nil) and the lower
    triangle of H (or nil), both cleared, receive the sums. Answers false
    when stopped. */
@@ -206,8 +205,8 @@ bool BinaryPass(LogisticModel* m, double* scratch, double* gradient, double* H, 
   double* hits = count + kBinaryBlockRows;
   double* eta = hits + kBinaryBlockRows;
   double* weight = eta + kBinaryBlockRows;
-  double* x = weight + kBinaryBlockRows;
-  double* gradientLanes = x + columns;
+  auto* differs = reinterpret_cast<UInt64*>(weight + kBinaryBlockRows);
+  double* gradientLanes = reinterpret_cast<double*>(differs + kBinaryBlockRows);
   double* hessianLanes = gradientLanes + 4 * size_t(columns);
   const size_t triangle = size_t(columns) * size_t(columns + 1) / 2;
   std::memset(gradientLanes, 0, 4 * (size_t(columns) + triangle) * 8);
@@ -249,36 +248,78 @@ bool BinaryPass(LogisticModel* m, double* scratch, double* gradient, double* H, 
                    H != nullptr ? hessianLanes : nullptr);
   };
 
-  x[0] = 1.0;
-  bool evaluated = false;
-  SInt32 filled = 0;
-  for (SInt32 p = 0; p < n; ++p) {
-    if (p % kBinaryPollRows == 0 && StopComputation()) return false;
-    const double* row = m->data->sorted + size_t(p) * size_t(width);
-    const double response = SInt16(row[0]) == 1 ? 1.0 : 0.0;
-    bool same = evaluated;
-    for (SInt32 k = 0; k < K; ++k) {
-      const double v = row[variable[k] + 1];
-      const double d = level[k] < 0 ? v : (SInt32(v) == level[k] ? 1.0 : 0.0);
-      if (same && std::memcmp(&d, &x[k + 1], 8) != 0) same = false;
-      x[k + 1] = d;
+  if (K == 0) {
+    /* One design for every row: one entry of all rows. */
+    if (m->secondLevelRows < 0) {
+      const double* rows = m->data->sorted;
+      SInt32 second = 0;
+      for (SInt32 p = 0; p < n; ++p) {
+        if (p % kBinaryPollRows == 0 && StopComputation()) return false;
+        second += SInt16(rows[size_t(p) * size_t(width)]) == 1;
+      }
+      m->secondLevelRows = second;
     }
-    evaluated = true;
-    if (same && filled > 0) {
-      count[filled - 1] += 1.0;
-      hits[filled - 1] += response;
-      continue;
-    }
-    if (filled == kBinaryBlockRows) {
-      flush(filled);
-      filled = 0;
-    }
-    for (SInt32 j = 0; j < columns; ++j) X[size_t(j) * kBinaryBlockRows + size_t(filled)] = x[j];
-    count[filled] = 1.0;
-    hits[filled] = response;
-    ++filled;
+    X[0] = 1.0;
+    count[0] = double(n);
+    hits[0] = double(m->secondLevelRows);
+    if (n > 0) flush(1);
   }
-  if (filled > 0) flush(filled);
+  for (SInt32 p0 = 0; K > 0 && p0 < n; p0 += kBinaryBlockRows) {
+    if (p0 % kBinaryPollRows == 0 && StopComputation()) return false;
+    const SInt32 rows = n - p0 < kBinaryBlockRows ? n - p0 : kBinaryBlockRows;
+    const double* base = m->data->sorted + size_t(p0) * size_t(width);
+    /* The block's designs, column by column, and its responses. */
+    for (SInt32 r = 0; r < rows; ++r) X[r] = 1.0;
+    for (SInt32 k = 0; k < K; ++k) {
+      double* xk = X + size_t(k + 1) * kBinaryBlockRows;
+      const double* v = base + variable[k] + 1;
+      const SInt32 lv = level[k];
+      if (lv < 0) {
+        for (SInt32 r = 0; r < rows; ++r) xk[r] = v[size_t(r) * size_t(width)];
+      } else {
+        /* An indicator from the comparison itself: a branch on the level
+           would be mispredicted as often as the levels alternate. */
+        for (SInt32 r = 0; r < rows; ++r) xk[r] = double(int(SInt32(v[size_t(r) * size_t(width)]) == lv));
+      }
+    }
+    for (SInt32 r = 0; r < rows; ++r) hits[r] = double(int(SInt16(base[size_t(r) * size_t(width)]) == 1));
+    /* Which rows differ from the row before in some design value, bit for
+       bit; a block's first row opens an entry, its sums start there. */
+    differs[0] = 1;
+    for (SInt32 r = 1; r < rows; ++r) differs[r] = 0;
+    for (SInt32 k = 1; k < columns; ++k) {
+      const double* xk = X + size_t(k) * kBinaryBlockRows;
+      for (SInt32 r = 1; r < rows; ++r) {
+        UInt64 here, before;
+        std::memcpy(&here, xk + r, 8);
+        std::memcpy(&before, xk + r - 1, 8);
+        differs[r] |= here != before;
+      }
+    }
+    SInt32 distinct = 0;
+    for (SInt32 r = 0; r < rows; ++r) distinct += differs[r] != 0;
+    if (distinct == rows) {
+      for (SInt32 r = 0; r < rows; ++r) count[r] = 1.0;
+    } else {
+      /* Rows of one design become one entry. */
+      SInt32 kept = -1;
+      for (SInt32 r = 0; r < rows; ++r) {
+        if (differs[r] == 0) {
+          count[kept] += 1.0;
+          hits[kept] += hits[r];
+          continue;
+        }
+        ++kept;
+        if (kept != r) {
+          for (SInt32 j = 1; j < columns; ++j)
+            X[size_t(j) * kBinaryBlockRows + size_t(kept)] = X[size_t(j) * kBinaryBlockRows + size_t(r)];
+          hits[kept] = hits[r];
+        }
+        count[kept] = 1.0;
+      }
+    }
+    flush(distinct);
+  }
   if (gradient != nullptr)
     for (SInt32 j = 0; j < columns; ++j) gradient[j] = SumFour(gradientLanes + 4 * j);
   if (H != nullptr) {
@@ -325,6 +366,7 @@ void FreeLogisticModel(LogisticModel* m) {
 SInt16 BuildLogisticModel(LogisticModel* m, LogisticData* data, const UInt8* excluded) {
   *m = LogisticModel{};
   m->iterationLimit = kDefaultModelIterationLimit;
+  m->secondLevelRows = -1;
   m->data = data;
   const SInt32* levels = LevelCounts(data);
   m->L = UInt16(levels[0] < 0 ? 0 : levels[0]);

@@ -129,6 +129,10 @@ struct LogisticModel {
   double* passHessian;    /* P x P */
   UInt8 passValueValid;
   UInt8 passHessianValid;
+  /* A two-level model without design columns (the intercept-only fit):
+     the rows at the second level, counted by its first pass (-1 before);
+     every row has the one design, so later passes need no row. */
+  SInt32 secondLevelRows;
 };
 
 constexpr SInt32 kDefaultModelIterationLimit = 30;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "foundation/missing_values.h"
@@ -404,6 +405,47 @@ TEST(LogisticCalculation, SortedRowsGiveTheSameFitInAnyOrder) {
   EXPECT_EQ(x.tests[kPearsonTest].chiSquare, y.tests[kPearsonTest].chiSquare);
   EXPECT_EQ(RecordOf<LogisticSummary>(a.R().summary)->logLikelihood,
             RecordOf<LogisticSummary>(b.R().summary)->logLikelihood);
+}
+
+TEST(LogisticData, RowsAreSortedByEveryIndependentValueThenTheResponse) {
+  /* Few distinct values, so that the first column ties often and later
+     columns and the response decide; negative numbers, both zeros and
+     large magnitudes test the radix sort's ordering of the bits. */
+  const double firsts[] = {-1e300, -2.5, -1.0, -0.0, 0.0, 1e-300, 1.0, 2.5, 3e200};
+  constexpr SInt32 kRows = 5000, kWidth = 3;
+  LogisticData d{};
+  d.variableCount = kWidth;
+  d.rowsUsed = kRows;
+  d.levelCounts = NewHandleClear(kWidth * 4);
+  const SInt32 levels[kWidth] = {2, -1, 3};
+  std::memcpy(*d.levelCounts, levels, sizeof levels);
+  d.data = NewSizedMatrix(kMatExtended, kMatFull, kRows, kWidth);
+  std::vector<std::vector<double>> rows;
+  UInt32 state = 12345;
+  auto next = [&state](UInt32 m) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % m;
+  };
+  for (SInt32 i = 0; i < kRows; ++i) {
+    const std::vector<double> row = {double(next(2)), firsts[next(9)], double(next(3))};
+    for (SInt32 j = 0; j < kWidth; ++j) MatAt(d.data, UInt32(i + 1), UInt32(j + 1)) = row[size_t(j)];
+    rows.push_back(row);
+  }
+  ASSERT_EQ(SortLogisticData(&d), kLoadDone);
+  auto before = [](const std::vector<double>& a, const std::vector<double>& b) {
+    if (a[1] != b[1]) return a[1] < b[1];
+    if (a[2] != b[2]) return a[2] < b[2];
+    return a[0] < b[0];
+  };
+  std::vector<std::vector<double>> sorted;
+  for (SInt32 i = 0; i < kRows; ++i)
+    sorted.push_back({d.sorted[i * kWidth], d.sorted[i * kWidth + 1], d.sorted[i * kWidth + 2]});
+  for (SInt32 i = 1; i < kRows; ++i) ASSERT_FALSE(before(sorted[size_t(i)], sorted[size_t(i - 1)])) << i;
+  /* The same rows, each once. */
+  std::sort(rows.begin(), rows.end(), before);
+  for (SInt32 i = 0; i < kRows; ++i)
+    for (SInt32 j = 0; j < kWidth; ++j) ASSERT_EQ(sorted[size_t(i)][size_t(j)], rows[size_t(i)][size_t(j)]) << i;
+  FreeLogisticData(&d);
 }
 
 }  // namespace
