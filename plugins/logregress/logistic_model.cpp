@@ -174,6 +174,15 @@ __attribute__((target_clones("avx2", "default"))) void AddBinaryBlock(const doub
   }
 }
 
+/* 1.0's bits. */
+constexpr UInt64 kOneBits = 0x3FF0000000000000ull;
+
+UInt64 Bits(double v) {
+  UInt64 u;
+  std::memcpy(&u, &v, 8);
+  return u;
+}
+
 double SumFour(const double* lanes) { return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]); }
 
 /* The scratch of the two-level pass, in doubles: the block's design
@@ -277,23 +286,36 @@ bool BinaryPass(LogisticModel* m, double* scratch, double* gradient, double* H, 
       if (lv < 0) {
         for (SInt32 r = 0; r < rows; ++r) xk[r] = v[size_t(r) * size_t(width)];
       } else {
-        /* An indicator from the comparison itself: a branch on the level
+        /* An indicator from the comparison's mask: a branch on the level
            would be mispredicted as often as the levels alternate. */
-        for (SInt32 r = 0; r < rows; ++r) xk[r] = double(int(SInt32(v[size_t(r) * size_t(width)]) == lv));
+        for (SInt32 r = 0; r < rows; ++r) {
+          const UInt64 bits = kOneBits & (UInt64(0) - UInt64(SInt32(v[size_t(r) * size_t(width)]) == lv));
+          std::memcpy(xk + r, &bits, 8);
+        }
       }
     }
-    for (SInt32 r = 0; r < rows; ++r) hits[r] = double(int(SInt16(base[size_t(r) * size_t(width)]) == 1));
+    for (SInt32 r = 0; r < rows; ++r) {
+      const UInt64 bits = kOneBits & (UInt64(0) - UInt64(SInt16(base[size_t(r) * size_t(width)]) == 1));
+      std::memcpy(hits + r, &bits, 8);
+    }
     /* Which rows differ from the row before in some design value, bit for
-       bit; a block's first row opens an entry, its sums start there. */
+       bit; a block's first row opens an entry, its sums start there. The
+       rows are sorted by the first column's variable, so rows that agree
+       there are few unless it has few values: the other columns are
+       compared only for those. */
     differs[0] = 1;
-    for (SInt32 r = 1; r < rows; ++r) differs[r] = 0;
-    for (SInt32 k = 1; k < columns; ++k) {
-      const double* xk = X + size_t(k) * kBinaryBlockRows;
+    if (K > 0) {
+      const double* x1 = X + kBinaryBlockRows;
+      for (SInt32 r = 1; r < rows; ++r) differs[r] = Bits(x1[r]) != Bits(x1[r - 1]);
       for (SInt32 r = 1; r < rows; ++r) {
-        UInt64 here, before;
-        std::memcpy(&here, xk + r, 8);
-        std::memcpy(&before, xk + r - 1, 8);
-        differs[r] |= here != before;
+        if (differs[r] != 0) continue;
+        for (SInt32 k = 2; k < columns; ++k) {
+          const double* xk = X + size_t(k) * kBinaryBlockRows;
+          if (Bits(xk[r]) != Bits(xk[r - 1])) {
+            differs[r] = 1;
+            break;
+          }
+        }
       }
     }
     SInt32 distinct = 0;
