@@ -230,17 +230,29 @@ bool BinaryPass(LogisticModel* m, double* scratch, double* gradient, double* H, 
       const double* xk = X + size_t(k) * kBinaryBlockRows;
       for (SInt32 r = 0; r < rows; ++r) eta[r] += bk * xk[r];
     }
+    /* ln S = top + ln(1 + ex), ex = exp(-|eta|) in (0, 1]. The logarithms
+       of the block's single rows are taken as one logarithm of the product
+       of their 1 + ex (at most 2^256, so it stays finite), which differs
+       from the sum of the logarithms by rounding only; a logarithm a row
+       was most of the pass. */
+    double product = 1.0;
     for (SInt32 r = 0; r < rows; ++r) {
       const double t = eta[r];
       const double top = t > 0.0 ? t : 0.0;
       const double ex = std::exp(t > 0 ? -t : t);
-      const double probability = t > 0 ? 1.0 / (1.0 + ex) : ex / (1.0 + ex);
-      const double logS = top + std::log1p(ex);
+      const double onePlus = 1.0 + ex;
+      const double probability = t > 0 ? 1.0 / onePlus : ex / onePlus;
       if (hits[r] != 0.0) sum += hits[r] * t;
-      sum -= count[r] * logS;
+      if (count[r] == 1.0) {
+        sum -= top;
+        product *= onePlus;
+      } else {
+        sum -= count[r] * (top + std::log1p(ex));
+      }
       e[r] = hits[r] - count[r] * probability;
       weight[r] = count[r] * (probability * (probability - 1.0));
     }
+    sum -= std::log(product);
     if (!derivatives) return;
     const SInt32 padded = (rows + 3) & ~3;
     for (SInt32 r = rows; r < padded; ++r) {
