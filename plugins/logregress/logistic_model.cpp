@@ -106,7 +106,7 @@ void FinishPass(LogisticModel* m, double* H, double sum, double* value, SInt16* 
 
 /* Distinct designs gathered before they are added to the gradient and the
    Hessian; a multiple of four. */
-constexpr SInt32 kBinaryBlockRows = 256;
+constexpr SInt32 kBinaryBlockRows = kModelBlockRows;
 
 /* Four doubles at a time: the compiler's vector extension, one register
    where the processor has 256-bit ones, two otherwise. */
@@ -185,6 +185,48 @@ UInt64 Bits(double v) {
 
 double SumFour(const double* lanes) { return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]); }
 
+/* The design rows of positions [first, first + rows) of the sorted rows,
+   column by column (column j at X[j * kBinaryBlockRows], the intercept's
+   ones first), and each row's 1.0 when its response is the second level,
+   else 0.0, into `second` (or nil). */
+void ReadDesignBlock(const LogisticModel* m, SInt32 first, SInt32 rows, double* X, double* second) {
+  const SInt32 K = m->K, width = m->data->variableCount;
+  const double* base = m->data->sorted + size_t(first) * size_t(width);
+  for (SInt32 r = 0; r < rows; ++r) X[r] = 1.0;
+  for (SInt32 k = 0; k < K; ++k) {
+    double* xk = X + size_t(k + 1) * kBinaryBlockRows;
+    const double* v = base + m->columnVariable[k] + 1;
+    const SInt32 lv = m->columnLevel[k];
+    if (lv < 0) {
+      for (SInt32 r = 0; r < rows; ++r) xk[r] = v[size_t(r) * size_t(width)];
+    } else {
+      /* An indicator from the comparison's mask: a branch on the level
+         would be mispredicted as often as the levels alternate. */
+      for (SInt32 r = 0; r < rows; ++r) {
+        const UInt64 bits = kOneBits & (UInt64(0) - UInt64(SInt32(v[size_t(r) * size_t(width)]) == lv));
+        std::memcpy(xk + r, &bits, 8);
+      }
+    }
+  }
+  if (second == nullptr) return;
+  for (SInt32 r = 0; r < rows; ++r) {
+    const UInt64 bits = kOneBits & (UInt64(0) - UInt64(SInt16(base[size_t(r) * size_t(width)]) == 1));
+    std::memcpy(second + r, &bits, 8);
+  }
+}
+
+/* The linear predictors of a block's design rows, each summed as the
+   cursor sums it: b(2,0), then b(2,k) x_k in column order. */
+void BlockPredictors(const LogisticModel* m, const double* X, SInt32 rows, double* eta) {
+  const double* b = m->parameters;
+  for (SInt32 r = 0; r < rows; ++r) eta[r] = b[0];
+  for (SInt32 k = 1; k <= m->K; ++k) {
+    const double bk = b[k];
+    const double* xk = X + size_t(k) * kBinaryBlockRows;
+    for (SInt32 r = 0; r < rows; ++r) eta[r] += bk * xk[r];
+  }
+}
+
 /* The scratch of the two-level pass, in doubles: the block's design
    columns and Hessian factors, six row arrays and the partial sums. */
 size_t BinaryScratchDoubles(SInt32 columns) {
@@ -204,9 +246,6 @@ size_t BinaryScratchDoubles(SInt32 columns) {
 bool BinaryPass(LogisticModel* m, double* scratch, double* gradient, double* H, double* value) {
   const SInt32 K = m->K, P = m->P, width = m->data->variableCount, n = m->data->rowsUsed;
   const SInt32 columns = K + 1;
-  const double* b = m->parameters;
-  const SInt32* variable = m->columnVariable;
-  const SInt32* level = m->columnLevel;
   double* X = scratch;
   double* F = X + size_t(columns) * kBinaryBlockRows;
   double* e = F + size_t(columns) * kBinaryBlockRows;
@@ -224,12 +263,7 @@ bool BinaryPass(LogisticModel* m, double* scratch, double* gradient, double* H, 
 
   /* Adds the block's `rows` distinct designs. */
   auto flush = [&](SInt32 rows) {
-    for (SInt32 r = 0; r < rows; ++r) eta[r] = b[0];
-    for (SInt32 k = 1; k < columns; ++k) {
-      const double bk = b[k];
-      const double* xk = X + size_t(k) * kBinaryBlockRows;
-      for (SInt32 r = 0; r < rows; ++r) eta[r] += bk * xk[r];
-    }
+    BlockPredictors(m, X, rows, eta);
     /* ln S = top + ln(1 + ex), ex = exp(-|eta|) in (0, 1]. The logarithms
        of the block's single rows are taken as one logarithm of the product
        of their 1 + ex (at most 2^256, so it stays finite), which differs
@@ -288,28 +322,7 @@ bool BinaryPass(LogisticModel* m, double* scratch, double* gradient, double* H, 
   for (SInt32 p0 = 0; K > 0 && p0 < n; p0 += kBinaryBlockRows) {
     if (p0 % kBinaryPollRows == 0 && StopComputation()) return false;
     const SInt32 rows = n - p0 < kBinaryBlockRows ? n - p0 : kBinaryBlockRows;
-    const double* base = m->data->sorted + size_t(p0) * size_t(width);
-    /* The block's designs, column by column, and its responses. */
-    for (SInt32 r = 0; r < rows; ++r) X[r] = 1.0;
-    for (SInt32 k = 0; k < K; ++k) {
-      double* xk = X + size_t(k + 1) * kBinaryBlockRows;
-      const double* v = base + variable[k] + 1;
-      const SInt32 lv = level[k];
-      if (lv < 0) {
-        for (SInt32 r = 0; r < rows; ++r) xk[r] = v[size_t(r) * size_t(width)];
-      } else {
-        /* An indicator from the comparison's mask: a branch on the level
-           would be mispredicted as often as the levels alternate. */
-        for (SInt32 r = 0; r < rows; ++r) {
-          const UInt64 bits = kOneBits & (UInt64(0) - UInt64(SInt32(v[size_t(r) * size_t(width)]) == lv));
-          std::memcpy(xk + r, &bits, 8);
-        }
-      }
-    }
-    for (SInt32 r = 0; r < rows; ++r) {
-      const UInt64 bits = kOneBits & (UInt64(0) - UInt64(SInt16(base[size_t(r) * size_t(width)]) == 1));
-      std::memcpy(hits + r, &bits, 8);
-    }
+    ReadDesignBlock(m, p0, rows, X, hits);
     /* Which rows differ from the row before in some design value, bit for
        bit; a block's first row opens an entry, its sums start there. The
        rows are sorted by the first column's variable, so rows that agree
@@ -366,6 +379,25 @@ bool BinaryPass(LogisticModel* m, double* scratch, double* gradient, double* H, 
 }
 
 }  // namespace
+
+SInt32 BinaryProbabilityScratch(const LogisticModel* m) {
+  return (SInt32(m->K) + 2) * kBinaryBlockRows;
+}
+
+void BinaryBlockProbabilities(const LogisticModel* m, SInt32 first, SInt32 rows, double* scratch, double* second,
+                              double* firstLevel) {
+  double* X = scratch;
+  double* eta = X + size_t(m->K + 1) * kBinaryBlockRows;
+  ReadDesignBlock(m, first, rows, X, nullptr);
+  BlockPredictors(m, X, rows, eta);
+  for (SInt32 r = 0; r < rows; ++r) {
+    /* As the cursor computes them. */
+    const double t = eta[r];
+    const double ex = std::exp(t > 0 ? -t : t);
+    second[r] = t > 0 ? 1.0 / (1.0 + ex) : ex / (1.0 + ex);
+    firstLevel[r] = t > 0 ? ex / (1.0 + ex) : 1.0 / (1.0 + ex);
+  }
+}
 
 SInt16 LogisticFitStatus(SInt16 code) {
   switch (code) {

@@ -197,6 +197,14 @@ void LogLikelihood(LogisticModel* model, double* gradient, double* value, SInt16
    point (UpdateLogLikelihood, LogLikelihoodHessian). */
 void LogLikelihoodPass(LogisticModel* model, double* gradient, bool withHessian, double* value, SInt16* status);
 SInt16 UpdateLogLikelihood(LogisticModel* model);
+/* A two-level model's probabilities of a block of sorted positions
+   [first, first + rows), rows at most kModelBlockRows: P(level 2) into
+   `second`, P(level 1) into `firstLevel`, the numbers the cursor gives.
+   `scratch` holds BinaryProbabilityScratch doubles. */
+constexpr SInt32 kModelBlockRows = 256;
+SInt32 BinaryProbabilityScratch(const LogisticModel* model);
+void BinaryBlockProbabilities(const LogisticModel* model, SInt32 first, SInt32 rows, double* scratch, double* second,
+                              double* firstLevel);
 void LogLikelihoodHessian(LogisticModel* model, double* hessian, SInt16* status);
 SInt16 ComputeStandardErrors(LogisticModel* model);
 

@@ -132,60 +132,50 @@ OMStatus MakeModelTests(Handle* out, LogisticModel* m, const PatternSums& sums) 
   return 0;
 }
 
-/* One walk of the rows in the sorted order for the classification counts
-   (observed level by most probable level, into `counts` when given) and
-   the goodness-of-fit sums over covariate patterns (into `sums` when
-   given): both need only each row's probabilities, and a pass over a
-   million rows is worth not repeating. The patterns rely on the sorted
-   order: rows with equal independent values are adjacent, so a pattern
-   closes where the next row differs. Answers a fit code. */
-SInt16 WalkRows(LogisticModel* m, MatrixHandle counts, SInt32* rowsCounted, PatternSums* sums) {
-  const LogisticData* d = m->data;
-  const SInt32 L = m->L, width = d->variableCount;
-  auto* observed = reinterpret_cast<double*>(NiceNewPtrClear(Size(L) * 8));
-  if (observed == nullptr) return kFitNoMemory;
-  LogisticCursor c;
-  if (OpenCursor(&c, m) != kFitDone) {
-    DisposePtr(reinterpret_cast<Ptr>(observed));
-    return kFitNoMemory;
-  }
-  /* Neither needs ln S. */
-  c.withLogS = false;
-  double* cells = counts != nullptr ? reinterpret_cast<double*>(*counts + kMatrixHeaderSize) : nullptr;
-  const size_t countColumns = counts != nullptr ? MatColumns(counts) : 0;
-  SInt32 rows = 0, inPattern = 0, step = 0;
-  SInt16 code = kFitDone;
-  for (SInt16 more = CursorFirstRow(&c); more == 0; more = CursorNextRow(&c), ++step) {
-    if (step % kPollRows == 0 && StopComputation()) {
-      code = kFitStopped;
-      break;
-    }
+/* What a walk of the rows adds up: the classification counts (observed
+   level by most probable level, into `cells` when given) and the
+   goodness-of-fit sums over covariate patterns (into `sums` when given).
+   The patterns rely on the sorted order: rows with equal independent
+   values are adjacent, so a pattern closes where the next row differs. */
+struct RowTally {
+  const LogisticData* d;
+  SInt32 L;
+  double* cells;
+  size_t countColumns;
+  PatternSums* sums;
+  double* observed;
+  SInt32 rows = 0;
+  SInt32 inPattern = 0;
+
+  /* The row at sorted position p, its response level index y, P(level 1)
+     and P(level i) for i = 2 .. L at others[i - 2]. */
+  void Add(SInt32 p, SInt32 y, double first, const double* others) {
     ++rows;
     if (cells != nullptr) {
       /* The most probable level; a tie goes to the lower level. */
       SInt32 predicted = 1;
-      double best = c.firstProbability;
+      double best = first;
       for (SInt32 i = 2; i <= L; ++i) {
-        if (c.probabilities[i - 2] > best) {
-          best = c.probabilities[i - 2];
+        if (others[i - 2] > best) {
+          best = others[i - 2];
           predicted = i;
         }
       }
-      cells[size_t(c.response) * countColumns + size_t(predicted - 1)] += 1.0;
+      cells[size_t(y) * countColumns + size_t(predicted - 1)] += 1.0;
     }
-    if (sums == nullptr) continue;
-    observed[c.response] += 1.0;
+    if (sums == nullptr) return;
+    observed[y] += 1.0;
     ++inPattern;
-    const SInt32 p = c.position;
+    const SInt32 width = d->variableCount;
     bool last = p + 1 >= d->rowsUsed;
     if (!last) {
       const double* row = d->sorted + size_t(p) * size_t(width);
       const double* next = row + width;
       for (SInt32 j = 1; j < width && !last; ++j) last = row[j] != next[j];
     }
-    if (!last) continue;
+    if (!last) return;
     for (SInt32 l = 0; l < L; ++l) {
-      const double probability = l == 0 ? c.firstProbability : c.probabilities[l - 1];
+      const double probability = l == 0 ? first : others[l - 1];
       const double expected = inPattern * probability;
       const double o = observed[l];
       sums->pearson += (o - expected) * (o - expected) / expected;
@@ -195,9 +185,67 @@ SInt16 WalkRows(LogisticModel* m, MatrixHandle counts, SInt32* rowsCounted, Patt
     inPattern = 0;
     ++sums->patterns;
   }
-  CloseCursor(&c);
+};
+
+/* A two-level model's walk: the probabilities a block of rows at a time. */
+SInt16 WalkBinaryRows(LogisticModel* m, RowTally& tally) {
+  const LogisticData* d = m->data;
+  const SInt32 n = d->rowsUsed, width = d->variableCount;
+  auto* scratch = reinterpret_cast<double*>(
+      NiceNewPtr(Size(BinaryProbabilityScratch(m) + 2 * kModelBlockRows) * Size(sizeof(double))));
+  if (scratch == nullptr) return kFitNoMemory;
+  double* second = scratch + BinaryProbabilityScratch(m);
+  double* first = second + kModelBlockRows;
+  SInt16 code = kFitDone;
+  for (SInt32 p0 = 0; p0 < n; p0 += kModelBlockRows) {
+    if (StopComputation()) {
+      code = kFitStopped;
+      break;
+    }
+    const SInt32 rows = n - p0 < kModelBlockRows ? n - p0 : kModelBlockRows;
+    BinaryBlockProbabilities(m, p0, rows, scratch, second, first);
+    for (SInt32 r = 0; r < rows; ++r) {
+      const SInt32 p = p0 + r;
+      tally.Add(p, SInt16(d->sorted[size_t(p) * size_t(width)]), first[r], second + r);
+    }
+  }
+  DisposePtr(reinterpret_cast<Ptr>(scratch));
+  return code;
+}
+
+/* One walk of the rows in the sorted order for the classification counts
+   (into `counts` when given) and the goodness-of-fit sums (into `sums`
+   when given): both need only each row's probabilities, and a pass over a
+   million rows is worth not repeating. Answers a fit code. */
+SInt16 WalkRows(LogisticModel* m, MatrixHandle counts, SInt32* rowsCounted, PatternSums* sums) {
+  const SInt32 L = m->L;
+  auto* observed = reinterpret_cast<double*>(NiceNewPtrClear(Size(L) * 8));
+  if (observed == nullptr) return kFitNoMemory;
+  RowTally tally{m->data, L, counts != nullptr ? reinterpret_cast<double*>(*counts + kMatrixHeaderSize) : nullptr,
+                 counts != nullptr ? size_t(MatColumns(counts)) : 0, sums, observed};
+  SInt16 code = kFitDone;
+  if (L == 2) {
+    code = WalkBinaryRows(m, tally);
+  } else {
+    LogisticCursor c;
+    if (OpenCursor(&c, m) != kFitDone) {
+      DisposePtr(reinterpret_cast<Ptr>(observed));
+      return kFitNoMemory;
+    }
+    /* Neither needs ln S. */
+    c.withLogS = false;
+    SInt32 step = 0;
+    for (SInt16 more = CursorFirstRow(&c); more == 0; more = CursorNextRow(&c), ++step) {
+      if (step % kPollRows == 0 && StopComputation()) {
+        code = kFitStopped;
+        break;
+      }
+      tally.Add(c.position, c.response, c.firstProbability, c.probabilities);
+    }
+    CloseCursor(&c);
+  }
   DisposePtr(reinterpret_cast<Ptr>(observed));
-  if (rowsCounted != nullptr) *rowsCounted = rows;
+  if (rowsCounted != nullptr) *rowsCounted = tally.rows;
   return code;
 }
 
