@@ -36,15 +36,14 @@ double* Elements(MatrixHandle m) { return reinterpret_cast<double*>(*m + kMatrix
 SInt32* Ints(Handle h) { return reinterpret_cast<SInt32*>(*h); }
 
 /* The rows' matrix, the block its rows are gathered into in the sorted
-   order, and the sort keys with the radix sort's second block of them are
-   kept from one calculation for the next (a recalculation reads as many
-   rows): a million rows take 72 MB, 72 MB and twice 16 MB, and the first
-   touch of fresh memory costs more than the passes over it. Resizing a kept block within what it holds moves
+   order, and the sort keys are kept from one calculation for the next (a
+   recalculation reads as many rows): a million rows take 72 MB, 72 MB and
+   16 MB, and the first touch of fresh memory costs more than the passes
+   over it. Resizing a kept block within what it holds moves
    nothing. */
 Handle gKeptRows = nullptr;
 Handle gKeptSortedRows = nullptr;
 Handle gKeptKeys = nullptr;
-Handle gKeptSpareKeys = nullptr;
 constexpr Size kMostKeptBytes = Size(128) << 20;
 
 /* A new large block asks the kernel for huge pages before it is first
@@ -179,13 +178,11 @@ namespace {
    becomes the matrix (the first is kept for the next calculation): each
    row's place is known from its key, so the reads are independent and
    the memory system overlaps them, where following the permutation's
-   cycles waits for one row after another. Answers false, nothing moved,
-   when the block cannot be had. */
-bool GatherRows(LogisticData* data, const SortKey* keys) {
+   cycles waits for one row after another. `target` is a block the size of
+   the matrix. */
+void GatherRows(LogisticData* data, const SortKey* keys, MatrixHandle target) {
   const SInt32 n = data->rowsUsed, width = data->variableCount;
   const size_t rowBytes = size_t(width) * 8;
-  MatrixHandle target = TakeBlock(&gKeptSortedRows, GetHandleSize(data->data));
-  if (target == nullptr) return false;
   std::memcpy(*target, *data->data, size_t(kMatrixHeaderSize));
   const double* from = Elements(data->data);
   double* to = Elements(target);
@@ -202,7 +199,6 @@ bool GatherRows(LogisticData* data, const SortKey* keys) {
   data->data = target;
   HLock(data->data);
   data->sorted = to;
-  return true;
 }
 
 /* Puts the matrix's rows in the sorted order in place, following the
@@ -298,22 +294,24 @@ SInt16 SortLogisticData(LogisticData* data) {
      alone. A negative zero becomes a positive one: the two compare equal,
      and the radix sort orders by bits. */
   for (SInt32 p = 0; p < n; ++p) keys[p] = SortKey{width > 1 ? rows[size_t(p) * size_t(width) + 1] + 0.0 : 0.0, p};
-  SInt16 result = kLoadDone;
-  /* The first values by a radix sort (a second key block and the digit
-     counts), then each run of equal first values by comparison of the
-     rest; with no room for those, all by comparison. */
-  Handle spareBlock = TakeBlock(&gKeptSpareKeys, keyBytes);
+  /* The block the rows will be gathered into; until then the radix sort
+     uses it for its second array of keys (a row takes 8 bytes a variable,
+     a key 16), so a first calculation touches no more fresh memory. */
+  MatrixHandle target = TakeBlock(&gKeptSortedRows, GetHandleSize(data->data));
+  if (target != nullptr) HLock(target);
   auto* counts = reinterpret_cast<SInt32*>(NiceNewPtr(Size(sizeof(SInt32)) * kDigits * kBuckets));
+  const bool radix = target != nullptr && counts != nullptr &&
+                     GetHandleSize(target) - Size(kMatrixHeaderSize) >= Size(n) * Size(sizeof(SortKey));
+  SInt16 result = kLoadDone;
+  /* The first values by the radix sort, then each run of equal first
+     values by comparison of the rest; without room for the second key
+     array, all by comparison. */
   try {
-    if (spareBlock != nullptr && counts != nullptr) {
-      HLock(spareBlock);
+    if (radix) {
+      auto* spare = reinterpret_cast<SortKey*>(*target + kMatrixHeaderSize);
       SortKey* sorted = keys;
-      if (!RadixSortKeys(keys, reinterpret_cast<SortKey*>(*spareBlock), counts, n, &sorted)) throw SortStopped{};
-      if (sorted != keys) {
-        /* The answer is the spare block's: the blocks change places. */
-        std::swap(keyBlock, spareBlock);
-        keys = sorted;
-      }
+      if (!RadixSortKeys(keys, spare, counts, n, &sorted)) throw SortStopped{};
+      if (sorted != keys) std::memcpy(keys, sorted, size_t(n) * sizeof(SortKey));
       for (SInt32 start = 0; start < n;) {
         SInt32 end = start + 1;
         while (end < n && keys[end].first == keys[start].first) ++end;
@@ -327,9 +325,13 @@ SInt16 SortLogisticData(LogisticData* data) {
     result = kLoadStopped;
   }
   if (counts != nullptr) DisposePtr(reinterpret_cast<Ptr>(counts));
-  if (result == kLoadDone && !GatherRows(data, keys) && !PermuteRows(data, keys)) result = kLoadNoMemory;
+  if (result == kLoadDone && target != nullptr) {
+    GatherRows(data, keys, target);
+  } else {
+    KeepBlock(&gKeptSortedRows, target);
+    if (result == kLoadDone && !PermuteRows(data, keys)) result = kLoadNoMemory;
+  }
   KeepBlock(&gKeptKeys, keyBlock);
-  KeepBlock(&gKeptSpareKeys, spareBlock);
   return result;
 }
 
