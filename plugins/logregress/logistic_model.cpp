@@ -238,11 +238,12 @@ size_t BinaryScratchDoubles(SInt32 columns) {
    per-row bookkeeping. The rows are read a block at a time, column by
    column. Rows of one design (adjacent in the sorted order) are taken
    together, with their count and the count of their responses at the
-   second level, so that a design costs one exponential and one logarithm
-   however many rows of a block share it; a distinct design adds what one
-   row adds in the cursor's pass. The gradient (or nil) and the lower
-   triangle of H (or nil), both cleared, receive the sums. Answers false
-   when stopped. */
+   second level, so that a design costs one exponential however many rows
+   of a block share it. The sums go into four partial sums per element and
+   a block's logarithms of single rows into one logarithm of a product, so
+   they differ from the cursor's row-by-row sums by rounding only. The
+   gradient (or nil) and the lower triangle of H (or nil), both cleared,
+   receive the sums. Answers false when stopped. */
 bool BinaryPass(LogisticModel* m, double* scratch, double* gradient, double* H, double* value) {
   const SInt32 K = m->K, P = m->P, width = m->data->variableCount, n = m->data->rowsUsed;
   const SInt32 columns = K + 1;
