@@ -6,12 +6,17 @@
 ** index, then each independent variable as its value or its 0-based level
 ** index). The rows are then ordered by the independent values, column
 ** after column, and the response, so that the rows of one covariate
-** pattern are adjacent for the goodness-of-fit pass (an introsort, D. R.
-** Musser, Software: Practice and Experience 1997, as the standard library
-** gives it); the rows are then gathered in that order into the matrix the
-** passes read, which lets every later pass read memory in sequence.
+** pattern are adjacent for the goodness-of-fit pass: a least-significant-
+** digit radix sort of the first independent value's bits, then each run of
+** equal first values by comparison (an introsort, D. R. Musser, Software:
+** Practice and Experience 1997, as the standard library gives it); the
+** rows are then gathered in that order into the matrix the passes read,
+** which lets every later pass read memory in sequence.
 */
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "busy_signals.h"
@@ -41,16 +46,39 @@ Handle gKeptSortedRows = nullptr;
 Handle gKeptKeys = nullptr;
 constexpr Size kMostKeptBytes = Size(128) << 20;
 
+/* A new large block asks the kernel for huge pages before it is first
+   written: here a fault on every fresh 4 KB page costs about 8 ms a
+   megabyte, far more than the passes over the rows. Only advice: nothing
+   changes if it is refused. */
+void AdviseHugePages(Handle h, Size bytes) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  if (bytes < Size(kHugePage)) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(*h) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(*h) + uintptr_t(bytes)) & ~(kHugePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)h;
+  (void)bytes;
+#endif
+}
+
 /* `bytes` uncleared bytes: the kept block resized, or a new one. */
 Handle TakeBlock(Handle* kept, Size bytes) {
   Handle h = *kept;
   *kept = nullptr;
   if (h != nullptr) {
+    const Size had = GetHandleSize(h);
     SetHandleSize(h, bytes);
-    if (MemError() == noErr) return h;
+    if (MemError() == noErr) {
+      if (bytes > had) AdviseHugePages(h, bytes);
+      return h;
+    }
     DisposeHandle(h);
   }
-  return NiceNewHandle(bytes);
+  h = NiceNewHandle(bytes);
+  if (h != nullptr) AdviseHugePages(h, bytes);
+  return h;
 }
 
 /* Keeps the larger of a block and the one kept, disposing the other. */
@@ -150,13 +178,11 @@ namespace {
    becomes the matrix (the first is kept for the next calculation): each
    row's place is known from its key, so the reads are independent and
    the memory system overlaps them, where following the permutation's
-   cycles waits for one row after another. Answers false, nothing moved,
-   when the block cannot be had. */
-bool GatherRows(LogisticData* data, const SortKey* keys) {
+   cycles waits for one row after another. `target` is a block the size of
+   the matrix. */
+void GatherRows(LogisticData* data, const SortKey* keys, MatrixHandle target) {
   const SInt32 n = data->rowsUsed, width = data->variableCount;
   const size_t rowBytes = size_t(width) * 8;
-  MatrixHandle target = TakeBlock(&gKeptSortedRows, GetHandleSize(data->data));
-  if (target == nullptr) return false;
   std::memcpy(*target, *data->data, size_t(kMatrixHeaderSize));
   const double* from = Elements(data->data);
   double* to = Elements(target);
@@ -173,7 +199,6 @@ bool GatherRows(LogisticData* data, const SortKey* keys) {
   data->data = target;
   HLock(data->data);
   data->sorted = to;
-  return true;
 }
 
 /* Puts the matrix's rows in the sorted order in place, following the
@@ -208,23 +233,104 @@ bool PermuteRows(LogisticData* data, SortKey* keys) {
 
 }  // namespace
 
+namespace {
+
+/* The radix sort's digits: six of eleven bits cover a double's 64. */
+constexpr int kDigitBits = 11;
+constexpr int kDigits = 6;
+constexpr SInt32 kBuckets = SInt32(1) << kDigitBits;
+
+/* A double's bits as an unsigned number that orders as the doubles do
+   (negative numbers have every bit turned, positive ones their sign). */
+UInt64 OrderedBits(double v) {
+  UInt64 u;
+  std::memcpy(&u, &v, 8);
+  return (u >> 63) != 0 ? ~u : u | (UInt64(1) << 63);
+}
+
+/* Sorts the keys by their first value, least significant digit first,
+   each digit's pass stable; a digit every key shares is skipped. The
+   answer lies in `keys` or in `spare`: *sorted says which. Answers false
+   when stopped. */
+bool RadixSortKeys(SortKey* keys, SortKey* spare, SInt32* counts, SInt32 n, SortKey** sorted) {
+  std::memset(counts, 0, sizeof(SInt32) * kDigits * kBuckets);
+  for (SInt32 p = 0; p < n; ++p) {
+    const UInt64 bits = OrderedBits(keys[p].first);
+    for (int d = 0; d < kDigits; ++d) ++counts[d * kBuckets + SInt32((bits >> (d * kDigitBits)) & (kBuckets - 1))];
+  }
+  SortKey* from = keys;
+  SortKey* to = spare;
+  const UInt64 firstBits = n > 0 ? OrderedBits(keys[0].first) : 0;
+  for (int d = 0; d < kDigits; ++d) {
+    SInt32* c = counts + d * kBuckets;
+    const int shift = d * kDigitBits;
+    if (n == 0 || c[(firstBits >> shift) & (kBuckets - 1)] == n) continue;
+    if (StopComputation()) return false;
+    SInt32 start = 0;
+    for (SInt32 b = 0; b < kBuckets; ++b) {
+      const SInt32 here = c[b];
+      c[b] = start;
+      start += here;
+    }
+    for (SInt32 p = 0; p < n; ++p) to[c[(OrderedBits(from[p].first) >> shift) & (kBuckets - 1)]++] = from[p];
+    std::swap(from, to);
+  }
+  *sorted = from;
+  return true;
+}
+
+}  // namespace
+
 SInt16 SortLogisticData(LogisticData* data) {
   const SInt32 n = data->rowsUsed;
   const SInt32 width = data->variableCount;
-  Handle keyBlock = TakeBlock(&gKeptKeys, Size(n < 1 ? 1 : n) * Size(sizeof(SortKey)));
+  const Size keyBytes = Size(n < 1 ? 1 : n) * Size(sizeof(SortKey));
+  Handle keyBlock = TakeBlock(&gKeptKeys, keyBytes);
   if (keyBlock == nullptr) return kLoadNoMemory;
   HLock(keyBlock);
   auto* keys = reinterpret_cast<SortKey*>(*keyBlock);
   const double* rows = Elements(data->data);
-  /* With no independent variable every row compares by its response alone. */
-  for (SInt32 p = 0; p < n; ++p) keys[p] = SortKey{width > 1 ? rows[size_t(p) * size_t(width) + 1] : 0.0, p};
+  /* With no independent variable every row compares by its response
+     alone. A negative zero becomes a positive one: the two compare equal,
+     and the radix sort orders by bits. */
+  for (SInt32 p = 0; p < n; ++p) keys[p] = SortKey{width > 1 ? rows[size_t(p) * size_t(width) + 1] + 0.0 : 0.0, p};
+  /* The block the rows will be gathered into; until then the radix sort
+     uses it for its second array of keys (a row takes 8 bytes a variable,
+     a key 16), so a first calculation touches no more fresh memory. */
+  MatrixHandle target = TakeBlock(&gKeptSortedRows, GetHandleSize(data->data));
+  if (target != nullptr) HLock(target);
+  auto* counts = reinterpret_cast<SInt32*>(NiceNewPtr(Size(sizeof(SInt32)) * kDigits * kBuckets));
+  const bool radix = target != nullptr && counts != nullptr &&
+                     GetHandleSize(target) - Size(kMatrixHeaderSize) >= Size(n) * Size(sizeof(SortKey));
   SInt16 result = kLoadDone;
+  /* The first values by the radix sort, then each run of equal first
+     values by comparison of the rest; without room for the second key
+     array, all by comparison. */
   try {
-    std::sort(keys, keys + n, RowOrder(rows, width));
+    if (radix) {
+      auto* spare = reinterpret_cast<SortKey*>(*target + kMatrixHeaderSize);
+      SortKey* sorted = keys;
+      if (!RadixSortKeys(keys, spare, counts, n, &sorted)) throw SortStopped{};
+      if (sorted != keys) std::memcpy(keys, sorted, size_t(n) * sizeof(SortKey));
+      for (SInt32 start = 0; start < n;) {
+        SInt32 end = start + 1;
+        while (end < n && keys[end].first == keys[start].first) ++end;
+        if (end - start > 1) std::sort(keys + start, keys + end, RowOrder(rows, width));
+        start = end;
+      }
+    } else {
+      std::sort(keys, keys + n, RowOrder(rows, width));
+    }
   } catch (const SortStopped&) {
     result = kLoadStopped;
   }
-  if (result == kLoadDone && !GatherRows(data, keys) && !PermuteRows(data, keys)) result = kLoadNoMemory;
+  if (counts != nullptr) DisposePtr(reinterpret_cast<Ptr>(counts));
+  if (result == kLoadDone && target != nullptr) {
+    GatherRows(data, keys, target);
+  } else {
+    KeepBlock(&gKeptSortedRows, target);
+    if (result == kLoadDone && !PermuteRows(data, keys)) result = kLoadNoMemory;
+  }
   KeepBlock(&gKeptKeys, keyBlock);
   return result;
 }

@@ -67,8 +67,9 @@ void EvaluateRow(LogisticCursor* c, SInt32 p) {
     const double eta = c->eta[0];
     const double e = std::exp(eta > 0 ? -eta : eta);
     c->probabilities[0] = eta > 0 ? 1.0 / (1.0 + e) : e / (1.0 + e);
-    c->logS = top + std::log1p(e);
-    c->S = 1.0 / (1.0 - c->probabilities[0]);
+    c->firstProbability = eta > 0 ? e / (1.0 + e) : 1.0 / (1.0 + e);
+    if (c->withLogS) c->logS = top + std::log1p(e);
+    c->S = 1.0 / c->firstProbability;
     return;
   }
   const double first = top == 0.0 ? 1.0 : std::exp(-top);
@@ -78,7 +79,8 @@ void EvaluateRow(LogisticCursor* c, SInt32 p) {
     scaled += c->probabilities[i];
   }
   for (SInt32 i = 0; i + 1 < m->L; ++i) c->probabilities[i] /= scaled;
-  c->logS = top + std::log(scaled);
+  c->firstProbability = first / scaled;
+  if (c->withLogS) c->logS = top + std::log(scaled);
   c->S = scaled / first;
 }
 
@@ -102,119 +104,301 @@ void FinishPass(LogisticModel* m, double* H, double sum, double* value, SInt16* 
   *status = kPassDone;
 }
 
-/* Rows whose designs and weights are gathered before they are added to
-   the gradient and the Hessian. */
-constexpr SInt32 kBinaryBlockRows = 256;
+/* Distinct designs gathered before they are added to the gradient and the
+   Hessian; a multiple of four. */
+constexpr SInt32 kBinaryBlockRows = kModelBlockRows;
 
-/* Adds a block of `rows` rows to the gradient (or nil) and the lower
-   triangle of H (or nil): X holds each design column's values of the
-   block (column j at X[j * kBinaryBlockRows]), F the Hessian factors
-   w x_j the same way, e the residuals. Every element is summed row after
-   row from its running value, as a row-at-a-time update sums it, so the
-   totals are the same; the running value stays in a register over the
-   block and four elements share a loop. */
-void AddBinaryBlock(const double* X, const double* F, const double* e, SInt32 rows, SInt32 columns, SInt32 P,
-                    double* gradient, double* H) {
-  if (gradient != nullptr) {
+/* Four doubles at a time: the compiler's vector extension, one register
+   where the processor has 256-bit ones, two otherwise. */
+typedef double Four __attribute__((vector_size(32)));
+
+/* Adds a block to four running partial sums of each gradient element (or
+   none, nil) and each element of the Hessian's lower triangle (nil: none),
+   row after row within each of the four: X holds each design column's
+   values (column j at X[j * kBinaryBlockRows]), F the Hessian factors
+   w x_j the same way, e the residuals; `rows` is a multiple of four, the
+   rows past the block's end zero. Built for two instruction sets, the
+   wider chosen where it runs; both add the same numbers in the same
+   order, so both give the same sums. */
+__attribute__((target_clones("avx2", "default"))) void AddBinaryBlock(const double* X, const double* F,
+                                                                     const double* e, SInt32 rows, SInt32 columns,
+                                                                     double* gradientLanes, double* hessianLanes) {
+  if (gradientLanes != nullptr) {
     for (SInt32 j = 0; j < columns; ++j) {
       const double* xj = X + size_t(j) * kBinaryBlockRows;
-      double a = gradient[j];
-      for (SInt32 r = 0; r < rows; ++r) a += e[r] * xj[r];
-      gradient[j] = a;
+      Four a;
+      std::memcpy(&a, gradientLanes + 4 * j, sizeof a);
+      for (SInt32 r = 0; r < rows; r += 4) {
+        Four x, v;
+        std::memcpy(&x, xj + r, sizeof x);
+        std::memcpy(&v, e + r, sizeof v);
+        a += v * x;
+      }
+      std::memcpy(gradientLanes + 4 * j, &a, sizeof a);
     }
   }
-  if (H == nullptr) return;
+  if (hessianLanes == nullptr) return;
+  double* lane = hessianLanes;
   for (SInt32 ja = 0; ja < columns; ++ja) {
     const double* fa = F + size_t(ja) * kBinaryBlockRows;
-    double* hr = H + size_t(ja) * size_t(P);
     SInt32 jb = 0;
-    for (; jb + 4 <= ja + 1; jb += 4) {
+    for (; jb + 2 <= ja + 1; jb += 2, lane += 8) {
       const double* x0 = X + size_t(jb) * kBinaryBlockRows;
       const double* x1 = x0 + kBinaryBlockRows;
-      const double* x2 = x1 + kBinaryBlockRows;
-      const double* x3 = x2 + kBinaryBlockRows;
-      double a0 = hr[jb], a1 = hr[jb + 1], a2 = hr[jb + 2], a3 = hr[jb + 3];
-      for (SInt32 r = 0; r < rows; ++r) {
-        const double f = fa[r];
-        a0 += f * x0[r];
-        a1 += f * x1[r];
-        a2 += f * x2[r];
-        a3 += f * x3[r];
+      Four a0, a1;
+      std::memcpy(&a0, lane, sizeof a0);
+      std::memcpy(&a1, lane + 4, sizeof a1);
+      for (SInt32 r = 0; r < rows; r += 4) {
+        Four f, u0, u1;
+        std::memcpy(&f, fa + r, sizeof f);
+        std::memcpy(&u0, x0 + r, sizeof u0);
+        std::memcpy(&u1, x1 + r, sizeof u1);
+        a0 += f * u0;
+        a1 += f * u1;
       }
-      hr[jb] = a0;
-      hr[jb + 1] = a1;
-      hr[jb + 2] = a2;
-      hr[jb + 3] = a3;
+      std::memcpy(lane, &a0, sizeof a0);
+      std::memcpy(lane + 4, &a1, sizeof a1);
     }
-    for (; jb <= ja; ++jb) {
+    for (; jb <= ja; ++jb, lane += 4) {
       const double* xb = X + size_t(jb) * kBinaryBlockRows;
-      double a = hr[jb];
-      for (SInt32 r = 0; r < rows; ++r) a += fa[r] * xb[r];
-      hr[jb] = a;
+      Four a;
+      std::memcpy(&a, lane, sizeof a);
+      for (SInt32 r = 0; r < rows; r += 4) {
+        Four f, u;
+        std::memcpy(&f, fa + r, sizeof f);
+        std::memcpy(&u, xb + r, sizeof u);
+        a += f * u;
+      }
+      std::memcpy(lane, &a, sizeof a);
     }
   }
 }
 
-/* The pass of a two-level response: the cursor's arithmetic, in the same
-   order, without its per-row bookkeeping. x[0] is 1 and x[1..K] the
-   row's design; the gradient (or nil) and the lower triangle of H (or
-   nil) are added to. `block` has room for (2 K + 3) kBinaryBlockRows
-   doubles. Answers false when stopped. */
-bool BinaryPass(LogisticModel* m, double* x, double* block, double* gradient, double* H, double* value) {
-  const SInt32 K = m->K, P = m->P, width = m->data->variableCount, n = m->data->rowsUsed;
-  const SInt32 columns = K + 1;
-  const double* b = m->parameters;
-  const SInt32* variable = m->columnVariable;
-  const SInt32* level = m->columnLevel;
-  double* X = block;
-  double* F = X + size_t(columns) * kBinaryBlockRows;
-  double* e = F + size_t(columns) * kBinaryBlockRows;
-  double sum = 0.0;
-  double eta = 0.0, probability = 0.0, logS = 0.0;
-  bool evaluated = false;
-  SInt32 filled = 0;
-  for (SInt32 p = 0; p < n; ++p) {
-    if (p % kBinaryPollRows == 0 && StopComputation()) return false;
-    const double* row = m->data->sorted + size_t(p) * size_t(width);
-    const bool response = SInt16(row[0]) == 1;
-    /* A row of the same design as the one before has its predictor and
-       probability. */
-    bool same = evaluated;
-    for (SInt32 k = 0; k < K; ++k) {
-      const double v = row[variable[k] + 1];
-      const double d = level[k] < 0 ? v : (SInt32(v) == level[k] ? 1.0 : 0.0);
-      if (same && std::memcmp(&d, &x[k + 1], 8) != 0) same = false;
-      x[k + 1] = d;
-    }
-    if (!same) {
-      evaluated = true;
-      eta = b[0];
-      for (SInt32 k = 0; k < K; ++k) eta += b[k + 1] * x[k + 1];
-      const double top = eta > 0.0 ? eta : 0.0;
-      const double ex = std::exp(eta > 0 ? -eta : eta);
-      probability = eta > 0 ? 1.0 / (1.0 + ex) : ex / (1.0 + ex);
-      logS = top + std::log1p(ex);
-    }
-    if (response) sum += eta;
-    sum -= logS;
-    if (gradient == nullptr && H == nullptr) continue;
-    const double w = probability * (probability - 1.0);
-    for (SInt32 j = 0; j < columns; ++j) {
-      X[size_t(j) * kBinaryBlockRows + size_t(filled)] = x[j];
-      F[size_t(j) * kBinaryBlockRows + size_t(filled)] = w * x[j];
-    }
-    e[filled] = (response ? 1.0 : 0.0) - probability;
-    if (++filled == kBinaryBlockRows) {
-      AddBinaryBlock(X, F, e, filled, columns, P, gradient, H);
-      filled = 0;
+/* 1.0's bits. */
+constexpr UInt64 kOneBits = 0x3FF0000000000000ull;
+
+UInt64 Bits(double v) {
+  UInt64 u;
+  std::memcpy(&u, &v, 8);
+  return u;
+}
+
+double SumFour(const double* lanes) { return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]); }
+
+/* The design rows of positions [first, first + rows) of the sorted rows,
+   column by column (column j at X[j * kBinaryBlockRows], the intercept's
+   ones first), and each row's 1.0 when its response is the second level,
+   else 0.0, into `second` (or nil). */
+void ReadDesignBlock(const LogisticModel* m, SInt32 first, SInt32 rows, double* X, double* second) {
+  const SInt32 K = m->K, width = m->data->variableCount;
+  const double* base = m->data->sorted + size_t(first) * size_t(width);
+  for (SInt32 r = 0; r < rows; ++r) X[r] = 1.0;
+  for (SInt32 k = 0; k < K; ++k) {
+    double* xk = X + size_t(k + 1) * kBinaryBlockRows;
+    const double* v = base + m->columnVariable[k] + 1;
+    const SInt32 lv = m->columnLevel[k];
+    if (lv < 0) {
+      for (SInt32 r = 0; r < rows; ++r) xk[r] = v[size_t(r) * size_t(width)];
+    } else {
+      /* An indicator from the comparison's mask: a branch on the level
+         would be mispredicted as often as the levels alternate. */
+      for (SInt32 r = 0; r < rows; ++r) {
+        const UInt64 bits = kOneBits & (UInt64(0) - UInt64(SInt32(v[size_t(r) * size_t(width)]) == lv));
+        std::memcpy(xk + r, &bits, 8);
+      }
     }
   }
-  if (filled > 0) AddBinaryBlock(X, F, e, filled, columns, P, gradient, H);
+  if (second == nullptr) return;
+  for (SInt32 r = 0; r < rows; ++r) {
+    const UInt64 bits = kOneBits & (UInt64(0) - UInt64(SInt16(base[size_t(r) * size_t(width)]) == 1));
+    std::memcpy(second + r, &bits, 8);
+  }
+}
+
+/* The linear predictors of a block's design rows, each summed as the
+   cursor sums it: b(2,0), then b(2,k) x_k in column order. */
+void BlockPredictors(const LogisticModel* m, const double* X, SInt32 rows, double* eta) {
+  const double* b = m->parameters;
+  for (SInt32 r = 0; r < rows; ++r) eta[r] = b[0];
+  for (SInt32 k = 1; k <= m->K; ++k) {
+    const double bk = b[k];
+    const double* xk = X + size_t(k) * kBinaryBlockRows;
+    for (SInt32 r = 0; r < rows; ++r) eta[r] += bk * xk[r];
+  }
+}
+
+/* The scratch of the two-level pass, in doubles: the block's design
+   columns and Hessian factors, six row arrays and the partial sums. */
+size_t BinaryScratchDoubles(SInt32 columns) {
+  const size_t triangle = size_t(columns) * size_t(columns + 1) / 2;
+  return 2 * size_t(columns) * kBinaryBlockRows + 6 * size_t(kBinaryBlockRows) + 4 * (size_t(columns) + triangle);
+}
+
+/* The pass of a two-level response: the cursor's arithmetic without its
+   per-row bookkeeping. The rows are read a block at a time, column by
+   column. Rows of one design (adjacent in the sorted order) are taken
+   together, with their count and the count of their responses at the
+   second level, so that a design costs one exponential however many rows
+   of a block share it. The sums go into four partial sums per element and
+   a block's logarithms of single rows into one logarithm of a product, so
+   they differ from the cursor's row-by-row sums by rounding only. The
+   gradient (or nil) and the lower triangle of H (or nil), both cleared,
+   receive the sums. Answers false when stopped. */
+bool BinaryPass(LogisticModel* m, double* scratch, double* gradient, double* H, double* value) {
+  const SInt32 K = m->K, P = m->P, width = m->data->variableCount, n = m->data->rowsUsed;
+  const SInt32 columns = K + 1;
+  double* X = scratch;
+  double* F = X + size_t(columns) * kBinaryBlockRows;
+  double* e = F + size_t(columns) * kBinaryBlockRows;
+  double* count = e + kBinaryBlockRows;
+  double* hits = count + kBinaryBlockRows;
+  double* eta = hits + kBinaryBlockRows;
+  double* weight = eta + kBinaryBlockRows;
+  auto* differs = reinterpret_cast<UInt64*>(weight + kBinaryBlockRows);
+  double* gradientLanes = reinterpret_cast<double*>(differs + kBinaryBlockRows);
+  double* hessianLanes = gradientLanes + 4 * size_t(columns);
+  const size_t triangle = size_t(columns) * size_t(columns + 1) / 2;
+  std::memset(gradientLanes, 0, 4 * (size_t(columns) + triangle) * 8);
+  const bool derivatives = gradient != nullptr || H != nullptr;
+  double sum = 0.0;
+
+  /* Adds the block's `rows` distinct designs. */
+  auto flush = [&](SInt32 rows) {
+    BlockPredictors(m, X, rows, eta);
+    /* ln S = top + ln(1 + ex), ex = exp(-|eta|) in (0, 1]. The logarithms
+       of the block's single rows are taken as one logarithm of the product
+       of their 1 + ex (at most 2^256, so it stays finite), which differs
+       from the sum of the logarithms by rounding only; a logarithm a row
+       was most of the pass. */
+    double product = 1.0;
+    for (SInt32 r = 0; r < rows; ++r) {
+      const double t = eta[r];
+      const double top = t > 0.0 ? t : 0.0;
+      const double ex = std::exp(t > 0 ? -t : t);
+      const double onePlus = 1.0 + ex;
+      const double probability = t > 0 ? 1.0 / onePlus : ex / onePlus;
+      if (hits[r] != 0.0) sum += hits[r] * t;
+      if (count[r] == 1.0) {
+        sum -= top;
+        product *= onePlus;
+      } else {
+        sum -= count[r] * (top + std::log1p(ex));
+      }
+      e[r] = hits[r] - count[r] * probability;
+      weight[r] = count[r] * (probability * (probability - 1.0));
+    }
+    sum -= std::log(product);
+    if (!derivatives) return;
+    const SInt32 padded = (rows + 3) & ~3;
+    for (SInt32 r = rows; r < padded; ++r) {
+      e[r] = 0.0;
+      weight[r] = 0.0;
+      for (SInt32 j = 0; j < columns; ++j) X[size_t(j) * kBinaryBlockRows + size_t(r)] = 0.0;
+    }
+    for (SInt32 j = 0; j < columns; ++j) {
+      const double* xj = X + size_t(j) * kBinaryBlockRows;
+      double* fj = F + size_t(j) * kBinaryBlockRows;
+      for (SInt32 r = 0; r < padded; ++r) fj[r] = weight[r] * xj[r];
+    }
+    AddBinaryBlock(X, F, e, padded, columns, gradient != nullptr ? gradientLanes : nullptr,
+                   H != nullptr ? hessianLanes : nullptr);
+  };
+
+  if (K == 0) {
+    /* One design for every row: one entry of all rows. */
+    if (m->secondLevelRows < 0) {
+      const double* rows = m->data->sorted;
+      SInt32 second = 0;
+      for (SInt32 p = 0; p < n; ++p) {
+        if (p % kBinaryPollRows == 0 && StopComputation()) return false;
+        second += SInt16(rows[size_t(p) * size_t(width)]) == 1;
+      }
+      m->secondLevelRows = second;
+    }
+    X[0] = 1.0;
+    count[0] = double(n);
+    hits[0] = double(m->secondLevelRows);
+    if (n > 0) flush(1);
+  }
+  for (SInt32 p0 = 0; K > 0 && p0 < n; p0 += kBinaryBlockRows) {
+    if (p0 % kBinaryPollRows == 0 && StopComputation()) return false;
+    const SInt32 rows = n - p0 < kBinaryBlockRows ? n - p0 : kBinaryBlockRows;
+    ReadDesignBlock(m, p0, rows, X, hits);
+    /* Which rows differ from the row before in some design value, bit for
+       bit; a block's first row opens an entry, its sums start there. The
+       rows are sorted by the first column's variable, so rows that agree
+       there are few unless it has few values: the other columns are
+       compared only for those. */
+    differs[0] = 1;
+    if (K > 0) {
+      const double* x1 = X + kBinaryBlockRows;
+      for (SInt32 r = 1; r < rows; ++r) differs[r] = Bits(x1[r]) != Bits(x1[r - 1]);
+      for (SInt32 r = 1; r < rows; ++r) {
+        if (differs[r] != 0) continue;
+        for (SInt32 k = 2; k < columns; ++k) {
+          const double* xk = X + size_t(k) * kBinaryBlockRows;
+          if (Bits(xk[r]) != Bits(xk[r - 1])) {
+            differs[r] = 1;
+            break;
+          }
+        }
+      }
+    }
+    SInt32 distinct = 0;
+    for (SInt32 r = 0; r < rows; ++r) distinct += differs[r] != 0;
+    if (distinct == rows) {
+      for (SInt32 r = 0; r < rows; ++r) count[r] = 1.0;
+    } else {
+      /* Rows of one design become one entry. */
+      SInt32 kept = -1;
+      for (SInt32 r = 0; r < rows; ++r) {
+        if (differs[r] == 0) {
+          count[kept] += 1.0;
+          hits[kept] += hits[r];
+          continue;
+        }
+        ++kept;
+        if (kept != r) {
+          for (SInt32 j = 1; j < columns; ++j)
+            X[size_t(j) * kBinaryBlockRows + size_t(kept)] = X[size_t(j) * kBinaryBlockRows + size_t(r)];
+          hits[kept] = hits[r];
+        }
+        count[kept] = 1.0;
+      }
+    }
+    flush(distinct);
+  }
+  if (gradient != nullptr)
+    for (SInt32 j = 0; j < columns; ++j) gradient[j] = SumFour(gradientLanes + 4 * j);
+  if (H != nullptr) {
+    const double* lane = hessianLanes;
+    for (SInt32 ja = 0; ja < columns; ++ja)
+      for (SInt32 jb = 0; jb <= ja; ++jb, lane += 4) H[size_t(ja) * size_t(P) + size_t(jb)] = SumFour(lane);
+  }
   *value = sum;
   return true;
 }
 
 }  // namespace
+
+SInt32 BinaryProbabilityScratch(const LogisticModel* m) {
+  return (SInt32(m->K) + 2) * kBinaryBlockRows;
+}
+
+void BinaryBlockProbabilities(const LogisticModel* m, SInt32 first, SInt32 rows, double* scratch, double* second,
+                              double* firstLevel) {
+  double* X = scratch;
+  double* eta = X + size_t(m->K + 1) * kBinaryBlockRows;
+  ReadDesignBlock(m, first, rows, X, nullptr);
+  BlockPredictors(m, X, rows, eta);
+  for (SInt32 r = 0; r < rows; ++r) {
+    /* As the cursor computes them. */
+    const double t = eta[r];
+    const double ex = std::exp(t > 0 ? -t : t);
+    second[r] = t > 0 ? 1.0 / (1.0 + ex) : ex / (1.0 + ex);
+    firstLevel[r] = t > 0 ? ex / (1.0 + ex) : 1.0 / (1.0 + ex);
+  }
+}
 
 SInt16 LogisticFitStatus(SInt16 code) {
   switch (code) {
@@ -249,6 +433,7 @@ void FreeLogisticModel(LogisticModel* m) {
 SInt16 BuildLogisticModel(LogisticModel* m, LogisticData* data, const UInt8* excluded) {
   *m = LogisticModel{};
   m->iterationLimit = kDefaultModelIterationLimit;
+  m->secondLevelRows = -1;
   m->data = data;
   const SInt32* levels = LevelCounts(data);
   m->L = UInt16(levels[0] < 0 ? 0 : levels[0]);
@@ -327,6 +512,7 @@ void SetModelParameters(LogisticModel* m, const double* values) {
 SInt16 OpenCursor(LogisticCursor* c, LogisticModel* m) {
   *c = LogisticCursor{};
   c->model = m;
+  c->withLogS = true;
   c->designRow = NewArray<double>(m->K);
   c->eta = NewArray<double>(size_t(m->L > 0 ? m->L - 1 : 0));
   c->probabilities = NewArray<double>(size_t(m->L > 0 ? m->L - 1 : 0));
@@ -386,19 +572,14 @@ void LogLikelihoodPass(LogisticModel* m, double* gradient, bool withHessian, dou
   if (H != nullptr) std::memset(H, 0, size_t(P) * size_t(P) * 8);
   if (H != nullptr) m->passHessianValid = 0;
   if (m->L == 2) {
-    double* x = NewArray<double>(size_t(stride));
-    double* block = NewArray<double>(size_t(2 * stride + 1) * kBinaryBlockRows);
-    if (x == nullptr || block == nullptr) {
-      FreeArray(&x);
-      FreeArray(&block);
+    double* scratch = NewArray<double>(BinaryScratchDoubles(stride));
+    if (scratch == nullptr) {
       *status = kPassNoMemory;
       return;
     }
-    x[0] = 1.0;
     double sum = 0.0;
-    const bool done = BinaryPass(m, x, block, gradient, H, &sum);
-    FreeArray(&x);
-    FreeArray(&block);
+    const bool done = BinaryPass(m, scratch, gradient, H, &sum);
+    FreeArray(&scratch);
     if (!done) {
       *status = kPassStopped;
       m->passValueValid = 0;

@@ -129,6 +129,10 @@ struct LogisticModel {
   double* passHessian;    /* P x P */
   UInt8 passValueValid;
   UInt8 passHessianValid;
+  /* A two-level model without design columns (the intercept-only fit):
+     the rows at the second level, counted by its first pass (-1 before);
+     every row has the one design, so later passes need no row. */
+  SInt32 secondLevelRows;
 };
 
 constexpr SInt32 kDefaultModelIterationLimit = 30;
@@ -169,6 +173,11 @@ struct LogisticCursor {
      the sorted order) has the same predictors and probabilities. */
   double* previousDesign;
   bool evaluated;
+  /* P(level 1) = 1 / S. */
+  double firstProbability;
+  /* ln S is filled only while this is set (OpenCursor sets it): a pass that
+     needs only the probabilities spares a logarithm a row. */
+  bool withLogS;
 };
 
 SInt16 OpenCursor(LogisticCursor* cursor, LogisticModel* model);
@@ -188,6 +197,14 @@ void LogLikelihood(LogisticModel* model, double* gradient, double* value, SInt16
    point (UpdateLogLikelihood, LogLikelihoodHessian). */
 void LogLikelihoodPass(LogisticModel* model, double* gradient, bool withHessian, double* value, SInt16* status);
 SInt16 UpdateLogLikelihood(LogisticModel* model);
+/* A two-level model's probabilities of a block of sorted positions
+   [first, first + rows), rows at most kModelBlockRows: P(level 2) into
+   `second`, P(level 1) into `firstLevel`, the numbers the cursor gives.
+   `scratch` holds BinaryProbabilityScratch doubles. */
+constexpr SInt32 kModelBlockRows = 256;
+SInt32 BinaryProbabilityScratch(const LogisticModel* model);
+void BinaryBlockProbabilities(const LogisticModel* model, SInt32 first, SInt32 rows, double* scratch, double* second,
+                              double* firstLevel);
 void LogLikelihoodHessian(LogisticModel* model, double* hessian, SInt16* status);
 SInt16 ComputeStandardErrors(LogisticModel* model);
 

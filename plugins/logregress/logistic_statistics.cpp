@@ -98,17 +98,180 @@ OMStatus MakeCoefficients(Handle* out, const LogisticModel* m, double level) {
   return 0;
 }
 
-OMStatus MakeModelTests(Handle* out, LogisticModel* m) {
+/* Sums of the goodness-of-fit tests over covariate patterns. */
+struct PatternSums {
+  double pearson = 0.0;
+  double deviance = 0.0;
+  SInt32 patterns = 0;
+};
+
+void StoreGoodnessOfFit(LogisticModel* m, const PatternSums& sums) {
+  const SInt32 df = (m->L - 1) * sums.patterns - m->P;
+  if (df < 1) {
+    m->fit[kPearsonTest] = {Missing(), 0};
+    m->fit[kDevianceTest] = {Missing(), 0};
+  } else {
+    m->fit[kPearsonTest] = {sums.pearson, df};
+    m->fit[kDevianceTest] = {sums.deviance, df};
+  }
+  m->fit[kLikelihoodRatioTest] = {-2.0 * (m->ll0 - m->logLikelihood), m->P - (m->L - 1)};
+}
+
+/* The model tests from the pattern sums of the classification's pass. */
+OMStatus MakeModelTests(Handle* out, LogisticModel* m, const PatternSums& sums) {
   *out = NewRecord<LogisticModelTests>();
   if (*out == nullptr) return 402;
-  const SInt16 code = ComputeGoodnessOfFit(m);
-  if (code != kFitDone) return code == kFitNoMemory ? 402 : code == kFitNoPatternRows ? 404 : code == kFitStopped ? 401 : LogisticFitStatus(code);
+  StoreGoodnessOfFit(m, sums);
   LogisticModelTests& t = *RecordOf<LogisticModelTests>(*out);
   for (int k = 0; k < 3; ++k) {
     t.tests[k].df = m->fit[k].df;
     t.tests[k].chiSquare = m->fit[k].chiSquare;
     t.tests[k].p = UpperChi(m->fit[k].df, m->fit[k].chiSquare);
   }
+  t.valid = 1;
+  return 0;
+}
+
+/* What a walk of the rows adds up: the classification counts (observed
+   level by most probable level, into `cells` when given) and the
+   goodness-of-fit sums over covariate patterns (into `sums` when given).
+   The patterns rely on the sorted order: rows with equal independent
+   values are adjacent, so a pattern closes where the next row differs. */
+struct RowTally {
+  const LogisticData* d;
+  SInt32 L;
+  double* cells;
+  size_t countColumns;
+  PatternSums* sums;
+  double* observed;
+  SInt32 rows = 0;
+  SInt32 inPattern = 0;
+
+  /* The row at sorted position p, its response level index y, P(level 1)
+     and P(level i) for i = 2 .. L at others[i - 2]. */
+  void Add(SInt32 p, SInt32 y, double first, const double* others) {
+    ++rows;
+    if (cells != nullptr) {
+      /* The most probable level; a tie goes to the lower level. */
+      SInt32 predicted = 1;
+      double best = first;
+      for (SInt32 i = 2; i <= L; ++i) {
+        if (others[i - 2] > best) {
+          best = others[i - 2];
+          predicted = i;
+        }
+      }
+      cells[size_t(y) * countColumns + size_t(predicted - 1)] += 1.0;
+    }
+    if (sums == nullptr) return;
+    observed[y] += 1.0;
+    ++inPattern;
+    const SInt32 width = d->variableCount;
+    bool last = p + 1 >= d->rowsUsed;
+    if (!last) {
+      const double* row = d->sorted + size_t(p) * size_t(width);
+      const double* next = row + width;
+      for (SInt32 j = 1; j < width && !last; ++j) last = row[j] != next[j];
+    }
+    if (!last) return;
+    for (SInt32 l = 0; l < L; ++l) {
+      const double probability = l == 0 ? first : others[l - 1];
+      const double expected = inPattern * probability;
+      const double o = observed[l];
+      sums->pearson += (o - expected) * (o - expected) / expected;
+      if (o > 0.0) sums->deviance += 2.0 * o * std::log(o / expected);
+      observed[l] = 0.0;
+    }
+    inPattern = 0;
+    ++sums->patterns;
+  }
+};
+
+/* A two-level model's walk: the probabilities a block of rows at a time. */
+SInt16 WalkBinaryRows(LogisticModel* m, RowTally& tally) {
+  const LogisticData* d = m->data;
+  const SInt32 n = d->rowsUsed, width = d->variableCount;
+  auto* scratch = reinterpret_cast<double*>(
+      NiceNewPtr(Size(BinaryProbabilityScratch(m) + 2 * kModelBlockRows) * Size(sizeof(double))));
+  if (scratch == nullptr) return kFitNoMemory;
+  double* second = scratch + BinaryProbabilityScratch(m);
+  double* first = second + kModelBlockRows;
+  SInt16 code = kFitDone;
+  for (SInt32 p0 = 0; p0 < n; p0 += kModelBlockRows) {
+    if (StopComputation()) {
+      code = kFitStopped;
+      break;
+    }
+    const SInt32 rows = n - p0 < kModelBlockRows ? n - p0 : kModelBlockRows;
+    BinaryBlockProbabilities(m, p0, rows, scratch, second, first);
+    for (SInt32 r = 0; r < rows; ++r) {
+      const SInt32 p = p0 + r;
+      tally.Add(p, SInt16(d->sorted[size_t(p) * size_t(width)]), first[r], second + r);
+    }
+  }
+  DisposePtr(reinterpret_cast<Ptr>(scratch));
+  return code;
+}
+
+/* One walk of the rows in the sorted order for the classification counts
+   (into `counts` when given) and the goodness-of-fit sums (into `sums`
+   when given): both need only each row's probabilities, and a pass over a
+   million rows is worth not repeating. Answers a fit code. */
+SInt16 WalkRows(LogisticModel* m, MatrixHandle counts, SInt32* rowsCounted, PatternSums* sums) {
+  const SInt32 L = m->L;
+  auto* observed = reinterpret_cast<double*>(NiceNewPtrClear(Size(L) * 8));
+  if (observed == nullptr) return kFitNoMemory;
+  RowTally tally{m->data, L, counts != nullptr ? reinterpret_cast<double*>(*counts + kMatrixHeaderSize) : nullptr,
+                 counts != nullptr ? size_t(MatColumns(counts)) : 0, sums, observed};
+  SInt16 code = kFitDone;
+  if (L == 2) {
+    code = WalkBinaryRows(m, tally);
+  } else {
+    LogisticCursor c;
+    if (OpenCursor(&c, m) != kFitDone) {
+      DisposePtr(reinterpret_cast<Ptr>(observed));
+      return kFitNoMemory;
+    }
+    /* Neither needs ln S. */
+    c.withLogS = false;
+    SInt32 step = 0;
+    for (SInt16 more = CursorFirstRow(&c); more == 0; more = CursorNextRow(&c), ++step) {
+      if (step % kPollRows == 0 && StopComputation()) {
+        code = kFitStopped;
+        break;
+      }
+      tally.Add(c.position, c.response, c.firstProbability, c.probabilities);
+    }
+    CloseCursor(&c);
+  }
+  DisposePtr(reinterpret_cast<Ptr>(observed));
+  if (rowsCounted != nullptr) *rowsCounted = tally.rows;
+  return code;
+}
+
+/* The classification table, and the pattern sums from the same pass when
+   `sums` is given. */
+OMStatus Classify(LogisticModel* m, Handle* out, PatternSums* sums) {
+  *out = NewRecord<ClassificationTable>();
+  if (*out == nullptr) return 402;
+  const SInt32 L = m->L;
+  MatrixHandle matrix = NewFilledMatrix(UInt32(L), UInt32(L + 1), 0.0);
+  if (matrix == nullptr) return MatrixFailure();
+  RecordOf<ClassificationTable>(*out)->matrix = matrix;
+  SInt32 rows = 0;
+  const SInt16 code = WalkRows(m, matrix, &rows, sums);
+  if (code != kFitDone) return code == kFitStopped ? 401 : 402;
+  double correct = 0.0;
+  for (SInt32 o = 1; o <= L; ++o) {
+    double total = 0.0;
+    for (SInt32 p = 1; p <= L; ++p) total += MatAt(matrix, UInt32(o), UInt32(p));
+    const double diagonal = MatAt(matrix, UInt32(o), UInt32(o));
+    correct += diagonal;
+    MatAt(matrix, UInt32(o), UInt32(L + 1)) = total > 0.0 ? 100.0 * diagonal / total : Missing();
+  }
+  ClassificationTable& t = *RecordOf<ClassificationTable>(*out);
+  t.L = L;
+  t.overallPercent = rows > 0 ? 100.0 * correct / rows : Missing();
   t.valid = 1;
   return 0;
 }
@@ -157,101 +320,14 @@ void ComputeConfidenceLimits(Handle coefficients, double level) {
   }
 }
 
-OMStatus ClassifyRows(LogisticModel* m, Handle* out) {
-  *out = NewRecord<ClassificationTable>();
-  if (*out == nullptr) return 402;
-  const SInt32 L = m->L;
-  MatrixHandle matrix = NewFilledMatrix(UInt32(L), UInt32(L + 1), 0.0);
-  if (matrix == nullptr) return MatrixFailure();
-  RecordOf<ClassificationTable>(*out)->matrix = matrix;
-  LogisticCursor c;
-  if (OpenCursor(&c, m) != kFitDone) return 402;
-  SInt32 rows = 0, step = 0;
-  for (SInt16 more = CursorFirstRow(&c); more == 0; more = CursorNextRow(&c), ++step) {
-    if (step % kPollRows == 0 && StopComputation()) {
-      CloseCursor(&c);
-      return 401;
-    }
-    SInt32 predicted = 1;
-    double best = std::exp(-c.logS);
-    for (SInt32 i = 2; i <= L; ++i) {
-      if (c.probabilities[i - 2] > best) {
-        best = c.probabilities[i - 2];
-        predicted = i;
-      }
-    }
-    MatAt(matrix, UInt32(c.response + 1), UInt32(predicted)) += 1.0;
-    ++rows;
-  }
-  CloseCursor(&c);
-  double correct = 0.0;
-  for (SInt32 o = 1; o <= L; ++o) {
-    double total = 0.0;
-    for (SInt32 p = 1; p <= L; ++p) total += MatAt(matrix, UInt32(o), UInt32(p));
-    const double diagonal = MatAt(matrix, UInt32(o), UInt32(o));
-    correct += diagonal;
-    MatAt(matrix, UInt32(o), UInt32(L + 1)) = total > 0.0 ? 100.0 * diagonal / total : Missing();
-  }
-  ClassificationTable& t = *RecordOf<ClassificationTable>(*out);
-  t.L = L;
-  t.overallPercent = rows > 0 ? 100.0 * correct / rows : Missing();
-  t.valid = 1;
-  return 0;
-}
+OMStatus ClassifyRows(LogisticModel* m, Handle* out) { return Classify(m, out, nullptr); }
 
 SInt16 ComputeGoodnessOfFit(LogisticModel* m) {
-  const LogisticData* d = m->data;
-  if (d->rowsUsed < 1) return kFitNoPatternRows;
-  const SInt32 L = m->L, width = d->variableCount;
-  auto* observed = reinterpret_cast<double*>(NiceNewPtrClear(Size(L) * 8));
-  if (observed == nullptr) return kFitNoMemory;
-  LogisticCursor c;
-  if (OpenCursor(&c, m) != kFitDone) {
-    DisposePtr(reinterpret_cast<Ptr>(observed));
-    return kFitNoMemory;
-  }
-  double pearson = 0.0, deviance = 0.0;
-  SInt32 patterns = 0, inPattern = 0, step = 0;
-  SInt16 code = kFitDone;
-  for (SInt16 more = CursorFirstRow(&c); more == 0; more = CursorNextRow(&c), ++step) {
-    if (step % kPollRows == 0 && StopComputation()) {
-      code = kFitStopped;
-      break;
-    }
-    observed[c.response] += 1.0;
-    ++inPattern;
-    const SInt32 p = c.position;
-    bool last = p + 1 >= d->rowsUsed;
-    if (!last) {
-      const double* row = d->sorted + size_t(p) * size_t(width);
-      const double* next = row + width;
-      for (SInt32 j = 1; j < width && !last; ++j) last = row[j] != next[j];
-    }
-    if (!last) continue;
-    for (SInt32 l = 0; l < L; ++l) {
-      const double probability = l == 0 ? std::exp(-c.logS) : c.probabilities[l - 1];
-      const double expected = inPattern * probability;
-      const double o = observed[l];
-      pearson += (o - expected) * (o - expected) / expected;
-      if (o > 0.0) deviance += 2.0 * o * std::log(o / expected);
-      observed[l] = 0.0;
-    }
-    inPattern = 0;
-    ++patterns;
-  }
-  CloseCursor(&c);
-  DisposePtr(reinterpret_cast<Ptr>(observed));
-  if (code != kFitDone) return code;
-  const SInt32 df = (L - 1) * patterns - m->P;
-  if (df < 1) {
-    m->fit[kPearsonTest] = {Missing(), 0};
-    m->fit[kDevianceTest] = {Missing(), 0};
-  } else {
-    m->fit[kPearsonTest] = {pearson, df};
-    m->fit[kDevianceTest] = {deviance, df};
-  }
-  m->fit[kLikelihoodRatioTest] = {-2.0 * (m->ll0 - m->logLikelihood), m->P - (L - 1)};
-  return kFitDone;
+  if (m->data->rowsUsed < 1) return kFitNoPatternRows;
+  PatternSums sums;
+  const SInt16 code = WalkRows(m, nullptr, nullptr, &sums);
+  if (code == kFitDone) StoreGoodnessOfFit(m, sums);
+  return code;
 }
 
 void DisposeCoefTable(Handle* h) {
@@ -297,8 +373,10 @@ OMStatus ComputeStatistics(Handle record, LogisticModel* m, LogisticData* d, dou
   Handle summary = nullptr, coefficients = nullptr, classification = nullptr, tests = nullptr;
   OMStatus status = MakeSummary(&summary, m, d);
   if (status == 0) status = MakeCoefficients(&coefficients, m, level);
-  if (status == 0) status = ClassifyRows(m, &classification);
-  if (status == 0) status = MakeModelTests(&tests, m);
+  PatternSums sums;
+  if (status == 0 && d->rowsUsed < 1) status = 404;
+  if (status == 0) status = Classify(m, &classification, &sums);
+  if (status == 0) status = MakeModelTests(&tests, m, sums);
   if (status != 0) {
     DisposeAndClear(&summary);
     DisposeCoefTable(&coefficients);

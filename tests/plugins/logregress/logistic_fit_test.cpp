@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "foundation/missing_values.h"
@@ -404,6 +405,109 @@ TEST(LogisticCalculation, SortedRowsGiveTheSameFitInAnyOrder) {
   EXPECT_EQ(x.tests[kPearsonTest].chiSquare, y.tests[kPearsonTest].chiSquare);
   EXPECT_EQ(RecordOf<LogisticSummary>(a.R().summary)->logLikelihood,
             RecordOf<LogisticSummary>(b.R().summary)->logLikelihood);
+}
+
+TEST(LogisticData, RowsAreSortedByEveryIndependentValueThenTheResponse) {
+  /* Few distinct values, so that the first column ties often and later
+     columns and the response decide; negative numbers, both zeros and
+     large magnitudes test the radix sort's ordering of the bits. */
+  const double firsts[] = {-1e300, -2.5, -1.0, -0.0, 0.0, 1e-300, 1.0, 2.5, 3e200};
+  constexpr SInt32 kRows = 5000, kWidth = 3;
+  LogisticData d{};
+  d.variableCount = kWidth;
+  d.rowsUsed = kRows;
+  d.levelCounts = NewHandleClear(kWidth * 4);
+  const SInt32 levels[kWidth] = {2, -1, 3};
+  std::memcpy(*d.levelCounts, levels, sizeof levels);
+  d.data = NewSizedMatrix(kMatExtended, kMatFull, kRows, kWidth);
+  std::vector<std::vector<double>> rows;
+  UInt32 state = 12345;
+  auto next = [&state](UInt32 m) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % m;
+  };
+  for (SInt32 i = 0; i < kRows; ++i) {
+    const std::vector<double> row = {double(next(2)), firsts[next(9)], double(next(3))};
+    for (SInt32 j = 0; j < kWidth; ++j) MatAt(d.data, UInt32(i + 1), UInt32(j + 1)) = row[size_t(j)];
+    rows.push_back(row);
+  }
+  ASSERT_EQ(SortLogisticData(&d), kLoadDone);
+  auto before = [](const std::vector<double>& a, const std::vector<double>& b) {
+    if (a[1] != b[1]) return a[1] < b[1];
+    if (a[2] != b[2]) return a[2] < b[2];
+    return a[0] < b[0];
+  };
+  std::vector<std::vector<double>> sorted;
+  for (SInt32 i = 0; i < kRows; ++i)
+    sorted.push_back({d.sorted[i * kWidth], d.sorted[i * kWidth + 1], d.sorted[i * kWidth + 2]});
+  for (SInt32 i = 1; i < kRows; ++i) ASSERT_FALSE(before(sorted[size_t(i)], sorted[size_t(i - 1)])) << i;
+  /* The same rows, each once. */
+  std::sort(rows.begin(), rows.end(), before);
+  for (SInt32 i = 0; i < kRows; ++i)
+    for (SInt32 j = 0; j < kWidth; ++j) ASSERT_EQ(sorted[size_t(i)][size_t(j)], rows[size_t(i)][size_t(j)]) << i;
+  FreeLogisticData(&d);
+}
+
+TEST(LogisticData, TwoLevelPassesMatchTheirSumsOverEveryRow) {
+  /* Four blocks of rows: the first half repeats a few designs (taken
+     together), the second has a distinct x in every row (one logarithm a
+     block), so the blocks' edges, their padding and both ways of adding
+     are crossed. The reference sums every row in long double. */
+  Rows rows{{}, 2, {{}, {}}, {-1, 3}};
+  constexpr int kRows = 1000;
+  for (int i = 0; i < kRows; ++i) {
+    const double x = i < kRows / 2 ? double(i % 4) : 0.37 * i - 150.0 + 1e-3 * (i % 7);
+    rows.columns[0].push_back(x);
+    rows.columns[1].push_back(1 + (i * 7) % 3);
+    rows.y.push_back(1 + ((i * 13) % 5 < 2 ? 1 : 0));
+  }
+  LogisticData d{};
+  ASSERT_EQ(LoadRows(&d, &rows), kLoadDone);
+  LogisticModel m;
+  ASSERT_EQ(BuildLogisticModel(&m, &d, nullptr), kFitDone);
+  ASSERT_EQ(m.P, 4);
+  const double b[4] = {0.3, -0.011, 0.5, -0.2};
+  SetModelParameters(&m, b);
+  double value = 0.0, gradient[4];
+  SInt16 status = -1;
+  LogLikelihoodPass(&m, gradient, true, &value, &status);
+  ASSERT_EQ(status, kPassDone);
+  long double ll = 0, g[4] = {0, 0, 0, 0}, h[4][4] = {};
+  for (int i = 0; i < kRows; ++i) {
+    const long double x[4] = {1, rows.columns[0][size_t(i)], rows.columns[1][size_t(i)] == 2 ? 1.0L : 0.0L,
+                              rows.columns[1][size_t(i)] == 3 ? 1.0L : 0.0L};
+    long double eta = 0;
+    for (int j = 0; j < 4; ++j) eta += b[j] * x[j];
+    const long double p = 1 / (1 + std::exp(-eta)), y = rows.y[size_t(i)] - 1;
+    ll += y * eta - std::log1p(std::exp(eta));
+    for (int j = 0; j < 4; ++j) {
+      g[j] += (y - p) * x[j];
+      for (int k = 0; k < 4; ++k) h[j][k] -= p * (1 - p) * x[j] * x[k];
+    }
+  }
+  EXPECT_NEAR(value, double(ll), 1e-12 * std::fabs(double(ll)));
+  double hessian[16];
+  LogLikelihoodHessian(&m, hessian, &status);
+  ASSERT_EQ(status, kPassDone);
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_NEAR(gradient[j], double(g[j]), 1e-10) << j;
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(hessian[j * 4 + k], double(h[j][k]), 1e-12 * std::fabs(double(h[j][k])) + 1e-10) << j << k;
+  }
+  FreeLogisticModel(&m);
+
+  /* The intercept-only model: LL = n2 b - n ln(1 + e^b) from its count. */
+  const UInt8 all[2] = {1, 1};
+  ASSERT_EQ(BuildLogisticModel(&m, &d, all), kFitDone);
+  const double b0 = -0.4;
+  SetModelParameters(&m, &b0);
+  LogLikelihood(&m, gradient, &value, &status);
+  ASSERT_EQ(status, kPassDone);
+  const double n2 = double(std::count(rows.y.begin(), rows.y.end(), 2));
+  EXPECT_NEAR(value, n2 * b0 - kRows * std::log1p(std::exp(b0)), 1e-10);
+  EXPECT_NEAR(gradient[0], n2 - kRows / (1 + std::exp(-b0)), 1e-10);
+  FreeLogisticModel(&m);
+  FreeLogisticData(&d);
 }
 
 }  // namespace
