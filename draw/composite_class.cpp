@@ -825,7 +825,7 @@ extern "C" OMStatus TComposite(OMMessage* message) {
     case kOMCreate:
     case kOMClassAcknowledge:
     case kOMClassNotice:
-    case 17:
+    case kOMItemAcknowledge:
     case kOMObjectAcknowledge:
     case kComDrawOver:
     case kComOwnOptions:

@@ -598,11 +598,11 @@ OMStatus TDisplayObject(OMMessage* message) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kOMClassAcknowledge:
-    case 16:
+    case kOMClassNotice:
     case kDisplayObjectSync: return kOMDone;
     case kOMCreate:
     case kOMClone:
-    case 13: return kOMNotHandled;
+    case kOMResolvePath: return kOMNotHandled;
     case kOMInitializeData: return Initialise(message);
     case kOMDispose: return Dispose(message);
     case kOMFlatten: return Flatten(OMArgs<FlattenMessage>(message));

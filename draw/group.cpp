@@ -545,7 +545,7 @@ extern "C" OMStatus TGroup(OMMessage* message) {
     case kOMClassDispose:
     case kOMClassAcknowledge:
     case kOMClassNotice:
-    case 17: return kOMDone;
+    case kOMItemAcknowledge: return kOMDone;
     case kOMCreate: return Create(message);
     case kOMInitializeData: return Initialise(message);
     case kOMClone: return Clone(OMArgs<OMCloneMessage>(message));

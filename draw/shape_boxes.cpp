@@ -122,7 +122,7 @@ extern "C" OMStatus TRectangle(OMMessage* message) {
   switch (message->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 16:
+    case kOMClassNotice:
     case kOMObjectAcknowledge: return kOMDone;
     case kOMCreate: return Create(message);
     case kItemCreateByDrag: return CreateByDragging(OMArgs<ItemPointMessage>(message), false);

@@ -389,7 +389,7 @@ extern "C" OMStatus TViewItem(OMMessage* message) {
     case kOMClassDispose:
     case kOMClassAcknowledge:
     case kOMResolvePath:
-    case 17:
+    case kOMItemAcknowledge:
     case kOMObjectAcknowledge: return kOMDone;
     case kOMCreate: return kOMNotHandled;
     case kOMInitializeData: return Initialise(OMArgs<OMCreateMessage>(message));

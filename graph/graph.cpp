@@ -291,8 +291,8 @@ OMStatus TGraph(OMMessage* m) {
     case kOMClassInitialize: return ClassInitialise(OMArgs<OMClassInitMessage>(m));
     case kOMClassDispose:
     case kOMClassAcknowledge:
-    case 16:
-    case 17:
+    case kOMClassNotice:
+    case kOMItemAcknowledge:
     case kOMObjectAcknowledge: return kOMDone;
     case kOMCreate: return Create(m);
     case kOMInitializeData: {

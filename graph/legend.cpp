@@ -497,8 +497,8 @@ OMStatus TLegend(OMMessage* m) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kOMClassAcknowledge:
-    case 16:
-    case 17: return kOMDone;
+    case kOMClassNotice:
+    case kOMItemAcknowledge: return kOMDone;
     case kOMCreate: {
       const OMStatus status = CreateRecordThenInherit<LegendRecord>(m);
       if (status == kOMDone)

@@ -403,8 +403,8 @@ OMStatus TLegendPair(OMMessage* m) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kOMClassAcknowledge:
-    case 16:
-    case 17: return kOMDone;
+    case kOMClassNotice:
+    case kOMItemAcknowledge: return kOMDone;
     case kOMCreate: return CreateRecordThenInherit<LegendPairRecord>(m);
     case kOMInitializeData: {
       const OMStatus status = OMInheritMessage(m);

@@ -1243,7 +1243,7 @@ extern "C" OMStatus TBrowserTile(OMMessage* m) {
     case kOMClassInitialize:
     case kOMClassDispose:
     case kOMClassAcknowledge:
-    case 16:
+    case kOMClassNotice:
     case kOMApplicationStart:
       return kOMDone;
     case kOMCreate: return Create(m);

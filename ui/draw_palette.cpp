@@ -523,9 +523,9 @@ OMStatus TDrawPalette(OMMessage* message) {
     case kOMFlatten:
     case kOMUnflatten:
     case kOMClassAcknowledge:
-    case 400:
-    case 403:
-    case 404:
+    case kOMOpenDocument:
+    case kOMSave:
+    case kOMSaveAs:
     case 405:
     case 406:
     case 407:

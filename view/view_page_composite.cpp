@@ -766,7 +766,7 @@ extern "C" OMStatus TViewSetItemComposite(OMMessage* message) {
     case kOMClassDispose:
     case kOMClassNotice:
     case kOMClassAcknowledge:
-    case 17:
+    case kOMItemAcknowledge:
     case kOMObjectAcknowledge: return kOMDone;
     case kOMCreate: return Create(message);
     case kOMInitializeData: {

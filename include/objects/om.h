@@ -53,6 +53,7 @@ enum : SInt32 {
   kOMRunTask = 14,
   kOMTaskRemoved = 15,
   kOMClassNotice = 16,
+  kOMItemAcknowledge = 17,    /* accepted by the view items, no effect */
   kOMObjectAcknowledge = 18,  /* accepted by every class, no effect */
   kOMApplicationStart = 20,
   kOMStringsQuery = 21,

@@ -376,7 +376,7 @@ extern "C" OMStatus TPercentilesResult(OMMessage* m) {
   switch (m->code) {
     case kOMFlatten: return FlattenResults(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenResults(OMArgs<UnflattenMessage>(m));
-    case 16: return kAnalysisNotAnswered;
+    case kOMClassNotice: return kAnalysisNotAnswered;
     default: return nbplugin::DispatchResult(kPercDesc, m);
   }
 }

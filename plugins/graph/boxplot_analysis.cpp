@@ -282,7 +282,7 @@ OMStatus TBoxPlotCompResult(OMMessage* m) {
     case kOMFlatten: return FlattenResults(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenResults(OMArgs<UnflattenMessage>(m));
     case kOMResolveStoredIds: return ResolveReferences(m);
-    case 16: return kAnalysisNotAnswered;
+    case kOMClassNotice: return kAnalysisNotAnswered;
     default: return DispatchResult(kBoxDesc, m);
   }
 }

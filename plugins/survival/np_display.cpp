@@ -1656,7 +1656,7 @@ OMStatus TNPSurvDisplay(OMMessage* m) {
   switch (m->code) {
     case kOMClassInitialize:
     case kOMClassDispose:
-    case 15: return kOMDone;
+    case kOMTaskRemoved: return kOMDone;
     case kOMRunTask:
       NPSurvPlotTask(OMArgs<OMRunTaskMessage>(m).parameter);
       return kOMDone;

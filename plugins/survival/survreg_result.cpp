@@ -446,8 +446,8 @@ double SurvRegSurvivalAt(double t, Ptr context) {
 
 OMStatus TRMSurvResult(OMMessage* m) {
   switch (m->code) {
-    case 1:
-    case 2: return kOMDone;
+    case kOMClassInitialize:
+    case kOMClassDispose: return kOMDone;
     case kOMFlatten: return FlattenResult(OMArgs<FlattenMessage>(m));
     case kOMUnflatten: return UnflattenResult(OMArgs<UnflattenMessage>(m));
     case kUnansweredCode: return kAnalysisNotAnswered;
