@@ -46,9 +46,13 @@ R
 
 # The median CPU time (ms) of a benchmark in the driver's CSV output.
 median_ms() { awk -F, -v name="\"$1_median\"" '$1 == name {printf "%.1f", $4}' "$2"; }
+# One run per benchmark: the CSV report wants the same counters in every row.
 drive() {
-  "$driver" --benchmark_filter='BM_LnSqrtBlocks$|BM_CriteriaMadeActive$' --benchmark_repetitions=5 \
-    --benchmark_report_aggregates_only=true --benchmark_format=csv 2> /dev/null > "$1"
+  : > "$1"
+  for name in BM_LnSqrtBlocks BM_CriteriaMadeActive; do
+    "$driver" --benchmark_filter="$name\$" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+      --benchmark_format=csv 2> /dev/null >> "$1"
+  done
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a != "-" && b != "-" && b > 0) printf "%.2f", a / b; else print "-"}'; }
 
