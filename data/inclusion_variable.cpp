@@ -151,6 +151,11 @@ void PutBit(Handle bitmap, SInt32 bit, bool on) {
   }
 }
 
+void PutBitAt(UInt8* bytes, SInt64 bit, bool on) {
+  UInt8& byte = bytes[bit >> 3];
+  byte = on ? UInt8(byte | (0x80 >> (bit & 7))) : UInt8(byte & ~(0x80 >> (bit & 7)));
+}
+
 Size BitmapBytes(SInt32 upper, SInt32 lower) { return upper < lower ? 0 : Size((SInt64(upper) - lower) / 8 + 1); }
 
 SInt32 Rows(const VariableRecord& v) { return v.dimensionCount == 1 ? v.upper[0] : 0; }
@@ -260,28 +265,73 @@ OMStatus Set(OMMessage* m) {
 /* The rows of a criteria's block in one message, each as Set sets it;
    while values are recorded (no bulk change open) every row keeps its own
    set so that each notes its change. */
+/* Set's decision for one value as a bit: 1 for a value present and not
+   zero. A criteria's truths are 'shor', so those are decided without a
+   branch or the conversion call (a branch per row mispredicts on rows
+   that are included at random). */
+inline UInt8 IncludeBit(const Finger* f) {
+  if (f->type == kShortType) {
+    SInt16 v = 0;
+    std::memcpy(&v, f->value, sizeof v);
+    return UInt8((v != kMissingInt) & (v != 0));
+  }
+  double x = 0;
+  return !IsMissing(f) && (ConvertType(f, &x), x != 0) ? 1 : 0;
+}
+
+/* Bits first..last (inclusive) all on or all off: the partial bytes at
+   either end bit by bit, the whole bytes between in one fill. */
+void PutBitRun(UInt8* bytes, SInt64 first, SInt64 last, bool on) {
+  while (first <= last && (first & 7) != 0) {
+    PutBitAt(bytes, first++, on);
+  }
+  const SInt64 whole = (last - first + 1) / 8;
+  if (whole > 0) {
+    std::memset(bytes + first / 8, on ? 0xFF : 0x00, size_t(whole));
+    first += whole * 8;
+  }
+  while (first <= last) PutBitAt(bytes, first++, on);
+}
+
+/* The rows of a block in one message, each as Set sets it: rows outside
+   the bounds are passed over, the rest written a byte of eight rows at a
+   time (the row-by-row form tested the bounds and masked one bit per row,
+   which cost as much as evaluating the criteria). While values are
+   recorded (no bulk change open) every row keeps its own set so that each
+   notes its change. */
 OMStatus SetRows(OMMessage* m) {
   const RowValuesMessage a = OMArgs<RowValuesMessage>(m);
   if (Record(m->data)->recordValues == 1) return kOMNotHandled;
   if (a.count < 0 || (a.count > 0 && a.values == nullptr)) return paramErr;
+  const VariableRecord& v = *Record(m->data);
+  if (v.dimensionCount < 1 || a.count == 0) return kOMDone;
+  const SInt64 lower = v.lower[0];
+  const SInt64 from = std::max<SInt64>(a.firstRow, lower);
+  const SInt64 to = std::min<SInt64>(SInt64(a.firstRow) + a.count - 1, v.upper[0]);
+  if (from > to) return kOMDone;
   Handle bitmap = Bitmap(m->data);
-  for (SInt32 r = 0; r < a.count; ++r) {
-    const SInt32 row = a.firstRow + r;
-    OMStatus status = kOMDone;
-    if (!RowInBounds(*Record(m->data), 1, &row, &status)) continue;
-    if (bitmap == nullptr) {
-      const VariableRecord& v = *Record(m->data);
-      bitmap = NiceNewHandle(BitmapBytes(v.upper[0], v.lower[0]));
-      if (bitmap == nullptr) return kNoMemory;
-      std::memset(*bitmap, 0xFF, size_t(GetHandleSize(bitmap)));
-      if (Record(m->data)->data != nullptr) DisposeHandle(Record(m->data)->data);
-      Record(m->data)->data = bitmap;
-    }
-    const Finger* f = a.values + size_t(r) * a.step;
-    double x = 0;
-    const bool include = !IsMissing(f) && (ConvertType(f, &x), x != 0);
-    PutBit(bitmap, row - Record(m->data)->lower[0], include);
+  if (bitmap == nullptr) {
+    bitmap = NiceNewHandle(BitmapBytes(v.upper[0], v.lower[0]));
+    if (bitmap == nullptr) return kNoMemory;
+    std::memset(*bitmap, 0xFF, size_t(GetHandleSize(bitmap)));
+    if (Record(m->data)->data != nullptr) DisposeHandle(Record(m->data)->data);
+    Record(m->data)->data = bitmap;
   }
+  UInt8* bytes = reinterpret_cast<UInt8*>(*bitmap);
+  const SInt64 firstBit = from - lower, lastBit = to - lower;
+  const Finger* at = a.values + size_t(from - a.firstRow) * a.step;
+  if (a.step == 0) {
+    PutBitRun(bytes, firstBit, lastBit, IncludeBit(at) != 0);
+    return kOMDone;
+  }
+  SInt64 bit = firstBit;
+  for (; bit <= lastBit && (bit & 7) != 0; ++bit, at += a.step) PutBitAt(bytes, bit, IncludeBit(at) != 0);
+  for (; bit + 7 <= lastBit; bit += 8) {
+    UInt8 byte = 0;
+    for (int k = 0; k < 8; ++k, at += a.step) byte = UInt8(byte | IncludeBit(at) << (7 - k));
+    bytes[bit >> 3] = byte;
+  }
+  for (; bit <= lastBit; ++bit, at += a.step) PutBitAt(bytes, bit, IncludeBit(at) != 0);
   return kOMDone;
 }
 
@@ -542,7 +592,21 @@ extern "C" OSErr IncludeAllRows(ObjectID inclusion) {
   OSErr status = BeginVariableBulkChange(inclusion, 0);
   if (status != noErr) return status;
   const SInt32 rows = GetVariableRowCount(inclusion);
-  for (SInt32 row = 1; row <= rows && status == noErr; ++row) status = StoreRow(inclusion, row, 1);
+  /* One message for every row; a variable that takes its rows one by one
+     (values recorded, another class) is set row by row. */
+  Finger one;
+  ClearFinger(&one);
+  one.type = kShortType;
+  const SInt16 included = 1;
+  std::memcpy(one.value, &included, sizeof included);
+  auto all = Message<RowValuesMessage>(inclusion, kColSetRowValues);
+  all.firstRow = 1;
+  all.count = rows;
+  all.values = &one;
+  all.step = 0;
+  if (rows <= 0 || OMSendMessage(&all.header) != kOMDone) {
+    for (SInt32 row = 1; row <= rows && status == noErr; ++row) status = StoreRow(inclusion, row, 1);
+  }
   const OSErr end = EndVariableBulkChange(inclusion);
   return status != noErr ? status : end;
 }

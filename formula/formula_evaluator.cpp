@@ -23,6 +23,7 @@
 ** and the order it sees it in never change.
 */
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "data_access.h"
@@ -293,6 +294,10 @@ bool SeekRange(FormulaEvalContext* c) {
    than hold megabytes of values. */
 enum : SInt32 { kBlockRows = 1024, kMaxBlockInstructions = 64, kMaxBlockArguments = 8 };
 
+/* A value record's bytes before its value: digits, owner, flavor, owns,
+   the alignment byte and type. */
+constexpr size_t kFingerFieldBytes = offsetof(Finger, value);
+
 /* What the block path knows of an instruction, found once at the start. */
 struct BlockStep {
   ColumnSpanReader span; /* columns */
@@ -300,6 +305,9 @@ struct BlockStep {
   Finger model; /* a column's element Finger without its value; a constant as pushed */
   UserFunctionBlockProc proc; /* calls */
   const void* data;
+  /* A column's values hold the model's fields in every row, so a block
+     copies only the elements; a row the row reader filled clears it. */
+  UInt8 modelled;
 };
 
 /* An operand of the block stack: the instruction whose values it is and
@@ -314,7 +322,7 @@ struct BlockOperand {
    for the failed rows. */
 struct BlockPlan {
   UInt32 storeByBlocks; /* the result is a plain data column or inclusion variable */
-  UInt32 unused;
+  SInt32 heldRows;      /* rows of the last block whose call results are still held */
 };
 
 size_t PlanStepsOffset() { return sizeof(BlockPlan); }
@@ -440,32 +448,60 @@ void ReadColumnBlock(FormulaEvalContext* c, UInt32 pc, SInt32 first, SInt32 n) {
     held = std::min(span.count, n);
   }
   const size_t width = size_t(span.width);
-  const Finger model = step.model;
-  if (width == 8 && model.type != kEnumType) {
-    /* The common case, with a copy of known size. */
-    for (SInt32 r = 0; r < held; ++r) {
-      std::memcpy(&out[r], &model, sizeof model);
-      std::memcpy(out[r].value, span.values + size_t(r) * 8, 8);
-    }
+  if (held > 0 && Steps(c)[pc].modelled == 0) {
+    for (SInt32 r = 0; r < kBlockRows; ++r) out[r] = step.model;
+    Steps(c)[pc].modelled = 1;
+  }
+  /* Only the elements move: the fields and the value's other bytes are
+     the model's already. */
+  if (step.model.type == kEnumType) {
+    for (SInt32 r = 0; r < held; ++r) out[r].value[kLevelByte] = span.values[size_t(r) * width];
+  } else if (width == 8) {
+    for (SInt32 r = 0; r < held; ++r) std::memcpy(out[r].value, span.values + size_t(r) * 8, 8);
   } else {
-    for (SInt32 r = 0; r < held; ++r) {
-      Finger& f = out[r];
-      std::memcpy(&f, &model, sizeof model);
-      const UInt8* at = span.values + size_t(r) * width;
-      if (model.type == kEnumType) {
-        f.value[kLevelByte] = at[0];
-      } else {
-        std::memcpy(f.value, at, width);
-      }
-    }
+    for (SInt32 r = 0; r < held; ++r) std::memcpy(out[r].value, span.values + size_t(r) * width, width);
   }
   const FormulaColumnReader& reader = Readers(c)[pc];
+  if (held < n) Steps(c)[pc].modelled = 0;
   for (SInt32 r = held; r < n; ++r) {
     Finger& f = out[r];
     ClearFinger(&f);
     if (reader.reader(reader.context, first + r, &f) != noErr) {
       ClearFinger(&f);
       SetMissing(&f);
+    }
+  }
+}
+
+/* A call's results before its procedure runs: the values the previous
+   block left given back and ClearFinger's fields set, in one pass over
+   the rows (a separate pass for each was a third of a block's time). */
+void ClearCallResults(Finger* results, SInt32 n, SInt32 held) {
+  /* The fields ClearFinger sets are the record's first bytes, all zero. */
+  static_assert(kNoneType == 0 && offsetof(Finger, type) + sizeof(UInt32) == kFingerFieldBytes);
+  static_assert(offsetof(Finger, digits) == 0);
+  const SInt32 both = std::min(n, held);
+  for (SInt32 r = 0; r < both; ++r) {
+    Release(results[r], 0);
+    std::memset(&results[r], 0, kFingerFieldBytes);
+  }
+  for (SInt32 r = both; r < n; ++r) std::memset(&results[r], 0, kFingerFieldBytes);
+  for (SInt32 r = n; r < held; ++r) Release(results[r], 0);
+}
+
+/* The rows a procedure marked failed become missing as on the row path;
+   the marks are read eight at a time, as failures are rare. */
+void MarkFailedRows(Finger* results, const UInt8* failed, SInt32 n) {
+  for (SInt32 r = 0; r < n; r += 8) {
+    UInt64 word = 0;
+    const SInt32 k = std::min<SInt32>(8, n - r);
+    std::memcpy(&word, failed + r, size_t(k));
+    if (word == 0) continue;
+    for (SInt32 i = r; i < r + k; ++i) {
+      if (failed[i] != 0) {
+        Release(results[i], 0);
+        SetMissing(&results[i]);
+      }
     }
   }
 }
@@ -492,25 +528,10 @@ void RunBlock(FormulaEvalContext* c, SInt32 first, SInt32 n) {
         argSteps[i] = o.step;
       }
       Finger* results = Values(c, pc);
-      for (SInt32 r = 0; r < n; ++r) {
-        /* ClearFinger's fields, without a call per row. */
-        Finger& f = results[r];
-        f.digits = 0;
-        f.owner = 0;
-        f.flavor = 0;
-        f.owns = 0;
-        f.type = kNoneType;
-      }
+      ClearCallResults(results, n, reinterpret_cast<BlockPlan*>(PlanBytes(c))->heldRows);
       UserFunctionBlock b{Steps(c)[pc].data, n, SInt16(argc), args, argSteps, results, Failed(c)};
       Steps(c)[pc].proc(&b);
-      results = Values(c, pc);
-      const UInt8* failed = Failed(c);
-      for (SInt32 r = 0; r < n; ++r) {
-        if (failed[r] != 0) {
-          Release(results[r], 0);
-          SetMissing(&results[r]);
-        }
-      }
+      MarkFailedRows(Values(c, pc), Failed(c), n);
       depth = base;
       Operands(c)[depth++] = BlockOperand{pc, 1};
     }
@@ -535,12 +556,21 @@ void RunBlock(FormulaEvalContext* c, SInt32 first, SInt32 n) {
     }
     c->index[0] = first + n - 1;
   }
-  /* What the calls made is theirs to give back once the block is stored. */
-  for (UInt32 pc = 0; pc < count; ++pc) {
+  /* What the calls made is given back when the next block clears it, or
+     at the end of the evaluation. */
+  reinterpret_cast<BlockPlan*>(PlanBytes(c))->heldRows = n;
+}
+
+/* The results the calls of the last block left: given back once, when the
+   evaluation ends. */
+void ReleaseHeldResults(FormulaEvalContext* c) {
+  BlockPlan& plan = *reinterpret_cast<BlockPlan*>(PlanBytes(c));
+  for (UInt32 pc = 0; pc < c->instructionCount; ++pc) {
     if (Code(c)[pc].opcode != kOpCallRowValues) continue;
     Finger* results = Values(c, pc);
-    for (SInt32 r = 0; r < n; ++r) Release(results[r], 0);
+    for (SInt32 r = 0; r < plan.heldRows; ++r) Release(results[r], 0);
   }
+  plan.heldRows = 0;
 }
 
 }  // namespace
@@ -800,6 +830,7 @@ Boolean EvaluateRemainingRows(FormulaEvalContext* c) {
 
 void EndEvaluation(FormulaEvalContext* c) {
   if (c->blocks != nullptr) {
+    ReleaseHeldResults(c);
     DisposeHandle(c->blocks);
     c->blocks = nullptr;
   }

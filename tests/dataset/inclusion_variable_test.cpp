@@ -136,6 +136,74 @@ TEST_F(InclusionTest, EditsUndoAndRedo) {
   EXPECT_EQ(Rows(v), "111111");
 }
 
+/* A block of rows in one message (as a criteria's evaluation stores it)
+   must leave the bits that setting each row would: rows outside the
+   bounds passed over, partial bytes at either end kept, missing and zero
+   values of any type excluding, one value for every row with a step of 0. */
+TEST_F(InclusionTest, RowsSetByBlocksAreTheRowsSetOneByOne) {
+  auto truth = [](SInt16 x) {
+    Finger f;
+    ClearFinger(&f);
+    f.type = kShortType;
+    std::memcpy(f.value, &x, sizeof x);
+    return f;
+  };
+  auto real = [](double x) {
+    Finger f;
+    ClearFinger(&f);
+    f.type = kDoubleType;
+    std::memcpy(f.value, &x, sizeof x);
+    return f;
+  };
+  const std::vector<Finger> pool = {truth(1), truth(0),     truth(-32768), truth(5),  truth(-1),
+                                    real(0),  real(-0.0),   real(kMissing), real(0.25), real(-3)};
+  struct Case {
+    SInt32 first, count;
+    UInt32 step;
+  };
+  const Case cases[] = {{1, 21, 1}, {3, 13, 1}, {9, 8, 1}, {-2, 8, 1}, {17, 10, 1}, {22, 4, 1},
+                        {2, 18, 0}, {1, 21, 0}, {6, 2, 0},  {-5, 40, 0}, {4, 0, 1}};
+  const std::string start = "101100111010110011101";
+  for (const Case& c : cases) {
+    for (size_t pick = 0; pick < (c.step == 0 ? pool.size() : 3); ++pick) {
+      std::vector<Finger> values(size_t(std::max(c.count, 1)));
+      for (size_t i = 0; i < values.size(); ++i) values[i] = pool[(i * 7 + pick * 3 + i / 3) % pool.size()];
+      if (c.step == 0) values[0] = pool[pick];
+      const ObjectID byRows = Inclusion(start), byBlock = Inclusion(start);
+      for (SInt32 r = 0; r < c.count; ++r) {
+        const UInt32 index[4] = {UInt32(c.first + r), 0, 0, 0};
+        SendVariableSetValue(byRows, &values[size_t(r) * c.step], 1, index);
+      }
+      RowValuesMessage m{};
+      m.header.target = byBlock;
+      m.header.code = kColSetRowValues;
+      m.firstRow = c.first;
+      m.count = c.count;
+      m.values = values.data();
+      m.step = c.step;
+      EXPECT_EQ(OMSendMessage(&m.header), kOMNotHandled) << "a change being recorded goes row by row";
+      ASSERT_EQ(BeginVariableBulkChange(byBlock, 0), noErr);
+      EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+      ASSERT_EQ(EndVariableBulkChange(byBlock), noErr);
+      EXPECT_EQ(Rows(byBlock), Rows(byRows)) << "rows " << c.first << " + " << c.count << ", step " << c.step
+                                             << ", values " << pick;
+    }
+  }
+}
+
+/* Including every row is one change of the whole variable: undone, the
+   exclusions come back. */
+TEST_F(InclusionTest, IncludingEveryRowUndoes) {
+  ObjectID v = Inclusion("0110100001111010011");
+  ObjectID t = Transact([&] { EXPECT_EQ(IncludeAllRows(v), noErr); });
+  EXPECT_EQ(Rows(v), "1111111111111111111");
+  ObjectID redo = Undo(t);
+  EXPECT_EQ(Rows(v), "0110100001111010011");
+  OMDisposeObject(&redo);
+  ObjectID empty = Keep(OMNewObject(kTInclusionVariableClass, 0));
+  EXPECT_EQ(IncludeAllRows(empty), noErr);
+}
+
 TEST_F(InclusionTest, DisposingTheVariableKeepsTheCriteriaThatFillsIt) {
   ObjectID criteria = Column(kShortType, {1});
   ObjectID v = OMNewObject(kTInclusionVariableClass, 0);

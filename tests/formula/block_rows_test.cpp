@@ -268,6 +268,22 @@ TEST_F(BlockRowsTest, SubsetsAndShortColumnsAgree) {
   }
 }
 
+/* A block whose rows run past a short column has those rows read one by
+   one; a later range that goes back over the column must see the column's
+   own values again, not what those reads left in the block. */
+TEST_F(BlockRowsTest, RangesThatGoBackOverAShortColumnAgree) {
+  const ObjectID subset = Keep(OMNewObject(kTDataSelectionClass, 0));
+  ASSERT_NE(subset, 0u);
+  for (const CellRange& r : {CellRange{3, 1, 9, 1}, CellRange{1, 1, 2, 1}, CellRange{2, 1, 5, 1}}) {
+    ASSERT_EQ(SelectionAddRange(subset, &r), kOMDone);
+  }
+  NamedColumn("short", {1.5, -0.0, 3});
+  NamedColumn("whole", {1, 2, 3}, kLongType);
+  for (const char* text : {"short * 2", "whole + short", "whole > 1"}) {
+    EXPECT_TRUE(Compare(text, kDoubleType, subset).blocks) << text;
+  }
+}
+
 TEST_F(BlockRowsTest, CriteriaFillTheSameInclusionBits) {
   for (const char* text : {"a > 0.5 AND b < 0.3", "NOT(q) OR a <= n", "IsMissing(c) XOR s > 0", "a ElementOf [0:2]"}) {
     Handle h = NewRecord(text);
