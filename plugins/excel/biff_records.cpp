@@ -9,19 +9,42 @@
 ** stream's own position always equals `base + filled`; seeking inside the
 ** window moves nothing in the stream.
 */
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "om_flatten.h"
+#include "om_streams.h"
 #include "plugins/excel/excel.h"
 
 namespace nbexcel {
 
 namespace {
 
-/* Large enough for the biggest record (a 4-byte header and 65,535 bytes)
-   and for many small ones per stream read. */
-constexpr size_t kWindowSize = 1 << 18;
+/* The smallest window: large enough for the biggest record (a 4-byte
+   header and 65,535 bytes) and for many small ones per stream read. */
+constexpr size_t kSmallestWindow = 1 << 18;
+/* A worksheet up to this size is read into the window whole, in one read,
+   and both passes over its records take them from memory. A larger one
+   (far beyond what a full worksheet of numbers takes) is read through a
+   window of this size. */
+constexpr size_t kLargestWindow = size_t(4) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+
+/* The window's memory, uninitialised: it is filled by the reads. A large
+   one asks for huge pages, since the first touch of each 4 KB page costs a
+   fault, which here costs as much as reading the page; only advice. */
+UInt8* NewWindow(size_t size) {
+  if (size < kHugePage) return static_cast<UInt8*>(std::malloc(size));
+  const size_t rounded = (size + kHugePage - 1) & ~(kHugePage - 1);
+  void* block = std::aligned_alloc(kHugePage, rounded);
+#if defined(MADV_HUGEPAGE)
+  if (block != nullptr) madvise(block, rounded, MADV_HUGEPAGE);
+#endif
+  return static_cast<UInt8*>(block);
+}
 
 }  // namespace
 
@@ -38,17 +61,7 @@ double DecodeRK(UInt32 rk) {
   return x;
 }
 
-bool IsCellRecord(UInt16 id) {
-  switch (id) {
-    case kNumber:
-    case kRK:
-    case kLabel:
-    case kBoolErr:
-    case kFormula3:
-    case kFormula4: return true;
-    default: return false;
-  }
-}
+RecordInput::~RecordInput() { std::free(window); }
 
 OMStatus OpenRecordInput(ObjectID stream, RecordInput* in) {
   in->stream = stream;
@@ -57,15 +70,24 @@ OMStatus OpenRecordInput(ObjectID stream, RecordInput* in) {
   OMStatus status = ReturnStreamLength(stream, &in->length);
   if (status == kOMDone) status = ReturnStreamPosition(stream, &in->base);
   if (status != kOMDone) return status;
-  try {
-    in->window.resize(kWindowSize);
-  } catch (const std::bad_alloc&) {
+  /* Nobody reads the sum of a worksheet's stream; summing would pass over
+     every byte once more. */
+  StreamStopChecksum(stream);
+  const size_t rest = size_t(std::max<SInt32>(0, in->length - in->base));
+  const size_t wanted = std::max(kSmallestWindow, std::min(rest, kLargestWindow));
+  std::free(in->window);
+  in->window = NewWindow(wanted);
+  in->size = wanted;
+  if (in->window == nullptr && wanted > kSmallestWindow) {
+    in->window = NewWindow(kSmallestWindow);
+    in->size = kSmallestWindow;
+  }
+  if (in->window == nullptr) {
+    in->size = 0;
     return memFullErr;
   }
   return kOMDone;
 }
-
-SInt32 InputPosition(const RecordInput& in) { return in.base + SInt32(in.at); }
 
 OMStatus SeekInput(RecordInput* in, SInt32 position) {
   if (position >= in->base && position <= in->base + SInt32(in->filled)) {
@@ -82,20 +104,20 @@ OMStatus SeekInput(RecordInput* in, SInt32 position) {
 
 OMStatus NeedBytes(RecordInput* in, size_t count) {
   if (in->filled - in->at >= count) return kOMDone;
-  if (count > in->window.size()) return eofErr;
+  if (count > in->size) return eofErr;
   /* Keep what is left at the front, then fill the rest from the stream. */
   const size_t left = in->filled - in->at;
-  std::memmove(in->window.data(), in->window.data() + in->at, left);
+  std::memmove(in->window, in->window + in->at, left);
   in->base += SInt32(in->at);
   in->at = 0;
   in->filled = left;
   const SInt32 end = in->base + SInt32(in->filled);
-  const size_t room = in->window.size() - in->filled;
+  const size_t room = in->size - in->filled;
   const size_t wanted = size_t(std::max<SInt32>(0, in->length - end));
   const UInt32 ask = UInt32(std::min(room, wanted));
   if (ask > 0) {
     UInt32 got = 0;
-    OMStatus status = DataStreamReadCount(in->stream, in->window.data() + in->filled, ask, &got);
+    OMStatus status = DataStreamReadCount(in->stream, in->window + in->filled, ask, &got);
     in->filled += std::min<UInt32>(got, ask);
     if (status != kOMDone && got < ask) return status;
   }
