@@ -293,4 +293,43 @@ TEST_F(WorksheetWriter, LongColumnsReadBackCellForCell) {
   }
 }
 
+/* A worksheet of several megabytes is read through a window smaller than
+   the file: records are cut at the window's edge in both passes, and the
+   second pass starts where the first window no longer reaches. */
+TEST_F(WorksheetWriter, WorksheetLargerThanTheReadingWindowReadsBackWhole) {
+  constexpr int kRows = 16383;
+  constexpr int kPairs = 12;
+  std::vector<ObjectID> columns;
+  std::vector<std::vector<double>> numbers(kPairs);
+  std::vector<std::vector<std::string>> texts(kPairs);
+  for (int c = 0; c < kPairs; ++c) {
+    for (int r = 1; r <= kRows; ++r) {
+      numbers[size_t(c)].push_back((r + c) % 101 == 0 ? dstest::kMissing : r * 0.375 - c);
+      texts[size_t(c)].push_back((r * 7 + c) % 131 == 0 ? "" : std::string(size_t(1 + (r * 13 + c) % 40), char('a' + (r + c) % 26)));
+    }
+    columns.push_back(Column(kExtendedType, numbers[size_t(c)]));
+    columns.push_back(TextColumn(texts[size_t(c)]));
+  }
+  std::string bytes;
+  ASSERT_EQ(Save(DataSetOf(columns), &bytes), kOMDone);
+  ASSERT_GT(bytes.size(), size_t(8) << 20);
+  ASSERT_EQ(Open(bytes), kOMDone);
+  const std::vector<ObjectID> read = Columns();
+  ASSERT_EQ(read.size(), size_t(2 * kPairs));
+  for (int c = 0; c < kPairs; ++c) {
+    const ObjectID x = read[size_t(2 * c)], t = read[size_t(2 * c + 1)];
+    ASSERT_EQ(GetVariableRowCount(x), kRows);
+    ASSERT_EQ(GetVariableDataType(t), UInt32(kTextType));
+    for (int r = 1; r <= kRows; ++r) {
+      const double want = numbers[size_t(c)][size_t(r - 1)], got = Number(x, r);
+      if (std::isnan(want)) {
+        ASSERT_TRUE(std::isnan(got)) << c << " " << r;
+      } else {
+        ASSERT_EQ(got, want) << c << " " << r;
+      }
+      ASSERT_EQ(Text(t, r), texts[size_t(c)][size_t(r - 1)]) << c << " " << r;
+    }
+  }
+}
+
 }  // namespace
