@@ -1,9 +1,10 @@
 // Reading and writing a full worksheet: 16,383 rows (and the names row) by
 // 256 columns, half of them numbers with decimals and half short texts,
-// about 60 MB of BIFF4 records. The data set is made once; the write goes to
+// about 78 MB of BIFF4 records. The data set is made once; the write goes to
 // a file in a temporary folder, and the read opens that file as the
 // program opens a worksheet (a new document whose data stream is the file,
-// a new data set in it). Reported beside the times: the file's MB/s.
+// a new data set in it). Reported beside the times: the file's MB/s over
+// the wall-clock time, which is what compares with the disk's speed.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -145,7 +146,7 @@ void BM_WriteFullWorksheet(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * w.FileBytes());
 }
-BENCHMARK(BM_WriteFullWorksheet)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteFullWorksheet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ReadFullWorksheet(benchmark::State& state) {
   World& w = TheWorld();
@@ -171,6 +172,6 @@ void BM_ReadFullWorksheet(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * w.FileBytes());
 }
-BENCHMARK(BM_ReadFullWorksheet)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadFullWorksheet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -9,8 +9,6 @@
 ** stream's own position always equals `base + filled`; seeking inside the
 ** window moves nothing in the stream.
 */
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -26,25 +24,11 @@ namespace {
 /* The smallest window: large enough for the biggest record (a 4-byte
    header and 65,535 bytes) and for many small ones per stream read. */
 constexpr size_t kSmallestWindow = 1 << 18;
-/* A worksheet up to this size is read into the window whole, in one read,
-   and both passes over its records take them from memory. A larger one
-   (far beyond what a full worksheet of numbers takes) is read through a
-   window of this size. */
-constexpr size_t kLargestWindow = size_t(4) << 20;
-constexpr size_t kHugePage = size_t(2) << 20;
-
-/* The window's memory, uninitialised: it is filled by the reads. A large
-   one asks for huge pages, since the first touch of each 4 KB page costs a
-   fault, which here costs as much as reading the page; only advice. */
-UInt8* NewWindow(size_t size) {
-  if (size < kHugePage) return static_cast<UInt8*>(std::malloc(size));
-  const size_t rounded = (size + kHugePage - 1) & ~(kHugePage - 1);
-  void* block = std::aligned_alloc(kHugePage, rounded);
-#if defined(MADV_HUGEPAGE)
-  if (block != nullptr) madvise(block, rounded, MADV_HUGEPAGE);
-#endif
-  return static_cast<UInt8*>(block);
-}
+/* The window of a larger worksheet: each stream read hands over a
+   megabyte, and the records are parsed while the window is still in the
+   processor's cache. A window the size of the file was tried: the first
+   touch of its pages cost more than reading the file twice. */
+constexpr size_t kLargestWindow = size_t(1) << 20;
 
 }  // namespace
 
@@ -76,12 +60,8 @@ OMStatus OpenRecordInput(ObjectID stream, RecordInput* in) {
   const size_t rest = size_t(std::max<SInt32>(0, in->length - in->base));
   const size_t wanted = std::max(kSmallestWindow, std::min(rest, kLargestWindow));
   std::free(in->window);
-  in->window = NewWindow(wanted);
+  in->window = static_cast<UInt8*>(std::malloc(wanted));
   in->size = wanted;
-  if (in->window == nullptr && wanted > kSmallestWindow) {
-    in->window = NewWindow(kSmallestWindow);
-    in->size = kSmallestWindow;
-  }
   if (in->window == nullptr) {
     in->size = 0;
     return memFullErr;

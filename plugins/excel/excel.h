@@ -126,8 +126,8 @@ double DecodeRK(UInt32 rk);
 
 /* The worksheet stream seen through a window of its bytes: records are read
    from the window, refilled from the stream as needed, so a record's body is
-   one contiguous run of bytes however the stream caches. A worksheet of
-   ordinary size fits the window whole and is read from its stream once. */
+   one contiguous run of bytes however the stream caches. The window is
+   uninitialised memory of its own, filled by large stream reads. */
 struct RecordInput {
   ObjectID stream = 0;
   SInt32 length = 0;     /* the stream's length */
