@@ -42,11 +42,14 @@ namespace nbexcel {
 
 namespace {
 
-/* Records are handed to the stream in writes of this size: large enough
-   that the stream passes them straight to its file, one system call each. */
-constexpr size_t kFlushAt = size_t(4) << 20;
-/* The most a cell record takes: a LABEL of 255 characters with its headers. */
-constexpr size_t kLargestCell = 4 + 8 + 255;
+/* Records are handed to the stream in writes of a megabyte: the stream
+   passes each straight to its file, and the buffer stays small enough to
+   be in the processor's cache when it is handed over. */
+constexpr size_t kFlushAt = size_t(1) << 20;
+/* The most a row of cells takes: 256 LABELs of 255 characters with their
+   headers. A row is written whole before the buffer may go out, so a
+   buffer of kFlushAt and one row never grows. */
+constexpr size_t kLargestRow = size_t(kMaxSheetColumns) * (4 + 8 + 255);
 constexpr UInt16 kBOFWorksheet = 0x0010;
 constexpr UInt16 kDate1904 = 1;
 constexpr SInt16 kFontCount = 6;
@@ -72,7 +75,7 @@ constexpr double kSecondsPerDay = 86400;
    is put at the end of the block, which grows only for an oversized record. */
 class RecordOutput {
  public:
-  explicit RecordOutput(ObjectID stream) : stream_(stream), bytes_(kFlushAt + kFlushAt / 4) {}
+  explicit RecordOutput(ObjectID stream) : stream_(stream), bytes_(kFlushAt + kLargestRow) {}
   void U8(UInt8 v) { *Room(1) = v; }
   void U16(UInt16 v) { nble::PutU16(Room(2), v); }
   void U32(UInt32 v) { nble::PutU32(Room(4), v); }
@@ -85,7 +88,7 @@ class RecordOutput {
   }
   /* `n` bytes at the end of the buffer to be filled in place. */
   UInt8* Room(size_t n) {
-    if (bytes_.size() - used_ < n) bytes_.resize(std::max(bytes_.size() * 2, used_ + n));
+    if (bytes_.size() - used_ < n) [[unlikely]] Grow(n);
     UInt8* at = bytes_.data() + used_;
     used_ += n;
     return at;
@@ -100,6 +103,7 @@ class RecordOutput {
   OMStatus status() const { return status_; }
 
  private:
+  [[gnu::noinline]] void Grow(size_t n) { bytes_.resize(std::max(bytes_.size() * 2, used_ + n)); }
   ObjectID stream_;
   std::vector<UInt8> bytes_;
   size_t used_ = 0;
