@@ -696,8 +696,7 @@ struct ColumnFill {
   Handle heap = nullptr;     /* string blocks in the store's layout */
   size_t heapUsed = 0;
   size_t heapRoom = 0;       /* the heap's size */
-  std::vector<UInt32> slots; /* little-endian heap offsets, slot 1 first */
-  UInt32 strings = 0;
+  UInt32 strings = 0;        /* blocks in the heap, slot k the k-th */
   bool full = false;         /* the heap could not grow */
 
   ColumnFill() { ClearFinger(&like); }
@@ -739,9 +738,6 @@ struct ColumnFill {
     nble::PutU16(block + 2, UInt16(n));
     put(block + kStringBlockOverhead);
     for (size_t i = kStringBlockOverhead + n; i < size; ++i) block[i] = 0;
-    UInt32 offset;
-    nble::PutU32(&offset, UInt32(heapUsed));
-    slots.push_back(offset);
     heapUsed += size;
     return ++strings;
   }
@@ -804,11 +800,6 @@ OSErr MakeColumnFills(const WorksheetReadState& s, Handle variables, SInt32 colu
     UInt8* at = reinterpret_cast<UInt8*>(*c.data);
     if (a.dataType == kTextType) {
       std::memset(at, 0, size_t(rows) * c.width);
-      try {
-        c.slots.reserve(size_t(rows));
-      } catch (const std::bad_alloc&) {
-        return memFullErr;
-      }
       /* The heap is made once at the size the column's labels need. */
       const size_t column = size_t(s.firstColumn) + size_t(i);
       const size_t labels = column < s.labelBytes.size() ? s.labelBytes[column] : 0;
@@ -831,16 +822,29 @@ OSErr MakeColumnFills(const WorksheetReadState& s, Handle variables, SInt32 colu
 /* Each variable takes its column's block and string store, then its rows
    (the block already holds them, so nothing is allocated again). */
 OMStatus GiveColumnFills(Handle variables, SInt32 rows, std::vector<ColumnFill>* fills) {
+  /* The slot table of one store at a time: the blocks were added end to
+     end, slot k's the k-th, so their offsets are read off the heap. */
+  std::vector<UInt32> slots;
   for (size_t i = 0; i < fills->size(); ++i) {
     ColumnFill& c = (*fills)[i];
     const ObjectID v = Items<ObjectID>(variables)[i];
     StringStore store = nullptr;
     if (c.full) return memFullErr;
     if (c.strings > 0) {
+      try {
+        slots.resize(c.strings);
+      } catch (const std::bad_alloc&) {
+        return memFullErr;
+      }
+      const UInt8* heap = reinterpret_cast<const UInt8*>(*c.heap);
+      size_t offset = 0;
+      for (UInt32 k = 0; k < c.strings; ++k) {
+        nble::PutU32(&slots[k], UInt32(offset));
+        offset += kStringBlockOverhead + nble::GetU16(heap + offset + 2) + heap[offset];
+      }
       SetHandleSize(c.heap, Size(c.heapUsed)); /* a shrink */
-      const OSErr err = SSAdoptHeap(&c.heap, UInt32(c.heapUsed), c.slots.data(), c.strings, &store);
+      const OSErr err = SSAdoptHeap(&c.heap, UInt32(c.heapUsed), slots.data(), c.strings, &store);
       if (err != noErr) return err;
-      std::vector<UInt32>().swap(c.slots);
     }
     VariableDataMessage m{};
     m.header.target = v;
