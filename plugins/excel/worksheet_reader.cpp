@@ -493,7 +493,8 @@ void AddCellCounts(const CellCounts& cell, CellCounts* into) {
 
 /* Reads the next record of the cell area; false at its end (EOF, a record
    that ends the cells, or the file ending on a record boundary). */
-inline OMStatus NextCellRecord(RecordInput* in, const CellFormats& formats, BiffRecord* r, bool* more) {
+[[gnu::always_inline]] inline OMStatus NextCellRecord(RecordInput* in, const CellFormats& formats, BiffRecord* r,
+                                                      bool* more) {
   *more = false;
   if (InputPosition(*in) >= in->length) return kOMDone;
   OMStatus status = TakeRecord(in, r, formats);

@@ -305,7 +305,8 @@ TEST_F(WorksheetWriter, WorksheetLargerThanTheReadingWindowReadsBackWhole) {
   for (int c = 0; c < kPairs; ++c) {
     for (int r = 1; r <= kRows; ++r) {
       numbers[size_t(c)].push_back((r + c) % 101 == 0 ? dstest::kMissing : r * 0.375 - c);
-      texts[size_t(c)].push_back((r * 7 + c) % 131 == 0 ? "" : std::string(size_t(1 + (r * 13 + c) % 40), char('a' + (r + c) % 26)));
+      const std::string word(size_t(1 + (r * 13 + c) % 40), char('a' + (r + c) % 26));
+      texts[size_t(c)].push_back((r * 7 + c) % 131 == 0 ? "" : word);
     }
     columns.push_back(Column(kExtendedType, numbers[size_t(c)]));
     columns.push_back(TextColumn(texts[size_t(c)]));
