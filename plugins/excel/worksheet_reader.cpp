@@ -195,8 +195,7 @@ struct CellFormats {
 /* The next record: its header, and for a cell or a STRING its whole body
    in the window, with the cell header and the cell's format; any other
    record's body is passed over. A record that lies in the window already,
-   as every record does once the worksheet is in memory, is taken without a
-   call. */
+   as all but about one record per window does, is taken without a call. */
 [[gnu::always_inline]] inline OMStatus TakeRecord(RecordInput* in, BiffRecord* r, const CellFormats& formats) {
   r->position = InputPosition(*in);
   r->body = nullptr;
@@ -687,7 +686,7 @@ OMStatus ReadCellValue(RecordInput* in, const WorksheetReadState* s, const BiffR
 
 /* One column's values while the cells are read: its data block in the
    variable's own layout, filled in place, and for a text column the heap
-   and slot table of its string store, built as one run. The column joins
+   of its string store, its blocks added end to end. The column joins
    its variable whole once every cell is read, instead of a message and a
    string allocation per cell. */
 struct ColumnFill {
