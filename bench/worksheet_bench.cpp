@@ -1,12 +1,17 @@
 // Reading and writing a full worksheet: 16,383 rows (and the names row) by
 // 256 columns, half of them numbers with decimals and half short texts,
-// about 60 MB of BIFF4 records. The data set is made once; the write goes to
+// about 78 MB of BIFF4 records. The data set is made once; the write goes to
 // a file in a temporary folder, and the read opens that file as the
 // program opens a worksheet (a new document whose data stream is the file,
-// a new data set in it). Reported beside the times: the file's MB/s.
+// a new data set in it). Reported beside the times: the file's MB/s over
+// the wall-clock time, which is what compares with the disk's speed, and
+// for the read the first round's time apart from the later rounds': the
+// first touches the new data set's memory for the first time, the later
+// ones get memory the process has freed.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -145,7 +150,7 @@ void BM_WriteFullWorksheet(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * w.FileBytes());
 }
-BENCHMARK(BM_WriteFullWorksheet)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WriteFullWorksheet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ReadFullWorksheet(benchmark::State& state) {
   World& w = TheWorld();
@@ -158,11 +163,15 @@ void BM_ReadFullWorksheet(benchmark::State& state) {
     nbexcel::WriteWorksheet(w.dataSet, stream);
     w.Close();
   }
+  double firstMs = 0, laterMs = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     ObjectID document = OMNewObject(kTDocumentClass, 0);
     SetDocumentsDataStream(document, w.Open(false));
     const ObjectID dataSet = OMNewObject(kTDataSetClass, document);
     if (nbexcel::ReadWorksheet(nullptr, dataSet) != kOMDone) state.SkipWithError("the worksheet was not read");
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    (firstMs == 0 ? firstMs : laterMs) += ms;
     state.PauseTiming();
     SetDocumentsDataStream(document, 0);
     OMDisposeObject(&document);
@@ -170,7 +179,9 @@ void BM_ReadFullWorksheet(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * w.FileBytes());
+  state.counters["first_ms"] = firstMs;
+  if (state.iterations() > 1) state.counters["later_ms"] = laterMs / double(state.iterations() - 1);
 }
-BENCHMARK(BM_ReadFullWorksheet)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadFullWorksheet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

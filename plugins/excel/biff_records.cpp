@@ -10,18 +10,25 @@
 ** window moves nothing in the stream.
 */
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "om_flatten.h"
+#include "om_streams.h"
 #include "plugins/excel/excel.h"
 
 namespace nbexcel {
 
 namespace {
 
-/* Large enough for the biggest record (a 4-byte header and 65,535 bytes)
-   and for many small ones per stream read. */
-constexpr size_t kWindowSize = 1 << 18;
+/* The smallest window: large enough for the biggest record (a 4-byte
+   header and 65,535 bytes) and for many small ones per stream read. */
+constexpr size_t kSmallestWindow = 1 << 18;
+/* The window of a larger worksheet: each stream read hands over a
+   megabyte, and the records are parsed while the window is still in the
+   processor's cache. A window the size of the file was tried: the first
+   touch of its pages cost more than reading the file twice. */
+constexpr size_t kLargestWindow = size_t(1) << 20;
 
 }  // namespace
 
@@ -38,17 +45,7 @@ double DecodeRK(UInt32 rk) {
   return x;
 }
 
-bool IsCellRecord(UInt16 id) {
-  switch (id) {
-    case kNumber:
-    case kRK:
-    case kLabel:
-    case kBoolErr:
-    case kFormula3:
-    case kFormula4: return true;
-    default: return false;
-  }
-}
+RecordInput::~RecordInput() { std::free(window); }
 
 OMStatus OpenRecordInput(ObjectID stream, RecordInput* in) {
   in->stream = stream;
@@ -57,15 +54,20 @@ OMStatus OpenRecordInput(ObjectID stream, RecordInput* in) {
   OMStatus status = ReturnStreamLength(stream, &in->length);
   if (status == kOMDone) status = ReturnStreamPosition(stream, &in->base);
   if (status != kOMDone) return status;
-  try {
-    in->window.resize(kWindowSize);
-  } catch (const std::bad_alloc&) {
+  /* Nobody reads the sum of a worksheet's stream; summing would pass over
+     every byte once more. */
+  StreamStopChecksum(stream);
+  const size_t rest = size_t(std::max<SInt32>(0, in->length - in->base));
+  const size_t wanted = std::max(kSmallestWindow, std::min(rest, kLargestWindow));
+  std::free(in->window);
+  in->window = static_cast<UInt8*>(std::malloc(wanted));
+  in->size = wanted;
+  if (in->window == nullptr) {
+    in->size = 0;
     return memFullErr;
   }
   return kOMDone;
 }
-
-SInt32 InputPosition(const RecordInput& in) { return in.base + SInt32(in.at); }
 
 OMStatus SeekInput(RecordInput* in, SInt32 position) {
   if (position >= in->base && position <= in->base + SInt32(in->filled)) {
@@ -82,20 +84,20 @@ OMStatus SeekInput(RecordInput* in, SInt32 position) {
 
 OMStatus NeedBytes(RecordInput* in, size_t count) {
   if (in->filled - in->at >= count) return kOMDone;
-  if (count > in->window.size()) return eofErr;
+  if (count > in->size) return eofErr;
   /* Keep what is left at the front, then fill the rest from the stream. */
   const size_t left = in->filled - in->at;
-  std::memmove(in->window.data(), in->window.data() + in->at, left);
+  std::memmove(in->window, in->window + in->at, left);
   in->base += SInt32(in->at);
   in->at = 0;
   in->filled = left;
   const SInt32 end = in->base + SInt32(in->filled);
-  const size_t room = in->window.size() - in->filled;
+  const size_t room = in->size - in->filled;
   const size_t wanted = size_t(std::max<SInt32>(0, in->length - end));
   const UInt32 ask = UInt32(std::min(room, wanted));
   if (ask > 0) {
     UInt32 got = 0;
-    OMStatus status = DataStreamReadCount(in->stream, in->window.data() + in->filled, ask, &got);
+    OMStatus status = DataStreamReadCount(in->stream, in->window + in->filled, ask, &got);
     in->filled += std::min<UInt32>(got, ask);
     if (status != kOMDone && got < ask) return status;
   }

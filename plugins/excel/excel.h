@@ -126,14 +126,21 @@ double DecodeRK(UInt32 rk);
 
 /* The worksheet stream seen through a window of its bytes: records are read
    from the window, refilled from the stream as needed, so a record's body is
-   one contiguous run of bytes however the stream caches. */
+   one contiguous run of bytes however the stream caches. The window is
+   uninitialised memory of its own, filled by large stream reads. */
 struct RecordInput {
   ObjectID stream = 0;
   SInt32 length = 0;     /* the stream's length */
   SInt32 base = 0;       /* stream position of window[0] */
   size_t filled = 0;
   size_t at = 0;
-  std::vector<UInt8> window;
+  UInt8* window = nullptr;
+  size_t size = 0;       /* of the window */
+
+  RecordInput() = default;
+  RecordInput(const RecordInput&) = delete;
+  RecordInput& operator=(const RecordInput&) = delete;
+  ~RecordInput();
 };
 
 /* One record as read: identifier, body length and, for cells, the cell
@@ -152,13 +159,23 @@ struct BiffRecord {
 };
 
 OMStatus OpenRecordInput(ObjectID stream, RecordInput* in);
-SInt32 InputPosition(const RecordInput& in);
+inline SInt32 InputPosition(const RecordInput& in) { return in.base + SInt32(in.at); }
 OMStatus SeekInput(RecordInput* in, SInt32 position);
 /* Makes `count` bytes from the current position readable in the window;
    eofErr when the stream ends first. */
 OMStatus NeedBytes(RecordInput* in, size_t count);
 
-bool IsCellRecord(UInt16 id);
+inline bool IsCellRecord(UInt16 id) {
+  switch (id) {
+    case kNumber:
+    case kRK:
+    case kLabel:
+    case kBoolErr:
+    case kFormula3:
+    case kFormula4: return true;
+    default: return false;
+  }
+}
 /* A record whose identifier has 9 in its lowest four bits ends the cells. */
 inline bool EndsCells(UInt16 id) { return (id & 0x000F) == 0x0009; }
 
@@ -198,6 +215,7 @@ struct WorksheetReadState {
   SInt32 xfCount = 0;
   SInt32 formatCount = 0;
   FormatTable table;                    /* the region's table, once a FORMAT is met */
+  std::vector<size_t> labelBytes;       /* per worksheet column: the string blocks of its labels */
   bool tableLoaded = false;
 };
 

@@ -55,6 +55,10 @@ constexpr SInt32 kFormatTableStart = 75;
 constexpr SInt32 kFormatTableGrowth = 25;
 constexpr SInt32 kXFTableStart = 75;
 constexpr SInt32 kIndicatorEvery = 100;
+/* The cell passes ask whether the user stopped once every this many
+   records: each asking reads the clock, which costs more than reading a
+   record, and 64 records take well under a millisecond. */
+constexpr SInt32 kStopPollEvery = 64;
 constexpr SInt16 kDefaultFontSize = 9;
 constexpr SInt16 kTwipsPerPoint = 20;
 constexpr UInt32 kWin32s = 0;
@@ -87,6 +91,17 @@ size_t CellBodyNeeded(UInt16 id) {
 }
 
 bool CellFits(const BiffRecord& r) { return r.cell && r.length >= CellBodyNeeded(r.id); }
+
+/* The characters a LABEL or STRING keeps of those its body holds. */
+size_t TextLength(const UInt8* p, size_t available) {
+  return available < 2 ? 0 : std::min<size_t>({nble::GetU16(p), available - 2, kMaxTextLength});
+}
+
+/* The bytes of a string store's block for n characters: slack byte, zero
+   byte, 16-bit length, the characters, an even size of at least 6. */
+size_t StringBlockSize(size_t n) {
+  return (std::max<size_t>(n + kStringBlockOverhead, kStringBlockMinimum) + 1) & ~size_t(1);
+}
 
 double ReadDouble(const UInt8* p) {
   const UInt64 bits = UInt64(nble::GetU32(p)) | UInt64(nble::GetU32(p + 4)) << 32;
@@ -144,7 +159,7 @@ OMStatus SkipBody(RecordInput* in, const BiffRecord& r) {
 OMStatus ReadBody(RecordInput* in, BiffRecord* r) {
   OMStatus status = NeedBytes(in, r->length);
   if (status != kOMDone) return status;
-  r->body = in->window.data() + in->at;
+  r->body = in->window + in->at;
   in->at += r->length;
   return kOMDone;
 }
@@ -152,7 +167,72 @@ OMStatus ReadBody(RecordInput* in, BiffRecord* r) {
 /* The next record's identifier, the position left as it was; 0 at the end. */
 UInt16 PeekIdentifier(RecordInput* in) {
   if (NeedBytes(in, 4) != kOMDone) return 0;
-  return nble::GetU16(in->window.data() + in->at);
+  return nble::GetU16(in->window + in->at);
+}
+
+/* The format tables as the cell records consult them, taken once for a
+   pass: nothing grows them while cells are read. */
+struct CellFormats {
+  const UInt16* formatByXF = nullptr;
+  SInt32 xfCount = 0;
+  const VariableAttributes* attributes = nullptr;
+  SInt32 formatCount = 0;
+
+  CellFormats() = default;
+  explicit CellFormats(const WorksheetReadState* s) {
+    if (s == nullptr) return;
+    if (s->formatByXF != nullptr) {
+      formatByXF = Items<UInt16>(s->formatByXF);
+      xfCount = s->xfCount;
+    }
+    if (s->attributesByFormat != nullptr) {
+      attributes = Items<VariableAttributes>(s->attributesByFormat);
+      formatCount = s->formatCount;
+    }
+  }
+};
+
+/* The next record: its header, and for a cell or a STRING its whole body
+   in the window, with the cell header and the cell's format; any other
+   record's body is passed over. A record that lies in the window already,
+   as all but about one record per window does, is taken without a call. */
+[[gnu::always_inline]] inline OMStatus TakeRecord(RecordInput* in, BiffRecord* r, const CellFormats& formats) {
+  r->position = InputPosition(*in);
+  r->body = nullptr;
+  r->cell = false;
+  r->row = r->column = r->xf = 0;
+  r->format = VariableAttributes{};
+  if (in->filled - in->at < 4) {
+    const OMStatus status = NeedBytes(in, 4);
+    if (status != kOMDone) return status;
+  }
+  const UInt8* p = in->window + in->at;
+  r->id = nble::GetU16(p);
+  r->length = nble::GetU16(p + 2);
+  in->at += 4;
+  if (!IsCellRecord(r->id) && r->id != kString) {
+    if (in->filled - in->at >= r->length) {
+      in->at += r->length;
+      return kOMDone;
+    }
+    return SkipBody(in, *r);
+  }
+  if (in->filled - in->at < r->length) {
+    const OMStatus status = NeedBytes(in, r->length);
+    if (status != kOMDone) return status;
+  }
+  r->body = in->window + in->at;
+  in->at += r->length;
+  if (r->id == kString || r->length < kCellHeaderSize) return kOMDone;
+  r->cell = true;
+  r->row = nble::GetU16(r->body);
+  r->column = nble::GetU16(r->body + 2);
+  r->xf = nble::GetU16(r->body + 4);
+  if (r->xf >= formats.xfCount) return kOMDone;
+  const UInt16 number = formats.formatByXF[r->xf];
+  if (number >= formats.formatCount) return kOMDone;
+  r->format = formats.attributes[number];
+  return kOMDone;
 }
 
 bool IsFormat(UInt16 id) { return id == kFormat3 || id == kFormat4; }
@@ -412,10 +492,11 @@ void AddCellCounts(const CellCounts& cell, CellCounts* into) {
 
 /* Reads the next record of the cell area; false at its end (EOF, a record
    that ends the cells, or the file ending on a record boundary). */
-OMStatus NextCellRecord(RecordInput* in, const WorksheetReadState* s, BiffRecord* r, bool* more) {
+[[gnu::always_inline]] inline OMStatus NextCellRecord(RecordInput* in, const CellFormats& formats, BiffRecord* r,
+                                                      bool* more) {
   *more = false;
   if (InputPosition(*in) >= in->length) return kOMDone;
-  OMStatus status = ReadRecordHeader(in, r, s, false);
+  OMStatus status = TakeRecord(in, r, formats);
   if (status != kOMDone) return status;
   *more = true;
   return kOMDone;
@@ -437,17 +518,22 @@ OMStatus CountCells(RecordInput* in, WorksheetReadState* s, CellCounts* firstRow
   bool seen = false;
   SInt32 firstSeenRow = 0;
   SInt32 records = 0;
+  const CellFormats formats(s);
   for (;;) {
-    if (StopComputation()) return kCancelled;
+    if (records % kStopPollEvery == 0 && StopComputation()) return kCancelled;
     if (!seen || records % kIndicatorEvery == 0) SetIndicator(s, InputPosition(*in));
     ++records;
     const SInt32 position = InputPosition(*in);
     BiffRecord r;
     bool more = false;
-    OMStatus status = NextCellRecord(in, s, &r, &more);
+    OMStatus status = NextCellRecord(in, formats, &r, &more);
     if (status != kOMDone) return status;
     if (!more) break;
     if (CellFits(r) && r.column < s->columnBound) {
+      if (r.id == kLabel) {
+        const size_t n = TextLength(r.body + 6, r.length - 6);
+        if (n > 0) s->labelBytes[r.column] += StringBlockSize(n);
+      }
       if (!seen) {
         seen = true;
         s->firstCellPosition = position;
@@ -537,12 +623,10 @@ VariableAttributes ChooseColumnType(const CellCounts& c) {
 
 /* A LABEL's or STRING's text: at most 255 characters, in the data set's
    character set. Mac Roman files say 0x8000 (as written) or 10000. */
-void ReadText(const UInt8* p, size_t available, const WorksheetReadState* s, Str255 text) {
-  text[0] = 0;
-  if (available < 2) return;
-  const size_t n = std::min<size_t>({nble::GetU16(p), available - 2, kMaxTextLength});
-  const char* from = reinterpret_cast<const char*>(p + 2);
-  char* to = reinterpret_cast<char*>(text + 1);
+/* `n` characters of the file into the data set's character set. */
+void ConvertText(const UInt8* p, size_t n, const WorksheetReadState* s, UInt8* into) {
+  const char* from = reinterpret_cast<const char*>(p);
+  char* to = reinterpret_cast<char*>(into);
   const bool fileAnsi = s->fileCodePage == kCodePageAnsi || s->fileCodePage == kCodePageAnsiToo;
   const bool fileMac = s->fileCodePage == kCodePageMacRoman || s->fileCodePage == kCodePageMacRomanWindows;
   if (s->dataSetCodePage == kCodePageMacRomanWindows && fileAnsi) {
@@ -552,6 +636,11 @@ void ReadText(const UInt8* p, size_t available, const WorksheetReadState* s, Str
   } else {
     std::memcpy(to, from, n);
   }
+}
+
+void ReadText(const UInt8* p, size_t available, const WorksheetReadState* s, Str255 text) {
+  const size_t n = TextLength(p, available);
+  ConvertText(p + 2, n, s, text + 1);
   text[0] = UInt8(n);
 }
 
@@ -597,7 +686,7 @@ OMStatus ReadCellValue(RecordInput* in, const WorksheetReadState* s, const BiffR
 
 /* One column's values while the cells are read: its data block in the
    variable's own layout, filled in place, and for a text column the heap
-   and slot table of its string store, built as one run. The column joins
+   of its string store, its blocks added end to end. The column joins
    its variable whole once every cell is read, instead of a message and a
    string allocation per cell. */
 struct ColumnFill {
@@ -606,8 +695,8 @@ struct ColumnFill {
   Handle data = nullptr;
   Handle heap = nullptr;     /* string blocks in the store's layout */
   size_t heapUsed = 0;
-  std::vector<UInt32> slots; /* little-endian heap offsets, slot 1 first */
-  UInt32 strings = 0;
+  size_t heapRoom = 0;       /* the heap's size */
+  UInt32 strings = 0;        /* blocks in the heap, slot k the k-th */
   bool full = false;         /* the heap could not grow */
 
   ColumnFill() { ClearFinger(&like); }
@@ -620,22 +709,25 @@ struct ColumnFill {
 
   /* Room for `more` heap bytes, the heap doubling as it fills. */
   bool Room(size_t more) {
-    const size_t have = heap == nullptr ? 0 : size_t(GetHandleSize(heap));
-    if (heapUsed + more <= have) return true;
-    const size_t want = std::max(heapUsed + more, std::max(have * 2, kFirstHeapSize));
+    if (heapUsed + more <= heapRoom) return true;
+    const size_t want = std::max(heapUsed + more, std::max(heapRoom * 2, kFirstHeapSize));
     if (want > kMaxHeapSize) return false;
     if (heap == nullptr) {
       heap = NewHandle(Size(want));
-      return heap != nullptr;
+      if (heap == nullptr) return false;
+    } else if (NiceSetHandleSize(heap, Size(want)) != noErr) {
+      return false;
     }
-    return NiceSetHandleSize(heap, Size(want)) == noErr;
+    heapRoom = want;
+    return true;
   }
 
-  /* A string block: slack byte, zero byte, 16-bit length, the bytes, an
-     even size of at least 6. Answers the new slot, 0 without memory. */
-  UInt32 AddText(const UInt8* text) {
-    const size_t n = text[0];
-    const size_t size = (std::max<size_t>(n + kStringBlockOverhead, kStringBlockMinimum) + 1) & ~size_t(1);
+  /* A string block of `n` characters: slack byte, zero byte, 16-bit
+     length, the characters (put in place by `put`), an even size of at
+     least 6. Answers the new slot, 0 without memory. */
+  template <class Put>
+  UInt32 AddBlock(size_t n, Put put) {
+    const size_t size = StringBlockSize(n);
     if (!Room(size)) {
       full = true;
       return 0;
@@ -644,13 +736,14 @@ struct ColumnFill {
     block[0] = UInt8(size - kStringBlockOverhead - n);
     block[1] = 0;
     nble::PutU16(block + 2, UInt16(n));
-    std::memcpy(block + kStringBlockOverhead, text + 1, n);
+    put(block + kStringBlockOverhead);
     for (size_t i = kStringBlockOverhead + n; i < size; ++i) block[i] = 0;
-    UInt32 offset;
-    nble::PutU32(&offset, UInt32(heapUsed));
-    slots.push_back(offset);
     heapUsed += size;
     return ++strings;
+  }
+
+  UInt32 AddText(const UInt8* text) {
+    return AddBlock(text[0], [text](UInt8* to) { std::memcpy(to, text + 1, text[0]); });
   }
 
   /* A cell's value stored as the variable would store it: converted to its
@@ -685,7 +778,8 @@ struct ColumnFill {
 };
 
 /* The blocks of the columns' values, every element missing. */
-OSErr MakeColumnFills(Handle variables, SInt32 columns, SInt32 rows, std::vector<ColumnFill>* fills) {
+OSErr MakeColumnFills(const WorksheetReadState& s, Handle variables, SInt32 columns, SInt32 rows,
+                      std::vector<ColumnFill>* fills) {
   try {
     *fills = std::vector<ColumnFill>(size_t(columns));
   } catch (const std::bad_alloc&) {
@@ -706,18 +800,21 @@ OSErr MakeColumnFills(Handle variables, SInt32 columns, SInt32 rows, std::vector
     UInt8* at = reinterpret_cast<UInt8*>(*c.data);
     if (a.dataType == kTextType) {
       std::memset(at, 0, size_t(rows) * c.width);
-      try {
-        c.slots.reserve(size_t(rows));
-      } catch (const std::bad_alloc&) {
-        return memFullErr;
-      }
+      /* The heap is made once at the size the column's labels need. */
+      const size_t column = size_t(s.firstColumn) + size_t(i);
+      const size_t labels = column < s.labelBytes.size() ? s.labelBytes[column] : 0;
+      if (labels > 0 && labels <= kMaxHeapSize && !c.Room(labels)) return memFullErr;
       continue;
     }
     Finger missing;
     ClearFinger(&missing);
     missing.type = a.dataType;
     ReturnMissing(&missing);
-    for (SInt32 r = 0; r < rows; ++r) std::memcpy(at + size_t(r) * c.width, missing.value, c.width);
+    if (c.width == sizeof(UInt64)) {
+      for (SInt32 r = 0; r < rows; ++r) std::memcpy(at + size_t(r) * sizeof(UInt64), missing.value, sizeof(UInt64));
+    } else {
+      for (SInt32 r = 0; r < rows; ++r) std::memcpy(at + size_t(r) * c.width, missing.value, c.width);
+    }
   }
   return noErr;
 }
@@ -725,16 +822,29 @@ OSErr MakeColumnFills(Handle variables, SInt32 columns, SInt32 rows, std::vector
 /* Each variable takes its column's block and string store, then its rows
    (the block already holds them, so nothing is allocated again). */
 OMStatus GiveColumnFills(Handle variables, SInt32 rows, std::vector<ColumnFill>* fills) {
+  /* The slot table of one store at a time: the blocks were added end to
+     end, slot k's the k-th, so their offsets are read off the heap. */
+  std::vector<UInt32> slots;
   for (size_t i = 0; i < fills->size(); ++i) {
     ColumnFill& c = (*fills)[i];
     const ObjectID v = Items<ObjectID>(variables)[i];
     StringStore store = nullptr;
     if (c.full) return memFullErr;
     if (c.strings > 0) {
+      try {
+        slots.resize(c.strings);
+      } catch (const std::bad_alloc&) {
+        return memFullErr;
+      }
+      const UInt8* heap = reinterpret_cast<const UInt8*>(*c.heap);
+      size_t offset = 0;
+      for (UInt32 k = 0; k < c.strings; ++k) {
+        nble::PutU32(&slots[k], UInt32(offset));
+        offset += kStringBlockOverhead + nble::GetU16(heap + offset + 2) + heap[offset];
+      }
       SetHandleSize(c.heap, Size(c.heapUsed)); /* a shrink */
-      const OSErr err = SSAdoptHeap(&c.heap, UInt32(c.heapUsed), c.slots.data(), c.strings, &store);
+      const OSErr err = SSAdoptHeap(&c.heap, UInt32(c.heapUsed), slots.data(), c.strings, &store);
       if (err != noErr) return err;
-      std::vector<UInt32>().swap(c.slots);
     }
     VariableDataMessage m{};
     m.header.target = v;
@@ -762,27 +872,18 @@ double SerialToSeconds(double serial, bool date1904) {
 }
 
 OMStatus ReadRecordHeader(RecordInput* in, BiffRecord* r, const WorksheetReadState* s, bool headerOnly) {
-  *r = BiffRecord{};
-  r->position = InputPosition(*in);
-  OMStatus status = NeedBytes(in, 4);
-  if (status != kOMDone) return status;
-  const UInt8* p = in->window.data() + in->at;
-  r->id = nble::GetU16(p);
-  r->length = nble::GetU16(p + 2);
-  in->at += 4;
-  if (headerOnly) return kOMDone;
-  if (!IsCellRecord(r->id) && r->id != kString) return SkipBody(in, *r);
-  status = ReadBody(in, r);
-  if (status != kOMDone || !IsCellRecord(r->id) || r->length < kCellHeaderSize) return status;
-  r->cell = true;
-  r->row = nble::GetU16(r->body);
-  r->column = nble::GetU16(r->body + 2);
-  r->xf = nble::GetU16(r->body + 4);
-  if (s == nullptr || s->formatByXF == nullptr || r->xf >= s->xfCount) return kOMDone;
-  const UInt16 number = Items<UInt16>(s->formatByXF)[r->xf];
-  if (s->attributesByFormat == nullptr || number >= s->formatCount) return kOMDone;
-  r->format = Items<VariableAttributes>(s->attributesByFormat)[number];
-  return kOMDone;
+  if (headerOnly) {
+    *r = BiffRecord{};
+    r->position = InputPosition(*in);
+    OMStatus status = NeedBytes(in, 4);
+    if (status != kOMDone) return status;
+    const UInt8* p = in->window + in->at;
+    r->id = nble::GetU16(p);
+    r->length = nble::GetU16(p + 2);
+    in->at += 4;
+    return kOMDone;
+  }
+  return TakeRecord(in, r, CellFormats(s));
 }
 
 OMStatus ScanWorksheet(RecordInput* in, WorksheetReadState* s) {
@@ -799,6 +900,11 @@ OMStatus ScanWorksheet(RecordInput* in, WorksheetReadState* s) {
   Handle other = NewHandleClear(columns * Size(sizeof(CellCounts)));
   s->columnAttributes = NewHandleClear(columns * Size(sizeof(VariableAttributes)));
   if ((columns > 0 && (first == nullptr || other == nullptr || s->columnAttributes == nullptr))) status = memFullErr;
+  try {
+    s->labelBytes.assign(size_t(columns), 0);
+  } catch (const std::bad_alloc&) {
+    status = memFullErr;
+  }
   if (status == kOMDone) {
     SetIndicatorText(s, 3);
     /* Without columns no cell is counted, and the tables are not touched. */
@@ -833,36 +939,54 @@ OMStatus ReadCells(RecordInput* in, WorksheetReadState* s, Handle variables, std
   }
   OMStatus status = SeekInput(in, s->firstCellPosition);
   SInt32 records = 0;
+  const CellFormats formats(s);
   while (status == kOMDone) {
-    if (StopComputation()) return kCancelled;
+    if (records % kStopPollEvery == 0 && StopComputation()) return kCancelled;
     if (++records % kIndicatorEvery == 0) SetIndicator(s, length + InputPosition(*in));
     BiffRecord r;
     bool more = false;
-    status = NextCellRecord(in, s, &r, &more);
+    status = NextCellRecord(in, formats, &r, &more);
     if (status != kOMDone || !more) break;
     if (CellFits(r) && r.column < s->columnBound && r.row >= s->firstRow && r.column >= s->firstColumn &&
         r.column - s->firstColumn < s->columnCount) {
       const SInt32 row = r.row - s->firstRow;
       const SInt32 column = r.column - s->firstColumn;
-      Finger f;
-      ClearFinger(&f);
-      Str255 text;
-      text[0] = 0;
-      status = ReadCellValue(in, s, r, &f, text);
-      if (status != kOMDone) break;
-      if (s->namesRow == 0 || row != 0) {
-        if (f.type == kExtendedType && r.format.dataType == kDateType) {
-          double x = 0;
-          ConvertType(&f, &x);
-          ExtendedToInternal(&f, SerialToSeconds(x, s->date1904 != 0));
+      /* The counting pass saw every row, so each cell has its element. */
+      const SInt32 index = s->namesRow != 0 ? row - 1 : row;
+      ColumnFill& fill = (*fills)[size_t(column)];
+      const bool data = index >= 0 && index < s->dataRowCount;
+      /* The common cells go straight into their column: a number into a
+         column of numbers, a label into a column of texts, as the Finger
+         path below would store them. */
+      if (data && fill.like.type == kExtendedType && (r.id == kNumber || r.id == kRK)) {
+        double x = r.id == kNumber ? ReadDouble(r.body + 6) : DecodeRK(nble::GetU32(r.body + 6));
+        if (r.format.dataType == kDateType) x = SerialToSeconds(x, s->date1904 != 0);
+        std::memcpy(reinterpret_cast<UInt8*>(*fill.data) + size_t(index) * sizeof x, &x, sizeof x);
+      } else if (data && fill.like.type == kTextType && r.id == kLabel) {
+        const size_t n = TextLength(r.body + 6, r.length - 6);
+        UInt32 slot = 0;
+        if (n > 0) {
+          slot = fill.AddBlock(n, [&](UInt8* to) { ConvertText(r.body + 8, n, s, to); });
+          if (fill.full) status = memFullErr;
         }
-        /* The counting pass saw every row, so each cell has its element. */
-        const SInt32 index = s->namesRow != 0 ? row - 1 : row;
-        if (index >= 0 && index < s->dataRowCount && !(*fills)[size_t(column)].Store(size_t(index), f)) {
-          status = memFullErr;
+        std::memcpy(reinterpret_cast<UInt8*>(*fill.data) + size_t(index) * sizeof slot, &slot, sizeof slot);
+      } else {
+        Finger f;
+        ClearFinger(&f);
+        Str255 text;
+        text[0] = 0;
+        status = ReadCellValue(in, s, r, &f, text);
+        if (status != kOMDone) break;
+        if (s->namesRow == 0 || row != 0) {
+          if (f.type == kExtendedType && r.format.dataType == kDateType) {
+            double x = 0;
+            ConvertType(&f, &x);
+            ExtendedToInternal(&f, SerialToSeconds(x, s->date1904 != 0));
+          }
+          if (data && !fill.Store(size_t(index), f)) status = memFullErr;
+        } else if (f.type == kTextType) {
+          SetVariableName(Items<ObjectID>(variables)[column], text);
         }
-      } else if (f.type == kTextType) {
-        SetVariableName(Items<ObjectID>(variables)[column], text);
       }
     }
     if (EndsCells(r.id)) break;
@@ -922,7 +1046,7 @@ OMStatus ReadWorksheet(OMMessage* /* message */, ObjectID dataSet) {
   }
   if (status == kOMDone) {
     std::vector<ColumnFill> fills;
-    status = MakeColumnFills(variables, made, s.dataRowCount, &fills);
+    status = MakeColumnFills(s, variables, made, s.dataRowCount, &fills);
     if (status == kOMDone) {
       SetIndicatorText(&s, 5);
       status = ReadCells(&in, &s, variables, &fills);

@@ -12,6 +12,8 @@
 ** set writes 0x8000, the value that names Mac Roman in a worksheet.
 */
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -22,10 +24,12 @@
 #include "finger.h"
 #include "om_classes.h"
 #include "om_flatten.h"
+#include "om_streams.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/fonts/fonts.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
+#include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/text/charsets.h"
 #include "string_store.h"
@@ -38,7 +42,14 @@ namespace nbexcel {
 
 namespace {
 
-constexpr size_t kFlushAt = 1 << 16;
+/* Records are handed to the stream in writes of a megabyte: the stream
+   passes each straight to its file, and the buffer stays small enough to
+   be in the processor's cache when it is handed over. */
+constexpr size_t kFlushAt = size_t(1) << 20;
+/* The most a row of cells takes: 256 LABELs of 255 characters with their
+   headers. A row is written whole before the buffer may go out, so a
+   buffer of kFlushAt and one row never grows. */
+constexpr size_t kLargestRow = size_t(kMaxSheetColumns) * (4 + 8 + 255);
 constexpr UInt16 kBOFWorksheet = 0x0010;
 constexpr UInt16 kDate1904 = 1;
 constexpr SInt16 kFontCount = 6;
@@ -64,7 +75,7 @@ constexpr double kSecondsPerDay = 86400;
    is put at the end of the block, which grows only for an oversized record. */
 class RecordOutput {
  public:
-  explicit RecordOutput(ObjectID stream) : stream_(stream), bytes_(2 * kFlushAt) {}
+  explicit RecordOutput(ObjectID stream) : stream_(stream), bytes_(kFlushAt + kLargestRow) {}
   void U8(UInt8 v) { *Room(1) = v; }
   void U16(UInt16 v) { nble::PutU16(Room(2), v); }
   void U32(UInt32 v) { nble::PutU32(Room(4), v); }
@@ -74,6 +85,13 @@ class RecordOutput {
   void Header(UInt16 id, UInt16 length) {
     U16(id);
     U16(length);
+  }
+  /* `n` bytes at the end of the buffer to be filled in place. */
+  UInt8* Room(size_t n) {
+    if (bytes_.size() - used_ < n) [[unlikely]] Grow(n);
+    UInt8* at = bytes_.data() + used_;
+    used_ += n;
+    return at;
   }
   /* Ends a record: the buffer goes out once it is large. */
   OMStatus End() { return used_ >= kFlushAt ? Flush() : status_; }
@@ -85,12 +103,7 @@ class RecordOutput {
   OMStatus status() const { return status_; }
 
  private:
-  UInt8* Room(size_t n) {
-    if (bytes_.size() - used_ < n) bytes_.resize(std::max(bytes_.size() * 2, used_ + n));
-    UInt8* at = bytes_.data() + used_;
-    used_ += n;
-    return at;
-  }
+  [[gnu::noinline]] void Grow(size_t n) { bytes_.resize(std::max(bytes_.size() * 2, used_ + n)); }
   ObjectID stream_;
   std::vector<UInt8> bytes_;
   size_t used_ = 0;
@@ -113,6 +126,7 @@ struct Column {
 struct ColumnRun {
   ColumnRowSpan span{};
   SSReadingView texts{};
+  UInt8 kind = 0;  /* SpanKind of the span's elements */
 };
 
 /* Rows read from each column's span at a time. */
@@ -240,17 +254,64 @@ OMStatus WriteFormatsAndXFs(RecordOutput* out, SInt16 tableID, bool ansi, std::v
 }
 
 void CellHeader(RecordOutput* out, UInt16 id, UInt16 length, SInt32 row, size_t column, UInt16 xf) {
-  out->Header(id, length);
-  out->U16(UInt16(row));
-  out->U16(UInt16(column));
-  out->U16(xf);
+  UInt8* p = out->Room(10);
+  nble::PutU16(p, id);
+  nble::PutU16(p + 2, length);
+  nble::PutU16(p + 4, UInt16(row));
+  nble::PutU16(p + 6, UInt16(column));
+  nble::PutU16(p + 8, xf);
+}
+
+void Label(RecordOutput* out, SInt32 row, size_t column, UInt16 xf, const UInt8* text, size_t n) {
+  CellHeader(out, kLabel, UInt16(n + 8), row, column, xf);
+  UInt8* p = out->Room(2 + n);
+  nble::PutU16(p, UInt16(n));
+  if (n > 0) std::memcpy(p + 2, text, n);
 }
 
 void Label(RecordOutput* out, SInt32 row, size_t column, UInt16 xf, ConstStr255Param text) {
-  CellHeader(out, kLabel, UInt16(text[0] + 8), row, column, xf);
-  out->U16(text[0]);
-  out->Bytes(text + 1, text[0]);
+  Label(out, row, column, xf, text + 1, text[0]);
 }
+
+void NumberCell(RecordOutput* out, SInt32 row, size_t column, UInt16 xf, double x) {
+  CellHeader(out, kNumber, 14, row, column, xf);
+  nble::PutDouble(out->Room(8), x);
+}
+
+/* The element types whose cells are written straight from a span's bytes:
+   their missing value and their number read as IsMissing and ConvertType
+   read them, and texts. Any other type goes through a Finger. */
+enum SpanKind : UInt8 { kOtherKind, kShortKind, kLongKind, kRealKind, kSingleKind, kDateKind, kTextKind };
+
+UInt8 SpanKindOf(UInt32 type) {
+  switch (type) {
+    case kShortType: return kShortKind;
+    case kLongType: return kLongKind;
+    case kExtendedType:
+    case kCurrencyType:
+    case kDoubleType: return kRealKind;
+    case kSingleType: return kSingleKind;
+    case kDateType: return kDateKind;
+    case kTextType: return kTextKind;
+    default: return kOtherKind;
+  }
+}
+
+/* What the writing of spans needs once: the missing values of the integer
+   types, and the widest character of the port's font. A text is shortened
+   to the level text width (MString) only when it is measured wider than
+   that; n characters are never wider than n of the widest one, so shorter
+   texts are copied without being measured. */
+struct SpanWriting {
+  SInt16 missingShort = 0;
+  SInt32 missingLong = 0;
+  SInt32 widestCharacter = 0;
+
+  SpanWriting() : missingShort(ReturnMissingInt()), missingLong(ReturnMissingLong()) {
+    for (SInt16 c = 0; c < 256; ++c) widestCharacter = std::max<SInt32>(widestCharacter, CharWidth(c));
+  }
+  bool FitsUnmeasured(size_t n) const { return SInt64(n) * std::max<SInt32>(widestCharacter, 0) <= kLevelTextWidth; }
+};
 
 /* The cell of a column's run at `k`, as the row reader gives it: the
    column's Finger fields, the element's bytes, a text in `held`. */
@@ -272,8 +333,72 @@ void CellFromRun(const Column& col, const ColumnRun& run, SInt32 k, Str255 held,
   }
 }
 
+/* The cell of a run's element `k` written straight from its bytes: the
+   same record the Finger of that element gives below, or none for a
+   missing value. False for a text that must be measured, which the caller
+   writes through its Finger. */
+bool WriteSpanCell(RecordOutput* out, SInt32 row, size_t column, const Column& col, const ColumnRun& run, SInt32 k,
+                   const SpanWriting& how) {
+  const UInt8* at = run.span.values + size_t(k) * size_t(run.span.width);
+  double x = 0;
+  switch (run.kind) {
+    case kShortKind: {
+      SInt16 v;
+      std::memcpy(&v, at, sizeof v);
+      if (v == how.missingShort) return true;
+      x = v;
+      break;
+    }
+    case kLongKind: {
+      SInt32 v;
+      std::memcpy(&v, at, sizeof v);
+      if (v == how.missingLong) return true;
+      x = v;
+      break;
+    }
+    case kRealKind:
+      std::memcpy(&x, at, sizeof x);
+      if (!std::isfinite(x)) return true;
+      break;
+    case kSingleKind: {
+      float v;
+      std::memcpy(&v, at, sizeof v);
+      if (!std::isfinite(v)) return true;
+      x = v;
+      break;
+    }
+    case kDateKind: {
+      UInt32 v;
+      std::memcpy(&v, at, sizeof v);
+      if (v == 0) return true;
+      x = v;
+      break;
+    }
+    case kTextKind: {
+      UInt32 slot;
+      std::memcpy(&slot, at, sizeof slot);
+      if (slot == 0 || !SSViewHasSlot(run.texts, slot)) return true;
+      /* As SSWStringPtr2Str255 takes a stored string: at most 255 bytes. */
+      const UInt8* held = SSViewString(run.texts, slot);
+      size_t n = 0;
+      if (held != nullptr && (reinterpret_cast<uintptr_t>(held) & 1) == 0) {
+        SInt16 length;
+        std::memcpy(&length, held, sizeof length);
+        n = size_t(std::clamp<int>(length, 0, 255));
+      }
+      if (!how.FitsUnmeasured(n)) return false;
+      Label(out, row, column, col.xf, n > 0 ? held + 2 : nullptr, n);
+      return true;
+    }
+    default: return false;
+  }
+  if (col.dataType == kDateType) x /= kSecondsPerDay;
+  NumberCell(out, row, column, col.xf, x);
+  return true;
+}
+
 OMStatus WriteRow(RecordOutput* out, SInt32 row, const std::vector<Column>& columns, const std::vector<ColumnRun>& runs,
-                  SInt32 k) {
+                  SInt32 k, const SpanWriting& how) {
   for (size_t c = 0; c < columns.size(); ++c) {
     const Column& col = columns[c];
     if (row == 0) {
@@ -283,6 +408,10 @@ OMStatus WriteRow(RecordOutput* out, SInt32 row, const std::vector<Column>& colu
       continue;
     }
     if (row > col.rows) continue;
+    if (col.spanReader != nullptr && k < runs[c].span.count && runs[c].kind != kOtherKind &&
+        WriteSpanCell(out, row, c, col, runs[c], k, how)) {
+      continue;
+    }
     Finger f;
     Str255 held;
     if (col.spanReader != nullptr && k < runs[c].span.count) {
@@ -311,11 +440,7 @@ OMStatus WriteRow(RecordOutput* out, SInt32 row, const std::vector<Column>& colu
       double x = 0;
       ConvertType(&e, &x);
       if (col.dataType == kDateType) x /= kSecondsPerDay;
-      UInt64 bits;
-      std::memcpy(&bits, &x, sizeof bits);
-      CellHeader(out, kNumber, 14, row, c, col.xf);
-      out->U32(UInt32(bits));
-      out->U32(UInt32(bits >> 32));
+      NumberCell(out, row, c, col.xf, x);
     }
     DisposeFinger(&f);
   }
@@ -373,7 +498,8 @@ OMStatus WriteCellRows(RecordOutput* out, WorksheetWriteState* s, const std::vec
   if (s->rowCount > 0) PrepABunchOfVariables(s->variableCount, s->variables);
   TakeSpanReaders(&columns);
   std::vector<ColumnRun> runs(columns.size());
-  OMStatus status = WriteRow(out, 0, columns, runs, 0);
+  const SpanWriting how;
+  OMStatus status = WriteRow(out, 0, columns, runs, 0, how);
   for (SInt32 first = 1; status == kOMDone && first <= s->rowCount; first += kSpanRows) {
     const SInt32 chunk = std::min(kSpanRows, s->rowCount - first + 1);
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -385,10 +511,11 @@ OMStatus WriteCellRows(RecordOutput* out, WorksheetWriteState* s, const std::vec
       /* Nothing changes a store while rows are written: its handle is
          checked once per run. */
       SSBeginReading(runs[i].span.texts, &runs[i].texts);
+      runs[i].kind = SpanKindOf(runs[i].span.dataType);
     }
     for (SInt32 k = 0; k < chunk; ++k) {
       const SInt32 r = first + k;
-      status = WriteRow(out, r, columns, runs, k);
+      status = WriteRow(out, r, columns, runs, k, how);
       if (status != kOMDone) break;
       if (s->indicator != nullptr && r % kIndicatorEveryRows == 0) UpdateIndicatorValue(s->indicator, r);
     }
@@ -411,6 +538,9 @@ OMStatus WriteSheet(ObjectID dataSet, ObjectID stream, WorksheetWriteState* s) {
     columns.push_back({v, 0, 0, GetVariableRowCount(v)});
   }
 
+  /* Nobody reads the sum of a worksheet's stream; summing would pass over
+     every byte once more. */
+  StreamStopChecksum(stream);
   RecordOutput out(stream);
   out.Header(kBOF4, 6);
   out.U16(0);

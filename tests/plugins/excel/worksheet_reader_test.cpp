@@ -178,6 +178,27 @@ TEST_F(WorksheetReader, ColumnsFilledWholeKeepEveryCellAsItWouldBeStored) {
   EXPECT_EQ(Number(columns[1], kRows), kRows * 0.5);
 }
 
+/* A real column whose cells are mostly plain numbers keeps a date cell
+   among them as seconds, whether the cell is a NUMBER or an RK. */
+TEST_F(WorksheetReader, DateCellInAColumnOfRealsIsStoredAsSeconds) {
+  for (bool system1904 : {false, true}) {
+    Sheet s;
+    s.Bof().DateMode(system1904 ? 1 : 0).Format("General").Format("d-mmm-yy").XF(0).XF(1).Dimensions(5, 1);
+    /* RK 0x193 is 1.0 (the integer 100 in hundredths). */
+    s.Number(0, 0, 2.5, 0).Number(1, 0, 3.25, 0).Number(2, 0, system1904 ? 1 : 1463, 1).RK(3, 0, 0x193, 1);
+    s.Number(4, 0, 4.75, 0).Eof();
+    ASSERT_EQ(Open(s.bytes()), kOMDone);
+    const std::vector<ObjectID> columns = Columns();
+    ASSERT_EQ(columns.size(), 1u);
+    ASSERT_EQ(GetVariableDataType(columns[0]), UInt32(kExtendedType));
+    /* 1904 system: day 1 is 86400 s; 1900 system: 1463 is 1904's day 1, and
+       1.0 is day 1 of 1900, 1462 days before 1904's day 0. */
+    const double rkSeconds = system1904 ? 86400 : (1 - 1462) * 86400.0;
+    EXPECT_EQ(Numbers(columns[0]), (std::vector<double>{2.5, 3.25, 86400, rkSeconds, 4.75}))
+        << (system1904 ? "1904" : "1900");
+  }
+}
+
 TEST_F(WorksheetReader, LongLabelKeeps255CharactersAndTheNextRecordReads) {
   Sheet s;
   s.Bof().Dimensions(2, 1).Label(0, 0, std::string(300, 'x')).Label(1, 0, "next").Eof();

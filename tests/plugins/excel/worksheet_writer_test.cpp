@@ -157,6 +157,53 @@ TEST_F(WorksheetWriter, ValueThatCannotBeReadFailsTheSaveInAnyColumn) {
   }
 }
 
+/* A column class that answers every message as the data column does, but
+   is not the data column itself: the writer asks it cell by cell. */
+OMStatus PassThrough(OMMessage* m) {
+  if (m->code == kOMClassInitialize || m->code == kOMClassDispose) return kOMDone;
+  return OMInheritMessage(m);
+}
+
+/* Plain data columns are written from their blocks, any other column cell
+   by cell through GetValue: both must give the same bytes, for every type
+   a column's block holds, its missing values and its edge values. */
+TEST_F(WorksheetWriter, ColumnsReadFromTheirBlocksWriteTheBytesOfCellByCell) {
+  const ClassID asked = AddClass(PassThrough, kTDataVariableClass, "PassThrough", 'Pass');
+  const double kInf = HUGE_VAL;
+  const std::vector<double> numbers = {1.5, dstest::kMissing, -2, 0, -0.0, 32767, -32767, 2147483647.0,
+                                       -2147483647.0, 1e300, kInf, 86400 * 40000.5, 1.0 / 3};
+  const std::vector<std::string> texts = {"one", "", "Z\x9Frich", std::string(255, 'w'), "n/a", "x"};
+  struct Kind {
+    UInt32 type;
+    UInt8 flavor;
+  };
+  const Kind kinds[] = {{kShortType, 0}, {kLongType, 0},   {kExtendedType, 0}, {kDateType, 8},
+                        {kCurrencyType, 0}, {kSingleType, 0}, {kDoubleType, 0}};
+  std::string bytes[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    const ClassID c = pass == 0 ? kTDataVariableClass : asked;
+    std::vector<ObjectID> columns;
+    for (const Kind& k : kinds) {
+      const ObjectID v = Column(k.type, numbers, c);
+      SetVariableAttributeFields(v, k.type, k.flavor, kAppearanceContinuous, 2, 0);
+      columns.push_back(v);
+    }
+    const ObjectID t = Keep(OMNewObject(c, 0));
+    SetVariableAttributeFields(t, kTextType, 0, kAppearanceContinuous, 0, 0);
+    ASSERT_EQ(SetVariableRowCount(t, SInt32(texts.size())), kOMDone);
+    for (size_t i = 0; i < texts.size(); ++i) SetText(t, SInt32(i + 1), texts[i]);
+    columns.push_back(t);
+    for (size_t i = 0; i < columns.size(); ++i) {
+      SetVariableName(columns[i], nbtest::PStr(("v" + std::to_string(i)).c_str()));
+    }
+    ASSERT_EQ(Save(DataSetOf(columns), &bytes[pass]), kOMDone);
+    ASSERT_EQ(OMGetObjectClass(columns[0]), c);
+  }
+  EXPECT_EQ(Of(Records(bytes[0]), nbexcel::kNumber).size(), Of(Records(bytes[1]), nbexcel::kNumber).size());
+  EXPECT_GT(Of(Records(bytes[0]), nbexcel::kNumber).size(), 50u);
+  EXPECT_TRUE(bytes[0] == bytes[1]) << "the block path and the cell path wrote different bytes";
+}
+
 TEST_F(WorksheetWriter, FontsTakeTheDataSetsFontAndNineWhenItHasNoSize) {
   const ObjectID dataSet = DataSetOf({Column(kShortType, {1})});
   SInt16 font = 0, size = 0;
@@ -242,6 +289,46 @@ TEST_F(WorksheetWriter, LongColumnsReadBackCellForCell) {
       EXPECT_EQ(Number(read[2], r), -r) << r;
     } else {
       EXPECT_TRUE(std::isnan(Number(read[2], r))) << r;
+    }
+  }
+}
+
+/* A worksheet of several megabytes is read through a window smaller than
+   the file: records are cut at the window's edge in both passes, and the
+   second pass starts where the first window no longer reaches. */
+TEST_F(WorksheetWriter, WorksheetLargerThanTheReadingWindowReadsBackWhole) {
+  constexpr int kRows = 16383;
+  constexpr int kPairs = 12;
+  std::vector<ObjectID> columns;
+  std::vector<std::vector<double>> numbers(kPairs);
+  std::vector<std::vector<std::string>> texts(kPairs);
+  for (int c = 0; c < kPairs; ++c) {
+    for (int r = 1; r <= kRows; ++r) {
+      numbers[size_t(c)].push_back((r + c) % 101 == 0 ? dstest::kMissing : r * 0.375 - c);
+      const std::string word(size_t(1 + (r * 13 + c) % 40), char('a' + (r + c) % 26));
+      texts[size_t(c)].push_back((r * 7 + c) % 131 == 0 ? "" : word);
+    }
+    columns.push_back(Column(kExtendedType, numbers[size_t(c)]));
+    columns.push_back(TextColumn(texts[size_t(c)]));
+  }
+  std::string bytes;
+  ASSERT_EQ(Save(DataSetOf(columns), &bytes), kOMDone);
+  ASSERT_GT(bytes.size(), size_t(8) << 20);
+  ASSERT_EQ(Open(bytes), kOMDone);
+  const std::vector<ObjectID> read = Columns();
+  ASSERT_EQ(read.size(), size_t(2 * kPairs));
+  for (int c = 0; c < kPairs; ++c) {
+    const ObjectID x = read[size_t(2 * c)], t = read[size_t(2 * c + 1)];
+    ASSERT_EQ(GetVariableRowCount(x), kRows);
+    ASSERT_EQ(GetVariableDataType(t), UInt32(kTextType));
+    for (int r = 1; r <= kRows; ++r) {
+      const double want = numbers[size_t(c)][size_t(r - 1)], got = Number(x, r);
+      if (std::isnan(want)) {
+        ASSERT_TRUE(std::isnan(got)) << c << " " << r;
+      } else {
+        ASSERT_EQ(got, want) << c << " " << r;
+      }
+      ASSERT_EQ(Text(t, r), texts[size_t(c)][size_t(r - 1)]) << c << " " << r;
     }
   }
 }
