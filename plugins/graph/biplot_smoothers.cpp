@@ -40,7 +40,6 @@ namespace graphplug {
 
 namespace {
 
-constexpr double kNearEqualFraction = 1e-6;
 constexpr double kFlatXTolerance = 1e-10;
 /* Bisquare weights reach zero at six median absolute residuals. */
 constexpr double kRobustScale = 6.0;
@@ -255,25 +254,12 @@ void FreeSmootherWork(SmootherWork* work) {
 }
 
 void DropNearEqualX(double* x, double* y, SInt32* n) {
-  SInt32 count = *n;
-  if (count < 2) return;
-  const double tol = std::fabs(x[count - 1] - x[0]) * kNearEqualFraction;
-  if (tol == 0) {
-    *n = 0;
-    return;
-  }
-  /* Compacting as we go is the same as removing one point at a time and
-     moving the rest down, in one pass. */
-  double a = x[0];
-  SInt32 kept = 1;
-  for (SInt32 i = 1; i < count; ++i) {
-    if (x[i] - a <= tol) continue;
-    a = x[i];
-    x[kept] = x[i];
-    y[kept] = y[i];
-    ++kept;
-  }
-  *n = kept;
+  *n = KeepFirstOfNearEqualX(
+      *n, [x](SInt32 i) { return x[i]; },
+      [x, y](SInt32 to, SInt32 from) {
+        x[to] = x[from];
+        y[to] = y[from];
+      });
 }
 
 SInt16 SplineSecondDerivatives(const double* x, const double* y, SInt32 n, double* y2, SmootherWork* work) {
