@@ -269,11 +269,16 @@ SInt16 SplineSecondDerivatives(const double* x, const double* y, SInt32 n, doubl
   y2[0] = y2[n - 1] = 0;
   if (n > 2) {
     u[0] = 0;
+    /* Each slope serves two points: the same quotient of the same
+       differences, so one division less a point. */
+    double before = (y[1] - y[0]) / (x[1] - x[0]);
     for (SInt32 i = 1; i <= n - 2; ++i) {
       const double sig = (x[i] - x[i - 1]) / (x[i + 1] - x[i - 1]);
       const double p = sig * y2[i - 1] + 2;
       y2[i] = (sig - 1) / p;
-      u[i] = (y[i + 1] - y[i]) / (x[i + 1] - x[i]) - (y[i] - y[i - 1]) / (x[i] - x[i - 1]);
+      const double after = (y[i + 1] - y[i]) / (x[i + 1] - x[i]);
+      u[i] = after - before;
+      before = after;
       u[i] = (6 * u[i] / (x[i + 1] - x[i - 1]) - sig * u[i - 1]) / p;
     }
     for (SInt32 k = n - 2; k >= 1; --k) y2[k] = y2[k + 1] * y2[k] + u[k];
