@@ -357,22 +357,30 @@ OMStatus OrderCell(BiPlotCell* cell, bool spline, CurveWork* work, const SortKey
 }
 
 /* Puts a cell's y in the order of the first `kept` records, straight from
-   where the second pass left them in row order, and fits its curve:
-   answers a status. */
-OMStatus FitOrdered(BiPlotCell* cell, UInt32 fitKind, double span, const SortKey* keys, SInt32 kept,
-                    CurveWork* work) {
-  const double* x = Doubles(cell->xValues);
-  double* y = Doubles(cell->yValues);
-  if (fitKind == kFitSpline) {
-    double* y2 = Doubles(cell->curveData);
-    for (SInt32 k = 0; k < kept; ++k) y[k] = y2[keys[k].order];
+   where the second pass left them in row order: the spline's
+   second-derivative array (the spline's count becomes `kept`), else the y
+   array, gathered into `into`. */
+void GatherY(BiPlotCell* cell, const SortKey* keys, SInt32 kept, double* into) {
+  if (cell->curveData != nullptr) {
+    const double* from = Doubles(cell->curveData);
+    double* y = Doubles(cell->yValues);
+    for (SInt32 k = 0; k < kept; ++k) y[k] = from[keys[k].order];
     cell->pointCount = kept;
-    return SplineSecondDerivatives(x, y, kept, y2, &work->smoother) == kSmoothDone ? kOMDone : kAnalysisNoMemory;
+    return;
   }
-  /* The smooth replaces the y values: the smoothers read a copy. */
+  const double* from = Doubles(cell->yValues);
+  for (SInt32 k = 0; k < kept; ++k) into[k] = from[keys[k].order];
+}
+
+/* Gathers a cell's y and smooths it (the smooth replaces the y values:
+   the smoothers read the gathered copy); answers a status. */
+OMStatus SmoothOrdered(BiPlotCell* cell, UInt32 fitKind, double span, const SortKey* keys, SInt32 kept,
+                       CurveWork* work) {
   double* copy = SmootherWorkArea(&work->values, kept);
   if (copy == nullptr) return kAnalysisNoMemory;
-  for (SInt32 k = 0; k < kept; ++k) copy[k] = y[keys[k].order];
+  GatherY(cell, keys, kept, copy);
+  const double* x = Doubles(cell->xValues);
+  double* y = Doubles(cell->yValues);
   const SInt16 r = fitKind == kFitLoess ? Loess(x, copy, kept, span, y)
                                         : ThreeSpanSmooth(x, copy, kept, y, &work->smoother);
   if (r == kSmoothNoMemory) return kAnalysisNoMemory;
@@ -380,48 +388,58 @@ OMStatus FitOrdered(BiPlotCell* cell, UInt32 fitKind, double span, const SortKey
   return kOMDone;
 }
 
-/* A cell's arrays locked while it is fitted. */
-struct LockedCell {
-  explicit LockedCell(BiPlotCell* c) : cell(c) {
-    for (Handle h : {cell->xValues, cell->yValues, cell->curveData})
-      if (h != nullptr) HLock(h);
-  }
-  ~LockedCell() {
-    for (Handle h : {cell->xValues, cell->yValues, cell->curveData})
-      if (h != nullptr) HUnlock(h);
-  }
-  BiPlotCell* cell;
-};
-
 /* Fits cell k and the cells that share its x (next[] links them, 0 ends):
-   one sort orders them all. Answers a status. */
+   one sort orders them all, and their splines share the terms of x.
+   Answers a status. */
 OMStatus FitCells(Handle results, SInt32 k, const std::vector<SInt32>& next, UInt32 fitKind, double span,
                   CurveWork* work) {
   BiPlotCell* cell = CellOf(results, k);
   if (cell->xValues == nullptr || cell->yValues == nullptr) return kOMDone;
   const SInt32 n = cell->pointCount;
+  /* The cells fitted together; the first pass's counts promised each the
+     same rows, and one that did not get them has no curve rather than
+     another cell's x. */
+  std::vector<SInt32> set{k};
+  for (SInt32 f = next[size_t(k)]; f != 0; f = next[size_t(f)]) {
+    if (CellOf(results, f)->pointCount == n)
+      set.push_back(f);
+    else
+      CellOf(results, f)->pointCount = 0;
+  }
+  for (SInt32 c : set)
+    for (Handle h : {CellOf(results, c)->xValues, CellOf(results, c)->yValues, CellOf(results, c)->curveData})
+      if (h != nullptr) HLock(h);
+  OMStatus status = kOMDone;
   const SortKey* keys = nullptr;
   SInt32 kept = 0;
-  {
-    LockedCell locked(cell);
-    OMStatus status = OrderCell(cell, fitKind == kFitSpline, work, &keys, &kept);
-    if (status == kOMDone) status = FitOrdered(cell, fitKind, span, keys, kept, work);
-    if (status != kOMDone) return status;
-  }
-  for (SInt32 f = next[size_t(k)]; f != 0; f = next[size_t(f)]) {
-    if (StopComputation()) return kAnalysisStopped;
-    BiPlotCell* other = CellOf(results, f);
-    /* The first pass's counts promised the same rows; a cell that did not
-       get them has no curve rather than another cell's x. */
-    if (other->pointCount != n) {
-      other->pointCount = 0;
-      continue;
+  if (fitKind == kFitSpline) {
+    status = OrderCell(cell, true, work, &keys, &kept);
+    if (status == kOMDone) {
+      std::vector<const double*> ys;
+      std::vector<double*> y2s;
+      for (SInt32 c : set) {
+        BiPlotCell* each = CellOf(results, c);
+        GatherY(each, keys, kept, nullptr);
+        ys.push_back(Doubles(each->yValues));
+        y2s.push_back(Doubles(each->curveData));
+      }
+      const SInt16 r = set.size() == 1
+                           ? SplineSecondDerivatives(Doubles(cell->xValues), ys[0], kept, y2s[0], &work->smoother)
+                           : SplineSecondDerivativesOfMany(Doubles(cell->xValues), kept, ys.data(), y2s.data(),
+                                                           SInt32(set.size()), &work->smoother);
+      if (r != kSmoothDone) status = kAnalysisNoMemory;
     }
-    LockedCell locked(other);
-    const OMStatus status = FitOrdered(other, fitKind, span, keys, kept, work);
-    if (status != kOMDone) return status;
+  } else {
+    status = OrderCell(cell, false, work, &keys, &kept);
+    for (size_t i = 0; i < set.size() && status == kOMDone; ++i) {
+      if (i > 0 && StopComputation()) status = kAnalysisStopped;
+      if (status == kOMDone) status = SmoothOrdered(CellOf(results, set[i]), fitKind, span, keys, kept, work);
+    }
   }
-  return kOMDone;
+  for (SInt32 c : set)
+    for (Handle h : {CellOf(results, c)->xValues, CellOf(results, c)->yValues, CellOf(results, c)->curveData})
+      if (h != nullptr) HUnlock(h);
+  return status;
 }
 
 /* Which cells share their x: for each group and x variable, the cells

@@ -287,6 +287,63 @@ SInt16 SplineSecondDerivatives(const double* x, const double* y, SInt32 n, doubl
   return kSmoothDone;
 }
 
+namespace {
+
+/* Curves c of the recurrences of SplineSecondDerivatives on shared x
+   terms, Lanes of them at a time so that their chains of divisions
+   overlap; every operation is the single-curve routine's, in its order.
+   On entry sig, p and f hold each interior point's sig, p and factor. */
+template <int Lanes>
+void SplineLanes(const double* x, SInt32 n, const double* sig, const double* p, const double* f,
+                 const double* const* y, double* const* y2) {
+  double before[Lanes], u[Lanes];
+  for (int c = 0; c < Lanes; ++c) {
+    before[c] = (y[c][1] - y[c][0]) / (x[1] - x[0]);
+    u[c] = 0;
+    y2[c][0] = 0;
+  }
+  for (SInt32 i = 1; i <= n - 2; ++i) {
+    const double dx = x[i + 1] - x[i], w = x[i + 1] - x[i - 1];
+    for (int c = 0; c < Lanes; ++c) {
+      const double after = (y[c][i + 1] - y[c][i]) / dx;
+      const double d = after - before[c];
+      before[c] = after;
+      u[c] = (6 * d / w - sig[i] * u[c]) / p[i];
+      y2[c][i] = u[c];
+    }
+  }
+  for (int c = 0; c < Lanes; ++c) y2[c][n - 1] = 0;
+  for (SInt32 k = n - 2; k >= 1; --k)
+    for (int c = 0; c < Lanes; ++c) y2[c][k] = y2[c][k + 1] * f[k] + y2[c][k];
+}
+
+}  // namespace
+
+SInt16 SplineSecondDerivativesOfMany(const double* x, SInt32 n, const double* const* y, double* const* y2,
+                                     SInt32 count, SmootherWork* work) {
+  if (n <= 0 || count <= 0) return kSmoothDone;
+  if (n <= 2) {
+    for (SInt32 c = 0; c < count; ++c) y2[c][0] = y2[c][n - 1] = 0;
+    return kSmoothDone;
+  }
+  double* area = SmootherWorkArea(work, 3 * n);
+  if (area == nullptr) return kSmoothNoMemory;
+  double* sig = area;
+  double* p = area + size_t(n);
+  double* f = area + 2 * size_t(n);
+  f[0] = 0;
+  for (SInt32 i = 1; i <= n - 2; ++i) {
+    sig[i] = (x[i] - x[i - 1]) / (x[i + 1] - x[i - 1]);
+    p[i] = sig[i] * f[i - 1] + 2;
+    f[i] = (sig[i] - 1) / p[i];
+  }
+  SInt32 c = 0;
+  for (; c + 4 <= count; c += 4) SplineLanes<4>(x, n, sig, p, f, y + c, y2 + c);
+  for (; c + 2 <= count; c += 2) SplineLanes<2>(x, n, sig, p, f, y + c, y2 + c);
+  for (; c < count; ++c) SplineLanes<1>(x, n, sig, p, f, y + c, y2 + c);
+  return kSmoothDone;
+}
+
 SInt16 WeightedLineFit(const double* x, const double* y, const double* w, SInt32 m, double* intercept,
                        double* slope) {
   double sw = 0, swx = 0, swxx = 0, sy = 0, swy = 0;

@@ -74,6 +74,14 @@ void FreeSmootherWork(SmootherWork* work);
    (n doubles) is taken from `work` when given. */
 SInt16 SplineSecondDerivatives(const double* x, const double* y, SInt32 n, double* y2, SmootherWork* work = nullptr);
 
+/* The second derivatives of `count` natural splines through the same x,
+   y[c] into y2[c]: the numbers SplineSecondDerivatives gives for each.
+   The terms of x alone are formed once (work: 3n doubles), each curve's
+   recurrence keeps its terms in its own y2, and four curves run side by
+   side. */
+SInt16 SplineSecondDerivativesOfMany(const double* x, SInt32 n, const double* const* y, double* const* y2,
+                                     SInt32 count, SmootherWork* work);
+
 /* LOWESS with span fraction f and one robustness pass. */
 SInt16 Loess(const double* x, const double* y, SInt32 n, double f, double* fitted);
 
