@@ -158,9 +158,9 @@ void UseRow(Handle results, const PassState& s, const RowValues& r, const SInt16
 }
 
 /* One pass over the rows; the first accumulates (and counts the values of
-   each x in xPresent when given), the second stores the points. Answers whether any non-excluded row was seen; a pending stop
-   ends it early. Without groups the numbers are read a block of rows at a
-   time. */
+   each x in xPresent when given), the second stores the points. Answers
+   whether any non-excluded row was seen; a pending stop ends it early.
+   Without groups the numbers are read a block of rows at a time. */
 bool Pass(ComputeContext& c, const PassState& s, RowValues& r, bool store, bool* stopped, SInt32* xPresent) {
   bool seen = false;
   Handle results = c.results;
