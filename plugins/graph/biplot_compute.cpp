@@ -110,7 +110,9 @@ void PairMembers(const PassState& s, SInt16 p, SInt16* i, SInt16* j) {
   *j -= 1;
 }
 
-void Accumulate(BiPlotCell* cell, double x, double y, double cx, double cy) {
+/* Inlined into the passes, so that a block's sums are taken in registers
+   rather than through the cell's memory at every row. */
+__attribute__((always_inline)) inline void Accumulate(BiPlotCell* cell, double x, double y, double cx, double cy) {
   if (x < cell->minX) cell->minX = x;
   if (x > cell->maxX) cell->maxX = x;
   if (y < cell->minY) cell->minY = y;
