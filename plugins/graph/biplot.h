@@ -107,6 +107,10 @@ struct BiPlotCell {
   double meanX, meanY, sxx, syy, sxy;
   double minX, maxX, minY, maxY;
   SInt32 pointCount;
+  /* 1 when xValues is an earlier cell's handle (cells of one x that hold
+     the same points in x keep one copy of them); only that cell frees it.
+     Never stored: a block read from a file has a handle per cell. */
+  UInt8 sharesX;
   Handle xValues;
   Handle yValues;
   Handle curveData;

@@ -110,7 +110,9 @@ void PairMembers(const PassState& s, SInt16 p, SInt16* i, SInt16* j) {
   *j -= 1;
 }
 
-void Accumulate(BiPlotCell* cell, double x, double y, double cx, double cy) {
+/* Inlined into the passes, so that a block's sums are taken in registers
+   rather than through the cell's memory at every row. */
+__attribute__((always_inline)) inline void Accumulate(BiPlotCell* cell, double x, double y, double cx, double cy) {
   if (x < cell->minX) cell->minX = x;
   if (x > cell->maxX) cell->maxX = x;
   if (y < cell->minY) cell->minY = y;
@@ -123,9 +125,19 @@ void Accumulate(BiPlotCell* cell, double x, double y, double cx, double cy) {
   cell->sxy += (x - cx) * (y - cy);
 }
 
+/* Where the second pass puts a cell's numbers, in row order: x in the
+   cell's own x array (nowhere when it shares an earlier cell's), y where
+   the fit gathers it from in x order: the spline's second-derivative
+   array, free until the spline, else the y array, which the smoothers
+   read through a copy. */
+double* RowOrderX(const BiPlotCell* cell) { return cell->sharesX ? nullptr : Doubles(cell->xValues); }
+double* RowOrderY(const BiPlotCell* cell) {
+  return Doubles(cell->curveData != nullptr ? cell->curveData : cell->yValues);
+}
+
 /* Uses the row's values (in r) for every pair of group g: the first pass
-   accumulates, the second stores the points and counts each x variable's
-   values of the group in xPresent (groups x xCount). */
+   accumulates and counts each x variable's values of the group in
+   xPresent (groups x xCount) when given, the second stores the points. */
 void UseRow(Handle results, const PassState& s, const RowValues& r, const SInt16* pairX, const SInt16* pairY,
             SInt32 g, bool store, SInt32* xPresent) {
   const double* cx = Doubles(ResultsOf(results)->xCentres);
@@ -138,19 +150,19 @@ void UseRow(Handle results, const PassState& s, const RowValues& r, const SInt16
     if (!store) {
       Accumulate(cell, r.x[i], r.y[j], cx[i], cy[j]);
     } else if (cell->pointCount < cell->n) {
-      Doubles(cell->xValues)[cell->pointCount] = r.x[i];
-      Doubles(cell->yValues)[cell->pointCount] = r.y[j];
+      if (double* px = RowOrderX(cell)) px[cell->pointCount] = r.x[i];
+      RowOrderY(cell)[cell->pointCount] = r.y[j];
       cell->pointCount += 1;
     }
   }
-  if (store && xPresent != nullptr)
+  if (!store && xPresent != nullptr)
     for (SInt16 i = 0; i < s.xCount; ++i) xPresent[size_t(g - 1) * size_t(s.xCount) + size_t(i)] += r.xHas[i];
 }
 
-/* One pass over the rows; the first accumulates, the second stores the
-   points. Answers whether any non-excluded row was seen; a pending stop
-   ends it early. Without groups the numbers are read a block of rows at a
-   time. */
+/* One pass over the rows; the first accumulates (and counts the values of
+   each x in xPresent when given), the second stores the points. Answers
+   whether any non-excluded row was seen; a pending stop ends it early.
+   Without groups the numbers are read a block of rows at a time. */
 bool Pass(ComputeContext& c, const PassState& s, RowValues& r, bool store, bool* stopped, SInt32* xPresent) {
   bool seen = false;
   Handle results = c.results;
@@ -206,21 +218,21 @@ bool Pass(ComputeContext& c, const PassState& s, RowValues& r, bool store, bool*
           *cell = sums;
           continue;
         }
-        double* px = Doubles(cell->xValues);
-        double* py = Doubles(cell->yValues);
+        double* px = RowOrderX(cell);
+        double* py = RowOrderY(cell);
         SInt32 k = cell->pointCount;
         const SInt32 room = cell->n;
         for (SInt32 row = 0; row < got && k < room; ++row) {
           if (flags[size_t(row)] & kAccessRowExcluded) continue;
           const double* v = &block[size_t(row) * size_t(width)];
           if (std::isnan(v[xs]) || std::isnan(v[ys])) continue;
-          px[k] = v[xs];
+          if (px != nullptr) px[k] = v[xs];
           py[k] = v[ys];
           ++k;
         }
         cell->pointCount = k;
       }
-      if (store && xPresent != nullptr) {
+      if (!store && xPresent != nullptr) {
         for (SInt32 row = 0; row < got; ++row) {
           if (flags[size_t(row)] & kAccessRowExcluded) continue;
           const double* v = &block[size_t(row) * size_t(width)];
@@ -248,119 +260,234 @@ bool Pass(ComputeContext& c, const PassState& s, RowValues& r, bool store, bool*
   return seen;
 }
 
-/* Sorting a cell's points by x. A cell can hold a million points, so x
-   is sorted with each point's number as records with an inlined
-   comparison rather than through the generic sort's callbacks, and y
-   follows by that order; equal x keep the order in which the rows came,
-   so the first row of a run of equal x is the one a spline keeps. A user
-   stop is polled every few thousand comparisons and ends the sort. */
+/* Sorting a cell's points by x. A cell can hold a million points, so its
+   x are sorted as (x, point number) records by a radix sort of their bits,
+   which is stable: equal x keep the order in which the rows came, so the
+   first row of a run of equal x is the one a spline keeps (-0 and +0 are
+   equal x). The fits then gather y through the records. */
 struct SortKey {
   double x;
   SInt32 order;
 };
-struct SortStopped {};
-constexpr UInt32 kComparisonsPerPoll = 1u << 14;
+
+/* Eleven bits of the key a pass, from the lowest: six passes. */
+constexpr int kDigitBits = 11;
+constexpr int kDigitPasses = 6;
+constexpr size_t kDigits = size_t(1) << kDigitBits;
+
+/* x's bits as an unsigned key in the order of the numbers: a negative
+   number's bits inverted, a positive one's with the sign set. Adding +0
+   turns -0 into the +0 it equals. */
+inline UInt64 OrderedBits(double x) {
+  const double z = x + 0.0;
+  UInt64 bits;
+  std::memcpy(&bits, &z, sizeof bits);
+  return (bits >> 63) != 0 ? ~bits : bits | (UInt64(1) << 63);
+}
 
 /* Work storage of the curve fits, kept from cell to cell and freed on
-   every way out: one buffer serves every cell, so a large computation
+   every way out: one set serves every cell, so a large computation
    touches its pages once. */
 struct CurveWork {
   SmootherWork smoother;
   SmootherWork values;
+  /* Two runs of `room` sort records: the records and the radix sort's
+     other half. */
+  Ptr keys = nullptr;
+  SInt32 room = 0;
+  std::vector<UInt32> counts = std::vector<UInt32>(kDigitPasses * kDigits);
   ~CurveWork() {
     FreeSmootherWork(&smoother);
     FreeSmootherWork(&values);
+    DisposeAndClearPtr(&keys);
   }
+  SortKey* Keys() { return reinterpret_cast<SortKey*>(keys); }
 };
 
-/* Puts the points into the order of `keys` (position k takes the point
-   that stood at keys[k].order, whose x is keys[k].x); `temp` has room for
-   n doubles. */
-void ApplyOrder(double* x, double* y, SInt32 n, const SortKey* keys, double* temp) {
-  for (SInt32 i = 0; i < n; ++i) temp[i] = y[keys[i].order];
-  std::copy(temp, temp + n, y);
-  for (SInt32 i = 0; i < n; ++i) x[i] = keys[i].x;
-}
-
-/* 0 sorted, 401 stopped, 402 out of memory. `keys` has room for n
-   records and keeps the order found. */
-OMStatus SortCellPoints(double* x, double* y, SInt32 n, SortKey* keys, CurveWork* work) {
+/* Sorts n records ascending by x, keeping the order of equal x; `spare`
+   has room for n records. *sorted is the run the records end in. A user
+   stop is polled between passes: 0 or 401. */
+OMStatus SortKeys(SortKey* keys, SortKey* spare, SInt32 n, UInt32* counts, SortKey** sorted) {
+  *sorted = keys;
   if (n < 2) return kOMDone;
-  double* temp = SmootherWorkArea(&work->values, n);
-  if (temp == nullptr) return kAnalysisNoMemory;
-  for (SInt32 i = 0; i < n; ++i) keys[i] = SortKey{x[i], i};
-  UInt32 comparisons = 0;
-  try {
-    std::sort(keys, keys + n, [&comparisons](const SortKey& a, const SortKey& b) {
-      if (++comparisons % kComparisonsPerPoll == 0 && StopComputation()) throw SortStopped{};
-      return a.x < b.x || (a.x == b.x && a.order < b.order);
-    });
-  } catch (const SortStopped&) {
-    return kAnalysisStopped;
+  std::fill(counts, counts + kDigitPasses * kDigits, 0);
+  for (SInt32 i = 0; i < n; ++i) {
+    const UInt64 key = OrderedBits(keys[i].x);
+    for (int p = 0; p < kDigitPasses; ++p) ++counts[size_t(p) * kDigits + ((key >> (p * kDigitBits)) & (kDigits - 1))];
   }
-  ApplyOrder(x, y, n, keys, temp);
+  SortKey* from = keys;
+  SortKey* to = spare;
+  for (int p = 0; p < kDigitPasses; ++p) {
+    if (StopComputation()) return kAnalysisStopped;
+    UInt32* count = counts + size_t(p) * kDigits;
+    const int shift = p * kDigitBits;
+    /* A digit every key shares moves nothing. */
+    if (count[(OrderedBits(from[0].x) >> shift) & (kDigits - 1)] == UInt32(n)) continue;
+    UInt32 start = 0;
+    for (size_t d = 0; d < kDigits; ++d) {
+      const UInt32 c = count[d];
+      count[d] = start;
+      start += c;
+    }
+    for (SInt32 i = 0; i < n; ++i) to[count[(OrderedBits(from[i].x) >> shift) & (kDigits - 1)]++] = from[i];
+    std::swap(from, to);
+  }
+  *sorted = from;
   return kOMDone;
 }
 
-/* Sorts one cell's points, or when `shared` puts them in the order `keys`
-   already holds (a sort of a cell of the same rows, so of the same x,
-   whose equal x keep their row order as a sort of their own would leave
-   them), and smooths them; answers a status. */
-OMStatus FitCurve(BiPlotCell* cell, UInt32 fitKind, double span, SortKey* keys, bool shared, CurveWork* work) {
-  if (cell->xValues == nullptr || cell->yValues == nullptr) return kOMDone;
-  HLock(cell->xValues);
-  HLock(cell->yValues);
-  if (cell->curveData != nullptr) HLock(cell->curveData);
-  struct {
-    double* x;
-    double* y;
-    double* extra;
-  } sort{Doubles(cell->xValues), Doubles(cell->yValues),
-         cell->curveData == nullptr ? nullptr : Doubles(cell->curveData)};
-  OMStatus status = kOMDone;
-  if (!shared) {
-    status = SortCellPoints(sort.x, sort.y, cell->pointCount, keys, work);
-  } else {
-    double* temp = SmootherWorkArea(&work->values, cell->pointCount);
-    if (temp == nullptr)
-      status = kAnalysisNoMemory;
-    else
-      ApplyOrder(sort.x, sort.y, cell->pointCount, keys, temp);
+/* Sorts a cell's points by x: the records of its x in row order are
+   sorted, for the spline the near-equal x are dropped from them, and the
+   kept x are written back in order. *sorted and *kept are the records and
+   their count. */
+OMStatus OrderCell(BiPlotCell* cell, bool spline, CurveWork* work, const SortKey** sorted, SInt32* kept) {
+  const SInt32 n = cell->pointCount;
+  double* x = Doubles(cell->xValues);
+  SortKey* keys = work->Keys();
+  for (SInt32 i = 0; i < n; ++i) keys[i] = SortKey{x[i], i};
+  SortKey* out = nullptr;
+  const OMStatus status = SortKeys(keys, keys + work->room, n, work->counts.data(), &out);
+  if (status != kOMDone) return status;
+  SInt32 m = n;
+  if (spline)
+    m = KeepFirstOfNearEqualX(
+        n, [out](SInt32 i) { return out[i].x; }, [out](SInt32 to, SInt32 from) { out[to] = out[from]; });
+  for (SInt32 k = 0; k < m; ++k) x[k] = out[k].x;
+  *sorted = out;
+  *kept = m;
+  return kOMDone;
+}
+
+/* Puts a cell's y in the order of the first `kept` records, straight from
+   where the second pass left them in row order: the spline's
+   second-derivative array (the spline's count becomes `kept`), else the y
+   array, gathered into `into`. */
+void GatherY(BiPlotCell* cell, const SortKey* keys, SInt32 kept, double* into) {
+  if (cell->curveData != nullptr) {
+    const double* from = Doubles(cell->curveData);
+    double* y = Doubles(cell->yValues);
+    for (SInt32 k = 0; k < kept; ++k) y[k] = from[keys[k].order];
+    cell->pointCount = kept;
+    return;
   }
-  if (status == kOMDone && fitKind == kFitSpline) {
-    DropNearEqualX(sort.x, sort.y, &cell->pointCount);
-    if (SplineSecondDerivatives(sort.x, sort.y, cell->pointCount, sort.extra, &work->smoother) != kSmoothDone)
-      status = kAnalysisNoMemory;
-  } else if (status == kOMDone) {
-    /* The smooth replaces the y values: the smoothers read a copy. */
-    double* copy = SmootherWorkArea(&work->values, cell->pointCount);
-    if (copy == nullptr) {
-      status = kAnalysisNoMemory;
-    } else {
-      std::copy(sort.y, sort.y + cell->pointCount, copy);
-      const SInt16 r = fitKind == kFitLoess
-                           ? Loess(sort.x, copy, cell->pointCount, span, sort.y)
-                           : ThreeSpanSmooth(sort.x, copy, cell->pointCount, sort.y, &work->smoother);
-      if (r == kSmoothNoMemory) status = kAnalysisNoMemory;
-      if (r == kSmoothStopped) status = kAnalysisStopped;
+  const double* from = Doubles(cell->yValues);
+  for (SInt32 k = 0; k < kept; ++k) into[k] = from[keys[k].order];
+}
+
+/* Gathers a cell's y and smooths it (the smooth replaces the y values:
+   the smoothers read the gathered copy); answers a status. */
+OMStatus SmoothOrdered(BiPlotCell* cell, UInt32 fitKind, double span, const SortKey* keys, SInt32 kept,
+                       CurveWork* work) {
+  double* copy = SmootherWorkArea(&work->values, kept);
+  if (copy == nullptr) return kAnalysisNoMemory;
+  GatherY(cell, keys, kept, copy);
+  const double* x = Doubles(cell->xValues);
+  double* y = Doubles(cell->yValues);
+  const SInt16 r = fitKind == kFitLoess ? Loess(x, copy, kept, span, y)
+                                        : ThreeSpanSmooth(x, copy, kept, y, &work->smoother);
+  if (r == kSmoothNoMemory) return kAnalysisNoMemory;
+  if (r == kSmoothStopped) return kAnalysisStopped;
+  return kOMDone;
+}
+
+/* Fits cell k and the cells that share its x (next[] links them, 0 ends):
+   one sort orders them all, and their splines share the terms of x.
+   Answers a status. */
+OMStatus FitCells(Handle results, SInt32 k, const std::vector<SInt32>& next, UInt32 fitKind, double span,
+                  CurveWork* work) {
+  BiPlotCell* cell = CellOf(results, k);
+  if (cell->xValues == nullptr || cell->yValues == nullptr) return kOMDone;
+  const SInt32 n = cell->pointCount;
+  /* The cells fitted together; the first pass's counts promised each the
+     same rows, and one that did not get them has no curve rather than
+     another cell's x. */
+  std::vector<SInt32> set{k};
+  for (SInt32 f = next[size_t(k)]; f != 0; f = next[size_t(f)]) {
+    if (CellOf(results, f)->pointCount == n)
+      set.push_back(f);
+    else
+      CellOf(results, f)->pointCount = 0;
+  }
+  for (SInt32 c : set)
+    for (Handle h : {CellOf(results, c)->xValues, CellOf(results, c)->yValues, CellOf(results, c)->curveData})
+      if (h != nullptr) HLock(h);
+  OMStatus status = kOMDone;
+  const SortKey* keys = nullptr;
+  SInt32 kept = 0;
+  if (fitKind == kFitSpline) {
+    status = OrderCell(cell, true, work, &keys, &kept);
+    if (status == kOMDone) {
+      std::vector<const double*> ys;
+      std::vector<double*> y2s;
+      for (SInt32 c : set) {
+        BiPlotCell* each = CellOf(results, c);
+        GatherY(each, keys, kept, nullptr);
+        ys.push_back(Doubles(each->yValues));
+        y2s.push_back(Doubles(each->curveData));
+      }
+      const SInt16 r = set.size() == 1
+                           ? SplineSecondDerivatives(Doubles(cell->xValues), ys[0], kept, y2s[0], &work->smoother)
+                           : SplineSecondDerivativesOfMany(Doubles(cell->xValues), kept, ys.data(), y2s.data(),
+                                                           SInt32(set.size()), &work->smoother);
+      if (r != kSmoothDone) status = kAnalysisNoMemory;
+    }
+  } else {
+    status = OrderCell(cell, false, work, &keys, &kept);
+    for (size_t i = 0; i < set.size() && status == kOMDone; ++i) {
+      if (i > 0 && StopComputation()) status = kAnalysisStopped;
+      if (status == kOMDone) status = SmoothOrdered(CellOf(results, set[i]), fitKind, span, keys, kept, work);
     }
   }
-  HUnlock(cell->xValues);
-  HUnlock(cell->yValues);
-  if (cell->curveData != nullptr) HUnlock(cell->curveData);
+  for (SInt32 c : set)
+    for (Handle h : {CellOf(results, c)->xValues, CellOf(results, c)->yValues, CellOf(results, c)->curveData})
+      if (h != nullptr) HUnlock(h);
   return status;
 }
 
-/* Makes the three arrays of every cell, sized by its count. */
-void AllocateArrays(ComputeContext& c, UInt32 fitKind) {
+/* Which cells share their x: for each group and x variable, the cells
+   that hold a point in every row with a value of that x (the first pass's
+   counts in xPresent, groups x xCount) have the same x in the same rows,
+   and all but the first take the first one's x array. first[k] is the
+   cell whose x cell k takes (0 for its own), next[k] the following cell
+   that takes cell k's or its first's (0 for none). */
+void ShareX(Handle results, const PassState& s, SInt32 groups, const std::vector<SInt32>& xPresent,
+            std::vector<SInt32>& first, std::vector<SInt32>& next) {
+  for (SInt32 g = 1; g <= groups; ++g) {
+    for (SInt16 i = 0; i < s.xCount; ++i) {
+      const SInt32 whole = xPresent[size_t(g - 1) * size_t(s.xCount) + size_t(i)];
+      SInt32 head = 0, last = 0;
+      for (SInt16 p = 1; p <= s.pairCount; ++p) {
+        SInt16 xi = 0, yj = 0;
+        PairMembers(s, p, &xi, &yj);
+        const SInt32 k = (g - 1) * s.pairCount + p;
+        const SInt32 n = CellOf(results, k)->n;
+        if (xi != i || n < 2 || n != whole) continue;
+        if (head == 0) {
+          head = last = k;
+          continue;
+        }
+        first[size_t(k)] = head;
+        next[size_t(last)] = k;
+        last = k;
+      }
+    }
+  }
+}
+
+/* Makes the arrays of every cell, sized by its count: x (or the x of the
+   cell it shares them with), y, and for the spline the second
+   derivatives. */
+void AllocateArrays(ComputeContext& c, UInt32 fitKind, const std::vector<SInt32>& first) {
   const SInt32 cells = ResultsOf(c.results)->cellCount;
   for (SInt32 k = 1; k <= cells; ++k) {
     const Size bytes = Size(std::max<SInt32>(CellOf(c.results, k)->n, 0)) * 8;
-    Handle xs = NiceNewHandle(bytes);
+    const SInt32 shared = first[size_t(k)];
+    Handle xs = shared != 0 ? CellOf(c.results, shared)->xValues : NiceNewHandle(bytes);
     Handle ys = NiceNewHandle(bytes);
     Handle y2 = fitKind == kFitSpline ? NiceNewHandle(bytes) : nullptr;
     BiPlotCell* cell = CellOf(c.results, k);
     cell->xValues = xs;
+    cell->sharesX = shared != 0 ? 1 : 0;
     cell->yValues = ys;
     cell->curveData = y2;
     if (xs == nullptr || ys == nullptr || (fitKind == kFitSpline && y2 == nullptr))
@@ -424,7 +551,11 @@ void FreeBiPlotResults(Handle results) {
   const SInt32 cells = SInt32(std::min<SInt64>(std::max<SInt32>(ResultsOf(results)->cellCount, 0), room));
   for (SInt32 k = 1; k <= cells; ++k) {
     BiPlotCell* cell = CellOf(results, k);
-    DisposeAndClear(&cell->xValues);
+    if (cell->sharesX)
+      cell->xValues = nullptr;
+    else
+      DisposeAndClear(&cell->xValues);
+    cell->sharesX = 0;
     DisposeAndClear(&cell->yValues);
     DisposeAndClear(&cell->curveData);
     cell->pointCount = 0;
@@ -531,48 +662,27 @@ void ComputeBiPlot(ComputeContext& c) {
   }
 
   bool stopped = false;
-  const bool seen = Pass(c, s, r, false, &stopped, nullptr);
   const bool curves = settings.fitKind >= kFitSpline && settings.fitKind <= kFitThreeSpan;
+  const SInt32 groupCount = perGroup ? subsetCount : 1;
+  std::vector<SInt32> xPresent(curves ? size_t(groupCount) * size_t(s.xCount) : 0, 0);
+  const bool seen = Pass(c, s, r, false, &stopped, curves ? xPresent.data() : nullptr);
   if (curves && seen && !stopped) {
-    AllocateArrays(c, settings.fitKind);
-    const SInt32 groupCount = perGroup ? subsetCount : 1;
-    std::vector<SInt32> xPresent(size_t(groupCount) * size_t(s.xCount), 0);
-    Pass(c, s, r, true, &stopped, xPresent.data());
-    SInt32 largest = 1;
-    for (SInt32 k = 1; k <= ResultsOf(c.results)->cellCount; ++k)
-      largest = std::max(largest, CellOf(c.results, k)->pointCount);
-    struct SortBuffer {
-      Ptr p = nullptr;
-      ~SortBuffer() { DisposeAndClearPtr(&p); }
-    } buffer;
-    buffer.p = NiceNewPtr(Size(largest) * Size(sizeof(SortKey)));
-    if (buffer.p == nullptr) FailComputation(c, kAnalysisNoMemory);
+    const SInt32 cells = ResultsOf(c.results)->cellCount;
+    std::vector<SInt32> first(size_t(cells) + 1, 0), next(size_t(cells) + 1, 0);
+    ShareX(c.results, s, groupCount, xPresent, first, next);
+    AllocateArrays(c, settings.fitKind, first);
+    Pass(c, s, r, true, &stopped, nullptr);
     CurveWork work;
-    auto* keys = reinterpret_cast<SortKey*>(buffer.p);
-    /* The cells of one x variable and group that hold every row with an x
-       value hold the same points in x: one sort orders them all. They go
-       first, while the keys hold their order; the others sort their own. */
-    for (SInt32 g = 1; g <= groupCount && !stopped; ++g) {
-      for (SInt16 i = 0; i < s.xCount && !stopped; ++i) {
-        const SInt32 whole = xPresent[size_t(g - 1) * size_t(s.xCount) + size_t(i)];
-        bool sorted = false;
-        for (int sweep = 0; sweep < 2; ++sweep) {
-          for (SInt16 p = 1; p <= s.pairCount && !stopped; ++p) {
-            SInt16 xi = 0, yj = 0;
-            PairMembers(s, p, &xi, &yj);
-            if (xi != i) continue;
-            BiPlotCell* cell = CellOf(c.results, (g - 1) * s.pairCount + p);
-            const bool all = cell->pointCount >= 2 && cell->pointCount == whole && cell->pointCount == cell->n;
-            if (all != (sweep == 0)) continue;
-            const OMStatus status =
-                FitCurve(cell, settings.fitKind, settings.loessSpan, keys, all && sorted, &work);
-            if (status == kOMDone && all) sorted = true;
-            if (status == kAnalysisStopped) stopped = true;
-            else if (status != kOMDone) FailComputation(c, status);
-            if (StopComputation()) stopped = true;
-          }
-        }
-      }
+    for (SInt32 k = 1; k <= cells; ++k)
+      if (first[size_t(k)] == 0) work.room = std::max(work.room, CellOf(c.results, k)->pointCount);
+    work.keys = NiceNewPtr(Size(std::max<SInt32>(work.room, 1)) * 2 * Size(sizeof(SortKey)));
+    if (work.keys == nullptr) FailComputation(c, kAnalysisNoMemory);
+    for (SInt32 k = 1; k <= cells && !stopped; ++k) {
+      if (first[size_t(k)] != 0) continue;
+      const OMStatus status = FitCells(c.results, k, next, settings.fitKind, settings.loessSpan, &work);
+      if (status == kAnalysisStopped) stopped = true;
+      else if (status != kOMDone) FailComputation(c, status);
+      if (StopComputation()) stopped = true;
     }
   }
   if (stopped) FailComputation(c, kAnalysisStopped);

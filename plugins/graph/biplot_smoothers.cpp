@@ -40,7 +40,6 @@ namespace graphplug {
 
 namespace {
 
-constexpr double kNearEqualFraction = 1e-6;
 constexpr double kFlatXTolerance = 1e-10;
 /* Bisquare weights reach zero at six median absolute residuals. */
 constexpr double kRobustScale = 6.0;
@@ -255,25 +254,12 @@ void FreeSmootherWork(SmootherWork* work) {
 }
 
 void DropNearEqualX(double* x, double* y, SInt32* n) {
-  SInt32 count = *n;
-  if (count < 2) return;
-  const double tol = std::fabs(x[count - 1] - x[0]) * kNearEqualFraction;
-  if (tol == 0) {
-    *n = 0;
-    return;
-  }
-  /* Compacting as we go is the same as removing one point at a time and
-     moving the rest down, in one pass. */
-  double a = x[0];
-  SInt32 kept = 1;
-  for (SInt32 i = 1; i < count; ++i) {
-    if (x[i] - a <= tol) continue;
-    a = x[i];
-    x[kept] = x[i];
-    y[kept] = y[i];
-    ++kept;
-  }
-  *n = kept;
+  *n = KeepFirstOfNearEqualX(
+      *n, [x](SInt32 i) { return x[i]; },
+      [x, y](SInt32 to, SInt32 from) {
+        x[to] = x[from];
+        y[to] = y[from];
+      });
 }
 
 SInt16 SplineSecondDerivatives(const double* x, const double* y, SInt32 n, double* y2, SmootherWork* work) {
@@ -283,16 +269,78 @@ SInt16 SplineSecondDerivatives(const double* x, const double* y, SInt32 n, doubl
   y2[0] = y2[n - 1] = 0;
   if (n > 2) {
     u[0] = 0;
+    /* Each slope serves two points: the same quotient of the same
+       differences, so one division less a point. */
+    double before = (y[1] - y[0]) / (x[1] - x[0]);
     for (SInt32 i = 1; i <= n - 2; ++i) {
       const double sig = (x[i] - x[i - 1]) / (x[i + 1] - x[i - 1]);
       const double p = sig * y2[i - 1] + 2;
       y2[i] = (sig - 1) / p;
-      u[i] = (y[i + 1] - y[i]) / (x[i + 1] - x[i]) - (y[i] - y[i - 1]) / (x[i] - x[i - 1]);
+      const double after = (y[i + 1] - y[i]) / (x[i + 1] - x[i]);
+      u[i] = after - before;
+      before = after;
       u[i] = (6 * u[i] / (x[i + 1] - x[i - 1]) - sig * u[i - 1]) / p;
     }
     for (SInt32 k = n - 2; k >= 1; --k) y2[k] = y2[k + 1] * y2[k] + u[k];
   }
   if (work == nullptr) FreeDoubles(&u);
+  return kSmoothDone;
+}
+
+namespace {
+
+/* Curves c of the recurrences of SplineSecondDerivatives on shared x
+   terms, Lanes of them at a time so that their chains of divisions
+   overlap; every operation is the single-curve routine's, in its order.
+   On entry sig, p and f hold each interior point's sig, p and factor. */
+template <int Lanes>
+void SplineLanes(const double* x, SInt32 n, const double* sig, const double* p, const double* f,
+                 const double* const* y, double* const* y2) {
+  double before[Lanes], u[Lanes];
+  for (int c = 0; c < Lanes; ++c) {
+    before[c] = (y[c][1] - y[c][0]) / (x[1] - x[0]);
+    u[c] = 0;
+    y2[c][0] = 0;
+  }
+  for (SInt32 i = 1; i <= n - 2; ++i) {
+    const double dx = x[i + 1] - x[i], w = x[i + 1] - x[i - 1];
+    for (int c = 0; c < Lanes; ++c) {
+      const double after = (y[c][i + 1] - y[c][i]) / dx;
+      const double d = after - before[c];
+      before[c] = after;
+      u[c] = (6 * d / w - sig[i] * u[c]) / p[i];
+      y2[c][i] = u[c];
+    }
+  }
+  for (int c = 0; c < Lanes; ++c) y2[c][n - 1] = 0;
+  for (SInt32 k = n - 2; k >= 1; --k)
+    for (int c = 0; c < Lanes; ++c) y2[c][k] = y2[c][k + 1] * f[k] + y2[c][k];
+}
+
+}  // namespace
+
+SInt16 SplineSecondDerivativesOfMany(const double* x, SInt32 n, const double* const* y, double* const* y2,
+                                     SInt32 count, SmootherWork* work) {
+  if (n <= 0 || count <= 0) return kSmoothDone;
+  if (n <= 2) {
+    for (SInt32 c = 0; c < count; ++c) y2[c][0] = y2[c][n - 1] = 0;
+    return kSmoothDone;
+  }
+  double* area = SmootherWorkArea(work, 3 * n);
+  if (area == nullptr) return kSmoothNoMemory;
+  double* sig = area;
+  double* p = area + size_t(n);
+  double* f = area + 2 * size_t(n);
+  f[0] = 0;
+  for (SInt32 i = 1; i <= n - 2; ++i) {
+    sig[i] = (x[i] - x[i - 1]) / (x[i + 1] - x[i - 1]);
+    p[i] = sig[i] * f[i - 1] + 2;
+    f[i] = (sig[i] - 1) / p[i];
+  }
+  SInt32 c = 0;
+  for (; c + 4 <= count; c += 4) SplineLanes<4>(x, n, sig, p, f, y + c, y2 + c);
+  for (; c + 2 <= count; c += 2) SplineLanes<2>(x, n, sig, p, f, y + c, y2 + c);
+  for (; c < count; ++c) SplineLanes<1>(x, n, sig, p, f, y + c, y2 + c);
   return kSmoothDone;
 }
 

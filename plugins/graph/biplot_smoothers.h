@@ -11,6 +11,8 @@
 #ifndef NB_PLUGINS_GRAPH_BIPLOT_SMOOTHERS_H
 #define NB_PLUGINS_GRAPH_BIPLOT_SMOOTHERS_H
 
+#include <cmath>
+
 #include "platform/types.h"
 
 namespace graphplug {
@@ -28,9 +30,35 @@ enum : SInt16 {
   kLineNoWeight = 2,
 };
 
+/* Points closer in x than this fraction of the range are one point to the
+   spline. */
+inline constexpr double kNearEqualFraction = 1e-6;
+
 /* Removes every point whose x lies within 1e-6 of the range of the last
    kept x; the first point of each run is kept with its own y. */
 void DropNearEqualX(double* x, double* y, SInt32* n);
+
+/* The rule of DropNearEqualX over any records with an x: xAt(i) is record
+   i's x (ascending), move(to, from) puts record `from` at `to` (to < from).
+   Answers the count kept. Compacting as it goes is the same as removing
+   one record at a time and moving the rest down, in one pass. */
+template <typename XAt, typename Move>
+SInt32 KeepFirstOfNearEqualX(SInt32 count, XAt xAt, Move move) {
+  if (count < 2) return count;
+  const double first = xAt(0), last = xAt(count - 1);
+  const double tol = std::fabs(last - first) * kNearEqualFraction;
+  if (tol == 0) return 0;
+  double a = first;
+  SInt32 kept = 1;
+  for (SInt32 i = 1; i < count; ++i) {
+    const double x = xAt(i);
+    if (x - a <= tol) continue;
+    a = x;
+    if (kept != i) move(kept, i);
+    ++kept;
+  }
+  return kept;
+}
 
 /* Work storage a caller keeps across calls: a growing array of doubles,
    freed by FreeSmootherWork. */
@@ -45,6 +73,14 @@ void FreeSmootherWork(SmootherWork* work);
 /* Second derivatives of the natural cubic spline through the points; work
    (n doubles) is taken from `work` when given. */
 SInt16 SplineSecondDerivatives(const double* x, const double* y, SInt32 n, double* y2, SmootherWork* work = nullptr);
+
+/* The second derivatives of `count` natural splines through the same x,
+   y[c] into y2[c]: the numbers SplineSecondDerivatives gives for each.
+   The terms of x alone are formed once (work: 3n doubles), each curve's
+   recurrence keeps its terms in its own y2, and four curves run side by
+   side. */
+SInt16 SplineSecondDerivativesOfMany(const double* x, SInt32 n, const double* const* y, double* const* y2,
+                                     SInt32 count, SmootherWork* work);
 
 /* LOWESS with span fraction f and one robustness pass. */
 SInt16 Loess(const double* x, const double* y, SInt32 n, double f, double* fitted);

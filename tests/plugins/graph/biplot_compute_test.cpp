@@ -6,10 +6,13 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 #include "data_types.h"
+#include "plugins/graph/biplot_smoothers.h"
 #include "probability.h"
 #include "tests/plugins/graph/biplot_fixture.h"
 
@@ -223,6 +226,86 @@ TEST_F(BiPlotComputeTest, LoessCurveIsThePolylineOfTheFittedValues) {
   const std::vector<double> w = Curve(b, kTypeThreeSpanLines, 1, {7.5});
   ASSERT_EQ(w.size(), 1u);
   EXPECT_NEAR(w[0], 14, 1e-9);
+}
+
+TEST_F(BiPlotComputeTest, CellsOfOneXShareItsSortAndFitAsEachAlone) {
+  /* One x with runs of equal values, -0 after +0 and a value within 1e-6
+     of the range of another, against three y; the third has a missing
+     value (in group 1), so its cell sorts its own points. Each cell must
+     hold what its own points give when sorted stably by x (rows in their
+     order among equal x) and fitted on their own, with and without fitting
+     per group. */
+  const size_t n = 140;
+  std::vector<double> xs(n), y1(n), y2(n), y3(n), groups(n);
+  for (size_t i = 0; i < n; ++i) {
+    xs[i] = double((i * 37) % 23) * 0.5 - 3;
+    y1[i] = std::sin(double(i));
+    y2[i] = double(i % 7) - xs[i];
+    y3[i] = std::cos(double(i));
+    groups[i] = double(i % 2 + 1);
+  }
+  xs[60] = -0.0;
+  xs[40] = 1 + 1e-9;
+  y3[10] = kMissing;
+  const ObjectID x = Column(kDoubleType, xs);
+  const std::vector<std::vector<double>> ys = {y1, y2, y3};
+  std::vector<std::pair<ObjectID, SInt16>> vars = {{x, kRoleX}};
+  for (const auto& y : ys) vars.push_back({Column(kDoubleType, y), kRoleY});
+  vars.push_back({NominalColumn(groups), kRoleSplit});
+  const ObjectID a = Analysed(Fit(kFitSpline), vars);
+  for (UInt8 perGroup : {0, 1}) {
+    for (UInt32 kind : {kFitSpline, kFitLoess, kFitThreeSpan}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " per group " << int(perGroup));
+      BiPlotSettings s = Fit(kind);
+      s.loessSpan = 0.3;
+      s.perGroup = perGroup;
+      SetSettings(a, s);
+      ASSERT_EQ(CalculateAnalysis(a), kOMDone);
+      ASSERT_EQ(ResultStatus(a), kAnalysisComputed);
+      const SInt32 groupCount = perGroup ? 2 : 1;
+      ASSERT_EQ(Head(a)->cellCount, 3 * groupCount);
+      for (SInt32 c = 1; c <= 3 * groupCount; ++c) {
+        SCOPED_TRACE(c);
+        const SInt32 g = (c - 1) / 3 + 1, p = (c - 1) % 3 + 1;
+        const std::vector<double>& y = ys[size_t(p - 1)];
+        std::vector<size_t> rows;
+        for (size_t i = 0; i < n; ++i)
+          if (!IsMissingExtended(y[i]) && (!perGroup || groups[i] == g)) rows.push_back(i);
+        const bool whole = rows.size() == (perGroup ? n / 2 : n);
+        const BiPlotCell first = Cell(a, (g - 1) * 3 + 1), cell = Cell(a, c);
+        EXPECT_EQ(p > 1 && whole, p > 1 && cell.xValues == first.xValues);
+        std::stable_sort(rows.begin(), rows.end(), [&](size_t i, size_t j) { return xs[i] < xs[j]; });
+        std::vector<double> rx, ry;
+        for (size_t i : rows) {
+          rx.push_back(xs[i]);
+          ry.push_back(y[i]);
+        }
+        SInt32 m = SInt32(rx.size());
+        std::vector<double> curve(rx.size());
+        if (kind == kFitSpline) {
+          DropNearEqualX(rx.data(), ry.data(), &m);
+          ASSERT_EQ(SplineSecondDerivatives(rx.data(), ry.data(), m, curve.data()), kSmoothDone);
+        } else if (kind == kFitLoess) {
+          ASSERT_EQ(Loess(rx.data(), ry.data(), m, 0.3, curve.data()), kSmoothDone);
+        } else {
+          ASSERT_EQ(ThreeSpanSmooth(rx.data(), ry.data(), m, curve.data()), kSmoothDone);
+        }
+        ASSERT_EQ(cell.pointCount, m);
+        const double* gx = reinterpret_cast<const double*>(*cell.xValues);
+        const double* gy = reinterpret_cast<const double*>(*cell.yValues);
+        for (SInt32 k = 0; k < m; ++k) {
+          EXPECT_EQ(std::signbit(gx[k]), std::signbit(rx[size_t(k)])) << k;
+          EXPECT_EQ(gx[k], rx[size_t(k)]) << k;
+          if (kind == kFitSpline) {
+            EXPECT_EQ(gy[k], ry[size_t(k)]) << k;
+            EXPECT_EQ(reinterpret_cast<const double*>(*cell.curveData)[k], curve[size_t(k)]) << k;
+          } else {
+            EXPECT_EQ(gy[k], curve[size_t(k)]) << k;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -36,6 +36,32 @@ TEST(BiPlotSmoothers, NaturalSplineMatchesR) {
   EXPECT_TRUE(IsMissingExtended(SplineValueAt(kX.data(), kY.data(), y2.data(), 1, 1)));
 }
 
+TEST(BiPlotSmoothers, SplinesOfManyCurvesOnOneXAreEachCurvesOwn) {
+  /* Seven curves (four, two and one side by side) on every length from
+     one point up: the same numbers as the single-curve routine. The first
+     curve is kY, whose spline matches R above. */
+  for (SInt32 n = 1; n <= SInt32(kX.size()); ++n) {
+    SCOPED_TRACE(n);
+    std::vector<std::vector<double>> ys(7, std::vector<double>(size_t(n)));
+    std::vector<std::vector<double>> y2s(7, std::vector<double>(size_t(n), -1));
+    std::vector<const double*> y;
+    std::vector<double*> y2;
+    for (size_t c = 0; c < ys.size(); ++c) {
+      for (SInt32 i = 0; i < n; ++i) ys[c][size_t(i)] = c == 0 ? kY[size_t(i)] : std::sin(double(i) * double(c + 1));
+      y.push_back(ys[c].data());
+      y2.push_back(y2s[c].data());
+    }
+    SmootherWork work;
+    ASSERT_EQ(SplineSecondDerivativesOfMany(kX.data(), n, y.data(), y2.data(), 7, &work), kSmoothDone);
+    FreeSmootherWork(&work);
+    for (size_t c = 0; c < ys.size(); ++c) {
+      std::vector<double> alone(static_cast<size_t>(n));
+      ASSERT_EQ(SplineSecondDerivatives(kX.data(), ys[c].data(), n, alone.data()), kSmoothDone);
+      for (SInt32 i = 0; i < n; ++i) EXPECT_EQ(y2s[c][size_t(i)], alone[size_t(i)]) << c << " " << i;
+    }
+  }
+}
+
 TEST(BiPlotSmoothers, TwoPointSplineAndPolylineAreTheSegment) {
   const double x[] = {1, 3}, y[] = {2, 6};
   double y2[2] = {9, 9};
