@@ -13,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "display_objects.h"
 #include "om_changes.h"
 #include "platform/memory/memory.h"
 #include "plots.h"
 #include "plugins/qc/qc_display.h"
+#include "support/exported_text.h"
 #include "tests/analysis/analysis_fixture.h"
 #include "variables.h"
 
@@ -348,6 +350,50 @@ TEST_F(QCDisplayTest, FailedPointsAreListedAndMarked) {
   DisposeHandle(p);
   EXPECT_EQ(TextParam(table, "MarkerStrings", 1), "<none>");
   EXPECT_FALSE(Param(table, "ColumnFooter", 1, &footer, 1));
+}
+
+/* A table's store holds 65,535 values, so a chart whose failed points
+   outnumber that cannot name the tests of every one: the texts it holds
+   are kept in point order, and the table says that the rest show none.
+   Counts alternating 1, 9 fail test 4 (14 points alternating) from the
+   14th sample on. */
+TEST_F(QCDisplayTest, FailedPointsBeyondTheStoreAreNoted) {
+  constexpr SInt32 kSamples = 70'000;
+  std::vector<double> x(kSamples);
+  for (SInt32 i = 0; i < kSamples; ++i) x[size_t(i)] = i % 2 == 0 ? 1 : 9;
+  const ObjectID a = Chart(kChartCU, x, std::vector<double>(kSamples, 1), [](QCAttributeChartSettings& s) {
+    s.common.tests.testMode = kTestsStandard;
+  });
+  const ObjectID table = ShowAll(a, {5})[0];
+  ASSERT_NE(table, 0u);
+  const std::vector<double> body = Doubles(Variable(a, 6));
+  ASSERT_EQ(body.size(), size_t(kSamples) * 6);
+  EXPECT_EQ(body[12 * 6 + 5], 0);
+  EXPECT_EQ(body[13 * 6 + 5], 1);
+  EXPECT_EQ(body[size_t(kSamples - 1) * 6 + 5], kSamples - 13);
+  SInt32 held = 0;
+  unsigned char key[] = "\x0D" "MarkerStrings";
+  ParameterMessage m{};
+  m.header.target = table;
+  m.header.code = kParameterCount;
+  std::memcpy(m.key, key, sizeof key);
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  held = m.id;
+  EXPECT_GT(held, 65'000);
+  EXPECT_LT(held, kSamples - 13);
+  EXPECT_EQ(TextParam(table, "MarkerStrings", 1), "4");
+  EXPECT_EQ(TextParam(table, "MarkerStrings", held), "4");
+  /* The view routine reads the results the result lends it. */
+  RepOf(a)->lentResults = ResultData(ResultAt(a, 0).result)->results;
+  EXPECT_EQ(MarkerTextsStatus(kChartCU, ADItem{table, 5, 1, 0}, OMGetObjectData(a)), 526);
+  RepOf(a)->lentResults = nullptr;
+  const ObjectID shown = GetDisplayObjectInnardBelongsto(table);
+  const auto* d = reinterpret_cast<const DisplayObjectRecord*>(*OMGetObjectData(shown));
+  std::vector<std::string> notes;
+  for (SInt16 i = 0; i < d->noteCount; ++i)
+    notes.push_back(nbtest::ExportedText(reinterpret_cast<const DisplayNoteEntry*>(*d->notes)[i].note));
+  EXPECT_EQ(notes, std::vector<std::string>{
+                       "Too many points fail a test: the later ones in this table do not show which tests they fail."});
 }
 
 /* The display's answers: a second request of a shown output makes
