@@ -168,6 +168,15 @@ SInt16 SignalColumn(ChartFamily family) { return family == kChartIndividual ? 4 
 OMStatus StoreText(ObjectID store, const unsigned char* key, SInt32 id, ConstStr255Param text) {
   return ParameterAddValue(store, key, id, UInt32(text[0]) + 1, text);
 }
+/* Whether the store already holds exactly this text: a refill after one
+   value changed leaves nearly every marker text as it was, and storing it
+   again would only record a replacement for Undo. */
+bool TextHeld(ObjectID store, const unsigned char* key, SInt32 id, ConstStr255Param text) {
+  unsigned char held[256];
+  UInt32 size = sizeof held;
+  return ParameterFindValueForThisID(store, key, id, &size, held) == kOMDone && size == UInt32(text[0]) + 1 &&
+         std::memcmp(held, text, size) == 0;
+}
 void StoreDouble(ObjectID store, const unsigned char* key, SInt32 id, double value) {
   ParameterAddValue(store, key, id, sizeof value, &value);
 }
@@ -456,7 +465,7 @@ void SetTableMarks(ChartFamily family, const ADItem& view, Handle rep, UInt32 ki
        text it refuses every later one, so the walk ends there and the
        table's note (MarkerTextsStatus) says that later points show no
        test numbers. */
-    if (StoreText(table, kMarkerKey, m + 1, text) != kOMDone) break;
+    if (!TextHeld(table, kMarkerKey, m + 1, text) && StoreText(table, kMarkerKey, m + 1, text) != kOMDone) break;
     ++m;
   }
   for (SInt32 id = m + 1; id <= old; ++id) ParameterRemove(table, kMarkerKey, id);
@@ -473,9 +482,13 @@ SInt16 MarkerTextsStatus(ChartFamily family, const ADItem& view, Handle rep) {
     return 0;
   const UInt8* flags = reinterpret_cast<const UInt8*>(*c.testFlags);
   const SInt32 failed = SInt32(n - std::count(flags, flags + n, UInt8(0)));
-  SInt32 held = 0;
-  CountParameterValues(view.object, kMarkerKey, &held);
-  return held < failed ? kMarkerTextsMissing : 0;
+  /* The texts are stored in point order and the walk stops at the first
+     the store refuses, so the last failed point's text is there only when
+     all of them are. */
+  UInt32 size = 0;
+  return failed > 0 && ParameterFindValueForThisID(view.object, kMarkerKey, failed, &size, nullptr) != kOMDone
+             ? kMarkerTextsMissing
+             : 0;
 }
 
 /* ---- Notes ---- */
