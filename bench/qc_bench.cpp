@@ -19,11 +19,14 @@
 // (its line chart and its results table, standard tests on), and refilled
 // after one value changes: the change, the recalculation, the refill of
 // every result variable and the dressing of the graph and the table. The
-// counter "allocations" is the number of blocks the whole program asked
-// of the C heap during one such step (handles, pointers, string stores and
-// C++ objects all come from there), counted by a malloc that forwards to
-// the C library's; a million points need no block per point, so it stays
-// in the hundreds where one per point would make it millions.
+// counter "allocations" is the mean number of blocks the whole program
+// asked of the C heap during one such step (handles, pointers, string
+// stores and C++ objects all come from there), counted by a malloc that
+// forwards to the C library's. The chart's fill takes no block per point:
+// with the table alone the count is the marker texts' (a few blocks per
+// failed point stored or renumbered), far below one per point; with the
+// line chart the graph's category axis adds what it takes to read and
+// measure every point label at each layout.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -504,14 +507,14 @@ void BM_IndividualsChartAndTableBuiltInAView(benchmark::State& state) {
     CountBlocks(true);
     status = a == 0 ? OMStatus(memFullErr) : ChartViewWorld::Show(a, state.range(0) != 0);
     CountBlocks(false);
-    blocks = BlocksCounted();
+    blocks += BlocksCounted();
     state.PauseTiming();
     rows = a == 0 ? 0 : ChartViewWorld::TableRows(a);
     if (a != 0) OMDisposeObject(&a);
     state.ResumeTiming();
   }
   if (status != kOMDone || rows != kRows) state.SkipWithError(("not shown: " + std::to_string(status)).c_str());
-  state.counters["allocations"] = blocks;
+  state.counters["allocations"] = blocks / double(state.iterations());
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
@@ -537,13 +540,13 @@ void BM_IndividualsChartRefillAfterOneValue(benchmark::State& state) {
     SetOneValue(w.x, kRow, ++k % 2 == 1 ? original + 0.5 : original);
     OMEndTransaction(transaction);
     CountBlocks(false);
-    blocks = BlocksCounted();
+    blocks += BlocksCounted();
   }
   const AnalysisRep& r = *reinterpret_cast<const AnalysisRep*>(*OMGetObjectData(chart));
   if (r.status != kAnalysisComputed || ChartViewWorld::TableRows(chart) != kRows) state.SkipWithError("not refilled");
   /* The next run's chart must be the only one the value feeds. */
   OMDisposeObject(&chart);
-  state.counters["allocations"] = blocks;
+  state.counters["allocations"] = blocks / double(state.iterations());
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
