@@ -15,6 +15,7 @@
 
 #include "display_objects.h"
 #include "om_changes.h"
+#include "om_transactions.h"
 #include "platform/memory/memory.h"
 #include "plots.h"
 #include "plugins/qc/qc_display.h"
@@ -350,6 +351,48 @@ TEST_F(QCDisplayTest, FailedPointsAreListedAndMarked) {
   DisposeHandle(p);
   EXPECT_EQ(TextParam(table, "MarkerStrings", 1), "<none>");
   EXPECT_FALSE(Param(table, "ColumnFooter", 1, &footer, 1));
+}
+
+/* A changed count makes a second sample fail: the table gains its marker
+   text, and Undo takes it away again while the first stays.
+   R: x[4] <- 14; p <- sum(x) / 600 = .12
+      50 * p + 3 * sqrt(50 * p * (1 - p)) = 12.89347518: samples 4 and 8 fail. */
+TEST_F(QCDisplayTest, MarkerTextsFollowAChangedCountAndItsUndo) {
+  const ObjectID a = NewChart(kChartPNP);
+  const ObjectID counts = Column(kDoubleType, {4, 6, 3, 9, 5, 2, 7, 13, 3, 6, 5, 4});
+  ASSERT_EQ(Assign(a, Usage({{counts, kRoleContinuous}, {Column(kDoubleType, std::vector<double>(12, 50)),
+                                                          kRoleSampleSize}})),
+            kOMDone);
+  QCAttributeChartSettings s = *reinterpret_cast<const QCAttributeChartSettings*>(*RepOf(a)->parameters);
+  s.common.tests.testMode = kTestsStandard;
+  Handle p = NewHandleClear(sizeof s);
+  std::memcpy(*p, &s, sizeof s);
+  ASSERT_EQ(UseTheseAnalysisParameters(a, p, 0, 1, 1), kOMDone);
+  DisposeHandle(p);
+  const ObjectID table = ShowAll(a, {10})[0];
+  ASSERT_NE(table, 0u);
+  EXPECT_EQ(TextParam(table, "MarkerStrings", 1), "1");
+  EXPECT_EQ(TextParam(table, "MarkerStrings", 2), "<none>");
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(nullptr, &t), kOMDone);
+  SetNumber(counts, 4, 14);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  CalculateAnalysis(a);
+  EXPECT_EQ(TextParam(table, "MarkerStrings", 1), "1");
+  EXPECT_EQ(TextParam(table, "MarkerStrings", 2), "1");
+  const std::vector<double> body = Doubles(Variable(a, 14));
+  ASSERT_EQ(body.size(), 12u * 6);
+  EXPECT_NEAR(body[3 * 6 + 3], 12.89347518, 1e-8);
+  EXPECT_EQ(body[3 * 6 + 5], 1);
+  EXPECT_EQ(body[7 * 6 + 5], 2);
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  OMDisposeObject(&t);
+  if (redo != 0) OMDisposeObject(&redo);
+  CalculateAnalysis(a);
+  EXPECT_EQ(TextParam(table, "MarkerStrings", 1), "1");
+  EXPECT_EQ(TextParam(table, "MarkerStrings", 2), "<none>");
+  EXPECT_EQ(Doubles(Variable(a, 14))[7 * 6 + 5], 1);
 }
 
 /* A table's store holds 65,535 values, so a chart whose failed points
