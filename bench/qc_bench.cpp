@@ -14,8 +14,22 @@
 // category's level map (no count variable) and once by reading the rows
 // with a count variable; R does the same with sort(table(x), decreasing =
 // TRUE) and sort(tapply(w, x, sum), decreasing = TRUE).
+//
+// The individuals chart of a million values is also built whole in a view
+// (its line chart and its results table, standard tests on), and refilled
+// after one value changes: the change, the recalculation, the refill of
+// every result variable and the dressing of the graph and the table. The
+// counter "allocations" is the mean number of blocks the whole program
+// asked of the C heap during one such step (handles, pointers, string
+// stores and C++ objects all come from there), counted by a malloc that
+// forwards to the C library's. The chart's fill takes no block per point:
+// with the table alone the count is the marker texts' (a few blocks per
+// failed point stored or renumbered), far below one per point; with the
+// line chart the graph's category axis adds what it takes to read and
+// measure every point label at each layout.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,16 +39,49 @@
 #include <vector>
 
 #include "analysis.h"
+#include "analysis_display.h"
+#include "analysis_sets.h"
 #include "data_access.h"
 #include "data_types.h"
 #include "om_classes.h"
+#include "om_transactions.h"
 #include "platform/memory/memory.h"
+#include "platform/quickdraw/quickdraw.h"
 #include "platform/resources/resource_manager.h"
 #include "plugins/qc/qc_compute.h"
 #include "plugins/qc/qc_pareto.h"
 #include "shell/resource_byte_order.h"
 #include "variable_usage.h"
 #include "variables.h"
+#include "view_set.h"
+
+/* The allocation count: every block the program takes from the C heap goes
+   through malloc, calloc or realloc. A sanitizer build brings its own
+   allocator, so there the count is left out. */
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+std::atomic<bool> gCountBlocks{false};
+std::atomic<long> gBlocks{0};
+}  // namespace
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* malloc(size_t size) {
+  if (gCountBlocks.load(std::memory_order_relaxed)) gBlocks.fetch_add(1, std::memory_order_relaxed);
+  return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+  if (gCountBlocks.load(std::memory_order_relaxed)) gBlocks.fetch_add(1, std::memory_order_relaxed);
+  return __libc_calloc(count, size);
+}
+void* realloc(void* block, size_t size) {
+  if (gCountBlocks.load(std::memory_order_relaxed)) gBlocks.fetch_add(1, std::memory_order_relaxed);
+  return __libc_realloc(block, size);
+}
+}
+#define NB_QC_BENCH_COUNTS_BLOCKS 1
+#endif
 
 namespace {
 
@@ -305,6 +352,206 @@ void BM_ParetoWeightedCounts50Categories(benchmark::State& s) {
   TimePareto(s, w.paretoWeighted, w.rPareto[1]);
 }
 
+/* ---- The individuals chart in a view ---- */
+
+/* The analysis set the chart belongs to: it names the view the chart's
+   displays go to and keeps every analysis calculated. */
+ObjectID gChartView = 0;
+
+OMStatus BenchSet(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case kOMCreate:
+    case kSetAddAnalysis: return kOMDone;
+    case kSetGetView: OMArgs<AnalysisSetObjectMessage>(m).object = gChartView; return kOMDone;
+    case kAnalysisGetCalculationState: OMArgs<CalculationStateMessage>(m).state = 1; return kOMDone;
+    default: return kOMNotHandled;
+  }
+}
+
+OMStatus BenchView(OMMessage* m) {
+  switch (m->code) {
+    case kOMClassInitialize:
+    case kOMClassDispose:
+    case kOMCreate: return kOMDone;
+    default: return kOMNotHandled;
+  }
+}
+
+ClassID AddBenchClass(OMRegistry* registry, OMDispatcher dispatcher, UInt32 code, const char* name) {
+  Str255 pascal;
+  pascal[0] = UInt8(std::strlen(name));
+  std::memcpy(pascal + 1, name, pascal[0]);
+  const ClassID c = OMAddClass(registry, dispatcher, kTObjectClass, code, pascal);
+  if (c != 0) OMInitializeClass(c);
+  return c;
+}
+
+/* The outputs asked for: the individuals chart's results table, and with
+   it its line chart. */
+constexpr SInt16 kChartOutputs[] = {5, 1};
+
+struct ChartViewWorld {
+  ChartViewWorld() {
+    World& w = TheWorld();
+    InitGraf(&qd.thePort);
+    Rect bounds = {0, 0, 16, 16};
+    /* Titles and notes are text items, measured in the current port. */
+    if (NewGWorld(&port, 32, &bounds, nullptr, nullptr, 0) == noErr) SetPort(port);
+    SetAnalysisComputationSwitch(1);
+    const ClassID setClass = AddBenchClass(w.registry, BenchSet, 'BSet', "BenchSet");
+    const ClassID viewClass = AddBenchClass(w.registry, BenchView, 'BVew', "BenchView");
+    OMBuildClassHash(w.registry);
+    gChartView = OMNewObject(viewClass, 0);
+    if (ViewAttachForTesting(gChartView) == nullptr) gChartView = 0;
+    set = OMNewObject(setClass, 0);
+    values = MakeValues(1);
+    x = NewColumn(values, kAppearanceContinuous);
+  }
+
+  /* A new individuals chart of x, standard tests on, not shown yet. */
+  ObjectID NewChart() const {
+    AnalysisInitRecord init{set, 1};
+    const ObjectID a = OMNewObjectWithInitialization(OMLookupClassName('QCIM'), 0, reinterpret_cast<uintptr_t>(&init));
+    if (a == 0) return 0;
+    VarUsage usage = NewVarUsage(1);
+    VarUsageEntry e{x, qc::kChartRoleValue, kUsageOwnAppearance, 0};
+    SetUsageEntry(usage, 1, &e);
+    UseTheseVarsAndClone(a, usage, 0, 0);
+    DisposeVarUsage(&usage);
+    Handle settings = reinterpret_cast<AnalysisRep*>(*OMGetObjectData(a))->parameters;
+    Handle copy = NewHandle(GetHandleSize(settings));
+    std::memcpy(*copy, *settings, size_t(GetHandleSize(settings)));
+    reinterpret_cast<qc::QCCommonSettings*>(*copy)->tests.testMode = qc::kTestsStandard;
+    UseTheseAnalysisParameters(a, copy, 0, 1, 1);
+    DisposeHandle(copy);
+    return a;
+  }
+
+  /* Shows the table (and the line chart); the calculation fills them. */
+  static OMStatus Show(ObjectID a, bool lineChart) {
+    const SInt16 count = lineChart ? 2 : 1;
+    Handle types = NewHandle(count * Size(sizeof(SInt16)));
+    std::memcpy(*types, kChartOutputs, size_t(count) * sizeof(SInt16));
+    UInt8 added = 0;
+    OMStatus status = RequestDisplays(a, gChartView, count, types, 0, 0, &added);
+    DisposeHandle(types);
+    if (status == kOMDone) status = CalculateAnalysis(a);
+    return status;
+  }
+
+  /* The number of rows the results table's body holds (0 when empty). */
+  static SInt32 TableRows(ObjectID a) {
+    AnalysisRep* r = reinterpret_cast<AnalysisRep*>(*OMGetObjectData(a));
+    if (r->resultCount < 1) return 0;
+    const ObjectID display = AnalysisRepResults(r)[0].display;
+    const ObjectID body = ReturnADItemID(display, 5, 1, kADResultVariables);
+    Handle h = body == 0 ? nullptr : ReturnVariablesDataHandle(body);
+    return h == nullptr ? 0 : SInt32(GetHandleSize(h) / Size(5 * sizeof(double)));
+  }
+
+  GWorldPtr port = nullptr;
+  ObjectID set = 0;
+  ObjectID x = 0;
+  std::vector<double> values;
+};
+
+ChartViewWorld& TheChartView() {
+  static ChartViewWorld world;
+  return world;
+}
+
+void SetOneValue(ObjectID v, SInt32 row, double value) {
+  Finger f;
+  ClearFinger(&f);
+  f.type = kDoubleType;
+  std::memcpy(f.value, &value, sizeof value);
+  const UInt32 index[4] = {UInt32(row), 0, 0, 0};
+  SendVariableSetValue(v, &f, 1, index);
+}
+
+void CountBlocks(bool on) {
+#if defined(NB_QC_BENCH_COUNTS_BLOCKS)
+  if (on) gBlocks = 0;
+  gCountBlocks = on;
+#else
+  (void)on;
+#endif
+}
+
+double BlocksCounted() {
+#if defined(NB_QC_BENCH_COUNTS_BLOCKS)
+  return double(gBlocks.load());
+#else
+  return -1;
+#endif
+}
+
+/* Each iteration makes a new chart (not timed), shows its table (argument
+   0) or its table and line chart (1) and calculates: the build, the
+   computation and the first fill. */
+void BM_IndividualsChartAndTableBuiltInAView(benchmark::State& state) {
+  ChartViewWorld& w = TheChartView();
+  if (gChartView == 0) {
+    state.SkipWithError("no view");
+    return;
+  }
+  OMStatus status = 0;
+  SInt32 rows = 0;
+  double blocks = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ObjectID a = w.NewChart();
+    state.ResumeTiming();
+    CountBlocks(true);
+    status = a == 0 ? OMStatus(memFullErr) : ChartViewWorld::Show(a, state.range(0) != 0);
+    CountBlocks(false);
+    blocks += BlocksCounted();
+    state.PauseTiming();
+    rows = a == 0 ? 0 : ChartViewWorld::TableRows(a);
+    if (a != 0) OMDisposeObject(&a);
+    state.ResumeTiming();
+  }
+  if (status != kOMDone || rows != kRows) state.SkipWithError(("not shown: " + std::to_string(status)).c_str());
+  state.counters["allocations"] = blocks / double(state.iterations());
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+/* One value of a shown chart (its table, argument 0; with its line chart,
+   1) changes inside a transaction: the chart is calculated again and its
+   variables, table and graph refilled. */
+void BM_IndividualsChartRefillAfterOneValue(benchmark::State& state) {
+  ChartViewWorld& w = TheChartView();
+  ObjectID chart = gChartView == 0 ? 0 : w.NewChart();
+  if (chart == 0 || ChartViewWorld::Show(chart, state.range(0) != 0) != kOMDone) {
+    if (chart != 0) OMDisposeObject(&chart);
+    state.SkipWithError("no chart");
+    return;
+  }
+  constexpr SInt32 kRow = kRows / 2;
+  const double original = w.values[size_t(kRow - 1)];
+  double blocks = 0;
+  int k = 0;
+  for (auto _ : state) {
+    CountBlocks(true);
+    ObjectID transaction = 0;
+    OMBeginTransaction(nullptr, &transaction);
+    SetOneValue(w.x, kRow, ++k % 2 == 1 ? original + 0.5 : original);
+    OMEndTransaction(transaction);
+    CountBlocks(false);
+    blocks += BlocksCounted();
+  }
+  const AnalysisRep& r = *reinterpret_cast<const AnalysisRep*>(*OMGetObjectData(chart));
+  if (r.status != kAnalysisComputed || ChartViewWorld::TableRows(chart) != kRows) state.SkipWithError("not refilled");
+  /* The next run's chart must be the only one the value feeds. */
+  OMDisposeObject(&chart);
+  state.counters["allocations"] = blocks / double(state.iterations());
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+BENCHMARK(BM_IndividualsChartAndTableBuiltInAView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndividualsChartRefillAfterOneValue)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParetoCounts50Categories)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParetoWeightedCounts50Categories)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndividualsTestsCusumCapability)->Unit(benchmark::kMillisecond);

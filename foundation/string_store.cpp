@@ -222,6 +222,10 @@ const unsigned char* BlockOf(StringStore store, UInt32 k) {
 }
 
 SInt16 CompareTexts(const unsigned char* a, SInt16 aLen, const void* b, SInt16 bLen) {
+  /* Identical texts are equal in every order; the international comparison
+     builds its sort units on the heap, and a parameter store's lookups
+     compare one key with itself at nearly every step. */
+  if (aLen == bLen && std::memcmp(a, b, size_t(std::max<SInt16>(aLen, 0))) == 0) return 0;
   SInt16 r = IUMagString(a, b, aLen, bLen);
   return SInt16((r > 0) - (r < 0));
 }

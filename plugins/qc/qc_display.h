@@ -161,6 +161,10 @@ void SetChartReferenceLine(ChartFamily family, const ADItem& viewDisplay, Handle
 void SetTableMarks(ChartFamily family, const ADItem& viewDisplay, Handle rep, UInt32 kind);
 /* The code of the note a view display shows while results exist; 0 none. */
 SInt16 ViewDisplayStatus(ChartFamily family, Handle rep, SInt16 outputType);
+/* 526 when a marker table holds fewer marker texts than its chart has
+   failed points (its store is full), so some rows show no test numbers;
+   else 0. */
+SInt16 MarkerTextsStatus(ChartFamily family, const ADItem& viewDisplay, Handle rep);
 
 /* The sigma of the plotted statistic a chart's zones are drawn with, or
    false when the chart shows no zones. Exposed for the tests. */

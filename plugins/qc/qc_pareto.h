@@ -88,6 +88,10 @@ inline SInt32* ParetoCounts(const ParetoResults& r) { return reinterpret_cast<SI
 inline SInt16* ParetoOrder(const ParetoResults& r) { return reinterpret_cast<SInt16*>(*r.order); }
 
 /* ---- Analysis (qc_pareto_analysis.cpp) ---- */
+/* Create (3, with the framework's record) and initialise (4, without):
+   the representation with its result and display classes, the default
+   settings, and the status of an analysis without a category yet. */
+OMStatus CreateParetoAnalysis(Handle rep, ObjectID analysis, const AnalysisInitRecord* init);
 Handle NewParetoSettings(void);
 /* 1014: the output types of the ids chosen for an output kind. */
 void MapParetoOutputs(const ParetoSettings& s, SInt16 kind, SInt16 count, Handle ids, SInt16* typeCount,

@@ -378,8 +378,46 @@ void MapParetoOutputs(const ParetoSettings& s, SInt16 kind, SInt16 count, Handle
   *types = out;
 }
 
+namespace {
+
+/* 3: a new representation made current before anything is put in it;
+   a representation that cannot be made is out of memory. */
+OMStatus CreatePareto(OMCreateMessage& m) {
+  Handle rep = NiceNewHandleClear(AnalysisRepSize(1));
+  if (!Valid(rep)) {
+    if (rep != nullptr) DisposeHandle(rep);
+    return memFullErr;
+  }
+  const OMStatus status =
+      CreateParetoAnalysis(rep, m.header.target, reinterpret_cast<const AnalysisInitRecord*>(m.initArg));
+  if (status != kOMDone) {
+    TossAnalysisRep(rep);
+    DisposeHandle(rep);
+    return status;
+  }
+  m.data = rep;
+  return kOMDone;
+}
+
+}  // namespace
+
+OMStatus CreateParetoAnalysis(Handle rep, ObjectID analysis, const AnalysisInitRecord* init) {
+  const OMStatus status = InitAnalysisRep(rep, analysis, OMLookupClassName(kParetoResultCode),
+                                          OMLookupClassName(kParetoDisplayCode), kDesc.privateSize,
+                                          kDesc.countRowsPerCell, kDesc.resultsPerCell, kDesc.displayTypeCount, init);
+  if (status != kOMDone) return status;
+  Handle settings = NewParetoSettings();
+  if (settings == nullptr) return memFullErr;
+  Rep(rep)->parameters = settings;
+  Rep(rep)->status = kParetoNeedsCategory;
+  return kOMDone;
+}
+
 OMStatus TQCPareto(OMMessage* m) {
   switch (m->code) {
+    case kOMCreate: return CreatePareto(OMArgs<OMCreateMessage>(m));
+    case kOMInitializeData:
+      return Valid(m->data) ? CreateParetoAnalysis(m->data, m->target, nullptr) : kAnalysisNotAnswered;
     case kOMChangeNotice: return RenameAwareChangeNotice(OMArgs<OMChangeNoticeMessage>(m), UsageNoteFlags, nullptr);
     case kAnalysisDescribeVariable: return DescribeVariable(m);
     case kAnalysisCheckVariables: return CheckParetoVariables(m);

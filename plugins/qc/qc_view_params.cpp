@@ -51,6 +51,7 @@ constexpr AnalysisStatus kCusumMissingRows = 525;
 constexpr AnalysisStatus kRangeProbabilityTooSmall = 518;
 constexpr AnalysisStatus kDefinitionsTestsOff = 512;
 constexpr AnalysisStatus kDefinitionsNoTests = 513;
+constexpr SInt16 kMarkerTextsMissing = 526;
 constexpr double kSmallestRangeProbability = 0.0002;
 constexpr SInt16 kLargestRangeSpan = 100;
 
@@ -164,8 +165,17 @@ SInt16 FlagChartOf(const DisplayFamily& f, SInt16 output) {
 SInt16 MarkerColumn(ChartFamily family) { return family == kChartIndividual ? 5 : 6; }
 SInt16 SignalColumn(ChartFamily family) { return family == kChartIndividual ? 4 : 5; }
 
-void StoreText(ObjectID store, const unsigned char* key, SInt32 id, ConstStr255Param text) {
-  ParameterAddValue(store, key, id, UInt32(text[0]) + 1, text);
+OMStatus StoreText(ObjectID store, const unsigned char* key, SInt32 id, ConstStr255Param text) {
+  return ParameterAddValue(store, key, id, UInt32(text[0]) + 1, text);
+}
+/* Whether the store already holds exactly this text: a refill after one
+   value changed leaves nearly every marker text as it was, and storing it
+   again would only record a replacement for Undo. */
+bool TextHeld(ObjectID store, const unsigned char* key, SInt32 id, ConstStr255Param text) {
+  unsigned char held[256];
+  UInt32 size = sizeof held;
+  return ParameterFindValueForThisID(store, key, id, &size, held) == kOMDone && size == UInt32(text[0]) + 1 &&
+         std::memcmp(held, text, size) == 0;
 }
 void StoreDouble(ObjectID store, const unsigned char* key, SInt32 id, double value) {
   ParameterAddValue(store, key, id, sizeof value, &value);
@@ -451,9 +461,34 @@ void SetTableMarks(ChartFamily family, const ADItem& view, Handle rep, UInt32 ki
     const UInt8 flags = reinterpret_cast<const UInt8*>(*c.testFlags)[i];
     if (flags == 0) continue;
     FormatViolationCodes(flags, IsAttributeChart(family) ? 4 : 8, text);
-    StoreText(table, kMarkerKey, ++m, text);
+    /* The table's store holds 65,535 values in all: once it refuses a
+       text it refuses every later one, so the walk ends there and the
+       table's note (MarkerTextsStatus) says that later points show no
+       test numbers. */
+    if (!TextHeld(table, kMarkerKey, m + 1, text) && StoreText(table, kMarkerKey, m + 1, text) != kOMDone) break;
+    ++m;
   }
   for (SInt32 id = m + 1; id <= old; ++id) ParameterRemove(table, kMarkerKey, id);
+}
+
+SInt16 MarkerTextsStatus(ChartFamily family, const ADItem& view, Handle rep) {
+  const DisplayFamily& f = DisplayFamilyOf(family);
+  const QCCommonSettings* s = CommonOf(SettingsOfRep(rep));
+  if (!MarkerTable(f, view.type) || s == nullptr || !TestsAreOn(*s)) return 0;
+  const ChartState c = StateOf(family, FlagChartOf(f, view.type), ResultsOfRep(rep));
+  const SInt32 n = std::max<SInt32>(c.n, 0);
+  if (!c.have || c.testStatus != 0 || c.testFlags == nullptr || *c.testFlags == nullptr ||
+      GetHandleSize(c.testFlags) < Size(n))
+    return 0;
+  const UInt8* flags = reinterpret_cast<const UInt8*>(*c.testFlags);
+  const SInt32 failed = SInt32(n - std::count(flags, flags + n, UInt8(0)));
+  /* The texts are stored in point order and the walk stops at the first
+     the store refuses, so the last failed point's text is there only when
+     all of them are. */
+  UInt32 size = 0;
+  return failed > 0 && ParameterFindValueForThisID(view.object, kMarkerKey, failed, &size, nullptr) != kOMDone
+             ? kMarkerTextsMissing
+             : 0;
 }
 
 /* ---- Notes ---- */
@@ -535,17 +570,24 @@ void AddStatusNote(ChartFamily family, const ADItem& view, const DisplayUpdateCo
     if (invalid == 1) status = one;
     else if (invalid > 1) status = AnalysisStatus(one + 1);
   }
-  if (status == 0) return;
   const AnalysisDisplayData* dd = reinterpret_cast<const AnalysisDisplayData*>(*u->displayData);
   Str255 text;
   text[0] = 0;
-  if (GetAnalysisErrorString(dd->analysis, status, text) != kOMDone || text[0] == 0) return;
-  if (status == 552 || status == 554) {
-    Str255 count;
-    NumToString(invalid, count);
-    ReverseConcat(text, count);
+  if (status != 0 && GetAnalysisErrorString(dd->analysis, status, text) == kOMDone && text[0] != 0) {
+    if (status == 552 || status == 554) {
+      Str255 count;
+      NumToString(invalid, count);
+      ReverseConcat(text, count);
+    }
+    AddNoteToDisplayObject(view.object, text, 1);
   }
-  AddNoteToDisplayObject(view.object, text, 1);
+  /* Failed points whose tests the table cannot name get a note of their
+     own, whatever else the table notes. */
+  if (results == nullptr || u->resultStatus != 0) return;
+  const SInt16 markers = MarkerTextsStatus(family, view, u->rep);
+  text[0] = 0;
+  if (markers != 0 && GetAnalysisErrorString(dd->analysis, markers, text) == kOMDone && text[0] != 0)
+    AddNoteToDisplayObject(view.object, text, 1);
 }
 
 }  // namespace

@@ -13,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "display_objects.h"
 #include "om_changes.h"
+#include "om_transactions.h"
 #include "platform/memory/memory.h"
 #include "plots.h"
 #include "plugins/qc/qc_display.h"
+#include "support/exported_text.h"
 #include "tests/analysis/analysis_fixture.h"
 #include "variables.h"
 
@@ -348,6 +351,92 @@ TEST_F(QCDisplayTest, FailedPointsAreListedAndMarked) {
   DisposeHandle(p);
   EXPECT_EQ(TextParam(table, "MarkerStrings", 1), "<none>");
   EXPECT_FALSE(Param(table, "ColumnFooter", 1, &footer, 1));
+}
+
+/* A changed count makes a second sample fail: the table gains its marker
+   text, and Undo takes it away again while the first stays.
+   R: x[4] <- 14; p <- sum(x) / 600 = .12
+      50 * p + 3 * sqrt(50 * p * (1 - p)) = 12.89347518: samples 4 and 8 fail. */
+TEST_F(QCDisplayTest, MarkerTextsFollowAChangedCountAndItsUndo) {
+  const ObjectID a = NewChart(kChartPNP);
+  const ObjectID counts = Column(kDoubleType, {4, 6, 3, 9, 5, 2, 7, 13, 3, 6, 5, 4});
+  ASSERT_EQ(Assign(a, Usage({{counts, kRoleContinuous}, {Column(kDoubleType, std::vector<double>(12, 50)),
+                                                          kRoleSampleSize}})),
+            kOMDone);
+  QCAttributeChartSettings s = *reinterpret_cast<const QCAttributeChartSettings*>(*RepOf(a)->parameters);
+  s.common.tests.testMode = kTestsStandard;
+  Handle p = NewHandleClear(sizeof s);
+  std::memcpy(*p, &s, sizeof s);
+  ASSERT_EQ(UseTheseAnalysisParameters(a, p, 0, 1, 1), kOMDone);
+  DisposeHandle(p);
+  const ObjectID table = ShowAll(a, {10})[0];
+  ASSERT_NE(table, 0u);
+  EXPECT_EQ(TextParam(table, "MarkerStrings", 1), "1");
+  EXPECT_EQ(TextParam(table, "MarkerStrings", 2), "<none>");
+  ObjectID t = 0;
+  ASSERT_EQ(OMBeginTransaction(nullptr, &t), kOMDone);
+  SetNumber(counts, 4, 14);
+  ASSERT_EQ(OMEndTransaction(t), kOMDone);
+  CalculateAnalysis(a);
+  EXPECT_EQ(TextParam(table, "MarkerStrings", 1), "1");
+  EXPECT_EQ(TextParam(table, "MarkerStrings", 2), "1");
+  const std::vector<double> body = Doubles(Variable(a, 14));
+  ASSERT_EQ(body.size(), 12u * 6);
+  EXPECT_NEAR(body[3 * 6 + 3], 12.89347518, 1e-8);
+  EXPECT_EQ(body[3 * 6 + 5], 1);
+  EXPECT_EQ(body[7 * 6 + 5], 2);
+  ObjectID redo = 0;
+  ASSERT_EQ(OMUndoTransaction(t, &redo), kOMDone);
+  OMDisposeObject(&t);
+  if (redo != 0) OMDisposeObject(&redo);
+  CalculateAnalysis(a);
+  EXPECT_EQ(TextParam(table, "MarkerStrings", 1), "1");
+  EXPECT_EQ(TextParam(table, "MarkerStrings", 2), "<none>");
+  EXPECT_EQ(Doubles(Variable(a, 14))[7 * 6 + 5], 1);
+}
+
+/* A table's store holds 65,535 values, so a chart whose failed points
+   outnumber that cannot name the tests of every one: the texts it holds
+   are kept in point order, and the table says that the rest show none.
+   Counts alternating 1, 9 fail test 4 (14 points alternating) from the
+   14th sample on. */
+TEST_F(QCDisplayTest, FailedPointsBeyondTheStoreAreNoted) {
+  constexpr SInt32 kSamples = 70'000;
+  std::vector<double> x(kSamples);
+  for (SInt32 i = 0; i < kSamples; ++i) x[size_t(i)] = i % 2 == 0 ? 1 : 9;
+  const ObjectID a = Chart(kChartCU, x, std::vector<double>(kSamples, 1), [](QCAttributeChartSettings& s) {
+    s.common.tests.testMode = kTestsStandard;
+  });
+  const ObjectID table = ShowAll(a, {5})[0];
+  ASSERT_NE(table, 0u);
+  const std::vector<double> body = Doubles(Variable(a, 6));
+  ASSERT_EQ(body.size(), size_t(kSamples) * 6);
+  EXPECT_EQ(body[12 * 6 + 5], 0);
+  EXPECT_EQ(body[13 * 6 + 5], 1);
+  EXPECT_EQ(body[size_t(kSamples - 1) * 6 + 5], kSamples - 13);
+  SInt32 held = 0;
+  unsigned char key[] = "\x0D" "MarkerStrings";
+  ParameterMessage m{};
+  m.header.target = table;
+  m.header.code = kParameterCount;
+  std::memcpy(m.key, key, sizeof key);
+  ASSERT_EQ(OMSendMessage(&m.header), kOMDone);
+  held = m.id;
+  EXPECT_GT(held, 65'000);
+  EXPECT_LT(held, kSamples - 13);
+  EXPECT_EQ(TextParam(table, "MarkerStrings", 1), "4");
+  EXPECT_EQ(TextParam(table, "MarkerStrings", held), "4");
+  /* The view routine reads the results the result lends it. */
+  RepOf(a)->lentResults = ResultData(ResultAt(a, 0).result)->results;
+  EXPECT_EQ(MarkerTextsStatus(kChartCU, ADItem{table, 5, 1, 0}, OMGetObjectData(a)), 526);
+  RepOf(a)->lentResults = nullptr;
+  const ObjectID shown = GetDisplayObjectInnardBelongsto(table);
+  const auto* d = reinterpret_cast<const DisplayObjectRecord*>(*OMGetObjectData(shown));
+  std::vector<std::string> notes;
+  for (SInt16 i = 0; i < d->noteCount; ++i)
+    notes.push_back(nbtest::ExportedText(reinterpret_cast<const DisplayNoteEntry*>(*d->notes)[i].note));
+  EXPECT_EQ(notes, std::vector<std::string>{
+                       "Too many points fail a test: the later ones in this table do not show which tests they fail."});
 }
 
 /* The display's answers: a second request of a shown output makes

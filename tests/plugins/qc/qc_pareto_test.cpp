@@ -160,6 +160,11 @@ class ParetoTest : public antest::AnalysisTest {
 TEST_F(ParetoTest, NeedsACategoryVariableAndTakesOnlyOne) {
   const ObjectID a = NewPareto();
   EXPECT_EQ(StatusOf(a), kParetoNeedsCategory);
+  const ParetoSettings s = SettingsOf(a);
+  EXPECT_EQ((std::vector<int>{s.barsShowCounts, s.showCumulativeCurve, s.tableCounts, s.tablePercents,
+                              s.tableCumulativeCounts, s.tableCumulativePercents}),
+            (std::vector<int>{1, 1, 1, 0, 1, 0}));
+  EXPECT_EQ(OMGetObjectClass(ResultAt(a, 0).result), OMLookupClassName(kParetoResultCode));
   EXPECT_EQ(Assign(a, Usage({{Column(kDoubleType, {1, 2}), kRoleContinuous}})), kOMDone);
   ReadinessMessage r{};
   r.header.target = a;
