@@ -6,6 +6,7 @@
 #ifndef NB_GRAPH_AXIS_INTERNAL_H
 #define NB_GRAPH_AXIS_INTERNAL_H
 
+#include <functional>
 #include <vector>
 
 #include "graph_axes.h"
@@ -116,6 +117,11 @@ struct CategoryLabelBox {
   SInt16 width, height, firstHalf, lastHalf;
 };
 CategoryLabelBox MeasureCategoryLabels(const AxisTextStyle& style, const std::vector<LevelName>& names);
+/* The same over `count` names that `nameOf` writes one at a time (index
+   from 0), so that an axis of a million categories measures them without
+   keeping them. */
+CategoryLabelBox MeasureCategoryLabels(const AxisTextStyle& style, SInt32 count,
+                                       const std::function<void(SInt32, Str255)>& nameOf);
 /* 628 from the base's margins, widened for labels, stagger and ticks. */
 void CategoryMargins(Handle h, const CategoryLabelBox& box, Rect* r);
 /* 624 with the label box. */

@@ -150,17 +150,28 @@ void CategoryTickReach(SInt32 kind, SInt16 length, SInt16* inward, SInt16* outwa
   }
 }
 
-CategoryLabelBox MeasureCategoryLabels(const AxisTextStyle& style, const std::vector<LevelName>& names) {
+CategoryLabelBox MeasureCategoryLabels(const AxisTextStyle& style, SInt32 count,
+                                       const std::function<void(SInt32, Str255)>& nameOf) {
   SetLabelFont(style);
   FontInfo info{};
   GetFontInfo(&info);
   CategoryLabelBox box{0, SInt16(info.ascent + info.descent), 0, 0};
-  for (const LevelName& name : names) box.width = std::max(box.width, StringWidth(name.data()));
-  if (!names.empty()) {
-    box.firstHalf = SInt16(StringWidth(names.front().data()) >> 1);
-    box.lastHalf = SInt16(StringWidth(names.back().data()) >> 1);
+  for (SInt32 i = 0; i < count; ++i) {
+    Str255 name{};
+    nameOf(i, name);
+    const SInt16 width = StringWidth(name);
+    box.width = std::max(box.width, width);
+    if (i == 0) box.firstHalf = SInt16(width >> 1);
+    if (i == count - 1) box.lastHalf = SInt16(width >> 1);
   }
   return box;
+}
+
+CategoryLabelBox MeasureCategoryLabels(const AxisTextStyle& style, const std::vector<LevelName>& names) {
+  return MeasureCategoryLabels(style, SInt32(names.size()), [&](SInt32 i, Str255 name) {
+    const LevelName& n = names[size_t(i)];
+    if (!n.empty()) BlockMoveData(n.data(), name, Size(std::min<size_t>(n.size(), 256)));
+  });
 }
 
 void CategoryMargins(Handle h, const CategoryLabelBox& box, Rect* r) {
@@ -525,20 +536,15 @@ nbaxis::LevelName NameOfRow(ObjectID variable, SInt32 row) {
   return nbaxis::LevelName(text, text + 1 + text[0]);
 }
 
-std::vector<nbaxis::LevelName> AllNames(const NominalAxisRecord& n) {
-  std::vector<nbaxis::LevelName> names;
-  const ObjectID variable = NameVariable(n);
-  if (variable == 0) return names;
-  const SInt32 rows = std::max<SInt32>(GetVariableRowCount(variable), 0);
-  for (SInt32 row = 1; row <= rows; ++row) names.push_back(NameOfRow(variable, row));
-  return names;
-}
-
 nbaxis::CategoryLabelBox LabelBox(ObjectID self) {
   const NominalAxisData* d = NominalOf(OMGetObjectData(self));
   if (d == nullptr) return {};
   const NominalAxisData copy = *d;
-  return nbaxis::MeasureCategoryLabels(copy.axis.axValueStyle, AllNames(copy.nominal));
+  const ObjectID variable = NameVariable(copy.nominal);
+  const SInt32 rows = variable == 0 ? 0 : std::max<SInt32>(GetVariableRowCount(variable), 0);
+  return nbaxis::MeasureCategoryLabels(copy.axis.axValueStyle, rows, [&](SInt32 i, Str255 name) {
+    if (GetValueAsText(variable, i + 1, name) != noErr) name[0] = 0;
+  });
 }
 
 /* ---- Layout and the cell position function ---- */
@@ -817,14 +823,15 @@ OMStatus Draw(OMMessage* message) {
   const NominalAxisData* d = NominalOf(h);
   if (d == nullptr || d->nominal.nomSourceInfo.analysisDisplay == 0) return kOMDone;
   const NominalAxisRecord n = d->nominal;
-  const std::vector<nbaxis::LevelName> names = AllNames(n);
-  if (NameVariable(n) == 0) return kOMDone;
+  const ObjectID variable = NameVariable(n);
+  if (variable == 0) return kOMDone;
+  const SInt32 names = std::max<SInt32>(GetVariableRowCount(variable), 0);
   const std::vector<CategoryLevel> levels = CollectLevels(self, true);
   const double length = AxisPixelLength(h);
-  const double count = double(std::max<size_t>(names.size(), 1));
+  const double count = double(std::max<SInt32>(names, 1));
   double slot = length / count;
   if (n.nomTickAttributes.placement == 5) {
-    slot = length / (double(names.size()) + 1);
+    slot = length / (double(names) + 1);
     if (MultiDimensional(n) && n.nomColumnWidthFraction > 0) slot /= double(n.nomColumnWidthFraction);
   }
   nbaxis::DrawCategoryLevels(h, slot, levels);
