@@ -25,8 +25,6 @@
 ** in the forms they handle and give the same values (correctly rounded), so
 ** everything else goes through DoStatEdits.
 */
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -165,23 +163,7 @@ bool RunOnThreads(int threads, size_t count, const std::function<void(size_t, co
   return !stop.load();
 }
 
-/*
-** A large block filled once from start to end (a column's data, a text
-** heap) asks the kernel for huge pages: with 4 KB pages the first touch of
-** every page costs a fault, which on a loaded or virtual machine was the
-** largest part of a big import. Only advice: nothing changes if refused.
-*/
-void AdviseLargeBlock(void* block, size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-  (void)block;
-  (void)bytes;
-#endif
-}
+using nbtext_import::AdviseLargeBlock;
 
 /* What the scan made of a field, for keeping it. */
 enum : UInt8 {
@@ -1053,6 +1035,7 @@ void Importer::CutPiece(Piece& p, size_t start, size_t boundary, const std::atom
       p.columns.emplace_back();
       PieceColumn& c = p.columns.back();
       c.cells.reserve(lines);
+      AdviseLargeBlock(c.cells.data(), lines * sizeof(double));
       c.cells.assign(row, kNoQuickNumber);
       c.open.missing = row;
     }

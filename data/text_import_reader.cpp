@@ -191,12 +191,14 @@ OMStatus FieldReader::LoadWhole() {
   size_t capacity = size_t(std::max<SInt32>(length, 0)) + 1;
   auto whole = std::unique_ptr<UInt8[]>(new (std::nothrow) UInt8[capacity + kCopySpan]);
   if (whole == nullptr) return memFullErr;
+  AdviseLargeBlock(whole.get(), capacity);
   size_t n = 0;
   for (;;) {
     if (n == capacity) {
       const size_t grown = capacity * 2;
       auto bigger = std::unique_ptr<UInt8[]>(new (std::nothrow) UInt8[grown + kCopySpan]);
       if (bigger == nullptr) return memFullErr;
+      AdviseLargeBlock(bigger.get(), grown);
       std::memcpy(bigger.get(), whole.get(), n);
       whole = std::move(bigger);
       capacity = grown;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "busy_signals.h"
 #include "data/text_import_internal.h"
 #include "data_column.h"
 #include "data_set.h"
@@ -588,6 +589,26 @@ TEST_F(SpreadImport, AScanSpreadOverThreadsGivesTheColumnsOfOneThread) {
       nbtext_import::SetScanThreads(plan);
       ASSERT_EQ(Describe(text, o, asFile), expected) << "table " << table << ", " << plan.threads << " threads";
     }
+  }
+}
+
+/* The user's stop ends a spread import as it ends one on one thread: the
+   stop is answered and no column is left. */
+TEST_F(SpreadImport, AStopEndsTheImportWithoutColumns) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += std::to_string(i) + "\t" + std::to_string(i) + ".5\tw\n";
+  for (const nbtext_import::ScanThreads& plan : {nbtext_import::ScanThreads{1, 1 << 20, 0},
+                                                 nbtext_import::ScanThreads{4, 1000, 0}}) {
+    nbtext_import::SetScanThreads(plan);
+    /* A stop asked inside an outer busy phase is still seen by the import. */
+    SignalStart();
+    RequestComputationAbort();
+    std::vector<ObjectID> columns;
+    EXPECT_EQ(Import(text, Options(), &columns), kTextTransferStopped) << plan.threads;
+    SignalEnd();
+    EXPECT_TRUE(columns.empty());
+    EXPECT_EQ(Import(text, Options(), &columns), noErr) << plan.threads;
+    EXPECT_EQ(columns.size(), 3u);
   }
 }
 
