@@ -35,7 +35,9 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -143,12 +145,23 @@ bool RunOnThreads(int threads, size_t count, const std::function<void(size_t, co
   int running = std::max(1, std::min(threads, int(count)));
   std::vector<std::thread> pool;
   pool.reserve(size_t(running));
+  const auto work = [&]() {
+    for (size_t k; !stop.load(std::memory_order_relaxed) && (k = next.fetch_add(1)) < count;) task(k, stop);
+    const std::lock_guard<std::mutex> hold(lock);
+    if (--running == 0) finished.notify_one();
+  };
   for (int t = running; t-- > 0;) {
-    pool.emplace_back([&]() {
-      for (size_t k; !stop.load(std::memory_order_relaxed) && (k = next.fetch_add(1)) < count;) task(k, stop);
-      const std::lock_guard<std::mutex> hold(lock);
-      if (--running == 0) finished.notify_one();
-    });
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      /* No thread to be had: this one takes the tasks left. */
+      {
+        const std::lock_guard<std::mutex> hold(lock);
+        running -= t;
+      }
+      work();
+      break;
+    }
   }
   {
     std::unique_lock<std::mutex> hold(lock);
@@ -441,6 +454,8 @@ size_t SkipLineEnds(const UInt8* b, size_t n, size_t p) {
 }
 
 const double kNoQuickNumber = std::numeric_limits<double>::quiet_NaN();
+/* A piece's status when its thread ran out of memory. */
+constexpr OMStatus kPieceWithoutMemory = -30001;
 
 struct ColumnBlock;
 
@@ -460,6 +475,7 @@ class Importer {
   OMStatus Scan();
   OMStatus ScanSpread(int threads);
   void CutPiece(Piece& p, size_t start, size_t boundary, const std::atomic<bool>& stop) const;
+  void CutPieceFields(Piece& p, size_t start, size_t boundary, const std::atomic<bool>& stop) const;
   void CutField(PieceColumn& c, UInt32 row, const UInt8* text) const;
   OMStatus JoinPiece(Piece& p);
   void AddSegment(ImportColumn& c, const PieceSegment& s) const;
@@ -987,11 +1003,23 @@ OMStatus Importer::ScanSpread(int threads) {
       threads, pieces_.size(),
       [&](size_t k, const std::atomic<bool>& stop) { CutPiece(pieces_[k], starts[k], boundary(k), stop); }, Stopped);
   if (!finished) return kTextTransferStopped;
+  for (const Piece& p : pieces_) {
+    if (p.status == kPieceWithoutMemory) {
+      std::vector<Piece>().swap(pieces_);
+      oneThreadAsked_ = true;
+      return memFullErr;
+    }
+  }
   const std::atomic<bool> noStop{false};
   size_t at = base;
   for (size_t k = 0; k < pieces_.size(); ++k) {
     Piece& p = pieces_[k];
     if (p.start != at) CutPiece(p, at, boundary(k), noStop);
+    if (p.status == kPieceWithoutMemory) {
+      std::vector<Piece>().swap(pieces_);
+      oneThreadAsked_ = true;
+      return memFullErr;
+    }
     if (p.status != noErr) return p.status;
     const OMStatus status = JoinPiece(p);
     if (status != noErr) return status;
@@ -1005,6 +1033,18 @@ OMStatus Importer::ScanSpread(int threads) {
    after `boundary`. Runs on a helper thread: it touches nothing but the
    piece, the converted input and the import's fixed tables. */
 void Importer::CutPiece(Piece& p, size_t start, size_t boundary, const std::atomic<bool>& stop) const {
+  try {
+    CutPieceFields(p, start, boundary, stop);
+  } catch (const std::bad_alloc&) {
+    /* Out of memory on a helper thread: one thread, which keeps less,
+       then decides what memory allows. */
+    p = Piece{};
+    p.start = SIZE_MAX;
+    p.status = kPieceWithoutMemory;
+  }
+}
+
+void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, const std::atomic<bool>& stop) const {
   const UInt8* b = reader_.Memory();
   const size_t n = reader_.MemorySize();
   p = Piece{};
