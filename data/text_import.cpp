@@ -1054,7 +1054,12 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, const std
   /* The rows are at most its lines, which every column's cells are given
      room for at once. */
   const size_t last = std::min(boundary, n);
-  const size_t lines = size_t(std::count(b + p.start, b + std::max(last, p.start), UInt8('\n'))) + 1;
+  size_t lines = 1;
+  for (const UInt8* at = b + p.start; at < b + last; ++lines) {
+    at = static_cast<const UInt8*>(std::memchr(at, '\n', size_t(b + last - at)));
+    if (at == nullptr) break;
+    ++at;
+  }
   FieldReader reader(0, options_, false);
   reader.ReadFrom(reader_, p.start);
   ImportField f;
