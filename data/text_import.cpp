@@ -1801,6 +1801,12 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
   const bool spread = maySpread_ && threads_ > 1 && !options_.fixedCount &&
                       SInt64(options_.inputLength) >= gScanPlan.smallestInput;
   OMStatus status = spread ? reader_.LoadWhole() : reader_.ChooseCharacterSet();
+  /* Without the memory to hold the input whole, one thread reads it in
+     blocks. */
+  if (spread && status == memFullErr) {
+    oneThreadAsked_ = true;
+    return status;
+  }
   if (status == noErr) status = reader_.Rewind();
   if (status == noErr && options_.namesLine) status = ReadNames(&namesLine_);
   if (status == noErr && !namesLine_) {
