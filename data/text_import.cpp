@@ -1695,6 +1695,9 @@ OMStatus Importer::StoreValues() {
 
   OMStatus status = noErr;
   if (spread_ && PiecesServe()) {
+    /* The pieces hold all that is stored now: the input goes first, so
+       that the columns' blocks do not come on top of it. */
+    reader_.ReleaseWhole();
     status = StorePieces(blocks);
   } else if (KeptEnough()) {
     status = StoreKept(blocks);

@@ -89,6 +89,13 @@ class FieldReader {
      `position` (line ends there are skipped as at the input's start). */
   void ReadFrom(const FieldReader& whole, size_t position);
   bool InMemory() const { return memory_ != nullptr; }
+  /* The input held whole let go, when nothing will cut it again. */
+  void ReleaseWhole() {
+    whole_.reset();
+    memory_ = data_ = nullptr;
+    memorySize_ = pos_ = end_ = 0;
+    eof_ = true;
+  }
   const UInt8* Memory() const { return memory_; }
   size_t MemorySize() const { return memorySize_; }
 
