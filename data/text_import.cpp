@@ -1609,10 +1609,19 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
         ColumnBlock& b = blocks[i];
         const size_t from = firstRow[k], to = firstRow[k + 1];
         const bool numbers = b.type == kShortType || b.type == kLongType || b.type == kExtendedType;
-        if (!numbers || i >= pieces_[k].columns.size()) return b.FillMissing(from, to);
-        const double* cells = pieces_[k].columns[i].cells.data();
         const size_t width = size_t(b.width);
         UInt8* out = data[i] + from * width;
+        /* The blocks' addresses were taken before: this thread asks the
+           memory manager nothing. */
+        if (!numbers || i >= pieces_[k].columns.size()) {
+          if (b.type == kEnumType || b.type == kTextType) {
+            std::memset(out, 0, (to - from) * width);
+          } else {
+            for (size_t r = from; r < to; ++r, out += width) std::memcpy(out, b.missing, width);
+          }
+          return;
+        }
+        const double* cells = pieces_[k].columns[i].cells.data();
         for (size_t r = 0; r < to - from; ++r, out += width) {
           const double v = cells[r];
           if (v != v) {
