@@ -125,9 +125,10 @@ constexpr auto kStopPollInterval = std::chrono::milliseconds(20);
 nbtext_import::ScanThreads DefaultPlan() { return {0, kSmallestPiece, kSmallestSpreadInput}; }
 nbtext_import::ScanThreads gScanPlan = DefaultPlan();
 
+/* The threads the plan asks for, never more than the processor has. */
 int PlannedThreads() {
-  if (gScanPlan.threads > 0) return gScanPlan.threads;
-  return std::max(1, int(std::thread::hardware_concurrency()));
+  const int processors = std::max(1, int(std::thread::hardware_concurrency()));
+  return gScanPlan.threads > 0 ? std::min(gScanPlan.threads, processors) : processors;
 }
 
 /*

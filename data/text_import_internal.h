@@ -145,7 +145,8 @@ class FieldReader {
 
 /*
 ** How the scan of a large input is spread over threads: at most `threads`
-** (0: as many as the processor has; 1: the scan stays on one thread), in
+** and never more than the processor has (0: as many as it has; 1: the
+** scan stays on one thread), in
 ** pieces of at least `pieceBytes`, for inputs of at least `smallestInput`
 ** bytes. Every spread gives the columns of one thread.
 */
