@@ -419,6 +419,7 @@ struct PieceColumn {
   std::unordered_set<std::string> seen;
   bool overflowed = false;
   bool quick = false; /* a quick number was read */
+  size_t plannedRows = 0;
 
   void CloseSegment() {
     if (open.Empty()) return;
@@ -427,9 +428,13 @@ struct PieceColumn {
   }
   UInt32 KeepText(UInt32 row, const UInt8* text) {
     const size_t at = texts.size();
-    texts.resize(at + sizeof row + size_t(text[0]) + 1);
-    std::memcpy(texts.data() + at, &row, sizeof row);
-    std::memcpy(texts.data() + at + sizeof row, text, size_t(text[0]) + 1);
+    /* A column that keeps texts keeps most of its rows': room for the
+       piece's rows at the first text's size, so that it seldom grows. */
+    if (at == 0) texts.reserve(plannedRows * (sizeof row + size_t(text[0]) + 1));
+    UInt8 entry[sizeof row + sizeof(Str255)];
+    std::memcpy(entry, &row, sizeof row);
+    std::memcpy(entry + sizeof row, text, size_t(text[0]) + 1);
+    texts.insert(texts.end(), entry, entry + sizeof row + size_t(text[0]) + 1);
     return UInt32(at);
   }
   void AddEvent(UInt32 text) {
@@ -1080,6 +1085,7 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, const std
     while (p.columns.size() <= column) {
       p.columns.emplace_back();
       PieceColumn& c = p.columns.back();
+      c.plannedRows = lines;
       c.cells.reserve(lines);
       AdviseLargeBlock(c.cells.data(), lines * sizeof(double));
       c.cells.assign(row, kNoQuickNumber);
@@ -1813,7 +1819,20 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
      row's start can only be found from the input's start. */
   const bool spread = maySpread_ && threads_ > 1 && !options_.fixedCount &&
                       SInt64(options_.inputLength) >= gScanPlan.smallestInput;
-  OMStatus status = spread ? reader_.LoadWhole() : reader_.ChooseCharacterSet();
+  /* The kernel clears each fresh page at its first touch: touched side by
+     side first, the input's pages are not cleared one by one by the read. */
+  const auto touch = [this](UInt8* block, size_t bytes) {
+    constexpr size_t kPage = 4096;
+    constexpr size_t kTouchedAtOnce = size_t(8) << 20;
+    RunOnThreads(
+        threads_, (bytes + kTouchedAtOnce - 1) / kTouchedAtOnce,
+        [block, bytes](size_t task, const std::atomic<bool>&) {
+          const size_t end = std::min(bytes, (task + 1) * kTouchedAtOnce);
+          for (size_t at = task * kTouchedAtOnce; at < end; at += kPage) block[at] = 0;
+        },
+        Stopped);
+  };
+  OMStatus status = spread ? reader_.LoadWhole(touch) : reader_.ChooseCharacterSet();
   /* Without the memory to hold the input whole, one thread reads it in
      blocks. */
   if (spread && status == memFullErr) {

@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -83,8 +84,9 @@ class FieldReader {
   /* The whole input read into memory and converted to the program's
      characters (the character set chosen as above), after which the reader
      cuts from there: fields can then be cut from any row start, by several
-     readers at once. Counts the replaced characters of the whole input. */
-  OMStatus LoadWhole();
+     readers at once. Counts the replaced characters of the whole input.
+     `prepare` is given the fresh memory before the input is read into it. */
+  OMStatus LoadWhole(const std::function<void(UInt8*, size_t)>& prepare);
   /* A reader over the converted input of another, from the row start at
      `position` (line ends there are skipped as at the input's start). */
   void ReadFrom(const FieldReader& whole, size_t position);

@@ -181,7 +181,7 @@ size_t FieldReader::DecodeUtf8Block(UInt8* b, size_t n, bool last, bool atStart)
   return out;
 }
 
-OMStatus FieldReader::LoadWhole() {
+OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepare) {
   SInt32 length = 0;
   OMStatus status = ReturnStreamLength(stream_, &length);
   if (status != noErr) return status;
@@ -192,6 +192,7 @@ OMStatus FieldReader::LoadWhole() {
   auto whole = std::unique_ptr<UInt8[]>(new (std::nothrow) UInt8[capacity + kCopySpan]);
   if (whole == nullptr) return memFullErr;
   AdviseLargeBlock(whole.get(), capacity);
+  prepare(whole.get(), capacity);
   size_t n = 0;
   for (;;) {
     if (n == capacity) {
