@@ -11,7 +11,9 @@
 // widths times the rows, plus the characters of the texts), and the
 // export's MB/s. The engine is timed alone (the paste's and the clipboard
 // copy's route) and as a file is imported and written, with the character
-// set found and converted.
+// set found and converted. $NB_IMPORT_THREADS sets the threads the import's
+// scan may take (1: one thread; unset: as many as the processor has), so a
+// comparison can give every program the same number.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "data/text_import_internal.h"
 #include "data_set.h"
 #include "data_types.h"
 #include "om_classes.h"
@@ -81,6 +84,11 @@ struct World {
     InitDataTypeTable();
     path = FilePath();
     ready = !path.empty() && WriteFile(path);
+    if (const char* threads = std::getenv("NB_IMPORT_THREADS"); threads != nullptr && *threads != 0) {
+      nbtext_import::ScanThreads plan = nbtext_import::DefaultScanThreads();
+      plan.threads = std::atoi(threads);
+      nbtext_import::SetScanThreads(plan);
+    }
   }
   ~World() { OMDisposeRegistry(&registry, false); }
 

@@ -25,13 +25,20 @@
 ** in the forms they handle and give the same values (correctly rounded), so
 ** everything else goes through DoStatEdits.
 */
-#include <sys/mman.h>
-
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -105,23 +112,72 @@ TextImportOptions FileDefaults() {
 
 TextImportOptions gImportOptions = FileDefaults();
 
-/*
-** A large block filled once from start to end (a column's data, a text
-** heap) asks the kernel for huge pages: with 4 KB pages the first touch of
-** every page costs a fault, which on a loaded or virtual machine was the
-** largest part of a big import. Only advice: nothing changes if refused.
-*/
-void AdviseLargeBlock(void* block, size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-  (void)block;
-  (void)bytes;
-#endif
+/* A large input is cut on several threads, in pieces of at least a
+   megabyte (several per thread, so that a slow thread does not hold the
+   rest up); below a few megabytes starting threads costs more than it
+   saves. */
+constexpr size_t kSmallestPiece = size_t(1) << 20;
+constexpr SInt64 kSmallestSpreadInput = SInt64(4) << 20;
+constexpr size_t kPiecesPerThread = 4;
+/* How often a waiting import asks whether the user stopped it. */
+constexpr auto kStopPollInterval = std::chrono::milliseconds(20);
+
+nbtext_import::ScanThreads DefaultPlan() { return {0, kSmallestPiece, kSmallestSpreadInput}; }
+nbtext_import::ScanThreads gScanPlan = DefaultPlan();
+
+/* The threads the plan asks for, never more than the processor has. */
+int PlannedThreads() {
+  const int processors = std::max(1, int(std::thread::hardware_concurrency()));
+  return gScanPlan.threads > 0 ? std::min(gScanPlan.threads, processors) : processors;
 }
+
+/*
+** Runs task(0) .. task(count - 1) on `threads` threads while this thread
+** asks every few milliseconds whether the user stopped the import (the
+** busy phase's question belongs to this thread). A stop is passed on to the
+** tasks, which look at it now and then; answers false after a stop.
+*/
+bool RunOnThreads(int threads, size_t count, const std::function<void(size_t, const std::atomic<bool>&)>& task,
+                  bool (*stopped)()) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::mutex lock;
+  std::condition_variable finished;
+  int running = std::max(1, std::min(threads, int(count)));
+  std::vector<std::thread> pool;
+  pool.reserve(size_t(running));
+  const auto work = [&]() {
+    for (size_t k; !stop.load(std::memory_order_relaxed) && (k = next.fetch_add(1)) < count;) task(k, stop);
+    const std::lock_guard<std::mutex> hold(lock);
+    if (--running == 0) finished.notify_one();
+  };
+  for (int t = running; t-- > 0;) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      /* No thread to be had: this one takes the tasks left. */
+      {
+        const std::lock_guard<std::mutex> hold(lock);
+        running -= t;
+      }
+      work();
+      break;
+    }
+  }
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    while (running > 0) {
+      if (finished.wait_for(hold, kStopPollInterval, [&running]() { return running == 0; })) break;
+      hold.unlock();
+      if (!stop.load() && stopped()) stop.store(true);
+      hold.lock();
+    }
+  }
+  for (std::thread& t : pool) t.join();
+  return !stop.load();
+}
+
+using nbtext_import::AdviseLargeBlock;
 
 /* What the scan made of a field, for keeping it. */
 enum : UInt8 {
@@ -318,20 +374,119 @@ struct FieldType {
   double real = 0;
 };
 
+/*
+** What one thread made of a piece of the input: for each column a cell per
+** row (the quick numbers' values; NaN for every other field), the texts of
+** the fields that are not quick numbers, and the evidence the type decision
+** needs. Fields whose record depends on what the rows before them made of
+** the column (anything for the general parser, missing-value texts, level
+** texts) are kept as events to be recorded in row order when the pieces are
+** joined; the fields between two events are summed in a segment, whose
+** effect does not depend on their order.
+*/
+struct PieceSegment {
+  UInt32 missing = 0;
+  UInt32 texts = 0;
+  UInt32 filled = 0;
+  UInt64 filledBytes = 0;
+  bool shorts = false; /* a quick whole number of the short range */
+  bool longs = false;  /* one past it */
+  bool reals = false;  /* a quick decimal */
+  bool textRepeated = false;
+  SInt16 minimum = kShortStart;
+  SInt16 maximum = kShortEnd;
+  SInt16 digits = 0; /* the most decimals of the reals, as the format counts them */
+  bool Empty() const { return missing == 0 && filled == 0; }
+};
+
+struct PieceEvent {
+  UInt32 segments; /* the segments recorded before it */
+  UInt32 text;     /* where its row and text are, or kLevelsOverflow */
+};
+constexpr UInt32 kLevelsOverflow = UINT32_MAX;
+/* Distinct texts a piece follows for a column's levels; past this many
+   the column has more levels than it may keep, unless the comparison of
+   the level list takes many of them for one (then one thread decides). */
+constexpr size_t kMostPieceLevels = 1024;
+
+struct PieceColumn {
+  std::vector<double> cells;
+  /* A 4-byte row in the piece and the text with its length byte, each. */
+  std::vector<UInt8> texts;
+  std::vector<PieceSegment> segments;
+  std::vector<PieceEvent> events;
+  PieceSegment open;
+  std::unordered_set<std::string> seen;
+  bool overflowed = false;
+  bool quick = false; /* a quick number was read */
+  size_t plannedRows = 0;
+
+  void CloseSegment() {
+    if (open.Empty()) return;
+    segments.push_back(open);
+    open = PieceSegment{};
+  }
+  UInt32 KeepText(UInt32 row, const UInt8* text) {
+    const size_t at = texts.size();
+    /* A column that keeps texts keeps most of its rows': room for the
+       piece's rows at the first text's size, so that it seldom grows. */
+    if (at == 0) texts.reserve(plannedRows * (sizeof row + size_t(text[0]) + 1));
+    UInt8 entry[sizeof row + sizeof(Str255)];
+    std::memcpy(entry, &row, sizeof row);
+    std::memcpy(entry + sizeof row, text, size_t(text[0]) + 1);
+    texts.insert(texts.end(), entry, entry + sizeof row + size_t(text[0]) + 1);
+    return UInt32(at);
+  }
+  void AddEvent(UInt32 text) {
+    CloseSegment();
+    events.push_back({UInt32(segments.size()), text});
+  }
+};
+
+struct Piece {
+  size_t start = 0;    /* its first field */
+  size_t boundary = 0; /* its rows are those that start before this */
+  size_t end = 0;      /* the first field after its last row */
+  UInt32 rows = 0;
+  std::vector<PieceColumn> columns;
+  OMStatus status = noErr;
+};
+
+/* Where the next field starts: line ends (and zero bytes) before a row's
+   first field make no row. */
+size_t SkipLineEnds(const UInt8* b, size_t n, size_t p) {
+  while (p < n && (b[p] == '\r' || b[p] == '\n' || b[p] == 0)) ++p;
+  return p;
+}
+
+const double kNoQuickNumber = std::numeric_limits<double>::quiet_NaN();
+/* A piece's status when its thread ran out of memory. */
+constexpr OMStatus kPieceWithoutMemory = -30001;
+
 struct ColumnBlock;
 
 class Importer {
  public:
-  Importer(ObjectID stream, TextImportOptions* options, bool fromFile)
-      : stream_(stream), options_(*options), reader_(stream, *options, fromFile) {}
+  Importer(ObjectID stream, TextImportOptions* options, bool fromFile, bool mayspread)
+      : stream_(stream), options_(*options), reader_(stream, *options, fromFile), maySpread_(mayspread) {}
   ~Importer() { Release(false); }
 
   OMStatus Run(SInt32* count, Handle* columns);
   SInt32 Unread() const { return unread_; }
   SInt32 Replaced() const { return replaced_; }
+  /* The spread scan met what only one thread decides: run again so. */
+  bool OneThreadAsked() const { return oneThreadAsked_; }
 
  private:
   OMStatus Scan();
+  OMStatus ScanSpread(int threads);
+  void CutPiece(Piece& p, size_t start, size_t boundary, const std::atomic<bool>& stop) const;
+  void CutPieceFields(Piece& p, size_t start, size_t boundary, const std::atomic<bool>& stop) const;
+  void CutField(PieceColumn& c, UInt32 row, const UInt8* text) const;
+  OMStatus JoinPiece(Piece& p);
+  void AddSegment(ImportColumn& c, const PieceSegment& s) const;
+  bool PiecesServe() const;
+  OMStatus StorePieces(std::vector<ColumnBlock>& blocks);
   OMStatus ReadNames(bool* names);
   void AddColumns(SInt32 upTo);
   void Record(ImportColumn& c, const ImportField& f);
@@ -393,6 +548,13 @@ class Importer {
   UInt8 missingCells_[3][8] = {};
   /* The rows the input is thought to hold, once the first rows are read. */
   size_t plannedRows_ = 0;
+  bool maySpread_ = false;
+  /* The scan ran on several threads: the columns keep nothing, the pieces
+     hold the values. */
+  bool spread_ = false;
+  bool oneThreadAsked_ = false;
+  int threads_ = 1;
+  std::vector<Piece> pieces_;
 };
 
 bool EqualIgnoringCase(const UInt8* a, const UInt8* b) { return EqualString(a, b, kFalse, kFalse); }
@@ -517,6 +679,7 @@ void Importer::AddColumns(SInt32 upTo) {
   while (SInt32(columns_.size()) < upTo) {
     columns_.emplace_back();
     columns_.back().missing = UInt32(rows_);
+    if (spread_) columns_.back().keep->GiveUp();
   }
 }
 
@@ -810,6 +973,259 @@ OMStatus Importer::Scan() {
       }
     }
   }
+  return noErr;
+}
+
+/*
+** The scan of a large input on several threads. The input, in memory, is
+** cut into pieces at line ends; each piece is cut into fields on a thread
+** of its own as if a row started there. A line end inside a quoted field
+** makes a wrong start: the piece before then ends past the next one's
+** start, and that piece is cut again from where the one before ended. The
+** pieces are then joined in row order on this thread, which records the
+** fields whose type evidence depends on the rows before them, so every
+** column ends with what one thread would have decided.
+*/
+OMStatus Importer::ScanSpread(int threads) {
+  spread_ = true;
+  for (ImportColumn& c : columns_) c.keep->GiveUp();
+  const UInt8* b = reader_.Memory();
+  const size_t n = reader_.MemorySize();
+  const size_t base = SkipLineEnds(b, n, size_t(reader_.Position()));
+  const size_t span = n - base;
+  const size_t wanted =
+      std::max<size_t>(1, std::min(span / std::max<size_t>(gScanPlan.pieceBytes, 1), size_t(threads) * kPiecesPerThread));
+  std::vector<size_t> starts{base};
+  for (size_t i = 1; i < wanted; ++i) {
+    const size_t at = std::max(base + span / wanted * i, starts.back());
+    const void* line = std::memchr(b + at, '\n', n - at);
+    if (line == nullptr) break;
+    const size_t start = size_t(static_cast<const UInt8*>(line) - b) + 1;
+    if (start > starts.back() && start < n) starts.push_back(start);
+  }
+  const auto boundary = [&starts](size_t k) { return k + 1 < starts.size() ? starts[k + 1] : SIZE_MAX; };
+  pieces_.resize(starts.size());
+  const bool finished = RunOnThreads(
+      threads, pieces_.size(),
+      [&](size_t k, const std::atomic<bool>& stop) { CutPiece(pieces_[k], starts[k], boundary(k), stop); }, Stopped);
+  if (!finished) return kTextTransferStopped;
+  for (const Piece& p : pieces_) {
+    if (p.status == kPieceWithoutMemory) {
+      std::vector<Piece>().swap(pieces_);
+      oneThreadAsked_ = true;
+      return memFullErr;
+    }
+  }
+  const std::atomic<bool> noStop{false};
+  size_t at = base;
+  for (size_t k = 0; k < pieces_.size(); ++k) {
+    Piece& p = pieces_[k];
+    if (p.start != at) CutPiece(p, at, boundary(k), noStop);
+    if (p.status == kPieceWithoutMemory) {
+      std::vector<Piece>().swap(pieces_);
+      oneThreadAsked_ = true;
+      return memFullErr;
+    }
+    if (p.status != noErr) return p.status;
+    const OMStatus status = JoinPiece(p);
+    if (status != noErr) return status;
+    at = p.end;
+    if (Stopped()) return kTextTransferStopped;
+  }
+  return noErr;
+}
+
+/* One piece's fields, from `start` to the first row that starts at or
+   after `boundary`. Runs on a helper thread: it touches nothing but the
+   piece, the converted input and the import's fixed tables. */
+void Importer::CutPiece(Piece& p, size_t start, size_t boundary, const std::atomic<bool>& stop) const {
+  try {
+    CutPieceFields(p, start, boundary, stop);
+  } catch (const std::bad_alloc&) {
+    /* Out of memory on a helper thread: one thread, which keeps less,
+       then decides what memory allows. */
+    p = Piece{};
+    p.start = SIZE_MAX;
+    p.status = kPieceWithoutMemory;
+  }
+}
+
+void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, const std::atomic<bool>& stop) const {
+  const UInt8* b = reader_.Memory();
+  const size_t n = reader_.MemorySize();
+  p = Piece{};
+  p.start = p.end = SkipLineEnds(b, n, start);
+  p.boundary = boundary;
+  if (p.start >= boundary) return;
+  /* The rows are at most its lines, which every column's cells are given
+     room for at once. */
+  const size_t last = std::min(boundary, n);
+  size_t lines = 1;
+  for (const UInt8* at = b + p.start; at < b + last; ++lines) {
+    at = static_cast<const UInt8*>(std::memchr(at, '\n', size_t(b + last - at)));
+    if (at == nullptr) break;
+    ++at;
+  }
+  FieldReader reader(0, options_, false);
+  reader.ReadFrom(reader_, p.start);
+  ImportField f;
+  UInt32 row = 0;
+  size_t lastColumn = 0;
+  for (;;) {
+    const OMStatus status = reader.Next(&f);
+    if (status == eofErr) {
+      p.end = n;
+      break;
+    }
+    if (status != noErr) {
+      p.status = status;
+      break;
+    }
+    const size_t column = size_t(f.column - 1);
+    while (p.columns.size() <= column) {
+      p.columns.emplace_back();
+      PieceColumn& c = p.columns.back();
+      c.plannedRows = lines;
+      c.cells.reserve(lines);
+      AdviseLargeBlock(c.cells.data(), lines * sizeof(double));
+      c.cells.assign(row, kNoQuickNumber);
+      c.open.missing = row;
+    }
+    CutField(p.columns[column], row, f.text);
+    lastColumn = column + 1;
+    if (f.rowEnd) {
+      for (size_t k = lastColumn; k < p.columns.size(); ++k) {
+        p.columns[k].cells.push_back(kNoQuickNumber);
+        ++p.columns[k].open.missing;
+      }
+      lastColumn = 0;
+      ++row;
+      if (row % kRowsBetweenPolls == 0 && stop.load(std::memory_order_relaxed)) {
+        p.status = kTextTransferStopped;
+        break;
+      }
+      const size_t next = SkipLineEnds(b, n, size_t(reader.Position()));
+      if (next >= boundary) {
+        p.end = next;
+        break;
+      }
+    }
+  }
+  p.rows = row;
+  for (PieceColumn& c : p.columns) c.CloseSegment();
+}
+
+/* A field as Classify and Record would take it whatever the column held
+   before, or an event when that is not so. */
+void Importer::CutField(PieceColumn& c, UInt32 row, const UInt8* text) const {
+  const UInt32 length = text[0];
+  if (length == 0) {
+    c.cells.push_back(kNoQuickNumber);
+    ++c.open.missing;
+    return;
+  }
+  SInt32 whole = 0;
+  double real = 0;
+  SInt16 decimals = 0;
+  if (missingStarts_[text[1]]) {
+    /* A missing-value text, perhaps: the international comparison. */
+  } else if (!nbtext_import::HasDigit(text)) {
+    c.cells.push_back(kNoQuickNumber);
+    if (!options_.textsNotLevels && !c.overflowed) {
+      if (c.seen.insert(AsString(text)).second) {
+        if (c.seen.size() <= kMostPieceLevels) {
+          c.AddEvent(c.KeepText(row, text));
+          return;
+        }
+        c.overflowed = true;
+        c.AddEvent(kLevelsOverflow);
+      } else {
+        c.open.textRepeated = true;
+      }
+    }
+    c.KeepText(row, text);
+    ++c.open.texts;
+    ++c.open.filled;
+    c.open.filledBytes += length;
+    return;
+  } else if (nbtext_import::QuickInteger(text, &whole)) {
+    /* "-0" is the whole number 0 but the real -0. */
+    if (!(whole == 0 && text[1] == '-')) {
+      c.cells.push_back(double(whole));
+      c.quick = true;
+      ++c.open.filled;
+      c.open.filledBytes += length;
+      if (whole >= -kShortLimit && whole <= kShortLimit) {
+        c.open.shorts = true;
+        c.open.minimum = std::min<SInt16>(c.open.minimum, SInt16(whole));
+        c.open.maximum = std::max<SInt16>(c.open.maximum, SInt16(whole));
+      } else {
+        c.open.longs = true;
+      }
+      return;
+    }
+  } else if (!IsIntegerText(text) && nbtext_import::QuickReal(text, decimalChar_, &real, &decimals) &&
+             !IsMissingDouble(real)) {
+    c.cells.push_back(real);
+    c.quick = true;
+    ++c.open.filled;
+    c.open.filledBytes += length;
+    c.open.reals = true;
+    c.open.digits = std::max(c.open.digits, std::min<SInt16>(decimals, kMaxDisplayDigits));
+    return;
+  }
+  c.cells.push_back(kNoQuickNumber);
+  c.AddEvent(c.KeepText(row, text));
+}
+
+/* A segment's fields as Record takes them one by one: counts add up, a
+   whole number of the short range keeps a short column's range, a larger
+   one makes it long, a decimal (or any number once it is extended) makes
+   it extended with the most decimals. */
+void Importer::AddSegment(ImportColumn& c, const PieceSegment& s) const {
+  c.missing += s.missing;
+  c.texts += s.texts;
+  c.filled += s.filled;
+  c.filledBytes += s.filledBytes;
+  if (s.texts > 0 && options_.textsNotLevels) c.noMoreLevels = true;
+  if (s.textRepeated && !c.noMoreLevels) c.allTextsDistinct = false;
+  if (c.type == kShortType && s.shorts) {
+    c.minimum = std::min(c.minimum, s.minimum);
+    c.maximum = std::max(c.maximum, s.maximum);
+  }
+  if (s.reals || (c.type == kExtendedType && (s.shorts || s.longs))) {
+    c.flavor = GetDefaultFlavor(kExtendedType);
+    if (s.reals) c.format = std::max(c.format, s.digits);
+    c.type = kExtendedType;
+  } else if (s.longs && c.type != kLongType) {
+    c.type = kLongType;
+    c.flavor = GetDefaultFlavor(kLongType);
+  }
+}
+
+/* A piece's evidence added to the columns, in row order. */
+OMStatus Importer::JoinPiece(Piece& p) {
+  AddColumns(SInt32(p.columns.size()));
+  ImportField f;
+  for (size_t j = 0; j < p.columns.size(); ++j) {
+    ImportColumn& c = columns_[j];
+    const PieceColumn& pc = p.columns[j];
+    size_t s = 0;
+    for (const PieceEvent& e : pc.events) {
+      for (; s < e.segments; ++s) AddSegment(c, pc.segments[s]);
+      if (e.text == kLevelsOverflow) {
+        if (c.noMoreLevels) continue;
+        oneThreadAsked_ = true;
+        return memFullErr;
+      }
+      const UInt8* text = pc.texts.data() + e.text + sizeof(UInt32);
+      std::memcpy(f.text, text, size_t(text[0]) + 1);
+      Record(c, f);
+    }
+    for (; s < pc.segments.size(); ++s) AddSegment(c, pc.segments[s]);
+  }
+  for (size_t j = p.columns.size(); j < columns_.size(); ++j) columns_[j].missing += p.rows;
+  rows_ += SInt32(p.rows);
   return noErr;
 }
 
@@ -1164,6 +1580,96 @@ OMStatus Importer::StoreKept(std::vector<ColumnBlock>& blocks) {
   return noErr;
 }
 
+/* Whether the pieces hold every value the columns' final types need: a
+   numbers column takes its quick numbers' values; any other column needs
+   the texts of all its fields, which a piece did not keep of its quick
+   numbers. */
+bool Importer::PiecesServe() const {
+  if (!keptRows_) return false;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const UInt32 type = columns_[i].type;
+    if (type == kShortType || type == kLongType || type == kExtendedType) continue;
+    for (const Piece& p : pieces_) {
+      if (i < p.columns.size() && p.columns[i].quick) return false;
+    }
+  }
+  return true;
+}
+
+/* The pieces' cells copied into each column's block once, side by side;
+   then the fields that were not quick numbers stored in row order, as a
+   reading of the input again would store them. */
+OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const OMStatus status = AllocateBlock(columns_[i], blocks[i]);
+    if (status != noErr) return status;
+  }
+  std::vector<size_t> firstRow(pieces_.size() + 1, 0);
+  for (size_t k = 0; k < pieces_.size(); ++k) firstRow[k + 1] = firstRow[k] + pieces_[k].rows;
+  std::vector<UInt8*> data(blocks.size());
+  for (size_t i = 0; i < blocks.size(); ++i) data[i] = reinterpret_cast<UInt8*>(*blocks[i].data);
+  const size_t columns = blocks.size();
+  const bool finished = RunOnThreads(
+      threads_, pieces_.size() * columns,
+      [&](size_t task, const std::atomic<bool>&) {
+        const size_t k = task / columns, i = task % columns;
+        ColumnBlock& b = blocks[i];
+        const size_t from = firstRow[k], to = firstRow[k + 1];
+        const bool numbers = b.type == kShortType || b.type == kLongType || b.type == kExtendedType;
+        const size_t width = size_t(b.width);
+        UInt8* out = data[i] + from * width;
+        /* The blocks' addresses were taken before: this thread asks the
+           memory manager nothing. */
+        if (!numbers || i >= pieces_[k].columns.size()) {
+          if (b.type == kEnumType || b.type == kTextType) {
+            std::memset(out, 0, (to - from) * width);
+          } else {
+            for (size_t r = from; r < to; ++r, out += width) std::memcpy(out, b.missing, width);
+          }
+          return;
+        }
+        const double* cells = pieces_[k].columns[i].cells.data();
+        for (size_t r = 0; r < to - from; ++r, out += width) {
+          const double v = cells[r];
+          if (v != v) {
+            std::memcpy(out, b.missing, width);
+          } else if (b.type == kShortType) {
+            const SInt16 cell = SInt16(v);
+            std::memcpy(out, &cell, sizeof cell);
+          } else if (b.type == kLongType) {
+            const SInt32 cell = SInt32(v);
+            std::memcpy(out, &cell, sizeof cell);
+          } else {
+            std::memcpy(out, &v, sizeof v);
+          }
+        }
+      },
+      Stopped);
+  if (!finished) return kTextTransferStopped;
+  size_t stored = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    ColumnBlock& b = blocks[i];
+    for (size_t k = 0; k < pieces_.size(); ++k) {
+      if (i >= pieces_[k].columns.size()) continue;
+      PieceColumn& pc = pieces_[k].columns[i];
+      std::vector<double>().swap(pc.cells);
+      for (size_t at = 0; at < pc.texts.size();) {
+        UInt32 row;
+        std::memcpy(&row, pc.texts.data() + at, sizeof row);
+        const UInt8* text = pc.texts.data() + at + sizeof row;
+        at += sizeof row + size_t(text[0]) + 1;
+        if (IsMissingText(text)) continue;
+        UInt8* cell = reinterpret_cast<UInt8*>(*b.data) + (firstRow[k] + row) * size_t(b.width);
+        const OMStatus status = StoreField(b, cell, text);
+        if (status != noErr) return status;
+        if (++stored % size_t(kRowsBetweenPolls) == 0 && Stopped()) return kTextTransferStopped;
+      }
+      std::vector<UInt8>().swap(pc.texts);
+    }
+  }
+  return noErr;
+}
+
 /* A column's data block, and the room of its texts, for its final type. */
 OMStatus Importer::AllocateBlock(const ImportColumn& c, ColumnBlock& b) {
   b.data = NewHandle(Size(rows_) * b.width);
@@ -1204,9 +1710,15 @@ OMStatus Importer::StoreValues() {
   }
 
   OMStatus status = noErr;
-  if (KeptEnough()) {
+  if (spread_ && PiecesServe()) {
+    /* The pieces hold all that is stored now: the input goes first, so
+       that the columns' blocks do not come on top of it. */
+    reader_.ReleaseWhole();
+    status = StorePieces(blocks);
+  } else if (KeptEnough()) {
     status = StoreKept(blocks);
   } else {
+    std::vector<Piece>().swap(pieces_);
     for (ImportColumn& c : columns_) c.keep->Clear();
     for (size_t i = 0; status == noErr && i < blocks.size(); ++i) {
       status = AllocateBlock(columns_[i], blocks[i]);
@@ -1302,7 +1814,31 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
     std::memcpy(missingCells_[NumberRank(type)], missing.value, size_t(VariableElementWidth(type)));
   }
   if ((store_ = SSCreate()) == nullptr) return memFullErr;
-  OMStatus status = reader_.ChooseCharacterSet();
+  threads_ = PlannedThreads();
+  /* Line ends are delimiters under a fixed count of values per row, so a
+     row's start can only be found from the input's start. */
+  const bool spread = maySpread_ && threads_ > 1 && !options_.fixedCount &&
+                      SInt64(options_.inputLength) >= gScanPlan.smallestInput;
+  /* The kernel clears each fresh page at its first touch: touched side by
+     side first, the input's pages are not cleared one by one by the read. */
+  const auto touch = [this](UInt8* block, size_t bytes) {
+    constexpr size_t kPage = 4096;
+    constexpr size_t kTouchedAtOnce = size_t(8) << 20;
+    RunOnThreads(
+        threads_, (bytes + kTouchedAtOnce - 1) / kTouchedAtOnce,
+        [block, bytes](size_t task, const std::atomic<bool>&) {
+          const size_t end = std::min(bytes, (task + 1) * kTouchedAtOnce);
+          for (size_t at = task * kTouchedAtOnce; at < end; at += kPage) block[at] = 0;
+        },
+        Stopped);
+  };
+  OMStatus status = spread ? reader_.LoadWhole(touch) : reader_.ChooseCharacterSet();
+  /* Without the memory to hold the input whole, one thread reads it in
+     blocks. */
+  if (spread && status == memFullErr) {
+    oneThreadAsked_ = true;
+    return status;
+  }
   if (status == noErr) status = reader_.Rewind();
   if (status == noErr && options_.namesLine) status = ReadNames(&namesLine_);
   if (status == noErr && !namesLine_) {
@@ -1310,7 +1846,7 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
     for (ImportColumn& c : columns_) SSDisposeStringList(store_, &c.levelCount, &c.levelList);
     columns_.clear();
   }
-  if (status == noErr) status = Scan();
+  if (status == noErr) status = spread ? ScanSpread(threads_) : Scan();
   /* Counted once: the storing pass may read the input again. */
   replaced_ = reader_.Replaced();
   if (status == noErr) {
@@ -1369,17 +1905,23 @@ OMStatus RunImport(ObjectID stream, SInt32* count, Handle* columns, TextImportOp
   if (status != noErr) return status;
   options->inputLength = UInt32(length);
   SignalStart();
-  {
-    Importer importer(stream, options, fromFile);
+  for (bool maySpread : {true, false}) {
+    Importer importer(stream, options, fromFile, maySpread);
     status = importer.Run(count, columns);
     gUnreadValues = importer.Unread();
     gReplacedCharacters = importer.Replaced();
+    if (!importer.OneThreadAsked()) break;
   }
   SignalEnd();
   return status;
 }
 
 }  // namespace
+
+namespace nbtext_import {
+ScanThreads DefaultScanThreads() { return DefaultPlan(); }
+void SetScanThreads(const ScanThreads& plan) { gScanPlan = plan; }
+}  // namespace nbtext_import
 
 extern "C" {
 

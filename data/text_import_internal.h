@@ -7,12 +7,36 @@
 #ifndef NB_DATA_TEXT_IMPORT_INTERNAL_H
 #define NB_DATA_TEXT_IMPORT_INTERNAL_H
 
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "data/text_scan_internal.h"
 #include "text_transfer.h"
 
 namespace nbtext_import {
+
+/*
+** A large block filled once from start to end (a column's data, a text
+** heap, the input read whole) asks the kernel for huge pages: with 4 KB
+** pages the first touch of every page costs a fault, which on a loaded or
+** virtual machine was the largest part of a big import. Only advice:
+** nothing changes if refused.
+*/
+inline void AdviseLargeBlock(void* block, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
 
 /* The longest run of one kind of character the reader takes without a
    break: a word longer than this cannot be a value and ends the import. */
@@ -57,13 +81,33 @@ class FieldReader {
   /* Bytes of the stream consumed so far. */
   SInt64 Position() const { return consumed_ + SInt64(pos_); }
 
+  /* The whole input read into memory and converted to the program's
+     characters (the character set chosen as above), after which the reader
+     cuts from there: fields can then be cut from any row start, by several
+     readers at once. Counts the replaced characters of the whole input.
+     `prepare` is given the fresh memory before the input is read into it. */
+  OMStatus LoadWhole(const std::function<void(UInt8*, size_t)>& prepare);
+  /* A reader over the converted input of another, from the row start at
+     `position` (line ends there are skipped as at the input's start). */
+  void ReadFrom(const FieldReader& whole, size_t position);
+  bool InMemory() const { return memory_ != nullptr; }
+  /* The input held whole let go, when nothing will cut it again. */
+  void ReleaseWhole() {
+    whole_.reset();
+    memory_ = data_ = nullptr;
+    memorySize_ = pos_ = end_ = 0;
+    eof_ = true;
+  }
+  const UInt8* Memory() const { return memory_; }
+  size_t MemorySize() const { return memorySize_; }
+
  private:
   enum Kind : UInt8 { kContent, kDelimiter, kLineEnd, kQuote, kNul, kBlank };
   OMStatus Fill();
   /* The UTF-8 in buffer_[0, n) as the program's characters, in place; a
      sequence cut by the block's end is kept for the next block unless
      `last`. Answers the count of characters. */
-  size_t DecodeUtf8Block(size_t n, bool last);
+  size_t DecodeUtf8Block(UInt8* b, size_t n, bool last, bool atStart);
   /* The next byte without taking it; -1 at the end of input. */
   int Peek();
   bool ReadPlainBody(ImportField* field);
@@ -83,6 +127,11 @@ class FieldReader {
   Kind kinds_[256];
   nbtext_scan::ByteSet stops_; /* the bytes that end a field's plain characters */
   std::vector<UInt8> buffer_;
+  /* The bytes cut: the block buffer, or the whole input in memory. */
+  const UInt8* data_ = nullptr;
+  std::unique_ptr<UInt8[]> whole_;
+  const UInt8* memory_ = nullptr;
+  size_t memorySize_ = 0;
   size_t pos_ = 0;
   size_t end_ = 0;
   SInt64 consumed_ = 0;
@@ -95,6 +144,21 @@ class FieldReader {
   SInt32 run_ = 0;
   SInt32 runClass_ = -1;
 };
+
+/*
+** How the scan of a large input is spread over threads: at most `threads`
+** and never more than the processor has (0: as many as it has; 1: the
+** scan stays on one thread), in
+** pieces of at least `pieceBytes`, for inputs of at least `smallestInput`
+** bytes. Every spread gives the columns of one thread.
+*/
+struct ScanThreads {
+  int threads;
+  size_t pieceBytes;
+  SInt64 smallestInput;
+};
+ScanThreads DefaultScanThreads();
+void SetScanThreads(const ScanThreads& plan);
 
 /* What a character with no form in the program's character set is read as. */
 constexpr UInt8 kNoFormReplacement = '?';

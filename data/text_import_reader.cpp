@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "data/text_import_internal.h"
 #include "formula_tokenizer.h"
@@ -140,13 +141,12 @@ OMStatus FieldReader::ChooseCharacterSet() {
   return PositionStream(stream_, 0);
 }
 
-size_t FieldReader::DecodeUtf8Block(size_t n, bool last) {
-  UInt8* b = buffer_.data();
+size_t FieldReader::DecodeUtf8Block(UInt8* b, size_t n, bool last, bool atStart) {
   const std::string_view all(reinterpret_cast<const char*>(b), n);
   size_t in = 0;
   size_t out = 0;
   /* The mark says what the file is and is no character of it. */
-  if (consumed_ == 0 && n >= kMarkLength && std::memcmp(b, kByteOrderMark, kMarkLength) == 0) in = kMarkLength;
+  if (atStart && n >= kMarkLength && std::memcmp(b, kByteOrderMark, kMarkLength) == 0) in = kMarkLength;
   while (in < n) {
     const size_t plain = size_t(FirstHighByte(b + in, b + n) - (b + in));
     if (plain > 0) {
@@ -181,7 +181,88 @@ size_t FieldReader::DecodeUtf8Block(size_t n, bool last) {
   return out;
 }
 
+OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepare) {
+  SInt32 length = 0;
+  OMStatus status = ReturnStreamLength(stream_, &length);
+  if (status != noErr) return status;
+  if ((status = PositionStream(stream_, 0)) != noErr) return status;
+  /* A span of room past the end for the reader's fixed-size copies, and
+     room to find that the stream holds no more than it said. */
+  size_t capacity = size_t(std::max<SInt32>(length, 0)) + 1;
+  auto whole = std::unique_ptr<UInt8[]>(new (std::nothrow) UInt8[capacity + kCopySpan]);
+  if (whole == nullptr) return memFullErr;
+  AdviseLargeBlock(whole.get(), capacity);
+  prepare(whole.get(), capacity);
+  size_t n = 0;
+  for (;;) {
+    if (n == capacity) {
+      const size_t grown = capacity * 2;
+      auto bigger = std::unique_ptr<UInt8[]>(new (std::nothrow) UInt8[grown + kCopySpan]);
+      if (bigger == nullptr) return memFullErr;
+      AdviseLargeBlock(bigger.get(), grown);
+      std::memcpy(bigger.get(), whole.get(), n);
+      whole = std::move(bigger);
+      capacity = grown;
+    }
+    const UInt32 wanted = UInt32(std::min<size_t>(capacity - n, size_t(1) << 24));
+    UInt32 got = 0;
+    status = DataStreamReadCount(stream_, whole.get() + n, wanted, &got);
+    if (status != noErr && status != eofErr) return status;
+    n += got;
+    if (got < wanted) break;
+  }
+  UInt8* b = whole.get();
+  utf8_ = false;
+  replaced_ = 0;
+  if (fromFile_) {
+    if (n >= kMarkLength && std::memcmp(b, kByteOrderMark, kMarkLength) == 0) {
+      utf8_ = true;
+    } else {
+      bool valid = true;
+      for (size_t i = 0; valid;) {
+        i = size_t(FirstHighByte(b + i, b + n) - b);
+        if (i >= n) break;
+        char32_t codePoint;
+        size_t at = i;
+        valid = SequenceLength(b[i]) > 1 &&
+                nbtext::DecodeUtf8(std::string_view(reinterpret_cast<const char*>(b), n), &at, &codePoint);
+        i = at;
+      }
+      utf8_ = valid;
+    }
+    if (utf8_) {
+      n = DecodeUtf8Block(b, n, true, true);
+    } else if (n > 0) {
+      char* bytes = reinterpret_cast<char*>(b);
+      ASI_AnsiToMacBuf(bytes, bytes, long(n), kASIPlainText);
+    }
+  }
+  std::memset(b + n, 0, kCopySpan);
+  whole_ = std::move(whole);
+  memory_ = data_ = whole_.get();
+  memorySize_ = n;
+  return Rewind();
+}
+
+void FieldReader::ReadFrom(const FieldReader& whole, size_t position) {
+  memory_ = data_ = whole.memory_;
+  memorySize_ = whole.memorySize_;
+  Rewind();
+  pos_ = std::min(position, memorySize_);
+}
+
 OMStatus FieldReader::Rewind() {
+  if (memory_ != nullptr) {
+    /* The input stays converted: its replaced characters stay counted. */
+    pos_ = 0;
+    end_ = memorySize_;
+    eof_ = false;
+    error_ = noErr;
+    rowEnded_ = true;
+    started_ = false;
+    column_ = 0;
+    return noErr;
+  }
   carried_ = 0;
   replaced_ = 0;
   pos_ = end_ = 0;
@@ -197,7 +278,12 @@ OMStatus FieldReader::Rewind() {
 
 OMStatus FieldReader::Fill() {
   if (pos_ < end_ || eof_) return noErr;
+  if (memory_ != nullptr) {
+    eof_ = true;
+    return noErr;
+  }
   if (buffer_.empty()) buffer_.resize(size_t(kReadBlock) + kCopySpan);
+  data_ = buffer_.data();
   consumed_ += SInt64(end_);
   pos_ = end_ = 0;
   /* A short read was the last: the stream stands past its end now. */
@@ -220,7 +306,7 @@ OMStatus FieldReader::Fill() {
   if (got < wanted) lastBlock_ = true;
   size_t n = carried + got;
   if (utf8_) {
-    n = DecodeUtf8Block(n, lastBlock_);
+    n = DecodeUtf8Block(buffer_.data(), n, lastBlock_, consumed_ == 0);
   } else if (fromFile_ && n > 0) {
     char* bytes = reinterpret_cast<char*>(buffer_.data());
     ASI_AnsiToMacBuf(bytes, bytes, long(n), kASIPlainText);
@@ -232,10 +318,10 @@ OMStatus FieldReader::Fill() {
 }
 
 inline int FieldReader::Peek() {
-  if (pos_ < end_ && kinds_[buffer_[pos_]] != kNul) return buffer_[pos_];
+  if (pos_ < end_ && kinds_[data_[pos_]] != kNul) return data_[pos_];
   for (;;) {
     if (pos_ >= end_ && (Fill() != noErr || pos_ >= end_)) return kEndOfInput;
-    const UInt8 c = buffer_[pos_];
+    const UInt8 c = data_[pos_];
     if (kinds_[c] != kNul) return c;
     ++pos_;
   }
@@ -255,7 +341,7 @@ inline bool FieldReader::Append(ImportField* field, UInt8 c, bool* tooLong) {
    run of the word limit. Taken with one table scan and one copy; anything
    else is left to the general walk. */
 inline bool FieldReader::ReadPlainBody(ImportField* field) {
-  const UInt8* b = buffer_.data();
+  const UInt8* b = data_;
   const size_t from = pos_;
   if (from >= end_ || kinds_[b[from]] != kContent) return false;
   const size_t p = size_t(stops_.Find(b + from + 1, b + end_) - b);
@@ -289,7 +375,7 @@ inline OMStatus FieldReader::ReadBody(ImportField* field) {
   for (;;) {
     /* The common case: plain characters of the buffer, taken in one loop. */
     if (!atStart) {
-      const UInt8* b = buffer_.data();
+      const UInt8* b = data_;
       size_t p = pos_;
       while (p < end_) {
         const UInt8 c = b[p];
@@ -343,7 +429,7 @@ inline OMStatus FieldReader::ReadBody(ImportField* field) {
 }
 
 inline bool FieldReader::ReadPlainSeparator(ImportField* field) {
-  const UInt8* b = buffer_.data();
+  const UInt8* b = data_;
   size_t p = pos_;
   if (p + 2 >= end_) return false;
   const UInt8 c = b[p];

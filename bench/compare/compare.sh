@@ -5,7 +5,8 @@
 # the save of the imported data and its reopening.
 #
 #   Numbrook  the benchmark driver (build/bench/nb_bench): BM_TextImport (the
-#             import engine), BM_DocumentSave and BM_DocumentOpen (a document
+#             import engine, its scan on the given number of threads),
+#             BM_DocumentSave and BM_DocumentOpen (a document
 #             holding the imported data set, saved and opened as the commands
 #             do); Google Benchmark's wall time per run
 #   R         data.table's fread with the same number of threads, and
@@ -66,7 +67,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a != "-" && b > 0) printf "%.2f", 
 # The driver's runs into a CSV file: two runs, as the CSV report wants the
 # same counters in every row.
 drive() {
-  NB_IMPORT_FILE="$data" "$driver" --benchmark_format=csv --benchmark_filter='BM_TextImport/' 2> /dev/null > "$1"
+  NB_IMPORT_THREADS="$threads" NB_IMPORT_FILE="$data" "$driver" --benchmark_format=csv \
+    --benchmark_filter='BM_TextImport/' 2> /dev/null > "$1"
   NB_IMPORT_FILE="$data" "$driver" --benchmark_format=csv --benchmark_filter='BM_DocumentSave|BM_DocumentOpen' \
     2> /dev/null >> "$1"
 }

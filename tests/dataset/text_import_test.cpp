@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "busy_signals.h"
 #include "data/text_import_internal.h"
 #include "data_column.h"
 #include "data_set.h"
@@ -452,6 +453,162 @@ TEST_F(TextImport, EveryColumnGetsTheValuesOfItsFinalTypeHoweverItStarted) {
   for (const Case& c : cases) {
     EXPECT_EQ(ImportTable(c.text, c.options), c.cells) << c.text;
     EXPECT_EQ(TextImportUnreadValues(), c.unread) << c.text;
+  }
+}
+
+/* A scan spread over threads gives the columns of one thread, byte for
+   byte: random ragged tables (numbers that widen late, 17-digit reals,
+   texts that look like numbers late in a column, levels, amounts, dates,
+   missing fields and missing-value texts, quoted fields holding line ends,
+   delimiters and rows of numbers, CR, LF and CR LF line ends, names lines)
+   under each option set, with pieces small enough that many splits fall
+   inside quoted fields. */
+class SpreadImport : public TextImport {
+ protected:
+  void TearDown() override {
+    nbtext_import::SetScanThreads(nbtext_import::DefaultScanThreads());
+    TextImport::TearDown();
+  }
+  /* Everything an import leaves: its status, counts, and each column's
+     attributes, stored bytes and cells as shown. */
+  std::vector<std::string> Describe(const std::string& text, const TextImportOptions& o, bool file) {
+    std::vector<ObjectID> columns;
+    std::vector<std::string> out;
+    if (file) {
+      FileImport(text, o, &columns);
+      out.push_back("replaced " + std::to_string(TextImportReplacedCharacters()));
+    } else {
+      out.push_back("status " + std::to_string(Import(text, o, &columns)));
+    }
+    out.push_back("unread " + std::to_string(TextImportUnreadValues()));
+    for (ObjectID v : columns) {
+      UInt32 type = 0, appearance = 0;
+      UInt8 flavor = 0;
+      UInt16 digits = 0;
+      ObjectID category = 0;
+      GetVariableAttributeFields(v, &type, &flavor, &appearance, &digits, &category);
+      std::string d = Name(v) + " " + std::to_string(type) + "/" + std::to_string(flavor) + "/" +
+                      std::to_string(digits) + "/" + std::to_string(appearance) + ":";
+      if (Handle h = ReturnVariablesDataHandle(v); h != nullptr) {
+        static const char kHex[] = "0123456789abcdef";
+        for (Size i = 0; i < GetHandleSize(h); ++i) {
+          const UInt8 byte = UInt8((*h)[i]);
+          d += kHex[byte >> 4];
+          d += kHex[byte & 15];
+        }
+      }
+      for (const std::string& cell : Cells(v)) d += " [" + cell + "]";
+      out.push_back(d);
+    }
+    return out;
+  }
+};
+
+TEST_F(SpreadImport, AScanSpreadOverThreadsGivesTheColumnsOfOneThread) {
+  std::mt19937_64 random(20261215);
+  const auto pick = [&random](std::initializer_list<const char*> from) {
+    return std::string(from.begin()[random() % from.size()]);
+  };
+  const auto field = [&](int personality, int row, int rows) -> std::string {
+    const int roll = int(random() % 100);
+    if (roll < 4) return "";
+    if (roll < 6) return ".";
+    if (roll < 7) return pick({"x1", "1,234", "-0", "$1.50", "1/2/2020", "+7", "1e400", "12345678901", "-00"});
+    const bool late = row > rows * 3 / 4;
+    switch (personality) {
+      case 0: return std::to_string(int(random() % 200));
+      case 1: return std::to_string(!late ? int(random() % 100) : int(random() % 4000000) - 2000000);
+      case 2: {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", double(random() % 1000000007) / 1.7e6 - 300.0);
+        return text;
+      }
+      case 3: return pick({"red", "green", "blue", "ochre", "Red"});
+      case 4: return "w" + std::to_string(random() % 5000);
+      case 5: return !late ? std::to_string(row) : std::to_string(row) + ".25";
+      case 6: return pick({"$1.50", "$22.25", "$3"});
+      case 7: return pick({"1/2/2020", "3/4/2021", "12/31/1999"});
+      /* Numbers, then late a text that reads as none. */
+      case 8: return late && random() % 4 == 0 ? "n/a" : std::to_string(random() % 50);
+      /* Quoted texts holding line ends, delimiters, quotes and rows. */
+      case 9:
+        return pick({"\"two\nlines\"", "\"a\tb\"", "\"say \"\"hi\"\"\"", "\"1\t2\n3\t4\n\"", "\"\r\n\"", "plain",
+                     "\"x\"tail"});
+      /* Fewer decimals late than early: the format keeps the most. */
+      case 10: return std::to_string(random() % 1000) + (late ? ".5" : ".125");
+      default: return pick({"café", "naïve", "zürich", "plain"});
+    }
+  };
+  TextImportOptions file;
+  InitTextImportOptions();
+  GetTextImportOptions(&file);
+  TextImportOptions levels = Options(true);
+  levels.textsNotLevels = 0;
+  TextImportOptions numberLevels = Options();
+  numberLevels.numbersAsLevels = 1;
+  TextImportOptions strict = Options();
+  strict.strictTyping = 1;
+  TextImportOptions commas = Options(true);
+  commas.commaDelimits = 1;
+  const TextImportOptions sets[] = {file, Options(), levels, numberLevels, strict, commas};
+  const nbtext_import::ScanThreads one = {1, 1 << 20, 0};
+  const nbtext_import::ScanThreads spread[] = {{3, 1, 0}, {16, 1, 0}, {2, 700, 0}};
+  const char* const lineEnds[] = {"\n", "\r\n", "\r"};
+  for (int table = 0; table < 36; ++table) {
+    const int rows = table % 6 == 5 ? 3000 : 20 + int(random() % 300);
+    const int width = 1 + int(random() % 7);
+    std::vector<int> personalities;
+    for (int c = 0; c < width + 2; ++c) personalities.push_back(int(random() % 12));
+    const TextImportOptions& o = sets[size_t(table) % std::size(sets)];
+    const char delimiter = o.commaDelimits ? ',' : '\t';
+    /* Mostly one kind of line end, now and then another. */
+    const char* lineEnd = lineEnds[table % 5 == 4 ? 1 : 0];
+    std::string text = table % 3 == 0 ? "" : "first\tsecond\tthird\n";
+    for (int r = 0; r < rows; ++r) {
+      /* Ragged: now and then a short row, or one with a column more. */
+      const int n = random() % 10 == 0 ? 1 + int(random() % (width + 2)) : width;
+      for (int c = 0; c < n; ++c) {
+        if (c > 0) text += delimiter;
+        std::string f = field(personalities[size_t(c)], r, rows);
+        if (o.commaDelimits) std::replace(f.begin(), f.end(), ',', ';');
+        text += f;
+      }
+      text += random() % 25 == 0 ? lineEnds[random() % 3] : lineEnd;
+      if (random() % 100 == 0) text += "\n\n";
+    }
+    /* A quote opened in the last field and never closed runs to the end. */
+    if (table % 7 == 6) text += "\"open\n1\t2\n";
+    /* A word past the program's limit fails the import where it stands. */
+    if (table == 18) text += std::string(600, 'z') + "\n";
+    /* A byte no UTF-8 sequence has: the file is read as Windows-1252. */
+    if (table % 8 == 5) text += "caf\xE9\n";
+    const bool asFile = table % 4 == 1;
+    nbtext_import::SetScanThreads(one);
+    const std::vector<std::string> expected = Describe(text, o, asFile);
+    for (const nbtext_import::ScanThreads& plan : spread) {
+      nbtext_import::SetScanThreads(plan);
+      ASSERT_EQ(Describe(text, o, asFile), expected) << "table " << table << ", " << plan.threads << " threads";
+    }
+  }
+}
+
+/* The user's stop ends a spread import as it ends one on one thread: the
+   stop is answered and no column is left. */
+TEST_F(SpreadImport, AStopEndsTheImportWithoutColumns) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += std::to_string(i) + "\t" + std::to_string(i) + ".5\tw\n";
+  for (const nbtext_import::ScanThreads& plan : {nbtext_import::ScanThreads{1, 1 << 20, 0},
+                                                 nbtext_import::ScanThreads{4, 1000, 0}}) {
+    nbtext_import::SetScanThreads(plan);
+    /* A stop asked inside an outer busy phase is still seen by the import. */
+    SignalStart();
+    RequestComputationAbort();
+    std::vector<ObjectID> columns;
+    EXPECT_EQ(Import(text, Options(), &columns), kTextTransferStopped) << plan.threads;
+    SignalEnd();
+    EXPECT_TRUE(columns.empty());
+    EXPECT_EQ(Import(text, Options(), &columns), noErr) << plan.threads;
+    EXPECT_EQ(columns.size(), 3u);
   }
 }
 
