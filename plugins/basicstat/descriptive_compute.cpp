@@ -349,20 +349,6 @@ SInt32 SummaryCount(Pass& p, SInt16 v) {
   return reinterpret_cast<const UnivariateStats*>(*stats)->included.count;
 }
 
-void CollectValues(Pass& p) {
-  const SInt16 vars = R(p).contVarCount;
-  Gathered gathered(p, vars);
-  /* A variable at a time: each record's block is then written straight
-     through rather than nine of them a value at a time in turn. */
-  for (SInt16 v = 1; v <= vars; ++v) {
-    gathered.Reserve(v - 1, SummaryCount(p, v));
-    ForEachIncludedRow(p, {ReturnVarAccessIndex(p.am, kRoleContinuous, v)}, [&](const double* x) {
-      if (!std::isnan(x[0])) gathered.Add(v - 1, x[0]);
-    });
-  }
-  gathered.Store();
-}
-
 void UngroupedPass(Pass& p) {
   DescStatsResults& r = R(p);
   if (!r.momentsDone) {
@@ -375,7 +361,6 @@ void UngroupedPass(Pass& p) {
     }
     if (!found) FailComputation(p.c, kAnalysisTooFewRows);
   }
-  if (p.needOrder) CollectValues(p);
 }
 
 /* One row into one cell's records: x holds its continuous variables'
@@ -585,18 +570,46 @@ void ShapePass(Pass& p) {
   FinishAllShapes(p);
 }
 
-void OrderPass(Pass& p) {
-  DescStatsResults& r = R(p);
-  SInt32 largest = 1;
-  for (SInt32 i = 0; i < r.contRecordTotal; ++i) {
-    Handle values = ContRecords(r.contRecords)[i].values;
-    if (values != nullptr) largest = std::max<SInt32>(largest, SInt32(GetHandleSize(values) / 8));
+/* Continuous variable v's included numbers, read a block at a time
+   straight into *values from its start (grown when the rows outrun it);
+   answers how many. */
+SInt32 GatherVariable(Pass& p, SInt16 v, Handle values) {
+  const SInt16 index = ReturnVarAccessIndex(p.am, kRoleContinuous, v);
+  SInt32 kept = 0, got = kBlockRows;
+  std::vector<UInt8> flags(static_cast<size_t>(kBlockRows));
+  for (Boolean first = true; got == kBlockRows; first = false) {
+    const Size room = GetHandleSize(values) / Size(sizeof(double));
+    if (room < Size(kept) + kBlockRows &&
+        NiceSetHandleSize(values, std::max<Size>(2 * room, Size(kept) + kBlockRows) * Size(sizeof(double))) != noErr)
+      FailComputation(p.c, kAnalysisNoMemory);
+    double* x = reinterpret_cast<double*>(*values) + kept;
+    got = AccessReadContinuousRows(p.am, first, kBlockRows, 1, &index, x, flags.data());
+    Poll(p);
+    /* Drop the excluded and missing rows where they were read. */
+    SInt32 n = 0;
+    for (SInt32 r = 0; r < got; ++r) {
+      x[n] = x[r];
+      n += (flags[size_t(r)] & kAccessRowExcluded) == 0 && !std::isnan(x[r]);
+    }
+    kept += n;
   }
-  Handle work = NewOrFail(p, Size(largest) * 8);
-  struct WorkGuard {
+  return kept;
+}
+
+void OrderPass(Pass& p) {
+  /* Without cells the values are read a variable at a time into one block
+     that every variable reuses (and the sort orders in place): fresh
+     memory costs a fault per page at its first touch, more than reading
+     the numbers. */
+  Handle shared = nullptr;
+  if (!p.grouping) {
+    shared = NiceNewHandle(Size(std::max<SInt32>(ReturnAccessObsCount(p.am), 0) + kBlockRows) * Size(sizeof(double)));
+    if (shared == nullptr) FailComputation(p.c, kAnalysisNoMemory);
+  }
+  struct SharedGuard {
     Handle h;
-    ~WorkGuard() { DisposeAndClear(&h); }
-  } guard{work};
+    ~SharedGuard() { DisposeAndClear(&h); }
+  } guard{shared};
   for (SInt32 i = 0; i < R(p).contRecordTotal; ++i) {
     Poll(p);
     if (ContRecords(R(p).contRecords)[i].order == nullptr) {
@@ -604,12 +617,18 @@ void OrderPass(Pass& p) {
       ContRecords(R(p).contRecords)[i].order = h;
     }
     Handle shape = p.needShape ? ShapeOf(p, i) : nullptr;
+    SInt32 n = 0;
+    Handle values = ContRecords(R(p).contRecords)[i].values;
+    if (shared != nullptr) {
+      n = GatherVariable(p, SInt16(i + 1), shared);
+      values = shared;
+    } else if (values != nullptr) {
+      n = SInt32(GetHandleSize(values) / 8);
+    }
     const ContStatsRecord rec = ContRecords(R(p).contRecords)[i];
-    const SInt32 n = rec.values == nullptr ? 0 : SInt32(GetHandleSize(rec.values) / 8);
     OrderBlock o{};
     ShapeBlock s = shape != nullptr ? Shape(shape) : ShapeBlock{};
-    OrderStatistics(rec.values, n, p.settings.trimProportion, work, o, shape != nullptr ? &s : nullptr,
-                    Moments(rec.moments).mean);
+    OrderStatistics(values, n, p.settings.trimProportion, o, shape != nullptr ? &s : nullptr, Moments(rec.moments).mean);
     Order(rec.order) = o;
     if (shape != nullptr) {
       Shape(shape) = s;
