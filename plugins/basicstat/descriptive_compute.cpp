@@ -340,6 +340,13 @@ void ForEachIncludedRow(Pass& p, const std::vector<SInt16>& indexes, Use&& use) 
   }
 }
 
+/* The access indexes of a role's variables. */
+std::vector<SInt16> RoleIndexes(Pass& p, SInt16 role, SInt16 count) {
+  std::vector<SInt16> indexes(static_cast<size_t>(std::max<SInt16>(count, 0)));
+  for (SInt16 v = 1; v <= count; ++v) indexes[size_t(v - 1)] = ReturnVarAccessIndex(p.am, role, v);
+  return indexes;
+}
+
 /* A continuous variable's count of included values from its cached
    summary, 0 without one. */
 SInt32 SummaryCount(Pass& p, SInt16 v) {
@@ -347,6 +354,30 @@ SInt32 SummaryCount(Pass& p, SInt16 v) {
   Handle stats = GetVariablesUnivariates(variable);
   if (stats == nullptr || GetHandleSize(stats) < Size(sizeof(UnivariateStats))) return 0;
   return reinterpret_cast<const UnivariateStats*>(*stats)->included.count;
+}
+
+/* Every continuous variable's included numbers in one read of the rows,
+   a block of columns at a time, each column's appended to its record's
+   block: the access method reads every one of its columns for each block,
+   so a read per variable would decode them all once per variable. */
+void CollectValues(Pass& p) {
+  const SInt16 vars = R(p).contVarCount;
+  Gathered gathered(p, vars);
+  for (SInt16 v = 1; v <= vars; ++v) gathered.Reserve(v - 1, SummaryCount(p, v));
+  const std::vector<SInt16> indexes = RoleIndexes(p, kRoleContinuous, vars);
+  std::vector<double> block(size_t(kBlockRows) * size_t(vars));
+  std::vector<UInt8> flags(static_cast<size_t>(kBlockRows));
+  SInt32 got = kBlockRows;
+  for (Boolean first = true; got == kBlockRows; first = false) {
+    got = AccessReadContinuousColumns(p.am, first, kBlockRows, vars, indexes.data(), block.data(), flags.data());
+    Poll(p);
+    for (SInt16 v = 0; v < vars; ++v) {
+      const double* x = &block[size_t(v) * size_t(kBlockRows)];
+      for (SInt32 r = 0; r < got; ++r)
+        if ((flags[size_t(r)] & kAccessRowExcluded) == 0 && !std::isnan(x[r])) gathered.Add(v, x[r]);
+    }
+  }
+  gathered.Store();
 }
 
 void UngroupedPass(Pass& p) {
@@ -361,6 +392,7 @@ void UngroupedPass(Pass& p) {
     }
     if (!found) FailComputation(p.c, kAnalysisTooFewRows);
   }
+  if (p.needOrder) CollectValues(p);
 }
 
 /* One row into one cell's records: x holds its continuous variables'
@@ -394,13 +426,6 @@ void AddRowToCell(Pass& p, SInt32 cell, const double* x, const SInt16* levels, G
 SInt32 RowCell(SubsetInfoHandle info, SInt32 cell, bool afterDrop) {
   if (cell == 0 || !afterDrop) return cell;
   return GetNonEmptyCellIndex(cell, info);
-}
-
-/* The access indexes of a role's variables. */
-std::vector<SInt16> RoleIndexes(Pass& p, SInt16 role, SInt16 count) {
-  std::vector<SInt16> indexes(static_cast<size_t>(std::max<SInt16>(count, 0)));
-  for (SInt16 v = 1; v <= count; ++v) indexes[size_t(v - 1)] = ReturnVarAccessIndex(p.am, role, v);
-  return indexes;
 }
 
 bool CellHasValues(Pass& p, SInt32 cell) {
@@ -570,46 +595,7 @@ void ShapePass(Pass& p) {
   FinishAllShapes(p);
 }
 
-/* Continuous variable v's included numbers, read a block at a time
-   straight into *values from its start (grown when the rows outrun it);
-   answers how many. */
-SInt32 GatherVariable(Pass& p, SInt16 v, Handle values) {
-  const SInt16 index = ReturnVarAccessIndex(p.am, kRoleContinuous, v);
-  SInt32 kept = 0, got = kBlockRows;
-  std::vector<UInt8> flags(static_cast<size_t>(kBlockRows));
-  for (Boolean first = true; got == kBlockRows; first = false) {
-    const Size room = GetHandleSize(values) / Size(sizeof(double));
-    if (room < Size(kept) + kBlockRows &&
-        NiceSetHandleSize(values, std::max<Size>(2 * room, Size(kept) + kBlockRows) * Size(sizeof(double))) != noErr)
-      FailComputation(p.c, kAnalysisNoMemory);
-    double* x = reinterpret_cast<double*>(*values) + kept;
-    got = AccessReadContinuousRows(p.am, first, kBlockRows, 1, &index, x, flags.data());
-    Poll(p);
-    /* Drop the excluded and missing rows where they were read. */
-    SInt32 n = 0;
-    for (SInt32 r = 0; r < got; ++r) {
-      x[n] = x[r];
-      n += (flags[size_t(r)] & kAccessRowExcluded) == 0 && !std::isnan(x[r]);
-    }
-    kept += n;
-  }
-  return kept;
-}
-
 void OrderPass(Pass& p) {
-  /* Without cells the values are read a variable at a time into one block
-     that every variable reuses (and the sort orders in place): fresh
-     memory costs a fault per page at its first touch, more than reading
-     the numbers. */
-  Handle shared = nullptr;
-  if (!p.grouping) {
-    shared = NiceNewHandle(Size(std::max<SInt32>(ReturnAccessObsCount(p.am), 0) + kBlockRows) * Size(sizeof(double)));
-    if (shared == nullptr) FailComputation(p.c, kAnalysisNoMemory);
-  }
-  struct SharedGuard {
-    Handle h;
-    ~SharedGuard() { DisposeAndClear(&h); }
-  } guard{shared};
   for (SInt32 i = 0; i < R(p).contRecordTotal; ++i) {
     Poll(p);
     if (ContRecords(R(p).contRecords)[i].order == nullptr) {
@@ -617,18 +603,12 @@ void OrderPass(Pass& p) {
       ContRecords(R(p).contRecords)[i].order = h;
     }
     Handle shape = p.needShape ? ShapeOf(p, i) : nullptr;
-    SInt32 n = 0;
-    Handle values = ContRecords(R(p).contRecords)[i].values;
-    if (shared != nullptr) {
-      n = GatherVariable(p, SInt16(i + 1), shared);
-      values = shared;
-    } else if (values != nullptr) {
-      n = SInt32(GetHandleSize(values) / 8);
-    }
     const ContStatsRecord rec = ContRecords(R(p).contRecords)[i];
+    const SInt32 n = rec.values == nullptr ? 0 : SInt32(GetHandleSize(rec.values) / 8);
     OrderBlock o{};
     ShapeBlock s = shape != nullptr ? Shape(shape) : ShapeBlock{};
-    OrderStatistics(values, n, p.settings.trimProportion, o, shape != nullptr ? &s : nullptr, Moments(rec.moments).mean);
+    OrderStatistics(rec.values, n, p.settings.trimProportion, o, shape != nullptr ? &s : nullptr,
+                    Moments(rec.moments).mean);
     Order(rec.order) = o;
     if (shape != nullptr) {
       Shape(shape) = s;
