@@ -128,8 +128,6 @@ void SortByHighDigits(UInt64* src, UInt64* dst, size_t n, int bits, UInt64 lo, b
    with x untouched, when a value is NaN or no room can be had for the
    second block. */
 bool RadixSort(double* x, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (std::isnan(x[i])) return false;
   /* The second block is kept between sorts of up to kKeptKeys numbers:
      fresh memory costs a fault per page at its first touch, which is more
      than a pass over it. */
@@ -151,20 +149,23 @@ bool RadixSort(double* x, size_t n) {
   if (second == nullptr) return false;
   UInt64* keys = reinterpret_cast<UInt64*>(x);
   UInt64 lo = ~UInt64(0), hi = 0;
+  bool nan = false;
   for (size_t i = 0; i < n; ++i) {
     UInt64 bits;
     std::memcpy(&bits, &x[i], sizeof bits);
+    nan |= std::isnan(x[i]);
     const UInt64 key = KeyOf(bits);
     lo = std::min(lo, key);
     hi = std::max(hi, key);
     std::memcpy(&keys[i], &key, sizeof key);
   }
-  if (lo != hi) SortByHighDigits(keys, second, n, int(std::bit_width(hi - lo)), lo, false);
+  /* A key turns back into the very bits it was made from. */
+  if (!nan && lo != hi) SortByHighDigits(keys, second, n, int(std::bit_width(hi - lo)), lo, false);
   for (size_t i = 0; i < n; ++i) {
     const UInt64 bits = BitsOf(keys[i]);
     std::memcpy(&x[i], &bits, sizeof bits);
   }
-  return true;
+  return !nan;
 }
 
 }  // namespace
