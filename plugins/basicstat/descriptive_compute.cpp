@@ -356,25 +356,24 @@ SInt32 SummaryCount(Pass& p, SInt16 v) {
   return reinterpret_cast<const UnivariateStats*>(*stats)->included.count;
 }
 
-/* Every continuous variable's included numbers in one read of the rows,
-   a block of columns at a time, each column's appended to its record's
-   block: the access method reads every one of its columns for each block,
-   so a read per variable would decode them all once per variable. */
-void CollectValues(Pass& p) {
-  const SInt16 vars = R(p).contVarCount;
-  Gathered gathered(p, vars);
-  for (SInt16 v = 1; v <= vars; ++v) gathered.Reserve(v - 1, SummaryCount(p, v));
-  const std::vector<SInt16> indexes = RoleIndexes(p, kRoleContinuous, vars);
-  std::vector<double> block(size_t(kBlockRows) * size_t(vars));
+/* The included numbers of continuous variables first + 1 .. first +
+   count in one read of the rows, a block of columns at a time, each
+   column's appended to its record's block. */
+void CollectValues(Pass& p, SInt16 first, SInt16 count) {
+  Gathered gathered(p, first + count);
+  for (SInt16 v = first + 1; v <= first + count; ++v) gathered.Reserve(v - 1, SummaryCount(p, v));
+  std::vector<SInt16> indexes = RoleIndexes(p, kRoleContinuous, first + count);
+  indexes.erase(indexes.begin(), indexes.begin() + first);
+  std::vector<double> block(size_t(kBlockRows) * size_t(count));
   std::vector<UInt8> flags(static_cast<size_t>(kBlockRows));
   SInt32 got = kBlockRows;
-  for (Boolean first = true; got == kBlockRows; first = false) {
-    got = AccessReadContinuousColumns(p.am, first, kBlockRows, vars, indexes.data(), block.data(), flags.data());
+  for (Boolean start = true; got == kBlockRows; start = false) {
+    got = AccessReadContinuousColumns(p.am, start, kBlockRows, count, indexes.data(), block.data(), flags.data());
     Poll(p);
-    for (SInt16 v = 0; v < vars; ++v) {
+    for (SInt16 v = 0; v < count; ++v) {
       const double* x = &block[size_t(v) * size_t(kBlockRows)];
       for (SInt32 r = 0; r < got; ++r)
-        if ((flags[size_t(r)] & kAccessRowExcluded) == 0 && !std::isnan(x[r])) gathered.Add(v, x[r]);
+        if ((flags[size_t(r)] & kAccessRowExcluded) == 0 && !std::isnan(x[r])) gathered.Add(first + v, x[r]);
     }
   }
   gathered.Store();
@@ -392,7 +391,6 @@ void UngroupedPass(Pass& p) {
     }
     if (!found) FailComputation(p.c, kAnalysisTooFewRows);
   }
-  if (p.needOrder) CollectValues(p);
 }
 
 /* One row into one cell's records: x holds its continuous variables'
@@ -595,24 +593,49 @@ void ShapePass(Pass& p) {
   FinishAllShapes(p);
 }
 
+void OrderRecord(Pass& p, SInt32 i) {
+  Poll(p);
+  if (ContRecords(R(p).contRecords)[i].order == nullptr) {
+    Handle h = NewOrFail(p, sizeof(OrderBlock));
+    ContRecords(R(p).contRecords)[i].order = h;
+  }
+  Handle shape = p.needShape ? ShapeOf(p, i) : nullptr;
+  const ContStatsRecord rec = ContRecords(R(p).contRecords)[i];
+  const SInt32 n = rec.values == nullptr ? 0 : SInt32(GetHandleSize(rec.values) / 8);
+  OrderBlock o{};
+  ShapeBlock s = shape != nullptr ? Shape(shape) : ShapeBlock{};
+  OrderStatistics(rec.values, n, p.settings.trimProportion, o, shape != nullptr ? &s : nullptr,
+                  Moments(rec.moments).mean);
+  Order(rec.order) = o;
+  if (shape != nullptr) {
+    Shape(shape) = s;
+    FinishShapeBlock(Shape(shape), Moments(rec.moments), p.settings.divideByN);
+  }
+}
+
+/* The values one read gathers without cells: the access method decodes
+   every one of its columns for each block of rows, whichever are asked
+   for, so a read per variable would decode them all once per variable;
+   but each variable read is a block of fresh memory at the first
+   calculation, whose first touch costs more than a read. Variables are
+   read together up to this many values, and each group's blocks are freed
+   for the next group once its statistics are taken. */
+constexpr SInt32 kValuesReadTogether = 3 << 20;
+
 void OrderPass(Pass& p) {
-  for (SInt32 i = 0; i < R(p).contRecordTotal; ++i) {
-    Poll(p);
-    if (ContRecords(R(p).contRecords)[i].order == nullptr) {
-      Handle h = NewOrFail(p, sizeof(OrderBlock));
-      ContRecords(R(p).contRecords)[i].order = h;
-    }
-    Handle shape = p.needShape ? ShapeOf(p, i) : nullptr;
-    const ContStatsRecord rec = ContRecords(R(p).contRecords)[i];
-    const SInt32 n = rec.values == nullptr ? 0 : SInt32(GetHandleSize(rec.values) / 8);
-    OrderBlock o{};
-    ShapeBlock s = shape != nullptr ? Shape(shape) : ShapeBlock{};
-    OrderStatistics(rec.values, n, p.settings.trimProportion, o, shape != nullptr ? &s : nullptr,
-                    Moments(rec.moments).mean);
-    Order(rec.order) = o;
-    if (shape != nullptr) {
-      Shape(shape) = s;
-      FinishShapeBlock(Shape(shape), Moments(rec.moments), p.settings.divideByN);
+  if (p.grouping) {
+    for (SInt32 i = 0; i < R(p).contRecordTotal; ++i) OrderRecord(p, i);
+  } else {
+    const SInt16 vars = R(p).contVarCount;
+    const SInt32 rows = std::max<SInt32>(ReturnAccessObsCount(p.am), 1);
+    const SInt16 together = SInt16(std::clamp<SInt32>(kValuesReadTogether / rows, 1, std::max<SInt16>(vars, 1)));
+    for (SInt16 first = 0; first < vars; first += together) {
+      const SInt16 count = std::min<SInt16>(together, vars - first);
+      CollectValues(p, first, count);
+      for (SInt16 v = first; v < first + count; ++v) {
+        OrderRecord(p, v);
+        DisposeAndClear(&ContRecords(R(p).contRecords)[v].values);
+      }
     }
   }
   R(p).orderDone = 1;
