@@ -5,10 +5,10 @@
 **
 ** Without grouping no row is read for the moments or the nominal counts:
 ** they come from each column's cached summary and the access method's
-** level counts. Rows are read once with grouping (moments and counts per
-** cell), once more only to collect the values for the order statistics,
-** and the shape pass runs only when no order statistics are computed in
-** the same call. Every stage records that it is done, so a later call
+** level counts. Rows are read once with grouping (moments, counts and the
+** order statistics' values per cell); without it they are read only for
+** the order statistics' values, once per group of variables. The shape
+** pass runs only when no order statistics are computed in the same call. Every stage records that it is done, so a later call
 ** after a change of settings computes only what is missing.
 **
 ** Record numbering: variable v (1-based) in cell c (0 = pooled) is record
