@@ -13,6 +13,7 @@
 ** is a wrong argument, answered as an empty sample.
 */
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -60,7 +61,7 @@ extern "C" double CalcOnePercentile(Handle sorted, SInt32 n, double p) {
 namespace {
 
 /* Below this many values a comparison sort is as quick as the radix sort's
-   passes over its counts. */
+   passes over its keys. */
 constexpr SInt32 kRadixSortFrom = 2048;
 
 /* A double's bits as an unsigned key in the order of the numbers: a
@@ -68,16 +69,65 @@ constexpr SInt32 kRadixSortFrom = 2048;
 inline UInt64 KeyOf(UInt64 bits) { return (bits >> 63) != 0 ? ~bits : bits | (UInt64(1) << 63); }
 inline UInt64 BitsOf(UInt64 key) { return (key >> 63) != 0 ? key & ~(UInt64(1) << 63) : ~key; }
 
-/* Sorts n numbers (no NaN) ascending by their keys, eleven bits a pass
-   from the lowest; a pass whose digit is the same for every key moves
-   nothing. The keys stand in the numbers' own block, with one block of
-   the same size beside it. False, with x untouched, when a value is NaN or
-   no room can be had for the second block. */
+/* Below this many keys a group is put in order by insertion. */
+constexpr size_t kInsertionSortTo = 24;
+constexpr int kMaxDigitBits = 11;
+
+void InsertionSort(UInt64* a, size_t n) {
+  for (size_t i = 1; i < n; ++i) {
+    const UInt64 key = a[i];
+    size_t j = i;
+    for (; j > 0 && a[j - 1] > key; --j) a[j] = a[j - 1];
+    a[j] = key;
+  }
+}
+
+/* Orders the n keys of src by their digits from the highest, the keys
+   measured from lo and differing only in their low `bits` bits: the keys
+   are dealt into dst by a digit of about log2 n bits (at most eleven, so
+   the counts and the places written stay in the cache), and each group is
+   ordered the same way by the digits below, from dst back into src, down
+   to groups small enough for insertion. A digit every key shares moves
+   nothing. The result ends in dst when toDst, else in src; the other
+   block is scratch. */
+void SortByHighDigits(UInt64* src, UInt64* dst, size_t n, int bits, UInt64 lo, bool toDst) {
+  while (n > kInsertionSortTo && bits > 0) {
+    const int d = std::min(bits, std::clamp(int(std::bit_width(n)) - 1, 4, kMaxDigitBits));
+    const int shift = bits - d;
+    const size_t digits = size_t(1) << d;
+    const UInt64 mask = digits - 1;
+    UInt32 place[size_t(1) << kMaxDigitBits];
+    std::fill(place, place + digits, 0u);
+    for (size_t i = 0; i < n; ++i) ++place[((src[i] - lo) >> shift) & mask];
+    bits = shift;
+    if (place[((src[0] - lo) >> shift) & mask] == n) continue;
+    UInt32 start = 0;
+    for (size_t k = 0; k < digits; ++k) {
+      const UInt32 c = place[k];
+      place[k] = start;
+      start += c;
+    }
+    for (size_t i = 0; i < n; ++i) dst[place[((src[i] - lo) >> shift) & mask]++] = src[i];
+    /* place[k] is now the end of group k. */
+    size_t from = 0;
+    for (size_t k = 0; k < digits; ++k) {
+      const size_t m = place[k] - from;
+      if (m > 1) SortByHighDigits(dst + from, src + from, m, bits, lo, !toDst);
+      else if (m == 1 && !toDst) src[from] = dst[from];
+      from = place[k];
+    }
+    return;
+  }
+  if (n > 1) InsertionSort(src, n);
+  if (toDst) std::memcpy(dst, src, n * sizeof(UInt64));
+}
+
+/* Sorts n numbers (no NaN) ascending by their keys. The keys stand in the
+   numbers' own block, with one block of the same size beside it; only the
+   bits in which the smallest and largest keys differ are sorted on. False,
+   with x untouched, when a value is NaN or no room can be had for the
+   second block. */
 bool RadixSort(double* x, size_t n) {
-  constexpr int kBits = 11, kPasses = 6;
-  constexpr size_t kDigits = size_t(1) << kBits;
-  for (size_t i = 0; i < n; ++i)
-    if (std::isnan(x[i])) return false;
   /* The second block is kept between sorts of up to kKeptKeys numbers:
      fresh memory costs a fault per page at its first touch, which is more
      than a pass over it. */
@@ -96,37 +146,26 @@ bool RadixSort(double* x, size_t n) {
     own.reset(new (std::nothrow) UInt64[n]);
     second = own.get();
   }
-  std::unique_ptr<size_t[]> counts(new (std::nothrow) size_t[kDigits * kPasses]());
-  if (second == nullptr || counts == nullptr) return false;
+  if (second == nullptr) return false;
   UInt64* keys = reinterpret_cast<UInt64*>(x);
+  UInt64 lo = ~UInt64(0), hi = 0;
+  bool nan = false;
   for (size_t i = 0; i < n; ++i) {
     UInt64 bits;
     std::memcpy(&bits, &x[i], sizeof bits);
+    nan |= std::isnan(x[i]);
     const UInt64 key = KeyOf(bits);
+    lo = std::min(lo, key);
+    hi = std::max(hi, key);
     std::memcpy(&keys[i], &key, sizeof key);
-    for (int p = 0; p < kPasses; ++p) ++counts[size_t(p) * kDigits + ((key >> (p * kBits)) & (kDigits - 1))];
   }
-  UInt64* from = keys;
-  UInt64* to = second;
-  for (int p = 0; p < kPasses; ++p) {
-    size_t* count = &counts[size_t(p) * kDigits];
-    const int shift = p * kBits;
-    if (count[(from[0] >> shift) & (kDigits - 1)] == n) continue;
-    size_t start = 0;
-    for (size_t d = 0; d < kDigits; ++d) {
-      const size_t c = count[d];
-      count[d] = start;
-      start += c;
-    }
-    for (size_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & (kDigits - 1)]++] = from[i];
-    std::swap(from, to);
-  }
-  if (from != keys) std::memcpy(keys, from, n * sizeof(UInt64));
+  /* A key turns back into the very bits it was made from. */
+  if (!nan && lo != hi) SortByHighDigits(keys, second, n, int(std::bit_width(hi - lo)), lo, false);
   for (size_t i = 0; i < n; ++i) {
     const UInt64 bits = BitsOf(keys[i]);
     std::memcpy(&x[i], &bits, sizeof bits);
   }
-  return true;
+  return !nan;
 }
 
 }  // namespace
@@ -137,7 +176,7 @@ extern "C" void SortRealArray(Handle values, SInt32 n) {
      the numbers of a sample with gaps still come out ascending. Sorted in
      place: the generic sort's two callbacks a comparison cost more than the
      sort of a million values itself. A large sample of numbers only is
-     sorted by its bits, in a few linear passes. */
+     sorted by its bits, highest digits first. */
   double* x = Doubles(values);
   if (n >= kRadixSortFrom && RadixSort(x, size_t(n))) return;
   std::sort(x, x + n, [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; });

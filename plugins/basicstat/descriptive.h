@@ -166,10 +166,9 @@ void FinishMomentBlock(MomentBlock& b, UInt8 divideByN);
 void RescaleForDivisor(MomentBlock& b, double f);
 /* From the running sums of d^3 and d^4 about the mean. */
 void FinishShapeBlock(ShapeBlock& s, const MomentBlock& m, UInt8 divideByN);
-/* Order statistics of n values sorted ascending (work holds room for n
-   doubles); adds the shape sums on the way when shape is given. */
-void OrderStatistics(Handle sorted, SInt32 n, double trimProportion, Handle work, OrderBlock& o, ShapeBlock* shape,
-                     double mean);
+/* Order statistics of n values, which it sorts ascending in place; adds
+   the shape sums on the way when shape is given. */
+void OrderStatistics(Handle sorted, SInt32 n, double trimProportion, OrderBlock& o, ShapeBlock* shape, double mean);
 
 /* ---- Results (descriptive_compute.cpp, descriptive_result.cpp) ---- */
 void ComputeDescStats(nbplugin::ComputeContext& c);

@@ -5,10 +5,10 @@
 **
 ** Without grouping no row is read for the moments or the nominal counts:
 ** they come from each column's cached summary and the access method's
-** level counts. Rows are read once with grouping (moments and counts per
-** cell), once more only to collect the values for the order statistics,
-** and the shape pass runs only when no order statistics are computed in
-** the same call. Every stage records that it is done, so a later call
+** level counts. Rows are read once with grouping (moments, counts and the
+** order statistics' values per cell); without it they are read only for
+** the order statistics' values, once per group of variables. The shape
+** pass runs only when no order statistics are computed in the same call. Every stage records that it is done, so a later call
 ** after a change of settings computes only what is missing.
 **
 ** Record numbering: variable v (1-based) in cell c (0 = pooled) is record
@@ -340,6 +340,13 @@ void ForEachIncludedRow(Pass& p, const std::vector<SInt16>& indexes, Use&& use) 
   }
 }
 
+/* The access indexes of a role's variables. */
+std::vector<SInt16> RoleIndexes(Pass& p, SInt16 role, SInt16 count) {
+  std::vector<SInt16> indexes(static_cast<size_t>(std::max<SInt16>(count, 0)));
+  for (SInt16 v = 1; v <= count; ++v) indexes[size_t(v - 1)] = ReturnVarAccessIndex(p.am, role, v);
+  return indexes;
+}
+
 /* A continuous variable's count of included values from its cached
    summary, 0 without one. */
 SInt32 SummaryCount(Pass& p, SInt16 v) {
@@ -349,16 +356,25 @@ SInt32 SummaryCount(Pass& p, SInt16 v) {
   return reinterpret_cast<const UnivariateStats*>(*stats)->included.count;
 }
 
-void CollectValues(Pass& p) {
-  const SInt16 vars = R(p).contVarCount;
-  Gathered gathered(p, vars);
-  /* A variable at a time: each record's block is then written straight
-     through rather than nine of them a value at a time in turn. */
-  for (SInt16 v = 1; v <= vars; ++v) {
-    gathered.Reserve(v - 1, SummaryCount(p, v));
-    ForEachIncludedRow(p, {ReturnVarAccessIndex(p.am, kRoleContinuous, v)}, [&](const double* x) {
-      if (!std::isnan(x[0])) gathered.Add(v - 1, x[0]);
-    });
+/* The included numbers of continuous variables first + 1 .. first +
+   count in one read of the rows, a block of columns at a time, each
+   column's appended to its record's block. */
+void CollectValues(Pass& p, SInt16 first, SInt16 count) {
+  Gathered gathered(p, first + count);
+  for (SInt16 v = first + 1; v <= first + count; ++v) gathered.Reserve(v - 1, SummaryCount(p, v));
+  std::vector<SInt16> indexes = RoleIndexes(p, kRoleContinuous, first + count);
+  indexes.erase(indexes.begin(), indexes.begin() + first);
+  std::vector<double> block(size_t(kBlockRows) * size_t(count));
+  std::vector<UInt8> flags(static_cast<size_t>(kBlockRows));
+  SInt32 got = kBlockRows;
+  for (Boolean start = true; got == kBlockRows; start = false) {
+    got = AccessReadContinuousColumns(p.am, start, kBlockRows, count, indexes.data(), block.data(), flags.data());
+    Poll(p);
+    for (SInt16 v = 0; v < count; ++v) {
+      const double* x = &block[size_t(v) * size_t(kBlockRows)];
+      for (SInt32 r = 0; r < got; ++r)
+        if ((flags[size_t(r)] & kAccessRowExcluded) == 0 && !std::isnan(x[r])) gathered.Add(first + v, x[r]);
+    }
   }
   gathered.Store();
 }
@@ -375,7 +391,6 @@ void UngroupedPass(Pass& p) {
     }
     if (!found) FailComputation(p.c, kAnalysisTooFewRows);
   }
-  if (p.needOrder) CollectValues(p);
 }
 
 /* One row into one cell's records: x holds its continuous variables'
@@ -409,13 +424,6 @@ void AddRowToCell(Pass& p, SInt32 cell, const double* x, const SInt16* levels, G
 SInt32 RowCell(SubsetInfoHandle info, SInt32 cell, bool afterDrop) {
   if (cell == 0 || !afterDrop) return cell;
   return GetNonEmptyCellIndex(cell, info);
-}
-
-/* The access indexes of a role's variables. */
-std::vector<SInt16> RoleIndexes(Pass& p, SInt16 role, SInt16 count) {
-  std::vector<SInt16> indexes(static_cast<size_t>(std::max<SInt16>(count, 0)));
-  for (SInt16 v = 1; v <= count; ++v) indexes[size_t(v - 1)] = ReturnVarAccessIndex(p.am, role, v);
-  return indexes;
 }
 
 bool CellHasValues(Pass& p, SInt32 cell) {
@@ -585,35 +593,49 @@ void ShapePass(Pass& p) {
   FinishAllShapes(p);
 }
 
-void OrderPass(Pass& p) {
-  DescStatsResults& r = R(p);
-  SInt32 largest = 1;
-  for (SInt32 i = 0; i < r.contRecordTotal; ++i) {
-    Handle values = ContRecords(r.contRecords)[i].values;
-    if (values != nullptr) largest = std::max<SInt32>(largest, SInt32(GetHandleSize(values) / 8));
+void OrderRecord(Pass& p, SInt32 i) {
+  Poll(p);
+  if (ContRecords(R(p).contRecords)[i].order == nullptr) {
+    Handle h = NewOrFail(p, sizeof(OrderBlock));
+    ContRecords(R(p).contRecords)[i].order = h;
   }
-  Handle work = NewOrFail(p, Size(largest) * 8);
-  struct WorkGuard {
-    Handle h;
-    ~WorkGuard() { DisposeAndClear(&h); }
-  } guard{work};
-  for (SInt32 i = 0; i < R(p).contRecordTotal; ++i) {
-    Poll(p);
-    if (ContRecords(R(p).contRecords)[i].order == nullptr) {
-      Handle h = NewOrFail(p, sizeof(OrderBlock));
-      ContRecords(R(p).contRecords)[i].order = h;
-    }
-    Handle shape = p.needShape ? ShapeOf(p, i) : nullptr;
-    const ContStatsRecord rec = ContRecords(R(p).contRecords)[i];
-    const SInt32 n = rec.values == nullptr ? 0 : SInt32(GetHandleSize(rec.values) / 8);
-    OrderBlock o{};
-    ShapeBlock s = shape != nullptr ? Shape(shape) : ShapeBlock{};
-    OrderStatistics(rec.values, n, p.settings.trimProportion, work, o, shape != nullptr ? &s : nullptr,
-                    Moments(rec.moments).mean);
-    Order(rec.order) = o;
-    if (shape != nullptr) {
-      Shape(shape) = s;
-      FinishShapeBlock(Shape(shape), Moments(rec.moments), p.settings.divideByN);
+  Handle shape = p.needShape ? ShapeOf(p, i) : nullptr;
+  const ContStatsRecord rec = ContRecords(R(p).contRecords)[i];
+  const SInt32 n = rec.values == nullptr ? 0 : SInt32(GetHandleSize(rec.values) / 8);
+  OrderBlock o{};
+  ShapeBlock s = shape != nullptr ? Shape(shape) : ShapeBlock{};
+  OrderStatistics(rec.values, n, p.settings.trimProportion, o, shape != nullptr ? &s : nullptr,
+                  Moments(rec.moments).mean);
+  Order(rec.order) = o;
+  if (shape != nullptr) {
+    Shape(shape) = s;
+    FinishShapeBlock(Shape(shape), Moments(rec.moments), p.settings.divideByN);
+  }
+}
+
+/* The values one read gathers without cells: the access method decodes
+   every one of its columns for each block of rows, whichever are asked
+   for, so a read per variable would decode them all once per variable;
+   but each variable read is a block of fresh memory at the first
+   calculation, whose first touch costs more than a read. Variables are
+   read together up to this many values, and each group's blocks are freed
+   for the next group once its statistics are taken. */
+constexpr SInt32 kValuesReadTogether = 3 << 20;
+
+void OrderPass(Pass& p) {
+  if (p.grouping) {
+    for (SInt32 i = 0; i < R(p).contRecordTotal; ++i) OrderRecord(p, i);
+  } else {
+    const SInt16 vars = R(p).contVarCount;
+    const SInt32 rows = std::max<SInt32>(ReturnAccessObsCount(p.am), 1);
+    const SInt16 together = SInt16(std::clamp<SInt32>(kValuesReadTogether / rows, 1, std::max<SInt16>(vars, 1)));
+    for (SInt16 first = 0; first < vars; first += together) {
+      const SInt16 count = std::min<SInt16>(together, vars - first);
+      CollectValues(p, first, count);
+      for (SInt16 v = first; v < first + count; ++v) {
+        OrderRecord(p, v);
+        DisposeAndClear(&ContRecords(R(p).contRecords)[v].values);
+      }
     }
   }
   R(p).orderDone = 1;

@@ -109,8 +109,42 @@ void FinishShapeBlock(ShapeBlock& s, const MomentBlock& m, UInt8 divideByN) {
   s.skewness = std::sqrt(n) * third / v / std::sqrt(v);
 }
 
-void OrderStatistics(Handle sorted, SInt32 n, double trimProportion, Handle work, OrderBlock& o, ShapeBlock* shape,
-                     double mean) {
+namespace {
+
+/* The median of the absolute deviations of sorted x from m, the value
+   CalcOnePercentile would take from them sorted. Read outwards from m, the
+   deviations below it and those above it are two ascending runs: the two
+   middle ranks of their union are found by halving the share the lower
+   run gives to the smallest ones, without forming the deviations. */
+double MedianAbsoluteDeviation(const double* x, SInt32 n, double m) {
+  if (std::isnan(m)) return m;
+  const SInt32 split = SInt32(std::lower_bound(x, x + n, m) - x);
+  const SInt32 lowCount = split, highCount = n - split;
+  auto low = [&](SInt32 i) { return std::fabs(x[split - 1 - i] - m); };
+  auto high = [&](SInt32 i) { return std::fabs(x[split + i] - m); };
+  /* take: the smallest ranks 0..middle; a of them from the lower run, the
+     least a at which the next of the higher run is not below the next of
+     the lower one. */
+  const SInt32 middle = (n - 1) / 2, take = middle + 1;
+  SInt32 a = std::max<SInt32>(0, take - highCount), last = std::min<SInt32>(take, lowCount);
+  while (a < last) {
+    const SInt32 mid = a + (last - a) / 2, b = take - mid;
+    if (b == 0 || high(b - 1) <= low(mid)) last = mid;
+    else a = mid + 1;
+  }
+  const SInt32 b = take - a;
+  const double inf = INFINITY;
+  const double atMiddle = std::max(a > 0 ? low(a - 1) : -inf, b > 0 ? high(b - 1) : -inf);
+  if (n % 2 == 1) return atMiddle;
+  const double next = std::min(a < lowCount ? low(a) : inf, b < highCount ? high(b) : inf);
+  /* CalcOnePercentile at 1/2 between two ranks. */
+  if (atMiddle == next) return atMiddle;
+  return (1.0 - 0.5) * atMiddle + 0.5 * next;
+}
+
+}  // namespace
+
+void OrderStatistics(Handle sorted, SInt32 n, double trimProportion, OrderBlock& o, ShapeBlock* shape, double mean) {
   if (n < 1) {
     o = OrderBlock{Missing(), Missing(), Missing(), Missing(), Missing()};
     return;
@@ -130,7 +164,6 @@ void OrderStatistics(Handle sorted, SInt32 n, double trimProportion, Handle work
   double trimmedSum = 0;
   SInt32 runLength = 0, longest = 0;
   double mode = Missing();
-  double* deviations = Doubles(work);
   for (SInt32 i = 0; i < n; ++i) {
     /* A run is judged when it ends; the same length as the longest so
        far leaves no single mode. */
@@ -144,7 +177,6 @@ void OrderStatistics(Handle sorted, SInt32 n, double trimProportion, Handle work
       }
     }
     if (i >= k && i < n - k) trimmedSum += x[i];
-    deviations[i] = std::fabs(x[i] - o.median);
     if (shape != nullptr) {
       const double d = x[i] - mean, d2 = d * d;
       shape->skewness += d2 * d;
@@ -153,12 +185,7 @@ void OrderStatistics(Handle sorted, SInt32 n, double trimProportion, Handle work
   }
   o.mode = mode;
   o.trimmedMean = trimmedSum / double(n - 2 * k);
-  /* The median reads only the two middle ranks of the deviations: they
-     are put in place by selection rather than by sorting them all. */
-  const SInt32 low = (n - 1) / 2;
-  std::nth_element(deviations, deviations + low, deviations + n);
-  if (low + 1 < n) std::iter_swap(deviations + low + 1, std::min_element(deviations + low + 1, deviations + n));
-  o.mad = CalcOnePercentile(work, n, kMedianP);
+  o.mad = MedianAbsoluteDeviation(x, n, o.median);
 }
 
 }  // namespace descstats

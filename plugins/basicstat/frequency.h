@@ -15,6 +15,8 @@
 #ifndef NB_PLUGINS_BASICSTAT_FREQUENCY_H
 #define NB_PLUGINS_BASICSTAT_FREQUENCY_H
 
+#include <vector>
+
 #include "analysis.h"
 #include "analysis_display.h"
 #include "plugins/common/analysis_skeleton.h"
@@ -189,6 +191,47 @@ struct Intervals {
 Intervals MakeIntervals(const FreqDistSettings& s, double minimum, double maximum);
 /* The interval (1..n) of x, or 0 outside them. */
 SInt16 ClassifyValue(double x, SInt16 n, double start, double width, UInt8 lowerBoundIncluded, double tolerance);
+/* The interval ClassifyValue answers, for a pass over many values: the
+   bounds are made once, by the same additions, and a value's interval is
+   guessed by a division and settled against the bounds on either side of
+   the guess, so a value on or beside a bound goes where ClassifyValue
+   puts it. Bounds that are not finite and increasing leave every value to
+   ClassifyValue itself. */
+class IntervalFinder {
+ public:
+  IntervalFinder(SInt16 n, double start, double width, UInt8 lowerBoundIncluded, double tolerance);
+  SInt16 operator()(double x) const {
+    if (fallback_) return ClassifyValue(x, n_, start_, width_, lowerIncluded_, tolerance_);
+    if (!(x >= low_ && x <= high_)) return 0;
+    /* g bounds lie below x (or at it, when the lower bound is included). */
+    const double q = (x - bounds_[0]) * inverseWidth_;
+    SInt32 g = q < double(last_) ? SInt32(q) : last_;
+    if (g < 0) g = 0;
+    while (g < last_ && Below(g + 1, x)) ++g;
+    while (g > 0 && !Below(g, x)) --g;
+    const SInt32 i = g + 1;
+    if (!lowerIncluded_) return i <= n_ ? SInt16(i) : 0;
+    if (i < n_) return SInt16(i);
+    return bounds_[size_t(n_ - 1)] <= x && x <= lastTop_ ? n_ : 0;
+  }
+
+ private:
+  bool Below(SInt32 i, double x) const {
+    return lowerIncluded_ ? bounds_[size_t(i)] <= x : bounds_[size_t(i)] < x;
+  }
+  SInt16 n_;
+  double start_, width_, tolerance_;
+  UInt8 lowerIncluded_;
+  bool fallback_;
+  /* The values ClassifyValue does not turn away at once. */
+  double low_, high_;
+  /* The last bound a value is compared with (n - 1 or n), and the closed
+     top of the last interval when the lower bounds are included. */
+  SInt32 last_;
+  double lastTop_;
+  double inverseWidth_;
+  std::vector<double> bounds_;
+};
 /* Totals and cumulation of one cell's counts; its status 0 or 509. */
 void DeriveCounts(const FreqDistSettings& s, Handle counts, SInt16 n, UInt32 inCount, UInt32 valueCount,
                   SInt16* status);

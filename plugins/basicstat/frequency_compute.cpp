@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "analysis_display.h"
 #include "busy_signals.h"
@@ -140,15 +141,19 @@ void MakeResults(Count& k) {
 
 /* ---- Counting ---- */
 
-void CountValue(Count& k, SInt32 cell, double x, bool moments) {
+IntervalFinder FinderOf(Count& k) {
+  const IntervalHeader h = *IHeader(R(k).cells);
+  return IntervalFinder(h.intervalCount, h.start, h.width, k.s.lowerBoundIncluded, h.tolerance);
+}
+
+void CountValue(Count& k, const IntervalFinder& interval, SInt32 cell, double x) {
   const IntervalHeader h = *IHeader(R(k).cells);
   IntervalCell& c = ICells(R(k).cells)[cell];
-  const SInt16 i = ClassifyValue(x, h.intervalCount, h.start, h.width, k.s.lowerBoundIncluded, h.tolerance);
+  const SInt16 i = interval(x);
   if (i > 0) {
     c.inCount += 1;
     Counts(c.counts)[i] += 1;
   }
-  if (!moments) return;
   c.valueCount += 1;
   if (x > c.maximum) c.maximum = x;
   if (x < c.minimum) c.minimum = x;
@@ -239,20 +244,29 @@ void CountPlain(Count& k, bool needCounts, bool needStandardized) {
     }
   }
   if (needStandardized) MakeStandardizedCells(k);
-  /* No row needs its cell: the numbers come a block at a time. */
-  constexpr SInt32 kBlockRows = 1024;
+  /* No row needs its cell: the numbers come a block at a time, and the
+     counts are kept here until the pass ends. */
+  constexpr SInt32 kBlockRows = kStopPollRows;
   double block[kBlockRows];
   UInt8 flags[kBlockRows];
+  const IntervalFinder interval = FinderOf(k);
+  std::vector<UInt32> counts(size_t(std::max<SInt16>(IHeader(R(k).cells)->intervalCount, 0)) + 1, 0);
   SInt32 got = kBlockRows;
   for (Boolean first = true; got == kBlockRows; first = false) {
     got = AccessReadContinuousRows(k.am, first, kBlockRows, 1, &index, block, flags);
+    Poll(k);
     for (SInt32 r = 0; r < got; ++r) {
-      PollRow(k);
       const double x = block[r];
       if ((flags[r] & kAccessRowExcluded) != 0 || std::isnan(x)) continue;
-      if (needCounts) CountValue(k, 0, x, false);
+      if (needCounts) ++counts[size_t(interval(x))];
       if (needStandardized) CountStandardized(k, 0, x);
     }
+  }
+  if (!needCounts) return;
+  IntervalCell& c = ICells(R(k).cells)[0];
+  for (size_t i = 1; i < counts.size(); ++i) {
+    Counts(c.counts)[i] += counts[i];
+    c.inCount += counts[i];
   }
 }
 
@@ -339,6 +353,7 @@ void CountSplit(Count& k, bool needCounts, bool needStandardized) {
   const std::vector<SInt16> leveled = nominal ? std::vector<SInt16>{index} : std::vector<SInt16>{};
   bool met = false;
   if (needCounts) {
+    const IntervalFinder interval = FinderOf(k);
     R(k).unsplitRows = 0;
     basicstat::ForEachBlockRow(k.am, numbers, info, leveled, [&](const basicstat::BlockRow& row) {
       PollRow(k);
@@ -354,8 +369,8 @@ void CountSplit(Count& k, bool needCounts, bool needStandardized) {
       } else {
         const double x = row.x[0];
         if (std::isnan(x)) return true;
-        if (subset > 0) CountValue(k, subset, x, true);
-        CountValue(k, 0, x, true);
+        if (subset > 0) CountValue(k, interval, subset, x);
+        CountValue(k, interval, 0, x);
       }
       return true;
     });

@@ -90,6 +90,31 @@ SInt16 ClassifyValue(double x, SInt16 n, double start, double width, UInt8 lower
   return 0;
 }
 
+IntervalFinder::IntervalFinder(SInt16 n, double start, double width, UInt8 lowerBoundIncluded, double t)
+    : n_(n), start_(start), width_(width), tolerance_(t), lowerIncluded_(lowerBoundIncluded), fallback_(true),
+      low_(0), high_(0), last_(0), lastTop_(0), inverseWidth_(0) {
+  if (n < 1 || !(width > 0) || !std::isfinite(width)) return;
+  /* The very expressions ClassifyValue evaluates, in the same order. */
+  const double lo = start + t;
+  bounds_.resize(size_t(n) + 1);
+  bounds_[0] = lo;
+  for (SInt16 i = 1; i <= n; ++i) bounds_[size_t(i)] = bounds_[size_t(i - 1)] + width;
+  for (SInt16 i = 0; i <= n; ++i)
+    if (!std::isfinite(bounds_[size_t(i)]) || (i > 0 && !(bounds_[size_t(i)] >= bounds_[size_t(i - 1)]))) return;
+  if (lowerBoundIncluded) {
+    low_ = lo;
+    high_ = lo + n * width - 2 * t;
+    last_ = n - 1;
+    lastTop_ = bounds_[size_t(n - 1)] + width - 2 * t;
+  } else {
+    low_ = lo - 2 * t;
+    high_ = lo + n * width;
+    last_ = n;
+  }
+  inverseWidth_ = 1.0 / width;
+  fallback_ = !std::isfinite(low_) || !std::isfinite(high_) || !std::isfinite(inverseWidth_);
+}
+
 void DeriveCounts(const FreqDistSettings& s, Handle counts, SInt16 n, UInt32 inCount, UInt32 valueCount,
                   SInt16* status) {
   *status = valueCount == inCount ? 0 : kValuesOutside;

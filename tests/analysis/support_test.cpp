@@ -159,6 +159,39 @@ TEST(SupportRealArrays, LargeSamplesSortAsTheComparisonSortDoes) {
   EXPECT_TRUE(std::is_sorted(withGap.begin(), withGap.end() - 1));
 }
 
+/* Samples whose keys crowd into a few of the top digit's groups, so that
+   the groups are dealt again by lower digits or left to insertion: every
+   one must come out exactly as the comparison sort leaves it. */
+TEST(SupportRealArrays, CrowdedSamplesSortAsTheComparisonSortDoes) {
+  struct Case {
+    const char* name;
+    int n;
+    double (*value)(int i, double u);
+  };
+  const Case cases[] = {
+      {"squares crowding one end", 300000, [](int, double u) { return 1000 + u * u * 10; }},
+      {"five values", 100000, [](int i, double) { return double(i % 5); }},
+      {"a cluster and one far value", 50000, [](int i, double u) { return i == 777 ? -1e300 : 1 + u * 1e-12; }},
+      {"neighbouring doubles", 40000, [](int i, double) { return std::nextafter(1.0, 2.0) + (i % 3) * 2.2e-16; }},
+      {"signs and scales", 70001, [](int i, double u) { return (i % 2 ? -1 : 1) * std::exp(u * 40 - 20); }},
+      {"just above the comparison sort", 2048, [](int, double u) { return std::floor(u * 40); }},
+      {"groups of a few", 3000, [](int i, double u) { return double(i % 100) + u * 1e-3; }},
+  };
+  UInt64 state = 2463534242ull;
+  for (const Case& c : cases) {
+    std::vector<double> v;
+    for (int i = 0; i < c.n; ++i) {
+      state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+      v.push_back(c.value(i, double(state >> 11) / 9007199254740992.0));
+    }
+    std::vector<double> expected = v;
+    std::sort(expected.begin(), expected.end());
+    Reals r(v);
+    SortRealArray(r.h, SInt32(v.size()));
+    EXPECT_TRUE(r.Values() == expected) << c.name;
+  }
+}
+
 TEST(SupportRealArrays, UpdateGrowsFromNothingAndKeepsTheArrayWhenMemoryRunsOut) {
   Handle values = nullptr;
   for (double v : {4.0, -2.5, 7.0}) ASSERT_EQ(UpdateRealArray(&values, v), noErr);

@@ -38,11 +38,10 @@ Summary Describe(const std::vector<double>& x, double shift, double trim, UInt8 
   r.m.mean = shift;
   for (double v : x) AddMomentValue(r.m, v, shift);
   FinishMomentBlock(r.m, divideByN);
-  Handle values = Values(x), work = NewHandle(Size(x.size() * 8 + 8));
-  OrderStatistics(values, SInt32(x.size()), trim, work, r.o, &r.s, r.m.mean);
+  Handle values = Values(x);
+  OrderStatistics(values, SInt32(x.size()), trim, r.o, &r.s, r.m.mean);
   FinishShapeBlock(r.s, r.m, divideByN);
   DisposeHandle(values);
-  DisposeHandle(work);
   return r;
 }
 
@@ -95,8 +94,17 @@ TEST(DescriptiveMath, TwelveValuesAgreeWithRFromAnyShift) {
   EXPECT_TRUE(Near(Describe(x, 0, 0.25).o.trimmedMean, 5.066666666666666430));
 }
 
+/* x <- (((1:n * 7919) %% 1009) / 7)^2 / 100 - 3: skewed, with ties, long
+   enough for the large-sample sort. */
+std::vector<double> Skewed(int n) {
+  std::vector<double> x;
+  for (int i = 1; i <= n; ++i) x.push_back(std::pow(double((i * 7919) % 1009) / 7, 2) / 100 - 3);
+  return x;
+}
+
 /* The median absolute deviation reads the middle rank of an odd count and
-   the two middle ranks of an even one, with ties among the deviations. */
+   the two middle ranks of an even one, with ties among the deviations and
+   the middle ones all below the median, all above it, or on both sides. */
 TEST(DescriptiveMath, MedianAbsoluteDeviationOfOddAndEvenCounts) {
   struct Case {
     std::vector<double> x;
@@ -105,6 +113,12 @@ TEST(DescriptiveMath, MedianAbsoluteDeviationOfOddAndEvenCounts) {
       {{2, 9, 4, 4, 7}, 2},                          /* mad(c(2, 9, 4, 4, 7), constant = 1) */
       {{1, 1, 1, 50, 2, 3, 100}, 1},                 /* mad(c(1, 1, 1, 50, 2, 3, 100), constant = 1) */
       {{-3.5, 10, 0.25, 7, 7, -1, 2.5, 4}, 3.75},    /* mad(c(-3.5, 10, 0.25, 7, 7, -1, 2.5, 4), constant = 1) */
+      {{5, 5, 5, 5, 1, 9}, 0},                       /* mad(c(5, 5, 5, 5, 1, 9), constant = 1) */
+      {{1, 2, 3, 4, 100, 200, 300, 400}, 50.5},      /* mad(c(1, 2, 3, 4, 100, 200, 300, 400), constant = 1) */
+      {{-10, -10, 0, 1, 2}, 2},                      /* mad(c(-10, -10, 0, 1, 2), constant = 1) */
+      {{3, 8}, 2.5},                                 /* mad(c(3, 8), constant = 1) */
+      {Skewed(10001), 44.930612244897965},           /* mad(x, constant = 1) */
+      {Skewed(10000), 44.930612244897965},           /* mad(x[-10001], constant = 1) */
   };
   for (const Case& c : cases) EXPECT_TRUE(Near(Describe(c.x, 0.0, 0.1).o.mad, c.mad)) << c.x.size();
 }

@@ -80,6 +80,50 @@ TEST(FrequencyMath, IntervalsAndToleranceFollowTheRange) {
   }
 }
 
+/* The pass's finder answers what ClassifyValue answers for every value:
+   on each bound, a step either side of it, at the tolerance's edges, in
+   the middle of intervals and beyond the ends, both ways of closing, for
+   intervals of automatic and of awkward user widths. */
+TEST(FrequencyMath, FinderAgreesWithClassifyingValueByValue) {
+  struct Case {
+    SInt16 n;
+    double start, width, tolerance;
+  };
+  const Case cases[] = {
+      {10, 1, 0.9, 1e-10},        /* 1, 1.9, 2.8, ..., 10 */
+      {10, 0, 0.1, 1e-11},        /* bounds that are not sums of exact tenths */
+      {2, 0, 5, 1e-9},
+      {1, -3, 0.3, 1e-11},
+      {7, -1e6, 3.0e5 / 7, 1e-5},
+      {300, 1e-3, 1.0 / 3, 1e-12},
+      {5, 1000, 1e-13, 1e-23},    /* a width near the spacing of the numbers */
+      {4, 2, 0.5, 0},
+  };
+  for (const Case& c : cases) {
+    for (UInt8 lower : {UInt8(0), UInt8(1)}) {
+      const double t = lower ? -c.tolerance : c.tolerance;
+      const IntervalFinder find(c.n, c.start, c.width, lower, t);
+      std::vector<double> x = {c.start - 10 * c.width, std::nan(""), INFINITY, -INFINITY};
+      double bound = c.start + t;
+      for (SInt16 i = 0; i <= c.n; ++i, bound += c.width) {
+        for (double b : {bound, bound - 2 * t, bound + c.width / 2}) {
+          double below = b, above = b;
+          for (int step = 0; step < 3; ++step) {
+            x.push_back(below);
+            x.push_back(above);
+            below = std::nextafter(below, -INFINITY);
+            above = std::nextafter(above, INFINITY);
+          }
+        }
+      }
+      for (double v : x)
+        EXPECT_EQ(find(v), ClassifyValue(v, c.n, c.start, c.width, lower, t))
+            << "x = " << v << ", " << c.n << " intervals from " << c.start << " by " << c.width << ", lower "
+            << int(lower);
+    }
+  }
+}
+
 TEST(FrequencyMath, CumulationRunsAndRunsBack) {
   FreqDistSettings s = Defaults();
   s.nonCumulative = 0;
