@@ -11,10 +11,11 @@
 #include <algorithm>
 
 #include "cmdo_dialogs.h"
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "om_classes.h"
 #include "platform/menus/menus.h"
 #include "platform/resources/resource_manager.h"
-#include "view_set.h"
 #include "view_text.h"
 #include "window_class.h"
 

@@ -13,7 +13,8 @@
 #include <numeric>
 #include <vector>
 
-#include "view_set.h"
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"

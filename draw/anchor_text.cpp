@@ -8,10 +8,11 @@
 
 #include "draw/draw_classes.h"
 #include "draw/shape_internal.h"
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "om_changes.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
-#include "view_set.h"
 #include "view_text.h"
 
 namespace {
@@ -45,7 +46,8 @@ OMStatus KeepAnchorPoint(OMMessage* message) {
   const SInt16 dh = SInt16(before.h - after.h), dv = SInt16(before.v - after.v);
   OffsetRect(&r->text.shape.item.bounds, dh, dv);
   OffsetRect(&r->text.shape.item.extent, dh, dv);
-  if (ViewRecord* view = GetViewPtrFromId(r->text.shape.item.view)) ViewInvalRect(view, &r->text.shape.item.extent);
+  if (ViewRecord* view = nbitemview::GetViewPtrFromId(r->text.shape.item.view))
+    nbitemview::ViewInvalRect(view, &r->text.shape.item.extent);
   return status;
 }
 

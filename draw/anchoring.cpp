@@ -12,8 +12,9 @@
 #include <cstring>
 
 #include "draw/item_support.h"
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "om_flatten.h"
-#include "view_set.h"
 #include "platform/little_endian.h"
 
 namespace {

@@ -9,7 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "view_set.h"
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "platform/fixmath/fixmath.h"
 #include "view_items.h"
 

@@ -13,11 +13,12 @@
 #include "draw/composite_internal.h"
 #include "draw/item_support.h"
 #include "draw/view_items_internal.h"
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "om_changes.h"
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_selections.h"
-#include "view_set.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 

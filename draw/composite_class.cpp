@@ -11,15 +11,16 @@
 #include "draw/draw_classes.h"
 #include "draw/item_support.h"
 #include "draw/view_items_internal.h"
-#include "view_text.h"
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_selections.h"
-#include "view_set.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
+#include "view_text.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ OMStatus GetStyle(ItemStyleMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   Handle list = CopyOfSelected(m.header.target);
   if (list != nullptr) {
-    ViewGatherSelectionStyle(list, m.style);
+    nbitemview::ViewGatherSelectionStyle(list, m.style);
     DisposeHandle(list);
   }
   return status;
@@ -605,7 +606,7 @@ OMStatus ComputeExtent(OMMessage* message) {
   InsetRect(&r->extent, -kExtentMargin, -kExtentMargin);
   r->extentValid = 1;
   Rect extent = r->extent;
-  ViewFitRectInDrawingArea(GetViewPtrFromId(r->view), &extent);
+  nbitemview::ViewFitRectInDrawingArea(nbitemview::GetViewPtrFromId(r->view), &extent);
   return kOMDone;
 }
 

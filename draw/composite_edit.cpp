@@ -9,9 +9,10 @@
 #include "draw/composite_internal.h"
 #include "draw/item_support.h"
 #include "hints.h"
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "om_changes.h"
 #include "om_selections.h"
-#include "view_set.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "view_items_metafiles.h"
@@ -35,7 +36,7 @@ void ShowCopyFailed() {
 ObjectID CopyOfPart(ObjectID self, ObjectID part, ObjectID document, ObjectID owner) {
   if (AskByte(part, kItemCopyAsPicture)) {
     ViewItemRecord* r = ItemOf(OMGetObjectData(self));
-    ViewRecord* view = r == nullptr ? nullptr : GetViewPtrFromId(r->view);
+    ViewRecord* view = r == nullptr ? nullptr : nbitemview::GetViewPtrFromId(r->view);
     const Rect extent = AskRect(part, kItemGetExtent2);
     ObjectID copy = ItemToMetafileItem(view, part, owner);
     if (copy == 0) return 0;
@@ -78,7 +79,7 @@ void HandToClipboard(ObjectID self, Handle copies) {
     OMSendMessage(&view.header);
   }
   ViewItemRecord* r = ItemOf(OMGetObjectData(self));
-  ViewRecord* view = r == nullptr ? nullptr : GetViewPtrFromId(r->view);
+  ViewRecord* view = r == nullptr ? nullptr : nbitemview::GetViewPtrFromId(r->view);
   AppendAppClipboardObjects(copies, view == nullptr ? 0 : view->pageComposite);
 }
 
@@ -110,7 +111,7 @@ OMStatus ComEditParts(ItemWordMessage& m) {
         continue;
       }
       ViewItemRecord* r = ItemOf(OMGetObjectData(self));
-      ViewRecord* view = r == nullptr ? nullptr : GetViewPtrFromId(r->view);
+      ViewRecord* view = r == nullptr ? nullptr : nbitemview::GetViewPtrFromId(r->view);
       const ObjectID owner = view == nullptr ? 0 : view->pageComposite;
       const ObjectID copy = CopyOfPart(self, part, OMGetObjectDocument(part), owner);
       failed = copy == 0 || !ListAppend(&duplicates, copy);

@@ -24,12 +24,13 @@
 #include "draw/composite_internal.h"
 #include "draw/display_object_internal.h"
 #include "draw/view_items_internal.h"
+#include "item_geometry.h"
+#include "item_view_services.h"
+#include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_selections.h"
-#include "view_set.h"
 #include "platform/memory/memory.h"
-#include "memory_wrappers.h"
 #include "view_text.h"
 
 namespace nbdisplay {

@@ -16,18 +16,18 @@
 #include "draw/draw_classes.h"
 #include "draw/item_support.h"
 #include "draw/view_items_internal.h"
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "memory_wrappers.h"
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_selections.h"
-#include "view_set.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "view_groups.h"
 #include "view_items_metafiles.h"
-#include "view_set.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ ObjectID CopyOfMember(ObjectID member, ObjectID document) {
   ViewItemRecord* r = ItemOf(OMGetObjectData(member));
   if (r == nullptr) return 0;
   const ObjectID owner = r->owner;
-  ViewRecord* view = GetViewPtrFromId(r->view);
+  ViewRecord* view = nbitemview::GetViewPtrFromId(r->view);
   const Rect extent = AskRect(member, kItemGetExtent2);
   ObjectID copy = ItemToMetafileItem(view, member, owner);
   if (copy == 0) return 0;
@@ -194,7 +194,7 @@ OMStatus Dispose(OMMessage* message) {
   const ObjectID view = g->item.view;
   if (view != 0 && OMValidObjectID(view)) {
     const Rect extent = g->item.extent;
-    ViewInvalRect(GetViewPtrFromId(view), &extent);
+    nbitemview::ViewInvalRect(nbitemview::GetViewPtrFromId(view), &extent);
   }
   g = GroupOf(message->data);
   if (g->members != nullptr) DisposeHandle(g->members);
@@ -337,7 +337,7 @@ OMStatus CanUngroup(ItemByteMessage& m) {
 OMStatus GetStyle(ItemStyleMessage& m) {
   Handle members = MembersCopy(m.header.target);
   if (members != nullptr && m.style != nullptr) {
-    ViewGatherSelectionStyle(members, m.style);
+    nbitemview::ViewGatherSelectionStyle(members, m.style);
     DisposeHandle(members);
   }
   return kOMDone;

@@ -14,9 +14,10 @@
 #include <cstring>
 #include <vector>
 
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "om_changes.h"
 #include "om_classes.h"
-#include "view_set.h"
 #include "platform/memory/memory.h"
 #include "platform/menus/menus.h"
 #include "platform/resources/resource_manager.h"
@@ -31,7 +32,7 @@ enum : SInt16 { kMoveItemsName = 1, kResizeItemsName = 2, kArrangeItemsName = 3,
 constexpr SInt16 kArrangeMenu = 7;
 
 ObjectID PageOf(ObjectID view) {
-  ViewRecord* r = GetViewPtrFromId(view);
+  ViewRecord* r = nbitemview::GetViewPtrFromId(view);
   return r == nullptr ? 0 : r->pageComposite;
 }
 
@@ -329,7 +330,7 @@ void ViewRemoveItem(ObjectID view, ObjectID item) {
 }
 
 void ViewDeleteItem(ObjectID view, ObjectID item) {
-  if (item == 0 || GetViewPtrFromId(view) == nullptr) return;
+  if (item == 0 || nbitemview::GetViewPtrFromId(view) == nullptr) return;
   OMSendSimpleMsg(item, kItemInvalidate);
   ViewRemoveItem(view, item);
   OMDisposeObject(&item);
@@ -617,7 +618,7 @@ extern "C" {
 UInt8 ViewItemExtentVisible(ObjectID item, ViewItemRecord* record) {
   ViewItemEnsureExtent(item, record);
   const Rect extent = ViewItemGetRect(item, kItemGetExtent);
-  return RectIsVisible(&extent);
+  return nbitemview::RectIsVisible(&extent);
 }
 
 void ViewItemInvalHandles(ObjectID item) { OMSendSimpleMsg(item, kItemInvalidateHandles); }
@@ -641,14 +642,14 @@ OMStatus ViewItemQueueDeferredDraw(ObjectID item, ObjectID object) {
 
 void ViewItemDrawSelection(ObjectID item, UInt8 show) {
   if (!ViewItemIsVisible(item)) return;
-  ViewRecord* view = GetViewPtrFromId(ViewItemGetView(item));
-  if (view != nullptr) ViewBeginDrawing(view);
+  ViewRecord* view = nbitemview::GetViewPtrFromId(ViewItemGetView(item));
+  if (view != nullptr) nbitemview::ViewBeginDrawing(view);
   PenState saved;
   GetPenState(&saved);
   PenMode(patXor);
   (void)AskByteOf(item, kItemDrawHandles, show);
   SetPenState(&saved);
-  if (view != nullptr) ViewEndDrawing(view);
+  if (view != nullptr) nbitemview::ViewEndDrawing(view);
 }
 
 Rect ComUnionOfComponentRects(ObjectID composite, SInt32 code) {
@@ -690,12 +691,12 @@ void ComMoveComponentsTo(ObjectID composite, SInt16 h, SInt16 v) {
 UInt32 ViewSelectedOutputCount(ObjectID view) { return UInt32(AskWord(PageOf(view), kItemSelectedOutputCount)); }
 
 void ViewSelectAllItems(ObjectID view) {
-  ViewRecord* record = GetViewPtrFromId(view);
-  if (record != nullptr) ViewBeginDrawing(record);
+  ViewRecord* record = nbitemview::GetViewPtrFromId(view);
+  if (record != nullptr) nbitemview::ViewBeginDrawing(record);
   PenMode(patXor);
   OMSendSimpleMsg(view, kViewSelectAll);
   PenNormal();
-  if (record != nullptr) ViewEndDrawing(record);
+  if (record != nullptr) nbitemview::ViewEndDrawing(record);
 }
 
 void ViewDisposeItem(ObjectID view, ObjectID item) {

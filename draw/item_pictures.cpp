@@ -19,14 +19,14 @@
 #include "app_shell.h"
 #include "draw/item_support.h"
 #include "draw_helpers.h"
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_streams.h"
-#include "view_set.h"
 #include "platform/gdi/qd_bridge.h"
 #include "platform/memory/memory.h"
 #include "view_items_metafiles.h"
-#include "view_set.h"
 #include "view_shapes.h"
 #include "window_layer.h"
 
@@ -85,11 +85,11 @@ class HiddenWindow {
 
 void DrawForRecording(ViewRecord* view, ObjectID item) {
   if (view != nullptr) SetBackRGB(&view->background);
-  BeginLineWidthComment();
+  nbitemview::BeginLineWidthComment();
   OMSendSimpleMsg(item, kItemDraw);
   OMSendSimpleMsg(item, kItemPlotContent);
-  if (view != nullptr) ViewNotifyContentChanged(view);
-  ResetLineWidthComment();
+  if (view != nullptr) nbitemview::ViewNotifyContentChanged(view);
+  nbitemview::ResetLineWidthComment();
 }
 
 /* Draws the item into a metafile context that `begin` makes for the
@@ -165,7 +165,7 @@ ObjectID NewAttachedItem(ViewRecord* view, ObjectID owner, ClassID c) {
   const ObjectID document = owner == 0 ? 0 : OMGetObjectDocument(owner);
   ObjectID item = OMNewObject(c, document);
   if (item == 0 || owner == 0) return item;
-  ObjectID viewObject = view == nullptr ? 0 : ViewGetObjectID(view);
+  ObjectID viewObject = view == nullptr ? 0 : nbitemview::ViewGetObjectID(view);
   if (viewObject == 0) {
     ItemIdsMessage ask{};
     ask.header.target = owner;
@@ -287,7 +287,7 @@ ObjectID ItemToMetafileItem(ViewRecord* view, ObjectID item, ObjectID owner) {
   }
   if (emf == nullptr && holder == nullptr) return 0;
   ObjectID made = 0;
-  if (GetViewSetClassFlag() != 0 && AskTrue(item, kItemHasText)) {
+  if (nbitemview::GetViewSetClassFlag() != 0 && AskTrue(item, kItemHasText)) {
     Handle text = nullptr;
     if (ItemText(item, &text) == kOMDone) {
       made = windows ? NewMetafileTextHolderFromWin(view, owner, &holder, &text)

@@ -6,8 +6,9 @@
 */
 #include "draw/item_support.h"
 #include "draw/view_items_internal.h"
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "om_changes.h"
-#include "view_set.h"
 
 namespace nbdraw {
 
@@ -82,7 +83,7 @@ OMStatus ItemEnclosedBy(ItemRectMessage& m) {
 OMStatus ItemDrawHandles(OMMessage* message) {
   ViewItemRecord* r = ItemOf(message->data);
   if (r == nullptr) return nilHandleErr;
-  ViewRecord* view = GetViewPtrFromId(r->view);
+  ViewRecord* view = nbitemview::GetViewPtrFromId(r->view);
   if (view == nullptr || view->drawingNesting == 0) return kOMDone;
   if (view->drawingSuspended != 0) return OMSendSimpleMsg(message->target, kItemInvalidateHandles);
   PenPat((r->flags & kItemLocked) != 0 ? &qd.gray : &qd.black);
@@ -95,10 +96,10 @@ OMStatus ItemDrawHandles(OMMessage* message) {
 OMStatus ItemInvalidateHandles(OMMessage* message) {
   ViewItemRecord* r = ItemOf(message->data);
   if (r == nullptr) return nilHandleErr;
-  ViewRecord* view = GetViewPtrFromId(r->view);
+  ViewRecord* view = nbitemview::GetViewPtrFromId(r->view);
   Rect squares[8];
   const int n = HandleSquares(r->bounds, squares);
-  for (int i = 0; i < n; ++i) ViewInvalRect(view, &squares[i]);
+  for (int i = 0; i < n; ++i) nbitemview::ViewInvalRect(view, &squares[i]);
   return kOMDone;
 }
 

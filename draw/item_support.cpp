@@ -9,7 +9,8 @@
 
 #include "draw/view_items_internal.h"
 #include "hints.h"
-#include "view_set.h"
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 
@@ -107,8 +108,8 @@ OMStatus SendPart(ObjectID target, SInt32 code, ObjectID part) {
 void FlipHandles(ObjectID item) {
   ViewItemRecord* r = ItemOf(OMGetObjectData(item));
   if (r == nullptr) return;
-  ViewRecord* view = GetViewPtrFromId(r->view);
-  ViewBeginDrawing(view);
+  ViewRecord* view = nbitemview::GetViewPtrFromId(r->view);
+  nbitemview::ViewBeginDrawing(view);
   ItemByteMessage visible{};
   visible.header.target = item;
   visible.header.code = kItemIsVisible;
@@ -123,7 +124,7 @@ void FlipHandles(ObjectID item) {
     OMSendMessage(&draw.header);
     SetPenState(&saved);
   }
-  ViewEndDrawing(view);
+  nbitemview::ViewEndDrawing(view);
 }
 
 void FrameTrackingOutline(const Rect& outline) {

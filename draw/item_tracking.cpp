@@ -10,12 +10,13 @@
 #include "draw/draw_classes.h"
 #include "draw/item_support.h"
 #include "draw/view_items_internal.h"
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_transactions.h"
-#include "view_set.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 
@@ -174,7 +175,7 @@ OMStatus ItemClick(ItemClickMessage& m) {
   OMSendSimpleMsg(m.header.target, kItemPreparePen);
   ViewItemRecord* r = ItemOf(m.header.data);
   SInt32 code = kItemDrag;
-  if (r != nullptr && ViewGetSingleSelectionMode(GetViewPtrFromId(r->view))) {
+  if (r != nullptr && nbitemview::ViewGetSingleSelectionMode(nbitemview::GetViewPtrFromId(r->view))) {
     code = kItemReshape;
   } else {
     ItemPointMessage handle{};
@@ -209,7 +210,7 @@ OMStatus ItemDrag(ItemClickMessage& m) {
   const Rect bounds = r->bounds;
   TrackState state{m.point, m.point, false, m.outlineGiven != 0 ? m.outline : bounds, Rect{}};
   state.outline = state.base;
-  const Point last = TrackDragItem(GetViewPtrFromId(r->view), m.point, DrawOutline, MoveOutline,
+  const Point last = nbitemview::TrackDragItem(nbitemview::GetViewPtrFromId(r->view), m.point, DrawOutline, MoveOutline,
                                    ViewConstrainCallback, m.outlineGiven, &m.outline, &state, &state, nullptr);
   if (state.shown) DrawOutline(&state);
   AnswerDragMapping(m, bounds, PtDelta(last, m.point), state.shown);
@@ -226,9 +227,9 @@ OMStatus ItemResize(ItemClickMessage& m) {
   const Rect bounds = r->bounds;
   TrackState state{m.point, m.point, false, m.outlineGiven != 0 ? m.outline : bounds, Rect{}};
   state.outline = state.base;
-  const Rect final = TrackResizeItem(GetViewPtrFromId(r->view), m.point, SInt32(m.handle), &bounds, DrawOutline,
-                                     ResizeOutline, ViewConstrainCallback, m.outlineGiven, &m.outline,
-                                     minimum.size, &state, &state, nullptr);
+  const Rect final = nbitemview::TrackResizeItem(nbitemview::GetViewPtrFromId(r->view), m.point, SInt32(m.handle),
+                                                 &bounds, DrawOutline, ResizeOutline, ViewConstrainCallback,
+                                                 m.outlineGiven, &m.outline, minimum.size, &state, &state, nullptr);
   if (state.shown) DrawOutline(&state);
   m.changed = 0;
   if (!EqualRect(&final, &bounds)) {

@@ -138,8 +138,8 @@ OMStatus ShapeCreateByDragging(ObjectID item, Handle data, Point click, BoxFeedb
   PenMode(patXor);
   DragFeedback d{click, click, Rect{click.v, click.h, click.v, click.h}, size, feedback, arg};
   const Rect start = d.shown;
-  TrackResizeItem(GetViewPtrFromId(viewId), click, 4, &start, EraseBox, DrawBox, ConstrainAndKeep, 0, &start,
-                  Point{0, 0}, &d, &d, &d);
+  nbitemview::TrackResizeItem(nbitemview::GetViewPtrFromId(viewId), click, 4, &start, EraseBox, DrawBox,
+                              ConstrainAndKeep, 0, &start, Point{0, 0}, &d, &d, &d);
   SetPenState(&saved);
   r = ShapeOf(data);
   if (r == nullptr) return nilHandleErr;
@@ -305,7 +305,7 @@ OMStatus Validate(OMValidateMessage& m) {
 OMStatus Attach(ItemIdsMessage& m) {
   OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
-  ViewRecord* view = GetViewPtrFromId(m.first);
+  ViewRecord* view = nbitemview::GetViewPtrFromId(m.first);
   ShapeRecord* r = ShapeOf(m.header.data);
   if (view == nullptr || r == nullptr) return kOMDone;
   r->style.shFill = view->fillPattern;
@@ -375,7 +375,7 @@ OMStatus DrawHandles(OMMessage* message) {
   if (r == nullptr) return nilHandleErr;
   const Rect b = r->item.bounds;
   const bool locked = (r->item.flags & kItemLocked) != 0;
-  ViewRecord* view = GetViewPtrFromId(r->item.view);
+  ViewRecord* view = nbitemview::GetViewPtrFromId(r->item.view);
   const bool flat = b.bottom == b.top || b.right == b.left;
   Rect squares[8];
   int count = 0;
@@ -389,7 +389,7 @@ OMStatus DrawHandles(OMMessage* message) {
     count = 8;
   }
   if (view != nullptr && view->drawingSuspended != 0) {
-    for (int i = 0; i < count; ++i) ViewInvalRect(view, &squares[i]);
+    for (int i = 0; i < count; ++i) nbitemview::ViewInvalRect(view, &squares[i]);
     return kOMDone;
   }
   PenPat(locked ? &qd.gray : &qd.black);

@@ -54,7 +54,7 @@ void EndSquares(const ArcRecord& a, Rect squares[2]) {
 }
 
 bool InReshapeMode(const ArcRecord& a) {
-  return ViewGetSingleSelectionMode(GetViewPtrFromId(a.shape.item.view)) != 0;
+  return nbitemview::ViewGetSingleSelectionMode(nbitemview::GetViewPtrFromId(a.shape.item.view)) != 0;
 }
 
 /* ---- Stored block and lifecycle ---- */
@@ -84,7 +84,7 @@ OMStatus Attach(OMMessage* message) {
   OMStatus status = OMInheritMessage(message);
   ArcRecord* r = ArcOf(message->data);
   if (status != kOMDone || r == nullptr) return status;
-  if (ViewRecord* view = GetViewPtrFromId(r->shape.item.view)) r->arrowheads = view->arrowheads;
+  if (ViewRecord* view = nbitemview::GetViewPtrFromId(r->shape.item.view)) r->arrowheads = view->arrowheads;
   return kOMDone;
 }
 
@@ -325,8 +325,8 @@ OMStatus CreateByDragging(ItemPointMessage& m) {
   UsePen(arc.shape.style);
   PenMode(patXor);
   ArcTrack t = TrackOf(arc, a);
-  TrackDragItem(GetViewPtrFromId(arc.shape.item.view), a, EraseArc, CreateStep, ViewConstrainCallback, 0, nullptr,
-                &t, &t, nullptr);
+  nbitemview::TrackDragItem(nbitemview::GetViewPtrFromId(arc.shape.item.view), a, EraseArc, CreateStep,
+                            ViewConstrainCallback, 0, nullptr, &t, &t, nullptr);
   SetPenState(&saved);
   r = ArcOf(m.header.data);
   if (r == nullptr) return nilHandleErr;
@@ -345,8 +345,9 @@ OMStatus Drag(ItemClickMessage& m) {
   const ArcRecord a = *r;
   ArcTrack t = TrackOf(a, m.point);
   const Rect outline = m.outlineGiven != 0 ? m.outline : ArcFrameOf(&a);
-  const Point last = TrackDragItem(GetViewPtrFromId(a.shape.item.view), m.point, EraseArc, DragStep,
-                                   ViewConstrainCallback, m.outlineGiven, &outline, &t, &t, nullptr);
+  const Point last =
+      nbitemview::TrackDragItem(nbitemview::GetViewPtrFromId(a.shape.item.view), m.point, EraseArc, DragStep,
+                                ViewConstrainCallback, m.outlineGiven, &outline, &t, &t, nullptr);
   if (t.shown) EraseArc(&t);
   nbdraw::AnswerDragMapping(m, a.shape.item.bounds, PtDelta(last, m.point), t.shown);
   return kOMDone;
@@ -362,8 +363,9 @@ OMStatus Resize(ItemClickMessage& m) {
   Point refs[8];
   ItemHandlePoints(&t.frame, refs);
   t.dragged = t.handle >= 0 && t.handle < 8 ? refs[t.handle] : m.point;
-  TrackResizeItem(GetViewPtrFromId(a.shape.item.view), m.point, t.handle, &t.frame, EraseArc, ResizeStep,
-                  KeepDragged, 0, m.outlineGiven != 0 ? &m.outline : &t.frame, Point{0, 0}, &t, &t, &t);
+  nbitemview::TrackResizeItem(nbitemview::GetViewPtrFromId(a.shape.item.view), m.point, t.handle, &t.frame, EraseArc,
+                              ResizeStep, KeepDragged, 0, m.outlineGiven != 0 ? &m.outline : &t.frame, Point{0, 0}, &t,
+                              &t, &t);
   if (t.shown) EraseArc(&t);
   const Rect final = t.shown ? ResizedPair(t.frame, t.handle, t.dragged) : t.frame;
   m.changed = 0;
@@ -399,8 +401,8 @@ OMStatus Reshape(ItemClickMessage& m) {
   PaintRect(&ends[1]);
   ArcTrack t = TrackOf(a, m.point);
   t.dragStart = onStart;
-  TrackDragItem(GetViewPtrFromId(a.shape.item.view), m.point, EraseArc, EndStep, nullptr, 0, nullptr, &t, &t,
-                nullptr);
+  nbitemview::TrackDragItem(nbitemview::GetViewPtrFromId(a.shape.item.view), m.point, EraseArc, EndStep, nullptr, 0,
+                            nullptr, &t, &t, nullptr);
   if (t.shown) EraseArc(&t);
   m.changed = 0;
   if (t.start == a.startAngle && t.extent == a.arcExtent) {

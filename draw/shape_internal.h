@@ -11,9 +11,10 @@
 #include <functional>
 
 #include "draw/item_support.h"
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "om_flatten.h"
 #include "om_messages.h"
-#include "view_set.h"
 #include "view_shapes.h"
 
 namespace nbshape {

@@ -128,7 +128,7 @@ OMStatus Attach(OMMessage* message) {
   OMStatus status = OMInheritMessage(message);
   LineRecord* r = LineOf(message->data);
   if (status != kOMDone || r == nullptr) return status;
-  if (ViewRecord* view = GetViewPtrFromId(r->shape.item.view)) r->arrowheads = view->arrowheads;
+  if (ViewRecord* view = nbitemview::GetViewPtrFromId(r->shape.item.view)) r->arrowheads = view->arrowheads;
   return kOMDone;
 }
 
@@ -300,8 +300,8 @@ OMStatus CreateByDragging(ItemPointMessage& m) {
   LineTrack t = TrackOf(line, click);
   t.handle = 4;
   const Rect start = PairRect(click, click);
-  TrackResizeItem(GetViewPtrFromId(line.shape.item.view), click, 4, &start, EraseLine, MoveEnd, KeepDragged, 0,
-                  &start, Point{0, 0}, &t, &t, &t);
+  nbitemview::TrackResizeItem(nbitemview::GetViewPtrFromId(line.shape.item.view), click, 4, &start, EraseLine, MoveEnd,
+                              KeepDragged, 0, &start, Point{0, 0}, &t, &t, &t);
   SetPenState(&saved);
   r = LineOf(m.header.data);
   if (r == nullptr) return nilHandleErr;
@@ -318,8 +318,9 @@ OMStatus Drag(ItemClickMessage& m) {
   const Rect bounds = line.shape.item.bounds;
   LineTrack t = TrackOf(line, m.point);
   const Rect outline = m.outlineGiven != 0 ? m.outline : bounds;
-  const Point last = TrackDragItem(GetViewPtrFromId(line.shape.item.view), m.point, EraseLine, MoveLine,
-                                   ViewConstrainCallback, m.outlineGiven, &outline, &t, &t, nullptr);
+  const Point last =
+      nbitemview::TrackDragItem(nbitemview::GetViewPtrFromId(line.shape.item.view), m.point, EraseLine, MoveLine,
+                                ViewConstrainCallback, m.outlineGiven, &outline, &t, &t, nullptr);
   if (t.shown) EraseLine(&t);
   nbdraw::AnswerDragMapping(m, bounds, PtDelta(last, m.point), t.shown);
   return kOMDone;
@@ -333,8 +334,9 @@ OMStatus Resize(ItemClickMessage& m) {
   t.handle = m.handle == 4 ? 4 : 0;
   t.dragged = t.handle == 4 ? line.second : line.first;
   const Rect start = PairRect(line.first, line.second);
-  TrackResizeItem(GetViewPtrFromId(line.shape.item.view), m.point, t.handle, &start, EraseLine, MoveEnd,
-                  KeepDragged, 0, m.outlineGiven != 0 ? &m.outline : &start, Point{0, 0}, &t, &t, &t);
+  nbitemview::TrackResizeItem(nbitemview::GetViewPtrFromId(line.shape.item.view), m.point, t.handle, &start, EraseLine,
+                              MoveEnd, KeepDragged, 0, m.outlineGiven != 0 ? &m.outline : &start, Point{0, 0}, &t, &t,
+                              &t);
   if (t.differed && t.shown) EraseLine(&t);
   Point first = line.first;
   Point second = line.second;

@@ -176,7 +176,7 @@ OMStatus Attach(OMMessage* message) {
   OMStatus status = OMInheritMessage(message);
   PolygonRecord* r = PolyOf(message->data);
   if (status != kOMDone || r == nullptr) return status;
-  if (ViewRecord* view = GetViewPtrFromId(r->shape.item.view)) r->arrowheads = view->arrowheads;
+  if (ViewRecord* view = nbitemview::GetViewPtrFromId(r->shape.item.view)) r->arrowheads = view->arrowheads;
   return kOMDone;
 }
 
@@ -282,7 +282,7 @@ OMStatus PreparePen(OMMessage*) {
 }
 
 bool InReshapeMode(const PolygonRecord& p) {
-  return ViewGetSingleSelectionMode(GetViewPtrFromId(p.shape.item.view)) != 0;
+  return nbitemview::ViewGetSingleSelectionMode(nbitemview::GetViewPtrFromId(p.shape.item.view)) != 0;
 }
 
 OMStatus DrawHandles(OMMessage* message) {
@@ -526,7 +526,7 @@ OMStatus Reshape(ItemClickMessage& m) {
   const PolygonRecord poly = *r;
   if (poly.points == nullptr) return OMInheritMessage(&m.header);
   const ObjectID view = poly.shape.item.view;
-  ViewRecord* viewRecord = GetViewPtrFromId(view);
+  ViewRecord* viewRecord = nbitemview::GetViewPtrFromId(view);
   const bool transaction = BeginNamedWindowTransaction(view, kVertexEditName) == noErr;
   const SInt16 p = PenPixels(poly.shape.style);
   const SInt16 tolerance = std::max<SInt16>(1, p);
@@ -581,8 +581,8 @@ OMStatus Reshape(ItemClickMessage& m) {
       PaintRect(&square);
     }
     PenSize(std::max<SInt16>(1, p), std::max<SInt16>(1, p));
-    const Point last = TrackDragItem(viewRecord, m.point, EraseEdges, MoveVertex, ViewConstrainCallback, 0, nullptr,
-                                     &t, &t, nullptr);
+    const Point last = nbitemview::TrackDragItem(viewRecord, m.point, EraseEdges, MoveVertex, ViewConstrainCallback, 0,
+                                                 nullptr, &t, &t, nullptr);
     if (t.announced && !t.refused && (last.h != m.point.h || last.v != m.point.v)) {
       area = AreaAbout(v, vertex, closed, p);
       const Rect after = AreaAbout(t.v, vertex, closed, p);
@@ -603,7 +603,7 @@ OMStatus Reshape(ItemClickMessage& m) {
     }
     return OMInheritMessage(&m.header);
   }
-  ViewInvalRect(viewRecord, &area);
+  nbitemview::ViewInvalRect(viewRecord, &area);
   OMSendSimpleMsg(m.header.target, kItemComputeExtent);
   m.changed = 0;
   if (transaction) EndWindowTransaction(view);

@@ -265,7 +265,7 @@ OMStatus Hit(ItemPointMessage& m) {
 
 void TakeViewCorners(Handle data) {
   RoundRectRecord* r = RoundOf(data);
-  ViewRecord* view = GetViewPtrFromId(r->shape.item.view);
+  ViewRecord* view = nbitemview::GetViewPtrFromId(r->shape.item.view);
   if (view == nullptr) return;
   r->cornerKind = view->cornerKind;
   r->cornerOvalHeight = view->cornerOvalHeight;

@@ -23,7 +23,8 @@
 #include <cstdint>
 
 #include "draw/shape_internal.h"
-#include "view_set.h"
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "platform/fixmath/fixmath.h"
 #include "platform/memory/memory.h"
 #include "platform/quickdraw/quickdraw.h"

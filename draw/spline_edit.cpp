@@ -12,9 +12,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "modifier_keys.h"
 #include "om_changes.h"
-#include "view_set.h"
 #include "platform/memory/memory.h"
 #include "platform/windows/windows.h"
 #include "view_text.h"
@@ -520,7 +521,8 @@ extern "C" UInt8 CurveNodeTrack(ObjectID item, ViewRecord* view, CurveNodeHandle
   PenPat(&qd.black);
   /* The last feedback stays drawn: the area is invalidated below and
      redrawn by the next update. */
-  const Point final = TrackDragItem(view, p, EraseDrag, MoveDrag, ConstrainDrag, false, nullptr, &drag, &drag, nullptr);
+  const Point final =
+      nbitemview::TrackDragItem(view, p, EraseDrag, MoveDrag, ConstrainDrag, false, nullptr, &drag, &drag, nullptr);
   SetPenState(&saved);
   if (final.h != p.h || final.v != p.v) {
     Rect area = before;

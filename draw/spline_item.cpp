@@ -42,7 +42,7 @@ constexpr SInt16 kCurveEnd = 161;
 SplineRecord* SplineOf(Handle h) { return nbdraw::RecordAs<SplineRecord>(h); }
 
 bool InReshapeMode(const SplineRecord& s) {
-  return ViewGetSingleSelectionMode(GetViewPtrFromId(s.shape.item.view)) != 0;
+  return nbitemview::ViewGetSingleSelectionMode(nbitemview::GetViewPtrFromId(s.shape.item.view)) != 0;
 }
 
 /* ---- Lifecycle and stored block ---- */
@@ -74,7 +74,7 @@ OMStatus Dispose(OMMessage* message) {
     if (OMObjectIsReallyHere(r->shape.item.view)) {
       ViewItemEnsureExtent(message->target, &r->shape.item);
       r = SplineOf(message->data);
-      ViewInvalRect(GetViewPtrFromId(r->shape.item.view), &r->shape.item.extent);
+      nbitemview::ViewInvalRect(nbitemview::GetViewPtrFromId(r->shape.item.view), &r->shape.item.extent);
     }
     r = SplineOf(message->data);
     DisposeCurveSegments(r->curve);
@@ -351,7 +351,7 @@ OMStatus Reshape(ItemClickMessage& m) {
   CurveNodeHandle current = (*curve)->current;
   if (!finished && current != nullptr && CurveNodeHandleHit(current, p)) {
     CurveNodeHandle toDelete = nullptr;
-    CurveNodeTrack(item, GetViewPtrFromId(s.shape.item.view), current, p, m.commandKey, m.optionKey,
+    CurveNodeTrack(item, nbitemview::GetViewPtrFromId(s.shape.item.view), current, p, m.commandKey, m.optionKey,
                    PenPixels(s.shape.style), &toDelete, &area);
     if (toDelete != nullptr && CurveCountNodes(curve) > 2) {
       ClearCurrentNode(curve);
@@ -379,7 +379,7 @@ OMStatus CreateByClicking(ItemPointMessage& m) {
   if (r == nullptr) return nilHandleErr;
   const Point start = m.point;
   r->shape.item.bounds = Rect{start.v, start.h, start.v, start.h};
-  ViewRecord* view = GetViewPtrFromId(r->shape.item.view);
+  ViewRecord* view = nbitemview::GetViewPtrFromId(r->shape.item.view);
   const SInt16 width = view == nullptr ? SInt16(1) : FixRound(view->penWidth);
   SplineCurveHandle curve = NewCurve(width);
   if (curve == nullptr) return kOMDone;

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "memory_wrappers.h"
-#include "view_set.h"
 #include "platform/intl/script.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"

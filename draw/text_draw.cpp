@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "draw_helpers.h"
-#include "view_set.h"
-#include "platform/gdi/qd_bridge.h"
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "platform/big_endian.h"
 #include "platform/events/events.h"
-#include "platform/system/clock.h"
+#include "platform/gdi/qd_bridge.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
+#include "platform/system/clock.h"
 #include "platform/text/charsets.h"
 #include "text_fitting.h"
 #include "view_items_gdi.h"
-#include "view_set.h"
 #include "view_text.h"
 
 namespace {
@@ -227,14 +227,14 @@ extern "C" void TextEditFrameUpdate(ViewRecord* view, const Rect* old, const Rec
   SectRgn(strip, content, strip);
   if (shrank) {
     const Rect area = (*strip)->rgnBBox;
-    ViewInvalRect(view, &area);
+    nbitemview::ViewInvalRect(view, &area);
     RgnHandle saved = NewRgn();
     GetClip(saved);
     ClipRect(&view->contentRect);
     EraseRgn(strip);
-    ViewEndDrawing(view);
-    DrawViewRulers(view);
-    ViewBeginDrawing(view);
+    nbitemview::ViewEndDrawing(view);
+    nbitemview::DrawViewRulers(view);
+    nbitemview::ViewBeginDrawing(view);
     struct Walk {
       static SInt16 Draw(ObjectID part, void*) {
         ItemByteMessage need{};
@@ -250,7 +250,7 @@ extern "C" void TextEditFrameUpdate(ViewRecord* view, const Rect* old, const Rec
     TextEditFrameDraw(&b);
     SetClip(saved);
     DisposeRgn(saved);
-    ViewNotifyContentChanged(view);
+    nbitemview::ViewNotifyContentChanged(view);
   } else {
     RgnHandle saved = NewRgn();
     GetClip(saved);
@@ -349,11 +349,12 @@ extern "C" Boolean TextScrollViewToShow(ViewRecord* view, const Rect* r) {
   const SInt32 dh = ShowShift(r->left, r->right, seen.left, seen.right, area.left, area.right);
   const SInt32 dv = ShowShift(r->top, r->bottom, seen.top, seen.bottom, area.top, area.bottom);
   if (dh == 0 && dv == 0) return false;
-  ViewScrollBy(view, SInt16(std::clamp<SInt32>(dh, -32767, 32767)), SInt16(std::clamp<SInt32>(dv, -32767, 32767)));
+  nbitemview::ViewScrollBy(view, SInt16(std::clamp<SInt32>(dh, -32767, 32767)),
+                           SInt16(std::clamp<SInt32>(dv, -32767, 32767)));
   Point mark{r->top, r->left};
-  ViewToWindowPoint(view, &mark);
-  ViewTrackRulerMarks(view, mark);
-  if (view->drawingNesting > 0) ViewSetUpPort(view);
+  nbitemview::ViewToWindowPoint(view, &mark);
+  nbitemview::ViewTrackRulerMarks(view, mark);
+  if (view->drawingNesting > 0) nbitemview::ViewSetUpPort(view);
   return true;
 }
 
@@ -392,7 +393,7 @@ extern "C" void TextEditTrackClick(ViewRecord* view, TEHandle te, Point point, B
   selectTo(offset);
   /* Inside the drawing bracket the port's local coordinates are the
      view's, so the mouse compares with the visible rect as it is. */
-  ViewBeginDrawing(view);
+  nbitemview::ViewBeginDrawing(view);
   while (WaitMouseUp()) {
     Point mouse;
     GetMouse(&mouse);
@@ -402,7 +403,7 @@ extern "C" void TextEditTrackClick(ViewRecord* view, TEHandle te, Point point, B
     }
     selectTo(TEGetOffset(mouse, te));
   }
-  ViewEndDrawing(view);
+  nbitemview::ViewEndDrawing(view);
   TextEditSnapSelection(te);
 }
 

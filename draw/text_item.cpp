@@ -17,15 +17,16 @@
 #include "draw/draw_classes.h"
 #include "draw/shape_internal.h"
 #include "draw_helpers.h"
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "numeric_helpers.h"
 #include "om_changes.h"
 #include "om_documents.h"
 #include "om_transactions.h"
-#include "platform/little_endian.h"
 #include "platform/events/events.h"
+#include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "text_fitting.h"
-#include "view_set.h"
 #include "view_text.h"
 #include "window_transactions.h"
 
@@ -42,7 +43,7 @@ constexpr SInt16 kLayoutExtent = 5000;
 constexpr UInt8 kRightArrowKey = 29;
 
 TextRecord* TextOf(Handle h) { return nbdraw::RecordAs<TextRecord>(h); }
-ViewRecord* ViewOf(const TextRecord& r) { return GetViewPtrFromId(r.shape.item.view); }
+ViewRecord* ViewOf(const TextRecord& r) { return nbitemview::GetViewPtrFromId(r.shape.item.view); }
 
 void ClearText(Handle data) {
   TextRecord* r = TextOf(data);
@@ -57,7 +58,7 @@ Rect Grown(Rect r, SInt16 by) {
 }
 
 void Inval(const TextRecord& r, const Rect& area) {
-  if (ViewRecord* view = ViewOf(r)) ViewInvalRect(view, &area);
+  if (ViewRecord* view = ViewOf(r)) nbitemview::ViewInvalRect(view, &area);
 }
 
 /* The style entries' font numbers, each passed to `f`. */
@@ -257,10 +258,10 @@ void DrawFrameAndText(const TextRecord& r) {
   if (r.edit == nullptr) return;
   ViewRecord* view = ViewOf(r);
   const Rect frame = Grown((*r.edit)->destRect, 4);
-  if (view != nullptr) ViewBeginDrawing(view);
+  if (view != nullptr) nbitemview::ViewBeginDrawing(view);
   TextEditFrameDraw(&frame);
   TEUpdate(&frame, r.edit);
-  if (view != nullptr) ViewEndDrawing(view);
+  if (view != nullptr) nbitemview::ViewEndDrawing(view);
 }
 
 void BeginEditRecordFrom(ObjectID item, Handle data, Handle snapshot, SInt16 start, SInt16 end) {
@@ -304,7 +305,7 @@ OMStatus CreateWithTool(ItemPointMessage& m) {
       Rect r;
       bool drawn;
     } shown{box, false};
-    box = TrackResizeItem(
+    box = nbitemview::TrackResizeItem(
         view, p, 4, &box, [](void* arg) { nbdraw::FrameTrackingOutline(static_cast<Shown*>(arg)->r); },
         [](const Rect* rect, void* arg) {
           *static_cast<Shown*>(arg) = Shown{*rect, true};

@@ -14,17 +14,18 @@
 
 #include "draw/draw_classes.h"
 #include "draw/item_support.h"
+#include "draw/view_items_internal.h"
+#include "item_geometry.h"
+#include "item_view_services.h"
 #include "memory_wrappers.h"
 #include "message_texts.h"
 #include "om_changes.h"
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_messages.h"
-#include "view_set.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
-#include "draw/view_items_internal.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ OMStatus Clone(OMCloneMessage& m) {
   }
   ViewItemRecord* r = ItemOf(m.newData);
   if (r == nullptr) return nilHandleErr;
-  ViewRecord* view = GetViewPtrFromId(r->view);
+  ViewRecord* view = nbitemview::GetViewPtrFromId(r->view);
   r->owner = view == nullptr ? 0 : view->pageComposite;
   return status;
 }
@@ -69,7 +70,7 @@ OMStatus Dispose(OMDisposeMessage& m) {
   const ObjectID view = r->view;
   nbdraw::EnsureExtent(m.header.target);
   r = ItemOf(m.header.data);
-  if (r != nullptr) ViewInvalRect(GetViewPtrFromId(view), &r->extent);
+  if (r != nullptr) nbitemview::ViewInvalRect(nbitemview::GetViewPtrFromId(view), &r->extent);
   return kOMDone;
 }
 
@@ -147,7 +148,7 @@ OMStatus Unflatten(UnflattenMessage& m) {
   r->extentValid = block[28];
   r->rotatedBy = nble::GetI16(block + 30);
   r->flags = block[32];
-  if (m.mode == 1) ViewInvalRect(GetViewPtrFromId(view), &r->extent);
+  if (m.mode == 1) nbitemview::ViewInvalRect(nbitemview::GetViewPtrFromId(view), &r->extent);
   return kOMDone;
 }
 
@@ -252,7 +253,7 @@ OMStatus IsVisible(ItemByteMessage& m) {
   nbdraw::EnsureExtent(m.header.target);
   ViewItemRecord* r = ItemOf(m.header.data);
   if (r == nullptr) return nilHandleErr;
-  m.value = RectIsVisible(&r->extent) ? 1 : 0;
+  m.value = nbitemview::RectIsVisible(&r->extent) ? 1 : 0;
   return kOMDone;
 }
 
@@ -272,7 +273,7 @@ OMStatus AnswerByte(ItemByteMessage& m, UInt8 value) {
 OMStatus IsTopLevel(ItemByteMessage& m) {
   ViewItemRecord* r = ItemOf(m.header.data);
   if (r == nullptr) return nilHandleErr;
-  ViewRecord* view = GetViewPtrFromId(r->view);
+  ViewRecord* view = nbitemview::GetViewPtrFromId(r->view);
   m.value = view != nullptr && r->owner == view->pageComposite ? 1 : 0;
   return kOMDone;
 }
@@ -334,7 +335,7 @@ OMStatus Invalidate(OMMessage* message) {
   if (view == 0) return kOMDone;
   nbdraw::EnsureExtent(message->target);
   r = ItemOf(message->data);
-  if (r != nullptr) ViewInvalRect(GetViewPtrFromId(view), &r->extent);
+  if (r != nullptr) nbitemview::ViewInvalRect(nbitemview::GetViewPtrFromId(view), &r->extent);
   return kOMDone;
 }
 

@@ -15,7 +15,7 @@
 #define NB_INCLUDE_DISPLAY_OBJECTS_H
 
 #include "analysis_display.h"
-#include "innards.h" /* what display objects send their innards */
+#include "innard_messages.h"
 #include "om.h"
 #include "view_items.h"
 

@@ -13,7 +13,7 @@
 
 #include "om.h"
 #include "view_items.h"
-#include "view_set.h"
+#include "view_record.h"
 
 /* The instance data of a group: the item record, then the members (a
    handle of ObjectIDs, front first as they were in the view, or nil). */
