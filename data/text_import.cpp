@@ -1546,7 +1546,10 @@ OMStatus Importer::StoreKept(std::vector<ColumnBlock>& blocks) {
     if (k.mode == ColumnKeep::kNumbers) {
       status = TakeCells(k, b);
       UInt8* data = status == noErr ? reinterpret_cast<UInt8*>(*b.data) : nullptr;
-      for (size_t at = 0, n = 0; status == noErr && at < k.others.size(); ++n) {
+      /* A text is read in whole spans past its length: room behind the last. */
+      const size_t othersEnd = k.others.size();
+      k.others.resize(othersEnd + nbtext_scan::kCopySpan, 0);
+      for (size_t at = 0, n = 0; status == noErr && at < othersEnd; ++n) {
         UInt32 row;
         std::memcpy(&row, k.others.data() + at, sizeof row);
         const UInt8* text = k.others.data() + at + sizeof row;
@@ -1653,7 +1656,10 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
       if (i >= pieces_[k].columns.size()) continue;
       PieceColumn& pc = pieces_[k].columns[i];
       std::vector<double>().swap(pc.cells);
-      for (size_t at = 0; at < pc.texts.size();) {
+      /* A text is read in whole spans past its length: room behind the last. */
+      const size_t textsEnd = pc.texts.size();
+      pc.texts.resize(textsEnd + nbtext_scan::kCopySpan, 0);
+      for (size_t at = 0; at < textsEnd;) {
         UInt32 row;
         std::memcpy(&row, pc.texts.data() + at, sizeof row);
         const UInt8* text = pc.texts.data() + at + sizeof row;
