@@ -1,6 +1,6 @@
 /*
 ** The dispatchers of the analysis framework's built-in classes, named by the class
-** table analysis/analysis_classes.cpp installs (include/objects/om_classes.h holds
+** table analysis/analysis_classes.cpp installs (objects/om_classes.h holds
 ** their ids).
 */
 #ifndef NB_ANALYSIS_ANALYSIS_CLASSES_H

@@ -56,6 +56,14 @@ foreach(header IN LISTS exported_headers)
   endif()
 endforeach()
 
+# The foundations and the object manager export from beside their sources.
+foreach(folder foundation objects)
+  file(GLOB beside LIST_DIRECTORIES false RELATIVE "${SOURCE_DIR}/${folder}" "${SOURCE_DIR}/${folder}/*.h")
+  foreach(name IN LISTS beside)
+    set(NB_HEADER_${name} ${folder})
+  endforeach()
+endforeach()
+
 # Sanctioned upward includes, as "including/file.cpp:included.h" pairs; each
 # one is listed with its reason in docs/README.md. None at present.
 set(NB_LAYER_EXCEPTIONS "")

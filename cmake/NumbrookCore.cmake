@@ -24,6 +24,11 @@ set(NB_LAYER_view_FOLDERS view graph)
 set(NB_LAYER_ui_FOLDERS ui)
 set(NB_LAYER_datasheet_FOLDERS datasheet)
 set(NB_LAYER_pending_FOLDERS pending)
+# The foundations and the object manager keep the headers they export
+# beside their sources (their files include each other by bare name, the
+# object manager names a foundation header by its folder); every other
+# layer exports from include/<folder>/.
+set(NB_HEADERS_BESIDE_SOURCES foundation objects)
 # The one sanctioned call upward: the drawing items, the views and the graphs
 # run their dialogs through the dialog system in ui/ (docs/README.md says
 # why), so they see ui/'s headers and their link checks resolve calls to it.
@@ -74,6 +79,8 @@ foreach(layer IN LISTS NB_LAYERS)
   foreach(folder IN LISTS NB_LAYER_${layer}_FOLDERS)
     if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/include/${folder})
       list(APPEND exported ${CMAKE_SOURCE_DIR}/include/${folder})
+    elseif(folder IN_LIST NB_HEADERS_BESIDE_SOURCES)
+      list(APPEND exported ${CMAKE_SOURCE_DIR}/${folder})
     endif()
   endforeach()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${exported})

@@ -1,6 +1,6 @@
 /*
 ** The dispatchers of the data layer's built-in classes, named by the class
-** table data/data_classes.cpp installs (include/objects/om_classes.h holds
+** table data/data_classes.cpp installs (objects/om_classes.h holds
 ** their ids).
 */
 #ifndef NB_DATA_DATA_CLASSES_H

@@ -1,6 +1,6 @@
 /*
 ** The dispatchers of the data sheet's built-in classes, named by the class
-** table datasheet/datasheet_classes.cpp installs (include/objects/om_classes.h holds
+** table datasheet/datasheet_classes.cpp installs (objects/om_classes.h holds
 ** their ids).
 */
 #ifndef NB_DATASHEET_DATASHEET_CLASSES_H

@@ -1,6 +1,6 @@
 /*
 ** The dispatchers of the drawing items' built-in classes, named by the class
-** table draw/draw_classes.cpp installs (include/objects/om_classes.h holds
+** table draw/draw_classes.cpp installs (objects/om_classes.h holds
 ** their ids).
 */
 #ifndef NB_DRAW_DRAW_CLASSES_H

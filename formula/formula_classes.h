@@ -1,6 +1,6 @@
 /*
 ** The dispatchers of the formula layer's built-in classes, named by the class
-** table formula/formula_classes.cpp installs (include/objects/om_classes.h holds
+** table formula/formula_classes.cpp installs (objects/om_classes.h holds
 ** their ids).
 */
 #ifndef NB_FORMULA_FORMULA_CLASSES_H

@@ -1,6 +1,6 @@
 /*
 ** The dispatchers of the graphs' built-in classes, named by the class
-** table graph/graph_classes.cpp installs (include/objects/om_classes.h holds
+** table graph/graph_classes.cpp installs (objects/om_classes.h holds
 ** their ids).
 */
 #ifndef NB_GRAPH_GRAPH_CLASSES_H

@@ -14,7 +14,7 @@
 #include "objects/registry_internal.h"
 #include "om_classes.h"
 #include "om_plugins.h"
-#include "layer_hooks.h"
+#include "foundation/layer_hooks.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/resources/resource_manager.h"
 #include "app_paths.h"

@@ -21,7 +21,7 @@
 
 #include <cstring>
 
-#include "layer_hooks.h"
+#include "foundation/layer_hooks.h"
 #include "om_tasks.h"
 #include "platform/cursors/cursors.h"
 #include "platform/display/display.h"

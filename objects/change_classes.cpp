@@ -26,7 +26,7 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_transactions.h"
-#include "layer_hooks.h"
+#include "foundation/layer_hooks.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
 

@@ -28,7 +28,7 @@
 #include "om_messages.h"
 #include "om_tasks.h"
 #include "platform/memory/memory.h"
-#include "string_store.h"
+#include "foundation/string_store.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "numeric_helpers.h"
+#include "foundation/numeric_helpers.h"
 #include "objects/registry_internal.h"
 #include "om_classes.h"
 #include "om_plugins.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "foundation/string_store_plan.h"
-#include "memory_wrappers.h"
+#include "foundation/memory_wrappers.h"
 #include "om_messages.h"
 #include "om_streams.h"
 #include "platform/memory/memory.h"

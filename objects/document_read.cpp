@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "low_memory.h"
-#include "message_texts.h"
+#include "foundation/low_memory.h"
+#include "foundation/message_texts.h"
 #include "objects/object_references.h"
 #include "om_changes.h"
 #include "om_classes.h"
@@ -27,7 +27,7 @@
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_streams.h"
-#include "layer_hooks.h"
+#include "foundation/layer_hooks.h"
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/intl/compare.h"

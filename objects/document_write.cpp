@@ -11,14 +11,14 @@
 #include <cstring>
 #include <string>
 
-#include "message_texts.h"
+#include "foundation/message_texts.h"
 #include "objects/object_references.h"
 #include "om_classes.h"
 #include "om_container.h"
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_streams.h"
-#include "layer_hooks.h"
+#include "foundation/layer_hooks.h"
 #include "platform/cursors/cursors.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/intl/script.h"

@@ -25,7 +25,7 @@
 #include "om_preferences.h"
 #include "om_selections.h"
 #include "om_streams.h"
-#include "layer_hooks.h"
+#include "foundation/layer_hooks.h"
 #include "platform/dialogs/dialogs.h"
 #include "om_transactions.h"
 #include "platform/memory/memory.h"

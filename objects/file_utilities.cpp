@@ -16,8 +16,8 @@
 #include <string>
 
 #include "objects/streams_internal.h"
-#include "layer_hooks.h"
-#include "low_memory.h"
+#include "foundation/layer_hooks.h"
+#include "foundation/low_memory.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/cursors/cursors.h"
 #include "platform/files/alias.h"
@@ -27,9 +27,9 @@
 #include "platform/resources/resource_manager.h"
 #include "platform/system/gestalt.h"
 #include "platform/text/charsets.h"
-#include "message_texts.h"
-#include "numeric_helpers.h"
-#include "text_fitting.h"
+#include "foundation/message_texts.h"
+#include "foundation/numeric_helpers.h"
+#include "foundation/text_fitting.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "memory_wrappers.h"
-#include "numeric_helpers.h"
+#include "foundation/memory_wrappers.h"
+#include "foundation/numeric_helpers.h"
 #include "om_flatten.h"
 #include "platform/fonts/fonts.h"
 #include "platform/memory/memory.h"

@@ -5,7 +5,7 @@
 ** program's start-up and each test alike, finds them in place.
 */
 #include "busy_signals.h"
-#include "layer_hooks.h"
+#include "foundation/layer_hooks.h"
 #include "om.h"
 
 namespace {

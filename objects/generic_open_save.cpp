@@ -15,13 +15,13 @@
 #include <ctime>
 #include <vector>
 
-#include "menu_helpers.h"
-#include "message_texts.h"
+#include "foundation/menu_helpers.h"
+#include "foundation/message_texts.h"
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "om_streams.h"
-#include "layer_hooks.h"
+#include "foundation/layer_hooks.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/files/paths.h"
 #include "platform/files/whole_file.h"

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "layer_hooks.h"
-#include "message_texts.h"
+#include "foundation/layer_hooks.h"
+#include "foundation/message_texts.h"
 #include "om_classes.h"
 #include "om_container.h"
 #include "om_flatten.h"

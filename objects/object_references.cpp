@@ -18,7 +18,7 @@
 #include "om_container.h"
 #include "platform/little_endian.h"
 #include "platform/memory/memory.h"
-#include "string_store.h"
+#include "foundation/string_store.h"
 
 namespace {
 

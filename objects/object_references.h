@@ -12,7 +12,7 @@
 
 #include "objects/registry_internal.h"
 #include "om_documents.h"
-#include "string_store.h"
+#include "foundation/string_store.h"
 
 namespace nbom {
 

@@ -11,7 +11,7 @@
 */
 #include <cstring>
 
-#include "string_store.h"
+#include "foundation/string_store.h"
 #include "objects/registry_internal.h"
 #include "om_classes.h"
 #include "om_messages.h"

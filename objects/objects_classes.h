@@ -1,6 +1,6 @@
 /*
 ** The dispatchers of the object manager's built-in classes, named by the class
-** table objects/objects_classes.cpp installs (include/objects/om_classes.h holds
+** table objects/objects_classes.cpp installs (objects/om_classes.h holds
 ** their ids).
 */
 #ifndef NB_OBJECTS_OBJECTS_CLASSES_H

@@ -25,7 +25,7 @@
 #include "platform/memory/memory.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/numerics/numtext.h"
-#include "string_store.h"
+#include "foundation/string_store.h"
 
 namespace {
 

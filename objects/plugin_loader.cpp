@@ -34,7 +34,7 @@
 
 #include "objects/registry_internal.h"
 #include "om_classes.h"
-#include "layer_hooks.h"
+#include "foundation/layer_hooks.h"
 #include "om_plugins.h"
 #include "platform/dialogs/dialogs.h"
 #include "app_paths.h"

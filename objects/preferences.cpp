@@ -22,12 +22,12 @@
 
 #include <cstring>
 
-#include "memory_wrappers.h"
-#include "numeric_helpers.h"
+#include "foundation/memory_wrappers.h"
+#include "foundation/numeric_helpers.h"
 #include "objects/streams_internal.h"
 #include "om_messages.h"
 #include "om_plugins.h"
-#include "string_store.h"
+#include "foundation/string_store.h"
 #include "om_streams.h"
 #include "platform/files/files.h"
 #include "platform/files/paths.h"

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "memory_wrappers.h"
-#include "string_store.h"
+#include "foundation/memory_wrappers.h"
+#include "foundation/string_store.h"
 #include "objects/registry_internal.h"
 #include "om_classes.h"
 #include "om_messages.h"

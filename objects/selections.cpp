@@ -7,13 +7,13 @@
 #include <cstring>
 #include <utility>
 
-#include "index.h"
-#include "memory_wrappers.h"
+#include "foundation/index.h"
+#include "foundation/memory_wrappers.h"
 #include "om_messages.h"
 #include "om_selections.h"
 #include "platform/intl/compare.h"
 #include "platform/memory/memory.h"
-#include "string_store.h"
+#include "foundation/string_store.h"
 
 namespace {
 

@@ -22,14 +22,14 @@
 #include <cstring>
 
 #include "foundation/finger_values.h"
-#include "memory_wrappers.h"
+#include "foundation/memory_wrappers.h"
 #include "om_classes.h"
 #include "om_flatten.h"
 #include "om_messages.h"
 #include "platform/memory/memory.h"
 #include "platform/numerics/extended.h"
 #include "platform/little_endian.h"
-#include "value_text.h"
+#include "foundation/value_text.h"
 
 namespace {
 

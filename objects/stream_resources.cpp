@@ -12,8 +12,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "memory_wrappers.h"
-#include "message_texts.h"
+#include "foundation/memory_wrappers.h"
+#include "foundation/message_texts.h"
 #include "objects/streams_internal.h"
 #include "om_classes.h"
 #include "om_flatten.h"

@@ -31,16 +31,16 @@
 #include "objects/objects_classes.h"
 #include "objects/streams_internal.h"
 #include "om_messages.h"
-#include "layer_hooks.h"
+#include "foundation/layer_hooks.h"
 #include "platform/files/paths.h"
 #include "platform/files/win32_files.h"
 #include "platform/memory/memory.h"
 #include "platform/text/pascal.h"
 #include "platform/resources/resource_manager.h"
 #include "platform/system/clock.h"
-#include "numeric_helpers.h"
-#include "message_texts.h"
-#include "text_fitting.h"
+#include "foundation/numeric_helpers.h"
+#include "foundation/message_texts.h"
+#include "foundation/text_fitting.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <cstring>
 
 #include "objects/object_references.h"
-#include "layer_hooks.h"
+#include "foundation/layer_hooks.h"
 #include "objects/objects_classes.h"
 #include "objects/transactions_internal.h"
 #include "om_changes.h"

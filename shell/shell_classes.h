@@ -1,6 +1,6 @@
 /*
 ** The dispatchers of the shell's built-in classes, named by the class
-** table shell/shell_classes.cpp installs (include/objects/om_classes.h holds
+** table shell/shell_classes.cpp installs (objects/om_classes.h holds
 ** their ids).
 */
 #ifndef NB_SHELL_SHELL_CLASSES_H

@@ -1,6 +1,6 @@
 /*
 ** The dispatchers of the dialogs' and browsers' built-in classes, named by the class
-** table ui/ui_classes.cpp installs (include/objects/om_classes.h holds
+** table ui/ui_classes.cpp installs (objects/om_classes.h holds
 ** their ids).
 */
 #ifndef NB_UI_UI_CLASSES_H

@@ -1,6 +1,6 @@
 /*
 ** The dispatchers of the views' built-in classes, named by the class
-** table view/view_classes.cpp installs (include/objects/om_classes.h holds
+** table view/view_classes.cpp installs (objects/om_classes.h holds
 ** their ids).
 */
 #ifndef NB_VIEW_VIEW_CLASSES_H

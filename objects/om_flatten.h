@@ -18,7 +18,7 @@
 
 #include "om.h"
 #include "platform/files/files.h"
-#include "string_store.h"
+#include "foundation/string_store.h"
 
 /* Storage codes of a floating value. */
 typedef SInt32 ExtFormat;

@@ -8,7 +8,7 @@
 #ifndef NB_INCLUDE_STORED_FINGER_H
 #define NB_INCLUDE_STORED_FINGER_H
 
-#include "finger.h"
+#include "foundation/finger.h"
 #include "om.h"
 
 enum : SInt32 {
