@@ -22,6 +22,7 @@
 ** answered to whoever asked for it, disposal included (DisposeStream), so
 ** a save never believes a half-written file complete.
 */
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -29,6 +30,7 @@
 #include <unordered_set>
 
 #include "objects/objects_classes.h"
+#include "objects/registry_internal.h"
 #include "objects/streams_internal.h"
 #include "om_messages.h"
 #include "foundation/layer_hooks.h"
@@ -152,6 +154,17 @@ void TemporaryName(StringPtr name) {
   std::memcpy(number + 1, digits.data(), digits.size());
   std::memcpy(name, pattern, pattern[0] + 1u);
   ParamTextInPlace(name, number, nullptr, nullptr, nullptr);
+  /* Without the placeholder list (a program started without its
+     resources) nothing was put in: every temporary file would get the
+     one fixed name, so the number goes in by hand. */
+  if (std::memcmp(name, pattern, pattern[0] + 1u) == 0) {
+    nbom::ReplacePlaceholder(name, '0', number);
+    if (std::memcmp(name, pattern, pattern[0] + 1u) == 0) {
+      const UInt8 room = UInt8(std::min<int>(number[0], 255 - name[0]));
+      std::memcpy(name + 1 + name[0], number + 1, room);
+      name[0] = UInt8(name[0] + room);
+    }
+  }
   if (name[0] > kMaxFileNameLength) name[0] = kMaxFileNameLength;
 }
 

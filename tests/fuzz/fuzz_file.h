@@ -26,6 +26,10 @@ inline const std::string& WriteInputFile(const char* stem, const uint8_t* data, 
     close(fd);
     return p;
   }();
+  /* Gone when the process ends normally, so a run leaves nothing behind. */
+  static const struct Remover {
+    ~Remover() { std::remove(path.c_str()); }
+  } remover;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) std::abort();
   if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "tests/objects/streams_fixture.h"
+#include "tests/support/string_lists.h"
 
 namespace omtest {
 namespace {
@@ -56,6 +57,21 @@ TEST_F(Streams, TemporaryFilesLiveInAPrivateFolderUnderUnpredictableNames) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 077, 0u) << folder;
   EXPECT_EQ(st.st_uid, geteuid());
+}
+
+/* A program whose placeholder list is missing still gives each temporary
+   file a number of its own, not the name's pattern as it stands. */
+TEST_F(Streams, TemporaryNamesGetTheirNumberWithoutThePlaceholderList) {
+  nbtest::SetIndString(616, 5, "");
+  ObjectID a = OMNewObject(kTStreamClass, 0), b = OMNewObject(kTStreamClass, 0);
+  const std::string leafA = std::filesystem::path(DiskPathOf(a)).filename().string();
+  const std::string leafB = std::filesystem::path(DiskPathOf(b)).filename().string();
+  nbtest::ForgetIndStrings();
+  EXPECT_NE(leafA, leafB);
+  for (const std::string& leaf : {leafA, leafB}) {
+    EXPECT_EQ(leaf.find('^'), std::string::npos) << leaf;
+    EXPECT_NE(leaf.find_first_of("0123456789"), std::string::npos) << leaf;
+  }
 }
 
 TEST_F(Streams, WrittenWindowCountsAsFullUntilTheEndIsSet) {
