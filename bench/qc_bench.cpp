@@ -24,9 +24,9 @@
 // stores and C++ objects all come from there), counted by a malloc that
 // forwards to the C library's. The chart's fill takes no block per point:
 // with the table alone the count is the marker texts' (a few blocks per
-// failed point stored or renumbered), far below one per point; with the
-// line chart the graph's category axis adds what it takes to read and
-// measure every point label at each layout.
+// failed point stored or renumbered), far below one per point; the line
+// chart's category axis reads and measures its labels in one stack buffer
+// and adds a few thousand blocks in all, none per point.
 #include <benchmark/benchmark.h>
 
 #include <atomic>

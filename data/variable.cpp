@@ -608,13 +608,39 @@ OMStatus HasData(OMMessage* m) {
   return kOMDone;
 }
 
+/* A text element read for its text alone: the Finger points at the
+   caller's stack copy of the stored text instead of a block of its own, so
+   a reader of a million labels (a category axis measuring them) takes no
+   block per label. Bounds and missing texts are as for any read. */
+OMStatus GetTextElementInto(OMMessage* m, Finger* f, SInt16 indexCount, const SInt32* indexes, Str255 text) {
+  const VariableRecord* v = Rec(m);
+  MimicRecord(*v, f);
+  ReturnMissing(f);
+  if (indexCount != v->dimensionCount) return kVarBadIndexCount;
+  const UInt32 position = ElementPosition(*v, indexCount, indexes);
+  if (position == 0 || v->data == nullptr) return kVarNoElement;
+  const HandleSpan data = ElementSpan(*v);
+  const UInt8* at = data.At(position - 1);
+  if (at == nullptr) return kVarNoElement;
+  const UInt32 index = ReadAt<UInt32>(at);
+  if (index != 0 && v->textStore != nullptr && SSValidIndex(v->textStore, index)) {
+    SSGetString(v->textStore, index, text);
+    std::memset(f->value, 0, sizeof f->value);
+    SetValueOf(f, static_cast<const unsigned char*>(text));
+    f->owns = 0;
+  }
+  return kOMDone;
+}
+
 OMStatus ValueAsText(OMMessage* m) {
   VariableTextMessage& a = OMArgs<VariableTextMessage>(m);
   a.text[0] = 0;
   Prep(m);
   Finger f;
   ClearFinger(&f);
-  OMStatus status = GetValueCommon(m, &f, a.indexCount, a.indexes);
+  Str255 stored;
+  OMStatus status = Rec(m)->dataType == kTextType ? GetTextElementInto(m, &f, a.indexCount, a.indexes, stored)
+                                                  : GetValueCommon(m, &f, a.indexCount, a.indexes);
   if (status == kOMDone) MString(a.text, &f, SInt16(Rec(m)->digits), 32765);
   DisposeFinger(&f);
   Unprep(m);

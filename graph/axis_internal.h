@@ -116,12 +116,21 @@ using LevelName = std::vector<UInt8>;
 struct CategoryLabelBox {
   SInt16 width, height, firstHalf, lastHalf;
 };
+/* The parts of the label box a caller reads: the widest name (all names
+   measured) and the half widths of the first and last names. A part not
+   asked for stays 0, and no name is read for it. */
+enum : UInt8 { kLabelBoxWidest = 1, kLabelBoxEnds = 2, kLabelBoxAll = 3 };
 CategoryLabelBox MeasureCategoryLabels(const AxisTextStyle& style, const std::vector<LevelName>& names);
 /* The same over `count` names that `nameOf` writes one at a time (index
-   from 0), so that an axis of a million categories measures them without
-   keeping them. */
+   from 0) into one buffer, so that an axis of a million categories measures
+   them without keeping them. */
 CategoryLabelBox MeasureCategoryLabels(const AxisTextStyle& style, SInt32 count,
-                                       const std::function<void(SInt32, Str255)>& nameOf);
+                                       const std::function<void(SInt32, Str255)>& nameOf,
+                                       UInt8 parts = kLabelBoxAll);
+/* The parts of the box that the extent (628) and the title anchor (624)
+   read for the axis as it lies and as its labels are turned. */
+UInt8 CategoryMarginParts(Handle h);
+UInt8 CategoryTitleParts(Handle h);
 /* 628 from the base's margins, widened for labels, stagger and ticks. */
 void CategoryMargins(Handle h, const CategoryLabelBox& box, Rect* r);
 /* 624 with the label box. */
@@ -136,14 +145,32 @@ struct CategoryLevel {
   SInt32 number;
   LevelName name;
 };
+/* What draws or measures the levels, handed them one at a time in order.
+   A walker asks `WantsLabel` first and reads a level's name only when it
+   is wanted, so a walk of a million levels keeps no names and reads only
+   those of the labels shown. */
+class CategoryLevelSink {
+ public:
+  virtual ~CategoryLevelSink() = default;
+  /* Whether level `number` (from 1) carries a label: the every-n-th rule. */
+  virtual bool WantsLabel(SInt32 number) const = 0;
+  /* One level at `position`; `name` is its label (length-prefixed, possibly
+     empty), nil for none. Answers false to stop the walk. */
+  virtual bool Level(SInt16 position, SInt32 number, ConstStr255Param name) = 0;
+};
+/* Hands every level to the sink in order until it answers false. */
+using CategoryLevelWalk = std::function<void(CategoryLevelSink&)>;
 /* Draws ticks, grid lines, mirrored ticks and labels of the levels with a
    slot width of `slot` pixels; the pen is restored afterwards. */
 void DrawCategoryLevels(Handle h, double slot, const std::vector<CategoryLevel>& levels);
+void DrawCategoryLevels(Handle h, double slot, const CategoryLevelWalk& walk);
 /* The auto-turn of crowded labels: on a horizontal axis whose angle the
    user has not set and whose labels are not staggered, the angle becomes
    0, or `turned` when neighbouring shown labels' boxes (grown by 4) meet.
-   Answers whether the angle changed. */
+   The walk stops at the first pair that meets. Answers whether the angle
+   changed. */
 bool AutoTurnCategoryLabels(ObjectID self, const std::vector<CategoryLevel>& levels, SInt16 turned);
+bool AutoTurnCategoryLabels(ObjectID self, const CategoryLevelWalk& walk, SInt16 turned);
 
 /* Stored blocks of the category axes. */
 OMStatus FlattenNominal(FlattenMessage& m);

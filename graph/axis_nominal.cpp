@@ -151,18 +151,28 @@ void CategoryTickReach(SInt32 kind, SInt16 length, SInt16* inward, SInt16* outwa
 }
 
 CategoryLabelBox MeasureCategoryLabels(const AxisTextStyle& style, SInt32 count,
-                                       const std::function<void(SInt32, Str255)>& nameOf) {
+                                       const std::function<void(SInt32, Str255)>& nameOf, UInt8 parts) {
   SetLabelFont(style);
   FontInfo info{};
   GetFontInfo(&info);
   CategoryLabelBox box{0, SInt16(info.ascent + info.descent), 0, 0};
-  for (SInt32 i = 0; i < count; ++i) {
-    Str255 name{};
+  const bool widest = (parts & kLabelBoxWidest) != 0, ends = (parts & kLabelBoxEnds) != 0;
+  Str255 name;
+  auto widthOf = [&](SInt32 i) {
+    name[0] = 0;
     nameOf(i, name);
-    const SInt16 width = StringWidth(name);
-    box.width = std::max(box.width, width);
-    if (i == 0) box.firstHalf = SInt16(width >> 1);
-    if (i == count - 1) box.lastHalf = SInt16(width >> 1);
+    return StringWidth(name);
+  };
+  if (widest) {
+    for (SInt32 i = 0; i < count; ++i) {
+      const SInt16 width = widthOf(i);
+      box.width = std::max(box.width, width);
+      if (ends && i == 0) box.firstHalf = SInt16(width >> 1);
+      if (ends && i == count - 1) box.lastHalf = SInt16(width >> 1);
+    }
+  } else if (ends && count > 0) {
+    box.firstHalf = SInt16(widthOf(0) >> 1);
+    box.lastHalf = SInt16(widthOf(count - 1) >> 1);
   }
   return box;
 }
@@ -172,6 +182,27 @@ CategoryLabelBox MeasureCategoryLabels(const AxisTextStyle& style, const std::ve
     const LevelName& n = names[size_t(i)];
     if (!n.empty()) BlockMoveData(n.data(), name, Size(std::min<size_t>(n.size(), 256)));
   });
+}
+
+/* The extent widens by the end labels' half widths when the labels lie
+   along the axis, by the widest label when they stand across it on the
+   outer side, and by neither otherwise. */
+UInt8 CategoryMarginParts(Handle h) {
+  const NominalAxisData* d = NominalOf(h);
+  if (d == nullptr) return 0;
+  const bool horizontal = AxisIsHorizontal(h);
+  if (!AxisLabelsPerpendicular(horizontal, &d->axis.axValueStyle)) return kLabelBoxEnds;
+  return d->axis.axLabelSide == (horizontal ? 1 : 0) ? kLabelBoxWidest : 0;
+}
+
+/* The title stands beyond the labels' depth: their height when they lie
+   along a horizontal axis (or across a vertical one), the widest label
+   otherwise. */
+UInt8 CategoryTitleParts(Handle h) {
+  const NominalAxisData* d = NominalOf(h);
+  if (d == nullptr) return 0;
+  const bool quarterTurned = d->axis.axValueStyle.angle % 180 != 0;
+  return quarterTurned == bool(AxisIsHorizontal(h)) ? kLabelBoxWidest : 0;
 }
 
 void CategoryMargins(Handle h, const CategoryLabelBox& box, Rect* r) {
@@ -222,66 +253,142 @@ Point CategoryTitlePoint(Handle h, const CategoryLabelBox& box) {
                SInt16(a.axStart.h - t - a.axLabelGap - (quarterTurned ? box.height : box.width))};
 }
 
-void DrawCategoryLevels(Handle h, double slot, const std::vector<CategoryLevel>& levels) {
+namespace {
+
+/* Hands the levels of a list to a sink; an empty name is no label. */
+CategoryLevelWalk WalkList(const std::vector<CategoryLevel>& levels) {
+  return [&levels](CategoryLevelSink& sink) {
+    for (const CategoryLevel& level : levels)
+      if (!sink.Level(level.position, level.number, level.name.empty() ? nullptr : level.name.data())) return;
+  };
+}
+
+class EveryNth : public CategoryLevelSink {
+ public:
+  explicit EveryNth(SInt16 every) : every_(std::max<SInt16>(every, 1)) {}
+  bool WantsLabel(SInt32 number) const override { return (number - 1) % every_ == 0; }
+
+ private:
+  SInt16 every_;
+};
+
+class LevelPainter : public EveryNth {
+ public:
+  LevelPainter(const NominalAxisData& copy, Handle h, double slot)
+      : EveryNth(copy.nominal.nomShowEvery), a_(copy.axis), n_(copy.nominal) {
+    p_.horizontal = AxisIsHorizontal(h);
+    p_.outH = p_.horizontal ? 0 : -1;
+    p_.outV = p_.horizontal ? 1 : 0;
+    Rect b{0, 0, 0, 0};
+    ItemRect(a_.axGraph, kItemGetBounds, &b);
+    p_.gridLength = p_.horizontal ? SInt16(b.bottom - b.top) : SInt16(b.right - b.left);
+    p_.kind = n_.nomTickAttributes.placement;
+    p_.length = n_.nomTickAttributes.length;
+    p_.grid = n_.nomGridPlacement != 0;
+    p_.mirrored = a_.axFramed != 0 && p_.kind != 4;
+    const double width = std::fabs(slot);
+    p_.bracketWidth = SInt16(std::clamp<SInt32>(RoundToLong(kBracketShare * width), 0, 0x7FFF));
+    p_.separatorWidth = SInt16(std::clamp<SInt32>(RoundToLong(width), 0, 0x7FFF));
+    PushLineStyle(&n_.nomTickAttributes.pen, &saved_);
+    Pattern pattern = qd.black;
+    GetIndPattern(&pattern, kPlotPatternList, a_.axLine.pattern);
+    PenPat(&pattern);
+    SetLabelFont(a_.axValueStyle);
+    GetFontInfo(&info_);
+    lineHeight_ = SInt16(info_.ascent + info_.descent);
+    textColourDiffers_ = !EqualRGB(&a_.axValueStyle.color, &n_.nomTickAttributes.pen.color);
+    direction_ = AxisLabelDirection(a_.axLabelSide, p_.horizontal);
+    stagger_ = std::max<SInt16>(n_.nomStagger, 1);
+  }
+  ~LevelPainter() override { SetPenState(&saved_); }
+
+  bool Level(SInt16 position, SInt32 number, ConstStr255Param name) override {
+    const Point at = OnLine(a_, p_.horizontal, position);
+    if (p_.grid && p_.kind >= 0 && p_.kind <= 2) GridFrom(p_, at);
+    DrawTickShape(p_, at, p_.length, first_, p_.grid);
+    if (p_.mirrored) {
+      const Point far = p_.horizontal ? Point{SInt16(at.v - p_.gridLength), at.h}
+                                      : Point{at.v, SInt16(at.h + p_.gridLength)};
+      DrawTickShape(p_, far, SInt16(-p_.length), first_, false);
+    }
+    first_ = false;
+    if (name == nullptr || !WantsLabel(number)) return true;
+    const Point anchor = LabelAnchor(a_, n_, p_.horizontal, at, SInt16((shown_ % stagger_) * lineHeight_));
+    ++shown_;
+    if (textColourDiffers_) SetForeRGB(&a_.axValueStyle.color);
+    const Rect clear{kEmptyCoordinate, kEmptyCoordinate, kEmptyCoordinate + 1, kEmptyCoordinate + 1};
+    Rect box{};
+    AxisDrawLabelAt(anchor, a_.axValueStyle.angle, direction_, a_.axValueStyle.alignment, info_.ascent, name, &box,
+                    &clear, true);
+    if (textColourDiffers_) SetForeRGB(&n_.nomTickAttributes.pen.color);
+    return true;
+  }
+
+ private:
+  const AxisRecord& a_;
+  const NominalAxisRecord& n_;
+  TickPen p_{};
+  PenState saved_{};
+  FontInfo info_{};
+  SInt16 lineHeight_ = 0;
+  bool textColourDiffers_ = false;
+  SInt16 direction_ = 0;
+  SInt16 stagger_ = 1;
+  SInt32 shown_ = 0;
+  bool first_ = true;
+};
+
+/* Lays the shown labels out at angle 0 without drawing and stops at the
+   first whose grown box meets the previous one's. */
+class CrowdingCheck : public EveryNth {
+ public:
+  explicit CrowdingCheck(const NominalAxisData& copy)
+      : EveryNth(copy.nominal.nomShowEvery), a_(copy.axis), n_(copy.nominal) {
+    ascent_ = LabelAscent(a_.axValueStyle);
+    direction_ = AxisLabelDirection(a_.axLabelSide, true);
+  }
+  bool Level(SInt16 position, SInt32 number, ConstStr255Param name) override {
+    if (name == nullptr || !WantsLabel(number)) return true;
+    const Point anchor = LabelAnchor(a_, n_, true, OnLine(a_, true, position), 0);
+    const Rect clear{kEmptyCoordinate, kEmptyCoordinate, kEmptyCoordinate + 1, kEmptyCoordinate + 1};
+    Rect box{};
+    AxisDrawLabelAt(anchor, 0, direction_, a_.axValueStyle.alignment, ascent_, name, &box, &clear, false);
+    InsetRect(&box, -kLabelGrowth, -kLabelGrowth);
+    Rect common{};
+    if (havePrevious_ && SectRect(&box, &previous_, &common)) {
+      crowded_ = true;
+      return false;
+    }
+    previous_ = box;
+    havePrevious_ = true;
+    return true;
+  }
+  bool Crowded() const { return crowded_; }
+
+ private:
+  const AxisRecord& a_;
+  const NominalAxisRecord& n_;
+  SInt16 ascent_ = 0;
+  SInt16 direction_ = 0;
+  bool crowded_ = false, havePrevious_ = false;
+  Rect previous_{};
+};
+
+}  // namespace
+
+void DrawCategoryLevels(Handle h, double slot, const CategoryLevelWalk& walk) {
   const NominalAxisData* d = NominalOf(h);
   if (d == nullptr) return;
   const NominalAxisData copy = *d;
-  const AxisRecord& a = copy.axis;
-  const NominalAxisRecord& n = copy.nominal;
-  TickPen p{};
-  p.horizontal = AxisIsHorizontal(h);
-  p.outH = p.horizontal ? 0 : -1;
-  p.outV = p.horizontal ? 1 : 0;
-  Rect b{0, 0, 0, 0};
-  ItemRect(a.axGraph, kItemGetBounds, &b);
-  p.gridLength = p.horizontal ? SInt16(b.bottom - b.top) : SInt16(b.right - b.left);
-  p.kind = n.nomTickAttributes.placement;
-  p.length = n.nomTickAttributes.length;
-  p.grid = n.nomGridPlacement != 0;
-  p.mirrored = a.axFramed != 0 && p.kind != 4;
-  const double width = std::fabs(slot);
-  p.bracketWidth = SInt16(std::clamp<SInt32>(RoundToLong(kBracketShare * width), 0, 0x7FFF));
-  p.separatorWidth = SInt16(std::clamp<SInt32>(RoundToLong(width), 0, 0x7FFF));
-
-  PenState saved;
-  PushLineStyle(&n.nomTickAttributes.pen, &saved);
-  Pattern pattern = qd.black;
-  GetIndPattern(&pattern, kPlotPatternList, a.axLine.pattern);
-  PenPat(&pattern);
-  SetLabelFont(a.axValueStyle);
-  FontInfo info{};
-  GetFontInfo(&info);
-  const SInt16 H = SInt16(info.ascent + info.descent);
-  const bool textColourDiffers = !EqualRGB(&a.axValueStyle.color, &n.nomTickAttributes.pen.color);
-  const SInt16 direction = AxisLabelDirection(a.axLabelSide, p.horizontal);
-  const SInt16 every = std::max<SInt16>(n.nomShowEvery, 1);
-  const SInt16 stagger = std::max<SInt16>(n.nomStagger, 1);
-  const Rect clear{kEmptyCoordinate, kEmptyCoordinate, kEmptyCoordinate + 1, kEmptyCoordinate + 1};
-  SInt32 shown = 0;
-  bool first = true;
-  for (const CategoryLevel& level : levels) {
-    const Point at = OnLine(a, p.horizontal, level.position);
-    if (p.grid && p.kind >= 0 && p.kind <= 2) GridFrom(p, at);
-    DrawTickShape(p, at, p.length, first, p.grid);
-    if (p.mirrored) {
-      const Point far = p.horizontal ? Point{SInt16(at.v - p.gridLength), at.h}
-                                     : Point{at.v, SInt16(at.h + p.gridLength)};
-      DrawTickShape(p, far, SInt16(-p.length), first, false);
-    }
-    first = false;
-    if (level.name.empty() || (level.number - 1) % every != 0) continue;
-    const Point anchor = LabelAnchor(a, n, p.horizontal, at, SInt16((shown % stagger) * H));
-    ++shown;
-    if (textColourDiffers) SetForeRGB(&a.axValueStyle.color);
-    Rect box{};
-    AxisDrawLabelAt(anchor, a.axValueStyle.angle, direction, a.axValueStyle.alignment, info.ascent,
-                    level.name.data(), &box, &clear, true);
-    if (textColourDiffers) SetForeRGB(&n.nomTickAttributes.pen.color);
-  }
-  SetPenState(&saved);
+  LevelPainter painter(copy, h, slot);
+  walk(painter);
 }
 
-bool AutoTurnCategoryLabels(ObjectID self, const std::vector<CategoryLevel>& levels, SInt16 turned) {
+void DrawCategoryLevels(Handle h, double slot, const std::vector<CategoryLevel>& levels) {
+  DrawCategoryLevels(h, slot, WalkList(levels));
+}
+
+bool AutoTurnCategoryLabels(ObjectID self, const CategoryLevelWalk& walk, SInt16 turned) {
   Handle h = OMGetObjectData(self);
   NominalAxisData* d = NominalOf(h);
   if (d == nullptr || !AxisIsHorizontal(h) || d->axis.axAngleChanged != 0 || d->nominal.nomStagger != 1)
@@ -289,32 +396,16 @@ bool AutoTurnCategoryLabels(ObjectID self, const std::vector<CategoryLevel>& lev
   const SInt16 before = d->axis.axValueStyle.angle;
   d->axis.axValueStyle.angle = 0;
   const NominalAxisData copy = *d;
-  const AxisRecord& a = copy.axis;
-  const NominalAxisRecord& n = copy.nominal;
-  const SInt16 ascent = LabelAscent(a.axValueStyle);
-  const SInt16 direction = AxisLabelDirection(a.axLabelSide, true);
-  const SInt16 every = std::max<SInt16>(n.nomShowEvery, 1);
-  const Rect clear{kEmptyCoordinate, kEmptyCoordinate, kEmptyCoordinate + 1, kEmptyCoordinate + 1};
-  bool crowded = false, havePrevious = false;
-  Rect previous{};
-  for (const CategoryLevel& level : levels) {
-    if (level.name.empty() || (level.number - 1) % every != 0) continue;
-    const Point anchor = LabelAnchor(a, n, true, OnLine(a, true, level.position), 0);
-    Rect box{};
-    AxisDrawLabelAt(anchor, 0, direction, a.axValueStyle.alignment, ascent, level.name.data(), &box, &clear, false);
-    InsetRect(&box, -kLabelGrowth, -kLabelGrowth);
-    Rect common{};
-    if (havePrevious && SectRect(&box, &previous, &common)) {
-      crowded = true;
-      break;
-    }
-    previous = box;
-    havePrevious = true;
-  }
+  CrowdingCheck check(copy);
+  walk(check);
   d = NominalOf(OMGetObjectData(self));
   if (d == nullptr) return false;
-  d->axis.axValueStyle.angle = crowded ? turned : SInt16(0);
+  d->axis.axValueStyle.angle = check.Crowded() ? turned : SInt16(0);
   return d->axis.axValueStyle.angle != before;
+}
+
+bool AutoTurnCategoryLabels(ObjectID self, const std::vector<CategoryLevel>& levels, SInt16 turned) {
+  return AutoTurnCategoryLabels(self, WalkList(levels), turned);
 }
 
 /* ---- Stored block ---- */
@@ -474,7 +565,6 @@ namespace {
 
 using nbaxis::NominalOf;
 using nbaxis::kAxisChangeKind;
-using nbaxis::CategoryLevel;
 
 constexpr float kDefaultFill = 0.87f;
 constexpr float kSimpleMarginShare = 0.065f;
@@ -530,21 +620,22 @@ ObjectID NameVariable(const NominalAxisRecord& n) {
   return GetVarSpecVariable(kLevelNameItem, n.nomSourceInfo.analysisDisplay, &spec);
 }
 
-nbaxis::LevelName NameOfRow(ObjectID variable, SInt32 row) {
-  Str255 text{};
+/* Row `row` of the level-name variable as its text, into the caller's
+   buffer; empty when it cannot be read. */
+void NameOfRow(ObjectID variable, SInt32 row, Str255 text) {
   if (variable == 0 || GetValueAsText(variable, row, text) != noErr) text[0] = 0;
-  return nbaxis::LevelName(text, text + 1 + text[0]);
 }
 
-nbaxis::CategoryLabelBox LabelBox(ObjectID self) {
+/* The label box with the parts `parts` names: every name is read only for
+   the widest, the first and last only for the ends. */
+nbaxis::CategoryLabelBox LabelBox(ObjectID self, UInt8 parts) {
   const NominalAxisData* d = NominalOf(OMGetObjectData(self));
   if (d == nullptr) return {};
   const NominalAxisData copy = *d;
   const ObjectID variable = NameVariable(copy.nominal);
   const SInt32 rows = variable == 0 ? 0 : std::max<SInt32>(GetVariableRowCount(variable), 0);
-  return nbaxis::MeasureCategoryLabels(copy.axis.axValueStyle, rows, [&](SInt32 i, Str255 name) {
-    if (GetValueAsText(variable, i + 1, name) != noErr) name[0] = 0;
-  });
+  return nbaxis::MeasureCategoryLabels(
+      copy.axis.axValueStyle, rows, [variable](SInt32 i, Str255 name) { NameOfRow(variable, i + 1, name); }, parts);
 }
 
 /* ---- Layout and the cell position function ---- */
@@ -560,7 +651,7 @@ AxisSpan Span(const AxisRecord& a) {
 
 Fixed CellPosition(Handle axis, float /*value*/, SInt16* const* keyHandle);
 
-std::vector<CategoryLevel> CollectLevels(ObjectID self, bool withNames);
+void WalkLevels(ObjectID self, nbaxis::CategoryLevelSink& sink);
 
 void Layout(ObjectID self, bool autoTurn) {
   NominalAxisData* d = NominalOf(OMGetObjectData(self));
@@ -581,7 +672,8 @@ void Layout(ObjectID self, bool autoTurn) {
     d->axis.axPixelOffset = span.start + margin - scale / 2;
   }
   if (!autoTurn) return;
-  if (nbaxis::AutoTurnCategoryLabels(self, CollectLevels(self, true), kTurnedAngle)) {
+  if (nbaxis::AutoTurnCategoryLabels(
+          self, [self](nbaxis::CategoryLevelSink& sink) { WalkLevels(self, sink); }, kTurnedAngle)) {
     d = NominalOf(OMGetObjectData(self));
     if (d == nullptr) return;
     d->item.extentValid = 0;
@@ -708,57 +800,61 @@ struct VisitState {
   Handle singleKey;
   bool multi;
   SInt32 visits;
-  std::vector<CategoryLevel>* levels;
+  ObjectID names;
+  nbaxis::CategoryLevelSink* sink;
 };
 
+/* Each visited level goes to the sink at once, with its name read into a
+   stack buffer only when the sink shows its label. */
 Boolean VisitCell(UInt32 cell, Handle cellDetail, Handle, void* context) {
   auto& v = *static_cast<VisitState*>(context);
   v.visits += 1;
-  CategoryLevel level{};
+  SInt16 position = 0;
+  SInt32 number = 0;
   if (v.multi && cellDetail != nullptr && *cellDetail != nullptr && GetHandleSize(cellDetail) >= 2) {
     SInt16* key = reinterpret_cast<SInt16*>(*cellDetail);
     if (key[0] >= 2) return true;
     const SInt16 kept = key[0];
     key[0] = -1;
-    level.position = FixRound(CellPosition(v.axis, 0, reinterpret_cast<SInt16* const*>(cellDetail)));
+    position = FixRound(CellPosition(v.axis, 0, reinterpret_cast<SInt16* const*>(cellDetail)));
     reinterpret_cast<SInt16*>(*cellDetail)[0] = kept;
-    level.number = SInt32(cell);
+    number = SInt32(cell);
   } else {
     reinterpret_cast<SInt16*>(*v.singleKey)[0] = SInt16(std::min<SInt32>(v.visits, 0x7FFF));
-    level.position = FixRound(CellPosition(v.axis, 0, reinterpret_cast<SInt16* const*>(v.singleKey)));
-    level.number = v.visits;
+    position = FixRound(CellPosition(v.axis, 0, reinterpret_cast<SInt16* const*>(v.singleKey)));
+    number = v.visits;
   }
-  v.levels->push_back(std::move(level));
-  return true;
+  Str255 name;
+  const bool labelled = v.sink->WantsLabel(number);
+  if (labelled) NameOfRow(v.names, number, name);
+  return v.sink->Level(position, number, labelled ? name : nullptr);
 }
 
-std::vector<CategoryLevel> CollectLevels(ObjectID self, bool withNames) {
-  std::vector<CategoryLevel> levels;
+/* Visits the source's levels as the gathering delivers them; nothing when
+   the level-name variable is not there. */
+void WalkLevels(ObjectID self, nbaxis::CategoryLevelSink& sink) {
   Handle h = OMGetObjectData(self);
   const NominalAxisData* d = NominalOf(h);
-  if (d == nullptr) return levels;
+  if (d == nullptr) return;
   const NominalAxisRecord n = d->nominal;
   const ObjectID names = NameVariable(n);
-  if (names == 0) return levels;
+  if (names == 0) return;
   Handle pairs = NewHandle(Size(sizeof(VarSpec)));
   Handle singleKey = NewHandleClear(2);
   if (pairs == nullptr || singleKey == nullptr) {
     if (pairs != nullptr) DisposeHandle(pairs);
     if (singleKey != nullptr) DisposeHandle(singleKey);
-    return levels;
+    return;
   }
   *reinterpret_cast<VarSpec*>(*pairs) = VarSpec{kValueItem, 1};
   const DisplaySourceRecord& s = n.nomSourceInfo;
   const GatherRequest request{s.analysis, s.analysisDisplay, s.itemType, s.itemNumber, s.displayOption,
                               s.displayFlag};
   const bool multi = MultiDimensional(n);
-  VisitState state{h, singleKey, multi, 0, &levels};
+  VisitState state{h, singleKey, multi, 0, names, &sink};
   GatherPlotData(&request, multi ? 1 : 0, 0, 1, pairs, n.nomMainPlot, kGatherValues, &state, VisitCell);
   DisposeHandle(pairs);
   DisposeHandle(singleKey);
-  if (withNames)
-    for (CategoryLevel& level : levels) level.name = NameOfRow(names, level.number);
-  return levels;
 }
 
 /* ---- Handlers ---- */
@@ -826,7 +922,6 @@ OMStatus Draw(OMMessage* message) {
   const ObjectID variable = NameVariable(n);
   if (variable == 0) return kOMDone;
   const SInt32 names = std::max<SInt32>(GetVariableRowCount(variable), 0);
-  const std::vector<CategoryLevel> levels = CollectLevels(self, true);
   const double length = AxisPixelLength(h);
   const double count = double(std::max<SInt32>(names, 1));
   double slot = length / count;
@@ -834,7 +929,7 @@ OMStatus Draw(OMMessage* message) {
     slot = length / (double(names) + 1);
     if (MultiDimensional(n) && n.nomColumnWidthFraction > 0) slot /= double(n.nomColumnWidthFraction);
   }
-  nbaxis::DrawCategoryLevels(h, slot, levels);
+  nbaxis::DrawCategoryLevels(h, slot, [self](nbaxis::CategoryLevelSink& sink) { WalkLevels(self, sink); });
   return kOMDone;
 }
 
@@ -850,7 +945,8 @@ OMStatus Mapping(OMMessage* message) {
 }
 
 OMStatus TitlePoint(AxisPointMessage& m) {
-  m.point = nbaxis::CategoryTitlePoint(OMGetObjectData(m.header.target), LabelBox(m.header.target));
+  Handle h = OMGetObjectData(m.header.target);
+  m.point = nbaxis::CategoryTitlePoint(h, LabelBox(m.header.target, nbaxis::CategoryTitleParts(h)));
   return kOMDone;
 }
 
@@ -858,7 +954,7 @@ OMStatus Margins(AxisRectMessage& m) {
   const ObjectID self = m.header.target;
   const OMStatus status = OMInheritMessage(&m.header);
   if (status != kOMDone) return status;
-  const nbaxis::CategoryLabelBox box = LabelBox(self);
+  const nbaxis::CategoryLabelBox box = LabelBox(self, nbaxis::CategoryMarginParts(OMGetObjectData(self)));
   nbaxis::CategoryMargins(OMGetObjectData(self), box, &m.rect);
   return kOMDone;
 }

@@ -4,6 +4,7 @@
 ** version with damaged blocks refused.
 */
 #include "platform/little_endian.h"
+#include "platform/memory/memory.h"
 #include "stored_finger.h"
 #include "tests/dataset/dataset_fixture.h"
 
@@ -127,6 +128,33 @@ TEST_F(VariableTest, ValuesOfAnotherTypeAreConvertedAndTheCallersFingerKept) {
   ASSERT_EQ(GetValue(&g, t, 1, 0, nullptr), noErr);
   EXPECT_EQ(g.owns, 1);
   DisposeFinger(&g);
+}
+
+/* A text read as text goes from the store to the caller's buffer: with no
+   byte left to allocate it still reads, so a reader of a million labels
+   takes no block per label. Missing and absent rows read empty. */
+TEST_F(VariableTest, TextsReadAsTextTakeNoBlockAndMissingOnesReadEmpty) {
+  ObjectID t = TextColumn({"alpha", "", std::string(255, 'x')});
+  const size_t limit = PlatformGetAllocationLimit();
+  PlatformSetAllocationLimit(PlatformBytesInUse());
+  Str255 text;
+  const OSErr first = GetValueAsText(t, 1, text);
+  const std::string alpha(reinterpret_cast<const char*>(text + 1), text[0]);
+  const OSErr missing = GetValueAsText(t, 2, text);
+  const UInt8 missingLength = text[0];
+  const OSErr longest = GetValueAsText(t, 3, text);
+  const UInt8 longestLength = text[0];
+  const OSErr beyond = GetValueAsText(t, 4, text);
+  const UInt8 beyondLength = text[0];
+  PlatformSetAllocationLimit(limit);
+  EXPECT_EQ(first, noErr);
+  EXPECT_EQ(alpha, "alpha");
+  EXPECT_EQ(missing, noErr);
+  EXPECT_EQ(missingLength, 0);
+  EXPECT_EQ(longest, noErr);
+  EXPECT_EQ(longestLength, 255);
+  EXPECT_EQ(beyond, kVarNoElement);
+  EXPECT_EQ(beyondLength, 0);
 }
 
 TEST_F(VariableTest, ChangingTheTypeConvertsEveryValueAndDigitsAreLimited) {

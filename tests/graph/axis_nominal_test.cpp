@@ -293,6 +293,32 @@ TEST_F(CategoryAxes, CrowdedLabelsTurnUnlessStaggeredOrSetByTheUser) {
   }
 }
 
+/* Crowded labels stand across the axis, so its extent takes the widest
+   of all names, wherever it lies: a long name among hundreds of short ones
+   deepens the extent by the difference of their widths. */
+TEST_F(CategoryAxes, TurnedLabelsWidenTheExtentByTheWidestNameAnywhere) {
+  auto bottom = [&](const std::string& middle) {
+    std::vector<double> values;
+    std::vector<std::string> names;
+    for (int i = 1; i <= 400; ++i) {
+      values.push_back(i);
+      names.push_back(i == 200 ? middle : std::to_string(i));
+    }
+    Seen().output = {{5003, 1, Column(kDoubleType, values), 1}, {5005, 1, TextColumn(names), 1}};
+    ObjectID axis = NewAxis(kTNominalAxisClass, Point{300, 40}, Point{300, 440}, 1);
+    EXPECT_EQ(TakeSource(axis, Block(5003, 1, kGatherRows, 0), frame_), kOMDone);
+    EXPECT_EQ(Data(axis).axis.axValueStyle.angle, 270);
+    AxisRectMessage m{};
+    m.header.target = axis;
+    m.header.code = kAxisGetMargins;
+    EXPECT_EQ(OMSendMessage(&m.header), kOMDone);
+    OMDisposeObject(&axis);
+    return int(m.rect.bottom);
+  };
+  const int plain = bottom("200"), deep = bottom("a much longer name than all the others");
+  EXPECT_GT(deep - plain, 100);
+}
+
 /* A one-dimensional variable of four cells: 2, missing, 6, 8. */
 OMStatus FourCells(OMMessage* m) {
   static const SInt32 upper[1] = {4};
