@@ -7,6 +7,7 @@
 #define NB_PLATFORM_GDI_INTERNAL_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -122,6 +123,10 @@ int32_t PenWidth(const DcState& s);
 
 /* Recording: one record of `function` with the given parameter words. */
 void WmfRecord(win32::HDC dc, uint16_t function, const std::vector<uint16_t>& params);
+/* The short records' form: their few words are not copied into a vector
+   first, so drawing without a recorder allocates nothing. */
+void WmfRecord(win32::HDC dc, uint16_t function, std::initializer_list<uint16_t> params);
+void WmfRecord(win32::HDC dc, uint16_t function, const uint16_t* params, size_t count);
 /* Makes sure the object sits in the metafile's table and selects it there. */
 void WmfSelect(win32::HDC dc, GdiObject* obj);
 /* An object is going away: every recording that holds it frees its slot. */

@@ -69,9 +69,17 @@ std::vector<uint16_t> CreateParams(const GdiObject& o, uint16_t* function) {
 }  // namespace
 
 void WmfRecord(HDC dc, uint16_t function, const std::vector<uint16_t>& params) {
+  WmfRecord(dc, function, params.data(), params.size());
+}
+
+void WmfRecord(HDC dc, uint16_t function, std::initializer_list<uint16_t> params) {
+  WmfRecord(dc, function, params.begin(), params.size());
+}
+
+void WmfRecord(HDC dc, uint16_t function, const uint16_t* params, size_t count) {
   WmfRecorder* rec = dc->recorder;
   if (rec == nullptr || rec->failed) return;
-  uint32_t words = kRecordHeaderWords + uint32_t(params.size());
+  uint32_t words = kRecordHeaderWords + uint32_t(count);
   if (rec->records.size() + words * 2 > kMaxRecordingBytes) {
     rec->failed = true;
     return;
@@ -79,7 +87,7 @@ void WmfRecord(HDC dc, uint16_t function, const std::vector<uint16_t>& params) {
   try {
     nble::AppendU32(&rec->records, words);
     nble::AppendU16(&rec->records, function);
-    for (uint16_t p : params) nble::AppendU16(&rec->records, p);
+    for (size_t i = 0; i < count; ++i) nble::AppendU16(&rec->records, params[i]);
   } catch (const std::bad_alloc&) {
     rec->failed = true;
     return;
