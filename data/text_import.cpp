@@ -410,7 +410,13 @@ constexpr UInt32 kLevelsOverflow = UINT32_MAX;
 constexpr size_t kMostPieceLevels = 1024;
 
 struct PieceColumn {
+  /* A cell per row of the piece: here, or straight in the column's block of
+     the rows of every piece (`direct`, at the piece's first row), where a
+     field that is no quick number leaves `none` (the extended missing
+     value) rather than NaN. */
   std::vector<double> cells;
+  double* direct = nullptr;
+  double none = std::numeric_limits<double>::quiet_NaN();
   /* A 4-byte row in the piece and the text with its length byte, each. */
   std::vector<UInt8> texts;
   std::vector<PieceSegment> segments;
@@ -421,6 +427,14 @@ struct PieceColumn {
   bool quick = false; /* a quick number was read */
   size_t plannedRows = 0;
 
+  void Put(UInt32 row, double v) {
+    if (direct != nullptr) {
+      direct[row] = v;
+    } else {
+      cells.push_back(v);
+    }
+  }
+  void PutNone(UInt32 row) { Put(row, direct != nullptr ? none : std::numeric_limits<double>::quiet_NaN()); }
   void CloseSegment() {
     if (open.Empty()) return;
     segments.push_back(open);
@@ -460,6 +474,60 @@ size_t SkipLineEnds(const UInt8* b, size_t n, size_t p) {
 }
 
 const double kNoQuickNumber = std::numeric_limits<double>::quiet_NaN();
+/* A piece whose cells stay its own. */
+constexpr size_t kNotDirect = SIZE_MAX;
+
+/*
+** The rows the cut finds in [from, to) of an input without quotes there:
+** the runs of bytes between line ends that hold anything but zero bytes
+** (the cut drops zero bytes and makes no row of line ends alone; a run
+** that ends the input is a row too). False when a quote stands there: a
+** quoted field may hold line ends, so only the cut itself can tell.
+*/
+bool CountRows(const UInt8* b, size_t from, size_t to, size_t* rows) {
+  size_t count = 0;
+  /* The last byte that was not zero was neither a line end nor a quote. */
+  bool inRow = false;
+  size_t p = from;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128(),
+                quote = _mm_set1_epi8('"');
+  for (; to - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p));
+    const unsigned ends = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    const unsigned zeros = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)) != 0) return false;
+    if (zeros != 0) {
+      for (size_t i = p; i < p + 16; ++i) {
+        if (b[i] == '\n' || b[i] == '\r') {
+          count += inRow ? 1 : 0;
+          inRow = false;
+        } else if (b[i] != 0) {
+          inRow = true;
+        }
+      }
+      continue;
+    }
+    const unsigned content = ~ends & 0xFFFFu;
+    /* A line end ends a row when the byte before it was content; row ends
+       are few in sixteen bytes, so they are counted one by one. */
+    for (unsigned rowEnds = ends & ((content << 1) | (inRow ? 1u : 0u)); rowEnds != 0; rowEnds &= rowEnds - 1) ++count;
+    inRow = (content >> 15) != 0;
+  }
+#endif
+  for (; p < to; ++p) {
+    const UInt8 c = b[p];
+    if (c == '"') return false;
+    if (c == '\n' || c == '\r') {
+      count += inRow ? 1 : 0;
+      inRow = false;
+    } else if (c != 0) {
+      inRow = true;
+    }
+  }
+  *rows = count + (inRow ? 1 : 0);
+  return true;
+}
 /* A piece's status when its thread ran out of memory. */
 constexpr OMStatus kPieceWithoutMemory = -30001;
 
@@ -480,8 +548,13 @@ class Importer {
  private:
   OMStatus Scan();
   OMStatus ScanSpread(int threads);
-  void CutPiece(Piece& p, size_t start, size_t boundary, const std::atomic<bool>& stop) const;
-  void CutPieceFields(Piece& p, size_t start, size_t boundary, const std::atomic<bool>& stop) const;
+  void CutPiece(Piece& p, size_t start, size_t boundary, size_t firstRow, size_t countedRows,
+                const std::atomic<bool>& stop) const;
+  void CutPieceFields(Piece& p, size_t start, size_t boundary, size_t firstRow, size_t countedRows,
+                      const std::atomic<bool>& stop) const;
+  bool PlanDirectCells(const std::vector<size_t>& starts, std::vector<size_t>* firstRows);
+  void ReleaseDirectCells();
+  OMStatus TakeDirectCells(size_t column, ColumnBlock& b);
   void CutField(PieceColumn& c, UInt32 row, const UInt8* text) const;
   OMStatus JoinPiece(Piece& p);
   void AddSegment(ImportColumn& c, const PieceSegment& s) const;
@@ -555,6 +628,14 @@ class Importer {
   bool oneThreadAsked_ = false;
   int threads_ = 1;
   std::vector<Piece> pieces_;
+  /* The blocks of the columns whose cells the pieces write in place (nil
+     for the others), their addresses while the pieces are cut, what a cell
+     that is no quick number holds there, and the rows each piece was
+     counted to hold. */
+  std::vector<Handle> directBlocks_;
+  std::vector<double*> directCells_;
+  double directNone_ = 0;
+  std::vector<size_t> countedRows_;
 };
 
 bool EqualIgnoringCase(const UInt8* a, const UInt8* b) { return EqualString(a, b, kFalse, kFalse); }
@@ -1004,10 +1085,15 @@ OMStatus Importer::ScanSpread(int threads) {
     if (start > starts.back() && start < n) starts.push_back(start);
   }
   const auto boundary = [&starts](size_t k) { return k + 1 < starts.size() ? starts[k + 1] : SIZE_MAX; };
+  std::vector<size_t> firstRows(starts.size(), kNotDirect);
+  const bool direct = PlanDirectCells(starts, &firstRows);
   pieces_.resize(starts.size());
   const bool finished = RunOnThreads(
       threads, pieces_.size(),
-      [&](size_t k, const std::atomic<bool>& stop) { CutPiece(pieces_[k], starts[k], boundary(k), stop); }, Stopped);
+      [&](size_t k, const std::atomic<bool>& stop) {
+        CutPiece(pieces_[k], starts[k], boundary(k), firstRows[k], direct ? countedRows_[k] : 0, stop);
+      },
+      Stopped);
   if (!finished) return kTextTransferStopped;
   for (const Piece& p : pieces_) {
     if (p.status == kPieceWithoutMemory) {
@@ -1020,7 +1106,17 @@ OMStatus Importer::ScanSpread(int threads) {
   size_t at = base;
   for (size_t k = 0; k < pieces_.size(); ++k) {
     Piece& p = pieces_[k];
-    if (p.start != at) CutPiece(p, at, boundary(k), noStop);
+    /* Cells written in place were put where the count said the piece's
+       rows go: a piece that is not where it was counted (which a count
+       without quotes rules out) sends the import back to one thread. */
+    if (direct && p.status == noErr && (p.start != SkipLineEnds(b, n, starts[k]) || p.start != at ||
+                                        p.rows != countedRows_[k])) {
+      std::vector<Piece>().swap(pieces_);
+      ReleaseDirectCells();
+      oneThreadAsked_ = true;
+      return memFullErr;
+    }
+    if (p.start != at) CutPiece(p, at, boundary(k), kNotDirect, 0, noStop);
     if (p.status == kPieceWithoutMemory) {
       std::vector<Piece>().swap(pieces_);
       oneThreadAsked_ = true;
@@ -1035,12 +1131,96 @@ OMStatus Importer::ScanSpread(int threads) {
   return noErr;
 }
 
+/*
+** Whether the pieces can write the cells of the columns that start with
+** numbers straight into their blocks, and from which row each piece does:
+** so when no piece holds a quote (its rows are then counted exactly by
+** their line ends, side by side) and the blocks can be had. A column's
+** block holds a double per row of the input, which is its final block when
+** the column ends as reals and is narrowed in place when it ends as whole
+** numbers. Only a plan: any other column keeps its cells in the pieces.
+*/
+bool Importer::PlanDirectCells(const std::vector<size_t>& starts, std::vector<size_t>* firstRows) {
+  const UInt8* b = reader_.Memory();
+  const size_t n = reader_.MemorySize();
+  /* The columns whose first field is a quick number. */
+  std::vector<bool> numbers;
+  {
+    FieldReader first(0, options_, false);
+    first.ReadFrom(reader_, starts.front());
+    ImportField f;
+    while (first.Next(&f) == noErr) {
+      SInt32 whole = 0;
+      double real = 0;
+      SInt16 decimals = 0;
+      const UInt8* t = f.text;
+      const bool quick =
+          t[0] > 0 && !missingStarts_[t[1]] && nbtext_import::HasDigit(t) &&
+          ((nbtext_import::QuickInteger(t, &whole) && !(whole == 0 && t[1] == '-')) ||
+           (!IsIntegerText(t) && nbtext_import::QuickReal(t, decimalChar_, &real, &decimals) && !IsMissingDouble(real)));
+      numbers.push_back(quick);
+      if (f.rowEnd) break;
+    }
+  }
+  if (std::find(numbers.begin(), numbers.end(), true) == numbers.end()) return false;
+  countedRows_.assign(starts.size(), 0);
+  std::atomic<bool> quoted{false};
+  const bool counted = RunOnThreads(
+      threads_, starts.size(),
+      [&](size_t k, const std::atomic<bool>&) {
+        const size_t from = SkipLineEnds(b, n, starts[k]);
+        const size_t to = k + 1 < starts.size() ? starts[k + 1] : n;
+        if (from < to && !CountRows(b, from, to, &countedRows_[k])) quoted.store(true);
+      },
+      Stopped);
+  if (!counted || quoted.load()) return false;
+  size_t rows = 0;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    (*firstRows)[k] = rows;
+    rows += countedRows_[k];
+  }
+  if (rows == 0 || rows > size_t(INT32_MAX) / sizeof(double)) return false;
+  Finger missing;
+  ClearFinger(&missing);
+  missing.type = kExtendedType;
+  ReturnMissing(&missing);
+  std::memcpy(&directNone_, missing.value, sizeof directNone_);
+  directBlocks_.assign(numbers.size(), nullptr);
+  directCells_.assign(numbers.size(), nullptr);
+  for (size_t j = 0; j < numbers.size(); ++j) {
+    if (!numbers[j]) continue;
+    Handle h = NewHandle(Size(rows * sizeof(double)));
+    if (h == nullptr) {
+      ReleaseDirectCells();
+      return false;
+    }
+    AdviseLargeBlock(*h, rows * sizeof(double));
+    directBlocks_[j] = h;
+  }
+  /* Taken once every block is made: nothing moves them while the pieces
+     are cut. */
+  for (size_t j = 0; j < numbers.size(); ++j) {
+    if (directBlocks_[j] != nullptr) directCells_[j] = reinterpret_cast<double*>(*directBlocks_[j]);
+  }
+  return true;
+}
+
+void Importer::ReleaseDirectCells() {
+  for (Handle& h : directBlocks_) {
+    if (h != nullptr) DisposeHandle(h);
+    h = nullptr;
+  }
+  directBlocks_.clear();
+  directCells_.clear();
+}
+
 /* One piece's fields, from `start` to the first row that starts at or
    after `boundary`. Runs on a helper thread: it touches nothing but the
    piece, the converted input and the import's fixed tables. */
-void Importer::CutPiece(Piece& p, size_t start, size_t boundary, const std::atomic<bool>& stop) const {
+void Importer::CutPiece(Piece& p, size_t start, size_t boundary, size_t firstRow, size_t countedRows,
+                        const std::atomic<bool>& stop) const {
   try {
-    CutPieceFields(p, start, boundary, stop);
+    CutPieceFields(p, start, boundary, firstRow, countedRows, stop);
   } catch (const std::bad_alloc&) {
     /* Out of memory on a helper thread: one thread, which keeps less,
        then decides what memory allows. */
@@ -1050,7 +1230,8 @@ void Importer::CutPiece(Piece& p, size_t start, size_t boundary, const std::atom
   }
 }
 
-void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, const std::atomic<bool>& stop) const {
+void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, size_t firstRow, size_t countedRows,
+                              const std::atomic<bool>& stop) const {
   const UInt8* b = reader_.Memory();
   const size_t n = reader_.MemorySize();
   p = Piece{};
@@ -1061,10 +1242,28 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, const std
      room for at once. */
   const size_t last = std::min(boundary, n);
   size_t lines = 1;
-  for (const UInt8* at = b + p.start; at < b + last; ++lines) {
-    at = static_cast<const UInt8*>(std::memchr(at, '\n', size_t(b + last - at)));
-    if (at == nullptr) break;
-    ++at;
+  if (firstRow != kNotDirect) {
+    /* The columns whose cells go straight into their blocks are there from
+       the piece's first row; the others get room for its rows. */
+    lines = countedRows + 1;
+    p.columns.resize(directCells_.size());
+    for (size_t j = 0; j < p.columns.size(); ++j) {
+      PieceColumn& c = p.columns[j];
+      c.plannedRows = lines;
+      if (directCells_[j] != nullptr) {
+        c.direct = directCells_[j] + firstRow;
+        c.none = directNone_;
+      } else {
+        c.cells.reserve(lines);
+        AdviseLargeBlock(c.cells.data(), lines * sizeof(double));
+      }
+    }
+  } else {
+    for (const UInt8* at = b + p.start; at < b + last; ++lines) {
+      at = static_cast<const UInt8*>(std::memchr(at, '\n', size_t(b + last - at)));
+      if (at == nullptr) break;
+      ++at;
+    }
   }
   FieldReader reader(0, options_, false);
   reader.ReadFrom(reader_, p.start);
@@ -1095,7 +1294,7 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, const std
     lastColumn = column + 1;
     if (f.rowEnd) {
       for (size_t k = lastColumn; k < p.columns.size(); ++k) {
-        p.columns[k].cells.push_back(kNoQuickNumber);
+        p.columns[k].PutNone(row);
         ++p.columns[k].open.missing;
       }
       lastColumn = 0;
@@ -1120,7 +1319,7 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, const std
 void Importer::CutField(PieceColumn& c, UInt32 row, const UInt8* text) const {
   const UInt32 length = text[0];
   if (length == 0) {
-    c.cells.push_back(kNoQuickNumber);
+    c.PutNone(row);
     ++c.open.missing;
     return;
   }
@@ -1130,7 +1329,7 @@ void Importer::CutField(PieceColumn& c, UInt32 row, const UInt8* text) const {
   if (missingStarts_[text[1]]) {
     /* A missing-value text, perhaps: the international comparison. */
   } else if (!nbtext_import::HasDigit(text)) {
-    c.cells.push_back(kNoQuickNumber);
+    c.PutNone(row);
     if (!options_.textsNotLevels && !c.overflowed) {
       if (c.seen.insert(AsString(text)).second) {
         if (c.seen.size() <= kMostPieceLevels) {
@@ -1151,7 +1350,7 @@ void Importer::CutField(PieceColumn& c, UInt32 row, const UInt8* text) const {
   } else if (nbtext_import::QuickInteger(text, &whole)) {
     /* "-0" is the whole number 0 but the real -0. */
     if (!(whole == 0 && text[1] == '-')) {
-      c.cells.push_back(double(whole));
+      c.Put(row, double(whole));
       c.quick = true;
       ++c.open.filled;
       c.open.filledBytes += length;
@@ -1166,7 +1365,7 @@ void Importer::CutField(PieceColumn& c, UInt32 row, const UInt8* text) const {
     }
   } else if (!IsIntegerText(text) && nbtext_import::QuickReal(text, decimalChar_, &real, &decimals) &&
              !IsMissingDouble(real)) {
-    c.cells.push_back(real);
+    c.Put(row, real);
     c.quick = true;
     ++c.open.filled;
     c.open.filledBytes += length;
@@ -1174,7 +1373,7 @@ void Importer::CutField(PieceColumn& c, UInt32 row, const UInt8* text) const {
     c.open.digits = std::max(c.open.digits, std::min<SInt16>(decimals, kMaxDisplayDigits));
     return;
   }
-  c.cells.push_back(kNoQuickNumber);
+  c.PutNone(row);
   c.AddEvent(c.KeepText(row, text));
 }
 
@@ -1599,14 +1798,57 @@ bool Importer::PiecesServe() const {
   return true;
 }
 
+/* A column's block from the cells the pieces wrote in place: the doubles
+   themselves for reals, narrowed in place (each cell written no later than
+   it is read) and shrunk for whole numbers; a block of missing values for
+   any other type, whose fields are all stored from their texts. */
+OMStatus Importer::TakeDirectCells(size_t column, ColumnBlock& b) {
+  Handle h = directBlocks_[column];
+  directBlocks_[column] = nullptr;
+  directCells_[column] = nullptr;
+  const size_t rows = size_t(rows_);
+  if (b.type == kExtendedType) {
+    b.data = h;
+    return noErr;
+  }
+  if (b.type == kShortType || b.type == kLongType) {
+    UInt8* cells = reinterpret_cast<UInt8*>(*h);
+    const size_t width = size_t(b.width);
+    for (size_t r = 0; r < rows; ++r) {
+      double v;
+      std::memcpy(&v, cells + r * sizeof v, sizeof v);
+      UInt8* out = cells + r * width;
+      if (IsMissingDouble(v)) {
+        std::memcpy(out, b.missing, width);
+      } else if (b.type == kShortType) {
+        const SInt16 cell = SInt16(v);
+        std::memcpy(out, &cell, sizeof cell);
+      } else {
+        const SInt32 cell = SInt32(v);
+        std::memcpy(out, &cell, sizeof cell);
+      }
+    }
+    SetHandleSize(h, Size(rows * width)); /* a shrink */
+    b.data = h;
+    return noErr;
+  }
+  DisposeHandle(h);
+  const OMStatus status = AllocateBlock(columns_[column], b);
+  if (status == noErr) b.FillMissing(0, rows);
+  return status;
+}
+
 /* The pieces' cells copied into each column's block once, side by side;
    then the fields that were not quick numbers stored in row order, as a
    reading of the input again would store them. */
 OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
+  std::vector<bool> inPlace(blocks.size(), false);
   for (size_t i = 0; i < blocks.size(); ++i) {
-    const OMStatus status = AllocateBlock(columns_[i], blocks[i]);
+    inPlace[i] = i < directBlocks_.size() && directBlocks_[i] != nullptr;
+    const OMStatus status = inPlace[i] ? TakeDirectCells(i, blocks[i]) : AllocateBlock(columns_[i], blocks[i]);
     if (status != noErr) return status;
   }
+  ReleaseDirectCells();
   std::vector<size_t> firstRow(pieces_.size() + 1, 0);
   for (size_t k = 0; k < pieces_.size(); ++k) firstRow[k + 1] = firstRow[k] + pieces_[k].rows;
   std::vector<UInt8*> data(blocks.size());
@@ -1616,6 +1858,7 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
       threads_, pieces_.size() * columns,
       [&](size_t task, const std::atomic<bool>&) {
         const size_t k = task / columns, i = task % columns;
+        if (inPlace[i]) return;
         ColumnBlock& b = blocks[i];
         const size_t from = firstRow[k], to = firstRow[k + 1];
         const bool numbers = b.type == kShortType || b.type == kLongType || b.type == kExtendedType;
@@ -1725,6 +1968,7 @@ OMStatus Importer::StoreValues() {
     status = StoreKept(blocks);
   } else {
     std::vector<Piece>().swap(pieces_);
+    ReleaseDirectCells();
     for (ImportColumn& c : columns_) c.keep->Clear();
     for (size_t i = 0; status == noErr && i < blocks.size(); ++i) {
       status = AllocateBlock(columns_[i], blocks[i]);
@@ -1773,6 +2017,7 @@ OMStatus Importer::StoreValues() {
 }
 
 void Importer::Release(bool keepMade) {
+  ReleaseDirectCells();
   for (ImportColumn& c : columns_) {
     if (store_ != nullptr) SSDisposeStringList(store_, &c.levelCount, &c.levelList);
   }
@@ -1838,7 +2083,11 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
         },
         Stopped);
   };
-  OMStatus status = spread ? reader_.LoadWhole(touch) : reader_.ChooseCharacterSet();
+  const auto parallel = [this](size_t count, const std::function<void(size_t)>& task) {
+    return RunOnThreads(
+        threads_, count, [&task](size_t k, const std::atomic<bool>&) { task(k); }, Stopped);
+  };
+  OMStatus status = spread ? reader_.LoadWhole(touch, parallel) : reader_.ChooseCharacterSet();
   /* Without the memory to hold the input whole, one thread reads it in
      blocks. */
   if (spread && status == memFullErr) {

@@ -63,6 +63,9 @@ struct ImportField {
 class FieldReader {
  public:
   FieldReader(ObjectID stream, const TextImportOptions& options, bool fromFile);
+  FieldReader(const FieldReader&) = delete;
+  FieldReader& operator=(const FieldReader&) = delete;
+
   /* A file's character set, decided once before the first field: UTF-8
      when the file starts with its byte order mark or when every byte above
      127 belongs to a valid UTF-8 sequence, else Windows-1252. Text that
@@ -85,8 +88,13 @@ class FieldReader {
      characters (the character set chosen as above), after which the reader
      cuts from there: fields can then be cut from any row start, by several
      readers at once. Counts the replaced characters of the whole input.
-     `prepare` is given the fresh memory before the input is read into it. */
-  OMStatus LoadWhole(const std::function<void(UInt8*, size_t)>& prepare);
+     `parallel(count, task)` runs task(0) .. task(count - 1) side by side
+     and answers false when the user stopped it: a stream over a file on
+     disk is read in parts that way, straight into the place each part
+     goes, and looked at for bytes to convert likewise. Any other stream is
+     read in order, into memory given to `prepare` first. */
+  OMStatus LoadWhole(const std::function<void(UInt8*, size_t)>& prepare,
+                     const std::function<bool(size_t, const std::function<void(size_t)>&)>& parallel);
   /* A reader over the converted input of another, from the row start at
      `position` (line ends there are skipped as at the input's start). */
   void ReadFrom(const FieldReader& whole, size_t position);
@@ -159,6 +167,9 @@ struct ScanThreads {
 };
 ScanThreads DefaultScanThreads();
 void SetScanThreads(const ScanThreads& plan);
+/* Called when a large input's length has been taken and before it is read
+   whole (for tests that change the file under the import); empty for none. */
+void SetBeforeWholeRead(std::function<void()> hook);
 
 /* What a character with no form in the program's character set is read as. */
 constexpr UInt8 kNoFormReplacement = '?';

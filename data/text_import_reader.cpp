@@ -29,6 +29,7 @@
 #include <fast_float/fast_float.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -36,6 +37,8 @@
 #include "data/text_import_internal.h"
 #include "formula_tokenizer.h"
 #include "om_flatten.h"
+#include "om_streams.h"
+#include "platform/files/fork_reader.h"
 #include "platform/text/charsets.h"
 #include "platform/text/macroman.h"
 
@@ -79,6 +82,8 @@ size_t SequenceLength(UInt8 lead) {
   if (lead >= 0xF0 && lead <= 0xF4) return 4;
   return 0;
 }
+
+std::function<void()> gBeforeWholeRead;
 
 }  // namespace
 
@@ -181,10 +186,12 @@ size_t FieldReader::DecodeUtf8Block(UInt8* b, size_t n, bool last, bool atStart)
   return out;
 }
 
-OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepare) {
+OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepare,
+                                const std::function<bool(size_t, const std::function<void(size_t)>&)>& parallel) {
   SInt32 length = 0;
   OMStatus status = ReturnStreamLength(stream_, &length);
   if (status != noErr) return status;
+  if (gBeforeWholeRead) gBeforeWholeRead();
   if ((status = PositionStream(stream_, 0)) != noErr) return status;
   /* A span of room past the end for the reader's fixed-size copies, and
      room to find that the stream holds no more than it said. */
@@ -192,29 +199,67 @@ OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepa
   auto whole = std::unique_ptr<UInt8[]>(new (std::nothrow) UInt8[capacity + kCopySpan]);
   if (whole == nullptr) return memFullErr;
   AdviseLargeBlock(whole.get(), capacity);
-  prepare(whole.get(), capacity);
-  size_t n = 0;
-  for (;;) {
-    if (n == capacity) {
-      const size_t grown = capacity * 2;
-      auto bigger = std::unique_ptr<UInt8[]>(new (std::nothrow) UInt8[grown + kCopySpan]);
-      if (bigger == nullptr) return memFullErr;
-      AdviseLargeBlock(bigger.get(), grown);
-      std::memcpy(bigger.get(), whole.get(), n);
-      whole = std::move(bigger);
-      capacity = grown;
+  /* A file's parts read side by side, each by the thread that first
+     touches its memory. A file that holds other than the length told (cut
+     short or grown since) is read again in order, as it now is. */
+  constexpr size_t kPart = size_t(4) << 20;
+  const size_t parts = (size_t(std::max<SInt32>(length, 0)) + kPart - 1) / kPart;
+  bool read = false;
+  PlatformForkReader file;
+  if (length > 0 && StreamOpenFileReader(stream_, &file) == noErr) {
+    std::atomic<bool> whole_read{file.length == SInt64(length)};
+    UInt8* to = whole.get();
+    const bool finished = whole_read.load() && parallel(parts, [&](size_t k) {
+      const size_t from = k * kPart;
+      const size_t count = std::min(kPart, size_t(length) - from);
+      if (PlatformForkReadAt(file, SInt64(from), to + from, count, nullptr) != noErr) whole_read.store(false);
+    });
+    UInt8 more = 0;
+    size_t past = 0;
+    if (finished && whole_read.load()) PlatformForkReadAt(file, length, &more, 1, &past);
+    read = finished && whole_read.load() && past == 0;
+    PlatformCloseForkReader(&file);
+    if (whole_read.load() && !finished) return kTextTransferStopped;
+  }
+  size_t n = read ? size_t(length) : 0;
+  if (!read) {
+    prepare(whole.get(), capacity);
+    for (;;) {
+      if (n == capacity) {
+        const size_t grown = capacity * 2;
+        auto bigger = std::unique_ptr<UInt8[]>(new (std::nothrow) UInt8[grown + kCopySpan]);
+        if (bigger == nullptr) return memFullErr;
+        AdviseLargeBlock(bigger.get(), grown);
+        std::memcpy(bigger.get(), whole.get(), n);
+        whole = std::move(bigger);
+        capacity = grown;
+      }
+      const UInt32 wanted = UInt32(std::min<size_t>(capacity - n, size_t(1) << 24));
+      UInt32 got = 0;
+      status = DataStreamReadCount(stream_, whole.get() + n, wanted, &got);
+      if (status != noErr && status != eofErr) return status;
+      n += got;
+      if (got < wanted) break;
     }
-    const UInt32 wanted = UInt32(std::min<size_t>(capacity - n, size_t(1) << 24));
-    UInt32 got = 0;
-    status = DataStreamReadCount(stream_, whole.get() + n, wanted, &got);
-    if (status != noErr && status != eofErr) return status;
-    n += got;
-    if (got < wanted) break;
+  }
+  /* Plain ASCII reads the same in every character set: nothing to convert,
+     which the parts tell side by side. */
+  bool plain = !fromFile_;
+  if (fromFile_ && read) {
+    std::atomic<bool> high{false};
+    const UInt8* b = whole.get();
+    plain = parallel(parts, [&](size_t k) {
+      const UInt8* from = b + k * kPart;
+      const UInt8* to = b + std::min(n, (k + 1) * kPart);
+      if (!high.load(std::memory_order_relaxed) && nbtext_scan::FirstHighByte(from, to) != to) high.store(true);
+    }) && !high.load();
   }
   UInt8* b = whole.get();
   utf8_ = false;
   replaced_ = 0;
-  if (fromFile_) {
+  if (fromFile_ && plain) {
+    utf8_ = true;
+  } else if (fromFile_) {
     if (n >= kMarkLength && std::memcmp(b, kByteOrderMark, kMarkLength) == 0) {
       utf8_ = true;
     } else {
@@ -499,6 +544,8 @@ OMStatus FieldReader::Next(ImportField* field) {
   rowEnded_ = field->rowEnd;
   return noErr;
 }
+
+void SetBeforeWholeRead(std::function<void()> hook) { gBeforeWholeRead = std::move(hook); }
 
 UInt8 LocalDecimalChar() { return GetFormulaNumberFormat()->decimalChar; }
 
