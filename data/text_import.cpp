@@ -466,70 +466,13 @@ struct Piece {
   OMStatus status = noErr;
 };
 
-/* Where the next field starts: line ends (and zero bytes) before a row's
-   first field make no row. */
-size_t SkipLineEnds(const UInt8* b, size_t n, size_t p) {
-  while (p < n && (b[p] == '\r' || b[p] == '\n' || b[p] == 0)) ++p;
-  return p;
-}
-
 const double kNoQuickNumber = std::numeric_limits<double>::quiet_NaN();
 /* A piece whose cells stay its own. */
 constexpr size_t kNotDirect = SIZE_MAX;
-
-/*
-** The rows the cut finds in [from, to) of an input without quotes there:
-** the runs of bytes between line ends that hold anything but zero bytes
-** (the cut drops zero bytes and makes no row of line ends alone; a run
-** that ends the input is a row too). False when a quote stands there: a
-** quoted field may hold line ends, so only the cut itself can tell.
-*/
-bool CountRows(const UInt8* b, size_t from, size_t to, size_t* rows) {
-  size_t count = 0;
-  /* The last byte that was not zero was neither a line end nor a quote. */
-  bool inRow = false;
-  size_t p = from;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128(),
-                quote = _mm_set1_epi8('"');
-  for (; to - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p));
-    const unsigned ends = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
-    const unsigned zeros = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)) != 0) return false;
-    if (zeros != 0) {
-      for (size_t i = p; i < p + 16; ++i) {
-        if (b[i] == '\n' || b[i] == '\r') {
-          count += inRow ? 1 : 0;
-          inRow = false;
-        } else if (b[i] != 0) {
-          inRow = true;
-        }
-      }
-      continue;
-    }
-    const unsigned content = ~ends & 0xFFFFu;
-    /* A line end ends a row when the byte before it was content; row ends
-       are few in sixteen bytes, so they are counted one by one. */
-    for (unsigned rowEnds = ends & ((content << 1) | (inRow ? 1u : 0u)); rowEnds != 0; rowEnds &= rowEnds - 1) ++count;
-    inRow = (content >> 15) != 0;
-  }
-#endif
-  for (; p < to; ++p) {
-    const UInt8 c = b[p];
-    if (c == '"') return false;
-    if (c == '\n' || c == '\r') {
-      count += inRow ? 1 : 0;
-      inRow = false;
-    } else if (c != 0) {
-      inRow = true;
-    }
-  }
-  *rows = count + (inRow ? 1 : 0);
-  return true;
-}
 /* A piece's status when its thread ran out of memory. */
 constexpr OMStatus kPieceWithoutMemory = -30001;
+/* A piece's status when the file it read came short: it changed meanwhile. */
+constexpr OMStatus kPieceFileChanged = -30002;
 
 struct ColumnBlock;
 
@@ -1070,18 +1013,16 @@ OMStatus Importer::Scan() {
 OMStatus Importer::ScanSpread(int threads) {
   spread_ = true;
   for (ImportColumn& c : columns_) c.keep->GiveUp();
-  const UInt8* b = reader_.Memory();
-  const size_t n = reader_.MemorySize();
-  const size_t base = SkipLineEnds(b, n, size_t(reader_.Position()));
+  const size_t n = reader_.InputSize();
+  const size_t base = reader_.SkipGap(size_t(reader_.Position()));
   const size_t span = n - base;
   const size_t wanted =
       std::max<size_t>(1, std::min(span / std::max<size_t>(gScanPlan.pieceBytes, 1), size_t(threads) * kPiecesPerThread));
   std::vector<size_t> starts{base};
   for (size_t i = 1; i < wanted; ++i) {
     const size_t at = std::max(base + span / wanted * i, starts.back());
-    const void* line = std::memchr(b + at, '\n', n - at);
-    if (line == nullptr) break;
-    const size_t start = size_t(static_cast<const UInt8*>(line) - b) + 1;
+    const size_t start = reader_.LineStartAfter(at);
+    if (start == SIZE_MAX) break;
     if (start > starts.back() && start < n) starts.push_back(start);
   }
   const auto boundary = [&starts](size_t k) { return k + 1 < starts.size() ? starts[k + 1] : SIZE_MAX; };
@@ -1096,7 +1037,7 @@ OMStatus Importer::ScanSpread(int threads) {
       Stopped);
   if (!finished) return kTextTransferStopped;
   for (const Piece& p : pieces_) {
-    if (p.status == kPieceWithoutMemory) {
+    if (p.status == kPieceWithoutMemory || p.status == kPieceFileChanged) {
       std::vector<Piece>().swap(pieces_);
       oneThreadAsked_ = true;
       return memFullErr;
@@ -1109,7 +1050,7 @@ OMStatus Importer::ScanSpread(int threads) {
     /* Cells written in place were put where the count said the piece's
        rows go: a piece that is not where it was counted (which a count
        without quotes rules out) sends the import back to one thread. */
-    if (direct && p.status == noErr && (p.start != SkipLineEnds(b, n, starts[k]) || p.start != at ||
+    if (direct && p.status == noErr && (p.start != reader_.SkipGap(starts[k]) || p.start != at ||
                                         p.rows != countedRows_[k])) {
       std::vector<Piece>().swap(pieces_);
       ReleaseDirectCells();
@@ -1117,7 +1058,7 @@ OMStatus Importer::ScanSpread(int threads) {
       return memFullErr;
     }
     if (p.start != at) CutPiece(p, at, boundary(k), kNotDirect, 0, noStop);
-    if (p.status == kPieceWithoutMemory) {
+    if (p.status == kPieceWithoutMemory || p.status == kPieceFileChanged) {
       std::vector<Piece>().swap(pieces_);
       oneThreadAsked_ = true;
       return memFullErr;
@@ -1141,8 +1082,7 @@ OMStatus Importer::ScanSpread(int threads) {
 ** numbers. Only a plan: any other column keeps its cells in the pieces.
 */
 bool Importer::PlanDirectCells(const std::vector<size_t>& starts, std::vector<size_t>* firstRows) {
-  const UInt8* b = reader_.Memory();
-  const size_t n = reader_.MemorySize();
+  const size_t n = reader_.InputSize();
   /* The columns whose first field is a quick number. */
   std::vector<bool> numbers;
   {
@@ -1168,9 +1108,9 @@ bool Importer::PlanDirectCells(const std::vector<size_t>& starts, std::vector<si
   const bool counted = RunOnThreads(
       threads_, starts.size(),
       [&](size_t k, const std::atomic<bool>&) {
-        const size_t from = SkipLineEnds(b, n, starts[k]);
+        const size_t from = reader_.SkipGap(starts[k]);
         const size_t to = k + 1 < starts.size() ? starts[k + 1] : n;
-        if (from < to && !CountRows(b, from, to, &countedRows_[k])) quoted.store(true);
+        if (from < to && !reader_.CountRows(from, to, &countedRows_[k])) quoted.store(true);
       },
       Stopped);
   if (!counted || quoted.load()) return false;
@@ -1232,10 +1172,9 @@ void Importer::CutPiece(Piece& p, size_t start, size_t boundary, size_t firstRow
 
 void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, size_t firstRow, size_t countedRows,
                               const std::atomic<bool>& stop) const {
-  const UInt8* b = reader_.Memory();
-  const size_t n = reader_.MemorySize();
+  const size_t n = reader_.InputSize();
   p = Piece{};
-  p.start = p.end = SkipLineEnds(b, n, start);
+  p.start = p.end = reader_.SkipGap(start);
   p.boundary = boundary;
   if (p.start >= boundary) return;
   /* The rows are at most its lines, which every column's cells are given
@@ -1258,12 +1197,16 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, size_t fi
         AdviseLargeBlock(c.cells.data(), lines * sizeof(double));
       }
     }
-  } else {
+  } else if (const UInt8* b = reader_.Memory(); b != nullptr) {
     for (const UInt8* at = b + p.start; at < b + last; ++lines) {
       at = static_cast<const UInt8*>(std::memchr(at, '\n', size_t(b + last - at)));
       if (at == nullptr) break;
       ++at;
     }
+  } else {
+    /* Read in parts, its lines are not counted: room for short rows, which
+       grows if need be. */
+    lines = (last - p.start) / 16 + 1;
   }
   FieldReader reader(0, options_, false);
   reader.ReadFrom(reader_, p.start);
@@ -1303,7 +1246,7 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, size_t fi
         p.status = kTextTransferStopped;
         break;
       }
-      const size_t next = SkipLineEnds(b, n, size_t(reader.Position()));
+      const size_t next = reader.SkipGapHere();
       if (next >= boundary) {
         p.end = next;
         break;
@@ -1312,6 +1255,8 @@ void Importer::CutPieceFields(Piece& p, size_t start, size_t boundary, size_t fi
   }
   p.rows = row;
   for (PieceColumn& c : p.columns) c.CloseSegment();
+  /* Read as the file now is, on one thread. */
+  if (reader.ReadShort()) p.status = kPieceFileChanged;
 }
 
 /* A field as Classify and Record would take it whatever the column held
@@ -2087,7 +2032,15 @@ OMStatus Importer::Run(SInt32* count, Handle* columns) {
     return RunOnThreads(
         threads_, count, [&task](size_t k, const std::atomic<bool>&) { task(k); }, Stopped);
   };
-  OMStatus status = spread ? reader_.LoadWhole(touch, parallel) : reader_.ChooseCharacterSet();
+  /* A file that needs no converting is read in parts by the pieces
+     themselves; anything else is read whole first. */
+  bool inParts = false;
+  OMStatus status = noErr;
+  if (!spread) {
+    status = reader_.ChooseCharacterSet();
+  } else if ((status = reader_.OpenParts(parallel, &inParts)) == noErr && !inParts) {
+    status = reader_.LoadWhole(touch, parallel);
+  }
   /* Without the memory to hold the input whole, one thread reads it in
      blocks. */
   if (spread && status == memFullErr) {

@@ -33,6 +33,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "data/text_import_internal.h"
 #include "formula_tokenizer.h"
@@ -289,11 +290,135 @@ OMStatus FieldReader::LoadWhole(const std::function<void(UInt8*, size_t)>& prepa
   return Rewind();
 }
 
+OMStatus FieldReader::OpenParts(const std::function<bool(size_t, const std::function<void(size_t)>&)>& parallel,
+                                bool* opened) {
+  *opened = false;
+  PlatformCloseForkReader(&parts_);
+  SInt32 length = 0;
+  OMStatus status = ReturnStreamLength(stream_, &length);
+  if (status != noErr) return status;
+  if (gBeforeWholeRead) gBeforeWholeRead();
+  if (length <= 0 || StreamOpenFileReader(stream_, &parts_) != noErr) return noErr;
+  if (parts_.length != SInt64(length)) {
+    PlatformCloseForkReader(&parts_);
+    return noErr;
+  }
+  if (fromFile_) {
+    /* Plain ASCII reads the same in every character set; anything else is
+       read whole and converted as before. Looked at side by side. */
+    constexpr size_t kPart = size_t(4) << 20;
+    const size_t n = size_t(length);
+    std::atomic<bool> plain{true};
+    const bool finished = parallel((n + kPart - 1) / kPart, [&](size_t k) {
+      std::vector<UInt8> block(static_cast<size_t>(kReadBlock));
+      for (size_t at = k * kPart, end = std::min(n, (k + 1) * kPart); at < end && plain.load(std::memory_order_relaxed);) {
+        size_t got = 0;
+        const size_t want = std::min(block.size(), end - at);
+        if (PlatformForkReadAt(parts_, SInt64(at), block.data(), want, &got) != noErr || got != want ||
+            FirstHighByte(block.data(), block.data() + got) != block.data() + got) {
+          plain.store(false);
+        }
+        at += got;
+      }
+    });
+    if (!finished) {
+      PlatformCloseForkReader(&parts_);
+      return kTextTransferStopped;
+    }
+    if (!plain.load()) {
+      PlatformCloseForkReader(&parts_);
+      return noErr;
+    }
+  }
+  /* Read in parts, the stream itself stays as the one-thread reading and
+     the second reading take it: its bytes are the program's own. */
+  utf8_ = fromFile_;
+  replaced_ = 0;
+  *opened = true;
+  return Rewind();
+}
+
+size_t FieldReader::SkipGap(size_t p) const {
+  const size_t n = InputSize();
+  if (memory_ != nullptr) {
+    while (p < n && (memory_[p] == '\r' || memory_[p] == '\n' || memory_[p] == 0)) ++p;
+    return p;
+  }
+  UInt8 block[4096];
+  while (p < n) {
+    size_t got = 0;
+    PlatformForkReadAt(parts_, SInt64(p), block, std::min(sizeof block, n - p), &got);
+    if (got == 0) return n;
+    for (size_t i = 0; i < got; ++i, ++p) {
+      if (block[i] != '\r' && block[i] != '\n' && block[i] != 0) return p;
+    }
+  }
+  return p;
+}
+
+size_t FieldReader::LineStartAfter(size_t at) const {
+  const size_t n = InputSize();
+  if (memory_ != nullptr) {
+    const void* line = at < n ? std::memchr(memory_ + at, '\n', n - at) : nullptr;
+    return line == nullptr ? SIZE_MAX : size_t(static_cast<const UInt8*>(line) - memory_) + 1;
+  }
+  std::vector<UInt8> block(1 << 16);
+  while (at < n) {
+    size_t got = 0;
+    PlatformForkReadAt(parts_, SInt64(at), block.data(), std::min(block.size(), n - at), &got);
+    if (got == 0) return SIZE_MAX;
+    if (const void* line = std::memchr(block.data(), '\n', got); line != nullptr) {
+      return at + size_t(static_cast<const UInt8*>(line) - block.data()) + 1;
+    }
+    at += got;
+  }
+  return SIZE_MAX;
+}
+
+bool FieldReader::CountRows(size_t from, size_t to, size_t* rows) const {
+  RowCounter counter;
+  if (memory_ != nullptr) {
+    if (!counter.Feed(memory_ + from, to - from)) return false;
+  } else {
+    std::vector<UInt8> block(static_cast<size_t>(kReadBlock));
+    for (size_t at = from; at < to;) {
+      size_t got = 0;
+      const size_t want = std::min(block.size(), to - at);
+      if (PlatformForkReadAt(parts_, SInt64(at), block.data(), want, &got) != noErr || got != want) return false;
+      if (!counter.Feed(block.data(), got)) return false;
+      at += got;
+    }
+  }
+  *rows = counter.Rows();
+  return true;
+}
+
 void FieldReader::ReadFrom(const FieldReader& whole, size_t position) {
+  if (whole.memory_ == nullptr && whole.parts_.fd >= 0) {
+    /* The file's blocks from the row start on, read by this reader. */
+    partsFrom_ = &whole.parts_;
+    memory_ = nullptr;
+    data_ = nullptr;
+    consumed_ = SInt64(position);
+    pos_ = end_ = 0;
+    eof_ = false;
+    lastBlock_ = false;
+    readShort_ = false;
+    error_ = noErr;
+    rowEnded_ = true;
+    started_ = false;
+    column_ = 0;
+    return;
+  }
   memory_ = data_ = whole.memory_;
   memorySize_ = whole.memorySize_;
   Rewind();
   pos_ = std::min(position, memorySize_);
+}
+
+size_t FieldReader::SkipGapHere() {
+  for (int c = Peek(); c == '\r' || c == '\n'; c = Peek()) ++pos_;
+  return size_t(Position());
 }
 
 OMStatus FieldReader::Rewind() {
@@ -334,6 +459,19 @@ OMStatus FieldReader::Fill() {
   /* A short read was the last: the stream stands past its end now. */
   if (lastBlock_) {
     eof_ = true;
+    return noErr;
+  }
+  if (partsFrom_ != nullptr) {
+    /* A piece's reader: the file's next block, up to the length the file
+       had; one that comes short means the file changed under the import. */
+    const SInt64 left = std::max<SInt64>(partsFrom_->length - consumed_, 0);
+    const size_t want = size_t(std::min<SInt64>(left, kReadBlock));
+    size_t got = 0;
+    const OSErr err = want > 0 ? PlatformForkReadAt(*partsFrom_, consumed_, buffer_.data(), want, &got) : OSErr(noErr);
+    if (err != noErr || got < want) readShort_ = true;
+    if (got < size_t(kReadBlock)) lastBlock_ = true;
+    if (got == 0) eof_ = true;
+    end_ = got;
     return noErr;
   }
   /* A UTF-8 sequence the last block cut goes in front of this one. */
@@ -546,6 +684,48 @@ OMStatus FieldReader::Next(ImportField* field) {
 }
 
 void SetBeforeWholeRead(std::function<void()> hook) { gBeforeWholeRead = std::move(hook); }
+
+bool RowCounter::Feed(const UInt8* b, size_t n) {
+  size_t p = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), zero = _mm_setzero_si128(),
+                quote = _mm_set1_epi8('"');
+  for (; n - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + p));
+    const unsigned ends = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)) != 0) return false;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) != 0) {
+      for (size_t i = p; i < p + 16; ++i) {
+        if (b[i] == '\n' || b[i] == '\r') {
+          count_ += inRow_ ? 1 : 0;
+          inRow_ = false;
+        } else if (b[i] != 0) {
+          inRow_ = true;
+        }
+      }
+      continue;
+    }
+    const unsigned content = ~ends & 0xFFFFu;
+    /* A line end ends a row when the byte before it was content; row ends
+       are few in sixteen bytes, so they are counted one by one. */
+    for (unsigned rowEnds = ends & ((content << 1) | (inRow_ ? 1u : 0u)); rowEnds != 0; rowEnds &= rowEnds - 1) {
+      ++count_;
+    }
+    inRow_ = (content >> 15) != 0;
+  }
+#endif
+  for (; p < n; ++p) {
+    const UInt8 c = b[p];
+    if (c == '"') return false;
+    if (c == '\n' || c == '\r') {
+      count_ += inRow_ ? 1 : 0;
+      inRow_ = false;
+    } else if (c != 0) {
+      inRow_ = true;
+    }
+  }
+  return true;
+}
 
 UInt8 LocalDecimalChar() { return GetFormulaNumberFormat()->decimalChar; }
 
