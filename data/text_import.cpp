@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -275,6 +276,7 @@ class TextBlockBuilder {
   }
   UInt64 HeapUsed() const { return heapUsed_; }
   UInt64 Capacity() const { return capacity_; }
+  UInt8* Heap() { return heap_ != nullptr ? reinterpret_cast<UInt8*>(*heap_) : nullptr; }
   UInt32 Strings() const { return used_; }
   void ReserveSlots(size_t strings) {
     if (slots_.size() < strings * 4) slots_.resize(strings * 4);
@@ -497,7 +499,6 @@ class Importer {
                       const std::atomic<bool>& stop) const;
   bool PlanDirectCells(const std::vector<size_t>& starts, std::vector<size_t>* firstRows);
   void ReleaseDirectCells();
-  OMStatus TakeDirectCells(size_t column, ColumnBlock& b);
   void CutField(PieceColumn& c, UInt32 row, const UInt8* text) const;
   OMStatus JoinPiece(Piece& p);
   void AddSegment(ImportColumn& c, const PieceSegment& s) const;
@@ -1743,57 +1744,43 @@ bool Importer::PiecesServe() const {
   return true;
 }
 
-/* A column's block from the cells the pieces wrote in place: the doubles
-   themselves for reals, narrowed in place (each cell written no later than
-   it is read) and shrunk for whole numbers; a block of missing values for
-   any other type, whose fields are all stored from their texts. */
-OMStatus Importer::TakeDirectCells(size_t column, ColumnBlock& b) {
-  Handle h = directBlocks_[column];
-  directBlocks_[column] = nullptr;
-  directCells_[column] = nullptr;
-  const size_t rows = size_t(rows_);
-  if (b.type == kExtendedType) {
-    b.data = h;
-    return noErr;
-  }
-  if (b.type == kShortType || b.type == kLongType) {
-    UInt8* cells = reinterpret_cast<UInt8*>(*h);
-    const size_t width = size_t(b.width);
-    for (size_t r = 0; r < rows; ++r) {
-      double v;
-      std::memcpy(&v, cells + r * sizeof v, sizeof v);
-      UInt8* out = cells + r * width;
-      if (IsMissingDouble(v)) {
-        std::memcpy(out, b.missing, width);
-      } else if (b.type == kShortType) {
-        const SInt16 cell = SInt16(v);
-        std::memcpy(out, &cell, sizeof cell);
-      } else {
-        const SInt32 cell = SInt32(v);
-        std::memcpy(out, &cell, sizeof cell);
-      }
-    }
-    SetHandleSize(h, Size(rows * width)); /* a shrink */
-    b.data = h;
-    return noErr;
-  }
-  DisposeHandle(h);
-  const OMStatus status = AllocateBlock(columns_[column], b);
-  if (status == noErr) b.FillMissing(0, rows);
-  return status;
-}
-
 /* The pieces' cells copied into each column's block once, side by side;
    then the fields that were not quick numbers stored in row order, as a
    reading of the input again would store them. */
 OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
+  /* A column of reals whose cells the pieces wrote in place has its block
+     already; one of whole numbers is narrowed from those cells side by
+     side into a block of its own; any other gets its block. */
   std::vector<bool> inPlace(blocks.size(), false);
   for (size_t i = 0; i < blocks.size(); ++i) {
-    inPlace[i] = i < directBlocks_.size() && directBlocks_[i] != nullptr;
-    const OMStatus status = inPlace[i] ? TakeDirectCells(i, blocks[i]) : AllocateBlock(columns_[i], blocks[i]);
+    if (i < directBlocks_.size() && directBlocks_[i] != nullptr && blocks[i].type == kExtendedType) {
+      blocks[i].data = directBlocks_[i];
+      directBlocks_[i] = nullptr;
+      inPlace[i] = true;
+      continue;
+    }
+    const OMStatus status = AllocateBlock(columns_[i], blocks[i]);
     if (status != noErr) return status;
   }
-  ReleaseDirectCells();
+  std::vector<const double*> direct(blocks.size(), nullptr);
+  for (size_t i = 0; i < blocks.size() && i < directBlocks_.size(); ++i) {
+    if (directBlocks_[i] != nullptr) direct[i] = reinterpret_cast<const double*>(*directBlocks_[i]);
+  }
+  /* The texts' room is touched side by side before one thread fills it. */
+  for (ColumnBlock& b : blocks) {
+    if (b.type != kTextType || b.texts.Capacity() == 0) continue;
+    UInt8* heap = b.texts.Heap();
+    const size_t bytes = size_t(b.texts.Capacity());
+    constexpr size_t kPage = 4096;
+    constexpr size_t kTouchedAtOnce = size_t(4) << 20;
+    RunOnThreads(
+        threads_, (bytes + kTouchedAtOnce - 1) / kTouchedAtOnce,
+        [heap, bytes](size_t task, const std::atomic<bool>&) {
+          const size_t end = std::min(bytes, (task + 1) * kTouchedAtOnce);
+          for (size_t at = task * kTouchedAtOnce; at < end; at += kPage) heap[at] = 0;
+        },
+        Stopped);
+  }
   std::vector<size_t> firstRow(pieces_.size() + 1, 0);
   for (size_t k = 0; k < pieces_.size(); ++k) firstRow[k + 1] = firstRow[k] + pieces_[k].rows;
   std::vector<UInt8*> data(blocks.size());
@@ -1811,7 +1798,7 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
         UInt8* out = data[i] + from * width;
         /* The blocks' addresses were taken before: this thread asks the
            memory manager nothing. */
-        if (!numbers || i >= pieces_[k].columns.size()) {
+        if (!numbers || (direct[i] == nullptr && i >= pieces_[k].columns.size())) {
           if (b.type == kEnumType || b.type == kTextType) {
             std::memset(out, 0, (to - from) * width);
           } else {
@@ -1819,10 +1806,11 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
           }
           return;
         }
-        const double* cells = pieces_[k].columns[i].cells.data();
+        const double* cells = direct[i] != nullptr ? direct[i] + from : pieces_[k].columns[i].cells.data();
         for (size_t r = 0; r < to - from; ++r, out += width) {
           const double v = cells[r];
-          if (v != v) {
+          /* NaN here, the extended missing value in place: no quick number. */
+          if (!std::isfinite(v)) {
             std::memcpy(out, b.missing, width);
           } else if (b.type == kShortType) {
             const SInt16 cell = SInt16(v);
@@ -1836,6 +1824,7 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
         }
       },
       Stopped);
+  ReleaseDirectCells();
   if (!finished) return kTextTransferStopped;
   size_t stored = 0;
   for (size_t i = 0; i < blocks.size(); ++i) {
