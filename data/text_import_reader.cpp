@@ -58,6 +58,8 @@ using nbtext_scan::kLongestSpannedCopy;
    double. */
 constexpr UInt64 kExactUnits = UInt64(1) << 53;
 constexpr int kExactPowers = 23;
+/* Digits a 64-bit whole number takes without overflow. */
+constexpr int kMostExactDigits = 19;
 constexpr double kPowersOfTen[kExactPowers] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
@@ -735,28 +737,29 @@ bool QuickReal(const UInt8* text, UInt8 decimalChar, double* value, SInt16* deci
   bool negative = false;
   if (i <= n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   const int from = i;
-  bool digit = false;
   bool point = false;
   SInt16 after = 0;
-  /* The digits as a whole number while it stays exact in a double. */
+  /* The digits as a whole number, exact in a double when there are at most
+     19 of them (no overflow) and it is at most 2^53; a longer numeral goes
+     to the correctly rounded reader, which gives the value the division
+     would. */
   UInt64 units = 0;
-  bool exact = true;
+  int digits = 0;
   for (; i <= n; ++i) {
     const UInt8 c = text[i];
-    if (IsDigitChar(c)) {
-      digit = true;
-      if (point) ++after;
-      if (exact) {
-        units = units * 10 + UInt64(c - '0');
-        exact = units <= kExactUnits;
-      }
+    const unsigned d = unsigned(c) - unsigned('0');
+    if (d < 10) {
+      units = units * 10 + d;
+      ++digits;
+      after = SInt16(after + (point ? 1 : 0));
     } else if (c == decimalChar && !point) {
       point = true;
     } else {
       break;
     }
   }
-  if (!digit) return false;
+  if (digits == 0) return false;
+  bool exact = digits <= kMostExactDigits && units <= kExactUnits;
   if (i <= n && (text[i] == 'e' || text[i] == 'E')) {
     exact = false;
     ++i;
