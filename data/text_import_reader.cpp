@@ -312,12 +312,16 @@ OMStatus FieldReader::OpenParts(const std::function<bool(size_t, const std::func
     const size_t n = size_t(length);
     std::atomic<bool> plain{true};
     const bool finished = parallel((n + kPart - 1) / kPart, [&](size_t k) {
-      std::vector<UInt8> block(static_cast<size_t>(kReadBlock));
+      std::unique_ptr<UInt8[]> block(new (std::nothrow) UInt8[size_t(kReadBlock)]);
+      if (block == nullptr) {
+        plain.store(false);
+        return;
+      }
       for (size_t at = k * kPart, end = std::min(n, (k + 1) * kPart); at < end && plain.load(std::memory_order_relaxed);) {
         size_t got = 0;
-        const size_t want = std::min(block.size(), end - at);
-        if (PlatformForkReadAt(parts_, SInt64(at), block.data(), want, &got) != noErr || got != want ||
-            FirstHighByte(block.data(), block.data() + got) != block.data() + got) {
+        const size_t want = std::min(size_t(kReadBlock), end - at);
+        if (PlatformForkReadAt(parts_, SInt64(at), block.get(), want, &got) != noErr || got != want ||
+            FirstHighByte(block.get(), block.get() + got) != block.get() + got) {
           plain.store(false);
         }
         at += got;
@@ -364,13 +368,13 @@ size_t FieldReader::LineStartAfter(size_t at) const {
     const void* line = at < n ? std::memchr(memory_ + at, '\n', n - at) : nullptr;
     return line == nullptr ? SIZE_MAX : size_t(static_cast<const UInt8*>(line) - memory_) + 1;
   }
-  std::vector<UInt8> block(1 << 16);
+  UInt8 block[4096];
   while (at < n) {
     size_t got = 0;
-    PlatformForkReadAt(parts_, SInt64(at), block.data(), std::min(block.size(), n - at), &got);
+    PlatformForkReadAt(parts_, SInt64(at), block, std::min(sizeof block, n - at), &got);
     if (got == 0) return SIZE_MAX;
-    if (const void* line = std::memchr(block.data(), '\n', got); line != nullptr) {
-      return at + size_t(static_cast<const UInt8*>(line) - block.data()) + 1;
+    if (const void* line = std::memchr(block, '\n', got); line != nullptr) {
+      return at + size_t(static_cast<const UInt8*>(line) - block) + 1;
     }
     at += got;
   }
@@ -382,12 +386,15 @@ bool FieldReader::CountRows(size_t from, size_t to, size_t* rows) const {
   if (memory_ != nullptr) {
     if (!counter.Feed(memory_ + from, to - from)) return false;
   } else {
-    std::vector<UInt8> block(static_cast<size_t>(kReadBlock));
+    /* Without the memory the rows are not counted: the pieces keep their
+       own cells. */
+    std::unique_ptr<UInt8[]> block(new (std::nothrow) UInt8[size_t(kReadBlock)]);
+    if (block == nullptr) return false;
     for (size_t at = from; at < to;) {
       size_t got = 0;
-      const size_t want = std::min(block.size(), to - at);
-      if (PlatformForkReadAt(parts_, SInt64(at), block.data(), want, &got) != noErr || got != want) return false;
-      if (!counter.Feed(block.data(), got)) return false;
+      const size_t want = std::min(size_t(kReadBlock), to - at);
+      if (PlatformForkReadAt(parts_, SInt64(at), block.get(), want, &got) != noErr || got != want) return false;
+      if (!counter.Feed(block.get(), got)) return false;
       at += got;
     }
   }

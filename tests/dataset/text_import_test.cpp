@@ -676,12 +676,14 @@ TEST_F(DiskImport, AFileReadInPartsGivesTheColumnsOfTheStreamReadInOrder) {
   /* Numbers that widen late (short to long to real), a text late in a
      number column, missing fields and texts, "-0", ragged rows, empty lines,
      zero bytes, every kind of line end and no line end at the very end. */
-  std::string numbers = "id\tsmall\tratio\tlate\n";
+  std::string numbers = "id\tsmall\tratio\tlate\tword\n";
   for (int r = 1; r <= 3000; ++r) {
     numbers += std::to_string(r) + "\t";
     numbers += r < 2500 ? std::to_string(r % 300) : std::to_string(r * 100);
     numbers += "\t" + (r % 97 == 0 ? std::string(".") : r % 89 == 0 ? std::string("-0") : std::to_string(r % 50) + ".125");
     if (r % 11 != 0) numbers += "\t" + (r == 2900 ? std::string("n/a") : r > 2000 ? std::to_string(r) + ".5" : std::to_string(r));
+    /* Numbers that end as texts: the second reading, of the stream. */
+    if (r % 11 != 0) numbers += "\t" + (r < 100 ? std::to_string(r) : "w" + std::to_string(r % 9));
     numbers += r % 7 == 0 ? "\r\n" : r % 13 == 0 ? "\r" : r % 17 == 0 ? "\n\n" : "\n";
     if (r == 1500) numbers += std::string("\0\0\n", 3);
   }
