@@ -277,6 +277,34 @@ class TextBlockBuilder {
   UInt64 HeapUsed() const { return heapUsed_; }
   UInt64 Capacity() const { return capacity_; }
   UInt8* Heap() { return heap_ != nullptr ? reinterpret_cast<UInt8*>(*heap_) : nullptr; }
+  /* The size of a string's block. */
+  static UInt32 BlockSize(UInt32 n) { return (std::max(n + kBlockOverhead, kMinBlockSize) + 1) & ~UInt32(1); }
+  /* Whether that many more strings of that many block bytes fit the room. */
+  bool Fits(UInt64 strings, UInt64 bytes) const {
+    return heap_ != nullptr && strings <= UInt64(planned_ - std::min(used_, planned_)) &&
+           bytes <= capacity_ - heapUsed_ && slots_.size() >= size_t(used_ + strings) * 4;
+  }
+  /* The string that will be number `index` (from 0, counted from the
+     strings added so far) written at `offset` past the heap used so far;
+     several threads may place strings at once where they do not overlap
+     (an exact copy: no span runs into the next block). Placed counts them
+     once all are placed. */
+  void Place(UInt32 index, UInt64 offset, const UInt8* text) {
+    const UInt32 n = text[0];
+    const UInt32 size = BlockSize(n);
+    UInt8* head = reinterpret_cast<UInt8*>(*heap_) + heapUsed_ + offset;
+    head[0] = UInt8(size - kBlockOverhead - n);
+    head[1] = 0;
+    head[2] = UInt8(n & 0xFF);
+    head[3] = UInt8(n >> 8);
+    nbtext_scan::CopyBytes(head + kBlockOverhead, text + 1, n);
+    for (UInt32 i = kBlockOverhead + n; i < size; ++i) head[i] = 0;
+    nble::PutU32(&slots_[size_t(used_ + index) * 4], UInt32(heapUsed_ + offset));
+  }
+  void Placed(UInt32 strings, UInt64 bytes) {
+    used_ += strings;
+    heapUsed_ += bytes;
+  }
   UInt32 Strings() const { return used_; }
   void ReserveSlots(size_t strings) {
     if (slots_.size() < strings * 4) slots_.resize(strings * 4);
@@ -504,6 +532,7 @@ class Importer {
   void AddSegment(ImportColumn& c, const PieceSegment& s) const;
   bool PiecesServe() const;
   OMStatus StorePieces(std::vector<ColumnBlock>& blocks);
+  OMStatus StorePieceTexts(ColumnBlock& b, size_t column, const std::vector<size_t>& firstRow, UInt8* cells);
   OMStatus ReadNames(bool* names);
   void AddColumns(SInt32 upTo);
   void Record(ImportColumn& c, const ImportField& f);
@@ -1744,6 +1773,76 @@ bool Importer::PiecesServe() const {
   return true;
 }
 
+/*
+** A text column's texts placed in its store side by side, when none of
+** them may be a missing-value text: each piece's strings take their slots
+** and places in the heap after those of the pieces before it, so the store
+** is the one adding them in row order makes. Anything else is left to the
+** storing in row order that follows (which finds the pieces' texts gone
+** when this placed them).
+*/
+OMStatus Importer::StorePieceTexts(ColumnBlock& b, size_t column, const std::vector<size_t>& firstRow, UInt8* cells) {
+  if (b.type != kTextType || b.texts.Strings() != 0) return noErr;
+  const size_t count = pieces_.size();
+  std::vector<UInt64> strings(count + 1, 0), bytes(count + 1, 0);
+  std::atomic<bool> unsure{false};
+  const auto texts = [&](size_t k) -> std::vector<UInt8>* {
+    return column < pieces_[k].columns.size() ? &pieces_[k].columns[column].texts : nullptr;
+  };
+  bool finished = RunOnThreads(
+      threads_, count,
+      [&](size_t k, const std::atomic<bool>&) {
+        const std::vector<UInt8>* t = texts(k);
+        UInt64 n = 0, room = 0;
+        for (size_t at = 0; t != nullptr && at < t->size();) {
+          const UInt8* text = t->data() + at + sizeof(UInt32);
+          at += sizeof(UInt32) + size_t(text[0]) + 1;
+          /* Ruled out by its first character, as most are; else the
+             international comparison, on the import's thread. */
+          if (text[0] == 0 || missingStarts_[text[1]]) {
+            unsure.store(true);
+            return;
+          }
+          ++n;
+          room += TextBlockBuilder::BlockSize(text[0]);
+        }
+        strings[k + 1] = n;
+        bytes[k + 1] = room;
+      },
+      Stopped);
+  if (!finished) return kTextTransferStopped;
+  if (unsure.load()) return noErr;
+  for (size_t k = 0; k < count; ++k) {
+    strings[k + 1] += strings[k];
+    bytes[k + 1] += bytes[k];
+  }
+  if (!b.texts.Fits(strings[count], bytes[count])) return noErr;
+  finished = RunOnThreads(
+      threads_, count,
+      [&](size_t k, const std::atomic<bool>&) {
+        const std::vector<UInt8>* t = texts(k);
+        UInt32 index = UInt32(strings[k]);
+        UInt64 offset = bytes[k];
+        for (size_t at = 0; t != nullptr && at < t->size(); ++index) {
+          UInt32 row;
+          std::memcpy(&row, t->data() + at, sizeof row);
+          const UInt8* text = t->data() + at + sizeof row;
+          at += sizeof row + size_t(text[0]) + 1;
+          b.texts.Place(index, offset, text);
+          offset += TextBlockBuilder::BlockSize(text[0]);
+          const UInt32 slot = b.texts.Strings() + index + 1;
+          std::memcpy(cells + (firstRow[k] + row) * sizeof slot, &slot, sizeof slot);
+        }
+      },
+      Stopped);
+  if (!finished) return kTextTransferStopped;
+  b.texts.Placed(UInt32(strings[count]), bytes[count]);
+  for (size_t k = 0; k < count; ++k) {
+    if (std::vector<UInt8>* t = texts(k)) std::vector<UInt8>().swap(*t);
+  }
+  return noErr;
+}
+
 /* The pieces' cells copied into each column's block once, side by side;
    then the fields that were not quick numbers stored in row order, as a
    reading of the input again would store them. */
@@ -1826,6 +1925,10 @@ OMStatus Importer::StorePieces(std::vector<ColumnBlock>& blocks) {
       Stopped);
   ReleaseDirectCells();
   if (!finished) return kTextTransferStopped;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const OMStatus status = StorePieceTexts(blocks[i], i, firstRow, data[i]);
+    if (status != noErr) return status;
+  }
   size_t stored = 0;
   for (size_t i = 0; i < blocks.size(); ++i) {
     ColumnBlock& b = blocks[i];
