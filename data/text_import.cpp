@@ -114,12 +114,13 @@ TextImportOptions FileDefaults() {
 TextImportOptions gImportOptions = FileDefaults();
 
 /* A large input is cut on several threads, in pieces of at least a
-   megabyte (several per thread, so that a slow thread does not hold the
-   rest up); below a few megabytes starting threads costs more than it
-   saves. */
+   megabyte (many per thread, so that a thread the machine holds back does
+   not hold the rest up: sixteen a thread gave 20-30 ms less than four on
+   the 161 MB benchmark, thirty-two no more); below a few megabytes
+   starting threads costs more than it saves. */
 constexpr size_t kSmallestPiece = size_t(1) << 20;
 constexpr SInt64 kSmallestSpreadInput = SInt64(4) << 20;
-constexpr size_t kPiecesPerThread = 4;
+constexpr size_t kPiecesPerThread = 16;
 /* How often a waiting import asks whether the user stopped it. */
 constexpr auto kStopPollInterval = std::chrono::milliseconds(20);
 

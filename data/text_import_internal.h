@@ -200,8 +200,9 @@ struct ScanThreads {
 };
 ScanThreads DefaultScanThreads();
 void SetScanThreads(const ScanThreads& plan);
-/* Called when a large input's length has been taken and before it is read
-   whole (for tests that change the file under the import); empty for none. */
+/* Called when a large input's length has been taken and before any of it
+   is read, whole or in parts (for tests that change the file under the
+   import); empty for none. */
 void SetBeforeWholeRead(std::function<void()> hook);
 
 /*
