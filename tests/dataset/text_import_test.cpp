@@ -707,6 +707,11 @@ TEST_F(DiskImport, AFileReadInPartsGivesTheColumnsOfTheStreamReadInOrder) {
   ExpectTheSame(numbers, Options(), false, "numbers without names");
   ExpectTheSame(quoted, Options(), false, "quoted");
   ExpectTheSame(numbers, file, true, "numbers as a file");
+  /* Words only: the first line is data after all, and the stream is read
+     a second time. */
+  std::string words = "first\tsecond\n";
+  for (int r = 1; r <= 2000; ++r) words += "w" + std::to_string(r % 13) + "\tv" + std::to_string(r % 5) + "\n";
+  ExpectTheSame(words, file, false, "words");
   ExpectTheSame(accents, file, true, "Windows-1252");
   ExpectTheSame(utf8, file, true, "UTF-8");
 }
