@@ -200,9 +200,9 @@ struct ScanThreads {
 };
 ScanThreads DefaultScanThreads();
 void SetScanThreads(const ScanThreads& plan);
-/* Called when a large input's length has been taken and before any of it
-   is read, whole or in parts (for tests that change the file under the
-   import); empty for none. */
+/* Called when a large input's length has been taken (and, for a file read
+   in parts, found to be the file's) and before any of it is read (for tests
+   that change the file under the import); empty for none. */
 void SetBeforeWholeRead(std::function<void()> hook);
 
 /*

@@ -299,12 +299,14 @@ OMStatus FieldReader::OpenParts(const std::function<bool(size_t, const std::func
   SInt32 length = 0;
   OMStatus status = ReturnStreamLength(stream_, &length);
   if (status != noErr) return status;
-  if (gBeforeWholeRead) gBeforeWholeRead();
   if (length <= 0 || StreamOpenFileReader(stream_, &parts_) != noErr) return noErr;
   if (parts_.length != SInt64(length)) {
     PlatformCloseForkReader(&parts_);
     return noErr;
   }
+  /* From here the file is read up to this length; one cut short meanwhile
+     reads short, which sends the import to one thread. */
+  if (gBeforeWholeRead) gBeforeWholeRead();
   if (fromFile_) {
     /* Plain ASCII reads the same in every character set; anything else is
        read whole and converted as before. Looked at side by side. */

@@ -716,9 +716,11 @@ TEST_F(DiskImport, AFileReadInPartsGivesTheColumnsOfTheStreamReadInOrder) {
   ExpectTheSame(utf8, file, true, "UTF-8");
 }
 
-/* A file that someone cuts short or lengthens after the import has taken
-   its length and before it reads it is read as it now is, with no hole and
-   no crash: the columns of its present bytes. */
+/* A file that someone cuts short after the import has taken its length
+   and before it reads it is read as it now is, with no hole and no crash:
+   the columns of its present bytes (the parts read short, and one thread
+   reads the file again). One lengthened meanwhile is read up to the length
+   taken. */
 TEST_F(DiskImport, AFileChangedBeforeItIsReadIsReadAsItNowIs) {
   std::string text;
   for (int r = 1; r <= 4000; ++r) text += std::to_string(r) + "\t" + std::to_string(r % 70) + ".25\tw" + std::to_string(r % 4) + "\n";
@@ -726,15 +728,16 @@ TEST_F(DiskImport, AFileChangedBeforeItIsReadIsReadAsItNowIs) {
   struct Case {
     const char* what;
     std::string now;
+    std::string read;
   } const cases[] = {
-      {"cut short mid-row", text.substr(0, text.size() / 3 + 5)},
-      {"cut to nothing", ""},
-      {"lengthened", text + more},
+      {"cut short mid-row", text.substr(0, text.size() / 3 + 5), text.substr(0, text.size() / 3 + 5)},
+      {"cut to nothing", "", ""},
+      {"lengthened", text + more, text},
   };
   for (const Case& c : cases) {
     stream_ = memoryStream_;
     nbtext_import::SetScanThreads({1, 1 << 20, 0});
-    const std::vector<std::string> expected = Describe(c.now, Options(), false);
+    const std::vector<std::string> expected = Describe(c.read, Options(), false);
     stream_ = diskStream_;
     nbtext_import::SetScanThreads({4, 1000, 0});
     const std::string path = DiskPath();
